@@ -1,0 +1,24 @@
+// The program's life between the command line and the exit code.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+struct KsLaunchOptions;
+
+// The process body behind the platform's entry point: parses the command
+// line, prints the usage on request or on error, else runs the application.
+int KsApplication_Main(int argc, char** argv, FILE* out, FILE* err);
+
+// Starts everything, runs the frame loop, takes everything down; 0 or 1.
+int KsApplication_Run(const KsLaunchOptions* options);
+
+// One frame loop until a quit; returns the run's exit code.
+int KsApplication_RunFrameLoop(void);
+
+// The refresh period for a presentation rate: 16,667 us unless the rate is
+// in 1 .. 1,000 Hz.
+uint64_t KsApplication_RefreshPeriodUs(double presentation_rate);
+
+// The end-of-frame wait: the smaller of the refresh period and the game's
+// next wake delay (all ones: none).
+uint64_t KsApplication_FrameWaitUs(double presentation_rate, uint64_t next_wake_delay_us);

@@ -1,0 +1,65 @@
+#include "support/ostrel_fixture.h"
+
+#include <cstring>
+
+#include "ostrel/dialog.h"
+
+namespace vantis_test {
+
+LogCapture::LogCapture() {
+  SDL_GetLogOutputFunction(&previous_function_, &previous_user_);
+  SDL_SetLogPriorities(SDL_LOG_PRIORITY_TRACE);
+  SDL_SetLogOutputFunction(&LogCapture::Output, this);
+}
+
+LogCapture::~LogCapture() {
+  SDL_SetLogOutputFunction(previous_function_, previous_user_);
+  SDL_ResetLogPriorities();
+}
+
+void LogCapture::Output(void* user, int, SDL_LogPriority priority, const char* message) {
+  static_cast<LogCapture*>(user)->lines_.push_back({(int)priority, message ? message : ""});
+}
+
+bool LogCapture::Contains(const std::string& fragment) const { return Count(fragment) > 0; }
+
+int LogCapture::Count(const std::string& fragment) const {
+  int count = 0;
+  for (const Line& line : lines_) count += line.text.find(fragment) != std::string::npos;
+  return count;
+}
+
+MessageBoxRecorder::MessageBoxRecorder() { Ostrel_SetMessageBoxHook(&MessageBoxRecorder::Hook, this); }
+MessageBoxRecorder::~MessageBoxRecorder() { Ostrel_SetMessageBoxHook(nullptr, nullptr); }
+
+bool MessageBoxRecorder::Hook(uint32_t flags, const char* title, const char* text, void* user) {
+  static_cast<MessageBoxRecorder*>(user)->boxes_.push_back({flags, title ? title : "", text ? text : ""});
+  return true;
+}
+
+OstrelInitDesc TestInitDesc(int32_t window_width, int32_t window_height) {
+  OstrelInitDesc desc;
+  std::memset(&desc, 0, sizeof desc);
+  desc.organisation = "Fernhollow";
+  desc.application = "VantisTests";
+  desc.resource_path = "resources";
+  desc.shader_path = "shaders";
+  desc.window_title = "Vantis test";
+  desc.window_width = window_width;
+  desc.window_height = window_height;
+  desc.logical_width = 640;
+  desc.logical_height = 480;
+  desc.presentation_mode = 1;
+  return desc;
+}
+
+void OstrelRunning::SetUp() {
+  OstrelInitDesc desc = Desc();
+  ASSERT_EQ(Ostrel_Init(&desc), 1) << SDL_GetError();
+}
+
+void OstrelRunning::TearDown() { Ostrel_Shutdown(); }
+
+void ResetOstrelState() { std::memset(&g_ostrel, 0, sizeof g_ostrel); }
+
+}  // namespace vantis_test

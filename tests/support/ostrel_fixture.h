@@ -1,0 +1,68 @@
+// Helpers shared by the tests of every layer: a running engine library,
+// captured log lines and scripted message boxes.
+#pragma once
+#include <SDL3/SDL.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ostrel/core.h"
+
+namespace vantis_test {
+
+// Captures every SDL log line while alive (priority, text).
+class LogCapture {
+ public:
+  struct Line {
+    int priority;
+    std::string text;
+  };
+  LogCapture();
+  ~LogCapture();
+  const std::vector<Line>& lines() const { return lines_; }
+  bool Contains(const std::string& fragment) const;
+  int Count(const std::string& fragment) const;
+  void Clear() { lines_.clear(); }
+
+ private:
+  static void Output(void* user, int category, SDL_LogPriority priority, const char* message);
+  std::vector<Line> lines_;
+  SDL_LogOutputFunction previous_function_ = nullptr;
+  void* previous_user_ = nullptr;
+};
+
+// Records message boxes instead of showing them while alive.
+class MessageBoxRecorder {
+ public:
+  struct Box {
+    uint32_t flags;
+    std::string title;
+    std::string text;
+  };
+  MessageBoxRecorder();
+  ~MessageBoxRecorder();
+  const std::vector<Box>& boxes() const { return boxes_; }
+
+ private:
+  static bool Hook(uint32_t flags, const char* title, const char* text, void* user);
+  std::vector<Box> boxes_;
+};
+
+// The descriptor the tests start the library with: logical 640 x 480,
+// letterboxed, a fixed window size.
+OstrelInitDesc TestInitDesc(int32_t window_width = 960, int32_t window_height = 600);
+
+// Runs the engine library for one test; message boxes are recorded.
+class OstrelRunning : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  virtual OstrelInitDesc Desc() { return TestInitDesc(); }
+  MessageBoxRecorder boxes_;
+};
+
+// Zeroes the library's state without SDL (for tests of pure logic).
+void ResetOstrelState();
+
+}  // namespace vantis_test
