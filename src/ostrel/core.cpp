@@ -64,6 +64,7 @@ int Ostrel_Init(const OstrelInitDesc* desc) {
   }
   SDL_PumpEvents();
   SDL_StartTextInput(g_ostrel.window.window);
+  Ostrel_InitVfs(&copy);
 
   g_ostrel.input.focused = 1;
   g_ostrel.frame_start_us = Ostrel_NowUs();
@@ -76,6 +77,7 @@ void Ostrel_Shutdown(void) {
   if (!g_ostrel.initialised) return;
   if (g_ostrel.window.window) SDL_StopTextInput(g_ostrel.window.window);
   Ostrel_WindowShutdown();
+  OstrelVfs_DeinitInternal(&g_ostrel.vfs);
   SDL_Quit();
   std::memset(&g_ostrel, 0, sizeof g_ostrel);
 }
@@ -83,6 +85,7 @@ void Ostrel_Shutdown(void) {
 void Ostrel_RequestQuit(void) { g_ostrel.quit_requested = 1; }
 int Ostrel_QuitRequested(void) { return g_ostrel.quit_requested; }
 int Ostrel_FatalErrorRequested(void) { return g_ostrel.fatal_error_requested; }
+OstrelVfs* Ostrel_GetVfs(void) { return &g_ostrel.vfs; }
 
 uint64_t Ostrel_FrameDelta(uint64_t previous_start, uint64_t now) {
   uint64_t delta = now - previous_start;

@@ -6,6 +6,7 @@
 
 #include "ostrel/input.h"
 #include "ostrel/pacing.h"
+#include "ostrel/vfs.h"
 #include "ostrel/window.h"
 
 struct OstrelInitDesc {
@@ -36,6 +37,7 @@ struct OstrelState {
   OstrelWindowState window;
   OstrelPacingState pacing;
   OstrelInputSnapshot input;
+  OstrelVfs vfs;
 };
 
 extern OstrelState g_ostrel;
@@ -49,6 +51,7 @@ int Ostrel_QuitRequested(void);
 int Ostrel_FatalErrorRequested(void);
 uint64_t Ostrel_BeginFrame(void);
 int Ostrel_PumpEvents(void);
+OstrelVfs* Ostrel_GetVfs(void);
 void Ostrel_CopyString(char* destination, size_t capacity, const char* source);
 
 // Frame delta as Ostrel_BeginFrame reports it: capped at a quarter second.
