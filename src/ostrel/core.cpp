@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "ostrel/audio_mixer.h"
 #include "ostrel/log.h"
 #include "ostrel/paths.h"
 
@@ -63,6 +64,8 @@ int Ostrel_Init(const OstrelInitDesc* desc) {
     return 0;
   }
   SDL_PumpEvents();
+  if (!Ostrel_AudioInit()) Ostrel_LogWarn("ostrel", "audio subsystem unavailable; continuing without sound");
+  SDL_PumpEvents();
   SDL_StartTextInput(g_ostrel.window.window);
   Ostrel_InitVfs(&copy);
 
@@ -75,6 +78,7 @@ int Ostrel_Init(const OstrelInitDesc* desc) {
 
 void Ostrel_Shutdown(void) {
   if (!g_ostrel.initialised) return;
+  Ostrel_AudioShutdown();
   if (g_ostrel.window.window) SDL_StopTextInput(g_ostrel.window.window);
   Ostrel_WindowShutdown();
   OstrelVfs_DeinitInternal(&g_ostrel.vfs);
