@@ -4,8 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "ostrel/compositor.h"
+#include "ostrel/gpu.h"
 #include "ostrel/input.h"
 #include "ostrel/pacing.h"
+#include "ostrel/render_pass.h"
 #include "ostrel/window.h"
 
 struct OstrelInitDesc {
@@ -36,6 +39,9 @@ struct OstrelState {
   OstrelWindowState window;
   OstrelPacingState pacing;
   OstrelInputSnapshot input;
+  OstrelGpuState gpu;
+  OstrelLayerQueue layers;
+  OstrelRenderDataStats render_stats;
 };
 
 extern OstrelState g_ostrel;
