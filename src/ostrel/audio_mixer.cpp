@@ -512,12 +512,14 @@ void Ostrel_AudioVoiceSetPitch(OstrelAudioVoice voice, float pitch) {
 
 void Ostrel_AudioVoiceSet3DPosition(OstrelAudioVoice voice, const float* position) {
   if (!position) return;
-  ChangeVoice(voice, [position](OstrelAudioVoiceSlot* slot) { std::memcpy(slot->position, position, sizeof slot->position); });
+  ChangeVoice(voice,
+              [position](OstrelAudioVoiceSlot* slot) { std::memcpy(slot->position, position, sizeof slot->position); });
 }
 
 void Ostrel_AudioVoiceSet3DVelocity(OstrelAudioVoice voice, const float* velocity) {
   if (!velocity) return;
-  ChangeVoice(voice, [velocity](OstrelAudioVoiceSlot* slot) { std::memcpy(slot->velocity, velocity, sizeof slot->velocity); });
+  ChangeVoice(voice,
+              [velocity](OstrelAudioVoiceSlot* slot) { std::memcpy(slot->velocity, velocity, sizeof slot->velocity); });
 }
 
 uint64_t Ostrel_AudioVoiceStopAndGetPosition(OstrelAudioVoice voice) {
@@ -747,7 +749,13 @@ void SDLCALL Ostrel_AudioCallback(void*, SDL_AudioStream* stream, int additional
 }
 
 int Ostrel_AudioRender(int16_t* output, uint64_t frames) {
-  if (!output || !Ostrel_AudioIsRunning()) return 0;
+  if (!output || !Ostrel_AudioLockMixer()) return 0;
+  int paused = g_audio.paused;
+  Ostrel_AudioUnlockMixer();
+  if (paused) {  // like a paused device: silence, and nothing advances
+    std::memset(output, 0, (size_t)frames * 2 * sizeof(int16_t));
+    return 1;
+  }
   while (frames > 0) {
     uint32_t chunk = frames < OSTREL_AUDIO_CHUNK_FRAMES ? (uint32_t)frames : OSTREL_AUDIO_CHUNK_FRAMES;
     MixChunk(chunk, output);
