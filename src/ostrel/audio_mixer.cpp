@@ -364,6 +364,9 @@ void Ostrel_AudioClipDestroy(OstrelAudioClip clip) {
 // ---------------------------------------------------------------------------
 // Voices
 
+// An infinite rate would leave no position to read from.
+static bool UsablePitch(float pitch) { return pitch > 0.0f && std::isfinite(pitch); }
+
 static OstrelAudioVoice StartVoice(OstrelAudioClip clip, float gain, float pan, float pitch, int looping, int is_3d,
                                    const float* position, float min_distance, float max_distance,
                                    uint64_t start_frame) {
@@ -387,7 +390,7 @@ static OstrelAudioVoice StartVoice(OstrelAudioClip clip, float gain, float pan, 
     voice->finished = 0;
     voice->gain = gain;
     voice->pan = is_3d ? 0.0f : pan;
-    voice->pitch = pitch > 0.0f ? pitch : 1.0f;
+    voice->pitch = UsablePitch(pitch) ? pitch : 1.0f;
     voice->looping = looping ? 1 : 0;
     voice->is_3d = is_3d;
     for (int axis = 0; axis < 3; ++axis) {
@@ -506,7 +509,7 @@ void Ostrel_AudioVoiceSetPan(OstrelAudioVoice voice, float pan) {
 }
 
 void Ostrel_AudioVoiceSetPitch(OstrelAudioVoice voice, float pitch) {
-  if (!(pitch > 0.0f)) return;
+  if (!UsablePitch(pitch)) return;
   ChangeVoice(voice, [pitch](OstrelAudioVoiceSlot* slot) { slot->pitch = pitch; });
 }
 

@@ -157,7 +157,11 @@ TEST_F(Mixer, PitchMustBePositive) {
   Ostrel_AudioVoiceSetPitch(voice, 0);
   Ostrel_AudioVoiceSetPitch(voice, -1);
   Ostrel_AudioVoiceSetPitch(voice, NAN);
+  Ostrel_AudioVoiceSetPitch(voice, INFINITY);
   EXPECT_EQ(g_audio.voices[0].pitch, 1.5f);
+  OstrelAudioVoice endless = Ostrel_AudioVoicePlay(clip, 1, 0, INFINITY, 1);
+  EXPECT_EQ(g_audio.voices[endless & 0xFFFF].pitch, 1.0f);
+  RenderFrames(4);
 }
 
 TEST_F(Mixer, NinetySixVoicesAtMostAndHeardVoicesAreReused) {
