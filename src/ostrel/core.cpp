@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "ostrel/audio_mixer.h"
 #include "ostrel/log.h"
 #include "ostrel/paths.h"
 
@@ -63,7 +64,17 @@ int Ostrel_Init(const OstrelInitDesc* desc) {
     return 0;
   }
   SDL_PumpEvents();
+  if (!Ostrel_RenderBackendInit()) {
+    Ostrel_RequestFatalRendererError("GPU start-up");
+    Ostrel_WindowShutdown();
+    SDL_Quit();
+    return 0;
+  }
+  SDL_PumpEvents();
+  if (!Ostrel_AudioInit()) Ostrel_LogWarn("ostrel", "audio subsystem unavailable; continuing without sound");
+  SDL_PumpEvents();
   SDL_StartTextInput(g_ostrel.window.window);
+  Ostrel_InitVfs(&copy);
 
   g_ostrel.input.focused = 1;
   g_ostrel.frame_start_us = Ostrel_NowUs();
@@ -74,8 +85,11 @@ int Ostrel_Init(const OstrelInitDesc* desc) {
 
 void Ostrel_Shutdown(void) {
   if (!g_ostrel.initialised) return;
+  Ostrel_AudioShutdown();
   if (g_ostrel.window.window) SDL_StopTextInput(g_ostrel.window.window);
+  Ostrel_RenderBackendShutdown();
   Ostrel_WindowShutdown();
+  OstrelVfs_DeinitInternal(&g_ostrel.vfs);
   SDL_Quit();
   std::memset(&g_ostrel, 0, sizeof g_ostrel);
 }
@@ -83,6 +97,7 @@ void Ostrel_Shutdown(void) {
 void Ostrel_RequestQuit(void) { g_ostrel.quit_requested = 1; }
 int Ostrel_QuitRequested(void) { return g_ostrel.quit_requested; }
 int Ostrel_FatalErrorRequested(void) { return g_ostrel.fatal_error_requested; }
+OstrelVfs* Ostrel_GetVfs(void) { return &g_ostrel.vfs; }
 
 uint64_t Ostrel_FrameDelta(uint64_t previous_start, uint64_t now) {
   uint64_t delta = now - previous_start;
@@ -96,8 +111,15 @@ static void DrainEvents(void) {
 
 uint64_t Ostrel_BeginFrame(void) {
   if (!g_ostrel.initialised) return 0;
+  if (!Ostrel_WaitForPresentationSlot()) {
+    Ostrel_RequestFatalRendererError("waiting for the next presentation slot");
+    return 0;
+  }
+  Ostrel_ClearRenderSubmissions();
+  Ostrel_ResetRenderDataStats();
   Ostrel_BeginInputFrame(&g_ostrel.input);
   DrainEvents();
+  Ostrel_ApplyPendingOutputHdr();
   Ostrel_RefreshWindowInput(&g_ostrel.input);
   uint64_t now = Ostrel_NowUs();
   uint64_t delta = Ostrel_FrameDelta(g_ostrel.frame_start_us, now);

@@ -4,8 +4,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "ostrel/compositor.h"
+#include "ostrel/gpu.h"
 #include "ostrel/input.h"
 #include "ostrel/pacing.h"
+#include "ostrel/render_pass.h"
+#include "ostrel/vfs.h"
 #include "ostrel/window.h"
 
 struct OstrelInitDesc {
@@ -36,6 +40,10 @@ struct OstrelState {
   OstrelWindowState window;
   OstrelPacingState pacing;
   OstrelInputSnapshot input;
+  OstrelGpuState gpu;
+  OstrelLayerQueue layers;
+  OstrelRenderDataStats render_stats;
+  OstrelVfs vfs;
 };
 
 extern OstrelState g_ostrel;
@@ -49,6 +57,7 @@ int Ostrel_QuitRequested(void);
 int Ostrel_FatalErrorRequested(void);
 uint64_t Ostrel_BeginFrame(void);
 int Ostrel_PumpEvents(void);
+OstrelVfs* Ostrel_GetVfs(void);
 void Ostrel_CopyString(char* destination, size_t capacity, const char* source);
 
 // Frame delta as Ostrel_BeginFrame reports it: capped at a quarter second.

@@ -1,0 +1,117 @@
+#include "support/disc_image.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace vantis_test {
+
+static std::string Quote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) {
+    if (c == '\'')
+      quoted += "'\\''";
+    else
+      quoted += c;
+  }
+  return quoted + "'";
+}
+
+bool BuildIsoImage(const std::string& folder, const std::string& image_path, bool keep_names) {
+  std::string command = "xorriso -abort_on FAILURE -as mkisofs -quiet -iso-level 3 ";
+  if (keep_names) command += "-untranslated-filenames ";
+  command += "-V KESTRA -o " + Quote(image_path) + " " + Quote(folder) + " >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+bool WriteRawImage(const std::string& iso_path, const std::string& raw_path, uint32_t pregap_sectors) {
+  std::string iso;
+  if (!ReadHostFile(iso_path, &iso) || iso.size() % 2048 != 0) return false;
+  std::string raw;
+  raw.reserve((iso.size() / 2048 + pregap_sectors) * 2352);
+  raw.append((size_t)pregap_sectors * 2352, '\0');
+  static const unsigned char kSync[12] = {0, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0};
+  for (size_t sector = 0; sector < iso.size() / 2048; ++sector) {
+    std::string raw_sector(2352, '\0');
+    std::memcpy(&raw_sector[0], kSync, sizeof kSync);
+    uint32_t lba = (uint32_t)sector + 150 + pregap_sectors;
+    auto bcd = [](uint32_t v) { return (char)(((v / 10) << 4) | (v % 10)); };
+    raw_sector[12] = bcd(lba / 4500);
+    raw_sector[13] = bcd(lba / 75 % 60);
+    raw_sector[14] = bcd(lba % 75);
+    raw_sector[15] = 1;  // mode 1
+    std::memcpy(&raw_sector[16], &iso[sector * 2048], 2048);
+    raw += raw_sector;
+  }
+  return WriteHostFile(raw_path, raw);
+}
+
+bool WriteCueSheet(const std::string& path, const std::string& image_name, const std::string& track_mode,
+                   const std::string& extra_lines) {
+  std::string text = "FILE \"" + image_name + "\" BINARY\r\n  TRACK 01 " + track_mode + "\r\n    " + extra_lines + "\r\n";
+  return WriteHostFile(path, text);
+}
+
+uint32_t GetLe32(const std::string& bytes, size_t offset) {
+  const unsigned char* p = (const unsigned char*)bytes.data() + offset;
+  return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
+}
+
+void PutBothEndian32(std::string* bytes, size_t offset, uint32_t value) {
+  for (int i = 0; i < 4; ++i) {
+    (*bytes)[offset + i] = (char)(value >> (8 * i));
+    (*bytes)[offset + 4 + i] = (char)(value >> (8 * (3 - i)));
+  }
+}
+
+static std::string CleanName(const std::string& stored) {
+  std::string name = stored.substr(0, stored.find(';'));
+  if (!name.empty() && name.back() == '.') name.pop_back();
+  return name;
+}
+
+static bool SameName(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower((unsigned char)a[i]) != std::tolower((unsigned char)b[i])) return false;
+  return true;
+}
+
+int64_t FindIsoRecord(const std::string& image, const std::string& path) {
+  const size_t kPrimary = 16 * 2048;
+  if (image.size() < kPrimary + 2048) return -1;
+  int64_t record = (int64_t)kPrimary + 156;
+  std::stringstream components(path);
+  std::string component;
+  while (std::getline(components, component, '/')) {
+    if (component.empty()) continue;
+    uint32_t extent = GetLe32(image, (size_t)record + 2);
+    uint32_t length = GetLe32(image, (size_t)record + 10);
+    size_t start = (size_t)extent * 2048, position = 0;
+    int64_t found = -1;
+    while (position < length && start + position < image.size()) {
+      unsigned char record_length = (unsigned char)image[start + position];
+      if (record_length == 0) {
+        position = (position / 2048 + 1) * 2048;
+        continue;
+      }
+      unsigned char name_length = (unsigned char)image[start + position + 32];
+      std::string name = image.substr(start + position + 33, name_length);
+      if (SameName(CleanName(name), component)) {
+        found = (int64_t)(start + position);
+        break;
+      }
+      position += record_length;
+    }
+    if (found < 0) return -1;
+    record = found;
+  }
+  return record;
+}
+
+}  // namespace vantis_test
