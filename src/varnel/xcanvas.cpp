@@ -13,9 +13,11 @@ static VarnelBitmap* draw_bm_gbl;
 static uint8_t* draw_buff_gbl;
 static int16_t draw_w_gbl;
 static int16_t draw_h_gbl;
-static VarnelRect canvas_bounds;
-static VarnelRect stored_clip;
-static int16_t clip_left_gbl, clip_top_gbl, clip_right_gbl, clip_bottom_gbl;
+// Without a canvas the geometry is the screen's, so that views made before
+// the canvas still get the screen as their frame.
+static VarnelRect canvas_bounds = {0, 0, VARNEL_SCREEN_HEIGHT, VARNEL_SCREEN_WIDTH};
+static VarnelRect stored_clip = {0, 0, VARNEL_SCREEN_HEIGHT, VARNEL_SCREEN_WIDTH};
+static int16_t clip_left_gbl, clip_top_gbl, clip_right_gbl = VARNEL_SCREEN_WIDTH, clip_bottom_gbl = VARNEL_SCREEN_HEIGHT;
 static VarnelCanvasBinding canvas_stack[VARNEL_CANVAS_STACK];
 static int16_t canvas_stack_size_gbl;
 static int16_t s_render_allow_non_screen;
@@ -67,8 +69,9 @@ void xcanvas_Destroy_Canvas_Module(void) {
   draw_bm_gbl = nullptr;
   draw_buff_gbl = nullptr;
   draw_w_gbl = draw_h_gbl = 0;
-  canvas_bounds = stored_clip = VarnelRect{};
-  SetRasterClip(VarnelRect{});
+  xcanvas_Get_Screen_Bounds(&canvas_bounds);
+  stored_clip = canvas_bounds;
+  SetRasterClip(canvas_bounds);
   canvas_stack_size_gbl = 0;
   canvas_module_gbl = 0;
 }
