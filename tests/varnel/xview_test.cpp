@@ -1,4 +1,5 @@
 #include "varnel/xview.h"
+#include "varnel/xviewadd.h"
 
 #include <gtest/gtest.h>
 
