@@ -7,6 +7,7 @@
 #include "varnel/xmemptr.h"
 #include "varnel/xtimer.h"
 #include "varnel/xview.h"
+#include "varnel/xviewadd.h"
 
 static VarnelActor* actor_list_gbl;
 static VarnelActorType* actor_type_gbl;
