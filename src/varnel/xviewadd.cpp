@@ -103,6 +103,7 @@ static VarnelTaskStepResult BudgetPhase(VarnelViewTaskState* state, VarnelView* 
   // What the fade task does with the palette for this frame: one fade step.
   xfade_Fade_To_Video_Palette(view->view_time, view->view_time);
   xfade_Step_Wipe_Counters(view->view_time, view->view_time);
+  xfade_Draw_Timed_Text(view->view_time, nullptr);
   state->phase = VARNEL_VIEW_PHASE_PRESENTED;
   return VARNEL_TASK_AGAIN;
 }
@@ -113,6 +114,7 @@ static VarnelTaskStepResult PresentedPhase(VarnelViewTaskState* state, VarnelVie
     xviewadd_Update_End_View();
     view->view_time++;
   }
+  xfade_RestoreTimedTextBackground();
   varnel_host_frontend_audio_pump();
   state->phase = VARNEL_VIEW_PHASE_DRAW;
   return VARNEL_TASK_PRESENTED;
