@@ -6,11 +6,12 @@
 #include "varnel/xdelta.h"
 
 // Expands one record's pixels (plain or runs) into `out`; returns the next record.
-static const uint8_t* Pixels(const uint8_t* record, uint8_t* out) {
+// `out` is the scratch buffer; records fit it (checked by the callers).
+static const uint8_t* Pixels(const uint8_t* record, uint8_t* out, int32_t size) {
   uint16_t word = xdelta_Word(record);
   int32_t n = word >> 1;
   const uint8_t* data = record + 6;
-  if (word & 1) return xdelta_Expand_Runs(data, n, out);
+  if (word & 1) return n + 8 <= size ? xdelta_Expand_Runs_Padded(data, n, out) : xdelta_Expand_Runs(data, n, out);
   std::memcpy(out, data, (size_t)n);
   return data + n;
 }
@@ -31,7 +32,7 @@ void xflip_Delta_Flip(const uint8_t* lines, int16_t x, int16_t y, int16_t axis_x
       lines = xdelta_Skip_Segment(lines + 6, word);
       continue;
     }
-    lines = Pixels(lines, line);
+    lines = Pixels(lines, line, scratch_size);
     int32_t row = y + (mirror_y ? axis_y - yr : yr);
     int32_t column = x + (mirror_x ? axis_x - xr : xr);
     uint8_t* to = canvas + (ptrdiff_t)row * pitch + column;
@@ -67,7 +68,7 @@ void xflip_Delta_Clip_Flip(const uint8_t* lines, int16_t x, int16_t y, int16_t a
       lines = xdelta_Skip_Segment(lines + 6, word);
       continue;
     }
-    lines = Pixels(lines, line);
+    lines = Pixels(lines, line, scratch_size);
     int32_t column = x + (mirror_x ? axis_x - xr : xr);
     int32_t direction = mirror_x ? -1 : 1;
     uint8_t* to = canvas + (ptrdiff_t)row * pitch;

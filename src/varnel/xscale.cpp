@@ -101,7 +101,7 @@ int16_t xscale_Scale_Delta_Clip(const uint8_t* lines, int16_t x, int16_t y, int1
       continue;
     }
     if (word & 1) {
-      lines = xdelta_Expand_Runs(data, n, line);
+      lines = n + 8 <= scratch_size ? xdelta_Expand_Runs_Padded(data, n, line) : xdelta_Expand_Runs(data, n, line);
     } else {
       std::memcpy(line, data, (size_t)n);
       lines = data + n;
@@ -111,8 +111,8 @@ int16_t xscale_Scale_Delta_Clip(const uint8_t* lines, int16_t x, int16_t y, int1
       for (int32_t i = 0; i < n; ++i) {
         int32_t c = xr + i;
         if (c < 0 || c >= columns) continue;
-        int32_t count = column_counts[c];
-        if (count) std::memset(to + sx + column_offsets[c], line[i], (size_t)count);
+        uint8_t* pixel = to + sx + column_offsets[c];
+        for (int32_t k = column_counts[c]; k > 0; --k) *pixel++ = line[i];
       }
     }
   }
