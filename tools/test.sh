@@ -17,3 +17,6 @@ export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
   ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 300
+
+# The decoders' fuzz targets, for a bounded time.
+bash tools/fuzz.sh

@@ -40,6 +40,10 @@ int KsApplication_RunFrameLoop(void) {
     if (ShouldQuit()) break;
     Ostrel_BeginFrame();
     if (ShouldQuit()) break;
+    if (!Ostrel_Present()) {
+      Ostrel_RequestFatalRendererError("Frame presentation");
+      break;
+    }
     Ostrel_WaitForNextFrame(KsApplication_FrameWaitUs(Ostrel_PresentationRate(), UINT64_MAX));
   }
   return Ostrel_FatalErrorRequested() ? 1 : 0;

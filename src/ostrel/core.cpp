@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "ostrel/audio_mixer.h"
 #include "ostrel/log.h"
 #include "ostrel/paths.h"
 
@@ -63,6 +64,15 @@ int Ostrel_Init(const OstrelInitDesc* desc) {
     return 0;
   }
   SDL_PumpEvents();
+  if (!Ostrel_RenderBackendInit()) {
+    Ostrel_RequestFatalRendererError("GPU start-up");
+    Ostrel_WindowShutdown();
+    SDL_Quit();
+    return 0;
+  }
+  SDL_PumpEvents();
+  if (!Ostrel_AudioInit()) Ostrel_LogWarn("ostrel", "audio subsystem unavailable; continuing without sound");
+  SDL_PumpEvents();
   SDL_StartTextInput(g_ostrel.window.window);
   Ostrel_InitVfs(&copy);
 
@@ -75,7 +85,9 @@ int Ostrel_Init(const OstrelInitDesc* desc) {
 
 void Ostrel_Shutdown(void) {
   if (!g_ostrel.initialised) return;
+  Ostrel_AudioShutdown();
   if (g_ostrel.window.window) SDL_StopTextInput(g_ostrel.window.window);
+  Ostrel_RenderBackendShutdown();
   Ostrel_WindowShutdown();
   OstrelVfs_DeinitInternal(&g_ostrel.vfs);
   SDL_Quit();
@@ -99,8 +111,15 @@ static void DrainEvents(void) {
 
 uint64_t Ostrel_BeginFrame(void) {
   if (!g_ostrel.initialised) return 0;
+  if (!Ostrel_WaitForPresentationSlot()) {
+    Ostrel_RequestFatalRendererError("waiting for the next presentation slot");
+    return 0;
+  }
+  Ostrel_ClearRenderSubmissions();
+  Ostrel_ResetRenderDataStats();
   Ostrel_BeginInputFrame(&g_ostrel.input);
   DrainEvents();
+  Ostrel_ApplyPendingOutputHdr();
   Ostrel_RefreshWindowInput(&g_ostrel.input);
   uint64_t now = Ostrel_NowUs();
   uint64_t delta = Ostrel_FrameDelta(g_ostrel.frame_start_us, now);

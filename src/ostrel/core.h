@@ -4,8 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "ostrel/compositor.h"
+#include "ostrel/gpu.h"
 #include "ostrel/input.h"
 #include "ostrel/pacing.h"
+#include "ostrel/render_pass.h"
 #include "ostrel/vfs.h"
 #include "ostrel/window.h"
 
@@ -37,6 +40,9 @@ struct OstrelState {
   OstrelWindowState window;
   OstrelPacingState pacing;
   OstrelInputSnapshot input;
+  OstrelGpuState gpu;
+  OstrelLayerQueue layers;
+  OstrelRenderDataStats render_stats;
   OstrelVfs vfs;
 };
 

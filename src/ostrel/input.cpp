@@ -129,6 +129,10 @@ void Ostrel_ApplyInputEvent(OstrelInputSnapshot* s, const SDL_Event* event) {
       break;
     case SDL_EVENT_WINDOW_DISPLAY_CHANGED:
       Ostrel_RefreshPresentationTiming();
+      Ostrel_OnOutputHdrStateChanged();
+      break;
+    case SDL_EVENT_WINDOW_HDR_STATE_CHANGED:
+      Ostrel_OnOutputHdrStateChanged();
       break;
     case SDL_EVENT_KEY_DOWN:
     case SDL_EVENT_KEY_UP:

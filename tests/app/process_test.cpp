@@ -20,6 +20,7 @@
 
 // Xlib's macros clash with the test framework's names: include it last.
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 extern char** environ;
@@ -72,10 +73,32 @@ int Wait(const Process& p, int seconds) {
   return -1;
 }
 
-Window FindWindowNamed(Display* display, Window parent, const char* name) {
+// Other tests start their own Vantis at the same time: a window counts only
+// when its title and its owning process match, and a window that vanishes
+// while we look is not an error.
+int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
+
+long WindowPid(Display* display, Window window) {
+  Atom pid_atom = XInternAtom(display, "_NET_WM_PID", True);
+  if (pid_atom == 0) return -1;
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  long pid = -1;
+  if (XGetWindowProperty(display, window, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
+          Success &&
+      data) {
+    if (count == 1 && format == 32) pid = (long)*(unsigned long*)data;
+    XFree(data);
+  }
+  return pid;
+}
+
+Window FindProcessWindow(Display* display, Window parent, const char* name, pid_t pid) {
   char* window_name = nullptr;
   if (XFetchName(display, parent, &window_name) && window_name) {
-    bool match = std::string(window_name) == name;
+    bool match = std::string(window_name) == name && WindowPid(display, parent) == (long)pid;
     XFree(window_name);
     if (match) return parent;
   }
@@ -83,16 +106,17 @@ Window FindWindowNamed(Display* display, Window parent, const char* name) {
   unsigned count = 0;
   Window found = 0;
   if (XQueryTree(display, parent, &root, &up, &children, &count)) {
-    for (unsigned i = 0; i < count && !found; ++i) found = FindWindowNamed(display, children[i], name);
+    for (unsigned i = 0; i < count && !found; ++i) found = FindProcessWindow(display, children[i], name, pid);
     if (children) XFree(children);
   }
   return found;
 }
 
-Window WaitForWindow(Display* display, const char* name, int seconds) {
+Window WaitForWindow(Display* display, const char* name, pid_t pid, int seconds) {
+  XSetErrorHandler(IgnoreXErrors);
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   while (std::chrono::steady_clock::now() < until) {
-    Window w = FindWindowNamed(display, DefaultRootWindow(display), name);
+    Window w = FindProcessWindow(display, DefaultRootWindow(display), name, pid);
     if (w) {
       XWindowAttributes attributes;
       if (XGetWindowAttributes(display, w, &attributes) && attributes.map_state == IsViewable) return w;
@@ -138,7 +162,7 @@ TEST(VantisProcess, OpensItsWindowAndEndsWithZeroWhenTheWindowIsClosed) {
   Display* display = XOpenDisplay(nullptr);
   if (!display) GTEST_SKIP() << "no X display";
   Process p = Start({});
-  Window window = WaitForWindow(display, "Vantis", 60);
+  Window window = WaitForWindow(display, "Vantis", p.pid, 60);
   ASSERT_NE(window, 0u) << Slurp(p.err_path);
   XWindowAttributes attributes;
   ASSERT_TRUE(XGetWindowAttributes(display, window, &attributes));
@@ -158,7 +182,7 @@ TEST(VantisProcess, TerminationSignalEndsTheRunCleanly) {
   Display* display = XOpenDisplay(nullptr);
   if (!display) GTEST_SKIP() << "no X display";
   Process p = Start({});
-  ASSERT_NE(WaitForWindow(display, "Vantis", 60), 0u);
+  ASSERT_NE(WaitForWindow(display, "Vantis", p.pid, 60), 0u);
   XCloseDisplay(display);
   kill(p.pid, SIGTERM);
   EXPECT_EQ(Wait(p, 30), 0);

@@ -1,0 +1,28 @@
+// A framework with the recording host fake installed and every module back
+// at its start-up state, for the framework's tests.
+#pragma once
+#include <gtest/gtest.h>
+
+#include "support/varnel_host_fake.h"
+#include "varnel/host.h"
+#include "varnel/task.h"
+#include "varnel/xerror.h"
+#include "varnel/xpal.h"
+#include "varnel/xtimer.h"
+
+class VarnelHosted : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    varnel_task_clear_all();
+    varnel_clear_host();
+    xtimer_Reset_Module();
+    xerror_Reset_Module();
+    xpal_Reset_Retrace();
+    ASSERT_EQ(varnel_set_host(host_.Table()), 1);
+  }
+  void TearDown() override {
+    varnel_task_clear_all();
+    varnel_clear_host();
+  }
+  vantis_test::VarnelHostFake host_;
+};

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds the decoders' libFuzzer targets with clang into build/fuzz and runs
+# each for a share of a bounded time (VANTIS_FUZZ_SECONDS, 50 in all by
+# default). Exits non-zero when a target crashes, leaks or breaks a check;
+# the input that did it is left in build/fuzz/artifacts.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=build/fuzz
+total=${VANTIS_FUZZ_SECONDS:-50}
+targets=(vrf pnl act bitmap_font image_coverage)
+
+CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTIS_FUZZ=ON >/dev/null
+cmake --build "$build" -j4 >/dev/null
+
+share=$(( total / ${#targets[@]} ))
+if [ "$share" -lt 1 ]; then share=1; fi
+mkdir -p "$build/artifacts"
+status=0
+for target in "${targets[@]}"; do
+  corpus="$build/corpus/$target"
+  mkdir -p "$corpus"
+  log="$build/$target.log"
+  # New inputs go to the first folder; the checked-in seeds are only read.
+  if "$build/bin/${target}_fuzz" -max_total_time="$share" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+       -print_final_stats=1 -artifact_prefix="$build/artifacts/$target-" \
+       "$corpus" "tests/fuzz/corpus/$target" >"$log" 2>&1; then
+    echo "fuzz: $target: $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$') runs, no findings"
+  else
+    echo "fuzz: $target FAILED (log $log)" >&2
+    tail -n 40 "$log" >&2
+    status=1
+  fi
+done
+exit $status
