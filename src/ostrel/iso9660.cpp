@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "ostrel/core.h"
 
 static const uint32_t kMaxDirectoryLength = 33554432;
 static const uint32_t kMaxDepth = 32;
@@ -93,7 +92,7 @@ static int ParseDescriptor(const char* path, OstrelIso9660Geometry* geometry) {
         result = Fail("disc descriptor has an invalid TRACK statement");
         break;
       }
-      Ostrel_CopyString(mode, sizeof mode, track_mode);
+      SDL_strlcpy(mode, track_mode, sizeof mode);
     } else if ((rest = Keyword(line, "INDEX"))) {
       unsigned index = 0, m = 0, s = 0, f = 0;
       if (std::sscanf(rest, "%u %u:%u:%u", &index, &m, &s, &f) != 4) continue;
@@ -426,7 +425,7 @@ OstrelIso9660* OstrelIso9660_Open(const char* path) {
       OstrelIso9660_Destroy(image);
       return nullptr;
     }
-    Ostrel_CopyString(geometry->image_path, sizeof geometry->image_path, path);
+    SDL_strlcpy(geometry->image_path, path, sizeof geometry->image_path);
   }
 
   MountContext context = {nullptr, image, nullptr};
