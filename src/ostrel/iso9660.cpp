@@ -1,5 +1,6 @@
 #include "ostrel/iso9660.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -594,8 +595,13 @@ static Sint64 SDLCALL iso_file_seek(void* user, Sint64 offset, SDL_IOWhence when
     case SDL_IO_SEEK_END: base = (int64_t)file->size; break;
     default: return SDL_SetError("invalid seek origin"), -1;
   }
-  int64_t target;
-  if (__builtin_add_overflow(base, (int64_t)offset, &target) || target < 0 || (uint64_t)target > file->size) {
+  // base lies within 0 .. size, so the sum overflows only for offsets near the limits.
+  if ((offset > 0 && base > INT64_MAX - offset) || (offset < 0 && base < INT64_MIN - offset)) {
+    SDL_SetError("seek outside the file");
+    return -1;
+  }
+  int64_t target = base + offset;
+  if (target < 0 || (uint64_t)target > file->size) {
     SDL_SetError("seek outside the file");
     return -1;
   }

@@ -76,6 +76,11 @@ TEST_F(IsoTest, ServesFilesOfAPlainImage) {
   EXPECT_EQ(ReadStream(stream), Pattern(100000, 1));
   EXPECT_EQ(SDL_GetIOStatus(stream), SDL_IO_STATUS_EOF);
   EXPECT_EQ(SDL_SeekIO(stream, 1, SDL_IO_SEEK_END), -1);
+  EXPECT_EQ(SDL_SeekIO(stream, 5, SDL_IO_SEEK_SET), 5);
+  EXPECT_EQ(SDL_SeekIO(stream, INT64_MAX, SDL_IO_SEEK_CUR), -1);
+  EXPECT_EQ(SDL_SeekIO(stream, INT64_MIN, SDL_IO_SEEK_CUR), -1);
+  EXPECT_EQ(SDL_SeekIO(stream, -6, SDL_IO_SEEK_CUR), -1);
+  EXPECT_EQ(SDL_TellIO(stream), 5);
   EXPECT_EQ(SDL_SeekIO(stream, -3, SDL_IO_SEEK_END), 99997);
   char tail[8];
   EXPECT_EQ(SDL_ReadIO(stream, tail, sizeof tail), 3u);
