@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "varnel/render.h"
 #include "varnel_actor_fixture.h"
 
 using vantis_test::DeltFromPicture;
@@ -167,4 +168,34 @@ TEST_F(ActorTest, CenterAndBaseRectMirrorInsideTheBounds) {
   xactor_Get_Actor_Center(a, &cx, &cy);
   EXPECT_EQ(cx, 12);
   EXPECT_EQ(cy, 9);
+}
+
+namespace {
+
+std::vector<VarnelRenderEvent> g_actor_events;
+void NoteActor(void*, const VarnelRenderEvent* e) { g_actor_events.push_back(*e); }
+void Ignore(void*, const VarnelRenderEvent*) {}
+void IgnoreClock(void*, uint32_t) {}
+
+}  // namespace
+
+TEST_F(ActorTest, ImageDrawsAreReportedToTheRenderObserver) {
+  VarnelRenderSink sink{nullptr, NoteActor, Ignore, Ignore, Ignore, Ignore, Ignore, Ignore, IgnoreClock, nullptr};
+  ASSERT_EQ(varnel_set_render_sink(&sink), 1);
+  g_actor_events.clear();
+  VarnelActor* a = Delt(DeltFromPicture(1, 2, {"55", "55"}), 10, 20);
+  ASSERT_NE(a, nullptr);
+  Draw();
+  ASSERT_EQ(g_actor_events.size(), 1u);
+  EXPECT_EQ(g_actor_events[0].object, a);
+  EXPECT_EQ(g_actor_events[0].x, 11);
+  EXPECT_EQ(g_actor_events[0].y, 22);
+  EXPECT_EQ(g_actor_events[0].width, 2);
+  // Drawing into another canvas is not reported unless allowed.
+  ASSERT_EQ(xcanvas_Push_Buffer_Canvas(100, 100), 1);
+  xactor_Refresh_Actors();
+  xactor_Draw_Actors(xactor_Ask_Actor_List(), 1);
+  EXPECT_EQ(g_actor_events.size(), 1u);
+  xcanvas_Pop_Buffer_Canvas();
+  varnel_set_render_sink(nullptr);
 }
