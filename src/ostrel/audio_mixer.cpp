@@ -364,6 +364,9 @@ void Ostrel_AudioClipDestroy(OstrelAudioClip clip) {
 // ---------------------------------------------------------------------------
 // Voices
 
+// An infinite rate would leave no position to read from.
+static bool UsablePitch(float pitch) { return pitch > 0.0f && std::isfinite(pitch); }
+
 static OstrelAudioVoice StartVoice(OstrelAudioClip clip, float gain, float pan, float pitch, int looping, int is_3d,
                                    const float* position, float min_distance, float max_distance,
                                    uint64_t start_frame) {
@@ -387,7 +390,7 @@ static OstrelAudioVoice StartVoice(OstrelAudioClip clip, float gain, float pan, 
     voice->finished = 0;
     voice->gain = gain;
     voice->pan = is_3d ? 0.0f : pan;
-    voice->pitch = pitch > 0.0f ? pitch : 1.0f;
+    voice->pitch = UsablePitch(pitch) ? pitch : 1.0f;
     voice->looping = looping ? 1 : 0;
     voice->is_3d = is_3d;
     for (int axis = 0; axis < 3; ++axis) {
@@ -506,18 +509,20 @@ void Ostrel_AudioVoiceSetPan(OstrelAudioVoice voice, float pan) {
 }
 
 void Ostrel_AudioVoiceSetPitch(OstrelAudioVoice voice, float pitch) {
-  if (!(pitch > 0.0f)) return;
+  if (!UsablePitch(pitch)) return;
   ChangeVoice(voice, [pitch](OstrelAudioVoiceSlot* slot) { slot->pitch = pitch; });
 }
 
 void Ostrel_AudioVoiceSet3DPosition(OstrelAudioVoice voice, const float* position) {
   if (!position) return;
-  ChangeVoice(voice, [position](OstrelAudioVoiceSlot* slot) { std::memcpy(slot->position, position, sizeof slot->position); });
+  ChangeVoice(voice,
+              [position](OstrelAudioVoiceSlot* slot) { std::memcpy(slot->position, position, sizeof slot->position); });
 }
 
 void Ostrel_AudioVoiceSet3DVelocity(OstrelAudioVoice voice, const float* velocity) {
   if (!velocity) return;
-  ChangeVoice(voice, [velocity](OstrelAudioVoiceSlot* slot) { std::memcpy(slot->velocity, velocity, sizeof slot->velocity); });
+  ChangeVoice(voice,
+              [velocity](OstrelAudioVoiceSlot* slot) { std::memcpy(slot->velocity, velocity, sizeof slot->velocity); });
 }
 
 uint64_t Ostrel_AudioVoiceStopAndGetPosition(OstrelAudioVoice voice) {
@@ -747,7 +752,13 @@ void SDLCALL Ostrel_AudioCallback(void*, SDL_AudioStream* stream, int additional
 }
 
 int Ostrel_AudioRender(int16_t* output, uint64_t frames) {
-  if (!output || !Ostrel_AudioIsRunning()) return 0;
+  if (!output || !Ostrel_AudioLockMixer()) return 0;
+  int paused = g_audio.paused;
+  Ostrel_AudioUnlockMixer();
+  if (paused) {  // like a paused device: silence, and nothing advances
+    std::memset(output, 0, (size_t)frames * 2 * sizeof(int16_t));
+    return 1;
+  }
   while (frames > 0) {
     uint32_t chunk = frames < OSTREL_AUDIO_CHUNK_FRAMES ? (uint32_t)frames : OSTREL_AUDIO_CHUNK_FRAMES;
     MixChunk(chunk, output);

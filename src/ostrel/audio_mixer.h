@@ -4,6 +4,7 @@
 // index and the slot's generation, so stale handles are recognised and ignored.
 #pragma once
 #include <SDL3/SDL.h>
+
 #include <cstdint>
 
 #include "ostrel/audio_stream.h"
@@ -40,11 +41,11 @@ struct OstrelAudioVoiceSlot {
   int32_t active;
   uint64_t generation;  // 48 bits used
   OstrelAudioClip clip;
-  double read_position;   // frames into the clip
-  double advanced;        // all steps since the start or the last reposition
-  uint64_t base_frame;    // where playback started or was last repositioned
-  uint64_t end_mark;      // mixed-frames count after the last rendered frame
-  int32_t finished;       // a non-looping voice ran past the clip's end
+  double read_position;  // frames into the clip
+  double advanced;       // all steps since the start or the last reposition
+  uint64_t base_frame;   // where playback started or was last repositioned
+  uint64_t end_mark;     // mixed-frames count after the last rendered frame
+  int32_t finished;      // a non-looping voice ran past the clip's end
   float gain;
   float pan;    // -1 left .. 1 right (2D)
   float pitch;  // playback-rate factor, above 0
@@ -70,7 +71,7 @@ struct OstrelAudioClipRegion {
 };
 
 struct OstrelAudioState {
-  int32_t initialised;  // read by other threads through std::atomic_ref
+  int32_t initialised;             // read by other threads through std::atomic_ref
   SDL_AudioStream* device_stream;  // null for a mixer without a device
   SDL_AudioDeviceID device;
   uint32_t device_latency;  // frames at the output rate
@@ -140,7 +141,8 @@ void Ostrel_AudioSetDistanceModel(float distance_factor, float rolloff_factor, f
 // The device stream's data callback (SDL's audio thread).
 void SDLCALL Ostrel_AudioCallback(void* userdata, SDL_AudioStream* stream, int additional_amount, int total_amount);
 // Mixes the next frames into an interleaved stereo buffer and counts them as
-// handed to the device; for a mixer without a device. Returns 1/0.
+// handed to the device; for a mixer without a device. While paused it gives
+// silence and nothing advances, as a paused device asks for nothing. Returns 1/0.
 int Ostrel_AudioRender(int16_t* output, uint64_t frames);
 
 // A voice's left and right gains and its step through the clip per output

@@ -22,7 +22,7 @@ struct OstrelAudioStreamSlot {
   uint64_t written_frames;  // since opening, the last flush or the last resize
   double read_position;     // frames; never above written_frames
   double consumed_frames;
-  double audible_frames;     // never above consumed_frames
+  double audible_frames;    // never above consumed_frames
   uint64_t clock_stamp_ns;  // 0: the audible clock is not running
   uint64_t underruns;
 };

@@ -31,9 +31,9 @@ OstrelThread* Ostrel_ThreadCreate(const char* name, OstrelThreadFunction entry, 
   }
   thread->entry = entry;
   thread->argument = argument;
-  thread->thread = SDL_CreateThreadRuntime(Ostrel_ThreadTrampoline, name, thread,
-                                           (SDL_FunctionPointer)SDL_BeginThreadFunction,
-                                           (SDL_FunctionPointer)SDL_EndThreadFunction);
+  thread->thread =
+      SDL_CreateThreadRuntime(Ostrel_ThreadTrampoline, name, thread, (SDL_FunctionPointer)SDL_BeginThreadFunction,
+                              (SDL_FunctionPointer)SDL_EndThreadFunction);
   if (!thread->thread) {
     Ostrel_LogError(kSyncCategory, "SDL_CreateThread '%s' failed: %s", name, SDL_GetError());
     std::free(thread);

@@ -1,6 +1,7 @@
 // Threads, mutexes, repeating timers and 32-bit atomics over SDL.
 #pragma once
 #include <SDL3/SDL.h>
+
 #include <cstdint>
 
 typedef int (*OstrelThreadFunction)(void* argument);

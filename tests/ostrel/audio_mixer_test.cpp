@@ -38,8 +38,9 @@ TEST_F(Mixer, ClipArgumentsAreChecked) {
     uint64_t frames;
     int32_t rate, channels, format;
   } cases[] = {
-      {nullptr, 4, 48000, 1, 1}, {samples, 0, 48000, 1, 1},  {samples, 4, 0, 1, 1},
-      {samples, 4, 48000, 0, 1}, {samples, 2, 48000, 3, 1},  {samples, 4, 48000, 1, 2},
+      {nullptr, 4, 48000, 1, 1},  {samples, 0, 48000, 1, 1},
+      {samples, 4, 0, 1, 1},      {samples, 4, 48000, 0, 1},
+      {samples, 2, 48000, 3, 1},  {samples, 4, 48000, 1, 2},
       {samples, 4, 48000, 1, -1}, {samples, UINT64_MAX / 2, 48000, 2, 1},
   };
   for (const Case& c : cases) {
@@ -66,8 +67,8 @@ TEST_F(Mixer, TwoDimensionalPanIsALinearBalance) {
     float gain, pan;
     int16_t left, right;
   } cases[] = {
-      {1, -2, 10000, 0},   {1, -1, 10000, 0},    {1, -0.5f, 10000, 5000}, {1, 0, 10000, 10000},
-      {1, 0.5f, 5000, 10000}, {1, 1, 0, 10000}, {1, 3, 0, 10000},         {0.25f, 0, 2500, 2500},
+      {1, -2, 10000, 0},      {1, -1, 10000, 0}, {1, -0.5f, 10000, 5000}, {1, 0, 10000, 10000},
+      {1, 0.5f, 5000, 10000}, {1, 1, 0, 10000},  {1, 3, 0, 10000},        {0.25f, 0, 2500, 2500},
   };
   OstrelAudioClip clip = MakeConstantClip(10000, 64);
   for (const Case& c : cases) {
@@ -156,7 +157,11 @@ TEST_F(Mixer, PitchMustBePositive) {
   Ostrel_AudioVoiceSetPitch(voice, 0);
   Ostrel_AudioVoiceSetPitch(voice, -1);
   Ostrel_AudioVoiceSetPitch(voice, NAN);
+  Ostrel_AudioVoiceSetPitch(voice, INFINITY);
   EXPECT_EQ(g_audio.voices[0].pitch, 1.5f);
+  OstrelAudioVoice endless = Ostrel_AudioVoicePlay(clip, 1, 0, INFINITY, 1);
+  EXPECT_EQ(g_audio.voices[endless & 0xFFFF].pitch, 1.0f);
+  RenderFrames(4);
 }
 
 TEST_F(Mixer, NinetySixVoicesAtMostAndHeardVoicesAreReused) {
@@ -310,7 +315,7 @@ TEST_F(Mixer, CursorsTrailByWhatTheDeviceHasNotPlayed) {
   EXPECT_EQ(Ostrel_AudioVoiceSetPosition(voice, 4000), 0);
   ASSERT_EQ(Ostrel_AudioVoiceGetCursors(voice, &play, &write), 1);
   EXPECT_EQ(play, 3990u);  // nothing of the new position is heard yet
-  RenderFrames(20);  // runs past the end after 10 frames
+  RenderFrames(20);        // runs past the end after 10 frames
   EXPECT_EQ(g_audio.voices[0].finished, 1);
   g_audio.device_latency = 15;  // 5 of the 10 frames heard
   ASSERT_EQ(Ostrel_AudioVoiceGetCursors(voice, &play, &write), 1);
@@ -424,4 +429,22 @@ TEST_F(Mixer, ThreeDimensionalVoicesRender) {
   out = RenderFrames(1);
   EXPECT_EQ(Left(out, 0), 3535);
   EXPECT_EQ(g_audio.voices[0].read_position, 11.0);
+}
+
+TEST_F(Mixer, PausingSilencesTheOutputAndLosesNothing) {
+  OstrelAudioClip ramp = MakeClip({10, 20, 30, 40, 50, 60});
+  OstrelAudioVoice voice = Ostrel_AudioVoicePlay(ramp, 1, 0, 1, 0);
+  std::vector<int16_t> out = RenderFrames(2);
+  EXPECT_EQ(Left(out, 1), 20);
+  Ostrel_AudioSetPaused(1);
+  Ostrel_AudioSetPaused(1);
+  EXPECT_EQ(g_audio.paused, 1);
+  out = RenderFrames(3);
+  EXPECT_EQ(out, std::vector<int16_t>(6, 0));
+  EXPECT_EQ(g_audio.mixed_frames, 2u);
+  EXPECT_EQ(Ostrel_AudioVoiceIsPlaying(voice), 1);
+  Ostrel_AudioSetPaused(0);
+  EXPECT_EQ(g_audio.paused, 0);
+  out = RenderFrames(5);
+  EXPECT_EQ(out, (std::vector<int16_t>{30, 30, 40, 40, 50, 50, 60, 60, 0, 0}));
 }

@@ -7,7 +7,9 @@
 #include "varnel/host.h"
 #include "varnel/task.h"
 #include "varnel/xerror.h"
+#include "varnel/xfiledir.h"
 #include "varnel/xpal.h"
+#include "varnel/xres.h"
 #include "varnel/xtimer.h"
 
 class VarnelHosted : public ::testing::Test {
@@ -18,10 +20,14 @@ class VarnelHosted : public ::testing::Test {
     xtimer_Reset_Module();
     xerror_Reset_Module();
     xpal_Reset_Retrace();
+    xres_Destroy_Resource_Module();
+    xres_SetResourcePath("", 1);
+    xfiledir_Create_Directory_Module();
     ASSERT_EQ(varnel_set_host(host_.Table()), 1);
   }
   void TearDown() override {
     varnel_task_clear_all();
+    xres_Destroy_Resource_Module();
     varnel_clear_host();
   }
   vantis_test::VarnelHostFake host_;

@@ -1,0 +1,25 @@
+#include "support/audio_files.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+namespace vantis_test {
+
+bool MakeOggTrack(const std::string& path, const OggTrackSpec& spec) {
+  std::error_code error;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
+  char source[256];
+  if (spec.signal == "ramp")
+    std::snprintf(source, sizeof source, "aevalsrc=exprs=(mod(n\\,20000)-10000)/32768:s=%d:d=%g", spec.sample_rate,
+                  spec.seconds);
+  else
+    std::snprintf(source, sizeof source, "sine=frequency=440:sample_rate=%d:duration=%g", spec.sample_rate,
+                  spec.seconds);
+  std::string codec = spec.codec == "flac" ? "-c:a flac -sample_fmt s16" : "-c:a libvorbis -q:a 10";
+  std::string command = "ffmpeg -hide_banner -v error -nostdin -f lavfi -i \"" + std::string(source) + "\" -ac " +
+                        std::to_string(spec.channels) + " " + codec + " -y '" + path + "' >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+}  // namespace vantis_test
