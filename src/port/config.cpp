@@ -8,6 +8,7 @@
 #include "ostrel/scene_settings.h"
 #include "ostrel/vfs.h"
 #include "port/keyboard_config.h"
+#include "port/storage.h"
 
 static const char* const kCategory = "ks.config";
 
@@ -111,13 +112,6 @@ static int Build(const OstrelConfigFile* defaults, const OstrelConfigFile* user,
   return KsSettings_Parse(out->merged, scene, out->settings, message, capacity);
 }
 
-// Probes USER config.yaml: 1 a file, 0 nothing there, -1 anything else.
-static int ProbeUserFile(OstrelVfs* vfs) {
-  OstrelVfsStat stat = {};
-  if (!OstrelVfs_Stat(vfs, 1, "config.yaml", &stat) || !stat.exists) return 0;
-  return stat.is_directory ? -1 : 1;
-}
-
 static int LoadSceneDefaults(OstrelVfs* vfs, KsSceneDefaults* out, char* message, size_t capacity) {
   OstrelConfigError err;
   OstrelConfigFile* doc = nullptr;
@@ -158,7 +152,7 @@ int KsConfig_Load(OstrelVfs* vfs, char* message, size_t capacity) {
 
   int ok = 0;
   OstrelConfigFile* user = nullptr;
-  int probe = ProbeUserFile(vfs);
+  int probe = KsStorage_ProbeVfs(vfs, 1, "config.yaml");
   if (probe < 0) {
     Message(message, capacity, "USER/config.yaml: %s", "cannot inspect configuration; file preserved");
   } else if (probe > 0 && !OstrelConfigFile_LoadYamlEx(vfs, 1, "config.yaml", &user, &err)) {

@@ -10,6 +10,7 @@
 #include "ostrel/scene_settings.h"
 #include "port/controller_config.h"
 #include "port/keyboard_config.h"
+#include "port/storage.h"
 
 namespace {
 enum FieldKind { kBool, kInt, kFloat, kString };
@@ -220,20 +221,8 @@ double KsSettings_FloatForDocument(float value) {
 }
 
 int KsSettings_PathIsRelative(const char* path) {
-  if (!path || !*path || path[0] == '/' || path[0] == '\\' || std::strchr(path, ':')) return 0;
-  int kept = 0;
-  const char* p = path;
-  while (*p) {
-    while (*p == '/' || *p == '\\') p++;
-    const char* start = p;
-    while (*p && *p != '/' && *p != '\\') p++;
-    size_t length = (size_t)(p - start);
-    if (length == 0) continue;
-    if (length == 1 && start[0] == '.') continue;
-    if (length == 2 && start[0] == '.' && start[1] == '.') return 0;
-    kept++;
-  }
-  return kept > 0 && std::strlen(path) < 1024;
+  char normal[1024];
+  return KsStorage_Normalize(path, normal, sizeof normal);
 }
 
 // ---------------------------------------------------------------------------
