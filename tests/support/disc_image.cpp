@@ -23,6 +23,8 @@ static std::string Quote(const std::string& text) {
 }
 
 bool BuildIsoImage(const std::string& folder, const std::string& image_path, bool keep_names) {
+  size_t slash = image_path.rfind('/');
+  if (slash != std::string::npos && slash > 0) MakeHostDirectory(image_path.substr(0, slash));
   std::string command = "xorriso -abort_on FAILURE -as mkisofs -quiet -iso-level 3 ";
   if (keep_names) command += "-untranslated-filenames ";
   command += "-V KESTRA -o " + Quote(image_path) + " " + Quote(folder) + " >/dev/null 2>&1";
