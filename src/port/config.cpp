@@ -255,9 +255,16 @@ int KsConfig_SetInstallations(const char* ks93, const char* ks94, const char* ks
         {"music.mt32_control", mt32_control},
         {"music.mt32_pcm", mt32_pcm},
     };
-    for (const Pair& pair : pairs)
-      if (pair.value && !OstrelConfigFile_SetString(doc, pair.key, pair.value, &err))
-        return KsSettings_FileError(&err, message, capacity);
+    // A value equal to the shipped default is removed rather than written,
+    // so that the file keeps only what differs from the defaults.
+    for (const Pair& pair : pairs) {
+      if (!pair.value) continue;
+      const char* fallback = OstrelConfigFile_GetString(g_defaults, pair.key, nullptr);
+      int ok = fallback && std::strcmp(fallback, pair.value) == 0
+                   ? (!OstrelConfigFile_Has(doc, pair.key) || OstrelConfigFile_Remove(doc, pair.key, &err))
+                   : OstrelConfigFile_SetString(doc, pair.key, pair.value, &err);
+      if (!ok) return KsSettings_FileError(&err, message, capacity);
+    }
     return 1;
   });
 }

@@ -193,8 +193,12 @@ TEST_F(Config, InstallationsAndMusicChoices) {
                                         message_, sizeof message_))
       << message_;
   EXPECT_EQ(UserFile(),
-            "version: 1\npaths:\n  installations:\n    ks93: \"\"\n    ks94: \"/games/ks94\"\n    ks98: \"/games/ks98\"\n"
-            "music:\n  arrangement: \"gmid\"\n  backend: \"auto\"\n");
+            "version: 1\npaths:\n  installations:\n    ks94: \"/games/ks94\"\n    ks98: \"/games/ks98\"\n"
+            "music:\n  arrangement: \"gmid\"\n")
+      << "values equal to the shipped defaults are not written";
+  ASSERT_TRUE(KsConfig_SetInstallations(nullptr, "", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1, message_,
+                                        sizeof message_));
+  EXPECT_FALSE(OstrelConfigFile_Has(KsConfig_UserDocument(), "paths.installations.ks94"));
   EXPECT_STREQ(KsConfig_Settings()->music_arrangement, "gmid");
 
   ASSERT_TRUE(KsConfig_SetSkipIntro(1, message_, sizeof message_));
