@@ -286,3 +286,11 @@ TEST_F(Config, WritersNeedALoadedConfiguration) {
   EXPECT_EQ(KsConfig_Settings(), nullptr);
   EXPECT_EQ(KsConfig_DefaultSettings(), nullptr);
 }
+
+TEST_F(Config, AUserPathThatIsNotAFileIsLeftAlone) {
+  ASSERT_TRUE(MakeHostDirectory(user_.Path("config.yaml")));
+  EXPECT_FALSE(Load());
+  EXPECT_STREQ(message_, "USER/config.yaml: cannot inspect configuration; file preserved");
+  EXPECT_EQ(KsConfig_CanReplace(), 1);
+  EXPECT_TRUE(HostPathExists(user_.Path("config.yaml")));
+}
