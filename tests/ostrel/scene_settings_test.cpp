@@ -24,9 +24,9 @@ const char kComplete[] =
 TEST(SceneSettings, LoadNeedsEveryKeyAndOverlayAnyOfThem) {
   ConfigDoc doc = ParseYaml(kComplete, nullptr, 3, "ostrel/scene3d_defaults.yaml");
   ASSERT_TRUE(doc);
-  OstrelSsaoSettings ssao;
-  OstrelShadowSettings shadows;
-  OstrelToneMapSettings tonemap;
+  OstrelSceneSsaoSettings ssao;
+  OstrelSceneShadowSettings shadows;
+  OstrelSceneTonemapSettings tonemap;
   OstrelConfigError err;
   ASSERT_TRUE(OstrelSceneSettings_Load(OstrelConfigFile_Root(doc.get()), &ssao, &shadows, &tonemap, &err)) << err.message;
   EXPECT_EQ(ssao.quality, 2);
@@ -41,6 +41,26 @@ TEST(SceneSettings, LoadNeedsEveryKeyAndOverlayAnyOfThem) {
   EXPECT_EQ(shadows.cascade_count, 4);
   ASSERT_TRUE(OstrelSceneSettings_Overlay(nullptr, &ssao, &shadows, &tonemap, &err));
 
+  // An overlay that breaks a record as a whole changes nothing.
+  ConfigDoc narrow = ParseYaml("shadows: {max_filter_radius: 1.0}\n");
+  EXPECT_FALSE(OstrelSceneSettings_Overlay(OstrelConfigFile_Root(narrow.get()), &ssao, &shadows, &tonemap, &err));
+  EXPECT_STREQ(err.message, "invalid directional-shadow settings");
+  EXPECT_EQ(err.line, 1);
+  EXPECT_FLOAT_EQ(shadows.max_filter_radius, 8.0f);
+  ConfigDoc agx = ParseYaml("tonemap: {operator: agx}\n");
+  ASSERT_TRUE(OstrelSceneSettings_Overlay(OstrelConfigFile_Root(agx.get()), &ssao, &shadows, &tonemap, &err));
+  EXPECT_EQ(tonemap.tone_operator, 1);
+  EXPECT_EQ(tonemap.agx_look, 1);
+
+  std::string without_shadows = kComplete;
+  size_t shadows_at = without_shadows.find("shadows:");
+  without_shadows.erase(shadows_at, without_shadows.find("tonemap:") - shadows_at);
+  ConfigDoc partial = ParseYaml(without_shadows);
+  EXPECT_FALSE(OstrelSceneSettings_Load(OstrelConfigFile_Root(partial.get()), &ssao, &shadows, &tonemap, &err));
+  EXPECT_STREQ(err.message, "missing required 'shadows' map");
+  EXPECT_EQ(err.line, 0);
+  EXPECT_EQ(ssao.quality, 0) << "a failed load leaves the records zero";
+
   struct Case {
     std::string text;
     const char* message;
@@ -53,14 +73,28 @@ TEST(SceneSettings, LoadNeedsEveryKeyAndOverlayAnyOfThem) {
       {std::string(kComplete).replace(std::string(kComplete).find("split_lambda: 0.75"), 18, "split_lambda: 1e39"),
        "setting 'shadows.split_lambda' must be finite"},
       {std::string(kComplete).replace(std::string(kComplete).find("mode: pcf"), 9, "mode: soft"),
-       "setting 'shadows.mode' must be one of off, pcf"},
+       "shadows.mode must be 'off' or 'pcf'"},
+      {std::string(kComplete).replace(std::string(kComplete).find("atlas_size: 4096"), 16, "atlas_size: 3000"),
+       "invalid directional-shadow settings"},
+      {std::string(kComplete).replace(std::string(kComplete).find("split_3: 0.5"), 12, "split_3: 1.0"),
+       "invalid directional-shadow settings"},
+      {std::string(kComplete).replace(std::string(kComplete).find("cascade_count: 4"), 16, "cascade_count: -1"),
+       "invalid negative shadow integer setting"},
+      {std::string(kComplete).replace(std::string(kComplete).find("max_screen_frac: 0.1"), 20, "max_screen_frac: 0.001"),
+       "invalid SSAO settings"},
+      {std::string(kComplete).replace(std::string(kComplete).find("aces_pre_exposure: 1"), 20, "aces_pre_exposure: 4"),
+       "invalid tone-map settings"},
+      {std::string(kComplete).replace(std::string(kComplete).find("debug_viz: false"), 16, "debug_viz: 0"),
+       "setting 'ssao.debug_viz' must be boolean"},
+      {std::string(kComplete).replace(std::string(kComplete).find("agx_look: punchy"), 16, "agx_look: 1"),
+       "setting 'tonemap.agx_look' must be a string"},
       {std::string(kComplete).replace(std::string(kComplete).find("atlas_size: 4096"), 16, "atlas_size: 4096.0"),
        "setting 'shadows.atlas_size' must be an integer"},
   };
   for (const Case& c : cases) {
     ConfigDoc broken = ParseYaml(c.text, nullptr, 3, "ostrel/scene3d_defaults.yaml");
     ASSERT_TRUE(broken) << c.text;
-    OstrelSsaoSettings before = ssao;
+    OstrelSceneSsaoSettings before = ssao;
     int ok = OstrelSceneSettings_Load(OstrelConfigFile_Root(broken.get()), &ssao, &shadows, &tonemap, &err);
     if (!c.message) {
       EXPECT_TRUE(ok) << err.message;

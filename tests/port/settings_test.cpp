@@ -132,7 +132,7 @@ TEST(Settings, ErrorsInsideSectionsPointAtTheOffendingNode) {
        "{yaw: {source: \"nope\", invert: false, deadzone: 0.1}}}\n",
        "USER/config.yaml:4:79: input.controllers: unknown gamepad axis 'nope'"},
       {"version: 1\nrender:\n  shadows:\n    mode: \"soft\"\n",
-       "USER/config.yaml:4:11: setting 'shadows.mode' must be one of off, pcf"},
+       "USER/config.yaml:4:11: shadows.mode must be 'off' or 'pcf'"},
       {"version: 1\nrender:\n  tonemap:\n    exposure: 1.0\n",
        "USER/config.yaml:4:15: unknown setting 'tonemap.exposure'"},
   };
