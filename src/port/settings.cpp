@@ -188,6 +188,20 @@ int KsSettings_NodeErrorAt(const OstrelConfigNode* node, const char* key, const 
 int KsSettings_NodeError(const OstrelConfigFile* doc, const char* key, const char* text, char* message,
                          size_t capacity) {
   const OstrelConfigNode* node = key && *key ? OstrelConfigFile_GetNode(doc, key) : nullptr;
+  if (!node && key && *key) {
+    // A value that is not a map where the key needs one is what broke the
+    // lookup (say "input: 5" in the user's file): point at it.
+    char prefix[256];
+    for (const char* dot = std::strchr(key, '.'); dot; dot = std::strchr(dot + 1, '.')) {
+      std::snprintf(prefix, sizeof prefix, "%.*s", (int)(dot - key), key);
+      const OstrelConfigNode* part = OstrelConfigFile_GetNode(doc, prefix);
+      if (!part) break;
+      if (OstrelConfigNode_Type(part) != OSTREL_CONFIG_MAP) {
+        node = part;
+        break;
+      }
+    }
+  }
   if (!node) node = OstrelConfigFile_Root(doc);
   if (!doc) {
     // Without a document there is no position to name.

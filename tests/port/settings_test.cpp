@@ -133,6 +133,8 @@ TEST(Settings, ErrorsInsideSectionsPointAtTheOffendingNode) {
        "USER/config.yaml:4:79: input.controllers: unknown gamepad axis 'nope'"},
       {"version: 1\nrender:\n  shadows:\n    mode: \"soft\"\n",
        "USER/config.yaml:4:11: shadows.mode must be 'off' or 'pcf'"},
+      {"version: 1\ninput: 5\n",
+       "USER/config.yaml:2:8: input.mouse_flight: missing required setting or incorrect value type"},
       {"version: 1\nrender:\n  tonemap:\n    exposure: 1.0\n",
        "USER/config.yaml:4:15: unknown setting 'tonemap.exposure'"},
   };
