@@ -41,8 +41,7 @@ TEST_F(InstallationTest, CompleteInstallationsPassAndAreNeverWritten) {
   std::string ks94 = Folder(Ks94Installation(), "ks94");
   std::string ks98 = Folder(Ks98Installation(), "ks98");
   ASSERT_TRUE(WriteInstallationImage(Ks94Installation(), dir_.Path("scratch94"), dir_.Path("images/KESTRA94.ISO")));
-  ASSERT_TRUE(WriteInstallationImage(Ks98Installation(), dir_.Path("scratch98"), dir_.Path("disc98/game.gog")));
-  ASSERT_TRUE(WriteCueSheet(dir_.Path("disc98/game.ins"), "game.gog", "MODE1/2048"));
+  ASSERT_TRUE(WriteInstallationDisc(Ks98Installation(), dir_.Path("scratch98"), dir_.Path("disc98")));
   ASSERT_TRUE(WriteRawImage(dir_.Path("images/KESTRA94.ISO"), dir_.Path("raw94/DISC.BIN")));
   ASSERT_TRUE(WriteCueSheet(dir_.Path("raw94/GAME.INS"), "DISC.BIN", "MODE1/2352"));
   ASSERT_TRUE(MakeHostDirectory(dir_.Path("ks98/KestraCD")));

@@ -138,4 +138,10 @@ bool WriteInstallationImage(const FileTree& tree, const std::string& scratch, co
   return tree.WriteTo(scratch) && BuildIsoImage(scratch, image_path, /*keep_names=*/true);
 }
 
+bool WriteInstallationDisc(const FileTree& tree, const std::string& scratch, const std::string& folder) {
+  return WriteInstallationImage(tree, scratch, folder + "/game.gog") &&
+         WriteCueSheet(folder + "/game.ins", "game.gog", "MODE1/2048") &&
+         WriteCueSheet(folder + "/game.cue", "game.gog", "MODE1/2048");
+}
+
 }  // namespace vantis_test

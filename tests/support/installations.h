@@ -52,4 +52,9 @@ bool AddSoundtrack(const std::string& folder, const std::vector<int>& tracks);
 // Writes a tree into `scratch` and builds an ISO 9660 image of it.
 bool WriteInstallationImage(const FileTree& tree, const std::string& scratch, const std::string& image_path);
 
+// A disc installation as a player keeps one: `folder` holds the image
+// "game.gog" with the descriptors "game.ins" and "game.cue" beside it
+// (one MODE1/2048 track). The installation checks mount "game.ins".
+bool WriteInstallationDisc(const FileTree& tree, const std::string& scratch, const std::string& folder);
+
 }  // namespace vantis_test
