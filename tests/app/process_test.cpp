@@ -208,7 +208,7 @@ TEST(VantisProcess, TerminationSignalEndsTheRunCleanly) {
   ASSERT_NE(WaitForWindow(display, "Vantis", p.pid, 60), 0u);
   XCloseDisplay(display);
   kill(p.pid, SIGTERM);
-  EXPECT_EQ(Wait(p, 30), 0);
+  EXPECT_EQ(Wait(p, 30), 0) << Slurp(p.err_path);
 }
 
 TEST(VantisProcess, WithoutInstallationsTheWindowedRunEndsWithTheSetupMessage) {
