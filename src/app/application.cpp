@@ -5,7 +5,14 @@
 #include "app/host_config.h"
 #include "app/launch_options.h"
 #include "ostrel/core.h"
+#include "ostrel/gpu.h"
 #include "ostrel/log.h"
+#include "ostrel/pacing.h"
+#include "ostrel/vfs.h"
+#include "port/config.h"
+#include "port/keyboard_mapping.h"
+#include "port/setup.h"
+#include "port/storage.h"
 
 static const uint64_t kDefaultRefreshPeriodUs = 16667;
 
@@ -19,17 +26,55 @@ uint64_t KsApplication_FrameWaitUs(double rate, uint64_t next_wake_delay_us) {
   return next_wake_delay_us < period ? next_wake_delay_us : period;
 }
 
-// Headless installation check: no window, renderer or audio.
+// Headless installation check: no window, renderer or audio; a file system
+// over the user and resource folders, the setup flow and one report.
 static int RunInstallationCheck(const KsLaunchOptions* options) {
   char resource_root[1024];
   if (!KsHostConfig_ResolveResourceRoot(options, resource_root, sizeof resource_root)) {
     std::fprintf(stderr, "Vantis: cannot resolve application resources.\n");
     return 1;
   }
-  // The file layer and the installation checks are not part of this build
-  // yet, so there is no storage to validate the installations against.
-  std::fprintf(stderr, "Vantis: %s\n", "cannot initialize storage");
+  OstrelVfsDesc desc = {"Fernhollow", "Vantis", nullptr, resource_root, nullptr, nullptr};
+  OstrelVfs* vfs = OstrelVfs_Create(&desc);
+  KsStorage_Bind(vfs);
+  char message[1024] = "";
+  int result = vfs ? KsSetup_Run(options, nullptr, message, sizeof message) : 0;
+  int exit_code = 1;
+  if (result == 1) {
+    std::fprintf(stdout, "KS93: %s\nKS94: %s\nKS98: %s\nCD music: %s\n", KsSetup_InstallationFor(KS_EDITION_93),
+                 KsSetup_InstallationFor(KS_EDITION_94), KsSetup_InstallationFor(KS_EDITION_98),
+                 KsSetup_CdMusicAvailable() ? "available" : "unavailable (MUSIC tracks 2, 3 and 7 required)");
+    std::fflush(stdout);
+    exit_code = 0;
+  } else {
+    std::fprintf(stderr, "Vantis: %s\n", message[0] ? message : "cannot initialize storage");
+  }
+  KsSetup_Shutdown();
+  KsConfig_Shutdown();
+  KsStorage_Bind(nullptr);
+  if (vfs) OstrelVfs_Destroy(vfs);
+  return exit_code;
+}
+
+// The presentation settings of the configuration; 0 when the platform
+// refuses them.
+static int ApplyPresentationSettings(const KsSettings* settings) {
+  if (!Ostrel_SetPresentationVsyncDivisor(settings->vsync_divisor) || !Ostrel_SetOutputHdr(settings->hdr_output)) {
+    Ostrel_LogError("ks.app", "Cannot apply host presentation settings.");
+    return 0;
+  }
+  Ostrel_SetOutputSdrContentGamma(settings->sdr_gamma < 0.0f ? 2.2f : settings->sdr_gamma);
+  Ostrel_SetOutputPaperWhiteNits(settings->paper_white_nits);
   return 1;
+}
+
+// Takes down what start-up brought up, in reverse; each step does nothing
+// for a part that never started.
+static void ShutdownHost(void) {
+  KsSetup_Shutdown();
+  KsConfig_Shutdown();
+  KsStorage_Bind(nullptr);
+  Ostrel_Shutdown();
 }
 
 // The run ends on a quit request of the window or the game, or a fatal request.
@@ -50,6 +95,7 @@ int KsApplication_RunFrameLoop(void) {
 }
 
 int KsApplication_Run(const KsLaunchOptions* options) {
+  KsKeyboardMapping_SetPolicy(0);
   if (options && options->check_installation) return RunInstallationCheck(options);
 
   OstrelInitDesc desc;
@@ -58,8 +104,23 @@ int KsApplication_Run(const KsLaunchOptions* options) {
     Ostrel_Shutdown();
     return 1;
   }
+  KsStorage_Bind(Ostrel_GetVfs());
+
+  char message[1024] = "";
+  int result = KsSetup_Run(options, nullptr, message, sizeof message);
+  if (result != 1) {
+    if (result != 2) Ostrel_LogError("ks.setup", "%s", message);
+    int exit_code = result == 2 && !Ostrel_FatalErrorRequested() ? 0 : 1;
+    ShutdownHost();
+    return exit_code;
+  }
+  if (!ApplyPresentationSettings(KsConfig_Settings())) {
+    ShutdownHost();
+    return 1;
+  }
+
   int exit_code = KsApplication_RunFrameLoop();
-  Ostrel_Shutdown();
+  ShutdownHost();
   return exit_code;
 }
 

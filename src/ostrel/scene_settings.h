@@ -6,7 +6,7 @@
 
 #include "ostrel/config_file.h"
 
-struct OstrelSsaoSettings {
+struct OstrelSceneSsaoSettings {
   int32_t quality;
   float intensity;
   float power;
@@ -19,7 +19,7 @@ struct OstrelSsaoSettings {
   float sample_jitter;
 };
 
-struct OstrelShadowSettings {
+struct OstrelSceneShadowSettings {
   int32_t mode;  // 0 off, 1 pcf
   int32_t atlas_size;
   int32_t cascade_count;
@@ -43,8 +43,8 @@ struct OstrelShadowSettings {
   int32_t debug_cascades;
 };
 
-struct OstrelToneMapSettings {
-  int32_t tone_operator;  // 0 aces, 1 agx
+struct OstrelSceneTonemapSettings {
+  int32_t tone_operator;  // key "operator": 0 aces, 1 agx
   int32_t agx_look;       // 0 base, 1 punchy
   float agx_eotf_exponent;
   float agx_punchy_power;
@@ -84,10 +84,11 @@ const OstrelSceneSettingField* OstrelSceneSettings_Fields(void);
 const char* OstrelSceneSettings_GroupName(uint32_t record);
 
 // Clears the records and reads every key from the node's three maps; 1/0
-// with the error record filled (code 5 at the offending node).
-int OstrelSceneSettings_Load(const OstrelConfigNode* node, OstrelSsaoSettings* ssao, OstrelShadowSettings* shadows,
-                             OstrelToneMapSettings* tonemap, OstrelConfigError* err);
+// with the error record filled (code 5 at the offending node). Every number
+// must be finite and each record valid as a whole.
+int OstrelSceneSettings_Load(const OstrelConfigNode* node, OstrelSceneSsaoSettings* ssao, OstrelSceneShadowSettings* shadows,
+                             OstrelSceneTonemapSettings* tonemap, OstrelConfigError* err);
 // The same with every key optional, over the records' current values; a null
 // node changes nothing. On failure the records are left as they were.
-int OstrelSceneSettings_Overlay(const OstrelConfigNode* node, OstrelSsaoSettings* ssao, OstrelShadowSettings* shadows,
-                                OstrelToneMapSettings* tonemap, OstrelConfigError* err);
+int OstrelSceneSettings_Overlay(const OstrelConfigNode* node, OstrelSceneSsaoSettings* ssao, OstrelSceneShadowSettings* shadows,
+                                OstrelSceneTonemapSettings* tonemap, OstrelConfigError* err);

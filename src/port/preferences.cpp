@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ostrel/log.h"
+#include "port/config.h"
 #include "port/settings.h"
 
 namespace {
@@ -188,3 +189,63 @@ int KsPreferences_WriteDocument(OstrelConfigFile* user, const ShellPreferences* 
     return 0;
   return WriteBytes(user, "game.compatibility.gap54", next->gap54, defaults->gap54, 8, message, capacity);
 }
+
+// ---------------------------------------------------------------------------
+// Saving
+
+static int g_pendingSave = 0;
+static int g_errorRequested = 0;
+static ShellPreferences g_pendingPreferences;
+static char g_saveError[1024] = "";
+
+static void ClearPending(void) {
+  g_pendingSave = 0;
+  g_errorRequested = 0;
+  std::memset(&g_pendingPreferences, 0, sizeof g_pendingPreferences);
+  g_saveError[0] = '\0';
+}
+
+int KsPreferences_Save(const ShellPreferences* preferences) {
+  if (!preferences) return 0;
+  ShellPreferences copy = *preferences;
+  if (KsConfig_Write(&copy, g_saveError, sizeof g_saveError)) {
+    ClearPending();
+    return 1;
+  }
+  g_pendingPreferences = copy;
+  g_pendingSave = 1;
+  g_errorRequested = 1;
+  Ostrel_LogError("ks.config", "%s", g_saveError);
+  return 0;
+}
+
+int KsPreferences_HasPendingSave(void) { return g_pendingSave; }
+const char* KsPreferences_SaveError(void) { return g_saveError; }
+const ShellPreferences* KsPreferences_Pending(void) { return g_pendingSave ? &g_pendingPreferences : nullptr; }
+
+int KsPreferences_RetrySave(char* message, size_t capacity) {
+  if (!g_pendingSave) return 1;
+  ShellPreferences copy = g_pendingPreferences;
+  if (KsConfig_Write(&copy, g_saveError, sizeof g_saveError)) {
+    ClearPending();
+    return 1;
+  }
+  if (message && capacity) std::snprintf(message, capacity, "%s", g_saveError);
+  return 0;
+}
+
+int KsPreferences_ConsumeSaveError(char* message, size_t capacity) {
+  if (!g_errorRequested) return 0;
+  g_errorRequested = 0;
+  if (message && capacity) std::snprintf(message, capacity, "%s", g_saveError);
+  return 1;
+}
+
+void KsPreferences_Flush(void) {
+  if (!g_pendingSave) return;
+  char message[1024];
+  if (!KsPreferences_RetrySave(message, sizeof message))
+    Ostrel_LogError("ks.config", "Unsaved preferences: %s", message);
+}
+
+void KsPreferences_ResetPending(void) { ClearPending(); }

@@ -56,3 +56,17 @@ int KsPreferences_Parse(const OstrelConfigFile* doc, ShellPreferences* out, char
 int KsPreferences_WriteDocument(OstrelConfigFile* user, const ShellPreferences* next, const ShellPreferences* defaults,
                                 char* message, size_t capacity);
 
+
+// Saving through the configuration, with a failed save kept and retried so
+// that the player's choice is never lost.
+int KsPreferences_Save(const ShellPreferences* preferences);
+int KsPreferences_HasPendingSave(void);
+const char* KsPreferences_SaveError(void);
+int KsPreferences_RetrySave(char* message, size_t capacity);
+// 1 and the error text once per failed save, then 0.
+int KsPreferences_ConsumeSaveError(char* message, size_t capacity);
+// The retry at exit; logs what stays unsaved.
+void KsPreferences_Flush(void);
+void KsPreferences_ResetPending(void);
+// The record a pending save holds, or null.
+const ShellPreferences* KsPreferences_Pending(void);

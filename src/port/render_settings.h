@@ -11,9 +11,9 @@
 struct KsRenderSettings {
   int32_t dos_msaa_samples;
   int32_t cockpit_undither;
-  OstrelSsaoSettings ssao;
-  OstrelShadowSettings shadows;
-  OstrelToneMapSettings tonemap;
+  OstrelSceneSsaoSettings ssao;
+  OstrelSceneShadowSettings shadows;
+  OstrelSceneTonemapSettings tonemap;
   int32_t msaa_samples;
   int32_t temporal_upscaling_mode;  // 0 off, 1 native_aa, 2 quality, 3 balanced, 4 performance
   float temporal_upscaling_sharpness;

@@ -10,6 +10,7 @@
 #include "ostrel/scene_settings.h"
 #include "port/controller_config.h"
 #include "port/keyboard_config.h"
+#include "port/storage.h"
 
 namespace {
 enum FieldKind { kBool, kInt, kFloat, kString };
@@ -187,6 +188,20 @@ int KsSettings_NodeErrorAt(const OstrelConfigNode* node, const char* key, const 
 int KsSettings_NodeError(const OstrelConfigFile* doc, const char* key, const char* text, char* message,
                          size_t capacity) {
   const OstrelConfigNode* node = key && *key ? OstrelConfigFile_GetNode(doc, key) : nullptr;
+  if (!node && key && *key) {
+    // A value that is not a map where the key needs one is what broke the
+    // lookup (say "input: 5" in the user's file): point at it.
+    char prefix[256];
+    for (const char* dot = std::strchr(key, '.'); dot; dot = std::strchr(dot + 1, '.')) {
+      std::snprintf(prefix, sizeof prefix, "%.*s", (int)(dot - key), key);
+      const OstrelConfigNode* part = OstrelConfigFile_GetNode(doc, prefix);
+      if (!part) break;
+      if (OstrelConfigNode_Type(part) != OSTREL_CONFIG_MAP) {
+        node = part;
+        break;
+      }
+    }
+  }
   if (!node) node = OstrelConfigFile_Root(doc);
   if (!doc) {
     // Without a document there is no position to name.
@@ -220,20 +235,8 @@ double KsSettings_FloatForDocument(float value) {
 }
 
 int KsSettings_PathIsRelative(const char* path) {
-  if (!path || !*path || path[0] == '/' || path[0] == '\\' || std::strchr(path, ':')) return 0;
-  int kept = 0;
-  const char* p = path;
-  while (*p) {
-    while (*p == '/' || *p == '\\') p++;
-    const char* start = p;
-    while (*p && *p != '/' && *p != '\\') p++;
-    size_t length = (size_t)(p - start);
-    if (length == 0) continue;
-    if (length == 1 && start[0] == '.') continue;
-    if (length == 2 && start[0] == '.' && start[1] == '.') return 0;
-    kept++;
-  }
-  return kept > 0 && std::strlen(path) < 1024;
+  char normal[1024];
+  return KsStorage_Normalize(path, normal, sizeof normal);
 }
 
 // ---------------------------------------------------------------------------

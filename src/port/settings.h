@@ -13,9 +13,9 @@
 
 // The scene renderer's defaults, read once from its own document.
 struct KsSceneDefaults {
-  OstrelSsaoSettings ssao;
-  OstrelShadowSettings shadows;
-  OstrelToneMapSettings tonemap;
+  OstrelSceneSsaoSettings ssao;
+  OstrelSceneShadowSettings shadows;
+  OstrelSceneTonemapSettings tonemap;
 };
 
 struct KsSettings {

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,8 @@
 
 #include "app/launch_options.h"
 #include "ostrel/window.h"
+#include "support/installations.h"
+#include "support/temp_dir.h"
 
 // Xlib's macros clash with the test framework's names: include it last.
 #include <X11/Xlib.h>
@@ -138,6 +141,24 @@ void SendClose(Display* display, Window window) {
   XFlush(display);
 }
 
+// A per-user folder of the test's own (the platform puts it below
+// XDG_DATA_HOME) and installations written by the fixture builders.
+class Player {
+ public:
+  Player() { setenv("XDG_DATA_HOME", home_.path().c_str(), 1); }
+  ~Player() { unsetenv("XDG_DATA_HOME"); }
+  std::string UserFile(const std::string& name) const { return home_.Path("Fernhollow/Vantis/" + name); }
+  std::string Installation(const vantis_test::FileTree& tree, const std::string& name) {
+    std::string folder = installs_.Path(name);
+    EXPECT_TRUE(tree.WriteTo(folder));
+    return folder;
+  }
+  std::string Path(const std::string& name) const { return installs_.Path(name); }
+
+ private:
+  vantis_test::TempDir home_, installs_;
+};
+
 }  // namespace
 
 TEST(VantisProcess, HelpPrintsTheUsageOnStandardOutput) {
@@ -161,7 +182,8 @@ TEST(VantisProcess, BadCommandLinesExitWithTwo) {
 TEST(VantisProcess, OpensItsWindowAndEndsWithZeroWhenTheWindowIsClosed) {
   Display* display = XOpenDisplay(nullptr);
   if (!display) GTEST_SKIP() << "no X display";
-  Process p = Start({});
+  Player player;
+  Process p = Start({"--ks98-data", player.Installation(vantis_test::Ks98Installation(), "ks98")});
   Window window = WaitForWindow(display, "Vantis", p.pid, 60);
   ASSERT_NE(window, 0u) << Slurp(p.err_path);
   XWindowAttributes attributes;
@@ -181,9 +203,97 @@ TEST(VantisProcess, OpensItsWindowAndEndsWithZeroWhenTheWindowIsClosed) {
 TEST(VantisProcess, TerminationSignalEndsTheRunCleanly) {
   Display* display = XOpenDisplay(nullptr);
   if (!display) GTEST_SKIP() << "no X display";
-  Process p = Start({});
+  Player player;
+  Process p = Start({"--ks98-data", player.Installation(vantis_test::Ks98Installation(), "ks98")});
   ASSERT_NE(WaitForWindow(display, "Vantis", p.pid, 60), 0u);
   XCloseDisplay(display);
   kill(p.pid, SIGTERM);
-  EXPECT_EQ(Wait(p, 30), 0);
+  EXPECT_EQ(Wait(p, 30), 0) << Slurp(p.err_path);
+}
+
+TEST(VantisProcess, WithoutInstallationsTheWindowedRunEndsWithTheSetupMessage) {
+  Player player;
+  Process p = Start({});
+  EXPECT_EQ(Wait(p, 60), 1);
+  EXPECT_NE(Slurp(p.err_path).find("ks.setup: Kestra 1998 is required for the selected cutscenes and menus."),
+            std::string::npos)
+      << Slurp(p.err_path);
+}
+
+// ---------------------------------------------------------------------------
+// The headless installation check
+
+TEST(CheckInstallation, ReportsTheValidatedFoldersOfAllThreeEditions) {
+  Player player;
+  std::string ks93 = player.Installation(vantis_test::Ks93Installation(), "ks93");
+  std::string ks98 = player.Installation(vantis_test::Ks98Installation(), "ks98");
+  std::string image = player.Path("images/KESTRA94.ISO");
+  ASSERT_TRUE(vantis_test::WriteInstallationImage(vantis_test::Ks94Installation(), player.Path("scratch94"), image));
+  Process p = Start({"--check-installation", "--ks93-data=" + ks93, "--ks94-data", image, "--ks98-data", ks98});
+  EXPECT_EQ(Wait(p, 60), 0) << Slurp(p.err_path);
+  EXPECT_EQ(Slurp(p.out_path), "KS93: " + ks93 + "\nKS94: " + image + "\nKS98: " + ks98 +
+                                   "\nCD music: unavailable (MUSIC tracks 2, 3 and 7 required)\n");
+  EXPECT_FALSE(vantis_test::HostPathExists(player.UserFile("config.yaml"))) << "a check writes nothing by itself";
+
+  ASSERT_TRUE(vantis_test::AddSoundtrack(ks98, {2, 3, 7}));
+  Process q = Start({"--check-installation", "--ks98-data", ks98});
+  EXPECT_EQ(Wait(q, 60), 0) << Slurp(q.err_path);
+  EXPECT_EQ(Slurp(q.out_path), "KS93: \nKS94: \nKS98: " + ks98 + "\nCD music: available\n");
+}
+
+TEST(CheckInstallation, FailuresPrintTheSetupMessage) {
+  Player player;
+  vantis_test::FileTree broken = vantis_test::Ks98Installation();
+  broken.Remove("Kestra Data/CP640/PARTS.PNL");
+  std::string bad = player.Installation(broken, "bad98");
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  } cases[] = {
+      {{"--check-installation"}, "Vantis: Kestra 1998 is required for the selected cutscenes and menus.\n"},
+      {{"--check-installation", "--ks98-data", bad},
+       "Vantis: Required game file 'Kestra Data/CP640/PARTS.PNL' is missing or inaccessible.\n"},
+      {{"--check-installation", "--resource-root", player.Path("no-resources")},
+       "Vantis: RESOURCE/ostrel/scene3d_defaults.yaml:0:0: configuration file not found\n"},
+  };
+  for (const Case& c : cases) {
+    Process p = Start(c.args);
+    EXPECT_EQ(Wait(p, 60), 1);
+    EXPECT_EQ(Slurp(p.out_path), "");
+    std::string err = Slurp(p.err_path);
+    EXPECT_GE(err.size(), c.error.size());
+    EXPECT_EQ(err.substr(err.size() - std::min(err.size(), c.error.size())), c.error) << err;
+  }
+}
+
+TEST(CheckInstallation, SaveConfigKeepsOnlyWhatDiffersAndResetReplacesADamagedFile) {
+  Player player;
+  std::string ks98 = player.Installation(vantis_test::Ks98Installation(), "ks98");
+  Process save = Start({"--check-installation", "--save-config", "--ks98-data", ks98});
+  ASSERT_EQ(Wait(save, 60), 0) << Slurp(save.err_path);
+  std::string text;
+  ASSERT_TRUE(vantis_test::ReadHostFile(player.UserFile("config.yaml"), &text));
+  EXPECT_EQ(text, "version: 1\npaths:\n  installations:\n    ks98: \"" + ks98 + "\"\n");
+
+  // Saved folders are found without the command line.
+  Process again = Start({"--check-installation"});
+  EXPECT_EQ(Wait(again, 60), 0) << Slurp(again.err_path);
+  EXPECT_NE(Slurp(again.out_path).find("KS98: " + ks98 + "\n"), std::string::npos);
+
+  // A damaged file fails the run and stays as it is...
+  const std::string damaged = "version: 1\nvideo:\n  window_mode: 2\n";
+  ASSERT_TRUE(vantis_test::WriteHostFile(player.UserFile("config.yaml"), damaged));
+  Process broken = Start({"--check-installation", "--ks98-data", ks98});
+  EXPECT_EQ(Wait(broken, 60), 1);
+  EXPECT_NE(Slurp(broken.err_path).find("Vantis: USER/config.yaml:3:16: video.window_mode: missing or unsupported option\n"),
+            std::string::npos)
+      << Slurp(broken.err_path);
+  ASSERT_TRUE(vantis_test::ReadHostFile(player.UserFile("config.yaml"), &text));
+  EXPECT_EQ(text, damaged);
+
+  // ...until the player asks for a reset.
+  Process reset = Start({"--check-installation", "--reset-config", "--ks98-data", ks98});
+  EXPECT_EQ(Wait(reset, 60), 0) << Slurp(reset.err_path);
+  ASSERT_TRUE(vantis_test::ReadHostFile(player.UserFile("config.yaml"), &text));
+  EXPECT_EQ(text, "version: 1\n");
 }

@@ -344,3 +344,42 @@ TEST(ConfigEmit, RejectsMissingDocument) {
   EXPECT_EQ(err.code, (uint32_t)OSTREL_CONFIG_INVALID_ARGUMENTS);
   EXPECT_STREQ(err.message, "invalid configuration serialization arguments");
 }
+
+// Damaged documents (truncated, bytes flipped) either load or fail with a
+// code; whatever loads emits text that loads back to the same tree.
+TEST(ConfigLoad, DamagedDocumentsNeverCrash) {
+  std::string text =
+      "version: 1\nmusic: {backend: auto, list: [1, 2.5, \"x\\ty\", ~]}\nanchors: &a {k: [1, 2]}\nuse: *a\n"
+      "'quoted key': |\n  literal\n  block\nnested:\n  - - deep\n    - [a, {b: c}]\n";
+  uint32_t state = 12345;
+  auto next = [&state]() { return state = state * 1103515245u + 12345u; };
+  int loaded = 0;
+  for (int round = 0; round < 2000; round++) {
+    std::string damaged = text;
+    int edits = 1 + (int)(next() % 4);
+    for (int e = 0; e < edits; e++) {
+      size_t at = next() % damaged.size();
+      switch (next() % 3) {
+        case 0: damaged[at] = (char)(next() & 0xff); break;
+        case 1: damaged.erase(at, 1 + next() % 8); break;
+        default: damaged.resize(at); break;
+      }
+      if (damaged.empty()) damaged = "x";
+    }
+    OstrelConfigError err;
+    ConfigDoc doc = ParseYaml(damaged, &err);
+    if (!doc) {
+      EXPECT_NE(err.code, 0u);
+      continue;
+    }
+    loaded++;
+    char* emitted = nullptr;
+    size_t length = 0;
+    ASSERT_TRUE(OstrelConfigFile_SerializeYaml(doc.get(), &emitted, &length, &err)) << damaged;
+    ConfigDoc back = ParseYaml(std::string(emitted, length), &err);
+    OstrelConfigFile_FreeSerialized(emitted);
+    ASSERT_TRUE(back) << damaged << "\n-> " << err.message;
+    ExpectSameTree(OstrelConfigFile_Root(doc.get()), OstrelConfigFile_Root(back.get()));
+  }
+  EXPECT_GT(loaded, 100);
+}

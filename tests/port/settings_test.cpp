@@ -132,7 +132,9 @@ TEST(Settings, ErrorsInsideSectionsPointAtTheOffendingNode) {
        "{yaw: {source: \"nope\", invert: false, deadzone: 0.1}}}\n",
        "USER/config.yaml:4:79: input.controllers: unknown gamepad axis 'nope'"},
       {"version: 1\nrender:\n  shadows:\n    mode: \"soft\"\n",
-       "USER/config.yaml:4:11: setting 'shadows.mode' must be one of off, pcf"},
+       "USER/config.yaml:4:11: shadows.mode must be 'off' or 'pcf'"},
+      {"version: 1\ninput: 5\n",
+       "USER/config.yaml:2:8: input.mouse_flight: missing required setting or incorrect value type"},
       {"version: 1\nrender:\n  tonemap:\n    exposure: 1.0\n",
        "USER/config.yaml:4:15: unknown setting 'tonemap.exposure'"},
   };
@@ -348,4 +350,25 @@ TEST(SettingsMessages, FileAndNodeErrorFormats) {
   EXPECT_STREQ(message, "RESOURCE/config.yaml:2:6: a.b: bad");
   KsSettings_NodeError(doc.get(), "a.c", "missing", message, sizeof message);
   EXPECT_STREQ(message, "RESOURCE/config.yaml:1:1: a.c: missing");
+}
+
+TEST(Settings, OptionalWordsTakeTheirDefaultsWhenAbsent) {
+  ConfigDoc defaults = ShippedDefaults();
+  OstrelConfigError err;
+  ASSERT_TRUE(OstrelConfigFile_SetString(defaults.get(), "flight.update_rate", "native", &err));
+  ASSERT_TRUE(OstrelConfigFile_SetString(defaults.get(), "input.mouse_mode", "classic", &err));
+  KsSceneDefaults scene = ShippedSceneDefaults();
+  auto settings = NewSettings();
+  char message[1024];
+  ASSERT_TRUE(KsSettings_Parse(defaults.get(), &scene, settings.get(), message, sizeof message)) << message;
+  EXPECT_EQ(settings->flight_update_rate, 0);
+  EXPECT_EQ(settings->mouse_mode, 1);
+  ASSERT_TRUE(OstrelConfigFile_Remove(defaults.get(), "flight.update_rate", &err));
+  ASSERT_TRUE(OstrelConfigFile_Remove(defaults.get(), "input.mouse_mode", &err));
+  ASSERT_TRUE(KsSettings_Parse(defaults.get(), &scene, settings.get(), message, sizeof message)) << message;
+  EXPECT_EQ(settings->flight_update_rate, 1) << "absent: unlocked";
+  EXPECT_EQ(settings->mouse_mode, 0) << "absent: virtual stick";
+  ASSERT_TRUE(OstrelConfigFile_Remove(defaults.get(), "video.window_mode", &err));
+  EXPECT_FALSE(KsSettings_Parse(defaults.get(), &scene, settings.get(), message, sizeof message));
+  EXPECT_NE(std::string(message).find("video.window_mode: missing or unsupported option"), std::string::npos) << message;
 }
