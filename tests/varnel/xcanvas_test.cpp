@@ -231,3 +231,25 @@ TEST_F(CanvasTest, RenderGatesFollowTheTarget) {
   xcanvas_Set_Render_Allow_Non_Screen(0);
   xcanvas_Pop_Buffer_Canvas();
 }
+
+TEST_F(CanvasTest, ActivatingAnotherScreenBitmap) {
+  VarnelBitmap other{};
+  ASSERT_EQ(xbitmap_Alloc_Bitmap(&other, 320, 200), 1);
+  VarnelBitmap* screen = xcanvas_Get_Screen_Bitmap();
+  EXPECT_EQ(xcanvas_Activate_Screen_Bitmap(&other, screen), 0);  // not the current one
+  EXPECT_EQ(xcanvas_Activate_Screen_Bitmap(screen, nullptr), 0);
+  ASSERT_EQ(xcanvas_Push_Buffer_Canvas(8, 8), 1);
+  EXPECT_EQ(xcanvas_Activate_Screen_Bitmap(screen, &other), 0);  // the stack is in use
+  xcanvas_Pop_Buffer_Canvas();
+  EXPECT_EQ(xcanvas_Activate_Screen_Bitmap(screen, &other), 1);
+  EXPECT_EQ(xcanvas_Get_Draw_Buffer(), other.pixels);
+  EXPECT_EQ(xcanvas_Get_Draw_Width(), 320);
+  xcanvas_Max_Drawing_Canvas_Clip();
+  VarnelRect r;
+  xcanvas_Get_Raster_Clip(&r);
+  ExpectRect(r, 0, 0, 320, 200);
+  EXPECT_EQ(xcanvas_Activate_Screen_Bitmap(&other, screen), 1);
+  xcanvas_Set_Drawing_Canvas();
+  EXPECT_TRUE(xcanvas_Is_Screen_Drawing_Target());
+  xbitmap_Free_Bitmap(&other);
+}
