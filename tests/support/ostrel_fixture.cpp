@@ -1,10 +1,23 @@
 #include "support/ostrel_fixture.h"
 
+#include <dlfcn.h>
+
 #include <cstring>
 
 #include "ostrel/dialog.h"
 
 namespace vantis_test {
+
+namespace {
+
+// Every test creates and destroys its own GPU device, and the Vulkan loader
+// unloads the software driver each time; pinning the driver keeps its
+// libraries known, so leak reports inside it can be told apart from ours.
+struct PinSoftwareVulkanDriver {
+  PinSoftwareVulkanDriver() { dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE); }
+} g_pinSoftwareVulkanDriver;
+
+}  // namespace
 
 LogCapture::LogCapture() {
   SDL_GetLogOutputFunction(&previous_function_, &previous_user_);
