@@ -163,3 +163,18 @@ TEST(VantisProcess, TerminationSignalEndsTheRunCleanly) {
   kill(p.pid, SIGTERM);
   EXPECT_EQ(Wait(p, 30), 0);
 }
+
+TEST(VantisProcess, AFailedGpuStartEndsWithOneAndTheRendererErrorLogged) {
+  // The offscreen video driver has a window but no surface the GPU can
+  // present to; it also has no display, so the box is skipped and logged.
+  setenv("SDL_VIDEO_DRIVER", "offscreen", 1);
+  Process p = Start({});
+  unsetenv("SDL_VIDEO_DRIVER");
+  EXPECT_EQ(Wait(p, 60), 1);
+  std::string err = Slurp(p.err_path);
+  EXPECT_NE(err.find("SDL_ClaimWindowForGPUDevice failed"), std::string::npos) << err;
+  EXPECT_NE(err.find("message box skipped without a display: Renderer Error: An unexpected rendering error occurred "
+                     "during GPU start-up."),
+            std::string::npos)
+      << err;
+}
