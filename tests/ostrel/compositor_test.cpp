@@ -10,6 +10,7 @@
 #include "ostrel/command_buffer.h"
 #include "ostrel/core.h"
 #include "ostrel/gpu.h"
+#include "ostrel/image.h"
 #include "support/gpu_frames.h"
 #include "support/ostrel_fixture.h"
 
@@ -244,6 +245,27 @@ TEST_F(Compositor, CoverageMasksScaleAlpha) {
   EXPECT_TRUE(Near(image.At(240, 240), Rgba{255, 255, 255, 255}));
   EXPECT_TRUE(Near(image.At(400, 240), Rgba{128, 128, 128, 255}, 3));
   EXPECT_TRUE(Near(image.At(560, 240), Rgba{0, 0, 0, 255}));
+}
+
+TEST_F(Compositor, PremultipliedLayersBlendWithTheirOwnAlpha) {
+  // Half-transparent red and a fully transparent texel, premultiplied on the
+  // CPU, drawn over green with the premultiplied blend.
+  PixelFrame green = Solid(kGreen);
+  PixelFrame frame(OSTREL_PIXEL_ABGR8888, 2, 1);  // bytes red, green, blue, alpha
+  const uint8_t straight[8] = {255, 0, 0, 128, 255, 255, 255, 0};
+  std::memcpy(frame.pixels.data(), straight, sizeof straight);
+  Ostrel_ImagePremultiplyRgba8(frame.pixels.data(), 2);
+  EXPECT_EQ(frame.pixels[0], 128);
+  EXPECT_EQ(frame.pixels[4], 0);
+  OstrelPixelLayerDesc under = green.Layer(0, 0, 640, 480);
+  OstrelPixelLayerDesc over = frame.Layer(0, 0, 640, 480);
+  over.blend_mode = OSTREL_BLEND_PREMULTIPLIED;
+  over.filter = OSTREL_FILTER_NEAREST;
+  ASSERT_NE(Ostrel_SubmitPixelLayer(&under), 0);
+  ASSERT_NE(Ostrel_SubmitPixelLayer(&over), 0);
+  TargetImage image = Compose(640, 480);
+  EXPECT_TRUE(Near(image.At(160, 240), Rgba{128, 128, 0, 255}, 3));
+  EXPECT_TRUE(Near(image.At(480, 240), kGreen));  // transparent: the colour does not bleed in
 }
 
 TEST_F(Compositor, AnUnchangedFrameIsNotUploadedAgain) {

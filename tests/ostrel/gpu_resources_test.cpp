@@ -187,6 +187,9 @@ TEST_F(GpuResources, TextureUploadsConvertEveryPixelFormat) {
     copy.destination = target;
     copy.width = n;
     copy.height = 1;
+    copy.width = n + 1;  // one texel past the edge: refused
+    EXPECT_EQ(Ostrel_CopyTextureCmd(cb, &copy), 0);
+    copy.width = n;
     ASSERT_EQ(Ostrel_CopyTextureCmd(cb, &copy), 1);
     OstrelUploadUsage usage;
     ASSERT_EQ(Ostrel_CommandBufferGetUploadUsage(cb, &usage), 1);
