@@ -42,10 +42,14 @@ TEST_F(Gpu, HdrRequestFallsBackToSdrWithTheReasonTheDisplayGives) {
   SDL_PropertiesID props = SDL_GetWindowProperties(g_ostrel.window.window);
   SDL_SetFloatProperty(props, SDL_PROP_WINDOW_HDR_HEADROOM_FLOAT, 4.0f);
   SDL_SetFloatProperty(props, SDL_PROP_WINDOW_SDR_WHITE_LEVEL_FLOAT, 2.5f);
-  Ostrel_OnOutputHdrStateChanged();
-  EXPECT_EQ(g_ostrel.gpu.hdr_pending, 1);
-  EXPECT_FLOAT_EQ(g_ostrel.gpu.display_headroom, 4.0f);
+  SDL_Event event;
+  SDL_zero(event);
+  event.type = SDL_EVENT_WINDOW_HDR_STATE_CHANGED;
+  event.window.windowID = SDL_GetWindowID(g_ostrel.window.window);
+  ASSERT_TRUE(SDL_PushEvent(&event));
   Ostrel_BeginFrame();
+  EXPECT_FLOAT_EQ(g_ostrel.gpu.display_headroom, 4.0f);
+  EXPECT_FLOAT_EQ(g_ostrel.gpu.sdr_white_level, 2.5f);
   EXPECT_EQ(g_ostrel.gpu.hdr_pending, 0);
   EXPECT_EQ(Ostrel_OutputHdrEnabled(), 0);
   EXPECT_EQ(Ostrel_OutputHdrStatus(), OSTREL_HDR_UNSUPPORTED);
