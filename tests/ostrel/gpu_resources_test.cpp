@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "ostrel/command_buffer.h"
@@ -422,6 +423,78 @@ TEST_F(GpuResources, DrawsThroughLibraryPipelinesAndCountsUniforms) {
   Ostrel_DestroyGraphicsPipeline(pipeline);
   Ostrel_DestroyShader(vertex);
   Ostrel_DestroyShader(fragment);
+}
+
+// A compute pass writing a storage texture, with its uniform block pushed
+// through the library, copied into a render target and read back.
+TEST_F(GpuResources, ComputePassesWriteStorageTextures) {
+  char shipped[sizeof g_ostrel.shader_folder];
+  Ostrel_CopyString(shipped, sizeof shipped, g_ostrel.shader_folder);
+  Ostrel_CopyString(g_ostrel.shader_folder, sizeof g_ostrel.shader_folder, VANTIS_TEST_SHADER_DIR);
+  OstrelComputePipelineDesc pd;
+  std::memset(&pd, 0, sizeof pd);
+  pd.file_name = "fill.comp";
+  pd.readwrite_storage_texture_count = 1;
+  pd.uniform_buffer_count = 1;
+  pd.thread_count_x = pd.thread_count_y = 8;
+  pd.thread_count_z = 1;
+  OstrelComputePipeline* pipeline = Ostrel_CreateComputePipeline(&pd);
+  pd.file_name = "missing";
+  EXPECT_EQ(Ostrel_CreateComputePipeline(&pd), nullptr);
+  EXPECT_NE(std::string(Ostrel_RenderLastError()).find("Failed to load SPIR-V compute shader '"), std::string::npos);
+  Ostrel_CopyString(g_ostrel.shader_folder, sizeof g_ostrel.shader_folder, shipped);
+  ASSERT_NE(pipeline, nullptr) << Ostrel_RenderLastError();
+
+  OstrelTexture* storage = Texture(16, 16, OSTREL_TEXTURE_RGBA8, OSTREL_TEXTURE_USAGE_COMPUTE_WRITE);
+  OstrelTexture* read_only = Texture(16, 16, OSTREL_TEXTURE_RGBA8, OSTREL_TEXTURE_USAGE_SAMPLED);
+  OstrelRenderTarget* target = vantis_test::MakeRenderTarget(16, 16);
+  ASSERT_TRUE(storage && read_only && target);
+  OstrelCommandBuffer* cb = Ostrel_AcquireCommandBuffer();
+  OstrelStorageTextureBinding binding = {read_only, 0, 0, 0};
+  OstrelComputePassDesc desc = {cb, &binding, 1, nullptr, 0, 0};
+  EXPECT_EQ(Ostrel_BeginComputePass(&desc), nullptr);  // not writable
+  binding.texture = storage;
+  OstrelComputePass* pass = Ostrel_BeginComputePass(&desc);
+  ASSERT_NE(pass, nullptr);
+  Ostrel_ResetRenderDataStats();
+  Ostrel_BindComputePipeline(pass, pipeline);
+  const float colour[4] = {0.0f, 1.0f, 128.0f / 255.0f, 1.0f};
+  Ostrel_BindComputeUniformData(pass, 0, colour, sizeof colour);
+  Ostrel_DispatchCompute(pass, 1, 2, 0);  // ignored: a zero group count
+  Ostrel_DispatchCompute(pass, 2, 2, 1);
+  uint8_t data[4] = {};
+  EXPECT_EQ(Ostrel_UploadBufferDataCmd(cb, nullptr, 0, data, 4), 0);  // no uploads while the pass is open
+  EXPECT_STREQ(Ostrel_RenderLastError(),
+               "Buffer uploads require an owned command buffer with no active render or compute pass");
+  EXPECT_EQ(cb->failed, 1);
+  Ostrel_CancelCommandBuffer(cb);
+
+  cb = Ostrel_AcquireCommandBuffer();
+  desc.command_buffer = cb;
+  pass = Ostrel_BeginComputePass(&desc);
+  ASSERT_NE(pass, nullptr);
+  Ostrel_BindComputePipeline(pass, pipeline);
+  Ostrel_BindComputeUniformData(pass, 0, colour, sizeof colour);
+  Ostrel_DispatchCompute(pass, 2, 2, 1);
+  Ostrel_EndComputePass(pass);
+  OstrelTextureCopy copy;
+  std::memset(&copy, 0, sizeof copy);
+  copy.source = storage;
+  copy.destination = target;
+  copy.width = copy.height = 16;
+  ASSERT_EQ(Ostrel_CopyTextureCmd(cb, &copy), 1);
+  ASSERT_EQ(Ostrel_SubmitCommandBuffer(cb), 1) << Ostrel_RenderLastError();
+  OstrelRenderDataStats stats;
+  Ostrel_GetRenderDataStats(&stats);
+  EXPECT_EQ(stats.uniform_bytes, 32u);
+  vantis_test::TargetImage image = vantis_test::ReadTarget(target);
+  EXPECT_TRUE(Near(image.At(0, 0), Rgba{0, 255, 128, 255}, 0));
+  EXPECT_TRUE(Near(image.At(15, 15), Rgba{0, 255, 128, 255}, 0));
+
+  Ostrel_DestroyRenderTarget(target);
+  Ostrel_DestroyTexture(storage);
+  Ostrel_DestroyTexture(read_only);
+  Ostrel_DestroyComputePipeline(pipeline);
 }
 
 }  // namespace
