@@ -20,6 +20,7 @@
 
 // Xlib's macros clash with the test framework's names: include it last.
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 extern char** environ;
@@ -72,10 +73,28 @@ int Wait(const Process& p, int seconds) {
   return -1;
 }
 
-Window FindWindowNamed(Display* display, Window parent, const char* name) {
+// The process that owns a window, from the _NET_WM_PID property SDL sets (0 when absent).
+long WindowPid(Display* display, Window window) {
+  Atom property = XInternAtom(display, "_NET_WM_PID", True);
+  if (property == None) return 0;
+  Atom type;
+  int format;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  long pid = 0;
+  if (XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
+          Success &&
+      data && count == 1 && format == 32)
+    pid = (long)*reinterpret_cast<unsigned long*>(data);
+  if (data) XFree(data);
+  return pid;
+}
+
+// A window with this title belonging to this process (tests run side by side on one X server).
+Window FindWindowNamed(Display* display, Window parent, const char* name, pid_t pid) {
   char* window_name = nullptr;
   if (XFetchName(display, parent, &window_name) && window_name) {
-    bool match = std::string(window_name) == name;
+    bool match = std::string(window_name) == name && WindowPid(display, parent) == (long)pid;
     XFree(window_name);
     if (match) return parent;
   }
@@ -83,16 +102,16 @@ Window FindWindowNamed(Display* display, Window parent, const char* name) {
   unsigned count = 0;
   Window found = 0;
   if (XQueryTree(display, parent, &root, &up, &children, &count)) {
-    for (unsigned i = 0; i < count && !found; ++i) found = FindWindowNamed(display, children[i], name);
+    for (unsigned i = 0; i < count && !found; ++i) found = FindWindowNamed(display, children[i], name, pid);
     if (children) XFree(children);
   }
   return found;
 }
 
-Window WaitForWindow(Display* display, const char* name, int seconds) {
+Window WaitForWindow(Display* display, const char* name, pid_t pid, int seconds) {
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   while (std::chrono::steady_clock::now() < until) {
-    Window w = FindWindowNamed(display, DefaultRootWindow(display), name);
+    Window w = FindWindowNamed(display, DefaultRootWindow(display), name, pid);
     if (w) {
       XWindowAttributes attributes;
       if (XGetWindowAttributes(display, w, &attributes) && attributes.map_state == IsViewable) return w;
@@ -138,7 +157,7 @@ TEST(VantisProcess, OpensItsWindowAndEndsWithZeroWhenTheWindowIsClosed) {
   Display* display = XOpenDisplay(nullptr);
   if (!display) GTEST_SKIP() << "no X display";
   Process p = Start({});
-  Window window = WaitForWindow(display, "Vantis", 60);
+  Window window = WaitForWindow(display, "Vantis", p.pid, 60);
   ASSERT_NE(window, 0u) << Slurp(p.err_path);
   XWindowAttributes attributes;
   ASSERT_TRUE(XGetWindowAttributes(display, window, &attributes));
@@ -158,7 +177,7 @@ TEST(VantisProcess, TerminationSignalEndsTheRunCleanly) {
   Display* display = XOpenDisplay(nullptr);
   if (!display) GTEST_SKIP() << "no X display";
   Process p = Start({});
-  ASSERT_NE(WaitForWindow(display, "Vantis", 60), 0u);
+  ASSERT_NE(WaitForWindow(display, "Vantis", p.pid, 60), 0u);
   XCloseDisplay(display);
   kill(p.pid, SIGTERM);
   EXPECT_EQ(Wait(p, 30), 0);
