@@ -70,6 +70,23 @@ TEST_F(Gpu, MissingShaderFilesAreReportedWithTheirPath) {
   EXPECT_EQ(std::string(Ostrel_RenderLastError()).rfind(expected, 0), 0u) << Ostrel_RenderLastError();
 }
 
+TEST_F(Gpu, AFailedPresentationSlotWaitEndsTheRunWithoutAFrame) {
+  SDL_GPUDevice* device = g_ostrel.gpu.device;
+  g_ostrel.gpu.device = nullptr;  // the wait can no longer succeed
+  uint64_t counter = g_ostrel.input.frame_counter;
+  EXPECT_EQ(Ostrel_BeginFrame(), 0u);
+  g_ostrel.gpu.device = device;
+  EXPECT_EQ(g_ostrel.input.frame_counter, counter);  // nothing else of the frame happened
+  EXPECT_EQ(Ostrel_FatalErrorRequested(), 1);
+  EXPECT_EQ(Ostrel_QuitRequested(), 1);
+  ASSERT_EQ(boxes_.boxes().size(), 1u);
+  EXPECT_EQ(boxes_.boxes()[0].title, "Renderer Error");
+  EXPECT_NE(boxes_.boxes()[0].text.find("during waiting for the next presentation slot.\n\nGPU backend: unavailable\n"
+                                         "Error: Cannot wait for presentation without a GPU device and window"),
+            std::string::npos)
+      << boxes_.boxes()[0].text;
+}
+
 TEST(GpuStart, AFailedDeviceEndsStartUpWithTheRendererErrorBox) {
   vantis_test::MessageBoxRecorder boxes;
   vantis_test::LogCapture log;
