@@ -513,6 +513,15 @@ int Ostrel_CopyTextureCmd(OstrelCommandBuffer* cb, const OstrelTextureCopy* c) {
   if ((int32_t)c->source_mip >= c->source->mip_count || (int32_t)c->destination_mip >= c->destination->mip_count)
     return 0;
   if (c->width <= 0 || c->height <= 0) return 0;
+  // Both rectangles must lie inside their mip levels and layers: the GPU does not check.
+  auto inside = [](const OstrelTexture* t, uint32_t mip, uint32_t layer, int32_t x, int32_t y, int32_t w, int32_t h) {
+    int64_t level_w = SDL_max((int64_t)t->width >> mip, (int64_t)1), level_h = SDL_max((int64_t)t->height >> mip, (int64_t)1);
+    return (int32_t)layer < t->layer_count && x >= 0 && y >= 0 && x + (int64_t)w <= level_w && y + (int64_t)h <= level_h;
+  };
+  if (!inside(c->source, c->source_mip, c->source_layer, c->source_x, c->source_y, c->width, c->height) ||
+      !inside(c->destination, c->destination_mip, c->destination_layer, c->destination_x, c->destination_y, c->width,
+              c->height))
+    return 0;
   SDL_GPUCopyPass* copy = SDL_BeginGPUCopyPass(cb->command_buffer);
   if (!copy) {
     Ostrel_LogError("ostrel", "SDL_BeginGPUCopyPass failed for texture copy: %s", SDL_GetError());

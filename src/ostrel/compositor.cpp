@@ -13,7 +13,7 @@ static OstrelLayerQueue& Q() { return g_ostrel.layers; }
 
 // ---- submission ----
 
-static int Handle(int32_t index) { return (index + 1) | ((int)Q().generation << 16); }
+static int Handle(int32_t index) { return (int)((uint32_t)(index + 1) | ((uint32_t)Q().generation << 16)); }
 
 int Ostrel_SubmitPixelLayer(const OstrelPixelLayerDesc* desc) {
   if (!desc || !desc->pixels || desc->width <= 0 || desc->height <= 0 || desc->pitch <= 0 || desc->dest_width <= 0 ||
@@ -72,8 +72,9 @@ int Ostrel_SubmitSwapchainRenderLayer(const OstrelSwapchainLayerDesc* desc) {
 }
 
 void Ostrel_CancelRenderSubmission(int handle) {
-  if (handle == 0 || ((handle >> 16) & 0xffff) != Q().generation) return;
-  int32_t index = (handle & 0xffff) - 1;
+  uint32_t bits = (uint32_t)handle;
+  if (bits == 0 || (bits >> 16) != Q().generation) return;
+  int32_t index = (int32_t)(bits & 0xffff) - 1;
   if (index < 0 || index >= Q().count) return;
   Q().layers[index].kind = OSTREL_LAYER_DROPPED;
 }

@@ -77,6 +77,8 @@ struct OstrelTextureLayerDesc {
   int32_t clip_x, clip_y, clip_width, clip_height;
 };
 
+// Draws straight into the swapchain inside the presentation pass: it may bind
+// and draw, but may not upload, submit, cancel or end the pass it is given.
 typedef void (*OstrelSwapchainLayerCallback)(OstrelCommandBuffer* command_buffer, OstrelRenderPass* pass,
                                              OstrelRenderTarget* target, uint32_t width, uint32_t height,
                                              void* user);

@@ -297,3 +297,18 @@ TEST(CheckInstallation, SaveConfigKeepsOnlyWhatDiffersAndResetReplacesADamagedFi
   ASSERT_TRUE(vantis_test::ReadHostFile(player.UserFile("config.yaml"), &text));
   EXPECT_EQ(text, "version: 1\n");
 }
+
+TEST(VantisProcess, AFailedGpuStartEndsWithOneAndTheRendererErrorLogged) {
+  // The offscreen video driver has a window but no surface the GPU can
+  // present to; it also has no display, so the box is skipped and logged.
+  setenv("SDL_VIDEO_DRIVER", "offscreen", 1);
+  Process p = Start({});
+  unsetenv("SDL_VIDEO_DRIVER");
+  EXPECT_EQ(Wait(p, 60), 1);
+  std::string err = Slurp(p.err_path);
+  EXPECT_NE(err.find("SDL_ClaimWindowForGPUDevice failed"), std::string::npos) << err;
+  EXPECT_NE(err.find("message box skipped without a display: Renderer Error: An unexpected rendering error occurred "
+                     "during GPU start-up."),
+            std::string::npos)
+      << err;
+}

@@ -1,10 +1,23 @@
 #include "support/ostrel_fixture.h"
 
+#include <dlfcn.h>
+
 #include <cstring>
 
 #include "ostrel/dialog.h"
 
 namespace vantis_test {
+
+namespace {
+
+// Every test creates and destroys its own GPU device, and the Vulkan loader
+// unloads the software driver each time; pinning the driver keeps its
+// libraries known, so leak reports inside it can be told apart from ours.
+struct PinSoftwareVulkanDriver {
+  PinSoftwareVulkanDriver() { dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE); }
+} g_pinSoftwareVulkanDriver;
+
+}  // namespace
 
 LogCapture::LogCapture() {
   SDL_GetLogOutputFunction(&previous_function_, &previous_user_);
@@ -29,11 +42,27 @@ int LogCapture::Count(const std::string& fragment) const {
   return count;
 }
 
-MessageBoxRecorder::MessageBoxRecorder() { Ostrel_SetMessageBoxHook(&MessageBoxRecorder::Hook, this); }
-MessageBoxRecorder::~MessageBoxRecorder() { Ostrel_SetMessageBoxHook(nullptr, nullptr); }
+MessageBoxRecorder::MessageBoxRecorder() {
+  Ostrel_SetMessageBoxHook(&MessageBoxRecorder::Hook, this);
+  Ostrel_SetButtonBoxHook(&MessageBoxRecorder::ButtonHook, this);
+}
+MessageBoxRecorder::~MessageBoxRecorder() {
+  Ostrel_SetMessageBoxHook(nullptr, nullptr);
+  Ostrel_SetButtonBoxHook(nullptr, nullptr);
+}
+
+bool MessageBoxRecorder::ButtonHook(const SDL_MessageBoxData* data, int* pressed, void* user) {
+  MessageBoxRecorder* self = static_cast<MessageBoxRecorder*>(user);
+  Box box{data->flags, data->title ? data->title : "", data->message ? data->message : "", {}};
+  for (int i = 0; i < data->numbuttons; ++i)
+    box.buttons.push_back({data->buttons[i].buttonID, data->buttons[i].flags, data->buttons[i].text});
+  self->boxes_.push_back(box);
+  *pressed = self->answer_;
+  return true;
+}
 
 bool MessageBoxRecorder::Hook(uint32_t flags, const char* title, const char* text, void* user) {
-  static_cast<MessageBoxRecorder*>(user)->boxes_.push_back({flags, title ? title : "", text ? text : ""});
+  static_cast<MessageBoxRecorder*>(user)->boxes_.push_back({flags, title ? title : "", text ? text : "", {}});
   return true;
 }
 

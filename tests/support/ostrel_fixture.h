@@ -32,21 +32,31 @@ class LogCapture {
   void* previous_user_ = nullptr;
 };
 
-// Records message boxes instead of showing them while alive.
+// Records message boxes instead of showing them while alive; boxes with
+// buttons are answered with a scripted button (none by default: closed).
 class MessageBoxRecorder {
  public:
+  struct Button {
+    int id;
+    uint32_t flags;
+    std::string text;
+  };
   struct Box {
     uint32_t flags;
     std::string title;
     std::string text;
+    std::vector<Button> buttons;
   };
   MessageBoxRecorder();
   ~MessageBoxRecorder();
   const std::vector<Box>& boxes() const { return boxes_; }
+  void AnswerWith(int button_id) { answer_ = button_id; }
 
  private:
   static bool Hook(uint32_t flags, const char* title, const char* text, void* user);
+  static bool ButtonHook(const SDL_MessageBoxData* data, int* pressed, void* user);
   std::vector<Box> boxes_;
+  int answer_ = -1;
 };
 
 // The descriptor the tests start the library with: logical 640 x 480,
