@@ -1,6 +1,198 @@
 #include "varnel/xcursor.h"
 
-static int16_t s_cursor_shape;
+#include "varnel/xio.h"
+#include "varnel/xmouse.h"
 
-void xcursor_Set_Cursor(int16_t shape) { s_cursor_shape = shape; }
-int16_t xcursor_Get_Cursor(void) { return s_cursor_shape; }
+static int16_t cursor_module_gbl;
+static int16_t cursor_enable_gbl = 1;  // 1 enabled, -1 disabled
+static int16_t cursor_show_gbl;        // hide nesting count
+static int16_t g_cursorDisplayCount;
+static int16_t fade_cursor_gbl;
+static int16_t cur_redraw_gbl;
+static int16_t cursor_external_presentation_gbl;
+static int16_t last_curs_x, last_curs_y;
+static int16_t curs_hot_x, curs_hot_y;
+static int16_t selected_cursor_frame;
+
+static uint8_t g_softwareCursorDarkColorIndex = 0;
+static uint8_t g_softwareCursorBrightColorIndex = 15;
+
+static const uint8_t g_softwareCursorBitmap[16 * 16] = {
+    1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  //
+    1, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  //
+    1, 2, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  //
+    1, 2, 2, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  //
+    1, 2, 2, 2, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  //
+    1, 2, 2, 2, 2, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0,  //
+    1, 2, 2, 2, 2, 2, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0,  //
+    1, 2, 2, 2, 2, 2, 2, 2, 1, 0, 0, 0, 0, 0, 0, 0,  //
+    1, 2, 2, 2, 2, 2, 2, 2, 2, 1, 0, 0, 0, 0, 0, 0,  //
+    1, 2, 2, 2, 2, 2, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0,  //
+    1, 2, 2, 1, 2, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0,  //
+    1, 2, 1, 0, 1, 2, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0,  //
+    1, 1, 0, 0, 1, 2, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0,  //
+    1, 0, 0, 0, 0, 1, 2, 2, 1, 0, 0, 0, 0, 0, 0, 0,  //
+    0, 0, 0, 0, 0, 1, 2, 2, 1, 0, 0, 0, 0, 0, 0, 0,  //
+    0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0,  //
+};
+
+void xcursor_Create_Cursor_Module(void) {
+  cursor_show_gbl = 0;
+  curs_hot_x = curs_hot_y = 0;
+  cursor_enable_gbl = 1;
+  g_cursorDisplayCount = 0;
+  fade_cursor_gbl = 0;
+  cur_redraw_gbl = 1;
+  last_curs_x = xio_Mouse_X();
+  last_curs_y = xio_Mouse_Y();
+  cursor_module_gbl = 1;
+}
+
+void xcursor_Destroy_Cursor_Module(void) {
+  selected_cursor_frame = 0;
+  cursor_module_gbl = 0;
+}
+
+void xcursor_Set_Cursor(int16_t shape) {
+  // Shapes come from the default cursor actor; without one the shape in use stays.
+  (void)shape;
+}
+
+int16_t xcursor_Get_Cursor(void) { return selected_cursor_frame; }
+
+void xcursor_Set_Cursor_HotSpot(int16_t x, int16_t y) {
+  if (x != curs_hot_x || y != curs_hot_y) cur_redraw_gbl = 1;
+  curs_hot_x = x;
+  curs_hot_y = y;
+}
+
+void xcursor_Get_Cursor_HotSpot(int16_t* x, int16_t* y) {
+  if (x) *x = curs_hot_x;
+  if (y) *y = curs_hot_y;
+}
+
+static void HideOneLevel(void) {
+  if (cursor_show_gbl == 0) {
+    cur_redraw_gbl = 1;
+    xmouse_MS_Hide_Mouse();
+  }
+  --g_cursorDisplayCount;
+  ++cursor_show_gbl;
+}
+
+static void ShowOneLevel(void) {
+  --cursor_show_gbl;
+  if (cursor_show_gbl == 0) {
+    cur_redraw_gbl = 1;
+    xmouse_MS_Show_Mouse();
+  }
+  ++g_cursorDisplayCount;
+}
+
+void xcursor_Enable_Cursor(void) {
+  cursor_enable_gbl = 1;
+  ShowOneLevel();
+}
+
+int16_t xcursor_Disable_Cursor(void) {
+  if (cursor_enable_gbl == 1) {
+    HideOneLevel();
+    cursor_enable_gbl = -1;
+  }
+  return -1;
+}
+
+void xcursor_Show_Cursor(void) {
+  if (cursor_enable_gbl == 1) ShowOneLevel();
+}
+
+void xcursor_Hide_Cursor(void) {
+  if (cursor_enable_gbl == 1) HideOneLevel();
+}
+
+int16_t xcursor_Is_Cursor(void) { return cursor_enable_gbl == 1; }
+int16_t xcursor_Is_Cursor_Visible(void) { return cursor_show_gbl == 0; }
+int16_t xcursor_Get_Display_Count(void) { return g_cursorDisplayCount; }
+int16_t xcursor_Get_Hide_Count(void) { return cursor_show_gbl; }
+void xcursor_Refresh_Cursor(void) { cur_redraw_gbl = 1; }
+int16_t xcursor_Is_Redraw_Requested(void) { return cur_redraw_gbl; }
+
+void xcursor_Cursor_To_Screen(int16_t x, int16_t y) {
+  last_curs_x = x;
+  last_curs_y = y;
+  cur_redraw_gbl = 0;
+}
+
+void xcursor_Get_Cursor_Position(int16_t* x, int16_t* y) {
+  if (x) *x = last_curs_x;
+  if (y) *y = last_curs_y;
+}
+
+void xcursor_port_Set_External_Presentation(int16_t on) {
+  cursor_external_presentation_gbl = on != 0;
+  cur_redraw_gbl = 1;
+}
+
+int16_t xcursor_Is_External_Presentation(void) { return cursor_external_presentation_gbl; }
+
+int16_t xcursor_Get_Software_Cursor(VarnelSoftwareCursor* out) {
+  if (!out || !cursor_module_gbl || cursor_enable_gbl != 1 || cursor_show_gbl != 0 || g_cursorDisplayCount < 0)
+    return 0;
+  out->pixels = g_softwareCursorBitmap;
+  out->width = VARNEL_SOFTWARE_CURSOR_SIZE;
+  out->height = VARNEL_SOFTWARE_CURSOR_SIZE;
+  out->dark_colour = g_softwareCursorDarkColorIndex;
+  out->bright_colour = g_softwareCursorBrightColorIndex;
+  return 1;
+}
+
+// First surface column (row) and how many to draw along one axis.
+static void ClampAxis(int32_t at, int32_t size, int32_t* start, int32_t* count) {
+  if (at < 0) at = 0;
+  if (at < size) {
+    *start = at;
+    *count = size - at < VARNEL_SOFTWARE_CURSOR_SIZE ? size - at : VARNEL_SOFTWARE_CURSOR_SIZE;
+  } else {
+    *start = size - 1;
+    *count = 1;
+  }
+}
+
+void xcursor_Draw_Software_Cursor_At(uint8_t* surface, int32_t width, int32_t height, int32_t x, int32_t y) {
+  if (!surface || width <= 0 || height <= 0) return;
+  int32_t x0, columns, y0, rows;
+  ClampAxis(x, width, &x0, &columns);
+  ClampAxis(y, height, &y0, &rows);
+  for (int32_t r = 0; r < rows; ++r) {
+    uint8_t* line = surface + (size_t)(y0 + r) * (size_t)width + x0;
+    const uint8_t* source = g_softwareCursorBitmap + r * VARNEL_SOFTWARE_CURSOR_SIZE;
+    for (int32_t c = 0; c < columns; ++c) {
+      if (source[c] == 1) line[c] = g_softwareCursorDarkColorIndex;
+      else if (source[c] == 2) line[c] = g_softwareCursorBrightColorIndex;
+    }
+  }
+}
+
+void xcursor_Draw_Software_Cursor_To_Surface(uint8_t* surface, int32_t width, int32_t height) {
+  xcursor_Draw_Software_Cursor_At(surface, width, height, last_curs_x, last_curs_y);
+}
+
+void xcursor_Select_Contrast_Colors(const uint8_t* palette) {
+  if (!palette) return;
+  int brightest = 0, darkest = 3 * 63;
+  uint8_t bright = 0, dark = 0;
+  for (int i = 0; i < 256; ++i) {
+    int s = palette[3 * i] + palette[3 * i + 1] + palette[3 * i + 2];
+    if (s > brightest) {
+      brightest = s;
+      bright = (uint8_t)i;
+    }
+    if (s < darkest) {
+      darkest = s;
+      dark = (uint8_t)i;
+    }
+    if (brightest == 3 * 63 && darkest == 0) break;
+  }
+  g_softwareCursorDarkColorIndex = dark;
+  g_softwareCursorBrightColorIndex = bright;
+}

@@ -232,29 +232,40 @@ uint16_t VarnelHostFake::ModifierKeys(void* c) {
 
 void VarnelHostFake::MousePosition(void* c, uint16_t* buttons, int16_t* x, int16_t* y) {
   Self(c)->calls[15]++;
-  if (buttons) *buttons = 0;
-  if (x) *x = 0;
-  if (y) *y = 0;
+  if (buttons) *buttons = Self(c)->mouse_buttons;
+  if (x) *x = Self(c)->mouse_x;
+  if (y) *y = Self(c)->mouse_y;
 }
 
 void VarnelHostFake::MouseMovement(void* c, int16_t* dx, int16_t* dy) {
   Self(c)->calls[16]++;
-  if (dx) *dx = 0;
-  if (dy) *dy = 0;
+  if (dx) *dx = Self(c)->mouse_dx;
+  if (dy) *dy = Self(c)->mouse_dy;
+  Self(c)->mouse_dx = 0;
+  Self(c)->mouse_dy = 0;
 }
 
-void VarnelHostFake::MouseSetPosition(void* c, int16_t, int16_t) { Self(c)->calls[17]++; }
-void VarnelHostFake::MouseShow(void* c, uint8_t) { Self(c)->calls[18]++; }
+void VarnelHostFake::MouseSetPosition(void* c, int16_t x, int16_t y) {
+  Self(c)->calls[17]++;
+  Self(c)->mouse_set_positions.emplace_back(x, y);
+}
+
+void VarnelHostFake::MouseShow(void* c, uint8_t show) {
+  Self(c)->calls[18]++;
+  Self(c)->mouse_shows.push_back(show);
+}
 
 int VarnelHostFake::JoystickCount(void* c) {
   Self(c)->calls[19]++;
   return Self(c)->joysticks;
 }
 
-void VarnelHostFake::JoystickRead(void* c, int, int16_t* axes, int count, uint16_t* buttons) {
-  Self(c)->calls[20]++;
-  for (int i = 0; axes && i < count; ++i) axes[i] = 0;
-  if (buttons) *buttons = 0;
+void VarnelHostFake::JoystickRead(void* c, int joystick, int16_t* axes, int count, uint16_t* buttons) {
+  VarnelHostFake* self = Self(c);
+  self->calls[20]++;
+  bool known = joystick == 0 || joystick == 1;
+  for (int i = 0; axes && i < count; ++i) axes[i] = known && i < 2 ? self->joystick_axes[joystick][i] : 0;
+  if (buttons) *buttons = known ? self->joystick_buttons[joystick] : 0;
 }
 
 void* VarnelHostFake::JoystickReadKs(void* c, int32_t* x, int32_t* y, int32_t* z, int16_t) {
@@ -280,18 +291,33 @@ uint32_t VarnelHostFake::MusicType(void* c) {
   return 0x41444C42u;  // 'ADLB'
 }
 
-VarnelSound* VarnelHostFake::MusicLoad(void* c, VarnelResFile*, const char*) {
+VarnelSound* VarnelHostFake::MusicLoad(void* c, VarnelResFile*, const char* name) {
   Self(c)->calls[25]++;
-  return nullptr;
+  Self(c)->music_loads.push_back(name ? name : "");
+  return Self(c)->music_load_result;
 }
 
-void VarnelHostFake::MusicRelease(void* c, void*) { Self(c)->calls[26]++; }
-void VarnelHostFake::VideoSetMode(void* c, uint16_t) { Self(c)->calls[27]++; }
-void VarnelHostFake::VideoLock(void* c) { Self(c)->calls[28]++; }
+void VarnelHostFake::MusicRelease(void* c, void* data) {
+  Self(c)->calls[26]++;
+  Self(c)->music_releases.push_back(data);
+}
+
+void VarnelHostFake::VideoSetMode(void* c, uint16_t mode) {
+  Self(c)->calls[27]++;
+  Self(c)->video_modes.push_back(mode);
+}
+
+void VarnelHostFake::VideoLock(void* c) {
+  Self(c)->calls[28]++;
+  if (Self(c)->on_video_lock) Self(c)->on_video_lock();
+}
 void VarnelHostFake::VideoUnlock(void* c) { Self(c)->calls[29]++; }
 void VarnelHostFake::VideoCopy(void* c) { Self(c)->calls[30]++; }
 void VarnelHostFake::VideoPresent(void* c) { Self(c)->calls[31]++; }
-void VarnelHostFake::VideoLogicalSize(void* c, int, int) { Self(c)->calls[32]++; }
+void VarnelHostFake::VideoLogicalSize(void* c, int width, int height) {
+  Self(c)->calls[32]++;
+  Self(c)->logical_sizes.emplace_back(width, height);
+}
 
 uint64_t VarnelHostFake::NowUs(void* c) {
   Self(c)->calls[33]++;

@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <utility>
 #include <map>
 #include <set>
 #include <string>
@@ -45,6 +47,22 @@ class VarnelHostFake {
   std::vector<std::string> log_lines;      // formatted text of every log call
   std::vector<int> log_levels;
   std::vector<PaletteUpload> palette_uploads;
+  // Mouse: buttons and absolute position reported as they stand; motion is
+  // handed out once and then reads as 0.
+  uint16_t mouse_buttons = 0;
+  int16_t mouse_x = 0, mouse_y = 0;
+  int16_t mouse_dx = 0, mouse_dy = 0;
+  std::vector<std::pair<int16_t, int16_t>> mouse_set_positions;
+  std::vector<int> mouse_shows;  // argument of every mouse_show
+  // Joysticks: two axes and the button bits per joystick number 0 and 1.
+  int16_t joystick_axes[2][2] = {};
+  uint16_t joystick_buttons[2] = {};
+  std::vector<int> video_modes;                    // every video_set_mode
+  std::vector<std::pair<int, int>> logical_sizes;  // every video_logical_size_changed
+  std::function<void()> on_video_lock;             // runs inside video_lock
+  std::vector<std::string> music_loads;            // names given to music_load
+  VarnelSound* music_load_result = nullptr;
+  std::vector<void*> music_releases;
   int open_files = 0;
   int open_directories = 0;
   int calls[34] = {};

@@ -1,0 +1,29 @@
+// TEXT paragraphs: a TEXT resource is a numbered list of paragraphs, each a
+// list of zero-terminated lines. The calls answer how many paragraphs and
+// lines there are and the text of a line. Every walk stays inside the loaded
+// resource: numbers beyond the counts and damaged length words give the
+// empty text, never a read past the data.
+//
+// Resource layout (little-endian words): paragraph count P, then P times a
+// byte length L and L bytes of lines, each ended by 0, then one more 0.
+#pragma once
+#include <cstdint>
+
+#include "varnel/xmemhdl.h"
+#include "varnel/xres.h"
+
+VarnelHandle xparagrp_Res_Paragraph(VarnelResFile* library, const char* name);
+void xparagrp_Free_Paragraph(VarnelHandle handle);
+int16_t xparagrp_Count_Paragraphs(VarnelHandle handle);
+// 0 for a paragraph without lines or one that does not exist.
+int16_t xparagrp_Count_Paragraph_Strings(VarnelHandle handle, int16_t paragraph);
+// Copies line n of paragraph p into the buffer, cut to capacity - 1 bytes
+// and always terminated; the empty string for a line or paragraph that does
+// not exist. Returns the number of characters copied.
+int32_t xparagrp_Get_Paragraph_String(VarnelHandle handle, char* buffer, uint32_t capacity, int16_t paragraph,
+                                      int16_t line);
+// Pointers into resource data of `size` bytes: the first line of paragraph p,
+// and line n of paragraph p. Both give a terminated string; a paragraph or
+// line that does not exist (or whose text runs past its bounds) gives "".
+const char* xparagrp_Find_Paragraph(const uint8_t* data, uint32_t size, int16_t paragraph);
+const char* xparagrp_Find_Paragraph_String(const uint8_t* data, uint32_t size, int16_t paragraph, int16_t line);
