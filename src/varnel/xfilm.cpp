@@ -3,10 +3,15 @@
 #include <cstring>
 
 #include "varnel/host.h"
+#include "varnel/xactanim.h"
+#include "varnel/xactcust.h"
+#include "varnel/xactdelt.h"
+#include "varnel/xactor.h"
 #include "varnel/xcanvas.h"
 #include "varnel/xfade.h"
 #include "varnel/xmemptr.h"
 #include "varnel/xpal.h"
+#include "varnel/xsound.h"
 #include "varnel/xview.h"
 #include "varnel/xviewadd.h"
 
@@ -21,6 +26,22 @@ static const VarnelResType TYPE_VIEW = VarnelResTypeOf("VIEW");
 static const VarnelResType TYPE_CUST = VarnelResTypeOf("CUST");
 
 static int16_t I16(const uint8_t* p) { return (int16_t)(p[0] | p[1] << 8); }
+
+static bool IsActorType(VarnelResType type) {
+  return type == VARNEL_RES_DELT || type == VARNEL_RES_ANIM || type == TYPE_CUST;
+}
+
+// The record an object resolved to, by the object's type: a kind word that
+// disagrees with the type never makes one record be used as another.
+static VarnelActor* ActorOf(const VarnelFilmObject* object) {
+  return object && IsActorType(object->type) ? static_cast<VarnelActor*>(object->object) : nullptr;
+}
+static VarnelSound* SoundOf(const VarnelFilmObject* object) {
+  return object && object->type == VARNEL_RES_VOIC ? static_cast<VarnelSound*>(object->object) : nullptr;
+}
+static VarnelPalette* PaletteOf(const VarnelFilmObject* object) {
+  return object && object->type == VARNEL_RES_PLTT ? static_cast<VarnelPalette*>(object->object) : nullptr;
+}
 
 uint8_t* xfilm_Object_Script(VarnelFilmObject* object) {
   return object ? reinterpret_cast<uint8_t*>(object) + sizeof(VarnelFilmObject) : nullptr;
@@ -119,17 +140,53 @@ void xfilm_Set_Film_Name(VarnelFilm* film, VarnelResType type, const char* name)
   if (name) std::memcpy(film->name, name, strnlen(name, 8));
 }
 
+// Before an actor that owns its image is freed, an actor cloned from it
+// (sharing the same image) takes the image over, so that the clone never
+// draws from freed memory.
+static void HandOverImage(VarnelActor* actor) {
+  if (!(actor->flags & VARNEL_ACTOR_DISCARD) || (actor->data <= 0 && actor->array <= 0)) return;
+  for (VarnelActor* other = xactor_Ask_Actor_List(); other; other = other->next) {
+    if (other == actor || other->data != actor->data || other->array != actor->array) continue;
+    other->flags |= VARNEL_ACTOR_DISCARD;
+    other->frame_count = actor->frame_count;
+    actor->flags &= (uint16_t)~VARNEL_ACTOR_DISCARD;
+    return;
+  }
+}
+
+// Frees the record a film object resolved to, by the object's type.
+static void FreeRecord(VarnelResType type, void* record) {
+  if (!record) return;
+  if (type == VARNEL_RES_PLTT) {
+    VarnelPalette* palette = static_cast<VarnelPalette*>(record);
+    xpal_Free_Palette_From_System(palette);
+    xpal_Free_Palette(palette);
+  } else if (type == VARNEL_RES_VOIC) {
+    xsound_Free_Sound(static_cast<VarnelSound*>(record));
+  } else if (IsActorType(type)) {
+    VarnelActor* actor = static_cast<VarnelActor*>(record);
+    HandOverImage(actor);
+    xactor_Free_Actor_From_System(actor);
+    xactor_Free_Actor(actor);
+  }
+}
+
 void xfilm_Free_Film_Data_Object(VarnelFilm* film, int16_t index) {
   VarnelHandle* array = Array(film);
   if (!array || index < 0 || index >= film->count || array[index] <= 0) return;
   VarnelFilmObject* object = static_cast<VarnelFilmObject*>(xmemhdl_Lock_Handle(array[index]));
-  if (object && object->object && object->type == VARNEL_RES_PLTT) {
-    VarnelPalette* palette = static_cast<VarnelPalette*>(object->object);
-    xpal_Free_Palette_From_System(palette);
-    xpal_Free_Palette(palette);
-  }
+  if (object) FreeRecord(object->type, object->object);
   xmemhdl_Free_Handle(array[index]);
   array[index] = 0;
+}
+
+void xfilm_Forget_Film_Sounds(VarnelFilm* first) {
+  for (VarnelFilm* film = first; film; film = film->next) {
+    for (int16_t i = 0; i < film->count; ++i) {
+      VarnelFilmObject* object = xfilm_Get_Film_Object(film, i);
+      if (SoundOf(object)) object->object = nullptr;
+    }
+  }
 }
 
 void xfilm_Free_Film_Data(VarnelFilm* film) {
@@ -163,18 +220,93 @@ static void NameOf(const char raw[8], char out[9]) {
   out[8] = '\0';
 }
 
+VarnelActor* xfilm_Clone_Film_Actor(VarnelResType type, const char* name) {
+  VarnelActor* source = xactor_Find_Actor(type, name);
+  if (!source) return nullptr;
+  VarnelRect clip;
+  xcanvas_Get_Drawing_Canvas_Clip(&clip);
+  VarnelActor* actor = nullptr;
+  if (type == VARNEL_RES_DELT) actor = xactdelt_Alloc_Delta_Actor(source->data, &clip, 0, 0, 0);
+  else if (type == VARNEL_RES_ANIM) actor = xactanim_Alloc_Anim_Actor(source->array, &clip, 0, 0, 0);
+  // No other kind (a "RAW " actor among them) can be cloned here.
+  if (actor) xactor_Copy_Actor_Data(actor, source);
+  return actor;
+}
+
+VarnelSound* xfilm_Clone_Film_Sound(VarnelResType type, const char* name) {
+  if (type != VARNEL_RES_VOIC) return nullptr;
+  VarnelSound* source = xsound_Find_Sound_Type(name, type);
+  if (!source) return nullptr;
+  VarnelSound* sound = xsound_Alloc_Sound(0, 0, 0);
+  if (!sound) return nullptr;
+  xsound_Copy_Sound_Data(sound, source);
+  xsound_Set_Sound_Name(sound, type, name);
+  return sound;
+}
+
+// Film actors are shown and hidden only by their scripts.
+static VarnelActor* FilmActor(VarnelActor* actor) {
+  if (actor) xactor_Set_Actor_Time(actor, -1, -1);
+  return actor;
+}
+
 int16_t xfilm_Res_Film_Object(VarnelResType type, const char* name, void** object) {
   if (object) *object = nullptr;
-  if (type == TYPE_VIEW || type == TYPE_CUST) return 1;
-  VarnelResFile* library = xres_Find_File_With_Resource(type, name);
-  if (!library) return 0;
-  if (type == VARNEL_RES_PLTT) {
-    VarnelPalette* palette = xpal_Res_Palette(library, name);
-    if (!palette) return 0;
-    if (object) *object = palette;
+  if (type == TYPE_VIEW) return 1;
+  VarnelRect bounds;
+  xcanvas_Get_Drawing_Canvas_Bounds(&bounds);
+  void* resolved = nullptr;
+  if (type == TYPE_CUST) {
+    VarnelActor* actor = FilmActor(xactcust_Alloc_Custom_Actor(0, &bounds, 0, 0, 0));
+    if (!actor) return 0;
+    actor->draw_function = nullptr;
+    resolved = actor;
+  } else {
+    VarnelResFile* library = xres_Find_File_With_Resource(type, name);
+    if (!library) return 0;
+    if (type == VARNEL_RES_DELT || type == VARNEL_RES_ANIM) {
+      VarnelActor* actor = xfilm_Clone_Film_Actor(type, name);
+      if (!actor && type == VARNEL_RES_DELT) actor = xactdelt_Res_Delta_Actor(library, name, &bounds, 0, 0, 0);
+      if (!actor && type == VARNEL_RES_ANIM) actor = xactanim_Res_Anim_Actor(library, name, &bounds, 0, 0, 0);
+      if (!FilmActor(actor)) return 0;
+      resolved = actor;
+    } else if (type == VARNEL_RES_PLTT) {
+      resolved = xpal_Res_Palette(library, name);
+      if (!resolved) return 0;
+    } else if (type == VARNEL_RES_VOIC) {
+      VarnelSound* sound = xfilm_Clone_Film_Sound(type, name);
+      if (!sound) sound = xsound_Res_Digital_Sound(library, name);
+      if (!sound) return 0;
+      resolved = sound;
+    }
+    // Any other type (a "RAW " picture, say) is found but gets no object.
   }
-  // Image actors and digital sounds are found in the library; their records
-  // come from the actor and sound modules, which this framework build lacks.
+  if (object) *object = resolved;
+  else FreeRecord(type, resolved);
+  return 1;
+}
+
+int16_t xfilm_Res_Film_Objects(VarnelFilm* film, VarnelFilmCallback callback) {
+  if (!film) return 0;
+  for (int16_t i = 0; i < film->count; ++i) {
+    VarnelFilmObject* object = xfilm_Get_Film_Object(film, i);
+    if (!object) continue;
+    char object_name[9];
+    NameOf(object->name, object_name);
+    void* resolved = nullptr;
+    if (!xfilm_Res_Film_Object(object->type, object_name, &resolved)) {
+      char type[5];
+      xres_Res_Type_To_String(object->type, type);
+      varnel_host_log(VARNEL_LOG_WARNING, "film %.8s not loaded: no %s resource %s\n", film->name, type,
+                      object_name);
+      return 0;
+    }
+    object->object = resolved;
+    object->cursor = 0;
+    if (object->kind == VARNEL_FILM_KIND_ACTOR && IsActorType(object->type) && resolved)
+      static_cast<VarnelActor*>(resolved)->film_index = i;
+    if (callback && callback(film, object)) xfilm_Free_Film_Data_Object(film, i);
+  }
   return 1;
 }
 
@@ -231,21 +363,9 @@ VarnelFilm* xfilm_Res_Callback_Film(VarnelResFile* library, const char* name, co
   }
   xres_Close_Resource_Data(library);
 
-  for (int16_t i = 0; i < film->count; ++i) {
-    VarnelFilmObject* object = xfilm_Get_Film_Object(film, i);
-    char object_name[9];
-    NameOf(object->name, object_name);
-    void* resolved = nullptr;
-    if (!xfilm_Res_Film_Object(object->type, object_name, &resolved)) {
-      char type[5];
-      xres_Res_Type_To_String(object->type, type);
-      varnel_host_log(VARNEL_LOG_WARNING, "film %.8s not loaded: no %s resource %s\n", name, type, object_name);
-      return FailLoad(film, nullptr, name, nullptr);
-    }
-    object->object = resolved;
-    object->cursor = 0;
-    if (callback && callback(film, object)) xfilm_Free_Film_Data_Object(film, i);
-  }
+  // Objects log under the film's name while they are resolved.
+  xfilm_Set_Film_Name(film, VARNEL_RES_FILM, name);
+  if (!xfilm_Res_Film_Objects(film, callback)) return FailLoad(film, nullptr, name, nullptr);
 
   if (frame) film->frame = *frame;
   film->x = x;
@@ -435,6 +555,56 @@ static bool IsStampFor(const VarnelFilmObject* object, const uint8_t* script, ui
   return record && op == 3 && (uint16_t)I16(record + 4) == frame;
 }
 
+static void ApplyActor(VarnelActor* actor, const uint8_t* r, int16_t op) {
+  switch (op) {
+    case 4: xactor_Set_Actor_Pos(actor, I16(r + 4), I16(r + 6), I16(r + 8), I16(r + 10)); break;
+    case 5: xactor_Set_Actor_Speed(actor, I16(r + 4), I16(r + 6), I16(r + 8), I16(r + 10)); break;
+    case 6: xactor_Set_Actor_ZPlane(actor, I16(r + 4)); break;
+    case 7: xactor_Set_Actor_State(actor, I16(r + 4), I16(r + 6)); break;
+    case 8: xactor_Set_Actor_State_Speed(actor, I16(r + 4), I16(r + 6)); break;
+    case 9: actor->user1 = I16(r + 4); break;
+    case 10: actor->user2 = I16(r + 4); break;
+    case 11: xrect_Set_Rect(&actor->frame, I16(r + 4), I16(r + 6), I16(r + 8), I16(r + 10)); break;
+    case 12: xactor_Set_Actor_Frame_Speed(actor, I16(r + 4), I16(r + 6), I16(r + 8), I16(r + 10)); break;
+    case 13:
+      if (I16(r + 4)) xactor_Show_Actor(actor);
+      else xactor_Hide_Actor(actor);
+      break;
+    case 14: xactor_Set_Actor_Flip(actor, I16(r + 4), I16(r + 6)); break;
+    default: break;
+  }
+}
+
+static void StartSound(VarnelSound* sound) {
+  if (sound->play_mode == 1) xsound_Start_Speech(sound);
+  else xsound_Start_SFX(sound);
+}
+
+static void ApplySound(VarnelSound* sound, const uint8_t* r, int16_t op) {
+  switch (op) {
+    case 19: StartSound(sound); break;
+    case 20: xsound_Stop_Sound(sound); break;
+    case 21: xsound_Set_Sound_Volume(sound, I16(r + 4)); break;
+    case 22: xsound_Set_Sound_Fade(sound, I16(r + 4), I16(r + 6)); break;
+    case 23:
+      sound->keep_mode = I16(r + 4);
+      if (sound->keep_mode == 1) xsound_Set_Sound_Keep(sound);
+      break;
+    case 24: sound->play_mode = I16(r + 4); break;
+    case 25:
+    case 28:
+      if (I16(r + 4)) StartSound(sound);
+      if (I16(r + 6)) xsound_Set_Sound_Volume(sound, I16(r + 6));
+      if (I16(r + 8) || I16(r + 10)) xsound_Set_Sound_Fade(sound, I16(r + 8), I16(r + 10));
+      if (op == 28) {
+        if (I16(r + 12)) xsound_Set_Sound_Pan(sound, I16(r + 12));
+        if (I16(r + 14) || I16(r + 16)) xsound_Set_Sound_Pan_Fade(sound, I16(r + 14), I16(r + 16));
+      }
+      break;
+    default: break;
+  }
+}
+
 static void Apply(VarnelFilm* film, VarnelFilmObject* object, const uint8_t* record, int16_t op) {
   switch (object->kind) {
     case VARNEL_FILM_KIND_VIEW:
@@ -447,12 +617,16 @@ static void Apply(VarnelFilm* film, VarnelFilmObject* object, const uint8_t* rec
         xfilm_Set_Film_Fade(record[4], record[6]);
       }
       break;
+    case VARNEL_FILM_KIND_ACTOR:
+      if (VarnelActor* actor = ActorOf(object)) ApplyActor(actor, record, op);
+      break;
     case VARNEL_FILM_KIND_PALETTE:
-      if (op == 15 && object->object) xpal_Set_Dest_Palette(static_cast<VarnelPalette*>(object->object));
+      if (op == 15 && PaletteOf(object)) xpal_Set_Dest_Palette(PaletteOf(object));
+      break;
+    case VARNEL_FILM_KIND_SOUND:
+      if (VarnelSound* sound = SoundOf(object)) ApplySound(sound, record, op);
       break;
     default:
-      // Actor and sound records act on actor and sound records, which the
-      // objects of this framework build do not carry; they are passed over.
       break;
   }
 }
@@ -481,26 +655,60 @@ static void RewindObject(VarnelFilm* film, VarnelFilmObject* object, uint8_t* sc
 void xfilm_Step_View_Film(VarnelFilm* film, VarnelFilmObject* object, uint8_t* script) {
   RunFrame(film, object, script);
 }
+
 void xfilm_Step_Actor_Film(VarnelFilm* film, VarnelFilmObject* object, uint8_t* script) {
+  VarnelActor* actor = ActorOf(object);
+  if (actor && actor->update_function) actor->update_function(actor);
   RunFrame(film, object, script);
 }
+
 void xfilm_Step_Palette_Film(VarnelFilm* film, VarnelFilmObject* object, uint8_t* script) {
   RunFrame(film, object, script);
 }
+
 void xfilm_Step_Sound_Film(VarnelFilm* film, VarnelFilmObject* object, uint8_t* script) {
   RunFrame(film, object, script);
 }
+
 void xfilm_Rewind_View_Film(VarnelFilm* film, VarnelFilmObject* object, uint8_t* script) {
   RewindObject(film, object, script);
 }
+
 void xfilm_Rewind_Palette_Film(VarnelFilm* film, VarnelFilmObject* object, uint8_t* script) {
   RewindObject(film, object, script);
 }
+
 void xfilm_Rewind_Sound_Film(VarnelFilm* film, VarnelFilmObject* object, uint8_t* script) {
-  RewindObject(film, object, script);
+  if (!object) return;
+  object->cursor = 0;
+  xsound_Stop_Varnel_Sound();
+  if (VarnelSound* sound = SoundOf(object)) sound->keep_mode = 0;
+  RunFrame(film, object, script);
 }
+
 void xfilm_Rewind_Actor_Film(VarnelFilm* film, VarnelFilmObject* object, uint8_t* script) {
-  RewindObject(film, object, script);
+  if (!object) return;
+  VarnelActor* actor = ActorOf(object);
+  if (actor) {
+    xcanvas_Get_Drawing_Canvas_Clip(&actor->frame);
+    xactor_Set_Actor_Pos(actor, 0, 0, 0, 0);
+    xactor_Set_Actor_Speed(actor, 0, 0, 0, 0);
+    xactor_Set_Actor_State(actor, 0, 0);
+    xactor_Set_Actor_State_Speed(actor, 0, 0);
+    xactor_Set_Actor_ZPlane(actor, 0);
+    xactor_Set_Actor_Flip(actor, 0, 0);
+    if (xactor_Is_Actor_Visible(actor)) xactor_Hide_Actor(actor);
+    actor->user1 = 0;
+    actor->user2 = 0;
+  }
+  object->cursor = 0;
+  if (!film || !IsStampFor(object, script, film->current_frame)) return;
+  if (actor && actor->update_function) {
+    actor->update_function(actor);
+    // The update function may have moved on along the script itself.
+    if (!IsStampFor(object, script, film->current_frame)) return;
+  }
+  RunFrame(film, object, script);
 }
 
 static void SetToFilm(VarnelFilmObject* object, uint8_t* script) {
@@ -576,11 +784,20 @@ static void RunObjects(VarnelFilm* film, bool rewinding) {
     uint8_t* script = xfilm_Object_Script(object);
     switch (object->kind) {
       case VARNEL_FILM_KIND_VIEW:
+        if (rewinding) xfilm_Rewind_View_Film(film, object, script);
+        else xfilm_Step_View_Film(film, object, script);
+        break;
       case VARNEL_FILM_KIND_ACTOR:
+        if (rewinding) xfilm_Rewind_Actor_Film(film, object, script);
+        else xfilm_Step_Actor_Film(film, object, script);
+        break;
       case VARNEL_FILM_KIND_PALETTE:
+        if (rewinding) xfilm_Rewind_Palette_Film(film, object, script);
+        else xfilm_Step_Palette_Film(film, object, script);
+        break;
       case VARNEL_FILM_KIND_SOUND:
-        if (rewinding) RewindObject(film, object, script);
-        else RunFrame(film, object, script);
+        if (rewinding) xfilm_Rewind_Sound_Film(film, object, script);
+        else xfilm_Step_Sound_Film(film, object, script);
         break;
       default:
         break;

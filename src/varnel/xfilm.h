@@ -9,7 +9,9 @@
 #include "varnel/xrect.h"
 #include "varnel/xres.h"
 
+struct VarnelActor;
 struct VarnelPalette;
+struct VarnelSound;
 struct VarnelFilm;
 
 enum : int16_t {
@@ -36,7 +38,7 @@ struct VarnelFilmObject {
   char name[8];
   int16_t kind;
   uint16_t cursor;         // byte offset of the current record in the script
-  void* object;            // the resolved actor, palette or sound record, or null
+  void* object;            // the resolved actor, palette or sound record, or null (by `type`)
   uint16_t script_length;  // bytes of script after this record
 };
 
@@ -78,7 +80,21 @@ VarnelFilm* xfilm_Res_Callback_Film(VarnelResFile* library, const char* name, co
                                     int16_t y, int16_t z_plane, VarnelFilmCallback callback);
 VarnelFilm* xfilm_Res_Film(VarnelResFile* library, const char* name, const VarnelRect* frame, int16_t x, int16_t y,
                            int16_t z_plane);
+// Resolves one object as the loader does: a custom actor for "CUST", nothing
+// for "VIEW"; otherwise the newest open library holding the resource must
+// exist, and "DELT" and "ANIM" give a clone of a listed actor of that name or
+// a new actor, "PLTT" a palette, "VOIC" a clone of a listed sound or a new
+// digital sound, other types nothing. Actors are shown and hidden only by
+// their scripts (start and stop times -1). 0 when missing or not loadable.
 int16_t xfilm_Res_Film_Object(VarnelResType type, const char* name, void** object);
+// Resolves every object of a loaded film in order and runs the callback on
+// each; 0 (after logging) when one cannot be resolved.
+int16_t xfilm_Res_Film_Objects(VarnelFilm* film, VarnelFilmCallback callback);
+// A new actor sharing the image of a listed "DELT" or "ANIM" actor of that
+// name, in the drawing-canvas clip; null when there is none.
+VarnelActor* xfilm_Clone_Film_Actor(VarnelResType type, const char* name);
+// A new sound playing the data of a listed "VOIC" sound of that name.
+VarnelSound* xfilm_Clone_Film_Sound(VarnelResType type, const char* name);
 VarnelFilm* xfilm_Alloc_Film(uint32_t extra_bytes);
 void xfilm_Init_Film(VarnelFilm* film, VarnelHandle array, const VarnelRect* frame, int16_t x, int16_t y,
                      int16_t z_plane);
@@ -90,6 +106,9 @@ void xfilm_Free_Film_Data_Object(VarnelFilm* film, int16_t index);
 void xfilm_Free_Film_Data(VarnelFilm* film);
 void xfilm_Free_Film(VarnelFilm* film);
 void xfilm_Free_Films(VarnelFilm* first);
+// Detaches the sound records from the films along the list (they stay in the
+// sound list), so that a view's teardown applies the sounds' free rule once.
+void xfilm_Forget_Film_Sounds(VarnelFilm* first);
 void xfilm_ResetSceneState(void);
 
 // Accessors.

@@ -8,6 +8,7 @@
 #include "varnel/xfilm.h"
 #include "varnel/xmemptr.h"
 #include "varnel/xpal.h"
+#include "varnel/xsound.h"
 
 static VarnelView* view_gbl;
 static VarnelView* view_default_gbl;
@@ -49,11 +50,15 @@ VarnelView* xview_Alloc_View(void) {
 
 void xview_Free_All_From_View(VarnelView* view) {
   if (!view) return;
+  // Film sounds are left to the sound pass below: the free rule must reach a
+  // kept sound once per teardown, or it would not outlive the screen.
+  xfilm_Forget_Film_Sounds(xfilm_Ask_Film_List());
   xfilm_Free_Films(xfilm_Ask_Film_List());
   xactor_Free_Actors(xactor_Ask_Actor_List());
   xpal_Free_Palettes(xpal_Ask_Palette_List());
   view->system_inputs = nullptr;
   view->dialogs = nullptr;
+  xsound_Free_Sounds(xsound_Ask_Sound_List());
 }
 
 void xview_Free_View(VarnelView* view) {

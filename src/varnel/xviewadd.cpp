@@ -3,11 +3,13 @@
 #include "varnel/host.h"
 #include "varnel/xactor.h"
 #include "varnel/xcanvas.h"
+#include "varnel/xdirty.h"
 #include "varnel/xerror.h"
 #include "varnel/xfade.h"
 #include "varnel/xfilm.h"
 #include "varnel/xio.h"
 #include "varnel/xpal.h"
+#include "varnel/xsound.h"
 #include "varnel/xtimer.h"
 #include "varnel/xview.h"
 
@@ -25,6 +27,7 @@ int16_t xviewadd_Push_Handle_View_Task(void) {
     view->paused = 0;
     view->pause_countdown = 0;
   }
+  xio_Flush_Input();
   return 1;
 }
 
@@ -60,11 +63,29 @@ void xviewadd_User_View(int32_t view_time) {
   xactor_User_Actors(view_time);
   xactor_Check_Actor_ZPlanes();
   xtimer_Often();
+  xsound_User_Sounds(view_time);
+  xsound_Free_User_Sounds(xsound_Ask_Sound_List());
+  xtimer_Often();
 }
 
 void xviewadd_Update_End_View(void) {
   VarnelView* view = xview_Get_Current_View();
   if (view && view->update_function) view->update_function(view->view_time);
+}
+
+void xviewadd_Clear_View(void) {
+  VarnelView* view = xview_Get_Current_View();
+  if (!view) return;
+  if (view->global_erase) {
+    VarnelRect rect = view->clip_frame;
+    xcanvas_Erase_Canvas_Rect(&rect);
+    return;
+  }
+  for (int16_t i = 0; i < VARNEL_VIEW_FRAMES; ++i) {
+    VarnelRect rect;
+    if ((view->frame_flags[i] & VARNEL_VIEW_ERASE) && xview_Get_View_Clip_Frame(i, &rect))
+      xcanvas_Erase_Canvas_Rect(&rect);
+  }
 }
 
 void xviewadd_Draw_View(void) {
@@ -75,18 +96,44 @@ void xviewadd_Draw_View(void) {
 }
 
 void xviewadd_Redraw_View(void) {
-  if (VarnelView* view = xview_Get_Current_View()) view->refresh_films = view->refresh_actors = 1;
+  if (VarnelView* view = xview_Get_Current_View()) {
+    view->refresh_films = view->refresh_actors = 1;
+    view->refresh_inputs = view->refresh_dialogs = 1;
+  }
   xviewadd_Draw_View();
+}
+
+void xviewadd_Draw_View_Under_Dialog(void) {
+  if (VarnelView* view = xview_Get_Current_View()) view->refresh_films = view->refresh_actors = 1;
+  xfilm_Draw_System_Films();
+  xtimer_Often();
+  xactor_Draw_System_Actors();
+  xtimer_Often();
 }
 
 void xviewadd_Draw_View_Debug(void) { xcanvas_Max_Drawing_Canvas_Clip(); }
 
+// Pushes a sub-dialog that was scheduled, keeping its handler for phase 3.
+static bool PushPendingSubDialog(VarnelViewTaskState*) { return false; }
+
 static VarnelTaskStepResult DrawPhase(VarnelViewTaskState* state, VarnelView* view) {
+  xio_Poll_Input();
+  if (PushPendingSubDialog(state)) return VARNEL_TASK_AGAIN;
   if (!view->paused) {
-    xviewadd_Update_View(view->view_time);
+    xview_Move_View();
+    xtimer_Often();
+    if (PushPendingSubDialog(state)) return VARNEL_TASK_AGAIN;
+    xfilm_Update_Films(view->view_time);
+    xtimer_Often();
+    xactor_Update_Actors(view->view_time);
+    xtimer_Often();
+    if (PushPendingSubDialog(state)) return VARNEL_TASK_AGAIN;
     xviewadd_User_View(view->view_time);
   }
+  if (PushPendingSubDialog(state)) return VARNEL_TASK_AGAIN;
+  xviewadd_Clear_View();
   if (view->refresh) {
+    xdirty_Max_Dirty_List();
     xviewadd_Redraw_View();
   } else {
     xviewadd_Draw_View();
@@ -117,6 +164,7 @@ static VarnelTaskStepResult PresentedPhase(VarnelViewTaskState* state, VarnelVie
   xfade_RestoreTimedTextBackground();
   varnel_host_frontend_audio_pump();
   state->phase = VARNEL_VIEW_PHASE_DRAW;
+  PushPendingSubDialog(state);
   return VARNEL_TASK_PRESENTED;
 }
 

@@ -1,12 +1,13 @@
 // View operations and the view task, the task that runs a screen: once per
-// frame budget it updates the view's films, draws them, waits for the
-// budget, advances the palette fade and presents, until the exit code or the
+// frame budget it polls the input, updates the view's films, actors and
+// sounds, erases and draws the frame, waits for the budget, hands the frame
+// to video with any running fade and presents, until the exit code or the
 // error flag is set.
 //
-// This framework build lacks device input polling, input widgets, actors,
-// sounds, dialogs, canvas pixels and the copies to video; the view task runs
-// the layers that exist (view scrolling, films, palettes and palette fades,
-// colour cycling, the update function, the audio pump) in their places.
+// Input widgets, dialogs and the fade-to-video task are not part of this
+// framework build yet: the view task does without the widgets and dialogs,
+// and in place of the fade task it runs the palette-fade step, the wipe
+// counters and the timed texts of the frame itself.
 #pragma once
 #include <cstdint>
 
@@ -41,8 +42,12 @@ int16_t xviewadd_Clip_Object_To_View(int16_t index, int16_t z_plane, const Varne
 void xviewadd_Update_View(int32_t view_time);
 void xviewadd_User_View(int32_t view_time);
 void xviewadd_Update_End_View(void);
+// The erase stage: the whole clip frame with global erase, else the clipped
+// rect of every frame whose erase bit is set.
+void xviewadd_Clear_View(void);
 void xviewadd_Draw_View(void);
 void xviewadd_Redraw_View(void);
+void xviewadd_Draw_View_Under_Dialog(void);
 void xviewadd_Draw_View_Debug(void);
 
 VarnelTaskStepResult viewadd_task_step(void* state);
