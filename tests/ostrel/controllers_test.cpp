@@ -545,6 +545,7 @@ TEST(ControllerStartUp, DevicesPresentAtStartUpOpenInListOrder) {
   }
   SDL_JoystickID first = devices.Attach(vantis_test::VirtualGamepad());
   SDL_JoystickID second = devices.Attach({});
+  vantis_test::LogCapture log;
   OstrelInitDesc desc = vantis_test::TestInitDesc();
   ASSERT_EQ(Ostrel_Init(&desc), 1);
   const OstrelInputSnapshot* snapshot = Ostrel_InputSnapshot();
@@ -556,6 +557,7 @@ TEST(ControllerStartUp, DevicesPresentAtStartUpOpenInListOrder) {
   EXPECT_EQ(snapshot->controllers[1].instance_id, second);
   EXPECT_EQ(snapshot->controllers[2].connected, 0);
   Ostrel_Shutdown();
+  EXPECT_EQ(log.Count("ostrel.input: Closed controller slot"), 2) << "the library's shutdown closes them";
   EXPECT_EQ(snapshot->controllers[0].connected, 0);
   SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
 }
