@@ -195,16 +195,14 @@ int16_t Ostrel_ControllerAxisValue(const OstrelControllerState* state, int axis)
 }
 
 static int ButtonDown(const OstrelControllerState* state, int index) {
-  if (state->kind == OSTREL_CONTROLLER_KIND_GAMEPAD)
-    return index < OSTREL_GAMEPAD_BUTTON_COUNT && (state->gamepad_button_available >> index & 1u) &&
-                   (state->gamepad_buttons_down >> index & 1u)
-               ? 1
-               : 0;
-  if (state->kind == OSTREL_CONTROLLER_KIND_JOYSTICK)
-    return index < state->button_count && index < OSTREL_CONTROLLER_MAX_BUTTONS &&
-                   (state->raw_buttons_down >> index & 1u)
-               ? 1
-               : 0;
+  if (state->kind == OSTREL_CONTROLLER_KIND_GAMEPAD) {
+    if (index >= OSTREL_GAMEPAD_BUTTON_COUNT || !(state->gamepad_button_available >> index & 1u)) return 0;
+    return (int)(state->gamepad_buttons_down >> index & 1u);
+  }
+  if (state->kind == OSTREL_CONTROLLER_KIND_JOYSTICK) {
+    if (index >= state->button_count || index >= OSTREL_CONTROLLER_MAX_BUTTONS) return 0;
+    return (int)(state->raw_buttons_down >> index & 1u);
+  }
   return 0;
 }
 
