@@ -11,6 +11,7 @@
 
 #include "ostrel/log.h"
 #include "ostrel/paths.h"
+#include "ostrel/vfs.h"
 
 static const char* const kCategory = "ostrel.config";
 static const uint32_t kNoDocumentRoot = 3;
@@ -545,6 +546,42 @@ int OstrelConfigFile_LoadYamlText(const char* text, size_t length, uint32_t root
   return 1;
 }
 
+int OstrelConfigFile_LoadYamlEx(OstrelVfs* vfs, uint32_t root, const char* path, OstrelConfigFile** out_doc,
+                                OstrelConfigError* err) {
+  ErrorBegin(err, root, path);
+  if (!vfs || !path || !*path || !out_doc)
+    return Fail(err, OSTREL_CONFIG_INVALID_ARGUMENTS, 0, 0, "invalid configuration load arguments");
+  *out_doc = nullptr;
+  OstrelVfsStat stat = {};
+  if (!OstrelVfs_Stat(vfs, root, path, &stat) || !stat.exists)
+    return Fail(err, OSTREL_CONFIG_NOT_FOUND, 0, 0, "configuration file not found");
+  if (stat.is_directory) return Fail(err, OSTREL_CONFIG_IO, 0, 0, "configuration path is a directory");
+
+  OstrelVfsFile* file = nullptr;
+  if (!OstrelVfs_Open(vfs, root, path, OSTREL_VFS_READ, &file))
+    return Fail(err, OSTREL_CONFIG_IO, 0, 0, "could not read configuration file");
+  int64_t size = OstrelVfs_GetSize(file);
+  char* text = size >= 0 && (uint64_t)size < SIZE_MAX ? (char*)std::malloc((size_t)size + 1) : nullptr;
+  int ok = text && OstrelVfs_Read(file, text, (size_t)size, nullptr);
+  OstrelVfs_Close(file);
+  if (!ok) {
+    std::free(text);
+    return Fail(err, OSTREL_CONFIG_IO, 0, 0, "could not read configuration file");
+  }
+  text[size] = '\0';
+  ok = OstrelConfigFile_LoadYamlText(text, (size_t)size, root, path, out_doc, err);
+  std::free(text);
+  return ok;
+}
+
+int OstrelConfigFile_LoadYaml(OstrelVfs* vfs, uint32_t root, const char* path, OstrelConfigFile** out_doc) {
+  OstrelConfigError err;
+  if (OstrelConfigFile_LoadYamlEx(vfs, root, path, out_doc, &err)) return 1;
+  if (err.code != OSTREL_CONFIG_NOT_FOUND)
+    Ostrel_LogError(kCategory, "%s:%d:%d: %s", path ? path : "", err.line, err.column, err.message);
+  return 0;
+}
+
 // ---------------------------------------------------------------------------
 // Lookups
 
@@ -1048,3 +1085,19 @@ int OstrelConfigFile_SerializeYaml(const OstrelConfigFile* doc, char** out_text,
 }
 
 void OstrelConfigFile_FreeSerialized(char* text) { std::free(text); }
+
+int OstrelConfigFile_SaveYaml(OstrelVfs* vfs, const OstrelConfigFile* doc, OstrelConfigError* err) {
+  if (!vfs || !doc || !doc->root || doc->source_root == OSTREL_VFS_ROOT_RESOURCE) {
+    ErrorBeginDoc(err, doc);
+    return Fail(err, OSTREL_CONFIG_INVALID_ARGUMENTS, 0, 0, "invalid configuration save arguments");
+  }
+  ErrorBeginDoc(err, doc);
+  char* text = nullptr;
+  size_t length = 0;
+  if (!OstrelConfigFile_SerializeYaml(doc, &text, &length, err))
+    return Fail(err, OSTREL_CONFIG_ALLOCATION, 0, 0, "could not serialize configuration document");
+  int ok = OstrelVfs_WriteAllAtomic(vfs, doc->source_root, doc->source_path, text, length);
+  OstrelConfigFile_FreeSerialized(text);
+  if (!ok) return Fail(err, OSTREL_CONFIG_IO, 0, 0, "Could not save your settings. Try again.");
+  return 1;
+}

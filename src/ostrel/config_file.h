@@ -71,6 +71,11 @@ struct OstrelConfigValue {
 };
 
 // Documents.
+// Loads a file of the file system into a new document; 1/0.
+int OstrelConfigFile_LoadYamlEx(OstrelVfs* vfs, uint32_t root, const char* path, OstrelConfigFile** out_doc,
+                                OstrelConfigError* err);
+// The same, logging every failure but "not found".
+int OstrelConfigFile_LoadYaml(OstrelVfs* vfs, uint32_t root, const char* path, OstrelConfigFile** out_doc);
 // Parses YAML text that is already in memory, tagging the document with root
 // and path as if it had been loaded from there.
 int OstrelConfigFile_LoadYamlText(const char* text, size_t length, uint32_t root, const char* path,
@@ -125,3 +130,5 @@ int OstrelConfigFile_Remove(OstrelConfigFile* doc, const char* key_path, OstrelC
 int OstrelConfigFile_SerializeYaml(const OstrelConfigFile* doc, char** out_text, size_t* out_length,
                                    OstrelConfigError* err);
 void OstrelConfigFile_FreeSerialized(char* text);
+// Emits the document and writes it atomically to its own root and path.
+int OstrelConfigFile_SaveYaml(OstrelVfs* vfs, const OstrelConfigFile* doc, OstrelConfigError* err);

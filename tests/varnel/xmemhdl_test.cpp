@@ -7,7 +7,15 @@
 #include "varnel/xmemptr.h"
 #include "varnel_test_fixture.h"
 
-using HandleMemory = VarnelHosted;
+// Handle numbering from 1, with no module holding blocks.
+class HandleMemory : public VarnelHosted {
+ protected:
+  void SetUp() override {
+    VarnelHosted::SetUp();
+    xpal_Destroy_Palette_Module();
+    xmem_Close_Memory();
+  }
+};
 
 TEST_F(HandleMemory, NumbersRunRoundRobinAndStaleNumbersLockToNull) {
   VarnelHandle a = xmemhdl_Alloc_Handle(10, 0), b = xmemhdl_Create_Handle(20);

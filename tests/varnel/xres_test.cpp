@@ -28,6 +28,11 @@ VrfWriter SampleLibrary() {
 
 class Resources : public VarnelHosted {
  protected:
+  void SetUp() override {
+    VarnelHosted::SetUp();
+    baseline_ = xmemhdl_Count_Handles();
+  }
+  int32_t baseline_ = 0;
   void Put(const std::string& path, const VrfWriter& vrf) { host_.PutFile(0, path, vrf.Build()); }
   std::string Load(VarnelResFile* library, const char* type, const char* name) {
     int32_t position = 0, length = 0;
@@ -186,7 +191,7 @@ TEST_F(Resources, LoadsFailCleanlyOutsideTheFile) {
   EXPECT_EQ(xres_Load_Resource_Data(library, position, 11, 0), 0);  // one byte short
   EXPECT_EQ(xres_Load_Resource_Data(library, position, 0x7fffffff, 0), 0);  // never allocated
   EXPECT_EQ(xres_Load_Resource_Data(library, -1, 4, 0), 0);
-  EXPECT_EQ(xmemhdl_Count_Handles(), 1);  // only the directory
+  EXPECT_EQ(xmemhdl_Count_Handles(), baseline_ + 1);  // only the directory
   EXPECT_EQ(host_.open_files, 0);
   varnel_clear_host();
   EXPECT_EQ(xres_Load_Resource_Data(library, position, 4, 0), 0);  // no host
@@ -234,7 +239,7 @@ TEST_F(Resources, DamagedLibrariesAreRefused) {
     host_.PutFile(0, "BAD.VRF", c.bytes);
     EXPECT_EQ(xres_Open_Resource("BAD.VRF"), nullptr);
     EXPECT_EQ(xres_First_Resource_File(), nullptr);
-    EXPECT_EQ(xmemhdl_Count_Handles(), 0);
+    EXPECT_EQ(xmemhdl_Count_Handles(), baseline_);
     EXPECT_EQ(host_.open_files, 0);
     if (c.reason) {
       EXPECT_TRUE(host_.LogContains(c.reason)) << host_.AllLogs();

@@ -1,0 +1,47 @@
+// Keyboard bindings: the configured list of key sources bound to input
+// actions, and the rules that keep the fixed shortcuts free.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+enum : int { KS_KEYBOARD_MAX_BINDINGS = 256 };
+
+// A key source: bits 0..15 the host key code, bits 16..19 the modifiers.
+enum : uint32_t {
+  KS_KEY_SOURCE_SHIFT = 0x10000,
+  KS_KEY_SOURCE_CTRL = 0x20000,
+  KS_KEY_SOURCE_ALT = 0x40000,
+  KS_KEY_SOURCE_SUPER = 0x80000,
+};
+
+enum : int {
+  KS_KEY_TAB = 43,
+  KS_KEY_ESCAPE = 41,
+  KS_KEY_GRAVE = 53,
+  KS_KEY_M = 16,
+};
+
+struct KsKeyboardBinding {
+  uint16_t key;
+  uint8_t modifiers;  // 1 Shift, 2 Ctrl, 4 Alt, 8 Super
+  int32_t action;
+};
+
+struct KsKeyboardMapping {
+  KsKeyboardBinding bindings[KS_KEYBOARD_MAX_BINDINGS];
+  uint64_t count;
+};
+
+inline uint32_t KsKeyboardMapping_MakeSource(uint16_t key, uint8_t modifiers) {
+  return (uint32_t)key | ((uint32_t)(modifiers & 15) << 16);
+}
+
+void KsKeyboardMapping_SetPolicy(int policy);
+// 1 settings overlay, 2 debug menu, 3 mouse capture, 4 graphics switch, 0 none.
+int KsKeyboardMapping_Shortcut(uint32_t source);
+int KsKeyboardMapping_SourceValid(uint32_t source);
+void KsKeyboardMapping_FormatSource(char* text, size_t size, uint32_t source);
+int KsKeyboardMapping_Find(const KsKeyboardMapping* mapping, uint32_t source);
+void KsKeyboardMapping_Sort(KsKeyboardMapping* mapping);
+int KsKeyboardMapping_Equal(const KsKeyboardMapping* a, const KsKeyboardMapping* b);
+void KsKeyboardMapping_Remove(KsKeyboardMapping* mapping, uint64_t index);
