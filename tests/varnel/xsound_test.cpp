@@ -42,6 +42,7 @@ class Sounds : public VarnelHosted {
     ASSERT_NE(library_, nullptr);
     host_.MutableTable().music_load = nullptr;  // load music from the library
     ASSERT_EQ(varnel_set_host(host_.Table()), 1);
+    handles_ = xmemhdl_Count_Handles();
   }
   void TearDown() override {
     xsound_Close_Sound();
@@ -59,6 +60,7 @@ class Sounds : public VarnelHosted {
     return codes;
   }
   VarnelResFile* library_ = nullptr;
+  int32_t handles_ = 0;  // in use before the test's sounds
 };
 
 TEST_F(Sounds, LoadsMusicAndDigitalSoundsFromTheLibrary) {
@@ -124,7 +126,7 @@ TEST_F(Sounds, KeptSoundSurvivesOneFreeAndKeepableSurvivesAll) {
 
   xsound_Purge_All_Sounds();  // clears keepable too
   EXPECT_EQ(Count(), 0);
-  EXPECT_EQ(xmemhdl_Count_Handles(), 1);  // only the library's directory remains
+  EXPECT_EQ(xmemhdl_Count_Handles(), handles_);
 }
 
 TEST_F(Sounds, CopiedMusicInheritsTheDataOfItsSource) {
@@ -179,7 +181,7 @@ TEST_F(Sounds, ActionsAreSentOnlyForSoundsAndOnlyWithAFunction) {
   xsound_Free_Sound(s);
   EXPECT_TRUE(g_actions.empty());
   EXPECT_EQ(Count(), 0);
-  EXPECT_EQ(xmemhdl_Count_Handles(), 1);
+  EXPECT_EQ(xmemhdl_Count_Handles(), handles_);
 }
 
 TEST_F(Sounds, UserFreesPurgesAndSceneReset) {

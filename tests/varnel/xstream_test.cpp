@@ -15,6 +15,7 @@ class Streams : public VarnelHosted {
     host_.PutFile(0, "SPEECH1.STR", Bytes("0123456789"));
     host_.PutFile(0, "SPEECH10.STR", Bytes("abcdef"));
     host_.PutFile(0, "EMPTY.STR", {});
+    handles_ = xmemhdl_Count_Handles();
     handle_ = xmemhdl_Alloc_Clear_Handle(16, 0);
   }
   void TearDown() override {
@@ -32,6 +33,7 @@ class Streams : public VarnelHosted {
     return e->count ? e->entries[0].name : "";
   }
   VarnelHandle handle_ = 0;
+  int32_t handles_ = 0;  // in use before the test
 };
 
 TEST_F(Streams, EnginesMustBeInitialised) {
@@ -75,7 +77,7 @@ TEST_F(Streams, ReadsTheCurrentFileInPieces) {
   EXPECT_EQ(xstream_Use_Stream_File(1, "NOPE"), 0);
   ASSERT_EQ(xstream_Unchain_Current_Stream_File(1), 1);
   EXPECT_EQ(xstream_Unchain_Current_Stream_File(1), 1);  // empty chain
-  EXPECT_EQ(xmemhdl_Count_Handles(), 1);                // only the test's handle
+  EXPECT_EQ(xmemhdl_Count_Handles(), handles_ + 1);  // only the test's handle
 }
 
 TEST_F(Streams, RotationReloadsAndMissingFilesFail) {
@@ -96,7 +98,7 @@ TEST_F(Streams, RotationReloadsAndMissingFilesFail) {
 
   xstream_Exit_Stream_Engine(1);
   EXPECT_EQ(xstream_Get_Stream_Engine(1)->enabled, 0);
-  EXPECT_EQ(xmemhdl_Count_Handles(), 1);
+  EXPECT_EQ(xmemhdl_Count_Handles(), handles_ + 1);
   EXPECT_EQ(xstream_Get_Stream_Engine(2), nullptr);
 }
 
