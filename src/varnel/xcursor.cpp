@@ -1,5 +1,6 @@
 #include "varnel/xcursor.h"
 
+#include "varnel/xfade.h"
 #include "varnel/xio.h"
 #include "varnel/xmouse.h"
 
@@ -196,3 +197,18 @@ void xcursor_Select_Contrast_Colors(const uint8_t* palette) {
   g_softwareCursorDarkColorIndex = dark;
   g_softwareCursorBrightColorIndex = bright;
 }
+
+void xcursor_Cursor_To_Back(void) {
+  if (!xfade_Trans_Fade_Active() || fade_cursor_gbl) return;
+  fade_cursor_gbl = 1;
+  if (cursor_enable_gbl == 1) HideOneLevel();
+}
+
+void xcursor_Cursor_To_Front(void) {
+  if (xfade_Trans_Fade_Active() || !fade_cursor_gbl) return;
+  fade_cursor_gbl = 0;
+  if (cursor_enable_gbl == 1) ShowOneLevel();
+}
+
+void xcursor_Cursor_From_Fade(void) { xcursor_Cursor_To_Front(); }
+int16_t xcursor_Is_Fade_Hidden(void) { return fade_cursor_gbl; }

@@ -50,3 +50,10 @@ void xcursor_Draw_Software_Cursor_To_Surface(uint8_t* surface, int32_t width, in
 void xcursor_Draw_Software_Cursor_At(uint8_t* surface, int32_t width, int32_t height, int32_t x, int32_t y);
 // Picks the dark and bright colours from 256 entries of three 6-bit components.
 void xcursor_Select_Contrast_Colors(const uint8_t* palette);
+
+// Fade pairing: hidden for a transition fade when the fade task is pushed,
+// shown again when it ends.
+void xcursor_Cursor_To_Back(void);
+void xcursor_Cursor_To_Front(void);
+void xcursor_Cursor_From_Fade(void);
+int16_t xcursor_Is_Fade_Hidden(void);
