@@ -103,6 +103,22 @@ int16_t xfade_Is_Fade_Delay_Step(int16_t type, int16_t delay, int32_t current, i
   return type != 0 && current == start && delay != 0;
 }
 
+static void StepWipe(uint8_t* type, int16_t* delay, int16_t sync, int16_t* step, int16_t length, int32_t current,
+                     int32_t start) {
+  if (xfade_Is_Fade_Delay_Step(*type, *delay, current, start)) {
+    (*delay)--;
+  } else if (xfade_Is_Fade_Step(*type, sync, *delay, current, start)) {
+    if (++*step > length) *type = 0;
+  }
+}
+
+void xfade_Step_Wipe_Counters(int32_t current, int32_t start) {
+  VarnelFade& f = fade_gbl;
+  StepWipe(&f.full_type, &f.full_delay, f.full_sync, &f.full_step, f.full_length, current, start);
+  for (int i = 0; i < 4; ++i)
+    StepWipe(&f.slot_type[i], &f.slot_delay[i], f.slot_sync[i], &f.slot_step[i], f.slot_length[i], current, start);
+}
+
 static int16_t Factor(int32_t numerator, int32_t denominator) {
   int32_t factor = denominator > 0 ? numerator / denominator : 256;
   if ((factor & 0xffff) == 0) factor = 1;

@@ -39,6 +39,11 @@ int16_t xfade_Fade_Active(void);
 int16_t xfade_Trans_Fade_Active(void);
 int16_t xfade_Is_Fade_Step(int16_t type, int16_t sync, int16_t delay, int32_t current, int32_t start);
 int16_t xfade_Is_Fade_Delay_Step(int16_t type, int16_t delay, int32_t current, int32_t start);
+// The bookkeeping of one fade task's wipe steps (full fade and view slots):
+// delays count down on the task's first frame, steps advance by the delay and
+// sync rule, and a wipe whose step passes its length ends. The copies to
+// video that go with each step belong to the fade task.
+void xfade_Step_Wipe_Counters(int32_t current, int32_t start);
 // One palette-fade step for a fade task at view time `current` pushed at `start`.
 void xfade_Fade_To_Video_Palette(int32_t current, int32_t start);
 

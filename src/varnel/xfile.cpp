@@ -10,7 +10,8 @@ static int32_t file_count_gbl;
 void* xfile_Open_File(unsigned int area, const char* path, const char* mode) {
   if (!path) return nullptr;
   char name[256];
-  size_t length = strnlen(path, sizeof name - 1);
+  size_t length = strnlen(path, sizeof name);
+  if (length >= sizeof name) return nullptr;  // never open a shortened path
   std::memcpy(name, path, length);
   name[length] = '\0';
   for (char* p = name; *p; ++p)

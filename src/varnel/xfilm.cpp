@@ -8,6 +8,7 @@
 #include "varnel/xmemptr.h"
 #include "varnel/xpal.h"
 #include "varnel/xview.h"
+#include "varnel/xviewadd.h"
 
 static VarnelFilm* first_film_gbl;
 static int16_t film_zplane_gbl;

@@ -6,6 +6,7 @@
 #include "varnel/xjoy.h"
 #include "varnel/xmouse.h"
 #include "varnel/xtimer.h"
+#include "varnel/xview.h"
 
 enum : int { REPEAT_SWALLOW_LIMIT = 256 };
 
@@ -216,6 +217,9 @@ void xio_Poll_Input(void) {
   last_button_gbl = down_button_gbl;
   ChoosePosition(&mouse_x_gbl, &mouse_y_gbl, &down_button_gbl);
 
+  VarnelView* view = xview_Get_Current_View();
+  if (view && view->pause_countdown != 0 && --view->pause_countdown == 0) view->paused = 1;
+
   special_key_gbl = varnel_host_modifier_keys();
 
   if (down_button_gbl == 0 && last_button_gbl == 0) {
@@ -244,6 +248,19 @@ void xio_Poll_Input(void) {
           break;
         case VARNEL_KEY_ALT_O:
           if (screenshot_hook_gbl) screenshot_hook_gbl();
+          break;
+        case VARNEL_KEY_INSERT:
+          if (view) {
+            view->paused = !view->paused;
+            view->pause_countdown = 0;
+          }
+          break;
+        case VARNEL_KEY_DELETE:
+          // One more frame while paused.
+          if (view && view->paused) {
+            view->paused = 0;
+            view->pause_countdown = 1;
+          }
           break;
         default:
           break;

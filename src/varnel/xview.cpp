@@ -13,7 +13,7 @@ static VarnelView* view_default_gbl;
 static int16_t view_module_gbl;
 
 // The four-entry arrays must never be indexed from outside input unchecked.
-static VarnelView* FrameView(int16_t index) {
+VarnelView* xview_Frame_View(int16_t index) {
   if (!view_gbl) return nullptr;
   if (index < 0 || index >= VARNEL_VIEW_FRAMES) {
     varnel_host_log(VARNEL_LOG_WARNING, "view frame index %d ignored (0 to 3)\n", (int)index);
@@ -81,18 +81,18 @@ void xview_Set_Current_View(VarnelView* view) { view_gbl = view; }
 VarnelView* xview_Get_Current_View(void) { return view_gbl; }
 
 void xview_Set_View_Frame(int16_t index, const VarnelRect* rect) {
-  if (VarnelView* v = FrameView(index); v && rect) v->frames[index] = *rect;
+  if (VarnelView* v = xview_Frame_View(index); v && rect) v->frames[index] = *rect;
 }
 
 void xview_Get_View_Frame(int16_t index, VarnelRect* out) {
   if (!out) return;
-  VarnelView* v = FrameView(index);
+  VarnelView* v = xview_Frame_View(index);
   if (v) *out = v->frames[index];
   else xrect_Clear_Rect(out);
 }
 
 int16_t xview_Get_View_Clip_Frame(int16_t index, VarnelRect* out) {
-  VarnelView* v = FrameView(index);
+  VarnelView* v = xview_Frame_View(index);
   VarnelRect r{};
   if (v) r = v->frames[index];
   int16_t result = v ? xrect_Clip_Rect(&r, &v->clip_frame) : 0;
@@ -115,53 +115,53 @@ void xview_Restore_Full_View_Clip_Frame(void) {
 }
 
 void xview_Set_View_ZPlane(int16_t index, int16_t low, int16_t high) {
-  if (VarnelView* v = FrameView(index)) {
+  if (VarnelView* v = xview_Frame_View(index)) {
     v->z_low[index] = low;
     v->z_high[index] = high;
   }
 }
 
 void xview_Get_View_ZPlane(int16_t index, int16_t* low, int16_t* high) {
-  VarnelView* v = FrameView(index);
+  VarnelView* v = xview_Frame_View(index);
   if (low) *low = v ? v->z_low[index] : 0;
   if (high) *high = v ? v->z_high[index] : 0;
 }
 
 void xview_Set_View_Pos(int16_t index, int16_t x, int16_t y) {
-  if (VarnelView* v = FrameView(index)) {
+  if (VarnelView* v = xview_Frame_View(index)) {
     v->scroll_x[index] = x;
     v->scroll_y[index] = y;
   }
 }
 
 void xview_Get_View_Pos(int16_t index, int16_t* x, int16_t* y) {
-  VarnelView* v = FrameView(index);
+  VarnelView* v = xview_Frame_View(index);
   if (x) *x = v ? v->scroll_x[index] : 0;
   if (y) *y = v ? v->scroll_y[index] : 0;
 }
 
 void xview_Set_View_Speed(int16_t index, int16_t dx, int16_t dy) {
-  if (VarnelView* v = FrameView(index)) {
+  if (VarnelView* v = xview_Frame_View(index)) {
     v->scroll_speed_x[index] = dx;
     v->scroll_speed_y[index] = dy;
   }
 }
 
 void xview_Get_View_Speed(int16_t index, int16_t* dx, int16_t* dy) {
-  VarnelView* v = FrameView(index);
+  VarnelView* v = xview_Frame_View(index);
   if (dx) *dx = v ? v->scroll_speed_x[index] : 0;
   if (dy) *dy = v ? v->scroll_speed_y[index] : 0;
 }
 
 void xview_Origin_To_View(int16_t index, int16_t* x, int16_t* y) {
-  VarnelView* v = FrameView(index);
+  VarnelView* v = xview_Frame_View(index);
   if (!v) return;
   if (x) *x = (int16_t)(*x - v->scroll_x[index]);
   if (y) *y = (int16_t)(*y - v->scroll_y[index]);
 }
 
 void xview_View_To_Origin(int16_t index, int16_t* x, int16_t* y) {
-  VarnelView* v = FrameView(index);
+  VarnelView* v = xview_Frame_View(index);
   if (!v) return;
   if (x) *x = (int16_t)(*x + v->scroll_x[index]);
   if (y) *y = (int16_t)(*y + v->scroll_y[index]);
@@ -191,16 +191,16 @@ void xview_Refresh_View(void) {
 }
 
 int16_t xview_Is_View_Erase(int16_t index) {
-  VarnelView* v = FrameView(index);
+  VarnelView* v = xview_Frame_View(index);
   return v ? (v->frame_flags[index] & VARNEL_VIEW_ERASE) != 0 : 0;
 }
 
 void xview_Enable_View_Erase(int16_t index) {
-  if (VarnelView* v = FrameView(index)) v->frame_flags[index] |= VARNEL_VIEW_ERASE;
+  if (VarnelView* v = xview_Frame_View(index)) v->frame_flags[index] |= VARNEL_VIEW_ERASE;
 }
 
 void xview_Disable_View_Erase(int16_t index) {
-  if (VarnelView* v = FrameView(index)) v->frame_flags[index] &= (int16_t)~VARNEL_VIEW_ERASE;
+  if (VarnelView* v = xview_Frame_View(index)) v->frame_flags[index] &= (int16_t)~VARNEL_VIEW_ERASE;
 }
 
 void xview_Enable_Global_View_Erase(void) {
@@ -224,33 +224,18 @@ void xview_Disable_All_View_Erase(void) {
 }
 
 int16_t xview_Is_View_Copy(int16_t index) {
-  VarnelView* v = FrameView(index);
+  VarnelView* v = xview_Frame_View(index);
   return v ? (v->frame_flags[index] & VARNEL_VIEW_COPY) != 0 : 0;
 }
 
 void xview_Enable_View_Copy(int16_t index) {
-  if (VarnelView* v = FrameView(index)) v->frame_flags[index] |= VARNEL_VIEW_COPY;
+  if (VarnelView* v = xview_Frame_View(index)) v->frame_flags[index] |= VARNEL_VIEW_COPY;
 }
 
 void xview_Disable_View_Copy(int16_t index) {
-  if (VarnelView* v = FrameView(index)) v->frame_flags[index] &= (int16_t)~VARNEL_VIEW_COPY;
+  if (VarnelView* v = xview_Frame_View(index)) v->frame_flags[index] &= (int16_t)~VARNEL_VIEW_COPY;
 }
 
 int32_t xview_Get_View_Time(void) { return view_gbl ? view_gbl->view_time : 0; }
 void xview_ResetLegacySceneState(void) {}
 
-int16_t xviewadd_Clip_Object_To_View(int16_t index, int16_t z_plane, const VarnelRect* object, VarnelRect* placed,
-                                     VarnelRect* clipped) {
-  VarnelView* v = FrameView(index);
-  if (!v || !object || z_plane < v->z_low[index] || z_plane > v->z_high[index]) return 0;
-  VarnelRect p = *object;
-  xrect_Offset_Rect(&p, (int16_t)(v->frames[index].left - v->scroll_x[index]),
-                    (int16_t)(v->frames[index].top - v->scroll_y[index]));
-  VarnelRect clip;
-  xview_Get_View_Clip_Frame(index, &clip);
-  VarnelRect c = p;
-  int16_t result = xrect_Clip_Rect(&c, &clip);
-  if (placed) *placed = p;
-  if (clipped) *clipped = c;
-  return result;
-}

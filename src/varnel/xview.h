@@ -84,8 +84,6 @@ void xview_Disable_View_Copy(int16_t index);
 int32_t xview_Get_View_Time(void);
 void xview_ResetLegacySceneState(void);
 
-// Places an object rect in view frame `index`: 0 when its z-plane lies
-// outside the frame's range; else the placed rect (offset by the frame's
-// top-left minus its scroll) and its clip to the frame, 1 when not empty.
-int16_t xviewadd_Clip_Object_To_View(int16_t index, int16_t z_plane, const VarnelRect* object, VarnelRect* placed,
-                                     VarnelRect* clipped);
+// The current view when `index` names one of its four frames, else null
+// (an index outside 0..3 is logged).
+VarnelView* xview_Frame_View(int16_t index);

@@ -262,7 +262,8 @@ TEST_F(Streams, AudibleFramesLagByTheLatencyAndNeverPassWhatWasRead) {
   EXPECT_EQ(Ostrel_AudioStreamAudibleFrames(stream), 0u);
   uint64_t stamp = g_audio.streams[0].clock_stamp_ns;
   EXPECT_GE(stamp, before + 100000000ull);
-  SDL_DelayNS(stamp - SDL_GetTicksNS() + 30000000ull);
+  uint64_t wake = stamp + 30000000ull, now = SDL_GetTicksNS();
+  if (wake > now) SDL_DelayNS(wake - now);  // a loaded machine may already be past it
   uint64_t audible = Ostrel_AudioStreamAudibleFrames(stream);
   uint64_t elapsed = SDL_GetTicksNS() - stamp;
   EXPECT_GT(audible, 0u);

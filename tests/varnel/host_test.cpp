@@ -178,3 +178,28 @@ TEST(HostTable, ReinstallKeepsHandlesClearStartsEmpty) {
   EXPECT_EQ(xmemhdl_Alloc_Handle(4, 0), 1);
   varnel_clear_host();
 }
+
+TEST(EffectivePalette, RecordsTheColoursSentToTheHost) {
+  xsurface_Reset_Effective_Palette();
+  const uint8_t colours[15] = {1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 5};
+  // A negative first index skips that many source colours.
+  xsurface_Set_Effective_Palette(colours, -2, 5);
+  const uint8_t* shown = xsurface_Get_Effective_Palette();
+  EXPECT_EQ(shown[0], 3);
+  EXPECT_EQ(shown[6], 5);
+  EXPECT_EQ(shown[9], 0);
+  // Past entry 255 nothing is written; counts below 1 and null colours do nothing.
+  xsurface_Set_Effective_Palette(colours, 254, 5);
+  EXPECT_EQ(shown[3 * 255], 2);
+  xsurface_Set_Effective_Palette(colours, -5, 5);
+  xsurface_Set_Effective_Palette(nullptr, 0, 5);
+  xsurface_Set_Effective_Palette(colours, 256, 1);
+  EXPECT_EQ(shown[0], 3);
+  // With a presented frame ready, a change raises the generation once; the same colours again do not.
+  xsurface_Set_Presented_Frame_Ready(1);
+  uint64_t before = xsurface_Presented_Generation();
+  xsurface_Set_Effective_Palette(colours, 10, 5);
+  xsurface_Set_Effective_Palette(colours, 10, 5);
+  EXPECT_EQ(xsurface_Presented_Generation(), before + 1);
+  xsurface_Reset_Effective_Palette();
+}

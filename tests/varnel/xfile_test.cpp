@@ -21,6 +21,10 @@ TEST_F(Files, DosPathsTryAsGivenThenUpperThenLowerCase) {
   EXPECT_EQ(xfile_Open_File_Count(), 0);
   EXPECT_EQ(xfile_Close_File(nullptr), 0);
   EXPECT_EQ(xfile_Open_File(1, "Missing.PLT", "rb"), nullptr);
+  // A path too long to keep whole is not opened as a shortened one.
+  std::string long_path(300, 'a');
+  host_.PutFile(1, long_path.substr(0, 255), {1});
+  EXPECT_EQ(xfile_Open_File(1, long_path.c_str(), "rb"), nullptr);
   EXPECT_EQ(xfile_Open_File_Count(), 0);
 }
 

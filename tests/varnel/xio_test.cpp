@@ -145,6 +145,32 @@ TEST_F(DeviceInput, EnterEscapeAndScreenshotKeys) {
   EXPECT_EQ(shots, 1);
 }
 
+TEST_F(DeviceInput, InsertPausesAndDeleteRunsOneFrame) {
+  xio_Create_IO_Module();
+  VarnelView* view = xview_Get_Current_View();
+  ASSERT_NE(view, nullptr);
+  host_.keys = {VARNEL_KEY_INSERT};
+  xio_Poll_Input();
+  EXPECT_TRUE(view->paused);
+  host_.keys = {VARNEL_KEY_DELETE};
+  xio_Poll_Input();
+  EXPECT_FALSE(view->paused);  // this frame runs
+  xio_Poll_Input();
+  EXPECT_TRUE(view->paused);  // and the next one is paused again
+  xio_Poll_Input();
+  EXPECT_TRUE(view->paused);
+  host_.keys = {VARNEL_KEY_DELETE};
+  view->paused = 0;
+  xio_Poll_Input();  // not paused: Delete changes nothing
+  xio_Poll_Input();
+  EXPECT_FALSE(view->paused);
+  host_.keys = {VARNEL_KEY_INSERT};
+  xio_Poll_Input();
+  host_.keys = {VARNEL_KEY_INSERT};
+  xio_Poll_Input();
+  EXPECT_FALSE(view->paused);
+}
+
 TEST_F(DeviceInput, MouseAndJoystickLimits) {
   host_.joysticks = 1;
   xio_Create_IO_Module();

@@ -1,0 +1,145 @@
+#include "varnel/xviewadd.h"
+
+#include "varnel/host.h"
+#include "varnel/xcanvas.h"
+#include "varnel/xerror.h"
+#include "varnel/xfade.h"
+#include "varnel/xfilm.h"
+#include "varnel/xio.h"
+#include "varnel/xpal.h"
+#include "varnel/xtimer.h"
+#include "varnel/xview.h"
+
+static_assert(sizeof(VarnelViewTaskState) <= VARNEL_TASK_STATE_SIZE);
+
+const VarnelTaskOps viewadd_task_vt = {&viewadd_task_step, &viewadd_task_end, &viewadd_task_service_wait,
+                                       &viewadd_task_next_wake_delay_us};
+
+int16_t xviewadd_Push_Handle_View_Task(void) {
+  VarnelViewTaskState* state = static_cast<VarnelViewTaskState*>(varnel_task_push(&viewadd_task_vt));
+  if (!state) return 0;
+  state->phase = VARNEL_VIEW_PHASE_DRAW;
+  if (VarnelView* view = xview_Get_Current_View()) {
+    view->view_time = 0;
+    view->paused = 0;
+    view->pause_countdown = 0;
+  }
+  return 1;
+}
+
+int16_t xviewadd_Clip_Object_To_View(int16_t index, int16_t z_plane, const VarnelRect* object, VarnelRect* placed,
+                                     VarnelRect* clipped) {
+  VarnelView* v = xview_Frame_View(index);
+  if (!v || !object || z_plane < v->z_low[index] || z_plane > v->z_high[index]) return 0;
+  VarnelRect p = *object;
+  xrect_Offset_Rect(&p, (int16_t)(v->frames[index].left - v->scroll_x[index]),
+                    (int16_t)(v->frames[index].top - v->scroll_y[index]));
+  VarnelRect clip;
+  xview_Get_View_Clip_Frame(index, &clip);
+  VarnelRect c = p;
+  int16_t result = xrect_Clip_Rect(&c, &clip);
+  if (placed) *placed = p;
+  if (clipped) *clipped = c;
+  return result;
+}
+
+void xviewadd_Update_View(int32_t view_time) {
+  xview_Move_View();
+  xtimer_Often();
+  xfilm_Update_Films(view_time);
+  xtimer_Often();
+}
+
+void xviewadd_User_View(int32_t view_time) {
+  xfilm_User_Films(view_time);
+  xfilm_Check_Film_ZPlanes();
+  xtimer_Often();
+}
+
+void xviewadd_Update_End_View(void) {
+  VarnelView* view = xview_Get_Current_View();
+  if (view && view->update_function) view->update_function(view->view_time);
+}
+
+void xviewadd_Draw_View(void) {
+  xfilm_Draw_System_Films();
+  xtimer_Often();
+}
+
+void xviewadd_Redraw_View(void) {
+  if (VarnelView* view = xview_Get_Current_View()) view->refresh_films = 1;
+  xviewadd_Draw_View();
+}
+
+void xviewadd_Draw_View_Debug(void) { xcanvas_Max_Drawing_Canvas_Clip(); }
+
+static VarnelTaskStepResult DrawPhase(VarnelViewTaskState* state, VarnelView* view) {
+  if (!view->paused) {
+    xviewadd_Update_View(view->view_time);
+    xviewadd_User_View(view->view_time);
+  }
+  if (view->refresh) {
+    xviewadd_Redraw_View();
+  } else {
+    xviewadd_Draw_View();
+  }
+  view->refresh = 0;
+  xcanvas_Max_Drawing_Canvas_Clip();
+  state->phase = VARNEL_VIEW_PHASE_BUDGET;
+  return VARNEL_TASK_AGAIN;
+}
+
+static VarnelTaskStepResult BudgetPhase(VarnelViewTaskState* state, VarnelView* view) {
+  if (xtimer_Frame_Budget_Pending()) return VARNEL_TASK_WAIT;
+  xtimer_Commit_Frame();
+  // What the fade task does with the palette for this frame: one fade step.
+  xfade_Fade_To_Video_Palette(view->view_time, view->view_time);
+  xfade_Step_Wipe_Counters(view->view_time, view->view_time);
+  state->phase = VARNEL_VIEW_PHASE_PRESENTED;
+  return VARNEL_TASK_AGAIN;
+}
+
+static VarnelTaskStepResult PresentedPhase(VarnelViewTaskState* state, VarnelView* view) {
+  if (!view->paused) {
+    xpal_Cycle_Screen();
+    xviewadd_Update_End_View();
+    view->view_time++;
+  }
+  varnel_host_frontend_audio_pump();
+  state->phase = VARNEL_VIEW_PHASE_DRAW;
+  return VARNEL_TASK_PRESENTED;
+}
+
+VarnelTaskStepResult viewadd_task_step(void* raw) {
+  VarnelViewTaskState* state = static_cast<VarnelViewTaskState*>(raw);
+  VarnelView* view = xview_Get_Current_View();
+  if (!xerror_Is_Varnel_Running() || !view) return VARNEL_TASK_DONE;
+  switch (state->phase) {
+    case VARNEL_VIEW_PHASE_DRAW: return DrawPhase(state, view);
+    case VARNEL_VIEW_PHASE_BUDGET: return BudgetPhase(state, view);
+    case VARNEL_VIEW_PHASE_PRESENTED: return PresentedPhase(state, view);
+    default:
+      // No sub-dialogs without the dialog module: back to drawing.
+      state->sub_handler = nullptr;
+      state->sub_context = nullptr;
+      state->phase = VARNEL_VIEW_PHASE_DRAW;
+      return VARNEL_TASK_AGAIN;
+  }
+}
+
+void viewadd_task_end(void*) {
+  VarnelView* view = xview_Get_Current_View();
+  if (!view) return;
+  xview_Free_All_From_View(view);
+  xview_Init_View(view);
+  xpal_Stop_All_Cycles();
+}
+
+void viewadd_task_service_wait(void* raw) {
+  if (static_cast<VarnelViewTaskState*>(raw)->phase == VARNEL_VIEW_PHASE_BUDGET) xio_Poll_Fast_Input();
+}
+
+int64_t viewadd_task_next_wake_delay_us(void* raw) {
+  int32_t phase = static_cast<VarnelViewTaskState*>(raw)->phase;
+  return phase == VARNEL_VIEW_PHASE_DRAW || phase == VARNEL_VIEW_PHASE_BUDGET ? xtimer_Next_Frame_Delay_Us() : 0;
+}

@@ -1,0 +1,51 @@
+// View operations and the view task, the task that runs a screen: once per
+// frame budget it updates the view's films, draws them, waits for the
+// budget, advances the palette fade and presents, until the exit code or the
+// error flag is set.
+//
+// This framework build lacks device input polling, input widgets, actors,
+// sounds, dialogs, canvas pixels and the copies to video; the view task runs
+// the layers that exist (view scrolling, films, palettes and palette fades,
+// colour cycling, the update function, the audio pump) in their places.
+#pragma once
+#include <cstdint>
+
+#include "varnel/task.h"
+#include "varnel/xrect.h"
+
+enum : int32_t {
+  VARNEL_VIEW_PHASE_DRAW = 0,
+  VARNEL_VIEW_PHASE_BUDGET = 1,
+  VARNEL_VIEW_PHASE_PRESENTED = 2,
+  VARNEL_VIEW_PHASE_SUB_DIALOG = 3,
+};
+
+// The view task's state block.
+struct VarnelViewTaskState {
+  int32_t phase;
+  void* sub_handler;
+  void* sub_context;
+};
+
+extern const VarnelTaskOps viewadd_task_vt;
+
+// Pushes the view task (phase 0), resets the view clock and unpauses the
+// view; 0 (nothing pushed) with a full task stack.
+int16_t xviewadd_Push_Handle_View_Task(void);
+
+// Places an object rect in view frame `index`: 0 when its z-plane lies
+// outside the frame's range; else the placed rect (offset by the frame's
+// top-left minus its scroll) and its clip to the frame, 1 when not empty.
+int16_t xviewadd_Clip_Object_To_View(int16_t index, int16_t z_plane, const VarnelRect* object, VarnelRect* placed,
+                                     VarnelRect* clipped);
+void xviewadd_Update_View(int32_t view_time);
+void xviewadd_User_View(int32_t view_time);
+void xviewadd_Update_End_View(void);
+void xviewadd_Draw_View(void);
+void xviewadd_Redraw_View(void);
+void xviewadd_Draw_View_Debug(void);
+
+VarnelTaskStepResult viewadd_task_step(void* state);
+void viewadd_task_end(void* state);
+void viewadd_task_service_wait(void* state);
+int64_t viewadd_task_next_wake_delay_us(void* state);
