@@ -1,10 +1,10 @@
 #include "ostrel/iso9660.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "ostrel/core.h"
 
 static const uint32_t kMaxDirectoryLength = 33554432;
 static const uint32_t kMaxDepth = 32;
@@ -93,7 +93,7 @@ static int ParseDescriptor(const char* path, OstrelIso9660Geometry* geometry) {
         result = Fail("disc descriptor has an invalid TRACK statement");
         break;
       }
-      Ostrel_CopyString(mode, sizeof mode, track_mode);
+      SDL_strlcpy(mode, track_mode, sizeof mode);
     } else if ((rest = Keyword(line, "INDEX"))) {
       unsigned index = 0, m = 0, s = 0, f = 0;
       if (std::sscanf(rest, "%u %u:%u:%u", &index, &m, &s, &f) != 4) continue;
@@ -426,7 +426,7 @@ OstrelIso9660* OstrelIso9660_Open(const char* path) {
       OstrelIso9660_Destroy(image);
       return nullptr;
     }
-    Ostrel_CopyString(geometry->image_path, sizeof geometry->image_path, path);
+    SDL_strlcpy(geometry->image_path, path, sizeof geometry->image_path);
   }
 
   MountContext context = {nullptr, image, nullptr};
@@ -595,8 +595,13 @@ static Sint64 SDLCALL iso_file_seek(void* user, Sint64 offset, SDL_IOWhence when
     case SDL_IO_SEEK_END: base = (int64_t)file->size; break;
     default: return SDL_SetError("invalid seek origin"), -1;
   }
-  int64_t target;
-  if (__builtin_add_overflow(base, (int64_t)offset, &target) || target < 0 || (uint64_t)target > file->size) {
+  // base lies within 0 .. size, so the sum overflows only for offsets near the limits.
+  if ((offset > 0 && base > INT64_MAX - offset) || (offset < 0 && base < INT64_MIN - offset)) {
+    SDL_SetError("seek outside the file");
+    return -1;
+  }
+  int64_t target = base + offset;
+  if (target < 0 || (uint64_t)target > file->size) {
     SDL_SetError("seek outside the file");
     return -1;
   }

@@ -1,10 +1,13 @@
 #include "port/file.h"
 
+#include <cstdint>
+
 #include "port/storage.h"
 
 static int TotalBytes(size_t item_size, size_t item_count, size_t* out_total) {
   if (item_size == 0 || item_count == 0) return 0;
-  if (__builtin_mul_overflow(item_size, item_count, out_total)) return 0;
+  if (item_count > SIZE_MAX / item_size) return 0;
+  *out_total = item_size * item_count;
   return 1;
 }
 

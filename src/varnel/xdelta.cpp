@@ -97,6 +97,23 @@ const uint8_t* xdelta_Expand_Runs(const uint8_t* data, int32_t n, uint8_t* out) 
   return data;
 }
 
+const uint8_t* xdelta_Expand_Runs_Padded(const uint8_t* data, int32_t n, uint8_t* out) {
+  while (n > 0) {
+    uint8_t k = *data++;
+    int32_t count = k >> 1;
+    if (k & 1) {
+      uint64_t v = 0x0101010101010101ull * *data++;
+      for (int32_t i = 0; i < count; i += 8) std::memcpy(out + i, &v, 8);
+    } else {
+      std::memcpy(out, data, (size_t)count);
+      data += count;
+    }
+    out += count;
+    n -= count;
+  }
+  return data;
+}
+
 void xdelta_Drawing_Clip(VarnelRect* out) {
   VarnelRect bounds;
   xcanvas_Get_Raster_Clip(out);
@@ -108,6 +125,8 @@ void xdelta_Drawing_Clip(VarnelRect* out) {
 void xdelta_Delta_Image(int16_t x, int16_t y, const uint8_t* records) {
   uint8_t* canvas = xcanvas_Get_Draw_Buffer();
   int32_t pitch = xcanvas_Get_Draw_Width();
+  int32_t scratch_size = 0;
+  uint8_t* scratch = xcanvas_Ask_Buffer(&scratch_size);
   if (!canvas || !records) return;
   for (;;) {
     uint16_t word = xdelta_Word(records);
@@ -117,7 +136,10 @@ void xdelta_Delta_Image(int16_t x, int16_t y, const uint8_t* records) {
     int32_t row = y + (int16_t)xdelta_Word(records + 4);
     records += 6;
     uint8_t* to = canvas + (ptrdiff_t)row * pitch + column;
-    if (word & 1) {
+    if ((word & 1) && scratch && n + 8 <= scratch_size) {
+      records = xdelta_Expand_Runs_Padded(records, n, scratch);
+      std::memcpy(to, scratch, (size_t)n);
+    } else if (word & 1) {
       records = xdelta_Expand_Runs(records, n, to);
     } else {
       std::memcpy(to, records, (size_t)n);
@@ -159,7 +181,8 @@ void xdelta_Delta_Clip(int16_t x, int16_t y, const uint8_t* records) {
         records = xdelta_Skip_Segment(data, word);
         continue;
       }
-      records = xdelta_Expand_Runs(data, n, scratch);
+      records = n + 8 <= scratch_size ? xdelta_Expand_Runs_Padded(data, n, scratch)
+                                      : xdelta_Expand_Runs(data, n, scratch);
       std::memcpy(to, scratch + k, (size_t)visible);
     } else {
       std::memcpy(to, data + k, (size_t)visible);

@@ -39,6 +39,9 @@ void xdelta_Delta_Clip(int16_t x, int16_t y, const uint8_t* records);
 const uint8_t* xdelta_Skip_Segment(const uint8_t* data, uint16_t word);
 // Expands a run segment of n pixels into `out`; returns the end of its data.
 const uint8_t* xdelta_Expand_Runs(const uint8_t* data, int32_t n, uint8_t* out);
+// The same for an output with at least 8 spare bytes past the n pixels
+// (fill runs are stored 8 bytes at a time).
+const uint8_t* xdelta_Expand_Runs_Padded(const uint8_t* data, int32_t n, uint8_t* out);
 // The raster clip cut to the canvas: the area every decoder may write.
 void xdelta_Drawing_Clip(VarnelRect* out);
 

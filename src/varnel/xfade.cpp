@@ -4,13 +4,109 @@
 
 #include "varnel/render.h"
 #include "varnel/task.h"
+#include "varnel/xcanvas.h"
 #include "varnel/xcanvas_video.h"
 #include "varnel/xcursor.h"
 #include "varnel/xdirty.h"
+#include "varnel/xfont.h"
 #include "varnel/xmemptr.h"
 #include "varnel/xpal.h"
 #include "varnel/xvesa.h"
 #include "varnel/xview.h"
+
+static VarnelTimedText timed_text[VARNEL_TIMED_TEXT_MAX];
+static int16_t timed_text_count;
+static int16_t speech_text_enabled = 1;
+static struct {
+  VarnelRect rect;  // 0, 0, width, height
+  int16_t x, y;
+  int16_t height;
+  int16_t valid;
+} timed_text_background;
+
+void xfade_AddTimedText(const char* text, int16_t start, int16_t end, int16_t font, int16_t x, int16_t y,
+                        int16_t colour) {
+  if (timed_text_count >= VARNEL_TIMED_TEXT_MAX) return;
+  if (colour == VARNEL_TIMED_TEXT_CAPTION) x = (int16_t)(160 - (xfont_Get_String_Width_0(font, text) >> 1));
+  timed_text[timed_text_count++] = VarnelTimedText{text, start, end, font, x, y, colour};
+}
+
+void xfade_ClearTimedText(void) { timed_text_count = 0; }
+
+void xfade_SetSpeechTextEnabled(int16_t enabled) { speech_text_enabled = enabled ? 1 : 0; }
+
+int16_t xfade_Get_Timed_Text_Count(void) { return timed_text_count; }
+
+void xfade_Invalidate_Timed_Text_Background(void) { timed_text_background.valid = 0; }
+
+static int16_t TextColour(const VarnelTimedText& t, int32_t now) {
+  if (t.colour != VARNEL_TIMED_TEXT_CAPTION) return t.colour;
+  int32_t c = t.end - now > 7 ? 16 + 2 * (now - t.start) : 16 + 4 * (t.end - now);
+  return (int16_t)(c > 47 ? 47 : c < 16 ? 16 : c);
+}
+
+// One text (with its second line when given) due at `now`.
+static void DrawOne(const VarnelTimedText& t, const VarnelTimedText* second, int32_t now, uint8_t* scratch,
+                    VarnelRect* text_rect) {
+  int16_t had_shadow = xfont_Is_FontID_Shadow(t.font);
+  if (!had_shadow) xfont_Enable_FontID_Shadow(t.font);
+  int32_t h = xfont_Get_FontID_Height(t.font) + 1;
+  int32_t w = xfont_Get_String_Width_0(t.font, t.text);
+  if (second) {
+    int32_t w2 = xfont_Get_String_Width_0(t.font, second->text);
+    if (w2 > w) w = w2;
+    h += second->y - t.y;
+  }
+  int32_t rows = VARNEL_SCRATCH_SIZE / VARNEL_SCREEN_WIDTH;
+  if (w >= 1 && w <= VARNEL_SCREEN_WIDTH && h > 0 && h <= rows) {
+    VarnelRect rect;
+    xrect_Set_Rect(&rect, t.x, t.y, (int16_t)(t.x + w), (int16_t)(t.y + h));
+    if (text_rect) {
+      if (xrect_Empty_Rect(text_rect))
+        *text_rect = rect;
+      else
+        xrect_Enclose_Rect(text_rect, &rect);
+    }
+    VarnelRect block;
+    xrect_Set_Rect(&block, 0, 0, (int16_t)w, (int16_t)h);
+    stub_Copy_To_Clipped_Buffer(scratch, &block, t.x, t.y, VARNEL_SCREEN_WIDTH);
+    timed_text_background.rect = block;
+    timed_text_background.x = t.x;
+    timed_text_background.y = t.y;
+    timed_text_background.height = (int16_t)h;
+    timed_text_background.valid = 1;
+    bool shown = now != t.end && (speech_text_enabled || t.colour == VARNEL_TIMED_TEXT_CAPTION);
+    if (shown) {
+      uint8_t colour = (uint8_t)TextColour(t, now);
+      xfont_Print_Clipped_Text(t.text, t.x, t.y, t.font, colour);
+      if (second) xfont_Print_Clipped_Text(second->text, t.x, second->y, t.font, colour);
+    }
+  }
+  if (!had_shadow) xfont_Disable_FontID_Shadow(t.font);
+}
+
+void xfade_Draw_Timed_Text(int32_t now, VarnelRect* text_rect) {
+  if (timed_text_count == 0) return;
+  xcanvas_Max_Drawing_Canvas_Clip();
+  int32_t size = 0;
+  uint8_t* scratch = xcanvas_Ask_Buffer(&size);
+  if (!scratch || size < VARNEL_SCRATCH_SIZE) return;
+  for (int16_t i = 0; i < timed_text_count; ++i) {
+    const VarnelTimedText& t = timed_text[i];
+    const VarnelTimedText* second = nullptr;
+    if (i + 1 < timed_text_count && timed_text[i + 1].start == t.start) second = &timed_text[++i];
+    if (t.start <= now && now <= t.end) DrawOne(t, second, now, scratch, text_rect);
+  }
+}
+
+void xfade_RestoreTimedTextBackground(void) {
+  if (!timed_text_background.valid || timed_text_background.height > VARNEL_SCRATCH_SIZE / VARNEL_SCREEN_WIDTH) return;
+  int32_t size = 0;
+  uint8_t* scratch = xcanvas_Ask_Buffer(&size);
+  if (!scratch) return;
+  stub_Copy_From_Clipped_Buffer(scratch, &timed_text_background.rect, timed_text_background.x,
+                                timed_text_background.y, VARNEL_SCREEN_WIDTH);
+}
 
 static VarnelFade fade_gbl;
 static int16_t fade_module_gbl;
@@ -18,11 +114,14 @@ static uint32_t fade_present_serial_gbl;
 static int16_t s_fade_is_scene_transition;
 
 void xfade_Create_Fade_Module(void) {
+  xfade_Invalidate_Timed_Text_Background();
   std::memset(&fade_gbl, 0, sizeof fade_gbl);
   fade_module_gbl = 1;
 }
 
 void xfade_Destroy_Fade_Module(void) {
+  xfade_Invalidate_Timed_Text_Background();
+  xfade_ClearTimedText();
   std::memset(&fade_gbl, 0, sizeof fade_gbl);
   fade_module_gbl = 0;
 }
@@ -328,6 +427,7 @@ static VarnelTaskStepResult FadeTaskStep(void* state) {
         t->state = FADE_ADVANCE;
       } else {
         xrect_Clear_Rect(&t->text_rect);
+        xfade_Draw_Timed_Text(t->current, &t->text_rect);
         t->state = FADE_VIEWS;
         t->view_index = 0;
       }
@@ -402,5 +502,6 @@ int16_t xfade_Push_Fade_To_Video_Screen_Task(const VarnelRect* rect, int16_t pla
   t->refresh = refresh || t->timed;
   t->view_index = 0;
   t->state = FADE_PALETTE;
+  xfade_Invalidate_Timed_Text_Background();
   return 1;
 }

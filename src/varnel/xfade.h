@@ -12,6 +12,36 @@
 
 #include "varnel/xrect.h"
 
+// Timed texts: subtitles and captions shown over a span of view frames.
+// The fade task draws the due texts once per view frame after saving the
+// pixels underneath; the view task puts those pixels back after the frame
+// was presented, so a text never becomes part of the picture. Colour 16
+// marks a caption that fades in and out over a palette ramp and is centred
+// on a 320-pixel screen; other colours are speech, which the player can
+// switch off.
+enum : int16_t { VARNEL_TIMED_TEXT_MAX = 6, VARNEL_TIMED_TEXT_CAPTION = 16 };
+
+struct VarnelTimedText {
+  const char* text;  // the caller's string, valid until the texts are cleared
+  int16_t start;     // first view frame
+  int16_t end;       // last view frame; nothing is drawn on it
+  int16_t font;      // font ID
+  int16_t x, y;
+  int16_t colour;
+};
+
+// Ignored when six texts are held.
+void xfade_AddTimedText(const char* text, int16_t start, int16_t end, int16_t font, int16_t x, int16_t y,
+                        int16_t colour);
+void xfade_ClearTimedText(void);
+void xfade_SetSpeechTextEnabled(int16_t enabled);
+int16_t xfade_Get_Timed_Text_Count(void);
+// Draws the texts due at view time `now` (saving the background of the last
+// one drawn) and encloses their rectangles in `text_rect` when given.
+void xfade_Draw_Timed_Text(int32_t now, VarnelRect* text_rect);
+void xfade_RestoreTimedTextBackground(void);
+void xfade_Invalidate_Timed_Text_Background(void);
+
 struct VarnelFade {
   uint8_t slot_type[4];
   int16_t slot_delay[4];

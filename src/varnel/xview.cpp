@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "varnel/host.h"
+#include "varnel/xactor.h"
 #include "varnel/xcanvas.h"
 #include "varnel/xfilm.h"
 #include "varnel/xmemptr.h"
@@ -49,6 +50,7 @@ VarnelView* xview_Alloc_View(void) {
 void xview_Free_All_From_View(VarnelView* view) {
   if (!view) return;
   xfilm_Free_Films(xfilm_Ask_Film_List());
+  xactor_Free_Actors(xactor_Ask_Actor_List());
   xpal_Free_Palettes(xpal_Ask_Palette_List());
   view->system_inputs = nullptr;
   view->dialogs = nullptr;

@@ -1,6 +1,7 @@
 #include "varnel/xviewadd.h"
 
 #include "varnel/host.h"
+#include "varnel/xactor.h"
 #include "varnel/xcanvas.h"
 #include "varnel/xerror.h"
 #include "varnel/xfade.h"
@@ -48,11 +49,16 @@ void xviewadd_Update_View(int32_t view_time) {
   xtimer_Often();
   xfilm_Update_Films(view_time);
   xtimer_Often();
+  xactor_Update_Actors(view_time);
+  xtimer_Often();
 }
 
 void xviewadd_User_View(int32_t view_time) {
   xfilm_User_Films(view_time);
   xfilm_Check_Film_ZPlanes();
+  xtimer_Often();
+  xactor_User_Actors(view_time);
+  xactor_Check_Actor_ZPlanes();
   xtimer_Often();
 }
 
@@ -64,10 +70,12 @@ void xviewadd_Update_End_View(void) {
 void xviewadd_Draw_View(void) {
   xfilm_Draw_System_Films();
   xtimer_Often();
+  xactor_Draw_System_Actors();
+  xtimer_Often();
 }
 
 void xviewadd_Redraw_View(void) {
-  if (VarnelView* view = xview_Get_Current_View()) view->refresh_films = 1;
+  if (VarnelView* view = xview_Get_Current_View()) view->refresh_films = view->refresh_actors = 1;
   xviewadd_Draw_View();
 }
 
@@ -95,6 +103,7 @@ static VarnelTaskStepResult BudgetPhase(VarnelViewTaskState* state, VarnelView* 
   // What the fade task does with the palette for this frame: one fade step.
   xfade_Fade_To_Video_Palette(view->view_time, view->view_time);
   xfade_Step_Wipe_Counters(view->view_time, view->view_time);
+  xfade_Draw_Timed_Text(view->view_time, nullptr);
   state->phase = VARNEL_VIEW_PHASE_PRESENTED;
   return VARNEL_TASK_AGAIN;
 }
@@ -105,6 +114,7 @@ static VarnelTaskStepResult PresentedPhase(VarnelViewTaskState* state, VarnelVie
     xviewadd_Update_End_View();
     view->view_time++;
   }
+  xfade_RestoreTimedTextBackground();
   varnel_host_frontend_audio_pump();
   state->phase = VARNEL_VIEW_PHASE_DRAW;
   return VARNEL_TASK_PRESENTED;

@@ -76,6 +76,11 @@ TEST_F(IsoTest, ServesFilesOfAPlainImage) {
   EXPECT_EQ(ReadStream(stream), Pattern(100000, 1));
   EXPECT_EQ(SDL_GetIOStatus(stream), SDL_IO_STATUS_EOF);
   EXPECT_EQ(SDL_SeekIO(stream, 1, SDL_IO_SEEK_END), -1);
+  EXPECT_EQ(SDL_SeekIO(stream, 5, SDL_IO_SEEK_SET), 5);
+  EXPECT_EQ(SDL_SeekIO(stream, INT64_MAX, SDL_IO_SEEK_CUR), -1);
+  EXPECT_EQ(SDL_SeekIO(stream, INT64_MIN, SDL_IO_SEEK_CUR), -1);
+  EXPECT_EQ(SDL_SeekIO(stream, -6, SDL_IO_SEEK_CUR), -1);
+  EXPECT_EQ(SDL_TellIO(stream), 5);
   EXPECT_EQ(SDL_SeekIO(stream, -3, SDL_IO_SEEK_END), 99997);
   char tail[8];
   EXPECT_EQ(SDL_ReadIO(stream, tail, sizeof tail), 3u);
@@ -249,6 +254,24 @@ TEST_F(IsoTest, NamesThatDifferOnlyInCaseRefuseTheMount) {
   ASSERT_TRUE(WriteHostFile(dir_.Path("twins/A.TXT"), "2"));
   ASSERT_TRUE(BuildIsoImage(dir_.Path("twins"), dir_.Path("twins.iso")));
   EXPECT_EQ(Mount(dir_.Path("twins.iso")), "ISO9660 image contains ambiguous case-insensitive paths");
+}
+
+TEST_F(IsoTest, PathsLongerThanTheTableAllowsRefuseTheMount) {
+  // Seven levels of 150-character names: a path of more than 1,024 bytes.
+  EXPECT_EQ(MountPatched(BuildDeepIsoImage(7, 150)), "ISO9660 entry path is too long");
+  std::string shallow = dir_.Path("shallow.iso");
+  ASSERT_TRUE(WriteHostFile(shallow, BuildDeepIsoImage(3, 150)));
+  OstrelIso9660* image = OstrelIso9660_Open(shallow.c_str());
+  ASSERT_NE(image, nullptr) << SDL_GetError();
+  std::string path = std::string(150, 'A') + "/" + std::string(150, 'B') + "/" + std::string(150, 'C') + "/F";
+  SDL_IOStream* stream = OstrelIso9660_OpenFile(image, path.c_str(), 0);
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(ReadStream(stream), "x");
+  SDL_CloseIO(stream);
+  EXPECT_EQ(OstrelIso9660_OpenFile(image, (std::string(1100, 'a') + "/F").c_str(), 1), nullptr);
+  OstrelIso9660_Destroy(image);
+  // Directories nested deeper than 32 levels are refused too.
+  EXPECT_NE(MountPatched(BuildDeepIsoImage(40, 1)), "mounted");
 }
 
 TEST_F(IsoTest, MountedAsAFileSystemRoot) {

@@ -23,8 +23,10 @@ static std::string Quote(const std::string& text) {
 }
 
 bool BuildIsoImage(const std::string& folder, const std::string& image_path, bool keep_names) {
-  std::string command = "xorriso -abort_on FAILURE -as mkisofs -quiet -iso-level 3 ";
-  if (keep_names) command += "-untranslated-filenames ";
+  size_t slash = image_path.rfind('/');
+  if (slash != std::string::npos && slash > 0) MakeHostDirectory(image_path.substr(0, slash));
+  std::string command = "xorriso -abort_on FAILURE -as mkisofs -quiet -iso-level 3 -D ";
+  if (keep_names) command += "-untranslated-filenames -untranslated_name_len 96 ";
   command += "-V KESTRA -o " + Quote(image_path) + " " + Quote(folder) + " >/dev/null 2>&1";
   return std::system(command.c_str()) == 0;
 }
@@ -67,6 +69,57 @@ void PutBothEndian32(std::string* bytes, size_t offset, uint32_t value) {
     (*bytes)[offset + i] = (char)(value >> (8 * i));
     (*bytes)[offset + 4 + i] = (char)(value >> (8 * (3 - i)));
   }
+}
+
+static void PutBothEndian16(std::string* bytes, size_t offset, uint16_t value) {
+  (*bytes)[offset] = (char)value;
+  (*bytes)[offset + 1] = (char)(value >> 8);
+  (*bytes)[offset + 2] = (char)(value >> 8);
+  (*bytes)[offset + 3] = (char)value;
+}
+
+// Writes one directory record at `offset`; returns its length.
+static size_t PutRecord(std::string* bytes, size_t offset, uint32_t extent, uint32_t length, bool directory,
+                        const std::string& name) {
+  size_t record_length = 33 + name.size() + (name.size() % 2 == 0 ? 1 : 0);
+  (*bytes)[offset] = (char)record_length;
+  PutBothEndian32(bytes, offset + 2, extent);
+  PutBothEndian32(bytes, offset + 10, length);
+  (*bytes)[offset + 25] = directory ? 2 : 0;
+  PutBothEndian16(bytes, offset + 28, 1);
+  (*bytes)[offset + 32] = (char)name.size();
+  std::memcpy(&(*bytes)[offset + 33], name.data(), name.size());
+  return record_length;
+}
+
+std::string BuildDeepIsoImage(int levels, size_t name_length) {
+  const uint32_t first_directory = 18;
+  uint32_t file_sector = first_directory + (uint32_t)levels + 1;
+  uint32_t sectors = file_sector + 1;
+  std::string image((size_t)sectors * 2048, '\0');
+  size_t pvd = 16 * 2048;
+  image[pvd] = 1;
+  std::memcpy(&image[pvd + 1], "CD001", 5);
+  image[pvd + 6] = 1;
+  PutBothEndian32(&image, pvd + 80, sectors);
+  PutBothEndian16(&image, pvd + 128, 2048);
+  PutRecord(&image, pvd + 156, first_directory, 2048, true, std::string(1, '\0'));
+  size_t terminator = 17 * 2048;
+  image[terminator] = (char)255;
+  std::memcpy(&image[terminator + 1], "CD001", 5);
+  image[terminator + 6] = 1;
+  for (int level = 0; level <= levels; ++level) {
+    uint32_t sector = first_directory + (uint32_t)level;
+    size_t at = (size_t)sector * 2048;
+    at += PutRecord(&image, at, sector, 2048, true, std::string(1, '\0'));
+    at += PutRecord(&image, at, level ? sector - 1 : sector, 2048, true, std::string(1, '\1'));
+    if (level < levels)
+      PutRecord(&image, at, sector + 1, 2048, true, std::string(name_length, (char)('A' + level % 26)));
+    else
+      PutRecord(&image, at, file_sector, 1, false, "F;1");
+  }
+  image[(size_t)file_sector * 2048] = 'x';
+  return image;
 }
 
 static std::string CleanName(const std::string& stored) {

@@ -25,6 +25,11 @@ bool WriteCueSheet(const std::string& path, const std::string& image_name, const
 // Names compare without case and without the ";1" suffix.
 int64_t FindIsoRecord(const std::string& image_bytes, const std::string& path);
 
+// A small ISO 9660 image written byte by byte (for shapes xorriso will not
+// make): a chain of `levels` nested directories, each named by `name_length`
+// copies of a letter, holding one file "F" with the text "x" at the bottom.
+std::string BuildDeepIsoImage(int levels, size_t name_length);
+
 void PutBothEndian32(std::string* bytes, size_t offset, uint32_t value);
 uint32_t GetLe32(const std::string& bytes, size_t offset);
 

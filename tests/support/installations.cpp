@@ -1,0 +1,147 @@
+#include "support/installations.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "support/audio_files.h"
+#include "support/disc_image.h"
+#include "support/temp_dir.h"
+#include "support/vrf_writer.h"
+
+namespace vantis_test {
+
+FileTree& FileTree::Put(const std::string& path, const std::string& bytes) {
+  files_[path] = bytes;
+  return *this;
+}
+
+FileTree& FileTree::Dir(const std::string& path) {
+  dirs_.insert(path);
+  return *this;
+}
+
+FileTree& FileTree::Remove(const std::string& path) {
+  std::string below = path + "/";
+  for (auto it = files_.begin(); it != files_.end();)
+    it = (it->first == path || it->first.compare(0, below.size(), below) == 0) ? files_.erase(it) : std::next(it);
+  for (auto it = dirs_.begin(); it != dirs_.end();)
+    it = (*it == path || it->compare(0, below.size(), below) == 0) ? dirs_.erase(it) : std::next(it);
+  return *this;
+}
+
+bool FileTree::WriteTo(const std::string& folder) const {
+  if (!MakeHostDirectory(folder)) return false;
+  for (const std::string& dir : dirs_)
+    if (!MakeHostDirectory(folder + "/" + dir)) return false;
+  for (const auto& file : files_)
+    if (!WriteHostFile(folder + "/" + file.first, file.second)) return false;
+  return true;
+}
+
+static std::string Bytes(const std::vector<uint8_t>& data) { return std::string(data.begin(), data.end()); }
+
+std::string PlaceholderVrf(const char* type) {
+  VrfWriter writer;
+  writer.AddText(type, "DUMMY", "placeholder");
+  return Bytes(writer.Build());
+}
+
+std::string Ks93SpeciesVrf(const std::vector<std::string>& types) {
+  VrfWriter writer;
+  int number = 0;
+  for (const std::string& type : types) writer.AddText(type.c_str(), "SHIP" + std::to_string(++number), "model data");
+  return Bytes(writer.Build());
+}
+
+std::string Ks93CockpitInt(const std::vector<std::string>& libraries, const std::string& panel) {
+  std::string bytes(1061, '\0');
+  for (size_t i = 0; i < libraries.size() && i < 20; ++i) {
+    bytes[i * 30] = 1;
+    std::memcpy(&bytes[i * 30 + 1], libraries[i].data(), std::min<size_t>(8, libraries[i].size()));
+  }
+  std::memcpy(&bytes[1050], panel.data(), std::min<size_t>(8, panel.size()));
+  return bytes;
+}
+
+static const char* const kCraft[] = {"KESTRA", "PALISK", "TESLIN", "DORVAN"};
+
+FileTree Ks93Installation() {
+  FileTree tree;
+  tree.Put("RESOURCE/SPECIES.VRF", Ks93SpeciesVrf());
+  tree.Dir("MISSION");
+  for (const char* vrf : {"CP/CAMERA.VRF", "CP/FILM.VRF", "RESOURCE/DMISSION.VRF"}) tree.Put(vrf, PlaceholderVrf());
+  for (const char* file : {"RESOURCE/DORVAN.CFT", "CP/PARTS.PNL", "CP/CAMERAP.PNL", "TINY.FNT", "MICRO.FNT", "VGA.PAC",
+                           "SHIP1.KID", "SHIP2.KID", "SHIP3.KID", "SHIP4.KID", "TOUR1.KID", "TOUR2.KID", "TOUR3.KID",
+                           "TOUR5.KID"})
+    tree.Put(file, std::string("data of ") + file);
+  for (const char* craft : kCraft) {
+    std::string panel = std::string(craft) + "P";
+    tree.Put(std::string("CP/") + craft + ".INT", Ks93CockpitInt({craft, std::string(craft) + "2"}, panel));
+    tree.Put(std::string("CP/") + craft + ".VRF", PlaceholderVrf());
+    tree.Put(std::string("CP/") + craft + "2.VRF", PlaceholderVrf());
+    tree.Put("CP/" + panel + ".PNL", "panel");
+  }
+  return tree;
+}
+
+FileTree Ks94Installation() {
+  FileTree tree;
+  for (const char* vrf : {"MAINMENU", "BLAST", "SFX", "SPEECH", "KESTRA", "SPECIES", "ADLIB", "ROLAND", "GMIDI",
+                          "LGMUSIC", "TLMUSIC", "INMUSIC", "MISSIONS"})
+    tree.Put(std::string("RESOURCE/") + vrf + ".VRF", PlaceholderVrf());
+  tree.Put("RESOURCE/DORVAN.CFT", "craft table");
+  for (const char* craft : kCraft) {
+    tree.Put(std::string("CP/") + craft + "P.PNL", "panel");
+    tree.Put(std::string("CP/") + craft + ".INT", Ks93CockpitInt({craft}, std::string(craft) + "P"));
+  }
+  for (const char* file : {"TINY.FNT", "MICRO.FNT", "VGA.PAC", "CP/PARTS.PNL", "CP/CAMERAP.PNL"})
+    tree.Put(file, std::string("data of ") + file);
+  tree.Put("CP/CAMERA.VRF", PlaceholderVrf());
+  tree.Put("CP/FILM.VRF", PlaceholderVrf());
+  tree.Put("MISSION/TOUR1.KSI", "mission");
+  tree.Put("CLASSIC/HIST1.KSI", "mission");
+  return tree;
+}
+
+const char kKs98FirstModel[] = "IVFILES/KESTRA.OPT";
+
+FileTree Ks98Installation() {
+  FileTree tree;
+  for (const char* vrf : {"MAINMENU", "KESTRA", "BLAST"})
+    tree.Put(std::string("Kestra Data/RESOURCE/") + vrf + ".VRF", PlaceholderVrf());
+  for (const char* panel : {"KESTRAP", "PALISKP", "TESLINP", "DORVANP", "PARTS"})
+    tree.Put(std::string("Kestra Data/CP640/") + panel + ".PNL", "panel");
+  tree.Put("Kestra Data/MISSION/TOUR1.KSI", "mission");
+  tree.Put("Kestra Data/CLASSIC/HIST1.KSI", "mission");
+  tree.Put("MUSIC/MAINMENU.WAV", "RIFF");
+  tree.Put("TALK/ORUUN/ORUUN.P02", "speech");
+  for (const char* list : {"SPEC", "SPEC2", "SPEC3", "GRIMH"})
+    for (const char* width : {"320", "640"}) tree.Put(std::string("IVFILES/") + list + width + ".LST", "ivfiles\\SHIP.OPT\r\n");
+  tree.Put("IVFILES/SPEC640.LST", "; craft list\r\nivfiles\\KESTRA.OPT\r\nivfiles\\PALISK.OPT\r\n\x1a");
+  tree.Put("IVFILES/KESTRA.OPT", "model");
+  tree.Put("IVFILES/PALISK.OPT", "model");
+  return tree;
+}
+
+bool AddSoundtrack(const std::string& folder, const std::vector<int>& tracks) {
+  for (int track : tracks) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/MUSIC/Track%02d.ogg", track);
+    OggTrackSpec spec;
+    spec.seconds = 0.5;
+    if (!MakeOggTrack(folder + name, spec)) return false;
+  }
+  return true;
+}
+
+bool WriteInstallationImage(const FileTree& tree, const std::string& scratch, const std::string& image_path) {
+  return tree.WriteTo(scratch) && BuildIsoImage(scratch, image_path, /*keep_names=*/true);
+}
+
+bool WriteInstallationDisc(const FileTree& tree, const std::string& scratch, const std::string& folder) {
+  return WriteInstallationImage(tree, scratch, folder + "/game.gog") &&
+         WriteCueSheet(folder + "/game.ins", "game.gog", "MODE1/2048") &&
+         WriteCueSheet(folder + "/game.cue", "game.gog", "MODE1/2048");
+}
+
+}  // namespace vantis_test

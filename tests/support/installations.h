@@ -1,0 +1,60 @@
+// Minimal but complete installations of the three editions, written into a
+// folder or into an ISO 9660 image, for every subsystem's tests. Each
+// builder returns a FileTree that tests may change before writing it (drop a
+// file, replace its bytes) to make a damaged installation.
+#pragma once
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace vantis_test {
+
+class FileTree {
+ public:
+  // Adds or replaces a file (forward slashes; parent folders are implied).
+  FileTree& Put(const std::string& path, const std::string& bytes);
+  // Adds an empty folder.
+  FileTree& Dir(const std::string& path);
+  // Removes a file, or a folder with everything below it.
+  FileTree& Remove(const std::string& path);
+  bool Has(const std::string& path) const { return files_.count(path) != 0; }
+  const std::string& Get(const std::string& path) const { return files_.at(path); }
+  bool WriteTo(const std::string& folder) const;
+  const std::map<std::string, std::string>& files() const { return files_; }
+
+ private:
+  std::map<std::string, std::string> files_;
+  std::set<std::string> dirs_;
+};
+
+// A VRF library holding one placeholder resource (a valid resource map).
+std::string PlaceholderVrf(const char* type = "TEXT");
+
+// The 1993 ship library: a resource map followed by the given chunk types
+// ("CRFT", "BTMP", ...), each with a few bytes of data.
+std::string Ks93SpeciesVrf(const std::vector<std::string>& types = {"CRFT", "CRFT", "BTMP"});
+
+// A 1,061-byte cockpit definition: flagged records naming VRF libraries,
+// and the panel name at byte 1,050.
+std::string Ks93CockpitInt(const std::vector<std::string>& libraries, const std::string& panel);
+
+FileTree Ks93Installation();  // the extracted floppy edition with its Dorvan expansion
+FileTree Ks94Installation();  // the CD-ROM edition
+FileTree Ks98Installation();  // the Windows edition (without its soundtrack)
+
+// The first ship model of the 1998 craft list, and the list naming it.
+extern const char kKs98FirstModel[];
+
+// Adds Ogg soundtrack files MUSIC/Track%02d.ogg (made with ffmpeg) to a folder.
+bool AddSoundtrack(const std::string& folder, const std::vector<int>& tracks);
+
+// Writes a tree into `scratch` and builds an ISO 9660 image of it.
+bool WriteInstallationImage(const FileTree& tree, const std::string& scratch, const std::string& image_path);
+
+// A disc installation as a player keeps one: `folder` holds the image
+// "game.gog" with the descriptors "game.ins" and "game.cue" beside it
+// (one MODE1/2048 track). The installation checks mount "game.ins".
+bool WriteInstallationDisc(const FileTree& tree, const std::string& scratch, const std::string& folder);
+
+}  // namespace vantis_test
