@@ -1,5 +1,7 @@
 #include "varnel/xstyle.h"
 
+#include "varnel/xactanim.h"
+#include "varnel/xactor.h"
 #include "varnel/xfont.h"
 #include "varnel/xpaint.h"
 #include "varnel/xremap.h"
@@ -55,3 +57,36 @@ void xstyle_Style_Trim_TextField(VarnelRect* rect) { xrect_Inset_Rect(rect, 1, 1
 uint8_t xstyle_Get_Style_Base_Color(void) { return xremap_Get_Remap(3); }
 uint8_t xstyle_Get_Style_Up_Color(void) { return xremap_Get_Remap(2); }
 uint8_t xstyle_Get_Style_Down_Color(void) { return VARNEL_STYLE_DOWN_COLOUR; }
+
+static VarnelActor* style_actor_gbl;
+
+void xstyle_Style_Set_Icon_Actor(VarnelActor* actor) { style_actor_gbl = actor; }
+void xstyle_Style_Clear_Icon_Actor(void) { style_actor_gbl = nullptr; }
+
+void xstyle_Style_Draw_Centered_Actor(VarnelActor* actor, const VarnelRect* rect, const VarnelRect* clip,
+                                      int16_t state) {
+  if (!actor || !rect || !actor->draw_function) return;
+  const bool anim = actor->type == VARNEL_ACTOR_ANIM;
+  if (!anim && actor->type != VARNEL_ACTOR_DELT) return;
+  const int16_t saved_state = actor->state, saved_fraction = actor->state_fraction;
+  if (anim) xactanim_Set_Anim_Actor_State(actor, state, 0);
+  int16_t ox = 0, oy = 0;
+  xactor_Get_Actor_Offset(actor, &ox, &oy);
+  const int16_t x = (int16_t)(rect->left + ((rect->right - rect->left - actor->width) >> 1) - ox);
+  const int16_t y = (int16_t)(rect->top + ((rect->bottom - rect->top - actor->height) >> 1) - oy);
+  if (!anim || (state >= 0 && state < actor->frame_count)) actor->draw_function(actor, rect, clip, x, y, 1);
+  if (anim) xactanim_Set_Anim_Actor_State(actor, saved_state, saved_fraction);
+}
+
+void xstyle_Style_Draw_Centered_Icon(int16_t icon, const VarnelRect* rect, const VarnelRect* clip, int16_t base) {
+  xstyle_Style_Draw_Centered_Actor(style_actor_gbl, rect, clip, (int16_t)(base + 2 * icon));
+}
+
+void xstyle_Style_Draw_Icon(int16_t icon, const VarnelRect* rect, const VarnelRect* clip, int16_t x, int16_t y,
+                            int16_t base) {
+  VarnelActor* actor = style_actor_gbl;
+  if (!actor || actor->type != VARNEL_ACTOR_ANIM || !actor->draw_function) return;
+  const int16_t state = (int16_t)(base + 2 * icon);
+  xactanim_Set_Anim_Actor_State(actor, state, 0);
+  if (state >= 0 && state < actor->frame_count) actor->draw_function(actor, rect, clip, x, y, 1);
+}
