@@ -127,7 +127,7 @@ void xdialog_Update_Dialog_End_View(void) {
 
 void xdialog_Save_Dialog_Background(void) {
   VarnelView* view = xview_Get_Current_View();
-  if (xcanvas_Is_Screen_Diff_Used() || (dlg_back_gbl > 0 && xcanvas_Is_Screen_Diff())) {
+  if (xcanvas_Is_Screen_Diff()) {
     if (dlg_back_gbl == 0) {
       dlg_enable_gbl = xcanvas_Is_Screen_Diff_Used();
       if (dlg_enable_gbl) xcanvas_Disable_Screen_Diff();
@@ -304,7 +304,7 @@ VarnelDialogTask* xdialog_Push_Dialog_View_Task(VarnelInput* root) {
   t->root = root;
   t->phase = VARNEL_DIALOG_INPUT;
   t->linked = 1;
-  t->diff = (uint8_t)xcanvas_Is_Screen_Diff_Used();
+  t->diff = (uint8_t)xcanvas_Is_Screen_Diff();
   xio_Flush_Input();
   t->cursor_visible_at_push = xcursor_Is_Cursor_Visible();
   if (!t->cursor_visible_at_push) {
@@ -323,17 +323,7 @@ VarnelDialogTask* xdialog_Push_Dialog_View_Task(VarnelInput* root) {
   xinpcall_Get_Input_Parent_Frame(nullptr, nullptr, &frame, &clip);
   xinpcall_Clip_Input_To_Frame(root, &frame, &clip);
   view->clip_frame = clip;
-  if (t->diff) {
-    if (dlg_back_gbl == 0) {
-      dlg_enable_gbl = xcanvas_Is_Screen_Diff_Used();
-      if (dlg_enable_gbl) xcanvas_Disable_Screen_Diff();
-      xcanvas_Copy_Screen_To_Diff();
-    }
-    ++dlg_back_gbl;
-  } else {
-    xcanvas_Invalid_Screen_Diff();
-    view->refresh = 1;
-  }
+  xdialog_Save_Dialog_Background();
   view->refresh_dialogs = 1;
   return t;
 }
