@@ -133,9 +133,11 @@ static bool FetchResourceFiles(VarnelResFile* library, const char* path) {
 }
 
 static bool TryJoined(VarnelResFile* library, const char* prefix, const char* name) {
-  if (std::strlen(prefix) + std::strlen(name) > VARNEL_RES_PATH_MAX) return false;
+  size_t prefix_length = std::strlen(prefix), name_length = std::strlen(name);
+  if (prefix_length + name_length > VARNEL_RES_PATH_MAX) return false;
   char path[VARNEL_RES_PATH_MAX + 1];
-  std::snprintf(path, sizeof path, "%s%s", prefix, name);
+  std::memcpy(path, prefix, prefix_length);
+  std::memcpy(path + prefix_length, name, name_length + 1);
   return FetchResourceFiles(library, path);
 }
 
