@@ -73,6 +73,8 @@ int Ostrel_Init(const OstrelInitDesc* desc) {
   SDL_PumpEvents();
   if (!Ostrel_AudioInit()) Ostrel_LogWarn("ostrel", "audio subsystem unavailable; continuing without sound");
   SDL_PumpEvents();
+  Ostrel_ControllersInit();
+  SDL_PumpEvents();
   SDL_StartTextInput(g_ostrel.window.window);
   Ostrel_InitVfs(&copy);
 
@@ -87,6 +89,7 @@ void Ostrel_Shutdown(void) {
   if (!g_ostrel.initialised) return;
   Ostrel_AudioShutdown();
   if (g_ostrel.window.window) SDL_StopTextInput(g_ostrel.window.window);
+  Ostrel_ControllersShutdown();
   Ostrel_RenderBackendShutdown();
   Ostrel_WindowShutdown();
   OstrelVfs_DeinitInternal(&g_ostrel.vfs);
@@ -120,6 +123,7 @@ uint64_t Ostrel_BeginFrame(void) {
   Ostrel_BeginInputFrame(&g_ostrel.input);
   DrainEvents();
   Ostrel_ApplyPendingOutputHdr();
+  Ostrel_UpdateControllers(&g_ostrel.input);
   Ostrel_RefreshWindowInput(&g_ostrel.input);
   uint64_t now = Ostrel_NowUs();
   uint64_t delta = Ostrel_FrameDelta(g_ostrel.frame_start_us, now);

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "ostrel/compositor.h"
+#include "ostrel/controllers.h"
 #include "ostrel/gpu.h"
 #include "ostrel/input.h"
 #include "ostrel/pacing.h"
@@ -40,6 +41,7 @@ struct OstrelState {
   OstrelWindowState window;
   OstrelPacingState pacing;
   OstrelInputSnapshot input;
+  OstrelControllerSlots controllers;
   OstrelGpuState gpu;
   OstrelLayerQueue layers;
   OstrelRenderDataStats render_stats;

@@ -175,7 +175,10 @@ void Ostrel_ApplyInputEvent(OstrelInputSnapshot* s, const SDL_Event* event) {
   }
 }
 
-void Ostrel_HandleEvent(const SDL_Event* event) { Ostrel_ApplyInputEvent(&g_ostrel.input, event); }
+void Ostrel_HandleEvent(const SDL_Event* event) {
+  Ostrel_ApplyInputEvent(&g_ostrel.input, event);
+  Ostrel_HandleControllerEvent(event);
+}
 
 const char* OstrelKey_Name(int scancode) {
   if (scancode < 1 || scancode >= OSTREL_KEY_COUNT) return "";

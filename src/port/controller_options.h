@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ostrel/controller.h"
+#include "ostrel/controllers.h"
 
 struct OstrelInputSnapshot;
 struct OstrelControllerState;

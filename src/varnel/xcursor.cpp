@@ -1,5 +1,10 @@
 #include "varnel/xcursor.h"
 
+#include "varnel/xactor.h"
+#include "varnel/xcanvas.h"
+#include "varnel/xcanvas_video.h"
+#include "varnel/xdelta.h"
+#include "varnel/xfade.h"
 #include "varnel/xio.h"
 #include "varnel/xmouse.h"
 
@@ -13,6 +18,11 @@ static int16_t cursor_external_presentation_gbl;
 static int16_t last_curs_x, last_curs_y;
 static int16_t curs_hot_x, curs_hot_y;
 static int16_t selected_cursor_frame;
+static VarnelActor* default_cursor_actor;
+static VarnelActor* selected_cursor_actor;
+static int16_t cursor_actor_width, cursor_actor_height;
+
+enum : int16_t { MAX_SHAPE_SIZE = 32 };
 
 static uint8_t g_softwareCursorDarkColorIndex = 0;
 static uint8_t g_softwareCursorBrightColorIndex = 15;
@@ -36,6 +46,52 @@ static const uint8_t g_softwareCursorBitmap[16 * 16] = {
     0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0,  //
 };
 
+// The image of shape n: the DELT actor's image, or frame n of an ANIM actor.
+static VarnelHandle ShapeImage(const VarnelActor* actor, int16_t shape) {
+  if (!actor) return 0;
+  if (actor->type == VARNEL_ACTOR_DELT) return actor->data;
+  if (actor->type != VARNEL_ACTOR_ANIM || shape < 0) return 0;
+  uint32_t held = xmemhdl_Get_Handle_Size(actor->array) / sizeof(VarnelHandle);
+  const VarnelHandle* frames = static_cast<const VarnelHandle*>(xmemhdl_Lock_Handle(actor->array));
+  return frames && (uint32_t)shape < held ? frames[shape] : 0;
+}
+
+static void SelectShape(VarnelActor* actor, int16_t shape, int16_t hot_x, int16_t hot_y) {
+  if (xcanvas_Is_Screen_Diff_Used() && cursor_actor_width > 0) {
+    // Keep the diff copy free of the old cursor.
+    VarnelRect old, clip;
+    xrect_Set_Rect(&old, (int16_t)(last_curs_x - curs_hot_x), (int16_t)(last_curs_y - curs_hot_y),
+                   (int16_t)(last_curs_x - curs_hot_x + cursor_actor_width),
+                   (int16_t)(last_curs_y - curs_hot_y + cursor_actor_height));
+    xcanvas_Get_Drawing_Canvas_Clip(&clip);
+    if (xrect_Clip_Rect(&old, &clip))
+      xcanvas_Copy_Screen_Portion_To_Diff(old.left, old.top, (int16_t)(old.right - old.left),
+                                          (int16_t)(old.bottom - old.top));
+  }
+  selected_cursor_actor = actor;
+  selected_cursor_frame = shape;
+  curs_hot_x = hot_x;
+  curs_hot_y = hot_y;
+  cur_redraw_gbl = 1;
+  cursor_actor_width = cursor_actor_height = 0;
+  VarnelHandle image = ShapeImage(actor, shape);
+  const uint8_t* bytes = static_cast<const uint8_t*>(xmemhdl_Lock_Handle(image));
+  if (bytes && xmemhdl_Get_Handle_Size(image) >= VARNEL_DELT_HEADER) {
+    VarnelDeltHeader h = xdelta_Get_Header(bytes);
+    int32_t w = h.right - h.left + 1, ht = h.bottom - h.top + 1;
+    if (w >= 0 && ht >= 0 && w <= MAX_SHAPE_SIZE && ht <= MAX_SHAPE_SIZE) {
+      cursor_actor_width = (int16_t)w;
+      cursor_actor_height = (int16_t)ht;
+    }
+  }
+  last_curs_x = xio_Mouse_X();
+  last_curs_y = xio_Mouse_Y();
+}
+
+static bool InUse(const VarnelActor* actor, int16_t shape) {
+  return selected_cursor_actor == actor && selected_cursor_frame == shape;
+}
+
 void xcursor_Create_Cursor_Module(void) {
   cursor_show_gbl = 0;
   curs_hot_x = curs_hot_y = 0;
@@ -45,17 +101,34 @@ void xcursor_Create_Cursor_Module(void) {
   cur_redraw_gbl = 1;
   last_curs_x = xio_Mouse_X();
   last_curs_y = xio_Mouse_Y();
+  if (default_cursor_actor && !InUse(default_cursor_actor, 2)) SelectShape(default_cursor_actor, 2, 0, 0);
   cursor_module_gbl = 1;
 }
 
 void xcursor_Destroy_Cursor_Module(void) {
+  default_cursor_actor = nullptr;
+  selected_cursor_actor = nullptr;
   selected_cursor_frame = 0;
+  cursor_actor_width = cursor_actor_height = 0;
   cursor_module_gbl = 0;
 }
 
+void xcursor_Set_Default_Cursor_Actor(VarnelActor* actor) {
+  default_cursor_actor = actor;
+  if (actor && cursor_enable_gbl == 1 && !InUse(actor, 0)) SelectShape(actor, 0, 1, 1);
+}
+
+VarnelActor* xcursor_Get_Default_Cursor_Actor(void) { return default_cursor_actor; }
+
 void xcursor_Set_Cursor(int16_t shape) {
-  // Shapes come from the default cursor actor; without one the shape in use stays.
-  (void)shape;
+  if (cursor_enable_gbl != 1 || !default_cursor_actor || InUse(default_cursor_actor, shape)) return;
+  if (shape == 3) SelectShape(default_cursor_actor, shape, 10, 5);
+  else SelectShape(default_cursor_actor, shape, 0, 0);
+}
+
+void xcursor_Get_Cursor_Size(int16_t* width, int16_t* height) {
+  if (width) *width = cursor_actor_width;
+  if (height) *height = cursor_actor_height;
 }
 
 int16_t xcursor_Get_Cursor(void) { return selected_cursor_frame; }
@@ -196,3 +269,18 @@ void xcursor_Select_Contrast_Colors(const uint8_t* palette) {
   g_softwareCursorDarkColorIndex = dark;
   g_softwareCursorBrightColorIndex = bright;
 }
+
+void xcursor_Cursor_To_Back(void) {
+  if (!xfade_Trans_Fade_Active() || fade_cursor_gbl) return;
+  fade_cursor_gbl = 1;
+  if (cursor_enable_gbl == 1) HideOneLevel();
+}
+
+void xcursor_Cursor_To_Front(void) {
+  if (xfade_Trans_Fade_Active() || !fade_cursor_gbl) return;
+  fade_cursor_gbl = 0;
+  if (cursor_enable_gbl == 1) ShowOneLevel();
+}
+
+void xcursor_Cursor_From_Fade(void) { xcursor_Cursor_To_Front(); }
+int16_t xcursor_Is_Fade_Hidden(void) { return fade_cursor_gbl; }

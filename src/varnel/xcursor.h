@@ -16,12 +16,19 @@ struct VarnelSoftwareCursor {
   uint8_t bright_colour;
 };
 
+struct VarnelActor;
+
 void xcursor_Create_Cursor_Module(void);
 void xcursor_Destroy_Cursor_Module(void);
+// The actor whose frames are the cursor shapes (an ANIM or DELT actor).
+void xcursor_Set_Default_Cursor_Actor(VarnelActor* actor);
+VarnelActor* xcursor_Get_Default_Cursor_Actor(void);
 // Shape n of the default cursor actor (hot spot 10, 5 for shape 3).
 void xcursor_Set_Cursor(int16_t shape);
 // The shape in use.
 int16_t xcursor_Get_Cursor(void);
+// Size of the shape in use (at most 32 x 32; 0 x 0 when its image is missing or larger).
+void xcursor_Get_Cursor_Size(int16_t* width, int16_t* height);
 void xcursor_Set_Cursor_HotSpot(int16_t x, int16_t y);
 void xcursor_Get_Cursor_HotSpot(int16_t* x, int16_t* y);
 
@@ -50,3 +57,10 @@ void xcursor_Draw_Software_Cursor_To_Surface(uint8_t* surface, int32_t width, in
 void xcursor_Draw_Software_Cursor_At(uint8_t* surface, int32_t width, int32_t height, int32_t x, int32_t y);
 // Picks the dark and bright colours from 256 entries of three 6-bit components.
 void xcursor_Select_Contrast_Colors(const uint8_t* palette);
+
+// Fade pairing: hidden for a transition fade when the fade task is pushed,
+// shown again when it ends.
+void xcursor_Cursor_To_Back(void);
+void xcursor_Cursor_To_Front(void);
+void xcursor_Cursor_From_Fade(void);
+int16_t xcursor_Is_Fade_Hidden(void);

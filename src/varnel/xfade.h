@@ -1,7 +1,12 @@
-// Fades. So far the fade record, the start calls and the palette-fade step:
-// a palette fade blends the screen palette between the source palette, the
-// destination palette and the fade colour, one step at a time. The wipes and
-// the fade-to-video task that copy pictures to video are not here yet.
+// Fades, wipes and the fade task. Every picture of the front end reaches
+// video through the fade task, pushed once per view frame: it copies the
+// frame's changes to video and advances any running transition. A transition
+// has two independent halves: a wipe, which decides which part of the new
+// picture is copied to video at each step and where, and a palette fade,
+// which blends the screen palette between the source palette, the
+// destination palette and the fade colour. A synchronous fade locks the view:
+// the fade task stays on the stack until the fade's lock end and steps each
+// time it runs.
 #pragma once
 #include <cstdint>
 
@@ -71,3 +76,22 @@ int16_t xfade_Is_Fade_Delay_Step(int16_t type, int16_t delay, int32_t current, i
 void xfade_Step_Wipe_Counters(int32_t current, int32_t start);
 // One palette-fade step for a fade task at view time `current` pushed at `start`.
 void xfade_Fade_To_Video_Palette(int32_t current, int32_t start);
+
+VarnelFade* xfade_Alloc_Fade(void);
+void xfade_Free_Fade(VarnelFade* fade);
+// start = the view time; end = the last view time the next fade task covers.
+void xfade_Calc_Fade_Lock_Time(int32_t* end, int32_t* start);
+// cursor mode 1: bring the cursor to the front at the end; 2: restore it after a fade.
+// 0 when the task stack is full.
+int16_t xfade_Push_Fade_To_Video_Screen_Task(const VarnelRect* rect, int16_t plain_copy, int16_t cursor_mode,
+                                             int16_t refresh);
+// One wipe step of a rectangle; returns 1 when a frame was presented.
+int16_t xfade_Fade_Copy_To_Video(const VarnelRect* rect, int16_t type, int16_t step, int16_t length,
+                                 int16_t not_last);
+// The wipe geometry: the canvas rectangle to copy and where it lands on
+// video. Returns 1 for the types that copy nothing (23 to 25), else 0.
+int16_t compute_wipe_rect(VarnelRect* out, const VarnelRect* rect, int16_t type, int16_t step, int16_t length,
+                          int16_t not_last, int16_t* video_x, int16_t* video_y);
+void xfade_emit_render_state(void);
+// Frames presented by fade steps so far.
+uint32_t xfade_Get_Present_Serial(void);

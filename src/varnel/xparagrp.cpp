@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "varnel/xfont.h"
+
 static const char kEmpty[] = "";
 
 static uint16_t WordAt(const uint8_t* data, uint32_t at) { return (uint16_t)(data[at] | data[at + 1] << 8); }
@@ -89,4 +91,39 @@ int32_t xparagrp_Get_Paragraph_String(VarnelHandle handle, char* buffer, uint32_
   std::memcpy(buffer, text, n);
   buffer[n] = '\0';
   return (int32_t)n;
+}
+
+static int16_t LineSpacing(int16_t font) {
+  int16_t x = 0, y = 0;
+  xfont_Get_FontID_Spacing(font, &x, &y);
+  return y;
+}
+
+void xparagrp_Get_Paragraph_Size(VarnelHandle handle, int16_t font, int16_t paragraph, int16_t* width,
+                                 int16_t* height) {
+  const uint8_t* data = static_cast<const uint8_t*>(xmemhdl_Lock_Handle(handle));
+  const uint32_t size = xmemhdl_Get_Handle_Size(handle);
+  const int16_t lines = xparagrp_Count_Paragraph_Strings(handle, paragraph);
+  int16_t widest = 0;
+  for (int16_t n = 0; n < lines; ++n) {
+    int16_t w = xfont_Get_String_Width_0(font, xparagrp_Find_Paragraph_String(data, size, paragraph, n));
+    if (w > widest) widest = w;
+  }
+  const int16_t spacing = LineSpacing(font);
+  if (width) *width = widest;
+  if (height) *height = (int16_t)(lines * (xfont_Get_FontID_Height(font) + spacing) - spacing);
+}
+
+void xparagrp_Draw_Paragraph(VarnelHandle handle, const VarnelRect* rect, int16_t x, int16_t y, int16_t font,
+                             uint8_t colour, int16_t paragraph) {
+  if (!rect) return;
+  const uint8_t* data = static_cast<const uint8_t*>(xmemhdl_Lock_Handle(handle));
+  const uint32_t size = xmemhdl_Get_Handle_Size(handle);
+  const int16_t lines = xparagrp_Count_Paragraph_Strings(handle, paragraph);
+  const int16_t height = xfont_Get_FontID_Height(font);
+  const int16_t step = (int16_t)(height + LineSpacing(font));
+  for (int16_t n = 0; n < lines; ++n, y = (int16_t)(y + step)) {
+    if (y + height >= rect->top && y < rect->bottom)
+      xfont_Print_Clipped_Text(xparagrp_Find_Paragraph_String(data, size, paragraph, n), x, y, font, colour);
+  }
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "varnel/xmemhdl.h"
+#include "varnel/xrect.h"
 #include "varnel/xres.h"
 
 VarnelHandle xparagrp_Res_Paragraph(VarnelResFile* library, const char* name);
@@ -22,6 +23,14 @@ int16_t xparagrp_Count_Paragraph_Strings(VarnelHandle handle, int16_t paragraph)
 // not exist. Returns the number of characters copied.
 int32_t xparagrp_Get_Paragraph_String(VarnelHandle handle, char* buffer, uint32_t capacity, int16_t paragraph,
                                       int16_t line);
+// Width of the widest line in the font; height = lines x (font height + line
+// spacing) - line spacing.
+void xparagrp_Get_Paragraph_Size(VarnelHandle handle, int16_t font, int16_t paragraph, int16_t* width,
+                                 int16_t* height);
+// Prints the lines from (x, y) downwards, one every font height + line
+// spacing, leaving out lines wholly above or below the rectangle.
+void xparagrp_Draw_Paragraph(VarnelHandle handle, const VarnelRect* rect, int16_t x, int16_t y, int16_t font,
+                             uint8_t colour, int16_t paragraph);
 // Pointers into resource data of `size` bytes: the first line of paragraph p,
 // and line n of paragraph p. Both give a terminated string; a paragraph or
 // line that does not exist (or whose text runs past its bounds) gives "".

@@ -139,9 +139,9 @@ TEST_F(TaskStack, TaskPushedByAnEndIsKept) {
 
 TEST_F(TaskStack, ClearAllEndsEveryTaskTopDownAndCancelsThePendingDialog) {
   static int cleaned = 0;
-  static int root = 0;
+  static VarnelInput root{};
   cleaned = 0;
-  xdialog_Schedule_Sub_Dialog(&root, [](void* r) { cleaned += r == &root; });
+  xdialog_Schedule_Owned_Sub_Dialog(&root, [](VarnelInput* r) { cleaned += r == &root; }, nullptr, nullptr);
   Push(1, {0});
   ASSERT_NE(varnel_task_push(&kPushingEnd), nullptr);
   Push(3, {0});
