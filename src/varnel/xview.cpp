@@ -6,6 +6,7 @@
 #include "varnel/xactor.h"
 #include "varnel/xcanvas.h"
 #include "varnel/xfilm.h"
+#include "varnel/xinput.h"
 #include "varnel/xmemptr.h"
 #include "varnel/xpal.h"
 #include "varnel/xsound.h"
@@ -56,8 +57,12 @@ void xview_Free_All_From_View(VarnelView* view) {
   xfilm_Free_Films(xfilm_Ask_Film_List());
   xactor_Free_Actors(xactor_Ask_Actor_List());
   xpal_Free_Palettes(xpal_Ask_Palette_List());
+  VarnelInput* inputs = static_cast<VarnelInput*>(view->system_inputs);
+  VarnelInput* dialogs = static_cast<VarnelInput*>(view->dialogs);
   view->system_inputs = nullptr;
   view->dialogs = nullptr;
+  xinput_Free_Inputs(inputs);
+  xinput_Free_Inputs(dialogs);
   xsound_Free_Sounds(xsound_Ask_Sound_List());
 }
 

@@ -3,14 +3,17 @@
 #include "varnel/host.h"
 #include "varnel/xactor.h"
 #include "varnel/xcanvas.h"
+#include "varnel/xcanvas_video.h"
 #include "varnel/xdirty.h"
 #include "varnel/xerror.h"
 #include "varnel/xfade.h"
 #include "varnel/xfilm.h"
+#include "varnel/xinput.h"
 #include "varnel/xio.h"
 #include "varnel/xpal.h"
 #include "varnel/xsound.h"
 #include "varnel/xtimer.h"
+#include "varnel/xvesa.h"
 #include "varnel/xview.h"
 
 static_assert(sizeof(VarnelViewTaskState) <= VARNEL_TASK_STATE_SIZE);
@@ -50,6 +53,8 @@ int16_t xviewadd_Clip_Object_To_View(int16_t index, int16_t z_plane, const Varne
 void xviewadd_Update_View(int32_t view_time) {
   xview_Move_View();
   xtimer_Often();
+  xinput_Update_System_Inputs();
+  xtimer_Often();
   xfilm_Update_Films(view_time);
   xtimer_Often();
   xactor_Update_Actors(view_time);
@@ -57,6 +62,8 @@ void xviewadd_Update_View(int32_t view_time) {
 }
 
 void xviewadd_User_View(int32_t view_time) {
+  xinput_User_System_Inputs(view_time);
+  xtimer_Often();
   xfilm_User_Films(view_time);
   xfilm_Check_Film_ZPlanes();
   xtimer_Often();
@@ -93,6 +100,10 @@ void xviewadd_Draw_View(void) {
   xtimer_Often();
   xactor_Draw_System_Actors();
   xtimer_Often();
+  xinput_Draw_System_Inputs();
+  xtimer_Often();
+  xdialog_Draw_System_Dialogs();
+  xtimer_Often();
 }
 
 void xviewadd_Redraw_View(void) {
@@ -104,17 +115,29 @@ void xviewadd_Redraw_View(void) {
 }
 
 void xviewadd_Draw_View_Under_Dialog(void) {
-  if (VarnelView* view = xview_Get_Current_View()) view->refresh_films = view->refresh_actors = 1;
+  if (VarnelView* view = xview_Get_Current_View())
+    view->refresh_films = view->refresh_actors = view->refresh_inputs = 1;
   xfilm_Draw_System_Films();
   xtimer_Often();
   xactor_Draw_System_Actors();
+  xtimer_Often();
+  xinput_Draw_System_Inputs();
   xtimer_Often();
 }
 
 void xviewadd_Draw_View_Debug(void) { xcanvas_Max_Drawing_Canvas_Clip(); }
 
-// Pushes a sub-dialog that was scheduled, keeping its handler for phase 3.
-static bool PushPendingSubDialog(VarnelViewTaskState*) { return false; }
+// A checkpoint: pushes a sub-dialog that was scheduled and keeps its handler
+// for phase 3; the dialog task, now on top, runs next.
+static bool PushPendingSubDialog(VarnelViewTaskState* state) {
+  VarnelDialogHandler handler = nullptr;
+  void* context = nullptr;
+  if (!xdialog_Try_Push_Pending_Sub_Dialog(&handler, &context)) return false;
+  state->sub_handler = handler;
+  state->sub_context = context;
+  state->phase = VARNEL_VIEW_PHASE_SUB_DIALOG;
+  return true;
+}
 
 static VarnelTaskStepResult DrawPhase(VarnelViewTaskState* state, VarnelView* view) {
   xio_Poll_Input();
@@ -122,13 +145,25 @@ static VarnelTaskStepResult DrawPhase(VarnelViewTaskState* state, VarnelView* vi
   if (!view->paused) {
     xview_Move_View();
     xtimer_Often();
+    xinput_Update_System_Inputs();
+    xtimer_Often();
     if (PushPendingSubDialog(state)) return VARNEL_TASK_AGAIN;
     xfilm_Update_Films(view->view_time);
     xtimer_Often();
     xactor_Update_Actors(view->view_time);
     xtimer_Often();
+    xinput_User_System_Inputs(view->view_time);
+    xtimer_Often();
     if (PushPendingSubDialog(state)) return VARNEL_TASK_AGAIN;
-    xviewadd_User_View(view->view_time);
+    xfilm_User_Films(view->view_time);
+    xfilm_Check_Film_ZPlanes();
+    xtimer_Often();
+    xactor_User_Actors(view->view_time);
+    xactor_Check_Actor_ZPlanes();
+    xtimer_Often();
+    xsound_User_Sounds(view->view_time);
+    xsound_Free_User_Sounds(xsound_Ask_Sound_List());
+    xtimer_Often();
   }
   if (PushPendingSubDialog(state)) return VARNEL_TASK_AGAIN;
   xviewadd_Clear_View();
@@ -144,14 +179,13 @@ static VarnelTaskStepResult DrawPhase(VarnelViewTaskState* state, VarnelView* vi
   return VARNEL_TASK_AGAIN;
 }
 
-static VarnelTaskStepResult BudgetPhase(VarnelViewTaskState* state, VarnelView* view) {
+static VarnelTaskStepResult BudgetPhase(VarnelViewTaskState* state) {
   if (xtimer_Frame_Budget_Pending()) return VARNEL_TASK_WAIT;
   xtimer_Commit_Frame();
-  // What the fade task does with the palette for this frame: one fade step.
-  xfade_Fade_To_Video_Palette(view->view_time, view->view_time);
-  xfade_Step_Wipe_Counters(view->view_time, view->view_time);
-  xfade_Draw_Timed_Text(view->view_time, nullptr);
   state->phase = VARNEL_VIEW_PHASE_PRESENTED;
+  // The fade task, pushed above, copies the frame's changes to video and
+  // advances any fade; this task carries on once it has popped.
+  xcanvas_Push_Fade_Screen_To_Video_Task(0);
   return VARNEL_TASK_AGAIN;
 }
 
@@ -161,11 +195,21 @@ static VarnelTaskStepResult PresentedPhase(VarnelViewTaskState* state, VarnelVie
     xviewadd_Update_End_View();
     view->view_time++;
   }
+  varnel_port_Present_Platform_Video();
   xfade_RestoreTimedTextBackground();
   varnel_host_frontend_audio_pump();
-  state->phase = VARNEL_VIEW_PHASE_DRAW;
-  PushPendingSubDialog(state);
+  if (!PushPendingSubDialog(state)) state->phase = VARNEL_VIEW_PHASE_DRAW;
   return VARNEL_TASK_PRESENTED;
+}
+
+static VarnelTaskStepResult SubDialogPhase(VarnelViewTaskState* state) {
+  VarnelDialogHandler handler = state->sub_handler;
+  void* context = state->sub_context;
+  state->sub_handler = nullptr;
+  state->sub_context = nullptr;
+  state->phase = VARNEL_VIEW_PHASE_DRAW;
+  xdialog_Invoke_Sub_Handler(handler, context);
+  return VARNEL_TASK_AGAIN;
 }
 
 VarnelTaskStepResult viewadd_task_step(void* raw) {
@@ -174,14 +218,9 @@ VarnelTaskStepResult viewadd_task_step(void* raw) {
   if (!xerror_Is_Varnel_Running() || !view) return VARNEL_TASK_DONE;
   switch (state->phase) {
     case VARNEL_VIEW_PHASE_DRAW: return DrawPhase(state, view);
-    case VARNEL_VIEW_PHASE_BUDGET: return BudgetPhase(state, view);
+    case VARNEL_VIEW_PHASE_BUDGET: return BudgetPhase(state);
     case VARNEL_VIEW_PHASE_PRESENTED: return PresentedPhase(state, view);
-    default:
-      // No sub-dialogs without the dialog module: back to drawing.
-      state->sub_handler = nullptr;
-      state->sub_context = nullptr;
-      state->phase = VARNEL_VIEW_PHASE_DRAW;
-      return VARNEL_TASK_AGAIN;
+    default: return SubDialogPhase(state);
   }
 }
 

@@ -3,15 +3,13 @@
 // sounds, erases and draws the frame, waits for the budget, hands the frame
 // to video with any running fade and presents, until the exit code or the
 // error flag is set.
-//
-// Input widgets, dialogs and the fade-to-video task are not part of this
-// framework build yet: the view task does without the widgets and dialogs,
-// and in place of the fade task it runs the palette-fade step, the wipe
-// counters and the timed texts of the frame itself.
+// Sub-dialogs that the screen schedules are pushed at the task's
+// checkpoints; their completion handlers run when the dialog task has popped.
 #pragma once
 #include <cstdint>
 
 #include "varnel/task.h"
+#include "varnel/xdialog.h"
 #include "varnel/xrect.h"
 
 enum : int32_t {
@@ -24,14 +22,14 @@ enum : int32_t {
 // The view task's state block.
 struct VarnelViewTaskState {
   int32_t phase;
-  void* sub_handler;
+  VarnelDialogHandler sub_handler;
   void* sub_context;
 };
 
 extern const VarnelTaskOps viewadd_task_vt;
 
-// Pushes the view task (phase 0), resets the view clock and unpauses the
-// view; 0 (nothing pushed) with a full task stack.
+// Pushes the view task (phase 0), resets the view clock, unpauses the view
+// and flushes the input; 0 (nothing pushed) with a full task stack.
 int16_t xviewadd_Push_Handle_View_Task(void);
 
 // Places an object rect in view frame `index`: 0 when its z-plane lies

@@ -44,9 +44,10 @@ TEST_F(ViewTask, RunsOneViewFramePerBudgetUntilTheExitCode) {
   ASSERT_EQ(xviewadd_Push_Handle_View_Task(), 1);
   // The budget is 27 ticks (108 ms); host frames of 36 ms: a view frame is
   // presented on every third host frame, the others wait for the budget.
-  // Steps per host frame: draw + wait, wait, wait, commit + present, draw + wait ...
+  // Steps per host frame: draw + wait, wait, wait, commit + the fade task +
+  // present, draw + wait ...
   std::vector<int> steps = HostFrames(10, 36000);
-  EXPECT_EQ(steps, (std::vector<int>{2, 1, 1, 2, 2, 1, 2, 2, 1, 2}));
+  EXPECT_EQ(steps, (std::vector<int>{2, 1, 1, 3, 2, 1, 3, 2, 1, 3}));
   EXPECT_EQ(g_updates, (std::vector<int32_t>{0, 1, 2}));
   EXPECT_EQ(xview_Get_View_Time(), 3);
   // While the view frame waits for its budget, the wake delay says how long.
