@@ -353,3 +353,48 @@ TEST_F(FilmActors, AKeptFilmSoundOutlivesOneViewTeardown) {
   xview_Free_All_From_View(xview_Get_Current_View());
   EXPECT_EQ(xsound_Ask_Sound_List(), nullptr);
 }
+
+TEST_F(FilmActors, DamagedFilmsWithActorsAndSoundsAreRefusedOrStoppedCleanly) {
+  FilmScript ship, walker, beep;
+  ship.Stamp(0).Record(4, {10, 10, 0, 0}).Record(13, {1}).Record(11, {0, 0, 640, 480}).Stamp(1)
+      .Record(5, {3, 1, 0, 0}).Record(12, {1, 1, 1, 1}).Record(14, {1, 1}).Stamp(2).Record(6, {4}).End();
+  walker.Stamp(0).Record(7, {1, 0}).Record(8, {1, 0}).Record(13, {1}).Record(9, {3}).Record(10, {4}).End();
+  beep.Stamp(0).Record(24, {1}).Record(19, {}).Stamp(1).Record(28, {1, 2, 3, 4, 5, 6, 7}).Record(23, {1}).End();
+  VrfWriter vrf = Art();
+  vrf.Add("FILM", "scene", FilmBuilder(4)
+                               .Object("DELT", "ship", 3, ship)
+                               .Object("ANIM", "walker", 3, walker)
+                               .Object("VOIC", "beep", 5, beep)
+                               .Object("CUST", "box", 3, walker)
+                               .Build());
+  const std::vector<uint8_t> sample = vrf.Build();
+  uint32_t seed = 777;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  int films = 0;
+  for (int round = 0; round < 400; ++round) {
+    std::vector<uint8_t> bytes = sample;
+    int changes = 1 + (int)(next() % 4);
+    for (int c = 0; c < changes; ++c) bytes[next() % bytes.size()] = (uint8_t)next();
+    host_.PutFile(0, "ART.VRF", bytes);
+    if (VarnelResFile* library = xres_Open_Resource("ART.VRF")) {
+      if (xfilm_Res_Film(library, "scene", &screen_, 0, 0, 0)) {
+        films++;
+        for (int32_t t = 0; t < 6; ++t) {
+          xfilm_Update_Films(t);
+          xactor_Update_Actors(t);
+          Draw();
+        }
+      }
+      xfilm_Free_Films(xfilm_Ask_Film_List());
+      xsound_Close_Sound();
+      xres_Close_Resource(library);
+    }
+    ASSERT_EQ(xactor_Ask_Actor_List(), nullptr) << "round " << round;
+    ASSERT_EQ(xmemhdl_Count_Handles(), handles_) << "round " << round;
+    ASSERT_EQ(host_.open_files, 0) << "round " << round;
+  }
+  EXPECT_GT(films, 50);  // most damage falls in images and scripts, which still load
+}
