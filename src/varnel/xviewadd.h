@@ -3,6 +3,7 @@
 // sounds, erases and draws the frame, waits for the budget, hands the frame
 // to video with any running fade and presents, until the exit code or the
 // error flag is set.
+//
 // Sub-dialogs that the screen schedules are pushed at the task's
 // checkpoints; their completion handlers run when the dialog task has popped.
 #pragma once
