@@ -452,6 +452,14 @@ static DrawParams PixelDrawParams(const OstrelPixelLayerDesc& d, const OstrelPix
   return p;
 }
 
+// Places a layer's logical destination, and its clip when it has one, inside the presentation rectangle.
+static void PlaceLayer(DrawParams* p, OstrelRect dest, OstrelRect clip, const OstrelRect& present, int32_t lw,
+                       int32_t lh) {
+  p->dest = Ostrel_MapLogicalRect(dest, present, lw, lh);
+  p->has_clip = clip.width > 0 && clip.height > 0;
+  if (p->has_clip) p->clip = Ostrel_MapLogicalRect(clip, present, lw, lh);
+}
+
 static void EndAndCancel(SDL_GPURenderPass* pass, SDL_GPUCommandBuffer* command_buffer) {
   if (pass) SDL_EndGPURenderPass(pass);
   SDL_CancelGPUCommandBuffer(command_buffer);
@@ -501,10 +509,8 @@ static int DrawQueuedLayers(SDL_GPUCommandBuffer* command_buffer, const Composit
     if (layer.kind == OSTREL_LAYER_PIXEL) {
       const OstrelPixelLayerDesc& d = layer.pixel;
       DrawParams p = PixelDrawParams(d, Q().slots[layer.pixel_slot]);
-      p.dest = Ostrel_MapLogicalRect(OstrelRect{d.dest_x, d.dest_y, d.dest_width, d.dest_height}, present, lw, lh);
-      p.has_clip = d.clip_width > 0 && d.clip_height > 0;
-      if (p.has_clip)
-        p.clip = Ostrel_MapLogicalRect(OstrelRect{d.clip_x, d.clip_y, d.clip_width, d.clip_height}, present, lw, lh);
+      PlaceLayer(&p, OstrelRect{d.dest_x, d.dest_y, d.dest_width, d.dest_height},
+                 OstrelRect{d.clip_x, d.clip_y, d.clip_width, d.clip_height}, present, lw, lh);
       if (!CompositorDraw(&pass, target, p)) {
         Ostrel_SetRenderError("Failed to record pixel layer %d for presentation", i);
         EndAndCancel(sdl_pass, command_buffer);
@@ -521,10 +527,8 @@ static int DrawQueuedLayers(SDL_GPUCommandBuffer* command_buffer, const Composit
       p.encoding = SourceEncoding(d.content_encoding, d.texture && Ostrel_TextureFormatIsSrgb(d.texture->format));
       p.tint = d.has_tint ? d.tint : nullptr;
       p.tint_offset = d.has_tint ? d.tint_offset : nullptr;
-      p.dest = Ostrel_MapLogicalRect(OstrelRect{d.dest_x, d.dest_y, d.dest_width, d.dest_height}, present, lw, lh);
-      p.has_clip = d.clip_width > 0 && d.clip_height > 0;
-      if (p.has_clip)
-        p.clip = Ostrel_MapLogicalRect(OstrelRect{d.clip_x, d.clip_y, d.clip_width, d.clip_height}, present, lw, lh);
+      PlaceLayer(&p, OstrelRect{d.dest_x, d.dest_y, d.dest_width, d.dest_height},
+                 OstrelRect{d.clip_x, d.clip_y, d.clip_width, d.clip_height}, present, lw, lh);
       if (!CompositorDraw(&pass, target, p)) {
         Ostrel_SetRenderError("Failed to record texture layer %d for presentation", i);
         EndAndCancel(sdl_pass, command_buffer);
