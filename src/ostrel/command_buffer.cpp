@@ -263,6 +263,27 @@ static int DecideCycle(OstrelCommandBuffer* cb, const void* resource, int32_t ki
 
 static uint32_t Align16(uint32_t value) { return (value + 15u) & ~15u; }
 
+// Adds one upload's bytes, 16-byte aligned, to a batch's staging total; a batch must fit one transfer buffer.
+static int AddToBatch(OstrelCommandBuffer* cb, uint64_t* total, uint64_t bytes) {
+  *total = (*total + 15) / 16 * 16 + bytes;
+  if (*total > 0xFFFFFFFFull) {
+    Ostrel_CommandBufferFail(cb, "%s", kRecordingFailed);
+    return 0;
+  }
+  return 1;
+}
+
+static SDL_GPUCopyPass* BeginBatchCopyPass(OstrelCommandBuffer* cb, const char* kind) {
+  SDL_GPUCopyPass* copy = SDL_BeginGPUCopyPass(cb->command_buffer);
+  if (!copy) Ostrel_CommandBufferFail(cb, "SDL_BeginGPUCopyPass failed for batched %s upload: %s", kind, SDL_GetError());
+  return copy;
+}
+
+static void NoteUploadSize(OstrelCommandBuffer* cb, uint32_t bytes) {
+  if (bytes > cb->largest_upload) cb->largest_upload = bytes;
+  if (bytes > Stats().largest_upload) Stats().largest_upload = bytes;
+}
+
 // ---- buffer uploads ----
 
 int Ostrel_UploadBufferBatchCmd(OstrelCommandBuffer* cb, const OstrelBufferUpload* uploads, uint32_t count) {
@@ -279,11 +300,7 @@ int Ostrel_UploadBufferBatchCmd(OstrelCommandBuffer* cb, const OstrelBufferUploa
       Ostrel_CommandBufferFail(cb, "Invalid buffer upload descriptor at batch index %u", i);
       return 0;
     }
-    total = (total + 15) / 16 * 16 + u.size;
-    if (total > 0xFFFFFFFFull) {
-      Ostrel_CommandBufferFail(cb, "%s", kRecordingFailed);
-      return 0;
-    }
+    if (!AddToBatch(cb, &total, u.size)) return 0;
   }
   Slice slice;
   if (!BeginSlice(cb, (uint32_t)total, &slice)) return 0;
@@ -294,11 +311,8 @@ int Ostrel_UploadBufferBatchCmd(OstrelCommandBuffer* cb, const OstrelBufferUploa
     offset += uploads[i].size;
   }
   EndSlice(cb, &slice);
-  SDL_GPUCopyPass* copy = SDL_BeginGPUCopyPass(cb->command_buffer);
-  if (!copy) {
-    Ostrel_CommandBufferFail(cb, "SDL_BeginGPUCopyPass failed for batched buffer upload: %s", SDL_GetError());
-    return 0;
-  }
+  SDL_GPUCopyPass* copy = BeginBatchCopyPass(cb, "buffer");
+  if (!copy) return 0;
   offset = 0;
   for (uint32_t i = 0; i < count; ++i) {
     const OstrelBufferUpload& u = uploads[i];
@@ -312,8 +326,7 @@ int Ostrel_UploadBufferBatchCmd(OstrelCommandBuffer* cb, const OstrelBufferUploa
     SDL_GPUBufferRegion region = {u.buffer->buffer, u.offset, u.size};
     SDL_UploadToGPUBuffer(copy, &source, &region, cycle == 1);
     offset += u.size;
-    if (u.size > cb->largest_upload) cb->largest_upload = u.size;
-    if (u.size > Stats().largest_upload) Stats().largest_upload = u.size;
+    NoteUploadSize(cb, u.size);
     if (u.buffer->usage & OSTREL_BUFFER_USAGE_GRAPHICS_STORAGE_READ) Stats().graphics_storage_upload_bytes += u.size;
   }
   SDL_EndGPUCopyPass(copy);
@@ -401,11 +414,7 @@ int Ostrel_UploadTextureBatchCmd(OstrelCommandBuffer* cb, const OstrelTextureUpl
       Ostrel_CommandBufferFail(cb, "Invalid texture upload descriptor at batch index %u", i);
       return 0;
     }
-    total = (total + 15) / 16 * 16 + bytes;
-    if (total > 0xFFFFFFFFull) {
-      Ostrel_CommandBufferFail(cb, "%s", kRecordingFailed);
-      return 0;
-    }
+    if (!AddToBatch(cb, &total, bytes)) return 0;
   }
   Slice slice;
   if (!BeginSlice(cb, (uint32_t)total, &slice)) return 0;
@@ -426,11 +435,8 @@ int Ostrel_UploadTextureBatchCmd(OstrelCommandBuffer* cb, const OstrelTextureUpl
     }
   }
   EndSlice(cb, &slice);
-  SDL_GPUCopyPass* copy = SDL_BeginGPUCopyPass(cb->command_buffer);
-  if (!copy) {
-    Ostrel_CommandBufferFail(cb, "SDL_BeginGPUCopyPass failed for batched texture upload: %s", SDL_GetError());
-    return 0;
-  }
+  SDL_GPUCopyPass* copy = BeginBatchCopyPass(cb, "texture");
+  if (!copy) return 0;
   offset = 0;
   for (uint32_t i = 0; i < count; ++i) {
     const OstrelTextureUpload& u = uploads[i];
@@ -461,8 +467,7 @@ int Ostrel_UploadTextureBatchCmd(OstrelCommandBuffer* cb, const OstrelTextureUpl
     region.d = 1;
     SDL_UploadToGPUTexture(copy, &source, &region, cycle == 1);
     offset += bytes;
-    if (bytes > cb->largest_upload) cb->largest_upload = bytes;
-    if (bytes > Stats().largest_upload) Stats().largest_upload = bytes;
+    NoteUploadSize(cb, bytes);
   }
   SDL_EndGPUCopyPass(copy);
   cb->uploads += count;

@@ -452,9 +452,41 @@ static DrawParams PixelDrawParams(const OstrelPixelLayerDesc& d, const OstrelPix
   return p;
 }
 
+// Places a layer's logical destination, and its clip when it has one, inside the presentation rectangle.
+static void PlaceLayer(DrawParams* p, OstrelRect dest, OstrelRect clip, const OstrelRect& present, int32_t lw,
+                       int32_t lh) {
+  p->dest = Ostrel_MapLogicalRect(dest, present, lw, lh);
+  p->has_clip = clip.width > 0 && clip.height > 0;
+  if (p->has_clip) p->clip = Ostrel_MapLogicalRect(clip, present, lw, lh);
+}
+
 static void EndAndCancel(SDL_GPURenderPass* pass, SDL_GPUCommandBuffer* command_buffer) {
   if (pass) SDL_EndGPURenderPass(pass);
   SDL_CancelGPUCommandBuffer(command_buffer);
+}
+
+// Begins a single-target pass into `texture` and sets `pass` up for the compositor's draws; on failure the
+// command buffer is cancelled and `purpose` names the pass in the error.
+static int BeginCompositorPass(SDL_GPUCommandBuffer* command_buffer, SDL_GPUTexture* texture, SDL_FColor clear_color,
+                               SDL_GPULoadOp load_op, float rgb_scale, const char* purpose, OstrelRenderPass* pass) {
+  SDL_GPUColorTargetInfo color;
+  SDL_zero(color);
+  color.texture = texture;
+  color.clear_color = clear_color;
+  color.load_op = load_op;
+  color.store_op = SDL_GPU_STOREOP_STORE;
+  SDL_GPURenderPass* sdl_pass = SDL_BeginGPURenderPass(command_buffer, &color, 1, nullptr);
+  if (!sdl_pass) {
+    Ostrel_SetRenderError("SDL_BeginGPURenderPass failed for %s: %s", purpose, SDL_GetError());
+    SDL_CancelGPUCommandBuffer(command_buffer);
+    return 0;
+  }
+  std::memset(pass, 0, sizeof *pass);
+  pass->sdl_command_buffer = command_buffer;
+  pass->pass = sdl_pass;
+  pass->output_rgb_scale = rgb_scale;
+  pass->sample_count = 1;
+  return 1;
 }
 
 // Clears the target and draws every queued layer; the pass is ended on
@@ -463,24 +495,13 @@ static int DrawQueuedLayers(SDL_GPUCommandBuffer* command_buffer, const Composit
   OstrelRect present;
   Ostrel_ComputePresentationRect(target.width, target.height, &present);
   const float* clear = g_ostrel.clear_color;
-  SDL_GPUColorTargetInfo color;
-  SDL_zero(color);
-  color.texture = target.texture;
-  color.clear_color = {clear[0] * target.sdr_scale, clear[1] * target.sdr_scale, clear[2] * target.sdr_scale, clear[3]};
-  color.load_op = SDL_GPU_LOADOP_CLEAR;
-  color.store_op = SDL_GPU_STOREOP_STORE;
-  SDL_GPURenderPass* sdl_pass = SDL_BeginGPURenderPass(command_buffer, &color, 1, nullptr);
-  if (!sdl_pass) {
-    Ostrel_SetRenderError("SDL_BeginGPURenderPass failed for presentation: %s", SDL_GetError());
-    SDL_CancelGPUCommandBuffer(command_buffer);
-    return 0;
-  }
+  SDL_FColor clear_color = {clear[0] * target.sdr_scale, clear[1] * target.sdr_scale, clear[2] * target.sdr_scale,
+                            clear[3]};
   OstrelRenderPass pass;
-  std::memset(&pass, 0, sizeof pass);
-  pass.sdl_command_buffer = command_buffer;
-  pass.pass = sdl_pass;
-  pass.output_rgb_scale = target.sdr_scale;
-  pass.sample_count = 1;
+  if (!BeginCompositorPass(command_buffer, target.texture, clear_color, SDL_GPU_LOADOP_CLEAR, target.sdr_scale,
+                           "presentation", &pass))
+    return 0;
+  SDL_GPURenderPass* sdl_pass = pass.pass;
   const int32_t lw = g_ostrel.window.logical_width, lh = g_ostrel.window.logical_height;
 
   for (int32_t i = 0; i < Q().count; ++i) {
@@ -488,10 +509,8 @@ static int DrawQueuedLayers(SDL_GPUCommandBuffer* command_buffer, const Composit
     if (layer.kind == OSTREL_LAYER_PIXEL) {
       const OstrelPixelLayerDesc& d = layer.pixel;
       DrawParams p = PixelDrawParams(d, Q().slots[layer.pixel_slot]);
-      p.dest = Ostrel_MapLogicalRect(OstrelRect{d.dest_x, d.dest_y, d.dest_width, d.dest_height}, present, lw, lh);
-      p.has_clip = d.clip_width > 0 && d.clip_height > 0;
-      if (p.has_clip)
-        p.clip = Ostrel_MapLogicalRect(OstrelRect{d.clip_x, d.clip_y, d.clip_width, d.clip_height}, present, lw, lh);
+      PlaceLayer(&p, OstrelRect{d.dest_x, d.dest_y, d.dest_width, d.dest_height},
+                 OstrelRect{d.clip_x, d.clip_y, d.clip_width, d.clip_height}, present, lw, lh);
       if (!CompositorDraw(&pass, target, p)) {
         Ostrel_SetRenderError("Failed to record pixel layer %d for presentation", i);
         EndAndCancel(sdl_pass, command_buffer);
@@ -508,10 +527,8 @@ static int DrawQueuedLayers(SDL_GPUCommandBuffer* command_buffer, const Composit
       p.encoding = SourceEncoding(d.content_encoding, d.texture && Ostrel_TextureFormatIsSrgb(d.texture->format));
       p.tint = d.has_tint ? d.tint : nullptr;
       p.tint_offset = d.has_tint ? d.tint_offset : nullptr;
-      p.dest = Ostrel_MapLogicalRect(OstrelRect{d.dest_x, d.dest_y, d.dest_width, d.dest_height}, present, lw, lh);
-      p.has_clip = d.clip_width > 0 && d.clip_height > 0;
-      if (p.has_clip)
-        p.clip = Ostrel_MapLogicalRect(OstrelRect{d.clip_x, d.clip_y, d.clip_width, d.clip_height}, present, lw, lh);
+      PlaceLayer(&p, OstrelRect{d.dest_x, d.dest_y, d.dest_width, d.dest_height},
+                 OstrelRect{d.clip_x, d.clip_y, d.clip_width, d.clip_height}, present, lw, lh);
       if (!CompositorDraw(&pass, target, p)) {
         Ostrel_SetRenderError("Failed to record texture layer %d for presentation", i);
         EndAndCancel(sdl_pass, command_buffer);
@@ -652,25 +669,14 @@ int Ostrel_ComposePixelLayerToRenderTarget(OstrelRenderTarget* target, const Ost
     SDL_CancelGPUCommandBuffer(command_buffer);
     return 0;
   }
-  SDL_GPUColorTargetInfo color;
-  SDL_zero(color);
-  color.texture = target->texture;
-  if (clear_color) color.clear_color = {clear_color[0], clear_color[1], clear_color[2], clear_color[3]};
-  else color.clear_color = {0.0f, 0.0f, 0.0f, 1.0f};
-  color.load_op = clear ? SDL_GPU_LOADOP_CLEAR : SDL_GPU_LOADOP_LOAD;
-  color.store_op = SDL_GPU_STOREOP_STORE;
-  SDL_GPURenderPass* sdl_pass = SDL_BeginGPURenderPass(command_buffer, &color, 1, nullptr);
-  if (!sdl_pass) {
-    Ostrel_SetRenderError("SDL_BeginGPURenderPass failed for render-target composition: %s", SDL_GetError());
-    SDL_CancelGPUCommandBuffer(command_buffer);
-    return 0;
-  }
+  SDL_FColor clear_value = {0.0f, 0.0f, 0.0f, 1.0f};
+  if (clear_color) clear_value = {clear_color[0], clear_color[1], clear_color[2], clear_color[3]};
   OstrelRenderPass pass;
-  std::memset(&pass, 0, sizeof pass);
-  pass.sdl_command_buffer = command_buffer;
-  pass.pass = sdl_pass;
-  pass.output_rgb_scale = 1.0f;
-  pass.sample_count = 1;
+  if (!BeginCompositorPass(command_buffer, target->texture, clear_value,
+                           clear ? SDL_GPU_LOADOP_CLEAR : SDL_GPU_LOADOP_LOAD, 1.0f, "render-target composition",
+                           &pass))
+    return 0;
+  SDL_GPURenderPass* sdl_pass = pass.pass;
   CompositorTarget t = {target->texture, format, target->width, target->height, 1.0f, 0.0f};
   DrawParams p = PixelDrawParams(*desc, slot);
   p.dest = OstrelRect{desc->dest_x, desc->dest_y, desc->dest_width, desc->dest_height};

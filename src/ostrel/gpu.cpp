@@ -61,22 +61,26 @@ const OstrelShaderFormat* Ostrel_ChooseShaderFormat(SDL_GPUShaderFormat supporte
   return nullptr;
 }
 
+void* Ostrel_LoadShaderFile(const char* file_name, const OstrelShaderFormat* format, const char* kind, char* path,
+                            size_t path_size, size_t* size) {
+  int length = std::snprintf(path, path_size, "%s/%s.%s", g_ostrel.shader_folder, file_name, format->extension);
+  if (length < 0 || (size_t)length >= path_size) {
+    SDL_SetError("shader path is too long");
+    return nullptr;
+  }
+  void* code = SDL_LoadFile(path, size);
+  if (!code) Ostrel_SetRenderError("Failed to load %s %s '%s': %s", format->name, kind, path, SDL_GetError());
+  return code;
+}
+
 SDL_GPUShader* Ostrel_LoadShader(const char* file_name, SDL_GPUShaderStage stage, const OstrelShaderFormat* format,
                                  uint32_t sampler_count, uint32_t uniform_buffer_count,
                                  uint32_t storage_buffer_count) {
   if (!G().device || !file_name || !format) return nullptr;
   char path[1024];
-  int length = std::snprintf(path, sizeof path, "%s/%s.%s", g_ostrel.shader_folder, file_name, format->extension);
-  if (length < 0 || (size_t)length >= sizeof path) {
-    SDL_SetError("shader path is too long");
-    return nullptr;
-  }
   size_t size = 0;
-  void* code = SDL_LoadFile(path, &size);
-  if (!code) {
-    Ostrel_SetRenderError("Failed to load %s shader '%s': %s", format->name, path, SDL_GetError());
-    return nullptr;
-  }
+  void* code = Ostrel_LoadShaderFile(file_name, format, "shader", path, sizeof path, &size);
+  if (!code) return nullptr;
   SDL_GPUShaderCreateInfo info;
   SDL_zero(info);
   info.code_size = size;

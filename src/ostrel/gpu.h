@@ -69,6 +69,10 @@ int Ostrel_WaitForPresentationSlot(void);
 
 // The preferred format the device supports, or null.
 const OstrelShaderFormat* Ostrel_ChooseShaderFormat(SDL_GPUShaderFormat supported);
+// Reads a compiled shader file of the chosen format from the shader folder; `path` receives its path and
+// `kind` ("shader", "compute shader") names it in the error. Returns the bytes for SDL_free, or null.
+void* Ostrel_LoadShaderFile(const char* file_name, const OstrelShaderFormat* format, const char* kind, char* path,
+                            size_t path_size, size_t* size);
 SDL_GPUShader* Ostrel_LoadShader(const char* file_name, SDL_GPUShaderStage stage, const OstrelShaderFormat* format,
                                  uint32_t sampler_count, uint32_t uniform_buffer_count, uint32_t storage_buffer_count);
 

@@ -347,18 +347,9 @@ OstrelComputePipeline* Ostrel_CreateComputePipeline(const OstrelComputePipelineD
   const OstrelShaderFormat* format = DeviceShaderFormat();
   if (!format) return nullptr;
   char path[1024];
-  int length = std::snprintf(path, sizeof path, "%s/%s.%s", g_ostrel.shader_folder, desc->file_name,
-                             format->extension);
-  if (length < 0 || (size_t)length >= sizeof path) {
-    SDL_SetError("shader path is too long");
-    return nullptr;
-  }
   size_t size = 0;
-  void* code = SDL_LoadFile(path, &size);
-  if (!code) {
-    Ostrel_SetRenderError("Failed to load %s compute shader '%s': %s", format->name, path, SDL_GetError());
-    return nullptr;
-  }
+  void* code = Ostrel_LoadShaderFile(desc->file_name, format, "compute shader", path, sizeof path, &size);
+  if (!code) return nullptr;
   SDL_GPUComputePipelineCreateInfo info;
   SDL_zero(info);
   info.code_size = size;
@@ -515,6 +506,44 @@ void Ostrel_DestroyGraphicsPipeline(OstrelGraphicsPipeline* pipeline) {
 
 // ---- render and depth targets ----
 
+// Creates the single-level 2D texture behind a render or depth target and fills in the wrapper;
+// `kind` names the target in the error.
+static int CreateTargetTexture(OstrelTexture* target, const OstrelRenderTargetDesc* desc,
+                               SDL_GPUTextureFormat format, uint32_t usage, int32_t samples, const char* kind) {
+  SDL_GPUTextureCreateInfo info;
+  SDL_zero(info);
+  info.type = SDL_GPU_TEXTURETYPE_2D;
+  info.format = format;
+  info.usage = TextureUsageToSdl(usage);
+  info.width = (Uint32)desc->width;
+  info.height = (Uint32)desc->height;
+  info.layer_count_or_depth = 1;
+  info.num_levels = 1;
+  info.sample_count = SampleCountToSdl(samples);
+  target->texture = SDL_CreateGPUTexture(Device(), &info);
+  if (!target->texture) {
+    Ostrel_SetRenderError("SDL_CreateGPUTexture failed for %dx%d %s '%s': %s", desc->width, desc->height, kind,
+                          desc->name ? desc->name : "<unnamed>", SDL_GetError());
+    return 0;
+  }
+  target->width = desc->width;
+  target->height = desc->height;
+  target->mip_count = 1;
+  target->layer_count = 1;
+  target->format = desc->format;
+  target->usage = usage;
+  target->sample_count = samples;
+  target->owned = 0;
+  return 1;
+}
+
+static void DestroyTargetTexture(OstrelTexture* target) {
+  if (!target) return;
+  Ostrel_CompositorDropTextureLayers(target);
+  if (target->texture && Device()) SDL_ReleaseGPUTexture(Device(), target->texture);
+  SDL_free(target);
+}
+
 OstrelRenderTarget* Ostrel_CreateRenderTarget(const OstrelRenderTargetDesc* desc) {
   if (!Device() || !desc || desc->width <= 0 || desc->height <= 0 || desc->format == 0 ||
       Ostrel_TextureFormatIsDepth(desc->format) || Ostrel_TextureFormatIsCompressed(desc->format)) {
@@ -538,40 +567,14 @@ OstrelRenderTarget* Ostrel_CreateRenderTarget(const OstrelRenderTargetDesc* desc
     Ostrel_SetRenderError("Could not allocate the %dx%d render-target wrapper", desc->width, desc->height);
     return nullptr;
   }
-  SDL_GPUTextureCreateInfo info;
-  SDL_zero(info);
-  info.type = SDL_GPU_TEXTURETYPE_2D;
-  info.format = format;
-  info.usage = TextureUsageToSdl(usage);
-  info.width = (Uint32)desc->width;
-  info.height = (Uint32)desc->height;
-  info.layer_count_or_depth = 1;
-  info.num_levels = 1;
-  info.sample_count = SampleCountToSdl(samples);
-  target->texture = SDL_CreateGPUTexture(Device(), &info);
-  if (!target->texture) {
-    Ostrel_SetRenderError("SDL_CreateGPUTexture failed for %dx%d render target '%s': %s", desc->width,
-                          desc->height, desc->name ? desc->name : "<unnamed>", SDL_GetError());
+  if (!CreateTargetTexture(target, desc, format, usage, samples, "render target")) {
     SDL_free(target);
     return nullptr;
   }
-  target->width = desc->width;
-  target->height = desc->height;
-  target->mip_count = 1;
-  target->layer_count = 1;
-  target->format = desc->format;
-  target->usage = usage;
-  target->sample_count = samples;
-  target->owned = 0;
   return target;
 }
 
-void Ostrel_DestroyRenderTarget(OstrelRenderTarget* target) {
-  if (!target) return;
-  Ostrel_CompositorDropTextureLayers(target);
-  if (target->texture && Device()) SDL_ReleaseGPUTexture(Device(), target->texture);
-  SDL_free(target);
-}
+void Ostrel_DestroyRenderTarget(OstrelRenderTarget* target) { DestroyTargetTexture(target); }
 
 OstrelTexture* Ostrel_RenderTargetGetTexture(OstrelRenderTarget* target) { return target; }
 
@@ -597,40 +600,14 @@ OstrelDepthTarget* Ostrel_CreateDepthTarget(const OstrelRenderTargetDesc* desc) 
     Ostrel_SetRenderError("Could not allocate the %dx%d depth-target wrapper", desc->width, desc->height);
     return nullptr;
   }
-  SDL_GPUTextureCreateInfo info;
-  SDL_zero(info);
-  info.type = SDL_GPU_TEXTURETYPE_2D;
-  info.format = format;
-  info.usage = TextureUsageToSdl(usage);
-  info.width = (Uint32)desc->width;
-  info.height = (Uint32)desc->height;
-  info.layer_count_or_depth = 1;
-  info.num_levels = 1;
-  info.sample_count = SampleCountToSdl(samples);
-  target->texture = SDL_CreateGPUTexture(Device(), &info);
-  if (!target->texture) {
-    Ostrel_SetRenderError("SDL_CreateGPUTexture failed for %dx%d depth target '%s': %s", desc->width, desc->height,
-                          desc->name ? desc->name : "<unnamed>", SDL_GetError());
+  if (!CreateTargetTexture(target, desc, format, usage, samples, "depth target")) {
     SDL_free(target);
     return nullptr;
   }
-  target->width = desc->width;
-  target->height = desc->height;
-  target->mip_count = 1;
-  target->layer_count = 1;
-  target->format = desc->format;
-  target->usage = usage;
-  target->sample_count = samples;
-  target->owned = 0;
   return target;
 }
 
-void Ostrel_DestroyDepthTarget(OstrelDepthTarget* target) {
-  if (!target) return;
-  Ostrel_CompositorDropTextureLayers(target);
-  if (target->texture && Device()) SDL_ReleaseGPUTexture(Device(), target->texture);
-  SDL_free(target);
-}
+void Ostrel_DestroyDepthTarget(OstrelDepthTarget* target) { DestroyTargetTexture(target); }
 
 OstrelTexture* Ostrel_DepthTargetGetTexture(OstrelDepthTarget* target) {
   return target && (target->usage & OSTREL_TEXTURE_USAGE_SAMPLED) ? target : nullptr;

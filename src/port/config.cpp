@@ -61,6 +61,17 @@ const LegacyRename kLegacyRenames[] = {
 };
 }  // namespace
 
+// Makes a successful build the current configuration, taking over its documents.
+static void MakeCurrent(BuildResult* built) {
+  OstrelConfigFile_Destroy(g_user);
+  OstrelConfigFile_Destroy(g_resolved);
+  g_user = built->user;
+  g_resolved = built->merged;
+  built->user = built->merged = nullptr;
+  g_settings = *built->settings;
+  g_generation++;
+}
+
 static int Build(const OstrelConfigFile* defaults, const OstrelConfigFile* user, const KsSceneDefaults* scene,
                  BuildResult* out, char* message, size_t capacity) {
   if (!CheckVersion(user, message, capacity)) return 0;
@@ -164,13 +175,7 @@ int KsConfig_Load(OstrelVfs* vfs, char* message, size_t capacity) {
     BuildResult built;
     if (Build(defaults, user, &scene, &built, message, capacity)) {
       keep_defaults();
-      OstrelConfigFile_Destroy(g_user);
-      OstrelConfigFile_Destroy(g_resolved);
-      g_user = built.user;
-      g_resolved = built.merged;
-      built.user = built.merged = nullptr;
-      g_settings = *built.settings;
-      g_generation++;
+      MakeCurrent(&built);
       ok = 1;
     }
   }
@@ -191,13 +196,7 @@ int KsConfig_UpdateUser(const OstrelConfigFile* user, int save, char* message, s
     OstrelConfigError err;
     if (!OstrelConfigFile_SaveYaml(g_configVfs, built.user, &err)) return KsSettings_FileError(&err, message, capacity);
   }
-  OstrelConfigFile_Destroy(g_user);
-  OstrelConfigFile_Destroy(g_resolved);
-  g_user = built.user;
-  g_resolved = built.merged;
-  built.user = built.merged = nullptr;
-  g_settings = *built.settings;
-  g_generation++;
+  MakeCurrent(&built);
   return 1;
 }
 

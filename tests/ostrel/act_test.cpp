@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/act_writer.h"
+#include "support/indexed_picture.h"
 
 namespace {
 
@@ -15,26 +16,8 @@ using vantis_test::ActGreyPalette;
 using vantis_test::ActPayload;
 using vantis_test::BuildActPayload;
 
-// Index plane as text: '.' transparent, otherwise the colour in hex; rows separated by '|'.
-std::string Picture(const OstrelIndexedFrame& frame) {
-  std::string text;
-  for (uint32_t y = 0; y < frame.height; ++y) {
-    if (y) text += '|';
-    for (uint32_t x = 0; x < frame.width; ++x) {
-      const size_t at = (size_t)y * frame.width + x;
-      if (frame.mask[at] == 0) {
-        EXPECT_EQ(frame.indices[at], 0);
-        text += '.';
-      } else {
-        EXPECT_EQ(frame.mask[at], 255);
-        char hex[4];
-        std::snprintf(hex, sizeof hex, "%02x", frame.indices[at]);
-        text += hex;
-      }
-    }
-  }
-  return text;
-}
+// Index plane as text, colours packed.
+std::string Picture(const OstrelIndexedFrame& frame) { return vantis_test::IndexedPicture(frame); }
 
 ActFrame Frame(uint32_t width, uint32_t height, uint32_t selector, std::vector<uint8_t> codes,
                uint32_t palette_count = 64) {

@@ -274,12 +274,7 @@ TEST_F(LiveControllers, GamepadsAndPlainJoysticksOpenIntoTheLowestSlots) {
   pad.button_mask = 0x7;
   pad.rumble = true;
   SDL_JoystickID pad_id = Attach(pad);
-  vantis_test::VirtualControllerDesc stick;
-  stick.name = "Virtual Stick";
-  stick.axes = 3;
-  stick.buttons = 12;
-  stick.hats = 1;
-  SDL_JoystickID stick_id = Attach(stick);
+  SDL_JoystickID stick_id = Attach(vantis_test::VirtualStick(3, 12, 1));
   SDL_JoystickID twin_id = Attach(pad);
   Ostrel_BeginFrame();
 
@@ -357,10 +352,7 @@ TEST_F(LiveControllers, AFifthDeviceIsIgnoredAndFreedSlotsAreReused) {
 
 TEST_F(LiveControllers, ButtonMasksFollowTheFrames) {
   SDL_JoystickID pad = Attach(vantis_test::VirtualGamepad());
-  vantis_test::VirtualControllerDesc desc;
-  desc.buttons = 64;
-  desc.hats = 2;
-  SDL_JoystickID stick = Attach(desc);
+  SDL_JoystickID stick = Attach(vantis_test::VirtualStick(2, 64, 2));
   Ostrel_BeginFrame();
   const struct {
     std::vector<int> pad_buttons;    // joystick buttons held on the gamepad
@@ -395,10 +387,7 @@ TEST_F(LiveControllers, ButtonMasksFollowTheFrames) {
 
 TEST_F(LiveControllers, AxesAndHatsReachTheSnapshotAndTheDigitalSources) {
   SDL_JoystickID pad = Attach(vantis_test::VirtualGamepad());
-  vantis_test::VirtualControllerDesc desc;
-  desc.axes = 2;
-  desc.hats = 1;
-  SDL_JoystickID stick = Attach(desc);
+  SDL_JoystickID stick = Attach(vantis_test::VirtualStick(2, 4, 1));
   Ostrel_BeginFrame();
   ASSERT_TRUE(devices_.SetAxis(pad, SDL_GAMEPAD_AXIS_LEFTY, -20000));
   ASSERT_TRUE(devices_.SetAxis(pad, SDL_GAMEPAD_AXIS_RIGHT_TRIGGER, 32767));
@@ -431,11 +420,7 @@ TEST_F(LiveControllers, ControlsBeyondTheRecordAreTruncated) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.axes) + " axes, " + std::to_string(c.buttons) + " buttons, " +
                  std::to_string(c.hats) + " hats");
-    vantis_test::VirtualControllerDesc desc;
-    desc.axes = c.axes;
-    desc.buttons = c.buttons;
-    desc.hats = c.hats;
-    SDL_JoystickID id = Attach(desc);
+    SDL_JoystickID id = Attach(vantis_test::VirtualStick(c.axes, c.buttons, c.hats));
     Ostrel_BeginFrame();
     ASSERT_EQ(Slot(0).instance_id, id);
     EXPECT_EQ(Slot(0).axis_count, c.kept_axes);
@@ -452,11 +437,7 @@ TEST_F(LiveControllers, ControlsBeyondTheRecordAreTruncated) {
     devices_.Detach(id);
   }
   // Controls beyond the record never reach it.
-  vantis_test::VirtualControllerDesc big;
-  big.axes = 20;
-  big.buttons = 70;
-  big.hats = 5;
-  SDL_JoystickID id = Attach(big);
+  SDL_JoystickID id = Attach(vantis_test::VirtualStick(20, 70, 5));
   Ostrel_BeginFrame();
   ASSERT_EQ(Slot(0).instance_id, id);
   devices_.SetButton(id, 63, true);

@@ -27,6 +27,16 @@ class GpuResources : public vantis_test::OstrelRunning {
     OstrelTextureDesc desc = {w, h, mips, format, usage, cube};
     return Ostrel_CreateTexture(&desc);
   }
+  // Uploads one already-encoded RGBA8 texel to the texture's top-left corner.
+  static OstrelTextureUpload TexelUpload(OstrelTexture* texture, const uint8_t texel[4]) {
+    OstrelTextureUpload upload;
+    std::memset(&upload, 0, sizeof upload);
+    upload.texture = texture;
+    upload.width = upload.height = 1;
+    upload.encoded = texel;
+    upload.encoded_size = 4;
+    return upload;
+  }
   static OstrelRenderPassDesc PassOn(OstrelCommandBuffer* cb, OstrelRenderTarget* target) {
     OstrelRenderPassDesc desc;
     std::memset(&desc, 0, sizeof desc);
@@ -52,12 +62,7 @@ TEST_F(GpuResources, TexturesRefuseUsagesAndFormatsTheyCannotHave) {
   EXPECT_EQ(cube->layer_count, 6);
   EXPECT_EQ(Ostrel_TextureGetMipCount(cube), 4);
   uint8_t texel[4] = {1, 2, 3, 4};
-  OstrelTextureUpload upload;
-  std::memset(&upload, 0, sizeof upload);
-  upload.texture = cube;
-  upload.width = upload.height = 1;
-  upload.encoded = texel;
-  upload.encoded_size = 4;
+  OstrelTextureUpload upload = TexelUpload(cube, texel);
   upload.array_layer = 6;
   OstrelCommandBuffer* cb = Ostrel_AcquireCommandBuffer();
   EXPECT_EQ(Ostrel_UploadTextureDataCmd(cb, &upload), 0);
@@ -273,12 +278,7 @@ TEST_F(GpuResources, CyclingAfterANonCyclingWriteIsAnError) {
   vantis_test::LogCapture log;
   OstrelTexture* texture = Texture(4, 4, OSTREL_TEXTURE_RGBA8, OSTREL_TEXTURE_USAGE_SAMPLED | OSTREL_TEXTURE_USAGE_UPLOAD);
   uint8_t texel[4] = {1, 2, 3, 4};
-  OstrelTextureUpload upload;
-  std::memset(&upload, 0, sizeof upload);
-  upload.texture = texture;
-  upload.width = upload.height = 1;
-  upload.encoded = texel;
-  upload.encoded_size = 4;
+  OstrelTextureUpload upload = TexelUpload(texture, texel);
   OstrelCommandBuffer* cb = Ostrel_AcquireCommandBuffer();
   ASSERT_EQ(Ostrel_UploadTextureDataCmd(cb, &upload), 1);
   upload.cycle = 1;
@@ -370,12 +370,7 @@ TEST_F(GpuResources, DrawsThroughLibraryPipelinesAndCountsUniforms) {
 
   OstrelTexture* texture = Texture(1, 1, OSTREL_TEXTURE_RGBA8, OSTREL_TEXTURE_USAGE_SAMPLED | OSTREL_TEXTURE_USAGE_UPLOAD);
   uint8_t texel[4] = {10, 200, 30, 255};
-  OstrelTextureUpload upload;
-  std::memset(&upload, 0, sizeof upload);
-  upload.texture = texture;
-  upload.width = upload.height = 1;
-  upload.encoded = texel;
-  upload.encoded_size = 4;
+  OstrelTextureUpload upload = TexelUpload(texture, texel);
   ASSERT_EQ(Ostrel_UploadTextureData(&upload), 1);
   OstrelSamplerDesc sd;
   std::memset(&sd, 0, sizeof sd);

@@ -6,31 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "support/indexed_picture.h"
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// Index plane as text: one character per pixel, '.' transparent, otherwise
-// the colour in hex; rows separated by '|'.
-std::string Picture(const OstrelIndexedFrame& frame) {
-  std::string text;
-  for (uint32_t y = 0; y < frame.height; ++y) {
-    if (y) text += '|';
-    for (uint32_t x = 0; x < frame.width; ++x) {
-      const size_t at = (size_t)y * frame.width + x;
-      if (frame.mask[at] == 0) {
-        EXPECT_EQ(frame.indices[at], 0) << "transparent pixel with a colour";
-        text += '.';
-      } else {
-        EXPECT_EQ(frame.mask[at], 255);
-        char hex[4];
-        std::snprintf(hex, sizeof hex, "%02x", frame.indices[at]);
-        text += std::string(hex) + ' ';
-      }
-    }
-  }
-  return text;
-}
+// Index plane as text, each colour followed by a space.
+std::string Picture(const OstrelIndexedFrame& frame) { return vantis_test::IndexedPicture(frame, " "); }
 
 bool IsZeroed(const OstrelIndexedFrame& frame) {
   OstrelIndexedFrame zero;

@@ -13,6 +13,14 @@ VirtualControllerDesc VirtualGamepad(const std::string& name) {
   return desc;
 }
 
+VirtualControllerDesc VirtualStick(int axes, int buttons, int hats) {
+  VirtualControllerDesc desc;
+  desc.axes = axes;
+  desc.buttons = buttons;
+  desc.hats = hats;
+  return desc;
+}
+
 VirtualControllers::VirtualControllers() { SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1"); }
 
 VirtualControllers::~VirtualControllers() {

@@ -25,6 +25,9 @@ struct VirtualControllerDesc {
 // A gamepad with both sticks, both triggers and the first 15 buttons.
 VirtualControllerDesc VirtualGamepad(const std::string& name = "Virtual Pad");
 
+// A plain joystick ("Virtual Stick") with the given numbers of controls.
+VirtualControllerDesc VirtualStick(int axes, int buttons, int hats);
+
 struct RumbleCall {
   uint16_t low;
   uint16_t high;
