@@ -27,12 +27,8 @@ void xcolor_Delta_Color_Clip(const uint8_t* records, int16_t x, int16_t y, int16
   uint8_t* line = xcanvas_Ask_Buffer(&scratch_size);
   if (!canvas || !records || !line) return;
   // Never past the canvas, whatever clip the caller passes.
-  VarnelRect limit;
-  xdelta_Drawing_Clip(&limit);
-  int32_t left = clip_left > limit.left ? clip_left : limit.left;
-  int32_t top = clip_top > limit.top ? clip_top : limit.top;
-  int32_t right = clip_right < limit.right - 1 ? clip_right : limit.right - 1;
-  int32_t bottom = clip_bottom < limit.bottom - 1 ? clip_bottom : limit.bottom - 1;
+  int32_t left, top, right, bottom;
+  xdelta_Limit_Clip(clip_left, clip_top, clip_right, clip_bottom, &left, &top, &right, &bottom);
   for (;;) {
     uint16_t word = xdelta_Word(records);
     if (word == 0) return;

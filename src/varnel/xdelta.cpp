@@ -122,6 +122,16 @@ void xdelta_Drawing_Clip(VarnelRect* out) {
   xrect_Clip_Rect(out, &bounds);
 }
 
+void xdelta_Limit_Clip(int16_t clip_left, int16_t clip_top, int16_t clip_right, int16_t clip_bottom, int32_t* left,
+                       int32_t* top, int32_t* right, int32_t* bottom) {
+  VarnelRect limit;
+  xdelta_Drawing_Clip(&limit);
+  *left = clip_left > limit.left ? clip_left : limit.left;
+  *top = clip_top > limit.top ? clip_top : limit.top;
+  *right = clip_right < limit.right - 1 ? clip_right : limit.right - 1;
+  *bottom = clip_bottom < limit.bottom - 1 ? clip_bottom : limit.bottom - 1;
+}
+
 void xdelta_Delta_Image(int16_t x, int16_t y, const uint8_t* records) {
   uint8_t* canvas = xcanvas_Get_Draw_Buffer();
   int32_t pitch = xcanvas_Get_Draw_Width();

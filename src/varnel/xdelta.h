@@ -44,5 +44,8 @@ const uint8_t* xdelta_Expand_Runs(const uint8_t* data, int32_t n, uint8_t* out);
 const uint8_t* xdelta_Expand_Runs_Padded(const uint8_t* data, int32_t n, uint8_t* out);
 // The raster clip cut to the canvas: the area every decoder may write.
 void xdelta_Drawing_Clip(VarnelRect* out);
+// A caller's inclusive clip edges cut to the drawing clip (also inclusive).
+void xdelta_Limit_Clip(int16_t clip_left, int16_t clip_top, int16_t clip_right, int16_t clip_bottom, int32_t* left,
+                       int32_t* top, int32_t* right, int32_t* bottom);
 
 inline uint16_t xdelta_Word(const uint8_t* p) { return (uint16_t)(p[0] | p[1] << 8); }

@@ -52,12 +52,9 @@ void xflip_Delta_Clip_Flip(const uint8_t* lines, int16_t x, int16_t y, int16_t a
   int32_t scratch_size = 0;
   uint8_t* line = xcanvas_Ask_Buffer(&scratch_size);
   if (!canvas || !lines || !line) return;
-  VarnelRect limit;
-  xdelta_Drawing_Clip(&limit);
-  int32_t left = clip_left > limit.left ? clip_left : limit.left;
-  int32_t top = clip_top > limit.top ? clip_top : limit.top;
-  int32_t right = clip_right < limit.right - 1 ? clip_right : limit.right - 1;
-  int32_t bottom = clip_bottom < limit.bottom - 1 ? clip_bottom : limit.bottom - 1;
+  // Never past the canvas, whatever clip the caller passes.
+  int32_t left, top, right, bottom;
+  xdelta_Limit_Clip(clip_left, clip_top, clip_right, clip_bottom, &left, &top, &right, &bottom);
   for (;;) {
     uint16_t word = xdelta_Word(lines);
     if (word == 0) return;

@@ -68,12 +68,9 @@ int16_t xscale_Scale_Delta_Clip(const uint8_t* lines, int16_t x, int16_t y, int1
   int32_t scratch_size = 0;
   uint8_t* line = xcanvas_Ask_Buffer(&scratch_size);
   if (!canvas || !lines || !line) return 0;
-  VarnelRect limit;
-  xdelta_Drawing_Clip(&limit);
-  int32_t left = clip_left > limit.left ? clip_left : limit.left;
-  int32_t top = clip_top > limit.top ? clip_top : limit.top;
-  int32_t right = clip_right < limit.right - 1 ? clip_right : limit.right - 1;
-  int32_t bottom = clip_bottom < limit.bottom - 1 ? clip_bottom : limit.bottom - 1;
+  // Never past the canvas, whatever clip the caller passes.
+  int32_t left, top, right, bottom;
+  xdelta_Limit_Clip(clip_left, clip_top, clip_right, clip_bottom, &left, &top, &right, &bottom);
 
   int32_t sx, sy, ex, ey;
   xscale_Scaled_Rect(x, y, width, height, scale_x, scale_y, &sx, &sy, &ex, &ey);
