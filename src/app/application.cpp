@@ -4,15 +4,15 @@
 
 #include "app/host_config.h"
 #include "app/launch_options.h"
-#include "ostrel/core.h"
-#include "ostrel/gpu.h"
-#include "ostrel/log.h"
-#include "ostrel/pacing.h"
-#include "ostrel/vfs.h"
-#include "port/config.h"
-#include "port/keyboard_mapping.h"
-#include "port/setup.h"
-#include "port/storage.h"
+#include "ostrel/files/vfs.h"
+#include "ostrel/gpu/gpu.h"
+#include "ostrel/platform/core.h"
+#include "ostrel/platform/log.h"
+#include "ostrel/platform/pacing.h"
+#include "port/config/config.h"
+#include "port/config/setup.h"
+#include "port/input/keyboard_mapping.h"
+#include "port/storage/storage.h"
 
 static const uint64_t kDefaultRefreshPeriodUs = 16667;
 
@@ -24,6 +24,19 @@ uint64_t KsApplication_RefreshPeriodUs(double rate) {
 uint64_t KsApplication_FrameWaitUs(double rate, uint64_t next_wake_delay_us) {
   uint64_t period = KsApplication_RefreshPeriodUs(rate);
   return next_wake_delay_us < period ? next_wake_delay_us : period;
+}
+
+static KsSetupOptions SetupOptionsOf(const KsLaunchOptions* options) {
+  KsSetupOptions setup = {};
+  if (options) {
+    setup.ks93_data = options->ks93_data;
+    setup.ks94_data = options->ks94_data;
+    setup.ks98_data = options->ks98_data;
+    setup.setup = options->setup;
+    setup.save_config = options->save_config;
+    setup.reset_config = options->reset_config;
+  }
+  return setup;
 }
 
 // Headless installation check: no window, renderer or audio; a file system
@@ -38,7 +51,8 @@ static int RunInstallationCheck(const KsLaunchOptions* options) {
   OstrelVfs* vfs = OstrelVfs_Create(&desc);
   KsStorage_Bind(vfs);
   char message[1024] = "";
-  int result = vfs ? KsSetup_Run(options, nullptr, message, sizeof message) : 0;
+  KsSetupOptions setup = SetupOptionsOf(options);
+  int result = vfs ? KsSetup_Run(&setup, nullptr, message, sizeof message) : 0;
   int exit_code = 1;
   if (result == 1) {
     std::fprintf(stdout, "KS93: %s\nKS94: %s\nKS98: %s\nCD music: %s\n", KsSetup_InstallationFor(KS_EDITION_93),
@@ -107,7 +121,8 @@ int KsApplication_Run(const KsLaunchOptions* options) {
   KsStorage_Bind(Ostrel_GetVfs());
 
   char message[1024] = "";
-  int result = KsSetup_Run(options, nullptr, message, sizeof message);
+  KsSetupOptions setup = SetupOptionsOf(options);
+  int result = KsSetup_Run(&setup, nullptr, message, sizeof message);
   if (result != 1) {
     if (result != 2) Ostrel_LogError("ks.setup", "%s", message);
     int exit_code = result == 2 && !Ostrel_FatalErrorRequested() ? 0 : 1;

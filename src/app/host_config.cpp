@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "app/launch_options.h"
-#include "ostrel/core.h"
-#include "ostrel/paths.h"
+#include "ostrel/platform/core.h"
+#include "ostrel/platform/paths.h"
 
 void KsHostConfig_InitOstrel(const KsLaunchOptions* options, OstrelInitDesc* out) {
   std::memset(out, 0, sizeof *out);

@@ -6,8 +6,8 @@
 
 #include "app/host_config.h"
 #include "app/launch_options.h"
-#include "ostrel/core.h"
-#include "ostrel/log.h"
+#include "ostrel/platform/core.h"
+#include "ostrel/platform/log.h"
 #include "support/ostrel_fixture.h"
 
 TEST(FrameWait, RefreshPeriodAndWakeDelay) {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "app/launch_options.h"
-#include "ostrel/window.h"
+#include "ostrel/platform/window.h"
 #include "support/installations.h"
 #include "support/temp_dir.h"
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "ostrel/audio_mixer.h"
+#include "ostrel/audio/audio_mixer.h"
 
 static void MixThirtyTwoVoices(benchmark::State& state) {
   if (!Ostrel_AudioInitWithoutDevice()) {

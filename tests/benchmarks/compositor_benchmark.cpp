@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "ostrel/compositor.h"
-#include "ostrel/core.h"
-#include "ostrel/gpu.h"
+#include "ostrel/gpu/compositor.h"
+#include "ostrel/gpu/gpu.h"
+#include "ostrel/platform/core.h"
 #include "support/gpu_frames.h"
 #include "support/ostrel_fixture.h"
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "fuzz/fuzz_check.h"
-#include "ostrel/act.h"
+#include "ostrel/decode/act.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   OstrelIndexedFrames frames;

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "ostrel/decode_error.h"
+#include "ostrel/decode/decode_error.h"
 
 #define FUZZ_CHECK(condition)                                                         \
   do {                                                                                \

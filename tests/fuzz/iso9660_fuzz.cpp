@@ -11,7 +11,7 @@
 #include <string>
 
 #include "fuzz/fuzz_check.h"
-#include "ostrel/iso9660.h"
+#include "ostrel/files/iso9660.h"
 
 static std::string ScratchPath(const char* name) {
   return std::string("/tmp/vantis-iso-fuzz-") + std::to_string(getpid()) + "-" + name;

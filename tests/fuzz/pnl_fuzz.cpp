@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "fuzz/fuzz_check.h"
-#include "ostrel/pnl.h"
+#include "ostrel/decode/pnl.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "ostrel/audio_mixer.h"
+#include "ostrel/audio/audio_mixer.h"
 
 namespace vantis_test {
 

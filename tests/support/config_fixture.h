@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "ostrel/config_file.h"
+#include "ostrel/config/config_file.h"
 
 namespace vantis_test {
 

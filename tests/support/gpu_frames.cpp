@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "ostrel/pixel_format.h"
+#include "ostrel/gpu/pixel_format.h"
 
 namespace vantis_test {
 

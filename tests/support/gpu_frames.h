@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "ostrel/compositor.h"
-#include "ostrel/gpu_resources.h"
+#include "ostrel/gpu/compositor.h"
+#include "ostrel/gpu/gpu_resources.h"
 
 namespace vantis_test {
 

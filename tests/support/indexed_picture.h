@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-#include "ostrel/indexed_frame.h"
+#include "ostrel/decode/indexed_frame.h"
 
 namespace vantis_test {
 

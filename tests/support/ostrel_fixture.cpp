@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "ostrel/dialog.h"
+#include "ostrel/platform/dialog.h"
 
 namespace vantis_test {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ostrel/core.h"
+#include "ostrel/platform/core.h"
 
 namespace vantis_test {
 

@@ -1,0 +1,694 @@
+#include "ostrel/gpu/compositor.h"
+
+#include <cstring>
+
+#include "ostrel/gpu/command_buffer.h"
+#include "ostrel/gpu/gpu.h"
+#include "ostrel/gpu/render_pass.h"
+#include "ostrel/platform/core.h"
+#include "ostrel/platform/log.h"
+
+static SDL_GPUDevice* Device() { return g_ostrel.gpu.device; }
+static OstrelLayerQueue& Q() { return g_ostrel.layers; }
+
+// ---- submission ----
+
+static int Handle(int32_t index) { return (int)((uint32_t)(index + 1) | ((uint32_t)Q().generation << 16)); }
+
+int Ostrel_SubmitPixelLayer(const OstrelPixelLayerDesc* desc) {
+  if (!desc || !desc->pixels || desc->width <= 0 || desc->height <= 0 || desc->pitch <= 0 || desc->dest_width <= 0 ||
+      desc->dest_height <= 0 || desc->format == 0 || desc->filter < 0 || desc->filter > 2) {
+    Ostrel_SetRenderError("Invalid pixel-layer submission");
+    return 0;
+  }
+  int bpp = Ostrel_PixelFormatBytes(desc->format);
+  if (bpp == 0 || (int64_t)desc->pitch < (int64_t)desc->width * bpp) {
+    Ostrel_SetRenderError("Invalid pixel-layer pitch or pixel format");
+    return 0;
+  }
+  if (Q().count >= OSTREL_LAYER_CAPACITY || Q().pixel_count >= OSTREL_PIXEL_LAYER_CAPACITY) {
+    Ostrel_SetRenderError("Pixel-layer submission capacity exceeded");
+    return 0;
+  }
+  int32_t index = Q().count++;
+  OstrelLayer& layer = Q().layers[index];
+  std::memset(&layer, 0, sizeof layer);
+  layer.kind = OSTREL_LAYER_PIXEL;
+  layer.pixel_slot = Q().pixel_count++;
+  layer.pixel = *desc;
+  return Handle(index);
+}
+
+int Ostrel_SubmitTextureLayer(const OstrelTextureLayerDesc* desc) {
+  if (!desc || !desc->texture || !desc->texture->texture || desc->dest_width <= 0 || desc->dest_height <= 0) {
+    Ostrel_SetRenderError("Invalid texture-layer submission");
+    return 0;
+  }
+  if (Q().count >= OSTREL_LAYER_CAPACITY) {
+    Ostrel_SetRenderError("Texture-layer submission capacity exceeded");
+    return 0;
+  }
+  int32_t index = Q().count++;
+  OstrelLayer& layer = Q().layers[index];
+  std::memset(&layer, 0, sizeof layer);
+  layer.kind = OSTREL_LAYER_TEXTURE;
+  layer.pixel_slot = -1;
+  layer.texture = *desc;
+  return Handle(index);
+}
+
+int Ostrel_SubmitSwapchainRenderLayer(const OstrelSwapchainLayerDesc* desc) {
+  if (!desc || !desc->callback || desc->required_width <= 0 || desc->required_height <= 0 ||
+      Q().count >= OSTREL_LAYER_CAPACITY) {
+    Ostrel_SetRenderError("Invalid or overflowing direct swapchain-layer submission");
+    return 0;
+  }
+  OstrelLayer& layer = Q().layers[Q().count++];
+  std::memset(&layer, 0, sizeof layer);
+  layer.kind = OSTREL_LAYER_SWAPCHAIN;
+  layer.pixel_slot = -1;
+  layer.swapchain = *desc;
+  return 1;
+}
+
+void Ostrel_CancelRenderSubmission(int handle) {
+  uint32_t bits = (uint32_t)handle;
+  if (bits == 0 || (bits >> 16) != Q().generation) return;
+  int32_t index = (int32_t)(bits & 0xffff) - 1;
+  if (index < 0 || index >= Q().count) return;
+  Q().layers[index].kind = OSTREL_LAYER_DROPPED;
+}
+
+void Ostrel_ClearRenderSubmissions(void) {
+  Q().count = 0;
+  Q().pixel_count = 0;
+  Q().generation = Q().generation == 65535 ? 1 : (uint16_t)(Q().generation + 1);
+}
+
+void Ostrel_CompositorDropTextureLayers(const OstrelTexture* texture) {
+  if (!texture) return;
+  for (int32_t i = 0; i < Q().count; ++i)
+    if (Q().layers[i].kind == OSTREL_LAYER_TEXTURE && Q().layers[i].texture.texture == texture)
+      Q().layers[i].kind = OSTREL_LAYER_DROPPED;
+}
+
+static int WindowPixelSize(int* width, int* height) {
+  *width = *height = 0;
+  return g_ostrel.window.window && SDL_GetWindowSizeInPixels(g_ostrel.window.window, width, height) && *width > 0 &&
+         *height > 0;
+}
+
+int Ostrel_CanRenderDirectToSwapchain(int32_t width, int32_t height) {
+  if (!Device() || !g_ostrel.window.window || width <= 0 || height <= 0) return 0;
+  switch (g_ostrel.gpu.swapchain_format) {
+    case SDL_GPU_TEXTUREFORMAT_R8G8B8A8_UNORM:
+    case SDL_GPU_TEXTUREFORMAT_R8G8B8A8_UNORM_SRGB:
+    case SDL_GPU_TEXTUREFORMAT_B8G8R8A8_UNORM:
+    case SDL_GPU_TEXTUREFORMAT_B8G8R8A8_UNORM_SRGB:
+    case SDL_GPU_TEXTUREFORMAT_R10G10B10A2_UNORM:
+    case SDL_GPU_TEXTUREFORMAT_R16G16B16A16_FLOAT:
+      break;
+    default:
+      return 0;
+  }
+  int w = 0, h = 0;
+  if (!WindowPixelSize(&w, &h)) return 0;
+  OstrelRect rect;
+  Ostrel_ComputePresentationRect(w, h, &rect);
+  return rect.x == 0 && rect.y == 0 && rect.width == w && rect.height == h && width == w && height == h;
+}
+
+int Ostrel_GetContentPixelRect(OstrelRect* out) {
+  if (!out) return 0;
+  *out = OstrelRect{0, 0, 0, 0};
+  int w = 0, h = 0;
+  if (!WindowPixelSize(&w, &h)) return 0;
+  Ostrel_ComputePresentationRect(w, h, out);
+  return out->width > 0 && out->height > 0;
+}
+
+OstrelRect Ostrel_MapLogicalRect(const OstrelRect& r, const OstrelRect& p, int32_t lw, int32_t lh) {
+  if (lw < 1 || lh < 1) return OstrelRect{0, 0, 0, 0};
+  // 32-bit products as the compositor has always used; logical sizes keep them small.
+  return OstrelRect{(int32_t)((int64_t)r.x * p.width / lw + p.x), (int32_t)((int64_t)r.y * p.height / lh + p.y),
+                    (int32_t)((int64_t)r.width * p.width / lw), (int32_t)((int64_t)r.height * p.height / lh)};
+}
+
+// ---- pipelines ----
+
+SDL_GPUGraphicsPipeline* Ostrel_CompositorPipeline(SDL_GPUTextureFormat format, int32_t blend_mode) {
+  OstrelGpuState& gpu = g_ostrel.gpu;
+  if (!gpu.device || !gpu.fullscreen_vertex || !gpu.fullscreen_fragment) return nullptr;
+  if (blend_mode < 0 || blend_mode > 2) blend_mode = OSTREL_BLEND_OPAQUE;
+  for (uint32_t i = 0; i < gpu.pipeline_count; ++i)
+    if (gpu.pipelines[i].format == format && gpu.pipelines[i].blend_mode == blend_mode) return gpu.pipelines[i].pipeline;
+  if (gpu.pipeline_count >= OSTREL_COMPOSITOR_PIPELINE_CAPACITY) return nullptr;
+
+  SDL_GPUColorTargetDescription target;
+  SDL_zero(target);
+  target.format = format;
+  if (blend_mode != OSTREL_BLEND_OPAQUE) {
+    target.blend_state.enable_blend = true;
+    target.blend_state.src_color_blendfactor =
+        blend_mode == OSTREL_BLEND_ALPHA ? SDL_GPU_BLENDFACTOR_SRC_ALPHA : SDL_GPU_BLENDFACTOR_ONE;
+    target.blend_state.dst_color_blendfactor = SDL_GPU_BLENDFACTOR_ONE_MINUS_SRC_ALPHA;
+    target.blend_state.color_blend_op = SDL_GPU_BLENDOP_ADD;
+    target.blend_state.src_alpha_blendfactor = SDL_GPU_BLENDFACTOR_ONE;
+    target.blend_state.dst_alpha_blendfactor = SDL_GPU_BLENDFACTOR_ONE_MINUS_SRC_ALPHA;
+    target.blend_state.alpha_blend_op = SDL_GPU_BLENDOP_ADD;
+  }
+  SDL_GPUGraphicsPipelineCreateInfo info;
+  SDL_zero(info);
+  info.vertex_shader = gpu.fullscreen_vertex;
+  info.fragment_shader = gpu.fullscreen_fragment;
+  info.primitive_type = SDL_GPU_PRIMITIVETYPE_TRIANGLELIST;
+  info.rasterizer_state.fill_mode = SDL_GPU_FILLMODE_FILL;
+  info.rasterizer_state.cull_mode = SDL_GPU_CULLMODE_NONE;
+  info.rasterizer_state.front_face = SDL_GPU_FRONTFACE_COUNTER_CLOCKWISE;
+  info.target_info.color_target_descriptions = &target;
+  info.target_info.num_color_targets = 1;
+  SDL_GPUGraphicsPipeline* pipeline = SDL_CreateGPUGraphicsPipeline(gpu.device, &info);
+  if (!pipeline) {
+    Ostrel_SetRenderError("SDL_CreateGPUGraphicsPipeline failed for fullscreen target format %d: %s", (int)format,
+                          SDL_GetError());
+    return nullptr;
+  }
+  gpu.pipelines[gpu.pipeline_count++] = {format, blend_mode, pipeline};
+  return pipeline;
+}
+
+// ---- pixel upload ----
+
+static void ReleaseSlot(OstrelPixelSlot* slot) {
+  if (Device()) {
+    if (slot->transfer_buffer) SDL_ReleaseGPUTransferBuffer(Device(), slot->transfer_buffer);
+    if (slot->texture) SDL_ReleaseGPUTexture(Device(), slot->texture);
+  }
+  std::memset(slot, 0, sizeof *slot);
+}
+
+void Ostrel_CompositorReleaseSlots(void) {
+  for (OstrelPixelSlot& slot : Q().slots) ReleaseSlot(&slot);
+}
+
+static int EnsureSlot(OstrelPixelSlot* slot, SDL_GPUTextureFormat format, int32_t width, int32_t height, uint32_t size) {
+  if (slot->texture && slot->format == format && slot->width == width && slot->height == height &&
+      slot->transfer_buffer && slot->transfer_size >= size)
+    return 1;
+  ReleaseSlot(slot);
+  SDL_GPUTextureCreateInfo texture_info;
+  SDL_zero(texture_info);
+  texture_info.type = SDL_GPU_TEXTURETYPE_2D;
+  texture_info.format = format;
+  texture_info.usage = SDL_GPU_TEXTUREUSAGE_SAMPLER;
+  texture_info.width = (Uint32)width;
+  texture_info.height = (Uint32)height;
+  texture_info.layer_count_or_depth = 1;
+  texture_info.num_levels = 1;
+  slot->texture = SDL_CreateGPUTexture(Device(), &texture_info);
+  if (!slot->texture) {
+    Ostrel_SetRenderError("SDL_CreateGPUTexture failed for pixel frame: %s", SDL_GetError());
+    return 0;
+  }
+  SDL_GPUTransferBufferCreateInfo buffer_info;
+  SDL_zero(buffer_info);
+  buffer_info.usage = SDL_GPU_TRANSFERBUFFERUSAGE_UPLOAD;
+  buffer_info.size = size;
+  slot->transfer_buffer = SDL_CreateGPUTransferBuffer(Device(), &buffer_info);
+  if (!slot->transfer_buffer) {
+    Ostrel_SetRenderError("SDL_CreateGPUTransferBuffer failed for pixel frame: %s", SDL_GetError());
+    ReleaseSlot(slot);
+    return 0;
+  }
+  slot->format = format;
+  slot->width = width;
+  slot->height = height;
+  slot->transfer_size = size;
+  return 1;
+}
+
+static uint32_t RawPixel(const uint8_t* p, int bpp) {
+  if (bpp == 1) return p[0];
+  if (bpp == 2) {
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+  }
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+// Converts a pixel frame into tightly packed red, green, blue, alpha bytes.
+static int ConvertPixelFrame(const OstrelPixelLayerDesc* d, uint8_t* out) {
+  const int bpp = Ostrel_PixelFormatBytes(d->format);
+  const uint8_t* src = (const uint8_t*)d->pixels;
+  const size_t row_bytes = (size_t)d->width * 4;
+  if (d->format == OSTREL_PIXEL_INDEX8) {
+    uint8_t key = (uint8_t)(d->color_key & 0xff);
+    for (int32_t y = 0; y < d->height; ++y) {
+      const uint8_t* row = src + (size_t)y * (size_t)d->pitch;
+      uint8_t* dst = out + (size_t)y * row_bytes;
+      for (int32_t x = 0; x < d->width; ++x, dst += 4) {
+        const uint8_t* c = d->palette + row[x] * 4;
+        dst[0] = c[0];
+        dst[1] = c[1];
+        dst[2] = c[2];
+        dst[3] = d->color_key_enabled && row[x] == key ? 0 : c[3];
+      }
+    }
+  } else if (d->format == OSTREL_PIXEL_ABGR8888 && !d->color_key_enabled) {
+    for (int32_t y = 0; y < d->height; ++y)
+      std::memcpy(out + (size_t)y * row_bytes, src + (size_t)y * (size_t)d->pitch, row_bytes);
+  } else {
+    SDL_Colorspace space =
+        d->content_encoding == OSTREL_CONTENT_LINEAR && !d->raw ? SDL_COLORSPACE_SRGB_LINEAR : SDL_COLORSPACE_SRGB;
+    if (!SDL_ConvertPixelsAndColorspace(d->width, d->height, Ostrel_PixelFormatToSdl(d->format), space, 0, d->pixels,
+                                        d->pitch, SDL_PIXELFORMAT_RGBA32, space, 0, out, (int)row_bytes))
+      return 0;
+    if (d->color_key_enabled) {
+      for (int32_t y = 0; y < d->height; ++y) {
+        const uint8_t* row = src + (size_t)y * (size_t)d->pitch;
+        uint8_t* dst = out + (size_t)y * row_bytes;
+        for (int32_t x = 0; x < d->width; ++x)
+          if (RawPixel(row + (size_t)x * bpp, bpp) == d->color_key) dst[(size_t)x * 4 + 3] = 0;
+      }
+    }
+  }
+  if (d->coverage) {
+    size_t coverage_pitch = d->coverage_pitch >= 1 ? (size_t)d->coverage_pitch : (size_t)d->width;
+    for (int32_t y = 0; y < d->height; ++y) {
+      const uint8_t* mask = d->coverage + (size_t)y * coverage_pitch;
+      uint8_t* dst = out + (size_t)y * row_bytes;
+      for (int32_t x = 0; x < d->width; ++x) {
+        uint8_t m = mask[x];
+        uint8_t& alpha = dst[(size_t)x * 4 + 3];
+        if (m == 0)
+          alpha = 0;
+        else if (m != 255)
+          alpha = (uint8_t)((alpha * m + 127) / 255);
+      }
+    }
+  }
+  return 1;
+}
+
+static int PixelFrameUsable(const OstrelPixelLayerDesc* d) {
+  int bpp = Ostrel_PixelFormatBytes(d->format);
+  return bpp != 0 && d->pixels && d->width > 0 && d->height > 0 && (int64_t)d->pitch >= (int64_t)d->width * bpp &&
+         (uint64_t)d->width * (uint64_t)d->height * 4 <= 0xFFFFFFFFull &&
+         (d->format != OSTREL_PIXEL_INDEX8 || d->palette);
+}
+
+// Brings a slot's texture up to date with a pixel frame (no upload when unchanged).
+static int UploadPixelSlot(SDL_GPUCommandBuffer* command_buffer, OstrelPixelSlot* slot, const OstrelPixelLayerDesc* d) {
+  if (!PixelFrameUsable(d)) {
+    Ostrel_SetRenderError("Unsupported or invalid Ostrel pixel frame format");
+    return 0;
+  }
+  SDL_GPUTextureFormat format = d->raw || d->content_encoding == OSTREL_CONTENT_LINEAR
+                                    ? SDL_GPU_TEXTUREFORMAT_R8G8B8A8_UNORM
+                                    : SDL_GPU_TEXTUREFORMAT_R8G8B8A8_UNORM_SRGB;
+  uint32_t size = (uint32_t)d->width * (uint32_t)d->height * 4;
+  if (!EnsureSlot(slot, format, d->width, d->height, size)) return 0;
+  int raw = d->raw != 0, keyed = d->color_key_enabled != 0;
+  if (slot->has_identity && slot->generation == d->content_generation && slot->pixels == d->pixels &&
+      slot->source_format == d->format && slot->raw == raw && slot->color_key_enabled == keyed &&
+      slot->color_key == d->color_key && !slot->coverage && !d->coverage)
+    return 1;
+  uint8_t* mapped = (uint8_t*)SDL_MapGPUTransferBuffer(Device(), slot->transfer_buffer, true);
+  if (!mapped) {
+    Ostrel_SetRenderError("SDL_MapGPUTransferBuffer failed for pixel frame: %s", SDL_GetError());
+    return 0;
+  }
+  int converted = ConvertPixelFrame(d, mapped);
+  SDL_UnmapGPUTransferBuffer(Device(), slot->transfer_buffer);
+  if (!converted) {
+    slot->has_identity = 0;
+    Ostrel_SetRenderError("Unsupported or invalid Ostrel pixel frame format");
+    return 0;
+  }
+  SDL_GPUCopyPass* copy = SDL_BeginGPUCopyPass(command_buffer);
+  if (!copy) {
+    slot->has_identity = 0;
+    Ostrel_SetRenderError("SDL_BeginGPUCopyPass failed for pixel frame: %s", SDL_GetError());
+    return 0;
+  }
+  SDL_GPUTextureTransferInfo source;
+  SDL_zero(source);
+  source.transfer_buffer = slot->transfer_buffer;
+  source.pixels_per_row = (Uint32)d->width;
+  source.rows_per_layer = (Uint32)d->height;
+  SDL_GPUTextureRegion region;
+  SDL_zero(region);
+  region.texture = slot->texture;
+  region.w = (Uint32)d->width;
+  region.h = (Uint32)d->height;
+  region.d = 1;
+  SDL_UploadToGPUTexture(copy, &source, &region, true);
+  SDL_EndGPUCopyPass(copy);
+  slot->has_identity = 1;
+  slot->generation = d->content_generation;
+  slot->pixels = d->pixels;
+  slot->source_format = d->format;
+  slot->raw = raw;
+  slot->color_key_enabled = keyed;
+  slot->color_key = d->color_key;
+  slot->coverage = d->coverage;
+  slot->uploads++;
+  return 1;
+}
+
+// ---- drawing ----
+
+struct CompositorTarget {
+  SDL_GPUTexture* texture;
+  SDL_GPUTextureFormat format;
+  int32_t width, height;
+  float sdr_scale;
+  float sdr_gamma;
+};
+
+// Targets that store encoded values get sRGB-encoded output from the shader;
+// sRGB and float targets get linear light.
+static float TargetStoresEncoded(SDL_GPUTextureFormat format) {
+  return format == SDL_GPU_TEXTUREFORMAT_R8G8B8A8_UNORM || format == SDL_GPU_TEXTUREFORMAT_B8G8R8A8_UNORM ||
+                 format == SDL_GPU_TEXTUREFORMAT_R10G10B10A2_UNORM
+             ? 1.0f
+             : 0.0f;
+}
+
+static float SourceEncoding(int32_t encoding, int sampled_srgb) {
+  if (encoding == OSTREL_CONTENT_SRGB) return sampled_srgb ? 2.0f : 1.0f;
+  if (encoding == OSTREL_CONTENT_LINEAR_SDR) return 2.0f;
+  return 0.0f;
+}
+
+struct DrawParams {
+  SDL_GPUTexture* texture;
+  SDL_GPUSampler* sampler;
+  int32_t blend_mode;
+  OstrelRect dest;
+  int has_clip;
+  OstrelRect clip;
+  float encoding;
+  float filter_flag;
+  const float* tint;         // null: none
+  const float* tint_offset;  // null: none
+};
+
+static int Intersect(OstrelRect* a, const OstrelRect& b) {
+  int64_t x0 = SDL_max(a->x, b.x), y0 = SDL_max(a->y, b.y);
+  int64_t x1 = SDL_min((int64_t)a->x + a->width, (int64_t)b.x + b.width);
+  int64_t y1 = SDL_min((int64_t)a->y + a->height, (int64_t)b.y + b.height);
+  if (x1 <= x0 || y1 <= y0) return 0;
+  *a = OstrelRect{(int32_t)x0, (int32_t)y0, (int32_t)(x1 - x0), (int32_t)(y1 - y0)};
+  return 1;
+}
+
+static int CompositorDraw(OstrelRenderPass* pass, const CompositorTarget& target, const DrawParams& p) {
+  SDL_GPUGraphicsPipeline* pipeline = Ostrel_CompositorPipeline(target.format, p.blend_mode);
+  if (!pass || !pass->pass || !p.texture || !p.sampler || !pipeline || p.dest.width <= 0 || p.dest.height <= 0)
+    return 0;
+  OstrelRect scissor = p.dest;
+  if (p.has_clip && p.clip.width > 0 && p.clip.height > 0 && !Intersect(&scissor, p.clip)) return 1;
+  if (!Intersect(&scissor, OstrelRect{0, 0, target.width, target.height})) return 1;
+  SDL_BindGPUGraphicsPipeline(pass->pass, pipeline);
+  SDL_GPUTextureSamplerBinding binding = {p.texture, p.sampler};
+  SDL_BindGPUFragmentSamplers(pass->pass, 0, &binding, 1);
+  float uniforms[12] = {
+      p.encoding,
+      p.filter_flag,
+      target.sdr_scale > 0.0f ? target.sdr_scale : 1.0f,
+      target.sdr_gamma > 0.0f ? target.sdr_gamma : 0.0f,
+      p.tint ? p.tint[0] : 1.0f,
+      p.tint ? p.tint[1] : 1.0f,
+      p.tint ? p.tint[2] : 1.0f,
+      p.tint ? p.tint[3] : 1.0f,
+      p.tint_offset ? p.tint_offset[0] : 0.0f,
+      p.tint_offset ? p.tint_offset[1] : 0.0f,
+      p.tint_offset ? p.tint_offset[2] : 0.0f,
+      TargetStoresEncoded(target.format),
+  };
+  Ostrel_BindUniformData(pass, 1, 0, uniforms, sizeof uniforms);
+  SDL_Rect rect = {scissor.x, scissor.y, scissor.width, scissor.height};
+  SDL_SetGPUScissor(pass->pass, &rect);
+  SDL_GPUViewport viewport = {(float)p.dest.x, (float)p.dest.y, (float)p.dest.width, (float)p.dest.height, 0.0f, 1.0f};
+  SDL_SetGPUViewport(pass->pass, &viewport);
+  SDL_DrawGPUPrimitives(pass->pass, 3, 1, 0, 0);
+  return 1;
+}
+
+static DrawParams PixelDrawParams(const OstrelPixelLayerDesc& d, const OstrelPixelSlot& slot) {
+  DrawParams p;
+  std::memset(&p, 0, sizeof p);
+  p.texture = slot.texture;
+  p.sampler = d.filter == OSTREL_FILTER_NEAREST ? g_ostrel.gpu.nearest_sampler : g_ostrel.gpu.linear_sampler;
+  p.blend_mode = d.blend_mode;
+  p.filter_flag = d.filter == OSTREL_FILTER_SHARP ? 1.0f : 0.0f;
+  p.encoding = SourceEncoding(d.raw ? OSTREL_CONTENT_LINEAR : d.content_encoding,
+                              slot.format == SDL_GPU_TEXTUREFORMAT_R8G8B8A8_UNORM_SRGB);
+  p.tint = d.has_tint ? d.tint : nullptr;
+  return p;
+}
+
+// Places a layer's logical destination, and its clip when it has one, inside the presentation rectangle.
+static void PlaceLayer(DrawParams* p, OstrelRect dest, OstrelRect clip, const OstrelRect& present, int32_t lw,
+                       int32_t lh) {
+  p->dest = Ostrel_MapLogicalRect(dest, present, lw, lh);
+  p->has_clip = clip.width > 0 && clip.height > 0;
+  if (p->has_clip) p->clip = Ostrel_MapLogicalRect(clip, present, lw, lh);
+}
+
+static void EndAndCancel(SDL_GPURenderPass* pass, SDL_GPUCommandBuffer* command_buffer) {
+  if (pass) SDL_EndGPURenderPass(pass);
+  SDL_CancelGPUCommandBuffer(command_buffer);
+}
+
+// Begins a single-target pass into `texture` and sets `pass` up for the compositor's draws; on failure the
+// command buffer is cancelled and `purpose` names the pass in the error.
+static int BeginCompositorPass(SDL_GPUCommandBuffer* command_buffer, SDL_GPUTexture* texture, SDL_FColor clear_color,
+                               SDL_GPULoadOp load_op, float rgb_scale, const char* purpose, OstrelRenderPass* pass) {
+  SDL_GPUColorTargetInfo color;
+  SDL_zero(color);
+  color.texture = texture;
+  color.clear_color = clear_color;
+  color.load_op = load_op;
+  color.store_op = SDL_GPU_STOREOP_STORE;
+  SDL_GPURenderPass* sdl_pass = SDL_BeginGPURenderPass(command_buffer, &color, 1, nullptr);
+  if (!sdl_pass) {
+    Ostrel_SetRenderError("SDL_BeginGPURenderPass failed for %s: %s", purpose, SDL_GetError());
+    SDL_CancelGPUCommandBuffer(command_buffer);
+    return 0;
+  }
+  std::memset(pass, 0, sizeof *pass);
+  pass->sdl_command_buffer = command_buffer;
+  pass->pass = sdl_pass;
+  pass->output_rgb_scale = rgb_scale;
+  pass->sample_count = 1;
+  return 1;
+}
+
+// Clears the target and draws every queued layer; the pass is ended on
+// success, the command buffer cancelled on failure.
+static int DrawQueuedLayers(SDL_GPUCommandBuffer* command_buffer, const CompositorTarget& target) {
+  OstrelRect present;
+  Ostrel_ComputePresentationRect(target.width, target.height, &present);
+  const float* clear = g_ostrel.clear_color;
+  SDL_FColor clear_color = {clear[0] * target.sdr_scale, clear[1] * target.sdr_scale, clear[2] * target.sdr_scale,
+                            clear[3]};
+  OstrelRenderPass pass;
+  if (!BeginCompositorPass(command_buffer, target.texture, clear_color, SDL_GPU_LOADOP_CLEAR, target.sdr_scale,
+                           "presentation", &pass))
+    return 0;
+  SDL_GPURenderPass* sdl_pass = pass.pass;
+  const int32_t lw = g_ostrel.window.logical_width, lh = g_ostrel.window.logical_height;
+
+  for (int32_t i = 0; i < Q().count; ++i) {
+    OstrelLayer& layer = Q().layers[i];
+    if (layer.kind == OSTREL_LAYER_PIXEL) {
+      const OstrelPixelLayerDesc& d = layer.pixel;
+      DrawParams p = PixelDrawParams(d, Q().slots[layer.pixel_slot]);
+      PlaceLayer(&p, OstrelRect{d.dest_x, d.dest_y, d.dest_width, d.dest_height},
+                 OstrelRect{d.clip_x, d.clip_y, d.clip_width, d.clip_height}, present, lw, lh);
+      if (!CompositorDraw(&pass, target, p)) {
+        Ostrel_SetRenderError("Failed to record pixel layer %d for presentation", i);
+        EndAndCancel(sdl_pass, command_buffer);
+        return 0;
+      }
+    } else if (layer.kind == OSTREL_LAYER_TEXTURE) {
+      const OstrelTextureLayerDesc& d = layer.texture;
+      DrawParams p;
+      std::memset(&p, 0, sizeof p);
+      p.texture = d.texture ? d.texture->texture : nullptr;
+      p.sampler = g_ostrel.gpu.linear_sampler;
+      p.blend_mode = d.blend_mode;
+      p.filter_flag = 1.0f;
+      p.encoding = SourceEncoding(d.content_encoding, d.texture && Ostrel_TextureFormatIsSrgb(d.texture->format));
+      p.tint = d.has_tint ? d.tint : nullptr;
+      p.tint_offset = d.has_tint ? d.tint_offset : nullptr;
+      PlaceLayer(&p, OstrelRect{d.dest_x, d.dest_y, d.dest_width, d.dest_height},
+                 OstrelRect{d.clip_x, d.clip_y, d.clip_width, d.clip_height}, present, lw, lh);
+      if (!CompositorDraw(&pass, target, p)) {
+        Ostrel_SetRenderError("Failed to record texture layer %d for presentation", i);
+        EndAndCancel(sdl_pass, command_buffer);
+        return 0;
+      }
+    } else if (layer.kind == OSTREL_LAYER_SWAPCHAIN) {
+      const OstrelSwapchainLayerDesc& d = layer.swapchain;
+      if (present.x != 0 || present.y != 0 || present.width != target.width || present.height != target.height ||
+          d.required_width != target.width || d.required_height != target.height) {
+        Ostrel_LogWarn("ostrel", "skipping direct swapchain layer: required %dx%d, acquired %ux%u", d.required_width,
+                       d.required_height, (unsigned)target.width, (unsigned)target.height);
+        continue;
+      }
+      SDL_GPUViewport viewport = {0.0f, 0.0f, (float)target.width, (float)target.height, 0.0f, 1.0f};
+      SDL_SetGPUViewport(sdl_pass, &viewport);
+      SDL_Rect whole = {0, 0, target.width, target.height};
+      SDL_SetGPUScissor(sdl_pass, &whole);
+      OstrelCommandBuffer borrowed;
+      Ostrel_WrapCommandBuffer(&borrowed, command_buffer);
+      borrowed.render_pass_open = 1;
+      pass.command_buffer = &borrowed;
+      OstrelRenderTarget swapchain;
+      std::memset(&swapchain, 0, sizeof swapchain);
+      swapchain.texture = target.texture;
+      swapchain.width = target.width;
+      swapchain.height = target.height;
+      swapchain.mip_count = 1;
+      swapchain.layer_count = 1;
+      swapchain.format = Ostrel_TextureFormatFromSwapchain(target.format);
+      swapchain.usage = OSTREL_TEXTURE_USAGE_COLOR_TARGET;
+      swapchain.sample_count = 1;
+      d.callback(&borrowed, &pass, &swapchain, (uint32_t)target.width, (uint32_t)target.height, d.user);
+      pass.command_buffer = nullptr;
+      if (borrowed.failed) {
+        if (borrowed.failure_reason[0]) Ostrel_SetRenderError("%s", borrowed.failure_reason);
+        EndAndCancel(sdl_pass, command_buffer);
+        return 0;
+      }
+    }
+  }
+  SDL_EndGPURenderPass(sdl_pass);
+  return 1;
+}
+
+static int UploadQueuedPixelLayers(SDL_GPUCommandBuffer* command_buffer) {
+  for (int32_t i = 0; i < Q().count; ++i) {
+    OstrelLayer& layer = Q().layers[i];
+    if (layer.kind != OSTREL_LAYER_PIXEL) continue;
+    if (!UploadPixelSlot(command_buffer, &Q().slots[layer.pixel_slot], &layer.pixel)) {
+      Ostrel_SetRenderError("Failed to upload pixel layer %d for presentation", i);
+      SDL_CancelGPUCommandBuffer(command_buffer);
+      return 0;
+    }
+  }
+  return 1;
+}
+
+int Ostrel_Present(void) {
+  if (!g_ostrel.initialised || !Device()) {
+    Ostrel_SetRenderError("Ostrel_Present called without an initialized GPU device");
+    return 0;
+  }
+  if (Q().count == 0) return 1;
+  SDL_GPUCommandBuffer* command_buffer = SDL_AcquireGPUCommandBuffer(Device());
+  if (!command_buffer) {
+    Ostrel_SetRenderError("SDL_AcquireGPUCommandBuffer failed for presentation: %s", SDL_GetError());
+    return 0;
+  }
+  if (!UploadQueuedPixelLayers(command_buffer)) return 0;
+  SDL_GPUTexture* swapchain = nullptr;
+  Uint32 width = 0, height = 0;
+  if (!SDL_WaitAndAcquireGPUSwapchainTexture(command_buffer, g_ostrel.window.window, &swapchain, &width, &height)) {
+    Ostrel_SetRenderError("SDL_WaitAndAcquireGPUSwapchainTexture failed: %s", SDL_GetError());
+    SDL_CancelGPUCommandBuffer(command_buffer);
+    return 0;
+  }
+  if (swapchain) {
+    CompositorTarget target;
+    target.texture = swapchain;
+    target.format = g_ostrel.gpu.swapchain_format;
+    target.width = (int32_t)width;
+    target.height = (int32_t)height;
+    int hdr = g_ostrel.gpu.composition == OSTREL_COMPOSITION_HDR_EXTENDED_LINEAR;
+    target.sdr_scale = hdr ? Ostrel_OutputSdrWhiteLevel() : 1.0f;
+    target.sdr_gamma = hdr ? g_ostrel.gpu.sdr_content_gamma : 0.0f;
+    if (!DrawQueuedLayers(command_buffer, target)) return 0;
+  }
+  if (!SDL_SubmitGPUCommandBuffer(command_buffer)) {
+    Ostrel_SetRenderError("SDL_SubmitGPUCommandBuffer failed for presentation: %s", SDL_GetError());
+    return 0;
+  }
+  return 1;
+}
+
+int Ostrel_ComposeFrameToRenderTarget(OstrelRenderTarget* target) {
+  if (!g_ostrel.initialised || !Device() || !target || !target->texture || target->sample_count != 1) {
+    Ostrel_SetRenderError("Invalid frame composition target");
+    return 0;
+  }
+  SDL_GPUCommandBuffer* command_buffer = SDL_AcquireGPUCommandBuffer(Device());
+  if (!command_buffer) {
+    Ostrel_SetRenderError("SDL_AcquireGPUCommandBuffer failed for frame composition: %s", SDL_GetError());
+    return 0;
+  }
+  if (!UploadQueuedPixelLayers(command_buffer)) return 0;
+  CompositorTarget t = {target->texture, Ostrel_TextureFormatToSdl(target->format), target->width, target->height,
+                        1.0f, 0.0f};
+  if (!DrawQueuedLayers(command_buffer, t)) return 0;
+  if (!SDL_SubmitGPUCommandBuffer(command_buffer)) {
+    Ostrel_SetRenderError("SDL_SubmitGPUCommandBuffer failed for frame composition: %s", SDL_GetError());
+    return 0;
+  }
+  return 1;
+}
+
+int Ostrel_ComposePixelLayerToRenderTarget(OstrelRenderTarget* target, const OstrelPixelLayerDesc* desc, int clear,
+                                           const float* clear_color) {
+  if (!Device() || !target || !target->texture || !desc || !desc->pixels || desc->width <= 0 || desc->height <= 0 ||
+      desc->dest_width <= 0 || desc->dest_height <= 0 || desc->filter < 0 || desc->filter > 2) {
+    Ostrel_SetRenderError("Invalid pixel-layer render-target composition description");
+    return 0;
+  }
+  SDL_GPUTextureFormat format = Ostrel_TextureFormatToSdl(target->format);
+  if (!Ostrel_CompositorPipeline(format, desc->blend_mode)) {
+    Ostrel_SetRenderError("Could not create the pixel-layer composition pipeline");
+    return 0;
+  }
+  SDL_GPUCommandBuffer* command_buffer = SDL_AcquireGPUCommandBuffer(Device());
+  if (!command_buffer) {
+    Ostrel_SetRenderError("SDL_AcquireGPUCommandBuffer failed for render-target composition: %s", SDL_GetError());
+    return 0;
+  }
+  OstrelPixelSlot& slot = Q().slots[OSTREL_PIXEL_LAYER_CAPACITY];
+  if (!UploadPixelSlot(command_buffer, &slot, desc)) {
+    char reason[512];
+    Ostrel_CopyString(reason, sizeof reason, Ostrel_RenderLastError());
+    Ostrel_SetRenderError("Pixel upload failed during render-target composition: %s", reason);
+    SDL_CancelGPUCommandBuffer(command_buffer);
+    return 0;
+  }
+  SDL_FColor clear_value = {0.0f, 0.0f, 0.0f, 1.0f};
+  if (clear_color) clear_value = {clear_color[0], clear_color[1], clear_color[2], clear_color[3]};
+  OstrelRenderPass pass;
+  if (!BeginCompositorPass(command_buffer, target->texture, clear_value,
+                           clear ? SDL_GPU_LOADOP_CLEAR : SDL_GPU_LOADOP_LOAD, 1.0f, "render-target composition",
+                           &pass))
+    return 0;
+  SDL_GPURenderPass* sdl_pass = pass.pass;
+  CompositorTarget t = {target->texture, format, target->width, target->height, 1.0f, 0.0f};
+  DrawParams p = PixelDrawParams(*desc, slot);
+  p.dest = OstrelRect{desc->dest_x, desc->dest_y, desc->dest_width, desc->dest_height};
+  if (!CompositorDraw(&pass, t, p)) {
+    Ostrel_SetRenderError("Pixel-layer draw setup failed during render-target composition");
+    EndAndCancel(sdl_pass, command_buffer);
+    return 0;
+  }
+  SDL_EndGPURenderPass(sdl_pass);
+  if (!SDL_SubmitGPUCommandBuffer(command_buffer)) {
+    Ostrel_SetRenderError("SDL_SubmitGPUCommandBuffer failed for render-target composition: %s", SDL_GetError());
+    return 0;
+  }
+  return 1;
+}

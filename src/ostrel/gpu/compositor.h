@@ -1,0 +1,152 @@
+// Layer submission and the compositor: CPU pixel frames, GPU textures and
+// direct swapchain drawing are queued during a frame and drawn in submission
+// order by `Ostrel_Present`, mapped from logical coordinates onto the
+// presentation rectangle.
+#pragma once
+#include <SDL3/SDL.h>
+#include <cstdint>
+
+#include "ostrel/gpu/gpu_resources.h"
+#include "ostrel/gpu/pixel_format.h"
+#include "ostrel/platform/window.h"
+
+struct OstrelCommandBuffer;
+struct OstrelRenderPass;
+
+enum {
+  OSTREL_LAYER_CAPACITY = 64,
+  OSTREL_PIXEL_LAYER_CAPACITY = 8,
+  OSTREL_PIXEL_SLOT_COUNT = OSTREL_PIXEL_LAYER_CAPACITY + 1,  // the last one serves render-target composition
+};
+
+enum : int32_t {
+  OSTREL_LAYER_DROPPED = 0,
+  OSTREL_LAYER_PIXEL = 1,
+  OSTREL_LAYER_TEXTURE = 2,
+  OSTREL_LAYER_SWAPCHAIN = 3,
+};
+
+enum : int32_t {
+  OSTREL_BLEND_OPAQUE = 0,
+  OSTREL_BLEND_ALPHA = 1,
+  OSTREL_BLEND_PREMULTIPLIED = 2,
+};
+
+enum : int32_t {
+  OSTREL_CONTENT_SRGB = 0,
+  OSTREL_CONTENT_LINEAR = 1,
+  OSTREL_CONTENT_LINEAR_SDR = 2,
+};
+
+enum : int32_t {
+  OSTREL_FILTER_LINEAR = 0,
+  OSTREL_FILTER_NEAREST = 1,
+  OSTREL_FILTER_SHARP = 2,
+};
+
+struct OstrelPixelLayerDesc {
+  const void* pixels;
+  int32_t width, height;
+  int32_t pitch;
+  int32_t bits_per_pixel;
+  OstrelPixelFormat format;
+  int32_t content_encoding;
+  const uint8_t* palette;  // 256 x red, green, blue, alpha
+  uint32_t content_generation;
+  int32_t dest_x, dest_y, dest_width, dest_height;
+  int32_t blend_mode;
+  int32_t filter;
+  int32_t raw;
+  int32_t color_key_enabled;
+  uint32_t color_key;
+  const uint8_t* coverage;
+  int32_t coverage_pitch;
+  int32_t has_tint;
+  float tint[4];
+  int32_t clip_x, clip_y, clip_width, clip_height;
+};
+
+struct OstrelTextureLayerDesc {
+  OstrelTexture* texture;
+  int32_t dest_x, dest_y, dest_width, dest_height;
+  int32_t blend_mode;
+  int32_t content_encoding;
+  int32_t has_tint;
+  float tint[4];
+  float tint_offset[3];
+  int32_t clip_x, clip_y, clip_width, clip_height;
+};
+
+// Draws straight into the swapchain inside the presentation pass: it may bind
+// and draw, but may not upload, submit, cancel or end the pass it is given.
+typedef void (*OstrelSwapchainLayerCallback)(OstrelCommandBuffer* command_buffer, OstrelRenderPass* pass,
+                                             OstrelRenderTarget* target, uint32_t width, uint32_t height,
+                                             void* user);
+
+struct OstrelSwapchainLayerDesc {
+  OstrelSwapchainLayerCallback callback;
+  void* user;
+  int32_t required_width, required_height;
+  const char* name;
+};
+
+struct OstrelLayer {
+  int32_t kind;
+  int32_t pixel_slot;
+  union {
+    OstrelPixelLayerDesc pixel;
+    OstrelTextureLayerDesc texture;
+    OstrelSwapchainLayerDesc swapchain;
+  };
+};
+
+struct OstrelPixelSlot {
+  SDL_GPUTexture* texture;
+  SDL_GPUTransferBuffer* transfer_buffer;
+  SDL_GPUTextureFormat format;
+  int32_t has_identity;
+  uint32_t generation;
+  const void* pixels;
+  OstrelPixelFormat source_format;
+  int32_t raw;
+  int32_t color_key_enabled;
+  uint32_t color_key;
+  const void* coverage;
+  uint32_t transfer_size;
+  int32_t width, height;
+  uint32_t uploads;  // uploads into this slot since it was built
+};
+
+struct OstrelLayerQueue {
+  OstrelLayer layers[OSTREL_LAYER_CAPACITY];
+  int32_t count;
+  int32_t pixel_count;
+  uint16_t generation;
+  OstrelPixelSlot slots[OSTREL_PIXEL_SLOT_COUNT];
+};
+
+int Ostrel_SubmitPixelLayer(const OstrelPixelLayerDesc* desc);
+int Ostrel_SubmitTextureLayer(const OstrelTextureLayerDesc* desc);
+int Ostrel_SubmitSwapchainRenderLayer(const OstrelSwapchainLayerDesc* desc);
+void Ostrel_CancelRenderSubmission(int handle);
+void Ostrel_ClearRenderSubmissions(void);
+int Ostrel_CanRenderDirectToSwapchain(int32_t width, int32_t height);
+int Ostrel_GetContentPixelRect(OstrelRect* out);
+int Ostrel_Present(void);
+int Ostrel_ComposePixelLayerToRenderTarget(OstrelRenderTarget* target, const OstrelPixelLayerDesc* desc, int clear,
+                                           const float* clear_color);
+
+// Draws the frame's queued layers into a render target exactly as the
+// present would draw them into a swapchain of the target's size (frame
+// captures and screenshots); the queue is left as it is.
+int Ostrel_ComposeFrameToRenderTarget(OstrelRenderTarget* target);
+
+// The compositor pipeline for a target format and blend mode, from the cache.
+SDL_GPUGraphicsPipeline* Ostrel_CompositorPipeline(SDL_GPUTextureFormat format, int32_t blend_mode);
+// Drops the queued texture layers that show a texture (it is being destroyed).
+void Ostrel_CompositorDropTextureLayers(const OstrelTexture* texture);
+// Releases the pixel slots (backend shutdown).
+void Ostrel_CompositorReleaseSlots(void);
+// Maps a logical rectangle onto a presentation rectangle.
+OstrelRect Ostrel_MapLogicalRect(const OstrelRect& logical, const OstrelRect& presentation, int32_t logical_width,
+                                 int32_t logical_height);

@@ -1,0 +1,342 @@
+#include "ostrel/gpu/gpu.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "ostrel/gpu/compositor.h"
+#include "ostrel/platform/core.h"
+#include "ostrel/platform/log.h"
+
+const OstrelShaderFormat g_shaderFormats[2] = {
+    {SDL_GPU_SHADERFORMAT_SPIRV, "spv", "SPIR-V", "main"},
+    {SDL_GPU_SHADERFORMAT_DXIL, "dxil", "DXIL", "main"},
+};
+
+static OstrelGpuState& G() { return g_ostrel.gpu; }
+
+void Ostrel_SetRenderError(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(G().last_error, sizeof G().last_error, format, args);
+  va_end(args);
+  Ostrel_LogError("ostrel", "%s", G().last_error);
+}
+
+const char* Ostrel_RenderLastError(void) {
+  return G().last_error[0] ? G().last_error : "No renderer diagnostic was recorded.";
+}
+
+const char* Ostrel_RenderDriverName(void) {
+  const char* name = G().device ? SDL_GetGPUDeviceDriver(G().device) : nullptr;
+  return name ? name : "unavailable";
+}
+
+int Ostrel_RequestFatalRendererError(const char* step) {
+  if (!step || !step[0]) step = "GPU work";
+  char text[1024];
+  std::snprintf(text, sizeof text,
+                "An unexpected rendering error occurred during %s.\n\nGPU backend: %s\nError: %s\n\n"
+                "The application cannot continue safely. See the log for additional context.",
+                step, Ostrel_RenderDriverName(), Ostrel_RenderLastError());
+  return Ostrel_RequestFatalError("Renderer Error", text) ? 1 : 0;
+}
+
+int Ostrel_TextureFormatFromSwapchain(SDL_GPUTextureFormat format) {
+  switch (format) {
+    case SDL_GPU_TEXTUREFORMAT_R16G16B16A16_FLOAT: return 18;
+    case SDL_GPU_TEXTUREFORMAT_R8G8B8A8_UNORM_SRGB: return 2;
+    case SDL_GPU_TEXTUREFORMAT_B8G8R8A8_UNORM_SRGB: return 4;
+    case SDL_GPU_TEXTUREFORMAT_R10G10B10A2_UNORM: return 20;
+    case SDL_GPU_TEXTUREFORMAT_B8G8R8A8_UNORM: return 3;
+    case SDL_GPU_TEXTUREFORMAT_R8G8B8A8_UNORM: return 1;
+    default: return 0;
+  }
+}
+
+int Ostrel_SwapchainFormat(void) { return Ostrel_TextureFormatFromSwapchain(G().swapchain_format); }
+
+const OstrelShaderFormat* Ostrel_ChooseShaderFormat(SDL_GPUShaderFormat supported) {
+  for (const OstrelShaderFormat& format : g_shaderFormats)
+    if (supported & format.sdl_format) return &format;
+  return nullptr;
+}
+
+void* Ostrel_LoadShaderFile(const char* file_name, const OstrelShaderFormat* format, const char* kind, char* path,
+                            size_t path_size, size_t* size) {
+  int length = std::snprintf(path, path_size, "%s/%s.%s", g_ostrel.shader_folder, file_name, format->extension);
+  if (length < 0 || (size_t)length >= path_size) {
+    SDL_SetError("shader path is too long");
+    return nullptr;
+  }
+  void* code = SDL_LoadFile(path, size);
+  if (!code) Ostrel_SetRenderError("Failed to load %s %s '%s': %s", format->name, kind, path, SDL_GetError());
+  return code;
+}
+
+SDL_GPUShader* Ostrel_LoadShader(const char* file_name, SDL_GPUShaderStage stage, const OstrelShaderFormat* format,
+                                 uint32_t sampler_count, uint32_t uniform_buffer_count,
+                                 uint32_t storage_buffer_count) {
+  if (!G().device || !file_name || !format) return nullptr;
+  char path[1024];
+  size_t size = 0;
+  void* code = Ostrel_LoadShaderFile(file_name, format, "shader", path, sizeof path, &size);
+  if (!code) return nullptr;
+  SDL_GPUShaderCreateInfo info;
+  SDL_zero(info);
+  info.code_size = size;
+  info.code = (const Uint8*)code;
+  info.entrypoint = format->entry_point;
+  info.format = format->sdl_format;
+  info.stage = stage;
+  info.num_samplers = sampler_count;
+  info.num_uniform_buffers = uniform_buffer_count;
+  info.num_storage_buffers = storage_buffer_count;
+  SDL_GPUShader* shader = SDL_CreateGPUShader(G().device, &info);
+  if (!shader) Ostrel_SetRenderError("SDL_CreateGPUShader failed for '%s': %s", path, SDL_GetError());
+  SDL_free(code);
+  return shader;
+}
+
+static SDL_Window* Window() { return g_ostrel.window.window; }
+
+static int SupportsComposition(SDL_GPUSwapchainComposition composition) {
+  return G().device && Window() && SDL_WindowSupportsGPUSwapchainComposition(G().device, Window(), composition);
+}
+
+int Ostrel_ConfigureSwapchain(int hdr) {
+  SDL_GPUSwapchainComposition composition;
+  if (hdr) {
+    if (!SupportsComposition(SDL_GPU_SWAPCHAINCOMPOSITION_HDR_EXTENDED_LINEAR)) {
+      Ostrel_SetRenderError("HDR extended-linear swapchain composition is unavailable");
+      return 0;
+    }
+    composition = SDL_GPU_SWAPCHAINCOMPOSITION_HDR_EXTENDED_LINEAR;
+    if (!SDL_SetGPUSwapchainParameters(G().device, Window(), composition, SDL_GPU_PRESENTMODE_VSYNC)) {
+      const char* error = SDL_GetError();
+      Ostrel_SetRenderError("SDL_SetGPUSwapchainParameters failed for HDR output: %s",
+                            error && error[0] ? error : "<no SDL error provided>");
+      return 0;
+    }
+  } else {
+    composition = SupportsComposition(SDL_GPU_SWAPCHAINCOMPOSITION_SDR_LINEAR) ? SDL_GPU_SWAPCHAINCOMPOSITION_SDR_LINEAR
+                                                                                : SDL_GPU_SWAPCHAINCOMPOSITION_SDR;
+    bool ok = SDL_SetGPUSwapchainParameters(G().device, Window(), composition, SDL_GPU_PRESENTMODE_VSYNC);
+    if (!ok && composition == SDL_GPU_SWAPCHAINCOMPOSITION_SDR_LINEAR) {
+      composition = SDL_GPU_SWAPCHAINCOMPOSITION_SDR;
+      ok = SDL_SetGPUSwapchainParameters(G().device, Window(), composition, SDL_GPU_PRESENTMODE_VSYNC);
+    }
+    if (!ok) {
+      const char* error = SDL_GetError();
+      Ostrel_SetRenderError("SDL_SetGPUSwapchainParameters failed for SDR output: %s",
+                            error && error[0] ? error : "<no SDL error provided>");
+      return 0;
+    }
+  }
+  G().composition = (int32_t)composition;
+  G().swapchain_format = SDL_GetGPUSwapchainTextureFormat(G().device, Window());
+  if (G().swapchain_format == SDL_GPU_TEXTUREFORMAT_INVALID) {
+    Ostrel_SetRenderError("SDL returned an invalid swapchain texture format");
+    return 0;
+  }
+  G().hdr_active = hdr ? 1 : 0;
+  return 1;
+}
+
+static void ReadDisplayHdrState(void) {
+  G().display_headroom = 1.0f;
+  G().sdr_white_level = 1.0f;
+  SDL_PropertiesID props = Window() ? SDL_GetWindowProperties(Window()) : 0;
+  if (!props) return;
+  float headroom = SDL_GetFloatProperty(props, SDL_PROP_WINDOW_HDR_HEADROOM_FLOAT, 1.0f);
+  G().display_headroom = headroom > 1.0f ? headroom : 1.0f;
+  float white = SDL_GetFloatProperty(props, SDL_PROP_WINDOW_SDR_WHITE_LEVEL_FLOAT, 1.0f);
+  G().sdr_white_level = white > 0.0f ? white : 1.0f;
+}
+
+void Ostrel_OnOutputHdrStateChanged(void) {
+  ReadDisplayHdrState();
+  G().hdr_pending = 1;
+}
+
+static void ReleaseDevice(void) {
+  if (G().claimed_window) SDL_ReleaseWindowFromGPUDevice(G().device, G().claimed_window);
+  G().claimed_window = nullptr;
+  SDL_DestroyGPUDevice(G().device);
+  G().device = nullptr;
+}
+
+static SDL_GPUSampler* CreateClampSampler(SDL_GPUFilter filter) {
+  SDL_GPUSamplerCreateInfo info;
+  SDL_zero(info);
+  info.min_filter = filter;
+  info.mag_filter = filter;
+  info.mipmap_mode = SDL_GPU_SAMPLERMIPMAPMODE_NEAREST;
+  info.address_mode_u = info.address_mode_v = info.address_mode_w = SDL_GPU_SAMPLERADDRESSMODE_CLAMP_TO_EDGE;
+  SDL_GPUSampler* sampler = SDL_CreateGPUSampler(G().device, &info);
+  if (!sampler) Ostrel_SetRenderError("SDL_CreateGPUSampler failed: %s", SDL_GetError());
+  return sampler;
+}
+
+int Ostrel_RenderBackendInit(void) {
+  G().sdr_content_gamma = 2.2f;
+  SDL_PropertiesID props = SDL_CreateProperties();
+  if (props) {
+    SDL_SetBooleanProperty(props, SDL_PROP_GPU_DEVICE_CREATE_DEBUGMODE_BOOLEAN, false);
+    SDL_SetBooleanProperty(props, SDL_PROP_GPU_DEVICE_CREATE_SHADERS_MSL_BOOLEAN, false);
+    SDL_SetBooleanProperty(props, SDL_PROP_GPU_DEVICE_CREATE_SHADERS_SPIRV_BOOLEAN, true);
+    SDL_SetBooleanProperty(props, SDL_PROP_GPU_DEVICE_CREATE_SHADERS_DXIL_BOOLEAN, true);
+    SDL_SetBooleanProperty(props, "SDL.gpu.device.create.feature.clip_distance", false);
+    SDL_SetBooleanProperty(props, "SDL.gpu.device.create.feature.depth_clamping", false);
+    SDL_SetBooleanProperty(props, "SDL.gpu.device.create.feature.indirect_draw_first_instance", false);
+    G().device = SDL_CreateGPUDeviceWithProperties(props);
+    SDL_DestroyProperties(props);
+  }
+  if (!G().device) {
+    Ostrel_SetRenderError("SDL_CreateGPUDevice failed: %s", SDL_GetError());
+    return 0;
+  }
+  if (!SDL_SetGPUAllowedFramesInFlight(G().device, 1)) {
+    Ostrel_SetRenderError("SDL_SetGPUAllowedFramesInFlight failed: %s", SDL_GetError());
+    ReleaseDevice();
+    return 0;
+  }
+  if (!SDL_ClaimWindowForGPUDevice(G().device, Window())) {
+    Ostrel_SetRenderError("SDL_ClaimWindowForGPUDevice failed: %s", SDL_GetError());
+    ReleaseDevice();
+    return 0;
+  }
+  G().claimed_window = Window();
+  ReadDisplayHdrState();
+  if (!Ostrel_ConfigureSwapchain(0)) {
+    ReleaseDevice();
+    return 0;
+  }
+  G().shader_format = Ostrel_ChooseShaderFormat(SDL_GetGPUShaderFormats(G().device));
+  if (!G().shader_format) {
+    Ostrel_SetRenderError("GPU backend does not support Ostrel compiled shader formats");
+    Ostrel_RenderBackendShutdown();
+    return 0;
+  }
+  Ostrel_LogInfo("ostrel", "Loading %s shaders for SDL GPU driver '%s'", G().shader_format->name,
+                 Ostrel_RenderDriverName());
+  int ok = (G().fullscreen_vertex = Ostrel_LoadShader("fullscreen.vert", SDL_GPU_SHADERSTAGE_VERTEX,
+                                                      G().shader_format, 0, 0, 0)) != nullptr &&
+           (G().fullscreen_fragment = Ostrel_LoadShader("fullscreen.frag", SDL_GPU_SHADERSTAGE_FRAGMENT,
+                                                        G().shader_format, 1, 1, 0)) != nullptr &&
+           (G().linear_sampler = CreateClampSampler(SDL_GPU_FILTER_LINEAR)) != nullptr &&
+           (G().nearest_sampler = CreateClampSampler(SDL_GPU_FILTER_NEAREST)) != nullptr &&
+           Ostrel_CompositorPipeline(G().swapchain_format, 0) != nullptr &&
+           Ostrel_CompositorPipeline(G().swapchain_format, 1) != nullptr;
+  if (!ok) {
+    Ostrel_RenderBackendShutdown();
+    return 0;
+  }
+  return 1;
+}
+
+void Ostrel_RenderBackendShutdown(void) {
+  if (!G().device) return;
+  Ostrel_CompositorReleaseSlots();
+  for (uint32_t i = 0; i < G().pipeline_count; ++i) SDL_ReleaseGPUGraphicsPipeline(G().device, G().pipelines[i].pipeline);
+  G().pipeline_count = 0;
+  if (G().linear_sampler) SDL_ReleaseGPUSampler(G().device, G().linear_sampler);
+  if (G().nearest_sampler) SDL_ReleaseGPUSampler(G().device, G().nearest_sampler);
+  G().linear_sampler = G().nearest_sampler = nullptr;
+  if (G().fullscreen_vertex) SDL_ReleaseGPUShader(G().device, G().fullscreen_vertex);
+  if (G().fullscreen_fragment) SDL_ReleaseGPUShader(G().device, G().fullscreen_fragment);
+  G().fullscreen_vertex = G().fullscreen_fragment = nullptr;
+  ReleaseDevice();
+}
+
+int Ostrel_WaitForPresentationSlot(void) {
+  if (!G().device || !Window()) {
+    Ostrel_SetRenderError("Cannot wait for presentation without a GPU device and window");
+    return 0;
+  }
+  if (!SDL_WaitForGPUSwapchain(G().device, Window())) {
+    Ostrel_SetRenderError("SDL_WaitForGPUSwapchain failed: %s", SDL_GetError());
+    return 0;
+  }
+  return 1;
+}
+
+int Ostrel_OutputSupportsHdr(void) {
+  if (!G().device || !Window()) {
+    Ostrel_SetRenderError("Cannot reconfigure output without a GPU device and window");
+    return 0;
+  }
+  return SupportsComposition(SDL_GPU_SWAPCHAINCOMPOSITION_HDR_EXTENDED_LINEAR);
+}
+
+static void LogHdrChange(int target) {
+  Ostrel_LogInfo("ostrel", "HDR output %s (%s, headroom %.2f)", target ? "enabled" : "disabled",
+                 Ostrel_OutputHdrStatusName(Ostrel_OutputHdrStatus()), (double)G().display_headroom);
+}
+
+int Ostrel_SetOutputHdr(int on) {
+  if (!G().device || !Window()) return 0;
+  G().hdr_pending = 0;
+  G().hdr_requested = on ? 1 : 0;
+  int target = G().hdr_requested && SupportsComposition(SDL_GPU_SWAPCHAINCOMPOSITION_HDR_EXTENDED_LINEAR);
+  if (target == G().hdr_active) return 1;
+  if (!Ostrel_ConfigureSwapchain(target)) return 0;
+  LogHdrChange(target);
+  return 1;
+}
+
+void Ostrel_ApplyPendingOutputHdr(void) {
+  if (!G().hdr_pending) return;
+  G().hdr_pending = 0;
+  int target = G().hdr_requested && SupportsComposition(SDL_GPU_SWAPCHAINCOMPOSITION_HDR_EXTENDED_LINEAR);
+  if (target == G().hdr_active) return;
+  if (Ostrel_ConfigureSwapchain(target)) LogHdrChange(target);
+}
+
+int Ostrel_OutputHdrEnabled(void) { return G().hdr_active; }
+
+OstrelHdrStatus Ostrel_OutputHdrStatus(void) {
+  if (G().hdr_active) return OSTREL_HDR_ACTIVE;
+  if (!G().hdr_requested) return OSTREL_HDR_DISABLED;
+  return G().display_headroom > 1.0f ? OSTREL_HDR_UNSUPPORTED : OSTREL_HDR_DISPLAY_NOT_HDR;
+}
+
+const char* Ostrel_OutputHdrStatusName(OstrelHdrStatus status) {
+  switch (status) {
+    case OSTREL_HDR_ACTIVE: return "active";
+    case OSTREL_HDR_DISABLED: return "disabled";
+    case OSTREL_HDR_DISPLAY_NOT_HDR: return "display not in HDR mode";
+    case OSTREL_HDR_UNSUPPORTED: return "unsupported by the render backend";
+    default: return "unknown";
+  }
+}
+
+static int HdrComposition(void) { return G().composition == OSTREL_COMPOSITION_HDR_EXTENDED_LINEAR; }
+
+float Ostrel_OutputHdrHeadroom(void) {
+  if (!HdrComposition() || G().paper_white_nits <= 0.0f) return G().display_headroom;
+  float headroom = G().display_headroom * G().sdr_white_level * 80.0f / G().paper_white_nits;
+  return headroom > 1.0f ? headroom : 1.0f;
+}
+
+float Ostrel_OutputSdrWhiteLevel(void) {
+  if (!HdrComposition()) return 1.0f;
+  return G().paper_white_nits > 0.0f ? G().paper_white_nits / 80.0f : G().sdr_white_level;
+}
+
+void Ostrel_SetOutputPaperWhiteNits(float nits) {
+  G().paper_white_nits = !(nits > 0.0f) ? 0.0f : SDL_clamp(nits, 80.0f, 1000.0f);
+}
+
+float Ostrel_OutputPaperWhiteNits(void) { return G().paper_white_nits; }
+
+void Ostrel_SetOutputSdrContentGamma(float gamma) {
+  G().sdr_content_gamma = !(gamma > 0.0f) ? 0.0f : SDL_clamp(gamma, 1.0f, 3.0f);
+}
+
+float Ostrel_OutputSdrContentGamma(void) { return G().sdr_content_gamma; }
+
+void Ostrel_GpuDebugPush(OstrelCommandBuffer*, const char*) {}
+void Ostrel_GpuDebugPop(OstrelCommandBuffer*) {}
+void Ostrel_GpuDebugMarker(OstrelCommandBuffer*, const char*) {}
+void Ostrel_GpuDebugNameTexture(OstrelTexture*, const char*) {}
+void Ostrel_GpuDebugNameBuffer(OstrelBuffer*, const char*) {}

@@ -1,0 +1,323 @@
+#include "port/config/config.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "ostrel/config/scene_settings.h"
+#include "ostrel/files/vfs.h"
+#include "ostrel/platform/log.h"
+#include "port/input/keyboard_config.h"
+#include "port/storage/storage.h"
+
+static const char* const kCategory = "ks.config";
+
+static OstrelVfs* g_configVfs = nullptr;
+static OstrelConfigFile* g_defaults = nullptr;
+static OstrelConfigFile* g_user = nullptr;
+static OstrelConfigFile* g_resolved = nullptr;
+static KsSettings g_settings;
+static KsSettings g_defaultSettings;
+static KsSceneDefaults g_sceneDefaults;
+static uint32_t g_generation = 0;
+
+static int Message(char* message, size_t capacity, const char* format, const char* text) {
+  if (message && capacity) std::snprintf(message, capacity, format, text);
+  return 0;
+}
+
+static int NotLoaded(char* message, size_t capacity) {
+  return Message(message, capacity, "USER/config.yaml: %s", "configuration is not loaded");
+}
+
+static int CheckVersion(const OstrelConfigFile* doc, char* message, size_t capacity) {
+  if (OstrelConfigNode_Type(OstrelConfigFile_Root(doc)) != OSTREL_CONFIG_MAP)
+    return KsSettings_NodeError(doc, "", "expected a configuration mapping", message, capacity);
+  const OstrelConfigNode* version = OstrelConfigFile_GetNode(doc, "version");
+  if (OstrelConfigNode_Type(version) != OSTREL_CONFIG_INT || OstrelConfigNode_Int(version, 0) != 1)
+    return KsSettings_NodeError(doc, "version", "unsupported configuration version; expected 1", message, capacity);
+  return 1;
+}
+
+namespace {
+struct BuildResult {
+  OstrelConfigFile* user = nullptr;
+  OstrelConfigFile* merged = nullptr;
+  KsSettings* settings = nullptr;
+  ~BuildResult() {
+    OstrelConfigFile_Destroy(user);
+    OstrelConfigFile_Destroy(merged);
+    delete settings;
+  }
+};
+
+struct LegacyRename {
+  const char* old_key;
+  const char* new_key;
+};
+const LegacyRename kLegacyRenames[] = {
+    {"paths.game_data", "paths.installations.ks98"},
+    {"music.data", "paths.installations.ks94"},
+};
+}  // namespace
+
+// Makes a successful build the current configuration, taking over its documents.
+static void MakeCurrent(BuildResult* built) {
+  OstrelConfigFile_Destroy(g_user);
+  OstrelConfigFile_Destroy(g_resolved);
+  g_user = built->user;
+  g_resolved = built->merged;
+  built->user = built->merged = nullptr;
+  g_settings = *built->settings;
+  g_generation++;
+}
+
+static int Build(const OstrelConfigFile* defaults, const OstrelConfigFile* user, const KsSceneDefaults* scene,
+                 BuildResult* out, char* message, size_t capacity) {
+  if (!CheckVersion(user, message, capacity)) return 0;
+  OstrelConfigError err;
+  OstrelConfigFile* empty = nullptr;
+  if (!OstrelConfigFile_CreateMap(1, "config.yaml", &empty, &err)) return KsSettings_FileError(&err, message, capacity);
+  int ok = OstrelConfigFile_Overlay(empty, user, &out->user, &err);
+  OstrelConfigFile_Destroy(empty);
+  if (!ok) return KsSettings_FileError(&err, message, capacity);
+  OstrelConfigFile* copy = out->user;
+
+  for (const LegacyRename& rename : kLegacyRenames) {
+    const OstrelConfigNode* old_value = OstrelConfigFile_GetNode(copy, rename.old_key);
+    if (!old_value) continue;
+    const char* text = OstrelConfigNode_String(old_value, nullptr);
+    if (!text) return KsSettings_NodeError(copy, rename.old_key, "expected an installation path string", message, capacity);
+    if (!OstrelConfigFile_Has(copy, rename.new_key)) {
+      char path[1024];
+      std::snprintf(path, sizeof path, "%s", text);
+      if (!OstrelConfigFile_SetString(copy, rename.new_key, path, &err)) return KsSettings_FileError(&err, message, capacity);
+    }
+    if (!OstrelConfigFile_Remove(copy, rename.old_key, &err)) return KsSettings_FileError(&err, message, capacity);
+  }
+  if (OstrelConfigFile_Has(copy, "render.mode") && !OstrelConfigFile_Remove(copy, "render.mode", &err))
+    return KsSettings_FileError(&err, message, capacity);
+  if (OstrelConfigFile_Has(copy, "input.gamepad_defaults")) {
+    Ostrel_LogWarn(kCategory, "Ignoring shipped-only input.gamepad_defaults override");
+    if (!OstrelConfigFile_Remove(copy, "input.gamepad_defaults", &err)) return KsSettings_FileError(&err, message, capacity);
+  }
+
+  if (!OstrelConfigFile_Overlay(defaults, copy, &out->merged, &err)) return KsSettings_FileError(&err, message, capacity);
+
+  KsKeyboardMapping* keyboard = new (std::nothrow) KsKeyboardMapping();
+  if (!keyboard) return Message(message, capacity, "USER/config.yaml: %s", "keyboard serialization allocation failed");
+  char reader[512];
+  const OstrelConfigNode* at = nullptr;
+  ok = KsKeyboardConfig_Read(defaults, keyboard, reader, sizeof reader, &at);
+  if (!ok) {
+    KsSettings_NodeErrorAt(at ? at : OstrelConfigFile_Root(defaults), "input.keyboard", reader, message, capacity);
+  } else if (!KsKeyboardConfig_Resolve(keyboard, copy, out->merged, reader, sizeof reader, &at)) {
+    KsSettings_NodeErrorAt(at ? at : OstrelConfigFile_Root(copy), "input.keyboard", reader, message, capacity);
+    ok = 0;
+  }
+  delete keyboard;
+  if (!ok) return 0;
+
+  out->settings = new (std::nothrow) KsSettings();
+  if (!out->settings) return Message(message, capacity, "USER/config.yaml: %s", "could not allocate settings");
+  return KsSettings_Parse(out->merged, scene, out->settings, message, capacity);
+}
+
+static int LoadSceneDefaults(OstrelVfs* vfs, KsSceneDefaults* out, char* message, size_t capacity) {
+  OstrelConfigError err;
+  OstrelConfigFile* doc = nullptr;
+  if (!OstrelConfigFile_LoadYamlEx(vfs, 3, "ostrel/scene3d_defaults.yaml", &doc, &err))
+    return KsSettings_FileError(&err, message, capacity);
+  int ok = OstrelSceneSettings_Load(OstrelConfigFile_Root(doc), &out->ssao, &out->shadows, &out->tonemap, &err);
+  OstrelConfigFile_Destroy(doc);
+  return ok ? 1 : KsSettings_FileError(&err, message, capacity);
+}
+
+int KsConfig_Load(OstrelVfs* vfs, char* message, size_t capacity) {
+  KsSceneDefaults scene = {};
+  if (!LoadSceneDefaults(vfs, &scene, message, capacity)) return 0;
+
+  OstrelConfigError err;
+  OstrelConfigFile* defaults = nullptr;
+  if (!OstrelConfigFile_LoadYamlEx(vfs, 3, "config.yaml", &defaults, &err))
+    return KsSettings_FileError(&err, message, capacity);
+  KsSettings* default_settings = new (std::nothrow) KsSettings();
+  if (!default_settings || !CheckVersion(defaults, message, capacity) ||
+      !KsSettings_Parse(defaults, &scene, default_settings, message, capacity)) {
+    if (!default_settings) Message(message, capacity, "RESOURCE/config.yaml: %s", "could not allocate settings");
+    delete default_settings;
+    OstrelConfigFile_Destroy(defaults);
+    return 0;
+  }
+
+  // The shipped document is valid from here on; keep it when nothing was
+  // kept yet so that a broken user file can be replaced.
+  auto keep_defaults = [&]() {
+    OstrelConfigFile_Destroy(g_defaults);
+    g_defaults = defaults;
+    defaults = nullptr;
+    g_defaultSettings = *default_settings;
+    g_sceneDefaults = scene;
+    g_configVfs = vfs;
+  };
+
+  int ok = 0;
+  OstrelConfigFile* user = nullptr;
+  int probe = KsStorage_ProbeVfs(vfs, 1, "config.yaml");
+  if (probe < 0) {
+    Message(message, capacity, "USER/config.yaml: %s", "cannot inspect configuration; file preserved");
+  } else if (probe > 0 && !OstrelConfigFile_LoadYamlEx(vfs, 1, "config.yaml", &user, &err)) {
+    KsSettings_FileError(&err, message, capacity);
+  } else if (probe == 0 && (!OstrelConfigFile_CreateMap(1, "config.yaml", &user, &err) ||
+                            !OstrelConfigFile_SetInt(user, "version", 1, &err))) {
+    KsSettings_FileError(&err, message, capacity);
+  } else {
+    BuildResult built;
+    if (Build(defaults, user, &scene, &built, message, capacity)) {
+      keep_defaults();
+      MakeCurrent(&built);
+      ok = 1;
+    }
+  }
+  if (!ok && !g_defaults) keep_defaults();
+  OstrelConfigFile_Destroy(user);
+  OstrelConfigFile_Destroy(defaults);
+  delete default_settings;
+  return ok;
+}
+
+int KsConfig_UpdateUser(const OstrelConfigFile* user, int save, char* message, size_t capacity) {
+  if (!g_defaults || !g_configVfs)
+    return Message(message, capacity, "USER/config.yaml: %s", "valid shipped defaults are required");
+  if (!user) return NotLoaded(message, capacity);
+  BuildResult built;
+  if (!Build(g_defaults, user, &g_sceneDefaults, &built, message, capacity)) return 0;
+  if (save) {
+    OstrelConfigError err;
+    if (!OstrelConfigFile_SaveYaml(g_configVfs, built.user, &err)) return KsSettings_FileError(&err, message, capacity);
+  }
+  MakeCurrent(&built);
+  return 1;
+}
+
+int KsConfig_Replace(char* message, size_t capacity) {
+  OstrelConfigError err;
+  OstrelConfigFile* doc = nullptr;
+  if (!OstrelConfigFile_CreateMap(1, "config.yaml", &doc, &err) || !OstrelConfigFile_SetInt(doc, "version", 1, &err)) {
+    OstrelConfigFile_Destroy(doc);
+    return KsSettings_FileError(&err, message, capacity);
+  }
+  int ok = KsConfig_UpdateUser(doc, 1, message, capacity);
+  OstrelConfigFile_Destroy(doc);
+  return ok;
+}
+
+int KsConfig_Save(char* message, size_t capacity) {
+  if (!g_user) return NotLoaded(message, capacity);
+  // The rebuild replaces g_user, so it works from its own copy.
+  OstrelConfigError err;
+  OstrelConfigFile* clone = nullptr;
+  if (!OstrelConfigFile_Clone(g_user, &clone, &err)) return KsSettings_FileError(&err, message, capacity);
+  int ok = KsConfig_UpdateUser(clone, 1, message, capacity);
+  OstrelConfigFile_Destroy(clone);
+  return ok;
+}
+
+// The writers' common pattern: a clone of the user document, one change,
+// one update.
+template <typename Change>
+static int Edit(int save, char* message, size_t capacity, Change change) {
+  if (!g_user) return NotLoaded(message, capacity);
+  OstrelConfigError err;
+  OstrelConfigFile* clone = nullptr;
+  if (!OstrelConfigFile_Clone(g_user, &clone, &err)) return KsSettings_FileError(&err, message, capacity);
+  int ok = change(clone) && KsConfig_UpdateUser(clone, save, message, capacity);
+  OstrelConfigFile_Destroy(clone);
+  return ok;
+}
+
+int KsConfig_SetInstallations(const char* ks93, const char* ks94, const char* ks98, const char* arrangement,
+                              const char* backend, const char* sc55_folder, const char* mt32_control,
+                              const char* mt32_pcm, int save, char* message, size_t capacity) {
+  return Edit(save, message, capacity, [&](OstrelConfigFile* doc) {
+    OstrelConfigError err;
+    struct Pair {
+      const char* key;
+      const char* value;
+    } pairs[] = {
+        {"paths.installations.ks93", ks93},
+        {"paths.installations.ks94", ks94},
+        {"paths.installations.ks98", ks98},
+        {"music.arrangement", arrangement},
+        {"music.backend", arrangement ? (backend ? backend : "auto") : nullptr},
+        {"music.sc55_rom_directory", sc55_folder},
+        {"music.mt32_control", mt32_control},
+        {"music.mt32_pcm", mt32_pcm},
+    };
+    // A value equal to the shipped default is removed rather than written,
+    // so that the file keeps only what differs from the defaults.
+    for (const Pair& pair : pairs) {
+      if (!pair.value) continue;
+      const char* fallback = OstrelConfigFile_GetString(g_defaults, pair.key, nullptr);
+      int ok = fallback && std::strcmp(fallback, pair.value) == 0
+                   ? (!OstrelConfigFile_Has(doc, pair.key) || OstrelConfigFile_Remove(doc, pair.key, &err))
+                   : OstrelConfigFile_SetString(doc, pair.key, pair.value, &err);
+      if (!ok) return KsSettings_FileError(&err, message, capacity);
+    }
+    return 1;
+  });
+}
+
+int KsConfig_SetSkipIntro(int value, char* message, size_t capacity) {
+  return Edit(0, message, capacity, [&](OstrelConfigFile* doc) {
+    OstrelConfigError err;
+    int ok = (value ? 1 : 0) == g_defaultSettings.skip_intro
+                 ? (!OstrelConfigFile_Has(doc, "startup.skip_intro") || OstrelConfigFile_Remove(doc, "startup.skip_intro", &err))
+                 : OstrelConfigFile_SetBool(doc, "startup.skip_intro", value, &err);
+    return ok ? 1 : KsSettings_FileError(&err, message, capacity);
+  });
+}
+
+int KsConfig_SetKeyboard(const KsKeyboardMapping* mapping, char* message, size_t capacity) {
+  return Edit(0, message, capacity, [&](OstrelConfigFile* doc) {
+    OstrelConfigError err;
+    return KsKeyboardConfig_Write(doc, mapping, &err) ? 1 : KsSettings_FileError(&err, message, capacity);
+  });
+}
+
+int KsConfig_RestoreKeyboard(char* message, size_t capacity) {
+  return Edit(0, message, capacity, [&](OstrelConfigFile* doc) {
+    OstrelConfigError err;
+    if (!OstrelConfigFile_Has(doc, "input.keyboard")) return 1;
+    return OstrelConfigFile_Remove(doc, "input.keyboard", &err) ? 1 : KsSettings_FileError(&err, message, capacity);
+  });
+}
+
+int KsConfig_Write(const ShellPreferences* preferences, char* message, size_t capacity) {
+  if (!preferences) return NotLoaded(message, capacity);
+  return Edit(1, message, capacity, [&](OstrelConfigFile* doc) {
+    return KsPreferences_WriteDocument(doc, preferences, &g_defaultSettings.preferences, message, capacity);
+  });
+}
+
+int KsConfig_Apply(ShellPreferences* out, char* message, size_t capacity) {
+  if (!g_resolved || !out) return NotLoaded(message, capacity);
+  *out = g_settings.preferences;
+  return 1;
+}
+
+void KsConfig_Shutdown(void) {
+  OstrelConfigFile_Destroy(g_defaults);
+  OstrelConfigFile_Destroy(g_user);
+  OstrelConfigFile_Destroy(g_resolved);
+  g_defaults = g_user = g_resolved = nullptr;
+  g_configVfs = nullptr;
+  KsPreferences_ResetPending();
+}
+
+const OstrelConfigFile* KsConfig_UserDocument(void) { return g_user; }
+const OstrelConfigFile* KsConfig_ResolvedDocument(void) { return g_resolved; }
+const KsSettings* KsConfig_Settings(void) { return g_resolved ? &g_settings : nullptr; }
+const KsSettings* KsConfig_DefaultSettings(void) { return g_defaults ? &g_defaultSettings : nullptr; }
+uint32_t KsConfig_Generation(void) { return g_generation; }
+int KsConfig_CanReplace(void) { return g_defaults != nullptr; }

@@ -1,0 +1,33 @@
+// The program's two config.yaml documents: the shipped defaults (RESOURCE)
+// and the player's overrides (USER), merged into the settings record. Every
+// change goes through KsConfig_UpdateUser, which raises the generation.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "port/config/settings.h"
+
+struct OstrelVfs;
+
+int KsConfig_Load(OstrelVfs* vfs, char* message, size_t capacity);
+// Rebuilds from the defaults plus the given user document (kept by the
+// caller), saves it when asked, swaps it in and raises the generation.
+int KsConfig_UpdateUser(const OstrelConfigFile* user, int save, char* message, size_t capacity);
+int KsConfig_Replace(char* message, size_t capacity);
+int KsConfig_Save(char* message, size_t capacity);
+int KsConfig_SetInstallations(const char* ks93, const char* ks94, const char* ks98, const char* arrangement,
+                              const char* backend, const char* sc55_folder, const char* mt32_control,
+                              const char* mt32_pcm, int save, char* message, size_t capacity);
+int KsConfig_SetSkipIntro(int value, char* message, size_t capacity);
+int KsConfig_SetKeyboard(const KsKeyboardMapping* mapping, char* message, size_t capacity);
+int KsConfig_RestoreKeyboard(char* message, size_t capacity);
+int KsConfig_Write(const ShellPreferences* preferences, char* message, size_t capacity);
+int KsConfig_Apply(ShellPreferences* out, char* message, size_t capacity);
+void KsConfig_Shutdown(void);
+
+const OstrelConfigFile* KsConfig_UserDocument(void);
+const OstrelConfigFile* KsConfig_ResolvedDocument(void);
+const KsSettings* KsConfig_Settings(void);
+const KsSettings* KsConfig_DefaultSettings(void);
+uint32_t KsConfig_Generation(void);
+int KsConfig_CanReplace(void);

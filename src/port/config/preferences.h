@@ -1,0 +1,72 @@
+// The 1998 edition's game preferences record and its configuration keys
+// under game.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "ostrel/config/config_file.h"
+
+struct ShellPreferences {
+  uint16_t music_enabled;
+  uint16_t sfx_enabled;
+  uint16_t music_volume;
+  uint16_t sfx_volume;
+  uint16_t spoken_text_enabled;
+  uint16_t transitions_enabled;
+  uint8_t digital_sound_enabled;
+  uint8_t voice_enabled;
+  uint16_t replay_disk_cache_kb;
+  uint8_t replay_disk_cache_enabled;
+  uint8_t classic_missions;
+  uint8_t high_detail_starfield;
+  uint8_t backdrops_enabled;
+  uint8_t debris_enabled;
+  uint8_t field_15;  // the flight's markings preference
+  uint8_t engine_glow_enabled;
+  uint8_t starfighter_detail;
+  uint8_t starship_detail;
+  uint8_t grimhold_detail;
+  uint8_t interlace_enabled;
+  uint8_t resolution_index;
+  uint8_t engine_sound_enabled;
+  uint8_t texture_quality;
+  uint16_t brightness;
+  uint8_t joystick_actions[32];
+  uint32_t field_40;
+  uint32_t field_44;
+  uint32_t field_48;
+  uint32_t field_4c;
+  int32_t intro_playback_mode;
+  uint8_t gap54[8];
+  uint32_t field_5c;
+};
+static_assert(sizeof(ShellPreferences) == 96, "preferences record is 96 bytes");
+static_assert(offsetof(ShellPreferences, field_15) == 0x15, "field_15 sits at byte 0x15");
+static_assert(offsetof(ShellPreferences, brightness) == 30, "brightness sits at byte 30");
+static_assert(offsetof(ShellPreferences, joystick_actions) == 32, "joystick actions start at byte 32");
+static_assert(offsetof(ShellPreferences, field_40) == 0x40, "field_40 sits at byte 0x40");
+static_assert(offsetof(ShellPreferences, field_4c) == 0x4c, "field_4c sits at byte 0x4c");
+static_assert(offsetof(ShellPreferences, gap54) == 0x54, "gap54 sits at byte 0x54");
+static_assert(offsetof(ShellPreferences, field_5c) == 0x5c, "field_5c sits at byte 0x5c");
+
+void KsPreferences_Defaults(ShellPreferences* out);
+// Reads every game. key; the record is written only when all passed.
+int KsPreferences_Parse(const OstrelConfigFile* doc, ShellPreferences* out, char* message, size_t capacity);
+// Sets the keys whose values differ from the defaults and removes the others.
+int KsPreferences_WriteDocument(OstrelConfigFile* user, const ShellPreferences* next, const ShellPreferences* defaults,
+                                char* message, size_t capacity);
+
+
+// Saving through the configuration, with a failed save kept and retried so
+// that the player's choice is never lost.
+int KsPreferences_Save(const ShellPreferences* preferences);
+int KsPreferences_HasPendingSave(void);
+const char* KsPreferences_SaveError(void);
+int KsPreferences_RetrySave(char* message, size_t capacity);
+// 1 and the error text once per failed save, then 0.
+int KsPreferences_ConsumeSaveError(char* message, size_t capacity);
+// The retry at exit; logs what stays unsaved.
+void KsPreferences_Flush(void);
+void KsPreferences_ResetPending(void);
+// The record a pending save holds, or null.
+const ShellPreferences* KsPreferences_Pending(void);

@@ -1,0 +1,94 @@
+// Storage: the host's one door to files. Maps the game's own path spellings
+// onto the bound installations and the user and working folders, keeps every
+// write inside the writable roots, and remembers the last path it resolved
+// so that callers can name the file in their messages.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "ostrel/files/vfs.h"
+#include "port/storage/game_version.h"
+
+typedef uint32_t KsStorageRoot;
+enum : uint32_t {
+  KS_STORAGE_ASSET = 0,     // served by the bound 1998 installation
+  KS_STORAGE_USER = 1,
+  KS_STORAGE_TEMP = 2,
+  KS_STORAGE_RESOURCE = 3,  // read-only
+};
+
+// What storage asks of the edition profiles: the active flight's edition,
+// pinning the mission the front end asked for, and the front end's edition.
+// Each returns 1 and the edition, or 0 (pinning writes a message).
+struct KsStorageEditionSource {
+  int (*active_flight_edition)(KsEditionId* out_edition);
+  int (*pin_requested_mission)(KsEditionId* out_edition, char* message, size_t capacity);
+  int (*frontend_edition)(KsEditionId* out_edition);
+};
+void KsStorage_SetEditionSource(const KsStorageEditionSource* source);
+
+// Binding and state.
+void KsStorage_Bind(OstrelVfs* vfs);
+OstrelVfs* KsStorage_Vfs(void);
+OstrelVfs* KsStorage_RootVfs(KsStorageRoot root);
+void KsStorage_BindInstallations(OstrelVfs* ks93, OstrelVfs* ks94, OstrelVfs* ks98);
+OstrelVfs* KsStorage_InstallationVfs(KsEditionId edition);
+int KsStorage_HasInstallation(KsEditionId edition);
+const char* KsStorage_LastPath(void);
+KsEditionId KsStorage_LastInstallation(void);
+KsStorageRoot KsStorage_LastRoot(void);
+const char* KsStorage_RootName(KsStorageRoot root);
+
+// Paths.
+int KsStorage_Normalize(const char* path, char* out, size_t capacity);
+int KsStorage_LegacyPath(const char* path, char* out /* 1,024 bytes */, int* out_had_prefix);
+int KsStorage_ProbeVfs(OstrelVfs* vfs, OstrelVfsRoot root, const char* path);
+int KsStorage_Probe(KsStorageRoot root, const char* path);
+int KsStorage_ResolveInstallation(const char* path, char* out, size_t capacity);
+int KsStorage_ResolveDirectory(KsStorageRoot root, const char* path, char* out, size_t capacity);
+int KsStorage_IsDirectory(KsStorageRoot root, const char* path);
+
+// Opening files; every stream is closed with KsFile_Close.
+OstrelVfsFile* KsStorage_OpenRoot(KsStorageRoot root, const char* path, const char* mode);
+OstrelVfsFile* KsStorage_Open(const char* path, const char* mode);
+OstrelVfsFile* KsStorage_OpenText(const char* path, const char* mode);
+OstrelVfsFile* KsStorage_OpenInstallation(KsEditionId edition, const char* path);
+OstrelVfsFile* KsStorage_OpenContent(KsEditionId edition, const char* path);
+OstrelVfsFile* KsStorage_OpenFlight(const char* path);
+OstrelVfsFile* KsStorage_OpenMission(const char* path);
+OstrelVfsFile* KsStorage_OpenAsset(const char* path);
+OstrelVfsFile* KsStorage_OpenAssetVfs(OstrelVfs* vfs, const char* path, char* out_path, size_t capacity);
+int KsStorage_ResolveAsset(const char* path, char* out_path, size_t capacity);
+int KsStorage_ResolveAssetVfs(OstrelVfs* vfs, const char* path, char* out_path, size_t capacity);
+int KsStorage_ResolveAssetDirectory(OstrelVfs* vfs, const char* path, char* out_path, size_t capacity);
+
+// Writing and other operations.
+int KsStorage_SelectWritable(const char* path);
+int KsStorage_WriteAtomic(const char* path, const void* data, size_t size);
+int KsStorage_Remove(const char* path);
+int KsStorage_CloseGlobalStream(OstrelVfsFile* stream, int remove_on_failure);
+void KsStorage_ForgetFile(OstrelVfsFile* stream);
+int KsStorage_Glob(KsStorageRoot root, const char* pattern_path, OstrelVfsGlobCallback callback, void* user);
+int KsStorage_FindMountedCdDrive(const char* path);
+// Logs and shows a fatal file error naming the last path, then raises the
+// process-wide fatal request: the run ends through the normal shutdown with
+// exit code 1. The caller returns normally afterwards.
+void KsStorage_Fatal(const char* message, int status);
+
+// Directory listings: a snapshot of one directory's entries.
+struct KsDirectoryEntry {
+  char name[256];
+  int32_t is_directory;
+  uint64_t size;
+};
+
+struct KsDirectory {
+  KsDirectoryEntry* entries;
+  uint32_t count;
+  uint32_t cursor;
+  uint32_t capacity;
+};
+
+KsDirectory* KsStorage_OpenDirectory(KsStorageRoot root, const char* path);
+int KsStorage_NextEntry(KsDirectory* directory, KsDirectoryEntry* out_entry);
+void KsStorage_CloseDirectory(KsDirectory* directory);

@@ -1,0 +1,385 @@
+#include "ostrel/config/config_file.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "support/config_fixture.h"
+
+using vantis_test::ConfigDoc;
+using vantis_test::ExpectSameTree;
+using vantis_test::ParseYaml;
+
+TEST(ConfigLoad, TypesPlainScalarsAndKeepsQuotedTextsAsStrings) {
+  ConfigDoc doc = ParseYaml(
+      "a: Yes\nb: OFF\nc: ~\nd: 0x10\ne: 010\nf: 1e3\ng: 1.5\nh: -.5\ni: 08\nj: \"true\"\nk: inf\nl: nan\n"
+      "m: 1_000\nn:\no: 'x'\np: 99999999999999999999\nq: -12\n");
+  ASSERT_TRUE(doc);
+  struct Case {
+    const char* key;
+    OstrelConfigNodeType type;
+  } cases[] = {{"a", OSTREL_CONFIG_BOOL},   {"b", OSTREL_CONFIG_BOOL},  {"c", OSTREL_CONFIG_NULL},
+               {"d", OSTREL_CONFIG_INT},    {"e", OSTREL_CONFIG_INT},   {"f", OSTREL_CONFIG_FLOAT},
+               {"g", OSTREL_CONFIG_FLOAT},  {"h", OSTREL_CONFIG_FLOAT}, {"i", OSTREL_CONFIG_STRING},
+               {"j", OSTREL_CONFIG_STRING}, {"k", OSTREL_CONFIG_STRING}, {"l", OSTREL_CONFIG_STRING},
+               {"m", OSTREL_CONFIG_STRING}, {"n", OSTREL_CONFIG_NULL},  {"o", OSTREL_CONFIG_STRING},
+               {"p", OSTREL_CONFIG_STRING}, {"q", OSTREL_CONFIG_INT}};
+  for (const Case& c : cases) EXPECT_EQ(OstrelConfigNode_Type(OstrelConfigFile_GetNode(doc.get(), c.key)), c.type) << c.key;
+  EXPECT_EQ(OstrelConfigFile_GetBool(doc.get(), "a", 0), 1);
+  EXPECT_EQ(OstrelConfigFile_GetBool(doc.get(), "b", 1), 0);
+  EXPECT_EQ(OstrelConfigFile_GetInt(doc.get(), "d", 0), 16);
+  EXPECT_EQ(OstrelConfigFile_GetInt(doc.get(), "e", 0), 8);
+  EXPECT_EQ(OstrelConfigFile_GetFloat(doc.get(), "f", 0), 1000.0);
+  EXPECT_EQ(OstrelConfigFile_GetFloat(doc.get(), "h", 0), -0.5);
+  EXPECT_STREQ(OstrelConfigFile_GetString(doc.get(), "i", ""), "08");
+  EXPECT_STREQ(OstrelConfigFile_GetString(doc.get(), "j", ""), "true");
+  // The float getter converts an int node; the others want the exact type.
+  EXPECT_EQ(OstrelConfigFile_GetFloat(doc.get(), "q", 0), -12.0);
+  EXPECT_EQ(OstrelConfigFile_GetInt(doc.get(), "g", 7), 7);
+  EXPECT_STREQ(OstrelConfigFile_GetString(doc.get(), "missing", "fallback"), "fallback");
+}
+
+TEST(ConfigLoad, NumbersReadInTheCLocaleWhateverTheProcessLocale) {
+  const char* previous = std::setlocale(LC_ALL, nullptr);
+  std::string saved = previous ? previous : "C";
+  if (!std::setlocale(LC_ALL, "de_DE.UTF-8") && !std::setlocale(LC_ALL, "de_DE.utf8"))
+    GTEST_SKIP() << "no locale with a decimal comma installed";
+  ConfigDoc doc = ParseYaml("gamma: 2.2\nsmall: 1.0e-05\n");
+  std::setlocale(LC_ALL, saved.c_str());
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(OstrelConfigNode_Type(OstrelConfigFile_GetNode(doc.get(), "gamma")), OSTREL_CONFIG_FLOAT);
+  EXPECT_EQ(OstrelConfigFile_GetFloat(doc.get(), "gamma", 0), 2.2);
+  EXPECT_EQ(OstrelConfigFile_GetFloat(doc.get(), "small", 0), 1e-5);
+}
+
+TEST(ConfigLoad, KeepsPositionsAndDuplicateKeys) {
+  ConfigDoc doc = ParseYaml("top:\n  inner: 5\n  list:\n    - a\n    - {k: v}\ndup: 1\ndup: 2\n");
+  ASSERT_TRUE(doc);
+  const OstrelConfigNode* inner = OstrelConfigFile_GetNode(doc.get(), "top.inner");
+  EXPECT_EQ(OstrelConfigNode_Line(inner), 2);
+  EXPECT_EQ(OstrelConfigNode_Column(inner), 10);
+  const OstrelConfigNode* k = OstrelConfigFile_GetNode(doc.get(), "top.list[1].k");
+  EXPECT_EQ(OstrelConfigNode_Line(k), 5);
+  EXPECT_EQ(OstrelConfigNode_SourceRoot(k), 1u);
+  EXPECT_STREQ(OstrelConfigNode_SourcePath(k), "config.yaml");
+  EXPECT_EQ(OstrelConfigNode_MapCount(OstrelConfigFile_Root(doc.get())), 3u);
+  EXPECT_EQ(OstrelConfigFile_GetInt(doc.get(), "dup", 0), 1);
+}
+
+TEST(ConfigLoad, DocumentShapeErrors) {
+  OstrelConfigError err;
+  ConfigDoc empty = ParseYaml("", &err);
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(OstrelConfigNode_Type(OstrelConfigFile_Root(empty.get())), OSTREL_CONFIG_NULL);
+  EXPECT_EQ(err.code, 0u);
+
+  EXPECT_FALSE(ParseYaml("a: 1\n---\nb: 2\n", &err));
+  EXPECT_EQ(err.code, (uint32_t)OSTREL_CONFIG_DOCUMENT_COUNT);
+  EXPECT_STREQ(err.message, "configuration must contain one YAML document");
+
+  EXPECT_FALSE(ParseYaml("a: 1\nb: 2\nc: [1, 2\n", &err));
+  EXPECT_EQ(err.code, (uint32_t)OSTREL_CONFIG_SYNTAX);
+  EXPECT_GE(err.line, 3);
+  EXPECT_EQ(err.root, 1u);
+  EXPECT_STREQ(err.path, "config.yaml");
+
+  EXPECT_FALSE(ParseYaml("a: 1\n  b: 2\nc: 3\n", &err));
+  EXPECT_EQ(err.code, (uint32_t)OSTREL_CONFIG_SYNTAX);
+  EXPECT_EQ(err.line, 2);
+
+  EXPECT_FALSE(ParseYaml("? [a, b]\n: 1\n", &err));
+  EXPECT_EQ(err.code, (uint32_t)OSTREL_CONFIG_ALLOCATION);
+}
+
+static std::string Nested(int levels) {
+  std::string text;
+  for (int i = 0; i < levels; i++) text += "[";
+  for (int i = 0; i < levels; i++) text += "]";
+  return text + "\n";
+}
+
+TEST(ConfigLoad, NestingLimit) {
+  EXPECT_TRUE(ParseYaml(Nested(128)));
+  OstrelConfigError err;
+  EXPECT_FALSE(ParseYaml(Nested(129), &err));
+  EXPECT_EQ(err.code, (uint32_t)OSTREL_CONFIG_ALLOCATION);
+}
+
+TEST(ConfigLoad, AliasExpansionIsCapped) {
+  // Each level names the previous one ten times: 10^9 nodes from a few lines.
+  std::string text = "a: &a [x, x, x, x, x, x, x, x, x, x]\n";
+  char previous = 'a';
+  for (char name = 'b'; name <= 'i'; name++) {
+    text += std::string(1, name) + ": &" + name + " [";
+    for (int i = 0; i < 10; i++) text += std::string(i ? ", *" : "*") + previous;
+    text += "]\n";
+    previous = name;
+  }
+  OstrelConfigError err;
+  EXPECT_FALSE(ParseYaml(text, &err));
+  EXPECT_EQ(err.code, (uint32_t)OSTREL_CONFIG_ALLOCATION);
+  EXPECT_NE(std::string(err.message).find("100000"), std::string::npos) << err.message;
+
+  // A modest use of aliases still loads and is expanded in place.
+  ConfigDoc doc = ParseYaml("base: &b {k: 1}\nuse: *b\n");
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(OstrelConfigFile_GetInt(doc.get(), "use.k", 0), 1);
+}
+
+TEST(ConfigLookup, DottedPaths) {
+  ConfigDoc doc = ParseYaml("a:\n  b:\n    - {c: 1}\n    - {c: 2}\n");
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(OstrelConfigFile_GetInt(doc.get(), "a.b[1].c", 0), 2);
+  for (const char* bad : {"a..b", ".a", "a.", "a[x]", "a.b[2].c", "a.b[1]x", "a.b[]", "a.B", "a.b.c"})
+    EXPECT_EQ(OstrelConfigFile_GetNode(doc.get(), bad), nullptr) << bad;
+  EXPECT_EQ(OstrelConfigFile_GetNode(doc.get(), ""), OstrelConfigFile_Root(doc.get()));
+
+  ConfigDoc sequence = ParseYaml("- [1, 2]\n- 3\n");
+  EXPECT_EQ(OstrelConfigFile_GetInt(sequence.get(), "[0][1]", 0), 2);
+  EXPECT_EQ(OstrelConfigFile_GetInt(sequence.get(), "[1]", 0), 3);
+}
+
+TEST(ConfigMutation, SetCreatesMapsAndFailsWithoutChangingTheDocument) {
+  ConfigDoc doc = ParseYaml("{}\n");
+  OstrelConfigError err;
+  ASSERT_TRUE(OstrelConfigFile_SetInt(doc.get(), "x.y.z", 5, &err));
+  EXPECT_EQ(OstrelConfigFile_GetInt(doc.get(), "x.y.z", 0), 5);
+  EXPECT_EQ(OstrelConfigNode_Line(OstrelConfigFile_GetNode(doc.get(), "x.y.z")), 0);
+  EXPECT_EQ(OstrelConfigNode_SourceRoot(OstrelConfigFile_GetNode(doc.get(), "x.y")), 1u);
+
+  ConfigDoc scalar = ParseYaml("x: 3\n");
+  EXPECT_FALSE(OstrelConfigFile_SetInt(scalar.get(), "x.y", 5, &err));
+  EXPECT_EQ(err.code, (uint32_t)OSTREL_CONFIG_NOT_A_MAP);
+  EXPECT_EQ(err.line, 1);
+  EXPECT_EQ(err.column, 4);
+  EXPECT_EQ(OstrelConfigFile_GetInt(scalar.get(), "x", 0), 3);
+
+  for (const char* bad : {"", ".a", "a.", "a..b", "a[0]"}) {
+    EXPECT_FALSE(OstrelConfigFile_SetInt(doc.get(), bad, 1, &err)) << bad;
+    EXPECT_EQ(err.code, (uint32_t)OSTREL_CONFIG_INVALID_ARGUMENTS);
+  }
+  EXPECT_FALSE(OstrelConfigFile_SetFloat(doc.get(), "f", NAN, &err));
+  EXPECT_STREQ(err.message, "configuration float must be finite");
+  EXPECT_FALSE(OstrelConfigFile_SetString(doc.get(), "s", nullptr, &err));
+  EXPECT_EQ(err.code, (uint32_t)OSTREL_CONFIG_ALLOCATION);
+
+  ConfigDoc list = ParseYaml("[1]\n");
+  EXPECT_FALSE(OstrelConfigFile_SetInt(list.get(), "a", 1, &err));
+  EXPECT_STREQ(err.message, "configuration root is not a map");
+}
+
+TEST(ConfigMutation, SetReplacesInPlaceAndBuildsNestedValues) {
+  ConfigDoc doc = ParseYaml("a: 1\nb: 2\n");
+  OstrelConfigError err;
+  ASSERT_TRUE(OstrelConfigFile_SetString(doc.get(), "a", "text", &err));
+  EXPECT_STREQ(OstrelConfigNode_MapKeyAt(OstrelConfigFile_Root(doc.get()), 0), "a");
+
+  OstrelConfigValue one = {}, two = {};
+  one.type = OSTREL_CONFIG_INT;
+  one.integer = 1;
+  two.type = OSTREL_CONFIG_BOOL;
+  two.boolean = 1;
+  OstrelConfigValue items[2] = {one, two};
+  OstrelConfigValue list = {};
+  list.type = OSTREL_CONFIG_SEQUENCE;
+  list.items = items;
+  list.count = 2;
+  OstrelConfigValueEntry entries[1] = {{"list", &list}};
+  OstrelConfigValue map = {};
+  map.type = OSTREL_CONFIG_MAP;
+  map.entries = entries;
+  map.count = 1;
+  ASSERT_TRUE(OstrelConfigFile_SetValue(doc.get(), "c", &map, &err));
+  EXPECT_EQ(OstrelConfigFile_GetBool(doc.get(), "c.list[1]", 0), 1);
+
+  OstrelConfigValueEntry broken[1] = {{nullptr, &one}};
+  map.entries = broken;
+  EXPECT_FALSE(OstrelConfigFile_SetValue(doc.get(), "d", &map, &err));
+  EXPECT_EQ(err.code, (uint32_t)OSTREL_CONFIG_ALLOCATION);
+  EXPECT_FALSE(OstrelConfigFile_Has(doc.get(), "d"));
+  OstrelConfigValue odd = {};
+  odd.type = 7;
+  EXPECT_FALSE(OstrelConfigFile_SetValue(doc.get(), "d", &odd, &err));
+}
+
+TEST(ConfigMutation, RemovePrunesEmptyMaps) {
+  struct Case {
+    const char* before;
+    const char* path;
+    const char* after;
+  } cases[] = {
+      {"a: {b: 1}\n", "a.b", "{}\n"},
+      {"a: {b: 1, c: 2}\n", "a.b", "a: {c: 2}\n"},
+      {"a: 1\n", "z", "a: 1\n"},
+      {"a: {x: {b: 1}}\nk: 1\n", "a.x.b", "k: 1\n"},
+      {"a: {}\nk: 1\n", "a.b", "k: 1\n"},
+  };
+  for (const Case& c : cases) {
+    ConfigDoc doc = ParseYaml(c.before);
+    OstrelConfigError err;
+    ASSERT_TRUE(OstrelConfigFile_Remove(doc.get(), c.path, &err)) << c.before << err.message;
+    ExpectSameTree(OstrelConfigFile_Root(doc.get()), OstrelConfigFile_Root(ParseYaml(c.after).get()));
+  }
+  ConfigDoc doc = ParseYaml("a: 3\n");
+  OstrelConfigError err;
+  EXPECT_FALSE(OstrelConfigFile_Remove(doc.get(), "a.b", &err));
+  EXPECT_EQ(err.code, (uint32_t)OSTREL_CONFIG_NOT_A_MAP);
+  ConfigDoc list = ParseYaml("[1]\n");
+  EXPECT_FALSE(OstrelConfigFile_Remove(list.get(), "a", &err));
+  EXPECT_EQ(err.code, (uint32_t)OSTREL_CONFIG_INVALID_ARGUMENTS);
+}
+
+TEST(ConfigOverlay, ReplacesScalarsAndSequencesAndMergesMaps) {
+  ConfigDoc base = ParseYaml("k: [1, 2]\nm: {a: 1, b: 2}\nonly: x\n");
+  ConfigDoc over = ParseYaml("\nk: [3]\nm: {b: 3, c: 4}\n", nullptr, 2, "over.yaml");
+  OstrelConfigFile* merged = nullptr;
+  OstrelConfigError err;
+  ASSERT_TRUE(OstrelConfigFile_Overlay(base.get(), over.get(), &merged, &err));
+  ConfigDoc result(merged);
+  ExpectSameTree(OstrelConfigFile_Root(merged),
+                 OstrelConfigFile_Root(ParseYaml("k: [3]\nm: {a: 1, b: 3, c: 4}\nonly: x\n").get()));
+  EXPECT_STREQ(OstrelConfigFile_SourcePath(merged), "config.yaml");
+  const OstrelConfigNode* c = OstrelConfigFile_GetNode(merged, "m.c");
+  EXPECT_EQ(OstrelConfigNode_SourceRoot(c), 2u);
+  EXPECT_STREQ(OstrelConfigNode_SourcePath(c), "over.yaml");
+  EXPECT_EQ(OstrelConfigNode_Line(c), 3);
+  EXPECT_FALSE(OstrelConfigFile_Overlay(base.get(), nullptr, &merged, &err));
+  EXPECT_EQ(err.code, (uint32_t)OSTREL_CONFIG_INVALID_ARGUMENTS);
+}
+
+// ---------------------------------------------------------------------------
+// Emitter
+
+static std::string Emit(const OstrelConfigFile* doc) {
+  char* text = nullptr;
+  size_t length = 0;
+  OstrelConfigError err;
+  EXPECT_TRUE(OstrelConfigFile_SerializeYaml(doc, &text, &length, &err)) << err.message;
+  std::string result = text ? std::string(text, length) : std::string();
+  OstrelConfigFile_FreeSerialized(text);
+  return result;
+}
+
+TEST(ConfigEmit, WritesTheBlockSubset) {
+  ConfigDoc doc = ParseYaml(
+      "version: 1\nmusic: {backend: auto}\ngame: {joystick_actions: [156, 157]}\nempty: {}\n");
+  EXPECT_EQ(Emit(doc.get()),
+            "version: 1\nmusic:\n  backend: \"auto\"\ngame:\n  joystick_actions:\n    - 156\n    - 157\n"
+            "empty:\n  {}\n");
+  EXPECT_EQ(Emit(ParseYaml("{}\n").get()), "{}\n");
+  EXPECT_EQ(Emit(ParseYaml("").get()), "null\n");
+  EXPECT_EQ(Emit(ParseYaml("- []\n- [[1]]\n- {a: null}\n").get()), "-\n  []\n-\n  -\n    - 1\n-\n  a: null\n");
+}
+
+TEST(ConfigEmit, QuotesKeysAndEscapesStrings) {
+  ConfigDoc doc = ParseYaml("{}\n");
+  OstrelConfigError err;
+  for (const char* key : {"ks93", "field_15", "sdr-gamma", "_x"}) ASSERT_TRUE(OstrelConfigFile_SetInt(doc.get(), key, 1, &err));
+  std::string text = Emit(doc.get());
+  EXPECT_EQ(text, "ks93: 1\nfield_15: 1\nsdr-gamma: 1\n_x: 1\n");
+
+  ConfigDoc quoted = ParseYaml("\"1st\": 1\n\"a.b\": 2\n\"a b\": 3\n\"\": 4\n");
+  EXPECT_EQ(Emit(quoted.get()), "\"1st\": 1\n\"a.b\": 2\n\"a b\": 3\n\"\": 4\n");
+
+  ConfigDoc strings = ParseYaml("{}\n");
+  ASSERT_TRUE(OstrelConfigFile_SetString(strings.get(), "s", "a\tb\"c\x01\\\n\r\x7f\xc3\xa9", &err));
+  EXPECT_EQ(Emit(strings.get()), "s: \"a\\tb\\\"c\\u0001\\\\\\n\\r\\u007f\xc3\xa9\"\n");
+}
+
+TEST(ConfigEmit, FloatsAreShortestAndReadBackAsFloats) {
+  struct Case {
+    double value;
+    const char* text;
+  } cases[] = {{0.1, "0.1"},        {0.00001, "1.0e-05"}, {250, "2.5e+02"}, {1, "1.0"},
+               {2.2, "2.2"},        {100, "1.0e+02"},     {-0.0, "-0.0"},   {3.4028234663852886e38, "3.4028234663852886e+38"},
+               {1.0 / 3.0, "0.3333333333333333"}};
+  for (const Case& c : cases) {
+    ConfigDoc doc = ParseYaml("{}\n");
+    OstrelConfigError err;
+    ASSERT_TRUE(OstrelConfigFile_SetFloat(doc.get(), "f", c.value, &err));
+    std::string text = Emit(doc.get());
+    EXPECT_EQ(text, std::string("f: ") + c.text + "\n");
+    ConfigDoc back = ParseYaml(text);
+    const OstrelConfigNode* node = OstrelConfigFile_GetNode(back.get(), "f");
+    ASSERT_EQ(OstrelConfigNode_Type(node), OSTREL_CONFIG_FLOAT) << text;
+    double read = OstrelConfigNode_Float(node, 0);
+    EXPECT_EQ(std::memcmp(&read, &c.value, sizeof read), 0) << text;
+  }
+}
+
+TEST(ConfigEmit, EmitsInTheCLocaleWhateverTheProcessLocale) {
+  const char* previous = std::setlocale(LC_ALL, nullptr);
+  std::string saved = previous ? previous : "C";
+  if (!std::setlocale(LC_ALL, "de_DE.UTF-8") && !std::setlocale(LC_ALL, "de_DE.utf8"))
+    GTEST_SKIP() << "no locale with a decimal comma installed";
+  ConfigDoc doc = ParseYaml("{}\n");
+  OstrelConfigError err;
+  ASSERT_TRUE(OstrelConfigFile_SetFloat(doc.get(), "gamma", 2.4, &err));
+  std::string text = Emit(doc.get());
+  std::setlocale(LC_ALL, saved.c_str());
+  EXPECT_EQ(text, "gamma: 2.4\n");
+}
+
+TEST(ConfigEmit, RoundTripsEditedDocuments) {
+  ConfigDoc doc = ParseYaml(
+      "version: 1\nlist: [1, -2, 0x10, 1.5, \"s\", yes, ~, [a, {b: c}]]\nnested: {deep: {deeper: {x: 'it''s'}}}\n"
+      "\"odd key\": \"tab\\there\"\nempty_list: []\nempty_map: {}\n");
+  ASSERT_TRUE(doc);
+  OstrelConfigError err;
+  ASSERT_TRUE(OstrelConfigFile_SetFloat(doc.get(), "nested.deep.f", 1e-300, &err));
+  ASSERT_TRUE(OstrelConfigFile_SetString(doc.get(), "added.text", "line\nbreak \xe2\x82\xac", &err));
+  ASSERT_TRUE(OstrelConfigFile_Remove(doc.get(), "version", &err));
+  ConfigDoc back = ParseYaml(Emit(doc.get()));
+  ASSERT_TRUE(back);
+  ExpectSameTree(OstrelConfigFile_Root(doc.get()), OstrelConfigFile_Root(back.get()));
+}
+
+TEST(ConfigEmit, RejectsMissingDocument) {
+  char* text = nullptr;
+  OstrelConfigError err;
+  EXPECT_FALSE(OstrelConfigFile_SerializeYaml(nullptr, &text, nullptr, &err));
+  EXPECT_EQ(err.code, (uint32_t)OSTREL_CONFIG_INVALID_ARGUMENTS);
+  EXPECT_STREQ(err.message, "invalid configuration serialization arguments");
+}
+
+// Damaged documents (truncated, bytes flipped) either load or fail with a
+// code; whatever loads emits text that loads back to the same tree.
+TEST(ConfigLoad, DamagedDocumentsNeverCrash) {
+  std::string text =
+      "version: 1\nmusic: {backend: auto, list: [1, 2.5, \"x\\ty\", ~]}\nanchors: &a {k: [1, 2]}\nuse: *a\n"
+      "'quoted key': |\n  literal\n  block\nnested:\n  - - deep\n    - [a, {b: c}]\n";
+  uint32_t state = 12345;
+  auto next = [&state]() { return state = state * 1103515245u + 12345u; };
+  int loaded = 0;
+  for (int round = 0; round < 2000; round++) {
+    std::string damaged = text;
+    int edits = 1 + (int)(next() % 4);
+    for (int e = 0; e < edits; e++) {
+      size_t at = next() % damaged.size();
+      switch (next() % 3) {
+        case 0: damaged[at] = (char)(next() & 0xff); break;
+        case 1: damaged.erase(at, 1 + next() % 8); break;
+        default: damaged.resize(at); break;
+      }
+      if (damaged.empty()) damaged = "x";
+    }
+    OstrelConfigError err;
+    ConfigDoc doc = ParseYaml(damaged, &err);
+    if (!doc) {
+      EXPECT_NE(err.code, 0u);
+      continue;
+    }
+    loaded++;
+    char* emitted = nullptr;
+    size_t length = 0;
+    ASSERT_TRUE(OstrelConfigFile_SerializeYaml(doc.get(), &emitted, &length, &err)) << damaged;
+    ConfigDoc back = ParseYaml(std::string(emitted, length), &err);
+    OstrelConfigFile_FreeSerialized(emitted);
+    ASSERT_TRUE(back) << damaged << "\n-> " << err.message;
+    ExpectSameTree(OstrelConfigFile_Root(doc.get()), OstrelConfigFile_Root(back.get()));
+  }
+  EXPECT_GT(loaded, 100);
+}

@@ -1,0 +1,143 @@
+// Message boxes with buttons through the dialog seam, and the folder picker's
+// completion and polling.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+#include "ostrel/platform/core.h"
+#include "ostrel/platform/dialog.h"
+#include "support/ostrel_fixture.h"
+
+namespace {
+
+const OstrelMessageBoxButton kYesNo[2] = {{1, "Yes", 1, 0}, {2, "No", 0, 1}};
+
+OstrelMessageBoxOptions Options(const OstrelMessageBoxButton* buttons, int count, int kind = OSTREL_MESSAGEBOX_WARNING) {
+  return OstrelMessageBoxOptions{kind, "Music", "Use the recorded soundtrack?", buttons, count};
+}
+
+TEST(MessageBox, ShowsButtonsWithTheirDefaultsAndReportsThePressedOne) {
+  vantis_test::MessageBoxRecorder boxes;
+  boxes.AnswerWith(2);
+  OstrelMessageBoxOptions options = Options(kYesNo, 2);
+  int32_t pressed = 0;
+  EXPECT_EQ(Ostrel_ShowMessageBox(&options, &pressed), 1);
+  EXPECT_EQ(pressed, 2);
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  const auto& box = boxes.boxes()[0];
+  EXPECT_EQ(box.flags, (uint32_t)SDL_MESSAGEBOX_WARNING);
+  EXPECT_EQ(box.title, "Music");
+  ASSERT_EQ(box.buttons.size(), 2u);
+  EXPECT_EQ(box.buttons[0].flags, (uint32_t)SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT);
+  EXPECT_EQ(box.buttons[1].flags, (uint32_t)SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT);
+
+  OstrelMessageBoxButton both = {7, "OK", 1, 1};
+  options = Options(&both, 1, OSTREL_MESSAGEBOX_ERROR);
+  boxes.AnswerWith(-1);  // closed without a button
+  EXPECT_EQ(Ostrel_ShowMessageBox(&options, &pressed), 1);
+  EXPECT_EQ(pressed, -1);
+  EXPECT_EQ(boxes.boxes()[1].flags, (uint32_t)SDL_MESSAGEBOX_ERROR);
+  EXPECT_EQ(boxes.boxes()[1].buttons[0].flags,
+            (uint32_t)(SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT));
+}
+
+TEST(MessageBox, InvalidOptionsAreRefusedWithTheirReason) {
+  vantis_test::MessageBoxRecorder boxes;
+  OstrelMessageBoxButton nine[9];
+  for (int i = 0; i < 9; ++i) nine[i] = {i, "B", 0, 0};
+  OstrelMessageBoxButton empty = {1, "", 0, 0};
+  struct Case {
+    OstrelMessageBoxOptions options;
+    const char* error;
+  } cases[] = {
+      {Options(nine, 9), "invalid Ostrel message box options"},
+      {Options(kYesNo, 0), "invalid Ostrel message box options"},
+      {OstrelMessageBoxOptions{0, nullptr, "text", kYesNo, 2}, "invalid Ostrel message box options"},
+      {Options(kYesNo, 2, 3), "invalid Ostrel message box kind"},
+      {Options(&empty, 1), "invalid Ostrel message box button"},
+  };
+  for (const Case& c : cases) {
+    int32_t pressed = 5;
+    EXPECT_EQ(Ostrel_ShowMessageBox(&c.options, &pressed), 0);
+    EXPECT_STREQ(SDL_GetError(), c.error);
+    EXPECT_EQ(pressed, -1);
+  }
+  EXPECT_EQ(Ostrel_ShowMessageBox(nullptr, nullptr), 0);
+  EXPECT_TRUE(boxes.boxes().empty());
+}
+
+TEST(MessageBox, WithoutADisplayTheBoxIsSkippedAndLogged) {
+  vantis_test::LogCapture log;
+  SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "offscreen");
+  ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO));
+  OstrelMessageBoxOptions options = Options(kYesNo, 2);
+  int32_t pressed = 3;
+  EXPECT_EQ(Ostrel_ShowMessageBox(&options, &pressed), 0);
+  EXPECT_EQ(pressed, -1);
+  EXPECT_TRUE(log.Contains("ostrel.dialog: message box skipped without a display: Music: Use the recorded soundtrack?"));
+  SDL_Quit();
+  SDL_ResetHint(SDL_HINT_VIDEO_DRIVER);
+}
+
+OstrelFolderDialog* PendingDialog() {
+  OstrelFolderDialog* dialog = (OstrelFolderDialog*)SDL_calloc(1, sizeof(OstrelFolderDialog));
+  dialog->mutex = SDL_CreateMutex();
+  return dialog;
+}
+
+TEST(FolderPicker, CompletionStatesAndPolling) {
+  char path[1024], error[256];
+  // Selected, on another thread as SDL may call it.
+  OstrelFolderDialog* dialog = PendingDialog();
+  EXPECT_EQ(Ostrel_PollFolderDialog(dialog, path, sizeof path, error, sizeof error), OSTREL_FOLDER_PENDING);
+  std::thread([dialog] {
+    const char* files[] = {"/games/kestra98", nullptr};
+    Ostrel_FolderDialogCallback(dialog, files, -1);
+  }).join();
+  EXPECT_EQ(Ostrel_PollFolderDialog(dialog, path, sizeof path, error, sizeof error), OSTREL_FOLDER_SELECTED);
+  EXPECT_STREQ(path, "/games/kestra98");
+  Ostrel_DestroyFolderDialog(dialog);
+
+  // Cancelled: no path copied.
+  dialog = PendingDialog();
+  const char* none[] = {nullptr};
+  Ostrel_FolderDialogCallback(dialog, none, -1);
+  path[0] = 'x';
+  EXPECT_EQ(Ostrel_PollFolderDialog(dialog, path, sizeof path, error, sizeof error), OSTREL_FOLDER_CANCELLED);
+  EXPECT_EQ(path[0], 'x');
+  Ostrel_DestroyFolderDialog(dialog);
+
+  // Failed, and a path too long for the record.
+  dialog = PendingDialog();
+  SDL_SetError("portal unavailable");
+  Ostrel_FolderDialogCallback(dialog, nullptr, -1);
+  EXPECT_EQ(Ostrel_PollFolderDialog(dialog, path, sizeof path, error, sizeof error), OSTREL_FOLDER_FAILED);
+  EXPECT_STREQ(error, "portal unavailable");
+  Ostrel_DestroyFolderDialog(dialog);
+  dialog = PendingDialog();
+  std::string long_path(1024, 'a');
+  const char* too_long[] = {long_path.c_str(), nullptr};
+  Ostrel_FolderDialogCallback(dialog, too_long, -1);
+  EXPECT_EQ(Ostrel_PollFolderDialog(dialog, path, sizeof path, error, sizeof error), OSTREL_FOLDER_FAILED);
+  EXPECT_STREQ(error, "selected path is too long");
+  Ostrel_DestroyFolderDialog(dialog);
+  EXPECT_EQ(Ostrel_PollFolderDialog(nullptr, path, sizeof path, error, sizeof error), OSTREL_FOLDER_FAILED);
+}
+
+TEST(FolderPicker, APendingDialogSurvivesDestroyUntilItCompletes) {
+  OstrelFolderDialog* dialog = PendingDialog();
+  Ostrel_DestroyFolderDialog(dialog);  // still pending: left alive
+  const char* files[] = {"/games/kestra94", nullptr};
+  Ostrel_FolderDialogCallback(dialog, files, -1);
+  char path[64];
+  EXPECT_EQ(Ostrel_PollFolderDialog(dialog, path, sizeof path, nullptr, 0), OSTREL_FOLDER_SELECTED);
+  Ostrel_DestroyFolderDialog(dialog);  // now freed (the leak checker would see it otherwise)
+}
+
+TEST(FolderPicker, NeedsTheLibraryRunning) {
+  vantis_test::ResetOstrelState();
+  EXPECT_EQ(Ostrel_ShowOpenFolderDialog(nullptr), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,296 @@
+#include "port/config/config.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstring>
+#include <string>
+
+#include "ostrel/files/vfs.h"
+#include "ostrel/platform/input.h"
+#include "port/config/preferences.h"
+#include "port/input/input_actions.h"
+#include "settings_fixture.h"
+#include "support/ostrel_fixture.h"
+#include "support/temp_dir.h"
+
+using namespace vantis_test;
+
+namespace {
+
+bool RefuseRename(const char*, const char*) { return false; }
+
+class Config : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(WriteHostFile(resources_.Path("config.yaml"), ReadSourceFile("resources/config.yaml")));
+    ASSERT_TRUE(WriteHostFile(resources_.Path("ostrel/scene3d_defaults.yaml"),
+                              ReadSourceFile("resources/ostrel/scene3d_defaults.yaml")));
+    MakeHostDirectory(user_.path());
+    OstrelVfsDesc desc = {"Fernhollow", "Vantis", nullptr, resources_.path().c_str(), user_.path().c_str(), nullptr};
+    vfs_ = OstrelVfs_Create(&desc);
+    ASSERT_NE(vfs_, nullptr);
+  }
+  void TearDown() override {
+    KsConfig_Shutdown();
+    OstrelVfs_SetRenameFunction(nullptr);
+    OstrelVfs_Destroy(vfs_);
+  }
+  void WriteUser(const std::string& text) { ASSERT_TRUE(WriteHostFile(user_.Path("config.yaml"), text)); }
+  std::string UserFile() {
+    std::string text;
+    if (!ReadHostFile(user_.Path("config.yaml"), &text)) return "<absent>";
+    return text;
+  }
+  int Load() { return KsConfig_Load(vfs_, message_, sizeof message_); }
+
+  TempDir resources_, user_;
+  OstrelVfs* vfs_ = nullptr;
+  char message_[1024] = "";
+};
+
+}  // namespace
+
+TEST_F(Config, AUserFileWithOnlyTheVersionGivesTheDefaults) {
+  WriteUser("version: 1\n");
+  ASSERT_TRUE(Load()) << message_;
+  const KsSettings* settings = KsConfig_Settings();
+  const KsSettings* defaults = KsConfig_DefaultSettings();
+  ASSERT_NE(settings, nullptr);
+  ASSERT_NE(defaults, nullptr);
+  EXPECT_EQ(std::memcmp(&settings->render, &defaults->render, sizeof settings->render), 0);
+  EXPECT_EQ(std::memcmp(&settings->preferences, &defaults->preferences, sizeof settings->preferences), 0);
+  EXPECT_TRUE(KsKeyboardMapping_Equal(&settings->keyboard, &defaults->keyboard));
+  EXPECT_STREQ(settings->music_backend, defaults->music_backend);
+  EXPECT_EQ(KsConfig_Generation(), 1u);
+}
+
+TEST_F(Config, AMissingUserFileIsNotCreatedByLoading) {
+  ASSERT_TRUE(Load()) << message_;
+  EXPECT_NE(KsConfig_Settings(), nullptr);
+  EXPECT_EQ(UserFile(), "<absent>");
+  EXPECT_EQ(OstrelConfigFile_GetInt(KsConfig_UserDocument(), "version", 0), 1);
+}
+
+TEST_F(Config, LegacyKeysMoveToTheirNewPlace) {
+  WriteUser("version: 1\npaths:\n  game_data: \"/old/98\"\nmusic:\n  data: \"/old/94\"\nrender:\n  mode: modern\n");
+  ASSERT_TRUE(Load()) << message_;
+  EXPECT_STREQ(KsConfig_Settings()->installation_ks98, "/old/98");
+  EXPECT_STREQ(KsConfig_Settings()->installation_ks94, "/old/94");
+  EXPECT_FALSE(OstrelConfigFile_Has(KsConfig_UserDocument(), "paths.game_data"));
+  EXPECT_FALSE(OstrelConfigFile_Has(KsConfig_UserDocument(), "music"));
+  EXPECT_FALSE(OstrelConfigFile_Has(KsConfig_UserDocument(), "render"));
+  KsConfig_Shutdown();
+
+  WriteUser("version: 1\npaths:\n  game_data: \"/old\"\n  installations:\n    ks98: \"/new\"\n");
+  ASSERT_TRUE(Load()) << message_;
+  EXPECT_STREQ(KsConfig_Settings()->installation_ks98, "/new");
+  EXPECT_FALSE(OstrelConfigFile_Has(KsConfig_UserDocument(), "paths.game_data"));
+  KsConfig_Shutdown();
+
+  WriteUser("version: 1\npaths:\n  game_data: 5\n");
+  EXPECT_FALSE(Load());
+  EXPECT_STREQ(message_, "USER/config.yaml:3:14: paths.game_data: expected an installation path string");
+}
+
+TEST_F(Config, ShippedOnlyGamepadDefaultsAreIgnoredInTheUserFile) {
+  WriteUser("version: 1\ninput:\n  gamepad_defaults:\n    axes: {}\n");
+  LogCapture log;
+  ASSERT_TRUE(Load()) << message_;
+  EXPECT_EQ(log.Count("ks.config: Ignoring shipped-only input.gamepad_defaults override"), 1);
+  EXPECT_EQ(KsConfig_Settings()->gamepad_defaults.axes[0].source, 0);
+}
+
+TEST_F(Config, DamagedUserFilesFailAndStayAsTheyAre) {
+  struct Case {
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"version: 2\n", "USER/config.yaml:1:10: version: unsupported configuration version; expected 1"},
+      {"music: {backend: fm4}\n", "USER/config.yaml:1:1: version: unsupported configuration version; expected 1"},
+      {"- 1\n- 2\n", "USER/config.yaml:1:1: : expected a configuration mapping"},
+      {"version: 1\nmusic: [\n", "USER/config.yaml:3:1: did not find expected node content"},
+      {"version: 1\nvideo:\n  window_mode: 7\n", "USER/config.yaml:3:16: video.window_mode: missing or unsupported option"},
+      {"version: 1\n\xff\xfe: 1\n", nullptr},
+  };
+  for (const Case& c : cases) {
+    WriteUser(c.text);
+    EXPECT_FALSE(Load()) << c.text;
+    if (c.message) {
+      EXPECT_STREQ(message_, c.message) << c.text;
+    }
+    EXPECT_EQ(std::string(message_).rfind("USER/config.yaml:", 0), 0u) << message_;
+    EXPECT_EQ(KsConfig_Settings(), nullptr);
+    EXPECT_EQ(KsConfig_CanReplace(), 1);
+    EXPECT_NE(KsConfig_DefaultSettings(), nullptr);
+    EXPECT_EQ(UserFile(), c.text) << "a failed load never touches the user's file";
+    KsConfig_Shutdown();
+  }
+  // The recovery path is the only one that replaces it.
+  WriteUser("version: 2\n");
+  EXPECT_FALSE(Load());
+  ASSERT_TRUE(KsConfig_Replace(message_, sizeof message_)) << message_;
+  EXPECT_EQ(UserFile(), "version: 1\n");
+  EXPECT_NE(KsConfig_Settings(), nullptr);
+}
+
+TEST_F(Config, ShippedDefaultsAreRequired) {
+  RemoveHostTree(resources_.Path("config.yaml"));
+  EXPECT_FALSE(Load());
+  EXPECT_STREQ(message_, "RESOURCE/config.yaml:0:0: configuration file not found");
+  EXPECT_EQ(KsConfig_CanReplace(), 0);
+  EXPECT_FALSE(KsConfig_Replace(message_, sizeof message_));
+  EXPECT_STREQ(message_, "USER/config.yaml: valid shipped defaults are required");
+  EXPECT_EQ(UserFile(), "<absent>");
+
+  ASSERT_TRUE(WriteHostFile(resources_.Path("config.yaml"), "version: 1\n"));
+  EXPECT_FALSE(Load());
+  EXPECT_NE(std::string(message_).find("RESOURCE/config.yaml:"), std::string::npos) << message_;
+  EXPECT_EQ(KsConfig_CanReplace(), 0);
+
+  RemoveHostTree(resources_.Path("ostrel"));
+  EXPECT_FALSE(Load());
+  EXPECT_STREQ(message_, "RESOURCE/ostrel/scene3d_defaults.yaml:0:0: configuration file not found");
+}
+
+TEST_F(Config, UpdatesRaiseTheGenerationAndSaveOnlyWhenAsked) {
+  WriteUser("version: 1\n");
+  ASSERT_TRUE(Load()) << message_;
+  uint32_t generation = KsConfig_Generation();
+  ConfigDoc user = ParseYaml("version: 1\nvideo:\n  window_mode: fullscreen\n");
+  ASSERT_TRUE(KsConfig_UpdateUser(user.get(), 0, message_, sizeof message_)) << message_;
+  EXPECT_EQ(KsConfig_Settings()->window_mode, 1);
+  EXPECT_EQ(KsConfig_Generation(), generation + 1);
+  EXPECT_EQ(UserFile(), "version: 1\n");
+
+  ASSERT_TRUE(KsConfig_Save(message_, sizeof message_)) << message_;
+  EXPECT_EQ(UserFile(), "version: 1\nvideo:\n  window_mode: \"fullscreen\"\n");
+
+  // A failed build changes nothing.
+  ConfigDoc broken = ParseYaml("version: 1\nvideo:\n  window_mode: 3\n");
+  EXPECT_FALSE(KsConfig_UpdateUser(broken.get(), 1, message_, sizeof message_));
+  EXPECT_EQ(KsConfig_Settings()->window_mode, 1);
+  EXPECT_EQ(KsConfig_Generation(), generation + 2);
+}
+
+TEST_F(Config, AFailedSaveKeepsTheFileAndTheSettings) {
+  WriteUser("version: 1\nmusic:\n  backend: \"fm4\"\n");
+  ASSERT_TRUE(Load()) << message_;
+  uint32_t generation = KsConfig_Generation();
+  OstrelVfs_SetRenameFunction(RefuseRename);
+  EXPECT_FALSE(KsConfig_SetInstallations("/a", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1,
+                                         message_, sizeof message_));
+  EXPECT_STREQ(message_, "USER/config.yaml:0:0: Could not save your settings. Try again.");
+  EXPECT_EQ(UserFile(), "version: 1\nmusic:\n  backend: \"fm4\"\n");
+  EXPECT_FALSE(HostPathExists(user_.Path("config.yaml.tmp")));
+  EXPECT_EQ(KsConfig_Generation(), generation);
+  EXPECT_STREQ(KsConfig_Settings()->installation_ks93, "");
+}
+
+TEST_F(Config, InstallationsAndMusicChoices) {
+  ASSERT_TRUE(Load()) << message_;
+  ASSERT_TRUE(KsConfig_SetInstallations("", "/games/ks94", "/games/ks98", "gmid", nullptr, nullptr, nullptr, nullptr, 1,
+                                        message_, sizeof message_))
+      << message_;
+  EXPECT_EQ(UserFile(),
+            "version: 1\npaths:\n  installations:\n    ks94: \"/games/ks94\"\n    ks98: \"/games/ks98\"\n"
+            "music:\n  arrangement: \"gmid\"\n")
+      << "values equal to the shipped defaults are not written";
+  ASSERT_TRUE(KsConfig_SetInstallations(nullptr, "", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1, message_,
+                                        sizeof message_));
+  EXPECT_FALSE(OstrelConfigFile_Has(KsConfig_UserDocument(), "paths.installations.ks94"));
+  EXPECT_STREQ(KsConfig_Settings()->music_arrangement, "gmid");
+
+  ASSERT_TRUE(KsConfig_SetSkipIntro(1, message_, sizeof message_));
+  EXPECT_EQ(KsConfig_Settings()->skip_intro, 1);
+  ASSERT_TRUE(KsConfig_SetSkipIntro(0, message_, sizeof message_));
+  EXPECT_FALSE(OstrelConfigFile_Has(KsConfig_UserDocument(), "startup"));
+}
+
+TEST_F(Config, UserKeyboardBindingsMergeWithTheDefaults) {
+  WriteUser("version: 1\ninput:\n  keyboard:\n    pause: \"F1\"\n    hyperspace: []\n");
+  ASSERT_TRUE(Load()) << message_;
+  const KsKeyboardMapping& keyboard = KsConfig_Settings()->keyboard;
+  const KsKeyboardMapping& defaults = KsConfig_DefaultSettings()->keyboard;
+  int f1 = 0;
+  ASSERT_TRUE(OstrelKey_FromName("F1", &f1));
+  int p = 0;
+  ASSERT_TRUE(OstrelKey_FromName("P", &p));
+  int at = KsKeyboardMapping_Find(&keyboard, KsKeyboardMapping_MakeSource((uint16_t)f1, 0));
+  ASSERT_GE(at, 0);
+  EXPECT_EQ(keyboard.bindings[at].action, KsInputActions_FromName("pause"));
+  EXPECT_LT(KsKeyboardMapping_Find(&keyboard, KsKeyboardMapping_MakeSource((uint16_t)p, 0)), 0)
+      << "the user's pause binding replaces the default one";
+  EXPECT_EQ(keyboard.count, defaults.count - 1) << "hyperspace keeps exactly the user's empty list";
+  ASSERT_TRUE(KsConfig_RestoreKeyboard(message_, sizeof message_));
+  EXPECT_TRUE(KsKeyboardMapping_Equal(&KsConfig_Settings()->keyboard, &defaults));
+  KsKeyboardMapping changed = defaults;
+  KsKeyboardMapping_Remove(&changed, 3);
+  ASSERT_TRUE(KsConfig_SetKeyboard(&changed, message_, sizeof message_)) << message_;
+  EXPECT_TRUE(KsKeyboardMapping_Equal(&KsConfig_Settings()->keyboard, &changed));
+}
+
+TEST_F(Config, NumbersAreSavedInTheCLocale) {
+  ASSERT_TRUE(Load()) << message_;
+  const char* previous = std::setlocale(LC_ALL, nullptr);
+  std::string saved = previous ? previous : "C";
+  if (!std::setlocale(LC_ALL, "de_DE.UTF-8") && !std::setlocale(LC_ALL, "de_DE.utf8"))
+    GTEST_SKIP() << "no locale with a decimal comma installed";
+  ConfigDoc user = ParseYaml("version: 1\npresentation:\n  paper_white_nits: 250.5\n  sdr_gamma: 2.2\n");
+  int ok = KsConfig_UpdateUser(user.get(), 1, message_, sizeof message_);
+  std::string text = UserFile();
+  std::setlocale(LC_ALL, saved.c_str());
+  ASSERT_TRUE(ok) << message_;
+  EXPECT_EQ(text, "version: 1\npresentation:\n  paper_white_nits: 250.5\n  sdr_gamma: 2.2\n");
+  EXPECT_EQ(KsConfig_Settings()->paper_white_nits, 250.5f);
+}
+
+TEST_F(Config, PreferenceSavesArePendingUntilARetrySucceeds) {
+  ASSERT_TRUE(Load()) << message_;
+  ShellPreferences preferences;
+  ASSERT_TRUE(KsConfig_Apply(&preferences, message_, sizeof message_));
+  preferences.music_volume = 12;
+  OstrelVfs_SetRenameFunction(RefuseRename);
+  LogCapture log;
+  EXPECT_FALSE(KsPreferences_Save(&preferences));
+  EXPECT_TRUE(KsPreferences_HasPendingSave());
+  EXPECT_EQ(KsPreferences_Pending()->music_volume, 12);
+  EXPECT_EQ(KsConfig_Settings()->preferences.music_volume, 8) << "nothing changes until the save succeeds";
+  EXPECT_EQ(log.Count("ks.config: USER/config.yaml:0:0: Could not save your settings. Try again."), 1);
+  char text[1024];
+  EXPECT_TRUE(KsPreferences_ConsumeSaveError(text, sizeof text));
+  EXPECT_STREQ(text, "USER/config.yaml:0:0: Could not save your settings. Try again.");
+  EXPECT_FALSE(KsPreferences_ConsumeSaveError(text, sizeof text));
+  EXPECT_FALSE(KsPreferences_RetrySave(text, sizeof text));
+  KsPreferences_Flush();
+  EXPECT_EQ(log.Count("Unsaved preferences: USER/config.yaml:0:0: Could not save your settings. Try again."), 1);
+
+  OstrelVfs_SetRenameFunction(nullptr);
+  EXPECT_TRUE(KsPreferences_RetrySave(text, sizeof text));
+  EXPECT_FALSE(KsPreferences_HasPendingSave());
+  EXPECT_EQ(KsConfig_Settings()->preferences.music_volume, 12);
+  EXPECT_EQ(UserFile(), "version: 1\ngame:\n  music_volume: 12\n");
+
+  // Back to the defaults: no game. key is left.
+  preferences.music_volume = 8;
+  ASSERT_TRUE(KsPreferences_Save(&preferences));
+  EXPECT_EQ(UserFile(), "version: 1\n");
+}
+
+TEST_F(Config, WritersNeedALoadedConfiguration) {
+  EXPECT_FALSE(KsConfig_Save(message_, sizeof message_));
+  EXPECT_STREQ(message_, "USER/config.yaml: configuration is not loaded");
+  ShellPreferences preferences;
+  EXPECT_FALSE(KsConfig_Apply(&preferences, message_, sizeof message_));
+  EXPECT_STREQ(message_, "USER/config.yaml: configuration is not loaded");
+  EXPECT_EQ(KsConfig_Settings(), nullptr);
+  EXPECT_EQ(KsConfig_DefaultSettings(), nullptr);
+}
+
+TEST_F(Config, AUserPathThatIsNotAFileIsLeftAlone) {
+  ASSERT_TRUE(MakeHostDirectory(user_.Path("config.yaml")));
+  EXPECT_FALSE(Load());
+  EXPECT_STREQ(message_, "USER/config.yaml: cannot inspect configuration; file preserved");
+  EXPECT_EQ(KsConfig_CanReplace(), 1);
+  EXPECT_TRUE(HostPathExists(user_.Path("config.yaml")));
+}

@@ -1,0 +1,193 @@
+#include "port/config/setup.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ostrel/files/vfs.h"
+#include "port/config/config.h"
+#include "port/storage/installation.h"
+#include "port/storage/storage.h"
+#include "settings_fixture.h"
+#include "support/installations.h"
+#include "support/ostrel_fixture.h"
+#include "support/temp_dir.h"
+
+using namespace vantis_test;
+
+namespace {
+
+class Setup : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteResources(ReadSourceFile("resources/config.yaml"));
+    ASSERT_TRUE(MakeHostDirectory(dir_.Path("user")));
+    std::string resources = dir_.Path("resources"), user = dir_.Path("user");
+    OstrelVfsDesc desc = {"Fernhollow", "Vantis", nullptr, resources.c_str(), user.c_str(), nullptr};
+    vfs_ = OstrelVfs_Create(&desc);
+    ASSERT_NE(vfs_, nullptr);
+    KsStorage_Bind(vfs_);
+  }
+  void TearDown() override {
+    KsSetup_Shutdown();
+    KsConfig_Shutdown();
+    KsStorage_Bind(nullptr);
+    OstrelVfs_Destroy(vfs_);
+  }
+  void WriteResources(const std::string& config) {
+    ASSERT_TRUE(WriteHostFile(dir_.Path("resources/config.yaml"), config));
+    ASSERT_TRUE(WriteHostFile(dir_.Path("resources/ostrel/scene3d_defaults.yaml"),
+                              ReadSourceFile("resources/ostrel/scene3d_defaults.yaml")));
+  }
+  std::string Installation(const FileTree& tree, const std::string& name) {
+    std::string folder = dir_.Path(name);
+    EXPECT_TRUE(tree.WriteTo(folder));
+    return folder;
+  }
+  void WriteUser(const std::string& text) { ASSERT_TRUE(WriteHostFile(dir_.Path("user/config.yaml"), text)); }
+  std::string UserFile() {
+    std::string text;
+    return ReadHostFile(dir_.Path("user/config.yaml"), &text) ? text : "<absent>";
+  }
+  int Run() { return KsSetup_Run(&options_, nullptr, message_, sizeof message_); }
+
+  TempDir dir_;
+  OstrelVfs* vfs_ = nullptr;
+  KsSetupOptions options_ = {};
+  char message_[1024] = "";
+};
+
+}  // namespace
+
+TEST_F(Setup, ChoicesFollowTheInstallationsWithoutSaving) {
+  std::string config = ReadSourceFile("resources/config.yaml");
+  config.replace(config.find("  version: \"ks98\"\n  update_rate"), 17, "  version: \"ks94\"\n");
+  WriteResources(config);
+  std::string ks98 = Installation(Ks98Installation(), "ks98");
+  std::string user = "version: 1\npaths:\n  installations:\n    ks98: \"" + ks98 + "\"\n";
+  WriteUser(user);
+  LogCapture log;
+  ASSERT_EQ(Run(), 1) << message_;
+  EXPECT_STREQ(message_, "");
+  EXPECT_STREQ(KsConfig_DefaultSettings()->flight_version, "ks94");
+  EXPECT_STREQ(KsConfig_Settings()->flight_version, "ks98");
+  EXPECT_EQ(UserFile(), user) << "the adjustment is not saved";
+  EXPECT_STREQ(KsSetup_InstallationFor(KS_EDITION_98), ks98.c_str());
+  EXPECT_STREQ(KsSetup_InstallationFor(KS_EDITION_94), "");
+  EXPECT_NE(KsStorage_InstallationVfs(KS_EDITION_98), nullptr);
+  EXPECT_EQ(log.Count("ks.setup: Validated KS98 installation: " + ks98), 1);
+  EXPECT_EQ(log.Count("In-flight CD music is unavailable: MUSIC tracks 2, 3 and 7 are required."), 1);
+  EXPECT_EQ(KsSetup_CdMusicAvailable(), 0);
+  KsSetup_Shutdown();
+  EXPECT_EQ(KsStorage_InstallationVfs(KS_EDITION_98), nullptr);
+}
+
+TEST_F(Setup, AChosenArrangementIsKeptAndItsInstallationRequired) {
+  std::string ks98 = Installation(Ks98Installation(), "ks98");
+  WriteUser("version: 1\nmusic:\n  arrangement: adlb\npaths:\n  installations:\n    ks98: \"" + ks98 + "\"\n");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_STREQ(message_, "Kestra 1994 is required for the selected soundtrack.");
+  EXPECT_STREQ(KsConfig_Settings()->music_arrangement, "adlb");
+}
+
+TEST_F(Setup, TheMusicFollowsTheInstallationsWhenThePlayerDidNotChoose) {
+  std::string ks94 = Installation(Ks94Installation(), "ks94");
+  options_.ks94_data = ks94.c_str();
+  EXPECT_EQ(Run(), 1) << message_;
+  EXPECT_STREQ(KsConfig_Settings()->music_arrangement, "gmid");
+  EXPECT_STREQ(KsConfig_Settings()->frontend_version, "ks94");
+  EXPECT_STREQ(KsConfig_Settings()->flight_version, "ks94");
+  EXPECT_STREQ(KsConfig_Settings()->music_backend, "auto");
+}
+
+TEST_F(Setup, ACommandLineFolderMustBeValid) {
+  std::string ks94 = Installation(Ks94Installation(), "ks94");
+  FileTree broken = Ks94Installation();
+  broken.Remove("RESOURCE/SFX.VRF");
+  std::string bad = Installation(broken, "bad94");
+  WriteUser("version: 1\npaths:\n  installations:\n    ks94: \"" + ks94 + "\"\n");
+  options_.ks94_data = bad.c_str();
+  LogCapture log;
+  EXPECT_EQ(Run(), 0);
+  EXPECT_STREQ(message_, "Kestra 1994: Required game file 'RESOURCE/SFX.VRF' is missing or inaccessible.");
+  EXPECT_EQ(log.Count("KS94 installation is invalid: Kestra 1994: Required game file"), 1);
+}
+
+TEST_F(Setup, AnInvalidConfiguredFolderNeedsTheDialog) {
+  std::string ks98 = Installation(Ks98Installation(), "ks98");
+  WriteUser("version: 1\npaths:\n  installations:\n    ks98: \"" + dir_.Path("nowhere") + "\"\n");
+  LogCapture log;
+  EXPECT_EQ(Run(), 0);
+  EXPECT_STREQ(message_, "Kestra 1998 is required for the selected cutscenes and menus.");
+  EXPECT_EQ(log.Count("KS98 installation is invalid: Select the complete Kestra 1998 installation folder."), 1);
+  options_.ks98_data = ks98.c_str();
+  EXPECT_EQ(Run(), 1) << "the command line wins over the configuration";
+}
+
+TEST_F(Setup, SaveConfigWritesTheValidatedFolders) {
+  std::string ks98 = Installation(Ks98Installation(), "ks98");
+  ASSERT_TRUE(AddSoundtrack(ks98, {2, 3, 7}));
+  options_.ks98_data = ks98.c_str();
+  options_.save_config = 1;
+  ASSERT_EQ(Run(), 1) << message_;
+  EXPECT_EQ(KsSetup_CdMusicAvailable(), 1);
+  EXPECT_EQ(UserFile(), "version: 1\npaths:\n  installations:\n    ks98: \"" + ks98 + "\"\n");
+  // The next start finds them without the command line.
+  KsSetup_Shutdown();
+  KsConfig_Shutdown();
+  options_ = KsSetupOptions{};
+  EXPECT_EQ(Run(), 1) << message_;
+  EXPECT_STREQ(KsSetup_InstallationFor(KS_EDITION_98), ks98.c_str());
+}
+
+TEST_F(Setup, ADamagedUserFileIsKeptUnlessResetIsAsked) {
+  std::string ks98 = Installation(Ks98Installation(), "ks98");
+  options_.ks98_data = ks98.c_str();
+  WriteUser("version: 1\nvideo: [\n");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(std::string(message_).rfind("USER/config.yaml:", 0), 0u) << message_;
+  EXPECT_EQ(UserFile(), "version: 1\nvideo: [\n");
+  options_.reset_config = 1;
+  EXPECT_EQ(Run(), 1) << message_;
+  EXPECT_EQ(UserFile(), "version: 1\n");
+}
+
+TEST_F(Setup, BrokenShippedDefaultsFailBeforeAnythingElse) {
+  WriteResources("version: 1\n");
+  options_.reset_config = 1;
+  EXPECT_EQ(Run(), 0);
+  EXPECT_NE(std::string(message_).find("RESOURCE/config.yaml:"), std::string::npos) << message_;
+  EXPECT_EQ(UserFile(), "<absent>");
+}
+
+TEST_F(Setup, PilotPresetsAreCopiedOnce) {
+  FileTree tree = Ks98Installation();
+  tree.Put("SUPPORT/Pilot.plt", std::string(1705, 'p'));
+  tree.Put("SUPPORT/big.plt", std::string(2000, 'b'));
+  tree.Put("SUPPORT/longername.plt", std::string(1705, 'l'));
+  tree.Put("Other.PLT", std::string(3410, 'o'));
+  std::string ks98 = Installation(tree, "ks98");
+  ASSERT_TRUE(WriteHostFile(dir_.Path("user/OTHER.PLT"), "mine"));
+  options_.ks98_data = ks98.c_str();
+  ASSERT_EQ(Run(), 1) << message_;
+  KsPilotImportCounts counts;
+  LogCapture log;
+  KsSetup_ImportPilotPresets(nullptr, KsConfig_Settings(), &counts);
+  EXPECT_EQ(counts.copied, 0u) << "no installation set, nothing to import";
+
+  KsInstallationSet set = {};
+  ASSERT_TRUE(KsInstallation_Open(&set.records[2], KS_EDITION_98, ks98.c_str(), message_, sizeof message_));
+  KsSetup_ImportPilotPresets(&set, KsConfig_Settings(), &counts);
+  EXPECT_EQ(counts.copied, 1u);
+  EXPECT_EQ(counts.skipped, 3u);
+  EXPECT_EQ(counts.failed, 0u);
+  EXPECT_EQ(log.Count("pilot preset import: 1 copied, 3 skipped, 0 failed"), 1);
+  std::string text;
+  ASSERT_TRUE(ReadHostFile(dir_.Path("user/PILOT.PLT"), &text));
+  EXPECT_EQ(text, std::string(1705, 'p'));
+  ASSERT_TRUE(ReadHostFile(dir_.Path("user/OTHER.PLT"), &text));
+  EXPECT_EQ(text, "mine");
+  KsSetup_ImportPilotPresets(&set, KsConfig_Settings(), &counts);
+  EXPECT_EQ(counts.copied, 0u);
+  KsInstallation_CloseSet(&set);
+}
