@@ -82,14 +82,15 @@ void Ostrel_AudioDecoderClose(OstrelAudioDecoder* decoder) {
 }
 
 static int OpenResampler(OstrelAudioDecoder* decoder) {
-  AVChannelLayout input;
+  // Copying into a layout first frees what it holds, so both start empty.
+  AVChannelLayout input = {};
   if (av_channel_layout_copy(&input, &decoder->codec->ch_layout) < 0) return AVERROR(ENOMEM);
   if (input.order == AV_CHANNEL_ORDER_UNSPEC) {
     int channels = input.nb_channels;
     av_channel_layout_uninit(&input);
     av_channel_layout_default(&input, channels);
   }
-  AVChannelLayout stereo;
+  AVChannelLayout stereo = {};
   av_channel_layout_default(&stereo, 2);
   int code = swr_alloc_set_opts2(&decoder->resampler, &stereo, AV_SAMPLE_FMT_S16, decoder->sample_rate, &input,
                                  decoder->codec->sample_fmt, decoder->sample_rate, 0, nullptr);

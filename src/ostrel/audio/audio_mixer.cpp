@@ -135,7 +135,7 @@ static int StartMixer(int with_device) {
     return 1;
   }
 
-  SDL_AudioSpec spec;
+  SDL_AudioSpec spec = {};
   spec.format = SDL_AUDIO_S16LE;
   spec.channels = OSTREL_AUDIO_CHANNELS;
   spec.freq = OSTREL_AUDIO_RATE;
@@ -150,7 +150,7 @@ static int StartMixer(int with_device) {
     return 0;
   }
   g_audio.device = SDL_GetAudioStreamDevice(g_audio.device_stream);
-  SDL_AudioSpec device_spec;
+  SDL_AudioSpec device_spec = {};
   int buffer_frames = 0;
   if (SDL_GetAudioDeviceFormat(g_audio.device, &device_spec, &buffer_frames) && device_spec.freq > 0 &&
       buffer_frames > 0) {

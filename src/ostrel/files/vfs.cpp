@@ -233,7 +233,7 @@ int Ostrel_BuildPath(const OstrelVfs* vfs, OstrelVfsRoot root, const char* path,
 }
 
 static int PathType(const char* path, SDL_PathInfo* info_out = nullptr) {
-  SDL_PathInfo info;
+  SDL_PathInfo info = {};
   if (!SDL_GetPathInfo(path, &info)) return SDL_PATHTYPE_NONE;
   if (info_out) *info_out = info;
   return info.type;
@@ -659,7 +659,7 @@ int OstrelVfs_Stat(OstrelVfs* vfs, OstrelVfsRoot root, const char* path, OstrelV
   if (vfs->images[root]) return OstrelIso9660_Stat(vfs->images[root], path, CaseInsensitive(vfs, root), out);
   char full[OSTREL_VFS_PATH_CAPACITY];
   if (!PlainPath(vfs, root, path, OSTREL_VFS_RESOLVE_EXISTING, full)) return 0;
-  SDL_PathInfo info;
+  SDL_PathInfo info = {};
   if (!SDL_GetPathInfo(full, &info) || info.type == SDL_PATHTYPE_NONE) return 0;
   out->exists = 1;
   out->is_directory = info.type == SDL_PATHTYPE_DIRECTORY;
@@ -800,7 +800,7 @@ static int GlobPlain(const char* directory, const char* pattern, uint32_t flags,
   for (int i = 0; i < count && result; ++i) {
     char full[OSTREL_VFS_PATH_CAPACITY];
     int written = std::snprintf(full, sizeof full, "%s/%s", directory, names[i]);
-    SDL_PathInfo info;
+    SDL_PathInfo info = {};
     if (written < 0 || (size_t)written >= sizeof full || !SDL_GetPathInfo(full, &info)) {
       result = 0;
       break;

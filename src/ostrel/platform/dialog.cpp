@@ -70,7 +70,7 @@ int Ostrel_ShowMessageBox(const OstrelMessageBoxOptions* options, int32_t* press
     SDL_SetError("invalid Ostrel message box kind");
     return 0;
   }
-  SDL_MessageBoxButtonData buttons[OSTREL_MESSAGEBOX_MAX_BUTTONS];
+  SDL_MessageBoxButtonData buttons[OSTREL_MESSAGEBOX_MAX_BUTTONS] = {};
   for (int32_t i = 0; i < options->button_count; ++i) {
     const OstrelMessageBoxButton& b = options->buttons[i];
     if (!b.text || !b.text[0]) {

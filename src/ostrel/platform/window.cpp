@@ -35,7 +35,7 @@ static void InitialWindowSize(const OstrelInitDesc* desc, int32_t* width, int32_
   *width = kDefaultLogicalWidth;
   *height = kDefaultLogicalHeight;
   SDL_DisplayID primary = SDL_GetPrimaryDisplay();
-  SDL_Rect usable;
+  SDL_Rect usable = {};
   if (primary == 0 || !SDL_GetDisplayUsableBounds(primary, &usable) || usable.w <= 0 || usable.h <= 0) return;
   Ostrel_FitWindowSize(base_w, base_h, usable.w, usable.h, width, height);
 }
@@ -249,7 +249,7 @@ int Ostrel_ResizeWindowToAspect(int32_t numerator, int32_t denominator) {
   int64_t new_w = ((int64_t)numerator * h + denominator / 2) / denominator;
   int64_t new_h = h;
   if (new_w < 1 || new_w > INT32_MAX) return 0;
-  SDL_Rect usable;
+  SDL_Rect usable = {};
   SDL_DisplayID display = SDL_GetDisplayForWindow(W().window);
   if (display && SDL_GetDisplayUsableBounds(display, &usable) && usable.w > 0 && usable.h > 0 &&
       (new_w > usable.w || new_h > usable.h)) {

@@ -281,7 +281,7 @@ static int ImportPreset(void* user, const OstrelVfsGlobEntry* entry) {
 static void ImportFrom(const KsInstallation* record, KsPilotImportCounts* counts) {
   OstrelVfs* source = nullptr;
   OstrelVfs* temporary = nullptr;
-  SDL_PathInfo info;
+  SDL_PathInfo info = {};
   if (SDL_GetPathInfo(record->folder, &info) && info.type == SDL_PATHTYPE_FILE) {
     source = record->vfs;  // a disc image: read it through the installation itself
   } else {

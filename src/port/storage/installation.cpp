@@ -159,7 +159,7 @@ static int MountDiscIfNeeded(OstrelVfs* vfs, const char* path, char* message, si
     KsFile_Close(probe);
     return 1;
   }
-  SDL_PathInfo info;
+  SDL_PathInfo info = {};
   if (!SDL_GetPathInfo(path, &info)) return 0;
   if (info.type == SDL_PATHTYPE_FILE) {
     if (OstrelVfs_SetDiscRoot(vfs, 0, path)) return 1;
@@ -173,7 +173,7 @@ static int MountDiscIfNeeded(OstrelVfs* vfs, const char* path, char* message, si
     OstrelVfsStat stat;
     if (!OstrelVfs_Stat(vfs, 0, name, &stat) || !stat.exists || stat.is_directory) continue;
     if (!Ostrel_BuildPath(vfs, 0, name, image, sizeof image)) return 0;
-    SDL_PathInfo image_info;
+    SDL_PathInfo image_info = {};
     if (!SDL_GetPathInfo(image, &image_info) &&
         !Ostrel_ResolveCasePath(vfs, 0, name, OSTREL_VFS_RESOLVE_EXISTING, image, sizeof image))
       return 0;
@@ -301,7 +301,7 @@ int KsInstallation_Open(KsInstallation* record, KsEditionId edition, const char*
     return 0;
   }
   char folder[1024];
-  SDL_PathInfo info;
+  SDL_PathInfo info = {};
   int is_file = SDL_GetPathInfo(path, &info) && info.type == SDL_PATHTYPE_FILE;
   if (is_file) {
     Ostrel_CopyString(folder, sizeof folder, path);

@@ -70,6 +70,30 @@ TEST_F(AudioDecodeTest, MonoSourcesComeOutAsStereoAtTheirOwnRate) {
   Ostrel_AudioDecoderClose(decoder);
 }
 
+// Leaves a stretch of the stack holding words of 2: read as a channel
+// layout, that is a custom layout whose map pointer is garbage, which a
+// library call that frees its destination before writing would try to free.
+__attribute__((noinline)) void LeaveLayoutLikeGarbageOnTheStack() {
+  uint32_t words[32768];
+  for (uint32_t i = 0; i < 32768; ++i) words[i] = 2;
+  asm volatile("" : : "r"(words) : "memory");  // keeps the stores
+}
+
+TEST_F(AudioDecodeTest, OpensWhateverTheStackHeldBefore) {
+  OggTrackSpec spec;
+  spec.channels = 1;
+  ASSERT_TRUE(MakeOggTrack(dir_.Path("MUSIC/Track02.ogg"), spec));
+  ASSERT_TRUE(MakeOggTrack(dir_.Path("MUSIC/Track03.ogg")));
+  for (const char* name : {"MUSIC/Track02.ogg", "MUSIC/Track03.ogg"}) {
+    LeaveLayoutLikeGarbageOnTheStack();
+    OstrelAudioDecoder* decoder = Ostrel_AudioDecoderOpen(vfs_, 0, name);
+    ASSERT_NE(decoder, nullptr) << name;
+    int16_t frames[2 * 16];
+    EXPECT_EQ(Ostrel_AudioDecoderRead(decoder, frames, 16), 16u) << name;
+    Ostrel_AudioDecoderClose(decoder);
+  }
+}
+
 TEST_F(AudioDecodeTest, DecodesFromADiscImage) {
   ASSERT_TRUE(MakeOggTrack(dir_.Path("disc/MUSIC/TRACK07.OGG")));
   ASSERT_TRUE(BuildIsoImage(dir_.Path("disc"), dir_.Path("disc.iso"), false));
