@@ -1,22 +1,46 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the sanitizer test build and runs every test under Xvfb.
+# Installs what is missing, then builds and runs every test twice: in the
+# sanitizer build (AddressSanitizer and UndefinedBehaviorSanitizer, warnings
+# as errors) and in the build tools/run.sh makes, each under Xvfb with SDL's
+# dummy audio driver. A fault that one build hides shows in the other.
+# Failures are never retried. Afterwards the fuzz targets run for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 bash tools/bootstrap.sh
-build=build/test
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVANTIS_SANITIZE=ON -DVANTIS_WERROR=ON -DVANTIS_TESTS=ON >/dev/null
-cmake --build "$build" -j"$(nproc)"
+jobs=$(nproc)
 
-runtime=$(mktemp -d)
-trap 'rm -rf "$runtime"' EXIT
-export XDG_RUNTIME_DIR="$runtime"
+sanitizer=build/test
+release=build/release
+cmake -S . -B "$sanitizer" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVANTIS_SANITIZE=ON -DVANTIS_WERROR=ON -DVANTIS_TESTS=ON >/dev/null
+cmake --build "$sanitizer" -j"$jobs"
+# The same configuration as tools/run.sh, with the tests built as well.
+cmake -S . -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTIS_SANITIZE=OFF -DVANTIS_TESTS=ON >/dev/null
+cmake --build "$release" -j"$jobs"
+
+# Tests write only below this folder: the per-user data folder and the
+# runtime folder point into it.
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+export XDG_RUNTIME_DIR="$scratch/runtime"
+export XDG_DATA_HOME="$scratch/data"
+mkdir -p "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME"
+chmod 700 "$XDG_RUNTIME_DIR"
 export SDL_AUDIO_DRIVER=dummy
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
-export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
-  ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 300 --repeat until-pass:2
+
+run_suite() {
+  xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp -noreset" \
+    ctest --test-dir "$1" --output-on-failure -j"$jobs" --timeout 300
+}
+
+echo "test: sanitizer build"
+ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1" \
+LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0" \
+UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+  run_suite "$sanitizer"
+
+echo "test: release build"
+run_suite "$release"
 
 # The decoders' fuzz targets, for a bounded time.
 bash tools/fuzz.sh

@@ -145,8 +145,15 @@ void SendClose(Display* display, Window window) {
 // XDG_DATA_HOME) and installations written by the fixture builders.
 class Player {
  public:
-  Player() { setenv("XDG_DATA_HOME", home_.path().c_str(), 1); }
-  ~Player() { unsetenv("XDG_DATA_HOME"); }
+  Player() {
+    const char* previous = std::getenv("XDG_DATA_HOME");
+    if (previous) previous_ = previous;
+    setenv("XDG_DATA_HOME", home_.path().c_str(), 1);
+  }
+  ~Player() {
+    if (previous_.empty()) unsetenv("XDG_DATA_HOME");
+    else setenv("XDG_DATA_HOME", previous_.c_str(), 1);
+  }
   std::string UserFile(const std::string& name) const { return home_.Path("Fernhollow/Vantis/" + name); }
   std::string Installation(const vantis_test::FileTree& tree, const std::string& name) {
     std::string folder = installs_.Path(name);
@@ -157,6 +164,7 @@ class Player {
 
  private:
   vantis_test::TempDir home_, installs_;
+  std::string previous_;
 };
 
 }  // namespace
