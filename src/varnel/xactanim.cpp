@@ -192,9 +192,13 @@ void xactanim_Draw_Anim_Actor(VarnelActor* actor, const VarnelRect*, const Varne
 }
 
 void xactanim_Create_Anim_Actor_Module(void) {
-  if (anim_actor_module_gbl) return;
-  if (xactor_Create_Actor_Type(VARNEL_ACTOR_ANIM, xactanim_Get_Anim_Actor_Frame, xactanim_Set_Anim_Actor_State))
-    anim_actor_module_gbl = 1;
+  // The flag says this module registered the kind, not that the entry is
+  // still there: creating the actor module again empties the registry, and
+  // a kind that trusted its flag would then stay unregistered. So the entry
+  // itself is looked for, which also keeps a second create from adding a
+  // second entry.
+  anim_actor_module_gbl =
+      xactor_Ensure_Actor_Type(VARNEL_ACTOR_ANIM, xactanim_Get_Anim_Actor_Frame, xactanim_Set_Anim_Actor_State);
 }
 
 void xactanim_Destroy_Anim_Actor_Module(void) {

@@ -23,6 +23,10 @@ int16_t xactback_Alloc_Back_Actor_Buffer(VarnelActor* actor, uint32_t length) {
   if (!actor || length > 0xffffffffu - 8) return 0;
   VarnelHandle store = xmemhdl_Alloc_Clear_Handle(length + 8, 0);
   if (!store) return 0;
+  // A store the actor already owns would be lost here: free it. A store the
+  // caller lent (discard bit clear) stays the caller's. The old store goes
+  // only once the new one exists, so a refused or failed request keeps it.
+  if ((actor->flags & VARNEL_ACTOR_DISCARD) && actor->data > 0) xmemhdl_Free_Handle(actor->data);
   actor->data = store;
   actor->flags |= VARNEL_ACTOR_DISCARD;
   return 1;

@@ -51,8 +51,8 @@ void xactcust_Draw_Custom_Actor(VarnelActor* actor, const VarnelRect*, const Var
 }
 
 void xactcust_Create_Custom_Actor_Module(void) {
-  if (custom_actor_module_gbl) return;
-  if (xactor_Create_Actor_Type(VARNEL_ACTOR_CUST, nullptr, nullptr)) custom_actor_module_gbl = 1;
+  // Looks for the entry rather than trusting the flag (see the ANIM kind).
+  custom_actor_module_gbl = xactor_Ensure_Actor_Type(VARNEL_ACTOR_CUST, nullptr, nullptr);
 }
 
 void xactcust_Destroy_Custom_Actor_Module(void) {

@@ -232,8 +232,8 @@ void xactdelt_Draw_Delta_Actor(VarnelActor* actor, const VarnelRect*, const Varn
 }
 
 void xactdelt_Create_Delta_Actor_Module(void) {
-  if (delta_actor_module_gbl) return;
-  if (xactor_Create_Actor_Type(VARNEL_ACTOR_DELT, xactdelt_Get_Delta_Actor_Frame, nullptr)) delta_actor_module_gbl = 1;
+  // Looks for the entry rather than trusting the flag (see the ANIM kind).
+  delta_actor_module_gbl = xactor_Ensure_Actor_Type(VARNEL_ACTOR_DELT, xactdelt_Get_Delta_Actor_Frame, nullptr);
 }
 
 void xactdelt_Destroy_Delta_Actor_Module(void) {

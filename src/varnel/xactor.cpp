@@ -15,7 +15,11 @@ static int16_t zplane_build_gbl;
 
 void xactor_Create_Actor_Module(void) {
   actor_list_gbl = nullptr;
-  actor_type_gbl = nullptr;
+  while (actor_type_gbl) {
+    VarnelActorType* next = actor_type_gbl->next;
+    xmemptr_Free_System_Pointer(actor_type_gbl);
+    actor_type_gbl = next;
+  }
   zplane_build_gbl = 0;
 }
 
@@ -41,6 +45,12 @@ void xactor_Destroy_Actor_Type(uint32_t type) {
     xmemptr_Free_System_Pointer(entry);
     return;
   }
+}
+
+int16_t xactor_Ensure_Actor_Type(uint32_t type, VarnelActorFrameFunction frame_function,
+                                 VarnelActorStateFunction state_function) {
+  if (xactor_Find_Actor_Type(type)) return 1;
+  return xactor_Create_Actor_Type(type, frame_function, state_function) ? 1 : 0;
 }
 
 VarnelActorType* xactor_Find_Actor_Type(uint32_t type) {

@@ -92,12 +92,17 @@ struct VarnelActorType {
   VarnelActorStateFunction state_function;
 };
 
-// Module and registry.
+// Module and registry. Creating the module empties the registry (its entries
+// are freed), so the kinds register again when their modules are created.
 void xactor_Create_Actor_Module(void);
 void xactor_Destroy_Actor_Module(void);
 int16_t xactor_Create_Actor_Type(uint32_t type, VarnelActorFrameFunction frame_function,
                                  VarnelActorStateFunction state_function);
 void xactor_Destroy_Actor_Type(uint32_t type);
+// Registers a kind unless an entry of its type is already there: 1 when the
+// registry holds one afterwards, 0 when out of memory.
+int16_t xactor_Ensure_Actor_Type(uint32_t type, VarnelActorFrameFunction frame_function,
+                                 VarnelActorStateFunction state_function);
 VarnelActorType* xactor_Find_Actor_Type(uint32_t type);
 void xactor_ResetSceneState(void);
 

@@ -285,7 +285,7 @@ static int32_t RowBytesDrawn(const VarnelFont* font, int32_t width) {
 int16_t xfont_Get_String_Width(const VarnelFont* font, const char* text) {
   const uint8_t* widths = Widths(font);
   if (!widths || !text) return 0;
-  int32_t w = 0;
+  int64_t w = 0;
   for (const uint8_t* p = reinterpret_cast<const uint8_t*>(text); *p; ++p) {
     int32_t g = (int32_t)*p - font->first_char;
     if (*p == 1 || *p == 2 || g < 0 || g >= font->char_count) continue;
@@ -300,21 +300,29 @@ int16_t xfont_Get_String_Width_0(int16_t id, const char* text) {
   return xfont_Get_String_Width(xfont_Resolve_FontID(id), text);
 }
 
-int16_t xfont_Get_String_Extent(const VarnelFont* font, const char* text) {
+void xfont_Get_String_Extent(const VarnelFont* font, const char* text, int32_t* left, int32_t* right) {
+  int64_t low = 0, high = 0, advance = 0;
   const uint8_t* widths = Widths(font);
-  if (!widths || !text) return 0;
-  int32_t advance = 0, extent = 0;
-  for (const uint8_t* p = reinterpret_cast<const uint8_t*>(text); *p; ++p) {
-    int32_t g = (int32_t)*p - font->first_char;
-    if (*p == 1 || *p == 2 || g < 0 || g >= font->char_count) continue;
-    int32_t w = widths[g];
-    if (w && font->height > 0) {
-      int32_t right = advance + 8 * RowBytesDrawn(font, w) + (font->shadow ? 1 : 0);
-      if (right > extent) extent = right;
+  if (widths && text) {
+    for (const uint8_t* p = reinterpret_cast<const uint8_t*>(text); *p; ++p) {
+      int32_t g = (int32_t)*p - font->first_char;
+      if (*p == 1 || *p == 2 || g < 0 || g >= font->char_count) continue;
+      int32_t w = widths[g];
+      if (w && font->height > 0) {
+        // A negative spacing moves later glyphs left of the start, so the
+        // left end is measured as well as the right one.
+        int64_t reach = advance + 8 * RowBytesDrawn(font, w) + (font->shadow ? 1 : 0);
+        if (advance < low) low = advance;
+        if (reach > high) high = reach;
+      }
+      advance += w + font->spacing_x;
     }
-    advance += w + font->spacing_x;
   }
-  return (int16_t)(extent > 32767 ? 32767 : extent);
+  // Text reaching this far can neither lie inside a clip nor fit a temporary
+  // bitmap, so holding the ends here changes no decision and keeps the sums
+  // of the callers inside 32 bits.
+  if (left) *left = low < -65536 ? -65536 : (int32_t)low;
+  if (right) *right = high > 65536 ? 65536 : (int32_t)high;
 }
 
 void xfont_Allign_String_In_Rect(int16_t id, const VarnelRect* rect, const char* text, int16_t* x, int16_t* y) {
@@ -330,7 +338,7 @@ int16_t xfont_Draw_Font_Text(const VarnelFont* font, const char* text, int16_t x
   int32_t pitch = xcanvas_Get_Draw_Width();
   if (!font || !text || !widths) return 0;
   uint8_t ink = colour;
-  int32_t advance = 0;
+  int64_t advance = 0;  // a long string with a wide spacing passes 32 bits
   int32_t row_bytes = font->row_bits / 8;
   int32_t shadow = font->shadow ? 16 : 0;
   for (const uint8_t* p = reinterpret_cast<const uint8_t*>(text); *p; ++p) {
@@ -389,31 +397,44 @@ int16_t xfont_Draw_Clipped_Text(const char* text, int16_t x, int16_t y, int16_t 
   const uint8_t* widths = Widths(font);
   const uint8_t* glyphs = Glyphs(font);
   if (!font || !text || !widths) return 0;
-  // Whole glyph bytes and the shadow reach further than the measured width.
-  int32_t extent = xfont_Get_String_Extent(font, text);
-  if (extent < width) extent = width;
-  int32_t tall = font->height + (font->shadow ? 1 : 0);
-  VarnelRect rect;
-  xrect_Set_Rect(&rect, x, y, (int16_t)(x + extent), (int16_t)(y + tall));
-  VarnelRect visible = rect, clip;
+  // The text rectangle covers every pixel the drawing writes: whole glyph
+  // bytes and the shadow reach past the measured width, and a negative
+  // spacing draws later glyphs left of x. It is worked out in 32 bits, since
+  // the ends may lie outside the 16-bit range near the canvas edges.
+  int32_t left = 0, right = 0;
+  xfont_Get_String_Extent(font, text, &left, &right);
+  if (right < width) right = width;
+  left += x, right += x;
+  int32_t top = y, bottom = y + font->height + (font->shadow ? 1 : 0);
+  VarnelRect clip;
   xdelta_Drawing_Clip(&clip);
   ReportText(text, x, y, width, font, colour);
-  if (!xrect_Clip_Rect(&visible, &clip)) return 0;
-  if (xrect_Equal_Rect(&visible, &rect)) {
+  int32_t cut_left = left > clip.left ? left : clip.left, cut_right = right < clip.right ? right : clip.right;
+  int32_t cut_top = top > clip.top ? top : clip.top, cut_bottom = bottom < clip.bottom ? bottom : clip.bottom;
+  if (cut_left >= cut_right || cut_top >= cut_bottom) return 0;
+  if (cut_left == left && cut_right == right && cut_top == top && cut_bottom == bottom) {
     xfont_Draw_Font_Text(font, text, x, y, colour, widths, glyphs);
+    return 1;
+  }
+  // The temporary bitmap holds the whole text rectangle. Text wider than a
+  // bitmap can be is refused as if the bitmap could not be had (nothing
+  // drawn, still 1): no screen shows such a string, and cutting it into
+  // pieces is not worth the code.
+  int32_t bitmap_w = ((right - left) + 15) & ~15;
+  if (bitmap_w > 32767 || left < -32768) {
+    varnel_host_log(VARNEL_LOG_WARNING, "text of %d pixels is too wide to clip, not drawn\n", (int)(right - left));
     return 1;
   }
   VarnelCanvasBinding saved;
   xcanvas_Save_Binding(&saved);
   VarnelBitmap temporary{};
-  int16_t bitmap_w = (int16_t)((extent + 15) & ~15);
-  if (!xbitmap_Alloc_Trans_Bitmap(&temporary, bitmap_w, (int16_t)tall)) return 1;
+  if (!xbitmap_Alloc_Trans_Bitmap(&temporary, (int16_t)bitmap_w, (int16_t)(bottom - top))) return 1;
   xcanvas_Set_Drawing_Canvas_Bitmap(&temporary);
   xcanvas_Max_Drawing_Canvas_Clip();
   xbitmap_Erase_Bitmap(&temporary);
-  xfont_Draw_Font_Text(font, text, 0, 0, colour, widths, glyphs);
+  xfont_Draw_Font_Text(font, text, (int16_t)(x - left), 0, colour, widths, glyphs);
   xcanvas_Restore_Binding(&saved);
-  xcanvas_Copy_Bitmap_To_Canvas(&temporary, x, y);
+  xcanvas_Copy_Bitmap_To_Canvas(&temporary, (int16_t)left, y);
   xbitmap_Free_Bitmap(&temporary);
   return 1;
 }

@@ -81,6 +81,8 @@ int16_t xfont_Draw_Clipped_Text(const char* text, int16_t x, int16_t y, int16_t 
 int16_t xfont_Draw_Text(const char* text, int16_t x, int16_t y, int16_t id, uint8_t colour);
 int16_t xfont_Draw_Font_Text(const VarnelFont* font, const char* text, int16_t x, int16_t y, uint8_t colour,
                              const uint8_t* widths, const uint8_t* glyphs);
-// The pixels the drawing of a string covers to the right of its start
-// (whole glyph bytes, and the shadow column when shadowed).
-int16_t xfont_Get_String_Extent(const VarnelFont* font, const char* text);
+// The columns the drawing of a string covers, relative to its start: from
+// left (0 or less; a negative spacing draws later glyphs left of the start)
+// up to right, exclusive (whole glyph bytes, and the shadow column when
+// shadowed). Both are held within -65536 to 65536.
+void xfont_Get_String_Extent(const VarnelFont* font, const char* text, int32_t* left, int32_t* right);

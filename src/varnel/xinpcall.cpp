@@ -73,12 +73,22 @@ static VarnelInput* Hit(VarnelInput* list, const VarnelRect& prect, const Varnel
   return nullptr;
 }
 
+// Whether any input of the list, live or not, lies under the pointer.
+static bool AnyUnderPointer(const VarnelInput* list, const VarnelRect& prect, const VarnelRect& pclip) {
+  VarnelRect aligned, clipped;
+  for (const VarnelInput* input = list; input; input = input->next)
+    if (Place(input, prect, pclip, &aligned, &clipped) && Contains(clipped)) return true;
+  return false;
+}
+
 static void HoverPass(VarnelInput* list, const VarnelRect& prect, const VarnelRect& pclip) {
   VarnelRect aligned, clipped;
   VarnelInput* input = Hit(list, prect, pclip, &aligned, &clipped);
   if (!input) return;
-  VarnelRect child_aligned, child_clipped;
-  if (input->children && Hit(input->children, aligned, clipped, &child_aligned, &child_clipped)) {
+  // A child under the pointer takes the hover from its parent even when it
+  // is hidden or inactive: the pass then finds no live child and nobody is
+  // hovered. The parent does not stand in for a child it shows over.
+  if (input->children && AnyUnderPointer(input->children, aligned, clipped)) {
     HoverPass(input->children, aligned, clipped);
     return;
   }

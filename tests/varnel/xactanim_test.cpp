@@ -217,3 +217,25 @@ TEST_F(KindTest, BackBufferRestoresOnceAfterTheOwnerStops) {
   xactback_Stop_Back_Actor(small);
   EXPECT_EQ(small->state, 0);
 }
+
+// A new store replaces the one the actor owns (freed), never a caller's.
+TEST_F(KindTest, BackBufferStoreReplacesOnlyItsOwn) {
+  const int32_t before = xmemhdl_Count_Handles();
+  VarnelActor* back = xactback_Alloc_Back_Actor(0, &screen_, 0, 0, 0);
+  ASSERT_NE(back, nullptr);
+  ASSERT_EQ(xactback_Alloc_Back_Actor_Buffer(back, 16), 1);
+  ASSERT_EQ(xactback_Alloc_Back_Actor_Buffer(back, 64), 1);
+  EXPECT_EQ(xmemhdl_Count_Handles(), before + 1);
+  EXPECT_EQ(xmemhdl_Get_Handle_Size(back->data), 64u + 8u);
+  // A refused size keeps the store it has.
+  EXPECT_EQ(xactback_Alloc_Back_Actor_Buffer(back, 0xfffffffbu), 0);
+  EXPECT_EQ(xmemhdl_Get_Handle_Size(back->data), 64u + 8u);
+  // On a caller's store the caller keeps it.
+  VarnelHandle callers = Shared(std::vector<uint8_t>(24, 0));
+  VarnelActor* lent = xactback_Alloc_Back_Actor(callers, &screen_, 0, 0, 0);
+  ASSERT_NE(lent, nullptr);
+  ASSERT_EQ(xactback_Alloc_Back_Actor_Buffer(lent, 16), 1);
+  EXPECT_NE(lent->data, callers);
+  EXPECT_EQ(xmemhdl_Get_Handle_Size(callers), 24u);
+  EXPECT_EQ(xmemhdl_Count_Handles(), before + 3);
+}

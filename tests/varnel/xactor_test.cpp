@@ -199,3 +199,38 @@ TEST_F(ActorTest, ImageDrawsAreReportedToTheRenderObserver) {
   xcanvas_Pop_Buffer_Canvas();
   varnel_set_render_sink(nullptr);
 }
+
+// Creating the actor module again empties the registry: the image kinds must
+// register again when their modules are created again, and a second create
+// without one between must not add a second entry.
+TEST_F(ActorTest, KindsRegisterAgainAfterTheActorModuleIsCreatedAgain) {
+  xactor_Destroy_Actor_Module();
+  xactor_Create_Actor_Module();
+  for (uint32_t type : {VARNEL_ACTOR_ANIM, VARNEL_ACTOR_DELT, VARNEL_ACTOR_CUST})
+    EXPECT_EQ(xactor_Find_Actor_Type(type), nullptr) << type;
+  xactanim_Create_Anim_Actor_Module();
+  xactdelt_Create_Delta_Actor_Module();
+  xactcust_Create_Custom_Actor_Module();
+  const VarnelActorType* anim = xactor_Find_Actor_Type(VARNEL_ACTOR_ANIM);
+  const VarnelActorType* delt = xactor_Find_Actor_Type(VARNEL_ACTOR_DELT);
+  ASSERT_NE(anim, nullptr);
+  ASSERT_NE(delt, nullptr);
+  EXPECT_EQ(anim->frame_function, &xactanim_Get_Anim_Actor_Frame);
+  EXPECT_EQ(anim->state_function, &xactanim_Set_Anim_Actor_State);
+  EXPECT_EQ(delt->frame_function, &xactdelt_Get_Delta_Actor_Frame);
+  EXPECT_NE(xactor_Find_Actor_Type(VARNEL_ACTOR_CUST), nullptr);
+  // The DELT actor's base rect comes from its image again.
+  VarnelActor* a = Delt(DeltFromPicture(2, 1, {"33", "33"}), 10, 10);
+  ASSERT_NE(a, nullptr);
+  VarnelRect r;
+  xactor_Get_Actor_Base_Rect(a, &r);
+  EXPECT_EQ(r.left, 2);
+  EXPECT_EQ(r.right, 4);
+  // One entry per kind: a second create, then one destroy, leaves none.
+  xactanim_Create_Anim_Actor_Module();
+  xactdelt_Create_Delta_Actor_Module();
+  xactanim_Destroy_Anim_Actor_Module();
+  xactdelt_Destroy_Delta_Actor_Module();
+  EXPECT_EQ(xactor_Find_Actor_Type(VARNEL_ACTOR_ANIM), nullptr);
+  EXPECT_EQ(xactor_Find_Actor_Type(VARNEL_ACTOR_DELT), nullptr);
+}

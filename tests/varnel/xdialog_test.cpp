@@ -167,6 +167,34 @@ TEST_F(Dialogs, ChoiceDialogHandsOutTheExitCodes) {
   EXPECT_EQ(g_codes, (std::vector<int16_t>{3, 1}));
 }
 
+// The choice dialog holds at most 64 strings; a longer list is refused
+// whole (and logged) rather than cut short without a word.
+TEST_F(Dialogs, ChoiceDialogRefusesMoreThan64Strings) {
+  auto choices = [](int n) {
+    std::string list;
+    for (int i = 1; i <= n; ++i) list += "c" + std::to_string(i) + '\0';
+    return list;  // the terminating empty string is the string's own NUL
+  };
+  for (int n : {65, 70}) {
+    EXPECT_EQ(xdlg_Schedule_Choices(choices(n).c_str(), &Handler, nullptr), 0) << n;
+    EXPECT_FALSE(xdialog_Is_Sub_Dialog_Pending()) << n;
+    EXPECT_TRUE(host_.LogContains(std::to_string(n) + " strings")) << host_.AllLogs();
+  }
+  const std::string most = choices(64);  // the buttons keep pointers into it
+  ASSERT_EQ(xdlg_Schedule_Choices(most.c_str(), &Handler, nullptr), 1);
+  Frame(0, 0, 0);
+  ASSERT_EQ(Dialogs_Open(), 1);
+  VarnelInput* root = static_cast<VarnelInput*>(view_->dialogs);
+  int buttons = 0;
+  for (VarnelInput* c = root->children; c; c = c->next) ++buttons;
+  EXPECT_EQ(buttons, 65);
+  EXPECT_STREQ(xbtnpush_Get_Button_Label(Child(root, 64)), "c64");
+  xdialog_Set_Dialog_Exit(65);
+  for (int i = 0; i < 4; ++i) Frame(0, 0, 0);
+  EXPECT_EQ(Dialogs_Open(), 0);
+  EXPECT_EQ(g_codes, std::vector<int16_t>{65});
+}
+
 // A dialog with one button that opens a choice dialog from inside it.
 VarnelInput* g_outer_button;
 void OpenInner(VarnelInput* button, int32_t) {

@@ -148,3 +148,46 @@ TEST_F(FontTest, GlyphBytesAndShadowsStayInsideTheClip) {
   EXPECT_EQ(xfont_Print_Clipped_Text("A", 300, 300, 1, 2), 1);
   EXPECT_EQ(Screen(300, 300, 9, 2), (std::vector<std::string>{"22222222.", "2........"}));
 }
+
+// A negative horizontal spacing draws later glyphs left of the text's start;
+// the text's rectangle must reach there too, so that text judged wholly
+// inside the clip really is, and text crossing it is cut (the sanitizer
+// build catches a write before the screen or the temporary bitmap).
+TEST_F(FontTest, NegativeSpacingStaysInsideTheClip) {
+  ASSERT_NE(xfont_Res_Font(library_, "small"), nullptr);
+  xfont_Set_FontID_Spacing(0, -10, 1);  // "AB": A at x, B at x - 7
+  struct Case {
+    const char* name;
+    int clip_left, clip_right, x;
+    std::vector<std::string> picture;  // columns 90 to 109 of rows 50 to 52, with x in that range
+    int changed;
+  } cases[] = {
+      // A alone lies inside; B would land left of the clip.
+      {"B left of the clip", 100, 640, 100,
+       {"..........666.......", "..........6.6.......", "..........666......."}, 8},
+      // A crosses the right edge, so the text goes through the temporary bitmap.
+      {"A across the right edge", 0, 102, 100,
+       {"...66.....66........", "....6.....6.........", "...66.....66........"}, 10},
+      // Whole text inside: drawn directly, B included.
+      {"both inside", 0, 640, 100,
+       {"...66.....666.......", "....6.....6.6.......", "...66.....666......."}, 13},
+  };
+  for (const Case& c : cases) {
+    std::memset(xcanvas_Get_Screen_Buffer(), kBackground, 640 * 480);
+    SetClip(c.clip_left, 0, c.clip_right, 480);
+    EXPECT_EQ(xfont_Print_Clipped_Text("AB", (int16_t)c.x, 50, 0, 6), 1) << c.name;
+    EXPECT_EQ(Screen(90, 50, 20, 3), c.picture) << c.name;
+    EXPECT_EQ(ChangedPixels(), c.changed) << c.name;
+  }
+  // At the screen's left edge B falls off it (not into the row above).
+  std::memset(xcanvas_Get_Screen_Buffer(), kBackground, 640 * 480);
+  xcanvas_Max_Drawing_Canvas_Clip();
+  EXPECT_EQ(xfont_Print_Clipped_Text("AB", 0, 50, 0, 6), 1);
+  EXPECT_EQ(Screen(0, 50, 4, 3), (std::vector<std::string>{"666.", "6.6.", "666."}));
+  EXPECT_EQ(ChangedPixels(), 8);
+  // At the top-left corner, where a write left of the text leaves the screen's buffer.
+  std::memset(xcanvas_Get_Screen_Buffer(), kBackground, 640 * 480);
+  EXPECT_EQ(xfont_Print_Clipped_Text("AB", 0, 0, 0, 6), 1);
+  EXPECT_EQ(ChangedPixels(), 8);
+  EXPECT_EQ(xmemhdl_Count_Handles(), handles_ + 2);
+}

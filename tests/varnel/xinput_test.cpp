@@ -174,6 +174,31 @@ TEST_F(Inputs, ChildrenTakePressesAndTheParentIsNotCalled) {
   Frame(250, 120, 0);
 }
 
+// Hover goes to the child under the pointer; when that child is hidden or
+// inactive nobody is hovered (the parent does not stand in for it).
+TEST_F(Inputs, HoverGoesIntoTheChildUnderThePointerOnly) {
+  VarnelInput* parent = Add(1, 100, 100, 300, 300, VARNEL_MOUSE_HOVER);
+  VarnelInput* child = Add(2, 10, 10, 60, 60, VARNEL_MOUSE_HOVER, 0, parent);
+  struct Case {
+    void (*change)(VarnelInput*);
+    void (*restore)(VarnelInput*);
+    int16_t x, y;
+    const char* trace;
+  } cases[] = {
+      {nullptr, nullptr, 120, 120, "2:0/0 "},
+      {nullptr, nullptr, 250, 250, "1:0/0 "},
+      {&xinpattr_Hide_Input, &xinpattr_Show_Input, 120, 120, ""},
+      {&xinpattr_Deactivate_Input, &xinpattr_Activate_Input, 120, 120, ""},
+      {&xinpattr_Hide_Input, &xinpattr_Show_Input, 250, 250, "1:0/0 "},
+  };
+  for (const Case& c : cases) {
+    if (c.change) c.change(child);
+    Frame(c.x, c.y, 0);
+    EXPECT_EQ(Trace(), c.trace) << c.x << "," << c.y;
+    if (c.restore) c.restore(child);
+  }
+}
+
 TEST_F(Inputs, KeysGoToEachInputInOrderUntilOneHandlesThem) {
   Add(1, 0, 0, 10, 10, VARNEL_MOUSE_RELEASE, 3);
   Add(2, 0, 0, 10, 10, VARNEL_MOUSE_RELEASE, 2);
