@@ -287,10 +287,15 @@ void xfade_Calc_Fade_Lock_Time(int32_t* end, int32_t* start) {
     if (f.full_sync) last = t + f.full_length;
     for (uint8_t& type : f.slot_type) type = 0;  // a full fade replaces the view wipes
   } else {
-    // A synchronous view wipe holds the view for its own length.
+    // A synchronous view wipe that reaches past the lock so far holds the
+    // view for the full fade's length, not its own: the record keeps the
+    // length of the last full-screen fade (16 after the usual scene fade),
+    // and the screens' wipes are paced by that. A longer wipe finishes over
+    // the following locks; with no full fade ever started the length is 0
+    // and the wipe steps once per view frame like an unsynchronised one.
     for (int i = 0; i < 4; ++i)
       if (f.slot_type[i] && f.slot_delay[i] == 0 && f.slot_sync[i] && last < t + f.slot_length[i])
-        last = t + f.slot_length[i];
+        last = t + f.full_length;
   }
   if (end) *end = last;
   if (start) *start = t;
@@ -426,13 +431,26 @@ static VarnelTaskStepResult FadeTaskStep(void* state) {
         if (!xrect_Empty_Rect(&t->rect)) xcanvas_Copy_Dirty_Screen_To_Video(&t->rect);
         t->state = FADE_ADVANCE;
       } else {
-        xrect_Clear_Rect(&t->text_rect);
-        xfade_Draw_Timed_Text(t->current, &t->text_rect);
+        // Subtitles go on the canvas once per task, timed by the view time
+        // at which the task was pushed: the view's clock stands still while
+        // a task locks it, so a text must not run ahead with the task's own
+        // frame count. Drawing again on a later frame of the lock would save
+        // the text already there as its "background", and the restore after
+        // the frame would leave it burnt into the canvas. The text rect of
+        // the first frame stays, so later frames still copy the text.
+        if (t->current == t->start) {
+          xrect_Clear_Rect(&t->text_rect);
+          xfade_Draw_Timed_Text(t->start, &t->text_rect);
+        }
         t->state = FADE_VIEWS;
         t->view_index = 0;
       }
     }
     if (t->state == FADE_VIEWS) {
+      // The next slot is saved before each one runs: a slot wipe that
+      // presented a frame ends this host frame, and the next call resumes
+      // with the slot after it rather than starting over, so no slot steps
+      // twice for one frame of the task.
       while (t->view_index < 4) {
         int16_t i = t->view_index++;
         if (!xview_Is_View_Copy(i)) continue;
