@@ -2,7 +2,9 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "varnel/render.h"
 #include "varnel/xcanvas.h"
 #include "varnel/xcanvas_video.h"
 #include "varnel/xcursor.h"
@@ -113,6 +115,57 @@ TEST_F(Fades, PaletteKind2DarkensCutsAndComesBack) {
   EXPECT_EQ(xfade_Get_Fade()->palette_kind, 0);
   xfade_Fade_To_Video_Palette(0, 0);  // nothing more
   EXPECT_EQ(host_.calls[31], presents + 1);
+}
+
+namespace fade_reports {
+std::vector<VarnelRenderEvent> events;
+void Note(void*, const VarnelRenderEvent* e) { events.push_back(*e); }
+void Ignore(void*, const VarnelRenderEvent*) {}
+void IgnoreClock(void*, uint32_t) {}
+}  // namespace fade_reports
+
+TEST_F(Fades, RenderObserverFollowsThePaletteFade) {
+  using namespace fade_reports;
+  VarnelRenderSink sink{nullptr, Ignore, Ignore, Ignore, Ignore, Ignore, Ignore, Note, IgnoreClock, nullptr};
+  ASSERT_EQ(varnel_set_render_sink(&sink), 1);
+  events.clear();
+  xfade_emit_render_state();  // nothing running: the picture as it is
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].kind, 0);
+  EXPECT_EQ(events[0].opacity, 0);
+  EXPECT_EQ(events[0].object, xfade_Get_Fade());
+  EXPECT_EQ((std::vector<int>{events[0].width, events[0].height}), (std::vector<int>{640, 480}));
+
+  // One report per palette step, with the colour and how far the screen has
+  // gone towards it; the last step reports the fade as ended.
+  struct Case {
+    int16_t kind;
+    std::vector<int> kinds, opacities;
+  } cases[] = {
+      {3, {3, 3, 3, 3, 0}, {1, 64, 128, 192, 256}},   // out to the colour
+      {4, {4, 4, 4, 4, 0}, {255, 192, 128, 64, 0}},   // in from the colour
+      {2, {2, 2, 2, 2, 0}, {1, 128, 255, 128, 0}},    // out, cut, back in
+      {5, {5, 5, 5, 5, 0}, {0, 0, 0, 0, 0}},          // source to destination: no colour
+  };
+  xfade_Set_Fade_Color(63, 10, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    events.clear();
+    xfade_Start_Color_Fade(c.kind, 0, 4, 1, 0);
+    xfade_Fade_To_Video_Palette(0, 0);  // the delay counts down: no palette, no report
+    EXPECT_TRUE(events.empty());
+    for (int step = 0; step <= 4; ++step) xfade_Fade_To_Video_Palette(0, 0);
+    std::vector<int> kinds, opacities;
+    for (const VarnelRenderEvent& e : events) {
+      kinds.push_back(e.kind);
+      opacities.push_back(e.opacity);
+      EXPECT_EQ((std::vector<int>{e.fade_colour[0], e.fade_colour[1], e.fade_colour[2]}),
+                (std::vector<int>{63, 10, 0}));
+    }
+    EXPECT_EQ(kinds, c.kinds);
+    EXPECT_EQ(opacities, c.opacities);
+  }
+  varnel_set_render_sink(nullptr);
 }
 
 TEST_F(Fades, DelayCountsDownOncePerPushedTask) {
