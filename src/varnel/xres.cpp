@@ -68,7 +68,10 @@ static void Damaged(const char* path, const char* format, ...) {
 }
 
 // Checks that every resource lies whole inside the file and that its own
-// chunk header lines up with its directory record. A resource of length 0
+// chunk header lines up with its directory record. Positions are worked out
+// from the directory alone, so a directory that disagrees with the chunks
+// would hand the loaders the wrong bytes later; it is refused here, at the
+// open, where the caller can still try elsewhere. A resource of length 0
 // is a header with no data, which the format allows: it is kept, and
 // loading it gives no block as any load of length 0 does.
 static bool DirectoryFits(void* file, const char* path, const VarnelResEntry* entries, int32_t count,
@@ -104,6 +107,9 @@ static bool FetchResourceFiles(VarnelResFile* library, const char* path) {
     if (map_length == 0) {
       // Not a library (an empty map is not refused as damage).
     } else if (map_length % 16 != 0) {
+      // Lookups place the first chunk after 16 bytes per record, so a
+      // directory with a partial record would shift every resource by the
+      // remainder: refused rather than read at the wrong positions.
       Damaged(path, "its directory length %u is not a multiple of 16", (unsigned)map_length);
     } else if (file_size < 16 || (int64_t)map_length > file_size - 16) {
       Damaged(path, "its directory runs past the end of the file");
