@@ -311,11 +311,12 @@ void xfade_Calc_Fade_Lock_Time(int32_t* end, int32_t* start) {
     for (uint8_t& type : f.slot_type) type = 0;  // a full fade replaces the view wipes
   } else {
     // A synchronous view wipe that reaches past the lock so far holds the
-    // view for the full fade's length, not its own: the record keeps the
+    // view for the full fade's length, not its own. Odd as it looks, that is
+    // the timing the front end's screens are made for: the record keeps the
     // length of the last full-screen fade (16 after the usual scene fade),
-    // and the screens' wipes are paced by that. A longer wipe finishes over
-    // the following locks; with no full fade ever started the length is 0
-    // and the wipe steps once per view frame like an unsynchronised one.
+    // a longer wipe finishes over the following locks, and with no full fade
+    // ever started the length is 0 and the wipe steps once per view frame
+    // like an unsynchronised one.
     for (int i = 0; i < 4; ++i)
       if (f.slot_type[i] && f.slot_delay[i] == 0 && f.slot_sync[i] && last < t + f.slot_length[i])
         last = t + f.full_length;
