@@ -96,6 +96,8 @@ int varnel_host_key_pending(void) { return REQUIRED ? HOST.key_pending(HOST.cont
 
 int varnel_host_key_read(void) { return REQUIRED ? HOST.key_read(HOST.context) : -1; }
 
+int varnel_host_key_is_none(int code) { return (code & 0xFFFF) == VARNEL_HOST_KEY_NONE; }
+
 uint16_t varnel_host_modifier_keys(void) { return REQUIRED ? HOST.modifier_keys(HOST.context) : 0; }
 
 void varnel_host_mouse_position(uint16_t* buttons, int16_t* x, int16_t* y) {

@@ -23,6 +23,19 @@ static_assert(offsetof(VarnelDirEntry, size) == 264);
 // Log levels of the log slot (3 is an error).
 enum : int { VARNEL_LOG_DEBUG = 0, VARNEL_LOG_INFO = 1, VARNEL_LOG_WARNING = 2, VARNEL_LOG_ERROR = 3 };
 
+// The key contract. key_pending gives the code of the waiting key without
+// taking it, 0 when none waits. key_read takes the next key: a character
+// whole (its low byte is the character), or an extended key in two reads,
+// first 0 and then its scan code; with no key waiting it returns
+// VARNEL_HOST_KEY_NONE. No key code is 0xFFFF (a character is read by its
+// low byte and an extended key's second read is a bare scan code), and the
+// forwarder's -1 without a host is the same 16 bits, so both mean "no key".
+// Every key read of the framework tests the result with
+// varnel_host_key_is_none and nothing else.
+enum : int { VARNEL_HOST_KEY_NONE = 0xFFFF };
+// 1 when a key_read result means that no key was waiting.
+int varnel_host_key_is_none(int code);
+
 // 34 pointer-sized slots in this fixed order; every callback receives the
 // context (slot 0) as its first argument.
 struct VarnelHost {
@@ -39,7 +52,7 @@ struct VarnelHost {
   void (*dir_close)(void* context, void* directory);
   int (*path_is_dir)(void* context, unsigned int area, const char* path);
   int (*key_pending)(void* context);
-  int (*key_read)(void* context);
+  int (*key_read)(void* context);  // VARNEL_HOST_KEY_NONE when no key waits
   uint16_t (*modifier_keys)(void* context);
   void (*mouse_position)(void* context, uint16_t* buttons, int16_t* x, int16_t* y);
   void (*mouse_movement)(void* context, int16_t* dx, int16_t* dy);

@@ -10,13 +10,16 @@
 // filled rectangle, 1 outline, 2 horizontal line, 3 vertical line, 4 pixel,
 // 5 bevel, 6 bevel frame, 7 double bevel, 8 double bevel frame, 9 XOR
 // rectangle), the drawn object, its rectangle as x, y, width, height, the
-// clip, and up to two colours.
+// clip, and up to two colours. Fade reports (see xfade_emit_render_state)
+// also carry the fade colour and how far the screen is taken towards it.
 struct VarnelRenderEvent {
   int32_t kind;
   const void* object;
   int16_t x, y, width, height;
   VarnelRect clip;
   uint8_t colours[2];
+  uint8_t fade_colour[3];  // fade reports: red, green, blue (6-bit)
+  int16_t opacity;         // fade reports: 0 (the picture) to 256 (the fade colour alone)
 };
 
 typedef void (*VarnelRenderEventFunction)(void* context, const VarnelRenderEvent* event);

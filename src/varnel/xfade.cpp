@@ -112,10 +112,12 @@ static VarnelFade fade_gbl;
 static int16_t fade_module_gbl;
 static uint32_t fade_present_serial_gbl;
 static int16_t s_fade_is_scene_transition;
+static int16_t fade_opacity_gbl;  // of the last palette step, for the render observer
 
 void xfade_Create_Fade_Module(void) {
   xfade_Invalidate_Timed_Text_Background();
   std::memset(&fade_gbl, 0, sizeof fade_gbl);
+  fade_opacity_gbl = 0;
   fade_module_gbl = 1;
 }
 
@@ -123,6 +125,7 @@ void xfade_Destroy_Fade_Module(void) {
   xfade_Invalidate_Timed_Text_Background();
   xfade_ClearTimedText();
   std::memset(&fade_gbl, 0, sizeof fade_gbl);
+  fade_opacity_gbl = 0;
   fade_module_gbl = 0;
 }
 
@@ -235,6 +238,7 @@ void xfade_Fade_To_Video_Palette(int32_t current, int32_t start) {
   const int32_t s = f.palette_step, n = f.palette_length, h = n / 2;
   const uint8_t* c = f.colour;
   bool built = true;
+  int16_t opacity = 0;  // towards the fade colour, 0 to 256
   switch (f.palette_kind) {
     case 1:
       built = s == h;
@@ -243,9 +247,12 @@ void xfade_Fade_To_Video_Palette(int32_t current, int32_t start) {
     case 2:
       if (s == h && varnel_port_Present_Platform_Video()) ++fade_present_serial_gbl;
       if (s < h) {
-        xpal_Build_Fade_Palette(2, 0, 255, Factor(s * 256, h), c[0], c[1], c[2]);
+        opacity = Factor(s * 256, h);
+        xpal_Build_Fade_Palette(2, 0, 255, opacity, c[0], c[1], c[2]);
       } else if (n > h) {
-        xpal_Build_Fade_Palette(1, 0, 255, Factor((s - h) * 256, n - h), c[0], c[1], c[2]);
+        int16_t factor = Factor((s - h) * 256, n - h);
+        opacity = (int16_t)(256 - factor);
+        xpal_Build_Fade_Palette(1, 0, 255, factor, c[0], c[1], c[2]);
       } else {
         built = false;
       }
@@ -257,16 +264,22 @@ void xfade_Fade_To_Video_Palette(int32_t current, int32_t start) {
       built = n >= 1;
       if (built) {
         int16_t kind = f.palette_kind == 3 ? 2 : f.palette_kind == 4 ? 1 : 0;
-        xpal_Build_Fade_Palette(kind, 0, 255, Factor(s * 256, n), c[0], c[1], c[2]);
+        int16_t factor = Factor(s * 256, n);
+        opacity = f.palette_kind == 3 ? factor : f.palette_kind == 4 ? (int16_t)(256 - factor) : 0;
+        xpal_Build_Fade_Palette(kind, 0, 255, factor, c[0], c[1], c[2]);
       }
       break;
     default:
       built = false;
       break;
   }
-  if (built) xpal_Put_Screen_Palette();
+  if (built) {
+    xpal_Put_Screen_Palette();
+    fade_opacity_gbl = opacity;
+  }
   f.palette_step++;
   if (f.palette_step > f.palette_length) f.palette_kind = 0;
+  if (built) xfade_emit_render_state();
 }
 
 VarnelFade* xfade_Alloc_Fade(void) {
@@ -277,7 +290,17 @@ void xfade_Free_Fade(VarnelFade* fade) { xmemptr_Free_System_Pointer(fade); }
 
 uint32_t xfade_Get_Present_Serial(void) { return fade_present_serial_gbl; }
 
-void xfade_emit_render_state(void) {}
+void xfade_emit_render_state(void) {
+  VarnelRenderEvent event{};
+  event.kind = fade_gbl.palette_kind;
+  event.object = &fade_gbl;
+  event.width = VARNEL_SCREEN_WIDTH;
+  event.height = VARNEL_SCREEN_HEIGHT;
+  xrect_Set_Rect(&event.clip, 0, 0, VARNEL_SCREEN_WIDTH, VARNEL_SCREEN_HEIGHT);
+  std::memcpy(event.fade_colour, fade_gbl.colour, sizeof event.fade_colour);
+  event.opacity = fade_opacity_gbl;
+  varnel_render_fade(&event);
+}
 
 void xfade_Calc_Fade_Lock_Time(int32_t* end, int32_t* start) {
   int32_t t = xview_Get_View_Time();
@@ -287,10 +310,16 @@ void xfade_Calc_Fade_Lock_Time(int32_t* end, int32_t* start) {
     if (f.full_sync) last = t + f.full_length;
     for (uint8_t& type : f.slot_type) type = 0;  // a full fade replaces the view wipes
   } else {
-    // A synchronous view wipe holds the view for its own length.
+    // A synchronous view wipe that reaches past the lock so far holds the
+    // view for the full fade's length, not its own. Odd as it looks, that is
+    // the timing the front end's screens are made for: the record keeps the
+    // length of the last full-screen fade (16 after the usual scene fade),
+    // a longer wipe finishes over the following locks, and with no full fade
+    // ever started the length is 0 and the wipe steps once per view frame
+    // like an unsynchronised one.
     for (int i = 0; i < 4; ++i)
       if (f.slot_type[i] && f.slot_delay[i] == 0 && f.slot_sync[i] && last < t + f.slot_length[i])
-        last = t + f.slot_length[i];
+        last = t + f.full_length;
   }
   if (end) *end = last;
   if (start) *start = t;
@@ -426,13 +455,26 @@ static VarnelTaskStepResult FadeTaskStep(void* state) {
         if (!xrect_Empty_Rect(&t->rect)) xcanvas_Copy_Dirty_Screen_To_Video(&t->rect);
         t->state = FADE_ADVANCE;
       } else {
-        xrect_Clear_Rect(&t->text_rect);
-        xfade_Draw_Timed_Text(t->current, &t->text_rect);
+        // Subtitles go on the canvas once per task, timed by the view time
+        // at which the task was pushed: the view's clock stands still while
+        // a task locks it, so a text must not run ahead with the task's own
+        // frame count. Drawing again on a later frame of the lock would save
+        // the text already there as its "background", and the restore after
+        // the frame would leave it burnt into the canvas. The text rect of
+        // the first frame stays, so later frames still copy the text.
+        if (t->current == t->start) {
+          xrect_Clear_Rect(&t->text_rect);
+          xfade_Draw_Timed_Text(t->start, &t->text_rect);
+        }
         t->state = FADE_VIEWS;
         t->view_index = 0;
       }
     }
     if (t->state == FADE_VIEWS) {
+      // The next slot is saved before each one runs: a slot wipe that
+      // presented a frame ends this host frame, and the next call resumes
+      // with the slot after it rather than starting over, so no slot steps
+      // twice for one frame of the task.
       while (t->view_index < 4) {
         int16_t i = t->view_index++;
         if (!xview_Is_View_Copy(i)) continue;

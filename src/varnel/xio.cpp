@@ -204,10 +204,16 @@ static uint16_t NormaliseKey(int code) {
   return (key & 0xFF) ? (uint16_t)(key & 0xFF) : key;
 }
 
+// 0 when no key waits. An extended key whose scan code does not follow its
+// 0 is dropped too, rather than read as the scan code 0xFF.
 static uint16_t ReadHostKey(void) {
   int code = varnel_host_key_read();
-  if (code == 0) code = (varnel_host_key_read() & 0xFF) << 8;
-  if (code < 0) return 0;
+  if (varnel_host_key_is_none(code)) return 0;
+  if (code == 0) {
+    int scan = varnel_host_key_read();
+    if (varnel_host_key_is_none(scan)) return 0;
+    code = (scan & 0xFF) << 8;
+  }
   return NormaliseKey(code);
 }
 

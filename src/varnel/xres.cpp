@@ -1,10 +1,10 @@
 #include "varnel/xres.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
 #include "varnel/host.h"
-#include "varnel/xerror.h"
 #include "varnel/xfile.h"
 #include "varnel/xmemptr.h"
 
@@ -52,29 +52,33 @@ void xres_Free_Res_File(VarnelResFile* library) {
   xmemptr_Free_System_Pointer(library);
 }
 
-// Refuses a damaged library with the framework's VRF error.
+// Notes why a library at `path` is refused. Damage fails this one try and
+// nothing else: the framework's error flag is left alone, because raising it
+// would end the running screen even when the library then opens from the
+// next search path (and a caller that gets no library copes with that
+// itself). So the log line is a warning, not an assertion.
 static void Damaged(const char* path, const char* format, ...) __attribute__((format(printf, 2, 3)));
 static void Damaged(const char* path, const char* format, ...) {
-  char why[160], message[256];
+  char why[160];
   va_list args;
   va_start(args, format);
   std::vsnprintf(why, sizeof why, format, args);
   va_end(args);
-  std::snprintf(message, sizeof message, "resource library %s is damaged: %s", path, why);
-  xerror_Display_Assert("xres", __LINE__, VARNEL_ERR_VRF, message);
+  varnel_host_log(VARNEL_LOG_WARNING, "resource library %s is damaged: %s\n", path, why);
 }
 
-// Checks that every resource lies whole inside the file, is not empty, and
-// that its own chunk header lines up with its directory record.
+// Checks that every resource lies whole inside the file and that its own
+// chunk header lines up with its directory record. Positions are worked out
+// from the directory alone, so a directory that disagrees with the chunks
+// would hand the loaders the wrong bytes later; it is refused here, at the
+// open, where the caller can still try elsewhere. A resource of length 0
+// is a header with no data, which the format allows: it is kept, and
+// loading it gives no block as any load of length 0 does.
 static bool DirectoryFits(void* file, const char* path, const VarnelResEntry* entries, int32_t count,
                           uint32_t map_length, int64_t file_size) {
   int64_t chunk = 16 + (int64_t)map_length;
   for (int32_t k = 0; k < count; ++k) {
     const VarnelResEntry& e = entries[k];
-    if (e.length == 0) {
-      Damaged(path, "resource %d has no data", (int)k);
-      return false;
-    }
     if (chunk + 16 + (int64_t)e.length > file_size) {
       Damaged(path, "resource %d runs past the end of the file", (int)k);
       return false;
@@ -103,6 +107,9 @@ static bool FetchResourceFiles(VarnelResFile* library, const char* path) {
     if (map_length == 0) {
       // Not a library (an empty map is not refused as damage).
     } else if (map_length % 16 != 0) {
+      // Lookups place the first chunk after 16 bytes per record, so a
+      // directory with a partial record would shift every resource by the
+      // remainder: refused rather than read at the wrong positions.
       Damaged(path, "its directory length %u is not a multiple of 16", (unsigned)map_length);
     } else if (file_size < 16 || (int64_t)map_length > file_size - 16) {
       Damaged(path, "its directory runs past the end of the file");

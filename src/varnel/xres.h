@@ -54,6 +54,10 @@ void xres_Create_Resource_Module(void);
 void xres_Destroy_Resource_Module(void);
 // which non-zero: the default path; which 0: the alternate path (and turns it on).
 void xres_SetResourcePath(const char* path, int16_t which);
+// Opens a library by name: a name starting with ':' is a path tried as it
+// stands; otherwise the alternate path (when on) and then the default path
+// are tried in front of it. Null when no try opens; a damaged file is
+// logged as a warning and the next path is still tried.
 VarnelResFile* xres_Open_Resource(const char* name);
 int16_t xres_Close_Resource(VarnelResFile* library);
 void xres_ResetSceneList(void);

@@ -219,7 +219,7 @@ int VarnelHostFake::KeyPending(void* c) {
 
 int VarnelHostFake::KeyRead(void* c) {
   Self(c)->calls[13]++;
-  if (Self(c)->keys.empty()) return 0;
+  if (Self(c)->keys.empty()) return VARNEL_HOST_KEY_NONE;
   int key = Self(c)->keys.front();
   Self(c)->keys.pop_front();
   return key;

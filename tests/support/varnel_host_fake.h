@@ -40,7 +40,7 @@ class VarnelHostFake {
   };
 
   uint64_t now_us = 0;
-  std::deque<int> keys;
+  std::deque<int> keys;  // read in order; VARNEL_HOST_KEY_NONE once empty
   uint16_t modifiers = 0;
   int joysticks = 0;
   std::vector<std::string> open_attempts;  // "area:path" of every file_open

@@ -149,6 +149,22 @@ TEST(HostTable, ForwardersPassContextArgumentsAndResults) {
   varnel_clear_host();
 }
 
+TEST(HostTable, OneNoKeyValueForHostAndFake) {
+  // The host's "no key" and the forwarder's neutral -1 both read as none;
+  // real key codes (a character, the 0 before a scan code, an extended key,
+  // the character 0xFF) never do.
+  for (int none : {(int)VARNEL_HOST_KEY_NONE, -1}) EXPECT_TRUE(varnel_host_key_is_none(none)) << none;
+  for (int key : {0, (int)'a', 0xFF, 0x1E61, 0x4800, 0xFF00}) EXPECT_FALSE(varnel_host_key_is_none(key)) << key;
+  // The test host follows the contract once its queue is empty.
+  VarnelHostFake fake;
+  ASSERT_EQ(varnel_set_host(fake.Table()), 1);
+  fake.keys = {'k'};
+  EXPECT_EQ(varnel_host_key_read(), 'k');
+  EXPECT_EQ(varnel_host_key_pending(), 0);
+  EXPECT_EQ(varnel_host_key_read(), VARNEL_HOST_KEY_NONE);
+  varnel_clear_host();
+}
+
 TEST(HostTable, PlatformVideoNeedsBothLockSlots) {
   VarnelHostFake fake;
   fake.MutableTable().video_unlock = nullptr;

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
+#include "varnel/render.h"
 #include "varnel/xcanvas.h"
 #include "varnel/xcanvas_video.h"
 #include "varnel/xcursor.h"
@@ -114,6 +117,57 @@ TEST_F(Fades, PaletteKind2DarkensCutsAndComesBack) {
   EXPECT_EQ(host_.calls[31], presents + 1);
 }
 
+namespace fade_reports {
+std::vector<VarnelRenderEvent> events;
+void Note(void*, const VarnelRenderEvent* e) { events.push_back(*e); }
+void Ignore(void*, const VarnelRenderEvent*) {}
+void IgnoreClock(void*, uint32_t) {}
+}  // namespace fade_reports
+
+TEST_F(Fades, RenderObserverFollowsThePaletteFade) {
+  using namespace fade_reports;
+  VarnelRenderSink sink{nullptr, Ignore, Ignore, Ignore, Ignore, Ignore, Ignore, Note, IgnoreClock, nullptr};
+  ASSERT_EQ(varnel_set_render_sink(&sink), 1);
+  events.clear();
+  xfade_emit_render_state();  // nothing running: the picture as it is
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].kind, 0);
+  EXPECT_EQ(events[0].opacity, 0);
+  EXPECT_EQ(events[0].object, xfade_Get_Fade());
+  EXPECT_EQ((std::vector<int>{events[0].width, events[0].height}), (std::vector<int>{640, 480}));
+
+  // One report per palette step, with the colour and how far the screen has
+  // gone towards it; the last step reports the fade as ended.
+  struct Case {
+    int16_t kind;
+    std::vector<int> kinds, opacities;
+  } cases[] = {
+      {3, {3, 3, 3, 3, 0}, {1, 64, 128, 192, 256}},   // out to the colour
+      {4, {4, 4, 4, 4, 0}, {255, 192, 128, 64, 0}},   // in from the colour
+      {2, {2, 2, 2, 2, 0}, {1, 128, 255, 128, 0}},    // out, cut, back in
+      {5, {5, 5, 5, 5, 0}, {0, 0, 0, 0, 0}},          // source to destination: no colour
+  };
+  xfade_Set_Fade_Color(63, 10, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    events.clear();
+    xfade_Start_Color_Fade(c.kind, 0, 4, 1, 0);
+    xfade_Fade_To_Video_Palette(0, 0);  // the delay counts down: no palette, no report
+    EXPECT_TRUE(events.empty());
+    for (int step = 0; step <= 4; ++step) xfade_Fade_To_Video_Palette(0, 0);
+    std::vector<int> kinds, opacities;
+    for (const VarnelRenderEvent& e : events) {
+      kinds.push_back(e.kind);
+      opacities.push_back(e.opacity);
+      EXPECT_EQ((std::vector<int>{e.fade_colour[0], e.fade_colour[1], e.fade_colour[2]}),
+                (std::vector<int>{63, 10, 0}));
+    }
+    EXPECT_EQ(kinds, c.kinds);
+    EXPECT_EQ(opacities, c.opacities);
+  }
+  varnel_set_render_sink(nullptr);
+}
+
 TEST_F(Fades, DelayCountsDownOncePerPushedTask) {
   xfade_Start_Full_Fade(12, 0, 0, 2, 0);
   VarnelRect screen{0, 0, 480, 640};
@@ -149,6 +203,84 @@ TEST_F(Fades, SynchronousFullFadeLocksTheViewUntilItsEnd) {
   EXPECT_EQ(xfade_Get_Fade()->full_type, 0);
   EXPECT_EQ(host_.calls[31] - presents, 2);
   EXPECT_GE(frames, 2);
+}
+
+TEST_F(Fades, SynchronousViewWipeLocksForTheFullFadesLength) {
+  // A synchronous view wipe reaching past the lock holds the view for the
+  // length the last full-screen fade left in the record, not its own.
+  struct Case {
+    const char* what;
+    int16_t type, delay, sync, full_length;
+    int32_t end;
+  } cases[] = {
+      {"synchronous wipe after a full fade of 16", 12, 0, 1, 16, 116},
+      {"a wipe shorter than that still locks for 16", 1, 0, 1, 16, 116},
+      {"no full fade yet: no lock", 12, 0, 1, 0, 100},
+      {"not synchronous: no lock", 12, 0, 0, 16, 100},
+      {"delayed: no lock yet", 12, 1, 1, 16, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    view_->view_time = 100;
+    xfade_Get_Fade()->full_length = c.full_length;
+    xfade_Start_Fade(3, c.type, 0, 0, c.delay, c.sync);
+    int32_t end = 0, start = 0;
+    xfade_Calc_Fade_Lock_Time(&end, &start);
+    EXPECT_EQ(start, 100);
+    EXPECT_EQ(end, c.end);
+    EXPECT_EQ(xfade_Get_Fade()->slot_type[3], c.type);  // a view wipe is not cleared by the lock
+  }
+}
+
+TEST_F(Fades, SynchronousViewWipeStepsOncePerFrameOfItsLock) {
+  std::memset(xcanvas_Get_Draw_Buffer(), 9, 640 * 480);
+  VarnelRect screen{0, 0, 480, 640};
+  xfade_Get_Fade()->full_length = 16;
+  xfade_Start_Fade(0, 12, 0, 0, 0, 1);  // wipe from the left over 32 steps
+  ASSERT_EQ(xfade_Push_Fade_To_Video_Screen_Task(&screen, 0, 0, 0), 1);
+  RunAll();
+  EXPECT_TRUE(varnel_task_stack_empty());
+  // Steps 0 to 16 ran during the lock: the last one copied columns 0 to 319.
+  EXPECT_EQ(xfade_Get_Fade()->slot_step[0], 17);
+  EXPECT_EQ(xfade_Get_Fade()->slot_type[0], 12);  // the rest follows in later tasks
+  EXPECT_EQ(surface_[240 * 640 + 319], 9);
+  EXPECT_EQ(surface_[240 * 640 + 320], 0);
+  EXPECT_EQ(view_->refresh, 1);  // a locking task refreshes the view when it ends
+  // The next task (an unlocked frame) takes one step more.
+  xfade_Get_Fade()->full_length = 0;
+  ASSERT_EQ(xfade_Push_Fade_To_Video_Screen_Task(&screen, 0, 0, 0), 1);
+  RunAll();
+  EXPECT_EQ(xfade_Get_Fade()->slot_step[0], 18);
+  EXPECT_EQ(surface_[240 * 640 + 339], 9);
+}
+
+TEST_F(Fades, ViewSlotsThatPresentResumeWithTheNextSlot) {
+  // Two view frames with a one-step wipe each: every wipe presents a frame,
+  // which ends the host frame; the next host frame carries on with the next
+  // slot instead of starting the slots over.
+  VarnelRect left{0, 0, 480, 320}, right{0, 320, 480, 640}, screen{0, 0, 480, 640};
+  xview_Set_View_Frame(0, &left);
+  xview_Set_View_Frame(2, &right);
+  std::memset(xcanvas_Get_Draw_Buffer(), 6, 640 * 480);
+  xdirty_Dirty_Rect(&screen);
+  xfade_Start_Fade(0, 1, 0, 0, 0, 0);
+  xfade_Start_Fade(2, 1, 0, 0, 0, 0);
+  ASSERT_EQ(xfade_Push_Fade_To_Video_Screen_Task(&screen, 0, 0, 0), 1);
+  const int presents = host_.calls[31];
+  varnel_task_run_frame();
+  EXPECT_EQ(host_.calls[31] - presents, 1);
+  EXPECT_EQ(surface_[100 * 640 + 10], 6);
+  EXPECT_EQ(surface_[100 * 640 + 330], 0);  // slot 2 waits for the next host frame
+  EXPECT_FALSE(varnel_task_stack_empty());
+  varnel_task_run_frame();
+  EXPECT_EQ(host_.calls[31] - presents, 2);
+  EXPECT_EQ(surface_[100 * 640 + 330], 6);
+  varnel_task_run_frame();
+  EXPECT_TRUE(varnel_task_stack_empty());
+  // Each slot stepped once: slot 0 was not run again on the second call.
+  EXPECT_EQ(xfade_Get_Fade()->slot_step[0], 1);
+  EXPECT_EQ(xfade_Get_Fade()->slot_step[2], 1);
+  EXPECT_EQ(host_.calls[31] - presents, 2);
 }
 
 TEST_F(Fades, FullStackRefusesThePushAndCopiesNothing) {

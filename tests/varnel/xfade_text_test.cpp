@@ -139,3 +139,37 @@ TEST_F(TimedTextTest, SubtitlesOverViewFrames) {
   varnel_task_run_frame();
   EXPECT_EQ(xactor_Ask_Actor_List(), nullptr);  // freed with the view
 }
+
+// A synchronous view wipe locks the view for several frames while the view
+// clock stands still: the subtitles follow the view time at which the fade
+// task was pushed, are drawn once, and leave the canvas clean once the
+// background is put back.
+TEST_F(TimedTextTest, SubtitlesDuringALockedFadeKeepThePushTime) {
+  struct Case {
+    const char* what;
+    int16_t start;
+    bool drawn;
+  } cases[] = {
+      {"due only after the push time", 12, false},
+      {"due at the push time", 5, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    xfade_ClearTimedText();
+    xfade_AddTimedText("A", c.start, 30, 0, 50, 50, 7);
+    xview_Get_Current_View()->view_time = 10;
+    xfade_Get_Fade()->full_length = 8;  // left by an earlier full-screen fade
+    xfade_Start_Fade(0, 12, 0, 0, 0, 1);
+    int32_t end = 0, start = 0;
+    xfade_Calc_Fade_Lock_Time(&end, &start);
+    ASSERT_GT(end, start + 2);  // a lock over several frames
+    ASSERT_EQ(xfade_Push_Fade_To_Video_Screen_Task(&screen_, 0, 0, 0), 1);
+    for (int frame = 0; frame < 50 && !varnel_task_stack_empty(); ++frame) varnel_task_run_frame();
+    ASSERT_TRUE(varnel_task_stack_empty());
+    EXPECT_EQ(xfade_Get_Fade()->slot_step[0], end - start + 1);  // the wipe stepped on every frame of the lock
+    EXPECT_EQ(Pixel(50, 50), c.drawn ? 7 : kBackground);
+    xfade_RestoreTimedTextBackground();
+    EXPECT_EQ(ChangedPixels(), 0);
+    xfade_Get_Fade()->slot_type[0] = 0;
+  }
+}

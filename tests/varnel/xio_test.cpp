@@ -116,6 +116,25 @@ TEST_F(DeviceInput, KeyCodesRepeatsAndTakenKeys) {
   EXPECT_EQ(xio_Get_Free_Key(), 0x3B00);  // Wait_Key leaves the current key alone
 }
 
+TEST_F(DeviceInput, WaitingOnAnEmptyQueueGivesNoKey) {
+  xio_Create_IO_Module();
+  EXPECT_EQ(xio_Wait_For_Key(), 0);
+  EXPECT_EQ(xio_Get_Free_Key(), 0);
+  EXPECT_EQ(xio_Wait_Key(), 0);
+  // An extended key's 0 with no scan code after it is no key either.
+  host_.keys = {0};
+  EXPECT_EQ(xio_Wait_Key(), 0);
+  // A host that says "none" while claiming a pending key gives no key at the poll.
+  host_.MutableTable().key_pending = [](void*) { return (int)'p'; };
+  ASSERT_EQ(varnel_set_host(host_.Table()), 1);
+  xio_Poll_Input();
+  EXPECT_EQ(xio_Get_Free_Key(), 0);
+  // Without a host the reads give no key as well.
+  varnel_clear_host();
+  EXPECT_EQ(xio_Wait_For_Key(), 0);
+  EXPECT_EQ(xio_Wait_Key(), 0);
+}
+
 TEST_F(DeviceInput, EnterEscapeAndScreenshotKeys) {
   static int shots;
   shots = 0;

@@ -206,7 +206,7 @@ TEST_F(Resources, DamagedLibrariesAreRefused) {
   struct Case {
     const char* what;
     std::vector<uint8_t> bytes;
-    const char* reason;  // refused with the VRF error for this reason (null: simply not a library)
+    const char* reason;  // refused with a log line giving this reason (null: simply not a library)
   };
   auto with = [&](auto change) {
     std::vector<uint8_t> b = base;
@@ -224,9 +224,6 @@ TEST_F(Resources, DamagedLibrariesAreRefused) {
        with([&](auto& b) { PutU32At(b, second_length_at, 4); PutU32At(b, (uint32_t)good.ChunkOffset(1) + 12, 4); }),
        "resource 1 runs past"},
       {"huge entry length", with([&](auto& b) { PutU32At(b, second_length_at, 0xFFFFFFFFu); }), "resource 1 runs past"},
-      {"zero-size entry",
-       with([&](auto& b) { PutU32At(b, first_length_at, 0); PutU32At(b, (uint32_t)good.ChunkOffset(0) + 12, 0); }),
-       "resource 0 has no data"},
       {"overlapping entries (map does not match the chunks)", with([&](auto& b) { PutU32At(b, first_length_at, 1); }),
        "resource 0 overlaps"},
       {"file cut inside the last resource", std::vector<uint8_t>(base.begin(), base.end() - 1), "resource 1 runs past"},
@@ -236,20 +233,67 @@ TEST_F(Resources, DamagedLibrariesAreRefused) {
     xerror_Clear_Varnel_Error();
     xerror_Clear_Varnel_Exit();
     host_.log_lines.clear();
+    host_.log_levels.clear();
     host_.PutFile(0, "BAD.VRF", c.bytes);
     EXPECT_EQ(xres_Open_Resource("BAD.VRF"), nullptr);
     EXPECT_EQ(xres_First_Resource_File(), nullptr);
     EXPECT_EQ(xmemhdl_Count_Handles(), baseline_);
     EXPECT_EQ(host_.open_files, 0);
+    // Damage fails the open alone: the running screen goes on.
+    EXPECT_FALSE(xerror_Is_Varnel_Error());
+    EXPECT_TRUE(xerror_Is_Varnel_Running());
     if (c.reason) {
       EXPECT_TRUE(host_.LogContains(c.reason)) << host_.AllLogs();
-      EXPECT_EQ(xerror_Get_Varnel_Error(), VARNEL_ERR_VRF);
-      EXPECT_TRUE(host_.LogContains("VRF error"));
       EXPECT_TRUE(host_.LogContains("BAD.VRF is damaged"));
+      EXPECT_EQ(host_.log_levels, (std::vector<int>{VARNEL_LOG_WARNING}));
     } else {
-      EXPECT_FALSE(xerror_Is_Varnel_Error());
+      EXPECT_TRUE(host_.log_lines.empty()) << host_.AllLogs();
     }
   }
+}
+
+TEST_F(Resources, DamageOnTheFirstPathDoesNotEndTheScreenThatOpensFromTheNext) {
+  xres_SetResourcePath("D:/DEF/", 1);
+  xres_SetResourcePath("C:/ALT/", 0);
+  std::vector<uint8_t> damaged = SampleLibrary().Build();
+  PutU32At(damaged, 12, 40);  // directory length not a multiple of 16
+  host_.PutFile(0, "C:/ALT/MAIN.VRF", damaged);
+  Put("D:/DEF/MAIN.VRF", SampleLibrary());
+  VarnelResFile* library = xres_Open_Resource("MAIN.VRF");
+  ASSERT_NE(library, nullptr);
+  EXPECT_STREQ(library->path, "D:/DEF/MAIN.VRF");
+  EXPECT_EQ(Load(library, "PLTT", "main"), "palette");
+  EXPECT_TRUE(xerror_Is_Varnel_Running());
+  EXPECT_EQ(xerror_Get_Varnel_Exit(), -1);
+  EXPECT_TRUE(host_.LogContains("C:/ALT/MAIN.VRF is damaged")) << host_.AllLogs();
+}
+
+TEST_F(Resources, ResourcesOfLengthZeroAreAccepted) {
+  // The format allows a chunk with no data; it is found, and loading its
+  // (absent) bytes gives no block, as for any length of 0.
+  VrfWriter only;
+  only.AddText("TEXT", "empty", "");
+  Put("Z.VRF", only);
+  VarnelResFile* library = xres_Open_Resource("Z.VRF");
+  ASSERT_NE(library, nullptr);
+  EXPECT_EQ(library->count, 1);
+  int32_t position = -1, length = -1;
+  ASSERT_EQ(xres_Get_Resource_Offset(library, VARNEL_RES_TEXT, "empty", &position, &length), 1);
+  EXPECT_EQ(position, 16 + 16 + 16);
+  EXPECT_EQ(length, 0);
+  EXPECT_EQ(Load(library, "TEXT", "empty"), "<failed>");
+
+  // Between two others, the empty chunk still takes its 16-byte header.
+  VrfWriter mixed;
+  mixed.AddText("TEXT", "a", "AA").AddText("TEXT", "none", "").AddText("TEXT", "b", "BBB");
+  Put("M.VRF", mixed);
+  VarnelResFile* second = xres_Open_Resource("M.VRF");
+  ASSERT_NE(second, nullptr);
+  ASSERT_EQ(xres_Get_Resource_Offset(second, VARNEL_RES_TEXT, "b", &position, &length), 1);
+  EXPECT_EQ(position, (int32_t)mixed.DataOffset(2));
+  EXPECT_EQ(Load(second, "TEXT", "b"), "BBB");
+  EXPECT_TRUE(host_.log_lines.empty()) << host_.AllLogs();
+  EXPECT_FALSE(xerror_Is_Varnel_Error());
 }
 
 TEST_F(Resources, NamesWithoutNulAreReadWithinTheirEightBytes) {
