@@ -105,6 +105,47 @@ static int HasDrivePrefix(const char* path) {
          (path[2] == '/' || path[2] == '\\');
 }
 
+// The game names only its own drive (the letter the CD probe hands out) in
+// its paths. A name with any other drive letter came from somewhere else (a
+// pilot name, a data file) and is refused rather than mapped.
+static int HasGameDrivePrefix(const char* path) {
+  return HasDrivePrefix(path) && SDL_toupper((unsigned char)path[0]) == KS_STORAGE_GAME_DRIVE;
+}
+
+// Windows opens a device, not a file, for these names whatever the
+// extension ("con.plt", "LPT1.txt", "nul .x"), and it drops a trailing dot
+// or space, so "ace." and "ace " would reach a file of another name. Names
+// like these never occur in the game's data (its DOS names could not use
+// them), so they are refused on every platform: a name taken here is taken
+// everywhere.
+static int ComponentAllowed(const char* start, size_t length) {
+  char last = start[length - 1];
+  if (last == '.' || last == ' ') return 0;
+  size_t base = 0;
+  while (base < length && start[base] != '.') ++base;
+  while (base > 0 && start[base - 1] == ' ') --base;
+  static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+  for (const char* device : kDevices)
+    if (base == std::strlen(device) && SDL_strncasecmp(start, device, base) == 0) return 0;
+  if (base >= 4 && (SDL_strncasecmp(start, "COM", 3) == 0 || SDL_strncasecmp(start, "LPT", 3) == 0)) {
+    const char* number = start + 3;
+    size_t rest = base - 3;
+    if (rest == 1 && number[0] >= '1' && number[0] <= '9') return 0;
+    // Windows also takes the superscript digits one to three (UTF-8).
+    if (rest == 2 && (unsigned char)number[0] == 0xC2 &&
+        ((unsigned char)number[1] == 0xB9 || (unsigned char)number[1] == 0xB2 || (unsigned char)number[1] == 0xB3))
+      return 0;
+  }
+  return 1;
+}
+
+// A pilot file is the pilot's name and ".plt" directly in the user folder;
+// a separator inside the name would put it elsewhere, so it is refused.
+static int IsNestedPilotFile(const char* name) {
+  const char* dot = std::strrchr(name, '.');
+  return dot && SDL_strcasecmp(dot, ".plt") == 0 && std::strchr(name, '/') != nullptr;
+}
+
 int KsStorage_Normalize(const char* path, char* out, size_t capacity) {
   if (!path || !out || capacity == 0) return 0;
   out[0] = '\0';
@@ -117,7 +158,7 @@ int KsStorage_Normalize(const char* path, char* out, size_t capacity) {
     while (*p && *p != '/' && *p != '\\') ++p;
     size_t component = (size_t)(p - start);
     if (component == 0 || (component == 1 && start[0] == '.')) continue;
-    if (component == 2 && start[0] == '.' && start[1] == '.') {
+    if ((component == 2 && start[0] == '.' && start[1] == '.') || !ComponentAllowed(start, component)) {
       out[0] = '\0';
       return 0;
     }
@@ -139,6 +180,7 @@ int KsStorage_LegacyPath(const char* path, char* out, int* out_had_prefix) {
   if (out_had_prefix) *out_had_prefix = 0;
   if (!path || !out) return 0;
   if (HasDrivePrefix(path)) {
+    if (!HasGameDrivePrefix(path)) return 0;
     path += 3;
     had_prefix = 1;
   }
@@ -335,6 +377,7 @@ OstrelVfsFile* KsStorage_OpenRoot(KsStorageRoot root, const char* path, const ch
   const char* relative = normal;
   if (root == KS_STORAGE_USER || root == KS_STORAGE_TEMP) relative = StripDataPrefix(normal);
   SetLast(root, relative);
+  if ((root == KS_STORAGE_USER || root == KS_STORAGE_TEMP) && IsNestedPilotFile(relative)) return nullptr;
   OstrelVfs* vfs;
   if (root == KS_STORAGE_ASSET) {
     vfs = g_ks98;
@@ -448,7 +491,7 @@ static OstrelVfsFile* OpenContentPath(KsEditionId edition, const char* path) {
 
 OstrelVfsFile* KsStorage_OpenContent(KsEditionId edition, const char* path) {
   if (path && (path[0] == ':' || path[0] == ';' || path[0] == '+')) ++path;
-  if (path && HasDrivePrefix(path)) path += 3;
+  if (path && HasGameDrivePrefix(path)) path += 3;
   return OpenContentPath(edition, path);
 }
 
@@ -508,7 +551,7 @@ static int SelectWritable(const char* path, KsStorageRoot* out_root, char* out_n
   if (!KsStorage_Normalize(path, normal, sizeof normal)) return 0;
   if (StartsWithNoCase(normal, kCdPrefix)) return 0;
   const char* name = StripDataPrefix(normal);
-  if (!name[0]) return 0;
+  if (!name[0] || IsNestedPilotFile(name)) return 0;
   KsStorageRoot root = IsTempName(name) ? KS_STORAGE_TEMP : KS_STORAGE_USER;
   SetLast(root, name);
   if (out_root) *out_root = root;

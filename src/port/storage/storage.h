@@ -17,6 +17,10 @@ enum : uint32_t {
   KS_STORAGE_RESOURCE = 3,  // read-only
 };
 
+// The drive letter of the game's own paths (D:\KestraCD\...); a path with
+// any other drive letter is refused.
+enum : char { KS_STORAGE_GAME_DRIVE = 'D' };
+
 // What storage asks of the edition profiles: the active flight's edition,
 // pinning the mission the front end asked for, and the front end's edition.
 // Each returns 1 and the edition, or 0 (pinning writes a message).

@@ -55,13 +55,15 @@ TEST(StoragePaths, NormalizeAndLegacyMapping) {
     const char* mapped;  // null: refused
     int had_prefix;
   } cases[] = {
-      {"C:\\KestraCD\\MUSIC\\X.WAV", "MUSIC/X.WAV", 1},
+      {"D:\\KestraCD\\MUSIC\\X.WAV", "MUSIC/X.WAV", 1},
       {"KestraCD/MUSIC/X.WAV", "MUSIC/X.WAV", 1},
       {"kestracd//MUSIC\\X.WAV", "MUSIC/X.WAV", 1},
       {"MUSIC/./X.WAV", "MUSIC/X.WAV", 0},
       {"d:/Kestra Data/RESOURCE/A.VRF", "Kestra Data/RESOURCE/A.VRF", 1},
       {"KestraCD", "KestraCD", 0},
-      {".hidden/...", ".hidden/...", 0},
+      {".hidden/a..b", ".hidden/a..b", 0},
+      {".hidden/...", nullptr, 0},  // ends in a dot
+      {"C:\\KestraCD\\MUSIC\\X.WAV", nullptr, 0},  // not the game's drive
       {"MUSIC/../X.WAV", nullptr, 0},
       {"..", nullptr, 0},
       {"A:B", nullptr, 0},
@@ -107,6 +109,47 @@ TEST(StoragePaths, ResolveInstallationFolders) {
   EXPECT_EQ(KsStorage_ResolveInstallation("Games/KestraCD", out, sizeof out), 0);  // relative
   EXPECT_EQ(KsStorage_ResolveInstallation((games + "/missing").c_str(), out, sizeof out), 0);
   EXPECT_EQ(KsStorage_ResolveInstallation(games.c_str(), out, 4), 0);
+}
+
+// Names from the player or from data files stay inside their root: every
+// refused name is refused by the game's fopen, the atomic write and the
+// removal alike, and nothing lands anywhere in the scratch folder.
+TEST_F(StorageTest, NamesFromOutsideStayInsideTheirRoot) {
+  ASSERT_TRUE(WriteHostFile(dir_.Path("ks98/KESTRACD/X.TXT"), "cd"));
+  ASSERT_TRUE(WriteHostFile(dir_.Path("user/sub/ACE.PLT"), "nested"));
+  ASSERT_TRUE(WriteHostFile(dir_.Path("user/CON"), "device"));
+  const char* const refused[] = {
+      "../ACE.PLT",          "sub/../../ACE.PLT", "/tmp/ACE.PLT",     "\\server\\ACE.PLT",
+      "C:\\ACE.PLT",          "e:/KestraCD/X.TXT", "Kestra Data\\C:ACE.PLT",
+      "sub\\ACE.PLT",         "Kestra Data/sub/ace.plt",               // a separator inside a pilot name
+      "CON",                 "con.plt",           "Kestra Data\\Aux.txt", "nul .plt",
+      "PRN.tar.gz",          "COM1.rpy",          "lpt9",             "COM\xC2\xB9.clp",
+      "CONOUT$",             "ACE.",              "ACE ",             "sub./ACE.TXT",
+  };
+  TreeSnapshot before = SnapshotTree(dir_.path());
+  for (const char* name : refused) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(KsStorage_Open(name, "rb"), nullptr);
+    EXPECT_EQ(KsStorage_Open(name, "wb"), nullptr);
+    EXPECT_EQ(KsStorage_OpenRoot(KS_STORAGE_USER, name, "wb"), nullptr);
+    EXPECT_EQ(KsStorage_WriteAtomic(name, "x", 1), 0);
+    EXPECT_EQ(KsStorage_Remove(name), -1);
+  }
+  EXPECT_EQ(SnapshotTree(dir_.path()).listing, before.listing);
+  char mapped[1024];
+  EXPECT_EQ(KsStorage_LegacyPath("C:\\KestraCD\\X.TXT", mapped, nullptr), 0);
+  EXPECT_EQ(KsStorage_OpenAsset("C:\\KestraCD\\X.TXT"), nullptr);
+  EXPECT_EQ(KsStorage_OpenContent(KS_EDITION_98, ":C:\\KestraCD\\X.TXT"), nullptr);
+
+  // Neighbours of the refused names are ordinary names.
+  EXPECT_EQ(ReadAll(KsStorage_Open("d:\\KestraCD\\X.TXT", "rb")), "cd");
+  for (const char* name : {"Kestra Data\\ACE.PLT", "CONSOLE.PLT", "COM10.txt", "LPT.plt", "AUXILIARY", ".ace",
+                           "rec/films/NUL1.clp", "A.B.C"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(KsStorage_WriteAtomic(name, "ok", 2), 1);
+    EXPECT_EQ(ReadAll(KsStorage_Open(name, "rb")), "ok");
+    EXPECT_EQ(KsStorage_Remove(name), 0);
+  }
 }
 
 TEST_F(StorageTest, InstallationLookupTriesEverySpellingInOrder) {
@@ -187,9 +230,9 @@ TEST_F(StorageTest, FailedOutputIsReportedAndRemoved) {
 }
 
 TEST_F(StorageTest, AtomicWritesAndRemoval) {
-  ASSERT_EQ(KsStorage_WriteAtomic("Kestra Data/PILOTS/ACE.PLT", "pilot", 5), 1);
+  ASSERT_EQ(KsStorage_WriteAtomic("Kestra Data/SCORES/ACE.HGH", "pilot", 5), 1);
   std::string text;
-  ASSERT_TRUE(ReadHostFile(dir_.Path("user/PILOTS/ACE.PLT"), &text));
+  ASSERT_TRUE(ReadHostFile(dir_.Path("user/SCORES/ACE.HGH"), &text));
   EXPECT_EQ(text, "pilot");
   ASSERT_EQ(KsStorage_WriteAtomic("rpybuff.tmp", "r", 1), 1);
   EXPECT_TRUE(HostPathExists(dir_.Path("work/rpybuff.tmp")));
@@ -203,13 +246,13 @@ TEST_F(StorageTest, AtomicWritesAndRemoval) {
   EXPECT_EQ(KsStorage_Remove("busy"), -1);
   EXPECT_EQ(KsStorage_Remove("absent.plt"), -1);
   EXPECT_TRUE(HostPathExists(dir_.Path("user/busy/inner")));
-  EXPECT_EQ(KsStorage_Remove("pilots/ace.plt"), 0);
-  EXPECT_FALSE(HostPathExists(dir_.Path("user/PILOTS/ACE.PLT")));
+  EXPECT_EQ(KsStorage_Remove("scores/ace.hgh"), 0);
+  EXPECT_FALSE(HostPathExists(dir_.Path("user/SCORES/ACE.HGH")));
 }
 
 TEST_F(StorageTest, ContentOpensNameTheEditionWhenTheyFail) {
   ASSERT_TRUE(WriteHostFile(dir_.Path("ks98/Kestra Data/MISSION/M1.KSI"), "mission"));
-  EXPECT_EQ(ReadAll(KsStorage_OpenContent(KS_EDITION_98, ":C:\\KestraCD\\MISSION\\m1.ksi")), "mission");
+  EXPECT_EQ(ReadAll(KsStorage_OpenContent(KS_EDITION_98, ":D:\\KestraCD\\MISSION\\m1.ksi")), "mission");
   EXPECT_EQ(KsStorage_LastInstallation(), KS_EDITION_98);
   EXPECT_STREQ(KsStorage_LastPath(), "Kestra Data/MISSION/m1.ksi");
   EXPECT_EQ(KsStorage_OpenContent(KS_EDITION_94, "FOO.VRF"), nullptr);
@@ -227,7 +270,7 @@ TEST_F(StorageTest, ContentOpensNameTheEditionWhenTheyFail) {
   source.frontend_edition = [](KsEditionId* out) { return *out = KS_EDITION_98, 1; };
   KsStorage_SetEditionSource(&source);
   EXPECT_EQ(ReadAll(KsStorage_OpenFlight("MISSION/M1.KSI")), "mission");
-  EXPECT_EQ(ReadAll(KsStorage_OpenMission("C:\\KESTRACD\\MISSION\\M1.KSI")), "mission");
+  EXPECT_EQ(ReadAll(KsStorage_OpenMission("D:\\KESTRACD\\MISSION\\M1.KSI")), "mission");
   EXPECT_EQ(KsStorage_FindMountedCdDrive("\\Kestra Data\\MISSION\\M1.KSI"), 68);
   EXPECT_EQ(KsStorage_FindMountedCdDrive("\\MISSION\\NONE.KSI"), 0);
 }

@@ -1,0 +1,24 @@
+#include "support/pilot_files.h"
+
+namespace vantis_test {
+
+std::vector<uint8_t> PilotRecordPattern(int copy) {
+  std::vector<uint8_t> record(kPilotRecordSize);
+  for (size_t i = 0; i < record.size(); ++i) record[i] = (uint8_t)(i * 13 + (i >> 8) + (copy ? 0x80 : 0x01));
+  return record;
+}
+
+std::vector<uint8_t> PilotFileBytes(size_t size) {
+  int copies = (size == 3410 || size == 3412) ? 2 : 1;
+  bool extra = size == 1706 || size == 3412;
+  std::vector<uint8_t> bytes;
+  for (int copy = 0; copy < copies; ++copy) {
+    std::vector<uint8_t> record = PilotRecordPattern(copy);
+    if (extra) record.insert(record.begin() + kPilotExtraByteOffset, kPilotExtraByte);
+    bytes.insert(bytes.end(), record.begin(), record.end());
+  }
+  bytes.resize(size, 0);
+  return bytes;
+}
+
+}  // namespace vantis_test

@@ -1,0 +1,23 @@
+// Pilot files for the reader's size rules. Every byte of a record tells its
+// offset apart from its neighbours, and the second copy of a two-record file
+// differs from the first, so a test sees at once which bytes a reader took.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace vantis_test {
+
+enum : size_t { kPilotRecordSize = 1705, kPilotExtraByteOffset = 735 };
+enum : uint8_t { kPilotExtraByte = 0xEE };
+
+// One 1,705-byte record; copy 0 and copy 1 differ at every offset.
+std::vector<uint8_t> PilotRecordPattern(int copy);
+
+// The bytes of a pilot file of the given size: 1,705 or 3,410 bytes hold one
+// or two records; 1,706 or 3,412 bytes hold one or two records written with
+// kPilotExtraByte inserted at offset 735; any other size holds the start of
+// the one-record file, zero-padded when it is longer.
+std::vector<uint8_t> PilotFileBytes(size_t size);
+
+}  // namespace vantis_test
