@@ -92,6 +92,84 @@ static char* CopyBytes(const char* bytes, size_t length) {
 }
 
 // ---------------------------------------------------------------------------
+// UTF-8
+
+// The length (1 to 4) of the well-formed UTF-8 sequence at p, with its code
+// point in *out; 0 for a stray continuation byte, a truncated or overlong
+// sequence, a surrogate or a value above U+10FFFF. The loader refuses all of
+// these, so a text holding one could be saved but never read back.
+static int Utf8Next(const unsigned char* p, uint32_t* out) {
+  unsigned char c = p[0];
+  if (c < 0x80) {
+    *out = c;
+    return 1;
+  }
+  int length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+  if (length == 0 || c > 0xF4) return 0;
+  uint32_t code = c & (0x7F >> length);
+  for (int i = 1; i < length; i++) {
+    if ((p[i] & 0xC0) != 0x80) return 0;  // also stops at the NUL
+    code = (code << 6) | (p[i] & 0x3F);
+  }
+  static const uint32_t kSmallest[5] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < kSmallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  *out = code;
+  return length;
+}
+
+static int Utf8Valid(const char* text) {
+  uint32_t code = 0;
+  for (const unsigned char* p = (const unsigned char*)text; *p;) {
+    int length = Utf8Next(p, &code);
+    if (!length) return 0;
+    p += length;
+  }
+  return 1;
+}
+
+// The dotted key path of the value being checked or emitted, for messages
+// that name the key ("music.soundfont", "list[2].name").
+struct KeyTrail {
+  char text[512];
+  size_t length;
+};
+
+static void TrailAppend(KeyTrail* trail, const char* bytes, size_t length) {
+  size_t room = sizeof trail->text - 1 - trail->length;
+  if (length > room) length = room;
+  std::memcpy(trail->text + trail->length, bytes, length);
+  trail->length += length;
+  trail->text[trail->length] = '\0';
+}
+
+// Enters a map key; returns the length to restore on the way out. Bytes that
+// are not UTF-8 show as "?" so that the message itself stays readable.
+static size_t TrailPushKey(KeyTrail* trail, const char* key) {
+  size_t saved = trail->length;
+  if (trail->length) TrailAppend(trail, ".", 1);
+  uint32_t code = 0;
+  for (const unsigned char* p = (const unsigned char*)key; *p;) {
+    int length = Utf8Next(p, &code);
+    TrailAppend(trail, length ? (const char*)p : "?", length ? (size_t)length : 1);
+    p += length ? length : 1;
+  }
+  return saved;
+}
+
+static size_t TrailPushIndex(KeyTrail* trail, uint64_t index) {
+  size_t saved = trail->length;
+  char text[32];
+  int length = std::snprintf(text, sizeof text, "[%llu]", (unsigned long long)index);
+  TrailAppend(trail, text, (size_t)length);
+  return saved;
+}
+
+static void TrailPop(KeyTrail* trail, size_t saved) {
+  trail->length = saved;
+  trail->text[saved] = '\0';
+}
+
+// ---------------------------------------------------------------------------
 // Nodes
 
 static OstrelConfigNode* NodeNew(uint32_t type, uint32_t root, const char* path, int32_t line, int32_t column) {
@@ -385,7 +463,11 @@ static void TypePlainScalar(OstrelConfigNode* node, const char* text, size_t len
   }
   if (std::memchr(text, 'e', length) || std::memchr(text, 'E', length) || std::memchr(text, '.', length)) {
     double value = 0.0;
-    if (Ostrel_ParseAsciiDouble(text, length, &value)) {
+    // The C library also reads "nan(e)", "NAN(E1)" and the like as a NaN.
+    // YAML's own forms (.nan, .inf) fail the parse and stay strings, and so
+    // must these: a float that is not finite can never be saved, so one such
+    // value would make every later save of the document fail.
+    if (Ostrel_ParseAsciiDouble(text, length, &value) && std::isfinite(value)) {
       node->type = OSTREL_CONFIG_FLOAT;
       node->number = value;
       return;
@@ -479,9 +561,56 @@ static OstrelConfigNode* ConvertYamlNode(ConvertContext* context, int index, int
   return node;
 }
 
-static int SyntaxError(OstrelConfigError* err, const yaml_parser_t* parser) {
-  return Fail(err, OSTREL_CONFIG_SYNTAX, (int32_t)parser->problem_mark.line + 1,
-              (int32_t)parser->problem_mark.column + 1, "%s", parser->problem ? parser->problem : "YAML syntax error");
+// The 1-based line and column of a byte offset in UTF-8 text, counted the way
+// the parser counts its marks: characters, not bytes, with CR LF, CR, LF,
+// NEL, LS and PS each ending a line, and a leading byte order mark skipped.
+static void TextPosition(const char* text, size_t length, size_t offset, int32_t* out_line, int32_t* out_column) {
+  const unsigned char* p = (const unsigned char*)text;
+  size_t at = offset < length ? offset : length;
+  // A sequence broken by a bad trailing byte is reported at that byte; the
+  // character that is broken starts at the sequence's leading byte.
+  for (size_t back = 1; back <= 3 && back <= at; back++) {
+    unsigned char c = p[at - back];
+    if ((c & 0xC0) == 0x80) continue;
+    size_t needed = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    if (needed > back) at -= back;
+    break;
+  }
+  int32_t line = 1, column = 1;
+  size_t i = length >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF ? 3 : 0;
+  while (i < at) {
+    size_t line_break = 0;
+    if (p[i] == '\r') line_break = i + 1 < length && p[i + 1] == '\n' ? 2 : 1;
+    else if (p[i] == '\n') line_break = 1;
+    else if (i + 1 < length && p[i] == 0xC2 && p[i + 1] == 0x85) line_break = 2;
+    else if (i + 2 < length && p[i] == 0xE2 && p[i + 1] == 0x80 && (p[i + 2] == 0xA8 || p[i + 2] == 0xA9)) line_break = 3;
+    if (line_break) {
+      line++;
+      column = 1;
+      i += line_break;
+      continue;
+    }
+    if ((p[i] & 0xC0) != 0x80) column++;
+    i++;
+  }
+  *out_line = line;
+  *out_column = column;
+}
+
+static int SyntaxError(OstrelConfigError* err, const yaml_parser_t* parser, const char* text, size_t length) {
+  int32_t line = (int32_t)parser->problem_mark.line + 1;
+  int32_t column = (int32_t)parser->problem_mark.column + 1;
+  // Encoding errors (a byte that is not UTF-8, a control character) come
+  // from the parser's reader, which leaves the problem mark at the start and
+  // gives the byte offset alone; turn that into a line and column. Files in
+  // UTF-16 are counted in their own units, which this does not attempt, so
+  // their position stays unknown.
+  if (parser->error == YAML_READER_ERROR) {
+    line = column = 0;
+    if (parser->encoding == YAML_UTF8_ENCODING || parser->encoding == YAML_ANY_ENCODING)
+      TextPosition(text, length, parser->problem_offset, &line, &column);
+  }
+  return Fail(err, OSTREL_CONFIG_SYNTAX, line, column, "%s", parser->problem ? parser->problem : "YAML syntax error");
 }
 
 int OstrelConfigFile_LoadYamlText(const char* text, size_t length, uint32_t root, const char* path,
@@ -498,7 +627,7 @@ int OstrelConfigFile_LoadYamlText(const char* text, size_t length, uint32_t root
 
   yaml_document_t first;
   if (!yaml_parser_load(&parser, &first)) {
-    SyntaxError(err, &parser);
+    SyntaxError(err, &parser, text ? text : "", length);
     yaml_parser_delete(&parser);
     return 0;
   }
@@ -525,7 +654,7 @@ int OstrelConfigFile_LoadYamlText(const char* text, size_t length, uint32_t root
   if (ok) {
     yaml_document_t second;
     if (!yaml_parser_load(&parser, &second)) {
-      SyntaxError(err, &parser);
+      SyntaxError(err, &parser, text ? text : "", length);
       ok = 0;
     } else {
       if (yaml_document_get_root_node(&second)) {
@@ -761,6 +890,30 @@ static OstrelConfigNode* NodeFromValue(const OstrelConfigValue* value, uint32_t 
   return node;
 }
 
+// 1 when every text and key of the value is UTF-8; otherwise 0 with the trail
+// naming the first that is not. Null parts are left to NodeFromValue.
+static int ValueIsUtf8(const OstrelConfigValue* value, KeyTrail* trail, int depth) {
+  if (!value || depth > OSTREL_CONFIG_MAX_DEPTH) return 1;
+  if (value->type == OSTREL_CONFIG_STRING) return !value->text || Utf8Valid(value->text);
+  if (value->type == OSTREL_CONFIG_MAP && value->entries) {
+    for (uint64_t i = 0; i < value->count; i++) {
+      const OstrelConfigValueEntry& entry = value->entries[i];
+      if (!entry.key) continue;
+      size_t saved = TrailPushKey(trail, entry.key);
+      if (!Utf8Valid(entry.key) || !ValueIsUtf8(entry.value, trail, depth + 1)) return 0;
+      TrailPop(trail, saved);
+    }
+  }
+  if (value->type == OSTREL_CONFIG_SEQUENCE && value->items) {
+    for (uint64_t i = 0; i < value->count; i++) {
+      size_t saved = TrailPushIndex(trail, i);
+      if (!ValueIsUtf8(&value->items[i], trail, depth + 1)) return 0;
+      TrailPop(trail, saved);
+    }
+  }
+  return 1;
+}
+
 static void ReplaceTree(OstrelConfigFile* doc, OstrelConfigFile* clone) {
   NodeDestroy(doc->root);
   doc->root = clone->root;
@@ -773,6 +926,13 @@ int OstrelConfigFile_SetValue(OstrelConfigFile* doc, const char* key_path, const
   ErrorBeginDoc(err, doc);
   if (!doc || !value || !KeyPathValid(key_path))
     return Fail(err, OSTREL_CONFIG_INVALID_ARGUMENTS, 0, 0, "invalid configuration mutation arguments");
+  // Text that is not UTF-8 (a folder name in a legacy code page, say) is
+  // refused here, naming the key: the loader refuses such a file as a whole,
+  // so saving it would cost the player every setting at the next start.
+  KeyTrail trail = {};
+  TrailPushKey(&trail, key_path);
+  if (!Utf8Valid(key_path) || !ValueIsUtf8(value, &trail, 1))
+    return Fail(err, OSTREL_CONFIG_INVALID_ARGUMENTS, 0, 0, "%s: configuration text is not valid UTF-8", trail.text);
   OstrelConfigFile* clone = CloneDocument(doc);
   if (!clone) return Fail(err, OSTREL_CONFIG_ALLOCATION, 0, 0, "could not clone configuration document");
   OstrelConfigNode* map = clone->root;
@@ -945,11 +1105,20 @@ static int AppendIndent(OstrelConfigBuffer* buffer, int indent) {
   return 1;
 }
 
-static int OstrelConfigBuffer_Quoted(OstrelConfigBuffer* buffer, const char* text) {
+// Where the emitter is in the tree, and why it stopped when the cause is the
+// document's content rather than memory.
+struct EmitPlace {
+  KeyTrail trail;
+  const char* problem;
+};
+
+static int OstrelConfigBuffer_Quoted(OstrelConfigBuffer* buffer, const char* text, EmitPlace* place) {
   if (!OstrelConfigBuffer_Append(buffer, "\"", 1)) return 0;
-  for (const unsigned char* p = (const unsigned char*)text; *p; p++) {
+  for (const unsigned char* p = (const unsigned char*)text; *p;) {
     char escape[8];
     const char* piece = nullptr;
+    size_t length = 1;
+    uint32_t code = *p;
     switch (*p) {
       case '\\': piece = "\\\\"; break;
       case '"': piece = "\\\""; break;
@@ -957,13 +1126,26 @@ static int OstrelConfigBuffer_Quoted(OstrelConfigBuffer* buffer, const char* tex
       case '\r': piece = "\\r"; break;
       case '\t': piece = "\\t"; break;
       default:
-        if (*p < 32 || *p == 127) {
-          std::snprintf(escape, sizeof escape, "\\u%04x", (unsigned)*p);
+        if (*p >= 0x80) {
+          length = (size_t)Utf8Next(p, &code);
+          if (!length) {
+            place->problem = "text is not valid UTF-8";
+            return 0;
+          }
+        }
+        // Beside the ASCII controls, the parser refuses the C1 controls and
+        // U+FFFE and U+FFFF written as they are, and takes U+0085, U+2028
+        // and U+2029 as line breaks (folding them, dropping the blanks after
+        // them, ending a key); as escapes all of them read back unchanged.
+        if (code < 32 || code == 127 || (code >= 0x80 && code <= 0x9F) || code == 0x2028 || code == 0x2029 ||
+            code == 0xFFFE || code == 0xFFFF) {
+          std::snprintf(escape, sizeof escape, "\\u%04x", (unsigned)code);
           piece = escape;
         }
         break;
     }
-    if (piece ? !AppendText(buffer, piece) : !OstrelConfigBuffer_Append(buffer, (const char*)p, 1)) return 0;
+    if (piece ? !AppendText(buffer, piece) : !OstrelConfigBuffer_Append(buffer, (const char*)p, length)) return 0;
+    p += length;
   }
   return OstrelConfigBuffer_Append(buffer, "\"", 1);
 }
@@ -997,7 +1179,7 @@ static int FormatFloat(double value, char* out, size_t capacity) {
   return 1;
 }
 
-static int OstrelConfig_EmitScalar(OstrelConfigBuffer* buffer, const OstrelConfigNode* node) {
+static int OstrelConfig_EmitScalar(OstrelConfigBuffer* buffer, const OstrelConfigNode* node, EmitPlace* place) {
   char text[64];
   switch (node->type) {
     case OSTREL_CONFIG_NULL:
@@ -1008,11 +1190,15 @@ static int OstrelConfig_EmitScalar(OstrelConfigBuffer* buffer, const OstrelConfi
       std::snprintf(text, sizeof text, "%lld", (long long)node->integer);
       return AppendText(buffer, text);
     case OSTREL_CONFIG_FLOAT:
-      if (!FormatFloat(node->number, text, sizeof text)) return 0;
+      if (!FormatFloat(node->number, text, sizeof text)) {
+        place->problem = "number has no text that reads back";
+        return 0;
+      }
       return AppendText(buffer, text);
     case OSTREL_CONFIG_STRING:
-      return OstrelConfigBuffer_Quoted(buffer, node->text ? node->text : "");
+      return OstrelConfigBuffer_Quoted(buffer, node->text ? node->text : "", place);
     default:
+      place->problem = "value of unknown type";
       return 0;
   }
 }
@@ -1032,21 +1218,26 @@ static int IsCollection(const OstrelConfigNode* node) {
   return node->type == OSTREL_CONFIG_MAP || node->type == OSTREL_CONFIG_SEQUENCE;
 }
 
-static int OstrelConfig_EmitNode(OstrelConfigBuffer* buffer, const OstrelConfigNode* node, int indent) {
+static int OstrelConfig_EmitNode(OstrelConfigBuffer* buffer, const OstrelConfigNode* node, int indent,
+                                 EmitPlace* place) {
   if (indent > 2 * (OSTREL_CONFIG_MAX_DEPTH + 1)) return 0;
   if (node->type == OSTREL_CONFIG_MAP) {
     if (node->count == 0) return AppendIndent(buffer, indent) && AppendText(buffer, "{}\n");
     for (uint64_t i = 0; i < node->count; i++) {
       const OstrelConfigMapEntry& entry = node->entries[i];
+      size_t saved = TrailPushKey(&place->trail, entry.key);
       if (!AppendIndent(buffer, indent)) return 0;
-      if (KeyIsPlain(entry.key) ? !AppendText(buffer, entry.key) : !OstrelConfigBuffer_Quoted(buffer, entry.key))
+      if (KeyIsPlain(entry.key) ? !AppendText(buffer, entry.key)
+                                : !OstrelConfigBuffer_Quoted(buffer, entry.key, place))
         return 0;
       if (IsCollection(entry.value)) {
-        if (!AppendText(buffer, ":\n") || !OstrelConfig_EmitNode(buffer, entry.value, indent + 2)) return 0;
+        if (!AppendText(buffer, ":\n") || !OstrelConfig_EmitNode(buffer, entry.value, indent + 2, place)) return 0;
       } else {
-        if (!AppendText(buffer, ": ") || !OstrelConfig_EmitScalar(buffer, entry.value) || !AppendText(buffer, "\n"))
+        if (!AppendText(buffer, ": ") || !OstrelConfig_EmitScalar(buffer, entry.value, place) ||
+            !AppendText(buffer, "\n"))
           return 0;
       }
+      TrailPop(&place->trail, saved);
     }
     return 1;
   }
@@ -1054,17 +1245,19 @@ static int OstrelConfig_EmitNode(OstrelConfigBuffer* buffer, const OstrelConfigN
     if (node->count == 0) return AppendIndent(buffer, indent) && AppendText(buffer, "[]\n");
     for (uint64_t i = 0; i < node->count; i++) {
       const OstrelConfigNode* item = node->items[i];
+      size_t saved = TrailPushIndex(&place->trail, i);
       if (!AppendIndent(buffer, indent)) return 0;
       if (IsCollection(item)) {
-        if (!AppendText(buffer, "-\n") || !OstrelConfig_EmitNode(buffer, item, indent + 2)) return 0;
+        if (!AppendText(buffer, "-\n") || !OstrelConfig_EmitNode(buffer, item, indent + 2, place)) return 0;
       } else {
-        if (!AppendText(buffer, "- ") || !OstrelConfig_EmitScalar(buffer, item) || !AppendText(buffer, "\n"))
+        if (!AppendText(buffer, "- ") || !OstrelConfig_EmitScalar(buffer, item, place) || !AppendText(buffer, "\n"))
           return 0;
       }
+      TrailPop(&place->trail, saved);
     }
     return 1;
   }
-  return AppendIndent(buffer, indent) && OstrelConfig_EmitScalar(buffer, node) && AppendText(buffer, "\n");
+  return AppendIndent(buffer, indent) && OstrelConfig_EmitScalar(buffer, node, place) && AppendText(buffer, "\n");
 }
 
 int OstrelConfigFile_SerializeYaml(const OstrelConfigFile* doc, char** out_text, size_t* out_length,
@@ -1075,8 +1268,14 @@ int OstrelConfigFile_SerializeYaml(const OstrelConfigFile* doc, char** out_text,
   *out_text = nullptr;
   if (out_length) *out_length = 0;
   OstrelConfigBuffer buffer = {nullptr, 0, 0};
-  if (!OstrelConfig_EmitNode(&buffer, doc->root, 0)) {
+  EmitPlace place = {};
+  if (!OstrelConfig_EmitNode(&buffer, doc->root, 0, &place)) {
     std::free(buffer.data);
+    // A value that cannot be written is named, so that the message points
+    // at the setting rather than at the document as a whole.
+    if (place.problem)
+      return Fail(err, OSTREL_CONFIG_ALLOCATION, 0, 0, "could not serialize configuration document: %s: %s",
+                  place.trail.length ? place.trail.text : "(root)", place.problem);
     return Fail(err, OSTREL_CONFIG_ALLOCATION, 0, 0, "could not serialize configuration document");
   }
   *out_text = buffer.data;
@@ -1094,8 +1293,9 @@ int OstrelConfigFile_SaveYaml(OstrelVfs* vfs, const OstrelConfigFile* doc, Ostre
   ErrorBeginDoc(err, doc);
   char* text = nullptr;
   size_t length = 0;
-  if (!OstrelConfigFile_SerializeYaml(doc, &text, &length, err))
-    return Fail(err, OSTREL_CONFIG_ALLOCATION, 0, 0, "could not serialize configuration document");
+  // The serializer's own message (which names a value it could not write)
+  // is kept.
+  if (!OstrelConfigFile_SerializeYaml(doc, &text, &length, err)) return 0;
   int ok = OstrelVfs_WriteAllAtomic(vfs, doc->source_root, doc->source_path, text, length);
   OstrelConfigFile_FreeSerialized(text);
   if (!ok) return Fail(err, OSTREL_CONFIG_IO, 0, 0, "Could not save your settings. Try again.");

@@ -115,7 +115,9 @@ const OstrelConfigNode* OstrelConfigNode_MapGet(const OstrelConfigNode* node, co
 uint64_t OstrelConfigNode_SequenceCount(const OstrelConfigNode* node);
 const OstrelConfigNode* OstrelConfigNode_SequenceGet(const OstrelConfigNode* node, uint64_t index);
 
-// Mutations work on a copy and replace the tree only on success.
+// Mutations work on a copy and replace the tree only on success. Texts and
+// keys must be UTF-8 (code 5, the message naming the key), since the loader
+// refuses any other bytes.
 int OstrelConfigFile_SetValue(OstrelConfigFile* doc, const char* key_path, const OstrelConfigValue* value,
                               OstrelConfigError* err);
 int OstrelConfigFile_SetNull(OstrelConfigFile* doc, const char* key_path, OstrelConfigError* err);
@@ -126,7 +128,8 @@ int OstrelConfigFile_SetString(OstrelConfigFile* doc, const char* key_path, cons
                                OstrelConfigError* err);
 int OstrelConfigFile_Remove(OstrelConfigFile* doc, const char* key_path, OstrelConfigError* err);
 
-// Emitting and saving.
+// Emitting and saving. A value that cannot be written fails the emission
+// with a message naming its key.
 int OstrelConfigFile_SerializeYaml(const OstrelConfigFile* doc, char** out_text, size_t* out_length,
                                    OstrelConfigError* err);
 void OstrelConfigFile_FreeSerialized(char* text);

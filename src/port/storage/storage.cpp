@@ -545,13 +545,23 @@ int KsStorage_ResolveAssetDirectory(OstrelVfs* vfs, const char* path, char* out_
 // ---------------------------------------------------------------------------
 // Writing and other operations
 
+// A refused path becomes the last path as the caller gave it, so that the
+// caller's message names the file that was refused and not the one before
+// it. Installation spellings (a drive letter, "KestraCD/") are named under
+// ASSET, where they point; anything else under USER, where it was meant to go.
+static int RefuseWritable(KsStorageRoot root, const char* path) {
+  SetLast(root, path ? path : "");
+  return 0;
+}
+
 static int SelectWritable(const char* path, KsStorageRoot* out_root, char* out_name, size_t capacity) {
-  if (!g_vfs || !path || HasDrivePrefix(path)) return 0;
+  if (!g_vfs || !path) return RefuseWritable(KS_STORAGE_USER, path);
+  if (HasDrivePrefix(path)) return RefuseWritable(KS_STORAGE_ASSET, path);
   char normal[1024];
-  if (!KsStorage_Normalize(path, normal, sizeof normal)) return 0;
-  if (StartsWithNoCase(normal, kCdPrefix)) return 0;
+  if (!KsStorage_Normalize(path, normal, sizeof normal)) return RefuseWritable(KS_STORAGE_USER, path);
+  if (StartsWithNoCase(normal, kCdPrefix)) return RefuseWritable(KS_STORAGE_ASSET, path);
   const char* name = StripDataPrefix(normal);
-  if (!name[0] || IsNestedPilotFile(name)) return 0;
+  if (!name[0] || IsNestedPilotFile(name)) return RefuseWritable(KS_STORAGE_USER, path);
   KsStorageRoot root = IsTempName(name) ? KS_STORAGE_TEMP : KS_STORAGE_USER;
   SetLast(root, name);
   if (out_root) *out_root = root;

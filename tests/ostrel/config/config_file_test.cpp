@@ -55,6 +55,57 @@ TEST(ConfigLoad, NumbersReadInTheCLocaleWhateverTheProcessLocale) {
   EXPECT_EQ(OstrelConfigFile_GetFloat(doc.get(), "small", 0), 1e-5);
 }
 
+// The C library reads more than numbers: "nan(...)" is a NaN, and an
+// overflowing exponent is an infinity. None of them may become a float,
+// which could never be saved again; YAML's own .nan and .inf stay strings too.
+TEST(ConfigLoad, NonFiniteNumbersStayStringsAndRoundTrip) {
+  const char* const odd[] = {"nan(e)", "NAN(E1)", "-nan(e)", "nan(0xe)", ".nan", ".NaN", ".inf", "-.Inf",
+                             "+.inf",  "1e999",   "-1e400",  "1.5e308e", "inf.", "infinity", "nan."};
+  std::string text;
+  for (size_t i = 0; i < sizeof odd / sizeof odd[0]; i++) text += "k" + std::to_string(i) + ": " + odd[i] + "\n";
+  ConfigDoc doc = ParseYaml(text);
+  ASSERT_TRUE(doc);
+  for (size_t i = 0; i < sizeof odd / sizeof odd[0]; i++) {
+    const OstrelConfigNode* node = OstrelConfigFile_GetNode(doc.get(), ("k" + std::to_string(i)).c_str());
+    EXPECT_EQ(OstrelConfigNode_Type(node), OSTREL_CONFIG_STRING) << odd[i];
+    EXPECT_STREQ(OstrelConfigNode_String(node, ""), odd[i]);
+  }
+  char* emitted = nullptr;
+  size_t length = 0;
+  OstrelConfigError err;
+  ASSERT_TRUE(OstrelConfigFile_SerializeYaml(doc.get(), &emitted, &length, &err)) << err.message;
+  ConfigDoc back = ParseYaml(std::string(emitted, length));
+  OstrelConfigFile_FreeSerialized(emitted);
+  ASSERT_TRUE(back);
+  ExpectSameTree(OstrelConfigFile_Root(doc.get()), OstrelConfigFile_Root(back.get()));
+}
+
+// Encoding errors are found by the parser's reader, which reports a byte
+// offset rather than a mark; the position must still point at the bad byte.
+TEST(ConfigLoad, EncodingErrorsReportTheirLineAndColumn) {
+  struct Case {
+    std::string text;
+    int32_t line;
+    int32_t column;
+    const char* message;
+  } cases[] = {
+      {"a: 1\nb: \"caf\xe9 x\"\n", 2, 8, "invalid trailing UTF-8 octet"},
+      {"a: 1\r\nlist: [x, \xe9]\n", 2, 11, "invalid trailing UTF-8 octet"},
+      {"a: 1\nb: x\xe9", 2, 5, "incomplete UTF-8 octet sequence"},
+      {"\xef\xbb\xbf" "a: \xc3\xa9\xe2\x82\xac\xff\n", 1, 6, "invalid leading UTF-8 octet"},
+      {"a: 1\rb: 2\nc: x\x01y\n", 3, 5, "control characters are not allowed"},
+      {"a: \"\xc2\x80\"\n", 1, 5, "control characters are not allowed"},
+  };
+  for (const Case& c : cases) {
+    OstrelConfigError err;
+    EXPECT_FALSE(ParseYaml(c.text, &err)) << c.text;
+    EXPECT_EQ(err.code, (uint32_t)OSTREL_CONFIG_SYNTAX) << c.text;
+    EXPECT_STREQ(err.message, c.message) << c.text;
+    EXPECT_EQ(err.line, c.line) << c.text;
+    EXPECT_EQ(err.column, c.column) << c.text;
+  }
+}
+
 TEST(ConfigLoad, KeepsPositionsAndDuplicateKeys) {
   ConfigDoc doc = ParseYaml("top:\n  inner: 5\n  list:\n    - a\n    - {k: v}\ndup: 1\ndup: 2\n");
   ASSERT_TRUE(doc);
@@ -169,6 +220,58 @@ TEST(ConfigMutation, SetCreatesMapsAndFailsWithoutChangingTheDocument) {
   ConfigDoc list = ParseYaml("[1]\n");
   EXPECT_FALSE(OstrelConfigFile_SetInt(list.get(), "a", 1, &err));
   EXPECT_STREQ(err.message, "configuration root is not a map");
+}
+
+// Text that is not UTF-8 would be saved as it is and then refuse to load,
+// so it is refused when set, with the key named for the player.
+TEST(ConfigMutation, SetRefusesTextThatIsNotUtf8) {
+  ConfigDoc doc = ParseYaml("paths: {installations: {ks98: \"/games/ks98\"}}\n");
+  ConfigDoc before = ParseYaml("paths: {installations: {ks98: \"/games/ks98\"}}\n");
+  OstrelConfigError err;
+  const char* const broken[] = {
+      "/games/caf\xe9",       // a Latin-1 byte
+      "\x80",                 // a stray continuation byte
+      "x\xc3",                // cut short at the end
+      "\xc0\xaf",             // overlong
+      "\xed\xa0\x80",         // a surrogate
+      "\xf4\x90\x80\x80",     // above U+10FFFF
+      "\xf8\x88\x80\x80\x80",  // a five-byte form
+  };
+  for (const char* text : broken) {
+    EXPECT_FALSE(OstrelConfigFile_SetString(doc.get(), "paths.installations.ks98", text, &err)) << text;
+    EXPECT_EQ(err.code, (uint32_t)OSTREL_CONFIG_INVALID_ARGUMENTS);
+    EXPECT_STREQ(err.message, "paths.installations.ks98: configuration text is not valid UTF-8");
+    ExpectSameTree(OstrelConfigFile_Root(doc.get()), OstrelConfigFile_Root(before.get()));
+  }
+  for (const char* text : {"caf\xc3\xa9", "\xf0\x9f\x98\x80", "\xef\xbf\xbd", "\xf4\x8f\xbf\xbf"})
+    EXPECT_TRUE(OstrelConfigFile_SetString(doc.get(), "paths.installations.ks98", text, &err)) << err.message;
+
+  // Inside a built value the message names the whole path to the text.
+  OstrelConfigValue good = {};
+  good.type = OSTREL_CONFIG_STRING;
+  good.text = "fine";
+  OstrelConfigValue bad = good;
+  bad.text = "\xff";
+  OstrelConfigValue items[2] = {good, bad};
+  OstrelConfigValue list = {};
+  list.type = OSTREL_CONFIG_SEQUENCE;
+  list.items = items;
+  list.count = 2;
+  OstrelConfigValueEntry entries[] = {{"name", &good}, {"list", &list}};
+  OstrelConfigValue map = {};
+  map.type = OSTREL_CONFIG_MAP;
+  map.entries = entries;
+  map.count = 2;
+  EXPECT_FALSE(OstrelConfigFile_SetValue(doc.get(), "game.extra", &map, &err));
+  EXPECT_STREQ(err.message, "game.extra.list[1]: configuration text is not valid UTF-8");
+  OstrelConfigValueEntry bad_key[] = {{"caf\xe9", &good}};
+  map.entries = bad_key;
+  map.count = 1;
+  EXPECT_FALSE(OstrelConfigFile_SetValue(doc.get(), "game.extra", &map, &err));
+  EXPECT_STREQ(err.message, "game.extra.caf?: configuration text is not valid UTF-8");
+  EXPECT_FALSE(OstrelConfigFile_SetInt(doc.get(), "game.\xe9", 1, &err));
+  EXPECT_STREQ(err.message, "game.?: configuration text is not valid UTF-8");
+  EXPECT_FALSE(OstrelConfigFile_Has(doc.get(), "game"));
 }
 
 TEST(ConfigMutation, SetReplacesInPlaceAndBuildsNestedValues) {
@@ -287,6 +390,36 @@ TEST(ConfigEmit, QuotesKeysAndEscapesStrings) {
   ConfigDoc strings = ParseYaml("{}\n");
   ASSERT_TRUE(OstrelConfigFile_SetString(strings.get(), "s", "a\tb\"c\x01\\\n\r\x7f\xc3\xa9", &err));
   EXPECT_EQ(Emit(strings.get()), "s: \"a\\tb\\\"c\\u0001\\\\\\n\\r\\u007f\xc3\xa9\"\n");
+}
+
+// Every UTF-8 text reads back as it was written: the code points that the
+// parser refuses raw (C1 controls, U+FFFE, U+FFFF) or reads as line breaks
+// (U+0085, U+2028, U+2029) are written as escapes; the rest passes through.
+TEST(ConfigEmit, UnicodeTextsReadBackUnchanged) {
+  struct Case {
+    const char* text;
+    const char* written;
+  } cases[] = {
+      {"a\xc2\x80" "b", "\"a\\u0080b\""},
+      {"a\xc2\x85" "b", "\"a\\u0085b\""},
+      {"\xc2\x9f", "\"\\u009f\""},
+      {"\xef\xbf\xbe\xef\xbf\xbf", "\"\\ufffe\\uffff\""},
+      {"a\xe2\x80\xa8  b\xe2\x80\xa9", "\"a\\u2028  b\\u2029\""},
+      {"\xc2\xa0\xef\xbb\xbf\xc3\xa9", "\"\xc2\xa0\xef\xbb\xbf\xc3\xa9\""},
+      {"\xf0\x9f\x98\x80\xf4\x8f\xbf\xbf\xef\xb7\x90", "\"\xf0\x9f\x98\x80\xf4\x8f\xbf\xbf\xef\xb7\x90\""},
+  };
+  for (const Case& c : cases) {
+    ConfigDoc doc = ParseYaml("{}\n");
+    OstrelConfigError err;
+    ASSERT_TRUE(OstrelConfigFile_SetString(doc.get(), "s", c.text, &err)) << err.message;
+    ASSERT_TRUE(OstrelConfigFile_SetInt(doc.get(), c.text, 1, &err)) << err.message;
+    std::string text = Emit(doc.get());
+    EXPECT_EQ(text, std::string("s: ") + c.written + "\n" + c.written + ": 1\n");
+    ConfigDoc back = ParseYaml(text, &err);
+    ASSERT_TRUE(back) << text << " -> " << err.message;
+    EXPECT_STREQ(OstrelConfigFile_GetString(back.get(), "s", ""), c.text);
+    EXPECT_STREQ(OstrelConfigNode_MapKeyAt(OstrelConfigFile_Root(back.get()), 1), c.text);
+  }
 }
 
 TEST(ConfigEmit, FloatsAreShortestAndReadBackAsFloats) {

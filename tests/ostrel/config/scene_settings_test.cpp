@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "support/config_fixture.h"
@@ -91,11 +92,29 @@ TEST(SceneSettings, LoadNeedsEveryKeyAndOverlayAnyOfThem) {
       {std::string(kComplete).replace(std::string(kComplete).find("atlas_size: 4096"), 16, "atlas_size: 4096.0"),
        "setting 'shadows.atlas_size' must be an integer"},
   };
+  // The records as a whole, compared byte for byte (every field is 4 bytes).
+  struct Records {
+    OstrelSceneSsaoSettings ssao;
+    OstrelSceneShadowSettings shadows;
+    OstrelSceneTonemapSettings tonemap;
+  };
+  auto same = [](const Records& a, const Records& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  const Records zero = {};
   for (const Case& c : cases) {
     ConfigDoc broken = ParseYaml(c.text, nullptr, 3, "ostrel/scene3d_defaults.yaml");
     ASSERT_TRUE(broken) << c.text;
-    OstrelSceneSsaoSettings before = ssao;
-    int ok = OstrelSceneSettings_Load(OstrelConfigFile_Root(broken.get()), &ssao, &shadows, &tonemap, &err);
+    Records records;
+    ASSERT_TRUE(OstrelSceneSettings_Load(OstrelConfigFile_Root(doc.get()), &records.ssao, &records.shadows,
+                                         &records.tonemap, &err));
+    const Records before = records;
+    // A failed overlay leaves all three records as they were.
+    if (!OstrelSceneSettings_Overlay(OstrelConfigFile_Root(broken.get()), &records.ssao, &records.shadows,
+                                     &records.tonemap, &err)) {
+      EXPECT_TRUE(same(records, before)) << c.text;
+    }
+    records = before;
+    int ok = OstrelSceneSettings_Load(OstrelConfigFile_Root(broken.get()), &records.ssao, &records.shadows,
+                                      &records.tonemap, &err);
     if (!c.message) {
       EXPECT_TRUE(ok) << err.message;
       continue;
@@ -106,6 +125,9 @@ TEST(SceneSettings, LoadNeedsEveryKeyAndOverlayAnyOfThem) {
     EXPECT_EQ(err.root, 3u);
     EXPECT_STREQ(err.path, "ostrel/scene3d_defaults.yaml");
     EXPECT_GT(err.line, 0);
-    (void)before;
+    // A failed load leaves all three records zero, whatever they held before,
+    // never a half-read mix of old and new values.
+    EXPECT_FALSE(same(before, zero));
+    EXPECT_TRUE(same(records, zero)) << c.text;
   }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -111,7 +112,9 @@ TEST_F(Config, DamagedUserFilesFailAndStayAsTheyAre) {
       {"- 1\n- 2\n", "USER/config.yaml:1:1: : expected a configuration mapping"},
       {"version: 1\nmusic: [\n", "USER/config.yaml:3:1: did not find expected node content"},
       {"version: 1\nvideo:\n  window_mode: 7\n", "USER/config.yaml:3:16: video.window_mode: missing or unsupported option"},
-      {"version: 1\n\xff\xfe: 1\n", nullptr},
+      {"version: 1\n\xff\xfe: 1\n", "USER/config.yaml:2:1: invalid leading UTF-8 octet"},
+      {"version: 1\npaths:\n  installations:\n    ks98: \"/games/caf\xe9\"\n",
+       "USER/config.yaml:4:22: invalid trailing UTF-8 octet"},
   };
   for (const Case& c : cases) {
     WriteUser(c.text);
@@ -185,6 +188,46 @@ TEST_F(Config, AFailedSaveKeepsTheFileAndTheSettings) {
   EXPECT_FALSE(HostPathExists(user_.Path("config.yaml.tmp")));
   EXPECT_EQ(KsConfig_Generation(), generation);
   EXPECT_STREQ(KsConfig_Settings()->installation_ks93, "");
+}
+
+// A folder whose name is not UTF-8 (a legacy code page) is refused before
+// anything is saved, with the key in the message; saved, it would have made
+// the next start refuse the whole file.
+TEST_F(Config, AFolderNameThatIsNotUtf8IsRefusedNamingTheKey) {
+  WriteUser("version: 1\n");
+  ASSERT_TRUE(Load()) << message_;
+  uint32_t generation = KsConfig_Generation();
+  EXPECT_FALSE(KsConfig_SetInstallations(nullptr, nullptr, "/games/caf\xe9", nullptr, nullptr, nullptr, nullptr,
+                                         nullptr, 1, message_, sizeof message_));
+  EXPECT_STREQ(message_,
+               "USER/config.yaml:0:0: paths.installations.ks98: configuration text is not valid UTF-8");
+  EXPECT_EQ(UserFile(), "version: 1\n");
+  EXPECT_EQ(KsConfig_Generation(), generation);
+
+  KsSettings next = *KsConfig_Settings();
+  std::snprintf(next.music_soundfont, sizeof next.music_soundfont, "sf/\xfc" "ber.sf2");
+  OstrelConfigError err;
+  OstrelConfigFile* clone = nullptr;
+  ASSERT_TRUE(OstrelConfigFile_Clone(KsConfig_UserDocument(), &clone, &err));
+  ConfigDoc user(clone);
+  EXPECT_FALSE(KsSettings_WriteDocument(user.get(), &next, KsConfig_Settings(), KsConfig_DefaultSettings(), message_,
+                                        sizeof message_));
+  EXPECT_STREQ(message_, "USER/config.yaml:0:0: music.soundfont: configuration text is not valid UTF-8");
+}
+
+// A plain nan(e) is text, not a float that no save could write: the file
+// loads, and saves go on working and keep the text.
+TEST_F(Config, AnOddScalarInTheUserFileDoesNotBlockSaves) {
+  WriteUser("version: 1\nnotes: nan(e)\n");
+  ASSERT_TRUE(Load()) << message_;
+  ShellPreferences preferences;
+  ASSERT_TRUE(KsConfig_Apply(&preferences, message_, sizeof message_));
+  preferences.music_volume = 12;
+  EXPECT_TRUE(KsPreferences_Save(&preferences));
+  EXPECT_FALSE(KsPreferences_HasPendingSave());
+  EXPECT_EQ(UserFile(), "version: 1\nnotes: \"nan(e)\"\ngame:\n  music_volume: 12\n");
+  ASSERT_TRUE(Load()) << message_;
+  EXPECT_STREQ(OstrelConfigFile_GetString(KsConfig_UserDocument(), "notes", ""), "nan(e)");
 }
 
 TEST_F(Config, InstallationsAndMusicChoices) {

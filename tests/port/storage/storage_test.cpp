@@ -243,6 +243,25 @@ TEST_F(StorageTest, AtomicWritesAndRemoval) {
   EXPECT_EQ(KsStorage_WriteAtomic("busy", "x", 1), 0);
   EXPECT_TRUE(log.Contains("ks.files: Cannot save USER/busy"));
 
+  // A refused path is the one named, never the file saved before it.
+  struct Refused {
+    const char* path;
+    const char* logged;
+    KsStorageRoot root;
+  } refused[] = {
+      {"C:\\OTHER.PLT", "ks.files: Cannot save ASSET/C:\\OTHER.PLT", KS_STORAGE_ASSET},
+      {"KestraCD/OTHER.PLT", "ks.files: Cannot save ASSET/KestraCD/OTHER.PLT", KS_STORAGE_ASSET},
+      {"../OTHER.PLT", "ks.files: Cannot save USER/../OTHER.PLT", KS_STORAGE_USER},
+  };
+  for (const Refused& r : refused) {
+    ASSERT_EQ(KsStorage_WriteAtomic("PILOT1.PLT", "p", 1), 1);
+    EXPECT_EQ(KsStorage_WriteAtomic(r.path, "x", 1), 0) << r.path;
+    EXPECT_TRUE(log.Contains(r.logged)) << r.path;
+    EXPECT_STREQ(KsStorage_LastPath(), r.path);
+    EXPECT_EQ(KsStorage_LastRoot(), r.root) << r.path;
+  }
+  EXPECT_FALSE(log.Contains("Cannot save USER/PILOT1.PLT"));
+
   EXPECT_EQ(KsStorage_Remove("busy"), -1);
   EXPECT_EQ(KsStorage_Remove("absent.plt"), -1);
   EXPECT_TRUE(HostPathExists(dir_.Path("user/busy/inner")));
