@@ -310,16 +310,13 @@ void xfade_Calc_Fade_Lock_Time(int32_t* end, int32_t* start) {
     if (f.full_sync) last = t + f.full_length;
     for (uint8_t& type : f.slot_type) type = 0;  // a full fade replaces the view wipes
   } else {
-    // A synchronous view wipe that reaches past the lock so far holds the
-    // view for the full fade's length, not its own. Odd as it looks, that is
-    // the timing the front end's screens are made for: the record keeps the
-    // length of the last full-screen fade (16 after the usual scene fade),
-    // a longer wipe finishes over the following locks, and with no full fade
-    // ever started the length is 0 and the wipe steps once per view frame
-    // like an unsynchronised one.
+    // A synchronous view wipe holds the view for its own length. Timed by
+    // the full fade's length instead, as the original code did, it would
+    // hold the view for whatever the last full-screen fade left in the
+    // record: 0 before any full fade, so such a wipe never locked at all.
     for (int i = 0; i < 4; ++i)
       if (f.slot_type[i] && f.slot_delay[i] == 0 && f.slot_sync[i] && last < t + f.slot_length[i])
-        last = t + f.full_length;
+        last = t + f.slot_length[i];
   }
   if (end) *end = last;
   if (start) *start = t;

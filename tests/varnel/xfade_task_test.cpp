@@ -205,17 +205,17 @@ TEST_F(Fades, SynchronousFullFadeLocksTheViewUntilItsEnd) {
   EXPECT_GE(frames, 2);
 }
 
-TEST_F(Fades, SynchronousViewWipeLocksForTheFullFadesLength) {
-  // A synchronous view wipe reaching past the lock holds the view for the
-  // length the last full-screen fade left in the record, not its own.
+TEST_F(Fades, SynchronousViewWipeLocksForItsOwnLength) {
+  // A synchronous view wipe reaching past the lock holds the view for its
+  // own length, whatever the last full-screen fade left in the record.
   struct Case {
     const char* what;
     int16_t type, delay, sync, full_length;
     int32_t end;
   } cases[] = {
-      {"synchronous wipe after a full fade of 16", 12, 0, 1, 16, 116},
-      {"a wipe shorter than that still locks for 16", 1, 0, 1, 16, 116},
-      {"no full fade yet: no lock", 12, 0, 1, 0, 100},
+      {"synchronous wipe of 32 steps after a full fade of 16", 12, 0, 1, 16, 132},
+      {"a one-step wipe locks for one frame", 1, 0, 1, 16, 101},
+      {"no full fade yet: still its own length", 12, 0, 1, 0, 132},
       {"not synchronous: no lock", 12, 0, 0, 16, 100},
       {"delayed: no lock yet", 12, 1, 1, 16, 100},
   };
@@ -240,18 +240,12 @@ TEST_F(Fades, SynchronousViewWipeStepsOncePerFrameOfItsLock) {
   ASSERT_EQ(xfade_Push_Fade_To_Video_Screen_Task(&screen, 0, 0, 0), 1);
   RunAll();
   EXPECT_TRUE(varnel_task_stack_empty());
-  // Steps 0 to 16 ran during the lock: the last one copied columns 0 to 319.
-  EXPECT_EQ(xfade_Get_Fade()->slot_step[0], 17);
-  EXPECT_EQ(xfade_Get_Fade()->slot_type[0], 12);  // the rest follows in later tasks
-  EXPECT_EQ(surface_[240 * 640 + 319], 9);
-  EXPECT_EQ(surface_[240 * 640 + 320], 0);
+  // All 33 steps ran during the lock, which ended the wipe; the last one
+  // copied the whole width.
+  EXPECT_EQ(xfade_Get_Fade()->slot_step[0], 33);
+  EXPECT_EQ(xfade_Get_Fade()->slot_type[0], 0);
+  EXPECT_EQ(surface_[240 * 640 + 639], 9);
   EXPECT_EQ(view_->refresh, 1);  // a locking task refreshes the view when it ends
-  // The next task (an unlocked frame) takes one step more.
-  xfade_Get_Fade()->full_length = 0;
-  ASSERT_EQ(xfade_Push_Fade_To_Video_Screen_Task(&screen, 0, 0, 0), 1);
-  RunAll();
-  EXPECT_EQ(xfade_Get_Fade()->slot_step[0], 18);
-  EXPECT_EQ(surface_[240 * 640 + 339], 9);
 }
 
 TEST_F(Fades, ViewSlotsThatPresentResumeWithTheNextSlot) {

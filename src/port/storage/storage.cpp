@@ -105,13 +105,6 @@ static int HasDrivePrefix(const char* path) {
          (path[2] == '/' || path[2] == '\\');
 }
 
-// The game names only its own drive (the letter the CD probe hands out) in
-// its paths. A name with any other drive letter came from somewhere else (a
-// pilot name, a data file) and is refused rather than mapped.
-static int HasGameDrivePrefix(const char* path) {
-  return HasDrivePrefix(path) && SDL_toupper((unsigned char)path[0]) == KS_STORAGE_GAME_DRIVE;
-}
-
 // Windows opens a device, not a file, for these names whatever the
 // extension ("con.plt", "LPT1.txt", "nul .x"), and it drops a trailing dot
 // or space, so "ace." and "ace " would reach a file of another name. Names
@@ -180,7 +173,6 @@ int KsStorage_LegacyPath(const char* path, char* out, int* out_had_prefix) {
   if (out_had_prefix) *out_had_prefix = 0;
   if (!path || !out) return 0;
   if (HasDrivePrefix(path)) {
-    if (!HasGameDrivePrefix(path)) return 0;
     path += 3;
     had_prefix = 1;
   }
@@ -491,7 +483,7 @@ static OstrelVfsFile* OpenContentPath(KsEditionId edition, const char* path) {
 
 OstrelVfsFile* KsStorage_OpenContent(KsEditionId edition, const char* path) {
   if (path && (path[0] == ':' || path[0] == ';' || path[0] == '+')) ++path;
-  if (path && HasGameDrivePrefix(path)) path += 3;
+  if (path && HasDrivePrefix(path)) path += 3;
   return OpenContentPath(edition, path);
 }
 

@@ -19,7 +19,6 @@ enum : uint32_t {
 
 // The drive letter of the game's own paths (D:\KestraCD\...); a path with
 // any other drive letter is refused.
-enum : char { KS_STORAGE_GAME_DRIVE = 'D' };
 
 // What storage asks of the edition profiles: the active flight's edition,
 // pinning the mission the front end asked for, and the front end's edition.

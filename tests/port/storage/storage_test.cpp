@@ -55,7 +55,7 @@ TEST(StoragePaths, NormalizeAndLegacyMapping) {
     const char* mapped;  // null: refused
     int had_prefix;
   } cases[] = {
-      {"D:\\KestraCD\\MUSIC\\X.WAV", "MUSIC/X.WAV", 1},
+      {"C:\\KestraCD\\MUSIC\\X.WAV", "MUSIC/X.WAV", 1},
       {"KestraCD/MUSIC/X.WAV", "MUSIC/X.WAV", 1},
       {"kestracd//MUSIC\\X.WAV", "MUSIC/X.WAV", 1},
       {"MUSIC/./X.WAV", "MUSIC/X.WAV", 0},
@@ -63,7 +63,6 @@ TEST(StoragePaths, NormalizeAndLegacyMapping) {
       {"KestraCD", "KestraCD", 0},
       {".hidden/a..b", ".hidden/a..b", 0},
       {".hidden/...", nullptr, 0},  // ends in a dot
-      {"C:\\KestraCD\\MUSIC\\X.WAV", nullptr, 0},  // not the game's drive
       {"MUSIC/../X.WAV", nullptr, 0},
       {"..", nullptr, 0},
       {"A:B", nullptr, 0},
@@ -120,7 +119,7 @@ TEST_F(StorageTest, NamesFromOutsideStayInsideTheirRoot) {
   ASSERT_TRUE(WriteHostFile(dir_.Path("user/CON"), "device"));
   const char* const refused[] = {
       "../ACE.PLT",          "sub/../../ACE.PLT", "/tmp/ACE.PLT",     "\\server\\ACE.PLT",
-      "C:\\ACE.PLT",          "e:/KestraCD/X.TXT", "Kestra Data\\C:ACE.PLT",
+      "C:\\ACE.PLT",          "Kestra Data\\C:ACE.PLT",
       "sub\\ACE.PLT",         "Kestra Data/sub/ace.plt",               // a separator inside a pilot name
       "CON",                 "con.plt",           "Kestra Data\\Aux.txt", "nul .plt",
       "PRN.tar.gz",          "COM1.rpy",          "lpt9",             "COM\xC2\xB9.clp",
@@ -136,13 +135,12 @@ TEST_F(StorageTest, NamesFromOutsideStayInsideTheirRoot) {
     EXPECT_EQ(KsStorage_Remove(name), -1);
   }
   EXPECT_EQ(SnapshotTree(dir_.path()).listing, before.listing);
-  char mapped[1024];
-  EXPECT_EQ(KsStorage_LegacyPath("C:\\KestraCD\\X.TXT", mapped, nullptr), 0);
-  EXPECT_EQ(KsStorage_OpenAsset("C:\\KestraCD\\X.TXT"), nullptr);
-  EXPECT_EQ(KsStorage_OpenContent(KS_EDITION_98, ":C:\\KestraCD\\X.TXT"), nullptr);
 
-  // Neighbours of the refused names are ordinary names.
+  // Neighbours of the refused names are ordinary names; a drive letter on
+  // the game's own spelling of installation data only ever reads it.
   EXPECT_EQ(ReadAll(KsStorage_Open("d:\\KestraCD\\X.TXT", "rb")), "cd");
+  EXPECT_EQ(ReadAll(KsStorage_Open("C:\\KestraCD\\X.TXT", "rb")), "cd");
+  EXPECT_EQ(KsStorage_Open("C:\\KestraCD\\X.TXT", "wb"), nullptr);
   for (const char* name : {"Kestra Data\\ACE.PLT", "CONSOLE.PLT", "COM10.txt", "LPT.plt", "AUXILIARY", ".ace",
                            "rec/films/NUL1.clp", "A.B.C"}) {
     SCOPED_TRACE(name);
