@@ -297,7 +297,7 @@ TEST_F(GpuResources, SubmitRefusesOpenPassesAndEarlierFailures) {
   ASSERT_NE(pass, nullptr);
   EXPECT_EQ(Ostrel_SubmitCommandBuffer(cb), 0);
   EXPECT_STREQ(Ostrel_RenderLastError(), "Cannot submit a command buffer with an active render pass");
-  SDL_free(pass);  // its command buffer is gone; only the record is left
+  Ostrel_EndRenderPass(pass);  // its command buffer is gone; only the record is left
 
   cb = Ostrel_AcquireCommandBuffer();
   Ostrel_CommandBufferSetFailure(cb, nullptr);
@@ -315,6 +315,77 @@ TEST_F(GpuResources, SubmitRefusesOpenPassesAndEarlierFailures) {
   EXPECT_EQ(Ostrel_BeginRenderPass(&desc), nullptr);
   EXPECT_STREQ(Ostrel_RenderLastError(), "Command buffer cannot begin the requested render pass");
   Ostrel_CancelCommandBuffer(cb);
+  Ostrel_EndComputePass(open);
+  Ostrel_DestroyRenderTarget(target);
+}
+
+// A pass may be ended before or after its command buffer is submitted or
+// cancelled; after the command buffer has gone the pass is detached, records
+// nothing, and ending it frees only the pass.
+TEST_F(GpuResources, PassesEndSafelyInEveryOrderAgainstSubmitAndCancel) {
+  enum Order { kEndThenSubmit, kSubmitThenEnd, kCancelThenEnd };
+  const struct Case {
+    bool compute;
+    Order order;
+  } cases[] = {{false, kEndThenSubmit}, {false, kSubmitThenEnd}, {false, kCancelThenEnd},
+               {true, kEndThenSubmit},  {true, kSubmitThenEnd},  {true, kCancelThenEnd}};
+  OstrelRenderTarget* target = vantis_test::MakeRenderTarget(8, 8);
+  ASSERT_NE(target, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.compute ? "compute" : "render") << " order " << c.order);
+    vantis_test::LogCapture log;
+    OstrelCommandBuffer* cb = Ostrel_AcquireCommandBuffer();
+    ASSERT_NE(cb, nullptr);
+    OstrelRenderPass* render = nullptr;
+    OstrelComputePass* compute = nullptr;
+    if (c.compute) {
+      OstrelComputePassDesc desc;
+      std::memset(&desc, 0, sizeof desc);
+      desc.command_buffer = cb;
+      compute = Ostrel_BeginComputePass(&desc);
+      ASSERT_NE(compute, nullptr);
+    } else {
+      OstrelRenderPassDesc desc = PassOn(cb, target);
+      render = Ostrel_BeginRenderPass(&desc);
+      ASSERT_NE(render, nullptr) << Ostrel_RenderLastError();
+    }
+    auto end_pass = [&] {
+      if (render) Ostrel_EndRenderPass(render);
+      if (compute) Ostrel_EndComputePass(compute);
+    };
+    if (c.order == kEndThenSubmit) {
+      end_pass();
+      EXPECT_EQ(Ostrel_SubmitCommandBuffer(cb), 1) << Ostrel_RenderLastError();
+      continue;
+    }
+    if (c.order == kSubmitThenEnd) {
+      EXPECT_EQ(Ostrel_SubmitCommandBuffer(cb), 0);
+      EXPECT_TRUE(log.Contains(c.compute ? "Cannot submit a command buffer with an active compute pass"
+                                         : "Cannot submit a command buffer with an active render pass"));
+    } else {
+      Ostrel_CancelCommandBuffer(cb);
+    }
+    if (render) {
+      EXPECT_EQ(render->command_buffer, nullptr);
+      EXPECT_EQ(render->pass, nullptr);
+      Ostrel_Draw(render, 3, 0);  // detached: ignored
+    } else {
+      EXPECT_EQ(compute->command_buffer, nullptr);
+      EXPECT_EQ(compute->pass, nullptr);
+      Ostrel_DispatchCompute(compute, 1, 1, 1);
+    }
+    end_pass();
+  }
+  // The device carries on: a fresh command buffer clears the target.
+  OstrelCommandBuffer* cb = Ostrel_AcquireCommandBuffer();
+  OstrelRenderPassDesc desc = PassOn(cb, target);
+  desc.clear_color = 1;
+  desc.clear_color_value[1] = desc.clear_color_value[3] = 1.0f;
+  OstrelRenderPass* pass = Ostrel_BeginRenderPass(&desc);
+  ASSERT_NE(pass, nullptr);
+  Ostrel_EndRenderPass(pass);
+  ASSERT_EQ(Ostrel_SubmitCommandBuffer(cb), 1);
+  EXPECT_TRUE(Near(vantis_test::ReadTarget(target).At(4, 4), Rgba{0, 255, 0, 255}, 0));
   Ostrel_DestroyRenderTarget(target);
 }
 
@@ -463,6 +534,7 @@ TEST_F(GpuResources, ComputePassesWriteStorageTextures) {
                "Buffer uploads require an owned command buffer with no active render or compute pass");
   EXPECT_EQ(cb->failed, 1);
   Ostrel_CancelCommandBuffer(cb);
+  Ostrel_EndComputePass(pass);
 
   cb = Ostrel_AcquireCommandBuffer();
   desc.command_buffer = cb;
