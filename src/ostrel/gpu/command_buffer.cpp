@@ -380,7 +380,12 @@ static int ValidTextureUpload(const OstrelTextureUpload& u, uint64_t* bytes) {
   if (level_h < 1) level_h = 1;
   if ((int64_t)u.x + u.width > level_w || (int64_t)u.y + u.height > level_h) return 0;
   if (u.encoded) {
-    if (u.encoded_size == 0) return 0;
+    // The GPU reads the whole region from the staging copy whatever size the
+    // caller declared: data shorter than the region (for every format, by
+    // whole blocks when compressed) is refused here, where it would otherwise
+    // read past the staged bytes.
+    uint64_t region = Ostrel_TextureFormatRegionBytes(t->format, u.width, u.height);
+    if (u.encoded_size == 0 || region == 0 || u.encoded_size < region) return 0;
     *bytes = u.encoded_size;
     return 1;
   }

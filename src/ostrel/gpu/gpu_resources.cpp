@@ -54,6 +54,25 @@ int Ostrel_TextureFormatIsSrgb(OstrelTextureFormat format) {
   return format == 2 || format == 4 || format == 22 || format == 24 || format == 30;
 }
 
+uint64_t Ostrel_TextureFormatRegionBytes(OstrelTextureFormat format, int32_t width, int32_t height) {
+  // Bytes per texel, or per 4 x 4 block for the compressed formats 21 .. 30.
+  // 24-bit depth travels in 32 bits per texel, as the GPU copies it.
+  static const uint8_t kBytes[31] = {
+      0,                                         // no format
+      4,  4, 4,  4,                              // 1 .. 4: RGBA8, BGRA8 and their sRGB forms
+      2,  4, 4,                                  // 5 .. 7: depth 16, 24, 32 float
+      1,  2, 2,  2, 4,  4, 4, 4, 8, 4, 8, 16, 4,  // 8 .. 20: R8 .. RGB10A2
+      8,  8, 16, 16, 8, 16, 16, 16, 16, 16,      // 21 .. 30: BC1, BC1, BC3, BC3, BC4, BC5, BC6H, BC6H, BC7, BC7
+  };
+  if (format < 1 || format > 30 || width < 1 || height < 1) return 0;
+  uint64_t w = (uint64_t)width, h = (uint64_t)height;
+  if (Ostrel_TextureFormatIsCompressed(format)) {
+    w = (w + 3) / 4;
+    h = (h + 3) / 4;
+  }
+  return w * h * kBytes[format];
+}
+
 SDL_GPUBlendFactor Ostrel_BlendFactorToSdl(int32_t factor) {
   switch (factor) {
     case 0: return SDL_GPU_BLENDFACTOR_ZERO;

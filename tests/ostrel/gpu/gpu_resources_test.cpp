@@ -74,6 +74,75 @@ TEST_F(GpuResources, TexturesRefuseUsagesAndFormatsTheyCannotHave) {
   Ostrel_DestroyTexture(cube);
 }
 
+// Pre-encoded data must cover the region it fills, texel by texel or, for
+// the compressed formats, by whole 4 x 4 blocks.
+struct RegionBytesCase {
+  OstrelTextureFormat format;
+  uint64_t bytes_5x3;  // 2 x 1 blocks when compressed
+  uint64_t bytes_8x4;
+};
+const RegionBytesCase kRegionBytes[] = {
+    {1, 60, 128},   {2, 60, 128},   {3, 60, 128},  {4, 60, 128},  {5, 30, 64},   {6, 60, 128},
+    {7, 60, 128},   {8, 15, 32},    {9, 30, 64},   {10, 30, 64},  {11, 30, 64},  {12, 60, 128},
+    {13, 60, 128},  {14, 60, 128},  {15, 60, 128}, {16, 120, 256}, {17, 60, 128}, {18, 120, 256},
+    {19, 240, 512}, {20, 60, 128},  {21, 16, 16},  {22, 16, 16},  {23, 32, 32},  {24, 32, 32},
+    {25, 16, 16},   {26, 32, 32},   {27, 32, 32},  {28, 32, 32},  {29, 32, 32},  {30, 32, 32},
+};
+
+TEST(TextureRegionBytes, EveryFormatCountsItsTexelsOrBlocks) {
+  for (const RegionBytesCase& c : kRegionBytes) {
+    EXPECT_EQ(Ostrel_TextureFormatRegionBytes(c.format, 5, 3), c.bytes_5x3) << "format " << c.format;
+    EXPECT_EQ(Ostrel_TextureFormatRegionBytes(c.format, 8, 4), c.bytes_8x4) << "format " << c.format;
+    // The same sizes SDL uses for its own transfers.
+    EXPECT_EQ(SDL_CalculateGPUTextureFormatSize(Ostrel_TextureFormatToSdl(c.format), 5, 3, 1), c.bytes_5x3)
+        << "format " << c.format;
+  }
+  EXPECT_EQ(Ostrel_TextureFormatRegionBytes(OSTREL_TEXTURE_RGBA8, 1024, 1024), 4194304u);
+  EXPECT_EQ(Ostrel_TextureFormatRegionBytes(OSTREL_TEXTURE_RGBA16F, 65536, 65536), 34359738368u);  // past 32 bits
+  EXPECT_EQ(Ostrel_TextureFormatRegionBytes(0, 4, 4), 0u);
+  EXPECT_EQ(Ostrel_TextureFormatRegionBytes(31, 4, 4), 0u);
+  EXPECT_EQ(Ostrel_TextureFormatRegionBytes(OSTREL_TEXTURE_RGBA8, 0, 4), 0u);
+}
+
+TEST_F(GpuResources, PreEncodedUploadsShorterThanTheirRegionAreRefused) {
+  const uint32_t usage = OSTREL_TEXTURE_USAGE_SAMPLED | OSTREL_TEXTURE_USAGE_UPLOAD;
+  int uploaded = 0;
+  for (const RegionBytesCase& c : kRegionBytes) {
+    SCOPED_TRACE(testing::Message() << "format " << c.format);
+    if (!Ostrel_TextureFormatSupported(c.format, usage)) continue;
+    OstrelTexture* texture = Texture(8, 8, c.format, usage);
+    ASSERT_NE(texture, nullptr) << Ostrel_RenderLastError();
+    std::vector<uint8_t> data(c.bytes_8x4, 0);
+    OstrelTextureUpload upload;
+    std::memset(&upload, 0, sizeof upload);
+    upload.texture = texture;
+    upload.width = 8;
+    upload.height = 4;
+    upload.encoded = data.data();
+    upload.encoded_size = (uint32_t)c.bytes_8x4 - 1;
+    EXPECT_EQ(Ostrel_UploadTextureData(&upload), 0);
+    EXPECT_STREQ(Ostrel_RenderLastError(), "Invalid texture upload descriptor at batch index 0");
+    upload.encoded_size = (uint32_t)c.bytes_8x4;
+    EXPECT_EQ(Ostrel_UploadTextureData(&upload), 1) << Ostrel_RenderLastError();
+    Ostrel_DestroyTexture(texture);
+    ++uploaded;
+  }
+  EXPECT_GE(uploaded, 20);  // the software driver takes the plain and the compressed formats
+
+  // Four bytes declared for a 1024 x 1024 region, behind a good entry in a batch.
+  OstrelTexture* big = Texture(1024, 1024, OSTREL_TEXTURE_RGBA8, usage);
+  ASSERT_NE(big, nullptr);
+  uint8_t texel[4] = {1, 2, 3, 4};
+  OstrelTextureUpload uploads[2] = {TexelUpload(big, texel), TexelUpload(big, texel)};
+  uploads[1].width = uploads[1].height = 1024;
+  OstrelCommandBuffer* cb = Ostrel_AcquireCommandBuffer();
+  EXPECT_EQ(Ostrel_UploadTextureBatchCmd(cb, uploads, 2), 0);
+  EXPECT_STREQ(cb->failure_reason, "Invalid texture upload descriptor at batch index 1");
+  EXPECT_EQ(cb->bytes_uploaded, 0u);  // nothing was staged
+  EXPECT_EQ(Ostrel_SubmitCommandBuffer(cb), 0);
+  Ostrel_DestroyTexture(big);
+}
+
 TEST_F(GpuResources, RenderAndDepthTargetsFollowTheirSampleRules) {
   OstrelRenderTargetDesc desc = {64, 64, OSTREL_TEXTURE_RGBA8, 4, 1, "msaa"};
   EXPECT_EQ(Ostrel_CreateRenderTarget(&desc), nullptr);
