@@ -2,6 +2,7 @@
 // and the frame statistics, checked through read-backs where they draw.
 #include "ostrel/gpu/gpu_resources.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -18,6 +19,22 @@
 using vantis_test::Near;
 using vantis_test::PixelFrame;
 using vantis_test::Rgba;
+
+// Copy passes that SDL refuses, for the failure paths no real device takes:
+// this definition stands in for SDL's own in the test executable and passes
+// every call through to it unless a test has asked for refusals.
+static int g_refusedCopyPasses = 0;
+
+extern "C" SDL_GPUCopyPass* SDLCALL SDL_BeginGPUCopyPass(SDL_GPUCommandBuffer* command_buffer) {
+  using Begin = SDL_GPUCopyPass*(SDLCALL*)(SDL_GPUCommandBuffer*);
+  static Begin sdl_begin = reinterpret_cast<Begin>(dlsym(RTLD_NEXT, "SDL_BeginGPUCopyPass"));
+  if (g_refusedCopyPasses > 0) {
+    --g_refusedCopyPasses;
+    SDL_SetError("copy pass refused by the test");
+    return nullptr;
+  }
+  return sdl_begin(command_buffer);
+}
 
 namespace {
 
@@ -215,6 +232,25 @@ TEST_F(GpuResources, ClearedTargetReadsBackAs16BitPixelsByTruncation) {
     EXPECT_EQ(Ostrel_ReadRenderTargetPixels(target, pixels.data(), 640 * 2, 3), 1);
     Ostrel_DestroyRenderTarget(target);
   }
+}
+
+// Each step of a read-back names itself when it fails; a refused copy pass
+// leaves nothing behind and the next read-back works.
+TEST_F(GpuResources, ReadBackCopyPassFailuresNameTheirStep) {
+  OstrelRenderTarget* target = vantis_test::MakeRenderTarget(4, 4);
+  ASSERT_NE(target, nullptr);
+  std::vector<uint16_t> pixels(4 * 4, 0);
+  g_refusedCopyPasses = 1;
+  EXPECT_EQ(Ostrel_ReadRenderTargetPixels(target, pixels.data(), 4 * 2, 3), 0);
+  EXPECT_STREQ(Ostrel_RenderLastError(),
+               "SDL_BeginGPUCopyPass failed for render-target readback: copy pass refused by the test");
+  std::vector<uint8_t> raw(4 * 4 * 4, 0);
+  g_refusedCopyPasses = 1;
+  EXPECT_EQ(Ostrel_ReadRenderTargetRawPixels(target, raw.data(), raw.size(), 4 * 4), 0);
+  EXPECT_STREQ(Ostrel_RenderLastError(), "Raw readback recording failed: copy pass refused by the test");
+  EXPECT_EQ(g_refusedCopyPasses, 0);
+  EXPECT_EQ(Ostrel_ReadRenderTargetPixels(target, pixels.data(), 4 * 2, 3), 1) << Ostrel_RenderLastError();
+  Ostrel_DestroyRenderTarget(target);
 }
 
 // Every CPU pixel format uploaded into RGBA and BGRA textures, copied into a
