@@ -64,13 +64,25 @@ static void ReleaseWrapper(OstrelCommandBuffer* command_buffer) {
   SDL_free(command_buffer);
 }
 
+// Ends the passes still open before the command buffer goes away and detaches
+// their records: the caller still owns them and ends them later, which then
+// only frees the record instead of reaching into this freed wrapper.
 static void EndOpenPasses(OstrelCommandBuffer* command_buffer) {
-  if (command_buffer->compute_pass_open && command_buffer->compute.pass) SDL_EndGPUComputePass(command_buffer->compute.pass);
+  if (OstrelComputePass* compute = command_buffer->compute) {
+    if (compute->pass) SDL_EndGPUComputePass(compute->pass);
+    compute->pass = nullptr;
+    compute->sdl_command_buffer = nullptr;
+    compute->command_buffer = nullptr;
+  }
+  command_buffer->compute = nullptr;
   command_buffer->compute_pass_open = 0;
-  std::memset(&command_buffer->compute, 0, sizeof command_buffer->compute);
-  if (command_buffer->render_pass_open && command_buffer->open_render_pass)
-    SDL_EndGPURenderPass(command_buffer->open_render_pass);
-  command_buffer->open_render_pass = nullptr;
+  if (OstrelRenderPass* render = command_buffer->render_pass) {
+    if (render->pass) SDL_EndGPURenderPass(render->pass);
+    render->pass = nullptr;
+    render->sdl_command_buffer = nullptr;
+    render->command_buffer = nullptr;
+  }
+  command_buffer->render_pass = nullptr;
   command_buffer->render_pass_open = 0;
 }
 
@@ -368,7 +380,12 @@ static int ValidTextureUpload(const OstrelTextureUpload& u, uint64_t* bytes) {
   if (level_h < 1) level_h = 1;
   if ((int64_t)u.x + u.width > level_w || (int64_t)u.y + u.height > level_h) return 0;
   if (u.encoded) {
-    if (u.encoded_size == 0) return 0;
+    // The GPU reads the whole region from the staging copy whatever size the
+    // caller declared: data shorter than the region (for every format, by
+    // whole blocks when compressed) is refused here, where it would otherwise
+    // read past the staged bytes.
+    uint64_t region = Ostrel_TextureFormatRegionBytes(t->format, u.width, u.height);
+    if (u.encoded_size == 0 || region == 0 || u.encoded_size < region) return 0;
     *bytes = u.encoded_size;
     return 1;
   }

@@ -31,14 +31,16 @@ struct OstrelCommandBuffer {
   uint32_t next_chunk_size;
   OstrelUploadDestination* destinations;
   uint32_t destination_count, destination_capacity;
-  OstrelComputePass compute;
+  // The open compute pass. Its record lives apart from the command buffer so
+  // that ending it after a submit or cancel does not touch the freed wrapper.
+  OstrelComputePass* compute;
   int32_t compute_pass_open;
   int32_t render_pass_open;
   int32_t owned;
   int32_t immediate;
   int32_t failed;
   char failure_reason[512];
-  SDL_GPURenderPass* open_render_pass;  // ended before a cancel
+  OstrelRenderPass* render_pass;  // the open render pass, detached by a submit or cancel
 };
 
 struct OstrelBufferUpload {

@@ -408,8 +408,11 @@ static int Intersect(OstrelRect* a, const OstrelRect& b) {
 
 static int CompositorDraw(OstrelRenderPass* pass, const CompositorTarget& target, const DrawParams& p) {
   SDL_GPUGraphicsPipeline* pipeline = Ostrel_CompositorPipeline(target.format, p.blend_mode);
-  if (!pass || !pass->pass || !p.texture || !p.sampler || !pipeline || p.dest.width <= 0 || p.dest.height <= 0)
-    return 0;
+  if (!pass || !pass->pass || !p.texture || !p.sampler || !pipeline) return 0;
+  // A layer whose mapped size truncates to 0 pixels (a small layer in a small
+  // window) shows nothing, like an empty scissor: skipped, where failing the
+  // draw would fail the whole present and end the run.
+  if (p.dest.width <= 0 || p.dest.height <= 0) return 1;
   OstrelRect scissor = p.dest;
   if (p.has_clip && p.clip.width > 0 && p.clip.height > 0 && !Intersect(&scissor, p.clip)) return 1;
   if (!Intersect(&scissor, OstrelRect{0, 0, target.width, target.height})) return 1;
@@ -486,6 +489,7 @@ static int BeginCompositorPass(SDL_GPUCommandBuffer* command_buffer, SDL_GPUText
   pass->pass = sdl_pass;
   pass->output_rgb_scale = rgb_scale;
   pass->sample_count = 1;
+  pass->borrowed = 1;  // a record on the compositor's stack: a direct layer that ends it is refused
   return 1;
 }
 

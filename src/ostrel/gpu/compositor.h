@@ -78,7 +78,8 @@ struct OstrelTextureLayerDesc {
 };
 
 // Draws straight into the swapchain inside the presentation pass: it may bind
-// and draw, but may not upload, submit, cancel or end the pass it is given.
+// and draw, but may not upload, submit, cancel or end the pass it is given;
+// each of those is refused and fails the frame with the command buffer's reason.
 typedef void (*OstrelSwapchainLayerCallback)(OstrelCommandBuffer* command_buffer, OstrelRenderPass* pass,
                                              OstrelRenderTarget* target, uint32_t width, uint32_t height,
                                              void* user);

@@ -54,6 +54,25 @@ int Ostrel_TextureFormatIsSrgb(OstrelTextureFormat format) {
   return format == 2 || format == 4 || format == 22 || format == 24 || format == 30;
 }
 
+uint64_t Ostrel_TextureFormatRegionBytes(OstrelTextureFormat format, int32_t width, int32_t height) {
+  // Bytes per texel, or per 4 x 4 block for the compressed formats 21 .. 30.
+  // 24-bit depth travels in 32 bits per texel, as the GPU copies it.
+  static const uint8_t kBytes[31] = {
+      0,                                         // no format
+      4,  4, 4,  4,                              // 1 .. 4: RGBA8, BGRA8 and their sRGB forms
+      2,  4, 4,                                  // 5 .. 7: depth 16, 24, 32 float
+      1,  2, 2,  2, 4,  4, 4, 4, 8, 4, 8, 16, 4,  // 8 .. 20: R8 .. RGB10A2
+      8,  8, 16, 16, 8, 16, 16, 16, 16, 16,      // 21 .. 30: BC1, BC1, BC3, BC3, BC4, BC5, BC6H, BC6H, BC7, BC7
+  };
+  if (format < 1 || format > 30 || width < 1 || height < 1) return 0;
+  uint64_t w = (uint64_t)width, h = (uint64_t)height;
+  if (Ostrel_TextureFormatIsCompressed(format)) {
+    w = (w + 3) / 4;
+    h = (h + 3) / 4;
+  }
+  return w * h * kBytes[format];
+}
+
 SDL_GPUBlendFactor Ostrel_BlendFactorToSdl(int32_t factor) {
   switch (factor) {
     case 0: return SDL_GPU_BLENDFACTOR_ZERO;
@@ -620,8 +639,17 @@ struct Download {
   const uint8_t* data;
 };
 
-// Downloads the whole texture and waits; the messages name each step.
-static int DownloadTexture(const OstrelTexture* target, uint32_t size, Download* out, const char* const messages[4]) {
+// The failure messages of a download, one for each step.
+struct DownloadMessages {
+  const char* allocate;
+  const char* acquire;
+  const char* copy_pass;
+  const char* submit;
+  const char* map;
+};
+
+// Downloads the whole texture and waits.
+static int DownloadTexture(const OstrelTexture* target, uint32_t size, Download* out, const DownloadMessages& messages) {
   out->buffer = nullptr;
   out->data = nullptr;
   SDL_GPUTransferBufferCreateInfo info;
@@ -630,17 +658,17 @@ static int DownloadTexture(const OstrelTexture* target, uint32_t size, Download*
   info.size = size;
   out->buffer = SDL_CreateGPUTransferBuffer(Device(), &info);
   if (!out->buffer) {
-    Ostrel_SetRenderError(messages[0], SDL_GetError());
+    Ostrel_SetRenderError(messages.allocate, SDL_GetError());
     return 0;
   }
   SDL_GPUCommandBuffer* command_buffer = SDL_AcquireGPUCommandBuffer(Device());
   if (!command_buffer) {
-    Ostrel_SetRenderError(messages[1], SDL_GetError());
+    Ostrel_SetRenderError(messages.acquire, SDL_GetError());
     return 0;
   }
   SDL_GPUCopyPass* copy = SDL_BeginGPUCopyPass(command_buffer);
   if (!copy) {
-    Ostrel_SetRenderError(messages[1], SDL_GetError());
+    Ostrel_SetRenderError(messages.copy_pass, SDL_GetError());
     SDL_CancelGPUCommandBuffer(command_buffer);
     return 0;
   }
@@ -657,18 +685,18 @@ static int DownloadTexture(const OstrelTexture* target, uint32_t size, Download*
   SDL_EndGPUCopyPass(copy);
   SDL_GPUFence* fence = SDL_SubmitGPUCommandBufferAndAcquireFence(command_buffer);
   if (!fence) {
-    Ostrel_SetRenderError(messages[2], SDL_GetError());
+    Ostrel_SetRenderError(messages.submit, SDL_GetError());
     return 0;
   }
   bool waited = SDL_WaitForGPUFences(Device(), true, &fence, 1);
   SDL_ReleaseGPUFence(Device(), fence);
   if (!waited) {
-    Ostrel_SetRenderError(messages[2], SDL_GetError());
+    Ostrel_SetRenderError(messages.submit, SDL_GetError());
     return 0;
   }
   out->data = (const uint8_t*)SDL_MapGPUTransferBuffer(Device(), out->buffer, false);
   if (!out->data) {
-    Ostrel_SetRenderError(messages[3], SDL_GetError());
+    Ostrel_SetRenderError(messages.map, SDL_GetError());
     return 0;
   }
   return 1;
@@ -704,9 +732,10 @@ int Ostrel_ReadRenderTargetPixels(OstrelRenderTarget* target, void* destination,
     Ostrel_SetRenderError("Render-target readback exceeds the transfer-buffer size limit");
     return 0;
   }
-  static const char* const kMessages[4] = {
+  static const DownloadMessages kMessages = {
       "SDL_CreateGPUTransferBuffer failed for render-target readback: %s",
       "SDL_AcquireGPUCommandBuffer failed for render-target readback: %s",
+      "SDL_BeginGPUCopyPass failed for render-target readback: %s",
       "SDL_SubmitGPUCommandBufferAndAcquireFence failed for readback: %s",
       "SDL_MapGPUTransferBuffer failed for render-target readback: %s",
   };
@@ -746,8 +775,11 @@ int Ostrel_ReadRenderTargetRawPixels(OstrelRenderTarget* target, void* destinati
     Ostrel_SetRenderError("Invalid raw readback capacity or pitch");
     return 0;
   }
-  static const char* const kMessages[4] = {
+  // The raw read-back names four steps: acquiring the command buffer and
+  // beginning its copy pass are both its recording.
+  static const DownloadMessages kMessages = {
       "Raw readback allocation failed: %s",
+      "Raw readback recording failed: %s",
       "Raw readback recording failed: %s",
       "Raw readback submission/wait failed: %s",
       "Raw readback mapping failed: %s",

@@ -178,6 +178,10 @@ SDL_GPUTextureFormat Ostrel_TextureFormatToSdl(OstrelTextureFormat format);
 int Ostrel_TextureFormatIsDepth(OstrelTextureFormat format);
 int Ostrel_TextureFormatIsCompressed(OstrelTextureFormat format);
 int Ostrel_TextureFormatIsSrgb(OstrelTextureFormat format);
+// Bytes of a tightly packed width x height region in a format: block-compressed
+// formats count whole 4 x 4 blocks, so a partial block at an edge is a whole one.
+// 0 for an unknown format or an empty region.
+uint64_t Ostrel_TextureFormatRegionBytes(OstrelTextureFormat format, int32_t width, int32_t height);
 SDL_GPUBlendFactor Ostrel_BlendFactorToSdl(int32_t factor);
 SDL_GPUBlendOp Ostrel_BlendOpToSdl(int32_t op);
 SDL_GPUCompareOp Ostrel_CompareOpToSdl(int32_t op);

@@ -128,7 +128,7 @@ OstrelRenderPass* Ostrel_BeginRenderPass(const OstrelRenderPassDesc* desc) {
     return nullptr;
   }
   cb->render_pass_open = 1;
-  cb->open_render_pass = sdl_pass;
+  cb->render_pass = pass;
   pass->sdl_command_buffer = cb->command_buffer;
   pass->pass = sdl_pass;
   pass->command_buffer = cb;
@@ -145,12 +145,22 @@ OstrelRenderPass* Ostrel_BeginRenderPass(const OstrelRenderPassDesc* desc) {
 
 void Ostrel_EndRenderPass(OstrelRenderPass* pass) {
   if (!pass) return;
+  if (pass->borrowed) {
+    // The compositor's presentation pass, lent to a direct swapchain layer:
+    // its record is not ours to free and the compositor still draws into it.
+    // Refused like the other misuses of a borrowed command buffer, which
+    // fails the frame with the callback's fault rather than corrupting it.
+    Ostrel_LogError("ostrel", "Cannot end the presentation pass lent to a direct swapchain layer");
+    Fail(pass->command_buffer, "GPU command buffer recording failed");
+    return;
+  }
   OstrelCommandBuffer* cb = pass->command_buffer;
-  // A submit or cancel with the pass still open has ended it already.
-  if (pass->pass && cb && cb->open_render_pass == pass->pass) {
+  // A pass detached by a submit or cancel (which ended the GPU pass) has no
+  // command buffer left: only its record is freed.
+  if (cb && cb->render_pass == pass) {
     SDL_EndGPURenderPass(pass->pass);
     cb->render_pass_open = 0;
-    cb->open_render_pass = nullptr;
+    cb->render_pass = nullptr;
   }
   pass->carried_flag = 0;
   SDL_free(pass);
@@ -204,27 +214,38 @@ OstrelComputePass* Ostrel_BeginComputePass(const OstrelComputePassDesc* desc) {
     Ostrel_LogError("ostrel", "Nested compute passes are not supported on one command buffer");
     return nullptr;
   }
+  OstrelComputePass* record = (OstrelComputePass*)SDL_calloc(1, sizeof(OstrelComputePass));
+  if (!record) {
+    Fail(cb, "GPU command buffer recording failed");
+    return nullptr;
+  }
   SDL_GPUComputePass* pass = SDL_BeginGPUComputePass(cb->command_buffer, textures, desc->storage_texture_count,
                                                      buffers, desc->storage_buffer_count);
   if (!pass) {
     Ostrel_LogError("ostrel", "SDL_BeginGPUComputePass failed: %s", SDL_GetError());
-    Ostrel_CommandBufferFail(cb, "GPU command buffer recording failed");
+    Fail(cb, "GPU command buffer recording failed");
+    SDL_free(record);
     return nullptr;
   }
-  cb->compute.sdl_command_buffer = cb->command_buffer;
-  cb->compute.pass = pass;
-  cb->compute.command_buffer = cb;
-  cb->compute.flag = desc->flag;
+  record->sdl_command_buffer = cb->command_buffer;
+  record->pass = pass;
+  record->command_buffer = cb;
+  record->flag = desc->flag;
+  cb->compute = record;
   cb->compute_pass_open = 1;
-  return &cb->compute;
+  return record;
 }
 
 void Ostrel_EndComputePass(OstrelComputePass* pass) {
-  if (!pass || !pass->command_buffer) return;
+  if (!pass) return;
   OstrelCommandBuffer* cb = pass->command_buffer;
-  if (cb->compute_pass_open && &cb->compute == pass && pass->pass) SDL_EndGPUComputePass(pass->pass);
-  std::memset(&cb->compute, 0, sizeof cb->compute);
-  cb->compute_pass_open = 0;
+  // As for render passes: a detached pass only has its record freed.
+  if (cb && cb->compute == pass) {
+    SDL_EndGPUComputePass(pass->pass);
+    cb->compute = nullptr;
+    cb->compute_pass_open = 0;
+  }
+  SDL_free(pass);
 }
 
 // ---- graphics bindings ----
@@ -330,7 +351,7 @@ void Ostrel_DrawIndexedInstanced(OstrelRenderPass* pass, uint32_t index_count, u
 // ---- compute bindings ----
 
 static int ComputeOpen(const OstrelComputePass* pass) {
-  return pass && pass->pass && pass->command_buffer && pass->command_buffer->compute_pass_open;
+  return pass && pass->pass && pass->command_buffer && pass->command_buffer->compute == pass;
 }
 
 void Ostrel_BindComputePipeline(OstrelComputePass* pass, OstrelComputePipeline* pipeline) {

@@ -28,6 +28,10 @@ struct OstrelRenderPassDesc {
   int32_t carried_flag;
 };
 
+// Every pass that was begun is ended exactly once, before or after its
+// command buffer is submitted or cancelled: a submit or cancel with the pass
+// still open ends the GPU pass and detaches the record (its pass and command
+// buffer become null), and ending a detached pass only frees the record.
 struct OstrelRenderPass {
   SDL_GPUCommandBuffer* sdl_command_buffer;
   SDL_GPURenderPass* pass;
@@ -36,6 +40,9 @@ struct OstrelRenderPass {
   int32_t sample_count;
   OstrelTextureFormat depth_format;
   int32_t carried_flag;
+  // 1 for the presentation pass the compositor lends to a direct swapchain
+  // layer: the record is the compositor's own and only the compositor ends it.
+  int32_t borrowed;
 };
 
 struct OstrelStorageTextureBinding {
@@ -59,7 +66,9 @@ struct OstrelComputePassDesc {
   int32_t flag;
 };
 
-// Kept inside its command buffer; at most one per command buffer.
+// At most one open per command buffer, which points at it while it is open.
+// The record is the caller's until it is ended, like a render pass, so that a
+// submit or cancel before the end leaves nothing dangling (see above).
 struct OstrelComputePass {
   SDL_GPUCommandBuffer* sdl_command_buffer;
   SDL_GPUComputePass* pass;

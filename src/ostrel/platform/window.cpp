@@ -6,6 +6,14 @@
 static const int32_t kDefaultLogicalWidth = 640;
 static const int32_t kDefaultLogicalHeight = 480;
 
+// The smallest window a user can drag to, in points: a quarter of the game's
+// 640 x 480 in each direction. Below it the picture is a few unreadable pixels
+// and a window shrunk by accident is hard to grab again; above it a player can
+// still park a small window beside other work. Small layers still map to 0
+// pixels at this size, which the compositor skips.
+static const int32_t kMinimumWindowWidth = 160;
+static const int32_t kMinimumWindowHeight = 120;
+
 static OstrelWindowState& W() { return g_ostrel.window; }
 
 void Ostrel_FitWindowSize(int32_t base_w, int32_t base_h, int32_t usable_w, int32_t usable_h, int32_t* out_w,
@@ -65,6 +73,8 @@ int Ostrel_WindowInit(const OstrelInitDesc* desc) {
     Ostrel_LogError("ostrel", "SDL_CreateWindow failed: %s", SDL_GetError());
     return 0;
   }
+  if (!SDL_SetWindowMinimumSize(W().window, kMinimumWindowWidth, kMinimumWindowHeight))
+    Ostrel_LogWarn("ostrel", "SDL_SetWindowMinimumSize failed: %s", SDL_GetError());
   SetIcon(desc);
   Ostrel_UpdatePresentationPixelSize();
   int pixel_w = 0, pixel_h = 0;

@@ -350,6 +350,62 @@ TEST_F(Compositor, AFailingDirectLayerFailsTheFrameWithItsReason) {
   Ostrel_DestroyRenderTarget(target);
 }
 
+TEST_F(Compositor, ADirectLayerCannotEndThePassItIsLent) {
+  vantis_test::LogCapture log;
+  OstrelSwapchainLayerDesc direct = {
+      [](OstrelCommandBuffer*, OstrelRenderPass* pass, OstrelRenderTarget*, uint32_t, uint32_t, void*) {
+        Ostrel_EndRenderPass(pass);
+      },
+      nullptr, 640, 480, "direct"};
+  ASSERT_EQ(Ostrel_SubmitSwapchainRenderLayer(&direct), 1);
+  OstrelRenderTarget* target = vantis_test::MakeRenderTarget(640, 480);
+  EXPECT_EQ(Ostrel_ComposeFrameToRenderTarget(target), 0);
+  EXPECT_STREQ(Ostrel_RenderLastError(), "GPU command buffer recording failed");
+  EXPECT_TRUE(log.Contains("Cannot end the presentation pass lent to a direct swapchain layer"));
+
+  // The pass stayed the compositor's: the next frame draws normally.
+  Ostrel_ClearRenderSubmissions();
+  PixelFrame frame = Solid(kGreen);
+  OstrelPixelLayerDesc layer = frame.Layer(0, 0, 640, 480);
+  ASSERT_NE(Ostrel_SubmitPixelLayer(&layer), 0);
+  ASSERT_EQ(Ostrel_ComposeFrameToRenderTarget(target), 1) << Ostrel_RenderLastError();
+  EXPECT_TRUE(Near(vantis_test::ReadTarget(target).At(320, 240), kGreen));
+  Ostrel_DestroyRenderTarget(target);
+}
+
+// Layers that map to less than a pixel in a small target show nothing and
+// leave the rest of the frame alone.
+TEST_F(Compositor, LayersThatMapToNoPixelsAreSkipped) {
+  PixelFrame red = Solid(kRed), green = Solid(kGreen);
+  OstrelPixelLayerDesc under = red.Layer(0, 0, 640, 480);
+  OstrelPixelLayerDesc speck = green.Layer(100, 100, 10, 10);  // 10 x 29 / 640: 0 pixels wide
+  OstrelRenderTarget* blue = ColourTexture(kBlue);
+  OstrelTextureLayerDesc sliver = TextureLayer(blue, 0, 0, 640, 15);  // 15 x 22 / 480: 0 pixels high
+  ASSERT_NE(Ostrel_SubmitPixelLayer(&under), 0);
+  ASSERT_NE(Ostrel_SubmitPixelLayer(&speck), 0);
+  ASSERT_NE(Ostrel_SubmitTextureLayer(&sliver), 0);
+  TargetImage image = Compose(30, 22);  // presentation rectangle 29 x 22
+  for (int y = 0; y < 22; ++y)
+    for (int x = 0; x < 29; ++x) ASSERT_TRUE(Near(image.At(x, y), kRed)) << x << "," << y;
+  Ostrel_DestroyRenderTarget(blue);
+}
+
+TEST_F(Compositor, ASmallWindowPresentsItsSmallLayersAsNothing) {
+  SDL_SetWindowSize(g_ostrel.window.window, 30, 22);
+  SDL_SyncWindow(g_ostrel.window.window);
+  PixelFrame red = Solid(kRed), green = Solid(kGreen);
+  OstrelPixelLayerDesc under = red.Layer(0, 0, 640, 480);
+  OstrelPixelLayerDesc speck = green.Layer(0, 0, 2, 2);  // 0 pixels even in the smallest window
+  for (int i = 0; i < 2; ++i) {
+    Ostrel_BeginFrame();
+    ASSERT_EQ(Ostrel_QuitRequested(), 0) << Ostrel_RenderLastError();
+    ASSERT_NE(Ostrel_SubmitPixelLayer(&under), 0);
+    ASSERT_NE(Ostrel_SubmitPixelLayer(&speck), 0);
+    ASSERT_EQ(Ostrel_Present(), 1) << Ostrel_RenderLastError();
+  }
+  EXPECT_EQ(Ostrel_FatalErrorRequested(), 0);
+}
+
 TEST_F(Compositor, PresentShowsTheQueuedLayersInTheWindow) {
   EXPECT_EQ(Ostrel_Present(), 1);  // nothing queued: nothing to present
   PixelFrame frame = Solid(kOrange, 320, 200);

@@ -2,6 +2,7 @@
 // and the frame statistics, checked through read-backs where they draw.
 #include "ostrel/gpu/gpu_resources.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -18,6 +19,22 @@
 using vantis_test::Near;
 using vantis_test::PixelFrame;
 using vantis_test::Rgba;
+
+// Copy passes that SDL refuses, for the failure paths no real device takes:
+// this definition stands in for SDL's own in the test executable and passes
+// every call through to it unless a test has asked for refusals.
+static int g_refusedCopyPasses = 0;
+
+extern "C" SDL_GPUCopyPass* SDLCALL SDL_BeginGPUCopyPass(SDL_GPUCommandBuffer* command_buffer) {
+  using Begin = SDL_GPUCopyPass*(SDLCALL*)(SDL_GPUCommandBuffer*);
+  static Begin sdl_begin = reinterpret_cast<Begin>(dlsym(RTLD_NEXT, "SDL_BeginGPUCopyPass"));
+  if (g_refusedCopyPasses > 0) {
+    --g_refusedCopyPasses;
+    SDL_SetError("copy pass refused by the test");
+    return nullptr;
+  }
+  return sdl_begin(command_buffer);
+}
 
 namespace {
 
@@ -72,6 +89,75 @@ TEST_F(GpuResources, TexturesRefuseUsagesAndFormatsTheyCannotHave) {
   upload.mip_level = 3;  // 1 x 1 at the last level
   EXPECT_EQ(Ostrel_UploadTextureData(&upload), 1) << Ostrel_RenderLastError();
   Ostrel_DestroyTexture(cube);
+}
+
+// Pre-encoded data must cover the region it fills, texel by texel or, for
+// the compressed formats, by whole 4 x 4 blocks.
+struct RegionBytesCase {
+  OstrelTextureFormat format;
+  uint64_t bytes_5x3;  // 2 x 1 blocks when compressed
+  uint64_t bytes_8x4;
+};
+const RegionBytesCase kRegionBytes[] = {
+    {1, 60, 128},   {2, 60, 128},   {3, 60, 128},  {4, 60, 128},  {5, 30, 64},   {6, 60, 128},
+    {7, 60, 128},   {8, 15, 32},    {9, 30, 64},   {10, 30, 64},  {11, 30, 64},  {12, 60, 128},
+    {13, 60, 128},  {14, 60, 128},  {15, 60, 128}, {16, 120, 256}, {17, 60, 128}, {18, 120, 256},
+    {19, 240, 512}, {20, 60, 128},  {21, 16, 16},  {22, 16, 16},  {23, 32, 32},  {24, 32, 32},
+    {25, 16, 16},   {26, 32, 32},   {27, 32, 32},  {28, 32, 32},  {29, 32, 32},  {30, 32, 32},
+};
+
+TEST(TextureRegionBytes, EveryFormatCountsItsTexelsOrBlocks) {
+  for (const RegionBytesCase& c : kRegionBytes) {
+    EXPECT_EQ(Ostrel_TextureFormatRegionBytes(c.format, 5, 3), c.bytes_5x3) << "format " << c.format;
+    EXPECT_EQ(Ostrel_TextureFormatRegionBytes(c.format, 8, 4), c.bytes_8x4) << "format " << c.format;
+    // The same sizes SDL uses for its own transfers.
+    EXPECT_EQ(SDL_CalculateGPUTextureFormatSize(Ostrel_TextureFormatToSdl(c.format), 5, 3, 1), c.bytes_5x3)
+        << "format " << c.format;
+  }
+  EXPECT_EQ(Ostrel_TextureFormatRegionBytes(OSTREL_TEXTURE_RGBA8, 1024, 1024), 4194304u);
+  EXPECT_EQ(Ostrel_TextureFormatRegionBytes(OSTREL_TEXTURE_RGBA16F, 65536, 65536), 34359738368u);  // past 32 bits
+  EXPECT_EQ(Ostrel_TextureFormatRegionBytes(0, 4, 4), 0u);
+  EXPECT_EQ(Ostrel_TextureFormatRegionBytes(31, 4, 4), 0u);
+  EXPECT_EQ(Ostrel_TextureFormatRegionBytes(OSTREL_TEXTURE_RGBA8, 0, 4), 0u);
+}
+
+TEST_F(GpuResources, PreEncodedUploadsShorterThanTheirRegionAreRefused) {
+  const uint32_t usage = OSTREL_TEXTURE_USAGE_SAMPLED | OSTREL_TEXTURE_USAGE_UPLOAD;
+  int uploaded = 0;
+  for (const RegionBytesCase& c : kRegionBytes) {
+    SCOPED_TRACE(testing::Message() << "format " << c.format);
+    if (!Ostrel_TextureFormatSupported(c.format, usage)) continue;
+    OstrelTexture* texture = Texture(8, 8, c.format, usage);
+    ASSERT_NE(texture, nullptr) << Ostrel_RenderLastError();
+    std::vector<uint8_t> data(c.bytes_8x4, 0);
+    OstrelTextureUpload upload;
+    std::memset(&upload, 0, sizeof upload);
+    upload.texture = texture;
+    upload.width = 8;
+    upload.height = 4;
+    upload.encoded = data.data();
+    upload.encoded_size = (uint32_t)c.bytes_8x4 - 1;
+    EXPECT_EQ(Ostrel_UploadTextureData(&upload), 0);
+    EXPECT_STREQ(Ostrel_RenderLastError(), "Invalid texture upload descriptor at batch index 0");
+    upload.encoded_size = (uint32_t)c.bytes_8x4;
+    EXPECT_EQ(Ostrel_UploadTextureData(&upload), 1) << Ostrel_RenderLastError();
+    Ostrel_DestroyTexture(texture);
+    ++uploaded;
+  }
+  EXPECT_GE(uploaded, 20);  // the software driver takes the plain and the compressed formats
+
+  // Four bytes declared for a 1024 x 1024 region, behind a good entry in a batch.
+  OstrelTexture* big = Texture(1024, 1024, OSTREL_TEXTURE_RGBA8, usage);
+  ASSERT_NE(big, nullptr);
+  uint8_t texel[4] = {1, 2, 3, 4};
+  OstrelTextureUpload uploads[2] = {TexelUpload(big, texel), TexelUpload(big, texel)};
+  uploads[1].width = uploads[1].height = 1024;
+  OstrelCommandBuffer* cb = Ostrel_AcquireCommandBuffer();
+  EXPECT_EQ(Ostrel_UploadTextureBatchCmd(cb, uploads, 2), 0);
+  EXPECT_STREQ(cb->failure_reason, "Invalid texture upload descriptor at batch index 1");
+  EXPECT_EQ(cb->bytes_uploaded, 0u);  // nothing was staged
+  EXPECT_EQ(Ostrel_SubmitCommandBuffer(cb), 0);
+  Ostrel_DestroyTexture(big);
 }
 
 TEST_F(GpuResources, RenderAndDepthTargetsFollowTheirSampleRules) {
@@ -146,6 +232,25 @@ TEST_F(GpuResources, ClearedTargetReadsBackAs16BitPixelsByTruncation) {
     EXPECT_EQ(Ostrel_ReadRenderTargetPixels(target, pixels.data(), 640 * 2, 3), 1);
     Ostrel_DestroyRenderTarget(target);
   }
+}
+
+// Each step of a read-back names itself when it fails; a refused copy pass
+// leaves nothing behind and the next read-back works.
+TEST_F(GpuResources, ReadBackCopyPassFailuresNameTheirStep) {
+  OstrelRenderTarget* target = vantis_test::MakeRenderTarget(4, 4);
+  ASSERT_NE(target, nullptr);
+  std::vector<uint16_t> pixels(4 * 4, 0);
+  g_refusedCopyPasses = 1;
+  EXPECT_EQ(Ostrel_ReadRenderTargetPixels(target, pixels.data(), 4 * 2, 3), 0);
+  EXPECT_STREQ(Ostrel_RenderLastError(),
+               "SDL_BeginGPUCopyPass failed for render-target readback: copy pass refused by the test");
+  std::vector<uint8_t> raw(4 * 4 * 4, 0);
+  g_refusedCopyPasses = 1;
+  EXPECT_EQ(Ostrel_ReadRenderTargetRawPixels(target, raw.data(), raw.size(), 4 * 4), 0);
+  EXPECT_STREQ(Ostrel_RenderLastError(), "Raw readback recording failed: copy pass refused by the test");
+  EXPECT_EQ(g_refusedCopyPasses, 0);
+  EXPECT_EQ(Ostrel_ReadRenderTargetPixels(target, pixels.data(), 4 * 2, 3), 1) << Ostrel_RenderLastError();
+  Ostrel_DestroyRenderTarget(target);
 }
 
 // Every CPU pixel format uploaded into RGBA and BGRA textures, copied into a
@@ -297,7 +402,7 @@ TEST_F(GpuResources, SubmitRefusesOpenPassesAndEarlierFailures) {
   ASSERT_NE(pass, nullptr);
   EXPECT_EQ(Ostrel_SubmitCommandBuffer(cb), 0);
   EXPECT_STREQ(Ostrel_RenderLastError(), "Cannot submit a command buffer with an active render pass");
-  SDL_free(pass);  // its command buffer is gone; only the record is left
+  Ostrel_EndRenderPass(pass);  // its command buffer is gone; only the record is left
 
   cb = Ostrel_AcquireCommandBuffer();
   Ostrel_CommandBufferSetFailure(cb, nullptr);
@@ -315,6 +420,77 @@ TEST_F(GpuResources, SubmitRefusesOpenPassesAndEarlierFailures) {
   EXPECT_EQ(Ostrel_BeginRenderPass(&desc), nullptr);
   EXPECT_STREQ(Ostrel_RenderLastError(), "Command buffer cannot begin the requested render pass");
   Ostrel_CancelCommandBuffer(cb);
+  Ostrel_EndComputePass(open);
+  Ostrel_DestroyRenderTarget(target);
+}
+
+// A pass may be ended before or after its command buffer is submitted or
+// cancelled; after the command buffer has gone the pass is detached, records
+// nothing, and ending it frees only the pass.
+TEST_F(GpuResources, PassesEndSafelyInEveryOrderAgainstSubmitAndCancel) {
+  enum Order { kEndThenSubmit, kSubmitThenEnd, kCancelThenEnd };
+  const struct Case {
+    bool compute;
+    Order order;
+  } cases[] = {{false, kEndThenSubmit}, {false, kSubmitThenEnd}, {false, kCancelThenEnd},
+               {true, kEndThenSubmit},  {true, kSubmitThenEnd},  {true, kCancelThenEnd}};
+  OstrelRenderTarget* target = vantis_test::MakeRenderTarget(8, 8);
+  ASSERT_NE(target, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.compute ? "compute" : "render") << " order " << c.order);
+    vantis_test::LogCapture log;
+    OstrelCommandBuffer* cb = Ostrel_AcquireCommandBuffer();
+    ASSERT_NE(cb, nullptr);
+    OstrelRenderPass* render = nullptr;
+    OstrelComputePass* compute = nullptr;
+    if (c.compute) {
+      OstrelComputePassDesc desc;
+      std::memset(&desc, 0, sizeof desc);
+      desc.command_buffer = cb;
+      compute = Ostrel_BeginComputePass(&desc);
+      ASSERT_NE(compute, nullptr);
+    } else {
+      OstrelRenderPassDesc desc = PassOn(cb, target);
+      render = Ostrel_BeginRenderPass(&desc);
+      ASSERT_NE(render, nullptr) << Ostrel_RenderLastError();
+    }
+    auto end_pass = [&] {
+      if (render) Ostrel_EndRenderPass(render);
+      if (compute) Ostrel_EndComputePass(compute);
+    };
+    if (c.order == kEndThenSubmit) {
+      end_pass();
+      EXPECT_EQ(Ostrel_SubmitCommandBuffer(cb), 1) << Ostrel_RenderLastError();
+      continue;
+    }
+    if (c.order == kSubmitThenEnd) {
+      EXPECT_EQ(Ostrel_SubmitCommandBuffer(cb), 0);
+      EXPECT_TRUE(log.Contains(c.compute ? "Cannot submit a command buffer with an active compute pass"
+                                         : "Cannot submit a command buffer with an active render pass"));
+    } else {
+      Ostrel_CancelCommandBuffer(cb);
+    }
+    if (render) {
+      EXPECT_EQ(render->command_buffer, nullptr);
+      EXPECT_EQ(render->pass, nullptr);
+      Ostrel_Draw(render, 3, 0);  // detached: ignored
+    } else {
+      EXPECT_EQ(compute->command_buffer, nullptr);
+      EXPECT_EQ(compute->pass, nullptr);
+      Ostrel_DispatchCompute(compute, 1, 1, 1);
+    }
+    end_pass();
+  }
+  // The device carries on: a fresh command buffer clears the target.
+  OstrelCommandBuffer* cb = Ostrel_AcquireCommandBuffer();
+  OstrelRenderPassDesc desc = PassOn(cb, target);
+  desc.clear_color = 1;
+  desc.clear_color_value[1] = desc.clear_color_value[3] = 1.0f;
+  OstrelRenderPass* pass = Ostrel_BeginRenderPass(&desc);
+  ASSERT_NE(pass, nullptr);
+  Ostrel_EndRenderPass(pass);
+  ASSERT_EQ(Ostrel_SubmitCommandBuffer(cb), 1);
+  EXPECT_TRUE(Near(vantis_test::ReadTarget(target).At(4, 4), Rgba{0, 255, 0, 255}, 0));
   Ostrel_DestroyRenderTarget(target);
 }
 
@@ -463,6 +639,7 @@ TEST_F(GpuResources, ComputePassesWriteStorageTextures) {
                "Buffer uploads require an owned command buffer with no active render or compute pass");
   EXPECT_EQ(cb->failed, 1);
   Ostrel_CancelCommandBuffer(cb);
+  Ostrel_EndComputePass(pass);
 
   cb = Ostrel_AcquireCommandBuffer();
   desc.command_buffer = cb;

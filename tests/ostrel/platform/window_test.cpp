@@ -155,6 +155,19 @@ TEST_F(LiveWindow, AspectLockAndResize) {
   EXPECT_EQ(Ostrel_InputSnapshot()->window_height, 600);
 }
 
+TEST_F(LiveWindow, CannotShrinkBelowAQuarterOfTheLogicalFrame) {
+  int min_w = 0, min_h = 0;
+  ASSERT_TRUE(SDL_GetWindowMinimumSize(g_ostrel.window.window, &min_w, &min_h));
+  EXPECT_EQ(min_w, 160);
+  EXPECT_EQ(min_h, 120);
+  SDL_SetWindowSize(g_ostrel.window.window, 30, 22);
+  SDL_SyncWindow(g_ostrel.window.window);
+  int32_t w = 0, h = 0;
+  ASSERT_EQ(Ostrel_GetWindowSize(&w, &h), 1);
+  EXPECT_EQ(w, 160);
+  EXPECT_EQ(h, 120);
+}
+
 TEST_F(LiveWindow, RelativeModeAndRepeatedRequests) {
   EXPECT_EQ(Ostrel_SetRelativeMouseMode(0), 1);  // already off
   EXPECT_EQ(Ostrel_SetRelativeMouseMode(1), 1);
