@@ -1,0 +1,108 @@
+// The framework's host: fills the framework's host callback table with the
+// program's services (files and directories through storage, keys, mouse and
+// joysticks through the input bridge, palette and video surface through the
+// emulated 1998 display and the presentation, music, the host clock), opens
+// and closes the framework's video modules, switches between the 640x480
+// canvas and the DOS front end's 320x200 viewport, copies the canvas into the
+// display's back buffer, pumps front-end audio once per host frame and opens
+// mission resource libraries by name.
+#pragma once
+#include <cstdint>
+
+#include "varnel/host.h"
+
+struct VarnelResFile;
+struct VarnelSound;
+
+// The services of the subsystems the host table reaches besides storage,
+// wired by whoever owns each subsystem. Installing the host needs the ones
+// behind the framework's required slots (KsVarnel_Init refuses while any of
+// them is missing) and the display lock pair of the platform video backend;
+// every other one may be missing, and then the optional slot that needs it
+// stays empty (the framework's neutral result) or the step that calls it is
+// left out.
+struct KsVarnelServices {
+  // Input bridge.
+  void (*input_reset)(void);
+  void (*input_reset_pointer)(void);
+  int (*input_key_pending)(void);
+  int (*input_read_key)(void);
+  uint16_t (*input_modifiers)(void);
+  void (*input_mouse_position)(uint16_t* buttons, int16_t* x, int16_t* y);
+  void (*input_mouse_movement)(int16_t* dx, int16_t* dy);
+  // Writes x, y and throttle and returns the button mask.
+  uint32_t (*input_joystick_read)(int32_t* x, int32_t* y, int32_t* z, int16_t joystick);
+  // Controller mapping: 1 when a configured controller is present.
+  int (*controllers_present)(void);
+  // Host clock in microseconds.
+  uint64_t (*elapsed_us)(void);
+  // System cursor display count: 0 shown, -1 hidden.
+  void (*set_system_cursor_display_count)(int count);
+  // 1 while the front-end task exists.
+  int (*frontend_is_active)(void);
+  // The game's stop flag.
+  int (*quit_requested)(void);
+
+  // Presentation.
+  int (*double_pixels_enabled)(void);  // the scene extent is 320x200
+  void (*presentation_invalidate)(void);
+  void (*presentation_set_scene_extent)(int width, int height);
+  void (*presentation_warp_scene)(int16_t x, int16_t y);
+  void (*presentation_select_base_source)(int source);  // 0 framework, 1 1998 display, 2 DOS display
+
+  // The emulated 1998 display.
+  void (*display_set_palette_entries)(const uint8_t* colours, int first, int count);
+  void (*display_rebuild_for_mode)(uint16_t mode);
+  void (*display_lock_surface)(void);  // one counted lock
+  void (*display_unlock_surface)(void);
+  int (*display_surface_lock_count)(void);
+  void (*display_flip)(void);
+  // Binds the locked display surface as the framework's video buffer.
+  void (*display_bind_varnel_video)(void);
+  // Locks the back buffer for writing: its pixels (null on failure) with
+  // width, height and pitch in bytes; released by display_unlock_back_buffer.
+  uint8_t* (*display_lock_back_buffer)(int32_t* width, int32_t* height, int32_t* pitch);
+  void (*display_unlock_back_buffer)(void);
+
+  // Music and front-end audio.
+  uint32_t (*music_resource_type)(void);
+  VarnelSound* (*music_load)(VarnelResFile* library, const char* name);
+  void (*music_release)(void* data);
+  void (*audio_update_playback)(void);
+};
+
+// Replaces the services (null clears them); refused (0) while the host is
+// installed.
+int KsVarnel_SetServices(const KsVarnelServices* services);
+
+// 1 when the host table is installed (also when it already was), 0 when
+// storage is not bound, a required service is missing or the framework
+// refuses the table or the video choices.
+int KsVarnel_Init(void);
+void KsVarnel_Shutdown(void);
+int KsVarnel_IsInitialized(void);
+
+// 1 when the framework's video modules are (already or now) open.
+int KsVarnel_OpenVideo(void);
+void KsVarnel_CloseVideo(void);
+int KsVarnel_IsVideoOpen(void);
+
+// Switches the framework between surface sets and tells the presentation
+// the scene extent; the DOS front end always gets 320x200.
+void KsVarnel_SetLogicalViewport(int double_pixels, int width, int height);
+// 320x200 doubled when on, else the 640x480 canvas.
+void VarnelDisplay_SetLowResolutionMode(int on);
+// Copies the 640x480 canvas into the display's back buffer; 1 when copied.
+int VarnelDisplay_CopyCanvasToBackBuffer(void);
+// Stands where the 1998 front end's own code copied to the screen.
+void VarnelDisplay_ForwardLegacyNoOp(void* unused);
+
+// Opens a mission resource library by file name (any directory part is
+// dropped) from the pinned mission's content; null when it does not open.
+VarnelResFile* KsVarnel_OpenMissionResource(const char* name);
+
+// The front-end audio pump: runs at most once per input frame.
+void KsVarnel_ServiceAudio(void);
+// Fills the sound slots (audio pump, music type, load and release) of a
+// table from the services and restarts the pump's frame memory.
+void KsVarnel_ConfigureSoundHost(VarnelHost* table);
