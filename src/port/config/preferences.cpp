@@ -6,6 +6,7 @@
 #include "ostrel/platform/log.h"
 #include "port/config/config.h"
 #include "port/config/settings.h"
+#include "varnel/xfade.h"
 
 namespace {
 struct PreferenceField {
@@ -249,3 +250,54 @@ void KsPreferences_Flush(void) {
 }
 
 void KsPreferences_ResetPending(void) { ClearPending(); }
+
+// ---------------------------------------------------------------------------
+// The game's live copies
+
+ShellPreferences g_savedShellPreferences;
+ShellPreferences g_shellPreferences;
+
+static ShellPreferences g_observed;
+
+void KsPreferences_CopyLiveFields(ShellPreferences* live, const ShellPreferences* saved) {
+  // The live record takes every field up to and including the joystick actions.
+  std::memcpy(live, saved, offsetof(ShellPreferences, joystick_actions) + sizeof saved->joystick_actions);
+}
+
+// What the game's sound and text follow at once.
+static void ApplyLive(const ShellPreferences* record) {
+  xfade_SetSpeechTextEnabled(record->spoken_text_enabled || !record->sfx_enabled ? 1 : 0);
+}
+
+static void Observe(const ShellPreferences* record) {
+  g_observed = *record;
+  g_savedShellPreferences = *record;
+  KsPreferences_CopyLiveFields(&g_shellPreferences, &g_savedShellPreferences);
+}
+
+void KsPreferences_InitRuntime(void) {
+  const KsSettings* settings = KsConfig_Settings();
+  if (!settings) return;
+  Observe(&settings->preferences);
+  ApplyLive(&g_observed);
+}
+
+int KsPreferences_ApplyPending(void) {
+  // While a save is pending, the pending record is what the player chose.
+  if (g_pendingSave) return 1;
+  const KsSettings* settings = KsConfig_Settings();
+  if (!settings || std::memcmp(&settings->preferences, &g_observed, sizeof g_observed) == 0) return 0;
+  Observe(&settings->preferences);
+  ApplyLive(&g_observed);
+  return 0;
+}
+
+void KsPreferences_LoadRuntime(void) {
+  const KsSettings* settings = KsConfig_Settings();
+  if (!g_pendingSave && settings) {
+    g_observed = settings->preferences;
+    g_savedShellPreferences = settings->preferences;
+  }
+  KsPreferences_CopyLiveFields(&g_shellPreferences, &g_savedShellPreferences);
+  ApplyLive(&g_shellPreferences);
+}

@@ -70,3 +70,15 @@ void KsPreferences_Flush(void);
 void KsPreferences_ResetPending(void);
 // The record a pending save holds, or null.
 const ShellPreferences* KsPreferences_Pending(void);
+
+// The game's copies: the whole record as configured, and the front end's
+// live record, of which the fields up to the joystick actions follow it.
+extern ShellPreferences g_savedShellPreferences;
+extern ShellPreferences g_shellPreferences;
+void KsPreferences_CopyLiveFields(ShellPreferences* live, const ShellPreferences* saved);
+// Port start: the settings' record becomes the game's and is applied.
+void KsPreferences_InitRuntime(void);
+// Every tick: a changed settings record reaches the game; 1 while a save is pending.
+int KsPreferences_ApplyPending(void);
+// Front-end start: the configured record unless a save is pending.
+void KsPreferences_LoadRuntime(void);

@@ -1,0 +1,85 @@
+// The front-end task: runs the game's menus and films one scene at a time.
+// Each scene's entry function builds its screen or film and pushes its own
+// tasks above this one; when they pop, the framework's exit code names the
+// next scene. A flight scene ends the front end with that scene as its
+// result; an unknown scene ends it without a flight.
+#pragma once
+#include <cstdint>
+
+// The 1998 front end's shell record. The task's state block is this record;
+// the task uses the six fields at its start, the shell owns the rest.
+struct ShellContext {
+  int32_t last_scene;
+  int32_t scene;
+  int32_t next_scene;
+  int32_t done;       // end the front end at the next opening step
+  int32_t no_flight;  // the end is not a flight
+  int32_t step;       // 0 open, 1 the scene runs, 2 close, 3 advance
+  uint8_t shell[232];
+};
+static_assert(sizeof(ShellContext) == 256, "the shell record fills a task's state block");
+
+extern ShellContext* g_shellContext;
+extern int g_flightLoadingReplayFilm;  // the film room asked for a film playback
+
+// The entries of the 1998 front end's scene table. Screens and films fill
+// their entries when they exist; a scene whose entry is missing is handled
+// as an unknown scene.
+enum KsSceneEntry : int32_t {
+  KS_SCENE_SHELL_TEST, KS_SCENE_LOGO640, KS_SCENE_TITLE, KS_SCENE_INTRO1, KS_SCENE_INTRO2, KS_SCENE_BRDG1,
+  KS_SCENE_BRDG2, KS_SCENE_HANGAR3, KS_SCENE_OSSHT7, KS_SCENE_B2_640, KS_SCENE_B3_640, KS_SCENE_B4_640,
+  KS_SCENE_KLOGO, KS_SCENE_CREDITS, KS_SCENE_REGISTER, KS_SCENE_B1B640, KS_SCENE_MAIN_MENU,
+  KS_SCENE_TRAINING_DEPARTURE, KS_SCENE_TRAINING_FACILITY_FLIGHT, KS_SCENE_TRAIN, KS_SCENE_COMBAT,
+  KS_SCENE_TOUR_DESK, KS_SCENE_FLET640, KS_SCENE_FILM_VIEW, KS_SCENE_BLUEPRINT, KS_SCENE_BRIEF, KS_SCENE_DEBRIEF,
+  KS_SCENE_UNIFORM, KS_SCENE_PILOT_LOG, KS_SCENE_AWARD_BOX, KS_SCENE_SABOTAGE, KS_SCENE_SABOTAGE_MIDDLE,
+  KS_SCENE_GFIRE, KS_SCENE_GHDONE, KS_SCENE_GHBAY, KS_SCENE_GHLAND, KS_SCENE_MORAVEK, KS_SCENE_GHBOOM,
+  KS_SCENE_TOLVAN1, KS_SCENE_TOLVAN2, KS_SCENE_TOLVAN3, KS_SCENE_OUTPOST, KS_SCENE_PLANS, KS_SCENE_ASSAULT,
+  KS_SCENE_RESCUE64, KS_SCENE_TORT640, KS_SCENE_MED640, KS_SCENE_DEATH640, KS_SCENE_AWARDS640,
+  KS_SCENE_INFLIGHT_UI, KS_SCENE_DOCK, KS_SCENE_LEAVE1, KS_SCENE_LEAVE2, KS_SCENE_GOV1, KS_SCENE_GOV2,
+  KS_SCENE_BOOM, KS_SCENE_SKARN, KS_SCENE_DINTRO, KS_SCENE_PROBE, KS_SCENE_SUNSHOT,
+  KS_SCENE_ENTRY_COUNT,
+  KS_SCENE_FLIGHT = -1,  // not an entry: the scene ends the front end with a flight
+};
+typedef void (*KsSceneEntryFunction)(ShellContext* shell);
+void KsFrontend_SetSceneEntry(KsSceneEntry entry, KsSceneEntryFunction function);
+
+// One row of the scene table: the entry for a scene, whether the back
+// surfaces are cleared first, and the film music a scene plays before it
+// opens ("KestraCD\music\<name>.wav"), with where it plays.
+enum KsSceneMusicOrder : int32_t {
+  KS_MUSIC_NONE,
+  KS_MUSIC_AFTER_CLEAR,             // clear, play
+  KS_MUSIC_AFTER_CLEAR_CLEAR_AGAIN, // clear, play, clear again
+  KS_MUSIC_BEFORE_CLEAR,            // play, clear
+};
+struct KsSceneRow {
+  KsSceneEntry entry;
+  int32_t clear;
+  const char* music;  // null: none
+  KsSceneMusicOrder music_order;
+};
+// The row for a scene, or null for a scene the table does not know.
+const KsSceneRow* KsFrontend_SceneRow(int scene);
+
+// What the front end needs of its neighbours: the DOS scene dispatcher, the
+// shell's transition choice and tour check, and the flight mode's mission
+// rules. Null entries are skipped (a DOS dispatcher that is missing opens
+// nothing; transitions count as on; the tour counts as available).
+struct KsFrontendHooks {
+  int (*dos_open_scene)(int scene, ShellContext* shell);
+  int (*transitions_enabled)(void);
+  int (*convert_transition)(int scene, int direction);
+  int (*tour_available)(void);
+  int (*flight_suspended)(void);
+  void (*discard_suspended)(void);
+  void (*release_mission)(void);
+  int (*prepare_mission)(char* message, int capacity);
+  void (*report_error)(const char* message);
+};
+void KsFrontend_SetHooks(const KsFrontendHooks* hooks);  // null: none
+
+// Pushes and prepares the front-end task at scene `scene`; a failure fails the port.
+void KsFrontend_Begin(int scene, int argument);
+int KsFrontend_IsActive(void);
+// 0 when the last front end ended without a flight, else its flight scene.
+int KsFrontend_Result(void);

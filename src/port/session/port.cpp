@@ -1,0 +1,392 @@
+#include "port/session/port.h"
+
+#include <cstring>
+
+#include "ostrel/audio/audio_mixer.h"
+#include "ostrel/platform/core.h"
+#include "ostrel/platform/dialog.h"
+#include "ostrel/platform/input.h"
+#include "ostrel/platform/log.h"
+#include "ostrel/platform/window.h"
+#include "port/config/config.h"
+#include "port/config/preferences.h"
+#include "port/session/frontend.h"
+#include "port/session/host_clock.h"
+#include "port/session/profile.h"
+#include "port/session/startup.h"
+#include "port/session/varnel_host.h"
+#include "port/storage/storage.h"
+#include "varnel/task.h"
+#include "varnel/xerror.h"
+
+int g_quitRequested = 0;
+int g_windowActive = 0;
+int g_windowReactivated = 0;
+
+namespace {
+
+const char* const kCategory = "ks.port";
+const char* const kStartupSwitches = "dinput sfx music voice fullscreen pageflip softwarecursor";
+
+struct PortState {
+  int initialized;
+  int exit_code;
+  int skip_intro;
+  int settings_requested;
+  int settings_page;
+  int settings_open;
+  int paused;
+  int ever_had_focus;
+  int rebase;
+};
+
+struct OptionsState {
+  int pending;
+  KsOptionsCallback callback;
+  void* data;
+};
+
+struct FlightLoadingState {
+  uint8_t active;
+  uint8_t resources_ready;
+  uint8_t view_completed;
+};
+
+PortState s_port;
+OptionsState s_options;
+FlightLoadingState s_loading;
+KsPortServices s_services;
+// The 1998 code keeps the address of this byte as its main window handle.
+uint8_t s_mainWindowIdentity;
+
+}  // namespace
+
+void KsPort_SetServices(const KsPortServices* services) {
+  if (services)
+    s_services = *services;
+  else
+    s_services = KsPortServices{};
+}
+
+// One input frame, everything captured or as the flag says.
+static void InputFrame(const OstrelInputSnapshot* snapshot, int capture, uint64_t elapsed_us) {
+  if (s_services.input_frame) s_services.input_frame(snapshot, capture, elapsed_us);
+}
+
+static void SetPointerSuppressed(int suppressed) {
+  if (s_services.set_pointer_suppressed) s_services.set_pointer_suppressed(suppressed);
+}
+
+static void Commit(int focused, int paused) {
+  if (s_services.snapshot_commit) s_services.snapshot_commit(focused, paused);
+}
+
+static void EndFrame(void) {
+  if (s_services.end_frame) s_services.end_frame();
+}
+
+// A failure during start: log it, stop the game and take the port down.
+static int FailInit(const char* message) {
+  Ostrel_LogError(kCategory, "%s", message);
+  g_quitRequested = 1;
+  s_port.exit_code = 1;
+  KsPort_Shutdown();
+  return 0;
+}
+
+void KsPort_SetSkipIntro(int flag) {
+  if (!s_port.initialized) s_port.skip_intro = flag != 0;
+}
+
+int KsPort_SkipIntro(void) { return s_port.skip_intro; }
+
+int KsPort_Running(void) { return s_port.initialized; }
+
+int KsPort_Init(int cd_music_available) {
+  if (s_port.initialized) return 1;
+  s_port.exit_code = 0;
+
+  int32_t width = 0, height = 0;
+  if (!KsConfig_Settings() || !KsStorage_Vfs() || !Ostrel_GetLogicalSize(&width, &height) || width != 640 ||
+      height != 480) {
+    Ostrel_LogError(kCategory, "Game runtime requires a configured 640x480 Ostrel host");
+    s_port.exit_code = 1;
+    g_quitRequested = 1;
+    return 0;
+  }
+
+  const OstrelInputSnapshot* snapshot = Ostrel_InputSnapshot();
+  s_port.initialized = 1;
+  s_port.settings_requested = 0;
+  s_port.settings_open = 0;
+  s_port.paused = 0;
+  s_port.ever_had_focus = 0;
+  s_port.rebase = 1;
+  g_quitRequested = 0;
+  g_windowActive = snapshot && snapshot->focused ? 1 : 0;
+  g_windowReactivated = 0;
+
+  KsTime_Reset();
+
+  char message[1024] = "";
+  if (!KsProfile_Init(message, sizeof message)) return FailInit(message);
+
+  (void)cd_music_available;  // goes to the music policy with the sound system
+  if (s_services.presentation_init) s_services.presentation_init();
+
+  KsVarnelServices varnel = {};
+  if (s_services.varnel) varnel = *s_services.varnel;
+  varnel.elapsed_us = KsTime_GetElapsedUs;
+  varnel.frontend_is_active = KsFrontend_IsActive;
+  varnel.quit_requested = [] { return g_quitRequested; };
+  if (!KsVarnel_SetServices(&varnel) || !KsVarnel_Init()) return FailInit("Cannot initialize Varnel host");
+
+  message[0] = '\0';
+  if (!KsConfig_Apply(&g_savedShellPreferences, message, sizeof message)) return FailInit(message);
+  KsPreferences_CopyLiveFields(&g_shellPreferences, &g_savedShellPreferences);
+  g_joystickCalibrationInitialized = 0;
+  g_flightPageFlip = 1;
+  g_flightFullscreen = 1;
+
+  SetPointerSuppressed(0);
+  if (s_services.input_init) s_services.input_init();
+  InputFrame(snapshot, 1, 0);
+  if (s_services.snapshot_begin_tick) s_services.snapshot_begin_tick();
+
+  // The 1998 entry point only forwards its switch string to the start-up task.
+  if (!KsStartup_Begin(kStartupSwitches)) return FailInit("Game startup failed");
+
+  Commit(g_windowActive, 0);
+  KsPreferences_InitRuntime();
+  Ostrel_LogInfo(kCategory, "Runtime initialized");
+  return 1;
+}
+
+static int Stopped(void) {
+  return !s_port.initialized || g_quitRequested || Ostrel_QuitRequested() || Ostrel_FatalErrorRequested() ||
+         varnel_task_stack_empty();
+}
+
+void KsPort_Tick(uint64_t elapsed_us) {
+  if (Stopped()) return;
+  if (s_services.snapshot_begin_tick) s_services.snapshot_begin_tick();
+
+  const OstrelInputSnapshot* snapshot = Ostrel_InputSnapshot();
+  if (s_services.input_apply_settings) s_services.input_apply_settings(snapshot);
+  KsPreferences_ApplyPending();
+
+  // Focus. Before the window ever had focus the game runs, but the pointer
+  // stays suppressed and the snapshot says unfocused.
+  int focused = snapshot && snapshot->focused;
+  int lost_focus = 0;
+  int suppress_pointer = 0;
+  if (focused) {
+    s_port.ever_had_focus = 1;
+    if (!g_windowActive) g_windowReactivated = 1;
+    g_windowActive = 1;
+  } else if (!s_port.ever_had_focus) {
+    g_windowActive = 1;
+    suppress_pointer = 1;
+  } else {
+    g_windowActive = 0;
+    lost_focus = 1;
+  }
+
+  char message[1024];
+  if (KsPreferences_ConsumeSaveError(message, sizeof message)) KsPort_RequestSettingsPage(0);
+
+  if (lost_focus || s_port.settings_open || s_port.settings_requested) {
+    if (!s_port.paused) {
+      s_port.paused = 1;
+      Ostrel_AudioSetPaused(1);
+    }
+    s_port.rebase = 1;
+    SetPointerSuppressed(1);
+    InputFrame(snapshot, 1, 0);
+    EndFrame();
+    Commit(focused, 1);
+    return;
+  }
+
+  if (s_port.paused) {
+    s_port.paused = 0;
+    Ostrel_AudioSetPaused(0);
+  }
+  SetPointerSuppressed(suppress_pointer);
+
+  int flight_active = s_services.flight_active && s_services.flight_active();
+  int capture;
+  if (!focused || s_port.rebase || KsFlightLoading_Active())
+    capture = 1;
+  else if (KsFrontend_IsActive())
+    capture = 0;
+  else
+    capture = flight_active ? 0 : 1;
+  InputFrame(snapshot, capture, s_port.rebase ? 0 : elapsed_us);
+
+  if (s_port.rebase)
+    s_port.rebase = 0;
+  else
+    KsTime_AdvanceHostClock((int64_t)elapsed_us);
+
+  if (g_windowReactivated) {
+    if (s_services.restore_palette_after_activation) s_services.restore_palette_after_activation();
+    g_windowReactivated = 0;
+  }
+
+  if (KsFrontend_IsActive()) KsVarnel_ServiceAudio();
+
+  varnel_task_service_wait();
+  varnel_task_run_frame();
+
+  if (xerror_Is_Varnel_Error()) {
+    Ostrel_LogError(kCategory, "Varnel reported a runtime error");
+    g_quitRequested = 1;
+    s_port.exit_code = 1;
+  }
+  // An empty stack after a completed start-up is the normal end of the game.
+  if (varnel_task_stack_empty() && !g_quitRequested && !KsStartup_Result()) {
+    Ostrel_LogError(kCategory, "Game startup did not complete");
+    g_quitRequested = 1;
+    s_port.exit_code = 1;
+  }
+
+  EndFrame();
+  int flight_paused = s_services.flight_paused && s_services.flight_paused();
+  Commit(focused, flight_paused);
+}
+
+int KsPort_ShouldQuit(void) { return Stopped(); }
+
+uint64_t KsPort_NextWakeDelayUs(void) {
+  if (!s_port.initialized || s_port.paused || s_port.settings_open || s_port.settings_requested) return UINT64_MAX;
+  // The stack's -1 (no wish) becomes all ones.
+  return (uint64_t)varnel_task_next_wake_delay_us();
+}
+
+int KsPort_GetExitCode(void) { return Ostrel_FatalErrorRequested() ? 1 : s_port.exit_code; }
+
+void KsPort_Fail(const char* message) {
+  Ostrel_LogError(kCategory, "%s", message ? message : "");
+  s_port.exit_code = 1;
+  g_quitRequested = 1;
+}
+
+void KsPort_RebaseClock(void) { s_port.rebase = 1; }
+
+void KsPort_Shutdown(void) {
+  if (!s_port.initialized) return;
+  g_quitRequested = 1;
+  if (s_services.snapshot_cancel_tick) s_services.snapshot_cancel_tick();
+  KsPreferences_Flush();
+  KsOptions_CancelSettings();
+  varnel_task_clear_all();
+  KsVarnel_Shutdown();
+  if (s_services.input_shutdown) s_services.input_shutdown();
+  if (s_services.presentation_shutdown) s_services.presentation_shutdown();
+  Ostrel_SetRelativeMouseMode(0);
+  SetPointerSuppressed(1);
+  Ostrel_AudioSetPaused(0);
+  KsTime_Reset();
+  s_port.settings_requested = 0;
+  s_port.settings_open = 0;
+  s_port.rebase = 0;
+  s_port.paused = 0;
+  s_port.initialized = 0;
+  s_port.ever_had_focus = 0;
+  Ostrel_LogInfo(kCategory, "Runtime stopped (exit %d)", Ostrel_FatalErrorRequested() ? 1 : s_port.exit_code);
+}
+
+// Settings overlay.
+
+void KsPort_RequestSettingsPage(int page) {
+  s_port.settings_page = page;
+  s_port.settings_requested = 1;
+  // No key held now may reach the game once the overlay closes.
+  InputFrame(Ostrel_InputSnapshot(), 1, 0);
+}
+
+void KsPort_RequestSettings(void) { KsPort_RequestSettingsPage(0); }
+
+int KsPort_ConsumeSettingsRequest(void) {
+  int requested = s_port.settings_requested;
+  s_port.settings_requested = 0;
+  return requested;
+}
+
+int KsPort_SettingsPage(void) { return s_port.settings_page; }
+
+void KsPort_SetSettingsOpen(int open) {
+  if (s_port.settings_open && !open) {
+    s_port.settings_open = 0;
+    KsOptions_SettingsClosed();
+    return;
+  }
+  s_port.settings_open = open != 0;
+}
+
+int KsPort_SettingsOpen(void) { return s_port.settings_open; }
+
+void KsOptions_RequestSettings(KsOptionsCallback callback, void* data) {
+  s_options.pending = 1;
+  s_options.callback = callback;
+  s_options.data = data;
+  KsPort_RequestSettings();
+}
+
+void KsOptions_SettingsClosed(void) {
+  if (!s_options.pending) return;
+  KsOptionsCallback callback = s_options.callback;
+  void* data = s_options.data;
+  s_options = OptionsState{};
+  if (callback) callback(1, data);
+}
+
+int KsOptions_CancelSettings(void) {
+  int pending = s_options.pending;
+  s_options = OptionsState{};
+  return pending;
+}
+
+// Flight-loading screen state.
+
+void KsFlightLoading_Begin(void) { s_loading = FlightLoadingState{1, 0, 0}; }
+void KsFlightLoading_End(void) { s_loading = FlightLoadingState{}; }
+int KsFlightLoading_Active(void) { return s_loading.active; }
+int KsFlightLoading_ResourcesReady(void) { return s_loading.resources_ready; }
+
+void KsFlightLoading_SetResourcesReady(int ready) { s_loading.resources_ready = (ready != 0) && s_loading.active; }
+
+void KsFlightLoading_ViewCompleted(void) {
+  if (s_loading.active) s_loading.view_completed = 1;
+}
+
+int KsFlightLoading_Waiting(void) {
+  return s_loading.active && !(s_loading.resources_ready && s_loading.view_completed);
+}
+
+// Hooks for the 1998 edition's start-up and window code.
+
+void KsPort_WriteStartupDiagnostic(const char* text) {
+  Ostrel_LogMessage(OSTREL_LOG_DEBUG, "startup", "%s", text ? text : "");
+}
+
+int KsPort_ShowStartupDialog(const void* owner, const char* message, const char* title, int buttons) {
+  if (owner || buttons > 1) return 0;
+  OstrelMessageBoxButton choices[2] = {{1, "OK", 1, buttons == 0}, {2, "Cancel", 0, 1}};
+  OstrelMessageBoxOptions options = {OSTREL_MESSAGEBOX_INFO, title, message, choices, buttons == 1 ? 2 : 1};
+  int32_t pressed = -1;
+  if (!Ostrel_ShowMessageBox(&options, &pressed)) return 0;
+  // Closing the box without a button is Cancel with two buttons, OK with one.
+  if (pressed == -1) return buttons == 1 ? 2 : 1;
+  return pressed;
+}
+
+int KsPort_WindowQuitRequested(void) { return Ostrel_QuitRequested(); }
+
+void* KsPort_ActivateMainWindow(void) {
+  int32_t width = 0, height = 0;
+  if (!Ostrel_GetWindowSize(&width, &height)) return nullptr;
+  Ostrel_RaiseWindow();
+  return &s_mainWindowIdentity;
+}

@@ -1,0 +1,87 @@
+// The port: the bridge between the host's frame loop and the ported game.
+// It starts the game's runtime, steps the framework's task stack once per
+// host frame (pausing while the settings overlay is open or the window has
+// lost focus), owns the game's exit code and quit test, the settings-overlay
+// requests with their pending callback, the flight-loading screen state and
+// a few hooks that stand in for the 1998 edition's window calls.
+#pragma once
+#include <cstdint>
+
+struct OstrelInputSnapshot;
+struct KsVarnelServices;
+
+// The game's stop flag and window flags, shared with the 1998 code.
+extern int g_quitRequested;
+extern int g_windowActive;
+extern int g_windowReactivated;
+
+// What the port drives in subsystems that are reached through this record:
+// each entry is called when present and skipped when null. The program fills
+// an entry when the subsystem behind it exists; tests fill them to watch the
+// port's order of work.
+struct KsPortServices {
+  // Input: the settings step and one frame with the capture flag.
+  void (*input_init)(void);
+  void (*input_apply_settings)(const OstrelInputSnapshot* snapshot);
+  void (*input_frame)(const OstrelInputSnapshot* snapshot, int capture, uint64_t elapsed_us);
+  void (*input_shutdown)(void);
+  // Presentation and the render snapshot.
+  void (*presentation_init)(void);
+  void (*presentation_shutdown)(void);
+  void (*set_pointer_suppressed)(int suppressed);
+  void (*end_frame)(void);
+  void (*snapshot_begin_tick)(void);
+  void (*snapshot_commit)(int focused, int paused);
+  void (*snapshot_cancel_tick)(void);
+  // What the framework's host reaches in other subsystems; the port adds
+  // the host clock, the front end's state and the stop flag itself.
+  const KsVarnelServices* varnel;
+  // The flight session.
+  int (*flight_active)(void);
+  int (*flight_paused)(void);
+  void (*restore_palette_after_activation)(void);
+};
+void KsPort_SetServices(const KsPortServices* services);  // null: none
+
+// Life cycle.
+void KsPort_SetSkipIntro(int flag);
+int KsPort_SkipIntro(void);
+int KsPort_Init(int cd_music_available);
+void KsPort_Tick(uint64_t elapsed_us);
+int KsPort_ShouldQuit(void);
+uint64_t KsPort_NextWakeDelayUs(void);  // all ones: no wake-up time
+int KsPort_GetExitCode(void);
+// Logs, sets the exit code 1 and the game's stop flag. Returns to the
+// caller, which must return at once with its own failure result.
+void KsPort_Fail(const char* message);
+void KsPort_RebaseClock(void);
+void KsPort_Shutdown(void);
+int KsPort_Running(void);
+
+// Settings overlay.
+void KsPort_RequestSettings(void);
+void KsPort_RequestSettingsPage(int page);
+int KsPort_ConsumeSettingsRequest(void);
+int KsPort_SettingsPage(void);
+void KsPort_SetSettingsOpen(int open);
+int KsPort_SettingsOpen(void);
+
+typedef void (*KsOptionsCallback)(int completion, void* data);
+void KsOptions_RequestSettings(KsOptionsCallback callback, void* data);
+void KsOptions_SettingsClosed(void);
+int KsOptions_CancelSettings(void);
+
+// Flight-loading screen state.
+void KsFlightLoading_Begin(void);
+void KsFlightLoading_End(void);
+int KsFlightLoading_Active(void);
+int KsFlightLoading_ResourcesReady(void);
+void KsFlightLoading_SetResourcesReady(int ready);
+void KsFlightLoading_ViewCompleted(void);
+int KsFlightLoading_Waiting(void);
+
+// Hooks for the 1998 edition's start-up and window code.
+void KsPort_WriteStartupDiagnostic(const char* text);
+int KsPort_ShowStartupDialog(const void* owner, const char* message, const char* title, int buttons);
+int KsPort_WindowQuitRequested(void);
+void* KsPort_ActivateMainWindow(void);

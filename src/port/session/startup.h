@@ -1,0 +1,42 @@
+// The two outermost tasks of the framework's stack. The start-up task stands
+// in for the 1998 edition's program start: it reads the start-up switches,
+// finds the game data, takes the host window as the game's main window and
+// stays at the bottom of the stack for the whole game. Above it the
+// shell-flight task alternates between the front end and flights.
+#pragma once
+#include <cstdint>
+
+// The 1998 code's start-up settings, set from the switch string.
+extern int g_flightTrainCourseRequested;
+extern int g_flightConfDirectInput;
+extern int g_flightConfSfxEnabled;
+extern int g_flightConfMusicEnabled;
+extern int g_flightConfVoiceEnabled;
+extern int g_flightConfFlicker;
+extern int g_flightFullscreen;
+extern int g_flightPageFlip;
+extern int g_SoftwareCursor;
+extern int g_useHardware3D;
+extern int g_joystickCalibrationInitialized;
+extern char g_installDriveLetter;
+extern char g_currentMissionFile[260];
+extern void* g_flightMainWindow;
+
+// 1 when the start-up task is on the stack and everything opened, else 0.
+int KsStartup_Begin(const char* switches);
+// 1 once the start-up task finished normally.
+int KsStartup_Result(void);
+
+// Pushes the shell-flight task; a failure fails the port.
+void KsShellFlight_Begin(void);
+
+// What the shell-flight task needs of the flight side: the front end's
+// mission exit after a flight, and starting a flight for a front-end result.
+// Without them a front end that asks for a flight ends the game with an error.
+struct KsShellFlightHooks {
+  int16_t (*mission_exit)(int16_t flight_code);
+  // 1 when the flight started (flight_code updated); 0 with the scene to
+  // reopen in *scene.
+  int (*begin_flight)(int result, int16_t* flight_code, int* scene);
+};
+void KsShellFlight_SetHooks(const KsShellFlightHooks* hooks);  // null: none

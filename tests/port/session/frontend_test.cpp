@@ -1,0 +1,192 @@
+#include "port/session/frontend.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "port/config/setup.h"
+#include "port/session/port.h"
+#include "port/session/profile.h"
+#include "session_fixture.h"
+#include "varnel/task.h"
+#include "varnel/xerror.h"
+
+using namespace vantis_test;
+
+namespace {
+
+// A screen that pushes one task which leaves with the next scene at once.
+std::vector<int> g_opened;
+std::map<int, int> g_exitOf;  // scene -> the scene its screen leaves to
+
+VarnelTaskStepResult LeaveStep(void*) {
+  xerror_Set_Varnel_Exit((int16_t)g_exitOf[g_opened.back()]);
+  return VARNEL_TASK_DONE;
+}
+const VarnelTaskOps kLeaveOps = {LeaveStep, nullptr, nullptr, nullptr};
+
+void OpenScreen(ShellContext* shell) {
+  g_opened.push_back(shell->scene);
+  ASSERT_NE(varnel_task_push(&kLeaveOps), nullptr);
+}
+
+// The flight side as the hooks see it.
+int g_suspended = 0, g_discards = 0, g_releases = 0, g_prepares = 0, g_prepareResult = 1;
+std::string g_reported;
+int Suspended(void) { return g_suspended; }
+void Discard(void) {
+  g_suspended = 0;
+  ++g_discards;
+}
+void Release(void) { ++g_releases; }
+int Prepare(char* message, int capacity) {
+  ++g_prepares;
+  if (!g_prepareResult) std::snprintf(message, (size_t)capacity, "%s", "no such mission");
+  return g_prepareResult;
+}
+void Report(const char* message) { g_reported = message; }
+int g_tourAvailable = 1;
+int TourAvailable(void) { return g_tourAvailable; }
+
+class Frontend : public GameHost {
+ protected:
+  void SetUp() override {
+    GameHost::SetUp();
+    if (HasFatalFailure()) return;
+    g_opened.clear();
+    g_exitOf.clear();
+    g_suspended = g_discards = g_releases = g_prepares = 0;
+    g_prepareResult = 1;
+    g_reported.clear();
+    g_tourAvailable = 1;
+    KsFrontendHooks hooks = {};
+    hooks.flight_suspended = Suspended;
+    hooks.discard_suspended = Discard;
+    hooks.release_mission = Release;
+    hooks.prepare_mission = Prepare;
+    hooks.report_error = Report;
+    hooks.tour_available = TourAvailable;
+    KsFrontend_SetHooks(&hooks);
+  }
+  void TearDown() override {
+    for (int entry = 0; entry < KS_SCENE_ENTRY_COUNT; ++entry) KsFrontend_SetSceneEntry((KsSceneEntry)entry, nullptr);
+    KsFrontend_SetHooks(nullptr);
+    GameHost::TearDown();
+  }
+  void Start(int scene) {
+    RunSetup();
+    char message[1024] = "";
+    ASSERT_EQ(KsProfile_Init(message, sizeof message), 1) << message;
+    KsFrontend_Begin(scene, 0);
+    ASSERT_TRUE(KsFrontend_IsActive());
+  }
+};
+
+}  // namespace
+
+TEST_F(Frontend, ScenesTheTableDoesNotKnowEndItWithoutAFlight) {
+  for (int scene : {289, 352, 6}) {  // 6 is known, but no film plays it here
+    LogCapture log;
+    Start(scene);
+    EXPECT_LT(RunUntilEmpty(10), 10) << scene;
+    EXPECT_FALSE(KsFrontend_IsActive());
+    EXPECT_EQ(KsFrontend_Result(), 0) << scene;
+    EXPECT_EQ(log.Count("ks.frontend: Opening scene " + std::to_string(scene)), 1) << scene;
+    EXPECT_EQ(g_shellContext, nullptr);
+    KsSetup_Shutdown();
+  }
+}
+
+TEST_F(Frontend, FlightScenesEndItWithTheirNumber) {
+  struct Case {
+    int scene;
+    int replay_flag_after;
+  } cases[] = {{3, 0}, {2, 0}, {350, 1}, {351, 1}};
+  for (const Case& c : cases) {
+    g_flightLoadingReplayFilm = 1;
+    Start(c.scene);
+    RunUntilEmpty(10);
+    EXPECT_EQ(KsFrontend_Result(), c.scene);
+    EXPECT_EQ(g_flightLoadingReplayFilm, c.replay_flag_after) << c.scene;
+    KsSetup_Shutdown();
+  }
+}
+
+TEST_F(Frontend, ScreensLeaveThroughTheExitCodeToTheNextScene) {
+  KsFrontend_SetSceneEntry(KS_SCENE_MAIN_MENU, OpenScreen);
+  KsFrontend_SetSceneEntry(KS_SCENE_TRAIN, OpenScreen);
+  g_exitOf = {{30, 45}, {45, 2}};  // the training screen launches a training flight
+  Start(30);
+  RunUntilEmpty(20);
+  EXPECT_EQ(g_opened, (std::vector<int>{30, 45}));
+  EXPECT_EQ(KsFrontend_Result(), 2);
+  // 30 releases the pinned mission; 45 releases it and prepares a new one.
+  EXPECT_EQ(g_releases, 2);
+  EXPECT_EQ(g_prepares, 1);
+}
+
+TEST_F(Frontend, AFailedMissionPreparationOpensTheConcourse) {
+  KsFrontend_SetSceneEntry(KS_SCENE_MAIN_MENU, OpenScreen);
+  g_prepareResult = 0;
+  Start(60);
+  RunUntilEmpty(20);
+  EXPECT_EQ(g_opened, (std::vector<int>{30}));
+  EXPECT_EQ(g_reported, "no such mission");
+}
+
+TEST_F(Frontend, TheTourBriefingWithoutATourOpensTheTourDesk) {
+  KsFrontend_SetSceneEntry(KS_SCENE_TOUR_DESK, OpenScreen);
+  g_tourAvailable = 0;
+  LogCapture log;
+  Start(112);
+  RunUntilEmpty(20);
+  EXPECT_EQ(g_opened, (std::vector<int>{70}));
+  EXPECT_EQ(log.Count("Opening scene 70"), 1);
+  EXPECT_EQ(log.Count("Opening scene 112"), 0);
+}
+
+TEST_F(Frontend, ASuspendedFlightSurvivesOnlyTheInflightMenus) {
+  KsFrontend_SetSceneEntry(KS_SCENE_INFLIGHT_UI, OpenScreen);
+  KsFrontend_SetSceneEntry(KS_SCENE_MAIN_MENU, OpenScreen);
+  g_suspended = 1;
+  g_exitOf = {{360, 30}};
+  Start(360);
+  for (int i = 0; i < 20 && g_opened.size() < 1; ++i) varnel_task_run_frame();
+  EXPECT_EQ(g_discards, 0) << "the in-flight menus keep the flight";
+  EXPECT_EQ(g_releases, 0) << "and skip the mission rules";
+  RunUntilEmpty(20);
+  EXPECT_EQ(g_opened, (std::vector<int>{360, 30}));
+  EXPECT_EQ(g_discards, 1);
+  EXPECT_EQ(g_releases, 1);
+}
+
+TEST_F(Frontend, TheInflightMenusUseTheirOwnFrontEndUntilTheEnd) {
+  RunSetup("version: 1\nfrontend:\n  inflight_version: \"ks94\"\n", true);
+  char message[1024] = "";
+  ASSERT_EQ(KsProfile_Init(message, sizeof message), 1) << message;
+  const KsFrontendProfile* configured = KsProfile_ActiveFrontend();
+  ASSERT_NE(configured, nullptr);
+  KsFrontend_Begin(361, 0);
+  ASSERT_NE(KsProfile_ActiveFrontend(), nullptr);
+  EXPECT_EQ(KsProfile_ActiveFrontend()->edition, 0u) << "the DOS front end runs the in-flight menus";
+  RunUntilEmpty(20);
+  EXPECT_EQ(KsProfile_ActiveFrontend(), configured);
+}
+
+TEST_F(Frontend, AFullStackFailsThePortInsteadOfEndingTheProcess) {
+  RunSetup();
+  static const VarnelTaskOps kIdle = {[](void*) -> VarnelTaskStepResult { return VARNEL_TASK_WAIT; }, nullptr,
+                                      nullptr, nullptr};
+  for (int i = 0; i < 7; ++i) ASSERT_NE(varnel_task_push(&kIdle), nullptr);
+  g_quitRequested = 0;
+  LogCapture log;
+  KsFrontend_Begin(30, 0);
+  EXPECT_FALSE(KsFrontend_IsActive());
+  EXPECT_EQ(varnel_task_depth(), 7);
+  EXPECT_EQ(g_quitRequested, 1);
+  EXPECT_EQ(KsPort_GetExitCode(), 1);
+  EXPECT_EQ(log.Count("ks.port: Front end cannot start: the task stack is full"), 1);
+  g_quitRequested = 0;
+}

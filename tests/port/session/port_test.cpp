@@ -1,0 +1,311 @@
+#include "port/session/port.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ostrel/audio/audio_mixer.h"
+#include "ostrel/platform/core.h"
+#include "port/config/config.h"
+#include "port/config/preferences.h"
+#include "port/session/frontend.h"
+#include "port/session/host_clock.h"
+#include "port/session/startup.h"
+#include "port/session/varnel_host.h"
+#include "session_fixture.h"
+#include "varnel/task.h"
+#include "varnel/xerror.h"
+
+using namespace vantis_test;
+
+namespace {
+
+// What the port drove this test, in order.
+std::vector<std::string> g_events;
+int g_flightActive = 0;
+
+void Event(const std::string& text) { g_events.push_back(text); }
+
+KsVarnelServices Framework() {
+  KsVarnelServices s = {};
+  s.input_reset = [] {};
+  s.input_key_pending = [] { return 0; };
+  s.input_read_key = [] { return (int)VARNEL_HOST_KEY_NONE; };
+  s.input_modifiers = []() -> uint16_t { return 0; };
+  s.input_mouse_position = [](uint16_t* b, int16_t* x, int16_t* y) { *b = 0, *x = 0, *y = 0; };
+  s.input_mouse_movement = [](int16_t* dx, int16_t* dy) { *dx = 0, *dy = 0; };
+  s.input_joystick_read = [](int32_t* x, int32_t* y, int32_t* z, int16_t) -> uint32_t {
+    *x = *y = *z = 32000;
+    return 0;
+  };
+  s.controllers_present = [] { return 0; };
+  s.set_system_cursor_display_count = [](int) {};
+  s.presentation_warp_scene = [](int16_t, int16_t) {};
+  s.display_set_palette_entries = [](const uint8_t*, int, int) {};
+  s.display_lock_surface = [] {};
+  s.display_unlock_surface = [] {};
+  return s;
+}
+
+const KsVarnelServices kFramework = Framework();
+
+KsPortServices Services() {
+  KsPortServices s = {};
+  s.input_frame = [](const OstrelInputSnapshot*, int capture, uint64_t elapsed) {
+    Event("input " + std::to_string(capture) + " " + std::to_string(elapsed));
+  };
+  s.set_pointer_suppressed = [](int on) { Event("pointer " + std::string(on ? "hidden" : "shown")); };
+  s.end_frame = [] { Event("end frame"); };
+  s.snapshot_commit = [](int focused, int paused) {
+    Event("commit " + std::to_string(focused) + " " + std::to_string(paused));
+  };
+  s.flight_active = [] { return g_flightActive; };
+  s.varnel = &kFramework;
+  return s;
+}
+
+class Port : public GameHost {
+ protected:
+  void SetUp() override {
+    GameHost::SetUp();
+    if (HasFatalFailure()) return;
+    g_events.clear();
+    g_flightActive = 0;
+    KsPortServices services = Services();
+    KsPort_SetServices(&services);
+    // The window counts as focused unless a test says otherwise.
+    g_ostrel.input.focused = 1;
+  }
+  void TearDown() override {
+    KsPort_Shutdown();
+    KsPort_SetServices(nullptr);
+    KsVarnel_SetServices(nullptr);
+    GameHost::TearDown();
+  }
+  void Start() {
+    RunSetup();
+    ASSERT_EQ(KsPort_Init(0), 1);
+    g_events.clear();
+  }
+  // Ticks until the logo's staying screen runs and the scene change's
+  // dropped tick has passed; returns the host clock then.
+  uint64_t Settle() {
+    for (int i = 0; i < 20 && !(g_shellContext && g_shellContext->step == 1); ++i) KsPort_Tick(1000);
+    KsPort_Tick(1000);
+    return KsTime_GetElapsedUs();
+  }
+  // The input frame of one tick, as "input <capture> <elapsed>".
+  static std::string InputOfTick() {
+    g_events.clear();
+    KsPort_Tick(1000);
+    for (const std::string& event : g_events)
+      if (event.rfind("input", 0) == 0) return event;
+    return "";
+  }
+  // A screen that stays until the test lets it go.
+  static void StayingScreen(ShellContext*) {
+    static const VarnelTaskOps kStay = {[](void*) -> VarnelTaskStepResult { return VARNEL_TASK_WAIT; }, nullptr,
+                                        nullptr, nullptr};
+    varnel_task_push(&kStay);
+  }
+};
+
+int g_callbacks = 0;
+int g_lastCompletion = -1;
+void OptionsDone(int completion, void* data) {
+  ++g_callbacks;
+  g_lastCompletion = completion;
+  *static_cast<int*>(data) += 1;
+}
+
+}  // namespace
+
+TEST_F(Port, StartsTheGameAndEndsNormallyWhenTheFrontEndHasNoScreens) {
+  RunSetup();
+  LogCapture log;
+  ASSERT_EQ(KsPort_Init(0), 1);
+  EXPECT_EQ(log.Count("ks.port: Runtime initialized"), 1);
+  EXPECT_EQ(KsPort_Init(0), 1) << "a running port starts once";
+  EXPECT_EQ(g_flightPageFlip, 1);
+  EXPECT_EQ(g_flightFullscreen, 1);
+  EXPECT_EQ(std::memcmp(&g_savedShellPreferences, &KsConfig_Settings()->preferences, sizeof g_savedShellPreferences), 0);
+  for (int frame = 0; frame < 40 && !KsPort_ShouldQuit(); ++frame) KsPort_Tick(16667);
+  EXPECT_TRUE(KsPort_ShouldQuit());
+  EXPECT_TRUE(varnel_task_stack_empty());
+  EXPECT_EQ(log.Count("ks.frontend: Opening scene 6"), 1);
+  EXPECT_EQ(log.Count("Game startup did not complete"), 0);
+  EXPECT_EQ(KsPort_GetExitCode(), 0);
+  KsPort_Shutdown();
+  EXPECT_EQ(log.Count("ks.port: Runtime stopped (exit 0)"), 1);
+  EXPECT_FALSE(KsVarnel_IsInitialized());
+}
+
+TEST_F(Port, RefusesAHostThatIsNot640By480) {
+  RunSetup();
+  Ostrel_SetLogicalSize(320, 200);
+  LogCapture log;
+  EXPECT_EQ(KsPort_Init(0), 0);
+  EXPECT_EQ(log.Count("ks.port: Game runtime requires a configured 640x480 Ostrel host"), 1);
+  EXPECT_EQ(KsPort_GetExitCode(), 1);
+  EXPECT_TRUE(KsPort_ShouldQuit());
+}
+
+TEST_F(Port, AFrameworkHostThatCannotInstallTakesThePortDown) {
+  RunSetup();
+  KsPortServices services = Services();
+  services.varnel = nullptr;  // nothing behind the framework's key slots
+  KsPort_SetServices(&services);
+  LogCapture log;
+  EXPECT_EQ(KsPort_Init(0), 0);
+  EXPECT_EQ(log.Count("ks.port: Cannot initialize Varnel host"), 1);
+  EXPECT_EQ(log.Count("ks.port: Runtime stopped (exit 1)"), 1);
+  EXPECT_EQ(KsPort_GetExitCode(), 1);
+}
+
+TEST_F(Port, TheFirstTickAfterStartAndAfterEveryPauseAdvancesNoClock) {
+  KsFrontend_SetSceneEntry(KS_SCENE_LOGO640, StayingScreen);
+  Start();
+  KsPort_Tick(1000);
+  EXPECT_EQ(KsTime_GetElapsedUs(), 0u) << "the start's own time is dropped";
+  uint64_t base = Settle();
+  KsPort_Tick(1000);
+  KsPort_Tick(1000);
+  EXPECT_EQ(KsTime_GetElapsedUs(), base + 2000);
+
+  // The overlay opens: game and audio pause in the same tick.
+  KsPort_SetSettingsOpen(1);
+  g_events.clear();
+  KsPort_Tick(5000);
+  EXPECT_EQ(g_events, (std::vector<std::string>{"pointer hidden", "input 1 0", "end frame", "commit 1 1"}));
+  EXPECT_EQ(KsTime_GetElapsedUs(), base + 2000);
+  EXPECT_EQ(KsPort_NextWakeDelayUs(), UINT64_MAX);
+  // It closes: the first tick after drops its time, the next counts again.
+  KsPort_SetSettingsOpen(0);
+  KsPort_Tick(7000);
+  EXPECT_EQ(KsTime_GetElapsedUs(), base + 2000);
+  KsPort_Tick(7000);
+  EXPECT_EQ(KsTime_GetElapsedUs(), base + 9000);
+  KsFrontend_SetSceneEntry(KS_SCENE_LOGO640, nullptr);
+}
+
+TEST_F(Port, FocusDecidesWhetherTheGameRuns) {
+  KsFrontend_SetSceneEntry(KS_SCENE_LOGO640, StayingScreen);
+  // Before the window ever had focus the game runs, pointer suppressed.
+  g_ostrel.input.focused = 0;
+  Start();
+  uint64_t base = Settle();
+  KsPort_Tick(1000);
+  EXPECT_EQ(KsTime_GetElapsedUs(), base + 1000);
+  EXPECT_EQ(g_windowActive, 1);
+  EXPECT_EQ(g_events.back(), "commit 0 0");
+  EXPECT_NE(std::find(g_events.begin(), g_events.end(), "pointer hidden"), g_events.end());
+  // Focus arrives, then goes: the game pauses.
+  g_ostrel.input.focused = 1;
+  KsPort_Tick(1000);
+  EXPECT_EQ(KsTime_GetElapsedUs(), base + 2000);
+  g_ostrel.input.focused = 0;
+  g_events.clear();
+  KsPort_Tick(1000);
+  EXPECT_EQ(KsTime_GetElapsedUs(), base + 2000);
+  EXPECT_EQ(g_windowActive, 0);
+  EXPECT_EQ(g_events.back(), "commit 0 1");
+  // Back in focus: the window counts as reactivated once, and the tick after
+  // the pause advances nothing.
+  g_ostrel.input.focused = 1;
+  KsPort_Tick(1000);
+  EXPECT_EQ(g_windowActive, 1);
+  EXPECT_EQ(g_windowReactivated, 0) << "consumed in the same tick";
+  EXPECT_EQ(KsTime_GetElapsedUs(), base + 2000);
+  KsFrontend_SetSceneEntry(KS_SCENE_LOGO640, nullptr);
+}
+
+TEST_F(Port, ThePendingOptionsCallbackRunsOnceWhenTheOverlayCloses) {
+  Start();
+  int calls = 0;
+  g_callbacks = 0;
+  KsOptions_RequestSettings(OptionsDone, &calls);
+  EXPECT_EQ(KsPort_ConsumeSettingsRequest(), 1);
+  EXPECT_EQ(KsPort_ConsumeSettingsRequest(), 0);
+  KsPort_SetSettingsOpen(1);
+  KsPort_SetSettingsOpen(1);
+  EXPECT_EQ(calls, 0);
+  KsPort_SetSettingsOpen(0);
+  KsPort_SetSettingsOpen(0);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(g_lastCompletion, 1);
+  // Shutting down with a callback pending drops it.
+  KsOptions_RequestSettings(OptionsDone, &calls);
+  KsPort_Shutdown();
+  KsPort_SetSettingsOpen(1);
+  KsPort_SetSettingsOpen(0);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(KsOptions_CancelSettings(), 0);
+}
+
+TEST_F(Port, TheCaptureFlagFollowsWhoReadsInput) {
+  KsFrontend_SetSceneEntry(KS_SCENE_LOGO640, StayingScreen);
+  Start();
+  EXPECT_EQ(InputOfTick(), "input 1 0") << "the tick after the start captures everything";
+  Settle();
+  EXPECT_EQ(InputOfTick(), "input 0 1000") << "the front end reads the menus";
+  KsFlightLoading_Begin();
+  EXPECT_EQ(InputOfTick(), "input 1 1000") << "a loading flight reads nothing";
+  KsFlightLoading_End();
+
+  static const VarnelTaskOps kIdle = {[](void*) -> VarnelTaskStepResult { return VARNEL_TASK_WAIT; }, nullptr,
+                                      nullptr, nullptr};
+  varnel_task_clear_all();  // the front end ends (its end rebases the clock)
+  varnel_task_push(&kIdle);
+  EXPECT_EQ(InputOfTick(), "input 1 0");
+  EXPECT_EQ(InputOfTick(), "input 1 1000") << "neither menus nor a flight";
+  g_flightActive = 1;
+  EXPECT_EQ(InputOfTick(), "input 0 1000") << "the flight reads the controls";
+  KsFrontend_SetSceneEntry(KS_SCENE_LOGO640, nullptr);
+}
+
+TEST_F(Port, AFrameworkErrorAndAnEmptyStackBeforeStartUpCompletedEndTheRun) {
+  KsFrontend_SetSceneEntry(KS_SCENE_LOGO640, StayingScreen);
+  Start();
+  LogCapture log;
+  xerror_Set_Varnel_Error(-1);
+  KsPort_Tick(1000);
+  EXPECT_EQ(log.Count("ks.port: Varnel reported a runtime error"), 1);
+  EXPECT_TRUE(KsPort_ShouldQuit());
+  EXPECT_EQ(KsPort_GetExitCode(), 1);
+  KsPort_Shutdown();
+  xerror_Clear_Varnel_Error();
+
+  Start();
+  varnel_task_clear_all();  // the game's tasks vanish before start-up completed
+  static const VarnelTaskOps kOnce = {[](void*) -> VarnelTaskStepResult { return VARNEL_TASK_DONE; }, nullptr,
+                                      nullptr, nullptr};
+  varnel_task_push(&kOnce);
+  KsPort_Tick(1000);
+  EXPECT_EQ(log.Count("ks.port: Game startup did not complete"), 1);
+  EXPECT_EQ(KsPort_GetExitCode(), 1);
+  KsFrontend_SetSceneEntry(KS_SCENE_LOGO640, nullptr);
+}
+
+TEST(FlightLoading, WaitsForResourcesAndOneCompletedView) {
+  KsFlightLoading_SetResourcesReady(1);
+  EXPECT_EQ(KsFlightLoading_ResourcesReady(), 0) << "only while loading";
+  KsFlightLoading_Begin();
+  EXPECT_EQ(KsFlightLoading_Waiting(), 1);
+  KsFlightLoading_SetResourcesReady(1);
+  EXPECT_EQ(KsFlightLoading_Waiting(), 1);
+  KsFlightLoading_ViewCompleted();
+  EXPECT_EQ(KsFlightLoading_Waiting(), 0);
+  KsFlightLoading_End();
+  EXPECT_EQ(KsFlightLoading_Active(), 0);
+  EXPECT_EQ(KsFlightLoading_Waiting(), 0);
+}
+
+TEST(StartupDialog, RefusesOwnedBoxesAndUnknownButtonKinds) {
+  MessageBoxRecorder boxes;
+  EXPECT_EQ(KsPort_ShowStartupDialog(&boxes, "text", "title", 0), 0);
+  EXPECT_EQ(KsPort_ShowStartupDialog(nullptr, "text", "title", 2), 0);
+  EXPECT_TRUE(boxes.boxes().empty());
+}

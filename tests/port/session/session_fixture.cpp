@@ -1,0 +1,68 @@
+#include "session_fixture.h"
+
+#include "port/config/config.h"
+#include "port/config/setup.h"
+#include "port/session/port.h"
+#include "port/session/profile.h"
+#include "port/storage/storage.h"
+#include "support/installations.h"
+#include "varnel/task.h"
+#include "varnel/xerror.h"
+
+namespace vantis_test {
+
+std::string ReadSourceFile(const std::string& relative);
+
+void GameHost::SetUp() {
+  OstrelRunning::SetUp();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(WriteHostFile(dir_.Path("resources/config.yaml"), ReadSourceFile("resources/config.yaml")));
+  ASSERT_TRUE(WriteHostFile(dir_.Path("resources/ostrel/scene3d_defaults.yaml"),
+                            ReadSourceFile("resources/ostrel/scene3d_defaults.yaml")));
+  ASSERT_TRUE(MakeHostDirectory(dir_.Path("user")));
+  ASSERT_TRUE(MakeHostDirectory(dir_.Path("work")));
+  std::string resources = dir_.Path("resources"), user = dir_.Path("user"), work = dir_.Path("work");
+  OstrelVfsDesc desc = {"Fernhollow", "VantisTests", nullptr, resources.c_str(), user.c_str(), work.c_str()};
+  vfs_ = OstrelVfs_Create(&desc);
+  ASSERT_NE(vfs_, nullptr);
+  KsStorage_Bind(vfs_);
+  xerror_Clear_Varnel_Exit();
+}
+
+void GameHost::TearDown() {
+  KsPort_Shutdown();
+  varnel_task_clear_all();
+  KsSetup_Shutdown();
+  KsConfig_Shutdown();
+  KsStorage_Bind(nullptr);
+  if (vfs_) OstrelVfs_Destroy(vfs_);
+  OstrelRunning::TearDown();
+}
+
+void GameHost::RunSetup(const std::string& user_config, bool with_ks94) {
+  ASSERT_TRUE(Ks98Installation().WriteTo(dir_.Path("ks98")));
+  std::string ks98 = dir_.Path("ks98"), ks94;
+  KsSetupOptions options = {};
+  options.ks98_data = ks98.c_str();
+  if (with_ks94) {
+    ASSERT_TRUE(Ks94Installation().WriteTo(dir_.Path("ks94")));
+    ks94 = dir_.Path("ks94");
+    options.ks94_data = ks94.c_str();
+  }
+  if (!user_config.empty()) {
+    ASSERT_TRUE(WriteHostFile(dir_.Path("user/config.yaml"), user_config));
+  }
+  char message[1024] = "";
+  ASSERT_EQ(KsSetup_Run(&options, nullptr, message, sizeof message), 1) << message;
+}
+
+int GameHost::RunUntilEmpty(int frames) {
+  int run = 0;
+  while (run < frames && !varnel_task_stack_empty()) {
+    varnel_task_run_frame();
+    ++run;
+  }
+  return run;
+}
+
+}  // namespace vantis_test

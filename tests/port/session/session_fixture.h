@@ -1,0 +1,29 @@
+// A running game host for the session tests: the engine library with its
+// 640 x 480 window, storage over the shipped configuration and a 1998
+// installation written by the fixture builders, set up as at start-up.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ostrel/files/vfs.h"
+#include "support/ostrel_fixture.h"
+#include "support/temp_dir.h"
+
+namespace vantis_test {
+
+class GameHost : public OstrelRunning {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // Runs setup over the user's config.yaml text (empty: none); the 1998
+  // installation is always given, the 1994 one when asked for.
+  void RunSetup(const std::string& user_config = "", bool with_ks94 = false);
+  // Steps the task stack for up to `frames` host frames until it is empty.
+  int RunUntilEmpty(int frames);
+
+  TempDir dir_;
+  OstrelVfs* vfs_ = nullptr;
+};
+
+}  // namespace vantis_test

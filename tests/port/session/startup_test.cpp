@@ -1,0 +1,129 @@
+#include "port/session/startup.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "port/session/frontend.h"
+#include "port/session/port.h"
+#include "port/session/profile.h"
+#include "port/storage/storage.h"
+#include "session_fixture.h"
+#include "varnel/task.h"
+#include "varnel/xerror.h"
+
+using namespace vantis_test;
+
+namespace {
+
+class Startup : public GameHost {
+ protected:
+  void SetUp() override {
+    GameHost::SetUp();
+    if (HasFatalFailure()) return;
+    RunSetup();
+    char message[1024] = "";
+    ASSERT_EQ(KsProfile_Init(message, sizeof message), 1) << message;
+    g_quitRequested = 0;
+  }
+  void TearDown() override {
+    KsShellFlight_SetHooks(nullptr);
+    KsPort_SetSkipIntro(0);
+    GameHost::TearDown();
+  }
+};
+
+std::vector<int16_t> g_missionExits;
+int16_t g_nextScene = 0;
+int16_t MissionExit(int16_t flight_code) {
+  g_missionExits.push_back(flight_code);
+  return g_nextScene;
+}
+int BeginFlight(int result, int16_t* flight_code, int*) {
+  *flight_code = (int16_t)result;
+  return 1;
+}
+
+}  // namespace
+
+TEST_F(Startup, SwitchesTakeTheirNegativeFormFirst) {
+  struct Case {
+    const char* switches;
+    int fullscreen, page_flip, sfx, music, voice, dinput, cursor, course;
+  } cases[] = {
+      {"dinput sfx music voice fullscreen pageflip softwarecursor", 1, 1, 1, 1, 1, 1, 1, 0},
+      {"nofullscreen pageflip nosfx", 0, 1, 0, 1, 1, 1, 0, 0},
+      {"nodinput nomusic novoice traincourse nopageflip", 7, 0, 1, 0, 0, 0, 0, 1},
+      {"", 7, 7, 1, 1, 1, 1, 0, 0},  // neither form leaves full screen and page flipping alone
+  };
+  for (const Case& c : cases) {
+    g_flightFullscreen = 7;
+    g_flightPageFlip = 7;
+    ASSERT_EQ(KsStartup_Begin(c.switches), 1) << c.switches;
+    EXPECT_EQ(g_flightFullscreen, c.fullscreen == 7 ? 7 : c.fullscreen) << c.switches;
+    EXPECT_EQ(g_flightPageFlip, c.page_flip) << c.switches;
+    EXPECT_EQ(g_flightConfSfxEnabled, c.sfx) << c.switches;
+    EXPECT_EQ(g_flightConfMusicEnabled, c.music) << c.switches;
+    EXPECT_EQ(g_flightConfVoiceEnabled, c.voice) << c.switches;
+    EXPECT_EQ(g_flightConfDirectInput, c.dinput) << c.switches;
+    EXPECT_EQ(g_SoftwareCursor, c.cursor) << c.switches;
+    EXPECT_EQ(g_flightTrainCourseRequested, c.course) << c.switches;
+    EXPECT_NE(g_flightMainWindow, nullptr);
+    EXPECT_NE(g_installDriveLetter, 0);
+    EXPECT_STREQ(g_currentMissionFile, "test.vor");
+    EXPECT_EQ(g_flightConfFlicker, 1);
+    varnel_task_clear_all();
+    EXPECT_EQ(g_flightMainWindow, nullptr) << "the end operation lets go of the window";
+  }
+  EXPECT_EQ(KsStartup_Begin(nullptr), 0);
+  EXPECT_TRUE(varnel_task_stack_empty());
+}
+
+TEST_F(Startup, AFlickerFileTurnsFlickerOff) {
+  ASSERT_TRUE(WriteHostFile(dir_.Path("user/flicker.txt"), "x"));
+  ASSERT_EQ(KsStartup_Begin("sfx"), 1);
+  EXPECT_EQ(g_flightConfFlicker, 0);
+}
+
+TEST_F(Startup, TheFirstSceneIsTheLogoOrRegistrationWhenTheIntroIsSkipped) {
+  for (int skip : {0, 1}) {
+    KsPort_SetSkipIntro(skip);
+    LogCapture log;
+    ASSERT_EQ(KsStartup_Begin("sfx"), 1);
+    RunUntilEmpty(30);
+    EXPECT_EQ(log.Count(std::string("Opening scene ") + (skip ? "26" : "6")), 1) << skip;
+    // No screen exists for that scene here: the front end, the shell-flight
+    // task and the start-up task end in turn, the start-up completed.
+    EXPECT_TRUE(varnel_task_stack_empty());
+    EXPECT_EQ(KsStartup_Result(), 1);
+    EXPECT_EQ(g_quitRequested, 0);
+  }
+}
+
+TEST_F(Startup, AMissionExitToSceneZeroEndsTheGameInTheSameFrame) {
+  KsShellFlightHooks hooks = {MissionExit, BeginFlight};
+  KsShellFlight_SetHooks(&hooks);
+  g_missionExits.clear();
+  g_nextScene = 0;
+  // The logo film leaves straight into a training flight.
+  KsFrontend_SetSceneEntry(KS_SCENE_LOGO640, [](ShellContext*) { xerror_Set_Varnel_Exit(3); });
+  ASSERT_EQ(KsStartup_Begin("sfx"), 1);
+  for (int i = 0; i < 40 && g_missionExits.empty(); ++i) varnel_task_run_frame();
+  EXPECT_EQ(g_missionExits, (std::vector<int16_t>{3}));
+  EXPECT_TRUE(varnel_task_stack_empty()) << "shell-flight and start-up tasks end in the frame of the mission exit";
+  EXPECT_EQ(KsStartup_Result(), 1);
+  KsFrontend_SetSceneEntry(KS_SCENE_LOGO640, nullptr);
+}
+
+TEST_F(Startup, AFlightWithoutAFlightEngineFailsThePort) {
+  KsFrontend_SetSceneEntry(KS_SCENE_LOGO640, [](ShellContext*) { xerror_Set_Varnel_Exit(2); });
+  LogCapture log;
+  ASSERT_EQ(KsStartup_Begin("sfx"), 1);
+  RunUntilEmpty(30);
+  EXPECT_EQ(g_quitRequested, 1);
+  EXPECT_EQ(KsPort_GetExitCode(), 1);
+  EXPECT_EQ(log.Count("Cannot start flight scene 2"), 1);
+  KsFrontend_SetSceneEntry(KS_SCENE_LOGO640, nullptr);
+  g_quitRequested = 0;
+}
