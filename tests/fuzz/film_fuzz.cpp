@@ -126,7 +126,7 @@ int DirNext(void*, void*, VarnelDirEntry*) { return 0; }
 void DirClose(void*, void*) {}
 int PathIsDir(void*, unsigned, const char*) { return 0; }
 int KeyPending(void*) { return 0; }
-int KeyRead(void*) { return 0; }
+int KeyRead(void*) { return VARNEL_HOST_KEY_NONE; }
 uint16_t Modifiers(void*) { return 0; }
 void MousePosition(void*, uint16_t* b, int16_t* x, int16_t* y) { *b = 0, *x = 0, *y = 0; }
 void MouseMovement(void*, int16_t* dx, int16_t* dy) { *dx = 0, *dy = 0; }
