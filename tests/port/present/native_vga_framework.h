@@ -55,6 +55,7 @@ class NativeVgaFramework {
     varnel_host_palette_set(colours, index, 1);
   }
   static void Present() { varnel_port_Present_Platform_Video(); }
+  vantis_test::VarnelHostFake& Host() { return host_; }
 
  private:
   vantis_test::VarnelHostFake host_;
