@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "native_vga_framework.h"
+#include "support/native_vga_framework.h"
 #include "presentation_fixture.h"
 
 namespace {

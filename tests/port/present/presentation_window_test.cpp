@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "native_vga_framework.h"
+#include "support/native_vga_framework.h"
 #include "ostrel/gpu/compositor.h"
 #include "ostrel/gpu/gpu.h"
 #include "port/present/cursor_layer.h"
