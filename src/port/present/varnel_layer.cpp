@@ -1,0 +1,77 @@
+#include "port/present/varnel_layer.h"
+
+#include <cstring>
+
+#include "ostrel/gpu/compositor.h"
+#include "ostrel/gpu/gpu.h"
+#include "ostrel/platform/core.h"
+#include "port/present/presentation.h"
+#include "varnel/xsurface.h"
+
+static uint32_t generation;
+static uint64_t previous_generation;
+static uint8_t palette[256 * 4];
+static uint8_t palette_source[256 * 3];
+static int palette_converted;
+static uint32_t conversions;
+
+void KsVarnelLayer_Init(void) {
+  generation = 0;
+  palette_converted = 0;
+  conversions = 0;
+}
+
+void KsVarnelLayer_Shutdown(void) { KsVarnelLayer_Init(); }
+
+static uint32_t NextGeneration(uint32_t value) { return value == 0xFFFFFFFFu ? 1 : value + 1; }
+
+void KsVarnelLayer_Submit(void) {
+  const KsPresentationHost* host = KsPresentation_Host();
+  if (!host->frontend_display || !host->frontend_display() || Ostrel_FatalErrorRequested()) return;
+  VarnelPresentedFrame frame;
+  if (!xsurface_Get_Presented_Frame(&frame)) return;
+  // The framework's presented generation rises with every committed frame
+  // and every palette change, so it cannot tell a new palette from new
+  // pixels: the palette is converted when its colours differ, and the
+  // content generation moves with the presented generation, because the
+  // frame's pixels live in one buffer and the compositor keeps what it
+  // uploaded for as long as pointer and generation stay the same.
+  if (!palette_converted || std::memcmp(palette_source, frame.palette, sizeof palette_source) != 0) {
+    std::memcpy(palette_source, frame.palette, sizeof palette_source);
+    for (int i = 0; i < 256; ++i) {
+      for (int k = 0; k < 3; ++k) {
+        uint8_t c = frame.palette[3 * i + k] & 63;
+        palette[4 * i + k] = (uint8_t)(c << 2 | c >> 4);
+      }
+      palette[4 * i + 3] = 255;
+    }
+    palette_converted = 1;
+    ++conversions;
+  }
+  if (generation == 0 || frame.presented_generation != previous_generation) {
+    previous_generation = frame.presented_generation;
+    generation = NextGeneration(generation);
+  }
+  OstrelRect classic;
+  KsPresentation_ClassicRect(&classic);
+  OstrelPixelLayerDesc layer;
+  std::memset(&layer, 0, sizeof layer);
+  layer.pixels = frame.pixels;
+  layer.width = frame.width;
+  layer.height = frame.height;
+  layer.pitch = frame.pitch;
+  layer.bits_per_pixel = 8;
+  layer.format = OSTREL_PIXEL_INDEX8;
+  layer.palette = palette;
+  layer.content_generation = generation;
+  layer.dest_x = classic.x;
+  layer.dest_y = classic.y;
+  layer.dest_width = classic.width;
+  layer.dest_height = classic.height;
+  layer.blend_mode = OSTREL_BLEND_OPAQUE;
+  layer.filter = OSTREL_FILTER_SHARP;
+  if (!Ostrel_SubmitPixelLayer(&layer)) Ostrel_RequestFatalRendererError("Varnel VGA frame submission");
+}
+
+uint32_t KsVarnelLayer_Generation(void) { return generation; }
+uint32_t KsVarnelLayer_PaletteConversions(void) { return conversions; }

@@ -1,0 +1,133 @@
+#include "port/present/cursor_layer.h"
+
+#include <gtest/gtest.h>
+
+#include "support/native_vga_framework.h"
+#include "presentation_fixture.h"
+
+namespace {
+
+class CursorLayer : public PresentationTest {
+ protected:
+  void SetUp() override {
+    PresentationTest::SetUp();
+    calls_.frontend_display = calls_.frontend_active = calls_.software_cursor = 1;
+    KsPresentation_SetPointerSuppressed(0);
+  }
+  // The presentation rectangle of the window, in pixels.
+  static void WindowPixels(int32_t w, int32_t h) {
+    g_ostrel.window.pixel_width = w;
+    g_ostrel.window.pixel_height = h;
+  }
+  static void Submit() {
+    Ostrel_ClearRenderSubmissions();
+    KsPresentation_SubmitCursor();
+  }
+  static const uint8_t* Pixel(const uint8_t* image, int32_t width, int x, int y) { return image + (y * width + x) * 4; }
+};
+
+TEST_F(CursorLayer, ThePointerImageFollowsTheWindowsPixelsAndKeepsItsLogicalSize) {
+  NativeVgaFramework framework;  // the cursor module and the logical bounds
+  ASSERT_EQ(framework.Open(), 1);
+  calls_.cursor_x = 160;
+  calls_.cursor_y = 100;
+  struct Case {
+    int32_t pw, ph, n, m;
+    uint32_t generation;
+  };
+  for (const Case& c : {Case{640, 480, 21, 30, 1}, Case{640, 480, 21, 30, 1}, Case{1280, 960, 42, 60, 2}}) {
+    WindowPixels(c.pw, c.ph);
+    Submit();
+    ASSERT_EQ(LayerCount(), 1);
+    const OstrelPixelLayerDesc& layer = Layer(0).pixel;
+    EXPECT_EQ(layer.width, c.n);
+    EXPECT_EQ(layer.height, c.m);
+    EXPECT_EQ(layer.pitch, 4 * c.n);
+    EXPECT_EQ(layer.content_generation, c.generation);
+    EXPECT_EQ(layer.format, OSTREL_PIXEL_ABGR8888);
+    EXPECT_EQ(layer.blend_mode, OSTREL_BLEND_PREMULTIPLIED);
+    EXPECT_EQ(layer.content_encoding, OSTREL_CONTENT_LINEAR);
+    // The framework's 320x200 screen over the classic rectangle: (160, 100) is its middle.
+    EXPECT_EQ(layer.dest_x, 319);
+    EXPECT_EQ(layer.dest_y, 239);
+    EXPECT_EQ(layer.dest_width, 21);
+    EXPECT_EQ(layer.dest_height, 30);
+    EXPECT_EQ(layer.clip_width, 640);
+  }
+  // At 21 x 30: nothing left of the point, a dark blue outline, a white body.
+  WindowPixels(640, 480);
+  Submit();
+  int32_t w = 0, h = 0;
+  const uint8_t* image = KsCursorLayer_Pointer(&w, &h, nullptr);
+  ASSERT_EQ(w, 21);
+  const uint8_t transparent[4] = {0, 0, 0, 0}, outline[4] = {0, 0, 102, 255}, body[4] = {255, 255, 255, 255};
+  EXPECT_EQ(0, std::memcmp(Pixel(image, w, 0, 0), transparent, 4));
+  EXPECT_EQ(0, std::memcmp(Pixel(image, w, 20, 0), transparent, 4));
+  EXPECT_EQ(0, std::memcmp(Pixel(image, w, 1, 10), outline, 4));
+  EXPECT_EQ(0, std::memcmp(Pixel(image, w, 4, 15), body, 4));
+  framework.Close();
+}
+
+TEST_F(CursorLayer, TheMarkerSitsAtTheViewportCentrePlusTheScaledMouseOffset) {
+  calls_.frontend_display = 0;
+  calls_.active_flight = calls_.player_control = calls_.has_marker = 1;
+  KsPresentation_SelectBaseSource(KS_BASE_DIRECTDRAW);
+  KsRenderCapture_BeginMission(98, 0);
+  PresentedFlightTick();
+  KsRenderCamera& camera = KsRenderSnapshot_Current()->camera;
+  camera.screen_width = 640;
+  camera.screen_height = 480;
+  camera.viewport_height = 480;
+  camera.centre_x = 320;
+  camera.centre_y = 240;
+  ASSERT_EQ(KsPresentation_SyncToWindow(1000, 500), 1);  // the classic rectangle at x 160
+  struct Case {
+    int32_t mx, my, x, y;
+  };
+  // The scale is the viewport height over six: 80 logical units for 127.
+  for (const Case& c : {Case{0, 0, 480, 240}, Case{127, -127, 560, 320}, Case{-127, 127, 400, 160}}) {
+    calls_.marker_x = c.mx;
+    calls_.marker_y = c.my;
+    Submit();
+    ASSERT_EQ(LayerCount(), 1);
+    const OstrelPixelLayerDesc& layer = Layer(0).pixel;
+    EXPECT_EQ(layer.dest_x, c.x - 2) << c.mx;
+    EXPECT_EQ(layer.dest_y, c.y - 2) << c.my;
+    EXPECT_EQ(layer.width, 4);
+    EXPECT_EQ(layer.filter, OSTREL_FILTER_NEAREST);
+    EXPECT_EQ(layer.clip_x, 160);
+    const uint8_t* pixels = static_cast<const uint8_t*>(layer.pixels);
+    EXPECT_EQ(pixels[1], 255);       // green corner
+    EXPECT_EQ(pixels[5 * 4 + 3], 0);  // hollow middle
+  }
+  // A chase view, a paused game or a suppressed pointer show no marker.
+  camera.chase_view = 1;
+  Submit();
+  EXPECT_EQ(LayerCount(), 0);
+  camera.chase_view = 0;
+  KsRenderSnapshot_Current()->paused = 1;
+  Submit();
+  EXPECT_EQ(LayerCount(), 0);
+  KsRenderSnapshot_Current()->paused = 0;
+  KsPresentation_SetPointerSuppressed(1);
+  Submit();
+  EXPECT_EQ(LayerCount(), 0);
+}
+
+TEST_F(CursorLayer, ASuppressedPointerDrawsNothing) {
+  NativeVgaFramework framework;
+  ASSERT_EQ(framework.Open(), 1);
+  WindowPixels(640, 480);
+  Submit();
+  EXPECT_EQ(LayerCount(), 1);
+  KsPresentation_SetPointerSuppressed(1);
+  Submit();
+  EXPECT_EQ(LayerCount(), 0);
+  KsPresentation_SetPointerSuppressed(0);
+  calls_.software_cursor = 0;  // the system draws the pointer
+  Submit();
+  EXPECT_EQ(LayerCount(), 0);
+  framework.Close();
+}
+
+}  // namespace

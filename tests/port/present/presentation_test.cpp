@@ -1,0 +1,218 @@
+#include "port/present/presentation.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "ostrel/platform/input.h"
+#include "presentation_fixture.h"
+
+namespace {
+
+using Presentation = PresentationTest;
+
+TEST_F(Presentation, TheLogicalWidthFollowsTheWindowsAspect) {
+  struct Case {
+    int32_t w, h, width;
+    int changed;
+  };
+  const std::vector<Case> cases = {
+      {1000, 500, 960, 1}, {3840, 1080, 1706, 1}, {800, 800, 640, 1}, {800, 800, 640, 0},
+      {641, 480, 640, 0},  {1280, 720, 852, 1},   {0, 600, 852, 0},    {900, -1, 852, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(KsPresentation_SyncToWindow(c.w, c.h), c.changed) << c.w << "x" << c.h;
+    OstrelRect frame;
+    KsPresentation_Frame(&frame);
+    EXPECT_EQ(frame.width, c.width) << c.w << "x" << c.h;
+    EXPECT_EQ(frame.height, 480);
+    EXPECT_EQ(g_ostrel.window.logical_width, c.width);
+    OstrelRect classic;
+    KsPresentation_ClassicRect(&classic);
+    EXPECT_EQ(classic.x, (c.width - 640) / 2);
+    EXPECT_EQ(classic.width, 640);
+  }
+}
+
+// Window pointer to logical pointer, with and without letterbox bars.
+TEST_F(Presentation, ThePointerIsMappedThroughTheLetterbox) {
+  struct Case {
+    int32_t window_w, window_h, px, py;
+    int32_t x, y, inside;
+  };
+  const std::vector<Case> cases = {
+      {641, 480, 640, 479, 639, 479, 1},  // a one-pixel bar is ignored
+      {641, 480, 0, 0, 0, 0, 1},
+      {1200, 480, 279, 10, -1, 10, 0},  // on the 280-pixel bar
+      {1200, 480, 280, 10, 0, 10, 1},
+      {1200, 480, 919, 479, 639, 479, 1},
+      {1200, 480, 920, 0, 640, 0, 0},
+      {640, 960, 320, 240, 320, 0, 1},  // bars above and below
+      {640, 960, 320, 719, 320, 479, 1},
+      {0, 480, 10, 10, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    OstrelInputSnapshot* input = new OstrelInputSnapshot{};
+    input->window_width = c.window_w;
+    input->window_height = c.window_h;
+    input->window_pointer_x = c.px;
+    input->window_pointer_y = c.py;
+    KsPresentation_MapHostPointer(input);
+    EXPECT_EQ(input->pointer_x, c.x) << c.window_w << "x" << c.window_h << " at " << c.px;
+    EXPECT_EQ(input->pointer_y, c.y) << c.window_w << "x" << c.window_h << " at " << c.py;
+    EXPECT_EQ(input->pointer_inside, c.inside) << c.window_w << "x" << c.window_h << " at " << c.px;
+    delete input;
+  }
+}
+
+TEST_F(Presentation, ThePointerMapsToSceneCoordinatesClampedToTheClassicRectangle) {
+  ASSERT_EQ(KsPresentation_SyncToWindow(960, 480), 1);  // logical 960: the rectangle spans 160..799
+  OstrelInputSnapshot* input = new OstrelInputSnapshot{};
+  input->window_width = 960;
+  input->window_height = 480;
+  struct Case {
+    int32_t px, py, x, y, inside;
+  };
+  const std::vector<Case> cases = {
+      {100, 10, 0, 10, 0}, {160, 0, 0, 0, 1}, {480, 240, 320, 240, 1}, {799, 479, 639, 479, 1}, {900, 500, 639, 479, 0},
+  };
+  for (const Case& c : cases) {
+    input->window_pointer_x = c.px;
+    input->window_pointer_y = c.py;
+    int32_t x = -1, y = -1;
+    EXPECT_EQ(KsPresentation_MouseToScene(input, &x, &y), c.inside) << c.px;
+    EXPECT_EQ(x, c.x) << c.px;
+    EXPECT_EQ(y, c.y) << c.py;
+  }
+  // A 320x200 scene over the same rectangle.
+  KsPresentation_SetSceneExtent(320, 200);
+  input->window_pointer_x = 799;
+  input->window_pointer_y = 479;
+  int32_t x = 0, y = 0;
+  EXPECT_EQ(KsPresentation_MouseToScene(input, &x, &y), 1);
+  EXPECT_EQ(x, 319);
+  EXPECT_EQ(y, 199);
+  delete input;
+}
+
+TEST_F(Presentation, SwitchingToTheDosFrameTwiceResetsOnce) {
+  int resets = calls_.reset_state;
+  uint64_t presentation = KsRenderCapture_PresentationSerial();
+  KsPresentation_SelectBaseSource(KS_BASE_DOS);
+  int after_first = calls_.reset_state;
+  EXPECT_GT(after_first, resets);
+  EXPECT_EQ(calls_.redraw, 1);
+  EXPECT_EQ(KsRenderCapture_Owner(), KS_CAPTURE_AWAITED);
+  EXPECT_EQ(KsRenderCapture_PresentationSerial(), presentation + 1);
+  int32_t w = 0, h = 0;
+  KsPresentation_SceneExtent(&w, &h);
+  EXPECT_EQ(w, 320);
+  EXPECT_EQ(h, 200);
+  KsPresentation_SelectBaseSource(KS_BASE_DOS);
+  EXPECT_EQ(calls_.reset_state, after_first);
+  EXPECT_EQ(calls_.redraw, 1);
+  EXPECT_EQ(KsRenderCapture_PresentationSerial(), presentation + 1);
+  KsPresentation_SceneExtent(&w, &h);
+  EXPECT_EQ(w, 320);
+  EXPECT_EQ(h, 200);
+  ASSERT_FALSE(calls_.suppressed.empty());
+  EXPECT_EQ(calls_.suppressed.back(), 1);  // the DOS frame is always replaced by the modern picture
+
+  // The 1998 picture takes the flight display's size; the front end leaves it.
+  calls_.flight_width = 512;
+  calls_.flight_height = 384;
+  KsPresentation_SelectBaseSource(KS_BASE_DIRECTDRAW);
+  KsPresentation_SceneExtent(&w, &h);
+  EXPECT_EQ(w, 512);
+  EXPECT_EQ(calls_.suppressed.back(), 0);
+  KsPresentation_SelectBaseSource(KS_BASE_FRAMEWORK);
+  EXPECT_EQ(KsRenderCapture_Owner(), KS_CAPTURE_FRONTEND);
+  KsPresentation_SceneExtent(&w, &h);
+  EXPECT_EQ(w, 512);
+}
+
+TEST_F(Presentation, TheBaseSourceFollowsTheFrontEndAndTheFlight) {
+  struct Case {
+    int frontend, flight, dos;
+    int32_t source;
+  };
+  for (const Case& c : std::vector<Case>{{1, 1, 1, 0}, {0, 1, 1, 2}, {0, 1, 0, 1}, {0, 0, 1, 1}}) {
+    calls_.frontend_display = c.frontend;
+    calls_.active_flight = c.flight;
+    calls_.dos_flight = c.dos;
+    EXPECT_EQ(KsPresentation_BaseSource(), c.source);
+  }
+}
+
+TEST_F(Presentation, TheModernPictureReplacesThe1998PictureOnlyOnTheDirect3DPathForItsOwnWorld) {
+  calls_.active_flight = 1;
+  KsPresentation_SelectBaseSource(KS_BASE_DIRECTDRAW);
+  KsRenderCapture_BeginMission(98, 0);
+  PresentedFlightTick();
+  KsPresentation_SetModernFlightOpaque(1);
+  EXPECT_EQ(calls_.suppressed.back(), 0);  // software path: the classic picture stays
+  EXPECT_EQ(KsPresentation_ClassicHardwareSuppressed(), 0);
+  int end_frames = calls_.end_frame;
+  KsPresentation_EndFrame();  // but no classic layer is needed over the current world
+  EXPECT_EQ(calls_.end_frame, end_frames);
+
+  calls_.hardware_3d = 1;
+  KsPresentation_SetModernFlightOpaque(1);
+  EXPECT_EQ(calls_.suppressed.back(), 1);
+  EXPECT_EQ(KsPresentation_ClassicHardwareSuppressed(), 1);
+  // A new world: the modern picture no longer matches, the classic one shows.
+  KsRenderCapture_WorldChanged();
+  KsPresentation_SetModernFlightOpaque(1);
+  EXPECT_EQ(calls_.suppressed.back(), 0);
+  KsPresentation_EndFrame();
+  EXPECT_EQ(calls_.end_frame, end_frames + 1);
+}
+
+TEST_F(Presentation, TheDosFrameHandsItsPaletteToTheCapture) {
+  calls_.active_flight = calls_.dos_flight = 1;
+  calls_.dos_active = true;
+  calls_.dos_palette[4 * 9 + 0] = 0x12;
+  calls_.dos_palette[4 * 9 + 1] = 0x34;
+  calls_.dos_palette[4 * 9 + 2] = 0x56;
+  KsPresentation_SelectBaseSource(KS_BASE_DOS);
+  KsRenderCapture_BeginMission(94, 0);
+  KsRenderSnapshot_BeginTick();
+  KsPresentation_EndFrame();
+  EXPECT_EQ(calls_.publish, 1);
+  EXPECT_EQ(calls_.dos_submit, 1);
+  EXPECT_EQ(KsRenderSnapshot_Writer()->dos_palette[9], 0xFF123456u);
+  EXPECT_EQ(KsRenderSnapshot_Writer()->dos_palette_revision, 1u);
+  KsRenderSnapshot_CancelTick();
+}
+
+TEST_F(Presentation, PointerSuppressionResetsThePointerOnlyWhenItChanges) {
+  EXPECT_EQ(KsPresentation_PointerSuppressed(), 1);
+  KsPresentation_SetPointerSuppressed(1);
+  EXPECT_EQ(calls_.reset_pointer, 0);
+  EXPECT_EQ(calls_.refresh_cursor, 1);
+  KsPresentation_SetPointerSuppressed(0);
+  KsPresentation_SetPointerSuppressed(0);
+  EXPECT_EQ(calls_.reset_pointer, 1);
+  EXPECT_EQ(calls_.refresh_cursor, 3);
+  EXPECT_EQ(KsPresentation_PointerSuppressed(), 0);
+}
+
+TEST_F(Presentation, WarpingClampsToTheScene) {
+  KsPresentation_SetSceneExtent(320, 200);
+  KsPresentation_WarpScene(-5, 500);
+  KsPresentation_WarpScene(100, 50);
+  ASSERT_EQ(calls_.set_pointer.size(), 2u);
+  EXPECT_EQ(calls_.set_pointer[0], std::make_pair(0, 199));
+  EXPECT_EQ(calls_.set_pointer[1], std::make_pair(100, 50));
+}
+
+TEST_F(Presentation, DuringFlightLoadingTheLoadingLayerTakesTheCursorsPlace) {
+  calls_.loading = 1;
+  calls_.frontend_display = calls_.frontend_active = calls_.software_cursor = 1;
+  KsPresentation_SetPointerSuppressed(0);
+  KsPresentation_SubmitCursor();
+  EXPECT_EQ(calls_.loading_submit, 1);
+  EXPECT_EQ(LayerCount(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,91 @@
+#include "support/window_readback.h"
+
+// Xlib's macros clash with the test framework's names: include it last.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace vantis_test {
+
+namespace {
+
+// X errors (a read of a rectangle the server cannot give) are recorded
+// instead of ending the process, so the test fails with a message.
+int g_xError = 0;
+int RecordXError(Display*, XErrorEvent* event) {
+  g_xError = event->error_code;
+  return 0;
+}
+
+// Where the window really is on the screen, after the window manager (or
+// its absence) had its say.
+bool WindowOnScreen(Display* display, ::Window window, int w, int h, std::string* why) {
+  XWindowAttributes root;
+  ::Window child;
+  int x = 0, y = 0;
+  if (!XGetWindowAttributes(display, DefaultRootWindow(display), &root) ||
+      !XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child)) {
+    *why = "cannot place the window on the screen";
+    return false;
+  }
+  if (x < 0 || y < 0 || x + w > root.width || y + h > root.height) {
+    *why = "window at " + std::to_string(x) + "," + std::to_string(y) + " is not wholly on the " +
+           std::to_string(root.width) + "x" + std::to_string(root.height) + " screen";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void PlaceWindowInCorner(SDL_Window* window) {
+  SDL_Rect bounds = {};
+  if (!SDL_GetDisplayBounds(SDL_GetDisplayForWindow(window), &bounds)) return;
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window, &w, &h);
+  SDL_SetWindowPosition(window, bounds.x + bounds.w - w - 10, bounds.y + bounds.h - h - 10);
+  SDL_SyncWindow(window);
+  SDL_RaiseWindow(window);
+}
+
+bool ReadWindow(SDL_Window* window, WindowImage* out, std::string* why, bool* skip) {
+  *skip = false;
+  SDL_PropertiesID props = SDL_GetWindowProperties(window);
+  auto* display = static_cast<Display*>(SDL_GetPointerProperty(props, SDL_PROP_WINDOW_X11_DISPLAY_POINTER, nullptr));
+  auto x_window = (::Window)SDL_GetNumberProperty(props, SDL_PROP_WINDOW_X11_WINDOW_NUMBER, 0);
+  if (!display || !x_window) {
+    *skip = true;
+    *why = "not an X11 window";
+    return false;
+  }
+  if (DefaultDepth(display, DefaultScreen(display)) < 24) {
+    *skip = true;
+    *why = "the X screen has no true-colour visual";
+    return false;
+  }
+  int w = 0, h = 0;
+  SDL_GetWindowSizeInPixels(window, &w, &h);
+  XSync(display, False);
+  if (!WindowOnScreen(display, x_window, w, h, why)) return false;
+  XErrorHandler previous_handler = XSetErrorHandler(RecordXError);
+  g_xError = 0;
+  XImage* image = XGetImage(display, x_window, 0, 0, (unsigned)w, (unsigned)h, AllPlanes, ZPixmap);
+  XSync(display, False);
+  XSetErrorHandler(previous_handler);
+  if (!image) {
+    *why = "X error " + std::to_string(g_xError);
+    return false;
+  }
+  out->width = w;
+  out->height = h;
+  out->pixels.resize((size_t)w * (size_t)h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      unsigned long p = XGetPixel(image, x, y);
+      out->pixels[(size_t)y * (size_t)w + (size_t)x] =
+          Rgba{(uint8_t)((p >> 16) & 0xff), (uint8_t)((p >> 8) & 0xff), (uint8_t)(p & 0xff), 255};
+    }
+  XDestroyImage(image);
+  return true;
+}
+
+}  // namespace vantis_test
