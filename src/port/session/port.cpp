@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "ostrel/audio/audio_mixer.h"
+#include "ostrel/gpu/compositor.h"
+#include "ostrel/gpu/gpu.h"
 #include "ostrel/platform/core.h"
 #include "ostrel/platform/dialog.h"
 #include "ostrel/platform/input.h"
@@ -10,6 +12,8 @@
 #include "ostrel/platform/window.h"
 #include "port/config/config.h"
 #include "port/config/preferences.h"
+#include "port/present/presentation.h"
+#include "port/present/render_snapshot.h"
 #include "port/session/frontend.h"
 #include "port/session/host_clock.h"
 #include "port/session/profile.h"
@@ -73,16 +77,19 @@ static void InputFrame(const OstrelInputSnapshot* snapshot, int capture, uint64_
   if (s_services.input_frame) s_services.input_frame(snapshot, capture, elapsed_us);
 }
 
-static void SetPointerSuppressed(int suppressed) {
-  if (s_services.set_pointer_suppressed) s_services.set_pointer_suppressed(suppressed);
-}
-
-static void Commit(int focused, int paused) {
-  if (s_services.snapshot_commit) s_services.snapshot_commit(focused, paused);
-}
-
-static void EndFrame(void) {
-  if (s_services.end_frame) s_services.end_frame();
+// What the presentation asks of the game; the rest of its host belongs to
+// subsystems that fill it when they exist.
+static void SetPresentationHost(void) {
+  KsPresentationHost host = {};
+  if (const KsPresentationHost* current = KsPresentation_Host()) host = *current;
+  host.frontend_display = KsFrontend_IsActive;
+  host.frontend_active = KsFrontend_IsActive;
+  host.has_active_flight = KsProfile_HasActiveFlight;
+  host.dos_flight = KsProfile_DosFlight;
+  host.loading_active = KsFlightLoading_Active;
+  host.loading_end = KsFlightLoading_End;
+  host.loading_submit = KsFlightLoading_Submit;
+  KsPresentation_SetHost(&host);
 }
 
 // A failure during start: log it, stop the game and take the port down.
@@ -132,7 +139,8 @@ int KsPort_Init(int cd_music_available) {
   if (!KsProfile_Init(message, sizeof message)) return FailInit(message);
 
   (void)cd_music_available;  // goes to the music policy with the sound system
-  if (s_services.presentation_init) s_services.presentation_init();
+  SetPresentationHost();
+  KsPresentation_Init();
 
   KsVarnelServices varnel = {};
   if (s_services.varnel) varnel = *s_services.varnel;
@@ -148,15 +156,15 @@ int KsPort_Init(int cd_music_available) {
   g_flightPageFlip = 1;
   g_flightFullscreen = 1;
 
-  SetPointerSuppressed(0);
+  KsPresentation_SetPointerSuppressed(0);
   if (s_services.input_init) s_services.input_init();
   InputFrame(snapshot, 1, 0);
-  if (s_services.snapshot_begin_tick) s_services.snapshot_begin_tick();
+  KsRenderSnapshot_BeginTick();
 
   // The 1998 entry point only forwards its switch string to the start-up task.
   if (!KsStartup_Begin(kStartupSwitches)) return FailInit("Game startup failed");
 
-  Commit(g_windowActive, 0);
+  KsRenderSnapshot_Commit(g_windowActive, 0);
   KsPreferences_InitRuntime();
   Ostrel_LogInfo(kCategory, "Runtime initialized");
   return 1;
@@ -169,7 +177,7 @@ static int Stopped(void) {
 
 void KsPort_Tick(uint64_t elapsed_us) {
   if (Stopped()) return;
-  if (s_services.snapshot_begin_tick) s_services.snapshot_begin_tick();
+  KsRenderSnapshot_BeginTick();
 
   const OstrelInputSnapshot* snapshot = Ostrel_InputSnapshot();
   if (s_services.input_apply_settings) s_services.input_apply_settings(snapshot);
@@ -201,10 +209,10 @@ void KsPort_Tick(uint64_t elapsed_us) {
       Ostrel_AudioSetPaused(1);
     }
     s_port.rebase = 1;
-    SetPointerSuppressed(1);
+    KsPresentation_SetPointerSuppressed(1);
     InputFrame(snapshot, 1, 0);
-    EndFrame();
-    Commit(focused, 1);
+    KsPresentation_EndFrame();
+    KsRenderSnapshot_Commit(focused, 1);
     return;
   }
 
@@ -212,7 +220,7 @@ void KsPort_Tick(uint64_t elapsed_us) {
     s_port.paused = 0;
     Ostrel_AudioSetPaused(0);
   }
-  SetPointerSuppressed(suppress_pointer);
+  KsPresentation_SetPointerSuppressed(suppress_pointer);
 
   int flight_active = s_services.flight_active && s_services.flight_active();
   int capture;
@@ -251,9 +259,9 @@ void KsPort_Tick(uint64_t elapsed_us) {
     s_port.exit_code = 1;
   }
 
-  EndFrame();
+  KsPresentation_EndFrame();
   int flight_paused = s_services.flight_paused && s_services.flight_paused();
-  Commit(focused, flight_paused);
+  KsRenderSnapshot_Commit(focused, flight_paused);
 }
 
 int KsPort_ShouldQuit(void) { return Stopped(); }
@@ -277,15 +285,15 @@ void KsPort_RebaseClock(void) { s_port.rebase = 1; }
 void KsPort_Shutdown(void) {
   if (!s_port.initialized) return;
   g_quitRequested = 1;
-  if (s_services.snapshot_cancel_tick) s_services.snapshot_cancel_tick();
+  KsRenderSnapshot_CancelTick();
   KsPreferences_Flush();
   KsOptions_CancelSettings();
   varnel_task_clear_all();
   KsVarnel_Shutdown();
   if (s_services.input_shutdown) s_services.input_shutdown();
-  if (s_services.presentation_shutdown) s_services.presentation_shutdown();
+  KsPresentation_Shutdown();
   Ostrel_SetRelativeMouseMode(0);
-  SetPointerSuppressed(1);
+  KsPresentation_SetPointerSuppressed(1);
   Ostrel_AudioSetPaused(0);
   KsTime_Reset();
   s_port.settings_requested = 0;
@@ -363,6 +371,27 @@ void KsFlightLoading_ViewCompleted(void) {
 
 int KsFlightLoading_Waiting(void) {
   return s_loading.active && !(s_loading.resources_ready && s_loading.view_completed);
+}
+
+void KsFlightLoading_Submit(void) {
+  if (!s_loading.active) return;
+  static const uint8_t kBlack[4] = {0, 0, 0, 255};
+  OstrelRect frame;
+  KsPresentation_Frame(&frame);
+  OstrelPixelLayerDesc layer;
+  std::memset(&layer, 0, sizeof layer);
+  layer.pixels = kBlack;
+  layer.width = 1;
+  layer.height = 1;
+  layer.pitch = 4;
+  layer.bits_per_pixel = 32;
+  layer.format = OSTREL_PIXEL_ABGR8888;  // bytes red, green, blue, alpha
+  layer.content_generation = 1;
+  layer.dest_x = frame.x;
+  layer.dest_y = frame.y;
+  layer.dest_width = frame.width;
+  layer.dest_height = frame.height;
+  if (!Ostrel_SubmitPixelLayer(&layer)) Ostrel_RequestFatalRendererError("flight loading presentation");
 }
 
 // Hooks for the 1998 edition's start-up and window code.

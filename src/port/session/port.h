@@ -25,14 +25,6 @@ struct KsPortServices {
   void (*input_apply_settings)(const OstrelInputSnapshot* snapshot);
   void (*input_frame)(const OstrelInputSnapshot* snapshot, int capture, uint64_t elapsed_us);
   void (*input_shutdown)(void);
-  // Presentation and the render snapshot.
-  void (*presentation_init)(void);
-  void (*presentation_shutdown)(void);
-  void (*set_pointer_suppressed)(int suppressed);
-  void (*end_frame)(void);
-  void (*snapshot_begin_tick)(void);
-  void (*snapshot_commit)(int focused, int paused);
-  void (*snapshot_cancel_tick)(void);
   // What the framework's host reaches in other subsystems; the port adds
   // the host clock, the front end's state and the stop flag itself.
   const KsVarnelServices* varnel;
@@ -79,6 +71,8 @@ int KsFlightLoading_ResourcesReady(void);
 void KsFlightLoading_SetResourcesReady(int ready);
 void KsFlightLoading_ViewCompleted(void);
 int KsFlightLoading_Waiting(void);
+// While loading, hides the classic frame under one opaque black layer.
+void KsFlightLoading_Submit(void);
 
 // Hooks for the 1998 edition's start-up and window code.
 void KsPort_WriteStartupDiagnostic(const char* text);

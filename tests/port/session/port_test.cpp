@@ -11,6 +11,8 @@
 #include "ostrel/platform/core.h"
 #include "port/config/config.h"
 #include "port/config/preferences.h"
+#include "port/present/presentation.h"
+#include "port/present/render_snapshot.h"
 #include "port/session/frontend.h"
 #include "port/session/host_clock.h"
 #include "port/session/startup.h"
@@ -57,14 +59,15 @@ KsPortServices Services() {
   s.input_frame = [](const OstrelInputSnapshot*, int capture, uint64_t elapsed) {
     Event("input " + std::to_string(capture) + " " + std::to_string(elapsed));
   };
-  s.set_pointer_suppressed = [](int on) { Event("pointer " + std::string(on ? "hidden" : "shown")); };
-  s.end_frame = [] { Event("end frame"); };
-  s.snapshot_commit = [](int focused, int paused) {
-    Event("commit " + std::to_string(focused) + " " + std::to_string(paused));
-  };
   s.flight_active = [] { return g_flightActive; };
   s.varnel = &kFramework;
   return s;
+}
+
+// The focus and pause flags of the last committed snapshot, as "f p".
+std::string LastCommit() {
+  const KsRenderSnapshot* slot = KsRenderSnapshot_Current();
+  return slot ? std::to_string(slot->focused) + " " + std::to_string(slot->paused) : "none";
 }
 
 class Port : public GameHost {
@@ -76,11 +79,13 @@ class Port : public GameHost {
     g_flightActive = 0;
     KsPortServices services = Services();
     KsPort_SetServices(&services);
+    KsRenderSnapshot_Init();
     // The window counts as focused unless a test says otherwise.
     g_ostrel.input.focused = 1;
   }
   void TearDown() override {
     KsPort_Shutdown();
+    KsRenderSnapshot_Shutdown();
     KsPort_SetServices(nullptr);
     KsVarnel_SetServices(nullptr);
     GameHost::TearDown();
@@ -179,7 +184,9 @@ TEST_F(Port, TheFirstTickAfterStartAndAfterEveryPauseAdvancesNoClock) {
   KsPort_SetSettingsOpen(1);
   g_events.clear();
   KsPort_Tick(5000);
-  EXPECT_EQ(g_events, (std::vector<std::string>{"pointer hidden", "input 1 0", "end frame", "commit 1 1"}));
+  EXPECT_EQ(g_events, (std::vector<std::string>{"input 1 0"}));
+  EXPECT_EQ(KsPresentation_PointerSuppressed(), 1);
+  EXPECT_EQ(LastCommit(), "1 1");
   EXPECT_EQ(KsTime_GetElapsedUs(), base + 2000);
   EXPECT_EQ(KsPort_NextWakeDelayUs(), UINT64_MAX);
   // It closes: the first tick after drops its time, the next counts again.
@@ -200,8 +207,8 @@ TEST_F(Port, FocusDecidesWhetherTheGameRuns) {
   KsPort_Tick(1000);
   EXPECT_EQ(KsTime_GetElapsedUs(), base + 1000);
   EXPECT_EQ(g_windowActive, 1);
-  EXPECT_EQ(g_events.back(), "commit 0 0");
-  EXPECT_NE(std::find(g_events.begin(), g_events.end(), "pointer hidden"), g_events.end());
+  EXPECT_EQ(LastCommit(), "0 0");
+  EXPECT_EQ(KsPresentation_PointerSuppressed(), 1);
   // Focus arrives, then goes: the game pauses.
   g_ostrel.input.focused = 1;
   KsPort_Tick(1000);
@@ -211,13 +218,15 @@ TEST_F(Port, FocusDecidesWhetherTheGameRuns) {
   KsPort_Tick(1000);
   EXPECT_EQ(KsTime_GetElapsedUs(), base + 2000);
   EXPECT_EQ(g_windowActive, 0);
-  EXPECT_EQ(g_events.back(), "commit 0 1");
+  EXPECT_EQ(LastCommit(), "0 1");
   // Back in focus: the window counts as reactivated once, and the tick after
   // the pause advances nothing.
   g_ostrel.input.focused = 1;
   KsPort_Tick(1000);
   EXPECT_EQ(g_windowActive, 1);
   EXPECT_EQ(g_windowReactivated, 0) << "consumed in the same tick";
+  EXPECT_EQ(KsPresentation_PointerSuppressed(), 0);
+  EXPECT_EQ(LastCommit(), "1 0");
   EXPECT_EQ(KsTime_GetElapsedUs(), base + 2000);
   KsFrontend_SetSceneEntry(KS_SCENE_LOGO640, nullptr);
 }
@@ -287,6 +296,17 @@ TEST_F(Port, AFrameworkErrorAndAnEmptyStackBeforeStartUpCompletedEndTheRun) {
   EXPECT_EQ(log.Count("ks.port: Game startup did not complete"), 1);
   EXPECT_EQ(KsPort_GetExitCode(), 1);
   KsFrontend_SetSceneEntry(KS_SCENE_LOGO640, nullptr);
+}
+
+TEST_F(Port, ALoadingFlightIsHiddenUnderOneBlackLayer) {
+  Start();
+  int before = g_ostrel.layers.count;
+  KsFlightLoading_Submit();
+  EXPECT_EQ(g_ostrel.layers.count, before) << "nothing while no flight loads";
+  KsFlightLoading_Begin();
+  KsFlightLoading_Submit();
+  EXPECT_EQ(g_ostrel.layers.count, before + 1);
+  KsFlightLoading_End();
 }
 
 TEST(FlightLoading, WaitsForResourcesAndOneCompletedView) {
