@@ -1,0 +1,420 @@
+// The input bridge driven by hand-built snapshots: routes, the framework key
+// queue, typed text, the pointer, the joystick and the capture frame.
+#include "port/input/input_bridge.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "port/input/input_capture.h"
+#include "port/input/keyboard_mapping.h"
+#include "port/input/system_cursor.h"
+#include "port/legacy/dinput_keys.h"
+#include "support/input_snapshots.h"
+
+using namespace vantis_test;
+
+namespace {
+
+enum : int {
+  kA = 4, kC = 6, kM = 16, kW = 26, kReturn = 40, kEscape = 41, kTab = 43, kF1 = 58, kUp = 82,
+  kLeftCtrl = 224, kLeftShift = 225, kLeftAlt = 226,
+};
+
+// The neighbours the bridge asks, as plain flags.
+struct World {
+  const SnapshotScript* script = nullptr;
+  int player_control = 0, paused = 0, frontend = 0, dialog = 0, flight = 0;
+  int pointer_suppressed = 0, software_cursor = 0;
+  std::vector<int> settings_requests;
+};
+World* g_world = nullptr;
+
+class InputBridge : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_world = &world_;
+    world_.script = &script_;
+    KsInputServices services = {};
+    services.snapshot = [] { return g_world->script->get(); };
+    services.flight_active = [] { return g_world->flight; };
+    services.player_control = [] { return g_world->player_control; };
+    services.flight_paused = [] { return g_world->paused; };
+    services.dialog_active = [] { return g_world->dialog; };
+    services.frontend_active = [] { return g_world->frontend; };
+    services.pointer_suppressed = [] { return g_world->pointer_suppressed; };
+    services.software_cursor = [] { return g_world->software_cursor; };
+    services.request_settings = [](int page) { g_world->settings_requests.push_back(page); };
+    // The picture fills a 640x480 window; outside it the position is clamped.
+    services.mouse_to_scene = [](const OstrelInputSnapshot* s, int32_t* x, int32_t* y) {
+      int inside = s->pointer_x >= 0 && s->pointer_x < 640 && s->pointer_y >= 0 && s->pointer_y < 480;
+      *x = s->pointer_x < 0 ? 0 : s->pointer_x > 639 ? 639 : s->pointer_x;
+      *y = s->pointer_y < 0 ? 0 : s->pointer_y > 479 ? 479 : s->pointer_y;
+      return inside;
+    };
+    KsInput_SetServices(&services);
+    KsInput_Init();
+    // The first frame leaves the suppressed route; keys held then would wait
+    // for their release.
+    Step();
+    script_.Next();
+  }
+  void TearDown() override {
+    KsInput_Shutdown();
+    KsKeyboardMapping_Install(nullptr);
+    KsInput_SetServices(nullptr);
+    g_world = nullptr;
+  }
+  // Steps the capture frame and the bridge for the script's current frame.
+  void Step(int capture = 0) {
+    KsInputCapture_BeginFrame(script_.get(), capture);
+    KsInput_BeginFrame(script_.get(), 0, 16667);
+  }
+  std::vector<uint16_t> DrainKeys() {
+    std::vector<uint16_t> keys;
+    for (uint16_t k; (k = KsInput_ReadKey()) != 0xFFFF;) keys.push_back(k);
+    return keys;
+  }
+  std::vector<int> DrainFlight() {
+    std::vector<int> codes;
+    while (KsInput_FlightKeyPending()) codes.push_back(KsInput_ReadFlightKey());
+    return codes;
+  }
+
+  World world_;
+  SnapshotScript script_;
+};
+
+}  // namespace
+
+TEST_F(InputBridge, RoutesFollowFocusFlightPauseAndDialogs) {
+  Step();
+  EXPECT_EQ(KsInput_Route(), KS_INPUT_ROUTE_MENUS);
+  world_.player_control = 1;
+  script_.Next();
+  Step();
+  EXPECT_EQ(KsInput_Route(), KS_INPUT_ROUTE_GAMEPLAY);
+  world_.dialog = 1;
+  script_.Next();
+  Step();
+  EXPECT_EQ(KsInput_Route(), KS_INPUT_ROUTE_MENUS) << "a modal dialog takes the keyboard back";
+  world_.dialog = 0;
+  world_.paused = 1;
+  script_.Next();
+  Step();
+  EXPECT_EQ(KsInput_Route(), KS_INPUT_ROUTE_MENUS);
+  script_.Next().Focus(false);
+  Step();
+  EXPECT_EQ(KsInput_Route(), KS_INPUT_ROUTE_SUPPRESSED);
+  script_.Next().Focus(true);
+  KsInputCapture_BeginFrame(script_.get(), 0);
+  KsInput_BeginFrame(script_.get(), 1, 0);
+  EXPECT_EQ(KsInput_Route(), KS_INPUT_ROUTE_SUPPRESSED) << "the caller marked the frame suppressed";
+  script_.Next();
+  Step(1);
+  EXPECT_EQ(KsInput_Route(), KS_INPUT_ROUTE_SUPPRESSED) << "captured by the settings overlay";
+}
+
+TEST_F(InputBridge, ExtendedKeysComeInTwoReads) {
+  script_.Press(kUp).Release(kUp).Press(kF1).Press(kReturn);
+  Step();
+  EXPECT_EQ(KsInput_KeyPending(), 0x4800);
+  EXPECT_EQ(KsInput_ReadKey(), 0);
+  EXPECT_EQ(KsInput_KeyPending(), 0x48) << "the scan code alone while it is pending";
+  EXPECT_EQ(KsInput_ReadKey(), 0x48);
+  EXPECT_EQ(DrainKeys(), (std::vector<uint16_t>{0, 0x3B, 13}));
+  EXPECT_EQ(KsInput_KeyPending(), 0);
+  EXPECT_EQ(KsInput_ReadKey(), 0xFFFF);
+}
+
+TEST_F(InputBridge, MenuKeysWithModifiers) {
+  struct Case {
+    int key;
+    uint16_t mods;
+    std::vector<uint16_t> keys;
+  } cases[] = {
+      {kTab, 0, {9}},
+      {kTab, OSTREL_MOD_SHIFT, {0, 0x0F}},
+      {kA, OSTREL_MOD_CTRL, {1}},
+      {kC, OSTREL_MOD_ALT, {0, 0x2E}},
+      {kEscape, 0, {27}},
+      {kA, 0, {}},  // printable keys arrive as text
+  };
+  for (const Case& c : cases) {
+    script_.Next().Press(c.key, c.mods);
+    Step();
+    EXPECT_EQ(DrainKeys(), c.keys) << "key " << c.key << " mods " << c.mods;
+    script_.Next().Release(c.key);
+    Step();
+  }
+}
+
+TEST_F(InputBridge, TypedTextBecomesWindows1252) {
+  struct Case {
+    const char* utf8;
+    std::vector<uint16_t> keys;
+  } cases[] = {
+      {"a\xC3\xA9", {'a', 0xE9}},                      // U+00E9
+      {"\xE2\x82\xAC", {0x80}},                        // the euro sign
+      {"\xE2\x80\x98", {0x91}},                        // left single quotation mark
+      {"\xF0\x9F\x98\x80z", {'z'}},                    // outside the BMP: nothing
+      {"\xC3(x", {'x'}},                               // bad continuation drops the sequence
+      {"\xE0\x81\x81q", {'q'}},                        // overlong
+      {"\x01\x7F\xC2\x85", {}},                        // controls and an unplaced C1 code
+      {"ok\xE2\x82", {'o', 'k'}},                      // cut off at the end
+  };
+  for (const Case& c : cases) {
+    script_.Next().Text(c.utf8);
+    Step();
+    EXPECT_EQ(DrainKeys(), c.keys) << c.utf8;
+  }
+}
+
+TEST_F(InputBridge, CtrlSuppressesTextAndMakesControlCodes) {
+  script_.Press(kLeftCtrl, OSTREL_MOD_CTRL);
+  Step();
+  script_.Next().Press(kA, OSTREL_MOD_CTRL).Text("a");
+  Step();
+  EXPECT_EQ(KsInput_Modifiers(), KS_INPUT_CTRL);
+  EXPECT_EQ(DrainKeys(), (std::vector<uint16_t>{1}));
+}
+
+TEST_F(InputBridge, EscapeInMenusGoesToBothQueues) {
+  script_.Press(kEscape).Press(kA).Press(kA, OSTREL_MOD_SHIFT);
+  Step();
+  EXPECT_EQ(DrainKeys(), (std::vector<uint16_t>{27}));
+  EXPECT_EQ(DrainFlight(), (std::vector<int>{27, 'a', 'A'}));
+}
+
+TEST_F(InputBridge, EscapeInGameplayOpensTheSettingsOnly) {
+  world_.player_control = 1;
+  Step();
+  ASSERT_EQ(KsInput_Route(), KS_INPUT_ROUTE_GAMEPLAY);
+  script_.Next().Press(kEscape);
+  Step();
+  EXPECT_TRUE(DrainFlight().empty()) << "Escape itself is the overlay's shortcut";
+  KsInput_QueueFlightKey(27);  // another source bound to the escape action
+  EXPECT_TRUE(DrainFlight().empty());
+  EXPECT_EQ(world_.settings_requests, (std::vector<int>{0}));
+  KsInput_QueueFlightKey(112);
+  KsInput_QueueFlightKey(130);
+  EXPECT_EQ(DrainFlight(), (std::vector<int>{112}));
+}
+
+TEST_F(InputBridge, AltCInTheFrontEndOpensTheControllerPageAndEndsTheStep) {
+  world_.frontend = 1;
+  script_.Press(kC, OSTREL_MOD_ALT).Press(kReturn).Pointer(100, 100).ButtonDown(1);
+  Step();
+  EXPECT_EQ(world_.settings_requests, (std::vector<int>{3}));
+  EXPECT_TRUE(DrainKeys().empty());
+  uint16_t buttons = 7;
+  KsInput_MousePosition(&buttons, nullptr, nullptr);
+  EXPECT_EQ(buttons, 0) << "no pointer update in that frame";
+}
+
+TEST_F(InputBridge, KeysHeldAcrossARouteChangeWaitForTheirRelease) {
+  world_.player_control = 1;
+  Step();
+  script_.Next().Press(kW);
+  Step();
+  KsInput_QueueFlightKey(112);
+  world_.paused = 1;
+  script_.Next().Repeat(kW);
+  Step();
+  EXPECT_EQ(KsInput_Route(), KS_INPUT_ROUTE_MENUS);
+  EXPECT_TRUE(DrainFlight().empty()) << "the route change emptied the flight queue";
+  EXPECT_TRUE(KsInputCapture_KeyBlocked(kW));
+  script_.Next().Release(kW);
+  Step();
+  EXPECT_TRUE(KsInputCapture_KeyBlocked(kW)) << "its release is withheld too";
+  script_.Next().Press(kW);
+  Step();
+  EXPECT_FALSE(KsInputCapture_KeyBlocked(kW));
+  EXPECT_EQ(DrainFlight(), (std::vector<int>{'w'}));
+}
+
+TEST_F(InputBridge, StartOnAGamepadResumesAPausedFlight) {
+  world_.paused = 1;
+  for (int slot : {0, 2}) {
+    OstrelControllerState& c = script_.Controller(slot);
+    c.connected = 1;
+    c.kind = 2;
+    c.instance_id = 10 + slot;
+    c.gamepad_buttons_pressed = 1u << 6;
+  }
+  script_.Controller(1) = script_.Controller(0);
+  script_.Controller(1).kind = 1;  // a plain joystick has no Start button
+  Step();
+  EXPECT_EQ(DrainFlight(), (std::vector<int>{112, 112}));
+  world_.paused = 0;
+  script_.Next();
+  script_.Controller(0).gamepad_buttons_pressed = 1u << 6;
+  Step();
+  EXPECT_TRUE(DrainFlight().empty()) << "only while paused";
+}
+
+TEST_F(InputBridge, SameFrameTwiceChangesNothing) {
+  script_.Press(kReturn).Text("x");
+  Step();
+  Step();
+  EXPECT_EQ(DrainKeys(), (std::vector<uint16_t>{13, 'x'}));
+}
+
+TEST_F(InputBridge, KeyQueueOverflowKeepsTheNewestCode) {
+  script_.Text(std::string(255, 'a').append("b").c_str());
+  Step();
+  std::vector<uint16_t> keys = DrainKeys();
+  ASSERT_FALSE(keys.empty());
+  EXPECT_EQ(keys.back(), 'b');
+  EXPECT_LT(keys.size(), 255u);
+}
+
+TEST_F(InputBridge, AClickWithinOneFrameIsReportedOnce) {
+  script_.Pointer(10, 20);
+  Step();
+  int16_t dx = 0, dy = 0;
+  KsInput_MouseMovement(&dx, &dy);
+  EXPECT_EQ(dx, 10) << "motion since the first frame at 0,0";
+  script_.Next().Pointer(15, 18).Click(1);
+  Step();
+  uint16_t buttons = 0, x = 0, y = 0;
+  KsInput_MousePosition(&buttons, &x, &y);
+  EXPECT_EQ(buttons, 1);
+  EXPECT_EQ(x, 15);
+  EXPECT_EQ(y, 18);
+  KsInput_MousePosition(&buttons, nullptr, nullptr);
+  EXPECT_EQ(buttons, 1) << "still pending within the frame";
+  KsInput_MouseMovement(&dx, &dy);
+  EXPECT_EQ(dx, 5);
+  EXPECT_EQ(dy, -2);
+  KsInput_MouseMovement(&dx, &dy);
+  EXPECT_EQ(dx, 0);
+  script_.Next();
+  Step();
+  KsInput_MousePosition(&buttons, nullptr, nullptr);
+  EXPECT_EQ(buttons, 0);
+}
+
+TEST_F(InputBridge, ButtonsHeldOutsideThePictureStayWithheld) {
+  script_.Pointer(700, 20).ButtonDown(4);
+  Step();
+  uint16_t buttons = 0;
+  KsInput_MousePosition(&buttons, nullptr, nullptr);
+  EXPECT_EQ(buttons, 0);
+  script_.Next().Pointer(100, 20);
+  Step();
+  KsInput_MousePosition(&buttons, nullptr, nullptr);
+  EXPECT_EQ(buttons, 0) << "the right button is withheld until released";
+  script_.Next().ButtonUp(4);
+  Step();
+  script_.Next().ButtonDown(4);
+  Step();
+  KsInput_MousePosition(&buttons, nullptr, nullptr);
+  EXPECT_EQ(buttons, 2) << "right is bit 1 in the game's order";
+}
+
+TEST_F(InputBridge, NoControllerReadsIdleAxes) {
+  Step();
+  int32_t x = 0, y = 0, z = 0;
+  EXPECT_EQ(KsInput_JoystickRead(&x, &y, &z, 0), 0u);
+  EXPECT_EQ(x, 32000);
+  EXPECT_EQ(y, 32000);
+  EXPECT_EQ(z, 32000);
+  KsInputJoystickState state;
+  EXPECT_EQ(KsInput_JoystickSource(&state, nullptr), 0);
+  EXPECT_EQ(state.x, 0x8000u);
+  EXPECT_EQ(state.pov, -1);
+  script_.Next();
+  Step(1);
+  EXPECT_EQ(KsInput_JoystickRead(&x, &y, &z, 0), 0u);
+  EXPECT_EQ(x, 0) << "captured input reads zero";
+}
+
+TEST_F(InputBridge, TheCaptureFrameKeepsAHeldKeyFromTheGameAcrossTheOverlay) {
+  world_.player_control = 1;
+  KsKeyboardMapping mapping = {};
+  mapping.bindings[0] = {(uint16_t)kW, 0, 26};  // throttle_up, code 61
+  mapping.count = 1;
+  KsKeyboardMapping_Install(&mapping);
+  Step();
+  script_.Next().Press(kW);
+  Step();
+  EXPECT_EQ(KsKeyboardMapping_ReadKey(), 61);
+  script_.Next();
+  Step(1);  // the overlay opens with W held
+  script_.Next().Release(kW);
+  Step(1);
+  script_.Next();
+  Step(0);  // the overlay closes
+  EXPECT_EQ(KsKeyboardMapping_ReadKey(), 0) << "the game never sees W again until it is pressed anew";
+  script_.Next().Press(kW);
+  Step();
+  EXPECT_EQ(KsKeyboardMapping_ReadKey(), 61);
+}
+
+TEST_F(InputBridge, OverlayKeepsAKeyWithheldThroughItsRelease) {
+  script_.Press(kW);
+  Step(1);
+  script_.Next();
+  Step(0);
+  EXPECT_TRUE(KsInputCapture_KeyBlocked(kW)) << "held when the overlay closed";
+  script_.Next().Release(kW);
+  KsInputCapture_BeginFrame(script_.get(), 0);
+  EXPECT_TRUE(KsInputCapture_KeyBlocked(kW)) << "released this frame: the release stays hidden";
+  script_.Next();
+  KsInputCapture_BeginFrame(script_.get(), 0);
+  EXPECT_FALSE(KsInputCapture_KeyBlocked(kW));
+}
+
+TEST_F(InputBridge, RendererTabAndShortcutPermissions) {
+  KsInputCapture_SuppressRendererTab(1);
+  EXPECT_TRUE(KsInputCapture_KeyBlocked(kTab));
+  KsInputCapture_SuppressRendererTab(0);
+  EXPECT_FALSE(KsInputCapture_KeyBlocked(kTab));
+  EXPECT_TRUE(KsInputCapture_KeyBlocked(512));
+  EXPECT_FALSE(KsInput_SettingsShortcutAllowed());
+  world_.frontend = 1;
+  EXPECT_TRUE(KsInput_SettingsShortcutAllowed());
+  world_.dialog = 1;
+  EXPECT_FALSE(KsInput_SettingsShortcutAllowed());
+  EXPECT_FALSE(KsInput_RendererShortcutAllowed());
+  world_.dialog = 0;
+  EXPECT_TRUE(KsInput_RendererShortcutAllowed());
+}
+
+TEST_F(InputBridge, SystemCursorFollowsTheDisplayCount) {
+  KsSystemCursor_SetDisplayCount(-1);
+  EXPECT_FALSE(KsSystemCursor_Shown());
+  KsSystemCursor_SetDisplayCount(0);
+  EXPECT_TRUE(KsSystemCursor_Shown());
+  world_.software_cursor = 1;
+  KsSystemCursor_Refresh();
+  EXPECT_FALSE(KsSystemCursor_Shown()) << "the game draws its own cursor";
+  world_.pointer_suppressed = 1;
+  KsSystemCursor_Refresh();
+  EXPECT_TRUE(KsSystemCursor_Shown());
+  KsSystemCursor_SetDisplayCount(0);
+}
+
+TEST(DinputKeys, TablesAndHostKeys) {
+  EXPECT_EQ(KsDinputKeys_FromHostKey(4), 30);     // A
+  EXPECT_EQ(KsDinputKeys_FromHostKey(70), 183);   // Print Screen
+  EXPECT_EQ(KsDinputKeys_FromHostKey(88), 156);   // keypad Enter
+  EXPECT_EQ(KsDinputKeys_FromHostKey(230), 184);  // Right Alt
+  EXPECT_EQ(KsDinputKeys_FromHostKey(83), 0);     // Num Lock
+  EXPECT_EQ(KsDinputKeys_FromHostKey(227), 0);    // GUI
+  EXPECT_EQ(g_dinputKeyCodeTable[59], 195);       // F1
+  EXPECT_EQ(g_dinputShiftKeyCodeTable[59], 207);
+  EXPECT_EQ(g_dinputShiftKeyCodeTable[3], '@');
+  EXPECT_EQ(g_dinputCtrlKeyCodeTable[44], 26);    // Ctrl+Z
+  EXPECT_EQ(g_dinputAltKeyCodeTable[44], 153);    // Alt+Z
+  EXPECT_EQ(g_dinputAltKeyCodeTable[11], 154);    // Alt+0
+  EXPECT_EQ(g_dinputKeyCodeTable[156], 193);
+  for (const auto* t : {&g_dinputKeyCodeTable, &g_dinputShiftKeyCodeTable, &g_dinputCtrlKeyCodeTable,
+                        &g_dinputAltKeyCodeTable}) {
+    EXPECT_EQ((*t)[42], 253);
+    EXPECT_EQ((*t)[157], 254);
+    EXPECT_EQ((*t)[184], 255);
+  }
+}
