@@ -8,9 +8,12 @@
 #include "port/config/config.h"
 #include "port/config/settings.h"
 #include "port/input/controller_config.h"
+#include "port/input/controller_mapping.h"
 #include "port/input/controller_options.h"
+#include "port/input/flight_controls.h"
 #include "port/input/input_capture.h"
 #include "port/input/keyboard_mapping.h"
+#include "port/input/mouse_flight.h"
 #include "port/legacy/dinput_keys.h"
 
 namespace {
@@ -125,6 +128,9 @@ void ResetForRouteChange() {
   KsInput_ResetPointer();
   ClearQueues();
   KsKeyboardMapping_Suspend();
+  KsControllerMapping_ReleaseCommands();
+  KsFlightControls_Reset();
+  KsMouseFlight_Reset();
 }
 
 // Framework key code of a key-down event in the menus, 0 for none.
@@ -248,8 +254,22 @@ uint16_t HeldModifiers(const OstrelInputSnapshot* s) {
   return m;
 }
 
+// The joystick state from the controllers' menu view: a centred stick axis
+// takes the hat instead.
 void BuildJoystick() {
-  CentreJoystick(&g_input.joystick);
+  KsInputJoystickState& j = g_input.joystick;
+  CentreJoystick(&j);
+  if (!g_input.connected || g_input.route == KS_INPUT_ROUTE_SUPPRESSED) return;
+  j.x = (uint32_t)((KsControllerMapping_MenuAxis(0) + 128) * 256);
+  j.y = (uint32_t)((KsControllerMapping_MenuAxis(1) + 128) * 256);
+  j.r = (uint32_t)((KsControllerMapping_MenuAxis(2) + 128) * 256);
+  j.buttons = KsControllerMapping_MenuButtons();
+  uint32_t hat = KsControllerMapping_MenuHat();
+  if (j.x == kCentre) j.x = (hat & 2) ? 0xFFFF : (hat & 8) ? 0 : kCentre;
+  if (j.y == kCentre) j.y = (hat & 4) ? 0xFFFF : (hat & 1) ? 0 : kCentre;
+  uint16_t throttle = 0;
+  if (KsControllerMapping_ThrottleSample(&throttle, nullptr)) j.z = throttle;
+  j.pov = (hat & 1) ? 0 : (hat & 2) ? 1 : (hat & 4) ? 2 : (hat & 8) ? 3 : -1;
 }
 
 // 1 when the step must end at once (Alt+C opened the controller page).
@@ -311,12 +331,15 @@ const OstrelInputSnapshot* KsInput_CurrentSnapshot(void) {
 void KsInput_Init(void) {
   g_input = Bridge();
   KsInput_Reset();
+  const KsSettings* settings = KsConfig_Settings();
+  KsControllerMapping_Init(settings ? &settings->controllers : nullptr);
   CentreJoystick(&g_input.joystick);
   KsInput_ApplySettings(KsInput_CurrentSnapshot());
 }
 
 void KsInput_Shutdown(void) {
   KsInput_Reset();
+  KsControllerMapping_Shutdown();
   g_input.connected = 0;
 }
 
@@ -324,6 +347,9 @@ void KsInput_ClearCommands(void) {
   ClearQueues();
   ClearPointerState();
   KsKeyboardMapping_Suspend();
+  KsControllerMapping_ReleaseCommands();
+  KsFlightControls_Reset();
+  KsMouseFlight_Reset();
 }
 
 void KsInput_Reset(void) {
@@ -385,12 +411,20 @@ void KsInput_BeginFrame(const OstrelInputSnapshot* s, int suppressed, int64_t el
   b.suppressed_frame = suppressed ? 1 : !s->focused;
 
   KsInput_ReconcileKeyboard();
+  KsControllerMapping_Update(s);
+  KsFlightControls_UpdateThrottleContext();
   KsInputCapture_UpdateMouseCapture(s, elapsed_us);
   KsKeyboardMapping_BeginFrame(s);
   if (b.route == KS_INPUT_ROUTE_GAMEPLAY && !s->key_events_overflowed)
     for (uint16_t i = 0; i < s->key_event_count && i < OSTREL_KEY_EVENT_CAPACITY; i++)
       KsKeyboardMapping_Event(&s->key_events[i], KsInputCapture_KeyBlocked(s->key_events[i].scancode));
 
+  int present = KsControllerMapping_Present();
+  if (present != b.connected) {
+    b.connected = present;
+    std::memset(b.cached_axes, 0, sizeof b.cached_axes);
+    KsFlightControls_Reset();
+  }
   BuildJoystick();
 
   // Start on a gamepad resumes a paused flight, as the pause key does.
@@ -480,6 +514,7 @@ void KsInput_QueueFlightKey(uint16_t code) {
 
 int KsInput_FlightKeyPending(void) {
   if (g_input.route == KS_INPUT_ROUTE_SUPPRESSED) return 0;
+  KsFlightControls_CollectCommands();
   return g_input.flight_read != g_input.flight_write;
 }
 
@@ -549,6 +584,7 @@ void KsInput_ApplySettings(const OstrelInputSnapshot* s) {
       std::memcpy(b.devices, ids, sizeof ids);
       if (!Ask(g_services.settings_open)) RecordNewGamepads(settings, s);
       ResetForRouteChange();
+      KsControllerMapping_Suspend();
     }
   }
   uint32_t generation = KsConfig_Generation();
@@ -559,5 +595,7 @@ void KsInput_ApplySettings(const OstrelInputSnapshot* s) {
       ResetForRouteChange();
       KsKeyboardMapping_Install(&b.installed_keyboard);
     }
+    KsControllerMapping_SetOptions(&settings->controllers);
   }
+  KsControllerMapping_ApplyPending();
 }

@@ -44,6 +44,11 @@ struct KsInputServices {
   int (*frontend_layer_shown)(void);   // the classic frame shows the framework's layer
   int (*film_save_pending)(void);
   int (*text_entry_active)(void);      // a pilot-name field is in the active input list
+  // The host clock in microseconds; null means the platform's ticks.
+  int64_t (*clock_us)(void);
+  // 1 when the player's throttle may be set now, with the player's object
+  // slot and craft record that a throttle baseline belongs to.
+  int (*throttle_owner)(int16_t* slot, const void** craft);
 };
 
 // The joystick state handed to the winmm emulation: axes 0..65535, 0x8000

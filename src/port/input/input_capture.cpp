@@ -9,6 +9,7 @@
 #include "port/config/settings.h"
 #include "port/input/input_bridge.h"
 #include "port/input/keyboard_mapping.h"
+#include "port/input/mouse_flight.h"
 #include "port/input/system_cursor.h"
 
 namespace {
@@ -101,6 +102,7 @@ void KsInputCapture_BeginFrame(const OstrelInputSnapshot* s, int capture) {
     c.captured = capture;
     KsInputCapture_BlockHeldKeys(s);
     KsInput_ClearCommands();
+    KsMouseFlight_Reset();
     if (capture) SetRelativeMode(0);
   }
 }
@@ -127,12 +129,12 @@ void KsInputCapture_UpdateMouseCapture(const OstrelInputSnapshot* s, int64_t ela
   Capture& c = g_capture;
   const KsSettings* settings = KsConfig_Settings();
   if (!settings) return;
-  (void)elapsed_us;
   MouseOptions options = {settings->mouse_flight, settings->mouse_sensitivity, settings->mouse_invert_y,
                           settings->mouse_mode};
   if (!c.options_applied || std::memcmp(&options, &c.mouse, sizeof options) != 0) {
     c.mouse = options;
     c.options_applied = 1;
+    KsMouseFlight_SetOptions(options.mode, options.sensitivity, options.invert);
     c.mouse_failed = 0;
     WithholdHeldButtons(s);
     c.mouse_resume_frame = s ? s->frame_counter : kNoFrame;
@@ -142,6 +144,7 @@ void KsInputCapture_UpdateMouseCapture(const OstrelInputSnapshot* s, int64_t ela
     c.mouse_session = session;
     c.mouse_released = 0;
     c.mouse_failed = 0;
+    KsMouseFlight_Reset();
   }
   if (session && c.mouse.enabled && s && s->focused && !c.captured && KsInput_GameplayActive()) {
     int key = KsKeyboardMapping_Trigger(s, 3);
@@ -151,6 +154,7 @@ void KsInputCapture_UpdateMouseCapture(const OstrelInputSnapshot* s, int64_t ela
       c.mouse_failed = 0;
       WithholdHeldButtons(s);
       c.mouse_resume_frame = s->frame_counter;
+      KsMouseFlight_Reset();
     } else if (c.mouse_released && s->buttons_pressed) {
       int32_t x = 0, y = 0;
       const KsInputServices* services = KsInput_Services();
@@ -159,6 +163,7 @@ void KsInputCapture_UpdateMouseCapture(const OstrelInputSnapshot* s, int64_t ela
         c.mouse_failed = 0;
         WithholdHeldButtons(s);  // the click that recaptures does not fire
         c.mouse_resume_frame = s->frame_counter;
+        KsMouseFlight_Reset();
       }
     }
   }
@@ -171,17 +176,21 @@ void KsInputCapture_UpdateMouseCapture(const OstrelInputSnapshot* s, int64_t ela
       Ostrel_LogError("ks.input", "Cannot capture flight mouse; retry with Ctrl+Alt+M");
     }
     WithholdHeldButtons(s);
+    KsMouseFlight_Reset();
     KsSystemCursor_Refresh();
   } else if (!wanted && relative) {
     Ostrel_SetRelativeMouseMode(0);
     WithholdHeldButtons(s);
+    KsMouseFlight_Reset();
     KsSystemCursor_Refresh();
   }
+  KsMouseFlight_Pump(elapsed_us);
 }
 
 int KsInputCapture_MouseReleased(void) { return g_capture.mouse_released; }
 
 void KsInputCapture_Reset(void) {
   g_capture = Capture();
+  KsMouseFlight_Reset();
   SetRelativeMode(0);
 }

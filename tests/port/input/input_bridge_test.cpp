@@ -11,6 +11,7 @@
 #include "port/input/keyboard_mapping.h"
 #include "port/input/system_cursor.h"
 #include "port/legacy/dinput_keys.h"
+#include "bridge_fixture.h"
 #include "support/input_snapshots.h"
 
 using namespace vantis_test;
@@ -22,76 +23,14 @@ enum : int {
   kLeftCtrl = 224, kLeftShift = 225, kLeftAlt = 226,
 };
 
-// The neighbours the bridge asks, as plain flags.
-struct World {
-  const SnapshotScript* script = nullptr;
-  int player_control = 0, paused = 0, frontend = 0, dialog = 0, flight = 0;
-  int pointer_suppressed = 0, software_cursor = 0;
-  std::vector<int> settings_requests;
-};
-World* g_world = nullptr;
-
-class InputBridge : public ::testing::Test {
- protected:
-  void SetUp() override {
-    g_world = &world_;
-    world_.script = &script_;
-    KsInputServices services = {};
-    services.snapshot = [] { return g_world->script->get(); };
-    services.flight_active = [] { return g_world->flight; };
-    services.player_control = [] { return g_world->player_control; };
-    services.flight_paused = [] { return g_world->paused; };
-    services.dialog_active = [] { return g_world->dialog; };
-    services.frontend_active = [] { return g_world->frontend; };
-    services.pointer_suppressed = [] { return g_world->pointer_suppressed; };
-    services.software_cursor = [] { return g_world->software_cursor; };
-    services.request_settings = [](int page) { g_world->settings_requests.push_back(page); };
-    // The picture fills a 640x480 window; outside it the position is clamped.
-    services.mouse_to_scene = [](const OstrelInputSnapshot* s, int32_t* x, int32_t* y) {
-      int inside = s->pointer_x >= 0 && s->pointer_x < 640 && s->pointer_y >= 0 && s->pointer_y < 480;
-      *x = s->pointer_x < 0 ? 0 : s->pointer_x > 639 ? 639 : s->pointer_x;
-      *y = s->pointer_y < 0 ? 0 : s->pointer_y > 479 ? 479 : s->pointer_y;
-      return inside;
-    };
-    KsInput_SetServices(&services);
-    KsInput_Init();
-    // The first frame leaves the suppressed route; keys held then would wait
-    // for their release.
-    Step();
-    script_.Next();
-  }
-  void TearDown() override {
-    KsInput_Shutdown();
-    KsKeyboardMapping_Install(nullptr);
-    KsInput_SetServices(nullptr);
-    g_world = nullptr;
-  }
-  // Steps the capture frame and the bridge for the script's current frame.
-  void Step(int capture = 0) {
-    KsInputCapture_BeginFrame(script_.get(), capture);
-    KsInput_BeginFrame(script_.get(), 0, 16667);
-  }
-  std::vector<uint16_t> DrainKeys() {
-    std::vector<uint16_t> keys;
-    for (uint16_t k; (k = KsInput_ReadKey()) != 0xFFFF;) keys.push_back(k);
-    return keys;
-  }
-  std::vector<int> DrainFlight() {
-    std::vector<int> codes;
-    while (KsInput_FlightKeyPending()) codes.push_back(KsInput_ReadFlightKey());
-    return codes;
-  }
-
-  World world_;
-  SnapshotScript script_;
-};
+class InputBridge : public BridgeTest {};
 
 }  // namespace
 
 TEST_F(InputBridge, RoutesFollowFocusFlightPauseAndDialogs) {
   Step();
   EXPECT_EQ(KsInput_Route(), KS_INPUT_ROUTE_MENUS);
-  world_.player_control = 1;
+  Fly();
   script_.Next();
   Step();
   EXPECT_EQ(KsInput_Route(), KS_INPUT_ROUTE_GAMEPLAY);
@@ -188,7 +127,7 @@ TEST_F(InputBridge, EscapeInMenusGoesToBothQueues) {
 }
 
 TEST_F(InputBridge, EscapeInGameplayOpensTheSettingsOnly) {
-  world_.player_control = 1;
+  Fly();
   Step();
   ASSERT_EQ(KsInput_Route(), KS_INPUT_ROUTE_GAMEPLAY);
   script_.Next().Press(kEscape);
@@ -214,7 +153,7 @@ TEST_F(InputBridge, AltCInTheFrontEndOpensTheControllerPageAndEndsTheStep) {
 }
 
 TEST_F(InputBridge, KeysHeldAcrossARouteChangeWaitForTheirRelease) {
-  world_.player_control = 1;
+  Fly();
   Step();
   script_.Next().Press(kW);
   Step();
@@ -332,7 +271,7 @@ TEST_F(InputBridge, NoControllerReadsIdleAxes) {
 }
 
 TEST_F(InputBridge, TheCaptureFrameKeepsAHeldKeyFromTheGameAcrossTheOverlay) {
-  world_.player_control = 1;
+  Fly();
   KsKeyboardMapping mapping = {};
   mapping.bindings[0] = {(uint16_t)kW, 0, 26};  // throttle_up, code 61
   mapping.count = 1;
