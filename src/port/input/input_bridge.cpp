@@ -68,6 +68,8 @@ struct Bridge {
   KsKeyboardMapping installed_keyboard = {};
   uint32_t config_generation = 0;
   uint64_t reacquire_frame = ~0ull;
+  uint8_t virtual_keys[256] = {};
+  int last_released_virtual_key = 0;
 };
 
 Bridge g_input;
@@ -82,6 +84,38 @@ void CentreJoystick(KsInputJoystickState* j) {
   j->pov = -1;
   j->has_pov = 1;
   j->name = "Vantis Controllers";
+}
+
+// Windows virtual keys of host keys 4..99.
+const uint8_t kVirtualKeys[96] = {
+    65,  66,  67,  68,  69,  70,  71,  72,  73,  74,  75,  76,  77,  78,  79,  80,   // A..P
+    81,  82,  83,  84,  85,  86,  87,  88,  89,  90,                                 // Q..Z
+    49,  50,  51,  52,  53,  54,  55,  56,  57,  48,                                 // 1..0
+    13,  27,  8,   9,   32,  189, 187, 219, 221, 220,                                // Return..Backslash
+    0,                                                                               // non-US hash
+    186, 222, 192, 188, 190, 191, 20,                                                // Semicolon..Caps Lock
+    112, 113, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123,                      // F1..F12
+    44,  145, 19,  45,  36,  33,  46,  35,  34,  39,  37,  40,  38,                  // Print Screen..Up
+    0,   0,   0,   0,   0,                                                           // Num Lock, keypad / * - +
+    13,                                                                              // keypad Enter
+    97,  98,  99,  100, 101, 102, 103, 104, 105, 96,                                 // keypad 1..9, 0
+    0,                                                                               // keypad period
+};
+const uint8_t kModifierVirtualKeys[8] = {162, 160, 164, 91, 163, 161, 165, 92};  // 224..231
+
+void UpdateVirtualKeys(const OstrelInputSnapshot* s) {
+  Bridge& b = g_input;
+  std::memset(b.virtual_keys, 0, sizeof b.virtual_keys);
+  b.last_released_virtual_key = 0;
+  for (int key = 0; key < OSTREL_KEY_COUNT; key++) {
+    int vk = KsInput_VirtualKey(key);
+    if (!vk || KsInputCapture_KeyBlocked(key)) continue;
+    if (s->key_down[key]) b.virtual_keys[vk] = 1;
+    if (s->key_released[key]) b.last_released_virtual_key = vk;
+  }
+  b.virtual_keys[16] = b.virtual_keys[160] | b.virtual_keys[161];
+  b.virtual_keys[17] = b.virtual_keys[162] | b.virtual_keys[163];
+  b.virtual_keys[18] = b.virtual_keys[164] | b.virtual_keys[165];
 }
 
 void ClearKeyQueue() {
@@ -434,6 +468,8 @@ void KsInput_BeginFrame(const OstrelInputSnapshot* s, int suppressed, int64_t el
       if (c.connected && c.kind == 2 && (c.gamepad_buttons_pressed & (1u << 6))) PushFlightKey(112);
     }
 
+  UpdateVirtualKeys(s);
+
   int withheld_held = 0;
   for (int k = 0; k < OSTREL_KEY_COUNT && !withheld_held; k++)
     if (s->key_down[k] && KsInputCapture_KeyBlocked(k)) withheld_held = 1;
@@ -442,6 +478,7 @@ void KsInput_BeginFrame(const OstrelInputSnapshot* s, int suppressed, int64_t el
   b.observed_mouse_presses = 0;
 
   if (b.route == KS_INPUT_ROUTE_SUPPRESSED) {
+    std::memset(b.virtual_keys, 0, sizeof b.virtual_keys);
     ClearKeyQueue();
     b.modifiers = 0;
     KsInput_ResetPointer();
@@ -558,6 +595,18 @@ int KsInput_JoystickSource(KsInputJoystickState* out, void*) {
   if (out) *out = g_input.joystick;
   return g_input.connected;
 }
+
+int KsInput_VirtualKey(int host_key) {
+  if (host_key >= 4 && host_key < 100) return kVirtualKeys[host_key - 4];
+  if (host_key >= 224 && host_key <= 231) return kModifierVirtualKeys[host_key - 224];
+  return 0;
+}
+
+int KsInput_VirtualKeyDown(int virtual_key) {
+  return virtual_key >= 0 && virtual_key < 256 ? g_input.virtual_keys[virtual_key] : 0;
+}
+
+int KsInput_LastReleasedVirtualKey(void) { return g_input.last_released_virtual_key; }
 
 int KsInput_SettingsShortcutAllowed(void) {
   if (Ask(g_services.dialog_active) || Ask(g_services.text_entry_active)) return 0;

@@ -94,6 +94,13 @@ int KsInput_JoystickSource(KsInputJoystickState* out, void* user);
 
 void KsInput_ApplySettings(const OstrelInputSnapshot* snapshot);
 
+// The 1998 edition's window-message key state of the frame: 1 while the
+// Windows virtual key is down; the last virtual key released (0 none).
+int KsInput_VirtualKeyDown(int virtual_key);
+int KsInput_LastReleasedVirtualKey(void);
+// Windows virtual key of a host key, 0 for none.
+int KsInput_VirtualKey(int host_key);
+
 int KsInput_SettingsShortcutAllowed(void);
 int KsInput_RendererShortcutAllowed(void);
 

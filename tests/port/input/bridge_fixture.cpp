@@ -2,10 +2,14 @@
 
 #include <cstring>
 
+#include "ostrel/platform/core.h"
+#include "port/config/config.h"
+
 #include "port/input/input_actions.h"
 #include "port/input/input_bridge.h"
 #include "port/input/input_capture.h"
 #include "port/input/keyboard_mapping.h"
+#include "support/ostrel_fixture.h"
 
 namespace vantis_test {
 
@@ -106,6 +110,36 @@ std::vector<int> BridgeTest::DrainFlight() {
   std::vector<int> codes;
   while (KsInput_FlightKeyPending()) codes.push_back(KsInput_ReadFlightKey());
   return codes;
+}
+
+void ConfiguredBridgeTest::SetUp() {
+  if (WithWindow()) {
+    OstrelInitDesc desc = TestInitDesc();
+    ASSERT_EQ(Ostrel_Init(&desc), 1) << SDL_GetError();
+    started_ = true;
+  }
+  std::string settings = Settings();
+  folders_.WriteUser(settings.empty() ? "version: 1\n" : "version: 1\ninput:\n" + settings);
+  ASSERT_TRUE(KsConfig_Load(folders_.vfs(), message_, sizeof message_)) << message_;
+  BridgeTest::SetUp();
+}
+
+void ConfiguredBridgeTest::TearDown() {
+  BridgeTest::TearDown();
+  KsConfig_Shutdown();
+  if (started_) Ostrel_Shutdown();
+}
+
+void ConfiguredBridgeTest::UpdateSettings(const std::string& input) {
+  ConfigDoc user = ParseYaml("version: 1\ninput:\n" + input);
+  ASSERT_TRUE(user);
+  ASSERT_TRUE(KsConfig_UpdateUser(user.get(), 0, message_, sizeof message_)) << message_;
+}
+
+void ConfiguredBridgeTest::Tick() {
+  script_.Next();
+  KsInput_ApplySettings(script_.get());
+  Step();
 }
 
 }  // namespace vantis_test

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "../config/settings_fixture.h"
 #include "port/input/controller_options.h"
 #include "support/input_snapshots.h"
 
@@ -48,6 +50,26 @@ class BridgeTest : public ::testing::Test {
 
   InputWorld world_;
   SnapshotScript script_;
+};
+
+// The same with the configuration loaded from a user file (and, where asked,
+// the engine library started with its window, which relative mouse mode and
+// the controllers need).
+class ConfiguredBridgeTest : public BridgeTest {
+ protected:
+  // The user's input settings, as YAML under input:.
+  virtual std::string Settings() { return ""; }
+  virtual bool WithWindow() { return false; }
+  void SetUp() override;
+  void TearDown() override;
+  // Replaces the user's input settings without saving.
+  void UpdateSettings(const std::string& input);
+  // The next frame, with the settings applied first as the port does.
+  void Tick();
+
+  ConfigFolders folders_;
+  char message_[1024] = "";
+  bool started_ = false;
 };
 
 }  // namespace vantis_test

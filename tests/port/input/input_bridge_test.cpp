@@ -193,6 +193,25 @@ TEST_F(InputBridge, StartOnAGamepadResumesAPausedFlight) {
   EXPECT_TRUE(DrainFlight().empty()) << "only while paused";
 }
 
+TEST_F(InputBridge, WindowsVirtualKeysOfTheFrame) {
+  script_.Press(kLeftShift, OSTREL_MOD_SHIFT).Press(kA, OSTREL_MOD_SHIFT).Press(89).Press(kW);
+  KsInputCapture_SuppressKey(kW);
+  Step();
+  for (int vk : {65, 160, 16, 97}) EXPECT_TRUE(KsInput_VirtualKeyDown(vk)) << vk;
+  EXPECT_FALSE(KsInput_VirtualKeyDown(87)) << "a withheld key is not down";
+  EXPECT_FALSE(KsInput_VirtualKeyDown(17));
+  EXPECT_EQ(KsInput_LastReleasedVirtualKey(), 0);
+  script_.Next().Release(kA).Release(kLeftShift);
+  Step();
+  EXPECT_EQ(KsInput_LastReleasedVirtualKey(), 160) << "the highest host key released wins";
+  EXPECT_FALSE(KsInput_VirtualKeyDown(16));
+  script_.Next().Focus(false);
+  Step();
+  EXPECT_FALSE(KsInput_VirtualKeyDown(97)) << "cleared while suppressed";
+  EXPECT_EQ(KsInput_VirtualKey(83), 0) << "Num Lock";
+  EXPECT_EQ(KsInput_VirtualKey(231), 92);
+}
+
 TEST_F(InputBridge, SameFrameTwiceChangesNothing) {
   script_.Press(kReturn).Text("x");
   Step();

@@ -3,16 +3,18 @@
 // user's configuration, and bindings round-trip through config.yaml.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
-#include "../config/settings_fixture.h"
 #include "bridge_fixture.h"
+#include "ostrel/platform/core.h"
 #include "ostrel/platform/input.h"
 #include "port/config/config.h"
 #include "port/input/controller_mapping.h"
 #include "port/input/input_actions.h"
 #include "port/input/input_bridge.h"
 #include "port/input/keyboard_mapping.h"
+#include "support/virtual_controllers.h"
 
 using namespace vantis_test;
 
@@ -30,29 +32,55 @@ uint16_t FreeKey(const KsKeyboardMapping& mapping) {
   return 0;
 }
 
-class InputSettings : public BridgeTest {
+class InputSettings : public ConfiguredBridgeTest {
  protected:
-  void SetUp() override {
-    folders_.WriteUser("version: 1\n");
-    ASSERT_TRUE(Load()) << message_;
-    BridgeTest::SetUp();
-  }
-  void TearDown() override {
-    BridgeTest::TearDown();
-    KsConfig_Shutdown();
-  }
   int Load() { return KsConfig_Load(folders_.vfs(), message_, sizeof message_); }
-  void Tick() {
+};
+
+// The platform's controllers feed the script's frames: a virtual gamepad
+// travels through SDL into the snapshot, the settings and the bridge.
+class LiveGamepad : public InputSettings {
+ protected:
+  bool WithWindow() override { return true; }
+  void SetUp() override {
+    InputSettings::SetUp();
+    for (const OstrelControllerState& state : Ostrel_InputSnapshot()->controllers)
+      if (state.connected) GTEST_SKIP() << "a real controller is attached";
+  }
+  // Pumps the platform's frame and steps the bridge with its controllers.
+  void PlatformTick() {
+    Ostrel_BeginFrame();
     script_.Next();
+    std::memcpy(script_.mutable_snapshot()->controllers, Ostrel_InputSnapshot()->controllers,
+                sizeof script_.get()->controllers);
     KsInput_ApplySettings(script_.get());
     Step();
   }
-
-  ConfigFolders folders_;
-  char message_[1024] = "";
+  VirtualControllers devices_;
 };
 
 }  // namespace
+
+TEST_F(LiveGamepad, AVirtualGamepadIsRecordedAndSteersWithTheDefaultProfile) {
+  SDL_JoystickID pad = devices_.Attach(VirtualGamepad("Virtual Pad"));
+  ASSERT_NE(pad, 0u) << SDL_GetError();
+  PlatformTick();
+  ASSERT_EQ(KsConfig_Settings()->controllers.count, 1u);
+  EXPECT_STREQ(KsConfig_Settings()->controllers.models[0].name, "Virtual Pad");
+  EXPECT_NE(folders_.UserFile().find(KsConfig_Settings()->controllers.models[0].guid), std::string::npos);
+  EXPECT_TRUE(KsControllerMapping_Present());
+  Fly();
+  ASSERT_TRUE(devices_.SetAxis(pad, SDL_GAMEPAD_AXIS_LEFTX, -32768));
+  PlatformTick();
+  PlatformTick();
+  EXPECT_EQ(KsControllerMapping_Axis(0), -127);
+  int32_t x = 0, y = 0, z = 0;
+  KsInput_JoystickRead(&x, &y, &z, 0);
+  EXPECT_EQ(x, -127);
+  ASSERT_TRUE(devices_.SetButton(pad, SDL_GAMEPAD_BUTTON_NORTH, true));
+  PlatformTick();
+  EXPECT_EQ(DrainFlight(), (std::vector<int>{114}));
+}
 
 TEST_F(InputSettings, ANewGamepadGetsTheDefaultProfileInTheUsersFile) {
   world_.settings_open = 1;

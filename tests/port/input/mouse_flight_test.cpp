@@ -8,9 +8,7 @@
 
 #include <string>
 
-#include "../config/settings_fixture.h"
 #include "bridge_fixture.h"
-#include "ostrel/platform/core.h"
 #include "ostrel/platform/window.h"
 #include "port/config/config.h"
 #include "port/input/flight_controls.h"
@@ -26,26 +24,10 @@ namespace {
 enum : int { kM = 16 };
 constexpr uint16_t kCtrlAlt = OSTREL_MOD_CTRL | OSTREL_MOD_ALT;
 
-class MouseFlightBase : public BridgeTest {
+class MouseFlightBase : public ConfiguredBridgeTest {
  protected:
-  // The user's input settings, as YAML under input:.
-  virtual std::string Settings() { return "  mouse_flight: true\n"; }
-  virtual bool WithWindow() { return true; }
-  void SetUp() override {
-    if (WithWindow()) {
-      OstrelInitDesc desc = TestInitDesc();
-      ASSERT_EQ(Ostrel_Init(&desc), 1) << SDL_GetError();
-      started_ = true;
-    }
-    folders_.WriteUser("version: 1\ninput:\n" + Settings());
-    ASSERT_TRUE(KsConfig_Load(folders_.vfs(), message_, sizeof message_)) << message_;
-    BridgeTest::SetUp();
-  }
-  void TearDown() override {
-    BridgeTest::TearDown();
-    KsConfig_Shutdown();
-    if (started_) Ostrel_Shutdown();
-  }
+  std::string Settings() override { return "  mouse_flight: true\n"; }
+  bool WithWindow() override { return true; }
   // Gameplay with the mouse captured: the route change withholds its own
   // frame, relative mode starts in the next.
   void EnterMouseFlight() {
@@ -68,14 +50,6 @@ class MouseFlightBase : public BridgeTest {
     EXPECT_TRUE(KsMouseFlight_Sample(&s));
     return s;
   }
-  void UpdateSettings(const std::string& input) {
-    ConfigDoc user = ParseYaml("version: 1\ninput:\n" + input);
-    ASSERT_TRUE(KsConfig_UpdateUser(user.get(), 0, message_, sizeof message_)) << message_;
-  }
-
-  ConfigFolders folders_;
-  char message_[1024] = "";
-  bool started_ = false;
 };
 
 class MouseCapture : public MouseFlightBase {};
