@@ -60,6 +60,7 @@ struct Bridge {
   uint32_t observed_mouse_presses = 0;
   int have_frame = 0;
   uint64_t last_frame = 0;
+  const OstrelInputSnapshot* frame = nullptr;  // the snapshot last stepped
   int suppressed_frame = 1;
   KsInputJoystickState joystick = {};
   int connected = 0;
@@ -157,8 +158,8 @@ void ClearPointerState() {
 // Everything a change of route (or of the bindings) empties: keys held now
 // are withheld until released, so nothing pressed for one consumer reaches
 // another.
-void ResetForRouteChange() {
-  KsInputCapture_BlockHeldKeys(KsInput_CurrentSnapshot());
+void ResetForRouteChange(const OstrelInputSnapshot* s) {
+  KsInputCapture_BlockHeldKeys(s);
   KsInput_ResetPointer();
   ClearQueues();
   KsKeyboardMapping_Suspend();
@@ -414,7 +415,7 @@ void KsInput_SetPointer(int32_t x, int32_t y) {
 
 int32_t KsInput_ReconcileKeyboard(void) {
   Bridge& b = g_input;
-  const OstrelInputSnapshot* s = b.have_frame ? KsInput_CurrentSnapshot() : nullptr;
+  const OstrelInputSnapshot* s = b.have_frame ? b.frame : nullptr;
   int32_t route;
   if (b.suppressed_frame || !s || !s->focused || KsInputCapture_IsCaptured())
     route = KS_INPUT_ROUTE_SUPPRESSED;
@@ -423,7 +424,7 @@ int32_t KsInput_ReconcileKeyboard(void) {
   else
     route = KS_INPUT_ROUTE_MENUS;
   if (route != b.route) {
-    ResetForRouteChange();
+    ResetForRouteChange(s);
     b.route = route;
   }
   KsKeyboardMapping_Enable(route == KS_INPUT_ROUTE_GAMEPLAY, s);
@@ -442,6 +443,7 @@ void KsInput_BeginFrame(const OstrelInputSnapshot* s, int suppressed, int64_t el
   if (b.have_frame && s->frame_counter == b.last_frame) return;
   b.have_frame = 1;
   b.last_frame = s->frame_counter;
+  b.frame = s;
   b.suppressed_frame = suppressed ? 1 : !s->focused;
 
   KsInput_ReconcileKeyboard();
@@ -632,7 +634,7 @@ void KsInput_ApplySettings(const OstrelInputSnapshot* s) {
     if (std::memcmp(ids, b.devices, sizeof ids) != 0) {
       std::memcpy(b.devices, ids, sizeof ids);
       if (!Ask(g_services.settings_open)) RecordNewGamepads(settings, s);
-      ResetForRouteChange();
+      ResetForRouteChange(s);
       KsControllerMapping_Suspend();
     }
   }
@@ -641,7 +643,7 @@ void KsInput_ApplySettings(const OstrelInputSnapshot* s) {
     b.config_generation = generation;
     if (!KsKeyboardMapping_Equal(&settings->keyboard, &b.installed_keyboard)) {
       b.installed_keyboard = settings->keyboard;
-      ResetForRouteChange();
+      ResetForRouteChange(s);
       KsKeyboardMapping_Install(&b.installed_keyboard);
     }
     KsControllerMapping_SetOptions(&settings->controllers);

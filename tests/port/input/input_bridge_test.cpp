@@ -13,6 +13,7 @@
 #include "port/legacy/dinput_keys.h"
 #include "bridge_fixture.h"
 #include "support/input_snapshots.h"
+#include "support/ostrel_fixture.h"
 
 using namespace vantis_test;
 
@@ -139,6 +140,15 @@ TEST_F(InputBridge, EscapeInGameplayOpensTheSettingsOnly) {
   KsInput_QueueFlightKey(112);
   KsInput_QueueFlightKey(130);
   EXPECT_EQ(DrainFlight(), (std::vector<int>{112}));
+}
+
+TEST_F(InputBridge, AFullFlightQueueDropsTheNewestCodeWithAWarning) {
+  LogCapture log;
+  for (int i = 0; i < 300; i++) KsInput_QueueFlightKey((uint16_t)(1 + i % 100));
+  std::vector<int> codes = DrainFlight();
+  ASSERT_EQ(codes.size(), 255u);
+  EXPECT_EQ(codes.back(), 1 + 254 % 100) << "the oldest codes stay";
+  EXPECT_EQ(log.Count("ks.input: Flight command queue is full"), 45);
 }
 
 TEST_F(InputBridge, AltCInTheFrontEndOpensTheControllerPageAndEndsTheStep) {
