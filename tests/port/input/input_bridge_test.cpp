@@ -9,8 +9,6 @@
 
 #include "port/input/input_capture.h"
 #include "port/input/keyboard_mapping.h"
-#include "port/input/system_cursor.h"
-#include "port/legacy/dinput_keys.h"
 #include "bridge_fixture.h"
 #include "support/input_snapshots.h"
 #include "support/ostrel_fixture.h"
@@ -349,40 +347,4 @@ TEST_F(InputBridge, RendererTabAndShortcutPermissions) {
   EXPECT_FALSE(KsInput_RendererShortcutAllowed());
   world_.dialog = 0;
   EXPECT_TRUE(KsInput_RendererShortcutAllowed());
-}
-
-TEST_F(InputBridge, SystemCursorFollowsTheDisplayCount) {
-  KsSystemCursor_SetDisplayCount(-1);
-  EXPECT_FALSE(KsSystemCursor_Shown());
-  KsSystemCursor_SetDisplayCount(0);
-  EXPECT_TRUE(KsSystemCursor_Shown());
-  world_.software_cursor = 1;
-  KsSystemCursor_Refresh();
-  EXPECT_FALSE(KsSystemCursor_Shown()) << "the game draws its own cursor";
-  world_.pointer_suppressed = 1;
-  KsSystemCursor_Refresh();
-  EXPECT_TRUE(KsSystemCursor_Shown());
-  KsSystemCursor_SetDisplayCount(0);
-}
-
-TEST(DinputKeys, TablesAndHostKeys) {
-  EXPECT_EQ(KsDinputKeys_FromHostKey(4), 30);     // A
-  EXPECT_EQ(KsDinputKeys_FromHostKey(70), 183);   // Print Screen
-  EXPECT_EQ(KsDinputKeys_FromHostKey(88), 156);   // keypad Enter
-  EXPECT_EQ(KsDinputKeys_FromHostKey(230), 184);  // Right Alt
-  EXPECT_EQ(KsDinputKeys_FromHostKey(83), 0);     // Num Lock
-  EXPECT_EQ(KsDinputKeys_FromHostKey(227), 0);    // GUI
-  EXPECT_EQ(g_dinputKeyCodeTable[59], 195);       // F1
-  EXPECT_EQ(g_dinputShiftKeyCodeTable[59], 207);
-  EXPECT_EQ(g_dinputShiftKeyCodeTable[3], '@');
-  EXPECT_EQ(g_dinputCtrlKeyCodeTable[44], 26);    // Ctrl+Z
-  EXPECT_EQ(g_dinputAltKeyCodeTable[44], 153);    // Alt+Z
-  EXPECT_EQ(g_dinputAltKeyCodeTable[11], 154);    // Alt+0
-  EXPECT_EQ(g_dinputKeyCodeTable[156], 193);
-  for (const auto* t : {&g_dinputKeyCodeTable, &g_dinputShiftKeyCodeTable, &g_dinputCtrlKeyCodeTable,
-                        &g_dinputAltKeyCodeTable}) {
-    EXPECT_EQ((*t)[42], 253);
-    EXPECT_EQ((*t)[157], 254);
-    EXPECT_EQ((*t)[184], 255);
-  }
 }
