@@ -4,6 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
+struct OstrelInputSnapshot;
+struct OstrelKeyEvent;
+
 enum : int { KS_KEYBOARD_MAX_BINDINGS = 256 };
 
 // A key source: bits 0..15 the host key code, bits 16..19 the modifiers.
@@ -45,3 +48,24 @@ int KsKeyboardMapping_Find(const KsKeyboardMapping* mapping, uint32_t source);
 void KsKeyboardMapping_Sort(KsKeyboardMapping* mapping);
 int KsKeyboardMapping_Equal(const KsKeyboardMapping* a, const KsKeyboardMapping* b);
 void KsKeyboardMapping_Remove(KsKeyboardMapping* mapping, uint64_t index);
+
+// The run-time engine: key events of gameplay become flight codes in a
+// command queue and two held-button bits (bit 0 fire, bit 1 the roll /
+// target modifier).
+//
+// The host key of the frame's first fresh key-down whose own modifiers make
+// the given shortcut (1..4); -1 when none, without a snapshot or focus, or
+// when the snapshot's key events overflowed.
+int KsKeyboardMapping_Trigger(const OstrelInputSnapshot* snapshot, int shortcut);
+// Rebuilds the lookup table, clears all run-time state and disables the
+// engine.
+void KsKeyboardMapping_Install(const KsKeyboardMapping* mapping);
+// Keys down in the snapshot when enabling stay ignored until released.
+void KsKeyboardMapping_Enable(int enabled, const OstrelInputSnapshot* snapshot);
+int KsKeyboardMapping_Enabled(void);
+void KsKeyboardMapping_Suspend(void);
+void KsKeyboardMapping_BeginFrame(const OstrelInputSnapshot* snapshot);
+void KsKeyboardMapping_Event(const OstrelKeyEvent* event, int withheld);
+// Next queued flight code, 0 when empty.
+uint8_t KsKeyboardMapping_ReadKey(void);
+uint16_t KsKeyboardMapping_ReadButtons(void);

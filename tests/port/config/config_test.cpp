@@ -23,30 +23,18 @@ bool RefuseRename(const char*, const char*) { return false; }
 
 class Config : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(WriteHostFile(resources_.Path("config.yaml"), ReadSourceFile("resources/config.yaml")));
-    ASSERT_TRUE(WriteHostFile(resources_.Path("ostrel/scene3d_defaults.yaml"),
-                              ReadSourceFile("resources/ostrel/scene3d_defaults.yaml")));
-    MakeHostDirectory(user_.path());
-    OstrelVfsDesc desc = {"Fernhollow", "Vantis", nullptr, resources_.path().c_str(), user_.path().c_str(), nullptr};
-    vfs_ = OstrelVfs_Create(&desc);
-    ASSERT_NE(vfs_, nullptr);
-  }
   void TearDown() override {
     KsConfig_Shutdown();
     OstrelVfs_SetRenameFunction(nullptr);
-    OstrelVfs_Destroy(vfs_);
   }
-  void WriteUser(const std::string& text) { ASSERT_TRUE(WriteHostFile(user_.Path("config.yaml"), text)); }
-  std::string UserFile() {
-    std::string text;
-    if (!ReadHostFile(user_.Path("config.yaml"), &text)) return "<absent>";
-    return text;
-  }
-  int Load() { return KsConfig_Load(vfs_, message_, sizeof message_); }
+  void WriteUser(const std::string& text) { folders_.WriteUser(text); }
+  std::string UserFile() { return folders_.UserFile(); }
+  int Load() { return KsConfig_Load(folders_.vfs(), message_, sizeof message_); }
 
-  TempDir resources_, user_;
-  OstrelVfs* vfs_ = nullptr;
+  ConfigFolders folders_;
+  const TempDir& resources_ = folders_.resources();
+  const TempDir& user_ = folders_.user();
+  OstrelVfs* vfs_ = folders_.vfs();
   char message_[1024] = "";
 };
 

@@ -51,4 +51,24 @@ int ParseUserText(const std::string& user_text, KsSettings* out, std::string* me
   return ok;
 }
 
+ConfigFolders::ConfigFolders() {
+  EXPECT_TRUE(WriteHostFile(resources_.Path("config.yaml"), ReadSourceFile("resources/config.yaml")));
+  EXPECT_TRUE(WriteHostFile(resources_.Path("ostrel/scene3d_defaults.yaml"),
+                            ReadSourceFile("resources/ostrel/scene3d_defaults.yaml")));
+  MakeHostDirectory(user_.path());
+  OstrelVfsDesc desc = {"Fernhollow", "Vantis", nullptr, resources_.path().c_str(), user_.path().c_str(), nullptr};
+  vfs_ = OstrelVfs_Create(&desc);
+  EXPECT_NE(vfs_, nullptr);
+}
+
+ConfigFolders::~ConfigFolders() { OstrelVfs_Destroy(vfs_); }
+
+void ConfigFolders::WriteUser(const std::string& text) { EXPECT_TRUE(WriteHostFile(user_.Path("config.yaml"), text)); }
+
+std::string ConfigFolders::UserFile() const {
+  std::string text;
+  if (!ReadHostFile(user_.Path("config.yaml"), &text)) return "<absent>";
+  return text;
+}
+
 }  // namespace vantis_test

@@ -4,8 +4,10 @@
 #include <memory>
 #include <string>
 
+#include "ostrel/files/vfs.h"
 #include "port/config/settings.h"
 #include "support/config_fixture.h"
+#include "support/temp_dir.h"
 
 namespace vantis_test {
 
@@ -21,5 +23,23 @@ std::unique_ptr<KsSettings> NewSettings();
 // Overlays user YAML text (tagged USER/config.yaml) on the shipped defaults
 // and parses the result; returns 1/0 with the message.
 int ParseUserText(const std::string& user_text, KsSettings* out, std::string* message);
+
+// A resource folder with the shipped documents and an empty user folder, with
+// a file system over both for loading the configuration.
+class ConfigFolders {
+ public:
+  ConfigFolders();
+  ~ConfigFolders();
+  OstrelVfs* vfs() const { return vfs_; }
+  const TempDir& resources() const { return resources_; }
+  const TempDir& user() const { return user_; }
+  void WriteUser(const std::string& text);
+  // The user's config.yaml, or "<absent>".
+  std::string UserFile() const;
+
+ private:
+  TempDir resources_, user_;
+  OstrelVfs* vfs_ = nullptr;
+};
 
 }  // namespace vantis_test

@@ -1,0 +1,196 @@
+#include "port/input/input_capture.h"
+
+#include <cstring>
+
+#include "ostrel/platform/input.h"
+#include "ostrel/platform/log.h"
+#include "ostrel/platform/window.h"
+#include "port/config/config.h"
+#include "port/config/settings.h"
+#include "port/input/input_bridge.h"
+#include "port/input/keyboard_mapping.h"
+#include "port/input/mouse_flight.h"
+#include "port/input/system_cursor.h"
+
+namespace {
+
+constexpr uint64_t kNoFrame = ~0ull;
+
+struct MouseOptions {
+  int32_t enabled, sensitivity, invert, mode;
+};
+
+struct Capture {
+  int captured = 0;
+  int renderer_tab = 0;
+  uint8_t blocked_keys[OSTREL_KEY_COUNT] = {};
+  uint8_t release_seen[OSTREL_KEY_COUNT] = {};
+  uint32_t blocked_mouse = 0;
+  uint32_t mouse_release_seen = 0;
+  int options_applied = 0;
+  MouseOptions mouse = {};
+  int mouse_session = 0;
+  int mouse_released = 0;
+  int mouse_failed = 0;
+  uint64_t mouse_resume_frame = kNoFrame;
+};
+
+Capture g_capture;
+
+int Ask(int (*query)(void)) { return query ? query() : 0; }
+
+void WithholdHeldButtons(const OstrelInputSnapshot* s) {
+  if (!s) return;
+  uint32_t held = s->buttons_down | s->buttons_pressed;
+  g_capture.blocked_mouse |= held;
+  g_capture.mouse_release_seen &= ~held;
+}
+
+void SetRelativeMode(int on) {
+  if ((Ostrel_RelativeMouseMode() != 0) != (on != 0)) Ostrel_SetRelativeMouseMode(on);
+}
+
+}  // namespace
+
+int KsInputCapture_KeyBlocked(int key) {
+  if (key < 0 || key >= OSTREL_KEY_COUNT) return 1;
+  if (g_capture.captured || g_capture.blocked_keys[key]) return 1;
+  return key == KS_KEY_TAB && g_capture.renderer_tab;
+}
+
+void KsInputCapture_SuppressKey(int key) {
+  if (key < 0 || key >= OSTREL_KEY_COUNT) return;
+  g_capture.blocked_keys[key] = 1;
+  g_capture.release_seen[key] = 0;
+}
+
+void KsInputCapture_SuppressRendererTab(int flag) { g_capture.renderer_tab = flag ? 1 : 0; }
+
+void KsInputCapture_BlockHeldKeys(const OstrelInputSnapshot* s) {
+  if (!s) return;
+  for (int key = 0; key < OSTREL_KEY_COUNT; key++)
+    if (s->key_down[key]) {
+      g_capture.blocked_keys[key] = 1;
+      g_capture.release_seen[key] = 0;
+    }
+  WithholdHeldButtons(s);
+  g_capture.mouse_resume_frame = s->frame_counter;
+}
+
+void KsInputCapture_BeginFrame(const OstrelInputSnapshot* s, int capture) {
+  Capture& c = g_capture;
+  if (s) {
+    // A key released in this frame stays withheld for the frame, so the game
+    // does not see its release either. Once its release has been seen it is
+    // free from the next frame on, even when it is already down again: a key
+    // tapped again right after its release would otherwise stay withheld for
+    // as long as it is held.
+    for (int key = 0; key < OSTREL_KEY_COUNT; key++) {
+      if (!c.blocked_keys[key]) continue;
+      if (c.release_seen[key] || (!s->key_down[key] && !s->key_released[key])) {
+        c.blocked_keys[key] = 0;
+        c.release_seen[key] = 0;
+      } else if (s->key_released[key]) {
+        c.release_seen[key] = 1;
+      }
+    }
+    c.blocked_mouse &= ~c.mouse_release_seen & (s->buttons_down | s->buttons_released);
+    c.mouse_release_seen = c.blocked_mouse & s->buttons_released;
+  }
+  capture = capture ? 1 : 0;
+  if (capture != c.captured) {
+    c.captured = capture;
+    KsInputCapture_BlockHeldKeys(s);
+    KsInput_ClearCommands();
+    KsMouseFlight_Reset();
+    if (capture) SetRelativeMode(0);
+  }
+}
+
+int KsInputCapture_IsCaptured(void) { return g_capture.captured; }
+
+void KsInputCapture_BlockMouseButtons(uint32_t mask) {
+  g_capture.blocked_mouse |= mask;
+  g_capture.mouse_release_seen &= ~mask;
+}
+
+uint32_t KsInputCapture_FilterMouseButtons(uint32_t mask) {
+  return g_capture.captured ? 0 : mask & ~g_capture.blocked_mouse;
+}
+
+int KsInputCapture_MouseFlightAllowed(const OstrelInputSnapshot* s) {
+  const Capture& c = g_capture;
+  return c.options_applied && c.mouse.enabled && KsInput_GameplayActive() &&
+         !Ask(KsInput_Services()->flight_paused) && s && s->focused && !c.captured &&
+         s->frame_counter != c.mouse_resume_frame && !c.mouse_released && !c.mouse_failed;
+}
+
+void KsInputCapture_UpdateMouseCapture(const OstrelInputSnapshot* s, int64_t elapsed_us) {
+  Capture& c = g_capture;
+  const KsSettings* settings = KsConfig_Settings();
+  if (!settings) return;
+  MouseOptions options = {settings->mouse_flight, settings->mouse_sensitivity, settings->mouse_invert_y,
+                          settings->mouse_mode};
+  if (!c.options_applied || std::memcmp(&options, &c.mouse, sizeof options) != 0) {
+    c.mouse = options;
+    c.options_applied = 1;
+    KsMouseFlight_SetOptions(options.mode, options.sensitivity, options.invert);
+    c.mouse_failed = 0;
+    WithholdHeldButtons(s);
+    c.mouse_resume_frame = s ? s->frame_counter : kNoFrame;
+  }
+  int session = Ask(KsInput_Services()->flight_active) ? 1 : 0;
+  if (session != c.mouse_session) {
+    c.mouse_session = session;
+    c.mouse_released = 0;
+    c.mouse_failed = 0;
+    KsMouseFlight_Reset();
+  }
+  if (session && c.mouse.enabled && s && s->focused && !c.captured && KsInput_GameplayActive()) {
+    int key = KsKeyboardMapping_Trigger(s, 3);
+    if (key >= 0 && !KsInputCapture_KeyBlocked(key)) {
+      KsInputCapture_SuppressKey(key);
+      c.mouse_released = !c.mouse_released;
+      c.mouse_failed = 0;
+      WithholdHeldButtons(s);
+      c.mouse_resume_frame = s->frame_counter;
+      KsMouseFlight_Reset();
+    } else if (c.mouse_released && s->buttons_pressed) {
+      int32_t x = 0, y = 0;
+      const KsInputServices* services = KsInput_Services();
+      if (services->mouse_to_scene && services->mouse_to_scene(s, &x, &y)) {
+        c.mouse_released = 0;
+        c.mouse_failed = 0;
+        WithholdHeldButtons(s);  // the click that recaptures does not fire
+        c.mouse_resume_frame = s->frame_counter;
+        KsMouseFlight_Reset();
+      }
+    }
+  }
+  int wanted = c.mouse.enabled && session && KsInputCapture_MouseFlightAllowed(s);
+  int relative = Ostrel_RelativeMouseMode() != 0;
+  if (wanted && !relative) {
+    if (!Ostrel_SetRelativeMouseMode(1)) {
+      c.mouse_released = 1;
+      c.mouse_failed = 1;
+      Ostrel_LogError("ks.input", "Cannot capture flight mouse; retry with Ctrl+Alt+M");
+    }
+    WithholdHeldButtons(s);
+    KsMouseFlight_Reset();
+    KsSystemCursor_Refresh();
+  } else if (!wanted && relative) {
+    Ostrel_SetRelativeMouseMode(0);
+    WithholdHeldButtons(s);
+    KsMouseFlight_Reset();
+    KsSystemCursor_Refresh();
+  }
+  KsMouseFlight_Pump(elapsed_us);
+}
+
+int KsInputCapture_MouseReleased(void) { return g_capture.mouse_released; }
+
+void KsInputCapture_Reset(void) {
+  g_capture = Capture();
+  KsMouseFlight_Reset();
+  SetRelativeMode(0);
+}

@@ -1,0 +1,29 @@
+// Input capture: the host keys and mouse buttons the game must not see
+// (another owner took them, or they were already held when ownership
+// changed), and the mouse capture of mouse flight with Ctrl+Alt+M to release
+// and recapture it.
+#pragma once
+#include <cstdint>
+
+struct OstrelInputSnapshot;
+
+// Nonzero when the game must not see the key: every key above 511, every key
+// while captured, withheld keys, and Tab while the renderer owns it.
+int KsInputCapture_KeyBlocked(int key);
+void KsInputCapture_SuppressKey(int key);
+void KsInputCapture_SuppressRendererTab(int flag);
+// Withholds every key and button held in the snapshot until released; the
+// snapshot's frame may not start mouse capture.
+void KsInputCapture_BlockHeldKeys(const OstrelInputSnapshot* snapshot);
+// Once per tick before the input bridge's frame step, with the settings
+// overlay's capture flag.
+void KsInputCapture_BeginFrame(const OstrelInputSnapshot* snapshot, int capture);
+int KsInputCapture_IsCaptured(void);
+void KsInputCapture_BlockMouseButtons(uint32_t mask);
+uint32_t KsInputCapture_FilterMouseButtons(uint32_t mask);
+int KsInputCapture_MouseFlightAllowed(const OstrelInputSnapshot* snapshot);
+// Once per frame from the input bridge.
+void KsInputCapture_UpdateMouseCapture(const OstrelInputSnapshot* snapshot, int64_t elapsed_us);
+// The player released the mouse (or capture failed).
+int KsInputCapture_MouseReleased(void);
+void KsInputCapture_Reset(void);

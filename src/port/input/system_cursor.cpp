@@ -1,0 +1,57 @@
+#include "port/input/system_cursor.h"
+
+#include "ostrel/platform/window.h"
+#include "port/config/config.h"
+#include "port/config/settings.h"
+#include "port/input/input_bridge.h"
+
+static int32_t g_displayCount = 0;
+static int g_cursorShown = 1;
+
+static int Ask(int (*query)(void)) { return query ? query() : 0; }
+
+void KsSystemCursor_Refresh(void) {
+  const KsInputServices* services = KsInput_Services();
+  const KsSettings* settings = KsConfig_Settings();
+  int shown;
+  // A mouse released during mouse flight must stay visible.
+  if (Ask(services->pointer_suppressed) ||
+      (settings && settings->mouse_flight && Ask(services->player_control) && !Ostrel_RelativeMouseMode()))
+    shown = 1;
+  else if (Ask(services->software_cursor))
+    shown = 0;
+  else
+    shown = g_displayCount >= 0;
+  g_cursorShown = shown;
+  Ostrel_SetHostCursorVisible(shown);
+}
+
+void KsSystemCursor_SetDisplayCount(int32_t count) {
+  g_displayCount = count;
+  KsSystemCursor_Refresh();
+}
+
+int32_t KsSystemCursor_DisplayCount(void) { return g_displayCount; }
+int KsSystemCursor_Shown(void) { return g_cursorShown; }
+
+void KsSystemCursor_SetPosition(int32_t x, int32_t y) {
+  const KsInputServices* services = KsInput_Services();
+  if (services->warp_scene) services->warp_scene(x, y);
+}
+
+static const OstrelInputSnapshot* StepBridge(void) {
+  const OstrelInputSnapshot* s = KsInput_CurrentSnapshot();
+  if (s) KsInput_BeginFrame(s, Ask(KsInput_Services()->pointer_suppressed), 0);
+  return s;
+}
+
+int KsSystemCursor_GetPosition(int32_t* x, int32_t* y) {
+  const OstrelInputSnapshot* s = StepBridge();
+  uint16_t px = 0, py = 0;
+  KsInput_MousePosition(nullptr, &px, &py);
+  if (x) *x = px;
+  if (y) *y = py;
+  return s != nullptr;
+}
+
+void KsSystemCursor_UpdateMouseButtons(void) { StepBridge(); }

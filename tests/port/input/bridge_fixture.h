@@ -1,0 +1,75 @@
+// A running input bridge for the port's input tests: the neighbours it asks
+// (flight session, framework, presentation, clock, throttle owner) as plain
+// flags, and a script of snapshots that the tests step frame by frame.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "../config/settings_fixture.h"
+#include "port/input/controller_options.h"
+#include "support/input_snapshots.h"
+
+namespace vantis_test {
+
+extern const char kTestPadGuid[33];
+
+// One gamepad model: yaw on leftx (dead zone 0.2), pitch on lefty inverted
+// (0.2), the throttle on the right trigger; south fires, east holds the rear
+// view, north selects the rear view.
+KsControllerOptions TestPadOptions();
+// A connected gamepad of that model in a snapshot slot.
+OstrelControllerState& ConnectTestPad(SnapshotScript* script, int slot, uint32_t instance);
+
+struct InputWorld {
+  const SnapshotScript* script = nullptr;
+  int player_control = 0, paused = 0, frontend = 0, dialog = 0, flight = 0;
+  int pointer_suppressed = 0, software_cursor = 0, settings_open = 0;
+  int64_t clock_us = 1000000;
+  int throttle_eligible = 0;
+  int16_t player_slot = 0;
+  const void* craft = nullptr;
+  std::vector<int> settings_requests;
+};
+
+// Installs the services over world_ and starts the bridge; the first frame
+// (which leaves the suppressed route) is stepped already.
+class BridgeTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // Steps the capture frame and the bridge for the script's current frame.
+  void Step(int capture = 0, int64_t elapsed_us = 16667);
+  // Makes the flight the player's: gameplay from the next step on.
+  void Fly();
+  std::vector<uint16_t> DrainKeys();
+  // Every flight code waiting (the bindings' commands collected first).
+  std::vector<int> DrainFlight();
+
+  InputWorld world_;
+  SnapshotScript script_;
+};
+
+// The same with the configuration loaded from a user file (and, where asked,
+// the engine library started with its window, which relative mouse mode and
+// the controllers need).
+class ConfiguredBridgeTest : public BridgeTest {
+ protected:
+  // The user's input settings, as YAML under input:.
+  virtual std::string Settings() { return ""; }
+  virtual bool WithWindow() { return false; }
+  void SetUp() override;
+  void TearDown() override;
+  // Replaces the user's input settings without saving.
+  void UpdateSettings(const std::string& input);
+  // The next frame, with the settings applied first as the port does.
+  void Tick();
+
+  ConfigFolders folders_;
+  char message_[1024] = "";
+  bool started_ = false;
+};
+
+}  // namespace vantis_test
