@@ -12,6 +12,10 @@
 #include "ostrel/platform/window.h"
 #include "port/config/config.h"
 #include "port/config/preferences.h"
+#include "port/input/controller_mapping.h"
+#include "port/input/input_bridge.h"
+#include "port/input/input_capture.h"
+#include "port/input/system_cursor.h"
 #include "port/present/presentation.h"
 #include "port/present/render_snapshot.h"
 #include "port/session/frontend.h"
@@ -74,7 +78,56 @@ void KsPort_SetServices(const KsPortServices* services) {
 
 // One input frame, everything captured or as the flag says.
 static void InputFrame(const OstrelInputSnapshot* snapshot, int capture, uint64_t elapsed_us) {
-  if (s_services.input_frame) s_services.input_frame(snapshot, capture, elapsed_us);
+  KsInputCapture_BeginFrame(snapshot, capture);
+  KsInput_BeginFrame(snapshot, capture, (int64_t)elapsed_us);
+}
+
+static int FlightActive(void) { return s_services.flight_active && s_services.flight_active(); }
+static int FlightPaused(void) { return s_services.flight_paused && s_services.flight_paused(); }
+
+// What the input bridge asks of the rest of the game.
+static void SetInputServices(void) {
+  KsInputServices input = {};
+  input.flight_active = FlightActive;
+  input.flight_paused = FlightPaused;
+  input.frontend_active = KsFrontend_IsActive;
+  input.mouse_to_scene = KsPresentation_MouseToScene;
+  input.request_settings = KsPort_RequestSettingsPage;
+  input.pointer_suppressed = KsPresentation_PointerSuppressed;
+  input.warp_scene = KsPresentation_WarpScene;
+  input.settings_open = KsPort_SettingsOpen;
+  input.clock_us = [] { return (int64_t)KsTime_GetElapsedUs(); };
+  KsInput_SetServices(&input);
+}
+
+// The framework's host: the services this program has, over whatever the
+// caller gave for the subsystems the port does not know yet.
+static int SetVarnelServices(void) {
+  KsVarnelServices varnel = {};
+  if (s_services.varnel) varnel = *s_services.varnel;
+  varnel.input_reset = KsInput_Reset;
+  varnel.input_reset_pointer = KsInput_ResetPointer;
+  varnel.input_key_pending = [] { return (int)KsInput_KeyPending(); };
+  varnel.input_read_key = [] { return (int)KsInput_ReadKey(); };
+  varnel.input_modifiers = KsInput_Modifiers;
+  varnel.input_mouse_position = [](uint16_t* buttons, int16_t* x, int16_t* y) {
+    uint16_t ux = 0, uy = 0;
+    KsInput_MousePosition(buttons, &ux, &uy);
+    *x = (int16_t)ux;
+    *y = (int16_t)uy;
+  };
+  varnel.input_mouse_movement = KsInput_MouseMovement;
+  varnel.input_joystick_read = KsInput_JoystickRead;
+  varnel.controllers_present = KsControllerMapping_Present;
+  varnel.elapsed_us = KsTime_GetElapsedUs;
+  varnel.set_system_cursor_display_count = [](int count) { KsSystemCursor_SetDisplayCount(count); };
+  varnel.frontend_is_active = KsFrontend_IsActive;
+  varnel.quit_requested = [] { return g_quitRequested; };
+  varnel.presentation_invalidate = KsPresentation_Invalidate;
+  varnel.presentation_set_scene_extent = [](int width, int height) { KsPresentation_SetSceneExtent(width, height); };
+  varnel.presentation_warp_scene = [](int16_t x, int16_t y) { KsPresentation_WarpScene(x, y); };
+  varnel.presentation_select_base_source = [](int source) { KsPresentation_SelectBaseSource(source); };
+  return KsVarnel_SetServices(&varnel);
 }
 
 // What the presentation asks of the game; the rest of its host belongs to
@@ -89,6 +142,10 @@ static void SetPresentationHost(void) {
   host.loading_active = KsFlightLoading_Active;
   host.loading_end = KsFlightLoading_End;
   host.loading_submit = KsFlightLoading_Submit;
+  host.reset_pointer = KsInput_ResetPointer;
+  host.set_pointer = KsInput_SetPointer;
+  host.refresh_cursor_visibility = KsSystemCursor_Refresh;
+  host.software_cursor = [] { return g_SoftwareCursor; };
   KsPresentation_SetHost(&host);
 }
 
@@ -142,12 +199,7 @@ int KsPort_Init(int cd_music_available) {
   SetPresentationHost();
   KsPresentation_Init();
 
-  KsVarnelServices varnel = {};
-  if (s_services.varnel) varnel = *s_services.varnel;
-  varnel.elapsed_us = KsTime_GetElapsedUs;
-  varnel.frontend_is_active = KsFrontend_IsActive;
-  varnel.quit_requested = [] { return g_quitRequested; };
-  if (!KsVarnel_SetServices(&varnel) || !KsVarnel_Init()) return FailInit("Cannot initialize Varnel host");
+  if (!SetVarnelServices() || !KsVarnel_Init()) return FailInit("Cannot initialize Varnel host");
 
   message[0] = '\0';
   if (!KsConfig_Apply(&g_savedShellPreferences, message, sizeof message)) return FailInit(message);
@@ -157,7 +209,8 @@ int KsPort_Init(int cd_music_available) {
   g_flightFullscreen = 1;
 
   KsPresentation_SetPointerSuppressed(0);
-  if (s_services.input_init) s_services.input_init();
+  SetInputServices();
+  KsInput_Init();
   InputFrame(snapshot, 1, 0);
   KsRenderSnapshot_BeginTick();
 
@@ -180,7 +233,7 @@ void KsPort_Tick(uint64_t elapsed_us) {
   KsRenderSnapshot_BeginTick();
 
   const OstrelInputSnapshot* snapshot = Ostrel_InputSnapshot();
-  if (s_services.input_apply_settings) s_services.input_apply_settings(snapshot);
+  KsInput_ApplySettings(snapshot);
   KsPreferences_ApplyPending();
 
   // Focus. Before the window ever had focus the game runs, but the pointer
@@ -222,7 +275,7 @@ void KsPort_Tick(uint64_t elapsed_us) {
   }
   KsPresentation_SetPointerSuppressed(suppress_pointer);
 
-  int flight_active = s_services.flight_active && s_services.flight_active();
+  int flight_active = FlightActive();
   int capture;
   if (!focused || s_port.rebase || KsFlightLoading_Active())
     capture = 1;
@@ -260,8 +313,7 @@ void KsPort_Tick(uint64_t elapsed_us) {
   }
 
   KsPresentation_EndFrame();
-  int flight_paused = s_services.flight_paused && s_services.flight_paused();
-  KsRenderSnapshot_Commit(focused, flight_paused);
+  KsRenderSnapshot_Commit(focused, FlightPaused());
 }
 
 int KsPort_ShouldQuit(void) { return Stopped(); }
@@ -290,11 +342,12 @@ void KsPort_Shutdown(void) {
   KsOptions_CancelSettings();
   varnel_task_clear_all();
   KsVarnel_Shutdown();
-  if (s_services.input_shutdown) s_services.input_shutdown();
+  KsInput_Shutdown();
   KsPresentation_Shutdown();
   Ostrel_SetRelativeMouseMode(0);
   KsPresentation_SetPointerSuppressed(1);
   Ostrel_AudioSetPaused(0);
+  KsInput_Reset();
   KsTime_Reset();
   s_port.settings_requested = 0;
   s_port.settings_open = 0;

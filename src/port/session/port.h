@@ -20,13 +20,8 @@ extern int g_windowReactivated;
 // an entry when the subsystem behind it exists; tests fill them to watch the
 // port's order of work.
 struct KsPortServices {
-  // Input: the settings step and one frame with the capture flag.
-  void (*input_init)(void);
-  void (*input_apply_settings)(const OstrelInputSnapshot* snapshot);
-  void (*input_frame)(const OstrelInputSnapshot* snapshot, int capture, uint64_t elapsed_us);
-  void (*input_shutdown)(void);
-  // What the framework's host reaches in other subsystems; the port adds
-  // the host clock, the front end's state and the stop flag itself.
+  // What the framework's host reaches in subsystems the port does not know
+  // yet (the 1998 display, music); the port adds what exists itself.
   const KsVarnelServices* varnel;
   // The flight session.
   int (*flight_active)(void);

@@ -11,6 +11,7 @@
 #include "ostrel/platform/core.h"
 #include "port/config/config.h"
 #include "port/config/preferences.h"
+#include "port/input/input_capture.h"
 #include "port/present/presentation.h"
 #include "port/present/render_snapshot.h"
 #include "port/session/frontend.h"
@@ -25,27 +26,12 @@ using namespace vantis_test;
 
 namespace {
 
-// What the port drove this test, in order.
-std::vector<std::string> g_events;
 int g_flightActive = 0;
 
-void Event(const std::string& text) { g_events.push_back(text); }
-
+// The 1998 display the framework's host needs, which this program does not
+// have yet.
 KsVarnelServices Framework() {
   KsVarnelServices s = {};
-  s.input_reset = [] {};
-  s.input_key_pending = [] { return 0; };
-  s.input_read_key = [] { return (int)VARNEL_HOST_KEY_NONE; };
-  s.input_modifiers = []() -> uint16_t { return 0; };
-  s.input_mouse_position = [](uint16_t* b, int16_t* x, int16_t* y) { *b = 0, *x = 0, *y = 0; };
-  s.input_mouse_movement = [](int16_t* dx, int16_t* dy) { *dx = 0, *dy = 0; };
-  s.input_joystick_read = [](int32_t* x, int32_t* y, int32_t* z, int16_t) -> uint32_t {
-    *x = *y = *z = 32000;
-    return 0;
-  };
-  s.controllers_present = [] { return 0; };
-  s.set_system_cursor_display_count = [](int) {};
-  s.presentation_warp_scene = [](int16_t, int16_t) {};
   s.display_set_palette_entries = [](const uint8_t*, int, int) {};
   s.display_lock_surface = [] {};
   s.display_unlock_surface = [] {};
@@ -56,9 +42,6 @@ const KsVarnelServices kFramework = Framework();
 
 KsPortServices Services() {
   KsPortServices s = {};
-  s.input_frame = [](const OstrelInputSnapshot*, int capture, uint64_t elapsed) {
-    Event("input " + std::to_string(capture) + " " + std::to_string(elapsed));
-  };
   s.flight_active = [] { return g_flightActive; };
   s.varnel = &kFramework;
   return s;
@@ -75,7 +58,6 @@ class Port : public GameHost {
   void SetUp() override {
     GameHost::SetUp();
     if (HasFatalFailure()) return;
-    g_events.clear();
     g_flightActive = 0;
     KsPortServices services = Services();
     KsPort_SetServices(&services);
@@ -93,7 +75,6 @@ class Port : public GameHost {
   void Start() {
     RunSetup();
     ASSERT_EQ(KsPort_Init(0), 1);
-    g_events.clear();
   }
   // Ticks until the logo's staying screen runs and the scene change's
   // dropped tick has passed; returns the host clock then.
@@ -102,13 +83,10 @@ class Port : public GameHost {
     KsPort_Tick(1000);
     return KsTime_GetElapsedUs();
   }
-  // The input frame of one tick, as "input <capture> <elapsed>".
-  static std::string InputOfTick() {
-    g_events.clear();
+  // Whether the input frame of one tick captured everything.
+  static int CapturedInTick() {
     KsPort_Tick(1000);
-    for (const std::string& event : g_events)
-      if (event.rfind("input", 0) == 0) return event;
-    return "";
+    return KsInputCapture_IsCaptured();
   }
   // A screen that stays until the test lets it go.
   static void StayingScreen(ShellContext*) {
@@ -182,9 +160,8 @@ TEST_F(Port, TheFirstTickAfterStartAndAfterEveryPauseAdvancesNoClock) {
 
   // The overlay opens: game and audio pause in the same tick.
   KsPort_SetSettingsOpen(1);
-  g_events.clear();
   KsPort_Tick(5000);
-  EXPECT_EQ(g_events, (std::vector<std::string>{"input 1 0"}));
+  EXPECT_EQ(KsInputCapture_IsCaptured(), 1);
   EXPECT_EQ(KsPresentation_PointerSuppressed(), 1);
   EXPECT_EQ(LastCommit(), "1 1");
   EXPECT_EQ(KsTime_GetElapsedUs(), base + 2000);
@@ -214,7 +191,6 @@ TEST_F(Port, FocusDecidesWhetherTheGameRuns) {
   KsPort_Tick(1000);
   EXPECT_EQ(KsTime_GetElapsedUs(), base + 2000);
   g_ostrel.input.focused = 0;
-  g_events.clear();
   KsPort_Tick(1000);
   EXPECT_EQ(KsTime_GetElapsedUs(), base + 2000);
   EXPECT_EQ(g_windowActive, 0);
@@ -257,21 +233,21 @@ TEST_F(Port, ThePendingOptionsCallbackRunsOnceWhenTheOverlayCloses) {
 TEST_F(Port, TheCaptureFlagFollowsWhoReadsInput) {
   KsFrontend_SetSceneEntry(KS_SCENE_LOGO640, StayingScreen);
   Start();
-  EXPECT_EQ(InputOfTick(), "input 1 0") << "the tick after the start captures everything";
+  EXPECT_EQ(CapturedInTick(), 1) << "the tick after the start captures everything";
   Settle();
-  EXPECT_EQ(InputOfTick(), "input 0 1000") << "the front end reads the menus";
+  EXPECT_EQ(CapturedInTick(), 0) << "the front end reads the menus";
   KsFlightLoading_Begin();
-  EXPECT_EQ(InputOfTick(), "input 1 1000") << "a loading flight reads nothing";
+  EXPECT_EQ(CapturedInTick(), 1) << "a loading flight reads nothing";
   KsFlightLoading_End();
 
   static const VarnelTaskOps kIdle = {[](void*) -> VarnelTaskStepResult { return VARNEL_TASK_WAIT; }, nullptr,
                                       nullptr, nullptr};
   varnel_task_clear_all();  // the front end ends (its end rebases the clock)
   varnel_task_push(&kIdle);
-  EXPECT_EQ(InputOfTick(), "input 1 0");
-  EXPECT_EQ(InputOfTick(), "input 1 1000") << "neither menus nor a flight";
+  EXPECT_EQ(CapturedInTick(), 1);
+  EXPECT_EQ(CapturedInTick(), 1) << "neither menus nor a flight";
   g_flightActive = 1;
-  EXPECT_EQ(InputOfTick(), "input 0 1000") << "the flight reads the controls";
+  EXPECT_EQ(CapturedInTick(), 0) << "the flight reads the controls";
   KsFrontend_SetSceneEntry(KS_SCENE_LOGO640, nullptr);
 }
 
