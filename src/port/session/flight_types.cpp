@@ -199,6 +199,8 @@ uint16_t KsFlightTypes_MissionType(uint16_t craft_type) {
 
 int KsFlightTypes_Definition(uint16_t number) {
   if (KsFlightTypes_Dos()) {
+    // Slot 0 gives -1 and numbers past the slots are not refused: a caller
+    // checks the answer against the craft definitions it indexes.
     if (number == 118) return 17;
     if (number == 119) return 18;
     return number - 1;
