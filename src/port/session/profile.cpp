@@ -6,6 +6,7 @@
 
 #include "port/config/config.h"
 #include "port/config/settings.h"
+#include "port/session/flight_types.h"
 #include "port/storage/storage.h"
 
 // Indexed by edition: 1994, 1998, 1993.
@@ -102,6 +103,7 @@ int KsProfile_Init(char* message, size_t capacity) {
   g_mission = nullptr;
   g_inflightFrontend = nullptr;
   g_missionRate = 0;
+  KsFlightTypes_Init();
   KsStorage_SetEditionSource(&kStorageSource);
 
   g_frontend = g_activeFrontend = std::strcmp(Settings()->frontend_version, "ks94") == 0 ? &kDosFrontend

@@ -35,9 +35,10 @@ struct KsFrontendProfile {
   uint32_t height;
 };
 
-// Selection. Init resets every pin, selects the configured front end and
-// checks that it and the in-flight menus have their installations; it also
-// makes storage take its flight, mission and front-end editions from here.
+// Selection. Init resets every pin, builds the flight object types, selects
+// the configured front end and checks that it and the in-flight menus have
+// their installations; it also makes storage take its flight, mission and
+// front-end editions from here.
 int KsProfile_Init(char* message, size_t capacity);
 const KsFlightProfile* KsProfile_Flight(KsEditionId edition);  // null for an unknown edition
 const KsFrontendProfile* KsProfile_Frontend(void);

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <string>
 
 #include "ostrel/files/vfs.h"
 #include "port/config/config.h"
 #include "port/config/settings_fixture.h"
+#include "port/session/flight_engines_fake.h"
+#include "port/session/flight_types.h"
 #include "port/storage/file.h"
 #include "port/storage/installation.h"
 #include "port/storage/storage.h"
@@ -182,6 +186,20 @@ TEST_F(Profiles, InitForgetsThePinnedMissionAndTheRunningFlight) {
   EXPECT_EQ(KsProfile_MissionFlight()->edition, 2u);
   EXPECT_EQ(KsProfile_MissionFlightRate(), 0);
   EXPECT_EQ(KsProfile_ActiveFrontend()->edition, 0u);
+}
+
+// The object types keep the 1998 tables as they were at the profiles' start:
+// what the 1998 code writes into them later is gone after a DOS flight.
+TEST_F(Profiles, InitSavesTheObjectTypeTables) {
+  auto engines = std::make_unique<FlightEnginesFake>();
+  engines->Bind();
+  KsModelTypeInfo start[KS_FLIGHT_TYPES_1998_COUNT];
+  std::memcpy(start, engines->model_types, sizeof start);
+  ASSERT_EQ(Init(), "");
+  engines->model_types[3].size ^= 0x0101;
+  ASSERT_EQ(KsFlightTypes_Select(KS_EDITION_94), 1);
+  ASSERT_EQ(KsFlightTypes_Select(KS_EDITION_98), 1);
+  EXPECT_EQ(std::memcmp(engines->model_types, start, sizeof start), 0);
 }
 
 TEST_F(Profiles, APinnedMissionKeepsItsValuesUntilReleased) {
