@@ -4,6 +4,7 @@
 
 #include "ostrel/platform/log.h"
 #include "port/session/flight_world.h"
+#include "port/session/player_timing.h"
 #include "port/session/profile.h"
 
 static const char* const kCategory = "ks.flight.timing";
@@ -22,6 +23,7 @@ static void ClearWorldTiming(void) {
   s_timing.mode = mode;
   s_timing.reference_interval = interval;
   s_reportedPeriods = 0;
+  KsPlayerTiming_Reset();
 }
 
 void KsFlightTiming_BeginSession(void) {
@@ -38,6 +40,7 @@ void KsFlightTiming_EndSession(void) {
   s_timing.reference_interval = kDefaultInterval;
   s_sessionActive = 0;
   s_reportedPeriods = 0;
+  KsPlayerTiming_Reset();
 }
 
 void KsFlightTiming_ResetWorld(void) { ClearWorldTiming(); }
