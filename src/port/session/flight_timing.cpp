@@ -3,9 +3,11 @@
 #include <cstring>
 
 #include "ostrel/platform/log.h"
+#include "port/session/flight_integration.h"
 #include "port/session/flight_world.h"
 #include "port/session/player_timing.h"
 #include "port/session/profile.h"
+#include "port/session/reference_motion.h"
 
 static const char* const kCategory = "ks.flight.timing";
 enum : uint16_t { kDefaultInterval = 8 };
@@ -23,7 +25,9 @@ static void ClearWorldTiming(void) {
   s_timing.mode = mode;
   s_timing.reference_interval = interval;
   s_reportedPeriods = 0;
+  KsFlightIntegration_ClearAll();
   KsPlayerTiming_Reset();
+  KsReferenceMotion_SeedWorld();
 }
 
 void KsFlightTiming_BeginSession(void) {
@@ -40,7 +44,9 @@ void KsFlightTiming_EndSession(void) {
   s_timing.reference_interval = kDefaultInterval;
   s_sessionActive = 0;
   s_reportedPeriods = 0;
+  KsFlightIntegration_ClearAll();
   KsPlayerTiming_Reset();
+  KsReferenceMotion_Clear();
 }
 
 void KsFlightTiming_ResetWorld(void) { ClearWorldTiming(); }
