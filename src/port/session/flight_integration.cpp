@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "port/session/flight_camera.h"
 #include "port/session/flight_timing.h"
 #include "port/session/player_timing.h"
 #include "port/session/reference_motion.h"
@@ -68,6 +69,7 @@ void KsFlightIntegration_Reset(uint32_t object) {
   }
   KsReferenceMotion_Reset(object);
   KsPlayerTiming_ResetObject((uint16_t)object);
+  KsFlightCamera_ResetObject((uint16_t)object);
 }
 
 void KsFlightIntegration_ClearPush(uint32_t object) { ClearRange(object, 1, 3); }
@@ -78,6 +80,7 @@ void KsFlightIntegration_Reposition(uint32_t object) {
   ClearRange(object, 1, 5);
   KsReferenceMotion_Reposition(object);
   KsPlayerTiming_RepositionObject((uint16_t)object);
+  KsFlightCamera_ResetObject((uint16_t)object);
 }
 
 void KsFlightIntegration_ResetManeuver(uint32_t object) {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "ostrel/platform/log.h"
+#include "port/session/flight_camera.h"
 #include "port/session/flight_integration.h"
 #include "port/session/flight_world.h"
 #include "port/session/player_timing.h"
@@ -27,6 +28,7 @@ static void ClearWorldTiming(void) {
   s_reportedPeriods = 0;
   KsFlightIntegration_ClearAll();
   KsPlayerTiming_Reset();
+  KsFlightCamera_ResetChase();
   KsReferenceMotion_SeedWorld();
 }
 
@@ -46,6 +48,7 @@ void KsFlightTiming_EndSession(void) {
   s_reportedPeriods = 0;
   KsFlightIntegration_ClearAll();
   KsPlayerTiming_Reset();
+  KsFlightCamera_ResetChase();
   KsReferenceMotion_Clear();
 }
 
