@@ -165,6 +165,7 @@ TEST_F(Port, TheFirstTickAfterStartAndAfterEveryPauseAdvancesNoClock) {
   EXPECT_EQ(KsPresentation_PointerSuppressed(), 1);
   EXPECT_EQ(LastCommit(), "1 1");
   EXPECT_EQ(KsTime_GetElapsedUs(), base + 2000);
+  EXPECT_EQ(timeGetTime(), (uint32_t)((base + 2000) / 1000)) << "the 1998 code's clock stands still too";
   EXPECT_EQ(KsPort_NextWakeDelayUs(), UINT64_MAX);
   // It closes: the first tick after drops its time, the next counts again.
   KsPort_SetSettingsOpen(0);

@@ -1,0 +1,60 @@
+// A flight for the timing tests without an engine: a flight profile made
+// active for one edition and update rate (over placeholder installations),
+// and a fake flight world of plain values installed as the port's view of
+// the engine's state. The engine routines the port calls are recorded.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ostrel/files/vfs.h"
+#include "port/session/flight_world.h"
+#include "support/temp_dir.h"
+
+namespace vantis_test {
+
+// Activates the flight profile of `edition` at `rate` for its lifetime.
+class ActiveFlight {
+ public:
+  ActiveFlight(int32_t edition, int rate);
+  ~ActiveFlight();
+  ActiveFlight(const ActiveFlight&) = delete;
+  ActiveFlight& operator=(const ActiveFlight&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  TempDir roots_;
+  OstrelVfs* vfs_ = nullptr;
+  bool ok_ = false;
+};
+
+struct FakeFlightWorld {
+  FakeFlightWorld();
+  ~FakeFlightWorld();
+  FakeFlightWorld(const FakeFlightWorld&) = delete;
+  FakeFlightWorld& operator=(const FakeFlightWorld&) = delete;
+  // Sets the game clock to a frame of `ticks` (step scale 236 / ticks).
+  void Frame(uint16_t ticks);
+  // Puts an object in `slot` (type 1) at a position; craft slots get their
+  // craft record.
+  KsFlightWorldObject& Place(uint16_t slot, int32_t x = 0, int32_t y = 0, int32_t z = 0);
+
+  uint16_t elapsed_ticks = 0, sim_step_scale = 0, replay_view_mode = 0, flight_key_mods = 0;
+  uint16_t divide_fraction = 0, trig_yaw = 0, trig_pitch = 0;
+  int32_t trig_distance = 0;
+  int32_t move_delta[3] = {};
+  int16_t camera_forward[3] = {};
+  int16_t scaled_input_yaw = 0, scaled_input_pitch = 0;
+  uint8_t hyperspace = 0;
+  KsFlightWorldObject objects[KS_FLIGHT_WORLD_OBJECTS] = {};
+  KsFlightWorldCraft craft[KS_FLIGHT_WORLD_CRAFT] = {};
+  KsFlightWorldGuidance guidance[KS_FLIGHT_WORLD_OBJECTS] = {};
+  KsFlightWorldPlayer player = {};
+  KsFlightWorldCamera camera = {};
+  // The calls made to the engine routines, as text.
+  std::vector<std::string> calls;
+};
+
+}  // namespace vantis_test
