@@ -15,7 +15,7 @@ using namespace vantis_test;
 
 namespace {
 
-class FlightCamera : public ::testing::Test {
+class FlightCamera : public FlightSessionTest {
  protected:
   void SetUp() override {
     KsFlightCamera_ResetChase();
@@ -23,15 +23,6 @@ class FlightCamera : public ::testing::Test {
     world_.camera.chase = 1;
     world_.camera.chase_distance = 1024;
     target_ = &world_.Place(4, 1000, 2000, 3000);
-  }
-  void TearDown() override {
-    KsFlightTiming_EndSession();
-    flight_.reset();
-  }
-  void Begin(int32_t edition, int rate) {
-    flight_ = std::make_unique<ActiveFlight>(edition, rate);
-    ASSERT_TRUE(flight_->ok());
-    KsFlightTiming_BeginSession();
   }
   // One advance of `ticks` drawn `draws` times with the target's heading at
   // the completed ticks; returns the view's heading of the last draw.
@@ -46,7 +37,6 @@ class FlightCamera : public ::testing::Test {
 
   FakeFlightWorld world_;
   KsFlightWorldObject* target_ = nullptr;
-  std::unique_ptr<ActiveFlight> flight_;
 };
 
 TEST_F(FlightCamera, NativeChaseLagsFiveEntries) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "port/session/flight_timing.h"
 #include "port/session/profile.h"
 #include "port/storage/storage.h"
 
@@ -102,6 +103,17 @@ KsFlightWorldObject& FakeFlightWorld::Place(uint16_t slot, int32_t x, int32_t y,
   if (slot < KS_FLIGHT_WORLD_CRAFT) object.craft = &craft[slot];
   object.guidance = &guidance[slot];
   return object;
+}
+
+void FlightSessionTest::TearDown() {
+  KsFlightTiming_EndSession();
+  flight_.reset();
+}
+
+void FlightSessionTest::Begin(int32_t edition, int rate) {
+  flight_ = std::make_unique<ActiveFlight>(edition, rate);
+  ASSERT_TRUE(flight_->ok());
+  KsFlightTiming_BeginSession();
 }
 
 }  // namespace vantis_test

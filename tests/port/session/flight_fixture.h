@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,16 @@ class ActiveFlight {
   TempDir roots_;
   OstrelVfs* vfs_ = nullptr;
   bool ok_ = false;
+};
+
+// A test with a flight session of its own: Begin activates the profile of
+// an edition at an update rate and starts the flight timing; the end of the
+// test ends both.
+class FlightSessionTest : public ::testing::Test {
+ protected:
+  void TearDown() override;
+  void Begin(int32_t edition, int rate);
+  std::unique_ptr<ActiveFlight> flight_;
 };
 
 struct FakeFlightWorld {

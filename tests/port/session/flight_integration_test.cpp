@@ -15,20 +15,11 @@ using namespace vantis_test;
 
 namespace {
 
-class FlightIntegration : public ::testing::Test {
+class FlightIntegration : public FlightSessionTest {
  protected:
   void SetUp() override {
     KsFlightIntegration_ClearAll();
     KsReferenceMotion_Clear();
-  }
-  void TearDown() override {
-    KsFlightTiming_EndSession();
-    flight_.reset();
-  }
-  void Begin(int32_t edition, int rate) {
-    flight_ = std::make_unique<ActiveFlight>(edition, rate);
-    ASSERT_TRUE(flight_->ok());
-    KsFlightTiming_BeginSession();
   }
   static std::unique_ptr<KsFlightIntegrationState> Saved() {
     auto state = std::make_unique<KsFlightIntegrationState>();
@@ -41,7 +32,6 @@ class FlightIntegration : public ::testing::Test {
   }
 
   FakeFlightWorld world_;
-  std::unique_ptr<ActiveFlight> flight_;
 };
 
 // Each quantity integrated over N one-tick frames ends where one N-tick frame

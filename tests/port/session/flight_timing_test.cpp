@@ -15,17 +15,8 @@ using namespace vantis_test;
 namespace {
 
 // A flight of one edition at one rate with its timing session begun.
-class FlightTiming : public ::testing::Test {
+class FlightTiming : public FlightSessionTest {
  protected:
-  void TearDown() override {
-    KsFlightTiming_EndSession();
-    flight_.reset();
-  }
-  void Begin(int32_t edition, int rate) {
-    flight_ = std::make_unique<ActiveFlight>(edition, rate);
-    ASSERT_TRUE(flight_->ok());
-    KsFlightTiming_BeginSession();
-  }
   // One whole frame of `ticks`; returns whether reference work was due.
   int Frame(uint16_t ticks) {
     world_.Frame(ticks);
@@ -42,7 +33,6 @@ class FlightTiming : public ::testing::Test {
   }
 
   FakeFlightWorld world_;
-  std::unique_ptr<ActiveFlight> flight_;
 };
 
 TEST_F(FlightTiming, UnlockedFramesCompleteAPeriodOnlyWhenTheirTicksReachTheInterval) {

@@ -14,7 +14,7 @@ using namespace vantis_test;
 
 namespace {
 
-class PlayerTiming : public ::testing::Test {
+class PlayerTiming : public FlightSessionTest {
  protected:
   void SetUp() override {
     KsPlayerTiming_Reset();
@@ -23,15 +23,6 @@ class PlayerTiming : public ::testing::Test {
     world_.player.craft = &world_.craft[0];
     world_.craft[0].flags = 0x20;
   }
-  void TearDown() override {
-    KsFlightTiming_EndSession();
-    flight_.reset();
-  }
-  void Begin(int32_t edition, int rate) {
-    flight_ = std::make_unique<ActiveFlight>(edition, rate);
-    ASSERT_TRUE(flight_->ok());
-    KsFlightTiming_BeginSession();
-  }
   static KsPlayerTimingRecord Saved() {
     KsPlayerTimingRecord record;
     KsPlayerTiming_Save(&record, nullptr);
@@ -39,7 +30,6 @@ class PlayerTiming : public ::testing::Test {
   }
 
   FakeFlightWorld world_;
-  std::unique_ptr<ActiveFlight> flight_;
 };
 
 TEST_F(PlayerTiming, ScalingKeepsTheFractionsWhileTheValueKeepsItsSign) {
