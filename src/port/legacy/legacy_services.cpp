@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ostrel/platform/log.h"
+#include "port/present/render_assets.h"
 #include "port/storage/file.h"
 #include "port/storage/storage.h"
 #include "varnel/xfile.h"
@@ -61,6 +62,7 @@ uint16_t Memory_AllocHandleInternal(size_t size) { return AllocHandle(size, 1); 
 
 void Memory_FreeHandle(uint16_t handle) {
   if (handle == 0 || handle > KS_LEGACY_HANDLE_COUNT) return;
+  KsRenderAssets_FreeHandle(handle);
   uint32_t index = handle - 1u;
   if (g_handleTables.blocks[index]) g_handleAllocator.release(g_handleTables.blocks[index]);
   g_handleTables.blocks[index] = nullptr;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "port/present/render_assets.h"
 #include "port/storage/file.h"
 #include "port/storage/storage.h"
 #include "support/byte_builder.h"
@@ -112,6 +113,22 @@ std::vector<uint8_t>* TestFont::table = nullptr;
 KsFlightFontState TestFont::state = {};
 
 static int Advance(char c) { return (uint8_t)(c - 32) % 9 + 1; }
+
+TEST_F(FlightHandleMemory, FreeingAHandleUnbindsTheRenderAssetsKeptForIt) {
+  KsRenderAssets_Init();
+  KsRenderAssets_BeginMission(98, 0);
+  uint16_t handle = Memory_AllocHandle(16);
+  ASSERT_NE(handle, 0);
+  const uint8_t bytes[4] = {1, 2, 3, 4};
+  uint64_t source = KsRenderAssets_RegisterBytes(KS_ASSET_OPT_MODEL, handle, "ship.opt", 98, bytes, sizeof bytes);
+  ASSERT_NE(source, 0u);
+  KsRenderAssets_AttachHandle(handle, source);
+  ASSERT_EQ(KsRenderAssets_HandleId(handle), source);
+  Memory_FreeHandle(handle);
+  EXPECT_EQ(KsRenderAssets_HandleId(handle), 0u);
+  EXPECT_EQ(Memory_LockHandle(handle), nullptr);
+  KsRenderAssets_Shutdown();
+}
 
 class FlightTextWidth : public ::testing::Test {
  protected:
