@@ -23,12 +23,6 @@ namespace {
 
 FeDiskIoFontBuffers s_fonts = {};
 
-// Closes the loader's stream the way every loader ends.
-void CloseStream(void) {
-  KsStorage_CloseGlobalStream(g_stream, 0);
-  g_stream = nullptr;
-}
-
 // Registers a whole-file load with the render assets by what it fills: one
 // of the flight fonts, the palette pack, or nothing the renderer needs.
 void RegisterWholeFile(const char* name, const void* destination) {
@@ -154,11 +148,11 @@ int32_t fediskio_readfiletofarmemory(const char* name, void* destination, uint32
       fits = 0;
       break;
     }
-    std::memcpy(out + total, block, got);
+    if (got) std::memcpy(out + total, block, got);
     total += (uint32_t)got;
     if (got < sizeof block) break;
   }
-  CloseStream();
+  fediskio_tryclosefile(0);
   if (fits) return (int32_t)total;
   if (fatal_if_missing) fediskio_fatalerror(FEDISKIO_FILE_MISSING);
   return -1;
@@ -191,7 +185,7 @@ int fediskio_loadbufferdata(const char* name, int first, int count, int skip, si
       ++index;
     }
   }
-  CloseStream();
+  fediskio_tryclosefile(0);
   if (!fits) fediskio_fatalerror(FEDISKIO_FILE_MISSING);
   return fits;
 }
