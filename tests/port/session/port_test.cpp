@@ -306,3 +306,29 @@ TEST(StartupDialog, RefusesOwnedBoxesAndUnknownButtonKinds) {
   EXPECT_EQ(KsPort_ShowStartupDialog(nullptr, "text", "title", 2), 0);
   EXPECT_TRUE(boxes.boxes().empty());
 }
+
+TEST(StartupDialog, AnswersWithTheButtonPressedOrWhatClosingMeans) {
+  struct Case {
+    int buttons, answer, result;
+    size_t shown_buttons;
+  } cases[] = {
+      {0, 1, 1, 1}, {0, -1, 1, 1},                // OK alone; closing counts as OK
+      {1, 1, 1, 2}, {1, 2, 2, 2}, {1, -1, 2, 2},  // OK and Cancel; closing counts as Cancel
+  };
+  for (const Case& c : cases) {
+    MessageBoxRecorder boxes;
+    boxes.AnswerWith(c.answer);
+    EXPECT_EQ(KsPort_ShowStartupDialog(nullptr, "Insert the disc", "Kestra", c.buttons), c.result);
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    const MessageBoxRecorder::Box& box = boxes.boxes()[0];
+    EXPECT_EQ(box.title, "Kestra");
+    ASSERT_EQ(box.buttons.size(), c.shown_buttons);
+    EXPECT_EQ(box.buttons[0].text, "OK");
+    EXPECT_NE(box.buttons[0].flags & SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 0u);
+    // Escape presses Cancel when there is one, else OK.
+    EXPECT_NE(box.buttons.back().flags & SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0u);
+    if (c.shown_buttons == 2) {
+      EXPECT_EQ(box.buttons[0].flags & SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0u);
+    }
+  }
+}
