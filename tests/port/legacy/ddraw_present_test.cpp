@@ -167,6 +167,7 @@ class RenderTargetPresentation : public vantis_test::OstrelRunning {
     MakeRenderTargetSurface(back_);
   }
   void TearDown() override {
+    DDraw_SetDirect3DHooks(nullptr);
     primary_->lpVtbl->Release(primary_);
     device_->lpVtbl->Release(device_);
     OstrelDx5_Shutdown();
@@ -257,6 +258,54 @@ TEST_F(RenderTargetPresentation, ASecondLockWithoutNewRenderingReadsNothingBack)
   Render(0x001F);
   Draw(back_, [&](uint8_t* p, LONG) { std::memcpy(&seen, p, 2); });
   EXPECT_EQ(seen, 0x001F);
+}
+
+// The Direct3D layer's open scene segment, as far as the presentation sees it.
+struct SceneSegments {
+  int flushes = 0;
+  int answer = 1;
+};
+SceneSegments* g_segments = nullptr;
+
+TEST_F(RenderTargetPresentation, APresentEndsTheOpenSceneSegmentFirstAndStopsWhenThatFails) {
+  SceneSegments segments;
+  g_segments = &segments;
+  DDDirect3DHooks hooks = {};
+  hooks.flush_render_target_pass = [](DDSurface*) {
+    ++g_segments->flushes;
+    return g_segments->answer;
+  };
+  DDraw_SetDirect3DHooks(&hooks);
+  OstrelRenderTarget* first = back_->render_target;
+  ASSERT_EQ(primary_->lpVtbl->Flip(primary_, nullptr, 0), S_OK);
+  EXPECT_EQ(segments.flushes, 1);
+  EXPECT_EQ(OstrelDx5_GetClassicFlightFrameSerial(), 1u);
+  segments.answer = 0;
+  ASSERT_EQ(primary_->lpVtbl->Flip(primary_, nullptr, 0), S_OK);
+  EXPECT_EQ(segments.flushes, 2);
+  EXPECT_EQ(OstrelDx5_GetClassicFlightFrameSerial(), 1u);
+  EXPECT_EQ(back_->presented_target, first);  // not exchanged again
+}
+
+TEST_F(RenderTargetPresentation, AColourFillOfThePrimaryClearsThePresentedPicture) {
+  DDBLTFX fx;
+  std::memset(&fx, 0, sizeof fx);
+  fx.dwSize = sizeof fx;
+  fx.dwFillColor = 0x07E0;
+  ASSERT_EQ(primary_->lpVtbl->Blt(primary_, nullptr, nullptr, nullptr, DDBLT_COLORFILL, &fx), S_OK);
+  EXPECT_TRUE(vantis_test::Near(Shown(back_->presented_target), {0, 255, 0, 255}));
+  // With a rectangle nothing happens.
+  fx.dwFillColor = 0xF800;
+  RECT rect = {0, 0, 4, 4};
+  ASSERT_EQ(primary_->lpVtbl->Blt(primary_, &rect, nullptr, nullptr, DDBLT_COLORFILL, &fx), S_OK);
+  EXPECT_TRUE(vantis_test::Near(Shown(back_->presented_target), {0, 255, 0, 255}));
+  // Suppressed, a fill of the render-target surface stays on the CPU.
+  Render(0x001F);
+  OstrelDx5_SetClassicFlightRenderingSuppressed(1);
+  ASSERT_EQ(back_->lpVtbl->Blt(back_, nullptr, nullptr, nullptr, DDBLT_COLORFILL, &fx), S_OK);
+  EXPECT_EQ(back_->cpu_newer, 1u);
+  EXPECT_EQ(Pixel16(back_->cpu, 2, 2), 0xF800);
+  EXPECT_TRUE(vantis_test::Near(Shown(back_->render_target), {0, 0, 255, 255}));
 }
 
 TEST_F(RenderTargetPresentation, BlitsAndFillsOfARenderTargetReachTheGpuUnlessSuppressed) {
