@@ -16,6 +16,7 @@
 #include "port/input/input_bridge.h"
 #include "port/input/input_capture.h"
 #include "port/input/system_cursor.h"
+#include "port/legacy/ddraw_present.h"
 #include "port/present/presentation.h"
 #include "port/present/render_snapshot.h"
 #include "port/session/frontend.h"
@@ -146,7 +147,15 @@ static void SetPresentationHost(void) {
   host.set_pointer = KsInput_SetPointer;
   host.refresh_cursor_visibility = KsSystemCursor_Refresh;
   host.software_cursor = [] { return g_SoftwareCursor; };
+  host.set_classic_suppressed = [](int on) { OstrelDx5_SetClassicFlightRenderingSuppressed(on); };
+  host.classic_suppressed = OstrelDx5_IsClassicFlightRenderingSuppressed;
+  host.reset_presentation_state = OstrelDx5_ResetPresentationState;
+  host.directdraw_end_frame = OstrelDx5_EndFrame;
   KsPresentation_SetHost(&host);
+  // DirectDraw pictures go into the classic rectangle.
+  OstrelDx5Config directdraw = {};
+  directdraw.presentation_rect = [](OstrelRect* out, void*, int32_t, int32_t) { KsPresentation_ClassicRect(out); };
+  OstrelDx5_Configure(&directdraw);
 }
 
 // A failure during start: log it, stop the game and take the port down.
@@ -343,6 +352,7 @@ void KsPort_Shutdown(void) {
   varnel_task_clear_all();
   KsVarnel_Shutdown();
   KsInput_Shutdown();
+  OstrelDx5_Shutdown();
   KsPresentation_Shutdown();
   Ostrel_SetRelativeMouseMode(0);
   KsPresentation_SetPointerSuppressed(1);
