@@ -1,5 +1,6 @@
 #include "port/present/display_surfaces.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -183,6 +184,9 @@ void KsDisplay_LockSurface(void) {
     return;
   }
 
+  // Until a lock succeeds nothing points into a surface, so a renderer that
+  // runs on after a failed lock cannot write into a released one.
+  g_surfacePixels = g_swFramebufferBase = g_flightSwFramebufferBase = nullptr;
   DDSurface* surface = SurfaceToLock();
   DDSURFACEDESC description;
   int32_t pitch = KsDisplay_LockRaw(surface, &description);
@@ -207,8 +211,8 @@ void KsDisplay_LockSurface(void) {
   // The back buffer and the auxiliary surface may be larger than the flight
   // picture, which is centred in them; the offscreen surface is its size.
   if (surface != g_flightOffscreenSurface)
-    picture += (ptrdiff_t)pitch * ((height - g_surfaceHeight) / 2) +
-               (ptrdiff_t)g_flightBytesPerPixel * ((width - g_surfaceWidth) / 2);
+    picture += (std::ptrdiff_t)pitch * ((height - g_surfaceHeight) / 2) +
+               (std::ptrdiff_t)g_flightBytesPerPixel * ((width - g_surfaceWidth) / 2);
   g_flightSwFramebufferBase = picture;
   g_surfacePitch = g_flightSurfacePitchBytes = pitch;
   g_surfacePixels = picture;
@@ -351,6 +355,7 @@ int KsDisplay_Flip(void) {
 }
 
 void KsDisplay_SetPalette(const uint8_t* triples, int first, int count) {
+  // A negative first entry or count is refused like an empty range.
   if (!triples || first < 0 || first > 255 || count <= 0) return;
   if (count > 256 - first) count = 256 - first;
   int locks = ReleaseLocks();

@@ -7,6 +7,7 @@
 #include "port/legacy/ddraw_present.h"
 #include "port/present/presentation.h"
 #include "port/present/render_capture.h"
+#include "port/present/render_snapshot.h"
 #include "port/session/port.h"
 #include "port/session/startup.h"
 #include "support/ostrel_fixture.h"
@@ -36,7 +37,7 @@ class DisplaySurfaces : public ::testing::Test {
     host.display_surface_mode = [] { return g_flightView; };
     host.lock_offscreen = [] { return g_offscreen; };
     KsDisplay_SetHost(&host);
-    KsRenderCapture_Init();
+    KsRenderSnapshot_Init();  // starts the capture state
     KsPresentation_SelectBaseSource(KS_BASE_DIRECTDRAW);
     OstrelDx5_ResetPresentationState();
     g_quitRequested = 0;
@@ -74,7 +75,7 @@ class DisplaySurfaces : public ::testing::Test {
     ReleaseAll();
     KsDisplay_SetHost(nullptr);
     KsPresentation_SetHost(nullptr);
-    KsRenderCapture_Shutdown();
+    KsRenderSnapshot_Shutdown();
     OstrelDx5_Shutdown();
     g_quitRequested = 0;
   }
@@ -233,10 +234,14 @@ TEST_F(DisplaySurfaces, ALockThatFindsTheSurfaceLostIsRestoredAndTakenAgainWitho
 }
 
 TEST_F(DisplaySurfaces, ASurfaceSmallerThanThePictureIsAFatalStopAndStaysUnlocked) {
-  SetPictureSize(800, 600);  // larger than the 640x480 back buffer
   g_flightView = 1;
   KsDisplay_LockSurface();
+  KsDisplay_UnlockSurface();
+  ASSERT_NE(g_surfacePixels, nullptr);
+  SetPictureSize(800, 600);  // larger than the 640x480 back buffer
+  KsDisplay_LockSurface();
   EXPECT_EQ(g_surfaceLockCount, 0);
+  EXPECT_EQ(g_surfacePixels, nullptr);
   EXPECT_TRUE(log_.Contains("Invalid surface extent failed (0xffffffff)"));
   EXPECT_TRUE(Ostrel_FatalErrorRequested());
   DDSURFACEDESC description;
@@ -374,4 +379,116 @@ TEST_F(DisplaySurfaces, TheBackBufferLockGivesItsExtentForTheFrameworkCanvas) {
   pixels[0] = 9;
   KsDisplay_UnlockBackBuffer();
   EXPECT_EQ(PixelAt(g_flightBackBuffer, 0, 0), 9);
+}
+
+namespace {
+
+// One 1998 tick in which the engine draws a complete view on `surface`.
+void SealViewOn(int surface) {
+  KsRenderSnapshot_BeginTick();
+  KsRenderCapture_BeginView(surface);
+  if (KsRenderSnapshot* view = KsRenderCapture_Pending()) view->view_valid = 1;
+  KsRenderCapture_SealView();
+}
+
+}  // namespace
+
+TEST_F(DisplaySurfaces, ShowingTheBackBufferHandsItsSealedViewToTheSnapshot) {
+  SetPictureSize(320, 200);
+  RECT source = {0, 0, 320, 200}, centred = {160, 140, 480, 340};
+  struct Case {
+    int page_flip;
+    int view_surface;  // 3: a replay view drawn off-screen and blitted centred into the back buffer
+  } cases[] = {{1, 2}, {0, 2}, {1, 3}};
+  uint64_t views = 0;
+  for (const Case& c : cases) {
+    g_flightPageFlip = c.page_flip;
+    KsRenderCapture_BeginMission(98, 0);
+    SealViewOn(c.view_surface);
+    if (c.view_surface == 3) {
+      ASSERT_EQ(KsDisplay_Blit(g_flightBackBuffer, &centred, g_flightOffscreenSurface, &source, 0, nullptr), 1);
+    }
+    ASSERT_EQ(KsDisplay_Flip(), 0);
+    EXPECT_EQ(KsRenderSnapshot_Writer()->view_serial, ++views) << c.page_flip << " " << c.view_surface;
+    KsRenderSnapshot_Commit(1, 0);
+  }
+
+  // A view on the auxiliary surface is not what the flip shows: the writer
+  // keeps the last view shown.
+  SealViewOn(4);
+  ASSERT_EQ(KsDisplay_Flip(), 0);
+  EXPECT_EQ(KsRenderSnapshot_Writer()->view_serial, views);
+  KsRenderSnapshot_CancelTick();
+}
+
+namespace {
+
+IDirectDrawSurfaceVtbl g_failingVtbl;
+int g_lostBlits = 0, g_restores = 0, g_noExclusiveFlips = 0;
+HRESULT g_blitResult = DD_OK;
+
+HRESULT BltLosing(DDSurface* self, LPRECT d, LPDIRECTDRAWSURFACE s, LPRECT r, DWORD flags, LPDDBLTFX fx) {
+  if (g_lostBlits-- > 0) return DDERR_SURFACELOST;
+  if (g_blitResult != DD_OK) return g_blitResult;
+  return g_ddSurfaceVtbl.Blt(self, d, s, r, flags, fx);
+}
+HRESULT CountRestore(DDSurface*) {
+  ++g_restores;
+  return DD_OK;
+}
+HRESULT FlipWithoutExclusiveMode(DDSurface* self, LPDIRECTDRAWSURFACE target, DWORD flags) {
+  if (g_noExclusiveFlips-- > 0) return (HRESULT)0x887600E1u;
+  return g_ddSurfaceVtbl.Flip(self, target, flags);
+}
+
+}  // namespace
+
+TEST_F(DisplaySurfaces, ABlitOrFlipRetriesOnceAfterALostSurfaceOrALostExclusiveMode) {
+  g_failingVtbl = g_ddSurfaceVtbl;
+  g_failingVtbl.Blt = BltLosing;
+  g_failingVtbl.Restore = CountRestore;
+  g_failingVtbl.Flip = FlipWithoutExclusiveMode;
+  g_flightPrimarySurface->lpVtbl = &g_failingVtbl;
+  g_flightAuxiliarySurface->lpVtbl = &g_failingVtbl;
+  g_restores = 0;
+
+  // Destination and source are both restored, then the blit is made again.
+  g_lostBlits = 1;
+  EXPECT_EQ(KsDisplay_Blit(g_flightPrimarySurface, nullptr, g_flightAuxiliarySurface, nullptr, 0, nullptr), 1);
+  EXPECT_EQ(g_restores, 2);
+  uint64_t serial = OstrelDx5_GetClassicFlightFrameSerial();
+  EXPECT_EQ(DDShim_LastPresented(), g_flightAuxiliarySurface);
+
+  g_noExclusiveFlips = 1;
+  EXPECT_EQ(KsDisplay_Flip(), 0);
+  EXPECT_EQ(OstrelDx5_GetClassicFlightFrameSerial(), serial + 1);
+  EXPECT_FALSE(log_.Contains("failed"));
+
+  // Lost twice: a renderer failure that stops the game.
+  g_lostBlits = 2;
+  EXPECT_EQ(KsDisplay_Blit(g_flightPrimarySurface, nullptr, g_flightAuxiliarySurface, nullptr, 0, nullptr), 0);
+  EXPECT_TRUE(log_.Contains("Blit surface failed (0x887601c2)"));
+  EXPECT_EQ(g_quitRequested, 1);
+  EXPECT_TRUE(Ostrel_FatalErrorRequested());
+  EXPECT_EQ(KsDisplay_Blit(nullptr, nullptr, g_flightAuxiliarySurface, nullptr, 0, nullptr), 0);
+  EXPECT_TRUE(log_.Contains("Blit missing surface failed (0xffffffff)"));
+
+  g_flightPrimarySurface->lpVtbl = &g_ddSurfaceVtbl;
+  g_flightAuxiliarySurface->lpVtbl = &g_ddSurfaceVtbl;
+}
+
+TEST_F(DisplaySurfaces, TheFrameworkVideoIsBoundOnlyToAnIndexedLockWithAUsablePitch) {
+  g_flightView = 1;
+  KsDisplay_LockSurface();
+  uint8_t* pixels = g_surfacePixels;
+  xvesa_Set_Video_Buffer(nullptr);
+  KsDisplay_BindVarnelVideo();
+  EXPECT_EQ(xvesa_Get_Video_Buffer(), pixels);
+
+  xvesa_Set_Video_Buffer(nullptr);
+  g_flightBytesPerPixel = 2;
+  KsDisplay_BindVarnelVideo();
+  EXPECT_EQ(xvesa_Get_Video_Buffer(), nullptr);
+  g_flightBytesPerPixel = 1;
+  KsDisplay_UnlockSurface();
 }
