@@ -269,3 +269,42 @@ TEST_F(FlightDisplay, ASurfaceThatCannotBeMadeIsReportedOnceAndTheDisplayIsRelea
   EXPECT_EQ(g_ddPalette, nullptr);
   g_flightDirectDraw->lpVtbl = &g_ddDeviceVtbl;
 }
+
+namespace {
+
+IDirectDrawSurfaceVtbl g_fiveFiveFivePrimary;
+
+HRESULT DescribeAs555(DDSurface* self, LPDDSURFACEDESC desc) {
+  HRESULT result = g_ddSurfaceVtbl.GetSurfaceDesc(self, desc);
+  desc->ddpfPixelFormat.dwRBitMask = 0x7C00;
+  desc->ddpfPixelFormat.dwGBitMask = 0x03E0;
+  return result;
+}
+HRESULT CreateWith555Primary(DDDevice* self, LPDDSURFACEDESC desc, LPDIRECTDRAWSURFACE* out, LPUNKNOWN outer) {
+  HRESULT result = g_savedDevice.CreateSurface(self, desc, out, outer);
+  if (result == DD_OK && (desc->ddsCaps.dwCaps & DDSCAPS_PRIMARYSURFACE)) (*out)->lpVtbl = &g_fiveFiveFivePrimary;
+  return result;
+}
+
+}  // namespace
+
+TEST_F(FlightDisplay, TheGreenMaskOfA16BitPrimaryTellsFiveSixFiveFromFiveFiveFive) {
+  for (int full_screen : {0, 1}) {
+    TearDown();
+    SetUp();
+    g_flightFullscreen = full_screen;
+    ASSERT_EQ(FlightDisplay_Init(), 1);
+    g_savedDevice = *g_flightDirectDraw->lpVtbl;
+    g_refusingDevice = g_savedDevice;
+    g_fiveFiveFivePrimary = g_ddSurfaceVtbl;
+    g_fiveFiveFivePrimary.GetSurfaceDesc = DescribeAs555;
+    g_refusingDevice.CreateSurface = CreateWith555Primary;
+    g_flightDirectDraw->lpVtbl = &g_refusingDevice;
+
+    FlightDisplay_RebuildForMode(KS_FLIGHT_MODE_640x480x16);
+    EXPECT_EQ(g_flightBytesPerPixel, 2) << full_screen;
+    EXPECT_EQ(g_pixelFormatCode, 555) << full_screen;
+    EXPECT_TRUE(FlightDisplay_IsPixelFormat555()) << full_screen;
+    g_flightDirectDraw->lpVtbl = &g_ddDeviceVtbl;
+  }
+}
