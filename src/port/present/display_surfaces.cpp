@@ -52,10 +52,10 @@ const DWORD kExclusiveLevel = DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE | DDSCL_ALLOWMO
 
 int Query(int (*query)(void)) { return query ? query() : 0; }
 
-// A lock, blit or rebuild that cannot go on. The message box and the end of
-// the run go through the platform's fatal request, so the run still ends
-// with exit code 1 but through the orderly shutdown rather than an exit from
-// inside the display code.
+// A lock that cannot be had. The message box and the end of the run go
+// through the platform's fatal request: the run still ends with exit code 1,
+// but through the orderly shutdown rather than an exit from inside the
+// display code, and the caller returns with no lock.
 void FatalStop(const char* operation, uint32_t code) {
   char text[160];
   std::snprintf(text, sizeof text, "%s failed (0x%08x)", operation, code);

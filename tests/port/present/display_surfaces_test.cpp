@@ -307,7 +307,7 @@ TEST_F(DisplaySurfaces, AFlipPresentsTheBackBufferUnlessTheWindowIsInactiveOrAQu
   EXPECT_EQ(g_quitRequested, 1);
 }
 
-TEST_F(DisplaySurfaces, APaletteUpdateStoresTheRangeShiftedAndKeepsTheLockDepth) {
+TEST_F(DisplaySurfaces, PaletteUpdatesAndRestoresStoreTheEntriesShiftedAndKeepTheLockDepth) {
   std::memset(g_directDrawPaletteEntries, 0, sizeof g_directDrawPaletteEntries);
   uint8_t triples[20 * 3];
   for (int i = 0; i < 60; ++i) triples[i] = (uint8_t)(63 - i);
@@ -335,6 +335,15 @@ TEST_F(DisplaySurfaces, APaletteUpdateStoresTheRangeShiftedAndKeepsTheLockDepth)
   KsDisplay_SetPalette(triples, 0, 0);
   KsDisplay_SetPalette(nullptr, 0, 1);
   EXPECT_EQ(g_directDrawPaletteEntries[0].peRed, 0);
+
+  // Restoring puts every stored entry back into the palette object.
+  PALETTEENTRY other[256] = {};
+  ASSERT_EQ(g_ddPalette->lpVtbl->SetEntries(g_ddPalette, 0, 0, 256, other), DD_OK);
+  KsDisplay_RestorePalette();
+  EXPECT_EQ(g_surfaceLockCount, 2);
+  ASSERT_EQ(g_ddPalette->lpVtbl->GetEntries(g_ddPalette, 0, 0, 256, stored), DD_OK);
+  EXPECT_EQ(stored[252].peGreen, g_directDrawPaletteEntries[252].peGreen);
+  EXPECT_NE(stored[252].peGreen, 0);
 
   KsDisplay_UnlockSurface();
   KsDisplay_UnlockSurface();
