@@ -291,6 +291,11 @@ TEST_F(DisplaySurfaces, AFlipPresentsTheBackBufferUnlessTheWindowIsInactiveOrAQu
   EXPECT_EQ(KsDisplay_Flip(), 3);
   EXPECT_EQ(OstrelDx5_GetClassicFlightFrameSerial(), serial);
   g_quitRequested = 0;
+  // The DOS frame is shown by its own engine: the flip leaves the surfaces alone.
+  g_dosFlight = 1;
+  EXPECT_EQ(KsDisplay_Flip(), 0);
+  EXPECT_EQ(OstrelDx5_GetClassicFlightFrameSerial(), serial);
+  g_dosFlight = 0;
 
   EXPECT_EQ(KsDisplay_Flip(), 0);
   EXPECT_EQ(OstrelDx5_GetClassicFlightFrameSerial(), serial + 1);
