@@ -1,0 +1,45 @@
+// The flight display: the DirectDraw object, the surface set and the 8-bit
+// palette of the 1998 flight, for one of four display modes, with the small
+// operations the flight loop and the screens call every frame. It creates the
+// display once at start-up and rebuilds it when the mode changes; the
+// surfaces, sizes and palette it sets are the shared display state of
+// port/present/display_surfaces.h, through which every lock, blit and flip
+// goes. Main thread only.
+#pragma once
+#include <cstdint>
+
+// Display modes (g_flightResolutionMode).
+enum KsFlightDisplayMode : uint16_t {
+  KS_FLIGHT_MODE_320x200 = 19,     // 8-bit, palette
+  KS_FLIGHT_MODE_640x480 = 257,    // 8-bit, palette
+  KS_FLIGHT_MODE_640x480x16 = 273,  // 16-bit, 5-6-5 or 5-5-5
+  KS_FLIGHT_MODE_DIRECT3D = 511,   // 16-bit with Direct3D
+};
+
+extern int32_t g_pixelFormatCode;  // 8, 555 or 565
+extern uint16_t g_appliedDisplayMode;
+extern uint16_t g_flightResolutionMode;
+extern char g_flightDisplayDebugMessage[256];
+
+// Creates the display for the current settings; 1, or 0 after the failure
+// was reported.
+int FlightDisplay_Init(void);
+// Switches to a display mode; nothing when it is the applied one or there
+// is no display.
+void FlightDisplay_RebuildForMode(uint16_t mode);
+
+void FlightDisplay_LockSurface(void);
+void FlightDisplay_UnlockSurface(void);
+int FlightDisplay_GetSurfaceLockCount(void);
+// 0, the quit flag when set, or -1.
+int FlightDisplay_Flip(void);
+// The back buffer onto the primary.
+void FlightDisplay_PresentBackBuffer(void);
+// The offscreen picture, centred, into the back buffer.
+void FlightDisplay_BlitRenderSurface(void);
+// 6-bit red, green, blue triples from entry `first` on.
+void FlightDisplay_SetPaletteEntries(const uint8_t* colours, int first, int count);
+void FlightDisplay_RestorePaletteAfterActivation(void);
+int FlightDisplay_IsPixelFormat555(void);
+void FlightDisplay_ClearBackAndAuxiliarySurfaces(void);
+void FlightDisplay_ClearOffscreenSurface(void);
