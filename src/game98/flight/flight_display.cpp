@@ -112,12 +112,11 @@ int ReportFailure(int error) {
   return 0;
 }
 
-// The flipping primary with its back buffer, then the offscreen and
-// auxiliary surfaces of the picture size; 0 or the error number.
-int CreateFlippingSet(void) {
-  g_flightPrimarySurface =
-      CreateSurface(DDSD_CAPS | DDSD_BACKBUFFERCOUNT,
-                    DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | Direct3DCaps(), 0, 0, 1);
+// The flipping primary with one back buffer, cleared, its format read;
+// 0, or 4 (no primary) or 5 (no back buffer).
+int CreateFlippingPrimary(DWORD extra_caps) {
+  g_flightPrimarySurface = CreateSurface(DDSD_CAPS | DDSD_BACKBUFFERCOUNT,
+                                         DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | extra_caps, 0, 0, 1);
   if (!g_flightPrimarySurface) return 4;
   ReadFlippingFormat(g_flightPrimarySurface);
   KsDisplay_ClearSurface(g_flightPrimarySurface);
@@ -127,6 +126,13 @@ int CreateFlippingSet(void) {
     g_flightBackBuffer = nullptr;
     return 5;
   }
+  return 0;
+}
+
+// The flipping primary with its back buffer, then the offscreen and
+// auxiliary surfaces of the picture size; 0 or the error number.
+int CreateFlippingSet(void) {
+  if (int error = CreateFlippingPrimary(Direct3DCaps())) return error;
   g_flightOffscreenSurface = CreatePlainSurface(DDSCAPS_OFFSCREENPLAIN | (g_useHardware3D ? (DWORD)DDSCAPS_SYSTEMMEMORY : 0u),
                                                 g_surfaceWidth, g_surfaceHeight);
   g_flightAuxiliarySurface =
@@ -299,20 +305,8 @@ void FlightDisplay_RebuildForMode(uint16_t mode) {
       return;
     }
   } else {
-    g_flightPrimarySurface = CreateSurface(
-        DDSD_CAPS | DDSD_BACKBUFFERCOUNT, DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_3DDEVICE,
-        0, 0, 1);
-    if (!g_flightPrimarySurface) {
-      ReportFailure(4);
-      return;
-    }
-    ReadFlippingFormat(g_flightPrimarySurface);
-    KsDisplay_ClearSurface(g_flightPrimarySurface);
-    DDSCAPS caps = {DDSCAPS_BACKBUFFER};
-    if (g_flightPrimarySurface->lpVtbl->GetAttachedSurface(g_flightPrimarySurface, &caps, &g_flightBackBuffer) !=
-        DD_OK) {
-      g_flightBackBuffer = nullptr;
-      ReportFailure(5);
+    if (int error = CreateFlippingPrimary(DDSCAPS_3DDEVICE)) {
+      ReportFailure(error);
       return;
     }
     g_flightRenderSurface = g_flightBackBuffer;
