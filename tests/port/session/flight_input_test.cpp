@@ -1,0 +1,102 @@
+#include "port/session/flight_input.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+
+#include "port/session/port.h"
+
+namespace {
+
+using Bytes = std::array<uint8_t, KS_FLIGHT_INPUT_RECORD_SIZE>;
+
+KsFlightInputValues SampleValues() {
+  KsFlightInputValues v{};
+  v.action_key = 0x0172;  // two distinct bytes to show the byte order
+  v.yaw = -2;
+  v.pitch = 0x1234;
+  v.buttons = 0x0305;  // only the low byte is recorded
+  v.ticks = 0x0107;    // only the low byte is recorded
+  v.roll = -300;
+  v.throttle_command = 1;
+  v.throttle_value = 0xBEEF;
+  return v;
+}
+
+Bytes Write(const KsFlightInputValues& v, int detached) {
+  Bytes out;
+  out.fill(0xAA);
+  KsFlightInput_WriteRecord(&v, detached, out.data());
+  return out;
+}
+
+TEST(FlightInputRecord, WritesEachFieldLittleEndianAtItsOffset) {
+  EXPECT_EQ(Write(SampleValues(), 0),
+            (Bytes{0x72, 0x01, 0xFE, 0xFF, 0x34, 0x12, 0x05, 0x07, 0xD4, 0xFE, 0x01, 0xEF, 0xBE}));
+}
+
+TEST(FlightInputRecord, DetachedCameraRecordsZeroInputsButKeepsKeyDurationAndThrottle) {
+  EXPECT_EQ(Write(SampleValues(), 1),
+            (Bytes{0x72, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x07, 0x00, 0x00, 0x01, 0xEF, 0xBE}));
+}
+
+TEST(FlightInputRecord, PlaybackReadsBackWhatWasWritten) {
+  KsFlightInputValues v = SampleValues();
+  v.action_key = 114;
+  Bytes bytes = Write(v, 0);
+  KsFlightInputValues read;
+  g_quitRequested = 0;
+  ASSERT_EQ(KsFlightInput_ReadRecord(bytes.data(), &read), 1);
+  EXPECT_EQ(g_quitRequested, 0);
+  EXPECT_EQ(read.action_key, 114);
+  EXPECT_EQ(read.yaw, -2);
+  EXPECT_EQ(read.pitch, 0x1234);
+  EXPECT_EQ(read.buttons, 0x05);
+  EXPECT_EQ(read.ticks, 7);
+  EXPECT_EQ(read.roll, -300);
+  EXPECT_EQ(read.throttle_command, 1);
+  EXPECT_EQ(read.throttle_value, 0xBEEF);
+}
+
+// Records out of range, as a damaged or foreign recording file holds them,
+// fail the port and are not played; the edges of each range play.
+TEST(FlightInputRecord, PlaybackRefusesRecordsOutOfRange) {
+  struct Case {
+    uint16_t key;
+    uint8_t command;
+    uint16_t value;
+    int valid;
+  };
+  const Case cases[] = {
+      {0, 0, 0, 1},       {0, 1, 0, 1},       // throttle to zero is a command
+      {0, 1, 65535, 1},   {0, 0, 5, 0},       // a value without a command
+      {0, 2, 0, 0},       {0, 255, 7, 0},     // commands are 0 or 1
+      {252, 0, 0, 1},     {253, 0, 0, 0},     // 253 and above mean no key
+      {255, 0, 0, 0},     {0x1B00, 0, 0, 0},  // a key code beyond one byte
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "key " << c.key << " command " << int(c.command) << " value " << c.value);
+    KsFlightInputValues v{};
+    v.action_key = c.key;
+    v.ticks = 3;
+    v.yaw = 9;
+    v.throttle_command = c.command;
+    v.throttle_value = c.value;
+    Bytes bytes = Write(v, 0);
+    KsFlightInputValues read;
+    g_quitRequested = 0;
+    EXPECT_EQ(KsFlightInput_ReadRecord(bytes.data(), &read), c.valid);
+    EXPECT_EQ(g_quitRequested, c.valid ? 0 : 1);
+    if (c.valid) {
+      EXPECT_EQ(read.action_key, c.key);
+      EXPECT_EQ(read.throttle_value, c.value);
+    } else {
+      EXPECT_EQ(read.action_key, 0);  // nothing of a refused record is handed on
+      EXPECT_EQ(read.yaw, 0);
+    }
+  }
+  g_quitRequested = 0;
+}
+
+}  // namespace
