@@ -56,3 +56,33 @@ int KsFlightInput_ReadRecord(const uint8_t* bytes, KsFlightInputValues* values) 
   values->throttle_value = throttle;
   return 1;
 }
+
+KsFlightInputButtonResult KsFlightInput_Buttons(KsFlightInputButtonState* state, uint16_t buttons, uint16_t ticks,
+                                                int camera_detached) {
+  static const struct {
+    uint16_t bits;
+    uint16_t key;
+  } kCombinations[] = {{4, 114}, {8, 46}, {15, 119}, {11, 216}, {7, 115}};
+  KsFlightInputButtonResult result{};
+  result.buttons = buttons;
+  result.fire = (buttons & 13) == 1 && !camera_detached;
+  uint16_t was = state->previous & 15, now = buttons & 15;
+  for (const auto& combination : kCombinations) {
+    if (was == combination.bits && now != combination.bits) {
+      result.action_key = combination.key;
+      break;
+    }
+  }
+  if ((buttons & 14) == 2) {
+    state->hold_ticks = static_cast<uint16_t>(state->hold_ticks + ticks);
+    state->previous = buttons;
+    // A short hold is a targeting press; the craft sees button 2 only once
+    // it has been held longer than that.
+    if (state->hold_ticks <= KS_FLIGHT_INPUT_HOLD_TICKS) result.buttons &= static_cast<uint16_t>(~2u);
+    return result;
+  }
+  if ((state->previous & 14) == 2 && state->hold_ticks <= KS_FLIGHT_INPUT_HOLD_TICKS) result.pick_target = 1;
+  state->previous = buttons;
+  state->hold_ticks = 0;
+  return result;
+}

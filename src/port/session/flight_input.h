@@ -56,3 +56,24 @@ void KsFlightInput_WriteRecord(const KsFlightInputValues* values, int camera_det
 // duration byte). Returns 1 when the record can be played; 0 for a record
 // out of range, after failing the port with its message.
 int KsFlightInput_ReadRecord(const uint8_t* bytes, KsFlightInputValues* values);
+
+// The player's button state carried from frame to frame.
+struct KsFlightInputButtonState {
+  uint16_t previous;    // the button bits of the previous frame
+  uint16_t hold_ticks;  // how long button 2 alone has been held
+};
+
+// What the buttons of one frame ask for.
+struct KsFlightInputButtonResult {
+  uint16_t buttons;     // the frame's button bits as the craft sees them
+  uint16_t action_key;  // a combination's key on its release, else 0
+  uint8_t fire;         // the trigger alone among bits 0, 2 and 3
+  uint8_t pick_target;  // button 2 released after a short hold
+};
+
+enum : uint16_t { KS_FLIGHT_INPUT_HOLD_TICKS = 77 };
+
+// Button combinations, hold to target and the trigger for a frame of
+// `ticks` with button bits `buttons` (outside hyperspace).
+KsFlightInputButtonResult KsFlightInput_Buttons(KsFlightInputButtonState* state, uint16_t buttons, uint16_t ticks,
+                                                int camera_detached);

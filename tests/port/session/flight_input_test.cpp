@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 
 #include "port/session/port.h"
 
@@ -97,6 +98,56 @@ TEST(FlightInputRecord, PlaybackRefusesRecordsOutOfRange) {
     }
   }
   g_quitRequested = 0;
+}
+
+}  // namespace
+
+namespace {
+
+// Holds button 2 alone for `held` one-tick frames, then releases it; returns
+// the frame (1-based) from which the craft first saw the button (0 never)
+// and whether the release picked a target.
+std::pair<int, int> HoldButtonTwo(int held) {
+  KsFlightInputButtonState state{};
+  int first_seen = 0;
+  for (int frame = 1; frame <= held; ++frame) {
+    KsFlightInputButtonResult r = KsFlightInput_Buttons(&state, 2, 1, 0);
+    EXPECT_EQ(r.pick_target, 0);
+    if ((r.buttons & 2) && !first_seen) first_seen = frame;
+  }
+  KsFlightInputButtonResult release = KsFlightInput_Buttons(&state, 0, 1, 0);
+  EXPECT_EQ(state.hold_ticks, 0);
+  return {first_seen, release.pick_target};
+}
+
+TEST(FlightInputButtons, AShortHoldPicksATargetAndALongHoldActsAsAButton) {
+  EXPECT_EQ(HoldButtonTwo(50), std::make_pair(0, 1));
+  EXPECT_EQ(HoldButtonTwo(77), std::make_pair(0, 1));
+  EXPECT_EQ(HoldButtonTwo(100), std::make_pair(78, 0));
+}
+
+TEST(FlightInputButtons, ACombinationGivesItsKeyOnceWhenReleased) {
+  struct Case {
+    uint16_t held;
+    uint16_t key;
+  };
+  const Case cases[] = {{4, 114}, {8, 46}, {15, 119}, {11, 216}, {7, 115}, {12, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.held);
+    KsFlightInputButtonState state{};
+    EXPECT_EQ(KsFlightInput_Buttons(&state, c.held, 1, 0).action_key, 0);
+    EXPECT_EQ(KsFlightInput_Buttons(&state, c.held, 1, 0).action_key, 0);
+    EXPECT_EQ(KsFlightInput_Buttons(&state, 0, 1, 0).action_key, c.key);
+    EXPECT_EQ(KsFlightInput_Buttons(&state, 0, 1, 0).action_key, 0);
+  }
+}
+
+TEST(FlightInputButtons, TheTriggerFiresAloneOrWithButtonTwoUnlessTheCameraIsDetached) {
+  KsFlightInputButtonState state{};
+  EXPECT_EQ(KsFlightInput_Buttons(&state, 1, 1, 0).fire, 1);
+  EXPECT_EQ(KsFlightInput_Buttons(&state, 3, 1, 0).fire, 1);
+  EXPECT_EQ(KsFlightInput_Buttons(&state, 5, 1, 0).fire, 0);
+  EXPECT_EQ(KsFlightInput_Buttons(&state, 1, 1, 1).fire, 0);
 }
 
 }  // namespace
