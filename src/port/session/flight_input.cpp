@@ -86,3 +86,7 @@ KsFlightInputButtonResult KsFlightInput_Buttons(KsFlightInputButtonState* state,
   state->hold_ticks = 0;
   return result;
 }
+
+int KsFlightInput_KeepsPause(uint16_t key) {
+  return key == 0 || key == 8 || (key >= 91 && key <= 93) || (key >= 219 && key <= 231);
+}

@@ -77,3 +77,7 @@ enum : uint16_t { KS_FLIGHT_INPUT_HOLD_TICKS = 77 };
 // `ticks` with button bits `buttons` (outside hyperspace).
 KsFlightInputButtonResult KsFlightInput_Buttons(KsFlightInputButtonState* state, uint16_t buttons, uint16_t ticks,
                                                 int camera_detached);
+
+// While paused: 1 when the raw key `key` keeps the pause (no key, and the
+// codes of modifier and lock keys), 0 when it ends it.
+int KsFlightInput_KeepsPause(uint16_t key);

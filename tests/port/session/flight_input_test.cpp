@@ -151,3 +151,14 @@ TEST(FlightInputButtons, TheTriggerFiresAloneOrWithButtonTwoUnlessTheCameraIsDet
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FlightInputPause, OnlyNoKeyAndTheHeldKeyCodesKeepThePause) {
+  const uint16_t keeps[] = {0, 8, 91, 92, 93, 219, 225, 231};
+  const uint16_t ends[] = {7, 9, 90, 94, 'a', 'p', 112, 218, 232, 256};
+  for (uint16_t key : keeps) EXPECT_EQ(KsFlightInput_KeepsPause(key), 1) << key;
+  for (uint16_t key : ends) EXPECT_EQ(KsFlightInput_KeepsPause(key), 0) << key;
+}
+
+}  // namespace
