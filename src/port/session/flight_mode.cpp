@@ -1,5 +1,8 @@
 #include "port/session/flight_mode.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "ostrel/platform/dialog.h"
 #include "ostrel/platform/log.h"
 #include "port/present/presentation.h"
@@ -25,6 +28,26 @@ constexpr int kViewDos = 5;
 uint8_t g_suspended = 0;
 const KsFlightModeEngine* g_sim = nullptr;
 const KsFlightModeEngine* g_dos = nullptr;
+uint8_t* g_replayBuffer = nullptr;
+
+void SetReplayBuffer(uint8_t* buffer) {
+  g_replayBuffer = buffer;
+  if (g_dos && g_dos->set_replay_buffer) g_dos->set_replay_buffer(buffer);
+}
+
+void DosInitBuffers(void) {
+  char message[256] = "";
+  if (g_dos && g_dos->display_init && !g_dos->display_init(message, sizeof message)) KsPort_Fail(message);
+  if (g_quitRequested) return;
+  uint8_t* buffer = (uint8_t*)std::calloc(1, KS_FLIGHT_MODE_REPLAY_BYTES);
+  if (!buffer) {
+    KsFlightMode_ResourceError("replay", "cannot allocate input buffer");
+    return;
+  }
+  std::free(g_replayBuffer);  // a buffer left by an earlier load is not leaked
+  SetReplayBuffer(buffer);
+  if (g_dos && g_dos->load_sounds) g_dos->load_sounds();
+}
 
 const KsFlightModeEngine* Engine(void) { return KsFlightTypes_Dos() ? g_dos : g_sim; }
 
@@ -102,7 +125,20 @@ void KsFlightMode_ReportError(const char* text) {
   Ostrel_ShowMessageBox(&options, &pressed);
 }
 
+void KsFlightMode_ResourceError(const char* subject, const char* message) {
+  char text[512];
+  std::snprintf(text, sizeof text, "Kestra %d %s: %s",
+                KsGameVersion_Year((KsEditionId)KsProfile_MissionFlight()->edition), subject, message);
+  KsPort_Fail(text);
+}
+
+const uint8_t* KsFlightMode_ReplayBuffer(void) { return g_replayBuffer; }
+
 void KsFlightMode_InitBuffers(void) {
+  if (KsFlightTypes_Dos()) {
+    DosInitBuffers();
+    return;
+  }
   const KsFlightModeEngine* engine = Engine();
   if (engine && engine->init_buffers) engine->init_buffers();
 }
@@ -116,6 +152,10 @@ void KsFlightMode_FreeResources(void) {
   KsRenderCapture_EndMission();
   const KsFlightModeEngine* engine = Engine();
   if (engine && engine->free_resources) engine->free_resources();
+  if (KsFlightTypes_Dos() && g_replayBuffer) {
+    std::free(g_replayBuffer);
+    SetReplayBuffer(nullptr);
+  }
 }
 
 void KsFlightMode_LoadPanel(void) {

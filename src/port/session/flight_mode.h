@@ -23,7 +23,16 @@ struct KsFlightModeEngine {
   void (*update_animation)(void);
   void (*reset_assets)(void);           // the DOS engine's asset state; null for the 1998 flight
   uint16_t (*countdown_timer)(int i);  // the flight's global countdown timers
+  // The DOS engine's buffers, which this module sets up in place of
+  // init_buffers: its display, its input-record cursor and buffer start (null
+  // when no buffer) and its flight sound effects.
+  int (*display_init)(char* message, size_t capacity);
+  void (*set_replay_buffer)(uint8_t* buffer);
+  void (*load_sounds)(void);
 };
+
+// The DOS engine's input-record buffer: 1,024 records of 13 bytes.
+enum : size_t { KS_FLIGHT_MODE_REPLAY_BYTES = 13312 };
 
 void KsFlightMode_Bind(const KsFlightModeEngine* sim, const KsFlightModeEngine* dos);
 
@@ -36,6 +45,10 @@ int KsFlightMode_Activate(char* message, size_t capacity);
 void KsFlightMode_Deactivate(void);
 void KsFlightMode_ReleaseMission(void);
 void KsFlightMode_ReportError(const char* text);
+// Fails the port with "Kestra <year> <subject>: <message>", the year being
+// the mission's flight edition's; the caller then abandons its work.
+void KsFlightMode_ResourceError(const char* subject, const char* message);
+const uint8_t* KsFlightMode_ReplayBuffer(void);  // null when no DOS flight is loaded
 
 // Engine dispatch.
 void KsFlightMode_InitBuffers(void);

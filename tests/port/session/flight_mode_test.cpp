@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "port/session/port.h"
 #include "port/session/profile.h"
 #include "port/storage/storage.h"
+#include "support/ostrel_fixture.h"
 #include "support/temp_dir.h"
 #include "varnel/xtimer.h"
 
@@ -22,6 +24,7 @@ using namespace vantis_test;
 namespace {
 
 std::vector<std::string>* g_calls = nullptr;
+bool g_displayOpens = true;
 void Note(const char* text) {
   if (g_calls) g_calls->push_back(text);
 }
@@ -31,6 +34,7 @@ const KsFlightModeEngine kSim = {
     [] { Note("sim init"); },   [] { Note("sim load"); },   [] { Note("sim free"); },
     [] { Note("sim panel"); },  [](int) { Note("sim view"); }, [](int, int) { Note("sim apply"); },
     [] { Note("sim bonus"); },  [] { Note("sim screen"); }, [] { Note("sim anim"); },
+    nullptr,                    nullptr,                    nullptr,
     nullptr,                    nullptr,
 };
 const KsFlightModeEngine kDos = {
@@ -38,6 +42,13 @@ const KsFlightModeEngine kDos = {
     [] { Note("dos panel"); },  [](int) { Note("dos view"); }, [](int, int) { Note("dos apply"); },
     [] { Note("dos bonus"); },  [] { Note("dos screen"); }, [] { Note("dos anim"); },
     [] { Note("dos reset"); },  nullptr,
+    [](char* message, size_t capacity) -> int {
+      Note("dos display");
+      std::snprintf(message, capacity, "no display");
+      return g_displayOpens;
+    },
+    [](uint8_t* buffer) { Note(buffer ? "dos replay buffer" : "dos replay none"); },
+    [] { Note("dos sounds"); },
 };
 
 // The shipped settings with the requested flight version, placeholder
@@ -58,6 +69,7 @@ class FlightMode : public ::testing::Test {
     KsRenderCapture_Init();
     xtimer_Set_Elapsed_Period_Us(4000);
     g_calls = &calls_;
+    g_displayOpens = true;
     KsFlightMode_Bind(&kSim, &kDos);
   }
   void TearDown() override {
@@ -66,6 +78,7 @@ class FlightMode : public ::testing::Test {
     KsFlightMode_ReleaseMission();
     KsFlightMode_Bind(nullptr, nullptr);
     g_calls = nullptr;
+    g_quitRequested = 0;
     KsRenderCapture_Shutdown();
     KsStorage_BindInstallations(nullptr, nullptr, nullptr);
     KsStorage_Bind(nullptr);
@@ -214,8 +227,9 @@ TEST_F(FlightMode, OperationsGoToTheEngineOfTheSelectedTypes) {
   run();
   KsFlightTypes_Select(KS_EDITION_98);
   EXPECT_EQ(calls_, (std::vector<std::string>{"sim init", "sim load", "sim panel", "sim view", "sim apply",
-                                              "sim bonus", "sim free", "dos init", "dos load", "dos panel",
-                                              "dos view", "dos apply", "dos bonus", "dos free"}));
+                                              "sim bonus", "sim free", "dos display", "dos replay buffer",
+                                              "dos sounds", "dos load", "dos panel", "dos view", "dos apply",
+                                              "dos bonus", "dos free", "dos replay none"}));
 }
 
 TEST_F(FlightMode, AFailureDuringTheScreenUpdateLeavesNoView) {
@@ -223,7 +237,7 @@ TEST_F(FlightMode, AFailureDuringTheScreenUpdateLeavesNoView) {
   ASSERT_EQ(Activate(), "");
   static const KsFlightModeEngine failing = {
       nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-      [] { KsPort_Fail("screen"); }, nullptr, nullptr, nullptr,
+      [] { KsPort_Fail("screen"); }, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
   };
   KsFlightMode_UpdateScreen();
   EXPECT_TRUE(KsRenderCapture_HasPendingView());  // sealed
@@ -231,7 +245,46 @@ TEST_F(FlightMode, AFailureDuringTheScreenUpdateLeavesNoView) {
   KsFlightMode_Bind(&kSim, &failing);
   KsFlightMode_UpdateScreen();
   EXPECT_FALSE(KsRenderCapture_HasPendingView());
-  g_quitRequested = 0;
+}
+
+TEST_F(FlightMode, ErrorsNameTheMissionsEditionAndShowOneOkBox) {
+  LogCapture log;
+  Request("ks93");
+  KsFlightMode_ResourceError("replay", "cannot allocate input buffer");
+  EXPECT_TRUE(log.Contains("Kestra 1993 replay: cannot allocate input buffer"));
+  EXPECT_EQ(g_quitRequested, 1);
+
+  MessageBoxRecorder boxes;
+  KsFlightMode_ReportError("100% wrong");  // the text is never a format
+  EXPECT_TRUE(log.Contains("100% wrong"));
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_EQ(boxes.boxes()[0].title, "Vantis flight");
+  EXPECT_EQ(boxes.boxes()[0].text, "100% wrong");
+  ASSERT_EQ(boxes.boxes()[0].buttons.size(), 1u);
+  EXPECT_EQ(boxes.boxes()[0].buttons[0].id, 1);
+  EXPECT_EQ(boxes.boxes()[0].buttons[0].text, "OK");
+  EXPECT_EQ(boxes.boxes()[0].buttons[0].flags, 3u);  // both the return and the escape default
+}
+
+TEST_F(FlightMode, TheDosInputBufferIsMadeOnlyOnceTheDisplayOpens) {
+  Request("ks94");
+  ASSERT_EQ(Activate(), "");
+  KsFlightMode_InitBuffers();
+  const uint8_t* buffer = KsFlightMode_ReplayBuffer();
+  ASSERT_NE(buffer, nullptr);
+  EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + KS_FLIGHT_MODE_REPLAY_BYTES),
+            std::vector<uint8_t>(KS_FLIGHT_MODE_REPLAY_BYTES, 0));
+  KsFlightMode_FreeResources();
+  EXPECT_EQ(KsFlightMode_ReplayBuffer(), nullptr);
+  EXPECT_EQ(calls_, (std::vector<std::string>{"dos display", "dos replay buffer", "dos sounds", "dos free",
+                                              "dos replay none"}));
+
+  calls_.clear();
+  g_displayOpens = false;
+  KsFlightMode_InitBuffers();
+  EXPECT_EQ(KsFlightMode_ReplayBuffer(), nullptr);
+  EXPECT_EQ(calls_, std::vector<std::string>{"dos display"});
+  EXPECT_EQ(g_quitRequested, 1);
 }
 
 }  // namespace
