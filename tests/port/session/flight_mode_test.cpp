@@ -11,6 +11,8 @@
 #include "port/config/settings_fixture.h"
 #include "port/present/render_capture.h"
 #include "port/present/render_snapshot.h"
+#include "port/session/flight_fixture.h"
+#include "port/session/flight_timing.h"
 #include "port/session/flight_types.h"
 #include "port/session/port.h"
 #include "port/session/profile.h"
@@ -90,8 +92,8 @@ class FlightMode : public ::testing::Test {
   void Install(bool dos) {
     KsStorage_BindInstallations(dos ? installation_ : nullptr, dos ? installation_ : nullptr, installation_);
   }
-  void Request(const std::string& version) {
-    folders_.WriteUser("version: 1\nflight: {version: " + version + "}\n");
+  void Request(const std::string& version, const std::string& rate = "unlocked") {
+    folders_.WriteUser("version: 1\nflight: {version: " + version + ", update_rate: " + rate + "}\n");
     char message[1024] = "";
     ASSERT_EQ(KsConfig_Load(folders_.vfs(), message, sizeof message), 1) << message;
   }
@@ -245,6 +247,35 @@ TEST_F(FlightMode, AFailureDuringTheScreenUpdateLeavesNoView) {
   KsFlightMode_Bind(&kSim, &failing);
   KsFlightMode_UpdateScreen();
   EXPECT_FALSE(KsRenderCapture_HasPendingView());
+}
+
+TEST_F(FlightMode, AnimationRunsOnlyWhenReferenceWorkIsDueAndTheFourthTimerIsZero) {
+  static uint16_t timers[4] = {};
+  static const KsFlightModeEngine counting = {
+      nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, [] { Note("sim anim"); },
+      nullptr, [](int i) -> uint16_t { return timers[i]; }, nullptr, nullptr, nullptr,
+  };
+  KsFlightMode_Bind(&counting, &kDos);
+  // At the native rate reference work is due in every advance; the event
+  // counts once the advance's movement has completed.
+  Request("ks98", "native");
+  ASSERT_EQ(Activate(), "");
+  FakeFlightWorld world;
+  world.Frame(8);
+  KsFlightTiming_BeginAdvance(8);
+  KsFlightTiming_MovementCompleted();
+  uint64_t serial = KsFlightTiming_AnimationSerial();
+  timers[3] = 7;
+  timers[0] = timers[1] = timers[2] = 0;
+  KsFlightMode_UpdateAnimation();
+  EXPECT_TRUE(calls_.empty());
+  EXPECT_EQ(KsFlightTiming_AnimationSerial(), serial);
+  timers[3] = 0;
+  timers[0] = 5;
+  KsFlightMode_UpdateAnimation();
+  EXPECT_EQ(calls_, std::vector<std::string>{"sim anim"});
+  EXPECT_EQ(KsFlightTiming_AnimationSerial(), serial + 1);
+  KsFlightTiming_EndAdvance();
 }
 
 TEST_F(FlightMode, ErrorsNameTheMissionsEditionAndShowOneOkBox) {
