@@ -1,0 +1,321 @@
+#include "port/session/flight_mode.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "ostrel/files/vfs.h"
+#include "port/config/config.h"
+#include "port/config/settings_fixture.h"
+#include "port/present/render_capture.h"
+#include "port/present/render_snapshot.h"
+#include "port/session/flight_fixture.h"
+#include "port/session/flight_timing.h"
+#include "port/session/flight_types.h"
+#include "port/session/port.h"
+#include "port/session/profile.h"
+#include "port/storage/storage.h"
+#include "support/ostrel_fixture.h"
+#include "support/temp_dir.h"
+#include "varnel/xtimer.h"
+
+using namespace vantis_test;
+
+namespace {
+
+std::vector<std::string>* g_calls = nullptr;
+bool g_displayOpens = true;
+void Note(const char* text) {
+  if (g_calls) g_calls->push_back(text);
+}
+
+// Each engine records the operations it is asked for.
+const KsFlightModeEngine kSim = {
+    [] { Note("sim init"); },   [] { Note("sim load"); },   [] { Note("sim free"); },
+    [] { Note("sim panel"); },  [](int) { Note("sim view"); }, [](int, int) { Note("sim apply"); },
+    [] { Note("sim bonus"); },  [] { Note("sim screen"); }, [] { Note("sim anim"); },
+    nullptr,                    nullptr,                    nullptr,
+    nullptr,                    nullptr,
+};
+const KsFlightModeEngine kDos = {
+    [] { Note("dos init"); },   [] { Note("dos load"); },   [] { Note("dos free"); },
+    [] { Note("dos panel"); },  [](int) { Note("dos view"); }, [](int, int) { Note("dos apply"); },
+    [] { Note("dos bonus"); },  [] { Note("dos screen"); }, [] { Note("dos anim"); },
+    [] { Note("dos reset"); },  nullptr,
+    [](char* message, size_t capacity) -> int {
+      Note("dos display");
+      std::snprintf(message, capacity, "no display");
+      return g_displayOpens;
+    },
+    [](uint8_t* buffer) { Note(buffer ? "dos replay buffer" : "dos replay none"); },
+    [] { Note("dos sounds"); },
+};
+
+// The shipped settings with the requested flight version, placeholder
+// installations for the editions asked for, an initialized capture and the
+// recording engines.
+class FlightMode : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char message[1024] = "";
+    ASSERT_EQ(KsConfig_Load(folders_.vfs(), message, sizeof message), 1) << message;
+    KsStorage_Bind(folders_.vfs());
+    OstrelVfsDesc desc = {"Fernhollow", "VantisTests", roots_.path().c_str(), roots_.path().c_str(),
+                          roots_.path().c_str(), nullptr};
+    installation_ = OstrelVfs_Create(&desc);
+    ASSERT_NE(installation_, nullptr);
+    Install(true);
+    ASSERT_EQ(KsProfile_Init(message, sizeof message), 1) << message;
+    KsRenderCapture_Init();
+    xtimer_Set_Elapsed_Period_Us(4000);
+    g_calls = &calls_;
+    g_displayOpens = true;
+    KsFlightMode_Bind(&kSim, &kDos);
+  }
+  void TearDown() override {
+    KsFlightMode_DiscardSuspended();
+    if (KsProfile_HasActiveFlight()) KsFlightMode_Deactivate();
+    KsFlightMode_ReleaseMission();
+    KsFlightMode_Bind(nullptr, nullptr);
+    g_calls = nullptr;
+    g_quitRequested = 0;
+    KsRenderCapture_Shutdown();
+    KsStorage_BindInstallations(nullptr, nullptr, nullptr);
+    KsStorage_Bind(nullptr);
+    KsConfig_Shutdown();
+    OstrelVfs_Destroy(installation_);
+    xtimer_Set_Elapsed_Period_Us(4000);
+  }
+  // The 1998 installation is always there; the DOS ones when asked for.
+  void Install(bool dos) {
+    KsStorage_BindInstallations(dos ? installation_ : nullptr, dos ? installation_ : nullptr, installation_);
+  }
+  void Request(const std::string& version, const std::string& rate = "unlocked") {
+    folders_.WriteUser("version: 1\nflight: {version: " + version + ", update_rate: " + rate + "}\n");
+    char message[1024] = "";
+    ASSERT_EQ(KsConfig_Load(folders_.vfs(), message, sizeof message), 1) << message;
+  }
+  static std::string Activate() {
+    char message[1024] = "untouched";
+    return KsFlightMode_Activate(message, sizeof message) ? "" : message;
+  }
+
+  ConfigFolders folders_;
+  TempDir roots_;
+  OstrelVfs* installation_ = nullptr;
+  std::vector<std::string> calls_;
+};
+
+TEST_F(FlightMode, ActivationSetsTheEditionsTickPeriodCaptureYearAndTypes) {
+  struct Case {
+    const char* version;
+    uint32_t period;
+    int capture_year;
+    int dos;
+  };
+  for (const Case& c : {Case{"ks93", 4237, 93, 1}, Case{"ks94", 4000, 94, 1}, Case{"ks98", 4000, 98, 0}}) {
+    SCOPED_TRACE(c.version);
+    Request(c.version);
+    xtimer_Set_Elapsed_Period_Us(1234);
+    ASSERT_EQ(Activate(), "");
+    EXPECT_EQ(xtimer_Elapsed_Period_Us(), c.period);
+    EXPECT_EQ(KsFlightTypes_Dos(), c.dos);
+    EXPECT_TRUE(KsProfile_HasActiveFlight());
+    KsRenderCapture_BeginView(2);
+    ASSERT_TRUE(KsRenderCapture_HasPendingView());
+    EXPECT_EQ(KsRenderCapture_Pending()->edition_code, c.capture_year);
+    KsRenderCapture_CancelView();
+
+    // A normal end frees nothing here and returns to the idle state.
+    xtimer_Set_Elapsed_Period_Us(1234);
+    KsFlightMode_Deactivate();
+    EXPECT_EQ(xtimer_Elapsed_Period_Us(), 4000u);
+    EXPECT_FALSE(KsProfile_HasActiveFlight());
+    KsRenderCapture_BeginView(2);
+    EXPECT_FALSE(KsRenderCapture_HasPendingView());  // the capture's mission ended
+    EXPECT_EQ(calls_, std::vector<std::string>{"dos reset"});
+    calls_.clear();
+    KsFlightMode_ReleaseMission();
+    EXPECT_EQ(KsFlightTypes_Dos(), 0);  // the 1998 types again
+  }
+}
+
+TEST_F(FlightMode, ResumingASuspendedFlightOnlyRestoresTheCaptureAndTickPeriod) {
+  Request("ks93");
+  ASSERT_EQ(Activate(), "");
+  uint64_t mission = KsRenderCapture_MissionSerial();
+
+  KsFlightMode_Suspend();
+  EXPECT_TRUE(KsFlightMode_IsSuspended());
+  EXPECT_EQ(xtimer_Elapsed_Period_Us(), 4000u);
+  EXPECT_EQ(KsRenderCapture_Owner(), 1);
+
+  // The settings change under the menus; the resumed flight keeps its own.
+  Request("ks98");
+  KsFlightTypes_Select(KS_EDITION_93);
+  ASSERT_EQ(Activate(), "");  // a second activation of the profile would be refused
+  EXPECT_FALSE(KsFlightMode_IsSuspended());
+  EXPECT_EQ(xtimer_Elapsed_Period_Us(), 4237u);
+  EXPECT_EQ(KsRenderCapture_Owner(), 3);
+  EXPECT_EQ(KsRenderCapture_MissionSerial(), mission);
+  EXPECT_EQ(KsProfile_ActiveFlight()->edition, (uint32_t)KS_EDITION_93);
+  EXPECT_EQ(KsFlightTypes_Selected(), KS_EDITION_93);
+  EXPECT_TRUE(calls_.empty());
+}
+
+TEST_F(FlightMode, DiscardingActsOnlyOnASuspendedFlight) {
+  Request("ks94");
+  ASSERT_EQ(Activate(), "");
+  KsFlightMode_DiscardSuspended();
+  EXPECT_TRUE(KsProfile_HasActiveFlight());
+  EXPECT_EQ(KsFlightTypes_Dos(), 1);
+  EXPECT_TRUE(calls_.empty());
+
+  KsFlightMode_Suspend();
+  xtimer_Set_Elapsed_Period_Us(1234);
+  KsFlightMode_DiscardSuspended();
+  EXPECT_FALSE(KsFlightMode_IsSuspended());
+  EXPECT_FALSE(KsProfile_HasActiveFlight());
+  EXPECT_EQ(xtimer_Elapsed_Period_Us(), 4000u);
+  EXPECT_EQ(calls_, (std::vector<std::string>{"dos free", "dos reset"}));
+  EXPECT_TRUE(KsProfile_HasMission());  // discarding keeps the mission pinned
+}
+
+TEST_F(FlightMode, ReleasingDiscardsTheSuspendedFlightAndRestoresThe1998Types) {
+  Request("ks93");
+  ASSERT_EQ(Activate(), "");
+  KsFlightMode_Suspend();
+  KsFlightMode_ReleaseMission();
+  EXPECT_FALSE(KsFlightMode_IsSuspended());
+  EXPECT_FALSE(KsProfile_HasActiveFlight());
+  EXPECT_FALSE(KsProfile_HasMission());
+  EXPECT_EQ(KsFlightTypes_Dos(), 0);
+  EXPECT_EQ(calls_, (std::vector<std::string>{"dos free", "dos reset"}));
+
+  // While a flight runs the mission stays pinned and the types stay.
+  ASSERT_EQ(Activate(), "");
+  KsFlightMode_ReleaseMission();
+  EXPECT_TRUE(KsProfile_HasMission());
+  EXPECT_EQ(KsFlightTypes_Dos(), 1);
+}
+
+TEST_F(FlightMode, ARefusedActivationChangesNothing) {
+  Install(false);
+  Request("ks93");
+  char message[1024] = "";
+  EXPECT_EQ(KsFlightMode_PrepareMission(message, sizeof message), 0);
+  EXPECT_NE(std::string(message), "");
+  xtimer_Set_Elapsed_Period_Us(1234);
+  EXPECT_NE(Activate(), "");
+  EXPECT_EQ(xtimer_Elapsed_Period_Us(), 1234u);
+  EXPECT_FALSE(KsProfile_HasActiveFlight());
+  EXPECT_EQ(KsFlightTypes_Dos(), 0);
+}
+
+TEST_F(FlightMode, OperationsGoToTheEngineOfTheSelectedTypes) {
+  auto run = [] {
+    KsFlightMode_InitBuffers();
+    KsFlightMode_LoadResources();
+    KsFlightMode_LoadPanel();
+    KsFlightMode_SetPanelView(1);
+    KsFlightMode_ApplyPanelView(1, 0);
+    KsFlightMode_UpdateCourseBonus();
+    KsFlightMode_FreeResources();
+  };
+  run();
+  KsFlightTypes_Select(KS_EDITION_94);
+  run();
+  KsFlightTypes_Select(KS_EDITION_98);
+  EXPECT_EQ(calls_, (std::vector<std::string>{"sim init", "sim load", "sim panel", "sim view", "sim apply",
+                                              "sim bonus", "sim free", "dos display", "dos replay buffer",
+                                              "dos sounds", "dos load", "dos panel", "dos view", "dos apply",
+                                              "dos bonus", "dos free", "dos replay none"}));
+}
+
+TEST_F(FlightMode, AFailureDuringTheScreenUpdateLeavesNoView) {
+  Request("ks94");
+  ASSERT_EQ(Activate(), "");
+  static const KsFlightModeEngine failing = {
+      nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+      [] { KsPort_Fail("screen"); }, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+  };
+  KsFlightMode_UpdateScreen();
+  EXPECT_TRUE(KsRenderCapture_HasPendingView());  // sealed
+  EXPECT_EQ(calls_, std::vector<std::string>{"dos screen"});
+  KsFlightMode_Bind(&kSim, &failing);
+  KsFlightMode_UpdateScreen();
+  EXPECT_FALSE(KsRenderCapture_HasPendingView());
+}
+
+TEST_F(FlightMode, AnimationRunsOnlyWhenReferenceWorkIsDueAndTheFourthTimerIsZero) {
+  static uint16_t timers[4] = {};
+  static const KsFlightModeEngine counting = {
+      nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, [] { Note("sim anim"); },
+      nullptr, [](int i) -> uint16_t { return timers[i]; }, nullptr, nullptr, nullptr,
+  };
+  KsFlightMode_Bind(&counting, &kDos);
+  // At the native rate reference work is due in every advance; the event
+  // counts once the advance's movement has completed.
+  Request("ks98", "native");
+  ASSERT_EQ(Activate(), "");
+  FakeFlightWorld world;
+  world.Frame(8);
+  KsFlightTiming_BeginAdvance(8);
+  KsFlightTiming_MovementCompleted();
+  uint64_t serial = KsFlightTiming_AnimationSerial();
+  timers[3] = 7;
+  timers[0] = timers[1] = timers[2] = 0;
+  KsFlightMode_UpdateAnimation();
+  EXPECT_TRUE(calls_.empty());
+  EXPECT_EQ(KsFlightTiming_AnimationSerial(), serial);
+  timers[3] = 0;
+  timers[0] = 5;
+  KsFlightMode_UpdateAnimation();
+  EXPECT_EQ(calls_, std::vector<std::string>{"sim anim"});
+  EXPECT_EQ(KsFlightTiming_AnimationSerial(), serial + 1);
+  KsFlightTiming_EndAdvance();
+}
+
+TEST_F(FlightMode, ErrorsNameTheMissionsEditionAndShowOneOkBox) {
+  LogCapture log;
+  Request("ks93");
+  KsFlightMode_ResourceError("replay", "cannot allocate input buffer");
+  EXPECT_TRUE(log.Contains("Kestra 1993 replay: cannot allocate input buffer"));
+  EXPECT_EQ(g_quitRequested, 1);
+
+  MessageBoxRecorder boxes;
+  KsFlightMode_ReportError("100% wrong");  // the text is never a format
+  EXPECT_TRUE(log.Contains("100% wrong"));
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_EQ(boxes.boxes()[0].title, "Vantis flight");
+  EXPECT_EQ(boxes.boxes()[0].text, "100% wrong");
+  ASSERT_EQ(boxes.boxes()[0].buttons.size(), 1u);
+  EXPECT_EQ(boxes.boxes()[0].buttons[0].id, 1);
+  EXPECT_EQ(boxes.boxes()[0].buttons[0].text, "OK");
+  EXPECT_EQ(boxes.boxes()[0].buttons[0].flags, 3u);  // both the return and the escape default
+}
+
+TEST_F(FlightMode, TheDosInputBufferIsMadeOnlyOnceTheDisplayOpens) {
+  Request("ks94");
+  ASSERT_EQ(Activate(), "");
+  KsFlightMode_InitBuffers();
+  const uint8_t* buffer = KsFlightMode_ReplayBuffer();
+  ASSERT_NE(buffer, nullptr);
+  EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + KS_FLIGHT_MODE_REPLAY_BYTES),
+            std::vector<uint8_t>(KS_FLIGHT_MODE_REPLAY_BYTES, 0));
+  KsFlightMode_FreeResources();
+  EXPECT_EQ(KsFlightMode_ReplayBuffer(), nullptr);
+  EXPECT_EQ(calls_, (std::vector<std::string>{"dos display", "dos replay buffer", "dos sounds", "dos free",
+                                              "dos replay none"}));
+
+  calls_.clear();
+  g_displayOpens = false;
+  KsFlightMode_InitBuffers();
+  EXPECT_EQ(KsFlightMode_ReplayBuffer(), nullptr);
+  EXPECT_EQ(calls_, std::vector<std::string>{"dos display"});
+  EXPECT_EQ(g_quitRequested, 1);
+}
+
+}  // namespace
