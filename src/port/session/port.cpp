@@ -19,6 +19,7 @@
 #include "port/legacy/ddraw_present.h"
 #include "port/present/presentation.h"
 #include "port/present/render_snapshot.h"
+#include "port/session/flight_mode.h"
 #include "port/session/frontend.h"
 #include "port/session/host_clock.h"
 #include "port/session/profile.h"
@@ -99,6 +100,19 @@ static void SetInputServices(void) {
   input.settings_open = KsPort_SettingsOpen;
   input.clock_us = [] { return (int64_t)KsTime_GetElapsedUs(); };
   KsInput_SetServices(&input);
+}
+
+// The front end's mission rules go to the flight mode.
+static void SetFrontendHooks(void) {
+  KsFrontendHooks hooks = {};
+  hooks.flight_suspended = KsFlightMode_IsSuspended;
+  hooks.discard_suspended = KsFlightMode_DiscardSuspended;
+  hooks.release_mission = KsFlightMode_ReleaseMission;
+  hooks.prepare_mission = [](char* message, int capacity) {
+    return KsFlightMode_PrepareMission(message, capacity > 0 ? (size_t)capacity : 0);
+  };
+  hooks.report_error = KsFlightMode_ReportError;
+  KsFrontend_SetHooks(&hooks);
 }
 
 // The framework's host: the services this program has, over whatever the
@@ -218,6 +232,7 @@ int KsPort_Init(int cd_music_available) {
   g_flightFullscreen = 1;
 
   KsPresentation_SetPointerSuppressed(0);
+  SetFrontendHooks();
   SetInputServices();
   KsInput_Init();
   InputFrame(snapshot, 1, 0);
@@ -349,6 +364,7 @@ void KsPort_Shutdown(void) {
   KsRenderSnapshot_CancelTick();
   KsPreferences_Flush();
   KsOptions_CancelSettings();
+  KsFlightMode_DiscardSuspended();
   varnel_task_clear_all();
   KsVarnel_Shutdown();
   KsInput_Shutdown();
