@@ -24,6 +24,11 @@ extern char g_flightDisplayDebugMessage[256];
 // Creates the display for the current settings; 1, or 0 after the failure
 // was reported.
 int FlightDisplay_Init(void);
+// Takes the display down at the end of the game: the surfaces' locks are
+// released, then the back buffer, offscreen, auxiliary and primary surfaces,
+// the palette and the DirectDraw object, each when present; the main window
+// handle and the render surface become null.
+void FlightDisplay_Release(void);
 // Switches to a display mode; nothing when it is the applied one or there
 // is no display.
 void FlightDisplay_RebuildForMode(uint16_t mode);
