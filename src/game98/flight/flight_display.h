@@ -42,7 +42,8 @@ int FlightDisplay_Flip(void);
 void FlightDisplay_PresentBackBuffer(void);
 // The offscreen picture, centred, into the back buffer.
 void FlightDisplay_BlitRenderSurface(void);
-// 6-bit red, green, blue triples from entry `first` on.
+// Loads entries first .. first + count - 1 from a whole 256-entry table of
+// 6-bit red, green, blue triples.
 void FlightDisplay_SetPaletteEntries(const uint8_t* colours, int first, int count);
 void FlightDisplay_RestorePaletteAfterActivation(void);
 int FlightDisplay_IsPixelFormat555(void);
