@@ -4,6 +4,8 @@
 // "realtime" counter is seconds of audio made per second of wall time.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -34,6 +36,13 @@ static void Opl3EighteenChannels(benchmark::State& state) {
     SnOpl3_WriteRegister(chip.get(), (uint16_t)(0xB0 + ch), (uint8_t)(0x20 | ((3 + c % 3) << 2) | (fnumber >> 8)));
   }
   std::vector<int16_t> output(2 * 48000);
+  SnOpl3_GenerateStream(chip.get(), output.data(), 4800);
+  int peak = 0;
+  for (size_t i = 0; i < 2 * 4800; ++i) peak = std::max(peak, std::abs((int)output[i]));
+  if (peak < 1000) {
+    state.SkipWithError("the keyed channels are silent");
+    return;
+  }
   for (auto _ : state) {
     SnOpl3_GenerateStream(chip.get(), output.data(), 48000);
     benchmark::DoNotOptimize(output.data());

@@ -19,13 +19,16 @@ enum : uint8_t {
 };
 
 constexpr uint32_t kLogSilent = 0x0FFF;  // a wave entry far below audibility
-constexpr uint32_t kExpSize = 8192;      // wave attenuation + envelope attenuation < 8,192
+constexpr uint32_t kSign = 0x2000;        // sign bit of a wave entry
+// Wave attenuation (< 4,096) plus envelope attenuation (< 4,096) stays below
+// the sign bit, so one table lookup gives the signed output.
+constexpr uint32_t kExpSize = 2 * kSign;
 
 struct Tables {
   uint16_t logsin[256];            // -log2(sin) of a quarter wave, 1/256 octave units
   uint16_t exp256[256];            // 2^(-x/256) mantissas, 11 bits
-  int16_t exp[kExpSize];           // magnitude for every attenuation the chip can reach
-  uint16_t wave[8][1024];          // bit 15 sign, bits 0-12 attenuation
+  int16_t exp[kExpSize];           // output by sign and attenuation
+  uint16_t wave[8][1024];          // bit 13 sign, bits 0-11 attenuation
 };
 
 Tables g_tables;
@@ -34,7 +37,7 @@ uint16_t SineEntry(uint32_t index) {
   uint32_t quarter = index & 255;
   if (index & 256) quarter = 255 - quarter;
   uint16_t att = g_tables.logsin[quarter];
-  return (uint16_t)(att | ((index & 512) ? 0x8000 : 0));
+  return (uint16_t)(att | ((index & 512) ? kSign : 0));
 }
 
 void BuildTables() {
@@ -44,25 +47,27 @@ void BuildTables() {
     g_tables.logsin[i] = (uint16_t)std::lround(-std::log2(s) * 256.0);
     g_tables.exp256[i] = (uint16_t)std::lround(std::exp2((double)(255 - i) / 256.0) * 1024.0);
   }
-  for (uint32_t a = 0; a < kExpSize; ++a) {
+  for (uint32_t a = 0; a < kSign; ++a) {
     uint32_t shift = a >> 8;
-    g_tables.exp[a] = shift < 13 ? (int16_t)(((uint32_t)g_tables.exp256[a & 255] << 1) >> shift) : 0;
+    int16_t magnitude = shift < 13 ? (int16_t)(((uint32_t)g_tables.exp256[a & 255] << 1) >> shift) : 0;
+    g_tables.exp[a] = magnitude;
+    g_tables.exp[kSign + a] = (int16_t)-magnitude;
   }
   for (uint32_t p = 0; p < 1024; ++p) {
     uint16_t sine = SineEntry(p);
-    uint16_t magnitude = (uint16_t)(sine & 0x1FFF);
+    uint16_t magnitude = (uint16_t)(sine & (kSign - 1));
     uint16_t doubled = SineEntry((p << 1) & 1023);
     g_tables.wave[0][p] = sine;
     g_tables.wave[1][p] = (p & 512) ? kLogSilent : sine;                      // half sine
     g_tables.wave[2][p] = magnitude;                                          // absolute sine
     g_tables.wave[3][p] = (p & 256) ? kLogSilent : magnitude;                 // quarter pulses
     g_tables.wave[4][p] = (p & 512) ? kLogSilent : doubled;                   // sine in the first half
-    g_tables.wave[5][p] = (p & 512) ? kLogSilent : (uint16_t)(doubled & 0x1FFF);  // two humps
-    g_tables.wave[6][p] = (p & 512) ? 0x8000 : 0;                             // square
+    g_tables.wave[5][p] = (p & 512) ? kLogSilent : (uint16_t)(doubled & (kSign - 1));  // two humps
+    g_tables.wave[6][p] = (p & 512) ? kSign : 0;                              // square
     // Exponential ramps: falling from full in the first half, rising to full
     // (negative) in the second.
     uint32_t x = p & 511;
-    g_tables.wave[7][p] = (p & 512) ? (uint16_t)(0x8000 | ((511 - x) << 3)) : (uint16_t)(x << 3);
+    g_tables.wave[7][p] = (p & 512) ? (uint16_t)(kSign | ((511 - x) << 3)) : (uint16_t)(x << 3);
   }
 }
 
@@ -385,8 +390,7 @@ void ApplyDueWrites(SnOpl3Chip* chip) {
 
 // ---- Per-sample work ------------------------------------------------------
 
-inline void OpEnvelope(SnOpl3Chip* chip, SnOpl3Operator* op, uint32_t timer) {
-  if (timer & op->rate_mask) return;
+__attribute__((noinline)) void OpEnvelopeStep(SnOpl3Chip* chip, SnOpl3Operator* op, uint32_t timer) {
   if (!op->rate) return;
   int32_t k = (int32_t)kEnvelopePattern[op->rate_row][(timer >> op->rate_shift) & 7] << op->rate_gain;
   if (!k) return;
@@ -416,141 +420,267 @@ inline void OpEnvelope(SnOpl3Chip* chip, SnOpl3Operator* op, uint32_t timer) {
   OpUpdateAttenuation(chip, op);
 }
 
-inline int32_t OpOutputAt(SnOpl3Operator* op, uint32_t index, const int16_t* exp) {
-  op->phase += op->increment;
-  uint32_t e = op->wave[index & 1023];
-  int32_t m = exp[(e & 0x1FFF) + op->attenuation];
-  int32_t s = -(int32_t)(e >> 15);
-  return (m ^ s) - s;
+// The envelope moves on samples where the timer's low bits for its rate are
+// zero; everything else is a test and a branch.
+inline void OpEnvelope(SnOpl3Chip* chip, SnOpl3Operator* op, uint32_t timer) {
+  if (__builtin_expect((timer & op->rate_mask) == 0, 0)) OpEnvelopeStep(chip, op, timer);
 }
 
-inline int32_t OpOutput(SnOpl3Operator* op, int32_t mod, const int16_t* exp) {
-  return OpOutputAt(op, (op->phase >> 10) + (uint32_t)mod, exp);
+// The running part of an operator, held in registers over a block.
+struct Lane {
+  uint32_t phase, increment, attenuation;
+  const uint16_t* wave;
+};
+
+inline Lane LaneOf(const SnOpl3Operator* op) { return {op->phase, op->increment, op->attenuation, op->wave}; }
+
+inline int32_t LaneOutputAt(Lane& l, uint32_t index, const int16_t* exp) {
+  l.phase += l.increment;
+  return exp[l.wave[index & 1023] + l.attenuation];
 }
 
-inline int32_t FeedbackInput(const SnOpl3Operator* op, uint32_t feedback) {
-  return feedback ? (op->out[0] + op->out[1]) >> (9 - feedback) : 0;
+inline int32_t LaneOutput(Lane& l, int32_t mod, const int16_t* exp) {
+  return LaneOutputAt(l, (l.phase >> 10) + (uint32_t)mod, exp);
 }
 
-inline void Remember(SnOpl3Operator* op, int32_t v) {
-  op->out[1] = op->out[0];
-  op->out[0] = v;
+inline int32_t FeedbackInput(int32_t out0, int32_t out1, uint32_t feedback) {
+  return feedback ? (out0 + out1) >> (9 - feedback) : 0;
 }
 
 bool OpQuiet(const SnOpl3Operator* op) { return op->envelope >= 511 && op->rate == 0; }
 
-// Channel c over n samples into the sums. Returns without work when every
-// operator is silent for good.
-void RenderChannel(SnOpl3Chip* chip, uint32_t c, uint32_t n, int32_t* left, int32_t* right) {
-  SnOpl3Channel* ch = &chip->channels[c];
+// Whether an operator's envelope can move inside a block after its first
+// sample: blocks never cross a multiple of 64 samples, and slower rates only
+// step on such multiples.
+bool OpNeedsPerSampleEnvelope(const SnOpl3Operator* op) { return op->rate && op->rate_shift < 6; }
+
+// Operators 0..K-1 of a channel (or pair) over n samples into mono. With
+// kEnvelope the envelopes step every sample; otherwise they stepped once at
+// the block's start and hold. Wire is called with the lanes and the
+// feedback input and returns the channel's output.
+template <int K, bool kEnvelope, typename Wire>
+void RunOperators(SnOpl3Chip* chip, SnOpl3Operator* const* ops, uint32_t feedback, uint32_t n, int32_t* mono,
+                  Wire wire) {
   const int16_t* exp = g_tables.exp;
   const uint32_t t0 = (uint32_t)chip->clock;
+  Lane lanes[K];
+  for (int k = 0; k < K; ++k) lanes[k] = LaneOf(ops[k]);
+  int32_t out0 = ops[0]->out[0], out1 = ops[0]->out[1];
+  for (uint32_t s = 0; s < n; ++s) {
+    // The first sample's envelope step was taken before the loop.
+    if (kEnvelope && s) {
+#pragma GCC unroll 4
+      for (int k = 0; k < K; ++k) {
+        OpEnvelope(chip, ops[k], t0 + s);
+        lanes[k].attenuation = ops[k]->attenuation;
+      }
+    }
+    int32_t first = LaneOutput(lanes[0], FeedbackInput(out0, out1, feedback), exp);
+    out1 = out0;
+    out0 = first;
+    mono[s] = wire(lanes, first, exp);
+  }
+  for (int k = 0; k < K; ++k) ops[k]->phase = lanes[k].phase;
+  ops[0]->out[0] = out0;
+  ops[0]->out[1] = out1;
+}
+
+template <int K, typename Wire>
+void RunChannel(SnOpl3Chip* chip, SnOpl3Operator* const* ops, uint32_t feedback, uint32_t n, int32_t* mono,
+                Wire wire) {
+  bool per_sample = false;
+  for (int k = 0; k < K; ++k) {
+    OpEnvelope(chip, ops[k], (uint32_t)chip->clock);
+    per_sample = per_sample || OpNeedsPerSampleEnvelope(ops[k]);
+  }
+  if (per_sample)
+    RunOperators<K, true>(chip, ops, feedback, n, mono, wire);
+  else
+    RunOperators<K, false>(chip, ops, feedback, n, mono, wire);
+}
+
+// Rhythm channels 7 and 8: hi-hat, snare, tom and cymbal, one operator each.
+void RunDrums(SnOpl3Chip* chip, SnOpl3Operator* const* ops, uint32_t n, int32_t* mono7, int32_t* mono8) {
+  const int16_t* exp = g_tables.exp;
+  const uint32_t t0 = (uint32_t)chip->clock;
+  Lane hat = LaneOf(ops[0]), snare = LaneOf(ops[1]), tom = LaneOf(ops[2]), cymbal = LaneOf(ops[3]);
+  Lane* lanes[4] = {&hat, &snare, &tom, &cymbal};
+  uint32_t noise = chip->noise;
+  for (uint32_t s = 0; s < n; ++s) {
+    for (int k = 0; k < 4; ++k) {
+      OpEnvelope(chip, ops[k], t0 + s);
+      lanes[k]->attenuation = ops[k]->attenuation;
+    }
+    // Noise from a 23-bit shift register (taps 23 and 18).
+    uint32_t bit = ((noise >> 22) ^ (noise >> 17)) & 1;
+    noise = ((noise << 1) | bit) & 0x7FFFFF;
+    // A metallic square from the hi-hat's and the cymbal's phases.
+    uint32_t hp = hat.phase >> 10, cp = cymbal.phase >> 10;
+    uint32_t metal = ((hp >> 3) ^ (hp >> 7) ^ (cp >> 4) ^ (cp >> 6)) & 1;
+    int32_t h = LaneOutputAt(hat, (metal << 9) | (bit ? 0x100u : 0x40u), exp);
+    int32_t sd = LaneOutputAt(snare, (snare.phase >> 10) ^ (bit << 9), exp);
+    int32_t tm = LaneOutput(tom, 0, exp);
+    int32_t cy = LaneOutputAt(cymbal, (metal << 9) | 0x100u, exp);
+    // Drums sound twice as loud as melodic channels.
+    mono7[s] = 2 * (h + sd);
+    mono8[s] = 2 * (tm + cy);
+  }
+  chip->noise = noise;
+  for (int k = 0; k < 4; ++k) ops[k]->phase = lanes[k]->phase;
+}
+
+// Plain two-operator channels, G at a time: the feedback makes each channel
+// one long chain of dependent table lookups, and running several side by
+// side lets their chains overlap.
+template <int G, bool kEnvelope>
+void RunTwoOpGroup(SnOpl3Chip* chip, SnOpl3Channel* const* chs, uint32_t n, int32_t* left, int32_t* right) {
+  const int16_t* exp = g_tables.exp;
+  const uint32_t t0 = (uint32_t)chip->clock;
+  SnOpl3Operator* mo[G];
+  SnOpl3Operator* co[G];
+  Lane mod[G], car[G];
+  int32_t o0[G], o1[G], fb_mask[G], fm[G], am[G], lm[G], rm[G];
+  uint32_t fb_shift[G];
+  for (int g = 0; g < G; ++g) {
+    mo[g] = &chip->ops[chs[g]->op[0]];
+    co[g] = &chip->ops[chs[g]->op[1]];
+    mod[g] = LaneOf(mo[g]);
+    car[g] = LaneOf(co[g]);
+    o0[g] = mo[g]->out[0];
+    o1[g] = mo[g]->out[1];
+    fb_shift[g] = chs[g]->feedback ? 9 - chs[g]->feedback : 0;
+    fb_mask[g] = chs[g]->feedback ? -1 : 0;
+    am[g] = chs[g]->algorithm == ALG_ADDITIVE ? -1 : 0;
+    fm[g] = ~am[g];
+    lm[g] = chs[g]->left_mask;
+    rm[g] = chs[g]->right_mask;
+  }
+  for (uint32_t s = 0; s < n; ++s) {
+    int32_t l = 0, r = 0;
+#pragma GCC unroll 4
+    for (int g = 0; g < G; ++g) {
+      // The first sample's envelope step was taken before the loop.
+      if (kEnvelope && s) {
+        OpEnvelope(chip, mo[g], t0 + s);
+        OpEnvelope(chip, co[g], t0 + s);
+        mod[g].attenuation = mo[g]->attenuation;
+        car[g].attenuation = co[g]->attenuation;
+      }
+      int32_t a = LaneOutput(mod[g], ((o0[g] + o1[g]) >> fb_shift[g]) & fb_mask[g], exp);
+      o1[g] = o0[g];
+      o0[g] = a;
+      int32_t v = LaneOutput(car[g], a & fm[g], exp) + (a & am[g]);
+      l += v & lm[g];
+      r += v & rm[g];
+    }
+    left[s] += l;
+    right[s] += r;
+  }
+  for (int g = 0; g < G; ++g) {
+    mo[g]->phase = mod[g].phase;
+    co[g]->phase = car[g].phase;
+    mo[g]->out[0] = o0[g];
+    mo[g]->out[1] = o1[g];
+  }
+}
+
+template <int G>
+void RunTwoOpChannels(SnOpl3Chip* chip, SnOpl3Channel* const* chs, uint32_t n, int32_t* left, int32_t* right) {
+  bool per_sample = false;
+  for (int g = 0; g < G; ++g) {
+    for (uint8_t o : chs[g]->op) {
+      OpEnvelope(chip, &chip->ops[o], (uint32_t)chip->clock);
+      per_sample = per_sample || OpNeedsPerSampleEnvelope(&chip->ops[o]);
+    }
+  }
+  if (per_sample)
+    RunTwoOpGroup<G, true>(chip, chs, n, left, right);
+  else
+    RunTwoOpGroup<G, false>(chip, chs, n, left, right);
+}
+
+void MixInto(const int32_t* mono, const SnOpl3Channel* ch, uint32_t n, int32_t* left, int32_t* right) {
   const int32_t lm = ch->left_mask, rm = ch->right_mask;
+  for (uint32_t s = 0; s < n; ++s) {
+    left[s] += mono[s] & lm;
+    right[s] += mono[s] & rm;
+  }
+}
+
+// Channel c over n samples into the sums. Channels whose operators are all
+// silent for good cost nothing.
+void RenderChannel(SnOpl3Chip* chip, uint32_t c, uint32_t n, int32_t* left, int32_t* right) {
+  SnOpl3Channel* ch = &chip->channels[c];
   const uint32_t fb = ch->feedback;
-  SnOpl3Operator* o1 = &chip->ops[ch->op[0]];
-  SnOpl3Operator* o2 = &chip->ops[ch->op[1]];
-  switch (ch->algorithm) {
+  SnOpl3Operator* ops[4] = {&chip->ops[ch->op[0]], &chip->ops[ch->op[1]], nullptr, nullptr};
+  int32_t mono[SN_OPL3_BLOCK];
+  uint8_t alg = ch->algorithm;
+  if (alg >= ALG_FOUR_FM_FM && alg <= ALG_FOUR_AM_AM) {
+    const SnOpl3Channel* second = &chip->channels[c + 3];
+    ops[2] = &chip->ops[second->op[0]];
+    ops[3] = &chip->ops[second->op[1]];
+    if (OpQuiet(ops[0]) && OpQuiet(ops[1]) && OpQuiet(ops[2]) && OpQuiet(ops[3])) {
+      ops[0]->out[0] = ops[0]->out[1] = 0;
+      return;
+    }
+  } else if (alg == ALG_FM || alg == ALG_ADDITIVE) {
+    if (OpQuiet(ops[0]) && OpQuiet(ops[1])) {
+      ops[0]->out[0] = ops[0]->out[1] = 0;
+      return;
+    }
+  }
+  switch (alg) {
     case ALG_FM:
-    case ALG_ADDITIVE: {
-      if (OpQuiet(o1) && OpQuiet(o2)) {
-        o1->out[0] = o1->out[1] = 0;
-        return;
-      }
-      bool additive = ch->algorithm == ALG_ADDITIVE;
-      for (uint32_t s = 0; s < n; ++s) {
-        OpEnvelope(chip, o1, t0 + s);
-        OpEnvelope(chip, o2, t0 + s);
-        int32_t m = OpOutput(o1, FeedbackInput(o1, fb), exp);
-        Remember(o1, m);
-        int32_t v = additive ? m + OpOutput(o2, 0, exp) : OpOutput(o2, m, exp);
-        left[s] += v & lm;
-        right[s] += v & rm;
-      }
-      return;
-    }
+      RunChannel<2>(chip, ops, fb, n, mono, [](Lane* l, int32_t a, const int16_t* e) { return LaneOutput(l[1], a, e); });
+      break;
+    case ALG_ADDITIVE:
+      RunChannel<2>(chip, ops, fb, n, mono,
+                    [](Lane* l, int32_t a, const int16_t* e) { return a + LaneOutput(l[1], 0, e); });
+      break;
     case ALG_FOUR_FM_FM:
+      RunChannel<4>(chip, ops, fb, n, mono, [](Lane* l, int32_t a, const int16_t* e) {
+        return LaneOutput(l[3], LaneOutput(l[2], LaneOutput(l[1], a, e), e), e);
+      });
+      break;
     case ALG_FOUR_AM_FM:
+      RunChannel<4>(chip, ops, fb, n, mono, [](Lane* l, int32_t a, const int16_t* e) {
+        return a + LaneOutput(l[3], LaneOutput(l[2], LaneOutput(l[1], 0, e), e), e);
+      });
+      break;
     case ALG_FOUR_FM_AM:
-    case ALG_FOUR_AM_AM: {
-      const SnOpl3Channel* second = &chip->channels[c + 3];
-      SnOpl3Operator* o3 = &chip->ops[second->op[0]];
-      SnOpl3Operator* o4 = &chip->ops[second->op[1]];
-      if (OpQuiet(o1) && OpQuiet(o2) && OpQuiet(o3) && OpQuiet(o4)) {
-        o1->out[0] = o1->out[1] = 0;
-        return;
+      RunChannel<4>(chip, ops, fb, n, mono, [](Lane* l, int32_t a, const int16_t* e) {
+        return LaneOutput(l[1], a, e) + LaneOutput(l[3], LaneOutput(l[2], 0, e), e);
+      });
+      break;
+    case ALG_FOUR_AM_AM:
+      RunChannel<4>(chip, ops, fb, n, mono, [](Lane* l, int32_t a, const int16_t* e) {
+        return a + LaneOutput(l[2], LaneOutput(l[1], 0, e), e) + LaneOutput(l[3], 0, e);
+      });
+      break;
+    case ALG_BASS_DRUM:
+      // The modulator is heard through the carrier only; with the additive
+      // connection the carrier plays alone.
+      if (ch->connection) {
+        RunChannel<2>(chip, ops, fb, n, mono,
+                      [](Lane* l, int32_t, const int16_t* e) { return 2 * LaneOutput(l[1], 0, e); });
+      } else {
+        RunChannel<2>(chip, ops, fb, n, mono,
+                      [](Lane* l, int32_t a, const int16_t* e) { return 2 * LaneOutput(l[1], a, e); });
       }
-      uint8_t alg = ch->algorithm;
-      for (uint32_t s = 0; s < n; ++s) {
-        uint32_t t = t0 + s;
-        OpEnvelope(chip, o1, t);
-        OpEnvelope(chip, o2, t);
-        OpEnvelope(chip, o3, t);
-        OpEnvelope(chip, o4, t);
-        int32_t a = OpOutput(o1, FeedbackInput(o1, fb), exp);
-        Remember(o1, a);
-        int32_t v;
-        if (alg == ALG_FOUR_FM_FM) {
-          v = OpOutput(o4, OpOutput(o3, OpOutput(o2, a, exp), exp), exp);
-        } else if (alg == ALG_FOUR_AM_FM) {
-          v = a + OpOutput(o4, OpOutput(o3, OpOutput(o2, 0, exp), exp), exp);
-        } else if (alg == ALG_FOUR_FM_AM) {
-          v = OpOutput(o2, a, exp) + OpOutput(o4, OpOutput(o3, 0, exp), exp);
-        } else {
-          v = a + OpOutput(o3, OpOutput(o2, 0, exp), exp) + OpOutput(o4, 0, exp);
-        }
-        left[s] += v & lm;
-        right[s] += v & rm;
-      }
-      return;
-    }
-    case ALG_BASS_DRUM: {
-      // Drums sound twice as loud as melodic channels.
-      bool additive = ch->connection != 0;
-      for (uint32_t s = 0; s < n; ++s) {
-        OpEnvelope(chip, o1, t0 + s);
-        OpEnvelope(chip, o2, t0 + s);
-        int32_t m = OpOutput(o1, FeedbackInput(o1, fb), exp);
-        Remember(o1, m);
-        int32_t v = 2 * OpOutput(o2, additive ? 0 : m, exp);
-        left[s] += v & lm;
-        right[s] += v & rm;
-      }
-      return;
-    }
+      break;
     case ALG_DRUMS: {
       const SnOpl3Channel* ch8 = &chip->channels[c + 1];
-      SnOpl3Operator* hat = o1;
-      SnOpl3Operator* snare = o2;
-      SnOpl3Operator* tom = &chip->ops[ch8->op[0]];
-      SnOpl3Operator* cymbal = &chip->ops[ch8->op[1]];
-      const int32_t lm8 = ch8->left_mask, rm8 = ch8->right_mask;
-      uint32_t noise = chip->noise;
-      for (uint32_t s = 0; s < n; ++s) {
-        uint32_t t = t0 + s;
-        OpEnvelope(chip, hat, t);
-        OpEnvelope(chip, snare, t);
-        OpEnvelope(chip, tom, t);
-        OpEnvelope(chip, cymbal, t);
-        // Noise from a 23-bit shift register (taps 23 and 18).
-        uint32_t bit = ((noise >> 22) ^ (noise >> 17)) & 1;
-        noise = ((noise << 1) | bit) & 0x7FFFFF;
-        // A metallic square from the hi-hat's and the cymbal's phases.
-        uint32_t hp = hat->phase >> 10, cp = cymbal->phase >> 10;
-        uint32_t metal = ((hp >> 3) ^ (hp >> 7) ^ (cp >> 4) ^ (cp >> 6)) & 1;
-        int32_t h = OpOutputAt(hat, (metal << 9) | (bit ? 0x100u : 0x40u), exp);
-        int32_t sd = OpOutputAt(snare, (snare->phase >> 10) ^ (bit << 9), exp);
-        int32_t tm = OpOutput(tom, 0, exp);
-        int32_t cy = OpOutputAt(cymbal, (metal << 9) | 0x100u, exp);
-        int32_t v7 = 2 * (h + sd), v8 = 2 * (tm + cy);
-        left[s] += (v7 & lm) + (v8 & lm8);
-        right[s] += (v7 & rm) + (v8 & rm8);
-      }
-      chip->noise = noise;
-      return;
+      ops[2] = &chip->ops[ch8->op[0]];
+      ops[3] = &chip->ops[ch8->op[1]];
+      int32_t mono8[SN_OPL3_BLOCK];
+      RunDrums(chip, ops, n, mono, mono8);
+      MixInto(mono8, ch8, n, left, right);
+      break;
     }
     default:
       return;
   }
+  MixInto(mono, ch, n, left, right);
 }
 
 // n native frames, clamped, into the two sums' arrays.
@@ -567,7 +697,22 @@ void RenderNative(SnOpl3Chip* chip, int32_t* left, int32_t* right, uint32_t n) {
     UpdateVibrato(chip);
     std::memset(left, 0, block * sizeof(int32_t));
     std::memset(right, 0, block * sizeof(int32_t));
-    for (uint32_t c = 0; c < SN_OPL3_CHANNELS; ++c) RenderChannel(chip, c, block, left, right);
+    SnOpl3Channel* plain[SN_OPL3_CHANNELS];
+    uint32_t count = 0;
+    for (uint32_t c = 0; c < SN_OPL3_CHANNELS; ++c) {
+      SnOpl3Channel* ch = &chip->channels[c];
+      if (ch->algorithm != ALG_FM && ch->algorithm != ALG_ADDITIVE) {
+        RenderChannel(chip, c, block, left, right);
+      } else if (OpQuiet(&chip->ops[ch->op[0]]) && OpQuiet(&chip->ops[ch->op[1]])) {
+        chip->ops[ch->op[0]].out[0] = chip->ops[ch->op[0]].out[1] = 0;
+      } else {
+        plain[count++] = ch;
+      }
+    }
+    uint32_t i = 0;
+    for (; i + 3 <= count; i += 3) RunTwoOpChannels<3>(chip, plain + i, block, left, right);
+    if (count - i == 2) RunTwoOpChannels<2>(chip, plain + i, block, left, right);
+    if (count - i == 1) RunTwoOpChannels<1>(chip, plain + i, block, left, right);
     for (uint32_t s = 0; s < block; ++s) {
       left[s] = Clamp16(left[s]);
       right[s] = Clamp16(right[s]);

@@ -493,7 +493,8 @@ TEST(Opl3Buffer, WritesApplyInOrderOverTheFollowingSamples) {
 TEST(Opl3Generation, ResampledFramesEqualTheStreamAndResetSilences) {
   auto play = [](SnOpl3Chip* chip) {
     Opl3Mode(chip, true);
-    Program(chip, 5, {0x21, 0x18, 0xF2, 0x24, 0x00}, {0x21, 0x00, 0xF2, 0x24, 0x00}, 0x3A);
+    // Attack and decay fast enough for the envelope to move inside a block.
+    Program(chip, 5, {0x21, 0x18, 0xA6, 0x24, 0x00}, {0x21, 0x00, 0x96, 0x24, 0x00}, 0x3A);
     Key(chip, 5, 0x244, 4, true);
   };
   auto a = NewChip(48000), b = NewChip(48000);
