@@ -343,9 +343,10 @@ void WriteChannel(SnOpl3Chip* chip, uint32_t bank, uint32_t reg, uint8_t v) {
 }
 
 void ApplyWrite(SnOpl3Chip* chip, uint16_t reg, uint8_t v) {
-  uint32_t bank = (reg >> 8) & 1;
+  if (reg > 0x1FF) return;
+  uint32_t bank = reg >> 8;
   uint32_t r = reg & 0xFF;
-  chip->regs[reg & 0x1FF] = v;
+  chip->regs[reg] = v;
   if (bank == 0 && r == 0x01) {
     chip->waveform_select = (v >> 5) & 1;
     for (SnOpl3Operator& op : chip->ops) OpUpdateWave(chip, &op);
@@ -607,8 +608,9 @@ void MixInto(const int32_t* mono, const SnOpl3Channel* ch, uint32_t n, int32_t* 
   }
 }
 
-// Channel c over n samples into the sums. Channels whose operators are all
-// silent for good cost nothing.
+// Channel c over n samples into the sums: four-operator pairs and rhythm
+// channels (plain two-operator channels go through RunTwoOpChannels).
+// Operators all silent for good cost nothing.
 void RenderChannel(SnOpl3Chip* chip, uint32_t c, uint32_t n, int32_t* left, int32_t* right) {
   SnOpl3Channel* ch = &chip->channels[c];
   const uint32_t fb = ch->feedback;
@@ -623,20 +625,8 @@ void RenderChannel(SnOpl3Chip* chip, uint32_t c, uint32_t n, int32_t* left, int3
       ops[0]->out[0] = ops[0]->out[1] = 0;
       return;
     }
-  } else if (alg == ALG_FM || alg == ALG_ADDITIVE) {
-    if (OpQuiet(ops[0]) && OpQuiet(ops[1])) {
-      ops[0]->out[0] = ops[0]->out[1] = 0;
-      return;
-    }
   }
   switch (alg) {
-    case ALG_FM:
-      RunChannel<2>(chip, ops, fb, n, mono, [](Lane* l, int32_t a, const int16_t* e) { return LaneOutput(l[1], a, e); });
-      break;
-    case ALG_ADDITIVE:
-      RunChannel<2>(chip, ops, fb, n, mono,
-                    [](Lane* l, int32_t a, const int16_t* e) { return a + LaneOutput(l[1], 0, e); });
-      break;
     case ALG_FOUR_FM_FM:
       RunChannel<4>(chip, ops, fb, n, mono, [](Lane* l, int32_t a, const int16_t* e) {
         return LaneOutput(l[3], LaneOutput(l[2], LaneOutput(l[1], a, e), e), e);

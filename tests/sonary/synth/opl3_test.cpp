@@ -176,24 +176,30 @@ TEST(Opl3Envelope, AttackAndReleaseTimesMatchTheDataSheet) {
   }
 
   // Decay and release, 0 dB to -96 dB, by rate and key-scale offset. The
-  // table's times cover 480 of the envelope's 512 steps of 0.1875 dB; the
-  // test times the first 256 steps (48 dB).
+  // data sheet's times work out at 480 envelope steps for its 96 dB; the test
+  // times the first 256 steps (48 dB of 0.1875 dB steps) against 256/480 of
+  // the table.
   struct Release {
     uint8_t rate, key_scale_rate, block;
+    uint16_t fnumber;
+    uint8_t note_select;  // 0x08 bit 6: F-number bit 8 instead of bit 9 in the key code
     double ms;
   } releases[] = {
-      {4, 0, 1, 4910.08}, {7, 0, 1, 613.76}, {10, 0, 1, 76.72}, {13, 0, 1, 9.60},
-      // Key-scale rate on, block 4 and F-number bit 9: offset 9, the table's rate 7 column 1.
-      {5, 1, 4, 491.01},
+      {4, 0, 1, 0x200, 0, 4910.08}, {7, 0, 1, 0x200, 0, 613.76}, {10, 0, 1, 0x200, 0, 76.72},
+      {13, 0, 1, 0x200, 0, 9.60},
+      // Key-scale rate on, block 4: offset 9 with the key code's low bit set,
+      // the table's rate 7 in column 1; offset 8 without it, rate 7 in column 0.
+      {5, 1, 4, 0x200, 0, 491.01}, {5, 1, 4, 0x100, 1, 491.01}, {5, 1, 4, 0x100, 0, 613.76},
   };
   for (const Release& r : releases) {
     auto chip = NewChip();
     Opl3Mode(chip.get(), true);
+    SnOpl3_WriteRegister(chip.get(), 0x08, r.note_select ? 0x40 : 0x00);
     Op car = {(uint8_t)(0x20 | (r.key_scale_rate << 4) | 1), 0x00, 0xF0, r.rate, 6};
     Program(chip.get(), 0, kMute, car, 0x30);
-    Key(chip.get(), 0, 0x200, r.block, true);
+    Key(chip.get(), 0, r.fnumber, r.block, true);
     RenderNative(chip.get(), 100);
-    Key(chip.get(), 0, 0x200, r.block, false);
+    Key(chip.get(), 0, r.fnumber, r.block, false);
     double expected_ms = r.ms * 256.0 / 480.0;
     size_t limit = (size_t)(expected_ms * 2 * kNative / 1000) + 100;
     Stereo s = RenderNative(chip.get(), limit);
@@ -293,6 +299,13 @@ TEST(Opl3Modes, Opl2ModeLimitsWavesStereoAndPairs) {
   for (const Case& c : cases) {
     EXPECT_EQ(render_wave(c.opl3, c.select, c.wave), render_wave(true, true, (uint8_t)c.expect_like))
         << "opl3 " << c.opl3 << " select " << c.select << " wave " << (int)c.wave;
+  }
+
+  // There is no third bank: 0x205 is not 0x105.
+  {
+    auto chip = NewChip();
+    SnOpl3_WriteRegister(chip.get(), 0x205, 1);
+    EXPECT_EQ(chip->opl3, 0);
   }
 
   // Channel 3 keyed alone with pair 0 enabled: it plays itself in OPL2 mode
@@ -433,6 +446,35 @@ TEST(Opl3Rhythm, DrumsSoundWhereKeyed) {
     if (!c.right) {
       EXPECT_EQ(Peak(s.right), 0) << c.name;
     }
+  }
+}
+
+// Total level attenuates 0.75 dB a step; key-scale level adds the data
+// sheet's attenuation for the F-number and block at 1.5, 3 or 6 dB an octave
+// (register values 2, 1 and 3).
+TEST(Opl3Level, TotalAndKeyScaleLevelsAttenuate) {
+  struct Case {
+    uint8_t level_register;  // 0x40: key-scale bits 6-7, total level bits 0-5
+    uint16_t fnumber;
+    uint8_t block;
+    double db;
+  } cases[] = {
+      {0x00, 0x3FF, 7, 0.0},    {0x20, 0x200, 4, 24.0},  {0x30, 0x200, 4, 36.0},
+      {0x40, 0x3FF, 7, 21.0}, {0x80, 0x3FF, 7, 10.5}, {0xC0, 0x3FF, 7, 42.0},
+      {0x40, 0x200, 4, 9.0},    {0x40, 0x3FF, 0, 0.0},   {0x50, 0x200, 4, 21.0},
+  };
+  for (const Case& c : cases) {
+    auto chip = NewChip();
+    Opl3Mode(chip.get(), true);
+    Op car = WithWave(kLoud, 6);
+    car.level = c.level_register;
+    Program(chip.get(), 0, kMute, car, 0x30);
+    Key(chip.get(), 0, c.fnumber, c.block, true);
+    Stereo s = RenderNative(chip.get(), 64);
+    double db = 20 * std::log10((double)kFull / std::abs(s.left[10]));
+    // Small outputs are coarse: half a dB covers the rounding.
+    EXPECT_NEAR(db, c.db, 0.5) << "0x40 = " << (int)c.level_register << " fnumber " << c.fnumber << " block "
+                               << (int)c.block;
   }
 }
 
