@@ -11,7 +11,8 @@
 
 #include "sonary/synth/opl3.h"
 
-static void Opl3EighteenChannels(benchmark::State& state) {
+// All 18 channels keyed, at 48,000 Hz; null when the chip stays silent.
+static std::unique_ptr<SnOpl3Chip> KeyedChip() {
   auto chip = std::make_unique<SnOpl3Chip>();
   SnOpl3_Reset(chip.get(), 48000);
   SnOpl3_WriteRegister(chip.get(), 0x105, 1);
@@ -35,14 +36,21 @@ static void Opl3EighteenChannels(benchmark::State& state) {
     SnOpl3_WriteRegister(chip.get(), (uint16_t)(0xA0 + ch), (uint8_t)(fnumber & 0xFF));
     SnOpl3_WriteRegister(chip.get(), (uint16_t)(0xB0 + ch), (uint8_t)(0x20 | ((3 + c % 3) << 2) | (fnumber >> 8)));
   }
-  std::vector<int16_t> output(2 * 48000);
+  std::vector<int16_t> output(2 * 4800);
   SnOpl3_GenerateStream(chip.get(), output.data(), 4800);
   int peak = 0;
-  for (size_t i = 0; i < 2 * 4800; ++i) peak = std::max(peak, std::abs((int)output[i]));
-  if (peak < 1000) {
+  for (int16_t v : output) peak = std::max(peak, std::abs((int)v));
+  if (peak < 1000) return nullptr;
+  return chip;
+}
+
+static void Opl3EighteenChannels(benchmark::State& state) {
+  auto chip = KeyedChip();
+  if (!chip) {
     state.SkipWithError("the keyed channels are silent");
     return;
   }
+  std::vector<int16_t> output(2 * 48000);
   for (auto _ : state) {
     SnOpl3_GenerateStream(chip.get(), output.data(), 48000);
     benchmark::DoNotOptimize(output.data());
@@ -50,5 +58,21 @@ static void Opl3EighteenChannels(benchmark::State& state) {
   state.counters["realtime"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(Opl3EighteenChannels)->Unit(benchmark::kMillisecond);
+
+// The same one frame per call, as a back end that writes between frames does.
+static void Opl3EighteenChannelsFrameByFrame(benchmark::State& state) {
+  auto chip = KeyedChip();
+  if (!chip) {
+    state.SkipWithError("the keyed channels are silent");
+    return;
+  }
+  std::vector<int16_t> output(2 * 48000);
+  for (auto _ : state) {
+    for (size_t i = 0; i < 48000; ++i) SnOpl3_GenerateResampled(chip.get(), &output[2 * i]);
+    benchmark::DoNotOptimize(output.data());
+  }
+  state.counters["realtime"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(Opl3EighteenChannelsFrameByFrame)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
