@@ -457,8 +457,8 @@ bool OpNeedsPerSampleEnvelope(const SnOpl3Operator* op) { return op->rate && op-
 
 // Operators 0..K-1 of a channel (or pair) over n samples into mono. With
 // kEnvelope the envelopes step every sample; otherwise they stepped once at
-// the block's start and hold. Wire is called with the lanes and the
-// feedback input and returns the channel's output.
+// the block's start and hold. Operator 0 runs here with its feedback; wire
+// gets the lanes and operator 0's output and returns the channel's output.
 template <int K, bool kEnvelope, typename Wire>
 void RunOperators(SnOpl3Chip* chip, SnOpl3Operator* const* ops, uint32_t feedback, uint32_t n, int32_t* mono,
                   Wire wire) {

@@ -478,6 +478,67 @@ TEST(Opl3Level, TotalAndKeyScaleLevelsAttenuate) {
   }
 }
 
+// Channels sound independently: any set of them played together gives the
+// sum of each played alone, whatever their connections, feedback, envelopes,
+// waves and output bits.
+TEST(Opl3Mix, ChannelsSumIndependently) {
+  struct Voice {
+    uint32_t channel;
+    Op mod, car;
+    uint8_t c0;
+    uint16_t fnumber;
+    uint8_t block;
+  } voices[] = {
+      {0, {0x21, 0x10, 0xF4, 0x35, 0}, {0x21, 0x04, 0xF2, 0x24, 0}, 0x3E, 0x244, 4},
+      {1, {0x22, 0x20, 0xA6, 0x35, 1}, {0x21, 0x08, 0x96, 0x24, 2}, 0x11, 0x1C9, 3},
+      {4, {0x01, 0x18, 0xF8, 0x4A, 0}, {0x21, 0x00, 0xC3, 0x12, 0}, 0x2C, 0x2AE, 5},
+      {9, {0x61, 0x1A, 0xF2, 0x53, 3}, {0xA1, 0x06, 0xF3, 0x24, 6}, 0x35, 0x158, 4},
+      {13, {0x21, 0x3F, 0x72, 0x22, 0}, {0x21, 0x02, 0xF1, 0x22, 7}, 0x23, 0x181, 2},
+      {17, {0x24, 0x14, 0xF5, 0x27, 0}, {0x21, 0x0A, 0xF5, 0x27, 4}, 0x3A, 0x30F, 3},
+  };
+  auto render = [&](uint32_t mask) {
+    auto chip = NewChip(48000);
+    Opl3Mode(chip.get(), true);
+    SnOpl3_WriteRegister(chip.get(), 0xBD, 0xC0);
+    for (size_t v = 0; v < std::size(voices); ++v) {
+      if (!(mask & (1u << v))) continue;
+      Program(chip.get(), voices[v].channel, voices[v].mod, voices[v].car, voices[v].c0);
+      Key(chip.get(), voices[v].channel, voices[v].fnumber, voices[v].block, true);
+    }
+    Stereo s = RenderStream(chip.get(), 3000);
+    for (size_t v = 0; v < std::size(voices); ++v) {
+      if (mask & (1u << v)) Key(chip.get(), voices[v].channel, voices[v].fnumber, voices[v].block, false);
+    }
+    Stereo tail = RenderStream(chip.get(), 1000);
+    s.left.insert(s.left.end(), tail.left.begin(), tail.left.end());
+    s.right.insert(s.right.end(), tail.right.begin(), tail.right.end());
+    return s;
+  };
+  std::vector<Stereo> alone;
+  for (size_t v = 0; v < std::size(voices); ++v) {
+    alone.push_back(render(1u << v));
+    EXPECT_GT(std::max(Peak(alone.back().left), Peak(alone.back().right)), 500) << "voice " << v;
+  }
+  for (uint32_t mask : {0x3u, 0x7u, 0xFu, 0x1Fu, 0x3Fu, 0x2Au, 0x15u}) {
+    Stereo together = render(mask);
+    std::vector<int32_t> left(together.left.size()), right(together.right.size());
+    for (size_t v = 0; v < std::size(voices); ++v) {
+      if (!(mask & (1u << v))) continue;
+      for (size_t i = 0; i < left.size(); ++i) {
+        left[i] += alone[v].left[i];
+        right[i] += alone[v].right[i];
+      }
+    }
+    // Resampling rounds each sum once: allow one step per voice.
+    int worst = 0;
+    for (size_t i = 0; i < left.size(); ++i) {
+      worst = std::max(worst, std::abs(together.left[i] - left[i]));
+      worst = std::max(worst, std::abs(together.right[i] - right[i]));
+    }
+    EXPECT_LE(worst, 6) << "voices " << mask;
+  }
+}
+
 // Buffered writes take effect in the order queued, spaced over the samples
 // that follow; a full buffer applies its oldest write to make room.
 TEST(Opl3Buffer, WritesApplyInOrderOverTheFollowingSamples) {
