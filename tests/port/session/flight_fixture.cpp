@@ -56,6 +56,10 @@ FakeFlightWorld::FakeFlightWorld() {
   world.trig_yaw = &trig_yaw;
   world.trig_pitch = &trig_pitch;
   world.trig_distance = &trig_distance;
+  world.mission_result = &mission_result;
+  world.mission_end = &mission_end;
+  world.current_action_key = &current_action_key;
+  world.action_key = &action_key;
   // The engine's percentage scales by the fraction with 0xFFFF as 1.0; its
   // frame adjustment scales a per-second amount to the frame.
   world.percentage = [](int32_t value, uint16_t fraction) -> int32_t {

@@ -59,6 +59,8 @@ struct FakeFlightWorld {
   int16_t camera_forward[3] = {};
   int16_t scaled_input_yaw = 0, scaled_input_pitch = 0;
   uint8_t hyperspace = 0;
+  uint8_t mission_result = 0, mission_end = 0;
+  uint16_t current_action_key = 0, action_key = 0;
   KsFlightWorldObject objects[KS_FLIGHT_WORLD_OBJECTS] = {};
   KsFlightWorldCraft craft[KS_FLIGHT_WORLD_CRAFT] = {};
   KsFlightWorldGuidance guidance[KS_FLIGHT_WORLD_OBJECTS] = {};
