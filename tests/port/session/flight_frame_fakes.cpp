@@ -24,10 +24,12 @@ void Note(const std::string& text) {
 #define FAKE_CALL(name) \
   [] { Note(name); }
 
-const KsFlightModeEngine kEngine = {
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, FAKE_CALL("screen"), FAKE_CALL("animation"),
-    nullptr, nullptr, nullptr, nullptr, nullptr,
-};
+const KsFlightModeEngine kEngine = [] {
+  KsFlightModeEngine engine = {};
+  engine.update_screen = FAKE_CALL("screen");
+  engine.update_animation = FAKE_CALL("animation");
+  return engine;
+}();
 
 }  // namespace
 
