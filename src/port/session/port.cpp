@@ -19,7 +19,9 @@
 #include "port/legacy/ddraw_present.h"
 #include "port/present/presentation.h"
 #include "port/present/render_snapshot.h"
+#include "port/session/flight_loop.h"
 #include "port/session/flight_mode.h"
+#include "port/session/flight_session.h"
 #include "port/session/frontend.h"
 #include "port/session/host_clock.h"
 #include "port/session/profile.h"
@@ -84,8 +86,12 @@ static void InputFrame(const OstrelInputSnapshot* snapshot, int capture, uint64_
   KsInput_BeginFrame(snapshot, capture, (int64_t)elapsed_us);
 }
 
-static int FlightActive(void) { return s_services.flight_active && s_services.flight_active(); }
-static int FlightPaused(void) { return s_services.flight_paused && s_services.flight_paused(); }
+static int FlightActive(void) {
+  return KsFlightSim_IsActive() || (s_services.flight_active && s_services.flight_active());
+}
+static int FlightPaused(void) {
+  return KsFlightSim_IsPaused() || (s_services.flight_paused && s_services.flight_paused());
+}
 
 // What the input bridge asks of the rest of the game.
 static void SetInputServices(void) {
@@ -366,6 +372,7 @@ void KsPort_Shutdown(void) {
   KsOptions_CancelSettings();
   KsFlightMode_DiscardSuspended();
   varnel_task_clear_all();
+  KsFlightFrame_Cancel();
   KsVarnel_Shutdown();
   KsInput_Shutdown();
   OstrelDx5_Shutdown();
