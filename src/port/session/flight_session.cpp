@@ -108,6 +108,11 @@ void SetBrightness() {
   if (s_services.set_brightness_scale) s_services.set_brightness_scale(BrightnessScale());
 }
 
+void BlitAndFlip() {
+  Call(s_services.blit);
+  Call(s_services.flip);
+}
+
 void LoadMissionFile() {
   if (!LockedAsk(s_services.load_mission)) KsFlightMode_ResourceError(g_currentMissionFile, "cannot read mission");
 }
@@ -141,12 +146,14 @@ void PrepareFlight(int entry) {
   } else {
     Call(s_services.setup_1998_display);
     Locked(KsFlightMode_InitBuffers);
-    Call(s_services.blit_and_flip);
+    BlitAndFlip();
   }
   if (s_services.rewind_recording) s_services.rewind_recording(entry == KS_FLIGHT_SIM_NEW_MISSION);
   RestartGameClock();
+  Call(s_services.fill_random_pairs);
   KsFlightFrame_ResetOscillator();
-  Call(s_services.start_flight_clock);
+  Locked([] { Call(s_services.setup_input_devices); });
+  if (s_services.palette_cycling) s_services.palette_cycling(1);
 }
 
 // Back over the flight after the in-flight menus.
@@ -164,7 +171,9 @@ void RestoreScene(int menu_result) {
     if (s_services.set_player_repair_priorities) s_services.set_player_repair_priorities(priorities);
   }
   if (s_services.restore_scene) s_services.restore_scene(menu_result);
-  if (!Quit()) MissionEnd() = 0;
+  if (Quit()) return;
+  Call(s_services.message_init);
+  MissionEnd() = 0;
 }
 
 // Resuming from the checkpoint: the player's current preferences win over
@@ -230,7 +239,8 @@ void BeginNewMission(KsFlightSimTask* task) {
   Locked(KsFlightMode_LoadResources);
   if (Quit()) return;
   if (!KsFlightTypes_Dos()) Locked([] { Call(s_services.render_starfield_once); });
-  Call(s_services.clear_and_flip);
+  Call(s_services.clear_screen);
+  Call(s_services.flip);
   if (Ask(s_services.arrives_by_hyperspace) && g_shellPreferences.transitions_enabled) {
     Call(s_services.create_hyperspace_arrival);
     if (Quit()) return;
@@ -278,7 +288,7 @@ void ShowFilmPrompt(KsFlightSimTask* task) {
   if (s_services.draw_prompt) s_services.draw_prompt(&layout);
   Call(s_services.unlock_display);
   Call(s_services.palette_reset);
-  Call(s_services.blit_and_flip);
+  BlitAndFlip();
 }
 
 // One frame-loop step; the result of the task's step.
@@ -329,7 +339,8 @@ VarnelTaskStepResult SimStep(void* state) {
         Locked([] { Call(s_services.create_mission); });
         if (Quit()) return VARNEL_TASK_DONE;
         KsFlightTiming_ResetWorld();
-        Call(s_services.blit_and_flip);
+        BlitAndFlip();
+        Call(s_services.blit);
         Call(s_services.palette_reset);
         if (Ask(s_services.arrives_by_hyperspace)) {
           Call(s_services.lock_display);
@@ -403,13 +414,13 @@ VarnelTaskStepResult SimStep(void* state) {
           Call(s_services.render_transition);
           if (audio) ResumeMusicAt(task->saved_master_volume);
           Call(s_services.clear_screen);
-          Call(s_services.blit_and_flip);
+          BlitAndFlip();
           Call(s_services.open_viewer);
           return VARNEL_TASK_WAIT;
         }
         if (key != 'N') return VARNEL_TASK_WAIT;
         Call(s_services.clear_screen);
-        Call(s_services.blit_and_flip);
+        BlitAndFlip();
         if (audio) {
           ResumeMusicAt(task->saved_master_volume);
           Call(s_services.stop_all_sounds);

@@ -48,9 +48,11 @@ struct KsFlightSimServices {
   void (*setup_dos_display)(void);         // 320 x 200, mode 19, one byte a pixel
   void (*setup_1998_display)(void);        // the flight resolution, palette and cleared surfaces
   void (*setup_graphics)(int mode);
-  void (*blit_and_flip)(void);
+  void (*blit)(void);                      // the render surface to the display
+  void (*flip)(void);
   void (*rewind_recording)(int clear);     // 1: a new recording (frame count, index and flags cleared)
-  void (*start_flight_clock)(void);        // random byte pairs, input devices, palette cycling on
+  void (*fill_random_pairs)(void);         // the 256 random byte pairs of the craft code
+  void (*setup_input_devices)(void);
   // The entries.
   void (*begin_film_playback)(void);       // display mode's low byte, hyperspace and victory exit reset
   int (*restore_checkpoint)(void);         // 1 when the checkpoint was read back
@@ -62,13 +64,13 @@ struct KsFlightSimServices {
   int (*load_mission)(void);               // 1 when the mission file was read
   void (*create_mission)(void);
   void (*render_starfield_once)(void);
-  void (*clear_and_flip)(void);
   int (*arrives_by_hyperspace)(void);      // the player's flight group
   void (*create_hyperspace_arrival)(void);
   void (*start_hyperspace_animation)(void);
   void (*palette_reset)(void);
   void (*render_transition)(void);
   void (*message)(int number, int32_t argument);
+  void (*message_init)(void);              // the in-flight messages reset
   int (*course_number)(void);              // 0 when the mission is no course
   void (*restore_scene)(int menu_result);  // the view before the in-flight menus
   int (*recording)(void);

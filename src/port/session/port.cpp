@@ -98,6 +98,7 @@ static void SetInputServices(void) {
   KsInputServices input = {};
   input.flight_active = FlightActive;
   input.flight_paused = FlightPaused;
+  input.player_control = KsFlightSim_IsPlayerControl;
   input.frontend_active = KsFrontend_IsActive;
   input.mouse_to_scene = KsPresentation_MouseToScene;
   input.request_settings = KsPort_RequestSettingsPage;

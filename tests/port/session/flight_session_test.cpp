@@ -246,7 +246,7 @@ TEST_F(FlightSession, ANewMissionWaitsForTheRenderersResourcesThenFlies) {
   EXPECT_EQ(session_.capacity, 1024u);  // 13 KB of 13-byte records
   Calls begun = frame_.Take();
   EXPECT_EQ(begun, (Calls{"flight sound", "preferences mission", "prepare", "setup display", "rewind new",
-                          "load mission", "starfield"}));
+                          "load mission", "starfield", "clear screen"}));
   EXPECT_EQ(g_shellPreferences.backdrops_enabled, 1);
 
   // The mission is created at once; then the flight waits for the renderer.
