@@ -9,6 +9,7 @@
 #include "port/session/flight_timing.h"
 #include "port/session/flight_types.h"
 #include "port/session/flight_world.h"
+#include "port/session/host_clock.h"
 #include "port/session/port.h"
 #include "port/session/startup.h"
 #include "varnel/task.h"
@@ -56,6 +57,8 @@ static_assert(sizeof(KsFlightSimTask) <= VARNEL_TASK_STATE_SIZE, "the session's 
 
 KsFlightSimServices s_services = {};
 KsFlightSimTask* s_active = nullptr;
+KsFlightCdMusic s_ownCd = {};
+const uint8_t kNoStartPoints[4] = {};
 
 VarnelTaskStepResult SimStep(void* state);
 void SimEnd(void* state);
@@ -259,6 +262,41 @@ void BeginNewMission(KsFlightSimTask* task) {
   }
 }
 
+KsFlightCdMusic& Cd() { return s_services.cd ? *s_services.cd : s_ownCd; }
+
+// The flight track from the CD: from one of four start points, unless the
+// flight comes back from the menus with its remaining time kept.
+void StartCdMusic() {
+  enum : int { kFlightTrack = 2 };
+  KsFlightCdMusic& cd = Cd();
+  cd.latch = 0;
+  int playing = 0;
+  uint16_t volume = g_shellPreferences.music_volume;
+  if (volume != 0 && g_shellPreferences.music_enabled && Ask(s_services.cd_open)) {
+    if (s_services.cd_set_volume) s_services.cd_set_volume((uint32_t)volume * 0xFFFFu / 16u);
+    if (cd.saved_remaining_ms != 0) {
+      playing = 1;
+    } else {
+      int pick = (s_services.random_aux ? s_services.random_aux() : 0) & 3;
+      int minute = (s_services.cd_start_minutes ? s_services.cd_start_minutes : kNoStartPoints)[pick];
+      int second = (s_services.cd_start_seconds ? s_services.cd_start_seconds : kNoStartPoints)[pick];
+      if (s_services.cd_play && s_services.cd_play(kFlightTrack, minute, second)) {
+        uint32_t end = s_services.cd_track_end_ms ? s_services.cd_track_end_ms(kFlightTrack) : 0;
+        cd.base_duration_ms = (int32_t)end;
+        cd.remaining_ms = (int32_t)(end - (uint32_t)(minute * 60 + second) * 1000u);
+        cd.last_update_ms = timeGetTime();
+        cd.dynamic_state = 2;
+        playing = 1;
+      }
+    }
+  }
+  if (!playing) {
+    cd.remaining_ms = 0x7FFFFFFF;
+    cd.saved_remaining_ms = 0;
+    cd.dynamic_state = 0;
+  }
+}
+
 void Release(KsFlightSimTask* task) {
   if (task->released) return;
   task->released = 1;
@@ -366,7 +404,7 @@ VarnelTaskStepResult SimStep(void* state) {
         if (Ask(s_services.music_uses_sonary))
           Call(s_services.flight_music_start);
         else
-          Call(s_services.cd_music_start);
+          StartCdMusic();
         RestartGameClock();
         if (Quit()) return VARNEL_TASK_DONE;
         task->music_started = 1;
@@ -380,7 +418,8 @@ VarnelTaskStepResult SimStep(void* state) {
         return Fly(task);
       case kOver: {
         uint8_t result = MissionResult();
-        if (g_shellPreferences.music_enabled && result >= 10 && result <= 13) Call(s_services.cd_keep_time);
+        // Back from the menus the track goes on where it was.
+        if (g_shellPreferences.music_enabled && result >= 10 && result <= 13) Cd().saved_remaining_ms = Cd().remaining_ms;
         Call(s_services.cd_close);
         Call(s_services.flight_music_stop);
         task->music_started = 0;

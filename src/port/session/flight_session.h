@@ -29,6 +29,16 @@ struct KsFlightPromptLayout {
   const char* text;
 };
 
+// The CD music's state, shared with the dynamic music of the craft code.
+struct KsFlightCdMusic {
+  uint8_t latch;
+  int32_t remaining_ms;        // of the flight track; 0x7FFFFFFF without CD music
+  int32_t saved_remaining_ms;  // kept while the in-flight menus run
+  int32_t base_duration_ms;
+  uint32_t last_update_ms;
+  uint8_t dynamic_state;       // 2 while the CD plays, 0 without CD music
+};
+
 // What the session reaches in the flight simulation, its display, sound,
 // music and the recording. Each entry is called when present and skipped
 // when null (a missing query reads 0).
@@ -102,9 +112,16 @@ struct KsFlightSimServices {
   int (*music_uses_sonary)(void);
   void (*flight_music_start)(void);
   void (*flight_music_stop)(void);
-  void (*cd_music_start)(void);
-  void (*cd_keep_time)(void);              // the CD track's remaining time, for the return
+  // CD music, when the music system does not play the flight's music.
+  int (*cd_open)(void);                    // 1 when the CD device opened
+  void (*cd_set_volume)(uint32_t volume);  // the auxiliary volume, 0..0xFFFF
+  int (*cd_play)(int track, int minute, int second);  // 1 when the track started
+  uint32_t (*cd_track_end_ms)(int track);
   void (*cd_close)(void);
+  int (*random_aux)(void);                 // the craft code's auxiliary random numbers
+  const uint8_t* cd_start_minutes;         // four start points into the flight track
+  const uint8_t* cd_start_seconds;
+  KsFlightCdMusic* cd;                     // null: the module's own
 };
 void KsFlightSim_SetServices(const KsFlightSimServices* services);  // null: none
 

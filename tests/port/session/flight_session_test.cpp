@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -533,6 +534,89 @@ TEST(FlightSessionPrompt, TheBoxesSitInTheUpperMiddleOfThe1998ScreenAndFixedOnTh
     EXPECT_EQ(layout.text_colour, 73);
     EXPECT_EQ(layout.drop_colour, 18);
   }
+}
+
+}  // namespace
+
+namespace {
+
+struct CdCase {
+  uint16_t volume;
+  uint16_t music;
+  int opens, plays;
+  int32_t saved;
+  Calls calls;
+  int32_t remaining, saved_after;
+  uint8_t state;
+};
+CdCase* g_cd = nullptr;
+
+TEST_F(FlightSession, WithoutTheMusicSystemTheFlightTrackPlaysFromTheCd) {
+  static const uint8_t kMinutes[4] = {0, 1, 3, 4}, kSeconds[4] = {0, 10, 20, 30};
+  static KsFlightCdMusic cd;
+  KsFlightSimServices services = Services();
+  services.music_uses_sonary = [] { return 0; };
+  services.cd_open = [] {
+    Note("cd open");
+    return g_cd->opens;
+  };
+  services.cd_set_volume = [](uint32_t volume) { Note("cd volume " + std::to_string(volume)); };
+  services.cd_play = [](int track, int minute, int second) {
+    Note("cd play " + std::to_string(track) + " " + std::to_string(minute) + ":" + std::to_string(second));
+    return g_cd->plays;
+  };
+  services.cd_track_end_ms = [](int) -> uint32_t { return 300000; };
+  services.random_aux = [] { return 6; };  // start point 2
+  services.cd_start_minutes = kMinutes;
+  services.cd_start_seconds = kSeconds;
+  services.cd = &cd;
+  KsFlightSim_SetServices(&services);
+  CdCase cases[] = {
+      {8, 1, 1, 1, 0, {"cd open", "cd volume 32767", "cd play 2 3:20"}, 100000, 0, 2},
+      {16, 1, 1, 1, 0, {"cd open", "cd volume 65535", "cd play 2 3:20"}, 100000, 0, 2},
+      {0, 1, 1, 1, 0, {}, 0x7FFFFFFF, 0, 0},  // no volume: no CD
+      {8, 0, 1, 1, 0, {}, 0x7FFFFFFF, 0, 0},  // music off
+      {8, 1, 0, 1, 0, {"cd open"}, 0x7FFFFFFF, 0, 0},
+      {8, 1, 1, 0, 0, {"cd open", "cd volume 32767", "cd play 2 3:20"}, 0x7FFFFFFF, 0, 0},
+      {8, 1, 1, 1, 5000, {"cd open", "cd volume 32767"}, 777, 5000, 9},  // back from the menus
+  };
+  for (CdCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.volume << " " << c.music << " " << c.opens << c.plays << " " << c.saved);
+    g_cd = &c;
+    Request("ks98");
+    g_shellPreferences.music_volume = c.volume;
+    g_shellPreferences.music_enabled = c.music;
+    cd = KsFlightCdMusic{};
+    cd.saved_remaining_ms = c.saved;
+    cd.remaining_ms = 777;
+    cd.dynamic_state = 9;
+    cd.latch = 1;
+    KsFlightSim_Begin(KS_FLIGHT_SIM_NEW_MISSION);
+    Step();
+    Loaded();
+    Calls calls = FlyFirstFrame();
+    Calls cd_calls;
+    std::copy_if(calls.begin(), calls.end(), std::back_inserter(cd_calls),
+                 [](const std::string& call) { return call.rfind("cd ", 0) == 0; });
+    EXPECT_EQ(cd_calls, c.calls);
+    EXPECT_EQ(cd.latch, 0);
+    EXPECT_EQ(cd.remaining_ms, c.remaining);
+    EXPECT_EQ(cd.saved_remaining_ms, c.saved_after);
+    EXPECT_EQ(cd.dynamic_state, c.state);
+    if (c.state == 2) {
+      EXPECT_EQ(cd.base_duration_ms, 300000);
+    }
+
+    // Leaving for the menus keeps the track's remaining time.
+    cd.remaining_ms = 4321;
+    frame_.world.mission_result = 12;
+    frame_.world.mission_end = 1;
+    RunToEnd();
+    EXPECT_EQ(cd.saved_remaining_ms, c.music ? 4321 : c.saved_after);
+    frame_.world.mission_end = 0;
+    frame_.Take();
+  }
+  g_cd = nullptr;
 }
 
 }  // namespace
