@@ -76,15 +76,7 @@ const KsFlightSoundServices kSounds = {
 class FlightMode : public ::testing::Test {
  protected:
   void SetUp() override {
-    char message[1024] = "";
-    ASSERT_EQ(KsConfig_Load(folders_.vfs(), message, sizeof message), 1) << message;
-    KsStorage_Bind(folders_.vfs());
-    OstrelVfsDesc desc = {"Fernhollow", "VantisTests", roots_.path().c_str(), roots_.path().c_str(),
-                          roots_.path().c_str(), nullptr};
-    installation_ = OstrelVfs_Create(&desc);
-    ASSERT_NE(installation_, nullptr);
-    Install(true);
-    ASSERT_EQ(KsProfile_Init(message, sizeof message), 1) << message;
+    ASSERT_TRUE(settings_.ok());
     KsRenderCapture_Init();
     xtimer_Set_Elapsed_Period_Us(4000);
     g_calls = &calls_;
@@ -103,29 +95,18 @@ class FlightMode : public ::testing::Test {
     g_calls = nullptr;
     g_quitRequested = 0;
     KsRenderCapture_Shutdown();
-    KsStorage_BindInstallations(nullptr, nullptr, nullptr);
-    KsStorage_Bind(nullptr);
-    KsConfig_Shutdown();
-    OstrelVfs_Destroy(installation_);
     xtimer_Set_Elapsed_Period_Us(4000);
   }
-  // The 1998 installation is always there; the DOS ones when asked for.
-  void Install(bool dos) {
-    KsStorage_BindInstallations(dos ? installation_ : nullptr, dos ? installation_ : nullptr, installation_);
-  }
+  void Install(bool dos) { settings_.Install(dos); }
   void Request(const std::string& version, const std::string& rate = "unlocked") {
-    folders_.WriteUser("version: 1\nflight: {version: " + version + ", update_rate: " + rate + "}\n");
-    char message[1024] = "";
-    ASSERT_EQ(KsConfig_Load(folders_.vfs(), message, sizeof message), 1) << message;
+    settings_.Request(version, rate);
   }
   static std::string Activate() {
     char message[1024] = "untouched";
     return KsFlightMode_Activate(message, sizeof message) ? "" : message;
   }
 
-  ConfigFolders folders_;
-  TempDir roots_;
-  OstrelVfs* installation_ = nullptr;
+  FlightSettings settings_;
   std::vector<std::string> calls_;
 };
 

@@ -144,15 +144,7 @@ class FlightSession : public ::testing::Test {
     g_shellPreferences.backdrops_enabled = 1;
     g_shellPreferences.debris_enabled = 1;
     g_shellPreferences.music_enabled = 1;
-    char message[1024] = "";
-    ASSERT_EQ(KsConfig_Load(folders_.vfs(), message, sizeof message), 1) << message;
-    KsStorage_Bind(folders_.vfs());
-    OstrelVfsDesc desc = {"Fernhollow", "VantisTests", roots_.path().c_str(), roots_.path().c_str(),
-                          roots_.path().c_str(), nullptr};
-    installation_ = OstrelVfs_Create(&desc);
-    ASSERT_NE(installation_, nullptr);
-    KsStorage_BindInstallations(installation_, installation_, installation_);
-    ASSERT_EQ(KsProfile_Init(message, sizeof message), 1) << message;
+    ASSERT_TRUE(settings_.ok());
     ASSERT_EQ(varnel_set_host(host_.Table()), 1);
     KsRenderCapture_Init();
     varnel_task_clear_all();
@@ -176,21 +168,13 @@ class FlightSession : public ::testing::Test {
     KsFlightMode_SetSounds(nullptr);
     KsRenderCapture_Shutdown();
     varnel_clear_host();
-    KsStorage_BindInstallations(nullptr, nullptr, nullptr);
-    KsStorage_Bind(nullptr);
-    KsConfig_Shutdown();
-    OstrelVfs_Destroy(installation_);
     xtimer_Set_Elapsed_Period_Us(4000);
     g_shellPreferences = saved_preferences_;
     g_quitRequested = 0;
     g_session = nullptr;
     g_frame = nullptr;
   }
-  void Request(const std::string& version) {
-    folders_.WriteUser("version: 1\nflight: {version: " + version + ", update_rate: native}\n");
-    char message[1024] = "";
-    ASSERT_EQ(KsConfig_Load(folders_.vfs(), message, sizeof message), 1) << message;
-  }
+  void Request(const std::string& version) { settings_.Request(version, "native"); }
   // One host frame's step of the session, with a frame's worth of game time.
   VarnelTaskStepResult Step() {
     host_.now_us += 8 * 4237;
@@ -229,9 +213,7 @@ class FlightSession : public ::testing::Test {
     return steps;
   }
 
-  ConfigFolders folders_;
-  TempDir roots_;
-  OstrelVfs* installation_ = nullptr;
+  FlightSettings settings_;
   VarnelHostFake host_;
   Session session_;
   FlightFrameFakes frame_;
@@ -475,7 +457,7 @@ TEST_F(FlightSession, AFullTaskStackFailsThePortAndLeavesNoFlightActive) {
 }
 
 TEST_F(FlightSession, ARefusedActivationShowsTheErrorBoxAndPushesNothing) {
-  KsStorage_BindInstallations(nullptr, nullptr, installation_);
+  settings_.Install(false);
   Request("ks93");
   MessageBoxRecorder boxes;
   KsFlightSim_Begin(KS_FLIGHT_SIM_NEW_MISSION);
