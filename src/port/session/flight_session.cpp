@@ -183,6 +183,9 @@ void RestoreScene(int menu_result) {
 // those the checkpoint brings.
 void ResumeFromCheckpoint(KsFlightSimTask* task, int kept) {
   ShellPreferences current = g_shellPreferences;
+  uint8_t* const switches[3] = {s_services.unlimited_weapons, s_services.invulnerable, s_services.craft_collisions};
+  uint8_t switches_now[3] = {};
+  for (int i = 0; i < 3; ++i) switches_now[i] = switches[i] ? *switches[i] : 0;
   task->menu_result = MissionResult();
   if (!Ask(s_services.restore_checkpoint)) {
     KsPort_Fail("Cannot restore flight checkpoint");
@@ -196,9 +199,8 @@ void ResumeFromCheckpoint(KsFlightSimTask* task, int kept) {
   live.voice_enabled = current.voice_enabled;
   live.replay_disk_cache_enabled = current.replay_disk_cache_enabled;
   live.replay_disk_cache_kb = current.replay_disk_cache_kb;
-  live.field_40 = current.field_40;  // unlimited weapons
-  live.field_44 = current.field_44;  // invulnerability
-  live.field_48 = current.field_48;  // craft collisions
+  for (int i = 0; i < 3; ++i)
+    if (switches[i]) *switches[i] = switches_now[i];
   live.high_detail_starfield = current.high_detail_starfield;
   live.music_volume = current.music_volume;
   live.backdrops_enabled = current.backdrops_enabled;

@@ -67,6 +67,11 @@ struct KsFlightSimServices {
   void (*begin_film_playback)(void);       // display mode's low byte, hyperspace and victory exit reset
   int (*restore_checkpoint)(void);         // 1 when the checkpoint was read back
   int (*restore_replay_input)(void);
+  // The craft code's flight switches that a checkpoint brings along but the
+  // player's current choice overrides.
+  uint8_t* unlimited_weapons;
+  uint8_t* invulnerable;
+  uint8_t* craft_collisions;
   int (*return_to_checkpoint)(void);       // the viewer asked to go back to the checkpoint
   int (*save_replay_buffer)(void);
   void (*open_viewer)(void);

@@ -40,6 +40,7 @@ struct Session {
   KsFlightPromptLayout prompt = {};
   uint8_t pilot_objects[16];
   int16_t volume = 100;
+  void (*checkpoint_brings)(void) = nullptr;  // what reading the checkpoint changes
 };
 Session* g_session = nullptr;
 FlightFrameFakes* g_frame = nullptr;
@@ -64,6 +65,7 @@ KsFlightSimServices Services() {
   s.begin_film_playback = NOTE("film playback");
   s.restore_checkpoint = [] {
     Note("restore checkpoint");
+    if (g_session->checkpoint_brings) g_session->checkpoint_brings();
     return g_session->checkpoint_restores;
   };
   s.restore_replay_input = [] { return 1; };
@@ -599,6 +601,47 @@ TEST_F(FlightSession, WithoutTheMusicSystemTheFlightTrackPlaysFromTheCd) {
     frame_.Take();
   }
   g_cd = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FlightSession, AResumedFlightKeepsThePlayersCurrentChoicesOverTheCheckpoints) {
+  static uint8_t unlimited = 1, invulnerable = 0, collisions = 1;
+  KsFlightSimServices services = Services();
+  services.unlimited_weapons = &unlimited;
+  services.invulnerable = &invulnerable;
+  services.craft_collisions = &collisions;
+  KsFlightSim_SetServices(&services);
+  Request("ks98");
+  g_shellPreferences.music_volume = 5;
+  g_shellPreferences.brightness = 3;
+  g_shellPreferences.debris_enabled = 0;
+  g_shellPreferences.interlace_enabled = 0;
+  frame_.world.mission_result = 13;
+  session_.checkpoint_brings = [] {
+    g_shellPreferences.music_volume = 12;
+    g_shellPreferences.brightness = 0;
+    g_shellPreferences.debris_enabled = 1;
+    g_shellPreferences.interlace_enabled = 1;  // not a choice the player makes in the menus
+    unlimited = 0;
+    invulnerable = 1;
+    collisions = 0;
+  };
+  KsFlightSim_Begin(KS_FLIGHT_SIM_RESUME);
+  EXPECT_EQ(g_quitRequested, 0);
+  EXPECT_EQ(g_shellPreferences.music_volume, 5);
+  EXPECT_EQ(g_shellPreferences.brightness, 3);
+  EXPECT_EQ(g_shellPreferences.debris_enabled, 0);
+  EXPECT_EQ(g_shellPreferences.interlace_enabled, 1);
+  EXPECT_EQ(session_.brightness_scale, 448);
+  EXPECT_EQ((int)unlimited, 1);
+  EXPECT_EQ((int)invulnerable, 0);
+  EXPECT_EQ((int)collisions, 1);
+  Calls calls = frame_.Take();
+  EXPECT_TRUE(Has(calls, "restore scene 13"));
+  EXPECT_TRUE(Has(calls, "prepare"));  // nothing was kept: the flight is prepared afresh
 }
 
 }  // namespace
