@@ -41,6 +41,7 @@ struct Session {
   uint8_t pilot_objects[16];
   int16_t volume = 100;
   void (*checkpoint_brings)(void) = nullptr;  // what reading the checkpoint changes
+  int return_to_checkpoint = 0, buffer_saves = 1;
 };
 Session* g_session = nullptr;
 FlightFrameFakes* g_frame = nullptr;
@@ -69,6 +70,11 @@ KsFlightSimServices Services() {
     return g_session->checkpoint_restores;
   };
   s.restore_replay_input = [] { return 1; };
+  s.return_to_checkpoint = [] { return g_session->return_to_checkpoint; };
+  s.save_replay_buffer = [] {
+    Note("save replay buffer");
+    return g_session->buffer_saves;
+  };
   s.open_viewer = NOTE("viewer");
   s.load_mission = [] {
     Note("load mission");
@@ -642,6 +648,46 @@ TEST_F(FlightSession, AResumedFlightKeepsThePlayersCurrentChoicesOverTheCheckpoi
   Calls calls = frame_.Take();
   EXPECT_TRUE(Has(calls, "restore scene 13"));
   EXPECT_TRUE(Has(calls, "prepare"));  // nothing was kept: the flight is prepared afresh
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FlightSession, AFilmPlaybackOpensTheViewerAndReleasesTheFlightAfterIt) {
+  Request("ks98");
+  KsFlightSim_Begin(KS_FLIGHT_SIM_FILM);
+  EXPECT_FALSE(KsFlightLoading_Active());  // a film shows no loading screen
+  Calls begun = frame_.Take();
+  EXPECT_TRUE(Has(begun, "film playback"));
+  EXPECT_EQ(begun.back(), "viewer");
+  EXPECT_FALSE(Has(begun, "load mission"));
+  EXPECT_TRUE(Has(begun, "rewind"));  // the recording is rewound, not cleared
+  EXPECT_FALSE(KsFlightSim_IsPlayerControl());
+  // The viewer ran above the session; when it is gone the flight ends.
+  EXPECT_EQ(Step(), VARNEL_TASK_DONE);
+  EXPECT_FALSE(KsFlightSim_IsActive());
+  EXPECT_TRUE(Has(frame_.Take(), "free"));
+}
+
+TEST_F(FlightSession, AResumeThatAskedForTheCheckpointGoesThroughTheViewerFirst) {
+  Request("ks98");
+  session_.return_to_checkpoint = 1;
+  KsFlightSim_Begin(KS_FLIGHT_SIM_RESUME);
+  EXPECT_FALSE(KsFlightLoading_Active());
+  Calls begun = frame_.Take();
+  EXPECT_EQ(begun.back(), "viewer");
+  EXPECT_FALSE(Has(begun, "restore scene 0"));
+  // Back from the viewer: the buffer is saved and the flight leaves for the menus.
+  Calls after;
+  for (int i = 0; i < 8 && KsFlightSim_IsActive(); ++i) {
+    Step();
+    Calls step = frame_.Take();
+    after.insert(after.end(), step.begin(), step.end());
+  }
+  EXPECT_EQ(frame_.world.mission_result, 13);
+  EXPECT_TRUE(Has(after, "save replay buffer"));
+  EXPECT_FALSE(KsFlightSim_IsActive());
 }
 
 }  // namespace
