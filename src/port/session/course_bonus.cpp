@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "port/session/flight_loop.h"
 #include "port/session/host_clock.h"
 #include "port/session/port.h"
 #include "port/session/profile.h"
@@ -26,14 +27,17 @@ uint8_t g_collisionReady = 0;
 
 // Stand-ins for course variables nobody installed.
 uint8_t g_ownMinutes, g_ownSeconds;
-uint16_t g_ownBonus, g_ownTicks;
+uint16_t g_ownBonus;
 int32_t g_ownScore, g_ownArgument;
 
 uint8_t& Minutes() { return g_services.clock_minutes ? *g_services.clock_minutes : g_ownMinutes; }
 uint8_t& Seconds() { return g_services.clock_seconds ? *g_services.clock_seconds : g_ownSeconds; }
 uint16_t& Bonus() { return g_services.bonus_points ? *g_services.bonus_points : g_ownBonus; }
 int32_t& Score() { return g_services.score ? *g_services.score : g_ownScore; }
-uint16_t& Accumulated() { return g_services.accumulated_ticks ? *g_services.accumulated_ticks : g_ownTicks; }
+// The frame loop's accumulated ticks unless the services name others.
+uint16_t& Accumulated() {
+  return g_services.accumulated_ticks ? *g_services.accumulated_ticks : g_flightAccumulatedTicks;
+}
 int32_t& Argument() { return g_services.message_argument ? *g_services.message_argument : g_ownArgument; }
 
 void Message(int number) {
@@ -134,7 +138,7 @@ void KsCourseBonus_Reset(void) {
   g_bonusPending = 0;
   g_collisionReady = 0;
   g_ownMinutes = g_ownSeconds = 0;
-  g_ownBonus = g_ownTicks = 0;
+  g_ownBonus = 0;
   g_ownScore = g_ownArgument = 0;
 }
 

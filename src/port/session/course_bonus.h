@@ -29,7 +29,7 @@ struct KsCourseBonusServices {
   uint8_t* clock_seconds;
   uint16_t* bonus_points;
   int32_t* score;
-  uint16_t* accumulated_ticks;  // the frame loop's accumulated game ticks
+  uint16_t* accumulated_ticks;  // null: the frame loop's accumulated game ticks
   int32_t* message_argument;
   void (*message)(int number);         // in-flight message
   void (*load_next_course)(void);

@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "port/input/flight_controls.h"
+#include "port/session/flight_loop.h"
+#include "port/session/flight_world.h"
 #include "port/session/port.h"
 
 namespace {
@@ -89,4 +92,359 @@ KsFlightInputButtonResult KsFlightInput_Buttons(KsFlightInputButtonState* state,
 
 int KsFlightInput_KeepsPause(uint16_t key) {
   return key == 0 || key == 8 || (key >= 91 && key <= 93) || (key >= 219 && key <= 231);
+}
+
+namespace {
+
+// Key codes of the host's own flight keys.
+enum : uint16_t {
+  kKeyEscape = 27,
+  kKeyRecord = 99,    // C
+  kKeyHome = 104,     // H: leave once out of the fight
+  kKeyPause = 112,    // P
+  kKeyPauseAlt = 143,
+  kKeyViewer = 118,   // V
+  kKeyCockpitReset = 130,
+  kKeyClearMessage = 149,
+};
+enum : int32_t { kRead = 0, kPaused = 1, kViewer = 2, kRecord = 3 };
+enum : int {
+  kSoundRecord = 29,
+  kMessageClear = 0,
+  kMessagePaused = 1,
+  kMessageResumed = 2,
+  kMessageRecording = 54,
+  kMessageStopped = 55,
+  kMessageNoCheckpoint = 56,
+  kMessageNoRecording = 61,
+  kMessageCheckpointFailed = 79,
+};
+enum : uint8_t { kViewNotRemembered = 255, kViewDetached = 18 };
+
+KsFlightInputServices s_services = {};
+// Stand-ins for variables nobody installed.
+uint8_t* s_ownPointer = nullptr;
+uint8_t* s_ownBufferStart = nullptr;
+uint8_t s_ownRecording, s_ownAvailable, s_ownReturn, s_ownCameraView;
+uint32_t s_ownFrames, s_ownIndex, s_ownReplaySeed, s_ownGameSeed;
+int16_t s_ownHudView;
+KsFlightInputButtonState s_ownButtons;
+
+template <typename T>
+T& Var(T* installed, T& own) {
+  return installed ? *installed : own;
+}
+uint8_t*& Pointer() { return Var(s_services.replay_input_pointer, s_ownPointer); }
+uint8_t& Recording() { return Var(s_services.recording, s_ownRecording); }
+uint8_t& Available() { return Var(s_services.flight_available, s_ownAvailable); }
+uint32_t& Frames() { return Var(s_services.recorded_frames, s_ownFrames); }
+uint32_t& Index() { return Var(s_services.buffer_index, s_ownIndex); }
+
+void Call(void (*function)(void)) {
+  if (function) function();
+}
+int Ask(int (*query)(void)) { return query ? query() : 0; }
+void Message(int number) {
+  if (s_services.message) s_services.message(number);
+}
+void Sound(int effect) {
+  if (s_services.trigger_sound) s_services.trigger_sound(effect, -1);
+}
+void EngineSound(int suppressed) {
+  if (s_services.engine_sound) s_services.engine_sound(suppressed);
+}
+
+int16_t MasterVolume() { return s_services.get_master_volume ? s_services.get_master_volume() : 0; }
+void SetMasterVolume(int16_t volume) {
+  if (s_services.set_master_volume) s_services.set_master_volume(volume);
+}
+// Music silenced and paused; returns the volume to restore.
+int16_t HoldMusic() {
+  int16_t volume = MasterVolume();
+  SetMasterVolume(0);
+  Call(s_services.pause_music);
+  return volume;
+}
+void ReleaseMusic(int16_t volume) {
+  SetMasterVolume(volume);
+  Call(s_services.resume_music);
+}
+
+int ObjectExists(uint16_t slot) { return KsFlightWorld_InUse(slot); }
+
+int RecordingAllowed() {
+  return Ask(s_services.display_active) && !*KsFlightWorld_Get()->hyperspace && !Ask(s_services.player_out);
+}
+
+void StopRecording() {
+  // Records the spool file did not take are not part of the recording.
+  if (!s_services.spool_input || !s_services.spool_input()) Frames() = Frames() >= Index() ? Frames() - Index() : 0;
+  Recording() = 0;
+  Index() = 0;
+  Message(kMessageStopped);
+}
+
+void StartRecording() {
+  if (!s_services.save_start_checkpoint || !s_services.save_start_checkpoint()) {
+    Message(kMessageNoCheckpoint);
+    Available() = 0;
+    return;
+  }
+  Frames() = 0;
+  Index() = 0;
+  if (Ask(s_services.spooling)) Call(s_services.open_spool_file);
+  Recording() = 1;
+  Pointer() = Var(s_services.replay_buffer_start, s_ownBufferStart);
+  Message(kMessageRecording);
+  Available() = 1;
+  Var(s_services.replay_seed, s_ownReplaySeed) = Var(s_services.game_seed, s_ownGameSeed);
+}
+
+void ToggleRecording() {
+  Sound(kSoundRecord);
+  if (Recording())
+    StopRecording();
+  else
+    StartRecording();
+  calcframerate = 0;
+  Sound(kSoundRecord);
+}
+
+void ResetCockpitView() {
+  const KsFlightWorld* world = KsFlightWorld_Get();
+  int audio = Ask(s_services.flight_audio);
+  int16_t volume = audio ? HoldMusic() : 0;
+  Call(s_services.render_transition);
+  uint8_t& remembered = Var(s_services.camera_view, s_ownCameraView);
+  int view = Ask(s_services.camera_detached) || world->camera->target != world->player->slot ? (int)kViewDetached
+                                                                                              : remembered;
+  remembered = kViewNotRemembered;
+  Var(s_services.hud_cockpit_view, s_ownHudView) = -1;
+  if (s_services.set_pilot_view) s_services.set_pilot_view(view);
+  Call(s_services.message_init);
+  if (audio) ReleaseMusic(volume);
+}
+
+void SampleThrottle(KsFlightInputState* in) {
+  if (s_services.sample_throttle)
+    s_services.sample_throttle(&in->throttle_command, &in->throttle_value);
+  else
+    KsFlightControls_SampleThrottle(&in->throttle_command, &in->throttle_value);
+}
+
+int ThrottleEligible() {
+  return s_services.throttle_eligible ? s_services.throttle_eligible() : KsFlightControls_ThrottleEligible();
+}
+
+// The live frame's keys. 1 when the frame goes on to be recorded, 0 when it
+// waits (pause, viewer).
+int ReadLive(KsFlightInputState* in) {
+  const KsFlightWorld* world = KsFlightWorld_Get();
+  if (!ObjectExists(world->camera->target)) {
+    world->camera->target = world->player->slot;
+    Call(s_services.reset_view);
+  }
+  Call(s_services.read_input);
+  uint16_t& key = *world->current_action_key;
+  switch (key) {
+    case kKeyEscape:
+      // The host's settings overlay takes Escape; the game never sees it.
+      KsPort_RequestSettings();
+      key = 0;
+      break;
+    case kKeyRecord:
+      if (RecordingAllowed()) ToggleRecording();
+      break;
+    case kKeyPause:
+    case kKeyPauseAlt:
+      if (Ask(s_services.flight_audio)) {
+        EngineSound(1);
+        in->saved_master_volume = HoldMusic();
+      } else {
+        in->saved_master_volume = 0;
+      }
+      Message(kMessagePaused);
+      KsFlightControls_ResetThrottle();
+      in->state = kPaused;
+      return 0;
+    case kKeyViewer:
+      if (!RecordingAllowed()) break;
+      if (!Available()) {
+        Message(kMessageNoRecording);
+        break;
+      }
+      if (Recording()) StopRecording();
+      calcframerate = 0;
+      Call(s_services.render_transition);
+      Call(s_services.open_viewer);
+      in->state = kViewer;
+      return 0;
+    case kKeyCockpitReset:
+      ResetCockpitView();
+      break;
+    case kKeyClearMessage:
+      Message(kMessageClear);
+      break;
+    default:
+      break;
+  }
+  SampleThrottle(in);
+  return 1;
+}
+
+void WriteFrameRecord(const KsFlightInputState* in) {
+  uint8_t*& pointer = Pointer();
+  if (Recording() != 1 || !pointer) return;
+  const KsFlightWorld* world = KsFlightWorld_Get();
+  KsFlightInputValues values = {};
+  values.action_key = *world->current_action_key;
+  values.yaw = *world->scaled_input_yaw;
+  values.pitch = *world->scaled_input_pitch;
+  values.buttons = *world->flight_key_mods;
+  values.ticks = *world->elapsed_ticks;
+  values.roll = g_ksInputRoll;
+  values.throttle_command = in->throttle_command;
+  values.throttle_value = in->throttle_value;
+  KsFlightInput_WriteRecord(&values, Ask(s_services.camera_detached), pointer);
+  pointer += KS_FLIGHT_INPUT_RECORD_SIZE;
+  Call(s_services.next_replay_store);
+}
+
+// What every frame ends with, whatever its input came from.
+int Tail(KsFlightInputState* in) {
+  const KsFlightWorld* world = KsFlightWorld_Get();
+  in->state = kRead;
+  if (Ask(s_services.player_out)) {
+    if (!ObjectExists(world->player->slot) || *world->current_action_key == kKeyHome) *world->mission_end = 1;
+    return 1;
+  }
+  if (!*world->hyperspace) {
+    KsFlightInputButtonState& state = Var(s_services.buttons, s_ownButtons);
+    KsFlightInputButtonResult r =
+        KsFlightInput_Buttons(&state, *world->flight_key_mods, *world->elapsed_ticks, Ask(s_services.camera_detached));
+    if (r.fire) Call(s_services.fire_weapon);
+    if (r.action_key) *world->current_action_key = r.action_key;
+    *world->flight_key_mods = r.buttons;
+    if (r.pick_target && s_services.pick_target) {
+      int32_t target = s_services.pick_target();
+      if (target >= 0 && s_services.set_target) s_services.set_target(target);
+    }
+  }
+  int eligible = ThrottleEligible();
+  const KsFlightWorldObject* object = world->player->object;
+  const KsFlightWorldCraft* craft = world->player->craft;
+  Call(s_services.control_step);
+  if (eligible && world->player->object == object && world->player->craft == craft && s_services.apply_throttle)
+    s_services.apply_throttle(in->throttle_command, in->throttle_value);
+  return 1;
+}
+
+// A recorded frame in place of the live input.
+int Playback(KsFlightInputState* in) {
+  const KsFlightWorld* world = KsFlightWorld_Get();
+  uint8_t*& pointer = Pointer();
+  if (!pointer) {
+    KsPort_Fail("Flight recording has no input records");
+    return 1;
+  }
+  KsFlightInputValues values;
+  // A record out of range fails the port here and is never played.
+  if (!KsFlightInput_ReadRecord(pointer, &values)) return 1;
+  in->throttle_command = values.throttle_command;
+  in->throttle_value = values.throttle_value;
+  *world->current_action_key = values.action_key;
+  *world->scaled_input_yaw = values.yaw;
+  *world->scaled_input_pitch = values.pitch;
+  *world->flight_key_mods = values.buttons;
+  g_ksInputRoll = values.roll;
+  pointer += KS_FLIGHT_INPUT_RECORD_SIZE;
+  Call(s_services.next_replay_count);
+  if (values.action_key == KS_FLIGHT_INPUT_OPTIONS_KEY) {
+    // The craft's control step reads the option records that follow.
+    Call(s_services.control_step);
+    return 1;
+  }
+  return Tail(in);
+}
+
+}  // namespace
+
+void KsFlightInput_SetServices(const KsFlightInputServices* services) {
+  s_services = services ? *services : KsFlightInputServices{};
+}
+
+const uint8_t* KsFlightInput_NextRecord(void) { return Pointer(); }
+
+void KsFlightInput_WriteRepairRecord(const uint8_t priorities[8]) {
+  uint8_t*& pointer = Pointer();
+  if (!pointer) return;
+  std::memset(pointer, 0, KS_FLIGHT_INPUT_RECORD_SIZE);
+  for (int i = 0; i < 8; i += 2) {
+    pointer[i] = priorities[i + 1];
+    pointer[i + 1] = priorities[i];
+  }
+  pointer += KS_FLIGHT_INPUT_RECORD_SIZE;
+}
+
+int KsFlightInput_Tick(KsFlightInputState* in) {
+  const KsFlightWorld* world = KsFlightWorld_Get();
+  switch (in->state) {
+    case kRead:
+      in->throttle_command = 0;
+      in->throttle_value = 0;
+      if (Ask(s_services.apply_gameplay)) {
+        // The options group was recorded in place of this frame's record.
+        *world->current_action_key = 0;
+        *world->flight_key_mods = 0;
+        *world->scaled_input_pitch = 0;
+        *world->scaled_input_yaw = 0;
+        g_ksInputRoll = 0;
+        Call(s_services.control_step);
+        return 1;
+      }
+      if (*world->replay_view_mode) return Playback(in);
+      if (!ReadLive(in)) return 0;
+      break;
+    case kPaused: {
+      uint16_t key = s_services.raw_key ? s_services.raw_key() : 0;
+      if (KsFlightInput_KeepsPause(key)) return 0;
+      Message(kMessageResumed);
+      KsFlightFrame_ResumeClock();
+      calcframerate = 0;
+      *world->action_key = 0;
+      if (Ask(s_services.flight_audio)) {
+        ReleaseMusic(in->saved_master_volume);
+        EngineSound(0);
+      }
+      break;
+    }
+    case kViewer:
+      KsFlightFrame_ResumeClock();
+      if (Var(s_services.return_to_checkpoint, s_ownReturn)) {
+        if (s_services.save_replay_buffer && s_services.save_replay_buffer()) {
+          // The flight leaves for the in-flight menus.
+          *world->mission_result = 13;
+          *world->mission_end = 1;
+        } else {
+          Var(s_services.return_to_checkpoint, s_ownReturn) = 0;
+          Message(kMessageCheckpointFailed);
+        }
+      } else {
+        Message(kMessageResumed);
+      }
+      break;
+    default:
+      break;
+  }
+  in->state = kRecord;
+  WriteFrameRecord(in);
+  return Tail(in);
+}
+
+void KsFlightInput_Cancel(KsFlightInputState* in) {
+  if (in->state == kPaused && Ask(s_services.flight_audio)) {
+    ReleaseMusic(in->saved_master_volume);
+    EngineSound(0);
+  }
+  *in = KsFlightInputState{};
 }

@@ -81,3 +81,80 @@ KsFlightInputButtonResult KsFlightInput_Buttons(KsFlightInputButtonState* state,
 // While paused: 1 when the raw key `key` keeps the pause (no key, and the
 // codes of modifier and lock keys), 0 when it ends it.
 int KsFlightInput_KeepsPause(uint16_t key);
+
+// The flight input of one frame, kept inside the frame loop's frame.
+struct KsFlightInputState {
+  int32_t state;                // 0 read input, 1 paused, 2 in the recording viewer, 3 record and finish
+  int16_t saved_master_volume;  // the music's master volume during a pause
+  uint8_t throttle_command;     // 0 none, 1 set the throttle
+  uint16_t throttle_value;
+};
+
+// What the flight input reaches in the craft code, the recording, sound and
+// music. Functions are called when present and skipped when null (a missing
+// query reads 0); null variables read as the module's own.
+struct KsFlightInputServices {
+  // The craft code.
+  void (*read_input)(void);       // raw input and keys; sets the world's current action key
+  uint16_t (*raw_key)(void);      // the raw key while paused
+  void (*control_step)(void);     // the craft's control step for the frame
+  void (*reset_view)(void);       // the camera back on the player
+  void (*fire_weapon)(void);
+  int32_t (*pick_target)(void);   // -1 none
+  void (*set_target)(int32_t target);
+  void (*message)(int number);    // in-flight message
+  void (*message_init)(void);
+  void (*set_pilot_view)(int view);
+  void (*render_transition)(void);
+  int (*display_active)(void);    // the display surface mode's low byte
+  int (*player_out)(void);        // the player is out of the fight
+  int (*camera_detached)(void);
+  int (*apply_gameplay)(void);    // 1 when the gameplay switches changed this frame
+  void (*apply_throttle)(uint8_t command, uint16_t value);
+  // Throttle sampling; null uses the player's flight controls.
+  void (*sample_throttle)(uint8_t* command, uint16_t* value);
+  int (*throttle_eligible)(void);
+  // Sound and music.
+  int (*flight_audio)(void);      // flight audio is on
+  void (*trigger_sound)(int effect, int channel);
+  void (*engine_sound)(int suppressed);  // 1: update once with the loop suppressed
+  int16_t (*get_master_volume)(void);
+  void (*set_master_volume)(int16_t volume);
+  void (*pause_music)(void);
+  void (*resume_music)(void);
+  // The recording.
+  void (*next_replay_count)(void);
+  void (*next_replay_store)(void);
+  int (*spool_input)(void);            // 1 when the buffered records were written
+  int (*save_start_checkpoint)(void);  // 1 when saved
+  int (*spooling)(void);
+  void (*open_spool_file)(void);
+  void (*open_viewer)(void);
+  int (*save_replay_buffer)(void);     // 1 when saved
+  uint8_t** replay_input_pointer;  // the next record
+  uint8_t** replay_buffer_start;
+  uint8_t* recording;
+  uint8_t* flight_available;       // a recorded flight can be viewed
+  uint8_t* return_to_checkpoint;   // the viewer asked to go back to the checkpoint
+  uint32_t* recorded_frames;
+  uint32_t* buffer_index;
+  uint32_t* replay_seed;
+  uint32_t* game_seed;
+  // The camera's remembered view and the cockpit view the HUD has loaded.
+  uint8_t* camera_view;
+  int16_t* hud_cockpit_view;
+  // The player's button state carried from frame to frame.
+  KsFlightInputButtonState* buttons;
+};
+void KsFlightInput_SetServices(const KsFlightInputServices* services);  // null: none
+
+// 1 when this frame's input is complete, 0 when the frame must wait (pause,
+// recording viewer).
+int KsFlightInput_Tick(KsFlightInputState* in);
+// Ends a pause properly (music back, engine sound back) and zeroes the state.
+void KsFlightInput_Cancel(KsFlightInputState* in);
+// The record at the input pointer (null when there is none).
+const uint8_t* KsFlightInput_NextRecord(void);
+// Appends the repair-priority record (eight bytes, pairs swapped) at the
+// input pointer and advances it.
+void KsFlightInput_WriteRepairRecord(const uint8_t priorities[8]);

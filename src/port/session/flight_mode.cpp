@@ -10,8 +10,10 @@
 #include "port/session/flight_timing.h"
 #include "port/session/flight_types.h"
 #include "port/session/port.h"
+#include "port/legacy/legacy_services.h"
 #include "port/session/profile.h"
 #include "port/storage/game_version.h"
+#include "port/storage/storage.h"
 #include "varnel/xtimer.h"
 
 namespace {
@@ -29,6 +31,12 @@ uint8_t g_suspended = 0;
 const KsFlightModeEngine* g_sim = nullptr;
 const KsFlightModeEngine* g_dos = nullptr;
 uint8_t* g_replayBuffer = nullptr;
+KsFlightSoundServices g_sounds = {};
+uint16_t g_ownSoundHandles[KS_FLIGHT_SOUND_SLOTS];
+uint8_t g_ownSoundCounters[3];
+
+uint16_t* SoundHandles() { return g_sounds.handles ? g_sounds.handles : g_ownSoundHandles; }
+uint8_t* SoundCounters() { return g_sounds.counters ? g_sounds.counters : g_ownSoundCounters; }
 
 void SetReplayBuffer(uint8_t* buffer) {
   g_replayBuffer = buffer;
@@ -46,7 +54,19 @@ void DosInitBuffers(void) {
   }
   std::free(g_replayBuffer);  // a buffer left by an earlier load is not leaked
   SetReplayBuffer(buffer);
-  if (g_dos && g_dos->load_sounds) g_dos->load_sounds();
+  KsFlightMode_LoadSounds();
+}
+
+void DosLoadResources(void) {
+  int surface = g_sim && g_sim->surface_active ? g_sim->surface_active() : 0;
+  int course = g_sim && g_sim->training_course ? g_sim->training_course() : 0;
+  char message[256] = "";
+  if (!g_dos || !g_dos->load_species) return;
+  if (!g_dos->load_species(surface, course, message, sizeof message)) {
+    KsPort_Fail(message[0] ? message : "Cannot load the flight's models");
+    return;
+  }
+  if (g_dos->restore_hyperspace) g_dos->restore_hyperspace();
 }
 
 const KsFlightModeEngine* Engine(void) { return KsFlightTypes_Dos() ? g_dos : g_sim; }
@@ -134,6 +154,37 @@ void KsFlightMode_ResourceError(const char* subject, const char* message) {
 
 const uint8_t* KsFlightMode_ReplayBuffer(void) { return g_replayBuffer; }
 
+void KsFlightMode_SetSounds(const KsFlightSoundServices* sounds) {
+  g_sounds = sounds ? *sounds : KsFlightSoundServices{};
+}
+
+int KsFlightMode_OpenMission(const char* file_name, OstrelVfsFile** stream) {
+  OstrelVfsFile* file = file_name ? KsStorage_OpenMission(file_name) : nullptr;
+  if (stream) *stream = file;
+  if (file) return 1;
+  KsFlightMode_ResourceError(file_name ? file_name : "(none)", "cannot open mission");
+  return 0;
+}
+
+void KsFlightMode_LoadSounds(void) {
+  const char* prefix = g_sounds.resource_prefix ? g_sounds.resource_prefix() : nullptr;
+  char library[260];
+  std::snprintf(library, sizeof library, "%sBLAST.VRF", prefix ? prefix : ";RESOURCE\\");
+  if (g_sounds.load_effects) g_sounds.load_effects(library);
+}
+
+void KsFlightMode_UnloadSounds(void) {
+  uint16_t* handles = SoundHandles();
+  void* music = g_sounds.dos_music ? g_sounds.dos_music() : nullptr;
+  for (uint32_t slot = 0; slot < KS_FLIGHT_SOUND_SLOTS; ++slot) {
+    if (music && g_sounds.forget_sound) g_sounds.forget_sound(music, slot);
+    if (handles[slot]) Memory_FreeHandle(handles[slot]);
+    handles[slot] = 0;
+  }
+  uint8_t* counters = SoundCounters();
+  counters[0] = counters[1] = counters[2] = 0;
+}
+
 void KsFlightMode_InitBuffers(void) {
   if (KsFlightTypes_Dos()) {
     DosInitBuffers();
@@ -144,12 +195,17 @@ void KsFlightMode_InitBuffers(void) {
 }
 
 void KsFlightMode_LoadResources(void) {
+  if (KsFlightTypes_Dos()) {
+    DosLoadResources();
+    return;
+  }
   const KsFlightModeEngine* engine = Engine();
   if (engine && engine->load_resources) engine->load_resources();
 }
 
 void KsFlightMode_FreeResources(void) {
   KsRenderCapture_EndMission();
+  KsFlightMode_UnloadSounds();
   const KsFlightModeEngine* engine = Engine();
   if (engine && engine->free_resources) engine->free_resources();
   if (KsFlightTypes_Dos() && g_replayBuffer) {

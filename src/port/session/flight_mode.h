@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+struct OstrelVfsFile;
+
 // One engine's operations. The engines are bound by the product once they
 // exist; a null table or entry does nothing.
 struct KsFlightModeEngine {
@@ -24,12 +26,35 @@ struct KsFlightModeEngine {
   void (*reset_assets)(void);           // the DOS engine's asset state; null for the 1998 flight
   uint16_t (*countdown_timer)(int i);  // the flight's global countdown timers
   // The DOS engine's buffers, which this module sets up in place of
-  // init_buffers: its display, its input-record cursor and buffer start (null
-  // when no buffer) and its flight sound effects.
+  // init_buffers: its display and its input-record cursor and buffer start
+  // (null when no buffer).
   int (*display_init)(char* message, size_t capacity);
   void (*set_replay_buffer)(uint8_t* buffer);
-  void (*load_sounds)(void);
+  // The DOS engine's resources, loaded in place of load_resources: its
+  // species archive and models (told whether the battle station's surface is
+  // in play and whether the mission is a training course), then its
+  // hyperspace state.
+  int (*load_species)(int surface, int course, char* message, size_t capacity);
+  void (*restore_hyperspace)(void);
+  // The 1998 flight state those two flags are read from.
+  int (*surface_active)(void);
+  int (*training_course)(void);
 };
+
+// The flight sound effects: 79 slots, each a block of the flight handle
+// memory and a registration in the DOS engine's music-system instance.
+enum : uint32_t { KS_FLIGHT_SOUND_SLOTS = 79 };
+struct KsFlightSoundServices {
+  void (*load_effects)(const char* library);   // loads the effects of a resource library
+  const char* (*resource_prefix)(void);        // the flight resource prefix; null: ";RESOURCE\\"
+  void* (*dos_music)(void);                    // the DOS engine's music-system instance, null when none
+  void (*forget_sound)(void* music, uint32_t slot);
+  // The sound layer's table and its three counters (loaded, voice queue,
+  // current voice slot); null: the module's own.
+  uint16_t* handles;
+  uint8_t* counters;
+};
+void KsFlightMode_SetSounds(const KsFlightSoundServices* sounds);  // null: none
 
 // The DOS engine's input-record buffer: 1,024 records of 13 bytes.
 enum : size_t { KS_FLIGHT_MODE_REPLAY_BYTES = 13312 };
@@ -49,6 +74,13 @@ void KsFlightMode_ReportError(const char* text);
 // the mission's flight edition's; the caller then abandons its work.
 void KsFlightMode_ResourceError(const char* subject, const char* message);
 const uint8_t* KsFlightMode_ReplayBuffer(void);  // null when no DOS flight is loaded
+
+// Mission and sounds.
+// Opens the mission file as the flight's input stream (`stream`); a failure
+// fails the port with "cannot open mission".
+int KsFlightMode_OpenMission(const char* file_name, OstrelVfsFile** stream);
+void KsFlightMode_LoadSounds(void);
+void KsFlightMode_UnloadSounds(void);
 
 // Engine dispatch.
 void KsFlightMode_InitBuffers(void);

@@ -7,17 +7,40 @@ static int32_t s_trigDistance;
 static int32_t s_moveDelta[3];
 static int16_t s_cameraForward[3];
 static int16_t s_scaledYaw, s_scaledPitch;
-static uint8_t s_hyperspace;
+static uint8_t s_hyperspace, s_missionResult, s_missionEnd;
+static uint16_t s_currentActionKey, s_actionKey;
 static KsFlightWorldObject s_objects[KS_FLIGHT_WORLD_OBJECTS];
 static KsFlightWorldPlayer s_player;
 static KsFlightWorldCamera s_camera = {{0, 0, 0}, KS_FLIGHT_WORLD_NO_OBJECT, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, {}, {},
                                        {}, 0};
 
 static const KsFlightWorld kEmpty = {
-    &s_elapsedTicks, &s_simStepScale, s_objects,       &s_player,       &s_camera,   &s_hyperspace,
-    &s_replayViewMode, &s_flightKeyMods, &s_scaledYaw, &s_scaledPitch,  s_moveDelta, &s_divideFraction,
-    s_cameraForward, &s_trigYaw,      &s_trigPitch,    &s_trigDistance, nullptr,     nullptr,
-    nullptr,         nullptr,         nullptr,         nullptr,
+    .elapsed_ticks = &s_elapsedTicks,
+    .sim_step_scale = &s_simStepScale,
+    .objects = s_objects,
+    .player = &s_player,
+    .camera = &s_camera,
+    .hyperspace = &s_hyperspace,
+    .replay_view_mode = &s_replayViewMode,
+    .flight_key_mods = &s_flightKeyMods,
+    .scaled_input_yaw = &s_scaledYaw,
+    .scaled_input_pitch = &s_scaledPitch,
+    .move_delta = s_moveDelta,
+    .divide_fraction = &s_divideFraction,
+    .camera_forward = s_cameraForward,
+    .trig_yaw = &s_trigYaw,
+    .trig_pitch = &s_trigPitch,
+    .trig_distance = &s_trigDistance,
+    .mission_result = &s_missionResult,
+    .mission_end = &s_missionEnd,
+    .current_action_key = &s_currentActionKey,
+    .action_key = &s_actionKey,
+    .percentage = nullptr,
+    .framerate_adjust = nullptr,
+    .calc_view = nullptr,
+    .ctop = nullptr,
+    .ctop93 = nullptr,
+    .replay_view = nullptr,
 };
 
 static KsFlightWorld s_world = kEmpty;
@@ -46,6 +69,10 @@ void KsFlightWorld_Install(const KsFlightWorld* world) {
   s_world.trig_yaw = Or(world->trig_yaw, kEmpty.trig_yaw);
   s_world.trig_pitch = Or(world->trig_pitch, kEmpty.trig_pitch);
   s_world.trig_distance = Or(world->trig_distance, kEmpty.trig_distance);
+  s_world.mission_result = Or(world->mission_result, kEmpty.mission_result);
+  s_world.mission_end = Or(world->mission_end, kEmpty.mission_end);
+  s_world.current_action_key = Or(world->current_action_key, kEmpty.current_action_key);
+  s_world.action_key = Or(world->action_key, kEmpty.action_key);
   s_world.percentage = world->percentage;
   s_world.framerate_adjust = world->framerate_adjust;
   s_world.calc_view = world->calc_view;

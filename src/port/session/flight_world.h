@@ -94,6 +94,12 @@ struct KsFlightWorld {
   uint16_t* trig_yaw;         // polar conversion results
   uint16_t* trig_pitch;
   int32_t* trig_distance;
+  // The mission's end and the frame's keys, read by the frame loop, the
+  // flight input and the flight session.
+  uint8_t* mission_result;       // 10..13: left for the in-flight menus; 3: a completed course
+  uint8_t* mission_end;          // 0 running, 1 ended, 2 ended counting as result 3
+  uint16_t* current_action_key;  // the frame's action key, 0 none
+  uint16_t* action_key;          // the craft code's pending action key
   // Engine routines; a null routine is skipped (its result reads as 0).
   int32_t (*percentage)(int32_t value, uint16_t fraction);
   int32_t (*framerate_adjust)(int16_t amount);

@@ -19,7 +19,9 @@
 #include "port/legacy/ddraw_present.h"
 #include "port/present/presentation.h"
 #include "port/present/render_snapshot.h"
+#include "port/session/flight_loop.h"
 #include "port/session/flight_mode.h"
+#include "port/session/flight_session.h"
 #include "port/session/frontend.h"
 #include "port/session/host_clock.h"
 #include "port/session/profile.h"
@@ -84,14 +86,19 @@ static void InputFrame(const OstrelInputSnapshot* snapshot, int capture, uint64_
   KsInput_BeginFrame(snapshot, capture, (int64_t)elapsed_us);
 }
 
-static int FlightActive(void) { return s_services.flight_active && s_services.flight_active(); }
-static int FlightPaused(void) { return s_services.flight_paused && s_services.flight_paused(); }
+static int FlightActive(void) {
+  return KsFlightSim_IsActive() || (s_services.flight_active && s_services.flight_active());
+}
+static int FlightPaused(void) {
+  return KsFlightSim_IsPaused() || (s_services.flight_paused && s_services.flight_paused());
+}
 
 // What the input bridge asks of the rest of the game.
 static void SetInputServices(void) {
   KsInputServices input = {};
   input.flight_active = FlightActive;
   input.flight_paused = FlightPaused;
+  input.player_control = KsFlightSim_IsPlayerControl;
   input.frontend_active = KsFrontend_IsActive;
   input.mouse_to_scene = KsPresentation_MouseToScene;
   input.request_settings = KsPort_RequestSettingsPage;
@@ -369,6 +376,7 @@ void KsPort_Shutdown(void) {
   KsFlightMode_DiscardSuspended();
   varnel_task_clear_all();
   KsStartup_SetHooks(nullptr);
+  KsFlightFrame_Cancel();
   KsVarnel_Shutdown();
   KsInput_Shutdown();
   OstrelDx5_Shutdown();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/ostrel_fixture.h"
+#include "port/session/flight_loop.h"
 #include "port/session/host_clock.h"
 #include "port/session/port.h"
 #include "port/session/profile.h"
@@ -285,6 +286,26 @@ TEST_F(CourseBonus, HandOverBreachesFailThePortInsteadOfEndingTheProcess) {
     EXPECT_EQ(KsGateCollision_Resume(7, &out), 0);  // nothing was left pending
     g_quitRequested = 0;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CourseBonus, StepsArePacedByTheFrameLoopsTicksWhenNoOthersAreNamed) {
+  KsCourseBonusServices s = {};
+  s.clock_seconds = &course_.seconds;
+  s.elapsed_ticks = [] { return 0u; };
+  KsCourseBonus_SetServices(&s);
+  course_.seconds = 5;
+  g_flightAccumulatedTicks = 0;
+  KsGateCollisionContext context = Context(7);
+  ASSERT_EQ(KsGateCollision_BeginBonus(&context), 1);
+  EXPECT_EQ(varnel_task_step_once(), VARNEL_TASK_WAIT);
+  g_flightAccumulatedTicks = 4;  // the frame loop gathered a step's ticks
+  EXPECT_EQ(varnel_task_step_once(), VARNEL_TASK_PRESENTED);
+  EXPECT_EQ(course_.seconds, 3);
+  EXPECT_EQ(g_flightAccumulatedTicks, 0);
 }
 
 }  // namespace

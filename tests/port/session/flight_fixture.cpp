@@ -2,11 +2,43 @@
 
 #include <cstdio>
 
+#include "port/config/config.h"
 #include "port/session/flight_timing.h"
 #include "port/session/profile.h"
 #include "port/storage/storage.h"
 
 namespace vantis_test {
+
+FlightSettings::FlightSettings() : folders_(std::make_unique<ConfigFolders>()) {
+  char message[1024] = "";
+  ok_ = KsConfig_Load(folders_->vfs(), message, sizeof message) == 1;
+  EXPECT_TRUE(ok_) << message;
+  KsStorage_Bind(folders_->vfs());
+  OstrelVfsDesc desc = {"Fernhollow", "VantisTests", roots_.path().c_str(), roots_.path().c_str(),
+                        roots_.path().c_str(), nullptr};
+  installation_ = OstrelVfs_Create(&desc);
+  EXPECT_NE(installation_, nullptr);
+  Install(true);
+  ok_ = ok_ && installation_ && KsProfile_Init(message, sizeof message) == 1;
+  EXPECT_TRUE(ok_) << message;
+}
+
+FlightSettings::~FlightSettings() {
+  KsStorage_BindInstallations(nullptr, nullptr, nullptr);
+  KsStorage_Bind(nullptr);
+  KsConfig_Shutdown();
+  OstrelVfs_Destroy(installation_);
+}
+
+void FlightSettings::Install(bool dos) {
+  KsStorage_BindInstallations(dos ? installation_ : nullptr, dos ? installation_ : nullptr, installation_);
+}
+
+void FlightSettings::Request(const std::string& version, const std::string& rate) {
+  folders_->WriteUser("version: 1\nflight: {version: " + version + ", update_rate: " + rate + "}\n");
+  char message[1024] = "";
+  EXPECT_EQ(KsConfig_Load(folders_->vfs(), message, sizeof message), 1) << message;
+}
 
 ActiveFlight::ActiveFlight(int32_t edition, int rate) {
   OstrelVfsDesc desc = {"Fernhollow", "VantisTests", roots_.path().c_str(), roots_.path().c_str(),
@@ -56,6 +88,10 @@ FakeFlightWorld::FakeFlightWorld() {
   world.trig_yaw = &trig_yaw;
   world.trig_pitch = &trig_pitch;
   world.trig_distance = &trig_distance;
+  world.mission_result = &mission_result;
+  world.mission_end = &mission_end;
+  world.current_action_key = &current_action_key;
+  world.action_key = &action_key;
   // The engine's percentage scales by the fraction with 0xFFFF as 1.0; its
   // frame adjustment scales a per-second amount to the frame.
   world.percentage = [](int32_t value, uint16_t fraction) -> int32_t {

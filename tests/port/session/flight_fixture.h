@@ -11,10 +11,34 @@
 #include <vector>
 
 #include "ostrel/files/vfs.h"
+#include "port/config/settings_fixture.h"
 #include "port/session/flight_world.h"
 #include "support/temp_dir.h"
 
 namespace vantis_test {
+
+// What activating a flight needs: the shipped settings loaded with a flight
+// request of the user's, storage bound to them and to placeholder
+// installations, and the edition profiles set up. Undone on destruction.
+class FlightSettings {
+ public:
+  FlightSettings();
+  ~FlightSettings();
+  FlightSettings(const FlightSettings&) = delete;
+  FlightSettings& operator=(const FlightSettings&) = delete;
+  bool ok() const { return ok_; }
+  OstrelVfs* installation() const { return installation_; }
+  // The 1998 installation is always there; the DOS ones when asked for.
+  void Install(bool dos);
+  // The user asks for the next flight's edition ("ks93", "ks94", "ks98") and rate.
+  void Request(const std::string& version, const std::string& rate = "unlocked");
+
+ private:
+  std::unique_ptr<ConfigFolders> folders_;
+  TempDir roots_;
+  OstrelVfs* installation_ = nullptr;
+  bool ok_ = false;
+};
 
 // Activates the flight profile of `edition` at `rate` for its lifetime.
 class ActiveFlight {
@@ -59,6 +83,8 @@ struct FakeFlightWorld {
   int16_t camera_forward[3] = {};
   int16_t scaled_input_yaw = 0, scaled_input_pitch = 0;
   uint8_t hyperspace = 0;
+  uint8_t mission_result = 0, mission_end = 0;
+  uint16_t current_action_key = 0, action_key = 0;
   KsFlightWorldObject objects[KS_FLIGHT_WORLD_OBJECTS] = {};
   KsFlightWorldCraft craft[KS_FLIGHT_WORLD_CRAFT] = {};
   KsFlightWorldGuidance guidance[KS_FLIGHT_WORLD_OBJECTS] = {};

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "ostrel/files/vfs.h"
 #include "port/config/config.h"
 #include "port/config/settings_fixture.h"
+#include "port/legacy/legacy_services.h"
 #include "port/present/render_capture.h"
 #include "port/present/render_snapshot.h"
 #include "port/session/flight_fixture.h"
@@ -27,6 +29,8 @@ namespace {
 
 std::vector<std::string>* g_calls = nullptr;
 bool g_displayOpens = true;
+bool g_speciesLoads = true;
+int g_surface = 0, g_course = 0;
 void Note(const char* text) {
   if (g_calls) g_calls->push_back(text);
 }
@@ -37,7 +41,8 @@ const KsFlightModeEngine kSim = {
     [] { Note("sim panel"); },  [](int) { Note("sim view"); }, [](int, int) { Note("sim apply"); },
     [] { Note("sim bonus"); },  [] { Note("sim screen"); }, [] { Note("sim anim"); },
     nullptr,                    nullptr,                    nullptr,
-    nullptr,                    nullptr,
+    nullptr,                    nullptr,                    nullptr,
+    [] { return g_surface; },   [] { return g_course; },
 };
 const KsFlightModeEngine kDos = {
     [] { Note("dos init"); },   [] { Note("dos load"); },   [] { Note("dos free"); },
@@ -50,7 +55,19 @@ const KsFlightModeEngine kDos = {
       return g_displayOpens;
     },
     [](uint8_t* buffer) { Note(buffer ? "dos replay buffer" : "dos replay none"); },
-    [] { Note("dos sounds"); },
+    [](int surface, int course, char* message, size_t capacity) -> int {
+      Note(("dos species " + std::to_string(surface) + " " + std::to_string(course)).c_str());
+      std::snprintf(message, capacity, "SPECIES.DAT is damaged");
+      return g_speciesLoads;
+    },
+    [] { Note("dos hyperspace"); },
+    nullptr,
+    nullptr,
+};
+// The sound layer loads the effects of the library it is given.
+const KsFlightSoundServices kSounds = {
+    [](const char* library) { Note(("sounds " + std::string(library)).c_str()); },
+    nullptr, nullptr, nullptr, nullptr, nullptr,
 };
 
 // The shipped settings with the requested flight version, placeholder
@@ -59,52 +76,37 @@ const KsFlightModeEngine kDos = {
 class FlightMode : public ::testing::Test {
  protected:
   void SetUp() override {
-    char message[1024] = "";
-    ASSERT_EQ(KsConfig_Load(folders_.vfs(), message, sizeof message), 1) << message;
-    KsStorage_Bind(folders_.vfs());
-    OstrelVfsDesc desc = {"Fernhollow", "VantisTests", roots_.path().c_str(), roots_.path().c_str(),
-                          roots_.path().c_str(), nullptr};
-    installation_ = OstrelVfs_Create(&desc);
-    ASSERT_NE(installation_, nullptr);
-    Install(true);
-    ASSERT_EQ(KsProfile_Init(message, sizeof message), 1) << message;
+    ASSERT_TRUE(settings_.ok());
     KsRenderCapture_Init();
     xtimer_Set_Elapsed_Period_Us(4000);
     g_calls = &calls_;
     g_displayOpens = true;
+    g_speciesLoads = true;
+    g_surface = g_course = 0;
     KsFlightMode_Bind(&kSim, &kDos);
+    KsFlightMode_SetSounds(&kSounds);
   }
   void TearDown() override {
     KsFlightMode_DiscardSuspended();
     if (KsProfile_HasActiveFlight()) KsFlightMode_Deactivate();
     KsFlightMode_ReleaseMission();
     KsFlightMode_Bind(nullptr, nullptr);
+    KsFlightMode_SetSounds(nullptr);
     g_calls = nullptr;
     g_quitRequested = 0;
     KsRenderCapture_Shutdown();
-    KsStorage_BindInstallations(nullptr, nullptr, nullptr);
-    KsStorage_Bind(nullptr);
-    KsConfig_Shutdown();
-    OstrelVfs_Destroy(installation_);
     xtimer_Set_Elapsed_Period_Us(4000);
   }
-  // The 1998 installation is always there; the DOS ones when asked for.
-  void Install(bool dos) {
-    KsStorage_BindInstallations(dos ? installation_ : nullptr, dos ? installation_ : nullptr, installation_);
-  }
+  void Install(bool dos) { settings_.Install(dos); }
   void Request(const std::string& version, const std::string& rate = "unlocked") {
-    folders_.WriteUser("version: 1\nflight: {version: " + version + ", update_rate: " + rate + "}\n");
-    char message[1024] = "";
-    ASSERT_EQ(KsConfig_Load(folders_.vfs(), message, sizeof message), 1) << message;
+    settings_.Request(version, rate);
   }
   static std::string Activate() {
     char message[1024] = "untouched";
     return KsFlightMode_Activate(message, sizeof message) ? "" : message;
   }
 
-  ConfigFolders folders_;
-  TempDir roots_;
-  OstrelVfs* installation_ = nullptr;
+  FlightSettings settings_;
   std::vector<std::string> calls_;
 };
 
@@ -230,17 +232,19 @@ TEST_F(FlightMode, OperationsGoToTheEngineOfTheSelectedTypes) {
   KsFlightTypes_Select(KS_EDITION_98);
   EXPECT_EQ(calls_, (std::vector<std::string>{"sim init", "sim load", "sim panel", "sim view", "sim apply",
                                               "sim bonus", "sim free", "dos display", "dos replay buffer",
-                                              "dos sounds", "dos load", "dos panel", "dos view", "dos apply",
+                                              "sounds ;RESOURCE\\BLAST.VRF", "dos species 0 0",
+                                              "dos hyperspace", "dos panel", "dos view", "dos apply",
                                               "dos bonus", "dos free", "dos replay none"}));
 }
 
 TEST_F(FlightMode, AFailureDuringTheScreenUpdateLeavesNoView) {
   Request("ks94");
   ASSERT_EQ(Activate(), "");
-  static const KsFlightModeEngine failing = {
-      nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-      [] { KsPort_Fail("screen"); }, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-  };
+  static const KsFlightModeEngine failing = [] {
+    KsFlightModeEngine engine = {};
+    engine.update_screen = [] { KsPort_Fail("screen"); };
+    return engine;
+  }();
   KsFlightMode_UpdateScreen();
   EXPECT_TRUE(KsRenderCapture_HasPendingView());  // sealed
   EXPECT_EQ(calls_, std::vector<std::string>{"dos screen"});
@@ -251,10 +255,12 @@ TEST_F(FlightMode, AFailureDuringTheScreenUpdateLeavesNoView) {
 
 TEST_F(FlightMode, AnimationRunsOnlyWhenReferenceWorkIsDueAndTheFourthTimerIsZero) {
   static uint16_t timers[4] = {};
-  static const KsFlightModeEngine counting = {
-      nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, [] { Note("sim anim"); },
-      nullptr, [](int i) -> uint16_t { return timers[i]; }, nullptr, nullptr, nullptr,
-  };
+  static const KsFlightModeEngine counting = [] {
+    KsFlightModeEngine engine = {};
+    engine.update_animation = [] { Note("sim anim"); };
+    engine.countdown_timer = [](int i) -> uint16_t { return timers[i]; };
+    return engine;
+  }();
   KsFlightMode_Bind(&counting, &kDos);
   // At the native rate reference work is due in every advance; the event
   // counts once the advance's movement has completed.
@@ -307,8 +313,8 @@ TEST_F(FlightMode, TheDosInputBufferIsMadeOnlyOnceTheDisplayOpens) {
             std::vector<uint8_t>(KS_FLIGHT_MODE_REPLAY_BYTES, 0));
   KsFlightMode_FreeResources();
   EXPECT_EQ(KsFlightMode_ReplayBuffer(), nullptr);
-  EXPECT_EQ(calls_, (std::vector<std::string>{"dos display", "dos replay buffer", "dos sounds", "dos free",
-                                              "dos replay none"}));
+  EXPECT_EQ(calls_, (std::vector<std::string>{"dos display", "dos replay buffer", "sounds ;RESOURCE\\BLAST.VRF",
+                                              "dos free", "dos replay none"}));
 
   calls_.clear();
   g_displayOpens = false;
@@ -316,6 +322,97 @@ TEST_F(FlightMode, TheDosInputBufferIsMadeOnlyOnceTheDisplayOpens) {
   EXPECT_EQ(KsFlightMode_ReplayBuffer(), nullptr);
   EXPECT_EQ(calls_, std::vector<std::string>{"dos display"});
   EXPECT_EQ(g_quitRequested, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FlightMode, TheDosEngineLoadsItsModelsWithTheFlightsFlagsAndFailsThePortOnADamagedArchive) {
+  Request("ks94");
+  ASSERT_EQ(Activate(), "");
+  struct Case {
+    int surface, course;
+    bool loads;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {0, 0, true, {"dos species 0 0", "dos hyperspace"}},
+      {1, 0, true, {"dos species 1 0", "dos hyperspace"}},
+      {0, 1, true, {"dos species 0 1", "dos hyperspace"}},
+      {1, 1, false, {"dos species 1 1"}},  // no hyperspace state without models
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.calls[0]);
+    g_surface = c.surface;
+    g_course = c.course;
+    g_speciesLoads = c.loads;
+    LogCapture log;
+    KsFlightMode_LoadResources();
+    EXPECT_EQ(calls_, c.calls);
+    EXPECT_EQ(g_quitRequested, c.loads ? 0 : 1);
+    EXPECT_EQ(log.Contains("SPECIES.DAT is damaged"), !c.loads);
+    calls_.clear();
+    g_quitRequested = 0;
+  }
+}
+
+TEST_F(FlightMode, UnloadingTheSoundsFreesEverySlotAndForgetsItInTheDosMusic) {
+  static uint16_t handles[KS_FLIGHT_SOUND_SLOTS];
+  static uint8_t counters[3];
+  static std::vector<uint32_t> forgotten;
+  static int music_instance;
+  static bool with_music;
+  for (bool music : {false, true}) {
+    SCOPED_TRACE(music);
+    with_music = music;
+    forgotten.clear();
+    std::fill(std::begin(handles), std::end(handles), 0);
+    for (uint32_t slot : {0u, 40u, 78u}) {
+      handles[slot] = Memory_AllocHandle(16);
+      ASSERT_NE(handles[slot], 0);
+    }
+    const uint16_t used = handles[40];
+    counters[0] = 3;
+    counters[1] = 2;
+    counters[2] = 1;
+    KsFlightSoundServices sounds = {};
+    sounds.dos_music = []() -> void* { return with_music ? &music_instance : nullptr; };
+    sounds.forget_sound = [](void* instance, uint32_t slot) {
+      EXPECT_EQ(instance, &music_instance);
+      forgotten.push_back(slot);
+    };
+    sounds.handles = handles;
+    sounds.counters = counters;
+    KsFlightMode_SetSounds(&sounds);
+    KsFlightMode_UnloadSounds();
+    EXPECT_EQ(std::count(std::begin(handles), std::end(handles), 0), (long)KS_FLIGHT_SOUND_SLOTS);
+    EXPECT_EQ(Memory_LockHandle(used), nullptr);  // the block went back
+    EXPECT_EQ(counters[0] + counters[1] + counters[2], 0);
+    EXPECT_EQ(forgotten.size(), music ? (size_t)KS_FLIGHT_SOUND_SLOTS : 0u);
+    if (music) {
+      EXPECT_EQ(forgotten.front(), 0u);
+      EXPECT_EQ(forgotten.back(), KS_FLIGHT_SOUND_SLOTS - 1);
+    }
+  }
+}
+
+TEST_F(FlightMode, TheSoundsComeFromTheFlightResourcePrefixsBlastLibrary) {
+  KsFlightSoundServices sounds = kSounds;
+  sounds.resource_prefix = [] { return ":KestraCD\\RESOURCE\\"; };
+  KsFlightMode_SetSounds(&sounds);
+  KsFlightMode_LoadSounds();
+  EXPECT_EQ(calls_, std::vector<std::string>{"sounds :KestraCD\\RESOURCE\\BLAST.VRF"});
+}
+
+TEST_F(FlightMode, AMissionThatCannotBeOpenedFailsThePortWithItsName) {
+  Request("ks98");
+  LogCapture log;
+  OstrelVfsFile* stream = reinterpret_cast<OstrelVfsFile*>(&calls_);
+  EXPECT_EQ(KsFlightMode_OpenMission("MISSING.KSI", &stream), 0);
+  EXPECT_EQ(stream, nullptr);
+  EXPECT_EQ(g_quitRequested, 1);
+  EXPECT_TRUE(log.Contains("Kestra 1998 MISSING.KSI: cannot open mission"));
 }
 
 }  // namespace
