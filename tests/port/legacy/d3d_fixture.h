@@ -46,6 +46,9 @@ class ExecuteBufferWriter {
     Instruction(D3DOP_STATERENDER, sizeof(D3DSTATE), (WORD)states.size(), records);
   }
   void Triangles(std::initializer_list<std::array<WORD, 3>> triangles) {
+    TriangleList(std::vector<std::array<WORD, 3>>(triangles));
+  }
+  void TriangleList(const std::vector<std::array<WORD, 3>>& triangles) {
     std::vector<uint8_t> records;
     for (const auto& t : triangles) {
       D3DTRIANGLE triangle = {t[0], t[1], t[2], 0};
