@@ -414,8 +414,8 @@ TEST_F(Direct3DExecute, RunsTakeTheirTextureStatesAndViewportAndExecutesShareThe
 
 // A scene drawn into a 64 x 64 target and read back: untextured triangles
 // show their vertex colours, the nearer of two overlapping triangles wins
-// whatever the order, a texture shows its texels, and a depth function that
-// turns the test off draws over nearer pixels.
+// whatever the order, textures show their texels (keyed ones left out), and a
+// depth function that turns the test off draws over nearer pixels.
 TEST_F(Direct3DExecute, ASceneIsDrawnIntoTheRenderTargetWithDepthTesting) {
   DDSurface* back = scene_.back;
   DDBLTFX fx;
@@ -432,6 +432,22 @@ TEST_F(Direct3DExecute, ASceneIsDrawnIntoTheRenderTargetWithDepthTesting) {
   ASSERT_EQ(texture->lpVtbl->GetHandle(texture, device(), &handle), S_OK);
   ASSERT_EQ(texture->lpVtbl->Load(texture, texture), S_OK);
 
+  // An indexed texture with a colour key: index 1 yellow, index 2 the key.
+  DDSurface* indexed_surface = nullptr;
+  D3DTexture* indexed = MakeTexture(scene_.ddraw, 2, 2, Format8(), [](DWORD x, DWORD y) { return x == y ? 1 : 2; },
+                                    &indexed_surface);
+  PALETTEENTRY entries[256] = {};
+  entries[1] = {255, 255, 0, 0};
+  entries[2] = {0, 0, 255, 0};
+  DDPalette* palette = nullptr;
+  ASSERT_EQ(scene_.ddraw->lpVtbl->CreatePalette(scene_.ddraw, DDPCAPS_8BIT, entries, &palette, nullptr), S_OK);
+  ASSERT_EQ(indexed_surface->lpVtbl->SetPalette(indexed_surface, palette), S_OK);
+  DDCOLORKEY key = {2, 2};
+  ASSERT_EQ(indexed_surface->lpVtbl->SetColorKey(indexed_surface, DDCKEY_SRCBLT, &key), S_OK);
+  D3DTEXTUREHANDLE indexed_handle = 0;
+  ASSERT_EQ(indexed->lpVtbl->GetHandle(indexed, device(), &indexed_handle), S_OK);
+  ASSERT_EQ(indexed->lpVtbl->Load(indexed, indexed), S_OK);
+
   ExecuteBufferWriter writer;
   writer.States({{D3DRENDERSTATE_ZFUNC, D3DCMP_LESSEQUAL}, {D3DRENDERSTATE_ZWRITEENABLE, 1}});
   writer.Rectangle(8, 8, 40, 40, 0.2f, 0xFFFF0000);    // near red first
@@ -439,6 +455,9 @@ TEST_F(Direct3DExecute, ASceneIsDrawnIntoTheRenderTargetWithDepthTesting) {
   writer.Rectangle(30, 30, 60, 60, 0.8f, 0xFF0000FF);  // farther blue: hidden where either is
   writer.States({{D3DRENDERSTATE_TEXTUREHANDLE, handle}, {D3DRENDERSTATE_TEXTUREMAPBLEND, D3DTBLEND_DECAL}});
   writer.Rectangle(0, 48, 16, 64, 0.1f, 0xFF000000);
+  // With the alpha test on (as it starts), keyed texels are not drawn.
+  writer.States({{D3DRENDERSTATE_TEXTUREHANDLE, indexed_handle}});
+  writer.Rectangle(44, 0, 60, 16, 0.1f, 0xFF000000);
   writer.States({{D3DRENDERSTATE_TEXTUREHANDLE, 0}, {D3DRENDERSTATE_TEXTUREMAPBLEND, D3DTBLEND_MODULATE},
                  {D3DRENDERSTATE_ZFUNC, D3DCMP_NOTEQUAL}, {D3DRENDERSTATE_ZWRITEENABLE, 0}});
   writer.Rectangle(10, 10, 14, 14, 0.9f, 0xFFFF00FF);  // far magenta over near red
@@ -467,6 +486,9 @@ TEST_F(Direct3DExecute, ASceneIsDrawnIntoTheRenderTargetWithDepthTesting) {
       {12, 52, {0, 255, 0, 255}, "texel 1, 0"},
       {4, 60, {0, 0, 255, 255}, "texel 0, 1"},
       {12, 60, {255, 255, 255, 255}, "texel 1, 1"},
+      {48, 4, {255, 255, 0, 255}, "palette entry of index 1"},
+      {56, 4, {0, 0, 0, 255}, "keyed index 2 leaves the background"},
+      {56, 12, {255, 255, 0, 255}, "palette entry of index 1 again"},
   };
   for (const Probe& p : probes) {
     Rgba seen = image.At(p.x, p.y);
@@ -480,6 +502,9 @@ TEST_F(Direct3DExecute, ASceneIsDrawnIntoTheRenderTargetWithDepthTesting) {
   ddraw_test::Draw(back, [&](uint8_t* p, LONG pitch) { std::memcpy(&pixel, p + 30 * pitch + 30 * 2, 2); });
   EXPECT_EQ(pixel, 0xF800);
   texture->lpVtbl->Release(texture);
+  indexed->lpVtbl->Release(indexed);
+  indexed_surface->lpVtbl->Release(indexed_surface);
+  palette->lpVtbl->Release(palette);
 }
 
 }  // namespace
