@@ -378,6 +378,10 @@ int D3DCompat_OpenSceneSegment(D3DDevice* device) {
     surface->depth_clear_pending = 0;
   }
   device->segment_open = 1;
+  // The target is drawn into from now on: a CPU lock or blit before the
+  // segment is flushed must end it and read the picture back, which it only
+  // does when the GPU copy is marked newer.
+  surface->gpu_newer = 1;
   return 1;
 }
 

@@ -161,6 +161,7 @@ TEST_F(Direct3DExecute, BuffersBecomeRunsOfEqualStateAndMalformedOnesFail) {
     uint32_t spare;
     int ok;
     std::vector<uint32_t> runs;  // index count of each draw record
+    const char* warning = nullptr;
   };
   const Case cases[] = {
       {"a texture change between two triangles",
@@ -210,7 +211,7 @@ TEST_F(Direct3DExecute, BuffersBecomeRunsOfEqualStateAndMalformedOnesFail) {
          w.Triangles({{0, 1, 2}});
          w.Exit();
        },
-       0, 1, {3}},
+       0, 1, {3}, "Unexpected execute-buffer opcode 4"},
       {"triangle records longer than 8 bytes are read at their stride",
        [](ExecuteBufferWriter& w) {
          Corners(w);
@@ -226,7 +227,7 @@ TEST_F(Direct3DExecute, BuffersBecomeRunsOfEqualStateAndMalformedOnesFail) {
          w.Triangles({{0, 1, 2}});
          w.Exit();
        },
-       0, 1, {3}},
+       0, 1, {3}, "Unexpected record size 6 for execute-buffer opcode 3"},
       {"states without triangles draw nothing",
        [](ExecuteBufferWriter& w) {
          Corners(w);
@@ -290,7 +291,12 @@ TEST_F(Direct3DExecute, BuffersBecomeRunsOfEqualStateAndMalformedOnesFail) {
     ASSERT_NE(buffer, nullptr);
     ASSERT_EQ(device()->lpVtbl->BeginScene(device()), S_OK);
     D3DRenderState before = device()->state;
+    vantis_test::LogCapture log;
     EXPECT_EQ(D3DCompat_ExecuteBuffer(device(), buffer), c.ok);
+    EXPECT_EQ(log.Count("Unexpected"), c.warning ? 1 : 0);
+    if (c.warning) {
+      EXPECT_TRUE(log.Contains(c.warning));
+    }
     EXPECT_EQ(RunLengths(), c.runs);
     uint32_t first = 0;
     for (uint32_t i = 0; i < device()->batch.draw_count; ++i) {
@@ -505,6 +511,49 @@ TEST_F(Direct3DExecute, ASceneIsDrawnIntoTheRenderTargetWithDepthTesting) {
   indexed->lpVtbl->Release(indexed);
   indexed_surface->lpVtbl->Release(indexed_surface);
   palette->lpVtbl->Release(palette);
+}
+
+// A lock in the middle of a scene ends the segment so that the CPU sees what
+// was drawn; what the CPU writes is put back under the next segment, which
+// the next Execute opens.
+TEST_F(Direct3DExecute, ACpuLockInASceneEndsTheSegmentAndTheNextExecuteReopensIt) {
+  DDSurface* back = scene_.back;
+  DDBLTFX fx;
+  std::memset(&fx, 0, sizeof fx);
+  fx.dwSize = sizeof fx;
+  ASSERT_EQ(back->lpVtbl->Blt(back, nullptr, nullptr, nullptr, DDBLT_COLORFILL, &fx), S_OK);
+  ASSERT_EQ(device()->lpVtbl->BeginScene(device()), S_OK);
+  ExecuteBufferWriter red;
+  red.Rectangle(0, 0, 16, 16, 0.5f, 0xFFFF0000);
+  red.Exit();
+  ASSERT_EQ(scene_.Execute(red), S_OK);
+  EXPECT_EQ(device()->segment_open, 1u);
+
+  uint16_t seen = 0;
+  ddraw_test::Draw(back, [&](uint8_t* p, LONG pitch) {
+    std::memcpy(&seen, p + 8 * pitch + 8 * 2, 2);
+    const uint16_t blue = 0x001F;
+    for (int y = 40; y < 48; ++y)
+      for (int x = 40; x < 48; ++x) std::memcpy(p + y * pitch + x * 2, &blue, 2);
+  });
+  EXPECT_EQ(seen, 0xF800);
+  EXPECT_EQ(device()->segment_open, 0u);
+  EXPECT_EQ(back->cpu_newer, 1u);
+
+  ExecuteBufferWriter green;
+  green.Rectangle(20, 0, 36, 16, 0.5f, 0xFF00FF00);
+  green.Exit();
+  ASSERT_EQ(scene_.Execute(green), S_OK);
+  EXPECT_EQ(device()->segment_open, 1u);
+  EXPECT_EQ(back->cpu_newer, 0u);  // written back when the segment opened
+  ASSERT_EQ(device()->lpVtbl->EndScene(device()), S_OK);
+
+  vantis_test::TargetImage image = vantis_test::ReadTarget(back->render_target);
+  EXPECT_TRUE(vantis_test::Near(image.At(8, 8), {255, 0, 0, 255}));
+  EXPECT_TRUE(vantis_test::Near(image.At(28, 8), {0, 255, 0, 255}));
+  EXPECT_TRUE(vantis_test::Near(image.At(44, 44), {0, 0, 255, 255}));
+  EXPECT_TRUE(vantis_test::Near(image.At(60, 60), {0, 0, 0, 255}));
+  EXPECT_TRUE(boxes_.boxes().empty());
 }
 
 }  // namespace
