@@ -638,11 +638,9 @@ HRESULT D3DCompat_CreateTexture(DDSurface* surface, LPVOID* out) {
 // ---------------------------------------------------------------------------
 // Process
 
-static HRESULT CreateD3DHook(DDDevice* device, LPVOID* out) { return D3DCompat_CreateD3D(device, out); }
-
 void D3DCompat_Install(void) {
   DDDirect3DHooks hooks = {};
-  hooks.create_direct3d = CreateD3DHook;
+  hooks.create_direct3d = D3DCompat_CreateD3D;
   hooks.surface_device = D3DCompat_CreateDeviceForSurface;
   hooks.create_texture = D3DCompat_CreateTexture;
   hooks.flush_render_target_pass = D3DCompat_FlushRenderTargetPass;

@@ -381,8 +381,8 @@ static int TrackStates(D3DDevice* device, const D3DExecBuf* buffer) {
 
 int D3DCompat_ExecuteBuffer(D3DDevice* device, D3DExecBuf* buffer) {
   if (!device || !buffer || !buffer->memory || buffer->vertex_count > D3D_MAX_EXECUTE_VERTICES ||
-      buffer->instruction_offset > buffer->size || buffer->instruction_length > buffer->size - buffer->instruction_offset ||
-      !device->in_scene)
+      buffer->instruction_offset > buffer->size ||
+      buffer->instruction_length > buffer->size - buffer->instruction_offset || !device->in_scene)
     return 0;
   // The vertices are read from the buffer's start: they must lie inside it
   // and end before the instructions begin, or the conversion would read past
@@ -548,7 +548,8 @@ int D3DCompat_FlushSceneSegment(D3DDevice* device) {
   desc.viewport_height = device->segment_viewport[3];
   // The scissor is the viewport kept inside the target.
   int64_t left = desc.viewport_x > 0 ? desc.viewport_x : 0, top = desc.viewport_y > 0 ? desc.viewport_y : 0;
-  int64_t right = (int64_t)desc.viewport_x + desc.viewport_width, bottom = (int64_t)desc.viewport_y + desc.viewport_height;
+  int64_t right = (int64_t)desc.viewport_x + desc.viewport_width,
+          bottom = (int64_t)desc.viewport_y + desc.viewport_height;
   if (right > surface->width) right = surface->width;
   if (bottom > surface->height) bottom = surface->height;
   desc.scissor_x = (int32_t)left;

@@ -119,7 +119,8 @@ TEST_F(Direct3DObjects, ALoadMakesOneGpuLevelPerSurfaceOfTheChainAndFollowsANewS
   ASSERT_EQ(scene_.ddraw->lpVtbl->CreateSurface(scene_.ddraw, &desc, &chain, nullptr), S_OK);
   D3DTexture* source = nullptr;
   ASSERT_EQ(chain->lpVtbl->QueryInterface(chain, &IID_IDirect3DTexture, (LPVOID*)&source), S_OK);
-  D3DTexture* target = MakeTexture(scene_.ddraw, 2, 2, Format16(0xF800, 0x07E0, 0x001F, 0), [](DWORD, DWORD) { return 0; });
+  D3DTexture* target =
+      MakeTexture(scene_.ddraw, 2, 2, Format16(0xF800, 0x07E0, 0x001F, 0), [](DWORD, DWORD) { return 0; });
   D3DTEXTUREHANDLE handle = 0;
   ASSERT_EQ(target->lpVtbl->GetHandle(target, scene_.device, &handle), S_OK);
   ASSERT_EQ(target->lpVtbl->Load(target, target), S_OK);
@@ -326,7 +327,8 @@ TEST_F(Direct3DObjects, CallsWithoutTheirRecordsAreRefused) {
   };
   const Case cases[] = {
       {"CreateViewport without out", scene_.d3d->lpVtbl->CreateViewport(scene_.d3d, nullptr, nullptr)},
-      {"CreateExecuteBuffer without description", device->lpVtbl->CreateExecuteBuffer(device, nullptr, &buffer, nullptr)},
+      {"CreateExecuteBuffer without description",
+       device->lpVtbl->CreateExecuteBuffer(device, nullptr, &buffer, nullptr)},
       {"CreateExecuteBuffer without out", device->lpVtbl->CreateExecuteBuffer(device, &desc, nullptr, nullptr)},
       {"Execute without buffer", device->lpVtbl->Execute(device, nullptr, nullptr, 0)},
       {"SetViewport without record", scene_.viewport->lpVtbl->SetViewport(scene_.viewport, nullptr)},
@@ -351,9 +353,10 @@ TEST_F(Direct3DObjects, CallsWithoutTheirRecordsAreRefused) {
   data.dwInstructionOffset = 3;
   data.dwInstructionLength = 4;
   ASSERT_EQ(buffer->lpVtbl->SetExecuteData(buffer, &data), S_OK);
-  EXPECT_EQ(buffer->vertex_offset + buffer->vertex_count * 10 + buffer->instruction_offset * 100 +
-                buffer->instruction_length * 1000,
-            4321u);
+  EXPECT_EQ(buffer->vertex_offset, 1u);
+  EXPECT_EQ(buffer->vertex_count, 2u);
+  EXPECT_EQ(buffer->instruction_offset, 3u);
+  EXPECT_EQ(buffer->instruction_length, 4u);
   buffer->lpVtbl->Release(buffer);
 }
 
