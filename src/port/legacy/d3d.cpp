@@ -184,6 +184,8 @@ const IDirect3DExecuteBufferVtbl g_d3dExecuteBufferVtbl = {
 // ---------------------------------------------------------------------------
 // Devices
 
+static D3DDevice* g_liveDevices;
+
 static const D3DRenderState kInitialState = {
     {0, 0, 1, 0, D3DTBLEND_MODULATE, D3DFILTER_NEAREST, D3DFILTER_NEAREST, 1}, 0};
 
@@ -235,6 +237,11 @@ static void DestroyDeviceTextures(D3DDevice* device) {
 static ULONG DeviceRelease(D3DDevice* self) {
   if (!DropReference(self)) return self ? self->ref_count : 0;
   D3DCompat_FlushSceneSegment(self);
+  for (D3DDevice** link = &g_liveDevices; *link; link = &(*link)->next_live)
+    if (*link == self) {
+      *link = self->next_live;
+      break;
+    }
   UnlinkViewport(self->viewport);
   DestroyDeviceTextures(self);
   D3DCompat_ReleaseBatch(&self->batch);
@@ -430,6 +437,8 @@ HRESULT D3DCompat_CreateDeviceForSurface(DDSurface* surface, LPVOID* out) {
   device->lpVtbl = &g_d3dDeviceVtbl;
   device->ref_count = 1;
   device->state = kInitialState;
+  device->next_live = g_liveDevices;
+  g_liveDevices = device;
   // The device draws into the surface's targets, so it keeps the surface.
   surface->lpVtbl->AddRef(surface);
   device->surface = surface;
@@ -648,4 +657,14 @@ void D3DCompat_Install(void) {
   DDraw_SetDirect3DHooks(&hooks);
 }
 
-void D3DCompat_Shutdown(void) { D3DCompat_ReleaseCaches(); }
+// The draw records of an open segment name cached pipelines, samplers and
+// the white texture, which are about to go: a device that outlives the
+// shutdown drops them rather than drawing with freed objects later.
+void D3DCompat_Shutdown(void) {
+  for (D3DDevice* device = g_liveDevices; device; device = device->next_live) {
+    device->batch.vertex_count = device->batch.index_count = device->batch.draw_count = 0;
+    device->segment_open = 0;
+    device->depth_clear_pending = 0;
+  }
+  D3DCompat_ReleaseCaches();
+}

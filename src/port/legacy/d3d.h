@@ -85,6 +85,7 @@ struct D3DDevice {
   uint32_t texture_count;
   D3DRenderState state;
   D3DTexture* bound_textures;  // the textures that took a handle here, linked through next_bound
+  D3DDevice* next_live;        // the process's live devices
 };
 
 struct D3DViewport {
@@ -134,7 +135,7 @@ HRESULT D3DCompat_CreateTexture(DDSurface* surface, LPVOID* out);
 // the shutdown.
 void D3DCompat_Install(void);
 // Destroys the cached pipelines and samplers, the shaders, the white texture
-// and the scratch arrays.
+// and the scratch arrays; devices still alive drop their open segments.
 void D3DCompat_Shutdown(void);
 
 // Opens the device's scene segment: writes the surface's CPU pixels back,

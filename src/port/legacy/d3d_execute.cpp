@@ -19,6 +19,8 @@ struct Run {
   uint32_t texture_handle;
   D3DDrawState state;
   uint32_t first_index, index_count;
+  OstrelGraphicsPipeline* pipeline;
+  OstrelSampler* sampler;
 };
 
 struct PipelineEntry {
@@ -426,8 +428,12 @@ int D3DCompat_ExecuteBuffer(D3DDevice* device, D3DExecBuf* buffer) {
   uint64_t draw_total = (uint64_t)batch.draw_count + run_count;
   if (vertex_total > D3D_MAX_BATCH_VERTICES || index_total > UINT32_MAX || draw_total > UINT32_MAX) return 0;
   // Pipelines and samplers first, so that a failure leaves the batch as it was.
-  for (uint32_t r = 0; r < run_count; ++r)
-    if (!PipelineFor(g_runs[r].state) || !SamplerFor(g_runs[r].state)) return 0;
+  for (uint32_t r = 0; r < run_count; ++r) {
+    Run& run = g_runs[r];
+    run.pipeline = PipelineFor(run.state);
+    run.sampler = SamplerFor(run.state);
+    if (!run.pipeline || !run.sampler) return 0;
+  }
   if (!Grow((void**)&batch.vertices, &batch.vertex_capacity, vertex_total, sizeof(D3DGpuVertex), 256) ||
       !Grow((void**)&batch.indices, &batch.index_capacity, index_total, sizeof(uint16_t), 256) ||
       !Grow((void**)&batch.draws, &batch.draw_capacity, draw_total, sizeof(D3DDrawRecord), 256))
@@ -442,8 +448,8 @@ int D3DCompat_ExecuteBuffer(D3DDevice* device, D3DExecBuf* buffer) {
     const Run& run = g_runs[r];
     D3DDrawRecord& draw = batch.draws[batch.draw_count + r];
     draw.state = run.state;
-    draw.pipeline = PipelineFor(run.state);
-    draw.sampler = SamplerFor(run.state);
+    draw.pipeline = run.pipeline;
+    draw.sampler = run.sampler;
     OstrelTexture* texture = nullptr;
     if (run.texture_handle != 0 && run.texture_handle < device->texture_count)
       texture = device->textures[run.texture_handle];

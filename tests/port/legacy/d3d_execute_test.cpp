@@ -540,6 +540,26 @@ TEST_F(Direct3DExecute, ASceneIsDrawnIntoTheRenderTargetWithDepthTesting) {
   palette->lpVtbl->Release(palette);
 }
 
+TEST_F(Direct3DExecute, AShutdownInAnOpenSegmentLeavesNothingThatDrawsWithFreedObjects) {
+  ASSERT_EQ(device()->lpVtbl->BeginScene(device()), S_OK);
+  ExecuteBufferWriter writer;
+  writer.Rectangle(0, 0, 16, 16, 0.5f, 0xFFFF0000);
+  writer.Exit();
+  ASSERT_EQ(scene_.Execute(writer), S_OK);
+  ASSERT_EQ(device()->batch.draw_count, 1u);
+  OstrelDx5_Shutdown();
+  EXPECT_EQ(D3DCompat_WhiteTexture(), nullptr);
+  EXPECT_EQ(device()->batch.draw_count, 0u);
+  EXPECT_EQ(device()->segment_open, 0u);
+  EXPECT_EQ(device()->lpVtbl->EndScene(device()), S_OK);
+  // The caches come back on demand.
+  ASSERT_EQ(device()->lpVtbl->BeginScene(device()), S_OK);
+  ASSERT_EQ(scene_.Execute(writer), S_OK);
+  ASSERT_EQ(device()->lpVtbl->EndScene(device()), S_OK);
+  EXPECT_TRUE(vantis_test::Near(vantis_test::ReadTarget(scene_.back->render_target).At(8, 8), {255, 0, 0, 255}));
+  EXPECT_TRUE(boxes_.boxes().empty());
+}
+
 // A lock in the middle of a scene ends the segment so that the CPU sees what
 // was drawn; what the CPU writes is put back under the next segment, which
 // the next Execute opens.
