@@ -457,3 +457,465 @@ struct IDirectDrawPaletteVtbl {
 static_assert(sizeof(IDirectDrawPaletteVtbl) == 7 * sizeof(void*));
 static_assert(offsetof(IDirectDrawPaletteVtbl, GetEntries) == 4 * sizeof(void*) &&
               offsetof(IDirectDrawPaletteVtbl, SetEntries) == 6 * sizeof(void*));
+
+// ===========================================================================
+// Direct3D 5: the records of execute buffers, viewports and device
+// descriptions, the render-state tokens and opcodes the 1998 code writes,
+// and the method tables of the Direct3D objects (port/legacy/d3d.h).
+
+typedef float D3DVALUE;
+typedef DWORD D3DCOLOR;  // 0xAARRGGBB
+typedef DWORD D3DTEXTUREHANDLE;
+typedef char* LPSTR;
+
+struct D3DRECT {
+  LONG x1, y1, x2, y2;
+};
+static_assert(sizeof(D3DRECT) == 16);
+typedef D3DRECT* LPD3DRECT;
+
+struct D3DVIEWPORT {
+  DWORD dwSize;
+  DWORD dwX;
+  DWORD dwY;
+  DWORD dwWidth;
+  DWORD dwHeight;
+  D3DVALUE dvScaleX;
+  D3DVALUE dvScaleY;
+  D3DVALUE dvMaxX;
+  D3DVALUE dvMaxY;
+  D3DVALUE dvMinZ;
+  D3DVALUE dvMaxZ;
+};
+static_assert(sizeof(D3DVIEWPORT) == 44);
+static_assert(offsetof(D3DVIEWPORT, dwX) == 4 && offsetof(D3DVIEWPORT, dwY) == 8 &&
+              offsetof(D3DVIEWPORT, dwWidth) == 12 && offsetof(D3DVIEWPORT, dwHeight) == 16 &&
+              offsetof(D3DVIEWPORT, dvMinZ) == 36 && offsetof(D3DVIEWPORT, dvMaxZ) == 40);
+typedef D3DVIEWPORT* LPD3DVIEWPORT;
+
+struct D3DEXECUTEBUFFERDESC {
+  DWORD dwSize;
+  DWORD dwFlags;
+  DWORD dwCaps;
+  DWORD dwBufferSize;
+  LPVOID lpData;
+};
+static_assert(sizeof(D3DEXECUTEBUFFERDESC) == 24);
+static_assert(offsetof(D3DEXECUTEBUFFERDESC, dwBufferSize) == 12 && offsetof(D3DEXECUTEBUFFERDESC, lpData) == 16);
+typedef D3DEXECUTEBUFFERDESC* LPD3DEXECUTEBUFFERDESC;
+
+struct D3DSTATUS {
+  DWORD dwFlags;
+  DWORD dwStatus;
+  D3DRECT drExtent;
+};
+static_assert(sizeof(D3DSTATUS) == 24);
+
+struct D3DEXECUTEDATA {
+  DWORD dwSize;
+  DWORD dwVertexOffset;
+  DWORD dwVertexCount;
+  DWORD dwInstructionOffset;
+  DWORD dwInstructionLength;
+  DWORD dwHVertexOffset;
+  D3DSTATUS dsStatus;
+};
+static_assert(sizeof(D3DEXECUTEDATA) == 48);
+static_assert(offsetof(D3DEXECUTEDATA, dwVertexOffset) == 4 && offsetof(D3DEXECUTEDATA, dwVertexCount) == 8 &&
+              offsetof(D3DEXECUTEDATA, dwInstructionOffset) == 12 &&
+              offsetof(D3DEXECUTEDATA, dwInstructionLength) == 16);
+typedef D3DEXECUTEDATA* LPD3DEXECUTEDATA;
+
+// The instruction stream: a header, then wCount records of bSize bytes.
+struct D3DINSTRUCTION {
+  BYTE bOpcode;
+  BYTE bSize;
+  WORD wCount;
+};
+static_assert(sizeof(D3DINSTRUCTION) == 4 && offsetof(D3DINSTRUCTION, bSize) == 1 &&
+              offsetof(D3DINSTRUCTION, wCount) == 2);
+
+struct D3DTRIANGLE {
+  WORD wV1, wV2, wV3;
+  WORD wFlags;
+};
+static_assert(sizeof(D3DTRIANGLE) == 8 && offsetof(D3DTRIANGLE, wV3) == 4 && offsetof(D3DTRIANGLE, wFlags) == 6);
+
+struct D3DSTATE {
+  DWORD drstRenderStateType;  // also the transform and light state types
+  union {
+    DWORD dwArg[1];
+    D3DVALUE dvArg[1];
+  };
+};
+static_assert(sizeof(D3DSTATE) == 8 && offsetof(D3DSTATE, dwArg) == 4);
+
+// A pre-transformed, lit vertex: screen position in pixels, depth,
+// reciprocal of w, diffuse and specular colour, texture coordinates.
+struct D3DTLVERTEX {
+  D3DVALUE sx, sy, sz;
+  D3DVALUE rhw;
+  D3DCOLOR color;
+  D3DCOLOR specular;
+  D3DVALUE tu, tv;
+};
+static_assert(sizeof(D3DTLVERTEX) == 32);
+static_assert(offsetof(D3DTLVERTEX, rhw) == 12 && offsetof(D3DTLVERTEX, color) == 16 &&
+              offsetof(D3DTLVERTEX, specular) == 20 && offsetof(D3DTLVERTEX, tu) == 24 &&
+              offsetof(D3DTLVERTEX, tv) == 28);
+
+struct D3DTRANSFORMCAPS {
+  DWORD dwSize;
+  DWORD dwCaps;
+};
+static_assert(sizeof(D3DTRANSFORMCAPS) == 8);
+
+struct D3DLIGHTINGCAPS {
+  DWORD dwSize;
+  DWORD dwCaps;
+  DWORD dwLightingModel;
+  DWORD dwNumLights;
+};
+static_assert(sizeof(D3DLIGHTINGCAPS) == 16);
+
+struct D3DPRIMCAPS {
+  DWORD dwSize;
+  DWORD dwMiscCaps;
+  DWORD dwRasterCaps;
+  DWORD dwZCmpCaps;
+  DWORD dwSrcBlendCaps;
+  DWORD dwDestBlendCaps;
+  DWORD dwAlphaCmpCaps;
+  DWORD dwShadeCaps;
+  DWORD dwTextureCaps;
+  DWORD dwTextureFilterCaps;
+  DWORD dwTextureBlendCaps;
+  DWORD dwTextureAddressCaps;
+  DWORD dwStippleWidth;
+  DWORD dwStippleHeight;
+};
+static_assert(sizeof(D3DPRIMCAPS) == 56);
+static_assert(offsetof(D3DPRIMCAPS, dwZCmpCaps) == 12 && offsetof(D3DPRIMCAPS, dwShadeCaps) == 28 &&
+              offsetof(D3DPRIMCAPS, dwTextureCaps) == 32 && offsetof(D3DPRIMCAPS, dwTextureFilterCaps) == 36 &&
+              offsetof(D3DPRIMCAPS, dwTextureBlendCaps) == 40 && offsetof(D3DPRIMCAPS, dwTextureAddressCaps) == 44);
+
+// The device description in its full published length of 252 bytes: the
+// 1998 code reads the fields up to dwMaxVertexCount; the rest are zero.
+struct D3DDEVICEDESC {
+  DWORD dwSize;
+  DWORD dwFlags;
+  DWORD dcmColorModel;
+  DWORD dwDevCaps;
+  D3DTRANSFORMCAPS dtcTransformCaps;
+  BOOL bClipping;
+  D3DLIGHTINGCAPS dlcLightingCaps;
+  D3DPRIMCAPS dpcLineCaps;
+  D3DPRIMCAPS dpcTriCaps;
+  DWORD dwDeviceRenderBitDepth;
+  DWORD dwDeviceZBufferBitDepth;
+  DWORD dwMaxBufferSize;
+  DWORD dwMaxVertexCount;
+  DWORD dwMinTextureWidth, dwMinTextureHeight;
+  DWORD dwMaxTextureWidth, dwMaxTextureHeight;
+  DWORD dwMinStippleWidth, dwMaxStippleWidth;
+  DWORD dwMinStippleHeight, dwMaxStippleHeight;
+  DWORD dwMaxTextureRepeat;
+  DWORD dwMaxTextureAspectRatio;
+  DWORD dwMaxAnisotropy;
+  D3DVALUE dvGuardBandLeft, dvGuardBandTop, dvGuardBandRight, dvGuardBandBottom;
+  D3DVALUE dvExtentsAdjust;
+  DWORD dwStencilCaps;
+  DWORD dwFVFCaps;
+  DWORD dwTextureOpCaps;
+  WORD wMaxTextureBlendStages;
+  WORD wMaxSimultaneousTextures;
+};
+static_assert(sizeof(D3DDEVICEDESC) == 252);
+static_assert(offsetof(D3DDEVICEDESC, dcmColorModel) == 8 && offsetof(D3DDEVICEDESC, dpcLineCaps) == 44 &&
+              offsetof(D3DDEVICEDESC, dpcTriCaps) == 100 && offsetof(D3DDEVICEDESC, dwDeviceRenderBitDepth) == 156 &&
+              offsetof(D3DDEVICEDESC, dwDeviceZBufferBitDepth) == 160 &&
+              offsetof(D3DDEVICEDESC, dwMaxBufferSize) == 164 && offsetof(D3DDEVICEDESC, dwMaxVertexCount) == 168);
+typedef D3DDEVICEDESC* LPD3DDEVICEDESC;
+
+// Records of methods the 1998 code never calls; only named.
+struct D3DSTATS;
+struct D3DPICKRECORD;
+struct D3DTRANSFORMDATA;
+struct D3DLIGHTDATA;
+struct D3DMATRIX;
+struct D3DLIGHT;
+typedef DWORD D3DMATRIXHANDLE;
+
+// Execute-buffer opcodes.
+enum : BYTE {
+  D3DOP_POINT = 1,
+  D3DOP_LINE = 2,
+  D3DOP_TRIANGLE = 3,
+  D3DOP_MATRIXLOAD = 4,
+  D3DOP_MATRIXMULTIPLY = 5,
+  D3DOP_STATETRANSFORM = 6,
+  D3DOP_STATELIGHT = 7,
+  D3DOP_STATERENDER = 8,
+  D3DOP_PROCESSVERTICES = 9,
+  D3DOP_TEXTURELOAD = 10,
+  D3DOP_EXIT = 11,
+  D3DOP_BRANCHFORWARD = 12,
+  D3DOP_SPAN = 13,
+  D3DOP_SETSTATUS = 14,
+};
+
+// Render-state tokens.
+enum : DWORD {
+  D3DRENDERSTATE_TEXTUREHANDLE = 1,
+  D3DRENDERSTATE_ANTIALIAS = 2,
+  D3DRENDERSTATE_TEXTUREADDRESS = 3,
+  D3DRENDERSTATE_TEXTUREPERSPECTIVE = 4,
+  D3DRENDERSTATE_WRAPU = 5,
+  D3DRENDERSTATE_WRAPV = 6,
+  D3DRENDERSTATE_ZENABLE = 7,
+  D3DRENDERSTATE_FILLMODE = 8,
+  D3DRENDERSTATE_SHADEMODE = 9,
+  D3DRENDERSTATE_LINEPATTERN = 10,
+  D3DRENDERSTATE_MONOENABLE = 11,
+  D3DRENDERSTATE_ROP2 = 12,
+  D3DRENDERSTATE_PLANEMASK = 13,
+  D3DRENDERSTATE_ZWRITEENABLE = 14,
+  D3DRENDERSTATE_ALPHATESTENABLE = 15,
+  D3DRENDERSTATE_LASTPIXEL = 16,
+  D3DRENDERSTATE_TEXTUREMAG = 17,
+  D3DRENDERSTATE_TEXTUREMIN = 18,
+  D3DRENDERSTATE_SRCBLEND = 19,
+  D3DRENDERSTATE_DESTBLEND = 20,
+  D3DRENDERSTATE_TEXTUREMAPBLEND = 21,
+  D3DRENDERSTATE_CULLMODE = 22,
+  D3DRENDERSTATE_ZFUNC = 23,
+  D3DRENDERSTATE_ALPHAREF = 24,
+  D3DRENDERSTATE_ALPHAFUNC = 25,
+  D3DRENDERSTATE_DITHERENABLE = 26,
+  D3DRENDERSTATE_ALPHABLENDENABLE = 27,
+  D3DRENDERSTATE_FOGENABLE = 28,
+  D3DRENDERSTATE_SPECULARENABLE = 29,
+  D3DRENDERSTATE_ZVISIBLE = 30,
+  D3DRENDERSTATE_SUBPIXEL = 31,
+  D3DRENDERSTATE_SUBPIXELX = 32,
+  D3DRENDERSTATE_STIPPLEDALPHA = 33,
+  D3DRENDERSTATE_FOGCOLOR = 34,
+  D3DRENDERSTATE_FOGTABLEMODE = 35,
+  D3DRENDERSTATE_FOGTABLESTART = 36,
+  D3DRENDERSTATE_FOGTABLEEND = 37,
+};
+
+enum : DWORD {
+  D3DCMP_NEVER = 1,
+  D3DCMP_LESS = 2,
+  D3DCMP_EQUAL = 3,
+  D3DCMP_LESSEQUAL = 4,
+  D3DCMP_GREATER = 5,
+  D3DCMP_NOTEQUAL = 6,
+  D3DCMP_GREATEREQUAL = 7,
+  D3DCMP_ALWAYS = 8,
+};
+
+enum : DWORD {
+  D3DFILTER_NEAREST = 1,
+  D3DFILTER_LINEAR = 2,
+  D3DFILTER_MIPNEAREST = 3,
+  D3DFILTER_MIPLINEAR = 4,
+  D3DFILTER_LINEARMIPNEAREST = 5,
+  D3DFILTER_LINEARMIPLINEAR = 6,
+};
+
+enum : DWORD {
+  D3DTADDRESS_WRAP = 1,
+  D3DTADDRESS_MIRROR = 2,
+  D3DTADDRESS_CLAMP = 3,
+  D3DTADDRESS_BORDER = 4,
+};
+
+enum : DWORD {
+  D3DTBLEND_DECAL = 1,
+  D3DTBLEND_MODULATE = 2,
+  D3DTBLEND_DECALALPHA = 3,
+  D3DTBLEND_MODULATEALPHA = 4,
+  D3DTBLEND_DECALMASK = 5,
+  D3DTBLEND_MODULATEMASK = 6,
+  D3DTBLEND_COPY = 7,
+  D3DTBLEND_ADD = 8,
+};
+
+enum : DWORD {
+  D3DCLEAR_TARGET = 0x1,
+  D3DCLEAR_ZBUFFER = 0x2,
+};
+
+enum : DWORD {
+  D3DCOLOR_MONO = 1,
+  D3DCOLOR_RGB = 2,
+};
+
+// Device capabilities the emulation reports.
+enum : DWORD {
+  D3DPSHADECAPS_ALPHAGOURAUDBLEND = 0x4000,
+  D3DPTEXTURECAPS_PERSPECTIVE = 0x1,
+  D3DPTEXTURECAPS_POW2 = 0x2,
+  D3DPTEXTURECAPS_ALPHA = 0x4,
+  D3DPTEXTURECAPS_TRANSPARENCY = 0x8,
+  D3DPTFILTERCAPS_NEAREST = 0x1,
+  D3DPTFILTERCAPS_LINEAR = 0x2,
+  D3DPTFILTERCAPS_MIPNEAREST = 0x4,
+  D3DPTFILTERCAPS_MIPLINEAR = 0x8,
+  D3DPTFILTERCAPS_LINEARMIPNEAREST = 0x10,
+  D3DPTFILTERCAPS_LINEARMIPLINEAR = 0x20,
+  D3DPTBLENDCAPS_MODULATEALPHA = 0x8,
+  D3DPTADDRESSCAPS_WRAP = 0x1,
+  D3DPTADDRESSCAPS_MIRROR = 0x2,
+  D3DPTADDRESSCAPS_CLAMP = 0x4,
+  DDBD_8 = 0x800,
+  DDBD_16 = 0x400,
+  DDBD_24 = 0x200,
+  DDBD_32 = 0x100,
+};
+
+enum : HRESULT {
+  DDENUMRET_CANCEL = 0,
+  DDENUMRET_OK = 1,
+};
+
+struct D3D;
+struct D3DDevice;
+struct D3DViewport;
+struct D3DExecBuf;
+struct D3DTexture;
+struct D3DLight;
+struct D3DMaterial;
+
+typedef D3D* LPDIRECT3D;
+typedef D3DDevice* LPDIRECT3DDEVICE;
+typedef D3DViewport* LPDIRECT3DVIEWPORT;
+typedef D3DExecBuf* LPDIRECT3DEXECUTEBUFFER;
+typedef D3DTexture* LPDIRECT3DTEXTURE;
+typedef D3DLight* LPDIRECT3DLIGHT;
+typedef D3DMaterial* LPDIRECT3DMATERIAL;
+
+typedef HRESULT (*LPD3DENUMDEVICESCALLBACK)(GUID* guid, LPSTR description, LPSTR name, LPD3DDEVICEDESC hardware,
+                                            LPD3DDEVICEDESC emulation, LPVOID context);
+typedef HRESULT (*LPD3DENUMTEXTUREFORMATSCALLBACK)(LPDDSURFACEDESC desc, LPVOID context);
+
+// IDirect3D: 9 slots.
+struct IDirect3DVtbl {
+  HRESULT (*QueryInterface)(D3D* self, REFIID iid, LPVOID* out);                          // 0
+  ULONG (*AddRef)(D3D* self);                                                             // 1
+  ULONG (*Release)(D3D* self);                                                            // 2
+  HRESULT (*Initialize)(D3D* self, REFIID iid);                                           // 3
+  HRESULT (*EnumDevices)(D3D* self, LPD3DENUMDEVICESCALLBACK callback, LPVOID context);  // 4
+  HRESULT (*CreateLight)(D3D* self, LPDIRECT3DLIGHT* out, LPUNKNOWN outer);               // 5
+  HRESULT (*CreateMaterial)(D3D* self, LPDIRECT3DMATERIAL* out, LPUNKNOWN outer);         // 6
+  HRESULT (*CreateViewport)(D3D* self, LPDIRECT3DVIEWPORT* out, LPUNKNOWN outer);         // 7
+  HRESULT (*FindDevice)(D3D* self, LPVOID search, LPVOID result);                         // 8
+};
+static_assert(sizeof(IDirect3DVtbl) == 9 * sizeof(void*));
+static_assert(offsetof(IDirect3DVtbl, EnumDevices) == 4 * sizeof(void*) &&
+              offsetof(IDirect3DVtbl, CreateViewport) == 7 * sizeof(void*));
+
+// IDirect3DDevice: 22 slots.
+struct IDirect3DDeviceVtbl {
+  HRESULT (*QueryInterface)(D3DDevice* self, REFIID iid, LPVOID* out);                      // 0
+  ULONG (*AddRef)(D3DDevice* self);                                                         // 1
+  ULONG (*Release)(D3DDevice* self);                                                        // 2
+  HRESULT (*Initialize)(D3DDevice* self, LPDIRECT3D d3d, GUID* guid, LPD3DDEVICEDESC desc);  // 3
+  HRESULT (*GetCaps)(D3DDevice* self, LPD3DDEVICEDESC hardware, LPD3DDEVICEDESC emulation);  // 4
+  HRESULT (*SwapTextureHandles)(D3DDevice* self, LPDIRECT3DTEXTURE a, LPDIRECT3DTEXTURE b);  // 5
+  HRESULT (*CreateExecuteBuffer)(D3DDevice* self, LPD3DEXECUTEBUFFERDESC desc, LPDIRECT3DEXECUTEBUFFER* out,
+                                 LPUNKNOWN outer);                                                 // 6
+  HRESULT (*GetStats)(D3DDevice* self, D3DSTATS* stats);                                           // 7
+  HRESULT (*Execute)(D3DDevice* self, LPDIRECT3DEXECUTEBUFFER buffer, LPDIRECT3DVIEWPORT viewport,
+                     DWORD flags);                                                                 // 8
+  HRESULT (*AddViewport)(D3DDevice* self, LPDIRECT3DVIEWPORT viewport);                            // 9
+  HRESULT (*DeleteViewport)(D3DDevice* self, LPDIRECT3DVIEWPORT viewport);                         // 10
+  HRESULT (*NextViewport)(D3DDevice* self, LPDIRECT3DVIEWPORT viewport, LPDIRECT3DVIEWPORT* out,
+                          DWORD flags);                                                            // 11
+  HRESULT (*Pick)(D3DDevice* self, LPDIRECT3DEXECUTEBUFFER buffer, LPDIRECT3DVIEWPORT viewport, DWORD flags,
+                  LPD3DRECT rect);                                                                 // 12
+  HRESULT (*GetPickRecords)(D3DDevice* self, LPDWORD count, D3DPICKRECORD* records);               // 13
+  HRESULT (*EnumTextureFormats)(D3DDevice* self, LPD3DENUMTEXTUREFORMATSCALLBACK callback,
+                                LPVOID context);                                                   // 14
+  HRESULT (*CreateMatrix)(D3DDevice* self, D3DMATRIXHANDLE* out);                                  // 15
+  HRESULT (*SetMatrix)(D3DDevice* self, D3DMATRIXHANDLE matrix, const D3DMATRIX* value);           // 16
+  HRESULT (*GetMatrix)(D3DDevice* self, D3DMATRIXHANDLE matrix, D3DMATRIX* value);                 // 17
+  HRESULT (*DeleteMatrix)(D3DDevice* self, D3DMATRIXHANDLE matrix);                                // 18
+  HRESULT (*BeginScene)(D3DDevice* self);                                                          // 19
+  HRESULT (*EndScene)(D3DDevice* self);                                                            // 20
+  HRESULT (*GetDirect3D)(D3DDevice* self, LPDIRECT3D* out);                                        // 21
+};
+static_assert(sizeof(IDirect3DDeviceVtbl) == 22 * sizeof(void*));
+static_assert(offsetof(IDirect3DDeviceVtbl, GetCaps) == 4 * sizeof(void*) &&
+              offsetof(IDirect3DDeviceVtbl, CreateExecuteBuffer) == 6 * sizeof(void*) &&
+              offsetof(IDirect3DDeviceVtbl, Execute) == 8 * sizeof(void*) &&
+              offsetof(IDirect3DDeviceVtbl, AddViewport) == 9 * sizeof(void*) &&
+              offsetof(IDirect3DDeviceVtbl, DeleteViewport) == 10 * sizeof(void*) &&
+              offsetof(IDirect3DDeviceVtbl, EnumTextureFormats) == 14 * sizeof(void*) &&
+              offsetof(IDirect3DDeviceVtbl, BeginScene) == 19 * sizeof(void*) &&
+              offsetof(IDirect3DDeviceVtbl, EndScene) == 20 * sizeof(void*));
+
+// The viewport in the slot layout of its third version: 21 slots.
+struct IDirect3DViewportVtbl {
+  HRESULT (*QueryInterface)(D3DViewport* self, REFIID iid, LPVOID* out);                // 0
+  ULONG (*AddRef)(D3DViewport* self);                                                   // 1
+  ULONG (*Release)(D3DViewport* self);                                                  // 2
+  HRESULT (*Initialize)(D3DViewport* self, LPDIRECT3D d3d);                             // 3
+  HRESULT (*GetViewport)(D3DViewport* self, LPD3DVIEWPORT viewport);                    // 4
+  HRESULT (*SetViewport)(D3DViewport* self, LPD3DVIEWPORT viewport);                    // 5
+  HRESULT (*TransformVertices)(D3DViewport* self, DWORD count, D3DTRANSFORMDATA* data, DWORD flags,
+                               LPDWORD offscreen);                                      // 6
+  HRESULT (*LightElements)(D3DViewport* self, DWORD count, D3DLIGHTDATA* data);         // 7
+  HRESULT (*SetBackground)(D3DViewport* self, DWORD material);                          // 8
+  HRESULT (*GetBackground)(D3DViewport* self, LPDWORD material, LPBOOL valid);          // 9
+  HRESULT (*SetBackgroundDepth)(D3DViewport* self, LPDIRECTDRAWSURFACE surface);        // 10
+  HRESULT (*GetBackgroundDepth)(D3DViewport* self, LPDIRECTDRAWSURFACE* out, LPBOOL valid);  // 11
+  HRESULT (*Clear)(D3DViewport* self, DWORD count, LPD3DRECT rects, DWORD flags);       // 12
+  HRESULT (*AddLight)(D3DViewport* self, LPDIRECT3DLIGHT light);                        // 13
+  HRESULT (*DeleteLight)(D3DViewport* self, LPDIRECT3DLIGHT light);                     // 14
+  HRESULT (*NextLight)(D3DViewport* self, LPDIRECT3DLIGHT light, LPDIRECT3DLIGHT* out, DWORD flags);  // 15
+  HRESULT (*GetViewport2)(D3DViewport* self, LPVOID viewport);                          // 16
+  HRESULT (*SetViewport2)(D3DViewport* self, LPVOID viewport);                          // 17
+  HRESULT (*SetBackgroundDepth2)(D3DViewport* self, LPDIRECTDRAWSURFACE surface);       // 18
+  HRESULT (*GetBackgroundDepth2)(D3DViewport* self, LPDIRECTDRAWSURFACE* out, LPBOOL valid);  // 19
+  HRESULT (*Clear2)(D3DViewport* self, DWORD count, LPD3DRECT rects, DWORD flags, D3DCOLOR colour, D3DVALUE z,
+                    DWORD stencil);                                                     // 20
+};
+static_assert(sizeof(IDirect3DViewportVtbl) == 21 * sizeof(void*));
+static_assert(offsetof(IDirect3DViewportVtbl, SetViewport) == 5 * sizeof(void*) &&
+              offsetof(IDirect3DViewportVtbl, SetBackground) == 8 * sizeof(void*) &&
+              offsetof(IDirect3DViewportVtbl, Clear2) == 20 * sizeof(void*));
+
+// IDirect3DExecuteBuffer: 10 slots.
+struct IDirect3DExecuteBufferVtbl {
+  HRESULT (*QueryInterface)(D3DExecBuf* self, REFIID iid, LPVOID* out);                           // 0
+  ULONG (*AddRef)(D3DExecBuf* self);                                                              // 1
+  ULONG (*Release)(D3DExecBuf* self);                                                             // 2
+  HRESULT (*Initialize)(D3DExecBuf* self, LPDIRECT3DDEVICE device, LPD3DEXECUTEBUFFERDESC desc);  // 3
+  HRESULT (*Lock)(D3DExecBuf* self, LPD3DEXECUTEBUFFERDESC desc);                                 // 4
+  HRESULT (*Unlock)(D3DExecBuf* self);                                                            // 5
+  HRESULT (*SetExecuteData)(D3DExecBuf* self, LPD3DEXECUTEDATA data);                             // 6
+  HRESULT (*GetExecuteData)(D3DExecBuf* self, LPD3DEXECUTEDATA data);                             // 7
+  HRESULT (*Validate)(D3DExecBuf* self, LPDWORD offset, LPVOID callback, LPVOID context, DWORD reserved);  // 8
+  HRESULT (*Optimize)(D3DExecBuf* self, DWORD flags);                                             // 9
+};
+static_assert(sizeof(IDirect3DExecuteBufferVtbl) == 10 * sizeof(void*));
+static_assert(offsetof(IDirect3DExecuteBufferVtbl, Lock) == 4 * sizeof(void*) &&
+              offsetof(IDirect3DExecuteBufferVtbl, SetExecuteData) == 6 * sizeof(void*));
+
+// IDirect3DTexture: 8 slots.
+struct IDirect3DTextureVtbl {
+  HRESULT (*QueryInterface)(D3DTexture* self, REFIID iid, LPVOID* out);                          // 0
+  ULONG (*AddRef)(D3DTexture* self);                                                             // 1
+  ULONG (*Release)(D3DTexture* self);                                                            // 2
+  HRESULT (*Initialize)(D3DTexture* self, LPDIRECT3DDEVICE device, LPDIRECTDRAWSURFACE surface);  // 3
+  HRESULT (*GetHandle)(D3DTexture* self, LPDIRECT3DDEVICE device, D3DTEXTUREHANDLE* out);        // 4
+  HRESULT (*PaletteChanged)(D3DTexture* self, DWORD start, DWORD count);                         // 5
+  HRESULT (*Load)(D3DTexture* self, LPDIRECT3DTEXTURE source);                                   // 6
+  HRESULT (*Unload)(D3DTexture* self);                                                           // 7
+};
+static_assert(sizeof(IDirect3DTextureVtbl) == 8 * sizeof(void*));
+static_assert(offsetof(IDirect3DTextureVtbl, GetHandle) == 4 * sizeof(void*) &&
+              offsetof(IDirect3DTextureVtbl, Load) == 6 * sizeof(void*));

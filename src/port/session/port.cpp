@@ -16,6 +16,7 @@
 #include "port/input/input_bridge.h"
 #include "port/input/input_capture.h"
 #include "port/input/system_cursor.h"
+#include "port/legacy/d3d.h"
 #include "port/legacy/ddraw_present.h"
 #include "port/present/presentation.h"
 #include "port/present/render_snapshot.h"
@@ -178,6 +179,8 @@ static void SetPresentationHost(void) {
   OstrelDx5Config directdraw = {};
   directdraw.presentation_rect = [](OstrelRect* out, void*, int32_t, int32_t) { KsPresentation_ClassicRect(out); };
   OstrelDx5_Configure(&directdraw);
+  // DirectDraw hands out the Direct3D objects the 1998 code asks for.
+  D3DCompat_Install();
 }
 
 // A failure during start: log it, stop the game and take the port down.
