@@ -205,8 +205,17 @@ template <typename Record>
 static int EraseList(Record* records, uint8_t* panes, uint32_t* count, uint32_t capacity, const int32_t rect[4],
                      uint64_t (*handle_of)(const Record&)) {
   uint32_t originals = *count;
+  int64_t ex1 = (int64_t)rect[0] + rect[2], ey1 = (int64_t)rect[1] + rect[3];
+  bool cuts = rect[2] >= 1 && rect[3] >= 1;
   uint32_t i = 0;
   while (i < originals) {
+    // Most records lie clear of the cut: they stay as they are.
+    const int32_t* c = records[i].clip;
+    if (c[2] >= 1 && c[3] >= 1 &&
+        (!cuts || rect[0] >= (int64_t)c[0] + c[2] || ex1 <= c[0] || rect[1] >= (int64_t)c[1] + c[3] || ey1 <= c[1])) {
+      ++i;
+      continue;
+    }
     int32_t pieces[4][4];
     int n = KsHud_Subtract(records[i].clip, rect, pieces);
     if (n == 0) {
