@@ -36,6 +36,8 @@ void KsCockpitAssets_Palette(uint32_t out[256]) {
 }
 
 int KsCockpitAssets_Panel(uint64_t panel_source, uint32_t first_part, uint32_t count, uint32_t first_record) {
+  // Part and record numbers come from the panel loaders' tables: the range
+  // must lie inside the 174 sprites and the 16-bit record numbers.
   if (first_part > KS_COCKPIT_PARTS || count > KS_COCKPIT_PARTS - first_part || first_record > 65535u - count) {
     KsRenderAssets_Fail("cockpit parts", "invalid sprite binding range");
     return 0;

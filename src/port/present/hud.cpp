@@ -333,6 +333,7 @@ void KsHud_ViewSelection(uint16_t view_number) {
 
 void KsHud_Widget(int index, const int16_t values[6], uint8_t value) {
   KsHudCapture* record = DrawRecord();
+  // The widget number is the cockpit's own: only the 75 gauges are recorded.
   if (!record || !record->shown.cockpit || index < 0 || index >= (int)KS_HUD_WIDGETS || !values) return;
   KsHudWidget widget = {};
   std::memcpy(widget.values, values, sizeof widget.values);
@@ -518,6 +519,7 @@ static uint8_t PaneByte(const KsRenderHud& hud, int32_t top, int32_t height) {
 // 0..15, with a cockpit definition where `needs_definition`.
 static KsHudCapture* DrawTarget(bool needs_definition) {
   KsHudCapture* record = KsHud_Working();
+  // The pane is the engine's number: draws outside 0..15 are not recorded.
   if (!record || pane < 0 || pane >= (int)KS_HUD_PANES) return nullptr;
   if (needs_definition && !KsCockpitAssets_Definition(record->shown.cockpit)) return nullptr;
   return record;
@@ -658,7 +660,7 @@ void KsHud_Sprite(const void* sprite, int32_t x, int32_t y, uint16_t marker, uin
 }
 
 void KsHud_Save(const void* owner, int32_t x, int32_t y, int32_t width, int32_t height) {
-  KsHudCapture* record = KsHud_Working();
+  KsHudCapture* record = DrawTarget(false);
   if (!record || !record->valid || !owner) return;
   KsHudSavedBox* box = nullptr;
   for (KsHudSavedBox& each : saved)
@@ -688,7 +690,7 @@ static void Append(Record* to, uint8_t* to_panes, uint32_t* to_count, const Reco
 }
 
 void KsHud_Restore(const void* owner) {
-  KsHudCapture* record = KsHud_Working();
+  KsHudCapture* record = DrawTarget(false);
   if (!record) return;
   KsHudSavedBox* box = nullptr;
   for (KsHudSavedBox& each : saved)

@@ -100,6 +100,19 @@ TEST_F(Hud, UnchangedStateStampsNoRevision) {
   EXPECT_GT(record->revision, revision);
 }
 
+TEST_F(Hud, AnEightBitPaletteChangeReachesTheCockpitRecords) {
+  KsHudCapture* record = Record();
+  const uint8_t triples[6] = {63, 0, 0, 1, 2, 3};
+  KsDisplay_SetPalette(triples, 4, 2);
+  EXPECT_EQ(record->shown.palette[4], 0xFFFC0000u);
+  EXPECT_EQ(record->shown.palette[5], 0xFF04080Cu);
+  uint64_t revision = record->revision;
+  KsDisplay_SetPalette(triples, 4, 2);  // unchanged: no revision
+  EXPECT_EQ(record->revision, revision);
+  // Records without a definition or of a 16-bit display keep theirs.
+  EXPECT_EQ(KsHud_Record(3)->shown.palette[4], 0u);
+}
+
 TEST_F(Hud, RadarCountsAreCheckedAndColourPassesStampRevisions) {
   KsHudCapture* record = Record();
   for (int i = 0; i < 48; ++i) {
