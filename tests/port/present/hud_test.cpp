@@ -318,6 +318,11 @@ TEST_F(Hud, RestoreBringsBackOnlyWhatLayInsideTheBox) {
   EXPECT_EQ(hud.paint_count, 1u);
   EXPECT_EQ(Record()->valid, 1);
 
+  // Outside the panes the box routines record nothing, not even a failure.
+  KsHud_Push(-1);
+  KsHud_Restore(&key_a);
+  EXPECT_EQ(Record()->valid, 1);
+  KsHud_Push(0);
   KsHud_Restore(&key_a);
   EXPECT_EQ(Record()->valid, 0);
   EXPECT_EQ(FatalText(), "missing saved HUD owner");
