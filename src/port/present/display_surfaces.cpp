@@ -8,6 +8,7 @@
 #include "ostrel/platform/core.h"
 #include "ostrel/platform/log.h"
 #include "port/legacy/ddraw_present.h"
+#include "port/present/hud.h"
 #include "port/present/presentation.h"
 #include "port/present/render_capture.h"
 #include "port/session/frontend.h"
@@ -374,6 +375,15 @@ void KsDisplay_SetPalette(const uint8_t* triples, int first, int count) {
     if (result != DD_OK) RendererFailure("Update palette", (uint32_t)result);
   }
   RetakeLocks(locks);
+  if (g_flightBytesPerPixel == 1) {
+    // The captured cockpits of an 8-bit display follow its palette.
+    uint32_t colours[256];
+    for (int i = 0; i < 256; ++i) {
+      const PALETTEENTRY& entry = g_directDrawPaletteEntries[i];
+      colours[i] = 0xFF000000u | (uint32_t)entry.peRed << 16 | (uint32_t)entry.peGreen << 8 | entry.peBlue;
+    }
+    KsHud_IndexedPalette(colours);
+  }
 }
 
 void KsDisplay_RestorePalette(void) {

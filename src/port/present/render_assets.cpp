@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ostrel/platform/log.h"
+#include "port/present/render_dos_assets.h"
 #include "port/present/render_snapshot.h"
 #include "port/storage/game_version.h"
 #include "port/storage/storage.h"
@@ -327,6 +328,7 @@ uint64_t KsRenderAssets_Find(KsRenderAssetKind kind, const char* name) {
 
 void KsRenderAssets_ClearDosModels(void) {
   if (!initialized) return;
+  KsRenderDosAssets_Reset();
   for (KsRenderAssetSource& source : sources) {
     if (!source.handle || !source.live || (source.kind != KS_ASSET_DOS_MODEL && source.kind != KS_ASSET_DOS_COMPONENTS))
       continue;

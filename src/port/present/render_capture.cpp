@@ -4,13 +4,14 @@
 
 #include "ostrel/platform/log.h"
 #include "ostrel/platform/pacing.h"
+#include "port/present/cockpit_assets.h"
+#include "port/present/hud.h"
 #include "port/present/render_assets.h"
+#include "port/present/render_camera.h"
+#include "port/present/render_objects.h"
+#include "port/present/render_sky.h"
+#include "port/present/render_world.h"
 #include "port/present/render_snapshot.h"
-
-// The draw records of the HUD capture, the render ids, the cockpit assets
-// and the camera, object and world captures join this module with their own
-// parts of the capture; until then a view carries the timing, the serials
-// and the resource set, and never counts as a complete view.
 
 static int initialized;
 static int active;
@@ -68,6 +69,8 @@ void KsRenderCapture_Init(void) {
   initialized = 1;
   std::memset(dos_palette, 0, sizeof dos_palette);
   palette_revision = 0;
+  KsRenderObjects_Reset();
+  KsHud_Enable(0);
   KsRenderSnapshot_Clear(&pending);
   KsRenderCapture_ResetSurfaces();
 }
@@ -76,13 +79,20 @@ void KsRenderCapture_Shutdown(void) {
   KsRenderCapture_ResetSurfaces();
   active = 0;
   initialized = 0;
+  KsHud_Reset();
+  KsHud_Enable(0);
+  KsCockpitAssets_Reset();
 }
+
+// HUD capture runs while a mission is captured by a flight owner.
+static void FollowOwner(void) { KsHud_Enable(active && owner > KS_CAPTURE_FRONTEND); }
 
 void KsRenderCapture_WorldChanged(void) {
   ++world;
   ++presentation;
   rebuilding = 0;
   simulation_ticks = 0;
+  KsRenderObjects_Reset();
   KsRenderCapture_ResetSurfaces();
   ExportWriter();
 }
@@ -92,7 +102,10 @@ void KsRenderCapture_BeginMission(uint8_t edition_code, uint8_t classic_content)
   version = edition_code;
   content = classic_content;
   ++mission;
+  KsHud_Reset();
+  KsCockpitAssets_Reset();
   KsRenderAssets_BeginMission(edition_code, classic_content);
+  KsHud_Enable(1);
   active = 1;
   owner = KS_CAPTURE_AWAITED;
   palette_revision = 0;
@@ -102,6 +115,9 @@ void KsRenderCapture_BeginMission(uint8_t edition_code, uint8_t classic_content)
 void KsRenderCapture_EndMission(void) {
   if (!active) return;
   active = 0;
+  KsHud_Reset();
+  KsHud_Enable(0);
+  KsCockpitAssets_Reset();
   KsRenderAssets_EndMission();
   KsRenderCapture_WorldChanged();
 }
@@ -115,6 +131,7 @@ void KsRenderCapture_ContinueFlight(void) {
     rebuilding = 1;
   }
   simulation_ticks = 0;
+  KsRenderObjects_Reset();
   KsRenderCapture_ResetSurfaces();
   ExportWriter();
 }
@@ -128,6 +145,7 @@ void KsRenderCapture_SetOwner(uint8_t value) {
     rebuilding = 0;
     KsRenderCapture_ResetSurfaces();
   }
+  FollowOwner();
   ExportWriter();
 }
 
@@ -174,7 +192,11 @@ void KsRenderCapture_CaptureWorld(void) {
   uint32_t r = timing.reference_ticks ? timing.reference_ticks() : 0;
   // The smallest multiple of the reference ticks that exceeds 28.
   pending.reference_period = r ? (uint16_t)(r * ((r + 28) / r)) : 0;
-  pending.view_valid = 0;
+  int camera_valid = KsRenderCamera_Capture(&pending.camera);
+  KsRenderCamera_Appearance(&pending.appearance);
+  int objects = KsRenderObjects_Capture(&pending);
+  pending.view_valid = camera_valid && objects;
+  if (!KsRenderWorld_Capture(&pending) || !KsRenderSky_Capture(&pending)) pending.view_valid = 0;
 }
 
 KsRenderSnapshot* KsRenderCapture_Pending(void) { return pending_open && !pending_sealed ? &pending : nullptr; }
@@ -203,6 +225,7 @@ void KsRenderCapture_SurfaceWrite(int index) {
 
 void KsRenderCapture_ClearSurface(int index) {
   if (!SurfaceIndex(index)) return;
+  KsHud_ClearSurface(index);
   ++write_serial;
   std::memset(&surfaces[index], 0, sizeof surfaces[index]);
   surfaces[index].hud_write_serial = write_serial;
@@ -210,12 +233,17 @@ void KsRenderCapture_ClearSurface(int index) {
 
 void KsRenderCapture_CopySurface(int destination, int source, int copy) {
   if (!SurfaceIndex(destination)) return;
-  if (copy && SurfaceIndex(source)) surfaces[destination] = surfaces[source];
-  else KsRenderCapture_ClearSurface(destination);
+  if (copy && SurfaceIndex(source)) {
+    KsHud_CopySurface(destination, source, 1);
+    surfaces[destination] = surfaces[source];
+  } else {
+    KsRenderCapture_ClearSurface(destination);
+  }
 }
 
 void KsRenderCapture_ComposeHud(int destination, int source) {
   if (!SurfaceIndex(destination) || !SurfaceIndex(source)) return;
+  KsHud_CopySurface(destination, source, 1);
   surfaces[destination].composite_source_serial = surfaces[source].hud_write_serial;
   if (initialized) surfaces[destination].hud_write_serial = ++write_serial;
 }
@@ -261,6 +289,7 @@ void KsRenderCapture_Presented(int surface, int source_kind, int frame_changed, 
     slot->mission_serial = mission;
     slot->world_serial = world;
   }
+  KsHud_Present(slot, surface, surface == 2 && frame_changed && swap);
   record.hud_revision = slot->hud_revision;
   if (!slot->view_valid) KsRenderAssets_Capture(slot);
   invalidated = 0;
@@ -337,9 +366,12 @@ void KsRenderCapture_Export(KsRenderSnapshot* slot) {
   }
   slot->edition_code = active ? version : 0;
   slot->classic_content = active ? content : 0;
-  // The loaded cockpit definition: none until the cockpit assets load one.
+  // The definition changes hands: take the new reference first.
+  uint64_t cockpit = active ? KsCockpitAssets_Loaded() : 0;
+  KsRenderAssets_Retain(cockpit);
   KsRenderAssets_Release(slot->cockpit);
-  slot->cockpit = 0;
+  slot->cockpit = cockpit;
+  KsHud_ExportDirect(slot);
   if (!active) return;
   if (owner == KS_CAPTURE_FRONTEND) {
     KsRenderAssets_ExportResident(slot);

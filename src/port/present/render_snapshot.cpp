@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "port/present/render_assets.h"
+#include "port/present/hud.h"
 #include "port/present/render_capture.h"
 
 static KsRenderSnapshot slots[3];
@@ -22,14 +23,13 @@ static void ReleaseHandles(KsRenderSnapshot* slot) {
   KsRenderAssets_Release(slot->resource_set);
   KsRenderAssets_Release(slot->cockpit);
   KsRenderAssets_Release(slot->star_field);
-  KsRenderAssets_Release(slot->hud.cockpit);
+  KsHud_Release(&slot->hud);
 }
 
 void KsRenderSnapshot_Clear(KsRenderSnapshot* slot) {
   if (!slot) return;
   ReleaseHandles(slot);
   std::memset(slot, 0, kHeaderBytes);
-  std::memset(&slot->hud, 0, sizeof slot->hud);
 }
 
 static void CopyCounted(KsRenderSnapshot* destination, const KsRenderSnapshot* source) {
@@ -45,11 +45,12 @@ void KsRenderSnapshot_Copy(KsRenderSnapshot* destination, const KsRenderSnapshot
   KsRenderAssets_Retain(source->star_field);
   KsRenderAssets_Retain(source->resource_set);
   KsRenderAssets_Retain(source->cockpit);
-  KsRenderAssets_Retain(source->hud.cockpit);
-  ReleaseHandles(destination);
+  KsRenderAssets_Release(destination->star_field);
+  KsRenderAssets_Release(destination->resource_set);
+  KsRenderAssets_Release(destination->cockpit);
   std::memcpy(destination, source, kHeaderBytes);
   CopyCounted(destination, source);
-  destination->hud = source->hud;
+  KsHud_Copy(&destination->hud, &source->hud);
 }
 
 // The completion fields run from the completion mission serial up to the

@@ -123,11 +123,79 @@ struct KsRenderComponentPose {
   uint16_t hardpoints[4];
 };
 
-// The exported header of a display surface's HUD capture. The draw records
-// (widgets, blips, glyphs, paints, sprites) join it with the HUD capture
-// module; until then a slot carries only the view the cockpit was drawn for.
+enum : uint32_t {
+  KS_HUD_WIDGETS = 75,
+  KS_HUD_BLIPS = 48,
+  KS_HUD_PANES = 16,
+  KS_HUD_GLYPH_CAPACITY = 4096,
+  KS_HUD_PAINT_CAPACITY = 256,
+  KS_HUD_SPRITE_CAPACITY = 256,
+};
+
+// One gauge state, in the order the cockpit gives it.
+struct KsHudWidget {
+  int16_t values[6];
+  uint8_t byte_value;
+  uint8_t set;  // 1 once recorded
+};
+static_assert(sizeof(KsHudWidget) == 14, "widget is 14 bytes");
+
+struct KsHudBlip {
+  uint32_t position;  // the radar entry's first four bytes
+  uint8_t colour;     // its fifth byte
+  uint8_t colour_class;
+};
+
+// Where one pane's records start in the exported arrays.
+struct KsHudPane {
+  int32_t x, y, width, height;
+  uint32_t first_glyph, glyph_count;
+  uint32_t first_paint, paint_count;
+  uint32_t first_sprite, sprite_count;
+  uint8_t non_empty;
+};
+
+struct KsHudGlyph {
+  uint64_t font;       // asset handle; the record holds a reference
+  int32_t clip[4];     // x, y, width, height: the part still visible
+  uint16_t x, y;       // text cursor
+  uint16_t character;
+  uint16_t width, height;
+  uint8_t spare[2];
+  uint32_t sequence;
+  uint16_t text_colour, background_colour, shadow_colour;
+  uint8_t kind;  // 1
+  uint8_t shadow;
+};
+static_assert(sizeof(KsHudGlyph) == 48, "glyph is 48 bytes");
+
+struct KsHudPaint {
+  int32_t clip[4];
+  uint16_t x0, y0, x1, y1;
+  uint32_t sequence;
+  uint16_t colour;
+  uint8_t kind;  // 0
+  uint8_t spare;
+};
+static_assert(sizeof(KsHudPaint) == 32, "paint is 32 bytes");
+
+struct KsHudSprite {
+  uint64_t source;  // panel art handle; the record holds a reference
+  uint32_t record;  // panel record of that source
+  uint32_t sequence;
+  int32_t rect[4];  // the whole sprite
+  int32_t clip[4];  // the visible part
+  uint16_t marker;
+  uint8_t right_aligned;
+  uint8_t spare[5];
+};
+static_assert(sizeof(KsHudSprite) == 56, "sprite is 56 bytes");
+
+// The exported part of a display surface's HUD capture: everything the
+// classic cockpit drew on it. The three record arrays are bounded by their
+// counts; in an exported copy they are grouped pane by pane.
 struct KsRenderHud {
-  uint64_t cockpit;  // asset handle; the slot holds a reference
+  uint64_t cockpit;  // asset handle; the record holds a reference
   uint16_t view_number;
   uint16_t panel_view;
   uint16_t screen_width, screen_height;
@@ -135,7 +203,25 @@ struct KsRenderHud {
   int32_t projection_offset_y;
   uint8_t view_flags;
   uint8_t player_view;
-  uint8_t pixel_format;
+  uint8_t pixel_format;  // 0 8-bit indexed, 1 16-bit 555, 2 16-bit 565
+  uint32_t palette[256];  // 0xFF000000 | red << 16 | green << 8 | blue
+  KsHudWidget widgets[KS_HUD_WIDGETS];
+  uint16_t front_count, rear_count;
+  KsHudBlip front[KS_HUD_BLIPS];
+  KsHudBlip rear[KS_HUD_BLIPS];
+  int16_t bracket_x, bracket_y;
+  uint8_t front_present, rear_present;
+  uint8_t bracket_colour;
+  uint8_t bracket_spare;
+  uint16_t crosshair_x, crosshair_y;
+  uint8_t crosshair_colour, crosshair_style;
+  uint8_t high_resolution_bracket;
+  KsHudPane panes[KS_HUD_PANES];
+  uint32_t glyph_count, paint_count, sprite_count;
+  // Bounded by the counts.
+  KsHudGlyph glyphs[KS_HUD_GLYPH_CAPACITY];
+  KsHudPaint paints[KS_HUD_PAINT_CAPACITY];
+  KsHudSprite sprites[KS_HUD_SPRITE_CAPACITY];
 };
 
 struct KsRenderSnapshot {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ostrel/platform/core.h"
+#include "port/present/hud.h"
 #include "port/present/presentation.h"
 #include "port/present/render_capture.h"
 #include "port/present/render_snapshot.h"
@@ -93,7 +94,8 @@ class PresentationTest : public ::testing::Test {
     KsRenderCapture_BeginView(2);
     KsRenderSnapshot* view = KsRenderCapture_Pending();
     view->view_valid = 1;
-    view->hud_valid = 1;
+    // The slot's HUD validity comes from the shown surface's HUD record.
+    KsHud_Record(2)->valid = 1;
     KsRenderCapture_SealView();
     KsRenderCapture_Presented(2, 2, 1, 0);
     KsRenderSnapshot_Commit(1, 0);
