@@ -102,7 +102,9 @@ TEST_F(Hud, UnchangedStateStampsNoRevision) {
 
 TEST_F(Hud, AnEightBitPaletteChangeReachesTheCockpitRecords) {
   KsHudCapture* record = Record();
-  const uint8_t triples[6] = {63, 0, 0, 1, 2, 3};
+  uint8_t triples[256 * 3] = {};  // the whole table; entries 4 and 5 change
+  const uint8_t changed[6] = {63, 0, 0, 1, 2, 3};
+  std::memcpy(triples + 4 * 3, changed, sizeof changed);
   KsDisplay_SetPalette(triples, 4, 2);
   EXPECT_EQ(record->shown.palette[4], 0xFFFC0000u);
   EXPECT_EQ(record->shown.palette[5], 0xFF04080Cu);
