@@ -253,6 +253,8 @@ HRESULT BufferLock(DSoundBuffer* self, DWORD offset, DWORD bytes, LPVOID* part1,
     Cursors(self, &play, &offset);
   }
   if (flags & DSBLOCK_ENTIREBUFFER) bytes = self->length;
+  // The caller's range indexes the bytes: an offset past the end or a size
+  // beyond the buffer is refused rather than clamped.
   if (offset >= self->length || bytes < 1 || bytes > self->length) return KS_DSOUND_FAILED;
   const uint32_t first = bytes < self->length - offset ? bytes : self->length - offset;
   const uint32_t second = bytes - first;
@@ -313,6 +315,7 @@ HRESULT BufferPlay(DSoundBuffer* self, DWORD, DWORD, DWORD flags) {
 }
 
 HRESULT BufferSetCurrentPosition(DSoundBuffer* self, DWORD position) {
+  // A position past the end is refused; one inside a block starts at the block.
   if (!self->data || position >= self->length) return KS_DSOUND_FAILED;
   DataLock hold(self);
   const uint32_t aligned = position - position % BlockAlign(self);
