@@ -148,9 +148,12 @@ TEST_F(DirectInput, TheRingKeepsTheNewest127Events) {
   ASSERT_EQ(keyboard->lpVtbl->GetDeviceData(keyboard, 0, two, &count, 0), DI_OK) << "size 0 is accepted";
   EXPECT_EQ(count, 2u);
   EXPECT_EQ(two[0].dwSequence, 73u);
+  count = 1;
+  ASSERT_EQ(keyboard->lpVtbl->GetDeviceData(keyboard, 0, nullptr, &count, DIGDD_PEEK), DI_OK);
+  EXPECT_EQ(count, 1u) << "null data discards, even when peeking";
   count = 0xFFFFFFFF;
   ASSERT_EQ(keyboard->lpVtbl->GetDeviceData(keyboard, sizeof(DIDEVICEOBJECTDATA), nullptr, &count, 0), DI_OK);
-  EXPECT_EQ(count, 125u) << "null data discards what waits";
+  EXPECT_EQ(count, 124u) << "null data discards what waits";
   EXPECT_TRUE(Read(keyboard).empty());
 }
 
