@@ -17,6 +17,7 @@
 #include "port/input/input_capture.h"
 #include "port/input/system_cursor.h"
 #include "port/legacy/ddraw_present.h"
+#include "port/legacy/dinput.h"
 #include "port/present/presentation.h"
 #include "port/present/render_snapshot.h"
 #include "port/session/flight_mode.h"
@@ -82,6 +83,9 @@ void KsPort_SetServices(const KsPortServices* services) {
 static void InputFrame(const OstrelInputSnapshot* snapshot, int capture, uint64_t elapsed_us) {
   KsInputCapture_BeginFrame(snapshot, capture);
   KsInput_BeginFrame(snapshot, capture, (int64_t)elapsed_us);
+  // The 1998 code's DirectInput devices: while the overlay holds the input
+  // they queue no presses and the mouse is not sampled.
+  OstrelCompat_Update(capture);
 }
 
 static int FlightActive(void) { return s_services.flight_active && s_services.flight_active(); }
