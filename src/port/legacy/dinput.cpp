@@ -241,13 +241,15 @@ void TakeMagnitude(DInputEffect* e, const DIEFFECT* p) {
 
 ULONG EffectRelease(DInputEffect* self) {
   if (self->ref_count > 1) return --self->ref_count;
-  if (self->device && self->device->current_effect == self) self->device->current_effect = nullptr;
+  DInputDevice* device = self->device;
+  if (device->current_effect == self) device->current_effect = nullptr;
   std::free(self);
+  FFDeviceRelease(device);
   return 0;
 }
 
 HRESULT EffectStop(DInputEffect* self) {
-  if (self->device && self->device->current_effect == self) StopRumble(self->device);
+  if (self->device->current_effect == self) StopRumble(self->device);
   return DI_OK;
 }
 
@@ -392,7 +394,9 @@ HRESULT DInputFFDevice_CreateEffect(DInputDevice* self, REFGUID guid, LPCDIEFFEC
   if (!e) return DIERR_GENERIC;
   e->lpVtbl = &g_dinputEffectVtbl;
   e->ref_count = 1;
+  // The effect holds its device, so the two may be released in either order.
   e->device = self;
+  ++self->ref_count;
   e->kind = KS_DINPUT_EFFECT_OTHER;
   if (guid && IsEqualGUID(*guid, GUID_ConstantForce)) e->kind = KS_DINPUT_EFFECT_CONSTANT;
   else if (guid && IsEqualGUID(*guid, GUID_Sine)) e->kind = KS_DINPUT_EFFECT_SINE;
@@ -409,7 +413,7 @@ HRESULT DInputFFDevice_CreateEffect(DInputDevice* self, REFGUID guid, LPCDIEFFEC
 
 HRESULT DInputEffect_Start(DInputEffect* self, DWORD, DWORD) {
   DInputDevice* device = self->device;
-  if (!device || !ProviderHas(device->rumble_device_id) || !g_rumble_provider.available ||
+  if (!ProviderHas(device->rumble_device_id) || !g_rumble_provider.available ||
       !g_rumble_provider.available(g_rumble_provider.user) || self->kind == KS_DINPUT_EFFECT_SPRING)
     return DI_OK;
   const uint32_t strength = device->gain * (self->magnitude * self->gain / DI_FFNOMINALMAX);

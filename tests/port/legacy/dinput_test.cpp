@@ -373,6 +373,14 @@ TEST_F(DirectInput, WithoutAProviderForceFeedbackSucceedsWithoutEffect) {
   EXPECT_EQ(effect->lpVtbl->Start(effect, 1, 0), DI_OK);
   EXPECT_EQ(stick->current_effect, nullptr);
   EXPECT_EQ(effect->lpVtbl->Release(effect), 0u);
+
+  // An effect keeps its device: either may go first.
+  ASSERT_EQ(stick->lpVtbl->CreateEffect(stick, &GUID_Sine, nullptr, &effect, nullptr), DI_OK);
+  devices_.clear();
+  EXPECT_EQ(stick->lpVtbl->Release(stick), 1u);
+  EXPECT_EQ(effect->lpVtbl->Start(effect, 1, 0), DI_OK);
+  EXPECT_EQ(effect->lpVtbl->Stop(effect), DI_OK);
+  EXPECT_EQ(effect->lpVtbl->Release(effect), 0u);
 }
 
 TEST_F(DirectInput, EffectsDriveTheRumbleProvider) {
