@@ -193,7 +193,8 @@ ULONG FFDeviceRelease(DInputDevice* self) {
 }
 
 HRESULT FFDeviceSetProperty(DInputDevice* self, REFGUID property, LPCDIPROPHEADER header) {
-  if ((uintptr_t)property == DIPROP_FFGAIN && header)
+  // The value follows the header only when the record says it is that long.
+  if ((uintptr_t)property == DIPROP_FFGAIN && header && header->dwSize >= sizeof(DIPROPDWORD))
     self->gain = reinterpret_cast<const DIPROPDWORD*>(header)->dwData;
   return DI_OK;
 }

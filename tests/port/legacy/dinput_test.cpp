@@ -398,6 +398,9 @@ TEST_F(DirectInput, EffectsDriveTheRumbleProvider) {
 
   DInputDevice* stick = Create(GUID_KsForceFeedbackStick);
   EXPECT_EQ(stick->rumble_device_id, 7u);
+  DIPROPHEADER header_only = {sizeof(DIPROPHEADER), sizeof(DIPROPHEADER), 0, DIPH_DEVICE};
+  EXPECT_EQ(stick->lpVtbl->SetProperty(stick, reinterpret_cast<REFGUID>(DIPROP_FFGAIN), &header_only), DI_OK);
+  EXPECT_EQ(stick->gain, 10000u) << "a header without its value sets nothing";
   LPVOID same = nullptr;
   ASSERT_EQ(stick->lpVtbl->QueryInterface(stick, &IID_IDirectInputDevice2A, &same), DI_OK);
   EXPECT_EQ(same, stick);
