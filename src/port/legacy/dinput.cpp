@@ -262,17 +262,45 @@ HRESULT EffectGetStatus(DInputEffect*, LPDWORD status) {
 }  // namespace
 
 const IDirectInputAVtbl g_dinputVtbl = {
-    NoInterface, AddRef, InputRelease, DInput_CreateDevice, DInput_EnumDevices, NotImplemented, NotImplemented,
-    Succeed,
+    NoInterface,
+    AddRef,
+    InputRelease,
+    DInput_CreateDevice,
+    DInput_EnumDevices,
+    NotImplemented,  // GetDeviceStatus
+    NotImplemented,  // RunControlPanel
+    Succeed,         // Initialize
 };
 
+// Keyboards and mice are IDirectInputDeviceA only: the last nine slots are empty.
 const IDirectInputDevice2AVtbl g_dinputDeviceVtbl = {
-    NoInterface,     AddRef,          DeviceRelease,   NotImplemented,  NotImplemented,
-    NotImplemented,  Succeed,         DeviceAcquire,   DeviceUnacquire, DInputDevice_GetDeviceState,
-    DInputDevice_GetDeviceData,       Succeed,         Succeed,         Succeed,
-    NotImplemented,  NotImplemented,  NotImplemented,  Succeed,
-    // Keyboards and mice are IDirectInputDeviceA only.
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    NoInterface,
+    AddRef,
+    DeviceRelease,
+    NotImplemented,  // GetCapabilities
+    NotImplemented,  // EnumObjects
+    NotImplemented,  // GetProperty
+    Succeed,         // SetProperty (the buffer size too: the ring is fixed)
+    DeviceAcquire,
+    DeviceUnacquire,
+    DInputDevice_GetDeviceState,
+    DInputDevice_GetDeviceData,
+    Succeed,         // SetDataFormat
+    Succeed,         // SetEventNotification
+    Succeed,         // SetCooperativeLevel
+    NotImplemented,  // GetObjectInfo
+    NotImplemented,  // GetDeviceInfo
+    NotImplemented,  // RunControlPanel
+    Succeed,         // Initialize
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 const IDirectInputDevice2AVtbl g_dinputFFDeviceVtbl = {
@@ -306,8 +334,19 @@ const IDirectInputDevice2AVtbl g_dinputFFDeviceVtbl = {
 };
 
 const IDirectInputEffectVtbl g_dinputEffectVtbl = {
-    NoInterface,    AddRef,    EffectRelease,   Succeed, NotImplemented, NotImplemented, DInputEffect_SetParameters,
-    DInputEffect_Start, EffectStop, EffectGetStatus, Succeed, Succeed, NotImplemented,
+    NoInterface,
+    AddRef,
+    EffectRelease,
+    Succeed,         // Initialize
+    NotImplemented,  // GetEffectGuid
+    NotImplemented,  // GetParameters
+    DInputEffect_SetParameters,
+    DInputEffect_Start,
+    EffectStop,
+    EffectGetStatus,
+    Succeed,         // Download
+    Succeed,         // Unload
+    NotImplemented,  // Escape
 };
 
 HRESULT DirectInputCreateA(HINSTANCE, DWORD, LPDIRECTINPUTA* out, LPUNKNOWN) {

@@ -456,10 +456,17 @@ HRESULT ListenerCommit(DSoundListener* self) {
 }  // namespace
 
 const IDirectSoundVtbl g_dsoundDeviceVtbl = {
-    DeviceQueryInterface, DeviceAddRef,     DeviceRelease,          DSoundDevice_CreateSoundBuffer,
-    Succeed,              DSoundDevice_DuplicateSoundBuffer,        Succeed,
-    Succeed,              DeviceGetSpeakerConfig,                   Succeed,
-    Succeed,
+    DeviceQueryInterface,
+    DeviceAddRef,
+    DeviceRelease,
+    DSoundDevice_CreateSoundBuffer,
+    Succeed,  // GetCaps
+    DSoundDevice_DuplicateSoundBuffer,
+    Succeed,  // SetCooperativeLevel
+    Succeed,  // Compact
+    DeviceGetSpeakerConfig,
+    Succeed,  // SetSpeakerConfig
+    Succeed,  // Initialize
 };
 
 const IDirectSoundBufferVtbl g_dsoundBufferVtbl = {
@@ -486,11 +493,12 @@ const IDirectSoundBufferVtbl g_dsoundBufferVtbl = {
     Succeed,  // Restore
 };
 
+// Slots 3 to 15 (the getters, the whole-record and cone setters) are empty.
 const IDirectSound3DBufferVtbl g_dsound3DBufferVtbl = {
-    nullptr,           ControlAddRef,         ControlRelease, nullptr,        nullptr,           nullptr,
-    nullptr,           nullptr,               nullptr,        nullptr,        nullptr,           nullptr,
-    nullptr,           nullptr,               nullptr,        nullptr,        ControlSetMaxDistance,
-    ControlSetMinDistance, ControlSetMode,    ControlSetPosition, ControlSetVelocity,
+    nullptr,        ControlAddRef, ControlRelease, nullptr, nullptr, nullptr, nullptr,
+    nullptr,        nullptr,       nullptr,        nullptr, nullptr, nullptr, nullptr,
+    nullptr,        nullptr,       ControlSetMaxDistance,   ControlSetMinDistance,
+    ControlSetMode, ControlSetPosition,            ControlSetVelocity,
 };
 
 const IDirectSound3DListenerVtbl g_dsoundListenerVtbl = {
