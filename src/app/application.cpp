@@ -2,16 +2,21 @@
 
 #include <cstring>
 
+#include "app/game_links.h"
 #include "app/host_config.h"
 #include "app/launch_options.h"
 #include "ostrel/files/vfs.h"
 #include "ostrel/gpu/gpu.h"
+#include "ostrel/platform/input.h"
 #include "ostrel/platform/core.h"
 #include "ostrel/platform/log.h"
 #include "ostrel/platform/pacing.h"
 #include "port/config/config.h"
 #include "port/config/setup.h"
 #include "port/input/keyboard_mapping.h"
+#include "port/present/presentation.h"
+#include "port/present/render_snapshot.h"
+#include "port/session/port.h"
 #include "port/storage/storage.h"
 
 static const uint64_t kDefaultRefreshPeriodUs = 16667;
@@ -83,29 +88,53 @@ static int ApplyPresentationSettings(const KsSettings* settings) {
 }
 
 // Takes down what start-up brought up, in reverse; each step does nothing
-// for a part that never started.
-static void ShutdownHost(void) {
+// for a part that never started. A failure of the game that the port holds
+// overrides the caller's exit code.
+static int ShutdownHost(int exit_code) {
+  KsPort_Shutdown();
+  KsGameLinks_Remove();
+  KsRenderSnapshot_Shutdown();
+  if (KsPort_GetExitCode() != 0) exit_code = KsPort_GetExitCode();
   KsSetup_Shutdown();
   KsConfig_Shutdown();
   KsStorage_Bind(nullptr);
   Ostrel_Shutdown();
+  return exit_code;
 }
 
-// The run ends on a quit request of the window or the game, or a fatal request.
-static int ShouldQuit(void) { return Ostrel_QuitRequested(); }
+// A resized window changes the logical frame the classic picture is fitted to.
+static void SyncPresentationToWindow(void) {
+  const OstrelInputSnapshot* snapshot = Ostrel_InputSnapshot();
+  if (snapshot) KsPresentation_SyncToWindow(snapshot->window_width, snapshot->window_height);
+}
 
 int KsApplication_RunFrameLoop(void) {
   for (;;) {
-    if (ShouldQuit()) break;
-    Ostrel_BeginFrame();
-    if (ShouldQuit()) break;
+    if (KsPort_ShouldQuit()) break;
+    uint64_t elapsed_us = Ostrel_BeginFrame();
+    if (KsPort_ShouldQuit()) break;
+    SyncPresentationToWindow();
+    KsPort_Tick(elapsed_us);
+    if (KsPort_ShouldQuit()) break;
+    KsPresentation_SubmitCursor();
     if (!Ostrel_Present()) {
       Ostrel_RequestFatalRendererError("Frame presentation");
       break;
     }
-    Ostrel_WaitForNextFrame(KsApplication_FrameWaitUs(Ostrel_PresentationRate(), UINT64_MAX));
+    Ostrel_WaitForNextFrame(KsApplication_FrameWaitUs(Ostrel_PresentationRate(), KsPort_NextWakeDelayUs()));
   }
-  return Ostrel_FatalErrorRequested() ? 1 : 0;
+  return KsPort_GetExitCode();
+}
+
+// The game: the render snapshot, the links between the port and the game
+// code, and the port, started with the intro choice of the command line
+// or the configuration.
+static int StartGame(const KsLaunchOptions* options) {
+  KsRenderSnapshot_Init();
+  KsGameLinks_Install();
+  const KsSettings* settings = KsConfig_Settings();
+  KsPort_SetSkipIntro((options && options->skip_intro) || (settings && settings->skip_intro) ? 1 : 0);
+  return KsPort_Init(KsSetup_CdMusicAvailable());
 }
 
 int KsApplication_Run(const KsLaunchOptions* options) {
@@ -125,18 +154,12 @@ int KsApplication_Run(const KsLaunchOptions* options) {
   int result = KsSetup_Run(&setup, nullptr, message, sizeof message);
   if (result != 1) {
     if (result != 2) Ostrel_LogError("ks.setup", "%s", message);
-    int exit_code = result == 2 && !Ostrel_FatalErrorRequested() ? 0 : 1;
-    ShutdownHost();
-    return exit_code;
+    return ShutdownHost(result == 2 && !Ostrel_FatalErrorRequested() ? 0 : 1);
   }
-  if (!ApplyPresentationSettings(KsConfig_Settings())) {
-    ShutdownHost();
-    return 1;
-  }
+  if (!ApplyPresentationSettings(KsConfig_Settings())) return ShutdownHost(1);
+  if (!StartGame(options)) return ShutdownHost(KsPort_GetExitCode());
 
-  int exit_code = KsApplication_RunFrameLoop();
-  ShutdownHost();
-  return exit_code;
+  return ShutdownHost(KsApplication_RunFrameLoop());
 }
 
 int KsApplication_Main(int argc, char** argv, FILE* out, FILE* err) {

@@ -2,13 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 
+#include "app/game_links.h"
 #include "app/host_config.h"
 #include "app/launch_options.h"
 #include "ostrel/platform/core.h"
 #include "ostrel/platform/log.h"
+#include "port/present/render_snapshot.h"
+#include "port/session/port.h"
+#include "port/session/startup.h"
+#include "session_fixture.h"
 #include "support/ostrel_fixture.h"
+#include "varnel/task.h"
 
 TEST(FrameWait, RefreshPeriodAndWakeDelay) {
   struct Case {
@@ -73,19 +80,64 @@ TEST(HostConfig, ResourceRootFromOptionOrBesideTheExecutable) {
   EXPECT_EQ(KsHostConfig_ResolveResourceRoot(&options, buffer, 9), 1);
 }
 
-class FrameLoop : public vantis_test::OstrelRunning {};
+// The frame loop over a running game: the port started over a 1998
+// installation with the game code linked in, as the program starts it.
+class FrameLoop : public vantis_test::GameHost {
+ protected:
+  void SetUp() override {
+    GameHost::SetUp();
+    if (HasFatalFailure()) return;
+    RunSetup();
+    KsRenderSnapshot_Init();
+    KsGameLinks_Install();
+    ASSERT_EQ(KsPort_Init(0), 1);
+  }
+  void TearDown() override {
+    KsPort_Shutdown();
+    KsGameLinks_Remove();
+    KsRenderSnapshot_Shutdown();
+    GameHost::TearDown();
+  }
+};
 
-TEST_F(FrameLoop, AQuitRequestEndsTheLoopWithExitCodeZero) {
-  SDL_Event quit{};
-  quit.type = SDL_EVENT_QUIT;
-  SDL_PushEvent(&quit);
+TEST_F(FrameLoop, TheGameEndingByItselfEndsTheLoopWithZero) {
   EXPECT_EQ(KsApplication_RunFrameLoop(), 0);
-  EXPECT_EQ(Ostrel_InputSnapshot()->frame_counter, 1u);
+  EXPECT_EQ(KsStartup_Result(), 1) << "the start-up task saw the game complete";
+  EXPECT_TRUE(varnel_task_stack_empty());
+  EXPECT_LT(Ostrel_InputSnapshot()->frame_counter, 10u);
+}
+
+// A window close, a termination signal, a port failure and a fatal request,
+// each before the game could end by itself.
+TEST_F(FrameLoop, QuitsAndFailuresEndTheLoopWithTheirExitCodes) {
+  struct Case {
+    const char* name;
+    void (*act)(void);
+    int exit_code;
+  } cases[] = {
+      {"window close", [] {
+         SDL_Event quit{};
+         quit.type = SDL_EVENT_QUIT;
+         SDL_PushEvent(&quit);
+       }, 0},
+      {"termination signal", [] { raise(SIGTERM); }, 0},
+      {"port failure", [] { KsPort_Fail("the game failed"); }, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    c.act();
+    EXPECT_EQ(KsApplication_RunFrameLoop(), c.exit_code);
+    EXPECT_EQ(KsStartup_Result(), 0) << "the game was still running";
+    EXPECT_LE(Ostrel_InputSnapshot()->frame_counter, 1u);
+  }
 }
 
 TEST_F(FrameLoop, AFatalRequestEndsTheLoopWithExitCodeOneAfterItsBox) {
   Ostrel_RequestFatalError("Vantis", "cannot go on");
   EXPECT_EQ(KsApplication_RunFrameLoop(), 1);
+  EXPECT_EQ(KsStartup_Result(), 0);
   ASSERT_EQ(boxes_.boxes().size(), 1u);
   EXPECT_EQ(boxes_.boxes()[0].text, "cannot go on");
 }

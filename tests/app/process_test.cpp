@@ -1,5 +1,5 @@
 // The built program as a player starts it: a separate process, its output
-// streams, its window on the X server and its exit code.
+// streams and its exit code.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -17,14 +17,8 @@
 #include <vector>
 
 #include "app/launch_options.h"
-#include "ostrel/platform/window.h"
 #include "support/installations.h"
 #include "support/temp_dir.h"
-
-// Xlib's macros clash with the test framework's names: include it last.
-#include <X11/Xlib.h>
-#include <X11/Xatom.h>
-#include <X11/Xutil.h>
 
 extern char** environ;
 
@@ -76,71 +70,6 @@ int Wait(const Process& p, int seconds) {
   return -1;
 }
 
-// Other tests start their own Vantis at the same time: a window counts only
-// when its title and its owning process match, and a window that vanishes
-// while we look is not an error.
-int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
-
-long WindowPid(Display* display, Window window) {
-  Atom pid_atom = XInternAtom(display, "_NET_WM_PID", True);
-  if (pid_atom == 0) return -1;
-  Atom type;
-  int format;
-  unsigned long count, after;
-  unsigned char* data = nullptr;
-  long pid = -1;
-  if (XGetWindowProperty(display, window, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
-          Success &&
-      data) {
-    if (count == 1 && format == 32) pid = (long)*(unsigned long*)data;
-    XFree(data);
-  }
-  return pid;
-}
-
-Window FindProcessWindow(Display* display, Window parent, const char* name, pid_t pid) {
-  char* window_name = nullptr;
-  if (XFetchName(display, parent, &window_name) && window_name) {
-    bool match = std::string(window_name) == name && WindowPid(display, parent) == (long)pid;
-    XFree(window_name);
-    if (match) return parent;
-  }
-  Window root, up, *children = nullptr;
-  unsigned count = 0;
-  Window found = 0;
-  if (XQueryTree(display, parent, &root, &up, &children, &count)) {
-    for (unsigned i = 0; i < count && !found; ++i) found = FindProcessWindow(display, children[i], name, pid);
-    if (children) XFree(children);
-  }
-  return found;
-}
-
-Window WaitForWindow(Display* display, const char* name, pid_t pid, int seconds) {
-  XSetErrorHandler(IgnoreXErrors);
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (std::chrono::steady_clock::now() < until) {
-    Window w = FindProcessWindow(display, DefaultRootWindow(display), name, pid);
-    if (w) {
-      XWindowAttributes attributes;
-      if (XGetWindowAttributes(display, w, &attributes) && attributes.map_state == IsViewable) return w;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return 0;
-}
-
-void SendClose(Display* display, Window window) {
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = window;
-  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = (long)XInternAtom(display, "WM_DELETE_WINDOW", False);
-  event.xclient.data.l[1] = CurrentTime;
-  XSendEvent(display, window, False, NoEventMask, &event);
-  XFlush(display);
-}
-
 // A per-user folder of the test's own (the platform puts it below
 // XDG_DATA_HOME) and installations written by the fixture builders.
 class Player {
@@ -187,36 +116,37 @@ TEST(VantisProcess, BadCommandLinesExitWithTwo) {
   }
 }
 
-TEST(VantisProcess, OpensItsWindowAndEndsWithZeroWhenTheWindowIsClosed) {
-  Display* display = XOpenDisplay(nullptr);
-  if (!display) GTEST_SKIP() << "no X display";
-  Player player;
-  Process p = Start({"--ks98-data", player.Installation(vantis_test::Ks98Installation(), "ks98")});
-  Window window = WaitForWindow(display, "Vantis", p.pid, 60);
-  ASSERT_NE(window, 0u) << Slurp(p.err_path);
-  XWindowAttributes attributes;
-  ASSERT_TRUE(XGetWindowAttributes(display, window, &attributes));
-  int screen = DefaultScreen(display);
-  int32_t w = 0, h = 0;
-  Ostrel_FitWindowSize(640, 480, DisplayWidth(display, screen), DisplayHeight(display, screen), &w, &h);
-  EXPECT_EQ(attributes.width, w);
-  EXPECT_EQ(attributes.height, h);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a few frames of the loop
-  SendClose(display, window);
-  EXPECT_EQ(Wait(p, 30), 0) << Slurp(p.err_path);
-  XCloseDisplay(display);
-  EXPECT_NE(Slurp(p.err_path).find("logical 640x480"), std::string::npos);
-}
-
-TEST(VantisProcess, TerminationSignalEndsTheRunCleanly) {
-  Display* display = XOpenDisplay(nullptr);
-  if (!display) GTEST_SKIP() << "no X display";
-  Player player;
-  Process p = Start({"--ks98-data", player.Installation(vantis_test::Ks98Installation(), "ks98")});
-  ASSERT_NE(WaitForWindow(display, "Vantis", p.pid, 60), 0u);
-  XCloseDisplay(display);
-  kill(p.pid, SIGTERM);
-  EXPECT_EQ(Wait(p, 30), 0) << Slurp(p.err_path);
+// With a 1998 installation the game starts: the start-up and shell-flight
+// tasks run and the front end opens its first scene, the logo film or,
+// with the intro skipped, pilot registration. No scene has a screen yet, so
+// the front end ends at once and the game with it, normally.
+TEST(VantisProcess, TheGameStartsOpensItsFirstSceneAndEndsNormally) {
+  struct Case {
+    std::vector<std::string> extra;
+    int scene;
+  } cases[] = {{{}, 6}, {{"--skip-intro"}, 26}};
+  for (const Case& c : cases) {
+    Player player;
+    std::vector<std::string> args = {"--ks98-data", player.Installation(vantis_test::Ks98Installation(), "ks98")};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    Process p = Start(args);
+    EXPECT_EQ(Wait(p, 60), 0) << Slurp(p.err_path);
+    std::string err = Slurp(p.err_path);
+    std::string scene = std::to_string(c.scene);
+    std::vector<std::string> lines = {"logical 640x480",
+                                      "ks.port: Runtime initialized",
+                                      "ks.frontend: Opening scene " + scene + "\n",
+                                      "ks.frontend: Scene " + scene + " has no screen or film",
+                                      "ks.port: Runtime stopped (exit 0)"};
+    size_t at = 0;
+    for (const std::string& line : lines) {
+      size_t found = err.find(line, at);
+      EXPECT_NE(found, std::string::npos) << "missing in order: " << line << "\n" << err;
+      if (found != std::string::npos) at = found;
+    }
+    EXPECT_EQ(err.find("Game startup did not complete"), std::string::npos) << err;
+    EXPECT_EQ(err.find("ERROR"), std::string::npos) << err;
+  }
 }
 
 TEST(VantisProcess, WithoutInstallationsTheWindowedRunEndsWithTheSetupMessage) {

@@ -7,7 +7,7 @@ void* g_flightMainWindowHandle = nullptr;
 
 int Flight_Main(const char* switches) { return KsStartup_Begin(switches); }
 
-int Flight_CreateMainWindow(void) {
+void* Flight_CreateMainWindow(void) {
   g_flightMainWindowHandle = KsPort_ActivateMainWindow();
-  return g_flightMainWindowHandle != nullptr;
+  return g_flightMainWindowHandle;
 }

@@ -8,6 +8,6 @@ extern void* g_flightMainWindowHandle;
 
 // Pushes the 1998 start-up task with the start-up switches; its result.
 int Flight_Main(const char* switches);
-// Binds the host window: 1 when it was raised and its size could be read,
-// else 0 with the handle null.
-int Flight_CreateMainWindow(void);
+// Binds the host window: the main window handle when it was raised and its
+// size could be read, else null (and the handle is null).
+void* Flight_CreateMainWindow(void);

@@ -245,6 +245,21 @@ int FlightDisplay_Init(void) {
   return 1;
 }
 
+void FlightDisplay_Release(void) {
+  KsDisplay_BeginSurfaceChange();
+  // Without page flipping the primary is its own back buffer: it is
+  // released once, as the primary.
+  if (g_flightBackBuffer == g_flightPrimarySurface) g_flightBackBuffer = nullptr;
+  Release(g_flightBackBuffer);
+  Release(g_flightOffscreenSurface);
+  Release(g_flightAuxiliarySurface);
+  Release(g_flightPrimarySurface);
+  Release(g_ddPalette);
+  Release(g_flightDirectDraw);
+  g_flightRenderSurface = nullptr;
+  g_flightMainWindowHandle = nullptr;
+}
+
 void FlightDisplay_RebuildForMode(uint16_t mode) {
   if (mode == g_appliedDisplayMode || !g_flightDirectDraw) return;
   int locks = KsDisplay_BeginSurfaceChange();

@@ -24,6 +24,11 @@ extern char g_flightDisplayDebugMessage[256];
 // Creates the display for the current settings; 1, or 0 after the failure
 // was reported.
 int FlightDisplay_Init(void);
+// Takes the display down at the end of the game: the surfaces' locks are
+// released, then the back buffer, offscreen, auxiliary and primary surfaces,
+// the palette and the DirectDraw object, each when present; the main window
+// handle and the render surface become null.
+void FlightDisplay_Release(void);
 // Switches to a display mode; nothing when it is the applied one or there
 // is no display.
 void FlightDisplay_RebuildForMode(uint16_t mode);
@@ -37,7 +42,8 @@ int FlightDisplay_Flip(void);
 void FlightDisplay_PresentBackBuffer(void);
 // The offscreen picture, centred, into the back buffer.
 void FlightDisplay_BlitRenderSurface(void);
-// 6-bit red, green, blue triples from entry `first` on.
+// Loads entries first .. first + count - 1 from a whole 256-entry table of
+// 6-bit red, green, blue triples.
 void FlightDisplay_SetPaletteEntries(const uint8_t* colours, int first, int count);
 void FlightDisplay_RestorePaletteAfterActivation(void);
 int FlightDisplay_IsPixelFormat555(void);

@@ -360,8 +360,8 @@ void KsDisplay_SetPalette(const uint8_t* triples, int first, int count) {
   if (count > 256 - first) count = 256 - first;
   int locks = ReleaseLocks();
   // The 6-bit components are only shifted: their low two bits stay clear.
-  for (int i = 0; i < count; ++i) {
-    PALETTEENTRY& entry = g_directDrawPaletteEntries[first + i];
+  for (int i = first; i < first + count; ++i) {
+    PALETTEENTRY& entry = g_directDrawPaletteEntries[i];
     entry.peRed = (uint8_t)(triples[i * 3] << 2);
     entry.peGreen = (uint8_t)(triples[i * 3 + 1] << 2);
     entry.peBlue = (uint8_t)(triples[i * 3 + 2] << 2);

@@ -91,7 +91,9 @@ void KsDisplay_ClearSurface(DDSurface* surface);
 // Presents the back buffer: 0, the quit flag when it is set, or -1.
 int KsDisplay_Flip(void);
 
-// 6-bit red, green, blue triples from entry `first` on.
+// Loads entries first .. first + count - 1 from a whole 256-entry table of
+// 6-bit red, green, blue triples (the software cursor picks its contrast
+// colours from the whole table).
 void KsDisplay_SetPalette(const uint8_t* triples, int first, int count);
 // Re-applies all 256 stored entries.
 void KsDisplay_RestorePalette(void);

@@ -216,6 +216,7 @@ VarnelTaskStepResult FrontendStep(void* state) {
     switch (shell->step) {
       case 1:
         shell->next_scene = xerror_Get_Varnel_Exit();
+        if (shell->scene == 70 && s_hooks.clear_display) s_hooks.clear_display();
         shell->step = 2;
         continue;
       case 2:

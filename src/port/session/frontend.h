@@ -75,6 +75,8 @@ struct KsFrontendHooks {
   void (*release_mission)(void);
   int (*prepare_mission)(char* message, int capacity);
   void (*report_error)(const char* message);
+  // Clears the 1998 display's back and auxiliary surfaces and flips.
+  void (*clear_display)(void);
 };
 void KsFrontend_SetHooks(const KsFrontendHooks* hooks);  // null: none
 

@@ -116,6 +116,7 @@ static void SetFrontendHooks(void) {
     return KsFlightMode_PrepareMission(message, capacity > 0 ? (size_t)capacity : 0);
   };
   hooks.report_error = KsFlightMode_ReportError;
+  hooks.clear_display = s_services.clear_display;
   KsFrontend_SetHooks(&hooks);
 }
 
@@ -243,6 +244,7 @@ int KsPort_Init(int cd_music_available) {
   KsRenderSnapshot_BeginTick();
 
   // The 1998 entry point only forwards its switch string to the start-up task.
+  KsStartup_SetHooks(s_services.startup);
   if (!KsStartup_Begin(kStartupSwitches)) return FailInit("Game startup failed");
 
   KsRenderSnapshot_Commit(g_windowActive, 0);
@@ -370,6 +372,7 @@ void KsPort_Shutdown(void) {
   KsOptions_CancelSettings();
   KsFlightMode_DiscardSuspended();
   varnel_task_clear_all();
+  KsStartup_SetHooks(nullptr);
   KsVarnel_Shutdown();
   KsInput_Shutdown();
   OstrelDx5_Shutdown();

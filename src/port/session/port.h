@@ -9,6 +9,7 @@
 
 struct OstrelInputSnapshot;
 struct KsVarnelServices;
+struct KsStartupHooks;
 
 // The game's stop flag and window flags, shared with the 1998 code.
 extern int g_quitRequested;
@@ -23,10 +24,15 @@ struct KsPortServices {
   // What the framework's host reaches in subsystems the port does not know
   // yet (the 1998 display, music); the port adds what exists itself.
   const KsVarnelServices* varnel;
+  // What the start-up task opens in the 1998 code.
+  const KsStartupHooks* startup;
   // The flight session.
   int (*flight_active)(void);
   int (*flight_paused)(void);
   void (*restore_palette_after_activation)(void);
+  // Clears the 1998 display's back and auxiliary surfaces and flips (the
+  // front end does this after scene 70).
+  void (*clear_display)(void);
 };
 void KsPort_SetServices(const KsPortServices* services);  // null: none
 

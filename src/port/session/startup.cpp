@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "port/input/system_cursor.h"
 #include "port/legacy/legacy_services.h"
 #include "port/session/frontend.h"
+#include "port/session/host_clock.h"
 #include "port/session/port.h"
 #include "port/session/profile.h"
 #include "port/storage/file.h"
@@ -25,6 +27,7 @@ int g_joystickCalibrationInitialized = 0;
 char g_installDriveLetter = 0;
 char g_currentMissionFile[260] = "";
 void* g_flightMainWindow = nullptr;
+uint32_t g_flightStartupTimeMs = 0;
 
 namespace {
 
@@ -43,6 +46,7 @@ struct KsShellFlightTask {
 
 int s_startupResult = 0;
 KsShellFlightHooks s_hooks;
+KsStartupHooks s_startupHooks;
 
 VarnelTaskStepResult StartupStep(void* state);
 void StartupEnd(void* state);
@@ -72,6 +76,7 @@ void ApplySwitches(const char* s) {
   ApplyPair(s, "nofullscreen", "fullscreen", &g_flightFullscreen);
   ApplyPair(s, "nopageflip", "pageflip", &g_flightPageFlip);
   g_SoftwareCursor = Has(s, "softwarecursor");
+  if (g_SoftwareCursor) KsSystemCursor_SetDisplayCount(-1);
 }
 
 VarnelTaskStepResult StartupStep(void* state) {
@@ -88,9 +93,18 @@ VarnelTaskStepResult StartupStep(void* state) {
 
 void StartupEnd(void* state) {
   KsStartupTask* task = static_cast<KsStartupTask*>(state);
-  task->media_opened = 0;
-  task->input_opened = 0;
-  task->window_created = 0;
+  if (task->media_opened) {
+    if (s_startupHooks.close_media) s_startupHooks.close_media();
+    task->media_opened = 0;
+  }
+  if (task->input_opened) {
+    if (s_startupHooks.close_input) s_startupHooks.close_input();
+    task->input_opened = 0;
+  }
+  if (task->window_created) {
+    if (s_startupHooks.close_display) s_startupHooks.close_display();
+    task->window_created = 0;
+  }
   g_useHardware3D = 0;
   g_flightMainWindow = nullptr;
 }
@@ -109,6 +123,8 @@ int KsStartup_Begin(const char* switches) {
     return 0;
   }
 
+  if (s_startupHooks.probe_joystick) s_startupHooks.probe_joystick();
+
   g_flightConfFlicker = 1;
   if (OstrelVfsFile* flicker = KsStorage_OpenText("flicker.txt", "r")) {
     KsFile_Close(flicker);
@@ -117,18 +133,46 @@ int KsStartup_Begin(const char* switches) {
 
   ApplySwitches(switches);
 
-  g_flightMainWindow = KsPort_ActivateMainWindow();
+  g_flightMainWindow =
+      s_startupHooks.create_main_window ? s_startupHooks.create_main_window() : KsPort_ActivateMainWindow();
   if (!g_flightMainWindow) {
     varnel_task_pop();
     return 0;
   }
   task->window_created = 1;
 
+  if (s_startupHooks.open_display && !s_startupHooks.open_display()) {
+    varnel_task_pop();
+    return 0;
+  }
+  if (g_flightConfDirectInput && s_startupHooks.open_input) {
+    task->input_opened = 1;
+    if (!s_startupHooks.open_input()) {
+      varnel_task_pop();
+      return 0;
+    }
+  }
+  g_flightStartupTimeMs = timeGetTime();
+  if (s_startupHooks.open_media) {
+    task->media_opened = 1;
+    if (!s_startupHooks.open_media(g_flightMainWindow)) {
+      varnel_task_pop();
+      return 0;
+    }
+  }
+
   std::snprintf(g_currentMissionFile, sizeof g_currentMissionFile, "%s", "test.vor");
   return 1;
 }
 
 int KsStartup_Result(void) { return s_startupResult; }
+
+void KsStartup_SetHooks(const KsStartupHooks* hooks) {
+  if (hooks)
+    s_startupHooks = *hooks;
+  else
+    s_startupHooks = KsStartupHooks{};
+}
 
 void KsShellFlight_SetHooks(const KsShellFlightHooks* hooks) {
   if (hooks)

@@ -21,6 +21,25 @@ extern int g_joystickCalibrationInitialized;
 extern char g_installDriveLetter;
 extern char g_currentMissionFile[260];
 extern void* g_flightMainWindow;
+extern uint32_t g_flightStartupTimeMs;  // host clock in milliseconds at start-up
+
+// What the start-up task opens in the 1998 code and its end operation
+// closes again. Each entry is called when present; the program fills them
+// from the 1998 flight code, tests fill them to watch the order. Without
+// create_main_window the host window is taken directly.
+struct KsStartupHooks {
+  void (*probe_joystick)(void);       // samples joystick 0 once
+  void* (*create_main_window)(void);  // the main window handle, null on failure
+  int (*open_display)(void);          // 1 when the display was created
+  // Releases the display's surfaces, palette and DirectDraw object and
+  // forgets the main window handle and render surface.
+  void (*close_display)(void);
+  int (*open_input)(void);  // DirectInput, when the switches ask for it
+  void (*close_input)(void);
+  int (*open_media)(void* main_window);
+  void (*close_media)(void);
+};
+void KsStartup_SetHooks(const KsStartupHooks* hooks);  // null: none
 
 // 1 when the start-up task is on the stack and everything opened, else 0.
 int KsStartup_Begin(const char* switches);

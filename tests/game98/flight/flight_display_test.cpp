@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "game98/flight/flight.h"
 #include "port/legacy/ddraw_present.h"
 #include "port/present/display_surfaces.h"
 #include "port/present/presentation.h"
@@ -306,5 +307,38 @@ TEST_F(FlightDisplay, TheGreenMaskOfA16BitPrimaryTellsFiveSixFiveFromFiveFiveFiv
     EXPECT_EQ(g_pixelFormatCode, 555) << full_screen;
     EXPECT_TRUE(FlightDisplay_IsPixelFormat555()) << full_screen;
     g_flightDirectDraw->lpVtbl = &g_ddDeviceVtbl;
+  }
+}
+
+// Windowed, page flipping and a single full-screen primary: each display
+// comes down whole at the end of the game, a held lock included (the
+// sanitizer build reports any surface left behind).
+TEST_F(FlightDisplay, ReleasingTheDisplayFreesEverySurfaceOfEachKindOnce) {
+  struct Case {
+    int fullscreen, page_flip, bytes_per_pixel;
+  } cases[] = {{0, 1, 1}, {1, 1, 1}, {1, 0, 1}, {0, 1, 2}};
+  static int s_window;
+  for (const Case& c : cases) {
+    g_flightFullscreen = c.fullscreen;
+    g_flightPageFlip = c.page_flip;
+    g_flightBytesPerPixel = c.bytes_per_pixel;
+    g_flightMainWindowHandle = &s_window;
+    ASSERT_EQ(FlightDisplay_Init(), 1) << c.fullscreen << c.page_flip;
+    FlightDisplay_LockSurface();
+    FlightDisplay_LockSurface();
+    if (c.fullscreen && c.page_flip) {
+      ASSERT_EQ(FlightDisplay_GetSurfaceLockCount(), 2);
+    }
+    FlightDisplay_Release();
+    EXPECT_EQ(FlightDisplay_GetSurfaceLockCount(), 0);
+    EXPECT_EQ(g_flightDirectDraw, nullptr);
+    EXPECT_EQ(g_flightPrimarySurface, nullptr);
+    EXPECT_EQ(g_flightBackBuffer, nullptr);
+    EXPECT_EQ(g_flightOffscreenSurface, nullptr);
+    EXPECT_EQ(g_flightAuxiliarySurface, nullptr);
+    EXPECT_EQ(g_flightRenderSurface, nullptr);
+    EXPECT_EQ(g_ddPalette, nullptr);
+    EXPECT_EQ(g_flightMainWindowHandle, nullptr);
+    FlightDisplay_Release();  // nothing left: nothing happens
   }
 }

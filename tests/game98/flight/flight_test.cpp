@@ -23,12 +23,13 @@ class FlightWindow : public OstrelRunning {
 
 TEST(FlightWindowless, BindingWithoutAReadableWindowStoresNullAndFails) {
   g_flightMainWindowHandle = &g_stale;
-  EXPECT_EQ(Flight_CreateMainWindow(), 0);
+  EXPECT_EQ(Flight_CreateMainWindow(), nullptr);
   EXPECT_EQ(g_flightMainWindowHandle, nullptr) << "an earlier binding does not survive";
 }
 
 TEST_F(FlightWindow, BindingTakesTheHostWindow) {
-  EXPECT_EQ(Flight_CreateMainWindow(), 1);
-  EXPECT_NE(g_flightMainWindowHandle, nullptr);
+  void* handle = Flight_CreateMainWindow();
+  EXPECT_NE(handle, nullptr);
+  EXPECT_EQ(g_flightMainWindowHandle, handle);
   EXPECT_EQ(g_flightMainWindowHandle, KsPort_ActivateMainWindow()) << "the same window every time";
 }

@@ -314,8 +314,10 @@ TEST_F(DisplaySurfaces, AFlipPresentsTheBackBufferUnlessTheWindowIsInactiveOrAQu
 
 TEST_F(DisplaySurfaces, PaletteUpdatesAndRestoresStoreTheEntriesShiftedAndKeepTheLockDepth) {
   std::memset(g_directDrawPaletteEntries, 0, sizeof g_directDrawPaletteEntries);
-  uint8_t triples[20 * 3];
-  for (int i = 0; i < 60; ++i) triples[i] = (uint8_t)(63 - i);
+  // A whole table: entry k holds (k, k + 1, k + 2) modulo 64.
+  uint8_t triples[256 * 3];
+  for (int k = 0; k < 256; ++k)
+    for (int c = 0; c < 3; ++c) triples[3 * k + c] = (uint8_t)((k + c) & 63);
   g_flightView = 1;
   KsDisplay_LockSurface();
   KsDisplay_LockSurface();
@@ -327,9 +329,9 @@ TEST_F(DisplaySurfaces, PaletteUpdatesAndRestoresStoreTheEntriesShiftedAndKeepTh
   ASSERT_EQ(g_ddPalette->lpVtbl->GetEntries(g_ddPalette, 0, 0, 256, stored), DD_OK);
   for (int i = 0; i < 6; ++i) {
     const PALETTEENTRY& e = g_directDrawPaletteEntries[250 + i];
-    EXPECT_EQ(e.peRed, (63 - 3 * i) * 4);
-    EXPECT_EQ(e.peGreen, (62 - 3 * i) * 4);
-    EXPECT_EQ(e.peBlue, (61 - 3 * i) * 4);
+    EXPECT_EQ(e.peRed, ((250 + i) & 63) * 4);
+    EXPECT_EQ(e.peGreen, ((251 + i) & 63) * 4);
+    EXPECT_EQ(e.peBlue, ((252 + i) & 63) * 4);
     EXPECT_EQ(e.peFlags, 0);
     EXPECT_EQ(stored[250 + i].peRed, e.peRed);
   }

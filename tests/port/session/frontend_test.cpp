@@ -127,6 +127,21 @@ TEST_F(Frontend, ScreensLeaveThroughTheExitCodeToTheNextScene) {
   EXPECT_EQ(g_prepares, 1);
 }
 
+// The tour desk leaves the 1998 display cleared; other screens do not.
+TEST_F(Frontend, LeavingTheTourDeskClearsTheDisplay) {
+  KsFrontendHooks hooks = {};
+  hooks.prepare_mission = Prepare;
+  hooks.tour_available = TourAvailable;
+  hooks.clear_display = [] { g_opened.push_back(-1); };
+  KsFrontend_SetHooks(&hooks);
+  KsFrontend_SetSceneEntry(KS_SCENE_MAIN_MENU, OpenScreen);
+  KsFrontend_SetSceneEntry(KS_SCENE_TOUR_DESK, OpenScreen);
+  g_exitOf = {{70, 30}, {30, 289}};
+  Start(70);
+  RunUntilEmpty(40);
+  EXPECT_EQ(g_opened, (std::vector<int>{70, -1, 30}));
+}
+
 TEST_F(Frontend, AFailedMissionPreparationOpensTheConcourse) {
   KsFrontend_SetSceneEntry(KS_SCENE_MAIN_MENU, OpenScreen);
   g_prepareResult = 0;

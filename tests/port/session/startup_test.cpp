@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "port/input/system_cursor.h"
 #include "port/session/frontend.h"
 #include "port/session/port.h"
 #include "port/session/profile.h"
@@ -29,6 +30,7 @@ class Startup : public GameHost {
   }
   void TearDown() override {
     KsShellFlight_SetHooks(nullptr);
+    KsStartup_SetHooks(nullptr);
     KsPort_SetSkipIntro(0);
     GameHost::TearDown();
   }
@@ -43,6 +45,28 @@ int16_t MissionExit(int16_t flight_code) {
 int BeginFlight(int result, int16_t* flight_code, int*) {
   *flight_code = (int16_t)result;
   return 1;
+}
+
+// What the start-up task opened and closed, in order; `refuse` names the
+// step that fails.
+std::vector<std::string> g_opened;
+std::string g_refuse;
+int g_window;
+int Opens(const char* step) {
+  g_opened.push_back(step);
+  return g_refuse != step;
+}
+KsStartupHooks RecordingHooks() {
+  KsStartupHooks h = {};
+  h.probe_joystick = [] { Opens("joystick"); };
+  h.create_main_window = []() -> void* { return Opens("window") ? &g_window : nullptr; };
+  h.open_display = [] { return Opens("display"); };
+  h.close_display = [] { Opens("-display"); };
+  h.open_input = [] { return Opens("input"); };
+  h.close_input = [] { Opens("-input"); };
+  h.open_media = [](void* window) -> int { return window == &g_window && Opens("media"); };
+  h.close_media = [] { Opens("-media"); };
+  return h;
 }
 
 }  // namespace
@@ -60,7 +84,9 @@ TEST_F(Startup, SwitchesTakeTheirNegativeFormFirst) {
   for (const Case& c : cases) {
     g_flightFullscreen = 7;
     g_flightPageFlip = 7;
+    KsSystemCursor_SetDisplayCount(0);
     ASSERT_EQ(KsStartup_Begin(c.switches), 1) << c.switches;
+    EXPECT_EQ(KsSystemCursor_DisplayCount(), c.cursor ? -1 : 0) << "the software cursor hides the system's";
     EXPECT_EQ(g_flightFullscreen, c.fullscreen == 7 ? 7 : c.fullscreen) << c.switches;
     EXPECT_EQ(g_flightPageFlip, c.page_flip) << c.switches;
     EXPECT_EQ(g_flightConfSfxEnabled, c.sfx) << c.switches;
@@ -126,4 +152,36 @@ TEST_F(Startup, AFlightWithoutAFlightEngineFailsThePort) {
   EXPECT_EQ(log.Count("Cannot start flight scene 2"), 1);
   KsFrontend_SetSceneEntry(KS_SCENE_LOGO640, nullptr);
   g_quitRequested = 0;
+}
+
+// The start-up task opens the 1998 code's window, display, DirectInput and
+// media device in order; a failure pops the task, whose end operation closes
+// what was opened, in reverse. Without DirectInput its step is skipped.
+TEST_F(Startup, OpensInOrderAndAFailureClosesWhatWasOpened) {
+  struct Case {
+    const char* switches;
+    const char* refuse;
+    int result;
+    std::vector<std::string> steps;
+  } cases[] = {
+      {"dinput", "", 1, {"joystick", "window", "display", "input", "media", "-media", "-input", "-display"}},
+      {"nodinput", "", 1, {"joystick", "window", "display", "media", "-media", "-display"}},
+      {"dinput", "window", 0, {"joystick", "window"}},
+      {"dinput", "display", 0, {"joystick", "window", "display", "-display"}},
+      {"dinput", "input", 0, {"joystick", "window", "display", "input", "-input", "-display"}},
+      {"dinput", "media", 0, {"joystick", "window", "display", "input", "media", "-media", "-input", "-display"}},
+  };
+  KsStartupHooks hooks = RecordingHooks();
+  KsStartup_SetHooks(&hooks);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.switches) + " refusing " + c.refuse);
+    g_opened.clear();
+    g_refuse = c.refuse;
+    ASSERT_EQ(KsStartup_Begin(c.switches), c.result);
+    EXPECT_EQ(g_flightMainWindow, c.result ? &g_window : nullptr);
+    varnel_task_clear_all();
+    EXPECT_EQ(g_opened, c.steps);
+    EXPECT_EQ(g_flightMainWindow, nullptr);
+    EXPECT_TRUE(varnel_task_stack_empty());
+  }
 }

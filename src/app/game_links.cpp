@@ -1,0 +1,59 @@
+#include "app/game_links.h"
+
+#include "game98/flight/flight.h"
+#include "game98/flight/flight_display.h"
+#include "port/present/display_surfaces.h"
+#include "port/session/port.h"
+#include "port/session/startup.h"
+#include "port/session/varnel_host.h"
+
+namespace {
+
+// The emulated 1998 display as the framework's host reaches it.
+KsVarnelServices Display(void) {
+  KsVarnelServices s = {};
+  s.display_set_palette_entries = FlightDisplay_SetPaletteEntries;
+  s.display_rebuild_for_mode = FlightDisplay_RebuildForMode;
+  s.display_lock_surface = FlightDisplay_LockSurface;
+  s.display_unlock_surface = FlightDisplay_UnlockSurface;
+  s.display_surface_lock_count = FlightDisplay_GetSurfaceLockCount;
+  s.display_flip = [] { FlightDisplay_Flip(); };
+  s.display_bind_varnel_video = KsDisplay_BindVarnelVideo;
+  s.display_lock_back_buffer = KsDisplay_LockBackBuffer;
+  s.display_unlock_back_buffer = KsDisplay_UnlockBackBuffer;
+  return s;
+}
+
+KsStartupHooks Startup(void) {
+  KsStartupHooks h = {};
+  h.create_main_window = Flight_CreateMainWindow;
+  h.open_display = FlightDisplay_Init;
+  h.close_display = FlightDisplay_Release;
+  return h;
+}
+
+const KsVarnelServices kDisplay = Display();
+const KsStartupHooks kStartup = Startup();
+
+}  // namespace
+
+void KsGameLinks_Install(void) {
+  KsPortServices services = {};
+  services.varnel = &kDisplay;
+  services.startup = &kStartup;
+  services.restore_palette_after_activation = FlightDisplay_RestorePaletteAfterActivation;
+  services.clear_display = [] {
+    FlightDisplay_ClearBackAndAuxiliarySurfaces();
+    FlightDisplay_Flip();
+  };
+  KsPort_SetServices(&services);
+
+  KsDisplayHost display = {};
+  display.main_window = [] { return g_flightMainWindowHandle; };
+  KsDisplay_SetHost(&display);
+}
+
+void KsGameLinks_Remove(void) {
+  KsPort_SetServices(nullptr);
+  KsDisplay_SetHost(nullptr);
+}

@@ -1,0 +1,118 @@
+// The program's own chain from the framework to the window: the port started
+// over a 1998 installation with the game code linked in, a front-end scene
+// that draws with the framework in 640x480, the frame loop presenting, and
+// the window read back from the X server.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "app/application.h"
+#include "app/game_links.h"
+#include "ostrel/platform/core.h"
+#include "port/present/render_snapshot.h"
+#include "port/session/frontend.h"
+#include "port/session/port.h"
+#include "port/session/startup.h"
+#include "port/session/varnel_host.h"
+#include "session_fixture.h"
+#include "support/ostrel_fixture.h"
+#include "support/window_readback.h"
+#include "varnel/host.h"
+#include "varnel/task.h"
+#include "varnel/xcanvas.h"
+#include "varnel/xcanvas_video.h"
+#include "varnel/xdirty.h"
+#include "varnel/xvesa.h"
+
+namespace {
+
+using vantis_test::Rgba;
+
+// What the scene saw of the window: 1 shown, 0 not (yet), -1 no window here.
+int g_shown = 0;
+int g_frames = 0;
+std::string g_seen;
+
+// Framework pixel (x, y) of the 640x480 picture lands at window pixel
+// (80 + x / 2, y / 2) of the 480x240 window: blue around a red block at
+// (200, 100)-(280, 180).
+bool Shown(const vantis_test::WindowImage& image) {
+  Rgba bar = image.At(40, 120), frame = image.At(100, 20), block = image.At(200, 70);
+  g_seen = "frame " + std::to_string(frame.r) + "," + std::to_string(frame.g) + "," + std::to_string(frame.b) +
+           " block " + std::to_string(block.r) + "," + std::to_string(block.g) + "," + std::to_string(block.b);
+  return vantis_test::Near(frame, {0, 0, 255, 255}, 8) && vantis_test::Near(block, {255, 0, 0, 255}, 8) &&
+         !vantis_test::Near(bar, {0, 0, 255, 255}, 40);
+}
+
+// The scene's one task: draws and presents every frame, reads the window
+// from the fifth frame on and leaves once it saw the picture or after 60.
+VarnelTaskStepResult DrawStep(void*) {
+  uint8_t* canvas = xcanvas_Get_Draw_Buffer();
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) canvas[y * 640 + x] = (x >= 200 && x < 280 && y >= 100 && y < 180) ? 5 : 1;
+  VarnelRect all{0, 0, 480, 640};
+  xcanvas_Copy_Screen_To_Video(&all);
+  varnel_port_Present_Platform_Video();
+  if (++g_frames >= 5) {
+    SDL_RaiseWindow(g_ostrel.window.window);
+    vantis_test::WindowImage image;
+    bool skip = false;
+    if (vantis_test::ReadWindow(g_ostrel.window.window, &image, &g_seen, &skip))
+      g_shown = Shown(image) ? 1 : 0;
+    else if (skip)
+      g_shown = -1;
+  }
+  return g_shown != 0 || g_frames >= 60 ? VARNEL_TASK_DONE : VARNEL_TASK_WAIT;
+}
+const VarnelTaskOps kDrawOps = {DrawStep, nullptr, nullptr, nullptr};
+
+// Pilot registration, standing in for the screen that does not exist yet:
+// the framework's canvas and 640x480 video, a palette of blue (1) and red (5).
+void OpenDrawingScene(ShellContext*) {
+  ASSERT_EQ(xcanvas_Create_Canvas_Module(), 1);
+  ASSERT_EQ(xdirty_Create_Dirty_List_Module(16), 1);
+  ASSERT_EQ(KsVarnel_OpenVideo(), 1);
+  const uint8_t blue[3] = {0, 0, 63}, red[3] = {63, 0, 0};
+  varnel_host_palette_set(blue, 1, 1);
+  varnel_host_palette_set(red, 5, 1);
+  ASSERT_NE(varnel_task_push(&kDrawOps), nullptr);
+}
+
+class GameWindow : public vantis_test::GameHost {
+ protected:
+  OstrelInitDesc Desc() override { return vantis_test::TestInitDesc(480, 240); }
+  void SetUp() override {
+    GameHost::SetUp();
+    if (HasFatalFailure()) return;
+    vantis_test::PlaceWindowInCorner(g_ostrel.window.window);
+    RunSetup();
+    g_shown = g_frames = 0;
+    KsFrontend_SetSceneEntry(KS_SCENE_REGISTER, OpenDrawingScene);
+    KsRenderSnapshot_Init();
+    KsGameLinks_Install();
+    KsPort_SetSkipIntro(1);
+    ASSERT_EQ(KsPort_Init(0), 1);
+  }
+  void TearDown() override {
+    KsPort_Shutdown();
+    KsVarnel_CloseVideo();
+    xdirty_Destroy_Dirty_List_Module();
+    xcanvas_Destroy_Canvas_Module();
+    KsGameLinks_Remove();
+    KsRenderSnapshot_Shutdown();
+    KsFrontend_SetSceneEntry(KS_SCENE_REGISTER, nullptr);
+    KsPort_SetSkipIntro(0);
+    GameHost::TearDown();
+  }
+};
+
+}  // namespace
+
+TEST_F(GameWindow, WhatTheFrameworkDrawsReachesTheWindow) {
+  EXPECT_EQ(KsApplication_RunFrameLoop(), 0);
+  if (g_shown < 0) GTEST_SKIP() << g_seen;
+  EXPECT_EQ(g_shown, 1) << "after " << g_frames << " frames, last read: " << g_seen;
+  EXPECT_EQ(KsStartup_Result(), 1) << "the game ended normally after the scene";
+}
