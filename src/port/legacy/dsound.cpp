@@ -117,11 +117,14 @@ bool FormatAccepted(const WAVEFORMATEX& f, uint32_t length) {
   return length != 0 && length % block == 0;
 }
 
-// Forgets a voice the mixer no longer knows; true while one plays.
+// Forgets a voice the mixer no longer knows; true while one plays. A sound
+// that ran out starts again from the beginning, also when a status query
+// noticed the end first.
 bool VoiceLive(DSoundBuffer* b) {
   if (!b->voice) return false;
   if (Ostrel_AudioVoiceIsPlaying(b->voice)) return true;
   b->voice = 0;
+  b->position = 0;
   return false;
 }
 

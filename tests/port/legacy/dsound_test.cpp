@@ -290,10 +290,15 @@ TEST_F(DirectSound, LoopingPlayOnAPlayingBufferOnlyChangesTheLoopMode) {
   std::vector<int16_t> out = RenderFrames(1);
   EXPECT_EQ(out[0], 300);
 
-  // A one-shot that ran out plays again from the start.
+  // A one-shot that ran out plays again from the start, also when it had
+  // been stopped and resumed and the end was noticed by a status query.
+  ASSERT_EQ(b->lpVtbl->Play(b, 0, 0, 0), DS_OK);
+  RenderFrames(10);
+  ASSERT_EQ(b->lpVtbl->Stop(b), DS_OK);
   ASSERT_EQ(b->lpVtbl->Play(b, 0, 0, 0), DS_OK);
   RenderFrames(4800);
   EXPECT_EQ(Status(b), 0u);
+  EXPECT_EQ(PlayCursor(b), 0u);
   ASSERT_EQ(b->lpVtbl->Play(b, 0, 0, 0), DS_OK);
   out = RenderFrames(2);
   EXPECT_EQ(out[2], 1);
