@@ -2,6 +2,8 @@
 
 #include "game98/flight/flight.h"
 #include "game98/flight/flight_display.h"
+#include "game98/input/dinput_keyboard.h"
+#include "game98/input/joystick.h"
 #include "port/present/display_surfaces.h"
 #include "port/session/port.h"
 #include "port/session/startup.h"
@@ -29,6 +31,13 @@ KsStartupHooks Startup(void) {
   h.create_main_window = Flight_CreateMainWindow;
   h.open_display = FlightDisplay_Init;
   h.close_display = FlightDisplay_Release;
+  h.probe_joystick = [] {
+    int32_t x = 0, y = 0, z = 0;
+    uint32_t buttons = 0;
+    Joystick_PollRawAxes(0, &x, &y, &z, &buttons);
+  };
+  h.open_input = DInput_Init;
+  h.close_input = DInput_Shutdown;
   return h;
 }
 

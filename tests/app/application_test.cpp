@@ -7,6 +7,7 @@
 
 #include "app/game_links.h"
 #include "app/host_config.h"
+#include "game98/input/dinput_keyboard.h"
 #include "app/launch_options.h"
 #include "ostrel/platform/core.h"
 #include "ostrel/platform/log.h"
@@ -132,6 +133,16 @@ TEST_F(FrameLoop, QuitsAndFailuresEndTheLoopWithTheirExitCodes) {
     EXPECT_EQ(KsStartup_Result(), 0) << "the game was still running";
     EXPECT_LE(Ostrel_InputSnapshot()->frame_counter, 1u);
   }
+}
+
+TEST_F(FrameLoop, TheStartUpOpensTheKeyboardAndCalibratesTheJoystick) {
+  EXPECT_EQ(g_dinputKeyboardAcquired, 1);
+  ASSERT_NE(g_dinputKeyboardDevice, nullptr);
+  EXPECT_EQ(g_shimKeyboardDevice, g_dinputKeyboardDevice);
+  EXPECT_EQ(g_joystickCalibrationInitialized & 1, 1);
+  KsPort_Shutdown();
+  EXPECT_EQ(g_dinputKeyboardDevice, nullptr);
+  EXPECT_EQ(g_shimKeyboardDevice, nullptr) << "closed with the start-up task";
 }
 
 TEST_F(FrameLoop, AFatalRequestEndsTheLoopWithExitCodeOneAfterItsBox) {

@@ -15,6 +15,7 @@
 #include "port/input/keyboard_mapping.h"
 #include "port/input/mouse_flight.h"
 #include "port/legacy/dinput_keys.h"
+#include "port/legacy/winmm_joystick.h"
 
 namespace {
 
@@ -370,9 +371,11 @@ void KsInput_Init(void) {
   KsControllerMapping_Init(settings ? &settings->controllers : nullptr);
   CentreJoystick(&g_input.joystick);
   KsInput_ApplySettings(KsInput_CurrentSnapshot());
+  OstrelCompat_SetJoystickSource(KsInput_JoystickSource, nullptr);
 }
 
 void KsInput_Shutdown(void) {
+  OstrelCompat_SetJoystickSource(nullptr, nullptr);
   KsInput_Reset();
   KsControllerMapping_Shutdown();
   g_input.connected = 0;

@@ -919,3 +919,574 @@ struct IDirect3DTextureVtbl {
 static_assert(sizeof(IDirect3DTextureVtbl) == 8 * sizeof(void*));
 static_assert(offsetof(IDirect3DTextureVtbl, GetHandle) == 4 * sizeof(void*) &&
               offsetof(IDirect3DTextureVtbl, Load) == 6 * sizeof(void*));
+
+// ===========================================================================
+// Sound, input and joystick: the DirectSound, DirectInput and winmm joystick
+// records, ids, flags and method tables. The objects are the program's own
+// records (port/legacy/dsound.h, port/legacy/dinput.h); each begins with its
+// method table. 3D vectors are passed as three floats.
+
+constexpr HRESULT DS_OK = S_OK;
+constexpr HRESULT DI_OK = S_OK;
+constexpr HRESULT DI_NOEFFECT = S_FALSE;  // Acquire of a device that is already acquired
+constexpr HRESULT DIERR_INVALIDPARAM = E_INVALIDARG;
+constexpr HRESULT DIERR_GENERIC = E_FAIL;
+constexpr HRESULT DIERR_UNSUPPORTED = E_NOTIMPL;
+constexpr HRESULT DIERR_NOTACQUIRED = (HRESULT)0x8007001Eu;
+
+inline constexpr GUID IID_IDirectSound = {0x279AFA83, 0x4981, 0x11CE, {0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5, 0x60}};
+inline constexpr GUID IID_IDirectSoundBuffer = {0x279AFA85, 0x4981, 0x11CE,
+                                                {0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5, 0x60}};
+inline constexpr GUID IID_IDirectSound3DListener = {0x279AFA84, 0x4981, 0x11CE,
+                                                    {0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5, 0x60}};
+inline constexpr GUID IID_IDirectSound3DBuffer = {0x279AFA86, 0x4981, 0x11CE,
+                                                  {0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5, 0x60}};
+inline constexpr GUID GUID_SysMouse = {0x6F1D2B60, 0xD5A0, 0x11CF, {0xBF, 0xC7, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
+inline constexpr GUID GUID_SysKeyboard = {0x6F1D2B61, 0xD5A0, 0x11CF,
+                                          {0xBF, 0xC7, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
+inline constexpr GUID IID_IDirectInputDevice2A = {0x5944E682, 0xC92E, 0x11CF,
+                                                  {0xBF, 0xC7, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
+inline constexpr GUID GUID_ConstantForce = {0x13541C20, 0x8E33, 0x11D0,
+                                            {0x9A, 0xD0, 0x00, 0xA0, 0xC9, 0xA0, 0x6E, 0x35}};
+inline constexpr GUID GUID_Sine = {0x13541C23, 0x8E33, 0x11D0, {0x9A, 0xD0, 0x00, 0xA0, 0xC9, 0xA0, 0x6E, 0x35}};
+inline constexpr GUID GUID_Spring = {0x13541C27, 0x8E33, 0x11D0, {0x9A, 0xD0, 0x00, 0xA0, 0xC9, 0xA0, 0x6E, 0x35}};
+
+// ---------------------------------------------------------------------------
+// Sound records
+
+// Packed as published: 18 bytes, the rate at offset 4.
+#pragma pack(push, 1)
+struct WAVEFORMATEX {
+  WORD wFormatTag;
+  WORD nChannels;
+  DWORD nSamplesPerSec;
+  DWORD nAvgBytesPerSec;
+  WORD nBlockAlign;
+  WORD wBitsPerSample;
+  WORD cbSize;
+};
+#pragma pack(pop)
+static_assert(sizeof(WAVEFORMATEX) == 18);
+static_assert(offsetof(WAVEFORMATEX, nChannels) == 2 && offsetof(WAVEFORMATEX, nSamplesPerSec) == 4 &&
+              offsetof(WAVEFORMATEX, nAvgBytesPerSec) == 8 && offsetof(WAVEFORMATEX, nBlockAlign) == 12 &&
+              offsetof(WAVEFORMATEX, wBitsPerSample) == 14 && offsetof(WAVEFORMATEX, cbSize) == 16);
+typedef WAVEFORMATEX* LPWAVEFORMATEX;
+typedef const WAVEFORMATEX* LPCWAVEFORMATEX;
+
+struct DSBUFFERDESC {
+  DWORD dwSize;
+  DWORD dwFlags;
+  DWORD dwBufferBytes;
+  DWORD dwReserved;
+  LPWAVEFORMATEX lpwfxFormat;
+};
+static_assert(sizeof(DSBUFFERDESC) == 24);
+static_assert(offsetof(DSBUFFERDESC, dwFlags) == 4 && offsetof(DSBUFFERDESC, dwBufferBytes) == 8 &&
+              offsetof(DSBUFFERDESC, lpwfxFormat) == 16);
+typedef const DSBUFFERDESC* LPCDSBUFFERDESC;
+
+// Records of methods that answer without reading them; only named.
+struct DSCAPS;
+struct DSBCAPS;
+typedef DSCAPS* LPDSCAPS;
+typedef DSBCAPS* LPDSBCAPS;
+
+enum : WORD { WAVE_FORMAT_PCM = 1 };
+
+enum : DWORD {
+  DSBCAPS_PRIMARYBUFFER = 0x1,
+  DSBCAPS_STATIC = 0x2,
+  DSBCAPS_LOCHARDWARE = 0x4,
+  DSBCAPS_LOCSOFTWARE = 0x8,
+  DSBCAPS_CTRL3D = 0x10,
+  DSBCAPS_CTRLFREQUENCY = 0x20,
+  DSBCAPS_CTRLPAN = 0x40,
+  DSBCAPS_CTRLVOLUME = 0x80,
+  DSBCAPS_CTRLPOSITIONNOTIFY = 0x100,
+  DSBCAPS_STICKYFOCUS = 0x4000,
+  DSBCAPS_GLOBALFOCUS = 0x8000,
+  DSBCAPS_GETCURRENTPOSITION2 = 0x10000,
+};
+
+enum : DWORD { DSBPLAY_LOOPING = 0x1 };
+enum : DWORD { DSBSTATUS_PLAYING = 0x1, DSBSTATUS_BUFFERLOST = 0x2, DSBSTATUS_LOOPING = 0x4 };
+enum : DWORD { DSBLOCK_FROMWRITECURSOR = 0x1, DSBLOCK_ENTIREBUFFER = 0x2 };
+enum : DWORD { DSSCL_NORMAL = 1, DSSCL_PRIORITY = 2, DSSCL_EXCLUSIVE = 3, DSSCL_WRITEPRIMARY = 4 };
+enum : DWORD { DS3DMODE_NORMAL = 0, DS3DMODE_HEADRELATIVE = 1, DS3DMODE_DISABLE = 2 };
+enum : DWORD { DS3D_IMMEDIATE = 0, DS3D_DEFERRED = 1 };
+enum : LONG {
+  DSBVOLUME_MIN = -10000,
+  DSBVOLUME_MAX = 0,
+  DSBPAN_LEFT = -10000,
+  DSBPAN_CENTER = 0,
+  DSBPAN_RIGHT = 10000,
+};
+
+// ---------------------------------------------------------------------------
+// DirectSound objects and their method tables
+
+struct DSoundDevice;
+struct DSoundBuffer;
+struct DSound3DBuffer;
+struct DSoundListener;
+
+typedef DSoundDevice* LPDIRECTSOUND;
+typedef DSoundBuffer* LPDIRECTSOUNDBUFFER;
+typedef DSound3DBuffer* LPDIRECTSOUND3DBUFFER;
+typedef DSoundListener* LPDIRECTSOUND3DLISTENER;
+
+// IDirectSound: 11 slots.
+struct IDirectSoundVtbl {
+  HRESULT (*QueryInterface)(DSoundDevice* self, REFIID iid, LPVOID* out);  // 0
+  ULONG (*AddRef)(DSoundDevice* self);                                     // 1
+  ULONG (*Release)(DSoundDevice* self);                                    // 2
+  HRESULT (*CreateSoundBuffer)(DSoundDevice* self, LPCDSBUFFERDESC desc, LPDIRECTSOUNDBUFFER* out,
+                               LPUNKNOWN outer);                                                         // 3
+  HRESULT (*GetCaps)(DSoundDevice* self, LPDSCAPS caps);                                                 // 4
+  HRESULT (*DuplicateSoundBuffer)(DSoundDevice* self, LPDIRECTSOUNDBUFFER source, LPDIRECTSOUNDBUFFER* out);  // 5
+  HRESULT (*SetCooperativeLevel)(DSoundDevice* self, HWND window, DWORD level);                          // 6
+  HRESULT (*Compact)(DSoundDevice* self);                                                                // 7
+  HRESULT (*GetSpeakerConfig)(DSoundDevice* self, LPDWORD config);                                       // 8
+  HRESULT (*SetSpeakerConfig)(DSoundDevice* self, DWORD config);                                         // 9
+  HRESULT (*Initialize)(DSoundDevice* self, GUID* guid);                                                 // 10
+};
+static_assert(sizeof(IDirectSoundVtbl) == 11 * sizeof(void*));
+static_assert(offsetof(IDirectSoundVtbl, CreateSoundBuffer) == 3 * sizeof(void*) &&
+              offsetof(IDirectSoundVtbl, DuplicateSoundBuffer) == 5 * sizeof(void*) &&
+              offsetof(IDirectSoundVtbl, Initialize) == 10 * sizeof(void*));
+
+// IDirectSoundBuffer: 21 slots.
+struct IDirectSoundBufferVtbl {
+  HRESULT (*QueryInterface)(DSoundBuffer* self, REFIID iid, LPVOID* out);            // 0
+  ULONG (*AddRef)(DSoundBuffer* self);                                               // 1
+  ULONG (*Release)(DSoundBuffer* self);                                              // 2
+  HRESULT (*GetCaps)(DSoundBuffer* self, LPDSBCAPS caps);                            // 3
+  HRESULT (*GetCurrentPosition)(DSoundBuffer* self, LPDWORD play, LPDWORD write);    // 4
+  HRESULT (*GetFormat)(DSoundBuffer* self, LPWAVEFORMATEX format, DWORD size, LPDWORD written);  // 5
+  HRESULT (*GetVolume)(DSoundBuffer* self, LPLONG volume);                           // 6
+  HRESULT (*GetPan)(DSoundBuffer* self, LPLONG pan);                                 // 7
+  HRESULT (*GetFrequency)(DSoundBuffer* self, LPDWORD frequency);                    // 8
+  HRESULT (*GetStatus)(DSoundBuffer* self, LPDWORD status);                          // 9
+  HRESULT (*Initialize)(DSoundBuffer* self, LPDIRECTSOUND device, LPCDSBUFFERDESC desc);  // 10
+  HRESULT (*Lock)(DSoundBuffer* self, DWORD offset, DWORD bytes, LPVOID* part1, LPDWORD length1, LPVOID* part2,
+                  LPDWORD length2, DWORD flags);                                     // 11
+  HRESULT (*Play)(DSoundBuffer* self, DWORD reserved, DWORD priority, DWORD flags);  // 12
+  HRESULT (*SetCurrentPosition)(DSoundBuffer* self, DWORD position);                 // 13
+  HRESULT (*SetFormat)(DSoundBuffer* self, LPCWAVEFORMATEX format);                  // 14
+  HRESULT (*SetVolume)(DSoundBuffer* self, LONG volume);                             // 15
+  HRESULT (*SetPan)(DSoundBuffer* self, LONG pan);                                   // 16
+  HRESULT (*SetFrequency)(DSoundBuffer* self, DWORD frequency);                      // 17
+  HRESULT (*Stop)(DSoundBuffer* self);                                               // 18
+  HRESULT (*Unlock)(DSoundBuffer* self, LPVOID part1, DWORD length1, LPVOID part2, DWORD length2);  // 19
+  HRESULT (*Restore)(DSoundBuffer* self);                                            // 20
+};
+static_assert(sizeof(IDirectSoundBufferVtbl) == 21 * sizeof(void*));
+static_assert(offsetof(IDirectSoundBufferVtbl, GetCurrentPosition) == 4 * sizeof(void*) &&
+              offsetof(IDirectSoundBufferVtbl, GetStatus) == 9 * sizeof(void*) &&
+              offsetof(IDirectSoundBufferVtbl, Lock) == 11 * sizeof(void*) &&
+              offsetof(IDirectSoundBufferVtbl, Play) == 12 * sizeof(void*) &&
+              offsetof(IDirectSoundBufferVtbl, SetVolume) == 15 * sizeof(void*) &&
+              offsetof(IDirectSoundBufferVtbl, Stop) == 18 * sizeof(void*) &&
+              offsetof(IDirectSoundBufferVtbl, Unlock) == 19 * sizeof(void*));
+
+// IDirectSound3DBuffer: 21 slots; only AddRef, Release and the setters from
+// slot 16 on are filled.
+struct IDirectSound3DBufferVtbl {
+  HRESULT (*QueryInterface)(DSound3DBuffer* self, REFIID iid, LPVOID* out);  // 0
+  ULONG (*AddRef)(DSound3DBuffer* self);                                     // 1
+  ULONG (*Release)(DSound3DBuffer* self);                                    // 2
+  HRESULT (*GetAllParameters)(DSound3DBuffer* self, void* parameters);       // 3
+  HRESULT (*GetConeAngles)(DSound3DBuffer* self, LPDWORD inside, LPDWORD outside);  // 4
+  HRESULT (*GetConeOrientation)(DSound3DBuffer* self, float* orientation);  // 5
+  HRESULT (*GetConeOutsideVolume)(DSound3DBuffer* self, LPLONG volume);     // 6
+  HRESULT (*GetMaxDistance)(DSound3DBuffer* self, float* distance);         // 7
+  HRESULT (*GetMinDistance)(DSound3DBuffer* self, float* distance);         // 8
+  HRESULT (*GetMode)(DSound3DBuffer* self, LPDWORD mode);                   // 9
+  HRESULT (*GetPosition)(DSound3DBuffer* self, float* position);            // 10
+  HRESULT (*GetVelocity)(DSound3DBuffer* self, float* velocity);            // 11
+  HRESULT (*SetAllParameters)(DSound3DBuffer* self, const void* parameters, DWORD apply);  // 12
+  HRESULT (*SetConeAngles)(DSound3DBuffer* self, DWORD inside, DWORD outside, DWORD apply);  // 13
+  HRESULT (*SetConeOrientation)(DSound3DBuffer* self, float x, float y, float z, DWORD apply);  // 14
+  HRESULT (*SetConeOutsideVolume)(DSound3DBuffer* self, LONG volume, DWORD apply);  // 15
+  HRESULT (*SetMaxDistance)(DSound3DBuffer* self, float distance, DWORD apply);     // 16
+  HRESULT (*SetMinDistance)(DSound3DBuffer* self, float distance, DWORD apply);     // 17
+  HRESULT (*SetMode)(DSound3DBuffer* self, DWORD mode, DWORD apply);                // 18
+  HRESULT (*SetPosition)(DSound3DBuffer* self, float x, float y, float z, DWORD apply);  // 19
+  HRESULT (*SetVelocity)(DSound3DBuffer* self, float x, float y, float z, DWORD apply);  // 20
+};
+static_assert(sizeof(IDirectSound3DBufferVtbl) == 21 * sizeof(void*));
+static_assert(offsetof(IDirectSound3DBufferVtbl, SetMaxDistance) == 16 * sizeof(void*) &&
+              offsetof(IDirectSound3DBufferVtbl, SetMode) == 18 * sizeof(void*) &&
+              offsetof(IDirectSound3DBufferVtbl, SetVelocity) == 20 * sizeof(void*));
+
+// IDirectSound3DListener: 18 slots; only AddRef, Release, the setters other
+// than the rolloff and whole-record ones, and CommitDeferredSettings are filled.
+struct IDirectSound3DListenerVtbl {
+  HRESULT (*QueryInterface)(DSoundListener* self, REFIID iid, LPVOID* out);  // 0
+  ULONG (*AddRef)(DSoundListener* self);                                     // 1
+  ULONG (*Release)(DSoundListener* self);                                    // 2
+  HRESULT (*GetAllParameters)(DSoundListener* self, void* parameters);       // 3
+  HRESULT (*GetDistanceFactor)(DSoundListener* self, float* factor);         // 4
+  HRESULT (*GetDopplerFactor)(DSoundListener* self, float* factor);          // 5
+  HRESULT (*GetOrientation)(DSoundListener* self, float* front, float* top);  // 6
+  HRESULT (*GetPosition)(DSoundListener* self, float* position);             // 7
+  HRESULT (*GetRolloffFactor)(DSoundListener* self, float* factor);          // 8
+  HRESULT (*GetVelocity)(DSoundListener* self, float* velocity);             // 9
+  HRESULT (*SetAllParameters)(DSoundListener* self, const void* parameters, DWORD apply);  // 10
+  HRESULT (*SetDistanceFactor)(DSoundListener* self, float factor, DWORD apply);          // 11
+  HRESULT (*SetDopplerFactor)(DSoundListener* self, float factor, DWORD apply);           // 12
+  HRESULT (*SetOrientation)(DSoundListener* self, float front_x, float front_y, float front_z, float top_x,
+                            float top_y, float top_z, DWORD apply);                       // 13
+  HRESULT (*SetPosition)(DSoundListener* self, float x, float y, float z, DWORD apply);  // 14
+  HRESULT (*SetRolloffFactor)(DSoundListener* self, float factor, DWORD apply);         // 15
+  HRESULT (*SetVelocity)(DSoundListener* self, float x, float y, float z, DWORD apply);  // 16
+  HRESULT (*CommitDeferredSettings)(DSoundListener* self);                               // 17
+};
+static_assert(sizeof(IDirectSound3DListenerVtbl) == 18 * sizeof(void*));
+static_assert(offsetof(IDirectSound3DListenerVtbl, SetDistanceFactor) == 11 * sizeof(void*) &&
+              offsetof(IDirectSound3DListenerVtbl, SetOrientation) == 13 * sizeof(void*) &&
+              offsetof(IDirectSound3DListenerVtbl, SetVelocity) == 16 * sizeof(void*) &&
+              offsetof(IDirectSound3DListenerVtbl, CommitDeferredSettings) == 17 * sizeof(void*));
+
+// ---------------------------------------------------------------------------
+// Input records
+
+typedef void* HINSTANCE;
+typedef const GUID* REFGUID;
+
+struct DIDEVICEOBJECTDATA {
+  DWORD dwOfs;   // the key code
+  DWORD dwData;  // 0x80 press, 0 release
+  DWORD dwTimeStamp;
+  DWORD dwSequence;
+};
+static_assert(sizeof(DIDEVICEOBJECTDATA) == 16 && offsetof(DIDEVICEOBJECTDATA, dwSequence) == 12);
+typedef DIDEVICEOBJECTDATA* LPDIDEVICEOBJECTDATA;
+
+struct DIMOUSESTATE {
+  LONG lX;
+  LONG lY;
+  LONG lZ;
+  BYTE rgbButtons[4];
+};
+static_assert(sizeof(DIMOUSESTATE) == 16 && offsetof(DIMOUSESTATE, rgbButtons) == 12);
+
+struct DIDEVICEINSTANCEA {
+  DWORD dwSize;
+  GUID guidInstance;
+  GUID guidProduct;
+  DWORD dwDevType;
+  char tszInstanceName[260];
+  char tszProductName[260];
+  GUID guidFFDriver;
+  WORD wUsagePage;
+  WORD wUsage;
+};
+static_assert(sizeof(DIDEVICEINSTANCEA) == 580);
+static_assert(offsetof(DIDEVICEINSTANCEA, guidProduct) == 20 && offsetof(DIDEVICEINSTANCEA, dwDevType) == 36 &&
+              offsetof(DIDEVICEINSTANCEA, tszInstanceName) == 40 &&
+              offsetof(DIDEVICEINSTANCEA, guidFFDriver) == 560 && offsetof(DIDEVICEINSTANCEA, wUsage) == 578);
+typedef DIDEVICEINSTANCEA* LPDIDEVICEINSTANCEA;
+typedef const DIDEVICEINSTANCEA* LPCDIDEVICEINSTANCEA;
+
+struct DIPROPHEADER {
+  DWORD dwSize;
+  DWORD dwHeaderSize;
+  DWORD dwObj;
+  DWORD dwHow;
+};
+static_assert(sizeof(DIPROPHEADER) == 16);
+typedef DIPROPHEADER* LPDIPROPHEADER;
+typedef const DIPROPHEADER* LPCDIPROPHEADER;
+
+struct DIPROPDWORD {
+  DIPROPHEADER diph;
+  DWORD dwData;
+};
+static_assert(sizeof(DIPROPDWORD) == 20 && offsetof(DIPROPDWORD, dwData) == 16);
+
+struct DIOBJECTDATAFORMAT {
+  const GUID* pguid;
+  DWORD dwOfs;
+  DWORD dwType;
+  DWORD dwFlags;
+};
+static_assert(sizeof(DIOBJECTDATAFORMAT) == 24);
+
+struct DIDATAFORMAT {
+  DWORD dwSize;
+  DWORD dwObjSize;
+  DWORD dwFlags;
+  DWORD dwDataSize;
+  DWORD dwNumObjs;
+  DIOBJECTDATAFORMAT* rgodf;
+};
+static_assert(sizeof(DIDATAFORMAT) == 32 && offsetof(DIDATAFORMAT, rgodf) == 24);
+typedef const DIDATAFORMAT* LPCDIDATAFORMAT;
+
+struct DIEFFECT {
+  DWORD dwSize;
+  DWORD dwFlags;
+  DWORD dwDuration;  // microseconds; 0xFFFFFFFF infinite
+  DWORD dwSamplePeriod;
+  DWORD dwGain;
+  DWORD dwTriggerButton;
+  DWORD dwTriggerRepeatInterval;
+  DWORD cAxes;
+  LPDWORD rgdwAxes;
+  LPLONG rglDirection;
+  void* lpEnvelope;
+  DWORD cbTypeSpecificParams;
+  LPVOID lpvTypeSpecificParams;
+};
+static_assert(sizeof(DIEFFECT) == 72);
+static_assert(offsetof(DIEFFECT, dwDuration) == 8 && offsetof(DIEFFECT, dwGain) == 16 &&
+              offsetof(DIEFFECT, rgdwAxes) == 32 && offsetof(DIEFFECT, cbTypeSpecificParams) == 56 &&
+              offsetof(DIEFFECT, lpvTypeSpecificParams) == 64);
+typedef DIEFFECT* LPDIEFFECT;
+typedef const DIEFFECT* LPCDIEFFECT;
+
+struct DICONSTANTFORCE {
+  LONG lMagnitude;
+};
+static_assert(sizeof(DICONSTANTFORCE) == 4);
+
+struct DIPERIODIC {
+  DWORD dwMagnitude;
+  LONG lOffset;
+  DWORD dwPhase;
+  DWORD dwPeriod;
+};
+static_assert(sizeof(DIPERIODIC) == 16);
+
+struct DIEFFECTINFOA {
+  DWORD dwSize;
+  GUID guid;
+  DWORD dwEffType;
+  DWORD dwStaticParams;
+  DWORD dwDynamicParams;
+  char tszName[260];
+};
+static_assert(sizeof(DIEFFECTINFOA) == 292);
+static_assert(offsetof(DIEFFECTINFOA, dwEffType) == 20 && offsetof(DIEFFECTINFOA, dwStaticParams) == 24 &&
+              offsetof(DIEFFECTINFOA, dwDynamicParams) == 28 && offsetof(DIEFFECTINFOA, tszName) == 32);
+typedef DIEFFECTINFOA* LPDIEFFECTINFOA;
+
+// Records of methods that answer without reading them; only named.
+struct DIDEVCAPS;
+struct DIDEVICEOBJECTINSTANCEA;
+struct DIEFFESCAPE;
+typedef DIDEVCAPS* LPDIDEVCAPS;
+typedef DIDEVICEOBJECTINSTANCEA* LPDIDEVICEOBJECTINSTANCEA;
+typedef DIEFFESCAPE* LPDIEFFESCAPE;
+
+typedef BOOL (*LPDIENUMDEVICESCALLBACKA)(LPCDIDEVICEINSTANCEA instance, LPVOID reference);
+typedef BOOL (*LPDIENUMDEVICEOBJECTSCALLBACKA)(const DIDEVICEOBJECTINSTANCEA* object, LPVOID reference);
+typedef BOOL (*LPDIENUMEFFECTSCALLBACKA)(const DIEFFECTINFOA* info, LPVOID reference);
+
+enum : DWORD { DIRECTINPUT_VERSION_5 = 0x500, DIRECTINPUT_VERSION_3 = 0x300 };
+enum : DWORD { DIDEVTYPE_JOYSTICK = 4 };
+enum : DWORD { DIEDFL_ALLDEVICES = 0, DIEDFL_ATTACHEDONLY = 0x1, DIEDFL_FORCEFEEDBACK = 0x100 };
+enum : DWORD { DIGDD_PEEK = 0x1 };
+enum : DWORD { DISCL_EXCLUSIVE = 0x1, DISCL_NONEXCLUSIVE = 0x2, DISCL_FOREGROUND = 0x4, DISCL_BACKGROUND = 0x8 };
+enum : DWORD { DIPH_DEVICE = 0 };
+enum : DWORD { DIDF_ABSAXIS = 0x1, DIDF_RELAXIS = 0x2 };
+enum : BOOL { DIENUM_STOP = 0, DIENUM_CONTINUE = 1 };
+// Properties are named by small numbers passed in place of a GUID's address.
+enum : uintptr_t { DIPROP_BUFFERSIZE = 1, DIPROP_FFGAIN = 7 };
+enum : DWORD {
+  DIEP_DURATION = 0x1,
+  DIEP_SAMPLEPERIOD = 0x2,
+  DIEP_GAIN = 0x4,
+  DIEP_TRIGGERBUTTON = 0x8,
+  DIEP_DIRECTION = 0x40,
+  DIEP_TYPESPECIFICPARAMS = 0x100,
+  DIEP_START = 0x20000000,
+};
+enum : DWORD {
+  DISFFC_RESET = 0x1,
+  DISFFC_STOPALL = 0x2,
+  DISFFC_PAUSE = 0x4,
+  DISFFC_CONTINUE = 0x8,
+  DISFFC_SETACTUATORSON = 0x10,
+  DISFFC_SETACTUATORSOFF = 0x20,
+};
+enum : DWORD { DI_FFNOMINALMAX = 10000, DI_SECONDS = 1000000, INFINITE_DURATION = 0xFFFFFFFF };
+
+// DirectInput key codes of the modifier keys.
+enum : uint8_t {
+  DIK_LCONTROL = 0x1D,
+  DIK_LSHIFT = 0x2A,
+  DIK_RSHIFT = 0x36,
+  DIK_LMENU = 0x38,
+  DIK_RCONTROL = 0x9D,
+  DIK_RMENU = 0xB8,
+};
+
+// ---------------------------------------------------------------------------
+// DirectInput objects and their method tables
+
+struct DInput;
+struct DInputDevice;
+struct DInputEffect;
+
+typedef DInput* LPDIRECTINPUTA;
+typedef DInputDevice* LPDIRECTINPUTDEVICEA;
+typedef DInputDevice* LPDIRECTINPUTDEVICE2A;
+typedef DInputEffect* LPDIRECTINPUTEFFECT;
+
+// IDirectInputA: 8 slots.
+struct IDirectInputAVtbl {
+  HRESULT (*QueryInterface)(DInput* self, REFIID iid, LPVOID* out);                                     // 0
+  ULONG (*AddRef)(DInput* self);                                                                        // 1
+  ULONG (*Release)(DInput* self);                                                                       // 2
+  HRESULT (*CreateDevice)(DInput* self, REFGUID guid, LPDIRECTINPUTDEVICEA* out, LPUNKNOWN outer);      // 3
+  HRESULT (*EnumDevices)(DInput* self, DWORD type, LPDIENUMDEVICESCALLBACKA callback, LPVOID reference,
+                         DWORD flags);                                                                  // 4
+  HRESULT (*GetDeviceStatus)(DInput* self, REFGUID guid);                                               // 5
+  HRESULT (*RunControlPanel)(DInput* self, HWND owner, DWORD flags);                                    // 6
+  HRESULT (*Initialize)(DInput* self, HINSTANCE instance, DWORD version);                               // 7
+};
+static_assert(sizeof(IDirectInputAVtbl) == 8 * sizeof(void*));
+static_assert(offsetof(IDirectInputAVtbl, CreateDevice) == 3 * sizeof(void*) &&
+              offsetof(IDirectInputAVtbl, EnumDevices) == 4 * sizeof(void*));
+
+// IDirectInputDevice2A: 27 slots, of which the first 18 are IDirectInputDeviceA.
+// Keyboards and mice carry a table with the last nine slots empty.
+struct IDirectInputDevice2AVtbl {
+  HRESULT (*QueryInterface)(DInputDevice* self, REFIID iid, LPVOID* out);  // 0
+  ULONG (*AddRef)(DInputDevice* self);                                     // 1
+  ULONG (*Release)(DInputDevice* self);                                    // 2
+  HRESULT (*GetCapabilities)(DInputDevice* self, LPDIDEVCAPS caps);        // 3
+  HRESULT (*EnumObjects)(DInputDevice* self, LPDIENUMDEVICEOBJECTSCALLBACKA callback, LPVOID reference,
+                         DWORD flags);                                                     // 4
+  HRESULT (*GetProperty)(DInputDevice* self, REFGUID property, LPDIPROPHEADER header);     // 5
+  HRESULT (*SetProperty)(DInputDevice* self, REFGUID property, LPCDIPROPHEADER header);    // 6
+  HRESULT (*Acquire)(DInputDevice* self);                                                  // 7
+  HRESULT (*Unacquire)(DInputDevice* self);                                                // 8
+  HRESULT (*GetDeviceState)(DInputDevice* self, DWORD size, LPVOID data);                  // 9
+  HRESULT (*GetDeviceData)(DInputDevice* self, DWORD object_size, LPDIDEVICEOBJECTDATA data, LPDWORD count,
+                           DWORD flags);                                                   // 10
+  HRESULT (*SetDataFormat)(DInputDevice* self, LPCDIDATAFORMAT format);                    // 11
+  HRESULT (*SetEventNotification)(DInputDevice* self, HANDLE event);                      // 12
+  HRESULT (*SetCooperativeLevel)(DInputDevice* self, HWND window, DWORD flags);           // 13
+  HRESULT (*GetObjectInfo)(DInputDevice* self, LPDIDEVICEOBJECTINSTANCEA info, DWORD object, DWORD how);  // 14
+  HRESULT (*GetDeviceInfo)(DInputDevice* self, LPDIDEVICEINSTANCEA info);                 // 15
+  HRESULT (*RunControlPanel)(DInputDevice* self, HWND owner, DWORD flags);                // 16
+  HRESULT (*Initialize)(DInputDevice* self, HINSTANCE instance, DWORD version, REFGUID guid);  // 17
+  HRESULT (*CreateEffect)(DInputDevice* self, REFGUID guid, LPCDIEFFECT parameters, LPDIRECTINPUTEFFECT* out,
+                          LPUNKNOWN outer);                                                // 18
+  HRESULT (*EnumEffects)(DInputDevice* self, LPDIENUMEFFECTSCALLBACKA callback, LPVOID reference,
+                         DWORD type);                                                      // 19
+  HRESULT (*GetEffectInfo)(DInputDevice* self, LPDIEFFECTINFOA info, REFGUID guid);       // 20
+  HRESULT (*GetForceFeedbackState)(DInputDevice* self, LPDWORD state);                    // 21
+  HRESULT (*SendForceFeedbackCommand)(DInputDevice* self, DWORD command);                 // 22
+  HRESULT (*EnumCreatedEffectObjects)(DInputDevice* self, void* callback, LPVOID reference, DWORD flags);  // 23
+  HRESULT (*Escape)(DInputDevice* self, LPDIEFFESCAPE escape);                            // 24
+  HRESULT (*Poll)(DInputDevice* self);                                                    // 25
+  HRESULT (*SendDeviceData)(DInputDevice* self, DWORD object_size, const DIDEVICEOBJECTDATA* data, LPDWORD count,
+                            DWORD flags);                                                  // 26
+};
+static_assert(sizeof(IDirectInputDevice2AVtbl) == 27 * sizeof(void*));
+static_assert(offsetof(IDirectInputDevice2AVtbl, Acquire) == 7 * sizeof(void*) &&
+              offsetof(IDirectInputDevice2AVtbl, GetDeviceState) == 9 * sizeof(void*) &&
+              offsetof(IDirectInputDevice2AVtbl, GetDeviceData) == 10 * sizeof(void*) &&
+              offsetof(IDirectInputDevice2AVtbl, Initialize) == 17 * sizeof(void*) &&
+              offsetof(IDirectInputDevice2AVtbl, CreateEffect) == 18 * sizeof(void*) &&
+              offsetof(IDirectInputDevice2AVtbl, SendForceFeedbackCommand) == 22 * sizeof(void*) &&
+              offsetof(IDirectInputDevice2AVtbl, Poll) == 25 * sizeof(void*));
+
+// IDirectInputEffect: 13 slots.
+struct IDirectInputEffectVtbl {
+  HRESULT (*QueryInterface)(DInputEffect* self, REFIID iid, LPVOID* out);                    // 0
+  ULONG (*AddRef)(DInputEffect* self);                                                       // 1
+  ULONG (*Release)(DInputEffect* self);                                                      // 2
+  HRESULT (*Initialize)(DInputEffect* self, HINSTANCE instance, DWORD version, REFGUID guid);  // 3
+  HRESULT (*GetEffectGuid)(DInputEffect* self, GUID* guid);                                  // 4
+  HRESULT (*GetParameters)(DInputEffect* self, LPDIEFFECT parameters, DWORD flags);          // 5
+  HRESULT (*SetParameters)(DInputEffect* self, LPCDIEFFECT parameters, DWORD flags);         // 6
+  HRESULT (*Start)(DInputEffect* self, DWORD iterations, DWORD flags);                       // 7
+  HRESULT (*Stop)(DInputEffect* self);                                                       // 8
+  HRESULT (*GetEffectStatus)(DInputEffect* self, LPDWORD status);                            // 9
+  HRESULT (*Download)(DInputEffect* self);                                                   // 10
+  HRESULT (*Unload)(DInputEffect* self);                                                     // 11
+  HRESULT (*Escape)(DInputEffect* self, LPDIEFFESCAPE escape);                               // 12
+};
+static_assert(sizeof(IDirectInputEffectVtbl) == 13 * sizeof(void*));
+static_assert(offsetof(IDirectInputEffectVtbl, SetParameters) == 6 * sizeof(void*) &&
+              offsetof(IDirectInputEffectVtbl, Start) == 7 * sizeof(void*) &&
+              offsetof(IDirectInputEffectVtbl, Escape) == 12 * sizeof(void*));
+
+// ---------------------------------------------------------------------------
+// winmm joystick records
+
+typedef uint32_t UINT;
+typedef uint32_t MMRESULT;
+
+struct JOYCAPSA {
+  WORD wMid;
+  WORD wPid;
+  char szPname[32];
+  UINT wXmin, wXmax;
+  UINT wYmin, wYmax;
+  UINT wZmin, wZmax;
+  UINT wNumButtons;
+  UINT wPeriodMin, wPeriodMax;
+  UINT wRmin, wRmax;
+  UINT wUmin, wUmax;
+  UINT wVmin, wVmax;
+  UINT wCaps;
+  UINT wMaxAxes;
+  UINT wNumAxes;
+  UINT wMaxButtons;
+  char szRegKey[32];
+  char szOEMVxD[260];
+};
+static_assert(sizeof(JOYCAPSA) == 404);
+static_assert(offsetof(JOYCAPSA, szPname) == 4 && offsetof(JOYCAPSA, wXmin) == 36 &&
+              offsetof(JOYCAPSA, wNumButtons) == 60 && offsetof(JOYCAPSA, wRmax) == 76 &&
+              offsetof(JOYCAPSA, wCaps) == 96 && offsetof(JOYCAPSA, wMaxAxes) == 100 &&
+              offsetof(JOYCAPSA, wNumAxes) == 104 && offsetof(JOYCAPSA, wMaxButtons) == 108 &&
+              offsetof(JOYCAPSA, szRegKey) == 112 && offsetof(JOYCAPSA, szOEMVxD) == 144);
+typedef JOYCAPSA* LPJOYCAPSA;
+
+struct JOYINFOEX {
+  DWORD dwSize;
+  DWORD dwFlags;
+  DWORD dwXpos;
+  DWORD dwYpos;
+  DWORD dwZpos;
+  DWORD dwRpos;
+  DWORD dwUpos;
+  DWORD dwVpos;
+  DWORD dwButtons;
+  DWORD dwButtonNumber;
+  DWORD dwPOV;
+  DWORD dwReserved1;
+  DWORD dwReserved2;
+};
+static_assert(sizeof(JOYINFOEX) == 52);
+static_assert(offsetof(JOYINFOEX, dwXpos) == 8 && offsetof(JOYINFOEX, dwButtons) == 32 &&
+              offsetof(JOYINFOEX, dwButtonNumber) == 36 && offsetof(JOYINFOEX, dwPOV) == 40 &&
+              offsetof(JOYINFOEX, dwReserved2) == 48);
+typedef JOYINFOEX* LPJOYINFOEX;
+
+enum : MMRESULT {
+  JOYERR_NOERROR = 0,
+  JOYERR_PARMS = 165,
+  JOYERR_UNPLUGGED = 167,
+};
+enum : UINT { JOYSTICKID1 = 0, JOYSTICKID2 = 1 };
+enum : UINT { JOYCAPS_HASZ = 0x1, JOYCAPS_HASR = 0x2, JOYCAPS_HASU = 0x4, JOYCAPS_HASV = 0x8, JOYCAPS_HASPOV = 0x10 };
+enum : DWORD {
+  JOY_RETURNX = 0x1,
+  JOY_RETURNY = 0x2,
+  JOY_RETURNZ = 0x4,
+  JOY_RETURNR = 0x8,
+  JOY_RETURNU = 0x10,
+  JOY_RETURNV = 0x20,
+  JOY_RETURNPOV = 0x40,
+  JOY_RETURNBUTTONS = 0x80,
+  JOY_RETURNCENTERED = 0x400,
+};
+enum : DWORD { JOY_POVCENTERED = 0xFFFF, JOY_POVFORWARD = 0, JOY_POVRIGHT = 9000 };

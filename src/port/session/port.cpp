@@ -18,6 +18,7 @@
 #include "port/input/system_cursor.h"
 #include "port/legacy/d3d.h"
 #include "port/legacy/ddraw_present.h"
+#include "port/legacy/dinput.h"
 #include "port/present/presentation.h"
 #include "port/present/render_snapshot.h"
 #include "port/session/flight_loop.h"
@@ -85,6 +86,9 @@ void KsPort_SetServices(const KsPortServices* services) {
 static void InputFrame(const OstrelInputSnapshot* snapshot, int capture, uint64_t elapsed_us) {
   KsInputCapture_BeginFrame(snapshot, capture);
   KsInput_BeginFrame(snapshot, capture, (int64_t)elapsed_us);
+  // The 1998 code's DirectInput devices: while the overlay holds the input
+  // they queue no presses and the mouse is not sampled.
+  OstrelCompat_Update(capture);
 }
 
 static int FlightActive(void) {

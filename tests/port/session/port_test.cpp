@@ -9,9 +9,11 @@
 
 #include "ostrel/audio/audio_mixer.h"
 #include "ostrel/platform/core.h"
+#include "ostrel/platform/input.h"
 #include "port/config/config.h"
 #include "port/config/preferences.h"
 #include "port/input/input_capture.h"
+#include "port/legacy/dinput.h"
 #include "port/present/presentation.h"
 #include "port/present/render_snapshot.h"
 #include "port/session/frontend.h"
@@ -331,4 +333,34 @@ TEST(StartupDialog, AnswersWithTheButtonPressedOrWhatClosingMeans) {
       EXPECT_EQ(box.buttons[0].flags & SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0u);
     }
   }
+}
+
+TEST_F(Port, EveryTickSamplesTheDirectInputKeyboardsWithoutPressesUnderTheOverlay) {
+  KsFrontend_SetSceneEntry(KS_SCENE_LOGO640, StayingScreen);
+  Start();
+  Settle();
+  LPDIRECTINPUTA input = nullptr;
+  ASSERT_EQ(DirectInputCreateA(nullptr, DIRECTINPUT_VERSION_5, &input, nullptr), DI_OK);
+  LPDIRECTINPUTDEVICEA keyboard = nullptr;
+  ASSERT_EQ(input->lpVtbl->CreateDevice(input, &GUID_SysKeyboard, &keyboard, nullptr), DI_OK);
+  ASSERT_EQ(keyboard->lpVtbl->Acquire(keyboard), DI_OK);
+  auto press = [](int key) {
+    Ostrel_BeginInputFrame(&g_ostrel.input);
+    g_ostrel.input.key_down[key] = g_ostrel.input.key_pressed[key] = 1;
+    KsPort_Tick(1000);
+  };
+  auto waiting = [&] {
+    DWORD count = 0xFFFFFFFF;
+    EXPECT_EQ(keyboard->lpVtbl->GetDeviceData(keyboard, 0, nullptr, &count, 0), DI_OK);
+    return count;
+  };
+  press(4);
+  EXPECT_EQ(waiting(), 1u);
+  KsPort_SetSettingsOpen(1);
+  press(5);
+  EXPECT_EQ(waiting(), 0u) << "the overlay holds the input";
+  KsPort_SetSettingsOpen(0);
+  keyboard->lpVtbl->Release(keyboard);
+  input->lpVtbl->Release(input);
+  KsFrontend_SetSceneEntry(KS_SCENE_LOGO640, nullptr);
 }

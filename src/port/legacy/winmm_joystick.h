@@ -1,0 +1,19 @@
+// The winmm joystick calls of the 1998 code, answered from a joystick source
+// that the input bridge installs: one device, number 0, with X, Y, Z and R
+// axes, the source's buttons and, when it has one, a four-way hat. The
+// source is asked afresh inside every call. Main thread only.
+#pragma once
+#include <cstdint>
+
+#include "port/input/input_bridge.h"
+#include "port/legacy/win_compat.h"
+
+// Nonzero when the state was filled.
+typedef int (*OstrelCompatJoystickSource)(KsInputJoystickState* out, void* user);
+
+// Null removes the source.
+void OstrelCompat_SetJoystickSource(OstrelCompatJoystickSource source, void* user);
+
+UINT joyGetNumDevs(void);
+MMRESULT joyGetDevCapsA(uintptr_t device, LPJOYCAPSA caps, UINT size);
+MMRESULT joyGetPosEx(UINT device, LPJOYINFOEX info);
