@@ -116,3 +116,20 @@ TEST_F(SonarySustain, ScansReplayControllersAndRestartTheNotesFound) {
   EXPECT_EQ(instance->slots.ignore_notes, 0);
   EXPECT_EQ(sonary_midi_scan(instance, 3, 1, 1, 1, 480), -5);
 }
+
+TEST_F(SonarySustain, NotesWhoseEndIsNotFoundAreReleasedAtOnce) {
+  Create(1);
+  SonarySoundAdd(3, MidiContainer("MIDI", {MidiTrackWriter()
+                                               .Program(0, 0, 0)
+                                               .NoteOn(0, 0, 60, 100)
+                                               .Control(0, 0, 64, 127)  // nothing in the track ends note 60
+                                               .EndOfTrack(2000)
+                                               .Bytes()}));
+  ASSERT_EQ(sonary_start_sound(instance, 3, 50), 0);
+  Tick(1);
+  TakeEvents();
+  ASSERT_EQ(sonary_midi_jump(instance, 3, 1, 1, 1, 0, 1), 0);
+  EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"1 off 0 60"}));
+  EXPECT_TRUE(Logged("ERR: su couldn't find all note-offs..."));
+  EXPECT_TRUE(Logged("missing note 60 on chan 1..."));
+}

@@ -256,3 +256,76 @@ TEST_F(SonaryTriggers, FadesStartReplaceAndRefuse) {
   EXPECT_EQ(sonary_fade_param(instance, 99, SONARY_PARAM_PAN, 0, 9), -6);
   EXPECT_TRUE(Logged("ERROR: fd unable to alloc fade..."));
 }
+
+TEST_F(SonaryTriggers, FunctionTriggersAreFoundAndClearedByTheirFunction) {
+  SonaryCommand fn = MarkerFn(1);
+  SonaryCommand op = Opcode(SONARY_OP_NOTHING, {});
+  ASSERT_EQ(sonary_set_trigger(instance, 3, 5, &fn), 0);
+  ASSERT_EQ(sonary_set_trigger(instance, 3, 5, &op), 0);
+  EXPECT_EQ(SnTriggers_CheckFunction(instance, 3, -1, RecordMarker), 1);
+  EXPECT_EQ(SnTriggers_CheckFunction(instance, 3, 6, RecordMarker), 0);
+  EXPECT_EQ(sonary_check_trigger(instance, 3, 5, SONARY_OP_NOTHING), 1);
+  EXPECT_EQ(SnTriggers_ClearFunction(instance, -1, 5, RecordMarker), 1);
+  EXPECT_EQ(sonary_check_trigger(instance, 3, -1, -1), 1);
+}
+
+namespace {
+
+struct DigitalCalls {
+  std::vector<std::string> calls;
+} g_digital;
+
+int32_t DigitalStart(SonaryInstance*, SonarySoundId sound, int32_t priority, int32_t flags) {
+  g_digital.calls.push_back("start " + std::to_string(sound) + " " + std::to_string(priority) + " " +
+                            std::to_string(flags));
+  return 0;
+}
+int32_t DigitalStop(SonaryInstance*, SonarySoundId sound) {
+  g_digital.calls.push_back("stop " + std::to_string(sound));
+  return 0;
+}
+int32_t DigitalPause(SonaryInstance*) {
+  g_digital.calls.push_back("pause");
+  return 0;
+}
+int32_t DigitalResume(SonaryInstance*) {
+  g_digital.calls.push_back("resume");
+  return 0;
+}
+void DigitalVolumes(SonaryInstance*) { g_digital.calls.push_back("volumes"); }
+
+std::vector<uint8_t> Voice() { return {'C', 'r', 'e', 'a', 't', 'i', 'v', 'e'}; }
+
+}  // namespace
+
+TEST_F(SonaryTriggers, DigitalSoundsGoThroughTheBoundDigitalSide) {
+  g_digital = {};
+  SnWaveOps ops = {};
+  ops.start = DigitalStart;
+  ops.stop = DigitalStop;
+  ops.pause = DigitalPause;
+  ops.resume = DigitalResume;
+  ops.is_playing = DigitalPlaying;
+  ops.apply_group_volume = DigitalVolumes;
+  SnWave_Bind(&ops);
+  SonarySoundAdd(5, Voice());
+  SonarySoundAdd(6, {'R', 'I', 'F', 'F'});
+  EXPECT_EQ(sonary_start_sound(instance, 5, 40), 0);
+  EXPECT_EQ(sonary_start_wave(instance, 5, 41, 3), 0);
+  EXPECT_EQ(sonary_start_wave(instance, 5, 41, 2), -1);
+  EXPECT_EQ(sonary_start_wave(instance, 3, 41, 0), -1);  // MIDI data
+  EXPECT_EQ(sonary_start_sound(instance, 6, 40), -1);
+  EXPECT_TRUE(Logged("sonary_start_sound id=0x6 pri=40 -> bad-magic 52494646"));
+  EXPECT_EQ(sonary_start_sound(instance, 77, 40), -1);
+  EXPECT_TRUE(Logged("ERR: null sound addr in StartSound()..."));
+  EXPECT_EQ(sonary_stop_sound(instance, 5), 0);
+  EXPECT_EQ(sonary_set_group_volume(instance, 1, 100), 127);
+  EXPECT_EQ(sonary_pause(instance), 1);
+  EXPECT_EQ(sonary_resume(instance), 0);
+  EXPECT_EQ(g_digital.calls,
+            (std::vector<std::string>{"start 5 40 0", "start 5 41 3", "stop 5", "volumes", "pause", "resume"}));
+  // Without a digital side, digital sounds do not start.
+  SnWave_Bind(nullptr);
+  EXPECT_EQ(sonary_start_sound(instance, 5, 40), -1);
+  EXPECT_EQ(sonary_stream_start(instance, 5, 40, 1), -2);
+}
