@@ -77,7 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sonary_set_hook(instance, 1, data[1] & 1 ? 0 : 5);
     for (int tick = 0; tick < 400; ++tick) {
       sonary_advance(instance, 3433);
-      if (tick == 100) sonary_midi_jump(instance, 1, 1, 1 + (data[1] & 3), 1 + (data[2] & 3), data[2] & 0x7F, data[1] & 4);
+      if (tick == 100)
+        sonary_midi_jump(instance, 1, 1, 1 + (data[1] & 3), 1 + (data[2] & 3), data[2] & 0x7F, data[1] & 4);
       if (tick == 200) sonary_midi_scan(instance, 1, 1 + (data[2] >> 7), 1, 1 + (data[1] >> 6), 0);
     }
   }

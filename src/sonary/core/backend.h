@@ -17,7 +17,7 @@ struct SonaryMidiBackend {
   void (*note_on)(SonaryMidiBackend* self, int channel, int note, int velocity);
   void (*note_off)(SonaryMidiBackend* self, int channel, int note);
   void (*control_change)(SonaryMidiBackend* self, int channel, int controller, int value);
-  void (*pitch_bend)(SonaryMidiBackend* self, int channel, int value);  // 0..16,383
+  void (*pitch_bend)(SonaryMidiBackend* self, int channel, int value);    // 0..16,383
   void (*render_float)(SonaryMidiBackend* self, float* out, int frames);  // frames x 2 interleaved
   void (*instrument)(SonaryMidiBackend* self, int channel, const uint8_t* bytes, int count);
   void (*sysex)(SonaryMidiBackend* self, const uint8_t* bytes, int count);

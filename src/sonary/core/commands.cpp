@@ -43,9 +43,10 @@ int32_t FilesInit(SonaryInstance* instance) {
 int32_t FilesDeinit(SonaryInstance*) { return 0; }
 
 const SnModule kModules[] = {
-    {SnClock_Init, SnClock_Deinit},   {FilesInit, FilesDeinit}, {SnGroups_Init, SnGroups_Deinit},
-    {SnFades_Init, SnFades_Deinit},   {SnTriggers_Init, SnTriggers_Deinit},
-    {SnMidi_Init, SnMidi_Deinit},     {SnWave_Init, SnWave_Deinit},
+    {SnClock_Init, SnClock_Deinit},       {FilesInit, FilesDeinit},
+    {SnGroups_Init, SnGroups_Deinit},     {SnFades_Init, SnFades_Deinit},
+    {SnTriggers_Init, SnTriggers_Deinit}, {SnMidi_Init, SnMidi_Deinit},
+    {SnWave_Init, SnWave_Deinit},
 };
 constexpr int32_t kModuleCount = (int32_t)(sizeof kModules / sizeof kModules[0]);
 
@@ -249,9 +250,12 @@ int32_t sonary_set_group_volume(SonaryInstance* instance, uint32_t group, int32_
   return SnGroups_SetVolume(instance, group, volume);
 }
 
-int32_t sonary_get_group_volume(SonaryInstance* instance, uint32_t group) { return SnGroups_GetVolume(instance, group); }
+int32_t sonary_get_group_volume(SonaryInstance* instance, uint32_t group) {
+  return SnGroups_GetVolume(instance, group);
+}
 
-int32_t sonary_set_trigger(SonaryInstance* instance, SonarySoundId sound, int32_t marker, const SonaryCommand* command) {
+int32_t sonary_set_trigger(SonaryInstance* instance, SonarySoundId sound, int32_t marker,
+                           const SonaryCommand* command) {
   if (!instance || !command) return -5;
   return SnTriggers_Set(instance, sound, marker, command);
 }
@@ -311,41 +315,66 @@ int64_t SnCommands_ExecOpcode(SonaryInstance* instance, int32_t opcode, const in
   auto sound = [a](int i) { return (SonarySoundId)a[i]; };
   auto low = [a](int i) { return (int32_t)a[i]; };
   switch (opcode) {
-    case SONARY_OP_TERMINATE: return instance->initialised ? SnCommands_Terminate(instance) : -1;
-    case SONARY_OP_NOTHING: return 0;
-    case SONARY_OP_PAUSE: return sonary_pause(instance);
-    case SONARY_OP_RESUME: return sonary_resume(instance);
-    case SONARY_OP_SET_GROUP_VOLUME: return sonary_set_group_volume(instance, (uint32_t)low(0), low(1));
-    case SONARY_OP_START_SOUND: return sonary_start_sound(instance, sound(0), low(1));
-    case SONARY_OP_STOP_SOUND: return sonary_stop_sound(instance, sound(0));
-    case SONARY_OP_STOP_ALL: return sonary_stop_all_sounds(instance);
-    case SONARY_OP_NEXT_SOUND: return (int64_t)sonary_next_sound(instance, sound(0));
-    case SONARY_OP_SET_PARAM: return sonary_set_param(instance, sound(0), low(1), low(2));
-    case SONARY_OP_GET_PARAM: return sonary_get_param(instance, sound(0), low(1));
-    case SONARY_OP_FADE_PARAM: return sonary_fade_param(instance, sound(0), low(1), low(2), low(3));
+    case SONARY_OP_TERMINATE:
+      return instance->initialised ? SnCommands_Terminate(instance) : -1;
+    case SONARY_OP_NOTHING:
+      return 0;
+    case SONARY_OP_PAUSE:
+      return sonary_pause(instance);
+    case SONARY_OP_RESUME:
+      return sonary_resume(instance);
+    case SONARY_OP_SET_GROUP_VOLUME:
+      return sonary_set_group_volume(instance, (uint32_t)low(0), low(1));
+    case SONARY_OP_START_SOUND:
+      return sonary_start_sound(instance, sound(0), low(1));
+    case SONARY_OP_STOP_SOUND:
+      return sonary_stop_sound(instance, sound(0));
+    case SONARY_OP_STOP_ALL:
+      return sonary_stop_all_sounds(instance);
+    case SONARY_OP_NEXT_SOUND:
+      return (int64_t)sonary_next_sound(instance, sound(0));
+    case SONARY_OP_SET_PARAM:
+      return sonary_set_param(instance, sound(0), low(1), low(2));
+    case SONARY_OP_GET_PARAM:
+      return sonary_get_param(instance, sound(0), low(1));
+    case SONARY_OP_FADE_PARAM:
+      return sonary_fade_param(instance, sound(0), low(1), low(2), low(3));
     case SONARY_OP_SET_HOOK:
       if (SnFiles_GetSoundType(instance, sound(0)) == 1) SnMidi_SetHook(instance, sound(0), low(1));
       return 0;
-    case SONARY_OP_GET_HOOK: return sonary_get_hook(instance, sound(0));
-    case SONARY_OP_CHECK_TRIGGER: return sonary_check_trigger(instance, sound(0), low(1), low(2));
-    case SONARY_OP_CLEAR_TRIGGER: return sonary_clear_trigger(instance, sound(0), low(1), low(2));
-    case SONARY_OP_MIDI_JUMP: return sonary_midi_jump(instance, sound(0), low(1), low(2), low(3), low(4), low(5));
-    case SONARY_OP_MIDI_SCAN: return sonary_midi_scan(instance, sound(0), low(1), low(2), low(3), low(4));
-    case SONARY_OP_SEND_MIDI: return sonary_send_midi(instance, sound(0), low(1), low(2), low(3));
-    case SONARY_OP_SHARE_PARTS: return sonary_share_parts(instance, sound(0), sound(1));
-    case SONARY_OP_STREAM_START: return sonary_stream_start(instance, sound(0), low(1), a[2]);
+    case SONARY_OP_GET_HOOK:
+      return sonary_get_hook(instance, sound(0));
+    case SONARY_OP_CHECK_TRIGGER:
+      return sonary_check_trigger(instance, sound(0), low(1), low(2));
+    case SONARY_OP_CLEAR_TRIGGER:
+      return sonary_clear_trigger(instance, sound(0), low(1), low(2));
+    case SONARY_OP_MIDI_JUMP:
+      return sonary_midi_jump(instance, sound(0), low(1), low(2), low(3), low(4), low(5));
+    case SONARY_OP_MIDI_SCAN:
+      return sonary_midi_scan(instance, sound(0), low(1), low(2), low(3), low(4));
+    case SONARY_OP_SEND_MIDI:
+      return sonary_send_midi(instance, sound(0), low(1), low(2), low(3));
+    case SONARY_OP_SHARE_PARTS:
+      return sonary_share_parts(instance, sound(0), sound(1));
+    case SONARY_OP_STREAM_START:
+      return sonary_stream_start(instance, sound(0), low(1), a[2]);
     case SONARY_OP_STREAM_SWITCH:
       return sonary_stream_switch(instance, sound(0), sound(1), (void*)(intptr_t)a[2], low(3), low(4));
-    case SONARY_OP_STREAM_PROCESS: return sonary_stream_process(instance);
+    case SONARY_OP_STREAM_PROCESS:
+      return sonary_stream_process(instance);
     case SONARY_OP_STREAM_NEXT:
       return (int64_t)sonary_stream_next(instance, sound(0), (int32_t*)(intptr_t)a[1], (int32_t*)(intptr_t)a[2],
                                          (int32_t*)(intptr_t)a[3]);
-    case SONARY_OP_PANIC: return SnMidi_Panic(instance);
+    case SONARY_OP_PANIC:
+      return SnMidi_Panic(instance);
     case 0:
     case 5:
     case 6:
     case 17:
-    case 20: return -1;
-    default: SnDebug_LogMsg(instance, "ERROR:bogus opcode..."); return -1;
+    case 20:
+      return -1;
+    default:
+      SnDebug_LogMsg(instance, "ERROR:bogus opcode...");
+      return -1;
   }
 }

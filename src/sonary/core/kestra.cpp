@@ -80,7 +80,8 @@ void SetInstrument(SonaryInstance* instance, SnSequencer* record, int32_t index,
 void SetLibraryEntry(SonaryInstance* instance, int32_t entry, const uint8_t* bytes, int32_t length) {
   memcpy(instance->library.entries[entry], bytes, (size_t)length);
   instance->library.lengths[entry] = (uint16_t)length;
-  if (length == SN_INSTRUMENT_BYTES) SnKestra_WriteMt32(instance, kTimbreMemory + 256u * (uint32_t)entry, bytes, length);
+  if (length == SN_INSTRUMENT_BYTES)
+    SnKestra_WriteMt32(instance, kTimbreMemory + 256u * (uint32_t)entry, bytes, length);
 }
 
 void RolandMessage(SonaryInstance* instance, SnSequencer* record, const uint8_t* b, int32_t n) {
@@ -134,10 +135,14 @@ int32_t sonary_kestra_set_hook(SonaryInstance* instance, SonarySoundId sound, in
   SnPlayer* player = SnPlayers_GetSoundPlayer(instance, sound);
   if (!player || hook_class < 0 || hook_class > 5 || value < 0 || value > 255 || index < 0 || index > 16) return -5;
   SnGameHooks* hooks = &player->game_hooks;
-  if (hook_class == 0) hooks->jump = (uint8_t)value;
-  else if (hook_class == 1) hooks->transpose = (uint8_t)value;
-  else if (index == 16) memset(hooks->part[hook_class - 2], value, SN_PART_COUNT);
-  else hooks->part[hook_class - 2][index] = (uint8_t)value;
+  if (hook_class == 0)
+    hooks->jump = (uint8_t)value;
+  else if (hook_class == 1)
+    hooks->transpose = (uint8_t)value;
+  else if (index == 16)
+    memset(hooks->part[hook_class - 2], value, SN_PART_COUNT);
+  else
+    hooks->part[hook_class - 2][index] = (uint8_t)value;
   return 0;
 }
 
@@ -149,8 +154,10 @@ int32_t SnKestra_SetPackedHook(SnPlayer* player, uint32_t packed) {
   }
   uint32_t part = packed / 256 - 1;
   if (part > 16) return -5;
-  if (part == 16) memset(player->game_hooks.part[0], (int)(packed & 255), SN_PART_COUNT);
-  else player->game_hooks.part[0][part] = (uint8_t)(packed & 255);
+  if (part == 16)
+    memset(player->game_hooks.part[0], (int)(packed & 255), SN_PART_COUNT);
+  else
+    player->game_hooks.part[0][part] = (uint8_t)(packed & 255);
   return 0;
 }
 
@@ -312,7 +319,10 @@ void SnKestra_SysEx(SonaryInstance* instance, SnSequencer* record, const uint8_t
       record->loop_end_tick = w[4];
       return;
     }
-    case 0x51: record->loop_count = 0; return;
-    default: return;
+    case 0x51:
+      record->loop_count = 0;
+      return;
+    default:
+      return;
   }
 }

@@ -13,7 +13,7 @@ struct SonaryMidiBackend;
 struct SnMidiState {
   int32_t lock_count;
   int32_t paused;
-  int32_t tick_counter;  // wraps after 76 ticks
+  int32_t tick_counter;        // wraps after 76 ticks
   SonaryMidiBackend* backend;  // owned by the instance
 };
 

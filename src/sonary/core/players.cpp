@@ -26,7 +26,9 @@ bool HasRolandSelect(SonaryInstance* instance) {
   return backend && backend->roland_select;
 }
 
-int32_t PartPan(const SnPlayer* player, const SnPart* part) { return SnUtils_Clamp(player->pan + part->pan - 64, 0, 127); }
+int32_t PartPan(const SnPlayer* player, const SnPart* part) {
+  return SnUtils_Clamp(player->pan + part->pan - 64, 0, 127);
+}
 
 void RecomputePlayerVolume(SonaryInstance* instance, SnPlayer* player) {
   player->effective_volume = (player->volume + 1) * instance->groups.effective[player->group & 15] / 128;
@@ -34,8 +36,10 @@ void RecomputePlayerVolume(SonaryInstance* instance, SnPlayer* player) {
 
 void RecomputeAllParts(SonaryInstance* instance, SnPlayer* player, bool volume) {
   for (SnPart& part : player->parts) {
-    if (volume) SnPlayers_HandleChannelVolumeChange(instance, player, &part);
-    else SnPlayers_HandleChannelDetuneChange(instance, player, &part);
+    if (volume)
+      SnPlayers_HandleChannelVolumeChange(instance, player, &part);
+    else
+      SnPlayers_HandleChannelDetuneChange(instance, player, &part);
   }
 }
 
@@ -61,9 +65,12 @@ bool WheelIsExpression(const SnPlayer* player, const SnPart* part) {
 bool WantsChannel(const SnPlayer* player, const SnPart* part) {
   if (!part->enabled || part->slot) return false;
   switch (SnPlayers_Format(player)) {
-    case SN_FORMAT_ADLIB: return true;
-    case SN_FORMAT_ROLAND: return part->roland_part >= 0 && part->part_on;
-    default: return player->effective_volume && part->trim && part->volume;
+    case SN_FORMAT_ADLIB:
+      return true;
+    case SN_FORMAT_ROLAND:
+      return part->roland_part >= 0 && part->part_on;
+    default:
+      return player->effective_volume && part->trim && part->volume;
   }
 }
 
@@ -73,8 +80,10 @@ void AssignMidiChannel(SonaryInstance* instance, SnPlayer* player, SnPart* part,
   part->slot = slot;
   // Parts enabled by an instrument alone have no program to send.
   if (part->program <= 127) SnSlots_PartSetPgm(instance, slot, part->program);
-  if (SnPlayers_Format(player) == SN_FORMAT_ROLAND) SnKestra_SelectRolandPart(instance, player, part);
-  else SnKestra_ApplyInstrument(instance, part);
+  if (SnPlayers_Format(player) == SN_FORMAT_ROLAND)
+    SnKestra_SelectRolandPart(instance, player, part);
+  else
+    SnKestra_ApplyInstrument(instance, part);
   SnSlots_PartSetPriority(instance, slot, part->effective_priority);
   SnSlots_PartSetNoteReq(instance, slot, part->note_request);
   SnSlots_PartSetVolume(instance, slot, part->effective_volume);
@@ -208,7 +217,8 @@ int32_t SnPlayers_SetParam(SonaryInstance* instance, SonarySoundId sound, int32_
       player->priority = value;
       for (SnPart& p : player->parts) {
         p.effective_priority = value + p.priority_offset;
-        if (SnPlayers_Format(player) == SN_FORMAT_ADLIB) p.effective_priority = SnUtils_Clamp(p.effective_priority, 0, 255);
+        if (SnPlayers_Format(player) == SN_FORMAT_ADLIB)
+          p.effective_priority = SnUtils_Clamp(p.effective_priority, 0, 255);
         SnSlots_PartSetPriority(instance, p.slot, p.effective_priority);
       }
       SnPlayers_MidiSetupParts(instance);
@@ -239,7 +249,8 @@ int32_t SnPlayers_SetParam(SonaryInstance* instance, SonarySoundId sound, int32_
     case SONARY_PARAM_USER:
       player->user_value = value;
       return 0;
-    case SONARY_PARAM_SPEED: return SnSeq_SetSpeed(instance, player->seq, (uint32_t)value);
+    case SONARY_PARAM_SPEED:
+      return SnSeq_SetSpeed(instance, player->seq, (uint32_t)value);
     case SONARY_PARAM_PART_TRIM:
       if (part > 15 || !in(0, 127)) return -5;
       player->parts[part].trim = value;
@@ -265,27 +276,44 @@ int32_t SnPlayers_GetParam(SonaryInstance* instance, SonarySoundId sound, int32_
         count += SnPlayers_FromLink(link)->sound == sound;
       return count;
     }
-    case SONARY_PARAM_LAST_MARKER: return player->last_marker;
-    case SONARY_PARAM_GROUP: return player->group;
-    case SONARY_PARAM_PRIORITY: return player->priority;
-    case SONARY_PARAM_VOLUME: return player->volume;
-    case SONARY_PARAM_PAN: return player->pan;
-    case SONARY_PARAM_DETUNE: return player->detune;
-    case SONARY_PARAM_TRANSPOSE: return player->transpose;
-    case SONARY_PARAM_USER: return player->user_value;
+    case SONARY_PARAM_LAST_MARKER:
+      return player->last_marker;
+    case SONARY_PARAM_GROUP:
+      return player->group;
+    case SONARY_PARAM_PRIORITY:
+      return player->priority;
+    case SONARY_PARAM_VOLUME:
+      return player->volume;
+    case SONARY_PARAM_PAN:
+      return player->pan;
+    case SONARY_PARAM_DETUNE:
+      return player->detune;
+    case SONARY_PARAM_TRANSPOSE:
+      return player->transpose;
+    case SONARY_PARAM_USER:
+      return player->user_value;
     case SONARY_PARAM_TRACK:
     case SONARY_PARAM_MEASURE:
     case SONARY_PARAM_BEAT:
     case SONARY_PARAM_TICK:
-    case SONARY_PARAM_SPEED: return SnSeq_GetTimeParam(player->seq, kind);
-    case SONARY_PARAM_PART_TRIM: return part.trim;
-    case SONARY_PARAM_PART_ENABLED: return part.enabled;
-    case SONARY_PARAM_PART_PRIORITY: return part.priority_offset;
-    case SONARY_PARAM_PART_NOTE_REQUEST: return part.note_request;
-    case SONARY_PARAM_PART_VOLUME: return part.volume;
-    case SONARY_PARAM_PART_PAN: return part.pan;
-    case SONARY_PARAM_PART_PROGRAM: return part.program;
-    default: return -5;
+    case SONARY_PARAM_SPEED:
+      return SnSeq_GetTimeParam(player->seq, kind);
+    case SONARY_PARAM_PART_TRIM:
+      return part.trim;
+    case SONARY_PARAM_PART_ENABLED:
+      return part.enabled;
+    case SONARY_PARAM_PART_PRIORITY:
+      return part.priority_offset;
+    case SONARY_PARAM_PART_NOTE_REQUEST:
+      return part.note_request;
+    case SONARY_PARAM_PART_VOLUME:
+      return part.volume;
+    case SONARY_PARAM_PART_PAN:
+      return part.pan;
+    case SONARY_PARAM_PART_PROGRAM:
+      return part.program;
+    default:
+      return -5;
   }
 }
 
@@ -417,8 +445,10 @@ void SnPlayers_Controller(SonaryInstance* instance, SnPlayer* player, int32_t in
       if (value > 12) break;
       part->bend_range = value;
       part->bend_value = 0;
-      if (WheelIsExpression(player, part)) SnPlayers_HandleChannelVolumeChange(instance, player, part);
-      else SnPlayers_HandleChannelDetuneChange(instance, player, part);
+      if (WheelIsExpression(player, part))
+        SnPlayers_HandleChannelVolumeChange(instance, player, part);
+      else
+        SnPlayers_HandleChannelDetuneChange(instance, player, part);
       break;
     case 17:
       if (adlib) {
@@ -448,7 +478,8 @@ void SnPlayers_Controller(SonaryInstance* instance, SnPlayer* player, int32_t in
       part->sustain = 0;
       if (part->slot) SnSlots_FreeMidiChannel(instance, part->slot);
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -457,8 +488,10 @@ void SnPlayers_ProgramChange(SonaryInstance* instance, SnPlayer* player, int32_t
   int32_t format = SnPlayers_Format(player);
   if (format == SN_FORMAT_ADLIB) return;
   if (format == SN_FORMAT_ROLAND) {
-    if (!part->enabled || part->instrument_length) part->instrument_length = 0;
-    else if (program == part->program) return;
+    if (!part->enabled || part->instrument_length)
+      part->instrument_length = 0;
+    else if (program == part->program)
+      return;
     part->program = program;
     SnKestra_SetRolandProgram(instance, player, index & 15, program);
   } else {
@@ -504,14 +537,17 @@ void SnPlayers_HandleChannelVolumeChange(SonaryInstance* instance, SnPlayer* pla
   part->effective_volume =
       (int32_t)((uint32_t)(part->trim + 1) * (uint32_t)player->effective_volume * (uint32_t)(v + 1) / 16384u);
   if (format == SN_FORMAT_ADLIB || format == SN_FORMAT_ROLAND) {
-    if (part->slot) SnSlots_PartSetVolume(instance, part->slot, part->effective_volume);
+    if (part->slot)
+      SnSlots_PartSetVolume(instance, part->slot, part->effective_volume);
     else if (part->enabled && (format != SN_FORMAT_ROLAND || part->roland_part >= 0))
       SnPlayers_MidiSetupParts(instance);
     return;
   }
   if (player->effective_volume && part->trim && part->volume) {
-    if (part->slot) SnSlots_PartSetVolume(instance, part->slot, part->effective_volume);
-    else SnPlayers_MidiSetupParts(instance);
+    if (part->slot)
+      SnSlots_PartSetVolume(instance, part->slot, part->effective_volume);
+    else
+      SnPlayers_MidiSetupParts(instance);
     return;
   }
   // A silent part gives its channel away.
@@ -530,7 +566,9 @@ void SnPlayers_HandleChannelDetuneChange(SonaryInstance* instance, SnPlayer* pla
     case SN_FORMAT_ROLAND:
       pitch = transpose * 128 + part->bend_value + SnUtils_Clamp(player->detune, -128, 127);
       break;
-    default: pitch = transpose * 256 + part->bend_value + player->detune; break;
+    default:
+      pitch = transpose * 256 + part->bend_value + player->detune;
+      break;
   }
   part->effective_pitch = pitch;
   SnSlots_PartSetPitchBend(instance, part->slot, pitch);
@@ -545,8 +583,10 @@ void SnPlayers_StopAllNotes(SonaryInstance* instance, SnPlayer* player) {
     }
     part.modulation = 0;
     part.bend_value = 0;
-    if (WheelIsExpression(player, &part)) SnPlayers_HandleChannelVolumeChange(instance, player, &part);
-    else SnPlayers_HandleChannelDetuneChange(instance, player, &part);
+    if (WheelIsExpression(player, &part))
+      SnPlayers_HandleChannelVolumeChange(instance, player, &part);
+    else
+      SnPlayers_HandleChannelDetuneChange(instance, player, &part);
   }
 }
 

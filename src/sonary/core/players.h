@@ -101,8 +101,7 @@ void SnPlayers_ApplyGroupVol(SonaryInstance* instance);
 void SnPlayers_NoteOff(SonaryInstance* instance, SnPlayer* player, int32_t part, int32_t note, int32_t unused);
 void SnPlayers_NoteOn(SonaryInstance* instance, SnPlayer* player, int32_t part, int32_t note, int32_t velocity);
 void SnPlayers_Controller(SonaryInstance* instance, SnPlayer* player, int32_t part, int32_t number, int32_t value);
-void SnPlayers_ProgramChange(SonaryInstance* instance, SnPlayer* player, int32_t part, int32_t program,
-                             int32_t unused);
+void SnPlayers_ProgramChange(SonaryInstance* instance, SnPlayer* player, int32_t part, int32_t program, int32_t unused);
 void SnPlayers_PitchBend(SonaryInstance* instance, SnPlayer* player, int32_t part, int32_t low, int32_t high);
 
 void SnPlayers_HandleChannelVolumeChange(SonaryInstance* instance, SnPlayer* player, SnPart* part);

@@ -260,11 +260,16 @@ int32_t SnSeq_StartSound(SonaryInstance* instance, SnSequencer* record, SonarySo
   int64_t size = SnFiles_GetSoundSize(instance, sound);
   if (size < 8) return -4;
   int32_t format;
-  if (memcmp(data, "MIDI", 4) == 0) format = SN_FORMAT_MIDI;
-  else if (memcmp(data, "GMD ", 4) == 0) format = SN_FORMAT_GENERAL;
-  else if (memcmp(data, "ADL ", 4) == 0) format = SN_FORMAT_ADLIB;
-  else if (memcmp(data, "ROL ", 4) == 0) format = SN_FORMAT_ROLAND;
-  else return -4;
+  if (memcmp(data, "MIDI", 4) == 0)
+    format = SN_FORMAT_MIDI;
+  else if (memcmp(data, "GMD ", 4) == 0)
+    format = SN_FORMAT_GENERAL;
+  else if (memcmp(data, "ADL ", 4) == 0)
+    format = SN_FORMAT_ADLIB;
+  else if (memcmp(data, "ROL ", 4) == 0)
+    format = SN_FORMAT_ROLAND;
+  else
+    return -4;
   // Plain MIDI sounds are checked too: a container whose length runs past
   // the data the host holds is refused rather than trusted.
   if (format == SN_FORMAT_MIDI ? 8 + (int64_t)SnUtils_Swap32(data + 4) > size
@@ -415,12 +420,18 @@ int32_t SnSeq_SetSpeed(SonaryInstance* instance, SnSequencer* record, uint32_t s
 
 int32_t SnSeq_GetTimeParam(const SnSequencer* record, int32_t id) {
   switch (id) {
-    case SONARY_PARAM_TRACK: return record->track + 1;
-    case SONARY_PARAM_MEASURE: return (int32_t)(record->position >> 20) + 1;
-    case SONARY_PARAM_BEAT: return (int32_t)((record->position >> 16) & 0xF) + 1;
-    case SONARY_PARAM_TICK: return (int32_t)(record->position & 0xFFFF);
-    case SONARY_PARAM_SPEED: return record->speed;
-    default: return -5;
+    case SONARY_PARAM_TRACK:
+      return record->track + 1;
+    case SONARY_PARAM_MEASURE:
+      return (int32_t)(record->position >> 20) + 1;
+    case SONARY_PARAM_BEAT:
+      return (int32_t)((record->position >> 16) & 0xF) + 1;
+    case SONARY_PARAM_TICK:
+      return (int32_t)(record->position & 0xFFFF);
+    case SONARY_PARAM_SPEED:
+      return record->speed;
+    default:
+      return -5;
   }
 }
 

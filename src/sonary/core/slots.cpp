@@ -157,8 +157,10 @@ void SnSlots_HandleNoteOff(SonaryInstance* instance, SnSlot* slot, int32_t note)
   uint32_t& held = instance->slots.held[slot->held][note];
   if (HasService(instance)) {
     sounding &= ~m;
-    if (slot->sustain) held |= m;
-    else held &= ~m;
+    if (slot->sustain)
+      held |= m;
+    else
+      held &= ~m;
     SendNoteOff(instance, slot->channel, note);
   } else if (RolandSlot(slot)) {
     sounding &= ~m;
@@ -166,8 +168,10 @@ void SnSlots_HandleNoteOff(SonaryInstance* instance, SnSlot* slot, int32_t note)
     SendNoteOff(instance, slot->channel, note);
   } else if (sounding & m) {
     sounding &= ~m;
-    if (slot->sustain) held |= m;
-    else SendNoteOff(instance, slot->channel, note);
+    if (slot->sustain)
+      held |= m;
+    else
+      SendNoteOff(instance, slot->channel, note);
   }
 }
 

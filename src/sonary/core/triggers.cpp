@@ -37,6 +37,22 @@ bool CommandUsable(const SonaryCommand* command, int32_t function_kind) {
   return function_kind == SONARY_COMMAND_MARKER_FN ? command->marker_fn != nullptr : command->deferred_fn != nullptr;
 }
 
+bool FunctionMatches(const SonaryCommand& command, SonaryMarkerFn fn) {
+  return command.kind == SONARY_COMMAND_MARKER_FN && command.marker_fn == fn;
+}
+
+// Counts (and, with `clear`, frees) the triggers in use that match.
+template <typename CommandTest>
+int32_t CountMatching(SonaryInstance* instance, SonarySoundId sound, int32_t marker, bool clear, CommandTest test) {
+  int32_t count = 0;
+  for (SnTrigger& trigger : instance->triggers.triggers) {
+    if (!TriggerMatches(trigger, sound, marker) || !test(trigger.command)) continue;
+    if (clear) trigger = SnTrigger{};
+    ++count;
+  }
+  return count;
+}
+
 }  // namespace
 
 int32_t SnTriggers_Init(SonaryInstance* instance) {
@@ -50,9 +66,7 @@ int32_t SnTriggers_Deinit(SonaryInstance* instance) {
   return 0;
 }
 
-void SnTriggers_ClearAll(SonaryInstance* instance) {
-  memset(&instance->triggers, 0, sizeof instance->triggers);
-}
+void SnTriggers_ClearAll(SonaryInstance* instance) { memset(&instance->triggers, 0, sizeof instance->triggers); }
 
 int32_t SnTriggers_Set(SonaryInstance* instance, SonarySoundId sound, int32_t marker, const SonaryCommand* command) {
   if (sound == 0 || !command || !CommandUsable(command, SONARY_COMMAND_MARKER_FN)) return -5;
@@ -68,53 +82,36 @@ int32_t SnTriggers_Set(SonaryInstance* instance, SonarySoundId sound, int32_t ma
 }
 
 int32_t SnTriggers_Check(SonaryInstance* instance, SonarySoundId sound, int32_t marker, int64_t command) {
-  int32_t count = 0;
-  for (const SnTrigger& trigger : instance->triggers.triggers)
-    count += TriggerMatches(trigger, sound, marker) && CommandMatches(trigger.command, command);
-  return count;
+  return CountMatching(instance, sound, marker, false,
+                       [command](const SonaryCommand& c) { return CommandMatches(c, command); });
 }
 
 int32_t SnTriggers_Clear(SonaryInstance* instance, SonarySoundId sound, int32_t marker, int64_t command) {
-  int32_t count = 0;
-  for (SnTrigger& trigger : instance->triggers.triggers) {
-    if (!TriggerMatches(trigger, sound, marker) || !CommandMatches(trigger.command, command)) continue;
-    trigger = SnTrigger{};
-    ++count;
-  }
-  return count;
+  return CountMatching(instance, sound, marker, true,
+                       [command](const SonaryCommand& c) { return CommandMatches(c, command); });
 }
 
 int32_t SnTriggers_CheckFunction(SonaryInstance* instance, SonarySoundId sound, int32_t marker, SonaryMarkerFn fn) {
-  int32_t count = 0;
-  for (const SnTrigger& trigger : instance->triggers.triggers)
-    count += TriggerMatches(trigger, sound, marker) && trigger.command.kind == SONARY_COMMAND_MARKER_FN &&
-             trigger.command.marker_fn == fn;
-  return count;
+  return CountMatching(instance, sound, marker, false, [fn](const SonaryCommand& c) { return FunctionMatches(c, fn); });
 }
 
 int32_t SnTriggers_ClearFunction(SonaryInstance* instance, SonarySoundId sound, int32_t marker, SonaryMarkerFn fn) {
-  int32_t count = 0;
-  for (SnTrigger& trigger : instance->triggers.triggers) {
-    if (!TriggerMatches(trigger, sound, marker) || trigger.command.kind != SONARY_COMMAND_MARKER_FN ||
-        trigger.command.marker_fn != fn)
-      continue;
-    trigger = SnTrigger{};
-    ++count;
-  }
-  return count;
+  return CountMatching(instance, sound, marker, true, [fn](const SonaryCommand& c) { return FunctionMatches(c, fn); });
 }
 
 int64_t SnTriggers_RunCommand(SonaryInstance* instance, const SonaryCommand* command, int32_t marker,
                               int32_t with_marker) {
   switch (command->kind) {
-    case SONARY_COMMAND_OPCODE: return SnCommands_ExecOpcode(instance, command->opcode, command->args);
+    case SONARY_COMMAND_OPCODE:
+      return SnCommands_ExecOpcode(instance, command->opcode, command->args);
     case SONARY_COMMAND_MARKER_FN:
       if (command->marker_fn) command->marker_fn(with_marker ? marker : 0, command->args);
       return 0;
     case SONARY_COMMAND_DEFERRED_FN:
       if (command->deferred_fn) command->deferred_fn(command->args);
       return 0;
-    default: return -1;
+    default:
+      return -1;
   }
 }
 

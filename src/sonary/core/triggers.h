@@ -50,4 +50,5 @@ void SnTriggers_ClearForSound(SonaryInstance* instance, SonarySoundId sound);
 void SnTriggers_ForgetSound(SonaryInstance* instance, SonarySoundId sound);
 void SnTriggers_ClearAll(SonaryInstance* instance);
 // Runs a command: opcodes through the opcode table, game functions typed.
-int64_t SnTriggers_RunCommand(SonaryInstance* instance, const SonaryCommand* command, int32_t marker, int32_t with_marker);
+int64_t SnTriggers_RunCommand(SonaryInstance* instance, const SonaryCommand* command, int32_t marker,
+                              int32_t with_marker);

@@ -12,8 +12,8 @@ enum : int32_t {
   SONARY_OK = 0,
   SONARY_ERR_FAILED = -1,
   SONARY_ERR_UNSUPPORTED = -2,
-  SONARY_ERR_NOT_FOUND = -3,     // not in a list, or no data yet
-  SONARY_ERR_NOT_PLAYING = -4,   // or no data for the sound
+  SONARY_ERR_NOT_FOUND = -3,    // not in a list, or no data yet
+  SONARY_ERR_NOT_PLAYING = -4,  // or no data for the sound
   SONARY_ERR_RANGE = -5,
   SONARY_ERR_TABLE_FULL = -6,
 };

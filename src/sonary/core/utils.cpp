@@ -39,8 +39,10 @@ int32_t SnUtils_ListRemoveItem(SonaryInstance* instance, SnListItem** head, SnLi
     SnDebug_LogMsg(instance, "ERR: item not on list...");
     return -3;
   }
-  if (item->prev) item->prev->next = item->next;
-  else *head = item->next;
+  if (item->prev)
+    item->prev->next = item->next;
+  else
+    *head = item->next;
   if (item->next) item->next->prev = item->prev;
   item->prev = nullptr;
   item->next = nullptr;

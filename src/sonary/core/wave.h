@@ -27,8 +27,8 @@ struct SnWaveOps {
   int32_t (*stream_switch)(SonaryInstance* instance, SonarySoundId sound, SonarySoundId next, void* save_buffer,
                            int32_t save_length, int32_t keep_offset);
   int32_t (*stream_process)(SonaryInstance* instance);
-  SonarySoundId (*stream_next)(SonaryInstance* instance, SonarySoundId after, int32_t* buffer_size,
-                               int32_t* low_water, int32_t* available);
+  SonarySoundId (*stream_next)(SonaryInstance* instance, SonarySoundId after, int32_t* buffer_size, int32_t* low_water,
+                               int32_t* available);
 };
 
 // Binds the digital side (null unbinds); the table is copied.

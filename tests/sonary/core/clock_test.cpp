@@ -43,10 +43,10 @@ TEST_F(SonaryClock, ElapsedTimeIsCappedAndRunsWholeTicks) {
     int carried;
   };
   const Case cases[] = {
-      {1, {100000}, 8, 0},       // taken as 27,464 = 8 x 3,433
-      {1, {3432}, 0, 3432},      // no tick yet
-      {1, {3432, 1}, 1, 0},      // the next microsecond completes it
-      {0, {100000}, 8, 0},       // taken as 64,000 = 8 x 8,000
+      {1, {100000}, 8, 0},   // taken as 27,464 = 8 x 3,433
+      {1, {3432}, 0, 3432},  // no tick yet
+      {1, {3432, 1}, 1, 0},  // the next microsecond completes it
+      {0, {100000}, 8, 0},   // taken as 64,000 = 8 x 8,000
       {0, {7999, 0, -5}, 0, 7999},
   };
   for (const Case& c : cases) {

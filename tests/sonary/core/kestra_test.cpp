@@ -50,7 +50,8 @@ TEST(SonaryGameContainer, ValidationChecksEveryChunkAgainstTheSize) {
   short_length[7] -= 1;  // the last chunk runs past the container
   std::vector<uint8_t> long_length = good;
   long_length[7] += 8;  // past the data
-  std::vector<uint8_t> gap = Bytes({MidiChunk("GMD ", Bytes({MidiChunk("MDhd", {}), MidiChunk("MTrk", track), {0, 0}}))});
+  std::vector<uint8_t> gap =
+      Bytes({MidiChunk("GMD ", Bytes({MidiChunk("MDhd", {}), MidiChunk("MTrk", track), {0, 0}}))});
   struct Case {
     const char* name;
     std::vector<uint8_t> bytes;
@@ -191,12 +192,13 @@ TEST_F(SonaryGameHooks, TimbreEditsChangeThePartsBytesWithinItsInstrument) {
   load.push_back(0x00);  // checksum (not checked)
   load.push_back(0xF7);
   ASSERT_EQ(load.size(), 255u);
-  SonarySoundAdd(3, MidiContainer("ROL ", {MidiTrackWriter()
-                                               .SysEx(0, load)
-                                               .SysEx(0, {0x41, 0x00, 0x10, 0x16, 0x00, 0x01, 0x75, 0x7E, 0x7F, 0, 0xF7})
-                                               .SysEx(0, {0x41, 0x00, 0x10, 0x16, 0x00, 0x00, 0x05, 0x55, 0, 0xF7})
-                                               .EndOfTrack(1000)
-                                               .Bytes()}));
+  SonarySoundAdd(3,
+                 MidiContainer("ROL ", {MidiTrackWriter()
+                                            .SysEx(0, load)
+                                            .SysEx(0, {0x41, 0x00, 0x10, 0x16, 0x00, 0x01, 0x75, 0x7E, 0x7F, 0, 0xF7})
+                                            .SysEx(0, {0x41, 0x00, 0x10, 0x16, 0x00, 0x00, 0x05, 0x55, 0, 0xF7})
+                                            .EndOfTrack(1000)
+                                            .Bytes()}));
   ASSERT_EQ(sonary_start_sound(instance, 3, 50), 0);
   Tick(1);
   SnPart* part = &SnPlayers_GetSoundPlayer(instance, 3)->parts[0];

@@ -90,8 +90,8 @@ TEST_F(SonaryMidiEngine, OutputChannelsSkipTheDrumChannelUnlessTheBackEndIsADriv
     journal = {};
     SonaryHost host = vantis_test::SonaryTestHost(&logs);
     SonarySettings settings = {44100, 1, 4, 1, 0};
-    instance = sonary_create(&host, &settings,
-                             RecordingBackendCreate(&journal, RecordingOptions{.service = c.service, .output = c.output}));
+    instance = sonary_create(
+        &host, &settings, RecordingBackendCreate(&journal, RecordingOptions{.service = c.service, .output = c.output}));
     ASSERT_NE(instance, nullptr);
     std::vector<int> channels;
     for (int i = 0; i < instance->slots.channel_count; ++i) {
@@ -123,7 +123,7 @@ TEST_F(SonaryMidiEngine, DriverBackEndsGetEveryNoteAndTheirOwnBends) {
   ASSERT_EQ(sonary_start_sound(instance, 3, 50), 0);
   Tick(1);
   // A driver handles the pedal itself: the slot's sustain goes out with the part's other values.
-  EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"1 cc 0 18 50", "1 cc 0 17 1", "1 cc 0 64 0", "1 on 0 60 100",
-                                                    "1 on 0 60 90", "1 gbend 0 511", "1 cc 0 64 127",
-                                                    "1 off 0 60", "1 cc 0 123 0", "1 service"}));
+  EXPECT_EQ(TakeEvents(),
+            (std::vector<std::string>{"1 cc 0 18 50", "1 cc 0 17 1", "1 cc 0 64 0", "1 on 0 60 100", "1 on 0 60 90",
+                                      "1 gbend 0 511", "1 cc 0 64 127", "1 off 0 60", "1 cc 0 123 0", "1 service"}));
 }

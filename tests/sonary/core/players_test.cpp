@@ -23,7 +23,8 @@ class SonaryPlayers : public vantis_test::SonaryTest {
 
 // One part with a program and a note that lasts the whole sound.
 std::vector<uint8_t> HeldNote(int note = 60) {
-  return MidiContainer("MIDI", {MidiTrackWriter().Program(0, 0, 0).NoteOn(0, 0, note, 100).EndOfTrack(0x0FFFFFF).Bytes()});
+  return MidiContainer("MIDI",
+                       {MidiTrackWriter().Program(0, 0, 0).NoteOn(0, 0, note, 100).EndOfTrack(0x0FFFFFF).Bytes()});
 }
 
 std::vector<uint8_t> Silence() { return MidiContainer("MIDI", {MidiTrackWriter().EndOfTrack(0x0FFFFFF).Bytes()}); }

@@ -82,8 +82,8 @@ TEST_F(SonarySequencer, NotesPlayWhenThePositionPassesThem) {
   // 215,985 / 65,536 ticks of the beat per clock tick: tick 146 is the
   // first past tick 480, tick 292 the first past 960.
   Tick(292);
-  EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"1 cc 9 18 50", "1 on 9 40 100", "146 on 9 41 100",
-                                                    "292 on 9 42 100"}));
+  EXPECT_EQ(TakeEvents(),
+            (std::vector<std::string>{"1 cc 9 18 50", "1 on 9 40 100", "146 on 9 41 100", "292 on 9 42 100"}));
   EXPECT_EQ(sonary_get_param(instance, 3, SONARY_PARAM_MEASURE), 1);
   EXPECT_EQ(sonary_get_param(instance, 3, SONARY_PARAM_BEAT), 3);
   EXPECT_EQ(sonary_get_param(instance, 3, SONARY_PARAM_TRACK), 1);
@@ -149,10 +149,10 @@ TEST_F(SonarySequencer, HookJumpsFollowThePlayersHook) {
   // The track plays drum note 40, then 100 ticks later a hook jump back to
   // its start, then ends 1,000 ticks later (about 335 clock ticks in all).
   const Case cases[] = {
-      {0, -1, 4, 0},    // hook id 0 fires every time it is read
-      {0, 128, 1, 0},   // ... unless the hook is 128, which blocks it once
-      {5, 5, 2, 0},     // a matching hook fires once and is used up
-      {5, 4, 1, 4},     // another hook never fires
+      {0, -1, 4, 0},   // hook id 0 fires every time it is read
+      {0, 128, 1, 0},  // ... unless the hook is 128, which blocks it once
+      {5, 5, 2, 0},    // a matching hook fires once and is used up
+      {5, 4, 1, 4},    // another hook never fires
   };
   for (const Case& c : cases) {
     Create(1);
@@ -248,8 +248,7 @@ TEST_F(SonarySequencer, SoundsThatRunPastTheirDataAreRefused) {
       {"track past the container", long_track, -1, -1},
       {"game format whole", game, -1, 0},
       {"game container past the data", game_long, -1, -4},
-      {"game format without a header", MidiContainer("GMD ", {MidiTrackWriter().EndOfTrack(0).Bytes()}, false), -1,
-       -4},
+      {"game format without a header", MidiContainer("GMD ", {MidiTrackWriter().EndOfTrack(0).Bytes()}, false), -1, -4},
   };
   for (const Case& c : cases) {
     SonarySoundAdd(3, c.bytes);

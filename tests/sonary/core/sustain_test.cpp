@@ -40,8 +40,7 @@ TEST_F(SonarySustain, JumpsLetSoundingNotesRingUntilTheirOldEnd) {
     std::vector<std::string> expected;
   };
   const Case cases[] = {
-      {3, {"147 off 0 60"}},
-      {5, {"123 off 0 60", "126 on 0 60 100"}},  // measure 2, beat 1
+      {3, {"147 off 0 60"}}, {5, {"123 off 0 60", "126 on 0 60 100"}},  // measure 2, beat 1
   };
   for (const Case& c : cases) {
     Create(1);

@@ -48,13 +48,9 @@ SonaryCommand Opcode(int32_t opcode, std::initializer_list<int64_t> args) {
 
 // Markers 5, 200 and 7, one beat apart.
 std::vector<uint8_t> MarkerSong() {
-  return MidiContainer("MIDI", {MidiTrackWriter()
-                                    .Marker(0, 5)
-                                    .Marker(480, 200)
-                                    .Marker128(480)
-                                    .Marker(480, 7)
-                                    .EndOfTrack(0x0FFFFFF)
-                                    .Bytes()});
+  return MidiContainer(
+      "MIDI",
+      {MidiTrackWriter().Marker(0, 5).Marker(480, 200).Marker128(480).Marker(480, 7).EndOfTrack(0x0FFFFFF).Bytes()});
 }
 
 std::vector<uint8_t> Silence() { return MidiContainer("MIDI", {MidiTrackWriter().EndOfTrack(0x0FFFFFF).Bytes()}); }
