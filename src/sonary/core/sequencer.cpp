@@ -164,6 +164,16 @@ int32_t PrepareWorkCopy(SonaryInstance* instance, const SnSequencer* record, SnS
   return 0;
 }
 
+// A jump or scan that fails leaves the record as it was, but the end of the
+// work copy's track raised the end flag. A play pass that ran the failing
+// command (a hook jump, a trigger) would then stop without storing its
+// position and read the same events again on every tick, re-striking them
+// and retrying the jump for ever; while the player still plays, the flag is
+// lowered so the pass goes on past the command.
+void KeepPassAfterFailure(SonaryInstance* instance, const SnSequencer* record) {
+  if (record->player && record->player->sound == record->sound) instance->seq.end_flag = 0;
+}
+
 }  // namespace
 
 int32_t SnSeq_ReadDelta(const uint8_t* data, int32_t offset, int32_t end, uint32_t* delta, int32_t* next_offset) {
@@ -354,6 +364,7 @@ int32_t SnSeq_Jump(SonaryInstance* instance, SnSequencer* record, int32_t track,
   AdvanceMidi(instance, &seq->jump_new, data, &kJumpTable);
   if (seq->end_flag) {
     SnDebug_LogMsg(instance, "ERR: Sq jump to invalid pos...");
+    KeepPassAfterFailure(instance, record);
     SnMidi_Unlock(instance);
     return -1;
   }
@@ -397,6 +408,7 @@ int32_t SnSeq_Scan(SonaryInstance* instance, SnSequencer* record, int32_t track,
     SnDebug_LogMsg(instance, "ERR: Sq scan to invalid pos...");
     SnPlayers_StopAllNotes(instance, player);
     SnSlots_ClearDrvIgnoreNotes(instance);
+    KeepPassAfterFailure(instance, record);
     SnMidi_Unlock(instance);
     return -1;
   }

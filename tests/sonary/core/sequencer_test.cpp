@@ -258,3 +258,24 @@ TEST_F(SonarySequencer, SoundsThatRunPastTheirDataAreRefused) {
     sonary_stop_all_sounds(instance);
   }
 }
+
+// A hook jump to a place the track does not reach is refused once; the
+// sound plays on past it to its end instead of retrying it every tick.
+TEST_F(SonarySequencer, AFailedHookJumpIsPassedOver) {
+  Create(1);
+  SonarySoundAdd(3, MidiContainer("MIDI", {MidiTrackWriter()
+                                               .NoteOn(0, 0, 40, 100)
+                                               .HookJump(100, 0, 1, 100, 1, 0, 0)
+                                               .NoteOn(0, 0, 41, 100)
+                                               .EndOfTrack(1000)
+                                               .Bytes()}));
+  ASSERT_EQ(sonary_start_sound(instance, 3, 50), 0);
+  Tick(400);
+  std::vector<std::string> events = TakeEvents();
+  EXPECT_EQ(Count(events, "on 9 40 100"), 1);
+  EXPECT_EQ(Count(events, "on 9 41 100"), 1);
+  EXPECT_FALSE(Playing(3));
+  int refusals = 0;
+  for (auto& entry : logs) refusals += entry.second == "ERR: Sq jump to invalid pos...";
+  EXPECT_EQ(refusals, 1);
+}
