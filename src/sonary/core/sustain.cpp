@@ -8,6 +8,8 @@
 
 namespace {
 
+constexpr int64_t kLongestDistance = 0x3FFFFFFF;
+
 SnSustainEntry* Entry(SnListItem* link) { return reinterpret_cast<SnSustainEntry*>(link); }
 
 void Reset(SonaryInstance* instance) {
@@ -42,15 +44,17 @@ template <typename Visit>
 void WalkTrack(const uint8_t* data, const SnSequencer* copy, Visit visit) {
   int32_t offset = copy->track_start + copy->next_event_offset;
   int32_t running = copy->running_status;
-  int32_t distance = SnSeq_MidiGetTickDelta(copy, copy->next_event_position, copy->position);
+  int64_t distance = SnSeq_MidiGetTickDelta(copy, copy->next_event_position, copy->position);
   for (;;) {
     SnMidiEventView event;
     if (SnSeq_ReadEvent(data, offset, copy->track_end, &running, &event) != 0) return;
     if (event.status == 0xFF && event.meta_type == 0x2F) return;
-    if (!visit(event, distance)) return;
+    // Deltas of data can add up past 32 bits; no note is held that long.
+    if (distance > kLongestDistance) return;
+    if (!visit(event, (int32_t)distance)) return;
     uint32_t delta = 0;
     if (SnSeq_ReadDelta(data, event.next_offset, copy->track_end, &delta, &offset) != 0) return;
-    distance += (int32_t)delta;
+    distance += delta;
   }
 }
 

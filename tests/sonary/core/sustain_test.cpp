@@ -132,3 +132,20 @@ TEST_F(SonarySustain, NotesWhoseEndIsNotFoundAreReleasedAtOnce) {
   EXPECT_TRUE(Logged("ERR: su couldn't find all note-offs..."));
   EXPECT_TRUE(Logged("missing note 60 on chan 1..."));
 }
+
+// Deltas add up past 32 bits long before this note's end is found: it is
+// released at once like a note whose end is missing.
+TEST_F(SonarySustain, NotesEndingOutOfReachAreReleasedAtOnce) {
+  Create(1);
+  MidiTrackWriter track;
+  track.Program(0, 0, 0).NoteOn(0, 0, 60, 100);
+  for (int i = 0; i < 9; ++i) track.Control(0x0FFFFFFF, 0, 10, 64);
+  track.NoteOff(0, 0, 60).EndOfTrack(0);
+  SonarySoundAdd(3, MidiContainer("MIDI", {track.Bytes()}));
+  ASSERT_EQ(sonary_start_sound(instance, 3, 50), 0);
+  Tick(1);
+  TakeEvents();
+  ASSERT_EQ(sonary_midi_jump(instance, 3, 1, 1, 1, 0, 1), 0);
+  EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"1 off 0 60"}));
+  EXPECT_TRUE(Logged("missing note 60 on chan 1..."));
+}
