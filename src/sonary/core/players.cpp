@@ -383,13 +383,19 @@ int32_t SnPlayers_Panic(SonaryInstance* instance) {
 }
 
 void SnPlayers_Update(SonaryInstance* instance) {
-  SnListItem* link = instance->players.playing;
-  while (link) {
-    SnListItem* next = link->next;  // the player may stop during its own update
-    SnPlayer* player = SnPlayers_FromLink(link);
-    SnSeq_Update(instance, player->seq);
-    link = next;
+  // The list is taken before any update: a marker's command may stop,
+  // preempt or start other players, whose links then no longer lead on.
+  // A player updates only while it still plays the sound it played then.
+  SnPlayer* order[SN_PLAYER_COUNT];
+  SonarySoundId sounds[SN_PLAYER_COUNT];
+  int32_t count = 0;
+  for (SnListItem* link = instance->players.playing; link && count < SN_PLAYER_COUNT; link = link->next) {
+    order[count] = SnPlayers_FromLink(link);
+    sounds[count] = order[count]->sound;
+    ++count;
   }
+  for (int32_t i = 0; i < count; ++i)
+    if (order[i]->sound != 0 && order[i]->sound == sounds[i]) SnSeq_Update(instance, order[i]->seq);
 }
 
 void SnPlayers_ApplyGroupVol(SonaryInstance* instance) {

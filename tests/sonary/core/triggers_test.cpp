@@ -325,3 +325,25 @@ TEST_F(SonaryTriggers, DigitalSoundsGoThroughTheBoundDigitalSide) {
   EXPECT_EQ(sonary_start_sound(instance, 5, 40), -1);
   EXPECT_EQ(sonary_stream_start(instance, 5, 40, 1), -2);
 }
+
+// A marker of the first sound stops the second; the second is not updated
+// afterwards in the same tick, and a sound started in its place waits for
+// the next tick.
+TEST_F(SonaryTriggers, AMarkerCommandMayStopAndReplaceOtherPlayersMidTick) {
+  Destroy();
+  Create(0);  // two players
+  SonarySoundAdd(4, MidiContainer("MIDI", {MidiTrackWriter().NoteOn(1, 0, 50, 100).EndOfTrack(0x0FFFFFF).Bytes()}));
+  SonarySoundAdd(5, MidiContainer("MIDI", {MidiTrackWriter().NoteOn(0, 0, 51, 100).EndOfTrack(0x0FFFFFF).Bytes()}));
+  ASSERT_EQ(sonary_start_sound(instance, 4, 10), 0);  // updated after sound 3
+  ASSERT_EQ(sonary_start_sound(instance, 3, 50), 0);
+  SonaryCommand stop = Opcode(SONARY_OP_STOP_SOUND, {4});
+  SonaryCommand start = Opcode(SONARY_OP_START_SOUND, {5, 20});
+  ASSERT_EQ(sonary_set_trigger(instance, 3, 5, &stop), 0);
+  ASSERT_EQ(sonary_set_trigger(instance, 3, 5, &start), 0);
+  Tick(1);
+  EXPECT_TRUE(TakeEvents().empty());
+  EXPECT_EQ(sonary_get_param(instance, 4, SONARY_PARAM_TYPE), -1);
+  EXPECT_EQ(sonary_get_param(instance, 5, SONARY_PARAM_TICK), 0);
+  Tick(1);
+  EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"2 cc 9 18 20", "2 on 9 51 100"}));
+}
