@@ -279,3 +279,38 @@ TEST_F(SonaryPlayers, PanicSendsNoteOffsThroughEveryPartOfTheFirstPlayer) {
   EXPECT_EQ(std::count(events.begin(), events.end(), "5 off 9 60"), 3 * 15);
   EXPECT_TRUE(Logged("Panic Button!..."));
 }
+
+// Transpose 2, then detune 300: 1/256 semitones in the plain and General MIDI
+// formats, 1/128 with the detune held to -128..127 in the AdLib and Roland
+// formats (whose bends go through the Roland back end's own slot).
+TEST_F(SonaryPlayers, PitchFollowsEachFormatsUnits) {
+  struct Case {
+    const char* tag;
+    MidiTrackWriter track;
+    bool roland;
+    std::vector<std::string> bends;
+  };
+  const Case cases[] = {
+      {"MIDI", MidiTrackWriter().Program(0, 0, 0).EndOfTrack(5000), false, {"bend 0 9216", "bend 0 9816"}},
+      {"GMD ", MidiTrackWriter().Program(0, 0, 0).EndOfTrack(5000), false, {"bend 0 9216", "bend 0 9816"}},
+      {"ADL ",
+       MidiTrackWriter().GameCommand(0, 0x10, {0x00, 0x01}, std::vector<uint8_t>(30, 7)).EndOfTrack(5000),
+       false,
+       {"bend 0 8704", "bend 0 8958"}},
+      {"ROL ", MidiTrackWriter().Program(0, 0, 1).EndOfTrack(5000), true, {"rbend 0 256", "rbend 0 383"}},
+  };
+  for (const Case& c : cases) {
+    Create(1, RecordingOptions{.roland = c.roland});
+    SonarySoundAdd(3, MidiContainer(c.tag, {c.track.Bytes()}));
+    ASSERT_EQ(sonary_start_sound(instance, 3, 50), 0) << c.tag;
+    Tick(1);
+    ASSERT_NE(Player(3)->parts[0].slot, nullptr) << c.tag;
+    TakeEvents();
+    ASSERT_EQ(sonary_set_param(instance, 3, SONARY_PARAM_TRANSPOSE, 2), 0);
+    ASSERT_EQ(sonary_set_param(instance, 3, SONARY_PARAM_DETUNE, 300), 0);
+    std::vector<std::string> bends;
+    for (const std::string& e : TakeEvents()) bends.push_back(e.substr(e.find(' ') + 1));
+    EXPECT_EQ(bends, c.bends) << c.tag;
+    Destroy();
+  }
+}
