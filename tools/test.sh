@@ -42,5 +42,14 @@ UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
 echo "test: release build"
 run_suite "$release"
 
+# The threaded tests once more under ThreadSanitizer, in a build of their own:
+# only the test executables that hold such tests, only those tests.
+tsan=build/tsan
+cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVANTIS_TSAN=ON -DVANTIS_TESTS=ON >/dev/null
+cmake --build "$tsan" -j"$jobs" --target sonary_tests
+echo "test: thread sanitizer"
+TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
+  "$tsan/bin/sonary_tests" --gtest_filter='SonaryRingThreads.*'
+
 # The decoders' fuzz targets, for a bounded time.
 bash tools/fuzz.sh

@@ -1,0 +1,41 @@
+// A music-system instance over a host of in-memory sounds and the recording
+// back end, stepped one clock tick at a time.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "sonary/core/commands.h"
+#include "sonary/core/instance.h"
+#include "sonary/recording_backend.h"
+
+namespace vantis_test {
+
+// The host's sounds: the data and the size the host reports for each id.
+void SonarySoundsClear();
+void SonarySoundAdd(SonarySoundId sound, std::vector<uint8_t> bytes);
+// Reports a size other than the data's (a host that lies about a sound).
+void SonarySoundSetReportedSize(SonarySoundId sound, int64_t size);
+SonaryHost SonaryTestHost(std::vector<std::pair<int, std::string>>* log);
+
+class SonaryTest : public ::testing::Test {
+ protected:
+  void TearDown() override;
+  // Creates the instance (timing mode 1 unless given) and drops the start-up events.
+  void Create(int timing_mode = 1, const RecordingOptions& options = {});
+  void Destroy();
+  // Runs `count` ticks of the timing mode; the journal's time is the tick number.
+  void Tick(int count = 1);
+  std::vector<std::string> TakeEvents();
+  bool Logged(const std::string& text) const;
+  int TickLength() const { return instance && instance->settings.timing_mode == 0 ? 8000 : 3433; }
+
+  SonaryInstance* instance = nullptr;
+  RecordingJournal journal;
+  std::vector<std::pair<int, std::string>> logs;
+};
+
+}  // namespace vantis_test
