@@ -465,6 +465,20 @@ TEST_F(CdAudio, ASecondPlayAbortsTheFirstAndNoOldAudioRemains) {
   EXPECT_EQ(ActiveStreams(), 1);
 }
 
+TEST_F(CdAudio, ATrackThatNoLongerDecodesPlaysSilence) {
+  WriteTrack(1, 0.5);
+  MCIDEVICEID id = Ready();
+  int descriptors = OpenDescriptors();
+  ASSERT_TRUE(WriteHostFile(dir_.Path("MUSIC/Track01.ogg"), std::string(4000, 'x')));
+  EXPECT_EQ(Play(id, MCI_MAKE_TMSF(1, 0, 0, 0)), 0u);
+  ExpectReturns([&] { EXPECT_EQ(mciSendCommandA(id, MCI_STOP, 0, 0), 0u); }, "Stop");
+  EXPECT_EQ(OstrelWinmm_CdStream(), 0u);
+  EXPECT_EQ(ActiveStreams(), 0);
+  EXPECT_EQ(OpenDescriptors(), descriptors);
+  std::remove(dir_.Path("MUSIC/Track01.ogg").c_str());
+  EXPECT_EQ(Play(id, MCI_MAKE_TMSF(1, 0, 0, 0)), MCIERR_INVALID_DEVICE_ID);  // the file is gone
+}
+
 // ---------------------------------------------------------------------------
 // The worker asleep on a full stream: every way of ending playback wakes it,
 // waits for it and leaves no decoder (its open file) or stream behind.
