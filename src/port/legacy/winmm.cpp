@@ -90,7 +90,10 @@ static int IsCurrent(uint64_t serial) {
 }
 
 // Stops playback and returns once the worker has acknowledged the stop, so
-// no decode of an older request runs afterwards.
+// no decode of an older request runs afterwards and its decoder is closed.
+// The worker may be asleep in the mixer waiting for room in a full stream,
+// which only the mixer's reads would end: pausing the stream wakes it
+// before we wait, or this wait would never end.
 static void StopAndWait(void) {
   Ostrel_MutexLock(g_cd.mutex);
   DropUntakenFile();
@@ -228,6 +231,9 @@ int OstrelWinmm_ConfigureCdAudio(const OstrelWinmmCdConfig* config) {
   return 1;
 }
 
+// The worker is woken (its stream paused) before it is told to quit and
+// joined, and the stream is closed only after it is gone: neither a decoder
+// nor a stream outlives the device.
 void OstrelWinmm_Shutdown(void) {
   if (g_cd.mutex && g_cd.condition) {
     if (g_cd.device_id) {
