@@ -9,10 +9,16 @@ namespace vantis_test {
 bool MakeOggTrack(const std::string& path, const OggTrackSpec& spec) {
   std::error_code error;
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
-  char source[256];
-  if (spec.signal == "ramp")
-    std::snprintf(source, sizeof source, "aevalsrc=exprs=(mod(n\\,20000)-10000)/32768:s=%d:d=%g", spec.sample_rate,
+  char source[512];
+  if (spec.signal == "ramp") {
+    // One expression per channel: a mono source widened by -ac would be
+    // mixed down by the pan law and no longer hold the ramp's values.
+    std::string expressions;
+    for (int channel = 0; channel < spec.channels; ++channel)
+      expressions += std::string(channel ? "|" : "") + "(mod(n\\,20000)-10000)/32768";
+    std::snprintf(source, sizeof source, "aevalsrc=exprs=%s:s=%d:d=%g", expressions.c_str(), spec.sample_rate,
                   spec.seconds);
+  }
   else
     std::snprintf(source, sizeof source, "sine=frequency=440:sample_rate=%d:duration=%g", spec.sample_rate,
                   spec.seconds);

@@ -60,6 +60,16 @@ void Ostrel_MutexLock(OstrelMutex* mutex) { SDL_LockMutex(mutex); }
 void Ostrel_MutexUnlock(OstrelMutex* mutex) { SDL_UnlockMutex(mutex); }
 void Ostrel_MutexDestroy(OstrelMutex* mutex) { SDL_DestroyMutex(mutex); }
 
+OstrelCondition* Ostrel_ConditionCreate(void) {
+  SDL_Condition* condition = SDL_CreateCondition();
+  if (!condition) Ostrel_LogError(kSyncCategory, "SDL_CreateCondition failed: %s", SDL_GetError());
+  return condition;
+}
+
+void Ostrel_ConditionWait(OstrelCondition* condition, OstrelMutex* mutex) { SDL_WaitCondition(condition, mutex); }
+void Ostrel_ConditionBroadcast(OstrelCondition* condition) { SDL_BroadcastCondition(condition); }
+void Ostrel_ConditionDestroy(OstrelCondition* condition) { SDL_DestroyCondition(condition); }
+
 static Uint32 SDLCALL Ostrel_TimerTrampoline(void* userdata, SDL_TimerID id, Uint32 interval) {
   TimerSlot* slot = static_cast<TimerSlot*>(userdata);
   SDL_LockMutex(slot->mutex);

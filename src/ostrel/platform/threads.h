@@ -1,4 +1,5 @@
-// Threads, mutexes, repeating timers and 32-bit atomics over SDL.
+// Threads, mutexes, condition variables, repeating timers and 32-bit atomics
+// over SDL.
 #pragma once
 #include <SDL3/SDL.h>
 
@@ -14,6 +15,7 @@ struct OstrelThread {
 };
 
 typedef SDL_Mutex OstrelMutex;
+typedef SDL_Condition OstrelCondition;
 
 // A timer is named by its slot number 1 .. OSTREL_MAX_TIMERS; 0 is none.
 typedef uint32_t OstrelTimer;
@@ -28,6 +30,14 @@ OstrelMutex* Ostrel_MutexCreate(void);
 void Ostrel_MutexLock(OstrelMutex* mutex);
 void Ostrel_MutexUnlock(OstrelMutex* mutex);
 void Ostrel_MutexDestroy(OstrelMutex* mutex);
+
+// Condition variables; a waiter holds the mutex, which is released while it
+// sleeps and taken again before it returns. Wake-ups may be spurious, so a
+// waiter re-checks what it waits for.
+OstrelCondition* Ostrel_ConditionCreate(void);
+void Ostrel_ConditionWait(OstrelCondition* condition, OstrelMutex* mutex);
+void Ostrel_ConditionBroadcast(OstrelCondition* condition);
+void Ostrel_ConditionDestroy(OstrelCondition* condition);
 
 // Calls callback(user) every interval_ms on SDL's timer thread until destroyed.
 // Timer slots belong to the main thread.

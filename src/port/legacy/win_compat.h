@@ -1490,3 +1490,131 @@ enum : DWORD {
   JOY_RETURNCENTERED = 0x400,
 };
 enum : DWORD { JOY_POVCENTERED = 0xFFFF, JOY_POVFORWARD = 0, JOY_POVRIGHT = 9000 };
+
+// ===========================================================================
+// Multimedia: the MCI command interface and the auxiliary-audio calls (the
+// CD-audio device and its volume). Records as published, in their 64-bit
+// layout: a callback word the size of a pointer leads every MCI block.
+
+typedef uintptr_t DWORD_PTR;
+typedef uintptr_t UINT_PTR;
+typedef UINT MCIDEVICEID;
+typedef DWORD MCIERROR;
+typedef UINT MMVERSION;
+typedef char CHAR;
+typedef const char* LPCSTR;
+
+// Messages.
+enum : UINT {
+  MCI_OPEN = 0x803,
+  MCI_CLOSE = 0x804,
+  MCI_PLAY = 0x806,
+  MCI_STOP = 0x808,
+  MCI_SET = 0x80D,
+  MCI_STATUS = 0x814,
+};
+
+// Flags.
+enum : DWORD {
+  MCI_NOTIFY = 0x1,
+  MCI_WAIT = 0x2,
+  MCI_FROM = 0x4,
+  MCI_TO = 0x8,
+  MCI_TRACK = 0x10,
+  MCI_STATUS_ITEM = 0x100,
+  MCI_SET_TIME_FORMAT = 0x400,
+  MCI_OPEN_TYPE = 0x2000,
+};
+
+// Status items and time formats.
+enum : DWORD {
+  MCI_STATUS_LENGTH = 0x1,
+  MCI_STATUS_NUMBER_OF_TRACKS = 0x3,
+  MCI_FORMAT_TMSF = 10,
+};
+
+// Results.
+enum : DWORD {
+  MMSYSERR_NOERROR = 0,
+  MMSYSERR_BADDEVICEID = 2,
+  MCIERR_BASE = 256,
+  MCIERR_INVALID_DEVICE_ID = MCIERR_BASE + 1,
+  MCIERR_UNRECOGNIZED_COMMAND = MCIERR_BASE + 5,
+  MCIERR_UNSUPPORTED_FUNCTION = MCIERR_BASE + 18,
+  MCIERR_OUTOFRANGE = MCIERR_BASE + 26,
+};
+static_assert(MCIERR_INVALID_DEVICE_ID == 257 && MCIERR_UNRECOGNIZED_COMMAND == 261 &&
+              MCIERR_UNSUPPORTED_FUNCTION == 274 && MCIERR_OUTOFRANGE == 282);
+
+// Auxiliary-device capabilities.
+enum : WORD { AUXCAPS_CDAUDIO = 1, AUXCAPS_AUXIN = 2 };
+enum : DWORD { AUXCAPS_VOLUME = 0x1, AUXCAPS_LRVOLUME = 0x2 };
+
+// Positions in the TMSF format: track in the low byte, then minutes,
+// seconds and frames (75 per second). Lengths in MSF: minutes in the low byte.
+constexpr DWORD MCI_MAKE_TMSF(DWORD track, DWORD minutes, DWORD seconds, DWORD frames) {
+  return (track & 0xFF) | ((minutes & 0xFF) << 8) | ((seconds & 0xFF) << 16) | ((frames & 0xFF) << 24);
+}
+constexpr BYTE MCI_TMSF_TRACK(DWORD tmsf) { return (BYTE)(tmsf & 0xFF); }
+constexpr BYTE MCI_TMSF_MINUTE(DWORD tmsf) { return (BYTE)((tmsf >> 8) & 0xFF); }
+constexpr BYTE MCI_TMSF_SECOND(DWORD tmsf) { return (BYTE)((tmsf >> 16) & 0xFF); }
+constexpr BYTE MCI_TMSF_FRAME(DWORD tmsf) { return (BYTE)((tmsf >> 24) & 0xFF); }
+constexpr BYTE MCI_MSF_MINUTE(DWORD msf) { return (BYTE)(msf & 0xFF); }
+constexpr BYTE MCI_MSF_SECOND(DWORD msf) { return (BYTE)((msf >> 8) & 0xFF); }
+constexpr BYTE MCI_MSF_FRAME(DWORD msf) { return (BYTE)((msf >> 16) & 0xFF); }
+
+struct MCI_GENERIC_PARMS {
+  DWORD_PTR dwCallback;
+};
+static_assert(sizeof(MCI_GENERIC_PARMS) == 8);
+
+struct MCI_OPEN_PARMSA {
+  DWORD_PTR dwCallback;
+  MCIDEVICEID wDeviceID;
+  LPCSTR lpstrDeviceType;
+  LPCSTR lpstrElementName;
+  LPCSTR lpstrAlias;
+};
+static_assert(sizeof(MCI_OPEN_PARMSA) == 40);
+static_assert(offsetof(MCI_OPEN_PARMSA, wDeviceID) == 8 && offsetof(MCI_OPEN_PARMSA, lpstrDeviceType) == 16 &&
+              offsetof(MCI_OPEN_PARMSA, lpstrElementName) == 24 && offsetof(MCI_OPEN_PARMSA, lpstrAlias) == 32);
+
+struct MCI_PLAY_PARMS {
+  DWORD_PTR dwCallback;
+  DWORD dwFrom;
+  DWORD dwTo;
+};
+static_assert(sizeof(MCI_PLAY_PARMS) == 16);
+static_assert(offsetof(MCI_PLAY_PARMS, dwFrom) == 8 && offsetof(MCI_PLAY_PARMS, dwTo) == 12);
+
+struct MCI_SET_PARMS {
+  DWORD_PTR dwCallback;
+  DWORD dwTimeFormat;
+  DWORD dwAudio;
+};
+static_assert(sizeof(MCI_SET_PARMS) == 16);
+static_assert(offsetof(MCI_SET_PARMS, dwTimeFormat) == 8 && offsetof(MCI_SET_PARMS, dwAudio) == 12);
+
+struct MCI_STATUS_PARMS {
+  DWORD_PTR dwCallback;
+  DWORD_PTR dwReturn;
+  DWORD dwItem;
+  DWORD dwTrack;
+};
+static_assert(sizeof(MCI_STATUS_PARMS) == 24);
+static_assert(offsetof(MCI_STATUS_PARMS, dwReturn) == 8 && offsetof(MCI_STATUS_PARMS, dwItem) == 16 &&
+              offsetof(MCI_STATUS_PARMS, dwTrack) == 20);
+
+struct AUXCAPSA {
+  WORD wMid;
+  WORD wPid;
+  MMVERSION vDriverVersion;
+  CHAR szPname[32];
+  WORD wTechnology;
+  WORD wReserved1;
+  DWORD dwSupport;
+};
+static_assert(sizeof(AUXCAPSA) == 48);
+static_assert(offsetof(AUXCAPSA, vDriverVersion) == 4 && offsetof(AUXCAPSA, szPname) == 8 &&
+              offsetof(AUXCAPSA, wTechnology) == 40 && offsetof(AUXCAPSA, dwSupport) == 44);
+typedef AUXCAPSA* LPAUXCAPSA;

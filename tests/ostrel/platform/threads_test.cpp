@@ -28,6 +28,31 @@ int Increment(void* argument) {
   return 0;
 }
 
+// A hand-off in both directions over one condition: the main thread posts
+// numbers one at a time, the other thread takes each and acknowledges it.
+struct HandOff {
+  OstrelMutex* mutex;
+  OstrelCondition* condition;
+  int posted;  // 0: nothing waiting; -1: stop
+  int taken_sum;
+  int acknowledged;
+};
+
+int TakeNumbers(void* argument) {
+  HandOff* hand_off = static_cast<HandOff*>(argument);
+  Ostrel_MutexLock(hand_off->mutex);
+  for (;;) {
+    while (hand_off->posted == 0) Ostrel_ConditionWait(hand_off->condition, hand_off->mutex);
+    if (hand_off->posted < 0) break;
+    hand_off->taken_sum += hand_off->posted;
+    hand_off->posted = 0;
+    ++hand_off->acknowledged;
+    Ostrel_ConditionBroadcast(hand_off->condition);
+  }
+  Ostrel_MutexUnlock(hand_off->mutex);
+  return 0;
+}
+
 void CountTick(void* user) { static_cast<std::atomic<int>*>(user)->fetch_add(1); }
 
 }  // namespace
@@ -58,6 +83,29 @@ TEST(Threads, MutexAndAtomicsKeepCountsAcrossThreads) {
   EXPECT_EQ(counter, 0);
   Ostrel_AtomicStore(&counter, -7);
   EXPECT_EQ(Ostrel_AtomicLoad(&counter), -7);
+}
+
+TEST(Threads, ConditionsCarryWakeUpsBothWays) {
+  HandOff hand_off{Ostrel_MutexCreate(), Ostrel_ConditionCreate(), 0, 0, 0};
+  ASSERT_NE(hand_off.mutex, nullptr);
+  ASSERT_NE(hand_off.condition, nullptr);
+  OstrelThread* thread = Ostrel_ThreadCreate("taker", TakeNumbers, &hand_off);
+  ASSERT_NE(thread, nullptr);
+  for (int n = 1; n <= 200; ++n) {
+    Ostrel_MutexLock(hand_off.mutex);
+    hand_off.posted = n;
+    Ostrel_ConditionBroadcast(hand_off.condition);
+    while (hand_off.acknowledged < n) Ostrel_ConditionWait(hand_off.condition, hand_off.mutex);
+    Ostrel_MutexUnlock(hand_off.mutex);
+  }
+  Ostrel_MutexLock(hand_off.mutex);
+  hand_off.posted = -1;
+  Ostrel_ConditionBroadcast(hand_off.condition);
+  Ostrel_MutexUnlock(hand_off.mutex);
+  EXPECT_EQ(Ostrel_ThreadJoin(thread), 0);
+  EXPECT_EQ(hand_off.taken_sum, 200 * 201 / 2);
+  Ostrel_ConditionDestroy(hand_off.condition);
+  Ostrel_MutexDestroy(hand_off.mutex);
 }
 
 TEST(Timers, FourSlotsRepeatUntilDestroyed) {
