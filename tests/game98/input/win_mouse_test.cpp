@@ -90,9 +90,13 @@ TEST_F(WinMouse, TheVirtualPositionFollowsThePointerInsideItsLimits) {
 }
 
 TEST_F(WinMouse, PressesAndReleasesCollectUntilRead) {
-  Move(100, 100, 1);  // host left
   uint8_t down[3], pressed[3], released[3];
   int32_t x, y, dx, dy;
+  // The bridge withholds a button already held in its first frame, so the
+  // script starts with every button up.
+  Move(100, 100);
+  WinMouse_PollState(&x, &y, &dx, &dy, down, pressed, released);
+  Move(100, 100, 1);  // host left
   WinMouse_PollState(&x, &y, &dx, &dy, down, pressed, released);
   EXPECT_EQ(down[0], 1);
   EXPECT_EQ(pressed[0], 1);
