@@ -18,6 +18,7 @@
 #include "port/input/system_cursor.h"
 #include "port/legacy/d3d.h"
 #include "port/legacy/ddraw_present.h"
+#include "port/legacy/winmm.h"
 #include "port/legacy/dinput.h"
 #include "port/present/presentation.h"
 #include "port/present/render_snapshot.h"
@@ -386,6 +387,7 @@ void KsPort_Shutdown(void) {
   KsFlightFrame_Cancel();
   KsVarnel_Shutdown();
   KsInput_Shutdown();
+  OstrelWinmm_Shutdown();
   OstrelDx5_Shutdown();
   KsPresentation_Shutdown();
   Ostrel_SetRelativeMouseMode(0);

@@ -14,6 +14,7 @@
 #include "port/config/preferences.h"
 #include "port/input/input_capture.h"
 #include "port/legacy/dinput.h"
+#include "port/legacy/winmm.h"
 #include "port/present/presentation.h"
 #include "port/present/render_snapshot.h"
 #include "port/session/frontend.h"
@@ -363,4 +364,14 @@ TEST_F(Port, EveryTickSamplesTheDirectInputKeyboardsWithoutPressesUnderTheOverla
   keyboard->lpVtbl->Release(keyboard);
   input->lpVtbl->Release(input);
   KsFrontend_SetSceneEntry(KS_SCENE_LOGO640, nullptr);
+}
+
+// The CD-audio device the music policy configures goes down with the port.
+TEST_F(Port, ShutdownTakesTheCdAudioDeviceDown) {
+  Start();
+  OstrelWinmmCdConfig config = {vfs_, 0, "MUSIC"};
+  ASSERT_EQ(OstrelWinmm_ConfigureCdAudio(&config), 1);
+  EXPECT_EQ(auxGetNumDevs(), 1u);
+  KsPort_Shutdown();
+  EXPECT_EQ(auxGetNumDevs(), 0u);
 }
