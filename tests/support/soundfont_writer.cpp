@@ -30,9 +30,7 @@ std::vector<uint8_t> List(const char* type, const std::vector<std::vector<uint8_
 }
 
 // A bag record: first generator and first modulator of the zone.
-std::vector<uint8_t> Bags(uint16_t generators) {
-  return ByteBuilder().U16(0).U16(0).U16(generators).U16(0).Take();
-}
+std::vector<uint8_t> Bags(uint16_t generators) { return ByteBuilder().U16(0).U16(0).U16(generators).U16(0).Take(); }
 
 }  // namespace
 
@@ -47,9 +45,9 @@ std::vector<uint8_t> SoundFontBytes(const SoundFontTone& tone) {
   ByteBuilder info_version;
   info_version.U16(2).U16(1);
   std::string name = tone.name;
-  std::vector<uint8_t> info = List("INFO", {Chunk("ifil", info_version.Data()),
-                                            Chunk("isng", ByteBuilder().Text("EMU8000").Data()),
-                                            Chunk("INAM", ByteBuilder().Text(name, (name.size() + 2) & ~size_t{1}).Data())});
+  std::vector<uint8_t> info =
+      List("INFO", {Chunk("ifil", info_version.Data()), Chunk("isng", ByteBuilder().Text("EMU8000").Data()),
+                    Chunk("INAM", ByteBuilder().Text(name, (name.size() + 2) & ~size_t{1}).Data())});
   std::vector<uint8_t> sdta = List("sdta", {Chunk("smpl", samples.Data())});
 
   ByteBuilder phdr;
@@ -76,11 +74,10 @@ std::vector<uint8_t> SoundFontBytes(const SoundFontTone& tone) {
       .U16(1);  // mono
   shdr.Text("EOS", 20).Zeros(26);
   std::vector<uint8_t> no_modulators(10, 0);
-  std::vector<uint8_t> pdta = List("pdta", {Chunk("phdr", phdr.Data()), Chunk("pbag", Bags(1)),
-                                            Chunk("pmod", no_modulators), Chunk("pgen", pgen.Data()),
-                                            Chunk("inst", inst.Data()), Chunk("ibag", Bags(2)),
-                                            Chunk("imod", no_modulators), Chunk("igen", igen.Data()),
-                                            Chunk("shdr", shdr.Data())});
+  std::vector<uint8_t> pdta =
+      List("pdta", {Chunk("phdr", phdr.Data()), Chunk("pbag", Bags(1)), Chunk("pmod", no_modulators),
+                    Chunk("pgen", pgen.Data()), Chunk("inst", inst.Data()), Chunk("ibag", Bags(2)),
+                    Chunk("imod", no_modulators), Chunk("igen", igen.Data()), Chunk("shdr", shdr.Data())});
 
   ByteBuilder body;
   body.Tag("sfbk").Bytes(info).Bytes(sdta).Bytes(pdta);

@@ -198,7 +198,9 @@ void ProgramChange(SonaryMidiBackend* self, int channel, int program) {
 void NoteOn(SonaryMidiBackend* self, int channel, int note, int velocity) {
   Queue(self, SONARY_EVENT_NOTE_ON, channel, note, velocity, 0);
 }
-void NoteOff(SonaryMidiBackend* self, int channel, int note) { Queue(self, SONARY_EVENT_NOTE_OFF, channel, note, 0, 0); }
+void NoteOff(SonaryMidiBackend* self, int channel, int note) {
+  Queue(self, SONARY_EVENT_NOTE_OFF, channel, note, 0, 0);
+}
 void ControlChange(SonaryMidiBackend* self, int channel, int controller, int value) {
   if (controller < 0 || controller > 127) return;
   Queue(self, SONARY_EVENT_CONTROL, channel, controller, value, 0);
@@ -210,12 +212,23 @@ void PitchBend(SonaryMidiBackend* self, int channel, int value) {
 void Dispatch(FluidBackend* b, const SonaryMidiEvent& e) {
   const SnFluidsynthDriver* ops = b->driver_ops;
   switch (e.kind) {
-    case SONARY_EVENT_PROGRAM: ops->program_change(b->driver, e.channel, e.data1); break;
-    case SONARY_EVENT_NOTE_ON: ops->note_on(b->driver, e.channel, e.data1, e.data2); break;
-    case SONARY_EVENT_NOTE_OFF: ops->note_off(b->driver, e.channel, e.data1); break;
-    case SONARY_EVENT_CONTROL: ops->control_change(b->driver, e.channel, e.data1, e.data2); break;
-    case SONARY_EVENT_PITCH_BEND: ops->pitch_bend(b->driver, e.channel, e.value); break;
-    default: break;  // unknown kinds are skipped
+    case SONARY_EVENT_PROGRAM:
+      ops->program_change(b->driver, e.channel, e.data1);
+      break;
+    case SONARY_EVENT_NOTE_ON:
+      ops->note_on(b->driver, e.channel, e.data1, e.data2);
+      break;
+    case SONARY_EVENT_NOTE_OFF:
+      ops->note_off(b->driver, e.channel, e.data1);
+      break;
+    case SONARY_EVENT_CONTROL:
+      ops->control_change(b->driver, e.channel, e.data1, e.data2);
+      break;
+    case SONARY_EVENT_PITCH_BEND:
+      ops->pitch_bend(b->driver, e.channel, e.value);
+      break;
+    default:
+      break;  // unknown kinds are skipped
   }
 }
 
@@ -316,7 +329,8 @@ int SnFluidsynth_WriteMessage(void* context, const uint8_t* bytes, int count) {
       if (count != 3) return -1;
       fluid_synth_pitch_bend(b->synth, channel, bytes[2] * 128 + bytes[1]);
       return 0;
-    default: return -1;
+    default:
+      return -1;
   }
 }
 
@@ -337,8 +351,7 @@ void SnFluidsynth_MemoryName(SonaryMidiBackend* backend, char* out, size_t size)
   if (!out || size == 0) return;
   out[0] = '\0';
   FluidBackend* b = Self(backend);
-  if (b && b->memory.magic == kMemoryMagic)
-    snprintf(out, size, "mem:%llx", (unsigned long long)(uintptr_t)&b->memory);
+  if (b && b->memory.magic == kMemoryMagic) snprintf(out, size, "mem:%llx", (unsigned long long)(uintptr_t)&b->memory);
 }
 
 // The name carries an address, and any SoundFont name can reach this loader

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -94,8 +97,10 @@ int FakeControl(void* driver, int channel, int controller, int value) {
   Note("cc %d %d %d", channel, controller, value);
   return Send(driver, {(uint8_t)(0xB0 + channel), (uint8_t)controller, (uint8_t)value});
 }
+std::atomic<bool> g_last_event_seen{false};  // bend 16383 on channel 15 arrived
 int FakeBend(void* driver, int channel, int value) {
   Note("bend %d %d", channel, value);
+  if (channel == 15 && value == 16383) g_last_event_seen.store(true, std::memory_order_release);
   return Send(driver, {(uint8_t)(0xE0 + channel), (uint8_t)(value & 127), (uint8_t)((value >> 7) & 127)});
 }
 
@@ -107,7 +112,6 @@ std::vector<std::string> CallTexts() {
   for (const FakeDriverCall& call : g_calls) out.push_back(call.text);
   return out;
 }
-
 
 // The descriptor a caller could forge: the same shape as the back end's own.
 struct ForgedDescriptor {
@@ -193,9 +197,12 @@ TEST(FluidsynthCreate, TakesExactlyOneSoundFontSource) {
     size_t size;
     bool created;
   } cases[] = {
-      {"neither", nullptr, nullptr, 0, false},        {"both", "a.sf2", data, 4, false},
-      {"data of size 0", nullptr, data, 0, false},    {"a path", "a.sf2", nullptr, 0, true},
-      {"an empty path is still a path", "", nullptr, 0, true}, {"data", nullptr, data, 4, true},
+      {"neither", nullptr, nullptr, 0, false},
+      {"both", "a.sf2", data, 4, false},
+      {"data of size 0", nullptr, data, 0, false},
+      {"a path", "a.sf2", nullptr, 0, true},
+      {"an empty path is still a path", "", nullptr, 0, true},
+      {"data", nullptr, data, 4, true},
   };
   EXPECT_EQ(sonary_fluidsynth_backend_create(nullptr), nullptr);
   for (const Case& c : cases) {
@@ -317,7 +324,9 @@ TEST_F(FluidsynthBackend, TheMusicSystemDoesNotStartWhenTheSoundFontDoesNotLoad)
 TEST_F(FluidsynthBackend, MessagesBecomeSynthesiserCalls) {
   SonaryMidiBackend* b = OpenFromMemory();
   fluid_synth_t* synth = SnFluidsynth_Synth(b);
-  auto write = [&](std::vector<uint8_t> bytes) { return SnFluidsynth_WriteMessage(b, bytes.data(), (int)bytes.size()); };
+  auto write = [&](std::vector<uint8_t> bytes) {
+    return SnFluidsynth_WriteMessage(b, bytes.data(), (int)bytes.size());
+  };
   auto cc = [&](int channel, int controller) {
     int value = -1;
     fluid_synth_get_cc(synth, channel, controller, &value);
@@ -367,10 +376,11 @@ TEST_F(FluidsynthBackend, MessagesBecomeSynthesiserCalls) {
   EXPECT_EQ(cc(2, 10), 64);
 
   const std::vector<std::vector<uint8_t>> refused = {
-      {},     {0xF0},     {0xF0, 0x7E, 0x7F}, {0x90, 60}, {0x90, 60, 1, 2}, {0xC0, 1, 2}, {0xB0, 7},
-      {0xE0, 1}, {0xA0, 60, 10}, {0xD0, 5}, {0xF8}, {0x3C, 1, 2},
+      {},        {0xF0},    {0xF0, 0x7E, 0x7F}, {0x90, 60}, {0x90, 60, 1, 2}, {0xC0, 1, 2},
+      {0xB0, 7}, {0xE0, 1}, {0xA0, 60, 10},     {0xD0, 5},  {0xF8},           {0x3C, 1, 2},
   };
-  for (const auto& bytes : refused) EXPECT_EQ(write(bytes), -1) << bytes.size() << " bytes from " << (bytes.empty() ? -1 : bytes[0]);
+  for (const auto& bytes : refused)
+    EXPECT_EQ(write(bytes), -1) << bytes.size() << " bytes from " << (bytes.empty() ? -1 : bytes[0]);
   const uint8_t note[3] = {0x90, 60, 100};
   EXPECT_EQ(SnFluidsynth_WriteMessage(b, nullptr, 3), -1);
   EXPECT_EQ(SnFluidsynth_WriteMessage(b, note, 0), -1);
@@ -431,7 +441,7 @@ TEST_F(FluidsynthBackend, AnOverflowResetsEveryChannelAndPlaysOnWithLaterEvents)
   ASSERT_EQ(fluid_synth_get_active_voice_count(synth), 1);
   g_calls.clear();
   for (int i = 0; i < 4097; ++i) b->control_change(b, 1, 1, 5);  // one more than the ring holds
-  b->note_on(b, 2, 72, 100);                                      // dropped while the overflow waits
+  b->note_on(b, 2, 72, 100);                                     // dropped while the overflow waits
   Render(b, 4096);
   EXPECT_TRUE(Logged(SONARY_LOG_WARNING, "midi_fluidsynth: event queue overflow; resetting synth"));
   EXPECT_EQ(CallTexts(), (std::vector<std::string>{"deinit", "init"}));
@@ -461,8 +471,9 @@ TEST_F(FluidsynthBackend, NotesSoundAtTheirPitchFromMemoryAndFromAFile) {
     int note;
     int bend;  // 8192 is centre; the synthesiser's default range is 2 semitones
     double bend_semitones;
-  } cases[] = {{69, 8192, 0},  {81, 8192, 0},  {57, 8192, 0}, {64, 8192, 0},
-               {76, 8192, 0},  {69, 16383, 2 * 8191.0 / 8192}, {69, 0, -2}, {60, 12288, 1}};
+  } cases[] = {{69, 8192, 0}, {81, 8192, 0}, {57, 8192, 0},
+               {64, 8192, 0}, {76, 8192, 0}, {69, 16383, 2 * 8191.0 / 8192},
+               {69, 0, -2},   {60, 12288, 1}};
   for (SonaryMidiBackend* b : {from_memory, from_file}) {
     for (const Case& c : cases) {
       b->pitch_bend(b, 0, c.bend);
@@ -533,9 +544,9 @@ TEST_F(FluidsynthBackend, MemoryFileReadsSeeksAndTellsWithinItsBytes) {
     int result;
     int64_t position;
   } seeks[] = {
-      {0, 0, 0, 0},      {10, 0, 0, 10},  {11, 0, -1, 10},     {-1, 0, -1, 10},         {3, 0, 0, 3},
-      {4, 1, 0, 7},      {-7, 1, 0, 0},   {-1, 1, -1, 0},      {-3, 2, 0, 7},           {1, 2, -1, 7},
-      {-10, 2, 0, 0},    {-11, 2, -1, 0}, {0, 3, -1, 0},       {INT64_MAX, 1, -1, 0},   {INT64_MIN, 2, -1, 0},
+      {0, 0, 0, 0},   {10, 0, 0, 10},  {11, 0, -1, 10}, {-1, 0, -1, 10},       {3, 0, 0, 3},
+      {4, 1, 0, 7},   {-7, 1, 0, 0},   {-1, 1, -1, 0},  {-3, 2, 0, 7},         {1, 2, -1, 7},
+      {-10, 2, 0, 0}, {-11, 2, -1, 0}, {0, 3, -1, 0},   {INT64_MAX, 1, -1, 0}, {INT64_MIN, 2, -1, 0},
   };
   for (const Seek& s : seeks) {
     EXPECT_EQ(SnFluidsynth_MemorySeek(file, s.offset, s.whence), s.result) << s.offset << " from " << s.whence;
@@ -658,6 +669,61 @@ TEST_F(FluidsynthBackend, ASongPlaysThroughTheMusicSystem) {
   EXPECT_EQ(heard, std::vector<int>(std::begin(notes), std::end(notes)));
   EXPECT_LE(Peak(out), 1.0);
   EXPECT_GT(Peak(out), 0.05);
+}
+
+}  // namespace
+
+namespace {
+
+// The main thread queues while the output thread renders: every event that
+// was not dropped by an overflow arrives once and in order.
+TEST(SonaryRingThreads, FluidsynthEventsReachTheOutputThreadInOrder) {
+  g_calls.clear();
+  g_last_event_seen.store(false);
+  SnFluidsynth_BindDriver(&kFakeDriver);
+  const std::vector<uint8_t> soundfont = SoundFontBytes();
+  SonaryFluidsynthCreateInfo info = {nullptr, soundfont.data(), soundfont.size(), 0};
+  SonaryMidiBackend* b = sonary_fluidsynth_backend_create(&info);
+  ASSERT_NE(b, nullptr);
+  ASSERT_EQ(b->open(b, kRate, nullptr, nullptr), 0);
+  g_calls.clear();
+  std::atomic<bool> stop{false};
+  std::thread output([&] {
+    std::vector<float> buffer(2 * 256);
+    while (!stop.load(std::memory_order_acquire)) b->render_float(b, buffer.data(), 256);
+    b->render_float(b, buffer.data(), 256);
+  });
+  constexpr int kEvents = 60000;  // n = channel + 16 x bend value
+  for (int n = 0; n < kEvents; ++n) {
+    b->pitch_bend(b, n % 16, n / 16);
+    if (n % 64 == 0) std::this_thread::yield();
+  }
+  // Then a last event, again until it arrives (an overflow may drop it).
+  while (!g_last_event_seen.load(std::memory_order_acquire)) {
+    b->pitch_bend(b, 15, 16383);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  stop.store(true, std::memory_order_release);
+  output.join();
+
+  int received = 0, resets = 0, last = -1;
+  for (const FakeDriverCall& call : g_calls) {
+    int channel, value;
+    if (sscanf(call.text.c_str(), "bend %d %d", &channel, &value) == 2) {
+      if (channel == 15 && value == 16383) break;
+      int n = channel + 16 * value;
+      ASSERT_GT(n, last) << "out of order";
+      last = n;
+      ++received;
+    } else if (call.text == "deinit") {
+      ++resets;
+    }
+  }
+  if (resets == 0) {
+    EXPECT_EQ(received, kEvents);
+  }
+  b->release(b);
+  SnFluidsynth_BindDriver(nullptr);
 }
 
 }  // namespace
