@@ -48,7 +48,7 @@ tsan=build/tsan
 cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVANTIS_TSAN=ON -DVANTIS_TESTS=ON >/dev/null
 cmake --build "$tsan" -j"$jobs" --target sonary_tests
 echo "test: thread sanitizer"
-TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
+TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp" \
   "$tsan/bin/sonary_tests" --gtest_filter='SonaryRingThreads.*'
 
 # The decoders' fuzz targets, for a bounded time.
