@@ -346,22 +346,70 @@ TEST_F(AdlibBackend, ModulatorMovesTheCarrierLevelAlongItsStages) {
   EXPECT_EQ(b->voices[1].modulators[0].stage, 0);
 }
 
-TEST_F(AdlibBackend, PitchModulatorAndModulationDepth) {
+// One step of a modulator that jumps to its first level, for each kind of
+// destination: the pitch, operator fields read back from the registers
+// (inverted where the chip's field is), and the channel's feedback.
+TEST_F(AdlibBackend, ModulatorDestinations) {
+  struct Case {
+    const char* what;
+    uint8_t flags, level;
+    Writes expected;
+  };
+  const Case cases[] = {
+      {"fine pitch to its top: two semitones up", 0x81, 62, {{0xA1, 0xC0}}},
+      {"coarse pitch up 48/16 of a semitone per unit: six semitones, block kept", 0x80, 33, {{0xA1, 0xF2}}},
+      {"carrier attack from 14 to 15, written inverted", 0x85, 62, {{0x64, 0x01}}},
+      {"feedback from 3 to 7", 0x82, 62, {{0xC1, 0x0E}}},
+      {"carrier waveform to 3", 0x87, 62, {{0xE4, 0x43}}},
+      {"destination 15 is off", 0x8F, 62, {}},
+      {"flags without bit 7 are off", 0x01, 62, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> inst = BaseInstrument();
+    SetModulator(inst, 0, {c.flags, 0, 0, c.level, 0, c.level, 0, 0, c.level});
+    Instrument(0, inst);
+    base->control_change(base, 0, 123, 0);
+    b->round_robin = 0;
+    base->note_on(base, 0, 60, 100);
+    ASSERT_EQ(VoiceOf(0, 60), 1);
+    Drain();
+    ServiceSteps(1);
+    EXPECT_EQ(Drain(), c.expected) << c.what;
+  }
+}
+
+TEST_F(AdlibBackend, ModulationDepthFollowsControllerOne) {
   std::vector<uint8_t> inst = BaseInstrument();
-  // Fine pitch to the top of its range at once (two semitones up), and a
-  // carrier-level modulator whose depth follows controller 1.
-  SetModulator(inst, 0, {0x81, 0, 0, 62, 0, 62, 0, 0, 62});
+  // Two carrier-level modulators that drop the level to 0; the second's depth follows controller 1.
+  SetModulator(inst, 0, {0x83, 0, 0, 31, 0, 31, 0, 0, 31});
   SetModulator(inst, 1, {0xC3, 0, 0, 0, 0, 0, 0, 0, 0});
   Instrument(0, inst);
   base->note_on(base, 0, 60, 100);
   EXPECT_EQ(b->voices[1].modulators[1].depth, 0);
   Drain();
   ServiceSteps(1);
-  // Note 62: F-number 192 in the same block; depth 0 leaves the level alone.
-  EXPECT_EQ(Drain(), (Writes{{0xA1, 0xC0}}));
+  EXPECT_EQ(Drain(), Writes{}) << "depth 0 leaves the level alone";
   base->control_change(base, 0, 1, 100);
   EXPECT_EQ(b->voices[1].modulators[1].depth, 25);
   EXPECT_EQ(b->voices[1].modulators[0].depth, 31);
+  ServiceSteps(1);
+  // Offset -63 at depth 25 gives -51: level 12, attenuation 63 - 29.
+  EXPECT_EQ(Drain(), (Writes{{0x44, 0x40 | 34}}));
+}
+
+// Times and levels with bit 7 are scaled by the driver's random byte, which
+// starts from 1 at open: 0xB8, then 0x5C.
+TEST_F(AdlibBackend, RandomBitsScaleTimesAndLevels) {
+  std::vector<uint8_t> inst = BaseInstrument();
+  SetModulator(inst, 0, {0x83, 0, 0x80 | 20, 0x80, 0, 31, 0, 0, 31});
+  Instrument(0, inst);
+  base->note_on(base, 0, 60, 100);
+  const SnAdlibModulator& m = b->voices[1].modulators[0];
+  EXPECT_EQ(m.total_steps, 71);  // 100 steps x 0xB8 / 256
+  // Level 0 asks for -63, scaled by 0x5C / 256 to -23, spread over 71 steps.
+  EXPECT_EQ(m.step, 0);
+  EXPECT_EQ(m.remainder, 23);
+  EXPECT_EQ(m.sign, -1);
 }
 
 TEST_F(AdlibBackend, LoopingModulatorRetriggersTheNote) {
