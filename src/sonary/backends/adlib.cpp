@@ -116,14 +116,18 @@ bool Additive(const SnAdlibVoice* voice) { return voice->instrument[10] & 1; }
 // ---------------------------------------------------------------------------
 // Voice parameters.
 
-// Loudness of a level (0..63) at channel volume `volume`, as an attenuation
-// for bits 0-5 of an operator's 0x40 register.
-int Attenuation(int level, int volume) {
-  if (volume < 4) return 63;
+// Loudness (0..63) of an operator level (0..63) at a channel volume of 4 or
+// more. The index is held to the table also at note-on, where a volume
+// above 127 from a caller would otherwise read past its end.
+int Loudness(int level, int volume) {
   int product = (level * (volume / 4 + 1)) >> 5;
-  if (product < 0) return 63;
-  return 63 - kVolume[product < 63 ? product : 63];
+  if (product < 0) return 0;
+  return kVolume[product < 63 ? product : 63];
 }
+
+// The same as an attenuation for bits 0-5 of an operator's 0x40 register;
+// below volume 4 the operator is silent.
+int Attenuation(int level, int volume) { return volume < 4 ? 63 : 63 - Loudness(level, volume); }
 
 void UpdateVolume(SnAdlibBackend* b, int v) {
   SnAdlibVoice* voice = &b->voices[v];
@@ -397,8 +401,8 @@ void NoteOn(SnAdlibBackend* b, int c, int k, int d) {
   if (volume < 4) {
     a0 = Additive(voice) ? volume >> 2 : voice->modulator_level;
   } else {
-    a1 = kVolume[(voice->carrier_level * (volume / 4 + 1)) >> 5];
-    a0 = Additive(voice) ? kVolume[(voice->modulator_level * (volume / 4 + 1)) >> 5] : voice->modulator_level;
+    a1 = Loudness(voice->carrier_level, volume);
+    a0 = Additive(voice) ? Loudness(voice->modulator_level, volume) : voice->modulator_level;
   }
   int o = kOperators[v];
   for (int op = 0; op < 2; ++op) {

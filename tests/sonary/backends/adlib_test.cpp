@@ -299,6 +299,22 @@ TEST_F(AdlibBackend, BelowVolumeFourANoteStartsSilentUntilTheVolumeRises) {
   EXPECT_EQ(Drain(), (Writes{{0x44, 0x40 | (63 - 59)}}));
 }
 
+TEST_F(AdlibBackend, VolumesBeyondTheControllerRangeStayInTheTable) {
+  std::vector<uint8_t> additive = BaseInstrument();
+  additive[10] = 0x07;
+  Instrument(0, additive);
+  base->control_change(base, 0, 7, 255);
+  Drain();
+  base->note_on(base, 0, 60, 100);
+  Writes writes = Drain();
+  auto value = [&](int reg) {
+    auto it = std::find_if(writes.begin(), writes.end(), [&](const auto& w) { return w.first == reg; });
+    return it == writes.end() ? -1 : it->second;
+  };
+  EXPECT_EQ(value(0x44), 0x40);              // carrier level 63: the table's last entry, loudest
+  EXPECT_EQ(value(0x41), 0x80 | (63 - 38));  // modulator level 10 at twice the volume: entry 20
+}
+
 TEST_F(AdlibBackend, NoteLengthEndsOneVoicePerStep) {
   std::vector<uint8_t> inst = BaseInstrument();
   inst[29] = 1;  // 63 units, 17 per step: gone at the fourth step
