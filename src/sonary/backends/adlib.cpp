@@ -567,7 +567,9 @@ void SlotNotes(SonaryMidiBackend* self, uint32_t channel_mask, uint32_t* table) 
 }
 
 // Output thread: queued writes go into the chip's write buffer as long as it
-// has room, so they are applied in order over the frames that follow.
+// has room, so they are applied in order over the frames that follow. A
+// closed back end has no chip to run (a never-opened one was not even reset)
+// and an overflowed one has lost writes for good: both give silence.
 void SlotRenderFloat(SonaryMidiBackend* self, float* out, int frames) {
   if (!out || frames < 1) return;
   SnAdlibBackend* b = Self(self);
