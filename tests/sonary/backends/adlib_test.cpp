@@ -374,7 +374,7 @@ TEST_F(AdlibBackend, ModulatorDestinations) {
   const Case cases[] = {
       {"fine pitch to its top: two semitones up", 0x81, 62, {{0xA1, 0xC0}}},
       {"coarse pitch up 48/16 of a semitone per unit: six semitones, block kept", 0x80, 33, {{0xA1, 0xF2}}},
-      {"carrier attack from 14 to 15, written inverted", 0x85, 62, {{0x64, 0x01}}},
+      {"carrier attack, in the instrument's inverted units from 1 to 15: the chip's rate 0", 0x85, 62, {{0x64, 0x01}}},
       {"feedback from 3 to 7", 0x82, 62, {{0xC1, 0x0E}}},
       {"carrier waveform to 3", 0x87, 62, {{0xE4, 0x43}}},
       {"destination 15 is off", 0x8F, 62, {}},
