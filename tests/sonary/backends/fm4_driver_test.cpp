@@ -119,6 +119,10 @@ TEST_F(Fm4Driver, RegisterStreamOfNoteBendVolumeAndNoteOff) {
       // A semitone and a half up: b' = 384, i = 54, s = 8: row 104 = 375
       // (0x177); 0xB0 already holds block 3 with the high bit 1.
       {"bend +1.5", 0, 8192 + 768, {{0x0A0, 0x77}, {0x1A0, 0x77}}},
+      // A sixteenth down: b' = -16, i = 52, s = 15: row 64 + 15 = 343 (0x157).
+      {"bend -1/16", 0, 8192 - 32, {{0x0A0, 0x57}, {0x1A0, 0x57}}},
+      // Half a bend unit down still rounds to b' = -1: the same sixteenth.
+      {"bend -1 unit", 0, 8192 - 1, {}},
       {"bend centre", 0, 8192, {{0x0A0, 0x58}, {0x1A0, 0x58}}},
       // Volume 64: attenuation[(63 + 1) x 64 >> 7] = 48; only carriers (FM tone).
       {"volume 64", 1, 64, {{0x043, 0x8F}, {0x143, 0x8F}}},
