@@ -306,3 +306,33 @@ TEST_F(Fm4Driver, GameTonesReplaceThreeTonesInBothBanks) {
   EXPECT_EQ(Last(writes, 0x120), 0xb2);
   EXPECT_EQ(Last(writes, 0x0C0), 0x08 | 0x20);
 }
+
+// A program change writes nothing by itself; the next note of the channel
+// programs its voice with the new tone (here the game's tone 73:
+// b2 65 6d e9 10 a2 49 9d e8 f8 08 00 in both banks).
+TEST_F(Fm4Driver, RegisterStreamOfAnInstrumentChange) {
+  SnFm4Driver_ApplyGameTones(d());
+  ASSERT_EQ(SnFm4Driver_NoteOn(d(), 0, 60, 100), 0);
+  chip.Take();
+  SnFm4Driver_ProgramChange(d(), 1, 73);
+  EXPECT_TRUE(chip.Take().empty());
+  ASSERT_EQ(SnFm4Driver_NoteOn(d(), 1, 67, 64), 1);
+  // Velocity 64 -> 96: carrier 9 + 48 = 57 (attenuation[57] = 61), modulator
+  // 37 + (3 x 96 >> 6 = 4) = 41. Note 67: i = 60, block 4, F-number 258.
+  Writes expected;
+  for (int bank = 0; bank < 2; ++bank) {
+    const int b = bank << 8;
+    Writes part = {
+        {b | 0x41, 0x3F}, {b | 0x44, 0x3F},                                                       //
+        {b | 0x21, 0xB2}, {b | 0x41, 0x7F}, {b | 0x61, 0x92}, {b | 0x81, 0x16}, {b | 0xE1, 0x10},  //
+        {b | 0x24, 0xA2}, {b | 0x44, 0x7F}, {b | 0x64, 0x62}, {b | 0x84, 0x17}, {b | 0xE4, 0xF8},  //
+        {b | 0xC1, bank ? 0x18 : 0x28},
+    };
+    expected.insert(expected.end(), part.begin(), part.end());
+  }
+  Writes tail = {{0x0A1, 0x02}, {0x0B1, 0x11}, {0x1A1, 0x02}, {0x1B1, 0x11},  // pitch
+                 {0x041, 0x56}, {0x044, 0x42}, {0x141, 0x56}, {0x144, 0x42},  // levels
+                 {0x0B1, 0x31}, {0x1B1, 0x31}};                               // key on
+  expected.insert(expected.end(), tail.begin(), tail.end());
+  EXPECT_EQ(chip.Take(), expected);
+}
