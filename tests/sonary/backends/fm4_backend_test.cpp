@@ -314,3 +314,26 @@ TEST(Fm4BackendSong, PlaysItsNotesAtTheirPitches) {
   // And half a second after the last note-off the song has faded to silence.
   EXPECT_LT(Peak(out, out.size() - 2 * 4096), 0.01f);
 }
+
+// Every program and every drum sound of the default banks is heard on both
+// sides at full velocity, and a single note leaves room for a chord.
+TEST(Fm4BackendTones, EveryToneSoundsOnBothSidesWithoutOverloading) {
+  std::vector<std::pair<int, int>> notes;  // channel, note (program set for channel 0)
+  for (int program = 0; program < 128; ++program) notes.emplace_back(program, 60);
+  for (int drum = 0; drum < 128; ++drum)
+    if (g_fm4PercussionTones[drum] != 255) notes.emplace_back(-1, drum);
+  for (const auto& n : notes) {
+    Backend b(sonary_fm4_opl3_backend_create());
+    ASSERT_EQ(b.base->open(b.base, kRate, nullptr, nullptr), 0);
+    int channel = n.first < 0 ? 9 : 0;
+    if (channel == 0) b.base->program_change(b.base, 0, n.first);
+    b.base->note_on(b.base, channel, n.second, 127);
+    std::vector<float> out = b.Render(kRate * 3 / 10);
+    float left = 0, right = 0;
+    for (size_t i = 0; i < out.size(); i += 2) left = std::max(left, std::fabs(out[i])), right = std::max(right, std::fabs(out[i + 1]));
+    std::string name = (channel ? "drum note " : "program ") + std::to_string(channel ? n.second : n.first);
+    EXPECT_GT(left, 0.02f) << name;
+    EXPECT_GT(right, 0.02f) << name;
+    EXPECT_LT(std::max(left, right), 0.4f) << name;
+  }
+}
