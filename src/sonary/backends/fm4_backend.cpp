@@ -1,6 +1,11 @@
 #include "sonary/backends/fm4_backend.h"
 
+#include <cstddef>
 #include <new>
+#include <type_traits>
+
+// The music system holds the back end by its interface record.
+static_assert(std::is_standard_layout_v<SnFm4Backend> && offsetof(SnFm4Backend, base) == 0);
 
 namespace {
 
