@@ -67,9 +67,11 @@ enum : uint32_t { SONARY_RING_SLOTS = 4096 };
 // loads, so the slot contents a counter publishes are visible with it.
 // `overflow` is set by the producer when the ring is full (events are then
 // dropped until the consumer clears it).
+// The read counter starts a cache line of its own, away from the write
+// counter, so the two threads do not contend for one line.
 struct SonaryMidiEventRing {
   std::atomic<uint32_t> write;
-  std::atomic<uint32_t> read;
+  alignas(64) std::atomic<uint32_t> read;
   std::atomic<int32_t> overflow;
   SonaryMidiEvent slots[SONARY_RING_SLOTS];
 };
