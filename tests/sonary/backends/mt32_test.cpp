@@ -11,6 +11,10 @@
 #include <vector>
 
 #include "sonary/backends/mt32_synth.h"
+#include "sonary/core/clock.h"
+#include "sonary/core/midi.h"
+#include "sonary/sonary_fixture.h"
+#include "support/midi_sound_writer.h"
 
 namespace {
 
@@ -478,4 +482,58 @@ TEST(SonaryRingThreads, Mt32NotesCrossToTheOutputThreadInOrder) {
   backend->release(backend);
   SnMt32Synth_Bind(nullptr);
   g_fake = nullptr;
+}
+
+// A Roland sound through the music system: its program becomes a patch write
+// to the part's logical entry, the part is selected onto its channel and the
+// note follows once the write's pause has been rendered.
+TEST_F(Mt32Backend, RolandSoundPlaysThroughTheMusicSystem) {
+  using namespace vantis_test;
+  std::vector<std::pair<int, std::string>> host_log;
+  SonaryHost host = SonaryTestHost(&host_log);
+  SonarySettings settings = {kRate, 1, 4, 1, 0};
+  backend = sonary_midi_mt32_create("control.rom", "pcm.rom");
+  SonaryInstance* instance = sonary_create(&host, &settings, backend);
+  ASSERT_NE(instance, nullptr);
+  backend = nullptr;  // the music system owns it now
+  ASSERT_EQ(fake.sent.size(), kStartupWrites);
+
+  SonarySoundAdd(3, MidiContainer("ROL ", {MidiTrackWriter()
+                                               .Program(0, 1, 70)
+                                               .NoteOn(0, 1, 60, 100)
+                                               .NoteOff(96, 1, 60)
+                                               .EndOfTrack(96)
+                                               .Bytes()}));
+  ASSERT_EQ(sonary_start_sound(instance, 3, 50), 0);
+  std::vector<float> out(2 * 256);
+  for (int tick = 0; tick < 200; ++tick) {
+    sonary_advance(instance, 3433);
+    SnMidi_RenderFloat(instance, out.data(), 256);  // as the output thread would, after each tick
+  }
+  std::vector<SentMessage> played = Played();
+  auto find = [&](auto match) {
+    for (size_t i = 0; i < played.size(); ++i) {
+      if (match(played[i].bytes)) return (int)i;
+    }
+    return -1;
+  };
+  int patch = find([](const std::vector<uint8_t>& m) {
+    return m.size() == 12 && m[4] == 0x12 && m[5] == 0x05 && m[8] == 1 && m[9] == 6;  // group B, timbre 6
+  });
+  ASSERT_GE(patch, 0);
+  int entry = (played[patch].bytes[7] | played[patch].bytes[6] << 7) / 8;
+  int select = find([&](const std::vector<uint8_t>& m) { return m.size() == 2 && (m[0] & 0xF0) == 0xC0 && m[1] == entry; });
+  ASSERT_GE(select, 0);
+  int channel = played[select].bytes[0] & 0x0F;
+  EXPECT_LT(channel, 8);
+  int on = find([&](const std::vector<uint8_t>& m) { return m.size() == 3 && m[0] == 0x90 + channel && m[1] == 60; });
+  int off = find([&](const std::vector<uint8_t>& m) { return m.size() == 3 && m[0] == 0x80 + channel && m[1] == 60; });
+  ASSERT_GE(on, 0);
+  ASSERT_GT(off, on);
+  EXPECT_GT(on, patch);
+  EXPECT_GE(played[on].frame - played[patch].frame, kRate / 100) << "the note waits for the patch write";
+  EXPECT_GT(played[off].frame, played[on].frame);
+  sonary_destroy(instance);
+  EXPECT_EQ(fake.freed, fake.created);
+  SonarySoundsClear();
 }

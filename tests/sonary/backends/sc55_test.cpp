@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -12,6 +13,10 @@
 #include <vector>
 
 #include "sonary/backends/sc55_synth.h"
+#include "sonary/core/clock.h"
+#include "sonary/core/midi.h"
+#include "sonary/sonary_fixture.h"
+#include "support/midi_sound_writer.h"
 
 namespace {
 
@@ -624,4 +629,48 @@ TEST(SonaryRingThreads, Sc55NotesCrossToTheOutputThreadInOrder) {
   SnSc55_BindGmDriver(nullptr);
   SnSc55Synth_Bind(nullptr);
   g_kit = nullptr;
+}
+
+// A General MIDI sound through the music system reaches the emulator as
+// messages, and the emulator's samples come back at the output rate.
+TEST_F(Sc55, GeneralMidiSoundPlaysThroughTheMusicSystem) {
+  using namespace vantis_test;
+  char message[256];
+  romset = sonary_nuked_sc55_romset_load("roms", message, sizeof message);
+  ASSERT_NE(romset, nullptr);
+  std::vector<std::pair<int, std::string>> host_log;
+  SonaryHost host = SonaryTestHost(&host_log);
+  SonarySettings settings = {kRate, 1, 4, 1, 0};
+  SonaryInstance* instance = sonary_create(&host, &settings, sonary_nuked_sc55_backend_create(romset));
+  ASSERT_NE(instance, nullptr);
+  SonarySoundAdd(3, MidiContainer("GMD ", {MidiTrackWriter()
+                                               .Program(0, 2, 19)
+                                               .NoteOn(0, 2, 67, 90)
+                                               .NoteOff(96, 2, 67)
+                                               .EndOfTrack(96)
+                                               .Bytes()}));
+  ASSERT_EQ(sonary_start_sound(instance, 3, 50), 0);
+  std::vector<float> out(2 * 256, -7.0f);
+  for (int tick = 0; tick < 200; ++tick) {
+    sonary_advance(instance, 3433);
+    SnMidi_RenderFloat(instance, out.data(), 256);
+  }
+  for (float sample : out) ASSERT_NE(sample, -7.0f);
+  const auto& midi = kit.last->midi;
+  auto index = [&](std::function<bool(const std::vector<uint8_t>&)> match) {
+    for (size_t i = 0; i < midi.size(); ++i) {
+      if (match(midi[i])) return (int)i;
+    }
+    return -1;
+  };
+  int program = index([](const std::vector<uint8_t>& m) { return m.size() == 2 && (m[0] & 0xF0) == 0xC0 && m[1] == 19; });
+  ASSERT_GE(program, 0);
+  int channel = midi[program][0] & 0x0F;
+  int on = index([&](const std::vector<uint8_t>& m) { return m.size() == 3 && m[0] == 0x90 + channel && m[1] == 67; });
+  int off = index([&](const std::vector<uint8_t>& m) { return m.size() == 3 && m[0] == 0x80 + channel && m[1] == 67; });
+  EXPECT_GT(on, program);
+  EXPECT_GT(off, on);
+  sonary_destroy(instance);
+  EXPECT_EQ(kit.destroyed_midi.back(), kDeinitMessage);
+  SonarySoundsClear();
 }
