@@ -537,3 +537,39 @@ TEST_F(Mt32Backend, RolandSoundPlaysThroughTheMusicSystem) {
   EXPECT_EQ(fake.freed, fake.created);
   SonarySoundsClear();
 }
+
+// The main thread floods the ring while the output thread renders: once the
+// producer sets the flag, the output thread falls silent for good.
+TEST(SonaryRingThreads, Mt32OverflowSilencesTheOutputThread) {
+  FakeMt32 fake;
+  fake.roms["control.rom"] = SN_MT32_ROM_CONTROL;
+  fake.roms["pcm.rom"] = SN_MT32_ROM_PCM;
+  g_fake = &fake;
+  SnMt32Synth_Bind(&kFakeOps);
+  SonaryMidiBackend* backend = sonary_midi_mt32_create("control.rom", "pcm.rom");
+  std::atomic<int> errors{0};
+  auto count = [](void* context, int32_t level, const char*) {
+    if (level == SONARY_LOG_ERROR) static_cast<std::atomic<int>*>(context)->fetch_add(1);
+  };
+  ASSERT_EQ(backend->open(backend, kRate, count, &errors), 0);
+  std::atomic<int> done{0};
+  std::atomic<int> silent_after_done{0};
+  std::thread output([&] {
+    std::vector<float> out(2 * 64);
+    while (!done.load(std::memory_order_acquire)) backend->render_float(backend, out.data(), 64);
+    backend->render_float(backend, out.data(), 64);
+    silent_after_done.store(out[0] == 0.0f && out[127] == 0.0f);
+  });
+  // A long SysEx pause keeps the ring from draining, so it fills.
+  std::vector<uint8_t> sysex(30, 0x01);
+  sysex.front() = 0xF0;
+  sysex.back() = 0xF7;
+  for (int n = 0; n < 3 * (int)SONARY_RING_SLOTS; ++n) backend->sysex(backend, sysex.data(), (int)sysex.size());
+  done.store(1, std::memory_order_release);
+  output.join();
+  EXPECT_EQ(errors.load(), 1);
+  EXPECT_TRUE(silent_after_done.load());
+  backend->release(backend);
+  SnMt32Synth_Bind(nullptr);
+  g_fake = nullptr;
+}

@@ -674,3 +674,64 @@ TEST_F(Sc55, GeneralMidiSoundPlaysThroughTheMusicSystem) {
   EXPECT_EQ(kit.destroyed_midi.back(), kDeinitMessage);
   SonarySoundsClear();
 }
+
+// The main thread floods the ring while the output thread renders: the flag
+// the producer sets is cleared by the consumer, which restarts the driver.
+// Whatever arrives arrives whole and in order, and every restart is logged.
+TEST(SonaryRingThreads, Sc55OverflowRecoversWhileTheMainThreadKeepsQueueing) {
+  FakeKit kit;
+  kit.folders["roms"].first_result = SN_SC55_ROMSET_OK;
+  kit.steps_per_frame = 1;
+  g_kit = &kit;
+  SnSc55Synth_Bind(&kFakeKit);
+  SnSc55_BindGmDriver(&kPlainDriver);
+  char message[256];
+  SonaryNukedSc55Romset* romset = sonary_nuked_sc55_romset_load("roms", message, sizeof message);
+  ASSERT_NE(romset, nullptr);
+  SonaryMidiBackend* backend = sonary_nuked_sc55_backend_create(romset);
+  std::atomic<int> warnings{0};
+  auto count = [](void* context, int32_t level, const char*) {
+    if (level == SONARY_LOG_WARNING) static_cast<std::atomic<int>*>(context)->fetch_add(1);
+  };
+  ASSERT_EQ(backend->open(backend, kRate, count, &warnings), 0);
+  constexpr int kNotes = 60000;
+  auto queue = [&](int n) { backend->note_on(backend, n % 16, (n / 16) % 128, 1 + (n / 2048) % 127); };
+  // More than the ring holds before the output thread starts: at least one overflow.
+  constexpr int kBefore = (int)SONARY_RING_SLOTS + 100;
+  for (int n = 0; n < kBefore; ++n) queue(n);
+  std::atomic<int> done{0};
+  std::thread output([&] {
+    std::vector<float> out(2 * 64);
+    while (!done.load(std::memory_order_acquire)) backend->render_float(backend, out.data(), 64);
+    backend->render_float(backend, out.data(), 64);
+  });
+  for (int n = kBefore; n < kNotes; ++n) queue(n);
+  done.store(1, std::memory_order_release);
+  output.join();
+
+  int last = -1, notes = 0, restarts = 0;
+  const auto& midi = kit.last->midi;
+  for (size_t i = 1; i < midi.size(); ++i) {
+    if (midi[i] == kDeinitMessage) {
+      ASSERT_LT(i + 1, midi.size());
+      ASSERT_EQ(midi[i + 1], kInitMessage);
+      ++restarts;
+      ++i;
+      continue;
+    }
+    ASSERT_EQ(midi[i].size(), 3u);
+    ASSERT_EQ(midi[i][0] & 0xF0, 0x90);
+    int n = (midi[i][0] & 0x0F) + 16 * midi[i][1] + 2048 * (midi[i][2] - 1);
+    ASSERT_GT(n, last) << "reordered or repeated";
+    last = n;
+    ++notes;
+  }
+  EXPECT_GE(restarts, 1);
+  EXPECT_EQ(restarts, warnings.load());
+  EXPECT_GT(notes, 0);
+  backend->release(backend);
+  sonary_nuked_sc55_romset_release(romset);
+  SnSc55_BindGmDriver(nullptr);
+  SnSc55Synth_Bind(nullptr);
+  g_kit = nullptr;
+}
