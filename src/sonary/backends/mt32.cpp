@@ -12,6 +12,9 @@ namespace {
 
 struct Mt32Backend {
   SonaryMidiBackend base;  // first: a pointer to the back end is one to the interface
+  // Counters and overflow flag are atomics: the main thread sets the flag when
+  // the ring is full, the output thread when the synthesizer refuses a
+  // message, and both read it.
   SonaryDriverEventRing ring;
   SonaryLogFn log;
   void* log_context;

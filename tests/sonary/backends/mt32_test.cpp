@@ -552,19 +552,25 @@ TEST(SonaryRingThreads, Mt32OverflowSilencesTheOutputThread) {
     if (level == SONARY_LOG_ERROR) static_cast<std::atomic<int>*>(context)->fetch_add(1);
   };
   ASSERT_EQ(backend->open(backend, kRate, count, &errors), 0);
-  std::atomic<int> done{0};
-  std::atomic<int> silent_after_done{0};
+  std::atomic<int> done{0}, renders{0}, silent_after_done{0};
   std::thread output([&] {
     std::vector<float> out(2 * 64);
-    while (!done.load(std::memory_order_acquire)) backend->render_float(backend, out.data(), 64);
+    while (!done.load(std::memory_order_acquire)) {
+      backend->render_float(backend, out.data(), 64);
+      renders.fetch_add(1, std::memory_order_relaxed);
+    }
     backend->render_float(backend, out.data(), 64);
     silent_after_done.store(out[0] == 0.0f && out[127] == 0.0f);
   });
-  // A long SysEx pause keeps the ring from draining, so it fills.
+  // A long SysEx pause keeps the ring from draining, so it fills while the
+  // output thread renders.
   std::vector<uint8_t> sysex(30, 0x01);
   sysex.front() = 0xF0;
   sysex.back() = 0xF7;
-  for (int n = 0; n < 3 * (int)SONARY_RING_SLOTS; ++n) backend->sysex(backend, sysex.data(), (int)sysex.size());
+  while (renders.load(std::memory_order_relaxed) == 0) std::this_thread::yield();
+  for (int n = 0; n < 3 * (int)SONARY_RING_SLOTS || renders.load(std::memory_order_relaxed) < 40; ++n) {
+    backend->sysex(backend, sysex.data(), (int)sysex.size());
+  }
   done.store(1, std::memory_order_release);
   output.join();
   EXPECT_EQ(errors.load(), 1);

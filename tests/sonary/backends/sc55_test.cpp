@@ -681,7 +681,7 @@ TEST_F(Sc55, GeneralMidiSoundPlaysThroughTheMusicSystem) {
 TEST(SonaryRingThreads, Sc55OverflowRecoversWhileTheMainThreadKeepsQueueing) {
   FakeKit kit;
   kit.folders["roms"].first_result = SN_SC55_ROMSET_OK;
-  kit.steps_per_frame = 1;
+  kit.steps_per_frame = 100;  // a slow output thread: the ring fills again and again
   g_kit = &kit;
   SnSc55Synth_Bind(&kFakeKit);
   SnSc55_BindGmDriver(&kPlainDriver);
@@ -694,20 +694,31 @@ TEST(SonaryRingThreads, Sc55OverflowRecoversWhileTheMainThreadKeepsQueueing) {
     if (level == SONARY_LOG_WARNING) static_cast<std::atomic<int>*>(context)->fetch_add(1);
   };
   ASSERT_EQ(backend->open(backend, kRate, count, &warnings), 0);
-  constexpr int kNotes = 60000;
+  // Notes are numbered through channel, key and velocity (unique below 260,096).
+  constexpr int kLimit = 250000;
   auto queue = [&](int n) { backend->note_on(backend, n % 16, (n / 16) % 128, 1 + (n / 2048) % 127); };
   // More than the ring holds before the output thread starts: at least one overflow.
-  constexpr int kBefore = (int)SONARY_RING_SLOTS + 100;
-  for (int n = 0; n < kBefore; ++n) queue(n);
-  std::atomic<int> done{0};
+  int n = 0;
+  while (n < (int)SONARY_RING_SLOTS + 100) queue(n++);
+  std::atomic<int> done{0}, renders{0};
   std::thread output([&] {
     std::vector<float> out(2 * 64);
-    while (!done.load(std::memory_order_acquire)) backend->render_float(backend, out.data(), 64);
+    while (!done.load(std::memory_order_acquire)) {
+      backend->render_float(backend, out.data(), 64);
+      renders.fetch_add(1, std::memory_order_relaxed);
+    }
     backend->render_float(backend, out.data(), 64);
   });
-  for (int n = kBefore; n < kNotes; ++n) queue(n);
+  // Keep the ring full while the output thread renders a while.
+  while (renders.load(std::memory_order_relaxed) < 40 && n < kLimit) queue(n++);
   done.store(1, std::memory_order_release);
   output.join();
+  const int kNotes = n;
+  // Whatever state the flood left, the next note plays.
+  float frame[2];
+  backend->render_float(backend, frame, 1);
+  queue(kNotes);
+  backend->render_float(backend, frame, 1);
 
   int last = -1, notes = 0, restarts = 0;
   const auto& midi = kit.last->midi;
@@ -728,7 +739,7 @@ TEST(SonaryRingThreads, Sc55OverflowRecoversWhileTheMainThreadKeepsQueueing) {
   }
   EXPECT_GE(restarts, 1);
   EXPECT_EQ(restarts, warnings.load());
-  EXPECT_GT(notes, 0);
+  EXPECT_EQ(last, kNotes);
   backend->release(backend);
   sonary_nuked_sc55_romset_release(romset);
   SnSc55_BindGmDriver(nullptr);
