@@ -180,7 +180,7 @@ void Send(Mt32Backend* self, const SonaryDriverEvent& event) {
       break;
     case SN_MT32_EVENT_CONTROL: {
       if (channel > 15 || event.data1 == 17 || event.data1 == 18) break;  // the game's own controllers
-      int value = event.data1 == 10 ? 127 - event.data2 : event.data2;   // the MT-32 pans the other way
+      int value = event.data1 == 10 ? 127 - event.data2 : event.data2;    // the MT-32 pans the other way
       SendShort(self, 0xB0 + channel, event.data1, value);
       break;
     }
@@ -227,17 +227,17 @@ void Send(Mt32Backend* self, const SonaryDriverEvent& event) {
 
 bool WriteStartup(Mt32Backend* self) {
   static const uint8_t kSystem[23] = {
-      0x40,                    // master tune
-      0, 4, 4,                 // reverb mode, time, level
-      4, 4, 4, 4, 4, 4, 4, 4,  // partial reserve, parts 1 to 8
-      0,                       // partial reserve, rhythm part
-      0, 1, 2, 3, 4, 5, 6, 7,  // MIDI channels of parts 1 to 8
-      9,                       // MIDI channel of the rhythm part
-      100,                     // master volume
+      0x40,                       // master tune
+      0,    4, 4,                 // reverb mode, time, level
+      4,    4, 4, 4, 4, 4, 4, 4,  // partial reserve, parts 1 to 8
+      0,                          // partial reserve, rhythm part
+      0,    1, 2, 3, 4, 5, 6, 7,  // MIDI channels of parts 1 to 8
+      9,                          // MIDI channel of the rhythm part
+      100,                        // master volume
   };
   static const uint8_t kRhythm[44] = {
-      64, 100, 7, 0, 74, 100, 6, 0,  65, 100, 7, 0, 75, 100, 8, 0, 69, 100, 6, 0, 68, 100, 11, 0,
-      81, 100, 5, 0, 67, 100, 8, 0, 80, 100, 7, 0, 66, 100, 3, 0, 76, 100, 7, 0,
+      64, 100, 7,  0,   74, 100, 6,  0,   65, 100, 7,  0,   75, 100, 8,  0,   69, 100, 6,  0,   68, 100,
+      11, 0,   81, 100, 5,  0,   67, 100, 8,  0,   80, 100, 7,  0,   66, 100, 3,  0,   76, 100, 7,  0,
   };
   if (!WriteData(self, SN_MT32_ADDR_SYSTEM, kSystem, (int)sizeof kSystem)) return false;
   if (!WriteData(self, SN_MT32_ADDR_RHYTHM_SETUP, kRhythm, (int)sizeof kRhythm)) return false;
@@ -263,6 +263,7 @@ int Open(SonaryMidiBackend* backend, int rate, SonaryLogFn log, void* log_contex
   self->log = log;
   self->log_context = log_context;
   if (rate <= 0) return -1;
+  Close(backend);  // a second open starts afresh rather than leaking the first context
   self->synth = SnMt32Synth_Ops();
   self->context = self->synth->create_context();
   if (!self->context) {

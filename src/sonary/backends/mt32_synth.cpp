@@ -22,8 +22,8 @@ void AbsentRender(void*, float* out, uint32_t frames) {
 }
 
 const SnMt32SynthOps kAbsent = {
-    AbsentCreate, AbsentFree, AbsentAddRom, AbsentQueueSize, AbsentRate,
-    AbsentOpen,   AbsentClose, AbsentMsg,   AbsentSysex,     AbsentRender,
+    AbsentCreate, AbsentFree,  AbsentAddRom, AbsentQueueSize, AbsentRate,
+    AbsentOpen,   AbsentClose, AbsentMsg,    AbsentSysex,     AbsentRender,
 };
 
 std::atomic<const SnMt32SynthOps*> g_bound{nullptr};

@@ -8,10 +8,10 @@
 
 // Results of add_rom_file.
 enum : int32_t {
-  SN_MT32_ROM_CONTROL = 1,           // a complete control ROM
-  SN_MT32_ROM_PCM = 2,               // a complete PCM ROM
-  SN_MT32_ROM_PARTIAL_CONTROL = 3,   // part of a control ROM
-  SN_MT32_ROM_PARTIAL_PCM = 4,       // part of a PCM ROM
+  SN_MT32_ROM_CONTROL = 1,          // a complete control ROM
+  SN_MT32_ROM_PCM = 2,              // a complete PCM ROM
+  SN_MT32_ROM_PARTIAL_CONTROL = 3,  // part of a control ROM
+  SN_MT32_ROM_PARTIAL_PCM = 4,      // part of a PCM ROM
   SN_MT32_ROM_FILE_NOT_FOUND = -2,
   SN_MT32_ROM_FILE_NOT_LOADED = -3,  // found but not readable
   SN_MT32_ROM_UNKNOWN = -4,          // not an image the synthesizer knows

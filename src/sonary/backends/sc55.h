@@ -51,7 +51,7 @@ struct SnSc55GmDriverOps {
 void SnSc55_BindGmDriver(const SnSc55GmDriverOps* ops);
 
 enum : int32_t {
-  SN_SC55_SAMPLE_FRAMES = 1024,   // emulator frames buffered for the resampler
-  SN_SC55_BURST_FRAMES = 512,     // frames stepped at least per refill
+  SN_SC55_SAMPLE_FRAMES = 1024,  // emulator frames buffered for the resampler
+  SN_SC55_BURST_FRAMES = 512,    // frames stepped at least per refill
   SN_SC55_STARTUP_STEPS = 24000000,
 };

@@ -47,11 +47,10 @@ int32_t AbsentEmulatorRate(void*) { return 0; }
 void AbsentEmulatorMidi(void*, const uint8_t*, size_t) {}
 
 const SnSc55SynthOps kAbsent = {
-    AbsentSetCreate,      AbsentSetDestroy,       AbsentSetLoad,          AbsentSetResolve,
-    AbsentSetComplete,    AbsentSetLoadFiles,     AbsentSetKind,          AbsentErrorText,
-    AbsentEmulatorCreate, AbsentEmulatorDestroy,  AbsentEmulatorInit,     AbsentEmulatorLoadRoms,
-    AbsentEmulatorVoid,   AbsentEmulatorVoid,     AbsentEmulatorSystemReset, AbsentEmulatorStep,
-    AbsentEmulatorCallback, AbsentEmulatorRate,   AbsentEmulatorMidi,
+    AbsentSetCreate,    AbsentSetDestroy,       AbsentSetLoad,      AbsentSetResolve,     AbsentSetComplete,
+    AbsentSetLoadFiles, AbsentSetKind,          AbsentErrorText,    AbsentEmulatorCreate, AbsentEmulatorDestroy,
+    AbsentEmulatorInit, AbsentEmulatorLoadRoms, AbsentEmulatorVoid, AbsentEmulatorVoid,   AbsentEmulatorSystemReset,
+    AbsentEmulatorStep, AbsentEmulatorCallback, AbsentEmulatorRate, AbsentEmulatorMidi,
 };
 
 std::atomic<const SnSc55SynthOps*> g_bound{nullptr};

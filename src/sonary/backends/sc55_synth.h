@@ -13,7 +13,7 @@
 enum : int32_t {
   SN_SC55_ROMSET_READ_ERROR = -1,  // a file could not be read; the reason is in the detail text
   SN_SC55_ROMSET_OK = 0,
-  SN_SC55_ROMSET_NOT_FOUND = 3,    // no set of that name among the folder's files
+  SN_SC55_ROMSET_NOT_FOUND = 3,  // no set of that name among the folder's files
   SN_SC55_ROMSET_LOAD_FAILED = 5,
   SN_SC55_ROMSET_INCOMPLETE = 6,   // some of the set's files are missing
   SN_SC55_ROMSET_UNAVAILABLE = 7,  // no emulation in this build

@@ -92,8 +92,7 @@ void Collect(void* context, int32_t level, const char* text) {
 
 std::vector<uint8_t> DataSet(uint32_t address, std::vector<uint8_t> data) {
   std::vector<uint8_t> out(data.size() + 10);
-  EXPECT_EQ(SnMt32_BuildDataSet(address, data.data(), (int)data.size(), out.data(), (int)out.size()),
-            (int)out.size());
+  EXPECT_EQ(SnMt32_BuildDataSet(address, data.data(), (int)data.size(), out.data(), (int)out.size()), (int)out.size());
   return out;
 }
 
@@ -107,6 +106,7 @@ class Mt32Backend : public ::testing::Test {
   }
   void TearDown() override {
     if (backend) backend->release(backend);
+    EXPECT_EQ(fake.freed, fake.created) << "every context freed";
     SnMt32Synth_Bind(nullptr);
     g_fake = nullptr;
   }
@@ -152,7 +152,9 @@ TEST(Mt32DataSet, RolandDataSetsCarryTheAddressAndChecksum) {
       // Timbre memory entry 1 (08 02 00) plus 0x7F: 08 02 7F and 0x7F sum to 0x108, checksum 0x78.
       {SN_MT32_ADDR_TIMBRE + 256 + 0x7F, {0x7F}, {0xF0, 0x41, 0x10, 0x16, 0x12, 0x08, 0x02, 0x7F, 0x7F, 0x78, 0xF7}},
       // The sum passes 0x80 twice: 0x10 + 0x40 + 0x7F + 0x7F = 0x14E, checksum 0x32.
-      {SN_MT32_ADDR_SYSTEM, {0x40, 0x7F, 0x7F}, {0xF0, 0x41, 0x10, 0x16, 0x12, 0x10, 0x00, 0x00, 0x40, 0x7F, 0x7F, 0x32, 0xF7}},
+      {SN_MT32_ADDR_SYSTEM,
+       {0x40, 0x7F, 0x7F},
+       {0xF0, 0x41, 0x10, 0x16, 0x12, 0x10, 0x00, 0x00, 0x40, 0x7F, 0x7F, 0x32, 0xF7}},
       // Timbre temporary area of part 3 (0x10000 + 738 = 04 05 62), no data.
       {SN_MT32_ADDR_TIMBRE_TEMP + 738, {}, {0xF0, 0x41, 0x10, 0x16, 0x12, 0x04, 0x05, 0x62, 0x15, 0xF7}},
   };
@@ -263,7 +265,9 @@ TEST_F(Mt32Backend, ChannelEventsReachTheSynthesizerAsShortMessages) {
       {"note request dropped", [](SonaryMidiBackend* b) { b->control_change(b, 1, 17, 3); }, {}},
       {"priority dropped", [](SonaryMidiBackend* b) { b->control_change(b, 1, 18, 3); }, {}},
       {"pitch bend", [](SonaryMidiBackend* b) { b->pitch_bend(b, 3, 0x2ABC); }, {0xE3, 0x3C, 0x55}},
-      {"game bend clamps high", [](SonaryMidiBackend* b) { b->roland_bend(b, 4, 5000); }, {0xE4, 16380 & 127, 16380 >> 7}},
+      {"game bend clamps high",
+       [](SonaryMidiBackend* b) { b->roland_bend(b, 4, 5000); },
+       {0xE4, 16380 & 127, 16380 >> 7}},
       {"game bend clamps low", [](SonaryMidiBackend* b) { b->roland_bend(b, 4, -5000); }, {0xE4, 0, 0}},
       {"game bend", [](SonaryMidiBackend* b) { b->roland_bend(b, 0, -1); }, {0xE0, 8188 & 127, 8188 >> 7}},
       {"select", [](SonaryMidiBackend* b) { b->roland_select(b, 7, 31); }, {0xC7, 31}},
@@ -299,31 +303,55 @@ TEST_F(Mt32Backend, RolandWritesLandInTheirAreasAndPauseTheQueue) {
     int delay_ms;
   };
   const Case cases[] = {
-      {"program 70 is group B timbre 6", [](SonaryMidiBackend* b) { b->roland_program(b, 5, 70); },
-       {DataSet(SN_MT32_ADDR_PATCH + 40, {1, 6})}, 10},
-      {"program 12 is group A", [](SonaryMidiBackend* b) { b->roland_program(b, 0, 12); },
-       {DataSet(SN_MT32_ADDR_PATCH, {0, 12})}, 10},
-      {"custom timbre", [&](SonaryMidiBackend* b) { b->roland_instrument(b, 9, timbre.data(), 246); },
-       {DataSet(SN_MT32_ADDR_PATCH + 72, {2, 9}), DataSet(SN_MT32_ADDR_TIMBRE + 9 * 256, timbre)}, 60},
-      {"edit without a channel", [&](SonaryMidiBackend* b) { b->roland_edit(b, 4, -1, 20, pair, 2); },
-       {DataSet(SN_MT32_ADDR_TIMBRE + 4 * 256 + 20, {0x11, 0x22})}, 10},
-      {"edit on channel 3", [&](SonaryMidiBackend* b) { b->roland_edit(b, 4, 3, 244, pair, 2); },
+      {"program 70 is group B timbre 6",
+       [](SonaryMidiBackend* b) { b->roland_program(b, 5, 70); },
+       {DataSet(SN_MT32_ADDR_PATCH + 40, {1, 6})},
+       10},
+      {"program 12 is group A",
+       [](SonaryMidiBackend* b) { b->roland_program(b, 0, 12); },
+       {DataSet(SN_MT32_ADDR_PATCH, {0, 12})},
+       10},
+      {"custom timbre",
+       [&](SonaryMidiBackend* b) { b->roland_instrument(b, 9, timbre.data(), 246); },
+       {DataSet(SN_MT32_ADDR_PATCH + 72, {2, 9}), DataSet(SN_MT32_ADDR_TIMBRE + 9 * 256, timbre)},
+       60},
+      {"edit without a channel",
+       [&](SonaryMidiBackend* b) { b->roland_edit(b, 4, -1, 20, pair, 2); },
+       {DataSet(SN_MT32_ADDR_TIMBRE + 4 * 256 + 20, {0x11, 0x22})},
+       10},
+      {"edit on channel 3",
+       [&](SonaryMidiBackend* b) { b->roland_edit(b, 4, 3, 244, pair, 2); },
        {DataSet(SN_MT32_ADDR_TIMBRE + 4 * 256 + 244, {0x11, 0x22}),
-        DataSet(SN_MT32_ADDR_TIMBRE_TEMP + 738 + 244, {0x11, 0x22})}, 20},
-      {"short SysEx", [](SonaryMidiBackend* b) {
+        DataSet(SN_MT32_ADDR_TIMBRE_TEMP + 738 + 244, {0x11, 0x22})},
+       20},
+      {"short SysEx",
+       [](SonaryMidiBackend* b) {
          std::vector<uint8_t> m(24, 0x01);
          m.front() = 0xF0;
          m.back() = 0xF7;
          b->sysex(b, m.data(), 24);
        },
-       {[] { std::vector<uint8_t> m(24, 0x01); m.front() = 0xF0; m.back() = 0xF7; return m; }()}, 10},
-      {"long SysEx", [](SonaryMidiBackend* b) {
+       {[] {
+         std::vector<uint8_t> m(24, 0x01);
+         m.front() = 0xF0;
+         m.back() = 0xF7;
+         return m;
+       }()},
+       10},
+      {"long SysEx",
+       [](SonaryMidiBackend* b) {
          std::vector<uint8_t> m(25, 0x02);
          m.front() = 0xF0;
          m.back() = 0xF7;
          b->sysex(b, m.data(), 25);
        },
-       {[] { std::vector<uint8_t> m(25, 0x02); m.front() = 0xF0; m.back() = 0xF7; return m; }()}, 50},
+       {[] {
+         std::vector<uint8_t> m(25, 0x02);
+         m.front() = 0xF0;
+         m.back() = 0xF7;
+         return m;
+       }()},
+       50},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -448,6 +476,10 @@ TEST_F(Mt32Backend, ClosedBackEndDropsEventsAndRendersSilence) {
   for (float sample : out) EXPECT_EQ(sample, 0.0f);
   EXPECT_TRUE(Played().empty());
   EXPECT_EQ(backend->close(backend), 0) << "closing twice";
+  // Opening twice keeps one context.
+  ASSERT_EQ(backend->open(backend, kRate, Collect, &log), 0);
+  ASSERT_EQ(backend->open(backend, kRate, Collect, &log), 0);
+  EXPECT_EQ(fake.freed, fake.created - 1);
 }
 
 // The main thread queues while the output thread renders: every note arrives
@@ -476,8 +508,7 @@ TEST(SonaryRingThreads, Mt32NotesCrossToTheOutputThreadInOrder) {
   ASSERT_EQ(fake.sent.size(), kStartupWrites + kNotes);
   for (int n = 0; n < kNotes; ++n) {
     const std::vector<uint8_t>& bytes = fake.sent[kStartupWrites + n].bytes;
-    ASSERT_EQ(bytes, (std::vector<uint8_t>{(uint8_t)(0x90 + n % 16), (uint8_t)(n % 128), (uint8_t)(1 + n % 127)}))
-        << n;
+    ASSERT_EQ(bytes, (std::vector<uint8_t>{(uint8_t)(0x90 + n % 16), (uint8_t)(n % 128), (uint8_t)(1 + n % 127)})) << n;
   }
   backend->release(backend);
   SnMt32Synth_Bind(nullptr);
@@ -498,12 +529,10 @@ TEST_F(Mt32Backend, RolandSoundPlaysThroughTheMusicSystem) {
   backend = nullptr;  // the music system owns it now
   ASSERT_EQ(fake.sent.size(), kStartupWrites);
 
-  SonarySoundAdd(3, MidiContainer("ROL ", {MidiTrackWriter()
-                                               .Program(0, 1, 70)
-                                               .NoteOn(0, 1, 60, 100)
-                                               .NoteOff(96, 1, 60)
-                                               .EndOfTrack(96)
-                                               .Bytes()}));
+  SonarySoundAdd(
+      3, MidiContainer(
+             "ROL ",
+             {MidiTrackWriter().Program(0, 1, 70).NoteOn(0, 1, 60, 100).NoteOff(96, 1, 60).EndOfTrack(96).Bytes()}));
   ASSERT_EQ(sonary_start_sound(instance, 3, 50), 0);
   std::vector<float> out(2 * 256);
   for (int tick = 0; tick < 200; ++tick) {
@@ -522,7 +551,8 @@ TEST_F(Mt32Backend, RolandSoundPlaysThroughTheMusicSystem) {
   });
   ASSERT_GE(patch, 0);
   int entry = (played[patch].bytes[7] | played[patch].bytes[6] << 7) / 8;
-  int select = find([&](const std::vector<uint8_t>& m) { return m.size() == 2 && (m[0] & 0xF0) == 0xC0 && m[1] == entry; });
+  int select =
+      find([&](const std::vector<uint8_t>& m) { return m.size() == 2 && (m[0] & 0xF0) == 0xC0 && m[1] == entry; });
   ASSERT_GE(select, 0);
   int channel = played[select].bytes[0] & 0x0F;
   EXPECT_LT(channel, 8);

@@ -217,11 +217,21 @@ const SnSc55GmDriverOps kPlainDriver = {
       Write(d, kInitMessage);
     },
     [](void* d) { Write(d, kDeinitMessage); },
-    [](void* d, int c, int p) { return Write(d, {(uint8_t)(0xC0 + c), (uint8_t)p}); },
-    [](void* d, int c, int n, int v) { return Write(d, {(uint8_t)(0x90 + c), (uint8_t)n, (uint8_t)v}); },
-    [](void* d, int c, int n) { return Write(d, {(uint8_t)(0x80 + c), (uint8_t)n, 64}); },
-    [](void* d, int c, int k, int v) { return Write(d, {(uint8_t)(0xB0 + c), (uint8_t)k, (uint8_t)v}); },
-    [](void* d, int c, int v) { return Write(d, {(uint8_t)(0xE0 + c), (uint8_t)(v & 127), (uint8_t)(v >> 7)}); },
+    [](void* d, int c, int p) {
+      return Write(d, {(uint8_t)(0xC0 + c), (uint8_t)p});
+    },
+    [](void* d, int c, int n, int v) {
+      return Write(d, {(uint8_t)(0x90 + c), (uint8_t)n, (uint8_t)v});
+    },
+    [](void* d, int c, int n) {
+      return Write(d, {(uint8_t)(0x80 + c), (uint8_t)n, 64});
+    },
+    [](void* d, int c, int k, int v) {
+      return Write(d, {(uint8_t)(0xB0 + c), (uint8_t)k, (uint8_t)v});
+    },
+    [](void* d, int c, int v) {
+      return Write(d, {(uint8_t)(0xE0 + c), (uint8_t)(v & 127), (uint8_t)(v >> 7)});
+    },
 };
 
 struct LogLine {
@@ -309,7 +319,7 @@ TEST_F(Sc55, RomsetLookupTriesTheKitThenThePreferredNamesInOrder) {
     FakeFolder folder;
     const char* expected_name;  // null: no name recorded (or no set)
     size_t names_asked;
-    const char* message;        // null: the set loads
+    const char* message;  // null: the set loads
   };
   auto folder = [](int32_t first, std::set<std::string> resolving, std::set<std::string> complete) {
     FakeFolder f;
@@ -328,8 +338,9 @@ TEST_F(Sc55, RomsetLookupTriesTheKitThenThePreferredNamesInOrder) {
        "mk2-v1.01", 1, nullptr},
       {"nothing resolves", folder(SN_SC55_ROMSET_NOT_FOUND, {}, {}), nullptr, 6,
        "No complete supported SC-55 or SC-55mkII ROM set was found in 'dir'."},
-      {"the first resolving set is incomplete", folder(SN_SC55_ROMSET_NOT_FOUND, {"mk1-v1.20", "mk1-v1.10"}, {"mk1-v1.10"}),
-       nullptr, 3, "Kit error while detecting an SC-55 ROM set in 'dir'."},
+      {"the first resolving set is incomplete",
+       folder(SN_SC55_ROMSET_NOT_FOUND, {"mk1-v1.20", "mk1-v1.10"}, {"mk1-v1.10"}), nullptr, 3,
+       "Kit error while detecting an SC-55 ROM set in 'dir'."},
       {"another code is final", folder(1, {"mk1-v1.21"}, {"mk1-v1.21"}), nullptr, 0,
        "Directory unreadable while detecting an SC-55 ROM set in 'dir'."},
   };
@@ -409,7 +420,8 @@ TEST_F(Sc55, OpenStartsTheEmulatorBeforeAnyMidi) {
     std::vector<std::string> calls;
   };
   const Case cases[] = {
-      {SN_SC55_KIND_MK2, {"init", "load mk2", "reset", "pcm option", "system reset 1", "step 24000000", "callback", "rate"}},
+      {SN_SC55_KIND_MK2,
+       {"init", "load mk2", "reset", "pcm option", "system reset 1", "step 24000000", "callback", "rate"}},
       {SN_SC55_KIND_MK1, {"init", "load mk2", "reset", "pcm option", "step 24000000", "callback", "rate"}},
   };
   for (const Case& c : cases) {
@@ -439,9 +451,12 @@ TEST_F(Sc55, OpenFailuresCleanUpAndSayWhy) {
   };
   const Case cases[] = {
       {"rate 0", [](FakeKit*) {}, 0, nullptr},
-      {"no emulator", [](FakeKit* k) { k->refuse_emulator = true; }, kRate, "midi_nuked_sc55: emulator allocation failed"},
-      {"init fails", [](FakeKit* k) { k->init_fails = true; }, kRate, "midi_nuked_sc55: emulator initialization failed"},
-      {"ROMs refused", [](FakeKit* k) { k->load_fails = true; }, kRate, "midi_nuked_sc55: emulator initialization failed"},
+      {"no emulator", [](FakeKit* k) { k->refuse_emulator = true; }, kRate,
+       "midi_nuked_sc55: emulator allocation failed"},
+      {"init fails", [](FakeKit* k) { k->init_fails = true; }, kRate,
+       "midi_nuked_sc55: emulator initialization failed"},
+      {"ROMs refused", [](FakeKit* k) { k->load_fails = true; }, kRate,
+       "midi_nuked_sc55: emulator initialization failed"},
       {"no output rate", [](FakeKit* k) { k->output_rate = 0; }, kRate,
        "midi_nuked_sc55: emulator reported an invalid sample rate"},
       {"no driver", [](FakeKit*) { SnSc55_BindGmDriver(nullptr); }, kRate, "midi_nuked_sc55: no General MIDI driver"},
@@ -643,12 +658,10 @@ TEST_F(Sc55, GeneralMidiSoundPlaysThroughTheMusicSystem) {
   SonarySettings settings = {kRate, 1, 4, 1, 0};
   SonaryInstance* instance = sonary_create(&host, &settings, sonary_nuked_sc55_backend_create(romset));
   ASSERT_NE(instance, nullptr);
-  SonarySoundAdd(3, MidiContainer("GMD ", {MidiTrackWriter()
-                                               .Program(0, 2, 19)
-                                               .NoteOn(0, 2, 67, 90)
-                                               .NoteOff(96, 2, 67)
-                                               .EndOfTrack(96)
-                                               .Bytes()}));
+  SonarySoundAdd(
+      3, MidiContainer(
+             "GMD ",
+             {MidiTrackWriter().Program(0, 2, 19).NoteOn(0, 2, 67, 90).NoteOff(96, 2, 67).EndOfTrack(96).Bytes()}));
   ASSERT_EQ(sonary_start_sound(instance, 3, 50), 0);
   std::vector<float> out(2 * 256, -7.0f);
   for (int tick = 0; tick < 200; ++tick) {
@@ -663,7 +676,8 @@ TEST_F(Sc55, GeneralMidiSoundPlaysThroughTheMusicSystem) {
     }
     return -1;
   };
-  int program = index([](const std::vector<uint8_t>& m) { return m.size() == 2 && (m[0] & 0xF0) == 0xC0 && m[1] == 19; });
+  int program =
+      index([](const std::vector<uint8_t>& m) { return m.size() == 2 && (m[0] & 0xF0) == 0xC0 && m[1] == 19; });
   ASSERT_GE(program, 0);
   int channel = midi[program][0] & 0x0F;
   int on = index([&](const std::vector<uint8_t>& m) { return m.size() == 3 && m[0] == 0x90 + channel && m[1] == 67; });
