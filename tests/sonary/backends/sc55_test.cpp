@@ -760,3 +760,15 @@ TEST(SonaryRingThreads, Sc55OverflowRecoversWhileTheMainThreadKeepsQueueing) {
   SnSc55Synth_Bind(nullptr);
   g_kit = nullptr;
 }
+
+// A kit whose emulator never hands out a frame must not hang the output
+// thread: the refill gives up, the rest is silence and the error is logged.
+TEST_F(Sc55, EmulatorWithoutSamplesGivesSilenceInsteadOfHanging) {
+  kit.steps_per_frame = 1 << 30;
+  Open();
+  std::vector<float> out = Render(64);
+  for (float sample : out) ASSERT_EQ(sample, 0.0f);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].level, SONARY_LOG_ERROR);
+  EXPECT_EQ(log[0].text, "midi_nuked_sc55: emulator produced no samples");
+}
