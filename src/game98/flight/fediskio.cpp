@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "port/present/cockpit_assets.h"
 #include "port/present/render_assets.h"
 #include "port/session/startup.h"
 #include "port/storage/file.h"
@@ -160,7 +161,8 @@ int32_t fediskio_readfiletofarmemory(const char* name, void* destination, uint32
 
 int fediskio_loadbufferdata(const char* name, int first, int count, int skip, size_t capacity) {
   if (!fediskio_tryopenfile(name, "rb", 1)) return 0;
-  KsRenderAssets_RegisterStream(KS_ASSET_BUFFER_DATA, 0, g_stream, KsStorage_LastPath());
+  uint64_t panel = KsRenderAssets_RegisterStream(KS_ASSET_BUFFER_DATA, 0, g_stream, KsStorage_LastPath());
+  KsCockpitAssets_Panel(panel, (uint32_t)first, (uint32_t)count, (uint32_t)skip);
   // The records' bytes and table entries are bounded by the caller's
   // capacity and the table's size: a panel file with longer or more records
   // than its panel allows is refused rather than written past the buffer.

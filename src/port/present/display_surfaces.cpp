@@ -396,6 +396,7 @@ void KsDisplay_RestorePalette(void) {
 }
 
 int KsDisplay_BeginSurfaceChange(void) {
+  KsHud_Reset();
   int count = ReleaseLocks();
   xvesa_Set_Video_Buffer(nullptr);
   g_swFramebufferBase = g_flightSwFramebufferBase = g_surfacePixels = nullptr;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ostrel/platform/core.h"
+#include "port/present/cockpit_assets.h"
 #include "port/present/render_assets.h"
 #include "port/session/startup.h"
 #include "port/storage/file.h"
@@ -64,6 +65,7 @@ class FlightFilesRegistered : public FlightFiles {
     KsRenderAssets_BeginMission(98, 0);
   }
   void TearDown() override {
+    KsCockpitAssets_Reset();
     KsRenderAssets_Shutdown();
     FlightFiles::TearDown();
   }
@@ -319,23 +321,34 @@ const std::string kRecords = "AB\xFF" "C\xFF" "DE\xFF";
 
 }  // namespace
 
-TEST_F(FlightFilesRegistered, RecordsAfterTheSkippedOnesLandBackToBack) {
-  ASSERT_TRUE(folders_.PutKs98("CP640/XWING.PNL", kRecords));
+// Three panel sprites of 4 x 2 pixels, each record ended by 0xFF.
+const std::string kSprite = "\x03\xFE\x03\xFF";
+
+TEST_F(FlightFilesRegistered, RecordsAfterTheSkippedOnesLandBackToBackAndBindTheCockpitParts) {
+  ASSERT_TRUE(folders_.PutKs98("CP640/XWING.PNL", kSprite + kSprite + kSprite));
   PanelBuffer panel(64);
   EXPECT_EQ(fediskio_loadbufferdata(":CP640\\XWING.PNL", 10, 2, 1, panel.capacity), 1);
-  EXPECT_EQ(panel.Stored(), "C\xFF" "DE\xFF");
+  EXPECT_EQ(panel.Stored(), kSprite + kSprite);
   EXPECT_EQ(panel.Offset(10), 0u);
-  EXPECT_EQ(panel.Offset(11), 2u);
+  EXPECT_EQ(panel.Offset(11), 4u);
   EXPECT_EQ(g_hudPanelSpriteDataByIndex[12], nullptr);
   EXPECT_EQ(g_stream, nullptr);
-  const KsRenderAssetSource* source = KsRenderAssets_Source(KsRenderAssets_Find(KS_ASSET_BUFFER_DATA, "xwing.pnl"));
+  uint64_t handle = KsRenderAssets_Find(KS_ASSET_BUFFER_DATA, "xwing.pnl");
+  const KsRenderAssetSource* source = KsRenderAssets_Source(handle);
   ASSERT_NE(source, nullptr);
-  EXPECT_EQ(std::string((const char*)source->data, source->size), kRecords);
+  EXPECT_EQ(std::string((const char*)source->data, source->size), kSprite + kSprite + kSprite);
+  // The modern cockpit draws parts 10 and 11 from records 1 and 2 of the file.
+  for (uint32_t part : {10u, 11u}) {
+    EXPECT_EQ(KsCockpitAssets_Part(part)->source, handle) << part;
+    EXPECT_EQ(KsCockpitAssets_Part(part)->record, part - 9) << part;
+    EXPECT_EQ(KsCockpitAssets_Part(part)->width, 4) << part;
+  }
 
   // The next load continues at the cursor.
-  EXPECT_EQ(fediskio_loadbufferdata(":CP640\\XWING.PNL", 20, 1, 0, panel.capacity - 5), 1);
-  EXPECT_EQ(panel.Stored(), "C\xFF" "DE\xFF" "AB\xFF");
-  EXPECT_EQ(panel.Offset(20), 5u);
+  EXPECT_EQ(fediskio_loadbufferdata(":CP640\\XWING.PNL", 20, 1, 0, panel.capacity - 8), 1);
+  EXPECT_EQ(panel.Stored(), kSprite + kSprite + kSprite);
+  EXPECT_EQ(panel.Offset(20), 8u);
+  EXPECT_EQ(KsCockpitAssets_Part(20)->record, 0);
 }
 
 TEST_F(FlightFiles, ALastRecordWithoutItsTerminatorGetsOne) {

@@ -1,4 +1,5 @@
 #include "port/present/display_surfaces.h"
+#include "port/present/hud.h"
 
 #include <gtest/gtest.h>
 
@@ -361,7 +362,11 @@ TEST_F(DisplaySurfaces, ASurfaceChangeReleasesTheLocksAndRestoresTheirDepthOnThe
   KsDisplay_LockSurface();
   KsDisplay_LockSurface();
   g_flightRenderSurface = g_flightBackBuffer;
+  KsHud_Record(2)->valid = 1;  // a HUD captured on the old surfaces
+  uint64_t revision = KsHud_Record(2)->revision;
   EXPECT_EQ(KsDisplay_BeginSurfaceChange(), 2);
+  EXPECT_EQ(KsHud_Record(2)->valid, 0) << "the HUD of the old surfaces is forgotten";
+  EXPECT_GT(KsHud_Record(2)->revision, revision);
   EXPECT_EQ(g_surfaceLockCount, 0);
   EXPECT_EQ(g_surfacePixels, nullptr);
   EXPECT_EQ(g_flightRenderSurface, nullptr);
