@@ -59,7 +59,7 @@ void SonaryTest::TearDown() {
 void SonaryTest::Create(int timing_mode, const RecordingOptions& options) {
   journal = RecordingJournal{};
   SonaryHost host = SonaryTestHost(&logs);
-  SonarySettings settings = {44100, 1, 4, timing_mode, 0};
+  settings.timing_mode = timing_mode;
   instance = sonary_create(&host, &settings, RecordingBackendCreate(&journal, options));
   ASSERT_NE(instance, nullptr);
   journal.events.clear();

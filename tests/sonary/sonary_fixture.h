@@ -24,7 +24,7 @@ SonaryHost SonaryTestHost(std::vector<std::pair<int, std::string>>* log);
 class SonaryTest : public ::testing::Test {
  protected:
   void TearDown() override;
-  // Creates the instance (timing mode 1 unless given) and drops the start-up events.
+  // Creates the instance with `settings` (timing mode 1 unless given) and drops the start-up events.
   void Create(int timing_mode = 1, const RecordingOptions& options = {});
   void Destroy();
   // Runs `count` ticks of the timing mode; the journal's time is the tick number.
@@ -33,6 +33,7 @@ class SonaryTest : public ::testing::Test {
   bool Logged(const std::string& text) const;
   int TickLength() const { return instance && instance->settings.timing_mode == 0 ? 8000 : 3433; }
 
+  SonarySettings settings = {44100, 1, 4, 1, 0};
   SonaryInstance* instance = nullptr;
   RecordingJournal journal;
   std::vector<std::pair<int, std::string>> logs;

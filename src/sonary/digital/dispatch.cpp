@@ -1,0 +1,204 @@
+#include "sonary/digital/dispatch.h"
+
+#include <cstring>
+
+#include "sonary/core/debug.h"
+#include "sonary/core/files.h"
+#include "sonary/core/instance.h"
+#include "sonary/core/triggers.h"
+#include "sonary/digital/mixer.h"
+#include "sonary/digital/tracks.h"
+#include "sonary/digital/wave_renderer.h"
+
+namespace {
+
+enum : uint8_t {
+  kBlockEnd = 0,
+  kBlockData = 1,
+  kBlockMarker = 4,
+  kBlockRepeatStart = 6,
+  kBlockRepeatEnd = 7,
+  kBlockHeader = 8,  // and above: the first byte of an embedded file header
+};
+
+constexpr int32_t kHeaderSize = 26;
+constexpr int32_t kDataHeader = 6;  // type, 24-bit length, time constant, pack
+
+// The sound's bytes and the size the host reports for them.
+struct SnSoundBytes {
+  const uint8_t* data;
+  int64_t size;
+};
+
+SnSoundBytes SoundBytes(SonaryInstance* instance, SonarySoundId sound) {
+  SnSoundBytes bytes = {SnFiles_GetSoundPtr(instance, sound), 0};
+  if (bytes.data) bytes.size = SnFiles_GetSoundSize(instance, sound);
+  return bytes;
+}
+
+int32_t Illegal(SonaryInstance* instance, SonarySoundId sound) {
+  SnDebug_LogError(instance, "ERR: Illegal chunk in sound %llu...", (unsigned long long)sound);
+  return SN_DISPATCH_END;
+}
+
+bool IsFileHeader(const uint8_t* at, int64_t left) {
+  static const uint8_t kVersion[4] = {0x1A, 0x00, 0x0A, 0x01};
+  return left >= kHeaderSize && memcmp(at, "Crea", 4) == 0 && memcmp(at + 20, kVersion, 4) == 0;
+}
+
+void EndTrack(SonaryInstance* instance, SnTrack* track, int32_t result) {
+  if (result == SN_DISPATCH_END) SnTracks_Clear(instance, track);
+}
+
+}  // namespace
+
+void SnDispatch_Reset(SnTrack* track) {
+  SnDispatch* d = track->dispatch;
+  SnTrack* owner = d->track;
+  *d = SnDispatch{};
+  d->track = owner;
+}
+
+int32_t SnDispatch_SeekToNextChunk(SonaryInstance* instance, SnTrack* track) {
+  SnDispatch* d = track->dispatch;
+  SonarySoundId sound = track->sound;
+  uint32_t generation = track->generation;
+  SnSoundBytes bytes = SoundBytes(instance, sound);
+  if (!bytes.data) {
+    SnDebug_LogError(instance, "ERR: null sound addr in SeekToNextChunk...");
+    return SN_DISPATCH_END;
+  }
+  bool looped = false;
+  int32_t repeats = 0;
+  for (;;) {
+    int64_t at = d->offset;
+    // Every block is checked against the size the host gives for the sound:
+    // a block that would run past it ends the sound as an illegal one.
+    if (at < 0 || at >= bytes.size) return Illegal(instance, sound);
+    const uint8_t* block = bytes.data + at;
+    int64_t left = bytes.size - at;
+    uint8_t type = block[0];
+    if (type == kBlockEnd) {
+      if (!(track->loop_flags & SN_LOOP_WHOLE) || looped || d->loop_start == 0) return SN_DISPATCH_END;
+      looped = true;
+      d->offset = d->loop_start;
+      continue;
+    }
+    if (type >= kBlockHeader) {
+      if (!IsFileHeader(block, left)) return Illegal(instance, sound);
+      d->offset = at + kHeaderSize;
+      continue;
+    }
+    if (left < 4) return Illegal(instance, sound);
+    int64_t length = block[1] | block[2] << 8 | block[3] << 16;
+    switch (type) {
+      case kBlockData: {
+        if (length > left - 4 || left < kDataHeader) return Illegal(instance, sound);
+        if ((track->loop_flags & SN_LOOP_FIRST_BLOCK) && d->loop_start != 0 && at != d->loop_start) {
+          d->offset = d->loop_start;
+          continue;
+        }
+        if (length <= 2) return SN_DISPATCH_END;
+        if ((track->loop_flags & SN_LOOP_WHOLE) && d->loop_start == 0) d->loop_start = at;
+        int32_t time_constant = block[4];
+        d->own_rate = 1000000 / (256 - time_constant);
+        d->full_rate = time_constant > 196 ? 1 : 0;
+        d->remaining = length - 2;
+        d->offset = at + kDataHeader;
+        return 0;
+      }
+      case kBlockMarker: {
+        if (left < 6) return Illegal(instance, sound);
+        int32_t marker = (int16_t)(block[4] | block[5] << 8);
+        d->offset = at + 6;
+        SnTriggers_ProcessMarker(instance, sound, marker);
+        // The trigger's command may have stopped this sound or the whole system.
+        if (!instance->initialised || track->generation != generation) return SN_DISPATCH_GONE;
+        continue;
+      }
+      case kBlockRepeatStart:
+        if (left < 6) return Illegal(instance, sound);
+        d->repeat_point = at;
+        d->offset = at + 6;
+        continue;
+      case kBlockRepeatEnd:
+        // A repeat end without a repeat start before it is passed over, and a
+        // section without any sound data would repeat without end inside this
+        // search, so the sound ends instead.
+        if (d->repeat_point == 0) {
+          d->offset = at + 4;
+          continue;
+        }
+        if (++repeats > 1) return Illegal(instance, sound);
+        d->offset = d->repeat_point;
+        continue;
+      default:
+        return Illegal(instance, sound);
+    }
+  }
+}
+
+void SnDispatch_PlaySoundFrame(SonaryInstance* instance, SnTrack* track) {
+  SnDispatch* d = track->dispatch;
+  SonarySoundId sound = track->sound;
+  const int32_t frame = SN_WAVE_FRAME_SAMPLES;
+  int32_t result = 0;
+  SnSoundBytes bytes = SoundBytes(instance, sound);
+  auto next_block = [&]() {
+    result = SnDispatch_SeekToNextChunk(instance, track);
+    if (result == 0) bytes = SoundBytes(instance, sound);
+    return result == 0 && bytes.data && d->offset + d->remaining <= bytes.size;
+  };
+
+  if (track->playback_rate != 0 && d->step != 0 && !d->stream) {
+    uint8_t samples[SN_WAVE_FRAME_SAMPLES];
+    int32_t count = 0;
+    while (count < frame) {
+      if (d->remaining <= 0 && !next_block()) break;
+      if (!bytes.data) {
+        SnDebug_LogError(instance, "ERR: dispatch got NULL file addr...");
+        break;
+      }
+      samples[count++] = bytes.data[d->offset];
+      d->phase += d->step;
+      uint32_t advance = d->phase >> 16;
+      d->phase &= 0xFFFF;
+      while (advance > 0) {
+        if (d->remaining <= 0 && !next_block()) break;
+        int64_t take = d->remaining < advance ? d->remaining : advance;
+        d->offset += take;
+        d->remaining -= take;
+        advance -= (uint32_t)take;
+      }
+      if (result != 0) break;
+    }
+    if (result == SN_DISPATCH_GONE) return;
+    if (count > 0) SnMixer_audioProcessFrame(samples, count, 1, 0, track->effective_volume, track->pan);
+    EndTrack(instance, track, result);
+    return;
+  }
+
+  int32_t produced = 0;
+  while (produced < frame) {
+    if (d->remaining <= 0 && !next_block()) break;
+    if (!bytes.data) {
+      SnDebug_LogError(instance, "ERR: dispatch got NULL file addr...");
+      break;
+    }
+    int32_t wanted = d->full_rate ? frame - produced : (frame - produced) / 2;
+    if (wanted <= 0) break;
+    int32_t count = d->remaining < wanted ? (int32_t)d->remaining : wanted;
+    SnMixer_audioProcessFrame(bytes.data + d->offset, count, d->full_rate, produced, track->effective_volume,
+                              track->pan);
+    produced += d->full_rate ? count : 2 * count;
+    d->offset += count;
+    d->remaining -= count;
+  }
+  EndTrack(instance, track, result);
+}
+
+void SnDispatch_Release(SonaryInstance*, SnTrack* track) {
+  SnDispatch* d = track->dispatch;
+  d->stream = nullptr;
+  d->stream_buffer_id = 0;
+}

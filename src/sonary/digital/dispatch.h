@@ -1,0 +1,25 @@
+// The VOC reader of a track: walks the sound's blocks (data, markers, repeat
+// sections, embedded headers, the terminator and the loop flags), and plays
+// one wave frame of the track into the digital mixer, at the sound's own
+// rate or resampled to a playback rate. Every read is checked against the
+// size the host reports for the sound.
+#pragma once
+#include <cstdint>
+
+struct SonaryInstance;
+struct SnTrack;
+
+enum : int32_t {
+  SN_DISPATCH_END = -1,   // the sound has ended (or its data is bad)
+  SN_DISPATCH_WAIT = -3,  // a stream has no data yet
+  SN_DISPATCH_GONE = -7,  // a marker's command cleared the track meanwhile
+};
+
+// Resets the dispatch record of a newly taken track.
+void SnDispatch_Reset(SnTrack* track);
+// Reads block headers until a sound-data block is reached: 0, or one of the codes above.
+int32_t SnDispatch_SeekToNextChunk(SonaryInstance* instance, SnTrack* track);
+// Mixes one wave frame of the track; the track is cleared when its sound ends.
+void SnDispatch_PlaySoundFrame(SonaryInstance* instance, SnTrack* track);
+// Releases the track's stream.
+void SnDispatch_Release(SonaryInstance* instance, SnTrack* track);
