@@ -60,7 +60,10 @@ class AudioOutput : public OfflineMixer {
   }
 };
 
-TEST_F(AudioOutput, StartRefusesBadArgumentsAndASecondStart) {
+// The tests that run the output thread (also run under ThreadSanitizer).
+class AudioOutputThreads : public AudioOutput {};
+
+TEST_F(AudioOutputThreads, StartRefusesBadArgumentsAndASecondStart) {
   Ramp ramp;
   struct Case {
     int32_t rate, channels;
@@ -111,7 +114,7 @@ TEST_F(AudioOutput, APartialPrefillOrNoStreamFailsTheStartAndLeavesNothingOpen) 
   for (OstrelAudioStream stream : taken) Ostrel_AudioStreamClose(stream);
 }
 
-TEST_F(AudioOutput, BlocksReachTheMixerInOrderNoneLostOrDoubled) {
+TEST_F(AudioOutputThreads, BlocksReachTheMixerInOrderNoneLostOrDoubled) {
   Ramp ramp;
   ASSERT_EQ(KsAudioOutput_Start(48000, 2, Ramp::Render, &ramp), 1);
   int64_t n = 0;
@@ -128,7 +131,7 @@ TEST_F(AudioOutput, BlocksReachTheMixerInOrderNoneLostOrDoubled) {
   EXPECT_EQ(ramp.next % 256, 0);
 }
 
-TEST_F(AudioOutput, StopReturnsPromptlyWhileTheWorkerWaitsForRoom) {
+TEST_F(AudioOutputThreads, StopReturnsPromptlyWhileTheWorkerWaitsForRoom) {
   for (int paused : {0, 1}) {
     SCOPED_TRACE(paused);
     Ramp ramp;
