@@ -19,6 +19,9 @@ void SonarySoundsClear();
 void SonarySoundAdd(SonarySoundId sound, std::vector<uint8_t> bytes);
 // Reports a size other than the data's (a host that lies about a sound).
 void SonarySoundSetReportedSize(SonarySoundId sound, int64_t size);
+// A buffer the host lends for streaming, by id (its bytes are the fixture's).
+void SonaryBufferAdd(int64_t id, uint32_t size, uint32_t load_bytes, uint32_t low_water);
+// The host table over the sounds: address, size, and seek and read with a position per sound.
 SonaryHost SonaryTestHost(std::vector<std::pair<int, std::string>>* log);
 
 class SonaryTest : public ::testing::Test {

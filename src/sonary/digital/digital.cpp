@@ -2,6 +2,7 @@
 
 #include "sonary/core/instance.h"
 #include "sonary/core/wave.h"
+#include "sonary/digital/streamer.h"
 #include "sonary/digital/tracks.h"
 
 namespace {
@@ -73,6 +74,20 @@ void ApplyGroupVolume(SonaryInstance* instance) {
   SnDigital_Unlock();
 }
 
+int32_t StreamStart(SonaryInstance* instance, SonarySoundId sound, int32_t priority, int64_t buffer_id) {
+  if (!SnSound_IsValid(sound)) return -1;
+  return Locked([&] { return SnTracks_StartSound(instance, sound, priority, buffer_id, 0); });
+}
+
+int32_t StreamProcess(SonaryInstance* instance) {
+  return Locked([&] { return SnStreamer_ProcessStreams(instance); });
+}
+
+SonarySoundId StreamNext(SonaryInstance*, SonarySoundId after, int32_t* ring_size, int32_t* low_water,
+                         int32_t* available) {
+  return Locked([&] { return SnTracks_QueryNextStream(after, ring_size, low_water, available); });
+}
+
 }  // namespace
 
 void SnDigital_Bind(void) {
@@ -90,6 +105,9 @@ void SnDigital_Bind(void) {
   ops.set_param = SetParam;
   ops.get_param = GetParam;
   ops.apply_group_volume = ApplyGroupVolume;
+  ops.stream_start = StreamStart;
+  ops.stream_process = StreamProcess;
+  ops.stream_next = StreamNext;
   SnWave_Bind(&ops);
 }
 

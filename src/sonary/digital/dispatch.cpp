@@ -7,6 +7,7 @@
 #include "sonary/core/instance.h"
 #include "sonary/core/triggers.h"
 #include "sonary/digital/mixer.h"
+#include "sonary/digital/streamer.h"
 #include "sonary/digital/tracks.h"
 #include "sonary/digital/wave_renderer.h"
 
@@ -46,6 +47,34 @@ bool IsFileHeader(const uint8_t* at, int64_t left) {
   return left >= kHeaderSize && memcmp(at, "Crea", 4) == 0 && memcmp(at + 20, kVersion, 4) == 0;
 }
 
+// The reader's view of the sound at the dispatch offset: memory or a stream.
+struct SnReader {
+  SonaryInstance* instance;
+  SnTrack* track;
+  SnDispatch* d;
+  SnSoundBytes memory;
+};
+
+int64_t Size(const SnReader& reader) { return reader.d->stream ? reader.d->stream->size : reader.memory.size; }
+
+// The next n bytes: 0, SN_DISPATCH_WAIT while a stream has not loaded them,
+// or the end (with its message) when they lie beyond the sound's size.
+int32_t Peek(const SnReader& reader, int32_t n, const uint8_t** out) {
+  SnDispatch* d = reader.d;
+  if (d->offset < 0 || d->offset + n > Size(reader)) return Illegal(reader.instance, reader.track->sound);
+  if (d->stream) {
+    *out = SnStreamer_PeekAt(d->stream, 0, n);
+    return *out ? 0 : SN_DISPATCH_WAIT;
+  }
+  *out = reader.memory.data + d->offset;
+  return 0;
+}
+
+void Consume(const SnReader& reader, int32_t n) {
+  if (reader.d->stream) SnStreamer_SetReadIndex(reader.d->stream, n);
+  reader.d->offset += n;
+}
+
 void EndTrack(SonaryInstance* instance, SnTrack* track, int32_t result) {
   if (result == SN_DISPATCH_END) SnTracks_Clear(instance, track);
 }
@@ -63,37 +92,41 @@ int32_t SnDispatch_SeekToNextChunk(SonaryInstance* instance, SnTrack* track) {
   SnDispatch* d = track->dispatch;
   SonarySoundId sound = track->sound;
   uint32_t generation = track->generation;
-  SnSoundBytes bytes = SoundBytes(instance, sound);
-  if (!bytes.data) {
-    SnDebug_LogError(instance, "ERR: null sound addr in SeekToNextChunk...");
-    return SN_DISPATCH_END;
+  SnReader reader = {instance, track, d, {nullptr, 0}};
+  if (!d->stream) {
+    reader.memory = SoundBytes(instance, sound);
+    if (!reader.memory.data) {
+      SnDebug_LogError(instance, "ERR: null sound addr in SeekToNextChunk...");
+      return SN_DISPATCH_END;
+    }
   }
   bool looped = false;
   int32_t repeats = 0;
   for (;;) {
     int64_t at = d->offset;
-    // Every block is checked against the size the host gives for the sound:
-    // a block that would run past it ends the sound as an illegal one.
-    if (at < 0 || at >= bytes.size) return Illegal(instance, sound);
-    const uint8_t* block = bytes.data + at;
-    int64_t left = bytes.size - at;
+    const uint8_t* block = nullptr;
+    int32_t result = Peek(reader, 1, &block);
+    if (result != 0) return result;
     uint8_t type = block[0];
     if (type == kBlockEnd) {
-      if (!(track->loop_flags & SN_LOOP_WHOLE) || looped || d->loop_start == 0) return SN_DISPATCH_END;
+      if (!(track->loop_flags & SN_LOOP_WHOLE) || looped || d->loop_start == 0 || d->stream) return SN_DISPATCH_END;
       looped = true;
       d->offset = d->loop_start;
       continue;
     }
     if (type >= kBlockHeader) {
-      if (!IsFileHeader(block, left)) return Illegal(instance, sound);
-      d->offset = at + kHeaderSize;
+      result = Peek(reader, kHeaderSize, &block);
+      if (result != 0) return result;
+      if (!IsFileHeader(block, kHeaderSize)) return Illegal(instance, sound);
+      Consume(reader, kHeaderSize);
       continue;
     }
-    if (left < 4) return Illegal(instance, sound);
+    if ((result = Peek(reader, 4, &block)) != 0) return result;
     int64_t length = block[1] | block[2] << 8 | block[3] << 16;
     switch (type) {
       case kBlockData: {
-        if (length > left - 4 || left < kDataHeader) return Illegal(instance, sound);
+        if ((result = Peek(reader, kDataHeader, &block)) != 0) return result;
+        if (length > Size(reader) - at - 4) return Illegal(instance, sound);
         if ((track->loop_flags & SN_LOOP_FIRST_BLOCK) && d->loop_start != 0 && at != d->loop_start) {
           d->offset = d->loop_start;
           continue;
@@ -104,32 +137,45 @@ int32_t SnDispatch_SeekToNextChunk(SonaryInstance* instance, SnTrack* track) {
         d->own_rate = 1000000 / (256 - time_constant);
         d->full_rate = time_constant > 196 ? 1 : 0;
         d->remaining = length - 2;
-        d->offset = at + kDataHeader;
+        Consume(reader, kDataHeader);
+        // A streamed block inside a repeat section asks to hear when the
+        // loading reaches its end, where the repeat end may follow.
+        if (d->stream && d->repeat_point != 0) {
+          SnStreamer_SetLoopFlag(d->stream, d->offset + d->remaining);
+          // Loading may already have passed that point (the stream then
+          // reloads from the repeat point at its next processing).
+          if (d->stream->load_offset > d->offset + d->remaining) {
+            SnStreamer_RemoveLoopFlag(d->stream);
+            SnDispatch_VOCLoopCallback(instance, sound);
+          }
+        }
         return 0;
       }
       case kBlockMarker: {
-        if (left < 6) return Illegal(instance, sound);
+        if ((result = Peek(reader, 6, &block)) != 0) return result;
         int32_t marker = (int16_t)(block[4] | block[5] << 8);
-        d->offset = at + 6;
+        Consume(reader, 6);
         SnTriggers_ProcessMarker(instance, sound, marker);
         // The trigger's command may have stopped this sound or the whole system.
         if (!instance->initialised || track->generation != generation) return SN_DISPATCH_GONE;
         continue;
       }
       case kBlockRepeatStart:
-        if (left < 6) return Illegal(instance, sound);
+        if ((result = Peek(reader, 6, &block)) != 0) return result;
         d->repeat_point = at;
-        d->offset = at + 6;
+        Consume(reader, 6);
         continue;
       case kBlockRepeatEnd:
         // A repeat end without a repeat start before it is passed over, and a
         // section without any sound data would repeat without end inside this
         // search, so the sound ends instead.
         if (d->repeat_point == 0) {
-          d->offset = at + 4;
+          Consume(reader, 4);
           continue;
         }
         if (++repeats > 1) return Illegal(instance, sound);
+        // A stream was reloaded from the repeat point right after this type byte.
+        if (d->stream) Consume(reader, 1);
         d->offset = d->repeat_point;
         continue;
       default:
@@ -146,8 +192,9 @@ void SnDispatch_PlaySoundFrame(SonaryInstance* instance, SnTrack* track) {
   SnSoundBytes bytes = SoundBytes(instance, sound);
   auto next_block = [&]() {
     result = SnDispatch_SeekToNextChunk(instance, track);
-    if (result == 0) bytes = SoundBytes(instance, sound);
-    return result == 0 && bytes.data && d->offset + d->remaining <= bytes.size;
+    if (result != 0 || d->stream) return result == 0;
+    bytes = SoundBytes(instance, sound);
+    return bytes.data && d->offset + d->remaining <= bytes.size;
   };
 
   if (track->playback_rate != 0 && d->step != 0 && !d->stream) {
@@ -181,15 +228,23 @@ void SnDispatch_PlaySoundFrame(SonaryInstance* instance, SnTrack* track) {
   int32_t produced = 0;
   while (produced < frame) {
     if (d->remaining <= 0 && !next_block()) break;
-    if (!bytes.data) {
-      SnDebug_LogError(instance, "ERR: dispatch got NULL file addr...");
-      break;
-    }
     int32_t wanted = d->full_rate ? frame - produced : (frame - produced) / 2;
     if (wanted <= 0) break;
     int32_t count = d->remaining < wanted ? (int32_t)d->remaining : wanted;
-    SnMixer_audioProcessFrame(bytes.data + d->offset, count, d->full_rate, produced, track->effective_volume,
-                              track->pan);
+    const uint8_t* source = nullptr;
+    if (d->stream) {
+      source = SnStreamer_GetStreamBuffer(d->stream, count);
+      if (!source) {
+        SnDebug_LogMsg(instance, "ERR: no streamed audio...");
+        break;
+      }
+    } else if (bytes.data) {
+      source = bytes.data + d->offset;
+    } else {
+      SnDebug_LogError(instance, "ERR: dispatch got NULL file addr...");
+      break;
+    }
+    SnMixer_audioProcessFrame(source, count, d->full_rate, produced, track->effective_volume, track->pan);
     produced += d->full_rate ? count : 2 * count;
     d->offset += count;
     d->remaining -= count;
@@ -199,6 +254,26 @@ void SnDispatch_PlaySoundFrame(SonaryInstance* instance, SnTrack* track) {
 
 void SnDispatch_Release(SonaryInstance*, SnTrack* track) {
   SnDispatch* d = track->dispatch;
+  SnStreamer_ClearSoundInStream(d->stream);
   d->stream = nullptr;
   d->stream_buffer_id = 0;
+}
+
+void SnDispatch_VOCLoopCallback(SonaryInstance* instance, SonarySoundId sound) {
+  SnTrack* track = nullptr;
+  for (SnTrack* t = SnTracks_Head(); t && !track; t = t->next)
+    if (t->sound == sound && t->dispatch->stream) track = t;
+  if (!track) {
+    SnDebug_LogError(instance, "ERR: bogus callback in dispatch.c...");
+    return;
+  }
+  SnDispatch* d = track->dispatch;
+  const uint8_t* next = SnStreamer_PeekAt(d->stream, (int32_t)d->remaining, 1);
+  if (!next) {
+    SnDebug_LogError(instance, "ERR: view err in loop callback...");
+    return;
+  }
+  if (*next != kBlockRepeatEnd) return;
+  SnStreamer_SetLoadIndex(d->stream, (int32_t)d->remaining + 1);
+  SnStreamer_SetSoundToStreamFromOffset(instance, d->stream, sound, d->repeat_point);
 }

@@ -6,6 +6,8 @@
 #pragma once
 #include <cstdint>
 
+#include "sonary/core/types.h"
+
 struct SonaryInstance;
 struct SnTrack;
 
@@ -21,5 +23,9 @@ void SnDispatch_Reset(SnTrack* track);
 int32_t SnDispatch_SeekToNextChunk(SonaryInstance* instance, SnTrack* track);
 // Mixes one wave frame of the track; the track is cleared when its sound ends.
 void SnDispatch_PlaySoundFrame(SonaryInstance* instance, SnTrack* track);
+// A streamed sound's loading reached the end of its current block: when a
+// repeat end follows, the stream drops what lies after it and reloads from
+// the repeat point.
+void SnDispatch_VOCLoopCallback(SonaryInstance* instance, SonarySoundId sound);
 // Releases the track's stream.
 void SnDispatch_Release(SonaryInstance* instance, SnTrack* track);

@@ -9,6 +9,7 @@
 #include "sonary/digital/digital.h"
 #include "sonary/digital/dispatch.h"
 #include "sonary/digital/mixer.h"
+#include "sonary/digital/streamer.h"
 #include "sonary/digital/wave_renderer.h"
 
 namespace {
@@ -81,6 +82,7 @@ int32_t SnTracks_Init(SonaryInstance* instance) {
     g_tracks.dispatch[i].track = &g_tracks.tracks[i];
   }
   if (SnWaveRenderer_Init(instance) != 0 || SnMixer_Init(instance) != 0) return -1;
+  SnStreamer_Init(SnDispatch_VOCLoopCallback);
   return 0;
 }
 
@@ -156,7 +158,16 @@ int32_t SnTracks_StartSound(SonaryInstance* instance, SonarySoundId sound, int32
   track->playback_rate = 0;
   Recompute(instance, track);
   SnDispatch_Reset(track);
-  int32_t result = buffer_id != 0 ? -1 : SnDispatch_SeekToNextChunk(instance, track);
+  int32_t result = 0;
+  if (buffer_id != 0) {
+    // A streamed sound waits for its first block until the stream has loaded it.
+    SnStream* stream = SnStreamer_AllocSound(instance, sound, buffer_id, SN_TRACK_LARGEST_READ);
+    track->dispatch->stream = stream;
+    track->dispatch->stream_buffer_id = stream ? buffer_id : 0;
+    if (!stream) result = -1;
+  } else {
+    result = SnDispatch_SeekToNextChunk(instance, track);
+  }
   if (result != 0) {
     Free(track);
     return -1;
@@ -308,4 +319,14 @@ int32_t SnTracks_GetParam(SonaryInstance*, SonarySoundId sound, int32_t id) {
 
 void SnTracks_ApplyGroupVol(SonaryInstance* instance) {
   for (SnTrack* t = g_tracks.head; t; t = t->next) Recompute(instance, t);
+}
+
+SonarySoundId SnTracks_QueryNextStream(SonarySoundId after, int32_t* ring_size, int32_t* low_water,
+                                       int32_t* available) {
+  SnTrack* best = nullptr;
+  for (SnTrack* t = g_tracks.head; t; t = t->next)
+    if (t->dispatch->stream && t->sound > after && (!best || t->sound < best->sound)) best = t;
+  if (!best) return 0;
+  SnStreamer_QueryStream(best->dispatch->stream, ring_size, low_water, available);
+  return best->sound;
 }

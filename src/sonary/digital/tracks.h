@@ -12,7 +12,10 @@ struct SonaryInstance;
 struct SnTrack;
 struct SnStream;
 
-enum : int32_t { SN_TRACK_COUNT = 16 };
+enum : int32_t {
+  SN_TRACK_COUNT = 16,
+  SN_TRACK_LARGEST_READ = 2048,  // the largest block a track reads from its stream at once
+};
 
 enum : int32_t {
   SN_LOOP_WHOLE = 1,        // the sound restarts at its first data block
@@ -76,6 +79,10 @@ SonarySoundId SnTracks_GetNextSound(SonarySoundId after);
 int32_t SnTracks_SetParam(SonaryInstance* instance, SonarySoundId sound, int32_t id, int32_t value);
 int32_t SnTracks_GetParam(SonaryInstance* instance, SonarySoundId sound, int32_t id);
 void SnTracks_ApplyGroupVol(SonaryInstance* instance);
+// Among the streamed tracks, the smallest sound id above `after` and its
+// stream's ring size, low-water mark and available bytes; 0 when none.
+SonarySoundId SnTracks_QueryNextStream(SonarySoundId after, int32_t* ring_size, int32_t* low_water,
+                                       int32_t* available);
 // The first playing track (list order) with the sound, or null.
 SnTrack* SnTracks_Find(SonarySoundId sound);
 // The playing list's head, for walking it.
