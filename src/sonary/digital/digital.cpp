@@ -2,6 +2,7 @@
 
 #include "sonary/core/instance.h"
 #include "sonary/core/wave.h"
+#include "sonary/digital/dispatch.h"
 #include "sonary/digital/streamer.h"
 #include "sonary/digital/tracks.h"
 
@@ -79,6 +80,11 @@ int32_t StreamStart(SonaryInstance* instance, SonarySoundId sound, int32_t prior
   return Locked([&] { return SnTracks_StartSound(instance, sound, priority, buffer_id, 0); });
 }
 
+int32_t StreamSwitch(SonaryInstance* instance, SonarySoundId sound, SonarySoundId next, void* save_buffer,
+                     int32_t save_length, int32_t keep_offset) {
+  return Locked([&] { return SnDispatch_SwitchStream(instance, sound, next, save_buffer, save_length, keep_offset); });
+}
+
 int32_t StreamProcess(SonaryInstance* instance) {
   return Locked([&] { return SnStreamer_ProcessStreams(instance); });
 }
@@ -106,6 +112,7 @@ void SnDigital_Bind(void) {
   ops.get_param = GetParam;
   ops.apply_group_volume = ApplyGroupVolume;
   ops.stream_start = StreamStart;
+  ops.stream_switch = StreamSwitch;
   ops.stream_process = StreamProcess;
   ops.stream_next = StreamNext;
   SnWave_Bind(&ops);

@@ -24,6 +24,7 @@ enum : uint8_t {
 
 constexpr int32_t kHeaderSize = 26;
 constexpr int32_t kDataHeader = 6;  // type, 24-bit length, time constant, pack
+constexpr int32_t kFadeTop = 0x7F0000;  // crossfade level 127 in 16.16
 
 // The sound's bytes and the size the host reports for them.
 struct SnSoundBytes {
@@ -225,8 +226,36 @@ void SnDispatch_PlaySoundFrame(SonaryInstance* instance, SnTrack* track) {
     return;
   }
 
+  // A stream switch in progress first mixes the old sound's saved tail,
+  // fading out, and fades the new sound in under it.
+  int32_t volume = track->effective_volume;
+  bool fading = d->fade_saved != nullptr;
+  int32_t tail = 0;
+  if (fading) {
+    int32_t wanted = d->full_rate ? frame : frame / 2;
+    tail = (int32_t)(d->fade_left < wanted ? d->fade_left : wanted);
+    if (tail > 0) {
+      SnMixer_audioProcessFrame(d->fade_saved, tail, d->full_rate, 0,
+                                ((d->fade_level >> 16) + 1) * track->effective_volume / 128, track->pan);
+    }
+    int64_t level = (int64_t)d->fade_level + (int64_t)tail * d->fade_slope;
+    d->fade_level = (int32_t)(level < 0 ? 0 : level > kFadeTop ? kFadeTop : level);
+    d->fade_left -= tail;
+    d->fade_saved += tail;
+    volume = (128 - (d->fade_level >> 16)) * track->effective_volume / 128;
+    while (d->fade_skip > 0) {
+      if (d->remaining <= 0 && !next_block()) break;
+      int64_t n = d->fade_skip < d->remaining ? d->fade_skip : d->remaining;
+      if (n > SN_TRACK_LARGEST_READ) n = SN_TRACK_LARGEST_READ;
+      if (d->stream && !SnStreamer_GetStreamBuffer(d->stream, (int32_t)n)) break;
+      d->offset += n;
+      d->remaining -= n;
+      d->fade_skip -= n;
+    }
+  }
+
   int32_t produced = 0;
-  while (produced < frame) {
+  while (result == 0 && produced < frame) {
     if (d->remaining <= 0 && !next_block()) break;
     int32_t wanted = d->full_rate ? frame - produced : (frame - produced) / 2;
     if (wanted <= 0) break;
@@ -244,10 +273,16 @@ void SnDispatch_PlaySoundFrame(SonaryInstance* instance, SnTrack* track) {
       SnDebug_LogError(instance, "ERR: dispatch got NULL file addr...");
       break;
     }
-    SnMixer_audioProcessFrame(source, count, d->full_rate, produced, track->effective_volume, track->pan);
+    SnMixer_audioProcessFrame(source, count, d->full_rate, produced, volume, track->pan);
     produced += d->full_rate ? count : 2 * count;
     d->offset += count;
     d->remaining -= count;
+  }
+  if (fading && result != SN_DISPATCH_GONE) {
+    // A new sound without data yet skips what the old one played meanwhile, to keep time with it.
+    if (produced == 0) d->fade_skip += tail;
+    if (d->fade_slope == 0) d->fade_slope = -(kFadeTop / (int32_t)(d->fade_left > 2 ? d->fade_left : 2));
+    if (d->fade_left <= 0) d->fade_saved = nullptr;
   }
   EndTrack(instance, track, result);
 }
@@ -276,4 +311,64 @@ void SnDispatch_VOCLoopCallback(SonaryInstance* instance, SonarySoundId sound) {
   if (*next != kBlockRepeatEnd) return;
   SnStreamer_SetLoadIndex(d->stream, (int32_t)d->remaining + 1);
   SnStreamer_SetSoundToStreamFromOffset(instance, d->stream, sound, d->repeat_point);
+}
+
+int32_t SnDispatch_SwitchStream(SonaryInstance* instance, SonarySoundId sound, SonarySoundId next, void* save_buffer,
+                                int32_t save_length, int32_t keep_offset) {
+  SnTrack* track = nullptr;
+  for (SnTrack* t = SnTracks_Head(); t && !track; t = t->next)
+    if (t->sound == sound && t->dispatch->stream) track = t;
+  if (!track || !SnSound_IsValid(next)) return -1;
+  SnDispatch* d = track->dispatch;
+  SnStream* stream = d->stream;
+  int64_t offset = d->offset, remaining = d->remaining;
+  track->sound = next;
+  d->fade_saved = static_cast<const uint8_t*>(save_buffer);
+  d->fade_left = 0;
+  d->fade_skip = 0;
+  d->fade_level = kFadeTop;
+  d->fade_slope = 0;
+
+  // Save as much of the old sound's loaded samples as the buffer takes,
+  // following its blocks from where the track stands.
+  uint8_t* save = static_cast<uint8_t*>(save_buffer);
+  int64_t block_left = remaining;
+  while (save && d->fade_left < save_length) {
+    if (block_left == 0) {
+      const uint8_t* header = SnStreamer_PeekAt(stream, 0, kDataHeader);
+      if (!header) break;
+      int64_t length = header[1] | header[2] << 8 | header[3] << 16;
+      if (header[0] == kBlockData && length > 2) {
+        block_left = length - 2;
+      } else if (header[0] != kBlockMarker && header[0] != kBlockRepeatStart) {
+        break;
+      }
+      SnStreamer_SetReadIndex(stream, kDataHeader);
+      continue;
+    }
+    int64_t n = save_length - d->fade_left;
+    if (block_left < n) n = block_left;
+    if (n > SN_TRACK_LARGEST_READ) n = SN_TRACK_LARGEST_READ;
+    if (SnStreamer_Available(stream) < n) n = SnStreamer_Available(stream);
+    const uint8_t* bytes = n > 0 ? SnStreamer_GetStreamBuffer(stream, (int32_t)n) : nullptr;
+    if (!bytes) break;
+    memcpy(save + d->fade_left, bytes, (size_t)n);
+    d->fade_left += n;
+    block_left -= n;
+  }
+  if (d->fade_left == 0) d->fade_saved = nullptr;
+
+  SnStreamer_SetReadIndex(stream, SnStreamer_Available(stream));
+  if (keep_offset) {
+    SnStreamer_SetSoundToStreamFromOffset(instance, stream, next, offset);
+    d->offset = offset;
+    d->remaining = remaining;
+    if (d->repeat_point) SnStreamer_SetLoopFlag(stream, offset + remaining);
+  } else {
+    SnStreamer_SetSoundToStreamFromOffset(instance, stream, next, 0);
+    SnStreamer_RemoveLoopFlag(stream);
+    d->offset = d->remaining = 0;
+    d->repeat_point = 0;
+  }
+  return 0;
 }

@@ -27,5 +27,11 @@ void SnDispatch_PlaySoundFrame(SonaryInstance* instance, SnTrack* track);
 // repeat end follows, the stream drops what lies after it and reloads from
 // the repeat point.
 void SnDispatch_VOCLoopCallback(SonaryInstance* instance, SonarySoundId sound);
+// The streamed track playing `sound` plays `next` from now on, crossfading
+// from the old sound's loaded samples saved into `save_buffer` (up to
+// `save_length` bytes); with keep_offset the new sound continues where the
+// old one stood, else from its start. -1 when no streamed track plays the sound.
+int32_t SnDispatch_SwitchStream(SonaryInstance* instance, SonarySoundId sound, SonarySoundId next, void* save_buffer,
+                                int32_t save_length, int32_t keep_offset);
 // Releases the track's stream.
 void SnDispatch_Release(SonaryInstance* instance, SnTrack* track);

@@ -144,5 +144,49 @@ TEST_F(Streams, ARepeatSectionReloadsFromItsStart) {
   EXPECT_TRUE(Playing(5));
 }
 
+TEST_F(Streams, ASwitchCrossfadesFromTheSavedTailIntoTheNewSound) {
+  std::vector<uint8_t> old_samples(20000, 170), new_samples(20000);
+  for (size_t j = 0; j < new_samples.size(); ++j) new_samples[j] = (uint8_t)(64 + j % 64);
+  struct Case {
+    int32_t keep_offset;
+    size_t new_start;  // where the new sound's samples continue after the switch
+  } cases[] = {{1, 1024}, {0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keep_offset);
+    CreateDigital(1);
+    SonarySoundAdd(5, VocWriter().Data(VOC_RATE_22K, old_samples).Terminator().Bytes());
+    SonarySoundAdd(6, VocWriter().Data(VOC_RATE_22K, new_samples).Terminator().Bytes());
+    SonaryBufferAdd(1, 8196, 6000, 8000);
+    ASSERT_EQ(sonary_stream_start(instance, 5, 64, 1), 0);
+    ASSERT_EQ(sonary_set_param(instance, 5, SONARY_PARAM_PAN, 0), 0);
+    for (int f = 0; f < 2; ++f) EXPECT_EQ(ProcessAndPlay(), std::vector<int>(512, 170));
+
+    std::vector<uint8_t> saved(4000, 0);
+    EXPECT_EQ(sonary_stream_switch(instance, 9, 6, saved.data(), 2000, c.keep_offset), -1);
+    ASSERT_EQ(sonary_stream_switch(instance, 5, 6, saved.data(), 2000, c.keep_offset), 0);
+    EXPECT_EQ(std::vector<uint8_t>(saved.begin(), saved.begin() + 2000), std::vector<uint8_t>(2000, 170));
+    EXPECT_FALSE(Playing(5));
+    EXPECT_TRUE(Playing(6));
+
+    std::vector<std::vector<int>> frames;
+    for (int f = 0; f < 6; ++f) frames.push_back(ProcessAndPlay());
+    // The first frame is the old tail alone; the new sound then rises under it.
+    EXPECT_EQ(frames[0], std::vector<int>(512, 170));
+    double previous = 170.0;
+    for (int f = 1; f < 4; ++f) {
+      double sum = 0;
+      for (int v : frames[f]) sum += v;
+      EXPECT_LT(sum / 512, previous) << f;
+      previous = sum / 512;
+    }
+    // Once the tail is spent the new sound plays alone, in step with where the old one was.
+    for (int f = 4; f < 6; ++f) {
+      for (int i = 0; i < 512; ++i)
+        ASSERT_EQ(frames[f][i], new_samples[c.new_start + 512 * f + i]) << f << " " << i;
+    }
+    Destroy();
+  }
+}
+
 }  // namespace
 }  // namespace vantis_test
