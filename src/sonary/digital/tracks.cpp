@@ -70,11 +70,9 @@ SnTrack* TakeTrack(SonaryInstance* instance, int32_t priority) {
 
 int32_t SnTracks_Init(SonaryInstance* instance) {
   SnDebug_LogMsg(instance, "TRACKS module...");
+  // The core's start has already replaced a mix count outside 1..16 by 4.
   int32_t count = instance->settings.wave_mix_count;
-  if (count < 1 || count > SN_TRACK_COUNT) {
-    SnDebug_LogMsg(instance, "TR: waveMixCount out of range, defaulting to 4...");
-    count = instance->settings.wave_mix_count = 4;
-  }
+  if (count < 1 || count > SN_TRACK_COUNT) count = 4;
   g_tracks = SnTracksState{};
   g_tracks.used = count;
   for (int32_t i = 0; i < SN_TRACK_COUNT; ++i) {

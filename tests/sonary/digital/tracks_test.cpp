@@ -161,6 +161,23 @@ TEST_F(Tracks, AFullTableIsPreemptedByPriority) {
   EXPECT_EQ(sonary_next_sound(instance, 5), 0u);
 }
 
+TEST_F(Tracks, TheMixCountSetsTheTracksInUse) {
+  std::vector<uint8_t> voc = VocWriter().Data(VOC_RATE_22K, VocRamp(0, 100)).Terminator().Bytes();
+  struct Case {
+    int32_t mix_count, tracks;
+  } cases[] = {{1, 1}, {3, 3}, {16, 16}, {0, 4}, {17, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mix_count);
+    logs.clear();
+    CreateDigital(c.mix_count);
+    EXPECT_EQ(Logged("TR: waveMixCount out of range, defaulting to 4..."), c.tracks != c.mix_count);
+    for (int i = 0; i < c.tracks; ++i) ASSERT_EQ(StartVoc(100 + i, voc, 50), 0);
+    EXPECT_FALSE(Logged("ERR: no spare tracks"));
+    EXPECT_EQ(StartVoc(200, voc, 10), -6);
+    Destroy();
+  }
+}
+
 TEST_F(Tracks, PlaybackRateResamplesAndZeroRestoresTheOwnRate) {
   CreateDigital();
   std::vector<uint8_t> ramp = VocRamp(0, 4000);
