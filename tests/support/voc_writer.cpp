@@ -27,9 +27,7 @@ VocWriter& VocWriter::Data(uint8_t time_constant, const std::vector<uint8_t>& sa
   return Block(1, (uint32_t)body.size(), body);
 }
 
-VocWriter& VocWriter::Marker(int16_t value) {
-  return Block(4, 2, {(uint8_t)value, (uint8_t)((uint16_t)value >> 8)});
-}
+VocWriter& VocWriter::Marker(int16_t value) { return Block(4, 2, {(uint8_t)value, (uint8_t)((uint16_t)value >> 8)}); }
 
 VocWriter& VocWriter::RepeatStart(uint16_t count) { return Block(6, 2, {(uint8_t)count, (uint8_t)(count >> 8)}); }
 

@@ -23,7 +23,7 @@ enum : uint8_t {
 };
 
 constexpr int32_t kHeaderSize = 26;
-constexpr int32_t kDataHeader = 6;  // type, 24-bit length, time constant, pack
+constexpr int32_t kDataHeader = 6;      // type, 24-bit length, time constant, pack
 constexpr int32_t kFadeTop = 0x7F0000;  // crossfade level 127 in 16.16
 
 // The sound's bytes and the size the host reports for them.

@@ -91,7 +91,7 @@ SnStream* SnStreamer_AllocSound(SonaryInstance* instance, SonarySoundId sound, i
       return nullptr;
     }
   }
-  SnStream* stream = !Busy(g_streamer.streams[0]) ? &g_streamer.streams[0]
+  SnStream* stream = !Busy(g_streamer.streams[0])   ? &g_streamer.streams[0]
                      : !Busy(g_streamer.streams[1]) ? &g_streamer.streams[1]
                                                     : nullptr;
   if (!stream) {

@@ -24,10 +24,10 @@ enum : int32_t {
 
 struct SnDispatch {
   SnTrack* track;
-  int32_t full_rate;    // the current block's time constant is above 196
-  int64_t offset;       // next byte to read in the sound data
-  int64_t remaining;    // sample bytes left in the current block
-  int64_t repeat_point; // offset of the last repeat-start block, 0 none
+  int32_t full_rate;     // the current block's time constant is above 196
+  int64_t offset;        // next byte to read in the sound data
+  int64_t remaining;     // sample bytes left in the current block
+  int64_t repeat_point;  // offset of the last repeat-start block, 0 none
   SnStream* stream;
   int64_t stream_buffer_id;
   const uint8_t* fade_saved;  // next saved byte of a switched-away sound, null when no crossfade runs
@@ -81,8 +81,7 @@ int32_t SnTracks_GetParam(SonaryInstance* instance, SonarySoundId sound, int32_t
 void SnTracks_ApplyGroupVol(SonaryInstance* instance);
 // Among the streamed tracks, the smallest sound id above `after` and its
 // stream's ring size, low-water mark and available bytes; 0 when none.
-SonarySoundId SnTracks_QueryNextStream(SonarySoundId after, int32_t* ring_size, int32_t* low_water,
-                                       int32_t* available);
+SonarySoundId SnTracks_QueryNextStream(SonarySoundId after, int32_t* ring_size, int32_t* low_water, int32_t* available);
 // The first playing track (list order) with the sound, or null.
 SnTrack* SnTracks_Find(SonarySoundId sound);
 // The playing list's head, for walking it.

@@ -113,7 +113,9 @@ void Filter(float* out) {
   int32_t index = g_wave.history_index;
   g_wave.history[index][0] = g_wave.held[0];
   g_wave.history[index][1] = g_wave.held[1];
-  auto at = [index](int32_t delta) { return ((index + delta) % SN_WAVE_FILTER_TAPS + SN_WAVE_FILTER_TAPS) % SN_WAVE_FILTER_TAPS; };
+  auto at = [index](int32_t delta) {
+    return ((index + delta) % SN_WAVE_FILTER_TAPS + SN_WAVE_FILTER_TAPS) % SN_WAVE_FILTER_TAPS;
+  };
   for (int32_t ch = 0; ch < 2; ++ch) {
     float sum = g_wave.centre * g_wave.history[at(-kHalfTaps)][ch];
     for (int32_t t = 0; t < g_wave.tap_count; ++t) {
@@ -149,10 +151,11 @@ int32_t SnWaveRenderer_Init(SonaryInstance* instance) {
     ratio = output / wave_rate;
     if (ratio < 1) ratio = 1;
     if (ratio * wave_rate != output)
-      SnDebug_LogWarn(instance,
-                      "WR: outputSampleRate %d not an integer multiple of wave rate %d -- rounding upsample ratio to %d "
-                      "(expect mild pitch drift)",
-                      output, wave_rate, ratio);
+      SnDebug_LogWarn(
+          instance,
+          "WR: outputSampleRate %d not an integer multiple of wave rate %d -- rounding upsample ratio to %d "
+          "(expect mild pitch drift)",
+          output, wave_rate, ratio);
     filter = ratio > 1;
   }
   g_wave.wave_rate = wave_rate;
@@ -178,8 +181,7 @@ int32_t SnWaveRenderer_WaveRate(void) { return g_wave.wave_rate; }
 int32_t SnWaveRenderer_UpsampleRatio(void) { return g_wave.ratio; }
 
 SnWaveFrame* SnWaveRenderer_AcquireProduceFrame(void) {
-  if (!g_wave.active.load(std::memory_order_acquire) || g_wave.fill.load(std::memory_order_acquire) > 2)
-    return nullptr;
+  if (!g_wave.active.load(std::memory_order_acquire) || g_wave.fill.load(std::memory_order_acquire) > 2) return nullptr;
   g_wave.produce_acquired = 1;
   g_wave.frame.data = g_wave.ring[g_wave.produce_index];
   g_wave.frame.mix = g_wave.mix;

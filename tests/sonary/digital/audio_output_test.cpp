@@ -68,7 +68,10 @@ TEST_F(AudioOutputThreads, StartRefusesBadArgumentsAndASecondStart) {
   struct Case {
     int32_t rate, channels;
     KsAudioRenderFn render;
-  } cases[] = {{44100, 1, Ramp::Render}, {44100, 3, Ramp::Render}, {0, 2, Ramp::Render}, {-5, 2, Ramp::Render},
+  } cases[] = {{44100, 1, Ramp::Render},
+               {44100, 3, Ramp::Render},
+               {0, 2, Ramp::Render},
+               {-5, 2, Ramp::Render},
                {44100, 2, nullptr}};
   for (const Case& c : cases) {
     EXPECT_EQ(KsAudioOutput_Start(c.rate, c.channels, c.render, &ramp), 0);

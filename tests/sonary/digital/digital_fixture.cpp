@@ -15,8 +15,7 @@ void DigitalTest::CreateDigital(int mix_count) {
   Create(1, RecordingOptions{.render = false});
 }
 
-int32_t DigitalTest::StartVoc(SonarySoundId sound, const std::vector<uint8_t>& bytes, int32_t priority,
-                              int32_t flags) {
+int32_t DigitalTest::StartVoc(SonarySoundId sound, const std::vector<uint8_t>& bytes, int32_t priority, int32_t flags) {
   SonarySoundAdd(sound, bytes);
   return sonary_start_wave(instance, sound, priority, flags);
 }

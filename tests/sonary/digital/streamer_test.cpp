@@ -181,8 +181,7 @@ TEST_F(Streams, ASwitchCrossfadesFromTheSavedTailIntoTheNewSound) {
     }
     // Once the tail is spent the new sound plays alone, in step with where the old one was.
     for (int f = 4; f < 6; ++f) {
-      for (int i = 0; i < 512; ++i)
-        ASSERT_EQ(frames[f][i], new_samples[c.new_start + 512 * f + i]) << f << " " << i;
+      for (int i = 0; i < 512; ++i) ASSERT_EQ(frames[f][i], new_samples[c.new_start + 512 * f + i]) << f << " " << i;
     }
     Destroy();
   }

@@ -226,8 +226,8 @@ TEST_F(Tracks, BadOrOverlongBlocksEndTheSound) {
       {"text block", VocWriter().Data(VOC_RATE_22K, a).Block(5, 2, {'x', 0}).Terminator().Bytes(), 0},
       {"not a header", VocWriter().Data(VOC_RATE_22K, a).Raw(std::vector<uint8_t>(30, 'Z')).Bytes(), 0},
       {"repeat without data", VocWriter().Data(VOC_RATE_22K, a).RepeatStart().Marker(2).RepeatEnd().Bytes(), 0},
-      {"host size ends inside a block",
-       VocWriter().Data(VOC_RATE_22K, a).Data(VOC_RATE_22K, a).Terminator().Bytes(), 26 + 46 + 20},
+      {"host size ends inside a block", VocWriter().Data(VOC_RATE_22K, a).Data(VOC_RATE_22K, a).Terminator().Bytes(),
+       26 + 46 + 20},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -273,13 +273,13 @@ TEST_F(Tracks, ParametersKeepTheirRanges) {
   struct Case {
     int32_t id, value, result, read;
   } cases[] = {
-      {SONARY_PARAM_GROUP, 15, 0, 15},       {SONARY_PARAM_GROUP, 16, -5, 15},
-      {SONARY_PARAM_VOLUME, 0, 0, 0},        {SONARY_PARAM_VOLUME, 128, -5, 0},
-      {SONARY_PARAM_PRIORITY, 127, 0, 127},  {SONARY_PARAM_PRIORITY, -1, -5, 127},
-      {SONARY_PARAM_PAN, 127, 0, 127},       {SONARY_PARAM_PAN, 128, -5, 127},
+      {SONARY_PARAM_GROUP, 15, 0, 15},        {SONARY_PARAM_GROUP, 16, -5, 15},
+      {SONARY_PARAM_VOLUME, 0, 0, 0},         {SONARY_PARAM_VOLUME, 128, -5, 0},
+      {SONARY_PARAM_PRIORITY, 127, 0, 127},   {SONARY_PARAM_PRIORITY, -1, -5, 127},
+      {SONARY_PARAM_PAN, 127, 0, 127},        {SONARY_PARAM_PAN, 128, -5, 127},
       {SONARY_PARAM_DETUNE, -9216, 0, -9216}, {SONARY_PARAM_DETUNE, 9217, -5, -9216},
-      {SONARY_PARAM_TRANSPOSE, 7, 0, 7},     {SONARY_PARAM_TRANSPOSE, 7, 0, 2},
-      {SONARY_PARAM_TRANSPOSE, 13, -5, 2},   {SONARY_PARAM_TRANSPOSE, 0, 0, 0},
+      {SONARY_PARAM_TRANSPOSE, 7, 0, 7},      {SONARY_PARAM_TRANSPOSE, 7, 0, 2},
+      {SONARY_PARAM_TRANSPOSE, 13, -5, 2},    {SONARY_PARAM_TRANSPOSE, 0, 0, 0},
       {SONARY_PARAM_USER, -42, 0, -42},
   };
   for (const Case& c : cases) {

@@ -16,8 +16,7 @@ class WaveRenderer : public DigitalTest {
  protected:
   // Plays a sound of constant samples hard left, so the ring holds that value.
   void PlayConstant(uint8_t value) {
-    ASSERT_EQ(StartVoc(9, VocWriter().Data(VOC_RATE_22K, std::vector<uint8_t>(20000, value)).Terminator().Bytes()),
-              0);
+    ASSERT_EQ(StartVoc(9, VocWriter().Data(VOC_RATE_22K, std::vector<uint8_t>(20000, value)).Terminator().Bytes()), 0);
     ASSERT_EQ(sonary_set_param(instance, 9, SONARY_PARAM_PAN, 0), 0);
   }
   std::vector<float> MixF32(int frames) {
@@ -41,8 +40,9 @@ TEST_F(WaveRenderer, RatioAndFilterFollowTheOutputRate) {
        "WR: outputSampleRate 48000 not an integer multiple of wave rate 22050 -- rounding upsample ratio to 2 "
        "(expect mild pitch drift)"},
       {22050, 1, 1, 22050, 1, 0, nullptr},
-      {16000, 1, 1, 22050, 1, 0, "WR: outputSampleRate 16000 not an integer multiple of wave rate 22050 -- rounding "
-                                 "upsample ratio to 1"},
+      {16000, 1, 1, 22050, 1, 0,
+       "WR: outputSampleRate 16000 not an integer multiple of wave rate 22050 -- rounding "
+       "upsample ratio to 1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.output_rate);
