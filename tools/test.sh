@@ -49,7 +49,7 @@ cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVANTIS_TSAN=ON -DVANTI
 cmake --build "$tsan" -j"$jobs" --target sonary_tests
 echo "test: thread sanitizer"
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp" \
-  "$tsan/bin/sonary_tests" --gtest_filter='SonaryRingThreads.*:Fm4BackendThreads.*'
+  "$tsan/bin/sonary_tests" --gtest_filter='SonaryRingThreads.*:Fm4BackendThreads.*:AudioOutputThreads.*:MusicOutput.*'
 
 # The decoders' fuzz targets, for a bounded time.
 bash tools/fuzz.sh

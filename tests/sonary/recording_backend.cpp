@@ -11,6 +11,7 @@ namespace {
 struct RecordingBackend {
   SonaryMidiBackend base;
   RecordingJournal* journal;
+  float level;
 };
 
 RecordingJournal* J(SonaryMidiBackend* self) { return reinterpret_cast<RecordingBackend*>(self)->journal; }
@@ -62,8 +63,10 @@ void ControlChange(SonaryMidiBackend* self, int channel, int controller, int val
 
 void PitchBend(SonaryMidiBackend* self, int channel, int value) { Note(self, "bend %d %d", channel, value); }
 
-void RenderFloat(SonaryMidiBackend*, float* out, int frames) {
-  for (int i = 0; i < 2 * frames; ++i) out[i] = 0.25f;
+void RenderFloat(SonaryMidiBackend* self, float* out, int frames) {
+  J(self)->render_calls.push_back(frames);
+  float level = reinterpret_cast<RecordingBackend*>(self)->level;
+  for (int i = 0; i < 2 * frames; ++i) out[i] = level;
 }
 
 void Instrument(SonaryMidiBackend* self, int channel, const uint8_t* bytes, int count) {
@@ -101,6 +104,7 @@ int FailingOpen(SonaryMidiBackend* self, int rate, SonaryLogFn, void*) {
 SonaryMidiBackend* RecordingBackendCreate(RecordingJournal* journal, const RecordingOptions& options) {
   RecordingBackend* backend = new RecordingBackend{};
   backend->journal = journal;
+  backend->level = options.render_level;
   SonaryMidiBackend& b = backend->base;
   b.open = options.open_result ? FailingOpen : Open;
   b.close = Close;

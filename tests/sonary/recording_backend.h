@@ -11,11 +11,12 @@
 namespace vantis_test {
 
 struct RecordingOptions {
-  bool service = false;     // fill `service`, `bend` and `notes` (a game driver)
-  bool roland = false;      // fill the Roland slots and `sysex`
-  bool instrument = false;  // fill `instrument`
-  bool render = true;       // fill `render_float`
-  int output = 0;           // channel count offered; 0 means 15
+  bool service = false;        // fill `service`, `bend` and `notes` (a game driver)
+  bool roland = false;         // fill the Roland slots and `sysex`
+  bool instrument = false;     // fill `instrument`
+  bool render = true;          // fill `render_float`
+  float render_level = 0.25f;  // every sample `render_float` writes
+  int output = 0;              // channel count offered; 0 means 15
   int open_result = 0;
 };
 
@@ -25,7 +26,9 @@ struct RecordingJournal {
   int64_t time = 0;
   int opens = 0, closes = 0, releases = 0;
   int open_rate = 0;
-  uint32_t sounding[128] = {};  // what `notes` answers: bit c of entry k while note k sounds on channel c
+  uint32_t sounding[128] = {};
+  std::vector<int> render_calls;  // frames asked of each `render_float` call  // what `notes` answers: bit c of entry k
+                                  // while note k sounds on channel c
 };
 
 SonaryMidiBackend* RecordingBackendCreate(RecordingJournal* journal, const RecordingOptions& options = {});
