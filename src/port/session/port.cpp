@@ -31,6 +31,7 @@
 #include "port/session/startup.h"
 #include "port/session/varnel_host.h"
 #include "port/storage/storage.h"
+#include "sonary/digital/audio_output.h"
 #include "varnel/task.h"
 #include "varnel/xerror.h"
 
@@ -378,6 +379,7 @@ void KsPort_RebaseClock(void) { s_port.rebase = 1; }
 void KsPort_Shutdown(void) {
   if (!s_port.initialized) return;
   g_quitRequested = 1;
+  KsAudioOutput_Stop();
   KsRenderSnapshot_CancelTick();
   KsPreferences_Flush();
   KsOptions_CancelSettings();

@@ -21,6 +21,7 @@
 #include "port/session/host_clock.h"
 #include "port/session/startup.h"
 #include "port/session/varnel_host.h"
+#include "sonary/digital/audio_output.h"
 #include "session_fixture.h"
 #include "varnel/task.h"
 #include "varnel/xerror.h"
@@ -366,12 +367,17 @@ TEST_F(Port, EveryTickSamplesTheDirectInputKeyboardsWithoutPressesUnderTheOverla
   KsFrontend_SetSceneEntry(KS_SCENE_LOGO640, nullptr);
 }
 
-// The CD-audio device the music policy configures goes down with the port.
-TEST_F(Port, ShutdownTakesTheCdAudioDeviceDown) {
+// The music output thread and the CD-audio device the music policy
+// configures go down with the port.
+TEST_F(Port, ShutdownTakesTheMusicOutputAndTheCdAudioDeviceDown) {
   Start();
   OstrelWinmmCdConfig config = {vfs_, 0, "MUSIC"};
   ASSERT_EQ(OstrelWinmm_ConfigureCdAudio(&config), 1);
   EXPECT_EQ(auxGetNumDevs(), 1u);
+  auto silence = [](void*, int16_t* buffer, int32_t frames) { std::memset(buffer, 0, (size_t)frames * 4); };
+  ASSERT_EQ(KsAudioOutput_Start(44100, 2, silence, nullptr), 1);
+  EXPECT_NE(KsAudioOutput_Stream(), 0u);
   KsPort_Shutdown();
   EXPECT_EQ(auxGetNumDevs(), 0u);
+  EXPECT_EQ(KsAudioOutput_Stream(), 0u);
 }
