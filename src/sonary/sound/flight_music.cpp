@@ -89,39 +89,42 @@ int32_t Dos94_fmusic_loadmusic(const char* path) {
   int32_t count = 0;
   int32_t result = 0;
   for (;;) {
-    uint8_t header[16];
-    size_t got = 0;
-    if (!OstrelVfs_Read(file, header, sizeof header, &got) || got == 0) {
-      result = count;  // the end of the archive
-      break;
-    }
-    if (got != sizeof header) {
-      result = count;  // a partial header at the end counts as the end
-      break;
-    }
-    const uint32_t type = (uint32_t)header[0] << 24 | (uint32_t)header[1] << 16 | (uint32_t)header[2] << 8 | header[3];
-    const uint32_t size =
-        (uint32_t)header[12] | (uint32_t)header[13] << 8 | (uint32_t)header[14] << 16 | (uint32_t)header[15] << 24;
-    if (size > KS_FLIGHT_MUSIC_MAX_CUE_BYTES) break;
-    if (type != wanted) {
-      if (!OstrelVfs_Seek(file, size, 1)) break;  // from the current place
+    KsMusicArchiveHeader header;
+    const int32_t read = KsMusicArchive_ReadHeader(file, &header);
+    if (read == 0) result = count;  // the end of the archive
+    if (read <= 0) break;
+    if (header.type != wanted) {
+      if (!OstrelVfs_Seek(file, header.size, 1)) break;  // from the current place
       continue;
     }
     if (count >= KS_FLIGHT_MUSIC_ENTRIES) break;  // a 126th cue
     KsFlightMusicResource* entry = &g_flightMusicResources[count];
-    entry->data = (uint8_t*)malloc(size ? size : 1);
+    entry->data = (uint8_t*)malloc(header.size ? header.size : 1);
     if (!entry->data) break;
-    entry->size = size;
+    entry->size = header.size;
     ++count;
-    if (!ReadExactly(file, entry->data, size) || !sonary_kestra_validate_sound(entry->data, size)) break;
+    if (!ReadExactly(file, entry->data, header.size) || !sonary_kestra_validate_sound(entry->data, header.size)) break;
     for (int i = 0; i < 8; ++i) {
-      const char c = (char)header[4 + i];
+      const char c = header.name[i];
       entry->name[i] = c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c;
     }
   }
   OstrelVfs_Close(file);
   g_dos94MusicTrackCount = (uint16_t)count;
   return result;
+}
+
+int32_t KsMusicArchive_ReadHeader(OstrelVfsFile* file, KsMusicArchiveHeader* out) {
+  uint8_t header[16];
+  size_t got = 0;
+  // A partial header at the end counts as the end.
+  if (!OstrelVfs_Read(file, header, sizeof header, &got) || got != sizeof header) return 0;
+  out->type = (uint32_t)header[0] << 24 | (uint32_t)header[1] << 16 | (uint32_t)header[2] << 8 | header[3];
+  memcpy(out->name, header + 4, 8);
+  out->name[8] = 0;
+  out->size =
+      (uint32_t)header[12] | (uint32_t)header[13] << 8 | (uint32_t)header[14] << 16 | (uint32_t)header[15] << 24;
+  return out->size > KS_FLIGHT_MUSIC_MAX_CUE_BYTES ? -1 : 1;
 }
 
 SonarySoundId Dos94_fmusic_fmLoadSound(const char* name) {

@@ -9,7 +9,7 @@
 #include "sonary/core/commands.h"
 #include "sonary/core/kestra.h"
 #include "sonary/sonary_fixture.h"
-#include "sonary/sound/flight_catalogue.h"
+#include "support/music_archive.h"
 #include "sonary/sound/flight_music_chooser.h"
 #include "sonary/sound/fscript.h"
 #include "support/ostrel_fixture.h"
@@ -32,8 +32,8 @@ std::vector<std::string> ScriptCues() {
 }
 
 // The script's cues, then fillers up to `count`, as catalogue entries.
-std::vector<CatalogueEntry> Cues(size_t count) {
-  std::vector<CatalogueEntry> entries;
+std::vector<MusicArchiveEntry> Cues(size_t count) {
+  std::vector<MusicArchiveEntry> entries;
   int note = 40;
   for (const std::string& name : ScriptCues()) entries.push_back({"GMID", name, FlightCue(note++ % 100)});
   for (int i = 0; entries.size() < count; ++i) entries.push_back({"GMID", "zz" + std::to_string(i), FlightCue(60)});
@@ -78,9 +78,9 @@ class FlightMusic : public SonaryTest {
   }
 
   // Writes the catalogue and hands its cues to the test host's sounds.
-  void WriteCatalogue(const std::vector<CatalogueEntry>& entries, const std::string& file = "RESOURCE/GMIDI.VRF") {
+  void WriteCatalogue(const std::vector<MusicArchiveEntry>& entries, const std::string& file = "RESOURCE/GMIDI.VRF") {
     ASSERT_TRUE(MakeHostDirectory(dir_.Path("RESOURCE")));
-    const std::vector<uint8_t> bytes = FlightCatalogue(entries);
+    const std::vector<uint8_t> bytes = MusicArchive(entries);
     ASSERT_TRUE(WriteHostFile(dir_.Path(file), std::string(bytes.begin(), bytes.end())));
     SonarySoundsClear();
     for (size_t i = 0; i < entries.size() && i < KS_FLIGHT_MUSIC_ENTRIES; ++i)
@@ -115,15 +115,15 @@ FlightMusic* FlightMusic::self_ = nullptr;
 TEST_F(FlightMusic, StartNeedsExactly124ValidCuesOfTheArrangementsType) {
   struct Case {
     const char* name;
-    std::vector<CatalogueEntry> entries;
+    std::vector<MusicArchiveEntry> entries;
     int32_t started;
   };
-  std::vector<CatalogueEntry> other_types = Cues(124);
+  std::vector<MusicArchiveEntry> other_types = Cues(124);
   other_types.insert(other_types.begin() + 3, {"ADLB", "CR01", FlightCue(10)});
   other_types.push_back({"RLND", "XX", std::vector<uint8_t>(40, 0xEE)});
-  std::vector<CatalogueEntry> invalid = Cues(124);
+  std::vector<MusicArchiveEntry> invalid = Cues(124);
   invalid[7].data = std::vector<uint8_t>(20, 0x55);
-  std::vector<CatalogueEntry> huge = Cues(124);
+  std::vector<MusicArchiveEntry> huge = Cues(124);
   huge[5].declared_size = (int64_t)KS_FLIGHT_MUSIC_MAX_CUE_BYTES + 1;
   const Case cases[] = {
       {"124 cues", Cues(124), 1},
@@ -162,7 +162,7 @@ TEST_F(FlightMusic, TheArrangementChoosesTheCatalogueAndStartTwiceReloadsNothing
                {0, "GMID", "RESOURCE/GMIDI.VRF"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
-    std::vector<CatalogueEntry> entries = Cues(124);
+    std::vector<MusicArchiveEntry> entries = Cues(124);
     for (auto& e : entries) e.type = c.type_text;
     WriteCatalogue(entries, c.file);
     type_ = c.type ? c.type : 0x474D4944;
@@ -179,7 +179,7 @@ TEST_F(FlightMusic, TheArrangementChoosesTheCatalogueAndStartTwiceReloadsNothing
 }
 
 TEST_F(FlightMusic, CuesAreFoundByUpperCaseNameAndStopForgetsThem) {
-  std::vector<CatalogueEntry> entries = Cues(124);
+  std::vector<MusicArchiveEntry> entries = Cues(124);
   entries[0].name = "cr-d";  // stored in upper case
   WriteCatalogue(entries);
   ASSERT_EQ(KsFlightMusic_Start(), 1);
@@ -361,7 +361,7 @@ TEST_F(FlightMusic, SequencesQueueByPriorityAndPlayAtTheNextMarker) {
 }
 
 TEST_F(FlightMusic, MissingCuesFallBackToNoMusic) {
-  std::vector<CatalogueEntry> entries = Cues(124);
+  std::vector<MusicArchiveEntry> entries = Cues(124);
   for (auto& e : entries)
     if (e.name == "EM01") e.name = "QQQQ";
   WriteCatalogue(entries);

@@ -1,13 +1,13 @@
-#include "sonary/sound/flight_catalogue.h"
+#include "support/music_archive.h"
 
 #include "support/byte_builder.h"
 #include "support/midi_sound_writer.h"
 
 namespace vantis_test {
 
-std::vector<uint8_t> FlightCatalogue(const std::vector<CatalogueEntry>& entries) {
+std::vector<uint8_t> MusicArchive(const std::vector<MusicArchiveEntry>& entries) {
   ByteBuilder b;
-  for (const CatalogueEntry& e : entries) {
+  for (const MusicArchiveEntry& e : entries) {
     b.Tag(e.type.c_str()).Text(e.name, 8);
     b.U32((uint32_t)(e.declared_size < 0 ? (int64_t)e.data.size() : e.declared_size)).Bytes(e.data);
   }
