@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "game98/flight/fediskio.h"
+#include "game98/sound/frontend_audio.h"
 #include "port/legacy/dsound.h"
 #include "varnel/xfile.h"
 
@@ -245,6 +246,11 @@ uint32_t DirectSound_GetPlayCursor(LPDIRECTSOUNDBUFFER buffer) {
   DWORD play = 0, write = 0;
   if (buffer->lpVtbl->GetCurrentPosition(buffer, &play, &write) != DS_OK) return 0;
   return play;
+}
+
+int32_t DirectSound_CreateBufferFromStreamHeader(LPDIRECTSOUNDBUFFER* out, uint32_t capacity, uint32_t* data_offset,
+                                                 int16_t stream) {
+  return KsFrontendAudio_CreateBufferFromStreamHeader(out, capacity, data_offset, stream);
 }
 
 int32_t Sound_MapVolumeToAttenuation(int32_t volume) {

@@ -51,5 +51,10 @@ void DirectSound_UnlockBufferRegion(LPDIRECTSOUNDBUFFER buffer, void* part1, DWO
                                     DWORD length2);
 uint32_t DirectSound_GetPlayCursor(LPDIRECTSOUNDBUFFER buffer);
 
+// The stream header's buffer of the front-end audio streams
+// (KsFrontendAudio_CreateBufferFromStreamHeader) under its wave-buffer name.
+int32_t DirectSound_CreateBufferFromStreamHeader(LPDIRECTSOUNDBUFFER* out, uint32_t capacity, uint32_t* data_offset,
+                                                 int16_t stream);
+
 // The volume clamped to 0..127 and looked up in the attenuation table.
 int32_t Sound_MapVolumeToAttenuation(int32_t volume);
