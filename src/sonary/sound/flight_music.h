@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "ostrel/files/vfs.h"
+#include "sonary/sound/music_archive.h"
 #include "sonary/core/types.h"
 
 struct SonaryInstance;
@@ -19,7 +20,7 @@ enum : int32_t {
   KS_FLIGHT_MUSIC_FIRST_ID = 500,
   KS_FLIGHT_MUSIC_LAST_ID = 624,
 };
-constexpr uint32_t KS_FLIGHT_MUSIC_MAX_CUE_BYTES = 16u << 20;
+constexpr uint32_t KS_FLIGHT_MUSIC_MAX_CUE_BYTES = KS_MUSIC_ARCHIVE_MAX_ENTRY_BYTES;
 
 struct KsFlightMusicResource {
   char name[8];  // upper case, zero padded
@@ -62,17 +63,6 @@ int32_t Dos94_fmusic_loadmusic(const char* path);
 SonarySoundId Dos94_fmusic_fmLoadSound(const char* name);
 // The data of entry `index`, null past the loaded count.
 const uint8_t* Dos94_fmusic_GetPagedSound(int32_t index);
-
-// Music archives: 16-byte resource headers (type read big-endian, an 8-byte
-// name, a little-endian size), each followed by its data.
-struct KsMusicArchiveHeader {
-  uint32_t type;
-  char name[9];  // zero-terminated
-  uint32_t size;
-};
-// Reads the next header: 1, 0 at the end of the archive, -1 for a size
-// above 16 MiB (which ends every walk).
-int32_t KsMusicArchive_ReadHeader(OstrelVfsFile* file, KsMusicArchiveHeader* out);
 
 // Runs `fn` for every flight music sound id, 500..624.
 void KsFlightMusic_ForEachId(void (*fn)(SonaryInstance* instance, SonarySoundId sound));
