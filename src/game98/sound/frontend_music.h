@@ -1,0 +1,26 @@
+// The framework's music loader of the 1998 front end: while the interactive
+// music system plays the music, each screen's piece comes from the 1994
+// edition's archive of the same name in the selected arrangement; otherwise
+// the screen's own library serves it.
+#pragma once
+#include <cstdint>
+
+#include "varnel/xres.h"
+#include "varnel/xsound.h"
+
+struct SonaryInstance;
+
+// What the loader reads of its neighbours. Every slot must be filled.
+struct KsFrontendMusicLinks {
+  SonaryInstance* (*instance)(void);
+  int32_t (*uses_sonary)(void);    // the music policy plays through the music system
+  uint32_t (*resource_type)(void);  // 'ADLB', 'RLND' or 'GMID' of the selected arrangement
+  // Clears the game sound layer's trigger context when it names `sound`.
+  void (*release_trigger_context)(VarnelSound* sound);
+};
+// Installs the table (copied); null removes it.
+void KsFrontendMusic_Bind(const KsFrontendMusicLinks* links);
+
+// The framework host's music load and release entries.
+VarnelSound* KsFrontendMusic_Load(VarnelResFile* library, const char* name);
+void KsFrontendMusic_Release(VarnelSound* sound);

@@ -1,0 +1,283 @@
+#include "game98/sound/soundext.h"
+
+#include <cstring>
+
+#include "sonary/core/commands.h"
+#include "sonary/core/types.h"
+
+namespace {
+
+// The effects by cache index; some names appear twice, each entry caches
+// its own sound.
+const char* const kSfxNames[KS_SHELL_SFX_COUNT] = {
+    "vorappr1", "vorappr2", "vorappr2a", "vorappr4", "flyshots", "explo2",   "explobig", "explofar", "rbotwalk",
+    "gunblast", "trpedo2",  "flyby8",    "landing",  "flyby1",   "flyby2",   "flyby5",   "flyby6",   "flyby6a",
+    "explo1",   "hoverhum", "tractor",   "ping1",    "crane1",   "torch",    "z4whistl", "z4a",      "z4b",
+    "z4c",      "z4d",      "door-1a",   "dr-cls-1", "door-6",   "dr-cls-2", "guard",    "door-1",   "dr-cls-1",
+    "text-5",   "target-4", "target-5",  "hydrol-3", "hydrol-1", "shuttle1", "shuttle2", "shuttle3", "shuttle4",
+    "shuttle5", "hum1",     "breath",    "paintool", "message",  "eject",    "robot",    "robot4",   "beep4",
+    "beep5",    "beep6",    "explobig",  "alarm",    "starfir1", "starfir2", "starfir3", "ramp",     "beep4",
+    "beep5",    "beep6",    "en-zp-4",   "logonc",
+};
+
+// The interface sounds every screen uses: door-6, dr-cls-2, text-5, target-5.
+const int32_t kCommonUiSounds[] = {31, 32, 36, 38};
+constexpr int32_t kKeptCommonUiSound = 32;
+
+constexpr VarnelResType kVoiceType = VarnelResTypeOf("VOIC");
+
+KsShellSoundLinks g_links;
+bool g_bound = false;
+
+SonaryInstance* Instance() { return g_bound && g_links.instance ? g_links.instance() : nullptr; }
+bool SfxEnabled() { return g_bound && g_links.sfx_enabled && g_links.sfx_enabled() != 0; }
+SonarySoundId SoundId(VarnelSound* sound) { return (SonarySoundId)(uintptr_t)sound; }
+KsShellSfxEntry* Entry(int32_t index) {
+  return index >= 0 && index < KS_SHELL_SFX_COUNT ? &g_shellSfxEntries[index] : nullptr;
+}
+
+void FillEntryNames() {
+  for (int32_t i = 0; i < KS_SHELL_SFX_COUNT; ++i)
+    if (!g_shellSfxEntries[i].name[0]) strncpy(g_shellSfxEntries[i].name, kSfxNames[i], 15);
+}
+
+// Loads the entry from the effects library when it is not cached yet.
+void LoadEntry(KsShellSfxEntry* entry) {
+  if (!entry->sound && g_shellSfxResourceFile)
+    entry->sound = xsound_Res_Digital_Sound(g_shellSfxResourceFile, entry->name);
+}
+
+// The record's spare 16-bit field holds the user value: the framework never
+// reads it, and its extra pointer is an allocation it frees itself.
+void SetUser(VarnelSound* sound, int32_t value, VarnelSoundUserFunction user_function, int16_t voice) {
+  sound->user_function = user_function;
+  sound->unused = (int16_t)value;
+  sound->play_mode = voice;
+}
+
+}  // namespace
+
+KsShellSfxEntry g_shellSfxEntries[KS_SHELL_SFX_COUNT];
+const char g_shellSpeechResourceNames[KS_SHELL_SPEECH_COUNT][10] = {
+    "oruun1",   "oruun2",   "oruun3",   "allright", "belcoran", "bording1", "bording2", "bring",    "complete",
+    "congrats", "crate",    "engage",   "follow",   "found",    "gothim",   "havunow",  "hesok",    "liftoff",
+    "location", "onhim",    "planet",   "pleased",  "prepare",  "envoy",    "concord",  "ambersqd", "ambertwo",
+    "register", "shakehim", "shuttlex", "station",  "moravek1", "moravek2", "thatit",   "vorsquad", "korrgrat",
+    "welcome",  "youmay",   "sir",      "ourvors",  "exellent", "theatak",  "moveour",  "oncesir",  "amberled",
+    "stayclos", "dutyreg",  "goodluck", "dontwory", "tryagain", "notbad",   "stilneed", "excellnt", "redycmbt",
+    "wejust",   "sounlik1", "thasrite", "looklike", "relayit",
+};
+VarnelResFile* g_shellSfxResourceFile = nullptr;
+VarnelResFile* g_shellSpeechResourceFile = nullptr;
+int32_t g_commonUiSoundState = 0;
+
+void soundext_Bind(const KsShellSoundLinks* links) {
+  g_bound = links != nullptr;
+  g_links = links ? *links : KsShellSoundLinks{};
+}
+
+void soundext_Open_Post_Sonary(void) {
+  xsound_Set_Sound_Action_Function(soundext_Action_Sonary);
+  soundext_OpenResourceFiles();
+}
+
+void soundext_Close_Post_Sonary(void) {
+  soundext_CloseResourceFiles();
+  xsound_Set_Sound_Action_Function(nullptr);
+  j_lolevel_SnStopAllSounds();
+}
+
+void soundext_OpenResourceFiles(void) {
+  FillEntryNames();
+  g_shellSfxResourceFile = xres_Open_Resource("sfx.vrf");
+  g_shellSpeechResourceFile = xres_Open_Resource("speech.vrf");
+}
+
+void soundext_CloseResourceFiles(void) {
+  if (g_shellSfxResourceFile) xres_Close_Resource(g_shellSfxResourceFile);
+  if (g_shellSpeechResourceFile) xres_Close_Resource(g_shellSpeechResourceFile);
+  g_shellSfxResourceFile = nullptr;
+  g_shellSpeechResourceFile = nullptr;
+}
+
+int32_t soundext_Action_Sonary(int32_t action, VarnelSound* sound, int32_t value, int32_t time) {
+  if (!g_bound) return 0;
+  if (action == VARNEL_SOUND_PAUSE && g_links.pause_stream) g_links.pause_stream();
+  if (action == VARNEL_SOUND_RESUME && g_links.resume_stream) g_links.resume_stream();
+  return g_links.action ? g_links.action(action, sound, value, time) : 0;
+}
+
+void soundext_compact_Sound(int32_t resume) {
+  if (resume)
+    j_lolevel_SnResume();
+  else
+    j_lolevel_SnPause();
+}
+
+int32_t soundext_RecheckSfxPreference(void) { return SfxEnabled() ? 1 : 0; }
+
+int32_t soundext_LoadCommonUiSounds(void) {
+  if (!SfxEnabled()) return 0;
+  FillEntryNames();
+  for (int32_t index : kCommonUiSounds) {
+    KsShellSfxEntry* entry = &g_shellSfxEntries[index];
+    entry->retain = 0;
+    LoadEntry(entry);
+    if (entry->sound) SetUser(entry->sound, 0, nullptr, entry->sound->play_mode);
+  }
+  g_shellSfxEntries[kKeptCommonUiSound].retain = 1;
+  g_commonUiSoundState = 0;
+  return 1;
+}
+
+int32_t soundext_ResetEnabledSfxCache(void) {
+  if (!SfxEnabled()) return 0;
+  for (KsShellSfxEntry& entry : g_shellSfxEntries) entry.sound = nullptr;  // the framework still holds them
+  return 1;
+}
+
+void soundext_ResetSfxCache(int32_t all) {
+  for (KsShellSfxEntry& entry : g_shellSfxEntries) {
+    if (all || !entry.retain)
+      entry.sound = nullptr;
+    else
+      entry.retain = 0;
+  }
+}
+
+void soundext_LoadSfx(int32_t index, int32_t value, VarnelSoundUserFunction user_function, int32_t keep) {
+  KsShellSfxEntry* entry = Entry(index);
+  if (!entry) return;
+  FillEntryNames();
+  entry->retain = 0;
+  LoadEntry(entry);
+  if (!entry->sound) return;  // a missing resource stays uncached
+  SetUser(entry->sound, value, user_function, 0);
+  if (keep) entry->retain = 1;
+}
+
+VarnelSound* soundext_LoadSpeech(int32_t index, int32_t value, VarnelSoundUserFunction user_function) {
+  if (index < 0 || index >= KS_SHELL_SPEECH_COUNT || !g_shellSpeechResourceFile) return nullptr;
+  VarnelSound* sound = xsound_Res_Digital_Sound(g_shellSpeechResourceFile, g_shellSpeechResourceNames[index]);
+  if (sound) SetUser(sound, value, user_function, 1);
+  return sound;
+}
+
+void soundext_PlayCached(int32_t index) {
+  KsShellSfxEntry* entry = Entry(index);
+  if (!entry || !entry->sound || entry->sound->type != kVoiceType) return;
+  if (entry->sound->play_mode == 1)
+    soundext_Start_Resource_Voice(entry->sound);
+  else
+    soundext_Start_Resource_SFX(entry->sound);
+}
+
+void soundext_Play_SFX(int32_t index) { soundext_PlayCached(index); }
+void soundext_PlaySfxMode1(int32_t index) { soundext_PlayCached(index); }
+
+void soundext_Fade_SFX(int32_t index, int32_t target, int32_t time) {
+  KsShellSfxEntry* entry = Entry(index);
+  if (entry && entry->sound) soundext_FadeVolume(entry->sound, target, time);
+}
+
+void soundext_Stop_SFX(int32_t index) {
+  KsShellSfxEntry* entry = Entry(index);
+  if (entry && entry->sound) soundext_Stop_Resource_Sound(entry->sound);
+}
+
+// --- Forwarders -------------------------------------------------------------
+// Without the game sound layer bound they answer as that layer does without
+// an instance.
+
+int32_t soundext_Start_Resource_Sound(VarnelSound* sound) {
+  return g_bound && g_links.start_sound ? g_links.start_sound(sound) : -1;
+}
+int32_t soundext_Start_Resource_SFX(VarnelSound* sound) {
+  return g_bound && g_links.start_sfx ? g_links.start_sfx(sound) : -1;
+}
+int32_t soundext_Start_Resource_Voice(VarnelSound* sound) {
+  return g_bound && g_links.start_voice ? g_links.start_voice(sound) : -1;
+}
+VarnelSound* soundext_Stop_Resource_Sound(VarnelSound* sound) {
+  return g_bound && g_links.stop_sound ? g_links.stop_sound(sound) : nullptr;
+}
+int32_t soundext_Count_Resource_Instances(VarnelSound* sound) {
+  return g_bound && g_links.count_instances ? g_links.count_instances(sound) : 0;
+}
+int32_t soundext_GetMusicParam(VarnelSound* sound, int32_t type) {
+  return g_bound && g_links.get_music_param ? g_links.get_music_param(sound, (int16_t)type) : -1;
+}
+void soundext_SetTriggerContext(VarnelSound* sound, int16_t id) {
+  if (g_bound && g_links.set_trigger_context) g_links.set_trigger_context(sound, id);
+}
+int32_t soundext_ClearTriggers(void) {
+  if (g_bound && g_links.clear_triggers) g_links.clear_triggers();
+  return 0;
+}
+
+void j_lolevel_SnPause(void) {
+  if (g_bound && g_links.pause) g_links.pause();
+}
+void j_lolevel_SnResume(void) {
+  if (g_bound && g_links.resume) g_links.resume();
+}
+void j_lolevel_SnStopAllSounds(void) {
+  if (g_bound && g_links.stop_all) g_links.stop_all();
+}
+
+int32_t soundext_SetPriority(VarnelSound* sound, int32_t priority) {
+  SonaryInstance* instance = Instance();
+  return instance ? sonary_set_param(instance, SoundId(sound), SONARY_PARAM_PRIORITY, (int16_t)priority) : -1;
+}
+
+int32_t soundext_SetVolume(VarnelSound* sound, int32_t volume) {
+  SonaryInstance* instance = Instance();
+  return instance ? sonary_set_param(instance, SoundId(sound), SONARY_PARAM_VOLUME, (int16_t)volume) : -1;
+}
+
+int32_t soundext_SetTranspose(VarnelSound* sound, int32_t relative, int32_t value) {
+  SonaryInstance* instance = Instance();
+  if (!instance) return -1;
+  if (relative == 0) sonary_set_param(instance, SoundId(sound), SONARY_PARAM_TRANSPOSE, 0);
+  return sonary_set_param(instance, SoundId(sound), SONARY_PARAM_TRANSPOSE, value);
+}
+
+int32_t soundext_SetGroup(VarnelSound* sound, int32_t group) {
+  SonaryInstance* instance = Instance();
+  return instance ? sonary_set_param(instance, SoundId(sound), SONARY_PARAM_GROUP, (int16_t)group) : -1;
+}
+
+// Unlike the game sound layer's own calls, these answer 0 (or null) without
+// an instance: the front end's screens treat a negative answer as a fault.
+int32_t soundext_JumpMidi(VarnelSound* sound, int32_t track, int32_t position, int32_t tick) {
+  return Instance() && g_links.jump_midi ? g_links.jump_midi(sound, track, position, tick) : 0;
+}
+
+int32_t soundext_ScanMidi(VarnelSound* sound, int32_t track, int32_t position, int32_t tick) {
+  return Instance() && g_links.scan_midi ? g_links.scan_midi(sound, track, position, tick) : 0;
+}
+
+int32_t soundext_SetPartEnabled(VarnelSound* sound, int32_t part, int32_t on) {
+  return Instance() && g_links.set_part_enabled ? g_links.set_part_enabled(sound, part, on) : 0;
+}
+
+int32_t soundext_SetHook(VarnelSound* sound, int32_t hook_class, int32_t value, int32_t extra) {
+  if (Instance() && g_links.set_hook) return g_links.set_hook(sound, hook_class, value, extra);
+  return hook_class == 0 || hook_class == 2 ? 0 : -1;
+}
+
+int32_t soundext_FadeVolume(VarnelSound* sound, int32_t target, int32_t time) {
+  return Instance() && g_links.fade_volume ? g_links.fade_volume(sound, target, time) : 0;
+}
+
+VarnelSound* soundext_ShareParts(VarnelSound* sound, VarnelSound* other) {
+  return Instance() && g_links.share_parts ? g_links.share_parts(sound, other) : nullptr;
+}
+
+int32_t soundext_QueueTriggerCommand(int32_t type, VarnelSound* data, int32_t a, int32_t b, int32_t value) {
+  if (Instance() && g_links.queue_trigger_command)
+    g_links.queue_trigger_command(type, data, a, b, value);
+  else if (type == -1)
+    soundext_SetTriggerContext(nullptr, 0);
+  return 0;
+}

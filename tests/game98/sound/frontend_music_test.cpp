@@ -1,0 +1,147 @@
+#include "game98/sound/frontend_music.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "port/storage/storage.h"
+#include "sonary/core/commands.h"
+#include "sonary/core/instance.h"
+#include "support/music_archive.h"
+#include "support/ostrel_fixture.h"
+#include "support/temp_dir.h"
+#include "support/varnel_host_fake.h"
+#include "support/vrf_writer.h"
+#include "varnel/host.h"
+#include "varnel/xmemhdl.h"
+#include "varnel/xres.h"
+
+using namespace vantis_test;
+
+namespace {
+
+int32_t g_usesSonary = 1;
+uint32_t g_type = VARNEL_RES_GMID;
+SonaryInstance* g_instance = nullptr;
+std::vector<VarnelSound*> g_releasedContexts;
+
+class FrontendMusic : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_usesSonary = 1;
+    g_type = VARNEL_RES_GMID;
+    g_instance = nullptr;
+    g_releasedContexts.clear();
+    ASSERT_TRUE(MakeHostDirectory(dir_.Path("RESOURCE")));
+    OstrelVfsDesc install = {"Fernhollow", "Vantis", dir_.path().c_str(), nullptr, nullptr, nullptr};
+    ks94_ = OstrelVfs_Create(&install);
+    ASSERT_NE(ks94_, nullptr);
+    KsStorage_BindInstallations(nullptr, ks94_, nullptr);
+    const KsFrontendMusicLinks links = {[] { return g_instance; }, [] { return g_usesSonary; },
+                                        [] { return g_type; },
+                                        [](VarnelSound* sound) { g_releasedContexts.push_back(sound); }};
+    KsFrontendMusic_Bind(&links);
+    varnel_clear_host();
+    xres_Destroy_Resource_Module();
+    xres_SetResourcePath("", 1);
+    VrfWriter screen;
+    screen.Add("GMID", "theme", FlightCue(50));
+    host_.PutFile(0, "MAINMENU.VRF", screen.Build());
+    ASSERT_EQ(varnel_set_host(host_.Table()), 1);
+    xsound_Open_Sound();
+    library_ = xres_Open_Resource("MAINMENU.VRF");
+    ASSERT_NE(library_, nullptr);
+    archive_ = {{"ADLB", "THEME", FlightCue(60)},
+                {"GMID", "theme2", FlightCue(61)},
+                {"GMID", "THEME", FlightCue(62)},
+                {"GMID", "bad", std::vector<uint8_t>(30, 0x42)}};
+    WriteArchive("MAINMENU.VRF");
+  }
+  void TearDown() override {
+    xsound_Close_Sound();
+    xres_Destroy_Resource_Module();
+    varnel_clear_host();
+    KsFrontendMusic_Bind(nullptr);
+    KsStorage_BindInstallations(nullptr, nullptr, nullptr);
+    OstrelVfs_Destroy(ks94_);
+  }
+  void WriteArchive(const std::string& name) {
+    const std::vector<uint8_t> bytes = MusicArchive(archive_);
+    ASSERT_TRUE(WriteHostFile(dir_.Path("RESOURCE/" + name), std::string(bytes.begin(), bytes.end())));
+  }
+  static std::vector<uint8_t> Data(VarnelSound* sound) {
+    const uint8_t* bytes = (const uint8_t*)xmemhdl_Lock_Handle(sound->data);
+    std::vector<uint8_t> data(bytes, bytes + sound->size);
+    xmemhdl_Unlock_Handle(sound->data);
+    return data;
+  }
+
+  TempDir dir_;
+  OstrelVfs* ks94_ = nullptr;
+  VarnelHostFake host_;
+  VarnelResFile* library_ = nullptr;
+  std::vector<MusicArchiveEntry> archive_;
+  LogCapture log_;
+};
+
+TEST_F(FrontendMusic, TheSelectedArrangementsPieceComesFromThe1994Archive) {
+  const struct {
+    uint32_t type;
+    const char* name;
+    size_t entry;
+  } cases[] = {{VARNEL_RES_GMID, "theme", 2}, {VARNEL_RES_GMID, "Theme2", 1}, {VARNEL_RES_ADLB, "theme", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_type = c.type;
+    VarnelSound* sound = KsFrontendMusic_Load(library_, c.name);
+    ASSERT_NE(sound, nullptr);
+    EXPECT_EQ(sound->kind, VARNEL_SOUND_KIND_MUSIC);
+    EXPECT_EQ(sound->type, c.type);
+    EXPECT_EQ(Data(sound), archive_[c.entry].data);
+    EXPECT_EQ(xsound_Is_Discard_Sound_Data(sound), 1);
+  }
+  // Without the music system the screen's own library serves the piece.
+  g_usesSonary = 0;
+  VarnelSound* own = KsFrontendMusic_Load(library_, "theme");
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(Data(own), FlightCue(50));
+  EXPECT_EQ(KsFrontendMusic_Load(nullptr, "theme"), nullptr);
+  EXPECT_FALSE(log_.Contains("ks.music"));
+}
+
+TEST_F(FrontendMusic, MissingOrBadPiecesAreLoggedAndLongNamesRefused) {
+  log_.Clear();
+  EXPECT_EQ(KsFrontendMusic_Load(library_, "ninechars"), nullptr);  // the archive is not even opened
+  EXPECT_EQ(KsFrontendMusic_Load(library_, nullptr), nullptr);
+  EXPECT_TRUE(log_.lines().empty());
+  EXPECT_EQ(KsFrontendMusic_Load(library_, "bad"), nullptr);
+  EXPECT_TRUE(log_.Contains("Missing or invalid selected music RESOURCE/MAINMENU.VRF/bad"));
+  EXPECT_EQ(KsFrontendMusic_Load(library_, "them"), nullptr);  // names match at their full length only
+  EXPECT_TRUE(log_.Contains("Missing or invalid selected music RESOURCE/MAINMENU.VRF/them"));
+  ASSERT_EQ(std::remove(dir_.Path("RESOURCE/MAINMENU.VRF").c_str()), 0);
+  EXPECT_EQ(KsFrontendMusic_Load(library_, "theme"), nullptr);
+  EXPECT_TRUE(log_.Contains("Missing music archive RESOURCE/MAINMENU.VRF"));
+}
+
+TEST_F(FrontendMusic, ReleaseForgetsThePieceOnlyWithAnInstance) {
+  VarnelSound* sound = KsFrontendMusic_Load(library_, "theme");
+  ASSERT_NE(sound, nullptr);
+  KsFrontendMusic_Release(sound);
+  EXPECT_TRUE(g_releasedContexts.empty());
+  SonaryHost host = {};
+  host.sound_address = [](SonarySoundId) { return (const uint8_t*)nullptr; };
+  host.sound_size = [](SonarySoundId) { return (int64_t)0; };
+  host.log = [](void*, int32_t, const char*) {};
+  SonarySettings settings = {44100, 1, 4, 1, 0};
+  g_instance = sonary_create(&host, &settings, nullptr);
+  ASSERT_NE(g_instance, nullptr);
+  KsFrontendMusic_Release(nullptr);
+  KsFrontendMusic_Release(sound);
+  EXPECT_EQ(g_releasedContexts, std::vector<VarnelSound*>{sound});
+  sonary_destroy(g_instance);
+  g_instance = nullptr;
+}
+
+}  // namespace

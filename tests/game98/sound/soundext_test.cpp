@@ -1,0 +1,268 @@
+#include "game98/sound/soundext.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/varnel_host_fake.h"
+#include "support/vrf_writer.h"
+#include "varnel/host.h"
+#include "varnel/xres.h"
+#include "varnel/xsound.h"
+
+using namespace vantis_test;
+
+namespace {
+
+std::vector<std::string> g_calls;
+SonaryInstance* g_instance = nullptr;
+int32_t g_sfxOn = 1;
+int g_dummyInstance = 0;
+
+std::string Named(const char* what, VarnelSound* sound) {
+  return std::string(what) + " " + (sound ? std::string(sound->name, strnlen(sound->name, 8)) : "-");
+}
+
+KsShellSoundLinks RecordingLinks() {
+  KsShellSoundLinks l = {};
+  l.instance = [] { return g_instance; };
+  l.sfx_enabled = [] { return g_sfxOn; };
+  l.start_sound = [](VarnelSound* s) { return g_calls.push_back(Named("start", s)), 0; };
+  l.start_sfx = [](VarnelSound* s) { return g_calls.push_back(Named("sfx", s)), 0; };
+  l.start_voice = [](VarnelSound* s) { return g_calls.push_back(Named("voice", s)), 0; };
+  l.stop_sound = [](VarnelSound* s) { return g_calls.push_back(Named("stop", s)), s; };
+  l.count_instances = [](VarnelSound*) { return 3; };
+  l.get_music_param = [](VarnelSound*, int16_t type) { return g_calls.push_back("param " + std::to_string(type)), 9; };
+  l.set_trigger_context = [](VarnelSound* s, int16_t id) { g_calls.push_back(Named("context", s) + " " + std::to_string(id)); };
+  l.clear_triggers = [] { return g_calls.push_back("clear"), 5; };
+  l.jump_midi = [](VarnelSound*, int32_t, int32_t, int32_t) { return g_calls.push_back("jump"), -7; };
+  l.scan_midi = [](VarnelSound*, int32_t, int32_t, int32_t) { return g_calls.push_back("scan"), -7; };
+  l.set_part_enabled = [](VarnelSound*, int32_t, int32_t) { return g_calls.push_back("part"), -7; };
+  l.set_hook = [](VarnelSound*, int32_t, int32_t, int32_t) { return g_calls.push_back("hook"), -7; };
+  l.fade_volume = [](VarnelSound* s, int32_t target, int32_t time) {
+    return g_calls.push_back(Named("fade", s) + " " + std::to_string(target) + " " + std::to_string(time)), -7;
+  };
+  l.share_parts = [](VarnelSound* s, VarnelSound*) { return g_calls.push_back("share"), s; };
+  l.queue_trigger_command = [](int32_t type, VarnelSound*, int32_t, int32_t, int32_t) {
+    return g_calls.push_back("queue " + std::to_string(type)), -7;
+  };
+  l.action = [](int32_t action, VarnelSound* s, int32_t, int32_t) {
+    return g_calls.push_back(Named(("action " + std::to_string(action)).c_str(), s)), 0;
+  };
+  l.pause_stream = [] { g_calls.push_back("pause stream"); };
+  l.resume_stream = [] { g_calls.push_back("resume stream"); };
+  l.pause = [] { g_calls.push_back("pause"); };
+  l.resume = [] { g_calls.push_back("resume"); };
+  l.stop_all = [] { g_calls.push_back("stop all"); };
+  return l;
+}
+
+void UserFunction(VarnelSound*, int32_t) {}
+
+class ShellSound : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_calls.clear();
+    g_instance = nullptr;
+    g_sfxOn = 1;
+    varnel_clear_host();
+    xres_Destroy_Resource_Module();
+    xres_SetResourcePath("", 1);
+    VrfWriter sfx;
+    for (const char* name : {"landing", "door-6", "dr-cls-2", "text-5", "target-5", "beep4"})
+      sfx.AddText("VOIC", name, name);
+    sfx.AddText("RAW ", "flyby8", "not a sound");
+    host_.PutFile(0, "sfx.vrf", sfx.Build());
+    VrfWriter speech;
+    speech.AddText("VOIC", "allright", "speech");
+    host_.PutFile(0, "speech.vrf", speech.Build());
+    ASSERT_EQ(varnel_set_host(host_.Table()), 1);
+    xsound_Open_Sound();
+    const KsShellSoundLinks links = RecordingLinks();
+    soundext_Bind(&links);
+    soundext_Open_Post_Sonary();
+    ASSERT_NE(g_shellSfxResourceFile, nullptr);
+    ASSERT_NE(g_shellSpeechResourceFile, nullptr);
+  }
+  void TearDown() override {
+    soundext_ResetSfxCache(1);
+    for (KsShellSfxEntry& e : g_shellSfxEntries) e.retain = 0;
+    soundext_Close_Post_Sonary();
+    soundext_Bind(nullptr);
+    xsound_Close_Sound();
+    xres_Destroy_Resource_Module();
+    varnel_clear_host();
+  }
+  VarnelHostFake host_;
+};
+
+TEST_F(ShellSound, OpenInstallsTheActionFunctionThatPausesTheStreamFirst) {
+  VarnelSound* sound = xsound_Res_Digital_Sound(g_shellSfxResourceFile, "beep4");
+  ASSERT_NE(sound, nullptr);
+  xsound_Start_SFX(sound);
+  xsound_Pause_Sounds();
+  xsound_Resume_Sounds();
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"action 4 beep4", "pause stream", "action 1 -", "resume stream",
+                                               "action 2 -"}));
+  g_calls.clear();
+  soundext_Close_Post_Sonary();
+  EXPECT_EQ(g_shellSfxResourceFile, nullptr);
+  EXPECT_EQ(g_shellSpeechResourceFile, nullptr);
+  xsound_Start_SFX(sound);  // no action function any more
+  EXPECT_EQ(g_calls, std::vector<std::string>{"stop all"});
+  soundext_compact_Sound(1);
+  soundext_compact_Sound(0);
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"stop all", "resume", "pause"}));
+}
+
+TEST_F(ShellSound, CachedEffectsPlayOnlyWhenLoadedAndOfTheVoiceType) {
+  soundext_Play_SFX(12);  // landing, not loaded yet
+  EXPECT_TRUE(g_calls.empty());
+  soundext_LoadSfx(12, 7, UserFunction, 1);
+  KsShellSfxEntry& landing = g_shellSfxEntries[12];
+  ASSERT_NE(landing.sound, nullptr);
+  EXPECT_EQ(landing.sound->user_function, &UserFunction);
+  EXPECT_EQ(landing.sound->unused, 7);
+  EXPECT_EQ(landing.sound->play_mode, 0);
+  EXPECT_EQ(landing.retain, 1);
+  VarnelSound* loaded = landing.sound;
+  soundext_LoadSfx(12, 8, nullptr, 0);  // cached: the same sound, the mark cleared
+  EXPECT_EQ(landing.sound, loaded);
+  EXPECT_EQ(landing.retain, 0);
+  soundext_Play_SFX(12);
+  soundext_PlaySfxMode1(12);
+  landing.sound->play_mode = 1;
+  soundext_PlayCached(12);
+  soundext_Fade_SFX(12, 20, 30);  // no instance: nothing
+  soundext_Stop_SFX(12);
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"sfx landing", "sfx landing", "voice landing", "stop landing"}));
+
+  g_calls.clear();
+  soundext_LoadSfx(11, 0, nullptr, 0);  // flyby8 is no VOIC resource: stays uncached
+  EXPECT_EQ(g_shellSfxEntries[11].sound, nullptr);
+  g_shellSfxEntries[11].sound = xsound_Res_Sound_Data(g_shellSfxResourceFile, VarnelResTypeOf("RAW "), "flyby8", 2);
+  ASSERT_NE(g_shellSfxEntries[11].sound, nullptr);
+  soundext_Play_SFX(11);  // cached, but not a VOIC sound
+  for (int32_t index : {-1, 67, 1000}) {
+    soundext_LoadSfx(index, 0, nullptr, 1);
+    soundext_Play_SFX(index);
+    soundext_Stop_SFX(index);
+    soundext_Fade_SFX(index, 0, 0);
+  }
+  EXPECT_TRUE(g_calls.empty());
+}
+
+TEST_F(ShellSound, TheCacheForgetsWhatIsNotRetained) {
+  soundext_LoadSfx(12, 0, nullptr, 1);  // retained
+  soundext_LoadSfx(53, 0, nullptr, 0);  // beep4
+  ASSERT_NE(g_shellSfxEntries[53].sound, nullptr);
+  soundext_ResetSfxCache(0);
+  EXPECT_NE(g_shellSfxEntries[12].sound, nullptr);
+  EXPECT_EQ(g_shellSfxEntries[12].retain, 0);  // only the mark goes
+  EXPECT_EQ(g_shellSfxEntries[53].sound, nullptr);
+  soundext_ResetSfxCache(0);
+  EXPECT_EQ(g_shellSfxEntries[12].sound, nullptr);
+  soundext_LoadSfx(12, 0, nullptr, 1);
+  soundext_ResetSfxCache(1);
+  EXPECT_EQ(g_shellSfxEntries[12].sound, nullptr);
+}
+
+TEST_F(ShellSound, CommonInterfaceSoundsFollowTheEffectsSwitch) {
+  g_sfxOn = 0;
+  g_commonUiSoundState = 1;
+  EXPECT_EQ(soundext_RecheckSfxPreference(), 0);
+  EXPECT_EQ(soundext_LoadCommonUiSounds(), 0);
+  EXPECT_EQ(g_shellSfxEntries[31].sound, nullptr);
+  EXPECT_EQ(g_commonUiSoundState, 1);
+  g_sfxOn = 1;
+  EXPECT_EQ(soundext_LoadCommonUiSounds(), 1);
+  EXPECT_EQ(g_commonUiSoundState, 0);
+  for (int32_t index : {31, 32, 36, 38}) {
+    ASSERT_NE(g_shellSfxEntries[index].sound, nullptr) << index;
+    EXPECT_EQ(g_shellSfxEntries[index].sound->user_function, nullptr);
+    EXPECT_EQ(g_shellSfxEntries[index].retain, index == 32 ? 1 : 0) << index;
+  }
+  soundext_ResetSfxCache(0);
+  EXPECT_NE(g_shellSfxEntries[32].sound, nullptr);  // dr-cls-2 stays loaded
+  EXPECT_EQ(g_shellSfxEntries[31].sound, nullptr);
+  g_sfxOn = 0;
+  EXPECT_EQ(soundext_ResetEnabledSfxCache(), 0);
+  EXPECT_NE(g_shellSfxEntries[32].sound, nullptr);
+  g_sfxOn = 1;
+  EXPECT_EQ(soundext_ResetEnabledSfxCache(), 1);
+  EXPECT_EQ(g_shellSfxEntries[32].sound, nullptr);
+}
+
+TEST_F(ShellSound, SpeechLoadsByNumberAsVoice) {
+  VarnelSound* speech = soundext_LoadSpeech(3, 11, UserFunction);  // allright
+  ASSERT_NE(speech, nullptr);
+  EXPECT_EQ(std::string(speech->name), "allright");
+  EXPECT_EQ(speech->play_mode, 1);
+  EXPECT_EQ(speech->user_function, &UserFunction);
+  EXPECT_EQ(speech->unused, 11);
+  EXPECT_EQ(soundext_LoadSpeech(4, 1, UserFunction), nullptr);  // belcoran is not in the library
+  EXPECT_EQ(soundext_LoadSpeech(59, 1, UserFunction), nullptr);
+  EXPECT_EQ(soundext_LoadSpeech(-1, 1, UserFunction), nullptr);
+}
+
+TEST_F(ShellSound, WithoutAnInstanceTheMusicCallsAnswerHarmlessly) {
+  VarnelSound* sound = xsound_Res_Digital_Sound(g_shellSfxResourceFile, "beep4");
+  const struct {
+    const char* name;
+    int32_t answer;
+  } answers[] = {
+      {"hook class 0", soundext_SetHook(sound, 0, 5, 9)},
+      {"hook class 2", soundext_SetHook(sound, 2, 5, 9)},
+      {"hook class 1", soundext_SetHook(sound, 1, 5, 9) == -1 ? 1 : 0},
+      {"jump", soundext_JumpMidi(sound, 0, 10, 0)},
+      {"scan", soundext_ScanMidi(sound, 0, 10, 0)},
+      {"part", soundext_SetPartEnabled(sound, 1, 1)},
+      {"fade", soundext_FadeVolume(sound, 1, 1)},
+      {"share", soundext_ShareParts(sound, sound) == nullptr ? 0 : 1},
+      {"queue", soundext_QueueTriggerCommand(8, sound, 0, 0, 0)},
+      {"priority", soundext_SetPriority(sound, 3) == -1 ? 0 : 1},
+      {"volume", soundext_SetVolume(sound, 3) == -1 ? 0 : 1},
+      {"transpose", soundext_SetTranspose(sound, 0, 3) == -1 ? 0 : 1},
+      {"group", soundext_SetGroup(sound, 3) == -1 ? 0 : 1},
+  };
+  for (const auto& a : answers) EXPECT_EQ(a.answer, a.name == std::string("hook class 1") ? 1 : 0) << a.name;
+  EXPECT_TRUE(g_calls.empty());
+  // Type -1 clears the trigger context even without an instance.
+  EXPECT_EQ(soundext_QueueTriggerCommand(-1, sound, 0, 0, 0), 0);
+  EXPECT_EQ(g_calls, std::vector<std::string>{"context - 0"});
+
+  // With one they forward; the queue still answers 0.
+  g_calls.clear();
+  g_instance = reinterpret_cast<SonaryInstance*>(&g_dummyInstance);
+  EXPECT_EQ(soundext_SetHook(sound, 1, 5, 9), -7);
+  EXPECT_EQ(soundext_JumpMidi(sound, 0, 10, 0), -7);
+  EXPECT_EQ(soundext_QueueTriggerCommand(8, sound, 0, 0, 0), 0);
+  soundext_Fade_SFX(53, 20, 30);  // not cached: nothing
+  soundext_LoadSfx(53, 0, nullptr, 0);
+  soundext_Fade_SFX(53, 20, 30);
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"hook", "jump", "queue 8", "fade beep4 20 30"}));
+  g_instance = nullptr;
+}
+
+TEST_F(ShellSound, FrameworkCallsForwardToTheGameSoundLayer) {
+  VarnelSound* sound = xsound_Res_Digital_Sound(g_shellSfxResourceFile, "beep4");
+  EXPECT_EQ(soundext_Start_Resource_Sound(sound), 0);
+  EXPECT_EQ(soundext_Start_Resource_SFX(sound), 0);
+  EXPECT_EQ(soundext_Start_Resource_Voice(sound), 0);
+  EXPECT_EQ(soundext_Stop_Resource_Sound(sound), sound);
+  EXPECT_EQ(soundext_Count_Resource_Instances(sound), 3);
+  EXPECT_EQ(soundext_GetMusicParam(sound, 0x10006), 9);  // the type as a 16-bit number
+  soundext_SetTriggerContext(sound, 4);
+  EXPECT_EQ(soundext_ClearTriggers(), 0);
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"start beep4", "sfx beep4", "voice beep4", "stop beep4", "param 6",
+                                               "context beep4 4", "clear"}));
+  // Unbound, they answer as the game sound layer does without an instance.
+  soundext_Bind(nullptr);
+  EXPECT_EQ(soundext_Start_Resource_Sound(sound), -1);
+  EXPECT_EQ(soundext_Stop_Resource_Sound(sound), nullptr);
+  EXPECT_EQ(soundext_Count_Resource_Instances(sound), 0);
+  EXPECT_EQ(soundext_GetMusicParam(sound, 1), -1);
+}
+
+}  // namespace

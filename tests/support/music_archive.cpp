@@ -1,0 +1,26 @@
+#include "support/music_archive.h"
+
+#include "support/byte_builder.h"
+#include "support/midi_sound_writer.h"
+
+namespace vantis_test {
+
+std::vector<uint8_t> MusicArchive(const std::vector<MusicArchiveEntry>& entries) {
+  ByteBuilder b;
+  for (const MusicArchiveEntry& e : entries) {
+    b.Tag(e.type.c_str()).Text(e.name, 8);
+    b.U32((uint32_t)(e.declared_size < 0 ? (int64_t)e.data.size() : e.declared_size)).Bytes(e.data);
+  }
+  return b.Take();
+}
+
+std::vector<uint8_t> FlightCue(int note) {
+  return MidiContainer("GMD ", {MidiTrackWriter()
+                                    .NoteOn(0, 0, note, 100)
+                                    .GameMarkers(480, {1})
+                                    .NoteOff(1440, 0, note)
+                                    .EndOfTrack(0)
+                                    .Bytes()});
+}
+
+}  // namespace vantis_test
