@@ -4,6 +4,7 @@
 #include "game98/flight/flight_display.h"
 #include "game98/input/dinput_keyboard.h"
 #include "game98/input/joystick.h"
+#include "game98/sound/frontend_audio.h"
 #include "port/present/display_surfaces.h"
 #include "port/session/port.h"
 #include "port/session/startup.h"
@@ -23,6 +24,8 @@ KsVarnelServices Display(void) {
   s.display_bind_varnel_video = KsDisplay_BindVarnelVideo;
   s.display_lock_back_buffer = KsDisplay_LockBackBuffer;
   s.display_unlock_back_buffer = KsDisplay_UnlockBackBuffer;
+  // The front end's streamed audio is topped up by the framework's pump.
+  s.audio_update_playback = [] { FrontendAudio_UpdatePlayback(); };
   return s;
 }
 
@@ -38,6 +41,8 @@ KsStartupHooks Startup(void) {
   };
   h.open_input = DInput_Init;
   h.close_input = DInput_Shutdown;
+  h.open_media = [](void* window) -> int { return KsMediaDevice_Init(static_cast<HWND>(window)); };
+  h.close_media = KsMediaDevice_Shutdown;
   return h;
 }
 
