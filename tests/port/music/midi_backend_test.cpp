@@ -15,6 +15,9 @@
 #include "sonary/backends/mt32.h"
 #include "sonary/backends/mt32_fake.h"
 #include "sonary/backends/mt32_synth.h"
+#include "sonary/backends/sc55.h"
+#include "sonary/backends/sc55_fake.h"
+#include "sonary/backends/gmidi_driver.h"
 #include "support/installations.h"
 #include "support/ostrel_fixture.h"
 #include "support/soundfont_writer.h"
@@ -68,6 +71,8 @@ class MusicBackend : public vantis_test::GameHost {
     KsMidiBackend_ReleaseResources();
     SnMt32Synth_Bind(nullptr);
     vantis_test::mt32::g_fake = nullptr;
+    SnSc55Synth_Bind(nullptr);
+    vantis_test::sc55::g_kit = nullptr;
     GameHost::TearDown();
   }
   void Create() {
@@ -225,6 +230,37 @@ TEST_F(MusicBackend, SoundFontBackEndOpensWithTheRealDriverAndSounds) {
   for (float v : out) energy += (double)v * v;
   EXPECT_GT(energy, 1.0);
   backend_->close(backend_);
+}
+
+// The session holds the ROM set it found and lends it to the back end, whose
+// emulator hears the real General MIDI driver's start-up.
+TEST_F(MusicBackend, Sc55PlaysFromTheSessionsRomSetUntilItIsReleased) {
+  vantis_test::sc55::FakeKit kit;
+  kit.folders["/roms/sc55"].resolving = {"mk1-v1.21"};
+  kit.folders["/roms/sc55"].complete = {"mk1-v1.21"};
+  vantis_test::sc55::g_kit = &kit;
+  SnSc55Synth_Bind(&vantis_test::sc55::kFakeKit);
+  SnSc55_BindGmDriver(nullptr);
+  RunSetup(MusicConfig("gmid", "sc55", {{"sc55_rom_directory", "/roms/sc55"}}), true);
+  vantis_test::LogCapture log;
+  Create();
+  ASSERT_NE(backend_, nullptr) << message_;
+  EXPECT_EQ(KindOf(backend_), "other") << "neither FM4 nor any other fallback";
+  EXPECT_TRUE(boxes_.boxes().empty());
+  EXPECT_EQ(log.Count("ks.music: using Nuked SC-55 mk1-v1.21 MIDI backend from /roms/sc55"), 1);
+  EXPECT_EQ(KsMidiBackend_ResourceType(), KS_MUSIC_TYPE_GMID);
+
+  ASSERT_EQ(backend_->open(backend_, 44100, nullptr, nullptr), 0);
+  ASSERT_NE(kit.last, nullptr);
+  ASSERT_FALSE(kit.last->midi.empty());
+  EXPECT_EQ(kit.last->midi[0], std::vector<uint8_t>(g_gmidiRolandInit, g_gmidiRolandInit + sizeof g_gmidiRolandInit));
+  backend_->release(backend_);
+  backend_ = nullptr;
+  EXPECT_EQ(kit.sets_freed, kit.sets - 1) << "the session's set outlives its back end";
+  KsMidiBackend_ReleaseResources();
+  EXPECT_EQ(kit.sets_freed, kit.sets);
+  KsMidiBackend_ReleaseResources();
+  EXPECT_EQ(kit.sets_freed, kit.sets) << "released once";
 }
 
 TEST_F(MusicBackend, NoSettingsCreateNothingAndSayNothing) {
