@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ostrel/platform/dialog.h"
 #include "port/config/config.h"
 #include "port/session/session_fixture.h"
 #include "sonary/backends/adlib.h"
@@ -210,6 +211,22 @@ TEST_F(MusicBackend, BadPcmRomWarnsAndPlaysTheGeneralMidiSoundtrackOnFm4) {
             std::string("MT-32 PCM ROM is a partial ROM; select a complete image:\npartial.rom") + kFm4Fallback);
   EXPECT_EQ(fake_.opened, 0);
   EXPECT_EQ(fake_.freed, fake_.created);
+}
+
+TEST_F(MusicBackend, AWarningThatCannotBeShownIsLoggedAndTheFallbackStillPlays) {
+  RunSetup(MusicConfig("gmid", "sc55"), true);
+  // A box that cannot be shown, as without a display; the hook is cleared
+  // again at once, and no box follows in this test.
+  Ostrel_SetButtonBoxHook([](const SDL_MessageBoxData*, int* pressed, void*) {
+    *pressed = -1;
+    return false;
+  }, nullptr);
+  vantis_test::LogCapture log;
+  Create();
+  Ostrel_SetButtonBoxHook(nullptr, nullptr);
+  EXPECT_EQ(KindOf(backend_), "fm4");
+  EXPECT_EQ(log.Count("ks.music: SC-55 ROM directory is empty."), 1);
+  EXPECT_EQ(log.Count("ks.music: could not display the MIDI fallback warning"), 1);
 }
 
 // The General MIDI driver is bound into the SoundFont back end before it is
