@@ -20,6 +20,7 @@
 #include "port/legacy/ddraw_present.h"
 #include "port/legacy/winmm.h"
 #include "port/legacy/dinput.h"
+#include "port/music/music_policy.h"
 #include "port/present/presentation.h"
 #include "port/present/render_snapshot.h"
 #include "port/session/flight_loop.h"
@@ -235,7 +236,7 @@ int KsPort_Init(int cd_music_available) {
   char message[1024] = "";
   if (!KsProfile_Init(message, sizeof message)) return FailInit(message);
 
-  (void)cd_music_available;  // goes to the music policy with the sound system
+  KsMusicPolicy_Init(cd_music_available);
   SetPresentationHost();
   KsPresentation_Init();
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "sonary/backends/gmidi_driver.h"
 #include "sonary/core/backend.h"
 
 typedef struct _fluid_synth_t fluid_synth_t;
@@ -29,18 +30,9 @@ int sonary_fluidsynth_backend_available(void);
 // every MIDI message through `write` (0 accepted, -1 refused). The driver
 // lives in its own module; whoever owns it binds its operations here before
 // a back end opens (an unbound back end fails to open).
-typedef int (*SnGmWriteFn)(void* context, const uint8_t* bytes, int count);
-struct SnFluidsynthDriver {
-  void* (*create)(void);  // one driver state per open back end
-  void (*destroy)(void* driver);
-  void (*init)(void* driver, SnGmWriteFn write, void* context);  // sends the start-up messages
-  void (*deinit)(void* driver);                                  // sustain off, all notes off
-  int (*program_change)(void* driver, int channel, int program);
-  int (*note_on)(void* driver, int channel, int note, int velocity);
-  int (*note_off)(void* driver, int channel, int note);
-  int (*control_change)(void* driver, int channel, int controller, int value);
-  int (*pitch_bend)(void* driver, int channel, int value);
-};
+// The names of this back end's seam for the driver's table.
+typedef SnGmidiWriteFn SnGmWriteFn;
+typedef SnGmidiDriverOps SnFluidsynthDriver;
 // Null unbinds. Back ends that are open keep the table they opened with.
 void SnFluidsynth_BindDriver(const SnFluidsynthDriver* driver);
 

@@ -1,6 +1,7 @@
 #include "sonary/backends/gmidi_driver.h"
 
 #include <cstring>
+#include <new>
 
 const uint8_t g_gmidiRolandInit[26] = {0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x01, 0x10, 0x01,
                                        0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x02, 0x02,
@@ -197,3 +198,27 @@ int SnGmidiDriver_PitchBend(SnGmidiDriver* driver, int channel, int value) {
   value = Clamp(value, 0, 16383);
   return Send3(driver, 0xE0 + channel, value & 127, (value >> 7) & 127);
 }
+
+namespace {
+
+SnGmidiDriver* Driver(void* state) { return static_cast<SnGmidiDriver*>(state); }
+
+const SnGmidiDriverOps kDriverOps = {
+    []() -> void* { return new (std::nothrow) SnGmidiDriver(); },
+    [](void* state) { delete Driver(state); },
+    [](void* state, SnGmidiWriteFn write, void* context) { SnGmidiDriver_Init(Driver(state), write, context); },
+    [](void* state) { SnGmidiDriver_Deinit(Driver(state)); },
+    [](void* state, int channel, int program) { return SnGmidiDriver_ProgramChange(Driver(state), channel, program); },
+    [](void* state, int channel, int note, int velocity) {
+      return SnGmidiDriver_NoteOn(Driver(state), channel, note, velocity);
+    },
+    [](void* state, int channel, int note) { return SnGmidiDriver_NoteOff(Driver(state), channel, note); },
+    [](void* state, int channel, int controller, int value) {
+      return SnGmidiDriver_ControlChange(Driver(state), channel, controller, value);
+    },
+    [](void* state, int channel, int value) { return SnGmidiDriver_PitchBend(Driver(state), channel, value); },
+};
+
+}  // namespace
+
+const SnGmidiDriverOps* SnGmidiDriver_Ops(void) { return &kDriverOps; }

@@ -56,3 +56,20 @@ int SnGmidiDriver_NoteOn(SnGmidiDriver* driver, int channel, int note, int veloc
 int SnGmidiDriver_NoteOff(SnGmidiDriver* driver, int channel, int note);
 int SnGmidiDriver_ControlChange(SnGmidiDriver* driver, int channel, int controller, int value);
 int SnGmidiDriver_PitchBend(SnGmidiDriver* driver, int channel, int value);
+
+// The driver as the back ends over a raw-MIDI synthesizer see it: a table
+// of operations over an opaque driver state, one state per open back end.
+struct SnGmidiDriverOps {
+  void* (*create)(void);  // driver state, or null
+  void (*destroy)(void* driver);
+  void (*init)(void* driver, SnGmidiWriteFn write, void* context);  // sends the start-up messages
+  void (*deinit)(void* driver);                                     // sustain off, all notes off
+  int (*program_change)(void* driver, int channel, int program);
+  int (*note_on)(void* driver, int channel, int note, int velocity);
+  int (*note_off)(void* driver, int channel, int note);
+  int (*control_change)(void* driver, int channel, int controller, int value);
+  int (*pitch_bend)(void* driver, int channel, int value);
+};
+
+// The table over SnGmidiDriver (states allocated with new).
+const SnGmidiDriverOps* SnGmidiDriver_Ops(void);

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "sonary/backends/gmidi_driver.h"
 #include "sonary/core/backend.h"
 
 struct SonaryNukedSc55Romset;
@@ -32,19 +33,9 @@ int sonary_nuked_sc55_backend_available(void);
 // The General MIDI driver that turns channel events into MIDI messages for
 // the emulator, with the game's polyphony discipline. It writes through the
 // callback given at init (0 taken, -1 refused).
-typedef int (*SnSc55MidiWriteFn)(void* context, const uint8_t* bytes, int count);
-
-struct SnSc55GmDriverOps {
-  void* (*create)(void);  // driver state, or null
-  void (*destroy)(void* driver);
-  void (*init)(void* driver, SnSc55MidiWriteFn write, void* context);
-  void (*deinit)(void* driver);
-  int (*program_change)(void* driver, int channel, int program);
-  int (*note_on)(void* driver, int channel, int note, int velocity);
-  int (*note_off)(void* driver, int channel, int note);
-  int (*control_change)(void* driver, int channel, int controller, int value);
-  int (*pitch_bend)(void* driver, int channel, int value);
-};
+// The names of this back end's seam for the driver's table.
+typedef SnGmidiWriteFn SnSc55MidiWriteFn;
+typedef SnGmidiDriverOps SnSc55GmDriverOps;
 
 // Binds the driver that back ends opened from now on use (null: none; open
 // then fails).

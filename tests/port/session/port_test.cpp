@@ -19,6 +19,8 @@
 #include "port/present/render_snapshot.h"
 #include "port/session/frontend.h"
 #include "port/session/host_clock.h"
+#include "port/music/midi_backend.h"
+#include "port/music/music_policy.h"
 #include "port/session/startup.h"
 #include "port/session/varnel_host.h"
 #include "sonary/digital/audio_output.h"
@@ -365,6 +367,18 @@ TEST_F(Port, EveryTickSamplesTheDirectInputKeyboardsWithoutPressesUnderTheOverla
   keyboard->lpVtbl->Release(keyboard);
   input->lpVtbl->Release(input);
   KsFrontend_SetSceneEntry(KS_SCENE_LOGO640, nullptr);
+}
+
+// Start-up's verdict on CD music reaches the music policy, which points the
+// CD device at the 1998 installation.
+TEST_F(Port, StartUpHandsTheCdMusicVerdictToTheMusicPolicy) {
+  RunSetup();
+  KsMusicPolicy_DisableCd("an earlier session");
+  ASSERT_EQ(KsPort_Init(1), 1);
+  EXPECT_EQ(auxGetNumDevs(), 1u) << "the CD device is configured";
+  char message[64] = "";
+  EXPECT_EQ(KsMidiBackend_Create(message, sizeof message), nullptr) << "the recorded soundtrack needs no back end";
+  EXPECT_EQ(KsMusicPolicy_CdAvailable(), 1);
 }
 
 // The music output thread and the CD-audio device the music policy

@@ -206,3 +206,31 @@ TEST_F(GmidiDriver, FreedSlotsAreReusedLastFreedFirst) {
   ASSERT_EQ(SnGmidiDriver_NoteOn(d(), 0, 62, 100), 0);
   EXPECT_EQ(d()->busy_head, 11);
 }
+
+// The operations table that the raw-MIDI back ends bind must produce exactly
+// the messages of the direct calls, from a fresh state of its own each time.
+TEST(GmidiDriverOps, TableDrivesItsOwnStateLikeTheDirectCalls) {
+  const SnGmidiDriverOps* ops = SnGmidiDriver_Ops();
+  ASSERT_NE(ops, nullptr);
+  Synth through_table, direct;
+
+  void* state = ops->create();
+  ASSERT_NE(state, nullptr);
+  auto reference = std::make_unique<SnGmidiDriver>();
+  SnGmidiDriver* d = reference.get();
+
+  ops->init(state, Synth::Write, &through_table);
+  SnGmidiDriver_Init(d, Synth::Write, &direct);
+  EXPECT_EQ(ops->program_change(state, 2, 40), SnGmidiDriver_ProgramChange(d, 2, 40));
+  EXPECT_EQ(ops->note_on(state, 2, 60, 100), SnGmidiDriver_NoteOn(d, 2, 60, 100));
+  EXPECT_EQ(ops->control_change(state, 2, 7, 90), SnGmidiDriver_ControlChange(d, 2, 7, 90));
+  EXPECT_EQ(ops->pitch_bend(state, 2, 0x2100), SnGmidiDriver_PitchBend(d, 2, 0x2100));
+  EXPECT_EQ(ops->note_off(state, 2, 60), SnGmidiDriver_NoteOff(d, 2, 60));
+  EXPECT_EQ(ops->note_on(state, 16, 60, 100), -1) << "channel outside 0..15";
+  ops->deinit(state);
+  SnGmidiDriver_Deinit(d);
+
+  EXPECT_GT(direct.messages.size(), 150u);
+  EXPECT_EQ(through_table.messages, direct.messages);
+  ops->destroy(state);
+}

@@ -1,0 +1,44 @@
+#include "port/music/music_policy.h"
+
+#include "ostrel/platform/log.h"
+#include "port/legacy/winmm.h"
+#include "port/music/midi_backend.h"
+#include "port/storage/game_version.h"
+#include "port/storage/storage.h"
+
+namespace {
+
+constexpr const char* kCategory = "ks.music";
+
+struct MusicPolicyState {
+  int cd_allowed;
+  const KsMusicPolicyCdHooks* cd_hooks;
+};
+MusicPolicyState s_policy;
+
+}  // namespace
+
+void KsMusicPolicy_BindCdHooks(const KsMusicPolicyCdHooks* hooks) { s_policy.cd_hooks = hooks; }
+
+void KsMusicPolicy_Init(int allowed) {
+  s_policy.cd_allowed = allowed ? 1 : 0;
+  const OstrelWinmmCdConfig config = {KsStorage_InstallationVfs(KS_EDITION_98), OSTREL_VFS_ROOT_ASSET, "MUSIC"};
+  if (!OstrelWinmm_ConfigureCdAudio(&config)) KsMusicPolicy_DisableCd("Cannot configure the CD music directory");
+}
+
+int KsMusicPolicy_UsesSonary(void) { return KsMidiBackend_UsesSonary(); }
+
+int KsMusicPolicy_CdAvailable(void) { return s_policy.cd_allowed && !KsMusicPolicy_UsesSonary() ? 1 : 0; }
+
+void KsMusicPolicy_DisableCd(const char* reason) {
+  if (s_policy.cd_allowed) Ostrel_LogWarn(kCategory, "%s; CD music disabled for this session", reason ? reason : "");
+  s_policy.cd_allowed = 0;
+}
+
+int KsMusicPolicy_FailCd(const char* reason) {
+  const KsMusicPolicyCdHooks* hooks = s_policy.cd_hooks;
+  if (hooks && hooks->close_device) hooks->close_device();
+  if (hooks && hooks->clear_track_count) hooks->clear_track_count();
+  KsMusicPolicy_DisableCd(reason);
+  return 0;
+}

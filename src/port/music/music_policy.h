@@ -1,0 +1,25 @@
+// Whether the 1998 edition's CD music may play this session: allowed at
+// start-up when the installation has its soundtrack, and never while the
+// music system plays another arrangement. A CD device that fails disables
+// it for the rest of the session.
+#pragma once
+
+// The CD music device's calls that the policy makes when CD music fails;
+// bound by the CD music layer (unbound: nothing to close).
+struct KsMusicPolicyCdHooks {
+  void (*close_device)(void);
+  void (*clear_track_count)(void);
+};
+void KsMusicPolicy_BindCdHooks(const KsMusicPolicyCdHooks* hooks);
+
+// Stores `allowed` and points the emulated CD device at the 1998
+// installation's MUSIC folder; a device that cannot be configured disables
+// CD music (with a warning when it was allowed).
+void KsMusicPolicy_Init(int allowed);
+int KsMusicPolicy_UsesSonary(void);
+// Allowed and the music system not in use.
+int KsMusicPolicy_CdAvailable(void);
+// Disables CD music for the session; logs `reason` when it was enabled.
+void KsMusicPolicy_DisableCd(const char* reason);
+// Closes the CD device, forgets its tracks and disables CD music. Returns 0.
+int KsMusicPolicy_FailCd(const char* reason);

@@ -1,0 +1,110 @@
+#include "port/music/music_policy.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "port/config/config.h"
+#include "port/legacy/winmm.h"
+#include "port/music/midi_backend.h"
+#include "port/session/session_fixture.h"
+#include "support/installations.h"
+#include "support/ostrel_fixture.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+const char* kDisabled = "; CD music disabled for this session";
+
+class MusicPolicy : public vantis_test::GameHost {
+ protected:
+  void TearDown() override {
+    KsMusicPolicy_BindCdHooks(nullptr);
+    OstrelWinmm_Shutdown();
+    GameHost::TearDown();
+  }
+  // Opens the session's music as the sound system does (the arrangement decides).
+  void OpenMusic(const char* arrangement) {
+    char message[256];
+    SonaryMidiBackend* backend = KsMidiBackend_Create(message, sizeof message);
+    if (backend) backend->release(backend);
+    KsMidiBackend_ReleaseResources();
+    ASSERT_EQ(KsMidiBackend_UsesSonary(), std::string(arrangement) != "windows") << message;
+  }
+  static std::string Config(const char* arrangement) {
+    return std::string("version: 1\nmusic:\n  arrangement: \"") + arrangement + "\"\n  backend: \"auto\"\n";
+  }
+  DWORD_PTR CdTrackCount() {
+    MCI_OPEN_PARMSA open = {};
+    open.lpstrDeviceType = "cdaudio";
+    EXPECT_EQ(mciSendCommandA(0, MCI_OPEN, MCI_OPEN_TYPE, (DWORD_PTR)&open), 0u);
+    MCI_STATUS_PARMS status = {};
+    status.dwItem = MCI_STATUS_NUMBER_OF_TRACKS;
+    EXPECT_EQ(mciSendCommandA(open.wDeviceID, MCI_STATUS, MCI_STATUS_ITEM, (DWORD_PTR)&status), 0u);
+    mciSendCommandA(open.wDeviceID, MCI_CLOSE, 0, 0);
+    return status.dwReturn;
+  }
+};
+
+TEST_F(MusicPolicy, CdMusicPlaysFromTheInstallationsMusicFolderWithTheRecordedSoundtrack) {
+  RunSetup(Config("windows"), true);
+  ASSERT_TRUE(vantis_test::AddSoundtrack(dir_.Path("ks98"), {2, 7}));
+  vantis_test::LogCapture log;
+  KsMusicPolicy_Init(1);
+  OpenMusic("windows");
+  EXPECT_EQ(KsMusicPolicy_UsesSonary(), 0);
+  EXPECT_EQ(KsMusicPolicy_CdAvailable(), 1);
+  EXPECT_EQ(CdTrackCount(), 7u) << "the device reads the 1998 installation's MUSIC folder";
+  EXPECT_FALSE(log.Contains(kDisabled));
+}
+
+TEST_F(MusicPolicy, AMidiSoundtrackOrAStartUpRefusalKeepsTheCdSilent) {
+  RunSetup(Config("gmid"), true);
+  KsMusicPolicy_Init(1);
+  OpenMusic("gmid");
+  EXPECT_EQ(KsMusicPolicy_UsesSonary(), 1);
+  EXPECT_EQ(KsMusicPolicy_CdAvailable(), 0) << "the music system plays";
+
+  char message[1024] = "";
+  ASSERT_TRUE(vantis_test::WriteHostFile(dir_.Path("user/config.yaml"), Config("windows")));
+  ASSERT_EQ(KsConfig_Load(vfs_, message, sizeof message), 1) << message;
+  OpenMusic("windows");
+  KsMusicPolicy_Init(0);
+  EXPECT_EQ(KsMusicPolicy_CdAvailable(), 0) << "not allowed at start-up";
+}
+
+TEST_F(MusicPolicy, WithoutThe1998InstallationTheCdIsDisabledWithAWarningOnlyWhenAllowed) {
+  // Storage is bound, but no installation is.
+  vantis_test::LogCapture log;
+  KsMusicPolicy_Init(0);
+  EXPECT_FALSE(log.Contains(kDisabled)) << "nothing was allowed, nothing to warn of";
+  KsMusicPolicy_Init(1);
+  EXPECT_EQ(log.Count(std::string("ks.music: Cannot configure the CD music directory") + kDisabled), 1);
+  EXPECT_EQ(KsMusicPolicy_CdAvailable(), 0);
+}
+
+TEST_F(MusicPolicy, DisablingWarnsOnceAndAFailingDeviceIsClosedFirst) {
+  RunSetup(Config("windows"), true);
+  KsMusicPolicy_Init(1);
+  OpenMusic("windows");
+  static std::string s_calls;
+  s_calls.clear();
+  static const KsMusicPolicyCdHooks kHooks = {[] { s_calls += "close;"; }, [] { s_calls += "tracks=0;"; }};
+  KsMusicPolicy_BindCdHooks(&kHooks);
+  vantis_test::LogCapture log;
+  EXPECT_EQ(KsMusicPolicy_FailCd("CD device lost"), 0);
+  EXPECT_EQ(s_calls, "close;tracks=0;");
+  EXPECT_EQ(log.Count(std::string("ks.music: CD device lost") + kDisabled), 1);
+  EXPECT_EQ(KsMusicPolicy_CdAvailable(), 0);
+
+  KsMusicPolicy_DisableCd("again");
+  EXPECT_EQ(KsMusicPolicy_FailCd("and again"), 0);
+  EXPECT_EQ(s_calls, "close;tracks=0;close;tracks=0;") << "the device is closed every time";
+  EXPECT_EQ(log.Count(kDisabled), 1) << "already disabled: no further warnings";
+
+  KsMusicPolicy_Init(1);
+  KsMusicPolicy_DisableCd("the player turned it off");
+  EXPECT_EQ(log.Count(std::string("ks.music: the player turned it off") + kDisabled), 1);
+}
+
+}  // namespace
