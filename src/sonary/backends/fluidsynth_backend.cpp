@@ -209,29 +209,6 @@ void PitchBend(SonaryMidiBackend* self, int channel, int value) {
   Queue(self, SONARY_EVENT_PITCH_BEND, channel, 0, 0, value);
 }
 
-void Dispatch(FluidBackend* b, const SonaryMidiEvent& e) {
-  const SnFluidsynthDriver* ops = b->driver_ops;
-  switch (e.kind) {
-    case SONARY_EVENT_PROGRAM:
-      ops->program_change(b->driver, e.channel, e.data1);
-      break;
-    case SONARY_EVENT_NOTE_ON:
-      ops->note_on(b->driver, e.channel, e.data1, e.data2);
-      break;
-    case SONARY_EVENT_NOTE_OFF:
-      ops->note_off(b->driver, e.channel, e.data1);
-      break;
-    case SONARY_EVENT_CONTROL:
-      ops->control_change(b->driver, e.channel, e.data1, e.data2);
-      break;
-    case SONARY_EVENT_PITCH_BEND:
-      ops->pitch_bend(b->driver, e.channel, e.value);
-      break;
-    default:
-      break;  // unknown kinds are skipped
-  }
-}
-
 void RenderFloat(SonaryMidiBackend* self, float* out, int frames) {
   if (!out || frames < 1) return;
   FluidBackend* b = Self(self);
@@ -248,7 +225,7 @@ void RenderFloat(SonaryMidiBackend* self, float* out, int frames) {
     Log(b, SONARY_LOG_WARNING, "midi_fluidsynth: event queue overflow; resetting synth");
   } else {
     SonaryMidiEvent event;
-    while (SnBackend_PopMidiEvent(&b->ring, &event)) Dispatch(b, event);
+    while (SnBackend_PopMidiEvent(&b->ring, &event)) SnGmidiDriver_Dispatch(b->driver_ops, b->driver, event);
   }
   fluid_synth_write_float(b->synth, frames, out, 0, 2, out, 1, 2);
 }

@@ -222,3 +222,25 @@ const SnGmidiDriverOps kDriverOps = {
 }  // namespace
 
 const SnGmidiDriverOps* SnGmidiDriver_Ops(void) { return &kDriverOps; }
+
+void SnGmidiDriver_Dispatch(const SnGmidiDriverOps* ops, void* driver, const SonaryMidiEvent& event) {
+  switch (event.kind) {
+    case SONARY_EVENT_PROGRAM:
+      ops->program_change(driver, event.channel, event.data1);
+      break;
+    case SONARY_EVENT_NOTE_ON:
+      ops->note_on(driver, event.channel, event.data1, event.data2);
+      break;
+    case SONARY_EVENT_NOTE_OFF:
+      ops->note_off(driver, event.channel, event.data1);
+      break;
+    case SONARY_EVENT_CONTROL:
+      ops->control_change(driver, event.channel, event.data1, event.data2);
+      break;
+    case SONARY_EVENT_PITCH_BEND:
+      ops->pitch_bend(driver, event.channel, event.value);
+      break;
+    default:
+      break;
+  }
+}

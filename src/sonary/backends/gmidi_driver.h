@@ -10,6 +10,8 @@
 #pragma once
 #include <cstdint>
 
+#include "sonary/core/backend.h"
+
 typedef int (*SnGmidiWriteFn)(void* context, const uint8_t* bytes, int count);
 
 enum : int32_t {
@@ -70,6 +72,10 @@ struct SnGmidiDriverOps {
   int (*control_change)(void* driver, int channel, int controller, int value);
   int (*pitch_bend)(void* driver, int channel, int value);
 };
+
+// Hands one queued channel event of the music system to a driver through
+// its table; unknown kinds are skipped.
+void SnGmidiDriver_Dispatch(const SnGmidiDriverOps* ops, void* driver, const SonaryMidiEvent& event);
 
 // The table over SnGmidiDriver (states allocated with new).
 const SnGmidiDriverOps* SnGmidiDriver_Ops(void);

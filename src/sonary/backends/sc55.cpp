@@ -142,29 +142,6 @@ void OnSample(void* context, int32_t left, int32_t right) {
   ++self->count;
 }
 
-void Dispatch(Sc55Backend* self, const SonaryMidiEvent& event) {
-  const SnSc55GmDriverOps* gm = self->gm;
-  switch (event.kind) {
-    case SONARY_EVENT_PROGRAM:
-      gm->program_change(self->driver, event.channel, event.data1);
-      break;
-    case SONARY_EVENT_NOTE_ON:
-      gm->note_on(self->driver, event.channel, event.data1, event.data2);
-      break;
-    case SONARY_EVENT_NOTE_OFF:
-      gm->note_off(self->driver, event.channel, event.data1);
-      break;
-    case SONARY_EVENT_CONTROL:
-      gm->control_change(self->driver, event.channel, event.data1, event.data2);
-      break;
-    case SONARY_EVENT_PITCH_BEND:
-      gm->pitch_bend(self->driver, event.channel, event.value);
-      break;
-    default:
-      break;
-  }
-}
-
 void Silence(float* out, int frames) { std::memset(out, 0, sizeof(float) * 2 * (size_t)frames); }
 
 void RenderFloat(SonaryMidiBackend* backend, float* out, int frames) {
@@ -181,7 +158,7 @@ void RenderFloat(SonaryMidiBackend* backend, float* out, int frames) {
     Log(self, SONARY_LOG_WARNING, "midi_nuked_sc55: event queue overflow; resetting MIDI state");
   } else {
     SonaryMidiEvent event;
-    while (SnBackend_PopMidiEvent(&self->ring, &event)) Dispatch(self, event);
+    while (SnBackend_PopMidiEvent(&self->ring, &event)) SnGmidiDriver_Dispatch(self->gm, self->driver, event);
   }
 
   int done = 0;
