@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,22 @@ class CdAudio : public OfflineMixer {
   }
 
   ConfigFolders config_;
+  // The next frames of the CD stream through the mixer, once the worker has
+  // queued them (left channel).
+  static std::vector<int16_t> HearLeft(uint64_t frames) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!OstrelWinmm_CdStream() || Ostrel_AudioStreamQueuedFrames(OstrelWinmm_CdStream()) < frames) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ADD_FAILURE() << "the CD worker never filled its stream";
+        return {};
+      }
+      SDL_Delay(1);
+    }
+    std::vector<int16_t> out = RenderFrames(frames), left;
+    for (uint64_t i = 0; i < frames; ++i) left.push_back(out[2 * i]);
+    return left;
+  }
+
   TempDir dir_;
   OstrelVfs* vfs_ = nullptr;
 };
@@ -151,14 +168,35 @@ TEST_F(CdAudio, AFailedOpenClosesTheDeviceAndDisablesCdMusicOnce) {
   }
 }
 
-TEST_F(CdAudio, AnEmptyMusicFolderFailsTheOpen) {
-  ASSERT_TRUE(MakeHostDirectory(dir_.Path("MUSIC")));
-  Allow();
-  LogCapture log;
-  EXPECT_EQ(CDAudio_Initialize(), 0);
-  EXPECT_EQ(log.Count(kDisabled), 1);
-  EXPECT_TRUE(log.Contains("Cannot open CD music") || log.Contains("Invalid CD music track count"));
-  ExpectClosed();
+TEST_F(CdAudio, ADeviceThatCannotOpenOrPlayFailsAndDisablesCdMusic) {
+  // Each case breaks the device after the policy configured it: before the
+  // open, or between the open and the play.
+  struct Case {
+    const char* what;
+    std::function<void(void)> before_open, before_play;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"an empty music folder", [this] { std::filesystem::remove_all(dir_.Path("MUSIC")); }, [] {},
+       "Cannot open CD music"},
+      {"no CD device", [] { OstrelWinmm_Shutdown(); }, [] {}, "Cannot open CD music"},
+      {"a track gone after the open", [] {}, [this] { std::filesystem::remove(dir_.Path("MUSIC/Track02.ogg")); },
+       "Cannot play CD music"},
+  };
+  for (const Case& c : cases) {
+    WriteTracks({2, 3, 7});
+    Allow();
+    c.before_open();
+    LogCapture log;
+    if (CDAudio_Initialize() == 1) {
+      c.before_play();
+      EXPECT_EQ(CDAudio_PlayTrackFromTime(2, 0, 0), 0) << c.what;
+      EXPECT_EQ(g_musicCdCurrentTrack, 0) << c.what;
+    }
+    EXPECT_EQ(log.Count(std::string(kCategory) + c.message + kDisabled), 1) << c.what;
+    EXPECT_EQ(KsMusicPolicy_CdAvailable(), 0) << c.what;
+    ExpectClosed();
+  }
 }
 
 TEST_F(CdAudio, NothingOpensWithoutTheMainWindowOrThePolicysConsent) {
@@ -194,21 +232,27 @@ TEST_F(CdAudio, PlaysTheRequestedSpanIntoTheMixer) {
   ASSERT_EQ(CDAudio_PlayTrackFromTime(2, 0, 0), 1);
   EXPECT_EQ(g_musicCdCurrentTrack, 2);
   EXPECT_EQ(g_musicCdPlaybackComplete, 0);
-  const uint64_t frames = 4096;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!OstrelWinmm_CdStream() || Ostrel_AudioStreamQueuedFrames(OstrelWinmm_CdStream()) < frames) {
-    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the CD worker never filled its stream";
-    SDL_Delay(1);
-  }
-  std::vector<int16_t> out = RenderFrames(frames);
+  std::vector<int16_t> heard = HearLeft(4096);
   int mismatches = 0;
-  for (uint64_t i = 0; i < frames; ++i) mismatches += std::abs(out[2 * i] - RampSample((long)i)) > 1 ? 1 : 0;
+  for (size_t i = 0; i < heard.size(); ++i) mismatches += std::abs(heard[i] - RampSample((long)i)) > 1 ? 1 : 0;
   EXPECT_EQ(mismatches, 0) << "track 2 heard from its start at full volume";
+
+  // Level 8 of the music volume is half the CD gain.
+  hilevel_SetCdAuxVolume(8);
+  heard = HearLeft(2048);
+  mismatches = 0;
+  for (size_t i = 0; i < heard.size(); ++i)
+    mismatches += std::abs(heard[i] - RampSample(4096 + (long)i) * 32767.0 / 65535.0) > 2.0 ? 1 : 0;
+  EXPECT_EQ(mismatches, 0) << "heard at half volume";
 
   g_musicCdPlaybackComplete = 1;
   EXPECT_EQ(CDAudio_StopTrack(), 1);
   EXPECT_EQ(g_musicCdCurrentTrack, 0);
   EXPECT_EQ(g_musicCdPlaybackComplete, 0);
+  std::vector<int16_t> after = RenderFrames(1024);
+  int loud = 0;
+  for (int16_t sample : after) loud += sample != 0 ? 1 : 0;
+  EXPECT_EQ(loud, 0) << "the stopped track is silent";
   EXPECT_EQ(CDAudio_StopTrack(), 0) << "nothing plays";
   EXPECT_EQ(g_musicCdMciDeviceId != 0, true) << "stopping keeps the device open";
 }
