@@ -2,15 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "game98/sound/cdaudio.h"
 #include "game98/sound/frontend_audio.h"
 #include "game98/sound/lolevel.h"
 #include "sonary/core/commands.h"
 #include "sonary/core/instance.h"
+#include "support/music_archive.h"
 
 namespace {
 
 SonaryInstance* g_instance = nullptr;
+// The host's one sound (id 1): a short flight cue.
+const std::vector<uint8_t>& Cue() {
+  static const std::vector<uint8_t> cue = vantis_test::FlightCue(60);
+  return cue;
+}
 
 // The volume and pause controls over a real music-system instance without
 // sounds or a back end; CD music stays closed.
@@ -28,8 +36,8 @@ class SoundLevels : public ::testing::Test {
   }
   void CreateInstance() {
     SonaryHost host = {};
-    host.sound_address = [](SonarySoundId) { return (const uint8_t*)nullptr; };
-    host.sound_size = [](SonarySoundId) { return (int64_t)0; };
+    host.sound_address = [](SonarySoundId id) { return id == 1 ? Cue().data() : (const uint8_t*)nullptr; };
+    host.sound_size = [](SonarySoundId id) { return id == 1 ? (int64_t)Cue().size() : (int64_t)0; };
     host.log = [](void*, int32_t, const char*) {};
     SonarySettings settings = {44100, 1, 4, 1, 0};
     g_instance = sonary_create(&host, &settings, nullptr);
@@ -111,6 +119,14 @@ TEST_F(SoundLevels, PauseAndResumeTakeTheInstanceAndTheFrontEndStreamTogether) {
   EXPECT_EQ(lolevel_SnResume(), 0);
   EXPECT_EQ(g_instance->pause_count, 0);
   EXPECT_EQ(g_frontendPauseDepth, 0);
+}
+
+TEST_F(SoundLevels, StopAllSilencesEverySoundOfTheInstance) {
+  CreateInstance();
+  ASSERT_GE(sonary_start_sound(g_instance, 1, 64), 0);
+  ASSERT_EQ(sonary_next_sound(g_instance, 0), 1) << "the cue plays";
+  EXPECT_EQ(lolevel_SnStopAllSounds(), 0);
+  EXPECT_EQ(sonary_next_sound(g_instance, 0), 0);
 }
 
 }  // namespace
