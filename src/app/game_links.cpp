@@ -4,7 +4,9 @@
 #include "game98/flight/flight_display.h"
 #include "game98/input/dinput_keyboard.h"
 #include "game98/input/joystick.h"
+#include "game98/sound/cdaudio.h"
 #include "game98/sound/frontend_audio.h"
+#include "port/music/music_policy.h"
 #include "port/present/display_surfaces.h"
 #include "port/session/port.h"
 #include "port/session/startup.h"
@@ -46,6 +48,12 @@ KsStartupHooks Startup(void) {
   return h;
 }
 
+// What the music policy closes and forgets when CD music fails.
+void BindCdMusicHooks(bool bind) {
+  static const KsMusicPolicyCdHooks hooks = {CDAudio_CloseDevice, [] { g_musicCdTrackCount = 0; }};
+  KsMusicPolicy_BindCdHooks(bind ? &hooks : nullptr);
+}
+
 const KsVarnelServices kDisplay = Display();
 const KsStartupHooks kStartup = Startup();
 
@@ -65,9 +73,11 @@ void KsGameLinks_Install(void) {
   KsDisplayHost display = {};
   display.main_window = [] { return g_flightMainWindowHandle; };
   KsDisplay_SetHost(&display);
+  BindCdMusicHooks(true);
 }
 
 void KsGameLinks_Remove(void) {
   KsPort_SetServices(nullptr);
   KsDisplay_SetHost(nullptr);
+  BindCdMusicHooks(false);
 }
