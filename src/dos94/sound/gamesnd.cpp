@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ostrel/platform/log.h"
 #include "port/config/config.h"
 #include "port/config/preferences.h"
 #include "port/config/settings.h"
@@ -44,6 +45,7 @@ enum : int32_t {
   kDuckingFactor = 128,
 };
 
+const char* const kCategory = "ks.sound";
 Dos94GameSoundLinks s_links = {};
 VarnelSound* s_triggerSound = nullptr;
 int16_t s_triggerId = 0;
@@ -134,6 +136,8 @@ int32_t Dos94_gamesnd_Open_Pre_Sonary(void) {
     g_dos94Sonary = sonary_create(&g_ksSonaryHost, &settings, backend);
     if (g_dos94Sonary && KsAudioOutput_Start(kOutputRate, 2, KsSonaryHost_Render, g_dos94Sonary)) {
       sonary_set_music_ducking_factor(g_dos94Sonary, kDuckingFactor);
+      Ostrel_LogInfo(kCategory, "Music system started (%s, output %d Hz)",
+                     backend ? "MIDI back end" : "no MIDI back end", kOutputRate);
       return 1;
     }
     message[0] = '\0';
@@ -148,6 +152,7 @@ int32_t Dos94_gamesnd_Open_Pre_Sonary(void) {
 void Dos94_gamesnd_Close_Pre_Sonary(void) {
   // The output thread renders from the instance: it stops before the instance goes.
   KsAudioOutput_Stop();
+  if (g_dos94Sonary) Ostrel_LogInfo(kCategory, "Music system stopped");
   StopAndDestroy();
   KsMidiBackend_ReleaseResources();
 }
