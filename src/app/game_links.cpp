@@ -1,18 +1,100 @@
 #include "app/game_links.h"
 
+#include "dos94/sound/gamesnd.h"
 #include "game98/flight/flight.h"
 #include "game98/flight/flight_display.h"
 #include "game98/input/dinput_keyboard.h"
 #include "game98/input/joystick.h"
 #include "game98/sound/cdaudio.h"
 #include "game98/sound/frontend_audio.h"
+#include "game98/sound/frontend_music.h"
+#include "game98/sound/hilevel.h"
+#include "game98/sound/lolevel.h"
+#include "game98/sound/soundext.h"
+#include "port/config/preferences.h"
+#include "port/music/midi_backend.h"
 #include "port/music/music_policy.h"
 #include "port/present/display_surfaces.h"
 #include "port/session/port.h"
 #include "port/session/startup.h"
 #include "port/session/varnel_host.h"
+#include "sonary/sound/flight_music.h"
+#include "sonary/sound/fscript.h"
 
 namespace {
+
+// The framework's music resources load and free through the front end's music loader.
+void AddMusic(KsVarnelServices* s) {
+  s->music_resource_type = KsMidiBackend_ResourceType;
+  s->music_load = KsFrontendMusic_Load;
+  s->music_release = [](void* data) { KsFrontendMusic_Release(static_cast<VarnelSound*>(data)); };
+}
+
+SonaryInstance* GameSoundInstance(void) { return g_dos94Sonary; }
+int32_t UsesSonary(void) { return KsMusicPolicy_UsesSonary(); }
+
+// The 1998 sound modules reach the music system through the DOS game sound layer.
+void BindSoundModules(void) {
+  KsShellSoundLinks shell = {};
+  shell.instance = GameSoundInstance;
+  shell.sfx_enabled = [] { return static_cast<int32_t>(g_shellPreferences.sfx_enabled); };
+  shell.start_sound = Dos94_soundext_Start_Resource_Sound;
+  shell.start_sfx = Dos94_soundext_Start_Resource_SFX;
+  shell.start_voice = Dos94_soundext_Start_Resource_Voice;
+  shell.stop_sound = Dos94_soundext_Stop_Resource_Sound;
+  shell.count_instances = Dos94_soundext_Count_Resource_Instances;
+  shell.get_music_param = [](VarnelSound* sound, int16_t type) { return Dos94_soundext_GetMusicParam(sound, type); };
+  shell.set_trigger_context = Dos94_soundext_SetTriggerContext;
+  shell.clear_triggers = Dos94_soundext_ClearTriggers;
+  shell.jump_midi = Dos94_soundext_JumpMidi;
+  shell.scan_midi = Dos94_soundext_ScanMidi;
+  shell.set_part_enabled = Dos94_soundext_SetPartEnabled;
+  shell.set_hook = Dos94_soundext_SetHook;
+  shell.fade_volume = Dos94_soundext_FadeVolume;
+  shell.share_parts = Dos94_soundext_ShareParts;
+  shell.queue_trigger_command = Dos94_soundext_QueueTriggerCommand;
+  shell.action = Dos94_soundext_Action_Sonary;
+  shell.pause_stream = FrontendAudio_Pause;
+  shell.resume_stream = FrontendAudio_Resume;
+  shell.pause = [] { lolevel_SnPause(); };
+  shell.resume = [] { lolevel_SnResume(); };
+  shell.stop_all = [] { lolevel_SnStopAllSounds(); };
+  soundext_Bind(&shell);
+
+  KsSoundLevelLinks levels = {};
+  levels.instance = GameSoundInstance;
+  hilevel_Bind(&levels);
+
+  KsFrontendMusicLinks music = {};
+  music.instance = GameSoundInstance;
+  music.uses_sonary = UsesSonary;
+  music.resource_type = KsMidiBackend_ResourceType;
+  music.release_trigger_context = Dos94_soundext_ReleaseTriggerContext;
+  KsFrontendMusic_Bind(&music);
+
+  KsFrontendAudioLinks audio = {};
+  audio.uses_sonary = UsesSonary;
+  audio.preferences = [] { return static_cast<const ShellPreferences*>(&g_shellPreferences); };
+  KsFrontendAudio_Bind(&audio);
+
+  // The 1994 installation's files and the flight's situation are not reached
+  // from here yet: the flight music loads no cues and chooses none.
+  KsFlightMusicHost flight = {};
+  flight.instance = GameSoundInstance;
+  flight.uses_sonary = UsesSonary;
+  flight.resource_type = KsMidiBackend_ResourceType;
+  flight.start_music = Dos94_hilevel_SnStartMusic;
+  flight.music_marker = [](int64_t, const int64_t*) { Dos94_fcallbk_CbDoCallback(); };
+  KsFlightMusic_Bind(&flight);
+}
+
+void UnbindSoundModules(void) {
+  soundext_Bind(nullptr);
+  hilevel_Bind(nullptr);
+  KsFrontendMusic_Bind(nullptr);
+  KsFrontendAudio_Bind(nullptr);
+  KsFlightMusic_Bind(nullptr);
+}
 
 // The emulated 1998 display as the framework's host reaches it.
 KsVarnelServices Display(void) {
@@ -28,6 +110,7 @@ KsVarnelServices Display(void) {
   s.display_unlock_back_buffer = KsDisplay_UnlockBackBuffer;
   // The front end's streamed audio is topped up by the framework's pump.
   s.audio_update_playback = [] { FrontendAudio_UpdatePlayback(); };
+  AddMusic(&s);
   return s;
 }
 
@@ -68,7 +151,10 @@ void KsGameLinks_Install(void) {
     FlightDisplay_ClearBackAndAuxiliarySurfaces();
     FlightDisplay_Flip();
   };
+  services.sound_open = [] { return static_cast<int>(Dos94_gamesnd_Open_Pre_Sonary()); };
+  services.sound_close = Dos94_gamesnd_Close_Pre_Sonary;
   KsPort_SetServices(&services);
+  BindSoundModules();
 
   KsDisplayHost display = {};
   display.main_window = [] { return g_flightMainWindowHandle; };
@@ -78,6 +164,7 @@ void KsGameLinks_Install(void) {
 
 void KsGameLinks_Remove(void) {
   KsPort_SetServices(nullptr);
+  UnbindSoundModules();
   KsDisplay_SetHost(nullptr);
   BindCdMusicHooks(false);
 }

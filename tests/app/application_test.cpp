@@ -9,12 +9,16 @@
 #include "app/host_config.h"
 #include "game98/input/dinput_keyboard.h"
 #include "app/launch_options.h"
+#include "dos94/sound/gamesnd.h"
+#include "ostrel/audio/audio_mixer.h"
 #include "ostrel/platform/core.h"
 #include "ostrel/platform/log.h"
+#include "port/music/midi_backend.h"
 #include "port/present/render_snapshot.h"
 #include "port/session/port.h"
 #include "port/session/startup.h"
 #include "session_fixture.h"
+#include "sonary/digital/audio_output.h"
 #include "support/ostrel_fixture.h"
 #include "varnel/task.h"
 
@@ -143,6 +147,21 @@ TEST_F(FrameLoop, TheStartUpOpensTheKeyboardAndCalibratesTheJoystick) {
   KsPort_Shutdown();
   EXPECT_EQ(g_dinputKeyboardDevice, nullptr);
   EXPECT_EQ(g_shimKeyboardDevice, nullptr) << "closed with the start-up task";
+}
+
+// The shipped configuration plays the recorded soundtrack: the music system
+// runs without a MIDI back end, its output thread feeding the mixer.
+TEST_F(FrameLoop, TheMusicSystemAndItsOutputRunFromStartToShutdown) {
+  ASSERT_NE(g_dos94Sonary, nullptr);
+  EXPECT_EQ(KsMidiBackend_UsesSonary(), 0);
+  OstrelAudioStream stream = KsAudioOutput_Stream();
+  ASSERT_NE(stream, 0u);
+  EXPECT_EQ(Ostrel_AudioStreamIsPlaying(stream), 1);
+  EXPECT_EQ(KsApplication_RunFrameLoop(), 0);
+  EXPECT_NE(KsAudioOutput_Stream(), 0u) << "the loop ending leaves shutdown to the port";
+  KsPort_Shutdown();
+  EXPECT_EQ(g_dos94Sonary, nullptr);
+  EXPECT_EQ(KsAudioOutput_Stream(), 0u);
 }
 
 TEST_F(FrameLoop, AFatalRequestEndsTheLoopWithExitCodeOneAfterItsBox) {

@@ -134,9 +134,11 @@ TEST(VantisProcess, TheGameStartsOpensItsFirstSceneAndEndsNormally) {
     std::string err = Slurp(p.err_path);
     std::string scene = std::to_string(c.scene);
     std::vector<std::string> lines = {"logical 640x480",
+                                      "ks.sound: Music system started (no MIDI back end, output 44100 Hz)",
                                       "ks.port: Runtime initialized",
                                       "ks.frontend: Opening scene " + scene + "\n",
                                       "ks.frontend: Scene " + scene + " has no screen or film",
+                                      "ks.sound: Music system stopped",
                                       "ks.port: Runtime stopped (exit 0)"};
     size_t at = 0;
     for (const std::string& line : lines) {

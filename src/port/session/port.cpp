@@ -235,6 +235,11 @@ int KsPort_Init(int cd_music_available) {
 
   char message[1024] = "";
   if (!KsProfile_Init(message, sizeof message)) return FailInit(message);
+  // The sound layer reports its own failure through KsPort_Fail.
+  if (s_services.sound_open && !s_services.sound_open()) {
+    KsPort_Shutdown();
+    return 0;
+  }
 
   KsMusicPolicy_Init(cd_music_available);
   SetPresentationHost();
@@ -388,6 +393,7 @@ void KsPort_Shutdown(void) {
   varnel_task_clear_all();
   KsStartup_SetHooks(nullptr);
   KsFlightFrame_Cancel();
+  if (s_services.sound_close) s_services.sound_close();
   KsVarnel_Shutdown();
   KsInput_Shutdown();
   OstrelWinmm_Shutdown();

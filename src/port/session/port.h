@@ -33,6 +33,10 @@ struct KsPortServices {
   // Clears the 1998 display's back and auxiliary surfaces and flips (the
   // front end does this after scene 70).
   void (*clear_display)(void);
+  // The game sound layer and its music system: opened at start (0 when it
+  // failed, having failed the port itself) and closed at shutdown.
+  int (*sound_open)(void);
+  void (*sound_close)(void);
 };
 void KsPort_SetServices(const KsPortServices* services);  // null: none
 

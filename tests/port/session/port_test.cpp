@@ -395,3 +395,37 @@ TEST_F(Port, ShutdownTakesTheMusicOutputAndTheCdAudioDeviceDown) {
   EXPECT_EQ(auxGetNumDevs(), 0u);
   EXPECT_EQ(KsAudioOutput_Stream(), 0u);
 }
+
+// The sound layer opens after the profile and before the framework host, and
+// closes after the music output stopped; a failing open takes the port down
+// with the message the layer gave.
+TEST_F(Port, TheSoundLayerOpensAtStartAndClosesAtShutdownAfterTheOutputStopped) {
+  static std::vector<std::string> s_calls;
+  static int s_openResult = 1;
+  s_calls.clear();
+  KsPortServices services = Services();
+  services.sound_open = [] {
+    s_calls.push_back(KsVarnel_IsInitialized() ? "open after framework" : "open");
+    if (!s_openResult) KsPort_Fail("Cannot initialize Sonary audio output");
+    return s_openResult;
+  };
+  services.sound_close = [] { s_calls.push_back(KsAudioOutput_Stream() ? "close with output" : "close"); };
+  KsPort_SetServices(&services);
+
+  Start();
+  EXPECT_EQ(s_calls, std::vector<std::string>({"open"}));
+  auto silence = [](void*, int16_t* buffer, int32_t frames) { std::memset(buffer, 0, (size_t)frames * 4); };
+  ASSERT_EQ(KsAudioOutput_Start(44100, 2, silence, nullptr), 1);
+  KsPort_Shutdown();
+  EXPECT_EQ(s_calls, std::vector<std::string>({"open", "close"}));
+
+  s_calls.clear();
+  s_openResult = 0;
+  LogCapture log;
+  EXPECT_EQ(KsPort_Init(0), 0);
+  s_openResult = 1;
+  EXPECT_EQ(s_calls, std::vector<std::string>({"open", "close"}));
+  EXPECT_EQ(log.Count("Cannot initialize Sonary audio output"), 1);
+  EXPECT_EQ(KsPort_GetExitCode(), 1);
+  EXPECT_FALSE(KsPort_Running());
+}
