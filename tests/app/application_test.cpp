@@ -7,8 +7,8 @@
 
 #include "app/game_links.h"
 #include "app/host_config.h"
-#include "game98/input/dinput_keyboard.h"
 #include "app/launch_options.h"
+#include "game98/input/dinput_keyboard.h"
 #include "dos94/sound/gamesnd.h"
 #include "ostrel/audio/audio_mixer.h"
 #include "ostrel/platform/core.h"
@@ -171,3 +171,63 @@ TEST_F(FrameLoop, AFatalRequestEndsTheLoopWithExitCodeOneAfterItsBox) {
   ASSERT_EQ(boxes_.boxes().size(), 1u);
   EXPECT_EQ(boxes_.boxes()[0].text, "cannot go on");
 }
+
+// The music settings chosen at start: the back end the selection gives, or
+// its fallback with the warning box, and the run goes on; a pair no back end
+// can play stops the start with the selection's message.
+struct MusicStartCase {
+  const char* arrangement;
+  const char* backend;
+  int started;                // the port started
+  uint32_t resource_type;     // the music resources the game loads
+  const char* box;            // a fragment of the warning box, or null
+  const char* log;            // a fragment of the log
+};
+
+class MusicStart : public vantis_test::GameHost, public ::testing::WithParamInterface<MusicStartCase> {
+ protected:
+  void TearDown() override {
+    KsPort_Shutdown();
+    KsGameLinks_Remove();
+    KsRenderSnapshot_Shutdown();
+    GameHost::TearDown();
+  }
+};
+
+TEST_P(MusicStart, TheSettingsChooseTheBackEndOrItsFallback) {
+  const MusicStartCase& c = GetParam();
+  RunSetup(std::string("version: 1\nmusic:\n  arrangement: \"") + c.arrangement + "\"\n  backend: \"" + c.backend + "\"\n",
+           true);
+  KsRenderSnapshot_Init();
+  KsGameLinks_Install();
+  vantis_test::LogCapture log;
+  EXPECT_EQ(KsPort_Init(0), c.started);
+  EXPECT_TRUE(log.Contains(c.log)) << c.log;
+  if (c.box) {
+    ASSERT_EQ(boxes_.boxes().size(), 1u);
+    EXPECT_EQ(boxes_.boxes()[0].title, "MIDI Synthesizer Warning");
+    EXPECT_NE(boxes_.boxes()[0].text.find(c.box), std::string::npos) << boxes_.boxes()[0].text;
+  } else {
+    EXPECT_TRUE(boxes_.boxes().empty());
+  }
+  if (!c.started) {
+    EXPECT_EQ(KsPort_GetExitCode(), 1);
+    EXPECT_EQ(g_dos94Sonary, nullptr);
+    return;
+  }
+  EXPECT_NE(g_dos94Sonary, nullptr);
+  EXPECT_NE(KsAudioOutput_Stream(), 0u);
+  EXPECT_EQ(KsMidiBackend_ResourceType(), c.resource_type);
+  EXPECT_EQ(KsApplication_RunFrameLoop(), 0) << "the run goes on to its normal end";
+}
+
+constexpr uint32_t kGmid = 0x474D4944u, kAdlb = 0x41444C42u;
+INSTANTIATE_TEST_SUITE_P(
+    Backends, MusicStart,
+    ::testing::Values(
+        MusicStartCase{"gmid", "fm4", 1, kGmid, nullptr, "Music system started (MIDI back end"},
+        MusicStartCase{"adlb", "auto", 1, kAdlb, nullptr, "Music system started (MIDI back end"},
+        MusicStartCase{"gmid", "sc55", 1, kGmid, "SC-55 ROM directory is empty.", "Music system started (MIDI back end"},
+        MusicStartCase{"rlnd", "mt32", 1, kGmid, "Select both MT-32 control and PCM ROM files.",
+                       "Music system started (MIDI back end"},
+        MusicStartCase{"rlnd", "fm4", 0, 0, nullptr, "Backend fm4 cannot render arrangement rlnd"}));
