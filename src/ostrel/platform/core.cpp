@@ -1,5 +1,7 @@
 #include "ostrel/platform/core.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include "ostrel/audio/audio_mixer.h"
@@ -17,6 +19,14 @@ void Ostrel_CopyString(char* destination, size_t capacity, const char* source) {
   if (length > capacity - 1) length = capacity - 1;
   std::memcpy(destination, source, length);
   destination[length] = '\0';
+}
+
+void Ostrel_FormatString(char* destination, size_t capacity, const char* format, ...) {
+  if (!destination || capacity == 0) return;
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(destination, capacity, format, args);
+  va_end(args);
 }
 
 static int ResolveApplicationPath(const char* what, const char* relative, char* buffer, size_t capacity) {

@@ -61,6 +61,9 @@ uint64_t Ostrel_BeginFrame(void);
 int Ostrel_PumpEvents(void);
 OstrelVfs* Ostrel_GetVfs(void);
 void Ostrel_CopyString(char* destination, size_t capacity, const char* source);
+// Formats into the caller's buffer, cut to fit; nothing without a buffer.
+void Ostrel_FormatString(char* destination, size_t capacity, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
 
 // Frame delta as Ostrel_BeginFrame reports it: capped at a quarter second.
 uint64_t Ostrel_FrameDelta(uint64_t previous_start, uint64_t now);

@@ -1,9 +1,9 @@
 #include "port/music/midi_backend.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
+#include "ostrel/platform/core.h"
 #include "ostrel/platform/dialog.h"
 #include "ostrel/platform/log.h"
 #include "ostrel/platform/window.h"
@@ -33,14 +33,6 @@ struct MidiBackendState {
 };
 MidiBackendState s_state;
 
-void Say(char* message, size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
-void Say(char* message, size_t size, const char* format, ...) {
-  if (!message || size == 0) return;
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(message, size, format, args);
-  va_end(args);
-}
 
 template <size_t N>
 void CopyField(char (&to)[N], const char* from) {
@@ -154,7 +146,7 @@ const char* KsMidiBackend_Resolve(const char* arrangement, const char* backend) 
 }
 
 SonaryMidiBackend* KsMidiBackend_Create(char* message, size_t size) {
-  Say(message, size, "%s", "");
+  Ostrel_FormatString(message, size, "%s", "");
   const KsSettings* settings = KsConfig_Settings();
   if (!settings) return nullptr;
   KsMidiBackend_SettingsFrom(settings, &s_state.active);
@@ -166,11 +158,11 @@ SonaryMidiBackend* KsMidiBackend_Create(char* message, size_t size) {
 
   KsMidiBackendKind kind = KsMidiBackend_Kind(KsMidiBackend_Resolve(music.arrangement, music.backend));
   if (!PairAllowed(arrangement, kind)) {
-    Say(message, size, "Backend %s cannot render arrangement %s", music.backend, music.arrangement);
+    Ostrel_FormatString(message, size, "Backend %s cannot render arrangement %s", music.backend, music.arrangement);
     return nullptr;
   }
   if (!KsStorage_HasInstallation(KS_EDITION_94)) {
-    Say(message, size, "Select your Kestra (1994) game folder and restart Vantis to use this soundtrack.");
+    Ostrel_FormatString(message, size, "Select your Kestra (1994) game folder and restart Vantis to use this soundtrack.");
     return nullptr;
   }
 
@@ -201,7 +193,7 @@ SonaryMidiBackend* KsMidiBackend_Create(char* message, size_t size) {
   SnSc55_BindGmDriver(SnGmidiDriver_Ops());
   SonaryMidiBackend* backend = CreateKind(kind, music);
   if (!backend) {
-    Say(message, size, "Cannot create %s music backend; check its build support and configured SoundFont/ROM paths",
+    Ostrel_FormatString(message, size, "Cannot create %s music backend; check its build support and configured SoundFont/ROM paths",
         kBackendNames[kind]);
     ReleaseRomset();
   }

@@ -1,22 +1,14 @@
 #include "port/music/midi_resources.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
+#include "ostrel/platform/core.h"
 #include "sonary/backends/mt32_synth.h"
 #include "sonary/backends/sc55.h"
 
 namespace {
 
-void Say(char* message, size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
-void Say(char* message, size_t size, const char* format, ...) {
-  if (!message || size == 0) return;
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(message, size, format, args);
-  va_end(args);
-}
 
 void Clear(char* message, size_t size) {
   if (message && size > 0) message[0] = '\0';
@@ -48,7 +40,7 @@ int AddRom(const SnMt32SynthOps* ops, void* context, const char* path, int is_co
   const int32_t wanted = is_control ? SN_MT32_ROM_CONTROL : SN_MT32_ROM_PCM;
   const int32_t result = ops->add_rom_file(context, path);
   if (result == wanted) return 1;
-  Say(message, size, "MT-32 %s ROM %s:\n%s", KindName(is_control), RejectReason(result), path);
+  Ostrel_FormatString(message, size, "MT-32 %s ROM %s:\n%s", KindName(is_control), RejectReason(result), path);
   return 0;
 }
 
@@ -58,13 +50,13 @@ int KsMidiResources_Mt32Available(void) { return 1; }
 
 int KsMidiResources_Mt32RomValidate(const char* path, int is_control, char* message, size_t size) {
   if (Empty(path)) {
-    Say(message, size, "Select an MT-32 %s ROM file.", KindName(is_control));
+    Ostrel_FormatString(message, size, "Select an MT-32 %s ROM file.", KindName(is_control));
     return 0;
   }
   const SnMt32SynthOps* ops = SnMt32Synth_Ops();
   void* context = ops->create_context();
   if (!context) {
-    Say(message, size, "Could not inspect the MT-32 ROM file.");
+    Ostrel_FormatString(message, size, "Could not inspect the MT-32 ROM file.");
     return 0;
   }
   const int ok = AddRom(ops, context, path, is_control, message, size);
@@ -75,13 +67,13 @@ int KsMidiResources_Mt32RomValidate(const char* path, int is_control, char* mess
 
 int KsMidiResources_Mt32PairValidate(const char* control_path, const char* pcm_path, char* message, size_t size) {
   if (Empty(control_path) || Empty(pcm_path)) {
-    Say(message, size, "Select both MT-32 control and PCM ROM files.");
+    Ostrel_FormatString(message, size, "Select both MT-32 control and PCM ROM files.");
     return 0;
   }
   const SnMt32SynthOps* ops = SnMt32Synth_Ops();
   void* context = ops->create_context();
   if (!context) {
-    Say(message, size, "Could not inspect the MT-32 ROM files.");
+    Ostrel_FormatString(message, size, "Could not inspect the MT-32 ROM files.");
     return 0;
   }
   int ok = AddRom(ops, context, control_path, 1, message, size) && AddRom(ops, context, pcm_path, 0, message, size);
@@ -89,7 +81,7 @@ int KsMidiResources_Mt32PairValidate(const char* control_path, const char* pcm_p
     if (ops->open_synth(context) == 0) {
       ops->close_synth(context);
     } else {
-      Say(message, size, "The selected MT-32 control and PCM ROMs are incompatible.");
+      Ostrel_FormatString(message, size, "The selected MT-32 control and PCM ROMs are incompatible.");
       ok = 0;
     }
   }
@@ -102,7 +94,7 @@ int KsMidiResources_Sc55RomDirectoryValidate(const char* directory, char* messag
   char reason[768] = "";
   SonaryNukedSc55Romset* romset = sonary_nuked_sc55_romset_load(directory, reason, sizeof reason);
   if (!romset) {
-    Say(message, size, "%s", reason);
+    Ostrel_FormatString(message, size, "%s", reason);
     return 0;
   }
   sonary_nuked_sc55_romset_release(romset);

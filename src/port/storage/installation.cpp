@@ -2,7 +2,6 @@
 
 #include <SDL3/SDL.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -17,14 +16,6 @@ static const char kSpeciesMessage[] =
     "installation.";
 static const char kOpenFailed[] = "Could not open this game folder. Please try again.";
 
-static void SetMessage(char* message, size_t capacity, const char* format, ...) __attribute__((format(printf, 3, 4)));
-static void SetMessage(char* message, size_t capacity, const char* format, ...) {
-  if (!message || capacity == 0) return;
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(message, capacity, format, args);
-  va_end(args);
-}
 
 // A required file opens through the installation lookup, holds at least one
 // byte that reads, and closes cleanly.
@@ -32,20 +23,20 @@ static int ProbeFile(OstrelVfs* vfs, const char* path, char* message, size_t cap
   char found[1024];
   OstrelVfsFile* file = KsStorage_OpenAssetVfs(vfs, path, found, sizeof found);
   if (!file) {
-    SetMessage(message, capacity, "Required game file '%s' is missing or inaccessible.", path);
+    Ostrel_FormatString(message, capacity, "Required game file '%s' is missing or inaccessible.", path);
     return 0;
   }
   unsigned char byte;
   int ok = KsFile_Length(file) >= 1 && KsFile_Read(&byte, 1, 1, file) == 1;
   if (KsFile_Close(file) != 0) ok = 0;
-  if (!ok) SetMessage(message, capacity, "Required game file '%s' is empty or unreadable.", found);
+  if (!ok) Ostrel_FormatString(message, capacity, "Required game file '%s' is empty or unreadable.", found);
   return ok;
 }
 
 static int ProbeDirectory(OstrelVfs* vfs, const char* path, char* message, size_t capacity) {
   char found[1024];
   if (KsStorage_ResolveAssetDirectory(vfs, path, found, sizeof found) == 1) return 1;
-  SetMessage(message, capacity, "Required game directory '%s' is missing or inaccessible.", path);
+  Ostrel_FormatString(message, capacity, "Required game directory '%s' is missing or inaccessible.", path);
   return 0;
 }
 
@@ -116,7 +107,7 @@ static int CheckCockpit(OstrelVfs* vfs, const char* craft, char* message, size_t
   int ok = file && KsFile_Length(file) == kIntSize && KsFile_Read(data, 1, kIntSize, file) == kIntSize;
   if (file && KsFile_Close(file) != 0) ok = 0;
   if (!ok) {
-    SetMessage(message, capacity, "%s: missing or invalid cockpit definition.", path);
+    Ostrel_FormatString(message, capacity, "%s: missing or invalid cockpit definition.", path);
     return 0;
   }
   char name[64];
@@ -142,7 +133,7 @@ static int Check1993(OstrelVfs* vfs, char* message, size_t capacity) {
   if (ok) ok = ProbeDirectory(vfs, "MISSION", inner, sizeof inner);
   if (ok) ok = ProbeFiles(vfs, kFiles, sizeof kFiles / sizeof kFiles[0], inner, sizeof inner);
   for (size_t i = 0; ok && i < sizeof kCraft / sizeof kCraft[0]; ++i) ok = CheckCockpit(vfs, kCraft[i], inner, sizeof inner);
-  if (!ok) SetMessage(message, capacity, "Kestra 1993: %s", inner);
+  if (!ok) Ostrel_FormatString(message, capacity, "Kestra 1993: %s", inner);
   return ok;
 }
 
@@ -163,7 +154,7 @@ static int MountDiscIfNeeded(OstrelVfs* vfs, const char* path, char* message, si
   if (!SDL_GetPathInfo(path, &info)) return 0;
   if (info.type == SDL_PATHTYPE_FILE) {
     if (OstrelVfs_SetDiscRoot(vfs, 0, path)) return 1;
-    SetMessage(message, capacity, "Cannot read Kestra CD image: %s", path);
+    Ostrel_FormatString(message, capacity, "Cannot read Kestra CD image: %s", path);
     return 0;
   }
   if (info.type != SDL_PATHTYPE_DIRECTORY) return 0;
@@ -179,7 +170,7 @@ static int MountDiscIfNeeded(OstrelVfs* vfs, const char* path, char* message, si
       return 0;
     if (std::strlen(image) >= 1024) return 0;
     if (OstrelVfs_SetDiscRoot(vfs, 0, image)) return 1;
-    SetMessage(message, capacity, "Cannot read Kestra CD image: %s", image);
+    Ostrel_FormatString(message, capacity, "Cannot read Kestra CD image: %s", image);
     return 0;
   }
   return 1;
@@ -198,7 +189,7 @@ static int Check1994(OstrelVfs* vfs, char* message, size_t capacity) {
   char inner[1024];
   int ok = ProbeFiles(vfs, kFiles, sizeof kFiles / sizeof kFiles[0], inner, sizeof inner) &&
            ProbeDirectory(vfs, "MISSION", inner, sizeof inner) && ProbeDirectory(vfs, "CLASSIC", inner, sizeof inner);
-  if (!ok) SetMessage(message, capacity, "Kestra 1994: %s", inner);
+  if (!ok) Ostrel_FormatString(message, capacity, "Kestra 1994: %s", inner);
   return ok;
 }
 
@@ -214,10 +205,10 @@ static int CheckCraftList(OstrelVfs* vfs, char* message, size_t capacity) {
   char found[1024];
   OstrelVfsFile* file = KsStorage_OpenAssetVfs(vfs, list, found, sizeof found);
   if (!file) {
-    SetMessage(message, capacity, "Cannot read game file '%s'.", list);
+    Ostrel_FormatString(message, capacity, "Cannot read game file '%s'.", list);
     return 0;
   }
-  SetMessage(message, capacity, "Game file '%s' contains no ship models. Select a complete game installation.", list);
+  Ostrel_FormatString(message, capacity, "Game file '%s' contains no ship models. Select a complete game installation.", list);
   int model_found = 0, model_ok = 0, damaged = 0;
   char line[1024];
   while (KsFile_Gets(line, sizeof line, file)) {
@@ -242,16 +233,16 @@ static int CheckCraftList(OstrelVfs* vfs, char* message, size_t capacity) {
   int read_error = OstrelVfs_HasError(file);
   int close_failed = KsFile_Close(file) != 0;
   if (damaged) {
-    SetMessage(message, capacity, "Game file '%s' appears damaged. Select a complete game installation.", list);
+    Ostrel_FormatString(message, capacity, "Game file '%s' appears damaged. Select a complete game installation.", list);
     return 0;
   }
   if (read_error) {
-    SetMessage(message, capacity, close_failed ? "Could not finish reading game file '%s'." : "Cannot read game file '%s'.",
+    Ostrel_FormatString(message, capacity, close_failed ? "Could not finish reading game file '%s'." : "Cannot read game file '%s'.",
                list);
     return 0;
   }
   if (close_failed) {
-    SetMessage(message, capacity, "Could not finish reading game file '%s'.", list);
+    Ostrel_FormatString(message, capacity, "Could not finish reading game file '%s'.", list);
     return 0;
   }
   return model_found && model_ok;
@@ -297,7 +288,7 @@ int KsInstallation_Open(KsInstallation* record, KsEditionId edition, const char*
   if (!record || year == 0) return 0;
   size_t length = path ? std::strlen(path) : 0;
   if (length == 0 || length >= 1024) {
-    SetMessage(message, capacity, "Select the complete Kestra %d installation folder.", year);
+    Ostrel_FormatString(message, capacity, "Select the complete Kestra %d installation folder.", year);
     return 0;
   }
   char folder[1024];
@@ -306,18 +297,18 @@ int KsInstallation_Open(KsInstallation* record, KsEditionId edition, const char*
   if (is_file) {
     Ostrel_CopyString(folder, sizeof folder, path);
   } else if (!KsStorage_ResolveInstallation(path, folder, sizeof folder)) {
-    SetMessage(message, capacity, "Select the complete Kestra %d installation folder.", year);
+    Ostrel_FormatString(message, capacity, "Select the complete Kestra %d installation folder.", year);
     return 0;
   }
 
   message[0] = '\0';
   if (edition == KS_EDITION_93 && is_file) {
-    SetMessage(message, capacity, "Kestra 1993 requires an extracted Dorvan installation folder.");
+    Ostrel_FormatString(message, capacity, "Kestra 1993 requires an extracted Dorvan installation folder.");
     return 0;
   }
   OstrelVfs* vfs = CreateInstallationVfs(folder);
   if (!vfs) {
-    SetMessage(message, capacity, "%s", kOpenFailed);
+    Ostrel_FormatString(message, capacity, "%s", kOpenFailed);
     return 0;
   }
   int ok;
@@ -328,11 +319,11 @@ int KsInstallation_Open(KsInstallation* record, KsEditionId edition, const char*
     if (ok) {
       int windows = IsWindowsEdition(vfs);
       if (edition == KS_EDITION_98 && !windows) {
-        SetMessage(message, capacity,
+        Ostrel_FormatString(message, capacity,
                    "This folder does not contain Kestra (1998). Choose the folder where that version is installed.");
         ok = 0;
       } else if (edition == KS_EDITION_94 && windows) {
-        SetMessage(message, capacity, "This is Kestra (1998). Choose your Vellum CD-ROM (1994) folder instead.");
+        Ostrel_FormatString(message, capacity, "This is Kestra (1998). Choose your Vellum CD-ROM (1994) folder instead.");
         ok = 0;
       }
     }
@@ -381,7 +372,7 @@ int KsInstallation_ValidatePath(KsEditionId edition, const char* path, char* out
   int ok = 1;
   if (out_folder) {
     if (std::strlen(record.folder) + 1 > folder_capacity) {
-      SetMessage(message, capacity, "Installation path is too long.");
+      Ostrel_FormatString(message, capacity, "Installation path is too long.");
       ok = 0;
     } else {
       Ostrel_CopyString(out_folder, folder_capacity, record.folder);

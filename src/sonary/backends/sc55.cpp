@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
+#include "ostrel/platform/core.h"
 #include "sonary/backends/sc55_synth.h"
 
 struct SonaryNukedSc55Romset {
@@ -57,13 +57,6 @@ void Log(Sc55Backend* self, int32_t level, const char* text) {
   if (self->log) self->log(self->log_context, level, text);
 }
 
-void Format(char* message, size_t size, const char* format, ...) {
-  if (!message || size == 0) return;
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(message, size, format, args);
-  va_end(args);
-}
 
 // --- ROM sets ---
 
@@ -306,7 +299,7 @@ void Release(SonaryMidiBackend* backend) {
 
 SonaryNukedSc55Romset* sonary_nuked_sc55_romset_load(const char* directory, char* message, size_t size) {
   if (!directory || !*directory) {
-    Format(message, size, "SC-55 ROM directory is empty.");
+    Ostrel_FormatString(message, size, "SC-55 ROM directory is empty.");
     return nullptr;
   }
   SonaryNukedSc55Romset* romset = new (std::nothrow) SonaryNukedSc55Romset();
@@ -316,22 +309,22 @@ SonaryNukedSc55Romset* sonary_nuked_sc55_romset_load(const char* directory, char
   }
   if (!romset || !romset->set) {
     delete romset;
-    Format(message, size, "Could not allocate the SC-55 ROM resource.");
+    Ostrel_FormatString(message, size, "Could not allocate the SC-55 ROM resource.");
     return nullptr;
   }
   char detail[256] = {};
   int32_t result = FindRomset(romset, directory, detail, sizeof detail);
   if (result == SN_SC55_ROMSET_OK) {
-    Format(message, size, "%s", "");
+    Ostrel_FormatString(message, size, "%s", "");
     return romset;
   }
   if (result == SN_SC55_ROMSET_NOT_FOUND) {
-    Format(message, size, "No complete supported SC-55 or SC-55mkII ROM set was found in '%s'.", directory);
+    Ostrel_FormatString(message, size, "No complete supported SC-55 or SC-55mkII ROM set was found in '%s'.", directory);
   } else if (result == SN_SC55_ROMSET_READ_ERROR) {
-    Format(message, size, "Could not load SC-55 ROMs from '%s': %s", directory, detail);
+    Ostrel_FormatString(message, size, "Could not load SC-55 ROMs from '%s': %s", directory, detail);
   } else {
     const char* text = romset->kit->error_text(result);
-    Format(message, size, "%s while detecting an SC-55 ROM set in '%s'.", text ? text : "Unknown error", directory);
+    Ostrel_FormatString(message, size, "%s while detecting an SC-55 ROM set in '%s'.", text ? text : "Unknown error", directory);
   }
   sonary_nuked_sc55_romset_release(romset);
   return nullptr;
