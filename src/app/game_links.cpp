@@ -18,6 +18,7 @@
 #include "port/session/port.h"
 #include "port/session/startup.h"
 #include "port/session/varnel_host.h"
+#include "port/storage/storage.h"
 #include "sonary/sound/flight_music.h"
 #include "sonary/sound/fscript.h"
 
@@ -77,9 +78,10 @@ void BindSoundModules(void) {
   audio.preferences = [] { return static_cast<const ShellPreferences*>(&g_shellPreferences); };
   KsFrontendAudio_Bind(&audio);
 
-  // The 1994 installation's files and the flight's situation are not reached
-  // from here yet: the flight music loads no cues and chooses none.
+  // The flight's situation is not reached from here yet (the simulation
+  // does not exist): the flight music chooses no cue.
   KsFlightMusicHost flight = {};
+  flight.open_1994 = [](const char* path) { return KsStorage_OpenInstallation(KS_EDITION_94, path); };
   flight.instance = GameSoundInstance;
   flight.uses_sonary = UsesSonary;
   flight.resource_type = KsMidiBackend_ResourceType;
@@ -147,6 +149,8 @@ void KsGameLinks_Install(void) {
   services.varnel = &kDisplay;
   services.startup = &kStartup;
   services.restore_palette_after_activation = FlightDisplay_RestorePaletteAfterActivation;
+  services.set_front_sound = Dos94_gamesnd_game_Set_Front_Sound;
+  services.stop_frontend_audio = FrontendAudio_StopAndRelease;
   services.clear_display = [] {
     FlightDisplay_ClearBackAndAuxiliarySurfaces();
     FlightDisplay_Flip();

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "ostrel/platform/log.h"
+#include "port/present/presentation.h"
 #include "port/session/port.h"
 #include "port/session/profile.h"
 #include "port/session/varnel_host.h"
@@ -217,6 +218,7 @@ VarnelTaskStepResult FrontendStep(void* state) {
       case 1:
         shell->next_scene = xerror_Get_Varnel_Exit();
         if (shell->scene == 70 && s_hooks.clear_display) s_hooks.clear_display();
+        if (shell->scene >= 110 && shell->scene <= 112 && s_hooks.stop_frontend_audio) s_hooks.stop_frontend_audio();
         shell->step = 2;
         continue;
       case 2:
@@ -235,12 +237,14 @@ VarnelTaskStepResult FrontendStep(void* state) {
 }
 
 void FrontendEnd(void* state) {
+  if (s_hooks.stop_frontend_audio) s_hooks.stop_frontend_audio();
   if (KsStorage_HasInstallation(KS_EDITION_98)) xstream_Exit_Stream_Engine(1);
   (void)state;
   g_shellContext = nullptr;
   s_activeFrontend = nullptr;
   KsProfile_SelectFrontend(0);
   VarnelDisplay_SetLowResolutionMode(0);
+  KsPresentation_Invalidate();
   KsPort_RebaseClock();
 }
 
@@ -279,6 +283,8 @@ void KsFrontend_Begin(int scene, int argument) {
   }
   s_activeFrontend = shell;
   KsProfile_SelectFrontend(scene >= 360 && scene <= 362);
+  if (s_hooks.set_front_sound) s_hooks.set_front_sound();
+  KsPresentation_Invalidate();
   KsPort_RebaseClock();
   s_frontendResult = 0;
   g_shellContext = shell;

@@ -77,6 +77,10 @@ struct KsFrontendHooks {
   void (*report_error)(const char* message);
   // Clears the 1998 display's back and auxiliary surfaces and flips.
   void (*clear_display)(void);
+  // The game sound layer in front-end mode.
+  void (*set_front_sound)(void);
+  // Stops and releases the front end's streamed audio.
+  void (*stop_frontend_audio)(void);
 };
 void KsFrontend_SetHooks(const KsFrontendHooks* hooks);  // null: none
 

@@ -128,6 +128,8 @@ static void SetFrontendHooks(void) {
   };
   hooks.report_error = KsFlightMode_ReportError;
   hooks.clear_display = s_services.clear_display;
+  hooks.set_front_sound = s_services.set_front_sound;
+  hooks.stop_frontend_audio = s_services.stop_frontend_audio;
   KsFrontend_SetHooks(&hooks);
 }
 

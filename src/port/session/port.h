@@ -37,6 +37,10 @@ struct KsPortServices {
   // failed, having failed the port itself) and closed at shutdown.
   int (*sound_open)(void);
   void (*sound_close)(void);
+  // The game sound layer in front-end mode, and the front end's streamed
+  // audio stopped and released (the front end calls both).
+  void (*set_front_sound)(void);
+  void (*stop_frontend_audio)(void);
 };
 void KsPort_SetServices(const KsPortServices* services);  // null: none
 

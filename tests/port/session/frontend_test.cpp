@@ -142,6 +142,23 @@ TEST_F(Frontend, LeavingTheTourDeskClearsTheDisplay) {
   EXPECT_EQ(g_opened, (std::vector<int>{70, -1, 30}));
 }
 
+// The front end puts the sound layer in front-end mode when it begins, and
+// stops its streamed audio after the tour films' scenes 110 to 112 and when
+// it ends.
+TEST_F(Frontend, SoundModeAndStreamedAudioFollowTheFrontEnd) {
+  KsFrontendHooks hooks = {};
+  hooks.prepare_mission = Prepare;
+  hooks.set_front_sound = [] { g_opened.push_back(-2); };
+  hooks.stop_frontend_audio = [] { g_opened.push_back(-3); };
+  KsFrontend_SetHooks(&hooks);
+  KsFrontend_SetSceneEntry(KS_SCENE_MAIN_MENU, OpenScreen);
+  KsFrontend_SetSceneEntry(KS_SCENE_BRIEF, OpenScreen);
+  g_exitOf = {{30, 110}, {110, 289}};
+  Start(30);
+  RunUntilEmpty(40);
+  EXPECT_EQ(g_opened, (std::vector<int>{-2, 30, 110, -3, -3}));
+}
+
 TEST_F(Frontend, AFailedMissionPreparationOpensTheConcourse) {
   KsFrontend_SetSceneEntry(KS_SCENE_MAIN_MENU, OpenScreen);
   g_prepareResult = 0;
