@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test twice: in the
 # sanitizer build (AddressSanitizer and UndefinedBehaviorSanitizer, warnings
-# as errors) and in the build tools/run.sh makes, each under Xvfb with SDL's
-# dummy audio driver. A fault that one build hides shows in the other.
-# Failures are never retried. Afterwards the fuzz targets run for a bounded time.
+# as errors) and in the build tools/run.sh makes, each test process on an
+# Xvfb server of its own with SDL's dummy audio driver. A fault that one
+# build hides shows in the other. Failures are never retried. Afterwards
+# the fuzz targets run for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -21,16 +22,23 @@ cmake --build "$release" -j"$jobs"
 # Tests write only below this folder: the per-user data folder and the
 # runtime folder point into it.
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+stop_displays() {
+  for server in "$scratch"/displays/*.server; do
+    [ -e "$server" ] && kill "$(cut -d' ' -f2 "$server")" 2>/dev/null
+  done
+  return 0
+}
+trap 'stop_displays; rm -rf "$scratch"' EXIT
 export XDG_RUNTIME_DIR="$scratch/runtime"
 export XDG_DATA_HOME="$scratch/data"
 mkdir -p "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME"
 chmod 700 "$XDG_RUNTIME_DIR"
 export SDL_AUDIO_DRIVER=dummy
+# The X servers the tests run on, one per test running at a time.
+export VANTIS_TEST_DISPLAYS="$scratch/displays"
 
 run_suite() {
-  xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp -noreset" \
-    ctest --test-dir "$1" --output-on-failure -j"$jobs" --timeout 300
+  ctest --test-dir "$1" --output-on-failure -j"$jobs" --timeout 300
 }
 
 echo "test: sanitizer build"
