@@ -1,5 +1,6 @@
 #include "app/game_links.h"
 
+#include "dos94/sound/fsfx.h"
 #include "dos94/sound/gamesnd.h"
 #include "game98/flight/flight.h"
 #include "game98/flight/flight_display.h"
@@ -15,6 +16,8 @@
 #include "port/music/midi_backend.h"
 #include "port/music/music_policy.h"
 #include "port/present/display_surfaces.h"
+#include "port/session/flight_loop.h"
+#include "port/session/flight_session.h"
 #include "port/session/port.h"
 #include "port/session/startup.h"
 #include "port/session/varnel_host.h"
@@ -90,6 +93,32 @@ void BindSoundModules(void) {
   KsFlightMusic_Bind(&flight);
 }
 
+// The flight's sound effects: the flight mode loads and forgets their bank,
+// the music system reads it through the game sound layer, and each flight
+// frame and flight start reach them. The simulation's other services are
+// bound once it exists.
+void BindFlightSounds(bool bind) {
+  static const Dos94GameSoundLinks kLinks = {Dos94_fsfx_SoundData, Dos94_fsfx_SoundSize};
+  Dos94_gamesnd_Bind(bind ? &kLinks : nullptr);
+  Dos94_fsfx_BindFlightMode(bind ? 1 : 0);
+  static const KsFlightLoopServices kFrame = [] {
+    KsFlightLoopServices s = {};
+    s.sounds_loaded = [] { return static_cast<int>(g_fsfxLoaded); };
+    s.speech_queued = [] { return g_fsfxVoiceQueueCount ? 1 : 0; };
+    s.play_speech_queue = Dos94_fsfx_checkblastqueue;
+    s.check_flyby = fsfx_checkvorrflyby;
+    s.update_engine_loop = KsPlayerEngine_Update;
+    return s;
+  }();
+  KsFlightFrame_SetServices(bind ? &kFrame : nullptr);
+  static const KsFlightSimServices kSession = [] {
+    KsFlightSimServices s = {};
+    s.set_flight_sound = Dos94_gamesnd_game_Set_Flight_Sound;
+    return s;
+  }();
+  KsFlightSim_SetServices(bind ? &kSession : nullptr);
+}
+
 void UnbindSoundModules(void) {
   soundext_Bind(nullptr);
   hilevel_Bind(nullptr);
@@ -159,6 +188,7 @@ void KsGameLinks_Install(void) {
   services.sound_close = Dos94_gamesnd_Close_Pre_Sonary;
   KsPort_SetServices(&services);
   BindSoundModules();
+  BindFlightSounds(true);
 
   KsDisplayHost display = {};
   display.main_window = [] { return g_flightMainWindowHandle; };
@@ -169,6 +199,7 @@ void KsGameLinks_Install(void) {
 void KsGameLinks_Remove(void) {
   KsPort_SetServices(nullptr);
   UnbindSoundModules();
+  BindFlightSounds(false);
   KsDisplay_SetHost(nullptr);
   BindCdMusicHooks(false);
 }

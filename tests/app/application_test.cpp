@@ -9,16 +9,20 @@
 #include "app/host_config.h"
 #include "app/launch_options.h"
 #include "game98/input/dinput_keyboard.h"
+#include "dos94/sound/fsfx.h"
 #include "dos94/sound/gamesnd.h"
 #include "ostrel/audio/audio_mixer.h"
 #include "ostrel/platform/core.h"
 #include "ostrel/platform/log.h"
 #include "port/music/midi_backend.h"
 #include "port/present/render_snapshot.h"
+#include "port/session/flight_mode.h"
 #include "port/session/port.h"
 #include "port/session/startup.h"
 #include "session_fixture.h"
+#include "sonary/core/commands.h"
 #include "sonary/digital/audio_output.h"
+#include "support/blast_archive.h"
 #include "support/ostrel_fixture.h"
 #include "varnel/task.h"
 
@@ -162,6 +166,23 @@ TEST_F(FrameLoop, TheMusicSystemAndItsOutputRunFromStartToShutdown) {
   KsPort_Shutdown();
   EXPECT_EQ(g_dos94Sonary, nullptr);
   EXPECT_EQ(KsAudioOutput_Stream(), 0u);
+}
+
+// The flight mode loads the flight's effects through the game links, and
+// the music system plays them from the bank with their sizes.
+TEST_F(FrameLoop, TheFlightModeLoadsTheFlightSoundsThatTheMusicSystemPlays) {
+  ASSERT_TRUE(vantis_test::WriteHostFile(dir_.Path("ks98/Kestra Data/RESOURCE/BLAST.VRF"),
+                                         vantis_test::VrfBytes(vantis_test::BlastArchive())));
+  KsFlightMode_LoadSounds();
+  ASSERT_EQ(g_fsfxLoaded, 1);
+  Dos94_gamesnd_game_Set_Flight_Sound();
+  EXPECT_EQ(Dos94_gamesnd_GetSoundAddr(40), Dos94_fsfx_SoundData(40));
+  ASSERT_EQ(Dos94_hilevel_SnStartSfx(40), 0);
+  EXPECT_EQ(sonary_get_param(g_dos94Sonary, 40, SONARY_PARAM_INSTANCES), 1);
+  KsFlightMode_UnloadSounds();
+  EXPECT_EQ(sonary_get_param(g_dos94Sonary, 40, SONARY_PARAM_INSTANCES), 0) << "forgotten with the bank";
+  EXPECT_EQ(g_fsfxLoaded, 0);
+  EXPECT_EQ(g_fsfxLoadedSoundHandles[40], 0);
 }
 
 TEST_F(FrameLoop, AFatalRequestEndsTheLoopWithExitCodeOneAfterItsBox) {

@@ -66,6 +66,12 @@ int64_t HostCueSize(int32_t cue) {
   if (cue < 0 || cue >= KS_FLIGHT_MUSIC_ENTRIES) return 0;
   return g_flightMusicResources[cue].size;
 }
+int64_t HostGameSoundSize(SonarySoundId id) {
+  if (g_gameSoundMode != DOS94_SOUND_MODE_FLIGHT || id < DOS94_FLIGHT_SFX_FIRST_ID || id > DOS94_FLIGHT_SFX_LAST_ID ||
+      !s_links.flight_sfx_size)
+    return 0;
+  return s_links.flight_sfx_size(static_cast<int32_t>(id));
+}
 const void* HostFirstSound(void) { return xsound_Ask_Sound_List(); }
 const void* HostNextSound(const void* record) { return static_cast<const VarnelSound*>(record)->next; }
 int32_t HostSoundDataSize(const void* record) {
@@ -79,6 +85,7 @@ void BindHost(void) {
   ops.first_sound = HostFirstSound;
   ops.next_sound = HostNextSound;
   ops.sound_data_size = HostSoundDataSize;
+  ops.game_sound_size = HostGameSoundSize;
   KsSonaryHost_Bind(&ops);
 }
 

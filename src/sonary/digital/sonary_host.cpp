@@ -40,6 +40,10 @@ void KsSonaryHost_LogMessage(void*, int32_t level, const char* text) {
 
 int64_t KsSonaryHost_SoundSize(SonarySoundId sound) {
   if (sound >= 500 && sound <= 624) return g_hostOps.cue_size ? g_hostOps.cue_size((int32_t)(sound - 500)) : 0;
+  if (g_hostOps.game_sound_size) {
+    int64_t size = g_hostOps.game_sound_size(sound);
+    if (size > 0) return size;
+  }
   if (!g_hostOps.first_sound || !g_hostOps.next_sound || !g_hostOps.sound_data_size) return 0;
   for (const void* record = g_hostOps.first_sound(); record; record = g_hostOps.next_sound(record))
     if ((SonarySoundId)(uintptr_t)record == sound) return (int64_t)g_hostOps.sound_data_size(record);

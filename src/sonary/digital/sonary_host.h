@@ -18,6 +18,10 @@ struct KsSonaryHostOps {
   const void* (*first_sound)(void);
   const void* (*next_sound)(const void* record);
   int32_t (*sound_data_size)(const void* record);
+  // The byte size of a game sound held outside the framework's list (the
+  // flight's effects); 0 for any other id. Digital sounds are read only
+  // within their size, so these need one as well.
+  int64_t (*game_sound_size)(SonarySoundId sound);
   // The flight music's callback, run when a music marker fires.
   int32_t (*music_marker)(void);
 };

@@ -2,6 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "dos94/sound/gamesnd.h"
+#include "port/config/config.h"
+#include "port/config/preferences.h"
+#include "port/config/settings.h"
+#include "port/session/flight_mode.h"
+#include "port/session/port.h"
+#include "port/session/profile.h"
+#include "port/session/session_fixture.h"
+#include "port/storage/game_version.h"
+#include "port/storage/storage.h"
+#include "sonary/core/commands.h"
+#include "support/blast_archive.h"
+
+namespace vantis_test {
 namespace {
 
 TEST(FlightSfxVolume, SlotTablesGiveFullVolumeAndRange) {
@@ -44,4 +63,443 @@ TEST(FlightSfxVolume, RoughDistanceIsTheLargestAxisPlusAQuarterOfTheOthers) {
   EXPECT_EQ(Dos94_fsfx_RoughDistance(0, 0, 0), 0u);
 }
 
+// ---- a flight world the effects read ------------------------------------
+
+constexpr uint16_t kPlayer = 0;
+constexpr int32_t kMissionObject = DOS94_FSFX_MISSION_OBJECT_BASE + 2;
+
+struct FakeFlight {
+  Dos94FsfxFlight flight = {};
+  Dos94FsfxObject objects[116] = {};
+  Dos94FsfxCamera camera = {};
+  int32_t mission[3] = {0, 0, 0};
+};
+FakeFlight* g_world = nullptr;
+
+// A 16-bit angle of (x, y), x forward, in the flight code's unwrapped range.
+int32_t FakeArctan(int32_t y, int32_t x) {
+  int32_t a = (int32_t)std::lround(std::atan2((double)y, (double)x) * 32768.0 / M_PI);
+  return a < -0x4000 ? a + 0x10000 : a;
+}
+
+const Dos94FsfxSimulation kSimulation = {
+    [](Dos94FsfxFlight* out) {
+      *out = g_world->flight;
+      return 1;
+    },
+    [](int32_t slot, Dos94FsfxObject* out) {
+      if (slot < 0 || slot >= 116) return 0;
+      *out = g_world->objects[slot];
+      return 1;
+    },
+    [](int32_t reference, int32_t* x, int32_t* y, int32_t* z) {
+      if (reference != kMissionObject) return 0;
+      *x = g_world->mission[0], *y = g_world->mission[1], *z = g_world->mission[2];
+      return 1;
+    },
+    [](Dos94FsfxCamera* out) {
+      *out = g_world->camera;
+      return 1;
+    },
+    FakeArctan,
+    [](uint16_t a, uint16_t b) -> uint16_t {
+      if (a == b) return 0xFFFF;
+      return b == 0 ? 0 : a > b ? 0xFFFF : (uint16_t)((uint32_t)a * 65536u / b);
+    },
+};
+
+const char kBankPath[] = "Kestra Data/RESOURCE\\BLAST.VRF";
+
+class FlightSfx : public GameHost {
+ protected:
+  void SetUp() override {
+    GameHost::SetUp();
+    if (HasFatalFailure()) return;
+    g_world = &world_;
+    world_.flight.sfx_enabled = world_.flight.voice_enabled = world_.flight.engine_sound_enabled = 1;
+    world_.flight.sfx_volume = 10;
+    world_.flight.player_slot = kPlayer;
+    // Looking along +y, z up, identity rows in Q15.
+    world_.camera.rows[0][0] = 32768;
+    world_.camera.rows[1][2] = 32768;
+    world_.camera.rows[2][1] = 32768;
+    Craft(kPlayer, 1, 0, 0, 0);
+    g_shellPreferences.sfx_enabled = 1;
+    Dos94_fsfx_BindSimulation(&kSimulation);
+    Dos94_fsfx_BindFlightMode(1);
+    Dos94GameSoundLinks links = {Dos94_fsfx_SoundData, Dos94_fsfx_SoundSize};
+    Dos94_gamesnd_Bind(&links);
+  }
+  void TearDown() override {
+    KsFlightMode_UnloadSounds();
+    Dos94_gamesnd_Close_Pre_Sonary();
+    Dos94_gamesnd_Bind(nullptr);
+    Dos94_fsfx_BindFlightMode(0);
+    Dos94_fsfx_BindSimulation(nullptr);
+    g_shellPreferences = ShellPreferences{};
+    g_world = nullptr;
+    GameHost::TearDown();
+  }
+  Dos94FsfxObject& Craft(int slot, uint16_t type, int32_t x, int32_t y, int32_t z) {
+    Dos94FsfxObject& o = world_.objects[slot];
+    o = Dos94FsfxObject{};
+    o.type = type;
+    o.x = o.prev_x = x;
+    o.y = o.prev_y = y;
+    o.z = o.prev_z = z;
+    o.owner = (uint16_t)slot;
+    o.has_craft = 1;
+    o.craft_status = 1;
+    o.voice_variant = 1;
+    return o;
+  }
+  void WriteBank(const std::string& edition_folder, const std::string& bytes) {
+    ASSERT_TRUE(WriteHostFile(dir_.Path(edition_folder + "/Kestra Data/RESOURCE/BLAST.VRF"), bytes));
+  }
+  // Setup, the bank on disc, the sound layer open and the bank loaded.
+  void Open() {
+    RunSetup();
+    WriteBank("ks98", VrfBytes(BlastArchive()));
+    ASSERT_EQ(Dos94_gamesnd_Open_Pre_Sonary(), 1);
+    ASSERT_EQ(Dos94_fsfx_loadsfx(";RESOURCE\\BLAST.VRF"), 75);
+  }
+  int32_t Param(int32_t slot, int32_t param) { return sonary_get_param(g_dos94Sonary, (SonarySoundId)slot, param); }
+  bool Playing(int32_t slot) { return Param(slot, SONARY_PARAM_INSTANCES) > 0; }
+
+  FakeFlight world_;
+};
+
+TEST_F(FlightSfx, TheBankFillsSlotsFourToSeventyEightAndTheFlightModeForgetsIt) {
+  Open();
+  EXPECT_EQ(g_fsfxLoaded, 1);
+  for (int slot = 0; slot < 4; ++slot) EXPECT_EQ(g_fsfxLoadedSoundHandles[slot], 0) << slot;
+  for (int slot = 4; slot <= 78; ++slot) EXPECT_NE(g_fsfxLoadedSoundHandles[slot], 0) << slot;
+  const std::vector<uint8_t> first = LoopingVoc(0), engine = LoopingVoc(200);
+  ASSERT_EQ(Dos94_fsfx_SoundSize(4), (int64_t)first.size());
+  EXPECT_EQ(std::vector<uint8_t>(Dos94_fsfx_SoundData(4), Dos94_fsfx_SoundData(4) + first.size()), first);
+  EXPECT_EQ(std::vector<uint8_t>(Dos94_fsfx_SoundData(77), Dos94_fsfx_SoundData(77) + engine.size()), engine);
+  // The music system reads the slot through the game sound layer.
+  EXPECT_EQ(Dos94_gamesnd_GetSoundAddr(75), Dos94_fsfx_SoundData(75));
+
+  KsFlightMode_UnloadSounds();
+  EXPECT_EQ(g_fsfxLoaded, 0);
+  for (int slot = 0; slot < DOS94_FSFX_SLOT_COUNT; ++slot) EXPECT_EQ(g_fsfxLoadedSoundHandles[slot], 0) << slot;
+  EXPECT_EQ(Dos94_fsfx_SoundData(4), nullptr);
+}
+
+// Every fault of the archive fails the load and the run with one message
+// and leaves no slot behind.
+TEST_F(FlightSfx, ADamagedArchiveFailsTheRunAndLeavesNoSlot) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  std::string long_map = VrfBytes(BlastArchive());
+  long_map[12] = (char)(1216 & 0xFF), long_map[13] = (char)(1216 >> 8);  // 76 records: beyond 1,215 bytes
+  VrfWriter wrong_type = BlastArchive();
+  std::string wrong = VrfBytes(wrong_type);
+  wrong.replace(wrong_type.ChunkOffset(5), 4, "WAVE");
+  VrfWriter sized = BlastArchive();
+  std::string zero = VrfBytes(sized), past_end = VrfBytes(sized);
+  const size_t size_at = sized.ChunkOffset(3) + 12;
+  zero.replace(size_at, 4, std::string(4, '\0'));
+  past_end.replace(size_at, 4, std::string("\xFF\xFF\xFF\x00", 4));
+  const std::vector<std::string> short_names = {"ksenglp", "tnenglp"};
+  const Case cases[] = {
+      {"a map beyond 1,215 bytes", long_map},
+      {"an entry that is neither effect nor voice", wrong},
+      {"an empty entry", zero},
+      {"an entry past the end", past_end},
+      {"a wrong engine-loop name", VrfBytes(BlastArchive({"ksenglp", "xxenglp", "pkenglp"}))},
+      {"too few entries for the engine loops", VrfBytes(BlastArchive(short_names))},
+      {"a map with too few entries", VrfBytes(VrfWriter().Add("BLAS", "one", LoopingVoc(1)))},
+      {"a truncated file", VrfBytes(BlastArchive()).substr(0, 3000)},
+  };
+  RunSetup();
+  ASSERT_EQ(Dos94_gamesnd_Open_Pre_Sonary(), 1);
+  for (const Case& c : cases) {
+    WriteBank("ks98", c.bytes);
+    LogCapture log;
+    EXPECT_EQ(Dos94_fsfx_loadsfx(";RESOURCE\\BLAST.VRF"), 0) << c.what;
+    EXPECT_TRUE(log.Contains(std::string("Cannot load Kestra 1998 flight sounds from ") + kBankPath + "."))
+        << c.what;
+    EXPECT_EQ(KsPort_GetExitCode(), 1) << c.what;
+    EXPECT_EQ(g_fsfxLoaded, 0) << c.what;
+    for (int slot = 0; slot < DOS94_FSFX_SLOT_COUNT; ++slot)
+      ASSERT_EQ(g_fsfxLoadedSoundHandles[slot], 0) << c.what << ": slot " << slot;
+  }
+  ASSERT_TRUE(HostPathExists(dir_.Path("ks98")));
+  std::remove(dir_.Path("ks98/Kestra Data/RESOURCE/BLAST.VRF").c_str());
+  LogCapture log;
+  EXPECT_EQ(Dos94_fsfx_loadsfx(";RESOURCE\\BLAST.VRF"), 0);
+  EXPECT_TRUE(log.Contains("Cannot load Kestra 1998 flight sounds")) << "a missing archive";
+}
+
+TEST_F(FlightSfx, WithoutThe1998InstallationOnlyTheEffectsLoadAndNoEngineHums) {
+  RunSetup("", true);
+  WriteBank("ks94", VrfBytes(BlastArchive({})));
+  OstrelVfs* ks94 = KsStorage_InstallationVfs(KS_EDITION_94);
+  OstrelVfs* ks98 = KsStorage_InstallationVfs(KS_EDITION_98);
+  char message[256] = "";
+  ASSERT_EQ(KsProfile_PinMission(KS_EDITION_94, message, sizeof message), 1) << message;
+  ASSERT_EQ(KsProfile_ActivateFlight(message, sizeof message), 1) << message;
+  ASSERT_EQ(Dos94_gamesnd_Open_Pre_Sonary(), 1);
+  KsStorage_BindInstallations(nullptr, ks94, nullptr);
+
+  EXPECT_EQ(Dos94_fsfx_loadsfx("+RESOURCE\\BLAST.VRF"), 72);
+  EXPECT_NE(g_fsfxLoadedSoundHandles[75], 0);
+  for (int slot = 76; slot <= 78; ++slot) EXPECT_EQ(g_fsfxLoadedSoundHandles[slot], 0) << slot;
+  world_.objects[kPlayer].craft_status = 0x40;
+  KsPlayerEngine_Update();
+  for (int slot = 76; slot <= 78; ++slot) EXPECT_FALSE(Playing(slot)) << slot;
+
+  KsProfile_DeactivateFlight();
+  KsProfile_ReleaseMission();
+  KsStorage_BindInstallations(nullptr, ks94, ks98);
+}
+
+// Where a placed sound is heard from the camera, which looks along +y.
+TEST_F(FlightSfx, PanAndRearVolumeFollowTheSourcesDirection) {
+  struct Case {
+    const char* where;
+    int32_t x, y, z;
+    int32_t pan;
+    uint32_t volume;  // of 100
+  };
+  const Case cases[] = {
+      {"ahead", 0, 1000, 0, 64, 100},
+      {"at the right", 1000, 0, 0, 127, 100},
+      {"at the left", -1000, 0, 0, 0, 100},
+      {"straight behind", 0, -1000, 0, 64, 50},
+      {"behind, above", 0, -1000, 1000, 64, 75},
+      {"ahead to the right", 1000, 1000, 0, 127, 100},  // 0x2000 >> 7 is past the clamp
+      {"slightly right", 100, 1000, 0, 64 + (FakeArctan(100, 1000) >> 7), 100},
+      {"behind to the right", 1000, -1000, 0, 127, 75},
+  };
+  for (const Case& c : cases) {
+    Craft(5, 9, c.x, c.y, c.z);
+    uint32_t volume = 100;
+    EXPECT_EQ(fsfx_calcpan(5, &volume), c.pan) << c.where;
+    EXPECT_EQ(volume, c.volume) << c.where;
+  }
+  uint32_t volume = 100;
+  EXPECT_EQ(fsfx_calcpan(DOS94_FSFX_NO_OBJECT, &volume), 64);
+  EXPECT_EQ(volume, 100u);
+  // A mission object is placed by its world position.
+  world_.mission[0] = -5000;
+  EXPECT_EQ(fsfx_calcpan(kMissionObject, &volume), 0);
+  EXPECT_EQ(fsfx_calcvolume(kMissionObject, 18), Dos94_fsfx_DistanceVolume(18, 5000));
+  EXPECT_EQ(fsfx_calcvolume(DOS94_FSFX_NO_OBJECT, 50), 112u);
+}
+
+TEST_F(FlightSfx, AnEffectStartsPlacedAndALouderInstanceIsNotCutByAQuieterOne) {
+  Open();
+  Craft(3, 9, 0, 2000, 0);  // near, ahead
+  Craft(4, 9, 0, 20000, 0);  // far
+  ASSERT_EQ(Dos94_fsfx_triggersfx(18, 3), 1);
+  EXPECT_EQ(Param(18, SONARY_PARAM_GROUP), 1);
+  const int32_t near_volume = (int32_t)Dos94_fsfx_DistanceVolume(18, 2000);
+  EXPECT_EQ(Param(18, SONARY_PARAM_VOLUME), near_volume);
+  EXPECT_EQ(Param(18, SONARY_PARAM_PRIORITY), near_volume);
+  EXPECT_EQ(Param(18, SONARY_PARAM_PAN), 64);
+
+  EXPECT_EQ(Dos94_fsfx_triggersfx(18, 4), 0) << "a quieter source gives way";
+  EXPECT_EQ(Param(18, SONARY_PARAM_VOLUME), near_volume);
+  // The player's own shot outranks every placed sound.
+  world_.objects[4].owner = kPlayer;
+  EXPECT_EQ(Dos94_fsfx_triggersfx(18, 4), 1);
+  EXPECT_EQ(Param(18, SONARY_PARAM_PRIORITY), 126);
+  EXPECT_EQ(Param(18, SONARY_PARAM_INSTANCES), 1);
+
+  // The fly-by never restarts while it plays.
+  ASSERT_EQ(Dos94_fsfx_triggersfx(41, DOS94_FSFX_NO_OBJECT), 1);
+  EXPECT_EQ(Dos94_fsfx_triggersfx(41, DOS94_FSFX_NO_OBJECT), 0);
+  // Out of hearing, and slots that are empty or out of range, start nothing.
+  Craft(6, 9, 0, 40000, 0);
+  EXPECT_EQ(Dos94_fsfx_triggersfx(20, 6), 0);
+  EXPECT_EQ(Dos94_fsfx_triggersfx(2, DOS94_FSFX_NO_OBJECT), 0);
+  EXPECT_EQ(Dos94_fsfx_triggersfx(79, DOS94_FSFX_NO_OBJECT), 0);
+  // Slots 37..40 need a player's craft of type 1 or 2.
+  EXPECT_EQ(Dos94_fsfx_triggersfx(38, DOS94_FSFX_NO_OBJECT), 1);
+  world_.objects[kPlayer].type = 3;
+  EXPECT_EQ(Dos94_fsfx_triggersfx(39, DOS94_FSFX_NO_OBJECT), 0);
+}
+
+TEST_F(FlightSfx, TriggersDoNothingWhenASwitchIsOffOrNoMusicSystemRuns) {
+  Open();
+  struct Case {
+    const char* what;
+    void (*change)(FakeFlight*);
+    bool voices_too;  // voices do not ask for the effects volume
+  };
+  const Case cases[] = {
+      {"front-end effects off", [](FakeFlight*) { g_shellPreferences.sfx_enabled = 0; }, true},
+      {"flight effects off", [](FakeFlight* w) { w->flight.sfx_enabled = 0; }, true},
+      {"effects volume 0", [](FakeFlight* w) { w->flight.sfx_volume = 0; }, false},
+  };
+  Craft(3, 145, 0, 100, 0);
+  for (const Case& c : cases) {
+    FakeFlight saved = world_;
+    c.change(&world_);
+    EXPECT_EQ(Dos94_fsfx_triggersfx(20, DOS94_FSFX_NO_OBJECT), 0) << c.what;
+    EXPECT_EQ(fsfx_triggerlasersfx(3), 0) << c.what;
+    if (c.voices_too) {
+      EXPECT_EQ(Dos94_fsfx_triggervoicesfx(50), 0) << c.what;
+    }
+    Dos94_fsfx_triggergunsightsfx(2);
+    EXPECT_FALSE(Playing(34)) << c.what;
+    world_ = saved;
+    g_shellPreferences.sfx_enabled = 1;
+  }
+  world_.flight.voice_enabled = 0;
+  EXPECT_EQ(Dos94_fsfx_triggervoicesfx(50), 0) << "voices off";
+  world_.flight.voice_enabled = 1;
+  // A projectile plays the sound of its type: type 145 is slot 6.
+  EXPECT_EQ(fsfx_triggerlasersfx(3), 1);
+  EXPECT_TRUE(Playing(6));
+  Craft(7, 9, 0, 100, 0);
+  EXPECT_EQ(fsfx_triggerlasersfx(7), 0) << "a type without a projectile sound";
+
+  Dos94_gamesnd_Close_Pre_Sonary();
+  EXPECT_EQ(Dos94_fsfx_triggersfx(20, DOS94_FSFX_NO_OBJECT), 0);
+  EXPECT_EQ(Dos94_fsfx_triggervoicesfx(50), 0);
+  Dos94_fsfx_checkblastqueue();
+  fsfx_checkvorrflyby();
+  KsPlayerEngine_Update();
+  Dos94_fsfx_triggergunsightsfx(3);
+}
+
+TEST_F(FlightSfx, TheGunSightSwitchesBetweenItsTwoTones) {
+  Open();
+  Dos94_fsfx_triggergunsightsfx(2);
+  EXPECT_TRUE(Playing(34));
+  Dos94_fsfx_triggergunsightsfx(3);
+  EXPECT_FALSE(Playing(34));
+  EXPECT_TRUE(Playing(35));
+  Dos94_fsfx_triggergunsightsfx(3);
+  EXPECT_EQ(Param(35, SONARY_PARAM_INSTANCES), 1) << "a playing tone is not started twice";
+  Dos94_fsfx_triggergunsightsfx(0);
+  EXPECT_FALSE(Playing(35));
+  Dos94_fsfx_triggergunsightsfx(5);
+  EXPECT_TRUE(Playing(34));
+  Dos94_fsfx_triggergunsightsfx(1);
+  EXPECT_FALSE(Playing(34));
+}
+
+TEST_F(FlightSfx, VoicesQueueBehindTheCurrentOneAndTheSeventeenthIsDropped) {
+  Open();
+  world_.objects[kPlayer].voice_variant = 0;
+  ASSERT_EQ(Dos94_fsfx_triggervoicesfx(42), 1);
+  EXPECT_EQ(g_fsfxCurrentVoiceSfxSlot, 44) << "the player's variant of the voice";
+  EXPECT_EQ(Param(44, SONARY_PARAM_GROUP), 2);
+  EXPECT_EQ(Param(44, SONARY_PARAM_PRIORITY), 127);
+  EXPECT_EQ(Param(44, SONARY_PARAM_VOLUME), 127);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(Dos94_fsfx_triggervoicesfx(50 + i), 1) << i;
+  EXPECT_EQ(g_fsfxVoiceQueueCount, 16);
+  EXPECT_EQ(Dos94_fsfx_triggervoicesfx(70), 0) << "the seventeenth waiting voice";
+  EXPECT_EQ(Dos94_fsfx_triggervoicesfx(79), 0);
+
+  Dos94_fsfx_checkblastqueue();
+  EXPECT_EQ(g_fsfxVoiceQueueCount, 16) << "the current voice still plays";
+  sonary_stop_sound(g_dos94Sonary, 44);
+  Dos94_fsfx_checkblastqueue();
+  EXPECT_EQ(g_fsfxCurrentVoiceSfxSlot, 50);
+  EXPECT_TRUE(Playing(50));
+  EXPECT_EQ(g_fsfxVoiceQueueCount, 15);
+  EXPECT_EQ(g_fsfxVoiceQueueSfxSlot[0], 51);
+  // A voice waiting while voices are turned off is dropped.
+  sonary_stop_sound(g_dos94Sonary, 50);
+  world_.flight.voice_enabled = 0;
+  Dos94_fsfx_checkblastqueue();
+  EXPECT_EQ(g_fsfxVoiceQueueCount, 14);
+  EXPECT_FALSE(Playing(51));
+}
+
+TEST_F(FlightSfx, AFighterPassingClosePlaysTheFlyBy) {
+  Open();
+  Craft(2, 6, 500, 500, 0).speed = 100;  // a fly-by craft within reach
+  Craft(3, 9, 100, 0, 0).speed = 100;    // not a fly-by type
+  fsfx_checkvorrflyby();
+  EXPECT_TRUE(Playing(41));
+  sonary_stop_sound(g_dos94Sonary, 41);
+  struct Case {
+    const char* what;
+    void (*change)(Dos94FsfxObject*);
+  };
+  const Case cases[] = {
+      {"out of reach", [](Dos94FsfxObject* o) { o->x = 1024; }},
+      {"standing", [](Dos94FsfxObject* o) { o->speed = 0; }},
+      {"in another mode", [](Dos94FsfxObject* o) { o->craft_mode = 2; }},
+      {"inactive", [](Dos94FsfxObject* o) { o->craft_status = 0; }},
+  };
+  for (const Case& c : cases) {
+    Dos94FsfxObject saved = world_.objects[2];
+    c.change(&world_.objects[2]);
+    fsfx_checkvorrflyby();
+    EXPECT_FALSE(Playing(41)) << c.what;
+    world_.objects[2] = saved;
+  }
+}
+
+TEST_F(FlightSfx, RadioChatterNeedsAFriendOrTheStationSurface) {
+  RunSetup();
+  WriteBank("ks98", VrfBytes(BlastArchive()));
+  EXPECT_EQ(fsfx_speakeravailable(), 0) << "before a load";
+  ASSERT_EQ(Dos94_fsfx_loadsfx(";RESOURCE\\BLAST.VRF"), 75);
+  EXPECT_EQ(fsfx_speakeravailable(), 0) << "alone";
+  Craft(9, 9, 0, 0, 0).side = 1;
+  EXPECT_EQ(fsfx_speakeravailable(), 0) << "only the other side";
+  Craft(10, 9, 0, 0, 0);
+  EXPECT_EQ(fsfx_speakeravailable(), 1) << "a friend";
+  world_.objects[10].type = 0;
+  world_.flight.surface_mode = 1;
+  EXPECT_EQ(fsfx_speakeravailable(), 1) << "over the surface";
+  g_shellPreferences.sfx_enabled = 0;
+  EXPECT_EQ(fsfx_speakeravailable(), 0);
+}
+
+TEST_F(FlightSfx, TheEngineHumFollowsTheCraftAndTheThrottle) {
+  Open();
+  Dos94FsfxObject& player = world_.objects[kPlayer];
+  player.craft_status = 0x40;
+  player.throttle = 0xFFFF;
+  KsPlayerEngine_Update();
+  ASSERT_TRUE(Playing(76));
+  EXPECT_EQ(Param(76, SONARY_PARAM_RATE), 11000 + 5500);
+  EXPECT_EQ(Param(76, SONARY_PARAM_GROUP), 1);
+  // 10 x 32 / 5 = 64, at the shipped engine volume setting.
+  const int32_t percent = KsConfig_Settings()->player_engine_sound_volume;
+  EXPECT_EQ(Param(76, SONARY_PARAM_VOLUME), 64 * percent / 100);
+
+  player.throttle = 0x8000;
+  KsPlayerEngine_Update();
+  EXPECT_EQ(Param(76, SONARY_PARAM_RATE), 11000 + (0x8000 * 65536u / 0xFFFF) / 655 * 55);
+  EXPECT_EQ(Param(76, SONARY_PARAM_INSTANCES), 1) << "kept playing, not restarted";
+
+  struct Case {
+    uint16_t type;
+    int32_t slot, base;
+  };
+  for (const Case& c : {Case{2, 78, 5500}, Case{3, 77, 5500}, Case{4, 76, 11000}}) {
+    player.type = c.type;
+    player.throttle = 0;
+    KsPlayerEngine_Update();
+    for (int slot = 76; slot <= 78; ++slot) EXPECT_EQ(Playing(slot), slot == c.slot) << c.type << " " << slot;
+    EXPECT_EQ(Param(c.slot, SONARY_PARAM_RATE), c.base);
+  }
+  // A craft without the engine bit, a suppressed loop or an unknown type: silence.
+  player.craft_status = 0x01;
+  KsPlayerEngine_Update();
+  for (int slot = 76; slot <= 78; ++slot) EXPECT_FALSE(Playing(slot)) << slot;
+  player.craft_status = 0x40;
+  world_.flight.engine_loop_suppressed = 1;
+  KsPlayerEngine_Update();
+  for (int slot = 76; slot <= 78; ++slot) EXPECT_FALSE(Playing(slot)) << slot;
+  world_.flight.engine_loop_suppressed = 0;
+  player.type = 9;
+  KsPlayerEngine_Update();
+  for (int slot = 76; slot <= 78; ++slot) EXPECT_FALSE(Playing(slot)) << slot;
+}
+
 }  // namespace
+}  // namespace vantis_test
