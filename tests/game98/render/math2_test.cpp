@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <cstring>
 
 #include "game98/render/transfm2.h"
@@ -170,7 +171,7 @@ TEST_F(Math2Radar, OtherModesUseACircleAndRebuildOnAModeChange) {
   s_mode = 0;
   math2_getradarcoord(0, 0, 0);
   for (int k = 0; k < MATH2_RADAR_DIRECTIONS; ++k) {
-    double angle = k * 443.0 * 2.0 * M_PI / 65536.0;
+    double angle = k * 443.0 * 2.0 * std::numbers::pi / 65536.0;
     EXPECT_NEAR(g_radarActiveBoundary[k].x, 44.0 * std::sin(angle), 1.0) << k;
     EXPECT_NEAR(g_radarActiveBoundary[k].y, 44.0 * std::cos(angle), 1.0) << k;
   }
@@ -192,9 +193,8 @@ TEST_F(Math2Radar, OtherModesUseACircleAndRebuildOnAModeChange) {
 TEST_F(Math2Radar, NegativeDepthStaysInsideTheBoundaryTable) {
   s_mode = 0;
   // Behind the eye both axes turn negative; the entry is held to the table.
-  math2_getradarcoord(300, 40, -3);
-  EXPECT_LE(g_radarProjectedX, 0);
-  EXPECT_LE(g_radarProjectedY, 0);
+  EXPECT_EQ(math2_getradarcoord(300, 40, -3), -213);  // 640 / -3
+  EXPECT_EQ(g_radarProjectedX, -1600);                 // 4800 / -3
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -42,7 +43,7 @@ TEST(Math3D, MatrixProductsMultiplyOnTheRightOrTransposedOnTheLeft) {
 }
 
 TEST(Math3D, AxisAngleMatrixRotatesRowVectorsLikeRodrigues) {
-  Math3DAxisAngle quarter_z = {0, 0, 1, static_cast<float>(M_PI / 2)};
+  Math3DAxisAngle quarter_z = {0, 0, 1, static_cast<float>(std::numbers::pi / 2)};
   float m[9];
   Math3D_BuildAxisAngleMatrix(m, &quarter_z);
   float v[3] = {1, 0, 0};

@@ -3,10 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 
 namespace {
 
-constexpr double kUnitsPerRadian = 65536.0 / (2.0 * M_PI);
+constexpr double kUnitsPerRadian = 65536.0 / (2.0 * std::numbers::pi);
 
 // Difference of two angles in units, taken around the turn.
 int32_t AngleDistance(int32_t a, int32_t b) {
@@ -26,7 +27,7 @@ TEST(Trig2Tables, SineHasItsFlattenedPeakAndIsSymmetric) {
   for (int i = 0; i <= 512; ++i) {
     EXPECT_EQ(g_sinTable[i], g_sinTable[512 - i]) << i;
     if (i >= 255 && i <= 257) continue;
-    EXPECT_EQ(g_sinTable[i], std::lround(65536.0 * std::sin(i * M_PI / 512.0))) << i;
+    EXPECT_EQ(g_sinTable[i], std::lround(65536.0 * std::sin(i * std::numbers::pi / 512.0))) << i;
   }
 }
 
@@ -154,7 +155,7 @@ TEST(Trig2, ArctanOfTheAxesAndDiagonalsIsNotWrapped) {
 TEST(Trig2, ArctanFollowsFloatingPointAroundTheTurn) {
   for (int radius : {200, 30000}) {
     for (int step = 0; step < 720; ++step) {
-      double r = step * 2.0 * M_PI / 720.0;
+      double r = step * 2.0 * std::numbers::pi / 720.0;
       int32_t x = static_cast<int32_t>(std::lround(radius * std::cos(r)));
       int32_t y = static_cast<int32_t>(std::lround(radius * std::sin(r)));
       int32_t want = static_cast<int32_t>(std::lround(std::atan2(y, x) * kUnitsPerRadian));
