@@ -7,7 +7,9 @@
 // The tables are the game's own values, written out rather than computed so
 // that no host's libm can change them. The sine peaks at 65,534 (entries
 // 255 and 257 are 65,533), and eleven arctangent entries (65, 92, 93, 136,
-// 151, 168, 174, 206, 223, 230, 253) sit one below the nearest value.
+// 151, 168, 174, 206, 223, 230, 253) sit one below the nearest value. The
+// radius correction is rounded to nearest; the known entries (0-11, 128,
+// 192, 256) are checked by the tests.
 const uint16_t g_sinTable[513] = {
     0, 402, 804, 1206, 1608, 2010, 2412, 2814, 3216, 3617, 4019, 4420,
     4821, 5222, 5623, 6023, 6424, 6824, 7224, 7623, 8022, 8421, 8820, 9218,
