@@ -6,6 +6,8 @@
 #include "game98/flight/flight_display.h"
 #include "game98/input/dinput_keyboard.h"
 #include "game98/input/joystick.h"
+#include "game98/render/math2.h"
+#include "game98/render/trig2.h"
 #include "game98/sound/cdaudio.h"
 #include "game98/sound/frontend_audio.h"
 #include "game98/sound/frontend_music.h"
@@ -95,9 +97,17 @@ void BindSoundModules(void) {
 
 // The flight's sound effects: the flight mode loads and forgets their bank,
 // the music system reads it through the game sound layer, and each flight
-// frame and flight start reach them. The simulation's other services are
-// bound once it exists.
+// frame and flight start reach them. They place sounds with the flight
+// code's fixed-point arithmetic; the simulation's flight state, objects and
+// camera are bound once it exists.
 void BindFlightSounds(bool bind) {
+  static const Dos94FsfxSimulation kSimulation = [] {
+    Dos94FsfxSimulation s = {};
+    s.arctan = trig2_arctan;
+    s.percentage = math2_percentage;
+    return s;
+  }();
+  Dos94_fsfx_BindSimulation(bind ? &kSimulation : nullptr);
   static const Dos94GameSoundLinks kLinks = {Dos94_fsfx_SoundData, Dos94_fsfx_SoundSize};
   Dos94_gamesnd_Bind(bind ? &kLinks : nullptr);
   Dos94_fsfx_BindFlightMode(bind ? 1 : 0);
