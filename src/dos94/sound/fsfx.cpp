@@ -317,6 +317,8 @@ int32_t Dos94_fsfx_loadsfx(const char* path) {
 
 int32_t fsfx_loadsfx(const char* path, int32_t) { return Dos94_fsfx_loadsfx(path); }
 
+void j_Sound_UnloadAllEffects(void) { KsFlightMode_UnloadSounds(); }
+
 const uint8_t* Dos94_fsfx_SoundData(int32_t slot) {
   if (slot < 0 || slot >= DOS94_FSFX_SLOT_COUNT || !g_fsfxLoadedSoundHandles[slot]) return nullptr;
   return static_cast<const uint8_t*>(Memory_LockHandle(g_fsfxLoadedSoundHandles[slot]));

@@ -94,6 +94,8 @@ uint32_t Dos94_fsfx_RoughDistance(int32_t dx, int32_t dy, int32_t dz);
 // flight sounds from <path>." and answers 0, else the number of sounds.
 int32_t Dos94_fsfx_loadsfx(const char* path);
 int32_t fsfx_loadsfx(const char* path, int32_t type);
+// Forgets the 79 slots in the music system and frees their memory.
+void j_Sound_UnloadAllEffects(void);
 // The data and byte size of a loaded slot (null and 0 when empty).
 const uint8_t* Dos94_fsfx_SoundData(int32_t slot);
 int64_t Dos94_fsfx_SoundSize(int32_t slot);

@@ -181,7 +181,9 @@ TEST_F(FlightSfx, TheBankFillsSlotsFourToSeventyEightAndTheFlightModeForgetsIt) 
   // The music system reads the slot through the game sound layer.
   EXPECT_EQ(Dos94_gamesnd_GetSoundAddr(75), Dos94_fsfx_SoundData(75));
 
-  KsFlightMode_UnloadSounds();
+  ASSERT_EQ(Dos94_fsfx_triggersfx(30, DOS94_FSFX_NO_OBJECT), 1);
+  j_Sound_UnloadAllEffects();
+  EXPECT_FALSE(Playing(30)) << "forgotten by the music system";
   EXPECT_EQ(g_fsfxLoaded, 0);
   for (int slot = 0; slot < DOS94_FSFX_SLOT_COUNT; ++slot) EXPECT_EQ(g_fsfxLoadedSoundHandles[slot], 0) << slot;
   EXPECT_EQ(Dos94_fsfx_SoundData(4), nullptr);
