@@ -325,15 +325,15 @@ const std::string kRecords = "AB\xFF" "C\xFF" "DE\xFF";
 const std::string kSprite = "\x03\xFE\x03\xFF";
 
 TEST_F(FlightFilesRegistered, RecordsAfterTheSkippedOnesLandBackToBackAndBindTheCockpitParts) {
-  ASSERT_TRUE(folders_.PutKs98("CP640/XWING.PNL", kSprite + kSprite + kSprite));
+  ASSERT_TRUE(folders_.PutKs98("CP640/KSCRAFT1.PNL", kSprite + kSprite + kSprite));
   PanelBuffer panel(64);
-  EXPECT_EQ(fediskio_loadbufferdata(":CP640\\XWING.PNL", 10, 2, 1, panel.capacity), 1);
+  EXPECT_EQ(fediskio_loadbufferdata(":CP640\\KSCRAFT1.PNL", 10, 2, 1, panel.capacity), 1);
   EXPECT_EQ(panel.Stored(), kSprite + kSprite);
   EXPECT_EQ(panel.Offset(10), 0u);
   EXPECT_EQ(panel.Offset(11), 4u);
   EXPECT_EQ(g_hudPanelSpriteDataByIndex[12], nullptr);
   EXPECT_EQ(g_stream, nullptr);
-  uint64_t handle = KsRenderAssets_Find(KS_ASSET_BUFFER_DATA, "xwing.pnl");
+  uint64_t handle = KsRenderAssets_Find(KS_ASSET_BUFFER_DATA, "kscraft1.pnl");
   const KsRenderAssetSource* source = KsRenderAssets_Source(handle);
   ASSERT_NE(source, nullptr);
   EXPECT_EQ(std::string((const char*)source->data, source->size), kSprite + kSprite + kSprite);
@@ -345,7 +345,7 @@ TEST_F(FlightFilesRegistered, RecordsAfterTheSkippedOnesLandBackToBackAndBindThe
   }
 
   // The next load continues at the cursor.
-  EXPECT_EQ(fediskio_loadbufferdata(":CP640\\XWING.PNL", 20, 1, 0, panel.capacity - 8), 1);
+  EXPECT_EQ(fediskio_loadbufferdata(":CP640\\KSCRAFT1.PNL", 20, 1, 0, panel.capacity - 8), 1);
   EXPECT_EQ(panel.Stored(), kSprite + kSprite + kSprite);
   EXPECT_EQ(panel.Offset(20), 8u);
   EXPECT_EQ(KsCockpitAssets_Part(20)->record, 0);

@@ -41,15 +41,15 @@ void CountingFree(void* data) {
 }
 
 TEST_F(RenderAssets, SameBytesShareAHandleAndAChangedByteTakesTheIdentityOver) {
-  uint64_t a = Bytes(KS_ASSET_OPT_MODEL, 0, "Flight\\XWING.OPT", {1, 2, 3});
+  uint64_t a = Bytes(KS_ASSET_OPT_MODEL, 0, "Flight\\CRAFT01.OPT", {1, 2, 3});
   ASSERT_NE(a, 0u);
-  EXPECT_STREQ(KsRenderAssets_Source(a)->name, "flight/xwing.opt");
-  EXPECT_EQ(Bytes(KS_ASSET_OPT_MODEL, 0, "flight/xwing.opt", {1, 2, 3}), a);
+  EXPECT_STREQ(KsRenderAssets_Source(a)->name, "flight/craft01.opt");
+  EXPECT_EQ(Bytes(KS_ASSET_OPT_MODEL, 0, "flight/craft01.opt", {1, 2, 3}), a);
   EXPECT_EQ(KsRenderAssets_Count(), 1);
 
   // A changed byte: a new handle; the old entry lives on while a slot holds it.
   KsRenderAssets_Retain(a);
-  uint64_t b = Bytes(KS_ASSET_OPT_MODEL, 0, "flight/xwing.opt", {1, 2, 4});
+  uint64_t b = Bytes(KS_ASSET_OPT_MODEL, 0, "flight/craft01.opt", {1, 2, 4});
   ASSERT_GT(b, a);
   ASSERT_NE(KsRenderAssets_Source(a), nullptr);
   EXPECT_EQ(KsRenderAssets_Source(a)->live, 0);
