@@ -5,12 +5,14 @@
 # the input that did it is left in build/fuzz/artifacts.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=tools/ccache_env.sh
+source tools/ccache_env.sh
 build=build/fuzz
 total=${VANTIS_FUZZ_SECONDS:-50}
 targets=(vrf pnl act bitmap_font image_coverage iso9660 delt text film font_print sonary_midi wave_image)
 
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTIS_FUZZ=ON >/dev/null
-cmake --build "$build" -j4 >/dev/null
+cmake --build "$build" -j"$(nproc)" >/dev/null
 
 share=$(( total / ${#targets[@]} ))
 if [ "$share" -lt 1 ]; then share=1; fi

@@ -8,16 +8,37 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-bash tools/bootstrap.sh
 jobs=$(nproc)
+
+# Each phase prints how long it took, and the list is printed again at the
+# end (also when a phase fails), so every log shows where the time went.
+timings=()
+phase() {
+  local name=$1 start=$SECONDS status=0
+  shift
+  "$@" || status=$?
+  timings+=("$(printf '%-22s %5d s' "$name" $((SECONDS - start)))")
+  echo "time: $name: $((SECONDS - start)) s"
+  return $status
+}
+report_timings() {
+  echo "test: time per phase on $jobs cores"
+  for line in "${timings[@]}"; do echo "  $line"; done
+}
+
+phase bootstrap bash tools/bootstrap.sh
+# shellcheck source=tools/ccache_env.sh
+source tools/ccache_env.sh
 
 sanitizer=build/test
 release=build/release
-cmake -S . -B "$sanitizer" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVANTIS_SANITIZE=ON -DVANTIS_WERROR=ON -DVANTIS_TESTS=ON >/dev/null
-cmake --build "$sanitizer" -j"$jobs"
+# build FOLDER TARGET CMAKE-OPTIONS...
+build() {
+  cmake -S . -B "$1" -G Ninja "${@:3}" >/dev/null && cmake --build "$1" -j"$jobs" --target "$2"
+}
+phase "build sanitizer" build "$sanitizer" all -DCMAKE_BUILD_TYPE=Debug -DVANTIS_SANITIZE=ON -DVANTIS_WERROR=ON -DVANTIS_TESTS=ON
 # The same configuration as tools/run.sh, with the tests built as well.
-cmake -S . -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTIS_SANITIZE=OFF -DVANTIS_TESTS=ON >/dev/null
-cmake --build "$release" -j"$jobs"
+phase "build release" build "$release" all -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTIS_SANITIZE=OFF -DVANTIS_TESTS=ON
 
 # Tests write only below this folder: the per-user data folder and the
 # runtime folder point into it.
@@ -28,7 +49,7 @@ stop_displays() {
   done
   return 0
 }
-trap 'stop_displays; rm -rf "$scratch"' EXIT
+trap 'stop_displays; rm -rf "$scratch"; report_timings' EXIT
 export XDG_RUNTIME_DIR="$scratch/runtime"
 export XDG_DATA_HOME="$scratch/data"
 mkdir -p "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME"
@@ -37,27 +58,31 @@ export SDL_AUDIO_DRIVER=dummy
 # The X servers the tests run on, one per test running at a time.
 export VANTIS_TEST_DISPLAYS="$scratch/displays"
 
+# One ctest test per test suite (tests/gtest_suites.cmake).
 run_suite() {
   ctest --test-dir "$1" --output-on-failure -j"$jobs" --timeout 300
 }
 
 echo "test: sanitizer build"
-ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1" \
-LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0" \
-UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-  run_suite "$sanitizer"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
+export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+phase "suite sanitizer" run_suite "$sanitizer"
+unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
 
 echo "test: release build"
-run_suite "$release"
+phase "suite release" run_suite "$release"
 
 # The threaded tests once more under ThreadSanitizer, in a build of their own:
 # only the test executables that hold such tests, only those tests.
 tsan=build/tsan
-cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVANTIS_TSAN=ON -DVANTIS_TESTS=ON >/dev/null
-cmake --build "$tsan" -j"$jobs" --target sonary_tests
+phase "build tsan" build "$tsan" sonary_tests -DCMAKE_BUILD_TYPE=Debug -DVANTIS_TSAN=ON -DVANTIS_TESTS=ON
 echo "test: thread sanitizer"
-TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp" \
-  "$tsan/bin/sonary_tests" --gtest_filter='SonaryRingThreads.*:Fm4BackendThreads.*:AudioOutputThreads.*:MusicOutput.*'
+tsan_run() {
+  TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp" \
+    "$tsan/bin/sonary_tests" --gtest_filter='SonaryRingThreads.*:Fm4BackendThreads.*:AudioOutputThreads.*:MusicOutput.*'
+}
+phase "suite tsan" tsan_run
 
 # The decoders' fuzz targets, for a bounded time.
-bash tools/fuzz.sh
+phase fuzz bash tools/fuzz.sh

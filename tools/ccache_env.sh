@@ -1,0 +1,8 @@
+# Sourced by the build scripts. The compiler cache serves a build of the same
+# commit made in another folder (a clean clone, as CI makes): paths below the
+# checkout are hashed relative to it and the build folder is left out of the
+# hash. The cache is large enough for the sanitizer, release, ThreadSanitizer
+# and fuzzing builds of a few commits.
+export CCACHE_BASEDIR="$PWD"
+export CCACHE_NOHASHDIR=1
+export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-30G}
