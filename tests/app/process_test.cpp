@@ -151,6 +151,29 @@ TEST(VantisProcess, TheGameStartsOpensItsFirstSceneAndEndsNormally) {
   }
 }
 
+// FFmpeg and FluidSynth bring many libraries of their own, whose loading and
+// relocation cost more than the rest of a short run: a run that decodes no
+// audio and plays no SoundFont loads neither.
+TEST(VantisProcess, TheUsageAndACheckWithoutCdTracksLoadNeitherFfmpegNorFluidSynth) {
+  Player player;
+  std::string ks98 = player.Installation(vantis_test::Ks98Installation(), "ks98");
+  const std::vector<std::string> runs[] = {{"--help"}, {"--check-installation", "--ks98-data", ks98}};
+  for (const std::vector<std::string>& args : runs) {
+    // The dynamic loader names every library it loads in its trace.
+    std::string trace = player.Path("loader-trace");
+    setenv("LD_DEBUG", "libs", 1);
+    setenv("LD_DEBUG_OUTPUT", trace.c_str(), 1);
+    Process p = Start(args);
+    unsetenv("LD_DEBUG");
+    unsetenv("LD_DEBUG_OUTPUT");
+    EXPECT_EQ(Wait(p, 60), 0) << args[0] << "\n" << Slurp(p.err_path);
+    std::string loaded = Slurp(trace + "." + std::to_string(p.pid));
+    EXPECT_NE(loaded.find("libSDL3.so"), std::string::npos) << args[0] << ": no loader trace";
+    for (const char* library : {"libavformat", "libavcodec", "libavutil", "libswresample", "libfluidsynth"})
+      EXPECT_EQ(loaded.find(library), std::string::npos) << args[0] << " loads " << library;
+  }
+}
+
 TEST(VantisProcess, WithoutInstallationsTheWindowedRunEndsWithTheSetupMessage) {
   Player player;
   Process p = Start({});

@@ -1,18 +1,14 @@
 #include "ostrel/audio/audio_decode.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/mem.h>
-#include <libswresample/swresample.h>
-}
-
 #include <cstdlib>
 #include <cstring>
 
+#include "ostrel/audio/ffmpeg_library.h"
 #include "ostrel/platform/core.h"
 #include "ostrel/platform/log.h"
+
+// FFmpeg is loaded on first use; every call goes through its table.
+static OstrelFfmpegLibrary& av = g_ostrelFfmpeg;
 
 static const int kIoBufferSize = 32768;
 static const AVRational kMicroseconds = {1, 1000000};
@@ -40,18 +36,23 @@ int64_t OstrelFfmpegVfs_Seek(void* opaque, int64_t offset, int whence) {
 }
 
 AVIOContext* OstrelFfmpegVfs_CreateIo(OstrelVfsFile* file) {
-  unsigned char* buffer = (unsigned char*)av_malloc(kIoBufferSize);
+  char error[512];
+  if (!OstrelFfmpeg_Load(error, sizeof error)) {
+    Ostrel_LogError("ostrel.audio_decode", "%s", error);
+    return nullptr;
+  }
+  unsigned char* buffer = (unsigned char*)av.av_malloc(kIoBufferSize);
   if (!buffer) return nullptr;
   AVIOContext* context =
-      avio_alloc_context(buffer, kIoBufferSize, 0, file, OstrelFfmpegVfs_Read, nullptr, OstrelFfmpegVfs_Seek);
-  if (!context) av_free(buffer);
+      av.avio_alloc_context(buffer, kIoBufferSize, 0, file, OstrelFfmpegVfs_Read, nullptr, OstrelFfmpegVfs_Seek);
+  if (!context) av.av_free(buffer);
   return context;
 }
 
 void OstrelFfmpegVfs_DestroyIo(AVIOContext** context) {
   if (!context || !*context) return;
-  av_freep(&(*context)->buffer);
-  avio_context_free(context);
+  av.av_freep(&(*context)->buffer);
+  av.avio_context_free(context);
 }
 
 // ---------------------------------------------------------------------------
@@ -59,18 +60,18 @@ void OstrelFfmpegVfs_DestroyIo(AVIOContext** context) {
 
 static void LogFailure(const OstrelAudioDecoder* decoder, const char* step, int code) {
   char text[64];
-  if (av_strerror(code, text, sizeof text) < 0) Ostrel_CopyString(text, sizeof text, "unknown error");
+  if (av.av_strerror(code, text, sizeof text) < 0) Ostrel_CopyString(text, sizeof text, "unknown error");
   Ostrel_LogError("ostrel.audio_decode", "%s: %s failed: %s", decoder->name, step, text);
 }
 
 static void FreeContexts(OstrelAudioDecoder* decoder) {
-  av_frame_free(&decoder->frame);
-  av_packet_free(&decoder->packet);
-  swr_free(&decoder->resampler);
-  avcodec_free_context(&decoder->codec);
-  if (decoder->format) avformat_close_input(&decoder->format);
+  av.av_frame_free(&decoder->frame);
+  av.av_packet_free(&decoder->packet);
+  av.swr_free(&decoder->resampler);
+  av.avcodec_free_context(&decoder->codec);
+  if (decoder->format) av.avformat_close_input(&decoder->format);
   OstrelFfmpegVfs_DestroyIo(&decoder->io);
-  av_freep(&decoder->pending);
+  av.av_freep(&decoder->pending);
   decoder->pending_bytes = 0;
 }
 
@@ -84,27 +85,33 @@ void Ostrel_AudioDecoderClose(OstrelAudioDecoder* decoder) {
 static int OpenResampler(OstrelAudioDecoder* decoder) {
   // Copying into a layout first frees what it holds, so both start empty.
   AVChannelLayout input = {};
-  if (av_channel_layout_copy(&input, &decoder->codec->ch_layout) < 0) return AVERROR(ENOMEM);
+  if (av.av_channel_layout_copy(&input, &decoder->codec->ch_layout) < 0) return AVERROR(ENOMEM);
   if (input.order == AV_CHANNEL_ORDER_UNSPEC) {
     int channels = input.nb_channels;
-    av_channel_layout_uninit(&input);
-    av_channel_layout_default(&input, channels);
+    av.av_channel_layout_uninit(&input);
+    av.av_channel_layout_default(&input, channels);
   }
   AVChannelLayout stereo = {};
-  av_channel_layout_default(&stereo, 2);
-  int code = swr_alloc_set_opts2(&decoder->resampler, &stereo, AV_SAMPLE_FMT_S16, decoder->sample_rate, &input,
+  av.av_channel_layout_default(&stereo, 2);
+  int code = av.swr_alloc_set_opts2(&decoder->resampler, &stereo, AV_SAMPLE_FMT_S16, decoder->sample_rate, &input,
                                  decoder->codec->sample_fmt, decoder->sample_rate, 0, nullptr);
   // A mono source plays at full level on both sides.
   static const double kMonoToStereo[2] = {1.0, 1.0};
-  if (code >= 0 && input.nb_channels == 1) code = swr_set_matrix(decoder->resampler, kMonoToStereo, 1);
-  av_channel_layout_uninit(&input);
-  av_channel_layout_uninit(&stereo);
+  if (code >= 0 && input.nb_channels == 1) code = av.swr_set_matrix(decoder->resampler, kMonoToStereo, 1);
+  av.av_channel_layout_uninit(&input);
+  av.av_channel_layout_uninit(&stereo);
   if (code < 0) return code;
-  return swr_init(decoder->resampler);
+  return av.swr_init(decoder->resampler);
 }
 
 OstrelAudioDecoder* Ostrel_AudioDecoderOpenFile(OstrelVfsFile* file, const char* name) {
   if (!file) return nullptr;
+  char error[512];
+  if (!OstrelFfmpeg_Load(error, sizeof error)) {
+    Ostrel_LogError("ostrel.audio_decode", "%s: %s", name && name[0] ? name : "<audio>", error);
+    OstrelVfs_Close(file);
+    return nullptr;
+  }
   OstrelAudioDecoder* decoder = (OstrelAudioDecoder*)std::calloc(1, sizeof(OstrelAudioDecoder));
   if (!decoder) {
     OstrelVfs_Close(file);
@@ -119,31 +126,31 @@ OstrelAudioDecoder* Ostrel_AudioDecoderOpenFile(OstrelVfsFile* file, const char*
   int code = 0;
   const AVCodec* codec = nullptr;
   decoder->io = OstrelFfmpegVfs_CreateIo(file);
-  decoder->format = decoder->io ? avformat_alloc_context() : nullptr;
+  decoder->format = decoder->io ? av.avformat_alloc_context() : nullptr;
   if (!decoder->format) {
     code = AVERROR(ENOMEM);
     goto fail;
   }
   decoder->format->flags |= AVFMT_FLAG_CUSTOM_IO;
   decoder->format->pb = decoder->io;
-  code = avformat_open_input(&decoder->format, nullptr, nullptr, nullptr);
+  code = av.avformat_open_input(&decoder->format, nullptr, nullptr, nullptr);
   if (code < 0) goto fail;  // the context is freed on failure
-  code = avformat_find_stream_info(decoder->format, nullptr);
+  code = av.avformat_find_stream_info(decoder->format, nullptr);
   if (code < 0) goto fail;
-  decoder->stream_index = av_find_best_stream(decoder->format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+  decoder->stream_index = av.av_find_best_stream(decoder->format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
   if (decoder->stream_index < 0 || !codec) {
     code = AVERROR_DECODER_NOT_FOUND;
     goto fail;
   }
   decoder->stream = decoder->format->streams[decoder->stream_index];
-  decoder->codec = avcodec_alloc_context3(codec);
+  decoder->codec = av.avcodec_alloc_context3(codec);
   if (!decoder->codec) {
     code = AVERROR(ENOMEM);
     goto fail;
   }
-  code = avcodec_parameters_to_context(decoder->codec, decoder->stream->codecpar);
+  code = av.avcodec_parameters_to_context(decoder->codec, decoder->stream->codecpar);
   if (code < 0) goto fail;
-  code = avcodec_open2(decoder->codec, codec, nullptr);
+  code = av.avcodec_open2(decoder->codec, codec, nullptr);
   if (code < 0) goto fail;
   decoder->sample_rate = decoder->codec->sample_rate;
   if (decoder->sample_rate < 1 || decoder->codec->ch_layout.nb_channels < 1) {
@@ -152,16 +159,16 @@ OstrelAudioDecoder* Ostrel_AudioDecoderOpenFile(OstrelVfsFile* file, const char*
   }
   code = OpenResampler(decoder);
   if (code < 0) goto fail;
-  decoder->packet = av_packet_alloc();
-  decoder->frame = av_frame_alloc();
+  decoder->packet = av.av_packet_alloc();
+  decoder->frame = av.av_frame_alloc();
   if (!decoder->packet || !decoder->frame) {
     code = AVERROR(ENOMEM);
     goto fail;
   }
   if (decoder->format->duration != AV_NOPTS_VALUE && decoder->format->duration > 0)
-    decoder->duration_us = av_rescale_q(decoder->format->duration, AV_TIME_BASE_Q, kMicroseconds);
+    decoder->duration_us = av.av_rescale_q(decoder->format->duration, AV_TIME_BASE_Q, kMicroseconds);
   else if (decoder->stream->duration != AV_NOPTS_VALUE && decoder->stream->duration > 0)
-    decoder->duration_us = av_rescale_q(decoder->stream->duration, decoder->stream->time_base, kMicroseconds);
+    decoder->duration_us = av.av_rescale_q(decoder->stream->duration, decoder->stream->time_base, kMicroseconds);
   return decoder;
 
 fail:
@@ -187,7 +194,7 @@ void Ostrel_AudioDecoderGetInfo(const OstrelAudioDecoder* decoder, OstrelAudioDe
 }
 
 static int EnsurePending(OstrelAudioDecoder* decoder, int frames) {
-  av_fast_malloc(&decoder->pending, &decoder->pending_bytes, (size_t)frames * 4);
+  av.av_fast_malloc(&decoder->pending, &decoder->pending_bytes, (size_t)frames * 4);
   return decoder->pending != nullptr;
 }
 
@@ -195,12 +202,12 @@ static int EnsurePending(OstrelAudioDecoder* decoder, int frames) {
 // before a seek target.
 static int ConvertFrame(OstrelAudioDecoder* decoder) {
   AVFrame* frame = decoder->frame;
-  int capacity = swr_get_out_samples(decoder->resampler, frame->nb_samples);
+  int capacity = av.swr_get_out_samples(decoder->resampler, frame->nb_samples);
   if (capacity < 0) return capacity;
   if (capacity == 0) return 0;
   if (!EnsurePending(decoder, capacity)) return AVERROR(ENOMEM);
   uint8_t* out = (uint8_t*)decoder->pending;
-  int converted = swr_convert(decoder->resampler, &out, capacity, (const uint8_t**)frame->extended_data,
+  int converted = av.swr_convert(decoder->resampler, &out, capacity, (const uint8_t**)frame->extended_data,
                               frame->nb_samples);
   if (converted < 0) return converted;
   decoder->pending_frames = converted;
@@ -211,7 +218,7 @@ static int ConvertFrame(OstrelAudioDecoder* decoder) {
       decoder->seek_target_us = -1;
     } else {
       int64_t start = decoder->stream->start_time != AV_NOPTS_VALUE ? decoder->stream->start_time : 0;
-      int64_t time_us = av_rescale_q(timestamp - start, decoder->stream->time_base, kMicroseconds);
+      int64_t time_us = av.av_rescale_q(timestamp - start, decoder->stream->time_base, kMicroseconds);
       if (time_us < decoder->seek_target_us) {
         int64_t skip = ((decoder->seek_target_us - time_us) * decoder->sample_rate + 999999) / 1000000;
         if (skip >= converted) {
@@ -231,19 +238,19 @@ static int ConvertFrame(OstrelAudioDecoder* decoder) {
 // Feeds the next packet of the chosen stream, or the end-of-input marker.
 static int FeedPacket(OstrelAudioDecoder* decoder) {
   for (;;) {
-    int code = av_read_frame(decoder->format, decoder->packet);
+    int code = av.av_read_frame(decoder->format, decoder->packet);
     if (code == AVERROR_EOF) {
       decoder->flushing = 1;
-      code = avcodec_send_packet(decoder->codec, nullptr);
+      code = av.avcodec_send_packet(decoder->codec, nullptr);
       return code == AVERROR_EOF ? 0 : code;
     }
     if (code < 0) return code;
     if (decoder->packet->stream_index != decoder->stream_index) {
-      av_packet_unref(decoder->packet);
+      av.av_packet_unref(decoder->packet);
       continue;
     }
-    code = avcodec_send_packet(decoder->codec, decoder->packet);
-    av_packet_unref(decoder->packet);
+    code = av.avcodec_send_packet(decoder->codec, decoder->packet);
+    av.av_packet_unref(decoder->packet);
     return code;
   }
 }
@@ -261,10 +268,10 @@ size_t Ostrel_AudioDecoderRead(OstrelAudioDecoder* decoder, int16_t* buffer, siz
       continue;
     }
     if (decoder->drained) break;
-    int code = avcodec_receive_frame(decoder->codec, decoder->frame);
+    int code = av.avcodec_receive_frame(decoder->codec, decoder->frame);
     if (code == 0) {
       code = ConvertFrame(decoder);
-      av_frame_unref(decoder->frame);
+      av.av_frame_unref(decoder->frame);
       if (code < 0) {
         LogFailure(decoder, "decode", code);
         decoder->failed = 1;
@@ -283,11 +290,11 @@ size_t Ostrel_AudioDecoderRead(OstrelAudioDecoder* decoder, int16_t* buffer, siz
     }
     if (code == AVERROR_EOF) {
       // The resampler may still hold frames.
-      int left = swr_get_out_samples(decoder->resampler, 0);
+      int left = av.swr_get_out_samples(decoder->resampler, 0);
       int converted = 0;
       if (left > 0 && EnsurePending(decoder, left)) {
         uint8_t* out = (uint8_t*)decoder->pending;
-        converted = swr_convert(decoder->resampler, &out, left, nullptr, 0);
+        converted = av.swr_convert(decoder->resampler, &out, left, nullptr, 0);
       }
       if (converted > 0) {
         decoder->pending_frames = converted;
@@ -307,16 +314,16 @@ size_t Ostrel_AudioDecoderRead(OstrelAudioDecoder* decoder, int16_t* buffer, siz
 int Ostrel_AudioDecoderSeekUs(OstrelAudioDecoder* decoder, int64_t time_us) {
   if (!decoder || time_us < 0) return 0;
   if (decoder->duration_us >= 0 && time_us > decoder->duration_us) return 0;
-  int64_t target = av_rescale_q(time_us, kMicroseconds, decoder->stream->time_base);
+  int64_t target = av.av_rescale_q(time_us, kMicroseconds, decoder->stream->time_base);
   if (decoder->stream->start_time != AV_NOPTS_VALUE) target += decoder->stream->start_time;
-  int code = av_seek_frame(decoder->format, decoder->stream_index, target, AVSEEK_FLAG_BACKWARD);
+  int code = av.av_seek_frame(decoder->format, decoder->stream_index, target, AVSEEK_FLAG_BACKWARD);
   if (code < 0) {
     LogFailure(decoder, "seek", code);
     return 0;
   }
-  avcodec_flush_buffers(decoder->codec);
-  swr_close(decoder->resampler);
-  if (swr_init(decoder->resampler) < 0) return 0;
+  av.avcodec_flush_buffers(decoder->codec);
+  av.swr_close(decoder->resampler);
+  if (av.swr_init(decoder->resampler) < 0) return 0;
   decoder->flushing = 0;
   decoder->drained = 0;
   decoder->failed = 0;

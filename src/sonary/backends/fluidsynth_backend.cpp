@@ -1,6 +1,5 @@
 #include "sonary/backends/fluidsynth_backend.h"
 
-#include <fluidsynth.h>
 
 #include <algorithm>
 #include <atomic>
@@ -12,7 +11,12 @@
 #include <cstring>
 #include <new>
 
+#include "sonary/backends/fluidsynth_library.h"
+
 namespace {
+
+// FluidSynth is loaded on first use; every call goes through its table.
+SnFluidsynthLibrary& fs = g_snFluidsynth;
 
 constexpr uint32_t kMemoryMagic = 0x53464D45;
 constexpr int kDefaultRate = 44100;
@@ -79,24 +83,24 @@ int FluidClose(void* file) { return SnFluidsynth_MemoryClose(static_cast<SnFluid
 
 // Loads the in-memory SoundFont through a loader of its own; the SoundFont id or -1.
 int LoadMemorySoundFont(FluidBackend* b) {
-  fluid_sfloader_t* loader = new_fluid_defsfloader(b->settings);
+  fluid_sfloader_t* loader = fs.new_fluid_defsfloader(b->settings);
   if (!loader) return -1;
-  if (fluid_sfloader_set_callbacks(loader, FluidOpen, FluidRead, FluidSeek, FluidTell, FluidClose) != FLUID_OK) {
-    delete_fluid_sfloader(loader);
+  if (fs.fluid_sfloader_set_callbacks(loader, FluidOpen, FluidRead, FluidSeek, FluidTell, FluidClose) != FLUID_OK) {
+    fs.delete_fluid_sfloader(loader);
     return -1;
   }
-  fluid_synth_add_sfloader(b->synth, loader);  // the synthesiser owns it from here
+  fs.fluid_synth_add_sfloader(b->synth, loader);  // the synthesiser owns it from here
   char name[40];
   SnFluidsynth_MemoryName(&b->base, name, sizeof name);
   t_loading = b;
-  int id = fluid_synth_sfload(b->synth, name, 1);
+  int id = fs.fluid_synth_sfload(b->synth, name, 1);
   t_loading = nullptr;
   return id;
 }
 
 void DeleteSynth(FluidBackend* b) {
-  if (b->synth) delete_fluid_synth(b->synth);
-  if (b->settings) delete_fluid_settings(b->settings);
+  if (b->synth) fs.delete_fluid_synth(b->synth);
+  if (b->settings) fs.delete_fluid_settings(b->settings);
   b->synth = nullptr;
   b->settings = nullptr;
   b->soundfont_id = -1;
@@ -130,16 +134,21 @@ int Open(SonaryMidiBackend* self, int rate, SonaryLogFn log, void* log_context) 
     Log(b, SONARY_LOG_ERROR, "midi_fluidsynth: no General MIDI driver");
     return -1;
   }
-  b->settings = new_fluid_settings();
-  if (b->settings) {
-    fluid_settings_setnum(b->settings, "synth.sample-rate", rate < 1 ? kDefaultRate : rate);
-    fluid_settings_setint(b->settings, "synth.polyphony", b->polyphony < 1 ? kDefaultPolyphony : b->polyphony);
-    fluid_settings_setint(b->settings, "synth.reverb.active", 1);
-    fluid_settings_setint(b->settings, "synth.chorus.active", 1);
-    fluid_settings_setnum(b->settings, "synth.gain", 0.6);
-    b->synth = new_fluid_synth(b->settings);
+  char error[512];
+  if (!SnFluidsynth_LoadLibrary(error, sizeof error)) {
+    Log(b, SONARY_LOG_ERROR, "midi_fluidsynth: %s", error);
+    return -1;
   }
-  if (b->synth) b->soundfont_id = b->path ? fluid_synth_sfload(b->synth, b->path, 1) : LoadMemorySoundFont(b);
+  b->settings = fs.new_fluid_settings();
+  if (b->settings) {
+    fs.fluid_settings_setnum(b->settings, "synth.sample-rate", rate < 1 ? kDefaultRate : rate);
+    fs.fluid_settings_setint(b->settings, "synth.polyphony", b->polyphony < 1 ? kDefaultPolyphony : b->polyphony);
+    fs.fluid_settings_setint(b->settings, "synth.reverb.active", 1);
+    fs.fluid_settings_setint(b->settings, "synth.chorus.active", 1);
+    fs.fluid_settings_setnum(b->settings, "synth.gain", 0.6);
+    b->synth = fs.new_fluid_synth(b->settings);
+  }
+  if (b->synth) b->soundfont_id = b->path ? fs.fluid_synth_sfload(b->synth, b->path, 1) : LoadMemorySoundFont(b);
   void* driver = b->soundfont_id >= 0 ? ops->create() : nullptr;
   if (!driver) {
     DeleteSynth(b);
@@ -227,7 +236,7 @@ void RenderFloat(SonaryMidiBackend* self, float* out, int frames) {
     SonaryMidiEvent event;
     while (SnBackend_PopMidiEvent(&b->ring, &event)) SnGmidiDriver_Dispatch(b->driver_ops, b->driver, event);
   }
-  fluid_synth_write_float(b->synth, frames, out, 0, 2, out, 1, 2);
+  fs.fluid_synth_write_float(b->synth, frames, out, 0, 2, out, 1, 2);
 }
 
 }  // namespace
@@ -266,10 +275,14 @@ SonaryMidiBackend* sonary_fluidsynth_backend_create(const SonaryFluidsynthCreate
 }
 
 int sonary_fluidsynth_soundfont_is_valid(const char* path) {
-  return path && path[0] && fluid_is_soundfont(path) ? 1 : 0;
+  char error[512];
+  return path && path[0] && SnFluidsynth_LoadLibrary(error, sizeof error) && fs.fluid_is_soundfont(path) ? 1 : 0;
 }
 
-int sonary_fluidsynth_backend_available(void) { return 1; }
+int sonary_fluidsynth_backend_available(void) {
+  char error[512];
+  return SnFluidsynth_LoadLibrary(error, sizeof error);
+}
 
 void SnFluidsynth_BindDriver(const SnFluidsynthDriver* driver) { g_driver.store(driver, std::memory_order_release); }
 
@@ -280,31 +293,31 @@ int SnFluidsynth_WriteMessage(void* context, const uint8_t* bytes, int count) {
   int channel = status & 0x0F;
   if (status == 0xF0) {
     if (count < 2 || bytes[count - 1] != 0xF7) return -1;
-    fluid_synth_sysex(b->synth, reinterpret_cast<const char*>(bytes + 1), count - 2, nullptr, nullptr, nullptr, 0);
+    fs.fluid_synth_sysex(b->synth, reinterpret_cast<const char*>(bytes + 1), count - 2, nullptr, nullptr, nullptr, 0);
     return 0;
   }
   switch (status & 0xF0) {
     case 0x80:
       if (count != 3) return -1;
-      fluid_synth_noteoff(b->synth, channel, bytes[1]);
+      fs.fluid_synth_noteoff(b->synth, channel, bytes[1]);
       return 0;
     case 0x90:
       if (count != 3) return -1;
-      fluid_synth_noteon(b->synth, channel, bytes[1], bytes[2]);
+      fs.fluid_synth_noteon(b->synth, channel, bytes[1], bytes[2]);
       return 0;
     case 0xB0:
       if (count != 3) return -1;
       // Volume goes through a square-root curve: the game's volume values
       // were made for synthesisers that are quieter low down.
-      fluid_synth_cc(b->synth, channel, bytes[1], bytes[1] == 7 ? b->volume_curve[bytes[2] & 127] : bytes[2]);
+      fs.fluid_synth_cc(b->synth, channel, bytes[1], bytes[1] == 7 ? b->volume_curve[bytes[2] & 127] : bytes[2]);
       return 0;
     case 0xC0:
       if (count != 2) return -1;
-      fluid_synth_program_change(b->synth, channel, bytes[1]);
+      fs.fluid_synth_program_change(b->synth, channel, bytes[1]);
       return 0;
     case 0xE0:
       if (count != 3) return -1;
-      fluid_synth_pitch_bend(b->synth, channel, bytes[2] * 128 + bytes[1]);
+      fs.fluid_synth_pitch_bend(b->synth, channel, bytes[2] * 128 + bytes[1]);
       return 0;
     default:
       return -1;
