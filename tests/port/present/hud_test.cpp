@@ -113,6 +113,12 @@ TEST_F(Hud, AnEightBitPaletteChangeReachesTheCockpitRecords) {
   EXPECT_EQ(record->revision, revision);
   // Records without a definition or of a 16-bit display keep theirs.
   EXPECT_EQ(KsHud_Record(3)->shown.palette[4], 0u);
+  // Restoring the stored entries (after the window is activated again)
+  // hands them over the same way.
+  g_directDrawPaletteEntries[6] = {1, 2, 3, 0};
+  KsDisplay_RestorePalette();
+  EXPECT_EQ(record->shown.palette[6], 0xFF010203u);
+  g_directDrawPaletteEntries[6] = {};
 }
 
 TEST_F(Hud, RadarCountsAreCheckedAndColourPassesStampRevisions) {
