@@ -501,7 +501,7 @@ void KsHud_ExportDirect(KsRenderSnapshot* slot) {
 
 // The pane byte of a new record: the current pane, except that pane 1 is
 // split by height around HUD element 2.
-static uint8_t PaneByte(const KsRenderHud& hud, int32_t top, int32_t height) {
+static uint8_t PaneByte(const KsRenderHud& hud, int32_t top, int64_t height) {
   if (pane != 1) return (uint8_t)pane;
   const KsCaptureSource* source = KsCaptureSource_Get();
   int32_t t = 0;
@@ -512,7 +512,7 @@ static uint8_t PaneByte(const KsRenderHud& hud, int32_t top, int32_t height) {
   }
   bool narrow = hud.screen_width == 320;
   if (top <= t + (narrow ? 38 : 91)) return 2;
-  return top + height > t + (narrow ? 6 : 11) ? 1 : 0;
+  return (int64_t)top + height > t + (narrow ? 6 : 11) ? 1 : 0;
 }
 
 // The record a draw goes to: a working record while the current pane is
@@ -587,6 +587,11 @@ void KsHud_Fill(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   if (x1 <= x0 || y1 <= y0) return;
   KsHudCapture* record = DrawTarget(false);
   if (!record) return;
+  // The engine's coordinates may span more than a width can hold: such a
+  // fill loses what lies that far left of (or above) its right (bottom)
+  // edge, which is off the screen.
+  if ((int64_t)x1 - x0 > INT32_MAX) x0 = x1 - INT32_MAX;
+  if ((int64_t)y1 - y0 > INT32_MAX) y0 = y1 - INT32_MAX;
   int32_t rect[4] = {x0, y0, x1 - x0, y1 - y0};
   if (!KsHud_Erase(record, rect)) return;
   KsRenderHud& hud = record->shown;
@@ -704,18 +709,23 @@ void KsHud_Restore(const void* owner) {
   }
   if (!KsHud_Erase(record, box->rect)) return;
   KsHudCapture& copy = box->copy;
-  // Keep only what lay inside the box.
-  int32_t w = copy.shown.screen_width, h = copy.shown.screen_height;
+  // Keep only what lay inside the box: the screen around it is cut away in
+  // four bands, worked out in 64 bits and clipped to the screen, so a box
+  // of any extent leaves bands a rectangle can hold.
+  int64_t w = copy.shown.screen_width, h = copy.shown.screen_height;
   const int32_t* r = box->rect;
-  int32_t bands[4][4] = {{0, 0, w, r[1]},
-                         {0, r[1] + r[3], w, h - (r[1] + r[3])},
-                         {0, r[1], r[0], r[3]},
-                         {r[0] + r[2], r[1], w - (r[0] + r[2]), r[3]}};
-  for (const auto& band : bands)
+  int64_t right = (int64_t)r[0] + r[2], bottom = (int64_t)r[1] + r[3];
+  // Each band as its corners: left, top, right, bottom.
+  const int64_t corners[4][4] = {{0, 0, w, r[1]}, {0, bottom, w, h}, {0, r[1], r[0], bottom}, {right, r[1], w, bottom}};
+  auto inside = [](int64_t v, int64_t limit) { return v < 0 ? 0 : v > limit ? limit : v; };
+  for (const auto& b : corners) {
+    int64_t bx0 = inside(b[0], w), by0 = inside(b[1], h), bx1 = inside(b[2], w), by1 = inside(b[3], h);
+    int32_t band[4] = {(int32_t)bx0, (int32_t)by0, (int32_t)(bx1 - bx0), (int32_t)(by1 - by0)};
     if (!KsHud_Erase(&copy, band)) {
       KsHud_Fail(record, "pane fragment capacity exceeded");
       return;
     }
+  }
   KsRenderHud& hud = record->shown;
   if (hud.glyph_count + copy.shown.glyph_count > KS_HUD_GLYPH_CAPACITY ||
       hud.paint_count + copy.shown.paint_count > KS_HUD_PAINT_CAPACITY ||

@@ -336,6 +336,34 @@ TEST_F(Hud, RestoreBringsBackOnlyWhatLayInsideTheBox) {
   EXPECT_EQ(FatalText(), "missing saved HUD owner");
 }
 
+TEST_F(Hud, FillsAndBoxesAtTheEndsOfTheCoordinateRangeStayRectangles) {
+  KsRenderHud& hud = Record()->shown;
+  Glyph(100, 100);
+  // A fill over everything the engine's coordinates can name covers the glyph.
+  KsHud_Fill(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX);
+  EXPECT_EQ(hud.glyph_count, 0u);
+  ASSERT_EQ(hud.paint_count, 1u);
+  EXPECT_EQ(hud.paints[0].clip[0] + hud.paints[0].clip[2], INT32_MAX) << "it reaches its right edge";
+  EXPECT_LE(hud.paints[0].clip[0], 0) << "and covers the screen from its left";
+
+  // Boxes reaching past every edge, around the glyph or beside it, give
+  // back exactly the one glyph.
+  static int key;
+  const int32_t boxes[][4] = {{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX},
+                              {10, 10, INT32_MAX, INT32_MAX},
+                              {-5, -5, 2000, 2000},
+                              {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX}};
+  Glyph(300, 200, 'k');
+  for (const auto& box : boxes) {
+    KsHud_Save(&key, box[0], box[1], box[2], box[3]);
+    KsHud_Restore(&key);
+    EXPECT_EQ(Record()->valid, 1) << box[0];
+    ASSERT_EQ(hud.glyph_count, 1u) << box[0];
+    EXPECT_EQ(hud.glyphs[0].character, 'k');
+    EXPECT_EQ(hud.glyphs[0].clip[0], 300);
+  }
+}
+
 TEST_F(Hud, AFifthSaveKeyFails) {
   static int keys[5];
   for (int i = 0; i < 4; ++i) KsHud_Save(&keys[i], 0, 0, 10, 10);
