@@ -18,14 +18,14 @@ struct KsHudSavedBox {
 };
 
 static KsHudCapture owners[KS_HUD_SURFACES];
+// Which record each surface holds: a flip of the Direct3D path exchanges
+// the records of surfaces 1 and 2 by exchanging these.
+static int record_of[KS_HUD_SURFACES] = {0, 1, 2, 3, 4, 5};
 static int enabled;
 static int pane = -1;
 static uint64_t revision;
 static int reported;
 static KsHudSavedBox saved[KS_HUD_SAVED_BOXES];
-// Scratch for exchanging two records and for cutting a restored copy; the
-// records are too large for the stack.
-static KsHudCapture scratch;
 
 // Everything before the record arrays, counts included.
 static constexpr size_t kHeaderBytes = offsetof(KsRenderHud, glyphs);
@@ -99,7 +99,7 @@ void KsHud_Fail(KsHudCapture* record, const char* message) {
 }
 
 KsHudCapture* KsHud_Record(int surface) {
-  return surface >= 1 && surface < (int)KS_HUD_SURFACES ? &owners[surface] : nullptr;
+  return surface >= 1 && surface < (int)KS_HUD_SURFACES ? &owners[record_of[surface]] : nullptr;
 }
 
 void KsHud_Enable(int on) {
@@ -116,7 +116,10 @@ void KsHud_ClearSaved(void) {
 
 void KsHud_Reset(void) {
   KsHud_ClearSaved();
-  for (int i = 1; i < (int)KS_HUD_SURFACES; ++i) Empty(&owners[i]);
+  for (int i = 1; i < (int)KS_HUD_SURFACES; ++i) {
+    record_of[i] = i;
+    Empty(&owners[i]);
+  }
   pane = -1;
   reported = 0;
 }
@@ -145,7 +148,7 @@ int KsHud_Pane(void) { return pane; }
 // The record of the surface the current draw goes to.
 static KsHudCapture* DrawRecord(void) {
   if (!enabled) return nullptr;
-  if (IsDos()) return &owners[5];
+  if (IsDos()) return KsHud_Record(5);
   return KsHud_Record(KsDisplay_RenderSurface());
 }
 
@@ -405,7 +408,7 @@ void KsHud_Marker(int kind, uint8_t colour, int32_t x, int32_t y, uint8_t style)
 void KsHud_IndexedPalette(const uint32_t colours[256]) {
   if (!colours) return;
   for (int i = 1; i <= 4; ++i) {
-    KsHudCapture& record = owners[i];
+    KsHudCapture& record = *KsHud_Record(i);
     if (!record.shown.cockpit || record.shown.pixel_format != 0) continue;
     if (std::memcmp(record.shown.palette, colours, sizeof record.shown.palette) == 0) continue;
     std::memcpy(record.shown.palette, colours, sizeof record.shown.palette);
@@ -479,19 +482,19 @@ void KsHud_Present(KsRenderSnapshot* slot, int surface, int swap) {
   Export(slot, record);
   if (surface != 2) return;
   if (swap) {
-    // The flip of the Direct3D path: the two records exchange everything,
-    // references included, so nothing is taken or released.
-    std::memcpy(&scratch, &owners[1], sizeof scratch);
-    std::memcpy(&owners[1], &owners[2], sizeof scratch);
-    std::memcpy(&owners[2], &scratch, sizeof scratch);
+    // The flip of the Direct3D path: the two surfaces exchange their
+    // records, references included, so nothing is copied, taken or released.
+    int first = record_of[1];
+    record_of[1] = record_of[2];
+    record_of[2] = first;
   } else {
-    KsHud_CopyState(&owners[1], &owners[2]);
+    KsHud_CopyState(KsHud_Record(1), KsHud_Record(2));
   }
 }
 
 void KsHud_ExportDirect(KsRenderSnapshot* slot) {
   if (!enabled || !slot || !slot->view_valid || KsRenderCapture_HasPendingView()) return;
-  const KsHudCapture* source = &owners[slot->edition_code == 98 ? 1 : 5];
+  const KsHudCapture* source = KsHud_Record(slot->edition_code == 98 ? 1 : 5);
   if (slot->hud_revision == source->revision) return;
   Export(slot, source);
 }

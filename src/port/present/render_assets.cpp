@@ -1,5 +1,6 @@
 #include "port/present/render_assets.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,11 +27,17 @@ static uint64_t current_set;
 
 static void StandardFree(void* data) { std::free(data); }
 
+// A handle names its entry: the count of registrations so far above the
+// entry's index in the low bits. Handles still rise with every registration
+// and never repeat, and a handle's entry is found without a scan (a set's
+// rebuild takes a reference on every source of the mission).
+static constexpr uint32_t kIndexBits = 10;
+static_assert(KS_RENDER_ASSET_CAPACITY == 1u << kIndexBits, "an entry index fills the handle's low bits");
+
 static KsRenderAssetSource* Entry(uint64_t handle) {
   if (handle == 0) return nullptr;
-  for (KsRenderAssetSource& source : sources)
-    if (source.handle == handle) return &source;
-  return nullptr;
+  KsRenderAssetSource& source = sources[handle & (KS_RENDER_ASSET_CAPACITY - 1)];
+  return source.handle == handle ? &source : nullptr;
 }
 
 static void FreeData(void* data, KsRenderAssetFree free_data) {
@@ -187,7 +194,7 @@ static uint64_t Adopt(KsRenderAssetKind kind, uint16_t id, const char* name, uin
     KsRenderAssets_Fail(normalised, "source registry capacity exceeded");
     return 0;
   }
-  entry->handle = next_id++;
+  entry->handle = next_id++ << kIndexBits | (uint64_t)(entry - sources);
   entry->kind = kind;
   entry->registry_edition = version;
   entry->source_edition = source_edition;
@@ -377,6 +384,21 @@ static uint16_t TypeCount(void) {
 static void RefreshTypeRows(void) {
   const KsModelTypeInfo* rows = KsCaptureSource_Get()->model_types;
   uint16_t count = TypeCount();
+  // The live sources bound to game resource ids, ordered by id and then by
+  // entry: the first of an id is the one KsRenderAssets_HandleId names, and
+  // each type finds it without a scan of the registry.
+  struct Bound {
+    uint16_t id, index;
+  };
+  static Bound bound[KS_RENDER_ASSET_CAPACITY];
+  uint32_t bound_count = 0;
+  if (rows && version == 98)
+    for (uint32_t i = 0; i < KS_RENDER_ASSET_CAPACITY; ++i) {
+      const KsRenderAssetSource& source = sources[i];
+      if (source.handle && source.live && source.bound_id) bound[bound_count++] = {source.bound_id, (uint16_t)i};
+    }
+  auto before = [](const Bound& a, const Bound& b) { return a.id != b.id ? a.id < b.id : a.index < b.index; };
+  std::sort(bound, bound + bound_count, before);
   for (uint16_t type = 0; type < count; ++type) {
     KsRenderTypeBinding& binding = bindings[type];
     binding.model_flags = KsFlightTypes_ModelFlags(type);
@@ -386,7 +408,10 @@ static void RefreshTypeRows(void) {
     binding.markings = row.marks;
     binding.row_word = (uint16_t)(row.class_pair[0] | row.class_pair[1] << 8);
     if (version != 98) continue;
-    const KsRenderAssetSource* holder = Entry(KsRenderAssets_HandleId((uint16_t)(row.model[0] | row.model[1] << 8)));
+    uint16_t id = (uint16_t)(row.model[0] | row.model[1] << 8);
+    const Bound* found = std::lower_bound(bound, bound + bound_count, Bound{id, 0}, before);
+    const KsRenderAssetSource* holder =
+        id && found != bound + bound_count && found->id == id ? &sources[found->index] : nullptr;
     binding.model = holder && holder->kind == KS_ASSET_OPT_MODEL ? holder->handle : 0;
     binding.image = holder && holder->kind == KS_ASSET_IMAGE ? holder->handle : 0;
   }

@@ -286,11 +286,20 @@ TEST_F(Hud, PresentingSurfaceTwoCopiesOrSwapsTheFirstRecord) {
   Glyph(20, 0, 'B');
   uint64_t second = KsHud_Record(2)->revision;
   uint64_t first = KsHud_Record(1)->revision;
+  const KsHudCapture* first_record = KsHud_Record(1);
+  const KsHudCapture* second_record = KsHud_Record(2);
   KsHud_Present(&slot_, 2, 1);
   EXPECT_EQ(KsHud_Record(1)->shown.glyph_count, 2u);
   EXPECT_EQ(KsHud_Record(2)->shown.glyph_count, 1u);
   EXPECT_EQ(KsHud_Record(1)->revision, second);
   EXPECT_EQ(KsHud_Record(2)->revision, first);
+  // The surfaces exchanged the records themselves rather than copies of them.
+  EXPECT_EQ(KsHud_Record(1), second_record);
+  EXPECT_EQ(KsHud_Record(2), first_record);
+  // The new back buffer's record takes the next frame's draws.
+  Glyph(40, 0, 'C');
+  EXPECT_EQ(KsHud_Record(2)->shown.glyph_count, 2u);
+  EXPECT_EQ(KsHud_Record(1)->shown.glyph_count, 2u);
 }
 
 TEST_F(Hud, TheDirectExportWaitsForNoOpenView) {
