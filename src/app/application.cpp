@@ -102,10 +102,13 @@ static int ShutdownHost(int exit_code) {
   return exit_code;
 }
 
-// A resized window changes the logical frame the classic picture is fitted to.
-static void SyncPresentationToWindow(void) {
-  const OstrelInputSnapshot* snapshot = Ostrel_InputSnapshot();
-  if (snapshot) KsPresentation_SyncToWindow(snapshot->window_width, snapshot->window_height);
+const OstrelInputSnapshot* KsApplication_FrameInput(const OstrelInputSnapshot* snapshot) {
+  // Too large for the stack; one frame's copy at a time.
+  static OstrelInputSnapshot copy;
+  if (!snapshot || !KsPresentation_SyncToWindow(snapshot->window_width, snapshot->window_height)) return snapshot;
+  copy = *snapshot;
+  KsPresentation_MapHostPointer(&copy);
+  return &copy;
 }
 
 int KsApplication_RunFrameLoop(void) {
@@ -113,7 +116,9 @@ int KsApplication_RunFrameLoop(void) {
     if (KsPort_ShouldQuit()) break;
     uint64_t elapsed_us = Ostrel_BeginFrame();
     if (KsPort_ShouldQuit()) break;
-    SyncPresentationToWindow();
+    // The settings overlay and the modern renderer will take the frame's
+    // input from here; the port reads the platform's own.
+    KsApplication_FrameInput(Ostrel_InputSnapshot());
     KsPort_Tick(elapsed_us);
     if (KsPort_ShouldQuit()) break;
     KsPresentation_SubmitCursor();

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 struct KsLaunchOptions;
+struct OstrelInputSnapshot;
 
 // The process body behind the platform's entry point: parses the command
 // line, prints the usage on request or on error, else runs the application.
@@ -11,6 +12,11 @@ int KsApplication_Main(int argc, char** argv, FILE* out, FILE* err);
 
 // Starts everything, runs the frame loop, takes everything down; 0 or 1.
 int KsApplication_Run(const KsLaunchOptions* options);
+
+// The frame's input record. A window whose size changed the logical frame
+// had this frame's pointer mapped through the old frame: then a copy with the
+// pointer mapped through the new one, else the record itself.
+const OstrelInputSnapshot* KsApplication_FrameInput(const OstrelInputSnapshot* snapshot);
 
 // One frame loop until a quit; returns the run's exit code.
 int KsApplication_RunFrameLoop(void);

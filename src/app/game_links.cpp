@@ -6,6 +6,7 @@
 #include "game98/flight/flight_display.h"
 #include "game98/input/dinput_keyboard.h"
 #include "game98/input/joystick.h"
+#include "game98/input/win_mouse.h"
 #include "game98/render/math2.h"
 #include "game98/render/trig2.h"
 #include "game98/sound/cdaudio.h"
@@ -15,11 +16,15 @@
 #include "game98/sound/lolevel.h"
 #include "game98/sound/soundext.h"
 #include "port/config/preferences.h"
+#include "port/input/mouse_flight.h"
 #include "port/music/midi_backend.h"
 #include "port/music/music_policy.h"
 #include "port/present/display_surfaces.h"
+#include "port/present/presentation.h"
+#include "port/present/render_capture.h"
 #include "port/session/flight_loop.h"
 #include "port/session/flight_session.h"
+#include "port/session/flight_timing.h"
 #include "port/session/port.h"
 #include "port/session/startup.h"
 #include "port/session/varnel_host.h"
@@ -172,6 +177,39 @@ KsStartupHooks Startup(void) {
   return h;
 }
 
+// What the presentation asks of the 1998 flight and the flight input; the
+// port fills the rest of its host when it starts.
+void BindPresentation(bool bind) {
+  KsPresentationHost host = *KsPresentation_Host();
+  host.hardware_3d = bind ? +[] { return g_useHardware3D; } : nullptr;
+  // The flight picture's size is the screen size the flight code draws at.
+  host.flight_screen_size = bind ? +[](int32_t* width, int32_t* height) {
+    *width = g_surfaceWidth;
+    *height = g_surfaceHeight;
+  } : nullptr;
+  host.player_control = bind ? KsFlightSim_IsPlayerControl : nullptr;
+  host.mouse_flight_marker = bind ? KsMouseFlight_GetHudMarker : nullptr;
+  host.legacy_mouse_extent = bind ? +[](int32_t width, int32_t height) {
+    g_winMouseMinX = g_winMouseMinY = 0;
+    g_winMouseMaxX = width - 1;
+    g_winMouseMaxY = height - 1;
+  } : nullptr;
+  host.legacy_mouse_position = bind ? +[](int32_t x, int32_t y) {
+    g_winMousePos = g_winMouseCursorPos = g_winMousePrevPos = WinMousePoint{x, y};
+    g_softwareCursorX = x;
+    g_softwareCursorY = y;
+  } : nullptr;
+  KsPresentation_SetHost(&host);
+}
+
+// Each captured view carries the flight timing.
+void BindCaptureTiming(bool bind) {
+  static const KsRenderCaptureTiming kTiming = {
+      KsFlightTiming_IsUnlocked, [] { return (uint32_t)KsFlightTiming_ReferenceTicks(); },
+      KsFlightTiming_CompletedMovementTicks, KsFlightTiming_AnimationSerial, KsFlightTiming_AnimationTime};
+  KsRenderCapture_SetTiming(bind ? &kTiming : nullptr);
+}
+
 // What the music policy closes and forgets when CD music fails.
 void BindCdMusicHooks(bool bind) {
   static const KsMusicPolicyCdHooks hooks = {CDAudio_CloseDevice, [] { g_musicCdTrackCount = 0; }};
@@ -202,8 +240,12 @@ void KsGameLinks_Install(void) {
 
   KsDisplayHost display = {};
   display.main_window = [] { return g_flightMainWindowHandle; };
+  display.viewport_span = FlightDisplay_SetViewport480ByteSpan;
+  display.bind_frame = FlightDisplay_SetViewportPointers;
   KsDisplay_SetHost(&display);
   BindCdMusicHooks(true);
+  BindPresentation(true);
+  BindCaptureTiming(true);
 }
 
 void KsGameLinks_Remove(void) {
@@ -212,4 +254,6 @@ void KsGameLinks_Remove(void) {
   BindFlightSounds(false);
   KsDisplay_SetHost(nullptr);
   BindCdMusicHooks(false);
+  BindPresentation(false);
+  BindCaptureTiming(false);
 }

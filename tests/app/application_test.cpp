@@ -13,8 +13,10 @@
 #include "dos94/sound/gamesnd.h"
 #include "ostrel/audio/audio_mixer.h"
 #include "ostrel/platform/core.h"
+#include "ostrel/platform/input.h"
 #include "ostrel/platform/log.h"
 #include "port/music/midi_backend.h"
+#include "port/present/presentation.h"
 #include "port/present/render_snapshot.h"
 #include "port/session/flight_mode.h"
 #include "port/session/port.h"
@@ -35,6 +37,29 @@ TEST(FrameWait, RefreshPeriodAndWakeDelay) {
   EXPECT_EQ(KsApplication_FrameWaitUs(60.0, 0), 0u);
   EXPECT_EQ(KsApplication_FrameWaitUs(60.0, UINT64_MAX), 16667u);
   EXPECT_EQ(KsApplication_FrameWaitUs(144.0, 5000), 5000u);
+}
+
+TEST(FrameInput, AWindowThatChangedTheLogicalFrameHasItsPointerMappedThroughTheNewOne) {
+  vantis_test::ResetOstrelState();
+  KsPresentation_SyncToWindow(640, 480);
+  auto* input = new OstrelInputSnapshot{};
+  input->window_width = 1000;  // a 960-unit frame
+  input->window_height = 500;
+  input->window_pointer_x = 500;
+  input->window_pointer_y = 250;
+  input->pointer_x = 7;  // mapped through the old frame
+  const OstrelInputSnapshot* frame = KsApplication_FrameInput(input);
+  ASSERT_NE(frame, input);
+  EXPECT_EQ(frame->pointer_x, 480);
+  EXPECT_EQ(frame->pointer_y, 240);
+  EXPECT_EQ(frame->pointer_inside, 1);
+  EXPECT_EQ(frame->window_pointer_x, 500) << "the rest is the frame's record";
+  EXPECT_EQ(input->pointer_x, 7);
+  EXPECT_EQ(KsApplication_FrameInput(input), input) << "the same window again";
+  EXPECT_EQ(KsApplication_FrameInput(nullptr), nullptr);
+  KsPresentation_SyncToWindow(640, 480);
+  delete input;
+  vantis_test::ResetOstrelState();
 }
 
 TEST(HostConfig, DescriptorForThisProgram) {

@@ -10,6 +10,7 @@
 #include "port/session/port.h"
 #include "port/session/startup.h"
 
+FlightViewport g_flightViewport = {};
 int32_t g_pixelFormatCode = 8;
 uint16_t g_appliedDisplayMode = KS_FLIGHT_MODE_640x480;
 uint16_t g_flightResolutionMode = KS_FLIGHT_MODE_640x480x16;
@@ -343,6 +344,14 @@ void FlightDisplay_RebuildForMode(uint16_t mode) {
       g_directDrawPaletteEntries[i] = PALETTEENTRY{(BYTE)i, (BYTE)i, (BYTE)i, 0};
   CreatePalette();
   KsDisplay_EndSurfaceChange(locks);
+}
+
+void FlightDisplay_SetViewport480ByteSpan(int32_t bytes) { g_flightViewport.span480 = bytes; }
+
+void FlightDisplay_SetViewportPointers(uint8_t* pixels, uint16_t pitch, int32_t rows) {
+  g_flightViewport.pixels = pixels;
+  g_flightViewport.pitch = pitch;
+  g_flightViewport.rows = rows;
 }
 
 void FlightDisplay_LockSurface(void) { KsDisplay_LockSurface(); }

@@ -16,6 +16,17 @@ enum KsFlightDisplayMode : uint16_t {
   KS_FLIGHT_MODE_DIRECT3D = 511,   // 16-bit with Direct3D
 };
 
+// What the flight renderer reads of the locked picture: its first pixel, its
+// pitch, how many rows it addresses, and the byte span of 480 rows. The
+// display's surface lock fills it at every first lock.
+struct FlightViewport {
+  uint8_t* pixels;
+  int32_t pitch;
+  int32_t rows;
+  int32_t span480;
+};
+extern FlightViewport g_flightViewport;
+
 extern int32_t g_pixelFormatCode;  // 8, 555 or 565
 extern uint16_t g_appliedDisplayMode;
 extern uint16_t g_flightResolutionMode;
@@ -32,6 +43,11 @@ void FlightDisplay_Release(void);
 // Switches to a display mode; nothing when it is the applied one or there
 // is no display.
 void FlightDisplay_RebuildForMode(uint16_t mode);
+
+// The lock's report of the picture: the byte span of its 480 rows, and its
+// first pixel, pitch and row count when they changed.
+void FlightDisplay_SetViewport480ByteSpan(int32_t bytes);
+void FlightDisplay_SetViewportPointers(uint8_t* pixels, uint16_t pitch, int32_t rows);
 
 void FlightDisplay_LockSurface(void);
 void FlightDisplay_UnlockSurface(void);

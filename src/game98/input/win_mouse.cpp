@@ -16,6 +16,7 @@ uint8_t g_winMousePressed[3] = {0, 0, 0};
 uint8_t g_winMouseReleased[3] = {0, 0, 0};
 int32_t g_winMouseMinX = 0, g_winMouseMinY = 0, g_winMouseMaxX = 640, g_winMouseMaxY = 480;
 int32_t g_winMouseScaleX = 1, g_winMouseScaleY = 1;
+int32_t g_softwareCursorX = 0, g_softwareCursorY = 0;
 
 namespace {
 

@@ -16,6 +16,7 @@ extern WinMousePoint g_winMouseCursorPos;  // pointer at the last refresh
 extern uint8_t g_winMouseDown[3], g_winMousePressed[3], g_winMouseReleased[3];
 extern int32_t g_winMouseMinX, g_winMouseMinY, g_winMouseMaxX, g_winMouseMaxY;
 extern int32_t g_winMouseScaleX, g_winMouseScaleY;
+extern int32_t g_softwareCursorX, g_softwareCursorY;  // where the program draws the pointer
 // g_SoftwareCursor: port/session/startup.h.
 
 void WinMouse_HideSystemCursor(void);

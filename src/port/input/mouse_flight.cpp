@@ -69,6 +69,11 @@ int Active(const OstrelInputSnapshot* s) {
 
 float Clamp(float v, float limit) { return v < -limit ? -limit : v > limit ? limit : v; }
 
+// The host's motion of one frame: a NaN is dropped and anything beyond what
+// a frame can move is clamped, so the sums stay finite and the stick keeps
+// a position it can be read at.
+float HostMotion(float value) { return std::isnan(value) ? 0.0f : Clamp(value, 65536.0f); }
+
 // The integer part of the scaled motion; the fraction carries to the next
 // sample.
 int32_t ClassicAxis(float motion, float k, float* remainder, int32_t limit) {
@@ -115,11 +120,11 @@ void KsMouseFlight_Pump(int64_t t) {
       m.classic_time_us += t;
     }
     float f = 4.0f * Scale();
-    m.motion_x += s->relative_x * f;
-    m.motion_y += m.invert ? s->relative_y * f : -s->relative_y * f;
+    m.motion_x += HostMotion(s->relative_x) * f;
+    m.motion_y += m.invert ? HostMotion(s->relative_y) * f : -HostMotion(s->relative_y) * f;
   } else {
-    m.motion_x += s->relative_x;
-    m.motion_y += s->relative_y;
+    m.motion_x += HostMotion(s->relative_x);
+    m.motion_y += HostMotion(s->relative_y);
   }
   uint32_t down = KsInputCapture_FilterMouseButtons(s->buttons_down);
   uint32_t pressed = KsInputCapture_FilterMouseButtons(s->buttons_pressed);

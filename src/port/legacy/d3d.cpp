@@ -452,9 +452,18 @@ HRESULT D3DCompat_CreateDeviceForSurface(DDSurface* surface, LPVOID* out) {
 
 static ULONG TextureRelease(D3DTexture* self) {
   if (!DropReference(self)) return self ? self->ref_count : 0;
-  // A GPU texture in its device's table stays there for the device to draw
-  // with and destroy; any other is the texture's own.
-  if (self->gpu && (!self->device || !TableHolds(self->device, self->gpu))) Ostrel_DestroyTexture(self->gpu);
+  // The GPU texture goes with the texture, and its handles with it: kept in
+  // the device's table it would outlive every texture-cache flush of the
+  // game. The open segment may draw with it, so it is flushed first; a
+  // failed flush (a fatal error) drops the segment's draws instead.
+  if (D3DDevice* device = self->device) {
+    if (self->gpu && TableHolds(device, self->gpu)) {
+      if (!D3DCompat_FlushSceneSegment(device)) D3DCompat_DropSceneSegment(device);
+      TableForget(device, self->gpu);
+    }
+  }
+  Ostrel_DestroyTexture(self->gpu);
+  self->gpu = nullptr;
   Unbind(self);
   if (self->surface) self->surface->lpVtbl->Release(self->surface);
   std::free(self);
@@ -661,10 +670,6 @@ void D3DCompat_Install(void) {
 // the white texture, which are about to go: a device that outlives the
 // shutdown drops them rather than drawing with freed objects later.
 void D3DCompat_Shutdown(void) {
-  for (D3DDevice* device = g_liveDevices; device; device = device->next_live) {
-    device->batch.vertex_count = device->batch.index_count = device->batch.draw_count = 0;
-    device->segment_open = 0;
-    device->depth_clear_pending = 0;
-  }
+  for (D3DDevice* device = g_liveDevices; device; device = device->next_live) D3DCompat_DropSceneSegment(device);
   D3DCompat_ReleaseCaches();
 }

@@ -48,6 +48,23 @@ static uint32_t g_runIndexCapacity;
 // ---------------------------------------------------------------------------
 // Render states
 
+// An unexpected token is reported once while the caches live: the game's
+// state block sets the same ones again at every device open and scene.
+static uint8_t g_reportedTokens[256 / 8];
+static bool g_reportedLargeToken;
+
+static bool FirstReport(DWORD token) {
+  if (token >= 256) {
+    bool first = !g_reportedLargeToken;
+    g_reportedLargeToken = true;
+    return first;
+  }
+  uint8_t bit = (uint8_t)(1u << (token & 7));
+  bool first = (g_reportedTokens[token >> 3] & bit) == 0;
+  g_reportedTokens[token >> 3] |= bit;
+  return first;
+}
+
 void D3DCompat_ApplyRenderState(D3DRenderState* state, DWORD token, DWORD value) {
   D3DDrawState& draw = state->draw;
   switch (token) {
@@ -82,7 +99,9 @@ void D3DCompat_ApplyRenderState(D3DRenderState* state, DWORD token, DWORD value)
     case D3DRENDERSTATE_FOGTABLEMODE:
     case D3DRENDERSTATE_FOGTABLESTART:
     case D3DRENDERSTATE_FOGTABLEEND: break;
-    default: Ostrel_LogWarn(kCategory, "Unexpected D3DRENDERSTATE token %u in execute buffer", token); break;
+    default:
+      if (FirstReport(token)) Ostrel_LogWarn(kCategory, "Unexpected D3DRENDERSTATE token %u in execute buffer", token);
+      break;
   }
 }
 
@@ -297,6 +316,8 @@ void D3DCompat_ReleaseCaches(void) {
   g_runs = nullptr;
   g_runIndices = nullptr;
   g_runCapacity = g_runIndexCapacity = 0;
+  std::memset(g_reportedTokens, 0, sizeof g_reportedTokens);
+  g_reportedLargeToken = false;
 }
 
 void D3DCompat_ReleaseBatch(D3DBatch* batch) {
@@ -582,6 +603,13 @@ int D3DCompat_FlushSceneSegment(D3DDevice* device) {
   device->depth_clear_pending = 0;
   surface->gpu_newer = 1;
   return 1;
+}
+
+void D3DCompat_DropSceneSegment(D3DDevice* device) {
+  if (!device) return;
+  device->batch.vertex_count = device->batch.index_count = device->batch.draw_count = 0;
+  device->segment_open = 0;
+  device->depth_clear_pending = 0;
 }
 
 int D3DCompat_FlushRenderTargetPass(DDSurface* surface) {

@@ -22,6 +22,8 @@ int D3DCompat_ExecuteBuffer(D3DDevice* device, D3DExecBuf* buffer);
 // Draws the open segment; 1 on success or when none is open, 0 on failure
 // (a fatal renderer error; the batch keeps its contents).
 int D3DCompat_FlushSceneSegment(D3DDevice* device);
+// Forgets the open segment and its draws without drawing them.
+void D3DCompat_DropSceneSegment(D3DDevice* device);
 // Ends the segment of the surface's device; 1 when the surface has none.
 int D3DCompat_FlushRenderTargetPass(DDSurface* surface);
 

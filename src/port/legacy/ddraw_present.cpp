@@ -143,6 +143,10 @@ int DDShim_ComposeOntoRenderTarget(DDSurface* destination, DDSurface* source, in
     destination->cpu_newer = 1;
     return 1;
   }
+  // What was drawn on the CPU since the last read-back goes to the target
+  // first: the composed copy makes the target the newer side, and the CPU
+  // drawing would otherwise never reach it.
+  if (destination->cpu_newer && !DDShim_WritebackRenderTarget(destination)) return 0;
   OstrelPixelLayerDesc view = {};
   if (!OstrelSurface_GetFrameView(source->cpu, &view)) return 0;
   if (rect) {

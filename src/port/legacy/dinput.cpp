@@ -84,6 +84,22 @@ void SampleKeyboard(DInputDevice* d, const OstrelInputSnapshot* s, int keep_pres
   }
 }
 
+// The host's motion of one frame, in pixels: a NaN is dropped and anything
+// beyond what a frame can move is clamped, so the remainder stays a fraction
+// and every conversion to an integer is defined and keeps the direction.
+float HostMotion(float value) {
+  constexpr float kLimit = 65536.0f;
+  if (std::isnan(value)) return 0.0f;
+  return value < -kLimit ? -kLimit : value > kLimit ? kLimit : value;
+}
+
+// Motion is added up between reads; a reader that never reads gets the
+// ends of the range, not a wrapped count.
+LONG AddMotion(LONG total, float whole) {
+  int64_t sum = (int64_t)total + (int64_t)whole;
+  return (LONG)(sum < INT32_MIN ? INT32_MIN : sum > INT32_MAX ? INT32_MAX : sum);
+}
+
 void SampleMouse(DInputDevice* d, const OstrelInputSnapshot* s) {
   DIMOUSESTATE& m = d->mouse;
   if (!s->focused || !s->pointer_inside || !Ostrel_RelativeMouseMode()) {
@@ -91,11 +107,11 @@ void SampleMouse(DInputDevice* d, const OstrelInputSnapshot* s) {
     return;
   }
   // Sub-pixel motion is kept and reported once it adds up to whole pixels.
-  d->remainder_x += s->relative_x;
-  d->remainder_y += s->relative_y;
+  d->remainder_x += HostMotion(s->relative_x);
+  d->remainder_y += HostMotion(s->relative_y);
   const float whole_x = std::floor(d->remainder_x), whole_y = std::floor(d->remainder_y);
-  m.lX += (LONG)whole_x;
-  m.lY += (LONG)whole_y;
+  m.lX = AddMotion(m.lX, whole_x);
+  m.lY = AddMotion(m.lY, whole_y);
   d->remainder_x -= whole_x;
   d->remainder_y -= whole_y;
   m.lZ += s->wheel_y;

@@ -56,6 +56,11 @@ void StopVoice(DSoundBuffer* b) {
 // a source and its duplicate may go in either order.
 void DestroyBuffer(DSoundBuffer* b) {
   UnlinkBuffer(b);
+  while (DSound3DBuffer* control = b->controls) {
+    b->controls = control->next_control;
+    control->buffer = nullptr;
+    control->next_control = nullptr;
+  }
   DSoundSharedData* data = b->data;
   if (!data) {
     StopVoice(b);
@@ -177,6 +182,8 @@ HRESULT BufferQueryInterface(DSoundBuffer* self, REFIID iid, LPVOID* out) {
     control->lpVtbl = &g_dsound3DBufferVtbl;
     control->ref_count = 1;
     control->buffer = self;
+    control->next_control = self->controls;
+    self->controls = control;
     *out = control;
     return DS_OK;
   }
@@ -364,17 +371,25 @@ ULONG ControlAddRef(DSound3DBuffer* self) { return ++self->ref_count; }
 
 ULONG ControlRelease(DSound3DBuffer* self) {
   if (self->ref_count > 1) return --self->ref_count;
+  if (DSoundBuffer* b = self->buffer)
+    for (DSound3DBuffer** link = &b->controls; *link; link = &(*link)->next_control)
+      if (*link == self) {
+        *link = self->next_control;
+        break;
+      }
   std::free(self);
   return 0;
 }
 
 HRESULT ControlSetMaxDistance(DSound3DBuffer* self, float distance, DWORD) {
+  if (!self->buffer) return KS_DSOUND_FAILED;
   DataLock hold(self->buffer);
   self->buffer->max_distance = distance;
   return DS_OK;
 }
 
 HRESULT ControlSetMinDistance(DSound3DBuffer* self, float distance, DWORD) {
+  if (!self->buffer) return KS_DSOUND_FAILED;
   DataLock hold(self->buffer);
   self->buffer->min_distance = distance;
   return DS_OK;
@@ -382,12 +397,14 @@ HRESULT ControlSetMinDistance(DSound3DBuffer* self, float distance, DWORD) {
 
 // Mode 2 turns 3D processing off: the next Play is a plain voice with pan.
 HRESULT ControlSetMode(DSound3DBuffer* self, DWORD mode, DWORD) {
+  if (!self->buffer) return KS_DSOUND_FAILED;
   DataLock hold(self->buffer);
   self->buffer->is_3d = mode != DS3DMODE_DISABLE;
   return DS_OK;
 }
 
 HRESULT ControlSetPosition(DSound3DBuffer* self, float x, float y, float z, DWORD) {
+  if (!self->buffer) return KS_DSOUND_FAILED;
   DSoundBuffer* b = self->buffer;
   DataLock hold(b);
   b->position_3d[0] = x;
@@ -399,6 +416,7 @@ HRESULT ControlSetPosition(DSound3DBuffer* self, float x, float y, float z, DWOR
 }
 
 HRESULT ControlSetVelocity(DSound3DBuffer* self, float x, float y, float z, DWORD) {
+  if (!self->buffer) return KS_DSOUND_FAILED;
   DSoundBuffer* b = self->buffer;
   DataLock hold(b);
   b->velocity_3d[0] = x;

@@ -53,12 +53,17 @@ struct DSoundBuffer {
   float position_3d[3];
   float velocity_3d[3];
   float min_distance, max_distance;
+  DSound3DBuffer* controls;  // its 3D controls, told when the buffer goes
 };
 
+// A 3D control does not keep its buffer: when the buffer goes first (its
+// last release, or its device's), the control is cut off and every call
+// on it answers failure.
 struct DSound3DBuffer {
   const IDirectSound3DBufferVtbl* lpVtbl;
   uint32_t ref_count;
-  DSoundBuffer* buffer;  // not a reference
+  DSoundBuffer* buffer;  // not a reference; null once the buffer is gone
+  DSound3DBuffer* next_control;
 };
 
 struct DSoundListener {

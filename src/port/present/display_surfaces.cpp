@@ -44,6 +44,9 @@ namespace {
 KsDisplayHost s_host = {};
 DDSurface* s_lockedSurface = nullptr;
 void* s_lockedPixels = nullptr;
+// The picture handed to the renderer at the last first lock.
+uint8_t* s_boundPixels = nullptr;
+int32_t s_boundPitch = 0;
 
 const char* const kCategory = "ks.display";
 const uint32_t kNoCode = 0xFFFFFFFFu;
@@ -103,6 +106,17 @@ void RetakeLocks(int count) {
 
 HRESULT Restore(DDSurface* surface) { return surface->lpVtbl->Restore(surface); }
 
+// The captured cockpits of an 8-bit display follow its palette.
+void CaptureIndexedPalette(void) {
+  if (g_flightBytesPerPixel != 1) return;
+  uint32_t colours[256];
+  for (int i = 0; i < 256; ++i) {
+    const PALETTEENTRY& entry = g_directDrawPaletteEntries[i];
+    colours[i] = 0xFF000000u | (uint32_t)entry.peRed << 16 | (uint32_t)entry.peGreen << 8 | entry.peBlue;
+  }
+  KsHud_IndexedPalette(colours);
+}
+
 }  // namespace
 
 void KsDisplay_SetHost(const KsDisplayHost* host) { s_host = host ? *host : KsDisplayHost{}; }
@@ -110,6 +124,8 @@ void KsDisplay_SetHost(const KsDisplayHost* host) { s_host = host ? *host : KsDi
 void KsDisplay_Reset(void) {
   s_lockedSurface = nullptr;
   s_lockedPixels = nullptr;
+  s_boundPixels = nullptr;
+  s_boundPitch = 0;
   g_surfacePixels = g_swFramebufferBase = g_flightSwFramebufferBase = nullptr;
   g_surfaceLockCount = 0;
 }
@@ -218,6 +234,15 @@ void KsDisplay_LockSurface(void) {
   g_surfacePitch = g_flightSurfacePitchBytes = pitch;
   g_surfacePixels = picture;
   g_surfaceLockCount = 1;
+  if (s_host.viewport_span) {
+    int64_t span = (int64_t)pitch * 480;
+    s_host.viewport_span(span > INT32_MAX ? INT32_MAX : (int32_t)span);
+  }
+  if (picture != s_boundPixels || pitch != s_boundPitch) {
+    s_boundPixels = picture;
+    s_boundPitch = pitch;
+    if (s_host.bind_frame) s_host.bind_frame(picture, (uint16_t)pitch, 480);
+  }
   RebindVarnelVideo();
 }
 
@@ -375,15 +400,7 @@ void KsDisplay_SetPalette(const uint8_t* triples, int first, int count) {
     if (result != DD_OK) RendererFailure("Update palette", (uint32_t)result);
   }
   RetakeLocks(locks);
-  if (g_flightBytesPerPixel == 1) {
-    // The captured cockpits of an 8-bit display follow its palette.
-    uint32_t colours[256];
-    for (int i = 0; i < 256; ++i) {
-      const PALETTEENTRY& entry = g_directDrawPaletteEntries[i];
-      colours[i] = 0xFF000000u | (uint32_t)entry.peRed << 16 | (uint32_t)entry.peGreen << 8 | entry.peBlue;
-    }
-    KsHud_IndexedPalette(colours);
-  }
+  CaptureIndexedPalette();
 }
 
 void KsDisplay_RestorePalette(void) {
@@ -393,6 +410,7 @@ void KsDisplay_RestorePalette(void) {
     if (result != DD_OK) RendererFailure("Restore palette", (uint32_t)result);
   }
   RetakeLocks(locks);
+  CaptureIndexedPalette();
 }
 
 int KsDisplay_BeginSurfaceChange(void) {

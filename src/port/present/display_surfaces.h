@@ -53,6 +53,11 @@ struct KsDisplayHost {
   int (*replay_reenter)(void);        // a replay re-enters the simulation
   void* (*main_window)(void);
   DDSurface* (*depth_surface)(void);
+  // The flight renderer's view of the picture, told at every first lock: the
+  // byte span of its 480 rows, and, when the picture's first pixel or pitch
+  // changed since the lock before, its first pixel, pitch and row count.
+  void (*viewport_span)(int32_t bytes);
+  void (*bind_frame)(uint8_t* pixels, uint16_t pitch, int32_t rows);
 };
 void KsDisplay_SetHost(const KsDisplayHost* host);  // null empties every slot
 

@@ -18,14 +18,14 @@ struct KsHudSavedBox {
 };
 
 static KsHudCapture owners[KS_HUD_SURFACES];
+// Which record each surface holds: a flip of the Direct3D path exchanges
+// the records of surfaces 1 and 2 by exchanging these.
+static int record_of[KS_HUD_SURFACES] = {0, 1, 2, 3, 4, 5};
 static int enabled;
 static int pane = -1;
 static uint64_t revision;
 static int reported;
 static KsHudSavedBox saved[KS_HUD_SAVED_BOXES];
-// Scratch for exchanging two records and for cutting a restored copy; the
-// records are too large for the stack.
-static KsHudCapture scratch;
 
 // Everything before the record arrays, counts included.
 static constexpr size_t kHeaderBytes = offsetof(KsRenderHud, glyphs);
@@ -99,7 +99,7 @@ void KsHud_Fail(KsHudCapture* record, const char* message) {
 }
 
 KsHudCapture* KsHud_Record(int surface) {
-  return surface >= 1 && surface < (int)KS_HUD_SURFACES ? &owners[surface] : nullptr;
+  return surface >= 1 && surface < (int)KS_HUD_SURFACES ? &owners[record_of[surface]] : nullptr;
 }
 
 void KsHud_Enable(int on) {
@@ -116,7 +116,10 @@ void KsHud_ClearSaved(void) {
 
 void KsHud_Reset(void) {
   KsHud_ClearSaved();
-  for (int i = 1; i < (int)KS_HUD_SURFACES; ++i) Empty(&owners[i]);
+  for (int i = 1; i < (int)KS_HUD_SURFACES; ++i) {
+    record_of[i] = i;
+    Empty(&owners[i]);
+  }
   pane = -1;
   reported = 0;
 }
@@ -145,7 +148,7 @@ int KsHud_Pane(void) { return pane; }
 // The record of the surface the current draw goes to.
 static KsHudCapture* DrawRecord(void) {
   if (!enabled) return nullptr;
-  if (IsDos()) return &owners[5];
+  if (IsDos()) return KsHud_Record(5);
   return KsHud_Record(KsDisplay_RenderSurface());
 }
 
@@ -405,7 +408,7 @@ void KsHud_Marker(int kind, uint8_t colour, int32_t x, int32_t y, uint8_t style)
 void KsHud_IndexedPalette(const uint32_t colours[256]) {
   if (!colours) return;
   for (int i = 1; i <= 4; ++i) {
-    KsHudCapture& record = owners[i];
+    KsHudCapture& record = *KsHud_Record(i);
     if (!record.shown.cockpit || record.shown.pixel_format != 0) continue;
     if (std::memcmp(record.shown.palette, colours, sizeof record.shown.palette) == 0) continue;
     std::memcpy(record.shown.palette, colours, sizeof record.shown.palette);
@@ -479,19 +482,19 @@ void KsHud_Present(KsRenderSnapshot* slot, int surface, int swap) {
   Export(slot, record);
   if (surface != 2) return;
   if (swap) {
-    // The flip of the Direct3D path: the two records exchange everything,
-    // references included, so nothing is taken or released.
-    std::memcpy(&scratch, &owners[1], sizeof scratch);
-    std::memcpy(&owners[1], &owners[2], sizeof scratch);
-    std::memcpy(&owners[2], &scratch, sizeof scratch);
+    // The flip of the Direct3D path: the two surfaces exchange their
+    // records, references included, so nothing is copied, taken or released.
+    int first = record_of[1];
+    record_of[1] = record_of[2];
+    record_of[2] = first;
   } else {
-    KsHud_CopyState(&owners[1], &owners[2]);
+    KsHud_CopyState(KsHud_Record(1), KsHud_Record(2));
   }
 }
 
 void KsHud_ExportDirect(KsRenderSnapshot* slot) {
   if (!enabled || !slot || !slot->view_valid || KsRenderCapture_HasPendingView()) return;
-  const KsHudCapture* source = &owners[slot->edition_code == 98 ? 1 : 5];
+  const KsHudCapture* source = KsHud_Record(slot->edition_code == 98 ? 1 : 5);
   if (slot->hud_revision == source->revision) return;
   Export(slot, source);
 }
@@ -501,7 +504,7 @@ void KsHud_ExportDirect(KsRenderSnapshot* slot) {
 
 // The pane byte of a new record: the current pane, except that pane 1 is
 // split by height around HUD element 2.
-static uint8_t PaneByte(const KsRenderHud& hud, int32_t top, int32_t height) {
+static uint8_t PaneByte(const KsRenderHud& hud, int32_t top, int64_t height) {
   if (pane != 1) return (uint8_t)pane;
   const KsCaptureSource* source = KsCaptureSource_Get();
   int32_t t = 0;
@@ -512,7 +515,7 @@ static uint8_t PaneByte(const KsRenderHud& hud, int32_t top, int32_t height) {
   }
   bool narrow = hud.screen_width == 320;
   if (top <= t + (narrow ? 38 : 91)) return 2;
-  return top + height > t + (narrow ? 6 : 11) ? 1 : 0;
+  return (int64_t)top + height > t + (narrow ? 6 : 11) ? 1 : 0;
 }
 
 // The record a draw goes to: a working record while the current pane is
@@ -587,6 +590,11 @@ void KsHud_Fill(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   if (x1 <= x0 || y1 <= y0) return;
   KsHudCapture* record = DrawTarget(false);
   if (!record) return;
+  // The engine's coordinates may span more than a width can hold: such a
+  // fill loses what lies that far left of (or above) its right (bottom)
+  // edge, which is off the screen.
+  if ((int64_t)x1 - x0 > INT32_MAX) x0 = x1 - INT32_MAX;
+  if ((int64_t)y1 - y0 > INT32_MAX) y0 = y1 - INT32_MAX;
   int32_t rect[4] = {x0, y0, x1 - x0, y1 - y0};
   if (!KsHud_Erase(record, rect)) return;
   KsRenderHud& hud = record->shown;
@@ -704,18 +712,23 @@ void KsHud_Restore(const void* owner) {
   }
   if (!KsHud_Erase(record, box->rect)) return;
   KsHudCapture& copy = box->copy;
-  // Keep only what lay inside the box.
-  int32_t w = copy.shown.screen_width, h = copy.shown.screen_height;
+  // Keep only what lay inside the box: the screen around it is cut away in
+  // four bands, worked out in 64 bits and clipped to the screen, so a box
+  // of any extent leaves bands a rectangle can hold.
+  int64_t w = copy.shown.screen_width, h = copy.shown.screen_height;
   const int32_t* r = box->rect;
-  int32_t bands[4][4] = {{0, 0, w, r[1]},
-                         {0, r[1] + r[3], w, h - (r[1] + r[3])},
-                         {0, r[1], r[0], r[3]},
-                         {r[0] + r[2], r[1], w - (r[0] + r[2]), r[3]}};
-  for (const auto& band : bands)
+  int64_t right = (int64_t)r[0] + r[2], bottom = (int64_t)r[1] + r[3];
+  // Each band as its corners: left, top, right, bottom.
+  const int64_t corners[4][4] = {{0, 0, w, r[1]}, {0, bottom, w, h}, {0, r[1], r[0], bottom}, {right, r[1], w, bottom}};
+  auto inside = [](int64_t v, int64_t limit) { return v < 0 ? 0 : v > limit ? limit : v; };
+  for (const auto& b : corners) {
+    int64_t bx0 = inside(b[0], w), by0 = inside(b[1], h), bx1 = inside(b[2], w), by1 = inside(b[3], h);
+    int32_t band[4] = {(int32_t)bx0, (int32_t)by0, (int32_t)(bx1 - bx0), (int32_t)(by1 - by0)};
     if (!KsHud_Erase(&copy, band)) {
       KsHud_Fail(record, "pane fragment capacity exceeded");
       return;
     }
+  }
   KsRenderHud& hud = record->shown;
   if (hud.glyph_count + copy.shown.glyph_count > KS_HUD_GLYPH_CAPACITY ||
       hud.paint_count + copy.shown.paint_count > KS_HUD_PAINT_CAPACITY ||

@@ -158,6 +158,7 @@ void KsPresentation_SetSceneExtent(int32_t width, int32_t height) {
   bool changed = width != scene_width || height != scene_height;
   scene_width = width;
   scene_height = height;
+  if (host.legacy_mouse_extent) host.legacy_mouse_extent(width, height);
   if (!changed) return;
   Call(host.reset_pointer);
   ResetPicture();
@@ -212,6 +213,7 @@ void KsPresentation_WarpScene(int32_t x, int32_t y) {
   if (x > scene_width - 1) x = scene_width - 1;
   if (y < 0) y = 0;
   if (y > scene_height - 1) y = scene_height - 1;
+  if (host.legacy_mouse_position) host.legacy_mouse_position(x, y);
   if (host.set_pointer) host.set_pointer(x, y);
   // The centre of that scene pixel in logical units.
   int32_t lx = (logical_frame.width - 640) / 2 + (int32_t)(((int64_t)x * 1280 + 640) / ((int64_t)scene_width * 2));

@@ -53,6 +53,11 @@ struct KsPresentationHost {
   void (*set_pointer)(int32_t x, int32_t y);
   void (*cursor_position)(int32_t* x, int32_t* y);  // framework logical coordinates
   void (*refresh_cursor_visibility)(void);
+  // The 1998 code's legacy mouse: its limits follow the scene extent (0 to
+  // width - 1 and height - 1) and a warp puts its positions and the software
+  // cursor on the scene point.
+  void (*legacy_mouse_extent)(int32_t width, int32_t height);
+  void (*legacy_mouse_position)(int32_t x, int32_t y);
   // Flight and front end, for the cursor layer.
   int (*player_control)(void);
   int (*mouse_flight_marker)(int32_t* x, int32_t* y);

@@ -1,12 +1,16 @@
 #include "port/present/render_assets.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "ostrel/platform/log.h"
+#include "port/present/capture_source.h"
 #include "port/present/render_dos_assets.h"
 #include "port/present/render_snapshot.h"
+#include "port/session/flight_types.h"
+#include "port/session/profile.h"
 #include "port/storage/game_version.h"
 #include "port/storage/storage.h"
 
@@ -23,11 +27,17 @@ static uint64_t current_set;
 
 static void StandardFree(void* data) { std::free(data); }
 
+// A handle names its entry: the count of registrations so far above the
+// entry's index in the low bits. Handles still rise with every registration
+// and never repeat, and a handle's entry is found without a scan (a set's
+// rebuild takes a reference on every source of the mission).
+static constexpr uint32_t kIndexBits = 10;
+static_assert(KS_RENDER_ASSET_CAPACITY == 1u << kIndexBits, "an entry index fills the handle's low bits");
+
 static KsRenderAssetSource* Entry(uint64_t handle) {
   if (handle == 0) return nullptr;
-  for (KsRenderAssetSource& source : sources)
-    if (source.handle == handle) return &source;
-  return nullptr;
+  KsRenderAssetSource& source = sources[handle & (KS_RENDER_ASSET_CAPACITY - 1)];
+  return source.handle == handle ? &source : nullptr;
 }
 
 static void FreeData(void* data, KsRenderAssetFree free_data) {
@@ -184,7 +194,7 @@ static uint64_t Adopt(KsRenderAssetKind kind, uint16_t id, const char* name, uin
     KsRenderAssets_Fail(normalised, "source registry capacity exceeded");
     return 0;
   }
-  entry->handle = next_id++;
+  entry->handle = next_id++ << kIndexBits | (uint64_t)(entry - sources);
   entry->kind = kind;
   entry->registry_edition = version;
   entry->source_edition = source_edition;
@@ -360,6 +370,53 @@ static void SlotTakesSet(KsRenderSnapshot* slot, uint64_t set) {
   KsRenderAssets_Release(old);
 }
 
+// The object types of the active flight profile, at most the bindings'.
+static uint16_t TypeCount(void) {
+  const KsFlightProfile* profile = KsProfile_ActiveFlight();
+  uint16_t count = profile ? profile->object_type_count : 0;
+  return count < KS_RENDER_TYPE_COUNT ? count : (uint16_t)KS_RENDER_TYPE_COUNT;
+}
+
+// Each type's row as the flight code keeps it: its size words, model flags,
+// markings and the word after its two leading bytes, and for 1998 flights
+// the model or image source bound to the row's art handle (a DOS flight's
+// sources are bound by its model loader).
+static void RefreshTypeRows(void) {
+  const KsModelTypeInfo* rows = KsCaptureSource_Get()->model_types;
+  uint16_t count = TypeCount();
+  // The live sources bound to game resource ids, ordered by id and then by
+  // entry: the first of an id is the one KsRenderAssets_HandleId names, and
+  // each type finds it without a scan of the registry.
+  struct Bound {
+    uint16_t id, index;
+  };
+  static Bound bound[KS_RENDER_ASSET_CAPACITY];
+  uint32_t bound_count = 0;
+  if (rows && version == 98)
+    for (uint32_t i = 0; i < KS_RENDER_ASSET_CAPACITY; ++i) {
+      const KsRenderAssetSource& source = sources[i];
+      if (source.handle && source.live && source.bound_id) bound[bound_count++] = {source.bound_id, (uint16_t)i};
+    }
+  auto before = [](const Bound& a, const Bound& b) { return a.id != b.id ? a.id < b.id : a.index < b.index; };
+  std::sort(bound, bound + bound_count, before);
+  for (uint16_t type = 0; type < count; ++type) {
+    KsRenderTypeBinding& binding = bindings[type];
+    binding.model_flags = KsFlightTypes_ModelFlags(type);
+    if (!rows) continue;
+    const KsModelTypeInfo& row = rows[type];
+    binding.size_words = (uint32_t)row.size | (uint32_t)row.extent << 16;
+    binding.markings = row.marks;
+    binding.row_word = (uint16_t)(row.class_pair[0] | row.class_pair[1] << 8);
+    if (version != 98) continue;
+    uint16_t id = (uint16_t)(row.model[0] | row.model[1] << 8);
+    const Bound* found = std::lower_bound(bound, bound + bound_count, Bound{id, 0}, before);
+    const KsRenderAssetSource* holder =
+        id && found != bound + bound_count && found->id == id ? &sources[found->index] : nullptr;
+    binding.model = holder && holder->kind == KS_ASSET_OPT_MODEL ? holder->handle : 0;
+    binding.image = holder && holder->kind == KS_ASSET_IMAGE ? holder->handle : 0;
+  }
+}
+
 static uint64_t BuildSet(void) {
   auto* set = static_cast<KsRenderResourceSet*>(std::calloc(1, sizeof(KsRenderResourceSet)));
   if (!set) {
@@ -367,10 +424,7 @@ static uint64_t BuildSet(void) {
     return 0;
   }
   set->edition = version;
-  // The object type count and the per-type rows come from the active flight
-  // profile and the game's type table; until the flight session provides
-  // them the set carries the bindings the registrants stored.
-  set->type_count = 0;
+  set->type_count = TypeCount();
   std::memcpy(set->bindings, bindings, sizeof bindings);
   set->failed = (uint8_t)failed;
   for (const KsRenderAssetSource& source : sources) {
@@ -406,8 +460,9 @@ static uint64_t BuildSet(void) {
 
 void KsRenderAssets_Capture(KsRenderSnapshot* slot) {
   if (!slot || !initialized || !active) return;
-  // The animation frame sequences and the per-type rows are registered from
-  // the 1998 game's tables by the flight session; they are not here yet.
+  // The 1998 animation frame sequences are registered once the flight code
+  // keeps its frame tables; the per-type rows are refreshed here.
+  RefreshTypeRows();
   const KsRenderResourceSet* set = KsRenderAssets_Set(current_set);
   uint64_t handle = current_set;
   if (!set || dirty || std::memcmp(set->bindings, bindings, sizeof bindings) != 0) handle = BuildSet();

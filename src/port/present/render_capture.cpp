@@ -4,6 +4,7 @@
 
 #include "ostrel/platform/log.h"
 #include "ostrel/platform/pacing.h"
+#include "port/legacy/ddraw_present.h"
 #include "port/present/cockpit_assets.h"
 #include "port/present/hud.h"
 #include "port/present/render_assets.h"
@@ -177,9 +178,9 @@ void KsRenderCapture_BeginView(int surface) {
   record.opened_view = ++pending_serial;
   record.stale = 1;
   pending_open = 1;
-  // Whether the 1998 picture is hidden behind the Direct3D emulation is the
-  // emulation's to say; without it the classic frame is always shown.
-  record.classic_shown = 1;
+  // The 1998 picture may be hidden behind the modern one on the Direct3D
+  // path; the DOS frame is always shown.
+  record.classic_shown = version == 98 && OstrelDx5_IsClassicFlightRenderingSuppressed() ? 0 : 1;
 }
 
 void KsRenderCapture_CaptureWorld(void) {

@@ -130,8 +130,16 @@ static KsDosModel* CopyModel(const KsDosModelView& view, bool with_header, uint3
     model->ranges[0] = {0, (int32_t)view.lod_count};
     return model;
   }
-  for (uint32_t s = 0; s < states; ++s)
-    model->ranges[s] = {view.state_pairs[2 * s], view.state_pairs[2 * s + 1]};
+  // A state draws its LODs first .. first + count - 1: every range must lie
+  // among the model's LODs.
+  for (uint32_t s = 0; s < states; ++s) {
+    uint32_t first = view.state_pairs[2 * s], count = view.state_pairs[2 * s + 1];
+    if (first + count > view.lod_count) {
+      FreeModel(model);
+      return nullptr;
+    }
+    model->ranges[s] = {(int32_t)first, (int32_t)count};
+  }
   model->mode = view.mode == 1;
   model->extra_count = (uint16_t)view.extra_count;
   model->component_count = (uint16_t)view.component_count;

@@ -112,6 +112,9 @@ void KsRenderSky_Hyperstar(uint32_t star_index, int32_t x, int32_t y, int32_t z,
 void KsRenderSky_DosHyperstar(uint32_t star_index, int32_t x, int32_t y, int32_t z) {
   KsRenderSnapshot* view = KsRenderCapture_Pending();
   if (!view || view->edition_code == 98) return;
-  AddStreak(view, star_index, x + view->camera.eye_x, y + view->camera.eye_y, z + view->camera.eye_z, 0,
-            (uint8_t)(252 + star_index % 4), "DOS hyperspace");
+  // The engine's world coordinates are 32-bit and its sums wrap; so does
+  // this one, without overflowing.
+  auto world = [](int32_t offset, int32_t eye) { return (int32_t)((uint32_t)offset + (uint32_t)eye); };
+  AddStreak(view, star_index, world(x, view->camera.eye_x), world(y, view->camera.eye_y),
+            world(z, view->camera.eye_z), 0, (uint8_t)(252 + star_index % 4), "DOS hyperspace");
 }

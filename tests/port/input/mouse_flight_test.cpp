@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "bridge_fixture.h"
@@ -203,6 +204,22 @@ TEST_F(StickMouse, TheStickStaysWhereItIsMoved) {
   Move(100, 0);
   world_.clock_us += 150000;
   EXPECT_EQ(Sample().x, 0) << "a gap over 100 ms discards the motion";
+}
+
+TEST_F(StickMouse, HugeMotionPinsTheStickAndANaNLeavesItWhereItIs) {
+  EnterMouseFlight();
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    float dx, dy;
+    int32_t x, y;
+  } cases[] = {
+      {3e9f, 3e9f, 127, -127}, {nan, nan, 127, -127}, {-inf, -inf, -127, 127}, {nan, 20, -127, 117}};
+  for (const Case& c : cases) {
+    Move(c.dx, c.dy);
+    KsMouseSample s = Sample();
+    EXPECT_EQ(s.x, c.x) << c.dx;
+    EXPECT_EQ(s.y, c.y) << c.dy;
+  }
 }
 
 TEST_F(StickMouse, MouseButtonsFireAndQueueCommands) {

@@ -102,8 +102,14 @@ TEST(Direct3DRenderStates, EachTokenSetsItsStateAndOnlyUnknownOnesWarn) {
        0,
        0},
       {"an unknown token warns", {{D3DRENDERSTATE_CULLMODE, 1}}, compare, 0, 1},
+      {"an unknown token warns once",
+       {{D3DRENDERSTATE_CULLMODE, 1}, {D3DRENDERSTATE_CULLMODE, 2}, {D3DRENDERSTATE_CULLMODE, 1}},
+       compare,
+       0,
+       1},
   };
   for (const Case& c : cases) {
+    D3DCompat_ReleaseCaches();  // forgets the tokens reported before
     vantis_test::LogCapture log;
     D3DRenderState state = {{0, 0, 1, 0, 2, 1, 1, 1}, 0};
     for (const auto& [token, value] : c.states) D3DCompat_ApplyRenderState(&state, token, value);
@@ -557,6 +563,32 @@ TEST_F(Direct3DExecute, AShutdownInAnOpenSegmentLeavesNothingThatDrawsWithFreedO
   ASSERT_EQ(scene_.Execute(writer), S_OK);
   ASSERT_EQ(device()->lpVtbl->EndScene(device()), S_OK);
   EXPECT_TRUE(vantis_test::Near(vantis_test::ReadTarget(scene_.back->render_target).At(8, 8), {255, 0, 0, 255}));
+  EXPECT_TRUE(boxes_.boxes().empty());
+}
+
+// The game's texture cache releases its textures and loads new ones; a
+// texture released in a scene still draws what the scene gave it, and its GPU
+// copy goes with it.
+TEST_F(Direct3DExecute, AReleasedTextureDrawsItsSceneAndLeavesNothingInTheDeviceTable) {
+  ASSERT_EQ(scene_.viewport->lpVtbl->Clear2(scene_.viewport, 0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0), S_OK);
+  for (int flush = 0; flush < 20; ++flush) {
+    D3DTexture* texture = MakeTexture(scene_.ddraw, 2, 2, Format16(0xF800, 0x07E0, 0x001F, 0),
+                                      [](DWORD, DWORD) { return 0x07E0; });
+    D3DTEXTUREHANDLE handle = 0;
+    ASSERT_EQ(texture->lpVtbl->GetHandle(texture, device(), &handle), S_OK);
+    ASSERT_EQ(texture->lpVtbl->Load(texture, texture), S_OK);
+    ExecuteBufferWriter writer;
+    writer.States({{D3DRENDERSTATE_TEXTUREHANDLE, handle}, {D3DRENDERSTATE_TEXTUREMAPBLEND, D3DTBLEND_DECAL}});
+    writer.Rectangle(0, 0, 16, 16, 0.5f, 0xFF000000);
+    writer.Exit();
+    ASSERT_EQ(device()->lpVtbl->BeginScene(device()), S_OK);
+    ASSERT_EQ(scene_.Execute(writer), S_OK);
+    texture->lpVtbl->Release(texture);
+    ASSERT_EQ(device()->lpVtbl->EndScene(device()), S_OK);
+  }
+  EXPECT_TRUE(vantis_test::Near(vantis_test::ReadTarget(scene_.back->render_target).At(8, 8), {0, 255, 0, 255}));
+  ASSERT_EQ(device()->texture_count, 21u);
+  for (uint32_t i = 0; i < device()->texture_count; ++i) EXPECT_EQ(device()->textures[i], nullptr) << i;
   EXPECT_TRUE(boxes_.boxes().empty());
 }
 

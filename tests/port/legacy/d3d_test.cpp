@@ -92,8 +92,8 @@ TEST_F(Direct3DObjects, TextureHandlesCountFromOneAndAreNeverReused) {
   EXPECT_EQ(a->lpVtbl->GetHandle(a, scene_.device, nullptr), E_INVALIDARG);
   a->lpVtbl->Release(a);
   b->lpVtbl->Release(b);
-  // The released texture's GPU texture stays for the device to draw with.
-  EXPECT_NE(scene_.device->textures[3], nullptr);
+  // The released texture's GPU texture goes with it.
+  EXPECT_EQ(scene_.device->textures[3], nullptr);
 }
 
 TEST_F(Direct3DObjects, LoadRefusesASourceWithoutAnExplicitPixelFormat) {
@@ -389,7 +389,7 @@ TEST_F(Direct3DObjects, ObjectsEndInEveryOrder) {
       kept->lpVtbl->Release(kept);
       viewport->lpVtbl->Release(viewport);
       EXPECT_EQ(device->viewport, nullptr);
-      EXPECT_NE(device->textures[handle], nullptr);
+      EXPECT_EQ(device->textures[handle], nullptr) << "the texture took its GPU copy";
       device->lpVtbl->Release(device);
     }
     if (!(order & 2)) loose->lpVtbl->Release(loose);

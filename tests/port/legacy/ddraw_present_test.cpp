@@ -350,4 +350,22 @@ TEST_F(RenderTargetPresentation, BlitsAndFillsOfARenderTargetReachTheGpuUnlessSu
   source->lpVtbl->Release(source);
 }
 
+TEST_F(RenderTargetPresentation, CpuDrawingSurvivesABlitComposedOntoTheRenderTarget) {
+  Render(0x0000);
+  Draw(back_, [](uint8_t* p, LONG pitch) {
+    uint16_t green = 0x07E0;
+    std::memcpy(p + 20 * pitch + 40 * 2, &green, 2);
+  });
+  DDSurface* source = MakePlain(device_, 2, 2, 16);
+  Draw(source, [](uint8_t* p, LONG pitch) {
+    for (int y = 0; y < 2; ++y) std::memset(p + y * pitch, 0xFF, 4);
+  });
+  ASSERT_EQ(back_->lpVtbl->BltFast(back_, 0, 0, source, nullptr, 0), S_OK);
+  vantis_test::TargetImage image = vantis_test::ReadTarget(back_->render_target);
+  EXPECT_TRUE(vantis_test::Near(image.At(40, 20), {0, 255, 0, 255}));
+  EXPECT_TRUE(vantis_test::Near(image.At(1, 1), {255, 255, 255, 255}));
+  EXPECT_TRUE(vantis_test::Near(image.At(5, 5), {0, 0, 0, 255}));
+  source->lpVtbl->Release(source);
+}
+
 }  // namespace

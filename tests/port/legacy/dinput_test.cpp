@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "ostrel/platform/window.h"
@@ -329,6 +330,29 @@ TEST_F(DirectInputMouse, SubPixelMotionAddsUpAndIsReportedOnce) {
   script_.mutable_snapshot()->relative_x = 4.0f;
   OstrelCompat_Update(1);
   EXPECT_EQ(State().lX, 0);
+}
+
+TEST_F(DirectInputMouse, HugeMotionIsClampedAndANaNIsDropped) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    float dx, dy;
+    LONG x, y;
+  } cases[] = {
+      {3e9f, -3e9f, 65536, -65536},  // beyond a frame's reach, in its own direction
+      {inf, -inf, 65536, -65536},
+      {nan, 2.0f, 0, 2},
+      {1.5f, nan, 1, 0},
+      {0.5f, 0.0f, 1, 0},  // the remainders stayed fractions
+  };
+  for (const Case& c : cases) {
+    Frame(c.dx, c.dy);
+    const DIMOUSESTATE state = State();
+    EXPECT_EQ(state.lX, c.x) << c.dx;
+    EXPECT_EQ(state.lY, c.y) << c.dy;
+  }
+  // Unread, the motion adds up to the end of the range and stays there.
+  for (int i = 0; i < 40000; ++i) Frame(65536.0f, 0.0f);
+  EXPECT_EQ(State().lX, INT32_MAX);
 }
 
 // A rumble provider that records every call.

@@ -361,6 +361,44 @@ TEST_F(DirectSound, AThreeDBufferWithProcessingOffPlaysAsAPlainVoiceUntilPlacedA
   EXPECT_EQ(b->is_3d, 1u) << "the buffer outlives its control";
 }
 
+TEST_F(DirectSound, AThreeDControlWhoseBufferWentFirstAnswersFailure) {
+  // The buffer goes by its own release or with its device, before or after
+  // its control.
+  enum Order { kBufferFirst, kDeviceFirst, kControlFirst };
+  for (Order order : {kBufferFirst, kDeviceFirst, kControlFirst}) {
+    if (!device_) {
+      ASSERT_EQ(DirectSoundCreate(nullptr, &device_, nullptr), DS_OK);
+    }
+    DSoundBuffer* b = MakeFilled(std::vector<int16_t>(480, 8000), 1, 48000, DSBCAPS_CTRL3D);
+    DSound3DBuffer* control = nullptr;
+    DSound3DBuffer* other = nullptr;
+    ASSERT_EQ(b->lpVtbl->QueryInterface(b, &IID_IDirectSound3DBuffer, reinterpret_cast<LPVOID*>(&control)), DS_OK);
+    ASSERT_EQ(b->lpVtbl->QueryInterface(b, &IID_IDirectSound3DBuffer, reinterpret_cast<LPVOID*>(&other)), DS_OK);
+    ASSERT_EQ(b->lpVtbl->Play(b, 0, 0, DSBPLAY_LOOPING), DS_OK);
+    if (order == kControlFirst) {
+      EXPECT_EQ(control->lpVtbl->Release(control), 0u);
+      EXPECT_EQ(other->lpVtbl->SetPosition(other, 1, 2, 3, DS3D_IMMEDIATE), DS_OK);
+      EXPECT_EQ(Voice(b).position[2], 3.0f);
+      EXPECT_EQ(other->lpVtbl->Release(other), 0u);
+      EXPECT_EQ(b->lpVtbl->Release(b), 0u);
+      continue;
+    }
+    if (order == kBufferFirst) {
+      EXPECT_EQ(b->lpVtbl->Release(b), 0u);
+    } else {
+      device_->lpVtbl->Release(device_);
+      device_ = nullptr;
+    }
+    EXPECT_EQ(control->lpVtbl->SetPosition(control, 1, 2, 3, DS3D_IMMEDIATE), KS_DSOUND_FAILED) << order;
+    EXPECT_EQ(control->lpVtbl->SetVelocity(control, 1, 2, 3, DS3D_IMMEDIATE), KS_DSOUND_FAILED);
+    EXPECT_EQ(control->lpVtbl->SetMode(control, DS3DMODE_NORMAL, DS3D_IMMEDIATE), KS_DSOUND_FAILED);
+    EXPECT_EQ(control->lpVtbl->SetMinDistance(control, 1, DS3D_IMMEDIATE), KS_DSOUND_FAILED);
+    EXPECT_EQ(control->lpVtbl->SetMaxDistance(control, 1, DS3D_IMMEDIATE), KS_DSOUND_FAILED);
+    EXPECT_EQ(control->lpVtbl->Release(control), 0u);
+    EXPECT_EQ(other->lpVtbl->Release(other), 0u);
+  }
+}
+
 TEST_F(DirectSound, TheListenerStoresUntilCommittedButSetsFactorsAtOnce) {
   DSoundBuffer* b = Make(Pcm(22050, 1, 16), 64);
   DSoundListener* listener = nullptr;

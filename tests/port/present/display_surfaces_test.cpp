@@ -170,6 +170,53 @@ TEST_F(DisplaySurfaces, TheLockTakesTheAuxiliarySurfaceOutsideAFlightViewAndTheB
   }
 }
 
+namespace {
+
+// What the flight renderer was told of the picture.
+struct ViewportCalls {
+  int spans = 0, binds = 0;
+  int32_t span = 0, rows = 0;
+  uint8_t* pixels = nullptr;
+  uint16_t pitch = 0;
+} g_viewport;
+
+}  // namespace
+
+TEST_F(DisplaySurfaces, EveryFirstLockTellsTheRendererItsRowSpanAndANewPictureItsPointers) {
+  SetPictureSize(320, 200);
+  KsDisplayHost host = {};
+  host.display_surface_mode = [] { return g_flightView; };
+  host.lock_offscreen = [] { return g_offscreen; };
+  host.viewport_span = [](int32_t bytes) { ++g_viewport.spans, g_viewport.span = bytes; };
+  host.bind_frame = [](uint8_t* pixels, uint16_t pitch, int32_t rows) {
+    ++g_viewport.binds, g_viewport.pixels = pixels, g_viewport.pitch = pitch, g_viewport.rows = rows;
+  };
+  KsDisplay_SetHost(&host);
+  g_viewport = {};
+  // The back buffer (the picture centred), again (nothing new to bind), a
+  // nested lock (nothing more than its first lock), then the offscreen
+  // surface (a new picture).
+  struct Case {
+    int offscreen, nested, spans, binds;
+    uint16_t pitch;
+  } cases[] = {{0, 0, 1, 1, 640}, {0, 0, 2, 1, 640}, {0, 1, 3, 1, 640}, {1, 0, 4, 2, 320}};
+  for (const Case& c : cases) {
+    g_flightView = 1;
+    g_offscreen = c.offscreen;
+    KsDisplay_LockSurface();
+    if (c.nested) KsDisplay_LockSurface();
+    EXPECT_EQ(g_viewport.spans, c.spans);
+    EXPECT_EQ(g_viewport.binds, c.binds);
+    EXPECT_EQ(g_viewport.span, c.pitch * 480);
+    EXPECT_EQ(g_viewport.pixels, g_surfacePixels);
+    EXPECT_EQ(g_viewport.pitch, c.pitch);
+    EXPECT_EQ(g_viewport.rows, 480);
+    if (c.nested) KsDisplay_UnlockSurface();
+    KsDisplay_UnlockSurface();
+  }
+  xvesa_Set_Video_Buffer(nullptr);
+}
+
 TEST_F(DisplaySurfaces, LocksNestAndOnlyTheLastUnlockReleasesTheSurfaceAndReportsTheWrite) {
   g_flightView = 1;
   uint64_t before = KsRenderCapture_Surface(2)->hud_write_serial;

@@ -113,6 +113,12 @@ TEST_F(Hud, AnEightBitPaletteChangeReachesTheCockpitRecords) {
   EXPECT_EQ(record->revision, revision);
   // Records without a definition or of a 16-bit display keep theirs.
   EXPECT_EQ(KsHud_Record(3)->shown.palette[4], 0u);
+  // Restoring the stored entries (after the window is activated again)
+  // hands them over the same way.
+  g_directDrawPaletteEntries[6] = {1, 2, 3, 0};
+  KsDisplay_RestorePalette();
+  EXPECT_EQ(record->shown.palette[6], 0xFF010203u);
+  g_directDrawPaletteEntries[6] = {};
 }
 
 TEST_F(Hud, RadarCountsAreCheckedAndColourPassesStampRevisions) {
@@ -280,11 +286,20 @@ TEST_F(Hud, PresentingSurfaceTwoCopiesOrSwapsTheFirstRecord) {
   Glyph(20, 0, 'B');
   uint64_t second = KsHud_Record(2)->revision;
   uint64_t first = KsHud_Record(1)->revision;
+  const KsHudCapture* first_record = KsHud_Record(1);
+  const KsHudCapture* second_record = KsHud_Record(2);
   KsHud_Present(&slot_, 2, 1);
   EXPECT_EQ(KsHud_Record(1)->shown.glyph_count, 2u);
   EXPECT_EQ(KsHud_Record(2)->shown.glyph_count, 1u);
   EXPECT_EQ(KsHud_Record(1)->revision, second);
   EXPECT_EQ(KsHud_Record(2)->revision, first);
+  // The surfaces exchanged the records themselves rather than copies of them.
+  EXPECT_EQ(KsHud_Record(1), second_record);
+  EXPECT_EQ(KsHud_Record(2), first_record);
+  // The new back buffer's record takes the next frame's draws.
+  Glyph(40, 0, 'C');
+  EXPECT_EQ(KsHud_Record(2)->shown.glyph_count, 2u);
+  EXPECT_EQ(KsHud_Record(1)->shown.glyph_count, 2u);
 }
 
 TEST_F(Hud, TheDirectExportWaitsForNoOpenView) {
@@ -328,6 +343,34 @@ TEST_F(Hud, RestoreBringsBackOnlyWhatLayInsideTheBox) {
   KsHud_Restore(&key_a);
   EXPECT_EQ(Record()->valid, 0);
   EXPECT_EQ(FatalText(), "missing saved HUD owner");
+}
+
+TEST_F(Hud, FillsAndBoxesAtTheEndsOfTheCoordinateRangeStayRectangles) {
+  KsRenderHud& hud = Record()->shown;
+  Glyph(100, 100);
+  // A fill over everything the engine's coordinates can name covers the glyph.
+  KsHud_Fill(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX);
+  EXPECT_EQ(hud.glyph_count, 0u);
+  ASSERT_EQ(hud.paint_count, 1u);
+  EXPECT_EQ(hud.paints[0].clip[0] + hud.paints[0].clip[2], INT32_MAX) << "it reaches its right edge";
+  EXPECT_LE(hud.paints[0].clip[0], 0) << "and covers the screen from its left";
+
+  // Boxes reaching past every edge, around the glyph or beside it, give
+  // back exactly the one glyph.
+  static int key;
+  const int32_t boxes[][4] = {{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX},
+                              {10, 10, INT32_MAX, INT32_MAX},
+                              {-5, -5, 2000, 2000},
+                              {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX}};
+  Glyph(300, 200, 'k');
+  for (const auto& box : boxes) {
+    KsHud_Save(&key, box[0], box[1], box[2], box[3]);
+    KsHud_Restore(&key);
+    EXPECT_EQ(Record()->valid, 1) << box[0];
+    ASSERT_EQ(hud.glyph_count, 1u) << box[0];
+    EXPECT_EQ(hud.glyphs[0].character, 'k');
+    EXPECT_EQ(hud.glyphs[0].clip[0], 300);
+  }
 }
 
 TEST_F(Hud, AFifthSaveKeyFails) {

@@ -26,6 +26,7 @@ struct PresentationCalls {
   int reset_state = 0, end_frame = 0, redraw = 0, publish = 0, dos_submit = 0, loading_end = 0, loading_submit = 0;
   int reset_pointer = 0, refresh_cursor = 0;
   std::vector<std::pair<int32_t, int32_t>> set_pointer;
+  std::vector<std::pair<int32_t, int32_t>> legacy_extent, legacy_position;
   uint8_t dos_palette[1024] = {};
   bool dos_active = false;
 };
@@ -60,6 +61,8 @@ inline KsPresentationHost RecordingPresentationHost() {
     *y = g_calls->cursor_y;
   };
   host.refresh_cursor_visibility = [] { ++g_calls->refresh_cursor; };
+  host.legacy_mouse_extent = [](int32_t w, int32_t h) { g_calls->legacy_extent.push_back({w, h}); };
+  host.legacy_mouse_position = [](int32_t x, int32_t y) { g_calls->legacy_position.push_back({x, y}); };
   host.player_control = [] { return g_calls->player_control; };
   host.mouse_flight_marker = [](int32_t* x, int32_t* y) {
     *x = g_calls->marker_x;

@@ -206,6 +206,19 @@ TEST_F(Presentation, WarpingClampsToTheScene) {
   EXPECT_EQ(calls_.set_pointer[1], std::make_pair(100, 50));
 }
 
+TEST_F(Presentation, TheLegacyMouseTakesEveryExtentAndEveryWarpedPoint) {
+  calls_.legacy_extent.clear();
+  // An unchanged extent is written too: the 1998 code may have moved its limits.
+  KsPresentation_SetSceneExtent(320, 200);
+  KsPresentation_SetSceneExtent(320, 200);
+  KsPresentation_SetSceneExtent(0, 480);  // refused: nothing written
+  std::vector<std::pair<int32_t, int32_t>> extents = {{320, 200}, {320, 200}};
+  EXPECT_EQ(calls_.legacy_extent, extents);
+  KsPresentation_WarpScene(400, -1);
+  std::vector<std::pair<int32_t, int32_t>> positions = {{319, 0}};
+  EXPECT_EQ(calls_.legacy_position, positions);
+}
+
 TEST_F(Presentation, DuringFlightLoadingTheLoadingLayerTakesTheCursorsPlace) {
   calls_.loading = 1;
   calls_.frontend_display = calls_.frontend_active = calls_.software_cursor = 1;

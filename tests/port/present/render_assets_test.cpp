@@ -4,10 +4,13 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "port/present/capture_fixture.h"
 #include "port/present/render_snapshot.h"
+#include "port/session/profile.h"
 #include "support/ostrel_fixture.h"
 #include "support/temp_dir.h"
 
@@ -175,6 +178,55 @@ TEST_F(RenderAssets, UnchangedViewsShareOneSetAndAChangeBuildsAnother) {
   KsRenderAssets_Release(b->resource_set);
   delete a;
   delete b;
+}
+
+TEST_F(RenderAssets, TheSetCarriesTheProfilesTypesWithTheirRowsAndArtSources) {
+  auto flight = std::make_unique<vantis_test::CaptureFlightFake>();
+  flight->Bind();
+  KsModelTypeInfo* rows = flight->types.model_types;
+  // Types 3, 4 and 5 name art handles 41, 42 and 43: an OPT model, an image
+  // set and a font, which is neither.
+  for (uint16_t type = 3; type <= 5; ++type) {
+    rows[type].model[0] = (uint8_t)(38 + type);
+    rows[type].model[1] = 0;
+  }
+  rows[3].size = 300;
+  rows[3].extent = 150;
+  rows[3].marks = 0x21;
+  rows[3].class_pair[0] = 7;
+  rows[3].class_pair[1] = 1;
+  uint64_t model = Bytes(KS_ASSET_OPT_MODEL, 41, "flight/CRAFT01.OPT", {1});
+  uint64_t image = Bytes(KS_ASSET_IMAGE, 42, "flight/shapes", {2});
+  Bytes(KS_ASSET_FLIGHT_FONT, 43, "flight/tiny.fnt", {3});
+
+  KsRenderSnapshot* slot = new KsRenderSnapshot{};
+  KsRenderAssets_Capture(slot);
+  const KsRenderResourceSet* set = KsRenderAssets_Set(slot->resource_set);
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(set->type_count, KsProfile_ActiveFlight()->object_type_count);
+  const KsRenderTypeBinding* b = set->bindings;
+  EXPECT_EQ(b[3].model, model);
+  EXPECT_EQ(b[3].image, 0u);
+  EXPECT_EQ(b[3].size_words, 300u | 150u << 16);
+  EXPECT_EQ(b[3].markings, 0x21);
+  EXPECT_EQ(b[3].row_word, 0x0107);
+  EXPECT_EQ(b[3].model_flags, rows[3].flags);
+  EXPECT_EQ(b[4].model, 0u);
+  EXPECT_EQ(b[4].image, image);
+  EXPECT_EQ(b[5].model | b[5].image, 0u);
+
+  // A DOS flight keeps the sources its model loader bound; the rows still
+  // come from the type table.
+  KsRenderAssets_BeginMission(94, 1);
+  uint64_t geometry = KsRenderAssets_RegisterBytes(KS_ASSET_DOS_MODEL, 0, "dos/model3", 94, "g", 1);
+  KsRenderAssets_BindDos(3, geometry, 0, 0, 0, 0);
+  KsRenderAssets_Capture(slot);
+  set = KsRenderAssets_Set(slot->resource_set);
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(set->bindings[3].model, geometry);
+  EXPECT_EQ(set->bindings[3].size_words, 300u | 150u << 16);
+  KsRenderAssets_Release(slot->resource_set);
+  delete slot;
 }
 
 TEST_F(RenderAssets, HandlesAreNeverReusedAndShutdownFreesEverything) {

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "port/legacy/ddraw_present.h"
 #include "port/present/render_assets.h"
 #include "port/present/render_snapshot.h"
 #include "support/ostrel_fixture.h"
@@ -257,6 +258,23 @@ TEST_F(RenderCapture, AHiddenClassicFrameCompletesNothing) {
   EXPECT_EQ(KsRenderSnapshot_Writer()->view_serial, 1u);
   EXPECT_EQ(KsRenderSnapshot_Writer()->completion_valid, 0);
   KsRenderSnapshot_Commit(1, 0);
+}
+
+TEST_F(RenderCapture, AViewOpenedWhileTheEmulationHidesThe1998PictureIsNotShownClassically) {
+  struct Case {
+    uint8_t edition;
+    int surface, suppressed;
+    uint8_t shown;
+  } cases[] = {{98, 2, 0, 1}, {98, 2, 1, 0}, {94, 5, 1, 1}, {93, 5, 0, 1}};
+  for (const Case& c : cases) {
+    KsRenderCapture_BeginMission(c.edition, 0);
+    OstrelDx5_SetClassicFlightRenderingSuppressed(c.suppressed);
+    KsRenderCapture_BeginView(c.surface);
+    EXPECT_EQ(KsRenderCapture_Surface(c.surface)->classic_shown, c.shown) << (int)c.edition << " " << c.suppressed;
+    KsRenderCapture_CancelView();
+    KsRenderCapture_EndMission();
+  }
+  OstrelDx5_SetClassicFlightRenderingSuppressed(0);
 }
 
 }  // namespace

@@ -226,6 +226,8 @@ TEST_F(RenderDosAssets, GameIndicesOutsideTheLodAreRefused) {
       {"a list shorter than its count", [](FakeDos& d) { d.shapes[1].lists[0].resize(4); }},
       {"no raw data", [](FakeDos& d) { d.raw.clear(); }},
       {"more than 4,096 LODs", [](FakeDos& d) { d.lod_count = 4097; }},
+      {"a state range that runs past the LODs", [](FakeDos& d) { d.pairs[3] = 2; }},
+      {"a state range that starts past the LODs", [](FakeDos& d) { d.pairs[2] = 4, d.pairs[3] = 0; }},
   };
   for (const Damage& c : cases) {
     vantis_test::ResetOstrelState();
@@ -243,6 +245,7 @@ TEST_F(RenderDosAssets, GameIndicesOutsideTheLodAreRefused) {
     dos_.shapes[2].lists = fresh.shapes[2].lists;
     dos_.raw = fresh.raw;
     dos_.lod_count = 3;
+    std::memcpy(dos_.pairs, fresh.pairs, sizeof dos_.pairs);
   }
   // A model without a decoded header is not registered at all.
   dos_.header = false;

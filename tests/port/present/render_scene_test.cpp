@@ -173,6 +173,14 @@ TEST_F(RenderScene, DosStreaksAreEyeRelativeAndColouredByIndex) {
   EXPECT_EQ(view->sky.streaks[0].colour_index, 252 + 3);
   KsRenderSky_Hyperstar(1, 0, 0, 0, 0);  // the 1998 hook: ignored
   EXPECT_EQ(view->sky.streak_count, 1u);
+  // Offsets and eyes at the ends of the range wrap as the engine's sums do.
+  view->camera.eye_y = INT32_MAX;
+  KsRenderSky_DosHyperstar(2, INT32_MAX, 1, INT32_MIN);
+  ASSERT_EQ(view->sky.streak_count, 2u);
+  EXPECT_EQ(view->sky.streaks[1].x, INT32_MIN + 999);
+  EXPECT_EQ(view->sky.streaks[1].y, INT32_MIN);
+  EXPECT_EQ(view->sky.streaks[1].z, INT32_MAX - 4);
+  view->sky.streak_count = 1;
 
   // The DOS sky: star table from the random byte pairs and the hyperstar words.
   ASSERT_EQ(KsRenderSky_Capture(view), 1);

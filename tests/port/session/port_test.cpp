@@ -287,8 +287,28 @@ TEST_F(Port, ALoadingFlightIsHiddenUnderOneBlackLayer) {
   KsFlightLoading_Submit();
   EXPECT_EQ(g_ostrel.layers.count, before) << "nothing while no flight loads";
   KsFlightLoading_Begin();
-  KsFlightLoading_Submit();
-  EXPECT_EQ(g_ostrel.layers.count, before + 1);
+  // One opaque black pixel stretched over the whole logical canvas, at the
+  // 640-unit canvas and at a wider one.
+  for (int32_t window_width : {640, 1000}) {
+    KsPresentation_SyncToWindow(window_width, window_width == 640 ? 480 : 500);
+    int index = g_ostrel.layers.count;
+    KsFlightLoading_Submit();
+    ASSERT_EQ(g_ostrel.layers.count, index + 1);
+    const OstrelPixelLayerDesc& layer = g_ostrel.layers.layers[index].pixel;
+    ASSERT_NE(layer.pixels, nullptr);
+    const uint8_t* pixel = static_cast<const uint8_t*>(layer.pixels);
+    EXPECT_EQ(std::vector<uint8_t>(pixel, pixel + 4), (std::vector<uint8_t>{0, 0, 0, 255}));
+    EXPECT_EQ(layer.format, OSTREL_PIXEL_ABGR8888);
+    EXPECT_EQ(layer.width, 1);
+    EXPECT_EQ(layer.height, 1);
+    EXPECT_EQ(layer.pitch, 4);
+    EXPECT_EQ(layer.bits_per_pixel, 32);
+    EXPECT_EQ(layer.dest_x, 0);
+    EXPECT_EQ(layer.dest_y, 0);
+    EXPECT_EQ(layer.dest_width, window_width == 640 ? 640 : 960);
+    EXPECT_EQ(layer.dest_height, 480);
+  }
+  KsPresentation_SyncToWindow(640, 480);
   KsFlightLoading_End();
 }
 
