@@ -15,6 +15,8 @@
 #include "varnel/task.h"
 #include "varnel/xtimer.h"
 
+static_assert((size_t)KS_FLIGHT_MODE_REPLAY_BYTES == (size_t)KS_FLIGHT_INPUT_BUFFER_BYTES, "one input buffer size for both engines");
+
 namespace {
 
 enum : int32_t {
@@ -135,10 +137,13 @@ void PrepareFlight(int entry) {
   for (uint16_t position = 1; KsFlightTypes_MissionType(position) != 0; ++position)
     if (s_services.assign_hud_ship_id) s_services.assign_hud_ship_id(KsFlightTypes_MissionType(position), position);
   Call(s_services.prepare_flight_state);
-  // One 13-byte input record per frame in the player's disk cache.
-  if (s_services.set_recording_capacity)
-    s_services.set_recording_capacity((uint32_t)g_shellPreferences.replay_disk_cache_kb * 1024u /
-                                      KS_FLIGHT_INPUT_RECORD_SIZE);
+  // One 13-byte input record per frame in the player's disk cache. Without
+  // the spool the input buffer is all a recording has, so the capacity
+  // announced is never more than the buffer holds.
+  uint32_t capacity = (uint32_t)g_shellPreferences.replay_disk_cache_kb * 1024u / KS_FLIGHT_INPUT_RECORD_SIZE;
+  if (!g_shellPreferences.replay_disk_cache_enabled && capacity > KS_FLIGHT_INPUT_BUFFER_RECORDS)
+    capacity = KS_FLIGHT_INPUT_BUFFER_RECORDS;
+  if (s_services.set_recording_capacity) s_services.set_recording_capacity(capacity);
   SetBrightness();
   if (KsFlightTypes_Dos()) {
     Call(s_services.setup_dos_display);
@@ -167,10 +172,7 @@ void RestoreScene(int menu_result) {
   } else if (menu_result >= 10 && menu_result <= 12) {
     uint8_t priorities[8] = {};
     if (s_services.repair_priorities) s_services.repair_priorities(priorities);
-    if (Ask(s_services.recording)) {
-      KsFlightInput_WriteRepairRecord(priorities);
-      Call(s_services.next_replay_store);
-    }
+    if (Ask(s_services.recording) && KsFlightInput_WriteRepairRecord(priorities)) Call(s_services.next_replay_store);
     if (s_services.set_player_repair_priorities) s_services.set_player_repair_priorities(priorities);
   }
   if (s_services.restore_scene) s_services.restore_scene(menu_result);

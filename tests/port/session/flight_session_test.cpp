@@ -274,6 +274,28 @@ TEST_F(FlightSession, ANewMissionWaitsForTheRenderersResourcesThenFlies) {
   EXPECT_FALSE(KsFlightMode_IsSuspended());
 }
 
+// One 13-byte record per frame in the disk cache; without the spool the
+// input buffer's 1,024 records are all there is, whatever the cache.
+TEST_F(FlightSession, TheRecordingCapacityFollowsTheCacheAndWithoutTheSpoolTheBuffer) {
+  struct Case {
+    const char* version;
+    uint16_t kb;
+    uint8_t spool;
+    uint32_t frames;
+  };
+  for (const Case& c : {Case{"ks94", 2048, 0, 1024}, Case{"ks94", 2048, 1, 161319}, Case{"ks98", 32, 0, 1024},
+                        Case{"ks98", 32, 1, 2520}, Case{"ks98", 13, 0, 1024}}) {
+    SCOPED_TRACE(testing::Message() << c.version << " " << c.kb << " " << int(c.spool));
+    Request(c.version);
+    g_shellPreferences.replay_disk_cache_kb = c.kb;
+    g_shellPreferences.replay_disk_cache_enabled = c.spool;
+    session_.capacity = 0;
+    KsFlightSim_Begin(KS_FLIGHT_SIM_NEW_MISSION);
+    EXPECT_EQ(session_.capacity, c.frames);
+    varnel_task_clear_all();
+  }
+}
+
 TEST_F(FlightSession, AHyperspaceArrivalFliesWithoutBackdropsAndDebrisThenCreatesTheMission) {
   Request("ks98");
   session_.hyperspace_arrival = 1;
