@@ -95,7 +95,10 @@ KsFlightInputButtonResult KsFlightInput_Buttons(KsFlightInputButtonState* state,
     }
   }
   if ((buttons & 14) == 2) {
-    state->hold_ticks = static_cast<uint16_t>(state->hold_ticks + ticks);
+    // The hold time saturates: a hold of minutes must not wrap back into a
+    // short one (the button would read released and pick a target).
+    uint32_t held = (uint32_t)state->hold_ticks + ticks;
+    state->hold_ticks = static_cast<uint16_t>(held > 0xFFFF ? 0xFFFF : held);
     state->previous = buttons;
     // A short hold is a targeting press; the craft sees button 2 only once
     // it has been held longer than that.

@@ -403,7 +403,11 @@ VarnelTaskStepResult SimStep(void* state) {
         continue;
       }
       case kMusic:
-        if (g_flightAccumulatedTicks == 0) g_flightAccumulatedTicks = (uint16_t)xtimer_Time_Elapsed();
+        if (g_flightAccumulatedTicks == 0) {
+          // Saturated: a multiple of 65,536 ticks must not read as none.
+          uint32_t elapsed = xtimer_Time_Elapsed();
+          g_flightAccumulatedTicks = (uint16_t)(elapsed > 0xFFFF ? 0xFFFF : elapsed);
+        }
         if (g_flightAccumulatedTicks == 0) return VARNEL_TASK_WAIT;
         if (Ask(s_services.music_uses_sonary))
           Call(s_services.flight_music_start);

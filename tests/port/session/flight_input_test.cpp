@@ -154,6 +154,7 @@ TEST(FlightInputButtons, AShortHoldPicksATargetAndALongHoldActsAsAButton) {
   EXPECT_EQ(HoldButtonTwo(50), std::make_pair(0, 1));
   EXPECT_EQ(HoldButtonTwo(77), std::make_pair(0, 1));
   EXPECT_EQ(HoldButtonTwo(100), std::make_pair(78, 0));
+  EXPECT_EQ(HoldButtonTwo(65536 + 50), std::make_pair(78, 0));  // minutes of holding stay a hold
 }
 
 TEST(FlightInputButtons, ACombinationGivesItsKeyOnceWhenReleased) {

@@ -296,6 +296,20 @@ TEST_F(FlightSession, TheRecordingCapacityFollowsTheCacheAndWithoutTheSpoolTheBu
   }
 }
 
+// The game clock's first reading before the music starts: 65,536 ticks
+// (a stall of minutes) are ticks, not none.
+TEST_F(FlightSession, TheMusicStartsAfterAStallOf65536Ticks) {
+  Request("ks98");
+  KsFlightSim_Begin(KS_FLIGHT_SIM_NEW_MISSION);
+  Step();
+  Loaded();
+  EXPECT_EQ(Step(), VARNEL_TASK_WAIT);  // back from loading, no tick yet
+  frame_.Take();
+  host_.now_us += 65536ull * xtimer_Elapsed_Period_Us();
+  varnel_task_step_once();
+  EXPECT_TRUE(Has(frame_.Take(), "music start"));
+}
+
 TEST_F(FlightSession, AHyperspaceArrivalFliesWithoutBackdropsAndDebrisThenCreatesTheMission) {
   Request("ks98");
   session_.hyperspace_arrival = 1;
