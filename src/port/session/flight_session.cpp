@@ -368,6 +368,16 @@ VarnelTaskStepResult SimStep(void* state) {
         task->state = kMusic;
         continue;
       case kHyperspace:
+        if (MissionEnd() && task->frame.state == 0) {
+          // Once the mission has ended, frames end before their world step,
+          // so the arrival would never finish and this state would run for
+          // good: the arrival is cut short and the flight ends as it does
+          // from state 6 (no mission is created for it).
+          RestoreBackdropsAndDebris(task);
+          Hyperspace() = 0;
+          task->state = kOver;
+          continue;
+        }
         if (Hyperspace() || task->frame.state != 0) return Fly(task);
         KsRenderCapture_ContinueFlight();
         Hyperspace() = 0;
@@ -426,8 +436,10 @@ VarnelTaskStepResult SimStep(void* state) {
         return Fly(task);
       case kOver: {
         uint8_t result = MissionResult();
-        // Back from the menus the track goes on where it was.
-        if (g_shellPreferences.music_enabled && result >= 10 && result <= 13) Cd().saved_remaining_ms = Cd().remaining_ms;
+        // Back from the menus the track goes on where it was (when this
+        // flight started it: an arrival cut short never did).
+        if (task->music_started && g_shellPreferences.music_enabled && result >= 10 && result <= 13)
+          Cd().saved_remaining_ms = Cd().remaining_ms;
         Call(s_services.cd_close);
         Call(s_services.flight_music_stop);
         task->music_started = 0;

@@ -342,6 +342,31 @@ TEST_F(FlightSession, AHyperspaceArrivalFliesWithoutBackdropsAndDebrisThenCreate
   EXPECT_TRUE(Has(created, "message 44 0"));
 }
 
+// A mission that ends while the player's group arrives: the arrival's
+// frames end before their world step, so the arrival itself never ends.
+TEST_F(FlightSession, AMissionEndDuringTheHyperspaceArrivalEndsTheFlight) {
+  Request("ks98");
+  session_.hyperspace_arrival = 1;
+  KsFlightSim_Begin(KS_FLIGHT_SIM_NEW_MISSION);
+  Step();
+  Loaded();
+  FlyFirstFrame();
+  ASSERT_EQ(frame_.world.hyperspace, 2);
+  frame_.world.mission_result = 1;
+  frame_.world.mission_end = 1;
+  frame_.Take();
+  RunToEnd();
+  EXPECT_FALSE(KsFlightSim_IsActive());
+  Calls ended = frame_.Take();
+  EXPECT_FALSE(Has(ended, "create mission"));
+  EXPECT_TRUE(Has(ended, "condition grade"));
+  EXPECT_TRUE(Has(ended, "free"));
+  EXPECT_EQ(frame_.world.hyperspace, 0);
+  EXPECT_EQ(g_shellPreferences.backdrops_enabled, 1);
+  EXPECT_EQ(g_shellPreferences.debris_enabled, 1);
+  EXPECT_FALSE(KsProfile_HasActiveFlight());
+}
+
 TEST_F(FlightSession, WithTransitionsOffAHyperspaceMissionIsCreatedAtOnceAndSaysSo) {
   Request("ks98");
   session_.hyperspace_arrival = 1;
