@@ -268,10 +268,30 @@ void BeginNewMission(KsFlightSimTask* task) {
 
 KsFlightCdMusic& Cd() { return s_services.cd ? *s_services.cd : s_ownCd; }
 
+enum : int { kFlightTrack = 2, kVictoryTrack = 3, kDefeatTrack = 7 };
+
+// Back from the in-flight menus with the track's remaining time kept: the
+// track that played (the flight track unless the outcome's had begun) goes
+// on at its length minus that time. Nothing else would start it again, so
+// without this the flight came back silent. 1 when it plays.
+int ResumeCdTrack(KsFlightCdMusic& cd) {
+  int track = cd.dynamic_state == kVictoryTrack || cd.dynamic_state == kDefeatTrack ? (int)cd.dynamic_state : (int)kFlightTrack;
+  uint32_t length = s_services.cd_track_end_ms ? s_services.cd_track_end_ms(track) : 0;
+  uint32_t kept = cd.saved_remaining_ms > 0 ? (uint32_t)cd.saved_remaining_ms : 0;
+  uint32_t played = kept < length ? length - kept : 0;
+  int minute = (int)(played / 60000u), second = (int)(played / 1000u % 60u);
+  if (!s_services.cd_play || !s_services.cd_play(track, minute, second)) return 0;
+  cd.base_duration_ms = (int32_t)length;
+  cd.remaining_ms = cd.saved_remaining_ms;
+  cd.saved_remaining_ms = 0;  // used: a later flight starts afresh
+  cd.last_update_ms = timeGetTime();
+  cd.dynamic_state = (uint8_t)track;
+  return 1;
+}
+
 // The flight track from the CD: from one of four start points, unless the
 // flight comes back from the menus with its remaining time kept.
 void StartCdMusic() {
-  enum : int { kFlightTrack = 2 };
   KsFlightCdMusic& cd = Cd();
   cd.latch = 0;
   int playing = 0;
@@ -279,7 +299,7 @@ void StartCdMusic() {
   if (volume != 0 && g_shellPreferences.music_enabled && Ask(s_services.cd_open)) {
     if (s_services.cd_set_volume) s_services.cd_set_volume((uint32_t)volume * 0xFFFFu / 16u);
     if (cd.saved_remaining_ms != 0) {
-      playing = 1;
+      playing = ResumeCdTrack(cd);
     } else {
       int pick = (s_services.random_aux ? s_services.random_aux() : 0) & 3;
       int minute = (s_services.cd_start_minutes ? s_services.cd_start_minutes : kNoStartPoints)[pick];

@@ -599,6 +599,7 @@ struct CdCase {
   Calls calls;
   int32_t remaining, saved_after;
   uint8_t state;
+  uint8_t state_before = 9;  // the craft code's music state when the flight starts
 };
 CdCase* g_cd = nullptr;
 
@@ -629,7 +630,11 @@ TEST_F(FlightSession, WithoutTheMusicSystemTheFlightTrackPlaysFromTheCd) {
       {8, 0, 1, 1, 0, {}, 0x7FFFFFFF, 0, 0},  // music off
       {8, 1, 0, 1, 0, {"cd open"}, 0x7FFFFFFF, 0, 0},
       {8, 1, 1, 0, 0, {"cd open", "cd volume 32767", "cd play 2 3:20"}, 0x7FFFFFFF, 0, 0},
-      {8, 1, 1, 1, 5000, {"cd open", "cd volume 32767"}, 777, 5000, 9},  // back from the menus
+      // Back from the menus: the track goes on with the time it had left.
+      {8, 1, 1, 1, 5000, {"cd open", "cd volume 32767", "cd play 2 4:55"}, 5000, 0, 2},
+      {8, 1, 1, 1, 61500, {"cd open", "cd volume 32767", "cd play 2 3:58"}, 61500, 0, 2},
+      {8, 1, 1, 1, 5000, {"cd open", "cd volume 32767", "cd play 3 4:55"}, 5000, 0, 3, 3},  // the outcome's track
+      {8, 1, 1, 0, 5000, {"cd open", "cd volume 32767", "cd play 2 4:55"}, 0x7FFFFFFF, 0, 0},
   };
   for (CdCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.volume << " " << c.music << " " << c.opens << c.plays << " " << c.saved);
@@ -640,7 +645,7 @@ TEST_F(FlightSession, WithoutTheMusicSystemTheFlightTrackPlaysFromTheCd) {
     cd = KsFlightCdMusic{};
     cd.saved_remaining_ms = c.saved;
     cd.remaining_ms = 777;
-    cd.dynamic_state = 9;
+    cd.dynamic_state = c.state_before;
     cd.latch = 1;
     KsFlightSim_Begin(KS_FLIGHT_SIM_NEW_MISSION);
     Step();
