@@ -158,13 +158,15 @@ int32_t Priority(int32_t object, uint32_t volume, const Dos94FsfxFlight& flight)
   return (int32_t)std::min<uint32_t>(volume, 125);
 }
 
-// Starts a loaded slot as a voice and makes it the current one.
-void StartVoice(int32_t slot) {
-  if (Dos94_hilevel_SnStartVoice((SonarySoundId)slot) < 0) return;
+// Starts a loaded slot as a voice and makes it the current one; false when
+// the music system did not start it.
+bool StartVoice(int32_t slot) {
+  if (Dos94_hilevel_SnStartVoice((SonarySoundId)slot) < 0) return false;
   SetParam(slot, SONARY_PARAM_PRIORITY, kPriorityVoice);
   SetParam(slot, SONARY_PARAM_PAN, kPanCentre);
   SetParam(slot, SONARY_PARAM_VOLUME, kFullVolume);
   g_fsfxCurrentVoiceSfxSlot = (uint8_t)slot;
+  return true;
 }
 
 // ---- the bank -------------------------------------------------------------
@@ -435,8 +437,9 @@ int32_t Dos94_fsfx_triggervoicesfx(int32_t slot) {
     g_fsfxVoiceQueueSfxSlot[g_fsfxVoiceQueueCount++] = (uint8_t)slot;
     return 1;
   }
-  StartVoice(slot);
-  return 1;
+  // 1 only for a voice that really started: a start the music system
+  // refused is a dropped voice.
+  return StartVoice(slot) ? 1 : 0;
 }
 
 int32_t fsfx_triggervoicesfx(int32_t slot) { return Dos94_fsfx_triggervoicesfx(slot); }

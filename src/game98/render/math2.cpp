@@ -97,6 +97,9 @@ uint32_t math2_longfraction(uint32_t a, uint16_t b) {
 }
 
 int32_t math2_divide(int32_t a, uint16_t b) {
+  // The divisor is a frame scale, never below 1 in play; a zero one counts
+  // as 1 (as the frame loop treats a zero scale) instead of faulting.
+  if (b == 0) b = 1;
   uint32_t low = static_cast<uint32_t>(a) & 0xffffu;
   uint32_t quotient = low / b;
   uint32_t remainder = low % b;
@@ -123,6 +126,7 @@ uint16_t math2_longpercentage(uint32_t a, uint32_t b) {
 }
 
 uint32_t math2_mphconvert(int16_t speed, uint16_t scale) {
+  if (scale == 0) scale = 1;  // frames per second: a zero one counts as 1, as in math2_divide
   uint32_t d = static_cast<uint32_t>(speed) * 4660u + 128u;
   uint32_t result = (d >> 8) / scale;
   if ((d >> 9) < (scale & (d >> 8))) ++result;

@@ -37,11 +37,11 @@ uint32_t math2_mulfrac(uint32_t v, uint16_t t);
 int32_t math2_ABoverC32(int32_t a, int32_t b, int32_t c);
 uint16_t math2_fraction(uint16_t a, uint16_t b);
 uint32_t math2_longfraction(uint32_t a, uint16_t b);
-// Divides the low word of a by b and keeps a's high word; b must not be 0.
+// Divides the low word of a by b and keeps a's high word; a b of 0 counts as 1.
 int32_t math2_divide(int32_t a, uint16_t b);
 uint16_t math2_percentage(uint16_t a, uint16_t b);
 uint16_t math2_longpercentage(uint32_t a, uint32_t b);
-// A speed word to distance per frame at `scale` frames per second (not 0).
+// A speed word to distance per frame at `scale` frames per second (0 counts as 1).
 uint32_t math2_mphconvert(int16_t speed, uint16_t scale);
 
 // Radar position of a target at eye offset (a, b) and depth: x goes to

@@ -187,41 +187,29 @@ void trig2_calcarctan(int32_t a, int32_t b, uint16_t* angle, uint16_t* index) {
   if (a == b) {
     g_trig2MajorAxisMagnitude = a;
   } else {
-    int32_t major = a;
-    int32_t minor = b;
-    if (b > a) {
-      major = b;
-      minor = a;
+    // Both are magnitudes of up to 32 bits: |INT32_MIN| arrives as
+    // INT32_MIN, and a plane distance beyond 2^31 as a negative number.
+    uint32_t major = static_cast<uint32_t>(a);
+    uint32_t minor = static_cast<uint32_t>(b);
+    if (minor > major) {
+      major = static_cast<uint32_t>(b);
+      minor = static_cast<uint32_t>(a);
       g_trig2ArctanAxesSwapped = 1;
     }
-    g_trig2MajorAxisMagnitude = major;
-    uint32_t fraction = 0;
-    bool equal = false;
-    if (major == 0) {
-      at = 0;
-      fraction = (static_cast<uint32_t>(minor) >> 16) & 0xff00u;
-    } else {
-      uint32_t major_scaled = static_cast<uint32_t>(major);
-      uint32_t minor_scaled = static_cast<uint32_t>(minor);
-      if (major_scaled <= 0xffffffu) {
-        uint32_t shift = (major_scaled << 8) <= 0xffffffu ? 16 : 8;
-        major_scaled <<= shift;
-        minor_scaled <<= shift;
-      }
-      if (major_scaled == minor_scaled) {
-        equal = true;
-      } else {
-        uint32_t q = minor_scaled / (major_scaled >> 16);
-        at = (q >> 8) & 0xffu;
-        fraction = (q & 0xffu) << 8;
-      }
-    }
-    if (!equal) {
-      uint32_t low = g_trig2ArctanTable[at];
-      uint32_t high = g_trig2ArctanTable[at + 1];
-      result = low + ((((high - low) & 0xffffu) * fraction) >> 16);
-      if (g_trig2ArctanAxesSwapped) result = 0x4000u - result;
-    }
+    g_trig2MajorAxisMagnitude = static_cast<int32_t>(major);
+    // minor / major as a 16-bit fraction, divided exactly. Scaling both up
+    // into 32 bits and dividing by the major's high half only is exact
+    // while the major fits 16 bits (the same quotient as here); above that
+    // the truncated divisor let the quotient reach 65,536 near the diagonal
+    // and the table index wrap to 0 (0x100FE against 0x100FF read as 40
+    // units instead of about 8,192). Here minor < major, so q < 65,536.
+    uint32_t q = static_cast<uint32_t>((static_cast<uint64_t>(minor) << 16) / major);
+    at = q >> 8;
+    uint32_t fraction = (q & 0xffu) << 8;
+    uint32_t low = g_trig2ArctanTable[at];
+    uint32_t high = g_trig2ArctanTable[at + 1];
+    result = low + ((((high - low) & 0xffffu) * fraction) >> 16);
+    if (g_trig2ArctanAxesSwapped) result = 0x4000u - result;
   }
   g_trig2PlaneAngle = static_cast<uint16_t>(result);
   *angle = static_cast<uint16_t>(result);

@@ -42,8 +42,8 @@ int32_t trig2_cosinedwordmult(int32_t v, uint16_t a);
 int32_t trig2_getsignedsin(uint16_t a);
 int32_t trig2_getsignedcos(uint16_t a);
 
-// Angle from the a axis toward the b axis (0..0x4000) for non-negative a, b;
-// also the arctangent table index it used.
+// Angle from the a axis toward the b axis (0..0x4000) for magnitudes a, b
+// (read as unsigned 32-bit values); also the arctangent table index it used.
 void trig2_calcarctan(int32_t a, int32_t b, uint16_t* angle, uint16_t* index);
 // Angle of (x, y): 0 along +x, 0x4000 along +y; from -0x4000 to 0xc000,
 // not wrapped to 16 bits.

@@ -55,6 +55,14 @@ void SetUser(VarnelSound* sound, int32_t value, VarnelSoundUserFunction user_fun
   sound->play_mode = voice;
 }
 
+// Keeps a cached effect over the next screen's teardown: the cache's mark
+// and the framework's keep flag together. The mark alone kept the pointer
+// while the framework freed the sound, and the next play read freed memory.
+void Retain(KsShellSfxEntry* entry) {
+  entry->retain = 1;
+  if (entry->sound) xsound_Set_Sound_Keep(entry->sound);
+}
+
 }  // namespace
 
 KsShellSfxEntry g_shellSfxEntries[KS_SHELL_SFX_COUNT];
@@ -125,7 +133,7 @@ int32_t soundext_LoadCommonUiSounds(void) {
     LoadEntry(entry);
     if (entry->sound) SetUser(entry->sound, 0, nullptr, entry->sound->play_mode);
   }
-  g_shellSfxEntries[kKeptCommonUiSound].retain = 1;
+  Retain(&g_shellSfxEntries[kKeptCommonUiSound]);
   g_commonUiSoundState = 0;
   return 1;
 }
@@ -153,7 +161,7 @@ void soundext_LoadSfx(int32_t index, int32_t value, VarnelSoundUserFunction user
   LoadEntry(entry);
   if (!entry->sound) return;  // a missing resource stays uncached
   SetUser(entry->sound, value, user_function, 0);
-  if (keep) entry->retain = 1;
+  if (keep) Retain(entry);
 }
 
 VarnelSound* soundext_LoadSpeech(int32_t index, int32_t value, VarnelSoundUserFunction user_function) {

@@ -530,11 +530,14 @@ uint16_t KsInput_Modifiers(void) { return g_input.modifiers; }
 
 void KsInput_MousePosition(uint16_t* buttons, uint16_t* x, uint16_t* y) {
   Bridge& b = g_input;
-  if (buttons)
+  // Only a read of the buttons sees the pending clicks; a read of the
+  // position alone (the system cursor's) must leave them for the game.
+  if (buttons) {
     *buttons = KsInputCapture_IsCaptured() ? 0 : (uint16_t)(b.mouse_buttons | b.pending_mouse_presses);
+    b.observed_mouse_presses |= b.pending_mouse_presses;
+  }
   if (x) *x = (uint16_t)b.mouse_x;
   if (y) *y = (uint16_t)b.mouse_y;
-  b.observed_mouse_presses |= b.pending_mouse_presses;
 }
 
 void KsInput_MouseMovement(int16_t* dx, int16_t* dy) {

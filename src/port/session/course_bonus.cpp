@@ -84,7 +84,12 @@ void Step() {
 // Adds the clock's elapsed ticks while fewer than a step's worth have
 // accumulated; returns the host time at which a step is due.
 uint64_t Pace() {
-  if (Accumulated() < kTicksPerStep) Accumulated() = (uint16_t)(Accumulated() + ElapsedTicks());
+  // The sum saturates: a long stall must not wrap the 16-bit count back
+  // below a step's worth and stall the count-up.
+  if (Accumulated() < kTicksPerStep) {
+    uint64_t sum = (uint64_t)Accumulated() + ElapsedTicks();
+    Accumulated() = (uint16_t)(sum > 0xFFFF ? 0xFFFF : sum);
+  }
   uint16_t have = Accumulated();
   return KsTime_GetElapsedUs() + (have < kTicksPerStep ? DelayUs(kTicksPerStep - have) : 0);
 }

@@ -1,5 +1,6 @@
 #include "port/session/flight_camera.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "port/session/flight_timing.h"
@@ -25,8 +26,24 @@ void KsFlightCamera_SaveTiming(KsFlightCameraChase* out) {
   if (out) std::memcpy(out, &s_chase, sizeof s_chase);
 }
 
-void KsFlightCamera_RestoreTiming(const KsFlightCameraChase* chase) {
-  if (chase) std::memcpy(&s_chase, chase, sizeof s_chase);
+// What the chase history could have recorded: every entry stamped at or
+// before the last record.
+static const char* ChaseFault(const KsFlightCameraChase* chase) {
+  if (chase->valid > 1) return "its valid flag is not 0 or 1";
+  if (chase->valid && chase->tracked >= KS_FLIGHT_WORLD_OBJECTS) return "its tracked object is beyond the object table";
+  for (uint64_t stamp : chase->stamps)
+    if (stamp > chase->ticks) return "a history stamp lies after its last record";
+  return nullptr;
+}
+
+int KsFlightCamera_RestoreTiming(const KsFlightCameraChase* chase, char* message, size_t capacity) {
+  if (!chase) return 1;
+  if (const char* fault = ChaseFault(chase)) {
+    if (message && capacity) std::snprintf(message, capacity, "Chase camera record: %s", fault);
+    return 0;
+  }
+  std::memcpy(&s_chase, chase, sizeof s_chase);
+  return 1;
 }
 
 void KsFlightCamera_CartesianToPolar(int32_t x, int32_t y, int32_t z) {

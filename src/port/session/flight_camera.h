@@ -28,7 +28,10 @@ void KsFlightCamera_Update(void);
 void KsFlightCamera_ResetChase(void);
 void KsFlightCamera_ResetObject(uint16_t object);
 void KsFlightCamera_SaveTiming(KsFlightCameraChase* out);
-void KsFlightCamera_RestoreTiming(const KsFlightCameraChase* chase);
+// The stamps come from a snapshot file: a valid flag other than 0 or 1, a
+// tracked object beyond the object table, or a stamp later than the last
+// record's ticks refuses them (0, the reason in `message`; nothing changes).
+int KsFlightCamera_RestoreTiming(const KsFlightCameraChase* chase, char* message, size_t capacity);
 // Fills the flight engine's trigonometry results with heading, pitch and
 // distance of the vector.
 void KsFlightCamera_CartesianToPolar(int32_t x, int32_t y, int32_t z);

@@ -16,9 +16,21 @@ void PutU16(uint8_t* at, uint16_t value) {
 
 uint16_t GetU16(const uint8_t* at) { return static_cast<uint16_t>(at[0] | (at[1] << 8)); }
 
+// A whole record at `at` before `end`, compared as addresses: `at` may
+// already lie past `end`.
+bool RecordFits(const uint8_t* at, const uint8_t* end) {
+  if (!at || !end) return false;
+  uintptr_t from = reinterpret_cast<uintptr_t>(at), to = reinterpret_cast<uintptr_t>(end);
+  return from <= to && to - from >= KS_FLIGHT_INPUT_RECORD_SIZE;
+}
+
 }  // namespace
 
-void KsFlightInput_WriteRecord(const KsFlightInputValues* values, int camera_detached, uint8_t* out) {
+int KsFlightInput_WriteRecord(const KsFlightInputValues* values, int camera_detached, uint8_t* out,
+                              const uint8_t* end) {
+  // The writer never passes the buffer's end, whatever the recording's
+  // capacity says: a full buffer is the caller's to deal with.
+  if (!RecordFits(out, end)) return 0;
   std::memset(out, 0, KS_FLIGHT_INPUT_RECORD_SIZE);
   PutU16(out + offsetof(KsReplayInputRecord, action_key), values->action_key);
   out[offsetof(KsReplayInputRecord, duration)] = static_cast<uint8_t>(values->ticks & 0xFF);
@@ -30,10 +42,16 @@ void KsFlightInput_WriteRecord(const KsFlightInputValues* values, int camera_det
   }
   out[offsetof(KsReplayInputRecord, throttle_command)] = values->throttle_command;
   PutU16(out + offsetof(KsReplayInputRecord, throttle_value), values->throttle_value);
+  return 1;
 }
 
-int KsFlightInput_ReadRecord(const uint8_t* bytes, KsFlightInputValues* values) {
+int KsFlightInput_ReadRecord(const uint8_t* bytes, const uint8_t* end, KsFlightInputValues* values) {
   std::memset(values, 0, sizeof *values);
+  // Playback stops at the buffer's end instead of reading whatever follows it.
+  if (!RecordFits(bytes, end)) {
+    KsPort_Fail("Flight recording reads past its input buffer");
+    return 0;
+  }
   uint8_t command = bytes[offsetof(KsReplayInputRecord, throttle_command)];
   uint16_t throttle = GetU16(bytes + offsetof(KsReplayInputRecord, throttle_value));
   if (command > 1 || (command == 0 && throttle != 0)) {
@@ -77,7 +95,10 @@ KsFlightInputButtonResult KsFlightInput_Buttons(KsFlightInputButtonState* state,
     }
   }
   if ((buttons & 14) == 2) {
-    state->hold_ticks = static_cast<uint16_t>(state->hold_ticks + ticks);
+    // The hold time saturates: a hold of minutes must not wrap back into a
+    // short one (the button would read released and pick a target).
+    uint32_t held = (uint32_t)state->hold_ticks + ticks;
+    state->hold_ticks = static_cast<uint16_t>(held > 0xFFFF ? 0xFFFF : held);
     state->previous = buttons;
     // A short hold is a targeting press; the craft sees button 2 only once
     // it has been held longer than that.
@@ -116,6 +137,7 @@ enum : int {
   kMessageRecording = 54,
   kMessageStopped = 55,
   kMessageNoCheckpoint = 56,
+  kMessageFilmUsedUp = 59,
   kMessageNoRecording = 61,
   kMessageCheckpointFailed = 79,
 };
@@ -135,6 +157,13 @@ T& Var(T* installed, T& own) {
   return installed ? *installed : own;
 }
 uint8_t*& Pointer() { return Var(s_services.replay_input_pointer, s_ownPointer); }
+// The input buffer's end for a record at `at`; null without a buffer or
+// when `at` lies before the buffer's start, so that no record fits there.
+const uint8_t* BufferEnd(const uint8_t* at) {
+  uint8_t* start = Var(s_services.replay_buffer_start, s_ownBufferStart);
+  if (!start || reinterpret_cast<uintptr_t>(at) < reinterpret_cast<uintptr_t>(start)) return nullptr;
+  return start + KS_FLIGHT_INPUT_BUFFER_BYTES;
+}
 uint8_t& Recording() { return Var(s_services.recording, s_ownRecording); }
 uint8_t& Available() { return Var(s_services.flight_available, s_ownAvailable); }
 uint32_t& Frames() { return Var(s_services.recorded_frames, s_ownFrames); }
@@ -176,12 +205,12 @@ int RecordingAllowed() {
   return Ask(s_services.display_active) && !*KsFlightWorld_Get()->hyperspace && !Ask(s_services.player_out);
 }
 
-void StopRecording() {
+void StopRecording(int message = kMessageStopped) {
   // Records the spool file did not take are not part of the recording.
   if (!s_services.spool_input || !s_services.spool_input()) Frames() = Frames() >= Index() ? Frames() - Index() : 0;
   Recording() = 0;
   Index() = 0;
-  Message(kMessageStopped);
+  Message(message);
 }
 
 void StartRecording() {
@@ -305,7 +334,12 @@ void WriteFrameRecord(const KsFlightInputState* in) {
   values.roll = g_ksInputRoll;
   values.throttle_command = in->throttle_command;
   values.throttle_value = in->throttle_value;
-  KsFlightInput_WriteRecord(&values, Ask(s_services.camera_detached), pointer);
+  if (!KsFlightInput_WriteRecord(&values, Ask(s_services.camera_detached), pointer, BufferEnd(pointer))) {
+    // No room left in the input buffer (nothing drained it): the recording
+    // ends as when the film is used up, rather than writing past the buffer.
+    StopRecording(kMessageFilmUsedUp);
+    return;
+  }
   pointer += KS_FLIGHT_INPUT_RECORD_SIZE;
   Call(s_services.next_replay_store);
 }
@@ -349,7 +383,7 @@ int Playback(KsFlightInputState* in) {
   }
   KsFlightInputValues values;
   // A record out of range fails the port here and is never played.
-  if (!KsFlightInput_ReadRecord(pointer, &values)) return 1;
+  if (!KsFlightInput_ReadRecord(pointer, BufferEnd(pointer), &values)) return 1;
   in->throttle_command = values.throttle_command;
   in->throttle_value = values.throttle_value;
   *world->current_action_key = values.action_key;
@@ -373,17 +407,21 @@ void KsFlightInput_SetServices(const KsFlightInputServices* services) {
   s_services = services ? *services : KsFlightInputServices{};
 }
 
-const uint8_t* KsFlightInput_NextRecord(void) { return Pointer(); }
+const uint8_t* KsFlightInput_NextRecord(void) {
+  const uint8_t* pointer = Pointer();
+  return RecordFits(pointer, BufferEnd(pointer)) ? pointer : nullptr;
+}
 
-void KsFlightInput_WriteRepairRecord(const uint8_t priorities[8]) {
+int KsFlightInput_WriteRepairRecord(const uint8_t priorities[8]) {
   uint8_t*& pointer = Pointer();
-  if (!pointer) return;
+  if (!RecordFits(pointer, BufferEnd(pointer))) return 0;
   std::memset(pointer, 0, KS_FLIGHT_INPUT_RECORD_SIZE);
   for (int i = 0; i < 8; i += 2) {
     pointer[i] = priorities[i + 1];
     pointer[i + 1] = priorities[i];
   }
   pointer += KS_FLIGHT_INPUT_RECORD_SIZE;
+  return 1;
 }
 
 int KsFlightInput_Tick(KsFlightInputState* in) {

@@ -31,6 +31,7 @@ static_assert(offsetof(KsReplayInputRecord, throttle_value) == 11);
 
 enum : uint16_t {
   KS_FLIGHT_INPUT_RECORD_SIZE = 13,
+  KS_FLIGHT_INPUT_BUFFER_RECORDS = 1024,  // the input buffer's room
   KS_FLIGHT_INPUT_OPTIONS_KEY = 27,  // a gameplay-options group follows
   KS_FLIGHT_INPUT_LAST_KEY = 252,    // flight key codes are 1..252
 };
@@ -47,15 +48,21 @@ struct KsFlightInputValues {
   uint16_t throttle_value;
 };
 
-// Writes the frame's record at `out` (13 bytes). A detached camera records
-// zero yaw, pitch, buttons and roll; the action key, duration and throttle
-// are always kept.
-void KsFlightInput_WriteRecord(const KsFlightInputValues* values, int camera_detached, uint8_t* out);
+// The input buffer in bytes: records follow each other from its start.
+enum : size_t { KS_FLIGHT_INPUT_BUFFER_BYTES = (size_t)KS_FLIGHT_INPUT_BUFFER_RECORDS * KS_FLIGHT_INPUT_RECORD_SIZE };
 
-// Reads the record at `bytes` (13 bytes) into `values` (ticks from the
-// duration byte). Returns 1 when the record can be played; 0 for a record
-// out of range, after failing the port with its message.
-int KsFlightInput_ReadRecord(const uint8_t* bytes, KsFlightInputValues* values);
+// Writes the frame's record at `out` (13 bytes) when the record fits before
+// `end`; returns 1 when written, 0 (nothing written) when it does not. A
+// detached camera records zero yaw, pitch, buttons and roll; the action key,
+// duration and throttle are always kept.
+int KsFlightInput_WriteRecord(const KsFlightInputValues* values, int camera_detached, uint8_t* out,
+                              const uint8_t* end);
+
+// Reads the record at `bytes` (13 bytes before `end`) into `values` (ticks
+// from the duration byte). Returns 1 when the record can be played; 0 for a
+// record out of range or one that would run past `end`, after failing the
+// port with its message.
+int KsFlightInput_ReadRecord(const uint8_t* bytes, const uint8_t* end, KsFlightInputValues* values);
 
 // The player's button state carried from frame to frame.
 struct KsFlightInputButtonState {
@@ -132,7 +139,7 @@ struct KsFlightInputServices {
   void (*open_viewer)(void);
   int (*save_replay_buffer)(void);     // 1 when saved
   uint8_t** replay_input_pointer;  // the next record
-  uint8_t** replay_buffer_start;
+  uint8_t** replay_buffer_start;   // KS_FLIGHT_INPUT_BUFFER_BYTES from here
   uint8_t* recording;
   uint8_t* flight_available;       // a recorded flight can be viewed
   uint8_t* return_to_checkpoint;   // the viewer asked to go back to the checkpoint
@@ -153,8 +160,10 @@ void KsFlightInput_SetServices(const KsFlightInputServices* services);  // null:
 int KsFlightInput_Tick(KsFlightInputState* in);
 // Ends a pause properly (music back, engine sound back) and zeroes the state.
 void KsFlightInput_Cancel(KsFlightInputState* in);
-// The record at the input pointer (null when there is none).
+// The record at the input pointer (null when there is none, or when the
+// pointer has no whole record left inside the input buffer).
 const uint8_t* KsFlightInput_NextRecord(void);
 // Appends the repair-priority record (eight bytes, pairs swapped) at the
-// input pointer and advances it.
-void KsFlightInput_WriteRepairRecord(const uint8_t priorities[8]);
+// input pointer and advances it; 0 (nothing written) when the input buffer
+// has no room for it.
+int KsFlightInput_WriteRepairRecord(const uint8_t priorities[8]);

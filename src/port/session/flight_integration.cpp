@@ -1,5 +1,6 @@
 #include "port/session/flight_integration.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "port/session/flight_camera.h"
@@ -257,6 +258,43 @@ void KsFlightIntegration_Save(KsFlightIntegrationState* out) {
   if (out) std::memcpy(out, &s_state, sizeof s_state);
 }
 
-void KsFlightIntegration_Restore(const KsFlightIntegrationState* state) {
-  if (state) std::memcpy(&s_state, state, sizeof s_state);
+// A remainder and sign that the integration could have left: carrying such
+// a remainder into the next product cannot overflow.
+static bool InRange(const KsIntegrationChannel& channel, int64_t divisor, bool never_negative) {
+  return channel.remainder < divisor && channel.remainder > (never_negative ? -1 : -divisor) && channel.sign >= -1 &&
+         channel.sign <= 1;
+}
+
+static int Refuse(char* message, size_t capacity, const char* what, uint32_t object, uint32_t channel) {
+  if (message && capacity)
+    std::snprintf(message, capacity, "Motion integration record: %s %u of object %u is out of range", what,
+                  (unsigned)channel, (unsigned)object);
+  return 0;
+}
+
+int KsFlightIntegration_Restore(const KsFlightIntegrationState* state, char* message, size_t capacity) {
+  if (!state) return 1;
+  const int64_t kMoveDivisor = kTicksPerSecond * 32768;
+  const int64_t kSteerDivisor = kTicksPerSecond << 32;
+  for (uint32_t object = 0; object < KS_FLIGHT_WORLD_OBJECTS; ++object) {
+    const KsFlightIntegrationObject& record = state->objects[object];
+    for (uint32_t axis = 0; axis < 3; ++axis)
+      if (record.movement[axis] >= kMoveDivisor || record.movement[axis] <= -kMoveDivisor)
+        return Refuse(message, capacity, "movement axis", object, axis);
+    for (uint32_t channel = 0; channel < KS_INTEGRATION_OBJECT_CHANNELS; ++channel)
+      if (!InRange(record.channels[channel], kTicksPerSecond, false))
+        return Refuse(message, capacity, "channel", object, channel);
+  }
+  for (uint32_t slot = 0; slot < KS_FLIGHT_WORLD_CRAFT; ++slot) {
+    for (uint32_t i = 0; i < KS_INTEGRATION_CRAFT_CHANNELS; ++i) {
+      uint32_t channel = KS_INTEGRATION_OBJECT_CHANNELS + i;
+      // 6..8 steering (unsigned products), 9 the bank, 10 the speed change.
+      bool steering = channel <= 8;
+      int64_t divisor = steering ? kSteerDivisor : channel == 9 ? 65536 : kTicksPerSecond;
+      if (!InRange(state->craft[slot].channels[i], divisor, steering))
+        return Refuse(message, capacity, "channel", slot, channel);
+    }
+  }
+  std::memcpy(&s_state, state, sizeof s_state);
+  return 1;
 }

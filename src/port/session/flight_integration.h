@@ -10,6 +10,7 @@
 // above 115, a channel above 10 or a craft channel of another slot is
 // integrated without a remainder and never written.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "port/session/flight_world.h"
@@ -77,4 +78,9 @@ void KsFlightIntegration_Push(uint32_t object, uint32_t axis, int32_t* remaining
 int16_t KsFlightIntegration_Home(uint32_t object, uint32_t channel, int16_t current, int16_t target, uint16_t rate);
 
 void KsFlightIntegration_Save(KsFlightIntegrationState* out);
-void KsFlightIntegration_Restore(const KsFlightIntegrationState* state);
+// The state comes from a snapshot file: every remainder must be smaller than
+// its divisor (the movement's 0x760000, steering's 236 x 2^32 and never
+// negative, the bank's 65,536, 236 for the rest) and every sign -1, 0 or 1;
+// otherwise it is refused whole (0, the reason in `message`) and nothing
+// changes.
+int KsFlightIntegration_Restore(const KsFlightIntegrationState* state, char* message, size_t capacity);

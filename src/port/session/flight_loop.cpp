@@ -59,7 +59,12 @@ int Measure(uint16_t step) {
       return 0;
     }
     const uint8_t* record = KsFlightInput_NextRecord();
-    uint8_t length = record ? record[offsetof(KsReplayInputRecord, duration)] : 0;
+    if (!record) {
+      // No whole record left in the input buffer: nothing past it is read.
+      KsPort_Fail("Flight recording reads past its input buffer");
+      return 0;
+    }
+    uint8_t length = record[offsetof(KsReplayInputRecord, duration)];
     if (length == 0) {
       KsPort_Fail("Flight recording contains a zero-duration frame");
       return 0;

@@ -15,6 +15,8 @@
 #include "varnel/task.h"
 #include "varnel/xtimer.h"
 
+static_assert((size_t)KS_FLIGHT_MODE_REPLAY_BYTES == (size_t)KS_FLIGHT_INPUT_BUFFER_BYTES, "one input buffer size for both engines");
+
 namespace {
 
 enum : int32_t {
@@ -135,10 +137,13 @@ void PrepareFlight(int entry) {
   for (uint16_t position = 1; KsFlightTypes_MissionType(position) != 0; ++position)
     if (s_services.assign_hud_ship_id) s_services.assign_hud_ship_id(KsFlightTypes_MissionType(position), position);
   Call(s_services.prepare_flight_state);
-  // One 13-byte input record per frame in the player's disk cache.
-  if (s_services.set_recording_capacity)
-    s_services.set_recording_capacity((uint32_t)g_shellPreferences.replay_disk_cache_kb * 1024u /
-                                      KS_FLIGHT_INPUT_RECORD_SIZE);
+  // One 13-byte input record per frame in the player's disk cache. Without
+  // the spool the input buffer is all a recording has, so the capacity
+  // announced is never more than the buffer holds.
+  uint32_t capacity = (uint32_t)g_shellPreferences.replay_disk_cache_kb * 1024u / KS_FLIGHT_INPUT_RECORD_SIZE;
+  if (!g_shellPreferences.replay_disk_cache_enabled && capacity > KS_FLIGHT_INPUT_BUFFER_RECORDS)
+    capacity = KS_FLIGHT_INPUT_BUFFER_RECORDS;
+  if (s_services.set_recording_capacity) s_services.set_recording_capacity(capacity);
   SetBrightness();
   if (KsFlightTypes_Dos()) {
     Call(s_services.setup_dos_display);
@@ -167,10 +172,7 @@ void RestoreScene(int menu_result) {
   } else if (menu_result >= 10 && menu_result <= 12) {
     uint8_t priorities[8] = {};
     if (s_services.repair_priorities) s_services.repair_priorities(priorities);
-    if (Ask(s_services.recording)) {
-      KsFlightInput_WriteRepairRecord(priorities);
-      Call(s_services.next_replay_store);
-    }
+    if (Ask(s_services.recording) && KsFlightInput_WriteRepairRecord(priorities)) Call(s_services.next_replay_store);
     if (s_services.set_player_repair_priorities) s_services.set_player_repair_priorities(priorities);
   }
   if (s_services.restore_scene) s_services.restore_scene(menu_result);
@@ -266,10 +268,30 @@ void BeginNewMission(KsFlightSimTask* task) {
 
 KsFlightCdMusic& Cd() { return s_services.cd ? *s_services.cd : s_ownCd; }
 
+enum : int { kFlightTrack = 2, kVictoryTrack = 3, kDefeatTrack = 7 };
+
+// Back from the in-flight menus with the track's remaining time kept: the
+// track that played (the flight track unless the outcome's had begun) goes
+// on at its length minus that time. Nothing else would start it again, so
+// without this the flight came back silent. 1 when it plays.
+int ResumeCdTrack(KsFlightCdMusic& cd) {
+  int track = cd.dynamic_state == kVictoryTrack || cd.dynamic_state == kDefeatTrack ? (int)cd.dynamic_state : (int)kFlightTrack;
+  uint32_t length = s_services.cd_track_end_ms ? s_services.cd_track_end_ms(track) : 0;
+  uint32_t kept = cd.saved_remaining_ms > 0 ? (uint32_t)cd.saved_remaining_ms : 0;
+  uint32_t played = kept < length ? length - kept : 0;
+  int minute = (int)(played / 60000u), second = (int)(played / 1000u % 60u);
+  if (!s_services.cd_play || !s_services.cd_play(track, minute, second)) return 0;
+  cd.base_duration_ms = (int32_t)length;
+  cd.remaining_ms = cd.saved_remaining_ms;
+  cd.saved_remaining_ms = 0;  // used: a later flight starts afresh
+  cd.last_update_ms = timeGetTime();
+  cd.dynamic_state = (uint8_t)track;
+  return 1;
+}
+
 // The flight track from the CD: from one of four start points, unless the
 // flight comes back from the menus with its remaining time kept.
 void StartCdMusic() {
-  enum : int { kFlightTrack = 2 };
   KsFlightCdMusic& cd = Cd();
   cd.latch = 0;
   int playing = 0;
@@ -277,7 +299,7 @@ void StartCdMusic() {
   if (volume != 0 && g_shellPreferences.music_enabled && Ask(s_services.cd_open)) {
     if (s_services.cd_set_volume) s_services.cd_set_volume((uint32_t)volume * 0xFFFFu / 16u);
     if (cd.saved_remaining_ms != 0) {
-      playing = 1;
+      playing = ResumeCdTrack(cd);
     } else {
       int pick = (s_services.random_aux ? s_services.random_aux() : 0) & 3;
       int minute = (s_services.cd_start_minutes ? s_services.cd_start_minutes : kNoStartPoints)[pick];
@@ -366,6 +388,16 @@ VarnelTaskStepResult SimStep(void* state) {
         task->state = kMusic;
         continue;
       case kHyperspace:
+        if (MissionEnd() && task->frame.state == 0) {
+          // Once the mission has ended, frames end before their world step,
+          // so the arrival would never finish and this state would run for
+          // good: the arrival is cut short and the flight ends as it does
+          // from state 6 (no mission is created for it).
+          RestoreBackdropsAndDebris(task);
+          Hyperspace() = 0;
+          task->state = kOver;
+          continue;
+        }
         if (Hyperspace() || task->frame.state != 0) return Fly(task);
         KsRenderCapture_ContinueFlight();
         Hyperspace() = 0;
@@ -401,7 +433,11 @@ VarnelTaskStepResult SimStep(void* state) {
         continue;
       }
       case kMusic:
-        if (g_flightAccumulatedTicks == 0) g_flightAccumulatedTicks = (uint16_t)xtimer_Time_Elapsed();
+        if (g_flightAccumulatedTicks == 0) {
+          // Saturated: a multiple of 65,536 ticks must not read as none.
+          uint32_t elapsed = xtimer_Time_Elapsed();
+          g_flightAccumulatedTicks = (uint16_t)(elapsed > 0xFFFF ? 0xFFFF : elapsed);
+        }
         if (g_flightAccumulatedTicks == 0) return VARNEL_TASK_WAIT;
         if (Ask(s_services.music_uses_sonary))
           Call(s_services.flight_music_start);
@@ -420,8 +456,10 @@ VarnelTaskStepResult SimStep(void* state) {
         return Fly(task);
       case kOver: {
         uint8_t result = MissionResult();
-        // Back from the menus the track goes on where it was.
-        if (g_shellPreferences.music_enabled && result >= 10 && result <= 13) Cd().saved_remaining_ms = Cd().remaining_ms;
+        // Back from the menus the track goes on where it was (when this
+        // flight started it: an arrival cut short never did).
+        if (task->music_started && g_shellPreferences.music_enabled && result >= 10 && result <= 13)
+          Cd().saved_remaining_ms = Cd().remaining_ms;
         Call(s_services.cd_close);
         Call(s_services.flight_music_stop);
         task->music_started = 0;

@@ -1,5 +1,6 @@
 #include "port/session/player_timing.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "port/session/flight_timing.h"
@@ -215,19 +216,47 @@ void KsPlayerTiming_Save(KsPlayerTimingRecord* out_record, KsPlayerRecovery* out
   if (out_recovery) std::memcpy(out_recovery, &s_recovery, sizeof s_recovery);
 }
 
-void KsPlayerTiming_Restore(const KsPlayerTimingRecord* record, const KsPlayerRecovery* recovery) {
+// The divisor a channel's remainder is kept under: the slewing channels and
+// the zoom speed integrate per reference period, the others per second.
+static int64_t ChannelDivisor(uint32_t channel) {
+  return channel == 0 || channel == 1 || channel == 6 || channel == 8 ? (int64_t)KsFlightTiming_ReferenceTicks()
+                                                                      : kTicksPerSecond;
+}
+
+// Channels first..last of a record from a file: every remainder inside its
+// divisor and every sign -1, 0 or 1, so that carrying a remainder into the
+// next product can never overflow.
+static int ChannelsInRange(const KsPlayerTimingRecord* record, uint32_t first, uint32_t last, char* message,
+                           size_t capacity) {
+  for (uint32_t channel = first; channel <= last; ++channel) {
+    int64_t remainder = record->remainders[channel], divisor = ChannelDivisor(channel);
+    int8_t sign = record->signs[channel];
+    if (remainder > -divisor && remainder < divisor && sign >= -1 && sign <= 1) continue;
+    if (message && capacity)
+      std::snprintf(message, capacity, "Player control record: channel %u is out of range", (unsigned)channel);
+    return 0;
+  }
+  return 1;
+}
+
+int KsPlayerTiming_Restore(const KsPlayerTimingRecord* record, const KsPlayerRecovery* recovery, char* message,
+                           size_t capacity) {
+  if (record && !ChannelsInRange(record, 0, KS_PLAYER_TIMING_CHANNELS - 1, message, capacity)) return 0;
   if (record) std::memcpy(&s_timing, record, sizeof s_timing);
   if (recovery) std::memcpy(&s_recovery, recovery, sizeof s_recovery);
   s_restoredControls = 1;
+  return 1;
 }
 
-void KsPlayerTiming_RestoreRoll(const KsPlayerTimingRecord* record) {
+int KsPlayerTiming_RestoreRoll(const KsPlayerTimingRecord* record, char* message, size_t capacity) {
+  if (record && !ChannelsInRange(record, 8, KS_PLAYER_TIMING_CHANNELS - 1, message, capacity)) return 0;
   if (!s_timing.valid) KsPlayerTiming_BeginControls();
   s_restoredControls = 1;
-  if (!record) return;
+  if (!record) return 1;
   s_timing.roll = record->roll;
   for (uint32_t channel = 8; channel < KS_PLAYER_TIMING_CHANNELS; ++channel) {
     s_timing.remainders[channel] = record->remainders[channel];
     s_timing.signs[channel] = record->signs[channel];
   }
+  return 1;
 }

@@ -69,6 +69,12 @@ void KsPlayerTiming_RepositionObject(uint16_t slot);
 int KsPlayerTiming_RecordRecovery(int32_t out_position[3]);
 
 void KsPlayerTiming_Save(KsPlayerTimingRecord* out_record, KsPlayerRecovery* out_recovery);
-void KsPlayerTiming_Restore(const KsPlayerTimingRecord* record, const KsPlayerRecovery* recovery);
+// The records come from snapshot and recording files: a channel whose
+// remainder is not smaller than its divisor (236, or the reference interval
+// for the slewing and zoom-speed channels 0, 1, 6 and 8) or whose sign is
+// not -1, 0 or 1 refuses them whole. Refused: 0 with the reason in
+// `message`, and nothing changes.
+int KsPlayerTiming_Restore(const KsPlayerTimingRecord* record, const KsPlayerRecovery* recovery, char* message,
+                           size_t capacity);
 // From a recording: the roll channels and value only.
-void KsPlayerTiming_RestoreRoll(const KsPlayerTimingRecord* record);
+int KsPlayerTiming_RestoreRoll(const KsPlayerTimingRecord* record, char* message, size_t capacity);

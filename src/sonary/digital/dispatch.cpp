@@ -126,13 +126,17 @@ int32_t SnDispatch_SeekToNextChunk(SonaryInstance* instance, SnTrack* track) {
     int64_t length = block[1] | block[2] << 8 | block[3] << 16;
     switch (type) {
       case kBlockData: {
-        if ((result = Peek(reader, kDataHeader, &block)) != 0) return result;
         if (length > Size(reader) - at - 4) return Illegal(instance, sound);
         if ((track->loop_flags & SN_LOOP_FIRST_BLOCK) && d->loop_start != 0 && at != d->loop_start) {
           d->offset = d->loop_start;
           continue;
         }
+        // A block of 2 bytes or less holds no samples and ends the sound.
+        // Its rate and packing bytes are not read: at the sound's end a
+        // block of 0 or 1 bytes does not even have them, and reading them
+        // called a sound that ends that way illegal.
         if (length <= 2) return SN_DISPATCH_END;
+        if ((result = Peek(reader, kDataHeader, &block)) != 0) return result;
         if ((track->loop_flags & SN_LOOP_WHOLE) && d->loop_start == 0) d->loop_start = at;
         int32_t time_constant = block[4];
         d->own_rate = 1000000 / (256 - time_constant);

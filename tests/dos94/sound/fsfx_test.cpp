@@ -19,6 +19,7 @@
 #include "port/storage/storage.h"
 #include "sonary/core/commands.h"
 #include "support/blast_archive.h"
+#include "support/voc_writer.h"
 
 namespace vantis_test {
 namespace {
@@ -157,9 +158,9 @@ class FlightSfx : public GameHost {
     ASSERT_TRUE(WriteHostFile(dir_.Path(edition_folder + "/Kestra Data/RESOURCE/BLAST.VRF"), bytes));
   }
   // Setup, the bank on disc, the sound layer open and the bank loaded.
-  void Open() {
+  void Open(const std::string& bank = VrfBytes(BlastArchive())) {
     RunSetup();
-    WriteBank("ks98", VrfBytes(BlastArchive()));
+    WriteBank("ks98", bank);
     ASSERT_EQ(Dos94_gamesnd_Open_Pre_Sonary(), 1);
     ASSERT_EQ(Dos94_fsfx_loadsfx(";RESOURCE\\BLAST.VRF"), 75);
   }
@@ -415,6 +416,22 @@ TEST_F(FlightSfx, VoicesQueueBehindTheCurrentOneAndTheSeventeenthIsDropped) {
   Dos94_fsfx_checkblastqueue();
   EXPECT_EQ(g_fsfxVoiceQueueCount, 14);
   EXPECT_FALSE(Playing(51));
+}
+
+// A voice the music system does not start is dropped, not reported as
+// started: slot 50 holds a sound without data.
+TEST_F(FlightSfx, AVoiceThatDoesNotStartAnswersDropped) {
+  VrfWriter bank;
+  for (int i = 0; i < 72; ++i)
+    bank.Add(i % 2 ? "VOIC" : "BLAS", "fx" + std::to_string(i),
+             i == 50 - 4 ? VocWriter().Terminator().Bytes() : LoopingVoc((uint8_t)i));
+  for (const char* name : {"ksenglp", "tnenglp", "pkenglp"}) bank.Add("BLAS", name, LoopingVoc(200));
+  Open(VrfBytes(bank));
+  EXPECT_EQ(Dos94_fsfx_triggervoicesfx(50), 0);
+  EXPECT_FALSE(Playing(50));
+  EXPECT_EQ(g_fsfxCurrentVoiceSfxSlot, 0);
+  EXPECT_EQ(Dos94_fsfx_triggervoicesfx(51), 1);
+  EXPECT_TRUE(Playing(51));
 }
 
 TEST_F(FlightSfx, AFighterPassingClosePlaysTheFlyBy) {

@@ -54,6 +54,10 @@ TEST(Math2, DivideKeepsTheHighWordAndLeavesTheRemainderAsAFraction) {
   EXPECT_EQ(g_mathDivideFractionQ16, 21845);
   EXPECT_EQ(math2_divide(0x0001ffff, 1), 0x0001ffff);
   EXPECT_EQ(g_mathDivideFractionQ16, 0);
+  // A zero divisor counts as 1 instead of faulting.
+  g_mathDivideFractionQ16 = 7;
+  EXPECT_EQ(math2_divide(static_cast<int32_t>(0xabcd0064u), 0), static_cast<int32_t>(0xabcd0064u));
+  EXPECT_EQ(g_mathDivideFractionQ16, 0);
 }
 
 TEST(Math2, PercentagesOfEqualZeroAndLargerValues) {
@@ -87,6 +91,7 @@ TEST(Math2, MphConvertRoundsByTheScaleMask) {
     uint32_t want;
   } cases[] = {
       {100, 30, 60}, {1, 1, 18}, {1, 18, 2}, {3600, 236, 277}, {-1, 236, 71089}, {0, 60, 0},
+      {1, 0, 18}, {100, 0, 1820},  // a zero scale counts as 1 instead of faulting
   };
   for (const auto& c : cases) EXPECT_EQ(math2_mphconvert(c.speed, c.scale), c.want) << c.speed << " " << c.scale;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -162,6 +163,44 @@ TEST(Trig2, ArctanFollowsFloatingPointAroundTheTurn) {
       EXPECT_LE(AngleDistance(trig2_arctan(y, x), want), 2) << x << " " << y;
     }
   }
+}
+
+// The quotient once wrapped the table index to 0 from magnitudes of 65,536
+// on, near the diagonal; |INT32_MIN| read as a negative magnitude.
+TEST(Trig2, ArctanStaysAccurateAtLargeMagnitudes) {
+  EXPECT_LE(AngleDistance(trig2_arctan(0x100FE, 0x100FF), 8192), 2);
+  auto check = [](int32_t y, int32_t x) {
+    int32_t want = static_cast<int32_t>(std::lround(std::atan2(static_cast<double>(y), x) * kUnitsPerRadian));
+    int32_t got = trig2_arctan(y, x);
+    EXPECT_LE(AngleDistance(got, want), 2) << y << " " << x;
+    return AngleDistance(got, want) <= 2;
+  };
+  // Around the turn at radii from 2^16 to the largest.
+  for (int64_t radius : {int64_t{65536}, int64_t{0x100FF}, int64_t{1} << 20, int64_t{0xFFFFFF},
+                         int64_t{0x1000000}, int64_t{1} << 28, int64_t{INT32_MAX}}) {
+    for (int step = 0; step < 720; ++step) {
+      double r = step * 2.0 * std::numbers::pi / 720.0;
+      auto x = static_cast<int32_t>(std::clamp<int64_t>(std::llround(radius * std::cos(r)), -INT32_MAX, INT32_MAX));
+      auto y = static_cast<int32_t>(std::clamp<int64_t>(std::llround(radius * std::sin(r)), -INT32_MAX, INT32_MAX));
+      if (!check(y, x)) return;
+    }
+  }
+  // Near the diagonal, where the index wrapped, in every quadrant.
+  for (int64_t major : {int64_t{0x10000}, int64_t{0x100FF}, int64_t{0x123456}, int64_t{0xFFFFFF},
+                        int64_t{0x1000000}, int64_t{0x7654321}, int64_t{INT32_MAX}}) {
+    for (int64_t less : {1, 2, 255, 256, 257, 4095, 65535}) {
+      auto a = static_cast<int32_t>(major), b = static_cast<int32_t>(major - less);
+      for (int sx : {1, -1})
+        for (int sy : {1, -1})
+          if (!check(sy * a, sx * b) || !check(sy * b, sx * a)) return;
+    }
+  }
+  // 2^31, which only a negative number holds.
+  EXPECT_EQ(trig2_arctan(INT32_MIN, 0), -0x4000);
+  EXPECT_EQ(trig2_arctan(0, INT32_MIN), 0x8000);
+  EXPECT_EQ(trig2_arctan(INT32_MIN, INT32_MIN), 0xa000);
+  EXPECT_TRUE(check(INT32_MIN, 1));
+  EXPECT_TRUE(check(INT32_MAX, INT32_MIN));
 }
 
 TEST(Trig2, CalcArctanReportsTheTableIndex) {

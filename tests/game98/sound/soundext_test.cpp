@@ -168,6 +168,35 @@ TEST_F(ShellSound, TheCacheForgetsWhatIsNotRetained) {
   EXPECT_EQ(g_shellSfxEntries[12].sound, nullptr);
 }
 
+// A kept effect survives the next screen's teardown in the framework too,
+// so the cache never holds a freed sound; the teardown after frees it.
+TEST_F(ShellSound, AKeptEffectOutlivesTheNextTeardownInTheFrameworkToo) {
+  auto listed = [](const VarnelSound* sound) {
+    for (VarnelSound* s = xsound_Ask_Sound_List(); s; s = s->next)
+      if (s == sound) return true;
+    return false;
+  };
+  soundext_LoadSfx(12, 0, nullptr, 1);  // landing, kept
+  soundext_LoadSfx(53, 0, nullptr, 0);  // beep4, not kept
+  VarnelSound* kept = g_shellSfxEntries[12].sound;
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(xsound_Is_Sound_Keep(kept), 1);
+  EXPECT_EQ(xsound_Is_Sound_Keep(g_shellSfxEntries[53].sound), 0);
+  // A screen's teardown: the framework frees its sounds, the cache forgets.
+  xsound_Free_Sounds(xsound_Ask_Sound_List());
+  soundext_ResetSfxCache(0);
+  ASSERT_EQ(g_shellSfxEntries[12].sound, kept);
+  EXPECT_TRUE(listed(kept));
+  g_calls.clear();  // the teardown's own stop of the freed effect
+  soundext_Play_SFX(12);
+  EXPECT_EQ(g_calls, std::vector<std::string>{"sfx landing"});
+  // The next teardown lets both go.
+  xsound_Free_Sounds(xsound_Ask_Sound_List());
+  soundext_ResetSfxCache(0);
+  EXPECT_EQ(g_shellSfxEntries[12].sound, nullptr);
+  EXPECT_EQ(xsound_Ask_Sound_List(), nullptr);
+}
+
 TEST_F(ShellSound, CommonInterfaceSoundsFollowTheEffectsSwitch) {
   g_sfxOn = 0;
   g_commonUiSoundState = 1;
@@ -183,6 +212,8 @@ TEST_F(ShellSound, CommonInterfaceSoundsFollowTheEffectsSwitch) {
     EXPECT_EQ(g_shellSfxEntries[index].sound->user_function, nullptr);
     EXPECT_EQ(g_shellSfxEntries[index].retain, index == 32 ? 1 : 0) << index;
   }
+  EXPECT_EQ(xsound_Is_Sound_Keep(g_shellSfxEntries[32].sound), 1);  // in the framework as well
+  EXPECT_EQ(xsound_Is_Sound_Keep(g_shellSfxEntries[31].sound), 0);
   soundext_ResetSfxCache(0);
   EXPECT_NE(g_shellSfxEntries[32].sound, nullptr);  // dr-cls-2 stays loaded
   EXPECT_EQ(g_shellSfxEntries[31].sound, nullptr);

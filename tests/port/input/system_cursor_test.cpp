@@ -37,3 +37,20 @@ TEST_F(SystemCursor, ReadingThePositionStepsTheFrameOnce) {
   KsInput_MousePosition(&buttons, nullptr, nullptr);
   EXPECT_EQ(buttons, 1);
 }
+
+// The position alone never counts as the game having seen a click: the
+// click waits for a read of the buttons, then goes.
+TEST_F(SystemCursor, ReadingThePositionLeavesAPendingClickForTheGame) {
+  script_.Next().Pointer(30, 40).Click(1);
+  int32_t x = 0, y = 0;
+  ASSERT_EQ(KsSystemCursor_GetPosition(&x, &y), 1);
+  script_.Next();  // no new click
+  Step();
+  uint16_t buttons = 0;
+  KsInput_MousePosition(&buttons, nullptr, nullptr);
+  EXPECT_EQ(buttons, 1);
+  script_.Next();
+  Step();
+  KsInput_MousePosition(&buttons, nullptr, nullptr);
+  EXPECT_EQ(buttons, 0) << "read once, the click is gone";
+}

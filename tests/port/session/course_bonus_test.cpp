@@ -116,6 +116,17 @@ TEST_F(CourseBonus, OneMinuteTwoSecondsCountsSixtyTwoStepsOverTwoHundredFortyEig
   EXPECT_EQ(g_quitRequested, 0);
 }
 
+// A stall of 65,536 ticks or more counts as (at least) a step's worth.
+TEST_F(CourseBonus, AStallOfWholeMultiplesOf65536TicksStillSteps) {
+  course_.seconds = 3;
+  course_.ticks_per_call = 65536;
+  KsGateCollisionContext context = Context(7);
+  ASSERT_EQ(KsGateCollision_BeginBonus(&context), 1);
+  EXPECT_EQ(RunToEnd(), 2);
+  EXPECT_EQ(course_.bonus, 30);
+  EXPECT_EQ(course_.courses_loaded, 1);
+}
+
 TEST_F(CourseBonus, SecondsWrapIntoMinutes) {
   course_.minutes = 2;
   course_.seconds = 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -87,7 +88,7 @@ TEST_F(FlightCamera, ANewTargetOrAClockBehindTheStampsReseedsTheHistory) {
   KsFlightCamera_SaveTiming(&chase);
   for (uint64_t& stamp : chase.stamps) stamp += 1000;
   chase.ticks += 1000;
-  KsFlightCamera_RestoreTiming(&chase);
+  ASSERT_EQ(KsFlightCamera_RestoreTiming(&chase, nullptr, 0), 1);
   other.heading = 777;
   KsFlightCamera_Update();
   EXPECT_EQ(world_.camera.heading, 777);
@@ -173,6 +174,42 @@ TEST_F(FlightCamera, WithoutATargetTheCameraLooksAtThePlayer) {
   world_.replay_view_mode = 1;
   KsFlightCamera_Update();
   EXPECT_EQ(world_.calls, (std::vector<std::string>{"replay view"}));
+}
+
+// Stamps from a snapshot file that the history could not have recorded are
+// refused, and the chase state stays as it was.
+TEST_F(FlightCamera, ARestoreRefusesChaseStampsTheHistoryCouldNotHaveRecorded) {
+  Begin(KS_EDITION_98, 1);
+  for (int frame = 0; frame < 3; ++frame) Advance(4, 1);
+  KsFlightCameraChase good;
+  KsFlightCamera_SaveTiming(&good);
+  ASSERT_EQ(good.valid, 1);
+  struct Case {
+    const char* what;
+    void (*change)(KsFlightCameraChase&);
+    int accepted;
+  };
+  const Case cases[] = {
+      {"unchanged", [](KsFlightCameraChase&) {}, 1},
+      {"a stamp at the last record", [](KsFlightCameraChase& c) { c.stamps[7] = c.ticks; }, 1},
+      {"a stamp after the last record", [](KsFlightCameraChase& c) { c.stamps[7] = c.ticks + 1; }, 0},
+      {"a stamp of all ones", [](KsFlightCameraChase& c) { c.stamps[0] = UINT64_MAX; }, 0},
+      {"a valid flag of 2", [](KsFlightCameraChase& c) { c.valid = 2; }, 0},
+      {"a tracked object beyond the table", [](KsFlightCameraChase& c) { c.tracked = 116; }, 0},
+      {"no tracked object while invalid", [](KsFlightCameraChase& c) { c.valid = 0, c.tracked = 0xFFFF; }, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(KsFlightCamera_RestoreTiming(&good, nullptr, 0), 1);
+    KsFlightCameraChase changed = good;
+    c.change(changed);
+    char message[128] = "";
+    EXPECT_EQ(KsFlightCamera_RestoreTiming(&changed, message, sizeof message), c.accepted);
+    EXPECT_EQ(message[0] != 0, !c.accepted) << message;
+    KsFlightCameraChase now;
+    KsFlightCamera_SaveTiming(&now);
+    EXPECT_EQ(std::memcmp(&now, c.accepted ? &changed : &good, sizeof now), 0);
+  }
 }
 
 }  // namespace

@@ -195,7 +195,9 @@ std::vector<std::string> FlightFrameFakes::Take() {
 
 void FlightFrameFakes::AddRecord(const KsFlightInputValues& values) {
   ASSERT_LT(records_added, sizeof buffer / KS_FLIGHT_INPUT_RECORD_SIZE);
-  KsFlightInput_WriteRecord(&values, 0, buffer + records_added * KS_FLIGHT_INPUT_RECORD_SIZE);
+  ASSERT_EQ(KsFlightInput_WriteRecord(&values, 0, buffer + records_added * KS_FLIGHT_INPUT_RECORD_SIZE,
+                                      buffer + sizeof buffer),
+            1);
   ++records_added;
 }
 

@@ -41,7 +41,7 @@ struct FlightFrameFakes {
   uint8_t event_consumed = 0, fast_forward = 0;
   int viewer_event_in_ui = 0;  // the viewer consumes an event while the input runs
   int32_t fast_forward_timer = 0;
-  uint8_t buffer[13 * 64] = {};
+  uint8_t buffer[KS_FLIGHT_INPUT_BUFFER_BYTES] = {};  // the input buffer, as large as the flight's
   uint8_t* buffer_start = buffer;
   uint8_t* pointer = buffer;
   size_t records_added = 0;

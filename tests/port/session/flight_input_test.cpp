@@ -35,7 +35,7 @@ KsFlightInputValues SampleValues() {
 Bytes Write(const KsFlightInputValues& v, int detached) {
   Bytes out;
   out.fill(0xAA);
-  KsFlightInput_WriteRecord(&v, detached, out.data());
+  EXPECT_EQ(KsFlightInput_WriteRecord(&v, detached, out.data(), out.data() + out.size()), 1);
   return out;
 }
 
@@ -55,7 +55,7 @@ TEST(FlightInputRecord, PlaybackReadsBackWhatWasWritten) {
   Bytes bytes = Write(v, 0);
   KsFlightInputValues read;
   g_quitRequested = 0;
-  ASSERT_EQ(KsFlightInput_ReadRecord(bytes.data(), &read), 1);
+  ASSERT_EQ(KsFlightInput_ReadRecord(bytes.data(), bytes.data() + bytes.size(), &read), 1);
   EXPECT_EQ(g_quitRequested, 0);
   EXPECT_EQ(read.action_key, 114);
   EXPECT_EQ(read.yaw, -2);
@@ -94,7 +94,7 @@ TEST(FlightInputRecord, PlaybackRefusesRecordsOutOfRange) {
     Bytes bytes = Write(v, 0);
     KsFlightInputValues read;
     g_quitRequested = 0;
-    EXPECT_EQ(KsFlightInput_ReadRecord(bytes.data(), &read), c.valid);
+    EXPECT_EQ(KsFlightInput_ReadRecord(bytes.data(), bytes.data() + bytes.size(), &read), c.valid);
     EXPECT_EQ(g_quitRequested, c.valid ? 0 : 1);
     if (c.valid) {
       EXPECT_EQ(read.action_key, c.key);
@@ -103,6 +103,29 @@ TEST(FlightInputRecord, PlaybackRefusesRecordsOutOfRange) {
       EXPECT_EQ(read.action_key, 0);  // nothing of a refused record is handed on
       EXPECT_EQ(read.yaw, 0);
     }
+  }
+  g_quitRequested = 0;
+}
+
+// A record is written and read only whole before the buffer's end: with
+// less room nothing is written, and reading fails the port.
+TEST(FlightInputRecord, NeitherWriterNorReaderPassesTheBuffersEnd) {
+  for (size_t room : {size_t{13}, size_t{14}, size_t{12}, size_t{1}, size_t{0}}) {
+    SCOPED_TRACE(room);
+    const int fits = room >= 13;
+    std::array<uint8_t, 16> bytes;
+    bytes.fill(0xAA);
+    KsFlightInputValues v = SampleValues();
+    v.action_key = 5;
+    EXPECT_EQ(KsFlightInput_WriteRecord(&v, 0, bytes.data(), bytes.data() + room), fits);
+    EXPECT_EQ(bytes[0], fits ? 5 : 0xAA);
+    EXPECT_EQ(bytes[12], fits ? 0xBE : 0xAA);
+    EXPECT_EQ(bytes[13], 0xAA);
+    KsFlightInputValues read;
+    g_quitRequested = 0;
+    EXPECT_EQ(KsFlightInput_ReadRecord(bytes.data(), bytes.data() + room, &read), fits);
+    EXPECT_EQ(g_quitRequested, fits ? 0 : 1);
+    EXPECT_EQ(read.action_key, fits ? 5 : 0);
   }
   g_quitRequested = 0;
 }
@@ -131,6 +154,7 @@ TEST(FlightInputButtons, AShortHoldPicksATargetAndALongHoldActsAsAButton) {
   EXPECT_EQ(HoldButtonTwo(50), std::make_pair(0, 1));
   EXPECT_EQ(HoldButtonTwo(77), std::make_pair(0, 1));
   EXPECT_EQ(HoldButtonTwo(100), std::make_pair(78, 0));
+  EXPECT_EQ(HoldButtonTwo(65536 + 50), std::make_pair(78, 0));  // minutes of holding stay a hold
 }
 
 TEST(FlightInputButtons, ACombinationGivesItsKeyOnceWhenReleased) {
@@ -230,6 +254,24 @@ TEST_F(FlightInputTick, ALiveFrameIsRecordedWithItsValuesAndADetachedCameraRecor
   fakes_.pointer = fakes_.buffer;
   ASSERT_EQ(Tick(), 1);
   EXPECT_EQ(RecordsWritten(), 0u);
+}
+
+// The last record fills the input buffer; a frame after it finds no room
+// and ends the recording as a used-up film does, writing nothing.
+TEST_F(FlightInputTick, ARecordingThatFillsTheInputBufferStopsInsteadOfWritingPastIt) {
+  Recording();
+  uint8_t* last = fakes_.buffer + sizeof fakes_.buffer - 13;
+  fakes_.pointer = last;
+  fakes_.live_keys = {114, 114};
+  ASSERT_EQ(Tick(), 1);
+  EXPECT_EQ(fakes_.pointer, fakes_.buffer + sizeof fakes_.buffer);
+  EXPECT_EQ(last[0], 114);
+  EXPECT_EQ(fakes_.recording, 1);
+  fakes_.Take();
+  ASSERT_EQ(Tick(), 1);
+  EXPECT_EQ(fakes_.recording, 0);
+  EXPECT_EQ(fakes_.pointer, fakes_.buffer + sizeof fakes_.buffer);
+  EXPECT_EQ(fakes_.Take(), (Calls{"spool", "message 59", "control step", "throttle 0 0"}));
 }
 
 TEST_F(FlightInputTick, EscapeOpensTheSettingsAndTheFrameCarriesNoKey) {
@@ -460,6 +502,26 @@ TEST_F(FlightInputTick, PlaybackOfARecordOutOfRangeFailsThePortAndUsesNothing) {
   }
 }
 
+// Playback that reaches the input buffer's end reads nothing past it.
+TEST_F(FlightInputTick, PlaybackAtTheInputBuffersEndFailsThePortAndReadsNothing) {
+  fakes_.world.replay_view_mode = 1;
+  for (uint8_t* at : {fakes_.buffer + sizeof fakes_.buffer, fakes_.buffer + sizeof fakes_.buffer - 7,
+                      fakes_.buffer}) {
+    SCOPED_TRACE(at - fakes_.buffer);
+    // The last case: a pointer before the buffer's start.
+    fakes_.buffer_start = at == fakes_.buffer ? fakes_.buffer + 13 : fakes_.buffer;
+    fakes_.pointer = at;
+    fakes_.world.current_action_key = 77;
+    ASSERT_EQ(Tick(), 1);
+    EXPECT_EQ(g_quitRequested, 1);
+    EXPECT_EQ(fakes_.pointer, at);
+    EXPECT_EQ(fakes_.world.current_action_key, 77);
+    EXPECT_TRUE(fakes_.Take().empty());
+    g_quitRequested = 0;
+  }
+  fakes_.buffer_start = fakes_.buffer;
+}
+
 TEST_F(FlightInputTick, TheButtonsOfAFrameFireCombineAndPickTargets) {
   fakes_.world.elapsed_ticks = 10;
   fakes_.target_found = 9;
@@ -550,9 +612,15 @@ TEST_F(FlightInputTick, ChangedGameplaySwitchesTakeTheFrameWithoutARecord) {
 TEST(FlightInputRepairRecord, SwapsTheBytesOfEachPairAndPadsWithZeros) {
   FlightFrameFakes fakes;
   const uint8_t priorities[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-  KsFlightInput_WriteRepairRecord(priorities);
+  EXPECT_EQ(KsFlightInput_WriteRepairRecord(priorities), 1);
   EXPECT_EQ(fakes.Record(0), (std::vector<uint8_t>{2, 1, 4, 3, 6, 5, 8, 7, 0, 0, 0, 0, 0}));
   EXPECT_EQ(fakes.pointer, fakes.buffer + 13);
+  // A full buffer takes no more.
+  uint8_t* end = fakes.buffer + sizeof fakes.buffer;
+  fakes.pointer = end - 12;
+  EXPECT_EQ(KsFlightInput_WriteRepairRecord(priorities), 0);
+  EXPECT_EQ(fakes.pointer, end - 12);
+  EXPECT_EQ(fakes.Record(KS_FLIGHT_INPUT_BUFFER_RECORDS - 1), std::vector<uint8_t>(13, 0));
 }
 
 }  // namespace

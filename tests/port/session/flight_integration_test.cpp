@@ -338,4 +338,60 @@ TEST_F(FlightIntegration, ReferenceMotionIsOneIntervalsWorthOfMovement) {
   EXPECT_EQ(entries[7].valid, 0);
 }
 
+// A snapshot's state comes back whole; one remainder or sign that the
+// integration could not have left (INT64_MAX would overflow the next carry)
+// refuses it whole and leaves the state as it was.
+TEST_F(FlightIntegration, ARestoreTakesOnlyRemaindersInsideTheirDivisors) {
+  world_.Frame(5);
+  world_.Place(3);
+  KsFlightIntegration_Rate(3, 0, 7, 5, 236);
+  KsFlightIntegration_Steer(3, 7, 3000, 0x9000, 0xFFFF, -1);
+  auto good = Saved();
+  KsFlightIntegration_ClearAll();
+  char message[160] = "";
+  ASSERT_EQ(KsFlightIntegration_Restore(good.get(), message, sizeof message), 1) << message;
+  EXPECT_EQ(std::memcmp(good.get(), Saved().get(), sizeof *good), 0);
+
+  struct Case {
+    const char* what;
+    std::function<void(KsFlightIntegrationState&)> change;
+    int accepted;
+  };
+  const int64_t steer = (int64_t)236 << 32;
+  const Case cases[] = {
+      {"movement inside", [](auto& s) { s.objects[115].movement[2] = -(0x760000 - 1); }, 1},
+      {"movement at the divisor", [](auto& s) { s.objects[115].movement[2] = 0x760000; }, 0},
+      {"roll rate at 235", [](auto& s) { s.objects[3].channels[0] = {235, 1}; }, 1},
+      {"roll rate at 236", [](auto& s) { s.objects[3].channels[0] = {236, 1}; }, 0},
+      {"homing at INT64_MAX", [](auto& s) { s.objects[3].channels[4] = {INT64_MAX, 1}; }, 0},
+      {"push at INT64_MIN", [](auto& s) { s.objects[3].channels[1] = {INT64_MIN, -1}; }, 0},
+      {"a sign of 2", [](auto& s) { s.objects[3].channels[5].sign = 2; }, 0},
+      {"steering below its divisor", [steer](auto& s) { s.craft[27].channels[1] = {steer - 1, 1}; }, 1},
+      {"steering at its divisor", [steer](auto& s) { s.craft[27].channels[1] = {steer, 1}; }, 0},
+      {"steering negative", [](auto& s) { s.craft[27].channels[2] = {-1, -1}; }, 0},
+      {"bank below 65,536", [](auto& s) { s.craft[0].channels[3] = {-65535, -1}; }, 1},
+      {"bank at 65,536", [](auto& s) { s.craft[0].channels[3] = {65536, 1}; }, 0},
+      {"speed change at 236", [](auto& s) { s.craft[0].channels[4] = {-236, -1}; }, 0},
+      {"speed change sign -128", [](auto& s) { s.craft[0].channels[4].sign = -128; }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KsFlightIntegration_ClearAll();
+    ASSERT_EQ(KsFlightIntegration_Restore(good.get(), nullptr, 0), 1);
+    auto changed = std::make_unique<KsFlightIntegrationState>(*good);
+    c.change(*changed);
+    message[0] = 0;
+    EXPECT_EQ(KsFlightIntegration_Restore(changed.get(), message, sizeof message), c.accepted);
+    EXPECT_EQ(message[0] != 0, !c.accepted) << message;
+    auto now = Saved();
+    EXPECT_EQ(std::memcmp(now.get(), c.accepted ? changed.get() : good.get(), sizeof *now), 0);
+  }
+  // From the largest remainder a channel can hold the next step carries it.
+  KsFlightIntegration_ClearAll();
+  auto edge = std::make_unique<KsFlightIntegrationState>(*good);
+  edge->objects[3].channels[0] = {235, 1};
+  ASSERT_EQ(KsFlightIntegration_Restore(edge.get(), nullptr, 0), 1);
+  EXPECT_EQ(KsFlightIntegration_Rate(3, 0, 1, 1, 236), 1);
+}
+
 }  // namespace

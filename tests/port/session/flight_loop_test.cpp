@@ -183,6 +183,16 @@ TEST_F(FlightLoop, PlaybackFailsThePortOnAZeroLengthFrameOrAnEndedRecording) {
     g_quitRequested = 0;
   }
   {
+    SCOPED_TRACE("the input buffer's end");
+    fakes_.pointer = fakes_.buffer + sizeof fakes_.buffer - 12;  // no whole record left
+    LogCapture log;
+    EXPECT_EQ(KsFlightFrame_TickState(&frame_), 1);
+    EXPECT_EQ(g_quitRequested, 1);
+    EXPECT_TRUE(log.Contains("Flight recording reads past its input buffer"));
+    EXPECT_TRUE(fakes_.Take().empty());
+    g_quitRequested = 0;
+  }
+  {
     SCOPED_TRACE("no record left");
     fakes_.records_available = 0;
     LogCapture log;

@@ -274,6 +274,42 @@ TEST_F(FlightSession, ANewMissionWaitsForTheRenderersResourcesThenFlies) {
   EXPECT_FALSE(KsFlightMode_IsSuspended());
 }
 
+// One 13-byte record per frame in the disk cache; without the spool the
+// input buffer's 1,024 records are all there is, whatever the cache.
+TEST_F(FlightSession, TheRecordingCapacityFollowsTheCacheAndWithoutTheSpoolTheBuffer) {
+  struct Case {
+    const char* version;
+    uint16_t kb;
+    uint8_t spool;
+    uint32_t frames;
+  };
+  for (const Case& c : {Case{"ks94", 2048, 0, 1024}, Case{"ks94", 2048, 1, 161319}, Case{"ks98", 32, 0, 1024},
+                        Case{"ks98", 32, 1, 2520}, Case{"ks98", 13, 0, 1024}}) {
+    SCOPED_TRACE(testing::Message() << c.version << " " << c.kb << " " << int(c.spool));
+    Request(c.version);
+    g_shellPreferences.replay_disk_cache_kb = c.kb;
+    g_shellPreferences.replay_disk_cache_enabled = c.spool;
+    session_.capacity = 0;
+    KsFlightSim_Begin(KS_FLIGHT_SIM_NEW_MISSION);
+    EXPECT_EQ(session_.capacity, c.frames);
+    varnel_task_clear_all();
+  }
+}
+
+// The game clock's first reading before the music starts: 65,536 ticks
+// (a stall of minutes) are ticks, not none.
+TEST_F(FlightSession, TheMusicStartsAfterAStallOf65536Ticks) {
+  Request("ks98");
+  KsFlightSim_Begin(KS_FLIGHT_SIM_NEW_MISSION);
+  Step();
+  Loaded();
+  EXPECT_EQ(Step(), VARNEL_TASK_WAIT);  // back from loading, no tick yet
+  frame_.Take();
+  host_.now_us += 65536ull * xtimer_Elapsed_Period_Us();
+  varnel_task_step_once();
+  EXPECT_TRUE(Has(frame_.Take(), "music start"));
+}
+
 TEST_F(FlightSession, AHyperspaceArrivalFliesWithoutBackdropsAndDebrisThenCreatesTheMission) {
   Request("ks98");
   session_.hyperspace_arrival = 1;
@@ -304,6 +340,31 @@ TEST_F(FlightSession, AHyperspaceArrivalFliesWithoutBackdropsAndDebrisThenCreate
   ASSERT_NE(create, created.end());
   EXPECT_LT(load, create);
   EXPECT_TRUE(Has(created, "message 44 0"));
+}
+
+// A mission that ends while the player's group arrives: the arrival's
+// frames end before their world step, so the arrival itself never ends.
+TEST_F(FlightSession, AMissionEndDuringTheHyperspaceArrivalEndsTheFlight) {
+  Request("ks98");
+  session_.hyperspace_arrival = 1;
+  KsFlightSim_Begin(KS_FLIGHT_SIM_NEW_MISSION);
+  Step();
+  Loaded();
+  FlyFirstFrame();
+  ASSERT_EQ(frame_.world.hyperspace, 2);
+  frame_.world.mission_result = 1;
+  frame_.world.mission_end = 1;
+  frame_.Take();
+  RunToEnd();
+  EXPECT_FALSE(KsFlightSim_IsActive());
+  Calls ended = frame_.Take();
+  EXPECT_FALSE(Has(ended, "create mission"));
+  EXPECT_TRUE(Has(ended, "condition grade"));
+  EXPECT_TRUE(Has(ended, "free"));
+  EXPECT_EQ(frame_.world.hyperspace, 0);
+  EXPECT_EQ(g_shellPreferences.backdrops_enabled, 1);
+  EXPECT_EQ(g_shellPreferences.debris_enabled, 1);
+  EXPECT_FALSE(KsProfile_HasActiveFlight());
 }
 
 TEST_F(FlightSession, WithTransitionsOffAHyperspaceMissionIsCreatedAtOnceAndSaysSo) {
@@ -538,6 +599,7 @@ struct CdCase {
   Calls calls;
   int32_t remaining, saved_after;
   uint8_t state;
+  uint8_t state_before = 9;  // the craft code's music state when the flight starts
 };
 CdCase* g_cd = nullptr;
 
@@ -568,7 +630,11 @@ TEST_F(FlightSession, WithoutTheMusicSystemTheFlightTrackPlaysFromTheCd) {
       {8, 0, 1, 1, 0, {}, 0x7FFFFFFF, 0, 0},  // music off
       {8, 1, 0, 1, 0, {"cd open"}, 0x7FFFFFFF, 0, 0},
       {8, 1, 1, 0, 0, {"cd open", "cd volume 32767", "cd play 2 3:20"}, 0x7FFFFFFF, 0, 0},
-      {8, 1, 1, 1, 5000, {"cd open", "cd volume 32767"}, 777, 5000, 9},  // back from the menus
+      // Back from the menus: the track goes on with the time it had left.
+      {8, 1, 1, 1, 5000, {"cd open", "cd volume 32767", "cd play 2 4:55"}, 5000, 0, 2},
+      {8, 1, 1, 1, 61500, {"cd open", "cd volume 32767", "cd play 2 3:58"}, 61500, 0, 2},
+      {8, 1, 1, 1, 5000, {"cd open", "cd volume 32767", "cd play 3 4:55"}, 5000, 0, 3, 3},  // the outcome's track
+      {8, 1, 1, 0, 5000, {"cd open", "cd volume 32767", "cd play 2 4:55"}, 0x7FFFFFFF, 0, 0},
   };
   for (CdCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.volume << " " << c.music << " " << c.opens << c.plays << " " << c.saved);
@@ -579,7 +645,7 @@ TEST_F(FlightSession, WithoutTheMusicSystemTheFlightTrackPlaysFromTheCd) {
     cd = KsFlightCdMusic{};
     cd.saved_remaining_ms = c.saved;
     cd.remaining_ms = 777;
-    cd.dynamic_state = 9;
+    cd.dynamic_state = c.state_before;
     cd.latch = 1;
     KsFlightSim_Begin(KS_FLIGHT_SIM_NEW_MISSION);
     Step();

@@ -246,32 +246,91 @@ TEST_F(PlayerTiming, TheCoursePositionIsTakenOncePerReferencePeriod) {
   KsFlightTiming_EndAdvance();
 }
 
+// The channels kept per reference period rather than per second.
+bool PerPeriod(uint32_t channel) { return channel == 0 || channel == 1 || channel == 6 || channel == 8; }
+
 TEST_F(PlayerTiming, ARestoredRecordComesBackWholeAndARecordingRestoresOnlyTheRoll) {
   world_.Frame(3);
   KsPlayerTiming_BeginControls();
-  for (uint32_t channel = 0; channel < KS_PLAYER_TIMING_CHANNELS; ++channel) KsPlayerTiming_Scale(channel, 100);
+  for (uint32_t channel = 0; channel < KS_PLAYER_TIMING_CHANNELS; ++channel)
+    if (!PerPeriod(channel)) KsPlayerTiming_Scale(channel, 100);
   KsPlayerTimingRecord record;
   KsPlayerRecovery recovery;
   KsPlayerTiming_Save(&record, &recovery);
+  record.remainders[8] = 5;  // the roll's slewing, kept per reference period
+  record.signs[8] = 1;
   KsPlayerTiming_Reset();
-  KsPlayerTiming_Restore(&record, &recovery);
+  char message[128] = "";
+  ASSERT_EQ(KsPlayerTiming_Restore(&record, &recovery, message, sizeof message), 1) << message;
   KsPlayerTiming_ResetControls();
   KsPlayerTimingRecord kept = Saved();
   EXPECT_EQ(std::memcmp(&record, &kept, sizeof record), 0)
       << "kept through the next controls reset";
   record.roll = 321;
   KsPlayerTiming_Reset();
-  KsPlayerTiming_RestoreRoll(&record);
+  ASSERT_EQ(KsPlayerTiming_RestoreRoll(&record, message, sizeof message), 1) << message;
   KsPlayerTimingRecord now = Saved();
   EXPECT_EQ(now.roll, 321);
-  EXPECT_EQ(now.remainders[8], 300 % 236);
+  EXPECT_EQ(now.remainders[8], 5);
   EXPECT_EQ(now.remainders[9], 300 % 236);
-  EXPECT_EQ(now.remainders[0], 0);
+  EXPECT_EQ(now.remainders[2], 0);
   EXPECT_EQ(now.valid, 1);
   // A flight session start clears it all.
   KsFlightTiming_BeginSession();
   EXPECT_EQ(Saved().valid, 0);
   EXPECT_EQ(Saved().remainders[8], 0);
+}
+
+// Records from files: a remainder at or beyond its channel's divisor (one
+// of INT64_MAX would overflow the next carry) or a sign outside -1..1 is
+// refused whole, and the controls stay as they were.
+TEST_F(PlayerTiming, RestoresRefuseRemaindersAndSignsOutOfRange) {
+  struct Case {
+    uint32_t channel;
+    int64_t remainder;
+    int8_t sign;
+    int accepted;
+  };
+  const int64_t interval = KsFlightTiming_ReferenceTicks();
+  const Case cases[] = {
+      {2, 235, 1, 1},         {2, -235, -1, 1},       {2, 236, 1, 0},
+      {2, -236, -1, 0},       {9, INT64_MAX, 1, 0},   {9, INT64_MIN, -1, 0},
+      {0, interval - 1, 1, 1}, {0, interval, 1, 0},   {6, 100, 1, 0},
+      {8, -(interval - 1), -1, 1}, {3, 0, 2, 0},      {9, 0, -2, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "channel " << c.channel << " remainder " << c.remainder << " sign "
+                                    << int(c.sign));
+    world_.Frame(3);
+    KsPlayerTiming_Reset();
+    KsPlayerTiming_BeginControls();
+    KsPlayerTimingRecord before = Saved();
+    KsPlayerTimingRecord record = before;
+    record.remainders[c.channel] = c.remainder;
+    record.signs[c.channel] = c.sign;
+    record.roll = 99;
+    char message[128] = "";
+    EXPECT_EQ(KsPlayerTiming_Restore(&record, nullptr, message, sizeof message), c.accepted);
+    KsPlayerTimingRecord now = Saved();
+    EXPECT_EQ(std::memcmp(&now, c.accepted ? &record : &before, sizeof now), 0);
+    EXPECT_EQ(message[0] != 0, !c.accepted) << message;
+    // The recording's roll restore checks the roll channels alone.
+    KsPlayerTiming_Reset();
+    KsPlayerTiming_BeginControls();
+    message[0] = 0;
+    int roll_checked = c.channel >= 8;
+    EXPECT_EQ(KsPlayerTiming_RestoreRoll(&record, message, sizeof message), roll_checked ? c.accepted : 1);
+    EXPECT_EQ(Saved().roll, roll_checked && !c.accepted ? 0 : 99);
+  }
+  // The scaling goes on from an accepted remainder without overflow.
+  KsPlayerTiming_Reset();
+  KsPlayerTiming_BeginControls();
+  KsPlayerTimingRecord record = Saved();
+  record.remainders[2] = 235;
+  record.signs[2] = 1;
+  ASSERT_EQ(KsPlayerTiming_Restore(&record, nullptr, nullptr, 0), 1);
+  world_.Frame(1);
+  EXPECT_EQ(KsPlayerTiming_Scale(2, 1), 1);
 }
 
 }  // namespace

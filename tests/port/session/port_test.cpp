@@ -165,8 +165,11 @@ TEST_F(Port, TheFirstTickAfterStartAndAfterEveryPauseAdvancesNoClock) {
   EXPECT_EQ(KsTime_GetElapsedUs(), base + 2000);
 
   // The overlay opens: game and audio pause in the same tick.
+  ASSERT_TRUE(Ostrel_AudioIsRunning()) << "the mixer's pause is what this shows";
+  EXPECT_EQ(g_audio.paused, 0);
   KsPort_SetSettingsOpen(1);
   KsPort_Tick(5000);
+  EXPECT_EQ(g_audio.paused, 1);
   EXPECT_EQ(KsInputCapture_IsCaptured(), 1);
   EXPECT_EQ(KsPresentation_PointerSuppressed(), 1);
   EXPECT_EQ(LastCommit(), "1 1");
@@ -176,6 +179,7 @@ TEST_F(Port, TheFirstTickAfterStartAndAfterEveryPauseAdvancesNoClock) {
   // It closes: the first tick after drops its time, the next counts again.
   KsPort_SetSettingsOpen(0);
   KsPort_Tick(7000);
+  EXPECT_EQ(g_audio.paused, 0);
   EXPECT_EQ(KsTime_GetElapsedUs(), base + 2000);
   KsPort_Tick(7000);
   EXPECT_EQ(KsTime_GetElapsedUs(), base + 9000);
@@ -202,6 +206,7 @@ TEST_F(Port, FocusDecidesWhetherTheGameRuns) {
   EXPECT_EQ(KsTime_GetElapsedUs(), base + 2000);
   EXPECT_EQ(g_windowActive, 0);
   EXPECT_EQ(LastCommit(), "0 1");
+  EXPECT_EQ(g_audio.paused, 1) << "audio pauses in the same tick";
   // Back in focus: the window counts as reactivated once, and the tick after
   // the pause advances nothing.
   g_ostrel.input.focused = 1;
@@ -210,6 +215,7 @@ TEST_F(Port, FocusDecidesWhetherTheGameRuns) {
   EXPECT_EQ(g_windowReactivated, 0) << "consumed in the same tick";
   EXPECT_EQ(KsPresentation_PointerSuppressed(), 0);
   EXPECT_EQ(LastCommit(), "1 0");
+  EXPECT_EQ(g_audio.paused, 0);
   EXPECT_EQ(KsTime_GetElapsedUs(), base + 2000);
   KsFrontend_SetSceneEntry(KS_SCENE_LOGO640, nullptr);
 }

@@ -244,6 +244,23 @@ TEST_F(Tracks, BadOrOverlongBlocksEndTheSound) {
   }
 }
 
+// A data block of 2 bytes or less holds no samples: at the sound's end it
+// ends the sound quietly, even when it is too short for its rate byte.
+TEST_F(Tracks, AnEmptyDataBlockAtTheEndEndsTheSoundQuietly) {
+  std::vector<uint8_t> a = VocRamp(1, 40);
+  const std::vector<uint8_t> payloads[] = {{}, {0xD3}, {0xD3, 0}};
+  for (const std::vector<uint8_t>& payload : payloads) {
+    SCOPED_TRACE(payload.size());
+    logs.clear();
+    CreateDigital();
+    StartLeft(VocWriter().Data(VOC_RATE_22K, a).Block(1, (uint32_t)payload.size(), payload).Bytes());
+    EXPECT_EQ(Left(1), Cat({a}, 512, 128));
+    EXPECT_FALSE(Playing(kSound));
+    EXPECT_FALSE(Logged("ERR: Illegal chunk in sound 7..."));
+    Destroy();
+  }
+}
+
 TEST_F(Tracks, AStartNeedsAPlayableFirstBlock) {
   CreateDigital();
   struct Case {
