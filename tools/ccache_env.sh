@@ -6,3 +6,6 @@
 export CCACHE_BASEDIR="$PWD"
 export CCACHE_NOHASHDIR=1
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-30G}
+# The test executables use a precompiled header; the cache may serve their
+# objects when it (and what it includes) is unchanged.
+export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
