@@ -12,6 +12,7 @@ PACKAGES=(
   clang-14 libclang-rt-14-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev ffmpeg
+  libadplug-dev  # test-only: the reference OPL3 core the FM chip is measured against
   libfluidsynth-dev libspeexdsp-dev libzstd-dev libyaml-dev libcjson-dev libstb-dev
   libvulkan-dev mesa-vulkan-drivers vulkan-tools glslc
   xvfb xauth xorriso

@@ -26,7 +26,7 @@ void StartSynth(SnFm4Backend* b, int rate) {
 
 int Open(SonaryMidiBackend* base, int rate, SonaryLogFn log, void* log_context) {
   SnFm4Backend* b = Self(base);
-  if (b->rate) return 0;
+  if (b->rate.load(std::memory_order_acquire)) return 0;
   if (rate < 1) return -1;
   b->log = log;
   b->log_context = log_context;
@@ -34,14 +34,14 @@ int Open(SonaryMidiBackend* base, int rate, SonaryLogFn log, void* log_context) 
   b->overflow_count.store(0);
   b->reset_count.store(0);
   StartSynth(b, rate);
-  b->rate = rate;
+  b->rate.store(rate, std::memory_order_release);
   return 0;
 }
 
 int Close(SonaryMidiBackend* base) {
   SnFm4Backend* b = Self(base);
-  if (b->rate) SnFm4Driver_Deinit(&b->driver);
-  b->rate = 0;
+  if (b->rate.load(std::memory_order_acquire)) SnFm4Driver_Deinit(&b->driver);
+  b->rate.store(0, std::memory_order_release);
   return 0;
 }
 
@@ -54,7 +54,7 @@ void Release(SonaryMidiBackend* base) {
 // and while an overflow waits for the output thread.
 void Queue(SonaryMidiBackend* base, int kind, int channel, int data1, int data2, int value) {
   SnFm4Backend* b = Self(base);
-  if (channel < 0 || channel > 15 || !b->rate) return;
+  if (channel < 0 || channel > 15 || !b->rate.load(std::memory_order_acquire)) return;
   if (SnBackend_MidiOverflowed(&b->ring)) return;
   SonaryMidiEvent event = {};
   event.kind = (uint8_t)kind;
@@ -123,7 +123,8 @@ void DrainEvents(SnFm4Backend* b) {
 void RenderFloat(SonaryMidiBackend* base, float* out, int frames) {
   SnFm4Backend* b = Self(base);
   if (!out || frames < 1) return;
-  if (!b->rate) {
+  const int rate = b->rate.load(std::memory_order_acquire);
+  if (!rate) {
     for (int i = 0; i < 2 * frames; ++i) out[i] = 0.0f;
     return;
   }
@@ -131,7 +132,7 @@ void RenderFloat(SonaryMidiBackend* base, float* out, int frames) {
     // Events were lost: whatever the chip holds may be stuck notes. Start
     // over from silence rather than guess.
     SnBackend_DiscardMidiEvents(&b->ring);
-    StartSynth(b, b->rate);
+    StartSynth(b, rate);
     b->reset_count.fetch_add(1);
   }
   int16_t samples[2 * SN_FM4_RENDER_CHUNK];

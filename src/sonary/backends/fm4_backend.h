@@ -28,7 +28,14 @@ struct SnFm4Backend {
   SnOpl3Chip chip;
   SonaryLogFn log;
   void* log_context;
-  int32_t rate;       // 0 while closed
+  // The output rate, 0 while closed. Read by both threads: the main thread
+  // queues nothing while it is 0 and the output thread renders silence.
+  // Open and close run on the main thread while no output renders through
+  // the back end (the output starts after the music system opens its back
+  // end and stops before the instance closes it, a terminate command
+  // included): close also takes the driver back, which belongs to the
+  // output thread while it renders.
+  std::atomic<int32_t> rate;
   int32_t game_tones;  // replace the game's three tones after every reset
 };
 

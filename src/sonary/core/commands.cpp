@@ -99,11 +99,11 @@ int32_t SnCommands_Init(SonaryInstance* instance, const SonaryHost* host, const 
   return 48;
 }
 
-int32_t SnCommands_Terminate(SonaryInstance* instance) {
+int32_t SnCommands_Terminate(SonaryInstance* instance, int32_t keep_backend) {
   SnDebug_LogMsg(instance, "Terminating...");
   int32_t result = 0;
   for (int32_t i = kModuleCount - 1; i >= 0; --i) result |= kModules[i].deinit(instance);
-  result |= DropBackend(instance, true);
+  if (!keep_backend) result |= DropBackend(instance, true);
   SnDebug_LogMsg(instance, result ? "ERROR:termination error..." : "Termination complete...");
   instance->initialised = 0;
   instance->pause_count = 0;
@@ -129,6 +129,8 @@ SonaryInstance* sonary_create(const SonaryHost* host, const SonarySettings* sett
 int32_t sonary_destroy(SonaryInstance* instance) {
   if (!instance) return -1;
   int32_t result = instance->initialised ? SnCommands_Terminate(instance) : 0;
+  // A back end kept by a terminate command: the output has stopped by now.
+  if (instance->midi.backend) result |= DropBackend(instance, true);
   free(instance);
   return result;
 }
@@ -316,7 +318,11 @@ int64_t SnCommands_ExecOpcode(SonaryInstance* instance, int32_t opcode, const in
   auto low = [a](int i) { return (int32_t)a[i]; };
   switch (opcode) {
     case SONARY_OP_TERMINATE:
-      return instance->initialised ? SnCommands_Terminate(instance) : -1;
+      // A trigger or deferred command runs on the main thread while the
+      // output thread may be rendering through the back end: the system
+      // stops, but the back end is closed and released only by
+      // sonary_destroy, after the output has stopped.
+      return instance->initialised ? SnCommands_Terminate(instance, 1) : -1;
     case SONARY_OP_NOTHING:
       return 0;
     case SONARY_OP_PAUSE:

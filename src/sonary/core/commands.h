@@ -52,6 +52,9 @@ SonarySoundId sonary_stream_next(SonaryInstance* instance, SonarySoundId after, 
 // Start and stop sequences of the modules.
 int32_t SnCommands_Init(SonaryInstance* instance, const SonaryHost* host, const SonarySettings* settings,
                         SonaryMidiBackend* backend);
-int32_t SnCommands_Terminate(SonaryInstance* instance);
+// The stop sequence. With `keep_backend` the back end stays open and held
+// by the instance until sonary_destroy closes and releases it: a terminate
+// command runs while the output thread may be rendering through it.
+int32_t SnCommands_Terminate(SonaryInstance* instance, int32_t keep_backend = 0);
 // Runs opcode 0..29 with argument words args[0..9].
 int64_t SnCommands_ExecOpcode(SonaryInstance* instance, int32_t opcode, const int64_t* args);

@@ -51,7 +51,7 @@ int32_t SnFades_Param(SonaryInstance* instance, SonarySoundId sound, int32_t id,
     return -6;
   }
   int32_t start = sonary_get_param(instance, sound, id);
-  int32_t change = value - start;
+  int64_t change = (int64_t)value - start;
   fade->active = 1;
   fade->sound = sound;
   fade->param = id;
@@ -59,7 +59,7 @@ int32_t SnFades_Param(SonaryInstance* instance, SonarySoundId sound, int32_t id,
   fade->remaining = time;
   fade->steps = time;
   fade->whole_step = change / time;
-  fade->remainder = (change < 0 ? -change : change) % time;
+  fade->remainder = (int32_t)((change < 0 ? -change : change) % time);
   fade->error = 0;
   fade->direction = value >= start ? 1 : -1;
   instance->fades.running = 1;
@@ -75,15 +75,15 @@ void SnFades_Step(SonaryInstance* instance) {
     if (!fade->active) continue;
     state->running = 1;
     if (--fade->remaining == 0) fade->active = 0;
-    int32_t next = fade->current + fade->whole_step;
+    int64_t next = fade->current + fade->whole_step;
     fade->error += fade->remainder;
     if (fade->error >= fade->steps) {
       fade->error -= fade->steps;
       next += fade->direction;
     }
     if (next == fade->current) continue;
-    fade->current = next;
+    fade->current = (int32_t)next;
     // Applied ten times a second and at the last step.
-    if (fade->remaining % 6 == 0) Apply(instance, fade->sound, fade->param, next);
+    if (fade->remaining % 6 == 0) Apply(instance, fade->sound, fade->param, fade->current);
   }
 }

@@ -9,6 +9,9 @@ struct SonaryInstance;
 
 enum : int32_t { SN_FADE_COUNT = 16 };
 
+// The distance to the target and the step through it are kept in 64 bits:
+// a target anywhere in the 32-bit range is reached without overflow, and
+// every value on the way lies between the start and the target.
 struct SnFade {
   int32_t active;
   SonarySoundId sound;
@@ -16,9 +19,9 @@ struct SnFade {
   int32_t current;
   int32_t remaining;
   int32_t steps;
-  int32_t whole_step;
+  int64_t whole_step;
   int32_t remainder;
-  int32_t error;
+  int64_t error;
   int32_t direction;
 };
 

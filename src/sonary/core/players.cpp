@@ -154,7 +154,7 @@ void SnPlayers_StopPlayer(SonaryInstance* instance, SnPlayer* player) {
   SnFades_DisableForSound(instance, sound, -1);
   SnTriggers_ClearForSound(instance, sound);
   SnSustain_ClearForPlayer(instance, player);
-  SnSeq_SetEndOfTrack(instance);
+  SnSeq_SetEndOfTrack(player->seq);
   for (SnPart& part : player->parts)
     if (part.slot) SnPlayers_ResetMidiOutChannel(instance, player, &part);
   player->sound = 0;

@@ -56,7 +56,7 @@ void PlayMeta(SonaryInstance* instance, SnSequencer* record, int32_t type, const
 
 void JumpMeta(SonaryInstance* instance, SnSequencer* record, int32_t type, const uint8_t* data, int32_t length) {
   if (type == 0x2F) {
-    instance->seq.end_flag = 1;
+    record->ended = 1;
     return;
   }
   TimingMeta(record, instance, type, data, length);
@@ -98,12 +98,14 @@ const SonaryMidiHandlers kJumpTable = {{}, nullptr, JumpMeta};
 void Malformed(SonaryInstance* instance, SnSequencer* record) {
   SnDebug_LogError(instance, "Malformed MIDI track");
   if (record->player && record->player->sound) SnPlayers_StopPlayer(instance, record->player);
-  instance->seq.end_flag = 1;
+  record->ended = 1;
 }
 
-// One parser pass up to the record's position.
+// One parser pass up to the record's position. Where the next event
+// stands is stored before each handler runs: a handler may jump or scan
+// this record, which starts from what the record holds, or end the pass.
 void AdvanceMidi(SonaryInstance* instance, SnSequencer* record, const uint8_t* data, const SonaryMidiHandlers* table) {
-  instance->seq.end_flag = 0;
+  record->ended = 0;
   if (record->next_event_position >= record->position) return;
   int32_t offset = record->track_start + record->next_event_offset;
   uint32_t next_position = record->next_event_position;
@@ -113,10 +115,19 @@ void AdvanceMidi(SonaryInstance* instance, SnSequencer* record, const uint8_t* d
       Malformed(instance, record);
       return;
     }
+    // The last event of a track has no delta after it; that is malformed
+    // only when the pass would go on.
+    uint32_t delta = 0;
+    int32_t after = 0;
+    bool has_delta = SnSeq_ReadDelta(data, event.next_offset, record->track_end, &delta, &after) == 0;
+    if (has_delta) {
+      record->next_event_position = SnSeq_Normalize(record, next_position + delta);
+      record->next_event_offset = after - record->track_start;
+    }
     if (event.status < 0xF0) {
       SnChannelHandler handler = table->channel[(event.status >> 4) - 8];
       if (handler) handler(instance, record->player, event.status & 0x0F, event.data1, event.data2);
-      if (instance->seq.end_flag) return;
+      if (record->ended) return;
     } else {
       if (event.status == 0xFF) {
         if (table->meta) table->meta(instance, record, event.meta_type, event.payload, event.length);
@@ -125,22 +136,19 @@ void AdvanceMidi(SonaryInstance* instance, SnSequencer* record, const uint8_t* d
       } else if (record->format != SN_FORMAT_MIDI && record->scan_flag) {
         SnKestra_SysEx(instance, record, event.payload, event.length);
       }
-      if (instance->seq.end_flag) return;
+      if (record->ended) return;
       data = SnSeq_SoundData(instance, record);
       if (!data) return;
     }
-    offset = event.next_offset;
-    uint32_t delta = 0;
-    if (SnSeq_ReadDelta(data, offset, record->track_end, &delta, &offset) != 0) {
+    if (!has_delta) {
       Malformed(instance, record);
       return;
     }
+    // A time signature just read changes how the delta is normalised.
     next_position = SnSeq_Normalize(record, next_position + delta);
-    if (next_position >= record->position || events >= kEventsPerPass) {
-      record->next_event_position = next_position;
-      record->next_event_offset = offset - record->track_start;
-      return;
-    }
+    offset = after;
+    record->next_event_position = next_position;
+    if (next_position >= record->position || events >= kEventsPerPass) return;
   }
 }
 
@@ -162,16 +170,6 @@ int32_t PrepareWorkCopy(SonaryInstance* instance, const SnSequencer* record, SnS
   }
   copy->position = target;
   return 0;
-}
-
-// A jump or scan that fails leaves the record as it was, but the end of the
-// work copy's track raised the end flag. A play pass that ran the failing
-// command (a hook jump, a trigger) would then stop without storing its
-// position and read the same events again on every tick, re-striking them
-// and retrying the jump for ever; while the player still plays, the flag is
-// lowered so the pass goes on past the command.
-void KeepPassAfterFailure(SonaryInstance* instance, const SnSequencer* record) {
-  if (record->player && record->player->sound == record->sound) instance->seq.end_flag = 0;
 }
 
 }  // namespace
@@ -362,9 +360,10 @@ int32_t SnSeq_Jump(SonaryInstance* instance, SnSequencer* record, int32_t track,
     return -1;
   }
   AdvanceMidi(instance, &seq->jump_new, data, &kJumpTable);
-  if (seq->end_flag) {
+  // A failure ends the work copy's pass only: a pass over the record that
+  // ran the jump (a hook, a trigger) goes on past it.
+  if (seq->jump_new.ended) {
     SnDebug_LogMsg(instance, "ERR: Sq jump to invalid pos...");
-    KeepPassAfterFailure(instance, record);
     SnMidi_Unlock(instance);
     return -1;
   }
@@ -380,7 +379,7 @@ int32_t SnSeq_Jump(SonaryInstance* instance, SnSequencer* record, int32_t track,
     SnPlayers_StopAllNotes(instance, player);
   }
   *record = seq->jump_new;
-  seq->end_flag = 1;
+  record->ended = 1;
   SnMidi_Unlock(instance);
   return 0;
 }
@@ -404,11 +403,10 @@ int32_t SnSeq_Scan(SonaryInstance* instance, SnSequencer* record, int32_t track,
   SnSlots_SetDrvIgnoreNotes(instance);
   seq->scan_new.scan_flag = 1;
   AdvanceMidi(instance, &seq->scan_new, data, &kScanTable);
-  if (seq->end_flag) {
+  if (seq->scan_new.ended) {
     SnDebug_LogMsg(instance, "ERR: Sq scan to invalid pos...");
     SnPlayers_StopAllNotes(instance, player);
     SnSlots_ClearDrvIgnoreNotes(instance);
-    KeepPassAfterFailure(instance, record);
     SnMidi_Unlock(instance);
     return -1;
   }
@@ -416,7 +414,7 @@ int32_t SnSeq_Scan(SonaryInstance* instance, SnSequencer* record, int32_t track,
   SnSlots_ClearDrvIgnoreNotes(instance);
   SnSlots_RestartPlayerNotes(instance, player);
   *record = seq->scan_new;
-  seq->end_flag = 1;
+  record->ended = 1;
   SnMidi_Unlock(instance);
   return 0;
 }
@@ -463,4 +461,6 @@ int32_t SnSeq_MidiGetTickDelta(const SnSequencer* record, uint32_t a, uint32_t b
          ticks_per_beat * beats * ((int32_t)(a >> 20) - (int32_t)(b >> 20));
 }
 
-void SnSeq_SetEndOfTrack(SonaryInstance* instance) { instance->seq.end_flag = 1; }
+void SnSeq_SetEndOfTrack(SnSequencer* record) {
+  if (record) record->ended = 1;
+}

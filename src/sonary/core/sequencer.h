@@ -43,6 +43,12 @@ struct SnSequencer {
   uint32_t increment;          // ticks per MIDI tick at speed 128, 16.16
   int32_t speed;
   int32_t effective_increment;
+  // Set when the record is replaced (a jump or scan) or its player stops;
+  // a parser pass over the record stops at once when it finds it set
+  // after a handler, and clears it when it starts. Each record keeps its
+  // own: a command that moves or stops another sound ends no pass but
+  // that sound's.
+  int32_t ended;
 };
 
 typedef void (*SnChannelHandler)(SonaryInstance* instance, SnPlayer* player, int32_t channel, int32_t data1,
@@ -62,7 +68,6 @@ struct SonaryMidiHandlers {
 struct SnSeqState {
   SnSequencer records[8];
   SnSequencer jump_old, jump_new, scan_old, scan_new;
-  int32_t end_flag;  // set by anything that ends or replaces the current parser pass
 };
 
 // One event of track data as the reader sees it.
@@ -96,6 +101,7 @@ int32_t SnSeq_GetTimeParam(const SnSequencer* record, int32_t id);
 int32_t SnSeq_HandleMidiMsg(SonaryInstance* instance, SnSequencer* record, int32_t status, int32_t data1,
                             int32_t data2);
 int32_t SnSeq_MidiGetTickDelta(const SnSequencer* record, uint32_t a, uint32_t b);
-void SnSeq_SetEndOfTrack(SonaryInstance* instance);
+// Ends a parser pass running over the record (its player stopped).
+void SnSeq_SetEndOfTrack(SnSequencer* record);
 // The data and the bound of the sound the record plays: null when gone.
 const uint8_t* SnSeq_SoundData(SonaryInstance* instance, const SnSequencer* record);

@@ -172,9 +172,12 @@ int32_t SnWaveRenderer_Init(SonaryInstance* instance) {
   return 0;
 }
 
+// The output thread may still be pulling samples (a terminate command stops
+// the system while it renders): only the producer stops here. The ring and
+// the consumer's state are reset by the next start, before any output runs.
 void SnWaveRenderer_Deinit(void) {
   g_wave.active.store(0, std::memory_order_release);
-  ResetRing();
+  g_wave.produce_acquired = 0;
 }
 
 int32_t SnWaveRenderer_WaveRate(void) { return g_wave.wave_rate; }

@@ -1,5 +1,6 @@
 #include "sonary/sound/flight_music_chooser.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 #include "sonary/sound/flight_music.h"
@@ -102,7 +103,10 @@ void Dos94_Ks_UpdateDynamicMusicState(void) {
   if (!g_musicEventDispatchGate || !host || !host->read_situation) return;
   KsFlightMusicSituation s = {};
   if (!host->read_situation(&s) || !s.reference_due) return;
-  g_dos94MusicChangeCooldownTicks = (int16_t)(g_dos94MusicChangeCooldownTicks - s.reference_elapsed);
+  // The count saturates rather than wrapping: with music off it keeps
+  // falling every period, and a wrap would make it positive again.
+  int64_t left = (int64_t)g_dos94MusicChangeCooldownTicks - s.reference_elapsed;
+  g_dos94MusicChangeCooldownTicks = (int16_t)(left < INT16_MIN ? INT16_MIN : left > INT16_MAX ? INT16_MAX : left);
   if (g_dos94MusicChangeCooldownTicks > 0) return;
   // With music off the cooldown stays spent, so the chooser runs on the
   // first due period after it is switched on again.

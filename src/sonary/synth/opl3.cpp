@@ -450,6 +450,14 @@ inline int32_t FeedbackInput(int32_t out0, int32_t out1, uint32_t feedback) {
 
 bool OpQuiet(const SnOpl3Operator* op) { return op->envelope >= 511 && op->rate == 0; }
 
+// Silent operators are not rendered, but their phases run on as the chip's
+// do: the rhythm drums read the phases of two operators that may have been
+// silent until the drums were switched on.
+void SkipOperators(SnOpl3Operator* const* ops, int count, uint32_t n) {
+  for (int k = 0; k < count; ++k) ops[k]->phase += ops[k]->increment * n;
+  ops[0]->out[0] = ops[0]->out[1] = 0;
+}
+
 // Whether an operator's envelope can move inside a block after its first
 // sample: blocks never cross a multiple of 64 samples, and slower rates only
 // step on such multiples.
@@ -515,12 +523,25 @@ void RunDrums(SnOpl3Chip* chip, SnOpl3Operator* const* ops, uint32_t n, int32_t*
     // Noise from a 23-bit shift register (taps 23 and 18).
     uint32_t bit = ((noise >> 22) ^ (noise >> 17)) & 1;
     noise = ((noise << 1) | bit) & 0x7FFFFF;
-    // A metallic square from the hi-hat's and the cymbal's phases.
-    uint32_t hp = hat.phase >> 10, cp = cymbal.phase >> 10;
-    uint32_t metal = ((hp >> 3) ^ (hp >> 7) ^ (cp >> 4) ^ (cp >> 6)) & 1;
-    int32_t h = LaneOutputAt(hat, (metal << 9) | (bit ? 0x100u : 0x40u), exp);
-    int32_t sd = LaneOutputAt(snare, (snare.phase >> 10) ^ (bit << 9), exp);
+    // The hi-hat, snare and cymbal do not read their own phases: their wave
+    // positions come from bits of the hi-hat operator's phase (channel 7's
+    // modulator) and the cymbal operator's phase (channel 8's carrier), and
+    // from the noise bit. Within a sample the chip reaches the hi-hat before
+    // the cymbal operator's phase moves on, so the hi-hat reads that phase
+    // one sample behind the cymbal.
+    uint32_t hp = hat.phase >> 10, cp = cymbal.phase >> 10, cp_before = (cymbal.phase - cymbal.increment) >> 10;
+    auto metallic = [hp](uint32_t c) { return (((hp >> 2) ^ (hp >> 7)) | (hp >> 3) | ((c >> 3) ^ (c >> 5))) & 1; };
+    uint32_t metal = metallic(cp), hat_metal = metallic(cp_before);
+    // Hi-hat: a quarter of the way into the half the metallic bit picks,
+    // or nearer its start when the noise disagrees with that bit.
+    uint32_t hat_index = (hat_metal << 9) | ((hat_metal ^ bit) ? 0x34u : 0xD0u);
+    // Snare: the peak or the zero of the half that the hi-hat phase's
+    // bit 8 picks, moved a quarter wave by the noise.
+    uint32_t snare_index = (((hp >> 8) & 1) ? 0x200u : 0x100u) ^ (bit << 8);
+    int32_t h = LaneOutputAt(hat, hat_index, exp);
+    int32_t sd = LaneOutputAt(snare, snare_index, exp);
     int32_t tm = LaneOutput(tom, 0, exp);
+    // Cymbal: the peak of the half that the metallic bit picks.
     int32_t cy = LaneOutputAt(cymbal, (metal << 9) | 0x100u, exp);
     // Drums sound twice as loud as melodic channels.
     mono7[s] = 2 * (h + sd);
@@ -622,7 +643,7 @@ void RenderChannel(SnOpl3Chip* chip, uint32_t c, uint32_t n, int32_t* left, int3
     ops[2] = &chip->ops[second->op[0]];
     ops[3] = &chip->ops[second->op[1]];
     if (OpQuiet(ops[0]) && OpQuiet(ops[1]) && OpQuiet(ops[2]) && OpQuiet(ops[3])) {
-      ops[0]->out[0] = ops[0]->out[1] = 0;
+      SkipOperators(ops, 4, n);
       return;
     }
   }
@@ -694,7 +715,8 @@ void RenderNative(SnOpl3Chip* chip, int32_t* left, int32_t* right, uint32_t n) {
       if (ch->algorithm != ALG_FM && ch->algorithm != ALG_ADDITIVE) {
         RenderChannel(chip, c, block, left, right);
       } else if (OpQuiet(&chip->ops[ch->op[0]]) && OpQuiet(&chip->ops[ch->op[1]])) {
-        chip->ops[ch->op[0]].out[0] = chip->ops[ch->op[0]].out[1] = 0;
+        SnOpl3Operator* ops[2] = {&chip->ops[ch->op[0]], &chip->ops[ch->op[1]]};
+        SkipOperators(ops, 2, block);
       } else {
         plain[count++] = ch;
       }

@@ -279,3 +279,51 @@ TEST_F(SonarySequencer, AFailedHookJumpIsPassedOver) {
   for (auto& entry : logs) refusals += entry.second == "ERR: Sq jump to invalid pos...";
   EXPECT_EQ(refusals, 1);
 }
+
+// A marker's command that stops, jumps or scans another sound, or scans the
+// marker's own sound further on, leaves the marker's sound to play each of
+// its events once: the pass goes on (or ends with its record replaced) from
+// where the marker stood.
+TEST_F(SonarySequencer, MarkerCommandsLeaveTheMarkersSoundWhereItStood) {
+  struct Case {
+    const char* name;
+    SonaryCommand command;
+  };
+  auto opcode = [](int32_t op, std::initializer_list<int64_t> args) {
+    SonaryCommand command = SonaryCommand_Opcode(op);
+    int i = 0;
+    for (int64_t a : args) command.args[i++] = a;
+    return command;
+  };
+  const Case cases[] = {
+      {"stop another", opcode(SONARY_OP_STOP_SOUND, {4})},
+      {"jump another", opcode(SONARY_OP_MIDI_JUMP, {4, 1, 1, 1, 0, 0})},
+      {"scan another", opcode(SONARY_OP_MIDI_SCAN, {4, 1, 1, 1, 0})},
+      {"scan itself further on", opcode(SONARY_OP_MIDI_SCAN, {3, 1, 1, 1, 200})},
+  };
+  for (const Case& c : cases) {
+    Create(1);
+    // Part 0 has a program: its note sounds on an output channel and is
+    // struck again by a scan that passes it.
+    SonarySoundAdd(3, MidiContainer("MIDI", {MidiTrackWriter()
+                                                 .Program(0, 0, 1)
+                                                 .NoteOn(0, 0, 60, 100)
+                                                 .NoteOn(0, 1, 40, 100)
+                                                 .Marker(0, 5)
+                                                 .NoteOn(480, 1, 41, 100)
+                                                 .EndOfTrack(0x0FFFFFF)
+                                                 .Bytes()}));
+    SonarySoundAdd(4, MidiContainer("MIDI", {MidiTrackWriter().EndOfTrack(0x0FFFFFF).Bytes()}));
+    ASSERT_EQ(sonary_start_sound(instance, 4, 40), 0) << c.name;
+    ASSERT_EQ(sonary_start_sound(instance, 3, 50), 0) << c.name;
+    ASSERT_EQ(sonary_set_trigger(instance, 3, 5, &c.command), 0) << c.name;
+    Tick(150);  // past the second beat
+    std::vector<std::string> events = TakeEvents();
+    // Struck by its event (velocity 100) or again by a scan's restart (64).
+    EXPECT_EQ(Count(events, "on 0 60 100") + Count(events, "on 0 60 64"), 1) << c.name;
+    EXPECT_EQ(Count(events, "on 9 40 100"), 1) << c.name;
+    EXPECT_EQ(Count(events, "on 9 41 100"), 1) << c.name;
+    EXPECT_TRUE(Playing(3)) << c.name;
+    Destroy();
+  }
+}

@@ -253,6 +253,38 @@ TEST_F(SonaryTriggers, FadesStartReplaceAndRefuse) {
   EXPECT_TRUE(Logged("ERROR: fd unable to alloc fade..."));
 }
 
+// Targets far outside a parameter's range are reached step by step without
+// overflow; the sound refuses the values out of its range and keeps its own.
+TEST_F(SonaryTriggers, FadesToExtremeTargetsStayInRange) {
+  struct Case {
+    int32_t id;
+    int32_t target;
+    int32_t time;
+    int32_t start;
+  };
+  const Case cases[] = {
+      {SONARY_PARAM_VOLUME, INT32_MIN, 10, 127}, {SONARY_PARAM_VOLUME, INT32_MAX, 10, 127},
+      {SONARY_PARAM_PAN, INT32_MIN, 1, 64},      {SONARY_PARAM_DETUNE, INT32_MAX, 7, 0},
+      {SONARY_PARAM_SPEED, INT32_MIN, 60, 128},
+  };
+  ASSERT_EQ(sonary_start_sound(instance, 3, 50), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    ASSERT_EQ(sonary_fade_param(instance, 3, c.id, c.target, c.time), 0);
+    const SnFade& fade = instance->fades.fades[0];
+    int64_t previous = fade.current;
+    for (int step = 0; step < c.time; ++step) {
+      SnFades_Step(instance);
+      // Each value lies between the last one and the target.
+      EXPECT_GE((int64_t)fade.current * (c.target < c.start ? -1 : 1), previous * (c.target < c.start ? -1 : 1));
+      previous = fade.current;
+    }
+    EXPECT_EQ(fade.current, c.target);
+    EXPECT_EQ(fade.active, 0);
+    EXPECT_EQ(sonary_get_param(instance, 3, c.id), c.start);
+  }
+}
+
 TEST_F(SonaryTriggers, FunctionTriggersAreFoundAndClearedByTheirFunction) {
   SonaryCommand fn = MarkerFn(1);
   SonaryCommand op = Opcode(SONARY_OP_NOTHING, {});

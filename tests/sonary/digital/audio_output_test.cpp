@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "sonary/digital/digital_fixture.h"
 #include "sonary/digital/sonary_host.h"
 #include "support/audio_fixture.h"
+#include "support/midi_sound_writer.h"
 #include "support/ostrel_fixture.h"
 #include "support/voc_writer.h"
 
@@ -196,6 +198,40 @@ TEST_F(MusicOutput, TheMixReachesTheMixerWhileTheMainThreadPlays) {
   int above = 0;
   for (size_t i = 0; i < heard.size(); i += 2) above += heard[i] != heard[i + 1];
   EXPECT_GT(above, 1000);
+}
+
+// A terminate command run by a trigger stops the system while the output
+// thread renders through its back end: the back end stays open for the
+// output until the instance is destroyed, which comes after the output stops.
+TEST_F(MusicOutput, ATerminateCommandLeavesTheBackEndToTheOutputUntilDestroyed) {
+  settings.output_rate = 48000;
+  Create(1, RecordingOptions{.render_level = 0.125f});
+  SonarySoundAdd(3, MidiContainer("MIDI", {MidiTrackWriter().Marker(30, 5).EndOfTrack(0x0FFFFFF).Bytes()}));
+  SonarySoundAdd(4, VocWriter().Data(VOC_RATE_22K, VocRamp(0, 60000)).Terminator().Bytes());
+  ASSERT_EQ(sonary_start_sound(instance, 3, 64), 0);
+  ASSERT_EQ(sonary_start_sound(instance, 4, 64), 0);
+  SonaryCommand terminate = SonaryCommand_Opcode(SONARY_OP_TERMINATE);
+  ASSERT_EQ(sonary_set_trigger(instance, 3, 5, &terminate), 0);
+  ASSERT_EQ(KsAudioOutput_Start(48000, 2, Render, this), 1);
+  int rounds = 0;
+  for (; instance->initialised && rounds < 400; ++rounds) {
+    Tick(1);
+    RenderQueued(480);
+  }
+  ASSERT_EQ(instance->initialised, 0) << "the marker never came";
+  EXPECT_TRUE(Logged("Termination complete..."));
+  EXPECT_EQ(journal.closes, 0);
+  EXPECT_EQ(journal.releases, 0);
+  // The output renders on through the open back end: once what was queued
+  // before has been heard, its level alone, no wave.
+  std::vector<int16_t> after;
+  for (int round = 0; round < 8; ++round) after = RenderQueued(480);
+  KsAudioOutput_Stop();
+  int16_t level = (int16_t)(0.125f * 32767.0f);
+  EXPECT_EQ(std::count(after.begin(), after.end(), level), (long)after.size());
+  Destroy();
+  EXPECT_EQ(journal.closes, 1);
+  EXPECT_EQ(journal.releases, 1);
 }
 
 TEST(SonaryHost, LogLevelsMapOntoThePlatformsAndCategory) {

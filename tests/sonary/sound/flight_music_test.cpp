@@ -521,4 +521,35 @@ TEST_F(FlightMusic, TheChooserRunsEvery59ReferenceTicksWhileMusicIsOn) {
   EXPECT_EQ(g_dos94DynamicMusicState, 0);
 }
 
+// However long the music stays off, and whatever a period reports, the
+// spent cooldown stays spent: the chooser runs on the first due period
+// with music on.
+TEST_F(FlightMusic, TheCooldownStaysSpentWhileMusicIsOff) {
+  WriteCatalogue(Cues(124));
+  ASSERT_EQ(KsFlightMusic_Start(), 1);
+  struct Case {
+    int32_t elapsed;
+    int32_t periods;
+  };
+  const Case cases[] = {{1, 40000}, {30000, 3}, {INT32_MAX, 2}};
+  int32_t state = 5;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.elapsed);
+    situation_ = Calm();
+    situation_.surface_mode = state == 5;  // state 5, else state 0
+    situation_.reference_elapsed = c.elapsed;
+    situation_.music_on = 0;
+    for (int32_t i = 0; i < c.periods; ++i) {
+      Dos94_Ks_UpdateDynamicMusicState();
+      ASSERT_LE(g_dos94MusicChangeCooldownTicks, 0) << "period " << i;
+    }
+    situation_.music_on = 1;
+    Dos94_Ks_UpdateDynamicMusicState();
+    EXPECT_EQ(g_dos94DynamicMusicState, state);
+    EXPECT_EQ(g_dos94MusicChangeCooldownTicks, 59);
+    g_dos94MusicChangeCooldownTicks = 0;
+    state = state == 5 ? 0 : 5;
+  }
+}
+
 }  // namespace
