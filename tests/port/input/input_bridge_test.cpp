@@ -9,6 +9,7 @@
 
 #include "port/input/input_capture.h"
 #include "port/input/keyboard_mapping.h"
+#include "port/legacy/dinput.h"
 #include "bridge_fixture.h"
 #include "support/input_snapshots.h"
 #include "support/ostrel_fixture.h"
@@ -347,4 +348,41 @@ TEST_F(InputBridge, RendererTabAndShortcutPermissions) {
   EXPECT_FALSE(KsInput_RendererShortcutAllowed());
   world_.dialog = 0;
   EXPECT_TRUE(KsInput_RendererShortcutAllowed());
+}
+
+// The 1998 code's DirectInput keyboards never see a key the game must not:
+// withheld, everything while captured, Tab while the renderer owns it.
+TEST_F(InputBridge, WithheldKeysAreHiddenFromTheDirectInputKeyboards) {
+  auto hidden = [] {
+    std::vector<int> keys;
+    for (int k = 0; k < OSTREL_KEY_COUNT; k++)
+      if (OstrelCompat_IsKeySuppressed(k)) keys.push_back(k);
+    return keys;
+  };
+  EXPECT_TRUE(hidden().empty());
+  KsInputCapture_SuppressKey(kW);
+  EXPECT_EQ(hidden(), (std::vector<int>{kW}));
+  KsInputCapture_SuppressRendererTab(1);
+  EXPECT_EQ(hidden(), (std::vector<int>{kW, kTab}));
+  KsInputCapture_SuppressRendererTab(0);
+  script_.Next();
+  Step();
+  EXPECT_TRUE(hidden().empty()) << "W was not held: it is free again";
+  script_.Next().Press(kA);
+  Step(1);
+  EXPECT_EQ(hidden().size(), (size_t)OSTREL_KEY_COUNT) << "captured";
+  script_.Next();
+  Step(0);
+  EXPECT_EQ(hidden(), (std::vector<int>{kA})) << "held when the capture ended";
+  script_.Next().Release(kA);
+  Step();
+  script_.Next();
+  Step();
+  EXPECT_TRUE(hidden().empty());
+  script_.Next().Press(kM);
+  Fly();
+  Step();
+  ASSERT_TRUE(KsInputCapture_KeyBlocked(kM)) << "held across the route change";
+  KsInput_Reset();
+  EXPECT_TRUE(hidden().empty()) << "a reset withholds nothing";
 }

@@ -12,6 +12,7 @@
 #include "ostrel/platform/input.h"
 #include "port/config/config.h"
 #include "port/config/preferences.h"
+#include "port/input/input_bridge.h"
 #include "port/input/input_capture.h"
 #include "port/legacy/dinput.h"
 #include "port/legacy/winmm.h"
@@ -358,6 +359,11 @@ TEST_F(Port, EveryTickSamplesTheDirectInputKeyboardsWithoutPressesUnderTheOverla
     EXPECT_EQ(keyboard->lpVtbl->GetDeviceData(keyboard, 0, nullptr, &count, 0), DI_OK);
     return count;
   };
+  // A key held when the game starts reading the keyboard stays hidden
+  // until released: press it once the game reads.
+  Ostrel_BeginInputFrame(&g_ostrel.input);
+  KsPort_Tick(1000);
+  ASSERT_EQ(KsInput_Route(), KS_INPUT_ROUTE_MENUS);
   press(4);
   EXPECT_EQ(waiting(), 1u);
   KsPort_SetSettingsOpen(1);
