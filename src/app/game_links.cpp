@@ -15,6 +15,7 @@
 #include "game98/sound/lolevel.h"
 #include "game98/sound/soundext.h"
 #include "port/config/preferences.h"
+#include "port/input/input_bridge.h"
 #include "port/music/midi_backend.h"
 #include "port/music/music_policy.h"
 #include "port/present/display_surfaces.h"
@@ -172,6 +173,13 @@ KsStartupHooks Startup(void) {
   return h;
 }
 
+// What the input bridge reaches in the 1998 code's input layer.
+KsInputServices Input(void) {
+  KsInputServices s = {};
+  s.flush_raw_keyboard = DInput_FlushKeyboard;
+  return s;
+}
+
 // What the music policy closes and forgets when CD music fails.
 void BindCdMusicHooks(bool bind) {
   static const KsMusicPolicyCdHooks hooks = {CDAudio_CloseDevice, [] { g_musicCdTrackCount = 0; }};
@@ -180,6 +188,7 @@ void BindCdMusicHooks(bool bind) {
 
 const KsVarnelServices kDisplay = Display();
 const KsStartupHooks kStartup = Startup();
+const KsInputServices kInput = Input();
 
 }  // namespace
 
@@ -187,6 +196,7 @@ void KsGameLinks_Install(void) {
   KsPortServices services = {};
   services.varnel = &kDisplay;
   services.startup = &kStartup;
+  services.input = &kInput;
   services.restore_palette_after_activation = FlightDisplay_RestorePaletteAfterActivation;
   services.set_front_sound = Dos94_gamesnd_game_Set_Front_Sound;
   services.stop_frontend_audio = FrontendAudio_StopAndRelease;

@@ -14,6 +14,9 @@
 #include "ostrel/audio/audio_mixer.h"
 #include "ostrel/platform/core.h"
 #include "ostrel/platform/log.h"
+#include "port/input/input_bridge.h"
+#include "port/input/input_capture.h"
+#include "port/legacy/dinput.h"
 #include "port/music/midi_backend.h"
 #include "port/present/render_snapshot.h"
 #include "port/session/flight_mode.h"
@@ -151,6 +154,24 @@ TEST_F(FrameLoop, TheStartUpOpensTheKeyboardAndCalibratesTheJoystick) {
   KsPort_Shutdown();
   EXPECT_EQ(g_dinputKeyboardDevice, nullptr);
   EXPECT_EQ(g_shimKeyboardDevice, nullptr) << "closed with the start-up task";
+}
+
+// The input bridge reaches the 1998 input layer through the game links.
+TEST_F(FrameLoop, TheInputBridgeFlushesThe1998Keyboard) {
+  ASSERT_NE(g_dinputKeyboardDevice, nullptr);
+  g_ostrel.input.focused = 1;
+  Ostrel_BeginInputFrame(&g_ostrel.input);
+  KsInputCapture_BeginFrame(&g_ostrel.input, 0);  // start-up held the input
+  Ostrel_BeginInputFrame(&g_ostrel.input);
+  g_ostrel.input.key_down[4] = g_ostrel.input.key_pressed[4] = 1;
+  KsInputCapture_BeginFrame(&g_ostrel.input, 0);
+  OstrelCompat_Update(0);
+  ASSERT_EQ(DInput_HasKeyReady(), 1);
+  g_dinputShiftDown = 1;
+  KsInput_FlushRawKeyboard();
+  EXPECT_EQ(DInput_HasKeyReady(), 0);
+  EXPECT_EQ(g_dinputShiftDown, 0);
+  g_ostrel.input.key_down[4] = 0;
 }
 
 // The shipped configuration plays the recorded soundtrack: the music system

@@ -163,6 +163,7 @@ void ResetForRouteChange(const OstrelInputSnapshot* s) {
   KsInputCapture_BlockHeldKeys(s);
   KsInput_ResetPointer();
   ClearQueues();
+  KsInput_FlushRawKeyboard();
   KsKeyboardMapping_Suspend();
   KsControllerMapping_ReleaseCommands();
   KsFlightControls_Reset();
@@ -381,8 +382,13 @@ void KsInput_Shutdown(void) {
   g_input.connected = 0;
 }
 
+void KsInput_FlushRawKeyboard(void) {
+  if (g_services.flush_raw_keyboard) g_services.flush_raw_keyboard();
+}
+
 void KsInput_ClearCommands(void) {
   ClearQueues();
+  KsInput_FlushRawKeyboard();
   ClearPointerState();
   KsKeyboardMapping_Suspend();
   KsControllerMapping_ReleaseCommands();
@@ -483,6 +489,9 @@ void KsInput_BeginFrame(const OstrelInputSnapshot* s, int suppressed, int64_t el
   b.observed_mouse_presses = 0;
 
   if (b.route == KS_INPUT_ROUTE_SUPPRESSED) {
+    // Nobody reads the keyboard: what the 1998 keyboard gathered now (the
+    // releases it still queues without focus) is stale by the time anyone does.
+    KsInput_FlushRawKeyboard();
     std::memset(b.virtual_keys, 0, sizeof b.virtual_keys);
     ClearKeyQueue();
     b.modifiers = 0;
@@ -490,6 +499,8 @@ void KsInput_BeginFrame(const OstrelInputSnapshot* s, int suppressed, int64_t el
     return;
   }
   b.modifiers = HeldModifiers(s);
+  // Gameplay reads its keys through the bindings, never the raw keyboard.
+  if (b.route == KS_INPUT_ROUTE_GAMEPLAY) KsInput_FlushRawKeyboard();
   if (b.route == KS_INPUT_ROUTE_MENUS) {
     if (s->key_events_overflowed)
       ClearKeyQueue();

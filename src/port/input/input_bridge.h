@@ -49,6 +49,10 @@ struct KsInputServices {
   // 1 when the player's throttle may be set now, with the player's object
   // slot and craft record that a throttle baseline belongs to.
   int (*throttle_owner)(int16_t* slot, const void** craft);
+  // The 1998 code's input state, which only the application reaches.
+  // Empties its DirectInput keyboard's buffer and clears its Shift, Control
+  // and Alt flags.
+  void (*flush_raw_keyboard)(void);
 };
 
 // The joystick state handed to the winmm emulation: axes 0..65535, 0x8000
@@ -69,6 +73,8 @@ void KsInput_Init(void);
 void KsInput_Shutdown(void);
 void KsInput_Reset(void);
 void KsInput_ClearCommands(void);
+// Empties the 1998 code's DirectInput keyboard and clears its modifiers.
+void KsInput_FlushRawKeyboard(void);
 void KsInput_ResetPointer(void);
 void KsInput_SetPointer(int32_t x, int32_t y);
 void KsInput_BeginFrame(const OstrelInputSnapshot* snapshot, int suppressed, int64_t elapsed_us);

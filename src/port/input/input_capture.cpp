@@ -121,6 +121,7 @@ void KsInputCapture_BeginFrame(const OstrelInputSnapshot* s, int capture) {
     if (capture) SetRelativeMode(0);
   }
   MirrorSuppressions();
+  if (c.captured) KsInput_FlushRawKeyboard();
 }
 
 int KsInputCapture_IsCaptured(void) { return g_capture.captured; }

@@ -104,6 +104,7 @@ static int FlightPaused(void) {
 // What the input bridge asks of the rest of the game.
 static void SetInputServices(void) {
   KsInputServices input = {};
+  if (s_services.input) input = *s_services.input;
   input.flight_active = FlightActive;
   input.flight_paused = FlightPaused;
   input.player_control = KsFlightSim_IsPlayerControl;

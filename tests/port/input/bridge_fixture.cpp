@@ -63,6 +63,7 @@ void BridgeTest::SetUp() {
   services.settings_open = [] { return g_world->settings_open; };
   services.request_settings = [](int page) { g_world->settings_requests.push_back(page); };
   services.clock_us = [] { return g_world->clock_us; };
+  services.flush_raw_keyboard = [] { g_world->raw_keyboard_flushes++; };
   services.throttle_owner = [](int16_t* slot, const void** craft) {
     *slot = g_world->player_slot;
     *craft = g_world->craft;

@@ -32,6 +32,7 @@ struct InputWorld {
   int16_t player_slot = 0;
   const void* craft = nullptr;
   std::vector<int> settings_requests;
+  int raw_keyboard_flushes = 0;
 };
 
 // Installs the services over world_ and starts the bridge; the first frame

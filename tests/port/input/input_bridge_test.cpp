@@ -23,7 +23,17 @@ enum : int {
   kLeftCtrl = 224, kLeftShift = 225, kLeftAlt = 226,
 };
 
-class InputBridge : public BridgeTest {};
+class InputBridge : public BridgeTest {
+ public:
+  using BridgeTest::Fly;
+  using BridgeTest::script_;
+  using BridgeTest::Step;
+  using BridgeTest::world_;
+  void Next() {
+    script_.Next();
+    Step();
+  }
+};
 
 }  // namespace
 
@@ -385,4 +395,39 @@ TEST_F(InputBridge, WithheldKeysAreHiddenFromTheDirectInputKeyboards) {
   ASSERT_TRUE(KsInputCapture_KeyBlocked(kM)) << "held across the route change";
   KsInput_Reset();
   EXPECT_TRUE(hidden().empty()) << "a reset withholds nothing";
+}
+
+// The 1998 code's raw keyboard is emptied wherever its keys must not be read
+// later: resets, route changes, and every frame of gameplay, of the
+// suppressed route and of a capture; the menus read it.
+TEST_F(InputBridge, TheRawKeyboardIsFlushedWhereNobodyReadsIt) {
+  struct Case {
+    const char* what;
+    void (*act)(InputBridge* t);
+    bool flushed;
+  } cases[] = {
+      {"a menus frame", [](InputBridge* t) { t->Next(); }, false},
+      {"into gameplay", [](InputBridge* t) { t->Fly(), t->Next(); }, true},
+      {"a gameplay frame", [](InputBridge* t) { t->Next(); }, true},
+      {"paused: the menus",
+       [](InputBridge* t) {
+         t->world_.paused = 1;
+         t->Next();
+       },
+       true},
+      {"a menus frame again", [](InputBridge* t) { t->Next(); }, false},
+      {"focus lost", [](InputBridge* t) { t->script_.Next().Focus(false), t->Step(); }, true},
+      {"an unfocused frame", [](InputBridge* t) { t->script_.Next(), t->Step(); }, true},
+      {"focus back", [](InputBridge* t) { t->script_.Next().Focus(true), t->Step(); }, true},
+      {"a menus frame after it", [](InputBridge* t) { t->Next(); }, false},
+      {"the overlay opens", [](InputBridge* t) { t->script_.Next(), t->Step(1); }, true},
+      {"a captured frame", [](InputBridge* t) { t->script_.Next(), t->Step(1); }, true},
+      {"the overlay closes", [](InputBridge* t) { t->script_.Next(), t->Step(0); }, true},
+      {"a reset", [](InputBridge*) { KsInput_Reset(); }, true},
+  };
+  for (const Case& c : cases) {
+    world_.raw_keyboard_flushes = 0;
+    c.act(this);
+    EXPECT_EQ(world_.raw_keyboard_flushes > 0, c.flushed) << c.what;
+  }
 }
