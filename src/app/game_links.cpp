@@ -2,6 +2,7 @@
 
 #include "dos94/sound/fsfx.h"
 #include "dos94/sound/gamesnd.h"
+#include "game98/flight/feinput.h"
 #include "game98/flight/flight.h"
 #include "game98/flight/flight_display.h"
 #include "game98/input/dinput_keyboard.h"
@@ -177,6 +178,13 @@ KsStartupHooks Startup(void) {
 KsInputServices Input(void) {
   KsInputServices s = {};
   s.flush_raw_keyboard = DInput_FlushKeyboard;
+  s.reset_legacy_joystick = [] {
+    g_joystickCalibrationInitialized = 0;
+    g_joystickCachedButtons = 0;
+  };
+  s.joystick_polling_suppressed = [] { return g_joystickPollingSuppressed != 0 ? 1 : 0; };
+  s.legacy_joystick_buttons = [] { return g_joystickCachedButtons; };
+  s.set_legacy_joystick_buttons = [](uint32_t buttons) { g_joystickCachedButtons = buttons; };
   return s;
 }
 

@@ -468,6 +468,7 @@ void KsInput_BeginFrame(const OstrelInputSnapshot* s, int suppressed, int64_t el
   if (present != b.connected) {
     b.connected = present;
     std::memset(b.cached_axes, 0, sizeof b.cached_axes);
+    if (g_services.reset_legacy_joystick) g_services.reset_legacy_joystick();
     KsFlightControls_Reset();
   }
   BuildJoystick();
@@ -589,9 +590,13 @@ uint32_t KsInput_JoystickRead(int32_t* x, int32_t* y, int32_t* throttle, int16_t
   uint32_t buttons = 0;
   if (KsInputCapture_IsCaptured()) {
     // nothing: all zero
+  } else if (Ask(g_services.joystick_polling_suppressed)) {
+    std::memcpy(axes, b.cached_axes, sizeof axes);
+    buttons = g_services.legacy_joystick_buttons ? g_services.legacy_joystick_buttons() : 0;
   } else if (!b.connected || joystick != 0) {
     axes[0] = axes[1] = axes[2] = kIdleAxis;
     std::memcpy(b.cached_axes, axes, sizeof axes);
+    if (g_services.set_legacy_joystick_buttons) g_services.set_legacy_joystick_buttons(0);
   } else {
     const KsInputJoystickState& j = b.joystick;
     axes[0] = ((int32_t)j.x - (int32_t)kCentre) / 256;
@@ -600,6 +605,7 @@ uint32_t KsInput_JoystickRead(int32_t* x, int32_t* y, int32_t* throttle, int16_t
     buttons = j.buttons;
     if (j.pov >= 0 && j.pov <= 3) buttons |= 1u << (28 + j.pov);
     std::memcpy(b.cached_axes, axes, sizeof axes);
+    if (g_services.set_legacy_joystick_buttons) g_services.set_legacy_joystick_buttons(buttons);
   }
   if (x) *x = axes[0];
   if (y) *y = axes[1];

@@ -53,6 +53,15 @@ struct KsInputServices {
   // Empties its DirectInput keyboard's buffer and clears its Shift, Control
   // and Alt flags.
   void (*flush_raw_keyboard)(void);
+  // Clears its joystick's calibration flags and cached buttons, so that its
+  // next poll calibrates against the controllers present now.
+  void (*reset_legacy_joystick)(void);
+  // Its joystick polling is suppressed: the framework's joystick read
+  // answers what it answered last.
+  int (*joystick_polling_suppressed)(void);
+  // Its joystick's cached buttons, which the framework's read keeps.
+  uint32_t (*legacy_joystick_buttons)(void);
+  void (*set_legacy_joystick_buttons)(uint32_t buttons);
 };
 
 // The joystick state handed to the winmm emulation: axes 0..65535, 0x8000

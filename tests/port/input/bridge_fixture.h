@@ -33,6 +33,10 @@ struct InputWorld {
   const void* craft = nullptr;
   std::vector<int> settings_requests;
   int raw_keyboard_flushes = 0;
+  // The 1998 joystick: calibration resets, suppressed polling, cached buttons.
+  int legacy_joystick_resets = 0;
+  int joystick_suppressed = 0;
+  uint32_t legacy_buttons = 0;
 };
 
 // Installs the services over world_ and starts the bridge; the first frame
