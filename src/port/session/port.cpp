@@ -34,6 +34,7 @@
 #include "port/storage/storage.h"
 #include "sonary/digital/audio_output.h"
 #include "varnel/task.h"
+#include "varnel/xdialog.h"
 #include "varnel/xerror.h"
 
 int g_quitRequested = 0;
@@ -112,6 +113,9 @@ static void SetInputServices(void) {
   input.mouse_to_scene = KsPresentation_MouseToScene;
   input.request_settings = KsPort_RequestSettingsPage;
   input.pointer_suppressed = KsPresentation_PointerSuppressed;
+  input.dialog_active = [] { return xdialog_Is_Active_Dialog() ? 1 : 0; };
+  input.frontend_layer_shown = [] { return KsPresentation_BaseSource() == KS_BASE_FRAMEWORK ? 1 : 0; };
+  input.software_cursor = [] { return g_SoftwareCursor; };
   input.warp_scene = KsPresentation_WarpScene;
   input.settings_open = KsPort_SettingsOpen;
   input.clock_us = [] { return (int64_t)KsTime_GetElapsedUs(); };
