@@ -7,6 +7,7 @@
 #include "game98/flight/flight_display.h"
 #include "game98/input/dinput_keyboard.h"
 #include "game98/input/joystick.h"
+#include "game98/input/win_mouse.h"
 #include "game98/render/math2.h"
 #include "game98/render/trig2.h"
 #include "game98/sound/cdaudio.h"
@@ -185,6 +186,9 @@ KsInputServices Input(void) {
   s.joystick_polling_suppressed = [] { return g_joystickPollingSuppressed != 0 ? 1 : 0; };
   s.legacy_joystick_buttons = [] { return g_joystickCachedButtons; };
   s.set_legacy_joystick_buttons = [](uint32_t buttons) { g_joystickCachedButtons = buttons; };
+  s.legacy_mouse_position = [](int32_t x, int32_t y) {
+    g_winMousePos = g_winMousePrevPos = g_winMouseCursorPos = {x, y};
+  };
   return s;
 }
 

@@ -11,6 +11,7 @@
 #include "game98/flight/feinput.h"
 #include "game98/input/dinput_keyboard.h"
 #include "game98/input/joystick.h"
+#include "game98/input/win_mouse.h"
 #include "dos94/sound/fsfx.h"
 #include "dos94/sound/gamesnd.h"
 #include "ostrel/audio/audio_mixer.h"
@@ -21,6 +22,7 @@
 #include "port/input/input_capture.h"
 #include "port/legacy/dinput.h"
 #include "port/music/midi_backend.h"
+#include "port/present/presentation.h"
 #include "port/present/render_snapshot.h"
 #include "port/session/flight_mode.h"
 #include "port/session/port.h"
@@ -209,6 +211,26 @@ TEST_F(FrameLoop, AControllerConnectedAfterStartUpReachesThe1998Joystick) {
   g_joystickPollingSuppressed = 0;
   KsInput_JoystickRead(&x, &y, &z, 0);
   EXPECT_EQ(g_joystickCachedButtons, 0u) << "a centred pad with nothing pressed";
+}
+
+// A reset pointer is where the 1998 code's mouse is, and the cursor layer
+// draws the game's pointer where the input bridge says.
+TEST_F(FrameLoop, ThePointerReachesThe1998MouseAndTheCursorLayer) {
+  g_winMousePos = g_winMousePrevPos = g_winMouseCursorPos = {-1, -1};
+  KsInput_ResetPointer();
+  uint16_t x = 0, y = 0;
+  KsInput_MousePosition(nullptr, &x, &y);
+  for (const WinMousePoint& p : {g_winMousePos, g_winMousePrevPos, g_winMouseCursorPos}) {
+    EXPECT_EQ(p.x, x);
+    EXPECT_EQ(p.y, y);
+  }
+  const KsPresentationHost* host = KsPresentation_Host();
+  ASSERT_NE(host->cursor_position, nullptr);
+  int32_t drawn_x = -1, drawn_y = -1, cursor_x = -2, cursor_y = -2;
+  host->cursor_position(&drawn_x, &drawn_y);
+  KsInput_CursorPosition(&cursor_x, &cursor_y);
+  EXPECT_EQ(drawn_x, cursor_x);
+  EXPECT_EQ(drawn_y, cursor_y);
 }
 
 // The shipped configuration plays the recorded soundtrack: the music system

@@ -16,6 +16,8 @@
 #include "port/input/mouse_flight.h"
 #include "port/legacy/dinput_keys.h"
 #include "port/legacy/winmm_joystick.h"
+#include "varnel/xio.h"
+#include "varnel/xsurface.h"
 
 namespace {
 
@@ -256,6 +258,15 @@ void QueueText(const char* text, uint32_t length) {
   }
 }
 
+// A pointer found anew (after a reset) is where the 1998 code's mouse is,
+// and the framework's while its device input is open.
+void PlacePointer(int32_t x, int32_t y) {
+  if (g_services.legacy_mouse_position) g_services.legacy_mouse_position(x, y);
+  if (xio_Is_Mouse_Input()) xio_Place_Mouse_Position((int16_t)x, (int16_t)y);
+}
+
+int32_t Clamp(int32_t v, int32_t low, int32_t high) { return v < low ? low : v > high ? high : v; }
+
 // Pointer and buttons for the frame: the three buttons in the game's order
 // left, right, middle.
 void UpdatePointer(const OstrelInputSnapshot* s) {
@@ -267,6 +278,8 @@ void UpdatePointer(const OstrelInputSnapshot* s) {
   if (b.have_pointer) {
     b.delta_x += x - b.mouse_x;
     b.delta_y += y - b.mouse_y;
+  } else if (g_services.legacy_mouse_position) {
+    g_services.legacy_mouse_position(x, y);
   }
   b.mouse_x = x;
   b.mouse_y = y;
@@ -412,6 +425,7 @@ void KsInput_ResetPointer(void) {
     g_services.mouse_to_scene(s, &x, &y);
     b.mouse_x = x;
     b.mouse_y = y;
+    PlacePointer(x, y);
   }
 }
 
@@ -553,6 +567,22 @@ void KsInput_MouseMovement(int16_t* dx, int16_t* dy) {
   if (dx) *dx = (int16_t)g_input.delta_x;
   if (dy) *dy = (int16_t)g_input.delta_y;
   g_input.delta_x = g_input.delta_y = 0;
+}
+
+void KsInput_CursorPosition(int32_t* x, int32_t* y) {
+  const Bridge& b = g_input;
+  int32_t px = b.mouse_x, py = b.mouse_y;
+  if (xio_Is_Mouse_Input()) {
+    int16_t live_x = 0, live_y = 0;
+    xio_Get_Live_Mouse_Position(&live_x, &live_y);
+    px = live_x + b.delta_x;
+    py = live_y + b.delta_y;
+  }
+  VarnelRect screen;
+  xsurface_Get_Logical_Bounds(&screen);
+  const int32_t width = screen.right - screen.left, height = screen.bottom - screen.top;
+  if (x) *x = Clamp(px, 0, width > 0 ? width - 1 : 0);
+  if (y) *y = Clamp(py, 0, height > 0 ? height - 1 : 0);
 }
 
 void KsInput_QueueFlightKey(uint16_t code) {

@@ -62,6 +62,9 @@ struct KsInputServices {
   // Its joystick's cached buttons, which the framework's read keeps.
   uint32_t (*legacy_joystick_buttons)(void);
   void (*set_legacy_joystick_buttons)(uint32_t buttons);
+  // Puts its current, previous and cursor mouse positions (scene
+  // coordinates) at the pointer.
+  void (*legacy_mouse_position)(int32_t x, int32_t y);
 };
 
 // The joystick state handed to the winmm emulation: axes 0..65535, 0x8000
@@ -96,6 +99,10 @@ uint16_t KsInput_ReadKey(void);
 uint16_t KsInput_Modifiers(void);
 void KsInput_MousePosition(uint16_t* buttons, uint16_t* x, uint16_t* y);
 void KsInput_MouseMovement(int16_t* dx, int16_t* dy);
+// Where the cursor layer draws the game's pointer, in the framework's
+// logical screen: while the framework's device input is open its live
+// pointer plus the motion it has not read yet, else the scene pointer.
+void KsInput_CursorPosition(int32_t* x, int32_t* y);
 
 void KsInput_QueueFlightKey(uint16_t code);
 int KsInput_FlightKeyPending(void);

@@ -182,6 +182,7 @@ static void SetPresentationHost(void) {
   host.loading_submit = KsFlightLoading_Submit;
   host.reset_pointer = KsInput_ResetPointer;
   host.set_pointer = KsInput_SetPointer;
+  host.cursor_position = KsInput_CursorPosition;
   host.refresh_cursor_visibility = KsSystemCursor_Refresh;
   host.software_cursor = [] { return g_SoftwareCursor; };
   host.set_classic_suppressed = [](int on) { OstrelDx5_SetClassicFlightRenderingSuppressed(on); };

@@ -71,6 +71,11 @@ void BridgeTest::SetUp() {
   services.joystick_polling_suppressed = [] { return g_world->joystick_suppressed; };
   services.legacy_joystick_buttons = [] { return g_world->legacy_buttons; };
   services.set_legacy_joystick_buttons = [](uint32_t buttons) { g_world->legacy_buttons = buttons; };
+  services.legacy_mouse_position = [](int32_t x, int32_t y) {
+    g_world->legacy_mouse_x = x;
+    g_world->legacy_mouse_y = y;
+    g_world->legacy_mouse_writes++;
+  };
   services.throttle_owner = [](int16_t* slot, const void** craft) {
     *slot = g_world->player_slot;
     *craft = g_world->craft;

@@ -37,6 +37,9 @@ struct InputWorld {
   int legacy_joystick_resets = 0;
   int joystick_suppressed = 0;
   uint32_t legacy_buttons = 0;
+  // The 1998 mouse positions written, and how often.
+  int32_t legacy_mouse_x = -1, legacy_mouse_y = -1;
+  int legacy_mouse_writes = 0;
 };
 
 // Installs the services over world_ and starts the bridge; the first frame

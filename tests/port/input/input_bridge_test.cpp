@@ -13,6 +13,7 @@
 #include "bridge_fixture.h"
 #include "support/input_snapshots.h"
 #include "support/ostrel_fixture.h"
+#include "varnel/xio.h"
 
 using namespace vantis_test;
 
@@ -430,4 +431,55 @@ TEST_F(InputBridge, TheRawKeyboardIsFlushedWhereNobodyReadsIt) {
     c.act(this);
     EXPECT_EQ(world_.raw_keyboard_flushes > 0, c.flushed) << c.what;
   }
+}
+
+// A pointer found anew (the first frame after a reset, or a reset itself)
+// is written into the 1998 code's mouse positions and, while the
+// framework's device input is open, into the framework's pointer; the
+// cursor layer draws at the framework's pointer plus the motion it has not
+// read yet, inside the logical screen.
+TEST_F(InputBridge, AResetPointerReachesThe1998MouseTheFrameworkAndTheCursorLayer) {
+  xio_Reset_Module();
+  world_.legacy_mouse_writes = 0;
+  int32_t x = 0, y = 0;
+  script_.Next().Pointer(700, 20);
+  Step();
+  EXPECT_EQ(world_.legacy_mouse_writes, 0) << "the pointer was known already";
+  KsInput_CursorPosition(&x, &y);
+  EXPECT_EQ(x, 639) << "the scene pointer while the framework's input is closed";
+  EXPECT_EQ(y, 20);
+
+  KsInput_Reset();
+  script_.Next().Pointer(300, 200);
+  Step();
+  EXPECT_EQ(world_.legacy_mouse_writes, 1);
+  EXPECT_EQ(world_.legacy_mouse_x, 300);
+  EXPECT_EQ(world_.legacy_mouse_y, 200);
+
+  xio_Create_IO_Module();
+  script_.Next().Pointer(120, 90);
+  KsInput_ResetPointer();
+  EXPECT_EQ(world_.legacy_mouse_writes, 2);
+  EXPECT_EQ(world_.legacy_mouse_x, 120);
+  int16_t live_x = 0, live_y = 0;
+  xio_Get_Live_Mouse_Position(&live_x, &live_y);
+  EXPECT_EQ(live_x, 120);
+  EXPECT_EQ(live_y, 90);
+  EXPECT_EQ(xio_Mouse_X(), 120) << "the framework's snapshot too";
+  Step();
+  script_.Next().Pointer(100, 95);
+  Step();
+  KsInput_CursorPosition(&x, &y);
+  EXPECT_EQ(x, 100) << "the framework's pointer plus the motion it has not read";
+  EXPECT_EQ(y, 95);
+  int16_t dx = 0, dy = 0;
+  KsInput_MouseMovement(&dx, &dy);
+  KsInput_CursorPosition(&x, &y);
+  EXPECT_EQ(x, 120) << "read: the framework moves its pointer itself";
+  xio_Place_Mouse_Position(-4, 700);
+  KsInput_CursorPosition(&x, &y);
+  EXPECT_EQ(x, 0);
+  EXPECT_EQ(y, 479);
+  EXPECT_EQ(world_.legacy_mouse_writes, 3) << "once more by the frame after the reset, then no more";
+  xio_Reset_Module();
 }
