@@ -483,3 +483,28 @@ TEST_F(InputBridge, AResetPointerReachesThe1998MouseTheFrameworkAndTheCursorLaye
   EXPECT_EQ(world_.legacy_mouse_writes, 3) << "once more by the frame after the reset, then no more";
   xio_Reset_Module();
 }
+
+// Every host key's Windows virtual key, the whole table.
+TEST(InputBridgeKeys, HostKeysHaveTheirVirtualKeys) {
+  struct Keys {
+    int first;
+    std::vector<int> values;
+  } runs[] = {
+      {4, {65, 66, 67, 68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 84, 85, 86, 87, 88, 89, 90}},
+      {30, {49, 50, 51, 52, 53, 54, 55, 56, 57, 48}},  // 1..9, 0
+      {40, {13, 27, 8, 9, 32, 189, 187, 219, 221, 220}},  // Return .. Backslash
+      {51, {186, 222, 192, 188, 190, 191, 20}},  // Semicolon .. Caps Lock
+      {58, {112, 113, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123}},  // F1..F12
+      {70, {44, 145, 19, 45, 36, 33, 46, 35, 34, 39, 37, 40, 38}},  // Print Screen .. Up
+      {88, {13}},  // keypad Enter
+      {89, {97, 98, 99, 100, 101, 102, 103, 104, 105, 96}},  // keypad 1..9, 0
+      {224, {162, 160, 164, 91, 163, 161, 165, 92}},  // Ctrl, Shift, Alt, GUI; left then right
+  };
+  std::vector<int> want(OSTREL_KEY_COUNT, 0), got(OSTREL_KEY_COUNT, 0);
+  for (const Keys& r : runs)
+    for (size_t i = 0; i < r.values.size(); i++) want[r.first + i] = r.values[i];
+  for (int key = 0; key < OSTREL_KEY_COUNT; key++) got[key] = KsInput_VirtualKey(key);
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(KsInput_VirtualKey(-1), 0);
+  EXPECT_EQ(KsInput_VirtualKey(OSTREL_KEY_COUNT), 0);
+}
