@@ -2,6 +2,7 @@
 
 #include "dos94/sound/fsfx.h"
 #include "dos94/sound/gamesnd.h"
+#include "game98/flight/feinput.h"
 #include "game98/flight/flight.h"
 #include "game98/flight/flight_display.h"
 #include "game98/input/dinput_keyboard.h"
@@ -17,6 +18,7 @@
 #include "game98/sound/soundext.h"
 #include "port/config/preferences.h"
 #include "port/input/mouse_flight.h"
+#include "port/input/input_bridge.h"
 #include "port/music/midi_backend.h"
 #include "port/music/music_policy.h"
 #include "port/present/display_surfaces.h"
@@ -210,6 +212,23 @@ void BindCaptureTiming(bool bind) {
   KsRenderCapture_SetTiming(bind ? &kTiming : nullptr);
 }
 
+// What the input bridge reaches in the 1998 code's input layer.
+KsInputServices Input(void) {
+  KsInputServices s = {};
+  s.flush_raw_keyboard = DInput_FlushKeyboard;
+  s.reset_legacy_joystick = [] {
+    g_joystickCalibrationInitialized = 0;
+    g_joystickCachedButtons = 0;
+  };
+  s.joystick_polling_suppressed = [] { return g_joystickPollingSuppressed != 0 ? 1 : 0; };
+  s.legacy_joystick_buttons = [] { return g_joystickCachedButtons; };
+  s.set_legacy_joystick_buttons = [](uint32_t buttons) { g_joystickCachedButtons = buttons; };
+  s.legacy_mouse_position = [](int32_t x, int32_t y) {
+    g_winMousePos = g_winMousePrevPos = g_winMouseCursorPos = {x, y};
+  };
+  return s;
+}
+
 // What the music policy closes and forgets when CD music fails.
 void BindCdMusicHooks(bool bind) {
   static const KsMusicPolicyCdHooks hooks = {CDAudio_CloseDevice, [] { g_musicCdTrackCount = 0; }};
@@ -218,6 +237,7 @@ void BindCdMusicHooks(bool bind) {
 
 const KsVarnelServices kDisplay = Display();
 const KsStartupHooks kStartup = Startup();
+const KsInputServices kInput = Input();
 
 }  // namespace
 
@@ -225,6 +245,7 @@ void KsGameLinks_Install(void) {
   KsPortServices services = {};
   services.varnel = &kDisplay;
   services.startup = &kStartup;
+  services.input = &kInput;
   services.restore_palette_after_activation = FlightDisplay_RestorePaletteAfterActivation;
   services.set_front_sound = Dos94_gamesnd_game_Set_Front_Sound;
   services.stop_frontend_audio = FrontendAudio_StopAndRelease;

@@ -319,6 +319,11 @@ void xio_Get_Live_Mouse_Position(int16_t* x, int16_t* y) {
   if (y) *y = mouse_cursor_y_gbl;
 }
 
+void xio_Place_Mouse_Position(int16_t x, int16_t y) {
+  mouse_x_gbl = mouse_cursor_x_gbl = x;
+  mouse_y_gbl = mouse_cursor_y_gbl = y;
+}
+
 void xio_Set_Mouse_Limits(const VarnelRect* rect) {
   if (!rect) return;
   mouse_limits_gbl = *rect;

@@ -61,6 +61,9 @@ int16_t xio_Input_Changed(void);
 void xio_Set_Mouse_Position(int16_t x, int16_t y);
 // The live pointer (moved by the fast polls).
 void xio_Get_Live_Mouse_Position(int16_t* x, int16_t* y);
+// The host's pointer is already there (a new scene, a reset): the snapshot
+// and the live pointer take the position without moving the host's pointer.
+void xio_Place_Mouse_Position(int16_t x, int16_t y);
 void xio_Set_Mouse_Limits(const VarnelRect* rect);
 void xio_Get_Mouse_Limits(VarnelRect* out);
 

@@ -8,13 +8,20 @@
 #include "app/game_links.h"
 #include "app/host_config.h"
 #include "app/launch_options.h"
+#include "game98/flight/feinput.h"
 #include "game98/input/dinput_keyboard.h"
+#include "game98/input/joystick.h"
+#include "game98/input/win_mouse.h"
 #include "dos94/sound/fsfx.h"
 #include "dos94/sound/gamesnd.h"
 #include "ostrel/audio/audio_mixer.h"
 #include "ostrel/platform/core.h"
 #include "ostrel/platform/input.h"
 #include "ostrel/platform/log.h"
+#include "port/input/controller_mapping.h"
+#include "port/input/input_bridge.h"
+#include "port/input/input_capture.h"
+#include "port/legacy/dinput.h"
 #include "port/music/midi_backend.h"
 #include "port/present/presentation.h"
 #include "port/present/render_snapshot.h"
@@ -26,6 +33,7 @@
 #include "sonary/digital/audio_output.h"
 #include "support/blast_archive.h"
 #include "support/ostrel_fixture.h"
+#include "support/virtual_controllers.h"
 #include "varnel/task.h"
 
 TEST(FrameWait, RefreshPeriodAndWakeDelay) {
@@ -176,6 +184,77 @@ TEST_F(FrameLoop, TheStartUpOpensTheKeyboardAndCalibratesTheJoystick) {
   KsPort_Shutdown();
   EXPECT_EQ(g_dinputKeyboardDevice, nullptr);
   EXPECT_EQ(g_shimKeyboardDevice, nullptr) << "closed with the start-up task";
+}
+
+// The input bridge reaches the 1998 input layer through the game links.
+TEST_F(FrameLoop, TheInputBridgeFlushesThe1998Keyboard) {
+  ASSERT_NE(g_dinputKeyboardDevice, nullptr);
+  g_ostrel.input.focused = 1;
+  Ostrel_BeginInputFrame(&g_ostrel.input);
+  KsInputCapture_BeginFrame(&g_ostrel.input, 0);  // start-up held the input
+  Ostrel_BeginInputFrame(&g_ostrel.input);
+  g_ostrel.input.key_down[4] = g_ostrel.input.key_pressed[4] = 1;
+  KsInputCapture_BeginFrame(&g_ostrel.input, 0);
+  OstrelCompat_Update(0);
+  ASSERT_EQ(DInput_HasKeyReady(), 1);
+  g_dinputShiftDown = 1;
+  KsInput_FlushRawKeyboard();
+  EXPECT_EQ(DInput_HasKeyReady(), 0);
+  EXPECT_EQ(g_dinputShiftDown, 0);
+  g_ostrel.input.key_down[4] = 0;
+}
+
+// A controller connected after start-up reaches the 1998 joystick, which
+// calibrated without one: it calibrates again at its next poll.
+TEST_F(FrameLoop, AControllerConnectedAfterStartUpReachesThe1998Joystick) {
+  for (const OstrelControllerState& state : Ostrel_InputSnapshot()->controllers)
+    if (state.connected) GTEST_SKIP() << "a real controller is attached";
+  int32_t x = 0, y = 0, z = 0;
+  uint32_t buttons = 0;
+  ASSERT_EQ(g_joystickCalibrationInitialized & 1, 1);
+  ASSERT_EQ(Joystick_GetButtonCount(), 0) << "no controller at start-up";
+  vantis_test::VirtualControllers devices;
+  ASSERT_NE(devices.Attach(vantis_test::VirtualGamepad()), 0u) << SDL_GetError();
+  for (int i = 0; i < 10 && !KsControllerMapping_Present(); ++i) {
+    Ostrel_BeginFrame();
+    const OstrelInputSnapshot* s = Ostrel_InputSnapshot();
+    KsInput_ApplySettings(s);
+    KsInputCapture_BeginFrame(s, 0);
+    KsInput_BeginFrame(s, 0, 0);
+  }
+  ASSERT_TRUE(KsControllerMapping_Present());
+  EXPECT_EQ(g_joystickCalibrationInitialized, 0);
+  Joystick_PollRawAxes(0, &x, &y, &z, &buttons);
+  EXPECT_EQ(Joystick_GetButtonCount(), 2);
+  EXPECT_EQ(Joystick_HasPov(), 1);
+  // While the 1998 code holds its polling, the framework's read answers its
+  // cached buttons.
+  g_joystickPollingSuppressed = 1;
+  g_joystickCachedButtons = 9;
+  EXPECT_EQ(KsInput_JoystickRead(&x, &y, &z, 0), 9u);
+  g_joystickPollingSuppressed = 0;
+  KsInput_JoystickRead(&x, &y, &z, 0);
+  EXPECT_EQ(g_joystickCachedButtons, 0u) << "a centred pad with nothing pressed";
+}
+
+// A reset pointer is where the 1998 code's mouse is, and the cursor layer
+// draws the game's pointer where the input bridge says.
+TEST_F(FrameLoop, ThePointerReachesThe1998MouseAndTheCursorLayer) {
+  g_winMousePos = g_winMousePrevPos = g_winMouseCursorPos = {-1, -1};
+  KsInput_ResetPointer();
+  uint16_t x = 0, y = 0;
+  KsInput_MousePosition(nullptr, &x, &y);
+  for (const WinMousePoint& p : {g_winMousePos, g_winMousePrevPos, g_winMouseCursorPos}) {
+    EXPECT_EQ(p.x, x);
+    EXPECT_EQ(p.y, y);
+  }
+  const KsPresentationHost* host = KsPresentation_Host();
+  ASSERT_NE(host->cursor_position, nullptr);
+  int32_t drawn_x = -1, drawn_y = -1, cursor_x = -2, cursor_y = -2;
+  host->cursor_position(&drawn_x, &drawn_y);
+  KsInput_CursorPosition(&cursor_x, &cursor_y);
+  EXPECT_EQ(drawn_x, cursor_x);
+  EXPECT_EQ(drawn_y, cursor_y);
 }
 
 // The shipped configuration plays the recorded soundtrack: the music system

@@ -218,6 +218,23 @@ TEST_F(DeviceInput, MouseAndJoystickLimits) {
   EXPECT_EQ(y, 0);
 }
 
+TEST_F(DeviceInput, APlacedPointerMovesTheSnapshotAndTheLivePointerButNotTheHosts) {
+  xio_Create_IO_Module();
+  xio_Place_Mouse_Position(200, 150);
+  int16_t x, y;
+  xio_Get_Live_Mouse_Position(&x, &y);
+  EXPECT_EQ(x, 200);
+  EXPECT_EQ(y, 150);
+  EXPECT_EQ(xio_Mouse_X(), 200);
+  EXPECT_EQ(xio_Mouse_Y(), 150);
+  EXPECT_TRUE(host_.mouse_set_positions.empty());
+  Move(5, -5);
+  Fast();
+  xio_Poll_Input();
+  EXPECT_EQ(xio_Mouse_X(), 205) << "motion continues from there";
+  EXPECT_EQ(xio_Mouse_Y(), 145);
+}
+
 TEST_F(DeviceInput, JoystickAccelerates) {
   host_.joysticks = 1;
   xio_Create_IO_Module();

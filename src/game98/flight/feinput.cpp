@@ -116,6 +116,7 @@ void feinput_getrawinput(void) {
   g_flightJoystickX = (int16_t)controls.joystick_x;
   g_flightJoystickY = (int16_t)controls.joystick_y;
   g_keyMods = (uint16_t)controls.buttons;
+  g_controlMask = controls.buttons;
   g_mouseButtons = (uint16_t)controls.mouse_buttons;
   g_flightMouseInputEnabled = (int16_t)controls.mouse_input_enabled;
   g_flightMouseDeltaX = (int16_t)controls.mouse_dx;

@@ -58,6 +58,15 @@ void DInput_ReacquireKeyboard(void) {
   g_dinputKeyboardAcquired = SUCCEEDED(g_dinputKeyboardDevice->lpVtbl->Acquire(g_dinputKeyboardDevice));
 }
 
+void DInput_FlushKeyboard(void) {
+  if (g_dinputKeyboardDevice) {
+    DWORD count = 0xFFFFFFFF;  // every event, none copied: the documented flush
+    g_dinputKeyboardDevice->lpVtbl->GetDeviceData(g_dinputKeyboardDevice, sizeof(DIDEVICEOBJECTDATA), nullptr,
+                                                  &count, 0);
+  }
+  g_dinputShiftDown = g_dinputCtrlDown = g_dinputAltDown = 0;
+}
+
 // The marker of a modifier key in the plain table, 0 for other keys.
 static uint8_t Modifier(uint32_t code) {
   const uint8_t mark = code < 256 ? g_dinputKeyCodeTable[code] : 0;

@@ -25,6 +25,8 @@ void DInput_UpdateKeyboardModifierState(void);
 // 0 when none waits.
 int DInput_GetKey(void);
 void DInput_ReacquireKeyboard(void);
+// Drops every buffered event and clears the Shift, Control and Alt flags.
+void DInput_FlushKeyboard(void);
 
 // Where DirectInput objects come from; null restores DirectInputCreateA.
 typedef HRESULT (*DInputCreateFunction)(HINSTANCE instance, DWORD version, LPDIRECTINPUTA* out, LPUNKNOWN outer);

@@ -16,6 +16,8 @@
 #include "port/input/mouse_flight.h"
 #include "port/legacy/dinput_keys.h"
 #include "port/legacy/winmm_joystick.h"
+#include "varnel/xio.h"
+#include "varnel/xsurface.h"
 
 namespace {
 
@@ -163,6 +165,7 @@ void ResetForRouteChange(const OstrelInputSnapshot* s) {
   KsInputCapture_BlockHeldKeys(s);
   KsInput_ResetPointer();
   ClearQueues();
+  KsInput_FlushRawKeyboard();
   KsKeyboardMapping_Suspend();
   KsControllerMapping_ReleaseCommands();
   KsFlightControls_Reset();
@@ -255,6 +258,15 @@ void QueueText(const char* text, uint32_t length) {
   }
 }
 
+// A pointer found anew (after a reset) is where the 1998 code's mouse is,
+// and the framework's while its device input is open.
+void PlacePointer(int32_t x, int32_t y) {
+  if (g_services.legacy_mouse_position) g_services.legacy_mouse_position(x, y);
+  if (xio_Is_Mouse_Input()) xio_Place_Mouse_Position((int16_t)x, (int16_t)y);
+}
+
+int32_t Clamp(int32_t v, int32_t low, int32_t high) { return v < low ? low : v > high ? high : v; }
+
 // Pointer and buttons for the frame: the three buttons in the game's order
 // left, right, middle.
 void UpdatePointer(const OstrelInputSnapshot* s) {
@@ -266,6 +278,8 @@ void UpdatePointer(const OstrelInputSnapshot* s) {
   if (b.have_pointer) {
     b.delta_x += x - b.mouse_x;
     b.delta_y += y - b.mouse_y;
+  } else if (g_services.legacy_mouse_position) {
+    g_services.legacy_mouse_position(x, y);
   }
   b.mouse_x = x;
   b.mouse_y = y;
@@ -381,8 +395,13 @@ void KsInput_Shutdown(void) {
   g_input.connected = 0;
 }
 
+void KsInput_FlushRawKeyboard(void) {
+  if (g_services.flush_raw_keyboard) g_services.flush_raw_keyboard();
+}
+
 void KsInput_ClearCommands(void) {
   ClearQueues();
+  KsInput_FlushRawKeyboard();
   ClearPointerState();
   KsKeyboardMapping_Suspend();
   KsControllerMapping_ReleaseCommands();
@@ -406,6 +425,7 @@ void KsInput_ResetPointer(void) {
     g_services.mouse_to_scene(s, &x, &y);
     b.mouse_x = x;
     b.mouse_y = y;
+    PlacePointer(x, y);
   }
 }
 
@@ -462,6 +482,7 @@ void KsInput_BeginFrame(const OstrelInputSnapshot* s, int suppressed, int64_t el
   if (present != b.connected) {
     b.connected = present;
     std::memset(b.cached_axes, 0, sizeof b.cached_axes);
+    if (g_services.reset_legacy_joystick) g_services.reset_legacy_joystick();
     KsFlightControls_Reset();
   }
   BuildJoystick();
@@ -483,6 +504,9 @@ void KsInput_BeginFrame(const OstrelInputSnapshot* s, int suppressed, int64_t el
   b.observed_mouse_presses = 0;
 
   if (b.route == KS_INPUT_ROUTE_SUPPRESSED) {
+    // Nobody reads the keyboard: what the 1998 keyboard gathered now (the
+    // releases it still queues without focus) is stale by the time anyone does.
+    KsInput_FlushRawKeyboard();
     std::memset(b.virtual_keys, 0, sizeof b.virtual_keys);
     ClearKeyQueue();
     b.modifiers = 0;
@@ -490,6 +514,8 @@ void KsInput_BeginFrame(const OstrelInputSnapshot* s, int suppressed, int64_t el
     return;
   }
   b.modifiers = HeldModifiers(s);
+  // Gameplay reads its keys through the bindings, never the raw keyboard.
+  if (b.route == KS_INPUT_ROUTE_GAMEPLAY) KsInput_FlushRawKeyboard();
   if (b.route == KS_INPUT_ROUTE_MENUS) {
     if (s->key_events_overflowed)
       ClearKeyQueue();
@@ -546,6 +572,22 @@ void KsInput_MouseMovement(int16_t* dx, int16_t* dy) {
   g_input.delta_x = g_input.delta_y = 0;
 }
 
+void KsInput_CursorPosition(int32_t* x, int32_t* y) {
+  const Bridge& b = g_input;
+  int32_t px = b.mouse_x, py = b.mouse_y;
+  if (xio_Is_Mouse_Input()) {
+    int16_t live_x = 0, live_y = 0;
+    xio_Get_Live_Mouse_Position(&live_x, &live_y);
+    px = live_x + b.delta_x;
+    py = live_y + b.delta_y;
+  }
+  VarnelRect screen;
+  xsurface_Get_Logical_Bounds(&screen);
+  const int32_t width = screen.right - screen.left, height = screen.bottom - screen.top;
+  if (x) *x = Clamp(px, 0, width > 0 ? width - 1 : 0);
+  if (y) *y = Clamp(py, 0, height > 0 ? height - 1 : 0);
+}
+
 void KsInput_QueueFlightKey(uint16_t code) {
   if (!FlightCodeQueued(code)) return;
   // The escape action in gameplay opens the settings overlay rather than
@@ -581,9 +623,13 @@ uint32_t KsInput_JoystickRead(int32_t* x, int32_t* y, int32_t* throttle, int16_t
   uint32_t buttons = 0;
   if (KsInputCapture_IsCaptured()) {
     // nothing: all zero
+  } else if (Ask(g_services.joystick_polling_suppressed)) {
+    std::memcpy(axes, b.cached_axes, sizeof axes);
+    buttons = g_services.legacy_joystick_buttons ? g_services.legacy_joystick_buttons() : 0;
   } else if (!b.connected || joystick != 0) {
     axes[0] = axes[1] = axes[2] = kIdleAxis;
     std::memcpy(b.cached_axes, axes, sizeof axes);
+    if (g_services.set_legacy_joystick_buttons) g_services.set_legacy_joystick_buttons(0);
   } else {
     const KsInputJoystickState& j = b.joystick;
     axes[0] = ((int32_t)j.x - (int32_t)kCentre) / 256;
@@ -592,6 +638,7 @@ uint32_t KsInput_JoystickRead(int32_t* x, int32_t* y, int32_t* throttle, int16_t
     buttons = j.buttons;
     if (j.pov >= 0 && j.pov <= 3) buttons |= 1u << (28 + j.pov);
     std::memcpy(b.cached_axes, axes, sizeof axes);
+    if (g_services.set_legacy_joystick_buttons) g_services.set_legacy_joystick_buttons(buttons);
   }
   if (x) *x = axes[0];
   if (y) *y = axes[1];

@@ -49,6 +49,22 @@ struct KsInputServices {
   // 1 when the player's throttle may be set now, with the player's object
   // slot and craft record that a throttle baseline belongs to.
   int (*throttle_owner)(int16_t* slot, const void** craft);
+  // The 1998 code's input state, which only the application reaches.
+  // Empties its DirectInput keyboard's buffer and clears its Shift, Control
+  // and Alt flags.
+  void (*flush_raw_keyboard)(void);
+  // Clears its joystick's calibration flags and cached buttons, so that its
+  // next poll calibrates against the controllers present now.
+  void (*reset_legacy_joystick)(void);
+  // Its joystick polling is suppressed: the framework's joystick read
+  // answers what it answered last.
+  int (*joystick_polling_suppressed)(void);
+  // Its joystick's cached buttons, which the framework's read keeps.
+  uint32_t (*legacy_joystick_buttons)(void);
+  void (*set_legacy_joystick_buttons)(uint32_t buttons);
+  // Puts its current, previous and cursor mouse positions (scene
+  // coordinates) at the pointer.
+  void (*legacy_mouse_position)(int32_t x, int32_t y);
 };
 
 // The joystick state handed to the winmm emulation: axes 0..65535, 0x8000
@@ -69,6 +85,8 @@ void KsInput_Init(void);
 void KsInput_Shutdown(void);
 void KsInput_Reset(void);
 void KsInput_ClearCommands(void);
+// Empties the 1998 code's DirectInput keyboard and clears its modifiers.
+void KsInput_FlushRawKeyboard(void);
 void KsInput_ResetPointer(void);
 void KsInput_SetPointer(int32_t x, int32_t y);
 void KsInput_BeginFrame(const OstrelInputSnapshot* snapshot, int suppressed, int64_t elapsed_us);
@@ -81,6 +99,10 @@ uint16_t KsInput_ReadKey(void);
 uint16_t KsInput_Modifiers(void);
 void KsInput_MousePosition(uint16_t* buttons, uint16_t* x, uint16_t* y);
 void KsInput_MouseMovement(int16_t* dx, int16_t* dy);
+// Where the cursor layer draws the game's pointer, in the framework's
+// logical screen: while the framework's device input is open its live
+// pointer plus the motion it has not read yet, else the scene pointer.
+void KsInput_CursorPosition(int32_t* x, int32_t* y);
 
 void KsInput_QueueFlightKey(uint16_t code);
 int KsInput_FlightKeyPending(void);

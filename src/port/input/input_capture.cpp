@@ -11,6 +11,7 @@
 #include "port/input/keyboard_mapping.h"
 #include "port/input/mouse_flight.h"
 #include "port/input/system_cursor.h"
+#include "port/legacy/dinput.h"
 
 namespace {
 
@@ -46,6 +47,15 @@ void WithholdHeldButtons(const OstrelInputSnapshot* s) {
   g_capture.mouse_release_seen &= ~held;
 }
 
+// The 1998 code's DirectInput keyboards hide exactly the keys the game must
+// not see; a key's state changes only where the withheld set changed.
+void MirrorSuppressions() {
+  for (int key = 0; key < OSTREL_KEY_COUNT; key++) {
+    const int on = KsInputCapture_KeyBlocked(key) ? 1 : 0;
+    if (OstrelCompat_IsKeySuppressed(key) != on) OstrelCompat_SetKeySuppressed(key, on);
+  }
+}
+
 void SetRelativeMode(int on) {
   if ((Ostrel_RelativeMouseMode() != 0) != (on != 0)) Ostrel_SetRelativeMouseMode(on);
 }
@@ -62,9 +72,13 @@ void KsInputCapture_SuppressKey(int key) {
   if (key < 0 || key >= OSTREL_KEY_COUNT) return;
   g_capture.blocked_keys[key] = 1;
   g_capture.release_seen[key] = 0;
+  MirrorSuppressions();
 }
 
-void KsInputCapture_SuppressRendererTab(int flag) { g_capture.renderer_tab = flag ? 1 : 0; }
+void KsInputCapture_SuppressRendererTab(int flag) {
+  g_capture.renderer_tab = flag ? 1 : 0;
+  MirrorSuppressions();
+}
 
 void KsInputCapture_BlockHeldKeys(const OstrelInputSnapshot* s) {
   if (!s) return;
@@ -75,6 +89,7 @@ void KsInputCapture_BlockHeldKeys(const OstrelInputSnapshot* s) {
     }
   WithholdHeldButtons(s);
   g_capture.mouse_resume_frame = s->frame_counter;
+  MirrorSuppressions();
 }
 
 void KsInputCapture_BeginFrame(const OstrelInputSnapshot* s, int capture) {
@@ -105,6 +120,8 @@ void KsInputCapture_BeginFrame(const OstrelInputSnapshot* s, int capture) {
     KsMouseFlight_Reset();
     if (capture) SetRelativeMode(0);
   }
+  MirrorSuppressions();
+  if (c.captured) KsInput_FlushRawKeyboard();
 }
 
 int KsInputCapture_IsCaptured(void) { return g_capture.captured; }
@@ -191,6 +208,7 @@ int KsInputCapture_MouseReleased(void) { return g_capture.mouse_released; }
 
 void KsInputCapture_Reset(void) {
   g_capture = Capture();
+  MirrorSuppressions();
   KsMouseFlight_Reset();
   SetRelativeMode(0);
 }

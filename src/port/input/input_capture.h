@@ -1,7 +1,7 @@
 // Input capture: the host keys and mouse buttons the game must not see
 // (another owner took them, or they were already held when ownership
-// changed), and the mouse capture of mouse flight with Ctrl+Alt+M to release
-// and recapture it.
+// changed), mirrored into the 1998 code's DirectInput keyboards, and the
+// mouse capture of mouse flight with Ctrl+Alt+M to release and recapture it.
 #pragma once
 #include <cstdint>
 

@@ -34,6 +34,7 @@
 #include "port/storage/storage.h"
 #include "sonary/digital/audio_output.h"
 #include "varnel/task.h"
+#include "varnel/xdialog.h"
 #include "varnel/xerror.h"
 
 int g_quitRequested = 0;
@@ -104,6 +105,7 @@ static int FlightPaused(void) {
 // What the input bridge asks of the rest of the game.
 static void SetInputServices(void) {
   KsInputServices input = {};
+  if (s_services.input) input = *s_services.input;
   input.flight_active = FlightActive;
   input.flight_paused = FlightPaused;
   input.player_control = KsFlightSim_IsPlayerControl;
@@ -111,6 +113,9 @@ static void SetInputServices(void) {
   input.mouse_to_scene = KsPresentation_MouseToScene;
   input.request_settings = KsPort_RequestSettingsPage;
   input.pointer_suppressed = KsPresentation_PointerSuppressed;
+  input.dialog_active = [] { return xdialog_Is_Active_Dialog() ? 1 : 0; };
+  input.frontend_layer_shown = [] { return KsPresentation_BaseSource() == KS_BASE_FRAMEWORK ? 1 : 0; };
+  input.software_cursor = [] { return g_SoftwareCursor; };
   input.warp_scene = KsPresentation_WarpScene;
   input.settings_open = KsPort_SettingsOpen;
   input.clock_us = [] { return (int64_t)KsTime_GetElapsedUs(); };
@@ -177,6 +182,7 @@ static void SetPresentationHost(void) {
   host.loading_submit = KsFlightLoading_Submit;
   host.reset_pointer = KsInput_ResetPointer;
   host.set_pointer = KsInput_SetPointer;
+  host.cursor_position = KsInput_CursorPosition;
   host.refresh_cursor_visibility = KsSystemCursor_Refresh;
   host.software_cursor = [] { return g_SoftwareCursor; };
   host.set_classic_suppressed = [](int on) { OstrelDx5_SetClassicFlightRenderingSuppressed(on); };

@@ -10,6 +10,7 @@
 struct OstrelInputSnapshot;
 struct KsVarnelServices;
 struct KsStartupHooks;
+struct KsInputServices;
 
 // The game's stop flag and window flags, shared with the 1998 code.
 extern int g_quitRequested;
@@ -26,6 +27,9 @@ struct KsPortServices {
   const KsVarnelServices* varnel;
   // What the start-up task opens in the 1998 code.
   const KsStartupHooks* startup;
+  // What the input bridge reaches in the 1998 code; the port adds what
+  // exists itself.
+  const KsInputServices* input;
   // The flight session.
   int (*flight_active)(void);
   int (*flight_paused)(void);

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "game98/flight/flight_display.h"
+#include "port/input/input_actions.h"
+#include "port/input/input_bridge.h"
+#include "port/input/keyboard_mapping.h"
 #include "port/session/flight_types.h"
+#include "support/input_snapshots.h"
 
 namespace {
 
@@ -184,4 +188,38 @@ TEST(ControlScaling, SettingUpTheControlsClearsTheStateAndNotesNoJoystick) {
   // The framework's input layer is not running here, so it found none.
   EXPECT_EQ(g_joystickDetectResultWord, 0);
   EXPECT_EQ(g_joystickAvailable, 0);
+}
+
+// The frame's buttons reach both of the 1998 code's masks: the key
+// modifiers and the control mask.
+TEST(ControlScaling, RawInputWritesTheFramesButtonsIntoBothMasks) {
+  static vantis_test::SnapshotScript* script = nullptr;
+  vantis_test::SnapshotScript frames;
+  script = &frames;
+  KsInputServices services = {};
+  services.snapshot = [] { return script->get(); };
+  services.player_control = [] { return 1; };
+  KsInput_SetServices(&services);
+  KsInput_Init();
+  KsKeyboardMapping mapping = {};
+  mapping.bindings[0] = {26, 0, KsInputActions_FromName("fire_weapon")};  // W
+  mapping.count = 1;
+  KsKeyboardMapping_Install(&mapping);
+  KsInput_BeginFrame(frames.get(), 0, 16667);
+  frames.Next().Press(26);
+  KsInput_BeginFrame(frames.get(), 0, 16667);
+  ASSERT_EQ(KsInput_Route(), KS_INPUT_ROUTE_GAMEPLAY);
+  g_controlMask = 0xF0;
+  feinput_getrawinput();
+  EXPECT_EQ(g_keyMods, 1);
+  EXPECT_EQ(g_controlMask, 1u);
+  frames.Next().Release(26);
+  KsInput_BeginFrame(frames.get(), 0, 16667);
+  feinput_getrawinput();
+  EXPECT_EQ(g_controlMask, 0u);
+  KsInput_Shutdown();
+  KsKeyboardMapping_Install(nullptr);
+  KsInput_SetServices(nullptr);
+  script = nullptr;
+  g_keyMods = 0;
 }

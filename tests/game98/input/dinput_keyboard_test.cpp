@@ -211,4 +211,18 @@ TEST_F(Keyboard98, AKeyboardThatLostAcquisitionIsReacquiredOncePerFrame) {
   EXPECT_EQ(g_dinputKeyboardAcquired, 1);
 }
 
+TEST_F(Keyboard98, AFlushDropsEveryWaitingKeyAndTheModifierFlags) {
+  DInput_FlushKeyboard();  // no keyboard yet: only the flags
+  ASSERT_EQ(DInput_Init(), 1);
+  Frame({kLeftShift, kLeftCtrl, kRightAlt});
+  Frame({kA, kB});
+  ASSERT_EQ(DInput_HasKeyReady(), 1);
+  ASSERT_EQ(g_dinputShiftDown + g_dinputCtrlDown + g_dinputAltDown, 3);
+  DInput_FlushKeyboard();
+  EXPECT_EQ(g_dinputShiftDown + g_dinputCtrlDown + g_dinputAltDown, 0);
+  EXPECT_EQ(DInput_HasKeyReady(), 0);
+  Frame({~kA, kOne});
+  EXPECT_EQ(DInput_HasKeyReady(), 1) << "keys of later frames come through";
+}
+
 }  // namespace

@@ -63,6 +63,19 @@ void BridgeTest::SetUp() {
   services.settings_open = [] { return g_world->settings_open; };
   services.request_settings = [](int page) { g_world->settings_requests.push_back(page); };
   services.clock_us = [] { return g_world->clock_us; };
+  services.flush_raw_keyboard = [] { g_world->raw_keyboard_flushes++; };
+  services.reset_legacy_joystick = [] {
+    g_world->legacy_joystick_resets++;
+    g_world->legacy_buttons = 0;
+  };
+  services.joystick_polling_suppressed = [] { return g_world->joystick_suppressed; };
+  services.legacy_joystick_buttons = [] { return g_world->legacy_buttons; };
+  services.set_legacy_joystick_buttons = [](uint32_t buttons) { g_world->legacy_buttons = buttons; };
+  services.legacy_mouse_position = [](int32_t x, int32_t y) {
+    g_world->legacy_mouse_x = x;
+    g_world->legacy_mouse_y = y;
+    g_world->legacy_mouse_writes++;
+  };
   services.throttle_owner = [](int16_t* slot, const void** craft) {
     *slot = g_world->player_slot;
     *craft = g_world->craft;

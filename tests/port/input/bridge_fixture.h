@@ -32,6 +32,14 @@ struct InputWorld {
   int16_t player_slot = 0;
   const void* craft = nullptr;
   std::vector<int> settings_requests;
+  int raw_keyboard_flushes = 0;
+  // The 1998 joystick: calibration resets, suppressed polling, cached buttons.
+  int legacy_joystick_resets = 0;
+  int joystick_suppressed = 0;
+  uint32_t legacy_buttons = 0;
+  // The 1998 mouse positions written, and how often.
+  int32_t legacy_mouse_x = -1, legacy_mouse_y = -1;
+  int legacy_mouse_writes = 0;
 };
 
 // Installs the services over world_ and starts the bridge; the first frame

@@ -9,9 +9,11 @@
 
 #include "port/input/input_capture.h"
 #include "port/input/keyboard_mapping.h"
+#include "port/legacy/dinput.h"
 #include "bridge_fixture.h"
 #include "support/input_snapshots.h"
 #include "support/ostrel_fixture.h"
+#include "varnel/xio.h"
 
 using namespace vantis_test;
 
@@ -22,7 +24,17 @@ enum : int {
   kLeftCtrl = 224, kLeftShift = 225, kLeftAlt = 226,
 };
 
-class InputBridge : public BridgeTest {};
+class InputBridge : public BridgeTest {
+ public:
+  using BridgeTest::Fly;
+  using BridgeTest::script_;
+  using BridgeTest::Step;
+  using BridgeTest::world_;
+  void Next() {
+    script_.Next();
+    Step();
+  }
+};
 
 }  // namespace
 
@@ -347,4 +359,152 @@ TEST_F(InputBridge, RendererTabAndShortcutPermissions) {
   EXPECT_FALSE(KsInput_RendererShortcutAllowed());
   world_.dialog = 0;
   EXPECT_TRUE(KsInput_RendererShortcutAllowed());
+}
+
+// The 1998 code's DirectInput keyboards never see a key the game must not:
+// withheld, everything while captured, Tab while the renderer owns it.
+TEST_F(InputBridge, WithheldKeysAreHiddenFromTheDirectInputKeyboards) {
+  auto hidden = [] {
+    std::vector<int> keys;
+    for (int k = 0; k < OSTREL_KEY_COUNT; k++)
+      if (OstrelCompat_IsKeySuppressed(k)) keys.push_back(k);
+    return keys;
+  };
+  EXPECT_TRUE(hidden().empty());
+  KsInputCapture_SuppressKey(kW);
+  EXPECT_EQ(hidden(), (std::vector<int>{kW}));
+  KsInputCapture_SuppressRendererTab(1);
+  EXPECT_EQ(hidden(), (std::vector<int>{kW, kTab}));
+  KsInputCapture_SuppressRendererTab(0);
+  script_.Next();
+  Step();
+  EXPECT_TRUE(hidden().empty()) << "W was not held: it is free again";
+  script_.Next().Press(kA);
+  Step(1);
+  EXPECT_EQ(hidden().size(), (size_t)OSTREL_KEY_COUNT) << "captured";
+  script_.Next();
+  Step(0);
+  EXPECT_EQ(hidden(), (std::vector<int>{kA})) << "held when the capture ended";
+  script_.Next().Release(kA);
+  Step();
+  script_.Next();
+  Step();
+  EXPECT_TRUE(hidden().empty());
+  script_.Next().Press(kM);
+  Fly();
+  Step();
+  ASSERT_TRUE(KsInputCapture_KeyBlocked(kM)) << "held across the route change";
+  KsInput_Reset();
+  EXPECT_TRUE(hidden().empty()) << "a reset withholds nothing";
+}
+
+// The 1998 code's raw keyboard is emptied wherever its keys must not be read
+// later: resets, route changes, and every frame of gameplay, of the
+// suppressed route and of a capture; the menus read it.
+TEST_F(InputBridge, TheRawKeyboardIsFlushedWhereNobodyReadsIt) {
+  struct Case {
+    const char* what;
+    void (*act)(InputBridge* t);
+    bool flushed;
+  } cases[] = {
+      {"a menus frame", [](InputBridge* t) { t->Next(); }, false},
+      {"into gameplay", [](InputBridge* t) { t->Fly(), t->Next(); }, true},
+      {"a gameplay frame", [](InputBridge* t) { t->Next(); }, true},
+      {"paused: the menus",
+       [](InputBridge* t) {
+         t->world_.paused = 1;
+         t->Next();
+       },
+       true},
+      {"a menus frame again", [](InputBridge* t) { t->Next(); }, false},
+      {"focus lost", [](InputBridge* t) { t->script_.Next().Focus(false), t->Step(); }, true},
+      {"an unfocused frame", [](InputBridge* t) { t->script_.Next(), t->Step(); }, true},
+      {"focus back", [](InputBridge* t) { t->script_.Next().Focus(true), t->Step(); }, true},
+      {"a menus frame after it", [](InputBridge* t) { t->Next(); }, false},
+      {"the overlay opens", [](InputBridge* t) { t->script_.Next(), t->Step(1); }, true},
+      {"a captured frame", [](InputBridge* t) { t->script_.Next(), t->Step(1); }, true},
+      {"the overlay closes", [](InputBridge* t) { t->script_.Next(), t->Step(0); }, true},
+      {"a reset", [](InputBridge*) { KsInput_Reset(); }, true},
+  };
+  for (const Case& c : cases) {
+    world_.raw_keyboard_flushes = 0;
+    c.act(this);
+    EXPECT_EQ(world_.raw_keyboard_flushes > 0, c.flushed) << c.what;
+  }
+}
+
+// A pointer found anew (the first frame after a reset, or a reset itself)
+// is written into the 1998 code's mouse positions and, while the
+// framework's device input is open, into the framework's pointer; the
+// cursor layer draws at the framework's pointer plus the motion it has not
+// read yet, inside the logical screen.
+TEST_F(InputBridge, AResetPointerReachesThe1998MouseTheFrameworkAndTheCursorLayer) {
+  xio_Reset_Module();
+  world_.legacy_mouse_writes = 0;
+  int32_t x = 0, y = 0;
+  script_.Next().Pointer(700, 20);
+  Step();
+  EXPECT_EQ(world_.legacy_mouse_writes, 0) << "the pointer was known already";
+  KsInput_CursorPosition(&x, &y);
+  EXPECT_EQ(x, 639) << "the scene pointer while the framework's input is closed";
+  EXPECT_EQ(y, 20);
+
+  KsInput_Reset();
+  script_.Next().Pointer(300, 200);
+  Step();
+  EXPECT_EQ(world_.legacy_mouse_writes, 1);
+  EXPECT_EQ(world_.legacy_mouse_x, 300);
+  EXPECT_EQ(world_.legacy_mouse_y, 200);
+
+  xio_Create_IO_Module();
+  script_.Next().Pointer(120, 90);
+  KsInput_ResetPointer();
+  EXPECT_EQ(world_.legacy_mouse_writes, 2);
+  EXPECT_EQ(world_.legacy_mouse_x, 120);
+  int16_t live_x = 0, live_y = 0;
+  xio_Get_Live_Mouse_Position(&live_x, &live_y);
+  EXPECT_EQ(live_x, 120);
+  EXPECT_EQ(live_y, 90);
+  EXPECT_EQ(xio_Mouse_X(), 120) << "the framework's snapshot too";
+  Step();
+  script_.Next().Pointer(100, 95);
+  Step();
+  KsInput_CursorPosition(&x, &y);
+  EXPECT_EQ(x, 100) << "the framework's pointer plus the motion it has not read";
+  EXPECT_EQ(y, 95);
+  int16_t dx = 0, dy = 0;
+  KsInput_MouseMovement(&dx, &dy);
+  KsInput_CursorPosition(&x, &y);
+  EXPECT_EQ(x, 120) << "read: the framework moves its pointer itself";
+  xio_Place_Mouse_Position(-4, 700);
+  KsInput_CursorPosition(&x, &y);
+  EXPECT_EQ(x, 0);
+  EXPECT_EQ(y, 479);
+  EXPECT_EQ(world_.legacy_mouse_writes, 3) << "once more by the frame after the reset, then no more";
+  xio_Reset_Module();
+}
+
+// Every host key's Windows virtual key, the whole table.
+TEST(InputBridgeKeys, HostKeysHaveTheirVirtualKeys) {
+  struct Keys {
+    int first;
+    std::vector<int> values;
+  } runs[] = {
+      {4, {65, 66, 67, 68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 84, 85, 86, 87, 88, 89, 90}},
+      {30, {49, 50, 51, 52, 53, 54, 55, 56, 57, 48}},  // 1..9, 0
+      {40, {13, 27, 8, 9, 32, 189, 187, 219, 221, 220}},  // Return .. Backslash
+      {51, {186, 222, 192, 188, 190, 191, 20}},  // Semicolon .. Caps Lock
+      {58, {112, 113, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123}},  // F1..F12
+      {70, {44, 145, 19, 45, 36, 33, 46, 35, 34, 39, 37, 40, 38}},  // Print Screen .. Up
+      {88, {13}},  // keypad Enter
+      {89, {97, 98, 99, 100, 101, 102, 103, 104, 105, 96}},  // keypad 1..9, 0
+      {224, {162, 160, 164, 91, 163, 161, 165, 92}},  // Ctrl, Shift, Alt, GUI; left then right
+  };
+  std::vector<int> want(OSTREL_KEY_COUNT, 0), got(OSTREL_KEY_COUNT, 0);
+  for (const Keys& r : runs)
+    for (size_t i = 0; i < r.values.size(); i++) want[r.first + i] = r.values[i];
+  for (int key = 0; key < OSTREL_KEY_COUNT; key++) got[key] = KsInput_VirtualKey(key);
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(KsInput_VirtualKey(-1), 0);
+  EXPECT_EQ(KsInput_VirtualKey(OSTREL_KEY_COUNT), 0);
 }

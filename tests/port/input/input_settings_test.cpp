@@ -109,6 +109,50 @@ TEST_F(InputSettings, ANewGamepadGetsTheDefaultProfileInTheUsersFile) {
   EXPECT_EQ(DrainFlight(), (std::vector<int>{114}));
 }
 
+// A controller connected or lost after start-up has the 1998 joystick
+// calibrate again. The framework's joystick read keeps the 1998 code's
+// cached buttons, and while the 1998 code holds its polling it answers what
+// it answered last.
+TEST_F(InputSettings, TheJoystickReadAndControllerPresenceReachThe1998Joystick) {
+  int32_t x = 0, y = 0, z = 0;
+  world_.legacy_buttons = 0x77;
+  EXPECT_EQ(KsInput_JoystickRead(&x, &y, &z, 0), 0u);
+  EXPECT_EQ(world_.legacy_buttons, 0u) << "no controller: no buttons, cached so";
+  ConnectTestPad(&script_, 0, 6);
+  Tick();
+  ASSERT_TRUE(KsControllerMapping_Present());
+  EXPECT_EQ(world_.legacy_joystick_resets, 1);
+  Tick();
+  Tick();
+  EXPECT_EQ(world_.legacy_joystick_resets, 1) << "only when presence changes";
+  script_.Next();
+  script_.Controller(0).gamepad_axes[0] = -32768;
+  script_.Controller(0).gamepad_buttons_down = 1u << 0 | 1u << 11;  // south and the pad's up
+  KsInput_ApplySettings(script_.get());
+  Step();
+  const uint32_t pressed = 1u | 1u << 28;
+  EXPECT_EQ(KsInput_JoystickRead(&x, &y, &z, 0), pressed);
+  EXPECT_EQ(x, -127);
+  EXPECT_EQ(world_.legacy_buttons, pressed);
+
+  world_.joystick_suppressed = 1;
+  world_.legacy_buttons = 0x5;
+  script_.Next();
+  script_.Controller(0).gamepad_axes[0] = 0;
+  KsInput_ApplySettings(script_.get());
+  Step();
+  EXPECT_EQ(KsInput_JoystickRead(&x, &y, &z, 0), 0x5u);
+  EXPECT_EQ(x, -127) << "the cached axes";
+  EXPECT_EQ(world_.legacy_buttons, 0x5u) << "left as the 1998 code has them";
+  world_.joystick_suppressed = 0;
+  KsInput_JoystickRead(&x, &y, &z, 0);
+  EXPECT_EQ(x, 0);
+
+  script_.Controller(0).connected = 0;
+  Tick();
+  EXPECT_EQ(world_.legacy_joystick_resets, 2);
+}
+
 TEST_F(InputSettings, ChangedBindingsAreInstalledAtTheNextTick) {
   Fly();
   Tick();

@@ -12,7 +12,9 @@
 #include "ostrel/platform/input.h"
 #include "port/config/config.h"
 #include "port/config/preferences.h"
+#include "port/input/input_bridge.h"
 #include "port/input/input_capture.h"
+#include "port/input/system_cursor.h"
 #include "port/legacy/dinput.h"
 #include "port/legacy/winmm.h"
 #include "port/present/presentation.h"
@@ -26,7 +28,9 @@
 #include "sonary/digital/audio_output.h"
 #include "session_fixture.h"
 #include "varnel/task.h"
+#include "varnel/xdialog.h"
 #include "varnel/xerror.h"
+#include "varnel/xview.h"
 
 using namespace vantis_test;
 
@@ -384,6 +388,11 @@ TEST_F(Port, EveryTickSamplesTheDirectInputKeyboardsWithoutPressesUnderTheOverla
     EXPECT_EQ(keyboard->lpVtbl->GetDeviceData(keyboard, 0, nullptr, &count, 0), DI_OK);
     return count;
   };
+  // A key held when the game starts reading the keyboard stays hidden
+  // until released: press it once the game reads.
+  Ostrel_BeginInputFrame(&g_ostrel.input);
+  KsPort_Tick(1000);
+  ASSERT_EQ(KsInput_Route(), KS_INPUT_ROUTE_MENUS);
   press(4);
   EXPECT_EQ(waiting(), 1u);
   KsPort_SetSettingsOpen(1);
@@ -392,6 +401,35 @@ TEST_F(Port, EveryTickSamplesTheDirectInputKeyboardsWithoutPressesUnderTheOverla
   KsPort_SetSettingsOpen(0);
   keyboard->lpVtbl->Release(keyboard);
   input->lpVtbl->Release(input);
+  KsFrontend_SetSceneEntry(KS_SCENE_LOGO640, nullptr);
+}
+
+// The input bridge's shortcut rules and the system cursor ask the
+// framework's dialogs, the presentation's picture and the game's own pointer.
+TEST_F(Port, ShortcutsAndTheSystemCursorFollowDialogsThePictureAndTheGamesPointer) {
+  KsFrontend_SetSceneEntry(KS_SCENE_LOGO640, StayingScreen);
+  Start();
+  Settle();
+  Ostrel_BeginInputFrame(&g_ostrel.input);
+  KsPort_Tick(1000);
+  ASSERT_TRUE(KsFrontend_IsActive());
+  ASSERT_EQ(KsInputCapture_IsCaptured(), 0);
+  EXPECT_EQ(KsInput_RendererShortcutAllowed(), 0) << "the front end's picture is shown";
+  EXPECT_EQ(KsInput_SettingsShortcutAllowed(), 1);
+  VarnelView* shown = xview_Get_Current_View();
+  VarnelView view = {};
+  VarnelInput dialog = {};
+  view.dialogs = &dialog;
+  xview_Set_Current_View(&view);
+  EXPECT_EQ(KsInput_SettingsShortcutAllowed(), 0) << "a modal dialog is open";
+  xview_Set_Current_View(shown);
+  const int software_cursor = g_SoftwareCursor;
+  for (int drawn : {1, 0}) {
+    g_SoftwareCursor = drawn;
+    KsSystemCursor_SetDisplayCount(0);
+    EXPECT_EQ(KsSystemCursor_Shown(), !drawn) << "the game draws its own pointer: " << drawn;
+  }
+  g_SoftwareCursor = software_cursor;
   KsFrontend_SetSceneEntry(KS_SCENE_LOGO640, nullptr);
 }
 
