@@ -106,6 +106,7 @@ HRESULT Restore(DDSurface* surface) { return surface->lpVtbl->Restore(surface); 
 }  // namespace
 
 void KsDisplay_SetHost(const KsDisplayHost* host) { s_host = host ? *host : KsDisplayHost{}; }
+const KsDisplayHost* KsDisplay_Host(void) { return &s_host; }
 
 void KsDisplay_Reset(void) {
   s_lockedSurface = nullptr;

@@ -55,6 +55,7 @@ struct KsDisplayHost {
   DDSurface* (*depth_surface)(void);
 };
 void KsDisplay_SetHost(const KsDisplayHost* host);  // null empties every slot
+const KsDisplayHost* KsDisplay_Host(void);
 
 // Forgets the lock and the lock results (the surfaces are the flight
 // display's); for start-up and tests.

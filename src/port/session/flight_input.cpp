@@ -373,6 +373,8 @@ void KsFlightInput_SetServices(const KsFlightInputServices* services) {
   s_services = services ? *services : KsFlightInputServices{};
 }
 
+const KsFlightInputServices* KsFlightInput_Services(void) { return &s_services; }
+
 const uint8_t* KsFlightInput_NextRecord(void) { return Pointer(); }
 
 void KsFlightInput_WriteRepairRecord(const uint8_t priorities[8]) {

@@ -267,6 +267,8 @@ void KsFrontend_SetHooks(const KsFrontendHooks* hooks) {
     s_hooks = KsFrontendHooks{};
 }
 
+const KsFrontendHooks* KsFrontend_Hooks(void) { return &s_hooks; }
+
 void KsFrontend_Begin(int scene, int argument) {
   (void)argument;  // opens the shell's framework state with the 1998 front end
   // The task and a screen's two tasks must fit on the stack. A full stack is

@@ -83,6 +83,7 @@ struct KsFrontendHooks {
   void (*stop_frontend_audio)(void);
 };
 void KsFrontend_SetHooks(const KsFrontendHooks* hooks);  // null: none
+const KsFrontendHooks* KsFrontend_Hooks(void);
 
 // Pushes and prepares the front-end task at scene `scene`; a failure fails the port.
 void KsFrontend_Begin(int scene, int argument);

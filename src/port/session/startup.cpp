@@ -181,6 +181,9 @@ void KsShellFlight_SetHooks(const KsShellFlightHooks* hooks) {
     s_hooks = KsShellFlightHooks{};
 }
 
+const KsStartupHooks* KsStartup_Hooks(void) { return &s_startupHooks; }
+const KsShellFlightHooks* KsShellFlight_Hooks(void) { return &s_hooks; }
+
 void KsShellFlight_Begin(void) {
   KsShellFlightTask* task = static_cast<KsShellFlightTask*>(varnel_task_push(&kShellFlightOps));
   if (!task) {

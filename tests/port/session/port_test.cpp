@@ -49,7 +49,6 @@ const KsVarnelServices kFramework = Framework();
 KsPortServices Services() {
   KsPortServices s = {};
   s.flight_active = [] { return g_flightActive; };
-  s.varnel = &kFramework;
   return s;
 }
 
@@ -67,6 +66,7 @@ class Port : public GameHost {
     g_flightActive = 0;
     KsPortServices services = Services();
     KsPort_SetServices(&services);
+    BindPortTables(&kFramework);
     KsRenderSnapshot_Init();
     // The window counts as focused unless a test says otherwise.
     g_ostrel.input.focused = 1;
@@ -75,7 +75,7 @@ class Port : public GameHost {
     KsPort_Shutdown();
     KsRenderSnapshot_Shutdown();
     KsPort_SetServices(nullptr);
-    KsVarnel_SetServices(nullptr);
+    UnbindPortTables();
     GameHost::TearDown();
   }
   void Start() {
@@ -144,9 +144,8 @@ TEST_F(Port, RefusesAHostThatIsNot640By480) {
 
 TEST_F(Port, AFrameworkHostThatCannotInstallTakesThePortDown) {
   RunSetup();
-  KsPortServices services = Services();
-  services.varnel = nullptr;  // nothing behind the framework's key slots
-  KsPort_SetServices(&services);
+  UnbindPortTables();
+  BindPortTables(nullptr);  // no display behind the framework's video slots
   LogCapture log;
   EXPECT_EQ(KsPort_Init(0), 0);
   EXPECT_EQ(log.Count("ks.port: Cannot initialize Varnel host"), 1);
