@@ -1,5 +1,7 @@
 #include "app/game_links.h"
 
+#include <cstdint>
+
 #include "dos94/sound/fsfx.h"
 #include "dos94/sound/gamesnd.h"
 #include "game98/flight/feinput.h"
@@ -33,6 +35,7 @@
 #include "port/session/startup.h"
 #include "port/session/varnel_host.h"
 #include "port/storage/storage.h"
+#include "sonary/core/clock.h"
 #include "sonary/sound/flight_music.h"
 #include "sonary/sound/fscript.h"
 #include "varnel/xtimer.h"
@@ -63,6 +66,10 @@ KsPortServices Port(void) {
   s.restore_palette_after_activation = FlightDisplay_RestorePaletteAfterActivation;
   s.sound_open = [] { return static_cast<int>(Dos94_gamesnd_Open_Pre_Sonary()); };
   s.sound_close = Dos94_gamesnd_Close_Pre_Sonary;
+  s.advance_music = [](uint64_t elapsed_us) {
+    // The music system caps each step far below 32 bits of microseconds.
+    sonary_advance(g_dos94Sonary, elapsed_us > INT32_MAX ? INT32_MAX : static_cast<int32_t>(elapsed_us));
+  };
   return s;
 }
 

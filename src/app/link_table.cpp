@@ -27,7 +27,7 @@
 // entry is a pointer, so a list that names each entry once and in order
 // covers the record exactly; a static_assert below holds each list to that.
 #define LINKS_KsPortServices(X) \
-  X(flight_active) X(flight_paused) X(restore_palette_after_activation) X(sound_open) X(sound_close)
+  X(flight_active) X(flight_paused) X(restore_palette_after_activation) X(sound_open) X(sound_close) X(advance_music)
 #define LINKS_KsVarnelServices(X) \
   X(input_reset) X(input_reset_pointer) X(input_key_pending) X(input_read_key) X(input_modifiers) \
   X(input_mouse_position) X(input_mouse_movement) X(input_joystick_read) X(controllers_present) X(elapsed_us) \

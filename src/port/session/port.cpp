@@ -329,10 +329,14 @@ void KsPort_Tick(uint64_t elapsed_us) {
     capture = flight_active ? 0 : 1;
   InputFrame(snapshot, capture, s_port.rebase ? 0 : elapsed_us);
 
-  if (s_port.rebase)
+  if (s_port.rebase) {
     s_port.rebase = 0;
-  else
+  } else {
     KsTime_AdvanceHostClock((int64_t)elapsed_us);
+    // Every MIDI event, fade, trigger and digital sound of the music system
+    // runs from this clock.
+    if (s_services.advance_music) s_services.advance_music(elapsed_us);
+  }
 
   if (g_windowReactivated) {
     if (s_services.restore_palette_after_activation) s_services.restore_palette_after_activation();

@@ -31,6 +31,8 @@ struct KsPortServices {
   // failed, having failed the port itself) and closed at shutdown.
   int (*sound_open)(void);
   void (*sound_close)(void);
+  // Advances the game's music system by a running tick's elapsed time.
+  void (*advance_music)(uint64_t elapsed_us);
 };
 void KsPort_SetServices(const KsPortServices* services);  // null: none
 const KsPortServices* KsPort_Services(void);

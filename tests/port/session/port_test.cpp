@@ -33,6 +33,7 @@ using namespace vantis_test;
 namespace {
 
 int g_flightActive = 0;
+uint64_t g_musicAdvancedUs = 0;  // what the port gave the music system
 
 // The 1998 display the framework's host needs, which this program does not
 // have yet.
@@ -49,6 +50,7 @@ const KsVarnelServices kFramework = Framework();
 KsPortServices Services() {
   KsPortServices s = {};
   s.flight_active = [] { return g_flightActive; };
+  s.advance_music = [](uint64_t elapsed_us) { g_musicAdvancedUs += elapsed_us; };
   return s;
 }
 
@@ -64,6 +66,7 @@ class Port : public GameHost {
     GameHost::SetUp();
     if (HasFatalFailure()) return;
     g_flightActive = 0;
+    g_musicAdvancedUs = 0;
     KsPortServices services = Services();
     KsPort_SetServices(&services);
     BindPortTables(&kFramework);
@@ -178,6 +181,7 @@ TEST_F(Port, TheFirstTickAfterStartAndAfterEveryPauseAdvancesNoClock) {
   EXPECT_EQ(KsTime_GetElapsedUs(), base + 2000);
   KsPort_Tick(7000);
   EXPECT_EQ(KsTime_GetElapsedUs(), base + 9000);
+  EXPECT_EQ(g_musicAdvancedUs, base + 9000) << "the music system runs on the host clock, paused with it";
   KsFrontend_SetSceneEntry(KS_SCENE_LOGO640, nullptr);
 }
 
