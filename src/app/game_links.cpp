@@ -107,6 +107,8 @@ KsFrontendHooks Frontend(void) {
   KsFrontendHooks h = {};
   KsPort_FillFrontendHooks(&h);
   h.transitions_enabled = [] { return static_cast<int>(g_shellPreferences.transitions_enabled); };
+  h.clear_surfaces = FlightDisplay_ClearBackAndAuxiliarySurfaces;
+  h.play_music = [](const char* path) { FrontendAudio_PlayFile(path, 0); };
   h.clear_display = [] {
     FlightDisplay_ClearBackAndAuxiliarySurfaces();
     FlightDisplay_Flip();

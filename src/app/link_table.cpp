@@ -43,8 +43,8 @@
   X(frontend_layer_shown) X(film_save_pending) X(text_entry_active) X(clock_us) X(throttle_owner)
 #define LINKS_KsFrontendHooks(X) \
   X(dos_open_scene) X(transitions_enabled) X(convert_transition) X(tour_available) X(flight_suspended) \
-  X(discard_suspended) X(release_mission) X(prepare_mission) X(report_error) X(clear_display) X(set_front_sound) \
-  X(stop_frontend_audio)
+  X(discard_suspended) X(release_mission) X(prepare_mission) X(report_error) X(clear_surfaces) X(clear_display) \
+  X(play_music) X(set_front_sound) X(stop_frontend_audio)
 #define LINKS_KsPresentationHost(X) \
   X(frontend_display) X(hardware_3d) X(flight_screen_size) X(has_active_flight) X(dos_flight) \
   X(set_classic_suppressed) X(classic_suppressed) X(reset_presentation_state) X(directdraw_end_frame) \
