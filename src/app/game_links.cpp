@@ -36,6 +36,8 @@
 #include "port/session/varnel_host.h"
 #include "port/storage/storage.h"
 #include "sonary/core/clock.h"
+#include "sonary/core/commands.h"
+#include "sonary/digital/wave_renderer.h"
 #include "sonary/sound/flight_music.h"
 #include "sonary/sound/fscript.h"
 #include "varnel/xtimer.h"
@@ -317,6 +319,20 @@ void UnbindSoundModules(void) {
   KsFlightMusic_Bind(nullptr);
 }
 
+// The live preferences reach the front end's recorded audio and the game's
+// music system.
+KsPreferencesHooks Preferences(void) {
+  KsPreferencesHooks h = {};
+  h.apply_frontend_volume = KsFrontendAudio_ApplyVolume;
+  h.stop_sound = [](int32_t sound) {
+    if (g_dos94Sonary) sonary_stop_sound(g_dos94Sonary, static_cast<SonarySoundId>(sound));
+  };
+  h.set_wave_filter = [](int on) -> int {
+    return g_dos94Sonary && sonary_set_wave_output_filter(g_dos94Sonary, on) == 0 ? 1 : 0;
+  };
+  return h;
+}
+
 // What the music policy closes and forgets when CD music fails.
 void BindCdMusicHooks(bool bind) {
   static const KsMusicPolicyCdHooks hooks = {CDAudio_CloseDevice, [] { g_musicCdTrackCount = 0; }};
@@ -340,6 +356,8 @@ void KsGameLinks_Install(void) {
   KsStartup_SetHooks(&startup);
   const KsDisplayHost display = Display();
   KsDisplay_SetHost(&display);
+  const KsPreferencesHooks preferences = Preferences();
+  KsPreferences_SetHooks(&preferences);
   BindSoundModules();
   BindFlight(true);
   BindCdMusicHooks(true);
@@ -353,6 +371,7 @@ void KsGameLinks_Remove(void) {
   KsPresentation_SetHost(nullptr);
   KsStartup_SetHooks(nullptr);
   KsDisplay_SetHost(nullptr);
+  KsPreferences_SetHooks(nullptr);
   UnbindSoundModules();
   BindFlight(false);
   BindCdMusicHooks(false);

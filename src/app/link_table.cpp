@@ -8,6 +8,7 @@
 #include "game98/sound/frontend_music.h"
 #include "game98/sound/hilevel.h"
 #include "game98/sound/soundext.h"
+#include "port/config/preferences.h"
 #include "port/input/input_bridge.h"
 #include "port/music/music_policy.h"
 #include "port/present/display_surfaces.h"
@@ -116,6 +117,7 @@
   X(flight_sfx_data) X(flight_sfx_size)
 #define LINKS_Dos94FsfxSimulation(X) \
   X(flight) X(object) X(world_position) X(camera) X(arctan) X(percentage)
+#define LINKS_KsPreferencesHooks(X) X(apply_sound) X(apply_frontend_volume) X(stop_sound) X(set_wave_filter)
 #define LINKS_KsMusicPolicyCdHooks(X) \
   X(close_device) X(clear_track_count)
 
@@ -180,6 +182,7 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(KsFlightMusicHost, "KsFlightMusicHost", KsFlightMusic_Host());
   LINK_TABLE(Dos94GameSoundLinks, "Dos94GameSoundLinks", Dos94_gamesnd_Links());
   LINK_TABLE(Dos94FsfxSimulation, "Dos94FsfxSimulation", Dos94_fsfx_Simulation());
+  LINK_TABLE(KsPreferencesHooks, "KsPreferencesHooks", KsPreferences_Hooks());
   LINK_TABLE(KsMusicPolicyCdHooks, "KsMusicPolicyCdHooks", KsMusicPolicy_CdHooks());
   return writer.count;
 }

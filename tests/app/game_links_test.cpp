@@ -4,14 +4,22 @@
 
 #include <string>
 
+#include "dos94/sound/gamesnd.h"
 #include "game98/sound/cdaudio.h"
 #include "game98/sound/frontend_audio.h"
+#include "port/config/config.h"
+#include "port/config/preferences.h"
 #include "port/music/music_policy.h"
 #include "port/present/display_surfaces.h"
 #include "port/present/render_snapshot.h"
+#include "port/session/flight_mode.h"
 #include "port/session/frontend.h"
 #include "port/session/port.h"
 #include "session_fixture.h"
+#include "sonary/core/commands.h"
+#include "sonary/digital/wave_renderer.h"
+#include "support/blast_archive.h"
+#include "support/config_fixture.h"
 #include "support/wave_images.h"
 #include "varnel/task.h"
 #include "varnel/xerror.h"
@@ -57,8 +65,14 @@ const VarnelTaskOps kLeaveTo150 = {[](void*) -> VarnelTaskStepResult {
 const VarnelTaskOps kStay = {[](void*) -> VarnelTaskStepResult { return VARNEL_TASK_WAIT; }, nullptr, nullptr,
                              nullptr};
 
-class FrontendLinks : public vantis_test::GameHost {
+// The program's links with the port running over them.
+class LinkedGame : public vantis_test::GameHost {
  protected:
+  void Start() {
+    KsRenderSnapshot_Init();
+    KsGameLinks_Install();
+    ASSERT_EQ(KsPort_Init(0), 1);
+  }
   void TearDown() override {
     KsPort_Shutdown();
     KsGameLinks_Remove();
@@ -72,7 +86,7 @@ class FrontendLinks : public vantis_test::GameHost {
 // The first film leaves a picture in the 1998 display; the next scene, a
 // film whose row plays music, opens over a cleared display with its music
 // playing from the installation.
-TEST_F(FrontendLinks, TheSceneTableClearsTheDisplayAndStartsTheFilmsMusic) {
+TEST_F(LinkedGame, TheSceneTableClearsTheDisplayAndStartsTheFilmsMusic) {
   RunSetup();
   ASSERT_TRUE(vantis_test::WriteHostFile(
       dir_.Path("ks98/music/tour3s2.wav"),
@@ -91,13 +105,44 @@ TEST_F(FrontendLinks, TheSceneTableClearsTheDisplayAndStartsTheFilmsMusic) {
     g_opened.music = g_frontendAudioBuffer != nullptr && g_frontendPlaybackStarted;
     varnel_task_push(&kStay);
   });
-  KsRenderSnapshot_Init();
-  KsGameLinks_Install();
-  ASSERT_EQ(KsPort_Init(0), 1);
+  Start();
   for (int i = 0; i < 40 && !g_opened.ran; ++i) KsPort_Tick(10000);
   ASSERT_EQ(g_opened.ran, 1);
   EXPECT_EQ(g_opened.back_pixel, 0) << "the picture of the first film was cleared";
   EXPECT_EQ(g_opened.music, 1) << "the film's music plays";
+}
+
+// A change of the settings reaches the running game in its next tick: the
+// 1998 code's switches, the music system's SB16 filter, and with the effects
+// switched off the engine loops fall silent.
+TEST_F(LinkedGame, ChangedPreferencesReachTheRunningGame) {
+  RunSetup();
+  ASSERT_TRUE(vantis_test::WriteHostFile(dir_.Path("ks98/Kestra Data/RESOURCE/BLAST.VRF"),
+                                         vantis_test::VrfBytes(vantis_test::BlastArchive())));
+  KsFrontend_SetSceneEntry(KS_SCENE_LOGO640, [](ShellContext*) { varnel_task_push(&kStay); });
+  Start();
+  EXPECT_EQ(g_flightSfxEnabled, 1);
+  EXPECT_EQ(g_flightMusicVolume, 8);
+  EXPECT_EQ(g_flightTransitionsEnabled, 1);
+  EXPECT_EQ(SnWaveRenderer_FilterRequested(), 1) << "the shipped configuration turns the filter on";
+  KsFlightMode_LoadSounds();
+  Dos94_gamesnd_game_Set_Flight_Sound();
+  ASSERT_EQ(Dos94_hilevel_SnStartSfx(76), 0);
+  ASSERT_EQ(sonary_get_param(g_dos94Sonary, 76, SONARY_PARAM_INSTANCES), 1);
+
+  vantis_test::ConfigDoc user = vantis_test::ParseYaml(
+      "version: 1\naudio:\n  sb16_filter: false\ngame:\n  sfx_enabled: false\n  music_volume: 3\n"
+      "  transitions_enabled: false\n");
+  ASSERT_TRUE(user);
+  char message[1024] = "";
+  ASSERT_EQ(KsConfig_UpdateUser(user.get(), 0, message, sizeof message), 1) << message;
+  KsPort_Tick(10000);
+  EXPECT_EQ(g_flightSfxEnabled, 0);
+  EXPECT_EQ(g_flightMusicVolume, 3);
+  EXPECT_EQ(g_flightTransitionsEnabled, 0);
+  EXPECT_EQ(SnWaveRenderer_FilterRequested(), 0);
+  EXPECT_EQ(sonary_get_param(g_dos94Sonary, 76, SONARY_PARAM_INSTANCES), 0) << "the engine loop stopped";
+  KsFlightMode_UnloadSounds();
 }
 
 }  // namespace

@@ -39,6 +39,8 @@ const Waiting kWaiting[] = {
     {"KsPresentationHost.dos_publish", "10.103"},
     {"KsPresentationHost.dos_palette", "10.103"},
     {"KsPresentationHost.dos_submit", "10.103"},
+    // The front end's sound preferences.
+    {"KsPreferencesHooks.apply_sound", "8.101"},
     // The front ends and the shell.
     {"KsFrontendHooks.dos_open_scene", "11.101"},
     {"KsFrontendHooks.convert_transition", "8.101"},
