@@ -20,8 +20,8 @@ extern int g_windowReactivated;
 
 // What the port drives in subsystems that are reached through this record:
 // each entry is called when present and skipped when null. The application
-// fills it with the rest of the game's tables before the port starts; tests
-// fill it to watch the port's order of work.
+// fills it, with the other tables, before the port starts; tests fill it to
+// watch the port's order of work.
 struct KsPortServices {
   // The flight session as the input frame and the snapshot see it.
   int (*flight_active)(void);
