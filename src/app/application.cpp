@@ -111,22 +111,37 @@ const OstrelInputSnapshot* KsApplication_FrameInput(const OstrelInputSnapshot* s
   return &copy;
 }
 
+// The settings overlay takes the game's requests for it. This program has
+// no overlay yet: a request left standing would keep the game paused for
+// good, so it is logged and dropped, and in-game options waiting for the
+// overlay learn that the settings closed.
+static void DropSettingsRequest(void) {
+  if (!KsPort_ConsumeSettingsRequest()) return;
+  Ostrel_LogWarn("ks.app", "Settings overlay is not available; settings request dropped");
+  KsOptions_SettingsClosed();
+}
+
+int KsApplication_RunFrame(void) {
+  if (KsPort_ShouldQuit()) return 0;
+  uint64_t elapsed_us = Ostrel_BeginFrame();
+  if (KsPort_ShouldQuit()) return 0;
+  // The settings overlay and the modern renderer will take the frame's
+  // input from here; the port reads the platform's own.
+  KsApplication_FrameInput(Ostrel_InputSnapshot());
+  KsPort_Tick(elapsed_us);
+  DropSettingsRequest();
+  if (KsPort_ShouldQuit()) return 0;
+  KsPresentation_SubmitCursor();
+  if (!Ostrel_Present()) {
+    Ostrel_RequestFatalRendererError("Frame presentation");
+    return 0;
+  }
+  Ostrel_WaitForNextFrame(KsApplication_FrameWaitUs(Ostrel_PresentationRate(), KsPort_NextWakeDelayUs()));
+  return 1;
+}
+
 int KsApplication_RunFrameLoop(void) {
-  for (;;) {
-    if (KsPort_ShouldQuit()) break;
-    uint64_t elapsed_us = Ostrel_BeginFrame();
-    if (KsPort_ShouldQuit()) break;
-    // The settings overlay and the modern renderer will take the frame's
-    // input from here; the port reads the platform's own.
-    KsApplication_FrameInput(Ostrel_InputSnapshot());
-    KsPort_Tick(elapsed_us);
-    if (KsPort_ShouldQuit()) break;
-    KsPresentation_SubmitCursor();
-    if (!Ostrel_Present()) {
-      Ostrel_RequestFatalRendererError("Frame presentation");
-      break;
-    }
-    Ostrel_WaitForNextFrame(KsApplication_FrameWaitUs(Ostrel_PresentationRate(), KsPort_NextWakeDelayUs()));
+  while (KsApplication_RunFrame()) {
   }
   return KsPort_GetExitCode();
 }

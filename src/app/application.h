@@ -20,6 +20,8 @@ const OstrelInputSnapshot* KsApplication_FrameInput(const OstrelInputSnapshot* s
 
 // One frame loop until a quit; returns the run's exit code.
 int KsApplication_RunFrameLoop(void);
+// One pass of that loop; 0 when the loop ends.
+int KsApplication_RunFrame(void);
 
 // The refresh period for a presentation rate: 16,667 us unless the rate is
 // in 1 .. 1,000 Hz.

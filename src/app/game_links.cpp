@@ -1,10 +1,13 @@
 #include "app/game_links.h"
 
+#include <cstdint>
+
 #include "dos94/sound/fsfx.h"
 #include "dos94/sound/gamesnd.h"
 #include "game98/flight/feinput.h"
 #include "game98/flight/flight.h"
 #include "game98/flight/flight_display.h"
+#include "game98/flight/flight_input.h"
 #include "game98/input/dinput_keyboard.h"
 #include "game98/input/joystick.h"
 #include "game98/input/win_mouse.h"
@@ -18,33 +21,171 @@
 #include "game98/sound/soundext.h"
 #include "port/config/preferences.h"
 #include "port/input/mouse_flight.h"
+#include "port/input/flight_controls.h"
 #include "port/input/input_bridge.h"
 #include "port/music/midi_backend.h"
 #include "port/music/music_policy.h"
 #include "port/present/display_surfaces.h"
 #include "port/present/presentation.h"
 #include "port/present/render_capture.h"
+#include "port/session/course_bonus.h"
+#include "port/session/flight_input.h"
 #include "port/session/flight_loop.h"
+#include "port/session/flight_mode.h"
 #include "port/session/flight_session.h"
 #include "port/session/flight_timing.h"
+#include "port/session/frontend.h"
 #include "port/session/port.h"
 #include "port/session/startup.h"
 #include "port/session/varnel_host.h"
 #include "port/storage/storage.h"
+#include "sonary/core/clock.h"
+#include "sonary/core/commands.h"
+#include "sonary/digital/wave_renderer.h"
 #include "sonary/sound/flight_music.h"
 #include "sonary/sound/fscript.h"
+#include "varnel/xtimer.h"
 
 namespace {
 
-// The framework's music resources load and free through the front end's music loader.
-void AddMusic(KsVarnelServices* s) {
-  s->music_resource_type = KsMidiBackend_ResourceType;
-  s->music_load = KsFrontendMusic_Load;
-  s->music_release = [](void* data) { KsFrontendMusic_Release(static_cast<VarnelSound*>(data)); };
-}
-
 SonaryInstance* GameSoundInstance(void) { return g_dos94Sonary; }
 int32_t UsesSonary(void) { return KsMusicPolicy_UsesSonary(); }
+void Flip(void) { FlightDisplay_Flip(); }
+void RenderTransition(void) {
+  if (g_flightRenderTransitionHook) g_flightRenderTransitionHook();
+}
+void PaletteReset(void) {
+  if (g_flightResetPaletteFn) g_flightResetPaletteFn();
+}
+void TriggerSound(int effect, int object) { fsfx_triggersfx(effect, object); }
+int16_t MasterVolume(void) { return (int16_t)hilevel_SnGetMasterVol(); }
+void SetMasterVolume(int16_t volume) { hilevel_SnSetMasterVol(volume); }
+void PauseMusic(void) { lolevel_SnPause(); }
+void ResumeMusic(void) { lolevel_SnResume(); }
+void StopAllSounds(void) { lolevel_SnStopAllSounds(); }
+
+// The port and the tables of its neighbours that it answers itself.
+KsPortServices Port(void) {
+  KsPortServices s = {};
+  s.flight_active = KsFlightSim_IsActive;
+  s.flight_paused = KsFlightSim_IsPaused;
+  s.restore_palette_after_activation = FlightDisplay_RestorePaletteAfterActivation;
+  s.sound_open = [] { return static_cast<int>(Dos94_gamesnd_Open_Pre_Sonary()); };
+  s.sound_close = Dos94_gamesnd_Close_Pre_Sonary;
+  s.advance_music = [](uint64_t elapsed_us) {
+    // The music system caps each step far below 32 bits of microseconds.
+    sonary_advance(g_dos94Sonary, elapsed_us > INT32_MAX ? INT32_MAX : static_cast<int32_t>(elapsed_us));
+  };
+  return s;
+}
+
+// The framework's host: what the port answers, over the emulated 1998
+// display, the front end's music loader and its streamed audio.
+KsVarnelServices Varnel(void) {
+  KsVarnelServices s = {};
+  KsPort_FillVarnelServices(&s);
+  s.display_set_palette_entries = FlightDisplay_SetPaletteEntries;
+  s.display_rebuild_for_mode = FlightDisplay_RebuildForMode;
+  s.display_lock_surface = FlightDisplay_LockSurface;
+  s.display_unlock_surface = FlightDisplay_UnlockSurface;
+  s.display_surface_lock_count = FlightDisplay_GetSurfaceLockCount;
+  s.display_flip = Flip;
+  s.display_bind_varnel_video = KsDisplay_BindVarnelVideo;
+  s.display_lock_back_buffer = KsDisplay_LockBackBuffer;
+  s.display_unlock_back_buffer = KsDisplay_UnlockBackBuffer;
+  s.music_resource_type = KsMidiBackend_ResourceType;
+  s.music_load = KsFrontendMusic_Load;
+  s.music_release = [](void* data) { KsFrontendMusic_Release(static_cast<VarnelSound*>(data)); };
+  // The front end's streamed audio is topped up by the framework's pump.
+  s.audio_update_playback = [] { FrontendAudio_UpdatePlayback(); };
+  return s;
+}
+
+// The input bridge: what the port answers, and the 1998 code's input layer.
+KsInputServices Input(void) {
+  KsInputServices s = {};
+  KsPort_FillInputServices(&s);
+  s.flush_raw_keyboard = DInput_FlushKeyboard;
+  s.reset_legacy_joystick = [] {
+    g_joystickCalibrationInitialized = 0;
+    g_joystickCachedButtons = 0;
+  };
+  s.joystick_polling_suppressed = [] { return g_joystickPollingSuppressed != 0 ? 1 : 0; };
+  s.legacy_joystick_buttons = [] { return g_joystickCachedButtons; };
+  s.set_legacy_joystick_buttons = [](uint32_t buttons) { g_joystickCachedButtons = buttons; };
+  s.legacy_mouse_position = [](int32_t x, int32_t y) {
+    g_winMousePos = g_winMousePrevPos = g_winMouseCursorPos = {x, y};
+  };
+  return s;
+}
+
+// The front end: the flight mode's mission rules from the port, the 1998
+// display, the game sound layer and the front end's streamed audio.
+KsFrontendHooks Frontend(void) {
+  KsFrontendHooks h = {};
+  KsPort_FillFrontendHooks(&h);
+  h.transitions_enabled = [] { return static_cast<int>(g_shellPreferences.transitions_enabled); };
+  h.clear_surfaces = FlightDisplay_ClearBackAndAuxiliarySurfaces;
+  h.play_music = [](const char* path) { FrontendAudio_PlayFile(path, 0); };
+  h.clear_display = [] {
+    FlightDisplay_ClearBackAndAuxiliarySurfaces();
+    FlightDisplay_Flip();
+  };
+  h.set_front_sound = Dos94_gamesnd_game_Set_Front_Sound;
+  h.stop_frontend_audio = FrontendAudio_StopAndRelease;
+  return h;
+}
+
+// The presentation: what the port answers, the 1998 flight's display, the
+// flight input and the legacy mouse.
+KsPresentationHost Presentation(void) {
+  KsPresentationHost h = {};
+  KsPort_FillPresentationHost(&h);
+  h.hardware_3d = [] { return g_useHardware3D; };
+  // The flight picture's size is the screen size the flight code draws at.
+  h.flight_screen_size = [](int32_t* width, int32_t* height) {
+    *width = g_surfaceWidth;
+    *height = g_surfaceHeight;
+  };
+  h.player_control = KsFlightSim_IsPlayerControl;
+  h.mouse_flight_marker = KsMouseFlight_GetHudMarker;
+  h.legacy_mouse_extent = [](int32_t width, int32_t height) {
+    g_winMouseMinX = g_winMouseMinY = 0;
+    g_winMouseMaxX = width - 1;
+    g_winMouseMaxY = height - 1;
+  };
+  h.legacy_mouse_position = [](int32_t x, int32_t y) {
+    g_winMousePos = g_winMouseCursorPos = g_winMousePrevPos = WinMousePoint{x, y};
+    g_softwareCursorX = x;
+    g_softwareCursorY = y;
+  };
+  return h;
+}
+
+KsStartupHooks Startup(void) {
+  KsStartupHooks h = {};
+  h.create_main_window = Flight_CreateMainWindow;
+  h.open_display = FlightDisplay_Init;
+  h.close_display = FlightDisplay_Release;
+  h.probe_joystick = [] {
+    int32_t x = 0, y = 0, z = 0;
+    uint32_t buttons = 0;
+    Joystick_PollRawAxes(0, &x, &y, &z, &buttons);
+  };
+  h.open_input = DInput_Init;
+  h.close_input = DInput_Shutdown;
+  h.open_media = [](void* window) -> int { return KsMediaDevice_Init(static_cast<HWND>(window)); };
+  h.close_media = KsMediaDevice_Shutdown;
+  return h;
+}
+
+KsDisplayHost Display(void) {
+  KsDisplayHost h = {};
+  h.main_window = [] { return g_flightMainWindowHandle; };
+  h.viewport_span = FlightDisplay_SetViewport480ByteSpan;
+  h.bind_frame = FlightDisplay_SetViewportPointers;
+  return h;
+}
 
 // The 1998 sound modules reach the music system through the DOS game sound layer.
 void BindSoundModules(void) {
@@ -69,9 +210,9 @@ void BindSoundModules(void) {
   shell.action = Dos94_soundext_Action_Sonary;
   shell.pause_stream = FrontendAudio_Pause;
   shell.resume_stream = FrontendAudio_Resume;
-  shell.pause = [] { lolevel_SnPause(); };
-  shell.resume = [] { lolevel_SnResume(); };
-  shell.stop_all = [] { lolevel_SnStopAllSounds(); };
+  shell.pause = PauseMusic;
+  shell.resume = ResumeMusic;
+  shell.stop_all = StopAllSounds;
   soundext_Bind(&shell);
 
   KsSoundLevelLinks levels = {};
@@ -102,38 +243,110 @@ void BindSoundModules(void) {
   KsFlightMusic_Bind(&flight);
 }
 
+// The flight session: the 1998 display, the flight's keys, its sound and
+// its music, on the flight music or on the CD.
+KsFlightSimServices FlightSession(void) {
+  KsFlightSimServices s = {};
+  s.lock_display = FlightDisplay_LockSurface;
+  s.unlock_display = FlightDisplay_UnlockSurface;
+  s.set_flight_sound = Dos94_gamesnd_game_Set_Flight_Sound;
+  s.setup_graphics = [](int mode) { feinput_setupgraphics(static_cast<uint8_t>(mode)); };
+  s.blit = FlightDisplay_BlitRenderSurface;
+  s.flip = Flip;
+  s.setup_input_devices = feinput_setupinputdevices;
+  s.palette_reset = PaletteReset;
+  s.render_transition = RenderTransition;
+  s.next_key = [] { return static_cast<uint16_t>(FlightInput_GetNextKey()); };
+  s.rebuild_display = [] { FlightDisplay_RebuildForMode(0x101); };
+  s.stop_all_sounds = StopAllSounds;
+  s.get_master_volume = MasterVolume;
+  s.set_master_volume = SetMasterVolume;
+  s.pause_music = PauseMusic;
+  s.resume_music = ResumeMusic;
+  s.music_uses_sonary = KsMusicPolicy_UsesSonary;
+  s.flight_music_start = [] { KsFlightMusic_Start(); };
+  s.flight_music_stop = KsFlightMusic_Stop;
+  s.cd_open = [] { return CDAudio_Initialize() == 1 ? 1 : 0; };
+  s.cd_set_volume = [](uint32_t volume) { CDAudio_SetAuxVolume(volume); };
+  s.cd_play = [](int track, int minute, int second) {
+    return CDAudio_PlayTrackFromTime(track, minute, second) == 1 ? 1 : 0;
+  };
+  s.cd_track_end_ms = [](int track) { return CDAudio_GetTrackEndTimeMs(track); };
+  s.cd_close = CDAudio_CloseDevice;
+  s.random_aux = [] { return static_cast<int>(math2_getrandom__auxiliary()); };
+  return s;
+}
+
+// The flight frame: the sound effects of the frame and the 1998 display.
+KsFlightLoopServices FlightFrame(void) {
+  KsFlightLoopServices s = {};
+  s.play_speech_queue = Dos94_fsfx_checkblastqueue;
+  s.check_flyby = fsfx_checkvorrflyby;
+  s.update_engine_loop = KsPlayerEngine_Update;
+  s.flip = Flip;
+  s.blit_render_surface = FlightDisplay_BlitRenderSurface;
+  s.sounds_loaded = [] { return static_cast<int>(g_fsfxLoaded); };
+  s.speech_queued = [] { return g_fsfxVoiceQueueCount ? 1 : 0; };
+  s.hardware_3d = [] { return g_useHardware3D; };
+  return s;
+}
+
+// The flight input: the 1998 input code and the sound and music controls.
+KsFlightInputServices FlightInput(void) {
+  KsFlightInputServices s = {};
+  s.read_input = [] {
+    feinput_getrawinput();
+    feinput_checkinput();
+  };
+  s.raw_key = [] {
+    feinput_getrawinput();
+    return g_actionKey;
+  };
+  s.render_transition = RenderTransition;
+  s.sample_throttle = KsFlightControls_SampleThrottle;
+  s.throttle_eligible = KsFlightControls_ThrottleEligible;
+  s.trigger_sound = TriggerSound;
+  s.get_master_volume = MasterVolume;
+  s.set_master_volume = SetMasterVolume;
+  s.pause_music = PauseMusic;
+  s.resume_music = ResumeMusic;
+  return s;
+}
+
+// The course bonus: its sound, and the frame loop's ticks and game clock.
+KsCourseBonusServices CourseBonus(void) {
+  KsCourseBonusServices s = {};
+  s.accumulated_ticks = &g_flightAccumulatedTicks;
+  s.trigger_sound = TriggerSound;
+  s.elapsed_ticks = xtimer_Time_Elapsed;
+  s.delay_us = xtimer_Elapsed_Delay_Us;
+  return s;
+}
+
 // The flight's sound effects: the flight mode loads and forgets their bank,
 // the music system reads it through the game sound layer, and each flight
 // frame and flight start reach them. They place sounds with the flight
 // code's fixed-point arithmetic; the simulation's flight state, objects and
 // camera are bound once it exists.
-void BindFlightSounds(bool bind) {
+void BindFlight(bool bind) {
   static const Dos94FsfxSimulation kSimulation = [] {
     Dos94FsfxSimulation s = {};
     s.arctan = trig2_arctan;
     s.percentage = math2_percentage;
     return s;
   }();
-  Dos94_fsfx_BindSimulation(bind ? &kSimulation : nullptr);
   static const Dos94GameSoundLinks kLinks = {Dos94_fsfx_SoundData, Dos94_fsfx_SoundSize};
+  static const KsFlightSimServices kSession = FlightSession();
+  static const KsFlightLoopServices kFrame = FlightFrame();
+  static const KsFlightInputServices kInput = FlightInput();
+  static const KsCourseBonusServices kBonus = CourseBonus();
+  Dos94_fsfx_BindSimulation(bind ? &kSimulation : nullptr);
   Dos94_gamesnd_Bind(bind ? &kLinks : nullptr);
-  Dos94_fsfx_BindFlightMode(bind ? 1 : 0);
-  static const KsFlightLoopServices kFrame = [] {
-    KsFlightLoopServices s = {};
-    s.sounds_loaded = [] { return static_cast<int>(g_fsfxLoaded); };
-    s.speech_queued = [] { return g_fsfxVoiceQueueCount ? 1 : 0; };
-    s.play_speech_queue = Dos94_fsfx_checkblastqueue;
-    s.check_flyby = fsfx_checkvorrflyby;
-    s.update_engine_loop = KsPlayerEngine_Update;
-    return s;
-  }();
-  KsFlightFrame_SetServices(bind ? &kFrame : nullptr);
-  static const KsFlightSimServices kSession = [] {
-    KsFlightSimServices s = {};
-    s.set_flight_sound = Dos94_gamesnd_game_Set_Flight_Sound;
-    return s;
-  }();
+  KsFlightMode_SetSounds(bind ? Dos94_fsfx_FlightModeSounds() : nullptr);
   KsFlightSim_SetServices(bind ? &kSession : nullptr);
+  KsFlightFrame_SetServices(bind ? &kFrame : nullptr);
+  KsFlightInput_SetServices(bind ? &kInput : nullptr);
+  KsCourseBonus_SetServices(bind ? &kBonus : nullptr);
 }
 
 void UnbindSoundModules(void) {
@@ -144,64 +357,18 @@ void UnbindSoundModules(void) {
   KsFlightMusic_Bind(nullptr);
 }
 
-// The emulated 1998 display as the framework's host reaches it.
-KsVarnelServices Display(void) {
-  KsVarnelServices s = {};
-  s.display_set_palette_entries = FlightDisplay_SetPaletteEntries;
-  s.display_rebuild_for_mode = FlightDisplay_RebuildForMode;
-  s.display_lock_surface = FlightDisplay_LockSurface;
-  s.display_unlock_surface = FlightDisplay_UnlockSurface;
-  s.display_surface_lock_count = FlightDisplay_GetSurfaceLockCount;
-  s.display_flip = [] { FlightDisplay_Flip(); };
-  s.display_bind_varnel_video = KsDisplay_BindVarnelVideo;
-  s.display_lock_back_buffer = KsDisplay_LockBackBuffer;
-  s.display_unlock_back_buffer = KsDisplay_UnlockBackBuffer;
-  // The front end's streamed audio is topped up by the framework's pump.
-  s.audio_update_playback = [] { FrontendAudio_UpdatePlayback(); };
-  AddMusic(&s);
-  return s;
-}
-
-KsStartupHooks Startup(void) {
-  KsStartupHooks h = {};
-  h.create_main_window = Flight_CreateMainWindow;
-  h.open_display = FlightDisplay_Init;
-  h.close_display = FlightDisplay_Release;
-  h.probe_joystick = [] {
-    int32_t x = 0, y = 0, z = 0;
-    uint32_t buttons = 0;
-    Joystick_PollRawAxes(0, &x, &y, &z, &buttons);
+// The live preferences reach the front end's recorded audio and the game's
+// music system.
+KsPreferencesHooks Preferences(void) {
+  KsPreferencesHooks h = {};
+  h.apply_frontend_volume = KsFrontendAudio_ApplyVolume;
+  h.stop_sound = [](int32_t sound) {
+    if (g_dos94Sonary) sonary_stop_sound(g_dos94Sonary, static_cast<SonarySoundId>(sound));
   };
-  h.open_input = DInput_Init;
-  h.close_input = DInput_Shutdown;
-  h.open_media = [](void* window) -> int { return KsMediaDevice_Init(static_cast<HWND>(window)); };
-  h.close_media = KsMediaDevice_Shutdown;
+  h.set_wave_filter = [](int on) -> int {
+    return g_dos94Sonary && sonary_set_wave_output_filter(g_dos94Sonary, on) == 0 ? 1 : 0;
+  };
   return h;
-}
-
-// What the presentation asks of the 1998 flight and the flight input; the
-// port fills the rest of its host when it starts.
-void BindPresentation(bool bind) {
-  KsPresentationHost host = *KsPresentation_Host();
-  host.hardware_3d = bind ? +[] { return g_useHardware3D; } : nullptr;
-  // The flight picture's size is the screen size the flight code draws at.
-  host.flight_screen_size = bind ? +[](int32_t* width, int32_t* height) {
-    *width = g_surfaceWidth;
-    *height = g_surfaceHeight;
-  } : nullptr;
-  host.player_control = bind ? KsFlightSim_IsPlayerControl : nullptr;
-  host.mouse_flight_marker = bind ? KsMouseFlight_GetHudMarker : nullptr;
-  host.legacy_mouse_extent = bind ? +[](int32_t width, int32_t height) {
-    g_winMouseMinX = g_winMouseMinY = 0;
-    g_winMouseMaxX = width - 1;
-    g_winMouseMaxY = height - 1;
-  } : nullptr;
-  host.legacy_mouse_position = bind ? +[](int32_t x, int32_t y) {
-    g_winMousePos = g_winMouseCursorPos = g_winMousePrevPos = WinMousePoint{x, y};
-    g_softwareCursorX = x;
-    g_softwareCursorY = y;
-  } : nullptr;
-  KsPresentation_SetHost(&host);
 }
 
 // Each captured view carries the flight timing.
@@ -212,69 +379,48 @@ void BindCaptureTiming(bool bind) {
   KsRenderCapture_SetTiming(bind ? &kTiming : nullptr);
 }
 
-// What the input bridge reaches in the 1998 code's input layer.
-KsInputServices Input(void) {
-  KsInputServices s = {};
-  s.flush_raw_keyboard = DInput_FlushKeyboard;
-  s.reset_legacy_joystick = [] {
-    g_joystickCalibrationInitialized = 0;
-    g_joystickCachedButtons = 0;
-  };
-  s.joystick_polling_suppressed = [] { return g_joystickPollingSuppressed != 0 ? 1 : 0; };
-  s.legacy_joystick_buttons = [] { return g_joystickCachedButtons; };
-  s.set_legacy_joystick_buttons = [](uint32_t buttons) { g_joystickCachedButtons = buttons; };
-  s.legacy_mouse_position = [](int32_t x, int32_t y) {
-    g_winMousePos = g_winMousePrevPos = g_winMouseCursorPos = {x, y};
-  };
-  return s;
-}
-
 // What the music policy closes and forgets when CD music fails.
 void BindCdMusicHooks(bool bind) {
   static const KsMusicPolicyCdHooks hooks = {CDAudio_CloseDevice, [] { g_musicCdTrackCount = 0; }};
   KsMusicPolicy_BindCdHooks(bind ? &hooks : nullptr);
 }
 
-const KsVarnelServices kDisplay = Display();
-const KsStartupHooks kStartup = Startup();
-const KsInputServices kInput = Input();
-
 }  // namespace
 
 void KsGameLinks_Install(void) {
-  KsPortServices services = {};
-  services.varnel = &kDisplay;
-  services.startup = &kStartup;
-  services.input = &kInput;
-  services.restore_palette_after_activation = FlightDisplay_RestorePaletteAfterActivation;
-  services.set_front_sound = Dos94_gamesnd_game_Set_Front_Sound;
-  services.stop_frontend_audio = FrontendAudio_StopAndRelease;
-  services.clear_display = [] {
-    FlightDisplay_ClearBackAndAuxiliarySurfaces();
-    FlightDisplay_Flip();
-  };
-  services.sound_open = [] { return static_cast<int>(Dos94_gamesnd_Open_Pre_Sonary()); };
-  services.sound_close = Dos94_gamesnd_Close_Pre_Sonary;
-  KsPort_SetServices(&services);
-  BindSoundModules();
-  BindFlightSounds(true);
-
-  KsDisplayHost display = {};
-  display.main_window = [] { return g_flightMainWindowHandle; };
-  display.viewport_span = FlightDisplay_SetViewport480ByteSpan;
-  display.bind_frame = FlightDisplay_SetViewportPointers;
+  const KsPortServices port = Port();
+  KsPort_SetServices(&port);
+  const KsVarnelServices varnel = Varnel();
+  KsVarnel_SetServices(&varnel);
+  const KsInputServices input = Input();
+  KsInput_SetServices(&input);
+  const KsFrontendHooks frontend = Frontend();
+  KsFrontend_SetHooks(&frontend);
+  const KsPresentationHost presentation = Presentation();
+  KsPresentation_SetHost(&presentation);
+  const KsStartupHooks startup = Startup();
+  KsStartup_SetHooks(&startup);
+  const KsDisplayHost display = Display();
   KsDisplay_SetHost(&display);
+  const KsPreferencesHooks preferences = Preferences();
+  KsPreferences_SetHooks(&preferences);
+  BindSoundModules();
+  BindFlight(true);
   BindCdMusicHooks(true);
-  BindPresentation(true);
   BindCaptureTiming(true);
 }
 
 void KsGameLinks_Remove(void) {
   KsPort_SetServices(nullptr);
-  UnbindSoundModules();
-  BindFlightSounds(false);
+  KsVarnel_SetServices(nullptr);
+  KsInput_SetServices(nullptr);
+  KsFrontend_SetHooks(nullptr);
+  KsPresentation_SetHost(nullptr);
+  KsStartup_SetHooks(nullptr);
   KsDisplay_SetHost(nullptr);
+  KsPreferences_SetHooks(nullptr);
+  UnbindSoundModules();
+  BindFlight(false);
   BindCdMusicHooks(false);
-  BindPresentation(false);
   BindCaptureTiming(false);
 }

@@ -1,12 +1,13 @@
-// Links the port to the game code beside it: the framework host's 1998
-// display, front-end audio pump and music slots, the start-up task's
-// window, display, DirectInput and media-device hooks, the input bridge's
-// reach into the 1998 input layer, the palette restore,
-// the display surfaces' main window, the game sound layer that opens and
-// closes the music system with the port, the 1998 sound modules' links to
-// it, and the music policy's CD hooks. The port cannot see the game folders, so
-// the application fills these tables before the port starts and empties
-// them after it stops.
+// The application's one binder: it fills every table through which the
+// port, the game code beside it and the subsystems below reach each other
+// (the port's services, the framework host, the input bridge, the front
+// end, the presentation, the start-up task, the display surfaces, the
+// flight session, frame, input, mode and course bonus, the 1998 sound
+// modules and the music policy's CD hooks). The port cannot see the game
+// folders, so the application fills these tables before the port starts and
+// empties them after it stops. An entry left empty is a subsystem this
+// program does not have yet; KsLinkTable lists every entry as the modules
+// hold it.
 #pragma once
 
 void KsGameLinks_Install(void);

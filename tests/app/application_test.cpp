@@ -26,6 +26,8 @@
 #include "port/present/presentation.h"
 #include "port/present/render_snapshot.h"
 #include "port/session/flight_mode.h"
+#include "port/session/frontend.h"
+#include "port/session/host_clock.h"
 #include "port/session/port.h"
 #include "port/session/startup.h"
 #include "session_fixture.h"
@@ -287,6 +289,29 @@ TEST_F(FrameLoop, TheFlightModeLoadsTheFlightSoundsThatTheMusicSystemPlays) {
   EXPECT_EQ(sonary_get_param(g_dos94Sonary, 40, SONARY_PARAM_INSTANCES), 0) << "forgotten with the bank";
   EXPECT_EQ(g_fsfxLoaded, 0);
   EXPECT_EQ(g_fsfxLoadedSoundHandles[40], 0);
+}
+
+// The in-game options of a menu hand over to the settings overlay (Alt+C
+// asks for it the same way); no overlay exists to take the request, so it
+// is logged and dropped, the options learn that the settings closed, and
+// the game goes on instead of staying paused.
+TEST_F(FrameLoop, ASettingsRequestWithoutAnOverlayDoesNotFreezeTheGame) {
+  static const VarnelTaskOps kMenu = {[](void*) -> VarnelTaskStepResult { return VARNEL_TASK_WAIT; }, nullptr,
+                                      nullptr, nullptr};
+  KsFrontend_SetSceneEntry(KS_SCENE_LOGO640, [](ShellContext*) { varnel_task_push(&kMenu); });
+  static int s_closed;
+  s_closed = 0;
+  for (int frame = 0; frame < 5; ++frame) ASSERT_EQ(KsApplication_RunFrame(), 1);
+  vantis_test::LogCapture log;
+  KsOptions_RequestSettings([](int completion, void*) { s_closed += completion; }, nullptr);
+  for (int frame = 0; frame < 2; ++frame) ASSERT_EQ(KsApplication_RunFrame(), 1);
+  EXPECT_EQ(log.Count("ks.app: Settings overlay is not available; settings request dropped"), 1);
+  EXPECT_EQ(s_closed, 1) << "the options' callback ran once";
+  EXPECT_EQ(KsPort_ConsumeSettingsRequest(), 0);
+  uint64_t before = KsTime_GetElapsedUs();
+  for (int frame = 0; frame < 3; ++frame) ASSERT_EQ(KsApplication_RunFrame(), 1);
+  EXPECT_GT(KsTime_GetElapsedUs(), before) << "the game runs on";
+  KsFrontend_SetSceneEntry(KS_SCENE_LOGO640, nullptr);
 }
 
 TEST_F(FrameLoop, AFatalRequestEndsTheLoopWithExitCodeOneAfterItsBox) {

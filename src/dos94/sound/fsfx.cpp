@@ -282,6 +282,8 @@ void Dos94_fsfx_BindSimulation(const Dos94FsfxSimulation* simulation) {
   s_sim = simulation ? *simulation : Dos94FsfxSimulation{};
 }
 
+const Dos94FsfxSimulation* Dos94_fsfx_Simulation(void) { return &s_sim; }
+
 uint32_t Dos94_fsfx_FullVolume(int32_t slot) { return SoundOf(slot).full_volume; }
 uint32_t Dos94_fsfx_AttenuationRange(int32_t slot) { return SoundOf(slot).range; }
 
@@ -527,7 +529,7 @@ void KsPlayerEngine_Update(void) {
 
 void fsfx_UpdatePlayerEngineLoop(void) { KsPlayerEngine_Update(); }
 
-void Dos94_fsfx_BindFlightMode(int bind) {
+const KsFlightSoundServices* Dos94_fsfx_FlightModeSounds(void) {
   static const KsFlightSoundServices kServices = {
       [](const char* library) { Dos94_fsfx_loadsfx(library); },
       nullptr,
@@ -536,5 +538,5 @@ void Dos94_fsfx_BindFlightMode(int bind) {
       g_fsfxLoadedSoundHandles,
       g_fsfxCounters,
   };
-  KsFlightMode_SetSounds(bind ? &kServices : nullptr);
+  return &kServices;
 }

@@ -77,6 +77,7 @@ struct Dos94FsfxSimulation {
   uint16_t (*percentage)(uint16_t a, uint16_t b);
 };
 void Dos94_fsfx_BindSimulation(const Dos94FsfxSimulation* simulation);  // copied; null unbinds
+const Dos94FsfxSimulation* Dos94_fsfx_Simulation(void);
 
 // The per-slot tables and the distance rule.
 uint32_t Dos94_fsfx_FullVolume(int32_t slot);
@@ -123,6 +124,7 @@ uint32_t fsfx_calcvolume(int32_t object, int32_t slot);
 // a source behind the listener.
 int32_t fsfx_calcpan(int32_t object, uint32_t* volume);
 
-// Makes the flight mode load and forget this bank (its loader, its tables,
-// the game sound layer's instance); 0 takes it back out.
-void Dos94_fsfx_BindFlightMode(int bind);
+// What the flight mode needs to load and forget this bank: its loader, its
+// tables and the game sound layer's instance.
+struct KsFlightSoundServices;
+const KsFlightSoundServices* Dos94_fsfx_FlightModeSounds(void);

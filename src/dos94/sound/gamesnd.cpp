@@ -125,6 +125,7 @@ int32_t VolumeFromPreference(uint16_t enabled, uint16_t level) {
 }  // namespace
 
 void Dos94_gamesnd_Bind(const Dos94GameSoundLinks* links) { s_links = links ? *links : Dos94GameSoundLinks{}; }
+const Dos94GameSoundLinks* Dos94_gamesnd_Links(void) { return &s_links; }
 
 int32_t Dos94_gamesnd_Open_Pre_Sonary(void) {
   char message[1024] = "";

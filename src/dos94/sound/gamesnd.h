@@ -31,6 +31,7 @@ struct Dos94GameSoundLinks {
   int64_t (*flight_sfx_size)(int32_t slot);
 };
 void Dos94_gamesnd_Bind(const Dos94GameSoundLinks* links);  // copied; null unbinds
+const Dos94GameSoundLinks* Dos94_gamesnd_Links(void);
 
 // Engine.
 int32_t Dos94_gamesnd_Open_Pre_Sonary(void);

@@ -88,6 +88,8 @@ void KsFrontendAudio_Bind(const KsFrontendAudioLinks* links) {
   g_links = links ? *links : KsFrontendAudioLinks{};
 }
 
+const KsFrontendAudioLinks* KsFrontendAudio_Links(void) { return g_bound ? &g_links : nullptr; }
+
 // --- Media device -------------------------------------------------------------
 
 int KsMediaDevice_Init(HWND window) {

@@ -28,6 +28,7 @@ struct KsFrontendAudioLinks {
 // Installs the table (copied); null removes it (no music system, and
 // front-end audio plays silent).
 void KsFrontendAudio_Bind(const KsFrontendAudioLinks* links);
+const KsFrontendAudioLinks* KsFrontendAudio_Links(void);  // null while unbound
 
 extern LPDIRECTSOUNDBUFFER g_frontendAudioBuffer;
 extern int32_t g_frontendUsesStreamBuffer;

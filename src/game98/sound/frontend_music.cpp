@@ -50,6 +50,8 @@ void KsFrontendMusic_Bind(const KsFrontendMusicLinks* links) {
   g_links = links ? *links : KsFrontendMusicLinks{};
 }
 
+const KsFrontendMusicLinks* KsFrontendMusic_Links(void) { return g_bound ? &g_links : nullptr; }
+
 VarnelSound* KsFrontendMusic_Load(VarnelResFile* library, const char* name) {
   if (!UsesSonary()) return library ? xsound_Res_Sound_Data(library, VARNEL_RES_GMID, name, 1) : nullptr;
   if (!library || !name || strlen(name) > 8) return nullptr;

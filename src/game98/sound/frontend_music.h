@@ -20,6 +20,7 @@ struct KsFrontendMusicLinks {
 };
 // Installs the table (copied); null removes it.
 void KsFrontendMusic_Bind(const KsFrontendMusicLinks* links);
+const KsFrontendMusicLinks* KsFrontendMusic_Links(void);  // null while unbound
 
 // The framework host's music load and release entries.
 VarnelSound* KsFrontendMusic_Load(VarnelResFile* library, const char* name);

@@ -23,6 +23,8 @@ void hilevel_Bind(const KsSoundLevelLinks* links) {
   g_links = links ? *links : KsSoundLevelLinks{};
 }
 
+const KsSoundLevelLinks* hilevel_Links(void) { return g_bound ? &g_links : nullptr; }
+
 SonaryInstance* hilevel_Instance(void) { return g_bound && g_links.instance ? g_links.instance() : nullptr; }
 
 int32_t hilevel_SnSetMasterVol(int32_t volume) { return GroupVolume(kMasterGroup, volume); }

@@ -13,6 +13,7 @@ struct KsSoundLevelLinks {
 };
 // Installs the table (copied); null removes it (then there is no instance).
 void hilevel_Bind(const KsSoundLevelLinks* links);
+const KsSoundLevelLinks* hilevel_Links(void);  // null while unbound
 // The bound instance, or null.
 SonaryInstance* hilevel_Instance(void);
 

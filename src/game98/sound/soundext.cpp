@@ -84,6 +84,8 @@ void soundext_Bind(const KsShellSoundLinks* links) {
   g_links = links ? *links : KsShellSoundLinks{};
 }
 
+const KsShellSoundLinks* soundext_Links(void) { return g_bound ? &g_links : nullptr; }
+
 void soundext_Open_Post_Sonary(void) {
   xsound_Set_Sound_Action_Function(soundext_Action_Sonary);
   soundext_OpenResourceFiles();

@@ -61,6 +61,7 @@ struct KsShellSoundLinks {
 // Installs the table (copied); null removes it, and then every call answers
 // as without an instance.
 void soundext_Bind(const KsShellSoundLinks* links);
+const KsShellSoundLinks* soundext_Links(void);  // null while unbound
 
 void soundext_Open_Post_Sonary(void);
 void soundext_Close_Post_Sonary(void);

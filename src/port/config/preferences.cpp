@@ -258,6 +258,21 @@ ShellPreferences g_savedShellPreferences;
 ShellPreferences g_shellPreferences;
 
 static ShellPreferences g_observed;
+static KsPreferencesHooks g_hooks;
+static int g_appliedFilter = -1;  // the SB16 filter the music system has, -1 before the first
+
+uint8_t g_flightTransitionsEnabled;
+uint8_t g_classicMissionsMirror;
+uint8_t g_flightMusicEnabled;
+uint8_t g_flightMusicVolume;
+uint8_t g_flightSfxEnabled;
+uint8_t g_flightSfxVolume;
+uint8_t g_flightDigitalSoundEnabled;
+uint8_t g_flightVoiceEnabled;
+uint8_t g_flightEngineSoundEnabled;
+
+void KsPreferences_SetHooks(const KsPreferencesHooks* hooks) { g_hooks = hooks ? *hooks : KsPreferencesHooks{}; }
+const KsPreferencesHooks* KsPreferences_Hooks(void) { return &g_hooks; }
 
 void KsPreferences_CopyLiveFields(ShellPreferences* live, const ShellPreferences* saved) {
   // The live record takes every field up to and including the joystick actions.
@@ -266,7 +281,31 @@ void KsPreferences_CopyLiveFields(ShellPreferences* live, const ShellPreferences
 
 // What the game's sound and text follow at once.
 static void ApplyLive(const ShellPreferences* record) {
+  g_flightTransitionsEnabled = (uint8_t)record->transitions_enabled;
+  g_classicMissionsMirror = record->classic_missions;
+  g_flightMusicEnabled = (uint8_t)record->music_enabled;
+  g_flightMusicVolume = (uint8_t)record->music_volume;
+  g_flightSfxEnabled = (uint8_t)record->sfx_enabled;
+  g_flightSfxVolume = (uint8_t)record->sfx_volume;
+  g_flightDigitalSoundEnabled = record->digital_sound_enabled;
+  g_flightVoiceEnabled = record->voice_enabled;
+  g_flightEngineSoundEnabled = record->engine_sound_enabled;
+  if (g_hooks.apply_sound) g_hooks.apply_sound();
+  if (g_hooks.apply_frontend_volume) g_hooks.apply_frontend_volume();
+  // The engine loops fall silent with the effects or the engine sound.
+  if ((!record->sfx_enabled || !record->engine_sound_enabled) && g_hooks.stop_sound)
+    for (int32_t sound = 76; sound <= 78; ++sound) g_hooks.stop_sound(sound);
   xfade_SetSpeechTextEnabled(record->spoken_text_enabled || !record->sfx_enabled ? 1 : 0);
+}
+
+// The configured SB16 filter reaches the music system when it changed, or
+// always when forced; without a music system it is tried again later.
+static void ApplyFilter(int force) {
+  const KsSettings* settings = KsConfig_Settings();
+  if (!settings) return;
+  int on = settings->sb16_filter ? 1 : 0;
+  if (!force && on == g_appliedFilter) return;
+  if (g_hooks.set_wave_filter && g_hooks.set_wave_filter(on)) g_appliedFilter = on;
 }
 
 static void Observe(const ShellPreferences* record) {
@@ -276,6 +315,7 @@ static void Observe(const ShellPreferences* record) {
 }
 
 void KsPreferences_InitRuntime(void) {
+  ApplyFilter(1);
   const KsSettings* settings = KsConfig_Settings();
   if (!settings) return;
   Observe(&settings->preferences);
@@ -283,6 +323,7 @@ void KsPreferences_InitRuntime(void) {
 }
 
 int KsPreferences_ApplyPending(void) {
+  ApplyFilter(0);
   // While a save is pending, the pending record is what the player chose.
   if (g_pendingSave) return 1;
   const KsSettings* settings = KsConfig_Settings();

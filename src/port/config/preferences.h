@@ -76,6 +76,30 @@ const ShellPreferences* KsPreferences_Pending(void);
 extern ShellPreferences g_savedShellPreferences;
 extern ShellPreferences g_shellPreferences;
 void KsPreferences_CopyLiveFields(ShellPreferences* live, const ShellPreferences* saved);
+// The 1998 game's live switches, copied from the live record whenever it is
+// applied.
+extern uint8_t g_flightTransitionsEnabled;
+extern uint8_t g_classicMissionsMirror;
+extern uint8_t g_flightMusicEnabled;
+extern uint8_t g_flightMusicVolume;
+extern uint8_t g_flightSfxEnabled;
+extern uint8_t g_flightSfxVolume;
+extern uint8_t g_flightDigitalSoundEnabled;
+extern uint8_t g_flightVoiceEnabled;
+extern uint8_t g_flightEngineSoundEnabled;
+
+// What applying the live record reaches in the game's sound. Each entry is
+// called when present and skipped when null.
+struct KsPreferencesHooks {
+  void (*apply_sound)(void);            // the front end's sound preferences
+  void (*apply_frontend_volume)(void);  // the front end's recorded audio
+  void (*stop_sound)(int32_t sound);    // a sound of the game's music system
+  // The music system's SB16 output filter; 1 when a music system took it.
+  int (*set_wave_filter)(int on);
+};
+void KsPreferences_SetHooks(const KsPreferencesHooks* hooks);  // null: none
+const KsPreferencesHooks* KsPreferences_Hooks(void);
+
 // Port start: the settings' record becomes the game's and is applied.
 void KsPreferences_InitRuntime(void);
 // Every tick: a changed settings record reaches the game; 1 while a save is pending.

@@ -4,6 +4,7 @@
 #include "port/input/input_bridge.h"
 #include "port/input/keyboard_mapping.h"
 #include "port/input/mouse_flight.h"
+#include "port/session/player_timing.h"
 
 int16_t g_ksInputRoll = 0;
 
@@ -38,6 +39,7 @@ int SettingsOpen() {
 void KsFlightControls_Reset(void) {
   g_throttleBaseline = {};
   g_ksInputRoll = 0;
+  KsPlayerTiming_ResetControls();
 }
 
 void KsFlightControls_ResetThrottle(void) { g_throttleBaseline.valid = 0; }

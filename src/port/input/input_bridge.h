@@ -22,7 +22,7 @@ enum : uint16_t {
 };
 
 // What the bridge asks of the flight session, the framework and the
-// presentation. The port fills it in as those parts start; an entry left null
+// presentation. The application fills it before the port starts; an entry left null
 // answers 0 and does nothing. Without a pointer mapping the bridge has no
 // scene pointer at all: the position stays put and no button is reported.
 struct KsInputServices {

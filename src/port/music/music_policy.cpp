@@ -19,6 +19,7 @@ MusicPolicyState s_policy;
 }  // namespace
 
 void KsMusicPolicy_BindCdHooks(const KsMusicPolicyCdHooks* hooks) { s_policy.cd_hooks = hooks; }
+const KsMusicPolicyCdHooks* KsMusicPolicy_CdHooks(void) { return s_policy.cd_hooks; }
 
 void KsMusicPolicy_Init(int allowed) {
   s_policy.cd_allowed = allowed ? 1 : 0;

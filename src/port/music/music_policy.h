@@ -11,6 +11,7 @@ struct KsMusicPolicyCdHooks {
   void (*clear_track_count)(void);
 };
 void KsMusicPolicy_BindCdHooks(const KsMusicPolicyCdHooks* hooks);
+const KsMusicPolicyCdHooks* KsMusicPolicy_CdHooks(void);  // null while unbound
 
 // Stores `allowed` and points the emulated CD device at the 1998
 // installation's MUSIC folder; a device that cannot be configured disables

@@ -120,6 +120,7 @@ void CaptureIndexedPalette(void) {
 }  // namespace
 
 void KsDisplay_SetHost(const KsDisplayHost* host) { s_host = host ? *host : KsDisplayHost{}; }
+const KsDisplayHost* KsDisplay_Host(void) { return &s_host; }
 
 void KsDisplay_Reset(void) {
   s_lockedSurface = nullptr;

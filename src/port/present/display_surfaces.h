@@ -60,6 +60,7 @@ struct KsDisplayHost {
   void (*bind_frame)(uint8_t* pixels, uint16_t pitch, int32_t rows);
 };
 void KsDisplay_SetHost(const KsDisplayHost* host);  // null empties every slot
+const KsDisplayHost* KsDisplay_Host(void);
 
 // Forgets the lock and the lock results (the surfaces are the flight
 // display's); for start-up and tests.

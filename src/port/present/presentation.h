@@ -24,7 +24,7 @@ enum : int32_t { KS_LOGICAL_MIN_WIDTH = 640, KS_LOGICAL_MAX_WIDTH = 1706, KS_LOG
 // What the presentation asks of its neighbours: the 1998 code's display
 // state, the edition profiles, the DirectDraw presentation, the DOS display,
 // the flight-loading layer, the input bridge, the port and the flight. The
-// port fills the slots of the subsystems that exist; an empty slot is a
+// application fills the slots of the subsystems that exist; an empty slot is a
 // subsystem that is not there: its queries answer 0 and its calls do
 // nothing, so a source that does not exist contributes no layer.
 struct KsPresentationHost {

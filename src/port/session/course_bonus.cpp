@@ -137,6 +137,8 @@ void KsCourseBonus_SetServices(const KsCourseBonusServices* services) {
   g_services = services ? *services : KsCourseBonusServices{};
 }
 
+const KsCourseBonusServices* KsCourseBonus_Services(void) { return &g_services; }
+
 void KsCourseBonus_Reset(void) {
   g_collisionLoop = {};
   g_savedCollision = {};

@@ -40,6 +40,7 @@ struct KsCourseBonusServices {
   uint64_t (*delay_us)(uint32_t ticks);
 };
 void KsCourseBonus_SetServices(const KsCourseBonusServices* services);  // null: none
+const KsCourseBonusServices* KsCourseBonus_Services(void);
 // Back to idle without running any task end (tests and a new flight).
 void KsCourseBonus_Reset(void);
 

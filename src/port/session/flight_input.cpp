@@ -407,6 +407,8 @@ void KsFlightInput_SetServices(const KsFlightInputServices* services) {
   s_services = services ? *services : KsFlightInputServices{};
 }
 
+const KsFlightInputServices* KsFlightInput_Services(void) { return &s_services; }
+
 const uint8_t* KsFlightInput_NextRecord(void) {
   const uint8_t* pointer = Pointer();
   return RecordFits(pointer, BufferEnd(pointer)) ? pointer : nullptr;

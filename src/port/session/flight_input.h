@@ -154,6 +154,7 @@ struct KsFlightInputServices {
   KsFlightInputButtonState* buttons;
 };
 void KsFlightInput_SetServices(const KsFlightInputServices* services);  // null: none
+const KsFlightInputServices* KsFlightInput_Services(void);
 
 // 1 when this frame's input is complete, 0 when the frame must wait (pause,
 // recording viewer).

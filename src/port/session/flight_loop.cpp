@@ -173,6 +173,8 @@ void KsFlightFrame_SetServices(const KsFlightLoopServices* services) {
   s_services = services ? *services : KsFlightLoopServices{};
 }
 
+const KsFlightLoopServices* KsFlightFrame_Services(void) { return &s_services; }
+
 int KsFlightFrame_TickState(KsFlightFrame* f) {
   uint16_t step = KsFlightTiming_StepTicks();
   for (;;) {

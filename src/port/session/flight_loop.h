@@ -80,6 +80,7 @@ struct KsFlightLoopServices {
   int32_t* fast_forward_timer;  // game ticks
 };
 void KsFlightFrame_SetServices(const KsFlightLoopServices* services);  // null: none
+const KsFlightLoopServices* KsFlightFrame_Services(void);
 
 // 1 when the frame completed or was ended, 0 when it must wait and be called
 // again (the frame keeps its stage).

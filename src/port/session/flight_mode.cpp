@@ -93,6 +93,9 @@ void KsFlightMode_Bind(const KsFlightModeEngine* sim, const KsFlightModeEngine* 
   g_dos = dos;
 }
 
+const KsFlightModeEngine* KsFlightMode_SimEngine(void) { return g_sim; }
+const KsFlightModeEngine* KsFlightMode_DosEngine(void) { return g_dos; }
+
 int KsFlightMode_IsSuspended(void) { return g_suspended; }
 
 void KsFlightMode_Suspend(void) {
@@ -157,6 +160,8 @@ const uint8_t* KsFlightMode_ReplayBuffer(void) { return g_replayBuffer; }
 void KsFlightMode_SetSounds(const KsFlightSoundServices* sounds) {
   g_sounds = sounds ? *sounds : KsFlightSoundServices{};
 }
+
+const KsFlightSoundServices* KsFlightMode_Sounds(void) { return &g_sounds; }
 
 int KsFlightMode_OpenMission(const char* file_name, OstrelVfsFile** stream) {
   OstrelVfsFile* file = file_name ? KsStorage_OpenMission(file_name) : nullptr;

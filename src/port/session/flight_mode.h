@@ -55,11 +55,15 @@ struct KsFlightSoundServices {
   uint8_t* counters;
 };
 void KsFlightMode_SetSounds(const KsFlightSoundServices* sounds);  // null: none
+const KsFlightSoundServices* KsFlightMode_Sounds(void);
 
 // The DOS engine's input-record buffer: 1,024 records of 13 bytes.
 enum : size_t { KS_FLIGHT_MODE_REPLAY_BYTES = 13312 };
 
 void KsFlightMode_Bind(const KsFlightModeEngine* sim, const KsFlightModeEngine* dos);
+// The bound engines (null when none).
+const KsFlightModeEngine* KsFlightMode_SimEngine(void);
+const KsFlightModeEngine* KsFlightMode_DosEngine(void);
 
 // Flight mode.
 int KsFlightMode_IsSuspended(void);

@@ -583,6 +583,8 @@ void KsFlightSim_SetServices(const KsFlightSimServices* services) {
   s_services = services ? *services : KsFlightSimServices{};
 }
 
+const KsFlightSimServices* KsFlightSim_Services(void) { return &s_services; }
+
 void KsFlightSim_Begin(int entry) {
   Call(s_services.set_flight_sound);
   if (entry != KS_FLIGHT_SIM_RESUME) KsFlightMode_DiscardSuspended();

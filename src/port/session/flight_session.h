@@ -129,6 +129,7 @@ struct KsFlightSimServices {
   KsFlightCdMusic* cd;                     // null: the module's own
 };
 void KsFlightSim_SetServices(const KsFlightSimServices* services);  // null: none
+const KsFlightSimServices* KsFlightSim_Services(void);
 
 void KsFlightSim_Begin(int entry);
 int KsFlightSim_IsActive(void);

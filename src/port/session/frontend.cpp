@@ -162,6 +162,39 @@ void ApplyMissionRules(ShellContext* shell) {
   }
 }
 
+void ClearDisplay(void) {
+  if (s_hooks.clear_display) s_hooks.clear_display();
+}
+
+// What the scene table asks for before a scene opens: a cleared and flipped
+// display unless the scene keeps the picture, and the film's music at its
+// place among the clears.
+void PrepareScene(const KsSceneRow* row) {
+  char path[64] = "";
+  if (row->music) std::snprintf(path, sizeof path, "KestraCD\\music\\%s.wav", row->music);
+  auto play = [&path] {
+    if (s_hooks.play_music) s_hooks.play_music(path);
+  };
+  switch (row->music_order) {
+    case KS_MUSIC_BEFORE_CLEAR:
+      play();
+      ClearDisplay();
+      break;
+    case KS_MUSIC_AFTER_CLEAR:
+      ClearDisplay();
+      play();
+      break;
+    case KS_MUSIC_AFTER_CLEAR_CLEAR_AGAIN:
+      ClearDisplay();
+      play();
+      ClearDisplay();
+      break;
+    default:
+      if (row->clear) ClearDisplay();
+      break;
+  }
+}
+
 // Step 0: open `scene`.
 VarnelTaskStepResult OpenScene(ShellContext* shell) {
   if (xerror_Is_Varnel_Error() || shell->done || g_quitRequested) return EndFrontend(shell);
@@ -177,6 +210,7 @@ VarnelTaskStepResult OpenScene(ShellContext* shell) {
 
   if (shell->scene == 112 && s_hooks.tour_available && !s_hooks.tour_available()) shell->scene = 70;
 
+  if (s_hooks.clear_surfaces) s_hooks.clear_surfaces();
   Ostrel_LogInfo(kCategory, "Opening scene %d", shell->scene);
   shell->step = 2;
 
@@ -192,11 +226,13 @@ VarnelTaskStepResult OpenScene(ShellContext* shell) {
   if (shell->step == 2) {
     const KsSceneRow* row = KsFrontend_SceneRow(shell->scene);
     if (row && row->entry == KS_SCENE_FLIGHT) {
+      PrepareScene(row);
       shell->next_scene = shell->scene;
       shell->done = 1;
       shell->no_flight = 0;
       if (shell->scene != 350 && shell->scene != 351) g_flightLoadingReplayFilm = 0;
     } else if (row && s_entries[row->entry]) {
+      PrepareScene(row);
       if (row->entry == KS_SCENE_FILM_VIEW) g_flightLoadingReplayFilm = 1;
       shell->step = 1;
       s_entries[row->entry](shell);
@@ -217,7 +253,7 @@ VarnelTaskStepResult FrontendStep(void* state) {
     switch (shell->step) {
       case 1:
         shell->next_scene = xerror_Get_Varnel_Exit();
-        if (shell->scene == 70 && s_hooks.clear_display) s_hooks.clear_display();
+        if (shell->scene == 70) ClearDisplay();
         if (shell->scene >= 110 && shell->scene <= 112 && s_hooks.stop_frontend_audio) s_hooks.stop_frontend_audio();
         shell->step = 2;
         continue;
@@ -266,6 +302,8 @@ void KsFrontend_SetHooks(const KsFrontendHooks* hooks) {
   else
     s_hooks = KsFrontendHooks{};
 }
+
+const KsFrontendHooks* KsFrontend_Hooks(void) { return &s_hooks; }
 
 void KsFrontend_Begin(int scene, int argument) {
   (void)argument;  // opens the shell's framework state with the 1998 front end

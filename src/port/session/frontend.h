@@ -75,14 +75,19 @@ struct KsFrontendHooks {
   void (*release_mission)(void);
   int (*prepare_mission)(char* message, int capacity);
   void (*report_error)(const char* message);
-  // Clears the 1998 display's back and auxiliary surfaces and flips.
+  // Clears the 1998 display's back and auxiliary surfaces, without and
+  // with a flip.
+  void (*clear_surfaces)(void);
   void (*clear_display)(void);
+  // Plays a film's music file once, without looping.
+  void (*play_music)(const char* path);
   // The game sound layer in front-end mode.
   void (*set_front_sound)(void);
   // Stops and releases the front end's streamed audio.
   void (*stop_frontend_audio)(void);
 };
 void KsFrontend_SetHooks(const KsFrontendHooks* hooks);  // null: none
+const KsFrontendHooks* KsFrontend_Hooks(void);
 
 // Pushes and prepares the front-end task at scene `scene`; a failure fails the port.
 void KsFrontend_Begin(int scene, int argument);

@@ -86,6 +86,8 @@ void KsPort_SetServices(const KsPortServices* services) {
     s_services = KsPortServices{};
 }
 
+const KsPortServices* KsPort_Services(void) { return &s_services; }
+
 // One input frame, everything captured or as the flag says.
 static void InputFrame(const OstrelInputSnapshot* snapshot, int capture, uint64_t elapsed_us) {
   KsInputCapture_BeginFrame(snapshot, capture);
@@ -103,98 +105,92 @@ static int FlightPaused(void) {
 }
 
 // What the input bridge asks of the rest of the game.
-static void SetInputServices(void) {
-  KsInputServices input = {};
-  if (s_services.input) input = *s_services.input;
-  input.flight_active = FlightActive;
-  input.flight_paused = FlightPaused;
-  input.player_control = KsFlightSim_IsPlayerControl;
-  input.frontend_active = KsFrontend_IsActive;
-  input.mouse_to_scene = KsPresentation_MouseToScene;
-  input.request_settings = KsPort_RequestSettingsPage;
-  input.pointer_suppressed = KsPresentation_PointerSuppressed;
-  input.dialog_active = [] { return xdialog_Is_Active_Dialog() ? 1 : 0; };
-  input.frontend_layer_shown = [] { return KsPresentation_BaseSource() == KS_BASE_FRAMEWORK ? 1 : 0; };
-  input.software_cursor = [] { return g_SoftwareCursor; };
-  input.warp_scene = KsPresentation_WarpScene;
-  input.settings_open = KsPort_SettingsOpen;
-  input.clock_us = [] { return (int64_t)KsTime_GetElapsedUs(); };
-  KsInput_SetServices(&input);
+void KsPort_FillInputServices(KsInputServices* input) {
+  input->snapshot = Ostrel_InputSnapshot;
+  input->flight_active = FlightActive;
+  input->flight_paused = FlightPaused;
+  input->player_control = KsFlightSim_IsPlayerControl;
+  input->frontend_active = KsFrontend_IsActive;
+  input->mouse_to_scene = KsPresentation_MouseToScene;
+  input->request_settings = KsPort_RequestSettingsPage;
+  input->pointer_suppressed = KsPresentation_PointerSuppressed;
+  input->dialog_active = [] { return xdialog_Is_Active_Dialog() ? 1 : 0; };
+  input->frontend_layer_shown = [] { return KsPresentation_BaseSource() == KS_BASE_FRAMEWORK ? 1 : 0; };
+  input->software_cursor = [] { return g_SoftwareCursor; };
+  input->warp_scene = KsPresentation_WarpScene;
+  input->settings_open = KsPort_SettingsOpen;
+  input->clock_us = [] { return (int64_t)KsTime_GetElapsedUs(); };
 }
 
 // The front end's mission rules go to the flight mode.
-static void SetFrontendHooks(void) {
-  KsFrontendHooks hooks = {};
-  hooks.flight_suspended = KsFlightMode_IsSuspended;
-  hooks.discard_suspended = KsFlightMode_DiscardSuspended;
-  hooks.release_mission = KsFlightMode_ReleaseMission;
-  hooks.prepare_mission = [](char* message, int capacity) {
+void KsPort_FillFrontendHooks(KsFrontendHooks* hooks) {
+  hooks->flight_suspended = KsFlightMode_IsSuspended;
+  hooks->discard_suspended = KsFlightMode_DiscardSuspended;
+  hooks->release_mission = KsFlightMode_ReleaseMission;
+  hooks->prepare_mission = [](char* message, int capacity) {
     return KsFlightMode_PrepareMission(message, capacity > 0 ? (size_t)capacity : 0);
   };
-  hooks.report_error = KsFlightMode_ReportError;
-  hooks.clear_display = s_services.clear_display;
-  hooks.set_front_sound = s_services.set_front_sound;
-  hooks.stop_frontend_audio = s_services.stop_frontend_audio;
-  KsFrontend_SetHooks(&hooks);
+  hooks->report_error = KsFlightMode_ReportError;
 }
 
-// The framework's host: the services this program has, over whatever the
-// caller gave for the subsystems the port does not know yet.
-static int SetVarnelServices(void) {
-  KsVarnelServices varnel = {};
-  if (s_services.varnel) varnel = *s_services.varnel;
-  varnel.input_reset = KsInput_Reset;
-  varnel.input_reset_pointer = KsInput_ResetPointer;
-  varnel.input_key_pending = [] { return (int)KsInput_KeyPending(); };
-  varnel.input_read_key = [] { return (int)KsInput_ReadKey(); };
-  varnel.input_modifiers = KsInput_Modifiers;
-  varnel.input_mouse_position = [](uint16_t* buttons, int16_t* x, int16_t* y) {
+// The framework's host: the input bridge, the clock, the game's state and
+// the presentation.
+void KsPort_FillVarnelServices(KsVarnelServices* varnel) {
+  varnel->input_reset = KsInput_Reset;
+  varnel->input_reset_pointer = KsInput_ResetPointer;
+  varnel->input_key_pending = [] { return (int)KsInput_KeyPending(); };
+  varnel->input_read_key = [] { return (int)KsInput_ReadKey(); };
+  varnel->input_modifiers = KsInput_Modifiers;
+  varnel->input_mouse_position = [](uint16_t* buttons, int16_t* x, int16_t* y) {
     uint16_t ux = 0, uy = 0;
     KsInput_MousePosition(buttons, &ux, &uy);
     *x = (int16_t)ux;
     *y = (int16_t)uy;
   };
-  varnel.input_mouse_movement = KsInput_MouseMovement;
-  varnel.input_joystick_read = KsInput_JoystickRead;
-  varnel.controllers_present = KsControllerMapping_Present;
-  varnel.elapsed_us = KsTime_GetElapsedUs;
-  varnel.set_system_cursor_display_count = [](int count) { KsSystemCursor_SetDisplayCount(count); };
-  varnel.frontend_is_active = KsFrontend_IsActive;
-  varnel.quit_requested = [] { return g_quitRequested; };
-  varnel.presentation_invalidate = KsPresentation_Invalidate;
-  varnel.presentation_set_scene_extent = [](int width, int height) { KsPresentation_SetSceneExtent(width, height); };
-  varnel.presentation_warp_scene = [](int16_t x, int16_t y) { KsPresentation_WarpScene(x, y); };
-  varnel.presentation_select_base_source = [](int source) { KsPresentation_SelectBaseSource(source); };
-  return KsVarnel_SetServices(&varnel);
+  varnel->input_mouse_movement = KsInput_MouseMovement;
+  varnel->input_joystick_read = KsInput_JoystickRead;
+  varnel->controllers_present = KsControllerMapping_Present;
+  varnel->elapsed_us = KsTime_GetElapsedUs;
+  varnel->set_system_cursor_display_count = [](int count) { KsSystemCursor_SetDisplayCount(count); };
+  varnel->frontend_is_active = KsFrontend_IsActive;
+  varnel->quit_requested = [] { return g_quitRequested; };
+  varnel->double_pixels_enabled = [] {
+    int32_t width = 0, height = 0;
+    KsPresentation_SceneExtent(&width, &height);
+    return width == 320 && height == 200 ? 1 : 0;
+  };
+  varnel->presentation_invalidate = KsPresentation_Invalidate;
+  varnel->presentation_set_scene_extent = [](int width, int height) { KsPresentation_SetSceneExtent(width, height); };
+  varnel->presentation_warp_scene = [](int16_t x, int16_t y) { KsPresentation_WarpScene(x, y); };
+  varnel->presentation_select_base_source = [](int source) { KsPresentation_SelectBaseSource(source); };
 }
 
-// What the presentation asks of the game; the rest of its host belongs to
-// subsystems that fill it when they exist.
-static void SetPresentationHost(void) {
-  KsPresentationHost host = {};
-  if (const KsPresentationHost* current = KsPresentation_Host()) host = *current;
-  host.frontend_display = KsFrontend_IsActive;
-  host.frontend_active = KsFrontend_IsActive;
-  host.has_active_flight = KsProfile_HasActiveFlight;
-  host.dos_flight = KsProfile_DosFlight;
-  host.loading_active = KsFlightLoading_Active;
-  host.loading_end = KsFlightLoading_End;
-  host.loading_submit = KsFlightLoading_Submit;
-  host.reset_pointer = KsInput_ResetPointer;
-  host.set_pointer = KsInput_SetPointer;
-  host.cursor_position = KsInput_CursorPosition;
-  host.refresh_cursor_visibility = KsSystemCursor_Refresh;
-  host.software_cursor = [] { return g_SoftwareCursor; };
-  host.set_classic_suppressed = [](int on) { OstrelDx5_SetClassicFlightRenderingSuppressed(on); };
-  host.classic_suppressed = OstrelDx5_IsClassicFlightRenderingSuppressed;
-  host.reset_presentation_state = OstrelDx5_ResetPresentationState;
-  host.directdraw_end_frame = OstrelDx5_EndFrame;
-  KsPresentation_SetHost(&host);
-  // DirectDraw pictures go into the classic rectangle.
+// What the presentation asks of the game that the port answers.
+void KsPort_FillPresentationHost(KsPresentationHost* host) {
+  host->frontend_display = KsFrontend_IsActive;
+  host->frontend_active = KsFrontend_IsActive;
+  host->has_active_flight = KsProfile_HasActiveFlight;
+  host->dos_flight = KsProfile_DosFlight;
+  host->loading_active = KsFlightLoading_Active;
+  host->loading_end = KsFlightLoading_End;
+  host->loading_submit = KsFlightLoading_Submit;
+  host->reset_pointer = KsInput_ResetPointer;
+  host->set_pointer = KsInput_SetPointer;
+  host->cursor_position = KsInput_CursorPosition;
+  host->refresh_cursor_visibility = KsSystemCursor_Refresh;
+  host->software_cursor = [] { return g_SoftwareCursor; };
+  host->set_classic_suppressed = [](int on) { OstrelDx5_SetClassicFlightRenderingSuppressed(on); };
+  host->classic_suppressed = OstrelDx5_IsClassicFlightRenderingSuppressed;
+  host->reset_presentation_state = OstrelDx5_ResetPresentationState;
+  host->directdraw_end_frame = OstrelDx5_EndFrame;
+}
+
+// DirectDraw's pictures go into the classic rectangle, and DirectDraw hands
+// out the Direct3D objects the 1998 code asks for.
+static void ConfigureDirectDraw(void) {
   OstrelDx5Config directdraw = {};
   directdraw.presentation_rect = [](OstrelRect* out, void*, int32_t, int32_t) { KsPresentation_ClassicRect(out); };
   OstrelDx5_Configure(&directdraw);
-  // DirectDraw hands out the Direct3D objects the 1998 code asks for.
   D3DCompat_Install();
 }
 
@@ -250,10 +246,10 @@ int KsPort_Init(int cd_music_available) {
   }
 
   KsMusicPolicy_Init(cd_music_available);
-  SetPresentationHost();
+  ConfigureDirectDraw();
   KsPresentation_Init();
 
-  if (!SetVarnelServices() || !KsVarnel_Init()) return FailInit("Cannot initialize Varnel host");
+  if (!KsVarnel_Init()) return FailInit("Cannot initialize Varnel host");
 
   message[0] = '\0';
   if (!KsConfig_Apply(&g_savedShellPreferences, message, sizeof message)) return FailInit(message);
@@ -263,14 +259,11 @@ int KsPort_Init(int cd_music_available) {
   g_flightFullscreen = 1;
 
   KsPresentation_SetPointerSuppressed(0);
-  SetFrontendHooks();
-  SetInputServices();
   KsInput_Init();
   InputFrame(snapshot, 1, 0);
   KsRenderSnapshot_BeginTick();
 
   // The 1998 entry point only forwards its switch string to the start-up task.
-  KsStartup_SetHooks(s_services.startup);
   if (!KsStartup_Begin(kStartupSwitches)) return FailInit("Game startup failed");
 
   KsRenderSnapshot_Commit(g_windowActive, 0);
@@ -341,10 +334,14 @@ void KsPort_Tick(uint64_t elapsed_us) {
     capture = flight_active ? 0 : 1;
   InputFrame(snapshot, capture, s_port.rebase ? 0 : elapsed_us);
 
-  if (s_port.rebase)
+  if (s_port.rebase) {
     s_port.rebase = 0;
-  else
+  } else {
     KsTime_AdvanceHostClock((int64_t)elapsed_us);
+    // Every MIDI event, fade, trigger and digital sound of the music system
+    // runs from this clock.
+    if (s_services.advance_music) s_services.advance_music(elapsed_us);
+  }
 
   if (g_windowReactivated) {
     if (s_services.restore_palette_after_activation) s_services.restore_palette_after_activation();
@@ -399,7 +396,6 @@ void KsPort_Shutdown(void) {
   KsOptions_CancelSettings();
   KsFlightMode_DiscardSuspended();
   varnel_task_clear_all();
-  KsStartup_SetHooks(nullptr);
   KsFlightFrame_Cancel();
   if (s_services.sound_close) s_services.sound_close();
   KsVarnel_Shutdown();

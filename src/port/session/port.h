@@ -11,6 +11,9 @@ struct OstrelInputSnapshot;
 struct KsVarnelServices;
 struct KsStartupHooks;
 struct KsInputServices;
+struct KsInputServices;
+struct KsFrontendHooks;
+struct KsPresentationHost;
 
 // The game's stop flag and window flags, shared with the 1998 code.
 extern int g_quitRequested;
@@ -18,35 +21,33 @@ extern int g_windowActive;
 extern int g_windowReactivated;
 
 // What the port drives in subsystems that are reached through this record:
-// each entry is called when present and skipped when null. The program fills
-// an entry when the subsystem behind it exists; tests fill them to watch the
-// port's order of work.
+// each entry is called when present and skipped when null. The application
+// fills it, with the other tables, before the port starts; tests fill it to
+// watch the port's order of work.
 struct KsPortServices {
-  // What the framework's host reaches in subsystems the port does not know
-  // yet (the 1998 display, music); the port adds what exists itself.
-  const KsVarnelServices* varnel;
-  // What the start-up task opens in the 1998 code.
-  const KsStartupHooks* startup;
-  // What the input bridge reaches in the 1998 code; the port adds what
-  // exists itself.
-  const KsInputServices* input;
-  // The flight session.
+  // The flight session as the input frame and the snapshot see it.
   int (*flight_active)(void);
   int (*flight_paused)(void);
   void (*restore_palette_after_activation)(void);
-  // Clears the 1998 display's back and auxiliary surfaces and flips (the
-  // front end does this after scene 70).
-  void (*clear_display)(void);
   // The game sound layer and its music system: opened at start (0 when it
   // failed, having failed the port itself) and closed at shutdown.
   int (*sound_open)(void);
   void (*sound_close)(void);
-  // The game sound layer in front-end mode, and the front end's streamed
-  // audio stopped and released (the front end calls both).
-  void (*set_front_sound)(void);
-  void (*stop_frontend_audio)(void);
+  // Advances the game's music system by a running tick's elapsed time.
+  void (*advance_music)(uint64_t elapsed_us);
 };
 void KsPort_SetServices(const KsPortServices* services);  // null: none
+const KsPortServices* KsPort_Services(void);
+
+// The entries that the port itself answers in its neighbours' tables: the
+// input bridge's view of the game, the front end's mission rules, the
+// framework host's input, clock and presentation slots, and the
+// presentation's view of the game. Each sets only its own entries; whoever
+// binds the tables adds the rest and installs them before KsPort_Init.
+void KsPort_FillInputServices(KsInputServices* out);
+void KsPort_FillFrontendHooks(KsFrontendHooks* out);
+void KsPort_FillVarnelServices(KsVarnelServices* out);
+void KsPort_FillPresentationHost(KsPresentationHost* out);
 
 // Life cycle.
 void KsPort_SetSkipIntro(int flag);

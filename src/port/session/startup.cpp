@@ -5,10 +5,10 @@
 
 #include "port/input/system_cursor.h"
 #include "port/legacy/legacy_services.h"
+#include "port/session/flight_mode.h"
 #include "port/session/frontend.h"
 #include "port/session/host_clock.h"
 #include "port/session/port.h"
-#include "port/session/profile.h"
 #include "port/storage/file.h"
 #include "port/storage/storage.h"
 #include "varnel/task.h"
@@ -181,6 +181,9 @@ void KsShellFlight_SetHooks(const KsShellFlightHooks* hooks) {
     s_hooks = KsShellFlightHooks{};
 }
 
+const KsStartupHooks* KsStartup_Hooks(void) { return &s_startupHooks; }
+const KsShellFlightHooks* KsShellFlight_Hooks(void) { return &s_hooks; }
+
 void KsShellFlight_Begin(void) {
   KsShellFlightTask* task = static_cast<KsShellFlightTask*>(varnel_task_push(&kShellFlightOps));
   if (!task) {
@@ -227,9 +230,11 @@ VarnelTaskStepResult ShellFlightStep(void* state) {
   return VARNEL_TASK_WAIT;
 }
 
+// The pinned mission goes, and with it a flight kept for the in-flight
+// menus that the game left from.
 void ShellFlightEnd(void* state) {
   (void)state;
-  KsProfile_ReleaseMission();
+  KsFlightMode_ReleaseMission();
 }
 
 }  // namespace

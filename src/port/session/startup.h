@@ -40,6 +40,7 @@ struct KsStartupHooks {
   void (*close_media)(void);
 };
 void KsStartup_SetHooks(const KsStartupHooks* hooks);  // null: none
+const KsStartupHooks* KsStartup_Hooks(void);
 
 // 1 when the start-up task is on the stack and everything opened, else 0.
 int KsStartup_Begin(const char* switches);
@@ -59,3 +60,4 @@ struct KsShellFlightHooks {
   int (*begin_flight)(int result, int16_t* flight_code, int* scene);
 };
 void KsShellFlight_SetHooks(const KsShellFlightHooks* hooks);  // null: none
+const KsShellFlightHooks* KsShellFlight_Hooks(void);

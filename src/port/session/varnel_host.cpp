@@ -34,6 +34,8 @@ int KsVarnel_SetServices(const KsVarnelServices* services) {
   return 1;
 }
 
+const KsVarnelServices* KsVarnel_Services(void) { return &s_services; }
+
 int KsVarnel_IsInitialized(void) { return s_initialized; }
 int KsVarnel_IsVideoOpen(void) { return s_video_open; }
 

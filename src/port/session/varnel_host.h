@@ -74,6 +74,7 @@ struct KsVarnelServices {
 // Replaces the services (null clears them); refused (0) while the host is
 // installed.
 int KsVarnel_SetServices(const KsVarnelServices* services);
+const KsVarnelServices* KsVarnel_Services(void);
 
 // 1 when the host table is installed (also when it already was), 0 when
 // storage is not bound, a required service is missing or the framework

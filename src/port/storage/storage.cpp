@@ -8,6 +8,7 @@
 
 #include "ostrel/platform/core.h"
 #include "ostrel/platform/log.h"
+#include "port/session/port.h"
 #include "port/storage/file.h"
 
 struct KsWritableFile {
@@ -666,6 +667,8 @@ void KsStorage_Fatal(const char* message, int status) {
   Ostrel_LogError("ks.files", "%s", text);
   // The fatal request shows the box and ends the run through the orderly
   // shutdown, so preferences, configuration and audio are closed properly.
+  // The game's own stop flag is set too: some of its loops test only that.
+  g_quitRequested = 1;
   Ostrel_RequestFatalError("Vantis", text);
 }
 

@@ -127,7 +127,7 @@ class FlightSfx : public GameHost {
     Craft(kPlayer, 1, 0, 0, 0);
     g_shellPreferences.sfx_enabled = 1;
     Dos94_fsfx_BindSimulation(&kSimulation);
-    Dos94_fsfx_BindFlightMode(1);
+    KsFlightMode_SetSounds(Dos94_fsfx_FlightModeSounds());
     Dos94GameSoundLinks links = {Dos94_fsfx_SoundData, Dos94_fsfx_SoundSize};
     Dos94_gamesnd_Bind(&links);
   }
@@ -135,7 +135,7 @@ class FlightSfx : public GameHost {
     KsFlightMode_UnloadSounds();
     Dos94_gamesnd_Close_Pre_Sonary();
     Dos94_gamesnd_Bind(nullptr);
-    Dos94_fsfx_BindFlightMode(0);
+    KsFlightMode_SetSounds(nullptr);
     Dos94_fsfx_BindSimulation(nullptr);
     g_shellPreferences = ShellPreferences{};
     g_world = nullptr;

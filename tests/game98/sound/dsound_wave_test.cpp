@@ -13,7 +13,7 @@
 #include "support/varnel_host_fake.h"
 #include "varnel/host.h"
 #include "varnel/xfile.h"
-#include "wave_images.h"
+#include "support/wave_images.h"
 
 using namespace vantis_test;
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "ostrel/files/vfs.h"
 #include "ostrel/platform/input.h"
@@ -306,6 +307,57 @@ TEST_F(Config, PreferenceSavesArePendingUntilARetrySucceeds) {
   preferences.music_volume = 8;
   ASSERT_TRUE(KsPreferences_Save(&preferences));
   EXPECT_EQ(UserFile(), "version: 1\n");
+}
+
+// The live record reaches the game: the 1998 code's switches and the front
+// end's volume each time, the engine loops stopped while the effects or the
+// engine sound are off, and the SB16 filter at start and when it changes.
+TEST_F(Config, TheLiveRecordReachesTheGamesSwitchesAndSound) {
+  ASSERT_TRUE(Load()) << message_;
+  static std::vector<int32_t> s_stopped;
+  static std::vector<int> s_filters;
+  static int s_volumes;
+  s_stopped.clear();
+  s_filters.clear();
+  s_volumes = 0;
+  KsPreferencesHooks hooks = {};
+  hooks.apply_frontend_volume = [] { ++s_volumes; };
+  hooks.stop_sound = [](int32_t sound) { s_stopped.push_back(sound); };
+  hooks.set_wave_filter = [](int on) {
+    s_filters.push_back(on);
+    return 1;
+  };
+  KsPreferences_SetHooks(&hooks);
+  KsPreferences_InitRuntime();
+  EXPECT_EQ(s_filters, std::vector<int>{1}) << "forced at start";
+  EXPECT_EQ(s_volumes, 1);
+  EXPECT_TRUE(s_stopped.empty());
+  EXPECT_EQ(g_flightEngineSoundEnabled, 1);
+  EXPECT_EQ(KsPreferences_ApplyPending(), 0);
+  EXPECT_EQ(s_filters, std::vector<int>{1}) << "unchanged: not applied again";
+
+  const struct {
+    const char* user;
+    std::vector<int32_t> stopped;
+    std::vector<int> filters;
+  } cases[] = {
+      {"version: 1\ngame:\n  sfx_enabled: false\n", {76, 77, 78}, {1}},
+      {"version: 1\ngame:\n  engine_sound_enabled: false\n", {76, 77, 78}, {1}},
+      {"version: 1\naudio:\n  sb16_filter: false\ngame:\n  sfx_volume: 3\n", {}, {1, 0}},
+  };
+  for (const auto& c : cases) {
+    s_stopped.clear();
+    s_filters = {1};
+    ConfigDoc user = ParseYaml(c.user);
+    ASSERT_TRUE(KsConfig_UpdateUser(user.get(), 0, message_, sizeof message_)) << message_;
+    EXPECT_EQ(KsPreferences_ApplyPending(), 0);
+    EXPECT_EQ(s_stopped, c.stopped) << c.user;
+    EXPECT_EQ(s_filters, c.filters) << c.user;
+    EXPECT_EQ(g_flightSfxEnabled, KsConfig_Settings()->preferences.sfx_enabled) << c.user;
+    EXPECT_EQ(g_flightSfxVolume, KsConfig_Settings()->preferences.sfx_volume) << c.user;
+    EXPECT_EQ(g_flightEngineSoundEnabled, KsConfig_Settings()->preferences.engine_sound_enabled) << c.user;
+  }
+  KsPreferences_SetHooks(nullptr);
 }
 
 TEST_F(Config, WritersNeedALoadedConfiguration) {

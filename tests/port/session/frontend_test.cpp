@@ -127,7 +127,8 @@ TEST_F(Frontend, ScreensLeaveThroughTheExitCodeToTheNextScene) {
   EXPECT_EQ(g_prepares, 1);
 }
 
-// The tour desk leaves the 1998 display cleared; other screens do not.
+// The tour desk leaves the 1998 display cleared; other screens do not (the
+// clears before each scene come from the scene table).
 TEST_F(Frontend, LeavingTheTourDeskClearsTheDisplay) {
   KsFrontendHooks hooks = {};
   hooks.prepare_mission = Prepare;
@@ -139,7 +140,7 @@ TEST_F(Frontend, LeavingTheTourDeskClearsTheDisplay) {
   g_exitOf = {{70, 30}, {30, 289}};
   Start(70);
   RunUntilEmpty(40);
-  EXPECT_EQ(g_opened, (std::vector<int>{70, -1, 30}));
+  EXPECT_EQ(g_opened, (std::vector<int>{-1, 70, -1, -1, 30}));
 }
 
 // The front end puts the sound layer in front-end mode when it begins, and
@@ -157,6 +158,45 @@ TEST_F(Frontend, SoundModeAndStreamedAudioFollowTheFrontEnd) {
   Start(30);
   RunUntilEmpty(40);
   EXPECT_EQ(g_opened, (std::vector<int>{-2, 30, 110, -3, -3}));
+}
+
+// Every scene opens over cleared back surfaces; the scene table then clears
+// and flips (unless the scene keeps the picture) and plays a film's music
+// before, between or after its clears.
+TEST_F(Frontend, TheSceneTableClearsTheDisplayAndPlaysTheFilmsMusic) {
+  static std::vector<std::string> s_calls;
+  KsFrontendHooks hooks = {};
+  hooks.prepare_mission = Prepare;
+  hooks.clear_surfaces = [] { s_calls.push_back("surfaces"); };
+  hooks.clear_display = [] { s_calls.push_back("clear"); };
+  hooks.play_music = [](const char* path) { s_calls.push_back(path); };
+  KsFrontend_SetHooks(&hooks);
+  for (KsSceneEntry entry : {KS_SCENE_LOGO640, KS_SCENE_MAIN_MENU, KS_SCENE_GFIRE, KS_SCENE_GHDONE, KS_SCENE_ASSAULT,
+                             KS_SCENE_RESCUE64})
+    KsFrontend_SetSceneEntry(entry, OpenScreen);
+  const struct {
+    int scene;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {6, {"surfaces"}},
+      {30, {"surfaces", "clear"}},
+      {150, {"surfaces", "clear", "KestraCD\\music\\tour3s2.wav", "clear"}},
+      {151, {"surfaces", "clear"}},
+      {160, {"surfaces", "clear", "KestraCD\\music\\tour3s1.wav"}},
+      {190, {"surfaces", "KestraCD\\music\\tour1s1.wav", "clear"}},
+      {221, {"surfaces", "clear", "KestraCD\\music\\torture.wav"}},
+      {3, {"surfaces", "clear"}},  // a flight
+      {289, {"surfaces"}},         // unknown: nothing opens
+  };
+  for (const auto& c : cases) {
+    s_calls.clear();
+    g_exitOf = {{c.scene, 289}};
+    Start(c.scene);
+    for (int i = 0; i < 20 && s_calls.empty(); ++i) varnel_task_run_frame();
+    EXPECT_EQ(s_calls, c.calls) << c.scene;
+    varnel_task_clear_all();
+    KsSetup_Shutdown();
+  }
 }
 
 TEST_F(Frontend, AFailedMissionPreparationOpensTheConcourse) {

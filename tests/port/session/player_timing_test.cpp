@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "port/input/flight_controls.h"
 #include "port/session/flight_fixture.h"
 #include "port/session/flight_timing.h"
 #include "port/session/profile.h"
@@ -147,6 +148,9 @@ TEST_F(PlayerTiming, TheFlightControlsResetSparesRestoredControlsAndReplayViewin
   world_.replay_view_mode = 0;
   KsPlayerTiming_ResetControls();
   EXPECT_EQ(Saved().remainders[3], 0);
+  KsPlayerTiming_Scale(3, 50);
+  KsFlightControls_Reset();
+  EXPECT_EQ(Saved().remainders[3], 0) << "the flight controls' reset reaches the control timing";
 }
 
 TEST_F(PlayerTiming, RollSlewsTowardTheCraftsRateAndScalesToTheFrame) {

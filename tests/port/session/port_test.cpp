@@ -37,6 +37,7 @@ using namespace vantis_test;
 namespace {
 
 int g_flightActive = 0;
+uint64_t g_musicAdvancedUs = 0;  // what the port gave the music system
 
 // The 1998 display the framework's host needs, which this program does not
 // have yet.
@@ -53,7 +54,7 @@ const KsVarnelServices kFramework = Framework();
 KsPortServices Services() {
   KsPortServices s = {};
   s.flight_active = [] { return g_flightActive; };
-  s.varnel = &kFramework;
+  s.advance_music = [](uint64_t elapsed_us) { g_musicAdvancedUs += elapsed_us; };
   return s;
 }
 
@@ -69,8 +70,10 @@ class Port : public GameHost {
     GameHost::SetUp();
     if (HasFatalFailure()) return;
     g_flightActive = 0;
+    g_musicAdvancedUs = 0;
     KsPortServices services = Services();
     KsPort_SetServices(&services);
+    BindPortTables(&kFramework);
     KsRenderSnapshot_Init();
     // The window counts as focused unless a test says otherwise.
     g_ostrel.input.focused = 1;
@@ -79,7 +82,7 @@ class Port : public GameHost {
     KsPort_Shutdown();
     KsRenderSnapshot_Shutdown();
     KsPort_SetServices(nullptr);
-    KsVarnel_SetServices(nullptr);
+    UnbindPortTables();
     GameHost::TearDown();
   }
   void Start() {
@@ -148,9 +151,8 @@ TEST_F(Port, RefusesAHostThatIsNot640By480) {
 
 TEST_F(Port, AFrameworkHostThatCannotInstallTakesThePortDown) {
   RunSetup();
-  KsPortServices services = Services();
-  services.varnel = nullptr;  // nothing behind the framework's key slots
-  KsPort_SetServices(&services);
+  UnbindPortTables();
+  BindPortTables(nullptr);  // no display behind the framework's video slots
   LogCapture log;
   EXPECT_EQ(KsPort_Init(0), 0);
   EXPECT_EQ(log.Count("ks.port: Cannot initialize Varnel host"), 1);
@@ -187,6 +189,7 @@ TEST_F(Port, TheFirstTickAfterStartAndAfterEveryPauseAdvancesNoClock) {
   EXPECT_EQ(KsTime_GetElapsedUs(), base + 2000);
   KsPort_Tick(7000);
   EXPECT_EQ(KsTime_GetElapsedUs(), base + 9000);
+  EXPECT_EQ(g_musicAdvancedUs, base + 9000) << "the music system runs on the host clock, paused with it";
   KsFrontend_SetSceneEntry(KS_SCENE_LOGO640, nullptr);
 }
 

@@ -2,7 +2,11 @@
 
 #include "port/config/config.h"
 #include "port/config/setup.h"
+#include "port/input/input_bridge.h"
+#include "port/present/presentation.h"
+#include "port/session/frontend.h"
 #include "port/session/port.h"
+#include "port/session/varnel_host.h"
 #include "port/session/profile.h"
 #include "port/storage/storage.h"
 #include "support/installations.h"
@@ -12,6 +16,28 @@
 namespace vantis_test {
 
 std::string ReadSourceFile(const std::string& relative);
+
+void BindPortTables(const KsVarnelServices* display) {
+  KsVarnelServices varnel = display ? *display : KsVarnelServices{};
+  KsPort_FillVarnelServices(&varnel);
+  KsVarnel_SetServices(&varnel);
+  KsInputServices input = {};
+  KsPort_FillInputServices(&input);
+  KsInput_SetServices(&input);
+  KsFrontendHooks frontend = {};
+  KsPort_FillFrontendHooks(&frontend);
+  KsFrontend_SetHooks(&frontend);
+  KsPresentationHost presentation = {};
+  KsPort_FillPresentationHost(&presentation);
+  KsPresentation_SetHost(&presentation);
+}
+
+void UnbindPortTables() {
+  KsVarnel_SetServices(nullptr);
+  KsInput_SetServices(nullptr);
+  KsFrontend_SetHooks(nullptr);
+  KsPresentation_SetHost(nullptr);
+}
 
 void GameHost::SetUp() {
   OstrelRunning::SetUp();

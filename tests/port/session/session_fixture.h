@@ -10,7 +10,16 @@
 #include "support/ostrel_fixture.h"
 #include "support/temp_dir.h"
 
+struct KsVarnelServices;
+
 namespace vantis_test {
+
+// Installs what the port answers in its neighbours' tables (the framework
+// host, the input bridge, the front end and the presentation), with the
+// framework host's display slots of `display` (null: none), as the
+// application's binder does with the game code's.
+void BindPortTables(const KsVarnelServices* display);
+void UnbindPortTables();
 
 class GameHost : public OstrelRunning {
  protected:

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "port/input/system_cursor.h"
+#include "port/session/flight_mode.h"
 #include "port/session/frontend.h"
 #include "port/session/port.h"
 #include "port/session/profile.h"
@@ -31,6 +32,7 @@ class Startup : public GameHost {
   void TearDown() override {
     KsShellFlight_SetHooks(nullptr);
     KsStartup_SetHooks(nullptr);
+    KsFlightMode_DiscardSuspended();
     KsPort_SetSkipIntro(0);
     GameHost::TearDown();
   }
@@ -140,6 +142,17 @@ TEST_F(Startup, AMissionExitToSceneZeroEndsTheGameInTheSameFrame) {
   EXPECT_TRUE(varnel_task_stack_empty()) << "shell-flight and start-up tasks end in the frame of the mission exit";
   EXPECT_EQ(KsStartup_Result(), 1);
   KsFrontend_SetSceneEntry(KS_SCENE_LOGO640, nullptr);
+}
+
+// A flight kept for the in-flight menus does not outlive the shell: the
+// game ending from the menus discards it with the pinned mission.
+TEST_F(Startup, TheShellsEndDiscardsAFlightKeptForTheInflightMenus) {
+  KsFlightMode_Suspend();
+  ASSERT_EQ(KsFlightMode_IsSuspended(), 1);
+  ASSERT_EQ(KsStartup_Begin("sfx"), 1);
+  RunUntilEmpty(30);
+  EXPECT_EQ(KsStartup_Result(), 1);
+  EXPECT_EQ(KsFlightMode_IsSuspended(), 0);
 }
 
 TEST_F(Startup, AFlightWithoutAFlightEngineFailsThePort) {

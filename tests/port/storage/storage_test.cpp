@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "port/session/port.h"
 #include "port/storage/file.h"
 #include "support/ostrel_fixture.h"
 #include "support/temp_dir.h"
@@ -357,7 +358,9 @@ TEST(StorageFatal, EndsTheRunThroughTheFatalRequest) {
   LogCapture log;
   KsStorage_Bind(nullptr);
   KsStorage_OpenRoot(KS_STORAGE_USER, "PILOT.PLT", "rb");
+  g_quitRequested = 0;
   KsStorage_Fatal(nullptr, 3);
+  EXPECT_EQ(g_quitRequested, 1) << "loops that test only the game's stop flag end too";
   EXPECT_TRUE(log.Contains("ks.files: File operation failed\n\nUSER/PILOT.PLT"));
   ASSERT_EQ(boxes.boxes().size(), 1u);
   EXPECT_EQ(boxes.boxes()[0].title, "Vantis");
@@ -366,6 +369,7 @@ TEST(StorageFatal, EndsTheRunThroughTheFatalRequest) {
   EXPECT_EQ(Ostrel_QuitRequested(), 1);
   KsStorage_Fatal("second", 1);  // only the first request shows a box
   EXPECT_EQ(boxes.boxes().size(), 1u);
+  g_quitRequested = 0;
   ResetOstrelState();
 }
 

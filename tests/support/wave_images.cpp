@@ -1,4 +1,4 @@
-#include "wave_images.h"
+#include "support/wave_images.h"
 
 #include "support/byte_builder.h"
 

@@ -1,0 +1,192 @@
+#include "app/link_table.h"
+
+#include <cstddef>
+
+#include "dos94/sound/fsfx.h"
+#include "dos94/sound/gamesnd.h"
+#include "game98/sound/frontend_audio.h"
+#include "game98/sound/frontend_music.h"
+#include "game98/sound/hilevel.h"
+#include "game98/sound/soundext.h"
+#include "port/config/preferences.h"
+#include "port/input/input_bridge.h"
+#include "port/music/music_policy.h"
+#include "port/present/display_surfaces.h"
+#include "port/present/presentation.h"
+#include "port/session/course_bonus.h"
+#include "port/session/flight_input.h"
+#include "port/session/flight_loop.h"
+#include "port/session/flight_mode.h"
+#include "port/session/flight_session.h"
+#include "port/session/frontend.h"
+#include "port/session/port.h"
+#include "port/session/startup.h"
+#include "port/session/varnel_host.h"
+#include "sonary/sound/flight_music.h"
+
+// The entries of each table, in the order the record declares them. Every
+// entry is a pointer, so a list that names each entry once and in order
+// covers the record exactly; a static_assert below holds each list to that.
+#define LINKS_KsPortServices(X) \
+  X(flight_active) X(flight_paused) X(restore_palette_after_activation) X(sound_open) X(sound_close) X(advance_music)
+#define LINKS_KsVarnelServices(X) \
+  X(input_reset) X(input_reset_pointer) X(input_key_pending) X(input_read_key) X(input_modifiers) \
+  X(input_mouse_position) X(input_mouse_movement) X(input_joystick_read) X(controllers_present) X(elapsed_us) \
+  X(set_system_cursor_display_count) X(frontend_is_active) X(quit_requested) X(double_pixels_enabled) \
+  X(presentation_invalidate) X(presentation_set_scene_extent) X(presentation_warp_scene) \
+  X(presentation_select_base_source) X(display_set_palette_entries) X(display_rebuild_for_mode) \
+  X(display_lock_surface) X(display_unlock_surface) X(display_surface_lock_count) X(display_flip) \
+  X(display_bind_varnel_video) X(display_lock_back_buffer) X(display_unlock_back_buffer) X(music_resource_type) \
+  X(music_load) X(music_release) X(audio_update_playback)
+#define LINKS_KsInputServices(X) \
+  X(snapshot) X(flight_active) X(player_control) X(flight_paused) X(dialog_active) X(frontend_active) \
+  X(mouse_to_scene) X(request_settings) X(pointer_suppressed) X(software_cursor) X(warp_scene) X(settings_open) \
+  X(frontend_layer_shown) X(film_save_pending) X(text_entry_active) X(clock_us) X(throttle_owner) \
+  X(flush_raw_keyboard) X(reset_legacy_joystick) X(joystick_polling_suppressed) X(legacy_joystick_buttons) \
+  X(set_legacy_joystick_buttons) X(legacy_mouse_position)
+#define LINKS_KsFrontendHooks(X) \
+  X(dos_open_scene) X(transitions_enabled) X(convert_transition) X(tour_available) X(flight_suspended) \
+  X(discard_suspended) X(release_mission) X(prepare_mission) X(report_error) X(clear_surfaces) X(clear_display) \
+  X(play_music) X(set_front_sound) X(stop_frontend_audio)
+#define LINKS_KsPresentationHost(X) \
+  X(frontend_display) X(hardware_3d) X(flight_screen_size) X(has_active_flight) X(dos_flight) \
+  X(set_classic_suppressed) X(classic_suppressed) X(reset_presentation_state) X(directdraw_end_frame) \
+  X(dos_request_redraw) X(dos_publish) X(dos_palette) X(dos_submit) X(loading_active) X(loading_end) \
+  X(loading_submit) X(reset_pointer) X(set_pointer) X(cursor_position) X(refresh_cursor_visibility) \
+  X(legacy_mouse_extent) X(legacy_mouse_position) X(player_control) X(mouse_flight_marker) X(frontend_active) \
+  X(software_cursor)
+#define LINKS_KsStartupHooks(X) \
+  X(probe_joystick) X(create_main_window) X(open_display) X(close_display) X(open_input) X(close_input) \
+  X(open_media) X(close_media)
+#define LINKS_KsShellFlightHooks(X) \
+  X(mission_exit) X(begin_flight)
+#define LINKS_KsDisplayHost(X) \
+  X(lock_offscreen) X(display_surface_mode) X(replay_view) X(replay_reenter) X(main_window) X(depth_surface) \
+  X(viewport_span) X(bind_frame)
+#define LINKS_KsFlightSimServices(X) \
+  X(lock_display) X(unlock_display) X(preferences_begin_mission) X(set_flight_sound) X(resume_display) \
+  X(restore_dos_display) X(assign_hud_ship_id) X(prepare_flight_state) X(set_recording_capacity) \
+  X(set_brightness_scale) X(setup_dos_display) X(setup_1998_display) X(setup_graphics) X(blit) X(flip) \
+  X(rewind_recording) X(fill_random_pairs) X(setup_input_devices) X(begin_film_playback) X(restore_checkpoint) \
+  X(restore_replay_input) X(unlimited_weapons) X(invulnerable) X(craft_collisions) X(return_to_checkpoint) \
+  X(save_replay_buffer) X(open_viewer) X(new_mission_state) X(load_mission) X(create_mission) \
+  X(render_starfield_once) X(arrives_by_hyperspace) X(create_hyperspace_arrival) X(start_hyperspace_animation) \
+  X(palette_reset) X(render_transition) X(message) X(message_init) X(course_number) X(restore_scene) \
+  X(recording) X(record_options) X(apply_preferences) X(repair_priorities) X(set_player_repair_priorities) \
+  X(next_replay_store) X(flight_available) X(store_condition_grade) X(next_key) X(screen_size) X(draw_prompt) \
+  X(clear_screen) X(pilot_object) X(update_pilot_record) X(palette_cycling) X(leave_flight_display) \
+  X(rebuild_display) X(flight_audio) X(engine_sound) X(stop_all_sounds) X(get_master_volume) \
+  X(set_master_volume) X(pause_music) X(resume_music) X(music_uses_sonary) X(flight_music_start) \
+  X(flight_music_stop) X(cd_open) X(cd_set_volume) X(cd_play) X(cd_track_end_ms) X(cd_close) X(random_aux) \
+  X(cd_start_minutes) X(cd_start_seconds) X(cd)
+#define LINKS_KsFlightLoopServices(X) \
+  X(user_interface) X(update_time) X(update_flight_groups) X(update_craft_ai) X(update_surface_guns) \
+  X(update_course_guns) X(weapons_fire) X(craft_dynamics) X(update_panel) X(check_debris) X(collisions) \
+  X(move_objects) X(mission_logic) X(update_messages) X(update_music_state) X(play_speech_queue) X(check_flyby) \
+  X(update_engine_loop) X(flip) X(blit_render_surface) X(clear_frame_buffers) X(draw_step_scale) \
+  X(surface_active) X(course) X(debris_enabled) X(sounds_loaded) X(speech_queued) X(hardware_3d) \
+  X(require_records) X(replay_error) X(replay_event_consumed) X(fast_forward) X(fast_forward_timer)
+#define LINKS_KsFlightInputServices(X) \
+  X(read_input) X(raw_key) X(control_step) X(reset_view) X(fire_weapon) X(pick_target) X(set_target) X(message) \
+  X(message_init) X(set_pilot_view) X(render_transition) X(display_active) X(player_out) X(camera_detached) \
+  X(apply_gameplay) X(apply_throttle) X(sample_throttle) X(throttle_eligible) X(flight_audio) X(trigger_sound) \
+  X(engine_sound) X(get_master_volume) X(set_master_volume) X(pause_music) X(resume_music) X(next_replay_count) \
+  X(next_replay_store) X(spool_input) X(save_start_checkpoint) X(spooling) X(open_spool_file) X(open_viewer) \
+  X(save_replay_buffer) X(replay_input_pointer) X(replay_buffer_start) X(recording) X(flight_available) \
+  X(return_to_checkpoint) X(recorded_frames) X(buffer_index) X(replay_seed) X(game_seed) X(camera_view) \
+  X(hud_cockpit_view) X(buttons)
+#define LINKS_KsFlightModeEngine(X) \
+  X(init_buffers) X(load_resources) X(free_resources) X(load_panel) X(set_panel_view) X(apply_panel_view) \
+  X(update_course_bonus) X(update_screen) X(update_animation) X(reset_assets) X(countdown_timer) X(display_init) \
+  X(set_replay_buffer) X(load_species) X(restore_hyperspace) X(surface_active) X(training_course)
+#define LINKS_KsFlightSoundServices(X) \
+  X(load_effects) X(resource_prefix) X(dos_music) X(forget_sound) X(handles) X(counters)
+#define LINKS_KsCourseBonusServices(X) \
+  X(clock_minutes) X(clock_seconds) X(bonus_points) X(score) X(accumulated_ticks) X(message_argument) X(message) \
+  X(load_next_course) X(trigger_sound) X(show_bonus) X(elapsed_ticks) X(delay_us)
+#define LINKS_KsShellSoundLinks(X) \
+  X(instance) X(sfx_enabled) X(start_sound) X(start_sfx) X(start_voice) X(stop_sound) X(count_instances) \
+  X(get_music_param) X(set_trigger_context) X(clear_triggers) X(jump_midi) X(scan_midi) X(set_part_enabled) \
+  X(set_hook) X(fade_volume) X(share_parts) X(queue_trigger_command) X(action) X(pause_stream) X(resume_stream) \
+  X(pause) X(resume) X(stop_all)
+#define LINKS_KsSoundLevelLinks(X) \
+  X(instance)
+#define LINKS_KsFrontendMusicLinks(X) \
+  X(instance) X(uses_sonary) X(resource_type) X(release_trigger_context)
+#define LINKS_KsFrontendAudioLinks(X) \
+  X(uses_sonary) X(preferences)
+#define LINKS_KsFlightMusicHost(X) \
+  X(instance) X(uses_sonary) X(resource_type) X(open_1994) X(start_music) X(music_marker) X(read_situation)
+#define LINKS_Dos94GameSoundLinks(X) \
+  X(flight_sfx_data) X(flight_sfx_size)
+#define LINKS_Dos94FsfxSimulation(X) \
+  X(flight) X(object) X(world_position) X(camera) X(arctan) X(percentage)
+#define LINKS_KsPreferencesHooks(X) X(apply_sound) X(apply_frontend_volume) X(stop_sound) X(set_wave_filter)
+#define LINKS_KsMusicPolicyCdHooks(X) \
+  X(close_device) X(clear_track_count)
+
+namespace {
+
+// The offsets of a list are 0, 8, 16, ... up to the record's size.
+template <typename T, size_t N>
+constexpr bool CoversInOrder(const size_t (&offsets)[N]) {
+  if (sizeof(T) != N * sizeof(void*)) return false;
+  for (size_t i = 0; i < N; ++i)
+    if (offsets[i] != i * sizeof(void*)) return false;
+  return true;
+}
+
+struct Writer {
+  KsLinkEntry* out;
+  int capacity;
+  int count;
+  void Add(const char* table, const char* field, int filled) {
+    if (out && count < capacity) out[count] = {table, field, filled};
+    ++count;
+  }
+};
+
+}  // namespace
+
+#define LINK_OFFSET(field) offsetof(LinkRecord, field),
+#define LINK_ENTRY(field) writer.Add(label, #field, table && table->field != nullptr ? 1 : 0);
+// One table: its list checked against its record, then its entries as the
+// module holds them (a module without a table holds every entry empty).
+#define LINK_TABLE(Record, Label, Pointer)                                              \
+  {                                                                                     \
+    using LinkRecord = Record;                                                          \
+    constexpr size_t kOffsets[] = {LINKS_##Record(LINK_OFFSET)};                        \
+    static_assert(CoversInOrder<LinkRecord>(kOffsets), #Record " lists every entry in order"); \
+    const char* label = Label;                                                          \
+    const LinkRecord* table = Pointer;                                                  \
+    LINKS_##Record(LINK_ENTRY)                                                          \
+  }
+
+int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
+  Writer writer = {out, capacity, 0};
+  LINK_TABLE(KsPortServices, "KsPortServices", KsPort_Services());
+  LINK_TABLE(KsVarnelServices, "KsVarnelServices", KsVarnel_Services());
+  LINK_TABLE(KsInputServices, "KsInputServices", KsInput_Services());
+  LINK_TABLE(KsFrontendHooks, "KsFrontendHooks", KsFrontend_Hooks());
+  LINK_TABLE(KsPresentationHost, "KsPresentationHost", KsPresentation_Host());
+  LINK_TABLE(KsStartupHooks, "KsStartupHooks", KsStartup_Hooks());
+  LINK_TABLE(KsShellFlightHooks, "KsShellFlightHooks", KsShellFlight_Hooks());
+  LINK_TABLE(KsDisplayHost, "KsDisplayHost", KsDisplay_Host());
+  LINK_TABLE(KsFlightSimServices, "KsFlightSimServices", KsFlightSim_Services());
+  LINK_TABLE(KsFlightLoopServices, "KsFlightLoopServices", KsFlightFrame_Services());
+  LINK_TABLE(KsFlightInputServices, "KsFlightInputServices", KsFlightInput_Services());
+  LINK_TABLE(KsFlightModeEngine, "KsFlightModeEngine[1998]", KsFlightMode_SimEngine());
+  LINK_TABLE(KsFlightModeEngine, "KsFlightModeEngine[DOS]", KsFlightMode_DosEngine());
+  LINK_TABLE(KsFlightSoundServices, "KsFlightSoundServices", KsFlightMode_Sounds());
+  LINK_TABLE(KsCourseBonusServices, "KsCourseBonusServices", KsCourseBonus_Services());
+  LINK_TABLE(KsShellSoundLinks, "KsShellSoundLinks", soundext_Links());
+  LINK_TABLE(KsSoundLevelLinks, "KsSoundLevelLinks", hilevel_Links());
+  LINK_TABLE(KsFrontendMusicLinks, "KsFrontendMusicLinks", KsFrontendMusic_Links());
+  LINK_TABLE(KsFrontendAudioLinks, "KsFrontendAudioLinks", KsFrontendAudio_Links());
+  LINK_TABLE(KsFlightMusicHost, "KsFlightMusicHost", KsFlightMusic_Host());
+  LINK_TABLE(Dos94GameSoundLinks, "Dos94GameSoundLinks", Dos94_gamesnd_Links());
+  LINK_TABLE(Dos94FsfxSimulation, "Dos94FsfxSimulation", Dos94_fsfx_Simulation());
+  LINK_TABLE(KsPreferencesHooks, "KsPreferencesHooks", KsPreferences_Hooks());
+  LINK_TABLE(KsMusicPolicyCdHooks, "KsMusicPolicyCdHooks", KsMusicPolicy_CdHooks());
+  return writer.count;
+}

@@ -1,0 +1,273 @@
+#include "app/link_table.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/game_links.h"
+#include "port/present/render_snapshot.h"
+#include "port/session/port.h"
+#include "session_fixture.h"
+
+namespace {
+
+// Entries that wait for a subsystem this program does not have yet, each
+// with the number of the work that will fill it. When that work lands, its
+// entries come off this list (the test fails on a listed entry that is
+// filled).
+struct Waiting {
+  const char* entry;
+  const char* filled_by;
+};
+const Waiting kWaiting[] = {
+    // The input bridge's and the presentation's view of the framework and
+    // the cursor.
+    {"KsInputServices.film_save_pending", "12.105"},
+    {"KsInputServices.text_entry_active", "8.108"},
+    {"KsInputServices.throttle_owner", "6.201"},
+    {"KsPresentationHost.dos_request_redraw", "10.103"},
+    {"KsPresentationHost.dos_publish", "10.103"},
+    {"KsPresentationHost.dos_palette", "10.103"},
+    {"KsPresentationHost.dos_submit", "10.103"},
+    // The front end's sound preferences.
+    {"KsPreferencesHooks.apply_sound", "8.101"},
+    // The front ends and the shell.
+    {"KsFrontendHooks.dos_open_scene", "11.101"},
+    {"KsFrontendHooks.convert_transition", "8.101"},
+    {"KsFrontendHooks.tour_available", "8.102"},
+    {"KsShellFlightHooks.mission_exit", "8.102"},
+    {"KsShellFlightHooks.begin_flight", "6.207, 8.102, 12.101"},
+    // The display surfaces' view of the flight and the recording.
+    {"KsDisplayHost.lock_offscreen", "12.103"},
+    {"KsDisplayHost.display_surface_mode", "0.6"},
+    {"KsDisplayHost.replay_view", "12.104"},
+    {"KsDisplayHost.replay_reenter", "12.104"},
+    {"KsDisplayHost.depth_surface", "7.120"},
+    // The flight session.
+    {"KsFlightSimServices.preferences_begin_mission", "3.126, 6.215"},
+    {"KsFlightSimServices.resume_display", "0.6"},
+    {"KsFlightSimServices.restore_dos_display", "10.103"},
+    {"KsFlightSimServices.assign_hud_ship_id", "6.235"},
+    {"KsFlightSimServices.prepare_flight_state", "6.207"},
+    {"KsFlightSimServices.set_recording_capacity", "12.102"},
+    {"KsFlightSimServices.set_brightness_scale", "7.130"},
+    {"KsFlightSimServices.setup_dos_display", "10.103"},
+    {"KsFlightSimServices.setup_1998_display", "6.205, 7.130"},
+    {"KsFlightSimServices.rewind_recording", "12.102"},
+    {"KsFlightSimServices.fill_random_pairs", "0.6"},
+    {"KsFlightSimServices.begin_film_playback", "12.104"},
+    {"KsFlightSimServices.restore_checkpoint", "12.102"},
+    {"KsFlightSimServices.restore_replay_input", "12.102"},
+    {"KsFlightSimServices.unlimited_weapons", "6.212"},
+    {"KsFlightSimServices.invulnerable", "6.221"},
+    {"KsFlightSimServices.craft_collisions", "6.221"},
+    {"KsFlightSimServices.return_to_checkpoint", "12.104"},
+    {"KsFlightSimServices.save_replay_buffer", "12.102"},
+    {"KsFlightSimServices.open_viewer", "12.104"},
+    {"KsFlightSimServices.new_mission_state", "6.202"},
+    {"KsFlightSimServices.load_mission", "6.202"},
+    {"KsFlightSimServices.create_mission", "6.208"},
+    {"KsFlightSimServices.render_starfield_once", "7.126"},
+    {"KsFlightSimServices.arrives_by_hyperspace", "6.208"},
+    {"KsFlightSimServices.create_hyperspace_arrival", "6.208"},
+    {"KsFlightSimServices.start_hyperspace_animation", "6.216"},
+    {"KsFlightSimServices.message", "6.231"},
+    {"KsFlightSimServices.message_init", "6.231"},
+    {"KsFlightSimServices.course_number", "6.121"},
+    {"KsFlightSimServices.restore_scene", "12.102"},
+    {"KsFlightSimServices.recording", "12.102"},
+    {"KsFlightSimServices.record_options", "3.126, 12.102"},
+    {"KsFlightSimServices.apply_preferences", "6.215"},
+    {"KsFlightSimServices.repair_priorities", "8.123"},
+    {"KsFlightSimServices.set_player_repair_priorities", "6.206"},
+    {"KsFlightSimServices.next_replay_store", "6.215"},
+    {"KsFlightSimServices.flight_available", "12.102"},
+    {"KsFlightSimServices.store_condition_grade", "6.201"},
+    {"KsFlightSimServices.screen_size", "6.230"},
+    {"KsFlightSimServices.draw_prompt", "6.230"},
+    {"KsFlightSimServices.clear_screen", "6.230"},
+    {"KsFlightSimServices.pilot_object", "6.104"},
+    {"KsFlightSimServices.update_pilot_record", "6.104"},
+    {"KsFlightSimServices.palette_cycling", "7.130"},
+    {"KsFlightSimServices.leave_flight_display", "0.6"},
+    {"KsFlightSimServices.flight_audio", "6.207"},
+    {"KsFlightSimServices.engine_sound", "0.6"},
+    {"KsFlightSimServices.cd_start_minutes", "6.206"},
+    {"KsFlightSimServices.cd_start_seconds", "6.206"},
+    {"KsFlightSimServices.cd", "6.206"},
+    // The flight frame.
+    {"KsFlightLoopServices.user_interface", "6.215"},
+    {"KsFlightLoopServices.update_time", "6.206"},
+    {"KsFlightLoopServices.update_flight_groups", "6.208"},
+    {"KsFlightLoopServices.update_craft_ai", "6.108"},
+    {"KsFlightLoopServices.update_surface_guns", "6.113"},
+    {"KsFlightLoopServices.update_course_guns", "6.122"},
+    {"KsFlightLoopServices.weapons_fire", "6.212"},
+    {"KsFlightLoopServices.craft_dynamics", "6.210"},
+    {"KsFlightLoopServices.update_panel", "6.233"},
+    {"KsFlightLoopServices.check_debris", "6.201"},
+    {"KsFlightLoopServices.collisions", "6.221"},
+    {"KsFlightLoopServices.move_objects", "6.211"},
+    {"KsFlightLoopServices.mission_logic", "6.204"},
+    {"KsFlightLoopServices.update_messages", "6.231"},
+    {"KsFlightLoopServices.update_music_state", "6.206"},
+    {"KsFlightLoopServices.clear_frame_buffers", "7.102"},
+    {"KsFlightLoopServices.draw_step_scale", "6.233"},
+    {"KsFlightLoopServices.surface_active", "6.113"},
+    {"KsFlightLoopServices.course", "6.121"},
+    {"KsFlightLoopServices.debris_enabled", "6.215"},
+    {"KsFlightLoopServices.require_records", "12.101"},
+    {"KsFlightLoopServices.replay_error", "12.101"},
+    {"KsFlightLoopServices.replay_event_consumed", "6.213"},
+    {"KsFlightLoopServices.fast_forward", "12.103"},
+    {"KsFlightLoopServices.fast_forward_timer", "12.103"},
+    // The flight input.
+    {"KsFlightInputServices.control_step", "6.213"},
+    {"KsFlightInputServices.reset_view", "6.213"},
+    {"KsFlightInputServices.fire_weapon", "6.212"},
+    {"KsFlightInputServices.pick_target", "6.214"},
+    {"KsFlightInputServices.set_target", "6.213"},
+    {"KsFlightInputServices.message", "6.231"},
+    {"KsFlightInputServices.message_init", "6.231"},
+    {"KsFlightInputServices.set_pilot_view", "6.232"},
+    {"KsFlightInputServices.display_active", "0.6"},
+    {"KsFlightInputServices.player_out", "6.201"},
+    {"KsFlightInputServices.camera_detached", "6.213"},
+    {"KsFlightInputServices.apply_gameplay", "3.126, 6.215"},
+    {"KsFlightInputServices.apply_throttle", "3.145, 6.201"},
+    {"KsFlightInputServices.flight_audio", "6.207"},
+    {"KsFlightInputServices.engine_sound", "0.6"},
+    {"KsFlightInputServices.next_replay_count", "6.215"},
+    {"KsFlightInputServices.next_replay_store", "6.215"},
+    {"KsFlightInputServices.spool_input", "12.102"},
+    {"KsFlightInputServices.save_start_checkpoint", "12.102"},
+    {"KsFlightInputServices.spooling", "12.101"},
+    {"KsFlightInputServices.open_spool_file", "12.102"},
+    {"KsFlightInputServices.open_viewer", "12.104"},
+    {"KsFlightInputServices.save_replay_buffer", "12.102"},
+    {"KsFlightInputServices.replay_input_pointer", "12.101"},
+    {"KsFlightInputServices.replay_buffer_start", "12.101"},
+    {"KsFlightInputServices.recording", "12.102"},
+    {"KsFlightInputServices.flight_available", "12.102"},
+    {"KsFlightInputServices.return_to_checkpoint", "12.104"},
+    {"KsFlightInputServices.recorded_frames", "12.101"},
+    {"KsFlightInputServices.buffer_index", "12.102"},
+    {"KsFlightInputServices.replay_seed", "12.101"},
+    // The game's seed is 16-bit; the recording's work settles the width.
+    {"KsFlightInputServices.game_seed", "12.101"},
+    {"KsFlightInputServices.camera_view", "6.213"},
+    {"KsFlightInputServices.hud_cockpit_view", "6.232"},
+    {"KsFlightInputServices.buttons", "6.201"},
+    // The two flight engines.
+    {"KsFlightModeEngine[1998].init_buffers", "6.103"},
+    {"KsFlightModeEngine[1998].load_resources", "6.103"},
+    {"KsFlightModeEngine[1998].free_resources", "6.103"},
+    {"KsFlightModeEngine[1998].load_panel", "6.232"},
+    {"KsFlightModeEngine[1998].set_panel_view", "6.232"},
+    {"KsFlightModeEngine[1998].apply_panel_view", "6.232"},
+    {"KsFlightModeEngine[1998].update_course_bonus", "6.122"},
+    {"KsFlightModeEngine[1998].update_screen", "6.205"},
+    {"KsFlightModeEngine[1998].update_animation", "6.216"},
+    {"KsFlightModeEngine[1998].countdown_timer", "6.206"},
+    {"KsFlightModeEngine[1998].surface_active", "6.113"},
+    {"KsFlightModeEngine[1998].training_course", "6.121"},
+    {"KsFlightModeEngine[DOS].free_resources", "10.101, 10.103, 10.107"},
+    {"KsFlightModeEngine[DOS].load_panel", "10.107"},
+    {"KsFlightModeEngine[DOS].set_panel_view", "10.107"},
+    {"KsFlightModeEngine[DOS].apply_panel_view", "10.107"},
+    {"KsFlightModeEngine[DOS].update_course_bonus", "10.109"},
+    {"KsFlightModeEngine[DOS].update_screen", "10.105"},
+    {"KsFlightModeEngine[DOS].update_animation", "10.108"},
+    {"KsFlightModeEngine[DOS].reset_assets", "10.101"},
+    {"KsFlightModeEngine[DOS].countdown_timer", "10.108"},
+    {"KsFlightModeEngine[DOS].display_init", "10.103"},
+    {"KsFlightModeEngine[DOS].set_replay_buffer", "10.103"},
+    {"KsFlightModeEngine[DOS].load_species", "10.102"},
+    {"KsFlightModeEngine[DOS].restore_hyperspace", "10.108"},
+    {"KsFlightSoundServices.resource_prefix", "6.103"},
+    // The course bonus.
+    {"KsCourseBonusServices.clock_minutes", "6.206"},
+    {"KsCourseBonusServices.clock_seconds", "6.206"},
+    {"KsCourseBonusServices.bonus_points", "6.121"},
+    {"KsCourseBonusServices.score", "6.121"},
+    {"KsCourseBonusServices.message_argument", "6.231"},
+    {"KsCourseBonusServices.message", "6.231"},
+    {"KsCourseBonusServices.load_next_course", "6.121"},
+    {"KsCourseBonusServices.show_bonus", "6.122"},
+    // What the flight music and the flight's sound effects read of the flight.
+    {"KsFlightMusicHost.read_situation", "6.201"},
+    {"Dos94FsfxSimulation.flight", "6.201"},
+    {"Dos94FsfxSimulation.object", "6.201"},
+    {"Dos94FsfxSimulation.world_position", "6.208"},
+    {"Dos94FsfxSimulation.camera", "6.120"},
+};
+
+// Entries the flight mode never reads from that engine: the DOS engine's
+// buffers and models stand in for the 1998 engine's, and the 1998 flight
+// state answers for both.
+const char* const kNeverRead[] = {
+    "KsFlightModeEngine[1998].reset_assets",  "KsFlightModeEngine[1998].display_init",
+    "KsFlightModeEngine[1998].set_replay_buffer", "KsFlightModeEngine[1998].load_species",
+    "KsFlightModeEngine[1998].restore_hyperspace", "KsFlightModeEngine[DOS].init_buffers",
+    "KsFlightModeEngine[DOS].load_resources", "KsFlightModeEngine[DOS].surface_active",
+    "KsFlightModeEngine[DOS].training_course",
+};
+
+std::vector<KsLinkEntry> Entries() {
+  std::vector<KsLinkEntry> entries((size_t)KsLinkTable_Entries(nullptr, 0));
+  EXPECT_EQ(KsLinkTable_Entries(entries.data(), (int)entries.size()), (int)entries.size());
+  return entries;
+}
+
+std::string Name(const KsLinkEntry& e) { return std::string(e.table) + "." + e.field; }
+
+class ProgramBinding : public vantis_test::GameHost {
+ protected:
+  void TearDown() override {
+    KsPort_Shutdown();
+    KsGameLinks_Remove();
+    KsRenderSnapshot_Shutdown();
+    GameHost::TearDown();
+  }
+};
+
+}  // namespace
+
+// The program's own binding, with the port started over it: every entry is
+// filled unless it waits for a subsystem this program does not have yet.
+TEST_F(ProgramBinding, EveryEntryIsFilledOrWaitsForItsSubsystem) {
+  RunSetup();
+  KsRenderSnapshot_Init();
+  KsGameLinks_Install();
+  ASSERT_EQ(KsPort_Init(0), 1);
+
+  std::set<std::string> waiting, never_read(std::begin(kNeverRead), std::end(kNeverRead)), seen;
+  for (const Waiting& w : kWaiting) EXPECT_TRUE(waiting.insert(w.entry).second) << w.entry << " is listed twice";
+  const std::vector<KsLinkEntry> entries = Entries();
+  ASSERT_GT(entries.size(), 300u);
+  int filled = 0;
+  for (const KsLinkEntry& e : entries) {
+    const std::string name = Name(e);
+    seen.insert(name);
+    filled += e.filled;
+    if (e.filled) {
+      EXPECT_EQ(waiting.count(name), 0u) << name << " is filled: take it off the waiting list";
+      EXPECT_EQ(never_read.count(name), 0u) << name << " is filled but never read";
+    } else {
+      EXPECT_TRUE(waiting.count(name) || never_read.count(name)) << name << " is empty";
+    }
+  }
+  for (const std::string& name : waiting) EXPECT_EQ(seen.count(name), 1u) << name << " is no entry of any table";
+  for (const std::string& name : never_read) EXPECT_EQ(seen.count(name), 1u) << name << " is no entry of any table";
+  EXPECT_EQ(filled + waiting.size() + never_read.size(), entries.size());
+}
+
+// Taking the links out empties every table again, so nothing of the game
+// is reached after the program has let it go.
+TEST_F(ProgramBinding, RemovingTheLinksEmptiesEveryTable) {
+  KsGameLinks_Install();
+  KsGameLinks_Remove();
+  for (const KsLinkEntry& e : Entries()) EXPECT_EQ(e.filled, 0) << Name(e);
+}
