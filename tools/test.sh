@@ -76,11 +76,19 @@ phase "suite release" run_suite "$release"
 # The threaded tests once more under ThreadSanitizer, in a build of their own:
 # only the test executables that hold such tests, only those tests.
 tsan=build/tsan
-phase "build tsan" build "$tsan" sonary_tests -DCMAKE_BUILD_TYPE=Debug -DVANTIS_TSAN=ON -DVANTIS_TESTS=ON
+tsan_build() {
+  cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVANTIS_TSAN=ON -DVANTIS_TESTS=ON >/dev/null &&
+    cmake --build "$tsan" -j"$jobs" --target sonary_tests port_tests game98_tests
+}
+phase "build tsan" tsan_build
 echo "test: thread sanitizer"
+# The music output thread and the rings it reads, and the CD device's worker.
 tsan_run() {
-  TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp" \
-    "$tsan/bin/sonary_tests" --gtest_filter='SonaryRingThreads.*:Fm4BackendThreads.*:AudioOutputThreads.*:MusicOutput.*'
+  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp"
+  tools/own_display.sh "$tsan/bin/sonary_tests" --gtest_brief=1 \
+    --gtest_filter='SonaryRingThreads.*:Fm4BackendThreads.*:AudioOutputThreads.*:MusicOutput.*' &&
+    tools/own_display.sh "$tsan/bin/port_tests" --gtest_brief=1 --gtest_filter='CdAudio.*:Ways/CdAudioWorkerBlocked.*' &&
+    tools/own_display.sh "$tsan/bin/game98_tests" --gtest_brief=1 --gtest_filter='CdAudio.*'
 }
 phase "suite tsan" tsan_run
 
