@@ -132,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   g_archive = data + 1;
   g_archiveSize = size - 1;
   g_failures = 0;
-  Dos94_fsfx_BindFlightMode(1);
+  KsFlightMode_SetSounds(Dos94_fsfx_FlightModeSounds());
 
   const int32_t loaded = Dos94_fsfx_loadsfx(";RESOURCE\\BLAST.VRF");
   if (loaded == 0) {
@@ -164,6 +164,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   j_Sound_UnloadAllEffects();
   FUZZ_CHECK(g_liveBlocks == 0 && g_fsfxLoaded == 0);
-  Dos94_fsfx_BindFlightMode(0);
+  KsFlightMode_SetSounds(nullptr);
   return 0;
 }
