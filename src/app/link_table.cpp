@@ -4,6 +4,9 @@
 
 #include "dos94/sound/fsfx.h"
 #include "dos94/sound/gamesnd.h"
+#include "game98/flight/fview.h"
+#include "game98/opt/model_mesh.h"
+#include "game98/opt/opt_model.h"
 #include "game98/sound/frontend_audio.h"
 #include "game98/sound/frontend_music.h"
 #include "game98/sound/hilevel.h"
@@ -124,6 +127,11 @@
 #define LINKS_KsPreferencesHooks(X) X(apply_sound) X(apply_frontend_volume) X(stop_sound) X(set_wave_filter)
 #define LINKS_KsMusicPolicyCdHooks(X) \
   X(close_device) X(clear_track_count)
+#define LINKS_OptModelRendererLinks(X) \
+  X(raise_capacities) X(rgb565_to_palette_index) X(software_palette) X(build_16bpp_range) \
+  X(filter_hardware_palette) X(classify_indexed_16bpp_image) X(build_paletted_shade_table)
+#define LINKS_ModelMeshTypes(X) X(loadedModels) X(modelTypes)
+#define LINKS_FviewDosLinks(X) X(calcrotatemove) X(transformaxes) X(newcalcview) X(newcalcrotate)
 
 namespace {
 
@@ -188,5 +196,8 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(Dos94FsfxSimulation, "Dos94FsfxSimulation", Dos94_fsfx_Simulation());
   LINK_TABLE(KsPreferencesHooks, "KsPreferencesHooks", KsPreferences_Hooks());
   LINK_TABLE(KsMusicPolicyCdHooks, "KsMusicPolicyCdHooks", KsMusicPolicy_CdHooks());
+  LINK_TABLE(OptModelRendererLinks, "OptModelRendererLinks", OptModel_RendererLinks());
+  LINK_TABLE(ModelMeshTypes, "ModelMeshTypes", ModelMesh_Types());
+  LINK_TABLE(FviewDosLinks, "FviewDosLinks", fview_DosLinks());
   return writer.count;
 }

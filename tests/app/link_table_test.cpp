@@ -202,6 +202,21 @@ const Waiting kWaiting[] = {
     {"Dos94FsfxSimulation.object", "6.201"},
     {"Dos94FsfxSimulation.world_position", "6.208"},
     {"Dos94FsfxSimulation.camera", "6.120"},
+    // What the models ask of the software renderer and the flight's types.
+    {"OptModelRendererLinks.raise_capacities", "7.102"},
+    {"OptModelRendererLinks.rgb565_to_palette_index", "6.103"},
+    {"OptModelRendererLinks.software_palette", "7.130"},
+    {"OptModelRendererLinks.build_16bpp_range", "7.126"},
+    {"OptModelRendererLinks.filter_hardware_palette", "7.108"},
+    {"OptModelRendererLinks.classify_indexed_16bpp_image", "7.113"},
+    {"OptModelRendererLinks.build_paletted_shade_table", "7.108"},
+    {"ModelMeshTypes.loadedModels", "6.102"},
+    {"ModelMeshTypes.modelTypes", "6.102"},
+    // The view transforms' DOS twins.
+    {"FviewDosLinks.calcrotatemove", "10.120"},
+    {"FviewDosLinks.transformaxes", "10.120"},
+    {"FviewDosLinks.newcalcview", "10.120"},
+    {"FviewDosLinks.newcalcrotate", "10.120"},
 };
 
 // Entries the flight mode never reads from that engine: the DOS engine's

@@ -22,6 +22,7 @@ uint8_t g_transformLightDirectionToObjectSpace = 0;
 static FviewDosLinks g_dos = {};
 
 void fview_BindDos(const FviewDosLinks* links) { g_dos = links ? *links : FviewDosLinks{}; }
+const FviewDosLinks* fview_DosLinks(void) { return &g_dos; }
 
 static const int32_t kOne = 32767;
 

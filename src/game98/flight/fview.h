@@ -39,6 +39,7 @@ struct FviewDosLinks {
   void (*newcalcrotate)(uint16_t roll, uint16_t pitch, uint16_t heading, uint16_t extra, KsFlightObject* object);
 };
 void fview_BindDos(const FviewDosLinks* links);  // null: none
+const FviewDosLinks* fview_DosLinks(void);
 
 // The saturating reduction of a sum of Q15 products to Q15.
 int32_t fview_saturate(int64_t sum);

@@ -13,6 +13,7 @@ int32_t g_modelBoundsCached[MODEL_MESH_TYPES];
 static ModelMeshTypes g_types = {};
 
 void ModelMesh_BindTypes(const ModelMeshTypes* types) { g_types = types ? *types : ModelMeshTypes{}; }
+const ModelMeshTypes* ModelMesh_Types(void) { return &g_types; }
 
 void ModelMesh_ClearCaches(void) {
   std::memset(g_objectTypeMeshCache, 0, sizeof g_objectTypeMeshCache);

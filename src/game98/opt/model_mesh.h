@@ -53,6 +53,7 @@ struct ModelMeshTypes {
   const KsModelTypeInfo* modelTypes;
 };
 void ModelMesh_BindTypes(const ModelMeshTypes* types);
+const ModelMeshTypes* ModelMesh_Types(void);
 
 int32_t ModelMesh_GetObjectTypeMeshCount(int32_t type);
 int32_t ModelMesh_GetCachedObjectTypeMeshCount(int32_t type);

@@ -32,6 +32,8 @@ void OptModel_BindRenderer(const OptModelRendererLinks* links) {
   g_renderer = links ? *links : OptModelRendererLinks{};
 }
 
+const OptModelRendererLinks* OptModel_RendererLinks(void) { return &g_renderer; }
+
 const OptModelRendererLinks* OptModel_Renderer(void) { return &g_renderer; }
 
 int OptModel_SpendWalk(void) {

@@ -43,6 +43,7 @@ struct OptModelRendererLinks {
   void (*build_paletted_shade_table)(uint8_t* out, const uint8_t* rgb24, uint32_t width, uint32_t height);
 };
 void OptModel_BindRenderer(const OptModelRendererLinks* links);  // null: none
+const OptModelRendererLinks* OptModel_RendererLinks(void);
 const OptModelRendererLinks* OptModel_Renderer(void);            // never null
 
 // The walk's current vertex count (that of the latest vertex array met),
