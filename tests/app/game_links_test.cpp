@@ -25,6 +25,7 @@
 #include "session_fixture.h"
 #include "sonary/core/commands.h"
 #include "sonary/digital/wave_renderer.h"
+#include "linked_game.h"
 #include "support/blast_archive.h"
 #include "support/config_fixture.h"
 #include "support/ostrel_fixture.h"
@@ -78,14 +79,10 @@ const VarnelTaskOps kStay = {[](void*) -> VarnelTaskStepResult { return VARNEL_T
 class LinkedGame : public vantis_test::GameHost {
  protected:
   void Start() {
-    KsRenderSnapshot_Init();
-    KsGameLinks_Install();
-    ASSERT_EQ(KsPort_Init(0), 1);
+    vantis_test::StartLinkedGame();
   }
   void TearDown() override {
-    KsPort_Shutdown();
-    KsGameLinks_Remove();
-    KsRenderSnapshot_Shutdown();
+    vantis_test::StopLinkedGame();
     KsFrontend_SetSceneEntry(KS_SCENE_LOGO640, nullptr);
     KsFrontend_SetSceneEntry(KS_SCENE_GFIRE, nullptr);
     GameHost::TearDown();

@@ -9,6 +9,7 @@
 #include "app/game_links.h"
 #include "port/present/render_snapshot.h"
 #include "port/session/port.h"
+#include "linked_game.h"
 #include "session_fixture.h"
 
 namespace {
@@ -241,9 +242,7 @@ std::string Name(const KsLinkEntry& e) { return std::string(e.table) + "." + e.f
 class ProgramBinding : public vantis_test::GameHost {
  protected:
   void TearDown() override {
-    KsPort_Shutdown();
-    KsGameLinks_Remove();
-    KsRenderSnapshot_Shutdown();
+    vantis_test::StopLinkedGame();
     GameHost::TearDown();
   }
 };
@@ -254,9 +253,7 @@ class ProgramBinding : public vantis_test::GameHost {
 // filled unless it waits for a subsystem this program does not have yet.
 TEST_F(ProgramBinding, EveryEntryIsFilledOrWaitsForItsSubsystem) {
   RunSetup();
-  KsRenderSnapshot_Init();
-  KsGameLinks_Install();
-  ASSERT_EQ(KsPort_Init(0), 1);
+  vantis_test::StartLinkedGame();
 
   std::set<std::string> waiting, never_read(std::begin(kNeverRead), std::end(kNeverRead)), seen;
   for (const Waiting& w : kWaiting) EXPECT_TRUE(waiting.insert(w.entry).second) << w.entry << " is listed twice";
