@@ -28,12 +28,12 @@
 #include "port/present/display_surfaces.h"
 #include "port/present/presentation.h"
 #include "port/present/render_capture.h"
-#include "port/session/course_bonus.h"
-#include "port/session/flight_input.h"
-#include "port/session/flight_loop.h"
-#include "port/session/flight_mode.h"
-#include "port/session/flight_session.h"
-#include "port/session/flight_timing.h"
+#include "port/flight/course_bonus.h"
+#include "port/flight/flight_input.h"
+#include "port/flight/flight_frame.h"
+#include "port/flight/flight_mode.h"
+#include "port/flight/flight_sim.h"
+#include "port/flight/flight_timing.h"
 #include "port/session/frontend.h"
 #include "port/session/port.h"
 #include "port/session/startup.h"
@@ -278,8 +278,8 @@ KsFlightSimServices FlightSession(void) {
 }
 
 // The flight frame: the sound effects of the frame and the 1998 display.
-KsFlightLoopServices FlightFrame(void) {
-  KsFlightLoopServices s = {};
+KsFlightFrameServices FlightFrame(void) {
+  KsFlightFrameServices s = {};
   s.play_speech_queue = Dos94_fsfx_checkblastqueue;
   s.check_flyby = fsfx_checkvorrflyby;
   s.update_engine_loop = KsPlayerEngine_Update;
@@ -337,7 +337,7 @@ void BindFlight(bool bind) {
   }();
   static const Dos94GameSoundLinks kLinks = {Dos94_fsfx_SoundData, Dos94_fsfx_SoundSize};
   static const KsFlightSimServices kSession = FlightSession();
-  static const KsFlightLoopServices kFrame = FlightFrame();
+  static const KsFlightFrameServices kFrame = FlightFrame();
   static const KsFlightInputServices kInput = FlightInput();
   static const KsCourseBonusServices kBonus = CourseBonus();
   Dos94_fsfx_BindSimulation(bind ? &kSimulation : nullptr);

@@ -16,11 +16,11 @@
 #include "port/music/music_policy.h"
 #include "port/present/display_surfaces.h"
 #include "port/present/presentation.h"
-#include "port/session/course_bonus.h"
-#include "port/session/flight_input.h"
-#include "port/session/flight_loop.h"
-#include "port/session/flight_mode.h"
-#include "port/session/flight_session.h"
+#include "port/flight/course_bonus.h"
+#include "port/flight/flight_input.h"
+#include "port/flight/flight_frame.h"
+#include "port/flight/flight_mode.h"
+#include "port/flight/flight_sim.h"
 #include "port/session/frontend.h"
 #include "port/session/port.h"
 #include "port/session/startup.h"
@@ -82,7 +82,7 @@
   X(set_master_volume) X(pause_music) X(resume_music) X(music_uses_sonary) X(flight_music_start) \
   X(flight_music_stop) X(cd_open) X(cd_set_volume) X(cd_play) X(cd_track_end_ms) X(cd_close) X(random_aux) \
   X(cd_start_minutes) X(cd_start_seconds) X(cd)
-#define LINKS_KsFlightLoopServices(X) \
+#define LINKS_KsFlightFrameServices(X) \
   X(user_interface) X(update_time) X(update_flight_groups) X(update_craft_ai) X(update_surface_guns) \
   X(update_course_guns) X(weapons_fire) X(craft_dynamics) X(update_panel) X(check_debris) X(collisions) \
   X(move_objects) X(mission_logic) X(update_messages) X(update_music_state) X(play_speech_queue) X(check_flyby) \
@@ -181,7 +181,7 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(KsShellFlightHooks, "KsShellFlightHooks", KsShellFlight_Hooks());
   LINK_TABLE(KsDisplayHost, "KsDisplayHost", KsDisplay_Host());
   LINK_TABLE(KsFlightSimServices, "KsFlightSimServices", KsFlightSim_Services());
-  LINK_TABLE(KsFlightLoopServices, "KsFlightLoopServices", KsFlightFrame_Services());
+  LINK_TABLE(KsFlightFrameServices, "KsFlightFrameServices", KsFlightFrame_Services());
   LINK_TABLE(KsFlightInputServices, "KsFlightInputServices", KsFlightInput_Services());
   LINK_TABLE(KsFlightModeEngine, "KsFlightModeEngine[1998]", KsFlightMode_SimEngine());
   LINK_TABLE(KsFlightModeEngine, "KsFlightModeEngine[DOS]", KsFlightMode_DosEngine());
