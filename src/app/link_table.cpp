@@ -4,6 +4,7 @@
 
 #include "dos94/sound/fsfx.h"
 #include "dos94/sound/gamesnd.h"
+#include "game98/render/rtsvga2.h"
 #include "game98/sound/frontend_audio.h"
 #include "game98/sound/frontend_music.h"
 #include "game98/sound/hilevel.h"
@@ -124,6 +125,7 @@
 #define LINKS_KsPreferencesHooks(X) X(apply_sound) X(apply_frontend_volume) X(stop_sound) X(set_wave_filter)
 #define LINKS_KsMusicPolicyCdHooks(X) \
   X(close_device) X(clear_track_count)
+#define LINKS_Rtsvga2Hooks(X) X(build_16bpp_range)
 
 namespace {
 
@@ -188,5 +190,6 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(Dos94FsfxSimulation, "Dos94FsfxSimulation", Dos94_fsfx_Simulation());
   LINK_TABLE(KsPreferencesHooks, "KsPreferencesHooks", KsPreferences_Hooks());
   LINK_TABLE(KsMusicPolicyCdHooks, "KsMusicPolicyCdHooks", KsMusicPolicy_CdHooks());
+  LINK_TABLE(Rtsvga2Hooks, "Rtsvga2Hooks", rtsvga2_Hooks());
   return writer.count;
 }
