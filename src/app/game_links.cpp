@@ -12,6 +12,7 @@
 #include "game98/input/joystick.h"
 #include "game98/input/win_mouse.h"
 #include "game98/render/math2.h"
+#include "game98/render/rtsvga2.h"
 #include "game98/render/trig2.h"
 #include "game98/sound/cdaudio.h"
 #include "game98/sound/frontend_audio.h"
@@ -183,7 +184,10 @@ KsDisplayHost Display(void) {
   KsDisplayHost h = {};
   h.main_window = [] { return g_flightMainWindowHandle; };
   h.viewport_span = FlightDisplay_SetViewport480ByteSpan;
-  h.bind_frame = FlightDisplay_SetViewportPointers;
+  h.bind_frame = [](uint8_t* pixels, uint16_t pitch, int32_t rows) {
+    FlightDisplay_SetViewportPointers(pixels, pitch, rows);
+    rtsvga2_setvgapointers(pixels, pitch, rows);
+  };
   return h;
 }
 
@@ -254,6 +258,7 @@ KsFlightSimServices FlightSession(void) {
   s.blit = FlightDisplay_BlitRenderSurface;
   s.flip = Flip;
   s.setup_input_devices = feinput_setupinputdevices;
+  s.set_brightness_scale = [](int32_t scale) { g_flightBrightnessScaleQ8 = scale; };
   s.palette_reset = PaletteReset;
   s.render_transition = RenderTransition;
   s.next_key = [] { return static_cast<uint16_t>(FlightInput_GetNextKey()); };
@@ -274,6 +279,7 @@ KsFlightSimServices FlightSession(void) {
   s.cd_track_end_ms = [](int track) { return CDAudio_GetTrackEndTimeMs(track); };
   s.cd_close = CDAudio_CloseDevice;
   s.random_aux = [] { return static_cast<int>(math2_getrandom__auxiliary()); };
+  s.palette_cycling = [](int on) { g_paletteCycleEnabled = on ? 1 : 0; };
   return s;
 }
 
@@ -328,6 +334,25 @@ KsCourseBonusServices CourseBonus(void) {
 // frame and flight start reach them. They place sounds with the flight
 // code's fixed-point arithmetic; the simulation's flight state, objects and
 // camera are bound once it exists.
+// The software frame's routines are the first seven graphics callbacks of
+// all three display-mode rows; the drawing slots wait for the cockpit's 2D
+// primitives. The flight palette ranges that convert the palette into 16-bit
+// pixels are not in the program yet.
+void BindSoftwareFrame(bool bind) {
+  for (FlightGraphicsCallbacks& row : g_flightRenderCallbackTables) {
+    row.init_graphics = bind ? +[] { rtsvga2_initgraphVGA(); } : nullptr;
+    row.blank = bind ? rtsvga2_blankVGA : nullptr;
+    row.unblank = bind ? rtsvga2_unblankVGA : nullptr;
+    row.build_palette = bind ? rtsvga2_buildpaletteVGA : nullptr;
+    row.save_palette = bind ? rtsvga2_savepaletteVGA : nullptr;
+    row.restore_palette = bind ? rtsvga2_restorepaletteVGA : nullptr;
+    row.calc_position = bind ? +[](int32_t x, int32_t y) { return rtsvga2_calcpositionVGA((uint16_t)x, (uint16_t)y); }
+                             : nullptr;
+  }
+  static const Rtsvga2Hooks kPalette = {};
+  rtsvga2_SetHooks(bind ? &kPalette : nullptr);
+}
+
 void BindFlight(bool bind) {
   static const Dos94FsfxSimulation kSimulation = [] {
     Dos94FsfxSimulation s = {};
@@ -347,6 +372,7 @@ void BindFlight(bool bind) {
   KsFlightFrame_SetServices(bind ? &kFrame : nullptr);
   KsFlightInput_SetServices(bind ? &kInput : nullptr);
   KsCourseBonus_SetServices(bind ? &kBonus : nullptr);
+  BindSoftwareFrame(bind);
 }
 
 void UnbindSoundModules(void) {

@@ -7,6 +7,7 @@
 #include "game98/flight/fview.h"
 #include "game98/opt/model_mesh.h"
 #include "game98/opt/opt_model.h"
+#include "game98/render/rtsvga2.h"
 #include "game98/sound/frontend_audio.h"
 #include "game98/sound/frontend_music.h"
 #include "game98/sound/hilevel.h"
@@ -132,6 +133,7 @@
   X(filter_hardware_palette) X(classify_indexed_16bpp_image) X(build_paletted_shade_table)
 #define LINKS_ModelMeshTypes(X) X(loadedModels) X(modelTypes)
 #define LINKS_FviewDosLinks(X) X(calcrotatemove) X(transformaxes) X(newcalcview) X(newcalcrotate)
+#define LINKS_Rtsvga2Hooks(X) X(build_16bpp_range)
 
 namespace {
 
@@ -199,5 +201,6 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(OptModelRendererLinks, "OptModelRendererLinks", OptModel_RendererLinks());
   LINK_TABLE(ModelMeshTypes, "ModelMeshTypes", ModelMesh_Types());
   LINK_TABLE(FviewDosLinks, "FviewDosLinks", fview_DosLinks());
+  LINK_TABLE(Rtsvga2Hooks, "Rtsvga2Hooks", rtsvga2_Hooks());
   return writer.count;
 }

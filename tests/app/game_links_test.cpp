@@ -5,8 +5,10 @@
 #include <string>
 
 #include "dos94/sound/gamesnd.h"
+#include "game98/flight/feinput.h"
 #include "game98/flight/flight_display.h"
 #include "game98/input/win_mouse.h"
+#include "game98/render/rtsvga2.h"
 #include "game98/sound/cdaudio.h"
 #include "game98/sound/frontend_audio.h"
 #include "port/config/config.h"
@@ -189,6 +191,9 @@ TEST(GameLinks, TheDisplayLockTellsTheFlightRendererWhereThePictureLies) {
   EXPECT_EQ(g_flightViewport.pitch, g_surfacePitch);
   EXPECT_EQ(g_flightViewport.rows, 480);
   EXPECT_EQ(g_flightViewport.span480, g_surfacePitch * 480);
+  // The software frame draws through the same picture.
+  EXPECT_EQ(g_flightSwFramebufferBase, g_surfacePixels);
+  EXPECT_EQ(g_flightLineOffsetTable[479], (uint32_t)g_surfacePitch * 479);
   KsDisplay_UnlockSurface();
 
   KsGameLinks_Remove();
@@ -197,6 +202,26 @@ TEST(GameLinks, TheDisplayLockTellsTheFlightRendererWhereThePictureLies) {
   ReleaseObject(g_flightAuxiliarySurface);
   ReleaseObject(g_flightDirectDraw);
   g_flightViewport = {};
+}
+
+// The software frame's routines answer the first seven graphics callbacks
+// of every display mode while the game is linked.
+TEST(GameLinks, TheSoftwareFrameFillsTheFirstSevenGraphicsCallbacksOfEveryMode) {
+  auto filled = [](const FlightGraphicsCallbacks& r) {
+    return r.init_graphics && r.blank && r.unblank && r.build_palette && r.save_palette && r.restore_palette &&
+           r.calc_position;
+  };
+  KsGameLinks_Install();
+  for (const FlightGraphicsCallbacks& row : g_flightRenderCallbackTables) EXPECT_TRUE(filled(row));
+  const int32_t pitch = g_surfacePitch, bytes = g_flightBytesPerPixel;
+  g_surfacePitch = 1280, g_flightBytesPerPixel = 2;
+  EXPECT_EQ(g_flightRenderCallbackTables[2].calc_position(3, 2), 2566);
+  g_surfacePitch = pitch, g_flightBytesPerPixel = bytes;
+  KsGameLinks_Remove();
+  for (const FlightGraphicsCallbacks& row : g_flightRenderCallbackTables) {
+    EXPECT_EQ(row.init_graphics, nullptr);
+    EXPECT_EQ(row.calc_position, nullptr);
+  }
 }
 
 TEST(GameLinks, ThePresentationReachesThe1998DisplayFlightAndLegacyMouse) {

@@ -53,7 +53,6 @@ const Waiting kWaiting[] = {
     {"KsFlightSimServices.assign_hud_ship_id", "6.235"},
     {"KsFlightSimServices.prepare_flight_state", "6.207"},
     {"KsFlightSimServices.set_recording_capacity", "12.102"},
-    {"KsFlightSimServices.set_brightness_scale", "7.130"},
     {"KsFlightSimServices.setup_dos_display", "10.103"},
     {"KsFlightSimServices.setup_1998_display", "6.205, 7.130"},
     {"KsFlightSimServices.rewind_recording", "12.102"},
@@ -91,7 +90,6 @@ const Waiting kWaiting[] = {
     {"KsFlightSimServices.clear_screen", "6.230"},
     {"KsFlightSimServices.pilot_object", "6.104"},
     {"KsFlightSimServices.update_pilot_record", "6.104"},
-    {"KsFlightSimServices.palette_cycling", "7.130"},
     {"KsFlightSimServices.leave_flight_display", "0.6"},
     {"KsFlightSimServices.flight_audio", "6.207"},
     {"KsFlightSimServices.engine_sound", "0.6"},
@@ -218,6 +216,8 @@ const Waiting kWaiting[] = {
     {"FviewDosLinks.transformaxes", "10.120"},
     {"FviewDosLinks.newcalcview", "10.120"},
     {"FviewDosLinks.newcalcrotate", "10.120"},
+    // The software frame's 16-bit colours.
+    {"Rtsvga2Hooks.build_16bpp_range", "7.126"},
 };
 
 // Entries the flight mode never reads from that engine: the DOS engine's
