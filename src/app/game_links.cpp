@@ -13,6 +13,7 @@
 #include "game98/input/win_mouse.h"
 #include "game98/opt/opt_model.h"
 #include "game98/render/math2.h"
+#include "game98/render/model_texture.h"
 #include "game98/render/render_scene.h"
 #include "game98/render/trig2.h"
 #include "game98/sound/cdaudio.h"
@@ -389,6 +390,8 @@ void BindRenderer(bool bind) {
   static const OptModelRendererLinks kModels = [] {
     OptModelRendererLinks l = {};
     l.raise_capacities = RenderScene_RaiseCapacities;
+    l.filter_hardware_palette = ModelTexture_FilterHardwarePalette;
+    l.build_paletted_shade_table = ModelTexture_BuildPalettedShadeTable;
     return l;
   }();
   OptModel_BindRenderer(bind ? &kModels : nullptr);

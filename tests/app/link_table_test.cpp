@@ -206,9 +206,7 @@ const Waiting kWaiting[] = {
     {"OptModelRendererLinks.rgb565_to_palette_index", "6.103"},
     {"OptModelRendererLinks.software_palette", "7.130"},
     {"OptModelRendererLinks.build_16bpp_range", "7.126"},
-    {"OptModelRendererLinks.filter_hardware_palette", "7.108"},
     {"OptModelRendererLinks.classify_indexed_16bpp_image", "7.113"},
-    {"OptModelRendererLinks.build_paletted_shade_table", "7.108"},
     {"ModelMeshTypes.loadedModels", "6.102"},
     {"ModelMeshTypes.modelTypes", "6.102"},
     // What the flight scene asks of the Direct3D layer, the rasteriser and

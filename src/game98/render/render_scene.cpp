@@ -49,6 +49,7 @@ int32_t g_sw3dLightSampleCacheSceneStampBase = 0;
 
 VisibleFace g_sw3dOcclusionSentinelFace = {};
 
+int32_t g_curLayerId = 0;
 int32_t g_projScaleInt = 512;
 int32_t g_sceneFlushDrawTargetMarkers = 0;
 

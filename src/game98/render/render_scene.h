@@ -51,6 +51,10 @@ struct SceneMesh {
   int32_t visibleFaceCount;
   int32_t projectedVertexCount;
   int32_t sceneEdgeCount;
+  // The entries of the texture-coordinate and vertex-normal arrays in
+  // effect: a face whose indices leave its arrays is never drawn.
+  int32_t texCoordCount;
+  int32_t vertexNormalCount;
 };
 
 // A vertex of a mesh on the screen. In front of the near plane: screen x,
@@ -175,6 +179,10 @@ extern int32_t g_sw3dLightSampleCacheSceneStampBase;
 // The face that owns the cockpit's spans: in front of everything.
 extern VisibleFace g_sw3dOcclusionSentinelFace;
 
+// The model walk's running layer number, which culling puts into the sort
+// key of each visible face.
+extern int32_t g_curLayerId;
+
 // Set by the picture step: the projection scale (512 at 640 x 480) and,
 // around the software face pass, whether the picture's end draws the target
 // box.
@@ -226,6 +234,7 @@ struct RenderSceneDevice {
   uint32_t executeBufferBytes;  // the execute buffer's size
   int32_t squareTexturesOnly;
   int32_t depthCompareLess;  // the device compares LESS, not GREATER
+  int32_t opaqueFormat555;   // opaque textures have 5 green bits, not 6
 };
 
 // The Direct3D layer: scenes, the execute buffer and the texture cache.
