@@ -1,5 +1,6 @@
 #include "scene_fixture.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "port/session/port.h"
@@ -92,6 +93,56 @@ void ScenePools::RecordDirect3D(const RenderSceneDevice& device) {
     return (Std3DTextureCacheEntry*)(uintptr_t)(0x2000 + w);
   };
   RenderScene_BindDirect3D(&links);
+}
+
+int TestMesh::Vertex(float x, float y, float z, float u, float v, float nx, float ny, float nz) {
+  vertices.insert(vertices.end(), {x, y, z});
+  normals.insert(normals.end(), {nx, ny, nz});
+  texCoords.insert(texCoords.end(), {u, v});
+  return (int)(vertices.size() / 3 - 1);
+}
+
+int TestMesh::Face(int a, int b, int c, int d, float nx, float ny, float nz) {
+  int corners[4] = {a, b, c, d};
+  int n = d < 0 ? 3 : 4;
+  int32_t record[16];
+  for (int k = 0; k < 4; ++k) {
+    record[k] = k < n ? corners[k] : -1;
+    record[8 + k] = k < n ? corners[k] : -1;
+    record[12 + k] = k < n ? corners[k] : -1;
+    record[4 + k] = -1;
+    if (k >= n) continue;
+    std::pair<int, int> edge = {std::min(corners[k], corners[(k + 1) % n]), std::max(corners[k], corners[(k + 1) % n])};
+    size_t e = 0;
+    while (e < edges.size() && edges[e] != edge) ++e;
+    if (e == edges.size()) edges.push_back(edge);
+    record[4 + k] = (int32_t)e;
+  }
+  faces.insert(faces.end(), record, record + 16);
+  faceNormals.insert(faceNormals.end(), {nx, ny, nz});
+  axes.insert(axes.end(), {1, 0, 0, 0, 1, 0});
+  return (int)(faces.size() / 16 - 1);
+}
+
+SceneMesh* TestMesh::Mesh(float tx, float ty, float tz) {
+  mesh = {};
+  mesh.object = object;
+  const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  for (int i = 0; i < 9; ++i) mesh.rotation[i] = mesh.inverseRotation[i] = identity[i];
+  mesh.translation[0] = tx, mesh.translation[1] = ty, mesh.translation[2] = tz;
+  mesh.cameraPosition[0] = -tx, mesh.cameraPosition[1] = -ty, mesh.cameraPosition[2] = -tz;
+  mesh.vertexCount = (int32_t)(vertices.size() / 3);
+  mesh.vertices = vertices.data();
+  mesh.texCoords = texCoords.data();
+  mesh.texCoordCount = mesh.vertexCount;
+  mesh.vertexNormals = normals.data();
+  mesh.vertexNormalCount = mesh.vertexCount;
+  mesh.faceCount = (int32_t)(faces.size() / 16);
+  mesh.edgeCount = (int32_t)edges.size();
+  mesh.faceNormals = faceNormals.data();
+  mesh.faceTextureAxes = axes.data();
+  mesh.faces = faces.data();
+  return &mesh;
 }
 
 }  // namespace vantis_test

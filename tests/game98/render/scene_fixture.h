@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game98/render/render_scene.h"
@@ -30,6 +31,26 @@ class ScenePools : public ::testing::Test {
   // What the batch held at each "vertices" and "triangles" call.
   static std::vector<D3DTLVERTEX> submittedVertices_;
   static std::vector<Std3DTriangle> submittedTriangles_;
+};
+
+// A mesh built in code: vertices with a normal each, faces (triangles or
+// quads) with their own normal, texture axes (1, 0, 0) and (0, 1, 0) and
+// texture coordinates, seen from the eye with the identity rotation and
+// the model origin at `translation`. Records of 16 indices a face: the
+// vertices, the edges (numbered in order of first use), the texture
+// coordinates and the normals (a corner's normal is its vertex's).
+struct TestMesh {
+  int Vertex(float x, float y, float z, float u = 0, float v = 0, float nx = 0, float ny = 0, float nz = -1);
+  // Corners in order; d = -1 for a triangle. Returns the face's number.
+  int Face(int a, int b, int c, int d, float nx = 0, float ny = 0, float nz = -1);
+  // The mesh record over the arrays (valid while this object lives).
+  SceneMesh* Mesh(float tx = 0, float ty = 0, float tz = 0);
+
+  std::vector<float> vertices, normals, texCoords, faceNormals, axes;
+  std::vector<int32_t> faces;
+  std::vector<std::pair<int, int>> edges;
+  uint8_t object[88] = {};  // the object record: genus is byte 1
+  SceneMesh mesh = {};
 };
 
 // The emulated device of the program's display: 65,536-byte execute
