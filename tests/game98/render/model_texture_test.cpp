@@ -159,7 +159,8 @@ TEST_F(ModelTextures, NoKeyVariantAtQualityOneOrWhenEveryEntryIsTransparent) {
 
 TEST_F(ModelTextures, TheHardwareFormatIsAskedOfTheDevice) {
   EXPECT_EQ(ModelTexture_IsHardwareFormat555(), 0);
-  static int fives = 1;
+  static int fives;
+  fives = 1;
   RenderSceneDirect3DLinks links = {};
   links.device = [](RenderSceneDevice* out) { out->opaqueFormat555 = fives; };
   RenderScene_BindDirect3D(&links);

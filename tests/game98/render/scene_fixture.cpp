@@ -43,6 +43,10 @@ void ScenePools::TearDown() {
   g_sceneFlushDrawTargetMarkers = 0;
   g_projScaleInt = 512;
   g_d3dVertexCount = g_d3dIndexCount = 0;
+  g_projVertCount = g_sceneEdgeCursor = 0;
+  g_visFaceCount = g_meshQueueIndex = g_phongSlotIndex = 0;
+  g_curLayerId = 0;
+  g_capVertexAlpha = 1;
   g_quitRequested = 0;
   SetFlightViewport(0, 0, 0, 0);
   ResetOstrelState();
