@@ -29,7 +29,7 @@ void ScenePools::SetUp() {
   device_ = {};
 }
 
-void ScenePools::TearDown() {
+void ResetScene() {
   RenderScene_UnlockBuffers();
   RenderScene_FreeBuffers();
   RenderScene_BindDirect3D(nullptr);
@@ -49,13 +49,17 @@ void ScenePools::TearDown() {
   g_capVertexAlpha = 1;
   g_quitRequested = 0;
   SetFlightViewport(0, 0, 0, 0);
-  ResetOstrelState();
 }
 
-void ScenePools::Allocate(int32_t edges, int32_t vertices, uint16_t width, uint16_t height) {
+void AllocateScene(int32_t edges, int32_t vertices, uint16_t width, uint16_t height) {
   RenderScene_RaiseCapacities(edges, vertices);
   RenderScene_AllocateBuffers();
   SetFlightViewport(width, height, 0, 0);
+}
+
+void ScenePools::TearDown() {
+  ResetScene();
+  ResetOstrelState();
 }
 
 void ScenePools::RecordDirect3D(const RenderSceneDevice& device) {

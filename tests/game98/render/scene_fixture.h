@@ -12,14 +12,20 @@
 
 namespace vantis_test {
 
+// Allocates the pools for models of at most `edges` edges a face list and
+// `vertices` vertices an array, and sets the viewport.
+void AllocateScene(int32_t edges = 64, int32_t vertices = 64, uint16_t width = 640, uint16_t height = 480);
+// Frees the pools, empties the scene's tables and puts its state back.
+void ResetScene();
+
 class ScenePools : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
 
-  // Allocates the pools for models of at most `edges` edges a face list and
-  // `vertices` vertices an array, and sets the viewport.
-  void Allocate(int32_t edges = 64, int32_t vertices = 64, uint16_t width = 640, uint16_t height = 480);
+  void Allocate(int32_t edges = 64, int32_t vertices = 64, uint16_t width = 640, uint16_t height = 480) {
+    AllocateScene(edges, vertices, width, height);
+  }
   // Binds the recording Direct3D layer over `device`.
   void RecordDirect3D(const RenderSceneDevice& device);
 
