@@ -11,8 +11,11 @@
 #include "game98/input/dinput_keyboard.h"
 #include "game98/input/joystick.h"
 #include "game98/input/win_mouse.h"
+#include "game98/opt/opt_model.h"
 #include "game98/render/math2.h"
 #include "game98/render/rtsvga2.h"
+#include "game98/render/model_texture.h"
+#include "game98/render/render_scene.h"
 #include "game98/render/trig2.h"
 #include "game98/sound/cdaudio.h"
 #include "game98/sound/frontend_audio.h"
@@ -294,6 +297,7 @@ KsFlightFrameServices FlightFrame(void) {
   s.sounds_loaded = [] { return static_cast<int>(g_fsfxLoaded); };
   s.speech_queued = [] { return g_fsfxVoiceQueueCount ? 1 : 0; };
   s.hardware_3d = [] { return g_useHardware3D; };
+  s.clear_frame_buffers = RenderScene_ClearFrameBuffers;
   return s;
 }
 
@@ -405,6 +409,23 @@ void BindCaptureTiming(bool bind) {
   KsRenderCapture_SetTiming(bind ? &kTiming : nullptr);
 }
 
+// The flight renderer: what the models ask of it, and what it asks of the
+// rasteriser, the Direct3D layer and the picture step (none of which exist
+// yet: their tables stay empty).
+void BindRenderer(bool bind) {
+  static const OptModelRendererLinks kModels = [] {
+    OptModelRendererLinks l = {};
+    l.raise_capacities = RenderScene_RaiseCapacities;
+    l.filter_hardware_palette = ModelTexture_FilterHardwarePalette;
+    l.build_paletted_shade_table = ModelTexture_BuildPalettedShadeTable;
+    return l;
+  }();
+  OptModel_BindRenderer(bind ? &kModels : nullptr);
+  RenderScene_BindDirect3D(nullptr);
+  RenderScene_BindRaster(nullptr);
+  RenderScene_BindPicture(nullptr);
+}
+
 // What the music policy closes and forgets when CD music fails.
 void BindCdMusicHooks(bool bind) {
   static const KsMusicPolicyCdHooks hooks = {CDAudio_CloseDevice, [] { g_musicCdTrackCount = 0; }};
@@ -434,6 +455,7 @@ void KsGameLinks_Install(void) {
   BindFlight(true);
   BindCdMusicHooks(true);
   BindCaptureTiming(true);
+  BindRenderer(true);
 }
 
 void KsGameLinks_Remove(void) {
@@ -449,4 +471,5 @@ void KsGameLinks_Remove(void) {
   BindFlight(false);
   BindCdMusicHooks(false);
   BindCaptureTiming(false);
+  BindRenderer(false);
 }

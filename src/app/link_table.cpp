@@ -8,6 +8,7 @@
 #include "game98/opt/model_mesh.h"
 #include "game98/opt/opt_model.h"
 #include "game98/render/rtsvga2.h"
+#include "game98/render/render_scene.h"
 #include "game98/sound/frontend_audio.h"
 #include "game98/sound/frontend_music.h"
 #include "game98/sound/hilevel.h"
@@ -134,6 +135,13 @@
 #define LINKS_ModelMeshTypes(X) X(loadedModels) X(modelTypes)
 #define LINKS_FviewDosLinks(X) X(calcrotatemove) X(transformaxes) X(newcalcview) X(newcalcrotate)
 #define LINKS_Rtsvga2Hooks(X) X(build_16bpp_range)
+#define LINKS_RenderSceneDirect3DLinks(X) \
+  X(device) X(start_scene) X(end_scene) X(lock_execute_buffer) X(add_vertices) X(begin_instructions) \
+  X(add_triangles) X(execute_buffer) X(clear_z_buffer) X(flush_texture_cache) X(opaque_texture) \
+  X(colour_key_texture)
+#define LINKS_RenderSceneRasterLinks(X) \
+  X(project_mesh_vertices) X(rasterize_mesh_faces) X(background_pixel) X(software_palette)
+#define LINKS_RenderScenePictureLinks(X) X(draw_bitmaps) X(clear_bitmap_queue) X(draw_target_box) X(make_local_lights)
 
 namespace {
 
@@ -202,5 +210,8 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(ModelMeshTypes, "ModelMeshTypes", ModelMesh_Types());
   LINK_TABLE(FviewDosLinks, "FviewDosLinks", fview_DosLinks());
   LINK_TABLE(Rtsvga2Hooks, "Rtsvga2Hooks", rtsvga2_Hooks());
+  LINK_TABLE(RenderSceneDirect3DLinks, "RenderSceneDirect3DLinks", RenderScene_Direct3DLinks());
+  LINK_TABLE(RenderSceneRasterLinks, "RenderSceneRasterLinks", RenderScene_RasterLinks());
+  LINK_TABLE(RenderScenePictureLinks, "RenderScenePictureLinks", RenderScene_PictureLinks());
   return writer.count;
 }
