@@ -8,6 +8,7 @@
 #include "game98/flight/flight.h"
 #include "game98/flight/flight_display.h"
 #include "game98/flight/flight_input.h"
+#include "game98/flight/shell_flight.h"
 #include "game98/input/dinput_keyboard.h"
 #include "game98/input/joystick.h"
 #include "game98/input/win_mouse.h"
@@ -179,6 +180,18 @@ KsStartupHooks Startup(void) {
   return h;
 }
 
+// The shell-flight task: the 1998 shell's legacy memory and per-scene
+// resets. The mission exit and the flight start wait for the front end.
+KsShellFlightHooks ShellFlight(void) {
+  KsShellFlightHooks h = {};
+  h.allocate_legacy_memory = ShellFlight_AllocateLegacyMemory;
+  h.initialize = ShellFlight_Initialize;
+  h.reset_scene_state = ShellFlight_ResetSceneState;
+  h.reset_legacy_block = ShellFlight_ResetLegacyBlock;
+  h.shutdown = [] { ShellFlight_Shutdown(); };
+  return h;
+}
+
 KsDisplayHost Display(void) {
   KsDisplayHost h = {};
   h.main_window = [] { return g_flightMainWindowHandle; };
@@ -274,6 +287,12 @@ KsFlightSimServices FlightSession(void) {
   s.cd_track_end_ms = [](int track) { return CDAudio_GetTrackEndTimeMs(track); };
   s.cd_close = CDAudio_CloseDevice;
   s.random_aux = [] { return static_cast<int>(math2_getrandom__auxiliary()); };
+  // A fresh flight has its audio on. The other switches of a fresh flight
+  // (the player's engine loop, the display surface mode, the course's
+  // checkpoint blink, the window-procedure mode) join here once the flight
+  // state that holds them exists.
+  s.prepare_flight_state = [] { g_flightAudioMode = 1; };
+  s.flight_audio = [] { return static_cast<int>(g_flightAudioMode != 0); };
   return s;
 }
 
@@ -310,6 +329,7 @@ KsFlightInputServices FlightInput(void) {
   s.set_master_volume = SetMasterVolume;
   s.pause_music = PauseMusic;
   s.resume_music = ResumeMusic;
+  s.flight_audio = [] { return static_cast<int>(g_flightAudioMode != 0); };
   return s;
 }
 
@@ -400,6 +420,8 @@ void KsGameLinks_Install(void) {
   KsPresentation_SetHost(&presentation);
   const KsStartupHooks startup = Startup();
   KsStartup_SetHooks(&startup);
+  const KsShellFlightHooks shell = ShellFlight();
+  KsShellFlight_SetHooks(&shell);
   const KsDisplayHost display = Display();
   KsDisplay_SetHost(&display);
   const KsPreferencesHooks preferences = Preferences();
@@ -417,6 +439,7 @@ void KsGameLinks_Remove(void) {
   KsFrontend_SetHooks(nullptr);
   KsPresentation_SetHost(nullptr);
   KsStartup_SetHooks(nullptr);
+  KsShellFlight_SetHooks(nullptr);
   KsDisplay_SetHost(nullptr);
   KsPreferences_SetHooks(nullptr);
   UnbindSoundModules();

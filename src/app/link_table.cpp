@@ -4,6 +4,7 @@
 
 #include "dos94/sound/fsfx.h"
 #include "dos94/sound/gamesnd.h"
+#include "game98/flight/shell_flight.h"
 #include "game98/sound/frontend_audio.h"
 #include "game98/sound/frontend_music.h"
 #include "game98/sound/hilevel.h"
@@ -59,7 +60,10 @@
   X(probe_joystick) X(create_main_window) X(open_display) X(close_display) X(open_input) X(close_input) \
   X(open_media) X(close_media)
 #define LINKS_KsShellFlightHooks(X) \
-  X(mission_exit) X(begin_flight)
+  X(mission_exit) X(begin_flight) X(allocate_legacy_memory) X(initialize) X(reset_scene_state) \
+  X(reset_legacy_block) X(shutdown)
+#define LINKS_ShellFlightLinks(X) \
+  X(init_flight_graphics)
 #define LINKS_KsDisplayHost(X) \
   X(lock_offscreen) X(display_surface_mode) X(replay_view) X(replay_reenter) X(main_window) X(depth_surface) \
   X(viewport_span) X(bind_frame)
@@ -171,6 +175,7 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(KsPresentationHost, "KsPresentationHost", KsPresentation_Host());
   LINK_TABLE(KsStartupHooks, "KsStartupHooks", KsStartup_Hooks());
   LINK_TABLE(KsShellFlightHooks, "KsShellFlightHooks", KsShellFlight_Hooks());
+  LINK_TABLE(ShellFlightLinks, "ShellFlightLinks", ShellFlight_Links());
   LINK_TABLE(KsDisplayHost, "KsDisplayHost", KsDisplay_Host());
   LINK_TABLE(KsFlightSimServices, "KsFlightSimServices", KsFlightSim_Services());
   LINK_TABLE(KsFlightLoopServices, "KsFlightLoopServices", KsFlightFrame_Services());
