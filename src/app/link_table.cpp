@@ -4,6 +4,7 @@
 
 #include "dos94/sound/fsfx.h"
 #include "dos94/sound/gamesnd.h"
+#include "game98/flight/fediskio.h"
 #include "game98/flight/shell_flight.h"
 #include "game98/sound/frontend_audio.h"
 #include "game98/sound/frontend_music.h"
@@ -64,6 +65,9 @@
   X(reset_legacy_block) X(shutdown)
 #define LINKS_ShellFlightLinks(X) \
   X(init_flight_graphics)
+#define LINKS_FeDiskIoLinks(X) \
+  X(load_model) X(model_max_extent) X(model_size_x) X(model_size_y) X(model_size_z) X(reset_pool_capacities) \
+  X(allocate_render_buffers) X(convert_palettes_8bpp) X(convert_palettes_16bpp) X(surface_mode) X(course_active)
 #define LINKS_KsDisplayHost(X) \
   X(lock_offscreen) X(display_surface_mode) X(replay_view) X(replay_reenter) X(main_window) X(depth_surface) \
   X(viewport_span) X(bind_frame)
@@ -176,6 +180,7 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(KsStartupHooks, "KsStartupHooks", KsStartup_Hooks());
   LINK_TABLE(KsShellFlightHooks, "KsShellFlightHooks", KsShellFlight_Hooks());
   LINK_TABLE(ShellFlightLinks, "ShellFlightLinks", ShellFlight_Links());
+  LINK_TABLE(FeDiskIoLinks, "FeDiskIoLinks", fediskio_Links());
   LINK_TABLE(KsDisplayHost, "KsDisplayHost", KsDisplay_Host());
   LINK_TABLE(KsFlightSimServices, "KsFlightSimServices", KsFlightSim_Services());
   LINK_TABLE(KsFlightLoopServices, "KsFlightLoopServices", KsFlightFrame_Services());

@@ -40,6 +40,18 @@ const Waiting kWaiting[] = {
     {"KsShellFlightHooks.mission_exit", "8.102"},
     {"KsShellFlightHooks.begin_flight", "6.207, 8.102, 12.101"},
     {"ShellFlightLinks.init_flight_graphics", "7.130"},
+    // The flight's species and resource loaders.
+    {"FeDiskIoLinks.load_model", "6.115"},
+    {"FeDiskIoLinks.model_max_extent", "6.119"},
+    {"FeDiskIoLinks.model_size_x", "6.119"},
+    {"FeDiskIoLinks.model_size_y", "6.119"},
+    {"FeDiskIoLinks.model_size_z", "6.119"},
+    {"FeDiskIoLinks.reset_pool_capacities", "7.102"},
+    {"FeDiskIoLinks.allocate_render_buffers", "7.102"},
+    {"FeDiskIoLinks.convert_palettes_8bpp", "7.130"},
+    {"FeDiskIoLinks.convert_palettes_16bpp", "7.130"},
+    {"FeDiskIoLinks.surface_mode", "6.113"},
+    {"FeDiskIoLinks.course_active", "6.204"},
     // The display surfaces' view of the flight and the recording.
     {"KsDisplayHost.lock_offscreen", "12.103"},
     {"KsDisplayHost.display_surface_mode", "0.6"},

@@ -3,8 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "game98/flight/flight_display.h"
+#include "game98/flight/model_types.h"
+#include "port/legacy/legacy_services.h"
 #include "port/present/cockpit_assets.h"
+#include "port/present/display_surfaces.h"
 #include "port/present/render_assets.h"
+#include "port/session/port.h"
 #include "port/session/startup.h"
 #include "port/storage/file.h"
 #include "port/storage/storage.h"
@@ -190,4 +195,185 @@ int fediskio_loadbufferdata(const char* name, int first, int count, int skip, si
   fediskio_tryclosefile(0);
   if (!fits) fediskio_fatalerror(FEDISKIO_FILE_MISSING);
   return fits;
+}
+
+// ---------------------------------------------------------------------------
+// Craft species
+
+const char g_speciesListNames[FEDISKIO_SPECIES_LISTS][9] = {"SPEC", "SPEC2", "SPEC3", "GRIMH"};
+
+namespace {
+
+FeDiskIoLinks s_links = {};
+
+int Ask(int (*query)(void)) { return query ? query() : 0; }
+int32_t Ask(int32_t (*query)(int32_t), int32_t type) { return query ? query(type) : 0; }
+
+// Which rows the flight needs, by their model flags.
+int Selected(uint8_t flags, int surface, int course) {
+  if (surface) return (flags & 0x98) && (!(flags & MODEL_TYPES_COURSE) || course);
+  if (course) return (flags & 0x58) != 0;
+  return (flags & 0x18) && !(flags & MODEL_TYPES_COURSE);
+}
+
+int Matches(const KsModelTypeInfo& row, int list, int line, int surface, int course) {
+  return (ModelTypes_ListingFlags(row) & MODEL_TYPES_LISTED) && ModelTypes_List(row) == list &&
+         ModelTypes_Line(row) == line && Selected(row.flags, surface, course);
+}
+
+uint32_t Word(const uint8_t* at) { return (uint32_t)at[0] | (uint32_t)at[1] << 8 | (uint32_t)at[2] << 16 | (uint32_t)at[3] << 24; }
+
+// An image set's palettes, image table and records must lie inside its
+// bytes, and its converted palettes inside the tail its header asks for:
+// the renderer's conversion reads the palettes and writes the tail and the
+// converted offsets where the file says.
+int ImageSetFits(const uint8_t* set, uint64_t total, uint64_t entries) {
+  uint64_t converted = 0;
+  auto palette_fits = [&](uint64_t at, uint32_t depth, uint32_t count) {
+    if (depth != 24) return true;
+    converted += count;
+    return at + (uint64_t)count * 4 <= total;
+  };
+  if (!palette_fits(Word(set + 12), Word(set + 44), Word(set + 48))) return 0;
+  const uint64_t table = Word(set + 16), images = Word(set + 24);
+  if (table + images * 4 > total) return 0;
+  for (uint64_t i = 0; i < images; ++i) {
+    const uint64_t record = Word(set + table + i * 4);
+    if (record + FEDISKIO_IMAGE_RECORD > total) return 0;
+    const uint8_t* r = set + record;
+    if (record + Word(r + 8) > total) return 0;
+    if (!palette_fits(record + Word(r + 4), Word(r + 36), Word(r + 40))) return 0;
+  }
+  return converted <= entries;
+}
+
+// Reads an image set into a handle with room behind it for the converted
+// palettes, and converts them for the display's depth: the handle, or 0
+// after a fatal error.
+uint16_t LoadImageSet(const char* name) {
+  if (!fediskio_tryopenfile(name, "rb", 1)) return 0;
+  uint8_t head[8];
+  const long length = KsFile_Length(g_stream);
+  const int read = fediskio_readfileblock(head, sizeof head, 1, g_stream) == 1;
+  const uint64_t total = Word(head), entries = Word(head + 4);
+  // The sizes are the file's own: computed in 64 bits and held to the
+  // file, so that a header cannot ask for a block its bytes do not fill.
+  if (!read || total < FEDISKIO_IMAGESET_HEADER || length < 0 || total > (uint64_t)length || entries * 4 > total) {
+    fediskio_tryclosefile(0);
+    fediskio_fatalerror(FEDISKIO_FILE_MISSING);
+    return 0;
+  }
+  const uint64_t bytes = total + (uint64_t)(g_flightBytesPerPixel == 2 ? 2 : 1) * entries;
+  const uint16_t handle = Memory_AllocHandle((size_t)bytes);
+  uint8_t* set = static_cast<uint8_t*>(Memory_LockHandle(handle));
+  if (!set) {
+    fediskio_tryclosefile(0);
+    fediskio_fatalerror(FEDISKIO_NOT_ENOUGH_MEMORY);
+    return 0;
+  }
+  KsRenderAssets_RegisterStream(KS_ASSET_IMAGE, handle, g_stream, KsStorage_LastPath());
+  std::memcpy(set, head, sizeof head);
+  const int complete = fediskio_readfileblock(set + sizeof head, (size_t)total - sizeof head, 1, g_stream) == 1;
+  fediskio_tryclosefile(0);
+  if (!complete || !ImageSetFits(set, total, entries)) {
+    Memory_FreeHandle(handle);
+    fediskio_fatalerror(FEDISKIO_FILE_MISSING);
+    return 0;
+  }
+  if (g_flightBytesPerPixel == 2) {
+    if (s_links.convert_palettes_16bpp) s_links.convert_palettes_16bpp(set);
+  } else if (s_links.convert_palettes_8bpp) {
+    s_links.convert_palettes_8bpp(set);
+  }
+  return handle;
+}
+
+// The non-empty lines of a list, numbered from 0; a line ends at its first
+// carriage return or line feed, and one longer than 255 characters counts
+// as two. Only the first 256 lines can be named, so no more are kept.
+struct SpeciesList {
+  char lines[FEDISKIO_LIST_LINES][FEDISKIO_LIST_LINE_CAPACITY];
+  int count;
+};
+SpeciesList s_list;
+
+// Reads a whole list and closes it, so that the files its lines name can
+// be opened through the same stream: 1, or 0 after a fatal error.
+int ReadList(int list) {
+  char name[64];
+  std::snprintf(name, sizeof name, "ivfiles\\%s%s.LST", g_speciesListNames[list],
+                g_flightResolutionMode == KS_FLIGHT_MODE_320x200 ? "320" : "640");
+  if (!fediskio_tryopenfile(name, "rb", 1)) return 0;
+  s_list.count = 0;
+  char line[FEDISKIO_LIST_LINE_CAPACITY];
+  while (s_list.count < (int)FEDISKIO_LIST_LINES && KsFile_Gets(line, sizeof line, g_stream)) {
+    line[std::strcspn(line, "\r\n")] = '\0';
+    if (line[0]) std::memcpy(s_list.lines[s_list.count++], line, sizeof line);
+  }
+  fediskio_tryclosefile(0);
+  return 1;
+}
+
+// Loads the art one list line names for the rows that match it: 1, or 0
+// after a fatal error.
+int LoadLine(int list, int line, int surface, int course) {
+  int highest = -1;
+  for (int type = 0; type < (int)MODEL_TYPES_COUNT; ++type)
+    if (Matches(g_modelTypeTable[type], list, line, surface, course)) highest = type;
+  if (highest < 0) return 1;
+  const char* name = s_list.lines[line];
+  const uint8_t flags = g_modelTypeTable[highest].flags;
+  uint16_t handle = 0;
+  if (flags & MODEL_TYPES_OPT) {
+    handle = s_links.load_model ? s_links.load_model(name) : 0;
+    if (!handle && g_quitRequested) return 0;  // the model's load failed for good
+  } else if (flags & MODEL_TYPES_IMAGES) {
+    handle = LoadImageSet(name);
+    if (!handle) return 0;
+  } else {
+    return 1;
+  }
+  for (int type = 0; type <= highest; ++type) {
+    KsModelTypeInfo& row = g_modelTypeTable[type];
+    if (!Matches(row, list, line, surface, course)) continue;
+    ModelTypes_SetArtHandle(&row, handle);
+    g_loadedModels[type] = handle;
+    if ((flags & MODEL_TYPES_OPT) && handle) fediskio_fillinspec(ModelTypes_BoundsSlot(row), type);
+  }
+  return 1;
+}
+
+}  // namespace
+
+void fediskio_Bind(const FeDiskIoLinks* links) { s_links = links ? *links : FeDiskIoLinks{}; }
+const FeDiskIoLinks* fediskio_Links(void) { return &s_links; }
+
+void fediskio_loadspecies(void) {
+  std::memset(g_loadedModels, 0, sizeof g_loadedModels);
+  for (KsModelTypeInfo& row : g_modelTypeTable) ModelTypes_SetArtHandle(&row, 0);
+  if (s_links.reset_pool_capacities) s_links.reset_pool_capacities();
+  const int surface = Ask(s_links.surface_mode), course = Ask(s_links.course_active);
+  for (int list = 0; list < (int)FEDISKIO_SPECIES_LISTS; ++list) {
+    if (!ReadList(list)) return;
+    for (int line = 0; line < s_list.count; ++line)
+      if (!LoadLine(list, line, surface, course)) return;
+  }
+  if (s_links.allocate_render_buffers) s_links.allocate_render_buffers();
+}
+
+void fediskio_fillinspec(uint8_t bounds_slot, int32_t type) {
+  if (type < 0 || type >= (int32_t)MODEL_TYPES_COUNT) return;
+  KsModelTypeInfo& row = g_modelTypeTable[type];
+  const uint16_t extent = (uint16_t)Ask(s_links.model_max_extent, type);
+  row.size = extent;
+  row.extent = (uint16_t)(extent >> 1);
+  if (bounds_slot >= MODEL_TYPES_BOUNDS) return;
+  uint32_t x = (uint32_t)Ask(s_links.model_size_x, type), y = (uint32_t)Ask(s_links.model_size_y, type),
+           z = (uint32_t)Ask(s_links.model_size_z, type);
+  uint16_t shift = 0;
+  while (x > FEDISKIO_MODEL_BOUNDS_LIMIT || y > FEDISKIO_MODEL_BOUNDS_LIMIT || z > FEDISKIO_MODEL_BOUNDS_LIMIT) {
+    x >>= 1, y >>= 1, z >>= 1;
+    ++shift;
+  }
+  g_craftModelBounds[bounds_slot] = {shift, (uint16_t)x, (uint16_t)y, (uint16_t)z};
 }

@@ -2,7 +2,9 @@
 // 1998 edition's own spelling (":" the disc folder, ";" or "+" the data
 // folder), block and 64-byte transfers, the two fatal file messages and two
 // loaders that read a whole file into memory: plain files (fonts, the
-// palette pack) and cockpit data files of 0xFF-terminated records.
+// palette pack) and cockpit data files of 0xFF-terminated records. On top of
+// them the species loader, which loads the art of every object type a
+// flight can show.
 //
 // A fatal error raises the program's fatal request, which ends the run at
 // the end of the frame; the call that raised it returns its failure result.
@@ -85,3 +87,54 @@ int32_t fediskio_readfiletofarmemory(const char* name, void* destination, uint32
 // missing file, or records that do not fit the bytes or the table, are
 // fatal error 1 and answer 0.
 int fediskio_loadbufferdata(const char* name, int first, int count, int skip, size_t capacity);
+
+// ---------------------------------------------------------------------------
+// Craft species: the art of the object types a flight can show, named by the
+// lines of four species lists (ivfiles\<list><320|640>.LST), each line an
+// OPT model or an image set.
+
+enum : uint32_t {
+  FEDISKIO_SPECIES_LISTS = 4,
+  FEDISKIO_LIST_LINE_CAPACITY = 256,  // a list is read 255 characters at a time
+  FEDISKIO_LIST_LINES = 256,          // lines 0 to 255 can be named
+  FEDISKIO_IMAGESET_HEADER = 52,      // bytes of an image set's header
+  FEDISKIO_IMAGE_RECORD = 44,         // bytes of an image record
+  FEDISKIO_MODEL_BOUNDS_LIMIT = 640,  // a bounded size above this is halved
+};
+
+// The list base names in the order they are read: SPEC, SPEC2, SPEC3, GRIMH.
+extern const char g_speciesListNames[FEDISKIO_SPECIES_LISTS][9];
+
+// What the loaders reach outside the file layer: the model runtime and mesh
+// queries, the renderer's pools and palette conversions, and the flight
+// state that decides which art a flight needs. An empty entry leaves its
+// step out (a model that cannot be loaded keeps handle 0; a query reads 0).
+struct FeDiskIoLinks {
+  uint16_t (*load_model)(const char* path);  // the runtime model's handle, 0 on failure
+  int32_t (*model_max_extent)(int32_t type);
+  int32_t (*model_size_x)(int32_t type);
+  int32_t (*model_size_y)(int32_t type);
+  int32_t (*model_size_z)(int32_t type);
+  void (*reset_pool_capacities)(void);    // the edge-flag and vertex-remap pools back to 0
+  void (*allocate_render_buffers)(void);  // the renderer's work pools for the loaded art
+  // Converts the 24-bit palettes of a loaded image set in place, into the
+  // tail behind the file's bytes: palette indices or 16-bit colours.
+  void (*convert_palettes_8bpp)(void* image_set);
+  void (*convert_palettes_16bpp)(void* image_set);
+  int (*surface_mode)(void);   // the flight takes place over the battle-station surface
+  int (*course_active)(void);  // the proving-ground course runs
+};
+void fediskio_Bind(const FeDiskIoLinks* links);  // null: none
+const FeDiskIoLinks* fediskio_Links(void);
+
+// Loads the art of every type the coming flight needs into its row of the
+// object-type table and g_loadedModels, measures the loaded models and lets
+// the renderer size its pools. Needs the display mode and depth, the
+// mission's required-model bits and the flight's surface and course modes.
+// A missing list or image set, an image set whose offsets or counts leave
+// the file, or memory that runs out is a fatal file error; the loader then
+// stops.
+void fediskio_loadspecies(void);
+// Stores a loaded OPT type's size and half size, and with a bounds slot
+// below 69 the model's bounds in that slot.
+void fediskio_fillinspec(uint8_t bounds_slot, int32_t type);
