@@ -4,6 +4,7 @@
 
 #include "dos94/sound/fsfx.h"
 #include "dos94/sound/gamesnd.h"
+#include "game98/flight/fediskio.h"
 #include "game98/flight/feinput.h"
 #include "game98/flight/flight.h"
 #include "game98/flight/flight_display.h"
@@ -360,9 +361,33 @@ void BindFlight(bool bind) {
   static const KsFlightLoopServices kFrame = FlightFrame();
   static const KsFlightInputServices kInput = FlightInput();
   static const KsCourseBonusServices kBonus = CourseBonus();
+  // The flight mode loads the effects from the 1998 flight's resource folder.
+  static const KsFlightSoundServices kSounds = [] {
+    KsFlightSoundServices s = *Dos94_fsfx_FlightModeSounds();
+    s.resource_prefix = [] { return g_flightResourcePrefix; };
+    return s;
+  }();
+  // The 1998 flight's buffers, fonts and resources; the rest of its engine
+  // waits for the cockpit, the picture and the animations.
+  static const KsFlightModeEngine kSim = [] {
+    KsFlightModeEngine e = {};
+    e.init_buffers = fediskio_Init_Buffers_and_Fonts;
+    e.load_resources = [] { fediskio_InitResources(); };
+    e.free_resources = fediskio_FreeFlightHandles;
+    return e;
+  }();
+  // The flight loaders' sound effects.
+  static const FeDiskIoLinks kLoaders = [] {
+    FeDiskIoLinks l = {};
+    l.load_effects = [](const char* path, int32_t type) { fsfx_loadsfx(path, type); };
+    l.unload_effects = j_Sound_UnloadAllEffects;
+    return l;
+  }();
   Dos94_fsfx_BindSimulation(bind ? &kSimulation : nullptr);
   Dos94_gamesnd_Bind(bind ? &kLinks : nullptr);
-  KsFlightMode_SetSounds(bind ? Dos94_fsfx_FlightModeSounds() : nullptr);
+  KsFlightMode_SetSounds(bind ? &kSounds : nullptr);
+  KsFlightMode_Bind(bind ? &kSim : nullptr, nullptr);
+  fediskio_Bind(bind ? &kLoaders : nullptr);
   KsFlightSim_SetServices(bind ? &kSession : nullptr);
   KsFlightFrame_SetServices(bind ? &kFrame : nullptr);
   KsFlightInput_SetServices(bind ? &kInput : nullptr);

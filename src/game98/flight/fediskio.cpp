@@ -3,12 +3,17 @@
 #include <cstdio>
 #include <cstring>
 
+#include "game98/flight/feinput.h"
 #include "game98/flight/flight_display.h"
 #include "game98/flight/model_types.h"
+#include "game98/flight/shell_flight.h"
+#include "ostrel/platform/log.h"
+#include "port/config/preferences.h"
 #include "port/legacy/legacy_services.h"
 #include "port/present/cockpit_assets.h"
 #include "port/present/display_surfaces.h"
 #include "port/present/render_assets.h"
+#include "port/session/frontend.h"
 #include "port/session/port.h"
 #include "port/session/startup.h"
 #include "port/storage/file.h"
@@ -376,4 +381,226 @@ void fediskio_fillinspec(uint8_t bounds_slot, int32_t type) {
     ++shift;
   }
   g_craftModelBounds[bounds_slot] = {shift, (uint16_t)x, (uint16_t)y, (uint16_t)z};
+}
+
+// ---------------------------------------------------------------------------
+// Flight buffers, fonts and resources
+
+uint16_t g_flightTinyFontHandle = 0;
+uint8_t* gTinyFntBuf = nullptr;
+uint16_t g_flightMicroFontHandle = 0;
+uint8_t* gMicroFntBuf = nullptr;
+uint16_t g_flightOffscreenBufferHandle = 0;
+uint8_t* g_flightOffscreenBuffer = nullptr;
+uint16_t g_flightAuxBufferHandle = 0;
+uint8_t* g_flightAuxBuffer = nullptr;
+uint8_t* g_FileLoadBuffer = nullptr;
+uint16_t g_hudPanelSpriteDataHandle = 0;
+uint8_t* g_hudPanelSpriteDataBuffer = nullptr;
+uint16_t g_replayBufferHandle = 0;
+uint8_t* g_ReplayBufferStart = nullptr;
+uint16_t g_renderObjectListHandle = 0;
+uint8_t* g_renderObjectListEntries = nullptr;
+
+uint8_t* g_rgb565ToPaletteIndexLut = nullptr;
+uint8_t g_rgb565ToPaletteIndexStorage[FEDISKIO_LUT_BYTES];
+uint8_t g_flightBackgroundPaletteIndex = 0;
+uint8_t g_flightColorEscapeBypassChar = 0;
+int32_t g_loadingModel = 0;
+const char* g_flightResourcePrefix = ";RESOURCE\\";
+
+namespace {
+
+// The blast sound bank's resource type, "BLAS" as one word.
+constexpr int32_t kBlastType = 'B' << 24 | 'L' << 16 | 'A' << 8 | 'S';
+
+// A buffer of the table, in the order it is allocated.
+struct FlightBuffer {
+  uint16_t* handle;
+  uint8_t** address;
+};
+const FlightBuffer kBuffers[] = {
+    {&g_flightTinyFontHandle, &gTinyFntBuf},
+    {&g_flightMicroFontHandle, &gMicroFntBuf},
+    {&g_flightOffscreenBufferHandle, &g_flightOffscreenBuffer},
+    {&g_flightAuxBufferHandle, &g_flightAuxBuffer},
+    {&g_hudPanelSpriteDataHandle, &g_hudPanelSpriteDataBuffer},
+    {&g_replayBufferHandle, &g_ReplayBufferStart},
+    {&g_renderObjectListHandle, &g_renderObjectListEntries},
+};
+constexpr size_t kBufferCount = sizeof kBuffers / sizeof kBuffers[0];
+
+// The flight screen's bytes: its rows at the surface's pitch.
+size_t ScreenBytes(void) {
+  return g_surfaceHeight > 0 && g_surfacePitch > 0 ? (size_t)g_surfaceHeight * (size_t)g_surfacePitch : 0;
+}
+
+int LineHeight(void) { return s_links.line_height ? s_links.line_height() : 0; }
+void Cursor(int x, int y) {
+  if (s_links.set_cursor) s_links.set_cursor(x, y);
+}
+void Centre(const char* text) {
+  if (s_links.out_string_center) s_links.out_string_center(text);
+}
+
+void FreeBuffer(const FlightBuffer& buffer) {
+  Memory_FreeHandle(*buffer.handle);
+  *buffer.handle = 0;
+  *buffer.address = nullptr;
+}
+
+// A colour lookup table file: 1 when it held exactly 65,536 bytes and was
+// read; 0 when it is missing or of another size, which is logged and passed
+// over, so that the table is built again rather than used in part.
+int ReadColourTable(const char* name) {
+  if (!fediskio_tryopenfile(name, "rb", 0)) return 0;
+  const long length = KsFile_Length(g_stream);
+  fediskio_tryclosefile(0);
+  if (length == (long)FEDISKIO_LUT_BYTES &&
+      fediskio_readfiletofarmemory(name, g_rgb565ToPaletteIndexStorage, FEDISKIO_LUT_BYTES, 0) ==
+          (int32_t)FEDISKIO_LUT_BYTES)
+    return 1;
+  Ostrel_LogWarn("ks.flight", "Colour table %s is not %u bytes; it is built again", name,
+                 (unsigned)FEDISKIO_LUT_BYTES);
+  return 0;
+}
+
+// The mission's colour lookup table, the shared one, or one built from the
+// palette and kept under the mission's name for the next flight.
+void LoadColourTable(void) {
+  g_rgb565ToPaletteIndexLut = g_rgb565ToPaletteIndexStorage;
+  char mission[sizeof g_currentMissionFile] = "";
+  const size_t length = strnlen(g_currentMissionFile, sizeof g_currentMissionFile - 1);
+  if (length >= 3) std::snprintf(mission, sizeof mission, "%.*sinv", (int)(length - 3), g_currentMissionFile);
+  if (mission[0] && ReadColourTable(mission)) return;
+  if (ReadColourTable("newpal.inv")) return;
+  if (s_links.build_palette_lut) s_links.build_palette_lut(g_rgb565ToPaletteIndexStorage, 64, 256);
+  if (!mission[0] || !fediskio_tryopenfile(mission, "wb", 0)) return;
+  for (uint32_t block = 0; block < 256; ++block)
+    fediskio_writefileblock(g_rgb565ToPaletteIndexStorage + block * 256, 256, 1, g_stream);
+  fediskio_tryclosefile(1);
+}
+
+}  // namespace
+
+void fediskio_Init_Buffers_and_Fonts(void) {
+  const size_t screen = ScreenBytes();
+  const size_t sizes[kBufferCount] = {FEDISKIO_TINY_FONT_BYTES,     FEDISKIO_MICRO_FONT_BYTES,
+                                      screen,                       screen,
+                                      FEDISKIO_PANEL_SPRITE_BYTES,  FEDISKIO_REPLAY_BUFFER_BYTES,
+                                      FEDISKIO_RENDER_LIST_BYTES};
+  int all = 1;
+  for (size_t i = 0; i < kBufferCount; ++i) {
+    *kBuffers[i].handle = Memory_AllocHandle(sizes[i]);
+    *kBuffers[i].address = static_cast<uint8_t*>(Memory_LockHandle(*kBuffers[i].handle));
+    if (!*kBuffers[i].handle) all = 0;
+  }
+  g_FileLoadBuffer = g_flightAuxBuffer;
+  if (!all) {
+    fediskio_fatalerror(FEDISKIO_NOT_ENOUGH_MEMORY);
+    return;
+  }
+  const FeDiskIoFontBuffers fonts = {gTinyFntBuf, g_flightTinyFontHandle, gMicroFntBuf, g_flightMicroFontHandle};
+  fediskio_SetFontBuffers(&fonts);
+
+  if (s_links.set_rotated_sprite_buffer) s_links.set_rotated_sprite_buffer(g_flightOffscreenBuffer);
+  // The fill covers width x depth bytes of each row; it never runs past the
+  // buffer, whatever the surface reports.
+  const size_t fill = (size_t)(g_surfaceWidth > 0 ? g_surfaceWidth : 0) * (size_t)g_flightBytesPerPixel *
+                      (size_t)(g_surfaceHeight > 0 ? g_surfaceHeight : 0);
+  std::memset(g_flightOffscreenBuffer, 64, fill < screen ? fill : screen);
+
+  if (uint8_t* palette = s_links.software_palette ? s_links.software_palette() : nullptr) std::memset(palette, 0, 192);
+  if (uint16_t* text = s_links.text_palette ? s_links.text_palette() : nullptr) text[0] = 0;
+  if (s_links.set_back_color) s_links.set_back_color(g_flightBytesPerPixel == 1 ? 16 : 0);
+
+  // The palette pack gives the colours of entries 64 to 255; a shorter one
+  // would hand the palette bytes that were never read.
+  const int32_t pack = fediskio_readfiletofarmemory(";vga.pac", g_flightAuxBuffer, (uint32_t)screen, 1);
+  if (pack < 0) return;
+  if (pack < (int32_t)FEDISKIO_PALETTE_PACK_BYTES) {
+    fediskio_fatalerror(FEDISKIO_FILE_MISSING);
+    return;
+  }
+  if (g_flightSetPaletteRangeFn) g_flightSetPaletteRangeFn(g_flightAuxBuffer, 64, 192);
+  if (s_links.unblank) s_links.unblank();
+
+  const int small = g_flightResolutionMode == KS_FLIGHT_MODE_320x200;
+  if (fediskio_readfiletofarmemory(small ? ";TINY.FNT" : ";TINY64.FNT", gTinyFntBuf, FEDISKIO_TINY_FONT_BYTES, 1) < 0)
+    return;
+  if (fediskio_readfiletofarmemory(small ? ";MICRO.FNT" : ";MICRO64.FNT", gMicroFntBuf, FEDISKIO_MICRO_FONT_BYTES,
+                                   1) < 0)
+    return;
+
+  const int width = g_surfaceWidth, height = g_surfaceHeight;
+  if (s_links.set_font_size) s_links.set_font_size(1);
+  if (s_links.set_bound) s_links.set_bound(0, 0, width, height);
+  if (s_links.set_text_color) s_links.set_text_color(250);
+  if (s_links.set_drop_shadow) s_links.set_drop_shadow(0, 0);
+  const int line = LineHeight();
+  Cursor(0, height / 2 - 5 * line);
+  const int resuming = g_flightEntryMode == 1;
+  Centre(g_flightLoadingReplayFilm ? "Loading Film..."
+         : resuming                ? "Re-Entering Combat"
+                                   : "Initializing Combat Sequence...");
+
+  if (!resuming && g_shellPreferences.resolution_index == 3 && !g_flightLoadingReplayFilm && !g_useHardware3D) {
+    Cursor(0, height / 2 + line / 2 - 4 * line);
+    Centre("Cannot find 3D hardware, using Software mode");
+    if (g_flightResolutionMode == KS_FLIGHT_MODE_640x480)
+      g_shellPreferences.resolution_index = 1;
+    else if (g_flightResolutionMode == KS_FLIGHT_MODE_640x480x16)
+      g_shellPreferences.resolution_index = 2;
+    else if (g_flightResolutionMode == KS_FLIGHT_MODE_320x200)
+      g_shellPreferences.resolution_index = 0;
+    std::memcpy(&g_savedShellPreferences, &g_shellPreferences, 64);
+    KsPreferences_Save(&g_savedShellPreferences);
+  }
+
+  char bank[128];
+  std::snprintf(bank, sizeof bank, "%sBLAST.VRF", g_flightResourcePrefix);
+  if (s_links.load_effects) s_links.load_effects(bank, kBlastType);
+  Cursor(0, height / 2 - 4 * line);
+}
+
+uint8_t fediskio_InitResources(void) {
+  if (g_flightBytesPerPixel == 1) LoadColourTable();
+  g_loadingModel = 1;
+  fediskio_loadspecies();
+  g_loadingModel = 0;
+  if (s_links.build_mesh_cache) s_links.build_mesh_cache();
+  static const uint8_t kBackground[3] = {0, 0, 2};
+  uint8_t* palette = s_links.software_palette ? s_links.software_palette() : nullptr;
+  const int nearest =
+      s_links.nearest_palette_index && palette ? s_links.nearest_palette_index(kBackground, palette, 0, 256) : 0;
+  g_flightBackgroundPaletteIndex = g_flightColorEscapeBypassChar = (uint8_t)nearest;
+  return g_flightBackgroundPaletteIndex;
+}
+
+void fediskio_FreeFlightHandles(void) {
+  if (s_links.unload_effects) s_links.unload_effects();
+  // The object list first, then the fonts, the screen buffers, the panel
+  // data and the recording buffer.
+  FreeBuffer(kBuffers[kBufferCount - 1]);
+  for (size_t i = 0; i + 1 < kBufferCount; ++i) FreeBuffer(kBuffers[i]);
+  g_FileLoadBuffer = nullptr;
+  fediskio_SetFontBuffers(nullptr);
+  // Nothing may point into the freed panel data or off-screen buffer.
+  g_hudPanelSpriteDataWriteCursor = nullptr;
+  for (uint8_t*& entry : g_hudPanelSpriteDataByIndex) entry = nullptr;
+  if (s_links.set_rotated_sprite_buffer) s_links.set_rotated_sprite_buffer(nullptr);
+  if (s_links.free_cockpit_resources) s_links.free_cockpit_resources();
+
+  // Art shared by several types is freed once.
+  for (int type = 0; type < (int)MODEL_TYPES_COUNT; ++type) {
+    const uint16_t handle = ModelTypes_ArtHandle(g_modelTypeTable[type]);
+    if (!handle) continue;
+    int earlier = 0;
+    for (int before = 0; before < type && !earlier; ++before)
+      earlier = ModelTypes_ArtHandle(g_modelTypeTable[before]) == handle;
+    if (!earlier) Memory_FreeHandle(handle);
+  }
+  std::memset(g_loadedModels, 0, sizeof g_loadedModels);
+  for (KsModelTypeInfo& row : g_modelTypeTable) ModelTypes_SetArtHandle(&row, 0);
+  if (s_links.free_render_buffers) s_links.free_render_buffers();
 }

@@ -123,6 +123,35 @@ struct FeDiskIoLinks {
   void (*convert_palettes_16bpp)(void* image_set);
   int (*surface_mode)(void);   // the flight takes place over the battle-station surface
   int (*course_active)(void);  // the proving-ground course runs
+  // The flight buffers and fonts: the rotated sprites' destination, the
+  // flight palette (256 6-bit triples) and the text's 16-bit palette (256
+  // entries), the palette shown at the current brightness, and the flight
+  // text output.
+  void (*set_rotated_sprite_buffer)(void* buffer);
+  uint8_t* (*software_palette)(void);
+  uint16_t* (*text_palette)(void);
+  void (*unblank)(void);
+  void (*set_back_color)(int colour);
+  void (*set_font_size)(int size);  // 1 large, 2 small
+  void (*set_bound)(int left, int top, int right, int bottom);
+  void (*set_text_color)(int colour);
+  void (*set_drop_shadow)(int colour, int on);
+  void (*set_cursor)(int x, int y);
+  void (*out_string_center)(const char* text);
+  int (*line_height)(void);  // of the selected font
+  // The mission's resources: the colour lookup table built from palette
+  // entries first..end-1, the palette entry nearest a 6-bit triple, the
+  // object types' mesh cache.
+  void (*build_palette_lut)(uint8_t* table, int first, int end);
+  int (*nearest_palette_index)(const uint8_t* triple, const uint8_t* palette, int first, int end);
+  void (*build_mesh_cache)(void);
+  // The flight's sound effects, loaded from a resource library and unloaded.
+  void (*load_effects)(const char* path, int32_t type);
+  void (*unload_effects)(void);
+  // The end of a flight: the cockpit's resource handles and the renderer's
+  // work pools.
+  void (*free_cockpit_resources)(void);
+  void (*free_render_buffers)(void);
 };
 void fediskio_Bind(const FeDiskIoLinks* links);  // null: none
 const FeDiskIoLinks* fediskio_Links(void);
@@ -138,3 +167,57 @@ void fediskio_loadspecies(void);
 // Stores a loaded OPT type's size and half size, and with a bounds slot
 // below 69 the model's bounds in that slot.
 void fediskio_fillinspec(uint8_t bounds_slot, int32_t type);
+
+// ---------------------------------------------------------------------------
+// Flight buffers, fonts and resources: set up when a flight begins (buffers,
+// palette pack, fonts, the loading text and the blast sounds), completed
+// when its mission's resources load (colour lookup table, object art,
+// background colour) and freed when it ends.
+
+enum : uint32_t {
+  FEDISKIO_TINY_FONT_BYTES = 33000,
+  FEDISKIO_MICRO_FONT_BYTES = 14356,
+  FEDISKIO_PANEL_SPRITE_BYTES = 204800,
+  FEDISKIO_REPLAY_BUFFER_BYTES = 13312,
+  FEDISKIO_RENDER_LIST_BYTES = 2880,
+  FEDISKIO_PALETTE_PACK_BYTES = 576,  // 192 triples for entries 64 to 255
+  FEDISKIO_LUT_BYTES = 65536,         // one palette index per 5-6-5 colour
+};
+
+// The buffers, each a flight memory handle and the address it is held at
+// (0 and null between flights).
+extern uint16_t g_flightTinyFontHandle;
+extern uint8_t* gTinyFntBuf;
+extern uint16_t g_flightMicroFontHandle;
+extern uint8_t* gMicroFntBuf;
+extern uint16_t g_flightOffscreenBufferHandle;
+extern uint8_t* g_flightOffscreenBuffer;
+extern uint16_t g_flightAuxBufferHandle;
+extern uint8_t* g_flightAuxBuffer;
+extern uint8_t* g_FileLoadBuffer;  // the auxiliary buffer
+extern uint16_t g_hudPanelSpriteDataHandle;
+extern uint8_t* g_hudPanelSpriteDataBuffer;
+extern uint16_t g_replayBufferHandle;
+extern uint8_t* g_ReplayBufferStart;
+extern uint16_t g_renderObjectListHandle;
+extern uint8_t* g_renderObjectListEntries;
+
+// The colour lookup table of 8-bit flight displays.
+extern uint8_t* g_rgb565ToPaletteIndexLut;
+extern uint8_t g_rgb565ToPaletteIndexStorage[FEDISKIO_LUT_BYTES];
+extern uint8_t g_flightBackgroundPaletteIndex;
+extern uint8_t g_flightColorEscapeBypassChar;
+extern int32_t g_loadingModel;  // 1 while the object art loads
+// The folder of the flight's resource libraries.
+extern const char* g_flightResourcePrefix;
+
+// Allocates the buffers, loads the palette pack and the fonts, writes the
+// loading text and loads the blast sounds. Memory that runs out, a missing
+// palette pack or font, or one that does not fit its buffer is a fatal file
+// error; nothing after it runs.
+void fediskio_Init_Buffers_and_Fonts(void);
+// The colour lookup table (8-bit displays), the object art and the
+// background colour: returns the background's palette index.
+uint8_t fediskio_InitResources(void);
+// Frees everything of the two steps and the object art.
+void fediskio_FreeFlightHandles(void);

@@ -42,19 +42,21 @@ void Convert(void* set, const char* depth) {
   g_converted.emplace_back(bytes, bytes + total);
 }
 
-const FeDiskIoLinks kLinks = {
-    LoadModel,
-    [](int32_t) { return g_sizes[0]; },
-    [](int32_t) { return g_sizes[1]; },
-    [](int32_t) { return g_sizes[2]; },
-    [](int32_t) { return g_sizes[3]; },
-    [] { g_calls.push_back("reset pools"); },
-    [] { g_calls.push_back("allocate pools"); },
-    [](void* set) { Convert(set, "8 bpp"); },
-    [](void* set) { Convert(set, "16 bpp"); },
-    [] { return g_surface; },
-    [] { return g_course; },
-};
+const FeDiskIoLinks kLinks = [] {
+  FeDiskIoLinks l = {};
+  l.load_model = LoadModel;
+  l.model_max_extent = [](int32_t) { return g_sizes[0]; };
+  l.model_size_x = [](int32_t) { return g_sizes[1]; };
+  l.model_size_y = [](int32_t) { return g_sizes[2]; };
+  l.model_size_z = [](int32_t) { return g_sizes[3]; };
+  l.reset_pool_capacities = [] { g_calls.push_back("reset pools"); };
+  l.allocate_render_buffers = [] { g_calls.push_back("allocate pools"); };
+  l.convert_palettes_8bpp = [](void* set) { Convert(set, "8 bpp"); };
+  l.convert_palettes_16bpp = [](void* set) { Convert(set, "16 bpp"); };
+  l.surface_mode = [] { return g_surface; };
+  l.course_active = [] { return g_course; };
+  return l;
+}();
 
 // Line counts of SPEC, SPEC2, SPEC3 and GRIMH that reach every line the
 // table names.
