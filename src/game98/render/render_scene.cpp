@@ -53,7 +53,6 @@ int32_t g_curLayerId = 0;
 int32_t g_projScaleInt = 512;
 int32_t g_sceneFlushDrawTargetMarkers = 0;
 
-uint8_t* g_flightAuxBuffer = nullptr;
 int32_t g_viewportSpanMaskOffset = 0;
 
 uint16_t g_flightVpWidth = 0, g_flightVpHeight = 0;
