@@ -189,6 +189,7 @@ void RenderScene_DrawMeshFaces(SceneMesh* mesh) {
       RenderScene_SubmitBatch();
       g_d3dVertexCount = g_d3dIndexCount = 0;
       ForgetEmitted(reusable);
+      previousPixels = nullptr;  // the new batch looks its textures up again
     }
     if (!fits()) continue;
 
