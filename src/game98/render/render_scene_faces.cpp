@@ -136,7 +136,7 @@ void RenderScene_DrawMeshFaces(SceneMesh* mesh) {
 
   for (int32_t i = 0; i < mesh->visibleFaceCount; ++i) {
     const VisibleFace& face = g_visFaceList[mesh->firstVisibleFace + i];
-    const int32_t* f = mesh->faces + (size_t)face.faceIndex * 16;
+    const int32_t* f = mesh->faces + (size_t)face.faceNumber * 16;
     const int32_t corners = f[7] == -1 ? 3 : 4;
     const int32_t cursorBefore = g_clipVertCursor;
     g_clipOverflow = 0;
