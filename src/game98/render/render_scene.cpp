@@ -31,7 +31,7 @@ int32_t* g_vertexRemap = nullptr;
 int32_t* g_sceneEdgeFlags = nullptr;
 SceneEdge** g_sceneSclEdgeList = nullptr;
 SceneSpan** g_scanlineSpanHeads = nullptr;
-SceneLightSample* g_scenePhongData = nullptr;
+Sw3dLightSample* g_scenePhongData = nullptr;
 SceneMesh* g_meshQueue = nullptr;
 
 int32_t g_visFaceCount = 0;
@@ -203,8 +203,8 @@ static void SeedSpanBuffer(void) {
       if (state < 0 && g_pSceneSpanDataCur <= g_pSceneSpanDataEnd) {
         SceneSpan* span = g_pSceneSpanDataCur++;
         span->next = nullptr;
-        span->x0 = x;
-        span->x1 = std::min(x + run, width);
+        span->first = x;
+        span->end = std::min(x + run, width);
         span->intensity = 0.0f;
         span->intensityStep = 0.0f;
         span->face = &g_sw3dOcclusionSentinelFace;
