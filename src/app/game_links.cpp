@@ -8,6 +8,9 @@
 #include "game98/flight/flight.h"
 #include "game98/flight/flight_display.h"
 #include "game98/flight/flight_input.h"
+#include "game98/frontend/asl.h"
+#include "game98/frontend/shellext.h"
+#include "game98/frontend/shipext.h"
 #include "game98/input/dinput_keyboard.h"
 #include "game98/input/joystick.h"
 #include "game98/input/win_mouse.h"
@@ -120,11 +123,20 @@ KsInputServices Input(void) {
 }
 
 // The front end: the flight mode's mission rules from the port, the 1998
-// display, the game sound layer and the front end's streamed audio.
+// shell and display, the game sound layer and the front end's streamed audio.
 KsFrontendHooks Frontend(void) {
   KsFrontendHooks h = {};
   KsPort_FillFrontendHooks(&h);
-  h.transitions_enabled = [] { return static_cast<int>(g_shellPreferences.transitions_enabled); };
+  h.transitions_enabled = [] { return static_cast<int>(shellext_GetTransitionsEnabled()); };
+  h.convert_transition = shellext_Convert_Transition;
+  // The registered pilot's tour, as the registration's copy of the record has it.
+  h.tour_available = [] { return static_cast<int>(shipext_IsTourAvailable(g_RegisterPilotData.current_tour)); };
+  h.open_shell = [](int argument) { shellext_Open_Varnel(argument); };
+  h.close_shell = shellext_Close_Varnel;
+  h.open_scene = shellext_Open_Varnel_Scene;
+  h.close_scene = shellext_Close_Varnel_Scene;
+  h.detect_content = shellext_DetectInstalledContent;
+  h.set_display_window_mode = [](int mode) { g_frontendDisplayWndProcMode = mode; };
   h.clear_surfaces = FlightDisplay_ClearBackAndAuxiliarySurfaces;
   h.play_music = [](const char* path) { FrontendAudio_PlayFile(path, 0); };
   h.clear_display = [] {
@@ -141,6 +153,7 @@ KsFrontendHooks Frontend(void) {
 KsPresentationHost Presentation(void) {
   KsPresentationHost h = {};
   KsPort_FillPresentationHost(&h);
+  h.frontend_display = [] { return g_frontendDisplayWndProcMode != 0 ? 1 : 0; };
   h.hardware_3d = [] { return g_useHardware3D; };
   // The flight picture's size is the screen size the flight code draws at.
   h.flight_screen_size = [](int32_t* width, int32_t* height) {
@@ -177,6 +190,31 @@ KsStartupHooks Startup(void) {
   h.open_media = [](void* window) -> int { return KsMediaDevice_Init(static_cast<HWND>(window)); };
   h.close_media = KsMediaDevice_Shutdown;
   return h;
+}
+
+// The shell-flight task asks the front end where a finished flight leads.
+KsShellFlightHooks ShellFlight(void) {
+  KsShellFlightHooks h = {};
+  h.mission_exit = shipext_Flight_Exit;
+  return h;
+}
+
+// The 1998 front end's shell: the framework's video from the port and the
+// DOS game sound layer's volumes. What the shell reads of the flight waits
+// for the simulation.
+void BindShell(bool bind) {
+  static const KsAslLinks kAsl = {KsVarnel_OpenVideo, KsVarnel_CloseVideo};
+  static const KsShellLinks kShell = [] {
+    KsShellLinks l = {};
+    l.set_music_volumes = Dos94_shellext_Set_Prefs_Sound;
+    return l;
+  }();
+  static const KsShipextLinks kShipext = {};
+  asl_Bind(bind ? &kAsl : nullptr);
+  shellext_Bind(bind ? &kShell : nullptr);
+  shipext_Bind(bind ? &kShipext : nullptr);
+  const KsShellFlightHooks flight = ShellFlight();
+  KsShellFlight_SetHooks(bind ? &flight : nullptr);
 }
 
 KsDisplayHost Display(void) {
@@ -361,6 +399,7 @@ void UnbindSoundModules(void) {
 // music system.
 KsPreferencesHooks Preferences(void) {
   KsPreferencesHooks h = {};
+  h.apply_sound = shellext_Set_Prefs_Sound;
   h.apply_frontend_volume = KsFrontendAudio_ApplyVolume;
   h.stop_sound = [](int32_t sound) {
     if (g_dos94Sonary) sonary_stop_sound(g_dos94Sonary, static_cast<SonarySoundId>(sound));
@@ -408,6 +447,7 @@ void KsGameLinks_Install(void) {
   BindFlight(true);
   BindCdMusicHooks(true);
   BindCaptureTiming(true);
+  BindShell(true);
 }
 
 void KsGameLinks_Remove(void) {
@@ -423,4 +463,5 @@ void KsGameLinks_Remove(void) {
   BindFlight(false);
   BindCdMusicHooks(false);
   BindCaptureTiming(false);
+  BindShell(false);
 }

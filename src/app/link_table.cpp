@@ -4,6 +4,9 @@
 
 #include "dos94/sound/fsfx.h"
 #include "dos94/sound/gamesnd.h"
+#include "game98/frontend/asl.h"
+#include "game98/frontend/shellext.h"
+#include "game98/frontend/shipext.h"
 #include "game98/sound/frontend_audio.h"
 #include "game98/sound/frontend_music.h"
 #include "game98/sound/hilevel.h"
@@ -47,7 +50,8 @@
 #define LINKS_KsFrontendHooks(X) \
   X(dos_open_scene) X(transitions_enabled) X(convert_transition) X(tour_available) X(flight_suspended) \
   X(discard_suspended) X(release_mission) X(prepare_mission) X(report_error) X(clear_surfaces) X(clear_display) \
-  X(play_music) X(set_front_sound) X(stop_frontend_audio)
+  X(play_music) X(set_front_sound) X(stop_frontend_audio) X(open_shell) X(close_shell) X(open_scene) \
+  X(close_scene) X(detect_content) X(set_display_window_mode)
 #define LINKS_KsPresentationHost(X) \
   X(frontend_display) X(hardware_3d) X(flight_screen_size) X(has_active_flight) X(dos_flight) \
   X(set_classic_suppressed) X(classic_suppressed) X(reset_presentation_state) X(directdraw_end_frame) \
@@ -124,6 +128,9 @@
 #define LINKS_KsPreferencesHooks(X) X(apply_sound) X(apply_frontend_volume) X(stop_sound) X(set_wave_filter)
 #define LINKS_KsMusicPolicyCdHooks(X) \
   X(close_device) X(clear_track_count)
+#define LINKS_KsShellLinks(X) X(set_music_volumes) X(dos_convert_transition)
+#define LINKS_KsAslLinks(X) X(open_video) X(close_video)
+#define LINKS_KsShipextLinks(X) X(flight_result)
 
 namespace {
 
@@ -188,5 +195,8 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(Dos94FsfxSimulation, "Dos94FsfxSimulation", Dos94_fsfx_Simulation());
   LINK_TABLE(KsPreferencesHooks, "KsPreferencesHooks", KsPreferences_Hooks());
   LINK_TABLE(KsMusicPolicyCdHooks, "KsMusicPolicyCdHooks", KsMusicPolicy_CdHooks());
+  LINK_TABLE(KsShellLinks, "KsShellLinks", shellext_Links());
+  LINK_TABLE(KsAslLinks, "KsAslLinks", asl_Links());
+  LINK_TABLE(KsShipextLinks, "KsShipextLinks", shipext_Links());
   return writer.count;
 }

@@ -31,14 +31,12 @@ const Waiting kWaiting[] = {
     {"KsPresentationHost.dos_publish", "10.103"},
     {"KsPresentationHost.dos_palette", "10.103"},
     {"KsPresentationHost.dos_submit", "10.103"},
-    // The front end's sound preferences.
-    {"KsPreferencesHooks.apply_sound", "8.101"},
     // The front ends and the shell.
     {"KsFrontendHooks.dos_open_scene", "11.101"},
-    {"KsFrontendHooks.convert_transition", "8.101"},
-    {"KsFrontendHooks.tour_available", "8.102"},
-    {"KsShellFlightHooks.mission_exit", "8.102"},
+    {"KsShellLinks.dos_convert_transition", "11.101"},
     {"KsShellFlightHooks.begin_flight", "6.207, 8.102, 12.101"},
+    // What the shell reads of the flight that ended.
+    {"KsShipextLinks.flight_result", "6.204"},
     // The display surfaces' view of the flight and the recording.
     {"KsDisplayHost.lock_offscreen", "12.103"},
     {"KsDisplayHost.display_surface_mode", "0.6"},
