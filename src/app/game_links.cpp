@@ -4,6 +4,7 @@
 
 #include "dos94/sound/fsfx.h"
 #include "dos94/sound/gamesnd.h"
+#include "game98/flight/fediskio.h"
 #include "game98/flight/feinput.h"
 #include "game98/flight/flight.h"
 #include "game98/flight/flight_display.h"
@@ -200,8 +201,8 @@ KsShellFlightHooks ShellFlight(void) {
 }
 
 // The 1998 front end's shell: the framework's video from the port and the
-// DOS game sound layer's volumes. What the shell reads of the flight waits
-// for the simulation.
+// DOS game sound layer's volumes. What the shell and the pilot records read
+// of the flight waits for the simulation.
 void BindShell(bool bind) {
   static const KsAslLinks kAsl = {KsVarnel_OpenVideo, KsVarnel_CloseVideo};
   static const KsShellLinks kShell = [] {
@@ -210,9 +211,11 @@ void BindShell(bool bind) {
     return l;
   }();
   static const KsShipextLinks kShipext = {};
+  static const FediskioPilotLinks kPilots = {};
   asl_Bind(bind ? &kAsl : nullptr);
   shellext_Bind(bind ? &kShell : nullptr);
   shipext_Bind(bind ? &kShipext : nullptr);
+  fediskio_BindPilotLinks(bind ? &kPilots : nullptr);
   const KsShellFlightHooks flight = ShellFlight();
   KsShellFlight_SetHooks(bind ? &flight : nullptr);
 }
@@ -312,6 +315,10 @@ KsFlightSimServices FlightSession(void) {
   s.cd_track_end_ms = [](int track) { return CDAudio_GetTrackEndTimeMs(track); };
   s.cd_close = CDAudio_CloseDevice;
   s.random_aux = [] { return static_cast<int>(math2_getrandom__auxiliary()); };
+  s.pilot_object = [](int index) { return fediskio_pilotobject(index); };
+  s.update_pilot_record = [](uint16_t object, int status, int lost) {
+    fediskio_updatepilotrecord(object, status, lost);
+  };
   return s;
 }
 

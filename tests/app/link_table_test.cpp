@@ -35,8 +35,14 @@ const Waiting kWaiting[] = {
     {"KsFrontendHooks.dos_open_scene", "11.101"},
     {"KsShellLinks.dos_convert_transition", "11.101"},
     {"KsShellFlightHooks.begin_flight", "6.207, 8.102, 12.101"},
-    // What the shell reads of the flight that ended.
+    // What the shell and the pilot records read of the flight that ended.
     {"KsShipextLinks.flight_result", "6.204"},
+    {"FediskioPilotLinks.update_allowed", "6.106, 12.104"},
+    {"FediskioPilotLinks.pilot_objects", "6.203, 6.208"},
+    {"FediskioPilotLinks.pilot_name", "8.128"},
+    {"FediskioPilotLinks.read_flight", "6.201, 6.204"},
+    {"FediskioPilotLinks.read_news", "6.204"},
+    {"FediskioPilotLinks.write_news", "6.204"},
     // The display surfaces' view of the flight and the recording.
     {"KsDisplayHost.lock_offscreen", "12.103"},
     {"KsDisplayHost.display_surface_mode", "0.6"},
@@ -86,8 +92,6 @@ const Waiting kWaiting[] = {
     {"KsFlightSimServices.screen_size", "6.230"},
     {"KsFlightSimServices.draw_prompt", "6.230"},
     {"KsFlightSimServices.clear_screen", "6.230"},
-    {"KsFlightSimServices.pilot_object", "6.104"},
-    {"KsFlightSimServices.update_pilot_record", "6.104"},
     {"KsFlightSimServices.palette_cycling", "7.130"},
     {"KsFlightSimServices.leave_flight_display", "0.6"},
     {"KsFlightSimServices.flight_audio", "6.207"},
