@@ -11,6 +11,7 @@
 #include "game98/flight/flight_input.h"
 #include "game98/frontend/asl.h"
 #include "game98/frontend/shellext.h"
+#include "game98/frontend/shelltest.h"
 #include "game98/frontend/shipext.h"
 #include "game98/input/dinput_keyboard.h"
 #include "game98/input/joystick.h"
@@ -200,9 +201,9 @@ KsShellFlightHooks ShellFlight(void) {
   return h;
 }
 
-// The 1998 front end's shell: the framework's video from the port and the
-// DOS game sound layer's volumes. What the shell and the pilot records read
-// of the flight waits for the simulation.
+// The 1998 front end's shell: the framework's video from the port, the DOS
+// game sound layer's volumes, and the scene test shell's entry. What the
+// shell and the pilot records read of the flight waits for the simulation.
 void BindShell(bool bind) {
   static const KsAslLinks kAsl = {KsVarnel_OpenVideo, KsVarnel_CloseVideo};
   static const KsShellLinks kShell = [] {
@@ -218,6 +219,7 @@ void BindShell(bool bind) {
   fediskio_BindPilotLinks(bind ? &kPilots : nullptr);
   const KsShellFlightHooks flight = ShellFlight();
   KsShellFlight_SetHooks(bind ? &flight : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_SHELL_TEST, bind ? ShellTest_Show : nullptr);
 }
 
 KsDisplayHost Display(void) {
