@@ -10,6 +10,10 @@
 #include "game98/flight/flight_display.h"
 #include "game98/flight/flight_input.h"
 #include "game98/flight/shell_flight.h"
+#include "game98/frontend/asl.h"
+#include "game98/frontend/shellext.h"
+#include "game98/frontend/shelltest.h"
+#include "game98/frontend/shipext.h"
 #include "game98/input/dinput_keyboard.h"
 #include "game98/input/joystick.h"
 #include "game98/input/win_mouse.h"
@@ -126,11 +130,20 @@ KsInputServices Input(void) {
 }
 
 // The front end: the flight mode's mission rules from the port, the 1998
-// display, the game sound layer and the front end's streamed audio.
+// shell and display, the game sound layer and the front end's streamed audio.
 KsFrontendHooks Frontend(void) {
   KsFrontendHooks h = {};
   KsPort_FillFrontendHooks(&h);
-  h.transitions_enabled = [] { return static_cast<int>(g_shellPreferences.transitions_enabled); };
+  h.transitions_enabled = [] { return static_cast<int>(shellext_GetTransitionsEnabled()); };
+  h.convert_transition = shellext_Convert_Transition;
+  // The registered pilot's tour, as the registration's copy of the record has it.
+  h.tour_available = [] { return static_cast<int>(shipext_IsTourAvailable(g_RegisterPilotData.current_tour)); };
+  h.open_shell = [](int argument) { shellext_Open_Varnel(argument); };
+  h.close_shell = shellext_Close_Varnel;
+  h.open_scene = shellext_Open_Varnel_Scene;
+  h.close_scene = shellext_Close_Varnel_Scene;
+  h.detect_content = shellext_DetectInstalledContent;
+  h.set_display_window_mode = [](int mode) { g_frontendDisplayWndProcMode = mode; };
   h.clear_surfaces = FlightDisplay_ClearBackAndAuxiliarySurfaces;
   h.play_music = [](const char* path) { FrontendAudio_PlayFile(path, 0); };
   h.clear_display = [] {
@@ -147,6 +160,7 @@ KsFrontendHooks Frontend(void) {
 KsPresentationHost Presentation(void) {
   KsPresentationHost h = {};
   KsPort_FillPresentationHost(&h);
+  h.frontend_display = [] { return g_frontendDisplayWndProcMode != 0 ? 1 : 0; };
   h.hardware_3d = [] { return g_useHardware3D; };
   // The flight picture's size is the screen size the flight code draws at.
   h.flight_screen_size = [](int32_t* width, int32_t* height) {
@@ -186,15 +200,38 @@ KsStartupHooks Startup(void) {
 }
 
 // The shell-flight task: the 1998 shell's legacy memory and per-scene
-// resets. The mission exit and the flight start wait for the front end.
+// resets, and the front end that says where a finished flight leads. The
+// flight start waits for the flight's entry.
 KsShellFlightHooks ShellFlight(void) {
   KsShellFlightHooks h = {};
+  h.mission_exit = shipext_Flight_Exit;
   h.allocate_legacy_memory = ShellFlight_AllocateLegacyMemory;
   h.initialize = ShellFlight_Initialize;
   h.reset_scene_state = ShellFlight_ResetSceneState;
   h.reset_legacy_block = ShellFlight_ResetLegacyBlock;
   h.shutdown = [] { ShellFlight_Shutdown(); };
   return h;
+}
+
+// The 1998 front end's shell: the framework's video from the port, the DOS
+// game sound layer's volumes, and the scene test shell's entry. What the
+// shell and the pilot records read of the flight waits for the simulation.
+void BindShell(bool bind) {
+  static const KsAslLinks kAsl = {KsVarnel_OpenVideo, KsVarnel_CloseVideo};
+  static const KsShellLinks kShell = [] {
+    KsShellLinks l = {};
+    l.set_music_volumes = Dos94_shellext_Set_Prefs_Sound;
+    return l;
+  }();
+  static const KsShipextLinks kShipext = {};
+  static const FediskioPilotLinks kPilots = {};
+  asl_Bind(bind ? &kAsl : nullptr);
+  shellext_Bind(bind ? &kShell : nullptr);
+  shipext_Bind(bind ? &kShipext : nullptr);
+  fediskio_BindPilotLinks(bind ? &kPilots : nullptr);
+  const KsShellFlightHooks flight = ShellFlight();
+  KsShellFlight_SetHooks(bind ? &flight : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_SHELL_TEST, bind ? ShellTest_Show : nullptr);
 }
 
 KsDisplayHost Display(void) {
@@ -303,6 +340,10 @@ KsFlightSimServices FlightSession(void) {
   // state that holds them exists.
   s.prepare_flight_state = [] { g_flightAudioMode = 1; };
   s.flight_audio = [] { return static_cast<int>(g_flightAudioMode != 0); };
+  s.pilot_object = [](int index) { return fediskio_pilotobject(index); };
+  s.update_pilot_record = [](uint16_t object, int status, int lost) {
+    fediskio_updatepilotrecord(object, status, lost);
+  };
   return s;
 }
 
@@ -436,6 +477,7 @@ void UnbindSoundModules(void) {
 // music system.
 KsPreferencesHooks Preferences(void) {
   KsPreferencesHooks h = {};
+  h.apply_sound = shellext_Set_Prefs_Sound;
   h.apply_frontend_volume = KsFrontendAudio_ApplyVolume;
   h.stop_sound = [](int32_t sound) {
     if (g_dos94Sonary) sonary_stop_sound(g_dos94Sonary, static_cast<SonarySoundId>(sound));
@@ -503,6 +545,7 @@ void KsGameLinks_Install(void) {
   BindCdMusicHooks(true);
   BindCaptureTiming(true);
   BindRenderer(true);
+  BindShell(true);
 }
 
 void KsGameLinks_Remove(void) {
@@ -520,4 +563,5 @@ void KsGameLinks_Remove(void) {
   BindCdMusicHooks(false);
   BindCaptureTiming(false);
   BindRenderer(false);
+  BindShell(false);
 }

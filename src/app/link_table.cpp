@@ -11,6 +11,10 @@
 #include "game98/render/render_scene.h"
 #include "game98/flight/fediskio.h"
 #include "game98/flight/shell_flight.h"
+#include "game98/flight/fediskio.h"
+#include "game98/frontend/asl.h"
+#include "game98/frontend/shellext.h"
+#include "game98/frontend/shipext.h"
 #include "game98/sound/frontend_audio.h"
 #include "game98/sound/frontend_music.h"
 #include "game98/sound/hilevel.h"
@@ -54,7 +58,8 @@
 #define LINKS_KsFrontendHooks(X) \
   X(dos_open_scene) X(transitions_enabled) X(convert_transition) X(tour_available) X(flight_suspended) \
   X(discard_suspended) X(release_mission) X(prepare_mission) X(report_error) X(clear_surfaces) X(clear_display) \
-  X(play_music) X(set_front_sound) X(stop_frontend_audio)
+  X(play_music) X(set_front_sound) X(stop_frontend_audio) X(open_shell) X(close_shell) X(open_scene) \
+  X(close_scene) X(detect_content) X(set_display_window_mode)
 #define LINKS_KsPresentationHost(X) \
   X(frontend_display) X(hardware_3d) X(flight_screen_size) X(has_active_flight) X(dos_flight) \
   X(set_classic_suppressed) X(classic_suppressed) X(reset_presentation_state) X(directdraw_end_frame) \
@@ -154,6 +159,11 @@
 #define LINKS_RenderSceneRasterLinks(X) \
   X(project_mesh_vertices) X(rasterize_mesh_faces) X(background_pixel) X(software_palette)
 #define LINKS_RenderScenePictureLinks(X) X(draw_bitmaps) X(clear_bitmap_queue) X(draw_target_box) X(make_local_lights)
+#define LINKS_KsShellLinks(X) X(set_music_volumes) X(dos_convert_transition)
+#define LINKS_KsAslLinks(X) X(open_video) X(close_video)
+#define LINKS_KsShipextLinks(X) X(flight_result)
+#define LINKS_FediskioPilotLinks(X) \
+  X(update_allowed) X(pilot_objects) X(pilot_name) X(read_flight) X(read_news) X(write_news)
 
 namespace {
 
@@ -227,5 +237,9 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(RenderSceneDirect3DLinks, "RenderSceneDirect3DLinks", RenderScene_Direct3DLinks());
   LINK_TABLE(RenderSceneRasterLinks, "RenderSceneRasterLinks", RenderScene_RasterLinks());
   LINK_TABLE(RenderScenePictureLinks, "RenderScenePictureLinks", RenderScene_PictureLinks());
+  LINK_TABLE(KsShellLinks, "KsShellLinks", shellext_Links());
+  LINK_TABLE(KsAslLinks, "KsAslLinks", asl_Links());
+  LINK_TABLE(KsShipextLinks, "KsShipextLinks", shipext_Links());
+  LINK_TABLE(FediskioPilotLinks, "FediskioPilotLinks", fediskio_PilotLinks());
   return writer.count;
 }

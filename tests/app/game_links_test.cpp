@@ -7,6 +7,7 @@
 #include "dos94/sound/gamesnd.h"
 #include "game98/flight/feinput.h"
 #include "game98/flight/flight_display.h"
+#include "game98/frontend/shellext.h"
 #include "game98/input/win_mouse.h"
 #include "game98/render/rtsvga2.h"
 #include "game98/sound/cdaudio.h"
@@ -34,6 +35,8 @@
 #include "support/wave_images.h"
 #include "varnel/task.h"
 #include "varnel/xerror.h"
+#include "varnel/xfont.h"
+#include "varnel/xres.h"
 #include "varnel/xvesa.h"
 
 namespace {
@@ -87,6 +90,7 @@ class LinkedGame : public vantis_test::GameHost {
     vantis_test::StopLinkedGame();
     KsFrontend_SetSceneEntry(KS_SCENE_LOGO640, nullptr);
     KsFrontend_SetSceneEntry(KS_SCENE_GFIRE, nullptr);
+    KsFrontend_SetSceneEntry(KS_SCENE_TRAIN, nullptr);
     GameHost::TearDown();
   }
 };
@@ -118,6 +122,69 @@ TEST_F(LinkedGame, TheSceneTableClearsTheDisplayAndStartsTheFilmsMusic) {
   ASSERT_EQ(g_opened.ran, 1);
   EXPECT_EQ(g_opened.back_pixel, 0) << "the picture of the first film was cleared";
   EXPECT_EQ(g_opened.music, 1) << "the film's music plays";
+}
+
+// What the shell held when a scene opened in the program.
+struct ShellSeen {
+  int scene = 0, last = 0, sudden = -1, fonts = 0, library = 0, window_mode = 0, framework_source = 0;
+};
+std::vector<ShellSeen> g_seen;
+
+void SeeShell(ShellContext* shell) {
+  ShellSeen seen;
+  seen.scene = shellext_Get_Cur_Scene();
+  seen.last = shellext_Get_Last_Scene();
+  seen.sudden = shellext_Is_Sudden_Scene_End();
+  seen.fonts = xfont_Get_FontID_Height(0) == 8 && xfont_Get_FontID_Height(3) == 18;
+  seen.library = shell == g_shellContext && shell->library != nullptr;
+  seen.window_mode = g_frontendDisplayWndProcMode;
+  seen.framework_source = KsPresentation_BaseSource() == KS_BASE_FRAMEWORK;
+  g_seen.push_back(seen);
+}
+
+const VarnelTaskOps kLeaveTo40 = {[](void*) -> VarnelTaskStepResult {
+                                    xerror_Set_Varnel_Exit(40);
+                                    return VARNEL_TASK_DONE;
+                                  },
+                                  nullptr, nullptr, nullptr};
+const VarnelTaskOps kLeave = {[](void*) -> VarnelTaskStepResult {
+                                xerror_Set_Varnel_Exit(-1);
+                                return VARNEL_TASK_DONE;
+                              },
+                              nullptr, nullptr, nullptr};
+
+// The front end opens every scene through the shell: the shell library and
+// its fonts are there, the display belongs to the framework, and with
+// transitions off the walk to the training room is skipped, the scene
+// that left cut short.
+TEST_F(LinkedGame, EveryScenesOpensThroughTheShell) {
+  RunSetup("version: 1\ngame:\n  transitions_enabled: false\n");
+  g_seen.clear();
+  KsFrontend_SetSceneEntry(KS_SCENE_LOGO640, [](ShellContext* shell) {
+    SeeShell(shell);
+    varnel_task_push(&kLeaveTo40);
+  });
+  KsFrontend_SetSceneEntry(KS_SCENE_TRAIN, [](ShellContext* shell) {
+    SeeShell(shell);
+    varnel_task_push(&kLeave);
+  });
+  Start();
+  for (int i = 0; i < 60 && KsStartup_Result() == 0 && !g_quitRequested; ++i) KsPort_Tick(10000);
+  ASSERT_EQ(g_seen.size(), 2u);
+  EXPECT_EQ(g_seen[0].scene, 6);
+  EXPECT_EQ(g_seen[0].last, 1);
+  EXPECT_EQ(g_seen[1].scene, 45) << "40 leads straight to 45";
+  EXPECT_EQ(g_seen[1].last, 6);
+  EXPECT_EQ(g_seen[1].sudden, 0);
+  for (const ShellSeen& seen : g_seen) {
+    EXPECT_EQ(seen.library, 1);
+    EXPECT_EQ(seen.fonts, 1);
+    EXPECT_EQ(seen.window_mode, 1);
+    EXPECT_EQ(seen.framework_source, 1);
+  }
+  EXPECT_EQ(g_shellContext, nullptr);
+  EXPECT_EQ(xres_First_Resource_File(), nullptr) << "the shell closed with the front end";
+  EXPECT_FALSE(Ostrel_FatalErrorRequested());
 }
 
 // A change of the settings reaches the running game in its next tick: the

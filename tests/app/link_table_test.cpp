@@ -32,13 +32,9 @@ const Waiting kWaiting[] = {
     {"KsPresentationHost.dos_publish", "10.103"},
     {"KsPresentationHost.dos_palette", "10.103"},
     {"KsPresentationHost.dos_submit", "10.103"},
-    // The front end's sound preferences.
-    {"KsPreferencesHooks.apply_sound", "8.101"},
     // The front ends and the shell.
     {"KsFrontendHooks.dos_open_scene", "11.101"},
-    {"KsFrontendHooks.convert_transition", "8.101"},
-    {"KsFrontendHooks.tour_available", "8.102"},
-    {"KsShellFlightHooks.mission_exit", "8.102"},
+    {"KsShellLinks.dos_convert_transition", "11.101"},
     {"KsShellFlightHooks.begin_flight", "6.207, 8.102, 12.101"},
     {"ShellFlightLinks.init_flight_graphics", "7.130"},
     // The flight's species and resource loaders.
@@ -70,6 +66,14 @@ const Waiting kWaiting[] = {
     {"FeDiskIoLinks.build_mesh_cache", "6.119"},
     {"FeDiskIoLinks.free_cockpit_resources", "6.232"},
     {"FeDiskIoLinks.free_render_buffers", "7.102"},
+    // What the shell and the pilot records read of the flight that ended.
+    {"KsShipextLinks.flight_result", "6.204"},
+    {"FediskioPilotLinks.update_allowed", "6.106, 12.104"},
+    {"FediskioPilotLinks.pilot_objects", "6.203, 6.208"},
+    {"FediskioPilotLinks.pilot_name", "8.128"},
+    {"FediskioPilotLinks.read_flight", "6.201, 6.204"},
+    {"FediskioPilotLinks.read_news", "6.204"},
+    {"FediskioPilotLinks.write_news", "6.204"},
     // The display surfaces' view of the flight and the recording.
     {"KsDisplayHost.lock_offscreen", "12.103"},
     {"KsDisplayHost.display_surface_mode", "0.6"},
@@ -117,8 +121,6 @@ const Waiting kWaiting[] = {
     {"KsFlightSimServices.screen_size", "6.230"},
     {"KsFlightSimServices.draw_prompt", "6.230"},
     {"KsFlightSimServices.clear_screen", "6.230"},
-    {"KsFlightSimServices.pilot_object", "6.104"},
-    {"KsFlightSimServices.update_pilot_record", "6.104"},
     {"KsFlightSimServices.leave_flight_display", "0.6"},
     {"KsFlightSimServices.engine_sound", "0.6"},
     {"KsFlightSimServices.cd_start_minutes", "6.206"},

@@ -6,6 +6,8 @@
 #include "support/audio_files.h"
 #include "support/disc_image.h"
 #include "support/temp_dir.h"
+#include "support/varnel_images.h"
+#include "support/varnel_resources.h"
 #include "support/vrf_writer.h"
 
 namespace vantis_test {
@@ -43,6 +45,31 @@ static std::string Bytes(const std::vector<uint8_t>& data) { return std::string(
 std::string PlaceholderVrf(const char* type) {
   VrfWriter writer;
   writer.AddText(type, "DUMMY", "placeholder");
+  return Bytes(writer.Build());
+}
+
+std::string ShellLibraryVrf(const std::vector<std::string>& omit) {
+  auto kept = [&omit](const std::string& name) {
+    for (const std::string& o : omit)
+      if (o == name) return false;
+    return true;
+  };
+  VrfWriter writer;
+  if (kept("standard")) {
+    PlttBuilder palette(0, 255);
+    for (int i = 0; i < 256; ++i) palette.Colour((uint8_t)i, (uint8_t)(255 - i), (uint8_t)(i * 7));
+    writer.Add("PLTT", "standard", palette.Build());
+  }
+  if (kept("icons")) writer.Add("ANIM", "icons", BuildAnim({DeltFromPicture(0, 0, {"12", "34"}), DeltFromPicture(0, 0, {"5"})}));
+  if (kept("cursors")) writer.Add("ANIM", "cursors", BuildAnim({DeltFromPicture(0, 0, {"ff.", "f.f", ".ff"})}));
+  for (int height : {8, 6, 12, 18}) {
+    std::string name = "font" + std::to_string(height);
+    if (!kept(name)) continue;
+    FontGlyph block;
+    block.width = 4;
+    block.rows.assign((size_t)height, "####");
+    writer.Add("FONT", name, BuildFont('A', 8, (uint16_t)height, {block, block}));
+  }
   return Bytes(writer.Build());
 }
 
@@ -86,9 +113,10 @@ FileTree Ks93Installation() {
 
 FileTree Ks94Installation() {
   FileTree tree;
-  for (const char* vrf : {"MAINMENU", "BLAST", "SFX", "SPEECH", "KESTRA", "SPECIES", "ADLIB", "ROLAND", "GMIDI",
-                          "LGMUSIC", "TLMUSIC", "INMUSIC", "MISSIONS"})
+  for (const char* vrf : {"MAINMENU", "BLAST", "SFX", "SPEECH", "SPECIES", "ADLIB", "ROLAND", "GMIDI", "LGMUSIC",
+                          "TLMUSIC", "INMUSIC", "MISSIONS"})
     tree.Put(std::string("RESOURCE/") + vrf + ".VRF", PlaceholderVrf());
+  tree.Put("RESOURCE/KESTRA.VRF", ShellLibraryVrf());
   tree.Put("RESOURCE/DORVAN.CFT", "craft table");
   for (const char* craft : kCraft) {
     tree.Put(std::string("CP/") + craft + "P.PNL", "panel");
@@ -107,8 +135,14 @@ const char kKs98FirstModel[] = "IVFILES/KESTRA.OPT";
 
 FileTree Ks98Installation() {
   FileTree tree;
-  for (const char* vrf : {"MAINMENU", "KESTRA", "BLAST"})
+  for (const char* vrf : {"MAINMENU", "BLAST"})
     tree.Put(std::string("Kestra Data/RESOURCE/") + vrf + ".VRF", PlaceholderVrf());
+  tree.Put("Kestra Data/RESOURCE/KESTRA.VRF", ShellLibraryVrf());
+  // The installed-content markers of the three craft and tours every copy has.
+  for (int n = 1; n <= 3; ++n) {
+    tree.Put("Kestra Data/SHIP" + std::to_string(n) + ".KID", "installed");
+    tree.Put("Kestra Data/TOUR" + std::to_string(n) + ".KID", "installed");
+  }
   for (const char* panel : {"KESTRAP", "PALISKP", "TESLINP", "DORVANP", "PARTS"})
     tree.Put(std::string("Kestra Data/CP640/") + panel + ".PNL", "panel");
   tree.Put("Kestra Data/MISSION/TOUR1.KSI", "mission");

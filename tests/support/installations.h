@@ -31,6 +31,12 @@ class FileTree {
 // A VRF library holding one placeholder resource (a valid resource map).
 std::string PlaceholderVrf(const char* type = "TEXT");
 
+// The front end's shell library (kestra.vrf): the palette "standard", the
+// ANIM actors "icons" and "cursors" and the fonts "font8", "font6",
+// "font12" and "font18" (each font is `height` rows tall: 8, 6, 12, 18),
+// without the resources named in `omit`.
+std::string ShellLibraryVrf(const std::vector<std::string>& omit = {});
+
 // The 1993 ship library: a resource map followed by the given chunk types
 // ("CRFT", "BTMP", ...), each with a few bytes of data.
 std::string Ks93SpeciesVrf(const std::vector<std::string>& types = {"CRFT", "CRFT", "BTMP"});

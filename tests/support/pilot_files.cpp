@@ -8,17 +8,25 @@ std::vector<uint8_t> PilotRecordPattern(int copy) {
   return record;
 }
 
-std::vector<uint8_t> PilotFileBytes(size_t size) {
+static std::vector<uint8_t> FileOf(const std::vector<uint8_t>* given, size_t size) {
   int copies = (size == 3410 || size == 3412) ? 2 : 1;
   bool extra = size == 1706 || size == 3412;
   std::vector<uint8_t> bytes;
   for (int copy = 0; copy < copies; ++copy) {
-    std::vector<uint8_t> record = PilotRecordPattern(copy);
+    std::vector<uint8_t> record = given ? *given : PilotRecordPattern(copy);
     if (extra) record.insert(record.begin() + kPilotExtraByteOffset, kPilotExtraByte);
     bytes.insert(bytes.end(), record.begin(), record.end());
   }
   bytes.resize(size, 0);
   return bytes;
+}
+
+std::vector<uint8_t> PilotFileBytes(size_t size) { return FileOf(nullptr, size); }
+
+std::vector<uint8_t> PilotFileBytes(const void* record, size_t size) {
+  const uint8_t* bytes = static_cast<const uint8_t*>(record);
+  const std::vector<uint8_t> given(bytes, bytes + kPilotRecordSize);
+  return FileOf(&given, size);
 }
 
 }  // namespace vantis_test

@@ -19,5 +19,7 @@ std::vector<uint8_t> PilotRecordPattern(int copy);
 // kPilotExtraByte inserted at offset 735; any other size holds the start of
 // the one-record file, zero-padded when it is longer.
 std::vector<uint8_t> PilotFileBytes(size_t size);
+// The same forms of a given record (`record` holds kPilotRecordSize bytes).
+std::vector<uint8_t> PilotFileBytes(const void* record, size_t size);
 
 }  // namespace vantis_test

@@ -31,6 +31,9 @@ extern int32_t g_pixelFormatCode;  // 8, 555 or 565
 extern uint16_t g_appliedDisplayMode;
 extern uint16_t g_flightResolutionMode;
 extern char g_flightDisplayDebugMessage[256];
+// The display's window-procedure mode: non-zero while the framework front
+// end owns the display, 0 while a flight draws into it.
+extern int32_t g_frontendDisplayWndProcMode;
 
 // Creates the display for the current settings; 1, or 0 after the failure
 // was reported.

@@ -11,7 +11,6 @@
 #include "port/storage/file.h"
 #include "port/storage/storage.h"
 
-int32_t g_modelTextureQuality = 1;
 int32_t g_textureMipmapsEnabled = 0;
 int32_t g_generateMissionPalette = 0;
 
@@ -64,7 +63,7 @@ static uint64_t RuntimePaletteBytes(void) {
 }
 
 static int32_t Quality(void) {
-  return g_modelTextureQuality < 0 ? 0 : (g_modelTextureQuality > 2 ? 2 : g_modelTextureQuality);
+  return g_modelTextureQuality > 2 ? 2 : g_modelTextureQuality;
 }
 
 static OptTexturePlan Plan(const OptModelTexture* source) {

@@ -4,6 +4,7 @@
 // palette data inside the runtime model, and the native texture files (".rgb"
 // images and prepared ".tex" textures) of the battle-station surface.
 #pragma once
+#include "port/config/preferences.h"
 #include <cstddef>
 #include <cstdint>
 
@@ -15,7 +16,8 @@ inline constexpr uint32_t OPT_NATIVE_TEXTURE_MAX_SIDE = 1024;
 inline constexpr uint32_t OPT_RGB_HEADER_BYTES = 512;
 
 // Settings the texture copy reads.
-extern int32_t g_modelTextureQuality;     // 0, 1 or 2 (2 keeps every level); 1 by default
+// g_modelTextureQuality (0, 1 or 2; 2 keeps every level) is one of the
+// flight's preference copies (port/config/preferences).
 extern int32_t g_textureMipmapsEnabled;   // fill the levels a texture is given
 extern int32_t g_generateMissionPalette;  // set while the 8-bit mission palette is built
 

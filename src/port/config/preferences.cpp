@@ -270,6 +270,20 @@ uint8_t g_flightSfxVolume;
 uint8_t g_flightDigitalSoundEnabled;
 uint8_t g_flightVoiceEnabled;
 uint8_t g_flightEngineSoundEnabled;
+uint16_t g_flightReplayDiskCacheKB;
+uint8_t g_flightReplayDiskCacheEnabled;
+uint8_t g_flightHighDetailStarfield;
+uint8_t g_flightBackdropsPreference;
+uint8_t g_flightDebrisPreference;
+uint8_t g_flightMarkingsPreference;
+uint8_t g_flightEngineGlowPreference;
+uint8_t g_flightStarfighterDetail;
+uint8_t g_flightStarshipDetail;
+uint8_t g_flightGrimholdDetail;
+uint8_t g_flightInterlaceEnabled;
+uint8_t g_modelTextureQuality;
+uint8_t g_flightBrightnessSetting;
+uint8_t g_flightJoystickActions[32];
 
 void KsPreferences_SetHooks(const KsPreferencesHooks* hooks) { g_hooks = hooks ? *hooks : KsPreferencesHooks{}; }
 const KsPreferencesHooks* KsPreferences_Hooks(void) { return &g_hooks; }

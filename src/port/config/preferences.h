@@ -87,6 +87,22 @@ extern uint8_t g_flightSfxVolume;
 extern uint8_t g_flightDigitalSoundEnabled;
 extern uint8_t g_flightVoiceEnabled;
 extern uint8_t g_flightEngineSoundEnabled;
+// The 1998 flight's copies of the other preferences, which the flight reads
+// when a mission begins.
+extern uint16_t g_flightReplayDiskCacheKB;
+extern uint8_t g_flightReplayDiskCacheEnabled;
+extern uint8_t g_flightHighDetailStarfield;
+extern uint8_t g_flightBackdropsPreference;
+extern uint8_t g_flightDebrisPreference;
+extern uint8_t g_flightMarkingsPreference;
+extern uint8_t g_flightEngineGlowPreference;
+extern uint8_t g_flightStarfighterDetail;
+extern uint8_t g_flightStarshipDetail;
+extern uint8_t g_flightGrimholdDetail;
+extern uint8_t g_flightInterlaceEnabled;
+extern uint8_t g_modelTextureQuality;
+extern uint8_t g_flightBrightnessSetting;
+extern uint8_t g_flightJoystickActions[32];
 
 // What applying the live record reaches in the game's sound. Each entry is
 // called when present and skipped when null.

@@ -7,7 +7,6 @@
 #include "port/present/render_assets.h"
 #include "port/storage/file.h"
 #include "port/storage/storage.h"
-#include "varnel/xfile.h"
 
 // ---------------------------------------------------------------------------
 // Flight handle memory
@@ -126,23 +125,19 @@ int KsPilot_Read(OstrelVfsFile* file, void* record_out) {
   if (!record_out) return 0;
   uint8_t bytes[KS_PILOT_RECORD_SIZE + 1];
   long length = KsFile_Length(file);
-  uint32_t wanted;
-  if (length == 1705 || length == 3410) {
-    wanted = KS_PILOT_RECORD_SIZE;
-  } else if (length == 1706 || length == 3412) {
-    wanted = KS_PILOT_RECORD_SIZE + 1;
-  } else {
+  size_t wanted = length > 0 ? KsPilotRecord_BytesNeeded((size_t)length) : 0;
+  if (wanted == 0) {
     Ostrel_LogWarn("ks.files", "Pilot file refused: %ld bytes (a pilot file has 1705, 1706, 3410 or 3412)", length);
     return 0;
   }
-  if (!xfile_Read_Data_From_File(file, bytes, wanted)) {
+  // Read straight from the stream: the file's length came from it too, and
+  // the reader serves the flight, which has no framework host of its own.
+  if (KsFile_Read(bytes, 1, wanted, file) != wanted) {
     Ostrel_LogWarn("ks.files", "Pilot file refused: a read of %u of its %ld bytes came up short", (unsigned)wanted,
                    length);
     return 0;
   }
-  if (wanted > KS_PILOT_RECORD_SIZE) std::memmove(bytes + 735, bytes + 736, KS_PILOT_RECORD_SIZE - 735);
-  std::memcpy(record_out, bytes, KS_PILOT_RECORD_SIZE);
-  return 1;
+  return KsPilotRecord_Decode(bytes, (size_t)length, static_cast<KsPilotRecord*>(record_out));
 }
 
 // ---------------------------------------------------------------------------

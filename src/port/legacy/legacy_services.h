@@ -8,9 +8,9 @@
 #include <cstdint>
 
 #include "ostrel/files/vfs.h"
+#include "port/legacy/pilot_record.h"
 
 enum : uint32_t { KS_LEGACY_HANDLE_COUNT = 32768 };
-enum : size_t { KS_PILOT_RECORD_SIZE = 1705 };
 
 // ---------------------------------------------------------------------------
 // Flight handle memory: numbers 1 to 32,768 (0 none). The lowest free number
@@ -67,11 +67,9 @@ int sys2_calclength(const char* text);
 // installation holds the main menu library, else 0.
 int testdrv_Get_Kestra_CD_Drive(void);
 
-// Reads a pilot file into a record of KS_PILOT_RECORD_SIZE bytes. Files of
-// 1,705 or 3,410 bytes give their first 1,705 bytes; files of 1,706 or 3,412
-// bytes (written with one extra byte) give their first 1,706 bytes without
-// the byte at offset 735. Returns 1, or 0 with the record untouched for any
-// other length or a short read (logged under "ks.files").
+// Reads a pilot file into a record of KS_PILOT_RECORD_SIZE bytes by the
+// size rule of KsPilotRecord_Decode. Returns 1, or 0 with the record
+// untouched for any other length or a short read (logged under "ks.files").
 int KsPilot_Read(OstrelVfsFile* file, void* record_out);
 
 // ---------------------------------------------------------------------------

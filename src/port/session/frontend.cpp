@@ -208,10 +208,12 @@ VarnelTaskStepResult OpenScene(ShellContext* shell) {
     ApplyMissionRules(shell);
   }
 
+  if (s_hooks.detect_content) s_hooks.detect_content();
   if (shell->scene == 112 && s_hooks.tour_available && !s_hooks.tour_available()) shell->scene = 70;
 
   if (s_hooks.clear_surfaces) s_hooks.clear_surfaces();
   Ostrel_LogInfo(kCategory, "Opening scene %d", shell->scene);
+  if (s_hooks.open_scene) s_hooks.open_scene(shell->scene);
   shell->step = 2;
 
   if (KsProfile_DosFrontend()) {
@@ -261,6 +263,7 @@ VarnelTaskStepResult FrontendStep(void* state) {
         if (s_hooks.transitions_enabled && !s_hooks.transitions_enabled() && s_hooks.convert_transition)
           shell->next_scene = s_hooks.convert_transition(shell->next_scene, 1);
         shell->step = 3;
+        if (s_hooks.close_scene) s_hooks.close_scene(shell->scene);
         return VARNEL_TASK_WAIT;
       case 3:
         shell->scene = shell->next_scene;
@@ -273,9 +276,15 @@ VarnelTaskStepResult FrontendStep(void* state) {
 }
 
 void FrontendEnd(void* state) {
+  if (s_hooks.set_display_window_mode) s_hooks.set_display_window_mode(1);
   if (s_hooks.stop_frontend_audio) s_hooks.stop_frontend_audio();
   if (KsStorage_HasInstallation(KS_EDITION_98)) xstream_Exit_Stream_Engine(1);
-  (void)state;
+  // The stack hands the end a copy of the block; the shell closes what the
+  // copy holds, when the shell is still this task's.
+  if (g_shellContext && g_shellContext == s_activeFrontend && s_hooks.close_shell) {
+    g_shellContext = static_cast<ShellContext*>(state);
+    s_hooks.close_shell();
+  }
   g_shellContext = nullptr;
   s_activeFrontend = nullptr;
   KsProfile_SelectFrontend(0);
@@ -306,7 +315,6 @@ void KsFrontend_SetHooks(const KsFrontendHooks* hooks) {
 const KsFrontendHooks* KsFrontend_Hooks(void) { return &s_hooks; }
 
 void KsFrontend_Begin(int scene, int argument) {
-  (void)argument;  // opens the shell's framework state with the 1998 front end
   // The task and a screen's two tasks must fit on the stack. A full stack is
   // a fault of the game's own code; fail through the port so that the normal
   // shutdown still saves what it must.
@@ -325,11 +333,13 @@ void KsFrontend_Begin(int scene, int argument) {
   KsPresentation_Invalidate();
   KsPort_RebaseClock();
   s_frontendResult = 0;
+  if (s_hooks.set_display_window_mode) s_hooks.set_display_window_mode(1);
   g_shellContext = shell;
   VarnelDisplay_SetLowResolutionMode(KsProfile_DosFrontend());
   shell->last_scene = 1;
   shell->done = 0;
   shell->no_flight = 1;
+  if (s_hooks.open_shell) s_hooks.open_shell(argument);
   if (KsStorage_HasInstallation(KS_EDITION_98)) xstream_Init_Stream_Engine(1, 512000, 256000);
   shell->step = 0;
   shell->scene = shell->next_scene = scene;

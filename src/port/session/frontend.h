@@ -6,16 +6,34 @@
 #pragma once
 #include <cstdint>
 
-// The 1998 front end's shell record. The task's state block is this record;
-// the task uses the six fields at its start, the shell owns the rest.
+struct VarnelActor;
+struct VarnelFont;
+struct VarnelPalette;
+struct VarnelResFile;
+
+// The 1998 front end's shell record, the task's state block. The shell owns
+// the fields up to the sudden-end flag (what lives for a whole front-end
+// run: its library, palette, icon and cursor actors, fonts and the scene
+// bookkeeping); the task owns the six fields after it. Scenes use the
+// shell's resources and never close them.
 struct ShellContext {
-  int32_t last_scene;
+  VarnelResFile* library;     // the shell library kestra.vrf
+  VarnelPalette* palette;     // its palette "standard"
+  VarnelActor* icon_actor;    // "icons", off the actor list
+  VarnelActor* cursor_actor;  // "cursors", off the actor list
+  VarnelFont* font6;
+  VarnelFont* font8;
+  VarnelFont* font12;  // null under the DOS front end
+  VarnelFont* font18;  // null under the DOS front end
+  int32_t current_scene;
+  int32_t last_scene;  // the scene closed last; 1 before the first close
+  int32_t sudden_end;  // the open scene was cut short: its close fades out
   int32_t scene;
   int32_t next_scene;
   int32_t done;       // end the front end at the next opening step
   int32_t no_flight;  // the end is not a flight
   int32_t step;       // 0 open, 1 the scene runs, 2 close, 3 advance
-  uint8_t shell[232];
+  uint8_t reserved[160];
 };
 static_assert(sizeof(ShellContext) == 256, "the shell record fills a task's state block");
 
@@ -62,9 +80,9 @@ struct KsSceneRow {
 const KsSceneRow* KsFrontend_SceneRow(int scene);
 
 // What the front end needs of its neighbours: the DOS scene dispatcher, the
-// shell's transition choice and tour check, and the flight mode's mission
-// rules. Null entries are skipped (a DOS dispatcher that is missing opens
-// nothing; transitions count as on; the tour counts as available).
+// shell, and the flight mode's mission rules. Null entries are skipped (a
+// DOS dispatcher that is missing opens nothing; transitions count as on;
+// the tour counts as available).
 struct KsFrontendHooks {
   int (*dos_open_scene)(int scene, ShellContext* shell);
   int (*transitions_enabled)(void);
@@ -85,6 +103,17 @@ struct KsFrontendHooks {
   void (*set_front_sound)(void);
   // Stops and releases the front end's streamed audio.
   void (*stop_frontend_audio)(void);
+  // The shell: opened for a whole front-end run and closed at its end; each
+  // scene opened before its entry runs and closed after its tasks are gone;
+  // the installed content looked up again before each scene opens.
+  void (*open_shell)(int argument);
+  void (*close_shell)(void);
+  void (*open_scene)(int scene);
+  void (*close_scene)(int scene);
+  void (*detect_content)(void);
+  // The 1998 display's window-procedure mode: 1 while the framework front
+  // end owns the display.
+  void (*set_display_window_mode)(int mode);
 };
 void KsFrontend_SetHooks(const KsFrontendHooks* hooks);  // null: none
 const KsFrontendHooks* KsFrontend_Hooks(void);

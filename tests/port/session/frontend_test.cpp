@@ -199,6 +199,47 @@ TEST_F(Frontend, TheSceneTableClearsTheDisplayAndPlaysTheFilmsMusic) {
   }
 }
 
+// The shell opens with the front end and closes with it; around every
+// scene it looks up the installed content, opens the scene before its
+// entry runs and closes it after the scene's tasks are gone (with the
+// transition already converted). The 1998 display belongs to the
+// framework from the start to the end.
+TEST_F(Frontend, TheShellFramesTheRunAndEveryScene) {
+  static std::vector<std::string> s_calls;
+  s_calls.clear();
+  KsFrontendHooks hooks = {};
+  hooks.prepare_mission = Prepare;
+  hooks.open_shell = [](int argument) { s_calls.push_back("open shell " + std::to_string(argument)); };
+  hooks.close_shell = [] { s_calls.push_back("close shell"); };
+  hooks.detect_content = [] { s_calls.push_back("detect"); };
+  hooks.open_scene = [](int scene) { s_calls.push_back("open " + std::to_string(scene)); };
+  hooks.close_scene = [](int scene) { s_calls.push_back("close " + std::to_string(scene)); };
+  hooks.set_display_window_mode = [](int mode) { s_calls.push_back("window " + std::to_string(mode)); };
+  hooks.transitions_enabled = [] { return 0; };
+  hooks.convert_transition = [](int scene, int mark) {
+    s_calls.push_back("convert " + std::to_string(scene) + " " + std::to_string(mark));
+    return scene == 40 ? 45 : scene;
+  };
+  KsFrontend_SetHooks(&hooks);
+  KsFrontend_SetSceneEntry(KS_SCENE_MAIN_MENU, [](ShellContext* shell) {
+    s_calls.push_back("entry " + std::to_string(shell->scene));
+    OpenScreen(shell);
+  });
+  KsFrontend_SetSceneEntry(KS_SCENE_TRAIN, [](ShellContext* shell) {
+    s_calls.push_back("entry " + std::to_string(shell->scene));
+    OpenScreen(shell);
+  });
+  g_exitOf = {{30, 40}, {45, 2}};
+  Start(30);
+  EXPECT_EQ(g_shellContext->last_scene, 1);
+  RunUntilEmpty(40);
+  EXPECT_EQ(s_calls, (std::vector<std::string>{"window 1", "open shell 0", "detect", "open 30", "entry 30",
+                                               "convert 40 1", "close 30", "detect", "open 45", "entry 45",
+                                               "convert 2 1", "close 45", "detect", "open 2", "convert 2 1",
+                                               "close 2", "window 1", "close shell"}));
+  EXPECT_EQ(KsFrontend_Result(), 2);
+}
+
 TEST_F(Frontend, AFailedMissionPreparationOpensTheConcourse) {
   KsFrontend_SetSceneEntry(KS_SCENE_MAIN_MENU, OpenScreen);
   g_prepareResult = 0;

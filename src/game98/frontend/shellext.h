@@ -1,0 +1,98 @@
+// The front-end shell: the layer between the host's front-end task and the
+// screens and films of both front ends. It owns what lives for a whole
+// front-end run (the framework's modules, the shell library with its
+// palette, icon and cursor actors and fonts, the installed-content flags)
+// and the scene bookkeeping every screen and film consults: the current
+// and last scene, the sudden-end flag, the exit test of the films, the
+// redirects used when transitions are off, the escape into the options and
+// the keyboard focus over a screen's controls.
+//
+// The shell record is the host's `ShellContext` (g_shellContext). Two
+// helpers of the scene's close live here too: KsShell_FadeAndSaveScene and
+// the view task push j_xviewadd_Handle_View.
+#pragma once
+#include <cstdint>
+
+#include "port/session/frontend.h"
+#include "port/session/port.h"
+
+// A scene number of the front end; -1 means none was chosen.
+typedef int16_t ShellScene;
+
+// Opens the shell for one front-end run: the framework's resource paths
+// and modules, the shell library and its resources, the saved screen copy
+// and the game preferences. 1, or 0 after a fatal request (the video or a
+// shell resource could not be made).
+int shellext_Open_Varnel(int argument);
+void shellext_Close_Varnel(void);
+
+// Around every scene: before its entry runs (exit code cleared, Esc asks
+// for the options, the scene is current, no sudden end) and after its
+// tasks are gone (last scene, subtitles cleared, the screen saved, faded
+// first when the scene was cut short).
+void shellext_Open_Varnel_Scene(int scene);
+void shellext_Close_Varnel_Scene(int scene);
+void KsShell_FadeAndSaveScene(void);
+void shellext_Sudden_Scene_Fade(void);
+
+ShellScene shellext_Get_Cur_Scene(void);
+ShellScene shellext_Get_Last_Scene(void);
+int shellext_Check_Last_Scene(ShellScene scene);
+
+// The films' exit test, once a frame: Enter or the right button leave to
+// `skip`, Space or the left button to `skip` (to `next` under the DOS front
+// end), both cut the scene short; a finished film leaves to `next`.
+// 1 with the scene in *out, else 0.
+int shellext_Check_Scene_Exit(ShellScene* out, ShellScene next, ShellScene skip, int finished);
+void shellext_Sudden_Scene_End(void);
+int16_t shellext_Is_Sudden_Scene_End(void);
+// Pushes the framework's view task; every screen and film pushes it last.
+int16_t j_xviewadd_Handle_View(void);
+
+// The redirect of a transit scene when transitions are off: its target, or
+// the scene itself. With `mark_sudden` a redirect cuts the scene short.
+int shellext_Convert_Transition(int scene, int mark_sudden);
+struct SceneTransitionRedirect {
+  int16_t from;
+  int16_t to;
+};
+extern const SceneTransitionRedirect g_sceneTransitionRedirects[43];  // 42 rows and {0, 0}
+
+uint16_t shellext_GetTransitionsEnabled(void);
+uint8_t shellext_GetClassicMissions(void);
+int shellext_Load_Preferences(void);
+// The live sound preferences reach the music system and the CD volume.
+void shellext_Set_Prefs_Sound(void);
+
+// Looks for the installed craft and tours of the mission content in force,
+// once per installation.
+void shellext_DetectInstalledContent(void);
+extern uint16_t g_contentAvailabilityInitialized;
+
+// Esc in every scene: asks for the settings overlay unless a dialog is up,
+// a fade runs, the view has not run yet or an in-flight menu is open;
+// returns the exit code unchanged, so Esc never ends a scene.
+int16_t shellext_TryOpenOptions(int16_t key);
+int16_t shellext_OpenOptionsAndSave(void);
+void shellext_ShowOptionsDialog(KsOptionsCallback callback, void* data);
+
+enum : uint16_t {
+  SHELL_KEY_UP = 0x4800,
+  SHELL_KEY_DOWN = 0x5000,
+  SHELL_KEY_LEFT = 0x4B00,
+  SHELL_KEY_RIGHT = 0x4D00,
+};
+// Moves the focus over a grid of rows x columns cells (positions row by
+// row in xs and ys) by an arrow key, passing over cells that share the
+// start cell's position. 1 for an arrow key, else 0 with the focus as it was.
+int shellext_MoveGridFocus(int16_t* focus, const int16_t* xs, const int16_t* ys, int rows, int columns,
+                           uint16_t key);
+
+// What the shell reaches of the DOS edition's front end and sound; the
+// application fills it.
+struct KsShellLinks {
+  void (*set_music_volumes)(void);  // the music system's music and effect volumes from the preferences
+  int (*dos_convert_transition)(int scene, int mark_sudden);
+};
+void shellext_Bind(const KsShellLinks* links);  // null: none
+const KsShellLinks* shellext_Links(void);

@@ -1,0 +1,146 @@
+#include "shell_fixture.h"
+
+#include <set>
+
+#include "game98/frontend/asl.h"
+#include "game98/frontend/shellext.h"
+#include "game98/frontend/shipext.h"
+#include "port/config/config.h"
+#include "port/input/input_capture.h"
+#include "port/session/port.h"
+#include "port/session/profile.h"
+#include "port/storage/file.h"
+#include "port/storage/storage.h"
+#include "support/installations.h"
+#include "varnel/host.h"
+#include "varnel/task.h"
+#include "varnel/xerror.h"
+#include "varnel/xio.h"
+#include "varnel/xres.h"
+#include "varnel/xtimer.h"
+
+namespace vantis_test {
+
+int ShellHost::video_result_ = 1;
+int ShellHost::video_opens_ = 0;
+int ShellHost::video_closes_ = 0;
+
+namespace {
+
+// The user area (pilot files) goes to storage as in the program; every
+// other area stays with the fake.
+VarnelHost s_fakeTable;
+std::set<void*> s_storageFiles;
+
+void* FileOpen(void* context, unsigned int area, const char* path, const char* mode) {
+  if (area != 2) return s_fakeTable.file_open(context, area, path, mode);
+  void* file = KsStorage_OpenRoot(KS_STORAGE_USER, path, mode);
+  if (file) s_storageFiles.insert(file);
+  return file;
+}
+size_t FileRead(void* context, void* buffer, size_t size, size_t count, void* file) {
+  if (!s_storageFiles.count(file)) return s_fakeTable.file_read(context, buffer, size, count, file);
+  return KsFile_Read(buffer, size, count, static_cast<OstrelVfsFile*>(file));
+}
+size_t FileWrite(void* context, const void* buffer, size_t size, size_t count, void* file) {
+  if (!s_storageFiles.count(file)) return s_fakeTable.file_write(context, buffer, size, count, file);
+  return KsFile_Write(buffer, size, count, static_cast<OstrelVfsFile*>(file));
+}
+int FileSeek(void* context, void* file, int32_t offset, int origin) {
+  if (!s_storageFiles.count(file)) return s_fakeTable.file_seek(context, file, offset, origin);
+  return KsFile_Seek(static_cast<OstrelVfsFile*>(file), offset, origin);
+}
+int32_t FileTell(void* context, void* file) {
+  if (!s_storageFiles.count(file)) return s_fakeTable.file_tell(context, file);
+  return (int32_t)KsFile_Tell(static_cast<OstrelVfsFile*>(file));
+}
+int FileClose(void* context, void* file) {
+  if (!s_storageFiles.erase(file)) return s_fakeTable.file_close(context, file);
+  return KsFile_Close(static_cast<OstrelVfsFile*>(file));
+}
+
+}  // namespace
+
+void ShellHost::SetUp() {
+  ASSERT_TRUE(folders_.ok());
+  s_fakeTable = *host_.Table();
+  VarnelHost& table = host_.MutableTable();
+  table.file_open = FileOpen;
+  table.file_read = FileRead;
+  table.file_write = FileWrite;
+  table.file_seek = FileSeek;
+  table.file_tell = FileTell;
+  table.file_close = FileClose;
+  varnel_task_clear_all();
+  xerror_Reset_Module();
+  xtimer_Reset_Module();
+  xres_Destroy_Resource_Module();
+  ASSERT_EQ(varnel_set_host(host_.Table()), 1);
+  video_result_ = 1;
+  video_opens_ = video_closes_ = 0;
+  static const KsAslLinks kVideo = {[] {
+                                      ++video_opens_;
+                                      return video_result_;
+                                    },
+                                    [] { ++video_closes_; }};
+  asl_Bind(&kVideo);
+  shell_ = {};
+  shell_.last_scene = 1;
+  g_shellContext = &shell_;
+  g_quitRequested = 0;
+}
+
+void ShellHost::TearDown() {
+  varnel_task_clear_all();
+  g_shellContext = nullptr;
+  asl_Bind(nullptr);
+  shellext_Bind(nullptr);
+  xres_Destroy_Resource_Module();
+  xerror_Reset_Module();
+  varnel_clear_host();
+  for (void* file : s_storageFiles) KsFile_Close(static_cast<OstrelVfsFile*>(file));
+  s_storageFiles.clear();
+  KsConfig_Shutdown();
+  if (KsProfile_DosFrontend()) {
+    char message[256];
+    KsProfile_Init(message, sizeof message);
+  }
+  g_contentAvailabilityInitialized = 0;
+  const uint16_t tours[8] = {1, 1, 1, 0, 0, 0, 0, 0}, ships[6] = {1, 1, 1, 0, 0, 0};
+  std::copy(tours, tours + 8, g_availableTours);
+  std::copy(ships, ships + 6, g_availableShips);
+  g_quitRequested = 0;
+  // A request for the options captures the input for the overlay.
+  KsPort_ConsumeSettingsRequest();
+  KsInputCapture_Reset();
+  ResetOstrelState();
+}
+
+void ShellHost::PutLibrary(const std::vector<std::string>& omit) {
+  std::string bytes = ShellLibraryVrf(omit);
+  host_.PutFile(0, "Kestra Data/RESOURCE/kestra.vrf", std::vector<uint8_t>(bytes.begin(), bytes.end()));
+}
+
+void ShellHost::UseDosFrontend() {
+  config_.WriteUser("version: 1\nfrontend:\n  version: \"ks94\"\n");
+  char message[1024] = "";
+  ASSERT_EQ(KsConfig_Load(config_.vfs(), message, sizeof message), 1) << message;
+  ASSERT_EQ(KsProfile_Init(message, sizeof message), 1) << message;
+  ASSERT_TRUE(KsProfile_DosFrontend());
+}
+
+void ShellHost::Press(int key) {
+  host_.keys.push_back(key);
+  xio_Poll_Input();
+}
+
+void ShellHost::Click(uint16_t buttons) {
+  host_.mouse_buttons = buttons;
+  xio_Poll_Fast_Input();
+  xio_Poll_Input();
+  host_.mouse_buttons = 0;
+  xio_Poll_Fast_Input();
+  xio_Poll_Input();
+}
+
+}  // namespace vantis_test

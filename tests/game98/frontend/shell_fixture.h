@@ -1,0 +1,41 @@
+// The 1998 front end's shell over a recording framework host: the shell
+// library and game files in the host's memory, pilot files (the user area)
+// in real storage, the shell record as g_shellContext and a video that
+// opens on request. Each test leaves the shell, the framework and the
+// fatal request as it found them.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game98/flight/storage_folders.h"
+#include "port/config/settings_fixture.h"
+#include "port/session/frontend.h"
+#include "support/ostrel_fixture.h"
+#include "support/varnel_host_fake.h"
+
+namespace vantis_test {
+
+class ShellHost : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // Puts the shell library where the shell looks first.
+  void PutLibrary(const std::vector<std::string>& omit = {});
+  // The DOS front end becomes the active one (until the test ends).
+  void UseDosFrontend();
+  // One host frame of input: a key, or mouse buttons pressed and released.
+  void Press(int key);
+  void Click(uint16_t buttons);
+
+  StorageFolders folders_{true};
+  ConfigFolders config_;
+  VarnelHostFake host_;
+  ShellContext shell_ = {};
+  LogCapture log_;
+  MessageBoxRecorder boxes_;  // the fatal request's box is recorded, not shown
+  static int video_result_, video_opens_, video_closes_;
+};
+
+}  // namespace vantis_test
