@@ -11,12 +11,16 @@
 
 #include "game98/flight/fediskio.h"
 #include "ostrel/platform/log.h"
+#include "port/config/preferences.h"
 #include "port/legacy/legacy_services.h"
 #include "port/present/display_surfaces.h"
 #include "port/present/render_assets.h"
 #include "port/session/startup.h"
 #include "port/storage/file.h"
 #include "port/storage/storage.h"
+
+// The texture quality is one of the flight's preference copies; the target sets it per run.
+uint8_t g_modelTextureQuality = 1;
 
 namespace {
 
