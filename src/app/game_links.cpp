@@ -12,6 +12,8 @@
 #include "game98/input/joystick.h"
 #include "game98/input/win_mouse.h"
 #include "game98/render/math2.h"
+#include "game98/render/rtsrgb.h"
+#include "game98/render/rtsvga2_draw.h"
 #include "game98/render/trig2.h"
 #include "game98/sound/cdaudio.h"
 #include "game98/sound/frontend_audio.h"
@@ -379,6 +381,22 @@ void BindCaptureTiming(bool bind) {
   KsRenderCapture_SetTiming(bind ? &kTiming : nullptr);
 }
 
+// The drawing slots of the flight's graphics callback rows: the 8-bit
+// routines for the 320x200 and 640x480 rows (the larger glyphs in the
+// second), the 16-bit ones for the third.
+void BindFlightDrawing(bool bind) {
+  for (int row = 0; row < 3; ++row) {
+    FlightGraphicsCallbacks& r = g_flightRenderCallbackTables[row];
+    const bool rgb = row == 2;
+    r.draw_shape = !bind ? nullptr : rgb ? rtsrgb_drawshapeRGB : rtsvga2_drawshapeVGA;
+    r.draw_char = !bind ? nullptr : rgb ? rtsrgb_outcharRGB : row == 1 ? rtsvga2_outchar32VGA : rtsvga2_outcharVGA;
+    r.clear_window = !bind ? nullptr : rgb ? rtsrgb_clearwindowRGB : rtsvga2_clearwindowVGA;
+    r.fill_box = !bind ? nullptr : rgb ? rtsrgb_fillboxRGB : rtsvga2_fillboxVGA;
+    r.save_box = !bind ? nullptr : rgb ? rtsrgb_saveboxRGB : rtsvga2_saveboxVGA;
+    r.restore_box = !bind ? nullptr : rgb ? rtsrgb_restoreboxRGB : rtsvga2_restoreboxVGA;
+  }
+}
+
 // What the music policy closes and forgets when CD music fails.
 void BindCdMusicHooks(bool bind) {
   static const KsMusicPolicyCdHooks hooks = {CDAudio_CloseDevice, [] { g_musicCdTrackCount = 0; }};
@@ -408,6 +426,7 @@ void KsGameLinks_Install(void) {
   BindFlight(true);
   BindCdMusicHooks(true);
   BindCaptureTiming(true);
+  BindFlightDrawing(true);
 }
 
 void KsGameLinks_Remove(void) {
@@ -423,4 +442,5 @@ void KsGameLinks_Remove(void) {
   BindFlight(false);
   BindCdMusicHooks(false);
   BindCaptureTiming(false);
+  BindFlightDrawing(false);
 }

@@ -4,9 +4,11 @@
 
 #include "dos94/sound/fsfx.h"
 #include "dos94/sound/gamesnd.h"
+#include "game98/flight/feinput.h"
 #include "game98/flight/fview.h"
 #include "game98/opt/model_mesh.h"
 #include "game98/opt/opt_model.h"
+#include "game98/render/rtsvga2_draw.h"
 #include "game98/sound/frontend_audio.h"
 #include "game98/sound/frontend_music.h"
 #include "game98/sound/hilevel.h"
@@ -132,6 +134,11 @@
   X(filter_hardware_palette) X(classify_indexed_16bpp_image) X(build_paletted_shade_table)
 #define LINKS_ModelMeshTypes(X) X(loadedModels) X(modelTypes)
 #define LINKS_FviewDosLinks(X) X(calcrotatemove) X(transformaxes) X(newcalcview) X(newcalcrotate)
+#define LINKS_FlightGraphicsCallbacks(X) \
+  X(init_graphics) X(blank) X(unblank) X(build_palette) X(save_palette) X(restore_palette) X(calc_position) \
+  X(draw_shape) X(draw_char) X(clear_window) X(fill_box) X(save_box) X(restore_box)
+#define LINKS_RtsvgaPaletteLinks(X) \
+  X(text_palette) X(software_palette) X(nearest_index) X(bracket_offsets) X(bracket_count)
 
 namespace {
 
@@ -199,5 +206,9 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(OptModelRendererLinks, "OptModelRendererLinks", OptModel_RendererLinks());
   LINK_TABLE(ModelMeshTypes, "ModelMeshTypes", ModelMesh_Types());
   LINK_TABLE(FviewDosLinks, "FviewDosLinks", fview_DosLinks());
+  LINK_TABLE(FlightGraphicsCallbacks, "FlightGraphicsCallbacks[320x200]", &g_flightRenderCallbackTables[0]);
+  LINK_TABLE(FlightGraphicsCallbacks, "FlightGraphicsCallbacks[640x480]", &g_flightRenderCallbackTables[1]);
+  LINK_TABLE(FlightGraphicsCallbacks, "FlightGraphicsCallbacks[16-bit]", &g_flightRenderCallbackTables[2]);
+  LINK_TABLE(RtsvgaPaletteLinks, "RtsvgaPaletteLinks", rtsvga2_PaletteLinks());
   return writer.count;
 }
