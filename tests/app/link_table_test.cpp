@@ -246,6 +246,13 @@ const Waiting kWaiting[] = {
     {"RtsvgaPaletteLinks.nearest_index", "7.130"},
     {"RtsvgaPaletteLinks.bracket_offsets", "7.130"},
     {"RtsvgaPaletteLinks.bracket_count", "7.130"},
+    // The cockpit markers of DOS flights.
+    {"RtsvgaDosMarkers.draw_blips", "10.104"},
+    {"RtsvgaDosMarkers.remove_blips", "10.104"},
+    {"RtsvgaDosMarkers.draw_bracket", "10.104"},
+    {"RtsvgaDosMarkers.remove_bracket", "10.104"},
+    {"RtsvgaDosMarkers.draw_cross", "10.104"},
+    {"RtsvgaDosMarkers.remove_cross", "10.104"},
 };
 
 // Entries the flight mode never reads from that engine: the DOS engine's

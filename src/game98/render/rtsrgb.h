@@ -7,6 +7,8 @@
 #pragma once
 #include <cstdint>
 
+struct FlightRadarBlip;
+
 void rtsrgb_drawshapeRGB(const void* shape, int32_t x, int32_t y, int32_t transparent, int32_t mirror);
 void rtsrgb_outcharRGB(int32_t character);  // rows of 32 pixels
 void rtsrgb_clearwindowRGB(void);
@@ -14,3 +16,12 @@ void rtsrgb_fillboxRGB(int32_t left, int32_t top, int32_t right, int32_t bottom)
 void rtsrgb_fillrectangleRGB(void);
 void rtsrgb_saveboxRGB(void* buffer, int32_t x, int32_t y, int32_t width, int32_t height);
 void rtsrgb_restoreboxRGB(const void* buffer, int32_t x, int32_t y, int32_t width, int32_t height);
+
+// The markers on 16-bit frames (see rtsvga2_radar): one pixel a blip, the
+// 10-point bracket, the cross; colours from the frame's 16-bit table.
+void rtsrgb_drawblipsRGB(FlightRadarBlip* blips, uint16_t count);
+void rtsrgb_removeblipsRGB(FlightRadarBlip* blips, uint16_t count);
+void rtsrgb_drawbracketRGB(void);
+void rtsrgb_removebracketRGB(void);
+void rtsrgb_drawcrossRGB(uint16_t x, uint16_t y, uint8_t colour);
+void rtsrgb_removecrossRGB(uint16_t x, uint16_t y);

@@ -271,6 +271,11 @@ void rtsvga2_CopyBoxInFrame(uint8_t* buffer, int32_t x, int32_t y, int32_t width
   }
 }
 
+uint8_t* rtsvga2_PixelAddress(int32_t x, int32_t y, int bytes_per_pixel) {
+  const Frame f = LockedFrame(bytes_per_pixel, false);
+  return Inside(f, x, y) ? At(f, x, y) : nullptr;
+}
+
 void rtsvga2_drawdotVGA(uint16_t x, uint16_t y, uint8_t value) {
   // The gauge keeps its dots inside its panel; a stray one is dropped.
   const Frame f = LockedFrame(1);

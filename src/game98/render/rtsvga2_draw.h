@@ -68,6 +68,10 @@ void rtsvga2_restoreboxVGA(const void* buffer, int32_t x, int32_t y, int32_t wid
 // One byte at (x, y); no report.
 void rtsvga2_drawdotVGA(uint16_t x, uint16_t y, uint8_t value);
 
+// Pixel (x, y) of the locked picture at a depth (16-bit pixels at an even
+// address), or null outside it or with no picture locked.
+uint8_t* rtsvga2_PixelAddress(int32_t x, int32_t y, int bytes_per_pixel);
+
 // The walks behind both depths (bytes per pixel 1 or 2).
 void rtsvga2_DrawShapeInFrame(const void* shape, int16_t x, int16_t y, int16_t transparent, int16_t mirror,
                               int bytes_per_pixel);
