@@ -8,6 +8,7 @@
 #include "game98/flight/fview.h"
 #include "game98/opt/model_mesh.h"
 #include "game98/opt/opt_model.h"
+#include "game98/render/rotscale.h"
 #include "game98/render/rtsvga2_draw.h"
 #include "game98/render/rtsvga2_radar.h"
 #include "game98/sound/frontend_audio.h"
@@ -140,6 +141,7 @@
   X(draw_shape) X(draw_char) X(clear_window) X(fill_box) X(save_box) X(restore_box)
 #define LINKS_RtsvgaPaletteLinks(X) \
   X(text_palette) X(software_palette) X(nearest_index) X(bracket_offsets) X(bracket_count)
+#define LINKS_RotscaleLinks(X) X(blit_occluded_span)
 #define LINKS_RtsvgaDosMarkers(X) \
   X(draw_blips) X(remove_blips) X(draw_bracket) X(remove_bracket) X(draw_cross) X(remove_cross)
 
@@ -214,5 +216,6 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(FlightGraphicsCallbacks, "FlightGraphicsCallbacks[16-bit]", &g_flightRenderCallbackTables[2]);
   LINK_TABLE(RtsvgaPaletteLinks, "RtsvgaPaletteLinks", rtsvga2_PaletteLinks());
   LINK_TABLE(RtsvgaDosMarkers, "RtsvgaDosMarkers", rtsvga2_DosMarkers());
+  LINK_TABLE(RotscaleLinks, "RotscaleLinks", rotscale_Links());
   return writer.count;
 }

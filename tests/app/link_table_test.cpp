@@ -253,6 +253,8 @@ const Waiting kWaiting[] = {
     {"RtsvgaDosMarkers.remove_bracket", "10.104"},
     {"RtsvgaDosMarkers.draw_cross", "10.104"},
     {"RtsvgaDosMarkers.remove_cross", "10.104"},
+    // The scaled sprites' copy into the frame behind nearer faces.
+    {"RotscaleLinks.blit_occluded_span", "7.111"},
 };
 
 // Entries the flight mode never reads from that engine: the DOS engine's
