@@ -8,6 +8,7 @@
 #include "game98/flight/fview.h"
 #include "game98/opt/model_mesh.h"
 #include "game98/opt/opt_model.h"
+#include "game98/render/backdrp2.h"
 #include "game98/render/rotscale.h"
 #include "game98/render/rtsvga2_draw.h"
 #include "game98/render/rtsvga2_radar.h"
@@ -142,6 +143,7 @@
 #define LINKS_RtsvgaPaletteLinks(X) \
   X(text_palette) X(software_palette) X(nearest_index) X(bracket_offsets) X(bracket_count)
 #define LINKS_RotscaleLinks(X) X(blit_occluded_span)
+#define LINKS_Backdrp2Links(X) X(read_lists) X(draw_rotated_sprite)
 #define LINKS_RtsvgaDosMarkers(X) \
   X(draw_blips) X(remove_blips) X(draw_bracket) X(remove_bracket) X(draw_cross) X(remove_cross)
 
@@ -217,5 +219,6 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(RtsvgaPaletteLinks, "RtsvgaPaletteLinks", rtsvga2_PaletteLinks());
   LINK_TABLE(RtsvgaDosMarkers, "RtsvgaDosMarkers", rtsvga2_DosMarkers());
   LINK_TABLE(RotscaleLinks, "RotscaleLinks", rotscale_Links());
+  LINK_TABLE(Backdrp2Links, "Backdrp2Links", backdrp2_Links());
   return writer.count;
 }
