@@ -11,6 +11,9 @@
 #include "game98/input/dinput_keyboard.h"
 #include "game98/input/joystick.h"
 #include "game98/input/win_mouse.h"
+#include "game98/opt/opt_model.h"
+#include "game98/render/flight_palette.h"
+#include "game98/render/flight_starfield.h"
 #include "game98/render/math2.h"
 #include "game98/render/rtsrgb.h"
 #include "game98/render/rtsvga2_draw.h"
@@ -276,6 +279,7 @@ KsFlightSimServices FlightSession(void) {
   s.cd_track_end_ms = [](int track) { return CDAudio_GetTrackEndTimeMs(track); };
   s.cd_close = CDAudio_CloseDevice;
   s.random_aux = [] { return static_cast<int>(math2_getrandom__auxiliary()); };
+  s.render_starfield_once = FlightStarfield_RenderOnce;
   return s;
 }
 
@@ -397,6 +401,16 @@ void BindFlightDrawing(bool bind) {
   }
 }
 
+// What the OPT models ask of the flight renderer.
+void BindModelRenderer(bool bind) {
+  static const OptModelRendererLinks kLinks = [] {
+    OptModelRendererLinks l = {};
+    l.build_16bpp_range = FlightPalette_Build16BppRange;
+    return l;
+  }();
+  OptModel_BindRenderer(bind ? &kLinks : nullptr);
+}
+
 // What the music policy closes and forgets when CD music fails.
 void BindCdMusicHooks(bool bind) {
   static const KsMusicPolicyCdHooks hooks = {CDAudio_CloseDevice, [] { g_musicCdTrackCount = 0; }};
@@ -427,6 +441,7 @@ void KsGameLinks_Install(void) {
   BindCdMusicHooks(true);
   BindCaptureTiming(true);
   BindFlightDrawing(true);
+  BindModelRenderer(true);
 }
 
 void KsGameLinks_Remove(void) {
@@ -443,4 +458,5 @@ void KsGameLinks_Remove(void) {
   BindCdMusicHooks(false);
   BindCaptureTiming(false);
   BindFlightDrawing(false);
+  BindModelRenderer(false);
 }
