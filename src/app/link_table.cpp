@@ -9,9 +9,11 @@
 #include "game98/opt/model_mesh.h"
 #include "game98/opt/opt_model.h"
 #include "game98/render/backdrp2.h"
+#include "game98/render/render_scene_damage.h"
 #include "game98/render/rotscale.h"
 #include "game98/render/rtsvga2_draw.h"
 #include "game98/render/rtsvga2_radar.h"
+#include "game98/render/targeting_box.h"
 #include "game98/sound/frontend_audio.h"
 #include "game98/sound/frontend_music.h"
 #include "game98/sound/hilevel.h"
@@ -144,6 +146,11 @@
   X(text_palette) X(software_palette) X(nearest_index) X(bracket_offsets) X(bracket_count)
 #define LINKS_RotscaleLinks(X) X(blit_occluded_span)
 #define LINKS_Backdrp2Links(X) X(read_lists) X(draw_rotated_sprite)
+#define LINKS_RenderSceneDamageLinks(X) X(add_bitmap_draw)
+#define LINKS_TargetingBoxLinks(X) \
+  X(player_target) X(replay_view) X(ui_event_consumed) X(world_position) X(set_resolved_position) \
+  X(camera_position) X(rotate_local_to_world) X(definition_max_speed) X(craft_model_bounds) X(draw_corners) \
+  X(draw_box)
 #define LINKS_RtsvgaDosMarkers(X) \
   X(draw_blips) X(remove_blips) X(draw_bracket) X(remove_bracket) X(draw_cross) X(remove_cross)
 
@@ -220,5 +227,7 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(RtsvgaDosMarkers, "RtsvgaDosMarkers", rtsvga2_DosMarkers());
   LINK_TABLE(RotscaleLinks, "RotscaleLinks", rotscale_Links());
   LINK_TABLE(Backdrp2Links, "Backdrp2Links", backdrp2_Links());
+  LINK_TABLE(RenderSceneDamageLinks, "RenderSceneDamageLinks", RenderScene_DamageLinks());
+  LINK_TABLE(TargetingBoxLinks, "TargetingBoxLinks", Targeting_BoxLinks());
   return writer.count;
 }

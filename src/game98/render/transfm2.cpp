@@ -18,6 +18,7 @@ uint16_t g_flightVpMaxX, g_flightVpMaxY;
 int32_t g_flightVpX, g_flightVpY;
 int32_t g_camRelWorldX, g_camRelWorldY, g_camRelWorldZ;
 int32_t g_objectViewX, g_objectViewY, g_objectViewZ;
+uint16_t g_billboardObjectOrTypeIndex;
 
 namespace {
 

@@ -28,6 +28,9 @@ extern int32_t g_flightVpX, g_flightVpY;
 // object; the sprites and bitmaps drawn for it read them.
 extern int32_t g_camRelWorldX, g_camRelWorldY, g_camRelWorldZ;
 extern int32_t g_objectViewX, g_objectViewY, g_objectViewZ;
+// The reference the sprites and bitmaps drawn or queued next belong to: a
+// slot, 0x3800 + a mission object, 0x3000 during the backdrops.
+extern uint16_t g_billboardObjectOrTypeIndex;
 
 int32_t transfm2_geteyex(int32_t x, int32_t y, int32_t z);
 int32_t transfm2_geteyey(int32_t x, int32_t y, int32_t z);
