@@ -4,12 +4,12 @@
 
 namespace vantis_test {
 
-std::vector<uint8_t> SpeciesBitmapBytes(const SpeciesBitmapSpec& spec) {
-  const uint32_t header = 48, frame = header, palette = frame + 16 + (uint32_t)spec.codes.size();
+std::vector<uint8_t> SpeciesBitmapBytes(const SpeciesBitmapFields& fields) {
+  const uint32_t header = 48, frame = header, palette = frame + 16 + (uint32_t)fields.codes.size();
   ByteBuilder b;
-  b.Zeros(8).U32(frame).U32(palette).U32(spec.width).U32(spec.height).Zeros(8).U32(spec.format).Zeros(4);
-  b.U32(spec.palette_count).Zeros(4);
-  b.I16(spec.origin_x).Zeros(2).I16(spec.origin_y).Zeros(10).Bytes(spec.codes).Bytes(spec.converted_palette);
+  b.Zeros(8).U32(frame).U32(palette).U32(fields.width).U32(fields.height).Zeros(8).U32(fields.format).Zeros(4);
+  b.U32(fields.palette_count).Zeros(4);
+  b.I16(fields.origin_x).Zeros(2).I16(fields.origin_y).Zeros(10).Bytes(fields.codes).Bytes(fields.converted_palette);
   return b.Take();
 }
 

@@ -8,7 +8,7 @@
 
 namespace vantis_test {
 
-struct SpeciesBitmapSpec {
+struct SpeciesBitmapFields {
   int16_t origin_x = 0, origin_y = 0;  // the first pixel of a row and the first row from the hot spot
   uint32_t width = 0, height = 0;
   uint32_t format = 0;         // run-code format k, 0..8
@@ -20,7 +20,7 @@ struct SpeciesBitmapSpec {
 // Bitmap record: frame offset at 8, converted palette at 12, width 16,
 // height 20, format 32, palette count 40; the frame's x at 0 and y at 4,
 // its run codes from 16.
-std::vector<uint8_t> SpeciesBitmapBytes(const SpeciesBitmapSpec& spec);
+std::vector<uint8_t> SpeciesBitmapBytes(const SpeciesBitmapFields& fields);
 
 // Bitmap set: the offset of its table of bitmap offsets at 16 and the
 // number of bitmaps at 24, then the table and the bitmaps.

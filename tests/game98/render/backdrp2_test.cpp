@@ -43,10 +43,10 @@ class Backdrops : public ::testing::Test {
     g_projPerspectiveShift = 9, g_projScaleHalfInt = 256, g_projOffsetY = 0;
     g_flightVpWidth = 640, g_flightVpHeight = 400, g_flightVpCenterX = 320, g_flightVpCenterY = 200;
     for (int i = 0; i < 4; ++i) {
-      vantis_test::SpeciesBitmapSpec spec;
-      spec.width = spec.height = 1;
-      spec.codes = {255};
-      sets_[i] = vantis_test::SpeciesBitmapSetBytes({vantis_test::SpeciesBitmapBytes(spec)});
+      vantis_test::SpeciesBitmapFields fields;
+      fields.width = fields.height = 1;
+      fields.codes = {255};
+      sets_[i] = vantis_test::SpeciesBitmapSetBytes({vantis_test::SpeciesBitmapBytes(fields)});
       handles_[i] = Memory_AllocHandle(sets_[i].size());
       std::memcpy(Memory_LockHandle(handles_[i]), sets_[i].data(), sets_[i].size());
       std::memcpy(rows_[50 + i].model, &handles_[i], 2);

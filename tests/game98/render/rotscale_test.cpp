@@ -15,7 +15,7 @@
 namespace {
 
 using vantis_test::ColourRun;
-using vantis_test::SpeciesBitmapSpec;
+using vantis_test::SpeciesBitmapFields;
 
 // What reached the frame: (column, viewport row) -> pixel (index or 16-bit).
 std::map<std::pair<int32_t, int32_t>, uint32_t> g_blitted;
@@ -63,17 +63,17 @@ class Blitter : public ::testing::Test {
   }
   // Draws a bitmap whose palette maps index i to 100 + i (8-bit) or to
   // 0x2000 + i (16-bit).
-  void Draw(SpeciesBitmapSpec spec, uint16_t angle, int16_t x, int16_t y, uint16_t scale = 256) {
-    if (spec.palette_count == 0) {
-      spec.palette_count = 256;
+  void Draw(SpeciesBitmapFields fields, uint16_t angle, int16_t x, int16_t y, uint16_t scale = 256) {
+    if (fields.palette_count == 0) {
+      fields.palette_count = 256;
       for (int i = 0; i < 256; ++i) {
         if (g_bytes == 1)
-          spec.converted_palette.push_back((uint8_t)(100 + i % 150));
+          fields.converted_palette.push_back((uint8_t)(100 + i % 150));
         else
-          spec.converted_palette.insert(spec.converted_palette.end(), {(uint8_t)i, 0x20});
+          fields.converted_palette.insert(fields.converted_palette.end(), {(uint8_t)i, 0x20});
       }
     }
-    const std::vector<uint8_t> bitmap = vantis_test::SpeciesBitmapBytes(spec);
+    const std::vector<uint8_t> bitmap = vantis_test::SpeciesBitmapBytes(fields);
     rotscale_preparefastdraw(angle);
     rotscale_preparecolor(bitmap.data());
     rotscale_rotatescaleimage(x, y, scale, bitmap.data());
@@ -89,10 +89,10 @@ class Blitter : public ::testing::Test {
   std::vector<uint8_t> buffer_;
 };
 
-SpeciesBitmapSpec Bitmap(uint32_t width, uint32_t height, std::vector<uint8_t> codes, uint32_t format = 0) {
-  SpeciesBitmapSpec spec;
-  spec.width = width, spec.height = height, spec.format = format, spec.codes = std::move(codes);
-  return spec;
+SpeciesBitmapFields Bitmap(uint32_t width, uint32_t height, std::vector<uint8_t> codes, uint32_t format = 0) {
+  SpeciesBitmapFields fields;
+  fields.width = width, fields.height = height, fields.format = format, fields.codes = std::move(codes);
+  return fields;
 }
 
 }  // namespace
@@ -239,10 +239,10 @@ TEST_F(Blitter, TurnedBitmapsLandConvertedAndLeaveTheBufferEmpty) {
   for (int bytes : {1, 2}) {
     Viewport(40, 30, bytes, bytes == 1);
     g_blitted.clear();
-    SpeciesBitmapSpec spec =
+    SpeciesBitmapFields fields =
         Bitmap(5, 5, vantis_test::LongRunCodes({{{3, 5}}, {{4, 5}}, {{5, 5}}, {{6, 5}}, {{7, 5}}}));
-    spec.origin_x = -2, spec.origin_y = -2;
-    Draw(spec, 0x6000, 20, 15, 400);
+    fields.origin_x = -2, fields.origin_y = -2;
+    Draw(fields, 0x6000, 20, 15, 400);
     EXPECT_GT(g_blitted.size(), 25u) << bytes;
     for (const auto& [at, pixel] : g_blitted) {
       EXPECT_TRUE(bytes == 1 ? pixel >= 103 && pixel <= 107 : pixel >= 0x2003 && pixel <= 0x2007) << pixel;
@@ -256,14 +256,14 @@ TEST_F(Blitter, TurnedBitmapsLandConvertedAndLeaveTheBufferEmpty) {
 // written back; it must not be copied again by the next bitmap.
 TEST_F(Blitter, SixteenBitPixelsLeaveNoGhosts) {
   Viewport(32, 24, 2, true);
-  SpeciesBitmapSpec first = Bitmap(3, 3, vantis_test::LongRunCodes({{{9, 3}}, {{9, 3}}, {{9, 3}}}));
+  SpeciesBitmapFields first = Bitmap(3, 3, vantis_test::LongRunCodes({{{9, 3}}, {{9, 3}}, {{9, 3}}}));
   first.palette_count = 256;
   for (int i = 0; i < 256; ++i) first.converted_palette.insert(first.converted_palette.end(), {(uint8_t)i, 0x80});
   Draw(first, 0, 10, 10);
   ASSERT_FALSE(g_blitted.empty());
   g_blitted.clear();
   // An empty bitmap whose copy box covers the first one's pixels.
-  SpeciesBitmapSpec second = Bitmap(6, 6, {255});
+  SpeciesBitmapFields second = Bitmap(6, 6, {255});
   second.origin_x = -3, second.origin_y = -3;
   Draw(second, 0, 11, 11);
   EXPECT_TRUE(g_blitted.empty());
@@ -290,7 +290,7 @@ TEST_F(Blitter, TheLineDataFollowsTheViewport) {
     EXPECT_NE(g_flightSwRotSpriteCoeffStorage.rowFactor, 0xBEEF) << c.width << " " << c.bytes << " " << c.square;
   }
   // A draw right after the change matches one from freshly built data.
-  const SpeciesBitmapSpec block =
+  const SpeciesBitmapFields block =
       Bitmap(8, 8, vantis_test::LongRunCodes(std::vector<std::vector<ColourRun>>(8, {{5, 8}})));
   Viewport(64, 48, 1, true);
   Draw(block, 0x0900, 30, 20);
@@ -316,10 +316,10 @@ TEST_F(Blitter, RunsAndColoursAreCutAtTheirTables) {
     codes.push_back(254);
   }
   codes.push_back(255);
-  SpeciesBitmapSpec spec = Bitmap(600, 2, codes);
-  spec.palette_count = 300;
-  for (int i = 0; i < 300; ++i) spec.converted_palette.push_back((uint8_t)(64 + i % 150));
-  Draw(spec, 0, 0, 1);
+  SpeciesBitmapFields fields = Bitmap(600, 2, codes);
+  fields.palette_count = 300;
+  for (int i = 0; i < 300; ++i) fields.converted_palette.push_back((uint8_t)(64 + i % 150));
+  Draw(fields, 0, 0, 1);
   EXPECT_TRUE(g_blitted.count({100, 2}));
   EXPECT_FALSE(g_blitted.count({520, 2}));
   EXPECT_EQ((g_blitted[{100, 2}]), 64u + 10 + ((100 + 1) % 2));
