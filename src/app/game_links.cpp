@@ -15,8 +15,12 @@
 #include "game98/render/flight_palette.h"
 #include "game98/render/flight_starfield.h"
 #include "game98/render/math2.h"
+#include "game98/render/model_texture.h"
+#include "game98/render/render_scene.h"
 #include "game98/render/rtsrgb.h"
+#include "game98/render/rtsvga2.h"
 #include "game98/render/rtsvga2_draw.h"
+#include "game98/render/targeting_box.h"
 #include "game98/render/trig2.h"
 #include "game98/sound/cdaudio.h"
 #include "game98/sound/frontend_audio.h"
@@ -33,12 +37,12 @@
 #include "port/present/display_surfaces.h"
 #include "port/present/presentation.h"
 #include "port/present/render_capture.h"
-#include "port/session/course_bonus.h"
-#include "port/session/flight_input.h"
-#include "port/session/flight_loop.h"
-#include "port/session/flight_mode.h"
-#include "port/session/flight_session.h"
-#include "port/session/flight_timing.h"
+#include "port/flight/course_bonus.h"
+#include "port/flight/flight_input.h"
+#include "port/flight/flight_frame.h"
+#include "port/flight/flight_mode.h"
+#include "port/flight/flight_sim.h"
+#include "port/flight/flight_timing.h"
 #include "port/session/frontend.h"
 #include "port/session/port.h"
 #include "port/session/startup.h"
@@ -188,7 +192,10 @@ KsDisplayHost Display(void) {
   KsDisplayHost h = {};
   h.main_window = [] { return g_flightMainWindowHandle; };
   h.viewport_span = FlightDisplay_SetViewport480ByteSpan;
-  h.bind_frame = FlightDisplay_SetViewportPointers;
+  h.bind_frame = [](uint8_t* pixels, uint16_t pitch, int32_t rows) {
+    FlightDisplay_SetViewportPointers(pixels, pitch, rows);
+    rtsvga2_setvgapointers(pixels, pitch, rows);
+  };
   return h;
 }
 
@@ -259,6 +266,7 @@ KsFlightSimServices FlightSession(void) {
   s.blit = FlightDisplay_BlitRenderSurface;
   s.flip = Flip;
   s.setup_input_devices = feinput_setupinputdevices;
+  s.set_brightness_scale = [](int32_t scale) { g_flightBrightnessScaleQ8 = scale; };
   s.palette_reset = PaletteReset;
   s.render_transition = RenderTransition;
   s.next_key = [] { return static_cast<uint16_t>(FlightInput_GetNextKey()); };
@@ -280,12 +288,13 @@ KsFlightSimServices FlightSession(void) {
   s.cd_close = CDAudio_CloseDevice;
   s.random_aux = [] { return static_cast<int>(math2_getrandom__auxiliary()); };
   s.render_starfield_once = FlightStarfield_RenderOnce;
+  s.palette_cycling = [](int on) { g_paletteCycleEnabled = on ? 1 : 0; };
   return s;
 }
 
 // The flight frame: the sound effects of the frame and the 1998 display.
-KsFlightLoopServices FlightFrame(void) {
-  KsFlightLoopServices s = {};
+KsFlightFrameServices FlightFrame(void) {
+  KsFlightFrameServices s = {};
   s.play_speech_queue = Dos94_fsfx_checkblastqueue;
   s.check_flyby = fsfx_checkvorrflyby;
   s.update_engine_loop = KsPlayerEngine_Update;
@@ -294,6 +303,7 @@ KsFlightLoopServices FlightFrame(void) {
   s.sounds_loaded = [] { return static_cast<int>(g_fsfxLoaded); };
   s.speech_queued = [] { return g_fsfxVoiceQueueCount ? 1 : 0; };
   s.hardware_3d = [] { return g_useHardware3D; };
+  s.clear_frame_buffers = RenderScene_ClearFrameBuffers;
   return s;
 }
 
@@ -329,6 +339,25 @@ KsCourseBonusServices CourseBonus(void) {
   return s;
 }
 
+// The software frame's routines are the first seven graphics callbacks of
+// all three display-mode rows (the drawing slots are the cockpit's 2D
+// primitives, BindFlightDrawing); its 16-bit colours come from the flight
+// palette ranges.
+void BindSoftwareFrame(bool bind) {
+  for (FlightGraphicsCallbacks& row : g_flightRenderCallbackTables) {
+    row.init_graphics = bind ? +[] { rtsvga2_initgraphVGA(); } : nullptr;
+    row.blank = bind ? rtsvga2_blankVGA : nullptr;
+    row.unblank = bind ? rtsvga2_unblankVGA : nullptr;
+    row.build_palette = bind ? rtsvga2_buildpaletteVGA : nullptr;
+    row.save_palette = bind ? rtsvga2_savepaletteVGA : nullptr;
+    row.restore_palette = bind ? rtsvga2_restorepaletteVGA : nullptr;
+    row.calc_position = bind ? +[](int32_t x, int32_t y) { return rtsvga2_calcpositionVGA((uint16_t)x, (uint16_t)y); }
+                             : nullptr;
+  }
+  static const Rtsvga2Hooks kPalette = {FlightPalette_Build16BppRange};
+  rtsvga2_SetHooks(bind ? &kPalette : nullptr);
+}
+
 // The flight's sound effects: the flight mode loads and forgets their bank,
 // the music system reads it through the game sound layer, and each flight
 // frame and flight start reach them. They place sounds with the flight
@@ -343,7 +372,7 @@ void BindFlight(bool bind) {
   }();
   static const Dos94GameSoundLinks kLinks = {Dos94_fsfx_SoundData, Dos94_fsfx_SoundSize};
   static const KsFlightSimServices kSession = FlightSession();
-  static const KsFlightLoopServices kFrame = FlightFrame();
+  static const KsFlightFrameServices kFrame = FlightFrame();
   static const KsFlightInputServices kInput = FlightInput();
   static const KsCourseBonusServices kBonus = CourseBonus();
   Dos94_fsfx_BindSimulation(bind ? &kSimulation : nullptr);
@@ -353,6 +382,7 @@ void BindFlight(bool bind) {
   KsFlightFrame_SetServices(bind ? &kFrame : nullptr);
   KsFlightInput_SetServices(bind ? &kInput : nullptr);
   KsCourseBonus_SetServices(bind ? &kBonus : nullptr);
+  BindSoftwareFrame(bind);
 }
 
 void UnbindSoundModules(void) {
@@ -399,16 +429,32 @@ void BindFlightDrawing(bool bind) {
     r.save_box = !bind ? nullptr : rgb ? rtsrgb_saveboxRGB : rtsvga2_saveboxVGA;
     r.restore_box = !bind ? nullptr : rgb ? rtsrgb_restoreboxRGB : rtsvga2_restoreboxVGA;
   }
+  static const RtsvgaPaletteLinks kPalette = {g_flightTextPalette, g_swPalette, rtsvga2_FindNearestRgbTripletIndex,
+                                              &g_flightBracketOffsets, &g_flightBracketOffsetCount};
+  rtsvga2_BindPalette(bind ? &kPalette : nullptr);
 }
 
-// What the OPT models ask of the flight renderer.
-void BindModelRenderer(bool bind) {
-  static const OptModelRendererLinks kLinks = [] {
+// The flight renderer: what the models ask of it, and what it asks of the
+// rasteriser, the Direct3D layer and the picture step (only the target box
+// of the picture's end exists yet; the other entries stay empty).
+void BindRenderer(bool bind) {
+  static const OptModelRendererLinks kModels = [] {
     OptModelRendererLinks l = {};
+    l.raise_capacities = RenderScene_RaiseCapacities;
     l.build_16bpp_range = FlightPalette_Build16BppRange;
+    l.filter_hardware_palette = ModelTexture_FilterHardwarePalette;
+    l.build_paletted_shade_table = ModelTexture_BuildPalettedShadeTable;
     return l;
   }();
-  OptModel_BindRenderer(bind ? &kLinks : nullptr);
+  static const RenderScenePictureLinks kPicture = [] {
+    RenderScenePictureLinks l = {};
+    l.draw_target_box = Targeting_w_DrawObjectBox;
+    return l;
+  }();
+  OptModel_BindRenderer(bind ? &kModels : nullptr);
+  RenderScene_BindDirect3D(nullptr);
+  RenderScene_BindRaster(nullptr);
+  RenderScene_BindPicture(bind ? &kPicture : nullptr);
 }
 
 // What the music policy closes and forgets when CD music fails.
@@ -441,7 +487,7 @@ void KsGameLinks_Install(void) {
   BindCdMusicHooks(true);
   BindCaptureTiming(true);
   BindFlightDrawing(true);
-  BindModelRenderer(true);
+  BindRenderer(true);
 }
 
 void KsGameLinks_Remove(void) {
@@ -458,5 +504,5 @@ void KsGameLinks_Remove(void) {
   BindCdMusicHooks(false);
   BindCaptureTiming(false);
   BindFlightDrawing(false);
-  BindModelRenderer(false);
+  BindRenderer(false);
 }

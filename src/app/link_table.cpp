@@ -9,8 +9,10 @@
 #include "game98/opt/model_mesh.h"
 #include "game98/opt/opt_model.h"
 #include "game98/render/backdrp2.h"
+#include "game98/render/render_scene.h"
 #include "game98/render/render_scene_damage.h"
 #include "game98/render/rotscale.h"
+#include "game98/render/rtsvga2.h"
 #include "game98/render/rtsvga2_draw.h"
 #include "game98/render/rtsvga2_radar.h"
 #include "game98/render/targeting_box.h"
@@ -23,11 +25,11 @@
 #include "port/music/music_policy.h"
 #include "port/present/display_surfaces.h"
 #include "port/present/presentation.h"
-#include "port/session/course_bonus.h"
-#include "port/session/flight_input.h"
-#include "port/session/flight_loop.h"
-#include "port/session/flight_mode.h"
-#include "port/session/flight_session.h"
+#include "port/flight/course_bonus.h"
+#include "port/flight/flight_input.h"
+#include "port/flight/flight_frame.h"
+#include "port/flight/flight_mode.h"
+#include "port/flight/flight_sim.h"
 #include "port/session/frontend.h"
 #include "port/session/port.h"
 #include "port/session/startup.h"
@@ -89,7 +91,7 @@
   X(set_master_volume) X(pause_music) X(resume_music) X(music_uses_sonary) X(flight_music_start) \
   X(flight_music_stop) X(cd_open) X(cd_set_volume) X(cd_play) X(cd_track_end_ms) X(cd_close) X(random_aux) \
   X(cd_start_minutes) X(cd_start_seconds) X(cd)
-#define LINKS_KsFlightLoopServices(X) \
+#define LINKS_KsFlightFrameServices(X) \
   X(user_interface) X(update_time) X(update_flight_groups) X(update_craft_ai) X(update_surface_guns) \
   X(update_course_guns) X(weapons_fire) X(craft_dynamics) X(update_panel) X(check_debris) X(collisions) \
   X(move_objects) X(mission_logic) X(update_messages) X(update_music_state) X(play_speech_queue) X(check_flyby) \
@@ -153,6 +155,14 @@
   X(draw_box)
 #define LINKS_RtsvgaDosMarkers(X) \
   X(draw_blips) X(remove_blips) X(draw_bracket) X(remove_bracket) X(draw_cross) X(remove_cross)
+#define LINKS_Rtsvga2Hooks(X) X(build_16bpp_range)
+#define LINKS_RenderSceneDirect3DLinks(X) \
+  X(device) X(start_scene) X(end_scene) X(lock_execute_buffer) X(add_vertices) X(begin_instructions) \
+  X(add_triangles) X(execute_buffer) X(clear_z_buffer) X(flush_texture_cache) X(opaque_texture) \
+  X(colour_key_texture)
+#define LINKS_RenderSceneRasterLinks(X) \
+  X(project_mesh_vertices) X(rasterize_mesh_faces) X(background_pixel) X(software_palette)
+#define LINKS_RenderScenePictureLinks(X) X(draw_bitmaps) X(clear_bitmap_queue) X(draw_target_box) X(make_local_lights)
 
 namespace {
 
@@ -202,7 +212,7 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(KsShellFlightHooks, "KsShellFlightHooks", KsShellFlight_Hooks());
   LINK_TABLE(KsDisplayHost, "KsDisplayHost", KsDisplay_Host());
   LINK_TABLE(KsFlightSimServices, "KsFlightSimServices", KsFlightSim_Services());
-  LINK_TABLE(KsFlightLoopServices, "KsFlightLoopServices", KsFlightFrame_Services());
+  LINK_TABLE(KsFlightFrameServices, "KsFlightFrameServices", KsFlightFrame_Services());
   LINK_TABLE(KsFlightInputServices, "KsFlightInputServices", KsFlightInput_Services());
   LINK_TABLE(KsFlightModeEngine, "KsFlightModeEngine[1998]", KsFlightMode_SimEngine());
   LINK_TABLE(KsFlightModeEngine, "KsFlightModeEngine[DOS]", KsFlightMode_DosEngine());
@@ -229,5 +239,9 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(Backdrp2Links, "Backdrp2Links", backdrp2_Links());
   LINK_TABLE(RenderSceneDamageLinks, "RenderSceneDamageLinks", RenderScene_DamageLinks());
   LINK_TABLE(TargetingBoxLinks, "TargetingBoxLinks", Targeting_BoxLinks());
+  LINK_TABLE(Rtsvga2Hooks, "Rtsvga2Hooks", rtsvga2_Hooks());
+  LINK_TABLE(RenderSceneDirect3DLinks, "RenderSceneDirect3DLinks", RenderScene_Direct3DLinks());
+  LINK_TABLE(RenderSceneRasterLinks, "RenderSceneRasterLinks", RenderScene_RasterLinks());
+  LINK_TABLE(RenderScenePictureLinks, "RenderScenePictureLinks", RenderScene_PictureLinks());
   return writer.count;
 }

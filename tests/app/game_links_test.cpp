@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "dos94/sound/gamesnd.h"
+#include "game98/flight/feinput.h"
 #include "game98/flight/flight_display.h"
 #include "game98/input/win_mouse.h"
+#include "game98/render/rtsvga2.h"
+#include "game98/render/rtsvga2_draw.h"
 #include "game98/sound/cdaudio.h"
 #include "game98/sound/frontend_audio.h"
 #include "port/config/config.h"
@@ -17,8 +21,8 @@
 #include "port/present/presentation.h"
 #include "port/present/render_capture.h"
 #include "port/present/render_snapshot.h"
-#include "port/session/flight_mode.h"
-#include "port/session/flight_timing.h"
+#include "port/flight/flight_mode.h"
+#include "port/flight/flight_timing.h"
 #include "port/session/frontend.h"
 #include "port/session/port.h"
 #include "port/session/startup.h"
@@ -189,6 +193,9 @@ TEST(GameLinks, TheDisplayLockTellsTheFlightRendererWhereThePictureLies) {
   EXPECT_EQ(g_flightViewport.pitch, g_surfacePitch);
   EXPECT_EQ(g_flightViewport.rows, 480);
   EXPECT_EQ(g_flightViewport.span480, g_surfacePitch * 480);
+  // The software frame draws through the same picture.
+  EXPECT_EQ(g_flightSwFramebufferBase, g_surfacePixels);
+  EXPECT_EQ(g_flightLineOffsetTable[479], (uint32_t)g_surfacePitch * 479);
   KsDisplay_UnlockSurface();
 
   KsGameLinks_Remove();
@@ -197,6 +204,52 @@ TEST(GameLinks, TheDisplayLockTellsTheFlightRendererWhereThePictureLies) {
   ReleaseObject(g_flightAuxiliarySurface);
   ReleaseObject(g_flightDirectDraw);
   g_flightViewport = {};
+}
+
+// The software frame's routines answer the first seven graphics callbacks
+// of every display mode while the game is linked.
+TEST(GameLinks, TheSoftwareFrameFillsTheFirstSevenGraphicsCallbacksOfEveryMode) {
+  auto filled = [](const FlightGraphicsCallbacks& r) {
+    return r.init_graphics && r.blank && r.unblank && r.build_palette && r.save_palette && r.restore_palette &&
+           r.calc_position;
+  };
+  KsGameLinks_Install();
+  for (const FlightGraphicsCallbacks& row : g_flightRenderCallbackTables) EXPECT_TRUE(filled(row));
+  const int32_t pitch = g_surfacePitch, bytes = g_flightBytesPerPixel;
+  g_surfacePitch = 1280, g_flightBytesPerPixel = 2;
+  EXPECT_EQ(g_flightRenderCallbackTables[2].calc_position(3, 2), 2566);
+  g_surfacePitch = pitch, g_flightBytesPerPixel = bytes;
+  KsGameLinks_Remove();
+  for (const FlightGraphicsCallbacks& row : g_flightRenderCallbackTables) {
+    EXPECT_EQ(row.init_graphics, nullptr);
+    EXPECT_EQ(row.calc_position, nullptr);
+  }
+}
+
+// The software frame's 16-bit colours come from the flight palette ranges
+// at the player's brightness, and the cockpit's 2D routines and markers read
+// that frame's palette and chosen bracket.
+TEST(GameLinks, TheCockpitDrawsWithTheSoftwareFramesPaletteAndItsSixteenBitColours) {
+  const int32_t bytes = g_flightBytesPerPixel, format = g_pixelFormatCode, scale = g_flightBrightnessScaleQ8;
+  uint8_t saved_entry[3];
+  std::memcpy(saved_entry, g_swPalette + 3 * 200, sizeof saved_entry);
+  const uint16_t saved_colour = g_flightTextPalette[200];
+  KsGameLinks_Install();
+  g_flightBytesPerPixel = 2, g_pixelFormatCode = 565;
+  g_flightBrightnessScaleQ8 = 320;  // a grey of 40 becomes 50
+  const uint8_t grey[3] = {40, 40, 40};
+  g_flightRenderCallbackTables[2].build_palette(grey, 200, 1);
+  EXPECT_EQ(g_flightTextPalette[200], (25 << 11) | (50 << 5) | 25);
+  const RtsvgaPaletteLinks* palette = rtsvga2_PaletteLinks();
+  EXPECT_EQ(palette->text_palette, g_flightTextPalette);
+  EXPECT_EQ(palette->software_palette, g_swPalette);
+  EXPECT_EQ(palette->bracket_offsets, &g_flightBracketOffsets);
+  EXPECT_EQ(palette->bracket_count, &g_flightBracketOffsetCount);
+  KsGameLinks_Remove();
+  EXPECT_EQ(rtsvga2_PaletteLinks()->text_palette, nullptr);
+  g_flightBytesPerPixel = bytes, g_pixelFormatCode = format, g_flightBrightnessScaleQ8 = scale;
+  std::memcpy(g_swPalette + 3 * 200, saved_entry, sizeof saved_entry);
+  g_flightTextPalette[200] = saved_colour;
 }
 
 TEST(GameLinks, ThePresentationReachesThe1998DisplayFlightAndLegacyMouse) {

@@ -1,7 +1,10 @@
-// Craft bitmap records as the flight loads them: one bitmap (its frame with
-// the hot-spot offsets and run codes, and its converted palette) and a set
-// of bitmaps with its offset table. Only the fields the renderer reads are
-// filled; the rest are zero.
+// Craft bitmap records as the flight loader holds them in memory. Two
+// builders: one bitmap (its frame with the hot-spot offsets and run codes,
+// and its converted palette) and a set of such bitmaps with its offset
+// table, as the renderer reads them; and a whole set with the set's own
+// palette and a 24-bit palette for each bitmap, followed by a free area
+// where the palette conversions append their output. Only the fields the
+// reader under test uses are filled; the rest are zero.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -33,5 +36,26 @@ struct ColourRun {
   uint32_t length;  // 1..256
 };
 std::vector<uint8_t> LongRunCodes(const std::vector<std::vector<ColourRun>>& rows);
+
+// A whole set for the palette conversions: its own palette and one palette
+// for each bitmap.
+struct SpeciesPalette {
+  uint32_t bits = 24;                       // bits per entry
+  std::vector<uint8_t> rgb;                 // 8-bit red, green, blue per entry
+  uint32_t entries() const { return (uint32_t)(rgb.size() / 3); }
+};
+
+struct SpeciesBitmapSetImage {
+  std::vector<uint8_t> bytes;
+  uint32_t free_area = 0;                // where converted palettes go
+  std::vector<uint32_t> bitmap_offsets;  // of each bitmap record
+};
+
+// The set's header (52 bytes), its palette, the bitmap table, the bitmap
+// records (44 bytes each) with their palettes, then `free_bytes` zero bytes.
+// Palette entries are 4 bytes: red, green, blue and a fourth byte 0xEE that
+// is never read.
+SpeciesBitmapSetImage BuildSpeciesBitmapSet(const SpeciesPalette& own, const std::vector<SpeciesPalette>& bitmaps,
+                                            uint32_t free_bytes);
 
 }  // namespace vantis_test

@@ -22,5 +22,6 @@ extern uint8_t g_flightFontHasLowercase;
 extern const uint8_t* g_flightFontGlyphTableSw;
 extern uint16_t g_flightFontGlyphStrideSw;
 // The palette index that stands for the flight's background (251 until the
-// flight's resources set it).
+// flight's resources set it to the background index of the software frame,
+// g_flightBackgroundPaletteIndex).
 extern uint8_t g_flightColorEscapeBypassChar;

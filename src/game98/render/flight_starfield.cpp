@@ -8,6 +8,7 @@
 #include "game98/flight/flight_display.h"
 #include "game98/render/backdrp2.h"
 #include "game98/render/math2.h"
+#include "game98/render/render_scene.h"
 #include "game98/render/rtsvga2_draw.h"
 #include "game98/render/transfm2.h"
 #include "port/legacy/crt_random.h"

@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "game98/flight/flight_display.h"
+#include "game98/render/render_scene.h"
 #include "game98/render/transfm2.h"
 #include "game98/render/trig2.h"
 #include "port/present/display_surfaces.h"

@@ -33,7 +33,10 @@ enum : uint32_t {
 };
 
 // The bracket's points around the target, (dx, dy) pairs in drawing order:
-// the small bracket, and the taller one of the 640x480 8-bit modes.
+// the small bracket, and the taller one of the 640x480 8-bit modes. The
+// software frame's initialise graphics chooses the one the 8-bit bracket
+// draws (g_flightBracketOffsets, rtsvga2); the 16-bit bracket always draws
+// the small one.
 extern const int8_t g_flightBracketOffsets10[2 * FLIGHT_BRACKET_POINTS_SMALL];
 extern const int8_t g_flightBracketOffsets12[2 * FLIGHT_BRACKET_POINTS_LARGE];
 extern const int8_t g_crossMarkerOffsets8[2 * FLIGHT_CROSS_POINTS];

@@ -3,10 +3,11 @@
 #include "game98/flight/flight_display.h"
 #include "game98/flight/flightobj.h"
 #include "game98/opt/model_mesh.h"
+#include "game98/render/render_scene.h"
 #include "game98/render/transfm2.h"
+#include "port/flight/flight_types.h"
 #include "port/present/display_surfaces.h"
 #include "port/present/hud.h"
-#include "port/session/flight_types.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ void Targeting_w_DrawObjectBox(void) {
   const int32_t extent = Extent(target);
   const uint8_t corners = s_links.ui_event_consumed && s_links.ui_event_consumed() ? 1 : 0;
   KsHud_Target(target, -1, extent, TARGETING_BOX_COLOUR, corners);
-  uint32_t size = (uint32_t)extent * g_projScaleInt / (uint32_t)depth;
+  uint32_t size = (uint32_t)extent * (uint32_t)g_projScaleInt / (uint32_t)depth;
   const uint32_t least = g_flightResolutionMode == KS_FLIGHT_MODE_320x200 ? 4 : 8;
   const uint32_t most = (uint32_t)g_surfaceWidth / 4 + (uint32_t)g_surfaceWidth / 2;
   if (size < least) size = least;

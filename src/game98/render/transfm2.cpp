@@ -7,18 +7,13 @@ int32_t g_camMatR1_X, g_camMatR1_Y, g_camMatR1_Z;
 int32_t g_camMatR2_X, g_camMatR2_Y, g_camMatR2_Z;
 
 uint8_t g_projPerspectiveShift;
-uint32_t g_projScaleInt;
 uint32_t g_projScaleHalfInt;
 uint16_t g_projAspectY;
 int32_t g_projOffsetY;
 uint16_t g_flightVpCenterX;
 uint16_t g_flightVpCenterY;
-uint16_t g_flightVpWidth, g_flightVpHeight;
-uint16_t g_flightVpMaxX, g_flightVpMaxY;
-int32_t g_flightVpX, g_flightVpY;
 int32_t g_camRelWorldX, g_camRelWorldY, g_camRelWorldZ;
 int32_t g_objectViewX, g_objectViewY, g_objectViewZ;
-uint16_t g_billboardObjectOrTypeIndex;
 
 namespace {
 

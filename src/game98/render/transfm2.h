@@ -11,26 +11,18 @@ extern int32_t g_camMatR1_X, g_camMatR1_Y, g_camMatR1_Z;
 extern int32_t g_camMatR2_X, g_camMatR2_Y, g_camMatR2_Z;
 
 extern uint8_t g_projPerspectiveShift;  // 9 at 640x480, 8 at 320x200
-extern uint32_t g_projScaleInt;         // 512 at 640x480, 256 at 320x200
 extern uint32_t g_projScaleHalfInt;     // rounding term: 256 at 640x480, 128 at 320x200
 extern uint16_t g_projAspectY;          // vertical squeeze as a fraction; 0 for none
 extern int32_t g_projOffsetY;           // vertical offset of the view centre
 extern uint16_t g_flightVpCenterX;
 extern uint16_t g_flightVpCenterY;
-// The rest of the flight viewport: its size, its last column and row, and
-// the column and row of its top-left pixel in the picture.
-extern uint16_t g_flightVpWidth, g_flightVpHeight;
-extern uint16_t g_flightVpMaxX, g_flightVpMaxY;
-extern int32_t g_flightVpX, g_flightVpY;
 
 // The object being drawn: its position minus the camera's, and the same
 // offset in eye space (the z its depth). The picture step sets them per
-// object; the sprites and bitmaps drawn for it read them.
+// object; the model drawing (levels of detail by depth) and the sprites and
+// bitmaps drawn for it read them.
 extern int32_t g_camRelWorldX, g_camRelWorldY, g_camRelWorldZ;
 extern int32_t g_objectViewX, g_objectViewY, g_objectViewZ;
-// The reference the sprites and bitmaps drawn or queued next belong to: a
-// slot, 0x3800 + a mission object, 0x3000 during the backdrops.
-extern uint16_t g_billboardObjectOrTypeIndex;
 
 int32_t transfm2_geteyex(int32_t x, int32_t y, int32_t z);
 int32_t transfm2_geteyey(int32_t x, int32_t y, int32_t z);

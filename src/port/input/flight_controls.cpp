@@ -4,7 +4,7 @@
 #include "port/input/input_bridge.h"
 #include "port/input/keyboard_mapping.h"
 #include "port/input/mouse_flight.h"
-#include "port/session/player_timing.h"
+#include "port/flight/player_timing.h"
 
 int16_t g_ksInputRoll = 0;
 

@@ -9,7 +9,7 @@
 #include "port/present/render_assets.h"
 #include "port/present/render_capture.h"
 #include "port/present/render_objects.h"
-#include "port/session/flight_types.h"
+#include "port/flight/flight_types.h"
 
 struct KsHudSavedBox {
   const void* owner;  // null: free

@@ -9,7 +9,7 @@
 #include "port/present/capture_source.h"
 #include "port/present/render_dos_assets.h"
 #include "port/present/render_snapshot.h"
-#include "port/session/flight_types.h"
+#include "port/flight/flight_types.h"
 #include "port/session/profile.h"
 #include "port/storage/game_version.h"
 #include "port/storage/storage.h"

@@ -6,7 +6,7 @@
 #include "port/present/capture_source.h"
 #include "port/present/render_objects.h"
 #include "port/present/render_snapshot.h"
-#include "port/session/flight_types.h"
+#include "port/flight/flight_types.h"
 
 struct KsRenderCameraRotation {
   double rows[3][3];

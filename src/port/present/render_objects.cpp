@@ -7,7 +7,7 @@
 #include "port/present/capture_source.h"
 #include "port/present/render_capture.h"
 #include "port/present/render_snapshot.h"
-#include "port/session/flight_types.h"
+#include "port/flight/flight_types.h"
 #include "port/session/profile.h"
 
 static uint32_t mobile_generation[KS_CAPTURE_OBJECT_SLOTS];

@@ -6,7 +6,7 @@
 
 #include "port/config/config.h"
 #include "port/config/settings.h"
-#include "port/session/flight_types.h"
+#include "port/flight/flight_types.h"
 #include "port/storage/storage.h"
 
 // Indexed by edition: 1994, 1998, 1993.

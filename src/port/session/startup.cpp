@@ -5,9 +5,9 @@
 
 #include "port/input/system_cursor.h"
 #include "port/legacy/legacy_services.h"
-#include "port/session/flight_mode.h"
+#include "port/flight/flight_mode.h"
 #include "port/session/frontend.h"
-#include "port/session/host_clock.h"
+#include "port/flight/time.h"
 #include "port/session/port.h"
 #include "port/storage/file.h"
 #include "port/storage/storage.h"

@@ -11,7 +11,7 @@
 #include "port/config/config.h"
 #include "port/config/preferences.h"
 #include "port/config/settings.h"
-#include "port/session/flight_mode.h"
+#include "port/flight/flight_mode.h"
 #include "port/session/port.h"
 #include "port/session/profile.h"
 #include "port/session/session_fixture.h"

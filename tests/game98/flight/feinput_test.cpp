@@ -6,7 +6,7 @@
 #include "port/input/input_actions.h"
 #include "port/input/input_bridge.h"
 #include "port/input/keyboard_mapping.h"
-#include "port/session/flight_types.h"
+#include "port/flight/flight_types.h"
 #include "support/input_snapshots.h"
 
 namespace {

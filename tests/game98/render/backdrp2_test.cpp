@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game98/opt/model_mesh.h"
+#include "game98/render/render_scene.h"
 #include "game98/render/rotscale.h"
 #include "game98/render/transfm2.h"
 #include "port/legacy/legacy_services.h"

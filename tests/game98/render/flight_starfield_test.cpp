@@ -14,6 +14,8 @@
 #include "game98/render/backdrp2.h"
 #include "game98/render/flight_palette.h"
 #include "game98/render/math2.h"
+#include "game98/render/render_scene.h"
+#include "game98/render/rtsvga2.h"
 #include "game98/render/transfm2.h"
 #include "port/legacy/crt_random.h"
 #include "port/legacy/legacy_services.h"
@@ -54,7 +56,7 @@ class Starfield : public ::testing::Test {
     saved_camera_ = {g_camMatR0_X, g_camMatR0_Y, g_camMatR0_Z, g_camMatR1_X, g_camMatR1_Y,
                      g_camMatR1_Z, g_camMatR2_X, g_camMatR2_Y, g_camMatR2_Z};
     saved_view_ = {g_flightVpWidth, g_flightVpHeight, g_flightVpCenterX, g_flightVpCenterY};
-    saved_place_ = {g_flightVpX, g_flightVpY, g_projOffsetY, (int32_t)g_projScaleInt};
+    saved_place_ = {g_flightVpX, g_flightVpY, g_projOffsetY, g_projScaleInt};
     saved_format_ = g_pixelFormatCode;
     saved_bypass_ = g_flightColorEscapeBypassChar;
     saved_density_ = g_starDensity;
@@ -82,7 +84,7 @@ class Starfield : public ::testing::Test {
     g_flightVpWidth = saved_view_[0], g_flightVpHeight = saved_view_[1];
     g_flightVpCenterX = saved_view_[2], g_flightVpCenterY = saved_view_[3];
     g_flightVpX = saved_place_[0], g_flightVpY = saved_place_[1], g_projOffsetY = saved_place_[2];
-    g_projScaleInt = (uint32_t)saved_place_[3];
+    g_projScaleInt = saved_place_[3];
     g_pixelFormatCode = saved_format_;
     g_flightColorEscapeBypassChar = saved_bypass_;
     g_starDensity = saved_density_;

@@ -8,8 +8,8 @@
 
 #include "frame_fixture.h"
 #include "game98/flight/flight_display.h"
+#include "port/flight/flight_types.h"
 #include "port/present/hud.h"
-#include "port/session/flight_types.h"
 
 namespace {
 

@@ -8,11 +8,12 @@
 #include "game98/flight/flight_display.h"
 #include "game98/flight/flightobj.h"
 #include "game98/opt/model_mesh.h"
+#include "game98/render/render_scene.h"
 #include "game98/render/transfm2.h"
+#include "port/flight/flight_types.h"
 #include "port/present/display_surfaces.h"
 #include "port/present/render_capture.h"
 #include "port/present/render_snapshot.h"
-#include "port/session/flight_types.h"
 #include "support/ostrel_fixture.h"
 
 namespace {

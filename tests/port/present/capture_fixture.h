@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "port/present/capture_source.h"
-#include "port/session/flight_engines_fake.h"
+#include "port/flight/flight_engines_fake.h"
 
 namespace vantis_test {
 

@@ -20,7 +20,7 @@
 #include "port/present/presentation.h"
 #include "port/present/render_snapshot.h"
 #include "port/session/frontend.h"
-#include "port/session/host_clock.h"
+#include "port/flight/time.h"
 #include "port/music/midi_backend.h"
 #include "port/music/music_policy.h"
 #include "port/session/startup.h"

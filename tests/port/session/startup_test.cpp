@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "port/input/system_cursor.h"
-#include "port/session/flight_mode.h"
+#include "port/flight/flight_mode.h"
 #include "port/session/frontend.h"
 #include "port/session/port.h"
 #include "port/session/profile.h"

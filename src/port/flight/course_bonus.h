@@ -1,0 +1,38 @@
+// The proving-ground course bonus: when the player passes the last gate, the
+// collision pass suspends itself (gate_collision) and a task of its own
+// counts the remaining course time into bonus points, one second every 4
+// game ticks, so each step shows on screen. When the count-up ends the
+// collision pass resumes and takes its saved gate-collision context back once.
+#pragma once
+#include <cstdint>
+
+// What the bonus reaches in the flight engine and sound. Null pointers are
+// skipped; null variables read as the module's own zeroed values.
+struct KsCourseBonusServices {
+  uint8_t* clock_minutes;  // the course countdown
+  uint8_t* clock_seconds;
+  uint16_t* bonus_points;
+  int32_t* score;
+  uint16_t* accumulated_ticks;  // null: the frame loop's accumulated game ticks
+  int32_t* message_argument;
+  void (*message)(int number);         // in-flight message
+  void (*load_next_course)(void);
+  void (*trigger_sound)(int effect, int channel);
+  void (*show_bonus)(void);            // cockpit display of the bonus points
+  // Game clock; null uses the framework's elapsed-period clock.
+  uint32_t (*elapsed_ticks)(void);
+  uint64_t (*delay_us)(uint32_t ticks);
+};
+void KsCourseBonus_SetServices(const KsCourseBonusServices* services);  // null: none
+const KsCourseBonusServices* KsCourseBonus_Services(void);
+// Back to idle without running any task end (tests and a new flight); also
+// resets the gate-collision hand-over and the collision loop's suspension.
+void KsCourseBonus_Reset(void);
+
+// For the gate-collision hand-over: shows the bonus start and pushes the
+// count-up task, which takes its first step at once. 1: the task runs; 0: the
+// bonus was settled at once, the port quit, or the stack was full (the port
+// failed).
+int KsCourseBonus_Start(void);
+// The edition of the active flight profile (0 without one).
+uint32_t KsCourseBonus_ActiveEdition(void);

@@ -1,0 +1,262 @@
+#include "port/flight/flight_mode.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "ostrel/platform/dialog.h"
+#include "ostrel/platform/log.h"
+#include "port/present/presentation.h"
+#include "port/present/render_capture.h"
+#include "port/flight/flight_timing.h"
+#include "port/flight/flight_types.h"
+#include "port/session/port.h"
+#include "port/legacy/legacy_services.h"
+#include "port/session/profile.h"
+#include "port/storage/game_version.h"
+#include "port/storage/storage.h"
+#include "varnel/xtimer.h"
+
+namespace {
+
+// The framework's tick period outside flights.
+constexpr uint32_t kIdleTickPeriodUs = 4000;
+// Capture owners.
+constexpr uint8_t kOwnerMenus = 1;
+constexpr uint8_t kOwnerFlight = 3;
+// Capture view kinds of the flight picture.
+constexpr int kViewSim = 2;
+constexpr int kViewDos = 5;
+
+uint8_t g_suspended = 0;
+const KsFlightModeEngine* g_sim = nullptr;
+const KsFlightModeEngine* g_dos = nullptr;
+uint8_t* g_replayBuffer = nullptr;
+KsFlightSoundServices g_sounds = {};
+uint16_t g_ownSoundHandles[KS_FLIGHT_SOUND_SLOTS];
+uint8_t g_ownSoundCounters[3];
+
+uint16_t* SoundHandles() { return g_sounds.handles ? g_sounds.handles : g_ownSoundHandles; }
+uint8_t* SoundCounters() { return g_sounds.counters ? g_sounds.counters : g_ownSoundCounters; }
+
+void SetReplayBuffer(uint8_t* buffer) {
+  g_replayBuffer = buffer;
+  if (g_dos && g_dos->set_replay_buffer) g_dos->set_replay_buffer(buffer);
+}
+
+void DosInitBuffers(void) {
+  char message[256] = "";
+  if (g_dos && g_dos->display_init && !g_dos->display_init(message, sizeof message)) KsPort_Fail(message);
+  if (g_quitRequested) return;
+  uint8_t* buffer = (uint8_t*)std::calloc(1, KS_FLIGHT_MODE_REPLAY_BYTES);
+  if (!buffer) {
+    KsFlightMode_ResourceError("replay", "cannot allocate input buffer");
+    return;
+  }
+  std::free(g_replayBuffer);  // a buffer left by an earlier load is not leaked
+  SetReplayBuffer(buffer);
+  KsFlightMode_LoadSounds();
+}
+
+void DosLoadResources(void) {
+  int surface = g_sim && g_sim->surface_active ? g_sim->surface_active() : 0;
+  int course = g_sim && g_sim->training_course ? g_sim->training_course() : 0;
+  char message[256] = "";
+  if (!g_dos || !g_dos->load_species) return;
+  if (!g_dos->load_species(surface, course, message, sizeof message)) {
+    KsPort_Fail(message[0] ? message : "Cannot load the flight's models");
+    return;
+  }
+  if (g_dos->restore_hyperspace) g_dos->restore_hyperspace();
+}
+
+const KsFlightModeEngine* Engine(void) { return KsFlightTypes_Dos() ? g_dos : g_sim; }
+
+void ResetDosAssets(void) {
+  if (g_dos && g_dos->reset_assets) g_dos->reset_assets();
+}
+
+// What deactivation and discarding share once the flight's resources are
+// dealt with: back to the idle state.
+void EndFlight(void) {
+  KsFlightTiming_EndSession();
+  KsRenderCapture_EndMission();
+  ResetDosAssets();
+  xtimer_Set_Elapsed_Period_Us(kIdleTickPeriodUs);
+  g_suspended = 0;
+  KsProfile_DeactivateFlight();
+}
+
+}  // namespace
+
+void KsFlightMode_Bind(const KsFlightModeEngine* sim, const KsFlightModeEngine* dos) {
+  g_sim = sim;
+  g_dos = dos;
+}
+
+const KsFlightModeEngine* KsFlightMode_SimEngine(void) { return g_sim; }
+const KsFlightModeEngine* KsFlightMode_DosEngine(void) { return g_dos; }
+
+int KsFlightMode_IsSuspended(void) { return g_suspended; }
+
+void KsFlightMode_Suspend(void) {
+  KsRenderCapture_SetOwner(kOwnerMenus);
+  g_suspended = 1;
+  xtimer_Set_Elapsed_Period_Us(kIdleTickPeriodUs);
+}
+
+void KsFlightMode_DiscardSuspended(void) {
+  if (!g_suspended) return;
+  KsFlightMode_FreeResources();
+  EndFlight();
+}
+
+int KsFlightMode_PrepareMission(char* message, size_t capacity) {
+  return KsProfile_PinRequestedMission(message, capacity);
+}
+
+int KsFlightMode_Activate(char* message, size_t capacity) {
+  if (g_suspended) {
+    // Resuming: the profile, timing, types and capture mission are still in
+    // force; only the capture and the tick period come back to the flight.
+    g_suspended = 0;
+    KsRenderCapture_SetOwner(kOwnerFlight);
+  } else {
+    if (!KsProfile_PinRequestedMission(message, capacity)) return 0;
+    if (!KsProfile_ActivateFlight(message, capacity)) return 0;
+    const KsFlightProfile* flight = KsProfile_ActiveFlight();
+    KsFlightTiming_BeginSession();
+    KsFlightTypes_Select((KsEditionId)flight->edition);
+    uint8_t year = (uint8_t)(KsGameVersion_Year((KsEditionId)flight->edition) - 108);
+    KsRenderCapture_BeginMission(year, (uint8_t)KsProfile_MissionClassic());
+  }
+  xtimer_Set_Elapsed_Period_Us(KsProfile_ActiveFlight()->timer_period_us);
+  return 1;
+}
+
+void KsFlightMode_Deactivate(void) { EndFlight(); }
+
+void KsFlightMode_ReleaseMission(void) {
+  KsFlightMode_DiscardSuspended();
+  if (KsProfile_ReleaseMission() && KsFlightTypes_Dos()) KsFlightTypes_Select(KS_EDITION_98);
+}
+
+void KsFlightMode_ReportError(const char* text) {
+  Ostrel_LogError("ks.flight", "%s", text);
+  static const OstrelMessageBoxButton kOk = {1, "OK", 1, 1};
+  OstrelMessageBoxOptions options = {OSTREL_MESSAGEBOX_ERROR, "Vantis flight", text, &kOk, 1};
+  int32_t pressed = 0;
+  Ostrel_ShowMessageBox(&options, &pressed);
+}
+
+void KsFlightMode_ResourceError(const char* subject, const char* message) {
+  char text[512];
+  std::snprintf(text, sizeof text, "Kestra %d %s: %s",
+                KsGameVersion_Year((KsEditionId)KsProfile_MissionFlight()->edition), subject, message);
+  KsPort_Fail(text);
+}
+
+const uint8_t* KsFlightMode_ReplayBuffer(void) { return g_replayBuffer; }
+
+void KsFlightMode_SetSounds(const KsFlightSoundServices* sounds) {
+  g_sounds = sounds ? *sounds : KsFlightSoundServices{};
+}
+
+const KsFlightSoundServices* KsFlightMode_Sounds(void) { return &g_sounds; }
+
+int KsFlightMode_OpenMission(const char* file_name, OstrelVfsFile** stream) {
+  OstrelVfsFile* file = file_name ? KsStorage_OpenMission(file_name) : nullptr;
+  if (stream) *stream = file;
+  if (file) return 1;
+  KsFlightMode_ResourceError(file_name ? file_name : "(none)", "cannot open mission");
+  return 0;
+}
+
+void KsFlightMode_LoadSounds(void) {
+  const char* prefix = g_sounds.resource_prefix ? g_sounds.resource_prefix() : nullptr;
+  char library[260];
+  std::snprintf(library, sizeof library, "%sBLAST.VRF", prefix ? prefix : ";RESOURCE\\");
+  if (g_sounds.load_effects) g_sounds.load_effects(library);
+}
+
+void KsFlightMode_UnloadSounds(void) {
+  uint16_t* handles = SoundHandles();
+  void* music = g_sounds.dos_music ? g_sounds.dos_music() : nullptr;
+  for (uint32_t slot = 0; slot < KS_FLIGHT_SOUND_SLOTS; ++slot) {
+    if (music && g_sounds.forget_sound) g_sounds.forget_sound(music, slot);
+    if (handles[slot]) Memory_FreeHandle(handles[slot]);
+    handles[slot] = 0;
+  }
+  uint8_t* counters = SoundCounters();
+  counters[0] = counters[1] = counters[2] = 0;
+}
+
+void KsFlightMode_InitBuffers(void) {
+  if (KsFlightTypes_Dos()) {
+    DosInitBuffers();
+    return;
+  }
+  const KsFlightModeEngine* engine = Engine();
+  if (engine && engine->init_buffers) engine->init_buffers();
+}
+
+void KsFlightMode_LoadResources(void) {
+  if (KsFlightTypes_Dos()) {
+    DosLoadResources();
+    return;
+  }
+  const KsFlightModeEngine* engine = Engine();
+  if (engine && engine->load_resources) engine->load_resources();
+}
+
+void KsFlightMode_FreeResources(void) {
+  KsRenderCapture_EndMission();
+  KsFlightMode_UnloadSounds();
+  const KsFlightModeEngine* engine = Engine();
+  if (engine && engine->free_resources) engine->free_resources();
+  if (KsFlightTypes_Dos() && g_replayBuffer) {
+    std::free(g_replayBuffer);
+    SetReplayBuffer(nullptr);
+  }
+}
+
+void KsFlightMode_LoadPanel(void) {
+  const KsFlightModeEngine* engine = Engine();
+  if (engine && engine->load_panel) engine->load_panel();
+}
+
+void KsFlightMode_SetPanelView(int view) {
+  const KsFlightModeEngine* engine = Engine();
+  if (engine && engine->set_panel_view) engine->set_panel_view(view);
+}
+
+void KsFlightMode_ApplyPanelView(int view, int second) {
+  const KsFlightModeEngine* engine = Engine();
+  if (engine && engine->apply_panel_view) engine->apply_panel_view(view, second);
+}
+
+void KsFlightMode_UpdateCourseBonus(void) {
+  const KsFlightModeEngine* engine = Engine();
+  if (engine && engine->update_course_bonus) engine->update_course_bonus();
+}
+
+void KsFlightMode_UpdateScreen(void) {
+  KsPresentation_SelectBaseSource(KsPresentation_BaseSource());
+  KsRenderCapture_BeginView(KsFlightTypes_Dos() ? kViewDos : kViewSim);
+  const KsFlightModeEngine* engine = Engine();
+  if (engine && engine->update_screen) engine->update_screen();
+  // A failure during the update leaves no half-drawn view behind.
+  if (g_quitRequested)
+    KsRenderCapture_CancelView();
+  else
+    KsRenderCapture_SealView();
+}
+
+void KsFlightMode_UpdateAnimation(void) {
+  const KsFlightModeEngine* engine = Engine();
+  if (!KsFlightTiming_ReferenceDue()) return;
+  if (engine && engine->countdown_timer && engine->countdown_timer(3) != 0) return;
+  uint32_t saved = KsFlightTiming_EnterReference();
+  if (engine && engine->update_animation) engine->update_animation();
+  KsFlightTiming_RestoreClock(saved);
+  KsFlightTiming_AnimationEvent();
+}
