@@ -4,10 +4,12 @@
 
 #include "dos94/sound/fsfx.h"
 #include "dos94/sound/gamesnd.h"
+#include "game98/flight/fediskio.h"
 #include "game98/flight/feinput.h"
 #include "game98/flight/flight.h"
 #include "game98/flight/flight_display.h"
 #include "game98/flight/flight_input.h"
+#include "game98/flight/shell_flight.h"
 #include "game98/input/dinput_keyboard.h"
 #include "game98/input/joystick.h"
 #include "game98/input/win_mouse.h"
@@ -188,6 +190,18 @@ KsStartupHooks Startup(void) {
   return h;
 }
 
+// The shell-flight task: the 1998 shell's legacy memory and per-scene
+// resets. The mission exit and the flight start wait for the front end.
+KsShellFlightHooks ShellFlight(void) {
+  KsShellFlightHooks h = {};
+  h.allocate_legacy_memory = ShellFlight_AllocateLegacyMemory;
+  h.initialize = ShellFlight_Initialize;
+  h.reset_scene_state = ShellFlight_ResetSceneState;
+  h.reset_legacy_block = ShellFlight_ResetLegacyBlock;
+  h.shutdown = [] { ShellFlight_Shutdown(); };
+  return h;
+}
+
 KsDisplayHost Display(void) {
   KsDisplayHost h = {};
   h.main_window = [] { return g_flightMainWindowHandle; };
@@ -289,6 +303,12 @@ KsFlightSimServices FlightSession(void) {
   s.random_aux = [] { return static_cast<int>(math2_getrandom__auxiliary()); };
   s.render_starfield_once = FlightStarfield_RenderOnce;
   s.palette_cycling = [](int on) { g_paletteCycleEnabled = on ? 1 : 0; };
+  // A fresh flight has its audio on. The other switches of a fresh flight
+  // (the player's engine loop, the display surface mode, the course's
+  // checkpoint blink, the window-procedure mode) join here once the flight
+  // state that holds them exists.
+  s.prepare_flight_state = [] { g_flightAudioMode = 1; };
+  s.flight_audio = [] { return static_cast<int>(g_flightAudioMode != 0); };
   return s;
 }
 
@@ -326,6 +346,7 @@ KsFlightInputServices FlightInput(void) {
   s.set_master_volume = SetMasterVolume;
   s.pause_music = PauseMusic;
   s.resume_music = ResumeMusic;
+  s.flight_audio = [] { return static_cast<int>(g_flightAudioMode != 0); };
   return s;
 }
 
@@ -375,9 +396,33 @@ void BindFlight(bool bind) {
   static const KsFlightFrameServices kFrame = FlightFrame();
   static const KsFlightInputServices kInput = FlightInput();
   static const KsCourseBonusServices kBonus = CourseBonus();
+  // The flight mode loads the effects from the 1998 flight's resource folder.
+  static const KsFlightSoundServices kSounds = [] {
+    KsFlightSoundServices s = *Dos94_fsfx_FlightModeSounds();
+    s.resource_prefix = [] { return g_flightResourcePrefix; };
+    return s;
+  }();
+  // The 1998 flight's buffers, fonts and resources; the rest of its engine
+  // waits for the cockpit, the picture and the animations.
+  static const KsFlightModeEngine kSim = [] {
+    KsFlightModeEngine e = {};
+    e.init_buffers = fediskio_Init_Buffers_and_Fonts;
+    e.load_resources = [] { fediskio_InitResources(); };
+    e.free_resources = fediskio_FreeFlightHandles;
+    return e;
+  }();
+  // The flight loaders' sound effects.
+  static const FeDiskIoLinks kLoaders = [] {
+    FeDiskIoLinks l = {};
+    l.load_effects = [](const char* path, int32_t type) { fsfx_loadsfx(path, type); };
+    l.unload_effects = j_Sound_UnloadAllEffects;
+    return l;
+  }();
   Dos94_fsfx_BindSimulation(bind ? &kSimulation : nullptr);
   Dos94_gamesnd_Bind(bind ? &kLinks : nullptr);
-  KsFlightMode_SetSounds(bind ? Dos94_fsfx_FlightModeSounds() : nullptr);
+  KsFlightMode_SetSounds(bind ? &kSounds : nullptr);
+  KsFlightMode_Bind(bind ? &kSim : nullptr, nullptr);
+  fediskio_Bind(bind ? &kLoaders : nullptr);
   KsFlightSim_SetServices(bind ? &kSession : nullptr);
   KsFlightFrame_SetServices(bind ? &kFrame : nullptr);
   KsFlightInput_SetServices(bind ? &kInput : nullptr);
@@ -478,6 +523,8 @@ void KsGameLinks_Install(void) {
   KsPresentation_SetHost(&presentation);
   const KsStartupHooks startup = Startup();
   KsStartup_SetHooks(&startup);
+  const KsShellFlightHooks shell = ShellFlight();
+  KsShellFlight_SetHooks(&shell);
   const KsDisplayHost display = Display();
   KsDisplay_SetHost(&display);
   const KsPreferencesHooks preferences = Preferences();
@@ -497,6 +544,7 @@ void KsGameLinks_Remove(void) {
   KsFrontend_SetHooks(nullptr);
   KsPresentation_SetHost(nullptr);
   KsStartup_SetHooks(nullptr);
+  KsShellFlight_SetHooks(nullptr);
   KsDisplay_SetHost(nullptr);
   KsPreferences_SetHooks(nullptr);
   UnbindSoundModules();

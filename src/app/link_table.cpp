@@ -4,8 +4,10 @@
 
 #include "dos94/sound/fsfx.h"
 #include "dos94/sound/gamesnd.h"
+#include "game98/flight/fediskio.h"
 #include "game98/flight/feinput.h"
 #include "game98/flight/fview.h"
+#include "game98/flight/shell_flight.h"
 #include "game98/opt/model_mesh.h"
 #include "game98/opt/opt_model.h"
 #include "game98/render/backdrp2.h"
@@ -71,7 +73,17 @@
   X(probe_joystick) X(create_main_window) X(open_display) X(close_display) X(open_input) X(close_input) \
   X(open_media) X(close_media)
 #define LINKS_KsShellFlightHooks(X) \
-  X(mission_exit) X(begin_flight)
+  X(mission_exit) X(begin_flight) X(allocate_legacy_memory) X(initialize) X(reset_scene_state) \
+  X(reset_legacy_block) X(shutdown)
+#define LINKS_ShellFlightLinks(X) \
+  X(init_flight_graphics)
+#define LINKS_FeDiskIoLinks(X) \
+  X(load_model) X(model_max_extent) X(model_size_x) X(model_size_y) X(model_size_z) X(reset_pool_capacities) \
+  X(allocate_render_buffers) X(convert_palettes_8bpp) X(convert_palettes_16bpp) X(surface_mode) X(course_active) \
+  X(set_rotated_sprite_buffer) X(software_palette) X(text_palette) X(unblank) X(set_back_color) X(set_font_size) \
+  X(set_bound) X(set_text_color) X(set_drop_shadow) X(set_cursor) X(out_string_center) X(line_height) \
+  X(build_palette_lut) X(nearest_palette_index) X(build_mesh_cache) X(load_effects) X(unload_effects) \
+  X(free_cockpit_resources) X(free_render_buffers)
 #define LINKS_KsDisplayHost(X) \
   X(lock_offscreen) X(display_surface_mode) X(replay_view) X(replay_reenter) X(main_window) X(depth_surface) \
   X(viewport_span) X(bind_frame)
@@ -210,6 +222,8 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(KsPresentationHost, "KsPresentationHost", KsPresentation_Host());
   LINK_TABLE(KsStartupHooks, "KsStartupHooks", KsStartup_Hooks());
   LINK_TABLE(KsShellFlightHooks, "KsShellFlightHooks", KsShellFlight_Hooks());
+  LINK_TABLE(ShellFlightLinks, "ShellFlightLinks", ShellFlight_Links());
+  LINK_TABLE(FeDiskIoLinks, "FeDiskIoLinks", fediskio_Links());
   LINK_TABLE(KsDisplayHost, "KsDisplayHost", KsDisplay_Host());
   LINK_TABLE(KsFlightSimServices, "KsFlightSimServices", KsFlightSim_Services());
   LINK_TABLE(KsFlightFrameServices, "KsFlightFrameServices", KsFlightFrame_Services());

@@ -69,7 +69,7 @@ float FlightLight_ComputeSoftwareFaceSampleIntensity(VisibleFace* face, int32_t 
   if (!g_swFaceLightObjectCached || mesh->object != g_swFaceLightCachedObject) CacheObjectLights(face);
   if (face != g_swFaceLightCachedFace) {
     g_swFaceLightCachedFace = face;
-    const float* n = mesh->faceNormals + (size_t)face->faceIndex * 3;
+    const float* n = mesh->faceNormals + (size_t)face->faceNumber * 3;
     g_swFaceLightFaceNormal[0] = n[0], g_swFaceLightFaceNormal[1] = n[1], g_swFaceLightFaceNormal[2] = n[2];
     Math3D_RotateVec3(g_swFaceLightFaceNormal, mesh->rotation);
   }

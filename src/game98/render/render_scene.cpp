@@ -31,7 +31,7 @@ int32_t* g_vertexRemap = nullptr;
 int32_t* g_sceneEdgeFlags = nullptr;
 SceneEdge** g_sceneSclEdgeList = nullptr;
 SceneSpan** g_scanlineSpanHeads = nullptr;
-SceneLightSample* g_scenePhongData = nullptr;
+Sw3dLightSample* g_scenePhongData = nullptr;
 SceneMesh* g_meshQueue = nullptr;
 
 int32_t g_visFaceCount = 0;
@@ -53,7 +53,6 @@ int32_t g_curLayerId = 0;
 int32_t g_projScaleInt = 512;
 int32_t g_sceneFlushDrawTargetMarkers = 0;
 
-uint8_t* g_flightAuxBuffer = nullptr;
 int32_t g_viewportSpanMaskOffset = 0;
 
 uint16_t g_flightVpWidth = 0, g_flightVpHeight = 0;
@@ -204,8 +203,8 @@ static void SeedSpanBuffer(void) {
       if (state < 0 && g_pSceneSpanDataCur <= g_pSceneSpanDataEnd) {
         SceneSpan* span = g_pSceneSpanDataCur++;
         span->next = nullptr;
-        span->x0 = x;
-        span->x1 = std::min(x + run, width);
+        span->first = x;
+        span->end = std::min(x + run, width);
         span->intensity = 0.0f;
         span->intensityStep = 0.0f;
         span->face = &g_sw3dOcclusionSentinelFace;

@@ -65,25 +65,35 @@ struct ProjectedVertex {
   float intensity;  // 0 to 1
   float u, v;       // texture coordinates (Direct3D path)
 };
+static_assert(sizeof(ProjectedVertex) == 24, "a projected vertex is six words");
 
 // One cached light sample of a face's 16-pixel block column.
-struct SceneLightSample {
-  int32_t stamp;
+struct Sw3dLightSample {
+  int32_t stamp;  // (row >> 4) + the picture's stamp base
   float top;
   float difference;
 };
+static_assert(sizeof(Sw3dLightSample) == 12, "a light sample is three words");
 
-// A front-facing face of a queued mesh. The rasteriser's set-up and span
-// buffer own the fields after the sort key.
+// The records of the rasteriser's set-up and span buffer, which this
+// frame's pools hold and whose first fields the cull fills.
+
+// A point of a row's light: the column and the vertex intensity there.
+struct Sw3dIntensityPoint {
+  float x;
+  float intensity;
+};
+
+// A front-facing face of a queued mesh.
 struct VisibleFace {
-  int32_t faceIndex;  // within its mesh
+  int32_t faceNumber;  // within its mesh
   SceneMesh* mesh;
   int32_t sortKey;   // layer x 65,536 + face index
   int32_t nearFlag;  // -1 when a vertex lies behind the near plane
   float planes[9];   // first texture coordinate / z, second / z, 1 / z: (a, b, c) each
   float intensityGradient;
-  void* intensityOrigin;
-  SceneLightSample* lightSamples;
+  const Sw3dIntensityPoint* intensityOrigin;
+  Sw3dLightSample* lightSampleCache;
   int32_t topRow, bottomRow;
   float nearestW, farthestW;  // depth range in the vertices' units
   SceneEdge* edges[5];
@@ -95,15 +105,15 @@ struct VisibleFace {
 struct SceneEdge {
   int32_t endRow;  // exclusive
   int32_t startRow;
-  float x, intensity;
+  Sw3dIntensityPoint at;  // x and intensity at the current row
   float xStep, intensityStep;
-  ProjectedVertex* nearVertex;
+  ProjectedVertex* clipVertex;  // made on the near plane while the edge was set up
 };
 
 // A run of a row's columns owned by one face.
 struct SceneSpan {
   SceneSpan* next;
-  int32_t x0, x1;  // end exclusive
+  int32_t first, end;  // end exclusive
   float intensity, intensityStep;
   VisibleFace* face;
 };
@@ -159,7 +169,7 @@ extern int32_t* g_vertexRemap;
 extern int32_t* g_sceneEdgeFlags;
 extern SceneEdge** g_sceneSclEdgeList;
 extern SceneSpan** g_scanlineSpanHeads;
-extern SceneLightSample* g_scenePhongData;
+extern Sw3dLightSample* g_scenePhongData;
 extern SceneMesh* g_meshQueue;
 
 // Per-picture counters and cursors.

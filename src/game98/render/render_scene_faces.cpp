@@ -24,9 +24,8 @@ int32_t RenderScene_EmitFlightVertex(int32_t index, const ProjectedVertex* verti
   out.rhw = w;
   float z = 1.0f / (scale / w * (1.0f / 2048.0f) + 1.0f);
   out.sz = g_device.depthCompareLess ? 1.0f - z : z;
-  float lit = -320.0f * v.intensity;
-  int32_t grey = 48 - (lit > -1e6f ? (int32_t)lit : -1000000);
-  grey = std::clamp(grey, 0, 255);
+  float intensity = v.intensity >= 0.0f ? std::min(v.intensity, 1.0f) : 0.0f;
+  int32_t grey = std::min(255, 48 - (int32_t)(-320.0f * intensity));
   uint32_t alpha = g_capVertexAlpha ? 0xFEu : 0xFFu;
   out.color = alpha << 24 | (uint32_t)grey << 16 | (uint32_t)grey << 8 | (uint32_t)grey;
   out.specular = 0;
@@ -71,7 +70,7 @@ static TextureLevel ChooseLevel(const SceneMesh* mesh, const VisibleFace& face) 
   const OptModelTexture* texture = mesh->texture;
   TextureLevel level = {mesh->texels, texture->width, texture->height};
   double scaled = (double)face.minification * (double)g_textureMipScale;
-  int32_t m = !(scaled == scaled) ? 0 : scaled >= 2147483647.0 ? INT32_MAX : scaled <= -2147483648.0 ? INT32_MIN : (int32_t)scaled;
+  int32_t m = scaled >= 2147483647.0 ? INT32_MAX : scaled > -2147483648.0 ? (int32_t)scaled : 0;
   if (texture->textureSize != texture->width * texture->height) return level;
   int64_t offset = 0, available = texture->dataSize;
   int32_t w = level.width, h = level.height;
@@ -137,7 +136,7 @@ void RenderScene_DrawMeshFaces(SceneMesh* mesh) {
 
   for (int32_t i = 0; i < mesh->visibleFaceCount; ++i) {
     const VisibleFace& face = g_visFaceList[mesh->firstVisibleFace + i];
-    const int32_t* f = mesh->faces + (size_t)face.faceIndex * 16;
+    const int32_t* f = mesh->faces + (size_t)face.faceNumber * 16;
     const int32_t corners = f[7] == -1 ? 3 : 4;
     const int32_t cursorBefore = g_clipVertCursor;
     g_clipOverflow = 0;
@@ -190,6 +189,7 @@ void RenderScene_DrawMeshFaces(SceneMesh* mesh) {
       RenderScene_SubmitBatch();
       g_d3dVertexCount = g_d3dIndexCount = 0;
       ForgetEmitted(reusable);
+      previousPixels = nullptr;  // the new batch looks its textures up again
     }
     if (!fits()) continue;
 

@@ -44,12 +44,12 @@ int32_t RenderScene_CullMeshFacesFromView(SceneMesh* mesh) {
     float d = (eye[0] - v[0]) * n[0] + (eye[1] - v[1]) * n[1] + (eye[2] - v[2]) * n[2];
     if (!(d >= 0.0f)) continue;
     VisibleFace& face = g_visFaceList[g_visFaceCount];
-    face.faceIndex = j;
+    face.faceNumber = j;
     face.mesh = mesh;
     face.sortKey = (int32_t)((uint32_t)g_curLayerId * 65536u + (uint32_t)j);
     face.nearFlag = 0;
     face.intensityOrigin = nullptr;
-    face.lightSamples = g_scenePhongData + (size_t)g_phongSlotIndex * (size_t)(g_phongSlotStride + 1);
+    face.lightSampleCache = g_scenePhongData + (size_t)g_phongSlotIndex * (size_t)(g_phongSlotStride + 1);
     if (g_phongSlotIndex <= RENDER_SCENE_LIGHT_SLOTS - 2) ++g_phongSlotIndex;
     ++g_visFaceCount;
   }
@@ -161,8 +161,8 @@ int32_t RenderScene_ProjectMeshVertices(SceneMesh* mesh) {
   const float cy = (float)(g_flightVpHeight / 2 + g_projOffsetY);
   for (int32_t i = 0; i < mesh->visibleFaceCount; ++i) {
     VisibleFace& face = g_visFaceList[mesh->firstVisibleFace + i];
-    const int32_t* f = Face(mesh, face.faceIndex);
-    RenderScene_TransformFaceTextureGradients(&face, mesh->faceTextureAxes + (size_t)face.faceIndex * 6,
+    const int32_t* f = Face(mesh, face.faceNumber);
+    RenderScene_TransformFaceTextureGradients(&face, mesh->faceTextureAxes + (size_t)face.faceNumber * 6,
                                               mesh->rotation);
     float axisA[3] = {face.planes[0], face.planes[1], face.planes[2]};
     float axisB[3] = {face.planes[3], face.planes[4], face.planes[5]};

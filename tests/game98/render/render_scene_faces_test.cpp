@@ -304,8 +304,9 @@ TEST_F(FaceDrawing, AFullBatchIsSubmittedBetweenFaces) {
   TestTexture t(8, 8, false, 0, "");
   t.Attach(mesh);
   Draw(mesh);
-  int batches = 0, triangles = g_d3dIndexCount;
+  int batches = 0, triangles = g_d3dIndexCount, lookups = 0;
   for (const std::string& call : calls_) {
+    lookups += call == "opaque 8x8";
     if (call.rfind("vertices ", 0) == 0) {
       ++batches;
       EXPECT_LE(std::stoi(call.substr(9)), 256);
@@ -316,6 +317,7 @@ TEST_F(FaceDrawing, AFullBatchIsSubmittedBetweenFaces) {
     }
   }
   EXPECT_EQ(batches, 1);
+  EXPECT_EQ(lookups, 2) << "each batch looks its texture up";
   EXPECT_EQ(triangles, 200);
   EXPECT_LE(g_d3dVertexCount, 256);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -242,6 +243,39 @@ TEST_F(ModelDrawing, ARotatingPartTurnsAboutItsPivotByThePose) {
     EXPECT_NEAR(std::fabs(eye[1]), pose ? 1.0f : 0.0f, 1e-5f);
     ExpectConsistent(m);
   }
+}
+
+// A built model's switch takes the record's markings; a built grouping
+// follows the forced level.
+TEST_F(ModelDrawing, BuiltSwitchesAndGroupingsChooseTheirChildren) {
+  OptWriter w;
+  int vertices = w.Vertices({{-1, -1, 0}, {1, -1, 0}, {0, 1, 0}});
+  int coords = w.TexCoords({{0, 0}, {1, 0}, {0, 1}});
+  int normals = w.VertexNormals({{0, 0, -1}, {0, 0, -1}, {0, 0, -1}});
+  OptFace face = {{0, 1, 2, -1}, {0, 1, 2, -1}, {0, 1, 2, -1}, {0, 1, 2, -1}, {0, 0, -1}, {1, 0, 0, 0, 1, 0}};
+  std::vector<int> lists;
+  for (int k = 1; k <= 3; ++k) lists.push_back(w.Faces(3, std::vector<OptFace>(k, face)));
+  int choice = w.Add(24, "", 0, {}, lists);
+  w.SetRoots({w.Group("lights", {vertices, coords, normals, choice})});
+  Install(60, w.Build(), true);
+  KsFlightObject lights = Object(60);
+  for (uint8_t markings : {0, 1, 2, 7}) {
+    captured_.clear();
+    lights.markings = markings;
+    RenderScene_DrawObjectModel(&lights);
+    ASSERT_EQ(captured_.size(), 1u) << (int)markings;
+    EXPECT_EQ(captured_[0].faceCount, std::min(markings + 1, 3)) << (int)markings;
+  }
+
+  Install(4, OptTwoMeshCraft(), true);
+  KsFlightObject craft = Object(4);
+  craft.z = -60;  // the far level's faces look along +z
+  captured_.clear();
+  g_forcedLodLevel = 2;  // the hull's far level; the bridge has no second level
+  RenderScene_DrawObjectModel(&craft);
+  ASSERT_EQ(captured_.size(), 1u);
+  EXPECT_EQ(captured_[0].faceCount, 2);
+  EXPECT_EQ(captured_[0].faces[3], -1) << "the far level is triangles";
 }
 
 TEST_F(ModelDrawing, AModelWithoutTexturesDrawsWithTheWhiteTexture) {

@@ -35,7 +35,7 @@ class MeshProjection : public ScenePools {
     for (int32_t i = 0; i < mesh->visibleFaceCount; ++i) {
       const VisibleFace& f = g_visFaceList[mesh->firstVisibleFace + i];
       EXPECT_EQ(f.mesh, mesh);
-      faces.push_back(f.faceIndex);
+      faces.push_back(f.faceNumber);
     }
     return faces;
   }
@@ -78,7 +78,7 @@ TEST_F(MeshProjection, TheTwoHundredthAndLaterFacesShareTheLastLightSampleSlot) 
   ASSERT_EQ(RenderScene_CullMeshFacesFromView(mesh), 205);
   ASSERT_EQ(g_phongSlotStride, 40);
   for (int i = 0; i < 205; ++i)
-    EXPECT_EQ(g_visFaceList[i].lightSamples, g_scenePhongData + 41 * std::min(i, 199)) << i;
+    EXPECT_EQ(g_visFaceList[i].lightSampleCache, g_scenePhongData + 41 * std::min(i, 199)) << i;
   EXPECT_EQ(g_phongSlotIndex, 199);
 }
 
@@ -238,7 +238,7 @@ TEST_F(MeshProjection, FaceSamplesCacheTheObjectsLightsAndAddTheirDiffuseLight) 
   other.Vertex(0, 0, 0);
   SceneMesh* second = other.Mesh();
   g_visFaceList[1].mesh = second;
-  g_visFaceList[1].faceIndex = 0;
+  g_visFaceList[1].faceNumber = 0;
   other.faceNormals = {0, 0, -1};
   second->faceNormals = other.faceNormals.data();
   FlightLight_ComputeSoftwareFaceSampleIntensity(&g_visFaceList[1], 320, 240, 0.1f);

@@ -42,7 +42,7 @@ std::vector<SeededSpan> RowSpans(int row) {
   std::vector<SeededSpan> runs;
   for (SceneSpan* s = g_scanlineSpanHeads[row]; s; s = s->next) {
     EXPECT_EQ(s->face, &g_sw3dOcclusionSentinelFace);
-    runs.push_back({s->x0, s->x1});
+    runs.push_back({s->first, s->end});
   }
   return runs;
 }
@@ -122,9 +122,9 @@ TEST_F(SceneFrame, ACockpitLargerThanTheSpanPoolFillsItWithoutReusingARecord) {
       ASSERT_TRUE(seen.insert(s).second) << "a record is linked twice";
       ASSERT_GE(s, g_sceneSpanDataBase);
       ASSERT_LE(s, g_pSceneSpanDataEnd);
-      EXPECT_GE(s->x0, previous_end);
-      EXPECT_EQ(s->x1, s->x0 + 1);
-      previous_end = s->x1;
+      EXPECT_GE(s->first, previous_end);
+      EXPECT_EQ(s->end, s->first + 1);
+      previous_end = s->end;
       ++total;
     }
   }
