@@ -18,10 +18,15 @@
 #include "game98/input/joystick.h"
 #include "game98/input/win_mouse.h"
 #include "game98/opt/opt_model.h"
+#include "game98/render/flight_palette.h"
+#include "game98/render/flight_starfield.h"
 #include "game98/render/math2.h"
-#include "game98/render/rtsvga2.h"
 #include "game98/render/model_texture.h"
 #include "game98/render/render_scene.h"
+#include "game98/render/rtsrgb.h"
+#include "game98/render/rtsvga2.h"
+#include "game98/render/rtsvga2_draw.h"
+#include "game98/render/targeting_box.h"
 #include "game98/render/trig2.h"
 #include "game98/sound/cdaudio.h"
 #include "game98/sound/frontend_audio.h"
@@ -333,6 +338,7 @@ KsFlightSimServices FlightSession(void) {
   s.cd_track_end_ms = [](int track) { return CDAudio_GetTrackEndTimeMs(track); };
   s.cd_close = CDAudio_CloseDevice;
   s.random_aux = [] { return static_cast<int>(math2_getrandom__auxiliary()); };
+  s.render_starfield_once = FlightStarfield_RenderOnce;
   s.palette_cycling = [](int on) { g_paletteCycleEnabled = on ? 1 : 0; };
   // A fresh flight has its audio on. The other switches of a fresh flight
   // (the player's engine loop, the display surface mode, the course's
@@ -395,15 +401,10 @@ KsCourseBonusServices CourseBonus(void) {
   return s;
 }
 
-// The flight's sound effects: the flight mode loads and forgets their bank,
-// the music system reads it through the game sound layer, and each flight
-// frame and flight start reach them. They place sounds with the flight
-// code's fixed-point arithmetic; the simulation's flight state, objects and
-// camera are bound once it exists.
 // The software frame's routines are the first seven graphics callbacks of
-// all three display-mode rows; the drawing slots wait for the cockpit's 2D
-// primitives. The flight palette ranges that convert the palette into 16-bit
-// pixels are not in the program yet.
+// all three display-mode rows (the drawing slots are the cockpit's 2D
+// primitives, BindFlightDrawing); its 16-bit colours come from the flight
+// palette ranges.
 void BindSoftwareFrame(bool bind) {
   for (FlightGraphicsCallbacks& row : g_flightRenderCallbackTables) {
     row.init_graphics = bind ? +[] { rtsvga2_initgraphVGA(); } : nullptr;
@@ -415,10 +416,15 @@ void BindSoftwareFrame(bool bind) {
     row.calc_position = bind ? +[](int32_t x, int32_t y) { return rtsvga2_calcpositionVGA((uint16_t)x, (uint16_t)y); }
                              : nullptr;
   }
-  static const Rtsvga2Hooks kPalette = {};
+  static const Rtsvga2Hooks kPalette = {FlightPalette_Build16BppRange};
   rtsvga2_SetHooks(bind ? &kPalette : nullptr);
 }
 
+// The flight's sound effects: the flight mode loads and forgets their bank,
+// the music system reads it through the game sound layer, and each flight
+// frame and flight start reach them. They place sounds with the flight
+// code's fixed-point arithmetic; the simulation's flight state, objects and
+// camera are bound once it exists.
 void BindFlight(bool bind) {
   static const Dos94FsfxSimulation kSimulation = [] {
     Dos94FsfxSimulation s = {};
@@ -496,21 +502,46 @@ void BindCaptureTiming(bool bind) {
   KsRenderCapture_SetTiming(bind ? &kTiming : nullptr);
 }
 
+// The drawing slots of the flight's graphics callback rows: the 8-bit
+// routines for the 320x200 and 640x480 rows (the larger glyphs in the
+// second), the 16-bit ones for the third.
+void BindFlightDrawing(bool bind) {
+  for (int row = 0; row < 3; ++row) {
+    FlightGraphicsCallbacks& r = g_flightRenderCallbackTables[row];
+    const bool rgb = row == 2;
+    r.draw_shape = !bind ? nullptr : rgb ? rtsrgb_drawshapeRGB : rtsvga2_drawshapeVGA;
+    r.draw_char = !bind ? nullptr : rgb ? rtsrgb_outcharRGB : row == 1 ? rtsvga2_outchar32VGA : rtsvga2_outcharVGA;
+    r.clear_window = !bind ? nullptr : rgb ? rtsrgb_clearwindowRGB : rtsvga2_clearwindowVGA;
+    r.fill_box = !bind ? nullptr : rgb ? rtsrgb_fillboxRGB : rtsvga2_fillboxVGA;
+    r.save_box = !bind ? nullptr : rgb ? rtsrgb_saveboxRGB : rtsvga2_saveboxVGA;
+    r.restore_box = !bind ? nullptr : rgb ? rtsrgb_restoreboxRGB : rtsvga2_restoreboxVGA;
+  }
+  static const RtsvgaPaletteLinks kPalette = {g_flightTextPalette, g_swPalette, rtsvga2_FindNearestRgbTripletIndex,
+                                              &g_flightBracketOffsets, &g_flightBracketOffsetCount};
+  rtsvga2_BindPalette(bind ? &kPalette : nullptr);
+}
+
 // The flight renderer: what the models ask of it, and what it asks of the
-// rasteriser, the Direct3D layer and the picture step (none of which exist
-// yet: their tables stay empty).
+// rasteriser, the Direct3D layer and the picture step (only the target box
+// of the picture's end exists yet; the other entries stay empty).
 void BindRenderer(bool bind) {
   static const OptModelRendererLinks kModels = [] {
     OptModelRendererLinks l = {};
     l.raise_capacities = RenderScene_RaiseCapacities;
+    l.build_16bpp_range = FlightPalette_Build16BppRange;
     l.filter_hardware_palette = ModelTexture_FilterHardwarePalette;
     l.build_paletted_shade_table = ModelTexture_BuildPalettedShadeTable;
+    return l;
+  }();
+  static const RenderScenePictureLinks kPicture = [] {
+    RenderScenePictureLinks l = {};
+    l.draw_target_box = Targeting_w_DrawObjectBox;
     return l;
   }();
   OptModel_BindRenderer(bind ? &kModels : nullptr);
   RenderScene_BindDirect3D(nullptr);
   RenderScene_BindRaster(nullptr);
-  RenderScene_BindPicture(nullptr);
+  RenderScene_BindPicture(bind ? &kPicture : nullptr);
 }
 
 // What the music policy closes and forgets when CD music fails.
@@ -544,6 +575,7 @@ void KsGameLinks_Install(void) {
   BindFlight(true);
   BindCdMusicHooks(true);
   BindCaptureTiming(true);
+  BindFlightDrawing(true);
   BindRenderer(true);
   BindShell(true);
 }
@@ -562,6 +594,7 @@ void KsGameLinks_Remove(void) {
   BindFlight(false);
   BindCdMusicHooks(false);
   BindCaptureTiming(false);
+  BindFlightDrawing(false);
   BindRenderer(false);
   BindShell(false);
 }

@@ -4,31 +4,37 @@
 
 #include "dos94/sound/fsfx.h"
 #include "dos94/sound/gamesnd.h"
+#include "game98/flight/fediskio.h"
+#include "game98/flight/feinput.h"
 #include "game98/flight/fview.h"
-#include "game98/opt/model_mesh.h"
-#include "game98/opt/opt_model.h"
-#include "game98/render/rtsvga2.h"
-#include "game98/render/render_scene.h"
-#include "game98/flight/fediskio.h"
 #include "game98/flight/shell_flight.h"
-#include "game98/flight/fediskio.h"
 #include "game98/frontend/asl.h"
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/shipext.h"
+#include "game98/opt/model_mesh.h"
+#include "game98/opt/opt_model.h"
+#include "game98/render/backdrp2.h"
+#include "game98/render/render_scene.h"
+#include "game98/render/render_scene_damage.h"
+#include "game98/render/rotscale.h"
+#include "game98/render/rtsvga2.h"
+#include "game98/render/rtsvga2_draw.h"
+#include "game98/render/rtsvga2_radar.h"
+#include "game98/render/targeting_box.h"
 #include "game98/sound/frontend_audio.h"
 #include "game98/sound/frontend_music.h"
 #include "game98/sound/hilevel.h"
 #include "game98/sound/soundext.h"
 #include "port/config/preferences.h"
+#include "port/flight/course_bonus.h"
+#include "port/flight/flight_frame.h"
+#include "port/flight/flight_input.h"
+#include "port/flight/flight_mode.h"
+#include "port/flight/flight_sim.h"
 #include "port/input/input_bridge.h"
 #include "port/music/music_policy.h"
 #include "port/present/display_surfaces.h"
 #include "port/present/presentation.h"
-#include "port/flight/course_bonus.h"
-#include "port/flight/flight_input.h"
-#include "port/flight/flight_frame.h"
-#include "port/flight/flight_mode.h"
-#include "port/flight/flight_sim.h"
 #include "port/session/frontend.h"
 #include "port/session/port.h"
 #include "port/session/startup.h"
@@ -151,6 +157,20 @@
   X(filter_hardware_palette) X(classify_indexed_16bpp_image) X(build_paletted_shade_table)
 #define LINKS_ModelMeshTypes(X) X(loadedModels) X(modelTypes)
 #define LINKS_FviewDosLinks(X) X(calcrotatemove) X(transformaxes) X(newcalcview) X(newcalcrotate)
+#define LINKS_FlightGraphicsCallbacks(X) \
+  X(init_graphics) X(blank) X(unblank) X(build_palette) X(save_palette) X(restore_palette) X(calc_position) \
+  X(draw_shape) X(draw_char) X(clear_window) X(fill_box) X(save_box) X(restore_box)
+#define LINKS_RtsvgaPaletteLinks(X) \
+  X(text_palette) X(software_palette) X(nearest_index) X(bracket_offsets) X(bracket_count)
+#define LINKS_RotscaleLinks(X) X(blit_occluded_span)
+#define LINKS_Backdrp2Links(X) X(read_lists) X(draw_rotated_sprite)
+#define LINKS_RenderSceneDamageLinks(X) X(add_bitmap_draw)
+#define LINKS_TargetingBoxLinks(X) \
+  X(player_target) X(replay_view) X(ui_event_consumed) X(world_position) X(set_resolved_position) \
+  X(camera_position) X(rotate_local_to_world) X(definition_max_speed) X(craft_model_bounds) X(draw_corners) \
+  X(draw_box)
+#define LINKS_RtsvgaDosMarkers(X) \
+  X(draw_blips) X(remove_blips) X(draw_bracket) X(remove_bracket) X(draw_cross) X(remove_cross)
 #define LINKS_Rtsvga2Hooks(X) X(build_16bpp_range)
 #define LINKS_RenderSceneDirect3DLinks(X) \
   X(device) X(start_scene) X(end_scene) X(lock_execute_buffer) X(add_vertices) X(begin_instructions) \
@@ -233,6 +253,15 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(OptModelRendererLinks, "OptModelRendererLinks", OptModel_RendererLinks());
   LINK_TABLE(ModelMeshTypes, "ModelMeshTypes", ModelMesh_Types());
   LINK_TABLE(FviewDosLinks, "FviewDosLinks", fview_DosLinks());
+  LINK_TABLE(FlightGraphicsCallbacks, "FlightGraphicsCallbacks[320x200]", &g_flightRenderCallbackTables[0]);
+  LINK_TABLE(FlightGraphicsCallbacks, "FlightGraphicsCallbacks[640x480]", &g_flightRenderCallbackTables[1]);
+  LINK_TABLE(FlightGraphicsCallbacks, "FlightGraphicsCallbacks[16-bit]", &g_flightRenderCallbackTables[2]);
+  LINK_TABLE(RtsvgaPaletteLinks, "RtsvgaPaletteLinks", rtsvga2_PaletteLinks());
+  LINK_TABLE(RtsvgaDosMarkers, "RtsvgaDosMarkers", rtsvga2_DosMarkers());
+  LINK_TABLE(RotscaleLinks, "RotscaleLinks", rotscale_Links());
+  LINK_TABLE(Backdrp2Links, "Backdrp2Links", backdrp2_Links());
+  LINK_TABLE(RenderSceneDamageLinks, "RenderSceneDamageLinks", RenderScene_DamageLinks());
+  LINK_TABLE(TargetingBoxLinks, "TargetingBoxLinks", Targeting_BoxLinks());
   LINK_TABLE(Rtsvga2Hooks, "Rtsvga2Hooks", rtsvga2_Hooks());
   LINK_TABLE(RenderSceneDirect3DLinks, "RenderSceneDirect3DLinks", RenderScene_Direct3DLinks());
   LINK_TABLE(RenderSceneRasterLinks, "RenderSceneRasterLinks", RenderScene_RasterLinks());

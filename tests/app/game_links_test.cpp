@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "dos94/sound/gamesnd.h"
@@ -10,6 +11,7 @@
 #include "game98/frontend/shellext.h"
 #include "game98/input/win_mouse.h"
 #include "game98/render/rtsvga2.h"
+#include "game98/render/rtsvga2_draw.h"
 #include "game98/sound/cdaudio.h"
 #include "game98/sound/frontend_audio.h"
 #include "port/config/config.h"
@@ -289,6 +291,32 @@ TEST(GameLinks, TheSoftwareFrameFillsTheFirstSevenGraphicsCallbacksOfEveryMode) 
     EXPECT_EQ(row.init_graphics, nullptr);
     EXPECT_EQ(row.calc_position, nullptr);
   }
+}
+
+// The software frame's 16-bit colours come from the flight palette ranges
+// at the player's brightness, and the cockpit's 2D routines and markers read
+// that frame's palette and chosen bracket.
+TEST(GameLinks, TheCockpitDrawsWithTheSoftwareFramesPaletteAndItsSixteenBitColours) {
+  const int32_t bytes = g_flightBytesPerPixel, format = g_pixelFormatCode, scale = g_flightBrightnessScaleQ8;
+  uint8_t saved_entry[3];
+  std::memcpy(saved_entry, g_swPalette + 3 * 200, sizeof saved_entry);
+  const uint16_t saved_colour = g_flightTextPalette[200];
+  KsGameLinks_Install();
+  g_flightBytesPerPixel = 2, g_pixelFormatCode = 565;
+  g_flightBrightnessScaleQ8 = 320;  // a grey of 40 becomes 50
+  const uint8_t grey[3] = {40, 40, 40};
+  g_flightRenderCallbackTables[2].build_palette(grey, 200, 1);
+  EXPECT_EQ(g_flightTextPalette[200], (25 << 11) | (50 << 5) | 25);
+  const RtsvgaPaletteLinks* palette = rtsvga2_PaletteLinks();
+  EXPECT_EQ(palette->text_palette, g_flightTextPalette);
+  EXPECT_EQ(palette->software_palette, g_swPalette);
+  EXPECT_EQ(palette->bracket_offsets, &g_flightBracketOffsets);
+  EXPECT_EQ(palette->bracket_count, &g_flightBracketOffsetCount);
+  KsGameLinks_Remove();
+  EXPECT_EQ(rtsvga2_PaletteLinks()->text_palette, nullptr);
+  g_flightBytesPerPixel = bytes, g_pixelFormatCode = format, g_flightBrightnessScaleQ8 = scale;
+  std::memcpy(g_swPalette + 3 * 200, saved_entry, sizeof saved_entry);
+  g_flightTextPalette[200] = saved_colour;
 }
 
 TEST(GameLinks, ThePresentationReachesThe1998DisplayFlightAndLegacyMouse) {

@@ -102,7 +102,6 @@ const Waiting kWaiting[] = {
     {"KsFlightSimServices.new_mission_state", "6.202"},
     {"KsFlightSimServices.load_mission", "6.202"},
     {"KsFlightSimServices.create_mission", "6.208"},
-    {"KsFlightSimServices.render_starfield_once", "7.126"},
     {"KsFlightSimServices.arrives_by_hyperspace", "6.208"},
     {"KsFlightSimServices.create_hyperspace_arrival", "6.208"},
     {"KsFlightSimServices.start_hyperspace_animation", "6.216"},
@@ -228,7 +227,6 @@ const Waiting kWaiting[] = {
     // What the models ask of the software renderer and the flight's types.
     {"OptModelRendererLinks.rgb565_to_palette_index", "6.103"},
     {"OptModelRendererLinks.software_palette", "7.130"},
-    {"OptModelRendererLinks.build_16bpp_range", "7.126"},
     {"OptModelRendererLinks.classify_indexed_16bpp_image", "7.113"},
     {"ModelMeshTypes.loadedModels", "6.102"},
     {"ModelMeshTypes.modelTypes", "6.102"},
@@ -252,15 +250,37 @@ const Waiting kWaiting[] = {
     {"RenderSceneRasterLinks.software_palette", "7.130"},
     {"RenderScenePictureLinks.draw_bitmaps", "6.216"},
     {"RenderScenePictureLinks.clear_bitmap_queue", "6.216"},
-    {"RenderScenePictureLinks.draw_target_box", "7.107"},
     {"RenderScenePictureLinks.make_local_lights", "6.205"},
     // The view transforms' DOS twins.
     {"FviewDosLinks.calcrotatemove", "10.120"},
     {"FviewDosLinks.transformaxes", "10.120"},
     {"FviewDosLinks.newcalcview", "10.120"},
     {"FviewDosLinks.newcalcrotate", "10.120"},
-    // The software frame's 16-bit colours.
-    {"Rtsvga2Hooks.build_16bpp_range", "7.126"},
+    // The cockpit markers of DOS flights.
+    {"RtsvgaDosMarkers.draw_blips", "10.104"},
+    {"RtsvgaDosMarkers.remove_blips", "10.104"},
+    {"RtsvgaDosMarkers.draw_bracket", "10.104"},
+    {"RtsvgaDosMarkers.remove_bracket", "10.104"},
+    {"RtsvgaDosMarkers.draw_cross", "10.104"},
+    {"RtsvgaDosMarkers.remove_cross", "10.104"},
+    // The scaled sprites' copy into the frame behind nearer faces.
+    {"RotscaleLinks.blit_occluded_span", "7.111"},
+    // The backdrops: the mission's lists, and the Direct3D path's quad.
+    {"Backdrp2Links.read_lists", "6.202"},
+    {"Backdrp2Links.draw_rotated_sprite", "7.124"},
+    // The damaged craft's bitmaps and the target box.
+    {"RenderSceneDamageLinks.add_bitmap_draw", "6.216"},
+    {"TargetingBoxLinks.player_target", "6.201"},
+    {"TargetingBoxLinks.replay_view", "12.104"},
+    {"TargetingBoxLinks.ui_event_consumed", "6.213"},
+    {"TargetingBoxLinks.world_position", "6.202"},
+    {"TargetingBoxLinks.set_resolved_position", "6.202"},
+    {"TargetingBoxLinks.camera_position", "6.201"},
+    {"TargetingBoxLinks.rotate_local_to_world", "6.108"},
+    {"TargetingBoxLinks.definition_max_speed", "6.203"},
+    {"TargetingBoxLinks.craft_model_bounds", "6.102"},
+    {"TargetingBoxLinks.draw_corners", "6.235"},
+    {"TargetingBoxLinks.draw_box", "7.124"},
 };
 
 // Entries the flight mode never reads from that engine: the DOS engine's

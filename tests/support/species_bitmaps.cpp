@@ -4,6 +4,39 @@
 
 namespace vantis_test {
 
+std::vector<uint8_t> SpeciesBitmapBytes(const SpeciesBitmapFields& fields) {
+  const uint32_t header = 48, frame = header, palette = frame + 16 + (uint32_t)fields.codes.size();
+  ByteBuilder b;
+  b.Zeros(8).U32(frame).U32(palette).U32(fields.width).U32(fields.height).Zeros(8).U32(fields.format).Zeros(4);
+  b.U32(fields.palette_count).Zeros(4);
+  b.I16(fields.origin_x).Zeros(2).I16(fields.origin_y).Zeros(10).Bytes(fields.codes).Bytes(fields.converted_palette);
+  return b.Take();
+}
+
+std::vector<uint8_t> SpeciesBitmapSetBytes(const std::vector<std::vector<uint8_t>>& bitmaps) {
+  const uint32_t header = 52, table = header;
+  uint32_t at = table + 4 * (uint32_t)bitmaps.size();
+  ByteBuilder b;
+  b.Zeros(16).U32(table).Zeros(4).U32((uint32_t)bitmaps.size()).Zeros(header - 28);
+  for (const std::vector<uint8_t>& bitmap : bitmaps) {
+    b.U32(at);
+    at += ((uint32_t)bitmap.size() + 3) & ~3u;
+  }
+  for (const std::vector<uint8_t>& bitmap : bitmaps)
+    b.Bytes(bitmap).Zeros(((bitmap.size() + 3) & ~(size_t)3) - bitmap.size());
+  return b.Take();
+}
+
+std::vector<uint8_t> LongRunCodes(const std::vector<std::vector<ColourRun>>& rows) {
+  std::vector<uint8_t> codes;
+  for (const std::vector<ColourRun>& row : rows) {
+    for (const ColourRun& run : row) codes.insert(codes.end(), {253, (uint8_t)(run.length - 1), run.colour});
+    codes.push_back(254);
+  }
+  codes.push_back(255);
+  return codes;
+}
+
 namespace {
 
 constexpr uint32_t kHeaderBytes = 52;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "game98/flight/feinput.h"
+#include "game98/flight/festring.h"
 #include "game98/flight/flight_display.h"
 #include "game98/flight/model_types.h"
 #include "game98/flight/shell_flight.h"

@@ -206,8 +206,9 @@ extern uint8_t* g_renderObjectListEntries;
 // The colour lookup table of 8-bit flight displays.
 extern uint8_t* g_rgb565ToPaletteIndexLut;
 extern uint8_t g_rgb565ToPaletteIndexStorage[FEDISKIO_LUT_BYTES];
+// The background colour's palette index (the software frame's), which the
+// resources also give the text layer's background bypass colour.
 extern uint8_t g_flightBackgroundPaletteIndex;
-extern uint8_t g_flightColorEscapeBypassChar;
 extern int32_t g_loadingModel;  // 1 while the object art loads
 // The folder of the flight's resource libraries.
 extern const char* g_flightResourcePrefix;

@@ -75,3 +75,8 @@ void flightobj_bindcapture(void) {
   source.mission_object = ReadMissionObject;
   KsCaptureSource_Bind(&source);
 }
+
+uint8_t* flightobj_damagesmokecounter(KsCraftState* craft, uint32_t mesh_count) {
+  if (!craft) return nullptr;
+  return mesh_count < FLIGHTOBJ_COMPONENTS ? &craft->componentState[mesh_count] : &craft->damageSmokeCounterFull;
+}

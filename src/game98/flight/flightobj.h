@@ -156,7 +156,11 @@ struct KsCraftState {
   uint8_t componentState[FLIGHTOBJ_COMPONENTS];   // per mesh: 0 attached .. 2 destroyed
   uint8_t componentAngle[FLIGHTOBJ_COMPONENTS];   // per mesh angle in 256ths of a turn
   uint8_t componentHealth[FLIGHTOBJ_COMPONENTS];  // per mesh health
-  uint8_t reserved17[2];
+  // The damage-smoke counter lives in componentState just past the model's
+  // last mesh; a model with all 50 meshes keeps it here instead, where it
+  // cannot overwrite componentAngle[0].
+  uint8_t damageSmokeCounterFull;
+  uint8_t reserved17;
 };
 static_assert(offsetof(KsCraftState, eyeX) == 20, "craft state layout");
 static_assert(offsetof(KsCraftState, aiTargetX) == 44, "craft state layout");
@@ -164,6 +168,8 @@ static_assert(offsetof(KsCraftState, pushX) == 120, "craft state layout");
 static_assert(offsetof(KsCraftState, systemFlags) == 162, "craft state layout");
 static_assert(offsetof(KsCraftState, hardpoint) == 280, "craft state layout");
 static_assert(offsetof(KsCraftState, componentState) == 328, "craft state layout");
+static_assert(offsetof(KsCraftState, componentAngle) == 378, "craft state layout");
+static_assert(offsetof(KsCraftState, damageSmokeCounterFull) == 478, "craft state layout");
 static_assert(sizeof(KsCraftState) == 480, "craft state is 480 bytes");
 
 struct KsMissionObject {
@@ -191,3 +197,5 @@ void flightobj_bindcapture(void);
 // The craft record an object points at, 0..27, or -1 for none or a pointer
 // outside the craft table.
 int flightobj_craftindex(const KsFlightObject* object);
+// A craft's damage-smoke counter for a model of `mesh_count` meshes (0..50).
+uint8_t* flightobj_damagesmokecounter(KsCraftState* craft, uint32_t mesh_count);

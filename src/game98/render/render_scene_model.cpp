@@ -24,7 +24,6 @@ OptModelTexture* g_defaultWhiteTextureDescPtr = nullptr;
 int32_t g_dorvanBridgeMeshIndex = -1;
 uint16_t g_billboardObjectOrTypeIndex = 0;
 uint8_t g_currentModelObjectGenus = 0;
-int32_t g_objectViewZ = 0;
 
 enum : int32_t {
   kFlightObjectFlag = 0x40,  // in the type row's byte 28

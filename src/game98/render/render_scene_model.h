@@ -17,6 +17,7 @@
 #include "game98/flight/flightobj.h"
 #include "game98/opt/ks_opt.h"
 #include "game98/render/render_scene.h"
+#include "game98/render/transfm2.h"  // the drawn object's eye depth chooses the levels of detail
 
 // The child a NodeSwitch draws; set by each entry point.
 extern int32_t g_nodeSwitchIndex;
@@ -32,9 +33,6 @@ extern int32_t g_dorvanBridgeMeshIndex;
 extern uint16_t g_billboardObjectOrTypeIndex;
 // The genus of the object whose meshes are drawn one by one.
 extern uint8_t g_currentModelObjectGenus;
-// The drawn object's eye depth, set by the picture step: it chooses the
-// levels of detail.
-extern int32_t g_objectViewZ;
 
 // Every mesh of the record's model, with the current object rotation.
 void RenderScene_DrawObjectModel(void* record);

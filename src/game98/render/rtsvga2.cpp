@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "game98/flight/festring.h"
 #include "game98/flight/flight_display.h"
+#include "game98/render/rtsvga2_radar.h"
 #include "port/present/display_surfaces.h"
 
 uint32_t g_flightLineOffsetTable[RTSVGA2_MAX_ROWS];
@@ -12,16 +14,8 @@ uint8_t g_paletteBlankFlags = 0;
 uint8_t g_paletteCycleEnabled = 0;
 int32_t g_flightBrightnessScaleQ8 = RTSVGA2_BRIGHTNESS_UNCHANGED;
 uint8_t g_flightBackgroundPaletteIndex = 251;
-uint8_t g_flightColorEscapeBypassChar = 251;
-
-const Rtsvga2BracketPoint g_flightBracketOffsets10[10] = {
-    {-1, 1}, {-2, 1}, {-2, 0}, {-2, -1}, {-1, -1}, {1, -1}, {2, -1}, {2, 0}, {2, 1}, {1, 1},
-};
-const Rtsvga2BracketPoint g_flightBracketOffsets12[12] = {
-    {-1, 2}, {-2, 2}, {-2, 1}, {-2, 0}, {-2, -1}, {-1, -1}, {1, -1}, {2, -1}, {2, 0}, {2, 1}, {2, 2}, {1, 2},
-};
-const Rtsvga2BracketPoint* g_flightBracketOffsets = g_flightBracketOffsets10;
-uint16_t g_flightBracketOffsetCount = 10;
+const int8_t* g_flightBracketOffsets = g_flightBracketOffsets10;
+uint16_t g_flightBracketOffsetCount = FLIGHT_BRACKET_POINTS_SMALL;
 
 namespace {
 
@@ -138,10 +132,10 @@ int32_t rtsvga2_initgraphVGA(void) {
     std::memset(g_flightSwFramebufferBase, 0, (size_t)g_surfacePitch * (size_t)g_surfaceHeight);
   if ((g_flightResolutionMode & ~0x10u) == KS_FLIGHT_MODE_640x480) {
     g_flightBracketOffsets = g_flightBracketOffsets12;
-    g_flightBracketOffsetCount = 12;
+    g_flightBracketOffsetCount = FLIGHT_BRACKET_POINTS_LARGE;
   } else {
     g_flightBracketOffsets = g_flightBracketOffsets10;
-    g_flightBracketOffsetCount = 10;
+    g_flightBracketOffsetCount = FLIGHT_BRACKET_POINTS_SMALL;
   }
   return g_flightBracketOffsetCount;
 }

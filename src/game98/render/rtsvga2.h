@@ -17,10 +17,6 @@ enum : int32_t {
   RTSVGA2_CONVERTED_16BPP_LIMIT = 1023,  // larger 24-bit palettes stay unconverted in 16-bit frames
 };
 
-struct Rtsvga2BracketPoint {
-  int8_t dx, dy;
-};
-
 extern uint32_t g_flightLineOffsetTable[RTSVGA2_MAX_ROWS];  // byte offset of row y: y x pitch
 extern uint8_t g_swPalette[256 * 3];                         // red, green, blue, 0 to 63
 extern uint16_t g_flightTextPalette[256];                    // 16-bit pixel of each index
@@ -29,18 +25,16 @@ extern uint8_t g_paletteCycleEnabled;
 // The brightness of the 8-bit display palette and of the 16-bit colours,
 // Q8: 256 unchanged; a flight sets (min(level, 7) + 4) x 64.
 extern int32_t g_flightBrightnessScaleQ8;
-// The flight's background colour index and the colour the starfield and the
-// cockpit text treat as background; both 251 until the flight's resources
-// choose the entry nearest (0, 0, 2).
+// The flight's background colour index, 251 until the flight's resources
+// choose the entry nearest (0, 0, 2). The colour the starfield and the
+// cockpit text treat as background, set to the same index, is the text
+// layer's (g_flightColorEscapeBypassChar, festring).
 extern uint8_t g_flightBackgroundPaletteIndex;
-extern uint8_t g_flightColorEscapeBypassChar;
 
-// The target bracket's points around the target, for the 320x200 mode and
-// the 16-bit bracket (10) and for the 8-bit 640x480 mode (12); initialise
-// graphics chooses one.
-extern const Rtsvga2BracketPoint g_flightBracketOffsets10[10];
-extern const Rtsvga2BracketPoint g_flightBracketOffsets12[12];
-extern const Rtsvga2BracketPoint* g_flightBracketOffsets;
+// The target bracket's (dx, dy) pairs chosen for the display mode by
+// initialise graphics, and their count: the radar markers' 12-point table
+// in the 640x480 modes, their 10-point table otherwise (rtsvga2_radar).
+extern const int8_t* g_flightBracketOffsets;
 extern uint16_t g_flightBracketOffsetCount;
 
 // What this module asks of the flight palette ranges: a range of 6-bit

@@ -12,6 +12,8 @@ uint16_t g_projAspectY;
 int32_t g_projOffsetY;
 uint16_t g_flightVpCenterX;
 uint16_t g_flightVpCenterY;
+int32_t g_camRelWorldX, g_camRelWorldY, g_camRelWorldZ;
+int32_t g_objectViewX, g_objectViewY, g_objectViewZ;
 
 namespace {
 

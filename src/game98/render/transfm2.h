@@ -17,6 +17,13 @@ extern int32_t g_projOffsetY;           // vertical offset of the view centre
 extern uint16_t g_flightVpCenterX;
 extern uint16_t g_flightVpCenterY;
 
+// The object being drawn: its position minus the camera's, and the same
+// offset in eye space (the z its depth). The picture step sets them per
+// object; the model drawing (levels of detail by depth) and the sprites and
+// bitmaps drawn for it read them.
+extern int32_t g_camRelWorldX, g_camRelWorldY, g_camRelWorldZ;
+extern int32_t g_objectViewX, g_objectViewY, g_objectViewZ;
+
 int32_t transfm2_geteyex(int32_t x, int32_t y, int32_t z);
 int32_t transfm2_geteyey(int32_t x, int32_t y, int32_t z);
 // The depth.

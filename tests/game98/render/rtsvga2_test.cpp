@@ -6,7 +6,9 @@
 #include <memory>
 #include <vector>
 
+#include "game98/flight/festring.h"
 #include "game98/flight/flight_display.h"
+#include "game98/render/rtsvga2_radar.h"
 #include "port/present/display_surfaces.h"
 #include "support/byte_builder.h"
 #include "support/species_bitmaps.h"

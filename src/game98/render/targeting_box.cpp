@@ -1,0 +1,102 @@
+#include "game98/render/targeting_box.h"
+
+#include "game98/flight/flight_display.h"
+#include "game98/flight/flightobj.h"
+#include "game98/opt/model_mesh.h"
+#include "game98/render/render_scene.h"
+#include "game98/render/transfm2.h"
+#include "port/flight/flight_types.h"
+#include "port/present/display_surfaces.h"
+#include "port/present/hud.h"
+
+namespace {
+
+TargetingBoxLinks s_links = {};
+
+const uint16_t kMissionReference = 0x3800;
+
+// A genus-3 craft whose definition cannot move (a platform) counts as a
+// static object.
+bool Immobile(const KsFlightObject& object) {
+  if (object.genus != 3) return false;
+  const int definition = KsFlightTypes_Definition(object.type);
+  return s_links.definition_max_speed && definition >= 0 && s_links.definition_max_speed(definition) == 0;
+}
+
+// The size word of an object type's row.
+int32_t SizeOf(uint16_t type) {
+  const KsModelTypeInfo* rows = ModelMesh_Types()->modelTypes;
+  return rows && type < MODEL_MESH_TYPES ? rows[type].size : 0;
+}
+
+// The extent of a target: model bounds for the larger craft, the type's size
+// word for the rest.
+int32_t Extent(uint16_t target) {
+  if (target >= kMissionReference) {
+    const uint32_t k = target - kMissionReference;
+    return k < FLIGHTOBJ_MISSION_OBJECTS ? SizeOf(g_missionObjects[k].missionType) : 0;
+  }
+  if (target >= FLIGHTOBJ_SLOTS) return 0;
+  const KsFlightObject& object = g_objectTable[target];
+  if (target < FLIGHTOBJ_CRAFT && object.genus != 0 && !Immobile(object)) {
+    const int definition = KsFlightTypes_Definition(object.type);
+    const int16_t* bounds =
+        s_links.craft_model_bounds && definition >= 0 ? s_links.craft_model_bounds(definition) : nullptr;
+    if (bounds) return (((int32_t)bounds[1] + bounds[2] + bounds[3]) / 3) << (bounds[0] & 31);
+  }
+  return SizeOf(object.type);
+}
+
+}  // namespace
+
+void Targeting_BindBoxLinks(const TargetingBoxLinks* links) { s_links = links ? *links : TargetingBoxLinks{}; }
+const TargetingBoxLinks* Targeting_BoxLinks(void) { return &s_links; }
+
+void Targeting_ProjectObjectOrMissionPoint(uint16_t reference, uint16_t component, int32_t* screen_x, int32_t* screen_y,
+                                           int32_t* depth) {
+  int32_t p[3] = {0, 0, 0};
+  if (s_links.world_position) s_links.world_position(reference, p);
+  if (component != TARGETING_NO_COMPONENT && reference < FLIGHTOBJ_SLOTS) {
+    const KsFlightObject& object = g_objectTable[reference];
+    if (object.genus != 0 && !Immobile(object) && s_links.rotate_local_to_world) {
+      const int32_t local[3] = {ModelMesh_GetCenterX(object.type, component),
+                                ModelMesh_GetCenterZ(object.type, component),
+                                -ModelMesh_GetCenterY(object.type, component)};
+      int32_t world[3] = {0, 0, 0};
+      s_links.rotate_local_to_world(reference, local, world);
+      for (int i = 0; i < 3; ++i) p[i] += world[i];
+      if (s_links.set_resolved_position) s_links.set_resolved_position(p);
+    }
+  }
+  int32_t eye[3] = {0, 0, 0};
+  if (s_links.camera_position) s_links.camera_position(eye);
+  const int32_t d[3] = {p[0] - eye[0], p[1] - eye[1], p[2] - eye[2]};
+  const int32_t z = transfm2_geteyez(d[0], d[1], d[2]);
+  *depth = z;
+  if (z <= 0) return;
+  *screen_x = transfm2_getscreencoordx(transfm2_geteyex(d[0], d[1], d[2]), (uint32_t)z);
+  *screen_y = transfm2_getscreencoordy(transfm2_geteyey(d[0], d[1], d[2]), (uint32_t)z);
+}
+
+void Targeting_w_DrawObjectBox(void) {
+  const uint16_t target = s_links.player_target ? s_links.player_target() : 0xFFFF;
+  if (target == 0xFFFF || (s_links.replay_view && s_links.replay_view())) return;
+  int32_t x = 0, y = 0, depth = 0;
+  Targeting_ProjectObjectOrMissionPoint(target, TARGETING_NO_COMPONENT, &x, &y, &depth);
+  if (depth < 1) return;
+  const int32_t extent = Extent(target);
+  const uint8_t corners = s_links.ui_event_consumed && s_links.ui_event_consumed() ? 1 : 0;
+  KsHud_Target(target, -1, extent, TARGETING_BOX_COLOUR, corners);
+  uint32_t size = (uint32_t)extent * (uint32_t)g_projScaleInt / (uint32_t)depth;
+  const uint32_t least = g_flightResolutionMode == KS_FLIGHT_MODE_320x200 ? 4 : 8;
+  const uint32_t most = (uint32_t)g_surfaceWidth / 4 + (uint32_t)g_surfaceWidth / 2;
+  if (size < least) size = least;
+  if (size > most) size = most;
+  size += 4;
+  const int32_t left = x - (int32_t)(size / 2), top = y - (int32_t)(size / 2);
+  if (corners) {
+    if (s_links.draw_corners) s_links.draw_corners(left, top, (int32_t)size, (int32_t)size, TARGETING_BOX_COLOUR);
+  } else if (s_links.draw_box) {
+    s_links.draw_box(left, top, (int32_t)size, (int32_t)size, TARGETING_BOX_COLOUR, depth);
+  }
+}
