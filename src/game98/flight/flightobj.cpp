@@ -6,7 +6,10 @@
 
 KsFlightObject g_objectTable[FLIGHTOBJ_SLOTS];
 KsCraftState g_craftTable[FLIGHTOBJ_CRAFT];
+KsWarheadGuidance g_warheadGuidanceTable[FLIGHTOBJ_GUIDANCE];
 KsMissionObject g_missionObjects[FLIGHTOBJ_MISSION_OBJECTS];
+KsPlayerFlightState g_playerFlightState;
+KsFlightCameraState g_flightCamera;
 
 int flightobj_craftindex(const KsFlightObject* object) {
   if (!object || !object->state) return -1;
@@ -64,7 +67,7 @@ static int ReadMissionObject(uint32_t index, KsCaptureMissionObject* out) {
   out->type = m.missionType;
   out->x = m.missionX, out->y = m.missionY, out->z = m.missionZ;
   out->heading = m.missionOrient[0], out->pitch = m.missionOrient[1], out->roll = m.missionOrient[2];
-  out->last_word = (uint16_t)(m.missionFrame | m.reserved1 << 8);
+  out->last_word = (uint16_t)(m.missionFrame | m.spare15 << 8);
   return 1;
 }
 

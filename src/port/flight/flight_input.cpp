@@ -365,8 +365,8 @@ int Tail(KsFlightInputState* in) {
     }
   }
   int eligible = ThrottleEligible();
-  const KsFlightWorldObject* object = world->player->object;
-  const KsFlightWorldCraft* craft = world->player->craft;
+  const KsFlightObject* object = world->player->object;
+  const KsCraftState* craft = world->player->craft;
   Call(s_services.control_step);
   if (eligible && world->player->object == object && world->player->craft == craft && s_services.apply_throttle)
     s_services.apply_throttle(in->throttle_command, in->throttle_value);

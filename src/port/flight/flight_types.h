@@ -36,7 +36,7 @@ enum : uint16_t {
 struct KsModelTypeInfo {
   uint8_t kind;           // listing flags; rows with kind 0 are never loaded
   uint8_t flags;          // model flags (KS_FLIGHT_TYPES_REQUIRED among them)
-  uint8_t class_pair[2];  // type data
+  uint8_t class_pair[2];  // the object kind a new craft gets, and the genus (slot range)
   uint16_t size;          // the type's size in world units
   uint16_t extent;        // half the size
   uint8_t model[20];      // art handle and further model and detail fields
