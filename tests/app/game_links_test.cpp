@@ -4,7 +4,10 @@
 
 #include <string>
 
+#include "dos94/sound/fsfx.h"
 #include "dos94/sound/gamesnd.h"
+#include "game98/flight/flight.h"
+#include "game98/flight/flightobj.h"
 #include "game98/flight/flight_display.h"
 #include "game98/input/win_mouse.h"
 #include "game98/sound/cdaudio.h"
@@ -19,6 +22,9 @@
 #include "port/present/render_snapshot.h"
 #include "port/flight/flight_mode.h"
 #include "port/flight/flight_timing.h"
+#include "port/flight/flight_types.h"
+#include "port/flight/flight_world.h"
+#include "port/present/capture_source.h"
 #include "port/session/frontend.h"
 #include "port/session/port.h"
 #include "port/session/startup.h"
@@ -267,3 +273,63 @@ TEST(GameLinks, EveryCapturedViewCarriesTheFlightTiming) {
   KsRenderSnapshot_Shutdown();
   vantis_test::ResetOstrelState();
 }
+
+namespace {
+
+// The flight's one object table, as every reader of the program sees it:
+// the port's flight modules, the frame capture, the sound effects and the
+// object types' mission list.
+TEST(GameLinks, EveryReaderOfTheFlightSeesTheOneObjectTable) {
+  KsGameLinks_Install();
+  KsFlightObject& object = g_objectTable[3];
+  KsCraftState& craft = g_craftTable[3];
+  object.type = 5;
+  object.x = 1234;
+  object.state = &craft;
+  craft.engineThrottle[0] = 0x8000;
+  craft.identity = 3;
+  craft.ionSystemFlags = 0x40;
+  // The port writes into the record itself.
+  EXPECT_EQ(KsFlightWorld_Object(3), &object);
+  EXPECT_EQ(KsFlightWorld_Craft(3), &craft);
+  KsFlightWorld_Object(3)->speed = 700;
+  EXPECT_EQ(object.speed, 700);
+  EXPECT_EQ(KsFlightWorld_Get()->mission_end, &g_missionRuntimeState.flightEndRequested);
+  // The capture reads it.
+  KsCaptureObject captured = {};
+  ASSERT_NE(KsCaptureSource_Get()->object, nullptr);
+  ASSERT_EQ(KsCaptureSource_Get()->object(3, &captured), 1);
+  EXPECT_EQ(captured.position[0], 1234);
+  EXPECT_EQ(captured.craft, 3);
+  // The sound effects read it.
+  Dos94FsfxObject sound = {};
+  ASSERT_EQ(Dos94_fsfx_Simulation()->object(3, &sound), 1);
+  EXPECT_EQ(sound.type, 5);
+  EXPECT_EQ(sound.has_craft, 1);
+  EXPECT_EQ(sound.throttle, 0x8000);
+  EXPECT_EQ(sound.craft_status, 0x40);
+  EXPECT_EQ(sound.voice_variant, 3);
+  g_playerFlightState.slot = 255;  // no player yet
+  Dos94FsfxFlight flight = {};
+  ASSERT_EQ(Dos94_fsfx_Simulation()->flight(&flight), 1);
+  EXPECT_EQ(flight.player_slot, 0xFFFF);
+  g_missionObjects[2].missionX = 3;
+  int32_t x = 0, y = 0, z = 0;
+  ASSERT_EQ(Dos94_fsfx_Simulation()->world_position(0x3802, &x, &y, &z), 1);
+  EXPECT_EQ(x, 3 * 256);
+  g_missionObjects[2] = {};
+  g_playerFlightState.slot = 0;
+  // The mission type list answers in the program.
+  EXPECT_EQ(KsFlightTypes_MissionType(1), 1);
+  EXPECT_EQ(KsFlightTypes_MissionType(58), 202);
+  EXPECT_EQ(KsFlightTypes_MissionType(112), 0);
+
+  KsGameLinks_Remove();
+  EXPECT_NE(KsFlightWorld_Object(3), &object) << "unlinked: the port sees an empty world";
+  EXPECT_EQ(KsCaptureSource_Get()->object, nullptr);
+  EXPECT_EQ(KsFlightTypes_MissionType(1), 0);
+  object = {};
+  craft = {};
+}
+
+}  // namespace

@@ -33,6 +33,7 @@ extern uint16_t g_replayviewmode;  // nonzero while a recording is viewed
 extern uint8_t g_grimholdSurfaceModeActive;  // the flight is over the battle station's surface
 extern int32_t g_modelLightDirectionX, g_modelLightDirectionY, g_modelLightDirectionZ;
 extern uint8_t g_flightAudioMode;  // 0 off, 1 and 2 the flight's sound modes
+extern uint8_t g_playerEngineLoopSuppressed;  // the player's engine hum held off
 // Ticks; 0 idle. Counted down by the flight's clock work.
 extern uint16_t g_flightGlobalCountdownTimers[FLIGHT_COUNTDOWN_TIMERS];
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "game98/render/math2.h"
 #include "port/present/capture_source.h"
 
 KsFlightObject g_objectTable[FLIGHTOBJ_SLOTS];
@@ -77,4 +78,18 @@ void flightobj_bindcapture(void) {
   source.craft = ReadCraft;
   source.mission_object = ReadMissionObject;
   KsCaptureSource_Bind(&source);
+}
+
+void flightobj_unbindcapture(void) {
+  KsCaptureSource source = *KsCaptureSource_Get();
+  if (source.object == ReadObject) source.object = nullptr;
+  if (source.craft == ReadCraft) source.craft = nullptr;
+  if (source.mission_object == ReadMissionObject) source.mission_object = nullptr;
+  KsCaptureSource_Bind(&source);
+}
+
+void flightobj_storeconditiongrade(void) {
+  const KsCraftState* craft = g_playerFlightState.craft;
+  if (!craft) return;
+  g_playerFlightState.hullDamageLevel = (uint8_t)(math2_percentage(craft->hullDamage, craft->hullStrength) >> 14);
 }

@@ -50,8 +50,12 @@ extern KsPlayerFlightState g_playerFlightState;
 extern KsFlightCameraState g_flightCamera;
 
 // Installs the readers of the tables in the capture's source table,
-// leaving its other parts as they are.
+// leaving its other parts as they are; unbinding takes them out again.
 void flightobj_bindcapture(void);
+void flightobj_unbindcapture(void);
+// The player's hull damage in quarters of the hull's strength (0..3), kept
+// in the player's state when the flight is over.
+void flightobj_storeconditiongrade(void);
 // The craft record an object points at, 0..27, or -1 for none or a pointer
 // outside the craft table.
 int flightobj_craftindex(const KsFlightObject* object);

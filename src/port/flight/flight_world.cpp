@@ -170,3 +170,16 @@ int32_t* KsFlightWorld_MoveDelta(uint32_t axis) {
 int32_t KsFlightWorld_CameraForward(uint32_t axis) {
   return *(axis == 0 ? s_world.camera_forward_x : axis == 1 ? s_world.camera_forward_y : s_world.camera_forward_z);
 }
+
+int KsFlightWorld_ThrottleOwner(int16_t* slot, const void** craft) {
+  if (slot) *slot = -1;
+  if (craft) *craft = nullptr;
+  const KsPlayerFlightState* player = s_world.player;
+  if (*s_world.mission_end || *s_world.hyperspace || player->ejected || player->slot >= KS_FLIGHT_WORLD_CRAFT) return 0;
+  const KsFlightObject* object = KsFlightWorld_Object(player->slot);
+  const KsCraftState* state = KsFlightWorld_Craft(player->slot);
+  if (object != player->object || object->type == 0 || object->kind != 0 || !state || state != player->craft) return 0;
+  if (slot) *slot = (int16_t)player->slot;
+  if (craft) *craft = state;
+  return 1;
+}

@@ -404,4 +404,10 @@ int16_t KsFlightWorld_Direction(const KsFlightObject* object, uint32_t axis);  /
 int32_t KsFlightWorld_Push(const KsCraftState* craft, uint32_t axis);
 int32_t KsFlightWorld_EyeOffset(const KsPlayerFlightState* player, uint32_t axis);  // eyeNow
 int32_t* KsFlightWorld_MoveDelta(uint32_t axis);
+// 1 when the player's throttle may be set now: the mission runs, no
+// hyperspace, the player has not ejected, and the player's slot (0..27)
+// holds a live craft run by the dynamics whose object and craft state are
+// the player's own; the slot and the craft state a throttle baseline belongs
+// to go to `slot` and `craft` (-1 and null otherwise).
+int KsFlightWorld_ThrottleOwner(int16_t* slot, const void** craft);
 int32_t KsFlightWorld_CameraForward(uint32_t axis);
