@@ -68,3 +68,41 @@ TEST(FlightWorld, WithoutAWorldThePortSeesAnEmptyOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// The throttle belongs to the player while the player flies a live craft of
+// the dynamics whose object and craft state are the player's own.
+TEST(FlightWorld, ThePlayersThrottleHasAnOwnerOnlyWhileThePlayerFlies) {
+  struct Case {
+    const char* what;
+    void (*spoil)(FakeFlightWorld& world);
+    bool owned;
+  };
+  const Case cases[] = {
+      {"flying", [](FakeFlightWorld&) {}, true},
+      {"the mission ended", [](FakeFlightWorld& w) { w.mission_end = 1; }, false},
+      {"in hyperspace", [](FakeFlightWorld& w) { w.hyperspace = 2; }, false},
+      {"ejected", [](FakeFlightWorld& w) { w.player.ejected = 1; }, false},
+      {"a slot past the craft", [](FakeFlightWorld& w) { w.player.slot = 30; }, false},
+      {"another object", [](FakeFlightWorld& w) { w.player.object = &w.objects[4]; }, false},
+      {"a free slot", [](FakeFlightWorld& w) { w.objects[2].type = 0; }, false},
+      {"not run by the dynamics", [](FakeFlightWorld& w) { w.objects[2].kind = 1; }, false},
+      {"another craft state", [](FakeFlightWorld& w) { w.player.craft = &w.craft[5]; }, false},
+  };
+  for (const Case& c : cases) {
+    FakeFlightWorld world;
+    world.Place(2);
+    world.player.slot = 2;
+    world.player.object = &world.objects[2];
+    world.player.craft = &world.craft[2];
+    c.spoil(world);
+    int16_t slot = 99;
+    const void* craft = &world;
+    EXPECT_EQ(KsFlightWorld_ThrottleOwner(&slot, &craft), c.owned ? 1 : 0) << c.what;
+    EXPECT_EQ(slot, c.owned ? 2 : -1) << c.what;
+    EXPECT_EQ(craft, c.owned ? (const void*)&world.craft[2] : nullptr) << c.what;
+  }
+}
+
+}  // namespace
