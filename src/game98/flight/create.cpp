@@ -340,6 +340,10 @@ void ResetTables() {
   std::memset(g_missionObjects, 0, sizeof g_missionObjects);
   g_missionAutoInspectedIff = 0;
   g_playerFlightState.slot = kNoSlot;
+  // No player yet: nothing may reach the last flight's records through the
+  // player's state.
+  g_playerFlightState.object = nullptr;
+  g_playerFlightState.craft = nullptr;
   g_missionRuntimeState.courseActive = 0;
   for (uint32_t slot = 0; slot < FLIGHTOBJ_CRAFT; ++slot) g_objectTable[slot].iff = 255;
   KsFlightTypes_ClearRequiredModels();
@@ -1109,7 +1113,11 @@ void ResetRuntimeRecord() {
   r.missionFailedShown = 0;
   r.failureWord = 0;
   r.failureByte = 0xff;
-  r.flightEndState = 3;  // the goals are evaluated in state 3 only
+  // The end state and its request are one word: state 3 (the goals are
+  // evaluated in state 3 only) with no end requested, so a new flight does
+  // not inherit the last one's end.
+  r.flightEndState = 3;
+  r.flightEndRequested = 0;
 }
 
 // The damage record key of a surface cell and its index among the 64.

@@ -217,6 +217,7 @@ TEST_F(Arrivals, TheMissionStartResetsThePlayerAndTheFlight) {
   g_playerFlightState.targetPresets[2] = 7;
   g_flightGlobalCountdownTimers[4] = 99;
   g_missionRuntimeState.flightEndState = 0;
+  g_missionRuntimeState.flightEndRequested = 1;  // the last flight ended
   g_missionRuntimeState.groupGoalResult[3] = 2;
   g_flightCamera.chaseDistance = 99;
   g_hyperspaceflag = 2;
@@ -233,6 +234,7 @@ TEST_F(Arrivals, TheMissionStartResetsThePlayerAndTheFlight) {
   }
   EXPECT_EQ(g_flightGlobalCountdownTimers[4], 0);
   EXPECT_EQ(g_missionRuntimeState.flightEndState, 3);
+  EXPECT_EQ(g_missionRuntimeState.flightEndRequested, 0);
   EXPECT_EQ(g_missionRuntimeState.groupGoalResult[3], 0);
   EXPECT_EQ(g_missionRuntimeState.exitByte1, 255);
   EXPECT_EQ(g_flightCamera.chaseDistance, 1280);

@@ -79,6 +79,8 @@ TEST_F(MissionLoad, TheHeaderSetsTheFlightsModeLightAndClock) {
   MissionFile mission = SmallMission();
   mission.time_limit = 7;
   mission.surface = 0x0101;
+  g_playerFlightState.object = &g_objectTable[9];  // the last flight's player
+  g_playerFlightState.craft = &g_craftTable[9];
   ASSERT_EQ(Load(mission), 1);
   EXPECT_EQ(g_grimholdSurfaceModeActive, 1) << "the low byte";
   EXPECT_EQ(g_modelLightDirectionY, -18000);
@@ -86,6 +88,8 @@ TEST_F(MissionLoad, TheHeaderSetsTheFlightsModeLightAndClock) {
   EXPECT_EQ(g_missionCountdownClock.minutes, 7);
   EXPECT_EQ(g_playerFlightState.flightGroup, 0);
   EXPECT_EQ(g_playerFlightState.slot, 255) << "no craft yet";
+  EXPECT_EQ(g_playerFlightState.object, nullptr);
+  EXPECT_EQ(g_playerFlightState.craft, nullptr);
   for (int slot = 0; slot < 28; ++slot) EXPECT_EQ(g_objectTable[slot].iff, 255);
   mission.time_limit = 0;
   mission.surface = 0;
