@@ -446,7 +446,8 @@ uint32_t PlaceMines(uint32_t k, const KsMissionFileObject& record, uint16_t type
 void CourseObject(KsMissionObject& object, const KsMissionFileObject& record, uint16_t type) {
   KsMissionRuntimeState& course = g_missionRuntimeState;
   course.courseActive = 1;
-  const char* dot = static_cast<const char*>(std::memchr(g_currentMissionFile, '.', 128));
+  size_t length = strnlen(g_currentMissionFile, 128);
+  const char* dot = static_cast<const char*>(std::memchr(g_currentMissionFile, '.', length));
   if (dot && dot > g_currentMissionFile) course.courseLevel = (uint8_t)(dot[-1] - '0');
   // The course logic owns these counters; a course starts from its level's
   // score base with no gate reached.

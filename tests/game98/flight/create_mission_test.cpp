@@ -10,6 +10,7 @@
 #include "game98/flight/flight.h"
 #include "game98/render/math2.h"
 #include "port/flight/flight_types.h"
+#include "port/session/startup.h"
 
 using namespace vantis_test;
 
@@ -253,6 +254,11 @@ TEST_F(MissionLoad, ACourseTakesItsLevelFromTheFileNameAndItsClockFromTheTimer) 
   EXPECT_EQ(g_missionFlightGroups[0].craftType, 2);
   EXPECT_EQ(g_missionFlightGroups[0].status, 10);
   EXPECT_TRUE(KsFlightTypes_ModelFlags(4) & KS_FLIGHT_TYPES_REQUIRED);
+  // A name without a dot keeps the level, whatever lies after its end.
+  const char name[] = "MISSION\\KTEST5\0" "7.KSI";
+  std::memcpy(g_currentMissionFile, name, sizeof name);
+  ASSERT_EQ(create_loadmission("MISSION\\KTEST3.KSI"), 1);
+  EXPECT_EQ(g_missionRuntimeState.courseLevel, 3);
 }
 
 TEST_F(MissionLoad, TheMissionsModelsAreMarkedRequired) {
