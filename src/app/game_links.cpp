@@ -8,16 +8,24 @@
 #include "dos94/sound/fsfx.h"
 #include "dos94/sound/gamesnd.h"
 #include "game98/flight/create.h"
+#include "game98/flight/fediskio.h"
 #include "game98/flight/feinput.h"
 #include "game98/flight/flight.h"
 #include "game98/flight/flight_display.h"
 #include "game98/flight/flight_input.h"
 #include "game98/flight/flightobj.h"
+#include "game98/flight/model_types.h"
+#include "game98/flight/shell_flight.h"
 #include "game98/flight/species.h"
 #include "game98/input/dinput_keyboard.h"
 #include "game98/input/joystick.h"
 #include "game98/input/win_mouse.h"
+#include "game98/opt/model_mesh.h"
+#include "game98/opt/opt_model.h"
 #include "game98/render/math2.h"
+#include "game98/render/model_texture.h"
+#include "game98/render/render_scene.h"
+#include "game98/render/rtsvga2.h"
 #include "game98/render/transfm2.h"
 #include "game98/render/trig2.h"
 #include "game98/sound/cdaudio.h"
@@ -194,11 +202,26 @@ KsStartupHooks Startup(void) {
   return h;
 }
 
+// The shell-flight task: the 1998 shell's legacy memory and per-scene
+// resets. The mission exit and the flight start wait for the front end.
+KsShellFlightHooks ShellFlight(void) {
+  KsShellFlightHooks h = {};
+  h.allocate_legacy_memory = ShellFlight_AllocateLegacyMemory;
+  h.initialize = ShellFlight_Initialize;
+  h.reset_scene_state = ShellFlight_ResetSceneState;
+  h.reset_legacy_block = ShellFlight_ResetLegacyBlock;
+  h.shutdown = [] { ShellFlight_Shutdown(); };
+  return h;
+}
+
 KsDisplayHost Display(void) {
   KsDisplayHost h = {};
   h.main_window = [] { return g_flightMainWindowHandle; };
   h.viewport_span = FlightDisplay_SetViewport480ByteSpan;
-  h.bind_frame = FlightDisplay_SetViewportPointers;
+  h.bind_frame = [](uint8_t* pixels, uint16_t pitch, int32_t rows) {
+    FlightDisplay_SetViewportPointers(pixels, pitch, rows);
+    rtsvga2_setvgapointers(pixels, pitch, rows);
+  };
   return h;
 }
 
@@ -269,6 +292,7 @@ KsFlightSimServices FlightSession(void) {
   s.blit = FlightDisplay_BlitRenderSurface;
   s.flip = Flip;
   s.setup_input_devices = feinput_setupinputdevices;
+  s.set_brightness_scale = [](int32_t scale) { g_flightBrightnessScaleQ8 = scale; };
   s.palette_reset = PaletteReset;
   s.render_transition = RenderTransition;
   s.next_key = [] { return static_cast<uint16_t>(FlightInput_GetNextKey()); };
@@ -305,6 +329,16 @@ KsFlightSimServices FlightSession(void) {
   s.cd_track_end_ms = [](int track) { return CDAudio_GetTrackEndTimeMs(track); };
   s.cd_close = CDAudio_CloseDevice;
   s.random_aux = [] { return static_cast<int>(math2_getrandom__auxiliary()); };
+  s.palette_cycling = [](int on) { g_paletteCycleEnabled = on ? 1 : 0; };
+  // A fresh flight has its audio on and the player's engine hum let go. The
+  // other switches of a fresh flight (the display surface mode, the course's
+  // checkpoint blink, the window-procedure mode) join here once the flight
+  // state that holds them exists.
+  s.prepare_flight_state = [] {
+    g_flightAudioMode = 1;
+    g_playerEngineLoopSuppressed = 0;
+  };
+  s.flight_audio = [] { return static_cast<int>(g_flightAudioMode != 0); };
   return s;
 }
 
@@ -321,6 +355,7 @@ KsFlightFrameServices FlightFrame(void) {
   s.check_debris = create_checkdebris;
   s.speech_queued = [] { return g_fsfxVoiceQueueCount ? 1 : 0; };
   s.hardware_3d = [] { return g_useHardware3D; };
+  s.clear_frame_buffers = RenderScene_ClearFrameBuffers;
   return s;
 }
 
@@ -346,6 +381,7 @@ KsFlightInputServices FlightInput(void) {
   s.set_master_volume = SetMasterVolume;
   s.pause_music = PauseMusic;
   s.resume_music = ResumeMusic;
+  s.flight_audio = [] { return static_cast<int>(g_flightAudioMode != 0); };
   return s;
 }
 
@@ -458,11 +494,31 @@ Dos94FsfxSimulation FsfxSimulation(void) {
   return s;
 }
 
+// The software frame's routines are the first seven graphics callbacks of
+// all three display-mode rows; the drawing slots wait for the cockpit's 2D
+// primitives. The flight palette ranges that convert the palette into 16-bit
+// pixels are not in the program yet.
+void BindSoftwareFrame(bool bind) {
+  for (FlightGraphicsCallbacks& row : g_flightRenderCallbackTables) {
+    row.init_graphics = bind ? +[] { rtsvga2_initgraphVGA(); } : nullptr;
+    row.blank = bind ? rtsvga2_blankVGA : nullptr;
+    row.unblank = bind ? rtsvga2_unblankVGA : nullptr;
+    row.build_palette = bind ? rtsvga2_buildpaletteVGA : nullptr;
+    row.save_palette = bind ? rtsvga2_savepaletteVGA : nullptr;
+    row.restore_palette = bind ? rtsvga2_restorepaletteVGA : nullptr;
+    row.calc_position = bind ? +[](int32_t x, int32_t y) { return rtsvga2_calcpositionVGA((uint16_t)x, (uint16_t)y); }
+                             : nullptr;
+  }
+  static const Rtsvga2Hooks kPalette = {};
+  rtsvga2_SetHooks(bind ? &kPalette : nullptr);
+}
+
 // The flight: the sound effects' bank (loaded and forgotten by the flight
 // mode, read by the music system through the game sound layer) and what they
 // read of the flight; the session, frame, input and course bonus; the port's
 // view of the 1998 code's object table and variables, the object-type
-// tables, the making of the flight's world and the frame capture's readers.
+// tables, the making of the flight's world and the frame capture's readers;
+// the 1998 flight's buffers and resources and the software frame.
 void BindFlight(bool bind) {
   static const Dos94FsfxSimulation kSimulation = FsfxSimulation();
   static const KsFlightWorld kWorld = World();
@@ -474,9 +530,33 @@ void BindFlight(bool bind) {
   static const KsFlightFrameServices kFrame = FlightFrame();
   static const KsFlightInputServices kInput = FlightInput();
   static const KsCourseBonusServices kBonus = CourseBonus();
+  // The flight mode loads the effects from the 1998 flight's resource folder.
+  static const KsFlightSoundServices kSounds = [] {
+    KsFlightSoundServices s = *Dos94_fsfx_FlightModeSounds();
+    s.resource_prefix = [] { return g_flightResourcePrefix; };
+    return s;
+  }();
+  // The 1998 flight's buffers, fonts and resources; the rest of its engine
+  // waits for the cockpit, the picture and the animations.
+  static const KsFlightModeEngine kSim = [] {
+    KsFlightModeEngine e = {};
+    e.init_buffers = fediskio_Init_Buffers_and_Fonts;
+    e.load_resources = [] { fediskio_InitResources(); };
+    e.free_resources = fediskio_FreeFlightHandles;
+    return e;
+  }();
+  // The flight loaders' sound effects.
+  static const FeDiskIoLinks kLoaders = [] {
+    FeDiskIoLinks l = {};
+    l.load_effects = [](const char* path, int32_t type) { fsfx_loadsfx(path, type); };
+    l.unload_effects = j_Sound_UnloadAllEffects;
+    return l;
+  }();
   Dos94_fsfx_BindSimulation(bind ? &kSimulation : nullptr);
   Dos94_gamesnd_Bind(bind ? &kLinks : nullptr);
-  KsFlightMode_SetSounds(bind ? Dos94_fsfx_FlightModeSounds() : nullptr);
+  KsFlightMode_SetSounds(bind ? &kSounds : nullptr);
+  KsFlightMode_Bind(bind ? &kSim : nullptr, nullptr);
+  fediskio_Bind(bind ? &kLoaders : nullptr);
   KsFlightSim_SetServices(bind ? &kSession : nullptr);
   KsFlightFrame_SetServices(bind ? &kFrame : nullptr);
   KsFlightInput_SetServices(bind ? &kInput : nullptr);
@@ -488,6 +568,7 @@ void BindFlight(bool bind) {
     flightobj_bindcapture();
   else
     flightobj_unbindcapture();
+  BindSoftwareFrame(bind);
 }
 
 void UnbindSoundModules(void) {
@@ -520,6 +601,26 @@ void BindCaptureTiming(bool bind) {
   KsRenderCapture_SetTiming(bind ? &kTiming : nullptr);
 }
 
+// The flight renderer: what the models ask of it, where the mesh queries
+// find the object types' models (the species loader's tables), and what it
+// asks of the rasteriser, the Direct3D layer and the picture step (none of
+// which exist yet: their tables stay empty).
+void BindRenderer(bool bind) {
+  static const ModelMeshTypes kTypes = {g_loadedModels, g_modelTypeTable};
+  static const OptModelRendererLinks kModels = [] {
+    OptModelRendererLinks l = {};
+    l.raise_capacities = RenderScene_RaiseCapacities;
+    l.filter_hardware_palette = ModelTexture_FilterHardwarePalette;
+    l.build_paletted_shade_table = ModelTexture_BuildPalettedShadeTable;
+    return l;
+  }();
+  OptModel_BindRenderer(bind ? &kModels : nullptr);
+  ModelMesh_BindTypes(bind ? &kTypes : nullptr);
+  RenderScene_BindDirect3D(nullptr);
+  RenderScene_BindRaster(nullptr);
+  RenderScene_BindPicture(nullptr);
+}
+
 // What the music policy closes and forgets when CD music fails.
 void BindCdMusicHooks(bool bind) {
   static const KsMusicPolicyCdHooks hooks = {CDAudio_CloseDevice, [] { g_musicCdTrackCount = 0; }};
@@ -541,6 +642,8 @@ void KsGameLinks_Install(void) {
   KsPresentation_SetHost(&presentation);
   const KsStartupHooks startup = Startup();
   KsStartup_SetHooks(&startup);
+  const KsShellFlightHooks shell = ShellFlight();
+  KsShellFlight_SetHooks(&shell);
   const KsDisplayHost display = Display();
   KsDisplay_SetHost(&display);
   const KsPreferencesHooks preferences = Preferences();
@@ -549,6 +652,7 @@ void KsGameLinks_Install(void) {
   BindFlight(true);
   BindCdMusicHooks(true);
   BindCaptureTiming(true);
+  BindRenderer(true);
 }
 
 void KsGameLinks_Remove(void) {
@@ -558,10 +662,12 @@ void KsGameLinks_Remove(void) {
   KsFrontend_SetHooks(nullptr);
   KsPresentation_SetHost(nullptr);
   KsStartup_SetHooks(nullptr);
+  KsShellFlight_SetHooks(nullptr);
   KsDisplay_SetHost(nullptr);
   KsPreferences_SetHooks(nullptr);
   UnbindSoundModules();
   BindFlight(false);
   BindCdMusicHooks(false);
   BindCaptureTiming(false);
+  BindRenderer(false);
 }

@@ -5,6 +5,13 @@
 #include "dos94/sound/fsfx.h"
 #include "dos94/sound/gamesnd.h"
 #include "game98/flight/create.h"
+#include "game98/flight/fediskio.h"
+#include "game98/flight/fview.h"
+#include "game98/flight/shell_flight.h"
+#include "game98/opt/model_mesh.h"
+#include "game98/opt/opt_model.h"
+#include "game98/render/render_scene.h"
+#include "game98/render/rtsvga2.h"
 #include "game98/sound/frontend_audio.h"
 #include "game98/sound/frontend_music.h"
 #include "game98/sound/hilevel.h"
@@ -61,7 +68,17 @@
   X(probe_joystick) X(create_main_window) X(open_display) X(close_display) X(open_input) X(close_input) \
   X(open_media) X(close_media)
 #define LINKS_KsShellFlightHooks(X) \
-  X(mission_exit) X(begin_flight)
+  X(mission_exit) X(begin_flight) X(allocate_legacy_memory) X(initialize) X(reset_scene_state) \
+  X(reset_legacy_block) X(shutdown)
+#define LINKS_ShellFlightLinks(X) \
+  X(init_flight_graphics)
+#define LINKS_FeDiskIoLinks(X) \
+  X(load_model) X(model_max_extent) X(model_size_x) X(model_size_y) X(model_size_z) X(reset_pool_capacities) \
+  X(allocate_render_buffers) X(convert_palettes_8bpp) X(convert_palettes_16bpp) X(surface_mode) X(course_active) \
+  X(set_rotated_sprite_buffer) X(software_palette) X(text_palette) X(unblank) X(set_back_color) X(set_font_size) \
+  X(set_bound) X(set_text_color) X(set_drop_shadow) X(set_cursor) X(out_string_center) X(line_height) \
+  X(build_palette_lut) X(nearest_palette_index) X(build_mesh_cache) X(load_effects) X(unload_effects) \
+  X(free_cockpit_resources) X(free_render_buffers)
 #define LINKS_KsDisplayHost(X) \
   X(lock_offscreen) X(display_surface_mode) X(replay_view) X(replay_reenter) X(main_window) X(depth_surface) \
   X(viewport_span) X(bind_frame)
@@ -136,6 +153,19 @@
   X(init_plan) X(rotated_point) X(rough_range) X(rebuild_orientation) X(report_arrival) X(set_detail_level) \
   X(apply_preferences) X(mesh_count) X(mesh_type) X(cockpit_loaded) X(dispatch_music_event) X(dos_model_ensure) \
   X(dos_init_components) X(dos_init_closed_folds) X(dos_component_end) X(dos_assets_1993)
+#define LINKS_OptModelRendererLinks(X) \
+  X(raise_capacities) X(rgb565_to_palette_index) X(software_palette) X(build_16bpp_range) \
+  X(filter_hardware_palette) X(classify_indexed_16bpp_image) X(build_paletted_shade_table)
+#define LINKS_ModelMeshTypes(X) X(loadedModels) X(modelTypes)
+#define LINKS_FviewDosLinks(X) X(calcrotatemove) X(transformaxes) X(newcalcview) X(newcalcrotate)
+#define LINKS_Rtsvga2Hooks(X) X(build_16bpp_range)
+#define LINKS_RenderSceneDirect3DLinks(X) \
+  X(device) X(start_scene) X(end_scene) X(lock_execute_buffer) X(add_vertices) X(begin_instructions) \
+  X(add_triangles) X(execute_buffer) X(clear_z_buffer) X(flush_texture_cache) X(opaque_texture) \
+  X(colour_key_texture)
+#define LINKS_RenderSceneRasterLinks(X) \
+  X(project_mesh_vertices) X(rasterize_mesh_faces) X(background_pixel) X(software_palette)
+#define LINKS_RenderScenePictureLinks(X) X(draw_bitmaps) X(clear_bitmap_queue) X(draw_target_box) X(make_local_lights)
 
 namespace {
 
@@ -183,6 +213,8 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(KsPresentationHost, "KsPresentationHost", KsPresentation_Host());
   LINK_TABLE(KsStartupHooks, "KsStartupHooks", KsStartup_Hooks());
   LINK_TABLE(KsShellFlightHooks, "KsShellFlightHooks", KsShellFlight_Hooks());
+  LINK_TABLE(ShellFlightLinks, "ShellFlightLinks", ShellFlight_Links());
+  LINK_TABLE(FeDiskIoLinks, "FeDiskIoLinks", fediskio_Links());
   LINK_TABLE(KsDisplayHost, "KsDisplayHost", KsDisplay_Host());
   LINK_TABLE(KsFlightSimServices, "KsFlightSimServices", KsFlightSim_Services());
   LINK_TABLE(KsFlightFrameServices, "KsFlightFrameServices", KsFlightFrame_Services());
@@ -202,5 +234,12 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(KsMusicPolicyCdHooks, "KsMusicPolicyCdHooks", KsMusicPolicy_CdHooks());
   LINK_TABLE(KsFlightWorld, "KsFlightWorld", KsFlightWorld_Installed());
   LINK_TABLE(KsCreateHooks, "KsCreateHooks", create_Hooks());
+  LINK_TABLE(OptModelRendererLinks, "OptModelRendererLinks", OptModel_RendererLinks());
+  LINK_TABLE(ModelMeshTypes, "ModelMeshTypes", ModelMesh_Types());
+  LINK_TABLE(FviewDosLinks, "FviewDosLinks", fview_DosLinks());
+  LINK_TABLE(Rtsvga2Hooks, "Rtsvga2Hooks", rtsvga2_Hooks());
+  LINK_TABLE(RenderSceneDirect3DLinks, "RenderSceneDirect3DLinks", RenderScene_Direct3DLinks());
+  LINK_TABLE(RenderSceneRasterLinks, "RenderSceneRasterLinks", RenderScene_RasterLinks());
+  LINK_TABLE(RenderScenePictureLinks, "RenderScenePictureLinks", RenderScene_PictureLinks());
   return writer.count;
 }

@@ -33,6 +33,7 @@
 #include "session_fixture.h"
 #include "sonary/core/commands.h"
 #include "sonary/digital/audio_output.h"
+#include "linked_game.h"
 #include "support/blast_archive.h"
 #include "support/ostrel_fixture.h"
 #include "support/virtual_controllers.h"
@@ -132,14 +133,10 @@ class FrameLoop : public vantis_test::GameHost {
     GameHost::SetUp();
     if (HasFatalFailure()) return;
     RunSetup();
-    KsRenderSnapshot_Init();
-    KsGameLinks_Install();
-    ASSERT_EQ(KsPort_Init(0), 1);
+    vantis_test::StartLinkedGame();
   }
   void TearDown() override {
-    KsPort_Shutdown();
-    KsGameLinks_Remove();
-    KsRenderSnapshot_Shutdown();
+    vantis_test::StopLinkedGame();
     GameHost::TearDown();
   }
 };
@@ -337,9 +334,7 @@ struct MusicStartCase {
 class MusicStart : public vantis_test::GameHost, public ::testing::WithParamInterface<MusicStartCase> {
  protected:
   void TearDown() override {
-    KsPort_Shutdown();
-    KsGameLinks_Remove();
-    KsRenderSnapshot_Shutdown();
+    vantis_test::StopLinkedGame();
     GameHost::TearDown();
   }
 };

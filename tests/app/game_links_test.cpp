@@ -6,10 +6,14 @@
 
 #include "dos94/sound/fsfx.h"
 #include "dos94/sound/gamesnd.h"
+#include "game98/flight/feinput.h"
 #include "game98/flight/flight.h"
 #include "game98/flight/flightobj.h"
+#include "game98/flight/model_types.h"
 #include "game98/flight/flight_display.h"
 #include "game98/input/win_mouse.h"
+#include "game98/opt/model_mesh.h"
+#include "game98/render/rtsvga2.h"
 #include "game98/sound/cdaudio.h"
 #include "game98/sound/frontend_audio.h"
 #include "port/config/config.h"
@@ -21,6 +25,7 @@
 #include "port/present/render_capture.h"
 #include "port/present/render_snapshot.h"
 #include "port/flight/flight_mode.h"
+#include "port/flight/flight_sim.h"
 #include "port/flight/flight_timing.h"
 #include "port/flight/flight_types.h"
 #include "port/flight/flight_world.h"
@@ -31,6 +36,7 @@
 #include "session_fixture.h"
 #include "sonary/core/commands.h"
 #include "sonary/digital/wave_renderer.h"
+#include "linked_game.h"
 #include "support/blast_archive.h"
 #include "support/config_fixture.h"
 #include "support/ostrel_fixture.h"
@@ -84,14 +90,10 @@ const VarnelTaskOps kStay = {[](void*) -> VarnelTaskStepResult { return VARNEL_T
 class LinkedGame : public vantis_test::GameHost {
  protected:
   void Start() {
-    KsRenderSnapshot_Init();
-    KsGameLinks_Install();
-    ASSERT_EQ(KsPort_Init(0), 1);
+    vantis_test::StartLinkedGame();
   }
   void TearDown() override {
-    KsPort_Shutdown();
-    KsGameLinks_Remove();
-    KsRenderSnapshot_Shutdown();
+    vantis_test::StopLinkedGame();
     KsFrontend_SetSceneEntry(KS_SCENE_LOGO640, nullptr);
     KsFrontend_SetSceneEntry(KS_SCENE_GFIRE, nullptr);
     GameHost::TearDown();
@@ -198,6 +200,9 @@ TEST(GameLinks, TheDisplayLockTellsTheFlightRendererWhereThePictureLies) {
   EXPECT_EQ(g_flightViewport.pitch, g_surfacePitch);
   EXPECT_EQ(g_flightViewport.rows, 480);
   EXPECT_EQ(g_flightViewport.span480, g_surfacePitch * 480);
+  // The software frame draws through the same picture.
+  EXPECT_EQ(g_flightSwFramebufferBase, g_surfacePixels);
+  EXPECT_EQ(g_flightLineOffsetTable[479], (uint32_t)g_surfacePitch * 479);
   KsDisplay_UnlockSurface();
 
   KsGameLinks_Remove();
@@ -206,6 +211,26 @@ TEST(GameLinks, TheDisplayLockTellsTheFlightRendererWhereThePictureLies) {
   ReleaseObject(g_flightAuxiliarySurface);
   ReleaseObject(g_flightDirectDraw);
   g_flightViewport = {};
+}
+
+// The software frame's routines answer the first seven graphics callbacks
+// of every display mode while the game is linked.
+TEST(GameLinks, TheSoftwareFrameFillsTheFirstSevenGraphicsCallbacksOfEveryMode) {
+  auto filled = [](const FlightGraphicsCallbacks& r) {
+    return r.init_graphics && r.blank && r.unblank && r.build_palette && r.save_palette && r.restore_palette &&
+           r.calc_position;
+  };
+  KsGameLinks_Install();
+  for (const FlightGraphicsCallbacks& row : g_flightRenderCallbackTables) EXPECT_TRUE(filled(row));
+  const int32_t pitch = g_surfacePitch, bytes = g_flightBytesPerPixel;
+  g_surfacePitch = 1280, g_flightBytesPerPixel = 2;
+  EXPECT_EQ(g_flightRenderCallbackTables[2].calc_position(3, 2), 2566);
+  g_surfacePitch = pitch, g_flightBytesPerPixel = bytes;
+  KsGameLinks_Remove();
+  for (const FlightGraphicsCallbacks& row : g_flightRenderCallbackTables) {
+    EXPECT_EQ(row.init_graphics, nullptr);
+    EXPECT_EQ(row.calc_position, nullptr);
+  }
 }
 
 TEST(GameLinks, ThePresentationReachesThe1998DisplayFlightAndLegacyMouse) {
@@ -330,6 +355,37 @@ TEST(GameLinks, EveryReaderOfTheFlightSeesTheOneObjectTable) {
   EXPECT_EQ(KsFlightTypes_MissionType(1), 0);
   object = {};
   craft = {};
+}
+
+// The species loader's type rows and art handles are the ones the mesh
+// queries and the object types read: one table of rows in the program.
+TEST(GameLinks, TheMeshQueriesAndTheObjectTypesReadTheLoadersTypeTable) {
+  KsGameLinks_Install();
+  ASSERT_NE(ModelMesh_Types(), nullptr);
+  EXPECT_EQ(ModelMesh_Types()->loadedModels, g_loadedModels);
+  EXPECT_EQ(ModelMesh_Types()->modelTypes, g_modelTypeTable);
+  EXPECT_EQ(KsFlightTypes_ModelFlags(5), g_modelTypeTable[5].flags);
+  EXPECT_EQ(KsFlightTypes_Definition(5), ModelTypes_BoundsSlot(g_modelTypeTable[5]));
+  EXPECT_EQ(KsFlightTypes_Targetable(5), 1);
+  KsGameLinks_Remove();
+  EXPECT_EQ(ModelMesh_Types()->modelTypes, nullptr);
+  EXPECT_EQ(ModelMesh_Types()->loadedModels, nullptr);
+}
+
+// A flight made from scratch has its audio on and the player's engine hum
+// let go, whatever the last flight left.
+TEST(GameLinks, AFreshFlightHasItsAudioOnAndTheEngineHumLetGo) {
+  const uint8_t audio = g_flightAudioMode, suppressed = g_playerEngineLoopSuppressed;
+  KsGameLinks_Install();
+  g_flightAudioMode = 0;
+  g_playerEngineLoopSuppressed = 1;
+  ASSERT_NE(KsFlightSim_Services()->prepare_flight_state, nullptr);
+  KsFlightSim_Services()->prepare_flight_state();
+  EXPECT_EQ(g_flightAudioMode, 1);
+  EXPECT_EQ(g_playerEngineLoopSuppressed, 0);
+  KsGameLinks_Remove();
+  g_flightAudioMode = audio;
+  g_playerEngineLoopSuppressed = suppressed;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "app/game_links.h"
 #include "port/present/render_snapshot.h"
 #include "port/session/port.h"
+#include "linked_game.h"
 #include "session_fixture.h"
 
 namespace {
@@ -38,6 +39,36 @@ const Waiting kWaiting[] = {
     {"KsFrontendHooks.tour_available", "8.102"},
     {"KsShellFlightHooks.mission_exit", "8.102"},
     {"KsShellFlightHooks.begin_flight", "6.207, 8.102, 12.101"},
+    {"ShellFlightLinks.init_flight_graphics", "7.130"},
+    // The flight's species and resource loaders.
+    {"FeDiskIoLinks.load_model", "6.115"},
+    {"FeDiskIoLinks.model_max_extent", "6.119"},
+    {"FeDiskIoLinks.model_size_x", "6.119"},
+    {"FeDiskIoLinks.model_size_y", "6.119"},
+    {"FeDiskIoLinks.model_size_z", "6.119"},
+    {"FeDiskIoLinks.reset_pool_capacities", "7.102"},
+    {"FeDiskIoLinks.allocate_render_buffers", "7.102"},
+    {"FeDiskIoLinks.convert_palettes_8bpp", "7.130"},
+    {"FeDiskIoLinks.convert_palettes_16bpp", "7.130"},
+    {"FeDiskIoLinks.surface_mode", "6.113"},
+    {"FeDiskIoLinks.course_active", "6.204"},
+    {"FeDiskIoLinks.set_rotated_sprite_buffer", "7.132"},
+    {"FeDiskIoLinks.software_palette", "7.130"},
+    {"FeDiskIoLinks.text_palette", "7.130"},
+    {"FeDiskIoLinks.unblank", "7.130"},
+    {"FeDiskIoLinks.set_back_color", "6.230"},
+    {"FeDiskIoLinks.set_font_size", "6.230"},
+    {"FeDiskIoLinks.set_bound", "6.230"},
+    {"FeDiskIoLinks.set_text_color", "6.230"},
+    {"FeDiskIoLinks.set_drop_shadow", "6.230"},
+    {"FeDiskIoLinks.set_cursor", "6.230"},
+    {"FeDiskIoLinks.out_string_center", "6.230"},
+    {"FeDiskIoLinks.line_height", "6.230"},
+    {"FeDiskIoLinks.build_palette_lut", "7.130"},
+    {"FeDiskIoLinks.nearest_palette_index", "7.130"},
+    {"FeDiskIoLinks.build_mesh_cache", "6.119"},
+    {"FeDiskIoLinks.free_cockpit_resources", "6.232"},
+    {"FeDiskIoLinks.free_render_buffers", "7.102"},
     // The display surfaces' view of the flight and the recording.
     {"KsDisplayHost.lock_offscreen", "12.103"},
     {"KsDisplayHost.display_surface_mode", "0.6"},
@@ -49,9 +80,7 @@ const Waiting kWaiting[] = {
     {"KsFlightSimServices.resume_display", "0.6"},
     {"KsFlightSimServices.restore_dos_display", "10.103"},
     {"KsFlightSimServices.assign_hud_ship_id", "6.235"},
-    {"KsFlightSimServices.prepare_flight_state", "6.207"},
     {"KsFlightSimServices.set_recording_capacity", "12.102"},
-    {"KsFlightSimServices.set_brightness_scale", "7.130"},
     {"KsFlightSimServices.setup_dos_display", "10.103"},
     {"KsFlightSimServices.setup_1998_display", "6.205, 7.130"},
     {"KsFlightSimServices.rewind_recording", "12.102"},
@@ -82,9 +111,7 @@ const Waiting kWaiting[] = {
     {"KsFlightSimServices.draw_prompt", "6.230"},
     {"KsFlightSimServices.clear_screen", "6.230"},
     {"KsFlightSimServices.update_pilot_record", "6.104"},
-    {"KsFlightSimServices.palette_cycling", "7.130"},
     {"KsFlightSimServices.leave_flight_display", "0.6"},
-    {"KsFlightSimServices.flight_audio", "6.207"},
     {"KsFlightSimServices.cd_start_minutes", "6.206"},
     {"KsFlightSimServices.cd_start_seconds", "6.206"},
     {"KsFlightSimServices.cd", "6.206"},
@@ -102,7 +129,6 @@ const Waiting kWaiting[] = {
     {"KsFlightFrameServices.mission_logic", "6.204"},
     {"KsFlightFrameServices.update_messages", "6.231"},
     {"KsFlightFrameServices.update_music_state", "6.206"},
-    {"KsFlightFrameServices.clear_frame_buffers", "7.102"},
     {"KsFlightFrameServices.draw_step_scale", "6.233"},
     {"KsFlightFrameServices.surface_active", "6.113"},
     {"KsFlightFrameServices.course", "6.121"},
@@ -124,7 +150,6 @@ const Waiting kWaiting[] = {
     {"KsFlightInputServices.display_active", "0.6"},
     {"KsFlightInputServices.camera_detached", "6.213"},
     {"KsFlightInputServices.apply_gameplay", "3.126, 6.215"},
-    {"KsFlightInputServices.flight_audio", "6.207"},
     {"KsFlightInputServices.next_replay_count", "6.215"},
     {"KsFlightInputServices.next_replay_store", "6.215"},
     {"KsFlightInputServices.spool_input", "12.102"},
@@ -146,9 +171,6 @@ const Waiting kWaiting[] = {
     {"KsFlightInputServices.camera_view", "6.213"},
     {"KsFlightInputServices.hud_cockpit_view", "6.232"},
     // The two flight engines.
-    {"KsFlightModeEngine[1998].init_buffers", "6.103"},
-    {"KsFlightModeEngine[1998].load_resources", "6.103"},
-    {"KsFlightModeEngine[1998].free_resources", "6.103"},
     {"KsFlightModeEngine[1998].load_panel", "6.232"},
     {"KsFlightModeEngine[1998].set_panel_view", "6.232"},
     {"KsFlightModeEngine[1998].apply_panel_view", "6.232"},
@@ -171,7 +193,6 @@ const Waiting kWaiting[] = {
     {"KsFlightModeEngine[DOS].set_replay_buffer", "10.103"},
     {"KsFlightModeEngine[DOS].load_species", "10.102"},
     {"KsFlightModeEngine[DOS].restore_hyperspace", "10.108"},
-    {"KsFlightSoundServices.resource_prefix", "6.103"},
     // The course bonus.
     {"KsCourseBonusServices.clock_minutes", "6.206"},
     {"KsCourseBonusServices.clock_seconds", "6.206"},
@@ -202,6 +223,40 @@ const Waiting kWaiting[] = {
     {"KsCreateHooks.mesh_type", "6.119"},
     {"KsCreateHooks.cockpit_loaded", "6.232"},
     {"KsCreateHooks.dos_model_ensure", "10.102"},
+    // What the models ask of the software renderer and the flight's types.
+    {"OptModelRendererLinks.rgb565_to_palette_index", "6.103"},
+    {"OptModelRendererLinks.software_palette", "7.130"},
+    {"OptModelRendererLinks.build_16bpp_range", "7.126"},
+    {"OptModelRendererLinks.classify_indexed_16bpp_image", "7.113"},
+    // What the flight scene asks of the Direct3D layer, the rasteriser and
+    // the picture step.
+    {"RenderSceneDirect3DLinks.device", "7.120"},
+    {"RenderSceneDirect3DLinks.start_scene", "7.121"},
+    {"RenderSceneDirect3DLinks.end_scene", "7.121"},
+    {"RenderSceneDirect3DLinks.lock_execute_buffer", "7.121"},
+    {"RenderSceneDirect3DLinks.add_vertices", "7.121"},
+    {"RenderSceneDirect3DLinks.begin_instructions", "7.121"},
+    {"RenderSceneDirect3DLinks.add_triangles", "7.121"},
+    {"RenderSceneDirect3DLinks.execute_buffer", "7.121"},
+    {"RenderSceneDirect3DLinks.clear_z_buffer", "7.120"},
+    {"RenderSceneDirect3DLinks.flush_texture_cache", "7.122"},
+    {"RenderSceneDirect3DLinks.opaque_texture", "7.122"},
+    {"RenderSceneDirect3DLinks.colour_key_texture", "7.122"},
+    {"RenderSceneRasterLinks.project_mesh_vertices", "7.110"},
+    {"RenderSceneRasterLinks.rasterize_mesh_faces", "7.110"},
+    {"RenderSceneRasterLinks.background_pixel", "7.130"},
+    {"RenderSceneRasterLinks.software_palette", "7.130"},
+    {"RenderScenePictureLinks.draw_bitmaps", "6.216"},
+    {"RenderScenePictureLinks.clear_bitmap_queue", "6.216"},
+    {"RenderScenePictureLinks.draw_target_box", "7.107"},
+    {"RenderScenePictureLinks.make_local_lights", "6.205"},
+    // The view transforms' DOS twins.
+    {"FviewDosLinks.calcrotatemove", "10.120"},
+    {"FviewDosLinks.transformaxes", "10.120"},
+    {"FviewDosLinks.newcalcview", "10.120"},
+    {"FviewDosLinks.newcalcrotate", "10.120"},
+    // The software frame's 16-bit colours.
+    {"Rtsvga2Hooks.build_16bpp_range", "7.126"},
 };
 
 // Entries the flight mode never reads from that engine: the DOS engine's
@@ -226,9 +281,7 @@ std::string Name(const KsLinkEntry& e) { return std::string(e.table) + "." + e.f
 class ProgramBinding : public vantis_test::GameHost {
  protected:
   void TearDown() override {
-    KsPort_Shutdown();
-    KsGameLinks_Remove();
-    KsRenderSnapshot_Shutdown();
+    vantis_test::StopLinkedGame();
     GameHost::TearDown();
   }
 };
@@ -239,9 +292,7 @@ class ProgramBinding : public vantis_test::GameHost {
 // filled unless it waits for a subsystem this program does not have yet.
 TEST_F(ProgramBinding, EveryEntryIsFilledOrWaitsForItsSubsystem) {
   RunSetup();
-  KsRenderSnapshot_Init();
-  KsGameLinks_Install();
-  ASSERT_EQ(KsPort_Init(0), 1);
+  vantis_test::StartLinkedGame();
 
   std::set<std::string> waiting, never_read(std::begin(kNeverRead), std::end(kNeverRead)), seen;
   for (const Waiting& w : kWaiting) EXPECT_TRUE(waiting.insert(w.entry).second) << w.entry << " is listed twice";

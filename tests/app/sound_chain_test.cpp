@@ -18,6 +18,8 @@
 #include "port/session/port.h"
 #include "session_fixture.h"
 #include "sonary/digital/audio_output.h"
+#include "linked_game.h"
+#include "support/framework_sound.h"
 #include "support/midi_sound_writer.h"
 #include "support/voc_writer.h"
 #include "varnel/task.h"
@@ -28,22 +30,6 @@ using namespace vantis_test;
 
 namespace {
 
-// A framework sound record of `kind` over `bytes`, in the framework's list,
-// where the game sound layer finds the front end's sounds.
-struct FrameworkSound {
-  VarnelSound* sound = nullptr;
-  VarnelHandle data = 0;
-  FrameworkSound(int32_t kind, const std::vector<uint8_t>& bytes) {
-    data = xmemhdl_Data_To_Handle(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    sound = xsound_Alloc_Sound(data, 0, static_cast<uint32_t>(bytes.size()));
-    sound->kind = kind;
-  }
-  ~FrameworkSound() {
-    xsound_Free_Sound(sound);
-    xmemhdl_Free_Handle(data);
-  }
-};
-
 void StayingScreen(ShellContext*) {
   static const VarnelTaskOps kStay = {[](void*) -> VarnelTaskStepResult { return VARNEL_TASK_WAIT; }, nullptr,
                                       nullptr, nullptr};
@@ -53,9 +39,7 @@ void StayingScreen(ShellContext*) {
 class SoundChain : public GameHost {
  protected:
   void TearDown() override {
-    KsPort_Shutdown();
-    KsGameLinks_Remove();
-    KsRenderSnapshot_Shutdown();
+    vantis_test::StopLinkedGame();
     KsFrontend_SetSceneEntry(KS_SCENE_LOGO640, nullptr);
     GameHost::TearDown();
   }
@@ -66,9 +50,7 @@ class SoundChain : public GameHost {
     ASSERT_EQ(Ostrel_AudioInitWithoutDevice(), 1);
     RunSetup(config, true);
     KsFrontend_SetSceneEntry(KS_SCENE_LOGO640, StayingScreen);
-    KsRenderSnapshot_Init();
-    KsGameLinks_Install();
-    ASSERT_EQ(KsPort_Init(0), 1);
+    vantis_test::StartLinkedGame();
     for (int i = 0; i < 20 && !(g_shellContext && g_shellContext->step == 1); ++i) KsPort_Tick(10000);
     ASSERT_TRUE(g_shellContext && g_shellContext->step == 1) << "the front end shows its first scene";
   }

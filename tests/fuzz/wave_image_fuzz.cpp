@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "fuzz/fuzz_check.h"
 #include "game98/sound/dsound_wave_image.h"
@@ -35,6 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(length >= 32 && count <= length - 32);
     FUZZ_CHECK((const uint8_t*)header == converted && voice == converted + 18);
     FUZZ_CHECK(header->nChannels == 1 && header->nBlockAlign == 1);
+    FUZZ_CHECK(count == 0 || std::memcmp(voice, data + 32, count) == 0);  // the first block's samples, as stored
     free(converted);
   } else {
     FUZZ_CHECK(!header && !voice && count == 0);

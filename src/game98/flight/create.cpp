@@ -8,6 +8,7 @@
 #include "game98/flight/fediskio.h"
 #include "game98/flight/feinput.h"
 #include "game98/flight/flight.h"
+#include "game98/flight/fview.h"
 #include "game98/flight/species.h"
 #include "game98/render/math2.h"
 #include "game98/render/trig2.h"
@@ -136,7 +137,7 @@ T Entry(const T (&table)[N], uint32_t index) {
 
 const KsModelTypeInfo* TypeRow(uint16_t type) {
   static const KsModelTypeInfo kNoRow = {};
-  return type < SPECIES_TYPES ? &g_modelTypeTable[type] : &kNoRow;
+  return type < MODEL_TYPES_COUNT ? &g_modelTypeTable[type] : &kNoRow;
 }
 uint8_t TypeKind(uint16_t type) { return TypeRow(type)->class_pair[0]; }
 uint8_t TypeGenus(uint16_t type) { return TypeRow(type)->class_pair[1]; }

@@ -11,7 +11,6 @@ uint16_t g_simStepScale = 0;
 uint8_t g_hyperspaceflag = 0;
 uint16_t g_replayviewmode = 0;
 uint8_t g_grimholdSurfaceModeActive = 0;
-int32_t g_modelLightDirectionX = 0, g_modelLightDirectionY = 0, g_modelLightDirectionZ = 0;
 uint8_t g_flightAudioMode = 0;
 uint8_t g_playerEngineLoopSuppressed = 0;
 uint16_t g_flightGlobalCountdownTimers[FLIGHT_COUNTDOWN_TIMERS] = {};

@@ -31,7 +31,6 @@ extern uint16_t g_simStepScale;   // 236 / the frame's ticks
 extern uint8_t g_hyperspaceflag;  // 0 none
 extern uint16_t g_replayviewmode;  // nonzero while a recording is viewed
 extern uint8_t g_grimholdSurfaceModeActive;  // the flight is over the battle station's surface
-extern int32_t g_modelLightDirectionX, g_modelLightDirectionY, g_modelLightDirectionZ;
 extern uint8_t g_flightAudioMode;  // 0 off, 1 and 2 the flight's sound modes
 extern uint8_t g_playerEngineLoopSuppressed;  // the player's engine hum held off
 // Ticks; 0 idle. Counted down by the flight's clock work.

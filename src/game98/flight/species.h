@@ -1,13 +1,14 @@
-// The 1998 flight code's object-type tables and its two lookups on them
-// (the spec_ calls): one row of type data per object type (211 rows), one
-// craft definition per craft kind (69 rows of 224 bytes), the model bounds
-// of each craft definition, the HUD ship identifier of each type and the
-// list of craft types a mission file may name. The object-type interface of
-// the port reads and, during DOS flights, rewrites them (KsFlightTypes_Bind).
+// The 1998 flight code's craft tables and its two lookups on the object
+// types (the spec_ calls): one craft definition per craft kind (69 rows of
+// 224 bytes), the HUD ship identifier of each type and the list of craft
+// types a mission file may name. With the type rows and the craft model
+// bounds of the model-type tables they are what the object-type interface
+// of the port reads and, during DOS flights, rewrites (KsFlightTypes_Bind).
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
+#include "game98/flight/model_types.h"
 #include "port/flight/flight_types.h"
 
 enum : uint32_t {
@@ -16,17 +17,6 @@ enum : uint32_t {
   SPECIES_MISSION_TYPES = KS_FLIGHT_TYPES_MISSION_1998,
   SPECIES_DEF_HARDPOINTS = 12,
   SPECIES_NO_DEFINITION = 255,
-};
-
-// Row bytes of a type: the listing flags, the model flags, the kind and
-// genus of a new object, the size.
-enum : uint8_t {
-  SPECIES_LISTED = 0x02,         // listing flag: the type has a line in a species list
-  SPECIES_MODEL_OPT = 0x01,      // model flags
-  SPECIES_MODEL_IMAGES = 0x02,
-  SPECIES_MODEL_RESIDENT = 0x08,
-  SPECIES_MODEL_COURSE = 0x40,
-  SPECIES_MODEL_SURFACE = 0x80,
 };
 
 struct KsCraftHardpointDef {
@@ -91,15 +81,7 @@ static_assert(offsetof(KsCraftTypeDef, hardpoint) == 106, "craft definition layo
 static_assert(offsetof(KsCraftTypeDef, launchX) == 212, "craft definition layout");
 static_assert(offsetof(KsCraftTypeDef, aimX) == 218, "craft definition layout");
 
-// The bounds of a craft definition's model: the shift and the three sizes.
-struct KsCraftModelBounds {
-  int16_t shift, sizeX, sizeY, sizeZ;
-};
-
-extern KsModelTypeInfo g_modelTypeTable[SPECIES_TYPES];
 extern KsCraftTypeDef g_craftTypeDefs[SPECIES_CRAFT_DEFS];
-extern KsCraftModelBounds g_craftModelBoundRecords[SPECIES_CRAFT_DEFS];
-extern void* g_craftModelBounds[SPECIES_CRAFT_DEFS];
 extern uint8_t g_objectTypeHudShipIds[SPECIES_TYPES];
 // Mission craft type -> 1998 object type.
 extern const uint8_t g_craftTypeToObjectType[SPECIES_MISSION_TYPES];

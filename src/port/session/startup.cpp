@@ -185,14 +185,22 @@ const KsStartupHooks* KsStartup_Hooks(void) { return &s_startupHooks; }
 const KsShellFlightHooks* KsShellFlight_Hooks(void) { return &s_hooks; }
 
 void KsShellFlight_Begin(void) {
+  if (s_hooks.allocate_legacy_memory && !s_hooks.allocate_legacy_memory(1)) {
+    if (s_hooks.shutdown) s_hooks.shutdown();
+    KsPort_Fail("Cannot allocate shell memory");
+    return;
+  }
   KsShellFlightTask* task = static_cast<KsShellFlightTask*>(varnel_task_push(&kShellFlightOps));
   if (!task) {
+    if (s_hooks.shutdown) s_hooks.shutdown();
     KsPort_Fail("Cannot start shell task");
     return;
   }
   task->state = 0;
-  task->scene = KsPort_SkipIntro() ? 26 : 6;
+  task->scene = 6;
   task->flight_code = 0;
+  if (s_hooks.initialize) s_hooks.initialize();
+  if (KsPort_SkipIntro()) task->scene = 26;
   KsPort_RebaseClock();
 }
 
@@ -207,6 +215,7 @@ VarnelTaskStepResult ShellFlightStep(void* state) {
     task->state = 0;
   }
   if (task->state == 0) {
+    if (s_hooks.reset_scene_state) s_hooks.reset_scene_state(task->scene);
     task->state = 1;
     // The 1998 front-end entry only pushes the front-end task.
     KsFrontend_Begin(task->scene, 0);
@@ -221,6 +230,9 @@ VarnelTaskStepResult ShellFlightStep(void* state) {
     return VARNEL_TASK_DONE;
   }
   int scene = 30;
+  // The main block is bound again before the flight starts; a flight that
+  // does not start leaves it bound as the next scene's reset would.
+  if (s_hooks.reset_legacy_block) s_hooks.reset_legacy_block();
   if (!s_hooks.begin_flight(result, &task->flight_code, &scene)) {
     task->state = 0;
     task->scene = scene;
@@ -231,10 +243,11 @@ VarnelTaskStepResult ShellFlightStep(void* state) {
 }
 
 // The pinned mission goes, and with it a flight kept for the in-flight
-// menus that the game left from.
+// menus that the game left from; then the shell's legacy memory.
 void ShellFlightEnd(void* state) {
   (void)state;
   KsFlightMode_ReleaseMission();
+  if (s_hooks.shutdown) s_hooks.shutdown();
 }
 
 }  // namespace

@@ -12,27 +12,17 @@
 #include "sonary/core/commands.h"
 #include "sonary/core/instance.h"
 #include "sonary/digital/audio_output.h"
+#include "support/framework_sound.h"
 #include "support/voc_writer.h"
 #include "varnel/xmemhdl.h"
 
 namespace vantis_test {
 namespace {
 
-// A framework sound record of `kind` over `bytes`, in the framework's list.
-struct FrameworkSound {
-  VarnelSound* sound = nullptr;
-  VarnelHandle data = 0;
-  FrameworkSound(int32_t kind, const std::vector<uint8_t>& bytes) {
-    data = xmemhdl_Data_To_Handle(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    sound = xsound_Alloc_Sound(data, 0, static_cast<uint32_t>(bytes.size()));
-    sound->kind = kind;
-  }
-  ~FrameworkSound() {
-    xsound_Free_Sound(sound);
-    xmemhdl_Free_Handle(data);
-  }
-  SonarySoundId id() const { return static_cast<SonarySoundId>(reinterpret_cast<uintptr_t>(sound)); }
-};
+// The music system's id of a framework sound: its record's address.
+SonarySoundId SoundId(const FrameworkSound& framework) {
+  return static_cast<SonarySoundId>(reinterpret_cast<uintptr_t>(framework.sound));
+}
 
 std::vector<uint8_t> ShortVoc() { return VocWriter().Data(VOC_RATE_11K, VocRamp(0, 256)).Terminator().Bytes(); }
 
@@ -71,9 +61,9 @@ TEST_F(GameSound, EveryCallAnswersForAMissingInstance) {
       {"SnSetMusicVol", [] { return Dos94_hilevel_SnSetMusicVol(100); }, 0},
       {"SnSetSfxVol", [] { return Dos94_hilevel_SnSetSfxVol(100); }, 0},
       {"SnSetVoiceVol", [] { return Dos94_hilevel_SnSetVoiceVol(100); }, 0},
-      {"SnStartSfx", [&] { return Dos94_hilevel_SnStartSfx(music.id()); }, -1},
-      {"SnStartVoice", [&] { return Dos94_hilevel_SnStartVoice(music.id()); }, -1},
-      {"SnStartMusic", [&] { return Dos94_hilevel_SnStartMusic(music.id()); }, -1},
+      {"SnStartSfx", [&] { return Dos94_hilevel_SnStartSfx(SoundId(music)); }, -1},
+      {"SnStartVoice", [&] { return Dos94_hilevel_SnStartVoice(SoundId(music)); }, -1},
+      {"SnStartMusic", [&] { return Dos94_hilevel_SnStartMusic(SoundId(music)); }, -1},
       {"Start_Resource_Sound", [&] { return Dos94_soundext_Start_Resource_Sound(s); }, -1},
       {"Start_Resource_SFX", [&] { return Dos94_soundext_Start_Resource_SFX(s); }, -1},
       {"Start_Resource_Voice", [&] { return Dos94_soundext_Start_Resource_Voice(s); }, -1},
@@ -116,9 +106,9 @@ TEST_F(GameSound, RecordedSoundtrackOpensWithoutABackEndAndStartsOnlyEffects) {
   EXPECT_EQ(Dos94_soundext_Count_Resource_Instances(music.sound), 0);
   EXPECT_EQ(Dos94_soundext_Start_Resource_Sound(effect.sound), 0);
   EXPECT_EQ(Dos94_soundext_Count_Resource_Instances(effect.sound), 1);
-  EXPECT_EQ(sonary_get_param(g_dos94Sonary, effect.id(), 1024), 1);
+  EXPECT_EQ(sonary_get_param(g_dos94Sonary, SoundId(effect), 1024), 1);
   EXPECT_EQ(Dos94_soundext_Start_Resource_Voice(effect.sound), 0);
-  EXPECT_EQ(sonary_get_param(g_dos94Sonary, effect.id(), 1024), 2);
+  EXPECT_EQ(sonary_get_param(g_dos94Sonary, SoundId(effect), 1024), 2);
 
   Dos94_gamesnd_Close_Pre_Sonary();
   EXPECT_EQ(g_dos94Sonary, nullptr);
@@ -138,13 +128,13 @@ TEST_F(GameSound, SoundAddressesFollowTheModeAndOnlyLiveFrameworkRecords) {
   EXPECT_EQ(Dos94_gamesnd_GetSoundAddr(3), nullptr);
   EXPECT_EQ(Dos94_gamesnd_GetSoundAddr(79), nullptr);
   EXPECT_EQ(Dos94_gamesnd_GetSoundAddr(500), nullptr);  // no cue loaded
-  EXPECT_EQ(Dos94_gamesnd_GetSoundAddr(live.id()), nullptr);
+  EXPECT_EQ(Dos94_gamesnd_GetSoundAddr(SoundId(live)), nullptr);
 
   g_gameSoundMode = DOS94_SOUND_MODE_FRONT;
   EXPECT_EQ(Dos94_gamesnd_GetSoundAddr(0), nullptr);
   EXPECT_EQ(Dos94_gamesnd_GetSoundAddr(~(SonarySoundId)0), nullptr);
   EXPECT_EQ(Dos94_gamesnd_GetSoundAddr(4), nullptr);
-  const uint8_t* address = Dos94_gamesnd_GetSoundAddr(live.id());
+  const uint8_t* address = Dos94_gamesnd_GetSoundAddr(SoundId(live));
   ASSERT_NE(address, nullptr);
   EXPECT_EQ(address, xmemhdl_Lock_Handle(live.data));
   xmemhdl_Unlock_Handle(live.data);
@@ -154,7 +144,7 @@ TEST_F(GameSound, SoundAddressesFollowTheModeAndOnlyLiveFrameworkRecords) {
   EXPECT_EQ(Dos94_gamesnd_GetSoundAddr(static_cast<SonarySoundId>(reinterpret_cast<uintptr_t>(&stale))), nullptr);
 
   g_gameSoundMode = 2;
-  EXPECT_EQ(Dos94_gamesnd_GetSoundAddr(live.id()), nullptr);
+  EXPECT_EQ(Dos94_gamesnd_GetSoundAddr(SoundId(live)), nullptr);
 }
 
 TEST_F(GameSound, BadArgumentsAnswerMinusOneWithAnInstance) {
@@ -232,7 +222,7 @@ TEST_F(GameSound, EffectActionsClampVolumeAndSkipMusicWithoutTheMusicSystem) {
   Dos94_soundext_Action_Sonary(VARNEL_SOUND_START_SFX, effect.sound, 0, 0);
   ASSERT_EQ(Dos94_soundext_Count_Resource_Instances(effect.sound), 1);
   Dos94_soundext_Action_Sonary(VARNEL_SOUND_VOLUME, effect.sound, 500, 0);
-  EXPECT_EQ(sonary_get_param(g_dos94Sonary, effect.id(), 1536), 127);
+  EXPECT_EQ(sonary_get_param(g_dos94Sonary, SoundId(effect), 1536), 127);
   Dos94_soundext_Action_Sonary(VARNEL_SOUND_STOP, effect.sound, 0, 0);
   EXPECT_EQ(Dos94_soundext_Count_Resource_Instances(effect.sound), 0);
   // The recorded soundtrack plays music pieces elsewhere.
@@ -266,9 +256,9 @@ TEST_F(GameSoundMidi, StartMusicQueuesTwoCommandsOnOneTriggerStartFirst) {
   std::vector<SnTrigger> used = Triggers();
   ASSERT_EQ(used.size(), 2u);
   for (const SnTrigger& t : used) {
-    EXPECT_EQ(t.sound, context.id());
+    EXPECT_EQ(t.sound, SoundId(context));
     EXPECT_EQ(t.marker, 5);
-    EXPECT_EQ(t.command.args[0], (int64_t)cue.id());
+    EXPECT_EQ(t.command.args[0], (int64_t)SoundId(cue));
   }
   EXPECT_EQ(used[0].command.opcode, SONARY_OP_START_SOUND);
   EXPECT_EQ(used[0].command.args[1], 64);

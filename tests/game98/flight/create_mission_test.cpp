@@ -8,6 +8,7 @@
 #include "flight_world_fixture.h"
 #include "game98/flight/fediskio.h"
 #include "game98/flight/flight.h"
+#include "game98/flight/fview.h"
 #include "game98/render/math2.h"
 #include "port/flight/flight_types.h"
 #include "port/session/startup.h"

@@ -5,6 +5,7 @@
 #include "game98/flight/fediskio.h"
 #include "game98/flight/feinput.h"
 #include "game98/flight/flight.h"
+#include "game98/flight/fview.h"
 #include "game98/render/math2.h"
 #include "port/flight/flight_frame.h"
 #include "port/flight/flight_types.h"
@@ -76,7 +77,7 @@ struct FlightWorldTest::Saved {
   KsMissionRuntimeState runtime;
   KsMissionClock elapsed, countdown;
   uint16_t timers[FLIGHT_COUNTDOWN_TIMERS];
-  KsModelTypeInfo types[SPECIES_TYPES];
+  KsModelTypeInfo types[MODEL_TYPES_COUNT];
   KsCraftTypeDef definitions[SPECIES_CRAFT_DEFS];
   uint8_t hud_ids[SPECIES_TYPES];
   char roster_names[CREATE_ROSTER][24];

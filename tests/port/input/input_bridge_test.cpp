@@ -240,12 +240,10 @@ TEST_F(InputBridge, SameFrameTwiceChangesNothing) {
 }
 
 TEST_F(InputBridge, KeyQueueOverflowKeepsTheNewestCode) {
+  // 255 codes fill the ring; the 256th empties it first and is all that is left.
   script_.Text(std::string(255, 'a').append("b").c_str());
   Step();
-  std::vector<uint16_t> keys = DrainKeys();
-  ASSERT_FALSE(keys.empty());
-  EXPECT_EQ(keys.back(), 'b');
-  EXPECT_LT(keys.size(), 255u);
+  EXPECT_EQ(DrainKeys(), (std::vector<uint16_t>{'b'}));
 }
 
 TEST_F(InputBridge, AClickWithinOneFrameIsReportedOnce) {

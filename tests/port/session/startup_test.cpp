@@ -130,7 +130,9 @@ TEST_F(Startup, TheFirstSceneIsTheLogoOrRegistrationWhenTheIntroIsSkipped) {
 }
 
 TEST_F(Startup, AMissionExitToSceneZeroEndsTheGameInTheSameFrame) {
-  KsShellFlightHooks hooks = {MissionExit, BeginFlight};
+  KsShellFlightHooks hooks = {};
+  hooks.mission_exit = MissionExit;
+  hooks.begin_flight = BeginFlight;
   KsShellFlight_SetHooks(&hooks);
   g_missionExits.clear();
   g_nextScene = 0;
@@ -197,4 +199,67 @@ TEST_F(Startup, OpensInOrderAndAFailureClosesWhatWasOpened) {
     EXPECT_EQ(g_flightMainWindow, nullptr);
     EXPECT_TRUE(varnel_task_stack_empty());
   }
+}
+
+namespace {
+
+// The shell's own calls, in order; `g_shellRefuses` makes the allocation fail.
+std::vector<std::string> g_shellCalls;
+bool g_shellRefuses = false;
+KsShellFlightHooks RecordingShell() {
+  KsShellFlightHooks h = {};
+  h.allocate_legacy_memory = [](int32_t mode) -> int32_t {
+    g_shellCalls.push_back("allocate " + std::to_string(mode));
+    return g_shellRefuses ? 0 : 1;
+  };
+  h.initialize = [] { g_shellCalls.push_back("initialize"); };
+  h.reset_scene_state = [](int32_t scene) { g_shellCalls.push_back("scene " + std::to_string(scene)); };
+  h.reset_legacy_block = [] { g_shellCalls.push_back("block"); };
+  h.shutdown = [] { g_shellCalls.push_back("shutdown"); };
+  return h;
+}
+
+}  // namespace
+
+// The shell's legacy memory is allocated before its task exists, each
+// front-end scene is preceded by the per-scene resets, the block is bound
+// again before a flight, and the task's end frees the memory.
+TEST_F(Startup, TheShellTaskAllocatesResetsAndFreesItsLegacyMemoryInOrder) {
+  KsShellFlightHooks hooks = RecordingShell();
+  hooks.mission_exit = MissionExit;
+  hooks.begin_flight = [](int result, int16_t* flight_code, int*) {
+    g_shellCalls.push_back("flight " + std::to_string(result));
+    *flight_code = (int16_t)result;
+    return 1;
+  };
+  KsShellFlight_SetHooks(&hooks);
+  g_shellCalls.clear();
+  g_shellRefuses = false;
+  g_missionExits.clear();
+  g_nextScene = 0;
+  KsFrontend_SetSceneEntry(KS_SCENE_LOGO640, [](ShellContext*) { xerror_Set_Varnel_Exit(3); });
+  KsPort_SetSkipIntro(0);
+  ASSERT_EQ(KsStartup_Begin("sfx"), 1);
+  RunUntilEmpty(40);
+  EXPECT_EQ(g_shellCalls,
+            (std::vector<std::string>{"allocate 1", "initialize", "scene 6", "block", "flight 3", "shutdown"}));
+  EXPECT_EQ(KsStartup_Result(), 1);
+  KsFrontend_SetSceneEntry(KS_SCENE_LOGO640, nullptr);
+}
+
+TEST_F(Startup, ShellMemoryThatCannotBeHadShutsTheShellDownAndFailsThePort) {
+  KsShellFlightHooks hooks = RecordingShell();
+  KsShellFlight_SetHooks(&hooks);
+  g_shellCalls.clear();
+  g_shellRefuses = true;
+  LogCapture log;
+  ASSERT_EQ(KsStartup_Begin("sfx"), 1);
+  varnel_task_run_frame();
+  EXPECT_EQ(g_shellCalls, (std::vector<std::string>{"allocate 1", "shutdown"}));
+  EXPECT_EQ(log.Count("Cannot allocate shell memory"), 1);
+  EXPECT_EQ(g_quitRequested, 1);
+  EXPECT_EQ(KsPort_GetExitCode(), 1);
+  varnel_task_clear_all();
+  g_shellRefuses = false;
+  g_quitRequested = 0;
 }

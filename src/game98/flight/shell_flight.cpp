@@ -1,0 +1,162 @@
+#include "game98/flight/shell_flight.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "game98/flight/feinput.h"
+#include "game98/flight/flight.h"
+#include "game98/flight/flight_display.h"
+#include "port/legacy/crt_random.h"
+#include "port/session/port.h"
+#include "port/session/startup.h"
+#include "varnel/xactor.h"
+#include "varnel/xfilm.h"
+#include "varnel/xfont.h"
+#include "varnel/xpal.h"
+#include "varnel/xres.h"
+#include "varnel/xsound.h"
+#include "varnel/xview.h"
+
+uint8_t* g_legacyShellAuxiliary16K = nullptr;
+uint8_t* g_legacyShellAuxiliary32K = nullptr;
+uint32_t g_legacyShellAuxiliary32KSize = 0;
+uint8_t* g_legacyShellBlock = nullptr;
+uint32_t g_legacyShellBlockUsableSize = 0;
+uintptr_t g_legacyMemoryConfig[SHELL_FLIGHT_CONFIG_SLOTS] = {};
+
+int16_t g_shellMousePresent = 0;
+int16_t g_shellJoystickPresent = 0;
+int16_t g_shellJoystickCalibrating = 0;
+int16_t g_shellFlightAudioMode1Requested = 0;
+int16_t g_shellFlightAudioMode2Requested = 0;
+int16_t g_flightEntryMode = 0;
+
+namespace {
+
+ShellFlightLinks s_links = {};
+
+void* AllocateZeroed(size_t size) { return std::calloc(1, size); }
+const ShellFlightAllocator kLibraryAllocator = {AllocateZeroed, std::free};
+ShellFlightAllocator s_allocator = kLibraryAllocator;
+
+const ShellFlightSceneResets kFrameworkResets = {
+    xactor_ResetSceneState, xfilm_ResetSceneState, xfont_ResetSceneList,         xpal_ResetScenePointers,
+    xres_ResetSceneList,    xview_ResetLegacySceneState, xsound_ResetSceneList,
+};
+ShellFlightSceneResets s_resets = kFrameworkResets;
+
+uint8_t* Allocate(size_t size) { return static_cast<uint8_t*>(s_allocator.allocate_zeroed(size)); }
+
+void Release(uint8_t** block) {
+  if (*block) s_allocator.release(*block);
+  *block = nullptr;
+}
+
+// The size handed over sits in the first 32 bits of its slot.
+void SetConfigSize(uint32_t size) {
+  std::memcpy(&g_legacyMemoryConfig[SHELL_FLIGHT_CONFIG_SIZE_SLOT], &size, sizeof size);
+}
+
+void Run(void (*reset)(void)) {
+  if (reset) reset();
+}
+
+}  // namespace
+
+void ShellFlight_Bind(const ShellFlightLinks* links) { s_links = links ? *links : ShellFlightLinks{}; }
+const ShellFlightLinks* ShellFlight_Links(void) { return &s_links; }
+
+void ShellFlight_SetAllocator(const ShellFlightAllocator* allocator) {
+  s_allocator = allocator ? *allocator : kLibraryAllocator;
+}
+
+void ShellFlight_SetSceneResets(const ShellFlightSceneResets* resets) {
+  s_resets = resets ? *resets : kFrameworkResets;
+}
+
+void ShellFlight_Run(void) { KsShellFlight_Begin(); }
+
+int32_t ShellFlight_AllocateLegacyMemory(int32_t mode) {
+  if (mode != 1) return mode;
+  // Blocks still held from an earlier allocation would be lost when their
+  // pointers are overwritten: they are freed first.
+  ShellFlight_Shutdown();
+  g_legacyShellAuxiliary16K = Allocate(SHELL_FLIGHT_AUX16K_SIZE);
+  if (!g_legacyShellAuxiliary16K) return 0;
+  g_legacyShellAuxiliary32KSize = 0;
+  std::memset(g_legacyMemoryConfig, 0, sizeof g_legacyMemoryConfig);
+  g_legacyShellAuxiliary32K = Allocate(SHELL_FLIGHT_AUX32K_SIZE);
+  if (!g_legacyShellAuxiliary32K) return 0;
+  g_legacyShellAuxiliary32KSize = SHELL_FLIGHT_AUX32K_SIZE;
+  g_legacyShellBlock = Allocate(SHELL_FLIGHT_BLOCK_SIZE);
+  if (!g_legacyShellBlock) return 0;
+  g_legacyMemoryConfig[SHELL_FLIGHT_CONFIG_BLOCK_SLOT] = reinterpret_cast<uintptr_t>(g_legacyShellBlock);
+  g_legacyShellBlockUsableSize = SHELL_FLIGHT_BLOCK_USABLE_SIZE;
+  // The full size until the first scene reset hands over the usable size.
+  SetConfigSize(SHELL_FLIGHT_BLOCK_SIZE);
+  return 1;
+}
+
+void ShellFlight_Initialize(void) {
+  // Only the default backdrops draw from this generator.
+  KsCrtRandom_Seed((uint32_t)std::time(nullptr) & 0xFFFF);
+
+  g_shellMousePresent = 1;
+  g_shellJoystickPresent = 1;
+  g_shellJoystickCalibrating = 0;
+  g_joystickPollingSuppressed = 0;
+  g_mouseButtons = 0;
+  g_keyMods = 0;
+  g_flightJoystickX = g_flightJoystickY = 0;
+  g_flightMouseDeltaX = g_flightMouseDeltaY = 0;
+  g_joystickAvailable = 1;
+  g_flightMouseInputEnabled = 1;
+
+  if (s_links.init_flight_graphics) {
+    FlightDisplay_LockSurface();
+    s_links.init_flight_graphics();
+    FlightDisplay_UnlockSurface();
+  }
+
+  g_flightAudioMode = g_shellFlightAudioMode2Requested ? 2 : g_shellFlightAudioMode1Requested ? 1 : 0;
+}
+
+void ShellFlight_ResetSceneState(int32_t scene) {
+  Run(s_resets.actors);
+  Run(s_resets.films);
+  Run(s_resets.fonts);
+  Run(s_resets.palettes);
+  Run(s_resets.resources);
+  Run(s_resets.views);
+  Run(s_resets.sounds);
+  ShellFlight_ResetLegacyBlock();
+  if (scene >= 360 && scene <= 362) {
+    g_legacyMemoryConfig[6] = 0;
+    g_legacyMemoryConfig[7] = 0;
+    g_legacyMemoryConfig[9] = 0;
+  }
+}
+
+void ShellFlight_ResetLegacyBlock(void) {
+  g_legacyMemoryConfig[SHELL_FLIGHT_CONFIG_BLOCK_SLOT] = reinterpret_cast<uintptr_t>(g_legacyShellBlock);
+  if (g_legacyShellBlock) SetConfigSize(SHELL_FLIGHT_BLOCK_USABLE_SIZE);
+}
+
+int32_t ShellFlight_Shutdown(void) {
+  Release(&g_legacyShellAuxiliary16K);
+  Release(&g_legacyShellAuxiliary32K);
+  Release(&g_legacyShellBlock);
+  g_legacyShellAuxiliary32KSize = 0;
+  g_legacyShellBlockUsableSize = 0;
+  std::memset(g_legacyMemoryConfig, 0, sizeof g_legacyMemoryConfig);
+  return 0;
+}
+
+// The front end's start-up once ended the process with status -1 and said
+// nothing; the reason is logged and the run ends through the port's normal
+// shutdown instead, with exit code 1.
+void ShellFlight_FatalExit(const char* message) {
+  ShellFlight_Shutdown();
+  KsPort_Fail(message && message[0] ? message : "The front end cannot go on");
+}

@@ -1,0 +1,664 @@
+#include "game98/opt/ks_opt.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "game98/opt/opt_texture.h"
+#include "ostrel/platform/log.h"
+#include "port/legacy/legacy_services.h"
+#include "port/present/render_assets.h"
+#include "port/storage/file.h"
+#include "port/storage/storage.h"
+
+static const char kCategory[] = "ks.models";
+static const uint32_t kNodeHeaderBytes = 24;
+static const uint32_t kTextureHeaderBytes = 24;
+static const uint32_t kInitialRecords = 64;
+
+int64_t OptModelTexture_PixelBytes(const OptModelTexture* texture) {
+  int64_t level = (int64_t)texture->width * texture->height;
+  return texture->textureSize == level ? (int64_t)texture->dataSize : level;
+}
+
+int OptModel_IsFaceList(int32_t kind) {
+  return kind == OPT_NODE_FACE_DATA || kind == OPT_NODE_FACE_DATA_B || kind == OPT_NODE_FACE_DATA_C ||
+         kind == OPT_NODE_FACE_DATA_D;
+}
+
+static uint64_t Align8(uint64_t value) { return (value + 7) & ~(uint64_t)7; }
+
+// ---------------------------------------------------------------------------
+// Reader records
+
+struct KsOptNodeRecord {
+  uint32_t filePointer;
+  uint32_t namePointer;
+  int32_t kind;
+  uint32_t childCount;
+  uint32_t childTable;
+  uint32_t dataCount;
+  uint32_t dataPointer;   // 0 for a kind without payload
+  uint32_t palettePointer;
+  uint32_t ownedPalette;  // file pointer of the block this texture owns, 0 none
+  uint64_t nodeOffset;
+  uint64_t childOffset;
+  uint64_t payloadOffset;
+  uint64_t paletteOffset;  // runtime offset of the palette this texture uses, 0 none
+  uint64_t payloadSize;
+  uint64_t copySize;
+  uint64_t pixelBytes;
+  uint32_t filePaletteBytes;
+  uint8_t inProgress;
+};
+
+struct KsOptPaletteEntry {
+  uint32_t filePointer;
+  uint32_t pad;
+  uint64_t offset;
+};
+
+// Where each node the walk reached last set the walk's state: the vertex
+// count of the latest MeshVertices node, whether a VertexNormals node came
+// before, and the counts of the latest texture-coordinate and normal arrays
+// (for checking the face lists' indices).
+struct KsOptWalk {
+  uint32_t vertexCount;
+  uint8_t normalsSeen;
+  uint32_t texCoordCount;
+  uint32_t normalCount;
+};
+
+struct KsOptReader {
+  const uint8_t* body;
+  uint32_t length;
+  uint32_t global;
+  int version;
+  KsOptNodeRecord* records;
+  uint32_t count;
+  uint32_t capacity;
+  uint32_t* index;  // open addressing by file pointer: record number + 1, 0 free
+  uint32_t indexCapacity;
+  KsOptPaletteEntry* palettes;
+  uint32_t paletteCount;
+  uint32_t paletteCapacity;
+  uint64_t size;
+  uint8_t overflow;
+  uint8_t outOfMemory;
+};
+
+static void FreeReader(KsOptReader* r) {
+  std::free(r->records);
+  std::free(r->index);
+  std::free(r->palettes);
+  r->records = nullptr;
+  r->index = nullptr;
+  r->palettes = nullptr;
+}
+
+static uint32_t HashPointer(uint32_t pointer) { return pointer * 2654435761u; }
+
+static int32_t FindRecord(const KsOptReader* r, uint32_t pointer) {
+  if (!r->indexCapacity) return -1;
+  uint32_t mask = r->indexCapacity - 1;
+  for (uint32_t slot = HashPointer(pointer) & mask;; slot = (slot + 1) & mask) {
+    uint32_t entry = r->index[slot];
+    if (!entry) return -1;
+    if (r->records[entry - 1].filePointer == pointer) return (int32_t)(entry - 1);
+  }
+}
+
+static void IndexRecord(KsOptReader* r, uint32_t number) {
+  uint32_t mask = r->indexCapacity - 1;
+  uint32_t slot = HashPointer(r->records[number].filePointer) & mask;
+  while (r->index[slot]) slot = (slot + 1) & mask;
+  r->index[slot] = number + 1;
+}
+
+// Appends a record (the array and its index double when full); -1 when
+// memory runs out.
+static int32_t AppendRecord(KsOptReader* r, uint32_t pointer) {
+  if (r->count == r->capacity) {
+    uint32_t capacity = r->capacity ? r->capacity * 2 : kInitialRecords;
+    KsOptNodeRecord* grown = (KsOptNodeRecord*)std::realloc(r->records, capacity * sizeof *grown);
+    uint32_t* index = (uint32_t*)std::calloc((size_t)capacity * 2, sizeof *index);
+    if (!grown || !index) {
+      if (grown) r->records = grown;
+      std::free(index);
+      r->outOfMemory = 1;
+      return -1;
+    }
+    r->records = grown;
+    r->capacity = capacity;
+    std::free(r->index);
+    r->index = index;
+    r->indexCapacity = capacity * 2;
+    for (uint32_t i = 0; i < r->count; ++i) IndexRecord(r, i);
+  }
+  uint32_t number = r->count++;
+  std::memset(&r->records[number], 0, sizeof r->records[number]);
+  r->records[number].filePointer = pointer;
+  IndexRecord(r, number);
+  return (int32_t)number;
+}
+
+// ---------------------------------------------------------------------------
+// Body access
+
+// A pointer names `need` bytes inside the body.
+static int Valid(const KsOptReader* r, uint64_t pointer, uint64_t need) {
+  if (pointer < r->global) return 0;
+  uint64_t offset = pointer - r->global;
+  return offset <= r->length && offset + need <= r->length;
+}
+
+static uint32_t OffsetOf(const KsOptReader* r, uint64_t pointer) { return (uint32_t)(pointer - r->global); }
+
+static uint32_t U32At(const uint8_t* p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24; }
+
+// The word at a body offset; bytes past the body read as 0.
+static int32_t I32OrZero(const KsOptReader* r, uint64_t offset) {
+  uint8_t bytes[4] = {};
+  for (uint64_t i = 0; i < 4; ++i)
+    if (offset + i < r->length) bytes[i] = r->body[offset + i];
+  return (int32_t)U32At(bytes);
+}
+
+// A NUL-terminated string at a valid pointer; its length with the NUL, or 0.
+static uint64_t StringBytes(const KsOptReader* r, uint32_t pointer) {
+  if (!Valid(r, pointer, 1)) return 0;
+  uint32_t offset = OffsetOf(r, pointer);
+  const void* end = std::memchr(r->body + offset, 0, r->length - offset);
+  return end ? (uint64_t)((const uint8_t*)end - (r->body + offset)) + 1 : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Validation and planning
+
+static int HasPayload(int32_t kind) {
+  switch (kind) {
+    case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 9: case 11: case 13: case 15: case 16:
+    case 17: case 19: case 20: case 21: case 22: case 23: case 25:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+// Bytes of a payload as the file stores it (strings and textures apart).
+static uint64_t TablePayloadBytes(int32_t kind, uint64_t count, int version) {
+  switch (kind) {
+    case 1: case 15: case 16: case 17:
+      return 4 + count * (version == 0 ? OPT_LEGACY_FACE_BYTES : OPT_FACE_BYTES);
+    case 2: case 23: return 48;
+    case 3: case 11: return count * 12;
+    case 4: case 6: case 19: return 12;
+    case 5: return 36;
+    case 9: return count * 56;
+    case 13: return count * 8;
+    case 21: return count * 4;
+    case 22: return 16;
+    case 25: return 72;
+    default: return 0;
+  }
+}
+
+// Takes the next place in the image; a place that would carry the image past
+// its limit sets the overflow flag instead.
+static uint64_t Reserve(KsOptReader* r, uint64_t bytes) {
+  uint64_t offset = r->size;
+  uint64_t end = r->size + Align8(bytes);
+  if (bytes > OPT_FILE_MAX_BODY || end > OPT_FILE_MAX_BODY) {
+    r->overflow = 1;
+    return offset;
+  }
+  r->size = end;
+  return offset;
+}
+
+static int InRange(int32_t index, uint32_t count) { return index >= 0 && (uint32_t)index < count; }
+
+// Every index of a face list must name an entry of the array it indexes: the
+// mesh's vertices, the list's edges, the texture coordinates and the normals
+// in effect (the list's own normals, one per vertex, when no normal array
+// came before). A triangle's fourth slot is not read. Bytes past the body
+// count as zero, as they will in the image.
+static int FaceIndicesValid(const KsOptReader* r, const KsOptNodeRecord* record, const KsOptWalk* walk) {
+  uint64_t offset = OffsetOf(r, record->dataPointer);
+  int32_t edges = I32OrZero(r, offset);
+  uint32_t words = r->version == 0 ? 12 : 16;
+  uint32_t normals = walk->normalsSeen ? walk->normalCount : walk->vertexCount;
+  for (uint64_t face = 0; face < record->dataCount; ++face) {
+    uint64_t at = offset + 4 + face * words * 4;
+    if (at >= r->length) return edges > 0 && walk->vertexCount > 0 && walk->texCoordCount > 0 && normals > 0;
+    int32_t index[16] = {};
+    for (uint32_t i = 0; i < words; ++i) index[i] = I32OrZero(r, at + i * 4);
+    int corners = index[3] == -1 ? 3 : 4;
+    for (int c = 0; c < corners; ++c) {
+      if (!InRange(index[c], walk->vertexCount) || edges < 0 || !InRange(index[4 + c], (uint32_t)edges) ||
+          !InRange(index[8 + c], walk->texCoordCount))
+        return 0;
+      if (words == 16 && !InRange(index[12 + c], normals)) return 0;
+    }
+  }
+  return 1;
+}
+
+// Checks a texture record and plans its payload: the 32-byte header, the
+// pixels and the palette it carries.
+static int PlanTexture(KsOptReader* r, int32_t number) {
+  KsOptNodeRecord* record = &r->records[number];
+  if (!Valid(r, record->dataPointer, kTextureHeaderBytes)) return 0;
+  const uint8_t* t = r->body + OffsetOf(r, record->dataPointer);
+  uint32_t palette = U32At(t);
+  int32_t ownCount = (int32_t)U32At(t + 4), textureSize = (int32_t)U32At(t + 8), dataSize = (int32_t)U32At(t + 12);
+  int32_t width = (int32_t)U32At(t + 16), height = (int32_t)U32At(t + 20);
+  if (ownCount < 0 || ownCount > (int32_t)OPT_MAX_OWN_PALETTES) return 0;
+  if (width < 1 || width > (int32_t)OPT_MAX_TEXTURE_SIDE || height < 1 || height > (int32_t)OPT_MAX_TEXTURE_SIDE)
+    return 0;
+  int64_t level = (int64_t)width * height;
+  int64_t pixels = textureSize == level ? (int64_t)dataSize : level;
+  if (pixels < level || pixels > (int64_t)OPT_FILE_MAX_BODY) return 0;
+  uint64_t behind = (uint64_t)record->dataPointer + kTextureHeaderBytes + (uint64_t)pixels;
+  uint64_t stored = 0;
+  if (ownCount > 0)
+    stored = (uint64_t)ownCount * OPT_PALETTE_BYTES;
+  else if (palette == behind)
+    stored = OPT_PALETTE_BLOCK_BYTES;
+  if (!Valid(r, record->dataPointer, kTextureHeaderBytes + (uint64_t)pixels + stored)) return 0;
+  if (ownCount == 0 && !Valid(r, palette, OPT_PALETTE_BLOCK_BYTES)) return 0;
+  // The renderer reads and writes a whole block of 16 levels behind the
+  // pixels of a texture with palettes of its own, so a texture that stores
+  // fewer than 16 gets the whole block, zero-padded.
+  uint64_t kept = stored ? OPT_PALETTE_BLOCK_BYTES : 0;
+  record->palettePointer = palette;
+  record->pixelBytes = (uint64_t)pixels;
+  record->filePaletteBytes = (uint32_t)stored;
+  record->payloadSize = sizeof(OptModelTexture) + (uint64_t)pixels + kept;
+  record->payloadOffset = Reserve(r, record->payloadSize);
+  if (stored) {
+    if (r->paletteCount == r->paletteCapacity) {
+      uint32_t capacity = r->paletteCapacity ? r->paletteCapacity * 2 : kInitialRecords;
+      KsOptPaletteEntry* grown = (KsOptPaletteEntry*)std::realloc(r->palettes, capacity * sizeof *grown);
+      if (!grown) {
+        r->outOfMemory = 1;
+        return 0;
+      }
+      r->palettes = grown;
+      r->paletteCapacity = capacity;
+    }
+    record->ownedPalette = (uint32_t)behind;
+    KsOptPaletteEntry* entry = &r->palettes[r->paletteCount++];
+    entry->filePointer = (uint32_t)behind;
+    entry->pad = 0;
+    entry->offset = record->payloadOffset + sizeof(OptModelTexture) + (uint64_t)pixels;
+  }
+  return 1;
+}
+
+static int Visit(KsOptReader* r, uint32_t pointer, uint32_t depth, KsOptWalk* walk) {
+  if (!pointer) return 1;  // an empty slot
+  int32_t found = FindRecord(r, pointer);
+  if (found >= 0) return r->records[found].inProgress ? 0 : 1;  // in progress: a cycle
+  if (!Valid(r, pointer, kNodeHeaderBytes) || depth > OPT_MAX_DEPTH || r->count >= OPT_MAX_NODES) return 0;
+  int32_t number = AppendRecord(r, pointer);
+  if (number < 0) return 0;
+  const uint8_t* h = r->body + OffsetOf(r, pointer);
+  KsOptNodeRecord* record = &r->records[number];
+  record->namePointer = U32At(h);
+  record->kind = (int32_t)U32At(h + 4);
+  record->childCount = U32At(h + 8);
+  record->childTable = U32At(h + 12);
+  record->dataCount = U32At(h + 16);
+  record->dataPointer = U32At(h + 20);
+  record->inProgress = 1;
+
+  int payload = HasPayload(record->kind);
+  if (!payload) record->dataPointer = 0;
+  if (record->childCount > OPT_MAX_CHILDREN) return 0;
+  if (payload && (record->dataCount > OPT_MAX_DATA_COUNT || record->dataPointer == 0)) return 0;
+  if (record->namePointer && !StringBytes(r, record->namePointer)) return 0;
+
+  record->nodeOffset = Reserve(r, sizeof(OptModelNode));
+  if (record->childCount) record->childOffset = Reserve(r, (uint64_t)record->childCount * 8);
+  if (record->kind == OPT_NODE_MESH_VERTICES) walk->vertexCount = record->dataCount;
+  if (record->kind == OPT_NODE_VERTEX_NORMALS) {
+    walk->normalsSeen = 1;
+    walk->normalCount = record->dataCount;
+  }
+  if (record->kind == OPT_NODE_TEXTURE_COORDINATES) walk->texCoordCount = record->dataCount;
+
+  if (record->kind == OPT_NODE_TEXTURE) {
+    if (!PlanTexture(r, number)) return 0;
+    record = &r->records[number];
+  } else if (payload) {
+    if (!Valid(r, record->dataPointer, 0)) return 0;
+    uint64_t left = r->length - OffsetOf(r, record->dataPointer);
+    uint64_t size;
+    if (record->kind == OPT_NODE_REFERENCE) {
+      size = StringBytes(r, record->dataPointer);
+      if (!size) return 0;
+    } else {
+      size = TablePayloadBytes(record->kind, record->dataCount, r->version);
+    }
+    record->copySize = size < left ? size : left;
+    record->payloadSize = size;
+    if (OptModel_IsFaceList(record->kind)) {
+      if (!FaceIndicesValid(r, record, walk)) return 0;
+      // Room for the list's own vertex normals, which the renderer fills.
+      if (!walk->normalsSeen) record->payloadSize += (uint64_t)walk->vertexCount * 12;
+    }
+    record->payloadOffset = Reserve(r, record->payloadSize);
+  }
+
+  if (record->childCount) {
+    if (!Valid(r, record->childTable, (uint64_t)record->childCount * 4)) return 0;
+    KsOptWalk children = *walk;
+    uint32_t table = OffsetOf(r, record->childTable), count = record->childCount;
+    for (uint32_t i = 0; i < count; ++i)
+      if (!Visit(r, U32At(r->body + table + i * 4), depth + 1, &children)) return 0;
+  }
+  r->records[number].inProgress = 0;
+  return !r->overflow;
+}
+
+int KsOpt_ComparePalette(const void* a, const void* b) {
+  uint32_t x, y;
+  std::memcpy(&x, a, sizeof x);
+  std::memcpy(&y, b, sizeof y);
+  return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+// Points every texture at the runtime copy of the block it uses.
+static int AssignPalettes(KsOptReader* r) {
+  if (r->paletteCount) std::qsort(r->palettes, r->paletteCount, sizeof *r->palettes, KsOpt_ComparePalette);
+  for (uint32_t i = 0; i < r->count; ++i) {
+    KsOptNodeRecord* record = &r->records[i];
+    if (record->kind != OPT_NODE_TEXTURE) continue;
+    const uint8_t* t = r->body + OffsetOf(r, record->dataPointer);
+    int32_t ownCount = (int32_t)U32At(t + 4);
+    if (ownCount > 0) {
+      record->paletteOffset = record->palettePointer == record->ownedPalette ? record->payloadOffset +
+                                                                                 sizeof(OptModelTexture) +
+                                                                                 record->pixelBytes
+                                                                           : 0;
+      continue;
+    }
+    KsOptPaletteEntry key = {record->palettePointer, 0, 0};
+    const KsOptPaletteEntry* entry = r->paletteCount ? (const KsOptPaletteEntry*)std::bsearch(
+                                                           &key, r->palettes, r->paletteCount, sizeof key,
+                                                           KsOpt_ComparePalette)
+                                                     : nullptr;
+    if (!entry) return 0;  // a shared block that no texture owns
+    record->paletteOffset = entry->offset;
+  }
+  return 1;
+}
+
+static void WriteImage(const KsOptReader* r, uint8_t* base, uint64_t bodyOffset, uint16_t headerWord,
+                       uint32_t rootCount, uint32_t rootTable) {
+  std::memcpy(base + bodyOffset, r->body, r->length);
+  OptModelHandle* header = (OptModelHandle*)base;
+  header->self = header;
+  header->headerWord = headerWord;
+  header->rootCount = (int32_t)rootCount;
+  header->roots = rootCount ? (OptModelNode**)(base + sizeof(OptModelHandle)) : nullptr;
+  auto NodeAt = [&](uint32_t pointer) -> OptModelNode* {
+    int32_t found = pointer ? FindRecord(r, pointer) : -1;
+    return found >= 0 ? (OptModelNode*)(base + r->records[found].nodeOffset) : nullptr;
+  };
+  for (uint32_t i = 0; i < rootCount; ++i)
+    header->roots[i] = NodeAt(U32At(r->body + OffsetOf(r, rootTable) + i * 4));
+
+  for (uint32_t i = 0; i < r->count; ++i) {
+    const KsOptNodeRecord* record = &r->records[i];
+    OptModelNode* node = (OptModelNode*)(base + record->nodeOffset);
+    node->name = record->namePointer ? (char*)(base + bodyOffset + OffsetOf(r, record->namePointer)) : nullptr;
+    node->kind = record->kind;
+    node->childCount = (int32_t)record->childCount;
+    node->dataCount = (int32_t)record->dataCount;
+    node->children = record->childCount ? (OptModelNode**)(base + record->childOffset) : nullptr;
+    for (uint32_t c = 0; c < record->childCount; ++c)
+      node->children[c] = NodeAt(U32At(r->body + OffsetOf(r, record->childTable) + c * 4));
+    if (!record->dataPointer) continue;
+    uint8_t* payload = base + record->payloadOffset;
+    node->payload = payload;
+    const uint8_t* source = r->body + OffsetOf(r, record->dataPointer);
+    if (record->kind != OPT_NODE_TEXTURE) {
+      std::memcpy(payload, source, record->copySize);
+      continue;
+    }
+    OptModelTexture* texture = (OptModelTexture*)payload;
+    texture->palette = record->paletteOffset ? base + record->paletteOffset : nullptr;
+    texture->paletteCount = (int32_t)U32At(source + 4);
+    texture->textureSize = (int32_t)U32At(source + 8);
+    texture->dataSize = (int32_t)U32At(source + 12);
+    texture->width = (int32_t)U32At(source + 16);
+    texture->height = (int32_t)U32At(source + 20);
+    texture->pad = 0;
+    std::memcpy(payload + sizeof(OptModelTexture), source + kTextureHeaderBytes,
+                record->pixelBytes + record->filePaletteBytes);
+  }
+}
+
+static uint16_t Refuse(const char* name) {
+  Ostrel_LogError(kCategory, "Invalid or unreadable OPT model: %s", name ? name : "");
+  return 0;
+}
+
+uint16_t KsOpt_ReadMemory(const void* file, size_t size, const char* name, int* out_version, uint32_t* out_size) {
+  if (out_version) *out_version = -1;
+  if (out_size) *out_size = 0;
+  const uint8_t* bytes = (const uint8_t*)file;
+  if (!bytes || size < 4) return Refuse(name);
+  int32_t first = (int32_t)U32At(bytes);
+  int version;
+  size_t prefix;
+  int64_t length;
+  if (first >= 1) {
+    version = 0, prefix = 4, length = first;
+  } else if (first == -1 || first == -2) {
+    if (size < 8) return Refuse(name);
+    version = -first, prefix = 8, length = (int32_t)U32At(bytes + 4);
+  } else {
+    return Refuse(name);
+  }
+  if (length < (int64_t)OPT_FILE_MIN_BODY || length > (int64_t)OPT_FILE_MAX_BODY ||
+      (uint64_t)length != size - prefix)
+    return Refuse(name);
+
+  KsOptReader r = {};
+  r.body = bytes + prefix;
+  r.length = (uint32_t)length;
+  r.version = version;
+  r.global = U32At(r.body);
+  uint16_t headerWord = (uint16_t)(r.body[4] | r.body[5] << 8);
+  int32_t rootCount = (int32_t)U32At(r.body + 6);
+  uint32_t rootTable = U32At(r.body + 10);
+  if ((uint64_t)r.global + r.length > 0xFFFFFFFFull || rootCount < 0 || rootCount > (int32_t)OPT_MAX_ROOTS)
+    return Refuse(name);
+  r.size = sizeof(OptModelHandle) + (uint64_t)rootCount * 8;
+  int ok = 1;
+  if (rootCount > 0) {
+    ok = Valid(&r, rootTable, (uint64_t)rootCount * 4);
+    KsOptWalk walk = {};
+    for (int32_t i = 0; ok && i < rootCount; ++i)
+      ok = Visit(&r, U32At(r.body + OffsetOf(&r, rootTable) + (uint32_t)i * 4), 0, &walk);
+  }
+  ok = ok && !r.outOfMemory && AssignPalettes(&r);
+  uint64_t bodyOffset = Align8(r.size);
+  uint64_t total = bodyOffset + r.length;
+  uint16_t handle = 0;
+  if (ok && !r.overflow && total <= OPT_FILE_MAX_BODY) handle = Memory_AllocHandleInternal((size_t)total);
+  uint8_t* base = handle ? (uint8_t*)Memory_LockHandle(handle) : nullptr;
+  if (!base) {
+    Memory_FreeHandle(handle);
+    FreeReader(&r);
+    return Refuse(name);
+  }
+  WriteImage(&r, base, bodyOffset, headerWord, (uint32_t)rootCount, rootTable);
+  FreeReader(&r);
+  if (out_version) *out_version = version;
+  if (out_size) *out_size = (uint32_t)total;
+  return handle;
+}
+
+uint16_t KsOpt_Read(OstrelVfsFile* stream, const char* name, int* out_version, uint32_t* out_size) {
+  if (out_version) *out_version = -1;
+  if (out_size) *out_size = 0;
+  if (!stream) return 0;
+  int64_t size = OstrelVfs_GetSize(stream), position = OstrelVfs_Tell(stream);
+  uint8_t* file = nullptr;
+  size_t count = 0;
+  int read = size >= 0 && position >= 0 && position <= size &&
+             (uint64_t)(size - position) <= (uint64_t)OPT_FILE_MAX_BODY + 8 &&
+             (file = (uint8_t*)std::malloc((size_t)(size - position) + 1)) != nullptr &&
+             OstrelVfs_Read(stream, file, (size_t)(size - position), &count) && count == (size_t)(size - position);
+  uint16_t handle = 0;
+  if (read) {
+    handle = KsOpt_ReadMemory(file, count, name, out_version, out_size);
+  } else {
+    Refuse(name);
+  }
+  std::free(file);
+  if (handle) KsRenderAssets_RegisterStream(KS_ASSET_OPT_MODEL, handle, stream, name);
+  if (KsFile_Close(stream) != 0 && handle) {
+    Memory_FreeHandle(handle);
+    handle = 0;
+    if (out_version) *out_version = -1;
+    if (out_size) *out_size = 0;
+    Refuse(name);
+  }
+  return handle;
+}
+
+uint16_t KsOpt_Load(const char* path, int* out_version, uint32_t* out_size) {
+  OstrelVfsFile* stream = KsStorage_Open(path, "rb");
+  return KsOpt_Read(stream, KsStorage_LastPath(), out_version, out_size);
+}
+
+// ---------------------------------------------------------------------------
+// Relocation
+
+// The pointers already rebased: an open-addressing set that starts at 64
+// entries and doubles.
+struct KsOptRelocator {
+  const void** visited;
+  uint32_t count;
+  uint32_t capacity;
+  ptrdiff_t delta;
+  uint8_t failed;
+};
+
+static uint32_t HashAddress(const void* address) {
+  uint64_t v = (uint64_t)(uintptr_t)address;
+  v ^= v >> 29;
+  v *= 0xbf58476d1ce4e5b9ull;
+  return (uint32_t)(v ^ (v >> 32));
+}
+
+static void InsertVisited(const void** table, uint32_t capacity, const void* address) {
+  uint32_t mask = capacity - 1;
+  uint32_t slot = HashAddress(address) & mask;
+  while (table[slot]) slot = (slot + 1) & mask;
+  table[slot] = address;
+}
+
+static int IsVisited(const KsOptRelocator* m, const void* address) {
+  if (!m->capacity) return 0;
+  uint32_t mask = m->capacity - 1;
+  for (uint32_t slot = HashAddress(address) & mask; m->visited[slot]; slot = (slot + 1) & mask)
+    if (m->visited[slot] == address) return 1;
+  return 0;
+}
+
+// Adds an address: 1 when it was new, 0 when it was already there (or the
+// list could not grow, which stops the program).
+static int MarkVisited(KsOptRelocator* m, const void* address) {
+  if (m->failed || IsVisited(m, address)) return 0;
+  if ((m->count + 1) * 2 > m->capacity) {
+    uint32_t capacity = m->capacity ? m->capacity * 2 : kInitialRecords;
+    const void** table = capacity > m->capacity ? (const void**)std::calloc(capacity, sizeof *table) : nullptr;
+    if (!table) {
+      m->failed = 1;
+      KsStorage_Fatal("Cannot relocate OPT graph", -1);
+      return 0;
+    }
+    for (uint32_t i = 0; i < m->capacity; ++i)
+      if (m->visited[i]) InsertVisited(table, capacity, m->visited[i]);
+    std::free(m->visited);
+    m->visited = table;
+    m->capacity = capacity;
+  }
+  InsertVisited(m->visited, m->capacity, address);
+  ++m->count;
+  return 1;
+}
+
+template <typename T>
+static void Rebase(T*& pointer, ptrdiff_t delta) {
+  if (pointer) pointer = (T*)((uint8_t*)pointer + delta);
+}
+
+static void KsOpt_MoveNode(KsOptRelocator* m, OptModelNode* node, uint32_t depth) {
+  if (!node || !MarkVisited(m, node)) return;
+  Rebase(node->name, m->delta);
+  Rebase(node->payload, m->delta);
+  if (node->kind == OPT_NODE_TEXTURE && node->payload && MarkVisited(m, node->payload)) {
+    // A texture with palettes of its own keeps them behind its pixels; its
+    // pointer, when set, points there, inside the image, and moves with it.
+    OptModelTexture* texture = (OptModelTexture*)node->payload;
+    Rebase(texture->palette, m->delta);
+  }
+  Rebase(node->children, m->delta);
+  if (!node->children || !MarkVisited(m, node->children)) return;
+  for (int32_t i = 0; i < node->childCount; ++i) Rebase(node->children[i], m->delta);
+  for (int32_t i = 0; i < node->childCount; ++i) {
+    OptModelNode* child = node->children[i];
+    if (!child || m->failed || IsVisited(m, child)) continue;
+    if (depth >= OPT_MAX_DEPTH) {
+      // The reader refuses deeper graphs; anything else that gets here is
+      // not a model this program built.
+      m->failed = 1;
+      KsStorage_Fatal("OPT graph exceeds relocation depth", -1);
+      return;
+    }
+    KsOpt_MoveNode(m, child, depth + 1);
+  }
+}
+
+void KsOpt_Relocate(OptModelHandle* image) {
+  if (!image || image->self == image) return;
+  KsOptRelocator m = {};
+  m.delta = (uint8_t*)image - (uint8_t*)image->self;
+  image->self = image;
+  Rebase(image->roots, m.delta);
+  if (image->roots) {
+    for (int32_t i = 0; i < image->rootCount; ++i) Rebase(image->roots[i], m.delta);
+    for (int32_t i = 0; i < image->rootCount && !m.failed; ++i) KsOpt_MoveNode(&m, image->roots[i], 0);
+  }
+  std::free(m.visited);
+}
+
+void KsOpt_RelocateNode(OptModelNode* node, ptrdiff_t delta) {
+  KsOptRelocator m = {};
+  m.delta = delta;
+  KsOpt_MoveNode(&m, node, 0);
+  std::free(m.visited);
+}
+
+// ---------------------------------------------------------------------------
+// Native textures
+
+size_t KsPort_LoadNativeOptTexture(void* record, size_t capacity, const char* name) {
+  if (!record || capacity < 8) return 0;
+  uint8_t* bytes = (uint8_t*)record;
+  size_t size = OptModel_LoadRgbOrTexFile(bytes + 8, capacity - 8, name);
+  if (!size) return 0;
+  // The loader's record starts with 256 and 16; the five words after the
+  // first move down one so that the palette count follows the pointer.
+  int32_t words[6];
+  std::memcpy(words, bytes + 8, sizeof words);
+  std::memcpy(bytes + 8, words + 1, 5 * sizeof(int32_t));
+  std::memset(bytes, 0, 8);
+  return size + 8;
+}

@@ -1,0 +1,172 @@
+#include "game98/render/model_texture.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "game98/opt/opt_texture.h"
+#include "game98/render/render_scene.h"
+
+namespace {
+
+class ModelTextures : public ::testing::Test {
+ protected:
+  void SetUp() override { saved_quality_ = g_modelTextureQuality; }
+  void TearDown() override {
+    g_modelTextureQuality = saved_quality_;
+    RenderScene_BindRaster(nullptr);
+    RenderScene_BindDirect3D(nullptr);
+  }
+  // Builds a w x h texture of the given 24-bit pixels (red, green, blue).
+  static std::vector<uint8_t> Build(uint32_t w, uint32_t h, const std::vector<std::array<uint8_t, 3>>& rgb) {
+    std::vector<uint8_t> source;
+    for (const auto& c : rgb) source.insert(source.end(), {c[2], c[1], c[0]});  // blue first
+    std::vector<uint8_t> out(w * h + MODEL_TEXTURE_SHADE_BYTES + MODEL_TEXTURE_COLOUR_BYTES, 0xCD);
+    ModelTexture_BuildPalettedShadeTable(out.data(), source.data(), w, h);
+    return out;
+  }
+  static uint16_t Colour(const std::vector<uint8_t>& texture, uint32_t pixels, int level, int entry) {
+    uint16_t c;
+    std::memcpy(&c, texture.data() + pixels + MODEL_TEXTURE_SHADE_BYTES + (level * 256 + entry) * 2, 2);
+    return c;
+  }
+  int32_t saved_quality_ = 1;
+};
+
+TEST_F(ModelTextures, LightLevelsRunFromHalfBrightnessToNearlyWhite) {
+  struct Case {
+    int32_t component, level, shaded;
+  } const cases[] = {
+      {31, 0, 15}, {31, 7, 29}, {31, 8, 31}, {0, 8, 0},   {0, 15, 27},
+      {16, 12, 23}, {10, 0, 5}, {10, 4, 7},  {30, 15, 30}, {1, 9, 4},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ModelTexture_ShadeComponent(c.component, c.level), c.shaded) << c.component << " at " << c.level;
+}
+
+TEST_F(ModelTextures, TheWhiteTextureHasOneEntryAndItsColourLevelIsFFDF) {
+  std::vector<std::array<uint8_t, 3>> white(64, {0xFF, 0xFF, 0xFF});
+  std::vector<uint8_t> t = Build(8, 8, white);
+  for (int i = 0; i < 64; ++i) EXPECT_EQ(t[i], 0) << i;
+  EXPECT_EQ(Colour(t, 64, 8, 0), 0xFFDF);
+  EXPECT_EQ(Colour(t, 64, 0, 0), (15 << 11) | (15 << 6) | 15);
+  // The other entries are black, which the bright levels lift toward white.
+  for (int entry = 1; entry < 256; ++entry) {
+    ASSERT_EQ(Colour(t, 64, 8, entry), 0) << entry;
+    ASSERT_EQ(Colour(t, 64, 15, entry), (27 << 11) | (27 << 6) | 27) << entry;
+  }
+  // No software palette: the 8-bit table is left zero.
+  for (int i = 0; i < (int)MODEL_TEXTURE_SHADE_BYTES; ++i) ASSERT_EQ(t[64 + i], 0) << i;
+}
+
+TEST_F(ModelTextures, ColoursBeyondTheTwoHundredAndFiftySixthTakeTheNearestEntry) {
+  // 256 distinct colours (red 0..31, green 0..7 in 5-bit steps), then three
+  // more: one new, one repeated, one matching an early entry.
+  std::vector<std::array<uint8_t, 3>> pixels;
+  for (int i = 0; i < 256; ++i) pixels.push_back({(uint8_t)((i % 32) << 3), (uint8_t)((i / 32) << 3), 0});
+  pixels.push_back({5 << 3, 20 << 3, 0});     // nearest: red 5, green 7
+  pixels.push_back({5 << 3 | 7, 20 << 3, 0});  // the same 5-bit colour
+  pixels.push_back({3 << 3, 1 << 3, 0});      // exactly entry 35
+  pixels.push_back({31 << 3, 7 << 3, 31 << 3});  // nearest: red 31, green 7
+  std::vector<uint8_t> t = Build(260, 1, pixels);
+  for (int i = 0; i < 256; ++i) ASSERT_EQ(t[i], i);
+  EXPECT_EQ(t[256], 7 * 32 + 5);
+  EXPECT_EQ(t[257], 7 * 32 + 5);
+  EXPECT_EQ(t[258], 35);
+  EXPECT_EQ(t[259], 255);
+  EXPECT_EQ(Colour(t, 260, 8, 35), (3 << 11) | (1 << 6));
+}
+
+TEST_F(ModelTextures, TheEightBitTableSearchesTheSoftwarePaletteAboveIndex63) {
+  static uint8_t palette[768];
+  std::memset(palette, 0, sizeof palette);
+  palette[10 * 3] = palette[10 * 3 + 1] = palette[10 * 3 + 2] = 62;   // exact but below 64
+  palette[100 * 3] = palette[100 * 3 + 1] = palette[100 * 3 + 2] = 61;
+  palette[101 * 3] = palette[101 * 3 + 1] = palette[101 * 3 + 2] = 61;  // as near: the lower index wins
+  palette[200 * 3] = 30;                                                // red 15 doubled
+  RenderSceneRasterLinks raster = {};
+  raster.software_palette = [] { return (const uint8_t*)palette; };
+  RenderScene_BindRaster(&raster);
+  std::vector<std::array<uint8_t, 3>> pixels = {{0xFF, 0xFF, 0xFF}, {0xFF, 0, 0}};
+  std::vector<uint8_t> t = Build(2, 1, pixels);
+  const uint8_t* shades = t.data() + 2;
+  EXPECT_EQ(shades[8 * 256 + 0], 100);  // white (62, 62, 62) at level 8
+  EXPECT_EQ(shades[0 * 256 + 1], 200);  // red at level 0 is red 15
+  EXPECT_EQ(shades[8 * 256 + 2], 64);   // a black entry: the first of the searched range
+}
+
+// A 16 x 256 colour table whose entry j at level L is `entry(j, L)`.
+template <class Entry>
+std::vector<uint16_t> Table(Entry entry) {
+  std::vector<uint16_t> t(16 * 256);
+  for (int level = 0; level < 16; ++level)
+    for (int j = 0; j < 256; ++j) t[level * 256 + j] = entry(j, level);
+  return t;
+}
+
+uint16_t Rgb(int r, int g, int b) { return (uint16_t)(r << 11 | g << 6 | b); }
+
+TEST_F(ModelTextures, TheKeyPaletteKeepsOnlyColoursThatStayOverTheDarkLevels) {
+  g_modelTextureQuality = 2;
+  std::vector<uint16_t> t = Table([](int j, int level) -> uint16_t {
+    switch (j) {
+      case 0: return Rgb(1, 2, 3);                                 // near black
+      case 1: return level == 10 ? Rgb(20, 20, 20) : Rgb(10, 10, 10);  // self-lit
+      case 2: return Rgb(10 + level, 10, 10);                      // darkens: differs by more than 16 at level 5
+      case 3: return Rgb(level == 3 ? 14 : 10, 10, 10);            // 16 exactly: stays
+      default: return level == 10 ? Rgb(9, 9, 9) : Rgb(8, 8, 8);
+    }
+  });
+  std::vector<uint16_t> original = t;
+  ModelTexture_FilterHardwarePalette(t.data());
+  EXPECT_EQ(t[0], 0);
+  EXPECT_EQ(t[1], Rgb(20, 20, 20));
+  EXPECT_EQ(t[2], 0);
+  EXPECT_EQ(t[3], original[2560 + 3]);
+  EXPECT_EQ(t[4], Rgb(9, 9, 9));
+  EXPECT_EQ(t[MODEL_TEXTURE_KEY_FIRST], 0);
+  EXPECT_EQ(t[MODEL_TEXTURE_KEY_COUNT], 2);
+  for (int i = 257; i < 4096; ++i) {
+    if (i == (int)MODEL_TEXTURE_KEY_COUNT) continue;
+    ASSERT_EQ(t[i], original[i]) << i;
+  }
+}
+
+TEST_F(ModelTextures, NoKeyVariantAtQualityOneOrWhenEveryEntryIsTransparent) {
+  std::vector<uint16_t> bright = Table([](int, int) { return Rgb(20, 20, 20); });
+  std::vector<uint16_t> dark = Table([](int, int) { return Rgb(1, 1, 1); });
+  struct Case {
+    int32_t quality;
+    std::vector<uint16_t> table;
+    uint16_t first;
+    bool row0_changed;
+  } const cases[] = {
+      {1, bright, bright[256], false},
+      {0, dark, dark[256], false},
+      {2, dark, 0, true},
+  };
+  for (const Case& c : cases) {
+    g_modelTextureQuality = c.quality;
+    std::vector<uint16_t> t = c.table;
+    ModelTexture_FilterHardwarePalette(t.data());
+    EXPECT_EQ(t[MODEL_TEXTURE_KEY_COUNT], 0) << c.quality;
+    EXPECT_EQ(t[MODEL_TEXTURE_KEY_FIRST], c.first) << c.quality;
+    EXPECT_EQ(t[5] != c.table[5], c.row0_changed) << c.quality;
+  }
+}
+
+TEST_F(ModelTextures, TheHardwareFormatIsAskedOfTheDevice) {
+  EXPECT_EQ(ModelTexture_IsHardwareFormat555(), 0);
+  static int fives;
+  fives = 1;
+  RenderSceneDirect3DLinks links = {};
+  links.device = [](RenderSceneDevice* out) { out->opaqueFormat555 = fives; };
+  RenderScene_BindDirect3D(&links);
+  EXPECT_EQ(ModelTexture_IsHardwareFormat555(), 1);
+  fives = 0;
+  EXPECT_EQ(ModelTexture_IsHardwareFormat555(), 0);
+}
+
+}  // namespace

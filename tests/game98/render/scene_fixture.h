@@ -1,0 +1,66 @@
+// The scene renderer's tests: the work pools allocated for small models over
+// a 640 x 480 viewport, a recording Direct3D layer whose device the test
+// chooses, and every module state of the scene put back when a test ends.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "game98/render/render_scene.h"
+
+namespace vantis_test {
+
+// Allocates the pools for models of at most `edges` edges a face list and
+// `vertices` vertices an array, and sets the viewport.
+void AllocateScene(int32_t edges = 64, int32_t vertices = 64, uint16_t width = 640, uint16_t height = 480);
+// Frees the pools, empties the scene's tables and puts its state back.
+void ResetScene();
+
+class ScenePools : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  void Allocate(int32_t edges = 64, int32_t vertices = 64, uint16_t width = 640, uint16_t height = 480) {
+    AllocateScene(edges, vertices, width, height);
+  }
+  // Binds the recording Direct3D layer over `device`.
+  void RecordDirect3D(const RenderSceneDevice& device);
+
+  // The Direct3D layer's calls, in order ("start", "lock", "vertices 3",
+  // "begin", "triangles 1", "execute", "end", "clear z", "flush textures",
+  // "opaque 64x64", "key 64x64").
+  static std::vector<std::string> calls_;
+  static RenderSceneDevice device_;
+  // What the batch held at each "vertices" and "triangles" call.
+  static std::vector<D3DTLVERTEX> submittedVertices_;
+  static std::vector<Std3DTriangle> submittedTriangles_;
+};
+
+// A mesh built in code: vertices with a normal each, faces (triangles or
+// quads) with their own normal, texture axes (1, 0, 0) and (0, 1, 0) and
+// texture coordinates, seen from the eye with the identity rotation and
+// the model origin at `translation`. Records of 16 indices a face: the
+// vertices, the edges (numbered in order of first use), the texture
+// coordinates and the normals (a corner's normal is its vertex's).
+struct TestMesh {
+  int Vertex(float x, float y, float z, float u = 0, float v = 0, float nx = 0, float ny = 0, float nz = -1);
+  // Corners in order; d = -1 for a triangle. Returns the face's number.
+  int Face(int a, int b, int c, int d, float nx = 0, float ny = 0, float nz = -1);
+  // The mesh record over the arrays (valid while this object lives).
+  SceneMesh* Mesh(float tx = 0, float ty = 0, float tz = 0);
+
+  std::vector<float> vertices, normals, texCoords, faceNormals, axes;
+  std::vector<int32_t> faces;
+  std::vector<std::pair<int, int>> edges;
+  uint8_t object[88] = {};  // the object record: genus is byte 1
+  SceneMesh mesh = {};
+};
+
+// The emulated device of the program's display: 65,536-byte execute
+// buffers and no vertex limit of its own.
+RenderSceneDevice EmulatedDevice();
+
+}  // namespace vantis_test
