@@ -1,22 +1,30 @@
 #include "app/game_links.h"
 
 #include <cstdint>
+#include <cstdio>
 
+#include "dos94/flight/dos94_assets.h"
+#include "dos94/flight/dos94_create.h"
 #include "dos94/sound/fsfx.h"
 #include "dos94/sound/gamesnd.h"
+#include "game98/flight/create.h"
 #include "game98/flight/fediskio.h"
 #include "game98/flight/feinput.h"
 #include "game98/flight/flight.h"
 #include "game98/flight/flight_display.h"
 #include "game98/flight/flight_input.h"
+#include "game98/flight/flightobj.h"
+#include "game98/flight/model_types.h"
 #include "game98/flight/shell_flight.h"
 #include "game98/frontend/asl.h"
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/shelltest.h"
 #include "game98/frontend/shipext.h"
+#include "game98/flight/species.h"
 #include "game98/input/dinput_keyboard.h"
 #include "game98/input/joystick.h"
 #include "game98/input/win_mouse.h"
+#include "game98/opt/model_mesh.h"
 #include "game98/opt/opt_model.h"
 #include "game98/render/flight_palette.h"
 #include "game98/render/flight_starfield.h"
@@ -27,6 +35,8 @@
 #include "game98/render/rtsvga2.h"
 #include "game98/render/rtsvga2_draw.h"
 #include "game98/render/targeting_box.h"
+#include "game98/render/rtsvga2.h"
+#include "game98/render/transfm2.h"
 #include "game98/render/trig2.h"
 #include "game98/sound/cdaudio.h"
 #include "game98/sound/frontend_audio.h"
@@ -49,6 +59,8 @@
 #include "port/flight/flight_mode.h"
 #include "port/flight/flight_sim.h"
 #include "port/flight/flight_timing.h"
+#include "port/flight/flight_types.h"
+#include "port/flight/flight_world.h"
 #include "port/session/frontend.h"
 #include "port/session/port.h"
 #include "port/session/startup.h"
@@ -78,6 +90,11 @@ void SetMasterVolume(int16_t volume) { hilevel_SnSetMasterVol(volume); }
 void PauseMusic(void) { lolevel_SnPause(); }
 void ResumeMusic(void) { lolevel_SnResume(); }
 void StopAllSounds(void) { lolevel_SnStopAllSounds(); }
+// The player's engine hum, held off or let go, and the loop updated at once.
+void EngineSound(int suppressed) {
+  g_playerEngineLoopSuppressed = suppressed ? 1 : 0;
+  KsPlayerEngine_Update();
+}
 
 // The port and the tables of its neighbours that it answers itself.
 KsPortServices Port(void) {
@@ -120,6 +137,7 @@ KsVarnelServices Varnel(void) {
 KsInputServices Input(void) {
   KsInputServices s = {};
   KsPort_FillInputServices(&s);
+  s.throttle_owner = KsFlightWorld_ThrottleOwner;
   s.flush_raw_keyboard = DInput_FlushKeyboard;
   s.reset_legacy_joystick = [] {
     g_joystickCalibrationInitialized = 0;
@@ -322,6 +340,22 @@ KsFlightSimServices FlightSession(void) {
   s.render_transition = RenderTransition;
   s.next_key = [] { return static_cast<uint16_t>(FlightInput_GetNextKey()); };
   s.rebuild_display = [] { FlightDisplay_RebuildForMode(0x101); };
+  // The flight's world: its making at the start, its random numbers.
+  s.seed_random = math2_SeedFromClock;
+  s.fill_random_pairs = Flight_FillRandomPairs;
+  s.load_mission = [](char* reason, size_t capacity) {
+    int loaded = create_loadmission(g_currentMissionFile);
+    if (!loaded && capacity) std::snprintf(reason, capacity, "%s", create_loaderror());
+    return loaded;
+  };
+  s.create_mission = create_createmission;
+  s.arrives_by_hyperspace = create_playerarrivesbyhyperspace;
+  s.create_hyperspace_arrival = create_createhyperin;
+  s.store_condition_grade = flightobj_storeconditiongrade;
+  s.pilot_object = [](int index) -> uint8_t {
+    return index >= 0 && index < (int)CREATE_ROSTER ? g_PilotObjectRefs[index] : (uint8_t)255;
+  };
+  s.engine_sound = EngineSound;
   s.stop_all_sounds = StopAllSounds;
   s.get_master_volume = MasterVolume;
   s.set_master_volume = SetMasterVolume;
@@ -340,11 +374,14 @@ KsFlightSimServices FlightSession(void) {
   s.random_aux = [] { return static_cast<int>(math2_getrandom__auxiliary()); };
   s.render_starfield_once = FlightStarfield_RenderOnce;
   s.palette_cycling = [](int on) { g_paletteCycleEnabled = on ? 1 : 0; };
-  // A fresh flight has its audio on. The other switches of a fresh flight
-  // (the player's engine loop, the display surface mode, the course's
+  // A fresh flight has its audio on and the player's engine hum let go. The
+  // other switches of a fresh flight (the display surface mode, the course's
   // checkpoint blink, the window-procedure mode) join here once the flight
   // state that holds them exists.
-  s.prepare_flight_state = [] { g_flightAudioMode = 1; };
+  s.prepare_flight_state = [] {
+    g_flightAudioMode = 1;
+    g_playerEngineLoopSuppressed = 0;
+  };
   s.flight_audio = [] { return static_cast<int>(g_flightAudioMode != 0); };
   s.pilot_object = [](int index) { return fediskio_pilotobject(index); };
   s.update_pilot_record = [](uint16_t object, int status, int lost) {
@@ -362,6 +399,8 @@ KsFlightFrameServices FlightFrame(void) {
   s.flip = Flip;
   s.blit_render_surface = FlightDisplay_BlitRenderSurface;
   s.sounds_loaded = [] { return static_cast<int>(g_fsfxLoaded); };
+  s.update_flight_groups = create_updatefgstatus;
+  s.check_debris = create_checkdebris;
   s.speech_queued = [] { return g_fsfxVoiceQueueCount ? 1 : 0; };
   s.hardware_3d = [] { return g_useHardware3D; };
   s.clear_frame_buffers = RenderScene_ClearFrameBuffers;
@@ -382,6 +421,9 @@ KsFlightInputServices FlightInput(void) {
   s.render_transition = RenderTransition;
   s.sample_throttle = KsFlightControls_SampleThrottle;
   s.throttle_eligible = KsFlightControls_ThrottleEligible;
+  s.apply_throttle = KsFlightControls_ApplyThrottle;
+  s.player_out = [] { return g_playerFlightState.ejected ? 1 : 0; };
+  s.engine_sound = EngineSound;
   s.trigger_sound = TriggerSound;
   s.get_master_volume = MasterVolume;
   s.set_master_volume = SetMasterVolume;
@@ -398,6 +440,105 @@ KsCourseBonusServices CourseBonus(void) {
   s.trigger_sound = TriggerSound;
   s.elapsed_ticks = xtimer_Time_Elapsed;
   s.delay_us = xtimer_Elapsed_Delay_Us;
+  return s;
+}
+
+// The port's view of the flight: the 1998 code's own tables and variables.
+KsFlightWorld World(void) {
+  KsFlightWorld w = {};
+  w.elapsed_ticks = &g_elapsedTicks;
+  w.sim_step_scale = &g_simStepScale;
+  w.objects = g_objectTable;
+  w.craft = g_craftTable;
+  w.guidance = g_warheadGuidanceTable;
+  w.player = &g_playerFlightState;
+  w.camera = &g_flightCamera;
+  w.hyperspace = &g_hyperspaceflag;
+  w.replay_view_mode = &g_replayviewmode;
+  w.flight_key_mods = &g_flightKeyMods;
+  w.scaled_input_yaw = &g_scaledInputYaw;
+  w.scaled_input_pitch = &g_scaledInputPitch;
+  w.move_delta_x = &g_moveDeltaX;
+  w.move_delta_y = &g_moveDeltaY;
+  w.move_delta_z = &g_moveDeltaZ;
+  w.divide_fraction = &g_mathDivideFractionQ16;
+  w.camera_forward_x = &g_camMatR2_X;
+  w.camera_forward_y = &g_camMatR2_Y;
+  w.camera_forward_z = &g_camMatR2_Z;
+  w.trig_yaw = &g_trig2Yaw;
+  w.trig_pitch = &g_trig2Pitch;
+  w.trig_distance = &g_trig2PolarDistance;
+  w.mission_result = &g_missionRuntimeState.flightEndState;
+  w.mission_end = &g_missionRuntimeState.flightEndRequested;
+  w.current_action_key = &g_currentActionKey;
+  w.action_key = &g_actionKey;
+  w.percentage = [](int32_t value, uint16_t fraction) -> int32_t {
+    return math2_percentage(static_cast<uint16_t>(value), fraction);
+  };
+  w.ctop = [](int32_t x, int32_t y, int32_t z) { trig2_ctop(x, y, z); };
+  return w;
+}
+
+// What the making of the flight reaches that exists: the flight music and
+// the DOS engine's craft set-up.
+KsCreateHooks CreateHooks(void) {
+  KsCreateHooks h = {};
+  h.dispatch_music_event = fscript_DispatchMusicEvent;
+  h.dos_init_components = Dos94_create_initcomponents;
+  h.dos_init_closed_folds = Dos94_create_initclosedfolds;
+  h.dos_component_end = [](uint16_t dos_type) -> int32_t {
+    const Dos94ModelSlot* model = Dos94Assets_Model(dos_type);
+    return model ? model->componentStates : -1;
+  };
+  h.dos_assets_1993 = [] { return Dos94Assets_Version() == 2 ? 1 : 0; };
+  return h;
+}
+
+// The flight's sound effects read the flight's switches, its objects and
+// the world positions of references from the one object table.
+Dos94FsfxSimulation FsfxSimulation(void) {
+  Dos94FsfxSimulation s = {};
+  s.flight = [](Dos94FsfxFlight* out) {
+    out->sfx_enabled = g_flightSfxEnabled;
+    out->voice_enabled = g_flightVoiceEnabled;
+    out->engine_sound_enabled = g_flightEngineSoundEnabled;
+    out->engine_loop_suppressed = g_playerEngineLoopSuppressed;
+    out->surface_mode = g_grimholdSurfaceModeActive;
+    out->panel_suppress = g_playerFlightState.ejected;
+    uint16_t slot = g_playerFlightState.slot;
+    out->player_slot = slot < KS_FLIGHT_WORLD_OBJECTS ? slot : (uint16_t)0xFFFF;
+    out->sfx_volume = g_flightSfxVolume;
+    return 1;
+  };
+  s.object = [](int32_t slot, Dos94FsfxObject* out) {
+    if (slot < 0 || slot >= (int32_t)FLIGHTOBJ_SLOTS) return 0;
+    const KsFlightObject& o = g_objectTable[slot];
+    *out = {};
+    out->type = o.type;
+    out->x = o.x, out->y = o.y, out->z = o.z;
+    out->prev_x = o.prevX, out->prev_y = o.prevY, out->prev_z = o.prevZ;
+    out->owner = o.owner;
+    out->speed = o.speed;
+    out->side = o.iff;
+    int index = slot < (int32_t)FLIGHTOBJ_CRAFT ? flightobj_craftindex(&o) : -1;
+    if (index >= 0) {
+      const KsCraftState& c = g_craftTable[index];
+      out->has_craft = 1;
+      out->craft_mode = c.craftStatus;
+      out->craft_status = c.ionSystemFlags;
+      out->voice_variant = c.identity;
+      out->throttle = c.engineThrottle[0];
+    }
+    return 1;
+  };
+  s.world_position = [](int32_t reference, int32_t* x, int32_t* y, int32_t* z) {
+    if (reference < 0 || reference > 0xFFFF) return 0;
+    create_getworldposition(static_cast<uint16_t>(reference), g_playerFlightState.flightGroup);
+    *x = g_resolvedWorldX, *y = g_resolvedWorldY, *z = g_resolvedWorldZ;
+    return 1;
+  };
+  s.arctan = trig2_arctan;
+  s.percentage = math2_percentage;
   return s;
 }
 
@@ -425,13 +566,18 @@ void BindSoftwareFrame(bool bind) {
 // frame and flight start reach them. They place sounds with the flight
 // code's fixed-point arithmetic; the simulation's flight state, objects and
 // camera are bound once it exists.
+// The flight: the sound effects' bank (loaded and forgotten by the flight
+// mode, read by the music system through the game sound layer) and what they
+// read of the flight; the session, frame, input and course bonus; the port's
+// view of the 1998 code's object table and variables, the object-type
+// tables, the making of the flight's world and the frame capture's readers;
+// the 1998 flight's buffers and resources and the software frame.
 void BindFlight(bool bind) {
-  static const Dos94FsfxSimulation kSimulation = [] {
-    Dos94FsfxSimulation s = {};
-    s.arctan = trig2_arctan;
-    s.percentage = math2_percentage;
-    return s;
-  }();
+  static const Dos94FsfxSimulation kSimulation = FsfxSimulation();
+  static const KsFlightWorld kWorld = World();
+  static const KsFlightTypesSim kTypes = spec_typetables();
+  static const KsFlightTypesDos kDosTypes = Dos94Assets_FlightTypes();
+  static const KsCreateHooks kCreate = CreateHooks();
   static const Dos94GameSoundLinks kLinks = {Dos94_fsfx_SoundData, Dos94_fsfx_SoundSize};
   static const KsFlightSimServices kSession = FlightSession();
   static const KsFlightFrameServices kFrame = FlightFrame();
@@ -468,6 +614,13 @@ void BindFlight(bool bind) {
   KsFlightFrame_SetServices(bind ? &kFrame : nullptr);
   KsFlightInput_SetServices(bind ? &kInput : nullptr);
   KsCourseBonus_SetServices(bind ? &kBonus : nullptr);
+  KsFlightWorld_Install(bind ? &kWorld : nullptr);
+  KsFlightTypes_Bind(bind ? &kTypes : nullptr, bind ? &kDosTypes : nullptr);
+  create_SetHooks(bind ? &kCreate : nullptr);
+  if (bind)
+    flightobj_bindcapture();
+  else
+    flightobj_unbindcapture();
   BindSoftwareFrame(bind);
 }
 
@@ -524,7 +677,12 @@ void BindFlightDrawing(bool bind) {
 // The flight renderer: what the models ask of it, and what it asks of the
 // rasteriser, the Direct3D layer and the picture step (only the target box
 // of the picture's end exists yet; the other entries stay empty).
+// The flight renderer: what the models ask of it, where the mesh queries
+// find the object types' models (the species loader's tables), and what it
+// asks of the rasteriser, the Direct3D layer and the picture step (none of
+// which exist yet: their tables stay empty).
 void BindRenderer(bool bind) {
+  static const ModelMeshTypes kTypes = {g_loadedModels, g_modelTypeTable};
   static const OptModelRendererLinks kModels = [] {
     OptModelRendererLinks l = {};
     l.raise_capacities = RenderScene_RaiseCapacities;
@@ -539,6 +697,7 @@ void BindRenderer(bool bind) {
     return l;
   }();
   OptModel_BindRenderer(bind ? &kModels : nullptr);
+  ModelMesh_BindTypes(bind ? &kTypes : nullptr);
   RenderScene_BindDirect3D(nullptr);
   RenderScene_BindRaster(nullptr);
   RenderScene_BindPicture(bind ? &kPicture : nullptr);

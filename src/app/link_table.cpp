@@ -21,6 +21,14 @@
 #include "game98/render/rtsvga2_draw.h"
 #include "game98/render/rtsvga2_radar.h"
 #include "game98/render/targeting_box.h"
+#include "game98/flight/create.h"
+#include "game98/flight/fediskio.h"
+#include "game98/flight/fview.h"
+#include "game98/flight/shell_flight.h"
+#include "game98/opt/model_mesh.h"
+#include "game98/opt/opt_model.h"
+#include "game98/render/render_scene.h"
+#include "game98/render/rtsvga2.h"
 #include "game98/sound/frontend_audio.h"
 #include "game98/sound/frontend_music.h"
 #include "game98/sound/hilevel.h"
@@ -35,6 +43,12 @@
 #include "port/music/music_policy.h"
 #include "port/present/display_surfaces.h"
 #include "port/present/presentation.h"
+#include "port/flight/course_bonus.h"
+#include "port/flight/flight_input.h"
+#include "port/flight/flight_frame.h"
+#include "port/flight/flight_mode.h"
+#include "port/flight/flight_sim.h"
+#include "port/flight/flight_world.h"
 #include "port/session/frontend.h"
 #include "port/session/port.h"
 #include "port/session/startup.h"
@@ -95,7 +109,7 @@
   X(lock_display) X(unlock_display) X(preferences_begin_mission) X(set_flight_sound) X(resume_display) \
   X(restore_dos_display) X(assign_hud_ship_id) X(prepare_flight_state) X(set_recording_capacity) \
   X(set_brightness_scale) X(setup_dos_display) X(setup_1998_display) X(setup_graphics) X(blit) X(flip) \
-  X(rewind_recording) X(fill_random_pairs) X(setup_input_devices) X(begin_film_playback) X(restore_checkpoint) \
+  X(rewind_recording) X(seed_random) X(fill_random_pairs) X(setup_input_devices) X(begin_film_playback) X(restore_checkpoint) \
   X(restore_replay_input) X(unlimited_weapons) X(invulnerable) X(craft_collisions) X(return_to_checkpoint) \
   X(save_replay_buffer) X(open_viewer) X(new_mission_state) X(load_mission) X(create_mission) \
   X(render_starfield_once) X(arrives_by_hyperspace) X(create_hyperspace_arrival) X(start_hyperspace_animation) \
@@ -122,7 +136,7 @@
   X(next_replay_store) X(spool_input) X(save_start_checkpoint) X(spooling) X(open_spool_file) X(open_viewer) \
   X(save_replay_buffer) X(replay_input_pointer) X(replay_buffer_start) X(recording) X(flight_available) \
   X(return_to_checkpoint) X(recorded_frames) X(buffer_index) X(replay_seed) X(game_seed) X(camera_view) \
-  X(hud_cockpit_view) X(buttons)
+  X(hud_cockpit_view)
 #define LINKS_KsFlightModeEngine(X) \
   X(init_buffers) X(load_resources) X(free_resources) X(load_panel) X(set_panel_view) X(apply_panel_view) \
   X(update_course_bonus) X(update_screen) X(update_animation) X(reset_assets) X(countdown_timer) X(display_init) \
@@ -152,6 +166,16 @@
 #define LINKS_KsPreferencesHooks(X) X(apply_sound) X(apply_frontend_volume) X(stop_sound) X(set_wave_filter)
 #define LINKS_KsMusicPolicyCdHooks(X) \
   X(close_device) X(clear_track_count)
+#define LINKS_KsFlightWorld(X) \
+  X(elapsed_ticks) X(sim_step_scale) X(objects) X(craft) X(guidance) X(player) X(camera) X(hyperspace) \
+  X(replay_view_mode) X(flight_key_mods) X(scaled_input_yaw) X(scaled_input_pitch) X(move_delta_x) X(move_delta_y) \
+  X(move_delta_z) X(divide_fraction) X(camera_forward_x) X(camera_forward_y) X(camera_forward_z) X(trig_yaw) \
+  X(trig_pitch) X(trig_distance) X(mission_result) X(mission_end) X(current_action_key) X(action_key) X(percentage) \
+  X(framerate_adjust) X(calc_view) X(ctop) X(ctop93) X(replay_view)
+#define LINKS_KsCreateHooks(X) \
+  X(init_plan) X(rotated_point) X(rough_range) X(rebuild_orientation) X(report_arrival) X(set_detail_level) \
+  X(apply_preferences) X(mesh_count) X(mesh_type) X(cockpit_loaded) X(dispatch_music_event) X(dos_model_ensure) \
+  X(dos_init_components) X(dos_init_closed_folds) X(dos_component_end) X(dos_assets_1993)
 #define LINKS_OptModelRendererLinks(X) \
   X(raise_capacities) X(rgb565_to_palette_index) X(software_palette) X(build_16bpp_range) \
   X(filter_hardware_palette) X(classify_indexed_16bpp_image) X(build_paletted_shade_table)
@@ -250,6 +274,8 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(Dos94FsfxSimulation, "Dos94FsfxSimulation", Dos94_fsfx_Simulation());
   LINK_TABLE(KsPreferencesHooks, "KsPreferencesHooks", KsPreferences_Hooks());
   LINK_TABLE(KsMusicPolicyCdHooks, "KsMusicPolicyCdHooks", KsMusicPolicy_CdHooks());
+  LINK_TABLE(KsFlightWorld, "KsFlightWorld", KsFlightWorld_Installed());
+  LINK_TABLE(KsCreateHooks, "KsCreateHooks", create_Hooks());
   LINK_TABLE(OptModelRendererLinks, "OptModelRendererLinks", OptModel_RendererLinks());
   LINK_TABLE(ModelMeshTypes, "ModelMeshTypes", ModelMesh_Types());
   LINK_TABLE(FviewDosLinks, "FviewDosLinks", fview_DosLinks());

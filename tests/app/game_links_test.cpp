@@ -5,11 +5,16 @@
 #include <cstring>
 #include <string>
 
+#include "dos94/sound/fsfx.h"
 #include "dos94/sound/gamesnd.h"
 #include "game98/flight/feinput.h"
+#include "game98/flight/flight.h"
+#include "game98/flight/flightobj.h"
+#include "game98/flight/model_types.h"
 #include "game98/flight/flight_display.h"
 #include "game98/frontend/shellext.h"
 #include "game98/input/win_mouse.h"
+#include "game98/opt/model_mesh.h"
 #include "game98/render/rtsvga2.h"
 #include "game98/render/rtsvga2_draw.h"
 #include "game98/sound/cdaudio.h"
@@ -23,7 +28,11 @@
 #include "port/present/render_capture.h"
 #include "port/present/render_snapshot.h"
 #include "port/flight/flight_mode.h"
+#include "port/flight/flight_sim.h"
 #include "port/flight/flight_timing.h"
+#include "port/flight/flight_types.h"
+#include "port/flight/flight_world.h"
+#include "port/present/capture_source.h"
 #include "port/session/frontend.h"
 #include "port/session/port.h"
 #include "port/session/startup.h"
@@ -384,3 +393,94 @@ TEST(GameLinks, EveryCapturedViewCarriesTheFlightTiming) {
   KsRenderSnapshot_Shutdown();
   vantis_test::ResetOstrelState();
 }
+
+namespace {
+
+// The flight's one object table, as every reader of the program sees it:
+// the port's flight modules, the frame capture, the sound effects and the
+// object types' mission list.
+TEST(GameLinks, EveryReaderOfTheFlightSeesTheOneObjectTable) {
+  KsGameLinks_Install();
+  KsFlightObject& object = g_objectTable[3];
+  KsCraftState& craft = g_craftTable[3];
+  object.type = 5;
+  object.x = 1234;
+  object.state = &craft;
+  craft.engineThrottle[0] = 0x8000;
+  craft.identity = 3;
+  craft.ionSystemFlags = 0x40;
+  // The port writes into the record itself.
+  EXPECT_EQ(KsFlightWorld_Object(3), &object);
+  EXPECT_EQ(KsFlightWorld_Craft(3), &craft);
+  KsFlightWorld_Object(3)->speed = 700;
+  EXPECT_EQ(object.speed, 700);
+  EXPECT_EQ(KsFlightWorld_Get()->mission_end, &g_missionRuntimeState.flightEndRequested);
+  // The capture reads it.
+  KsCaptureObject captured = {};
+  ASSERT_NE(KsCaptureSource_Get()->object, nullptr);
+  ASSERT_EQ(KsCaptureSource_Get()->object(3, &captured), 1);
+  EXPECT_EQ(captured.position[0], 1234);
+  EXPECT_EQ(captured.craft, 3);
+  // The sound effects read it.
+  Dos94FsfxObject sound = {};
+  ASSERT_EQ(Dos94_fsfx_Simulation()->object(3, &sound), 1);
+  EXPECT_EQ(sound.type, 5);
+  EXPECT_EQ(sound.has_craft, 1);
+  EXPECT_EQ(sound.throttle, 0x8000);
+  EXPECT_EQ(sound.craft_status, 0x40);
+  EXPECT_EQ(sound.voice_variant, 3);
+  g_playerFlightState.slot = 255;  // no player yet
+  Dos94FsfxFlight flight = {};
+  ASSERT_EQ(Dos94_fsfx_Simulation()->flight(&flight), 1);
+  EXPECT_EQ(flight.player_slot, 0xFFFF);
+  g_missionObjects[2].missionX = 3;
+  int32_t x = 0, y = 0, z = 0;
+  ASSERT_EQ(Dos94_fsfx_Simulation()->world_position(0x3802, &x, &y, &z), 1);
+  EXPECT_EQ(x, 3 * 256);
+  g_missionObjects[2] = {};
+  g_playerFlightState.slot = 0;
+  // The mission type list answers in the program.
+  EXPECT_EQ(KsFlightTypes_MissionType(1), 1);
+  EXPECT_EQ(KsFlightTypes_MissionType(58), 202);
+  EXPECT_EQ(KsFlightTypes_MissionType(112), 0);
+
+  KsGameLinks_Remove();
+  EXPECT_NE(KsFlightWorld_Object(3), &object) << "unlinked: the port sees an empty world";
+  EXPECT_EQ(KsCaptureSource_Get()->object, nullptr);
+  EXPECT_EQ(KsFlightTypes_MissionType(1), 0);
+  object = {};
+  craft = {};
+}
+
+// The species loader's type rows and art handles are the ones the mesh
+// queries and the object types read: one table of rows in the program.
+TEST(GameLinks, TheMeshQueriesAndTheObjectTypesReadTheLoadersTypeTable) {
+  KsGameLinks_Install();
+  ASSERT_NE(ModelMesh_Types(), nullptr);
+  EXPECT_EQ(ModelMesh_Types()->loadedModels, g_loadedModels);
+  EXPECT_EQ(ModelMesh_Types()->modelTypes, g_modelTypeTable);
+  EXPECT_EQ(KsFlightTypes_ModelFlags(5), g_modelTypeTable[5].flags);
+  EXPECT_EQ(KsFlightTypes_Definition(5), ModelTypes_BoundsSlot(g_modelTypeTable[5]));
+  EXPECT_EQ(KsFlightTypes_Targetable(5), 1);
+  KsGameLinks_Remove();
+  EXPECT_EQ(ModelMesh_Types()->modelTypes, nullptr);
+  EXPECT_EQ(ModelMesh_Types()->loadedModels, nullptr);
+}
+
+// A flight made from scratch has its audio on and the player's engine hum
+// let go, whatever the last flight left.
+TEST(GameLinks, AFreshFlightHasItsAudioOnAndTheEngineHumLetGo) {
+  const uint8_t audio = g_flightAudioMode, suppressed = g_playerEngineLoopSuppressed;
+  KsGameLinks_Install();
+  g_flightAudioMode = 0;
+  g_playerEngineLoopSuppressed = 1;
+  ASSERT_NE(KsFlightSim_Services()->prepare_flight_state, nullptr);
+  KsFlightSim_Services()->prepare_flight_state();
+  EXPECT_EQ(g_flightAudioMode, 1);
+  EXPECT_EQ(g_playerEngineLoopSuppressed, 0);
+  KsGameLinks_Remove();
+  g_flightAudioMode = audio;
+  g_playerEngineLoopSuppressed = suppressed;
+}
+
+}  // namespace

@@ -106,7 +106,7 @@ void KsRenderAssets_Release(uint64_t) {}
 OstrelVfsFile* g_stream = nullptr;
 void fediskio_fatalerror(int16_t) { ++g_fuzzFatalRequests; }
 int fediskio_tryopenfile(const char*, const char*, int16_t) { return 0; }
-void fediskio_tryclosefile(int16_t) {}
+int32_t fediskio_tryclosefile(int16_t) { return 0; }
 size_t fediskio_readfileblock(void*, size_t, size_t, OstrelVfsFile*) { return 0; }
 
 int32_t g_flightBytesPerPixel = 2;

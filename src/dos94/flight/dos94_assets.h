@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "port/flight/flight_types.h"
+
 enum : uint32_t {
   DOS94_MODEL_SLOTS = 120,
 };
@@ -64,3 +66,15 @@ static_assert(sizeof(Dos94ModelSlot) == 112, "model slot is 112 bytes");
 
 // Slot 0..119, or null above.
 Dos94ModelSlot* Dos94Assets_Model(uint32_t slot);
+
+// The DOS engine's mission craft types (a mission file's craft type -> model
+// slot) and the kill score weight of each statistics category.
+extern const uint8_t Dos94_missionModelTypes[KS_FLIGHT_TYPES_MISSION_DOS];
+extern const uint8_t Dos94_scoreWeights[KS_FLIGHT_TYPES_CATEGORIES];
+// The model slots and tables as the object-type interface binds them. The
+// engine's own calls (the edition's templates, its battle-station tables,
+// its ion repair state) and its craft definitions join it with the engine.
+KsFlightTypesDos Dos94Assets_FlightTypes(void);
+// The DOS assets in use: 0 the 1994 edition's, 2 the 1993 edition's (the
+// edition whose object types are in force).
+int32_t Dos94Assets_Version(void);

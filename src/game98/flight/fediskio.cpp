@@ -88,9 +88,10 @@ int fediskio_tryopenfile(const char* name, const char* mode, int16_t fatal_if_mi
   return 0;
 }
 
-void fediskio_tryclosefile(int16_t remove_on_failure) {
-  KsStorage_CloseGlobalStream(g_stream, remove_on_failure);
+int32_t fediskio_tryclosefile(int16_t remove_on_failure) {
+  int32_t failed = KsStorage_CloseGlobalStream(g_stream, remove_on_failure);
   g_stream = nullptr;
+  return failed;
 }
 
 size_t fediskio_readfileblock(void* destination, size_t item_size, size_t item_count, OstrelVfsFile* stream) {

@@ -58,7 +58,8 @@ void fediskio_SetFontBuffers(const FeDiskIoFontBuffers* fonts);  // null: none
 // On failure 0; with `fatal_if_missing` set the failure is fatal error 1.
 int fediskio_tryopenfile(const char* name, const char* mode, int16_t fatal_if_missing);
 // Closes g_stream; a nonzero flag removes a file whose writing failed.
-void fediskio_tryclosefile(int16_t remove_on_failure);
+// Nonzero when the stream had failed or closing it failed.
+int32_t fediskio_tryclosefile(int16_t remove_on_failure);
 
 // Whole-item transfers: the count when every item moved, else 0.
 size_t fediskio_readfileblock(void* destination, size_t item_size, size_t item_count, OstrelVfsFile* stream);

@@ -2,11 +2,16 @@
 
 #include <cstring>
 
+#include "game98/render/math2.h"
 #include "port/present/capture_source.h"
 
 KsFlightObject g_objectTable[FLIGHTOBJ_SLOTS];
 KsCraftState g_craftTable[FLIGHTOBJ_CRAFT];
+KsWarheadGuidance g_warheadGuidanceTable[FLIGHTOBJ_GUIDANCE];
 KsMissionObject g_missionObjects[FLIGHTOBJ_MISSION_OBJECTS];
+KsPlayerFlightState g_playerFlightState;
+KsFlightCameraState g_flightCamera;
+uint8_t g_craftDamageSmokeCounterFull[FLIGHTOBJ_CRAFT];
 
 int flightobj_craftindex(const KsFlightObject* object) {
   if (!object || !object->state) return -1;
@@ -64,7 +69,7 @@ static int ReadMissionObject(uint32_t index, KsCaptureMissionObject* out) {
   out->type = m.missionType;
   out->x = m.missionX, out->y = m.missionY, out->z = m.missionZ;
   out->heading = m.missionOrient[0], out->pitch = m.missionOrient[1], out->roll = m.missionOrient[2];
-  out->last_word = (uint16_t)(m.missionFrame | m.reserved1 << 8);
+  out->last_word = (uint16_t)(m.missionFrame | m.spare15 << 8);
   return 1;
 }
 
@@ -76,7 +81,24 @@ void flightobj_bindcapture(void) {
   KsCaptureSource_Bind(&source);
 }
 
+void flightobj_unbindcapture(void) {
+  KsCaptureSource source = *KsCaptureSource_Get();
+  if (source.object == ReadObject) source.object = nullptr;
+  if (source.craft == ReadCraft) source.craft = nullptr;
+  if (source.mission_object == ReadMissionObject) source.mission_object = nullptr;
+  KsCaptureSource_Bind(&source);
+}
+
+void flightobj_storeconditiongrade(void) {
+  const KsCraftState* craft = g_playerFlightState.craft;
+  if (!craft) return;
+  g_playerFlightState.hullDamageLevel = (uint8_t)(math2_percentage(craft->hullDamage, craft->hullStrength) >> 14);
+}
+
 uint8_t* flightobj_damagesmokecounter(KsCraftState* craft, uint32_t mesh_count) {
   if (!craft) return nullptr;
-  return mesh_count < FLIGHTOBJ_COMPONENTS ? &craft->componentState[mesh_count] : &craft->damageSmokeCounterFull;
+  if (mesh_count < FLIGHTOBJ_COMPONENTS) return &craft->componentState[mesh_count];
+  const uintptr_t p = (uintptr_t)craft, base = (uintptr_t)&g_craftTable[0];
+  if (p < base || p >= base + sizeof g_craftTable || (p - base) % sizeof(KsCraftState) != 0) return nullptr;
+  return &g_craftDamageSmokeCounterFull[(p - base) / sizeof(KsCraftState)];
 }

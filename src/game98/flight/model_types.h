@@ -6,8 +6,11 @@
 // the rows while a DOS flight is selected.
 //
 // Of each row the fixed data here gives the species listing (listing flag,
-// list and line), the model flags and the bounds slot; the other bytes are
-// the concern of the code that reads them.
+// list and line), the model flags, the bounds slot, the kind and genus of a
+// new object of the type (type bytes 2 and 3) and the targetable mark; the
+// other bytes are the concern of the code that reads them. The craft
+// definitions, HUD ship identifiers and mission craft types that go with
+// these rows are the species module's.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +25,9 @@ enum : uint32_t {
 
 // Listing flags (the row's first byte).
 enum : uint8_t { MODEL_TYPES_LISTED = 0x02 };  // the type has a line in a species list
+
+// Type flags (the row's marks byte).
+enum : uint8_t { MODEL_TYPES_TARGETABLE = 0x01 };  // may be targeted and shown on the radar
 
 // Model flags (the row's second byte).
 enum : uint8_t {
@@ -48,7 +54,7 @@ struct KsCraftModelBounds {
   uint16_t shift;
   uint16_t size_x, size_y, size_z;
 };
-static_assert(sizeof(KsCraftModelBounds) == 8, "a bounds record is four words");
+static_assert(sizeof(KsCraftModelBounds) == KS_FLIGHT_TYPES_CRAFT_BOUNDS_BYTES, "a bounds record is four words");
 
 extern KsModelTypeInfo g_modelTypeTable[MODEL_TYPES_COUNT];
 extern uint16_t g_loadedModels[MODEL_TYPES_COUNT];  // the art handle of each type, 0 none

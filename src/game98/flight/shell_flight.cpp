@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "game98/flight/feinput.h"
+#include "game98/flight/flight.h"
 #include "game98/flight/flight_display.h"
 #include "port/legacy/crt_random.h"
 #include "port/session/port.h"
@@ -27,7 +28,6 @@ uintptr_t g_legacyMemoryConfig[SHELL_FLIGHT_CONFIG_SLOTS] = {};
 int16_t g_shellMousePresent = 0;
 int16_t g_shellJoystickPresent = 0;
 int16_t g_shellJoystickCalibrating = 0;
-int16_t g_flightAudioMode = 0;
 int16_t g_shellFlightAudioMode1Requested = 0;
 int16_t g_shellFlightAudioMode2Requested = 0;
 int16_t g_flightEntryMode = 0;

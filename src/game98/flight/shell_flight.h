@@ -35,8 +35,8 @@ extern uintptr_t g_legacyMemoryConfig[SHELL_FLIGHT_CONFIG_SLOTS];
 extern int16_t g_shellMousePresent;
 extern int16_t g_shellJoystickPresent;
 extern int16_t g_shellJoystickCalibrating;
-// The flight audio mode: 0 off, 1 or 2 as requested of the shell.
-extern int16_t g_flightAudioMode;
+// The flight audio modes requested of the shell; the start-up turns them
+// into the flight's audio mode (g_flightAudioMode, the flight's own).
 extern int16_t g_shellFlightAudioMode1Requested;
 extern int16_t g_shellFlightAudioMode2Requested;
 // How the next flight is entered: 0 a new mission, 1 resuming the flight

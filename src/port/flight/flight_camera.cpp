@@ -53,36 +53,36 @@ void KsFlightCamera_CartesianToPolar(int32_t x, int32_t y, int32_t z) {
     uint64_t packed = world->ctop93(x, y, z);
     *world->trig_yaw = (uint16_t)(packed & 0xFFFF);
     *world->trig_pitch = (uint16_t)((packed >> 16) & 0xFFFF);
-    *world->trig_distance = (int32_t)(uint32_t)(packed >> 32);
+    *world->trig_distance = (uint32_t)(packed >> 32);
     return;
   }
   if (world->ctop) world->ctop(x, y, z);
 }
 
-static Orientation Entry(const KsFlightWorldCamera* camera, uint32_t index) {
-  return {camera->history_roll[index], camera->history_pitch[index], camera->history_heading[index]};
+static Orientation Entry(const KsFlightCameraState* camera, uint32_t index) {
+  return {camera->historyRoll[index], camera->historyPitch[index], camera->historyHeading[index]};
 }
 
-static void Store(KsFlightWorldCamera* camera, uint32_t index, const KsFlightWorldObject* target) {
-  camera->history_roll[index] = (int16_t)target->roll;
-  camera->history_pitch[index] = (int16_t)target->pitch;
-  camera->history_heading[index] = (int16_t)target->heading;
+static void Store(KsFlightCameraState* camera, uint32_t index, const KsFlightObject* target) {
+  camera->historyRoll[index] = (int16_t)target->roll;
+  camera->historyPitch[index] = (int16_t)target->pitch;
+  camera->historyHeading[index] = (int16_t)target->heading;
 }
 
 // The camera record's index comes from the engine; one beyond the history
 // is taken modulo its length rather than trusted as an index.
-static uint32_t HistoryIndex(const KsFlightWorldCamera* camera) { return camera->history_index % KS_CAMERA_HISTORY; }
+static uint32_t HistoryIndex(const KsFlightCameraState* camera) { return camera->historyIndex % KS_CAMERA_HISTORY; }
 
-static Orientation NativeChase(KsFlightWorldCamera* camera, const KsFlightWorldObject* target) {
+static Orientation NativeChase(KsFlightCameraState* camera, const KsFlightObject* target) {
   uint32_t index = HistoryIndex(camera);
   Orientation view = Entry(camera, (index + KS_CAMERA_HISTORY - kLagEntries) % KS_CAMERA_HISTORY);
   Store(camera, index, target);
-  camera->history_index = (uint16_t)((index + 1) % KS_CAMERA_HISTORY);
+  camera->historyIndex = (uint16_t)((index + 1) % KS_CAMERA_HISTORY);
   return view;
 }
 
-static Orientation UnlockedChase(KsFlightWorldCamera* camera, uint16_t target_slot,
-                                 const KsFlightWorldObject* target) {
+static Orientation UnlockedChase(KsFlightCameraState* camera, uint16_t target_slot,
+                                 const KsFlightObject* target) {
   uint64_t ticks = KsFlightTiming_CompletedMovementTicks();
   uint64_t serial = KsFlightTiming_AdvanceSerial();
   uint32_t index = HistoryIndex(camera);
@@ -118,28 +118,28 @@ static Orientation UnlockedChase(KsFlightWorldCamera* camera, uint16_t target_sl
     s_chase.ticks = ticks;
     index = (index + 1) % KS_CAMERA_HISTORY;
   }
-  camera->history_index = (uint16_t)index;
+  camera->historyIndex = (uint16_t)index;
   return view;
 }
 
-static void CalcView(const Orientation& view, int16_t roll_offset, KsFlightWorldObject* target) {
+static void CalcView(const Orientation& view, int16_t roll_offset, KsFlightObject* target) {
   const KsFlightWorld* world = KsFlightWorld_Get();
-  const KsFlightWorldCamera* camera = world->camera;
+  const KsFlightCameraState* camera = world->camera;
   if (world->calc_view)
-    world->calc_view(view.roll, view.pitch, view.heading, roll_offset, camera->pitch_offset, camera->heading_offset,
+    world->calc_view(view.roll, view.pitch, view.heading, roll_offset, camera->pitchOffset, camera->headingOffset,
                      target);
 }
 
 void KsFlightCamera_Update(void) {
   const KsFlightWorld* world = KsFlightWorld_Get();
-  KsFlightWorldCamera* camera = world->camera;
+  KsFlightCameraState* camera = world->camera;
   if (*world->replay_view_mode) {
     if (world->replay_view) world->replay_view();
     return;
   }
   uint8_t hyperspace = *world->hyperspace;
   // A target beyond the object table is no target: the look-at view.
-  KsFlightWorldObject* target = KsFlightWorld_Object(camera->target);
+  KsFlightObject* target = KsFlightWorld_Object(camera->target);
   if (target && camera->chase) {
     Orientation view = KsFlightTiming_IsUnlocked() ? UnlockedChase(camera, camera->target, target)
                                                    : NativeChase(camera, target);
@@ -150,8 +150,8 @@ void KsFlightCamera_Update(void) {
     int dos = KsProfile_ActiveFlight()->edition != KS_EDITION_98;
     int origin = dos ? hyperspace == 3 || hyperspace == 5 : hyperspace == 4 || hyperspace == 6;
     for (uint32_t axis = 0; axis < 3; ++axis) {
-      int32_t at = origin ? 0 : target->position[axis];
-      camera->eye[axis] = at - (((int32_t)camera->chase_distance * world->camera_forward[axis]) >> 15);
+      int32_t at = origin ? 0 : KsFlightWorld_Position(target, axis);
+      camera->eye[axis] = at - (((int32_t)camera->chaseDistance * KsFlightWorld_CameraForward(axis)) >> 15);
     }
     return;
   }
@@ -161,17 +161,16 @@ void KsFlightCamera_Update(void) {
     camera->roll = view.roll;
     camera->pitch = view.pitch;
     camera->heading = view.heading;
-    CalcView(view, camera->roll_offset, target);
-    const KsFlightWorldPlayer* player = world->player;
+    CalcView(view, camera->rollOffset, target);
+    const KsPlayerFlightState* player = world->player;
     int cockpit = target == player->object && hyperspace != 3 && hyperspace != 5;
     for (uint32_t axis = 0; axis < 3; ++axis)
-      camera->eye[axis] = target->position[axis] + (cockpit ? player->eye_offset[axis] : 0);
+      camera->eye[axis] = KsFlightWorld_Position(target, axis) + (cockpit ? KsFlightWorld_EyeOffset(player, axis) : 0);
     return;
   }
-  const KsFlightWorldObject* craft = world->player->object;
+  const KsFlightObject* craft = world->player->object;
   if (hyperspace == 0 && craft) {
-    KsFlightCamera_CartesianToPolar(craft->position[0] - camera->eye[0], craft->position[1] - camera->eye[1],
-                                    craft->position[2] - camera->eye[2]);
+    KsFlightCamera_CartesianToPolar(craft->x - camera->eye[0], craft->y - camera->eye[1], craft->z - camera->eye[2]);
     camera->heading = (int16_t)*world->trig_yaw;
     camera->pitch = (int16_t)*world->trig_pitch;
     camera->roll = 0;

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-enum : uint32_t { KS_CAMERA_HISTORY = 60 };
+#include "port/flight/flight_world.h"
 
 struct KsFlightCameraChase {
   uint64_t stamps[KS_CAMERA_HISTORY];  // completed movement ticks of each entry

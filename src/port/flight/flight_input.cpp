@@ -150,7 +150,6 @@ uint8_t* s_ownBufferStart = nullptr;
 uint8_t s_ownRecording, s_ownAvailable, s_ownReturn, s_ownCameraView;
 uint32_t s_ownFrames, s_ownIndex, s_ownReplaySeed, s_ownGameSeed;
 int16_t s_ownHudView;
-KsFlightInputButtonState s_ownButtons;
 
 template <typename T>
 T& Var(T* installed, T& own) {
@@ -353,9 +352,13 @@ int Tail(KsFlightInputState* in) {
     return 1;
   }
   if (!*world->hyperspace) {
-    KsFlightInputButtonState& state = Var(s_services.buttons, s_ownButtons);
+    // The button state carried from frame to frame is the player's.
+    KsPlayerFlightState* player = world->player;
+    KsFlightInputButtonState state = {player->previousButtons, player->targetButtonTicks};
     KsFlightInputButtonResult r =
         KsFlightInput_Buttons(&state, *world->flight_key_mods, *world->elapsed_ticks, Ask(s_services.camera_detached));
+    player->previousButtons = state.previous;
+    player->targetButtonTicks = state.hold_ticks;
     if (r.fire) Call(s_services.fire_weapon);
     if (r.action_key) *world->current_action_key = r.action_key;
     *world->flight_key_mods = r.buttons;
@@ -365,8 +368,8 @@ int Tail(KsFlightInputState* in) {
     }
   }
   int eligible = ThrottleEligible();
-  const KsFlightWorldObject* object = world->player->object;
-  const KsFlightWorldCraft* craft = world->player->craft;
+  const KsFlightObject* object = world->player->object;
+  const KsCraftState* craft = world->player->craft;
   Call(s_services.control_step);
   if (eligible && world->player->object == object && world->player->craft == craft && s_services.apply_throttle)
     s_services.apply_throttle(in->throttle_command, in->throttle_value);

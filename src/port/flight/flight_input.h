@@ -150,8 +150,6 @@ struct KsFlightInputServices {
   // The camera's remembered view and the cockpit view the HUD has loaded.
   uint8_t* camera_view;
   int16_t* hud_cockpit_view;
-  // The player's button state carried from frame to frame.
-  KsFlightInputButtonState* buttons;
 };
 void KsFlightInput_SetServices(const KsFlightInputServices* services);  // null: none
 const KsFlightInputServices* KsFlightInput_Services(void);

@@ -91,16 +91,16 @@ void KsFlightIntegration_ResetManeuver(uint32_t object) {
 
 void KsFlightIntegration_Observe(uint32_t object) {
   if (!KsFlightTiming_IsUnlocked() || object >= KS_FLIGHT_WORLD_OBJECTS) return;
-  const KsFlightWorldObject* item = KsFlightWorld_Object(object);
+  const KsFlightObject* item = KsFlightWorld_Object(object);
   if (item->type == 0) {
     ClearObject(object);
     KsReferenceMotion_Reset(object);
     return;
   }
   KsFlightIntegrationObject& record = s_state.objects[object];
-  if (item->roll_rate == 0) ClearChannel(&record.channels[0]);
+  if (item->rollRate == 0) ClearChannel(&record.channels[0]);
   if (item->genus == 5 || item->genus == 6) {
-    const KsFlightWorldGuidance* guidance = item->guidance;
+    const KsWarheadGuidance* guidance = KsFlightWorld_Guidance(object);
     uint8_t tier = guidance ? guidance->tier : 0;
     uint16_t target = guidance ? guidance->target : (uint16_t)KS_FLIGHT_WORLD_NO_OBJECT;
     if (tier == 0 || target == KS_FLIGHT_WORLD_NO_OBJECT || target != record.homing_target ||
@@ -111,35 +111,37 @@ void KsFlightIntegration_Observe(uint32_t object) {
     record.homing_target = target;
     record.homing_tier = tier;
   }
-  if (object < KS_FLIGHT_WORLD_CRAFT && item->kind == 0 && item->craft) {
-    const KsFlightWorldCraft* craft = item->craft;
+  const KsCraftState* craft = KsFlightWorld_Craft(object);
+  if (item->kind == 0 && craft) {
+    // A disabled craft (no working subsystem left) gets no push.
     for (uint32_t axis = 0; axis < 3; ++axis)
-      if (craft->flags == 0 || craft->push_velocity[axis] == 0) ClearChannel(&record.channels[1 + axis]);
+      if (craft->ionSystemFlags == 0 || KsFlightWorld_Push(craft, axis) == 0) ClearChannel(&record.channels[1 + axis]);
   }
 }
 
 void KsFlightIntegration_ObserveCraft(uint32_t slot) {
   if (!KsFlightTiming_IsUnlocked() || slot >= KS_FLIGHT_WORLD_CRAFT) return;
-  const KsFlightWorldObject* item = KsFlightWorld_Object(slot);
-  const KsFlightWorldCraft* craft = item->craft;
+  const KsFlightObject* item = KsFlightWorld_Object(slot);
+  const KsCraftState* craft = KsFlightWorld_Craft(slot);
   if (item->type == 0 || item->kind != 0 || !craft) {
     ClearRange(slot, 6, 10);
     return;
   }
-  if (slot == KsFlightWorld_Get()->player->slot || !(craft->flags & 0x20)) {
+  if (slot == KsFlightWorld_Get()->player->slot || !(craft->ionSystemFlags & KS_CRAFT_SYSTEM_FLIGHT_CONTROL)) {
     ClearRange(slot, 6, 9);
     return;
   }
-  if (craft->roll_mode < 1 || craft->roll_mode > 3) ClearChannel(Channel(slot, 6));
+  if (craft->rollState < 1 || craft->rollState > 3) ClearChannel(Channel(slot, 6));
   int8_t pitch_sign = Channel(slot, 7)->sign;
-  int pitching = (craft->pitch_direction == 1 && pitch_sign <= 0) || (craft->pitch_direction == 2 && pitch_sign >= 0);
+  int pitching = (craft->pitchState == 1 && pitch_sign <= 0) || (craft->pitchState == 2 && pitch_sign >= 0);
   if (!pitching) ClearChannel(Channel(slot, 7));
-  int heading = craft->maneuver_phase != 2 && craft->heading_active && item->heading != craft->target_heading &&
-                craft->heading_rate != 0 && craft->heading_fraction_a != 0 && craft->heading_fraction_b != 0;
+  // A craft braking to a stop (status 2) does not turn its heading.
+  int heading = craft->craftStatus != 2 && craft->headingState && item->heading != craft->headingTarget &&
+                craft->headingRate != 0 && craft->headingFactor1 != 0 && craft->headingFactor2 != 0;
   if (!heading) ClearChannel(Channel(slot, 8));
   // The bank follows the heading steering only while roll steering leaves
   // the bank to it.
-  if (!heading || (craft->roll_mode != 0 && craft->roll_mode != 4)) ClearChannel(Channel(slot, 9));
+  if (!heading || (craft->rollState != 0 && craft->rollState != 4)) ClearChannel(Channel(slot, 9));
 }
 
 int32_t KsFlightIntegration_Rate(uint32_t object, uint32_t channel, int32_t rate, int32_t ticks, int32_t divisor) {
@@ -177,7 +179,7 @@ int32_t KsFlightIntegration_Bank(uint32_t slot, int32_t amount, uint16_t fractio
 }
 
 uint16_t KsFlightIntegration_ChangeVelocity(uint32_t object, uint16_t rate, int32_t direction) {
-  KsFlightWorldObject* item = KsFlightWorld_Object(object);
+  KsFlightObject* item = KsFlightWorld_Object(object);
   if (!item) return 0;
   const KsFlightWorld* world = KsFlightWorld_Get();
   int64_t product = (int64_t)KsFlightWorld_Ticks() * rate * 65536;
@@ -185,7 +187,7 @@ uint16_t KsFlightIntegration_ChangeVelocity(uint32_t object, uint16_t rate, int3
   KsIntegrationChannel* channel = object < KS_FLIGHT_WORLD_CRAFT ? Channel(object, 10) : nullptr;
   int64_t increment = Integrate(channel, sign, product, kTicksPerSecond);  // 16.16
   *world->divide_fraction = (uint16_t)(increment & 0xFFFF);
-  int64_t speed = ((int64_t)item->speed << 16) | item->speed_fraction;
+  int64_t speed = ((int64_t)item->speed << 16) | item->speedFraction;
   int ended = 0;
   if (direction >= 1) {
     speed += increment;
@@ -198,31 +200,32 @@ uint16_t KsFlightIntegration_ChangeVelocity(uint32_t object, uint16_t rate, int3
   if (ended) ClearChannel(channel);
   uint32_t packed = (uint32_t)speed;  // a borrow without a floor wraps as the 16-bit fields did
   item->speed = (uint16_t)(packed >> 16);
-  item->speed_fraction = (uint16_t)(packed & 0xFFFF);
+  item->speedFraction = (uint16_t)(packed & 0xFFFF);
   return item->speed;
 }
 
 void KsFlightIntegration_Move(uint32_t object) {
-  const KsFlightWorldObject* item = KsFlightWorld_Object(object);
-  int32_t* delta = KsFlightWorld_Get()->move_delta;
+  const KsFlightObject* item = KsFlightWorld_Object(object);
   if (!item) {
-    delta[0] = delta[1] = delta[2] = 0;
+    for (uint32_t axis = 0; axis < 3; ++axis) *KsFlightWorld_MoveDelta(axis) = 0;
     return;
   }
   int64_t distance = (int64_t)KsFlightWorld_Ticks() * (((int64_t)item->speed * 4660 + 128) >> 8);
   const int64_t divisor = kTicksPerSecond * 32768;  // 0x760000
   for (uint32_t axis = 0; axis < 3; ++axis) {
-    int64_t total = item->forward[axis] * distance + s_state.objects[object].movement[axis];
+    // The direction of motion (moveX, moveY, moveZ), not the orientation's
+    // first row: the object moves where it heads, whatever way it faces.
+    int64_t total = KsFlightWorld_Direction(item, axis) * distance + s_state.objects[object].movement[axis];
     s_state.objects[object].movement[axis] = total % divisor;
-    delta[axis] = (int32_t)(total / divisor);
+    *KsFlightWorld_MoveDelta(axis) = (int32_t)(total / divisor);
   }
 }
 
 void KsFlightIntegration_ClampPosition(uint32_t object) {
-  const KsFlightWorldObject* item = KsFlightWorld_Object(object);
+  const KsFlightObject* item = KsFlightWorld_Object(object);
   if (!item) return;
   for (uint32_t axis = 0; axis < 3; ++axis)
-    if (item->position[axis] < -kPositionLimit || item->position[axis] > kPositionLimit)
+    if (KsFlightWorld_Position(item, axis) < -kPositionLimit || KsFlightWorld_Position(item, axis) > kPositionLimit)
       s_state.objects[object].movement[axis] = 0;
 }
 

@@ -78,12 +78,6 @@ void Locked(void (*function)(void)) {
   function();
   Call(s_services.unlock_display);
 }
-int LockedAsk(int (*query)(void)) {
-  Call(s_services.lock_display);
-  int result = Ask(query);
-  Call(s_services.unlock_display);
-  return result;
-}
 
 void Message(int number, int32_t argument = 0) {
   if (s_services.message) s_services.message(number, argument);
@@ -118,8 +112,14 @@ void BlitAndFlip() {
   Call(s_services.flip);
 }
 
+// A mission refused for a reason of its own says why; the player sees it in
+// the failure.
 void LoadMissionFile() {
-  if (!LockedAsk(s_services.load_mission)) KsFlightMode_ResourceError(g_currentMissionFile, "cannot read mission");
+  char reason[256] = "";
+  Call(s_services.lock_display);
+  int loaded = s_services.load_mission ? s_services.load_mission(reason, sizeof reason) : 0;
+  Call(s_services.unlock_display);
+  if (!loaded) KsFlightMode_ResourceError(g_currentMissionFile, reason[0] ? reason : "cannot read mission");
 }
 
 void RestartGameClock() {
@@ -144,6 +144,7 @@ void PrepareFlight(int entry) {
   if (!g_shellPreferences.replay_disk_cache_enabled && capacity > KS_FLIGHT_INPUT_BUFFER_RECORDS)
     capacity = KS_FLIGHT_INPUT_BUFFER_RECORDS;
   if (s_services.set_recording_capacity) s_services.set_recording_capacity(capacity);
+  Call(s_services.seed_random);
   SetBrightness();
   if (KsFlightTypes_Dos()) {
     Call(s_services.setup_dos_display);

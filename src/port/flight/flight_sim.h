@@ -9,6 +9,7 @@
 // releases the flight, or keeps a DOS flight loaded for the return from the
 // in-flight menus.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "port/flight/flight_frame.h"
@@ -61,6 +62,7 @@ struct KsFlightSimServices {
   void (*blit)(void);                      // the render surface to the display
   void (*flip)(void);
   void (*rewind_recording)(int clear);     // 1: a new recording (frame count, index and flags cleared)
+  void (*seed_random)(void);               // the game's random generator from the clock
   void (*fill_random_pairs)(void);         // the 256 random byte pairs of the craft code
   void (*setup_input_devices)(void);
   // The entries.
@@ -76,7 +78,9 @@ struct KsFlightSimServices {
   int (*save_replay_buffer)(void);
   void (*open_viewer)(void);
   void (*new_mission_state)(void);         // recorded-flight, starfield and cockpit flags cleared
-  int (*load_mission)(void);               // 1 when the mission file was read
+  // 1 when the mission file was read; else 0 with the reason (or nothing
+  // when the flight mode reported it).
+  int (*load_mission)(char* reason, size_t capacity);
   void (*create_mission)(void);
   void (*render_starfield_once)(void);
   int (*arrives_by_hyperspace)(void);      // the player's flight group

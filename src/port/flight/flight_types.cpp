@@ -33,7 +33,7 @@ static uint16_t g_dosToWindows[KS_FLIGHT_TYPES_DOS_COUNT];
 // The 1998 contents of the shared tables, taken once.
 static KsModelTypeInfo g_savedModelTypes[KS_FLIGHT_TYPES_1998_COUNT];
 static uint8_t g_savedCraftTypeDefs[KS_FLIGHT_TYPES_CRAFT_DEFS * KS_FLIGHT_TYPES_CRAFT_DEF_BYTES];
-static void* g_savedCraftModelBounds[KS_FLIGHT_TYPES_CRAFT_DEFS];
+static uint8_t g_savedCraftModelBounds[KS_FLIGHT_TYPES_CRAFT_DEFS * KS_FLIGHT_TYPES_CRAFT_BOUNDS_BYTES];
 static uint8_t g_savedHudShipIds[KS_FLIGHT_TYPES_1998_COUNT];
 
 static const size_t kModelTypesBytes = sizeof g_savedModelTypes;

@@ -24,6 +24,7 @@ enum : uint16_t {
   KS_FLIGHT_TYPES_CRAFT_DEFS = 69,   // rows of the 1998 craft definitions
   KS_FLIGHT_TYPES_DOS_CRAFT_DEFS = 19,
   KS_FLIGHT_TYPES_CRAFT_DEF_BYTES = 224,  // bytes of one craft definition row
+  KS_FLIGHT_TYPES_CRAFT_BOUNDS_BYTES = 8,  // bytes of one craft model bounds record
   KS_FLIGHT_TYPES_MISSION_1998 = 112,     // mission craft types of the 1998 table
   KS_FLIGHT_TYPES_MISSION_DOS = 109,      // mission craft types of the DOS table
   KS_FLIGHT_TYPES_CATEGORIES = 24,        // statistics categories 0 to 23
@@ -36,7 +37,7 @@ enum : uint16_t {
 struct KsModelTypeInfo {
   uint8_t kind;           // listing flags; rows with kind 0 are never loaded
   uint8_t flags;          // model flags (KS_FLIGHT_TYPES_REQUIRED among them)
-  uint8_t class_pair[2];  // type data
+  uint8_t class_pair[2];  // the object kind a new craft gets, and the genus (slot range)
   uint16_t size;          // the type's size in world units
   uint16_t extent;        // half the size
   uint8_t model[20];      // art handle and further model and detail fields
@@ -55,7 +56,7 @@ struct KsFlightTypesSim {
   KsModelTypeInfo* model_types;  // 211 rows
   uint8_t* craft_type_defs;      // 69 rows of KS_FLIGHT_TYPES_CRAFT_DEF_BYTES bytes
   uint32_t score_weight_offset;  // byte of a craft definition row holding its score weight
-  void** craft_model_bounds;     // 69 pointers to per-craft model bounds
+  uint8_t* craft_model_bounds;   // 69 model bounds records of KS_FLIGHT_TYPES_CRAFT_BOUNDS_BYTES bytes
   uint8_t* hud_ship_ids;         // 211 HUD ship identifiers by type, 0 none
   const uint8_t* craft_type_to_object_type;  // 112: mission craft type -> 1998 type
   // Forgets the object-type mesh cache and the model-bounds cache.

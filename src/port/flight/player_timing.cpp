@@ -55,27 +55,27 @@ void KsPlayerTiming_ResetControls(void) {
 
 void KsPlayerTiming_ResumeControls(void) { s_restoredControls = 1; }
 
-static KsFlightWorldCraft* PlayerCraft(void) { return KsFlightWorld_Get()->player->craft; }
+static KsCraftState* PlayerCraft(void) { return KsFlightWorld_Get()->player->craft; }
 
 static int CanRoll(void) {
-  const KsFlightWorldCraft* craft = PlayerCraft();
-  return craft && (craft->flags & 0x20);
+  const KsCraftState* craft = PlayerCraft();
+  return craft && (craft->ionSystemFlags & KS_CRAFT_SYSTEM_FLIGHT_CONTROL);
 }
 
 void KsPlayerTiming_BeginControls(void) {
   const KsFlightWorld* world = KsFlightWorld_Get();
-  const KsFlightWorldCamera* camera = world->camera;
+  const KsFlightCameraState* camera = world->camera;
   uint32_t flags = 0;
   if (camera->chase) flags |= KS_PLAYER_CONTROL_CHASE;
   if (camera->manual) flags |= KS_PLAYER_CONTROL_MANUAL;
   if (*world->hyperspace) flags |= KS_PLAYER_CONTROL_HYPERSPACE;
-  if (world->player->suppress) flags |= KS_PLAYER_CONTROL_SUPPRESS;
+  if (world->player->ejected) flags |= KS_PLAYER_CONTROL_SUPPRESS;
   if (!CanRoll()) flags |= KS_PLAYER_CONTROL_NO_ROLL;
   flags |= *world->flight_key_mods & (camera->manual ? 0x0F : 0x0E);
 
   s_restoredControls = 0;
   int same = s_timing.valid && s_timing.player_slot == world->player->slot &&
-             s_timing.cockpit_craft == world->player->cockpit_craft && s_timing.camera_target == camera->target &&
+             s_timing.cockpit_craft == world->player->craftDefinition && s_timing.camera_target == camera->target &&
              ((s_timing.control_flags ^ flags) & ~(uint32_t)0x0E) == 0;
   if (!same) {
     ClearRecord();
@@ -85,7 +85,7 @@ void KsPlayerTiming_BeginControls(void) {
     for (uint32_t channel = 0; channel < 8; ++channel) ClearChannel(channel);
   }
   s_timing.player_slot = world->player->slot;
-  s_timing.cockpit_craft = world->player->cockpit_craft;
+  s_timing.cockpit_craft = world->player->craftDefinition;
   s_timing.camera_target = camera->target;
   s_timing.control_flags = flags;
   s_timing.valid = 1;
@@ -118,9 +118,9 @@ int16_t KsPlayerTiming_Slew(uint32_t channel, int16_t current, int16_t target) {
 
 int32_t KsPlayerTiming_RollStep(int16_t input) {
   const KsFlightWorld* world = KsFlightWorld_Get();
-  const KsFlightWorldCraft* craft = PlayerCraft();
+  const KsCraftState* craft = PlayerCraft();
   if (!craft || !CanRoll()) return 0;
-  int32_t rate = world->percentage ? world->percentage(craft->roll_rate, 0x3000) : 0;
+  int32_t rate = world->percentage ? world->percentage(craft->rollRate, 0x3000) : 0;
   int16_t target = (int16_t)(((int32_t)input * (rate / 2)) >> 15);
   s_timing.roll = KsPlayerTiming_Slew(8, s_timing.roll, target);
   if (KsFlightTiming_IsUnlocked()) return KsPlayerTiming_Scale(9, s_timing.roll);
@@ -137,40 +137,40 @@ static int32_t CameraTurn(uint32_t channel, int32_t value) {
 
 int16_t KsPlayerTiming_ManualCamera(void) {
   const KsFlightWorld* world = KsFlightWorld_Get();
-  KsFlightWorldCamera* camera = world->camera;
-  camera->heading_offset = (int16_t)(camera->heading_offset + CameraTurn(4, *world->scaled_input_yaw));
-  camera->pitch_offset = (int16_t)(camera->pitch_offset + CameraTurn(5, *world->scaled_input_pitch));
+  KsFlightCameraState* camera = world->camera;
+  camera->headingOffset = (int16_t)(camera->headingOffset + CameraTurn(4, *world->scaled_input_yaw));
+  camera->pitchOffset = (int16_t)(camera->pitchOffset + CameraTurn(5, *world->scaled_input_pitch));
 
   uint16_t zoom_keys = *world->flight_key_mods & 0x0F;
   if (zoom_keys != 1 && zoom_keys != 2) {
-    camera->zoom_speed = 32;
+    camera->zoomSpeed = 32;
     ClearChannel(6);
     ClearChannel(7);
-    return camera->chase_distance;
+    return camera->chaseDistance;
   }
-  int32_t speed = camera->zoom_speed + (int32_t)Integrate(6, 32, KsFlightTiming_ReferenceTicks());
+  int32_t speed = camera->zoomSpeed + (int32_t)Integrate(6, 32, KsFlightTiming_ReferenceTicks());
   if (speed > 1023) {
     speed = 1024;
     ClearChannel(6);
   }
-  camera->zoom_speed = (int16_t)speed;
-  int32_t zoom = camera->chase_distance + KsPlayerTiming_Scale(7, zoom_keys == 1 ? -speed : speed);
+  camera->zoomSpeed = (int16_t)speed;
+  int32_t zoom = camera->chaseDistance + KsPlayerTiming_Scale(7, zoom_keys == 1 ? -speed : speed);
   if (zoom < 769 || zoom > 5119) {
     zoom = zoom < 769 ? 768 : 5120;
     ClearChannel(7);
   }
-  camera->chase_distance = (int16_t)zoom;
-  return camera->chase_distance;
+  camera->chaseDistance = (int16_t)zoom;
+  return camera->chaseDistance;
 }
 
 static int LivePlayer(void) {
-  const KsFlightWorldPlayer* player = KsFlightWorld_Get()->player;
+  const KsPlayerFlightState* player = KsFlightWorld_Get()->player;
   return player->object && player->object->type != 0;
 }
 
 static void SeedRecovery(void) {
-  const KsFlightWorldPlayer* player = KsFlightWorld_Get()->player;
-  std::memcpy(s_recovery.position, player->object->position, sizeof s_recovery.position);
+  const KsPlayerFlightState* player = KsFlightWorld_Get()->player;
+  for (uint32_t axis = 0; axis < 3; ++axis) s_recovery.position[axis] = KsFlightWorld_Position(player->object, axis);
   s_recovery.slot = player->slot;
   s_recovery.advance_serial = KsFlightTiming_AdvanceSerial();
   s_recovery.valid = 1;
@@ -197,16 +197,16 @@ void KsPlayerTiming_RepositionObject(uint16_t slot) {
 }
 
 int KsPlayerTiming_RecordRecovery(int32_t out_position[3]) {
-  const KsFlightWorldPlayer* player = KsFlightWorld_Get()->player;
+  const KsPlayerFlightState* player = KsFlightWorld_Get()->player;
   if (!player->object) return 0;
   if (!KsFlightTiming_IsUnlocked()) {
-    std::memcpy(out_position, player->object->previous, 3 * sizeof(int32_t));
+    for (uint32_t axis = 0; axis < 3; ++axis) out_position[axis] = KsFlightWorld_Previous(player->object, axis);
     return 1;
   }
   if (!KsFlightTiming_ReferenceDue() || KsFlightTiming_AdvanceSerial() == s_recovery.advance_serial) return 0;
-  const int32_t* source = s_recovery.valid && s_recovery.slot == player->slot ? s_recovery.position
-                                                                             : player->object->previous;
-  std::memcpy(out_position, source, 3 * sizeof(int32_t));
+  int recorded = s_recovery.valid && s_recovery.slot == player->slot;
+  for (uint32_t axis = 0; axis < 3; ++axis)
+    out_position[axis] = recorded ? s_recovery.position[axis] : KsFlightWorld_Previous(player->object, axis);
   SeedRecovery();
   return 1;
 }

@@ -9,7 +9,8 @@ static KsReferenceMotionEntry s_history[KS_FLIGHT_WORLD_OBJECTS];
 static void Record(uint32_t object) {
   KsReferenceMotionEntry& entry = s_history[object];
   std::memset(&entry, 0, sizeof entry);
-  std::memcpy(entry.position, KsFlightWorld_Object(object)->position, sizeof entry.position);
+  const KsFlightObject* item = KsFlightWorld_Object(object);
+  for (uint32_t axis = 0; axis < 3; ++axis) entry.position[axis] = KsFlightWorld_Position(item, axis);
   entry.movement_ticks = KsFlightTiming_CompletedMovementTicks();
   entry.valid = 1;
 }
@@ -48,8 +49,9 @@ void KsReferenceMotion_Reposition(uint32_t object) {
 
 int32_t KsReferenceMotion_Axis(uint32_t object, uint32_t axis) {
   if (object >= KS_FLIGHT_WORLD_OBJECTS || axis > 2) return 0;
-  const KsFlightWorldObject* item = KsFlightWorld_Object(object);
-  if (!KsFlightTiming_IsUnlocked()) return (int32_t)((int64_t)item->position[axis] - item->previous[axis]);
+  const KsFlightObject* item = KsFlightWorld_Object(object);
+  if (!KsFlightTiming_IsUnlocked())
+    return (int32_t)((int64_t)KsFlightWorld_Position(item, axis) - KsFlightWorld_Previous(item, axis));
   if (!KsFlightWorld_InUse(object)) {
     KsReferenceMotion_Reset(object);
     return 0;
@@ -57,7 +59,7 @@ int32_t KsReferenceMotion_Axis(uint32_t object, uint32_t axis) {
   const KsReferenceMotionEntry& entry = s_history[object];
   uint64_t now = KsFlightTiming_CompletedMovementTicks();
   if (!entry.valid || entry.movement_ticks >= now) return 0;
-  int64_t moved = (int64_t)item->position[axis] - entry.position[axis];
+  int64_t moved = (int64_t)KsFlightWorld_Position(item, axis) - entry.position[axis];
   int64_t scaled = moved * KsFlightTiming_ReferenceTicks() / (int64_t)(now - entry.movement_ticks);
   return scaled > INT32_MAX ? INT32_MAX : scaled < INT32_MIN ? INT32_MIN : (int32_t)scaled;
 }

@@ -1,5 +1,7 @@
 #include "port/input/flight_controls.h"
 
+#include "port/flight/flight_world.h"
+
 #include "port/input/controller_mapping.h"
 #include "port/input/input_bridge.h"
 #include "port/input/keyboard_mapping.h"
@@ -116,4 +118,11 @@ uint16_t KsFlightControls_ReadLocal(KsLocalControls* out) {
   c.action_key = key;
   if (out) *out = c;
   return key;
+}
+
+void KsFlightControls_ApplyThrottle(uint8_t command, uint16_t value) {
+  KsPlayerFlightState* player = KsFlightWorld_Get()->player;
+  if (!command || !player->craft) return;
+  uint32_t engines = player->engineCount < 4 ? player->engineCount : 4;
+  for (uint32_t engine = 0; engine < engines; ++engine) player->craft->engineThrottle[engine] = value;
 }

@@ -29,5 +29,9 @@ void KsFlightControls_UpdateThrottleContext(void);
 // Once per flight frame: command 1 and the lever's position when it moved
 // past the hysteresis or reached an end, else command 0.
 void KsFlightControls_SampleThrottle(uint8_t* command, uint16_t* value);
+// A throttle command (recorded or sampled): with the command set, the
+// player's engines (as many as the player state counts, at most four) take
+// the value; the caller has found the throttle eligible.
+void KsFlightControls_ApplyThrottle(uint8_t command, uint16_t value);
 // Once per flight frame; returns the frame's action key.
 uint16_t KsFlightControls_ReadLocal(KsLocalControls* out);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game98/flight/feinput.h"
+#include "game98/flight/flight.h"
 #include "game98/flight/flight_display.h"
 #include "port/legacy/crt_random.h"
 #include "port/legacy/ddraw_present.h"

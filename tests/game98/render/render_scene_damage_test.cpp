@@ -155,12 +155,12 @@ TEST_F(DamageBillboards, OnlyCraftSlotsOnScreenQueue) {
 TEST_F(DamageBillboards, AFiftyMeshModelHasItsOwnCounter) {
   Meshes(std::vector<int32_t>(50, 3));
   g_craftTable[3].componentAngle[0] = 2;
-  g_craftTable[3].damageSmokeCounterFull = 0;
+  g_craftDamageSmokeCounterFull[3] = 0;
   RenderScene_QueueCraftDamageBillboards(3);
   EXPECT_TRUE(g_queued.empty());
-  g_craftTable[3].damageSmokeCounterFull = 2;
+  g_craftDamageSmokeCounterFull[3] = 2;
   RenderScene_QueueCraftDamageBillboards(3);
   EXPECT_EQ(g_queued.size(), 50u);
   EXPECT_EQ(flightobj_damagesmokecounter(&g_craftTable[3], 49), &g_craftTable[3].componentState[49]);
-  EXPECT_EQ(flightobj_damagesmokecounter(&g_craftTable[3], 50), &g_craftTable[3].damageSmokeCounterFull);
+  EXPECT_EQ(flightobj_damagesmokecounter(&g_craftTable[3], 50), &g_craftDamageSmokeCounterFull[3]);
 }

@@ -22,7 +22,7 @@ class FlightCamera : public FlightSessionTest {
     KsFlightCamera_ResetChase();
     world_.camera.target = 4;
     world_.camera.chase = 1;
-    world_.camera.chase_distance = 1024;
+    world_.camera.chaseDistance = 1024;
     target_ = &world_.Place(4, 1000, 2000, 3000);
   }
   // One advance of `ticks` drawn `draws` times with the target's heading at
@@ -37,7 +37,7 @@ class FlightCamera : public FlightSessionTest {
   }
 
   FakeFlightWorld world_;
-  KsFlightWorldObject* target_ = nullptr;
+  KsFlightObject* target_ = nullptr;
 };
 
 TEST_F(FlightCamera, NativeChaseLagsFiveEntries) {
@@ -49,7 +49,7 @@ TEST_F(FlightCamera, NativeChaseLagsFiveEntries) {
   }
   EXPECT_EQ(views[4], 0) << "an empty history at first";
   for (int frame = 6; frame <= 64; ++frame) EXPECT_EQ(views[frame - 1], (frame - 5) * 100) << frame;
-  EXPECT_EQ(world_.camera.history_index, 4);
+  EXPECT_EQ(world_.camera.historyIndex, 4);
   EXPECT_EQ(world_.calls.back(), "view 0 0 5900 0 0 0 target 4") << "no roll offset in the chase view";
 }
 
@@ -62,9 +62,9 @@ TEST_F(FlightCamera, UnlockedChaseLagsFiveIntervalsAndRecordsOncePerAdvance) {
     KsFlightCamera_ResetChase();
     Begin(c.edition, 1);
     Advance(8, 3);
-    uint16_t index = world_.camera.history_index;
+    uint16_t index = world_.camera.historyIndex;
     EXPECT_EQ(Advance(8, 3), 8) << "seeded with the first orientation";
-    EXPECT_EQ(world_.camera.history_index, (index + 1) % 60) << "three draws, one entry";
+    EXPECT_EQ(world_.camera.historyIndex, (index + 1) % 60) << "three draws, one entry";
     for (int frame = 0; frame < 30; ++frame) Advance(2, 2);
     int16_t view = Advance(2, 3);
     EXPECT_EQ(view, (int16_t)(KsFlightTiming_CompletedMovementTicks() - c.lag)) << c.edition;
@@ -77,12 +77,12 @@ TEST_F(FlightCamera, ANewTargetOrAClockBehindTheStampsReseedsTheHistory) {
   for (int frame = 0; frame < 20; ++frame) Advance(4, 1);
   EXPECT_EQ(world_.camera.heading, 80 - 40);
   // Switching the target shows the new one as it is: no swing.
-  KsFlightWorldObject& other = world_.Place(9);
+  KsFlightObject& other = world_.Place(9);
   other.heading = 12345;
   world_.camera.target = 9;
   KsFlightCamera_Update();
   EXPECT_EQ(world_.camera.heading, 12345);
-  EXPECT_EQ(world_.camera.history_heading[37], 12345);
+  EXPECT_EQ(world_.camera.historyHeading[37], 12345);
   // Stamps restored ahead of the clock re-seed on the next update.
   KsFlightCameraChase chase;
   KsFlightCamera_SaveTiming(&chase);
@@ -129,11 +129,11 @@ TEST_F(FlightCamera, TheChaseEyeSitsBehindTheTargetOrTheOriginInHyperspace) {
 
 TEST_F(FlightCamera, TheObjectViewOfThePlayerLooksFromTheCockpitOutsideHyperspaceStates3And5) {
   world_.camera.chase = 0;
-  world_.camera.roll_offset = 11;
-  world_.camera.pitch_offset = 22;
-  world_.camera.heading_offset = 33;
+  world_.camera.rollOffset = 11;
+  world_.camera.pitchOffset = 22;
+  world_.camera.headingOffset = 33;
   world_.player.object = target_;
-  world_.player.eye_offset[1] = 40;
+  world_.player.eyeNow.y = 40;
   target_->roll = 1;
   target_->pitch = 2;
   target_->heading = 3;

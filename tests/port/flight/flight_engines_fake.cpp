@@ -68,10 +68,7 @@ FlightEnginesFake::FlightEnginesFake() {
   }
   for (uint8_t& byte : craft_type_defs) byte = next();
   for (uint8_t& id : hud_ship_ids) id = next() % 25;
-  for (int i = 0; i < KS_FLIGHT_TYPES_CRAFT_DEFS; i++) {
-    for (uint16_t& value : bounds[i]) value = next();
-    craft_model_bounds[i] = bounds[i];
-  }
+  for (uint8_t& byte : craft_model_bounds) byte = next() | 1;  // never 0, unlike a cleared record
   for (uint8_t& byte : dos_craft_definitions) byte = next() | 1;  // never 0, unlike a cleared row
 
   for (int set = 0; set < 2; set++) {

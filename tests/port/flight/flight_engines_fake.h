@@ -20,13 +20,11 @@ extern const uint8_t kDosScoreWeights[KS_FLIGHT_TYPES_CATEGORIES];
 struct FlightEnginesFake {
   static const uint32_t kScoreWeightOffset = 37;
 
-  // The 1998 tables: every byte from a pattern, the pointers to entries of
-  // `bounds`.
+  // The 1998 tables: every byte from a pattern.
   KsModelTypeInfo model_types[KS_FLIGHT_TYPES_1998_COUNT];
   uint8_t craft_type_defs[KS_FLIGHT_TYPES_CRAFT_DEFS * KS_FLIGHT_TYPES_CRAFT_DEF_BYTES];
-  void* craft_model_bounds[KS_FLIGHT_TYPES_CRAFT_DEFS];
+  uint8_t craft_model_bounds[KS_FLIGHT_TYPES_CRAFT_DEFS * KS_FLIGHT_TYPES_CRAFT_BOUNDS_BYTES];
   uint8_t hud_ship_ids[KS_FLIGHT_TYPES_1998_COUNT];
-  uint16_t bounds[KS_FLIGHT_TYPES_CRAFT_DEFS][4];
 
   // The DOS engine: its craft definitions, the templates of each edition
   // (0 the 1994 set, 1 the 1993 set) and the slots filled from them.

@@ -72,11 +72,13 @@ static void Record(const char* format, int a, int b, int c, int d = 0, int e = 0
 FakeFlightWorld::FakeFlightWorld() {
   g_fake = this;
   camera.target = KS_FLIGHT_WORLD_NO_OBJECT;
-  for (KsFlightWorldGuidance& entry : guidance) entry.target = KS_FLIGHT_WORLD_NO_OBJECT;
+  for (KsWarheadGuidance& entry : guidance) entry.target = KS_FLIGHT_WORLD_NO_OBJECT;
   KsFlightWorld world = {};
   world.elapsed_ticks = &elapsed_ticks;
   world.sim_step_scale = &sim_step_scale;
   world.objects = objects;
+  world.craft = craft;
+  world.guidance = guidance;
   world.player = &player;
   world.camera = &camera;
   world.hyperspace = &hyperspace;
@@ -84,9 +86,13 @@ FakeFlightWorld::FakeFlightWorld() {
   world.flight_key_mods = &flight_key_mods;
   world.scaled_input_yaw = &scaled_input_yaw;
   world.scaled_input_pitch = &scaled_input_pitch;
-  world.move_delta = move_delta;
+  world.move_delta_x = &move_delta[0];
+  world.move_delta_y = &move_delta[1];
+  world.move_delta_z = &move_delta[2];
+  world.camera_forward_x = &camera_forward[0];
+  world.camera_forward_y = &camera_forward[1];
+  world.camera_forward_z = &camera_forward[2];
   world.divide_fraction = &divide_fraction;
-  world.camera_forward = camera_forward;
   world.trig_yaw = &trig_yaw;
   world.trig_pitch = &trig_pitch;
   world.trig_distance = &trig_distance;
@@ -103,7 +109,7 @@ FakeFlightWorld::FakeFlightWorld() {
     return (int32_t)amount * g_fake->elapsed_ticks / KS_FLIGHT_TICKS_PER_SECOND;
   };
   world.calc_view = [](int16_t roll, int16_t pitch, int16_t heading, int16_t roll_offset, int16_t pitch_offset,
-                       int16_t heading_offset, KsFlightWorldObject* target) {
+                       int16_t heading_offset, KsFlightObject* target) {
     int slot = target ? (int)(target - g_fake->objects) : -1;
     Record("view %d %d %d %d %d %d", roll, pitch, heading, roll_offset, pitch_offset, heading_offset);
     g_fake->calls.back() += " target " + std::to_string(slot);
@@ -132,14 +138,16 @@ void FakeFlightWorld::Frame(uint16_t ticks) {
   sim_step_scale = ticks ? (uint16_t)(KS_FLIGHT_TICKS_PER_SECOND / ticks) : 0;
 }
 
-KsFlightWorldObject& FakeFlightWorld::Place(uint16_t slot, int32_t x, int32_t y, int32_t z) {
-  KsFlightWorldObject& object = objects[slot];
+KsFlightObject& FakeFlightWorld::Place(uint16_t slot, int32_t x, int32_t y, int32_t z) {
+  KsFlightObject& object = objects[slot];
   object.type = 1;
-  object.position[0] = x;
-  object.position[1] = y;
-  object.position[2] = z;
-  if (slot < KS_FLIGHT_WORLD_CRAFT) object.craft = &craft[slot];
-  object.guidance = &guidance[slot];
+  object.x = x;
+  object.y = y;
+  object.z = z;
+  if (slot < KS_FLIGHT_WORLD_CRAFT)
+    object.state = &craft[slot];
+  else if (slot < KS_FLIGHT_WORLD_FIRST_PROJECTILE + KS_FLIGHT_WORLD_GUIDANCE)
+    object.state = &Guidance(slot);
   return object;
 }
 

@@ -73,23 +73,24 @@ struct FakeFlightWorld {
   // Sets the game clock to a frame of `ticks` (step scale 236 / ticks).
   void Frame(uint16_t ticks);
   // Puts an object in `slot` (type 1) at a position; craft slots get their
-  // craft record.
-  KsFlightWorldObject& Place(uint16_t slot, int32_t x = 0, int32_t y = 0, int32_t z = 0);
+  // craft state, projectile slots their guidance entry.
+  KsFlightObject& Place(uint16_t slot, int32_t x = 0, int32_t y = 0, int32_t z = 0);
+  KsWarheadGuidance& Guidance(uint16_t slot) { return guidance[slot - KS_FLIGHT_WORLD_FIRST_PROJECTILE]; }
 
   uint16_t elapsed_ticks = 0, sim_step_scale = 0, replay_view_mode = 0, flight_key_mods = 0;
   uint16_t divide_fraction = 0, trig_yaw = 0, trig_pitch = 0;
-  int32_t trig_distance = 0;
+  uint32_t trig_distance = 0;
   int32_t move_delta[3] = {};
-  int16_t camera_forward[3] = {};
+  int32_t camera_forward[3] = {};
   int16_t scaled_input_yaw = 0, scaled_input_pitch = 0;
   uint8_t hyperspace = 0;
   uint8_t mission_result = 0, mission_end = 0;
   uint16_t current_action_key = 0, action_key = 0;
-  KsFlightWorldObject objects[KS_FLIGHT_WORLD_OBJECTS] = {};
-  KsFlightWorldCraft craft[KS_FLIGHT_WORLD_CRAFT] = {};
-  KsFlightWorldGuidance guidance[KS_FLIGHT_WORLD_OBJECTS] = {};
-  KsFlightWorldPlayer player = {};
-  KsFlightWorldCamera camera = {};
+  KsFlightObject objects[KS_FLIGHT_WORLD_OBJECTS] = {};
+  KsCraftState craft[KS_FLIGHT_WORLD_CRAFT] = {};
+  KsWarheadGuidance guidance[KS_FLIGHT_WORLD_GUIDANCE] = {};
+  KsPlayerFlightState player = {};
+  KsFlightCameraState camera = {};
   // The calls made to the engine routines, as text.
   std::vector<std::string> calls;
 };

@@ -168,7 +168,6 @@ FlightFrameFakes::FlightFrameFakes() {
   input.game_seed = &game_seed;
   input.camera_view = &camera_view;
   input.hud_cockpit_view = &hud_cockpit_view;
-  input.buttons = &buttons;
   KsFlightInput_SetServices(&input);
 
   KsFlightMode_Bind(&kEngine, &kEngine);

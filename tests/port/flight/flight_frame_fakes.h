@@ -59,7 +59,6 @@ struct FlightFrameFakes {
   int16_t master_volume = 100;
   uint8_t camera_view = 7;
   int16_t hud_cockpit_view = 3;
-  KsFlightInputButtonState buttons = {};
 };
 
 }  // namespace vantis_test

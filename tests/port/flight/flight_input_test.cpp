@@ -531,6 +531,9 @@ TEST_F(FlightInputTick, TheButtonsOfAFrameFireCombineAndPickTargets) {
     ASSERT_EQ(Tick(), 1);
     EXPECT_EQ(fakes_.world.flight_key_mods, 0);  // a short hold is not a held button
   }
+  // The hold is counted in the player's state.
+  EXPECT_EQ(fakes_.world.player.targetButtonTicks, 50);
+  EXPECT_EQ(fakes_.world.player.previousButtons, 2);
   fakes_.Take();
   fakes_.world.flight_key_mods = 0;
   ASSERT_EQ(Tick(), 1);

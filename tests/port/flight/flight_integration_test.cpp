@@ -47,7 +47,7 @@ TEST_F(FlightIntegration, NOneTickFramesEqualOneFrameOfNTicks) {
       {"speed",
        [&] {
          KsFlightIntegration_ChangeVelocity(3, 100, 1);
-         return ((int64_t)world_.objects[3].speed << 16) | world_.objects[3].speed_fraction;
+         return ((int64_t)world_.objects[3].speed << 16) | world_.objects[3].speedFraction;
        }},
       {"rate", [&] { return rate_total += KsFlightIntegration_Rate(3, 0, 500, world_.elapsed_ticks, 236); }},
       {"steer", [&] { return steer_total += KsFlightIntegration_Steer(3, 8, 3000, 0x9000, 0xFFFF, 1); }},
@@ -92,26 +92,26 @@ TEST_F(FlightIntegration, RateKeepsItsFractionUntilItAddsUp) {
 }
 
 TEST_F(FlightIntegration, SpeedStopsAtItsCapAndAtZero) {
-  KsFlightWorldObject& craft = world_.Place(2);
+  KsFlightObject& craft = world_.Place(2);
   craft.speed = 3500;
   world_.Frame(236);
   EXPECT_EQ(KsFlightIntegration_ChangeVelocity(2, 65535, 1), 3600) << "no overflow at the largest rate";
-  EXPECT_EQ(craft.speed_fraction, 0);
+  EXPECT_EQ(craft.speedFraction, 0);
   EXPECT_EQ(ObjectChannel(*Saved(), 2, 10).remainder, 0) << "the cap clears the channel";
   craft.speed = 3600;
   EXPECT_EQ(KsFlightIntegration_ChangeVelocity(2, 65535, 1), 3600);
   craft.speed = 10;
   EXPECT_EQ(KsFlightIntegration_ChangeVelocity(2, 300, -1), 0);
-  EXPECT_EQ(craft.speed_fraction, 0);
+  EXPECT_EQ(craft.speedFraction, 0);
   // 1 tick at rate 1: 65536 / 236 = 277 with 164 kept; the fraction is left
   // for the math module.
   world_.Frame(1);
   EXPECT_EQ(KsFlightIntegration_ChangeVelocity(2, 1, 1), 0);
-  EXPECT_EQ(craft.speed_fraction, 277);
+  EXPECT_EQ(craft.speedFraction, 277);
   EXPECT_EQ(world_.divide_fraction, 277);
   EXPECT_EQ(ObjectChannel(*Saved(), 2, 10).remainder, 164);
   // A slot beyond the craft keeps no remainder and so falls short.
-  KsFlightWorldObject& mine = world_.Place(40);
+  KsFlightObject& mine = world_.Place(40);
   for (int frame = 0; frame < 236; ++frame) KsFlightIntegration_ChangeVelocity(40, 100, 1);
   EXPECT_EQ(mine.speed, 99);
 }
@@ -155,10 +155,11 @@ TEST_F(FlightIntegration, BankPushAndHomeFollowTheirRules) {
 }
 
 TEST_F(FlightIntegration, MovementCarriesItsFractionPerAxis) {
-  KsFlightWorldObject& object = world_.Place(9);
+  KsFlightObject& object = world_.Place(9);
   object.speed = 1;  // (4660 + 128) >> 8 = 18 per tick
-  object.forward[0] = 32767;
-  object.forward[1] = -16384;
+  object.moveX = 32767;
+  object.moveY = -16384;
+  object.forwardX = 1000;  // the orientation does not move the object
   int32_t total[3] = {};
   world_.Frame(1);
   for (int frame = 0; frame < 236 * 4; ++frame) {
@@ -173,7 +174,7 @@ TEST_F(FlightIntegration, MovementCarriesItsFractionPerAxis) {
   // Out of range positions lose their fractions.
   world_.Frame(1);
   KsFlightIntegration_Move(9);
-  object.position[1] = -0x1000000;
+  object.y = -0x1000000;
   KsFlightIntegration_ClampPosition(9);
   EXPECT_NE(Saved()->objects[9].movement[0], 0);
   EXPECT_EQ(Saved()->objects[9].movement[1], 0);
@@ -181,7 +182,7 @@ TEST_F(FlightIntegration, MovementCarriesItsFractionPerAxis) {
 
 TEST_F(FlightIntegration, SlotsWithoutRecordsAreNeverWritten) {
   world_.Frame(3);
-  KsFlightWorldObject& far = world_.Place(100);
+  KsFlightObject& far = world_.Place(100);
   far.speed = 5;
   auto before = Saved();
   int32_t remaining = 50, accumulator = 0;
@@ -206,34 +207,34 @@ TEST_F(FlightIntegration, ObservingDropsRemaindersWhoseInputEnded) {
   };
   auto kept = [&](uint32_t object, uint32_t channel) { return ObjectChannel(*Saved(), object, channel).remainder != 0; };
   // A guided projectile: a new target drops the homing fractions.
-  KsFlightWorldObject& missile = world_.Place(40);
+  KsFlightObject& missile = world_.Place(40);
   missile.genus = 5;
-  missile.roll_rate = 3;
-  world_.guidance[40] = {2, 7};
+  missile.rollRate = 3;
+  world_.Guidance(40) = {2, 7};
   KsFlightIntegration_Observe(40);
   seed(40, 0, 5);
   KsFlightIntegration_Observe(40);
   EXPECT_TRUE(kept(40, 4));
   EXPECT_TRUE(kept(40, 0));
-  world_.guidance[40].target = 8;
+  world_.Guidance(40).target = 8;
   KsFlightIntegration_Observe(40);
   EXPECT_FALSE(kept(40, 4));
   EXPECT_FALSE(kept(40, 5));
   EXPECT_TRUE(kept(40, 1));
-  missile.roll_rate = 0;
+  missile.rollRate = 0;
   KsFlightIntegration_Observe(40);
   EXPECT_FALSE(kept(40, 0));
   // A craft run by dynamics keeps push only on axes still pushed.
-  KsFlightWorldObject& craft = world_.Place(5);
-  world_.craft[5].flags = 1;
-  world_.craft[5].push_velocity[1] = 4;
+  KsFlightObject& craft = world_.Place(5);
+  world_.craft[5].ionSystemFlags = 1;
+  world_.craft[5].pushY = 4;
   seed(5, 1, 3);
   KsFlightIntegration_Observe(5);
   EXPECT_FALSE(kept(5, 1));
   EXPECT_TRUE(kept(5, 2));
   EXPECT_FALSE(kept(5, 3));
   // Resetting the homing target clears the homing of everyone on it.
-  world_.guidance[40] = {1, 5};
+  world_.Guidance(40) = {1, 5};
   KsFlightIntegration_Observe(40);
   seed(40, 4, 5);
   KsFlightIntegration_Reset(5);
@@ -257,45 +258,45 @@ TEST_F(FlightIntegration, ObservingDropsRemaindersWhoseInputEnded) {
 TEST_F(FlightIntegration, ObservingACraftDropsSteeringThatEndedOrTurned) {
   struct Case {
     const char* what;
-    void (*set)(KsFlightWorldObject*, KsFlightWorldCraft*);
+    void (*set)(KsFlightObject*, KsCraftState*);
     bool kept[5];  // channels 6..10
   };
   const Case cases[] = {
-      {"no roll steering, the bank on", [](KsFlightWorldObject*, KsFlightWorldCraft*) {},
+      {"no roll steering, the bank on", [](KsFlightObject*, KsCraftState*) {},
        {false, true, true, true, true}},
-      {"freed slot", [](KsFlightWorldObject* o, KsFlightWorldCraft*) { o->type = 0; }, {0, 0, 0, 0, 0}},
-      {"not run by dynamics", [](KsFlightWorldObject* o, KsFlightWorldCraft*) { o->kind = 1; }, {0, 0, 0, 0, 0}},
-      {"not steered", [](KsFlightWorldObject*, KsFlightWorldCraft* c) { c->flags = 0; }, {0, 0, 0, 0, true}},
-      {"roll steering done", [](KsFlightWorldObject*, KsFlightWorldCraft* c) { c->roll_mode = 4; },
+      {"freed slot", [](KsFlightObject* o, KsCraftState*) { o->type = 0; }, {0, 0, 0, 0, 0}},
+      {"not run by dynamics", [](KsFlightObject* o, KsCraftState*) { o->kind = 1; }, {0, 0, 0, 0, 0}},
+      {"not steered", [](KsFlightObject*, KsCraftState* c) { c->ionSystemFlags = 0; }, {0, 0, 0, 0, true}},
+      {"roll steering done", [](KsFlightObject*, KsCraftState* c) { c->rollState = 4; },
        {false, true, true, true, true}},
-      {"roll steering active keeps the bank off", [](KsFlightWorldObject*, KsFlightWorldCraft* c) { c->roll_mode = 2; },
+      {"roll steering active keeps the bank off", [](KsFlightObject*, KsCraftState* c) { c->rollState = 2; },
        {true, true, true, false, true}},
-      {"pitch turned", [](KsFlightWorldObject*, KsFlightWorldCraft* c) { c->pitch_direction = 1; },
+      {"pitch turned", [](KsFlightObject*, KsCraftState* c) { c->pitchState = 1; },
        {false, false, true, true, true}},
-      {"pitch done", [](KsFlightWorldObject*, KsFlightWorldCraft* c) { c->pitch_direction = 3; },
+      {"pitch done", [](KsFlightObject*, KsCraftState* c) { c->pitchState = 3; },
        {false, false, true, true, true}},
-      {"heading reached", [](KsFlightWorldObject* o, KsFlightWorldCraft* c) { c->target_heading = o->heading; },
+      {"heading reached", [](KsFlightObject* o, KsCraftState* c) { c->headingTarget = o->heading; },
        {false, true, false, false, true}},
-      {"heading phase 2", [](KsFlightWorldObject*, KsFlightWorldCraft* c) { c->maneuver_phase = 2; },
+      {"braking to a stop", [](KsFlightObject*, KsCraftState* c) { c->craftStatus = 2; },
        {false, true, false, false, true}},
-      {"heading fraction 0", [](KsFlightWorldObject*, KsFlightWorldCraft* c) { c->heading_fraction_b = 0; },
+      {"heading fraction 0", [](KsFlightObject*, KsCraftState* c) { c->headingFactor2 = 0; },
        {false, true, false, false, true}},
   };
   Begin(KS_EDITION_98, 1);
   world_.Frame(1);
   world_.player.slot = 0;
   for (const Case& c : cases) {
-    KsFlightWorldObject& object = world_.Place(3);
+    KsFlightObject& object = world_.Place(3);
     object.kind = 0;
     object.heading = 100;
     world_.craft[3] = {};
-    world_.craft[3].flags = 0x20;
-    world_.craft[3].roll_mode = 0;
-    world_.craft[3].pitch_direction = 2;
-    world_.craft[3].heading_active = 1;
-    world_.craft[3].target_heading = 900;
-    world_.craft[3].heading_rate = 5;
-    world_.craft[3].heading_fraction_a = world_.craft[3].heading_fraction_b = 0x100;
+    world_.craft[3].ionSystemFlags = KS_CRAFT_SYSTEM_FLIGHT_CONTROL;
+    world_.craft[3].rollState = 0;
+    world_.craft[3].pitchState = 2;
+    world_.craft[3].headingState = 1;
+    world_.craft[3].headingTarget = 900;
+    world_.craft[3].headingRate = 5;
+    world_.craft[3].headingFactor1 = world_.craft[3].headingFactor2 = 0x100;
     for (uint32_t channel = 6; channel <= 10; ++channel) KsFlightIntegration_Rate(3, channel, 7, 1, 236);
     c.set(&object, &world_.craft[3]);
     KsFlightIntegration_ObserveCraft(3);
@@ -307,8 +308,8 @@ TEST_F(FlightIntegration, ObservingACraftDropsSteeringThatEndedOrTurned) {
 }
 
 TEST_F(FlightIntegration, ReferenceMotionIsOneIntervalsWorthOfMovement) {
-  KsFlightWorldObject& object = world_.Place(7, 1000, 0, 0);
-  object.previous[0] = 960;
+  KsFlightObject& object = world_.Place(7, 1000, 0, 0);
+  object.prevX = 960;
   EXPECT_EQ(KsReferenceMotion_Axis(7, 0), 40) << "native: the last frame";
   EXPECT_EQ(KsReferenceMotion_Axis(7, 3), 0);
   EXPECT_EQ(KsReferenceMotion_Axis(116, 0), 0);
@@ -316,7 +317,7 @@ TEST_F(FlightIntegration, ReferenceMotionIsOneIntervalsWorthOfMovement) {
   Begin(KS_EDITION_98, 1);  // seeds every object in use at 1000
   auto frame = [&](uint16_t ticks, int32_t x) {
     KsFlightTiming_BeginAdvance(ticks);
-    object.position[0] = x;
+    object.x = x;
     KsFlightTiming_MovementCompleted();
     int32_t axis = KsReferenceMotion_Axis(7, 0);
     KsReferenceMotion_CommitBoundary();
@@ -328,7 +329,7 @@ TEST_F(FlightIntegration, ReferenceMotionIsOneIntervalsWorthOfMovement) {
   EXPECT_EQ(frame(4, 1080), 80) << "the period completes here";
   EXPECT_EQ(frame(1, 1090), 80) << "from the boundary: 10 in 1 tick";
   // A jump re-records the object; a freed slot has none.
-  object.position[0] = 50000;
+  object.x = 50000;
   KsFlightIntegration_Reposition(7);
   EXPECT_EQ(KsReferenceMotion_Axis(7, 0), 0);
   object.type = 0;

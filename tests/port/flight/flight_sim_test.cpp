@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <deque>
 #include <iterator>
 #include <string>
@@ -34,6 +35,7 @@ namespace {
 struct Session {
   int hyperspace_arrival = 0, flight_available = 0, course = 0, mission_loads = 1, checkpoint_restores = 1;
   int recording = 0;
+  const char* load_reason = "";  // the loader's reason for a refusal
   std::deque<uint16_t> keys;
   uint32_t capacity = 0;
   int32_t brightness_scale = 0;
@@ -63,6 +65,8 @@ KsFlightSimServices Services() {
   s.setup_dos_display = NOTE("setup dos display");
   s.setup_1998_display = NOTE("setup display");
   s.rewind_recording = [](int clear) { Note(clear ? "rewind new" : "rewind"); };
+  s.seed_random = NOTE("seed");
+  s.fill_random_pairs = NOTE("pairs");
   s.begin_film_playback = NOTE("film playback");
   s.restore_checkpoint = [] {
     Note("restore checkpoint");
@@ -76,8 +80,9 @@ KsFlightSimServices Services() {
     return g_session->buffer_saves;
   };
   s.open_viewer = NOTE("viewer");
-  s.load_mission = [] {
+  s.load_mission = [](char* reason, size_t capacity) {
     Note("load mission");
+    std::snprintf(reason, capacity, "%s", g_session->load_reason);
     return g_session->mission_loads;
   };
   s.create_mission = NOTE("create mission");
@@ -236,8 +241,8 @@ TEST_F(FlightSim, ANewMissionWaitsForTheRenderersResourcesThenFlies) {
   ASSERT_EQ(varnel_task_depth(), 1);
   EXPECT_EQ(session_.capacity, 1024u);  // 13 KB of 13-byte records
   Calls begun = frame_.Take();
-  EXPECT_EQ(begun, (Calls{"flight sound", "preferences mission", "prepare", "setup display", "rewind new",
-                          "load mission", "starfield", "clear screen"}));
+  EXPECT_EQ(begun, (Calls{"flight sound", "preferences mission", "prepare", "seed", "setup display", "rewind new",
+                          "pairs", "load mission", "starfield", "clear screen"}));
   EXPECT_EQ(g_shellPreferences.backdrops_enabled, 1);
 
   // The mission is created at once; then the flight waits for the renderer.
@@ -497,6 +502,19 @@ TEST_F(FlightSim, UnreadableMissionsAndCheckpointsFailThePort) {
     EXPECT_FALSE(Has(frame_.Take(), "starfield"));  // nothing after the failure
     EXPECT_EQ(Step(), VARNEL_TASK_DONE);
       g_quitRequested = 0;
+  }
+  {
+    SCOPED_TRACE("a mission the loader refused, with its reason");
+    session_.load_reason = "ERROR! No player in mission";
+    LogCapture log;
+    KsFlightSim_Begin(KS_FLIGHT_SIM_NEW_MISSION);
+    EXPECT_EQ(g_quitRequested, 1);
+    EXPECT_TRUE(log.Contains("Kestra 1998"));
+    EXPECT_TRUE(log.Contains("ERROR! No player in mission"));
+    EXPECT_FALSE(log.Contains("cannot read mission"));
+    EXPECT_EQ(Step(), VARNEL_TASK_DONE);
+    g_quitRequested = 0;
+    session_.load_reason = "";
   }
   {
     SCOPED_TRACE("checkpoint");

@@ -18,15 +18,14 @@ typedef std::vector<std::string> Calls;
 
 // The 1998 tables as bytes, to compare whole.
 struct TablesCopy {
-  std::vector<uint8_t> model_types, craft_type_defs, hud_ship_ids;
-  std::vector<void*> craft_model_bounds;
+  std::vector<uint8_t> model_types, craft_type_defs, hud_ship_ids, craft_model_bounds;
 
   explicit TablesCopy(const FlightEnginesFake& fake)
       : model_types(reinterpret_cast<const uint8_t*>(fake.model_types),
                     reinterpret_cast<const uint8_t*>(fake.model_types) + sizeof fake.model_types),
         craft_type_defs(fake.craft_type_defs, fake.craft_type_defs + sizeof fake.craft_type_defs),
         hud_ship_ids(fake.hud_ship_ids, fake.hud_ship_ids + sizeof fake.hud_ship_ids),
-        craft_model_bounds(fake.craft_model_bounds, fake.craft_model_bounds + KS_FLIGHT_TYPES_CRAFT_DEFS) {}
+        craft_model_bounds(fake.craft_model_bounds, fake.craft_model_bounds + sizeof fake.craft_model_bounds) {}
   bool operator==(const TablesCopy&) const = default;
 };
 
@@ -175,7 +174,7 @@ TEST_F(FlightTypes, ADosSelectionRebuildsThe1998TablesFromTheSlots) {
     const size_t dos_bytes = sizeof fake_->dos_craft_definitions;
     EXPECT_EQ(std::memcmp(fake_->craft_type_defs, fake_->dos_craft_definitions, dos_bytes), 0);
     for (size_t i = dos_bytes; i < sizeof fake_->craft_type_defs; i++) ASSERT_EQ(fake_->craft_type_defs[i], 0) << i;
-    for (void* bounds : fake_->craft_model_bounds) EXPECT_EQ(bounds, nullptr);
+    for (size_t i = 0; i < sizeof fake_->craft_model_bounds; i++) ASSERT_EQ(fake_->craft_model_bounds[i], 0) << i;
 
     for (int type = 0; type < KS_FLIGHT_TYPES_1998_COUNT; type++) {
       int id = type >= 1 && type <= 17 ? type : type == 118 ? 18 : type == 119 ? 19 : 0;

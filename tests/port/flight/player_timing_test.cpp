@@ -22,7 +22,7 @@ class PlayerTiming : public FlightSessionTest {
     world_.player.slot = 0;
     world_.player.object = &world_.Place(0, 10, 20, 30);
     world_.player.craft = &world_.craft[0];
-    world_.craft[0].flags = 0x20;
+    world_.craft[0].ionSystemFlags = KS_CRAFT_SYSTEM_FLIGHT_CONTROL;
   }
   static KsPlayerTimingRecord Saved() {
     KsPlayerTimingRecord record;
@@ -124,12 +124,12 @@ TEST_F(PlayerTiming, AChangeOfContextDropsTheFractionsAndAModifierKeepsTheRoll) 
   EXPECT_EQ(Saved().control_flags, (uint32_t)(KS_PLAYER_CONTROL_CHASE | 4));
   // So does a craft that cannot roll, and a new cockpit.
   KsPlayerTiming_Scale(8, 100);
-  world_.craft[0].flags = 0;
+  world_.craft[0].ionSystemFlags = 0;
   KsPlayerTiming_BeginControls();
   EXPECT_EQ(Saved().remainders[8], 0);
   EXPECT_EQ(Saved().control_flags & KS_PLAYER_CONTROL_NO_ROLL, (uint32_t)KS_PLAYER_CONTROL_NO_ROLL);
   KsPlayerTiming_Scale(8, 100);
-  world_.player.cockpit_craft = 3;
+  world_.player.craftDefinition = 3;
   KsPlayerTiming_BeginControls();
   EXPECT_EQ(Saved().remainders[8], 0);
 }
@@ -154,20 +154,20 @@ TEST_F(PlayerTiming, TheFlightControlsResetSparesRestoredControlsAndReplayViewin
 }
 
 TEST_F(PlayerTiming, RollSlewsTowardTheCraftsRateAndScalesToTheFrame) {
-  world_.craft[0].roll_rate = 0x4000;  // percentage with 0x3000: 3072
+  world_.craft[0].rollRate = 0x4000;  // percentage with 0x3000: 3072
   world_.Frame(8);
   world_.sim_step_scale = 29;
   // Native: target (32767 x 1536) >> 15 = 1535, step 1535 / 29 x 4 = 208,
   // adjusted to the frame: 208 x 8 / 236 = 7.
   EXPECT_EQ(KsPlayerTiming_RollStep(32767), 7);
   EXPECT_EQ(Saved().roll, 208);
-  world_.craft[0].flags = 0;
+  world_.craft[0].ionSystemFlags = 0;
   EXPECT_EQ(KsPlayerTiming_RollStep(32767), 0) << "a craft that cannot roll";
   // Unlocked: a frame of one interval moves as far as a native frame; a
   // one-tick frame moves an eighth of the (new, smaller) step, 180 / 8 = 22
   // with 4 kept, and the roll's scaling carries channel 9's fraction:
   // 230 + (1664 mod 236 = 12) = 242 gives 1.
-  world_.craft[0].flags = 0x20;
+  world_.craft[0].ionSystemFlags = KS_CRAFT_SYSTEM_FLIGHT_CONTROL;
   Begin(KS_EDITION_98, 1);
   world_.Frame(8);
   EXPECT_EQ(KsPlayerTiming_RollStep(32767), 7);
@@ -182,39 +182,39 @@ TEST_F(PlayerTiming, RollSlewsTowardTheCraftsRateAndScalesToTheFrame) {
 TEST_F(PlayerTiming, ManualZoomSpeedsUpAndStaysWithinItsRange) {
   Begin(KS_EDITION_98, 1);
   world_.camera.manual = 1;
-  world_.camera.chase_distance = 1000;
-  world_.camera.zoom_speed = 500;
+  world_.camera.chaseDistance = 1000;
+  world_.camera.zoomSpeed = 500;
   world_.Frame(8);
   world_.flight_key_mods = 0;
   EXPECT_EQ(KsPlayerTiming_ManualCamera(), 1000);
-  EXPECT_EQ(world_.camera.zoom_speed, 32) << "no zoom key: the speed starts over";
+  EXPECT_EQ(world_.camera.zoomSpeed, 32) << "no zoom key: the speed starts over";
   world_.flight_key_mods = 2;  // out
   EXPECT_EQ(KsPlayerTiming_ManualCamera(), 1000 + 64 * 8 / 236);
-  EXPECT_EQ(world_.camera.zoom_speed, 64);
+  EXPECT_EQ(world_.camera.zoomSpeed, 64);
   world_.Frame(236);
   for (int frame = 0; frame < 40; ++frame) {
     int16_t zoom = KsPlayerTiming_ManualCamera();
     EXPECT_GE(zoom, 768);
     EXPECT_LE(zoom, 5120);
-    EXPECT_LE(world_.camera.zoom_speed, 1024);
+    EXPECT_LE(world_.camera.zoomSpeed, 1024);
   }
-  EXPECT_EQ(world_.camera.chase_distance, 5120);
-  EXPECT_EQ(world_.camera.zoom_speed, 1024);
+  EXPECT_EQ(world_.camera.chaseDistance, 5120);
+  EXPECT_EQ(world_.camera.zoomSpeed, 1024);
   world_.flight_key_mods = 1;  // in
   for (int frame = 0; frame < 40; ++frame) KsPlayerTiming_ManualCamera();
-  EXPECT_EQ(world_.camera.chase_distance, 768);
+  EXPECT_EQ(world_.camera.chaseDistance, 768);
   // The offsets turn by the scaled inputs.
   world_.flight_key_mods = 0;
   world_.scaled_input_yaw = 236;
   world_.scaled_input_pitch = -472;
   world_.Frame(2);
   KsPlayerTiming_ManualCamera();
-  EXPECT_EQ(world_.camera.heading_offset, 2);
-  EXPECT_EQ(world_.camera.pitch_offset, -4);
+  EXPECT_EQ(world_.camera.headingOffset, 2);
+  EXPECT_EQ(world_.camera.pitchOffset, -4);
 }
 
 TEST_F(PlayerTiming, TheCoursePositionIsTakenOncePerReferencePeriod) {
-  world_.objects[0].previous[0] = 7;
+  world_.objects[0].prevX = 7;
   int32_t position[3] = {};
   // Native: the previous position at every call.
   EXPECT_EQ(KsPlayerTiming_RecordRecovery(position), 1);
@@ -231,13 +231,13 @@ TEST_F(PlayerTiming, TheCoursePositionIsTakenOncePerReferencePeriod) {
   EXPECT_EQ(position[0], 7) << "nothing recorded yet: the previous position";
   EXPECT_EQ(KsPlayerTiming_RecordRecovery(position), 0) << "once per advance";
   KsFlightTiming_EndAdvance();
-  world_.objects[0].position[0] = 99;
+  world_.objects[0].x = 99;
   KsFlightTiming_BeginAdvance(8);
   EXPECT_EQ(KsPlayerTiming_RecordRecovery(position), 1);
   EXPECT_EQ(position[0], 10) << "the position recorded one period earlier";
   KsFlightTiming_EndAdvance();
   // Moving the player re-seeds it; resetting the slot drops it.
-  world_.objects[0].position[0] = 500;
+  world_.objects[0].x = 500;
   KsPlayerTiming_RepositionObject(0);
   KsFlightTiming_BeginAdvance(8);
   KsPlayerTiming_RecordRecovery(position);

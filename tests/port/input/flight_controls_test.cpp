@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "bridge_fixture.h"
+#include "port/flight/flight_fixture.h"
 #include "port/input/controller_mapping.h"
 #include "port/input/input_actions.h"
 #include "port/input/keyboard_mapping.h"
@@ -93,3 +94,27 @@ TEST_F(FlightControls, ARestingLeverWaitsForHysteresisOrAnEnd) {
   world_.throttle_eligible = 0;
   EXPECT_EQ(Lever(32767), std::make_pair(0, 0));
 }
+
+namespace {
+
+// A throttle command sets as many of the player's engines as the player's
+// state counts, at most four; without the command nothing changes.
+TEST(FlightControlsThrottle, ACommandSetsThePlayersEngines) {
+  struct Case {
+    uint8_t command, engines;
+    int set;  // engines that take the value
+  };
+  const Case cases[] = {{0, 4, 0}, {1, 0, 0}, {1, 2, 2}, {1, 4, 4}, {1, 7, 4}};
+  for (const Case& c : cases) {
+    vantis_test::FakeFlightWorld world;
+    world.player.craft = &world.craft[0];
+    world.player.engineCount = c.engines;
+    for (uint16_t& throttle : world.craft[0].engineThrottle) throttle = 0x1111;
+    KsFlightControls_ApplyThrottle(c.command, 0x9000);
+    for (int e = 0; e < 8; ++e)
+      EXPECT_EQ(world.craft[0].engineThrottle[e], e < c.set ? 0x9000 : 0x1111) << (int)c.engines << " " << e;
+  }
+  KsFlightControls_ApplyThrottle(1, 5);  // no world: no player's craft, nothing happens
+}
+
+}  // namespace

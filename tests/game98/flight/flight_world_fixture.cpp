@@ -1,0 +1,249 @@
+#include "flight_world_fixture.h"
+
+#include <cstring>
+
+#include "game98/flight/fediskio.h"
+#include "game98/flight/feinput.h"
+#include "game98/flight/flight.h"
+#include "game98/flight/fview.h"
+#include "game98/render/math2.h"
+#include "port/flight/flight_frame.h"
+#include "port/flight/flight_types.h"
+#include "port/legacy/crt_random.h"
+#include "port/session/port.h"
+#include "port/session/startup.h"
+#include "port/storage/storage.h"
+#include "support/temp_dir.h"
+
+namespace vantis_test {
+
+namespace {
+
+std::vector<std::string>* g_calls = nullptr;
+int32_t* g_meshCount = nullptr;
+std::vector<int32_t>* g_meshTypes = nullptr;
+uint32_t* g_roughRange = nullptr;
+
+void Note(const std::string& call) {
+  if (g_calls) g_calls->push_back(call);
+}
+
+KsStorageEditionSource PinnedTo98() {
+  KsStorageEditionSource source = {};
+  source.active_flight_edition = [](KsEditionId* out) { return *out = KS_EDITION_98, 1; };
+  source.pin_requested_mission = [](KsEditionId* out, char*, size_t) { return *out = KS_EDITION_98, 1; };
+  source.frontend_edition = [](KsEditionId* out) { return *out = KS_EDITION_98, 1; };
+  return source;
+}
+
+KsCreateHooks RecordingHooks() {
+  KsCreateHooks h = {};
+  h.init_plan = [](uint16_t slot) { Note("plan " + std::to_string(slot)); };
+  h.rotated_point = [](uint16_t slot, int32_t x, int32_t y, int32_t z, int32_t out[3]) {
+    // The identity rotation: the local point as it is.
+    Note("rotate " + std::to_string(slot));
+    out[0] = x, out[1] = y, out[2] = z;
+  };
+  h.rough_range = [](uint16_t, uint16_t) { return g_roughRange ? *g_roughRange : 0u; };
+  h.rebuild_orientation = [](uint16_t slot) { Note("orient " + std::to_string(slot)); };
+  h.report_arrival = [](uint16_t group, int32_t definition) {
+    Note("arrival " + std::to_string(group) + " " + std::to_string(definition));
+  };
+  h.set_detail_level = [](uint16_t preset) { Note("detail " + std::to_string(preset)); };
+  h.apply_preferences = [] { Note("preferences"); };
+  h.mesh_count = [](uint16_t) { return g_meshCount ? *g_meshCount : 0; };
+  h.mesh_type = [](uint16_t, int32_t mesh) {
+    return g_meshTypes && mesh >= 0 && (size_t)mesh < g_meshTypes->size() ? (*g_meshTypes)[(size_t)mesh] : 0;
+  };
+  h.cockpit_loaded = [] { return 1; };
+  h.dispatch_music_event = [](int32_t event) { Note("music " + std::to_string(event)); };
+  return h;
+}
+
+}  // namespace
+
+// Every global the making of a flight touches, as it was before the test.
+struct FlightWorldTest::Saved {
+  KsFlightObject objects[FLIGHTOBJ_SLOTS];
+  KsCraftState craft[FLIGHTOBJ_CRAFT];
+  KsWarheadGuidance guidance[FLIGHTOBJ_GUIDANCE];
+  KsMissionObject mission_objects[FLIGHTOBJ_MISSION_OBJECTS];
+  KsPlayerFlightState player;
+  KsFlightCameraState camera;
+  KsMissionHeader header;
+  KsMissionFlightGroup groups[CREATE_FLIGHT_GROUPS];
+  KsFlightGroupState states[CREATE_FLIGHT_GROUPS];
+  uint8_t backdrop_types[CREATE_BACKDROPS], backdrop_directions[CREATE_BACKDROPS];
+  KsMissionRuntimeState runtime;
+  KsMissionClock elapsed, countdown;
+  uint16_t timers[FLIGHT_COUNTDOWN_TIMERS];
+  KsModelTypeInfo types[MODEL_TYPES_COUNT];
+  KsCraftTypeDef definitions[SPECIES_CRAFT_DEFS];
+  uint8_t hud_ids[SPECIES_TYPES];
+  char roster_names[CREATE_ROSTER][24];
+  uint8_t roster_groups[CREATE_ROSTER], roster_craft[CREATE_ROSTER], refs[CREATE_ROSTER];
+  uint16_t roster_skills[CREATE_ROSTER];
+  KsSurfaceCellDamage cells[CREATE_SURFACE_CELLS];
+  char mission_file[sizeof g_currentMissionFile];
+  uint16_t game_seed, game_output, aux_seed, aux_output;
+  uint32_t library_state;
+  uint8_t surface, audio, hyperspace, auto_iff;
+  uint16_t step_scale, debris, action_key, accumulated;
+  int32_t light[3];
+};
+
+FlightWorldTest::FlightWorldTest() = default;
+FlightWorldTest::~FlightWorldTest() = default;
+
+void FlightWorldTest::SetUp() {
+  ASSERT_TRUE(folders_.ok());
+  saved_ = std::make_unique<Saved>();
+  Saved& s = *saved_;
+  std::memcpy(s.objects, g_objectTable, sizeof s.objects);
+  std::memcpy(s.craft, g_craftTable, sizeof s.craft);
+  std::memcpy(s.guidance, g_warheadGuidanceTable, sizeof s.guidance);
+  std::memcpy(s.mission_objects, g_missionObjects, sizeof s.mission_objects);
+  s.player = g_playerFlightState;
+  s.camera = g_flightCamera;
+  s.header = g_missionHeader;
+  std::memcpy(s.groups, g_missionFlightGroups, sizeof s.groups);
+  std::memcpy(s.states, g_missionFlightGroupStates, sizeof s.states);
+  std::memcpy(s.backdrop_types, g_backdropModelTypes, sizeof s.backdrop_types);
+  std::memcpy(s.backdrop_directions, g_backdropPackedDirections, sizeof s.backdrop_directions);
+  s.runtime = g_missionRuntimeState;
+  s.elapsed = g_missionElapsedClock;
+  s.countdown = g_missionCountdownClock;
+  std::memcpy(s.timers, g_flightGlobalCountdownTimers, sizeof s.timers);
+  std::memcpy(s.types, g_modelTypeTable, sizeof s.types);
+  std::memcpy(s.definitions, g_craftTypeDefs, sizeof s.definitions);
+  std::memcpy(s.hud_ids, g_objectTypeHudShipIds, sizeof s.hud_ids);
+  std::memcpy(s.roster_names, g_PilotSlotNames, sizeof s.roster_names);
+  std::memcpy(s.roster_groups, g_pilotSlotFlightGroupIndices, sizeof s.roster_groups);
+  std::memcpy(s.roster_craft, g_pilotSlotCraftIndices, sizeof s.roster_craft);
+  std::memcpy(s.refs, g_PilotObjectRefs, sizeof s.refs);
+  std::memcpy(s.roster_skills, g_pilotSlotSkillValues, sizeof s.roster_skills);
+  std::memcpy(s.cells, g_surfaceCellDamageStates, sizeof s.cells);
+  std::memcpy(s.mission_file, g_currentMissionFile, sizeof s.mission_file);
+  s.game_seed = g_gameRandomSeed, s.game_output = g_gameRandomOutput;
+  s.aux_seed = g_auxRandomSeed, s.aux_output = g_auxRandomOutput;
+  s.library_state = KsCrtRandom_State();
+  s.surface = g_grimholdSurfaceModeActive, s.audio = g_flightAudioMode, s.hyperspace = g_hyperspaceflag;
+  s.auto_iff = g_missionAutoInspectedIff;
+  s.step_scale = g_simStepScale, s.debris = g_nextDebrisObjectSlot, s.action_key = g_actionKey;
+  s.accumulated = g_flightAccumulatedTicks;
+  s.light[0] = g_modelLightDirectionX, s.light[1] = g_modelLightDirectionY, s.light[2] = g_modelLightDirectionZ;
+
+  static const KsStorageEditionSource kSource = PinnedTo98();
+  KsStorage_SetEditionSource(&kSource);
+  static const KsFlightTypesSim kTypes = spec_typetables();
+  KsFlightTypes_Bind(&kTypes, nullptr);
+  KsFlightTypes_Init();
+  ASSERT_EQ(KsFlightTypes_Select(KS_EDITION_98), 1);
+  g_calls = &calls_;
+  g_meshCount = &mesh_count_;
+  g_meshTypes = &mesh_types_;
+  g_roughRange = &rough_range_;
+  static const KsCreateHooks kHooks = RecordingHooks();
+  create_SetHooks(&kHooks);
+  g_quitRequested = 0;
+  Seed(0x1234, 1);
+}
+
+void FlightWorldTest::TearDown() {
+  if (g_stream) fediskio_tryclosefile(0);
+  create_SetHooks(nullptr);
+  KsFlightTypes_Bind(nullptr, nullptr);
+  KsStorage_SetEditionSource(nullptr);
+  g_calls = nullptr;
+  g_meshCount = nullptr;
+  g_meshTypes = nullptr;
+  g_roughRange = nullptr;
+  g_quitRequested = 0;
+  if (!saved_) return;
+  const Saved& s = *saved_;
+  std::memcpy(g_objectTable, s.objects, sizeof s.objects);
+  std::memcpy(g_craftTable, s.craft, sizeof s.craft);
+  std::memcpy(g_warheadGuidanceTable, s.guidance, sizeof s.guidance);
+  std::memcpy(g_missionObjects, s.mission_objects, sizeof s.mission_objects);
+  g_playerFlightState = s.player;
+  g_flightCamera = s.camera;
+  g_missionHeader = s.header;
+  std::memcpy(g_missionFlightGroups, s.groups, sizeof s.groups);
+  std::memcpy(g_missionFlightGroupStates, s.states, sizeof s.states);
+  std::memcpy(g_backdropModelTypes, s.backdrop_types, sizeof s.backdrop_types);
+  std::memcpy(g_backdropPackedDirections, s.backdrop_directions, sizeof s.backdrop_directions);
+  g_missionRuntimeState = s.runtime;
+  g_missionElapsedClock = s.elapsed;
+  g_missionCountdownClock = s.countdown;
+  std::memcpy(g_flightGlobalCountdownTimers, s.timers, sizeof s.timers);
+  std::memcpy(g_modelTypeTable, s.types, sizeof s.types);
+  std::memcpy(g_craftTypeDefs, s.definitions, sizeof s.definitions);
+  std::memcpy(g_objectTypeHudShipIds, s.hud_ids, sizeof s.hud_ids);
+  std::memcpy(g_PilotSlotNames, s.roster_names, sizeof s.roster_names);
+  std::memcpy(g_pilotSlotFlightGroupIndices, s.roster_groups, sizeof s.roster_groups);
+  std::memcpy(g_pilotSlotCraftIndices, s.roster_craft, sizeof s.roster_craft);
+  std::memcpy(g_PilotObjectRefs, s.refs, sizeof s.refs);
+  std::memcpy(g_pilotSlotSkillValues, s.roster_skills, sizeof s.roster_skills);
+  std::memcpy(g_surfaceCellDamageStates, s.cells, sizeof s.cells);
+  std::memcpy(g_currentMissionFile, s.mission_file, sizeof s.mission_file);
+  g_gameRandomSeed = s.game_seed, g_gameRandomOutput = s.game_output;
+  g_auxRandomSeed = s.aux_seed, g_auxRandomOutput = s.aux_output;
+  KsCrtRandom_SetState(s.library_state);
+  g_grimholdSurfaceModeActive = s.surface, g_flightAudioMode = s.audio, g_hyperspaceflag = s.hyperspace;
+  g_missionAutoInspectedIff = s.auto_iff;
+  g_simStepScale = s.step_scale, g_nextDebrisObjectSlot = s.debris, g_actionKey = s.action_key;
+  g_flightAccumulatedTicks = s.accumulated;
+  g_modelLightDirectionX = s.light[0], g_modelLightDirectionY = s.light[1], g_modelLightDirectionZ = s.light[2];
+  saved_.reset();
+}
+
+int FlightWorldTest::Load(const MissionFile& mission, const std::string& name) {
+  const std::vector<uint8_t> bytes = mission.Bytes();
+  EXPECT_TRUE(WriteHostFile(folders_.Ks98("Kestra Data/MISSION/" + name), std::string(bytes.begin(), bytes.end())));
+  std::snprintf(g_currentMissionFile, sizeof g_currentMissionFile, "MISSION\\%s", name.c_str());
+  return create_loadmission(g_currentMissionFile);
+}
+
+int FlightWorldTest::LoadAndStart(const MissionFile& mission, const std::string& name) {
+  if (!Load(mission, name)) return 0;
+  create_createmission();
+  return 1;
+}
+
+void FlightWorldTest::Seed(uint16_t game, uint32_t library) {
+  g_gameRandomSeed = game;
+  g_gameRandomOutput = 0;
+  KsCrtRandom_Seed(library);
+}
+
+std::vector<int> FlightWorldTest::CraftOf(int group) {
+  std::vector<int> slots;
+  for (int slot = 0; slot < (int)FLIGHTOBJ_CRAFT; ++slot)
+    if (g_objectTable[slot].type != 0 && g_craftTable[slot].flightGroup == group) slots.push_back(slot);
+  return slots;
+}
+
+MissionFile SmallMission() {
+  MissionFile m;
+  MissionGroup player = PlayerGroup(1);
+  player.enabled[1] = 1;
+  player.y[1] = 100;
+  m.groups.push_back(player);
+  MissionGroup wing;
+  wing.name = "Wing";
+  wing.craft_type = 4;  // the first fighter of the other side
+  wing.craft_count = 3;
+  wing.x[0] = 40;
+  wing.y[0] = 400;
+  m.groups.push_back(wing);
+  MissionGroup late;
+  late.name = "Late";
+  late.craft_type = 4;
+  late.delay = 25;  // 30 seconds
+  late.hyperspace = 1;
+  late.x[0] = -40;
+  m.groups.push_back(late);
+  return m;
+}
+
+}  // namespace vantis_test

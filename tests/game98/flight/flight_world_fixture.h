@@ -1,0 +1,58 @@
+// A flight world made by the flight's own code: a mission file written into
+// a 1998 installation, loaded by the real mission loader over storage, with
+// the real object-type tables bound, and its groups created by the real
+// mission start. The parts of the flight that the making calls but that are
+// built elsewhere (the AI, messages, preferences, model queries) are
+// recording fakes; every global the making touches is put back afterwards.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game98/flight/create.h"
+#include "game98/flight/species.h"
+#include "storage_folders.h"
+#include "support/mission_file.h"
+
+namespace vantis_test {
+
+// A small mission: the player's group of one craft (craft type 1) at the
+// origin heading for point 1, a wingman group of three in formation 0, and
+// a group that arrives 30 seconds into the flight.
+MissionFile SmallMission();
+
+class FlightWorldTest : public ::testing::Test {
+ public:
+  FlightWorldTest();
+  ~FlightWorldTest() override;
+  // Writes the mission as "MISSION\<name>" into the installation, makes it
+  // the current mission file and loads it: the loader's answer.
+  int Load(const MissionFile& mission, const std::string& name = "KTEST1.KSI");
+  // Loads and, when that worked, starts the mission.
+  int LoadAndStart(const MissionFile& mission, const std::string& name = "KTEST1.KSI");
+  // Both generators from the same seeds.
+  static void Seed(uint16_t game, uint32_t library);
+  // The live objects of a group in slots 0..27.
+  static std::vector<int> CraftOf(int group);
+
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  StorageFolders folders_;
+  // What the fakes of the other parts saw, in order.
+  std::vector<std::string> calls_;
+  // What the model fakes answer.
+  int32_t mesh_count_ = 0;
+  std::vector<int32_t> mesh_types_;
+  uint32_t rough_range_ = 0x10000;
+
+ private:
+  struct Saved;
+  std::unique_ptr<Saved> saved_;
+};
+
+}  // namespace vantis_test
