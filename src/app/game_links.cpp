@@ -20,12 +20,14 @@
 #include "game98/opt/opt_model.h"
 #include "game98/render/flight_palette.h"
 #include "game98/render/flight_starfield.h"
+#include "game98/render/image_quantizer.h"
 #include "game98/render/math2.h"
 #include "game98/render/model_texture.h"
 #include "game98/render/render_scene.h"
 #include "game98/render/rtsrgb.h"
 #include "game98/render/rtsvga2.h"
 #include "game98/render/rtsvga2_draw.h"
+#include "game98/render/sw3d_setup.h"
 #include "game98/render/targeting_box.h"
 #include "game98/render/trig2.h"
 #include "game98/sound/cdaudio.h"
@@ -522,15 +524,26 @@ void BindFlightDrawing(bool bind) {
 }
 
 // The flight renderer: what the models ask of it, and what it asks of the
-// rasteriser, the Direct3D layer and the picture step (only the target box
-// of the picture's end exists yet; the other entries stay empty).
+// software rasteriser and frame, the Direct3D layer and the picture step
+// (only the target box of the picture's end exists yet; the Direct3D
+// layer's entries stay empty).
 void BindRenderer(bool bind) {
   static const OptModelRendererLinks kModels = [] {
     OptModelRendererLinks l = {};
     l.raise_capacities = RenderScene_RaiseCapacities;
+    l.software_palette = [] { return static_cast<const uint8_t*>(g_swPalette); };
     l.build_16bpp_range = FlightPalette_Build16BppRange;
     l.filter_hardware_palette = ModelTexture_FilterHardwarePalette;
+    l.classify_indexed_16bpp_image = ImageQuantizer_ClassifyIndexed16BppImage;
     l.build_paletted_shade_table = ModelTexture_BuildPalettedShadeTable;
+    return l;
+  }();
+  static const RenderSceneRasterLinks kRaster = [] {
+    RenderSceneRasterLinks l = {};
+    l.project_mesh_vertices = sw3d_ProjectMeshVertices;
+    l.rasterize_mesh_faces = sw3d_RasterizeMeshFaces;
+    l.background_pixel = [] { return g_flightTextPalette[g_flightBackgroundPaletteIndex]; };
+    l.software_palette = [] { return static_cast<const uint8_t*>(g_swPalette); };
     return l;
   }();
   static const RenderScenePictureLinks kPicture = [] {
@@ -540,7 +553,7 @@ void BindRenderer(bool bind) {
   }();
   OptModel_BindRenderer(bind ? &kModels : nullptr);
   RenderScene_BindDirect3D(nullptr);
-  RenderScene_BindRaster(nullptr);
+  RenderScene_BindRaster(bind ? &kRaster : nullptr);
   RenderScene_BindPicture(bind ? &kPicture : nullptr);
 }
 

@@ -226,8 +226,6 @@ const Waiting kWaiting[] = {
     {"Dos94FsfxSimulation.camera", "6.120"},
     // What the models ask of the software renderer and the flight's types.
     {"OptModelRendererLinks.rgb565_to_palette_index", "6.103"},
-    {"OptModelRendererLinks.software_palette", "7.130"},
-    {"OptModelRendererLinks.classify_indexed_16bpp_image", "7.113"},
     {"ModelMeshTypes.loadedModels", "6.102"},
     {"ModelMeshTypes.modelTypes", "6.102"},
     // What the flight scene asks of the Direct3D layer, the rasteriser and
@@ -244,10 +242,6 @@ const Waiting kWaiting[] = {
     {"RenderSceneDirect3DLinks.flush_texture_cache", "7.122"},
     {"RenderSceneDirect3DLinks.opaque_texture", "7.122"},
     {"RenderSceneDirect3DLinks.colour_key_texture", "7.122"},
-    {"RenderSceneRasterLinks.project_mesh_vertices", "7.110"},
-    {"RenderSceneRasterLinks.rasterize_mesh_faces", "7.110"},
-    {"RenderSceneRasterLinks.background_pixel", "7.130"},
-    {"RenderSceneRasterLinks.software_palette", "7.130"},
     {"RenderScenePictureLinks.draw_bitmaps", "6.216"},
     {"RenderScenePictureLinks.clear_bitmap_queue", "6.216"},
     {"RenderScenePictureLinks.make_local_lights", "6.205"},
