@@ -420,6 +420,9 @@ void BindSoftwareFrame(bool bind) {
   }
   static const Rtsvga2Hooks kPalette = {FlightPalette_Build16BppRange};
   rtsvga2_SetHooks(bind ? &kPalette : nullptr);
+  // The shell's start of the flight graphics.
+  static const ShellFlightLinks kShell = {[] { rtsvga2_initgraphVGA(); }};
+  ShellFlight_Bind(bind ? &kShell : nullptr);
 }
 
 // The flight's sound effects: the flight mode loads and forgets their bank,
@@ -454,9 +457,24 @@ void BindFlight(bool bind) {
     e.free_resources = fediskio_FreeFlightHandles;
     return e;
   }();
-  // The flight loaders' sound effects.
+  // The flight loaders' software frame and palette, and their sound effects.
   static const FeDiskIoLinks kLoaders = [] {
     FeDiskIoLinks l = {};
+    l.convert_palettes_8bpp = [](void* set, uint32_t size) {
+      rtsvga2_Convert24BppPalettesTo8Bpp(static_cast<uint8_t*>(set), size);
+    };
+    l.convert_palettes_16bpp = [](void* set, uint32_t size) {
+      rtsvga2_Convert24BppPalettesTo16Bpp(static_cast<uint8_t*>(set), size);
+    };
+    l.software_palette = [] { return g_swPalette; };
+    l.text_palette = [] { return g_flightTextPalette; };
+    l.unblank = rtsvga2_unblankVGA;
+    l.build_palette_lut = [](uint8_t* table, int first, int end) {
+      rtsvga2_BuildRgb565ToPaletteIndexLut(table, first, end);
+    };
+    l.nearest_palette_index = [](const uint8_t* triple, const uint8_t* palette, int first, int end) {
+      return (int)rtsvga2_FindNearestRgbTripletIndex(triple, palette, first, end);
+    };
     l.load_effects = [](const char* path, int32_t type) { fsfx_loadsfx(path, type); };
     l.unload_effects = j_Sound_UnloadAllEffects;
     return l;
