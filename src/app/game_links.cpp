@@ -24,10 +24,12 @@
 #include "game98/render/math2.h"
 #include "game98/render/model_texture.h"
 #include "game98/render/render_scene.h"
+#include "game98/render/rotscale.h"
 #include "game98/render/rtsrgb.h"
 #include "game98/render/rtsvga2.h"
 #include "game98/render/rtsvga2_draw.h"
 #include "game98/render/sw3d_setup.h"
+#include "game98/render/sw3d_spanbuffer.h"
 #include "game98/render/targeting_box.h"
 #include "game98/render/trig2.h"
 #include "game98/sound/cdaudio.h"
@@ -569,7 +571,10 @@ void BindRenderer(bool bind) {
     l.draw_target_box = Targeting_w_DrawObjectBox;
     return l;
   }();
+  // The blitter copies its sprites into the frame behind nearer faces.
+  static const RotscaleLinks kRotscale = {sw3d_BlitOccludedSpan};
   OptModel_BindRenderer(bind ? &kModels : nullptr);
+  rotscale_BindLinks(bind ? &kRotscale : nullptr);
   RenderScene_BindDirect3D(nullptr);
   RenderScene_BindRaster(bind ? &kRaster : nullptr);
   RenderScene_BindPicture(bind ? &kPicture : nullptr);

@@ -249,8 +249,6 @@ const Waiting kWaiting[] = {
     {"RtsvgaDosMarkers.remove_bracket", "10.104"},
     {"RtsvgaDosMarkers.draw_cross", "10.104"},
     {"RtsvgaDosMarkers.remove_cross", "10.104"},
-    // The scaled sprites' copy into the frame behind nearer faces.
-    {"RotscaleLinks.blit_occluded_span", "7.111"},
     // The backdrops: the mission's lists, and the Direct3D path's quad.
     {"Backdrp2Links.read_lists", "6.202"},
     {"Backdrp2Links.draw_rotated_sprite", "7.124"},
