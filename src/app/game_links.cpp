@@ -28,12 +28,16 @@
 #include "game98/opt/opt_model.h"
 #include "game98/render/flight_palette.h"
 #include "game98/render/flight_starfield.h"
+#include "game98/render/image_quantizer.h"
 #include "game98/render/math2.h"
 #include "game98/render/model_texture.h"
 #include "game98/render/render_scene.h"
+#include "game98/render/rotscale.h"
 #include "game98/render/rtsrgb.h"
 #include "game98/render/rtsvga2.h"
 #include "game98/render/rtsvga2_draw.h"
+#include "game98/render/sw3d_setup.h"
+#include "game98/render/sw3d_spanbuffer.h"
 #include "game98/render/targeting_box.h"
 #include "game98/render/rtsvga2.h"
 #include "game98/render/transfm2.h"
@@ -559,6 +563,9 @@ void BindSoftwareFrame(bool bind) {
   }
   static const Rtsvga2Hooks kPalette = {FlightPalette_Build16BppRange};
   rtsvga2_SetHooks(bind ? &kPalette : nullptr);
+  // The shell's start of the flight graphics.
+  static const ShellFlightLinks kShell = {[] { rtsvga2_initgraphVGA(); }};
+  ShellFlight_Bind(bind ? &kShell : nullptr);
 }
 
 // The flight's sound effects: the flight mode loads and forgets their bank,
@@ -598,9 +605,24 @@ void BindFlight(bool bind) {
     e.free_resources = fediskio_FreeFlightHandles;
     return e;
   }();
-  // The flight loaders' sound effects.
+  // The flight loaders' software frame and palette, and their sound effects.
   static const FeDiskIoLinks kLoaders = [] {
     FeDiskIoLinks l = {};
+    l.convert_palettes_8bpp = [](void* set, uint32_t size) {
+      rtsvga2_Convert24BppPalettesTo8Bpp(static_cast<uint8_t*>(set), size);
+    };
+    l.convert_palettes_16bpp = [](void* set, uint32_t size) {
+      rtsvga2_Convert24BppPalettesTo16Bpp(static_cast<uint8_t*>(set), size);
+    };
+    l.software_palette = [] { return g_swPalette; };
+    l.text_palette = [] { return g_flightTextPalette; };
+    l.unblank = rtsvga2_unblankVGA;
+    l.build_palette_lut = [](uint8_t* table, int first, int end) {
+      rtsvga2_BuildRgb565ToPaletteIndexLut(table, first, end);
+    };
+    l.nearest_palette_index = [](const uint8_t* triple, const uint8_t* palette, int first, int end) {
+      return (int)rtsvga2_FindNearestRgbTripletIndex(triple, palette, first, end);
+    };
     l.load_effects = [](const char* path, int32_t type) { fsfx_loadsfx(path, type); };
     l.unload_effects = j_Sound_UnloadAllEffects;
     return l;
@@ -674,21 +696,29 @@ void BindFlightDrawing(bool bind) {
   rtsvga2_BindPalette(bind ? &kPalette : nullptr);
 }
 
-// The flight renderer: what the models ask of it, and what it asks of the
-// rasteriser, the Direct3D layer and the picture step (only the target box
-// of the picture's end exists yet; the other entries stay empty).
 // The flight renderer: what the models ask of it, where the mesh queries
 // find the object types' models (the species loader's tables), and what it
-// asks of the rasteriser, the Direct3D layer and the picture step (none of
-// which exist yet: their tables stay empty).
+// asks of the software rasteriser and frame, the Direct3D layer and the
+// picture step (only the target box of the picture's end exists yet; the
+// Direct3D layer's entries stay empty).
 void BindRenderer(bool bind) {
   static const ModelMeshTypes kTypes = {g_loadedModels, g_modelTypeTable};
   static const OptModelRendererLinks kModels = [] {
     OptModelRendererLinks l = {};
     l.raise_capacities = RenderScene_RaiseCapacities;
+    l.software_palette = [] { return static_cast<const uint8_t*>(g_swPalette); };
     l.build_16bpp_range = FlightPalette_Build16BppRange;
     l.filter_hardware_palette = ModelTexture_FilterHardwarePalette;
+    l.classify_indexed_16bpp_image = ImageQuantizer_ClassifyIndexed16BppImage;
     l.build_paletted_shade_table = ModelTexture_BuildPalettedShadeTable;
+    return l;
+  }();
+  static const RenderSceneRasterLinks kRaster = [] {
+    RenderSceneRasterLinks l = {};
+    l.project_mesh_vertices = sw3d_ProjectMeshVertices;
+    l.rasterize_mesh_faces = sw3d_RasterizeMeshFaces;
+    l.background_pixel = [] { return g_flightTextPalette[g_flightBackgroundPaletteIndex]; };
+    l.software_palette = [] { return static_cast<const uint8_t*>(g_swPalette); };
     return l;
   }();
   static const RenderScenePictureLinks kPicture = [] {
@@ -696,10 +726,13 @@ void BindRenderer(bool bind) {
     l.draw_target_box = Targeting_w_DrawObjectBox;
     return l;
   }();
+  // The blitter copies its sprites into the frame behind nearer faces.
+  static const RotscaleLinks kRotscale = {sw3d_BlitOccludedSpan};
   OptModel_BindRenderer(bind ? &kModels : nullptr);
   ModelMesh_BindTypes(bind ? &kTypes : nullptr);
+  rotscale_BindLinks(bind ? &kRotscale : nullptr);
   RenderScene_BindDirect3D(nullptr);
-  RenderScene_BindRaster(nullptr);
+  RenderScene_BindRaster(bind ? &kRaster : nullptr);
   RenderScene_BindPicture(bind ? &kPicture : nullptr);
 }
 

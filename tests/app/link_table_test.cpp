@@ -35,7 +35,6 @@ const Waiting kWaiting[] = {
     {"KsFrontendHooks.dos_open_scene", "11.101"},
     {"KsShellLinks.dos_convert_transition", "11.101"},
     {"KsShellFlightHooks.begin_flight", "6.207, 8.102, 12.101"},
-    {"ShellFlightLinks.init_flight_graphics", "7.130"},
     // The flight's species and resource loaders.
     {"FeDiskIoLinks.load_model", "6.115"},
     {"FeDiskIoLinks.model_max_extent", "6.119"},
@@ -44,14 +43,9 @@ const Waiting kWaiting[] = {
     {"FeDiskIoLinks.model_size_z", "6.119"},
     {"FeDiskIoLinks.reset_pool_capacities", "7.102"},
     {"FeDiskIoLinks.allocate_render_buffers", "7.102"},
-    {"FeDiskIoLinks.convert_palettes_8bpp", "7.130"},
-    {"FeDiskIoLinks.convert_palettes_16bpp", "7.130"},
     {"FeDiskIoLinks.surface_mode", "6.113"},
     {"FeDiskIoLinks.course_active", "6.204"},
     {"FeDiskIoLinks.set_rotated_sprite_buffer", "7.132"},
-    {"FeDiskIoLinks.software_palette", "7.130"},
-    {"FeDiskIoLinks.text_palette", "7.130"},
-    {"FeDiskIoLinks.unblank", "7.130"},
     {"FeDiskIoLinks.set_back_color", "6.230"},
     {"FeDiskIoLinks.set_font_size", "6.230"},
     {"FeDiskIoLinks.set_bound", "6.230"},
@@ -60,8 +54,6 @@ const Waiting kWaiting[] = {
     {"FeDiskIoLinks.set_cursor", "6.230"},
     {"FeDiskIoLinks.out_string_center", "6.230"},
     {"FeDiskIoLinks.line_height", "6.230"},
-    {"FeDiskIoLinks.build_palette_lut", "7.130"},
-    {"FeDiskIoLinks.nearest_palette_index", "7.130"},
     {"FeDiskIoLinks.build_mesh_cache", "6.119"},
     {"FeDiskIoLinks.free_cockpit_resources", "6.232"},
     {"FeDiskIoLinks.free_render_buffers", "7.102"},
@@ -227,8 +219,6 @@ const Waiting kWaiting[] = {
     {"KsCreateHooks.dos_model_ensure", "10.102"},
     // What the models ask of the software renderer and the flight's types.
     {"OptModelRendererLinks.rgb565_to_palette_index", "6.103"},
-    {"OptModelRendererLinks.software_palette", "7.130"},
-    {"OptModelRendererLinks.classify_indexed_16bpp_image", "7.113"},
     // What the flight scene asks of the Direct3D layer, the rasteriser and
     // the picture step.
     {"RenderSceneDirect3DLinks.device", "7.120"},
@@ -243,10 +233,6 @@ const Waiting kWaiting[] = {
     {"RenderSceneDirect3DLinks.flush_texture_cache", "7.122"},
     {"RenderSceneDirect3DLinks.opaque_texture", "7.122"},
     {"RenderSceneDirect3DLinks.colour_key_texture", "7.122"},
-    {"RenderSceneRasterLinks.project_mesh_vertices", "7.110"},
-    {"RenderSceneRasterLinks.rasterize_mesh_faces", "7.110"},
-    {"RenderSceneRasterLinks.background_pixel", "7.130"},
-    {"RenderSceneRasterLinks.software_palette", "7.130"},
     {"RenderScenePictureLinks.draw_bitmaps", "6.216"},
     {"RenderScenePictureLinks.clear_bitmap_queue", "6.216"},
     {"RenderScenePictureLinks.make_local_lights", "6.205"},
@@ -262,8 +248,6 @@ const Waiting kWaiting[] = {
     {"RtsvgaDosMarkers.remove_bracket", "10.104"},
     {"RtsvgaDosMarkers.draw_cross", "10.104"},
     {"RtsvgaDosMarkers.remove_cross", "10.104"},
-    // The scaled sprites' copy into the frame behind nearer faces.
-    {"RotscaleLinks.blit_occluded_span", "7.111"},
     // The backdrops: the mission's lists, and the Direct3D path's quad.
     {"Backdrp2Links.read_lists", "6.202"},
     {"Backdrp2Links.draw_rotated_sprite", "7.124"},

@@ -290,9 +290,9 @@ uint16_t LoadImageSet(const char* name) {
     return 0;
   }
   if (g_flightBytesPerPixel == 2) {
-    if (s_links.convert_palettes_16bpp) s_links.convert_palettes_16bpp(set);
+    if (s_links.convert_palettes_16bpp) s_links.convert_palettes_16bpp(set, (uint32_t)bytes);
   } else if (s_links.convert_palettes_8bpp) {
-    s_links.convert_palettes_8bpp(set);
+    s_links.convert_palettes_8bpp(set, (uint32_t)bytes);
   }
   return handle;
 }

@@ -120,9 +120,10 @@ struct FeDiskIoLinks {
   void (*reset_pool_capacities)(void);    // the edge-flag and vertex-remap pools back to 0
   void (*allocate_render_buffers)(void);  // the renderer's work pools for the loaded art
   // Converts the 24-bit palettes of a loaded image set in place, into the
-  // tail behind the file's bytes: palette indices or 16-bit colours.
-  void (*convert_palettes_8bpp)(void* image_set);
-  void (*convert_palettes_16bpp)(void* image_set);
+  // tail behind the file's bytes: palette indices or 16-bit colours. `size`
+  // is the bytes of the set's buffer, tail included.
+  void (*convert_palettes_8bpp)(void* image_set, uint32_t size);
+  void (*convert_palettes_16bpp)(void* image_set, uint32_t size);
   int (*surface_mode)(void);   // the flight takes place over the battle-station surface
   int (*course_active)(void);  // the proving-ground course runs
   // The flight buffers and fonts: the rotated sprites' destination, the

@@ -34,10 +34,13 @@ uint16_t LoadModel(const char* path) {
   return ++g_nextModel;
 }
 
-void Convert(void* set, const char* depth) {
+std::vector<uint32_t> g_convertedSizes;  // the buffer sizes handed with them
+
+void Convert(void* set, uint32_t size, const char* depth) {
   uint32_t total = 0;
   std::memcpy(&total, set, 4);
   g_calls.push_back(depth);
+  g_convertedSizes.push_back(size);
   const uint8_t* bytes = static_cast<const uint8_t*>(set);
   g_converted.emplace_back(bytes, bytes + total);
 }
@@ -51,8 +54,8 @@ const FeDiskIoLinks kLinks = [] {
   l.model_size_z = [](int32_t) { return g_sizes[3]; };
   l.reset_pool_capacities = [] { g_calls.push_back("reset pools"); };
   l.allocate_render_buffers = [] { g_calls.push_back("allocate pools"); };
-  l.convert_palettes_8bpp = [](void* set) { Convert(set, "8 bpp"); };
-  l.convert_palettes_16bpp = [](void* set) { Convert(set, "16 bpp"); };
+  l.convert_palettes_8bpp = [](void* set, uint32_t size) { Convert(set, size, "8 bpp"); };
+  l.convert_palettes_16bpp = [](void* set, uint32_t size) { Convert(set, size, "16 bpp"); };
   l.surface_mode = [] { return g_surface; };
   l.course_active = [] { return g_course; };
   return l;
@@ -92,6 +95,7 @@ class Species : public ::testing::Test {
     fediskio_Bind(&kLinks);
     g_calls.clear();
     g_converted.clear();
+    g_convertedSizes.clear();
     g_surface = g_course = 0;
     g_nextModel = 0x100;
     g_sizes[0] = g_sizes[1] = g_sizes[2] = g_sizes[3] = 0;
@@ -300,6 +304,7 @@ TEST_F(Species, ImageSetsGetATailForTheirConvertedPalettes) {
     EXPECT_EQ(sizes.back(), file.size() + 301u * bytes_per_pixel) << "the last set read is GRIMH's";
     ASSERT_FALSE(g_converted.empty());
     EXPECT_EQ(g_converted.back(), file) << "the file's bytes as read, before the conversion";
+    EXPECT_EQ(g_convertedSizes.back(), sizes.back()) << "the conversion is told the whole buffer";
     EXPECT_EQ(g_calls[g_calls.size() - 2], bytes_per_pixel == 2 ? "16 bpp" : "8 bpp");
   }
 }

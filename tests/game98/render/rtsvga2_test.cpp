@@ -11,11 +11,37 @@
 #include "game98/render/rtsvga2_radar.h"
 #include "port/present/display_surfaces.h"
 #include "support/byte_builder.h"
-#include "support/species_bitmaps.h"
+#include "support/species_files.h"
 
 using namespace vantis_test;
 
 namespace {
+
+using Palette = std::vector<ImageSetColour>;
+
+// An image set as the flight loader holds it: the file, then a tail of
+// `tail` bytes for the converted palettes (the file's first word, the free
+// area's offset, is its length).
+struct LoadedSet {
+  std::vector<uint8_t> bytes;
+  uint32_t free_area = 0;
+  std::vector<uint32_t> records;
+};
+LoadedSet MakeSet(const Palette& own, const std::vector<Palette>& palettes, uint32_t tail) {
+  ImageSetSpec spec;
+  spec.palette = own;
+  for (const Palette& p : palettes) {
+    ImageSetImage image;
+    image.palette = p;
+    spec.images.push_back(image);
+  }
+  LoadedSet set;
+  set.bytes = ImageSetFile(spec);
+  set.free_area = (uint32_t)set.bytes.size();
+  for (uint32_t i = 0; i < palettes.size(); ++i) set.records.push_back(ImageSetRecord(set.bytes, i));
+  set.bytes.resize(set.bytes.size() + tail);
+  return set;
+}
 
 // A stand-in for the flight palette ranges: plain 5-6-5 packing.
 uint16_t Pack565(const uint8_t* t) { return (uint16_t)((t[0] >> 1) << 11 | t[1] << 5 | t[2] >> 1); }
@@ -194,13 +220,13 @@ TEST_F(Rtsvga2, TheSixteenBitToIndexTableMatchesEachPixelOnTheSixBitScale) {
 
 TEST_F(Rtsvga2, SixteenBitConversionAppendsEachTwentyFourBitPaletteAndSkipsTheRest) {
   UseFake16BppRange();
-  SpeciesPalette own = {24, {255, 0, 0, 0, 255, 0, 0, 0, 255}};
-  SpeciesPalette a = {24, {8, 16, 24, 100, 104, 252}};
-  SpeciesPalette b = {8, {1, 2, 3, 4, 5, 6}};
-  SpeciesPalette c = {24, std::vector<uint8_t>(1024 * 3, 200)};
-  SpeciesPalette d = {24, {252, 252, 252}};
-  SpeciesBitmapSetImage set = BuildSpeciesBitmapSet(own, {a, b, c, d}, 64);
-  std::vector<uint8_t> before = set.bytes;
+  const Palette own = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+  const Palette a = {{8, 16, 24}, {100, 104, 252}};
+  const Palette none = {};  // no palette of its own: depth 0
+  const Palette big(1024, {200, 200, 200});
+  const Palette d = {{252, 252, 252}};
+  LoadedSet set = MakeSet(own, {a, none, big, d}, 64);
+  const std::vector<uint8_t> before = set.bytes;
   rtsvga2_Convert24BppPalettesTo16Bpp(set.bytes.data(), (uint32_t)set.bytes.size());
 
   auto u32 = [&](uint32_t at) {
@@ -209,29 +235,28 @@ TEST_F(Rtsvga2, SixteenBitConversionAppendsEachTwentyFourBitPaletteAndSkipsTheRe
     return v;
   };
   auto pixel = [&](uint32_t at) { return (uint16_t)(set.bytes[at] | set.bytes[at + 1] << 8); };
-  auto expected = [](const SpeciesPalette& p, uint32_t i) {
-    const uint8_t t[3] = {(uint8_t)(p.rgb[3 * i] >> 2), (uint8_t)(p.rgb[3 * i + 1] >> 2),
-                          (uint8_t)(p.rgb[3 * i + 2] >> 2)};
+  auto expected = [](const Palette& p, uint32_t i) {
+    const uint8_t t[3] = {(uint8_t)(p[i].red >> 2), (uint8_t)(p[i].green >> 2), (uint8_t)(p[i].blue >> 2)};
     return Pack565(t);
   };
   const uint32_t f = set.free_area;
-  EXPECT_EQ(u32(20), f);
+  EXPECT_EQ(u32(kImageSetConverted), f);
   for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(pixel(f + 2 * i), expected(own, i));
   const uint32_t at_a = f + 6, at_rest = at_a + 4;
-  EXPECT_EQ(u32(set.bitmap_offsets[0] + 12), at_a - set.bitmap_offsets[0]);
+  EXPECT_EQ(u32(set.records[0] + kImageConverted), at_a - set.records[0]);
   EXPECT_EQ(pixel(at_a), expected(a, 0));
   EXPECT_EQ(pixel(at_a + 2), expected(a, 1));
-  // An 8-bit palette and one of 1,024 entries are named at the output
-  // position of their turn and take no room.
-  EXPECT_EQ(u32(set.bitmap_offsets[1] + 12), at_rest - set.bitmap_offsets[1]);
-  EXPECT_EQ(u32(set.bitmap_offsets[2] + 12), at_rest - set.bitmap_offsets[2]);
-  EXPECT_EQ(u32(set.bitmap_offsets[3] + 12), at_rest - set.bitmap_offsets[3]);
+  // A palette that is not 24-bit and one of 1,024 entries are named at the
+  // output position of their turn and take no room.
+  EXPECT_EQ(u32(set.records[1] + kImageConverted), at_rest - set.records[1]);
+  EXPECT_EQ(u32(set.records[2] + kImageConverted), at_rest - set.records[2]);
+  EXPECT_EQ(u32(set.records[3] + kImageConverted), at_rest - set.records[3]);
   EXPECT_EQ(pixel(at_rest), expected(d, 0));
   for (uint32_t i = at_rest + 2; i < set.bytes.size(); ++i) EXPECT_EQ(set.bytes[i], 0) << i;
   // Nothing before the free area changed but the offsets written.
   for (uint32_t i = 0; i < f; ++i) {
-    bool written = (i >= 20 && i < 24);
-    for (uint32_t o : set.bitmap_offsets) written |= i >= o + 12 && i < o + 16;
+    bool written = i >= kImageSetConverted && i < kImageSetConverted + 4;
+    for (uint32_t o : set.records) written |= i >= o + kImageConverted && i < o + kImageConverted + 4;
     if (!written) {
       EXPECT_EQ(set.bytes[i], before[i]) << i;
     }
@@ -244,11 +269,11 @@ TEST_F(Rtsvga2, EightBitConversionMatchesEveryPaletteToTheUpperEntries) {
   SetEntry(200, 63, 0, 0);
   SetEntry(201, 0, 63, 0);
   SetEntry(202, 31, 31, 31);
-  SpeciesPalette own = {24, {252, 0, 0, 124, 124, 124}};
-  SpeciesPalette big = {24, std::vector<uint8_t>(1024 * 3, 0)};
-  big.rgb[1] = 252;  // entry 0 green
-  SpeciesPalette last = {24, {0, 0, 40}};
-  SpeciesBitmapSetImage set = BuildSpeciesBitmapSet(own, {big, last}, 1100);
+  const Palette own = {{252, 0, 0}, {124, 124, 124}};
+  Palette big(1024, {0, 0, 0});
+  big[0] = {0, 252, 0};
+  const Palette last = {{0, 0, 40}};
+  LoadedSet set = MakeSet(own, {big, last}, 1100);
   rtsvga2_Convert24BppPalettesTo8Bpp(set.bytes.data(), (uint32_t)set.bytes.size());
   const uint32_t f = set.free_area;
   EXPECT_EQ(set.bytes[f], 200);
@@ -257,20 +282,20 @@ TEST_F(Rtsvga2, EightBitConversionMatchesEveryPaletteToTheUpperEntries) {
   EXPECT_EQ(set.bytes[f + 3], 64);   // black: entry 64 (0, 0, 0), not entry 0
   EXPECT_EQ(set.bytes[f + 2 + 1024], 64 + 10);
   uint32_t offset;
-  std::memcpy(&offset, set.bytes.data() + set.bitmap_offsets[1] + 12, 4);
-  EXPECT_EQ(offset, f + 2 + 1024 - set.bitmap_offsets[1]);
+  std::memcpy(&offset, set.bytes.data() + set.records[1] + kImageConverted, 4);
+  EXPECT_EQ(offset, f + 2 + 1024 - set.records[1]);
 }
 
 // The set comes from a file: offsets that leave the buffer are not
 // followed, and a conversion that would not fit writes nothing.
 TEST_F(Rtsvga2, ConversionStaysInsideTheSetsBuffer) {
   UseFake16BppRange();
-  SpeciesPalette one = {24, {4, 8, 12}};
-  SpeciesBitmapSetImage image = BuildSpeciesBitmapSet(one, {one, one, one, one}, 4);
-  PutU32At(image.bytes, image.bitmap_offsets[0] + 4, 0x7FFFFFF0);  // its palette lies outside
+  const Palette one = {{4, 8, 12}};
+  LoadedSet image = MakeSet(one, {one, one, one, one}, 4);
+  PutU32At(image.bytes, image.records[0] + kImagePalette, 0x7FFFFFF0);  // its palette lies outside
   uint32_t table;
-  std::memcpy(&table, image.bytes.data() + 16, 4);
-  PutU32At(image.bytes, table + 8, 0xFFFFFF00);  // bitmap 2's record lies outside
+  std::memcpy(&table, image.bytes.data() + kImageSetTable, 4);
+  PutU32At(image.bytes, table + 8, 0xFFFFFF00);  // record 2 lies outside
   // An exact-size copy, so that a read or write past it is caught.
   const uint32_t size = (uint32_t)image.bytes.size();
   std::unique_ptr<uint8_t[]> set(new uint8_t[size]);
@@ -286,11 +311,11 @@ TEST_F(Rtsvga2, ConversionStaysInsideTheSetsBuffer) {
   const uint8_t six_bit[3] = {1, 2, 3};
   const uint16_t pixel = Pack565(six_bit);
   EXPECT_EQ(set[f] | set[f + 1] << 8, pixel);  // the set's own palette
-  EXPECT_EQ(u32(image.bitmap_offsets[0] + 12), f + 2 - image.bitmap_offsets[0]);
-  EXPECT_EQ(u32(image.bitmap_offsets[1] + 12), f + 2 - image.bitmap_offsets[1]);
+  EXPECT_EQ(u32(image.records[0] + kImageConverted), f + 2 - image.records[0]);
+  EXPECT_EQ(u32(image.records[1] + kImageConverted), f + 2 - image.records[1]);
   EXPECT_EQ(set[f + 2] | set[f + 3] << 8, pixel);
-  EXPECT_EQ(u32(image.bitmap_offsets[2] + 12), 0u);  // never reached through the table
-  EXPECT_EQ(u32(image.bitmap_offsets[3] + 12), f + 4 - image.bitmap_offsets[3]);  // no room left: unconverted
+  EXPECT_EQ(u32(image.records[2] + kImageConverted), 0u);  // never reached through the table
+  EXPECT_EQ(u32(image.records[3] + kImageConverted), f + 4 - image.records[3]);  // no room left: unconverted
 
   rtsvga2_Convert24BppPalettesTo8Bpp(set.get(), 51);  // shorter than a set's header
   rtsvga2_Convert24BppPalettesTo8Bpp(nullptr, size);
