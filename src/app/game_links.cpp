@@ -8,6 +8,7 @@
 #include "dos94/sound/fsfx.h"
 #include "dos94/sound/gamesnd.h"
 #include "game98/flight/create.h"
+#include "game98/flight/dynamix.h"
 #include "game98/flight/fediskio.h"
 #include "game98/flight/feinput.h"
 #include "game98/flight/flight.h"
@@ -404,6 +405,7 @@ KsFlightFrameServices FlightFrame(void) {
   s.speech_queued = [] { return g_fsfxVoiceQueueCount ? 1 : 0; };
   s.hardware_3d = [] { return g_useHardware3D; };
   s.clear_frame_buffers = RenderScene_ClearFrameBuffers;
+  s.craft_dynamics = dynamix_planedynamics;
   return s;
 }
 

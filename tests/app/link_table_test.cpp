@@ -124,7 +124,6 @@ const Waiting kWaiting[] = {
     {"KsFlightFrameServices.update_surface_guns", "6.113"},
     {"KsFlightFrameServices.update_course_guns", "6.122"},
     {"KsFlightFrameServices.weapons_fire", "6.212"},
-    {"KsFlightFrameServices.craft_dynamics", "6.210"},
     {"KsFlightFrameServices.update_panel", "6.233"},
     {"KsFlightFrameServices.collisions", "6.221"},
     {"KsFlightFrameServices.move_objects", "6.211"},
