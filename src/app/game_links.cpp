@@ -16,6 +16,7 @@
 #include "game98/flight/flight_input.h"
 #include "game98/flight/flightobj.h"
 #include "game98/flight/model_types.h"
+#include "game98/flight/player_controls.h"
 #include "game98/flight/shell_flight.h"
 #include "game98/frontend/asl.h"
 #include "game98/frontend/shellext.h"
@@ -421,6 +422,9 @@ KsFlightInputServices FlightInput(void) {
     return g_actionKey;
   };
   s.render_transition = RenderTransition;
+  // The player's continuous controls; the cockpit command switch, once it
+  // exists, runs its commands first and ends with this same step.
+  s.control_step = KsPlayerControls_Step;
   s.sample_throttle = KsFlightControls_SampleThrottle;
   s.throttle_eligible = KsFlightControls_ThrottleEligible;
   s.apply_throttle = KsFlightControls_ApplyThrottle;
@@ -478,6 +482,8 @@ KsFlightWorld World(void) {
     return math2_percentage(static_cast<uint16_t>(value), fraction);
   };
   w.ctop = [](int32_t x, int32_t y, int32_t z) { trig2_ctop(x, y, z); };
+  // A per-second amount for the frame.
+  w.framerate_adjust = [](int16_t amount) { return math2_ABoverC32(amount, g_elapsedTicks, 236); };
   return w;
 }
 

@@ -140,7 +140,6 @@ const Waiting kWaiting[] = {
     {"KsFlightFrameServices.fast_forward", "12.103"},
     {"KsFlightFrameServices.fast_forward_timer", "12.103"},
     // The flight input.
-    {"KsFlightInputServices.control_step", "6.213"},
     {"KsFlightInputServices.reset_view", "6.213"},
     {"KsFlightInputServices.fire_weapon", "6.212"},
     {"KsFlightInputServices.pick_target", "6.214"},
@@ -208,7 +207,6 @@ const Waiting kWaiting[] = {
     {"KsFlightMusicHost.read_situation", "6.108"},
     {"Dos94FsfxSimulation.camera", "6.120"},
     // The port's view of the flight: the engine routines it calls.
-    {"KsFlightWorld.framerate_adjust", "6.215"},
     {"KsFlightWorld.calc_view", "6.120"},
     {"KsFlightWorld.ctop93", "10.122"},
     {"KsFlightWorld.replay_view", "12.104"},
