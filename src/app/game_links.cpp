@@ -16,6 +16,8 @@
 #include "game98/flight/flight_input.h"
 #include "game98/flight/flightobj.h"
 #include "game98/flight/model_types.h"
+#include "game98/flight/move.h"
+#include "game98/flight/pai.h"
 #include "game98/flight/player_controls.h"
 #include "game98/flight/shell_flight.h"
 #include "game98/frontend/asl.h"
@@ -407,6 +409,7 @@ KsFlightFrameServices FlightFrame(void) {
   s.hardware_3d = [] { return g_useHardware3D; };
   s.clear_frame_buffers = RenderScene_ClearFrameBuffers;
   s.craft_dynamics = dynamix_planedynamics;
+  s.move_objects = move_moveobjects;
   return s;
 }
 
@@ -492,6 +495,10 @@ KsFlightWorld World(void) {
 KsCreateHooks CreateHooks(void) {
   KsCreateHooks h = {};
   h.dispatch_music_event = fscript_DispatchMusicEvent;
+  h.rotated_point = [](uint16_t slot, int32_t x, int32_t y, int32_t z, int32_t out[3]) {
+    pai_calcrotatedpoint(slot < FLIGHTOBJ_SLOTS ? &g_objectTable[slot] : nullptr, x, y, z);
+    out[0] = g_rotatedX, out[1] = g_rotatedY, out[2] = g_rotatedZ;
+  };
   h.dos_init_components = Dos94_create_initcomponents;
   h.dos_init_closed_folds = Dos94_create_initclosedfolds;
   h.dos_component_end = [](uint16_t dos_type) -> int32_t {

@@ -126,7 +126,6 @@ const Waiting kWaiting[] = {
     {"KsFlightFrameServices.weapons_fire", "6.212"},
     {"KsFlightFrameServices.update_panel", "6.233"},
     {"KsFlightFrameServices.collisions", "6.221"},
-    {"KsFlightFrameServices.move_objects", "6.211"},
     {"KsFlightFrameServices.mission_logic", "6.204"},
     {"KsFlightFrameServices.update_messages", "6.231"},
     {"KsFlightFrameServices.update_music_state", "6.206"},
@@ -212,7 +211,10 @@ const Waiting kWaiting[] = {
     {"KsFlightWorld.replay_view", "12.104"},
     // What the making of the flight reaches in the rest of the flight.
     {"KsCreateHooks.init_plan", "6.108"},
-    {"KsCreateHooks.rotated_point", "6.108"},
+    // Movement: explosions, a large ship's last explosion, the course's recovery positions.
+    {"MoveHooks.make_object_explosion", "6.222"},
+    {"MoveHooks.create_starship_explosion", "6.223"},
+    {"MoveHooks.save_gate_last_pos", "6.121"},
     {"KsCreateHooks.rough_range", "6.108"},
     {"KsCreateHooks.rebuild_orientation", "6.120"},
     {"KsCreateHooks.report_arrival", "6.231"},
