@@ -15,6 +15,7 @@
 #include "game98/flight/flight_display.h"
 #include "game98/flight/flight_input.h"
 #include "game98/flight/flightobj.h"
+#include "game98/flight/laser.h"
 #include "game98/flight/model_types.h"
 #include "game98/flight/move.h"
 #include "game98/flight/pai.h"
@@ -410,6 +411,7 @@ KsFlightFrameServices FlightFrame(void) {
   s.clear_frame_buffers = RenderScene_ClearFrameBuffers;
   s.craft_dynamics = dynamix_planedynamics;
   s.move_objects = move_moveobjects;
+  s.weapons_fire = laser_weaponsfire;
   return s;
 }
 
@@ -428,6 +430,7 @@ KsFlightInputServices FlightInput(void) {
   // The player's continuous controls; the cockpit command switch, once it
   // exists, runs its commands first and ends with this same step.
   s.control_step = KsPlayerControls_Step;
+  s.fire_weapon = laser_fireplayerweapon;
   s.sample_throttle = KsFlightControls_SampleThrottle;
   s.throttle_eligible = KsFlightControls_ThrottleEligible;
   s.apply_throttle = KsFlightControls_ApplyThrottle;
@@ -598,6 +601,16 @@ void BindFlight(bool bind) {
   static const KsFlightFrameServices kFrame = FlightFrame();
   static const KsFlightInputServices kInput = FlightInput();
   static const KsCourseBonusServices kBonus = CourseBonus();
+  // The weapons' sounds; the sights, turret gunners, mine guns and messages
+  // wait for their parts.
+  static const LaserHooks kLaser = [] {
+    LaserHooks h = {};
+    h.trigger_sound = [](int32_t effect, int32_t object) { fsfx_triggersfx(effect, object); };
+    h.trigger_laser_sound = [](int32_t object) { fsfx_triggerlasersfx(object); };
+    h.trigger_voice = [](int32_t voice) { fsfx_triggervoicesfx(voice); };
+    h.speaker_available = [] { return static_cast<int>(fsfx_speakeravailable()); };
+    return h;
+  }();
   // The flight mode loads the effects from the 1998 flight's resource folder.
   static const KsFlightSoundServices kSounds = [] {
     KsFlightSoundServices s = *Dos94_fsfx_FlightModeSounds();
@@ -629,6 +642,7 @@ void BindFlight(bool bind) {
   KsFlightFrame_SetServices(bind ? &kFrame : nullptr);
   KsFlightInput_SetServices(bind ? &kInput : nullptr);
   KsCourseBonus_SetServices(bind ? &kBonus : nullptr);
+  laser_SetHooks(bind ? &kLaser : nullptr);
   KsFlightWorld_Install(bind ? &kWorld : nullptr);
   KsFlightTypes_Bind(bind ? &kTypes : nullptr, bind ? &kDosTypes : nullptr);
   create_SetHooks(bind ? &kCreate : nullptr);

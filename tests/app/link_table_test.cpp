@@ -123,7 +123,6 @@ const Waiting kWaiting[] = {
     {"KsFlightFrameServices.update_craft_ai", "6.108"},
     {"KsFlightFrameServices.update_surface_guns", "6.113"},
     {"KsFlightFrameServices.update_course_guns", "6.122"},
-    {"KsFlightFrameServices.weapons_fire", "6.212"},
     {"KsFlightFrameServices.update_panel", "6.233"},
     {"KsFlightFrameServices.collisions", "6.221"},
     {"KsFlightFrameServices.mission_logic", "6.204"},
@@ -140,7 +139,6 @@ const Waiting kWaiting[] = {
     {"KsFlightFrameServices.fast_forward_timer", "12.103"},
     // The flight input.
     {"KsFlightInputServices.reset_view", "6.213"},
-    {"KsFlightInputServices.fire_weapon", "6.212"},
     {"KsFlightInputServices.pick_target", "6.214"},
     {"KsFlightInputServices.set_target", "6.213"},
     {"KsFlightInputServices.message", "6.231"},
@@ -215,6 +213,11 @@ const Waiting kWaiting[] = {
     {"MoveHooks.make_object_explosion", "6.222"},
     {"MoveHooks.create_starship_explosion", "6.223"},
     {"MoveHooks.save_gate_last_pos", "6.121"},
+    // Weapons: the sights, turret gunners, mine guns and messages.
+    {"LaserHooks.target_in_cross", "6.214"},
+    {"LaserHooks.fire_laser_gunner", "6.223"},
+    {"LaserHooks.update_mine_guns", "6.224"},
+    {"LaserHooks.message", "6.231"},
     {"KsCreateHooks.rough_range", "6.108"},
     {"KsCreateHooks.rebuild_orientation", "6.120"},
     {"KsCreateHooks.report_arrival", "6.231"},
