@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "flight_world_fixture.h"
 #include "game98/flight/feinput.h"
 #include "game98/flight/flight.h"
 #include "game98/flight/flightobj.h"
@@ -62,21 +63,7 @@ class PlayerControls : public ::testing::Test {
  protected:
   void SetUp() override {
     Clear();
-    KsFlightWorld world = {};
-    world.elapsed_ticks = &g_elapsedTicks;
-    world.sim_step_scale = &g_simStepScale;
-    world.objects = g_objectTable;
-    world.craft = g_craftTable;
-    world.player = &g_playerFlightState;
-    world.camera = &g_flightCamera;
-    world.flight_key_mods = &g_flightKeyMods;
-    world.scaled_input_yaw = &g_scaledInputYaw;
-    world.scaled_input_pitch = &g_scaledInputPitch;
-    world.percentage = [](int32_t value, uint16_t fraction) -> int32_t {
-      return math2_percentage(static_cast<uint16_t>(value), fraction);
-    };
-    world.framerate_adjust = [](int16_t amount) { return math2_ABoverC32(amount, g_elapsedTicks, 236); };
-    KsFlightWorld_Install(&world);
+    vantis_test::InstallPortView(true);
     KsPlayerTiming_Reset();
     g_elapsedTicks = 8;
     g_simStepScale = 29;
@@ -95,7 +82,7 @@ class PlayerControls : public ::testing::Test {
     g_flightCamera.chaseDistance = 1000;
   }
   void TearDown() override {
-    KsFlightWorld_Install(nullptr);
+    vantis_test::InstallPortView(false);
     KsPlayerTiming_Reset();
     Clear();
   }
