@@ -8,13 +8,18 @@
 #include "dos94/sound/fsfx.h"
 #include "dos94/sound/gamesnd.h"
 #include "game98/flight/create.h"
+#include "game98/flight/dynamix.h"
 #include "game98/flight/fediskio.h"
 #include "game98/flight/feinput.h"
 #include "game98/flight/flight.h"
 #include "game98/flight/flight_display.h"
 #include "game98/flight/flight_input.h"
 #include "game98/flight/flightobj.h"
+#include "game98/flight/laser.h"
 #include "game98/flight/model_types.h"
+#include "game98/flight/move.h"
+#include "game98/flight/pai.h"
+#include "game98/flight/player_controls.h"
 #include "game98/flight/shell_flight.h"
 #include "game98/frontend/asl.h"
 #include "game98/frontend/shellext.h"
@@ -408,6 +413,9 @@ KsFlightFrameServices FlightFrame(void) {
   s.speech_queued = [] { return g_fsfxVoiceQueueCount ? 1 : 0; };
   s.hardware_3d = [] { return g_useHardware3D; };
   s.clear_frame_buffers = RenderScene_ClearFrameBuffers;
+  s.craft_dynamics = dynamix_planedynamics;
+  s.move_objects = move_moveobjects;
+  s.weapons_fire = laser_weaponsfire;
   return s;
 }
 
@@ -423,6 +431,10 @@ KsFlightInputServices FlightInput(void) {
     return g_actionKey;
   };
   s.render_transition = RenderTransition;
+  // The player's continuous controls; the cockpit command switch, once it
+  // exists, runs its commands first and ends with this same step.
+  s.control_step = KsPlayerControls_Step;
+  s.fire_weapon = laser_fireplayerweapon;
   s.sample_throttle = KsFlightControls_SampleThrottle;
   s.throttle_eligible = KsFlightControls_ThrottleEligible;
   s.apply_throttle = KsFlightControls_ApplyThrottle;
@@ -480,6 +492,8 @@ KsFlightWorld World(void) {
     return math2_percentage(static_cast<uint16_t>(value), fraction);
   };
   w.ctop = [](int32_t x, int32_t y, int32_t z) { trig2_ctop(x, y, z); };
+  // A per-second amount for the frame.
+  w.framerate_adjust = [](int16_t amount) { return math2_ABoverC32(amount, g_elapsedTicks, 236); };
   return w;
 }
 
@@ -488,6 +502,10 @@ KsFlightWorld World(void) {
 KsCreateHooks CreateHooks(void) {
   KsCreateHooks h = {};
   h.dispatch_music_event = fscript_DispatchMusicEvent;
+  h.rotated_point = [](uint16_t slot, int32_t x, int32_t y, int32_t z, int32_t out[3]) {
+    pai_calcrotatedpoint(slot < FLIGHTOBJ_SLOTS ? &g_objectTable[slot] : nullptr, x, y, z);
+    out[0] = g_rotatedX, out[1] = g_rotatedY, out[2] = g_rotatedZ;
+  };
   h.dos_init_components = Dos94_create_initcomponents;
   h.dos_init_closed_folds = Dos94_create_initclosedfolds;
   h.dos_component_end = [](uint16_t dos_type) -> int32_t {
@@ -590,6 +608,16 @@ void BindFlight(bool bind) {
   static const KsFlightFrameServices kFrame = FlightFrame();
   static const KsFlightInputServices kInput = FlightInput();
   static const KsCourseBonusServices kBonus = CourseBonus();
+  // The weapons' sounds; the sights, turret gunners, mine guns and messages
+  // wait for their parts.
+  static const LaserHooks kLaser = [] {
+    LaserHooks h = {};
+    h.trigger_sound = [](int32_t effect, int32_t object) { fsfx_triggersfx(effect, object); };
+    h.trigger_laser_sound = [](int32_t object) { fsfx_triggerlasersfx(object); };
+    h.trigger_voice = [](int32_t voice) { fsfx_triggervoicesfx(voice); };
+    h.speaker_available = [] { return static_cast<int>(fsfx_speakeravailable()); };
+    return h;
+  }();
   // The flight mode loads the effects from the 1998 flight's resource folder.
   static const KsFlightSoundServices kSounds = [] {
     KsFlightSoundServices s = *Dos94_fsfx_FlightModeSounds();
@@ -636,6 +664,7 @@ void BindFlight(bool bind) {
   KsFlightFrame_SetServices(bind ? &kFrame : nullptr);
   KsFlightInput_SetServices(bind ? &kInput : nullptr);
   KsCourseBonus_SetServices(bind ? &kBonus : nullptr);
+  laser_SetHooks(bind ? &kLaser : nullptr);
   KsFlightWorld_Install(bind ? &kWorld : nullptr);
   KsFlightTypes_Bind(bind ? &kTypes : nullptr, bind ? &kDosTypes : nullptr);
   create_SetHooks(bind ? &kCreate : nullptr);

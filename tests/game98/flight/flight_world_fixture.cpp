@@ -9,6 +9,7 @@
 #include "game98/render/math2.h"
 #include "port/flight/flight_frame.h"
 #include "port/flight/flight_types.h"
+#include "port/flight/flight_world.h"
 #include "port/legacy/crt_random.h"
 #include "port/session/port.h"
 #include "port/session/startup.h"
@@ -149,7 +150,33 @@ void FlightWorldTest::SetUp() {
   Seed(0x1234, 1);
 }
 
+void InstallPortView(bool install) {
+  if (!install) {
+    KsFlightWorld_Install(nullptr);
+    return;
+  }
+  KsFlightWorld world = {};
+  world.elapsed_ticks = &g_elapsedTicks;
+  world.sim_step_scale = &g_simStepScale;
+  world.objects = g_objectTable;
+  world.craft = g_craftTable;
+  world.guidance = g_warheadGuidanceTable;
+  world.player = &g_playerFlightState;
+  world.camera = &g_flightCamera;
+  world.hyperspace = &g_hyperspaceflag;
+  world.flight_key_mods = &g_flightKeyMods;
+  world.scaled_input_yaw = &g_scaledInputYaw;
+  world.scaled_input_pitch = &g_scaledInputPitch;
+  world.divide_fraction = &g_mathDivideFractionQ16;
+  world.percentage = [](int32_t value, uint16_t fraction) -> int32_t {
+    return math2_percentage(static_cast<uint16_t>(value), fraction);
+  };
+  world.framerate_adjust = [](int16_t amount) { return math2_ABoverC32(amount, g_elapsedTicks, 236); };
+  KsFlightWorld_Install(&world);
+}
+
 void FlightWorldTest::TearDown() {
+  KsFlightWorld_Install(nullptr);
   if (g_stream) fediskio_tryclosefile(0);
   create_SetHooks(nullptr);
   KsFlightTypes_Bind(nullptr, nullptr);

@@ -24,6 +24,10 @@ namespace vantis_test {
 // a group that arrives 30 seconds into the flight.
 MissionFile SmallMission();
 
+// Installs the port's view of the flight's own tables and variables, as the
+// program does when it binds the flight; null takes it away again.
+void InstallPortView(bool install);
+
 class FlightWorldTest : public ::testing::Test {
  public:
   FlightWorldTest();
