@@ -2,7 +2,10 @@
 
 #include <cstring>
 
+#include "game98/flight/flight_display.h"
+#include "game98/render/std3d.h"
 #include "port/present/display_surfaces.h"
+#include "port/session/startup.h"
 
 namespace vantis_test {
 
@@ -395,6 +398,24 @@ const IDirectDraw2Vtbl kDraw = {
 };
 
 }  // namespace
+
+void ResetDirect3DLayer() {
+  std3D_DetachAndReleaseZBufferSurface();
+  std3D_Close();
+  std3D_Shutdown();
+  g_isPowerVr = 0;
+  g_std3DZCmpMask = 0;
+  g_std3DCapFlags = 0;
+  g_std3DZBufferEnabled = 1;
+  g_d3dStateFlags = 0;
+  g_std3DRenderSurface = nullptr;
+  g_std3DDirectDraw = nullptr;
+  g_pStd3DCurDevice = nullptr;
+  g_std3DExecBufSize = 0;
+  g_std3DExecBufMaxVerts = 0;
+  g_useHardware3D = 0;
+  g_flightResolutionMode = KS_FLIGHT_MODE_640x480x16;
+}
 
 D3DDEVICEDESC FakeHardwareDescription() {
   D3DDEVICEDESC desc;

@@ -52,6 +52,10 @@ struct FakeSurfaceState {
   int depthFills = 0;
 };
 
+// Tears the Direct3D layer down and puts its state back as a program
+// starts, with the hardware flag clear and the flight display in mode 273.
+void ResetDirect3DLayer();
+
 // One instruction of an executed stream, with its records.
 struct DecodedInstruction {
   uint8_t opcode, size;

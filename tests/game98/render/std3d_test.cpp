@@ -24,24 +24,7 @@ using vantis_test::Direct3DFake;
 
 namespace {
 
-// Everything the layer keeps, put back as a program starts.
-void ResetLayer() {
-  std3D_DetachAndReleaseZBufferSurface();
-  std3D_Close();
-  std3D_Shutdown();
-  g_isPowerVr = 0;
-  g_std3DZCmpMask = 0;
-  g_std3DCapFlags = 0;
-  g_std3DZBufferEnabled = 1;
-  g_d3dStateFlags = 0;
-  g_std3DRenderSurface = nullptr;
-  g_std3DDirectDraw = nullptr;
-  g_pStd3DCurDevice = nullptr;
-  g_std3DExecBufSize = 0;
-  g_std3DExecBufMaxVerts = 0;
-  g_useHardware3D = 0;
-  g_flightResolutionMode = KS_FLIGHT_MODE_640x480x16;
-}
+void ResetLayer() { vantis_test::ResetDirect3DLayer(); }
 
 class Std3DStartup : public ::testing::Test {
  protected:
