@@ -5,6 +5,7 @@
 #include "game98/flight/flight_display.h"
 #include "game98/render/math_fpu.h"
 #include "game98/render/render_scene.h"
+#include "game98/render/render_texture.h"
 #include "game98/render/std3d_texture.h"
 #include "port/legacy/legacy_services.h"
 #include "port/present/display_surfaces.h"
@@ -540,6 +541,7 @@ int std3D_CreateDevice(int32_t index, int32_t zBufferWanted) {
     g_d3dExecuteBuffer = nullptr;
     return fail();
   }
+  std3D_ResetTextureCache();
   std3D_ChooseTextureFormats();
   g_std3DDeviceOpen = 1;
   return 1;
@@ -572,6 +574,8 @@ void std3D_DetachAndReleaseZBufferSurface(void) {
 
 void std3D_Close(void) {
   if (!g_std3DDeviceOpen) return;
+  Release(g_d3dExecuteBuffer);
+  std3D_FlushTextureCache();
   ReleaseDeviceObjects();
   g_std3DDeviceOpen = 0;
 }
@@ -591,6 +595,7 @@ void Renderer_InitD3DDevice(void) {
     KsFile_Close(file);
   else if (!g_isPowerVr)
     g_isPowerVr = PowerVr_ProbeSupport();
+  RenderTexture_RequestReset();
 
   std3D_InitRenderTargetDesc(g_flightDisplayWidth, g_flightDisplayHeight, g_surfacePitch);
   std3D_SetRenderSurface(g_flightBackBuffer);

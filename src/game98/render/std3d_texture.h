@@ -1,7 +1,12 @@
 // Device textures of the Direct3D layer: the texture formats the open
 // device offers and the two chosen at device creation (the opaque one
 // closest to the 5-6-5 render target, and a 1-5-5-5 one for transparent
-// textures when the device has alpha textures).
+// textures when the device has alpha textures); the upload of an 8-bit
+// image through a 16-bit conversion table into a system-memory texture
+// that a device texture is loaded from; and the device texture cache, a
+// least-recently-used list of the entries that hold a device texture, which
+// evicts old textures when video memory runs out but never one that the
+// batch being built uses. Main thread only.
 #pragma once
 #include <cstdint>
 
@@ -36,9 +41,39 @@ extern int32_t g_std3DNumTextureFormats;
 extern Std3DTextureFormat* g_pFmtRGB565;    // the opaque format
 extern Std3DTextureFormat* g_pFmtRGBA1555;  // the transparent format; null without alpha textures
 
+// The conversion tables of an upload, 16-bit pixels of each palette index:
+// the opaque format's (a copy of the palette) and the transparent one's.
+extern uint16_t g_std3DPaletteScratch16[256];
+extern uint16_t g_texConvBuf1555[256];
+
+// The device texture cache: head least, tail most recently used.
+extern Std3DTextureCacheEntry* g_pTexCacheHead;
+extern Std3DTextureCacheEntry* g_pTexCacheTail;
+extern int32_t g_texCacheCount;
+
 // The texture-format enumeration callback: 0 to stop once 8 are stored.
 HRESULT std3D_EnumTextureFormats(LPDDSURFACEDESC desc, LPVOID context);
 // The index of the format closest to `info` (0 with none).
 int32_t std3D_FindClosestFormat(const Std3DColorInfo* info, const Std3DTextureFormat* formats, int32_t count);
 // Chooses the opaque and transparent formats for the current device.
 void std3D_ChooseTextureFormats(void);
+
+void std3D_CopyPaletteToScratch16(const uint16_t* palette, int32_t count);
+// Converts `count` entries of the opaque format into the transparent one;
+// every entry but 0 is opaque, entry 0 the transparent colour.
+void std3D_ConvertTexTo1555(const uint16_t* palette, int32_t count);
+// Uploads an 8-bit memory image as the entry's device texture, opaque or
+// transparent (the transparent format, or a colour key on entry 0 of the
+// opaque table); 1 when the entry now holds it. Sizes are taken within 1 ..
+// 256; a device of square textures gets the image tiled to a square.
+int std3D_CreateMipSurface(const Std3DVBuffer* source, Std3DTextureCacheEntry* entry, int32_t transparent);
+// Marks a resident entry as used by the current batch.
+void std3D_CacheTextureSurface(Std3DTextureCacheEntry* entry);
+// Releases every device texture and empties the list; the batch tag
+// starts again at 1.
+void std3D_FlushTextureCache(void);
+// Empties the list without releasing anything (a device that just opened).
+void std3D_ResetTextureCache(void);
+// Releases the least recently used device texture that the current batch
+// does not use; 1, or 0 when there is none.
+int std3D_EvictLeastRecentlyUsed(void);
