@@ -179,6 +179,8 @@ Std3DTextureCacheEntry* RenderTexture_GetOrCreateBitmap(int32_t width, int32_t h
     return entry;
   }
   const int32_t highest = RenderTexture_DecodeBitmap(code, packing, width, height, g_scratch);
-  palette[0] = BackgroundColour();
+  // The palette lies inside a bitmap set, perhaps at an odd address.
+  const uint16_t background = BackgroundColour();
+  std::memcpy(palette, &background, sizeof background);
   return UploadTransparent(entry, MemoryImage(width, height, g_scratch), palette, highest + 1);
 }

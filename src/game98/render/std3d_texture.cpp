@@ -155,7 +155,9 @@ void std3D_ConvertTexTo1555(const uint16_t* palette, int32_t count) {
   };
   const uint32_t alpha = (255u >> to.alphaLoss) << to.alphaShift;
   for (int32_t i = 0; i < count; ++i) {
-    uint32_t p = palette[i];
+    uint16_t word;
+    std::memcpy(&word, palette + i, sizeof word);  // palettes inside bitmap sets need not be aligned
+    uint32_t p = word;
     uint32_t out = component(p, from.redShift, from.redLoss, to.redShift, to.redLoss) |
                    component(p, from.greenShift, from.greenLoss, to.greenShift, to.greenLoss) |
                    component(p, from.blueShift, from.blueLoss, to.blueShift, to.blueLoss);

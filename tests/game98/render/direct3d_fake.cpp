@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "game98/flight/flight_display.h"
+#include "game98/render/render_texture.h"
 #include "game98/render/std3d.h"
+#include "game98/render/std3d_execute.h"
 #include "port/present/display_surfaces.h"
 #include "port/session/startup.h"
 
@@ -417,6 +419,23 @@ void ResetDirect3DLayer() {
   g_flightResolutionMode = KS_FLIGHT_MODE_640x480x16;
 }
 
+RenderSceneDirect3DLinks Direct3DLayerLinks() {
+  RenderSceneDirect3DLinks l = {};
+  l.device = std3D_DescribeDevice;
+  l.start_scene = std3D_StartScene;
+  l.end_scene = std3D_EndScene;
+  l.lock_execute_buffer = std3D_LockExecuteBuffer;
+  l.add_vertices = std3D_AddVertices;
+  l.begin_instructions = std3D_BeginInstructions;
+  l.add_triangles = std3D_AddTriangles;
+  l.execute_buffer = std3D_ExecuteBuffer;
+  l.clear_z_buffer = [] { std3D_ClearZBuffer(); };
+  l.flush_texture_cache = std3D_FlushTextureCache;
+  l.opaque_texture = RenderTexture_GetOrCreateOpaque;
+  l.colour_key_texture = RenderTexture_GetOrCreateColorKey;
+  return l;
+}
+
 D3DDEVICEDESC FakeHardwareDescription() {
   D3DDEVICEDESC desc;
   std::memset(&desc, 0, sizeof desc);
@@ -506,6 +525,9 @@ void Direct3DFake::MakeDisplay(DWORD width, DWORD height) {
   objects_.erase(back_);
   g_flightDirectDraw = ddraw_;
   g_flightBackBuffer = back_;
+  savedDisplay_[0] = g_flightDisplayWidth;
+  savedDisplay_[1] = g_flightDisplayHeight;
+  savedDisplay_[2] = g_surfacePitch;
   g_flightDisplayWidth = (int32_t)width;
   g_flightDisplayHeight = (int32_t)height;
   g_surfacePitch = (int32_t)width * 2;
@@ -515,6 +537,9 @@ Direct3DFake::~Direct3DFake() {
   if (g_flightBackBuffer == back_) g_flightBackBuffer = nullptr;
   if (g_flightDirectDraw == ddraw_) g_flightDirectDraw = nullptr;
   if (back_) {
+    g_flightDisplayWidth = savedDisplay_[0];
+    g_flightDisplayHeight = savedDisplay_[1];
+    g_surfacePitch = savedDisplay_[2];
     objects_[back_] = "surface";
     while (surfaces_.count(back_) && SurfaceRelease(back_)) {
     }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "game98/render/render_scene.h"
 #include "port/legacy/d3d.h"
 #include "port/legacy/ddraw.h"
 
@@ -56,6 +57,9 @@ struct FakeSurfaceState {
 // starts, with the hardware flag clear and the flight display in mode 273.
 void ResetDirect3DLayer();
 
+// The scene's Direct3D table filled with the layer, as the program binds it.
+RenderSceneDirect3DLinks Direct3DLayerLinks();
+
 // One instruction of an executed stream, with its records.
 struct DecodedInstruction {
   uint8_t opcode, size;
@@ -77,7 +81,8 @@ class Direct3DFake {
   Direct3DFake& operator=(const Direct3DFake&) = delete;
 
   // The DirectDraw object and a 16-bit back buffer of width x height; the
-  // fake takes them as the flight display's.
+  // fake takes them as the flight display's (its size and pitch too, until
+  // it goes).
   void MakeDisplay(DWORD width, DWORD height);
   DDDevice* ddraw() const { return ddraw_; }
   DDSurface* back() const { return back_; }
@@ -120,6 +125,7 @@ class Direct3DFake {
   std::map<std::string, HRESULT> failures_;
   DDDevice* ddraw_ = nullptr;
   DDSurface* back_ = nullptr;
+  int32_t savedDisplay_[3] = {};
 };
 
 }  // namespace vantis_test
