@@ -14,10 +14,15 @@
 #include "game98/input/joystick.h"
 #include "game98/input/win_mouse.h"
 #include "game98/opt/opt_model.h"
+#include "game98/render/hud_box.h"
 #include "game98/render/math2.h"
 #include "game98/render/rtsvga2.h"
 #include "game98/render/model_texture.h"
 #include "game98/render/render_scene.h"
+#include "game98/render/render_texture.h"
+#include "game98/render/std3d.h"
+#include "game98/render/std3d_execute.h"
+#include "game98/render/std3d_texture.h"
 #include "game98/render/trig2.h"
 #include "game98/sound/cdaudio.h"
 #include "game98/sound/frontend_audio.h"
@@ -168,11 +173,20 @@ KsPresentationHost Presentation(void) {
   return h;
 }
 
+// The Direct3D layer's teardown, in the order the display needs: the Z
+// buffer off the back buffer, the device closed, the layer shut down.
+void CloseDirect3D(void) {
+  std3D_DetachAndReleaseZBufferSurface();
+  std3D_Close();
+  std3D_Shutdown();
+}
+
 KsStartupHooks Startup(void) {
   KsStartupHooks h = {};
   h.create_main_window = Flight_CreateMainWindow;
   h.open_display = FlightDisplay_Init;
   h.close_display = FlightDisplay_Release;
+  h.close_direct3d = CloseDirect3D;
   h.probe_joystick = [] {
     int32_t x = 0, y = 0, z = 0;
     uint32_t buttons = 0;
@@ -200,6 +214,7 @@ KsShellFlightHooks ShellFlight(void) {
 KsDisplayHost Display(void) {
   KsDisplayHost h = {};
   h.main_window = [] { return g_flightMainWindowHandle; };
+  h.depth_surface = [] { return g_std3DZBufferSurface; };
   h.viewport_span = FlightDisplay_SetViewport480ByteSpan;
   h.bind_frame = [](uint8_t* pixels, uint16_t pitch, int32_t rows) {
     FlightDisplay_SetViewportPointers(pixels, pitch, rows);
@@ -455,8 +470,9 @@ void BindCaptureTiming(bool bind) {
 }
 
 // The flight renderer: what the models ask of it, and what it asks of the
-// rasteriser, the Direct3D layer and the picture step (none of which exist
-// yet: their tables stay empty).
+// Direct3D layer; the rasteriser and the picture step do not exist yet, so
+// their tables stay empty. The flight display brings the Direct3D layer up
+// and down for display mode 511.
 void BindRenderer(bool bind) {
   static const OptModelRendererLinks kModels = [] {
     OptModelRendererLinks l = {};
@@ -465,8 +481,28 @@ void BindRenderer(bool bind) {
     l.build_paletted_shade_table = ModelTexture_BuildPalettedShadeTable;
     return l;
   }();
+  static const RenderSceneDirect3DLinks kDirect3D = [] {
+    RenderSceneDirect3DLinks l = {};
+    l.device = std3D_DescribeDevice;
+    l.start_scene = std3D_StartScene;
+    l.end_scene = std3D_EndScene;
+    l.lock_execute_buffer = std3D_LockExecuteBuffer;
+    l.add_vertices = std3D_AddVertices;
+    l.begin_instructions = std3D_BeginInstructions;
+    l.add_triangles = std3D_AddTriangles;
+    l.execute_buffer = std3D_ExecuteBuffer;
+    l.clear_z_buffer = [] { std3D_ClearZBuffer(); };
+    l.flush_texture_cache = std3D_FlushTextureCache;
+    l.opaque_texture = RenderTexture_GetOrCreateOpaque;
+    l.colour_key_texture = RenderTexture_GetOrCreateColorKey;
+    return l;
+  }();
+  static const FlightDisplayDirect3D kDisplay = {Renderer_InitD3DDevice, CloseDirect3D};
+  static const HudBoxLinks kHud = {};
   OptModel_BindRenderer(bind ? &kModels : nullptr);
-  RenderScene_BindDirect3D(nullptr);
+  RenderScene_BindDirect3D(bind ? &kDirect3D : nullptr);
+  FlightDisplay_BindDirect3D(bind ? &kDisplay : nullptr);
+  Hud_BindLinks(bind ? &kHud : nullptr);
   RenderScene_BindRaster(nullptr);
   RenderScene_BindPicture(nullptr);
 }

@@ -4,9 +4,11 @@
 
 #include "dos94/sound/fsfx.h"
 #include "dos94/sound/gamesnd.h"
+#include "game98/flight/flight_display.h"
 #include "game98/flight/fview.h"
 #include "game98/opt/model_mesh.h"
 #include "game98/opt/opt_model.h"
+#include "game98/render/hud_box.h"
 #include "game98/render/rtsvga2.h"
 #include "game98/render/render_scene.h"
 #include "game98/flight/fediskio.h"
@@ -63,8 +65,8 @@
   X(legacy_mouse_extent) X(legacy_mouse_position) X(player_control) X(mouse_flight_marker) X(frontend_active) \
   X(software_cursor)
 #define LINKS_KsStartupHooks(X) \
-  X(probe_joystick) X(create_main_window) X(open_display) X(close_display) X(open_input) X(close_input) \
-  X(open_media) X(close_media)
+  X(probe_joystick) X(create_main_window) X(open_display) X(close_display) X(close_direct3d) X(open_input) \
+  X(close_input) X(open_media) X(close_media)
 #define LINKS_KsShellFlightHooks(X) \
   X(mission_exit) X(begin_flight) X(allocate_legacy_memory) X(initialize) X(reset_scene_state) \
   X(reset_legacy_block) X(shutdown)
@@ -151,6 +153,8 @@
   X(device) X(start_scene) X(end_scene) X(lock_execute_buffer) X(add_vertices) X(begin_instructions) \
   X(add_triangles) X(execute_buffer) X(clear_z_buffer) X(flush_texture_cache) X(opaque_texture) \
   X(colour_key_texture)
+#define LINKS_FlightDisplayDirect3D(X) X(start) X(stop)
+#define LINKS_HudBoxLinks(X) X(blit_occluded_span)
 #define LINKS_RenderSceneRasterLinks(X) \
   X(project_mesh_vertices) X(rasterize_mesh_faces) X(background_pixel) X(software_palette)
 #define LINKS_RenderScenePictureLinks(X) X(draw_bitmaps) X(clear_bitmap_queue) X(draw_target_box) X(make_local_lights)
@@ -226,6 +230,8 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(Rtsvga2Hooks, "Rtsvga2Hooks", rtsvga2_Hooks());
   LINK_TABLE(RenderSceneDirect3DLinks, "RenderSceneDirect3DLinks", RenderScene_Direct3DLinks());
   LINK_TABLE(RenderSceneRasterLinks, "RenderSceneRasterLinks", RenderScene_RasterLinks());
+  LINK_TABLE(FlightDisplayDirect3D, "FlightDisplayDirect3D", FlightDisplay_Direct3D());
+  LINK_TABLE(HudBoxLinks, "HudBoxLinks", Hud_Links());
   LINK_TABLE(RenderScenePictureLinks, "RenderScenePictureLinks", RenderScene_PictureLinks());
   return writer.count;
 }

@@ -32,6 +32,17 @@ extern uint16_t g_appliedDisplayMode;
 extern uint16_t g_flightResolutionMode;
 extern char g_flightDisplayDebugMessage[256];
 
+// The Direct3D layer of display mode 511: `start` brings it up on the
+// display's back buffer (falling back to mode 273 when it cannot), `stop`
+// takes it down before the surfaces go. Filled by the application; empty,
+// the display is drawn without it.
+struct FlightDisplayDirect3D {
+  void (*start)(void);
+  void (*stop)(void);
+};
+void FlightDisplay_BindDirect3D(const FlightDisplayDirect3D* links);  // null: none
+const FlightDisplayDirect3D* FlightDisplay_Direct3D(void);          // null while unset
+
 // Creates the display for the current settings; 1, or 0 after the failure
 // was reported.
 int FlightDisplay_Init(void);
