@@ -21,11 +21,11 @@
 #include "game98/flight/pai.h"
 #include "game98/flight/player_controls.h"
 #include "game98/flight/shell_flight.h"
+#include "game98/flight/species.h"
 #include "game98/frontend/asl.h"
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/shelltest.h"
 #include "game98/frontend/shipext.h"
-#include "game98/flight/species.h"
 #include "game98/input/dinput_keyboard.h"
 #include "game98/input/joystick.h"
 #include "game98/input/win_mouse.h"
@@ -33,18 +33,22 @@
 #include "game98/opt/opt_model.h"
 #include "game98/render/flight_palette.h"
 #include "game98/render/flight_starfield.h"
+#include "game98/render/hud_box.h"
 #include "game98/render/image_quantizer.h"
 #include "game98/render/math2.h"
 #include "game98/render/model_texture.h"
 #include "game98/render/render_scene.h"
+#include "game98/render/render_texture.h"
 #include "game98/render/rotscale.h"
 #include "game98/render/rtsrgb.h"
 #include "game98/render/rtsvga2.h"
 #include "game98/render/rtsvga2_draw.h"
+#include "game98/render/std3d.h"
+#include "game98/render/std3d_execute.h"
+#include "game98/render/std3d_texture.h"
 #include "game98/render/sw3d_setup.h"
 #include "game98/render/sw3d_spanbuffer.h"
 #include "game98/render/targeting_box.h"
-#include "game98/render/rtsvga2.h"
 #include "game98/render/transfm2.h"
 #include "game98/render/trig2.h"
 #include "game98/sound/cdaudio.h"
@@ -54,22 +58,22 @@
 #include "game98/sound/lolevel.h"
 #include "game98/sound/soundext.h"
 #include "port/config/preferences.h"
-#include "port/input/mouse_flight.h"
-#include "port/input/flight_controls.h"
-#include "port/input/input_bridge.h"
-#include "port/music/midi_backend.h"
-#include "port/music/music_policy.h"
-#include "port/present/display_surfaces.h"
-#include "port/present/presentation.h"
-#include "port/present/render_capture.h"
 #include "port/flight/course_bonus.h"
-#include "port/flight/flight_input.h"
 #include "port/flight/flight_frame.h"
+#include "port/flight/flight_input.h"
 #include "port/flight/flight_mode.h"
 #include "port/flight/flight_sim.h"
 #include "port/flight/flight_timing.h"
 #include "port/flight/flight_types.h"
 #include "port/flight/flight_world.h"
+#include "port/input/flight_controls.h"
+#include "port/input/input_bridge.h"
+#include "port/input/mouse_flight.h"
+#include "port/music/midi_backend.h"
+#include "port/music/music_policy.h"
+#include "port/present/display_surfaces.h"
+#include "port/present/presentation.h"
+#include "port/present/render_capture.h"
 #include "port/session/frontend.h"
 #include "port/session/port.h"
 #include "port/session/startup.h"
@@ -214,11 +218,20 @@ KsPresentationHost Presentation(void) {
   return h;
 }
 
+// The Direct3D layer's teardown, in the order the display needs: the Z
+// buffer off the back buffer, the device closed, the layer shut down.
+void CloseDirect3D(void) {
+  std3D_DetachAndReleaseZBufferSurface();
+  std3D_Close();
+  std3D_Shutdown();
+}
+
 KsStartupHooks Startup(void) {
   KsStartupHooks h = {};
   h.create_main_window = Flight_CreateMainWindow;
   h.open_display = FlightDisplay_Init;
   h.close_display = FlightDisplay_Release;
+  h.close_direct3d = CloseDirect3D;
   h.probe_joystick = [] {
     int32_t x = 0, y = 0, z = 0;
     uint32_t buttons = 0;
@@ -269,6 +282,7 @@ void BindShell(bool bind) {
 KsDisplayHost Display(void) {
   KsDisplayHost h = {};
   h.main_window = [] { return g_flightMainWindowHandle; };
+  h.depth_surface = [] { return g_std3DZBufferSurface; };
   h.viewport_span = FlightDisplay_SetViewport480ByteSpan;
   h.bind_frame = [](uint8_t* pixels, uint16_t pitch, int32_t rows) {
     FlightDisplay_SetViewportPointers(pixels, pitch, rows);
@@ -728,8 +742,8 @@ void BindFlightDrawing(bool bind) {
 // The flight renderer: what the models ask of it, where the mesh queries
 // find the object types' models (the species loader's tables), and what it
 // asks of the software rasteriser and frame, the Direct3D layer and the
-// picture step (only the target box of the picture's end exists yet; the
-// Direct3D layer's entries stay empty).
+// picture step (only the target box of the picture's end exists yet). The
+// flight display brings the Direct3D layer up and down for display mode 511.
 void BindRenderer(bool bind) {
   static const ModelMeshTypes kTypes = {g_loadedModels, g_modelTypeTable};
   static const OptModelRendererLinks kModels = [] {
@@ -742,6 +756,24 @@ void BindRenderer(bool bind) {
     l.build_paletted_shade_table = ModelTexture_BuildPalettedShadeTable;
     return l;
   }();
+  static const RenderSceneDirect3DLinks kDirect3D = [] {
+    RenderSceneDirect3DLinks l = {};
+    l.device = std3D_DescribeDevice;
+    l.start_scene = std3D_StartScene;
+    l.end_scene = std3D_EndScene;
+    l.lock_execute_buffer = std3D_LockExecuteBuffer;
+    l.add_vertices = std3D_AddVertices;
+    l.begin_instructions = std3D_BeginInstructions;
+    l.add_triangles = std3D_AddTriangles;
+    l.execute_buffer = std3D_ExecuteBuffer;
+    l.clear_z_buffer = [] { std3D_ClearZBuffer(); };
+    l.flush_texture_cache = std3D_FlushTextureCache;
+    l.opaque_texture = RenderTexture_GetOrCreateOpaque;
+    l.colour_key_texture = RenderTexture_GetOrCreateColorKey;
+    return l;
+  }();
+  static const FlightDisplayDirect3D kDisplay = {Renderer_InitD3DDevice, CloseDirect3D};
+  static const HudBoxLinks kHud = {};
   static const RenderSceneRasterLinks kRaster = [] {
     RenderSceneRasterLinks l = {};
     l.project_mesh_vertices = sw3d_ProjectMeshVertices;
@@ -760,7 +792,9 @@ void BindRenderer(bool bind) {
   OptModel_BindRenderer(bind ? &kModels : nullptr);
   ModelMesh_BindTypes(bind ? &kTypes : nullptr);
   rotscale_BindLinks(bind ? &kRotscale : nullptr);
-  RenderScene_BindDirect3D(nullptr);
+  RenderScene_BindDirect3D(bind ? &kDirect3D : nullptr);
+  FlightDisplay_BindDirect3D(bind ? &kDisplay : nullptr);
+  Hud_BindLinks(bind ? &kHud : nullptr);
   RenderScene_BindRaster(bind ? &kRaster : nullptr);
   RenderScene_BindPicture(bind ? &kPicture : nullptr);
 }

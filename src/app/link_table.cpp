@@ -4,8 +4,10 @@
 
 #include "dos94/sound/fsfx.h"
 #include "dos94/sound/gamesnd.h"
+#include "game98/flight/create.h"
 #include "game98/flight/fediskio.h"
 #include "game98/flight/feinput.h"
+#include "game98/flight/flight_display.h"
 #include "game98/flight/fview.h"
 #include "game98/flight/laser.h"
 #include "game98/flight/move.h"
@@ -16,6 +18,7 @@
 #include "game98/opt/model_mesh.h"
 #include "game98/opt/opt_model.h"
 #include "game98/render/backdrp2.h"
+#include "game98/render/hud_box.h"
 #include "game98/render/render_scene.h"
 #include "game98/render/render_scene_damage.h"
 #include "game98/render/rotscale.h"
@@ -23,14 +26,6 @@
 #include "game98/render/rtsvga2_draw.h"
 #include "game98/render/rtsvga2_radar.h"
 #include "game98/render/targeting_box.h"
-#include "game98/flight/create.h"
-#include "game98/flight/fediskio.h"
-#include "game98/flight/fview.h"
-#include "game98/flight/shell_flight.h"
-#include "game98/opt/model_mesh.h"
-#include "game98/opt/opt_model.h"
-#include "game98/render/render_scene.h"
-#include "game98/render/rtsvga2.h"
 #include "game98/sound/frontend_audio.h"
 #include "game98/sound/frontend_music.h"
 #include "game98/sound/hilevel.h"
@@ -41,16 +36,11 @@
 #include "port/flight/flight_input.h"
 #include "port/flight/flight_mode.h"
 #include "port/flight/flight_sim.h"
+#include "port/flight/flight_world.h"
 #include "port/input/input_bridge.h"
 #include "port/music/music_policy.h"
 #include "port/present/display_surfaces.h"
 #include "port/present/presentation.h"
-#include "port/flight/course_bonus.h"
-#include "port/flight/flight_input.h"
-#include "port/flight/flight_frame.h"
-#include "port/flight/flight_mode.h"
-#include "port/flight/flight_sim.h"
-#include "port/flight/flight_world.h"
 #include "port/session/frontend.h"
 #include "port/session/port.h"
 #include "port/session/startup.h"
@@ -90,8 +80,8 @@
   X(legacy_mouse_extent) X(legacy_mouse_position) X(player_control) X(mouse_flight_marker) X(frontend_active) \
   X(software_cursor)
 #define LINKS_KsStartupHooks(X) \
-  X(probe_joystick) X(create_main_window) X(open_display) X(close_display) X(open_input) X(close_input) \
-  X(open_media) X(close_media)
+  X(probe_joystick) X(create_main_window) X(open_display) X(close_display) X(close_direct3d) X(open_input) \
+  X(close_input) X(open_media) X(close_media)
 #define LINKS_KsShellFlightHooks(X) \
   X(mission_exit) X(begin_flight) X(allocate_legacy_memory) X(initialize) X(reset_scene_state) \
   X(reset_legacy_block) X(shutdown)
@@ -206,6 +196,8 @@
   X(device) X(start_scene) X(end_scene) X(lock_execute_buffer) X(add_vertices) X(begin_instructions) \
   X(add_triangles) X(execute_buffer) X(clear_z_buffer) X(flush_texture_cache) X(opaque_texture) \
   X(colour_key_texture)
+#define LINKS_FlightDisplayDirect3D(X) X(start) X(stop)
+#define LINKS_HudBoxLinks(X) X(blit_occluded_span)
 #define LINKS_RenderSceneRasterLinks(X) \
   X(project_mesh_vertices) X(rasterize_mesh_faces) X(background_pixel) X(software_palette)
 #define LINKS_RenderScenePictureLinks(X) X(draw_bitmaps) X(clear_bitmap_queue) X(draw_target_box) X(make_local_lights)
@@ -299,6 +291,8 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(Rtsvga2Hooks, "Rtsvga2Hooks", rtsvga2_Hooks());
   LINK_TABLE(RenderSceneDirect3DLinks, "RenderSceneDirect3DLinks", RenderScene_Direct3DLinks());
   LINK_TABLE(RenderSceneRasterLinks, "RenderSceneRasterLinks", RenderScene_RasterLinks());
+  LINK_TABLE(FlightDisplayDirect3D, "FlightDisplayDirect3D", FlightDisplay_Direct3D());
+  LINK_TABLE(HudBoxLinks, "HudBoxLinks", Hud_Links());
   LINK_TABLE(RenderScenePictureLinks, "RenderScenePictureLinks", RenderScene_PictureLinks());
   LINK_TABLE(KsShellLinks, "KsShellLinks", shellext_Links());
   LINK_TABLE(KsAslLinks, "KsAslLinks", asl_Links());

@@ -70,7 +70,6 @@ const Waiting kWaiting[] = {
     {"KsDisplayHost.display_surface_mode", "0.6"},
     {"KsDisplayHost.replay_view", "12.104"},
     {"KsDisplayHost.replay_reenter", "12.104"},
-    {"KsDisplayHost.depth_surface", "7.120"},
     // The flight session.
     {"KsFlightSimServices.preferences_begin_mission", "3.126, 6.215"},
     {"KsFlightSimServices.resume_display", "0.6"},
@@ -223,21 +222,12 @@ const Waiting kWaiting[] = {
     {"OptModelRendererLinks.rgb565_to_palette_index", "6.103"},
     // What the flight scene asks of the Direct3D layer, the rasteriser and
     // the picture step.
-    {"RenderSceneDirect3DLinks.device", "7.120"},
-    {"RenderSceneDirect3DLinks.start_scene", "7.121"},
-    {"RenderSceneDirect3DLinks.end_scene", "7.121"},
-    {"RenderSceneDirect3DLinks.lock_execute_buffer", "7.121"},
-    {"RenderSceneDirect3DLinks.add_vertices", "7.121"},
-    {"RenderSceneDirect3DLinks.begin_instructions", "7.121"},
-    {"RenderSceneDirect3DLinks.add_triangles", "7.121"},
-    {"RenderSceneDirect3DLinks.execute_buffer", "7.121"},
-    {"RenderSceneDirect3DLinks.clear_z_buffer", "7.120"},
-    {"RenderSceneDirect3DLinks.flush_texture_cache", "7.122"},
-    {"RenderSceneDirect3DLinks.opaque_texture", "7.122"},
-    {"RenderSceneDirect3DLinks.colour_key_texture", "7.122"},
+    // What the flight scene asks of the rasteriser and the picture step,
+    // and the software target box of the span buffer.
     {"RenderScenePictureLinks.draw_bitmaps", "6.216"},
     {"RenderScenePictureLinks.clear_bitmap_queue", "6.216"},
     {"RenderScenePictureLinks.make_local_lights", "6.205"},
+    {"HudBoxLinks.blit_occluded_span", "7.111"},
     // The view transforms' DOS twins.
     {"FviewDosLinks.calcrotatemove", "10.120"},
     {"FviewDosLinks.transformaxes", "10.120"},

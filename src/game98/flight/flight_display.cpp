@@ -19,6 +19,13 @@ char g_flightDisplayDebugMessage[256] = "";
 
 namespace {
 
+FlightDisplayDirect3D s_direct3d = {};
+bool s_direct3dSet = false;
+
+void StartDirect3D(void) {
+  if (g_useHardware3D && s_direct3d.start) s_direct3d.start();
+}
+
 const DWORD kExclusiveLevel = DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE | DDSCL_ALLOWMODEX;
 const DWORD kPaletteCaps = DDPCAPS_8BIT | DDPCAPS_INITIALIZE | DDPCAPS_ALLOW256;
 
@@ -211,6 +218,13 @@ bool ModeValuesFor(uint16_t mode, ModeValues* out) {
 
 }  // namespace
 
+void FlightDisplay_BindDirect3D(const FlightDisplayDirect3D* links) {
+  s_direct3d = links ? *links : FlightDisplayDirect3D{};
+  s_direct3dSet = links != nullptr;
+}
+
+const FlightDisplayDirect3D* FlightDisplay_Direct3D(void) { return s_direct3dSet ? &s_direct3d : nullptr; }
+
 int FlightDisplay_Init(void) {
   if (DirectDrawCreate_Compat(nullptr, &g_flightDirectDraw) != DD_OK) {
     g_flightDirectDraw = nullptr;
@@ -243,6 +257,7 @@ int FlightDisplay_Init(void) {
 
   if (g_flightBytesPerPixel == 1) std::memset(g_directDrawPaletteEntries, 0, sizeof g_directDrawPaletteEntries);
   CreatePalette();
+  StartDirect3D();
   KsDisplay_EndSurfaceChange(0);
   return 1;
 }
@@ -265,6 +280,7 @@ void FlightDisplay_Release(void) {
 void FlightDisplay_RebuildForMode(uint16_t mode) {
   if (mode == g_appliedDisplayMode || !g_flightDirectDraw) return;
   int locks = KsDisplay_BeginSurfaceChange();
+  if (g_useHardware3D && s_direct3d.stop) s_direct3d.stop();
 
   Release(g_flightOffscreenSurface);
   Release(g_flightAuxiliarySurface);
@@ -344,6 +360,7 @@ void FlightDisplay_RebuildForMode(uint16_t mode) {
     for (int i = 0; i < 256; ++i)
       g_directDrawPaletteEntries[i] = PALETTEENTRY{(BYTE)i, (BYTE)i, (BYTE)i, 0};
   CreatePalette();
+  StartDirect3D();
   KsDisplay_EndSurfaceChange(locks);
 }
 

@@ -35,6 +35,17 @@ extern char g_flightDisplayDebugMessage[256];
 // end owns the display, 0 while a flight draws into it.
 extern int32_t g_frontendDisplayWndProcMode;
 
+// The Direct3D layer of display mode 511: `start` brings it up on the
+// display's back buffer (falling back to mode 273 when it cannot), `stop`
+// takes it down before the surfaces go. Filled by the application; empty,
+// the display is drawn without it.
+struct FlightDisplayDirect3D {
+  void (*start)(void);
+  void (*stop)(void);
+};
+void FlightDisplay_BindDirect3D(const FlightDisplayDirect3D* links);  // null: none
+const FlightDisplayDirect3D* FlightDisplay_Direct3D(void);          // null while unset
+
 // Creates the display for the current settings; 1, or 0 after the failure
 // was reported.
 int FlightDisplay_Init(void);

@@ -50,8 +50,7 @@ int32_t s_boundPitch = 0;
 
 const char* const kCategory = "ks.display";
 const uint32_t kNoCode = 0xFFFFFFFFu;
-const DWORD kLockFlags = DDLOCK_WAIT | 0x800;  // and no system lock
-const HRESULT kNoExclusiveMode = (HRESULT)0x887600E1u;
+const DWORD kLockFlags = DDLOCK_WAIT | DDLOCK_NOSYSLOCK;
 const DWORD kExclusiveLevel = DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE | DDSCL_ALLOWMODEX;
 
 int Query(int (*query)(void)) { return query ? query() : 0; }
@@ -357,7 +356,7 @@ int KsDisplay_Flip(void) {
       return -1;
     }
     result = primary->lpVtbl->Flip(primary, nullptr, DDFLIP_WAIT);
-  } else if (result == kNoExclusiveMode) {
+  } else if (result == DDERR_NOEXCLUSIVEMODE) {
     void* window = s_host.main_window ? s_host.main_window() : nullptr;
     HRESULT level = g_flightDirectDraw
                         ? g_flightDirectDraw->lpVtbl->SetCooperativeLevel(g_flightDirectDraw, window, kExclusiveLevel)

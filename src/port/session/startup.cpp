@@ -102,6 +102,7 @@ void StartupEnd(void* state) {
     task->input_opened = 0;
   }
   if (task->window_created) {
+    if (g_useHardware3D && s_startupHooks.close_direct3d) s_startupHooks.close_direct3d();
     if (s_startupHooks.close_display) s_startupHooks.close_display();
     task->window_created = 0;
   }

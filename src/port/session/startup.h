@@ -34,6 +34,10 @@ struct KsStartupHooks {
   // Releases the display's surfaces, palette and DirectDraw object and
   // forgets the main window handle and render surface.
   void (*close_display)(void);
+  // Detaches and releases the Direct3D Z buffer, closes the device and
+  // shuts the Direct3D layer down; called before close_display while the
+  // 1998 code uses hardware 3D.
+  void (*close_direct3d)(void);
   int (*open_input)(void);  // DirectInput, when the switches ask for it
   void (*close_input)(void);
   int (*open_media)(void* main_window);

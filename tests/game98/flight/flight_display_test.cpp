@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "game98/flight/flight.h"
 #include "port/legacy/ddraw_present.h"
@@ -54,6 +56,7 @@ class FlightDisplay : public ::testing::Test {
   }
 
   void TearDown() override {
+    FlightDisplay_BindDirect3D(nullptr);
     KsDisplay_Reset();
     Release(g_flightOffscreenSurface);
     Release(g_flightAuxiliarySurface);
@@ -341,4 +344,56 @@ TEST_F(FlightDisplay, ReleasingTheDisplayFreesEverySurfaceOfEachKindOnce) {
     EXPECT_EQ(g_flightMainWindowHandle, nullptr);
     FlightDisplay_Release();  // nothing left: nothing happens
   }
+}
+
+namespace {
+
+// What the display asked of the Direct3D layer, with whether the back
+// buffer existed then.
+std::vector<std::string> g_direct3dCalls;
+bool g_fallBack = false;
+
+}  // namespace
+
+// Display mode 511 brings the Direct3D layer up once the surfaces and the
+// palette exist and takes it down before they go; a layer that cannot start
+// leaves the display in mode 273.
+TEST_F(FlightDisplay, Mode511StartsDirect3DOnItsSurfacesAndStopsItBeforeARebuild) {
+  FlightDisplayDirect3D links = {};
+  links.start = [] {
+    g_direct3dCalls.push_back(std::string("start") + (g_flightBackBuffer ? " on the back buffer" : ""));
+    if (g_fallBack) {
+      g_useHardware3D = 0;
+      g_flightResolutionMode = KS_FLIGHT_MODE_640x480x16;
+    }
+  };
+  links.stop = [] { g_direct3dCalls.push_back(std::string("stop") + (g_flightBackBuffer ? " on the back buffer" : "")); };
+  FlightDisplay_BindDirect3D(&links);
+  g_direct3dCalls.clear();
+  g_fallBack = false;
+  g_flightFullscreen = 1;
+  g_useHardware3D = 1;
+  ASSERT_EQ(FlightDisplay_Init(), 1);
+  EXPECT_EQ(g_direct3dCalls, (std::vector<std::string>{"start on the back buffer"}));
+
+  FlightDisplay_RebuildForMode(KS_FLIGHT_MODE_640x480x16);
+  FlightDisplay_RebuildForMode(KS_FLIGHT_MODE_DIRECT3D);
+  EXPECT_EQ(g_direct3dCalls, (std::vector<std::string>{"start on the back buffer", "stop on the back buffer",
+                                                        "start on the back buffer"}));
+  EXPECT_EQ(g_useHardware3D, 1);
+  EXPECT_EQ(g_flightResolutionMode, KS_FLIGHT_MODE_DIRECT3D);
+
+  // A layer that cannot start: the flight draws in mode 273 on the same
+  // surfaces.
+  g_direct3dCalls.clear();
+  g_fallBack = true;
+  FlightDisplay_RebuildForMode(KS_FLIGHT_MODE_640x480);
+  FlightDisplay_RebuildForMode(KS_FLIGHT_MODE_DIRECT3D);
+  EXPECT_EQ(g_direct3dCalls, (std::vector<std::string>{"stop on the back buffer", "start on the back buffer"}));
+  EXPECT_EQ(g_useHardware3D, 0);
+  EXPECT_EQ(g_flightResolutionMode, KS_FLIGHT_MODE_640x480x16);
+  EXPECT_NE(g_flightBackBuffer, nullptr);
+  EXPECT_EQ(g_flightBytesPerPixel, 2);
+  FlightDisplay_BindDirect3D(nullptr);
+  EXPECT_EQ(FlightDisplay_Direct3D(), nullptr);
 }

@@ -546,6 +546,88 @@ TEST_F(Direct3DExecute, ASceneIsDrawnIntoTheRenderTargetWithDepthTesting) {
   palette->lpVtbl->Release(palette);
 }
 
+// What the flight renderer does: the Z buffer attached to the back buffer
+// is cleared to 0 for a GREATER test, its vertices carry 1 / w from the
+// projection (not 1), and its textures are loaded from system-memory
+// textures that are released before the scene is drawn.
+TEST_F(Direct3DExecute, AGreaterTestAfterADepthClearOf0AndPerspectiveTexturesFromSystemMemory) {
+  DDSurface* back = scene_.back;
+  DDBLTFX fx;
+  std::memset(&fx, 0, sizeof fx);
+  fx.dwSize = sizeof fx;
+  ASSERT_EQ(back->lpVtbl->Blt(back, nullptr, nullptr, nullptr, DDBLT_COLORFILL, &fx), S_OK);
+  DDSURFACEDESC zdesc = ddraw_test::Desc(DDSD_WIDTH | DDSD_HEIGHT | DDSD_ZBUFFERBITDEPTH,
+                                         DDSCAPS_ZBUFFER | DDSCAPS_VIDEOMEMORY);
+  zdesc.dwWidth = 64;
+  zdesc.dwHeight = 64;
+  zdesc.dwZBufferBitDepth = 16;
+  DDSurface* z = nullptr;
+  ASSERT_EQ(scene_.ddraw->lpVtbl->CreateSurface(scene_.ddraw, &zdesc, &z, nullptr), S_OK);
+  ASSERT_EQ(back->lpVtbl->AddAttachedSurface(back, z), S_OK);
+  fx.dwFillDepth = 0;
+  ASSERT_EQ(z->lpVtbl->Blt(z, nullptr, nullptr, nullptr, DDBLT_DEPTHFILL | DDBLT_WAIT, &fx), S_OK);
+
+  // A 2 x 1 texture, red then green, in system memory; the device texture
+  // is loaded from it, and the system one goes before the scene.
+  D3DTexture* system = MakeTexture(scene_.ddraw, 2, 1, Format16(0xF800, 0x07E0, 0x001F, 0),
+                                   [](DWORD x, DWORD) { return x ? 0x07E0 : 0xF800; });
+  DDSURFACEDESC vdesc = ddraw_test::Desc(DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT,
+                                         DDSCAPS_TEXTURE | DDSCAPS_VIDEOMEMORY | DDSCAPS_ALLOCONLOAD);
+  vdesc.dwWidth = 2;
+  vdesc.dwHeight = 1;
+  vdesc.ddpfPixelFormat = Format16(0xF800, 0x07E0, 0x001F, 0);
+  DDSurface* video = nullptr;
+  ASSERT_EQ(scene_.ddraw->lpVtbl->CreateSurface(scene_.ddraw, &vdesc, &video, nullptr), S_OK);
+  D3DTexture* texture = nullptr;
+  ASSERT_EQ(video->lpVtbl->QueryInterface(video, &IID_IDirect3DTexture, (LPVOID*)&texture), S_OK);
+  ASSERT_EQ(texture->lpVtbl->Load(texture, system), S_OK);
+  D3DTEXTUREHANDLE handle = 0;
+  ASSERT_EQ(texture->lpVtbl->GetHandle(texture, device(), &handle), S_OK);
+  system->lpVtbl->Release(system);
+
+  ExecuteBufferWriter writer;
+  writer.States({{D3DRENDERSTATE_ZFUNC, D3DCMP_GREATER}, {D3DRENDERSTATE_ZWRITEENABLE, 1}});
+  writer.Rectangle(0, 0, 32, 32, 0.8f, 0xFFFF0000);   // near red first
+  writer.Rectangle(16, 16, 48, 48, 0.2f, 0xFF0000FF);  // far blue after: hidden where red is
+  // A quad across the lower half whose left edge is four times nearer than
+  // its right: u = 0.5, the texels' border, lies at 80 % of its width, not
+  // at the middle as without perspective.
+  writer.States({{D3DRENDERSTATE_TEXTUREHANDLE, handle}, {D3DRENDERSTATE_TEXTUREMAPBLEND, D3DTBLEND_MODULATE}});
+  WORD a = writer.Vertex(0, 48, 0.9f, 0xFFFFFFFF, 0, 0, 4.0f), b = writer.Vertex(64, 48, 0.9f, 0xFFFFFFFF, 1, 0, 1.0f);
+  WORD c = writer.Vertex(64, 64, 0.9f, 0xFFFFFFFF, 1, 1, 1.0f), d = writer.Vertex(0, 64, 0.9f, 0xFFFFFFFF, 0, 1, 4.0f);
+  writer.Triangles({{a, b, c}, {a, c, d}});
+  writer.Exit();
+  ASSERT_EQ(device()->lpVtbl->BeginScene(device()), S_OK);
+  ASSERT_EQ(scene_.Execute(writer), S_OK);
+  ASSERT_EQ(device()->lpVtbl->EndScene(device()), S_OK);
+  EXPECT_TRUE(boxes_.boxes().empty());
+
+  vantis_test::TargetImage image = vantis_test::ReadTarget(back->render_target);
+  struct Probe {
+    int x, y;
+    Rgba colour;
+    const char* what;
+  };
+  const Probe probes[] = {
+      {8, 8, {255, 0, 0, 255}, "near red"},
+      {24, 24, {255, 0, 0, 255}, "near red before far blue"},
+      {40, 40, {0, 0, 255, 255}, "far blue over the cleared depth"},
+      {4, 2, {255, 0, 0, 255}, "red"},
+      {40, 56, {255, 0, 0, 255}, "u below 0.5 at 62 % of the width"},
+      {48, 56, {255, 0, 0, 255}, "u below 0.5 at 75 % of the width"},
+      {56, 56, {0, 255, 0, 255}, "u above 0.5 at 87 % of the width"},
+  };
+  for (const Probe& p : probes) {
+    Rgba seen = image.At(p.x, p.y);
+    EXPECT_TRUE(vantis_test::Near(seen, p.colour))
+        << p.what << " at " << p.x << ", " << p.y << ": " << (int)seen.r << " " << (int)seen.g << " " << (int)seen.b;
+  }
+  texture->lpVtbl->Release(texture);
+  video->lpVtbl->Release(video);
+  ASSERT_EQ(back->lpVtbl->DeleteAttachedSurface(back, 0, z), S_OK);
+  z->lpVtbl->Release(z);
+}
+
 TEST_F(Direct3DExecute, AShutdownInAnOpenSegmentLeavesNothingThatDrawsWithFreedObjects) {
   ASSERT_EQ(device()->lpVtbl->BeginScene(device()), S_OK);
   ExecuteBufferWriter writer;

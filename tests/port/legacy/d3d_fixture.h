@@ -20,10 +20,10 @@ namespace d3d_test {
 // Vertices and instructions of one execute buffer.
 class ExecuteBufferWriter {
  public:
-  // A vertex at pixel (x, y) with depth z, colour 0xAARRGGBB and texture
-  // coordinates (u, v); its index is returned.
-  WORD Vertex(float x, float y, float z, D3DCOLOR colour, float u = 0, float v = 0) {
-    vertices_.push_back({x, y, z, 1.0f, colour, 0, u, v});
+  // A vertex at pixel (x, y) with depth z, colour 0xAARRGGBB, texture
+  // coordinates (u, v) and reciprocal w; its index is returned.
+  WORD Vertex(float x, float y, float z, D3DCOLOR colour, float u = 0, float v = 0, float rhw = 1.0f) {
+    vertices_.push_back({x, y, z, rhw, colour, 0, u, v});
     return (WORD)(vertices_.size() - 1);
   }
   // An axis-aligned rectangle as two triangles, texture coordinates 0 .. 1.

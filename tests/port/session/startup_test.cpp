@@ -64,6 +64,7 @@ KsStartupHooks RecordingHooks() {
   h.create_main_window = []() -> void* { return Opens("window") ? &g_window : nullptr; };
   h.open_display = [] { return Opens("display"); };
   h.close_display = [] { Opens("-display"); };
+  h.close_direct3d = [] { Opens("-direct3d"); };
   h.open_input = [] { return Opens("input"); };
   h.close_input = [] { Opens("-input"); };
   h.open_media = [](void* window) -> int { return window == &g_window && Opens("media"); };
@@ -198,6 +199,24 @@ TEST_F(Startup, OpensInOrderAndAFailureClosesWhatWasOpened) {
     EXPECT_EQ(g_opened, c.steps);
     EXPECT_EQ(g_flightMainWindow, nullptr);
     EXPECT_TRUE(varnel_task_stack_empty());
+  }
+}
+
+// The Direct3D layer goes before the display's surfaces it was made on, and
+// only while the 1998 code uses hardware 3D.
+TEST_F(Startup, TheEndClosesDirect3DBeforeTheDisplayWhileHardware3DIsInUse) {
+  KsStartupHooks hooks = RecordingHooks();
+  KsStartup_SetHooks(&hooks);
+  g_refuse = "";
+  for (int hardware : {0, 1}) {
+    g_opened.clear();
+    ASSERT_EQ(KsStartup_Begin("nodinput"), 1);
+    g_useHardware3D = hardware;
+    varnel_task_clear_all();
+    std::vector<std::string> expected = {"joystick", "window", "display", "media", "-media", "-display"};
+    if (hardware) expected.insert(expected.end() - 1, "-direct3d");
+    EXPECT_EQ(g_opened, expected) << hardware;
+    EXPECT_EQ(g_useHardware3D, 0);
   }
 }
 
