@@ -1,6 +1,7 @@
-// Unlocked timing: the dynamics give the same motion for N frames of one
-// tick as for one frame of N ticks, with the player's controls running
-// beside them.
+// The flight's motion under an active 1998 flight: unlocked timing, whose
+// dynamics give the same motion for N frames of one tick as for one frame
+// of N ticks (with the player's controls running beside them), and the
+// mission's laser convergence.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,10 +11,13 @@
 #include "game98/flight/feinput.h"
 #include "game98/flight/flight.h"
 #include "game98/flight/flightobj.h"
+#include "game98/flight/laser.h"
+#include "game98/flight/species.h"
 #include "game98/flight/player_controls.h"
 #include "ostrel/files/vfs.h"
 #include "port/flight/flight_integration.h"
 #include "port/flight/flight_timing.h"
+#include "port/flight/flight_types.h"
 #include "port/flight/player_timing.h"
 #include "port/input/flight_controls.h"
 #include "port/session/profile.h"
@@ -24,7 +28,7 @@ namespace {
 
 // A 1998 flight at the unlocked update rate over placeholder
 // installations, the port's view installed over the flight's tables.
-class UnlockedMotion : public ::testing::Test {
+class ActiveFlightMotion : public ::testing::Test {
  protected:
   void SetUp() override {
     Clear();
@@ -37,6 +41,10 @@ class UnlockedMotion : public ::testing::Test {
     ASSERT_EQ(KsProfile_PinMission(KS_EDITION_98, message, sizeof message), 1) << message;
     ASSERT_EQ(KsProfile_RestoreMissionTiming(1), 1);
     ASSERT_EQ(KsProfile_ActivateFlight(message, sizeof message), 1) << message;
+    static const KsFlightTypesSim kTypes = spec_typetables();
+    KsFlightTypes_Bind(&kTypes, nullptr);
+    KsFlightTypes_Init();
+    ASSERT_EQ(KsFlightTypes_Select(KS_EDITION_98), 1);
     KsFlightTiming_BeginSession();
     vantis_test::InstallPortView(true);
     ASSERT_EQ(KsFlightTiming_IsUnlocked(), 1);
@@ -44,6 +52,7 @@ class UnlockedMotion : public ::testing::Test {
   void TearDown() override {
     vantis_test::InstallPortView(false);
     KsFlightTiming_EndSession();
+    KsFlightTypes_Bind(nullptr, nullptr);
     KsFlightIntegration_ClearAll();
     KsPlayerTiming_Reset();
     KsProfile_DeactivateFlight();
@@ -106,7 +115,7 @@ class UnlockedMotion : public ::testing::Test {
   OstrelVfs* vfs_ = nullptr;
 };
 
-TEST_F(UnlockedMotion, ManyShortFramesMatchOneLongFrame) {
+TEST_F(ActiveFlightMotion, UnlockedDynamicsAgreeInShortAndLongFrames) {
   for (uint16_t n : {2, 8, 24}) {
     Build();
     for (int i = 0; i < 40; ++i) Frame(n);
@@ -120,6 +129,51 @@ TEST_F(UnlockedMotion, ManyShortFramesMatchOneLongFrame) {
     EXPECT_GT(ai.speed, 0);
     EXPECT_NE(ai.heading, 0);
   }
+}
+
+// With the mission's convergence on, the player's bolt from an offset gun
+// turns toward the point ahead at the target's distance; off, or without a
+// valid target, it flies along the shooter's axis.
+TEST_F(ActiveFlightMotion, PlayersBoltsConverge) {
+  const KsCraftTypeDef saved = g_craftTypeDefs[0];
+  g_craftTypeDefs[0].hardpoint[0].x = 1000;
+  struct Case {
+    int convergence;
+    uint16_t target;
+    bool bent;
+  } cases[] = {{1, 5, true}, {0, 5, false}, {1, KS_FLIGHT_WORLD_NO_OBJECT, false}, {1, 0, false}};
+  for (const Case& c : cases) {
+    Build();
+    ASSERT_EQ(KsProfile_RestoreMissionLaserConvergence(c.convergence), 1);
+    KsCraftState& craft = g_craftTable[0];
+    craft.hardpoint[0] = {0, 127, 0};
+    craft.fireMode[0] = 1;
+    craft.nextGun[0] = 0;
+    g_objectTable[0].orientStale = 1;
+    g_objectTable[0].moveStale = 1;
+    g_objectTable[5].type = 1;
+    g_objectTable[5].y = 20000;
+    g_playerFlightState.target = c.target;
+    laser_firelasersystem(0, 0);
+    const KsFlightObject& bolt = g_objectTable[28];
+    ASSERT_NE(bolt.type, 0);
+    SCOPED_TRACE(c.convergence);
+    SCOPED_TRACE(c.target);
+    EXPECT_NEAR(bolt.prevX, 1000, 1) << "the gun sits to the side, turned by Q15 rows";
+    if (c.bent) {
+      EXPECT_LT(bolt.moveX, 0) << "toward the aim point, back across the axis";
+      EXPECT_GT(bolt.heading, 0x8000u) << "a small turn to the left";
+      EXPECT_EQ(bolt.moveStale, 1);
+      EXPECT_LT(bolt.x, 999);
+    } else {
+      EXPECT_EQ(bolt.heading, 0);
+      EXPECT_EQ(bolt.moveStale, 0);
+      EXPECT_NEAR(bolt.x, 1000, 1);
+    }
+    g_objectTable[28].type = 0;
+  }
+  KsProfile_RestoreMissionLaserConvergence(0);
+  g_craftTypeDefs[0] = saved;
 }
 
 }  // namespace
