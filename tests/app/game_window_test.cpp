@@ -68,7 +68,7 @@ VarnelTaskStepResult DrawStep(void*) {
 }
 const VarnelTaskOps kDrawOps = {DrawStep, nullptr, nullptr, nullptr};
 
-// Pilot registration, standing in for the screen that does not exist yet:
+// A scene standing in for pilot registration, which opens first:
 // the framework's canvas and 640x480 video, a palette of blue (1) and red (5).
 void OpenDrawingScene(ShellContext*) {
   ASSERT_EQ(xcanvas_Create_Canvas_Module(), 1);
@@ -89,9 +89,9 @@ class GameWindow : public vantis_test::GameHost {
     vantis_test::PlaceWindowInCorner(g_ostrel.window.window);
     RunSetup();
     g_shown = g_frames = 0;
-    KsFrontend_SetSceneEntry(KS_SCENE_REGISTER, OpenDrawingScene);
     KsRenderSnapshot_Init();
     KsGameLinks_Install();
+    KsFrontend_SetSceneEntry(KS_SCENE_REGISTER, OpenDrawingScene);
     KsPort_SetSkipIntro(1);
     ASSERT_EQ(KsPort_Init(0), 1);
   }

@@ -73,6 +73,31 @@ std::string ShellLibraryVrf(const std::vector<std::string>& omit) {
   return Bytes(writer.Build());
 }
 
+std::string RegistrationLibraryVrf() {
+  VrfWriter writer;
+  FilmScript view, background, door, robot, trooper;
+  view.Stamp(0).End();
+  background.Stamp(0).Record(4, {0, 0, 0, 0}).Record(13, {1}).End();
+  door.Stamp(0).Record(4, {40, 200, 0, 0}).Record(13, {1}).End();
+  robot.Stamp(0).Record(4, {300, 100, 0, 0}).Record(13, {1}).End();
+  trooper.Stamp(0).Record(4, {120, 200, 0, 0}).Record(13, {1}).End();
+  writer.Add("DELT", "regis", DeltFromPicture(0, 0, std::vector<std::string>(48, std::string(64, '5'))));
+  writer.Add("ANIM", "door2mm", BuildAnim({DeltFromPicture(0, 0, {"66", "66"}), DeltFromPicture(0, 0, {"67", "76"})}));
+  writer.Add("ANIM", "robot42", BuildAnim({DeltFromPicture(0, 0, {"77"}), DeltFromPicture(0, 0, {"78"})}));
+  writer.Add("ANIM", "solder28", BuildAnim({DeltFromPicture(0, 0, {"88"}), DeltFromPicture(0, 0, {"89"})}));
+  writer.Add("DELT", "rh-desk", DeltFromPicture(0, 0, {"99"}));
+  writer.Add("DELT", "lh-desk", DeltFromPicture(0, 0, {"aa"}));
+  writer.Add("FILM", "regis4",
+             FilmBuilder(2)
+                 .Object("VIEW", "v", 2, view)
+                 .Object("DELT", "regis", 3, background)
+                 .Object("ANIM", "door2mm", 3, door)
+                 .Object("ANIM", "robot42", 3, robot)
+                 .Object("ANIM", "solder28", 3, trooper)
+                 .Build());
+  return Bytes(writer.Build());
+}
+
 std::string Ks93SpeciesVrf(const std::vector<std::string>& types) {
   VrfWriter writer;
   int number = 0;
@@ -138,6 +163,7 @@ FileTree Ks98Installation() {
   for (const char* vrf : {"MAINMENU", "BLAST"})
     tree.Put(std::string("Kestra Data/RESOURCE/") + vrf + ".VRF", PlaceholderVrf());
   tree.Put("Kestra Data/RESOURCE/KESTRA.VRF", ShellLibraryVrf());
+  tree.Put("Kestra Data/RESOURCE/REGIS640.VRF", RegistrationLibraryVrf());
   // The installed-content markers of the three craft and tours every copy has.
   for (int n = 1; n <= 3; ++n) {
     tree.Put("Kestra Data/SHIP" + std::to_string(n) + ".KID", "installed");
