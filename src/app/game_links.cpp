@@ -18,6 +18,7 @@
 #include "game98/flight/shell_flight.h"
 #include "game98/frontend/asl.h"
 #include "game98/frontend/shellext.h"
+#include "game98/frontend/mainmenu.h"
 #include "game98/frontend/register.h"
 #include "game98/frontend/shelltest.h"
 #include "game98/frontend/shipext.h"
@@ -258,6 +259,7 @@ void BindShell(bool bind) {
   KsShellFlight_SetHooks(bind ? &flight : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_SHELL_TEST, bind ? ShellTest_Show : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_REGISTER, bind ? register_Register : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_MAIN_MENU, bind ? mainmenu_Main_Menu : nullptr);
 }
 
 KsDisplayHost Display(void) {

@@ -98,6 +98,32 @@ std::string RegistrationLibraryVrf() {
   return Bytes(writer.Build());
 }
 
+std::string ConcourseLibraryVrf() {
+  VrfWriter writer;
+  FilmScript view;
+  view.Stamp(0).End();
+  FilmBuilder film(2);
+  film.Object("VIEW", "v", 2, view);
+  auto placed = [](int16_t x, int16_t y) {
+    FilmScript script;
+    script.Stamp(0).Record(4, {x, y, 0, 0}).Record(13, {1}).End();
+    return script;
+  };
+  writer.Add("DELT", "mainmen1", DeltFromPicture(0, 0, std::vector<std::string>(48, std::string(64, '3'))));
+  film.Object("DELT", "mainmen1", 3, placed(0, 0));
+  const char* doors[] = {"mm-tpldr", "mm-tpmdr", "mm-tprdr", "mm-btldr", "mm-btrdr", "mm-regdr"};
+  const int16_t xs[] = {40, 250, 480, 136, 466, 580}, ys[] = {132, 125, 128, 269, 270, 332};
+  for (int d = 0; d < 6; ++d) {
+    writer.Add("ANIM", doors[d], BuildAnim({DeltFromPicture(0, 0, {"44", "44"}), DeltFromPicture(0, 0, {"45", "54"})}));
+    film.Object("ANIM", doors[d], 3, placed(xs[d], ys[d]));
+  }
+  writer.Add("DELT", "mm-stars", DeltFromPicture(0, 0, {"f"}));
+  film.Object("DELT", "mm-stars", 3, placed(260, 130));
+  writer.Add("DELT", "mm-ttlol", DeltFromPicture(0, 0, {"22", "22"}));
+  writer.Add("FILM", "mm-640", film.Build());
+  return Bytes(writer.Build());
+}
+
 std::string Ks93SpeciesVrf(const std::vector<std::string>& types) {
   VrfWriter writer;
   int number = 0;
@@ -164,6 +190,7 @@ FileTree Ks98Installation() {
     tree.Put(std::string("Kestra Data/RESOURCE/") + vrf + ".VRF", PlaceholderVrf());
   tree.Put("Kestra Data/RESOURCE/KESTRA.VRF", ShellLibraryVrf());
   tree.Put("Kestra Data/RESOURCE/REGIS640.VRF", RegistrationLibraryVrf());
+  tree.Put("Kestra Data/RESOURCE/MM640.VRF", ConcourseLibraryVrf());
   // The installed-content markers of the three craft and tours every copy has.
   for (int n = 1; n <= 3; ++n) {
     tree.Put("Kestra Data/SHIP" + std::to_string(n) + ".KID", "installed");

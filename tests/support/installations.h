@@ -43,6 +43,11 @@ std::string ShellLibraryVrf(const std::vector<std::string>& omit = {});
 // "lh-desk".
 std::string RegistrationLibraryVrf();
 
+// The concourse library (mm640.vrf): the film "mm-640" with its view, the
+// background DELT "mainmen1", the six door ANIMs (two frames each) and the
+// DELT "mm-stars", and the title DELT "mm-ttlol".
+std::string ConcourseLibraryVrf();
+
 // The 1993 ship library: a resource map followed by the given chunk types
 // ("CRFT", "BTMP", ...), each with a few bytes of data.
 std::string Ks93SpeciesVrf(const std::vector<std::string>& types = {"CRFT", "CRFT", "BTMP"});
