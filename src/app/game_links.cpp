@@ -19,6 +19,7 @@
 #include "game98/frontend/asl.h"
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/mainmenu.h"
+#include "game98/frontend/pilotlog.h"
 #include "game98/frontend/register.h"
 #include "game98/frontend/shelltest.h"
 #include "game98/frontend/shipext.h"
@@ -260,6 +261,7 @@ void BindShell(bool bind) {
   KsFrontend_SetSceneEntry(KS_SCENE_SHELL_TEST, bind ? ShellTest_Show : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_REGISTER, bind ? register_Register : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_MAIN_MENU, bind ? mainmenu_Main_Menu : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_PILOT_LOG, bind ? PilotLog_Show : nullptr);
 }
 
 KsDisplayHost Display(void) {
