@@ -109,7 +109,7 @@ std::string ConcourseLibraryVrf() {
     script.Stamp(0).Record(4, {x, y, 0, 0}).Record(13, {1}).End();
     return script;
   };
-  writer.Add("DELT", "mainmen1", DeltFromPicture(0, 0, std::vector<std::string>(48, std::string(64, '3'))));
+  writer.Add("DELT", "mainmen1", DeltFromPicture(0, 0, std::vector<std::string>(48, std::string(64, 'f'))));
   film.Object("DELT", "mainmen1", 3, placed(0, 0));
   const char* doors[] = {"mm-tpldr", "mm-tpmdr", "mm-tprdr", "mm-btldr", "mm-btrdr", "mm-regdr"};
   const int16_t xs[] = {40, 250, 480, 136, 466, 580}, ys[] = {132, 125, 128, 269, 270, 332};

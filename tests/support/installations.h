@@ -44,7 +44,7 @@ std::string ShellLibraryVrf(const std::vector<std::string>& omit = {});
 std::string RegistrationLibraryVrf();
 
 // The concourse library (mm640.vrf): the film "mm-640" with its view, the
-// background DELT "mainmen1", the six door ANIMs (two frames each) and the
+// background DELT "mainmen1" (a block of colour 15 at the top left), the six door ANIMs (two frames each) and the
 // DELT "mm-stars", and the title DELT "mm-ttlol".
 std::string ConcourseLibraryVrf();
 
