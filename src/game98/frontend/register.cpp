@@ -218,6 +218,22 @@ void register_Click_List_Line(int line) {
   CopyName(g_RegisterNameField, sizeof g_RegisterNameField, entry->name);
 }
 
+int16_t register_Pilot_Button(int id) {
+  if (id == 0 || id == 1) {
+    register_Turn_Page(id);
+    return -1;
+  }
+  if ((id != 2 && id != 3) || !g_RegisterNameField[0]) return -1;
+  if (!register_Make_Pilot_Current()) return -1;
+  int16_t scene = id == 2 ? 131 : 130;
+  xerror_Set_Varnel_Exit(scene);
+  return scene;
+}
+
+void register_Page_Number(char* out, size_t capacity) {
+  std::snprintf(out, capacity, "Page %d/%d", g_RegisterCurrentPage + 1, g_RegisterPageCount);
+}
+
 int register_Door_State(int over_door, int released) {
   if (!over_door) return 0;
   if (!g_RegisterNameField[0]) return 3;

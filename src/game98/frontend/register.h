@@ -78,6 +78,13 @@ void register_Turn_Page(int id);
 // and its name goes into the name field.
 void register_Click_List_Line(int line);
 
+// The page and card buttons: 0 and 1 turn the page, 2 "Log" and 3 "Merits"
+// make the pilot current (a new file for a typed name) and leave to the
+// pilot log (131) or the medal case (130). The scene left to, or -1.
+int16_t register_Pilot_Button(int id);
+// "Page %d/%d" for the current page.
+void register_Page_Number(char* out, size_t capacity);
+
 // The door: 0 pointer elsewhere, 1 accept, 2 open, 3 no name, 4 captured, 5 killed.
 int register_Door_State(int over_door, int released);
 // Makes the typed or chosen pilot current: a typed name that is not listed

@@ -312,3 +312,23 @@ TEST_F(RegisterScene, ATypedNameBecomesANewPilotAndTheConcourseIsNext) {
   EXPECT_EQ(varnel_task_depth(), depth);
   EXPECT_EQ(xview_Get_View_Update_Function(), nullptr);
 }
+
+TEST_F(Register, LogAndMeritsMakeThePilotCurrentAndLeave) {
+  Build({});
+  char page[16];
+  register_Page_Number(page, sizeof page);
+  EXPECT_STREQ(page, "Page 1/1");
+  EXPECT_EQ(register_Pilot_Button(2), -1) << "no name: the buttons are hidden";
+  Type("NEWCOMER");
+  EXPECT_EQ(register_Pilot_Button(2), 131);
+  EXPECT_EQ(UserFile("NEWCOMER.PLT").size(), 1705u) << "Log with a new name creates the pilot file";
+  EXPECT_STREQ(g_RegisterShellPilot.name, "NEWCOMER");
+  Put("ALIVE", PilotFileOf(0, 3));
+  Build({"ALIVE"});
+  Type("ALIVE");
+  register_xuser_Pilot_Name("ALIVE");
+  EXPECT_EQ(register_Pilot_Button(3), 130);
+  EXPECT_EQ(g_RegisterShellPilot.status_rank, 0x0300);
+  EXPECT_EQ(register_Pilot_Button(7), -1);
+  xerror_Clear_Varnel_Exit();
+}
