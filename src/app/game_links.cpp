@@ -24,6 +24,9 @@
 #include "game98/flight/species.h"
 #include "game98/frontend/asl.h"
 #include "game98/frontend/shellext.h"
+#include "game98/frontend/mainmenu.h"
+#include "game98/frontend/pilotlog.h"
+#include "game98/frontend/register.h"
 #include "game98/frontend/shelltest.h"
 #include "game98/frontend/shipext.h"
 #include "game98/input/dinput_keyboard.h"
@@ -259,7 +262,8 @@ KsShellFlightHooks ShellFlight(void) {
 }
 
 // The 1998 front end's shell: the framework's video from the port, the DOS
-// game sound layer's volumes, and the scene test shell's entry. What the
+// game sound layer's volumes, and the entries of the scene test shell and
+// the screens. What the
 // shell and the pilot records read of the flight waits for the simulation.
 void BindShell(bool bind) {
   static const KsAslLinks kAsl = {KsVarnel_OpenVideo, KsVarnel_CloseVideo};
@@ -277,6 +281,9 @@ void BindShell(bool bind) {
   const KsShellFlightHooks flight = ShellFlight();
   KsShellFlight_SetHooks(bind ? &flight : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_SHELL_TEST, bind ? ShellTest_Show : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_REGISTER, bind ? register_Register : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_MAIN_MENU, bind ? mainmenu_Main_Menu : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_PILOT_LOG, bind ? PilotLog_Show : nullptr);
 }
 
 KsDisplayHost Display(void) {

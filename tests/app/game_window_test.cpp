@@ -10,12 +10,15 @@
 
 #include "app/application.h"
 #include "app/game_links.h"
+#include "game98/frontend/mainmenu.h"
+#include "game98/frontend/register.h"
 #include "ostrel/platform/core.h"
 #include "port/present/render_snapshot.h"
 #include "port/session/frontend.h"
 #include "port/session/port.h"
 #include "port/session/startup.h"
 #include "port/session/varnel_host.h"
+#include "port/storage/storage.h"
 #include "session_fixture.h"
 #include "support/ostrel_fixture.h"
 #include "support/window_readback.h"
@@ -25,6 +28,7 @@
 #include "varnel/xcanvas_video.h"
 #include "varnel/xdirty.h"
 #include "varnel/xvesa.h"
+#include "varnel/xview.h"
 
 namespace {
 
@@ -68,7 +72,7 @@ VarnelTaskStepResult DrawStep(void*) {
 }
 const VarnelTaskOps kDrawOps = {DrawStep, nullptr, nullptr, nullptr};
 
-// Pilot registration, standing in for the screen that does not exist yet:
+// A scene standing in for pilot registration, which opens first:
 // the framework's canvas and 640x480 video, a palette of blue (1) and red (5).
 void OpenDrawingScene(ShellContext*) {
   ASSERT_EQ(xcanvas_Create_Canvas_Module(), 1);
@@ -89,9 +93,9 @@ class GameWindow : public vantis_test::GameHost {
     vantis_test::PlaceWindowInCorner(g_ostrel.window.window);
     RunSetup();
     g_shown = g_frames = 0;
-    KsFrontend_SetSceneEntry(KS_SCENE_REGISTER, OpenDrawingScene);
     KsRenderSnapshot_Init();
     KsGameLinks_Install();
+    KsFrontend_SetSceneEntry(KS_SCENE_REGISTER, OpenDrawingScene);
     KsPort_SetSkipIntro(1);
     ASSERT_EQ(KsPort_Init(0), 1);
   }
@@ -115,4 +119,96 @@ TEST_F(GameWindow, WhatTheFrameworkDrawsReachesTheWindow) {
   if (g_shown < 0) GTEST_SKIP() << g_seen;
   EXPECT_EQ(g_shown, 1) << "after " << g_frames << " frames, last read: " << g_seen;
   EXPECT_EQ(KsStartup_Result(), 1) << "the game ended normally after the scene";
+}
+
+namespace {
+
+// The program's own chain with its real scenes: registration opens first,
+// the player's typed name reaches it through the platform's input, the new
+// pilot's file is written and the concourse opens; each screen's picture is
+// read back from the window.
+class RoomsChain : public vantis_test::GameHost {
+ protected:
+  OstrelInitDesc Desc() override { return vantis_test::TestInitDesc(480, 240); }
+  void SetUp() override {
+    GameHost::SetUp();
+    if (HasFatalFailure()) return;
+    vantis_test::PlaceWindowInCorner(g_ostrel.window.window);
+    RunSetup();
+    KsRenderSnapshot_Init();
+    KsGameLinks_Install();
+    KsPort_SetSkipIntro(1);
+    ASSERT_EQ(KsPort_Init(0), 1);
+  }
+  void TearDown() override {
+    KsPort_Shutdown();
+    KsGameLinks_Remove();
+    KsRenderSnapshot_Shutdown();
+    KsPort_SetSkipIntro(0);
+    GameHost::TearDown();
+  }
+  static void Key(SDL_Keycode key, SDL_Scancode scancode) {
+    for (bool down : {true, false}) {
+      SDL_Event event = {};
+      event.type = down ? SDL_EVENT_KEY_DOWN : SDL_EVENT_KEY_UP;
+      event.key.key = key;
+      event.key.scancode = scancode;
+      event.key.down = down;
+      event.key.windowID = SDL_GetWindowID(g_ostrel.window.window);
+      SDL_PushEvent(&event);
+    }
+  }
+  // Typed text arrives as text input, as the platform reports a keyboard's letters.
+  static void Type(const char* text) {
+    SDL_Event event = {};
+    event.type = SDL_EVENT_TEXT_INPUT;
+    event.text.text = text;
+    event.text.windowID = SDL_GetWindowID(g_ostrel.window.window);
+    SDL_PushEvent(&event);
+  }
+  // Runs frames until the screen's update runs, at most `frames`.
+  bool RunUntilScreen(VarnelViewUpdateFunction screen, int frames) {
+    for (int i = 0; i < frames; ++i) {
+      if (xview_Get_View_Update_Function() == screen && xview_Get_View_Time() > 2) return true;
+      if (!KsApplication_RunFrame()) return false;
+    }
+    return false;
+  }
+  // The colour of the screen's top-left picture, as the window shows it.
+  bool ReadCorner(vantis_test::Rgba* out, bool* skip) {
+    SDL_RaiseWindow(g_ostrel.window.window);
+    vantis_test::WindowImage image;
+    std::string why;
+    for (int i = 0; i < 5; ++i) KsApplication_RunFrame();
+    if (!vantis_test::ReadWindow(g_ostrel.window.window, &image, &why, skip)) return false;
+    *out = image.At(90, 10);  // framework pixel (20, 20)
+    return true;
+  }
+};
+
+}  // namespace
+
+TEST_F(RoomsChain, ATypedNameRegistersAPilotAndTheConcourseOpens) {
+  ASSERT_TRUE(RunUntilScreen(register_end_View, 600)) << "registration did not open";
+  vantis_test::Rgba registration = {}, concourse = {};
+  bool skip = false;
+  bool read = ReadCorner(&registration, &skip);
+  for (const char* letter : {"a", "c", "e"}) {
+    Type(letter);
+    const int32_t time = xview_Get_View_Time();
+    for (int i = 0; i < 60 && xview_Get_View_Time() < time + 2; ++i) KsApplication_RunFrame();
+  }
+  EXPECT_STREQ(g_RegisterNameField, "ACE");
+  Key(SDLK_RETURN, SDL_SCANCODE_RETURN);
+  ASSERT_TRUE(RunUntilScreen(mainmenu_end_View, 600)) << "the concourse did not open";
+  EXPECT_EQ(KsStorage_Probe(KS_STORAGE_USER, "ACE.PLT"), 1);
+  EXPECT_STREQ(g_RegisterShellPilot.name, "ACE");
+  if (!read || skip) GTEST_SKIP() << "no window to read back here";
+  ASSERT_TRUE(ReadCorner(&concourse, &skip));
+  // Registration's picture is colour 5 and the concourse's colour 15 of the
+  // shell palette: (5, 250, 35) and (15, 240, 105) before the 6-bit store.
+  EXPECT_TRUE(vantis_test::Near(registration, {4, 251, 32, 255}, 12))
+      << +registration.r << "," << +registration.g << "," << +registration.b;
+  EXPECT_TRUE(vantis_test::Near(concourse, {12, 243, 105, 255}, 12))
+      << +concourse.r << "," << +concourse.g << "," << +concourse.b;
 }

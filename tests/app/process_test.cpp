@@ -36,6 +36,27 @@ std::string Slurp(const std::string& path) {
   return text.str();
 }
 
+// A program that presents frames for a while loads the software Vulkan
+// driver, which the Vulkan loader unloads at the end; leaks inside it then
+// come from an unknown library that no suppression can name. Preloading the
+// driver keeps it loaded to the end, as the test fixtures pin it in-process.
+struct PinnedDriver {
+  PinnedDriver() {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    saved_asan_ = asan ? asan : "";
+    had_asan_ = asan != nullptr;
+    setenv("LD_PRELOAD", "libvulkan_lvp.so", 1);
+    setenv("ASAN_OPTIONS", (saved_asan_ + (saved_asan_.empty() ? "" : ":") + "verify_asan_link_order=0").c_str(), 1);
+  }
+  ~PinnedDriver() {
+    unsetenv("LD_PRELOAD");
+    if (had_asan_) setenv("ASAN_OPTIONS", saved_asan_.c_str(), 1);
+    else unsetenv("ASAN_OPTIONS");
+  }
+  std::string saved_asan_;
+  bool had_asan_ = false;
+};
+
 Process Start(std::vector<std::string> args) {
   static int counter = 0;
   Process p;
@@ -116,20 +137,40 @@ TEST(VantisProcess, BadCommandLinesExitWithTwo) {
   }
 }
 
+// Waits until the file holds the text; false when it did not in time.
+bool WaitForText(const std::string& path, const std::string& text, int seconds) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < until) {
+    if (Slurp(path).find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
 // With a 1998 installation the game starts: the start-up and shell-flight
-// tasks run and the front end opens its first scene, the logo film or,
-// with the intro skipped, pilot registration. No scene has a screen yet, so
-// the front end ends at once and the game with it, normally.
+// tasks run and the front end opens its first scene. The logo film has no
+// module yet, so the front end ends at once and the game with it, normally;
+// with the intro skipped pilot registration opens and waits for the player,
+// until the window is asked to close.
 TEST(VantisProcess, TheGameStartsOpensItsFirstSceneAndEndsNormally) {
   struct Case {
     std::vector<std::string> extra;
     int scene;
-  } cases[] = {{{}, 6}, {{"--skip-intro"}, 26}};
+    const char* shown;  // what the scene logs once it runs, or null for no screen
+  } cases[] = {{{}, 6, nullptr}, {{"--skip-intro"}, 26, "ks.frontend: Pilot registration open"}};
   for (const Case& c : cases) {
     Player player;
     std::vector<std::string> args = {"--ks98-data", player.Installation(vantis_test::Ks98Installation(), "ks98")};
     args.insert(args.end(), c.extra.begin(), c.extra.end());
-    Process p = Start(args);
+    Process p;
+    {
+      PinnedDriver pinned;
+      p = Start(args);
+    }
+    if (c.shown) {
+      EXPECT_TRUE(WaitForText(p.err_path, c.shown, 60)) << Slurp(p.err_path);
+      kill(p.pid, SIGTERM);
+    }
     EXPECT_EQ(Wait(p, 60), 0) << Slurp(p.err_path);
     std::string err = Slurp(p.err_path);
     std::string scene = std::to_string(c.scene);
@@ -137,7 +178,8 @@ TEST(VantisProcess, TheGameStartsOpensItsFirstSceneAndEndsNormally) {
                                       "ks.sound: Music system started (no MIDI back end, output 44100 Hz)",
                                       "ks.port: Runtime initialized",
                                       "ks.frontend: Opening scene " + scene + "\n",
-                                      "ks.frontend: Scene " + scene + " has no screen or film",
+                                      c.shown ? std::string(c.shown)
+                                              : "ks.frontend: Scene " + scene + " has no screen or film",
                                       "ks.sound: Music system stopped",
                                       "ks.port: Runtime stopped (exit 0)"};
     size_t at = 0;
@@ -148,6 +190,7 @@ TEST(VantisProcess, TheGameStartsOpensItsFirstSceneAndEndsNormally) {
     }
     EXPECT_EQ(err.find("Game startup did not complete"), std::string::npos) << err;
     EXPECT_EQ(err.find("ERROR"), std::string::npos) << err;
+    EXPECT_EQ(err.find("is missing"), std::string::npos) << err;
   }
 }
 

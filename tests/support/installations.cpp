@@ -73,6 +73,57 @@ std::string ShellLibraryVrf(const std::vector<std::string>& omit) {
   return Bytes(writer.Build());
 }
 
+std::string RegistrationLibraryVrf() {
+  VrfWriter writer;
+  FilmScript view, background, door, robot, trooper;
+  view.Stamp(0).End();
+  background.Stamp(0).Record(4, {0, 0, 0, 0}).Record(13, {1}).End();
+  door.Stamp(0).Record(4, {40, 200, 0, 0}).Record(13, {1}).End();
+  robot.Stamp(0).Record(4, {300, 100, 0, 0}).Record(13, {1}).End();
+  trooper.Stamp(0).Record(4, {120, 200, 0, 0}).Record(13, {1}).End();
+  writer.Add("DELT", "regis", DeltFromPicture(0, 0, std::vector<std::string>(48, std::string(64, '5'))));
+  writer.Add("ANIM", "door2mm", BuildAnim({DeltFromPicture(0, 0, {"66", "66"}), DeltFromPicture(0, 0, {"67", "76"})}));
+  writer.Add("ANIM", "robot42", BuildAnim({DeltFromPicture(0, 0, {"77"}), DeltFromPicture(0, 0, {"78"})}));
+  writer.Add("ANIM", "solder28", BuildAnim({DeltFromPicture(0, 0, {"88"}), DeltFromPicture(0, 0, {"89"})}));
+  writer.Add("DELT", "rh-desk", DeltFromPicture(0, 0, {"99"}));
+  writer.Add("DELT", "lh-desk", DeltFromPicture(0, 0, {"aa"}));
+  writer.Add("FILM", "regis4",
+             FilmBuilder(2)
+                 .Object("VIEW", "v", 2, view)
+                 .Object("DELT", "regis", 3, background)
+                 .Object("ANIM", "door2mm", 3, door)
+                 .Object("ANIM", "robot42", 3, robot)
+                 .Object("ANIM", "solder28", 3, trooper)
+                 .Build());
+  return Bytes(writer.Build());
+}
+
+std::string ConcourseLibraryVrf() {
+  VrfWriter writer;
+  FilmScript view;
+  view.Stamp(0).End();
+  FilmBuilder film(2);
+  film.Object("VIEW", "v", 2, view);
+  auto placed = [](int16_t x, int16_t y) {
+    FilmScript script;
+    script.Stamp(0).Record(4, {x, y, 0, 0}).Record(13, {1}).End();
+    return script;
+  };
+  writer.Add("DELT", "mainmen1", DeltFromPicture(0, 0, std::vector<std::string>(48, std::string(64, 'f'))));
+  film.Object("DELT", "mainmen1", 3, placed(0, 0));
+  const char* doors[] = {"mm-tpldr", "mm-tpmdr", "mm-tprdr", "mm-btldr", "mm-btrdr", "mm-regdr"};
+  const int16_t xs[] = {40, 250, 480, 136, 466, 580}, ys[] = {132, 125, 128, 269, 270, 332};
+  for (int d = 0; d < 6; ++d) {
+    writer.Add("ANIM", doors[d], BuildAnim({DeltFromPicture(0, 0, {"44", "44"}), DeltFromPicture(0, 0, {"45", "54"})}));
+    film.Object("ANIM", doors[d], 3, placed(xs[d], ys[d]));
+  }
+  writer.Add("DELT", "mm-stars", DeltFromPicture(0, 0, {"f"}));
+  film.Object("DELT", "mm-stars", 3, placed(260, 130));
+  writer.Add("DELT", "mm-ttlol", DeltFromPicture(0, 0, {"22", "22"}));
+  writer.Add("FILM", "mm-640", film.Build());
+  return Bytes(writer.Build());
+}
+
 std::string Ks93SpeciesVrf(const std::vector<std::string>& types) {
   VrfWriter writer;
   int number = 0;
@@ -138,6 +189,8 @@ FileTree Ks98Installation() {
   for (const char* vrf : {"MAINMENU", "BLAST"})
     tree.Put(std::string("Kestra Data/RESOURCE/") + vrf + ".VRF", PlaceholderVrf());
   tree.Put("Kestra Data/RESOURCE/KESTRA.VRF", ShellLibraryVrf());
+  tree.Put("Kestra Data/RESOURCE/REGIS640.VRF", RegistrationLibraryVrf());
+  tree.Put("Kestra Data/RESOURCE/MM640.VRF", ConcourseLibraryVrf());
   // The installed-content markers of the three craft and tours every copy has.
   for (int n = 1; n <= 3; ++n) {
     tree.Put("Kestra Data/SHIP" + std::to_string(n) + ".KID", "installed");

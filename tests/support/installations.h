@@ -37,6 +37,17 @@ std::string PlaceholderVrf(const char* type = "TEXT");
 // without the resources named in `omit`.
 std::string ShellLibraryVrf(const std::vector<std::string>& omit = {});
 
+// The registration library (regis640.vrf): the film "regis4" with its view,
+// the background DELT "regis" (a block of colour 5 at the top left) and the
+// ANIMs "door2mm", "robot42" and "solder28", and the DELTs "rh-desk" and
+// "lh-desk".
+std::string RegistrationLibraryVrf();
+
+// The concourse library (mm640.vrf): the film "mm-640" with its view, the
+// background DELT "mainmen1" (a block of colour 15 at the top left), the six door ANIMs (two frames each) and the
+// DELT "mm-stars", and the title DELT "mm-ttlol".
+std::string ConcourseLibraryVrf();
+
 // The 1993 ship library: a resource map followed by the given chunk types
 // ("CRFT", "BTMP", ...), each with a few bytes of data.
 std::string Ks93SpeciesVrf(const std::vector<std::string>& types = {"CRFT", "CRFT", "BTMP"});

@@ -29,4 +29,14 @@ std::vector<uint8_t> PilotFileBytes(const void* record, size_t size) {
   return FileOf(&given, size);
 }
 
+std::vector<uint8_t> PilotFileOf(uint8_t status, uint8_t rank, uint32_t points, uint8_t current_tour) {
+  std::vector<uint8_t> bytes(kPilotRecordSize, 0);
+  for (int t = 0; t < 8; ++t) bytes[743 + t] = 255;
+  bytes[2] = status;
+  bytes[3] = rank;
+  for (int i = 0; i < 4; ++i) bytes[4 + i] = (uint8_t)(points >> (8 * i));
+  bytes[640] = current_tour;
+  return bytes;
+}
+
 }  // namespace vantis_test

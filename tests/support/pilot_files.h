@@ -22,4 +22,9 @@ std::vector<uint8_t> PilotFileBytes(size_t size);
 // The same forms of a given record (`record` holds kPilotRecordSize bytes).
 std::vector<uint8_t> PilotFileBytes(const void* record, size_t size);
 
+// A 1,705-byte pilot file of a new pilot (all zero but the last mission of
+// every tour, 255) with the given status (0 alive, 1 captured, 2 killed),
+// rank, points and current tour.
+std::vector<uint8_t> PilotFileOf(uint8_t status, uint8_t rank = 0, uint32_t points = 0, uint8_t current_tour = 0);
+
 }  // namespace vantis_test

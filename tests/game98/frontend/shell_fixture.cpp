@@ -1,5 +1,6 @@
 #include "shell_fixture.h"
 
+#include <cstdio>
 #include <set>
 
 #include "game98/frontend/asl.h"
@@ -27,10 +28,10 @@ int ShellHost::video_closes_ = 0;
 
 namespace {
 
-// The user area (pilot files) goes to storage as in the program; every
+// The user area (pilot files and their listing) goes to storage as in the program; every
 // other area stays with the fake.
 VarnelHost s_fakeTable;
-std::set<void*> s_storageFiles;
+std::set<void*> s_storageFiles, s_storageDirs;
 
 void* FileOpen(void* context, unsigned int area, const char* path, const char* mode) {
   if (area != 2) return s_fakeTable.file_open(context, area, path, mode);
@@ -59,6 +60,26 @@ int FileClose(void* context, void* file) {
   return KsFile_Close(static_cast<OstrelVfsFile*>(file));
 }
 
+void* DirOpen(void* context, unsigned int area, const char* path) {
+  if (area != 2) return s_fakeTable.dir_open(context, area, path);
+  void* directory = KsStorage_OpenDirectory(KS_STORAGE_USER, path);
+  if (directory) s_storageDirs.insert(directory);
+  return directory;
+}
+int DirNext(void* context, void* directory, VarnelDirEntry* entry) {
+  if (!s_storageDirs.count(directory)) return s_fakeTable.dir_next(context, directory, entry);
+  KsDirectoryEntry found;
+  if (!entry || !KsStorage_NextEntry(static_cast<KsDirectory*>(directory), &found)) return 0;
+  std::snprintf(entry->name, sizeof entry->name, "%s", found.name);
+  entry->is_directory = found.is_directory;
+  entry->size = found.size;
+  return 1;
+}
+void DirClose(void* context, void* directory) {
+  if (!s_storageDirs.erase(directory)) return s_fakeTable.dir_close(context, directory);
+  KsStorage_CloseDirectory(static_cast<KsDirectory*>(directory));
+}
+
 }  // namespace
 
 void ShellHost::SetUp() {
@@ -71,6 +92,9 @@ void ShellHost::SetUp() {
   table.file_seek = FileSeek;
   table.file_tell = FileTell;
   table.file_close = FileClose;
+  table.dir_open = DirOpen;
+  table.dir_next = DirNext;
+  table.dir_close = DirClose;
   varnel_task_clear_all();
   xerror_Reset_Module();
   xtimer_Reset_Module();
@@ -100,6 +124,8 @@ void ShellHost::TearDown() {
   varnel_clear_host();
   for (void* file : s_storageFiles) KsFile_Close(static_cast<OstrelVfsFile*>(file));
   s_storageFiles.clear();
+  for (void* directory : s_storageDirs) KsStorage_CloseDirectory(static_cast<KsDirectory*>(directory));
+  s_storageDirs.clear();
   KsConfig_Shutdown();
   if (KsProfile_DosFrontend()) {
     char message[256];

@@ -1,0 +1,101 @@
+// Pilot registration (scenes 26 and 28): the pilot list built from the
+// pilot files in the user's storage, 19 names a page; the name field; the
+// door to the concourse, which refuses an empty name and a captured or
+// killed pilot; deleting and reviving pilots; and the current pilot
+// (g_RegisterShellPilot) whose name every later screen uses to name the
+// pilot file.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "port/session/frontend.h"
+#include "varnel/xfiledir.h"
+
+// One listed pilot.
+struct RegisterFastPilotRecord {
+  char name[24];           // the file name without ".PLT", NUL-terminated
+  uint8_t kind;            // pilot byte 0
+  uint8_t list_mark;       // pilot byte 1; 255: no pilot
+  uint16_t status_rank;    // status in the low byte, rank in the high byte
+  uint8_t current_tour;    // pilot byte 640
+  uint16_t rating;         // set by the debriefing on the current pilot only
+  uint32_t points;
+};
+
+enum : int {
+  REGISTER_PAGE_SIZE = 19,
+  // What the name field holds: 16 characters at most.
+  REGISTER_NAME_MAX = 16,
+  REGISTER_LIST_CAPACITY = VARNEL_DIRECTORY_CAPACITY,
+};
+enum : uint8_t { REGISTER_NO_PILOT = 255 };
+
+extern RegisterFastPilotRecord g_RegisterShellPilot;
+extern RegisterFastPilotRecord g_RegisterFastPilots[REGISTER_LIST_CAPACITY];
+extern int16_t g_RegisterLoadedPilotCount;  // entries of the list
+extern int16_t g_RegisterPilotCount;        // listed pilots
+extern int16_t g_RegisterActivePilot;       // position among the listed pilots, -1 none
+extern int16_t g_RegisterCurrentPage;
+extern int16_t g_RegisterPageCount;
+extern int16_t g_RegisterPilotOffset;
+extern char g_RegisterNameField[REGISTER_NAME_MAX + 1];
+
+// Clears the list, the selection, the name field and the page.
+void KsRegister_Reset(void);
+
+// 1 when typing can produce the name: 1 to 16 letters, digits, '-' or '_',
+// and it names no device (CON, NUL, COM1 ...).
+// Only such names become pilot file names: nothing else reaches storage.
+int register_Is_Typable_Name(const char* name);
+// "NAME.PLT" for a typable name: 1, or 0 with an empty destination.
+int register_Pilot_File_Name(const char* name, char* out, size_t capacity);
+
+// The list from directory names (file names without ".PLT"):
+// one entry per name; an entry whose name is not typable, or whose file does
+// not open or is not a pilot file, is no pilot.
+void register_Build_Fast_Pilot_Record_From(const char* const* names, int count);
+// The same over a directory listing of ".PLT" files.
+void register_Build_Fast_Pilot_Record(const VarnelDirectory* listing);
+// Position in the list of the n-th listed pilot: 1 when found.
+int register_Index_To_Pilot(int n, int* position);
+int register_Index_To_Pilot_Record(int n, RegisterFastPilotRecord* out);
+// The page count for the listed pilots, at least 1.
+int16_t register_Page_Count(void);
+
+// The name field's rules. Appends when the text has at most 15 characters: 1, else 0.
+int register_Add_Key_To_Reg_String(int unused, char* text, char character);
+// One key on a name field of REGISTER_NAME_MAX + 1 bytes: Backspace (8) or
+// Delete (0x5300) removes the last character, a letter is added upper-cased,
+// '-', digits and '_' when `extended`. 1 when the text changed.
+int register_Edit_Reg_String(char* text, uint16_t key, int extended);
+
+// Makes the listed pilot whose name is `text` active (switching to its
+// page), or no pilot active.
+void register_xuser_Pilot_Name(const char* text);
+// The page buttons: id 0 back, id 1 forward, both wrapping.
+void register_Turn_Page(int id);
+// A click on list line `line` (clamped to 0-18): that pilot becomes active
+// and its name goes into the name field.
+void register_Click_List_Line(int line);
+
+// The page and card buttons: 0 and 1 turn the page, 2 "Log" and 3 "Merits"
+// make the pilot current (a new file for a typed name) and leave to the
+// pilot log (131) or the medal case (130). The scene left to, or -1.
+int16_t register_Pilot_Button(int id);
+// "Page %d/%d" for the current page.
+void register_Page_Number(char* out, size_t capacity);
+
+// The door: 0 pointer elsewhere, 1 accept, 2 open, 3 no name, 4 captured, 5 killed.
+int register_Door_State(int over_door, int released);
+// Makes the typed or chosen pilot current: a typed name that is not listed
+// becomes a new pilot file. 1 when the pilot is current (and its file is there).
+int register_Make_Pilot_Current(void);
+
+// Delete dialog completions: 1 delete, 3 revive, 2 cancel.
+void KsRegister_CompletePilotDeletion(int16_t exit_code);
+void register_Delete_Pilot_Record(void);
+void register_Revive_Pilot_Record(void);
+
+// The scene entry and its per-frame update.
+void register_Register(ShellContext* shell);
+void register_end_View(int32_t view_time);

@@ -1,0 +1,334 @@
+#include "game98/frontend/register.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "game98/frontend/shellext.h"
+#include "game98/frontend/shipext.h"
+#include "shell_fixture.h"
+#include "support/installations.h"
+#include "support/pilot_files.h"
+#include "support/temp_dir.h"
+#include "varnel/task.h"
+#include "varnel/xerror.h"
+#include "varnel/xview.h"
+
+using namespace vantis_test;
+
+namespace {
+
+class Register : public ShellHost {
+ protected:
+  void SetUp() override {
+    ShellHost::SetUp();
+    saved_pilot_ = g_RegisterShellPilot;
+    std::memcpy(&saved_record_, &g_RegisterPilotData, sizeof saved_record_);
+    KsRegister_Reset();
+  }
+  void TearDown() override {
+    KsRegister_Reset();
+    g_RegisterShellPilot = saved_pilot_;
+    std::memcpy(&g_RegisterPilotData, &saved_record_, sizeof saved_record_);
+    ShellHost::TearDown();
+  }
+  void Put(const std::string& name, const std::vector<uint8_t>& bytes) {
+    ASSERT_TRUE(folders_.PutUser(name + ".PLT", std::string(bytes.begin(), bytes.end())));
+  }
+  std::string UserFile(const std::string& name) {
+    std::string bytes;
+    return ReadHostFile(folders_.User(name), &bytes) ? bytes : "<absent>";
+  }
+  void Build(const std::vector<const char*>& names) {
+    register_Build_Fast_Pilot_Record_From(names.data(), (int)names.size());
+  }
+  void Type(const char* name) { std::snprintf(g_RegisterNameField, sizeof g_RegisterNameField, "%s", name); }
+  std::vector<std::string> ListedNames() {
+    std::vector<std::string> names;
+    RegisterFastPilotRecord r;
+    for (int n = 0; register_Index_To_Pilot_Record(n, &r); ++n) names.push_back(r.name);
+    return names;
+  }
+  RegisterFastPilotRecord saved_pilot_;
+  KsPilotRecord saved_record_;
+};
+
+}  // namespace
+
+// Alive, captured and killed pilots are listed with their status, rank,
+// tour and points; unreadable files and names typing cannot produce are not.
+TEST_F(Register, TheListHoldsTheReadablePilotsWithTypableNames) {
+  Put("ALIVE", PilotFileOf(0, 3, 4200, 2));
+  Put("CAPTIVE", PilotFileOf(1, 1));
+  Put("FALLEN", PilotFileOf(2, 5));
+  ASSERT_TRUE(folders_.PutUser("BROKEN.PLT", "short"));
+  Put("ABCDEFGHIJKLMNOPQRSTUVWXYZ", PilotFileOf(0));  // longer than the field and the list's buffers
+  Put("A.B", PilotFileOf(0));
+  Put("CON", PilotFileOf(0));
+  Build({"ALIVE", "CAPTIVE", "FALLEN", "BROKEN", "MISSING", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", "A.B", "CON"});
+  EXPECT_EQ(g_RegisterLoadedPilotCount, 8);
+  EXPECT_EQ(g_RegisterPilotCount, 3);
+  EXPECT_EQ(ListedNames(), (std::vector<std::string>{"ALIVE", "CAPTIVE", "FALLEN"}));
+  RegisterFastPilotRecord r;
+  ASSERT_TRUE(register_Index_To_Pilot_Record(0, &r));
+  EXPECT_EQ(r.status_rank, 0x0300);
+  EXPECT_EQ(r.points, 4200u);
+  EXPECT_EQ(r.current_tour, 2);
+  ASSERT_TRUE(register_Index_To_Pilot_Record(2, &r));
+  EXPECT_EQ(r.status_rank, 0x0502);
+  EXPECT_FALSE(register_Index_To_Pilot_Record(3, &r));
+  int position = -1;
+  ASSERT_TRUE(register_Index_To_Pilot(2, &position));
+  EXPECT_EQ(position, 2);
+  EXPECT_EQ(g_RegisterPageCount, 1);
+}
+
+TEST_F(Register, PagesOfNineteenWrapAndSelectionFollowsThePage) {
+  Build({});
+  EXPECT_EQ(g_RegisterPageCount, 1) << "no pilots: page 1/1";
+  std::vector<std::string> names;
+  for (int i = 0; i < 40; ++i) names.push_back("P" + std::to_string(100 + i));
+  std::vector<const char*> raw;
+  for (const std::string& n : names) {
+    Put(n, PilotFileOf(0));
+    raw.push_back(n.c_str());
+  }
+  Build(raw);
+  EXPECT_EQ(g_RegisterPilotCount, 40);
+  EXPECT_EQ(g_RegisterPageCount, 3);
+  const struct {
+    int id, page;
+  } turns[] = {{0, 2}, {0, 1}, {1, 2}, {1, 0}, {1, 1}};
+  for (const auto& t : turns) {
+    register_Turn_Page(t.id);
+    EXPECT_EQ(g_RegisterCurrentPage, t.page);
+    EXPECT_EQ(g_RegisterPilotOffset, t.page * 19);
+  }
+  register_Click_List_Line(25);  // clamped to the last line of page 1
+  EXPECT_EQ(g_RegisterActivePilot, 37);
+  EXPECT_STREQ(g_RegisterNameField, "P137");
+  register_xuser_Pilot_Name("P105");
+  EXPECT_EQ(g_RegisterActivePilot, 5);
+  EXPECT_EQ(g_RegisterCurrentPage, 0);
+  register_xuser_Pilot_Name("NOBODY");
+  EXPECT_EQ(g_RegisterActivePilot, -1);
+}
+
+TEST_F(Register, TheNameFieldTakesSixteenTypableCharacters) {
+  const struct {
+    const char* before;
+    uint16_t key;
+    int extended, changed;
+    const char* after;
+  } cases[] = {
+      {"", 'a', 1, 1, "A"},
+      {"AB", '7', 1, 1, "AB7"},
+      {"AB", '7', 0, 0, "AB"},
+      {"AB", '-', 1, 1, "AB-"},
+      {"AB", '_', 1, 1, "AB_"},
+      {"AB", '/', 1, 0, "AB"},
+      {"AB", '.', 1, 0, "AB"},
+      {"AB", '\\', 1, 0, "AB"},
+      {"AB", 8, 1, 1, "A"},
+      {"AB", 0x5300, 1, 1, "A"},
+      {"", 8, 1, 0, ""},
+      {"ABCDEFGHIJKLMNO", 'p', 1, 1, "ABCDEFGHIJKLMNOP"},
+      {"ABCDEFGHIJKLMNOP", 'q', 1, 0, "ABCDEFGHIJKLMNOP"},
+      {"AB", 0x4800, 1, 0, "AB"},
+  };
+  for (const auto& c : cases) {
+    char text[REGISTER_NAME_MAX + 1];
+    std::snprintf(text, sizeof text, "%s", c.before);
+    EXPECT_EQ(register_Edit_Reg_String(text, c.key, c.extended), c.changed) << c.before << " + " << c.key;
+    EXPECT_STREQ(text, c.after) << c.before << " + " << c.key;
+  }
+  // Pilot file names come only from names the field can hold.
+  const struct {
+    const char* name;
+    const char* file;
+  } names[] = {{"ACE", "ACE.PLT"}, {"A-1_B", "A-1_B.PLT"}, {"", ""}, {"..", ""}, {"A/B", ""}, {"A\\B", ""},
+               {"C:X", ""}, {"NUL", ""}, {"com1", ""}, {"LPT9", ""}, {"COM10", "COM10.PLT"},
+               {"ABCDEFGHIJKLMNOPQ", ""}};
+  for (const auto& n : names) {
+    char file[32] = "junk";
+    EXPECT_EQ(register_Pilot_File_Name(n.name, file, sizeof file), n.file[0] != 0) << n.name;
+    EXPECT_STREQ(file, n.file) << n.name;
+  }
+}
+
+TEST_F(Register, TheDoorRefusesNoNameAndCapturedOrKilledPilots) {
+  Put("ALIVE", PilotFileOf(0));
+  Put("CAPTIVE", PilotFileOf(1));
+  Put("FALLEN", PilotFileOf(2));
+  Build({"ALIVE", "CAPTIVE", "FALLEN"});
+  const struct {
+    const char* name;
+    int over, released, state;
+  } cases[] = {{"", 1, 1, 3},       {"CAPTIVE", 1, 1, 4}, {"FALLEN", 1, 0, 5}, {"ALIVE", 1, 0, 2},
+               {"ALIVE", 1, 1, 1},  {"NEWCOMER", 1, 1, 1}, {"ALIVE", 0, 1, 0}, {"", 0, 0, 0}};
+  for (const auto& c : cases) {
+    Type(c.name);
+    register_xuser_Pilot_Name(c.name);
+    EXPECT_EQ(register_Door_State(c.over, c.released), c.state) << c.name;
+  }
+}
+
+TEST_F(Register, ANewNameBecomesANewPilotFileAndAListedOneIsCopied) {
+  Put("ALIVE", PilotFileOf(0, 2, 900));
+  Build({"ALIVE"});
+  Type("NEWCOMER");
+  register_xuser_Pilot_Name("NEWCOMER");
+  ASSERT_EQ(register_Make_Pilot_Current(), 1);
+  EXPECT_STREQ(g_RegisterShellPilot.name, "NEWCOMER");
+  std::string fresh = UserFile("NEWCOMER.PLT");
+  std::string expected(1705, '\0');
+  for (int t = 0; t < 8; ++t) expected[743 + t] = '\xff';
+  EXPECT_EQ(fresh, expected);
+
+  Type("ALIVE");
+  register_xuser_Pilot_Name("ALIVE");
+  ASSERT_EQ(register_Make_Pilot_Current(), 1);
+  EXPECT_STREQ(g_RegisterShellPilot.name, "ALIVE");
+  EXPECT_EQ(g_RegisterShellPilot.points, 900u);
+
+  // A name the field cannot hold never reaches storage.
+  KsRegister_Reset();
+  Type("A/B");
+  EXPECT_EQ(register_Make_Pilot_Current(), 0);
+  EXPECT_EQ(UserFile("A/B.PLT"), "<absent>");
+}
+
+TEST_F(Register, DeleteRemovesTheFileAndReviveWritesItBack) {
+  std::vector<std::string> names;
+  std::vector<const char*> raw;
+  for (int i = 0; i < 20; ++i) names.push_back("P" + std::to_string(10 + i));
+  for (const std::string& n : names) {
+    Put(n, PilotFileOf(0));
+    raw.push_back(n.c_str());
+  }
+  Put("FALLEN", PilotFileOf(2, 4, 5000));
+  raw.push_back("FALLEN");
+  Build(raw);
+  ASSERT_EQ(g_RegisterPageCount, 2);
+
+  // Reviving: alive, rank at most 1, no points, on disk.
+  Type("FALLEN");
+  register_xuser_Pilot_Name("FALLEN");
+  ASSERT_EQ(g_RegisterActivePilot, 20);
+  KsRegister_CompletePilotDeletion(3);
+  std::string revived = UserFile("FALLEN.PLT");
+  ASSERT_EQ(revived.size(), 1705u);
+  EXPECT_EQ(revived[2], 0);
+  EXPECT_EQ(revived[3], 1);
+  EXPECT_EQ(revived.substr(4, 4), std::string(4, '\0'));
+  RegisterFastPilotRecord r;
+  ASSERT_TRUE(register_Index_To_Pilot_Record(20, &r));
+  EXPECT_EQ(r.status_rank, 0);
+  EXPECT_EQ(register_Door_State(1, 1), 1);
+
+  // Cancel does nothing; Delete removes the file and the entry, and the page
+  // count shrinks with the page kept inside it.
+  KsRegister_CompletePilotDeletion(2);
+  EXPECT_NE(UserFile("FALLEN.PLT"), "<absent>");
+  KsRegister_CompletePilotDeletion(1);
+  EXPECT_EQ(UserFile("FALLEN.PLT"), "<absent>");
+  EXPECT_STREQ(g_RegisterNameField, "");
+  EXPECT_EQ(g_RegisterActivePilot, -1);
+  EXPECT_EQ(g_RegisterPilotCount, 20);
+  EXPECT_EQ(g_RegisterPageCount, 2);
+  Type("P29");
+  register_xuser_Pilot_Name("P29");
+  EXPECT_EQ(g_RegisterCurrentPage, 1);
+  KsRegister_CompletePilotDeletion(1);
+  EXPECT_EQ(UserFile("P29.PLT"), "<absent>");
+  EXPECT_EQ(g_RegisterPageCount, 1);
+  EXPECT_EQ(g_RegisterCurrentPage, 0);
+  EXPECT_EQ(g_RegisterPilotOffset, 0);
+}
+
+namespace {
+
+class RegisterScene : public Register {
+ protected:
+  void SetUp() override {
+    Register::SetUp();
+    PutLibrary();
+    std::string regis = RegistrationLibraryVrf();
+    host_.PutFile(0, "Kestra Data/RESOURCE/regis640.vrf", std::vector<uint8_t>(regis.begin(), regis.end()));
+    ASSERT_EQ(shellext_Open_Varnel(0), 1);
+    shellext_Open_Varnel_Scene(26);
+  }
+  void TearDown() override {
+    varnel_task_clear_all();
+    shellext_Close_Varnel();
+    Register::TearDown();
+  }
+  // Host frames until the view has run its update once more.
+  void Frame() {
+    const int32_t time = xview_Get_View_Time();
+    for (int i = 0; i < 10 && xview_Get_View_Time() == time; ++i) {
+      host_.now_us += 100000;
+      varnel_task_run_frame();
+    }
+  }
+};
+
+}  // namespace
+
+// The scene lists the pilot files, takes a typed name and walks through the
+// door with Enter: the new pilot's file is written and the concourse is next.
+TEST_F(RegisterScene, ATypedNameBecomesANewPilotAndTheConcourseIsNext) {
+  Put("ALIVE", PilotFileOf(0, 1, 300));
+  Put("FALLEN", PilotFileOf(2));
+  const int depth = varnel_task_depth();
+  register_Register(&shell_);
+  ASSERT_EQ(varnel_task_depth(), depth + 2);
+  ASSERT_EQ(xview_Get_View_Update_Function(), register_end_View);
+  Frame();
+  EXPECT_EQ(g_RegisterPilotCount, 2);
+  EXPECT_EQ(xerror_Get_Varnel_Exit(), -1);
+  Press(13);  // nothing typed: the door stays shut
+  Frame();
+  EXPECT_EQ(xerror_Get_Varnel_Exit(), -1);
+  for (int key : {(int)'f', (int)'a', (int)'l', (int)'l', (int)'e', (int)'n', 13}) {
+    Press(key);
+    Frame();
+  }
+  EXPECT_STREQ(g_RegisterNameField, "FALLEN");
+  EXPECT_EQ(xerror_Get_Varnel_Exit(), -1) << "a killed pilot is refused";
+  for (int key : {8, 8, 8, 8, 8, 8, (int)'a', (int)'c', (int)'e', 13}) {
+    Press(key);
+    Frame();
+  }
+  EXPECT_EQ(xerror_Get_Varnel_Exit(), 30);
+  EXPECT_STREQ(g_RegisterShellPilot.name, "ACE");
+  EXPECT_EQ(UserFile("ACE.PLT").size(), 1705u);
+  for (int i = 0; i < 10 && varnel_task_depth() > depth; ++i) {
+    host_.now_us += 100000;
+    varnel_task_run_frame();
+  }
+  EXPECT_EQ(varnel_task_depth(), depth);
+  EXPECT_EQ(xview_Get_View_Update_Function(), nullptr);
+}
+
+TEST_F(Register, LogAndMeritsMakeThePilotCurrentAndLeave) {
+  Build({});
+  char page[16];
+  register_Page_Number(page, sizeof page);
+  EXPECT_STREQ(page, "Page 1/1");
+  EXPECT_EQ(register_Pilot_Button(2), -1) << "no name: the buttons are hidden";
+  Type("NEWCOMER");
+  EXPECT_EQ(register_Pilot_Button(2), 131);
+  EXPECT_EQ(UserFile("NEWCOMER.PLT").size(), 1705u) << "Log with a new name creates the pilot file";
+  EXPECT_STREQ(g_RegisterShellPilot.name, "NEWCOMER");
+  Put("ALIVE", PilotFileOf(0, 3));
+  Build({"ALIVE"});
+  Type("ALIVE");
+  register_xuser_Pilot_Name("ALIVE");
+  EXPECT_EQ(register_Pilot_Button(3), 130);
+  EXPECT_EQ(g_RegisterShellPilot.status_rank, 0x0300);
+  EXPECT_EQ(register_Pilot_Button(7), -1);
+  xerror_Clear_Varnel_Exit();
+}
