@@ -8,8 +8,13 @@
 // colour-keyed entries. The display is the flight display over the
 // emulation, brought up for mode 511 as the program does. The CPU column is
 // the main thread's time per picture; the wait for the GPU after each
-// picture costs the main thread next to nothing. Run under an X display
-// (xvfb-run) with the software Vulkan driver.
+// picture costs the main thread next to nothing. BM_Mode511Picture makes
+// each batch a scene of its own, as on every device but the deferred one;
+// BM_Mode511PictureOneScene makes the whole picture one scene, as the
+// deferred device does (the "powervr.txt" switch), which shows what the
+// emulated device's scene per batch (a render pass and a command buffer
+// each) costs. Run under an X display (xvfb-run) with the software Vulkan
+// driver.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -262,7 +267,8 @@ void Picture() {
   RenderScene_UnlockBuffers();
 }
 
-void BM_Mode511Picture(benchmark::State& state) {
+void Run(benchmark::State& state, int32_t deferred) {
+  g_isPowerVr = deferred;
   if (!g_scene.ready) {
     state.SkipWithError("the display or the scene could not be built");
     return;
@@ -278,9 +284,14 @@ void BM_Mode511Picture(benchmark::State& state) {
   state.counters["triangles"] = (double)g_triangles;
   state.counters["textures"] = (double)g_texCacheCount;
   if (Ostrel_FatalErrorRequested()) state.SkipWithError("the renderer raised a fatal error");
+  g_isPowerVr = 0;
 }
 
+void BM_Mode511Picture(benchmark::State& state) { Run(state, 0); }
+void BM_Mode511PictureOneScene(benchmark::State& state) { Run(state, 1); }
+
 BENCHMARK(BM_Mode511Picture)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_Mode511PictureOneScene)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 }  // namespace
 
