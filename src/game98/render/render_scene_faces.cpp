@@ -93,10 +93,15 @@ static TextureLevel ChooseLevel(const SceneMesh* mesh, const VisibleFace& face) 
 // none for a nameless or marked texture. A variant of the full-size level
 // that cannot be made marks the texture's name, so it is not tried again.
 static Std3DTextureCacheEntry* KeyTexture(SceneMesh* mesh, uint8_t genus, const TextureLevel& level) {
-  uint16_t& count = mesh->colourTable[MODEL_TEXTURE_KEY_COUNT];
+  // The colour table lies in the model's image wherever the model's layout
+  // put it, not always at an even address: its words are copied.
+  uint8_t* countAt = (uint8_t*)(mesh->colourTable + MODEL_TEXTURE_KEY_COUNT);
+  uint16_t count;
+  std::memcpy(&count, countAt, sizeof count);
   if (count == 0) return nullptr;
   if (genus == 5 || genus == 6) {
     count = 0;
+    std::memcpy(countAt, &count, sizeof count);
     return nullptr;
   }
   if (!mesh->textureName || mesh->textureName[0] == '_') return nullptr;

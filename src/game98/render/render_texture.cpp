@@ -106,7 +106,11 @@ Std3DTextureCacheEntry* RenderTexture_GetOrCreateColorKey(int32_t width, int32_t
   // The private copy holds 65,536 pixels: a larger image is refused rather
   // than copied past its end.
   if ((int64_t)width * height > RENDER_TEXTURE_SCRATCH_PIXELS) return nullptr;
-  const uint16_t spare = palette[256];
+  // The palette lies in the model's image, not always at an even address:
+  // its words are copied.
+  uint16_t colours[257];
+  std::memcpy(colours, palette, sizeof colours);
+  const uint16_t spare = colours[256];
   if (spare > 255) return nullptr;
   Std3DTextureCacheEntry* entry = RenderTexture_FindOrAllocateCacheEntry((uint64_t)(uintptr_t)pixels + 1);
   if (!entry) return nullptr;
@@ -120,7 +124,7 @@ Std3DTextureCacheEntry* RenderTexture_GetOrCreateColorKey(int32_t width, int32_t
   int32_t visible = 0;
   for (int32_t i = 0; i < count; ++i) {
     const uint8_t index = pixels[i];
-    if (palette[index] == 0) {
+    if (colours[index] == 0) {
       g_scratch[i] = 0;
     } else {
       g_scratch[i] = index == 0 ? (uint8_t)spare : index;
@@ -128,9 +132,7 @@ Std3DTextureCacheEntry* RenderTexture_GetOrCreateColorKey(int32_t width, int32_t
     }
   }
   if (!visible) return nullptr;
-  uint16_t colours[256];
-  std::memcpy(colours, palette, sizeof colours);
-  colours[spare] = palette[0];
+  colours[spare] = colours[0];
   colours[0] = BackgroundColour();
   return UploadTransparent(entry, MemoryImage(width, height, g_scratch), colours, 256);
 }

@@ -91,6 +91,24 @@ void D3DCompat_ApplyRenderState(D3DRenderState* state, DWORD token, DWORD value)
     case D3DRENDERSTATE_FOGENABLE:
       if (value) Ostrel_LogWarn(kCategory, "std3D fog is not implemented yet");
       break;
+    // The flight renderer's initial states: what they ask for is how every
+    // draw is made here anyway (perspective-correct, Gouraud, solid, not
+    // culled, depth testing by ZFUNC and ZWRITEENABLE), or has no meaning
+    // on this device (dither, subpixel, anti-aliasing, stippled alpha,
+    // specular, wrapping of coordinates).
+    case D3DRENDERSTATE_TEXTUREPERSPECTIVE:
+    case D3DRENDERSTATE_WRAPU:
+    case D3DRENDERSTATE_WRAPV:
+    case D3DRENDERSTATE_ZENABLE:
+    case D3DRENDERSTATE_FILLMODE:
+    case D3DRENDERSTATE_SHADEMODE:
+    case D3DRENDERSTATE_CULLMODE:
+    case D3DRENDERSTATE_DITHERENABLE:
+    case D3DRENDERSTATE_SPECULARENABLE:
+    case D3DRENDERSTATE_SUBPIXEL:
+    case D3DRENDERSTATE_SUBPIXELX:
+    case D3DRENDERSTATE_STIPPLEDALPHA:
+    case D3DRENDERSTATE_ANTIALIAS:
     case D3DRENDERSTATE_MONOENABLE:
     case D3DRENDERSTATE_SRCBLEND:
     case D3DRENDERSTATE_DESTBLEND:

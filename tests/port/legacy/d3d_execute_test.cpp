@@ -101,9 +101,26 @@ TEST(Direct3DRenderStates, EachTokenSetsItsStateAndOnlyUnknownOnesWarn) {
        compare,
        0,
        0},
-      {"an unknown token warns", {{D3DRENDERSTATE_CULLMODE, 1}}, compare, 0, 1},
+      {"the flight renderer's initial states are silent",
+       {{D3DRENDERSTATE_TEXTUREPERSPECTIVE, 1},
+        {D3DRENDERSTATE_WRAPU, 0},
+        {D3DRENDERSTATE_WRAPV, 0},
+        {D3DRENDERSTATE_ZENABLE, 1},
+        {D3DRENDERSTATE_FILLMODE, 3},
+        {D3DRENDERSTATE_SHADEMODE, 2},
+        {D3DRENDERSTATE_CULLMODE, 1},
+        {D3DRENDERSTATE_DITHERENABLE, 1},
+        {D3DRENDERSTATE_SPECULARENABLE, 0},
+        {D3DRENDERSTATE_SUBPIXEL, 1},
+        {D3DRENDERSTATE_SUBPIXELX, 1},
+        {D3DRENDERSTATE_STIPPLEDALPHA, 0},
+        {D3DRENDERSTATE_ANTIALIAS, 0}},
+       compare,
+       0,
+       0},
+      {"an unknown token warns", {{D3DRENDERSTATE_LINEPATTERN, 1}}, compare, 0, 1},
       {"an unknown token warns once",
-       {{D3DRENDERSTATE_CULLMODE, 1}, {D3DRENDERSTATE_CULLMODE, 2}, {D3DRENDERSTATE_CULLMODE, 1}},
+       {{D3DRENDERSTATE_LINEPATTERN, 1}, {D3DRENDERSTATE_LINEPATTERN, 2}, {D3DRENDERSTATE_LINEPATTERN, 1}},
        compare,
        0,
        1},
@@ -116,7 +133,7 @@ TEST(Direct3DRenderStates, EachTokenSetsItsStateAndOnlyUnknownOnesWarn) {
     EXPECT_EQ(c.field(state), c.expected) << c.name;
     int warnings = log.Count("std3D fog is not implemented yet") + log.Count("Unexpected D3DRENDERSTATE token");
     EXPECT_EQ(warnings, c.warnings) << c.name;
-    EXPECT_EQ(log.Count("Unexpected D3DRENDERSTATE token 22 in execute buffer"), c.warnings == 1 ? 1 : 0) << c.name;
+    EXPECT_EQ(log.Count("Unexpected D3DRENDERSTATE token 10 in execute buffer"), c.warnings == 1 ? 1 : 0) << c.name;
   }
 }
 

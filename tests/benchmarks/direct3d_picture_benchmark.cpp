@@ -1,0 +1,313 @@
+// One flight picture in display mode 511: 30 built, textured craft, ten each
+// at depths 300, 3,000 and 30,000, drawn from the picture's start (the
+// frame's clear, the pools' reset) through the model walk, projection,
+// lighting, clipping, the batches, the texture cache and the execute
+// buffers to the emulated device's last submitted command buffer. Each craft
+// is a lathed hull of two levels of detail (288 quads near, 72 far) and two
+// box wings, textured with a chained 64 x 64 texture whose palette has
+// colour-keyed entries. The display is the flight display over the
+// emulation, brought up for mode 511 as the program does. The CPU column is
+// the main thread's time per picture; the wait for the GPU after each
+// picture costs the main thread next to nothing. BM_Mode511Picture makes
+// each batch a scene of its own, as on every device but the deferred one;
+// BM_Mode511PictureOneScene makes the whole picture one scene, as the
+// deferred device does (the "powervr.txt" switch), which shows what the
+// emulated device's scene per batch (a render pass and a command buffer
+// each) costs. Run under an X display (xvfb-run) with the software Vulkan
+// driver.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "game98/flight/flight_display.h"
+#include "game98/flight/flightobj.h"
+#include "game98/flight/fview.h"
+#include "game98/opt/ks_opt.h"
+#include "game98/opt/model_mesh.h"
+#include "game98/opt/opt_model.h"
+#include "game98/opt/opt_texture.h"
+#include "game98/render/model_texture.h"
+#include "game98/render/render_scene.h"
+#include "game98/render/render_scene_model.h"
+#include "game98/render/render_texture.h"
+#include "game98/render/std3d.h"
+#include "game98/render/std3d_execute.h"
+#include "game98/render/std3d_texture.h"
+#include "game98/render/transfm2.h"
+#include "ostrel/gpu/gpu.h"
+#include "ostrel/platform/core.h"
+#include "port/legacy/d3d.h"
+#include "port/legacy/ddraw_present.h"
+#include "port/legacy/legacy_services.h"
+#include "port/present/display_surfaces.h"
+#include "port/present/presentation.h"
+#include "port/present/render_capture.h"
+#include "port/session/port.h"
+#include "port/session/startup.h"
+#include "support/opt_writer.h"
+#include "support/ostrel_fixture.h"
+
+using namespace vantis_test;
+
+namespace {
+
+constexpr int kCraft = 30;
+constexpr uint8_t kType = 1;
+
+// Faces of one list over a mesh's vertices, edges numbered by vertex pairs.
+struct List {
+  std::map<std::pair<int32_t, int32_t>, int32_t> edges;
+  OptListSpec spec;
+  void Quad(const std::vector<OptVec3>& v, int32_t a, int32_t b, int32_t c, int32_t d) {
+    OptFace f = {};
+    int32_t corners[4] = {a, b, c, d};
+    for (int k = 0; k < 4; ++k) {
+      f.vertex[k] = f.texCoord[k] = f.normal[k] = corners[k];
+      auto key = std::minmax(corners[k], corners[(k + 1) % 4]);
+      auto found = edges.find(key);
+      f.edge[k] = found != edges.end() ? found->second : (edges[key] = (int32_t)edges.size());
+    }
+    OptVec3 e1 = {v[b].x - v[a].x, v[b].y - v[a].y, v[b].z - v[a].z};
+    OptVec3 e2 = {v[d].x - v[a].x, v[d].y - v[a].y, v[d].z - v[a].z};
+    OptVec3 n = {e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x};
+    float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+    f.faceNormal = length > 0 ? OptVec3{n.x / length, n.y / length, n.z / length} : OptVec3{0, 0, 1};
+    const float axes[6] = {0.05f, 0, 0, 0, 0.05f, 0};
+    for (int i = 0; i < 6; ++i) f.tangents[i] = axes[i];
+    spec.faces.push_back(f);
+  }
+  OptListSpec Take(int texture) {
+    spec.texture = texture;
+    spec.edges = (int32_t)edges.size();
+    return spec;
+  }
+};
+
+OptMeshSpec Hull() {
+  const int segments = 24, rings = 12;
+  OptMeshSpec mesh;
+  mesh.meshType = 1;
+  for (int r = 0; r <= rings; ++r)
+    for (int s = 0; s < segments; ++s) {
+      float z = -30.0f + 60.0f * (float)r / rings;
+      float radius = 2.0f + 8.0f * std::sin(3.14159265f * (float)r / rings);
+      float a = 6.2831853f * (float)s / segments;
+      mesh.vertices.push_back({radius * std::cos(a), radius * std::sin(a), z});
+      mesh.texCoords.push_back({(float)s / segments, (float)r / rings});
+      float l = std::sqrt(radius * radius * 1.0f + 1.0f);
+      mesh.normals.push_back({radius * std::cos(a) / l, radius * std::sin(a) / l, 1.0f / l});
+    }
+  auto at = [&](int r, int s) { return r * segments + s % segments; };
+  List fine, coarse;
+  for (int r = 0; r < rings; ++r)
+    for (int s = 0; s < segments; ++s) fine.Quad(mesh.vertices, at(r, s), at(r, s + 1), at(r + 1, s + 1), at(r + 1, s));
+  for (int r = 0; r < rings; r += 2)
+    for (int s = 0; s < segments; s += 2)
+      coarse.Quad(mesh.vertices, at(r, s), at(r, s + 2), at(r + 2, s + 2), at(r + 2, s));
+  mesh.distances = {0.001f, 0.0f};
+  mesh.lods = {{fine.Take(0)}, {coarse.Take(0)}};
+  return mesh;
+}
+
+OptMeshSpec Wing(float side) {
+  OptMeshSpec mesh;
+  mesh.meshType = 5;
+  const float x0 = side * 8, x1 = side * 24;
+  for (int i = 0; i < 8; ++i) {
+    mesh.vertices.push_back({i & 1 ? x1 : x0, i & 2 ? 1.0f : -1.0f, i & 4 ? 8.0f : -8.0f});
+    mesh.texCoords.push_back({(float)(i & 1), (float)((i >> 2) & 1)});
+    mesh.normals.push_back({0, i & 2 ? 1.0f : -1.0f, 0});
+  }
+  List list;
+  list.Quad(mesh.vertices, 0, 1, 3, 2);
+  list.Quad(mesh.vertices, 4, 6, 7, 5);
+  list.Quad(mesh.vertices, 0, 4, 5, 1);
+  list.Quad(mesh.vertices, 2, 3, 7, 6);
+  list.Quad(mesh.vertices, 0, 2, 6, 4);
+  list.Quad(mesh.vertices, 1, 5, 7, 3);
+  mesh.distances = {0.0f};
+  mesh.lods = {{list.Take(0)}};
+  return mesh;
+}
+
+struct Scene {
+  bool ready = false;
+  uint16_t models[MODEL_MESH_TYPES] = {};
+  KsModelTypeInfo rows[MODEL_MESH_TYPES] = {};
+  ModelMeshTypes types = {};
+  int32_t rotations[kCraft][9];
+  KsCraftState craft[kCraft] = {};
+};
+Scene g_scene;
+
+// Counts what reaches the device of one picture.
+int64_t g_batches = 0, g_triangles = 0;
+
+void CloseDirect3D(void) {
+  std3D_DetachAndReleaseZBufferSurface();
+  std3D_Close();
+  std3D_Shutdown();
+}
+
+bool OpenDisplay() {
+  static const KsPresentationHost kPresentation = [] {
+    KsPresentationHost h = {};
+    h.has_active_flight = [] { return 1; };
+    return h;
+  }();
+  KsPresentation_SetHost(&kPresentation);
+  KsRenderCapture_Init();
+  KsPresentation_SelectBaseSource(KS_BASE_DIRECTDRAW);
+  OstrelDx5_ResetPresentationState();
+  KsDisplay_Reset();
+  D3DCompat_Install();
+  g_windowActive = 1;
+  g_flightFullscreen = 1;
+  g_flightPageFlip = 1;
+  g_useHardware3D = 1;
+  g_flightDisplayWidth = g_surfaceWidth = 640;
+  g_flightDisplayHeight = g_surfaceHeight = 480;
+  static const FlightDisplayDirect3D kDirect3D = {Renderer_InitD3DDevice, CloseDirect3D};
+  FlightDisplay_BindDirect3D(&kDirect3D);
+  if (FlightDisplay_Init() != 1 || !g_useHardware3D || !g_std3DDeviceOpen) return false;
+  static const RenderSceneDirect3DLinks kLinks = [] {
+    RenderSceneDirect3DLinks l = {};
+    l.device = std3D_DescribeDevice;
+    l.start_scene = std3D_StartScene;
+    l.end_scene = std3D_EndScene;
+    l.lock_execute_buffer = std3D_LockExecuteBuffer;
+    l.add_vertices = [](const D3DTLVERTEX* v, int32_t count) {
+      ++g_batches;
+      return std3D_AddVertices(v, count);
+    };
+    l.begin_instructions = std3D_BeginInstructions;
+    l.add_triangles = [](const Std3DTriangle* t, int32_t count) {
+      g_triangles += count;
+      return std3D_AddTriangles(t, count);
+    };
+    l.execute_buffer = std3D_ExecuteBuffer;
+    l.clear_z_buffer = [] { std3D_ClearZBuffer(); };
+    l.flush_texture_cache = std3D_FlushTextureCache;
+    l.opaque_texture = RenderTexture_GetOrCreateOpaque;
+    l.colour_key_texture = RenderTexture_GetOrCreateColorKey;
+    return l;
+  }();
+  RenderScene_BindDirect3D(&kLinks);
+  return true;
+}
+
+bool Build() {
+  if (!OpenDisplay()) return false;
+  // The models load as the program loads them under Direct3D: the key
+  // palette of the hardware path is filtered at high texture quality.
+  static const OptModelRendererLinks kModels = [] {
+    OptModelRendererLinks l = {};
+    l.raise_capacities = RenderScene_RaiseCapacities;
+    l.filter_hardware_palette = ModelTexture_FilterHardwarePalette;
+    l.build_paletted_shade_table = ModelTexture_BuildPalettedShadeTable;
+    return l;
+  }();
+  OptModel_BindRenderer(&kModels);
+  g_modelTextureQuality = 2;
+  OptModelSpec spec;
+  OptNamedTexture skin{"hull_skin", OptTexture(64, 64, true, 7)};
+  skin.texture.palette = OptPaletteBlock(7);
+  spec.textures = {skin};
+  spec.meshes = {Hull(), Wing(1), Wing(-1)};
+  std::vector<uint8_t> file = OptWriteOptimized(spec);
+  int version = 0;
+  uint32_t size = 0;
+  uint16_t source = KsOpt_ReadMemory(file.data(), file.size(), "craft.opt", &version, &size);
+  if (!source) return false;
+  uint16_t runtime = OptModel_CreateRuntimeHandle(source);
+  if (!runtime) return false;
+  g_scene.models[kType] = runtime;
+  g_scene.rows[kType].marks = 0x40;
+  g_scene.types = {g_scene.models, g_scene.rows};
+  ModelMesh_BindTypes(&g_scene.types);
+
+  RenderScene_RaiseCapacities(600, 320);
+  RenderScene_AllocateBuffers();
+  SetFlightViewport(640, 480, 0, 0);
+  g_camMatR0_X = g_camMatR1_Y = g_camMatR2_Z = 32767;
+  g_objectLightDirectionX = 18918, g_objectLightDirectionY = -18918, g_objectLightDirectionZ = 18918;
+  for (int i = 0; i < kCraft; ++i) {
+    KsFlightObject& o = g_objectTable[i];
+    o = {};
+    o.type = kType;
+    o.genus = 0;
+    o.state = &g_scene.craft[i];
+    const int32_t depth = i < 10 ? 300 : i < 20 ? 3000 : 30000;
+    o.x = (i % 5 - 2) * depth / 4;
+    o.y = (i % 3 - 1) * depth / 6;
+    o.z = depth;
+    double a = 0.7 * i, b = 0.3 * i;
+    double m[9] = {std::cos(a), 0, -std::sin(a), std::sin(a) * std::sin(b), std::cos(b), std::cos(a) * std::sin(b),
+                   std::sin(a) * std::cos(b), -std::sin(b), std::cos(a) * std::cos(b)};
+    for (int k = 0; k < 9; ++k) g_scene.rotations[i][k] = (int32_t)std::lround(m[k] * 32767.0);
+  }
+  return true;
+}
+
+void Picture() {
+  RenderScene_ClearFrameBuffers();
+  RenderScene_Initialize(1);
+  for (int i = 0; i < kCraft; ++i) {
+    const int32_t* m = g_scene.rotations[i];
+    g_objViewMat_R0_X = m[0], g_objViewMat_R0_Y = m[1], g_objViewMat_R0_Z = m[2];
+    g_objViewMat_R1_X = m[3], g_objViewMat_R1_Y = m[4], g_objViewMat_R1_Z = m[5];
+    g_objViewMat_R2_X = m[6], g_objViewMat_R2_Y = m[7], g_objViewMat_R2_Z = m[8];
+    g_objectViewZ = g_objectTable[i].z;
+    RenderScene_DrawObjectModel(&g_objectTable[i]);
+  }
+  RenderScene_FlushGeometry();
+  RenderScene_UnlockBuffers();
+}
+
+void Run(benchmark::State& state, int32_t deferred) {
+  g_isPowerVr = deferred;
+  if (!g_scene.ready) {
+    state.SkipWithError("the display or the scene could not be built");
+    return;
+  }
+  Picture();  // the textures are uploaded once, as in a flight
+  SDL_WaitForGPUIdle(g_ostrel.gpu.device);
+  for (auto _ : state) {
+    g_batches = g_triangles = 0;
+    Picture();
+    SDL_WaitForGPUIdle(g_ostrel.gpu.device);
+  }
+  state.counters["batches"] = (double)g_batches;
+  state.counters["triangles"] = (double)g_triangles;
+  state.counters["textures"] = (double)g_texCacheCount;
+  if (Ostrel_FatalErrorRequested()) state.SkipWithError("the renderer raised a fatal error");
+  g_isPowerVr = 0;
+}
+
+void BM_Mode511Picture(benchmark::State& state) { Run(state, 0); }
+void BM_Mode511PictureOneScene(benchmark::State& state) { Run(state, 1); }
+
+BENCHMARK(BM_Mode511Picture)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_Mode511PictureOneScene)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  OstrelInitDesc desc = TestInitDesc(1280, 960);
+  const bool running = Ostrel_Init(&desc) == 1;
+  g_scene.ready = running && Build();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (running) {
+    RenderScene_FreeBuffers();
+    CloseDirect3D();
+    FlightDisplay_Release();
+    OstrelDx5_Shutdown();
+    Ostrel_Shutdown();
+  }
+  return 0;
+}
