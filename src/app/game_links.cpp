@@ -10,6 +10,7 @@
 #include "game98/flight/create.h"
 #include "game98/flight/fediskio.h"
 #include "game98/flight/feinput.h"
+#include "game98/flight/festring.h"
 #include "game98/flight/flight.h"
 #include "game98/flight/flight_display.h"
 #include "game98/flight/flight_input.h"
@@ -324,6 +325,23 @@ void BindSoundModules(void) {
   KsFlightMusic_Bind(&flight);
 }
 
+// A framed box with a line of shadowed text in it.
+void DrawPrompt(const KsFlightPromptLayout* layout) {
+  const int16_t* boxes[2] = {layout->outer, layout->inner};
+  const uint8_t colours[2] = {layout->outer_colour, layout->inner_colour};
+  for (int i = 0; i < 2; ++i) {
+    festring_setbound(boxes[i][0], boxes[i][1], boxes[i][2], boxes[i][3]);
+    festring_setbackcolor(colours[i]);
+    if (g_flightFillClipRectFn) g_flightFillClipRectFn();
+  }
+  festring_setcursor(layout->cursor_x, layout->cursor_y);
+  festring_settextcolor(layout->text_colour);
+  festring_setdropcolor(layout->drop_colour);
+  g_flightTextShadowEnabled = 1;
+  festring_outstring(layout->text);
+  g_flightTextShadowEnabled = 0;
+}
+
 // The flight session: the 1998 display, the flight's keys, its sound and
 // its music, on the flight music or on the CD.
 KsFlightSimServices FlightSession(void) {
@@ -387,6 +405,14 @@ KsFlightSimServices FlightSession(void) {
   s.update_pilot_record = [](uint16_t object, int status, int lost) {
     fediskio_updatepilotrecord(object, status, lost);
   };
+  // The film prompt is drawn with the cockpit text layer.
+  s.screen_size = [](int32_t* width, int32_t* height, int32_t* line) {
+    *width = festring_screenwidth();
+    *height = festring_screenheight();
+    *line = g_flightFontLineHeight;
+  };
+  s.clear_screen = festring_clearscreen;
+  s.draw_prompt = DrawPrompt;
   return s;
 }
 
@@ -603,6 +629,18 @@ void BindFlight(bool bind) {
     FeDiskIoLinks l = {};
     l.load_effects = [](const char* path, int32_t type) { fsfx_loadsfx(path, type); };
     l.unload_effects = j_Sound_UnloadAllEffects;
+    // The loading screen's text goes through the cockpit text layer.
+    l.set_back_color = [](int colour) { festring_setbackcolor(static_cast<uint16_t>(colour)); };
+    l.set_font_size = [](int size) { festring_setfontsize(static_cast<uint8_t>(size)); };
+    l.set_bound = [](int left, int top, int right, int bottom) { festring_setbound(left, top, right, bottom); };
+    l.set_text_color = [](int colour) { festring_settextcolor(static_cast<uint16_t>(colour)); };
+    l.set_drop_shadow = [](int colour, int on) {
+      festring_setdropcolor(static_cast<uint16_t>(colour));
+      g_flightTextShadowEnabled = on ? 1 : 0;
+    };
+    l.set_cursor = [](int x, int y) { festring_setcursor(x, y); };
+    l.out_string_center = festring_outstringcenter;
+    l.line_height = [] { return static_cast<int>(g_flightFontLineHeight); };
     return l;
   }();
   Dos94_fsfx_BindSimulation(bind ? &kSimulation : nullptr);
@@ -617,10 +655,13 @@ void BindFlight(bool bind) {
   KsFlightWorld_Install(bind ? &kWorld : nullptr);
   KsFlightTypes_Bind(bind ? &kTypes : nullptr, bind ? &kDosTypes : nullptr);
   create_SetHooks(bind ? &kCreate : nullptr);
-  if (bind)
+  if (bind) {
     flightobj_bindcapture();
-  else
+    festring_bindfontsource();
+  } else {
     flightobj_unbindcapture();
+    festring_unbindfontsource();
+  }
   BindSoftwareFrame(bind);
 }
 
