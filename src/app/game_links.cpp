@@ -16,6 +16,7 @@
 #include "game98/flight/flight_input.h"
 #include "game98/flight/flightobj.h"
 #include "game98/flight/model_types.h"
+#include "game98/flight/msg.h"
 #include "game98/flight/shell_flight.h"
 #include "game98/frontend/asl.h"
 #include "game98/frontend/shellext.h"
@@ -413,6 +414,11 @@ KsFlightSimServices FlightSession(void) {
   };
   s.clear_screen = festring_clearscreen;
   s.draw_prompt = DrawPrompt;
+  s.message = [](int number, int32_t argument) {
+    g_msgArgTable[0] = static_cast<uint16_t>(argument);
+    msg_messageprintf(static_cast<uint16_t>(number));
+  };
+  s.message_init = msg_messageinit;
   return s;
 }
 
@@ -430,6 +436,7 @@ KsFlightFrameServices FlightFrame(void) {
   s.speech_queued = [] { return g_fsfxVoiceQueueCount ? 1 : 0; };
   s.hardware_3d = [] { return g_useHardware3D; };
   s.clear_frame_buffers = RenderScene_ClearFrameBuffers;
+  s.update_messages = msg_messageupdate;
   return s;
 }
 
@@ -456,6 +463,8 @@ KsFlightInputServices FlightInput(void) {
   s.pause_music = PauseMusic;
   s.resume_music = ResumeMusic;
   s.flight_audio = [] { return static_cast<int>(g_flightAudioMode != 0); };
+  s.message = [](int number) { msg_messageprintf(static_cast<uint16_t>(number)); };
+  s.message_init = msg_messageinit;
   return s;
 }
 
@@ -466,6 +475,14 @@ KsCourseBonusServices CourseBonus(void) {
   s.trigger_sound = TriggerSound;
   s.elapsed_ticks = xtimer_Time_Elapsed;
   s.delay_us = xtimer_Elapsed_Delay_Us;
+  // The bonus message's number argument is staged here and handed to the
+  // message band's first argument.
+  static int32_t s_argument = 0;
+  s.message_argument = &s_argument;
+  s.message = [](int number) {
+    g_msgArgTable[0] = static_cast<uint16_t>(s_argument);
+    msg_messageprintf(static_cast<uint16_t>(number));
+  };
   return s;
 }
 
@@ -510,6 +527,7 @@ KsFlightWorld World(void) {
 KsCreateHooks CreateHooks(void) {
   KsCreateHooks h = {};
   h.dispatch_music_event = fscript_DispatchMusicEvent;
+  h.report_arrival = [](uint16_t group, int32_t definition) { msg_reportfgcreation(group, definition); };
   h.dos_init_components = Dos94_create_initcomponents;
   h.dos_init_closed_folds = Dos94_create_initclosedfolds;
   h.dos_component_end = [](uint16_t dos_type) -> int32_t {
@@ -655,6 +673,16 @@ void BindFlight(bool bind) {
   KsFlightWorld_Install(bind ? &kWorld : nullptr);
   KsFlightTypes_Bind(bind ? &kTypes : nullptr, bind ? &kDosTypes : nullptr);
   create_SetHooks(bind ? &kCreate : nullptr);
+  // The message band draws under the display's lock and speaks through the
+  // flight's voices.
+  static const MsgHooks kMessages = [] {
+    MsgHooks h = {};
+    h.trigger_voice = [](int32_t cue) { fsfx_triggervoicesfx(cue); };
+    h.lock_display = FlightDisplay_LockSurface;
+    h.unlock_display = FlightDisplay_UnlockSurface;
+    return h;
+  }();
+  msg_SetHooks(bind ? &kMessages : nullptr);
   if (bind) {
     flightobj_bindcapture();
     festring_bindfontsource();

@@ -7,6 +7,7 @@
 #include "game98/flight/fediskio.h"
 #include "game98/flight/feinput.h"
 #include "game98/flight/festring.h"
+#include "game98/flight/msg.h"
 #include "game98/flight/fview.h"
 #include "game98/flight/shell_flight.h"
 #include "game98/frontend/asl.h"
@@ -197,6 +198,7 @@
 #define LINKS_RtsvgaDosMarkers(X) \
   X(draw_blips) X(remove_blips) X(draw_bracket) X(remove_bracket) X(draw_cross) X(remove_cross)
 #define LINKS_Rtsvga2Hooks(X) X(build_16bpp_range)
+#define LINKS_MsgHooks(X) X(can_reveal_identity) X(trigger_voice) X(lock_display) X(unlock_display)
 #define LINKS_FestringHooks(X) X(dos_display_up) X(dos_set_font_size) X(display_surface_mode)
 #define LINKS_RenderSceneDirect3DLinks(X) \
   X(device) X(start_scene) X(end_scene) X(lock_execute_buffer) X(add_vertices) X(begin_instructions) \
@@ -292,6 +294,7 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(TargetingBoxLinks, "TargetingBoxLinks", Targeting_BoxLinks());
   LINK_TABLE(Rtsvga2Hooks, "Rtsvga2Hooks", rtsvga2_Hooks());
   LINK_TABLE(FestringHooks, "FestringHooks", festring_Hooks());
+  LINK_TABLE(MsgHooks, "MsgHooks", msg_Hooks());
   LINK_TABLE(RenderSceneDirect3DLinks, "RenderSceneDirect3DLinks", RenderScene_Direct3DLinks());
   LINK_TABLE(RenderSceneRasterLinks, "RenderSceneRasterLinks", RenderScene_RasterLinks());
   LINK_TABLE(RenderScenePictureLinks, "RenderScenePictureLinks", RenderScene_PictureLinks());
