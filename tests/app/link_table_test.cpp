@@ -72,6 +72,8 @@ const Waiting kWaiting[] = {
     {"FestringHooks.dos_display_up", "0.10"},
     {"FestringHooks.dos_set_font_size", "0.10"},
     {"MsgHooks.can_reveal_identity", "6.214"},
+    {"PanelRadarDos93.divide", "0.10"},
+    {"PanelRadarDos93.arctan", "0.10"},
     {"Dos94ReplayLinks.sprite", "6.232"},
     {"Dos94ReplayLinks.cockpit_shown", "0.6"},
     {"Dos94ReplayLinks.tracked_object", "0.12"},
