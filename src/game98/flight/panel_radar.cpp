@@ -1,5 +1,7 @@
 #include "game98/flight/panel_radar.h"
 
+#include "game98/flight/flightobj.h"
+#include "game98/flight/species.h"
 #include "game98/render/trig2.h"
 #include "port/flight/flight_types.h"
 #include "port/storage/game_version.h"
@@ -59,4 +61,16 @@ void Dos94_math2_getradarcoord(int32_t side, int32_t up, int32_t depth) {
   }
   g_radarProjectedX = static_cast<int16_t>(side < 0 ? -static_cast<int32_t>(x) : static_cast<int32_t>(x));
   g_radarProjectedY = static_cast<int16_t>(up < 0 ? -static_cast<int32_t>(y) : static_cast<int32_t>(y));
+}
+
+int panel_getcraftstatus(uint16_t slot) {
+  if (slot >= FLIGHTOBJ_CRAFT) return 0;
+  const KsCraftState& craft = g_craftTable[slot];
+  if (craft.ionSystemFlags == 0) return 2;
+  if (craft.capturedBy != 0) return 3;
+  const KsCraftTypeDef* def = craft.definition < SPECIES_CRAFT_DEFS ? &g_craftTypeDefs[craft.definition] : nullptr;
+  if (def && craft.hullDamage >= static_cast<uint16_t>(def->systemFailureThreshold)) return 7;
+  if (def && def->frontShield != 0 && craft.shield[0] + craft.shield[1] == 0) return 6;
+  if (craft.aiPlan == 66 || craft.aiPlan == 67) return 8;
+  return 0;
 }

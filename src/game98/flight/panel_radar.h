@@ -1,6 +1,7 @@
-// The radar scopes' projection for DOS-engine flights: an object's
+// The radar scopes' projection for DOS-engine flights (an object's
 // eye-space side, up and depth become a blip offset inside the scope's
-// boundary. Main thread only.
+// boundary) and the status number of a craft the cockpit and the command
+// switch show. Main thread only.
 #pragma once
 #include <cstdint>
 
@@ -22,3 +23,8 @@ const PanelRadarDos93* panel_RadarDos93(void);           // null while unset
 
 // Into g_radarProjectedX and g_radarProjectedY.
 void Dos94_math2_getradarcoord(int32_t side, int32_t up, int32_t depth);
+
+// A craft's status number, an index of the status texts: 2 disabled,
+// 3 captured, 7 hull failing, 6 shields down, 8 waiting, 0 otherwise.
+// Slots past the craft slots give 0.
+int panel_getcraftstatus(uint16_t slot);

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include "game98/flight/flightobj.h"
+#include "game98/flight/species.h"
+
 #include "port/flight/flight_types.h"
 #include "port/storage/game_version.h"
 
@@ -58,6 +63,42 @@ TEST_F(DosRadarProjection, ADepthOfZeroIsLeftUndividedInBothEditions) {
   Dos94_math2_getradarcoord(0, 200, 100);  // the 1993 division is used otherwise
   EXPECT_EQ(g_divides, 2);
   EXPECT_EQ(g_radarProjectedY, 16);
+}
+
+TEST(CraftStatus, ByTheCraftState) {
+  struct Case {
+    uint8_t systems, captured;
+    uint16_t hull;
+    int16_t front_def, front, rear;
+    uint8_t plan;
+    int expected;
+  };
+  const Case cases[] = {
+      {0, 0x81, 500, 100, 0, 0, 66, 2},  // disabled before everything else
+      {1, 0x81, 500, 100, 0, 0, 66, 3},
+      {1, 0, 400, 100, 0, 0, 66, 7},     // at the failure threshold
+      {1, 0, 399, 100, 0, 0, 66, 6},     // shields down
+      {1, 0, 399, 0, 0, 0, 66, 8},       // a craft without shields is not "down"
+      {1, 0, 0, 100, 5, 0, 67, 8},
+      {1, 0, 0, 100, 0, 5, 12, 0},
+  };
+  std::memset(g_craftTable, 0, sizeof g_craftTable);
+  for (const Case& c : cases) {
+    g_craftTypeDefs[3].systemFailureThreshold = 400;
+    g_craftTypeDefs[3].frontShield = c.front_def;
+    KsCraftState& craft = g_craftTable[5];
+    craft.definition = 3;
+    craft.ionSystemFlags = c.systems;
+    craft.capturedBy = c.captured;
+    craft.hullDamage = c.hull;
+    craft.shield[0] = c.front;
+    craft.shield[1] = c.rear;
+    craft.aiPlan = c.plan;
+    EXPECT_EQ(panel_getcraftstatus(5), c.expected) << c.hull << " " << (int)c.plan;
+  }
+  EXPECT_EQ(panel_getcraftstatus(FLIGHTOBJ_CRAFT), 0);
+  std::memset(g_craftTable, 0, sizeof g_craftTable);
+  std::memset(&g_craftTypeDefs[3], 0, sizeof g_craftTypeDefs[3]);
 }
 
 }  // namespace
