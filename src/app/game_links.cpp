@@ -11,6 +11,7 @@
 #include "game98/flight/dynamix.h"
 #include "game98/flight/fediskio.h"
 #include "game98/flight/feinput.h"
+#include "game98/flight/festring.h"
 #include "game98/flight/flight.h"
 #include "game98/flight/flight_display.h"
 #include "game98/flight/flight_input.h"
@@ -18,15 +19,16 @@
 #include "game98/flight/laser.h"
 #include "game98/flight/model_types.h"
 #include "game98/flight/move.h"
+#include "game98/flight/msg.h"
 #include "game98/flight/pai.h"
 #include "game98/flight/player_controls.h"
 #include "game98/flight/shell_flight.h"
 #include "game98/flight/species.h"
 #include "game98/frontend/asl.h"
-#include "game98/frontend/shellext.h"
 #include "game98/frontend/mainmenu.h"
 #include "game98/frontend/pilotlog.h"
 #include "game98/frontend/register.h"
+#include "game98/frontend/shellext.h"
 #include "game98/frontend/shelltest.h"
 #include "game98/frontend/shipext.h"
 #include "game98/input/dinput_keyboard.h"
@@ -354,6 +356,23 @@ void BindSoundModules(void) {
   KsFlightMusic_Bind(&flight);
 }
 
+// A framed box with a line of shadowed text in it.
+void DrawPrompt(const KsFlightPromptLayout* layout) {
+  const int16_t* boxes[2] = {layout->outer, layout->inner};
+  const uint8_t colours[2] = {layout->outer_colour, layout->inner_colour};
+  for (int i = 0; i < 2; ++i) {
+    festring_setbound(boxes[i][0], boxes[i][1], boxes[i][2], boxes[i][3]);
+    festring_setbackcolor(colours[i]);
+    if (g_flightFillClipRectFn) g_flightFillClipRectFn();
+  }
+  festring_setcursor(layout->cursor_x, layout->cursor_y);
+  festring_settextcolor(layout->text_colour);
+  festring_setdropcolor(layout->drop_colour);
+  g_flightTextShadowEnabled = 1;
+  festring_outstring(layout->text);
+  g_flightTextShadowEnabled = 0;
+}
+
 // The flight session: the 1998 display, the flight's keys, its sound and
 // its music, on the flight music or on the CD.
 KsFlightSimServices FlightSession(void) {
@@ -417,6 +436,19 @@ KsFlightSimServices FlightSession(void) {
   s.update_pilot_record = [](uint16_t object, int status, int lost) {
     fediskio_updatepilotrecord(object, status, lost);
   };
+  // The film prompt is drawn with the cockpit text layer.
+  s.screen_size = [](int32_t* width, int32_t* height, int32_t* line) {
+    *width = festring_screenwidth();
+    *height = festring_screenheight();
+    *line = g_flightFontLineHeight;
+  };
+  s.clear_screen = festring_clearscreen;
+  s.draw_prompt = DrawPrompt;
+  s.message = [](int number, int32_t argument) {
+    g_msgArgTable[0] = static_cast<uint16_t>(argument);
+    msg_messageprintf(static_cast<uint16_t>(number));
+  };
+  s.message_init = msg_messageinit;
   return s;
 }
 
@@ -437,6 +469,7 @@ KsFlightFrameServices FlightFrame(void) {
   s.craft_dynamics = dynamix_planedynamics;
   s.move_objects = move_moveobjects;
   s.weapons_fire = laser_weaponsfire;
+  s.update_messages = msg_messageupdate;
   return s;
 }
 
@@ -467,6 +500,8 @@ KsFlightInputServices FlightInput(void) {
   s.pause_music = PauseMusic;
   s.resume_music = ResumeMusic;
   s.flight_audio = [] { return static_cast<int>(g_flightAudioMode != 0); };
+  s.message = [](int number) { msg_messageprintf(static_cast<uint16_t>(number)); };
+  s.message_init = msg_messageinit;
   return s;
 }
 
@@ -477,6 +512,14 @@ KsCourseBonusServices CourseBonus(void) {
   s.trigger_sound = TriggerSound;
   s.elapsed_ticks = xtimer_Time_Elapsed;
   s.delay_us = xtimer_Elapsed_Delay_Us;
+  // The bonus message's number argument is staged here and handed to the
+  // message band's first argument.
+  static int32_t s_argument = 0;
+  s.message_argument = &s_argument;
+  s.message = [](int number) {
+    g_msgArgTable[0] = static_cast<uint16_t>(s_argument);
+    msg_messageprintf(static_cast<uint16_t>(number));
+  };
   return s;
 }
 
@@ -527,6 +570,7 @@ KsCreateHooks CreateHooks(void) {
     pai_calcrotatedpoint(slot < FLIGHTOBJ_SLOTS ? &g_objectTable[slot] : nullptr, x, y, z);
     out[0] = g_rotatedX, out[1] = g_rotatedY, out[2] = g_rotatedZ;
   };
+  h.report_arrival = [](uint16_t group, int32_t definition) { msg_reportfgcreation(group, definition); };
   h.dos_init_components = Dos94_create_initcomponents;
   h.dos_init_closed_folds = Dos94_create_initclosedfolds;
   h.dos_component_end = [](uint16_t dos_type) -> int32_t {
@@ -674,6 +718,18 @@ void BindFlight(bool bind) {
     };
     l.load_effects = [](const char* path, int32_t type) { fsfx_loadsfx(path, type); };
     l.unload_effects = j_Sound_UnloadAllEffects;
+    // The loading screen's text goes through the cockpit text layer.
+    l.set_back_color = [](int colour) { festring_setbackcolor(static_cast<uint16_t>(colour)); };
+    l.set_font_size = [](int size) { festring_setfontsize(static_cast<uint8_t>(size)); };
+    l.set_bound = [](int left, int top, int right, int bottom) { festring_setbound(left, top, right, bottom); };
+    l.set_text_color = [](int colour) { festring_settextcolor(static_cast<uint16_t>(colour)); };
+    l.set_drop_shadow = [](int colour, int on) {
+      festring_setdropcolor(static_cast<uint16_t>(colour));
+      g_flightTextShadowEnabled = on ? 1 : 0;
+    };
+    l.set_cursor = [](int x, int y) { festring_setcursor(x, y); };
+    l.out_string_center = festring_outstringcenter;
+    l.line_height = [] { return static_cast<int>(g_flightFontLineHeight); };
     return l;
   }();
   Dos94_fsfx_BindSimulation(bind ? &kSimulation : nullptr);
@@ -689,10 +745,23 @@ void BindFlight(bool bind) {
   KsFlightWorld_Install(bind ? &kWorld : nullptr);
   KsFlightTypes_Bind(bind ? &kTypes : nullptr, bind ? &kDosTypes : nullptr);
   create_SetHooks(bind ? &kCreate : nullptr);
-  if (bind)
+  // The message band draws under the display's lock and speaks through the
+  // flight's voices.
+  static const MsgHooks kMessages = [] {
+    MsgHooks h = {};
+    h.trigger_voice = [](int32_t cue) { fsfx_triggervoicesfx(cue); };
+    h.lock_display = FlightDisplay_LockSurface;
+    h.unlock_display = FlightDisplay_UnlockSurface;
+    return h;
+  }();
+  msg_SetHooks(bind ? &kMessages : nullptr);
+  if (bind) {
     flightobj_bindcapture();
-  else
+    festring_bindfontsource();
+  } else {
     flightobj_unbindcapture();
+    festring_unbindfontsource();
+  }
   BindSoftwareFrame(bind);
 }
 

@@ -5,12 +5,16 @@
 #include "dos94/sound/fsfx.h"
 #include "dos94/sound/gamesnd.h"
 #include "game98/flight/create.h"
+#include "game98/flight/dos94_replay.h"
 #include "game98/flight/fediskio.h"
 #include "game98/flight/feinput.h"
+#include "game98/flight/festring.h"
 #include "game98/flight/flight_display.h"
 #include "game98/flight/fview.h"
 #include "game98/flight/laser.h"
 #include "game98/flight/move.h"
+#include "game98/flight/msg.h"
+#include "game98/flight/panel_radar.h"
 #include "game98/flight/shell_flight.h"
 #include "game98/frontend/asl.h"
 #include "game98/frontend/shellext.h"
@@ -192,6 +196,12 @@
 #define LINKS_RtsvgaDosMarkers(X) \
   X(draw_blips) X(remove_blips) X(draw_bracket) X(remove_bracket) X(draw_cross) X(remove_cross)
 #define LINKS_Rtsvga2Hooks(X) X(build_16bpp_range)
+#define LINKS_MsgHooks(X) X(can_reveal_identity) X(trigger_voice) X(lock_display) X(unlock_display)
+#define LINKS_Dos94ReplayLinks(X) \
+  X(sprite) X(cockpit_shown) X(tracked_object) X(chase_object) X(output_object_name) X(status_number) \
+  X(remember_type) X(clip_name) X(set_chase_status_visible)
+#define LINKS_PanelRadarDos93(X) X(divide) X(arctan)
+#define LINKS_FestringHooks(X) X(dos_display_up) X(dos_set_font_size) X(display_surface_mode)
 #define LINKS_RenderSceneDirect3DLinks(X) \
   X(device) X(start_scene) X(end_scene) X(lock_execute_buffer) X(add_vertices) X(begin_instructions) \
   X(add_triangles) X(execute_buffer) X(clear_z_buffer) X(flush_texture_cache) X(opaque_texture) \
@@ -289,6 +299,10 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(RenderSceneDamageLinks, "RenderSceneDamageLinks", RenderScene_DamageLinks());
   LINK_TABLE(TargetingBoxLinks, "TargetingBoxLinks", Targeting_BoxLinks());
   LINK_TABLE(Rtsvga2Hooks, "Rtsvga2Hooks", rtsvga2_Hooks());
+  LINK_TABLE(FestringHooks, "FestringHooks", festring_Hooks());
+  LINK_TABLE(MsgHooks, "MsgHooks", msg_Hooks());
+  LINK_TABLE(PanelRadarDos93, "PanelRadarDos93", panel_RadarDos93());
+  LINK_TABLE(Dos94ReplayLinks, "Dos94ReplayLinks", Dos94Replay_Links());
   LINK_TABLE(RenderSceneDirect3DLinks, "RenderSceneDirect3DLinks", RenderScene_Direct3DLinks());
   LINK_TABLE(RenderSceneRasterLinks, "RenderSceneRasterLinks", RenderScene_RasterLinks());
   LINK_TABLE(FlightDisplayDirect3D, "FlightDisplayDirect3D", FlightDisplay_Direct3D());
