@@ -10,6 +10,7 @@
 #include "game98/flight/create.h"
 #include "game98/flight/dynamix.h"
 #include "game98/flight/fediskio.h"
+#include "game98/flight/fview.h"
 #include "game98/flight/feinput.h"
 #include "game98/flight/flight.h"
 #include "game98/flight/flight_display.h"
@@ -506,6 +507,12 @@ KsFlightWorld World(void) {
     return math2_percentage(static_cast<uint16_t>(value), fraction);
   };
   w.ctop = [](int32_t x, int32_t y, int32_t z) { trig2_ctop(x, y, z); };
+  // The offsets turn the view about its own roll, side and up axes.
+  w.calc_view = [](int16_t roll, int16_t pitch, int16_t heading, int16_t roll_offset, int16_t pitch_offset,
+                   int16_t heading_offset, KsFlightObject* target) {
+    fview_newcalcview((uint16_t)roll, (uint16_t)pitch, (uint16_t)heading, (uint16_t)roll_offset,
+                      (uint16_t)pitch_offset, (uint16_t)heading_offset, target);
+  };
   // A per-second amount for the frame.
   w.framerate_adjust = [](int16_t amount) { return math2_ABoverC32(amount, g_elapsedTicks, 236); };
   return w;
@@ -516,6 +523,14 @@ KsFlightWorld World(void) {
 KsCreateHooks CreateHooks(void) {
   KsCreateHooks h = {};
   h.dispatch_music_event = fscript_DispatchMusicEvent;
+  h.rebuild_orientation = [](uint16_t slot) {
+    if (slot >= FLIGHTOBJ_SLOTS) return;
+    KsFlightObject* o = &g_objectTable[slot];
+    fview_calcrotatemove(o->pitch, o->heading, o);
+    fview_calcrotateorient(o->roll, 0, o);
+  };
+  h.mesh_count = [](uint16_t type) { return ModelMesh_GetCachedObjectTypeMeshCount(type); };
+  h.mesh_type = [](uint16_t type, int32_t mesh) { return ModelMesh_GetCachedObjectTypeMeshType(type, mesh); };
   h.rotated_point = [](uint16_t slot, int32_t x, int32_t y, int32_t z, int32_t out[3]) {
     pai_calcrotatedpoint(slot < FLIGHTOBJ_SLOTS ? &g_objectTable[slot] : nullptr, x, y, z);
     out[0] = g_rotatedX, out[1] = g_rotatedY, out[2] = g_rotatedZ;
@@ -573,6 +588,14 @@ Dos94FsfxSimulation FsfxSimulation(void) {
     *x = g_resolvedWorldX, *y = g_resolvedWorldY, *z = g_resolvedWorldZ;
     return 1;
   };
+  // The listener is the flight camera: its eye and the view matrix's rows.
+  s.camera = [](Dos94FsfxCamera* out) {
+    const int32_t* eye = g_flightCamera.eye;
+    *out = {eye[0], eye[1], eye[2], {{g_camMatR0_X, g_camMatR0_Y, g_camMatR0_Z},
+                                     {g_camMatR1_X, g_camMatR1_Y, g_camMatR1_Z},
+                                     {g_camMatR2_X, g_camMatR2_Y, g_camMatR2_Z}}};
+    return 1;
+  };
   s.arctan = trig2_arctan;
   s.percentage = math2_percentage;
   return s;
@@ -614,7 +637,12 @@ void BindSoftwareFrame(bool bind) {
 void BindFlight(bool bind) {
   static const Dos94FsfxSimulation kSimulation = FsfxSimulation();
   static const KsFlightWorld kWorld = World();
-  static const KsFlightTypesSim kTypes = spec_typetables();
+  static const KsFlightTypesSim kTypes = [] {
+    KsFlightTypesSim t = spec_typetables();
+    t.clear_model_caches = ModelMesh_ClearCaches;
+    t.mesh_count = [](uint16_t type) { return (int)ModelMesh_GetCachedObjectTypeMeshCount(type); };
+    return t;
+  }();
   static const KsFlightTypesDos kDosTypes = Dos94Assets_FlightTypes();
   static const KsCreateHooks kCreate = CreateHooks();
   static const Dos94GameSoundLinks kLinks = {Dos94_fsfx_SoundData, Dos94_fsfx_SoundSize};
@@ -664,6 +692,19 @@ void BindFlight(bool bind) {
     };
     l.nearest_palette_index = [](const uint8_t* triple, const uint8_t* palette, int first, int end) {
       return (int)rtsvga2_FindNearestRgbTripletIndex(triple, palette, first, end);
+    };
+    l.load_model = OptModel_LoadHandle;
+    l.model_max_extent = ModelMesh_GetModelMaxExtent;
+    l.model_size_x = ModelMesh_GetModelSizeX;
+    l.model_size_y = ModelMesh_GetModelSizeY;
+    l.model_size_z = ModelMesh_GetModelSizeZ;
+    l.build_mesh_cache = ModelMesh_BuildObjectTypeMeshCache;
+    // The models raise the renderer's pools from zero while they load.
+    l.reset_pool_capacities = [] { g_vertexRemapCapacity = g_sceneEdgeFlagsCapacity = 0; };
+    l.allocate_render_buffers = RenderScene_AllocateBuffers;
+    l.free_render_buffers = RenderScene_FreeBuffers;
+    l.set_rotated_sprite_buffer = [](void* buffer, size_t bytes) {
+      rotscale_SetRotatedSpriteDestBuffer(static_cast<uint8_t*>(buffer), bytes);
     };
     l.load_effects = [](const char* path, int32_t type) { fsfx_loadsfx(path, type); };
     l.unload_effects = j_Sound_UnloadAllEffects;
@@ -754,6 +795,7 @@ void BindRenderer(bool bind) {
     l.filter_hardware_palette = ModelTexture_FilterHardwarePalette;
     l.classify_indexed_16bpp_image = ImageQuantizer_ClassifyIndexed16BppImage;
     l.build_paletted_shade_table = ModelTexture_BuildPalettedShadeTable;
+    l.rgb565_to_palette_index = [] { return static_cast<const uint8_t*>(g_rgb565ToPaletteIndexLut); };
     return l;
   }();
   static const RenderSceneDirect3DLinks kDirect3D = [] {
@@ -773,7 +815,7 @@ void BindRenderer(bool bind) {
     return l;
   }();
   static const FlightDisplayDirect3D kDisplay = {Renderer_InitD3DDevice, CloseDirect3D};
-  static const HudBoxLinks kHud = {};
+  static const HudBoxLinks kHud = {sw3d_BlitOccludedSpan};
   static const RenderSceneRasterLinks kRaster = [] {
     RenderSceneRasterLinks l = {};
     l.project_mesh_vertices = sw3d_ProjectMeshVertices;
