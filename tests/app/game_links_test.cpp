@@ -7,6 +7,7 @@
 
 #include "dos94/sound/fsfx.h"
 #include "dos94/sound/gamesnd.h"
+#include "game98/flight/fediskio.h"
 #include "game98/flight/feinput.h"
 #include "game98/flight/flight.h"
 #include "game98/flight/flightobj.h"
@@ -15,6 +16,9 @@
 #include "game98/frontend/shellext.h"
 #include "game98/input/win_mouse.h"
 #include "game98/opt/model_mesh.h"
+#include "game98/opt/opt_model.h"
+#include "game98/render/render_scene.h"
+#include "game98/render/transfm2.h"
 #include "game98/render/rtsvga2.h"
 #include "game98/render/rtsvga2_draw.h"
 #include "game98/sound/cdaudio.h"
@@ -481,6 +485,67 @@ TEST(GameLinks, AFreshFlightHasItsAudioOnAndTheEngineHumLetGo) {
   KsGameLinks_Remove();
   g_flightAudioMode = audio;
   g_playerEngineLoopSuppressed = suppressed;
+}
+
+// The flight loaders size the renderer's pools from zero, the renderer
+// allocates them once the art is loaded and they go with the flight's
+// buffers; the models read their colours from the loader's colour table.
+TEST(GameLinks, TheFlightLoadersDriveTheRenderersPoolsAndColourTable) {
+  KsGameLinks_Install();
+  const FeDiskIoLinks* loaders = fediskio_Links();
+  g_vertexRemapCapacity = g_sceneEdgeFlagsCapacity = 500;
+  loaders->reset_pool_capacities();
+  EXPECT_EQ(g_vertexRemapCapacity, 0);
+  EXPECT_EQ(g_sceneEdgeFlagsCapacity, 0);
+  RenderScene_RaiseCapacities(40, 30);
+  loaders->allocate_render_buffers();
+  EXPECT_NE(g_sceneSpanDataHandle, 0);
+  EXPECT_NE(g_vertexRemapHandle, 0);
+  EXPECT_EQ(g_projVertMax, 4 * 30);
+  fediskio_FreeFlightHandles();
+  EXPECT_EQ(g_sceneSpanDataHandle, 0) << "the flight's end frees the pools";
+  EXPECT_EQ(g_vertexRemapHandle, 0);
+
+  uint8_t* const table = g_rgb565ToPaletteIndexLut;
+  g_rgb565ToPaletteIndexLut = g_rgb565ToPaletteIndexStorage;
+  EXPECT_EQ(OptModel_Renderer()->rgb565_to_palette_index(), g_rgb565ToPaletteIndexStorage);
+  g_rgb565ToPaletteIndexLut = table;
+  KsGameLinks_Remove();
+  g_vertexRemapCapacity = g_sceneEdgeFlagsCapacity = 0;
+}
+
+// The flight camera builds the view matrix the sound effects listen
+// through: a sound straight ahead of the eye plays centred, one to the
+// right of the view pans right.
+TEST(GameLinks, TheFlightSoundsListenThroughTheCamerasView) {
+  KsGameLinks_Install();
+  const KsFlightCameraState camera = g_flightCamera;
+  g_flightCamera.eye[0] = 1000, g_flightCamera.eye[1] = 2000, g_flightCamera.eye[2] = 3000;
+  ASSERT_NE(KsFlightWorld_Get()->calc_view, nullptr);
+  KsFlightWorld_Get()->calc_view(0, 0, 0, 0, 0, 0, nullptr);
+  Dos94FsfxCamera listener = {};
+  ASSERT_EQ(Dos94_fsfx_Simulation()->camera(&listener), 1);
+  EXPECT_EQ(listener.x, 1000);
+  EXPECT_EQ(listener.z, 3000);
+  EXPECT_EQ(listener.rows[2][0], g_camMatR2_X);
+  EXPECT_EQ(listener.rows[2][1], g_camMatR2_Y);
+  EXPECT_EQ(listener.rows[2][2], g_camMatR2_Z);
+  int32_t forward = 0;
+  for (int i = 0; i < 3; ++i) forward += listener.rows[2][i] * listener.rows[2][i] >> 15;
+  EXPECT_GT(forward, 32000) << "the view matrix is built";
+
+  KsFlightObject& source = g_objectTable[5];
+  const KsFlightObject saved = source;
+  source.type = 1;
+  const int32_t right[3] = {listener.rows[0][0], listener.rows[0][1], listener.rows[0][2]};
+  const int32_t ahead[3] = {listener.rows[2][0], listener.rows[2][1], listener.rows[2][2]};
+  source.prevX = 1000 + (ahead[0] >> 5), source.prevY = 2000 + (ahead[1] >> 5), source.prevZ = 3000 + (ahead[2] >> 5);
+  EXPECT_EQ(fsfx_calcpan(5, nullptr), 64);
+  source.prevX = 1000 + (right[0] >> 5), source.prevY = 2000 + (right[1] >> 5), source.prevZ = 3000 + (right[2] >> 5);
+  EXPECT_GT(fsfx_calcpan(5, nullptr), 64);
+  source = saved;
+  g_flightCamera = camera;
+  KsGameLinks_Remove();
 }
 
 }  // namespace
