@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "dos94/flight/dos94_assets.h"
 #include "dos94/flight/dos94_create.h"
@@ -32,12 +33,14 @@
 #include "game98/input/win_mouse.h"
 #include "game98/opt/model_mesh.h"
 #include "game98/opt/opt_model.h"
+#include "game98/render/backdrp2.h"
 #include "game98/render/flight_palette.h"
 #include "game98/render/flight_starfield.h"
 #include "game98/render/hud_box.h"
 #include "game98/render/image_quantizer.h"
 #include "game98/render/math2.h"
 #include "game98/render/model_texture.h"
+#include "game98/render/render_quad.h"
 #include "game98/render/render_scene.h"
 #include "game98/render/render_texture.h"
 #include "game98/render/rotscale.h"
@@ -831,6 +834,46 @@ void BindRenderer(bool bind) {
   }();
   // The blitter copies its sprites into the frame behind nearer faces.
   static const RotscaleLinks kRotscale = {sw3d_BlitOccludedSpan};
+  // The backdrops read the mission's lists; on the Direct3D path they are
+  // rotated sprite quads.
+  static const Backdrp2Links kBackdrops = {
+      [](Backdrp2Lists* out) {
+        const uint16_t counts[6] = {g_backdropPositiveYCount, g_backdropNegativeYCount, g_backdropPositiveXCount,
+                                    g_backdropNegativeXCount, g_backdropPositiveZCount, g_backdropNegativeZCount};
+        std::memcpy(out->counts, counts, sizeof counts);
+        std::memcpy(out->directions, g_backdropPackedDirections, sizeof out->directions);
+        std::memcpy(out->modelTypes, g_backdropModelTypes, sizeof out->modelTypes);
+      },
+      [](uint16_t angle, int16_t x, int16_t y, uint16_t scale, const uint8_t* bitmap) {
+        // The quad only reads the bitmap.
+        RenderQuad_DrawRotatedSprite(angle, x, y, scale, const_cast<uint8_t*>(bitmap));
+      }};
+  // The target box: the player's target placed through the mission's
+  // resolved point, seen from the flight camera, boxed by the HUD box.
+  static const TargetingBoxLinks kTargeting = [] {
+    TargetingBoxLinks l = {};
+    l.player_target = [] { return g_playerFlightState.target; };
+    l.world_position = [](uint16_t reference, int32_t position[3]) {
+      create_getworldposition(reference, 0);
+      position[0] = g_resolvedWorldX, position[1] = g_resolvedWorldY, position[2] = g_resolvedWorldZ;
+    };
+    l.set_resolved_position = [](const int32_t position[3]) {
+      g_resolvedWorldX = position[0], g_resolvedWorldY = position[1], g_resolvedWorldZ = position[2];
+    };
+    l.camera_position = [](int32_t eye[3]) { std::memcpy(eye, g_flightCamera.eye, sizeof g_flightCamera.eye); };
+    l.definition_max_speed = [](int definition) -> int32_t {
+      const KsCraftTypeDef* row = spec_definition(definition);
+      return row ? row->maxSpeed : 0;
+    };
+    l.craft_model_bounds = [](int definition) -> const int16_t* {
+      if (definition < 0 || definition >= (int)MODEL_TYPES_BOUNDS) return nullptr;
+      return reinterpret_cast<const int16_t*>(&g_craftModelBounds[definition]);
+    };
+    l.draw_box = Hud_DrawBoxInXTrans;
+    return l;
+  }();
+  backdrp2_BindLinks(bind ? &kBackdrops : nullptr);
+  Targeting_BindBoxLinks(bind ? &kTargeting : nullptr);
   OptModel_BindRenderer(bind ? &kModels : nullptr);
   ModelMesh_BindTypes(bind ? &kTypes : nullptr);
   rotscale_BindLinks(bind ? &kRotscale : nullptr);

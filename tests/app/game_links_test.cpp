@@ -7,6 +7,7 @@
 
 #include "dos94/sound/fsfx.h"
 #include "dos94/sound/gamesnd.h"
+#include "game98/flight/create.h"
 #include "game98/flight/fediskio.h"
 #include "game98/flight/feinput.h"
 #include "game98/flight/flight.h"
@@ -17,7 +18,9 @@
 #include "game98/input/win_mouse.h"
 #include "game98/opt/model_mesh.h"
 #include "game98/opt/opt_model.h"
+#include "game98/render/backdrp2.h"
 #include "game98/render/render_scene.h"
+#include "game98/render/targeting_box.h"
 #include "game98/render/transfm2.h"
 #include "game98/render/rtsvga2.h"
 #include "game98/render/rtsvga2_draw.h"
@@ -545,6 +548,41 @@ TEST(GameLinks, TheFlightSoundsListenThroughTheCamerasView) {
   EXPECT_GT(fsfx_calcpan(5, nullptr), 64);
   source = saved;
   g_flightCamera = camera;
+  KsGameLinks_Remove();
+}
+
+// The target box finds a mission point where the mission places it and
+// measures its depth from the flight camera along the camera's view; the
+// backdrops read the mission's own lists.
+TEST(GameLinks, TheTargetBoxAndTheBackdropsReadTheLoadedMission) {
+  KsGameLinks_Install();
+  const KsFlightCameraState camera = g_flightCamera;
+  g_flightCamera.eye[0] = 512, g_flightCamera.eye[1] = -256, g_flightCamera.eye[2] = 1024;
+  KsFlightWorld_Get()->calc_view(0, 0, 0, 0, 0, 0, nullptr);
+  // A mission point 4 x 32,767 units straight ahead of the eye.
+  KsMissionObject& point = g_missionObjects[2];
+  point.missionType = 1;
+  point.missionX = (int16_t)((512 + 4 * g_camMatR2_X) >> 8);
+  point.missionY = (int16_t)((-256 + 4 * g_camMatR2_Y) >> 8);
+  point.missionZ = (int16_t)((1024 + 4 * g_camMatR2_Z) >> 8);
+  int32_t x = -1, y = -1, depth = 0;
+  Targeting_ProjectObjectOrMissionPoint(0x3802, TARGETING_NO_COMPONENT, &x, &y, &depth);
+  EXPECT_NEAR(depth, 4 * 32767, 1024);
+  EXPECT_EQ(g_resolvedWorldX, point.missionX * 256);
+  point = {};
+  g_flightCamera = camera;
+
+  g_backdropNegativeXCount = 2;
+  g_backdropModelTypes[1] = 77;
+  g_backdropPackedDirections[1] = 0x35;
+  Backdrp2Lists lists = {};
+  backdrp2_Links()->read_lists(&lists);
+  EXPECT_EQ(lists.counts[3], 2) << "the buckets run +Y, -Y, +X, -X, +Z, -Z";
+  EXPECT_EQ(lists.counts[0], g_backdropPositiveYCount);
+  EXPECT_EQ(lists.modelTypes[1], 77);
+  EXPECT_EQ(lists.directions[1], 0x35);
+  g_backdropNegativeXCount = 0;
+  g_backdropModelTypes[1] = g_backdropPackedDirections[1] = 0;
   KsGameLinks_Remove();
 }
 

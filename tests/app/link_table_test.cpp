@@ -224,21 +224,12 @@ const Waiting kWaiting[] = {
     {"RtsvgaDosMarkers.draw_cross", "10.104"},
     {"RtsvgaDosMarkers.remove_cross", "10.104"},
     // The backdrops: the mission's lists, and the Direct3D path's quad.
-    {"Backdrp2Links.read_lists", "6.202"},
-    {"Backdrp2Links.draw_rotated_sprite", "7.124"},
     // The damaged craft's bitmaps and the target box.
     {"RenderSceneDamageLinks.add_bitmap_draw", "6.216"},
-    {"TargetingBoxLinks.player_target", "6.201"},
     {"TargetingBoxLinks.replay_view", "12.104"},
     {"TargetingBoxLinks.ui_event_consumed", "6.213"},
-    {"TargetingBoxLinks.world_position", "6.202"},
-    {"TargetingBoxLinks.set_resolved_position", "6.202"},
-    {"TargetingBoxLinks.camera_position", "6.201"},
     {"TargetingBoxLinks.rotate_local_to_world", "6.108"},
-    {"TargetingBoxLinks.definition_max_speed", "6.203"},
-    {"TargetingBoxLinks.craft_model_bounds", "6.102"},
     {"TargetingBoxLinks.draw_corners", "6.235"},
-    {"TargetingBoxLinks.draw_box", "7.124"},
 };
 
 // Entries the flight mode never reads from that engine: the DOS engine's
