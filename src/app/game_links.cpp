@@ -273,7 +273,12 @@ void BindShell(bool bind) {
     return l;
   }();
   static const KsShipextLinks kShipext = {};
-  static const FediskioPilotLinks kPilots = {};
+  // The pilot slots' objects are the mission's roster.
+  static const FediskioPilotLinks kPilots = [] {
+    FediskioPilotLinks l = {};
+    l.pilot_objects = [] { return g_PilotObjectRefs; };
+    return l;
+  }();
   asl_Bind(bind ? &kAsl : nullptr);
   shellext_Bind(bind ? &kShell : nullptr);
   shipext_Bind(bind ? &kShipext : nullptr);
@@ -356,6 +361,7 @@ void BindSoundModules(void) {
 KsFlightSimServices FlightSession(void) {
   KsFlightSimServices s = {};
   s.lock_display = FlightDisplay_LockSurface;
+  s.unlimited_weapons = &g_unlimitedWeaponsEnabled;
   s.unlock_display = FlightDisplay_UnlockSurface;
   s.set_flight_sound = Dos94_gamesnd_game_Set_Flight_Sound;
   s.setup_graphics = [](int mode) { feinput_setupgraphics(static_cast<uint8_t>(mode)); };

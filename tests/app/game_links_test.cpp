@@ -586,4 +586,16 @@ TEST(GameLinks, TheTargetBoxAndTheBackdropsReadTheLoadedMission) {
   KsGameLinks_Remove();
 }
 
+// The pilot records find each pilot's object in the mission's roster.
+TEST(GameLinks, ThePilotSlotsAreTheMissionsRoster) {
+  KsGameLinks_Install();
+  const uint8_t saved = g_PilotObjectRefs[4];
+  g_PilotObjectRefs[4] = 9;
+  EXPECT_EQ(fediskio_pilotobject(4), 9);
+  EXPECT_EQ(KsFlightSim_Services()->pilot_object(4), 9);
+  g_PilotObjectRefs[4] = saved;
+  KsGameLinks_Remove();
+  EXPECT_EQ(fediskio_pilotobject(4), 255) << "unlinked: no pilot flies";
+}
+
 }  // namespace

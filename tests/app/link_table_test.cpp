@@ -50,7 +50,6 @@ const Waiting kWaiting[] = {
     // What the shell and the pilot records read of the flight that ended.
     {"KsShipextLinks.flight_result", "6.204"},
     {"FediskioPilotLinks.update_allowed", "6.106, 12.104"},
-    {"FediskioPilotLinks.pilot_objects", "6.203, 6.208"},
     {"FediskioPilotLinks.pilot_name", "8.128"},
     {"FediskioPilotLinks.read_flight", "6.201, 6.204"},
     {"FediskioPilotLinks.read_news", "6.204"},
@@ -72,7 +71,6 @@ const Waiting kWaiting[] = {
     {"KsFlightSimServices.begin_film_playback", "12.104"},
     {"KsFlightSimServices.restore_checkpoint", "12.102"},
     {"KsFlightSimServices.restore_replay_input", "12.102"},
-    {"KsFlightSimServices.unlimited_weapons", "6.212"},
     {"KsFlightSimServices.invulnerable", "6.221"},
     {"KsFlightSimServices.craft_collisions", "6.221"},
     {"KsFlightSimServices.return_to_checkpoint", "12.104"},
