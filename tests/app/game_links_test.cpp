@@ -598,4 +598,19 @@ TEST(GameLinks, ThePilotSlotsAreTheMissionsRoster) {
   EXPECT_EQ(fediskio_pilotobject(4), 255) << "unlinked: no pilot flies";
 }
 
+// The object types count a model's meshes from the mesh cache the loader
+// builds, and the flight's choice of type numbering forgets that cache.
+TEST(GameLinks, TheObjectTypesCountMeshesFromTheMeshCache) {
+  KsGameLinks_Install();
+  const KsEditionId edition = KsFlightTypes_Selected();
+  ASSERT_EQ(KsFlightTypes_Select(KS_EDITION_98), 1);
+  g_objectTypeMeshCache[3].meshCount = 7;
+  EXPECT_EQ(KsFlightTypes_ComponentCount(3), 7);
+  EXPECT_EQ(create_Hooks()->mesh_count(3), 7);
+  ASSERT_EQ(KsFlightTypes_Select(KS_EDITION_98), 1);
+  EXPECT_EQ(g_objectTypeMeshCache[3].meshCount, 0) << "a new numbering starts without the old meshes";
+  KsFlightTypes_Select(edition);
+  KsGameLinks_Remove();
+}
+
 }  // namespace
