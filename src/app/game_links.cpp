@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "dos94/flight/dos94_assets.h"
 #include "dos94/flight/dos94_create.h"
@@ -10,6 +11,7 @@
 #include "game98/flight/create.h"
 #include "game98/flight/dynamix.h"
 #include "game98/flight/fediskio.h"
+#include "game98/flight/fview.h"
 #include "game98/flight/feinput.h"
 #include "game98/flight/festring.h"
 #include "game98/flight/flight.h"
@@ -36,12 +38,14 @@
 #include "game98/input/win_mouse.h"
 #include "game98/opt/model_mesh.h"
 #include "game98/opt/opt_model.h"
+#include "game98/render/backdrp2.h"
 #include "game98/render/flight_palette.h"
 #include "game98/render/flight_starfield.h"
 #include "game98/render/hud_box.h"
 #include "game98/render/image_quantizer.h"
 #include "game98/render/math2.h"
 #include "game98/render/model_texture.h"
+#include "game98/render/render_quad.h"
 #include "game98/render/render_scene.h"
 #include "game98/render/render_texture.h"
 #include "game98/render/rotscale.h"
@@ -275,7 +279,12 @@ void BindShell(bool bind) {
     return l;
   }();
   static const KsShipextLinks kShipext = {};
-  static const FediskioPilotLinks kPilots = {};
+  // The pilot slots' objects are the mission's roster.
+  static const FediskioPilotLinks kPilots = [] {
+    FediskioPilotLinks l = {};
+    l.pilot_objects = [] { return g_PilotObjectRefs; };
+    return l;
+  }();
   asl_Bind(bind ? &kAsl : nullptr);
   shellext_Bind(bind ? &kShell : nullptr);
   shipext_Bind(bind ? &kShipext : nullptr);
@@ -378,6 +387,7 @@ void DrawPrompt(const KsFlightPromptLayout* layout) {
 KsFlightSimServices FlightSession(void) {
   KsFlightSimServices s = {};
   s.lock_display = FlightDisplay_LockSurface;
+  s.unlimited_weapons = &g_unlimitedWeaponsEnabled;
   s.unlock_display = FlightDisplay_UnlockSurface;
   s.set_flight_sound = Dos94_gamesnd_game_Set_Flight_Sound;
   s.setup_graphics = [](int mode) { feinput_setupgraphics(static_cast<uint8_t>(mode)); };
@@ -556,6 +566,12 @@ KsFlightWorld World(void) {
     return math2_percentage(static_cast<uint16_t>(value), fraction);
   };
   w.ctop = [](int32_t x, int32_t y, int32_t z) { trig2_ctop(x, y, z); };
+  // The offsets turn the view about its own roll, side and up axes.
+  w.calc_view = [](int16_t roll, int16_t pitch, int16_t heading, int16_t roll_offset, int16_t pitch_offset,
+                   int16_t heading_offset, KsFlightObject* target) {
+    fview_newcalcview((uint16_t)roll, (uint16_t)pitch, (uint16_t)heading, (uint16_t)roll_offset,
+                      (uint16_t)pitch_offset, (uint16_t)heading_offset, target);
+  };
   // A per-second amount for the frame.
   w.framerate_adjust = [](int16_t amount) { return math2_ABoverC32(amount, g_elapsedTicks, 236); };
   return w;
@@ -566,6 +582,14 @@ KsFlightWorld World(void) {
 KsCreateHooks CreateHooks(void) {
   KsCreateHooks h = {};
   h.dispatch_music_event = fscript_DispatchMusicEvent;
+  h.rebuild_orientation = [](uint16_t slot) {
+    if (slot >= FLIGHTOBJ_SLOTS) return;
+    KsFlightObject* o = &g_objectTable[slot];
+    fview_calcrotatemove(o->pitch, o->heading, o);
+    fview_calcrotateorient(o->roll, 0, o);
+  };
+  h.mesh_count = [](uint16_t type) { return ModelMesh_GetCachedObjectTypeMeshCount(type); };
+  h.mesh_type = [](uint16_t type, int32_t mesh) { return ModelMesh_GetCachedObjectTypeMeshType(type, mesh); };
   h.rotated_point = [](uint16_t slot, int32_t x, int32_t y, int32_t z, int32_t out[3]) {
     pai_calcrotatedpoint(slot < FLIGHTOBJ_SLOTS ? &g_objectTable[slot] : nullptr, x, y, z);
     out[0] = g_rotatedX, out[1] = g_rotatedY, out[2] = g_rotatedZ;
@@ -624,6 +648,14 @@ Dos94FsfxSimulation FsfxSimulation(void) {
     *x = g_resolvedWorldX, *y = g_resolvedWorldY, *z = g_resolvedWorldZ;
     return 1;
   };
+  // The listener is the flight camera: its eye and the view matrix's rows.
+  s.camera = [](Dos94FsfxCamera* out) {
+    const int32_t* eye = g_flightCamera.eye;
+    *out = {eye[0], eye[1], eye[2], {{g_camMatR0_X, g_camMatR0_Y, g_camMatR0_Z},
+                                     {g_camMatR1_X, g_camMatR1_Y, g_camMatR1_Z},
+                                     {g_camMatR2_X, g_camMatR2_Y, g_camMatR2_Z}}};
+    return 1;
+  };
   s.arctan = trig2_arctan;
   s.percentage = math2_percentage;
   return s;
@@ -665,7 +697,12 @@ void BindSoftwareFrame(bool bind) {
 void BindFlight(bool bind) {
   static const Dos94FsfxSimulation kSimulation = FsfxSimulation();
   static const KsFlightWorld kWorld = World();
-  static const KsFlightTypesSim kTypes = spec_typetables();
+  static const KsFlightTypesSim kTypes = [] {
+    KsFlightTypesSim t = spec_typetables();
+    t.clear_model_caches = ModelMesh_ClearCaches;
+    t.mesh_count = [](uint16_t type) { return (int)ModelMesh_GetCachedObjectTypeMeshCount(type); };
+    return t;
+  }();
   static const KsFlightTypesDos kDosTypes = Dos94Assets_FlightTypes();
   static const KsCreateHooks kCreate = CreateHooks();
   static const Dos94GameSoundLinks kLinks = {Dos94_fsfx_SoundData, Dos94_fsfx_SoundSize};
@@ -715,6 +752,19 @@ void BindFlight(bool bind) {
     };
     l.nearest_palette_index = [](const uint8_t* triple, const uint8_t* palette, int first, int end) {
       return (int)rtsvga2_FindNearestRgbTripletIndex(triple, palette, first, end);
+    };
+    l.load_model = OptModel_LoadHandle;
+    l.model_max_extent = ModelMesh_GetModelMaxExtent;
+    l.model_size_x = ModelMesh_GetModelSizeX;
+    l.model_size_y = ModelMesh_GetModelSizeY;
+    l.model_size_z = ModelMesh_GetModelSizeZ;
+    l.build_mesh_cache = ModelMesh_BuildObjectTypeMeshCache;
+    // The models raise the renderer's pools from zero while they load.
+    l.reset_pool_capacities = [] { g_vertexRemapCapacity = g_sceneEdgeFlagsCapacity = 0; };
+    l.allocate_render_buffers = RenderScene_AllocateBuffers;
+    l.free_render_buffers = RenderScene_FreeBuffers;
+    l.set_rotated_sprite_buffer = [](void* buffer, size_t bytes) {
+      rotscale_SetRotatedSpriteDestBuffer(static_cast<uint8_t*>(buffer), bytes);
     };
     l.load_effects = [](const char* path, int32_t type) { fsfx_loadsfx(path, type); };
     l.unload_effects = j_Sound_UnloadAllEffects;
@@ -830,6 +880,7 @@ void BindRenderer(bool bind) {
     l.filter_hardware_palette = ModelTexture_FilterHardwarePalette;
     l.classify_indexed_16bpp_image = ImageQuantizer_ClassifyIndexed16BppImage;
     l.build_paletted_shade_table = ModelTexture_BuildPalettedShadeTable;
+    l.rgb565_to_palette_index = [] { return static_cast<const uint8_t*>(g_rgb565ToPaletteIndexLut); };
     return l;
   }();
   static const RenderSceneDirect3DLinks kDirect3D = [] {
@@ -849,7 +900,7 @@ void BindRenderer(bool bind) {
     return l;
   }();
   static const FlightDisplayDirect3D kDisplay = {Renderer_InitD3DDevice, CloseDirect3D};
-  static const HudBoxLinks kHud = {};
+  static const HudBoxLinks kHud = {sw3d_BlitOccludedSpan};
   static const RenderSceneRasterLinks kRaster = [] {
     RenderSceneRasterLinks l = {};
     l.project_mesh_vertices = sw3d_ProjectMeshVertices;
@@ -865,6 +916,46 @@ void BindRenderer(bool bind) {
   }();
   // The blitter copies its sprites into the frame behind nearer faces.
   static const RotscaleLinks kRotscale = {sw3d_BlitOccludedSpan};
+  // The backdrops read the mission's lists; on the Direct3D path they are
+  // rotated sprite quads.
+  static const Backdrp2Links kBackdrops = {
+      [](Backdrp2Lists* out) {
+        const uint16_t counts[6] = {g_backdropPositiveYCount, g_backdropNegativeYCount, g_backdropPositiveXCount,
+                                    g_backdropNegativeXCount, g_backdropPositiveZCount, g_backdropNegativeZCount};
+        std::memcpy(out->counts, counts, sizeof counts);
+        std::memcpy(out->directions, g_backdropPackedDirections, sizeof out->directions);
+        std::memcpy(out->modelTypes, g_backdropModelTypes, sizeof out->modelTypes);
+      },
+      [](uint16_t angle, int16_t x, int16_t y, uint16_t scale, const uint8_t* bitmap) {
+        // The quad only reads the bitmap.
+        RenderQuad_DrawRotatedSprite(angle, x, y, scale, const_cast<uint8_t*>(bitmap));
+      }};
+  // The target box: the player's target placed through the mission's
+  // resolved point, seen from the flight camera, boxed by the HUD box.
+  static const TargetingBoxLinks kTargeting = [] {
+    TargetingBoxLinks l = {};
+    l.player_target = [] { return g_playerFlightState.target; };
+    l.world_position = [](uint16_t reference, int32_t position[3]) {
+      create_getworldposition(reference, 0);
+      position[0] = g_resolvedWorldX, position[1] = g_resolvedWorldY, position[2] = g_resolvedWorldZ;
+    };
+    l.set_resolved_position = [](const int32_t position[3]) {
+      g_resolvedWorldX = position[0], g_resolvedWorldY = position[1], g_resolvedWorldZ = position[2];
+    };
+    l.camera_position = [](int32_t eye[3]) { std::memcpy(eye, g_flightCamera.eye, sizeof g_flightCamera.eye); };
+    l.definition_max_speed = [](int definition) -> int32_t {
+      const KsCraftTypeDef* row = spec_definition(definition);
+      return row ? row->maxSpeed : 0;
+    };
+    l.craft_model_bounds = [](int definition) -> const int16_t* {
+      if (definition < 0 || definition >= (int)MODEL_TYPES_BOUNDS) return nullptr;
+      return reinterpret_cast<const int16_t*>(&g_craftModelBounds[definition]);
+    };
+    l.draw_box = Hud_DrawBoxInXTrans;
+    return l;
+  }();
+  backdrp2_BindLinks(bind ? &kBackdrops : nullptr);
+  Targeting_BindBoxLinks(bind ? &kTargeting : nullptr);
   OptModel_BindRenderer(bind ? &kModels : nullptr);
   ModelMesh_BindTypes(bind ? &kTypes : nullptr);
   rotscale_BindLinks(bind ? &kRotscale : nullptr);

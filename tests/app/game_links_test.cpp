@@ -7,6 +7,8 @@
 
 #include "dos94/sound/fsfx.h"
 #include "dos94/sound/gamesnd.h"
+#include "game98/flight/create.h"
+#include "game98/flight/fediskio.h"
 #include "game98/flight/feinput.h"
 #include "game98/flight/flight.h"
 #include "game98/flight/flightobj.h"
@@ -15,6 +17,11 @@
 #include "game98/frontend/shellext.h"
 #include "game98/input/win_mouse.h"
 #include "game98/opt/model_mesh.h"
+#include "game98/opt/opt_model.h"
+#include "game98/render/backdrp2.h"
+#include "game98/render/render_scene.h"
+#include "game98/render/targeting_box.h"
+#include "game98/render/transfm2.h"
 #include "game98/render/rtsvga2.h"
 #include "game98/render/rtsvga2_draw.h"
 #include "game98/sound/cdaudio.h"
@@ -481,6 +488,129 @@ TEST(GameLinks, AFreshFlightHasItsAudioOnAndTheEngineHumLetGo) {
   KsGameLinks_Remove();
   g_flightAudioMode = audio;
   g_playerEngineLoopSuppressed = suppressed;
+}
+
+// The flight loaders size the renderer's pools from zero, the renderer
+// allocates them once the art is loaded and they go with the flight's
+// buffers; the models read their colours from the loader's colour table.
+TEST(GameLinks, TheFlightLoadersDriveTheRenderersPoolsAndColourTable) {
+  KsGameLinks_Install();
+  const FeDiskIoLinks* loaders = fediskio_Links();
+  g_vertexRemapCapacity = g_sceneEdgeFlagsCapacity = 500;
+  loaders->reset_pool_capacities();
+  EXPECT_EQ(g_vertexRemapCapacity, 0);
+  EXPECT_EQ(g_sceneEdgeFlagsCapacity, 0);
+  RenderScene_RaiseCapacities(40, 30);
+  loaders->allocate_render_buffers();
+  EXPECT_NE(g_sceneSpanDataHandle, 0);
+  EXPECT_NE(g_vertexRemapHandle, 0);
+  EXPECT_EQ(g_projVertMax, 4 * 30);
+  fediskio_FreeFlightHandles();
+  EXPECT_EQ(g_sceneSpanDataHandle, 0) << "the flight's end frees the pools";
+  EXPECT_EQ(g_vertexRemapHandle, 0);
+
+  uint8_t* const table = g_rgb565ToPaletteIndexLut;
+  g_rgb565ToPaletteIndexLut = g_rgb565ToPaletteIndexStorage;
+  EXPECT_EQ(OptModel_Renderer()->rgb565_to_palette_index(), g_rgb565ToPaletteIndexStorage);
+  g_rgb565ToPaletteIndexLut = table;
+  KsGameLinks_Remove();
+  g_vertexRemapCapacity = g_sceneEdgeFlagsCapacity = 0;
+}
+
+// The flight camera builds the view matrix the sound effects listen
+// through: a sound straight ahead of the eye plays centred, one to the
+// right of the view pans right.
+TEST(GameLinks, TheFlightSoundsListenThroughTheCamerasView) {
+  KsGameLinks_Install();
+  const KsFlightCameraState camera = g_flightCamera;
+  g_flightCamera.eye[0] = 1000, g_flightCamera.eye[1] = 2000, g_flightCamera.eye[2] = 3000;
+  ASSERT_NE(KsFlightWorld_Get()->calc_view, nullptr);
+  KsFlightWorld_Get()->calc_view(0, 0, 0, 0, 0, 0, nullptr);
+  Dos94FsfxCamera listener = {};
+  ASSERT_EQ(Dos94_fsfx_Simulation()->camera(&listener), 1);
+  EXPECT_EQ(listener.x, 1000);
+  EXPECT_EQ(listener.z, 3000);
+  EXPECT_EQ(listener.rows[2][0], g_camMatR2_X);
+  EXPECT_EQ(listener.rows[2][1], g_camMatR2_Y);
+  EXPECT_EQ(listener.rows[2][2], g_camMatR2_Z);
+  int32_t forward = 0;
+  for (int i = 0; i < 3; ++i) forward += listener.rows[2][i] * listener.rows[2][i] >> 15;
+  EXPECT_GT(forward, 32000) << "the view matrix is built";
+
+  KsFlightObject& source = g_objectTable[5];
+  const KsFlightObject saved = source;
+  source.type = 1;
+  const int32_t right[3] = {listener.rows[0][0], listener.rows[0][1], listener.rows[0][2]};
+  const int32_t ahead[3] = {listener.rows[2][0], listener.rows[2][1], listener.rows[2][2]};
+  source.prevX = 1000 + (ahead[0] >> 5), source.prevY = 2000 + (ahead[1] >> 5), source.prevZ = 3000 + (ahead[2] >> 5);
+  EXPECT_EQ(fsfx_calcpan(5, nullptr), 64);
+  source.prevX = 1000 + (right[0] >> 5), source.prevY = 2000 + (right[1] >> 5), source.prevZ = 3000 + (right[2] >> 5);
+  EXPECT_GT(fsfx_calcpan(5, nullptr), 64);
+  source = saved;
+  g_flightCamera = camera;
+  KsGameLinks_Remove();
+}
+
+// The target box finds a mission point where the mission places it and
+// measures its depth from the flight camera along the camera's view; the
+// backdrops read the mission's own lists.
+TEST(GameLinks, TheTargetBoxAndTheBackdropsReadTheLoadedMission) {
+  KsGameLinks_Install();
+  const KsFlightCameraState camera = g_flightCamera;
+  g_flightCamera.eye[0] = 512, g_flightCamera.eye[1] = -256, g_flightCamera.eye[2] = 1024;
+  KsFlightWorld_Get()->calc_view(0, 0, 0, 0, 0, 0, nullptr);
+  // A mission point 4 x 32,767 units straight ahead of the eye.
+  KsMissionObject& point = g_missionObjects[2];
+  point.missionType = 1;
+  point.missionX = (int16_t)((512 + 4 * g_camMatR2_X) >> 8);
+  point.missionY = (int16_t)((-256 + 4 * g_camMatR2_Y) >> 8);
+  point.missionZ = (int16_t)((1024 + 4 * g_camMatR2_Z) >> 8);
+  int32_t x = -1, y = -1, depth = 0;
+  Targeting_ProjectObjectOrMissionPoint(0x3802, TARGETING_NO_COMPONENT, &x, &y, &depth);
+  EXPECT_NEAR(depth, 4 * 32767, 1024);
+  EXPECT_EQ(g_resolvedWorldX, point.missionX * 256);
+  point = {};
+  g_flightCamera = camera;
+
+  g_backdropNegativeXCount = 2;
+  g_backdropModelTypes[1] = 77;
+  g_backdropPackedDirections[1] = 0x35;
+  Backdrp2Lists lists = {};
+  backdrp2_Links()->read_lists(&lists);
+  EXPECT_EQ(lists.counts[3], 2) << "the buckets run +Y, -Y, +X, -X, +Z, -Z";
+  EXPECT_EQ(lists.counts[0], g_backdropPositiveYCount);
+  EXPECT_EQ(lists.modelTypes[1], 77);
+  EXPECT_EQ(lists.directions[1], 0x35);
+  g_backdropNegativeXCount = 0;
+  g_backdropModelTypes[1] = g_backdropPackedDirections[1] = 0;
+  KsGameLinks_Remove();
+}
+
+// The pilot records find each pilot's object in the mission's roster.
+TEST(GameLinks, ThePilotSlotsAreTheMissionsRoster) {
+  KsGameLinks_Install();
+  const uint8_t saved = g_PilotObjectRefs[4];
+  g_PilotObjectRefs[4] = 9;
+  EXPECT_EQ(fediskio_pilotobject(4), 9);
+  EXPECT_EQ(KsFlightSim_Services()->pilot_object(4), 9);
+  g_PilotObjectRefs[4] = saved;
+  KsGameLinks_Remove();
+  EXPECT_EQ(fediskio_pilotobject(4), 255) << "unlinked: no pilot flies";
+}
+
+// The object types count a model's meshes from the mesh cache the loader
+// builds, and the flight's choice of type numbering forgets that cache.
+TEST(GameLinks, TheObjectTypesCountMeshesFromTheMeshCache) {
+  KsGameLinks_Install();
+  const KsEditionId edition = KsFlightTypes_Selected();
+  ASSERT_EQ(KsFlightTypes_Select(KS_EDITION_98), 1);
+  g_objectTypeMeshCache[3].meshCount = 7;
+  EXPECT_EQ(KsFlightTypes_ComponentCount(3), 7);
+  EXPECT_EQ(create_Hooks()->mesh_count(3), 7);
+  ASSERT_EQ(KsFlightTypes_Select(KS_EDITION_98), 1);
+  EXPECT_EQ(g_objectTypeMeshCache[3].meshCount, 0) << "a new numbering starts without the old meshes";
+  KsFlightTypes_Select(edition);
+  KsGameLinks_Remove();
 }
 
 }  // namespace

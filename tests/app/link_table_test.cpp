@@ -36,23 +36,12 @@ const Waiting kWaiting[] = {
     {"KsShellLinks.dos_convert_transition", "11.101"},
     {"KsShellFlightHooks.begin_flight", "6.207, 8.102, 12.101"},
     // The flight's species and resource loaders.
-    {"FeDiskIoLinks.load_model", "6.115"},
-    {"FeDiskIoLinks.model_max_extent", "6.119"},
-    {"FeDiskIoLinks.model_size_x", "6.119"},
-    {"FeDiskIoLinks.model_size_y", "6.119"},
-    {"FeDiskIoLinks.model_size_z", "6.119"},
-    {"FeDiskIoLinks.reset_pool_capacities", "7.102"},
-    {"FeDiskIoLinks.allocate_render_buffers", "7.102"},
     {"FeDiskIoLinks.surface_mode", "6.113"},
     {"FeDiskIoLinks.course_active", "6.204"},
-    {"FeDiskIoLinks.set_rotated_sprite_buffer", "7.132"},
-    {"FeDiskIoLinks.build_mesh_cache", "6.119"},
     {"FeDiskIoLinks.free_cockpit_resources", "6.232"},
-    {"FeDiskIoLinks.free_render_buffers", "7.102"},
     // What the shell and the pilot records read of the flight that ended.
     {"KsShipextLinks.flight_result", "6.204"},
     {"FediskioPilotLinks.update_allowed", "6.106, 12.104"},
-    {"FediskioPilotLinks.pilot_objects", "6.203, 6.208"},
     {"FediskioPilotLinks.pilot_name", "8.128"},
     {"FediskioPilotLinks.read_flight", "6.201, 6.204"},
     {"FediskioPilotLinks.read_news", "6.204"},
@@ -89,7 +78,6 @@ const Waiting kWaiting[] = {
     {"KsFlightSimServices.begin_film_playback", "12.104"},
     {"KsFlightSimServices.restore_checkpoint", "12.102"},
     {"KsFlightSimServices.restore_replay_input", "12.102"},
-    {"KsFlightSimServices.unlimited_weapons", "6.212"},
     {"KsFlightSimServices.invulnerable", "6.221"},
     {"KsFlightSimServices.craft_collisions", "6.221"},
     {"KsFlightSimServices.return_to_checkpoint", "12.104"},
@@ -190,9 +178,7 @@ const Waiting kWaiting[] = {
     // What the flight music and the flight's sound effects read of the flight.
     // The music's view of the flight measures its distances with the AI's helpers.
     {"KsFlightMusicHost.read_situation", "6.108"},
-    {"Dos94FsfxSimulation.camera", "6.120"},
     // The port's view of the flight: the engine routines it calls.
-    {"KsFlightWorld.calc_view", "6.120"},
     {"KsFlightWorld.ctop93", "10.122"},
     {"KsFlightWorld.replay_view", "12.104"},
     // What the making of the flight reaches in the rest of the flight.
@@ -207,15 +193,11 @@ const Waiting kWaiting[] = {
     {"LaserHooks.update_mine_guns", "6.224"},
     {"LaserHooks.message", "6.231"},
     {"KsCreateHooks.rough_range", "6.108"},
-    {"KsCreateHooks.rebuild_orientation", "6.120"},
     {"KsCreateHooks.set_detail_level", "6.215"},
     {"KsCreateHooks.apply_preferences", "6.215"},
-    {"KsCreateHooks.mesh_count", "6.119"},
-    {"KsCreateHooks.mesh_type", "6.119"},
     {"KsCreateHooks.cockpit_loaded", "6.232"},
     {"KsCreateHooks.dos_model_ensure", "10.102"},
     // What the models ask of the software renderer and the flight's types.
-    {"OptModelRendererLinks.rgb565_to_palette_index", "6.103"},
     // What the flight scene asks of the Direct3D layer, the rasteriser and
     // the picture step.
     // What the flight scene asks of the rasteriser and the picture step,
@@ -223,7 +205,6 @@ const Waiting kWaiting[] = {
     {"RenderScenePictureLinks.draw_bitmaps", "6.216"},
     {"RenderScenePictureLinks.clear_bitmap_queue", "6.216"},
     {"RenderScenePictureLinks.make_local_lights", "6.205"},
-    {"HudBoxLinks.blit_occluded_span", "7.111"},
     // The view transforms' DOS twins.
     {"FviewDosLinks.calcrotatemove", "10.120"},
     {"FviewDosLinks.transformaxes", "10.120"},
@@ -237,21 +218,12 @@ const Waiting kWaiting[] = {
     {"RtsvgaDosMarkers.draw_cross", "10.104"},
     {"RtsvgaDosMarkers.remove_cross", "10.104"},
     // The backdrops: the mission's lists, and the Direct3D path's quad.
-    {"Backdrp2Links.read_lists", "6.202"},
-    {"Backdrp2Links.draw_rotated_sprite", "7.124"},
     // The damaged craft's bitmaps and the target box.
     {"RenderSceneDamageLinks.add_bitmap_draw", "6.216"},
-    {"TargetingBoxLinks.player_target", "6.201"},
     {"TargetingBoxLinks.replay_view", "12.104"},
     {"TargetingBoxLinks.ui_event_consumed", "6.213"},
-    {"TargetingBoxLinks.world_position", "6.202"},
-    {"TargetingBoxLinks.set_resolved_position", "6.202"},
-    {"TargetingBoxLinks.camera_position", "6.201"},
     {"TargetingBoxLinks.rotate_local_to_world", "6.108"},
-    {"TargetingBoxLinks.definition_max_speed", "6.203"},
-    {"TargetingBoxLinks.craft_model_bounds", "6.102"},
     {"TargetingBoxLinks.draw_corners", "6.235"},
-    {"TargetingBoxLinks.draw_box", "7.124"},
 };
 
 // Entries the flight mode never reads from that engine: the DOS engine's

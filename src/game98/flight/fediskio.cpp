@@ -506,7 +506,7 @@ void fediskio_Init_Buffers_and_Fonts(void) {
   const FeDiskIoFontBuffers fonts = {gTinyFntBuf, g_flightTinyFontHandle, gMicroFntBuf, g_flightMicroFontHandle};
   fediskio_SetFontBuffers(&fonts);
 
-  if (s_links.set_rotated_sprite_buffer) s_links.set_rotated_sprite_buffer(g_flightOffscreenBuffer);
+  if (s_links.set_rotated_sprite_buffer) s_links.set_rotated_sprite_buffer(g_flightOffscreenBuffer, screen);
   // The fill covers width x depth bytes of each row; it never runs past the
   // buffer, whatever the surface reports.
   const size_t fill = (size_t)(g_surfaceWidth > 0 ? g_surfaceWidth : 0) * (size_t)g_flightBytesPerPixel *
@@ -591,7 +591,7 @@ void fediskio_FreeFlightHandles(void) {
   // Nothing may point into the freed panel data or off-screen buffer.
   g_hudPanelSpriteDataWriteCursor = nullptr;
   for (uint8_t*& entry : g_hudPanelSpriteDataByIndex) entry = nullptr;
-  if (s_links.set_rotated_sprite_buffer) s_links.set_rotated_sprite_buffer(nullptr);
+  if (s_links.set_rotated_sprite_buffer) s_links.set_rotated_sprite_buffer(nullptr, 0);
   if (s_links.free_cockpit_resources) s_links.free_cockpit_resources();
 
   // Art shared by several types is freed once.

@@ -130,7 +130,7 @@ struct FeDiskIoLinks {
   // flight palette (256 6-bit triples) and the text's 16-bit palette (256
   // entries), the palette shown at the current brightness, and the flight
   // text output.
-  void (*set_rotated_sprite_buffer)(void* buffer);
+  void (*set_rotated_sprite_buffer)(void* buffer, size_t bytes);  // null and 0 when freed
   uint8_t* (*software_palette)(void);
   uint16_t* (*text_palette)(void);
   void (*unblank)(void);

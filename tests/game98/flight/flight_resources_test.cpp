@@ -60,8 +60,10 @@ FeDiskIoLinks Links() {
   FeDiskIoLinks l = {};
   l.reset_pool_capacities = [] { Call("pools, loading " + std::to_string(g_loadingModel)); };
   l.allocate_render_buffers = [] { Call("allocate pools"); };
-  l.set_rotated_sprite_buffer = [](void* buffer) {
-    Call(buffer == nullptr ? "sprites none" : buffer == g_flightOffscreenBuffer ? "sprites offscreen" : "sprites ?");
+  l.set_rotated_sprite_buffer = [](void* buffer, size_t bytes) {
+    Call(buffer == nullptr ? (bytes == 0 ? "sprites none" : "sprites none ?")
+         : buffer == g_flightOffscreenBuffer && bytes == (size_t)g_surfaceHeight * (size_t)g_surfacePitch ? "sprites offscreen"
+                                                                                                     : "sprites ?");
   };
   l.software_palette = [] { return g_swPalette; };
   l.text_palette = [] { return g_textPalette; };
