@@ -47,6 +47,7 @@
 #include "port/present/render_capture.h"
 #include "port/session/port.h"
 #include "port/session/startup.h"
+#include "support/craft_scene.h"
 #include "support/opt_writer.h"
 #include "support/ostrel_fixture.h"
 
@@ -56,82 +57,6 @@ namespace {
 
 constexpr int kCraft = 30;
 constexpr uint8_t kType = 1;
-
-// Faces of one list over a mesh's vertices, edges numbered by vertex pairs.
-struct List {
-  std::map<std::pair<int32_t, int32_t>, int32_t> edges;
-  OptListSpec spec;
-  void Quad(const std::vector<OptVec3>& v, int32_t a, int32_t b, int32_t c, int32_t d) {
-    OptFace f = {};
-    int32_t corners[4] = {a, b, c, d};
-    for (int k = 0; k < 4; ++k) {
-      f.vertex[k] = f.texCoord[k] = f.normal[k] = corners[k];
-      auto key = std::minmax(corners[k], corners[(k + 1) % 4]);
-      auto found = edges.find(key);
-      f.edge[k] = found != edges.end() ? found->second : (edges[key] = (int32_t)edges.size());
-    }
-    OptVec3 e1 = {v[b].x - v[a].x, v[b].y - v[a].y, v[b].z - v[a].z};
-    OptVec3 e2 = {v[d].x - v[a].x, v[d].y - v[a].y, v[d].z - v[a].z};
-    OptVec3 n = {e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x};
-    float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
-    f.faceNormal = length > 0 ? OptVec3{n.x / length, n.y / length, n.z / length} : OptVec3{0, 0, 1};
-    const float axes[6] = {0.05f, 0, 0, 0, 0.05f, 0};
-    for (int i = 0; i < 6; ++i) f.tangents[i] = axes[i];
-    spec.faces.push_back(f);
-  }
-  OptListSpec Take(int texture) {
-    spec.texture = texture;
-    spec.edges = (int32_t)edges.size();
-    return spec;
-  }
-};
-
-OptMeshSpec Hull() {
-  const int segments = 24, rings = 12;
-  OptMeshSpec mesh;
-  mesh.meshType = 1;
-  for (int r = 0; r <= rings; ++r)
-    for (int s = 0; s < segments; ++s) {
-      float z = -30.0f + 60.0f * (float)r / rings;
-      float radius = 2.0f + 8.0f * std::sin(3.14159265f * (float)r / rings);
-      float a = 6.2831853f * (float)s / segments;
-      mesh.vertices.push_back({radius * std::cos(a), radius * std::sin(a), z});
-      mesh.texCoords.push_back({(float)s / segments, (float)r / rings});
-      float l = std::sqrt(radius * radius * 1.0f + 1.0f);
-      mesh.normals.push_back({radius * std::cos(a) / l, radius * std::sin(a) / l, 1.0f / l});
-    }
-  auto at = [&](int r, int s) { return r * segments + s % segments; };
-  List fine, coarse;
-  for (int r = 0; r < rings; ++r)
-    for (int s = 0; s < segments; ++s) fine.Quad(mesh.vertices, at(r, s), at(r, s + 1), at(r + 1, s + 1), at(r + 1, s));
-  for (int r = 0; r < rings; r += 2)
-    for (int s = 0; s < segments; s += 2)
-      coarse.Quad(mesh.vertices, at(r, s), at(r, s + 2), at(r + 2, s + 2), at(r + 2, s));
-  mesh.distances = {0.001f, 0.0f};
-  mesh.lods = {{fine.Take(0)}, {coarse.Take(0)}};
-  return mesh;
-}
-
-OptMeshSpec Wing(float side) {
-  OptMeshSpec mesh;
-  mesh.meshType = 5;
-  const float x0 = side * 8, x1 = side * 24;
-  for (int i = 0; i < 8; ++i) {
-    mesh.vertices.push_back({i & 1 ? x1 : x0, i & 2 ? 1.0f : -1.0f, i & 4 ? 8.0f : -8.0f});
-    mesh.texCoords.push_back({(float)(i & 1), (float)((i >> 2) & 1)});
-    mesh.normals.push_back({0, i & 2 ? 1.0f : -1.0f, 0});
-  }
-  List list;
-  list.Quad(mesh.vertices, 0, 1, 3, 2);
-  list.Quad(mesh.vertices, 4, 6, 7, 5);
-  list.Quad(mesh.vertices, 0, 4, 5, 1);
-  list.Quad(mesh.vertices, 2, 3, 7, 6);
-  list.Quad(mesh.vertices, 0, 2, 6, 4);
-  list.Quad(mesh.vertices, 1, 5, 7, 3);
-  mesh.distances = {0.0f};
-  mesh.lods = {{list.Take(0)}};
-  return mesh;
-}
 
 struct Scene {
   bool ready = false;
@@ -212,11 +137,7 @@ bool Build() {
   }();
   OptModel_BindRenderer(&kModels);
   g_modelTextureQuality = 2;
-  OptModelSpec spec;
-  OptNamedTexture skin{"hull_skin", OptTexture(64, 64, true, 7)};
-  skin.texture.palette = OptPaletteBlock(7);
-  spec.textures = {skin};
-  spec.meshes = {Hull(), Wing(1), Wing(-1)};
+  const OptModelSpec spec = CraftModelSpec();
   std::vector<uint8_t> file = OptWriteOptimized(spec);
   int version = 0;
   uint32_t size = 0;

@@ -97,13 +97,17 @@ OptMeshSpec Wing(float side) {
 
 }  // namespace
 
-CraftScene::CraftScene(int count) : count_(count), craft_(count), rotations_(count) {
+OptModelSpec CraftModelSpec(void) {
   OptModelSpec spec;
   OptNamedTexture skin{"hull_skin", OptTexture(64, 64, true, 7)};
   skin.texture.palette = OptPaletteBlock(7);
   spec.textures = {skin};
   spec.meshes = {Hull(), Wing(1), Wing(-1)};
-  std::vector<uint8_t> file = OptWriteOptimized(spec);
+  return spec;
+}
+
+CraftScene::CraftScene(int count) : count_(count), craft_(count), rotations_(count) {
+  std::vector<uint8_t> file = OptWriteOptimized(CraftModelSpec());
   int version = 0;
   uint32_t size = 0;
   source_ = KsOpt_ReadMemory(file.data(), file.size(), "craft.opt", &version, &size);

@@ -14,8 +14,12 @@
 
 #include "game98/flight/flightobj.h"
 #include "game98/opt/model_mesh.h"
+#include "support/opt_writer.h"
 
 namespace vantis_test {
+
+// The craft model the scene is made of, as an OPT specification.
+OptModelSpec CraftModelSpec(void);
 
 class CraftScene {
  public:
