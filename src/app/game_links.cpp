@@ -7,6 +7,7 @@
 #include "dos94/flight/dos94_create.h"
 #include "dos94/sound/fsfx.h"
 #include "dos94/sound/gamesnd.h"
+#include "game98/films/logo640.h"
 #include "game98/flight/create.h"
 #include "game98/flight/fediskio.h"
 #include "game98/flight/feinput.h"
@@ -255,6 +256,7 @@ void BindShell(bool bind) {
   const KsShellFlightHooks flight = ShellFlight();
   KsShellFlight_SetHooks(bind ? &flight : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_SHELL_TEST, bind ? ShellTest_Show : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_LOGO640, bind ? Logo640_Play : nullptr);
 }
 
 KsDisplayHost Display(void) {

@@ -145,7 +145,8 @@ TEST_F(FrameLoop, TheGameEndingByItselfEndsTheLoopWithZero) {
   EXPECT_EQ(KsApplication_RunFrameLoop(), 0);
   EXPECT_EQ(KsStartup_Result(), 1) << "the start-up task saw the game complete";
   EXPECT_TRUE(varnel_task_stack_empty());
-  EXPECT_LT(Ostrel_InputSnapshot()->frame_counter, 10u);
+  // The company logo's film plays to its end first (12 film frames).
+  EXPECT_LT(Ostrel_InputSnapshot()->frame_counter, 150u);
 }
 
 // A window close, a termination signal, a port failure and a fatal request,

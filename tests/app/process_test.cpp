@@ -1,5 +1,6 @@
 // The built program as a player starts it: a separate process, its output
 // streams and its exit code.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -51,7 +53,22 @@ Process Start(std::vector<std::string> args) {
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   setenv("SDL_AUDIO_DRIVER", "dummy", 1);
-  EXPECT_EQ(posix_spawn(&p.pid, VANTIS_EXE, &actions, nullptr, argv.data(), environ), 0);
+  // The software Vulkan driver stays loaded to the end, as in the tests'
+  // own processes: the leak check then names what it still holds at exit
+  // (and the suppressions find it) instead of an unloaded, unknown library.
+  std::vector<std::string> env_strings;
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "LD_PRELOAD=", 11) != 0 && std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0)
+      env_strings.push_back(*e);
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  env_strings.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
+                        "verify_asan_link_order=0");
+  if (dlopen("libvulkan_lvp.so", RTLD_LAZY | RTLD_NOLOAD) || dlopen("libvulkan_lvp.so", RTLD_LAZY))
+    env_strings.push_back("LD_PRELOAD=libvulkan_lvp.so");
+  std::vector<char*> env;
+  for (std::string& e : env_strings) env.push_back(e.data());
+  env.push_back(nullptr);
+  EXPECT_EQ(posix_spawn(&p.pid, VANTIS_EXE, &actions, nullptr, argv.data(), env.data()), 0);
   posix_spawn_file_actions_destroy(&actions);
   return p;
 }
@@ -117,14 +134,16 @@ TEST(VantisProcess, BadCommandLinesExitWithTwo) {
 }
 
 // With a 1998 installation the game starts: the start-up and shell-flight
-// tasks run and the front end opens its first scene, the logo film or,
-// with the intro skipped, pilot registration. No scene has a screen yet, so
-// the front end ends at once and the game with it, normally.
+// tasks run and the front end opens its first scene: the company logo,
+// which plays to its end and opens the title, or, with the intro skipped,
+// pilot registration. Neither has its screen or film yet, so the front end
+// ends there and the game with it, normally.
 TEST(VantisProcess, TheGameStartsOpensItsFirstSceneAndEndsNormally) {
   struct Case {
     std::vector<std::string> extra;
+    std::vector<int> played;
     int scene;
-  } cases[] = {{{}, 6}, {{"--skip-intro"}, 26}};
+  } cases[] = {{{}, {6}, 7}, {{"--skip-intro"}, {}, 26}};
   for (const Case& c : cases) {
     Player player;
     std::vector<std::string> args = {"--ks98-data", player.Installation(vantis_test::Ks98Installation(), "ks98")};
@@ -135,11 +154,13 @@ TEST(VantisProcess, TheGameStartsOpensItsFirstSceneAndEndsNormally) {
     std::string scene = std::to_string(c.scene);
     std::vector<std::string> lines = {"logical 640x480",
                                       "ks.sound: Music system started (no MIDI back end, output 44100 Hz)",
-                                      "ks.port: Runtime initialized",
-                                      "ks.frontend: Opening scene " + scene + "\n",
-                                      "ks.frontend: Scene " + scene + " has no screen or film",
-                                      "ks.sound: Music system stopped",
-                                      "ks.port: Runtime stopped (exit 0)"};
+                                      "ks.port: Runtime initialized"};
+    for (int played : c.played) lines.push_back("ks.frontend: Opening scene " + std::to_string(played) + "\n");
+    for (const std::string& line : {"ks.frontend: Opening scene " + scene + "\n",
+                             "ks.frontend: Scene " + scene + " has no screen or film",
+                                     std::string("ks.sound: Music system stopped"),
+                                     std::string("ks.port: Runtime stopped (exit 0)")})
+      lines.push_back(line);
     size_t at = 0;
     for (const std::string& line : lines) {
       size_t found = err.find(line, at);

@@ -3,6 +3,7 @@
 // builder returns a FileTree that tests may change before writing it (drop a
 // file, replace its bytes) to make a damaged installation.
 #pragma once
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
@@ -36,6 +37,10 @@ std::string PlaceholderVrf(const char* type = "TEXT");
 // "font12" and "font18" (each font is `height` rows tall: 8, 6, 12, 18),
 // without the resources named in `omit`.
 std::string ShellLibraryVrf(const std::vector<std::string>& omit = {});
+
+// A film library: one film of `frames` frames showing a 40x40 square of
+// colour 13 at (300, 220) from its first frame.
+std::string FilmLibraryVrf(const std::string& film, uint16_t frames);
 
 // The 1993 ship library: a resource map followed by the given chunk types
 // ("CRFT", "BTMP", ...), each with a few bytes of data.
