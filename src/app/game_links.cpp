@@ -7,12 +7,14 @@
 #include "dos94/flight/dos94_create.h"
 #include "dos94/sound/fsfx.h"
 #include "dos94/sound/gamesnd.h"
+#include "game98/films/cutscene.h"
 #include "game98/films/intro1.h"
 #include "game98/films/intro2.h"
 #include "game98/films/klogo.h"
 #include "game98/films/logo640.h"
 #include "game98/films/ossht7.h"
 #include "game98/films/sunshot.h"
+#include "game98/films/title.h"
 #include "game98/flight/create.h"
 #include "game98/flight/fediskio.h"
 #include "game98/flight/feinput.h"
@@ -261,7 +263,11 @@ void BindShell(bool bind) {
   const KsShellFlightHooks flight = ShellFlight();
   KsShellFlight_SetHooks(bind ? &flight : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_SHELL_TEST, bind ? ShellTest_Show : nullptr);
+  // The title reads the registered pilot's tour once registration gives it.
+  static const KsFilmLinks kFilms = {};
+  Cutscene_Bind(bind ? &kFilms : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_LOGO640, bind ? Logo640_Play : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_TITLE, bind ? title_Title : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_INTRO1, bind ? Intro1_Opening : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_INTRO2, bind ? Intro2_Attack : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_OSSHT7, bind ? Ossht7_Play : nullptr);

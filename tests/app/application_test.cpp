@@ -141,12 +141,18 @@ class FrameLoop : public vantis_test::GameHost {
   }
 };
 
+// With the intro skipped the front end opens pilot registration, which has
+// no screen yet: the game ends by itself.
 TEST_F(FrameLoop, TheGameEndingByItselfEndsTheLoopWithZero) {
+  vantis_test::StopLinkedGame();
+  KsPort_SetSkipIntro(1);
+  vantis_test::StartLinkedGame();
   EXPECT_EQ(KsApplication_RunFrameLoop(), 0);
   EXPECT_EQ(KsStartup_Result(), 1) << "the start-up task saw the game complete";
   EXPECT_TRUE(varnel_task_stack_empty());
-  // The company logo's film plays to its end first (12 film frames).
-  EXPECT_LT(Ostrel_InputSnapshot()->frame_counter, 150u);
+  EXPECT_LT(Ostrel_InputSnapshot()->frame_counter, 10u);
+  vantis_test::StopLinkedGame();
+  KsPort_SetSkipIntro(0);
 }
 
 // A window close, a termination signal, a port failure and a fatal request,

@@ -67,6 +67,7 @@ const Waiting kWaiting[] = {
     {"FeDiskIoLinks.free_render_buffers", "7.102"},
     // What the shell and the pilot records read of the flight that ended.
     {"KsShipextLinks.flight_result", "6.204"},
+    {"KsFilmLinks.pilot_tour", "8.108"},
     {"FediskioPilotLinks.update_allowed", "6.106, 12.104"},
     {"FediskioPilotLinks.pilot_objects", "6.203, 6.208"},
     {"FediskioPilotLinks.pilot_name", "8.128"},

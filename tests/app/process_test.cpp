@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -133,39 +134,58 @@ TEST(VantisProcess, BadCommandLinesExitWithTwo) {
   }
 }
 
+// Waits until the process's error output holds `line`; false when the
+// process ended or the time ran out first.
+bool WaitForLine(const Process& p, const std::string& line, int seconds) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < until) {
+    if (Slurp(p.err_path).find(line) != std::string::npos) return true;
+    siginfo_t info = {};  // the process ended: it is left for Wait to collect
+    if (waitid(P_PID, (id_t)p.pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == p.pid)
+      return Slurp(p.err_path).find(line) != std::string::npos;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
 // With a 1998 installation the game starts: the start-up and shell-flight
-// tasks run and the front end opens its first scene: the company logo,
-// which plays to its end and opens the title, or, with the intro skipped,
-// pilot registration. Neither has its screen or film yet, so the front end
-// ends there and the game with it, normally.
+// tasks run and the front end opens its first scene. The company logo plays
+// to its end and opens the title, which runs until the player leaves (here
+// the process is asked to end); with the intro skipped, pilot registration
+// opens, which has no screen yet, so the front end ends there and the game
+// with it, normally.
 TEST(VantisProcess, TheGameStartsOpensItsFirstSceneAndEndsNormally) {
   struct Case {
     std::vector<std::string> extra;
     std::vector<int> played;
-    int scene;
-  } cases[] = {{{}, {6}, 7}, {{"--skip-intro"}, {}, 26}};
+    int missing;  // the scene without a screen that ends the game, or 0
+  } cases[] = {{{}, {6, 7}, 0}, {{"--skip-intro"}, {26}, 26}};
   for (const Case& c : cases) {
     Player player;
     std::vector<std::string> args = {"--ks98-data", player.Installation(vantis_test::Ks98Installation(), "ks98")};
     args.insert(args.end(), c.extra.begin(), c.extra.end());
     Process p = Start(args);
+    if (!c.missing) {
+      EXPECT_TRUE(WaitForLine(p, "ks.frontend: Opening scene 7\n", 60)) << Slurp(p.err_path);
+      kill(p.pid, SIGTERM);
+    }
     EXPECT_EQ(Wait(p, 60), 0) << Slurp(p.err_path);
     std::string err = Slurp(p.err_path);
-    std::string scene = std::to_string(c.scene);
     std::vector<std::string> lines = {"logical 640x480",
                                       "ks.sound: Music system started (no MIDI back end, output 44100 Hz)",
                                       "ks.port: Runtime initialized"};
     for (int played : c.played) lines.push_back("ks.frontend: Opening scene " + std::to_string(played) + "\n");
-    for (const std::string& line : {"ks.frontend: Opening scene " + scene + "\n",
-                             "ks.frontend: Scene " + scene + " has no screen or film",
-                                     std::string("ks.sound: Music system stopped"),
-                                     std::string("ks.port: Runtime stopped (exit 0)")})
-      lines.push_back(line);
+    if (c.missing) lines.push_back("ks.frontend: Scene " + std::to_string(c.missing) + " has no screen or film");
+    lines.push_back("ks.sound: Music system stopped");
+    lines.push_back("ks.port: Runtime stopped (exit 0)");
     size_t at = 0;
     for (const std::string& line : lines) {
       size_t found = err.find(line, at);
       EXPECT_NE(found, std::string::npos) << "missing in order: " << line << "\n" << err;
       if (found != std::string::npos) at = found;
+    }
+    if (!c.missing) {
+      EXPECT_EQ(err.find("has no screen or film"), std::string::npos) << err;
     }
     EXPECT_EQ(err.find("Game startup did not complete"), std::string::npos) << err;
     EXPECT_EQ(err.find("ERROR"), std::string::npos) << err;

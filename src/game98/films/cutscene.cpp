@@ -169,3 +169,17 @@ void Cutscene_EnsureTroFightMusic(VarnelResFile*, VarnelFilm* film) {
   g_troFightMusic = Cutscene_FindOrStartMusic(g_troFightMusicName, g_troFightMusicResourceFilename, -1, 0);
   if (g_troFightMusic) xsound_Set_Sound_User_Function(g_troFightMusic, Cutscene_IgnoreSoundEvent);
 }
+
+namespace {
+KsFilmLinks s_links;
+bool s_bound = false;
+}  // namespace
+
+void Cutscene_Bind(const KsFilmLinks* links) {
+  s_bound = links != nullptr;
+  s_links = links ? *links : KsFilmLinks{};
+}
+
+const KsFilmLinks* Cutscene_Links(void) { return s_bound ? &s_links : nullptr; }
+
+int Cutscene_PilotTour(void) { return s_links.pilot_tour ? s_links.pilot_tour() : 0; }
