@@ -8,16 +8,24 @@
 #include "dos94/flight/dos94_create.h"
 #include "dos94/sound/fsfx.h"
 #include "dos94/sound/gamesnd.h"
+#include "game98/films/cutscene.h"
+#include "game98/films/intro1.h"
+#include "game98/films/intro2.h"
+#include "game98/films/klogo.h"
+#include "game98/films/logo640.h"
+#include "game98/films/ossht7.h"
+#include "game98/films/sunshot.h"
+#include "game98/films/title.h"
 #include "game98/flight/create.h"
 #include "game98/flight/dynamix.h"
 #include "game98/flight/fediskio.h"
-#include "game98/flight/fview.h"
 #include "game98/flight/feinput.h"
 #include "game98/flight/festring.h"
 #include "game98/flight/flight.h"
 #include "game98/flight/flight_display.h"
 #include "game98/flight/flight_input.h"
 #include "game98/flight/flightobj.h"
+#include "game98/flight/fview.h"
 #include "game98/flight/laser.h"
 #include "game98/flight/model_types.h"
 #include "game98/flight/move.h"
@@ -295,6 +303,16 @@ void BindShell(bool bind) {
   KsFrontend_SetSceneEntry(KS_SCENE_REGISTER, bind ? register_Register : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_MAIN_MENU, bind ? mainmenu_Main_Menu : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_PILOT_LOG, bind ? PilotLog_Show : nullptr);
+  // The title reads the registered pilot's tour once registration gives it.
+  static const KsFilmLinks kFilms = {};
+  Cutscene_Bind(bind ? &kFilms : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_LOGO640, bind ? Logo640_Play : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_TITLE, bind ? title_Title : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_INTRO1, bind ? Intro1_Opening : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_INTRO2, bind ? Intro2_Attack : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_OSSHT7, bind ? Ossht7_Play : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_SUNSHOT, bind ? SunShot_Play : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_KLOGO, bind ? KLogo_KLogo : nullptr);
 }
 
 KsDisplayHost Display(void) {

@@ -4,6 +4,7 @@
 
 #include "dos94/sound/fsfx.h"
 #include "dos94/sound/gamesnd.h"
+#include "game98/films/cutscene.h"
 #include "game98/flight/create.h"
 #include "game98/flight/dos94_replay.h"
 #include "game98/flight/fediskio.h"
@@ -214,6 +215,7 @@
 #define LINKS_KsShellLinks(X) X(set_music_volumes) X(dos_convert_transition)
 #define LINKS_KsAslLinks(X) X(open_video) X(close_video)
 #define LINKS_KsShipextLinks(X) X(flight_result)
+#define LINKS_KsFilmLinks(X) X(pilot_tour)
 #define LINKS_FediskioPilotLinks(X) \
   X(update_allowed) X(pilot_objects) X(pilot_name) X(read_flight) X(read_news) X(write_news)
 
@@ -311,6 +313,7 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(KsShellLinks, "KsShellLinks", shellext_Links());
   LINK_TABLE(KsAslLinks, "KsAslLinks", asl_Links());
   LINK_TABLE(KsShipextLinks, "KsShipextLinks", shipext_Links());
+  LINK_TABLE(KsFilmLinks, "KsFilmLinks", Cutscene_Links());
   LINK_TABLE(FediskioPilotLinks, "FediskioPilotLinks", fediskio_PilotLinks());
   return writer.count;
 }

@@ -141,11 +141,19 @@ class FrameLoop : public vantis_test::GameHost {
   }
 };
 
+// With the intro skipped the front end opens pilot registration; without
+// its screen the front end ends there, and the game with it, by itself.
 TEST_F(FrameLoop, TheGameEndingByItselfEndsTheLoopWithZero) {
+  vantis_test::StopLinkedGame();
+  KsPort_SetSkipIntro(1);
+  vantis_test::StartLinkedGame();
+  KsFrontend_SetSceneEntry(KS_SCENE_REGISTER, nullptr);
   EXPECT_EQ(KsApplication_RunFrameLoop(), 0);
   EXPECT_EQ(KsStartup_Result(), 1) << "the start-up task saw the game complete";
   EXPECT_TRUE(varnel_task_stack_empty());
   EXPECT_LT(Ostrel_InputSnapshot()->frame_counter, 10u);
+  vantis_test::StopLinkedGame();
+  KsPort_SetSkipIntro(0);
 }
 
 // A window close, a termination signal, a port failure and a fatal request,
@@ -264,6 +272,8 @@ TEST_F(FrameLoop, TheMusicSystemAndItsOutputRunFromStartToShutdown) {
   OstrelAudioStream stream = KsAudioOutput_Stream();
   ASSERT_NE(stream, 0u);
   EXPECT_EQ(Ostrel_AudioStreamIsPlaying(stream), 1);
+  // Without the logo film's module the game ends at its first scene.
+  KsFrontend_SetSceneEntry(KS_SCENE_LOGO640, nullptr);
   EXPECT_EQ(KsApplication_RunFrameLoop(), 0);
   EXPECT_NE(KsAudioOutput_Stream(), 0u) << "the loop ending leaves shutdown to the port";
   KsPort_Shutdown();
@@ -345,6 +355,9 @@ TEST_P(MusicStart, TheSettingsChooseTheBackEndOrItsFallback) {
            true);
   KsRenderSnapshot_Init();
   KsGameLinks_Install();
+  // Without the logo film's module the front end ends at its first scene, so
+  // the run ends by itself.
+  KsFrontend_SetSceneEntry(KS_SCENE_LOGO640, nullptr);
   vantis_test::LogCapture log;
   EXPECT_EQ(KsPort_Init(0), c.started);
   EXPECT_TRUE(log.Contains(c.log)) << c.log;

@@ -125,6 +125,7 @@ TEST_F(LinkedGame, TheSceneTableClearsTheDisplayAndStartsTheFilmsMusic) {
         return std::string(wave.begin(), wave.end());
       }()));
   g_opened = Opened{};
+  Start();  // the binder sets the program's own entries: these replace two
   KsFrontend_SetSceneEntry(KS_SCENE_LOGO640, [](ShellContext*) {
     BackPixel();
     varnel_task_push(&kLeaveTo150);
@@ -135,7 +136,6 @@ TEST_F(LinkedGame, TheSceneTableClearsTheDisplayAndStartsTheFilmsMusic) {
     g_opened.music = g_frontendAudioBuffer != nullptr && g_frontendPlaybackStarted;
     varnel_task_push(&kStay);
   });
-  Start();
   for (int i = 0; i < 40 && !g_opened.ran; ++i) KsPort_Tick(10000);
   ASSERT_EQ(g_opened.ran, 1);
   EXPECT_EQ(g_opened.back_pixel, 0) << "the picture of the first film was cleared";
@@ -178,6 +178,7 @@ const VarnelTaskOps kLeave = {[](void*) -> VarnelTaskStepResult {
 TEST_F(LinkedGame, EveryScenesOpensThroughTheShell) {
   RunSetup("version: 1\ngame:\n  transitions_enabled: false\n");
   g_seen.clear();
+  Start();  // the binder sets the program's own entries: these replace two
   KsFrontend_SetSceneEntry(KS_SCENE_LOGO640, [](ShellContext* shell) {
     SeeShell(shell);
     varnel_task_push(&kLeaveTo40);
@@ -186,7 +187,6 @@ TEST_F(LinkedGame, EveryScenesOpensThroughTheShell) {
     SeeShell(shell);
     varnel_task_push(&kLeave);
   });
-  Start();
   for (int i = 0; i < 60 && KsStartup_Result() == 0 && !g_quitRequested; ++i) KsPort_Tick(10000);
   ASSERT_EQ(g_seen.size(), 2u);
   EXPECT_EQ(g_seen[0].scene, 6);

@@ -41,6 +41,7 @@ const Waiting kWaiting[] = {
     {"FeDiskIoLinks.free_cockpit_resources", "6.232"},
     // What the shell and the pilot records read of the flight that ended.
     {"KsShipextLinks.flight_result", "6.204"},
+    {"KsFilmLinks.pilot_tour", "8.108"},
     {"FediskioPilotLinks.update_allowed", "6.106, 12.104"},
     {"FediskioPilotLinks.pilot_name", "8.128"},
     {"FediskioPilotLinks.read_flight", "6.201, 6.204"},

@@ -1,5 +1,6 @@
 // The built program as a player starts it: a separate process, its output
 // streams and its exit code.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -8,8 +9,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -36,27 +39,6 @@ std::string Slurp(const std::string& path) {
   return text.str();
 }
 
-// A program that presents frames for a while loads the software Vulkan
-// driver, which the Vulkan loader unloads at the end; leaks inside it then
-// come from an unknown library that no suppression can name. Preloading the
-// driver keeps it loaded to the end, as the test fixtures pin it in-process.
-struct PinnedDriver {
-  PinnedDriver() {
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    saved_asan_ = asan ? asan : "";
-    had_asan_ = asan != nullptr;
-    setenv("LD_PRELOAD", "libvulkan_lvp.so", 1);
-    setenv("ASAN_OPTIONS", (saved_asan_ + (saved_asan_.empty() ? "" : ":") + "verify_asan_link_order=0").c_str(), 1);
-  }
-  ~PinnedDriver() {
-    unsetenv("LD_PRELOAD");
-    if (had_asan_) setenv("ASAN_OPTIONS", saved_asan_.c_str(), 1);
-    else unsetenv("ASAN_OPTIONS");
-  }
-  std::string saved_asan_;
-  bool had_asan_ = false;
-};
-
 Process Start(std::vector<std::string> args) {
   static int counter = 0;
   Process p;
@@ -72,7 +54,22 @@ Process Start(std::vector<std::string> args) {
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   setenv("SDL_AUDIO_DRIVER", "dummy", 1);
-  EXPECT_EQ(posix_spawn(&p.pid, VANTIS_EXE, &actions, nullptr, argv.data(), environ), 0);
+  // The software Vulkan driver stays loaded to the end, as in the tests'
+  // own processes: the leak check then names what it still holds at exit
+  // (and the suppressions find it) instead of an unloaded, unknown library.
+  std::vector<std::string> env_strings;
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "LD_PRELOAD=", 11) != 0 && std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0)
+      env_strings.push_back(*e);
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  env_strings.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
+                        "verify_asan_link_order=0");
+  if (dlopen("libvulkan_lvp.so", RTLD_LAZY | RTLD_NOLOAD) || dlopen("libvulkan_lvp.so", RTLD_LAZY))
+    env_strings.push_back("LD_PRELOAD=libvulkan_lvp.so");
+  std::vector<char*> env;
+  for (std::string& e : env_strings) env.push_back(e.data());
+  env.push_back(nullptr);
+  EXPECT_EQ(posix_spawn(&p.pid, VANTIS_EXE, &actions, nullptr, argv.data(), env.data()), 0);
   posix_spawn_file_actions_destroy(&actions);
   return p;
 }
@@ -137,57 +134,55 @@ TEST(VantisProcess, BadCommandLinesExitWithTwo) {
   }
 }
 
-// Waits until the file holds the text; false when it did not in time.
-bool WaitForText(const std::string& path, const std::string& text, int seconds) {
+// Waits until the process's error output holds `line`; false when the
+// process ended or the time ran out first.
+bool WaitForLine(const Process& p, const std::string& line, int seconds) {
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   while (std::chrono::steady_clock::now() < until) {
-    if (Slurp(path).find(text) != std::string::npos) return true;
+    if (Slurp(p.err_path).find(line) != std::string::npos) return true;
+    siginfo_t info = {};  // the process ended: it is left for Wait to collect
+    if (waitid(P_PID, (id_t)p.pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == p.pid)
+      return Slurp(p.err_path).find(line) != std::string::npos;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return false;
 }
 
 // With a 1998 installation the game starts: the start-up and shell-flight
-// tasks run and the front end opens its first scene. The logo film has no
-// module yet, so the front end ends at once and the game with it, normally;
-// with the intro skipped pilot registration opens and waits for the player,
-// until the window is asked to close.
+// tasks run and the front end opens its first scene. The company logo plays
+// to its end and opens the title, which runs until the player leaves; with
+// the intro skipped, pilot registration opens and waits for the player.
+// Either way the process is then asked to end, and ends normally.
 TEST(VantisProcess, TheGameStartsOpensItsFirstSceneAndEndsNormally) {
   struct Case {
     std::vector<std::string> extra;
-    int scene;
-    const char* shown;  // what the scene logs once it runs, or null for no screen
-  } cases[] = {{{}, 6, nullptr}, {{"--skip-intro"}, 26, "ks.frontend: Pilot registration open"}};
+    std::vector<int> played;
+    const char* shown;  // what the last scene logs once it runs
+  } cases[] = {{{}, {6, 7}, "ks.frontend: Opening scene 7\n"},
+               {{"--skip-intro"}, {26}, "ks.frontend: Pilot registration open"}};
   for (const Case& c : cases) {
     Player player;
     std::vector<std::string> args = {"--ks98-data", player.Installation(vantis_test::Ks98Installation(), "ks98")};
     args.insert(args.end(), c.extra.begin(), c.extra.end());
-    Process p;
-    {
-      PinnedDriver pinned;
-      p = Start(args);
-    }
-    if (c.shown) {
-      EXPECT_TRUE(WaitForText(p.err_path, c.shown, 60)) << Slurp(p.err_path);
-      kill(p.pid, SIGTERM);
-    }
+    Process p = Start(args);
+    EXPECT_TRUE(WaitForLine(p, c.shown, 60)) << Slurp(p.err_path);
+    kill(p.pid, SIGTERM);
     EXPECT_EQ(Wait(p, 60), 0) << Slurp(p.err_path);
     std::string err = Slurp(p.err_path);
-    std::string scene = std::to_string(c.scene);
     std::vector<std::string> lines = {"logical 640x480",
                                       "ks.sound: Music system started (no MIDI back end, output 44100 Hz)",
-                                      "ks.port: Runtime initialized",
-                                      "ks.frontend: Opening scene " + scene + "\n",
-                                      c.shown ? std::string(c.shown)
-                                              : "ks.frontend: Scene " + scene + " has no screen or film",
-                                      "ks.sound: Music system stopped",
-                                      "ks.port: Runtime stopped (exit 0)"};
+                                      "ks.port: Runtime initialized"};
+    for (int played : c.played) lines.push_back("ks.frontend: Opening scene " + std::to_string(played) + "\n");
+    lines.push_back(c.shown);
+    lines.push_back("ks.sound: Music system stopped");
+    lines.push_back("ks.port: Runtime stopped (exit 0)");
     size_t at = 0;
     for (const std::string& line : lines) {
       size_t found = err.find(line, at);
       EXPECT_NE(found, std::string::npos) << "missing in order: " << line << "\n" << err;
       if (found != std::string::npos) at = found;
     }
+    EXPECT_EQ(err.find("has no screen or film"), std::string::npos) << err;
     EXPECT_EQ(err.find("Game startup did not complete"), std::string::npos) << err;
     EXPECT_EQ(err.find("ERROR"), std::string::npos) << err;
     EXPECT_EQ(err.find("is missing"), std::string::npos) << err;

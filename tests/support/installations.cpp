@@ -184,6 +184,17 @@ FileTree Ks94Installation() {
 
 const char kKs98FirstModel[] = "IVFILES/KESTRA.OPT";
 
+std::string FilmLibraryVrf(const std::string& film, uint16_t frames) {
+  FilmScript square;
+  square.Stamp(0).Record(4, {300, 220, 0, 0}).Record(13, {1}).End();
+  std::vector<std::string> rows(40, std::string(40, 'd'));
+  VrfWriter vrf;
+  vrf.Add("DELT", "square", DeltFromPicture(0, 0, rows))
+      .Add("FILM", film, FilmBuilder(frames).Object("DELT", "square", 3, square).Build());
+  std::vector<uint8_t> bytes = vrf.Build();
+  return std::string(bytes.begin(), bytes.end());
+}
+
 FileTree Ks98Installation() {
   FileTree tree;
   for (const char* vrf : {"MAINMENU", "BLAST"})
@@ -191,6 +202,7 @@ FileTree Ks98Installation() {
   tree.Put("Kestra Data/RESOURCE/KESTRA.VRF", ShellLibraryVrf());
   tree.Put("Kestra Data/RESOURCE/REGIS640.VRF", RegistrationLibraryVrf());
   tree.Put("Kestra Data/RESOURCE/MM640.VRF", ConcourseLibraryVrf());
+  tree.Put("Kestra Data/RESOURCE/LOGO640.VRF", FilmLibraryVrf("logo640f", 12));
   // The installed-content markers of the three craft and tours every copy has.
   for (int n = 1; n <= 3; ++n) {
     tree.Put("Kestra Data/SHIP" + std::to_string(n) + ".KID", "installed");

@@ -3,6 +3,7 @@
 // builder returns a FileTree that tests may change before writing it (drop a
 // file, replace its bytes) to make a damaged installation.
 #pragma once
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
@@ -47,6 +48,9 @@ std::string RegistrationLibraryVrf();
 // background DELT "mainmen1" (a block of colour 15 at the top left), the six door ANIMs (two frames each) and the
 // DELT "mm-stars", and the title DELT "mm-ttlol".
 std::string ConcourseLibraryVrf();
+// A film library: one film of `frames` frames showing a 40x40 square of
+// colour 13 at (300, 220) from its first frame.
+std::string FilmLibraryVrf(const std::string& film, uint16_t frames);
 
 // The 1993 ship library: a resource map followed by the given chunk types
 // ("CRFT", "BTMP", ...), each with a few bytes of data.

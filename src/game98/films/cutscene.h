@@ -1,0 +1,94 @@
+// The pieces every film module shares: the close actor's draw functions,
+// the music function that does nothing, the exit rule, stamping an actor
+// into a film's backdrop buffer and the dirty-rectangle bookkeeping by
+// which a film redraws only what moved.
+#pragma once
+#include <cstdint>
+
+#include "game98/frontend/shellext.h"
+#include "varnel/xmemhdl.h"
+#include "varnel/xrect.h"
+
+#include "varnel/xfilm.h"
+
+struct VarnelActor;
+struct VarnelResFile;
+struct VarnelSound;
+
+// Close-actor draw functions; the actor's first user word is its blank flag.
+// Erases the whole canvas while the flag is set, whatever the refresh flag.
+void KsCutscene_DrawClose(VarnelActor* actor, const VarnelRect* view_frame, const VarnelRect* clip, int16_t x,
+                          int16_t y, int16_t refresh);
+// The same, on a draw pass only.
+void KsCutscene_DrawCloseOnRefresh(VarnelActor* actor, const VarnelRect* view_frame, const VarnelRect* clip,
+                                   int16_t x, int16_t y, int16_t refresh);
+// Erases view frame 0's clip rectangle on a draw pass.
+void Cutscene_DrawEraseViewClip(VarnelActor* actor, const VarnelRect* view_frame, const VarnelRect* clip, int16_t x,
+                                int16_t y, int16_t refresh);
+void Cutscene_IgnoreSoundEvent(VarnelSound* sound, int32_t view_time);
+
+// The film is at its end: its current frame equals its length. A film that
+// never loaded counts as ended, so its scene leaves at once.
+int Cutscene_FilmEnded(const VarnelFilm* film);
+// The exit rule, once a frame: with `intro` set and the saved intro playback
+// mode on, only the film's end leaves (to `next`); otherwise the shell's exit
+// test with (next, skip, ended). Sets the framework's exit code on an exit
+// and returns 1; 0 without one.
+int Cutscene_ExitRule(const VarnelFilm* film, ShellScene next, ShellScene skip, int intro);
+// The saved intro playback mode is on.
+int Cutscene_IntroPlayback(void);
+
+// Draws an actor once into a backdrop buffer of width x height bytes (pitch
+// = width), clipped to its frame rectangle; 1 when it had a draw function.
+int16_t Cutscene_ActorToBackground(VarnelActor* actor, VarnelHandle backdrop, int16_t width, int16_t height);
+
+// A film's dirty rectangles: `current` is the union of this frame's moving
+// actors, `previous` last frame's (the whole canvas on the first frame).
+struct CutsceneDirty {
+  VarnelRect* current;
+  VarnelRect* previous;
+};
+// The backdrop actor's user pass: previous = current (the canvas at view
+// time 0), current cleared.
+void Cutscene_BeginDirtyFrame(const CutsceneDirty& dirty, int32_t view_time);
+// Adds a visible actor's rectangle, clipped to the canvas and its frame.
+void Cutscene_AccumulateDirty(const CutsceneDirty& dirty, VarnelActor* actor);
+// The close actor's user pass: with `whole` (film at its end, or a refresh
+// request) the canvas becomes view frame 0 and the blank flag is set;
+// otherwise previous ∪ current, when not empty, and the flag is cleared.
+void Cutscene_CloseDirtyFrame(const CutsceneDirty& dirty, VarnelActor* close_actor, int whole);
+// Copies `rect` of a backdrop buffer (pitch, height) onto the canvas at
+// (left + dx, top + dy).
+void Cutscene_RestoreBackdrop(VarnelHandle backdrop, int16_t pitch, int16_t height, const VarnelRect* rect,
+                              int16_t dx, int16_t dy);
+
+// A film object that is an actor, rewound to its first frame (position,
+// visibility and user words as the script starts them); null otherwise.
+VarnelActor* Cutscene_RewoundActor(VarnelFilm* film, VarnelFilmObject* object);
+// Loads a film of the library into the canvas with the shell's palette;
+// null when the library is missing or the film does not load.
+VarnelFilm* Cutscene_LoadFilm(VarnelResFile* library, const char* name, VarnelFilmCallback callback);
+// A music piece the films hand on: found already loaded, it is marked kept
+// and goes on; otherwise it is loaded from `library`, started, scanned to
+// `position` (chunk 0, at `tick`; no scan when position is negative) and
+// marked kept. Null when it can be neither found nor loaded.
+VarnelSound* Cutscene_FindOrStartMusic(const char* name, const char* library, int32_t position, int32_t tick);
+// Loads a music piece from a library without starting it; null when missing.
+VarnelSound* Cutscene_LoadMusic(const char* name, const char* library);
+
+// The battle music of two short films: "trofight", found or started and
+// kept, with the "hangar" music kept too; the film drives nothing.
+extern VarnelSound* g_troFightMusic;
+extern VarnelFilm* g_troFightMusicFilm;
+extern const char g_hangarMusicName[];
+extern const char g_troFightMusicName[];
+extern const char g_troFightMusicResourceFilename[];
+void Cutscene_EnsureTroFightMusic(VarnelResFile* library, VarnelFilm* film);
+
+// What the films read of their neighbours; null entries read as 0.
+struct KsFilmLinks {
+  int (*pilot_tour)(void);  // the registered pilot's current tour byte
+};
+void Cutscene_Bind(const KsFilmLinks* links);  // null: none
+const KsFilmLinks* Cutscene_Links(void);
+int Cutscene_PilotTour(void);

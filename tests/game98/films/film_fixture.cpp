@@ -1,0 +1,132 @@
+#include "film_fixture.h"
+
+#include <cstring>
+
+#include "game98/frontend/shellext.h"
+#include "game98/sound/soundext.h"
+#include "port/config/preferences.h"
+#include "support/varnel_images.h"
+#include "support/varnel_resources.h"
+#include "varnel/host.h"
+#include "varnel/task.h"
+#include "varnel/xactor.h"
+#include "varnel/xerror.h"
+#include "varnel/xio.h"
+#include "varnel/xsound.h"
+
+namespace vantis_test {
+
+std::vector<std::string> FilmHost::calls_;
+
+std::vector<std::string>& FilmHostCalls() { return FilmHost::calls_; }
+
+namespace {
+
+std::string Named(const char* what, VarnelSound* sound) {
+  return std::string(what) + " " + (sound ? std::string(sound->name, strnlen(sound->name, 8)) : "-");
+}
+
+KsShellSoundLinks RecordingLinks() {
+  static int instance = 0;  // never used as one: the links stand for the music system
+  KsShellSoundLinks l = {};
+  l.instance = [] { return reinterpret_cast<SonaryInstance*>(&instance); };
+  l.sfx_enabled = [] { return (int32_t)g_savedShellPreferences.sfx_enabled; };
+  l.start_sound = [](VarnelSound* s) { return FilmHostCalls().push_back(Named("start", s)), 0; };
+  l.start_sfx = [](VarnelSound* s) { return FilmHostCalls().push_back(Named("sfx", s)), 0; };
+  l.start_voice = [](VarnelSound* s) { return FilmHostCalls().push_back(Named("voice", s)), 0; };
+  l.count_instances = [](VarnelSound*) { return 1; };
+  l.scan_midi = [](VarnelSound* s, int32_t, int32_t position, int32_t tick) {
+    return FilmHostCalls().push_back(Named("scan", s) + " " + std::to_string(position) + " " + std::to_string(tick)), 0;
+  };
+  l.set_hook = [](VarnelSound* s, int32_t, int32_t value, int32_t) {
+    return FilmHostCalls().push_back(Named("hook", s) + " " + std::to_string(value)), 0;
+  };
+  l.fade_volume = [](VarnelSound* s, int32_t target, int32_t time) {
+    return FilmHostCalls().push_back(Named("fade", s) + " " + std::to_string(target) + " " + std::to_string(time)), 0;
+  };
+  l.stop_all = [] { FilmHostCalls().push_back("stop all"); };
+  return l;
+}
+
+}  // namespace
+
+VrfWriter& AddCodedFilm(VrfWriter& vrf, const std::string& film, uint16_t frames,
+                        const std::vector<FilmActorCode>& actors) {
+  FilmBuilder builder(frames);
+  for (size_t i = 0; i < actors.size(); ++i) {
+    const std::string name = "act" + std::to_string(i);
+    FilmScript script;
+    script.Stamp(0).Record(4, {(int16_t)(10 + 10 * i), 10, 0, 0}).Record(13, {1}).Record(9, {actors[i].code})
+        .Record(10, {actors[i].word}).End();
+    vrf.Add("DELT", name, DeltFromPicture(0, 0, {"55", "55"}));
+    builder.Object("DELT", name, 3, script);
+  }
+  return vrf.Add("FILM", film, builder.Build());
+}
+
+void FilmHost::SetUp() {
+  // Music comes from the libraries as the framework reads it by itself.
+  host_.MutableTable().music_load = nullptr;
+  ShellHost::SetUp();
+  PutLibrary();
+  calls_.clear();
+  SetPreferences(1, 1);
+  const KsShellSoundLinks links = RecordingLinks();
+  soundext_Bind(&links);
+  ASSERT_EQ(shellext_Open_Varnel(0), 1);
+}
+
+void FilmHost::TearDown() {
+  varnel_task_clear_all();
+  shellext_Close_Varnel();
+  soundext_Bind(nullptr);
+  SetPreferences(0, 0);
+  g_savedShellPreferences.intro_playback_mode = 0;
+  ShellHost::TearDown();
+}
+
+void FilmHost::SetPreferences(int music, int sfx) {
+  g_savedShellPreferences.music_enabled = (uint16_t)music;
+  g_savedShellPreferences.sfx_enabled = (uint16_t)sfx;
+}
+
+void FilmHost::PutSceneLibrary(const std::string& name, const VrfWriter& vrf) {
+  host_.PutFile(0, "Kestra Data/RESOURCE/" + name, vrf.Build());
+}
+
+void FilmHost::PutMusicLibrary(const std::string& name, const std::vector<std::string>& pieces) {
+  VrfWriter vrf;
+  const uint32_t type = varnel_host_music_type();
+  const char spelled[5] = {(char)(type >> 24), (char)(type >> 16), (char)(type >> 8), (char)type, 0};
+  for (const std::string& piece : pieces) vrf.AddText(spelled, piece, "music");
+  PutSceneLibrary(name, vrf);
+}
+
+void FilmHost::Open(int scene, void (*entry)(ShellContext*)) {
+  host_.keys.clear();
+  xio_Flush_Input();
+  xio_Clear_Key();
+  xerror_Clear_Varnel_Exit();
+  shellext_Open_Varnel_Scene(scene);
+  shell_.current_scene = scene;
+  depth_ = varnel_task_depth();
+  entry(&shell_);
+}
+
+int FilmHost::RunToEnd(int limit, int key) {
+  int frames = 0;
+  for (; frames < limit && varnel_task_depth() > depth_; ++frames) {
+    if (key) host_.keys.push_back(key);
+    host_.now_us += 100000;
+    varnel_task_run_frame();
+  }
+  return frames;
+}
+
+VarnelActor* FilmHost::ActorWithUser(void (*user)(VarnelActor*, int32_t)) {
+  for (VarnelActor* a = xactor_Ask_Actor_List(); a; a = a->next)
+    if (a->user_function == user) return a;
+  return nullptr;
+}
+
+}  // namespace vantis_test

@@ -1,0 +1,48 @@
+// The film modules over the 1998 shell with a recording host: scene
+// libraries in the host's memory, the music and effect calls recorded by
+// name, the music and effects preferences as each test sets them.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "game98/frontend/shell_fixture.h"
+#include "support/vrf_writer.h"
+
+struct VarnelActor;
+
+namespace vantis_test {
+
+// A film of `frames` frames with one actor per code: the actor's first user
+// word is the code, its second the word given.
+struct FilmActorCode {
+  int16_t code;
+  int16_t word;
+};
+VrfWriter& AddCodedFilm(VrfWriter& vrf, const std::string& film, uint16_t frames,
+                        const std::vector<FilmActorCode>& actors);
+
+std::vector<std::string>& FilmHostCalls();
+
+class FilmHost : public ShellHost {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // Puts a library where the framework looks for a scene's library.
+  void PutSceneLibrary(const std::string& name, const VrfWriter& vrf);
+  // A music library holding music pieces of the given names.
+  void PutMusicLibrary(const std::string& name, const std::vector<std::string>& pieces);
+  // Opens a scene through the shell and calls its entry.
+  void Open(int scene, void (*entry)(ShellContext*));
+  // Host frames until the scene's tasks are gone; the frames it took.
+  int RunToEnd(int limit, int key = 0);
+  // The first actor on the list with this user function.
+  static VarnelActor* ActorWithUser(void (*user)(VarnelActor*, int32_t));
+  void SetPreferences(int music, int sfx);
+
+  int depth_ = 0;
+
+ public:
+  static std::vector<std::string> calls_;  // "start inattack", "scan inattack 131 0", "fade inattack 74 240", ...
+};
+
+}  // namespace vantis_test
