@@ -18,7 +18,7 @@
 
 namespace vantis_test {
 
-// The craft model the scene is made of, as an OPT specification.
+// The craft model the scene is made of, as the OPT writer takes it.
 OptModelSpec CraftModelSpec(void);
 
 class CraftScene {
