@@ -736,6 +736,13 @@ void BindFlight(bool bind) {
     h.trigger_laser_sound = [](int32_t object) { fsfx_triggerlasersfx(object); };
     h.trigger_voice = [](int32_t voice) { fsfx_triggervoicesfx(voice); };
     h.speaker_available = [] { return static_cast<int>(fsfx_speakeravailable()); };
+    // The weapons' messages name up to two text templates as the message's
+    // first arguments.
+    h.message = [](int32_t number, int32_t first, int32_t second) {
+      g_msgArgTable[0] = static_cast<uint16_t>(first);
+      g_msgArgTable[1] = static_cast<uint16_t>(second);
+      msg_messageprintf(static_cast<uint16_t>(number));
+    };
     return h;
   }();
   // The flight mode loads the effects from the 1998 flight's resource folder.

@@ -192,7 +192,6 @@ const Waiting kWaiting[] = {
     {"LaserHooks.target_in_cross", "6.214"},
     {"LaserHooks.fire_laser_gunner", "6.223"},
     {"LaserHooks.update_mine_guns", "6.224"},
-    {"LaserHooks.message", "6.231"},
     {"KsCreateHooks.rough_range", "6.108"},
     {"KsCreateHooks.set_detail_level", "6.215"},
     {"KsCreateHooks.apply_preferences", "6.215"},
