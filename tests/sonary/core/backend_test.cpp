@@ -130,7 +130,10 @@ TEST(SonaryRingThreads, ProducerAndConsumerShareTheRingWithoutLossOrReordering) 
   EXPECT_TRUE(intact);
   EXPECT_LE(received + dropped, kEvents);  // discarded events are neither
   EXPECT_GT(received, 0u);
+  // Without a recovery nothing was discarded: every event arrived or was
+  // refused. (The producer may overflow and finish while the consumer makes
+  // its last pass, which drains the ring without a recovery.)
   if (recoveries == 0) {
-    EXPECT_EQ(received, kEvents);
+    EXPECT_EQ(received + dropped, kEvents);
   }
 }
