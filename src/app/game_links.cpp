@@ -14,6 +14,7 @@
 #include "game98/films/klogo.h"
 #include "game98/films/logo640.h"
 #include "game98/films/ossht7.h"
+#include "game98/films/hangar3.h"
 #include "game98/films/sunshot.h"
 #include "game98/films/title.h"
 #include "game98/flight/create.h"
@@ -312,6 +313,7 @@ void BindShell(bool bind) {
   KsFrontend_SetSceneEntry(KS_SCENE_INTRO2, bind ? Intro2_Attack : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_OSSHT7, bind ? Ossht7_Play : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_SUNSHOT, bind ? SunShot_Play : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_HANGAR3, bind ? Hangar3_Play : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_KLOGO, bind ? KLogo_KLogo : nullptr);
 }
 

@@ -17,6 +17,7 @@
 namespace vantis_test {
 
 std::vector<std::string> FilmHost::calls_;
+int32_t FilmHost::music_tick_ = 0;
 
 std::vector<std::string>& FilmHostCalls() { return FilmHost::calls_; }
 
@@ -45,6 +46,23 @@ KsShellSoundLinks RecordingLinks() {
     return FilmHostCalls().push_back(Named("fade", s) + " " + std::to_string(target) + " " + std::to_string(time)), 0;
   };
   l.stop_all = [] { FilmHostCalls().push_back("stop all"); };
+  l.clear_triggers = [] { return FilmHostCalls().push_back("clear triggers"), 0; };
+  l.set_trigger_context = [](VarnelSound* s, int16_t id) {
+    FilmHostCalls().push_back(Named("context", s) + " " + std::to_string(id));
+  };
+  l.queue_trigger_command = [](int32_t type, VarnelSound* s, int32_t a, int32_t b, int32_t) {
+    if (type == -1) return FilmHostCalls().push_back("queue end"), 0;
+    return FilmHostCalls().push_back("queue " + std::to_string(type) + " " + Named("", s).substr(1) + " " +
+                                     std::to_string(a) + " " + std::to_string(b)),
+           0;
+  };
+  l.jump_midi = [](VarnelSound* s, int32_t track, int32_t position, int32_t tick) {
+    return FilmHostCalls().push_back(Named("jump", s) + " " + std::to_string(track) + " " + std::to_string(position) +
+                                     " " + std::to_string(tick)),
+           0;
+  };
+  // A piece's current tick (parameter 8) reads as FilmHost::music_tick_.
+  l.get_music_param = [](VarnelSound*, int16_t type) { return type == 8 ? FilmHost::music_tick_ : 0; };
   return l;
 }
 

@@ -42,6 +42,7 @@ class FilmHost : public ShellHost {
   int depth_ = 0;
 
  public:
+  static int32_t music_tick_;               // what a piece's current tick reads as
   static std::vector<std::string> calls_;  // "start inattack", "scan inattack 131 0", "fade inattack 74 240", ...
 };
 
