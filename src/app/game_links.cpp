@@ -14,6 +14,10 @@
 #include "game98/films/klogo.h"
 #include "game98/films/logo640.h"
 #include "game98/films/ossht7.h"
+#include "game98/films/b1b640.h"
+#include "game98/films/b2_640.h"
+#include "game98/films/b3_640.h"
+#include "game98/films/b4_640.h"
 #include "game98/films/hangar3.h"
 #include "game98/films/sunshot.h"
 #include "game98/films/title.h"
@@ -314,6 +318,10 @@ void BindShell(bool bind) {
   KsFrontend_SetSceneEntry(KS_SCENE_OSSHT7, bind ? Ossht7_Play : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_SUNSHOT, bind ? SunShot_Play : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_HANGAR3, bind ? Hangar3_Play : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_B1B640, bind ? B1b640_Play : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_B2_640, bind ? B2_640_Play : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_B3_640, bind ? B3_640_Play : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_B4_640, bind ? B4_640_Play : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_KLOGO, bind ? KLogo_KLogo : nullptr);
 }
 
