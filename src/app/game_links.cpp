@@ -19,6 +19,7 @@
 #include "game98/films/b3_640.h"
 #include "game98/films/b4_640.h"
 #include "game98/films/hangar3.h"
+#include "game98/films/training_transit.h"
 #include "game98/films/sunshot.h"
 #include "game98/films/title.h"
 #include "game98/flight/create.h"
@@ -322,6 +323,8 @@ void BindShell(bool bind) {
   KsFrontend_SetSceneEntry(KS_SCENE_B2_640, bind ? B2_640_Play : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_B3_640, bind ? B3_640_Play : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_B4_640, bind ? B4_640_Play : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_TRAINING_DEPARTURE, bind ? TrainingTransit_PlayDeparture : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_TRAINING_FACILITY_FLIGHT, bind ? TrainingTransit_PlayFacilityFlight : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_KLOGO, bind ? KLogo_KLogo : nullptr);
 }
 

@@ -18,6 +18,7 @@ namespace vantis_test {
 
 std::vector<std::string> FilmHost::calls_;
 int32_t FilmHost::music_tick_ = 0;
+int32_t FilmHost::instances_ = 1;
 
 std::vector<std::string>& FilmHostCalls() { return FilmHost::calls_; }
 
@@ -35,7 +36,7 @@ KsShellSoundLinks RecordingLinks() {
   l.start_sound = [](VarnelSound* s) { return FilmHostCalls().push_back(Named("start", s)), 0; };
   l.start_sfx = [](VarnelSound* s) { return FilmHostCalls().push_back(Named("sfx", s)), 0; };
   l.start_voice = [](VarnelSound* s) { return FilmHostCalls().push_back(Named("voice", s)), 0; };
-  l.count_instances = [](VarnelSound*) { return 1; };
+  l.count_instances = [](VarnelSound*) { return FilmHost::instances_; };
   l.scan_midi = [](VarnelSound* s, int32_t, int32_t position, int32_t tick) {
     return FilmHostCalls().push_back(Named("scan", s) + " " + std::to_string(position) + " " + std::to_string(tick)), 0;
   };
@@ -95,6 +96,8 @@ void FilmHost::SetUp() {
 }
 
 void FilmHost::TearDown() {
+  instances_ = 1;
+  music_tick_ = 0;
   varnel_task_clear_all();
   shellext_Close_Varnel();
   soundext_Bind(nullptr);
