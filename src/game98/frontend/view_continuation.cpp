@@ -173,6 +173,7 @@ namespace {
 
 struct MusicWait {
   VarnelSound* music;
+  int32_t frames;  // frames waited so far
 };
 
 int Instances(VarnelSound* music) { return soundext_Count_Resource_Instances(music); }
@@ -185,8 +186,12 @@ VarnelTaskStepResult WaitWhileClosingMusicPlays(void* raw) {
   return TitleWaits(static_cast<MusicWait*>(raw)->music) ? VARNEL_TASK_WAIT : VARNEL_TASK_DONE;
 }
 
+// A transition that never starts (its trigger never comes) would hold the
+// front end for good: the wait gives up after a bounded number of frames.
 VarnelTaskStepResult WaitUntilTransitionPlays(void* raw) {
-  return HangarWaits(static_cast<MusicWait*>(raw)->music) ? VARNEL_TASK_WAIT : VARNEL_TASK_DONE;
+  MusicWait* wait = static_cast<MusicWait*>(raw);
+  if (++wait->frames > KS_HANGAR_WAIT_FRAMES) return VARNEL_TASK_DONE;
+  return HangarWaits(wait->music) ? VARNEL_TASK_WAIT : VARNEL_TASK_DONE;
 }
 
 const VarnelTaskOps kTitleWaitOps = {WaitWhileClosingMusicPlays, nullptr, nullptr, nullptr};
@@ -199,6 +204,7 @@ void* PushWait(const VarnelTaskOps* ops, VarnelSound* music) {
     return nullptr;
   }
   state->music = music;
+  state->frames = 0;
   return state;
 }
 

@@ -87,5 +87,8 @@ int16_t KsScene_RunView(void (*finish)(void* state), void (*release)(void* state
 // the title's until its closing music has stopped (one instance plays),
 // the hangar's until its transition music has started. Nothing is pushed
 // when there is nothing to wait for; otherwise the wait task's state.
+// The hangar's wait ends after this many frames even when the transition
+// music never starts.
+enum : int32_t { KS_HANGAR_WAIT_FRAMES = 300 };
 void* KsTitle_WaitForMusic(VarnelSound* music);
 void* KsHangar3_WaitForTransition(VarnelSound* music);

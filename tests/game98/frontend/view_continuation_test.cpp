@@ -255,5 +255,16 @@ TEST_F(Continuation, MusicWaitsFollowTheMusicSystem) {
   EXPECT_EQ(varnel_task_depth(), depth + 1) << "not started yet";
   s_instances = 1;
   RunUntilDepth(depth);
+
+  // A transition that never starts holds the front end only so long.
+  s_instances = 0;
+  ASSERT_NE(KsHangar3_WaitForTransition(music), nullptr);
+  int frames = 0;
+  while (varnel_task_depth() > depth && frames < 1000) {
+    varnel_task_run_frame();
+    ++frames;
+  }
+  EXPECT_EQ(varnel_task_depth(), depth);
+  EXPECT_EQ(frames, KS_HANGAR_WAIT_FRAMES + 1);
   soundext_Bind(nullptr);
 }
