@@ -15,6 +15,7 @@
 #include "port/config/preferences.h"
 #include "varnel/task.h"
 #include "varnel/xactor.h"
+#include "varnel/xcanvas.h"
 #include "varnel/xerror.h"
 #include "varnel/xfilm.h"
 #include "varnel/xsound.h"
@@ -159,4 +160,36 @@ TEST_F(Dogfight, TheThirdShotsLinesStartAtTheirFrames) {
   varnel_task_clear_all();
   shellext_Close_Varnel_Scene(22);
   soundext_CloseResourceFiles();
+}
+
+// The tile repeats 2x2 from the actor's position, wrapping as it moves.
+TEST_F(Dogfight, TheTileWrapsWithTheActorsPosition) {
+  const VarnelHandle tile = xmemhdl_Alloc_Clear_Handle(320 * 200, 0);
+  ASSERT_GT(tile, 0);
+  uint8_t* pixels = static_cast<uint8_t*>(xmemhdl_Lock_Handle(tile));
+  for (int i = 0; i < 320 * 200; ++i) pixels[i] = 1;
+  pixels[5 * 320 + 5] = 9;
+  xmemhdl_Unlock_Handle(tile);
+  ASSERT_EQ(xcanvas_Get_Draw_Width(), 640);
+  const struct {
+    int16_t x, y;
+    int marker_x, marker_y;  // where the tile's marked pixel shows
+    int edge_x, edge_y;      // the first pixel past the copies
+  } cases[] = {{100, 50, 105, 55, 420, 250}, {-30, -20, 295, 185, 610, 380}, {0, 0, 5, 5, 320, 200}};
+  for (const auto& c : cases) {
+    xcanvas_Erase_Canvas();
+    VarnelActor actor = {};
+    actor.x = c.x;
+    actor.y = c.y;
+    Cutscene_DrawTiledBackdrop(tile, 320, 200, &actor);
+    const uint8_t* canvas = xcanvas_Get_Draw_Buffer();
+    auto at = [canvas](int x, int y) { return canvas[y * 640 + x]; };
+    EXPECT_EQ(at(c.marker_x, c.marker_y), 9) << c.x << "," << c.y;
+    EXPECT_EQ(at(0, 0), 1) << "wrapped in from the tile's far corner";
+    EXPECT_EQ(at(c.edge_x - 1, c.edge_y - 1), 1);
+    if (c.edge_x < 640 && c.edge_y < 480) {
+      EXPECT_EQ(at(c.edge_x, c.edge_y), 0);
+    }
+  }
+  xmemhdl_Free_Handle(tile);
 }
