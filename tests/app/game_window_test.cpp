@@ -10,7 +10,11 @@
 
 #include "app/application.h"
 #include "app/game_links.h"
+#include "game98/films/intro1.h"
+#include "game98/films/logo640.h"
+#include "game98/films/title.h"
 #include "game98/frontend/mainmenu.h"
+#include "game98/sound/frontend_audio.h"
 #include "game98/frontend/register.h"
 #include "ostrel/platform/core.h"
 #include "port/present/render_snapshot.h"
@@ -130,6 +134,7 @@ namespace {
 class RoomsChain : public vantis_test::GameHost {
  protected:
   OstrelInitDesc Desc() override { return vantis_test::TestInitDesc(480, 240); }
+  virtual int SkipIntro() { return 1; }
   void SetUp() override {
     GameHost::SetUp();
     if (HasFatalFailure()) return;
@@ -137,7 +142,7 @@ class RoomsChain : public vantis_test::GameHost {
     RunSetup();
     KsRenderSnapshot_Init();
     KsGameLinks_Install();
-    KsPort_SetSkipIntro(1);
+    KsPort_SetSkipIntro(SkipIntro());
     ASSERT_EQ(KsPort_Init(0), 1);
   }
   void TearDown() override {
@@ -174,16 +179,28 @@ class RoomsChain : public vantis_test::GameHost {
     }
     return false;
   }
+  // The window as it shows the screen, after a few more frames; `frames`
+  // 0 reads it as it stands.
+  bool ReadScreen(vantis_test::WindowImage* image, bool* skip, int frames = 5) {
+    SDL_RaiseWindow(g_ostrel.window.window);
+    std::string why;
+    for (int i = 0; i < frames; ++i) KsApplication_RunFrame();
+    return vantis_test::ReadWindow(g_ostrel.window.window, image, &why, skip);
+  }
   // The colour of the screen's top-left picture, as the window shows it.
   bool ReadCorner(vantis_test::Rgba* out, bool* skip) {
-    SDL_RaiseWindow(g_ostrel.window.window);
     vantis_test::WindowImage image;
-    std::string why;
-    for (int i = 0; i < 5; ++i) KsApplication_RunFrame();
-    if (!vantis_test::ReadWindow(g_ostrel.window.window, &image, &why, skip)) return false;
+    if (!ReadScreen(&image, skip)) return false;
     *out = image.At(90, 10);  // framework pixel (20, 20)
     return true;
   }
+};
+
+// The same chain from the start: the company logo, the title crawl and the
+// first film of the intro chain, then a key that leaves for registration.
+class FilmsChain : public RoomsChain {
+ protected:
+  int SkipIntro() override { return 0; }
 };
 
 }  // namespace
@@ -211,4 +228,32 @@ TEST_F(RoomsChain, ATypedNameRegistersAPilotAndTheConcourseOpens) {
       << +registration.r << "," << +registration.g << "," << +registration.b;
   EXPECT_TRUE(vantis_test::Near(concourse, {12, 243, 105, 255}, 12))
       << +concourse.r << "," << +concourse.g << "," << +concourse.b;
+}
+
+// The films' square of colour 13 ((13, 242, 91) in the shell palette) at
+// framework (300, 220)-(340, 260) shows at window (230, 110)-(250, 130).
+TEST_F(FilmsChain, TheLogoTheCrawlAndTheFirstFilmLeadIntoRegistration) {
+  const vantis_test::Rgba square = {13, 242, 91, 255};
+  bool skip = false;
+  vantis_test::WindowImage logo, crawl, opening;
+  ASSERT_TRUE(RunUntilScreen(Logo640_end_View, 120)) << "the logo did not open";
+  const bool read = ReadScreen(&logo, &skip, 1);
+  // The logo's music is the recorded file the front-end audio plays.
+  EXPECT_EQ(g_frontendPlaybackStarted, 1);
+  EXPECT_NE(g_frontendAudioBuffer, nullptr);
+  ASSERT_TRUE(RunUntilScreen(title_end_View, 120)) << "the crawl did not follow the logo";
+  const bool read_crawl = read && ReadScreen(&crawl, &skip, 20);
+  g_titleFilmTime = 680;  // the crawl's last frames, without waiting for the whole text
+  ASSERT_TRUE(RunUntilScreen(Intro1_end_View, 300)) << "the first film did not follow the crawl";
+  const bool read_opening = read_crawl && ReadScreen(&opening, &skip, 1);
+  Key(SDLK_RETURN, SDL_SCANCODE_RETURN);
+  ASSERT_TRUE(RunUntilScreen(register_end_View, 600)) << "registration did not follow a key";
+  if (!read_opening || skip) GTEST_SKIP() << "no window to read back here";
+  EXPECT_TRUE(vantis_test::Near(logo.At(240, 120), square, 12));
+  EXPECT_TRUE(vantis_test::Near(opening.At(240, 120), square, 12));
+  EXPECT_FALSE(vantis_test::Near(opening.At(200, 60), square, 12)) << "the square only";
+  int lit = 0;
+  for (const vantis_test::Rgba& p : crawl.pixels) lit += p.r + p.g + p.b > 60;
+  EXPECT_GT(lit, 0) << "the crawl shows its picture";
+  EXPECT_FALSE(vantis_test::Near(crawl.At(240, 120), square, 12)) << "the logo's picture is gone";
 }

@@ -6,7 +6,9 @@
 #include "support/audio_files.h"
 #include "support/disc_image.h"
 #include "support/temp_dir.h"
+#include "support/text_resource.h"
 #include "support/varnel_images.h"
+#include "support/wave_images.h"
 #include "support/varnel_resources.h"
 #include "support/vrf_writer.h"
 
@@ -195,6 +197,27 @@ std::string FilmLibraryVrf(const std::string& film, uint16_t frames) {
   return std::string(bytes.begin(), bytes.end());
 }
 
+VrfWriter TitleLibraryWriter() {
+  VrfWriter vrf;
+  std::vector<std::string> lines;
+  for (int i = 0; i < 18; ++i) lines.push_back("AB");
+  vrf.Add("TEXT", "title", BuildTextResource({lines}));
+  vrf.Add("TEXT", "todtxt2", BuildTextResource({lines}));
+  FontGlyph block;
+  block.width = 6;
+  block.rows.assign(16, "######");
+  vrf.Add("FONT", "helv-20", BuildFont('A', 8, 16, {block, block}));
+  vrf.Add("DELT", "prelude", DeltFromPicture(0, 0, {"77", "77"}));
+  vrf.Add("DELT", "farlight", DeltFromPicture(0, 0, {"88", "88"}));
+  vrf.Add("PLTT", "title", PlttBuilder(0, 15).FillRest(10, 20, 30).Build());
+  return vrf;
+}
+
+std::string TitleLibraryVrf() {
+  std::vector<uint8_t> bytes = TitleLibraryWriter().Build();
+  return std::string(bytes.begin(), bytes.end());
+}
+
 FileTree Ks98Installation() {
   FileTree tree;
   for (const char* vrf : {"MAINMENU", "BLAST"})
@@ -203,6 +226,8 @@ FileTree Ks98Installation() {
   tree.Put("Kestra Data/RESOURCE/REGIS640.VRF", RegistrationLibraryVrf());
   tree.Put("Kestra Data/RESOURCE/MM640.VRF", ConcourseLibraryVrf());
   tree.Put("Kestra Data/RESOURCE/LOGO640.VRF", FilmLibraryVrf("logo640f", 12));
+  tree.Put("Kestra Data/RESOURCE/TITLE.VRF", TitleLibraryVrf());
+  tree.Put("Kestra Data/RESOURCE/INTRO1.VRF", FilmLibraryVrf("opening", 12));
   // The installed-content markers of the three craft and tours every copy has.
   for (int n = 1; n <= 3; ++n) {
     tree.Put("Kestra Data/SHIP" + std::to_string(n) + ".KID", "installed");
@@ -213,6 +238,8 @@ FileTree Ks98Installation() {
   tree.Put("Kestra Data/MISSION/TOUR1.KSI", "mission");
   tree.Put("Kestra Data/CLASSIC/HIST1.KSI", "mission");
   tree.Put("MUSIC/MAINMENU.WAV", "RIFF");
+  const std::vector<uint8_t> intro = PcmWave(1, 22050, 8, std::vector<uint8_t>(2205, 200));
+  tree.Put("MUSIC/KSINTRO.WAV", std::string(intro.begin(), intro.end()));
   tree.Put("TALK/ORUUN/ORUUN.P02", "speech");
   for (const char* list : {"SPEC", "SPEC2", "SPEC3", "GRIMH"})
     for (const char* width : {"320", "640"}) tree.Put(std::string("IVFILES/") + list + width + ".LST", "ivfiles\\SHIP.OPT\r\n");

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "support/vrf_writer.h"
+
 namespace vantis_test {
 
 class FileTree {
@@ -51,6 +53,13 @@ std::string ConcourseLibraryVrf();
 // A film library: one film of `frames` frames showing a 40x40 square of
 // colour 13 at (300, 220) from its first frame.
 std::string FilmLibraryVrf(const std::string& film, uint16_t frames);
+
+// The title library (title.vrf): the crawl texts of the title and of the
+// first two tours (18 lines of "AB"), the crawl font "helv-20" (two 6x16
+// blocks), the caption picture "prelude" (colour 77), the logo "farlight"
+// (colour 88) and the palette "title".
+VrfWriter TitleLibraryWriter();
+std::string TitleLibraryVrf();
 
 // The 1993 ship library: a resource map followed by the given chunk types
 // ("CRFT", "BTMP", ...), each with a few bytes of data.

@@ -6,6 +6,7 @@
 #include "game98/frontend/shellext.h"
 #include "game98/films/cutscene.h"
 #include "port/config/preferences.h"
+#include "support/installations.h"
 #include "support/text_resource.h"
 #include "support/varnel_images.h"
 #include "support/varnel_resources.h"
@@ -16,24 +17,6 @@
 using namespace vantis_test;
 
 namespace {
-
-// The title library: the crawl texts of the title and of the first two
-// tours, the crawl font, the caption picture, the logo and a palette.
-VrfWriter TitleLibrary() {
-  VrfWriter vrf;
-  std::vector<std::string> lines;
-  for (int i = 0; i < 18; ++i) lines.push_back("AB");
-  vrf.Add("TEXT", "title", BuildTextResource({lines}));
-  vrf.Add("TEXT", "todtxt2", BuildTextResource({lines}));
-  FontGlyph block;
-  block.width = 6;
-  block.rows.assign(16, "######");
-  vrf.Add("FONT", "helv-20", BuildFont('A', 8, 16, {block, block}));
-  vrf.Add("DELT", "prelude", DeltFromPicture(0, 0, {"77", "77"}));
-  vrf.Add("DELT", "farlight", DeltFromPicture(0, 0, {"88", "88"}));
-  vrf.Add("PLTT", "title", PlttBuilder(0, 15).FillRest(10, 20, 30).Build());
-  return vrf;
-}
 
 class TitleCrawl : public FilmHost {
  protected:
@@ -124,7 +107,7 @@ TEST_F(TitleCrawl, ItLeavesAtClock690OrOnAKey) {
     g_tour = c.tour;
     static const KsFilmLinks kLinks = {[] { return g_tour; }};
     Cutscene_Bind(&kLinks);
-    PutSceneLibrary("title.vrf", TitleLibrary());
+    PutSceneLibrary("title.vrf", TitleLibraryWriter());
     Open(c.scene, title_Title);
     EXPECT_GT(g_titleTextHandle, 0) << c.scene << " tour " << c.tour;
     const int frames = RunToEnd(3000, c.key);
