@@ -1,0 +1,146 @@
+// The program's own chain into a flight: the run loop, the port, the
+// shell-flight task, the front end, the flight session and its frame loop,
+// over the synthetic flight installation, with the game code linked in as
+// the program links it.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "app/application.h"
+#include "dos94/sound/fsfx.h"
+#include "game98/flight/flight_display.h"
+#include "game98/flight/flightobj.h"
+#include "game98/flight/species.h"
+#include "linked_game.h"
+#include "port/flight/flight_mode.h"
+#include "port/flight/flight_sim.h"
+#include "port/flight/flight_timing.h"
+#include "port/present/display_surfaces.h"
+#include "port/session/frontend.h"
+#include "port/session/port.h"
+#include "port/session/startup.h"
+#include "session_fixture.h"
+#include "support/flight_installation.h"
+#include "varnel/task.h"
+#include "varnel/xerror.h"
+
+namespace {
+
+// The flight scenes of the front end: a tour mission.
+constexpr int kTourMission = 4;
+
+// What the shell-flight entry does for a tour mission, as far as it goes
+// without the front end's shell state: the mission prepared, its file named,
+// a new mission begun.
+int BeginTourFlight(int result, int16_t* flight_code, int* scene) {
+  char message[256] = "";
+  if (result != kTourMission || !KsFlightMode_PrepareMission(message, sizeof message)) {
+    ADD_FAILURE() << "the flight scene " << result << " did not start: " << message;
+    *scene = 0;
+    return 0;
+  }
+  std::snprintf(g_currentMissionFile, sizeof g_currentMissionFile, "%s", vantis_test::kFlightMissionName);
+  *flight_code = (int16_t)result;
+  KsFlightSim_Begin(KS_FLIGHT_SIM_NEW_MISSION);
+  return 1;
+}
+
+// The flight display's set-up for a new 1998 flight, as far as it goes
+// without the picture step's resolution constants: the display switched to
+// the flight's mode.
+void SetUpFlightDisplay(void) { FlightDisplay_RebuildForMode(KS_FLIGHT_MODE_640x480x16); }
+
+class FlightChain : public vantis_test::GameHost {
+ protected:
+  void SetUp() override {
+    GameHost::SetUp();
+    if (HasFatalFailure()) return;
+    RunSetup();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(vantis_test::Ks98FlightInstallation().WriteTo(dir_.Path("ks98")));
+    KsPort_SetSkipIntro(1);
+    vantis_test::StartLinkedGame();
+    if (HasFatalFailure()) return;
+    // The pilot registration, the front end's first scene with the intro
+    // skipped, leaves for a tour mission at once.
+    KsFrontend_SetSceneEntry(KS_SCENE_REGISTER, [](ShellContext*) {
+      static const VarnelTaskOps kLeave = {[](void*) -> VarnelTaskStepResult {
+                                             xerror_Set_Varnel_Exit(kTourMission);
+                                             return VARNEL_TASK_DONE;
+                                           },
+                                           nullptr, nullptr, nullptr};
+      varnel_task_push(&kLeave);
+    });
+    // The seams the shell-flight entry and the flight picture fill once they
+    // exist, filled here with what the chain needs of them.
+    shell_ = *KsShellFlight_Hooks();
+    KsShellFlightHooks shell = shell_;
+    shell.begin_flight = BeginTourFlight;
+    KsShellFlight_SetHooks(&shell);
+    session_ = *KsFlightSim_Services();
+    KsFlightSimServices session = session_;
+    session.setup_1998_display = SetUpFlightDisplay;
+    KsFlightSim_SetServices(&session);
+  }
+  void TearDown() override {
+    vantis_test::StopLinkedGame();
+    KsPort_SetSkipIntro(0);
+    GameHost::TearDown();
+  }
+
+  // Runs host frames until `done` holds or `frames` have run; whether it held.
+  template <typename Done>
+  bool RunUntil(Done done, int frames) {
+    for (int frame = 0; frame < frames; ++frame) {
+      if (done()) return true;
+      if (!KsApplication_RunFrame()) return done();
+    }
+    return done();
+  }
+
+  KsShellFlightHooks shell_ = {};
+  KsFlightSimServices session_ = {};
+};
+
+int LiveCraftOf(int group) {
+  int count = 0;
+  for (int slot = 0; slot < (int)FLIGHTOBJ_CRAFT; ++slot)
+    if (g_objectTable[slot].type != 0 && g_craftTable[slot].flightGroup == group) ++count;
+  return count;
+}
+
+}  // namespace
+
+// The program starts, the front end asks for the tour mission, and the flight
+// session loads the installation's mission, models, fonts and sounds in mode
+// 273, leaves its loading screen and steps its frames under the player's
+// control.
+TEST_F(FlightChain, TheProgramFliesTheInstallationsMissionInMode273) {
+  ASSERT_TRUE(RunUntil([] { return KsFlightSim_IsActive() != 0; }, 60)) << "no flight began";
+  EXPECT_EQ(KsFrontend_IsActive(), 0);
+  EXPECT_EQ(g_appliedDisplayMode, KS_FLIGHT_MODE_640x480x16);
+  EXPECT_EQ(g_flightBytesPerPixel, 2);
+
+  ASSERT_TRUE(RunUntil([] { return KsFlightSim_IsPlayerControl() != 0; }, 60)) << "the flight never reached the player";
+  EXPECT_EQ(KsFlightLoading_Waiting(), 0);
+  ASSERT_TRUE(RunUntil([] { return KsFlightLoading_Active() == 0; }, 3)) << "the loading screen stays";
+  EXPECT_EQ(g_fsfxLoaded, 1) << "the blast sound bank";
+  for (uint16_t craft : {vantis_test::kFlightPlayerCraft, vantis_test::kFlightWingCraft,
+                         vantis_test::kFlightOpponentCraft}) {
+    uint16_t type = g_craftTypeToObjectType[craft];
+    EXPECT_NE(g_loadedModels[type], 0) << "the model of object type " << type;
+  }
+  EXPECT_EQ(LiveCraftOf(vantis_test::kFlightPlayerGroup), 1);
+  EXPECT_EQ(LiveCraftOf(vantis_test::kFlightWingGroup), 4);
+  EXPECT_EQ(LiveCraftOf(vantis_test::kFlightOpponentGroup), 4);
+
+  const uint64_t advanced = KsFlightTiming_AdvanceSerial();
+  const uint16_t player = g_playerFlightState.slot;
+  ASSERT_LT(player, (uint16_t)FLIGHTOBJ_CRAFT);
+  const int32_t start_y = g_objectTable[player].y;
+  for (int frame = 0; frame < 30; ++frame) ASSERT_EQ(KsApplication_RunFrame(), 1);
+  EXPECT_GT(g_objectTable[player].y, start_y) << "the player's craft flies on ahead";
+  EXPECT_GT(KsFlightTiming_AdvanceSerial(), advanced + 10) << "the flight's frames step";
+  EXPECT_EQ(KsFlightSim_IsActive(), 1);
+  EXPECT_EQ(KsPort_GetExitCode(), 0);
+}
