@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
 
 #include "app/application.h"
 #include "dos94/sound/fsfx.h"
@@ -48,13 +49,15 @@ int BeginTourFlight(int result, int16_t* flight_code, int* scene) {
 // The flight display's set-up for a new 1998 flight, as far as it goes
 // without the picture step's resolution constants: the display switched to
 // the flight's mode.
-void SetUpFlightDisplay(void) { FlightDisplay_RebuildForMode(KS_FLIGHT_MODE_640x480x16); }
+uint16_t g_mode = KS_FLIGHT_MODE_640x480x16;
+void SetUpFlightDisplay(void) { FlightDisplay_RebuildForMode(g_mode); }
 
-class FlightChain : public vantis_test::GameHost {
+class FlightChain : public vantis_test::GameHost, public ::testing::WithParamInterface<uint16_t> {
  protected:
   void SetUp() override {
     GameHost::SetUp();
     if (HasFatalFailure()) return;
+    g_mode = GetParam();
     RunSetup();
     if (HasFatalFailure()) return;
     ASSERT_TRUE(vantis_test::Ks98FlightInstallation().WriteTo(dir_.Path("ks98")));
@@ -112,14 +115,15 @@ int LiveCraftOf(int group) {
 }  // namespace
 
 // The program starts, the front end asks for the tour mission, and the flight
-// session loads the installation's mission, models, fonts and sounds in mode
-// 273, leaves its loading screen and steps its frames under the player's
-// control.
-TEST_F(FlightChain, TheProgramFliesTheInstallationsMissionInMode273) {
+// session loads the installation's mission, models, fonts and sounds in the
+// display mode, leaves its loading screen and steps its frames under the
+// player's control.
+TEST_P(FlightChain, TheProgramFliesTheInstallationsMission) {
   ASSERT_TRUE(RunUntil([] { return KsFlightSim_IsActive() != 0; }, 60)) << "no flight began";
   EXPECT_EQ(KsFrontend_IsActive(), 0);
-  EXPECT_EQ(g_appliedDisplayMode, KS_FLIGHT_MODE_640x480x16);
-  EXPECT_EQ(g_flightBytesPerPixel, 2);
+  EXPECT_EQ(g_appliedDisplayMode, GetParam());
+  EXPECT_EQ(g_flightBytesPerPixel, GetParam() == KS_FLIGHT_MODE_640x480 ? 1 : 2);
+  EXPECT_EQ(g_useHardware3D, GetParam() == KS_FLIGHT_MODE_DIRECT3D ? 1 : 0);
 
   ASSERT_TRUE(RunUntil([] { return KsFlightSim_IsPlayerControl() != 0; }, 60)) << "the flight never reached the player";
   EXPECT_EQ(KsFlightLoading_Waiting(), 0);
@@ -144,3 +148,7 @@ TEST_F(FlightChain, TheProgramFliesTheInstallationsMissionInMode273) {
   EXPECT_EQ(KsFlightSim_IsActive(), 1);
   EXPECT_EQ(KsPort_GetExitCode(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, FlightChain,
+                         ::testing::Values(KS_FLIGHT_MODE_640x480, KS_FLIGHT_MODE_640x480x16, KS_FLIGHT_MODE_DIRECT3D),
+                         [](const ::testing::TestParamInfo<uint16_t>& info) { return "Mode" + std::to_string(info.param); });
