@@ -4,7 +4,12 @@
 // the program links it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <vector>
 #include <string>
 
 #include "app/application.h"
@@ -22,6 +27,9 @@
 #include "port/session/startup.h"
 #include "session_fixture.h"
 #include "support/flight_installation.h"
+#include "ostrel/audio/audio_mixer.h"
+#include "ostrel/audio/audio_stream.h"
+#include "sonary/digital/audio_output.h"
 #include "varnel/task.h"
 #include "varnel/xerror.h"
 
@@ -52,12 +60,12 @@ int BeginTourFlight(int result, int16_t* flight_code, int* scene) {
 uint16_t g_mode = KS_FLIGHT_MODE_640x480x16;
 void SetUpFlightDisplay(void) { FlightDisplay_RebuildForMode(g_mode); }
 
-class FlightChain : public vantis_test::GameHost, public ::testing::WithParamInterface<uint16_t> {
+class FlightChainHost : public vantis_test::GameHost {
  protected:
-  void SetUp() override {
-    GameHost::SetUp();
-    if (HasFatalFailure()) return;
-    g_mode = GetParam();
+  // The program over the flight installation, with the flight display's
+  // mode for the flight.
+  void Start(uint16_t mode) {
+    g_mode = mode;
     RunSetup();
     if (HasFatalFailure()) return;
     ASSERT_TRUE(vantis_test::Ks98FlightInstallation().WriteTo(dir_.Path("ks98")));
@@ -76,18 +84,17 @@ class FlightChain : public vantis_test::GameHost, public ::testing::WithParamInt
     });
     // The seams the shell-flight entry and the flight picture fill once they
     // exist, filled here with what the chain needs of them.
-    shell_ = *KsShellFlight_Hooks();
-    KsShellFlightHooks shell = shell_;
+    KsShellFlightHooks shell = *KsShellFlight_Hooks();
     shell.begin_flight = BeginTourFlight;
     KsShellFlight_SetHooks(&shell);
-    session_ = *KsFlightSim_Services();
-    KsFlightSimServices session = session_;
+    KsFlightSimServices session = *KsFlightSim_Services();
     session.setup_1998_display = SetUpFlightDisplay;
     KsFlightSim_SetServices(&session);
   }
   void TearDown() override {
     vantis_test::StopLinkedGame();
     KsPort_SetSkipIntro(0);
+    KsFrontend_SetSceneEntry(KS_SCENE_REGISTER, nullptr);
     GameHost::TearDown();
   }
 
@@ -100,9 +107,44 @@ class FlightChain : public vantis_test::GameHost, public ::testing::WithParamInt
     }
     return done();
   }
+};
 
-  KsShellFlightHooks shell_ = {};
-  KsFlightSimServices session_ = {};
+class FlightChain : public FlightChainHost, public ::testing::WithParamInterface<uint16_t> {
+ protected:
+  void SetUp() override {
+    GameHost::SetUp();
+    if (HasFatalFailure()) return;
+    Start(GetParam());
+  }
+};
+
+// The flight over a platform mixer that the test renders in place of a
+// device.
+class FlightSound : public FlightChainHost {
+ protected:
+  void SetUp() override {
+    GameHost::SetUp();
+    if (HasFatalFailure()) return;
+    Ostrel_AudioShutdown();
+    ASSERT_EQ(Ostrel_AudioInitWithoutDevice(), 1);
+    Start(KS_FLIGHT_MODE_640x480x16);
+  }
+  // Runs `frames` host frames, mixing what the platform plays meanwhile; the
+  // largest sample heard.
+  static int Loudest(int frames) {
+    int loudest = 0;
+    std::vector<int16_t> mix(2 * 480);
+    for (int frame = 0; frame < frames; ++frame) {
+      EXPECT_EQ(KsApplication_RunFrame(), 1);
+      auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (Ostrel_AudioStreamQueuedFrames(KsAudioOutput_Stream()) < 480 &&
+             std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      EXPECT_EQ(Ostrel_AudioRender(mix.data(), 480), 1);
+      for (int16_t sample : mix) loudest = std::max(loudest, std::abs((int)sample));
+    }
+    return loudest;
+  }
 };
 
 int LiveCraftOf(int group) {
@@ -152,3 +194,15 @@ TEST_P(FlightChain, TheProgramFliesTheInstallationsMission) {
 INSTANTIATE_TEST_SUITE_P(Modes, FlightChain,
                          ::testing::Values(KS_FLIGHT_MODE_640x480, KS_FLIGHT_MODE_640x480x16, KS_FLIGHT_MODE_DIRECT3D),
                          [](const ::testing::TestParamInfo<uint16_t>& info) { return "Mode" + std::to_string(info.param); });
+
+// The player's engine hums through the flight's sound effects, the music
+// system and its output into the mixer while the flight runs; held off (as
+// the flight does at its end), the mix falls silent.
+TEST_F(FlightSound, ThePlayersEngineHumReachesTheMixer) {
+  ASSERT_TRUE(RunUntil([] { return KsFlightSim_IsPlayerControl() != 0; }, 120)) << "the flight never reached the player";
+  EXPECT_GT(Loudest(20), 300) << "the engine hum";
+  ASSERT_NE(KsFlightSim_Services()->engine_sound, nullptr);
+  KsFlightSim_Services()->engine_sound(1);
+  Loudest(20);  // what the output had queued before drains
+  EXPECT_EQ(Loudest(10), 0) << "nothing plays";
+}
