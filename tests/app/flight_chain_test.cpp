@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <thread>
 #include <vector>
@@ -15,12 +16,14 @@
 #include "app/application.h"
 #include "dos94/sound/fsfx.h"
 #include "game98/flight/flight_display.h"
+#include "game98/flight/flight.h"
 #include "game98/flight/flightobj.h"
 #include "game98/flight/species.h"
 #include "linked_game.h"
 #include "port/flight/flight_mode.h"
 #include "port/flight/flight_sim.h"
 #include "port/flight/flight_timing.h"
+#include "game98/render/std3d.h"
 #include "port/present/display_surfaces.h"
 #include "port/session/frontend.h"
 #include "port/session/port.h"
@@ -161,6 +164,7 @@ int LiveCraftOf(int group) {
 // display mode, leaves its loading screen and steps its frames under the
 // player's control.
 TEST_P(FlightChain, TheProgramFliesTheInstallationsMission) {
+  std::memset(g_flightRandomPairs, 0, sizeof g_flightRandomPairs);
   ASSERT_TRUE(RunUntil([] { return KsFlightSim_IsActive() != 0; }, 60)) << "no flight began";
   EXPECT_EQ(KsFrontend_IsActive(), 0);
   EXPECT_EQ(g_appliedDisplayMode, GetParam());
@@ -179,6 +183,14 @@ TEST_P(FlightChain, TheProgramFliesTheInstallationsMission) {
   EXPECT_EQ(LiveCraftOf(vantis_test::kFlightPlayerGroup), 1);
   EXPECT_EQ(LiveCraftOf(vantis_test::kFlightWingGroup), 4);
   EXPECT_EQ(LiveCraftOf(vantis_test::kFlightOpponentGroup), 4);
+  // The craft code's random byte pairs were filled at the flight's start.
+  int drawn = 0;
+  for (const auto& pair : g_flightRandomPairs) {
+    EXPECT_LT(pair[0], 64);
+    EXPECT_LT(pair[1], 8);
+    drawn += pair[0] | pair[1];
+  }
+  EXPECT_GT(drawn, 0);
 
   const uint64_t advanced = KsFlightTiming_AdvanceSerial();
   const uint16_t player = g_playerFlightState.slot;
@@ -189,6 +201,15 @@ TEST_P(FlightChain, TheProgramFliesTheInstallationsMission) {
   EXPECT_GT(KsFlightTiming_AdvanceSerial(), advanced + 10) << "the flight's frames step";
   EXPECT_EQ(KsFlightSim_IsActive(), 1);
   EXPECT_EQ(KsPort_GetExitCode(), 0);
+
+  // The program ends in the middle of the flight: the flight is released and
+  // the start-up's end takes the display and its Direct3D layer down.
+  KsPort_Shutdown();
+  EXPECT_EQ(KsFlightSim_IsActive(), 0);
+  EXPECT_EQ(g_std3DDeviceOpen, 0);
+  EXPECT_EQ(g_lpD3D, nullptr);
+  EXPECT_EQ(g_useHardware3D, 0);
+  EXPECT_EQ(g_loadedModels[g_craftTypeToObjectType[vantis_test::kFlightPlayerCraft]], 0) << "the art is freed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, FlightChain,
