@@ -180,6 +180,10 @@ TEST_P(FlightChain, TheProgramFliesTheInstallationsMission) {
     uint16_t type = g_craftTypeToObjectType[craft];
     EXPECT_NE(g_loadedModels[type], 0) << "the model of object type " << type;
   }
+  // What every space flight holds: the sprites of type 110 and the prop
+  // model of type 143.
+  EXPECT_NE(g_loadedModels[110], 0);
+  EXPECT_NE(g_loadedModels[143], 0);
   EXPECT_EQ(LiveCraftOf(vantis_test::kFlightPlayerGroup), 1);
   EXPECT_EQ(LiveCraftOf(vantis_test::kFlightWingGroup), 4);
   EXPECT_EQ(LiveCraftOf(vantis_test::kFlightOpponentGroup), 4);
