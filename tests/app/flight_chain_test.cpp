@@ -23,6 +23,7 @@
 #include "port/flight/flight_mode.h"
 #include "port/flight/flight_sim.h"
 #include "port/flight/flight_timing.h"
+#include "port/flight/flight_world.h"
 #include "game98/render/std3d.h"
 #include "port/present/display_surfaces.h"
 #include "port/session/frontend.h"
@@ -44,8 +45,10 @@ constexpr int kTourMission = 4;
 // What the shell-flight entry does for a tour mission, as far as it goes
 // without the front end's shell state: the mission prepared, its file named,
 // a new mission begun.
+int g_flightsBegun = 0;
 int BeginTourFlight(int result, int16_t* flight_code, int* scene) {
   char message[256] = "";
+  ++g_flightsBegun;
   if (result != kTourMission || !KsFlightMode_PrepareMission(message, sizeof message)) {
     ADD_FAILURE() << "the flight scene " << result << " did not start: " << message;
     *scene = 0;
@@ -69,6 +72,7 @@ class FlightChainHost : public vantis_test::GameHost {
   // mode for the flight.
   void Start(uint16_t mode) {
     g_mode = mode;
+    g_flightsBegun = 0;
     RunSetup();
     if (HasFatalFailure()) return;
     ASSERT_TRUE(vantis_test::Ks98FlightInstallation().WriteTo(dir_.Path("ks98")));
@@ -147,6 +151,24 @@ class FlightSound : public FlightChainHost {
       for (int16_t sample : mix) loudest = std::max(loudest, std::abs((int)sample));
     }
     return loudest;
+  }
+};
+
+// Three flights in a row in one run of the program: each is ended as the
+// mission's own rule will end it (its end flag with a finished mission's
+// result), and the front end's answer after it, which waits for the
+// mission's result, leads back to registration and so to the next flight,
+// twice; after the third the game ends.
+class FlightRounds : public FlightChainHost {
+ protected:
+  void SetUp() override {
+    GameHost::SetUp();
+    if (HasFatalFailure()) return;
+    Start(KS_FLIGHT_MODE_640x480x16);
+    if (HasFatalFailure()) return;
+    KsShellFlightHooks shell = *KsShellFlight_Hooks();
+    shell.mission_exit = [](int16_t) -> int16_t { return g_flightsBegun < 3 ? 26 : 0; };
+    KsShellFlight_SetHooks(&shell);
   }
 };
 
@@ -230,4 +252,24 @@ TEST_F(FlightSound, ThePlayersEngineHumReachesTheMixer) {
   KsFlightSim_Services()->engine_sound(1);
   Loudest(20);  // what the output had queued before drains
   EXPECT_EQ(Loudest(10), 0) << "nothing plays";
+}
+
+TEST_F(FlightRounds, ThreeFlightsInARowEachReleaseWhatTheyLoaded) {
+  for (int flight = 1; flight <= 3; ++flight) {
+    SCOPED_TRACE(flight);
+    ASSERT_TRUE(RunUntil([] { return KsFlightSim_IsPlayerControl() != 0; }, 120)) << "the flight never reached the player";
+    EXPECT_EQ(g_flightsBegun, flight);
+    EXPECT_NE(g_loadedModels[g_craftTypeToObjectType[vantis_test::kFlightPlayerCraft]], 0);
+    for (int frame = 0; frame < 10; ++frame) ASSERT_EQ(KsApplication_RunFrame(), 1);
+    const KsFlightWorld* world = KsFlightWorld_Get();
+    *world->mission_result = 1;
+    *world->mission_end = 1;
+    ASSERT_TRUE(RunUntil([] { return KsFlightSim_IsActive() == 0; }, 30)) << "the flight did not end";
+    int loaded = 0;
+    for (uint16_t handle : g_loadedModels) loaded += handle != 0;
+    EXPECT_EQ(loaded, 0) << "the art is freed";
+    EXPECT_EQ(g_fsfxLoaded, 0) << "the blast bank is forgotten";
+  }
+  EXPECT_EQ(KsApplication_RunFrameLoop(), 0) << "the game ends by itself after the third flight";
+  EXPECT_EQ(g_flightsBegun, 3);
 }
