@@ -114,6 +114,9 @@ class FlightChainHost : public vantis_test::GameHost {
     }
     return done();
   }
+  bool RunUntilPlayerControl(int frames) {
+    return RunUntil([] { return KsFlightSim_IsPlayerControl() != 0; }, frames);
+  }
 };
 
 class FlightChain : public FlightChainHost, public ::testing::WithParamInterface<uint16_t> {
@@ -193,7 +196,7 @@ TEST_P(FlightChain, TheProgramFliesTheInstallationsMission) {
   EXPECT_EQ(g_flightBytesPerPixel, GetParam() == KS_FLIGHT_MODE_640x480 ? 1 : 2);
   EXPECT_EQ(g_useHardware3D, GetParam() == KS_FLIGHT_MODE_DIRECT3D ? 1 : 0);
 
-  ASSERT_TRUE(RunUntil([] { return KsFlightSim_IsPlayerControl() != 0; }, 60)) << "the flight never reached the player";
+  ASSERT_TRUE(RunUntilPlayerControl(60)) << "the flight never reached the player";
   EXPECT_EQ(KsFlightLoading_Waiting(), 0);
   ASSERT_TRUE(RunUntil([] { return KsFlightLoading_Active() == 0; }, 3)) << "the loading screen stays";
   EXPECT_EQ(g_fsfxLoaded, 1) << "the blast sound bank";
@@ -240,13 +243,15 @@ TEST_P(FlightChain, TheProgramFliesTheInstallationsMission) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, FlightChain,
                          ::testing::Values(KS_FLIGHT_MODE_640x480, KS_FLIGHT_MODE_640x480x16, KS_FLIGHT_MODE_DIRECT3D),
-                         [](const ::testing::TestParamInfo<uint16_t>& info) { return "Mode" + std::to_string(info.param); });
+                         [](const ::testing::TestParamInfo<uint16_t>& info) {
+                           return "Mode" + std::to_string(info.param);
+                         });
 
 // The player's engine hums through the flight's sound effects, the music
 // system and its output into the mixer while the flight runs; held off (as
 // the flight does at its end), the mix falls silent.
 TEST_F(FlightSound, ThePlayersEngineHumReachesTheMixer) {
-  ASSERT_TRUE(RunUntil([] { return KsFlightSim_IsPlayerControl() != 0; }, 120)) << "the flight never reached the player";
+  ASSERT_TRUE(RunUntilPlayerControl(120)) << "the flight never reached the player";
   EXPECT_GT(Loudest(20), 300) << "the engine hum";
   ASSERT_NE(KsFlightSim_Services()->engine_sound, nullptr);
   KsFlightSim_Services()->engine_sound(1);
@@ -257,7 +262,7 @@ TEST_F(FlightSound, ThePlayersEngineHumReachesTheMixer) {
 TEST_F(FlightRounds, ThreeFlightsInARowEachReleaseWhatTheyLoaded) {
   for (int flight = 1; flight <= 3; ++flight) {
     SCOPED_TRACE(flight);
-    ASSERT_TRUE(RunUntil([] { return KsFlightSim_IsPlayerControl() != 0; }, 120)) << "the flight never reached the player";
+    ASSERT_TRUE(RunUntilPlayerControl(120)) << "the flight never reached the player";
     EXPECT_EQ(g_flightsBegun, flight);
     EXPECT_NE(g_loadedModels[g_craftTypeToObjectType[vantis_test::kFlightPlayerCraft]], 0);
     for (int frame = 0; frame < 10; ++frame) ASSERT_EQ(KsApplication_RunFrame(), 1);

@@ -124,7 +124,8 @@ std::string FlightFont(bool large) {
 FileTree Ks98FlightInstallation(const MissionFile& mission) {
   FileTree tree = Ks98Installation();
   for (const ListShape& shape : kLists)
-    for (const char* width : {"320", "640"}) tree.Put(std::string("IVFILES/") + shape.name + width + ".LST", List(shape));
+    for (const char* width : {"320", "640"})
+      tree.Put(std::string("IVFILES/") + shape.name + width + ".LST", List(shape));
   tree.Put("IVFILES/CRAFT.OPT", Text(OptWriteOptimized(CraftModelSpec())));
   tree.Put("IVFILES/PROP.OPT", Text(OptBoxModel()));
   tree.Put("IVFILES/SPARKS.IMG", SpriteSet());
