@@ -1,39 +1,42 @@
 // The program's own chain into a flight: the run loop, the port, the
 // shell-flight task, the front end, the flight session and its frame loop,
 // over the synthetic flight installation, with the game code linked in as
-// the program links it.
+// the program links it. The flight runs as far as the simulation goes today:
+// it loads, creates its craft and steps its frames, but reads no input of
+// the player (the craft code's user interface is not there yet), draws no
+// picture of its world and ends only when a test ends it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
-#include <string>
 
 #include "app/application.h"
 #include "dos94/sound/fsfx.h"
-#include "game98/flight/flight_display.h"
 #include "game98/flight/flight.h"
+#include "game98/flight/flight_display.h"
 #include "game98/flight/flightobj.h"
 #include "game98/flight/species.h"
+#include "game98/render/std3d.h"
 #include "linked_game.h"
+#include "ostrel/audio/audio_mixer.h"
+#include "ostrel/audio/audio_stream.h"
 #include "port/flight/flight_mode.h"
 #include "port/flight/flight_sim.h"
 #include "port/flight/flight_timing.h"
 #include "port/flight/flight_world.h"
-#include "game98/render/std3d.h"
 #include "port/present/display_surfaces.h"
 #include "port/session/frontend.h"
 #include "port/session/port.h"
 #include "port/session/startup.h"
 #include "session_fixture.h"
-#include "support/flight_installation.h"
-#include "ostrel/audio/audio_mixer.h"
-#include "ostrel/audio/audio_stream.h"
 #include "sonary/digital/audio_output.h"
+#include "support/flight_installation.h"
 #include "varnel/task.h"
 #include "varnel/xerror.h"
 
