@@ -121,6 +121,23 @@ static void DropSettingsRequest(void) {
   KsOptions_SettingsClosed();
 }
 
+// The flight session waits at its loading screen until the flight's
+// resources are ready and one view of it was completed. This program has
+// no modern renderer to build those resources or complete that view: the
+// classic picture needs nothing more once the flight has loaded. So in the
+// modern renderer's place the frame reports both at once, and a frame later
+// (the session has left its wait by then) ends the loading screen, which
+// otherwise would hide the flight and hold its input for good.
+static void ReleaseFlightLoading(void) {
+  if (!KsFlightLoading_Active()) return;
+  if (KsFlightLoading_ResourcesReady()) {
+    KsFlightLoading_End();
+    return;
+  }
+  KsFlightLoading_SetResourcesReady(1);
+  KsFlightLoading_ViewCompleted();
+}
+
 int KsApplication_RunFrame(void) {
   if (KsPort_ShouldQuit()) return 0;
   uint64_t elapsed_us = Ostrel_BeginFrame();
@@ -131,6 +148,7 @@ int KsApplication_RunFrame(void) {
   KsPort_Tick(elapsed_us);
   DropSettingsRequest();
   if (KsPort_ShouldQuit()) return 0;
+  ReleaseFlightLoading();
   KsPresentation_SubmitCursor();
   if (!Ostrel_Present()) {
     Ostrel_RequestFatalRendererError("Frame presentation");

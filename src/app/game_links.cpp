@@ -993,6 +993,8 @@ void BindRenderer(bool bind) {
     return l;
   }();
   backdrp2_BindLinks(bind ? &kBackdrops : nullptr);
+  // The radar's edge follows the display mode the flight runs in.
+  math2_BindDisplayMode(bind ? +[] { return static_cast<int32_t>(g_flightResolutionMode); } : nullptr);
   Targeting_BindBoxLinks(bind ? &kTargeting : nullptr);
   OptModel_BindRenderer(bind ? &kModels : nullptr);
   ModelMesh_BindTypes(bind ? &kTypes : nullptr);

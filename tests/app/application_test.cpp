@@ -321,6 +321,32 @@ TEST_F(FrameLoop, ASettingsRequestWithoutAnOverlayDoesNotFreezeTheGame) {
   KsFrontend_SetSceneEntry(KS_SCENE_LOGO640, nullptr);
 }
 
+// A flight's loading screen waits for the flight's resources and a view of
+// it; without a modern renderer the frame reports both, and once the flight
+// has gone on (a frame later) the screen ends. The session marks its
+// resources not ready again after making the mission: reported again.
+TEST_F(FrameLoop, AFlightsLoadingScreenEndsWithoutAModernRenderer) {
+  static const VarnelTaskOps kFlight = {[](void*) -> VarnelTaskStepResult { return VARNEL_TASK_WAIT; }, nullptr,
+                                        nullptr, nullptr};
+  KsFrontend_SetSceneEntry(KS_SCENE_LOGO640, [](ShellContext*) { varnel_task_push(&kFlight); });
+  for (int frame = 0; frame < 3; ++frame) ASSERT_EQ(KsApplication_RunFrame(), 1);
+  KsFlightLoading_Begin();
+  ASSERT_EQ(KsFlightLoading_Waiting(), 1);
+  ASSERT_EQ(KsApplication_RunFrame(), 1);
+  EXPECT_EQ(KsFlightLoading_Waiting(), 0) << "resources ready and a view completed";
+  EXPECT_EQ(KsFlightLoading_Active(), 1) << "the session leaves its wait first";
+  KsFlightLoading_SetResourcesReady(0);
+  ASSERT_EQ(KsFlightLoading_Waiting(), 1);
+  ASSERT_EQ(KsApplication_RunFrame(), 1);
+  EXPECT_EQ(KsFlightLoading_Waiting(), 0);
+  EXPECT_EQ(KsFlightLoading_Active(), 1);
+  ASSERT_EQ(KsApplication_RunFrame(), 1);
+  EXPECT_EQ(KsFlightLoading_Active(), 0) << "the loading screen is gone";
+  ASSERT_EQ(KsApplication_RunFrame(), 1);
+  EXPECT_EQ(KsFlightLoading_Active(), 0);
+  KsFrontend_SetSceneEntry(KS_SCENE_LOGO640, nullptr);
+}
+
 TEST_F(FrameLoop, AFatalRequestEndsTheLoopWithExitCodeOneAfterItsBox) {
   Ostrel_RequestFatalError("Vantis", "cannot go on");
   EXPECT_EQ(KsApplication_RunFrameLoop(), 1);

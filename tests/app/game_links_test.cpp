@@ -19,6 +19,7 @@
 #include "game98/opt/model_mesh.h"
 #include "game98/opt/opt_model.h"
 #include "game98/render/backdrp2.h"
+#include "game98/render/math2.h"
 #include "game98/render/render_scene.h"
 #include "game98/render/targeting_box.h"
 #include "game98/render/transfm2.h"
@@ -34,6 +35,7 @@
 #include "port/present/presentation.h"
 #include "port/present/render_capture.h"
 #include "port/present/render_snapshot.h"
+#include "port/flight/flight_input.h"
 #include "port/flight/flight_mode.h"
 #include "port/flight/flight_sim.h"
 #include "port/flight/flight_timing.h"
@@ -611,6 +613,45 @@ TEST(GameLinks, TheObjectTypesCountMeshesFromTheMeshCache) {
   EXPECT_EQ(g_objectTypeMeshCache[3].meshCount, 0) << "a new numbering starts without the old meshes";
   KsFlightTypes_Select(edition);
   KsGameLinks_Remove();
+}
+
+// The radar builds its edge for the display mode the flight runs in: the
+// low-resolution table at 320x200, the circle in the 640x480 modes.
+TEST(GameLinks, TheRadarEdgeFollowsTheFlightsDisplayMode) {
+  const uint16_t mode = g_flightResolutionMode;
+  KsGameLinks_Install();
+  for (uint16_t m : {KS_FLIGHT_MODE_320x200, KS_FLIGHT_MODE_640x480x16, KS_FLIGHT_MODE_320x200}) {
+    g_flightResolutionMode = m;
+    math2_getradarcoord(4000, 4000, 100);
+    EXPECT_EQ(g_radarBoundaryResolutionMode, m);
+  }
+  KsGameLinks_Remove();
+  math2_getradarcoord(4000, 4000, 100);
+  EXPECT_EQ(g_radarBoundaryResolutionMode, 0) << "unlinked: no display mode";
+  g_flightResolutionMode = mode;
+  g_radarBoundaryResolutionMode = -1;  // the next projection builds its edge afresh
+}
+
+// A frame's throttle command reaches every engine of the player's craft
+// through the flight input's binding; a frame without a command leaves them.
+TEST(GameLinks, TheFramesThrottleCommandReachesThePlayersEngines) {
+  const KsPlayerFlightState player = g_playerFlightState;
+  const KsCraftState craft = g_craftTable[2];
+  KsGameLinks_Install();
+  const KsFlightInputServices* input = KsFlightInput_Services();
+  ASSERT_NE(input->apply_throttle, nullptr);
+  g_playerFlightState.craft = &g_craftTable[2];
+  g_playerFlightState.engineCount = 2;
+  std::memset(g_craftTable[2].engineThrottle, 0, sizeof g_craftTable[2].engineThrottle);
+  input->apply_throttle(1, 0x9000);
+  EXPECT_EQ(g_craftTable[2].engineThrottle[0], 0x9000);
+  EXPECT_EQ(g_craftTable[2].engineThrottle[1], 0x9000);
+  EXPECT_EQ(g_craftTable[2].engineThrottle[2], 0) << "the craft has two engines";
+  input->apply_throttle(0, 0x1000);
+  EXPECT_EQ(g_craftTable[2].engineThrottle[0], 0x9000) << "no command this frame";
+  KsGameLinks_Remove();
+  g_playerFlightState = player;
+  g_craftTable[2] = craft;
 }
 
 }  // namespace

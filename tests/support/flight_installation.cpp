@@ -1,0 +1,142 @@
+#include "support/flight_installation.h"
+
+#include "support/blast_archive.h"
+#include "support/byte_builder.h"
+#include "support/cockpit_font_writer.h"
+#include "support/craft_scene.h"
+#include "support/opt_writer.h"
+#include "support/species_bitmaps.h"
+#include "support/species_files.h"
+
+namespace vantis_test {
+
+const char kFlightMissionName[] = "MISSION\\FLIGHT1.KSI";
+const char kFlightMissionPath[] = "Kestra Data/MISSION/FLIGHT1.KSI";
+
+namespace {
+
+std::string Text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// The files the list lines name.
+const char kCraftModel[] = "ivfiles\\CRAFT.OPT";
+const char kPropModel[] = "ivfiles\\PROP.OPT";
+const char kSprites[] = "ivfiles\\SPARKS.IMG";
+
+// How many lines each list has, and which lines name image sets rather than
+// models (the object types' rows say which art a line holds).
+struct ListShape {
+  const char* name;
+  int lines;
+  bool (*sprite)(int line);
+};
+const ListShape kLists[] = {
+    {"SPEC", 87, [](int line) { return (line >= 43 && line <= 68) || line == 85 || line == 86; }},
+    {"SPEC2", 16, [](int) { return false; }},
+    {"SPEC3", 13, [](int) { return false; }},
+    {"GRIMH", 44, [](int line) { return line == 0; }},
+};
+
+// Lines 0 to 8 of the first list hold the craft of mission types 1 to 9.
+std::string List(const ListShape& shape) {
+  std::vector<std::string> lines;
+  for (int line = 0; line < shape.lines; ++line) {
+    bool craft = std::string(shape.name) == "SPEC" && line <= 8;
+    lines.push_back(shape.sprite(line) ? kSprites : craft ? kCraftModel : kPropModel);
+  }
+  return SpeciesList(lines);
+}
+
+// One 8 x 8 image: a ring of colour 1 round a core of colour 2, in a
+// palette of its own.
+std::string SpriteSet() {
+  std::vector<std::vector<ColourRun>> rows;
+  for (int y = 0; y < 8; ++y) {
+    if (y == 0 || y == 7) {
+      rows.push_back({{1, 8}});
+    } else {
+      rows.push_back({{1, 1}, {2, 6}, {1, 1}});
+    }
+  }
+  ByteBuilder frame;
+  frame.I16(-4).Zeros(2).I16(-4).Zeros(10).Bytes(LongRunCodes(rows));
+  ImageSetImage image;
+  image.width = image.height = 8;
+  image.palette = {{0, 0, 0}, {255, 160, 32}, {255, 255, 200}};
+  image.runs = frame.Take();
+  ImageSetSpec spec;
+  spec.palette = {{0, 0, 0}, {128, 128, 128}};
+  spec.images.push_back(image);
+  return Text(ImageSetFile(spec));
+}
+
+}  // namespace
+
+MissionFile FlightMission() {
+  MissionFile m;
+  m.time_limit = 2;
+  m.text[0] = "Patrol cleared";
+  MissionGroup player = PlayerGroup(kFlightPlayerCraft);
+  player.enabled[1] = 1;
+  player.y[1] = 1000;
+  m.groups.push_back(player);
+  MissionGroup wing;
+  wing.name = "Wing";
+  wing.craft_type = kFlightWingCraft;
+  wing.craft_count = 4;
+  wing.x[0] = 10;
+  wing.enabled[1] = 1;
+  wing.x[1] = 10;
+  wing.y[1] = 1000;
+  m.groups.push_back(wing);
+  MissionGroup opponents;
+  opponents.name = "Raiders";
+  opponents.craft_type = kFlightOpponentCraft;
+  opponents.craft_count = 4;
+  opponents.y[0] = 200;
+  opponents.goal = 1;  // every one destroyed
+  m.groups.push_back(opponents);
+  return m;
+}
+
+std::string FlightPalettePack() {
+  std::string pack;
+  for (int i = 0; i < 192; ++i) {
+    pack.push_back((char)(i * 63 / 191));
+    pack.push_back((char)((i * 5) % 64));
+    pack.push_back((char)(63 - i * 63 / 191));
+  }
+  return pack;
+}
+
+std::string FlightFont(bool large) {
+  const uint8_t height = large ? 21 : 9;
+  const uint8_t width = large ? 10 : 6;
+  std::vector<CockpitGlyph> glyphs;
+  for (int c = 32; c < 128; ++c) {
+    CockpitGlyph glyph;
+    glyph.width = width;
+    if (c != ' ') glyph.first.assign(height - 2, std::string(width - 2, '#'));
+    glyphs.push_back(glyph);
+  }
+  return Text(BuildCockpitFont(4, height, glyphs));
+}
+
+FileTree Ks98FlightInstallation(const MissionFile& mission) {
+  FileTree tree = Ks98Installation();
+  for (const ListShape& shape : kLists)
+    for (const char* width : {"320", "640"})
+      tree.Put(std::string("IVFILES/") + shape.name + width + ".LST", List(shape));
+  tree.Put("IVFILES/CRAFT.OPT", Text(OptWriteOptimized(CraftModelSpec())));
+  tree.Put("IVFILES/PROP.OPT", Text(OptBoxModel()));
+  tree.Put("IVFILES/SPARKS.IMG", SpriteSet());
+  tree.Put(kFlightMissionPath, Text(mission.Bytes()));
+  tree.Put("Kestra Data/RESOURCE/BLAST.VRF", VrfBytes(BlastArchive()));
+  tree.Put("Kestra Data/vga.pac", FlightPalettePack());
+  for (const char* size : {"", "64"}) {
+    tree.Put(std::string("Kestra Data/TINY") + size + ".FNT", FlightFont(true));
+    tree.Put(std::string("Kestra Data/MICRO") + size + ".FNT", FlightFont(false));
+  }
+  return tree;
+}
+
+}  // namespace vantis_test

@@ -1,0 +1,53 @@
+// The 1998 installation with a small but complete flight in it, for the
+// tests that fly through the program's own chain: everything of
+// Ks98Installation (the front end's libraries and markers) and, written in
+// the formats the flight reads,
+//  - the four craft lists for both picture widths, each line naming a file:
+//    the craft models of the mission's craft types, a small prop model on
+//    every other model line and one small image set on the sprite lines;
+//  - the OPT models: the craft scene's textured craft for the player's,
+//    the wingmen's and the opponents' craft types, a box for the props;
+//  - the mission "MISSION\FLIGHT1.KSI": the player, a group of four
+//    wingmen beside and a group of four opponents ahead, whose destruction
+//    is the mission's goal, with a two-minute clock;
+//  - the flight's blast sound bank (effects, voices and engine loops);
+//  - the palette pack and the cockpit fonts for both picture widths.
+// The cockpit panel files stay the installation markers (a single word
+// each) until the cockpit's panel builder writes real ones here. One
+// installation for every flight test: extend it here rather than building
+// another.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/installations.h"
+#include "support/mission_file.h"
+
+namespace vantis_test {
+
+// The mission's file name as the flight names it, and its place in the tree.
+extern const char kFlightMissionName[];  // "MISSION\\FLIGHT1.KSI"
+extern const char kFlightMissionPath[];  // "Kestra Data/MISSION/FLIGHT1.KSI"
+
+// The mission file's craft types (positions in the mission type list) and
+// the groups' order in the file.
+enum : uint16_t {
+  kFlightPlayerCraft = 1,
+  kFlightWingCraft = 2,
+  kFlightOpponentCraft = 4,
+};
+enum : int { kFlightPlayerGroup = 0, kFlightWingGroup = 1, kFlightOpponentGroup = 2 };
+
+// The mission, for a test to change before it builds the installation.
+MissionFile FlightMission();
+
+// The palette pack's 192 colours (entries 64 to 255, 6-bit components).
+std::string FlightPalettePack();
+// A cockpit font of the characters 32 to 127, each a block `width` wide:
+// the large one (21 rows) or the small one (9 rows).
+std::string FlightFont(bool large);
+
+FileTree Ks98FlightInstallation(const MissionFile& mission = FlightMission());
+
+}  // namespace vantis_test
