@@ -99,13 +99,7 @@ void B1b640_Play(ShellContext*) {
   VarnelResFile* library = xres_Open_Resource("b1b_640.vrf");
   g_b1b640BackgroundHandle = xmemhdl_Alloc_Clear_Handle(640 * 480, 0);
   g_b1b640Film = Cutscene_LoadFilm(library, FilmName(scene), B1b640_film_Callback);
-  VarnelRect bounds;
-  xcanvas_Get_Drawing_Canvas_Bounds(&bounds);
-  g_b1b640CloseActor = xactcust_Alloc_Custom_Actor(0, &bounds, 0, 0, -200);
-  if (g_b1b640CloseActor) {
-    g_b1b640CloseActor->user_function = B1b640_user_Close;
-    g_b1b640CloseActor->draw_function = KsCutscene_DrawClose;
-  }
+  g_b1b640CloseActor = Cutscene_AddCustomActor(-200, B1b640_user_Close, KsCutscene_DrawClose);
   xview_Set_View_Update_Function(B1b640_end_View);
   if (xcursor_Is_Cursor_Visible()) xcursor_Hide_Cursor();
   if (ShellPreferences_GetMusicEnabled()) B1b640_OpenMusic(library, g_b1b640Film);

@@ -39,13 +39,7 @@ void B2_640_Play(ShellContext*) {
   VarnelResFile* library = xres_Open_Resource(g_b2ResourceFilename);
   g_b2BackgroundHandle = xmemhdl_Alloc_Clear_Handle(640 * 480, 0);
   g_b2Film = Cutscene_LoadFilm(library, g_b2FilmName, B2_640_film_Callback);
-  VarnelRect bounds;
-  xcanvas_Get_Drawing_Canvas_Bounds(&bounds);
-  g_b2CloseActor = xactcust_Alloc_Custom_Actor(0, &bounds, 0, 0, -200);
-  if (g_b2CloseActor) {
-    g_b2CloseActor->user_function = B2_640_user_Close;
-    g_b2CloseActor->draw_function = KsCutscene_DrawClose;
-  }
+  g_b2CloseActor = Cutscene_AddCustomActor(-200, B2_640_user_Close, KsCutscene_DrawClose);
   xview_Set_View_Update_Function(B2_640_end_View);
   if (xcursor_Is_Cursor_Visible()) xcursor_Hide_Cursor();
   if (ShellPreferences_GetMusicEnabled()) B2_640_OpenMusic(library, g_b2Film);

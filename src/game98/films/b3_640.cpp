@@ -44,13 +44,7 @@ void B3_640_Play(ShellContext*) {
                          kSubtitles[i].colour);
   VarnelResFile* library = xres_Open_Resource(g_b3ResourceFilename);
   g_b3Film = Cutscene_LoadFilm(library, g_b3FilmName, nullptr);
-  VarnelRect bounds;
-  xcanvas_Get_Drawing_Canvas_Bounds(&bounds);
-  g_b3CloseActor = xactcust_Alloc_Custom_Actor(0, &bounds, 0, 0, -200);
-  if (g_b3CloseActor) {
-    g_b3CloseActor->user_function = B3_640_user_Close;
-    g_b3CloseActor->draw_function = KsCutscene_DrawClose;
-  }
+  g_b3CloseActor = Cutscene_AddCustomActor(-200, B3_640_user_Close, KsCutscene_DrawClose);
   xview_Set_View_Update_Function(B3_640_end_View);
   if (xcursor_Is_Cursor_Visible()) xcursor_Hide_Cursor();
   if (ShellPreferences_GetMusicEnabled()) B3_640_OpenMusic(library, g_b3Film);

@@ -29,13 +29,7 @@ const KsFilmFinish g_b4Finish = {nullptr, nullptr, 0, KS_SFX_RESET, KS_VIEW_RESE
 void B4_640_Play(ShellContext*) {
   VarnelResFile* library = xres_Open_Resource(g_b4ResourceFilename);
   g_b4Film = Cutscene_LoadFilm(library, g_b4FilmName, nullptr);
-  VarnelRect bounds;
-  xcanvas_Get_Drawing_Canvas_Bounds(&bounds);
-  g_b4CloseActor = xactcust_Alloc_Custom_Actor(0, &bounds, 0, 0, -200);
-  if (g_b4CloseActor) {
-    g_b4CloseActor->user_function = B4_640_user_Close;
-    g_b4CloseActor->draw_function = KsCutscene_DrawClose;
-  }
+  g_b4CloseActor = Cutscene_AddCustomActor(-200, B4_640_user_Close, KsCutscene_DrawClose);
   xview_Set_View_Update_Function(B4_640_end_View);
   if (xcursor_Is_Cursor_Visible()) xcursor_Hide_Cursor();
   if (ShellPreferences_GetMusicEnabled()) B4_640_OpenMusic(library, g_b4Film);

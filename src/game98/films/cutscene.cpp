@@ -3,6 +3,7 @@
 #include "game98/frontend/shell_preferences.h"
 #include "game98/sound/soundext.h"
 #include "port/config/preferences.h"
+#include "varnel/xactcust.h"
 #include "varnel/xactor.h"
 #include "varnel/xcanvas.h"
 #include "varnel/xerror.h"
@@ -118,6 +119,19 @@ void Cutscene_RestoreBackdrop(VarnelHandle backdrop, int16_t pitch, int16_t heig
   if (!pixels) return;
   stub_Copy_From_Clipped_Buffer(pixels, &inside, (int16_t)(inside.left + dx), (int16_t)(inside.top + dy), pitch);
   xmemhdl_Unlock_Handle(backdrop);
+}
+
+VarnelActor* Cutscene_AddCustomActor(int16_t z, void (*user)(VarnelActor*, int32_t),
+                                     void (*draw)(VarnelActor*, const VarnelRect*, const VarnelRect*, int16_t,
+                                                  int16_t, int16_t)) {
+  VarnelRect bounds;
+  xcanvas_Get_Drawing_Canvas_Bounds(&bounds);
+  VarnelActor* actor = xactcust_Alloc_Custom_Actor(0, &bounds, 0, 0, z);
+  if (actor) {
+    actor->user_function = user;
+    actor->draw_function = draw;
+  }
+  return actor;
 }
 
 VarnelActor* Cutscene_RewoundActor(VarnelFilm* film, VarnelFilmObject* object) {

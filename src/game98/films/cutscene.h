@@ -62,6 +62,12 @@ void Cutscene_CloseDirtyFrame(const CutsceneDirty& dirty, VarnelActor* close_act
 void Cutscene_RestoreBackdrop(VarnelHandle backdrop, int16_t pitch, int16_t height, const VarnelRect* rect,
                               int16_t dx, int16_t dy);
 
+// A custom actor over the whole canvas at `z` with these functions, added
+// to the framework; null when it cannot be made.
+VarnelActor* Cutscene_AddCustomActor(int16_t z, void (*user)(VarnelActor*, int32_t),
+                                     void (*draw)(VarnelActor*, const VarnelRect*, const VarnelRect*, int16_t,
+                                                  int16_t, int16_t));
+
 // A film object that is an actor, rewound to its first frame (position,
 // visibility and user words as the script starts them); null otherwise.
 VarnelActor* Cutscene_RewoundActor(VarnelFilm* film, VarnelFilmObject* object);

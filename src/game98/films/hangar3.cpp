@@ -70,17 +70,6 @@ const char* Caption(int scene) {
   return nullptr;
 }
 
-VarnelActor* CustomActor(int16_t z, VarnelActorUserFunction user, VarnelActorDrawFunction draw) {
-  VarnelRect bounds;
-  xcanvas_Get_Drawing_Canvas_Bounds(&bounds);
-  VarnelActor* actor = xactcust_Alloc_Custom_Actor(0, &bounds, 0, 0, z);
-  if (actor) {
-    actor->user_function = user;
-    actor->draw_function = draw;
-  }
-  return actor;
-}
-
 // A piece found playing is kept; otherwise it is loaded from its library
 // and started at once (no scan). The film drives it.
 VarnelSound* KeepPiece(const char* name, const char* library, int32_t position, VarnelFilm* film) {
@@ -169,8 +158,8 @@ void Hangar3_Play(ShellContext*) {
   xrect_Clear_Rect(&g_hangar3DirtyRect);
   if (scene == 17) xtimer_Set_FrameRatePreset(4);
   g_hangar3Film = Cutscene_LoadFilm(library, Hangar3_FilmName(scene), Hangar3_film_Callback);
-  g_hangar3BackgroundActor = CustomActor(200, Hangar3_user_BeginDirtyFrame, Hangar3_draw_Background);
-  g_hangar3EraseActor = CustomActor(-200, Hangar3_user_Erase, KsCutscene_DrawCloseOnRefresh);
+  g_hangar3BackgroundActor = Cutscene_AddCustomActor(200, Hangar3_user_BeginDirtyFrame, Hangar3_draw_Background);
+  g_hangar3EraseActor = Cutscene_AddCustomActor(-200, Hangar3_user_Erase, KsCutscene_DrawCloseOnRefresh);
   const int opens_music = Hangar3_OpensMusic(scene);
   if (opens_music) {
     Hangar3_OpenMusic(library, g_hangar3Film);

@@ -28,17 +28,6 @@ const KsFilmFinish g_klogoFinish = {nullptr, nullptr, 0, KS_SFX_RESET, KS_VIEW_R
 
 namespace {
 const CutsceneDirty kDirty = {&g_klogoCurrentDirtyRect, &g_klogoPreviousDirtyRect};
-
-VarnelActor* CustomActor(int16_t z, VarnelActorUserFunction user, VarnelActorDrawFunction draw) {
-  VarnelRect bounds;
-  xcanvas_Get_Drawing_Canvas_Bounds(&bounds);
-  VarnelActor* actor = xactcust_Alloc_Custom_Actor(0, &bounds, 0, 0, z);
-  if (actor) {
-    actor->user_function = user;
-    actor->draw_function = draw;
-  }
-  return actor;
-}
 }  // namespace
 
 void KLogo_KLogo(ShellContext*) {
@@ -49,8 +38,8 @@ void KLogo_KLogo(ShellContext*) {
   xrect_Clear_Rect(&g_klogoCurrentDirtyRect);
   g_klogoFilm = Cutscene_LoadFilm(library, "klogo640", KLogo_film_Callback);
   // No backdrop buffer: the dirty area is erased instead of restored.
-  g_klogoUpdateActor = CustomActor(200, KLogo_user_BeginDirtyFrame, Cutscene_DrawEraseViewClip);
-  g_klogoCloseActor = CustomActor(-200, KLogo_user_Close, KsCutscene_DrawCloseOnRefresh);
+  g_klogoUpdateActor = Cutscene_AddCustomActor(200, KLogo_user_BeginDirtyFrame, Cutscene_DrawEraseViewClip);
+  g_klogoCloseActor = Cutscene_AddCustomActor(-200, KLogo_user_Close, KsCutscene_DrawCloseOnRefresh);
   KLogo_OpenMusic(library, g_klogoFilm);
   KLogo_LoadSoundEffects();
   xview_Set_View_Update_Function(KLogo_end_View);

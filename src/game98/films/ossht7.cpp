@@ -27,13 +27,7 @@ void Ossht7_Play(ShellContext*) {
   xviewadd_Clear_View();
   xcanvas_Invalid_Screen_Diff();
   g_ossht7Film = Cutscene_LoadFilm(library, g_ossht7FilmName, nullptr);
-  VarnelRect bounds;
-  xcanvas_Get_Drawing_Canvas_Bounds(&bounds);
-  g_ossht7CloseActor = xactcust_Alloc_Custom_Actor(0, &bounds, 0, 0, -200);
-  if (g_ossht7CloseActor) {
-    g_ossht7CloseActor->user_function = Ossht7_user_Close;
-    g_ossht7CloseActor->draw_function = KsCutscene_DrawClose;
-  }
+  g_ossht7CloseActor = Cutscene_AddCustomActor(-200, Ossht7_user_Close, KsCutscene_DrawClose);
   xview_Set_View_Update_Function(Ossht7_end_View);
   if (xcursor_Is_Cursor_Visible()) xcursor_Hide_Cursor();
   Cutscene_EnsureTroFightMusic(library, g_ossht7Film);

@@ -28,13 +28,7 @@ void SunShot_Play(ShellContext*) {
   xview_Disable_All_View_Erase();
   xcanvas_Invalid_Screen_Diff();
   g_sunshotFilm = Cutscene_LoadFilm(library, g_sunshotFilmName, SunShot_film_Callback);
-  VarnelRect bounds;
-  xcanvas_Get_Drawing_Canvas_Bounds(&bounds);
-  g_sunshotCloseActor = xactcust_Alloc_Custom_Actor(0, &bounds, 0, 0, -200);
-  if (g_sunshotCloseActor) {
-    g_sunshotCloseActor->user_function = SunShot_user_Close;
-    g_sunshotCloseActor->draw_function = KsCutscene_DrawClose;
-  }
+  g_sunshotCloseActor = Cutscene_AddCustomActor(-200, SunShot_user_Close, KsCutscene_DrawClose);
   xview_Set_View_Update_Function(SunShot_end_View);
   if (xcursor_Is_Cursor_Visible()) xcursor_Hide_Cursor();
   Cutscene_EnsureTroFightMusic(library, g_sunshotFilm);

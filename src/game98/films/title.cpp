@@ -92,17 +92,6 @@ void Release(KsViewContinuation* state) {
   if (state->library) ReleaseText();
 }
 
-VarnelActor* Custom(int16_t z, VarnelActorUserFunction user, VarnelActorDrawFunction draw) {
-  VarnelRect bounds;
-  xcanvas_Get_Drawing_Canvas_Bounds(&bounds);
-  VarnelActor* actor = xactcust_Alloc_Custom_Actor(0, &bounds, 0, 0, z);
-  if (actor) {
-    actor->user_function = user;
-    actor->draw_function = draw;
-  }
-  return actor;
-}
-
 VarnelActor* Delta(VarnelResFile* library, const char* name, int16_t x, int16_t y, int16_t z) {
   if (!library) return nullptr;
   VarnelRect bounds;
@@ -148,8 +137,8 @@ void title_Title(ShellContext* shell) {
   }
   g_titleStarsActor = Delta(shell ? shell->library : nullptr, "stars-4", 0, 0, 100);
   if (g_titleStarsActor) g_titleStarsActor->user_function = title_user_Stars;
-  g_titleTextPainterActor = Custom(10, title_user_Back, title_draw_Back);
-  g_titleCrawlActor = Custom(0, title_user_Title, KsTitle_DrawCrawl);
+  g_titleTextPainterActor = Cutscene_AddCustomActor(10, title_user_Back, title_draw_Back);
+  g_titleCrawlActor = Cutscene_AddCustomActor(0, title_user_Title, KsTitle_DrawCrawl);
   if (VarnelPalette* palette = library ? xpal_Res_Palette(library, "title") : nullptr) xpal_Set_Dest_Palette(palette);
   if (shell && shell->palette) xpal_Set_Dest_Palette(shell->palette);
   xfade_Start_Full_Fade(2, 2, 1, 0, 1);

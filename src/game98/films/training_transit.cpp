@@ -155,18 +155,12 @@ void TrainingTransit_PlayFacilityFlight(ShellContext*) {
   g_trainingTransitBackgroundHandle = xmemhdl_Alloc_Clear_Handle(640 * 480, 0);
   xrect_Clear_Rect(&g_trainingTransitCurrentDirtyRect);
   g_trainingTransitFilm = row ? Cutscene_LoadFilm(library, row->film, TrainingTransit_film_FacilityCallback) : nullptr;
+  g_trainingTransitBackgroundActor =
+      Cutscene_AddCustomActor(200, TrainingTransit_user_Background, TrainingTransit_draw_Background);
+  g_trainingTransitCloseActor =
+      Cutscene_AddCustomActor(-200, TrainingTransit_user_Close, KsCutscene_DrawCloseOnRefresh);
   VarnelRect bounds;
   xcanvas_Get_Drawing_Canvas_Bounds(&bounds);
-  g_trainingTransitBackgroundActor = xactcust_Alloc_Custom_Actor(0, &bounds, 0, 0, 200);
-  if (g_trainingTransitBackgroundActor) {
-    g_trainingTransitBackgroundActor->user_function = TrainingTransit_user_Background;
-    g_trainingTransitBackgroundActor->draw_function = TrainingTransit_draw_Background;
-  }
-  g_trainingTransitCloseActor = xactcust_Alloc_Custom_Actor(0, &bounds, 0, 0, -200);
-  if (g_trainingTransitCloseActor) {
-    g_trainingTransitCloseActor->user_function = TrainingTransit_user_Close;
-    g_trainingTransitCloseActor->draw_function = KsCutscene_DrawCloseOnRefresh;
-  }
   g_trainingTransitBackgroundSaveActor = xactback_Alloc_Back_Actor(0, &bounds, 0, 0, 1);
   if (g_trainingTransitBackgroundSaveActor)
     xactback_Alloc_Back_Actor_Buffer(g_trainingTransitBackgroundSaveActor, 200000);
