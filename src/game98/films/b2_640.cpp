@@ -34,8 +34,8 @@ const int16_t kCueEffects[6] = {-1, 1, 10, 5, 7, 13};
 }  // namespace
 
 void B2_640_Play(ShellContext*) {
-  if (*g_b2Subtitles[0]) xfade_AddTimedText(g_b2Subtitles[0], 25, 35, 3, 35, 20, 176);
-  if (*g_b2Subtitles[1]) xfade_AddTimedText(g_b2Subtitles[1], 37, 46, 3, 540, 450, 176);
+  static const CutsceneSubtitle kSubtitles[2] = {{25, 35, 35, 20, 176}, {37, 46, 540, 450, 176}};
+  Cutscene_AddSubtitles(g_b2Subtitles, kSubtitles, 2);
   VarnelResFile* library = xres_Open_Resource(g_b2ResourceFilename);
   g_b2BackgroundHandle = xmemhdl_Alloc_Clear_Handle(640 * 480, 0);
   g_b2Film = Cutscene_LoadFilm(library, g_b2FilmName, B2_640_film_Callback);

@@ -35,13 +35,9 @@ const int16_t kLines[3] = {28, 19, 26};
 }  // namespace
 
 void B3_640_Play(ShellContext*) {
-  static const struct {
-    int16_t start, end, y, colour;
-  } kSubtitles[3] = {{4, 13, 342, 95}, {14, 24, 20, 183}, {25, 39, 400, 95}};
-  for (int i = 0; i < 3; ++i)
-    if (*g_b3Subtitles[i])
-      xfade_AddTimedText(g_b3Subtitles[i], kSubtitles[i].start, kSubtitles[i].end, 3, 439, kSubtitles[i].y,
-                         kSubtitles[i].colour);
+  static const CutsceneSubtitle kSubtitles[3] = {{4, 13, 439, 342, 95}, {14, 24, 439, 20, 183},
+                                                 {25, 39, 439, 400, 95}};
+  Cutscene_AddSubtitles(g_b3Subtitles, kSubtitles, 3);
   VarnelResFile* library = xres_Open_Resource(g_b3ResourceFilename);
   g_b3Film = Cutscene_LoadFilm(library, g_b3FilmName, nullptr);
   g_b3CloseActor = Cutscene_AddCustomActor(-200, B3_640_user_Close, KsCutscene_DrawClose);

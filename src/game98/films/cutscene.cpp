@@ -7,6 +7,7 @@
 #include "varnel/xactor.h"
 #include "varnel/xcanvas.h"
 #include "varnel/xerror.h"
+#include "varnel/xfade.h"
 #include "varnel/xfilm.h"
 #include "varnel/xres.h"
 #include "varnel/xsound.h"
@@ -119,6 +120,32 @@ void Cutscene_RestoreBackdrop(VarnelHandle backdrop, int16_t pitch, int16_t heig
   if (!pixels) return;
   stub_Copy_From_Clipped_Buffer(pixels, &inside, (int16_t)(inside.left + dx), (int16_t)(inside.top + dy), pitch);
   xmemhdl_Unlock_Handle(backdrop);
+}
+
+int16_t Cutscene_DirtyFormCallback(VarnelFilm* film, VarnelFilmObject* object, int16_t (*stamp)(VarnelActor*),
+                                   void (*dirty)(VarnelActor*, int32_t), void (*cue)(VarnelActor*, int32_t)) {
+  VarnelActor* actor = Cutscene_RewoundActor(film, object);
+  if (!actor) return 0;
+  switch (actor->user1) {
+    case 20:
+      if (stamp) stamp(actor);
+      return 1;
+    case 10:
+      actor->user_function = dirty;
+      break;
+    case 50:
+      actor->user_function = cue;
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+void Cutscene_AddSubtitles(const char* const* texts, const CutsceneSubtitle* places, int count) {
+  for (int i = 0; i < count; ++i)
+    if (texts[i] && *texts[i])
+      xfade_AddTimedText(texts[i], places[i].first, places[i].last, 3, places[i].x, places[i].y, places[i].colour);
 }
 
 VarnelActor* Cutscene_AddCustomActor(int16_t z, void (*user)(VarnelActor*, int32_t),

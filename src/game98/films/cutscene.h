@@ -68,6 +68,20 @@ VarnelActor* Cutscene_AddCustomActor(int16_t z, void (*user)(VarnelActor*, int32
                                      void (*draw)(VarnelActor*, const VarnelRect*, const VarnelRect*, int16_t,
                                                   int16_t, int16_t));
 
+// The film callback of the dirty-rectangle form: rewinds each actor; a
+// stamp actor (code 20) is drawn by `stamp` and dropped, dirty-bounds
+// actors (10) get `dirty` and cue actors (50) `cue` as user function.
+int16_t Cutscene_DirtyFormCallback(VarnelFilm* film, VarnelFilmObject* object, int16_t (*stamp)(VarnelActor*),
+                                   void (*dirty)(VarnelActor*, int32_t), void (*cue)(VarnelActor*, int32_t));
+
+// A subtitle's place: frames first to last, font 3 at (x, y) in `colour`.
+struct CutsceneSubtitle {
+  int16_t first, last, x, y, colour;
+};
+// Registers the subtitles whose texts are not empty (the texts stay owned
+// by the caller, the framework keeps their pointers).
+void Cutscene_AddSubtitles(const char* const* texts, const CutsceneSubtitle* places, int count);
+
 // A film object that is an actor, rewound to its first frame (position,
 // visibility and user words as the script starts them); null otherwise.
 VarnelActor* Cutscene_RewoundActor(VarnelFilm* film, VarnelFilmObject* object);

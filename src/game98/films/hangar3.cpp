@@ -187,22 +187,8 @@ void Hangar3_end_View(int32_t) {
 }
 
 int16_t Hangar3_film_Callback(VarnelFilm* film, VarnelFilmObject* object) {
-  VarnelActor* actor = Cutscene_RewoundActor(film, object);
-  if (!actor) return 0;
-  switch (actor->user1) {
-    case 20:
-      Hangar3_StampBackground(actor);
-      return 1;
-    case 10:
-      actor->user_function = Hangar3_user_DirtyBounds;
-      break;
-    case 50:
-      actor->user_function = Hangar3_user_SoundAction;
-      break;
-    default:
-      break;
-  }
-  return 0;
+  return Cutscene_DirtyFormCallback(film, object, Hangar3_StampBackground, Hangar3_user_DirtyBounds,
+                                    Hangar3_user_SoundAction);
 }
 
 int16_t Hangar3_StampBackground(VarnelActor* actor) {

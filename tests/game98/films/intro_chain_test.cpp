@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "film_fixture.h"
+#include "game98/films/brdg1.h"
+#include "game98/films/brdg2.h"
 #include "game98/films/cutscene.h"
 #include "game98/films/intro1.h"
 #include "game98/films/intro2.h"
@@ -8,6 +10,7 @@
 #include "game98/films/ossht7.h"
 #include "game98/films/sunshot.h"
 #include "game98/frontend/shellext.h"
+#include "game98/sound/soundext.h"
 #include "port/config/preferences.h"
 #include "varnel/xactor.h"
 #include "varnel/xerror.h"
@@ -37,6 +40,8 @@ const ChainFilm kChain[] = {
     {"ossht7", 20, Ossht7_Play, "shot7640.vrf", "ossht7", &g_ossht7Film, 523, 1, nullptr},
     {"sunshot", 523, SunShot_Play, "sunshot.vrf", "sunshot1", &g_sunshotFilm, 21, 0, SunShot_user_Sound},
     {"klogo", 24, KLogo_KLogo, "klogo.vrf", "klogo640", &g_klogoFilm, 25, 1, KLogo_user_Sound},
+    {"brdg1", 13, Brdg1_Play, "br1_640.vrf", "brg1f640", &g_bridge1Film, 11, 1, Brdg1_user_SpeechAction},
+    {"brdg2", 14, Brdg2_Play, "br2_640.vrf", "brdg2_f", &g_bridge2Film, 17, 1, Brdg2_user_SpeechAction},
 };
 
 class IntroChain : public FilmHost {
@@ -138,4 +143,57 @@ TEST_F(IntroChain, TheAttackMusicCarriesOnOrStartsAtTheFilmsPart) {
     xsound_PurgeGmidSounds();
     shellext_Close_Varnel_Scene(c.film->scene);
   }
+}
+
+// The bridge crews speak their cues, and the music ducks under them while
+// effects are on.
+TEST_F(IntroChain, TheBridgeMusicDucksUnderTheSpeech) {
+  VrfWriter speech;
+  for (const char* name : {"sir", "ourvors", "exellent", "theatak", "moveour", "oncesir", "oruun1", "oruun2",
+                           "oruun3"})
+    speech.AddText("VOIC", name, name);
+  PutSceneLibrary("speech.vrf", speech);
+  soundext_OpenResourceFiles();
+  PutMusicLibrary("inmusic.vrf", {"inattack"});
+  PutMusicLibrary("hr1music.vrf", {"hangar"});
+  const struct {
+    const ChainFilm* film;
+    const char* music;
+    void (*cue)(int32_t);
+    std::vector<int> frames;
+    std::vector<std::string> ducking, spoken;
+  } cases[] = {
+      {&kChain[5], "inattack", Brdg1_HandleSpeechAction, {1, 140},
+       {"fade inattack 74 60", "fade inattack 128 60"},
+       {"voice sir", "voice ourvors", "voice exellent", "voice theatak", "voice moveour", "voice oncesir"}},
+      {&kChain[6], "hangar", Brdg2_HandleSpeechAction, {5, 60},
+       {"fade hangar 74 120", "fade hangar 128 120"}, {"voice oruun1", "voice oruun2", "voice oruun3"}},
+  };
+  for (const auto& c : cases) {
+    for (int sfx : {1, 0}) {
+      SetPreferences(1, sfx);
+      PutFilm(*c.film, 200);
+      calls_.clear();
+      Open(c.film->scene, c.film->entry);
+      VarnelSound* music = xsound_Find_Gmid(c.music);
+      ASSERT_NE(music, nullptr) << c.film->name;
+      EXPECT_EQ(calls_.front().compare(0, 6, "start "), 0) << c.film->name;
+      calls_.clear();
+      for (int frame : c.frames) {
+        (*c.film->loaded)->current_frame = (uint16_t)frame;
+        music->user_function(music, 0);
+      }
+      for (int cue = 0; cue <= 7; ++cue) c.cue(cue);
+      std::vector<std::string> expected;
+      if (sfx) {
+        expected = c.ducking;
+        expected.insert(expected.end(), c.spoken.begin(), c.spoken.end());
+      }
+      EXPECT_EQ(calls_, expected) << c.film->name << " sfx " << sfx;
+      varnel_task_clear_all();
+      xsound_PurgeGmidSounds();
+      shellext_Close_Varnel_Scene(c.film->scene);
+    }
+  }
+  soundext_CloseResourceFiles();
 }
