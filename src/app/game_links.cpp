@@ -20,6 +20,7 @@
 #include "game98/films/b4_640.h"
 #include "game98/films/brdg1.h"
 #include "game98/films/brdg2.h"
+#include "game98/films/credits.h"
 #include "game98/films/hangar3.h"
 #include "game98/films/training_transit.h"
 #include "game98/films/sunshot.h"
@@ -327,6 +328,7 @@ void BindShell(bool bind) {
   KsFrontend_SetSceneEntry(KS_SCENE_B4_640, bind ? B4_640_Play : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_BRDG1, bind ? Brdg1_Play : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_BRDG2, bind ? Brdg2_Play : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_CREDITS, bind ? credits_Credits : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_TRAINING_DEPARTURE, bind ? TrainingTransit_PlayDeparture : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_TRAINING_FACILITY_FLIGHT, bind ? TrainingTransit_PlayFacilityFlight : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_KLOGO, bind ? KLogo_KLogo : nullptr);

@@ -5,6 +5,8 @@
 #include "game98/frontend/shellext.h"
 #include "game98/sound/soundext.h"
 #include "port/config/preferences.h"
+#include "sonary/core/commands.h"
+#include "sonary/core/instance.h"
 #include "support/varnel_images.h"
 #include "support/varnel_resources.h"
 #include "varnel/host.h"
@@ -28,10 +30,13 @@ std::string Named(const char* what, VarnelSound* sound) {
   return std::string(what) + " " + (sound ? std::string(sound->name, strnlen(sound->name, 8)) : "-");
 }
 
+// A silent music system of its own for the calls the sound layer makes on
+// it directly (volume, priority); the links below stand for the rest.
+SonaryInstance* g_filmMusic = nullptr;
+
 KsShellSoundLinks RecordingLinks() {
-  static int instance = 0;  // never used as one: the links stand for the music system
   KsShellSoundLinks l = {};
-  l.instance = [] { return reinterpret_cast<SonaryInstance*>(&instance); };
+  l.instance = [] { return g_filmMusic; };
   l.sfx_enabled = [] { return (int32_t)g_savedShellPreferences.sfx_enabled; };
   l.start_sound = [](VarnelSound* s) { return FilmHostCalls().push_back(Named("start", s)), 0; };
   l.start_sfx = [](VarnelSound* s) { return FilmHostCalls().push_back(Named("sfx", s)), 0; };
@@ -90,6 +95,13 @@ void FilmHost::SetUp() {
   PutLibrary();
   calls_.clear();
   SetPreferences(1, 1);
+  SonaryHost music_host = {};
+  music_host.sound_address = [](SonarySoundId) { return (const uint8_t*)nullptr; };
+  music_host.sound_size = [](SonarySoundId) { return (int64_t)0; };
+  music_host.log = [](void*, int32_t, const char*) {};
+  const SonarySettings settings = {44100, 1, 4, 1, 0};
+  g_filmMusic = sonary_create(&music_host, &settings, nullptr);
+  ASSERT_NE(g_filmMusic, nullptr);
   const KsShellSoundLinks links = RecordingLinks();
   soundext_Bind(&links);
   ASSERT_EQ(shellext_Open_Varnel(0), 1);
@@ -101,6 +113,8 @@ void FilmHost::TearDown() {
   varnel_task_clear_all();
   shellext_Close_Varnel();
   soundext_Bind(nullptr);
+  if (g_filmMusic) sonary_destroy(g_filmMusic);
+  g_filmMusic = nullptr;
   SetPreferences(0, 0);
   g_savedShellPreferences.intro_playback_mode = 0;
   ShellHost::TearDown();
