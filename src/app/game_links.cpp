@@ -9,11 +9,13 @@
 #include "dos94/sound/fsfx.h"
 #include "dos94/sound/gamesnd.h"
 #include "game98/films/cutscene.h"
+#include "game98/films/death640.h"
 #include "game98/films/intro1.h"
 #include "game98/films/intro2.h"
 #include "game98/films/klogo.h"
 #include "game98/films/logo640.h"
 #include "game98/films/ossht7.h"
+#include "game98/films/awards640.h"
 #include "game98/films/b1b640.h"
 #include "game98/films/b2_640.h"
 #include "game98/films/b3_640.h"
@@ -329,6 +331,8 @@ void BindShell(bool bind) {
   KsFrontend_SetSceneEntry(KS_SCENE_BRDG1, bind ? Brdg1_Play : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_BRDG2, bind ? Brdg2_Play : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_CREDITS, bind ? credits_Credits : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_AWARDS640, bind ? Awards640_Play : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_DEATH640, bind ? Death640_Play : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_TRAINING_DEPARTURE, bind ? TrainingTransit_PlayDeparture : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_TRAINING_FACILITY_FLIGHT, bind ? TrainingTransit_PlayFacilityFlight : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_KLOGO, bind ? KLogo_KLogo : nullptr);
