@@ -27,6 +27,7 @@
 #include "game98/flight/flightobj.h"
 #include "game98/flight/fview.h"
 #include "game98/flight/laser.h"
+#include "game98/flight/mission.h"
 #include "game98/flight/model_types.h"
 #include "game98/flight/move.h"
 #include "game98/flight/msg.h"
@@ -277,8 +278,8 @@ KsShellFlightHooks ShellFlight(void) {
 
 // The 1998 front end's shell: the framework's video from the port, the DOS
 // game sound layer's volumes, and the entries of the scene test shell and
-// the screens. What the
-// shell and the pilot records read of the flight waits for the simulation.
+// the screens; the shell reads the flight's end from the mission runtime
+// record. What the pilot records read of the flight waits for the simulation.
 void BindShell(bool bind) {
   static const KsAslLinks kAsl = {KsVarnel_OpenVideo, KsVarnel_CloseVideo};
   static const KsShellLinks kShell = [] {
@@ -286,7 +287,14 @@ void BindShell(bool bind) {
     l.set_music_volumes = Dos94_shellext_Set_Prefs_Sound;
     return l;
   }();
-  static const KsShipextLinks kShipext = {};
+  // The flight's end as the mission runtime record holds it: the end code,
+  // then the medal and the tour film to announce.
+  static const KsShipextLinks kShipext = {[](uint8_t* outcome, uint8_t* medal, uint8_t* film) {
+    *outcome = g_missionRuntimeState.flightEndState;
+    *medal = g_missionRuntimeState.exitByte0;
+    *film = g_missionRuntimeState.exitByte1;
+    return 1;
+  }};
   // The pilot slots' objects are the mission's roster.
   static const FediskioPilotLinks kPilots = [] {
     FediskioPilotLinks l = {};
@@ -498,6 +506,7 @@ KsFlightFrameServices FlightFrame(void) {
   s.move_objects = move_moveobjects;
   s.weapons_fire = laser_weaponsfire;
   s.update_messages = msg_messageupdate;
+  s.mission_logic = Mission_UpdateLogic;
   return s;
 }
 
@@ -805,6 +814,7 @@ void BindFlight(bool bind) {
     l.set_cursor = [](int x, int y) { festring_setcursor(x, y); };
     l.out_string_center = festring_outstringcenter;
     l.line_height = [] { return static_cast<int>(g_flightFontLineHeight); };
+    l.course_active = [] { return g_missionRuntimeState.courseActive ? 1 : 0; };
     return l;
   }();
   Dos94_fsfx_BindSimulation(bind ? &kSimulation : nullptr);
@@ -830,6 +840,13 @@ void BindFlight(bool bind) {
     return h;
   }();
   msg_SetHooks(bind ? &kMessages : nullptr);
+  // The goals announce through the message band and the flight's sounds.
+  static const MissionHooks kMission = {
+      [](int32_t number) { msg_messageprintf(static_cast<uint16_t>(number)); },
+      [](uint16_t argument, const char* text) { msg_addmessageptr(argument, text); },
+      [](int32_t effect, int32_t object) { fsfx_triggersfx(effect, object); },
+  };
+  Mission_SetHooks(bind ? &kMission : nullptr);
   if (bind) {
     flightobj_bindcapture();
     festring_bindfontsource();

@@ -37,10 +37,8 @@ const Waiting kWaiting[] = {
     {"KsShellFlightHooks.begin_flight", "6.207, 8.102, 12.101"},
     // The flight's species and resource loaders.
     {"FeDiskIoLinks.surface_mode", "6.113"},
-    {"FeDiskIoLinks.course_active", "6.204"},
     {"FeDiskIoLinks.free_cockpit_resources", "6.232"},
     // What the shell and the pilot records read of the flight that ended.
-    {"KsShipextLinks.flight_result", "6.204"},
     {"KsFilmLinks.pilot_tour", "8.108"},
     {"FediskioPilotLinks.update_allowed", "6.106, 12.104"},
     {"FediskioPilotLinks.pilot_name", "8.128"},
@@ -107,7 +105,6 @@ const Waiting kWaiting[] = {
     {"KsFlightFrameServices.update_course_guns", "6.122"},
     {"KsFlightFrameServices.update_panel", "6.233"},
     {"KsFlightFrameServices.collisions", "6.221"},
-    {"KsFlightFrameServices.mission_logic", "6.204"},
     {"KsFlightFrameServices.update_music_state", "6.206"},
     {"KsFlightFrameServices.draw_step_scale", "6.233"},
     {"KsFlightFrameServices.surface_active", "6.113"},
