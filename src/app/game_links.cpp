@@ -26,6 +26,7 @@
 #include "game98/flight/flight_input.h"
 #include "game98/flight/flightobj.h"
 #include "game98/flight/fview.h"
+#include "game98/flight/ks.h"
 #include "game98/flight/laser.h"
 #include "game98/flight/mission.h"
 #include "game98/flight/model_types.h"
@@ -88,6 +89,7 @@
 #include "port/input/input_bridge.h"
 #include "port/input/mouse_flight.h"
 #include "port/music/midi_backend.h"
+#include "port/flight/time.h"
 #include "port/music/music_policy.h"
 #include "port/present/display_surfaces.h"
 #include "port/present/presentation.h"
@@ -101,6 +103,7 @@
 #include "sonary/core/commands.h"
 #include "sonary/digital/wave_renderer.h"
 #include "sonary/sound/flight_music.h"
+#include "sonary/sound/flight_music_chooser.h"
 #include "sonary/sound/fscript.h"
 #include "varnel/xtimer.h"
 
@@ -456,6 +459,14 @@ KsFlightSimServices FlightSession(void) {
   };
   s.cd_track_end_ms = [](int track) { return CDAudio_GetTrackEndTimeMs(track); };
   s.cd_close = CDAudio_CloseDevice;
+  // The CD music's state is the flight's own, which its music step follows.
+  s.cd = Ks_CdMusic();
+  s.cd_start_minutes = g_flightCdStartMinutes;
+  s.cd_start_seconds = g_flightCdStartSeconds;
+  // The order chosen in the in-flight menus becomes the player's.
+  s.set_player_repair_priorities = [](const uint8_t priorities[8]) {
+    std::memcpy(g_playerFlightState.repairOrder, priorities, sizeof g_playerFlightState.repairOrder);
+  };
   s.random_aux = [] { return static_cast<int>(math2_getrandom__auxiliary()); };
   s.render_starfield_once = FlightStarfield_RenderOnce;
   s.palette_cycling = [](int on) { g_paletteCycleEnabled = on ? 1 : 0; };
@@ -507,6 +518,8 @@ KsFlightFrameServices FlightFrame(void) {
   s.weapons_fire = laser_weaponsfire;
   s.update_messages = msg_messageupdate;
   s.mission_logic = Mission_UpdateLogic;
+  s.update_time = Ks_updatetime;
+  s.update_music_state = Ks_UpdateDynamicMusicState;
   return s;
 }
 
@@ -552,6 +565,8 @@ KsCourseBonusServices CourseBonus(void) {
   // The bonus message's number argument is staged here and handed to the
   // message band's first argument.
   static int32_t s_argument = 0;
+  s.clock_minutes = &g_missionCountdownClock.minutes;
+  s.clock_seconds = &g_missionCountdownClock.seconds;
   s.message_argument = &s_argument;
   s.message = [](int number) {
     g_msgArgTable[0] = static_cast<uint16_t>(s_argument);
@@ -767,6 +782,7 @@ void BindFlight(bool bind) {
     e.init_buffers = fediskio_Init_Buffers_and_Fonts;
     e.load_resources = [] { fediskio_InitResources(); };
     e.free_resources = fediskio_FreeFlightHandles;
+    e.countdown_timer = [](int i) { return Ks_CountdownTimer(i); };
     return e;
   }();
   // The flight loaders' software frame and palette, and their sound effects.
@@ -847,6 +863,28 @@ void BindFlight(bool bind) {
       [](int32_t effect, int32_t object) { fsfx_triggersfx(effect, object); },
   };
   Mission_SetHooks(bind ? &kMission : nullptr);
+  // The clock work's messages name up to two text templates as the
+  // message's first arguments; its CD music plays through the CD device
+  // unless the music script runs.
+  static const KsUpdateHooks kClock = [] {
+    KsUpdateHooks h = {};
+    h.message = [](int32_t number, int32_t first, int32_t second) {
+      g_msgArgTable[0] = static_cast<uint16_t>(first);
+      g_msgArgTable[1] = static_cast<uint16_t>(second);
+      msg_messageprintf(static_cast<uint16_t>(number));
+    };
+    h.trigger_sound = [](int32_t effect, int32_t object) { fsfx_triggersfx(effect, object); };
+    h.cd_available = KsMusicPolicy_CdAvailable;
+    h.cd_play = [](int32_t track, int32_t minute, int32_t second) {
+      return CDAudio_PlayTrackFromTime(track, minute, second) == 1 ? 1 : 0;
+    };
+    h.cd_track_end_ms = CDAudio_GetTrackEndTimeMs;
+    h.cd_stop = [] { CDAudio_StopTrack(); };
+    h.now_ms = timeGetTime;
+    h.script_music_step = Dos94_Ks_UpdateDynamicMusicState;
+    return h;
+  }();
+  Ks_SetHooks(bind ? &kClock : nullptr);
   if (bind) {
     flightobj_bindcapture();
     festring_bindfontsource();

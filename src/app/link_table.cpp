@@ -12,6 +12,7 @@
 #include "game98/flight/festring.h"
 #include "game98/flight/flight_display.h"
 #include "game98/flight/fview.h"
+#include "game98/flight/ks.h"
 #include "game98/flight/laser.h"
 #include "game98/flight/mission.h"
 #include "game98/flight/move.h"
@@ -198,6 +199,9 @@
 #define LINKS_RtsvgaDosMarkers(X) \
   X(draw_blips) X(remove_blips) X(draw_bracket) X(remove_bracket) X(draw_cross) X(remove_cross)
 #define LINKS_Rtsvga2Hooks(X) X(build_16bpp_range)
+#define LINKS_KsUpdateHooks(X) \
+  X(message) X(trigger_sound) X(check_replay_camera) X(set_pilot_view) X(cd_available) X(cd_play) \
+  X(cd_track_end_ms) X(cd_stop) X(now_ms) X(script_music_step)
 #define LINKS_MissionHooks(X) X(message) X(message_text) X(trigger_sound)
 #define LINKS_MsgHooks(X) X(can_reveal_identity) X(trigger_voice) X(lock_display) X(unlock_display)
 #define LINKS_Dos94ReplayLinks(X) \
@@ -306,6 +310,7 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(FestringHooks, "FestringHooks", festring_Hooks());
   LINK_TABLE(MsgHooks, "MsgHooks", msg_Hooks());
   LINK_TABLE(MissionHooks, "MissionHooks", Mission_Hooks());
+  LINK_TABLE(KsUpdateHooks, "KsUpdateHooks", Ks_Hooks());
   LINK_TABLE(PanelRadarDos93, "PanelRadarDos93", panel_RadarDos93());
   LINK_TABLE(Dos94ReplayLinks, "Dos94ReplayLinks", Dos94Replay_Links());
   LINK_TABLE(RenderSceneDirect3DLinks, "RenderSceneDirect3DLinks", RenderScene_Direct3DLinks());
