@@ -16,6 +16,7 @@
 #include "game98/films/ossht7.h"
 #include "game98/films/sunshot.h"
 #include "game98/films/title.h"
+#include "game98/flight/anim.h"
 #include "game98/flight/create.h"
 #include "game98/flight/dynamix.h"
 #include "game98/flight/fediskio.h"
@@ -56,6 +57,8 @@
 #include "game98/render/math2.h"
 #include "game98/render/model_texture.h"
 #include "game98/render/render_quad.h"
+#include "game98/render/render_scene_damage.h"
+#include "game98/render/render_scene_model.h"
 #include "game98/render/render_scene.h"
 #include "game98/render/render_texture.h"
 #include "game98/render/rotscale.h"
@@ -461,6 +464,7 @@ KsFlightSimServices FlightSession(void) {
   s.cd_close = CDAudio_CloseDevice;
   // The CD music's state is the flight's own, which its music step follows.
   s.cd = Ks_CdMusic();
+  s.start_hyperspace_animation = anim_dohyperspace;
   s.cd_start_minutes = g_flightCdStartMinutes;
   s.cd_start_seconds = g_flightCdStartSeconds;
   // The order chosen in the in-flight menus becomes the player's.
@@ -783,6 +787,7 @@ void BindFlight(bool bind) {
     e.load_resources = [] { fediskio_InitResources(); };
     e.free_resources = fediskio_FreeFlightHandles;
     e.countdown_timer = [](int i) { return Ks_CountdownTimer(i); };
+    e.update_animation = anim_updateanimation;
     return e;
   }();
   // The flight loaders' software frame and palette, and their sound effects.
@@ -885,6 +890,36 @@ void BindFlight(bool bind) {
     return h;
   }();
   Ks_SetHooks(bind ? &kClock : nullptr);
+  // The animations: the models' meshes, the making of debris, the picture's
+  // drawing, the message band, the flight's sounds in the game's music
+  // system and the pilots' records.
+  static const AnimHooks kAnim = [] {
+    AnimHooks h = {};
+    h.mesh_count = [](uint16_t type) { return ModelMesh_GetCachedObjectTypeMeshCount(type); };
+    h.mesh_type = [](uint16_t type, int32_t mesh) { return ModelMesh_GetCachedObjectTypeMeshType(type, mesh); };
+    h.mesh_center_z = [](uint16_t type, int32_t mesh) { return ModelMesh_GetCenterZ(type, mesh); };
+    h.blow_off_component = [](uint16_t slot) { create_blowoffcomponent(slot, 0); };
+    h.create_ember = [](uint16_t slot) { create_createember(slot); };
+    h.draw_model = [](KsFlightObject* object, int32_t model) { RenderScene_DrawNoAssetSourceModel(object, model); };
+    h.draw_rotated_sprite = RenderQuad_DrawRotatedSprite;
+    h.message = [](int32_t number, int32_t argument) {
+      g_msgArgTable[0] = static_cast<uint16_t>(argument);
+      msg_messageprintf(static_cast<uint16_t>(number));
+    };
+    h.trigger_sound = [](int32_t effect, int32_t object) { fsfx_triggersfx(effect, object); };
+    h.stop_sound = [](int32_t effect) {
+      if (g_dos94Sonary) sonary_stop_sound(g_dos94Sonary, static_cast<SonarySoundId>(effect));
+    };
+    h.sound_playing = [](int32_t effect) -> int32_t {
+      return g_dos94Sonary ? sonary_get_param(g_dos94Sonary, static_cast<SonarySoundId>(effect), SONARY_PARAM_INSTANCES)
+                           : 0;
+    };
+    h.update_pilot_record = [](uint16_t slot, int32_t status, int32_t lost) {
+      fediskio_updatepilotrecord(slot, status, lost);
+    };
+    return h;
+  }();
+  anim_SetHooks(bind ? &kAnim : nullptr);
   if (bind) {
     flightobj_bindcapture();
     festring_bindfontsource();
@@ -992,8 +1027,16 @@ void BindRenderer(bool bind) {
   static const RenderScenePictureLinks kPicture = [] {
     RenderScenePictureLinks l = {};
     l.draw_target_box = Targeting_w_DrawObjectBox;
+    l.draw_bitmaps = anim_sort_and_draw_bitmaps;
+    l.clear_bitmap_queue = anim_clearbitmapqueue;
     return l;
   }();
+  // The damaged craft's smoke joins the picture's bitmap queue.
+  static const RenderSceneDamageLinks kDamage = {[](uint16_t reference, int16_t code, uint16_t scale, int16_t x,
+                                                    int16_t y, int32_t depth, int16_t angle) {
+    anim_add_bitmap_draw(static_cast<int16_t>(reference), static_cast<uint16_t>(code), scale, x, y, depth,
+                         static_cast<uint16_t>(angle));
+  }};
   // The blitter copies its sprites into the frame behind nearer faces.
   static const RotscaleLinks kRotscale = {sw3d_BlitOccludedSpan};
   // The backdrops read the mission's lists; on the Direct3D path they are
@@ -1044,6 +1087,7 @@ void BindRenderer(bool bind) {
   Hud_BindLinks(bind ? &kHud : nullptr);
   RenderScene_BindRaster(bind ? &kRaster : nullptr);
   RenderScene_BindPicture(bind ? &kPicture : nullptr);
+  RenderScene_BindDamageLinks(bind ? &kDamage : nullptr);
 }
 
 // What the music policy closes and forgets when CD music fails.

@@ -83,7 +83,6 @@ const Waiting kWaiting[] = {
     {"KsFlightSimServices.save_replay_buffer", "12.102"},
     {"KsFlightSimServices.open_viewer", "12.104"},
     {"KsFlightSimServices.new_mission_state", "6.202"},
-    {"KsFlightSimServices.start_hyperspace_animation", "6.216"},
     {"KsFlightSimServices.course_number", "6.121"},
     {"KsFlightSimServices.restore_scene", "12.102"},
     {"KsFlightSimServices.recording", "12.102"},
@@ -141,13 +140,22 @@ const Waiting kWaiting[] = {
     // cockpit's pilot view when the time runs out.
     {"KsUpdateHooks.check_replay_camera", "6.215"},
     {"KsUpdateHooks.set_pilot_view", "6.232"},
+    // The animations and the jump: a large ship's explosion in parts, the
+    // recording's camera, the pilot view, the debris detail flag and the DOS
+    // engine's share of a DOS flight's jump.
+    {"AnimHooks.starship_explosion", "6.223"},
+    {"AnimHooks.check_replay_camera", "6.215"},
+    {"AnimHooks.set_pilot_view", "6.232"},
+    {"AnimHooks.debris_enabled", "6.215"},
+    {"AnimHooks.dos_tessfold_sound", "0.10"},
+    {"AnimHooks.dos_hyperspace_init", "0.10"},
+    {"AnimHooks.dos_hyperspace_streak", "0.10"},
     // The two flight engines.
     {"KsFlightModeEngine[1998].load_panel", "6.232"},
     {"KsFlightModeEngine[1998].set_panel_view", "6.232"},
     {"KsFlightModeEngine[1998].apply_panel_view", "6.232"},
     {"KsFlightModeEngine[1998].update_course_bonus", "6.122"},
     {"KsFlightModeEngine[1998].update_screen", "6.205"},
-    {"KsFlightModeEngine[1998].update_animation", "6.216"},
     {"KsFlightModeEngine[1998].surface_active", "6.113"},
     {"KsFlightModeEngine[1998].training_course", "6.121"},
     {"KsFlightModeEngine[DOS].free_resources", "10.101, 10.103, 10.107"},
@@ -194,8 +202,6 @@ const Waiting kWaiting[] = {
     // the picture step.
     // What the flight scene asks of the rasteriser and the picture step,
     // and the software target box of the span buffer.
-    {"RenderScenePictureLinks.draw_bitmaps", "6.216"},
-    {"RenderScenePictureLinks.clear_bitmap_queue", "6.216"},
     {"RenderScenePictureLinks.make_local_lights", "6.205"},
     // The view transforms' DOS twins.
     {"FviewDosLinks.calcrotatemove", "10.120"},
@@ -211,7 +217,6 @@ const Waiting kWaiting[] = {
     {"RtsvgaDosMarkers.remove_cross", "10.104"},
     // The backdrops: the mission's lists, and the Direct3D path's quad.
     // The damaged craft's bitmaps and the target box.
-    {"RenderSceneDamageLinks.add_bitmap_draw", "6.216"},
     {"TargetingBoxLinks.replay_view", "12.104"},
     {"TargetingBoxLinks.ui_event_consumed", "6.213"},
     {"TargetingBoxLinks.rotate_local_to_world", "6.108"},
