@@ -285,7 +285,8 @@ KsShellFlightHooks ShellFlight(void) {
 // The 1998 front end's shell: the framework's video from the port, the DOS
 // game sound layer's volumes, and the entries of the scene test shell and
 // the screens; the shell reads the flight's end from the mission runtime
-// record. What the pilot records read of the flight waits for the simulation.
+// record and the pilot records its announcements; a flight's tallies wait for
+// the simulation's kill tallies.
 void BindShell(bool bind) {
   static const KsAslLinks kAsl = {KsVarnel_OpenVideo, KsVarnel_CloseVideo};
   static const KsShellLinks kShell = [] {
@@ -305,6 +306,8 @@ void BindShell(bool bind) {
   static const FediskioPilotLinks kPilots = [] {
     FediskioPilotLinks l = {};
     l.pilot_objects = [] { return g_PilotObjectRefs; };
+    l.read_news = Mission_ReadNews;
+    l.write_news = Mission_WriteNews;
     return l;
   }();
   asl_Bind(bind ? &kAsl : nullptr);

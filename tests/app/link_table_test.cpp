@@ -42,9 +42,8 @@ const Waiting kWaiting[] = {
     {"KsFilmLinks.pilot_tour", "8.108"},
     {"FediskioPilotLinks.update_allowed", "6.106, 12.104"},
     {"FediskioPilotLinks.pilot_name", "8.128"},
-    {"FediskioPilotLinks.read_flight", "6.201, 6.204"},
-    {"FediskioPilotLinks.read_news", "6.204"},
-    {"FediskioPilotLinks.write_news", "6.204"},
+    // A flight's tallies count the kills of the side the pilot flew for.
+    {"FediskioPilotLinks.read_flight", "6.222"},
     // The display surfaces' view of the flight and the recording.
     {"KsDisplayHost.lock_offscreen", "12.103"},
     {"KsDisplayHost.display_surface_mode", "0.6"},

@@ -5,6 +5,7 @@
 #include "game98/flight/create.h"
 #include "game98/flight/flight.h"
 #include "game98/flight/flightobj.h"
+#include "game98/frontend/pilot.h"
 #include "port/flight/flight_types.h"
 
 namespace {
@@ -136,6 +137,24 @@ bool NothingLeft() {
 
 void Mission_SetHooks(const MissionHooks* hooks) { s_hooks = hooks ? *hooks : MissionHooks{}; }
 const MissionHooks* Mission_Hooks(void) { return &s_hooks; }
+
+void Mission_ReadNews(PilotNews* out) {
+  const KsMissionRuntimeState& r = g_missionRuntimeState;
+  out->mission_score = (uint32_t)r.courseScore;
+  out->historic_mission = r.announcedHistoricMission;
+  out->rank = r.announcedRank;
+  out->medal = r.exitByte0;
+  out->film = r.exitByte1;
+}
+
+void Mission_WriteNews(const PilotNews* news) {
+  KsMissionRuntimeState& r = g_missionRuntimeState;
+  r.courseScore = (int32_t)news->mission_score;
+  r.announcedHistoricMission = news->historic_mission;
+  r.announcedRank = news->rank;
+  r.exitByte0 = news->medal;
+  r.exitByte1 = news->film;
+}
 
 uint8_t Mission_GroupGoalResult(uint32_t group) {
   if (group >= CREATE_FLIGHT_GROUPS) return MISSION_GOAL_NONE;

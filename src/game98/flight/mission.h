@@ -41,6 +41,13 @@ const MissionHooks* Mission_Hooks(void);
 // The goal check of one flight frame.
 void Mission_UpdateLogic(void);
 
+// What the pilot records' update reads of and tells the debriefing through
+// the runtime record: the mission score, the historic mission, rank, medal
+// and tour film to announce.
+struct PilotNews;
+void Mission_ReadNews(PilotNews* out);
+void Mission_WriteNews(const PilotNews* news);
+
 // Whether flight group `group` (0..15) has met its goal as the counters stand
 // now: the group's result byte, MISSION_GOAL_NONE for a group without a goal.
 uint8_t Mission_GroupGoalResult(uint32_t group);

@@ -9,6 +9,7 @@
 #include "game98/flight/create.h"
 #include "game98/flight/flight.h"
 #include "game98/flight/flightobj.h"
+#include "game98/frontend/pilot.h"
 #include "port/flight/flight_types.h"
 
 namespace {
@@ -352,6 +353,24 @@ TEST_F(MissionGoals, SurfaceGoals) {
     EXPECT_EQ(r.destroy70Result, c.met ? MISSION_GOAL_MET : MISSION_GOAL_NOT_MET) << c.what;
     EXPECT_EQ(r.missionComplete, c.met ? 1 : 0) << c.what;
   }
+}
+
+// The pilot records' news goes through the runtime record: what is written
+// reads back, and the medal and film are the bytes the front end's mission
+// exit is handed.
+TEST_F(MissionGoals, PilotNewsRoundTrip) {
+  const PilotNews written = {123456, 7, 2, 9, 4};
+  Mission_WriteNews(&written);
+  PilotNews read = {};
+  Mission_ReadNews(&read);
+  EXPECT_EQ(read.mission_score, 123456u);
+  EXPECT_EQ(read.historic_mission, 7);
+  EXPECT_EQ(read.rank, 2);
+  EXPECT_EQ(read.medal, 9);
+  EXPECT_EQ(read.film, 4);
+  EXPECT_EQ(g_missionRuntimeState.exitByte0, 9);
+  EXPECT_EQ(g_missionRuntimeState.exitByte1, 4);
+  EXPECT_EQ(g_missionRuntimeState.courseScore, 123456);
 }
 
 }  // namespace
