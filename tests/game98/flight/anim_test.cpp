@@ -40,6 +40,8 @@ class Animation : public ::testing::Test {
     saved_width_ = g_flightVpWidth;
     saved_height_ = g_flightVpHeight;
     saved_hardware_ = g_useHardware3D;
+    saved_backdrops_ = g_backdropsEnabled;
+    saved_flush_ = g_textureCacheFlushPending;
     static const AnimHooks kHooks = [] {
       AnimHooks h = {};
       h.mesh_count = [](uint16_t) { return (int32_t)g_meshTypes.size(); };
@@ -79,6 +81,8 @@ class Animation : public ::testing::Test {
     g_flightVpWidth = saved_width_;
     g_flightVpHeight = saved_height_;
     g_useHardware3D = saved_hardware_;
+    g_backdropsEnabled = saved_backdrops_;
+    g_textureCacheFlushPending = saved_flush_;
     for (uint16_t handle : handles_) Memory_FreeHandle(handle);
   }
   static void Clear() {
@@ -150,6 +154,7 @@ class Animation : public ::testing::Test {
   AnimScript saved_scripts_[KS_FLIGHT_TYPES_1998_COUNT];
   uint16_t saved_width_ = 0, saved_height_ = 0;
   int saved_hardware_ = 0;
+  uint8_t saved_backdrops_ = 0, saved_flush_ = 0;
   std::vector<uint16_t> handles_;
 };
 

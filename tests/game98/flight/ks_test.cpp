@@ -49,10 +49,14 @@ class FlightClock : public ::testing::Test {
         [] { Record("script step"); },
     };
     Ks_SetHooks(&kHooks);
+    saved_highlight_ = g_targetHighlightObjectAndBlinkBits;
+    saved_blink_ = g_targetHighlightBlinkTicks;
     Clear();
   }
   void TearDown() override {
     Clear();
+    g_targetHighlightObjectAndBlinkBits = saved_highlight_;
+    g_targetHighlightBlinkTicks = saved_blink_;
     Ks_SetHooks(nullptr);
     KsFlightWorld_Install(nullptr);
   }
@@ -83,6 +87,8 @@ class FlightClock : public ::testing::Test {
     g_calls.clear();
     for (uint16_t& health : g_playerFlightState.subsystemHealth) health = 100;
   }
+  uint16_t saved_highlight_ = 0;
+  int16_t saved_blink_ = 0;
   // The player's craft in slot 0 of flight group 0.
   static KsCraftState& Player() {
     g_objectTable[0].type = 1;
