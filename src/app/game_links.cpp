@@ -27,6 +27,7 @@
 #include "game98/films/training_transit.h"
 #include "game98/films/sunshot.h"
 #include "game98/films/title.h"
+#include "game98/flight/anim.h"
 #include "game98/flight/create.h"
 #include "game98/flight/dynamix.h"
 #include "game98/flight/fediskio.h"
@@ -37,7 +38,9 @@
 #include "game98/flight/flight_input.h"
 #include "game98/flight/flightobj.h"
 #include "game98/flight/fview.h"
+#include "game98/flight/ks.h"
 #include "game98/flight/laser.h"
+#include "game98/flight/mission.h"
 #include "game98/flight/model_types.h"
 #include "game98/flight/move.h"
 #include "game98/flight/msg.h"
@@ -65,6 +68,8 @@
 #include "game98/render/math2.h"
 #include "game98/render/model_texture.h"
 #include "game98/render/render_quad.h"
+#include "game98/render/render_scene_damage.h"
+#include "game98/render/render_scene_model.h"
 #include "game98/render/render_scene.h"
 #include "game98/render/render_texture.h"
 #include "game98/render/rotscale.h"
@@ -98,6 +103,7 @@
 #include "port/input/input_bridge.h"
 #include "port/input/mouse_flight.h"
 #include "port/music/midi_backend.h"
+#include "port/flight/time.h"
 #include "port/music/music_policy.h"
 #include "port/present/display_surfaces.h"
 #include "port/present/presentation.h"
@@ -111,6 +117,7 @@
 #include "sonary/core/commands.h"
 #include "sonary/digital/wave_renderer.h"
 #include "sonary/sound/flight_music.h"
+#include "sonary/sound/flight_music_chooser.h"
 #include "sonary/sound/fscript.h"
 #include "varnel/xtimer.h"
 
@@ -288,8 +295,9 @@ KsShellFlightHooks ShellFlight(void) {
 
 // The 1998 front end's shell: the framework's video from the port, the DOS
 // game sound layer's volumes, and the entries of the scene test shell and
-// the screens. What the
-// shell and the pilot records read of the flight waits for the simulation.
+// the screens; the shell reads the flight's end from the mission runtime
+// record and the pilot records its announcements; a flight's tallies wait for
+// the simulation's kill tallies.
 void BindShell(bool bind) {
   static const KsAslLinks kAsl = {KsVarnel_OpenVideo, KsVarnel_CloseVideo};
   static const KsShellLinks kShell = [] {
@@ -297,11 +305,20 @@ void BindShell(bool bind) {
     l.set_music_volumes = Dos94_shellext_Set_Prefs_Sound;
     return l;
   }();
-  static const KsShipextLinks kShipext = {};
+  // The flight's end as the mission runtime record holds it: the end code,
+  // then the medal and the tour film to announce.
+  static const KsShipextLinks kShipext = {[](uint8_t* outcome, uint8_t* medal, uint8_t* film) {
+    *outcome = g_missionRuntimeState.flightEndState;
+    *medal = g_missionRuntimeState.exitByte0;
+    *film = g_missionRuntimeState.exitByte1;
+    return 1;
+  }};
   // The pilot slots' objects are the mission's roster.
   static const FediskioPilotLinks kPilots = [] {
     FediskioPilotLinks l = {};
     l.pilot_objects = [] { return g_PilotObjectRefs; };
+    l.read_news = Mission_ReadNews;
+    l.write_news = Mission_WriteNews;
     return l;
   }();
   asl_Bind(bind ? &kAsl : nullptr);
@@ -471,6 +488,15 @@ KsFlightSimServices FlightSession(void) {
   };
   s.cd_track_end_ms = [](int track) { return CDAudio_GetTrackEndTimeMs(track); };
   s.cd_close = CDAudio_CloseDevice;
+  // The CD music's state is the flight's own, which its music step follows.
+  s.cd = Ks_CdMusic();
+  s.start_hyperspace_animation = anim_dohyperspace;
+  s.cd_start_minutes = g_flightCdStartMinutes;
+  s.cd_start_seconds = g_flightCdStartSeconds;
+  // The order chosen in the in-flight menus becomes the player's.
+  s.set_player_repair_priorities = [](const uint8_t priorities[8]) {
+    std::memcpy(g_playerFlightState.repairOrder, priorities, sizeof g_playerFlightState.repairOrder);
+  };
   s.random_aux = [] { return static_cast<int>(math2_getrandom__auxiliary()); };
   s.render_starfield_once = FlightStarfield_RenderOnce;
   s.palette_cycling = [](int on) { g_paletteCycleEnabled = on ? 1 : 0; };
@@ -521,6 +547,9 @@ KsFlightFrameServices FlightFrame(void) {
   s.move_objects = move_moveobjects;
   s.weapons_fire = laser_weaponsfire;
   s.update_messages = msg_messageupdate;
+  s.mission_logic = Mission_UpdateLogic;
+  s.update_time = Ks_updatetime;
+  s.update_music_state = Ks_UpdateDynamicMusicState;
   return s;
 }
 
@@ -566,6 +595,8 @@ KsCourseBonusServices CourseBonus(void) {
   // The bonus message's number argument is staged here and handed to the
   // message band's first argument.
   static int32_t s_argument = 0;
+  s.clock_minutes = &g_missionCountdownClock.minutes;
+  s.clock_seconds = &g_missionCountdownClock.seconds;
   s.message_argument = &s_argument;
   s.message = [](int number) {
     g_msgArgTable[0] = static_cast<uint16_t>(s_argument);
@@ -781,6 +812,8 @@ void BindFlight(bool bind) {
     e.init_buffers = fediskio_Init_Buffers_and_Fonts;
     e.load_resources = [] { fediskio_InitResources(); };
     e.free_resources = fediskio_FreeFlightHandles;
+    e.countdown_timer = [](int i) { return Ks_CountdownTimer(i); };
+    e.update_animation = anim_updateanimation;
     return e;
   }();
   // The flight loaders' software frame and palette, and their sound effects.
@@ -828,6 +861,7 @@ void BindFlight(bool bind) {
     l.set_cursor = [](int x, int y) { festring_setcursor(x, y); };
     l.out_string_center = festring_outstringcenter;
     l.line_height = [] { return static_cast<int>(g_flightFontLineHeight); };
+    l.course_active = [] { return g_missionRuntimeState.courseActive ? 1 : 0; };
     return l;
   }();
   Dos94_fsfx_BindSimulation(bind ? &kSimulation : nullptr);
@@ -853,6 +887,65 @@ void BindFlight(bool bind) {
     return h;
   }();
   msg_SetHooks(bind ? &kMessages : nullptr);
+  // The goals announce through the message band and the flight's sounds.
+  static const MissionHooks kMission = {
+      [](int32_t number) { msg_messageprintf(static_cast<uint16_t>(number)); },
+      [](uint16_t argument, const char* text) { msg_addmessageptr(argument, text); },
+      [](int32_t effect, int32_t object) { fsfx_triggersfx(effect, object); },
+  };
+  Mission_SetHooks(bind ? &kMission : nullptr);
+  // The clock work's messages name up to two text templates as the
+  // message's first arguments; its CD music plays through the CD device
+  // unless the music script runs.
+  static const KsUpdateHooks kClock = [] {
+    KsUpdateHooks h = {};
+    h.message = [](int32_t number, int32_t first, int32_t second) {
+      g_msgArgTable[0] = static_cast<uint16_t>(first);
+      g_msgArgTable[1] = static_cast<uint16_t>(second);
+      msg_messageprintf(static_cast<uint16_t>(number));
+    };
+    h.trigger_sound = [](int32_t effect, int32_t object) { fsfx_triggersfx(effect, object); };
+    h.cd_available = KsMusicPolicy_CdAvailable;
+    h.cd_play = [](int32_t track, int32_t minute, int32_t second) {
+      return CDAudio_PlayTrackFromTime(track, minute, second) == 1 ? 1 : 0;
+    };
+    h.cd_track_end_ms = CDAudio_GetTrackEndTimeMs;
+    h.cd_stop = [] { CDAudio_StopTrack(); };
+    h.now_ms = timeGetTime;
+    h.script_music_step = Dos94_Ks_UpdateDynamicMusicState;
+    return h;
+  }();
+  Ks_SetHooks(bind ? &kClock : nullptr);
+  // The animations: the models' meshes, the making of debris, the picture's
+  // drawing, the message band, the flight's sounds in the game's music
+  // system and the pilots' records.
+  static const AnimHooks kAnim = [] {
+    AnimHooks h = {};
+    h.mesh_count = [](uint16_t type) { return ModelMesh_GetCachedObjectTypeMeshCount(type); };
+    h.mesh_type = [](uint16_t type, int32_t mesh) { return ModelMesh_GetCachedObjectTypeMeshType(type, mesh); };
+    h.mesh_center_z = [](uint16_t type, int32_t mesh) { return ModelMesh_GetCenterZ(type, mesh); };
+    h.blow_off_component = [](uint16_t slot) { create_blowoffcomponent(slot, 0); };
+    h.create_ember = [](uint16_t slot) { create_createember(slot); };
+    h.draw_model = [](KsFlightObject* object, int32_t model) { RenderScene_DrawNoAssetSourceModel(object, model); };
+    h.draw_rotated_sprite = RenderQuad_DrawRotatedSprite;
+    h.message = [](int32_t number, int32_t argument) {
+      g_msgArgTable[0] = static_cast<uint16_t>(argument);
+      msg_messageprintf(static_cast<uint16_t>(number));
+    };
+    h.trigger_sound = [](int32_t effect, int32_t object) { fsfx_triggersfx(effect, object); };
+    h.stop_sound = [](int32_t effect) {
+      if (g_dos94Sonary) sonary_stop_sound(g_dos94Sonary, static_cast<SonarySoundId>(effect));
+    };
+    h.sound_playing = [](int32_t effect) -> int32_t {
+      return g_dos94Sonary ? sonary_get_param(g_dos94Sonary, static_cast<SonarySoundId>(effect), SONARY_PARAM_INSTANCES)
+                           : 0;
+    };
+    h.update_pilot_record = [](uint16_t slot, int32_t status, int32_t lost) {
+      fediskio_updatepilotrecord(slot, status, lost);
+    };
+    return h;
+  }();
+  anim_SetHooks(bind ? &kAnim : nullptr);
   if (bind) {
     flightobj_bindcapture();
     festring_bindfontsource();
@@ -960,8 +1053,16 @@ void BindRenderer(bool bind) {
   static const RenderScenePictureLinks kPicture = [] {
     RenderScenePictureLinks l = {};
     l.draw_target_box = Targeting_w_DrawObjectBox;
+    l.draw_bitmaps = anim_sort_and_draw_bitmaps;
+    l.clear_bitmap_queue = anim_clearbitmapqueue;
     return l;
   }();
+  // The damaged craft's smoke joins the picture's bitmap queue.
+  static const RenderSceneDamageLinks kDamage = {[](uint16_t reference, int16_t code, uint16_t scale, int16_t x,
+                                                    int16_t y, int32_t depth, int16_t angle) {
+    anim_add_bitmap_draw(static_cast<int16_t>(reference), static_cast<uint16_t>(code), scale, x, y, depth,
+                         static_cast<uint16_t>(angle));
+  }};
   // The blitter copies its sprites into the frame behind nearer faces.
   static const RotscaleLinks kRotscale = {sw3d_BlitOccludedSpan};
   // The backdrops read the mission's lists; on the Direct3D path they are
@@ -1014,6 +1115,7 @@ void BindRenderer(bool bind) {
   Hud_BindLinks(bind ? &kHud : nullptr);
   RenderScene_BindRaster(bind ? &kRaster : nullptr);
   RenderScene_BindPicture(bind ? &kPicture : nullptr);
+  RenderScene_BindDamageLinks(bind ? &kDamage : nullptr);
 }
 
 // What the music policy closes and forgets when CD music fails.

@@ -5,6 +5,7 @@
 #include "dos94/sound/fsfx.h"
 #include "dos94/sound/gamesnd.h"
 #include "game98/films/cutscene.h"
+#include "game98/flight/anim.h"
 #include "game98/flight/create.h"
 #include "game98/flight/dos94_replay.h"
 #include "game98/flight/fediskio.h"
@@ -12,7 +13,9 @@
 #include "game98/flight/festring.h"
 #include "game98/flight/flight_display.h"
 #include "game98/flight/fview.h"
+#include "game98/flight/ks.h"
 #include "game98/flight/laser.h"
+#include "game98/flight/mission.h"
 #include "game98/flight/move.h"
 #include "game98/flight/msg.h"
 #include "game98/flight/panel_radar.h"
@@ -197,6 +200,15 @@
 #define LINKS_RtsvgaDosMarkers(X) \
   X(draw_blips) X(remove_blips) X(draw_bracket) X(remove_bracket) X(draw_cross) X(remove_cross)
 #define LINKS_Rtsvga2Hooks(X) X(build_16bpp_range)
+#define LINKS_AnimHooks(X) \
+  X(mesh_count) X(mesh_type) X(mesh_center_z) X(blow_off_component) X(create_ember) X(starship_explosion) \
+  X(draw_model) X(draw_rotated_sprite) X(message) X(trigger_sound) X(stop_sound) X(sound_playing) \
+  X(check_replay_camera) X(set_pilot_view) X(update_pilot_record) X(debris_enabled) X(dos_tessfold_sound) \
+  X(dos_hyperspace_init) X(dos_hyperspace_streak)
+#define LINKS_KsUpdateHooks(X) \
+  X(message) X(trigger_sound) X(check_replay_camera) X(set_pilot_view) X(cd_available) X(cd_play) \
+  X(cd_track_end_ms) X(cd_stop) X(now_ms) X(script_music_step)
+#define LINKS_MissionHooks(X) X(message) X(message_text) X(trigger_sound)
 #define LINKS_MsgHooks(X) X(can_reveal_identity) X(trigger_voice) X(lock_display) X(unlock_display)
 #define LINKS_Dos94ReplayLinks(X) \
   X(sprite) X(cockpit_shown) X(tracked_object) X(chase_object) X(output_object_name) X(status_number) \
@@ -303,6 +315,9 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(Rtsvga2Hooks, "Rtsvga2Hooks", rtsvga2_Hooks());
   LINK_TABLE(FestringHooks, "FestringHooks", festring_Hooks());
   LINK_TABLE(MsgHooks, "MsgHooks", msg_Hooks());
+  LINK_TABLE(MissionHooks, "MissionHooks", Mission_Hooks());
+  LINK_TABLE(KsUpdateHooks, "KsUpdateHooks", Ks_Hooks());
+  LINK_TABLE(AnimHooks, "AnimHooks", anim_Hooks());
   LINK_TABLE(PanelRadarDos93, "PanelRadarDos93", panel_RadarDos93());
   LINK_TABLE(Dos94ReplayLinks, "Dos94ReplayLinks", Dos94Replay_Links());
   LINK_TABLE(RenderSceneDirect3DLinks, "RenderSceneDirect3DLinks", RenderScene_Direct3DLinks());

@@ -37,16 +37,13 @@ const Waiting kWaiting[] = {
     {"KsShellFlightHooks.begin_flight", "6.207, 8.102, 12.101"},
     // The flight's species and resource loaders.
     {"FeDiskIoLinks.surface_mode", "6.113"},
-    {"FeDiskIoLinks.course_active", "6.204"},
     {"FeDiskIoLinks.free_cockpit_resources", "6.232"},
     // What the shell and the pilot records read of the flight that ended.
-    {"KsShipextLinks.flight_result", "6.204"},
     {"KsFilmLinks.pilot_tour", "8.108"},
     {"FediskioPilotLinks.update_allowed", "6.106, 12.104"},
     {"FediskioPilotLinks.pilot_name", "8.128"},
-    {"FediskioPilotLinks.read_flight", "6.201, 6.204"},
-    {"FediskioPilotLinks.read_news", "6.204"},
-    {"FediskioPilotLinks.write_news", "6.204"},
+    // A flight's tallies count the kills of the side the pilot flew for.
+    {"FediskioPilotLinks.read_flight", "6.222"},
     // The display surfaces' view of the flight and the recording.
     {"KsDisplayHost.lock_offscreen", "12.103"},
     {"KsDisplayHost.display_surface_mode", "0.6"},
@@ -85,30 +82,22 @@ const Waiting kWaiting[] = {
     {"KsFlightSimServices.save_replay_buffer", "12.102"},
     {"KsFlightSimServices.open_viewer", "12.104"},
     {"KsFlightSimServices.new_mission_state", "6.202"},
-    {"KsFlightSimServices.start_hyperspace_animation", "6.216"},
     {"KsFlightSimServices.course_number", "6.121"},
     {"KsFlightSimServices.restore_scene", "12.102"},
     {"KsFlightSimServices.recording", "12.102"},
     {"KsFlightSimServices.record_options", "3.126, 12.102"},
     {"KsFlightSimServices.apply_preferences", "6.215"},
     {"KsFlightSimServices.repair_priorities", "8.123"},
-    {"KsFlightSimServices.set_player_repair_priorities", "6.206"},
     {"KsFlightSimServices.next_replay_store", "6.215"},
     {"KsFlightSimServices.flight_available", "12.102"},
     {"KsFlightSimServices.leave_flight_display", "0.6"},
-    {"KsFlightSimServices.cd_start_minutes", "6.206"},
-    {"KsFlightSimServices.cd_start_seconds", "6.206"},
-    {"KsFlightSimServices.cd", "6.206"},
     // The flight frame.
     {"KsFlightFrameServices.user_interface", "6.215"},
-    {"KsFlightFrameServices.update_time", "6.206"},
     {"KsFlightFrameServices.update_craft_ai", "6.108"},
     {"KsFlightFrameServices.update_surface_guns", "6.113"},
     {"KsFlightFrameServices.update_course_guns", "6.122"},
     {"KsFlightFrameServices.update_panel", "6.233"},
     {"KsFlightFrameServices.collisions", "6.221"},
-    {"KsFlightFrameServices.mission_logic", "6.204"},
-    {"KsFlightFrameServices.update_music_state", "6.206"},
     {"KsFlightFrameServices.draw_step_scale", "6.233"},
     {"KsFlightFrameServices.surface_active", "6.113"},
     {"KsFlightFrameServices.course", "6.121"},
@@ -146,14 +135,26 @@ const Waiting kWaiting[] = {
     {"KsFlightInputServices.game_seed", "12.101"},
     {"KsFlightInputServices.camera_view", "6.213"},
     {"KsFlightInputServices.hud_cockpit_view", "6.232"},
+    // The clock work: the recording's camera before an end of flight, the
+    // cockpit's pilot view when the time runs out.
+    {"KsUpdateHooks.check_replay_camera", "6.215"},
+    {"KsUpdateHooks.set_pilot_view", "6.232"},
+    // The animations and the jump: a large ship's explosion in parts, the
+    // recording's camera, the pilot view, the debris detail flag and the DOS
+    // engine's share of a DOS flight's jump.
+    {"AnimHooks.starship_explosion", "6.223"},
+    {"AnimHooks.check_replay_camera", "6.215"},
+    {"AnimHooks.set_pilot_view", "6.232"},
+    {"AnimHooks.debris_enabled", "6.215"},
+    {"AnimHooks.dos_tessfold_sound", "0.10"},
+    {"AnimHooks.dos_hyperspace_init", "0.10"},
+    {"AnimHooks.dos_hyperspace_streak", "0.10"},
     // The two flight engines.
     {"KsFlightModeEngine[1998].load_panel", "6.232"},
     {"KsFlightModeEngine[1998].set_panel_view", "6.232"},
     {"KsFlightModeEngine[1998].apply_panel_view", "6.232"},
     {"KsFlightModeEngine[1998].update_course_bonus", "6.122"},
     {"KsFlightModeEngine[1998].update_screen", "6.205"},
-    {"KsFlightModeEngine[1998].update_animation", "6.216"},
-    {"KsFlightModeEngine[1998].countdown_timer", "6.206"},
     {"KsFlightModeEngine[1998].surface_active", "6.113"},
     {"KsFlightModeEngine[1998].training_course", "6.121"},
     {"KsFlightModeEngine[DOS].free_resources", "10.101, 10.103, 10.107"},
@@ -170,8 +171,6 @@ const Waiting kWaiting[] = {
     {"KsFlightModeEngine[DOS].load_species", "10.102"},
     {"KsFlightModeEngine[DOS].restore_hyperspace", "10.108"},
     // The course bonus.
-    {"KsCourseBonusServices.clock_minutes", "6.206"},
-    {"KsCourseBonusServices.clock_seconds", "6.206"},
     {"KsCourseBonusServices.bonus_points", "6.121"},
     {"KsCourseBonusServices.score", "6.121"},
     {"KsCourseBonusServices.load_next_course", "6.121"},
@@ -202,8 +201,6 @@ const Waiting kWaiting[] = {
     // the picture step.
     // What the flight scene asks of the rasteriser and the picture step,
     // and the software target box of the span buffer.
-    {"RenderScenePictureLinks.draw_bitmaps", "6.216"},
-    {"RenderScenePictureLinks.clear_bitmap_queue", "6.216"},
     {"RenderScenePictureLinks.make_local_lights", "6.205"},
     // The view transforms' DOS twins.
     {"FviewDosLinks.calcrotatemove", "10.120"},
@@ -219,7 +216,6 @@ const Waiting kWaiting[] = {
     {"RtsvgaDosMarkers.remove_cross", "10.104"},
     // The backdrops: the mission's lists, and the Direct3D path's quad.
     // The damaged craft's bitmaps and the target box.
-    {"RenderSceneDamageLinks.add_bitmap_draw", "6.216"},
     {"TargetingBoxLinks.replay_view", "12.104"},
     {"TargetingBoxLinks.ui_event_consumed", "6.213"},
     {"TargetingBoxLinks.rotate_local_to_world", "6.108"},

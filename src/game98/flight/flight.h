@@ -58,19 +58,20 @@ struct KsMissionRuntimeState {
   uint8_t courseActive;  // a proving-ground course runs
   uint8_t courseCraft;   // the craft chosen for the course
   uint8_t courseLevel;   // the course number, from the mission file's name
-  int32_t courseScore;
+  int32_t courseScore;  // the course's score; after any other flight the mission score
   uint16_t courseGateIndex;  // 0xffff before the course starts
   uint16_t courseGatesPassed, courseGatesMissed, courseGatesRemaining, courseTargetHits, courseBonus;
   uint8_t categoryTallies[24];
   uint8_t tallyBlocks[2][72];
-  uint8_t exitByte0;  // 0xff at mission start; handed to the front end's mission exit
-  uint8_t exitByte1;  // 255 at mission start; handed to the mission exit as well
+  uint8_t exitByte0;  // the medal to announce (0xff none); handed to the front end's mission exit
+  uint8_t exitByte1;  // the tour film to announce (255 none); handed to the mission exit as well
   uint8_t flightKind;  // 0 proving ground, 1 historic combat, 3 tour mission, 5 historic combat in a tour craft
   uint8_t flightEndState;      // 3 while the flight runs; the session's end codes after
   uint8_t flightEndRequested;  // nonzero when the flight is to end
   uint8_t spare193;
   uint8_t missionComplete;
-  uint8_t spare195[2];
+  uint8_t announcedHistoricMission;  // for the debriefing, after the goals' flag
+  uint8_t announcedRank;
   uint8_t missionFailedShown;
   uint16_t failureWord;
   uint8_t failureByte;

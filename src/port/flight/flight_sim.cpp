@@ -389,7 +389,11 @@ VarnelTaskStepResult SimStep(void* state) {
         task->state = kMusic;
         continue;
       case kHyperspace:
-        if (MissionEnd() && task->frame.state == 0) {
+        // The jump's last state ends the arrival with the same end request
+        // as a jump out of a mission; here it belongs to no mission yet, so
+        // an arrival that is over goes on to create the mission (which
+        // clears the request) before a mission end is looked at.
+        if (MissionEnd() && task->frame.state == 0 && Hyperspace()) {
           // Once the mission has ended, frames end before their world step,
           // so the arrival would never finish and this state would run for
           // good: the arrival is cut short and the flight ends as it does

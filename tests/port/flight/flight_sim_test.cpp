@@ -347,6 +347,23 @@ TEST_F(FlightSim, AHyperspaceArrivalFliesWithoutBackdropsAndDebrisThenCreatesThe
   EXPECT_TRUE(Has(created, "message 44 0"));
 }
 
+// The jump's last state ends the arrival with the end request 2, as it ends
+// a jump out of a mission; for the arrival that request belongs to no
+// mission yet, and the mission is created (the real creation clears it).
+TEST_F(FlightSim, TheArrivalsOwnEndRequestStillCreatesTheMission) {
+  Request("ks98");
+  session_.hyperspace_arrival = 1;
+  KsFlightSim_Begin(KS_FLIGHT_SIM_NEW_MISSION);
+  Step();
+  Loaded();
+  FlyFirstFrame();
+  frame_.Take();
+  frame_.world.hyperspace = 0;
+  frame_.world.mission_end = 2;
+  Step();
+  EXPECT_TRUE(Has(frame_.Take(), "create mission"));
+}
+
 // A mission that ends while the player's group arrives: the arrival's
 // frames end before their world step, so the arrival itself never ends.
 TEST_F(FlightSim, AMissionEndDuringTheHyperspaceArrivalEndsTheFlight) {

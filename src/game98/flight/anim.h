@@ -1,0 +1,114 @@
+// What the flight shows beyond the craft's own motion: explosions, fragments
+// and other simple objects step through per-type animation scripts; damaged
+// components and dying craft throw off embers and pieces; the tessfolds of
+// the Kestra and the Dorvan open and close mesh by mesh; the battle-station
+// surface's objects count through their destruction states; simple objects
+// are drawn as models or as rotated bitmaps that are queued and drawn back to
+// front; and the player's hyperspace jump runs through its six states.
+//
+// An animation script is an array of 16-bit codes read at a position kept
+// per object: below 0x8000 a model, 0x8000..0xfeff a bitmap (frame code &
+// 0x7f of the bitmap set of object type (code >> 7) & 0xff), 0xff00 + n a
+// jump to position n, 0xfffd a restart, 0xfffe no frame, 0xffff the end (the
+// object is removed). Main thread only.
+#pragma once
+#include <cstdint>
+
+#include "port/flight/flight_types.h"
+#include "port/flight/flight_world.h"
+
+enum : uint16_t {
+  ANIM_TIMER = 3,  // the flight countdown timer that paces the animation step
+  ANIM_STEP_TICKS = 29,
+  ANIM_BITMAPS = 32,  // queued bitmaps per picture
+  ANIM_CODE_BITMAP = 0x8000,
+  ANIM_CODE_JUMP = 0xff00,
+  ANIM_CODE_RESTART = 0xfffd,
+  ANIM_CODE_NONE = 0xfffe,
+  ANIM_CODE_END = 0xffff,
+  ANIM_FRAGMENT_TYPE = 89,
+  ANIM_KESTRA_TYPE = 1,
+  ANIM_DORVAN_TYPE = 4,
+  ANIM_MESH_DAMAGED = 3,
+  ANIM_MESH_DORVAN_FOLD = 7,
+  ANIM_MESH_TESSFOLD = 20,
+  ANIM_SOUND_TESSFOLD = 27,
+  ANIM_SOUND_TESSFOLD_DONE = 28,
+  ANIM_MESSAGE_TESSFOLDS = 90,  // with template 92 closed, 91 open
+  ANIM_LARGE_CRAFT_SIZE = 2800,
+  ANIM_SURFACE_COUNTERS = 14,
+};
+
+// Tessfold state bits of a craft's foldState.
+enum : uint8_t { ANIM_FOLD_MOVING = 1, ANIM_FOLD_CLOSING = 2 };
+
+// A script and its length; a position at or past the length reads as a
+// restart.
+struct AnimScript {
+  const uint16_t* codes;
+  uint16_t count;
+};
+
+// One queued bitmap; depth is the sort key (the object's view z).
+struct AnimBitmapDraw {
+  int16_t reference;  // object slot, or 0x3800 + a mission object
+  uint16_t frame;     // frame code, bit 15 set
+  uint16_t scale;
+  int16_t x, y;
+  int32_t depth;
+  uint16_t angle;
+};
+
+// What the animations and the jump reach outside the flight's tables. A null
+// entry is skipped, a null query answers 0 and a null flag reads the
+// module's own.
+struct AnimHooks {
+  int32_t (*mesh_count)(uint16_t type);
+  int32_t (*mesh_type)(uint16_t type, int32_t mesh);
+  int32_t (*mesh_center_z)(uint16_t type, int32_t mesh);
+  void (*blow_off_component)(uint16_t slot);
+  void (*create_ember)(uint16_t slot);
+  void (*starship_explosion)(uint16_t slot);  // a large craft's explosion in parts
+  void (*draw_model)(KsFlightObject* object, int32_t model);
+  // The Direct3D path's bitmap: turned by `angle`, centred at x and at y from
+  // the viewport's bottom.
+  void (*draw_rotated_sprite)(uint16_t angle, int32_t x, int32_t y, uint16_t scale, uint8_t* bitmap);
+  void (*message)(int32_t number, int32_t argument);
+  void (*trigger_sound)(int32_t effect, int32_t object);
+  void (*stop_sound)(int32_t effect);
+  int32_t (*sound_playing)(int32_t effect);  // instances of the sound playing
+  void (*check_replay_camera)(void);
+  void (*set_pilot_view)(int32_t view);
+  void (*update_pilot_record)(uint16_t slot, int32_t status, int32_t craft_lost);
+  uint8_t* debris_enabled;  // the debris detail flag
+  // The DOS engine's share of a DOS flight's jump.
+  void (*dos_tessfold_sound)(void);
+  void (*dos_hyperspace_init)(void);
+  void (*dos_hyperspace_streak)(int32_t phase);
+};
+void anim_SetHooks(const AnimHooks* hooks);  // copied; null: none
+const AnimHooks* anim_Hooks(void);
+
+// The scripts: per object type (none unless given), and the second layer of
+// the fragments of type 89.
+extern AnimScript g_objectTypeAnimationScripts[KS_FLIGHT_TYPES_1998_COUNT];
+extern AnimScript g_fragmentSecondaryAnimationFrames;
+// The script being stepped and the position in it.
+extern const uint16_t* g_animationFrames;
+extern uint16_t g_animationFrameCount;
+extern uint16_t g_animationFrameIndex;
+
+extern AnimBitmapDraw g_sceneBillboardQueue[ANIM_BITMAPS];
+extern int16_t g_sceneBillboardQueueCount;
+
+extern uint16_t g_hyperspaceSavedBackdropsEnabled, g_hyperspaceSavedDebrisEnabled;
+
+void anim_updateanimation(void);
+uint16_t anim_updateanimstate(uint16_t reference);
+void anim_AdvanceSurfaceObjectStateCounters(void);
+void anim_drawverysimpleobject(uint16_t slot);
+void anim_add_bitmap_draw(int16_t reference, uint16_t frame, uint16_t scale, int16_t x, int16_t y, int32_t depth,
+                          uint16_t angle);
+void anim_sort_and_draw_bitmaps(void);
+void anim_clearbitmapqueue(void);
+void anim_dohyperspace(void);
