@@ -16,6 +16,7 @@
 #include "game98/films/ossht7.h"
 #include "game98/films/sunshot.h"
 #include "game98/films/title.h"
+#include "game98/flight/collide.h"
 #include "game98/flight/create.h"
 #include "game98/flight/dynamix.h"
 #include "game98/flight/fediskio.h"
@@ -406,6 +407,8 @@ KsFlightSimServices FlightSession(void) {
   KsFlightSimServices s = {};
   s.lock_display = FlightDisplay_LockSurface;
   s.unlimited_weapons = &g_unlimitedWeaponsEnabled;
+  s.invulnerable = &g_flightInvulnerabilityEnabled;
+  s.craft_collisions = &g_flightCraftCollisionsEnabled;
   s.unlock_display = FlightDisplay_UnlockSurface;
   s.set_flight_sound = Dos94_gamesnd_game_Set_Flight_Sound;
   s.setup_graphics = [](int mode) { feinput_setupgraphics(static_cast<uint8_t>(mode)); };
@@ -497,6 +500,7 @@ KsFlightFrameServices FlightFrame(void) {
   s.craft_dynamics = dynamix_planedynamics;
   s.move_objects = move_moveobjects;
   s.weapons_fire = laser_weaponsfire;
+  s.collisions = collide_collisions;
   s.update_messages = msg_messageupdate;
   return s;
 }
@@ -817,6 +821,40 @@ void BindFlight(bool bind) {
   KsFlightInput_SetServices(bind ? &kInput : nullptr);
   KsCourseBonus_SetServices(bind ? &kBonus : nullptr);
   laser_SetHooks(bind ? &kLaser : nullptr);
+  // Movement turns expired objects into explosions; the last explosion of a
+  // large ship and the course's recovery positions wait for their parts.
+  static const MoveHooks kMove = [] {
+    MoveHooks h = {};
+    h.make_object_explosion = collide_makeobjectexplosion;
+    return h;
+  }();
+  move_SetHooks(bind ? &kMove : nullptr);
+  // Collisions and damage: their sounds, voices, messages, music events and
+  // the pilot record; the course, the battle-station surface, the cockpit's
+  // displays and the ejection cameras wait for their parts.
+  static const CollideLinks kCollide = [] {
+    CollideLinks l = {};
+    l.trigger_sound = [](int32_t effect, int32_t object) { fsfx_triggersfx(effect, object); };
+    l.trigger_voice = [](int32_t voice) { fsfx_triggervoicesfx(voice); };
+    l.speaker_available = [] { return static_cast<int>(fsfx_speakeravailable()); };
+    l.craft_message = [](uint16_t slot, uint16_t event) {
+      const int index = slot < FLIGHTOBJ_SLOTS ? flightobj_craftindex(&g_objectTable[slot]) : -1;
+      msg_craftmessage(slot, index >= 0 ? &g_craftTable[index] : nullptr, event);
+    };
+    l.message = [](int32_t number, int32_t first, int32_t second) {
+      g_msgArgTable[0] = static_cast<uint16_t>(first);
+      g_msgArgTable[1] = static_cast<uint16_t>(second);
+      msg_messageprintf(static_cast<uint16_t>(number));
+    };
+    l.update_pilot_record = [](uint16_t slot, int status, int lost) { fediskio_updatepilotrecord(slot, status, lost); };
+    l.music_event = fscript_DispatchMusicEvent;
+    l.dos_component_count = [](uint16_t type) -> int32_t {
+      const Dos94ModelSlot* model = Dos94Assets_Model(type);
+      return model ? model->damageableComponents : 0;
+    };
+    return l;
+  }();
+  collide_SetLinks(bind ? &kCollide : nullptr);
   KsFlightWorld_Install(bind ? &kWorld : nullptr);
   KsFlightTypes_Bind(bind ? &kTypes : nullptr, bind ? &kDosTypes : nullptr);
   create_SetHooks(bind ? &kCreate : nullptr);

@@ -79,8 +79,6 @@ const Waiting kWaiting[] = {
     {"KsFlightSimServices.begin_film_playback", "12.104"},
     {"KsFlightSimServices.restore_checkpoint", "12.102"},
     {"KsFlightSimServices.restore_replay_input", "12.102"},
-    {"KsFlightSimServices.invulnerable", "6.221"},
-    {"KsFlightSimServices.craft_collisions", "6.221"},
     {"KsFlightSimServices.return_to_checkpoint", "12.104"},
     {"KsFlightSimServices.save_replay_buffer", "12.102"},
     {"KsFlightSimServices.open_viewer", "12.104"},
@@ -106,7 +104,6 @@ const Waiting kWaiting[] = {
     {"KsFlightFrameServices.update_surface_guns", "6.113"},
     {"KsFlightFrameServices.update_course_guns", "6.122"},
     {"KsFlightFrameServices.update_panel", "6.233"},
-    {"KsFlightFrameServices.collisions", "6.221"},
     {"KsFlightFrameServices.mission_logic", "6.204"},
     {"KsFlightFrameServices.update_music_state", "6.206"},
     {"KsFlightFrameServices.draw_step_scale", "6.233"},
@@ -185,13 +182,29 @@ const Waiting kWaiting[] = {
     // What the making of the flight reaches in the rest of the flight.
     {"KsCreateHooks.init_plan", "6.108"},
     // Movement: explosions, a large ship's last explosion, the course's recovery positions.
-    {"MoveHooks.make_object_explosion", "6.222"},
     {"MoveHooks.create_starship_explosion", "6.223"},
     {"MoveHooks.save_gate_last_pos", "6.121"},
     // Weapons: the sights, turret gunners, mine guns and messages.
     {"LaserHooks.target_in_cross", "6.214"},
     {"LaserHooks.fire_laser_gunner", "6.223"},
     {"LaserHooks.update_mine_guns", "6.224"},
+    // Collisions: the course and the surface, large ships' meshes and the
+    // mission objects, the cockpit's displays, the ejection cameras and the
+    // DOS engine's ion repair state.
+    {"CollideLinks.course_collision", "6.121"},
+    {"CollideLinks.course_recovery", "6.121"},
+    {"CollideLinks.surface_collision", "6.113"},
+    {"CollideLinks.starship_hit", "6.223"},
+    {"CollideLinks.damage_component", "6.223"},
+    {"CollideLinks.static_collide", "6.224"},
+    {"CollideLinks.static_hit", "6.224"},
+    {"CollideLinks.target_inspected", "6.235"},
+    {"CollideLinks.cockpit_damage", "6.233"},
+    {"CollideLinks.system_indicators", "6.233"},
+    {"CollideLinks.replay_camera", "6.215"},
+    {"CollideLinks.is_rescued", "6.215"},
+    {"CollideLinks.eject_camera", "6.215"},
+    {"CollideLinks.ion_exhausted", "0.10"},
     {"KsCreateHooks.rough_range", "6.108"},
     {"KsCreateHooks.set_detail_level", "6.215"},
     {"KsCreateHooks.apply_preferences", "6.215"},
