@@ -35,6 +35,7 @@
 #include "game98/flight/player_controls.h"
 #include "game98/flight/shell_flight.h"
 #include "game98/flight/species.h"
+#include "game98/flight/starship.h"
 #include "game98/frontend/asl.h"
 #include "game98/frontend/mainmenu.h"
 #include "game98/frontend/pilotlog.h"
@@ -732,10 +733,11 @@ void BindFlight(bool bind) {
   static const KsFlightFrameServices kFrame = FlightFrame();
   static const KsFlightInputServices kInput = FlightInput();
   static const KsCourseBonusServices kBonus = CourseBonus();
-  // The weapons' sounds; the sights, turret gunners, mine guns and messages
-  // wait for their parts.
+  // The weapons' sounds, messages and turret gunners; the sights and the
+  // mine guns wait for their parts.
   static const LaserHooks kLaser = [] {
     LaserHooks h = {};
+    h.fire_laser_gunner = starship_firelasergunner;
     h.trigger_sound = [](int32_t effect, int32_t object) { fsfx_triggersfx(effect, object); };
     h.trigger_laser_sound = [](int32_t object) { fsfx_triggerlasersfx(object); };
     h.trigger_voice = [](int32_t voice) { fsfx_triggervoicesfx(voice); };
@@ -821,11 +823,12 @@ void BindFlight(bool bind) {
   KsFlightInput_SetServices(bind ? &kInput : nullptr);
   KsCourseBonus_SetServices(bind ? &kBonus : nullptr);
   laser_SetHooks(bind ? &kLaser : nullptr);
-  // Movement turns expired objects into explosions; the last explosion of a
-  // large ship and the course's recovery positions wait for their parts.
+  // Movement turns expired objects into explosions and large ships into
+  // their last explosion; the course's recovery positions wait for the course.
   static const MoveHooks kMove = [] {
     MoveHooks h = {};
     h.make_object_explosion = collide_makeobjectexplosion;
+    h.create_starship_explosion = starship_createstarshipexplo;
     return h;
   }();
   move_SetHooks(bind ? &kMove : nullptr);
@@ -848,6 +851,8 @@ void BindFlight(bool bind) {
     };
     l.update_pilot_record = [](uint16_t slot, int status, int lost) { fediskio_updatepilotrecord(slot, status, lost); };
     l.music_event = fscript_DispatchMusicEvent;
+    l.starship_hit = starship_checkstarshiphit;
+    l.damage_component = starship_damagecomponent;
     l.dos_component_count = [](uint16_t type) -> int32_t {
       const Dos94ModelSlot* model = Dos94Assets_Model(type);
       return model ? model->damageableComponents : 0;
@@ -855,6 +860,17 @@ void BindFlight(bool bind) {
     return l;
   }();
   collide_SetLinks(bind ? &kCollide : nullptr);
+  // Large ships: their sounds and the DOS corvette's turret component; the
+  // DOS twins of the hit test, the damage and the explosions, the detail
+  // setting and the battle station's special-target mode wait for their parts.
+  static const StarshipLinks kStarship = [] {
+    StarshipLinks l = {};
+    l.trigger_sound = [](int32_t effect, int32_t object) { fsfx_triggersfx(effect, object); };
+    l.trigger_laser_sound = [](int32_t object) { fsfx_triggerlasersfx(object); };
+    l.dos_gun_component = Dos94_corvetteguncomponent;
+    return l;
+  }();
+  starship_SetLinks(bind ? &kStarship : nullptr);
   KsFlightWorld_Install(bind ? &kWorld : nullptr);
   KsFlightTypes_Bind(bind ? &kTypes : nullptr, bind ? &kDosTypes : nullptr);
   create_SetHooks(bind ? &kCreate : nullptr);

@@ -181,21 +181,16 @@ const Waiting kWaiting[] = {
     {"KsFlightWorld.replay_view", "12.104"},
     // What the making of the flight reaches in the rest of the flight.
     {"KsCreateHooks.init_plan", "6.108"},
-    // Movement: explosions, a large ship's last explosion, the course's recovery positions.
-    {"MoveHooks.create_starship_explosion", "6.223"},
+    // Movement: the course's recovery positions.
     {"MoveHooks.save_gate_last_pos", "6.121"},
-    // Weapons: the sights, turret gunners, mine guns and messages.
+    // Weapons: the sights and the mine guns.
     {"LaserHooks.target_in_cross", "6.214"},
-    {"LaserHooks.fire_laser_gunner", "6.223"},
     {"LaserHooks.update_mine_guns", "6.224"},
-    // Collisions: the course and the surface, large ships' meshes and the
-    // mission objects, the cockpit's displays, the ejection cameras and the
+    // Collisions: the course and the surface, the mission objects, the cockpit's displays, the ejection cameras and the
     // DOS engine's ion repair state.
     {"CollideLinks.course_collision", "6.121"},
     {"CollideLinks.course_recovery", "6.121"},
     {"CollideLinks.surface_collision", "6.113"},
-    {"CollideLinks.starship_hit", "6.223"},
-    {"CollideLinks.damage_component", "6.223"},
     {"CollideLinks.static_collide", "6.224"},
     {"CollideLinks.static_hit", "6.224"},
     {"CollideLinks.target_inspected", "6.235"},
@@ -205,6 +200,14 @@ const Waiting kWaiting[] = {
     {"CollideLinks.is_rescued", "6.215"},
     {"CollideLinks.eject_camera", "6.215"},
     {"CollideLinks.ion_exhausted", "0.10"},
+    // Large ships: the DOS twins, the detail setting that spaces the partial
+    // explosions and the battle station's special-target mode.
+    {"StarshipLinks.dos_check_hit", "6.225"},
+    {"StarshipLinks.dos_damage_component", "0.10"},
+    {"StarshipLinks.dos_partial_explosion", "0.10"},
+    {"StarshipLinks.dos_final_explosion", "0.10"},
+    {"StarshipLinks.spawn_threshold", "6.215"},
+    {"StarshipLinks.special_target_mode", "6.113"},
     {"KsCreateHooks.rough_range", "6.108"},
     {"KsCreateHooks.set_detail_level", "6.215"},
     {"KsCreateHooks.apply_preferences", "6.215"},
