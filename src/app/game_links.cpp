@@ -36,6 +36,7 @@
 #include "game98/flight/shell_flight.h"
 #include "game98/flight/species.h"
 #include "game98/flight/starship.h"
+#include "game98/flight/static.h"
 #include "game98/frontend/asl.h"
 #include "game98/frontend/mainmenu.h"
 #include "game98/frontend/pilotlog.h"
@@ -733,11 +734,12 @@ void BindFlight(bool bind) {
   static const KsFlightFrameServices kFrame = FlightFrame();
   static const KsFlightInputServices kInput = FlightInput();
   static const KsCourseBonusServices kBonus = CourseBonus();
-  // The weapons' sounds, messages and turret gunners; the sights and the
-  // mine guns wait for their parts.
+  // The weapons' sounds, messages, turret gunners and mine guns; the sights
+  // wait for their part.
   static const LaserHooks kLaser = [] {
     LaserHooks h = {};
     h.fire_laser_gunner = starship_firelasergunner;
+    h.update_mine_guns = static_updatemineguns;
     h.trigger_sound = [](int32_t effect, int32_t object) { fsfx_triggersfx(effect, object); };
     h.trigger_laser_sound = [](int32_t object) { fsfx_triggerlasersfx(object); };
     h.trigger_voice = [](int32_t voice) { fsfx_triggervoicesfx(voice); };
@@ -852,6 +854,8 @@ void BindFlight(bool bind) {
     l.update_pilot_record = [](uint16_t slot, int status, int lost) { fediskio_updatepilotrecord(slot, status, lost); };
     l.music_event = fscript_DispatchMusicEvent;
     l.starship_hit = starship_checkstarshiphit;
+    l.static_collide = static_laserstaticcollide;
+    l.static_hit = static_laserhitstatic;
     l.damage_component = starship_damagecomponent;
     l.dos_component_count = [](uint16_t type) -> int32_t {
       const Dos94ModelSlot* model = Dos94Assets_Model(type);
@@ -871,6 +875,15 @@ void BindFlight(bool bind) {
     return l;
   }();
   starship_SetLinks(bind ? &kStarship : nullptr);
+  // Mission objects: their sounds; the DOS path test, the billboard tables
+  // and the bitmap queue wait for their parts.
+  static const StaticLinks kStatic = [] {
+    StaticLinks l = {};
+    l.trigger_sound = [](int32_t effect, int32_t object) { fsfx_triggersfx(effect, object); };
+    l.trigger_laser_sound = [](int32_t object) { fsfx_triggerlasersfx(object); };
+    return l;
+  }();
+  static_SetLinks(bind ? &kStatic : nullptr);
   KsFlightWorld_Install(bind ? &kWorld : nullptr);
   KsFlightTypes_Bind(bind ? &kTypes : nullptr, bind ? &kDosTypes : nullptr);
   create_SetHooks(bind ? &kCreate : nullptr);

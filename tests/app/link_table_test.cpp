@@ -183,16 +183,13 @@ const Waiting kWaiting[] = {
     {"KsCreateHooks.init_plan", "6.108"},
     // Movement: the course's recovery positions.
     {"MoveHooks.save_gate_last_pos", "6.121"},
-    // Weapons: the sights and the mine guns.
+    // Weapons: the sights.
     {"LaserHooks.target_in_cross", "6.214"},
-    {"LaserHooks.update_mine_guns", "6.224"},
-    // Collisions: the course and the surface, the mission objects, the cockpit's displays, the ejection cameras and the
-    // DOS engine's ion repair state.
+    // Collisions: the course and the surface, the cockpit's displays, the
+    // ejection cameras and the DOS engine's ion repair state.
     {"CollideLinks.course_collision", "6.121"},
     {"CollideLinks.course_recovery", "6.121"},
     {"CollideLinks.surface_collision", "6.113"},
-    {"CollideLinks.static_collide", "6.224"},
-    {"CollideLinks.static_hit", "6.224"},
     {"CollideLinks.target_inspected", "6.235"},
     {"CollideLinks.cockpit_damage", "6.233"},
     {"CollideLinks.system_indicators", "6.233"},
@@ -208,6 +205,11 @@ const Waiting kWaiting[] = {
     {"StarshipLinks.dos_final_explosion", "0.10"},
     {"StarshipLinks.spawn_threshold", "6.215"},
     {"StarshipLinks.special_target_mode", "6.113"},
+    // Mission objects: the DOS path test, the billboard tables of the types
+    // and the bitmap queue.
+    {"StaticLinks.dos_collide", "6.225"},
+    {"StaticLinks.bitmap_table", "6.201"},
+    {"StaticLinks.add_bitmap_draw", "6.216"},
     {"KsCreateHooks.rough_range", "6.108"},
     {"KsCreateHooks.set_detail_level", "6.215"},
     {"KsCreateHooks.apply_preferences", "6.215"},

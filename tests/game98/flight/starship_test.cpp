@@ -91,9 +91,7 @@ class Starships : public ::testing::Test {
   }
   // The box model, its corners at +-`half`, as the ship type's model.
   void GiveBox(float half) {
-    OptModelSpec spec = OptBoxSpec();
-    for (OptVec3& v : spec.meshes[0].vertices) v = {v.x * half, v.y * half, v.z * half};
-    const std::vector<uint8_t> file = OptWriteOptimized(spec);
+    const std::vector<uint8_t> file = OptWriteOptimized(OptScaledBoxSpec({half, half, half}));
     int version = 0;
     uint32_t size = 0;
     model_ = KsOpt_ReadMemory(file.data(), file.size(), "box.opt", &version, &size);
