@@ -18,6 +18,7 @@
 #include "game98/films/title.h"
 #include "game98/flight/collide.h"
 #include "game98/flight/create.h"
+#include "game98/flight/dos94_collide.h"
 #include "game98/flight/dynamix.h"
 #include "game98/flight/fediskio.h"
 #include "game98/flight/feinput.h"
@@ -864,26 +865,40 @@ void BindFlight(bool bind) {
     return l;
   }();
   collide_SetLinks(bind ? &kCollide : nullptr);
-  // Large ships: their sounds and the DOS corvette's turret component; the
-  // DOS twins of the hit test, the damage and the explosions, the detail
+  // Large ships: their sounds, the DOS hit test and the DOS corvette's turret
+  // component; the DOS twins of the damage and the explosions, the detail
   // setting and the battle station's special-target mode wait for their parts.
   static const StarshipLinks kStarship = [] {
     StarshipLinks l = {};
     l.trigger_sound = [](int32_t effect, int32_t object) { fsfx_triggersfx(effect, object); };
     l.trigger_laser_sound = [](int32_t object) { fsfx_triggerlasersfx(object); };
     l.dos_gun_component = Dos94_corvetteguncomponent;
+    l.dos_check_hit = Dos94_starship_checkstarshiphit;
     return l;
   }();
   starship_SetLinks(bind ? &kStarship : nullptr);
-  // Mission objects: their sounds; the DOS path test, the billboard tables
+  // Mission objects: their sounds and the DOS path test; the billboard tables
   // and the bitmap queue wait for their parts.
   static const StaticLinks kStatic = [] {
     StaticLinks l = {};
     l.trigger_sound = [](int32_t effect, int32_t object) { fsfx_triggersfx(effect, object); };
     l.trigger_laser_sound = [](int32_t object) { fsfx_triggerlasersfx(object); };
+    l.dos_collide = Dos94_static_laserstaticcollide;
     return l;
   }();
   static_SetLinks(bind ? &kStatic : nullptr);
+  // The DOS shapes' hit tests read the DOS model slots; the components'
+  // records, faces and vertices and the special-target mode wait for their
+  // parts.
+  static const Dos94CollideLinks kDosCollide = [] {
+    Dos94CollideLinks l = {};
+    l.component_count = [](uint16_t type) -> int32_t {
+      const Dos94ModelSlot* model = Dos94Assets_Model(type);
+      return model ? model->damageableComponents : -1;
+    };
+    return l;
+  }();
+  Dos94Collide_SetLinks(bind ? &kDosCollide : nullptr);
   KsFlightWorld_Install(bind ? &kWorld : nullptr);
   KsFlightTypes_Bind(bind ? &kTypes : nullptr, bind ? &kDosTypes : nullptr);
   create_SetHooks(bind ? &kCreate : nullptr);

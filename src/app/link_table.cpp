@@ -7,6 +7,7 @@
 #include "game98/films/cutscene.h"
 #include "game98/flight/collide.h"
 #include "game98/flight/create.h"
+#include "game98/flight/dos94_collide.h"
 #include "game98/flight/dos94_replay.h"
 #include "game98/flight/fediskio.h"
 #include "game98/flight/feinput.h"
@@ -193,6 +194,7 @@
   X(dos_check_hit) X(dos_damage_component) X(dos_partial_explosion) X(dos_final_explosion) X(dos_gun_component) \
   X(spawn_threshold) X(special_target_mode) X(trigger_sound) X(trigger_laser_sound)
 #define LINKS_StaticLinks(X) X(dos_collide) X(bitmap_table) X(add_bitmap_draw) X(trigger_sound) X(trigger_laser_sound)
+#define LINKS_Dos94CollideLinks(X) X(component_count) X(component) X(face) X(vertex) X(special_target_mode)
 #define LINKS_MoveHooks(X) X(make_object_explosion) X(create_starship_explosion) X(save_gate_last_pos)
 #define LINKS_FlightGraphicsCallbacks(X) \
   X(init_graphics) X(blank) X(unblank) X(build_palette) X(save_palette) X(restore_palette) X(calc_position) \
@@ -306,6 +308,7 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(CollideLinks, "CollideLinks", collide_Links());
   LINK_TABLE(StarshipLinks, "StarshipLinks", starship_Links());
   LINK_TABLE(StaticLinks, "StaticLinks", static_Links());
+  LINK_TABLE(Dos94CollideLinks, "Dos94CollideLinks", Dos94Collide_Links());
   LINK_TABLE(FlightGraphicsCallbacks, "FlightGraphicsCallbacks[320x200]", &g_flightRenderCallbackTables[0]);
   LINK_TABLE(FlightGraphicsCallbacks, "FlightGraphicsCallbacks[640x480]", &g_flightRenderCallbackTables[1]);
   LINK_TABLE(FlightGraphicsCallbacks, "FlightGraphicsCallbacks[16-bit]", &g_flightRenderCallbackTables[2]);

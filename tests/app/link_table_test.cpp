@@ -197,19 +197,22 @@ const Waiting kWaiting[] = {
     {"CollideLinks.is_rescued", "6.215"},
     {"CollideLinks.eject_camera", "6.215"},
     {"CollideLinks.ion_exhausted", "0.10"},
-    // Large ships: the DOS twins, the detail setting that spaces the partial
+    // Large ships: the DOS damage and explosions, the detail setting that spaces the partial
     // explosions and the battle station's special-target mode.
-    {"StarshipLinks.dos_check_hit", "6.225"},
     {"StarshipLinks.dos_damage_component", "0.10"},
     {"StarshipLinks.dos_partial_explosion", "0.10"},
     {"StarshipLinks.dos_final_explosion", "0.10"},
     {"StarshipLinks.spawn_threshold", "6.215"},
     {"StarshipLinks.special_target_mode", "6.113"},
-    // Mission objects: the DOS path test, the billboard tables of the types
-    // and the bitmap queue.
-    {"StaticLinks.dos_collide", "6.225"},
+    // Mission objects: the billboard tables of the types and the bitmap queue.
     {"StaticLinks.bitmap_table", "6.201"},
     {"StaticLinks.add_bitmap_draw", "6.216"},
+    // The DOS shapes' component records, faces and vertices, and the battle
+    // station's special-target mode.
+    {"Dos94CollideLinks.component", "0.10"},
+    {"Dos94CollideLinks.face", "0.10"},
+    {"Dos94CollideLinks.vertex", "0.10"},
+    {"Dos94CollideLinks.special_target_mode", "6.113"},
     {"KsCreateHooks.rough_range", "6.108"},
     {"KsCreateHooks.set_detail_level", "6.215"},
     {"KsCreateHooks.apply_preferences", "6.215"},
