@@ -197,8 +197,9 @@ const Waiting kWaiting[] = {
     {"CollideLinks.is_rescued", "6.215"},
     {"CollideLinks.eject_camera", "6.215"},
     {"CollideLinks.ion_exhausted", "0.10"},
-    // Large ships: the DOS damage and explosions, the detail setting that spaces the partial
-    // explosions and the battle station's special-target mode.
+    // Large ships: the DOS damage and explosions, the detail setting that
+    // spaces the partial explosions and the battle station's special-target
+    // mode.
     {"StarshipLinks.dos_damage_component", "0.10"},
     {"StarshipLinks.dos_partial_explosion", "0.10"},
     {"StarshipLinks.dos_final_explosion", "0.10"},

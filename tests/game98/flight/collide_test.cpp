@@ -8,6 +8,7 @@
 
 #include "game98/flight/create.h"
 #include "game98/flight/flight.h"
+#include "game98/flight/flight_math.h"
 #include "game98/flight/flightobj.h"
 #include "game98/flight/model_types.h"
 #include "game98/flight/species.h"
@@ -60,6 +61,11 @@ class Collisions : public ::testing::Test {
       l.damage_component = [](uint16_t ship, uint16_t mesh, uint16_t damage) -> uint16_t {
         Call("component " + std::to_string(ship) + " " + std::to_string(mesh) + " " + std::to_string(damage));
         return damage;
+      };
+      l.static_collide = [](uint16_t mover, uint16_t object) -> int16_t {
+        Call("static " + std::to_string(mover) + " " + std::to_string(object) + " " +
+             std::to_string(g_collisionProbeWorldY - g_collisionSegmentStartWorldY));
+        return 1;
       };
       l.target_inspected = [] { Call("inspected"); };
       l.is_rescued = [](uint16_t) { return g_rescued; };
@@ -560,6 +566,38 @@ TEST_F(Collisions, ACraftAboutToFlyIntoACapitalShipIsNamed) {
   EXPECT_EQ(collide_craftstarshipcollision(0, 3), 5);
   g_objectTable[5].type = 0;
   EXPECT_EQ(collide_craftstarshipcollision(0, 3), -1) << "the second ship is out of reach";
+  g_simStepScale = 0;
+}
+
+TEST_F(Collisions, AShotFiredNowWouldHitTheTargetInReach) {
+  // The player's first weapon system fires type-143 bolts: 2 seconds, and
+  // half as long again, at 30 frames a second along +y.
+  KsCraftTypeDef& row = g_craftTypeDefs[9];
+  const KsCraftTypeDef saved = row;
+  row.weaponType[0] = 143;
+  row.hardpoint[0] = {};
+  g_playerFlightState.craftDefinition = 9;
+  g_craftTable[0].definition = 9;
+  g_simStepScale = 30;
+  const int32_t step = KsFlightMath_PredictionStep(static_cast<int16_t>(math2_mphconvert(1000, 30)), 32767);
+  const int32_t reach = 90 * step;
+  Craft(1, kFighter, 1, 0);
+  KsFlightObject& target = g_objectTable[1];
+  target.y = target.prevY = reach - 1000;
+  EXPECT_EQ(collide_targetinrange(0, 1, 0), 1);
+  target.y = target.prevY = reach + 1000;
+  EXPECT_EQ(collide_targetinrange(0, 1, 0), 0);
+  // A target that moves into the path is met where it will be.
+  target.x = target.prevX = -2700;
+  target.y = target.prevY = reach / 2;
+  target.heading = 0x4000;  // along +x
+  target.speed = 100;
+  target.moveStale = target.orientStale = 1;
+  EXPECT_EQ(collide_targetinrange(0, 1, 0), 1);
+  // A mission object goes to its own test with the same path.
+  EXPECT_EQ(collide_targetinrange(0, 0x3805, 0), 1);
+  EXPECT_TRUE(Called("static 0 5 " + std::to_string(reach)));
+  row = saved;
   g_simStepScale = 0;
 }
 

@@ -90,8 +90,8 @@ class Starships : public ::testing::Test {
     return c;
   }
   // The box model, its corners at +-`half`, as the ship type's model.
-  void GiveBox(float half) {
-    const std::vector<uint8_t> file = OptWriteOptimized(OptScaledBoxSpec({half, half, half}));
+  void GiveBox(float half) { Give(OptWriteOptimized(OptScaledBoxSpec({half, half, half}))); }
+  void Give(const std::vector<uint8_t>& file) {
     int version = 0;
     uint32_t size = 0;
     model_ = KsOpt_ReadMemory(file.data(), file.size(), "box.opt", &version, &size);
@@ -324,6 +324,35 @@ TEST_F(Starships, ExplosionsOnMeshesWithoutVerticesOrModels) {
   starship_createstarshipexplo__partial(kShip);
   EXPECT_EQ(Embers(), 2);
   EXPECT_EQ(g_calls.back(), "sound 15 93");
+}
+
+// A turret: one mesh turning about the model's z axis through the origin,
+// its plate in the plane z = 0 at model y 900 to 1,100.
+std::vector<uint8_t> Turret() {
+  OptWriter w;
+  const int vertices =
+      w.Vertices({{-100, 900, 0}, {100, 900, 0}, {100, 1100, 0}, {-100, 1100, 0}, {-100, 900, 0}, {100, 1100, 0}});
+  std::vector<uint8_t> turn(48, 0);
+  const float axis[3] = {0, 0, 32767};
+  std::memcpy(turn.data() + 12, axis, sizeof axis);
+  const int rotation = w.Add(OPT_NODE_ROTATION_SCALE, "", 1, turn);
+  OptFace plate = {{0, 1, 2, 3}, {0, 1, 2, 3}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 1}, {}};
+  const int coordinates = w.TexCoords({{0, 0}});
+  const int faces = w.Faces(4, {plate});
+  w.SetRoots({w.Group("turret", {vertices, coordinates, rotation, faces})});
+  return w.Build();
+}
+
+TEST_F(Starships, ARotatingTurretIsHitWhereItPoints) {
+  Give(Turret());
+  KsCraftState& ship = g_craftTable[kShip];
+  // World y -1000 is model y +1000 (the ship's forward axis is model -y).
+  ship.componentAngle[0] = 128;  // half a turn
+  Path(0, -1000, 2000, 0, -1000, -2000);
+  EXPECT_EQ(starship_checkstarshiphit(1, kShip), 0) << "where the model file puts the plate";
+  Path(0, 1000, 2000, 0, 1000, -2000);
+  EXPECT_EQ(starship_checkstarshiphit(1, kShip), 1) << "where the turned plate is";
+  EXPECT_NEAR(g_collideSweepHitFraction, 0.5, 0.001);
 }
 
 }  // namespace
