@@ -601,4 +601,50 @@ TEST_F(Collisions, AShotFiredNowWouldHitTheTargetInReach) {
   g_simStepScale = 0;
 }
 
+TEST_F(Collisions, ARamHitsBothCraftOnTheSideTheOtherComesFrom) {
+  // The player flies along +x (facing +y); the other craft crosses its path
+  // moving along +y (from behind: the rear shield) or -y (the front).
+  struct Case {
+    int32_t from, to;
+    int side;
+  };
+  for (const Case c : {Case{-300, 100, 1}, Case{300, -100, 0}}) {
+    TearDown();
+    SetUp();
+    KsFlightObject& player = g_objectTable[0];
+    player.prevX = -200, player.x = 200;
+    player.impactDamage = 500;
+    g_craftTable[0].shield[0] = g_craftTable[0].shield[1] = 1000;
+    KsCraftState& other = Craft(1, kFighter, 1, 100);
+    g_objectTable[1].prevY = c.from, g_objectTable[1].y = c.to;
+    g_objectTable[1].impactDamage = 700;
+    other.shield[0] = 1000;
+    collide_collisions();
+    EXPECT_EQ(other.shield[0], 500) << c.side;
+    EXPECT_EQ(g_craftTable[0].shield[c.side], 300) << c.side;
+    EXPECT_EQ(g_craftTable[0].shield[1 - c.side], 1000) << c.side;
+  }
+}
+
+TEST_F(Collisions, NothingCollidesInHyperspaceOrAfterTheSpecialTargetIsHit) {
+  Craft(1, kFighter, 1, 2000);
+  g_craftTable[1].shield[0] = 5000;
+  struct Case {
+    uint8_t hyperspace, allowed, special;
+    int16_t shield;
+  };
+  for (const Case c : {Case{1, 0, 0, 5000}, Case{1, 1, 0, 4700}, Case{0, 0, 1, 5000}}) {
+    g_craftTable[1].shield[0] = 5000;
+    Shot(30, kLaser, 0, 1500, 2500);
+    g_hyperspaceflag = c.hyperspace;
+    g_hyperspaceAbortAndCollisionsAllowed = c.allowed;
+    g_surfaceSpecialTargetHit = c.special;
+    collide_collisions();
+    EXPECT_EQ(g_craftTable[1].shield[0], c.shield) << int{c.hyperspace} << int{c.allowed} << int{c.special};
+  }
+  g_hyperspaceflag = 0;
+  g_hyperspaceAbortAndCollisionsAllowed = 0;
+  g_surfaceSpecialTargetHit = 0;
+}
+
 }  // namespace
