@@ -28,7 +28,9 @@
 #include "game98/films/sunshot.h"
 #include "game98/films/title.h"
 #include "game98/flight/anim.h"
+#include "game98/flight/collide.h"
 #include "game98/flight/create.h"
+#include "game98/flight/dos94_collide.h"
 #include "game98/flight/dynamix.h"
 #include "game98/flight/fediskio.h"
 #include "game98/flight/feinput.h"
@@ -48,6 +50,8 @@
 #include "game98/flight/player_controls.h"
 #include "game98/flight/shell_flight.h"
 #include "game98/flight/species.h"
+#include "game98/flight/starship.h"
+#include "game98/flight/static.h"
 #include "game98/frontend/asl.h"
 #include "game98/frontend/mainmenu.h"
 #include "game98/frontend/pilotlog.h"
@@ -446,6 +450,8 @@ KsFlightSimServices FlightSession(void) {
   KsFlightSimServices s = {};
   s.lock_display = FlightDisplay_LockSurface;
   s.unlimited_weapons = &g_unlimitedWeaponsEnabled;
+  s.invulnerable = &g_flightInvulnerabilityEnabled;
+  s.craft_collisions = &g_flightCraftCollisionsEnabled;
   s.unlock_display = FlightDisplay_UnlockSurface;
   s.set_flight_sound = Dos94_gamesnd_game_Set_Flight_Sound;
   s.setup_graphics = [](int mode) { feinput_setupgraphics(static_cast<uint8_t>(mode)); };
@@ -546,6 +552,7 @@ KsFlightFrameServices FlightFrame(void) {
   s.craft_dynamics = dynamix_planedynamics;
   s.move_objects = move_moveobjects;
   s.weapons_fire = laser_weaponsfire;
+  s.collisions = collide_collisions;
   s.update_messages = msg_messageupdate;
   s.mission_logic = Mission_UpdateLogic;
   s.update_time = Ks_updatetime;
@@ -782,10 +789,12 @@ void BindFlight(bool bind) {
   static const KsFlightFrameServices kFrame = FlightFrame();
   static const KsFlightInputServices kInput = FlightInput();
   static const KsCourseBonusServices kBonus = CourseBonus();
-  // The weapons' sounds; the sights, turret gunners, mine guns and messages
-  // wait for their parts.
+  // The weapons' sounds, messages, turret gunners and mine guns; the sights
+  // wait for their part.
   static const LaserHooks kLaser = [] {
     LaserHooks h = {};
+    h.fire_laser_gunner = starship_firelasergunner;
+    h.update_mine_guns = static_updatemineguns;
     h.trigger_sound = [](int32_t effect, int32_t object) { fsfx_triggersfx(effect, object); };
     h.trigger_laser_sound = [](int32_t object) { fsfx_triggerlasersfx(object); };
     h.trigger_voice = [](int32_t voice) { fsfx_triggervoicesfx(voice); };
@@ -874,6 +883,84 @@ void BindFlight(bool bind) {
   KsFlightInput_SetServices(bind ? &kInput : nullptr);
   KsCourseBonus_SetServices(bind ? &kBonus : nullptr);
   laser_SetHooks(bind ? &kLaser : nullptr);
+  // Movement turns expired objects into explosions and large ships into
+  // their last explosion; the course's recovery positions wait for the course.
+  static const MoveHooks kMove = [] {
+    MoveHooks h = {};
+    h.make_object_explosion = collide_makeobjectexplosion;
+    h.create_starship_explosion = starship_createstarshipexplo;
+    return h;
+  }();
+  move_SetHooks(bind ? &kMove : nullptr);
+  // Collisions and damage: their sounds, voices, messages, music events and
+  // the pilot record; the course, the battle-station surface, the cockpit's
+  // displays and the ejection cameras wait for their parts.
+  static const CollideLinks kCollide = [] {
+    CollideLinks l = {};
+    l.trigger_sound = [](int32_t effect, int32_t object) { fsfx_triggersfx(effect, object); };
+    l.trigger_voice = [](int32_t voice) { fsfx_triggervoicesfx(voice); };
+    l.speaker_available = [] { return static_cast<int>(fsfx_speakeravailable()); };
+    l.craft_message = [](uint16_t slot, uint16_t event) {
+      const int index = slot < FLIGHTOBJ_SLOTS ? flightobj_craftindex(&g_objectTable[slot]) : -1;
+      msg_craftmessage(slot, index >= 0 ? &g_craftTable[index] : nullptr, event);
+    };
+    l.message = [](int32_t number, int32_t first, int32_t second) {
+      g_msgArgTable[0] = static_cast<uint16_t>(first);
+      g_msgArgTable[1] = static_cast<uint16_t>(second);
+      msg_messageprintf(static_cast<uint16_t>(number));
+    };
+    l.update_pilot_record = [](uint16_t slot, int status, int lost) { fediskio_updatepilotrecord(slot, status, lost); };
+    l.music_event = fscript_DispatchMusicEvent;
+    l.starship_hit = starship_checkstarshiphit;
+    l.static_collide = static_laserstaticcollide;
+    l.static_hit = static_laserhitstatic;
+    l.damage_component = starship_damagecomponent;
+    l.dos_component_count = [](uint16_t type) -> int32_t {
+      const Dos94ModelSlot* model = Dos94Assets_Model(type);
+      return model ? model->damageableComponents : 0;
+    };
+    return l;
+  }();
+  collide_SetLinks(bind ? &kCollide : nullptr);
+  // Large ships: their sounds, the DOS hit test and the DOS corvette's turret
+  // component; the DOS twins of the damage and the explosions, the detail
+  // setting and the battle station's special-target mode wait for their parts.
+  static const StarshipLinks kStarship = [] {
+    StarshipLinks l = {};
+    l.trigger_sound = [](int32_t effect, int32_t object) { fsfx_triggersfx(effect, object); };
+    l.trigger_laser_sound = [](int32_t object) { fsfx_triggerlasersfx(object); };
+    l.dos_gun_component = Dos94_corvetteguncomponent;
+    l.dos_check_hit = Dos94_starship_checkstarshiphit;
+    return l;
+  }();
+  starship_SetLinks(bind ? &kStarship : nullptr);
+  // Mission objects: their sounds, the DOS path test and the bitmap queue;
+  // the billboard tables wait for their part.
+  static const StaticLinks kStatic = [] {
+    StaticLinks l = {};
+    l.trigger_sound = [](int32_t effect, int32_t object) { fsfx_triggersfx(effect, object); };
+    l.trigger_laser_sound = [](int32_t object) { fsfx_triggerlasersfx(object); };
+    l.dos_collide = Dos94_static_laserstaticcollide;
+    l.add_bitmap_draw = [](uint16_t reference, int16_t code, uint16_t scale, int16_t x, int16_t y, int32_t depth,
+                           int16_t angle) {
+      anim_add_bitmap_draw(static_cast<int16_t>(reference), static_cast<uint16_t>(code), scale, x, y, depth,
+                           static_cast<uint16_t>(angle));
+    };
+    return l;
+  }();
+  static_SetLinks(bind ? &kStatic : nullptr);
+  // The DOS shapes' hit tests read the DOS model slots; the components'
+  // records, faces and vertices and the special-target mode wait for their
+  // parts.
+  static const Dos94CollideLinks kDosCollide = [] {
+    Dos94CollideLinks l = {};
+    l.component_count = [](uint16_t type) -> int32_t {
+      const Dos94ModelSlot* model = Dos94Assets_Model(type);
+      return model ? model->damageableComponents : -1;
+    };
+    return l;
+  }();
+  Dos94Collide_SetLinks(bind ? &kDosCollide : nullptr);
   KsFlightWorld_Install(bind ? &kWorld : nullptr);
   KsFlightTypes_Bind(bind ? &kTypes : nullptr, bind ? &kDosTypes : nullptr);
   create_SetHooks(bind ? &kCreate : nullptr);
@@ -943,6 +1030,7 @@ void BindFlight(bool bind) {
     h.update_pilot_record = [](uint16_t slot, int32_t status, int32_t lost) {
       fediskio_updatepilotrecord(slot, status, lost);
     };
+    h.starship_explosion = starship_createstarshipexplo__partial;
     return h;
   }();
   anim_SetHooks(bind ? &kAnim : nullptr);

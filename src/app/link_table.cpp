@@ -6,7 +6,9 @@
 #include "dos94/sound/gamesnd.h"
 #include "game98/films/cutscene.h"
 #include "game98/flight/anim.h"
+#include "game98/flight/collide.h"
 #include "game98/flight/create.h"
+#include "game98/flight/dos94_collide.h"
 #include "game98/flight/dos94_replay.h"
 #include "game98/flight/fediskio.h"
 #include "game98/flight/feinput.h"
@@ -20,6 +22,8 @@
 #include "game98/flight/msg.h"
 #include "game98/flight/panel_radar.h"
 #include "game98/flight/shell_flight.h"
+#include "game98/flight/starship.h"
+#include "game98/flight/static.h"
 #include "game98/frontend/asl.h"
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/shipext.h"
@@ -184,6 +188,16 @@
 #define LINKS_LaserHooks(X) \
   X(target_in_cross) X(fire_laser_gunner) X(update_mine_guns) X(message) X(trigger_sound) X(trigger_laser_sound) \
   X(trigger_voice) X(speaker_available)
+#define LINKS_CollideLinks(X) \
+  X(course_collision) X(course_recovery) X(surface_collision) X(starship_hit) X(damage_component) \
+  X(static_collide) X(static_hit) X(target_inspected) X(cockpit_damage) X(system_indicators) X(replay_camera) \
+  X(is_rescued) X(eject_camera) X(update_pilot_record) X(music_event) X(ion_exhausted) X(dos_component_count) \
+  X(trigger_sound) X(trigger_voice) X(speaker_available) X(craft_message) X(message)
+#define LINKS_StarshipLinks(X) \
+  X(dos_check_hit) X(dos_damage_component) X(dos_partial_explosion) X(dos_final_explosion) X(dos_gun_component) \
+  X(spawn_threshold) X(special_target_mode) X(trigger_sound) X(trigger_laser_sound)
+#define LINKS_StaticLinks(X) X(dos_collide) X(bitmap_table) X(add_bitmap_draw) X(trigger_sound) X(trigger_laser_sound)
+#define LINKS_Dos94CollideLinks(X) X(component_count) X(component) X(face) X(vertex) X(special_target_mode)
 #define LINKS_MoveHooks(X) X(make_object_explosion) X(create_starship_explosion) X(save_gate_last_pos)
 #define LINKS_FlightGraphicsCallbacks(X) \
   X(init_graphics) X(blank) X(unblank) X(build_palette) X(save_palette) X(restore_palette) X(calc_position) \
@@ -303,6 +317,10 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(FviewDosLinks, "FviewDosLinks", fview_DosLinks());
   LINK_TABLE(MoveHooks, "MoveHooks", move_Hooks());
   LINK_TABLE(LaserHooks, "LaserHooks", laser_Hooks());
+  LINK_TABLE(CollideLinks, "CollideLinks", collide_Links());
+  LINK_TABLE(StarshipLinks, "StarshipLinks", starship_Links());
+  LINK_TABLE(StaticLinks, "StaticLinks", static_Links());
+  LINK_TABLE(Dos94CollideLinks, "Dos94CollideLinks", Dos94Collide_Links());
   LINK_TABLE(FlightGraphicsCallbacks, "FlightGraphicsCallbacks[320x200]", &g_flightRenderCallbackTables[0]);
   LINK_TABLE(FlightGraphicsCallbacks, "FlightGraphicsCallbacks[640x480]", &g_flightRenderCallbackTables[1]);
   LINK_TABLE(FlightGraphicsCallbacks, "FlightGraphicsCallbacks[16-bit]", &g_flightRenderCallbackTables[2]);

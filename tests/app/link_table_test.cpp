@@ -76,8 +76,6 @@ const Waiting kWaiting[] = {
     {"KsFlightSimServices.begin_film_playback", "12.104"},
     {"KsFlightSimServices.restore_checkpoint", "12.102"},
     {"KsFlightSimServices.restore_replay_input", "12.102"},
-    {"KsFlightSimServices.invulnerable", "6.221"},
-    {"KsFlightSimServices.craft_collisions", "6.221"},
     {"KsFlightSimServices.return_to_checkpoint", "12.104"},
     {"KsFlightSimServices.save_replay_buffer", "12.102"},
     {"KsFlightSimServices.open_viewer", "12.104"},
@@ -97,7 +95,6 @@ const Waiting kWaiting[] = {
     {"KsFlightFrameServices.update_surface_guns", "6.113"},
     {"KsFlightFrameServices.update_course_guns", "6.122"},
     {"KsFlightFrameServices.update_panel", "6.233"},
-    {"KsFlightFrameServices.collisions", "6.221"},
     {"KsFlightFrameServices.draw_step_scale", "6.233"},
     {"KsFlightFrameServices.surface_active", "6.113"},
     {"KsFlightFrameServices.course", "6.121"},
@@ -142,7 +139,6 @@ const Waiting kWaiting[] = {
     // The animations and the jump: a large ship's explosion in parts, the
     // recording's camera, the pilot view, the debris detail flag and the DOS
     // engine's share of a DOS flight's jump.
-    {"AnimHooks.starship_explosion", "6.223"},
     {"AnimHooks.check_replay_camera", "6.215"},
     {"AnimHooks.set_pilot_view", "6.232"},
     {"AnimHooks.debris_enabled", "6.215"},
@@ -183,14 +179,38 @@ const Waiting kWaiting[] = {
     {"KsFlightWorld.replay_view", "12.104"},
     // What the making of the flight reaches in the rest of the flight.
     {"KsCreateHooks.init_plan", "6.108"},
-    // Movement: explosions, a large ship's last explosion, the course's recovery positions.
-    {"MoveHooks.make_object_explosion", "6.222"},
-    {"MoveHooks.create_starship_explosion", "6.223"},
+    // Movement: the course's recovery positions.
     {"MoveHooks.save_gate_last_pos", "6.121"},
-    // Weapons: the sights, turret gunners, mine guns and messages.
+    // Weapons: the sights.
     {"LaserHooks.target_in_cross", "6.214"},
-    {"LaserHooks.fire_laser_gunner", "6.223"},
-    {"LaserHooks.update_mine_guns", "6.224"},
+    // Collisions: the course and the surface, the cockpit's displays, the
+    // ejection cameras and the DOS engine's ion repair state.
+    {"CollideLinks.course_collision", "6.121"},
+    {"CollideLinks.course_recovery", "6.121"},
+    {"CollideLinks.surface_collision", "6.113"},
+    {"CollideLinks.target_inspected", "6.235"},
+    {"CollideLinks.cockpit_damage", "6.233"},
+    {"CollideLinks.system_indicators", "6.233"},
+    {"CollideLinks.replay_camera", "6.215"},
+    {"CollideLinks.is_rescued", "6.215"},
+    {"CollideLinks.eject_camera", "6.215"},
+    {"CollideLinks.ion_exhausted", "0.10"},
+    // Large ships: the DOS damage and explosions, the detail setting that
+    // spaces the partial explosions and the battle station's special-target
+    // mode.
+    {"StarshipLinks.dos_damage_component", "0.10"},
+    {"StarshipLinks.dos_partial_explosion", "0.10"},
+    {"StarshipLinks.dos_final_explosion", "0.10"},
+    {"StarshipLinks.spawn_threshold", "6.215"},
+    {"StarshipLinks.special_target_mode", "6.113"},
+    // Mission objects: the billboard tables of the types and the bitmap queue.
+    {"StaticLinks.bitmap_table", "6.201"},
+    // The DOS shapes' component records, faces and vertices, and the battle
+    // station's special-target mode.
+    {"Dos94CollideLinks.component", "0.10"},
+    {"Dos94CollideLinks.face", "0.10"},
+    {"Dos94CollideLinks.vertex", "0.10"},
+    {"Dos94CollideLinks.special_target_mode", "6.113"},
     {"KsCreateHooks.rough_range", "6.108"},
     {"KsCreateHooks.set_detail_level", "6.215"},
     {"KsCreateHooks.apply_preferences", "6.215"},

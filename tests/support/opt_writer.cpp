@@ -420,6 +420,12 @@ OptModelSpec OptBoxSpec() {
   return model;
 }
 
+OptModelSpec OptScaledBoxSpec(OptVec3 half) {
+  OptModelSpec model = OptBoxSpec();
+  for (OptVec3& v : model.meshes[0].vertices) v = {v.x * half.x, v.y * half.y, v.z * half.z};
+  return model;
+}
+
 OptModelSpec OptTwoMeshCraftSpec() {
   OptModelSpec model;
   OptNamedTexture skinA{"skin_a", OptTexture(16, 16, true, 1)};

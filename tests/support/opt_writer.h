@@ -157,6 +157,8 @@ std::vector<uint8_t> OptWriteLegacy(const OptModelSpec& model, int version, int 
 
 // A cube of side 2 (no texture, one level, six quads, a normal per corner).
 OptModelSpec OptBoxSpec();
+// The same box stretched to corners at +-half on each axis.
+OptModelSpec OptScaledBoxSpec(OptVec3 half);
 // Two meshes: a hull (type 1) of two levels, textured with a root texture
 // that owns its palette and with a second texture that shares it, and a
 // bridge (type 7) of triangles using the second texture by reference.

@@ -1,10 +1,129 @@
-// The flight's collision module: so far its rough distance, which the
-// object table's debris and the rest of the flight measure with.
+// The flight's collisions and damage: once a frame the collision pass finds
+// every hit of the frame in the object table (the player's craft against
+// other craft and mission objects, projectiles against craft, warheads and
+// mission objects, capital ships sweeping through smaller craft) and hands
+// each to the damage rules, which take shields, hull, systems and the
+// components of large ships, and destroy craft with credit and tallies.
+// The same swept tests answer two look-ahead questions: whether a shot fired
+// now would hit the player's target, and which capital ship a craft is
+// about to fly into.
+//
+// Every test talks through one set of world-coordinate globals: the moving
+// object's path S (start) to P (probe), the target's path TS to TE, and the
+// results (the hit point minus S, and a rough distance).
+//
+// Random numbers come from the game's generator, one 16-bit value a draw;
+// the number and order of draws is part of what recordings replay.
 #pragma once
 #include <cstdint>
+
+#include "port/flight/flight_world.h"
+
+enum : uint32_t {
+  COLLIDE_FAR = 0x40000,  // the rough distance of objects too far apart to measure
+  COLLIDE_MISSION_OBJECT = 0x3800,  // reference of mission object k: 0x3800 + k
+  COLLIDE_SURFACE = 0xFFFF,  // the battle-station surface as an attacker
+  COLLIDE_LARGE_SIZE = 2800,  // types above this size are tested against their meshes
+  COLLIDE_NO_ATTACKER = 255,
+};
+
+// Craft states.
+enum : uint8_t {
+  COLLIDE_STATUS_ALIVE = 0,
+  COLLIDE_STATUS_DYING = 3,
+  COLLIDE_STATUS_EXPLODING = 4,
+};
+
+extern int32_t g_collisionSegmentStartWorldX, g_collisionSegmentStartWorldY, g_collisionSegmentStartWorldZ;
+extern int32_t g_collisionProbeWorldX, g_collisionProbeWorldY, g_collisionProbeWorldZ;
+extern int32_t g_collisionSweepStartX, g_collisionSweepStartY, g_collisionSweepStartZ;
+extern int32_t g_collisionSweepEndX, g_collisionSweepEndY, g_collisionSweepEndZ;
+extern int32_t g_collisionHitOffsetX, g_collisionHitOffsetY, g_collisionHitOffsetZ;
+extern uint32_t g_collisionApproxDistance;
+// The flight's gameplay switches (the preferences write them).
+extern uint8_t g_flightInvulnerabilityEnabled;
+extern uint8_t g_flightCraftCollisionsEnabled;
+// The side of the player's shield hit last (0 front, 1 rear).
+extern uint8_t g_lastShieldDamageSide;
+
+// The subsystem tables, by subsystem 0..7.
+extern const uint8_t g_subsystemIdToFlag[8];
+extern const int16_t g_subsystemRepairDuration[8];
+extern const uint16_t g_subsystemMessageArgById[8];
+extern const uint8_t g_subsystemFailureHudMaskByRandomSlot[16];
+
+// What the pass and the damage reach in parts of the flight built elsewhere,
+// and the flight's sounds, messages and music. A null entry is skipped and a
+// null query answers 0.
+struct CollideLinks {
+  // The proving-ground course: the object's path against the course (-1
+  // while the bonus count-up runs and the pass must stop, nonzero a hit),
+  // and where a player who hit a gate is put back (position, then yaw,
+  // pitch and roll).
+  int (*course_collision)(uint16_t slot);
+  void (*course_recovery)(int32_t position[3], uint16_t angles[3]);
+  // The battle-station surface: the object's path hits it.
+  int (*surface_collision)(uint16_t slot);
+  // The mesh test of a large ship (the 1-based mesh hit, 0 none), the share
+  // of a hit a mesh absorbs (what is left), and the mission objects: the
+  // path hits object k, and a projectile hit object k.
+  int16_t (*starship_hit)(uint16_t mover, uint16_t ship);
+  uint16_t (*damage_component)(uint16_t ship, uint16_t mesh, uint16_t damage);
+  int16_t (*static_collide)(uint16_t mover, uint16_t object);
+  void (*static_hit)(uint16_t projectile, uint16_t object);
+  // The cockpit: the inspected target's box is drawn afresh, the damage
+  // marks and the system indicators are refreshed.
+  void (*target_inspected)(void);
+  void (*cockpit_damage)(void);
+  void (*system_indicators)(void);
+  // The replay camera on a course death, whether an ejected pilot is
+  // rescued, and the eject camera.
+  void (*replay_camera)(void);
+  int (*is_rescued)(uint16_t slot);
+  void (*eject_camera)(void);
+  void (*update_pilot_record)(uint16_t slot, int status, int craft_lost);
+  void (*music_event)(int32_t event);
+  // A DOS flight: the player's ion damage found no system left; the number
+  // of components of a DOS model.
+  void (*ion_exhausted)(void);
+  int32_t (*dos_component_count)(uint16_t type);
+  // Sounds (object -1: on no object), voices and messages.
+  void (*trigger_sound)(int32_t effect, int32_t object);
+  void (*trigger_voice)(int32_t voice);
+  int (*speaker_available)(void);
+  void (*craft_message)(uint16_t slot, uint16_t event);
+  void (*message)(int32_t number, int32_t argument0, int32_t argument1);
+};
+void collide_SetLinks(const CollideLinks* links);  // copied; null: none
+const CollideLinks* collide_Links(void);
 
 // The largest of the three absolute components plus a quarter (each shifted
 // right by 2 on its own) of each of the other two. The first takes signed
 // components, the second non-negative ones.
 uint32_t collide_roughdistance3d(int32_t dx, int32_t dy, int32_t dz);
 uint32_t collide_roughdistance3du(uint32_t a, uint32_t b, uint32_t c);
+
+// One collision pass. It stops itself through the collision loop record
+// while a course bonus counts up, and the next call goes on where it stopped.
+void collide_collisions(void);
+// The path S-P against the moving target: 0 no hit, else nonzero (for
+// targets tested against their meshes the 1-based mesh hit).
+int16_t collide_lasercraftcollide(uint16_t mover, uint16_t target);
+// The swept cube test of half size `half`: 1 hit.
+int16_t collide_checkboxcollision(int32_t half);
+// Whether the player's selected weapon fired now from `gun` of `shooter`
+// would hit `target` (a slot, or 0x3800 + k).
+int16_t collide_targetinrange(uint16_t shooter, uint16_t target, uint16_t gun);
+// The first capital ship the craft would hit within `seconds`, or -1.
+int32_t collide_craftstarshipcollision(uint16_t craft, int16_t seconds);
+
+// One hit on a craft: 1 when the caller still plays the hit sound.
+int16_t collide_damagecraft(uint16_t victim, uint16_t mesh, uint16_t attacker, uint16_t side);
+void collide_laserhitcraft(uint16_t projectile, uint16_t target, uint16_t mesh);
+void collide_makeobjectexplosion(uint16_t slot, uint16_t type);
+// The object becomes an explosion of `type` (no sound).
+void collide_becomeexplosion(uint16_t slot, uint16_t type);
+void collide_updatekills(uint16_t killer, uint16_t victim, uint16_t flag);
+void collide_updatehits(uint16_t projectile, uint16_t flag);
+// The side (0 front, 1 rear) of the player's craft that a motion meets.
+uint16_t collide_playerside(int32_t dx, int32_t dy, int32_t dz);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "game98/flight/collide.h"
 #include "game98/flight/create.h"
 #include "game98/flight/flight.h"
 #include "game98/flight/flightobj.h"
@@ -13,8 +14,6 @@
 #include "sonary/sound/flight_music.h"
 
 uint8_t g_playerSubsystemRepairPriority[KS_SUBSYSTEMS] = {0, 1, 2, 3, 4, 5, 6, 7};
-const uint8_t g_subsystemIdToFlag[KS_SUBSYSTEMS] = {2, 128, 16, 32, 64, 4, 1, 8};
-const uint16_t g_subsystemMessageArgById[KS_SUBSYSTEMS] = {34, 36, 166, 28, 27, 33, 35, 165};
 int16_t g_targetHighlightBlinkTicks = 0;
 uint16_t g_playerHyperspaceElapsedTicks = 0;
 // The preferences' application sets it at every mission start and nothing

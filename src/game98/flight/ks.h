@@ -57,8 +57,6 @@ const KsUpdateHooks* Ks_Hooks(void);
 // The eight subsystem numbers in repair order, as the in-flight status
 // screen edits them; the copy of the player's repairOrder.
 extern uint8_t g_playerSubsystemRepairPriority[KS_SUBSYSTEMS];
-extern const uint8_t g_subsystemIdToFlag[KS_SUBSYSTEMS];
-extern const uint16_t g_subsystemMessageArgById[KS_SUBSYSTEMS];
 extern int16_t g_targetHighlightBlinkTicks;
 extern uint16_t g_playerHyperspaceElapsedTicks;  // ticks since the player's jump began
 // Set when the player's preferences are applied; nothing clears it.
