@@ -17,6 +17,7 @@
 #include "game98/films/sunshot.h"
 #include "game98/films/title.h"
 #include "game98/flight/create.h"
+#include "game98/flight/dos94_replay.h"
 #include "game98/flight/dynamix.h"
 #include "game98/flight/fediskio.h"
 #include "game98/flight/feinput.h"
@@ -31,6 +32,7 @@
 #include "game98/flight/move.h"
 #include "game98/flight/msg.h"
 #include "game98/flight/pai.h"
+#include "game98/flight/panel_view.h"
 #include "game98/flight/player_controls.h"
 #include "game98/flight/shell_flight.h"
 #include "game98/flight/species.h"
@@ -530,6 +532,9 @@ KsFlightInputServices FlightInput(void) {
   s.flight_audio = [] { return static_cast<int>(g_flightAudioMode != 0); };
   s.message = [](int number) { msg_messageprintf(static_cast<uint16_t>(number)); };
   s.message_init = msg_messageinit;
+  s.set_pilot_view = panelrts_setnewpilotview;
+  // The view switch forgets the loaded view by storing -1 in it.
+  s.hud_cockpit_view = reinterpret_cast<int16_t*>(&g_hudLoadedCockpitView);
   return s;
 }
 
@@ -620,6 +625,7 @@ KsCreateHooks CreateHooks(void) {
     return model ? model->componentStates : -1;
   };
   h.dos_assets_1993 = [] { return Dos94Assets_Version() == 2 ? 1 : 0; };
+  h.cockpit_loaded = [] { return static_cast<int>(g_hudCockpitResourcesLoaded); };
   return h;
 }
 
@@ -758,6 +764,9 @@ void BindFlight(bool bind) {
     e.init_buffers = fediskio_Init_Buffers_and_Fonts;
     e.load_resources = [] { fediskio_InitResources(); };
     e.free_resources = fediskio_FreeFlightHandles;
+    e.load_panel = panel_loadpaneldata;
+    e.set_panel_view = panel_forcenewviewdir;
+    e.apply_panel_view = [](int view, int) { panel_dosetnewpilotview(view); };
     return e;
   }();
   // The flight loaders' software frame and palette, and their sound effects.
@@ -805,8 +814,20 @@ void BindFlight(bool bind) {
     l.set_cursor = [](int x, int y) { festring_setcursor(x, y); };
     l.out_string_center = festring_outstringcenter;
     l.line_height = [] { return static_cast<int>(g_flightFontLineHeight); };
+    l.free_cockpit_resources = panel_freepanelresources;
     return l;
   }();
+  // The cockpit: its view switch and the replay screens' sprites.
+  static const PanelViewLinks kPanelView = {};
+  static const Dos94ReplayLinks kReplayPieces = [] {
+    Dos94ReplayLinks l = {};
+    l.sprite = [](int record) -> const void* {
+      return record >= 0 && record < (int)FEDISKIO_PANEL_SPRITE_COUNT ? g_hudPanelSpriteDataByIndex[record] : nullptr;
+    };
+    return l;
+  }();
+  panel_SetViewLinks(bind ? &kPanelView : nullptr);
+  Dos94Replay_Bind(bind ? &kReplayPieces : nullptr);
   Dos94_fsfx_BindSimulation(bind ? &kSimulation : nullptr);
   Dos94_gamesnd_Bind(bind ? &kLinks : nullptr);
   KsFlightMode_SetSounds(bind ? &kSounds : nullptr);
@@ -832,8 +853,10 @@ void BindFlight(bool bind) {
   msg_SetHooks(bind ? &kMessages : nullptr);
   if (bind) {
     flightobj_bindcapture();
+    panel_bindcapture();
     festring_bindfontsource();
   } else {
+    panel_unbindcapture();
     flightobj_unbindcapture();
     festring_unbindfontsource();
   }

@@ -16,6 +16,7 @@
 #include "game98/flight/move.h"
 #include "game98/flight/msg.h"
 #include "game98/flight/panel_radar.h"
+#include "game98/flight/panel_view.h"
 #include "game98/flight/shell_flight.h"
 #include "game98/frontend/asl.h"
 #include "game98/frontend/shellext.h"
@@ -202,6 +203,7 @@
   X(sprite) X(cockpit_shown) X(tracked_object) X(chase_object) X(output_object_name) X(status_number) \
   X(remember_type) X(clip_name) X(set_chase_status_visible)
 #define LINKS_PanelRadarDos93(X) X(divide) X(arctan)
+#define LINKS_PanelViewLinks(X) X(redraw_instruments)
 #define LINKS_FestringHooks(X) X(dos_display_up) X(dos_set_font_size) X(display_surface_mode)
 #define LINKS_RenderSceneDirect3DLinks(X) \
   X(device) X(start_scene) X(end_scene) X(lock_execute_buffer) X(add_vertices) X(begin_instructions) \
@@ -305,6 +307,7 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(MsgHooks, "MsgHooks", msg_Hooks());
   LINK_TABLE(PanelRadarDos93, "PanelRadarDos93", panel_RadarDos93());
   LINK_TABLE(Dos94ReplayLinks, "Dos94ReplayLinks", Dos94Replay_Links());
+  LINK_TABLE(PanelViewLinks, "PanelViewLinks", panel_ViewLinks());
   LINK_TABLE(RenderSceneDirect3DLinks, "RenderSceneDirect3DLinks", RenderScene_Direct3DLinks());
   LINK_TABLE(RenderSceneRasterLinks, "RenderSceneRasterLinks", RenderScene_RasterLinks());
   LINK_TABLE(FlightDisplayDirect3D, "FlightDisplayDirect3D", FlightDisplay_Direct3D());

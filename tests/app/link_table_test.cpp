@@ -38,7 +38,6 @@ const Waiting kWaiting[] = {
     // The flight's species and resource loaders.
     {"FeDiskIoLinks.surface_mode", "6.113"},
     {"FeDiskIoLinks.course_active", "6.204"},
-    {"FeDiskIoLinks.free_cockpit_resources", "6.232"},
     // What the shell and the pilot records read of the flight that ended.
     {"KsShipextLinks.flight_result", "6.204"},
     {"KsFilmLinks.pilot_tour", "8.108"},
@@ -56,7 +55,8 @@ const Waiting kWaiting[] = {
     {"MsgHooks.can_reveal_identity", "6.214"},
     {"PanelRadarDos93.divide", "0.10"},
     {"PanelRadarDos93.arctan", "0.10"},
-    {"Dos94ReplayLinks.sprite", "6.232"},
+    // The cockpit's view switch redraws the instruments.
+    {"PanelViewLinks.redraw_instruments", "6.233"},
     {"Dos94ReplayLinks.cockpit_shown", "0.6"},
     {"Dos94ReplayLinks.tracked_object", "0.12"},
     {"Dos94ReplayLinks.chase_object", "0.12"},
@@ -122,7 +122,6 @@ const Waiting kWaiting[] = {
     {"KsFlightInputServices.reset_view", "6.213"},
     {"KsFlightInputServices.pick_target", "6.214"},
     {"KsFlightInputServices.set_target", "6.213"},
-    {"KsFlightInputServices.set_pilot_view", "6.232"},
     {"KsFlightInputServices.display_active", "0.6"},
     {"KsFlightInputServices.camera_detached", "6.213"},
     {"KsFlightInputServices.apply_gameplay", "3.126, 6.215"},
@@ -145,11 +144,7 @@ const Waiting kWaiting[] = {
     // The game's seed is 16-bit; the recording's work settles the width.
     {"KsFlightInputServices.game_seed", "12.101"},
     {"KsFlightInputServices.camera_view", "6.213"},
-    {"KsFlightInputServices.hud_cockpit_view", "6.232"},
     // The two flight engines.
-    {"KsFlightModeEngine[1998].load_panel", "6.232"},
-    {"KsFlightModeEngine[1998].set_panel_view", "6.232"},
-    {"KsFlightModeEngine[1998].apply_panel_view", "6.232"},
     {"KsFlightModeEngine[1998].update_course_bonus", "6.122"},
     {"KsFlightModeEngine[1998].update_screen", "6.205"},
     {"KsFlightModeEngine[1998].update_animation", "6.216"},
@@ -195,7 +190,6 @@ const Waiting kWaiting[] = {
     {"KsCreateHooks.rough_range", "6.108"},
     {"KsCreateHooks.set_detail_level", "6.215"},
     {"KsCreateHooks.apply_preferences", "6.215"},
-    {"KsCreateHooks.cockpit_loaded", "6.232"},
     {"KsCreateHooks.dos_model_ensure", "10.102"},
     // What the models ask of the software renderer and the flight's types.
     // What the flight scene asks of the Direct3D layer, the rasteriser and
