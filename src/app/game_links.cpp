@@ -32,6 +32,7 @@
 #include "game98/flight/move.h"
 #include "game98/flight/msg.h"
 #include "game98/flight/pai.h"
+#include "game98/flight/panel_instruments.h"
 #include "game98/flight/panel_view.h"
 #include "game98/flight/player_controls.h"
 #include "game98/flight/shell_flight.h"
@@ -500,6 +501,8 @@ KsFlightFrameServices FlightFrame(void) {
   s.move_objects = move_moveobjects;
   s.weapons_fire = laser_weaponsfire;
   s.update_messages = msg_messageupdate;
+  s.update_panel = panel_updatepanel;
+  s.draw_step_scale = panel_drawstepscale;
   return s;
 }
 
@@ -818,7 +821,15 @@ void BindFlight(bool bind) {
     return l;
   }();
   // The cockpit: its view switch and the replay screens' sprites.
-  static const PanelViewLinks kPanelView = {};
+  static const PanelViewLinks kPanelView = {panel_initpanel};
+  // The instruments' sounds.
+  static const PanelInstrumentLinks kInstruments = [] {
+    PanelInstrumentLinks l = {};
+    l.trigger_sound = [](int32_t effect, int32_t object) { fsfx_triggersfx(effect, object); };
+    l.gunsight_sound = fsfx_triggergunsightsfx;
+    return l;
+  }();
+  panel_SetInstrumentLinks(bind ? &kInstruments : nullptr);
   static const Dos94ReplayLinks kReplayPieces = [] {
     Dos94ReplayLinks l = {};
     l.sprite = [](int record) -> const void* {

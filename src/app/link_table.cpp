@@ -15,6 +15,7 @@
 #include "game98/flight/laser.h"
 #include "game98/flight/move.h"
 #include "game98/flight/msg.h"
+#include "game98/flight/panel_instruments.h"
 #include "game98/flight/panel_radar.h"
 #include "game98/flight/panel_view.h"
 #include "game98/flight/shell_flight.h"
@@ -204,6 +205,10 @@
   X(remember_type) X(clip_name) X(set_chase_status_visible)
 #define LINKS_PanelRadarDos93(X) X(divide) X(arctan)
 #define LINKS_PanelViewLinks(X) X(redraw_instruments)
+#define LINKS_PanelInstrumentLinks(X) \
+  X(panel_layout) X(shield_hit_side) X(target_in_range) X(dos_display_up) X(dos_draw_dot) X(recording_state) \
+  X(recorded_frames) X(recording_capacity) X(trigger_sound) X(gunsight_sound) X(update_radar) \
+  X(update_target_display) X(reset_target_displays)
 #define LINKS_FestringHooks(X) X(dos_display_up) X(dos_set_font_size) X(display_surface_mode)
 #define LINKS_RenderSceneDirect3DLinks(X) \
   X(device) X(start_scene) X(end_scene) X(lock_execute_buffer) X(add_vertices) X(begin_instructions) \
@@ -308,6 +313,7 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(PanelRadarDos93, "PanelRadarDos93", panel_RadarDos93());
   LINK_TABLE(Dos94ReplayLinks, "Dos94ReplayLinks", Dos94Replay_Links());
   LINK_TABLE(PanelViewLinks, "PanelViewLinks", panel_ViewLinks());
+  LINK_TABLE(PanelInstrumentLinks, "PanelInstrumentLinks", panel_InstrumentLinks());
   LINK_TABLE(RenderSceneDirect3DLinks, "RenderSceneDirect3DLinks", RenderScene_Direct3DLinks());
   LINK_TABLE(RenderSceneRasterLinks, "RenderSceneRasterLinks", RenderScene_RasterLinks());
   LINK_TABLE(FlightDisplayDirect3D, "FlightDisplayDirect3D", FlightDisplay_Direct3D());
