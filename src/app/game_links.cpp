@@ -33,6 +33,7 @@
 #include "game98/flight/msg.h"
 #include "game98/flight/pai.h"
 #include "game98/flight/panel_instruments.h"
+#include "game98/flight/panel_radar.h"
 #include "game98/flight/panel_view.h"
 #include "game98/flight/player_controls.h"
 #include "game98/flight/shell_flight.h"
@@ -822,14 +823,25 @@ void BindFlight(bool bind) {
   }();
   // The cockpit: its view switch and the replay screens' sprites.
   static const PanelViewLinks kPanelView = {panel_initpanel};
-  // The instruments' sounds.
+  // The instruments' sounds, radar and target displays.
   static const PanelInstrumentLinks kInstruments = [] {
     PanelInstrumentLinks l = {};
     l.trigger_sound = [](int32_t effect, int32_t object) { fsfx_triggersfx(effect, object); };
     l.gunsight_sound = fsfx_triggergunsightsfx;
+    l.update_radar = panel_updateradar;
+    l.update_target_display = panel_updatecmd;
+    l.reset_target_displays = panel_resettargetdisplays;
+    return l;
+  }();
+  // The target box draws under the display's lock.
+  static const PanelRadarLinks kRadar = [] {
+    PanelRadarLinks l = {};
+    l.lock_display = FlightDisplay_LockSurface;
+    l.unlock_display = FlightDisplay_UnlockSurface;
     return l;
   }();
   panel_SetInstrumentLinks(bind ? &kInstruments : nullptr);
+  panel_SetRadarLinks(bind ? &kRadar : nullptr);
   static const Dos94ReplayLinks kReplayPieces = [] {
     Dos94ReplayLinks l = {};
     l.sprite = [](int record) -> const void* {
@@ -1011,6 +1023,7 @@ void BindRenderer(bool bind) {
       return reinterpret_cast<const int16_t*>(&g_craftModelBounds[definition]);
     };
     l.draw_box = Hud_DrawBoxInXTrans;
+    l.draw_corners = panel_DrawObjectBoxCorners;
     return l;
   }();
   backdrp2_BindLinks(bind ? &kBackdrops : nullptr);

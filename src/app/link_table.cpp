@@ -205,6 +205,8 @@
   X(remember_type) X(clip_name) X(set_chase_status_visible)
 #define LINKS_PanelRadarDos93(X) X(divide) X(arctan)
 #define LINKS_PanelViewLinks(X) X(redraw_instruments)
+#define LINKS_PanelRadarLinks(X) \
+  X(rough_distance) X(course_target) X(draw_course_box) X(panel_layout) X(lock_display) X(unlock_display)
 #define LINKS_PanelInstrumentLinks(X) \
   X(panel_layout) X(shield_hit_side) X(target_in_range) X(dos_display_up) X(dos_draw_dot) X(recording_state) \
   X(recorded_frames) X(recording_capacity) X(trigger_sound) X(gunsight_sound) X(update_radar) \
@@ -314,6 +316,7 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(Dos94ReplayLinks, "Dos94ReplayLinks", Dos94Replay_Links());
   LINK_TABLE(PanelViewLinks, "PanelViewLinks", panel_ViewLinks());
   LINK_TABLE(PanelInstrumentLinks, "PanelInstrumentLinks", panel_InstrumentLinks());
+  LINK_TABLE(PanelRadarLinks, "PanelRadarLinks", panel_RadarLinks());
   LINK_TABLE(RenderSceneDirect3DLinks, "RenderSceneDirect3DLinks", RenderScene_Direct3DLinks());
   LINK_TABLE(RenderSceneRasterLinks, "RenderSceneRasterLinks", RenderScene_RasterLinks());
   LINK_TABLE(FlightDisplayDirect3D, "FlightDisplayDirect3D", FlightDisplay_Direct3D());

@@ -56,8 +56,8 @@ const Waiting kWaiting[] = {
     {"PanelRadarDos93.divide", "0.10"},
     {"PanelRadarDos93.arctan", "0.10"},
     // The cockpit instruments: the picture step's layout record, the last
-    // shield hit, the guns' range test, the DOS display, the recording, and
-    // the radar and target displays.
+    // shield hit, the guns' range test, the DOS display and the recording;
+    // the radar's distances, the course's own display and the layout record.
     {"PanelInstrumentLinks.panel_layout", "6.205"},
     {"PanelInstrumentLinks.shield_hit_side", "6.222"},
     {"PanelInstrumentLinks.target_in_range", "6.221"},
@@ -66,9 +66,10 @@ const Waiting kWaiting[] = {
     {"PanelInstrumentLinks.recording_state", "0.12"},
     {"PanelInstrumentLinks.recorded_frames", "12.102"},
     {"PanelInstrumentLinks.recording_capacity", "12.102"},
-    {"PanelInstrumentLinks.update_radar", "6.235"},
-    {"PanelInstrumentLinks.update_target_display", "6.235"},
-    {"PanelInstrumentLinks.reset_target_displays", "6.235"},
+    {"PanelRadarLinks.rough_distance", "6.108"},
+    {"PanelRadarLinks.course_target", "6.121"},
+    {"PanelRadarLinks.draw_course_box", "6.121"},
+    {"PanelRadarLinks.panel_layout", "6.205"},
     {"Dos94ReplayLinks.cockpit_shown", "0.6"},
     {"Dos94ReplayLinks.tracked_object", "0.12"},
     {"Dos94ReplayLinks.chase_object", "0.12"},
@@ -227,7 +228,6 @@ const Waiting kWaiting[] = {
     {"TargetingBoxLinks.replay_view", "12.104"},
     {"TargetingBoxLinks.ui_event_consumed", "6.213"},
     {"TargetingBoxLinks.rotate_local_to_world", "6.108"},
-    {"TargetingBoxLinks.draw_corners", "6.235"},
 };
 
 // Entries the flight mode never reads from that engine: the DOS engine's
