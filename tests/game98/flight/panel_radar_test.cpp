@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "game98/flight/create.h"
 #include "game98/flight/feinput.h"
@@ -177,6 +178,7 @@ class RadarScopes : public ::testing::Test {
   }
   KsFlightTypesSim types_;
   KsModelTypeInfo saved_rows_[2];
+  std::vector<uint8_t> saved_hud_;
 };
 
 }  // namespace
@@ -338,4 +340,78 @@ TEST_F(RadarScopes, OverTheTrenchTheDisplayShowsTheReactorVent) {
   KsFlightWorld_Install(nullptr);
   g_flightBlitSpriteFn = nullptr;
   for (uint8_t*& e : g_hudPanelSpriteDataByIndex) e = nullptr;
+}
+
+TEST_F(RadarScopes, TheCombatDisplayNamesTheTargetAndRedrawsOnlyWhatChanged) {
+  KsFlightWorld world = {};
+  KsFlightWorld_Install(&world);
+  KsCraftTypeDef saved = g_craftTypeDefs[1];
+  std::strcpy(g_craftTypeDefs[1].name, "LANCER");
+  g_craftTypeDefs[1].systemFailureThreshold = 100;
+  KsMissionFlightGroup saved_group = g_missionFlightGroups[2];
+  std::strcpy(g_missionFlightGroups[2].name, "RED");
+  g_missionFlightGroups[2].craftCount = 1;
+  Place(5, 40000, 0, 1);
+  g_objectTable[5].state = &g_craftTable[5];
+  g_craftTable[5] = {};
+  g_craftTable[5].definition = 1;
+  g_craftTable[5].flightGroup = 2;
+  g_craftTable[5].ionSystemFlags = 0xFF;
+  g_craftTable[5].aiPlan = 66;  // waiting
+  g_craftTable[5].shield[0] = 10;
+  g_craftTable[0] = {};
+  g_craftTable[0].systemFlags = 0x01;
+  g_playerFlightState.craft = &g_craftTable[0];
+  g_playerFlightState.target = 5;
+  g_hudCachedTargetObjectIdx = 0xFFFF;
+  for (uint16_t& e : g_hudElementStateCache) e = 0xFFFF;
+  panel_updatecmd();
+  EXPECT_NE(g_text.find("LANCER: "), std::string::npos) << g_text;
+  EXPECT_NE(g_text.find("RED"), std::string::npos) << g_text;
+  EXPECT_NE(g_text.find("DIS:   ."), std::string::npos) << g_text;
+  EXPECT_NE(g_text.find(" WAITING"), std::string::npos) << g_text;
+  EXPECT_EQ(g_hudCachedTargetObjectIdx, 5);
+  // The same target, distance and status: nothing is written again.
+  g_text.clear();
+  panel_updatecmd();
+  EXPECT_EQ(g_text, "");
+  // A new status is.
+  g_craftTable[5].aiPlan = 0;
+  panel_updatecmd();
+  EXPECT_EQ(g_text, "      OK");
+  // A value naming no object makes the whole box be drawn again.
+  g_text.clear();
+  g_hudCachedTargetObjectIdx = 0xFFFE;
+  panel_updatecmd();
+  EXPECT_NE(g_text.find("LANCER"), std::string::npos) << g_text;
+  g_craftTable[5] = {};
+  g_craftTable[0] = {};
+  g_craftTypeDefs[1] = saved;
+  g_missionFlightGroups[2] = saved_group;
+  g_hudCachedTargetObjectIdx = 0xFFFF;
+  KsFlightWorld_Install(nullptr);
+}
+
+TEST_F(RadarScopes, WarheadsMinesAndBuoysHaveNamesOfTheirOwn) {
+  saved_hud_ = {g_objectTypeHudShipIds[70], g_objectTypeHudShipIds[83], g_objectTypeHudShipIds[9]};
+  g_objectTypeHudShipIds[70] = 30;
+  g_objectTypeHudShipIds[83] = 31;
+  g_objectTypeHudShipIds[9] = 32;
+  g_objectTable[40].type = 149;
+  g_objectTable[40].kind = 1;
+  g_objectTable[41].type = 83;
+  g_objectTable[41].kind = 3;
+  g_objectTable[41].iff = 0;
+  g_missionObjects[2].missionType = 9;
+  struct Case {
+    uint16_t object;
+    const char* name;
+  } cases[] = {{40, "\xFE" "FTORPEDO"}, {41, "\xFE" "FNAV BUOY"}, {0x3802, "\xFE" "IPROBE"}};
+  for (const Case& c : cases) {
+    panel_buildobjectname(c.object);
+    EXPECT_STREQ(g_flightTextScratchBuffer, c.name) << c.object;
+  }
+  g_objectTypeHudShipIds[70] = saved_hud_[0];
+  g_objectTypeHudShipIds[83] = saved_hud_[1];
+  g_objectTypeHudShipIds[9] = saved_hud_[2];
 }
