@@ -311,3 +311,73 @@ TEST_F(CockpitInstruments, StatusLampsAndDamageMarksBelongToTheirView) {
   EXPECT_EQ(g_sprites, (std::vector<Sprite>{{116, 280, 158, 0, 1}}));
   g_hudCockpitResourceDescriptors[3].kind = 0;
 }
+
+TEST_F(CockpitInstruments, TheGunSightFollowsTheWarheadLock) {
+  g_objectTable[5].type = 3;
+  g_objectTable[5].kind = 1;
+  struct Case {
+    uint8_t warheads;
+    uint16_t target;
+    uint8_t lock;
+    int state;
+    uint8_t locked;
+  } cases[] = {{1, 0xFFFF, 0, 1, 0}, {1, 5, 0, 1, 0}, {1, 5, 1, 2, 0}, {1, 5, 2, 3, 1}, {0, 5, 2, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state * 10 + c.lock);
+    g_playerFlightState.warheadsSelected = c.warheads;
+    g_playerFlightState.target = c.target;
+    g_playerFlightState.lockState = c.lock;
+    g_gunsight.clear();
+    panel_initpanel();
+    EXPECT_EQ(Drawn(37), c.state);
+    EXPECT_EQ(g_targetLockActive, c.locked);
+    EXPECT_EQ(g_gunsight, std::vector<int32_t>{c.state});
+  }
+  g_objectTable[5] = {};
+}
+
+TEST_F(CockpitInstruments, TheMissileLockWarningTakesTheLongestLock) {
+  g_objectTable[3].type = 3;
+  g_objectTable[3].state = &g_craftTable[3];
+  g_craftTable[3] = {};
+  g_craftTable[3].aiTarget = 0;  // the player's slot
+  g_craftTable[3].aiManeuver = 23;
+  struct Case {
+    int16_t timer, ticks;
+    int state;
+  } cases[] = {{1000, 0, 2}, {945, 59, 2}, {944, 59, 1}, {500, 0, 0}, {500, 177, 1}, {0, 59, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.timer * 1000 + c.ticks);
+    g_craftTable[3].lockTimer = c.timer;
+    g_missionElapsedClock.tickAccumulator = c.ticks;
+    panel_initpanel();
+    EXPECT_EQ(Drawn(23), c.state);
+  }
+  g_craftTable[3].aiManeuver = 0;  // another manoeuvre: no warning
+  g_craftTable[3].lockTimer = 1000;
+  panel_initpanel();
+  EXPECT_EQ(Drawn(23), 0);
+  g_craftTable[3] = {};
+  g_objectTable[3] = {};
+}
+
+TEST_F(CockpitInstruments, PowerSettingsSetTheBarsAndTheSpeedLimit) {
+  craft().laserRecharge = 2, craft().shieldRecharge = 1;
+  panel_initpanel();
+  // v + (4 - 2 - 1) x fraction (v, 8192) with v 100.
+  EXPECT_NE(g_chars.find("113"), std::string::npos) << g_chars;
+  auto segments = [](int element) {
+    std::vector<int> out;
+    for (const Sprite& s : g_sprites)
+      if (s.x == 10 * element && s.y == 100 + element) out.push_back(s.record - 2 * element);
+    return out;
+  };
+  EXPECT_EQ(segments(29), (std::vector<int>{1, 1, 0, 0}));
+  EXPECT_EQ(segments(30), (std::vector<int>{1, 0, 0, 0}));
+  EXPECT_EQ(segments(28), (std::vector<int>{1, 1, 1, 1, 1, 0, 0, 0}));
+  // Without the power group nothing of it is drawn.
+  craft().systemFlags &= (uint8_t)~0x02;
+  g_sprites.clear();
+  panel_initpanel();
+  EXPECT_TRUE(segments(29).empty());
+}
