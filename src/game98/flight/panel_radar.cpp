@@ -356,6 +356,34 @@ void ShowNewTarget(uint16_t target, int16_t n, int16_t o) {
   }
 }
 
+// The craft types with a cargo readout, by HUD ship id.
+bool CarriesCargo(uint16_t type) {
+  static const uint8_t kCargoIds[] = {8, 9, 11, 12, 15};
+  const uint8_t id = HudShipId(type);
+  for (uint8_t cargo : kCargoIds)
+    if (id == cargo) return true;
+  return false;
+}
+
+// The identification mode's cargo line of a craft target: "UNKNOWN" until
+// it is identified, "NONE" for an empty cargo text, else the text; written
+// when that choice changes.
+void ShowCargo(uint16_t target, int16_t n, int16_t o) {
+  if (target >= FLIGHTOBJ_CRAFT || !CarriesCargo(g_objectTable[target].type)) return;
+  const int index = flightobj_craftindex(&g_objectTable[target]);
+  if (index < 0) return;
+  const KsCraftState& craft = g_craftTable[index];
+  const uint16_t choice = craft.identified == 0 ? 0 : craft.name[0] == 0 ? 1 : 2;
+  if (g_hudElementStateCache[kIdentityCache] == choice) return;
+  g_hudElementStateCache[kIdentityCache] = choice;
+  ClearBox(n + Entry(8), o + Entry(9), n + Entry(1), o + Entry(2));
+  festring_settextcolor(65);
+  festring_setcursor(n + Entry(8), o + Entry(9));
+  char text[sizeof craft.name + 1] = "";
+  std::snprintf(text, sizeof text, "%.*s", (int)sizeof craft.name, craft.name);
+  festring_outstringright(choice == 0 ? "UNKNOWN" : choice == 1 ? "NONE" : text);
+}
+
 void TargetComputer(int16_t n, int16_t o) {
   if (g_targetComputerCrossBackgroundSaved) {
     rtsvga2_removecross((uint16_t)g_targetComputerPreviousCrossX, (uint16_t)g_targetComputerPreviousCrossY);
@@ -619,6 +647,7 @@ void panel_updatecmd(void) {
         pai_distancebetween(g_playerFlightState.slot, target);
         if (target != was && was == kNone) DistanceLabel(n, o);
         ShowDistance(g_trig2PolarDistance, n, o);
+        if (g_playerFlightState.commandToggle) ShowCargo(target, n, o);
         ShowStatus(StatusOf(target), n, o);
       }
     }

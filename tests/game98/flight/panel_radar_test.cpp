@@ -415,3 +415,38 @@ TEST_F(RadarScopes, WarheadsMinesAndBuoysHaveNamesOfTheirOwn) {
   g_objectTypeHudShipIds[83] = saved_hud_[1];
   g_objectTypeHudShipIds[9] = saved_hud_[2];
 }
+
+TEST_F(RadarScopes, IdentifiedCargoIsShownWhenItsChoiceChanges) {
+  KsFlightWorld world = {};
+  KsFlightWorld_Install(&world);
+  const uint8_t saved_id = g_objectTypeHudShipIds[3];
+  g_objectTypeHudShipIds[3] = 9;  // a type with a cargo readout
+  Place(5, 40000, 0, 1);
+  g_objectTable[5].state = &g_craftTable[5];
+  g_craftTable[5] = {};
+  g_craftTable[0] = {};
+  g_craftTable[0].systemFlags = 0x01;
+  g_playerFlightState.craft = &g_craftTable[0];
+  g_playerFlightState.target = 5;
+  g_playerFlightState.commandToggle = 1;
+  g_hudCachedTargetObjectIdx = 0xFFFF;
+  for (uint16_t& e : g_hudElementStateCache) e = 0xFFFF;
+  panel_updatecmd();
+  EXPECT_NE(g_text.find("UNKNOWN"), std::string::npos) << g_text;
+  g_craftTable[5].identified = 1;
+  g_text.clear();
+  panel_updatecmd();
+  EXPECT_EQ(g_text, "NONE");
+  std::strcpy(g_craftTable[5].name, "SPARES");
+  g_text.clear();
+  panel_updatecmd();
+  EXPECT_EQ(g_text, "SPARES");
+  g_text.clear();
+  panel_updatecmd();
+  EXPECT_EQ(g_text, "");
+  g_objectTypeHudShipIds[3] = saved_id;
+  g_craftTable[5] = {};
+  g_craftTable[0] = {};
+  g_hudCachedTargetObjectIdx = 0xFFFF;
+  KsFlightWorld_Install(nullptr);
+}
