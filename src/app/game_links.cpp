@@ -31,6 +31,7 @@
 #include "game98/flight/collide.h"
 #include "game98/flight/create.h"
 #include "game98/flight/dos94_collide.h"
+#include "game98/flight/dos94_replay.h"
 #include "game98/flight/dynamix.h"
 #include "game98/flight/fediskio.h"
 #include "game98/flight/feinput.h"
@@ -47,6 +48,9 @@
 #include "game98/flight/move.h"
 #include "game98/flight/msg.h"
 #include "game98/flight/pai.h"
+#include "game98/flight/panel_instruments.h"
+#include "game98/flight/panel_radar.h"
+#include "game98/flight/panel_view.h"
 #include "game98/flight/player_controls.h"
 #include "game98/flight/shell_flight.h"
 #include "game98/flight/species.h"
@@ -557,6 +561,8 @@ KsFlightFrameServices FlightFrame(void) {
   s.mission_logic = Mission_UpdateLogic;
   s.update_time = Ks_updatetime;
   s.update_music_state = Ks_UpdateDynamicMusicState;
+  s.update_panel = panel_updatepanel;
+  s.draw_step_scale = panel_drawstepscale;
   return s;
 }
 
@@ -589,6 +595,9 @@ KsFlightInputServices FlightInput(void) {
   s.flight_audio = [] { return static_cast<int>(g_flightAudioMode != 0); };
   s.message = [](int number) { msg_messageprintf(static_cast<uint16_t>(number)); };
   s.message_init = msg_messageinit;
+  s.set_pilot_view = panelrts_setnewpilotview;
+  // The view switch forgets the loaded view by storing -1 in it.
+  s.hud_cockpit_view = reinterpret_cast<int16_t*>(&g_hudLoadedCockpitView);
   return s;
 }
 
@@ -681,6 +690,7 @@ KsCreateHooks CreateHooks(void) {
     return model ? model->componentStates : -1;
   };
   h.dos_assets_1993 = [] { return Dos94Assets_Version() == 2 ? 1 : 0; };
+  h.cockpit_loaded = [] { return static_cast<int>(g_hudCockpitResourcesLoaded); };
   return h;
 }
 
@@ -823,6 +833,9 @@ void BindFlight(bool bind) {
     e.free_resources = fediskio_FreeFlightHandles;
     e.countdown_timer = [](int i) { return Ks_CountdownTimer(i); };
     e.update_animation = anim_updateanimation;
+    e.load_panel = panel_loadpaneldata;
+    e.set_panel_view = panel_forcenewviewdir;
+    e.apply_panel_view = [](int view, int) { panel_dosetnewpilotview(view); };
     return e;
   }();
   // The flight loaders' software frame and palette, and their sound effects.
@@ -871,8 +884,39 @@ void BindFlight(bool bind) {
     l.out_string_center = festring_outstringcenter;
     l.line_height = [] { return static_cast<int>(g_flightFontLineHeight); };
     l.course_active = [] { return g_missionRuntimeState.courseActive ? 1 : 0; };
+    l.free_cockpit_resources = panel_freepanelresources;
     return l;
   }();
+  // The cockpit: its view switch and the replay screens' sprites.
+  static const PanelViewLinks kPanelView = {panel_initpanel};
+  // The instruments' sounds, radar and target displays.
+  static const PanelInstrumentLinks kInstruments = [] {
+    PanelInstrumentLinks l = {};
+    l.trigger_sound = [](int32_t effect, int32_t object) { fsfx_triggersfx(effect, object); };
+    l.gunsight_sound = fsfx_triggergunsightsfx;
+    l.update_radar = panel_updateradar;
+    l.update_target_display = panel_updatecmd;
+    l.reset_target_displays = panel_resettargetdisplays;
+    return l;
+  }();
+  // The target box draws under the display's lock.
+  static const PanelRadarLinks kRadar = [] {
+    PanelRadarLinks l = {};
+    l.lock_display = FlightDisplay_LockSurface;
+    l.unlock_display = FlightDisplay_UnlockSurface;
+    return l;
+  }();
+  panel_SetInstrumentLinks(bind ? &kInstruments : nullptr);
+  panel_SetRadarLinks(bind ? &kRadar : nullptr);
+  static const Dos94ReplayLinks kReplayPieces = [] {
+    Dos94ReplayLinks l = {};
+    l.sprite = [](int record) -> const void* {
+      return record >= 0 && record < (int)FEDISKIO_PANEL_SPRITE_COUNT ? g_hudPanelSpriteDataByIndex[record] : nullptr;
+    };
+    return l;
+  }();
+  panel_SetViewLinks(bind ? &kPanelView : nullptr);
+  Dos94Replay_Bind(bind ? &kReplayPieces : nullptr);
   Dos94_fsfx_BindSimulation(bind ? &kSimulation : nullptr);
   Dos94_gamesnd_Bind(bind ? &kLinks : nullptr);
   KsFlightMode_SetSounds(bind ? &kSounds : nullptr);
@@ -1036,8 +1080,10 @@ void BindFlight(bool bind) {
   anim_SetHooks(bind ? &kAnim : nullptr);
   if (bind) {
     flightobj_bindcapture();
+    panel_bindcapture();
     festring_bindfontsource();
   } else {
+    panel_unbindcapture();
     flightobj_unbindcapture();
     festring_unbindfontsource();
   }
@@ -1189,6 +1235,7 @@ void BindRenderer(bool bind) {
       return reinterpret_cast<const int16_t*>(&g_craftModelBounds[definition]);
     };
     l.draw_box = Hud_DrawBoxInXTrans;
+    l.draw_corners = panel_DrawObjectBoxCorners;
     return l;
   }();
   backdrp2_BindLinks(bind ? &kBackdrops : nullptr);

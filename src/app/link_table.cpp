@@ -20,7 +20,9 @@
 #include "game98/flight/mission.h"
 #include "game98/flight/move.h"
 #include "game98/flight/msg.h"
+#include "game98/flight/panel_instruments.h"
 #include "game98/flight/panel_radar.h"
+#include "game98/flight/panel_view.h"
 #include "game98/flight/shell_flight.h"
 #include "game98/flight/starship.h"
 #include "game98/flight/static.h"
@@ -228,6 +230,13 @@
   X(sprite) X(cockpit_shown) X(tracked_object) X(chase_object) X(output_object_name) X(status_number) \
   X(remember_type) X(clip_name) X(set_chase_status_visible)
 #define LINKS_PanelRadarDos93(X) X(divide) X(arctan)
+#define LINKS_PanelViewLinks(X) X(redraw_instruments)
+#define LINKS_PanelRadarLinks(X) \
+  X(rough_distance) X(course_target) X(draw_course_box) X(panel_layout) X(lock_display) X(unlock_display)
+#define LINKS_PanelInstrumentLinks(X) \
+  X(panel_layout) X(shield_hit_side) X(target_in_range) X(dos_display_up) X(dos_draw_dot) X(recording_state) \
+  X(recorded_frames) X(recording_capacity) X(trigger_sound) X(gunsight_sound) X(update_radar) \
+  X(update_target_display) X(reset_target_displays)
 #define LINKS_FestringHooks(X) X(dos_display_up) X(dos_set_font_size) X(display_surface_mode)
 #define LINKS_RenderSceneDirect3DLinks(X) \
   X(device) X(start_scene) X(end_scene) X(lock_execute_buffer) X(add_vertices) X(begin_instructions) \
@@ -338,6 +347,9 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(AnimHooks, "AnimHooks", anim_Hooks());
   LINK_TABLE(PanelRadarDos93, "PanelRadarDos93", panel_RadarDos93());
   LINK_TABLE(Dos94ReplayLinks, "Dos94ReplayLinks", Dos94Replay_Links());
+  LINK_TABLE(PanelViewLinks, "PanelViewLinks", panel_ViewLinks());
+  LINK_TABLE(PanelInstrumentLinks, "PanelInstrumentLinks", panel_InstrumentLinks());
+  LINK_TABLE(PanelRadarLinks, "PanelRadarLinks", panel_RadarLinks());
   LINK_TABLE(RenderSceneDirect3DLinks, "RenderSceneDirect3DLinks", RenderScene_Direct3DLinks());
   LINK_TABLE(RenderSceneRasterLinks, "RenderSceneRasterLinks", RenderScene_RasterLinks());
   LINK_TABLE(FlightDisplayDirect3D, "FlightDisplayDirect3D", FlightDisplay_Direct3D());

@@ -37,7 +37,6 @@ const Waiting kWaiting[] = {
     {"KsShellFlightHooks.begin_flight", "6.207, 8.102, 12.101"},
     // The flight's species and resource loaders.
     {"FeDiskIoLinks.surface_mode", "6.113"},
-    {"FeDiskIoLinks.free_cockpit_resources", "6.232"},
     // What the shell and the pilot records read of the flight that ended.
     {"KsFilmLinks.pilot_tour", "8.108"},
     {"FediskioPilotLinks.update_allowed", "6.106, 12.104"},
@@ -53,7 +52,21 @@ const Waiting kWaiting[] = {
     {"MsgHooks.can_reveal_identity", "6.214"},
     {"PanelRadarDos93.divide", "0.10"},
     {"PanelRadarDos93.arctan", "0.10"},
-    {"Dos94ReplayLinks.sprite", "6.232"},
+    // The cockpit instruments: the picture step's layout record, the last
+    // shield hit, the guns' range test, the DOS display and the recording;
+    // the radar's distances, the course's own display and the layout record.
+    {"PanelInstrumentLinks.panel_layout", "6.205"},
+    {"PanelInstrumentLinks.shield_hit_side", "6.222"},
+    {"PanelInstrumentLinks.target_in_range", "6.221"},
+    {"PanelInstrumentLinks.dos_display_up", "0.10"},
+    {"PanelInstrumentLinks.dos_draw_dot", "0.10"},
+    {"PanelInstrumentLinks.recording_state", "0.12"},
+    {"PanelInstrumentLinks.recorded_frames", "12.102"},
+    {"PanelInstrumentLinks.recording_capacity", "12.102"},
+    {"PanelRadarLinks.rough_distance", "6.108"},
+    {"PanelRadarLinks.course_target", "6.121"},
+    {"PanelRadarLinks.draw_course_box", "6.121"},
+    {"PanelRadarLinks.panel_layout", "6.205"},
     {"Dos94ReplayLinks.cockpit_shown", "0.6"},
     {"Dos94ReplayLinks.tracked_object", "0.12"},
     {"Dos94ReplayLinks.chase_object", "0.12"},
@@ -94,8 +107,6 @@ const Waiting kWaiting[] = {
     {"KsFlightFrameServices.update_craft_ai", "6.108"},
     {"KsFlightFrameServices.update_surface_guns", "6.113"},
     {"KsFlightFrameServices.update_course_guns", "6.122"},
-    {"KsFlightFrameServices.update_panel", "6.233"},
-    {"KsFlightFrameServices.draw_step_scale", "6.233"},
     {"KsFlightFrameServices.surface_active", "6.113"},
     {"KsFlightFrameServices.course", "6.121"},
     {"KsFlightFrameServices.debris_enabled", "6.215"},
@@ -108,7 +119,6 @@ const Waiting kWaiting[] = {
     {"KsFlightInputServices.reset_view", "6.213"},
     {"KsFlightInputServices.pick_target", "6.214"},
     {"KsFlightInputServices.set_target", "6.213"},
-    {"KsFlightInputServices.set_pilot_view", "6.232"},
     {"KsFlightInputServices.display_active", "0.6"},
     {"KsFlightInputServices.camera_detached", "6.213"},
     {"KsFlightInputServices.apply_gameplay", "3.126, 6.215"},
@@ -131,7 +141,6 @@ const Waiting kWaiting[] = {
     // The game's seed is 16-bit; the recording's work settles the width.
     {"KsFlightInputServices.game_seed", "12.101"},
     {"KsFlightInputServices.camera_view", "6.213"},
-    {"KsFlightInputServices.hud_cockpit_view", "6.232"},
     // The clock work: the recording's camera before an end of flight, the
     // cockpit's pilot view when the time runs out.
     {"KsUpdateHooks.check_replay_camera", "6.215"},
@@ -146,9 +155,6 @@ const Waiting kWaiting[] = {
     {"AnimHooks.dos_hyperspace_init", "0.10"},
     {"AnimHooks.dos_hyperspace_streak", "0.10"},
     // The two flight engines.
-    {"KsFlightModeEngine[1998].load_panel", "6.232"},
-    {"KsFlightModeEngine[1998].set_panel_view", "6.232"},
-    {"KsFlightModeEngine[1998].apply_panel_view", "6.232"},
     {"KsFlightModeEngine[1998].update_course_bonus", "6.122"},
     {"KsFlightModeEngine[1998].update_screen", "6.205"},
     {"KsFlightModeEngine[1998].surface_active", "6.113"},
@@ -214,7 +220,6 @@ const Waiting kWaiting[] = {
     {"KsCreateHooks.rough_range", "6.108"},
     {"KsCreateHooks.set_detail_level", "6.215"},
     {"KsCreateHooks.apply_preferences", "6.215"},
-    {"KsCreateHooks.cockpit_loaded", "6.232"},
     {"KsCreateHooks.dos_model_ensure", "10.102"},
     // What the models ask of the software renderer and the flight's types.
     // What the flight scene asks of the Direct3D layer, the rasteriser and
@@ -239,7 +244,6 @@ const Waiting kWaiting[] = {
     {"TargetingBoxLinks.replay_view", "12.104"},
     {"TargetingBoxLinks.ui_event_consumed", "6.213"},
     {"TargetingBoxLinks.rotate_local_to_world", "6.108"},
-    {"TargetingBoxLinks.draw_corners", "6.235"},
 };
 
 // Entries the flight mode never reads from that engine: the DOS engine's

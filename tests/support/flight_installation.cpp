@@ -2,6 +2,7 @@
 
 #include "support/blast_archive.h"
 #include "support/byte_builder.h"
+#include "support/cockpit_panel_files.h"
 #include "support/cockpit_font_writer.h"
 #include "support/craft_scene.h"
 #include "support/opt_writer.h"
@@ -131,6 +132,11 @@ FileTree Ks98FlightInstallation(const MissionFile& mission) {
   tree.Put("IVFILES/SPARKS.IMG", SpriteSet());
   tree.Put(kFlightMissionPath, Text(mission.Bytes()));
   tree.Put("Kestra Data/RESOURCE/BLAST.VRF", VrfBytes(BlastArchive()));
+  // A cockpit for each craft the player may fly, its sprite set being the
+  // one every installation carries.
+  for (const char* craft : {"KESTRA", "PALISK", "TESLIN", "DORVAN"})
+    for (const CockpitPanelFile& file : CockpitPanelSet(craft, std::string(craft) + "P"))
+      tree.Put("Kestra Data/CP640/" + file.name, Text(file.bytes));
   tree.Put("Kestra Data/vga.pac", FlightPalettePack());
   for (const char* size : {"", "64"}) {
     tree.Put(std::string("Kestra Data/TINY") + size + ".FNT", FlightFont(true));

@@ -11,11 +11,10 @@
 //    wingmen beside and a group of four opponents ahead, whose destruction
 //    is the mission's goal, with a two-minute clock;
 //  - the flight's blast sound bank (effects, voices and engine loops);
-//  - the palette pack and the cockpit fonts for both picture widths.
-// The cockpit panel files stay the installation markers (a single word
-// each) until the cockpit's panel builder writes real ones here. One
-// installation for every flight test: extend it here rather than building
-// another.
+//  - the palette pack and the cockpit fonts for both picture widths;
+//  - a small cockpit for each of the four craft (CockpitPanelSet).
+// One installation for every flight test: extend it here rather than
+// building another.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -183,12 +183,15 @@ uint64_t KsCockpitAssets_Define(const char* panel_name, const int32_t view_rect[
       source_view = b - 128u;
     }
     KsCockpitView& view = buffer.views[j];
+    // A view record is the kind byte, the 9-byte name field (its last byte
+    // the name's end), the 3D window at 10 and the 12-byte label at 18. The
+    // window and label were once read a byte early, over the name's end.
     for (int k = 0; k < 4; ++k) {
       uint16_t v;
-      std::memcpy(&v, d + 9 + 2 * k, 2);
+      std::memcpy(&v, d + KS_COCKPIT_DESCRIPTOR_RECT + 2 * k, 2);
       view.rect[k] = v;
     }
-    std::memcpy(view.parameters, d + 17, 11);
+    std::memcpy(view.parameters, d + KS_COCKPIT_DESCRIPTOR_LABEL, 11);
     view.alias = (uint8_t)source_view;
     view.aliased = b >= 192;
     if (b == 0 || j == 18) continue;

@@ -14,6 +14,8 @@ enum : uint32_t {
   KS_COCKPIT_VIEWS = 20,
   KS_COCKPIT_DEFINITION_BYTES = 10240,
   KS_COCKPIT_DESCRIPTOR_BYTES = 30,
+  KS_COCKPIT_DESCRIPTOR_RECT = 10,   // four 16-bit values: left, top, width, height
+  KS_COCKPIT_DESCRIPTOR_LABEL = 18,  // 11 bytes and the label's end
   KS_COCKPIT_VIEW_COLOURS = 64,
   KS_COCKPIT_PALETTE_MIN_BYTES = 194,  // header word and 64 triples
 };

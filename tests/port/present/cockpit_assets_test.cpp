@@ -53,8 +53,8 @@ class CockpitAssets : public ::testing::Test {
     d[0] = alias;
     std::memset(d + 1, 0, 8);
     std::memcpy(d + 1, name, std::strlen(name) < 8 ? std::strlen(name) : 8);
-    for (int k = 0; k < 4; ++k) d[9 + 2 * k] = (uint8_t)(10 * view + k);
-    for (int k = 0; k < 11; ++k) d[17 + k] = (uint8_t)(0x60 + k);
+    for (int k = 0; k < 4; ++k) d[10 + 2 * k] = (uint8_t)(10 * view + k);
+    for (int k = 0; k < 11; ++k) d[18 + k] = (uint8_t)(0x60 + k);
   }
   std::string FatalText() const { return boxes_.boxes().empty() ? "" : boxes_.boxes()[0].text; }
   vantis_test::CaptureFlightFake flight_;
@@ -150,6 +150,9 @@ TEST_F(CockpitAssets, ViewsTakeTheirArtAndPaletteThroughAliases) {
   EXPECT_EQ(d->views[18].art, 0u);
   EXPECT_EQ(d->views[3].art, 0u);  // alias byte 0: no art
   EXPECT_EQ(d->views[0].rect[1], 1);
+  EXPECT_EQ(d->views[2].rect[0], 20);
+  EXPECT_EQ(d->views[2].rect[3], 23);
+  EXPECT_EQ(d->views[0].parameters[0], 0x60);
   EXPECT_EQ(d->views[0].parameters[10], 0x6A);
   EXPECT_EQ(d->views[0].parameters[11], 0);
   // 8-bit display: 0x40 >> 2 = 16, widened << 2.

@@ -1,0 +1,92 @@
+#include "support/cockpit_panel_files.h"
+
+#include "support/byte_builder.h"
+
+namespace vantis_test {
+
+namespace {
+
+void FixedText(ByteBuilder& out, const std::string& text, size_t width) {
+  for (size_t i = 0; i < width; ++i) out.U8(i < text.size() ? (uint8_t)text[i] : 0);
+}
+
+}  // namespace
+
+std::vector<uint8_t> CockpitIntFile::Build() const {
+  ByteBuilder out;
+  for (const CockpitViewRecord& v : views) {
+    out.U8(v.kind);
+    FixedText(out, v.name, 9);
+    out.I16(v.left).I16(v.top).I16(v.width).I16(v.height);
+    FixedText(out, v.label, 12);
+  }
+  for (const CockpitLayoutRecord& l : layouts) out.I16(l.x).I16(l.y).U8(l.sprite).U8(l.extra);
+  FixedText(out, set_name, 9);
+  out.U8(count_a).U8(count_b);
+  return out.Take();
+}
+
+std::vector<uint8_t> PanelSpriteRecords(const std::vector<std::vector<uint8_t>>& records) {
+  std::vector<uint8_t> out;
+  for (const std::vector<uint8_t>& r : records) {
+    out.insert(out.end(), r.begin(), r.end());
+    if (r.empty() || r.back() != 255) out.push_back(255);
+  }
+  return out;
+}
+
+std::vector<uint8_t> PanelSolidSprite(int width, int rows, uint8_t colour) {
+  std::vector<uint8_t> out;
+  for (int r = 0; r < rows; ++r) {
+    if (r) out.push_back(0xFE);
+    out.insert(out.end(), {0xFD, (uint8_t)(width - 1), colour});
+  }
+  out.push_back(0xFF);
+  return out;
+}
+
+std::vector<uint8_t> PanelVrfFile(const std::vector<PanelResource>& resources) {
+  ByteBuilder out;
+  for (const PanelResource& r : resources) {
+    FixedText(out, r.type, 4);
+    FixedText(out, r.name, 8);
+    out.I32(r.length >= 0 ? r.length : (int32_t)r.data.size());
+    out.Bytes(r.data);
+  }
+  return out.Take();
+}
+
+std::vector<uint8_t> PanelPalette() {
+  std::vector<uint8_t> out = {0, 63};
+  for (int i = 0; i < 64; ++i) out.insert(out.end(), {(uint8_t)(4 * i), (uint8_t)(4 * i + 1), (uint8_t)(4 * i + 2)});
+  return out;
+}
+
+std::vector<uint8_t> PanelMaskRows(int rows, const std::vector<uint8_t>& row) {
+  std::vector<uint8_t> out;
+  for (int r = 0; r < rows; ++r) out.insert(out.end(), row.begin(), row.end());
+  return out;
+}
+
+std::vector<uint8_t> PanelFile(const std::vector<uint8_t>& picture, int rows, const std::vector<uint8_t>& row) {
+  return PanelVrfFile({{"PANL", "PICTURE", picture}, {"MASK", "MASK", PanelMaskRows(rows, row)},
+                       {"PLTT", "COLOURS", PanelPalette()}});
+}
+
+std::vector<CockpitPanelFile> CockpitPanelSet(const std::string& cockpit, const std::string& set) {
+  static const std::vector<uint8_t> kOpenRow = {1, 0, 0, 128};  // one open run of 640
+  CockpitIntFile definition;
+  definition.views[0] = {1, cockpit + "F", 0, 0, 640, 300, "FORWARD"};
+  definition.views[18] = {2, cockpit + "B", 0, 0, 0, 0, "NONE"};
+  definition.set_name = set;
+  definition.count_a = 1, definition.count_b = 1;
+  return {
+      {cockpit + ".INT", definition.Build()},
+      {"PARTS.PNL", PanelSpriteRecords(std::vector<std::vector<uint8_t>>(111, PanelSolidSprite(2, 1, 9)))},
+      {set + ".PNL", PanelSpriteRecords({PanelSolidSprite(3, 1, 4), PanelSolidSprite(4, 1, 5)})},
+      {cockpit + "F.VRF", PanelFile(PanelSolidSprite(8, 2, 20), 300, kOpenRow)},
+      {cockpit + "B.VRF", PanelFile(PanelSolidSprite(8, 2, 24), 1, kOpenRow)},
+  };
+}
+
+}  // namespace vantis_test
