@@ -26,6 +26,7 @@
 #include "game98/flight/flight_input.h"
 #include "game98/flight/flightobj.h"
 #include "game98/flight/fview.h"
+#include "game98/flight/ks.h"
 #include "game98/flight/laser.h"
 #include "game98/flight/model_types.h"
 #include "game98/flight/move.h"
@@ -40,6 +41,7 @@
 #include "game98/frontend/register.h"
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/shelltest.h"
+#include "game98/frontend/shell_preferences.h"
 #include "game98/frontend/shipext.h"
 #include "game98/input/dinput_keyboard.h"
 #include "game98/input/joystick.h"
@@ -400,6 +402,26 @@ void DrawPrompt(const KsFlightPromptLayout* layout) {
   g_flightTextShadowEnabled = 0;
 }
 
+// The 1998 flight's display at the start of a flight: the resolution the
+// player chose (the mode of the preference's resolution index), its
+// constants under the display lock, a blanked and rebuilt palette, the
+// flight graphics, and cleared surfaces.
+void Setup1998Display(void) {
+  if (uint16_t mode = ShellPreferences_ResolutionMode(g_shellPreferences.resolution_index))
+    g_flightResolutionMode = mode;
+  FlightDisplay_LockSurface();
+  Ks_InitFlightResolution();
+  FlightDisplay_UnlockSurface();
+  rtsvga2_blankVGA();
+  rtsvga2_initgraphVGA();
+  Flip();
+  feinput_setupgraphics(3);
+  g_paletteBlankFlags = 0;
+  FlightDisplay_ClearBackAndAuxiliarySurfaces();
+  FlightDisplay_ClearOffscreenSurface();
+  Flip();
+}
+
 // The flight session: the 1998 display, the flight's keys, its sound and
 // its music, on the flight music or on the CD.
 KsFlightSimServices FlightSession(void) {
@@ -408,6 +430,7 @@ KsFlightSimServices FlightSession(void) {
   s.unlimited_weapons = &g_unlimitedWeaponsEnabled;
   s.unlock_display = FlightDisplay_UnlockSurface;
   s.set_flight_sound = Dos94_gamesnd_game_Set_Flight_Sound;
+  s.setup_1998_display = Setup1998Display;
   s.setup_graphics = [](int mode) { feinput_setupgraphics(static_cast<uint8_t>(mode)); };
   s.blit = FlightDisplay_BlitRenderSurface;
   s.flip = Flip;
@@ -751,13 +774,14 @@ void BindFlight(bool bind) {
     s.resource_prefix = [] { return g_flightResourcePrefix; };
     return s;
   }();
-  // The 1998 flight's buffers, fonts and resources; the rest of its engine
-  // waits for the cockpit, the picture and the animations.
+  // The 1998 flight's buffers, fonts, resources and picture; the rest of
+  // its engine waits for the cockpit and the animations.
   static const KsFlightModeEngine kSim = [] {
     KsFlightModeEngine e = {};
     e.init_buffers = fediskio_Init_Buffers_and_Fonts;
     e.load_resources = [] { fediskio_InitResources(); };
     e.free_resources = fediskio_FreeFlightHandles;
+    e.update_screen = Ks_updatescreen;
     return e;
   }();
   // The flight loaders' software frame and palette, and their sound effects.
@@ -893,8 +917,9 @@ void BindFlightDrawing(bool bind) {
 // The flight renderer: what the models ask of it, where the mesh queries
 // find the object types' models (the species loader's tables), and what it
 // asks of the software rasteriser and frame, the Direct3D layer and the
-// picture step (only the target box of the picture's end exists yet). The
-// flight display brings the Direct3D layer up and down for display mode 511.
+// picture step (its bitmap queue waits for the animations), and what the
+// picture step asks of them. The flight display brings the Direct3D layer up
+// and down for display mode 511.
 void BindRenderer(bool bind) {
   static const ModelMeshTypes kTypes = {g_loadedModels, g_modelTypeTable};
   static const OptModelRendererLinks kModels = [] {
@@ -937,8 +962,13 @@ void BindRenderer(bool bind) {
   static const RenderScenePictureLinks kPicture = [] {
     RenderScenePictureLinks l = {};
     l.draw_target_box = Targeting_w_DrawObjectBox;
+    l.make_local_lights = Ks_MakeLocalLights;
     return l;
   }();
+  // The picture step: the renderer, the capture, the display and the
+  // camera; the battle station's surface, the mission objects, the
+  // animations and the detail settings wait for their parts.
+  static const KsPictureLinks kPictureStep = Ks_StandardPictureLinks();
   // The blitter copies its sprites into the frame behind nearer faces.
   static const RotscaleLinks kRotscale = {sw3d_BlitOccludedSpan};
   // The backdrops read the mission's lists; on the Direct3D path they are
@@ -989,6 +1019,7 @@ void BindRenderer(bool bind) {
   Hud_BindLinks(bind ? &kHud : nullptr);
   RenderScene_BindRaster(bind ? &kRaster : nullptr);
   RenderScene_BindPicture(bind ? &kPicture : nullptr);
+  Ks_BindPictureLinks(bind ? &kPictureStep : nullptr);
 }
 
 // What the music policy closes and forgets when CD music fails.
