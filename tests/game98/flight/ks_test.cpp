@@ -24,7 +24,11 @@
 #include "port/flight/flight_frame.h"
 #include "port/flight/flight_types.h"
 #include "port/flight/flight_world.h"
+#include "port/present/capture_source.h"
 #include "port/present/display_surfaces.h"
+#include "port/present/render_capture.h"
+#include "port/present/render_objects.h"
+#include "port/present/render_snapshot.h"
 #include "port/session/startup.h"
 
 namespace {
@@ -553,6 +557,39 @@ TEST_F(KsPicture, AsteroidsTumbleBeforeTheirPoseIsReported) {
   // pitch += (64 x 5) >> 5.
   EXPECT_EQ(reported, (std::vector<uint8_t>{2, 11, 10, 0, 0, 0}));
   EXPECT_EQ(other.missionOrient[0], 0);
+}
+
+// With the capture behind the picture, the open view holds the world as
+// the picture found it and the asteroid's pose as the picture turned it.
+TEST_F(KsPicture, TheCapturedViewHoldsThePoseThePictureDrew) {
+  ASSERT_EQ(KsFlightTypes_Select(KS_EDITION_98), 1);
+  KsFlightWorld world = {};
+  world.elapsed_ticks = &g_elapsedTicks;
+  KsFlightWorld_Install(&world);
+  g_elapsedTicks = 64;
+  KsRenderSnapshot_Init();
+  KsRenderCapture_BeginMission(98, 0);
+  KsRenderCapture_BeginView(2);
+  flightobj_bindcapture();
+  KsMissionObject& rock = PlaceMission(40, 9, 100, 0, 0, 8);
+  rock.missionOrient[0] = 250, rock.missionOrient[1] = 1, rock.missionOrient[2] = 2;
+  KsPictureLinks links = RecordingLinks();
+  links.capture_world = KsRenderCapture_CaptureWorld;
+  links.mission_pose = KsRenderObjects_MissionPose;
+  Ks_BindPictureLinks(&links);
+  Ks_updatescreen();
+  const KsRenderSnapshot* view = KsRenderCapture_Pending();
+  ASSERT_NE(view, nullptr);
+  const KsRenderObject* captured = nullptr;
+  for (uint32_t i = 0; i < view->object_count; ++i)
+    if (view->objects[i].id == KsRenderObjects_Id(KS_RENDER_LIST_MISSION_BASE + 40)) captured = &view->objects[i];
+  ASSERT_NE(captured, nullptr);
+  EXPECT_EQ(captured->heading, 2 << 8);
+  EXPECT_EQ(captured->pitch, 11 << 8);
+  EXPECT_EQ(captured->roll, 10 << 8);
+  flightobj_unbindcapture();
+  KsRenderCapture_CancelView();
+  KsRenderSnapshot_Shutdown();
 }
 
 // While the jump streaks the mission objects stand for stars: each at its
