@@ -44,6 +44,9 @@ uint16_t g_flightDefaultResolutionMode = KS_FLIGHT_MODE_640x480;
 char g_hudCockpitResolutionDirectory[8] = ";CP640\\";
 uint8_t g_flightLockOffscreenSurface = 0;
 
+static_assert(sizeof(KsRenderListEntry) * KS_RENDER_LIST_CAPACITY <= FEDISKIO_RENDER_LIST_BYTES,
+              "the flight's render-list buffer holds the whole list");
+
 namespace {
 
 KsPictureLinks s_links = {};
