@@ -16,10 +16,11 @@
 //   edge that passes through a centre, plus the rounding of the projection.
 // - The covered areas overlap by at least 99 % (intersection over union):
 //   the differences can only be edge pixels, and the silhouettes of the
-//   three near craft have some 1,500 edge pixels against some 11,000
-//   covered; a craft misplaced, missing, turned otherwise or clipped
-//   differently costs far more. (Measured here: 11,378 and 11,377 pixels,
-//   overlap 0.9999, the same box.)
+//   thirteen craft (ten near, partly hiding one another, and three at 3,000
+//   drawn at their far level of detail) have some 4,000 edge pixels against
+//   some 32,000 covered; a craft misplaced, missing, turned otherwise, drawn
+//   in another order or clipped differently costs far more. (Measured here:
+//   31,796 and 31,794 pixels, overlap 0.9999, the same box.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -55,7 +56,7 @@ using namespace vantis_test;
 
 namespace {
 
-constexpr int kWidth = 640, kHeight = 480, kCraft = 3;
+constexpr int kWidth = 640, kHeight = 480, kCraft = 13;
 constexpr uint16_t kBackground = 0xF81F;  // magenta in 5-6-5: no craft texel
 
 // Which pixels show a craft.
