@@ -62,6 +62,7 @@
 #include "game98/frontend/register.h"
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/shelltest.h"
+#include "game98/frontend/shell_preferences.h"
 #include "game98/frontend/shipext.h"
 #include "game98/input/dinput_keyboard.h"
 #include "game98/input/joystick.h"
@@ -448,6 +449,26 @@ void DrawPrompt(const KsFlightPromptLayout* layout) {
   g_flightTextShadowEnabled = 0;
 }
 
+// The 1998 flight's display at the start of a flight: the resolution the
+// player chose (the mode of the preference's resolution index), its
+// constants under the display lock, a blanked and rebuilt palette, the
+// flight graphics, and cleared surfaces.
+void Setup1998Display(void) {
+  if (uint16_t mode = ShellPreferences_ResolutionMode(g_shellPreferences.resolution_index))
+    g_flightResolutionMode = mode;
+  FlightDisplay_LockSurface();
+  Ks_InitFlightResolution();
+  FlightDisplay_UnlockSurface();
+  rtsvga2_blankVGA();
+  rtsvga2_initgraphVGA();
+  Flip();
+  feinput_setupgraphics(3);
+  g_paletteBlankFlags = 0;
+  FlightDisplay_ClearBackAndAuxiliarySurfaces();
+  FlightDisplay_ClearOffscreenSurface();
+  Flip();
+}
+
 // The flight session: the 1998 display, the flight's keys, its sound and
 // its music, on the flight music or on the CD.
 KsFlightSimServices FlightSession(void) {
@@ -458,6 +479,7 @@ KsFlightSimServices FlightSession(void) {
   s.craft_collisions = &g_flightCraftCollisionsEnabled;
   s.unlock_display = FlightDisplay_UnlockSurface;
   s.set_flight_sound = Dos94_gamesnd_game_Set_Flight_Sound;
+  s.setup_1998_display = Setup1998Display;
   s.setup_graphics = [](int mode) { feinput_setupgraphics(static_cast<uint8_t>(mode)); };
   s.blit = FlightDisplay_BlitRenderSurface;
   s.flip = Flip;
@@ -824,8 +846,8 @@ void BindFlight(bool bind) {
     s.resource_prefix = [] { return g_flightResourcePrefix; };
     return s;
   }();
-  // The 1998 flight's buffers, fonts and resources; the rest of its engine
-  // waits for the cockpit, the picture and the animations.
+  // The 1998 flight's buffers, fonts, resources and picture; the rest of
+  // its engine waits for the cockpit and the animations.
   static const KsFlightModeEngine kSim = [] {
     KsFlightModeEngine e = {};
     e.init_buffers = fediskio_Init_Buffers_and_Fonts;
@@ -836,6 +858,7 @@ void BindFlight(bool bind) {
     e.load_panel = panel_loadpaneldata;
     e.set_panel_view = panel_forcenewviewdir;
     e.apply_panel_view = [](int view, int) { panel_dosetnewpilotview(view); };
+    e.update_screen = Ks_updatescreen;
     return e;
   }();
   // The flight loaders' software frame and palette, and their sound effects.
@@ -1143,8 +1166,9 @@ void BindFlightDrawing(bool bind) {
 // The flight renderer: what the models ask of it, where the mesh queries
 // find the object types' models (the species loader's tables), and what it
 // asks of the software rasteriser and frame, the Direct3D layer and the
-// picture step (only the target box of the picture's end exists yet). The
-// flight display brings the Direct3D layer up and down for display mode 511.
+// picture step (its bitmap queue waits for the animations), and what the
+// picture step asks of them. The flight display brings the Direct3D layer up
+// and down for display mode 511.
 void BindRenderer(bool bind) {
   static const ModelMeshTypes kTypes = {g_loadedModels, g_modelTypeTable};
   static const OptModelRendererLinks kModels = [] {
@@ -1189,6 +1213,7 @@ void BindRenderer(bool bind) {
     l.draw_target_box = Targeting_w_DrawObjectBox;
     l.draw_bitmaps = anim_sort_and_draw_bitmaps;
     l.clear_bitmap_queue = anim_clearbitmapqueue;
+    l.make_local_lights = Ks_MakeLocalLights;
     return l;
   }();
   // The damaged craft's smoke joins the picture's bitmap queue.
@@ -1197,6 +1222,10 @@ void BindRenderer(bool bind) {
     anim_add_bitmap_draw(static_cast<int16_t>(reference), static_cast<uint16_t>(code), scale, x, y, depth,
                          static_cast<uint16_t>(angle));
   }};
+  // The picture step: the renderer, the capture, the display and the
+  // camera; the battle station's surface, the mission objects, the
+  // animations and the detail settings wait for their parts.
+  static const KsPictureLinks kPictureStep = Ks_StandardPictureLinks();
   // The blitter copies its sprites into the frame behind nearer faces.
   static const RotscaleLinks kRotscale = {sw3d_BlitOccludedSpan};
   // The backdrops read the mission's lists; on the Direct3D path they are
@@ -1251,6 +1280,7 @@ void BindRenderer(bool bind) {
   RenderScene_BindRaster(bind ? &kRaster : nullptr);
   RenderScene_BindPicture(bind ? &kPicture : nullptr);
   RenderScene_BindDamageLinks(bind ? &kDamage : nullptr);
+  Ks_BindPictureLinks(bind ? &kPictureStep : nullptr);
 }
 
 // What the music policy closes and forgets when CD music fails.

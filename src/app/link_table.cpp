@@ -247,6 +247,13 @@
 #define LINKS_RenderSceneRasterLinks(X) \
   X(project_mesh_vertices) X(rasterize_mesh_faces) X(background_pixel) X(software_palette)
 #define LINKS_RenderScenePictureLinks(X) X(draw_bitmaps) X(clear_bitmap_queue) X(draw_target_box) X(make_local_lights)
+#define LINKS_KsPictureLinks(X) \
+  X(update_camera) X(capture_world) X(flush_texture_cache) X(initialize_scene) X(draw_surface_and_trench) \
+  X(mission_pose) X(draw_object_model) X(draw_roll_aligned_model) X(draw_root_meshes) X(queue_damage_billboards) \
+  X(draw_very_simple_object) X(draw_static_object) X(draw_course_object) X(draw_hyperspace_object) \
+  X(draw_backdrops) X(lock_display) X(unlock_display) X(draw_starfield) X(draw_faces) X(unlock_buffers) \
+  X(composite) X(elapsed_ticks) X(debris_enabled) X(local_lights_level) X(hyperspace_effect_objects) \
+  X(rebuild_display)
 #define LINKS_KsShellLinks(X) X(set_music_volumes) X(dos_convert_transition)
 #define LINKS_KsAslLinks(X) X(open_video) X(close_video)
 #define LINKS_KsShipextLinks(X) X(flight_result)
@@ -355,6 +362,7 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(FlightDisplayDirect3D, "FlightDisplayDirect3D", FlightDisplay_Direct3D());
   LINK_TABLE(HudBoxLinks, "HudBoxLinks", Hud_Links());
   LINK_TABLE(RenderScenePictureLinks, "RenderScenePictureLinks", RenderScene_PictureLinks());
+  LINK_TABLE(KsPictureLinks, "KsPictureLinks", Ks_PictureLinks());
   LINK_TABLE(KsShellLinks, "KsShellLinks", shellext_Links());
   LINK_TABLE(KsAslLinks, "KsAslLinks", asl_Links());
   LINK_TABLE(KsShipextLinks, "KsShipextLinks", shipext_Links());

@@ -9,6 +9,7 @@
 #include "dos94/sound/gamesnd.h"
 #include "game98/flight/create.h"
 #include "game98/flight/fediskio.h"
+#include "game98/flight/ks.h"
 #include "game98/flight/feinput.h"
 #include "game98/flight/flight.h"
 #include "game98/flight/flightobj.h"
@@ -655,3 +656,68 @@ TEST(GameLinks, TheFramesThrottleCommandReachesThePlayersEngines) {
 }
 
 }  // namespace
+
+// A 1998 flight's display starts at the player's resolution: the picture
+// step's constants and the cockpit folder follow the preference's mode.
+TEST(GameLinks, TheFlightDisplayStartsAtThePlayersResolution) {
+  const uint8_t index = g_shellPreferences.resolution_index;
+  const uint16_t mode = g_flightResolutionMode;
+  const int32_t width = g_flightScreenWidth, height = g_flightScreenHeight, clear = g_hudClearHeight;
+  const int32_t scale = g_projScaleInt, pitch = g_surfacePitch;
+  const uint8_t shift = g_projPerspectiveShift, blank = g_paletteBlankFlags;
+  char directory[sizeof g_hudCockpitResolutionDirectory];
+  std::memcpy(directory, g_hudCockpitResolutionDirectory, sizeof directory);
+  // A display of one 640 x 480 picture, which the flight draws into
+  // outside a flight view.
+  vantis_test::ResetOstrelState();
+  KsGameLinks_Install();
+  ASSERT_EQ(DirectDrawCreate_Compat(nullptr, &g_flightDirectDraw), DD_OK);
+  ASSERT_EQ(g_flightDirectDraw->lpVtbl->SetDisplayMode(g_flightDirectDraw, 640, 480, 8, 0, 0), DD_OK);
+  DDSURFACEDESC description = {};
+  description.dwSize = sizeof description;
+  description.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
+  description.dwWidth = 640;
+  description.dwHeight = 480;
+  description.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
+  ASSERT_EQ(g_flightDirectDraw->lpVtbl->CreateSurface(g_flightDirectDraw, &description, &g_flightAuxiliarySurface,
+                                                      nullptr),
+            DD_OK);
+  const int32_t bytes = g_flightBytesPerPixel, surface_width = g_surfaceWidth, surface_height = g_surfaceHeight;
+  const int32_t display_width = g_flightDisplayWidth, display_height = g_flightDisplayHeight;
+  const int32_t format = g_pixelFormatCode;
+  const uint16_t applied = g_appliedDisplayMode;
+  void* const window = g_flightMainWindowHandle;
+  g_flightBytesPerPixel = 1;
+  g_surfaceWidth = 640, g_surfaceHeight = 480;
+  KsDisplay_Reset();
+  struct Case {
+    uint8_t index;
+    uint16_t mode;
+    int32_t width, clear;
+    const char* folder;
+  };
+  for (const Case& c : {Case{0, 19, 320, 189, ";CP320\\"}, Case{1, 257, 640, 455, ";CP640\\"}}) {
+    g_shellPreferences.resolution_index = c.index;
+    g_paletteBlankFlags = 1;
+    KsFlightSim_Services()->setup_1998_display();
+    EXPECT_EQ(g_flightResolutionMode, c.mode);
+    EXPECT_EQ(g_flightScreenWidth, c.width);
+    EXPECT_EQ(g_hudClearHeight, c.clear);
+    EXPECT_STREQ(g_hudCockpitResolutionDirectory, c.folder);
+    EXPECT_EQ(g_paletteBlankFlags, 0);
+  }
+  KsGameLinks_Remove();
+  // The mode changes rebuilt the display's surfaces: all of them go.
+  FlightDisplay_Release();
+  KsDisplay_Reset();
+  xvesa_Set_Video_Buffer(nullptr);
+  g_flightViewport = {};
+  g_flightBytesPerPixel = bytes, g_surfaceWidth = surface_width, g_surfaceHeight = surface_height;
+  g_flightDisplayWidth = display_width, g_flightDisplayHeight = display_height, g_pixelFormatCode = format;
+  g_appliedDisplayMode = applied, g_flightMainWindowHandle = window;
+  g_shellPreferences.resolution_index = index;
+  g_flightResolutionMode = mode;
+  g_flightScreenWidth = width, g_flightScreenHeight = height, g_hudClearHeight = clear;
+  g_projScaleInt = scale, g_surfacePitch = pitch, g_projPerspectiveShift = shift, g_paletteBlankFlags = blank;
+  std::memcpy(g_hudCockpitResolutionDirectory, directory, sizeof directory);
+}

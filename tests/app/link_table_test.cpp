@@ -84,7 +84,6 @@ const Waiting kWaiting[] = {
     {"KsFlightSimServices.assign_hud_ship_id", "6.235"},
     {"KsFlightSimServices.set_recording_capacity", "12.102"},
     {"KsFlightSimServices.setup_dos_display", "10.103"},
-    {"KsFlightSimServices.setup_1998_display", "6.205, 7.130"},
     {"KsFlightSimServices.rewind_recording", "12.102"},
     {"KsFlightSimServices.begin_film_playback", "12.104"},
     {"KsFlightSimServices.restore_checkpoint", "12.102"},
@@ -156,7 +155,6 @@ const Waiting kWaiting[] = {
     {"AnimHooks.dos_hyperspace_streak", "0.10"},
     // The two flight engines.
     {"KsFlightModeEngine[1998].update_course_bonus", "6.122"},
-    {"KsFlightModeEngine[1998].update_screen", "6.205"},
     {"KsFlightModeEngine[1998].surface_active", "6.113"},
     {"KsFlightModeEngine[1998].training_course", "6.121"},
     {"KsFlightModeEngine[DOS].free_resources", "10.101, 10.103, 10.107"},
@@ -226,7 +224,15 @@ const Waiting kWaiting[] = {
     // the picture step.
     // What the flight scene asks of the rasteriser and the picture step,
     // and the software target box of the span buffer.
-    {"RenderScenePictureLinks.make_local_lights", "6.205"},
+    // The picture step: the battle station's surface, the mission objects,
+    // the animations' simple objects and the detail settings.
+    {"KsPictureLinks.draw_surface_and_trench", "6.114"},
+    {"KsPictureLinks.draw_very_simple_object", "6.216"},
+    {"KsPictureLinks.draw_static_object", "6.224"},
+    {"KsPictureLinks.draw_course_object", "6.121"},
+    {"KsPictureLinks.debris_enabled", "6.215"},
+    {"KsPictureLinks.local_lights_level", "6.215"},
+    {"KsPictureLinks.hyperspace_effect_objects", "6.215"},
     // The view transforms' DOS twins.
     {"FviewDosLinks.calcrotatemove", "10.120"},
     {"FviewDosLinks.transformaxes", "10.120"},

@@ -1,3 +1,16 @@
+// The 1998 flight's picture: one picture a frame, put together from the
+// flight camera, the frame capture, the sky, the battle station's surface and
+// a render list of every object in view sorted by eye depth, each handed to
+// the scene renderer nearest first. Also the eye-space results of an object
+// that the renderer and the animations read, the point lights that
+// explosions and embers cast on a craft, and the display constants of the
+// flight resolution.
+//
+// What the picture calls in the renderer, the capture, the display and the
+// parts of the flight built elsewhere goes through one links table; an empty
+// entry leaves its step out (a missing query reads 0). Ks_StandardPictureLinks
+// gives the entries whose modules sit below this one. Main thread only.
+//
 // The flight's clock work and its CD music. Once per flight frame the clock
 // counts down the ten shared countdown timers and the AI countdowns of every
 // craft, blinks the target highlight and, once per second of mission time,
@@ -7,7 +20,10 @@
 // live object. Later in the frame the music step keeps the CD music going:
 // the flight loop track, and the victory or defeat track once the goals are
 // decided. Main thread only.
+
 #pragma once
+
+#include <cstddef>
 #include <cstdint>
 
 #include "port/flight/flight_sim.h"
@@ -77,3 +93,116 @@ uint16_t Ks_CountdownTimer(int32_t index);
 
 void Ks_updatetime(void);
 void Ks_UpdateDynamicMusicState(void);
+
+enum : uint32_t {
+  KS_RENDER_LIST_CAPACITY = 180,
+  KS_RENDER_LIST_MISSION_BASE = 0x3800,  // a mission object's reference: base + index
+  KS_FIRST_DEBRIS_SLOT = 108,
+  KS_OBJECT_SLOT_END = 116,
+  KS_MISSION_OBJECTS = 64,
+  KS_CRAFT_SLOT_END = 28,
+};
+
+// One entry of the render list, in the flight's render-list buffer.
+struct KsRenderListEntry {
+  int32_t depth;       // eye depth
+  uint16_t reference;  // object slot, or KS_RENDER_LIST_MISSION_BASE + mission object
+  KsRenderListEntry* next;
+};
+static_assert(sizeof(KsRenderListEntry) * KS_RENDER_LIST_CAPACITY == 2880, "the render list fills its buffer");
+
+// The list: its entries live in the flight's render-list buffer
+// (g_renderObjectListEntries); without that buffer nothing is queued.
+extern int32_t g_renderObjectListCount;
+extern KsRenderListEntry* g_renderListHead;
+
+// The size of the object being tested.
+extern uint16_t g_renderSphereRadius;
+
+// Display constants of the flight resolution.
+extern int32_t g_flightScreenWidth, g_flightScreenHeight;
+extern int32_t g_hudClearHeight;
+extern int32_t g_swFramebufferClearChunkSize;
+extern int32_t g_flightLowResolutionState;
+extern int32_t g_flightResolutionScale;
+extern uint16_t g_flightDefaultResolutionMode;
+// The cockpit folder, ";CP640\" or ";CP320\".
+extern char g_hudCockpitResolutionDirectory[8];
+
+// The picture draws into the offscreen surface (set after each picture;
+// replay views read and clear it).
+extern uint8_t g_flightLockOffscreenSurface;
+
+struct KsPictureLinks {
+  // The flight camera, the frame capture and the scene frame.
+  void (*update_camera)(void);
+  void (*capture_world)(void);
+  void (*flush_texture_cache)(void);  // the Direct3D texture cache
+  void (*initialize_scene)(int32_t new_picture);
+  void (*draw_surface_and_trench)(void);  // the battle station's surface
+  void (*mission_pose)(uint32_t index);   // a mission object's pose to the capture
+  // The objects.
+  void (*draw_object_model)(void* record);
+  void (*draw_roll_aligned_model)(uint16_t slot);
+  void (*draw_root_meshes)(uint16_t slot);
+  void (*queue_damage_billboards)(uint16_t slot);
+  void (*draw_very_simple_object)(uint16_t slot);  // embers, explosions and simple pieces
+  void (*draw_static_object)(uint16_t index);      // mission objects
+  void (*draw_course_object)(uint16_t index);      // proving-ground course objects
+  void (*draw_hyperspace_object)(int32_t index);   // a hyperspace streak, at the mission object's position
+  // The sky, the faces and the end of the picture.
+  void (*draw_backdrops)(void);
+  void (*lock_display)(void);
+  void (*unlock_display)(void);
+  void (*draw_starfield)(void);
+  void (*draw_faces)(void);
+  void (*unlock_buffers)(void);
+  int32_t (*composite)(void);  // the software surface over the Direct3D frame
+  uint32_t (*elapsed_ticks)(void);
+  // The flight's detail settings.
+  int (*debris_enabled)(void);
+  int (*local_lights_level)(void);
+  int (*hyperspace_effect_objects)(void);
+  // The display for a new resolution mode.
+  void (*rebuild_display)(uint16_t mode);
+};
+void Ks_BindPictureLinks(const KsPictureLinks* links);  // null empties it
+const KsPictureLinks* Ks_PictureLinks(void);            // never null
+// The entries served by the renderer, the capture, the display and the
+// flight camera; the others are left empty.
+KsPictureLinks Ks_StandardPictureLinks(void);
+
+// One picture.
+void Ks_updatescreen(void);
+// Sorts the list by depth, nearest first; of equal depths the entry queued
+// later comes first.
+void Ks_SortRenderListDepthAscending(void);
+// Empties the list and queues an entry (nothing when the list is full or
+// has no buffer): 1 when queued.
+void Ks_ClearRenderList(void);
+int Ks_QueueRenderListEntry(int32_t depth, uint16_t reference);
+
+// The eye results of an object slot (a craft also keeps them in its state)
+// and of a mission object.
+void Ks_getobjecteyexyz(uint16_t slot);
+void Ks_GetMissionObjectEyeXYZ(uint16_t index);
+// The eye results, and 1 when a sphere of that radius can be in view; the
+// static form takes mission units (world >> 8).
+uint16_t Ks_checkobjecteyexyz(uint16_t slot, uint16_t radius);
+uint16_t Ks_checkstaticobjecteyexyz(int16_t x, int16_t y, int16_t z, uint16_t radius);
+
+// The point lights near an object of the object table, into the renderer's
+// light table: their count (0 for any other record, or while local lights
+// are off).
+int32_t Ks_MakeLocalLights(void* object);
+// The intensity of the light of an ember or explosion of this type in this
+// animation frame.
+int32_t Ks_LocalLightIntensity(uint8_t type, uint8_t frame);
+
+// Applies the display mode g_flightResolutionMode: the display constants,
+// and the display rebuilt when the mode is not the default one. Returns the
+// cockpit folder.
+const char* Ks_InitFlightResolution(void);
+
+// The entry by which the flight shell starts a flight session.
+void Ks_simulator(int entry);

@@ -9,6 +9,7 @@
 #include "game98/flight/festring.h"
 #include "game98/flight/flight.h"
 #include "game98/flight/flightobj.h"
+#include "game98/flight/ks.h"
 #include "game98/flight/msg.h"
 #include "game98/flight/species.h"
 #include "game98/render/render_scene.h"
@@ -35,9 +36,7 @@ size_t g_hudCockpitResourceWriteSpace = 0;
 uint8_t* g_hudPanelSpriteCraftDataStart = nullptr;
 uint8_t g_hudPanelSetId = 0;
 uint8_t g_hudLoadedPanelSetId = PANEL_SET_RELOAD;
-char g_hudCockpitResolutionDirectory[8] = ";CP640\\";
 char g_hudCockpitBasePath[PANEL_BASE_PATH_CAPACITY] = "";
-uint16_t g_hudClearHeight = 455;
 uint16_t g_hudLoadedCockpitView = PANEL_VIEW_NONE;
 uint8_t g_hudCockpitMirrorHorizontal = 0;
 uint8_t g_hudCockpitResourcesLoaded = 0;

@@ -60,11 +60,9 @@ extern uint8_t* g_hudPanelSpriteCraftDataStart;
 extern uint8_t g_hudPanelSetId;
 extern uint8_t g_hudLoadedPanelSetId;
 
-// The cockpit folder (";CP640\" or ";CP320\", set with the flight's
-// resolution), the cockpit's base path, the height of the cockpit area.
-extern char g_hudCockpitResolutionDirectory[8];
+// The cockpit's base path. The cockpit folder and the height of the cockpit
+// area are set with the flight's resolution (game98/flight/ks.h).
 extern char g_hudCockpitBasePath[PANEL_BASE_PATH_CAPACITY];
-extern uint16_t g_hudClearHeight;
 
 // The view on screen (PANEL_VIEW_NONE for none or a mirrored view), the
 // mirror flag, and whether the cockpit is loaded.

@@ -13,6 +13,7 @@
 #include "game98/flight/festring.h"
 #include "game98/flight/flight.h"
 #include "game98/flight/flightobj.h"
+#include "game98/flight/ks.h"
 #include "game98/flight/species.h"
 #include "game98/render/render_scene.h"
 #include "game98/render/transfm2.h"

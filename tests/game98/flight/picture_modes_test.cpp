@@ -1,0 +1,271 @@
+// The same flight picture in display modes 511 and 273, each drawn by the
+// picture step with the real renderer behind it: the flight display is
+// brought up for mode 511 over the emulation (Direct3D on Mesa's software
+// Vulkan driver, the back buffer's render target read back), and the same
+// display's software surface takes mode 273's picture from the span
+// rasteriser. The craft are built models placed in the object table and
+// turned by their own angles; the picture step culls, sorts and draws them.
+//
+// The two paths light and texture differently by design, so the pictures
+// are compared by structure, not by colour: which pixels show a craft
+// (anything but the background, which both paths fill with one colour no
+// craft uses). How close they must be, and why:
+// - Every craft's centre is covered in both, and the covered area's bounding
+//   box agrees within 2 pixels on each side: both paths cover the pixel
+//   centres inside the projected faces, so they may differ by a pixel on an
+//   edge that passes through a centre, plus the rounding of the projection.
+// - The covered areas overlap by at least 99 % (intersection over union):
+//   the differences can only be edge pixels, and the silhouettes of the
+//   thirteen craft (ten near, partly hiding one another, and three at 3,000
+//   drawn at their far level of detail) have some 4,000 edge pixels against
+//   some 32,000 covered; a craft misplaced, missing, turned otherwise, drawn
+//   in another order or clipped differently costs far more. (Measured here:
+//   31,796 and 31,794 pixels, overlap 0.9999, the same box.)
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "game98/flight/fediskio.h"
+#include "game98/flight/flight_display.h"
+#include "game98/flight/flightobj.h"
+#include "game98/flight/fview.h"
+#include "game98/flight/ks.h"
+#include "game98/flight/model_types.h"
+#include "game98/opt/opt_fixture.h"
+#include "game98/render/direct3d_fake.h"
+#include "game98/render/render_scene.h"
+#include "game98/render/render_scene_model.h"
+#include "game98/render/std3d.h"
+#include "game98/render/sw3d_setup.h"
+#include "game98/render/transfm2.h"
+#include "port/legacy/d3d.h"
+#include "port/legacy/ddraw_present.h"
+#include "port/present/display_surfaces.h"
+#include "port/present/presentation.h"
+#include "port/present/render_capture.h"
+#include "port/session/port.h"
+#include "port/session/startup.h"
+#include "support/craft_scene.h"
+#include "support/gpu_frames.h"
+#include "support/ostrel_fixture.h"
+
+using namespace vantis_test;
+
+namespace {
+
+constexpr int kWidth = 640, kHeight = 480, kCraft = 13;
+constexpr uint16_t kBackground = 0xF81F;  // magenta in 5-6-5: no craft texel
+
+// Which pixels show a craft.
+struct Coverage {
+  std::vector<uint8_t> covered;
+  int count = 0;
+  int left = kWidth, top = kHeight, right = -1, bottom = -1;
+  void Set(int x, int y) {
+    covered[(size_t)y * kWidth + x] = 1;
+    ++count;
+    left = std::min(left, x), right = std::max(right, x);
+    top = std::min(top, y), bottom = std::max(bottom, y);
+  }
+  bool At(int x, int y) const { return covered[(size_t)y * kWidth + x] != 0; }
+};
+
+class PictureModes : public OptRuntime {
+ protected:
+  void SetUp() override {
+    OptRuntime::SetUp();
+    if (HasFatalFailure()) return;
+    saved_rows_ = g_modelTypeTable[1];
+    saved_camera_ = g_flightCamera;
+    OstrelInitDesc desc = TestInitDesc();
+    ASSERT_EQ(Ostrel_Init(&desc), 1) << SDL_GetError();
+    running_ = true;
+    KsPresentationHost presentation = {};
+    presentation.has_active_flight = [] { return 1; };
+    KsPresentation_SetHost(&presentation);
+    KsRenderCapture_Init();
+    KsPresentation_SelectBaseSource(KS_BASE_DIRECTDRAW);
+    OstrelDx5_ResetPresentationState();
+    KsDisplay_Reset();
+    D3DCompat_Install();
+    g_quitRequested = 0;
+    g_windowActive = 1;
+    g_flightFullscreen = 1;
+    g_flightPageFlip = 1;
+    g_useHardware3D = 1;
+    g_flightDisplayWidth = g_surfaceWidth = kWidth;
+    g_flightDisplayHeight = g_surfaceHeight = kHeight;
+    static const FlightDisplayDirect3D kDirect3D = {Renderer_InitD3DDevice, [] {
+                                                      std3D_DetachAndReleaseZBufferSurface();
+                                                      std3D_Close();
+                                                      std3D_Shutdown();
+                                                    }};
+    FlightDisplay_BindDirect3D(&kDirect3D);
+    ASSERT_EQ(FlightDisplay_Init(), 1);
+    ASSERT_EQ(g_useHardware3D, 1) << "the device opened";
+    ASSERT_NE(g_flightBackBuffer, nullptr);
+    ASSERT_NE(g_flightAuxiliarySurface, nullptr);
+    const RenderSceneDirect3DLinks direct3d = Direct3DLayerLinks();
+    RenderScene_BindDirect3D(&direct3d);
+    static const RenderSceneRasterLinks kRaster = {sw3d_ProjectMeshVertices, sw3d_RasterizeMeshFaces,
+                                                   [] { return kBackground; }, nullptr};
+    RenderScene_BindRaster(&kRaster);
+    // The picture step over the real renderer; the camera is the test's,
+    // and no view is open for the capture.
+    KsPictureLinks links = Ks_StandardPictureLinks();
+    links.update_camera = nullptr;
+    links.capture_world = nullptr;
+    links.draw_starfield = nullptr;
+    Ks_BindPictureLinks(&links);
+    saved_list_ = g_renderObjectListEntries;
+    g_renderObjectListEntries = reinterpret_cast<uint8_t*>(list_);
+    g_flightCamera = {};
+    g_flightCamera.target = KS_FLIGHT_WORLD_NO_OBJECT;
+  }
+
+  void TearDown() override {
+    scene_.reset();
+    Ks_BindPictureLinks(nullptr);
+    Ks_ClearRenderList();
+    g_renderObjectListEntries = saved_list_;
+    g_modelTypeTable[1] = saved_rows_;
+    g_flightCamera = saved_camera_;
+    RenderScene_BindRaster(nullptr);
+    if (running_) {
+      std3D_DetachAndReleaseZBufferSurface();
+      std3D_Close();
+      std3D_Shutdown();
+      FlightDisplay_Release();
+      FlightDisplay_BindDirect3D(nullptr);
+      KsDisplay_Reset();
+      KsPresentation_SetHost(nullptr);
+      KsRenderCapture_Shutdown();
+      OstrelDx5_Shutdown();
+      DDraw_SetDirect3DHooks(nullptr);
+      Ostrel_Shutdown();
+    }
+    ResetDirect3DLayer();
+    g_modelLightDirectionX = g_modelLightDirectionY = g_modelLightDirectionZ = 0;
+    g_objectLightDirectionX = g_objectLightDirectionY = g_objectLightDirectionZ = 0;
+    g_objViewMat_R0_X = g_objViewMat_R1_Y = g_objViewMat_R2_Z = 0;
+    g_flightFullscreen = 0;
+    g_flightPageFlip = 0;
+    g_quitRequested = 0;
+    OptRuntime::TearDown();
+  }
+
+  // The craft: built after the display's depth is set, each turned its own
+  // way by its angles, and sized for the picture step's cull.
+  void BuildScene() {
+    scene_ = std::make_unique<CraftScene>(kCraft);
+    ASSERT_TRUE(scene_->ok());
+    g_modelTypeTable[1].size = 64;
+    g_modelLightDirectionX = 18918, g_modelLightDirectionY = -18918, g_modelLightDirectionZ = 18918;
+    g_transformLightDirectionToObjectSpace = 1;
+    for (int i = 0; i < kCraft; ++i) {
+      KsFlightObject& o = g_objectTable[i];
+      o.heading = (uint16_t)(0x1800 * i + 0x0C00);
+      o.pitch = (uint16_t)(0x0900 * i);
+      o.roll = (uint16_t)(0x2000 * i);
+      o.orientStale = 1;
+    }
+  }
+
+  Coverage Direct3DPicture() {
+    g_useHardware3D = 1;
+    RenderScene_ClearFrameBuffers();
+    Ks_updatescreen();
+    const TargetImage image = ReadTarget(g_flightBackBuffer->render_target);
+    Coverage c;
+    c.covered.assign((size_t)kWidth * kHeight, 0);
+    EXPECT_EQ(image.width, kWidth);
+    EXPECT_EQ(image.height, kHeight);
+    if (image.width != kWidth || image.height != kHeight) return c;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x)
+        if (!Near(image.At(x, y), {255, 0, 255, 255}, 24)) c.Set(x, y);
+    return c;
+  }
+
+  Coverage SoftwarePicture() {
+    g_useHardware3D = 0;
+    FillSoftwareSurface();
+    Ks_updatescreen();
+    Coverage c;
+    c.covered.assign((size_t)kWidth * kHeight, 0);
+    DDSURFACEDESC d = {};
+    d.dwSize = sizeof d;
+    DDSurface* s = g_flightAuxiliarySurface;
+    if (s->lpVtbl->Lock(s, nullptr, &d, DDLOCK_WAIT, nullptr) != DD_OK) {
+      ADD_FAILURE() << "the software surface could not be read";
+      return c;
+    }
+    for (int y = 0; y < kHeight; ++y) {
+      const uint16_t* row = reinterpret_cast<const uint16_t*>(static_cast<uint8_t*>(d.lpSurface) + y * d.lPitch);
+      for (int x = 0; x < kWidth; ++x)
+        if (row[x] != kBackground) c.Set(x, y);
+    }
+    s->lpVtbl->Unlock(s, nullptr);
+    return c;
+  }
+
+  void FillSoftwareSurface() {
+    DDSURFACEDESC d = {};
+    d.dwSize = sizeof d;
+    DDSurface* s = g_flightAuxiliarySurface;
+    ASSERT_EQ(s->lpVtbl->Lock(s, nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+    for (int y = 0; y < kHeight; ++y) {
+      uint16_t* row = reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(d.lpSurface) + y * d.lPitch);
+      std::fill(row, row + kWidth, kBackground);
+    }
+    s->lpVtbl->Unlock(s, nullptr);
+  }
+
+  bool running_ = false;
+  std::unique_ptr<CraftScene> scene_;
+  KsModelTypeInfo saved_rows_ = {};
+  KsFlightCameraState saved_camera_ = {};
+  uint8_t* saved_list_ = nullptr;
+  KsRenderListEntry list_[KS_RENDER_LIST_CAPACITY] = {};
+};
+
+}  // namespace
+
+TEST_F(PictureModes, TheDirect3DPictureShowsTheCraftWhereTheSoftwarePictureDoes) {
+  ASSERT_EQ(g_flightBytesPerPixel, 2);
+  BuildScene();
+  if (HasFatalFailure()) return;
+  const Coverage hardware = Direct3DPicture();
+  EXPECT_EQ(g_renderObjectListCount, kCraft) << "every craft was queued";
+  const Coverage software = SoftwarePicture();
+  EXPECT_EQ(g_renderObjectListCount, kCraft);
+  EXPECT_TRUE(boxes_.boxes().empty()) << LastBox();
+
+  ASSERT_GT(software.count, 5000);
+  ASSERT_GT(hardware.count, 5000);
+  // Each craft where the projection puts it.
+  for (int i = 0; i < kCraft; ++i) {
+    const KsFlightObject& o = g_objectTable[i];
+    const int x = 320 + o.x * 512 / o.z, y = 240 + o.y * 512 / o.z;
+    EXPECT_TRUE(software.At(x, y)) << "craft " << i << " at " << x << ", " << y << " in mode 273";
+    EXPECT_TRUE(hardware.At(x, y)) << "craft " << i << " at " << x << ", " << y << " in mode 511";
+  }
+  EXPECT_NEAR(hardware.left, software.left, 2);
+  EXPECT_NEAR(hardware.right, software.right, 2);
+  EXPECT_NEAR(hardware.top, software.top, 2);
+  EXPECT_NEAR(hardware.bottom, software.bottom, 2);
+  int both = 0, either = 0;
+  for (size_t i = 0; i < software.covered.size(); ++i) {
+    both += software.covered[i] && hardware.covered[i];
+    either += software.covered[i] || hardware.covered[i];
+  }
+  const double overlap = (double)both / (double)either;
+  EXPECT_GE(overlap, 0.99);
+  std::printf("mode 511 against mode 273: %d and %d pixels covered, overlap %.4f; boxes (%d, %d)-(%d, %d) and "
+              "(%d, %d)-(%d, %d)\n",
+              hardware.count, software.count, overlap, hardware.left, hardware.top, hardware.right, hardware.bottom,
+              software.left, software.top, software.right, software.bottom);
+}
