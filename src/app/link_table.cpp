@@ -15,6 +15,7 @@
 #include "game98/flight/laser.h"
 #include "game98/flight/move.h"
 #include "game98/flight/msg.h"
+#include "game98/flight/pai.h"
 #include "game98/flight/panel_radar.h"
 #include "game98/flight/shell_flight.h"
 #include "game98/frontend/asl.h"
@@ -181,6 +182,8 @@
 #define LINKS_LaserHooks(X) \
   X(target_in_cross) X(fire_laser_gunner) X(update_mine_guns) X(message) X(trigger_sound) X(trigger_laser_sound) \
   X(trigger_voice) X(speaker_available)
+#define LINKS_PaiHooks(X) \
+  X(starship_collision) X(trigger_sound) X(trigger_voice) X(voice_loaded) X(refresh_target_display)
 #define LINKS_MoveHooks(X) X(make_object_explosion) X(create_starship_explosion) X(save_gate_last_pos)
 #define LINKS_FlightGraphicsCallbacks(X) \
   X(init_graphics) X(blank) X(unblank) X(build_palette) X(save_palette) X(restore_palette) X(calc_position) \
@@ -291,6 +294,7 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(FviewDosLinks, "FviewDosLinks", fview_DosLinks());
   LINK_TABLE(MoveHooks, "MoveHooks", move_Hooks());
   LINK_TABLE(LaserHooks, "LaserHooks", laser_Hooks());
+  LINK_TABLE(PaiHooks, "PaiHooks", pai_Hooks());
   LINK_TABLE(FlightGraphicsCallbacks, "FlightGraphicsCallbacks[320x200]", &g_flightRenderCallbackTables[0]);
   LINK_TABLE(FlightGraphicsCallbacks, "FlightGraphicsCallbacks[640x480]", &g_flightRenderCallbackTables[1]);
   LINK_TABLE(FlightGraphicsCallbacks, "FlightGraphicsCallbacks[16-bit]", &g_flightRenderCallbackTables[2]);

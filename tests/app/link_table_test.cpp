@@ -102,7 +102,6 @@ const Waiting kWaiting[] = {
     // The flight frame.
     {"KsFlightFrameServices.user_interface", "6.215"},
     {"KsFlightFrameServices.update_time", "6.206"},
-    {"KsFlightFrameServices.update_craft_ai", "6.108"},
     {"KsFlightFrameServices.update_surface_guns", "6.113"},
     {"KsFlightFrameServices.update_course_guns", "6.122"},
     {"KsFlightFrameServices.update_panel", "6.233"},
@@ -176,14 +175,10 @@ const Waiting kWaiting[] = {
     {"KsCourseBonusServices.score", "6.121"},
     {"KsCourseBonusServices.load_next_course", "6.121"},
     {"KsCourseBonusServices.show_bonus", "6.122"},
-    // What the flight music and the flight's sound effects read of the flight.
-    // The music's view of the flight measures its distances with the AI's helpers.
-    {"KsFlightMusicHost.read_situation", "6.108"},
     // The port's view of the flight: the engine routines it calls.
     {"KsFlightWorld.ctop93", "10.122"},
     {"KsFlightWorld.replay_view", "12.104"},
     // What the making of the flight reaches in the rest of the flight.
-    {"KsCreateHooks.init_plan", "6.108"},
     // Movement: explosions, a large ship's last explosion, the course's recovery positions.
     {"MoveHooks.make_object_explosion", "6.222"},
     {"MoveHooks.create_starship_explosion", "6.223"},
@@ -192,7 +187,10 @@ const Waiting kWaiting[] = {
     {"LaserHooks.target_in_cross", "6.214"},
     {"LaserHooks.fire_laser_gunner", "6.223"},
     {"LaserHooks.update_mine_guns", "6.224"},
-    {"KsCreateHooks.rough_range", "6.108"},
+    // The craft AI: its look-ahead for starships in its path, and the
+    // target display after a boarding.
+    {"PaiHooks.starship_collision", "6.221"},
+    {"PaiHooks.refresh_target_display", "6.233"},
     {"KsCreateHooks.set_detail_level", "6.215"},
     {"KsCreateHooks.apply_preferences", "6.215"},
     {"KsCreateHooks.cockpit_loaded", "6.232"},
@@ -222,7 +220,6 @@ const Waiting kWaiting[] = {
     {"RenderSceneDamageLinks.add_bitmap_draw", "6.216"},
     {"TargetingBoxLinks.replay_view", "12.104"},
     {"TargetingBoxLinks.ui_event_consumed", "6.213"},
-    {"TargetingBoxLinks.rotate_local_to_world", "6.108"},
     {"TargetingBoxLinks.draw_corners", "6.235"},
 };
 
