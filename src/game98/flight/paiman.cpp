@@ -50,7 +50,7 @@ void SetPitch(uint16_t desired) {
   KsCraftState& c = Craft();
   c.climbFlag = 0;
   c.pitchContinuous = 0;
-  c.pitchRate = kFastest;
+  c.pitchFactor2 = kFastest;
   c.pitchTarget = desired;
   c.pitchState = c.aiPitch < desired ? 2 : 1;
 }
@@ -59,7 +59,7 @@ void RollToward(uint16_t roll, uint16_t rate) {
   KsCraftState& c = Craft();
   c.rollState = 1;
   c.rollTarget = roll;
-  c.rollRate = rate;
+  c.rollFactor2 = rate;
 }
 
 void FullPower() { paiman_setpower(Slot(), PAIMAN_FULL_POWER); }
@@ -218,7 +218,7 @@ void paiman_setturn(uint16_t rate) {
     KsFlightIntegration_Clear(Slot(), kChannelBank);
   } else {
     c.headingState = 2;
-    c.headingRate = rate;
+    c.headingFactor2 = rate;
   }
 }
 
@@ -235,7 +235,7 @@ void paiman_controlplane(void) {
   KsCraftState& c = Craft();
   c.climbFlag = 0;
   c.pitchTarget = kPitchLevel;
-  c.pitchRate = kFastest;
+  c.pitchFactor2 = kFastest;
   c.pitchContinuous = 0;
   c.pitchState = c.aiPitch < kPitchLevel ? 2 : c.aiPitch == kPitchLevel ? 3 : 1;
   RollToward(0, kFastest);
@@ -530,7 +530,7 @@ uint16_t paiman_initscissorsmaneuver(void) {
   KsCraftState& c = Craft();
   paiman_initturninsidemaneuver();
   c.rollState = 3;
-  c.rollRate = kFastest;
+  c.rollFactor2 = kFastest;
   c.rollTarget = pai_random();
   c.aiManeuverTimer = 4720;
   c.aiManeuverTimer2 = 472;
@@ -559,7 +559,7 @@ void SplitS(uint16_t pitch) {
   c.pitchState = 2;
   c.pitchContinuous = 1;
   c.pitchTarget = pitch;
-  c.pitchRate = kFastest;
+  c.pitchFactor2 = kFastest;
   c.headingState = 0;
 }
 
@@ -593,7 +593,7 @@ uint16_t paiman_immelmannmaneuver(void) {
     c.pitchState = 1;
     c.pitchContinuous = 1;
     c.pitchTarget = kPitchLevel;
-    c.pitchRate = kFastest;
+    c.pitchFactor2 = kFastest;
   } else if (c.aiManeuverState == 1 && c.pitchState == 3) {
     RollToward(0, kFastest);
     c.headingState = 0;
@@ -606,7 +606,7 @@ uint16_t paiman_initzoommaneuver(void) {
   KsCraftState& c = Craft();
   FullPower();
   c.rollState = 3;
-  c.rollRate = kFastest;
+  c.rollFactor2 = kFastest;
   c.rollTarget = pai_random();
   SetPitch((uint16_t)(8192 - (pai_random() & 0xFFF)));
   c.aiManeuverTimer = (uint16_t)(708 + 236 * (pai_random() & 3));
@@ -655,7 +655,7 @@ uint16_t paiman_initavoidstarshipmaneuver(void) {
   paiman_setturn(CombatRate());
   c.climbFlag = 0;
   c.pitchContinuous = 0;
-  c.pitchRate = kFastest;
+  c.pitchFactor2 = kFastest;
   c.pitchState = c.aiPitch < c.pitchTarget ? 2 : 1;
   return 0;
 }
@@ -871,7 +871,7 @@ uint16_t paiman_boardmaneuver(void) {
       SetPush(other.x + g_rotatedX - self.x, other.y + g_rotatedY - self.y, other.z + g_rotatedZ - self.z);
       if (self.roll != other.roll) RollToward(other.roll, 0x8000);
       if (self.heading != other.heading) c.headingTarget = other.heading, paiman_setturn(0x8000);
-      if (c.aiPitch != boarded->aiPitch) SetPitch(boarded->aiPitch), c.pitchRate = 0x8000;
+      if (c.aiPitch != boarded->aiPitch) SetPitch(boarded->aiPitch), c.pitchFactor2 = 0x8000;
       int64_t gap = (int64_t)(c.pushX < 0 ? -(int64_t)c.pushX : c.pushX) + (c.pushY < 0 ? -(int64_t)c.pushY : c.pushY) +
                     (c.pushZ < 0 ? -(int64_t)c.pushZ : c.pushZ);
       if (gap > 15) return 0;

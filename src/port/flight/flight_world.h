@@ -136,7 +136,8 @@ struct KsCraftState {
   int16_t maxSpeed;
   uint16_t spare76;
   // The steering block of the dynamics: per channel a rate per second and
-  // two scaling fractions.
+  // two scaling fractions; the second is the AI's rate request (0xffff the
+  // fastest the craft can turn).
   uint8_t climbFlag;
   uint8_t pullOutWatch;
   uint16_t pitchRate, pitchFactor1;

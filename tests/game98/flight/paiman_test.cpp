@@ -61,7 +61,7 @@ TEST_F(AiManeuvers, ANearHeadingIsTakenAtOnceAFarOneTurnedTo) {
     KsCraftState& c = Select(kBlue);
     Place(kBlue, 0, 0, 0, k.heading);
     c.headingTarget = k.desired;
-    c.headingRate = 1;
+    c.headingFactor2 = 1;
     paiman_setturn(0x9000);
     EXPECT_EQ(c.headingState, k.mode) << k.heading << " to " << k.desired;
     if (k.mode == 3) {
@@ -69,7 +69,7 @@ TEST_F(AiManeuvers, ANearHeadingIsTakenAtOnceAFarOneTurnedTo) {
       EXPECT_EQ(g_objectTable[kBlue].orientStale, 1);
     } else {
       EXPECT_EQ(g_objectTable[kBlue].heading, k.heading);
-      EXPECT_EQ(c.headingRate, 0x9000);
+      EXPECT_EQ(c.headingFactor2, 0x9000);
     }
   }
 }
@@ -246,6 +246,243 @@ TEST_F(AiManeuvers, ACraftRunningAwayGetsFartherFromItsAimPoint) {
     }
   }
   EXPECT_GT(last, before + 2000);
+}
+
+// ---------------------------------------------------------------------------
+// Station keeping, boarding, hangar and hyperspace
+
+TEST_F(AiManeuvers, AFollowersStationIsItsFormationPlaceFourTimesWiderForALargeCraft) {
+  for (uint16_t size : {2999, 3000}) {
+    Place(kBlue, 1000, 2000, 300);  // the leader, heading north, level
+    Place(2, 0, 0, 0);
+    g_modelTypeTable[g_objectTable[2].type].size = size;
+    KsCraftState& c = Select(2);
+    c.formation = 0, c.ordinal = 1;
+    g_craftTable[kBlue].formationSpacing = 0;  // 1,000 across, 500 up
+    pai_calcrotatedpoint(&g_objectTable[kBlue], 2 * 1000, 1 * 500, -2 * 1000);
+    const int32_t scale = size > 2999 ? 4 : 1;
+    EXPECT_EQ(paiman_calcformation(), 300 + scale * g_rotatedZ) << size;
+    EXPECT_EQ(c.pushX, 1000 + scale * g_rotatedX) << size;
+    EXPECT_EQ(c.pushY, 2000 + scale * g_rotatedY) << size;
+    EXPECT_GT(c.pushX, 2000) << "the second place is to the leader's right";
+  }
+}
+
+TEST_F(AiManeuvers, AnEscortKeepsItsStationBesideTheEscortedCraft) {
+  for (uint16_t s : {1, 3, 4, 6, 7, 8}) g_objectTable[s].type = 0;
+  // Red cruises toward a point far ahead at half power: the escort can keep up.
+  Place(kRed, 0, 0, 0, 0x1000);
+  KsCraftState& red = Fly(kRed, PAIMAN_CRUISE);
+  red.aiTargetX = 30000 * 256 / 4, red.aiTargetY = 30000 * 256, red.aiTargetZ = 0;
+  red.orderParameter = 4;
+  paiman_initmaneuver();
+  KsCraftState& c = Fly(2, PAIMAN_ESCORT);
+  c.escortGroup = 2;
+  c.orderParameter = 1;  // 2,048 up and 4,096 ahead
+  c.aiWait = 59;
+  pai_calcrotatedpoint(&g_objectTable[kRed], 0, 2048, 4096);
+  Place(2, g_rotatedX, g_rotatedY, g_rotatedZ, 0x1000);
+  uint32_t worst = 0;
+  for (int frame = 0; frame < 1500; ++frame) {
+    Frame();
+    const KsFlightObject& escorted = g_objectTable[kRed];
+    pai_calcrotatedpoint(&g_objectTable[kRed], 0, 2048, 4096);
+    const KsFlightObject& self = g_objectTable[2];
+    uint32_t off = pai_roughmetric(escorted.x + g_rotatedX - self.x, escorted.y + g_rotatedY - self.y,
+                                   escorted.z + g_rotatedZ - self.z);
+    if (frame > 100 && off > worst) worst = off;
+    ASSERT_EQ(c.aiManeuver, PAIMAN_ESCORT);
+  }
+  EXPECT_GT(g_objectTable[kRed].y, 20000) << "the escorted craft flew on";
+  // Never near the 0x8000 at which it would break station, and within a
+  // few hundred units of its place once it settled.
+  EXPECT_LT(worst, 1024u);
+}
+
+TEST_F(AiManeuvers, ACraftSentHomeDocksInItsMothershipsHangar) {
+  for (uint16_t s : {2, 3, 4, 6, 7, 8}) g_objectTable[s].type = 0;
+  g_missionFlightGroups[1].mothershipGroup = 2;
+  KsCraftState& ship = g_craftTable[kRed];
+  ship.aiPlan = 60;  // holding station
+  Select(kRed);
+  pai_initplan(kRed);
+  Place(kRed, 0, 0, 0, 0x2000);
+  Place(kBlue, -30000, -20000, 0, 0);
+  KsCraftState& c = Select(kBlue);
+  c.aiPlan = PAI_PLAN_HOME;
+  pai_initplan(kBlue);
+  int frames = 0;
+  bool hangar = false;
+  for (; frames < 8000 && g_objectTable[kBlue].type != 0; ++frames) {
+    Frame();
+    hangar = hangar || c.aiPlan == PAI_PLAN_ENTER_HANGAR;
+  }
+  EXPECT_EQ(g_objectTable[kBlue].type, 0) << "docked after " << frames << " frames, plan " << (int)c.aiPlan;
+  EXPECT_TRUE(hangar) << "through the plan entering the hangar";
+  EXPECT_EQ(g_missionFlightGroupStates[1].craftDepartedOther, 1);
+  EXPECT_NE(g_objectTable[kRed].type, 0);
+}
+
+TEST_F(AiManeuvers, ABoardingOperationWaitsItsCountOfOperationsThenActs) {
+  const struct {
+    uint8_t home;
+    uint16_t operations;
+  } cases[] = {{40, 3}, {43, 0}};
+  for (const auto& k : cases) {
+    ASSERT_EQ(LoadAndStart(BattleMission()), 1);
+    ai_calls_.clear();
+    std::strcpy(g_craftTable[kBlue].name, "Supplies");
+    std::strcpy(g_craftTable[kRed].name, "Nothing");
+    Place(kRed, 5000, 5000, 0, 0);
+    const PaiCraftTraits& boarded = g_paiCraftTraits[g_craftTable[kRed].definition];
+    const PaiCraftTraits& boarder = g_paiCraftTraits[g_craftTable[kBlue].definition];
+    pai_calcrotatedpoint(&g_objectTable[kRed], 0, boarded.portHeight[0] - boarder.boarderHeight[0], 0);
+    Place(kBlue, 5000 + g_rotatedX, 5000 + g_rotatedY, g_rotatedZ, 0);
+    KsCraftState& c = Select(kBlue);
+    c.aiOrderPlan = k.home;
+    c.orderParameter = k.operations;
+    c.aiTarget = kRed;
+    c.aiManeuver = PAIMAN_BOARD;
+    paiman_initmaneuver();
+    c.aiManeuverState = 1;
+    EXPECT_EQ(paiman_boardmaneuver(), 0);
+    ASSERT_EQ(c.aiManeuverState, 2) << "docked";
+    EXPECT_EQ(ai_calls_.back(), "sound 37");
+    uint32_t ticks = 0;
+    while (c.aiManeuverState == 2 && ticks < 10 * 14160) {
+      RunClock(236);
+      Select(kBlue);
+      paiman_boardmaneuver();
+      ticks += 236;
+    }
+    EXPECT_EQ(ticks, k.operations * 14160u + (k.operations ? 0u : 236u)) << (int)k.home;
+    ASSERT_EQ(c.aiManeuverState, 3);
+    EXPECT_EQ(c.aiManeuverTimer, 2360);
+    const KsCraftState& red = g_craftTable[kRed];
+    if (k.home == 40) {
+      EXPECT_STREQ(red.name, "Supplies") << "delivered";
+      EXPECT_EQ(c.name[0], 0);
+      EXPECT_EQ(c.boardingState, 1);
+      EXPECT_EQ(red.boardingState, 2);
+      EXPECT_EQ(ai_calls_.back(), "voice 75");
+    } else {
+      EXPECT_EQ(red.capturedBy, 1 | 0x80) << "captured by blue";
+      EXPECT_EQ(g_objectTable[kRed].iff, g_objectTable[kBlue].iff);
+      EXPECT_EQ(red.aiPlan, PAI_PLAN_HOME);
+      EXPECT_EQ(red.ionSystemFlags, 255);
+      EXPECT_EQ(ai_calls_.back(), "voice 71");
+    }
+    EXPECT_EQ(g_missionFlightGroupStates[2].craftBoarded, 1);
+    c.aiManeuverTimer = 0;
+    EXPECT_EQ(paiman_boardmaneuver(), 1) << "undocked";
+  }
+}
+
+TEST_F(AiManeuvers, ABoardingApproachThatComesOutBelowThePortRisesTo0x7000) {
+  Place(kRed, 0, 0, 0, 0);
+  Place(kBlue, 50000, 0, 0, 0);
+  g_objectTable[kRed].genus = 3, g_objectTable[kBlue].genus = 3;
+  PaiCraftTraits& boarded = g_paiCraftTraits[g_craftTable[kRed].definition];
+  PaiCraftTraits& boarder = g_paiCraftTraits[g_craftTable[kBlue].definition];
+  const PaiCraftTraits saved_boarded = boarded, saved_boarder = boarder;
+  boarded.portHeight[1] = 100;
+  boarder.boarderHeight[1] = 1000;  // 3 x 100 - 2 x 1,000 is below 0
+  KsCraftState& c = Select(kBlue);
+  c.aiTarget = kRed;
+  c.aiManeuver = PAIMAN_BOARD;
+  paiman_initmaneuver();
+  paiman_boardmaneuver();
+  pai_calcrotatedpoint(&g_objectTable[kRed], 0, 0x7000, boarded.portForward);
+  EXPECT_EQ(c.aiTargetZ, g_rotatedZ);
+  EXPECT_GT(c.aiTargetZ, 0x6F00);
+  boarded = saved_boarded, boarder = saved_boarder;
+}
+
+TEST_F(AiManeuvers, LeavingAHangarTakesTheGroupsPlan) {
+  KsCraftState& c = Select(6);  // a red follower
+  g_missionFlightGroups[2].order = 8;
+  c.aiManeuver = PAIMAN_OUT_OF_HANGAR;
+  paiman_initmaneuver();
+  EXPECT_EQ(paiman_outofhangarmaneuver(), 0);
+  c.aiManeuverTimer = 0;
+  EXPECT_EQ(paiman_outofhangarmaneuver(), 1);
+  EXPECT_EQ(g_paiPlanOutOfHangar[3], g_orderFollowerPlanId[8]);
+  EXPECT_EQ(c.formationSpacing, 0);
+}
+
+TEST_F(AiManeuvers, LeavingByHyperspaceCountsTheCraftAndFreesItsSlot) {
+  g_missionFlightGroups[2].specialCraft = 0;
+  KsCraftState& c = Select(kRed);
+  Place(kRed, 0, 0, 0, 0);
+  c.aiTargetX = 0, c.aiTargetY = 0x3FFF, c.aiTargetZ = 0;
+  c.aiManeuver = PAIMAN_INTO_HYPERSPACE;
+  paiman_initmaneuver();
+  EXPECT_EQ(paiman_intohyperspacemaneuver(), 0);
+  EXPECT_EQ(c.craftStatus, PAI_MODE_LEAVING);
+  EXPECT_EQ(c.aiManeuverState, 1);
+  EXPECT_EQ(c.aiManeuverTimer, 1652);
+  EXPECT_FALSE(pai_worthytarget(kRed)) << "no longer worth attacking";
+  g_objectTable[kRed].speed = 3599;
+  EXPECT_EQ(paiman_intohyperspacemaneuver(), 0);
+  EXPECT_NE(g_objectTable[kRed].type, 0);
+  g_objectTable[kRed].speed = 3600;
+  EXPECT_EQ(paiman_intohyperspacemaneuver(), 0);
+  EXPECT_EQ(g_objectTable[kRed].type, 0);
+  EXPECT_EQ(g_missionFlightGroupStates[2].craftDeparted, 1);
+  EXPECT_EQ(g_missionFlightGroupStates[2].specialDeparted, 1);
+  EXPECT_TRUE(ai_calls_.empty()) << "the other side's departure is not announced";
+}
+
+// A group whose order has no plan arrives and stays in the arrival plan,
+// brought to a stop at every step; its think interval comes back once.
+TEST_F(AiManeuvers, AnArrivalWithoutAMissionPlanStaysStoppedAndKeepsItsThinkInterval) {
+  g_missionFlightGroups[2].order = 0;
+  KsCraftState& c = Select(kRed);
+  Place(kRed, 0, 0, 0, 0);
+  c.aiWait = 236;
+  c.aiPlan = PAI_PLAN_OUT_OF_HYPERSPACE;
+  pai_initplan(kRed);
+  EXPECT_EQ(c.craftStatus, PAI_MODE_ARRIVING);
+  EXPECT_EQ(g_objectTable[kRed].speed, 3600);
+  EXPECT_EQ(c.aiWait, 59);
+  c.aiTargetX = c.aiTargetY = c.aiTargetZ = 0;  // at its point
+  for (int run = 0; run < 3; ++run) {
+    Select(kRed);
+    pai_updatecraftplan();
+    EXPECT_EQ(c.aiPlan, PAI_PLAN_OUT_OF_HYPERSPACE) << run;
+    EXPECT_EQ(g_objectTable[kRed].speed, 0) << run;
+    EXPECT_EQ(c.craftStatus, PAI_MODE_NORMAL) << run;
+    EXPECT_EQ(c.aiWait, 236) << run;
+    EXPECT_EQ(c.assignedTarget, 255) << run;
+    g_objectTable[kRed].speed = 40;
+  }
+}
+
+TEST_F(AiManeuvers, AnArrivalSlowsByPhasesAndTakesTheGroupsPlan) {
+  KsCraftState& c = Select(kRed);
+  Place(kRed, 0, 0, 0, 0);
+  c.aiPlan = PAI_PLAN_OUT_OF_HYPERSPACE;
+  pai_initplan(kRed);
+  c.aiTargetX = 0, c.aiTargetY = 0x10000, c.aiTargetZ = 0;
+  for (int phase = 1; phase <= 9; ++phase) {
+    c.aiManeuverTimer2 = 0;
+    EXPECT_EQ(paiman_outofhyperspacemaneuver(), 0) << phase;
+    EXPECT_EQ(g_objectTable[kRed].speed, phase < 6 ? 3600 : 1800) << phase;
+  }
+  EXPECT_EQ(c.aiManeuverState, 8);
+  c.aiManeuverTimer = 0;
+  EXPECT_EQ(paiman_outofhyperspacemaneuver(), 1);
+  EXPECT_EQ(g_paiPlanOutOfHyperspace[3], g_orderLeaderPlanId[9]);
+  EXPECT_EQ(g_objectTable[kRed].speed, 250);
+  // A follower waits while its leader still arrives.
+  KsCraftState& f = Select(6);
+  f.aiManeuver = PAIMAN_OUT_OF_HYPERSPACE;
+  paiman_initmaneuver();
+  g_craftTable[kRed].aiPlan = PAI_PLAN_OUT_OF_HYPERSPACE;
+  EXPECT_EQ(paiman_outofhyperspacemaneuver(), 0);
+  g_craftTable[kRed].aiPlan = 10;
+  EXPECT_EQ(paiman_outofhyperspacemaneuver(), 1);
+  EXPECT_EQ(g_paiPlanOutOfHyperspace[3], g_orderFollowerPlanId[9]);
 }
 
 }  // namespace
