@@ -17,10 +17,6 @@
 
 namespace vantis_test {
 
-// The player alone far off, and two groups of four fighters of opposite
-// sides 30,000 units apart, each patrolling for the other.
-MissionFile BattleMission();
-
 class AiTest : public FlightWorldTest {
  protected:
   void SetUp() override;

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "ai_fixture.h"
 #include "game98/flight/flight.h"
 #include "game98/flight/paifight.h"
+#include "port/flight/flight_integration.h"
 
 using namespace vantis_test;
 
@@ -208,6 +210,65 @@ TEST_F(AiDriver, SkillTiers) {
     uint8_t tier;
   } cases[] = {{0, 0}, {0x7FFF, 0}, {0x8000, 1}, {0xBFFF, 1}, {0xC000, 2}, {0xFFFF, 2}};
   for (const auto& c : cases) EXPECT_EQ(pai_getprof(c.skill), c.tier) << c.skill;
+}
+
+// ---------------------------------------------------------------------------
+// The battle of the fixture mission, flown through the AI, the weapons, the
+// dynamics and the movement.
+
+uint64_t Hash(uint64_t hash, const void* bytes, size_t size) {
+  const auto* p = static_cast<const uint8_t*>(bytes);
+  for (size_t i = 0; i < size; ++i) hash = (hash ^ p[i]) * 1099511628211ull;
+  return hash;
+}
+
+class AiBattle : public AiTest {
+ protected:
+  struct Flown {
+    std::vector<uint64_t> hashes;  // the object table after every frame
+    int attacking_frames = 0;      // frames in which some craft flew an attack
+    int shots = 0;                 // projectile slots that came to life
+    int plan_changes = 0;
+  };
+  Flown Fly(uint16_t seed) {
+    Flown f;
+    Seed(seed, 1);
+    EXPECT_EQ(LoadAndStart(BattleMission()), 1);
+    KsFlightIntegration_ClearAll();
+    uint8_t plans[FLIGHTOBJ_CRAFT];
+    for (uint32_t s = 0; s < FLIGHTOBJ_CRAFT; ++s) plans[s] = g_craftTable[s].aiPlan;
+    for (int frame = 0; frame < 2000; ++frame) {
+      bool live[FLIGHTOBJ_SLOTS];
+      for (uint32_t s = 0; s < FLIGHTOBJ_SLOTS; ++s) live[s] = g_objectTable[s].type != 0;
+      Frame();
+      bool attacking = false;
+      for (uint32_t s = 0; s < FLIGHTOBJ_CRAFT; ++s) {
+        uint8_t m = g_craftTable[s].aiManeuver;
+        attacking = attacking || (g_objectTable[s].type != 0 && (m == PAIMAN_ATTACK || m == PAIMAN_SETUP_ATTACK));
+        f.plan_changes += g_craftTable[s].aiPlan != plans[s];
+        plans[s] = g_craftTable[s].aiPlan;
+      }
+      for (uint32_t s = 28; s < 76; ++s) f.shots += !live[s] && g_objectTable[s].type != 0;
+      f.attacking_frames += attacking;
+      uint64_t hash = Hash(14695981039346656037ull, g_objectTable, sizeof g_objectTable);
+      f.hashes.push_back(Hash(hash, g_craftTable, sizeof g_craftTable));
+    }
+    return f;
+  }
+};
+
+TEST_F(AiBattle, TwoFlightsFromOneSeedAreTheSameFrameByFrame) {
+  const Flown first = Fly(0x2468);
+  const Flown second = Fly(0x2468);
+  ASSERT_EQ(first.hashes.size(), 2000u);
+  for (size_t frame = 0; frame < first.hashes.size(); ++frame)
+    ASSERT_EQ(first.hashes[frame], second.hashes[frame]) << "frame " << frame;
+  // A real battle: the groups switched plans, attacked and fired.
+  EXPECT_GT(first.plan_changes, 40);
+  EXPECT_GT(first.attacking_frames, 1000);
+  EXPECT_GT(first.shots, 40);
+  const Flown other = Fly(0x1357);
+  EXPECT_NE(other.hashes.back(), first.hashes.back()) << "another seed, another battle";
 }
 
 }  // namespace
