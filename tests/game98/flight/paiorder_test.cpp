@@ -8,6 +8,7 @@
 
 #include "ai_fixture.h"
 #include "game98/flight/flight.h"
+#include "game98/flight/paifight.h"
 #include "game98/render/math2.h"
 #include "port/flight/flight_types.h"
 
@@ -326,6 +327,102 @@ TEST_F(AiOrdersBattle, WaitingForTheGroupsOfAMothership) {
   EXPECT_EQ(paiorder_waitforallreturnorder(), 0);
   g_missionHeader.flightGroupCount = 0;
   EXPECT_EQ(paiorder_waitforallreturnorder(), 1) << "no groups at all";
+}
+
+TEST_F(AiOrdersBattle, ABoarderChoosesAWaitingOrDisabledCraftNoOtherBoarderHas) {
+  // Blue boards red; red's craft hold (5), fly on (6), are disabled (7),
+  // or wait to be boarded (8).
+  g_craftTable[kRed].aiOrderPlan = 9, g_craftTable[kRed].aiManeuver = PAIMAN_CRUISE;
+  g_craftTable[6].aiOrderPlan = 9, g_craftTable[6].aiManeuver = PAIMAN_CRUISE;
+  g_craftTable[7].aiOrderPlan = 9, g_craftTable[7].ionSystemFlags = 0;
+  g_craftTable[8].aiOrderPlan = 9, g_craftTable[8].aiManeuver = PAIMAN_AWAIT_BOARDING;
+  const struct {
+    uint8_t home;
+    uint16_t taken;  // a slot another boarder already has
+    int result;
+    uint16_t target;
+  } cases[] = {
+      {40, 255, 1, 7}, {40, 7, 1, 8},  // the disabled craft first, else the waiting one
+      {43, 255, 1, 7}, {43, 7, 0, 255},  // a capture wants a disabled craft
+  };
+  for (const auto& k : cases) {
+    g_craftTable[2].aiOrderPlan = 41;
+    g_craftTable[2].aiTarget = k.taken;
+    KsCraftState& c = Select(kBlue);
+    c.aiOrderPlan = k.home;
+    c.aiTarget = 255;
+    EXPECT_EQ(paiorder_lookforcrafttoboardorder(), k.result) << (int)k.home << " " << k.taken;
+    EXPECT_EQ(c.aiTarget, k.target) << (int)k.home << " " << k.taken;
+  }
+  g_craftTable[kRed].aiOrderPlan = 0;  // holding steady: always a candidate
+  KsCraftState& c = Select(kBlue);
+  c.aiOrderPlan = 43;
+  EXPECT_EQ(paiorder_lookforcrafttoboardorder(), 1);
+  EXPECT_EQ(c.aiTarget, kRed);
+}
+
+TEST_F(AiOrdersBattle, ABoardingIsGivenUpWhenItsCraftIsGoneAndDoneWhenItsOperationEnds) {
+  KsCraftState& c = Select(kBlue);
+  c.aiTarget = kRed;
+  c.aiManeuverState = 2;
+  c.pushX = 40;
+  EXPECT_EQ(paiorder_abortboardorder(), 0);
+  g_objectTable[kRed].kind = 5;
+  EXPECT_EQ(paiorder_abortboardorder(), 1);
+  EXPECT_EQ(c.aiTarget, PAI_WAYPOINT);
+  EXPECT_EQ(c.pushX, 0);
+  c.aiTarget = 6;
+  c.aiManeuverState = 3;
+  g_objectTable[6].type = 0;
+  EXPECT_EQ(paiorder_abortboardorder(), 0) << "undocking is not given up";
+
+  KsCraftState& waiting = Select(2);
+  waiting.aiOrderPlan = 50;
+  waiting.ionSystemFlags = 0;
+  EXPECT_EQ(paiorder_awaitboardorder(), 0);
+  waiting.boardingState = 2;
+  EXPECT_EQ(paiorder_awaitboardorder(), 1);
+  EXPECT_EQ(waiting.ionSystemFlags, 255) << "repaired";
+  EXPECT_EQ(ai_calls_.back(), "voice 73");
+}
+
+TEST_F(AiOrdersBattle, NothingIsLeftToAttackOnceTheTargetsAndTheirKindAreGone) {
+  KsCraftState& c = OnPlan(kBlue);
+  EXPECT_EQ(paifight_OrderHasNoRemainingTargets(), 0) << "red flies";
+  for (uint16_t s = 5; s <= 8; ++s) g_objectTable[s].type = 0;
+  EXPECT_EQ(paifight_OrderHasNoRemainingTargets(), 1) << "home plan 10 looks no further";
+  c.aiOrderPlan = 9;  // fighters, then transports
+  EXPECT_EQ(paifight_OrderHasNoRemainingTargets(), 1);
+  // An enemy transport of no target group.
+  Place(6, 0, 0, 0);
+  g_objectTable[6].type = g_objectTable[kBlue].type;
+  g_objectTable[6].iff = 1;
+  g_objectTable[6].genus = 1;
+  g_craftTable[6].flightGroup = 3;
+  EXPECT_EQ(paifight_OrderHasNoRemainingTargets(), 0) << "an enemy transport is left";
+  g_craftTable[6].ionSystemFlags = 0;
+  c.aiOrderPlan = 26;  // disabling: a disabled craft no longer counts
+  EXPECT_EQ(paifight_OrderHasNoRemainingTargets(), 1);
+  c.aiOrderPlan = 9;
+  EXPECT_EQ(paifight_OrderHasNoRemainingTargets(), 0);
+  c.aiOrderPlan = 14;
+  EXPECT_EQ(paifight_OrderHasNoRemainingTargets(), 1) << "no starships";
+}
+
+TEST_F(AiOrdersBattle, TheRouteAdvancesAfterTwoPasses) {
+  KsCraftState& c = Select(kBlue);
+  g_missionFlightGroups[1].pointEnabled[2] = 1;
+  g_missionFlightGroups[1].pointX[2] = 50;
+  c.aiWaypoint = 1;
+  c.passCounter = 1;
+  EXPECT_EQ(paifight_AdvanceWaypointIfProgressComplete(), 0);
+  c.passCounter = 2;
+  EXPECT_EQ(paifight_AdvanceWaypointIfProgressComplete(), 1);
+  EXPECT_EQ(c.passCounter, 0);
+  EXPECT_EQ(c.aiTarget, 0x8002);
+  EXPECT_EQ(c.aiTargetX, 50 * 256);
+  EXPECT_EQ(paifight_AdvanceWaypoint(), 1);
+  EXPECT_EQ(c.aiTarget, 0x8001) << "the route loops";
 }
 
 }  // namespace
