@@ -30,6 +30,8 @@ void AiTest::SetUp() {
   FlightWorldTest::SetUp();
   std::memcpy(hangar_program_, g_paiPlanOutOfHangar, sizeof hangar_program_);
   std::memcpy(hyperspace_program_, g_paiPlanOutOfHyperspace, sizeof hyperspace_program_);
+  std::memcpy(programs_, g_planDataPtrs, sizeof programs_);
+  std::memcpy(traits_, g_paiCraftTraits, sizeof traits_);
   static const KsCreateHooks kHooks = [] {
     KsCreateHooks h = *create_Hooks();
     h.init_plan = [](uint16_t slot) { pai_initplan(slot); };
@@ -64,6 +66,8 @@ void AiTest::TearDown() {
   g_starship = nullptr;
   std::memcpy(g_paiPlanOutOfHangar, hangar_program_, sizeof hangar_program_);
   std::memcpy(g_paiPlanOutOfHyperspace, hyperspace_program_, sizeof hyperspace_program_);
+  std::memcpy(g_planDataPtrs, programs_, sizeof programs_);
+  std::memcpy(g_paiCraftTraits, traits_, sizeof traits_);
   g_curCraft = nullptr;
   g_paiLeaderCraft = nullptr;
   KsFlightIntegration_ClearAll();

@@ -3,7 +3,8 @@
 // view installed, and the AI's neighbours (sounds, the starship look-ahead,
 // the target display) recorded by fakes. Frames run the AI, the weapons,
 // the dynamics and the movement the way the flight frame does, with the
-// clock work that lowers the AI's countdowns.
+// clock work that lowers the AI's countdowns. The plan programs and the
+// craft traits a test changes are put back afterwards.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -39,6 +40,8 @@ class AiTest : public FlightWorldTest {
 
  private:
   uint8_t hangar_program_[5] = {}, hyperspace_program_[5] = {};
+  const uint8_t* programs_[PAI_PLANS] = {};
+  PaiCraftTraits traits_[SPECIES_CRAFT_DEFS] = {};
 };
 
 }  // namespace vantis_test

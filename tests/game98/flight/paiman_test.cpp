@@ -24,14 +24,9 @@ class AiManeuvers : public AiTest {
     AiTest::SetUp();
     ASSERT_EQ(LoadAndStart(BattleMission()), 1);
   }
-  void TearDown() override {
-    if (saved_program_) g_planDataPtrs[66] = saved_program_;
-    AiTest::TearDown();
-  }
   // The craft flies `maneuver` under a plan that only steps it, so the
   // driver's runs go on with it.
   KsCraftState& Fly(uint16_t slot, uint8_t maneuver) {
-    if (!saved_program_) saved_program_ = g_planDataPtrs[66];
     g_planDataPtrs[66] = kStepOnly;
     KsCraftState& c = Select(slot);
     c.aiPlan = 66;
@@ -45,7 +40,6 @@ class AiManeuvers : public AiTest {
     return g_trig2PolarDistance;
   }
   static constexpr uint8_t kStepOnly[5] = {255, 255, 1, 0, 0};
-  const uint8_t* saved_program_ = nullptr;
 };
 
 TEST_F(AiManeuvers, ANearHeadingIsTakenAtOnceAFarOneTurnedTo) {
@@ -384,7 +378,6 @@ TEST_F(AiManeuvers, ABoardingApproachThatComesOutBelowThePortRisesTo0x7000) {
   g_objectTable[kRed].genus = 3, g_objectTable[kBlue].genus = 3;
   PaiCraftTraits& boarded = g_paiCraftTraits[g_craftTable[kRed].definition];
   PaiCraftTraits& boarder = g_paiCraftTraits[g_craftTable[kBlue].definition];
-  const PaiCraftTraits saved_boarded = boarded, saved_boarder = boarder;
   boarded.portHeight[1] = 100;
   boarder.boarderHeight[1] = 1000;  // 3 x 100 - 2 x 1,000 is below 0
   KsCraftState& c = Select(kBlue);
@@ -395,7 +388,6 @@ TEST_F(AiManeuvers, ABoardingApproachThatComesOutBelowThePortRisesTo0x7000) {
   pai_calcrotatedpoint(&g_objectTable[kRed], 0, 0x7000, boarded.portForward);
   EXPECT_EQ(c.aiTargetZ, g_rotatedZ);
   EXPECT_GT(c.aiTargetZ, 0x6F00);
-  boarded = saved_boarded, boarder = saved_boarder;
 }
 
 TEST_F(AiManeuvers, LeavingAHangarTakesTheGroupsPlan) {

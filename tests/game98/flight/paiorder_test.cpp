@@ -119,7 +119,6 @@ TEST_F(AiOrdersBattle, UnderAttackTheManeuverFollowsTheAttackersBearing) {
     paiorder_underattackorder();
     EXPECT_EQ(c.aiManeuver, expected) << k.what;
   }
-  g_paiCraftTraits[g_craftTable[kBlue].definition].maneuverRating = 1100;
 }
 
 TEST_F(AiOrdersBattle, AThreatIsOverWhenTheAttackerDropsBackOrTheWarheadIsGone) {
