@@ -124,10 +124,9 @@ uint16_t TurnDelay() { return (uint16_t)(g_aiTurnAwayStateDelayBySkill[g_paiSkil
 // its heading (its desired heading while it turns), a throttle matched to
 // its speed, its pitch and its roll.
 void MatchHeading(const KsFlightObject& other, const KsCraftState& otherCraft) {
-  if (otherCraft.headingState == 2)
-    Craft().headingTarget = otherCraft.headingTarget, paiman_setturn(StationRate());
-  else if (other.heading != Self().heading)
-    Craft().headingTarget = other.heading, paiman_setturn(StationRate());
+  if (otherCraft.headingState != 2 && other.heading == Self().heading) return;
+  Craft().headingTarget = otherCraft.headingState == 2 ? otherCraft.headingTarget : other.heading;
+  paiman_setturn(StationRate());
 }
 
 void MatchSpeed(const KsFlightObject& other) {
@@ -685,7 +684,6 @@ int32_t paiman_calcformation(void) {
 }
 
 uint16_t paiman_followleadermaneuver(void) {
-  KsCraftState& c = Craft();
   uint16_t leader = g_paiLeaderObjectIndex;
   const KsCraftState* leadCraft = pai_craft(leader);
   if (!leadCraft) return 0;
@@ -709,7 +707,6 @@ uint16_t paiman_followleadermaneuver(void) {
     SetPush(0, 0, 0);
   else
     paiman_calcformation();
-  (void)c;
   return 0;
 }
 
@@ -870,8 +867,14 @@ uint16_t paiman_boardmaneuver(void) {
       pai_calcrotatedpoint(&other, 0, docked, forward);
       SetPush(other.x + g_rotatedX - self.x, other.y + g_rotatedY - self.y, other.z + g_rotatedZ - self.z);
       if (self.roll != other.roll) RollToward(other.roll, 0x8000);
-      if (self.heading != other.heading) c.headingTarget = other.heading, paiman_setturn(0x8000);
-      if (c.aiPitch != boarded->aiPitch) SetPitch(boarded->aiPitch), c.pitchFactor2 = 0x8000;
+      if (self.heading != other.heading) {
+        c.headingTarget = other.heading;
+        paiman_setturn(0x8000);
+      }
+      if (c.aiPitch != boarded->aiPitch) {
+        SetPitch(boarded->aiPitch);
+        c.pitchFactor2 = 0x8000;
+      }
       int64_t gap = (int64_t)(c.pushX < 0 ? -(int64_t)c.pushX : c.pushX) + (c.pushY < 0 ? -(int64_t)c.pushY : c.pushY) +
                     (c.pushZ < 0 ? -(int64_t)c.pushZ : c.pushZ);
       if (gap > 15) return 0;

@@ -4,6 +4,7 @@
 // directly or flown through the dynamics and movement frame after frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -260,6 +261,34 @@ TEST_F(AiManeuvers, AFollowersStationIsItsFormationPlaceFourTimesWiderForALargeC
     EXPECT_EQ(c.pushY, 2000 + scale * g_rotatedY) << size;
     EXPECT_GT(c.pushX, 2000) << "the second place is to the leader's right";
   }
+}
+
+TEST_F(AiManeuvers, AFollowerKeepsItsPlaceInTheLeadersFormation) {
+  for (uint16_t s : {1, 2, 3, 4, 7, 8}) g_objectTable[s].type = 0;
+  Place(kRed, 0, 0, 0, 0x1000);
+  KsCraftState& red = Fly(kRed, PAIMAN_CRUISE);
+  red.aiTargetX = 30000 * 256 / 4, red.aiTargetY = 30000 * 256, red.aiTargetZ = 0;
+  red.orderParameter = 4;
+  red.formationSpacing = 2;  // 1,800 across, 1,150 up
+  paiman_initmaneuver();
+  KsCraftState& c = Fly(6, PAIMAN_FOLLOW_LEADER);
+  ASSERT_EQ(c.leaderSlot, kRed);
+  ASSERT_EQ(c.ordinal, 1);
+  auto place = [&] {
+    pai_calcrotatedpoint(&g_objectTable[kRed], 2 * 1800, 1 * 1150, -2 * 1800);
+    const KsFlightObject& lead = g_objectTable[kRed];
+    const KsFlightObject& self = g_objectTable[6];
+    return pai_roughmetric(lead.x + g_rotatedX - self.x, lead.y + g_rotatedY - self.y, lead.z + g_rotatedZ - self.z);
+  };
+  Place(6, 2000, -1000, 0, 0);  // out of place and heading elsewhere
+  uint32_t worst = 0;
+  for (int frame = 0; frame < 1500; ++frame) {
+    Frame();
+    if (frame > 300) worst = std::max(worst, place());
+  }
+  EXPECT_GT(g_objectTable[kRed].y, 20000) << "the leader flew on";
+  EXPECT_EQ(g_objectTable[6].heading, g_objectTable[kRed].heading);
+  EXPECT_LT(worst, 1024u) << "in its place once it settled";
 }
 
 TEST_F(AiManeuvers, AnEscortKeepsItsStationBesideTheEscortedCraft) {
