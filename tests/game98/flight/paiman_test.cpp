@@ -208,6 +208,88 @@ TEST_F(AiManeuvers, EvasiveManeuversFinishByTheirOwnRules) {
   EXPECT_EQ(paiman_immelmannmaneuver(), 1);
 }
 
+TEST_F(AiManeuvers, ManeuverStartsSetTheirTimersAndRequests) {
+  struct Case {
+    uint8_t maneuver;
+    uint8_t tier;
+    uint16_t timer_low, timer_high;    // maneuver timer
+    uint16_t order_low, order_high;    // order timer
+    uint16_t throttle;
+  };
+  const Case cases[] = {
+      {PAIMAN_TURN_INSIDE, 0, 3540, 3540, 9 * 236, 9 * 236, 7},
+      {PAIMAN_TURN_AWAY, 2, 3540, 3540, 3 * 236, 3 * 236, 7},
+      {PAIMAN_SCISSORS, 1, 4720, 4720, 472, 472, 7},
+      {PAIMAN_ZOOM, 1, 708, 708 + 3 * 236, 0, 0, 0xFFFF},
+      {PAIMAN_DIVE, 1, 1180, 1180, 0, 0, 0xFFFF},
+      {PAIMAN_HEAD_ON, 1, 1888, 1888, 0, 0, 0xFFFF},
+      {PAIMAN_HEAD_TOWARD_FULL, 1, 0, 0, 1180, 1180, 0xFFFF},
+      {PAIMAN_SPEED_AWAY, 1, 4720, 4720, 118, 118, 0xFFFF},
+      {PAIMAN_CRUISE, 1, 0, 0, 236, 236, 0x8000},
+      {PAIMAN_HOLD, 1, 0, 0, 0, 0, 0},
+      {PAIMAN_AWAIT_BOARDING, 1, 0, 0, 0, 0, 0},
+  };
+  for (const Case& k : cases) {
+    KsCraftState& c = Select(kBlue);
+    Place(kBlue, 0, 0, 0, 0x1000);
+    Place(kRed, 0, 20000, 0, 0x3000);
+    c.attacker = kRed;
+    c.orderParameter = 4;
+    c.aiTargetX = 0, c.aiTargetY = 20000, c.aiTargetZ = 0;
+    c.aiManeuverTimer = c.aiManeuverTimer2 = 0;
+    c.hitCount = 3;
+    c.pushX = 99;
+    c.headingState = c.pitchState = c.rollState = 1;
+    for (uint16_t& t : c.engineThrottle) t = 7;
+    g_paiSkillTier = k.tier;
+    c.aiManeuver = k.maneuver;
+    paiman_initmaneuver();
+    EXPECT_GE(c.aiManeuverTimer, k.timer_low) << (int)k.maneuver;
+    EXPECT_LE(c.aiManeuverTimer, k.timer_high) << (int)k.maneuver;
+    EXPECT_GE(c.aiManeuverTimer2, k.order_low) << (int)k.maneuver;
+    EXPECT_LE(c.aiManeuverTimer2, k.order_high) << (int)k.maneuver;
+    EXPECT_EQ(c.engineThrottle[0], k.throttle) << (int)k.maneuver;
+    EXPECT_EQ(c.hitCount, 0) << (int)k.maneuver;
+    EXPECT_EQ(c.aiManeuverState, 0) << (int)k.maneuver;
+    if (k.maneuver != PAIMAN_SPEED_AWAY) {
+      EXPECT_EQ(c.pushX, 0) << (int)k.maneuver;
+    }
+    if (k.maneuver == PAIMAN_HOLD || k.maneuver == PAIMAN_AWAIT_BOARDING) {
+      EXPECT_EQ(c.headingState + c.pitchState + c.rollState, 0) << (int)k.maneuver;
+    }
+    if (k.maneuver == PAIMAN_TURN_INSIDE) {
+      EXPECT_EQ(c.headingTarget, 0xB000) << "against the attacker's heading";
+    }
+    if (k.maneuver == PAIMAN_TURN_AWAY) {
+      EXPECT_EQ(c.headingTarget, 0x3000) << "with the attacker's heading";
+    }
+    if (k.maneuver == PAIMAN_HEAD_ON) {
+      EXPECT_EQ(c.aiTarget, kRed) << "the attacker";
+    }
+    if (k.maneuver == PAIMAN_DIVE) {
+      EXPECT_GE(c.pitchTarget, 0x5800);
+      EXPECT_LE(c.pitchTarget, 0x67FF);
+    }
+  }
+}
+
+TEST_F(AiManeuvers, TheSetupRunSlowsWhileMuchOfItsTurnIsLeft) {
+  const struct {
+    uint16_t heading;
+    uint16_t throttle;
+  } cases[] = {{0x0000, 0xFFFF}, {0x2FFF, 0xFFFF}, {0x3000, 0x8000}, {0xD000, 0x8000}, {0xD001, 0xFFFF}};
+  for (const auto& k : cases) {
+    KsCraftState& c = Select(kBlue);
+    Place(kBlue, 0, 0, 0, k.heading);
+    Place(kRed, 0, 20000, 0, 0);  // straight north
+    g_objectTable[kRed].speed = 0;
+    c.aiTarget = kRed;
+    c.aiManeuver = PAIMAN_SETUP_ATTACK;
+    paiman_setupattackmaneuver();
+    EXPECT_EQ(c.engineThrottle[0], k.throttle) << k.heading;
+  }
+}
+
 TEST_F(AiManeuvers, AJinkAlternatesItsSideways) {
   KsCraftState& c = Select(kBlue);
   Place(kBlue, 0, 0, 0, 0x2000);

@@ -10,6 +10,7 @@
 #include "game98/flight/flight.h"
 #include "game98/flight/paifight.h"
 #include "game98/render/math2.h"
+#include "game98/render/trig2.h"
 #include "port/flight/flight_types.h"
 
 using namespace vantis_test;
@@ -422,6 +423,97 @@ TEST_F(AiOrdersBattle, TheRouteAdvancesAfterTwoPasses) {
   EXPECT_EQ(c.aiTargetX, 50 * 256);
   EXPECT_EQ(paifight_AdvanceWaypoint(), 1);
   EXPECT_EQ(c.aiTarget, 0x8001) << "the route loops";
+}
+
+// The plain conditions, each from a state that holds and one that does not.
+TEST_F(AiOrdersBattle, PlainConditions) {
+  struct Case {
+    const char* what;
+    PaiOrderFn order;
+    void (*setup)(KsCraftState& c, bool holds);
+  };
+  const Case cases[] = {
+      {"4: the last distance measured is above 0x20000", paiorder_IsAimDistanceAbove131072,
+       [](KsCraftState&, bool holds) { g_trig2PolarDistance = holds ? 0x20001 : 0x20000; }},
+      {"14: the setup run reached its target", paiorder_waitrunorder,
+       [](KsCraftState& c, bool holds) {
+         c.aiTarget = kRed;
+         Place(6, 0, 0, 0);
+         Place(kRed, 0, holds ? 0x20000 + c.skill - 1 : 0x20000 + c.skill, 0);
+       }},
+      {"15: the target is gone", paiorder_breakofforder,
+       [](KsCraftState& c, bool holds) {
+         c.aiTarget = kRed;
+         g_objectTable[kRed].type = holds ? 0 : g_objectTable[kBlue].type;
+       }},
+      {"15: a disabling mission's target is disabled", paiorder_breakofforder,
+       [](KsCraftState& c, bool holds) {
+         c.aiTarget = kRed;
+         c.aiOrderPlan = 27;
+         g_objectTable[kRed].type = g_objectTable[kBlue].type;
+         g_craftTable[kRed].ionSystemFlags = holds ? 0 : 0xFF;
+       }},
+      {"34: the craft explodes", paiorder_IsObjectKind4,
+       [](KsCraftState& c, bool holds) { c.craftStatus = holds ? 4 : 3; }},
+      {"35: the leader flies home", paiorder_leadergohomeorder,
+       [](KsCraftState&, bool holds) { g_craftTable[kRed].aiPlan = holds ? 51 : 53; }},
+      {"46: the group leaves by hyperspace", paiorder_hyperspaceorder,
+       [](KsCraftState&, bool holds) { g_missionFlightGroups[2].departure = holds ? 1 : 0; }},
+      {"46: a captured craft leaves by hyperspace when large", paiorder_hyperspaceorder,
+       [](KsCraftState& c, bool holds) {
+         c.capturedBy = 0x81;
+         g_missionFlightGroups[2].departure = 1;
+         g_objectTable[6].genus = holds ? 3 : 0;
+       }},
+      {"48: the leader heads for the exit point", paiorder_mothershiporder,
+       [](KsCraftState&, bool holds) { g_craftTable[kRed].aiTarget = holds ? 0x8006 : 0x8005; }},
+      {"52: the aim point is within 0xFFF", paiorder_returnboardorder,
+       [](KsCraftState& c, bool holds) {
+         Place(6, 0, 0, 0);
+         c.aiTargetX = holds ? 0xFFF : 0x1000, c.aiTargetY = c.aiTargetZ = 0;
+       }},
+      {"56: a missile for a fighter", paiorder_rocketsonboardorder,
+       [](KsCraftState& c, bool holds) {
+         c.aiTarget = kBlue;
+         c.launcherCount = 1;
+         c.launcherType[0] = (uint8_t)KsFlightTypes_ObjectType(150);
+         const KsCraftTypeDef* def = pai_definition(&c);
+         for (uint32_t h = 0; h < 12; ++h) c.hardpoint[h].count = 0;
+         c.hardpoint[def->launcherLast[0]].count = holds ? 1 : 0;
+       }},
+      {"56: a torpedo for a starship", paiorder_rocketsonboardorder,
+       [](KsCraftState& c, bool holds) {
+         c.aiTarget = kBlue;
+         g_objectTable[kBlue].genus = 4;
+         c.launcherCount = 1;
+         c.launcherType[0] = (uint8_t)KsFlightTypes_ObjectType(holds ? 149 : 150);
+         c.hardpoint[pai_definition(&c)->launcherFirst[0]].count = 2;
+       }},
+      {"64: the player asked for evasion", paiorder_evasiveorder,
+       [](KsCraftState& c, bool holds) { c.assignedTarget = holds ? PAI_EVADE_REQUEST : kBlue; }},
+      {"67: the target is the exit point", paiorder_IsFinalWaypointTarget,
+       [](KsCraftState& c, bool holds) { c.aiTarget = holds ? 0x8006 : 0x8001; }},
+      {"68: the group stays", paiorder_checkhyperorder,
+       [](KsCraftState&, bool holds) { g_missionFlightGroups[2].departure = holds ? 0 : 1; }},
+  };
+  for (const Case& k : cases) {
+    for (bool holds : {true, false}) {
+      ASSERT_EQ(LoadAndStart(BattleMission()), 1);
+      KsCraftState& c = Select(6);  // a red follower
+      c.aiManeuver = g_paiInitialManeuverId = PAIMAN_CRUISE;
+      k.setup(c, holds);
+      EXPECT_EQ(k.order() != 0, holds) << k.what << (holds ? "" : " (not)");
+    }
+  }
+  KsCraftState& c = Select(6);
+  c.assignedTarget = PAI_EVADE_REQUEST;
+  c.aiTarget = kBlue;
+  EXPECT_EQ(paiorder_evasiveorder(), 1);
+  EXPECT_EQ(c.aiTarget, 255);
+  EXPECT_EQ(c.assignedTarget, 255);
+  c.ionSystemFlags = 0xFF;
+  EXPECT_EQ(paiorder_makedisabledorder(), 0);
+  EXPECT_EQ(c.ionSystemFlags, 0);
 }
 
 }  // namespace
