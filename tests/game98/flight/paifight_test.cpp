@@ -275,4 +275,71 @@ TEST_F(AiFight, APatrolPicksItsKindOfEnemyWhenTheTargetGroupsAreGone) {
   EXPECT_EQ(paifight_scanfortargetorder(), 0) << "only on the plan's own maneuver";
 }
 
+TEST_F(AiFight, AWingmanCoversItsLeaderAgainstItsAttacker) {
+  KsCraftState& c = Select(2);  // a blue follower of craft 1
+  Place(kRed, 0, 5000, 0);
+  g_craftTable[kBlue].attacker = kRed;
+  EXPECT_EQ(paifight_coverleaderorder(), 1);
+  EXPECT_EQ(c.aiTarget, kRed);
+  g_objectTable[kRed].genus = 3;
+  c.aiTarget = 255;
+  EXPECT_EQ(paifight_coverleaderorder(), 0) << "a freighter is no fighter's attacker";
+  // Home plan 9 looks further: a craft aiming at the leader, then the player.
+  c.aiOrderPlan = 9;
+  g_craftTable[7].aiTarget = kBlue;
+  EXPECT_EQ(paifight_coverleaderorder(), 1);
+  EXPECT_EQ(c.aiTarget, 7);
+  // A red wingman with home plan 9 goes for the player close by.
+  g_craftTable[kBlue].aiTarget = 0;  // nobody aims at red's leader
+  g_craftTable[7].aiTarget = 255;
+  KsCraftState& r = Select(6);
+  r.aiOrderPlan = 9;
+  Place(6, 0, 0, 0);
+  Place(0, 0, 0xFFFF, 0);
+  EXPECT_EQ(paifight_coverleaderorder(), 1);
+  EXPECT_EQ(r.aiTarget, 0);
+  Place(0, 0, 0x10000, 0);
+  r.aiTarget = 255;
+  EXPECT_EQ(paifight_coverleaderorder(), 0);
+}
+
+TEST_F(AiFight, AnEscortGoesForThoseAimingAtItsGroupWithinItsReach) {
+  // A red craft guards blue's group (as if blue were a captured group) and
+  // goes for red's enemies that aim at it.
+  KsCraftState& c = OnPlan(6, PAIMAN_ESCORT);
+  c.aiOrderPlan = 30;  // close escort: within 0x10000
+  c.escortGroup = 1;
+  Place(6, 0, 0, 0);
+  Place(kBlue, 0, 0x20000, 0);
+  EXPECT_EQ(paifight_escorttargetorder(), 0) << "nobody aims at blue";
+  g_craftTable[2].aiTarget = kBlue;
+  Place(2, 0, 0xFFFF, 0);
+  EXPECT_EQ(paifight_escorttargetorder(), 1);
+  EXPECT_EQ(c.aiTarget, 2);
+  Place(2, 0, 0x10000, 0);
+  c.aiTarget = 255;
+  EXPECT_EQ(paifight_escorttargetorder(), 0) << "beyond a close escort's reach";
+  c.aiOrderPlan = 31;  // loose escort: 0x40000
+  EXPECT_EQ(paifight_escorttargetorder(), 1);
+  // The escort group comes from the group's first target group.
+  g_missionFlightGroups[2].targetGroup1 = 1;
+  c.escortGroup = 255;
+  EXPECT_EQ(paifight_checkescortorder(), 0);
+  EXPECT_EQ(c.escortGroup, 1);
+}
+
+TEST_F(AiFight, ALowFlyingEnemyIsFoundFromARandomSlot) {
+  KsCraftState& c = OnPlan(kBlue, PAIMAN_CRUISE);
+  Place(kBlue, 0, 0, 5000);
+  for (uint16_t s = 5; s <= 8; ++s) Place(s, 0, 3000 * s, 9000);
+  Place(6, 1000, 0, 1279);
+  Place(7, 2000, 0, 1280);
+  EXPECT_EQ(paifight_SelectLowAltitudeTarget(), 1);
+  EXPECT_EQ(c.aiTarget, 6);
+  EXPECT_EQ(c.aiTargetX, 1000) << "resolved";
+  Place(6, 1000, 0, 1280);
+  c.aiTarget = 255;
+  EXPECT_EQ(paifight_SelectLowAltitudeTarget(), 0);
+}
+
 }  // namespace
