@@ -376,6 +376,56 @@ KsDisplayHost Display(void) {
   return h;
 }
 
+// What the flight music's chooser reads of the flight on this frame: the
+// course, the player's target and its bearing, the surface, the craft and
+// their rough distances to the player (the AI's measure), and the groups
+// still to arrive.
+int32_t ReadFlightSituation(KsFlightMusicSituation* out) {
+  const KsPlayerFlightState& player = g_playerFlightState;
+  if (!player.object || !player.craft || player.slot >= FLIGHTOBJ_CRAFT) return 0;
+  const KsFlightObject& self = *player.object;
+  out->reference_due = KsFlightTiming_ReferenceDue();
+  out->reference_elapsed = KsFlightTiming_ReferenceElapsed();
+  out->audio_on = g_flightAudioMode;
+  out->music_on = g_flightMusicEnabled;
+  out->course_active = g_missionRuntimeState.courseActive;
+  out->gates_remaining = g_missionRuntimeState.courseGatesRemaining;
+  out->throttle = player.craft->engineThrottle[0];
+  out->mission_seconds = g_missionElapsedClock.seconds;
+  out->shield_front = player.craft->shield[0];
+  out->shield_rear = player.craft->shield[1];
+  const uint16_t target = player.target;
+  if (target < FLIGHTOBJ_SLOTS && g_objectTable[target].type != 0 && g_objectTable[target].iff != self.iff) {
+    out->target_hostile = 1;
+    pai_distancebetween(player.slot, target);
+    out->target_polar_distance = (int32_t)(g_trig2PolarDistance > INT32_MAX ? INT32_MAX : g_trig2PolarDistance);
+    out->bearing_yaw = g_trig2Yaw;
+    out->bearing_pitch = g_trig2Pitch;
+  }
+  out->player_heading = self.heading;
+  out->player_pitch = self.pitch;
+  out->surface_mode = g_grimholdSurfaceModeActive;
+  out->goals_complete = g_missionRuntimeState.missionComplete;
+  for (uint16_t slot = 0; slot < FLIGHTOBJ_CRAFT; ++slot) {
+    const KsFlightObject& o = g_objectTable[slot];
+    auto& c = out->craft[slot];
+    c.present = o.type != 0;
+    if (!c.present) continue;
+    c.other_side = o.iff != self.iff;
+    int index = flightobj_craftindex(&o);
+    c.active = index >= 0 && g_craftTable[index].ionSystemFlags != 0;
+    c.genus = o.genus;
+    pai_roughdistancebetween(player.slot, slot);
+    c.rough_distance = g_targetRangeScore;
+  }
+  out->group_count = g_missionHeader.flightGroupCount;
+  for (uint32_t g = 0; g < KS_FLIGHT_MUSIC_GROUPS && g < CREATE_FLIGHT_GROUPS; ++g) {
+    const KsFlightGroupState& state = g_missionFlightGroupStates[g];
+    out->groups[g] = {state.created, state.wavesLeft, state.arrivalPending, state.arrivalDelay};
+  }
+  return 1;
+}
+
 // The 1998 sound modules reach the music system through the DOS game sound layer.
 void BindSoundModules(void) {
   KsShellSoundLinks shell = {};
@@ -420,9 +470,8 @@ void BindSoundModules(void) {
   audio.preferences = [] { return static_cast<const ShellPreferences*>(&g_shellPreferences); };
   KsFrontendAudio_Bind(&audio);
 
-  // The flight's situation is not reached from here yet (the simulation
-  // does not exist): the flight music chooses no cue.
   KsFlightMusicHost flight = {};
+  flight.read_situation = ReadFlightSituation;
   flight.open_1994 = [](const char* path) { return KsStorage_OpenInstallation(KS_EDITION_94, path); };
   flight.instance = GameSoundInstance;
   flight.uses_sonary = UsesSonary;
@@ -576,6 +625,7 @@ KsFlightFrameServices FlightFrame(void) {
   s.hardware_3d = [] { return g_useHardware3D; };
   s.clear_frame_buffers = RenderScene_ClearFrameBuffers;
   s.craft_dynamics = dynamix_planedynamics;
+  s.update_craft_ai = pai_updateplaneai;
   s.move_objects = move_moveobjects;
   s.weapons_fire = laser_weaponsfire;
   s.collisions = collide_collisions;
@@ -705,6 +755,11 @@ KsCreateHooks CreateHooks(void) {
     out[0] = g_rotatedX, out[1] = g_rotatedY, out[2] = g_rotatedZ;
   };
   h.report_arrival = [](uint16_t group, int32_t definition) { msg_reportfgcreation(group, definition); };
+  h.init_plan = [](uint16_t slot) { pai_initplan(slot); };
+  h.rough_range = [](uint16_t from, uint16_t to) {
+    pai_roughdistancebetween(from, to);
+    return g_targetRangeScore;
+  };
   h.dos_init_components = Dos94_create_initcomponents;
   h.dos_init_closed_folds = Dos94_create_initclosedfolds;
   h.dos_component_end = [](uint16_t dos_type) -> int32_t {
@@ -1101,6 +1156,16 @@ void BindFlight(bool bind) {
     return h;
   }();
   anim_SetHooks(bind ? &kAnim : nullptr);
+  // The craft AI's sounds; its look-ahead for starships and the target
+  // display wait for the collisions and the cockpit.
+  static const PaiHooks kAi = [] {
+    PaiHooks h = {};
+    h.trigger_sound = [](int32_t effect, int32_t object) { fsfx_triggersfx(effect, object); };
+    h.trigger_voice = [](int32_t voice) { fsfx_triggervoicesfx(voice); };
+    h.voice_loaded = [] { return static_cast<int>(fsfx_speakeravailable()); };
+    return h;
+  }();
+  pai_SetHooks(bind ? &kAi : nullptr);
   if (bind) {
     flightobj_bindcapture();
     panel_bindcapture();
@@ -1255,6 +1320,11 @@ void BindRenderer(bool bind) {
       g_resolvedWorldX = position[0], g_resolvedWorldY = position[1], g_resolvedWorldZ = position[2];
     };
     l.camera_position = [](int32_t eye[3]) { std::memcpy(eye, g_flightCamera.eye, sizeof g_flightCamera.eye); };
+    l.rotate_local_to_world = [](uint16_t slot, const int32_t local[3], int32_t world[3]) {
+      pai_RotateLocalVectorToWorldScratch(slot < FLIGHTOBJ_SLOTS ? &g_objectTable[slot] : nullptr, local[0], local[1],
+                                          local[2]);
+      world[0] = g_rotatedX, world[1] = g_rotatedY, world[2] = g_rotatedZ;
+    };
     l.definition_max_speed = [](int definition) -> int32_t {
       const KsCraftTypeDef* row = spec_definition(definition);
       return row ? row->maxSpeed : 0;

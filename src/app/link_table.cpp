@@ -21,6 +21,7 @@
 #include "game98/flight/move.h"
 #include "game98/flight/msg.h"
 #include "game98/flight/panel_instruments.h"
+#include "game98/flight/pai.h"
 #include "game98/flight/panel_radar.h"
 #include "game98/flight/panel_view.h"
 #include "game98/flight/shell_flight.h"
@@ -200,6 +201,8 @@
   X(spawn_threshold) X(special_target_mode) X(trigger_sound) X(trigger_laser_sound)
 #define LINKS_StaticLinks(X) X(dos_collide) X(bitmap_table) X(add_bitmap_draw) X(trigger_sound) X(trigger_laser_sound)
 #define LINKS_Dos94CollideLinks(X) X(component_count) X(component) X(face) X(vertex) X(special_target_mode)
+#define LINKS_PaiHooks(X) \
+  X(starship_collision) X(trigger_sound) X(trigger_voice) X(voice_loaded) X(refresh_target_display)
 #define LINKS_MoveHooks(X) X(make_object_explosion) X(create_starship_explosion) X(save_gate_last_pos)
 #define LINKS_FlightGraphicsCallbacks(X) \
   X(init_graphics) X(blank) X(unblank) X(build_palette) X(save_palette) X(restore_palette) X(calc_position) \
@@ -337,6 +340,7 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(StarshipLinks, "StarshipLinks", starship_Links());
   LINK_TABLE(StaticLinks, "StaticLinks", static_Links());
   LINK_TABLE(Dos94CollideLinks, "Dos94CollideLinks", Dos94Collide_Links());
+  LINK_TABLE(PaiHooks, "PaiHooks", pai_Hooks());
   LINK_TABLE(FlightGraphicsCallbacks, "FlightGraphicsCallbacks[320x200]", &g_flightRenderCallbackTables[0]);
   LINK_TABLE(FlightGraphicsCallbacks, "FlightGraphicsCallbacks[640x480]", &g_flightRenderCallbackTables[1]);
   LINK_TABLE(FlightGraphicsCallbacks, "FlightGraphicsCallbacks[16-bit]", &g_flightRenderCallbackTables[2]);

@@ -14,6 +14,7 @@
 #include "game98/flight/flight.h"
 #include "game98/flight/flightobj.h"
 #include "game98/flight/model_types.h"
+#include "game98/flight/pai.h"
 #include "game98/flight/flight_display.h"
 #include "game98/frontend/shellext.h"
 #include "game98/input/win_mouse.h"
@@ -37,6 +38,7 @@
 #include "port/present/render_capture.h"
 #include "port/present/render_snapshot.h"
 #include "port/flight/flight_input.h"
+#include "port/flight/flight_frame.h"
 #include "port/flight/flight_mode.h"
 #include "port/flight/flight_sim.h"
 #include "port/flight/flight_timing.h"
@@ -48,6 +50,8 @@
 #include "port/session/startup.h"
 #include "session_fixture.h"
 #include "sonary/core/commands.h"
+#include "sonary/sound/flight_music.h"
+#include "sonary/sound/flight_music_chooser.h"
 #include "sonary/digital/wave_renderer.h"
 #include "linked_game.h"
 #include "support/blast_archive.h"
@@ -460,6 +464,51 @@ TEST(GameLinks, EveryReaderOfTheFlightSeesTheOneObjectTable) {
   EXPECT_EQ(KsFlightTypes_MissionType(1), 0);
   object = {};
   craft = {};
+}
+
+// The flight music's chooser reads the flight through the program: the
+// player's target and its bearing, and each craft's rough distance as the
+// craft AI measures it; without a player it reads nothing.
+TEST(GameLinks, TheFlightMusicReadsTheFlightWithTheAIsMeasures) {
+  KsGameLinks_Install();
+  const KsFlightMusicHost* host = KsFlightMusic_Host();
+  ASSERT_NE(host, nullptr);
+  ASSERT_NE(host->read_situation, nullptr);
+  const KsPlayerFlightState saved = g_playerFlightState;
+  KsFlightMusicSituation s = {};
+  g_playerFlightState.object = nullptr;
+  EXPECT_EQ(host->read_situation(&s), 0);
+  for (uint16_t slot : {0, 3}) {
+    g_objectTable[slot] = {};
+    g_craftTable[slot] = {};
+    g_objectTable[slot].type = 5;
+    g_objectTable[slot].state = &g_craftTable[slot];
+    g_objectTable[slot].iff = slot == 0 ? 0 : 1;
+  }
+  g_objectTable[3].x = 3, g_objectTable[3].y = 4, g_objectTable[3].z = 12;
+  g_objectTable[3].genus = 4;
+  g_craftTable[3].ionSystemFlags = 0x40;
+  g_craftTable[0].shield[0] = 9;
+  g_playerFlightState.object = &g_objectTable[0];
+  g_playerFlightState.craft = &g_craftTable[0];
+  g_playerFlightState.slot = 0;
+  g_playerFlightState.target = 3;
+  ASSERT_EQ(host->read_situation(&s), 1);
+  EXPECT_EQ(s.target_hostile, 1);
+  EXPECT_EQ(s.target_polar_distance, 13);
+  EXPECT_EQ(s.shield_front, 9);
+  EXPECT_EQ(s.craft[3].present, 1);
+  EXPECT_EQ(s.craft[3].other_side, 1);
+  EXPECT_EQ(s.craft[3].active, 1);
+  EXPECT_EQ(s.craft[3].genus, 4);
+  EXPECT_EQ(s.craft[3].rough_distance, 14u) << "4 + 3/2, then 12 + 5/2";
+  EXPECT_EQ(s.craft[0].other_side, 0);
+  EXPECT_EQ(s.craft[5].present, 0);
+  // The AI runs in the flight frame.
+  EXPECT_EQ(KsFlightFrame_Services()->update_craft_ai, &pai_updateplaneai);
+  KsGameLinks_Remove();
+  for (uint16_t slot : {0, 3}) g_objectTable[slot] = {}, g_craftTable[slot] = {};
+  g_playerFlightState = saved;
 }
 
 // The species loader's type rows and art handles are the ones the mesh

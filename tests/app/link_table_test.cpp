@@ -103,7 +103,6 @@ const Waiting kWaiting[] = {
     {"KsFlightSimServices.leave_flight_display", "0.6"},
     // The flight frame.
     {"KsFlightFrameServices.user_interface", "6.215"},
-    {"KsFlightFrameServices.update_craft_ai", "6.108"},
     {"KsFlightFrameServices.update_surface_guns", "6.113"},
     {"KsFlightFrameServices.update_course_guns", "6.122"},
     {"KsFlightFrameServices.surface_active", "6.113"},
@@ -175,15 +174,12 @@ const Waiting kWaiting[] = {
     {"KsCourseBonusServices.score", "6.121"},
     {"KsCourseBonusServices.load_next_course", "6.121"},
     {"KsCourseBonusServices.show_bonus", "6.122"},
-    // What the flight music and the flight's sound effects read of the flight.
-    // The music's view of the flight measures its distances with the AI's helpers.
-    {"KsFlightMusicHost.read_situation", "6.108"},
     // The port's view of the flight: the engine routines it calls.
     {"KsFlightWorld.ctop93", "10.122"},
     {"KsFlightWorld.replay_view", "12.104"},
     // What the making of the flight reaches in the rest of the flight.
-    {"KsCreateHooks.init_plan", "6.108"},
     // Movement: the course's recovery positions.
+    // Movement: explosions, a large ship's last explosion, the course's recovery positions.
     {"MoveHooks.save_gate_last_pos", "6.121"},
     // Weapons: the sights.
     {"LaserHooks.target_in_cross", "6.214"},
@@ -215,7 +211,10 @@ const Waiting kWaiting[] = {
     {"Dos94CollideLinks.face", "0.10"},
     {"Dos94CollideLinks.vertex", "0.10"},
     {"Dos94CollideLinks.special_target_mode", "6.113"},
-    {"KsCreateHooks.rough_range", "6.108"},
+    // The craft AI: its look-ahead for starships in its path, and the
+    // target display after a boarding.
+    {"PaiHooks.starship_collision", "6.221"},
+    {"PaiHooks.refresh_target_display", "6.233"},
     {"KsCreateHooks.set_detail_level", "6.215"},
     {"KsCreateHooks.apply_preferences", "6.215"},
     {"KsCreateHooks.dos_model_ensure", "10.102"},
@@ -249,7 +248,6 @@ const Waiting kWaiting[] = {
     // The damaged craft's bitmaps and the target box.
     {"TargetingBoxLinks.replay_view", "12.104"},
     {"TargetingBoxLinks.ui_event_consumed", "6.213"},
-    {"TargetingBoxLinks.rotate_local_to_world", "6.108"},
 };
 
 // Entries the flight mode never reads from that engine: the DOS engine's

@@ -36,4 +36,32 @@ MissionGroup PlayerGroup(uint16_t craft_type) {
   return g;
 }
 
+MissionFile BattleMission() {
+  MissionFile m;
+  MissionGroup player = PlayerGroup(1);
+  player.x[0] = -200;  // far behind, out of the fight
+  m.groups.push_back(player);
+  MissionGroup blue;
+  blue.name = "Blue";
+  blue.craft_type = 1;  // fighters of the player's side
+  blue.craft_count = 4;
+  blue.order = 9;  // patrol for enemies
+  blue.ai_skill = 3;
+  blue.y[0] = -60;
+  blue.y[1] = 60, blue.enabled[1] = 1;
+  blue.target_group_1 = 2;
+  m.groups.push_back(blue);
+  MissionGroup red;
+  red.name = "Red";
+  red.craft_type = 4;  // fighters of the other side
+  red.craft_count = 4;
+  red.order = 9;
+  red.ai_skill = 3;
+  red.y[0] = 60;
+  red.y[1] = -60, red.enabled[1] = 1;
+  red.target_group_1 = 1;
+  m.groups.push_back(red);
+  return m;
+}
+
 }  // namespace vantis_test

@@ -62,4 +62,9 @@ struct MissionFile {
 // created at the start.
 MissionGroup PlayerGroup(uint16_t craft_type = 1);
 
+// The player alone far off, and two groups of four fighters of opposite
+// sides 30,000 units apart, each patrolling for the other (the battle of
+// the craft AI's tests and benchmark).
+MissionFile BattleMission();
+
 }  // namespace vantis_test

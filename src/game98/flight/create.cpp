@@ -528,6 +528,22 @@ int CheckGroups(uint16_t r) {
       Refuse("flight group %u names craft type %u", (unsigned)j, (unsigned)group.craftType);
       return 0;
     }
+    // The craft AI indexes its 33-entry order tables with the group's order
+    // and its 10-entry preset, station and formation tables with the order
+    // parameter and the formation: a group naming a row past them is
+    // refused here rather than read past a table in flight.
+    if (group.order >= CREATE_ORDERS) {
+      Refuse("flight group %u has order %u", (unsigned)j, (unsigned)group.order);
+      return 0;
+    }
+    if (group.orderParameter >= CREATE_THROTTLE_PRESETS) {
+      Refuse("flight group %u has order parameter %u", (unsigned)j, (unsigned)group.orderParameter);
+      return 0;
+    }
+    if (group.formation >= CREATE_SPACINGS) {
+      Refuse("flight group %u has formation %u", (unsigned)j, (unsigned)group.formation);
+      return 0;
+    }
     if (group.player != 0) player = (uint8_t)j;
     RequireGroupModels(group);
     g_missionFlightGroupStates[j].startPoint = StartPoint(group, r);
@@ -859,7 +875,7 @@ int32_t create_createcraft(void) {
   const char* text = (int32_t)g_spawnCraftOrdinal == group.specialCraft ? group.specialText : group.craftText;
   std::memcpy(craft.name, text, sizeof craft.name);
   craft.name[sizeof craft.name - 1] = 0;
-  craft.spare169 = 0;
+  craft.boardingState = 0;
 
   object.heading = (uint16_t)g_spawnYaw;
   craft.aiHeading = (uint16_t)g_spawnYaw;
@@ -911,7 +927,7 @@ int32_t create_createcraft(void) {
   craft.cockpitDamageMask = 0;
   craft.spare162 = 0xffff;
   craft.spare164 = 0;
-  craft.spare166 = 0;
+  craft.boardedCounted = 0;
   craft.capturedBy = 0;
   craft.spare32 = 0;
   craft.foldState = 0;

@@ -136,7 +136,8 @@ struct KsCraftState {
   int16_t maxSpeed;
   uint16_t spare76;
   // The steering block of the dynamics: per channel a rate per second and
-  // two scaling fractions.
+  // two scaling fractions; the second is the AI's rate request (0xffff the
+  // fastest the craft can turn).
   uint8_t climbFlag;
   uint8_t pullOutWatch;
   uint16_t pitchRate, pitchFactor1;
@@ -168,11 +169,12 @@ struct KsCraftState {
   uint16_t cockpitDamageMask;
   uint16_t spare162;
   uint16_t spare164;
-  uint8_t spare166;
-  uint8_t capturedBy;  // the capturing side OR 0x80
+  uint8_t boardedCounted;  // the AI counted the craft's boarding for its group
+  uint8_t capturedBy;  // the capturing group OR 0x80
   uint8_t identified;
-  uint8_t spare169;
-  char name[16];  // craft text from the flight group
+  // 0 none; 1 a docking craft delivered, 2 a docking operation completed.
+  uint8_t boardingState;
+  char name[16];  // craft text from the flight group: the cargo a docking exchanges
   int16_t shield[2];
   uint8_t shieldRecharge;  // 0..4, 2 neutral
   uint8_t shieldMode;      // 0 front, 1 split, 2 rear

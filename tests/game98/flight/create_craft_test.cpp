@@ -59,11 +59,12 @@ TEST_F(CraftCreation, AStarshipUsesSpacingFourAndFourTimesTheOffsets) {
 }
 
 // Entries past the formation tables' 64 read as 0: the craft sits at the
-// reference point instead of reading past the tables.
+// reference point instead of reading past the tables. (A formation past the
+// ten is refused when the mission loads.)
 TEST_F(CraftCreation, AFormationIndexPastTheTablesPlacesTheCraftAtThePoint) {
   const struct {
     uint16_t formation, count;
-  } cases[] = {{9, 11}, {40, 1}};
+  } cases[] = {{9, 11}, {9, 12}};
   for (const auto& c : cases) {
     MissionGroup group;
     group.craft_type = 4;

@@ -57,6 +57,13 @@ TEST_F(MissionLoad, RefusalsCloseTheFileClearTheTablesAndSayWhy) {
       {"a short group block", [](MissionFile& m) { m.group_count = 5; }, "the flight groups are short"},
       {"a craft type past the list", [](MissionFile& m) { m.groups[1].craft_type = 112; },
        "flight group 1 names craft type 112"},
+      // Rows of the craft AI's tables past their ends.
+      {"an order past the order tables", [](MissionFile& m) { m.groups[1].order = 33; },
+       "flight group 1 has order 33"},
+      {"an order parameter past the presets", [](MissionFile& m) { m.groups[2].order_parameter = 10; },
+       "flight group 2 has order parameter 10"},
+      {"a formation past the formations", [](MissionFile& m) { m.groups[1].formation = 10; },
+       "flight group 1 has formation 10"},
       {"a short object record", [](MissionFile& m) { m.object_count = 2; }, "object record 1 is short"},
       {"a backdrop below the six directions", [](MissionFile& m) { m.objects[0] = Object(kBackdrop, 1, 1, -1); },
        "object record 0 places a backdrop in direction -1"},
@@ -73,6 +80,10 @@ TEST_F(MissionLoad, RefusalsCloseTheFileClearTheTablesAndSayWhy) {
     EXPECT_EQ(g_missionObjects[0].missionType, 0) << c.what;
   }
   MissionFile mission = SmallMission();
+  // The last rows of the tables load.
+  mission.groups[1].order = 32;
+  mission.groups[1].order_parameter = 9;
+  mission.groups[1].formation = 9;
   EXPECT_EQ(Load(mission), 1);
   EXPECT_STREQ(create_loaderror(), "");
 }

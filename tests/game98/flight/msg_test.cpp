@@ -55,6 +55,7 @@ class MessageBand : public ::testing::Test {
     g_flightFillClipRectFn = RecordFill;
     width_ = g_surfaceWidth;
     height_ = g_surfaceHeight;
+    std::memcpy(definitions_, g_craftTypeDefs, sizeof definitions_);
     g_surfaceWidth = 320;
     g_surfaceHeight = 200;
     static const MsgHooks hooks = {[](uint16_t, const KsCraftState*) { return g_reveal; },
@@ -65,6 +66,8 @@ class MessageBand : public ::testing::Test {
   }
   void TearDown() override {
     Reset();
+    // The craft definitions are the program's data: the next suite reads them.
+    std::memcpy(g_craftTypeDefs, definitions_, sizeof definitions_);
     msg_SetHooks(nullptr);
     g_flightDrawCharFn = saved_draw_;
     g_flightFillClipRectFn = saved_fill_;
@@ -95,6 +98,7 @@ class MessageBand : public ::testing::Test {
   void (*saved_draw_)(int32_t) = nullptr;
   void (*saved_fill_)(void) = nullptr;
   int32_t width_ = 0, height_ = 0;
+  KsCraftTypeDef definitions_[SPECIES_CRAFT_DEFS] = {};
 };
 
 TEST_F(MessageBand, Formatting) {

@@ -1,0 +1,112 @@
+// One simulation frame of the craft AI's battle: the fixture mission's two
+// groups of four fighters fighting for 2,000 frames of 8 ticks, each frame
+// the clock work on the AI's countdowns, the AI, the weapons, the craft
+// dynamics and the movement (the collision pass is not part of the flight
+// yet). The mission's tables are filled from the fixture's file bytes and
+// started by the flight's own code. The "frame" counter is the CPU time of
+// one frame, averaged over the battle. Needs no display.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "game98/flight/create.h"
+#include "game98/flight/dynamix.h"
+#include "game98/flight/flight.h"
+#include "game98/flight/laser.h"
+#include "game98/flight/move.h"
+#include "game98/flight/pai.h"
+#include "game98/flight/species.h"
+#include "game98/render/math2.h"
+#include "port/flight/flight_integration.h"
+#include "port/flight/flight_types.h"
+#include "port/flight/flight_world.h"
+#include "support/mission_file.h"
+
+namespace {
+
+constexpr int kFrames = 2000;
+constexpr uint16_t kTicks = 8;
+
+void Bind() {
+  static const KsFlightTypesSim kTypes = spec_typetables();
+  KsFlightTypes_Bind(&kTypes, nullptr);
+  KsFlightTypes_Init();
+  KsFlightTypes_Select(KS_EDITION_98);
+  static const KsCreateHooks kHooks = [] {
+    KsCreateHooks h = {};
+    h.init_plan = [](uint16_t slot) { pai_initplan(slot); };
+    h.rotated_point = [](uint16_t slot, int32_t x, int32_t y, int32_t z, int32_t out[3]) {
+      pai_calcrotatedpoint(slot < FLIGHTOBJ_SLOTS ? &g_objectTable[slot] : nullptr, x, y, z);
+      out[0] = g_rotatedX, out[1] = g_rotatedY, out[2] = g_rotatedZ;
+    };
+    h.cockpit_loaded = [] { return 1; };
+    return h;
+  }();
+  create_SetHooks(&kHooks);
+  KsFlightWorld world = {};
+  world.elapsed_ticks = &g_elapsedTicks;
+  world.sim_step_scale = &g_simStepScale;
+  world.objects = g_objectTable;
+  world.craft = g_craftTable;
+  world.guidance = g_warheadGuidanceTable;
+  world.player = &g_playerFlightState;
+  world.camera = &g_flightCamera;
+  world.hyperspace = &g_hyperspaceflag;
+  world.divide_fraction = &g_mathDivideFractionQ16;
+  KsFlightWorld_Install(&world);
+}
+
+// The fixture mission's tables as the loader leaves them, then the start.
+void Start() {
+  const std::vector<uint8_t> bytes = vantis_test::BattleMission().Bytes();
+  std::memset(g_objectTable, 0, sizeof g_objectTable);
+  std::memset(g_craftTable, 0, sizeof g_craftTable);
+  std::memset(g_warheadGuidanceTable, 0, sizeof g_warheadGuidanceTable);
+  std::memcpy(&g_missionHeader, bytes.data(), sizeof g_missionHeader);
+  std::memcpy(g_missionFlightGroups, bytes.data() + sizeof g_missionHeader,
+              sizeof(KsMissionFlightGroup) * g_missionHeader.flightGroupCount);
+  for (KsFlightGroupState& state : g_missionFlightGroupStates) state = {}, state.startPoint = 0x8000;
+  for (uint32_t slot = 0; slot < FLIGHTOBJ_CRAFT; ++slot) g_objectTable[slot].iff = 255;
+  g_playerFlightState.flightGroup = 0;
+  g_missionElapsedClock = {};
+  g_gameRandomSeed = 0x2468;
+  g_gameRandomOutput = 0;
+  create_createmission();
+  KsFlightIntegration_ClearAll();
+}
+
+void Frame() {
+  g_elapsedTicks = kTicks;
+  g_simStepScale = 236 / kTicks;
+  for (KsCraftState& c : g_craftTable) {
+    c.aiCountdown = c.aiCountdown > kTicks ? (uint16_t)(c.aiCountdown - kTicks) : 0;
+    c.aiManeuverTimer = c.aiManeuverTimer > kTicks ? (uint16_t)(c.aiManeuverTimer - kTicks) : 0;
+    c.aiManeuverTimer2 = c.aiManeuverTimer2 > kTicks ? (uint16_t)(c.aiManeuverTimer2 - kTicks) : 0;
+  }
+  pai_updateplaneai();
+  laser_weaponsfire();
+  dynamix_planedynamics();
+  move_moveobjects();
+}
+
+void BM_AiBattleFrame(benchmark::State& state) {
+  Bind();
+  for (auto _ : state) {
+    state.PauseTiming();
+    Start();
+    state.ResumeTiming();
+    for (int frame = 0; frame < kFrames; ++frame) Frame();
+    benchmark::DoNotOptimize(g_objectTable[1].x);
+  }
+  state.counters["frame"] =
+      benchmark::Counter(kFrames, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  KsFlightWorld_Install(nullptr);
+  create_SetHooks(nullptr);
+  KsFlightTypes_Bind(nullptr, nullptr);
+}
+BENCHMARK(BM_AiBattleFrame)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,118 @@
+#include "ai_fixture.h"
+
+#include <cstring>
+
+#include "game98/flight/dynamix.h"
+#include "game98/flight/flight.h"
+#include "game98/flight/laser.h"
+#include "game98/flight/move.h"
+#include "port/flight/flight_integration.h"
+
+namespace vantis_test {
+
+namespace {
+
+std::vector<std::string>* g_aiCalls = nullptr;
+int32_t* g_starship = nullptr;
+
+void Note(const std::string& call) {
+  if (g_aiCalls) g_aiCalls->push_back(call);
+}
+
+template <typename T>
+void Lower(T& timer, uint16_t ticks) {
+  timer = timer > ticks ? (T)(timer - ticks) : (T)0;
+}
+
+}  // namespace
+
+void AiTest::SetUp() {
+  FlightWorldTest::SetUp();
+  std::memcpy(hangar_program_, g_paiPlanOutOfHangar, sizeof hangar_program_);
+  std::memcpy(hyperspace_program_, g_paiPlanOutOfHyperspace, sizeof hyperspace_program_);
+  std::memcpy(programs_, g_planDataPtrs, sizeof programs_);
+  std::memcpy(traits_, g_paiCraftTraits, sizeof traits_);
+  static const KsCreateHooks kHooks = [] {
+    KsCreateHooks h = *create_Hooks();
+    h.init_plan = [](uint16_t slot) { pai_initplan(slot); };
+    h.rotated_point = [](uint16_t slot, int32_t x, int32_t y, int32_t z, int32_t out[3]) {
+      pai_calcrotatedpoint(slot < FLIGHTOBJ_SLOTS ? &g_objectTable[slot] : nullptr, x, y, z);
+      out[0] = g_rotatedX, out[1] = g_rotatedY, out[2] = g_rotatedZ;
+    };
+    return h;
+  }();
+  create_SetHooks(&kHooks);
+  g_aiCalls = &ai_calls_;
+  g_starship = &starship_;
+  static const PaiHooks kAi = [] {
+    PaiHooks h = {};
+    h.starship_collision = [](uint16_t, int32_t) { return g_starship ? *g_starship : -1; };
+    h.trigger_sound = [](int32_t effect, int32_t) { Note("sound " + std::to_string(effect)); };
+    h.trigger_voice = [](int32_t voice) { Note("voice " + std::to_string(voice)); };
+    h.voice_loaded = [] { return 1; };
+    h.refresh_target_display = [] { Note("refresh"); };
+    return h;
+  }();
+  pai_SetHooks(&kAi);
+  InstallPortView(true);
+  KsFlightIntegration_ClearAll();
+  g_elapsedTicks = 8;
+  g_simStepScale = 29;
+}
+
+void AiTest::TearDown() {
+  pai_SetHooks(nullptr);
+  g_aiCalls = nullptr;
+  g_starship = nullptr;
+  std::memcpy(g_paiPlanOutOfHangar, hangar_program_, sizeof hangar_program_);
+  std::memcpy(g_paiPlanOutOfHyperspace, hyperspace_program_, sizeof hyperspace_program_);
+  std::memcpy(g_planDataPtrs, programs_, sizeof programs_);
+  std::memcpy(g_paiCraftTraits, traits_, sizeof traits_);
+  g_curCraft = nullptr;
+  g_paiLeaderCraft = nullptr;
+  KsFlightIntegration_ClearAll();
+  FlightWorldTest::TearDown();
+}
+
+void AiTest::RunClock(uint16_t ticks) {
+  for (KsCraftState& c : g_craftTable) {
+    Lower(c.aiCountdown, ticks);
+    Lower(c.aiManeuverTimer, ticks);
+    Lower(c.aiManeuverTimer2, ticks);
+  }
+}
+
+void AiTest::Frame(uint16_t ticks) {
+  g_elapsedTicks = ticks;
+  g_simStepScale = (uint16_t)(236 / ticks);
+  RunClock(ticks);
+  pai_updateplaneai();
+  laser_weaponsfire();
+  dynamix_planedynamics();
+  move_moveobjects();
+}
+
+KsCraftState& AiTest::Select(uint16_t slot) {
+  g_curCraft = &g_craftTable[slot];
+  g_paiObjectIndex = slot;
+  uint8_t leader = g_craftTable[slot].leaderSlot;
+  g_paiLeaderObjectIndex = leader;
+  g_paiLeaderCraft = leader < FLIGHTOBJ_CRAFT ? &g_craftTable[leader] : nullptr;
+  g_paiSkillTier = pai_getprof(g_craftTable[slot].skill);
+  return g_craftTable[slot];
+}
+
+void AiTest::Place(uint16_t slot, int32_t x, int32_t y, int32_t z, uint16_t heading) {
+  KsFlightObject& o = g_objectTable[slot];
+  o.x = o.prevX = x;
+  o.y = o.prevY = y;
+  o.z = o.prevZ = z;
+  o.heading = heading;
+  o.pitch = 0x4000;
+  o.roll = 0;
+  o.speed = 0;
+  o.orientStale = o.moveStale = 1;
+  if (slot < FLIGHTOBJ_CRAFT) g_craftTable[slot].aiPitch = 0x4000;
+}
+
+}  // namespace vantis_test

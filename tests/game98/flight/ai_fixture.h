@@ -1,0 +1,47 @@
+// The craft AI over the built mission fixture: the mission is loaded and
+// started by the flight's own code with the real plan start, the port's
+// view installed, and the AI's neighbours (sounds, the starship look-ahead,
+// the target display) recorded by fakes. Frames run the AI, the weapons,
+// the dynamics and the movement the way the flight frame does, with the
+// clock work that lowers the AI's countdowns. The plan programs and the
+// craft traits a test changes are put back afterwards.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "flight_world_fixture.h"
+#include "game98/flight/pai.h"
+#include "game98/flight/paiman.h"
+#include "game98/flight/paiorder.h"
+
+namespace vantis_test {
+
+class AiTest : public FlightWorldTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // One flight frame of `ticks`: the clock work on the AI's countdowns and
+  // timers, then the AI, the weapons, the dynamics and the movement.
+  void Frame(uint16_t ticks = 8);
+  // Makes the craft in `slot` the one the AI routines work on.
+  static KsCraftState& Select(uint16_t slot);
+  // Puts an object at a point facing `heading`, level, at rest.
+  static void Place(uint16_t slot, int32_t x, int32_t y, int32_t z, uint16_t heading = 0);
+  // Lowers the AI's countdowns and timers as the clock work does.
+  static void RunClock(uint16_t ticks);
+
+  // What the fakes saw: "sound 37", "voice 71", "refresh".
+  std::vector<std::string> ai_calls_;
+  // What the starship look-ahead answers.
+  int32_t starship_ = -1;
+
+ private:
+  uint8_t hangar_program_[5] = {}, hyperspace_program_[5] = {};
+  const uint8_t* programs_[PAI_PLANS] = {};
+  PaiCraftTraits traits_[SPECIES_CRAFT_DEFS] = {};
+};
+
+}  // namespace vantis_test
