@@ -39,6 +39,7 @@
 #include "game98/flight/flight.h"
 #include "game98/flight/flight_display.h"
 #include "game98/flight/flight_input.h"
+#include "game98/flight/flight_panel.h"
 #include "game98/flight/flightobj.h"
 #include "game98/flight/fview.h"
 #include "game98/flight/ks.h"
@@ -131,6 +132,10 @@
 #include "varnel/xtimer.h"
 
 namespace {
+
+// The target display draws its target afresh at its next update (an
+// inspected or boarded target changed what it shows).
+void ForceTargetDisplayRedraw(void) { g_hudCachedTargetObjectIdx = 0xFFFD; }
 
 SonaryInstance* GameSoundInstance(void) { return g_dos94Sonary; }
 int32_t UsesSonary(void) { return KsMusicPolicy_UsesSonary(); }
@@ -975,6 +980,11 @@ void BindFlight(bool bind) {
     l.update_radar = panel_updateradar;
     l.update_target_display = panel_updatecmd;
     l.reset_target_displays = panel_resettargetdisplays;
+    l.panel_layout = [] { return static_cast<const int16_t*>(KsFlightPanel_Layout()->entry); };
+    l.shield_hit_side = [] { return static_cast<int>(g_lastShieldDamageSide); };
+    l.target_in_range = [](uint16_t player, uint16_t target, int gun) {
+      return static_cast<int>(collide_targetinrange(player, target, static_cast<uint16_t>(gun)));
+    };
     return l;
   }();
   // The target box draws under the display's lock.
@@ -982,6 +992,11 @@ void BindFlight(bool bind) {
     PanelRadarLinks l = {};
     l.lock_display = FlightDisplay_LockSurface;
     l.unlock_display = FlightDisplay_UnlockSurface;
+    l.rough_distance = [](uint16_t from, uint16_t to) {
+      pai_roughdistancebetween(from, to);
+      return g_targetRangeScore;
+    };
+    l.panel_layout = [] { return static_cast<const int16_t*>(KsFlightPanel_Layout()->entry); };
     return l;
   }();
   panel_SetInstrumentLinks(bind ? &kInstruments : nullptr);
@@ -1041,6 +1056,9 @@ void BindFlight(bool bind) {
       const Dos94ModelSlot* model = Dos94Assets_Model(type);
       return model ? model->damageableComponents : 0;
     };
+    l.target_inspected = ForceTargetDisplayRedraw;
+    l.cockpit_damage = panel_updatecockpitdamage;
+    l.system_indicators = panel_UpdateCraftSystemStatusIndicators;
     return l;
   }();
   collide_SetLinks(bind ? &kCollide : nullptr);
@@ -1122,6 +1140,7 @@ void BindFlight(bool bind) {
     h.cd_stop = [] { CDAudio_StopTrack(); };
     h.now_ms = timeGetTime;
     h.script_music_step = Dos94_Ks_UpdateDynamicMusicState;
+    h.set_pilot_view = [](int32_t view) { panelrts_setnewpilotview(view); };
     return h;
   }();
   Ks_SetHooks(bind ? &kClock : nullptr);
@@ -1153,16 +1172,21 @@ void BindFlight(bool bind) {
       fediskio_updatepilotrecord(slot, status, lost);
     };
     h.starship_explosion = starship_createstarshipexplo__partial;
+    h.set_pilot_view = [](int32_t view) { panelrts_setnewpilotview(view); };
     return h;
   }();
   anim_SetHooks(bind ? &kAnim : nullptr);
-  // The craft AI's sounds; its look-ahead for starships and the target
-  // display wait for the collisions and the cockpit.
+  // The craft AI's sounds, its look-ahead for starships and the target
+  // display's redraw after a boarding.
   static const PaiHooks kAi = [] {
     PaiHooks h = {};
     h.trigger_sound = [](int32_t effect, int32_t object) { fsfx_triggersfx(effect, object); };
     h.trigger_voice = [](int32_t voice) { fsfx_triggervoicesfx(voice); };
     h.voice_loaded = [] { return static_cast<int>(fsfx_speakeravailable()); };
+    h.starship_collision = [](uint16_t slot, int32_t seconds) {
+      return collide_craftstarshipcollision(slot, static_cast<int16_t>(seconds));
+    };
+    h.refresh_target_display = ForceTargetDisplayRedraw;
     return h;
   }();
   pai_SetHooks(bind ? &kAi : nullptr);
@@ -1290,7 +1314,12 @@ void BindRenderer(bool bind) {
   // The picture step: the renderer, the capture, the display and the
   // camera; the battle station's surface, the mission objects, the
   // animations and the detail settings wait for their parts.
-  static const KsPictureLinks kPictureStep = Ks_StandardPictureLinks();
+  static const KsPictureLinks kPictureStep = [] {
+    KsPictureLinks l = Ks_StandardPictureLinks();
+    l.draw_very_simple_object = anim_drawverysimpleobject;
+    l.draw_static_object = static_drawstaticobject;
+    return l;
+  }();
   // The blitter copies its sprites into the frame behind nearer faces.
   static const RotscaleLinks kRotscale = {sw3d_BlitOccludedSpan};
   // The backdrops read the mission's lists; on the Direct3D path they are

@@ -55,18 +55,13 @@ const Waiting kWaiting[] = {
     // The cockpit instruments: the picture step's layout record, the last
     // shield hit, the guns' range test, the DOS display and the recording;
     // the radar's distances, the course's own display and the layout record.
-    {"PanelInstrumentLinks.panel_layout", "6.205"},
-    {"PanelInstrumentLinks.shield_hit_side", "6.222"},
-    {"PanelInstrumentLinks.target_in_range", "6.221"},
     {"PanelInstrumentLinks.dos_display_up", "0.10"},
     {"PanelInstrumentLinks.dos_draw_dot", "0.10"},
     {"PanelInstrumentLinks.recording_state", "0.12"},
     {"PanelInstrumentLinks.recorded_frames", "12.102"},
     {"PanelInstrumentLinks.recording_capacity", "12.102"},
-    {"PanelRadarLinks.rough_distance", "6.108"},
     {"PanelRadarLinks.course_target", "6.121"},
     {"PanelRadarLinks.draw_course_box", "6.121"},
-    {"PanelRadarLinks.panel_layout", "6.205"},
     {"Dos94ReplayLinks.cockpit_shown", "0.6"},
     {"Dos94ReplayLinks.tracked_object", "0.12"},
     {"Dos94ReplayLinks.chase_object", "0.12"},
@@ -142,12 +137,10 @@ const Waiting kWaiting[] = {
     // The clock work: the recording's camera before an end of flight, the
     // cockpit's pilot view when the time runs out.
     {"KsUpdateHooks.check_replay_camera", "6.215"},
-    {"KsUpdateHooks.set_pilot_view", "6.232"},
     // The animations and the jump: a large ship's explosion in parts, the
     // recording's camera, the pilot view, the debris detail flag and the DOS
     // engine's share of a DOS flight's jump.
     {"AnimHooks.check_replay_camera", "6.215"},
-    {"AnimHooks.set_pilot_view", "6.232"},
     {"AnimHooks.debris_enabled", "6.215"},
     {"AnimHooks.dos_tessfold_sound", "0.10"},
     {"AnimHooks.dos_hyperspace_init", "0.10"},
@@ -188,9 +181,6 @@ const Waiting kWaiting[] = {
     {"CollideLinks.course_collision", "6.121"},
     {"CollideLinks.course_recovery", "6.121"},
     {"CollideLinks.surface_collision", "6.113"},
-    {"CollideLinks.target_inspected", "6.235"},
-    {"CollideLinks.cockpit_damage", "6.233"},
-    {"CollideLinks.system_indicators", "6.233"},
     {"CollideLinks.replay_camera", "6.215"},
     {"CollideLinks.is_rescued", "6.215"},
     {"CollideLinks.eject_camera", "6.215"},
@@ -213,8 +203,6 @@ const Waiting kWaiting[] = {
     {"Dos94CollideLinks.special_target_mode", "6.113"},
     // The craft AI: its look-ahead for starships in its path, and the
     // target display after a boarding.
-    {"PaiHooks.starship_collision", "6.221"},
-    {"PaiHooks.refresh_target_display", "6.233"},
     {"KsCreateHooks.set_detail_level", "6.215"},
     {"KsCreateHooks.apply_preferences", "6.215"},
     {"KsCreateHooks.dos_model_ensure", "10.102"},
@@ -226,8 +214,6 @@ const Waiting kWaiting[] = {
     // The picture step: the battle station's surface, the mission objects,
     // the animations' simple objects and the detail settings.
     {"KsPictureLinks.draw_surface_and_trench", "6.114"},
-    {"KsPictureLinks.draw_very_simple_object", "6.216"},
-    {"KsPictureLinks.draw_static_object", "6.224"},
     {"KsPictureLinks.draw_course_object", "6.121"},
     {"KsPictureLinks.debris_enabled", "6.215"},
     {"KsPictureLinks.local_lights_level", "6.215"},
