@@ -26,6 +26,7 @@
 #include "game98/flight/flight_input.h"
 #include "game98/flight/flightobj.h"
 #include "game98/flight/fview.h"
+#include "game98/flight/gate.h"
 #include "game98/flight/laser.h"
 #include "game98/flight/model_types.h"
 #include "game98/flight/move.h"
@@ -55,6 +56,7 @@
 #include "game98/render/model_texture.h"
 #include "game98/render/render_quad.h"
 #include "game98/render/render_scene.h"
+#include "game98/render/render_scene_model.h"
 #include "game98/render/render_texture.h"
 #include "game98/render/rotscale.h"
 #include "game98/render/rtsrgb.h"
@@ -477,6 +479,7 @@ KsFlightSimServices FlightSession(void) {
     msg_messageprintf(static_cast<uint16_t>(number));
   };
   s.message_init = msg_messageinit;
+  s.course_number = gate_CourseNumber;
   return s;
 }
 
@@ -498,6 +501,7 @@ KsFlightFrameServices FlightFrame(void) {
   s.move_objects = move_moveobjects;
   s.weapons_fire = laser_weaponsfire;
   s.update_messages = msg_messageupdate;
+  s.course = gate_CourseActive;
   return s;
 }
 
@@ -548,6 +552,10 @@ KsCourseBonusServices CourseBonus(void) {
     g_msgArgTable[0] = static_cast<uint16_t>(s_argument);
     msg_messageprintf(static_cast<uint16_t>(number));
   };
+  // The course's own counters, and its next level.
+  s.bonus_points = &g_missionRuntimeState.courseBonus;
+  s.score = &g_missionRuntimeState.courseScore;
+  s.load_next_course = gate_LoadNextCourse;
   return s;
 }
 
@@ -758,6 +766,7 @@ void BindFlight(bool bind) {
     e.init_buffers = fediskio_Init_Buffers_and_Fonts;
     e.load_resources = [] { fediskio_InitResources(); };
     e.free_resources = fediskio_FreeFlightHandles;
+    e.training_course = gate_CourseActive;
     return e;
   }();
   // The flight loaders' software frame and palette, and their sound effects.
@@ -861,6 +870,36 @@ KsPreferencesHooks Preferences(void) {
     return g_dos94Sonary && sonary_set_wave_output_filter(g_dos94Sonary, on) == 0 ? 1 : 0;
   };
   return h;
+}
+
+// The proving-ground course: its recovery positions recorded by the
+// movement, its sounds and its drawing. The cockpit panel, the replay camera
+// and the DOS engine's twins wait for their parts.
+void BindCourse(bool bind) {
+  static const MoveHooks kMove = [] {
+    MoveHooks h = {};
+    h.save_gate_last_pos = gate_savegatelastpos;
+    return h;
+  }();
+  static const GateLinks kGate = [] {
+    GateLinks l = {};
+    l.trigger_sound = [](int32_t effect, int32_t object) { fsfx_triggersfx(effect, object); };
+    l.draw_mesh = [](void* record, int32_t mesh, int32_t variant) {
+      RenderScene_DrawObjectRootMeshWithSwitch(record, mesh, variant);
+    };
+    l.mesh_box = [](uint16_t type, int32_t mesh, GateMeshBox* out) {
+      if (!ModelMesh_GetDescriptor(type, mesh)) return 0;
+      *out = {{ModelMesh_GetBoundsMinX(type, mesh), ModelMesh_GetBoundsMinY(type, mesh),
+               ModelMesh_GetBoundsMinZ(type, mesh)},
+              {ModelMesh_GetBoundsMaxX(type, mesh), ModelMesh_GetBoundsMaxY(type, mesh),
+               ModelMesh_GetBoundsMaxZ(type, mesh)},
+              {ModelMesh_GetCenterX(type, mesh), ModelMesh_GetCenterY(type, mesh), ModelMesh_GetCenterZ(type, mesh)}};
+      return 1;
+    };
+    return l;
+  }();
+  move_SetHooks(bind ? &kMove : nullptr);
+  gate_SetLinks(bind ? &kGate : nullptr);
 }
 
 // Each captured view carries the flight timing.
@@ -1020,6 +1059,7 @@ void KsGameLinks_Install(void) {
   KsPreferences_SetHooks(&preferences);
   BindSoundModules();
   BindFlight(true);
+  BindCourse(true);
   BindCdMusicHooks(true);
   BindCaptureTiming(true);
   BindFlightDrawing(true);
@@ -1039,6 +1079,7 @@ void KsGameLinks_Remove(void) {
   KsPreferences_SetHooks(nullptr);
   UnbindSoundModules();
   BindFlight(false);
+  BindCourse(false);
   BindCdMusicHooks(false);
   BindCaptureTiming(false);
   BindFlightDrawing(false);

@@ -86,7 +86,6 @@ const Waiting kWaiting[] = {
     {"KsFlightSimServices.open_viewer", "12.104"},
     {"KsFlightSimServices.new_mission_state", "6.202"},
     {"KsFlightSimServices.start_hyperspace_animation", "6.216"},
-    {"KsFlightSimServices.course_number", "6.121"},
     {"KsFlightSimServices.restore_scene", "12.102"},
     {"KsFlightSimServices.recording", "12.102"},
     {"KsFlightSimServices.record_options", "3.126, 12.102"},
@@ -111,7 +110,6 @@ const Waiting kWaiting[] = {
     {"KsFlightFrameServices.update_music_state", "6.206"},
     {"KsFlightFrameServices.draw_step_scale", "6.233"},
     {"KsFlightFrameServices.surface_active", "6.113"},
-    {"KsFlightFrameServices.course", "6.121"},
     {"KsFlightFrameServices.debris_enabled", "6.215"},
     {"KsFlightFrameServices.require_records", "12.101"},
     {"KsFlightFrameServices.replay_error", "12.101"},
@@ -155,7 +153,6 @@ const Waiting kWaiting[] = {
     {"KsFlightModeEngine[1998].update_animation", "6.216"},
     {"KsFlightModeEngine[1998].countdown_timer", "6.206"},
     {"KsFlightModeEngine[1998].surface_active", "6.113"},
-    {"KsFlightModeEngine[1998].training_course", "6.121"},
     {"KsFlightModeEngine[DOS].free_resources", "10.101, 10.103, 10.107"},
     {"KsFlightModeEngine[DOS].load_panel", "10.107"},
     {"KsFlightModeEngine[DOS].set_panel_view", "10.107"},
@@ -172,9 +169,6 @@ const Waiting kWaiting[] = {
     // The course bonus.
     {"KsCourseBonusServices.clock_minutes", "6.206"},
     {"KsCourseBonusServices.clock_seconds", "6.206"},
-    {"KsCourseBonusServices.bonus_points", "6.121"},
-    {"KsCourseBonusServices.score", "6.121"},
-    {"KsCourseBonusServices.load_next_course", "6.121"},
     {"KsCourseBonusServices.show_bonus", "6.122"},
     // What the flight music and the flight's sound effects read of the flight.
     // The music's view of the flight measures its distances with the AI's helpers.
@@ -187,7 +181,12 @@ const Waiting kWaiting[] = {
     // Movement: explosions, a large ship's last explosion, the course's recovery positions.
     {"MoveHooks.make_object_explosion", "6.222"},
     {"MoveHooks.create_starship_explosion", "6.223"},
-    {"MoveHooks.save_gate_last_pos", "6.121"},
+    {"GateLinks.init_panel", "6.233"},
+    {"GateLinks.check_replay_camera", "6.215"},
+    {"GateLinks.dos_plane_test", "10.109"},
+    {"GateLinks.dos_clamp_dot", "10.109"},
+    {"GateLinks.dos_bounds", "10.109"},
+    {"GateLinks.dos_model_ensure", "10.102"},
     // Weapons: the sights, turret gunners, mine guns and messages.
     {"LaserHooks.target_in_cross", "6.214"},
     {"LaserHooks.fire_laser_gunner", "6.223"},

@@ -1108,6 +1108,7 @@ void ResetRuntimeRecord() {
   std::memset(r.groupGoalResult, 0, sizeof r.groupGoalResult);
   r.protectOtherResult = r.destroyOtherResult = r.protect70Result = r.destroy70Result = 0;
   r.protect80Result = r.destroy80Result = 0;
+  std::memset(r.courseTimeOver, 0, sizeof r.courseTimeOver);
   std::memset(r.categoryTallies, 0, sizeof r.categoryTallies);
   r.exitByte0 = 0xff;
   r.exitByte1 = 255;
