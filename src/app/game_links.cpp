@@ -27,6 +27,7 @@
 #include "game98/flight/flightobj.h"
 #include "game98/flight/fview.h"
 #include "game98/flight/gate.h"
+#include "game98/flight/gate_guns.h"
 #include "game98/flight/laser.h"
 #include "game98/flight/model_types.h"
 #include "game98/flight/move.h"
@@ -502,6 +503,7 @@ KsFlightFrameServices FlightFrame(void) {
   s.weapons_fire = laser_weaponsfire;
   s.update_messages = msg_messageupdate;
   s.course = gate_CourseActive;
+  s.update_course_guns = gate_updategateguns;
   return s;
 }
 
@@ -556,6 +558,7 @@ KsCourseBonusServices CourseBonus(void) {
   s.bonus_points = &g_missionRuntimeState.courseBonus;
   s.score = &g_missionRuntimeState.courseScore;
   s.load_next_course = gate_LoadNextCourse;
+  s.show_bonus = KsFlightMode_UpdateCourseBonus;
   return s;
 }
 
@@ -767,6 +770,7 @@ void BindFlight(bool bind) {
     e.load_resources = [] { fediskio_InitResources(); };
     e.free_resources = fediskio_FreeFlightHandles;
     e.training_course = gate_CourseActive;
+    e.update_course_bonus = gate_updatebonuspoints;
     return e;
   }();
   // The flight loaders' software frame and palette, and their sound effects.
@@ -873,8 +877,8 @@ KsPreferencesHooks Preferences(void) {
 }
 
 // The proving-ground course: its recovery positions recorded by the
-// movement, its sounds and its drawing. The cockpit panel, the replay camera
-// and the DOS engine's twins wait for their parts.
+// movement, its sounds, its drawing and its guns. The cockpit panel, the
+// replay camera and the DOS engine's twins wait for their parts.
 void BindCourse(bool bind) {
   static const MoveHooks kMove = [] {
     MoveHooks h = {};
@@ -898,8 +902,18 @@ void BindCourse(bool bind) {
     };
     return l;
   }();
+  static const GateGunLinks kGuns = [] {
+    GateGunLinks l = {};
+    l.trigger_laser_sound = [](int32_t object) { fsfx_triggerlasersfx(object); };
+    l.lock_display = FlightDisplay_LockSurface;
+    l.unlock_display = FlightDisplay_UnlockSurface;
+    l.blit = FlightDisplay_BlitRenderSurface;
+    l.flip = [] { FlightDisplay_Flip(); };
+    return l;
+  }();
   move_SetHooks(bind ? &kMove : nullptr);
   gate_SetLinks(bind ? &kGate : nullptr);
+  gate_SetGunLinks(bind ? &kGuns : nullptr);
 }
 
 // Each captured view carries the flight timing.

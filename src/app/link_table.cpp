@@ -13,6 +13,7 @@
 #include "game98/flight/flight_display.h"
 #include "game98/flight/fview.h"
 #include "game98/flight/gate.h"
+#include "game98/flight/gate_guns.h"
 #include "game98/flight/laser.h"
 #include "game98/flight/move.h"
 #include "game98/flight/msg.h"
@@ -186,6 +187,9 @@
 #define LINKS_GateLinks(X) \
   X(trigger_sound) X(init_panel) X(check_replay_camera) X(draw_mesh) X(mesh_box) X(dos_plane_test) X(dos_clamp_dot) \
   X(dos_bounds) X(dos_model_ensure)
+#define LINKS_GateGunLinks(X) \
+  X(trigger_laser_sound) X(full_redraw) X(update_panel) X(dos_training_panel) X(lock_display) X(unlock_display) \
+  X(blit) X(flip)
 #define LINKS_FlightGraphicsCallbacks(X) \
   X(init_graphics) X(blank) X(unblank) X(build_palette) X(save_palette) X(restore_palette) X(calc_position) \
   X(draw_shape) X(draw_char) X(clear_window) X(fill_box) X(save_box) X(restore_box)
@@ -295,6 +299,7 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(FviewDosLinks, "FviewDosLinks", fview_DosLinks());
   LINK_TABLE(MoveHooks, "MoveHooks", move_Hooks());
   LINK_TABLE(GateLinks, "GateLinks", gate_Links());
+  LINK_TABLE(GateGunLinks, "GateGunLinks", gate_GunLinks());
   LINK_TABLE(LaserHooks, "LaserHooks", laser_Hooks());
   LINK_TABLE(FlightGraphicsCallbacks, "FlightGraphicsCallbacks[320x200]", &g_flightRenderCallbackTables[0]);
   LINK_TABLE(FlightGraphicsCallbacks, "FlightGraphicsCallbacks[640x480]", &g_flightRenderCallbackTables[1]);

@@ -103,7 +103,6 @@ const Waiting kWaiting[] = {
     {"KsFlightFrameServices.update_time", "6.206"},
     {"KsFlightFrameServices.update_craft_ai", "6.108"},
     {"KsFlightFrameServices.update_surface_guns", "6.113"},
-    {"KsFlightFrameServices.update_course_guns", "6.122"},
     {"KsFlightFrameServices.update_panel", "6.233"},
     {"KsFlightFrameServices.collisions", "6.221"},
     {"KsFlightFrameServices.mission_logic", "6.204"},
@@ -148,7 +147,6 @@ const Waiting kWaiting[] = {
     {"KsFlightModeEngine[1998].load_panel", "6.232"},
     {"KsFlightModeEngine[1998].set_panel_view", "6.232"},
     {"KsFlightModeEngine[1998].apply_panel_view", "6.232"},
-    {"KsFlightModeEngine[1998].update_course_bonus", "6.122"},
     {"KsFlightModeEngine[1998].update_screen", "6.205"},
     {"KsFlightModeEngine[1998].update_animation", "6.216"},
     {"KsFlightModeEngine[1998].countdown_timer", "6.206"},
@@ -169,7 +167,6 @@ const Waiting kWaiting[] = {
     // The course bonus.
     {"KsCourseBonusServices.clock_minutes", "6.206"},
     {"KsCourseBonusServices.clock_seconds", "6.206"},
-    {"KsCourseBonusServices.show_bonus", "6.122"},
     // What the flight music and the flight's sound effects read of the flight.
     // The music's view of the flight measures its distances with the AI's helpers.
     {"KsFlightMusicHost.read_situation", "6.108"},
@@ -187,6 +184,9 @@ const Waiting kWaiting[] = {
     {"GateLinks.dos_clamp_dot", "10.109"},
     {"GateLinks.dos_bounds", "10.109"},
     {"GateLinks.dos_model_ensure", "10.102"},
+    {"GateGunLinks.full_redraw", "6.233"},
+    {"GateGunLinks.update_panel", "6.233"},
+    {"GateGunLinks.dos_training_panel", "10.109"},
     // Weapons: the sights, turret gunners, mine guns and messages.
     {"LaserHooks.target_in_cross", "6.214"},
     {"LaserHooks.fire_laser_gunner", "6.223"},

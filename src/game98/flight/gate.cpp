@@ -87,12 +87,15 @@ uint16_t Draw() { return (uint16_t)math2_getrandom(); }
 using Box = GateMeshBox;
 Box MeshBox(uint8_t type, int32_t mesh) { return gate_MeshBox(type, mesh); }
 
-// The object's frame: side, up and the forward vector negated, Q15.
-struct Frame {
-  int32_t side[3], up[3], forward[3];
-};
+using Frame = GateFrame;
+Frame ObjectFrame(const KsMissionObject& object) { return gate_ObjectFrame((uint16_t)(&object - g_missionObjects)); }
+int32_t Dot(const int32_t p[3], const int32_t axis[3]) { return gate_Dot(p, axis); }
 
-Frame ObjectFrame(const KsMissionObject& object) {
+}  // namespace
+
+GateFrame gate_ObjectFrame(uint16_t index) {
+  if (index >= FLIGHTOBJ_MISSION_OBJECTS) return {};
+  const KsMissionObject& object = g_missionObjects[index];
   fview_calcrotatemove((uint16_t)(object.missionOrient[1] << 8), (uint16_t)(object.missionOrient[0] << 8), nullptr);
   fview_calcrotateorient((uint16_t)(object.missionOrient[2] << 8), 0, nullptr);
   return {{g_fviewSideX_Q15, g_fviewSideY_Q15, g_fviewSideZ_Q15},
@@ -100,7 +103,7 @@ Frame ObjectFrame(const KsMissionObject& object) {
           {-g_fviewForwardX_Q15, -g_fviewForwardY_Q15, -g_fviewForwardZ_Q15}};
 }
 
-int32_t Dot(const int32_t p[3], const int32_t axis[3]) {
+int32_t gate_Dot(const int32_t p[3], const int32_t axis[3]) {
   if (KsFlightTypes_Dos()) {
     // The DOS engine works on 16-bit points and a 32-bit product sum.
     uint32_t sum = 0;
@@ -112,6 +115,8 @@ int32_t Dot(const int32_t p[3], const int32_t axis[3]) {
   for (int a = 0; a < 3; ++a) sum += (int64_t)p[a] * axis[a];
   return fview_saturate(sum);
 }
+
+namespace {
 
 void ToLocal(const Frame& f, const int32_t p[3], int32_t out[3]) {
   out[0] = Dot(p, f.side);

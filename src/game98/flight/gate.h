@@ -103,6 +103,14 @@ int gate_IsCourseObject(uint16_t index);
 // Mesh `mesh` of the type, from the 1998 models or the DOS engine's (whose
 // centre is the middle of its box); all zero when there is none.
 GateMeshBox gate_MeshBox(uint16_t type, int32_t mesh);
+// A course object's frame, Q15: side, up and its forward vector negated.
+struct GateFrame {
+  int32_t side[3], up[3], forward[3];
+};
+GateFrame gate_ObjectFrame(uint16_t index);
+// A point's component along a frame axis, saturated to Q15 (in a DOS flight
+// the point is cut to 16 bits and the DOS engine clamps the product).
+int32_t gate_Dot(const int32_t point[3], const int32_t axis[3]);
 // The countdown and its penalty, as the collision applies them: adds
 // seconds (a minute carried past 59), takes the 15-second penalty.
 void gate_AddCountdownSeconds(uint8_t seconds);
