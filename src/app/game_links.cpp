@@ -28,6 +28,7 @@
 #include "game98/flight/fview.h"
 #include "game98/flight/gate.h"
 #include "game98/flight/gate_guns.h"
+#include "game98/flight/grimhold.h"
 #include "game98/flight/laser.h"
 #include "game98/flight/model_types.h"
 #include "game98/flight/move.h"
@@ -504,6 +505,8 @@ KsFlightFrameServices FlightFrame(void) {
   s.update_messages = msg_messageupdate;
   s.course = gate_CourseActive;
   s.update_course_guns = gate_updategateguns;
+  s.surface_active = Grimhold_SurfaceActive;
+  s.update_surface_guns = Grimhold_UpdateSurfaceGuns;
   return s;
 }
 
@@ -771,6 +774,7 @@ void BindFlight(bool bind) {
     e.free_resources = fediskio_FreeFlightHandles;
     e.training_course = gate_CourseActive;
     e.update_course_bonus = gate_updatebonuspoints;
+    e.surface_active = Grimhold_SurfaceActive;
     return e;
   }();
   // The flight loaders' software frame and palette, and their sound effects.
@@ -818,6 +822,7 @@ void BindFlight(bool bind) {
     l.set_cursor = [](int x, int y) { festring_setcursor(x, y); };
     l.out_string_center = festring_outstringcenter;
     l.line_height = [] { return static_cast<int>(g_flightFontLineHeight); };
+    l.surface_mode = Grimhold_SurfaceActive;
     return l;
   }();
   Dos94_fsfx_BindSimulation(bind ? &kSimulation : nullptr);
@@ -876,9 +881,11 @@ KsPreferencesHooks Preferences(void) {
   return h;
 }
 
-// The proving-ground course: its recovery positions recorded by the
-// movement, its sounds, its drawing and its guns. The cockpit panel, the
-// replay camera and the DOS engine's twins wait for their parts.
+// The proving-ground course and the battle station: the course's recovery
+// positions recorded by the movement, its sounds, its drawing and its guns;
+// the station's model boxes, messages and sounds. The cockpit panel, the
+// replay camera, the swept mesh test, the hit and kill tallies and the DOS
+// engine's twins wait for their parts.
 void BindCourse(bool bind) {
   static const MoveHooks kMove = [] {
     MoveHooks h = {};
@@ -911,6 +918,25 @@ void BindCourse(bool bind) {
     l.flip = [] { FlightDisplay_Flip(); };
     return l;
   }();
+  static const GrimholdLinks kStation = [] {
+    GrimholdLinks l = {};
+    l.mesh_box = [](uint16_t type, int32_t variant, GrimholdBox* out) {
+      if (!ModelMesh_GetDescriptor(type, variant)) return 0;
+      *out = {{ModelMesh_GetBoundsMinX(type, variant), ModelMesh_GetBoundsMinY(type, variant),
+               ModelMesh_GetBoundsMinZ(type, variant)},
+              {ModelMesh_GetBoundsMaxX(type, variant), ModelMesh_GetBoundsMaxY(type, variant),
+               ModelMesh_GetBoundsMaxZ(type, variant)}};
+      return 1;
+    };
+    l.mesh_count = [](uint16_t type) { return ModelMesh_GetObjectTypeMeshCount(type); };
+    l.message = [](int32_t number) { msg_messageprintf(static_cast<uint16_t>(number)); };
+    l.trigger_sound = [](int32_t effect, int32_t object) { fsfx_triggersfx(effect, object); };
+    l.trigger_laser_sound = [](int32_t object) { fsfx_triggerlasersfx(object); };
+    l.trigger_voice = [](int32_t voice) { fsfx_triggervoicesfx(voice); };
+    l.speaker_available = [] { return static_cast<int>(fsfx_speakeravailable()); };
+    return l;
+  }();
+  Grimhold_SetLinks(bind ? &kStation : nullptr);
   move_SetHooks(bind ? &kMove : nullptr);
   gate_SetLinks(bind ? &kGate : nullptr);
   gate_SetGunLinks(bind ? &kGuns : nullptr);

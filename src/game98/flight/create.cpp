@@ -1,5 +1,7 @@
 #include "game98/flight/create.h"
 
+#include "game98/flight/grimhold.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -1275,6 +1277,7 @@ void create_createmission(void) {
   std::memset(g_surfaceGoalCellKeys, 0, sizeof g_surfaceGoalCellKeys);
   g_trenchSpecialCellVoicePlayed = 0;
   g_surfaceVictoryExitSecond = 70;
+  Grimhold_ResetGuns();
   if (g_grimholdSurfaceModeActive) SetUpSurface();
 }
 
