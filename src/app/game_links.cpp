@@ -29,6 +29,7 @@
 #include "game98/flight/gate.h"
 #include "game98/flight/gate_guns.h"
 #include "game98/flight/grimhold.h"
+#include "game98/flight/grimhold_draw.h"
 #include "game98/flight/laser.h"
 #include "game98/flight/model_types.h"
 #include "game98/flight/move.h"
@@ -936,7 +937,15 @@ void BindCourse(bool bind) {
     l.speaker_available = [] { return static_cast<int>(fsfx_speakeravailable()); };
     return l;
   }();
+  // The station's objects go through the renderer's model entry points.
+  static const GrimholdDrawLinks kStationDraw = [] {
+    GrimholdDrawLinks l = {};
+    l.draw_model = RenderScene_DrawObjectModel;
+    l.draw_mesh = RenderScene_DrawNoAssetSourceModel;
+    return l;
+  }();
   Grimhold_SetLinks(bind ? &kStation : nullptr);
+  Grimhold_SetDrawLinks(bind ? &kStationDraw : nullptr);
   move_SetHooks(bind ? &kMove : nullptr);
   gate_SetLinks(bind ? &kGate : nullptr);
   gate_SetGunLinks(bind ? &kGuns : nullptr);

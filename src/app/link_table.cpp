@@ -15,6 +15,7 @@
 #include "game98/flight/gate.h"
 #include "game98/flight/gate_guns.h"
 #include "game98/flight/grimhold.h"
+#include "game98/flight/grimhold_draw.h"
 #include "game98/flight/laser.h"
 #include "game98/flight/move.h"
 #include "game98/flight/msg.h"
@@ -191,6 +192,7 @@
 #define LINKS_GrimholdLinks(X) \
   X(mesh_box) X(mesh_count) X(swept_mesh_hit) X(update_hits) X(update_kills) X(message) X(trigger_sound) \
   X(trigger_laser_sound) X(trigger_voice) X(speaker_available) X(dos_bounds) X(dos_hit) X(dos_trench_key)
+#define LINKS_GrimholdDrawLinks(X) X(draw_model) X(draw_mesh) X(draw_built_in) X(ship_detail_polygons)
 #define LINKS_GateGunLinks(X) \
   X(trigger_laser_sound) X(full_redraw) X(update_panel) X(dos_training_panel) X(lock_display) X(unlock_display) \
   X(blit) X(flip)
@@ -305,6 +307,7 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(GateLinks, "GateLinks", gate_Links());
   LINK_TABLE(GateGunLinks, "GateGunLinks", gate_GunLinks());
   LINK_TABLE(GrimholdLinks, "GrimholdLinks", Grimhold_Links());
+  LINK_TABLE(GrimholdDrawLinks, "GrimholdDrawLinks", Grimhold_DrawLinks());
   LINK_TABLE(LaserHooks, "LaserHooks", laser_Hooks());
   LINK_TABLE(FlightGraphicsCallbacks, "FlightGraphicsCallbacks[320x200]", &g_flightRenderCallbackTables[0]);
   LINK_TABLE(FlightGraphicsCallbacks, "FlightGraphicsCallbacks[640x480]", &g_flightRenderCallbackTables[1]);

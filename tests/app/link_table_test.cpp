@@ -189,6 +189,8 @@ const Waiting kWaiting[] = {
     {"GrimholdLinks.dos_bounds", "10.109"},
     {"GrimholdLinks.dos_hit", "10.109"},
     {"GrimholdLinks.dos_trench_key", "10.109"},
+    {"GrimholdDrawLinks.draw_built_in", "6.114"},
+    {"GrimholdDrawLinks.ship_detail_polygons", "6.215"},
     // Weapons: the sights, turret gunners, mine guns and messages.
     {"LaserHooks.target_in_cross", "6.214"},
     {"LaserHooks.fire_laser_gunner", "6.223"},
