@@ -43,6 +43,10 @@
 #include "game98/flight/flightobj.h"
 #include "game98/flight/fview.h"
 #include "game98/flight/ks.h"
+#include "game98/flight/gate.h"
+#include "game98/flight/gate_guns.h"
+#include "game98/flight/grimhold.h"
+#include "game98/flight/grimhold_draw.h"
 #include "game98/flight/laser.h"
 #include "game98/flight/mission.h"
 #include "game98/flight/model_types.h"
@@ -81,6 +85,7 @@
 #include "game98/render/render_scene_damage.h"
 #include "game98/render/render_scene_model.h"
 #include "game98/render/render_scene.h"
+#include "game98/render/render_scene_model.h"
 #include "game98/render/render_texture.h"
 #include "game98/render/rotscale.h"
 #include "game98/render/rtsrgb.h"
@@ -612,6 +617,7 @@ KsFlightSimServices FlightSession(void) {
     msg_messageprintf(static_cast<uint16_t>(number));
   };
   s.message_init = msg_messageinit;
+  s.course_number = gate_CourseNumber;
   return s;
 }
 
@@ -640,6 +646,10 @@ KsFlightFrameServices FlightFrame(void) {
   s.update_music_state = Ks_UpdateDynamicMusicState;
   s.update_panel = panel_updatepanel;
   s.draw_step_scale = panel_drawstepscale;
+  s.course = gate_CourseActive;
+  s.update_course_guns = gate_updategateguns;
+  s.surface_active = Grimhold_SurfaceActive;
+  s.update_surface_guns = Grimhold_UpdateSurfaceGuns;
   return s;
 }
 
@@ -695,6 +705,11 @@ KsCourseBonusServices CourseBonus(void) {
     g_msgArgTable[0] = static_cast<uint16_t>(s_argument);
     msg_messageprintf(static_cast<uint16_t>(number));
   };
+  // The course's own counters, and its next level.
+  s.bonus_points = &g_missionRuntimeState.courseBonus;
+  s.score = &g_missionRuntimeState.courseScore;
+  s.load_next_course = gate_LoadNextCourse;
+  s.show_bonus = KsFlightMode_UpdateCourseBonus;
   return s;
 }
 
@@ -919,6 +934,9 @@ void BindFlight(bool bind) {
     e.set_panel_view = panel_forcenewviewdir;
     e.apply_panel_view = [](int view, int) { panel_dosetnewpilotview(view); };
     e.update_screen = Ks_updatescreen;
+    e.training_course = gate_CourseActive;
+    e.update_course_bonus = gate_updatebonuspoints;
+    e.surface_active = Grimhold_SurfaceActive;
     return e;
   }();
   // The flight loaders' software frame and palette, and their sound effects.
@@ -968,6 +986,7 @@ void BindFlight(bool bind) {
     l.line_height = [] { return static_cast<int>(g_flightFontLineHeight); };
     l.course_active = [] { return g_missionRuntimeState.courseActive ? 1 : 0; };
     l.free_cockpit_resources = panel_freepanelresources;
+    l.surface_mode = Grimhold_SurfaceActive;
     return l;
   }();
   // The cockpit: its view switch and the replay screens' sprites.
@@ -1225,6 +1244,75 @@ KsPreferencesHooks Preferences(void) {
   return h;
 }
 
+// The proving-ground course and the battle station: the course's recovery
+// positions recorded by the movement, its sounds, its drawing and its guns;
+// the station's model boxes, messages and sounds. The cockpit panel, the
+// replay camera, the swept mesh test, the hit and kill tallies and the DOS
+// engine's twins wait for their parts.
+void BindCourse(bool bind) {
+  static const MoveHooks kMove = [] {
+    MoveHooks h = {};
+    h.save_gate_last_pos = gate_savegatelastpos;
+    return h;
+  }();
+  static const GateLinks kGate = [] {
+    GateLinks l = {};
+    l.trigger_sound = [](int32_t effect, int32_t object) { fsfx_triggersfx(effect, object); };
+    l.draw_mesh = [](void* record, int32_t mesh, int32_t variant) {
+      RenderScene_DrawObjectRootMeshWithSwitch(record, mesh, variant);
+    };
+    l.mesh_box = [](uint16_t type, int32_t mesh, GateMeshBox* out) {
+      if (!ModelMesh_GetDescriptor(type, mesh)) return 0;
+      *out = {{ModelMesh_GetBoundsMinX(type, mesh), ModelMesh_GetBoundsMinY(type, mesh),
+               ModelMesh_GetBoundsMinZ(type, mesh)},
+              {ModelMesh_GetBoundsMaxX(type, mesh), ModelMesh_GetBoundsMaxY(type, mesh),
+               ModelMesh_GetBoundsMaxZ(type, mesh)},
+              {ModelMesh_GetCenterX(type, mesh), ModelMesh_GetCenterY(type, mesh), ModelMesh_GetCenterZ(type, mesh)}};
+      return 1;
+    };
+    return l;
+  }();
+  static const GateGunLinks kGuns = [] {
+    GateGunLinks l = {};
+    l.trigger_laser_sound = [](int32_t object) { fsfx_triggerlasersfx(object); };
+    l.lock_display = FlightDisplay_LockSurface;
+    l.unlock_display = FlightDisplay_UnlockSurface;
+    l.blit = FlightDisplay_BlitRenderSurface;
+    l.flip = [] { FlightDisplay_Flip(); };
+    return l;
+  }();
+  static const GrimholdLinks kStation = [] {
+    GrimholdLinks l = {};
+    l.mesh_box = [](uint16_t type, int32_t variant, GrimholdBox* out) {
+      if (!ModelMesh_GetDescriptor(type, variant)) return 0;
+      *out = {{ModelMesh_GetBoundsMinX(type, variant), ModelMesh_GetBoundsMinY(type, variant),
+               ModelMesh_GetBoundsMinZ(type, variant)},
+              {ModelMesh_GetBoundsMaxX(type, variant), ModelMesh_GetBoundsMaxY(type, variant),
+               ModelMesh_GetBoundsMaxZ(type, variant)}};
+      return 1;
+    };
+    l.mesh_count = [](uint16_t type) { return ModelMesh_GetObjectTypeMeshCount(type); };
+    l.message = [](int32_t number) { msg_messageprintf(static_cast<uint16_t>(number)); };
+    l.trigger_sound = [](int32_t effect, int32_t object) { fsfx_triggersfx(effect, object); };
+    l.trigger_laser_sound = [](int32_t object) { fsfx_triggerlasersfx(object); };
+    l.trigger_voice = [](int32_t voice) { fsfx_triggervoicesfx(voice); };
+    l.speaker_available = [] { return static_cast<int>(fsfx_speakeravailable()); };
+    return l;
+  }();
+  // The station's objects go through the renderer's model entry points.
+  static const GrimholdDrawLinks kStationDraw = [] {
+    GrimholdDrawLinks l = {};
+    l.draw_model = RenderScene_DrawObjectModel;
+    l.draw_mesh = RenderScene_DrawNoAssetSourceModel;
+    return l;
+  }();
+  Grimhold_SetLinks(bind ? &kStation : nullptr);
+  Grimhold_SetDrawLinks(bind ? &kStationDraw : nullptr);
+  move_SetHooks(bind ? &kMove : nullptr);
+  gate_SetLinks(bind ? &kGate : nullptr);
+  gate_SetGunLinks(bind ? &kGuns : nullptr);
+}
+
 // Each captured view carries the flight timing.
 void BindCaptureTiming(bool bind) {
   static const KsRenderCaptureTiming kTiming = {
@@ -1411,6 +1499,7 @@ void KsGameLinks_Install(void) {
   KsPreferences_SetHooks(&preferences);
   BindSoundModules();
   BindFlight(true);
+  BindCourse(true);
   BindCdMusicHooks(true);
   BindCaptureTiming(true);
   BindFlightDrawing(true);
@@ -1430,6 +1519,7 @@ void KsGameLinks_Remove(void) {
   KsPreferences_SetHooks(nullptr);
   UnbindSoundModules();
   BindFlight(false);
+  BindCourse(false);
   BindCdMusicHooks(false);
   BindCaptureTiming(false);
   BindFlightDrawing(false);

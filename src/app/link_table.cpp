@@ -16,6 +16,10 @@
 #include "game98/flight/flight_display.h"
 #include "game98/flight/fview.h"
 #include "game98/flight/ks.h"
+#include "game98/flight/gate.h"
+#include "game98/flight/gate_guns.h"
+#include "game98/flight/grimhold.h"
+#include "game98/flight/grimhold_draw.h"
 #include "game98/flight/laser.h"
 #include "game98/flight/mission.h"
 #include "game98/flight/move.h"
@@ -204,6 +208,16 @@
 #define LINKS_PaiHooks(X) \
   X(starship_collision) X(trigger_sound) X(trigger_voice) X(voice_loaded) X(refresh_target_display)
 #define LINKS_MoveHooks(X) X(make_object_explosion) X(create_starship_explosion) X(save_gate_last_pos)
+#define LINKS_GateLinks(X) \
+  X(trigger_sound) X(init_panel) X(check_replay_camera) X(draw_mesh) X(mesh_box) X(dos_plane_test) X(dos_clamp_dot) \
+  X(dos_bounds) X(dos_model_ensure)
+#define LINKS_GrimholdLinks(X) \
+  X(mesh_box) X(mesh_count) X(swept_mesh_hit) X(update_hits) X(update_kills) X(message) X(trigger_sound) \
+  X(trigger_laser_sound) X(trigger_voice) X(speaker_available) X(dos_bounds) X(dos_hit) X(dos_trench_key)
+#define LINKS_GrimholdDrawLinks(X) X(draw_model) X(draw_mesh) X(draw_built_in) X(ship_detail_polygons)
+#define LINKS_GateGunLinks(X) \
+  X(trigger_laser_sound) X(full_redraw) X(update_panel) X(dos_training_panel) X(lock_display) X(unlock_display) \
+  X(blit) X(flip)
 #define LINKS_FlightGraphicsCallbacks(X) \
   X(init_graphics) X(blank) X(unblank) X(build_palette) X(save_palette) X(restore_palette) X(calc_position) \
   X(draw_shape) X(draw_char) X(clear_window) X(fill_box) X(save_box) X(restore_box)
@@ -335,6 +349,10 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(ModelMeshTypes, "ModelMeshTypes", ModelMesh_Types());
   LINK_TABLE(FviewDosLinks, "FviewDosLinks", fview_DosLinks());
   LINK_TABLE(MoveHooks, "MoveHooks", move_Hooks());
+  LINK_TABLE(GateLinks, "GateLinks", gate_Links());
+  LINK_TABLE(GateGunLinks, "GateGunLinks", gate_GunLinks());
+  LINK_TABLE(GrimholdLinks, "GrimholdLinks", Grimhold_Links());
+  LINK_TABLE(GrimholdDrawLinks, "GrimholdDrawLinks", Grimhold_DrawLinks());
   LINK_TABLE(LaserHooks, "LaserHooks", laser_Hooks());
   LINK_TABLE(CollideLinks, "CollideLinks", collide_Links());
   LINK_TABLE(StarshipLinks, "StarshipLinks", starship_Links());

@@ -36,7 +36,6 @@ const Waiting kWaiting[] = {
     {"KsShellLinks.dos_convert_transition", "11.101"},
     {"KsShellFlightHooks.begin_flight", "6.207, 8.102, 12.101"},
     // The flight's species and resource loaders.
-    {"FeDiskIoLinks.surface_mode", "6.113"},
     // What the shell and the pilot records read of the flight that ended.
     {"KsFilmLinks.pilot_tour", "8.108"},
     {"FediskioPilotLinks.update_allowed", "6.106, 12.104"},
@@ -87,7 +86,6 @@ const Waiting kWaiting[] = {
     {"KsFlightSimServices.save_replay_buffer", "12.102"},
     {"KsFlightSimServices.open_viewer", "12.104"},
     {"KsFlightSimServices.new_mission_state", "6.202"},
-    {"KsFlightSimServices.course_number", "6.121"},
     {"KsFlightSimServices.restore_scene", "12.102"},
     {"KsFlightSimServices.recording", "12.102"},
     {"KsFlightSimServices.record_options", "3.126, 12.102"},
@@ -98,10 +96,6 @@ const Waiting kWaiting[] = {
     {"KsFlightSimServices.leave_flight_display", "0.6"},
     // The flight frame.
     {"KsFlightFrameServices.user_interface", "6.215"},
-    {"KsFlightFrameServices.update_surface_guns", "6.113"},
-    {"KsFlightFrameServices.update_course_guns", "6.122"},
-    {"KsFlightFrameServices.surface_active", "6.113"},
-    {"KsFlightFrameServices.course", "6.121"},
     {"KsFlightFrameServices.debris_enabled", "6.215"},
     {"KsFlightFrameServices.require_records", "12.101"},
     {"KsFlightFrameServices.replay_error", "12.101"},
@@ -146,9 +140,6 @@ const Waiting kWaiting[] = {
     {"AnimHooks.dos_hyperspace_init", "0.10"},
     {"AnimHooks.dos_hyperspace_streak", "0.10"},
     // The two flight engines.
-    {"KsFlightModeEngine[1998].update_course_bonus", "6.122"},
-    {"KsFlightModeEngine[1998].surface_active", "6.113"},
-    {"KsFlightModeEngine[1998].training_course", "6.121"},
     {"KsFlightModeEngine[DOS].free_resources", "10.101, 10.103, 10.107"},
     {"KsFlightModeEngine[DOS].load_panel", "10.107"},
     {"KsFlightModeEngine[DOS].set_panel_view", "10.107"},
@@ -163,18 +154,35 @@ const Waiting kWaiting[] = {
     {"KsFlightModeEngine[DOS].load_species", "10.102"},
     {"KsFlightModeEngine[DOS].restore_hyperspace", "10.108"},
     // The course bonus.
-    {"KsCourseBonusServices.bonus_points", "6.121"},
-    {"KsCourseBonusServices.score", "6.121"},
-    {"KsCourseBonusServices.load_next_course", "6.121"},
-    {"KsCourseBonusServices.show_bonus", "6.122"},
+    // What the flight music and the flight's sound effects read of the flight.
+    // The music's view of the flight measures its distances with the AI's helpers.
     // The port's view of the flight: the engine routines it calls.
     {"KsFlightWorld.ctop93", "10.122"},
     {"KsFlightWorld.replay_view", "12.104"},
     // What the making of the flight reaches in the rest of the flight.
     // Movement: the course's recovery positions.
     // Movement: explosions, a large ship's last explosion, the course's recovery positions.
-    {"MoveHooks.save_gate_last_pos", "6.121"},
     // Weapons: the sights.
+    {"MoveHooks.make_object_explosion", "6.222"},
+    {"MoveHooks.create_starship_explosion", "6.223"},
+    {"GateLinks.init_panel", "6.233"},
+    {"GateLinks.check_replay_camera", "6.215"},
+    {"GateLinks.dos_plane_test", "10.109"},
+    {"GateLinks.dos_clamp_dot", "10.109"},
+    {"GateLinks.dos_bounds", "10.109"},
+    {"GateLinks.dos_model_ensure", "10.102"},
+    {"GateGunLinks.full_redraw", "6.233"},
+    {"GateGunLinks.update_panel", "6.233"},
+    {"GateGunLinks.dos_training_panel", "10.109"},
+    {"GrimholdLinks.swept_mesh_hit", "6.223"},
+    {"GrimholdLinks.update_hits", "6.222"},
+    {"GrimholdLinks.update_kills", "6.222"},
+    {"GrimholdLinks.dos_bounds", "10.109"},
+    {"GrimholdLinks.dos_hit", "10.109"},
+    {"GrimholdLinks.dos_trench_key", "10.109"},
+    {"GrimholdDrawLinks.draw_built_in", "6.114"},
+    {"GrimholdDrawLinks.ship_detail_polygons", "6.215"},
+    // Weapons: the sights, turret gunners, mine guns and messages.
     {"LaserHooks.target_in_cross", "6.214"},
     // Collisions: the course and the surface, the cockpit's displays, the
     // ejection cameras and the DOS engine's ion repair state.

@@ -591,7 +591,7 @@ void UpdateKills(uint16_t killer, uint16_t victim, uint16_t flag) {
     if (Random() <= 16383 && Speaker()) Voice(kVoiceKill);
     Count(p.killsByCategory[c]);
   }
-  if (v.iff < 3) Count(g_missionRuntimeState.tallyBlocks[0][v.iff * KS_FLIGHT_TYPES_CATEGORIES + c]);
+  if (v.iff < 3) Count(g_missionRuntimeState.tallyBlocks[v.iff * KS_FLIGHT_TYPES_CATEGORIES + c]);
 }
 
 // The tumble of a small craft's death; the result stays unless a component

@@ -1,5 +1,7 @@
 #include "game98/flight/create.h"
 
+#include "game98/flight/grimhold.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -1124,6 +1126,7 @@ void ResetRuntimeRecord() {
   std::memset(r.groupGoalResult, 0, sizeof r.groupGoalResult);
   r.protectOtherResult = r.destroyOtherResult = r.protect70Result = r.destroy70Result = 0;
   r.protect80Result = r.destroy80Result = 0;
+  std::memset(r.courseTimeOver, 0, sizeof r.courseTimeOver);
   std::memset(r.categoryTallies, 0, sizeof r.categoryTallies);
   r.exitByte0 = 0xff;
   r.exitByte1 = 255;
@@ -1290,6 +1293,7 @@ void create_createmission(void) {
   std::memset(g_surfaceGoalCellKeys, 0, sizeof g_surfaceGoalCellKeys);
   g_trenchSpecialCellVoicePlayed = 0;
   g_surfaceVictoryExitSecond = 70;
+  Grimhold_ResetGuns();
   if (g_grimholdSurfaceModeActive) SetUpSurface();
 }
 

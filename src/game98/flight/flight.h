@@ -61,8 +61,12 @@ struct KsMissionRuntimeState {
   int32_t courseScore;  // the course's score; after any other flight the mission score
   uint16_t courseGateIndex;  // 0xffff before the course starts
   uint16_t courseGatesPassed, courseGatesMissed, courseGatesRemaining, courseTargetHits, courseBonus;
+  uint8_t courseTimeOver[2];  // both set when a course's clock ran out under a penalty
   uint8_t categoryTallies[24];
-  uint8_t tallyBlocks[2][72];
+  // Kills by side (0-2) and category; the bytes after them are spare (the
+  // course's time-over flags took two of them).
+  uint8_t tallyBlocks[72];
+  uint8_t tallySpare[70];
   uint8_t exitByte0;  // the medal to announce (0xff none); handed to the front end's mission exit
   uint8_t exitByte1;  // the tour film to announce (255 none); handed to the mission exit as well
   uint8_t flightKind;  // 0 proving ground, 1 historic combat, 3 tour mission, 5 historic combat in a tour craft
@@ -83,7 +87,7 @@ struct KsMissionRuntimeState {
   uint8_t craftStatusByte[28];
 };
 static_assert(offsetof(KsMissionRuntimeState, courseScore) == 4, "mission runtime record layout");
-static_assert(offsetof(KsMissionRuntimeState, categoryTallies) == 20, "mission runtime record layout");
+static_assert(offsetof(KsMissionRuntimeState, categoryTallies) == 22, "mission runtime record layout");
 static_assert(offsetof(KsMissionRuntimeState, exitByte0) == 188, "mission runtime record layout");
 static_assert(offsetof(KsMissionRuntimeState, flightEndState) == 191, "mission runtime record layout");
 static_assert(offsetof(KsMissionRuntimeState, groupGoalResult) == 201, "mission runtime record layout");

@@ -69,7 +69,7 @@ static int ReadMissionObject(uint32_t index, KsCaptureMissionObject* out) {
   out->type = m.missionType;
   out->x = m.missionX, out->y = m.missionY, out->z = m.missionZ;
   out->heading = m.missionOrient[0], out->pitch = m.missionOrient[1], out->roll = m.missionOrient[2];
-  out->last_word = (uint16_t)(m.missionFrame | m.spare15 << 8);
+  out->last_word = (uint16_t)(m.missionFrame | m.missionParts << 8);
   return 1;
 }
 

@@ -34,8 +34,8 @@ struct KsMissionObject {
   int16_t missionX, missionY, missionZ;  // world = value << 8
   uint8_t missionOrient[3];              // heading, pitch, roll in 256ths of a turn
   uint8_t missionFlags;
-  uint8_t missionFrame;
-  uint8_t spare15;
+  uint8_t missionFrame;  // a course object's component mask
+  uint8_t missionParts;  // a course object's part states; a mine's gun timer
 };
 static_assert(sizeof(KsMissionObject) == 16, "mission object is 16 bytes");
 static_assert(offsetof(KsMissionObject, missionX) == 4, "mission object layout");

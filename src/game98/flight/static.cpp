@@ -185,7 +185,7 @@ void static_laserhitstatic(uint16_t projectile, uint16_t k) {
 void static_updatemineguns(uint16_t k) {
   if (k >= FLIGHTOBJ_MISSION_OBJECTS) return;
   KsMissionObject& mine = g_missionObjects[k];
-  uint8_t& timer = mine.spare15;  // a mine's gun timer
+  uint8_t& timer = mine.missionParts;  // a mine's gun timer
   const uint16_t e = g_elapsedTicks >> 1;
   if (e < timer) {
     timer = static_cast<uint8_t>(timer - e);

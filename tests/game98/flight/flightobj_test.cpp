@@ -57,7 +57,7 @@ TEST_F(FlightObj, TheCaptureReadsTheTablesInItsOwnOrder) {
   KsMissionObject& m = g_missionObjects[63];
   m.missionType = 120, m.missionGenus = 14, m.missionY = -3;
   m.missionOrient[0] = 0x40, m.missionOrient[2] = 0x80;
-  m.missionFrame = 0x21, m.spare15 = 0x43;
+  m.missionFrame = 0x21, m.missionParts = 0x43;
 
   const KsCaptureSource* source = KsCaptureSource_Get();
   KsCaptureObject object;

@@ -211,13 +211,13 @@ TEST_F(MissionObjects, MinesChooseTheirTargetsAndReload) {
   Craft(2, 0, 0, 70000, 0);    // too far
   static_updatemineguns(3);
   EXPECT_EQ(g_objectTable[44].type, 0);
-  EXPECT_EQ(g_missionObjects[3].spare15, 236) << "the gun reloaded all the same";
+  EXPECT_EQ(g_missionObjects[3].missionParts, 236) << "the gun reloaded all the same";
   // Reloading: 8 ticks take 4 off the timer.
   Craft(3, 0, 0, 2000, 0);
   static_updatemineguns(3);
-  EXPECT_EQ(g_missionObjects[3].spare15, 232);
+  EXPECT_EQ(g_missionObjects[3].missionParts, 232);
   EXPECT_EQ(g_objectTable[44].type, 0);
-  g_missionObjects[3].spare15 = 4;
+  g_missionObjects[3].missionParts = 4;
   static_updatemineguns(3);
   EXPECT_EQ(g_objectTable[44].type, 146);
   EXPECT_EQ(g_objectTable[44].prevY, 150) << "at the nearest side-0 craft";

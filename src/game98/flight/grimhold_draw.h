@@ -1,0 +1,62 @@
+// The battle station's classic picture: the surface's large tiles around
+// the camera, the trench's segments along x = 0, the raised plates and the
+// placed objects of the cells near the camera, and the trench's objects,
+// drawn once per picture in surface missions. The placed objects are drawn
+// through the station's one render object with the flight renderer's model
+// entry points; the tiles and segments are the station's built-in models.
+// Main thread only.
+#pragma once
+#include <cstdint>
+
+#include "game98/flight/grimhold.h"
+
+enum : int32_t {
+  GRIMHOLD_TILE = 0x200000,
+  GRIMHOLD_TILE_HALF = 0x100000,
+  GRIMHOLD_TILE_EDGE = 0x100000 + 512,  // a tile overlaps its neighbours by 512
+  GRIMHOLD_TILE_REACH = 0x400000,    // the tiles' visibility margin
+  GRIMHOLD_CELL_REACH = 0x12000,     // a cell's visibility margin
+  GRIMHOLD_PLATE_TYPE = 182,
+  GRIMHOLD_SURFACE_NUMBERS = 8192,   // the renderer's numbers of the station's objects
+  GRIMHOLD_TRENCH_NUMBERS = 4096,
+  GRIMHOLD_PLATE_NUMBER_OFFSET = 22528,
+};
+
+// The built-in models and the renderer settings the pass changes.
+enum GrimholdBuiltIn { GRIMHOLD_SURFACE_TILE = 0, GRIMHOLD_TRENCH_SEGMENT = 1 };
+
+// What the picture reaches in the renderer. A null entry leaves its draw
+// out.
+struct GrimholdDrawLinks {
+  // Every mesh of the record's model; one mesh variant of it.
+  void (*draw_model)(void* record);
+  void (*draw_mesh)(void* record, int32_t variant);
+  // A built-in model at `centre` (world), its x span cut to [min_x, max_x]
+  // relative to the centre (the whole tile when min_x > max_x).
+  void (*draw_built_in)(int which, const int32_t centre[3], int32_t min_x, int32_t max_x);
+  uint16_t* ship_detail_polygons;  // the renderer's polygon budget of the nearest objects
+};
+void Grimhold_SetDrawLinks(const GrimholdDrawLinks* links);  // copied; null: none
+const GrimholdDrawLinks* Grimhold_DrawLinks(void);
+
+extern uint16_t g_grimholdSurfaceCellX, g_grimholdSurfaceCellY;
+extern const float g_grimholdDetailScreenSizeScale[4];
+extern const float g_surfaceDetailMinProjectedSize;
+extern const float g_surfaceSpecialDetailMinProjectedSize;
+
+// The number of times `z` can be halved while it stays above `floor`.
+int32_t Grimhold_Halvings(int32_t z, int32_t floor);
+// The tile visibility rule: the depth plus the margin reaches the eye's
+// sideways and vertical offsets.
+int Grimhold_InView(int32_t eye_x, int32_t eye_y, int32_t depth, int32_t margin);
+// The cell-detail radius at the camera's altitude.
+int32_t Grimhold_DetailRadius(int32_t camera_z, uint8_t preset);
+// The drawn mesh variant of a trench object.
+int32_t Grimhold_TrenchDrawVariant(uint8_t position, uint8_t type);
+
+void Grimhold_DrawSurfaceAndTrench(void);
+void Grimhold_DrawTrench(void);
+void Grimhold_DrawSurfaceCellDetails(int32_t eye_x, int32_t eye_y, int32_t eye_z);
+void Grimhold_DrawTrenchCellDetails(int32_t eye_x, int32_t eye_y, int32_t eye_z, int32_t cell_y_origin);
+void Grimhold_DrawSurfaceDetailModel(uint8_t type, int32_t x, int32_t y, int32_t z);
+void Grimhold_DrawTrenchDetailMesh(uint8_t type, int32_t variant, int32_t x, int32_t y, int32_t z);
