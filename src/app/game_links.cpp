@@ -34,6 +34,7 @@
 #include "game98/flight/player_controls.h"
 #include "game98/flight/shell_flight.h"
 #include "game98/flight/species.h"
+#include "game98/flight/user_view.h"
 #include "game98/frontend/asl.h"
 #include "game98/frontend/mainmenu.h"
 #include "game98/frontend/pilotlog.h"
@@ -477,6 +478,8 @@ KsFlightSimServices FlightSession(void) {
     msg_messageprintf(static_cast<uint16_t>(number));
   };
   s.message_init = msg_messageinit;
+  s.apply_preferences = user_ApplyPreferences;
+  s.next_replay_store = user_nextreplaystore;
   return s;
 }
 
@@ -498,6 +501,10 @@ KsFlightFrameServices FlightFrame(void) {
   s.move_objects = move_moveobjects;
   s.weapons_fire = laser_weaponsfire;
   s.update_messages = msg_messageupdate;
+  // The player's side of the frame: its input, and the debris switch of
+  // the preferences.
+  s.user_interface = user_userinterface;
+  s.debris_enabled = [] { return g_debrisEnabled ? 1 : 0; };
   return s;
 }
 
@@ -530,6 +537,9 @@ KsFlightInputServices FlightInput(void) {
   s.flight_audio = [] { return static_cast<int>(g_flightAudioMode != 0); };
   s.message = [](int number) { msg_messageprintf(static_cast<uint16_t>(number)); };
   s.message_init = msg_messageinit;
+  // The recording's counters; the port's input reads and writes the same ones.
+  s.next_replay_count = user_nextreplaycount;
+  s.next_replay_store = user_nextreplaystore;
   return s;
 }
 
@@ -620,6 +630,8 @@ KsCreateHooks CreateHooks(void) {
     return model ? model->componentStates : -1;
   };
   h.dos_assets_1993 = [] { return Dos94Assets_Version() == 2 ? 1 : 0; };
+  h.set_detail_level = user_setdetaillevel;
+  h.apply_preferences = user_ApplyPreferences;
   return h;
 }
 
@@ -830,6 +842,21 @@ void BindFlight(bool bind) {
     return h;
   }();
   msg_SetHooks(bind ? &kMessages : nullptr);
+  // The player's views, preferences and recording counters: the messages,
+  // the flight's sound groups and the music; the cockpit's pilot views, the
+  // recording's blocks and replay screen, and the DOS engine's presets wait
+  // for their parts.
+  static const UserViewHooks kView = [] {
+    UserViewHooks h = {};
+    h.message = [](int32_t number) { msg_messageprintf(static_cast<uint16_t>(number)); };
+    h.clear_messages = msg_clearmessagequeue;
+    h.set_group_volume = [](int32_t group, int32_t volume) { lolevel_SnSetGroupVol(group, volume); };
+    h.get_master_volume = [] { return static_cast<int32_t>(MasterVolume()); };
+    h.set_master_volume = [](int32_t volume) { SetMasterVolume(static_cast<int16_t>(volume)); };
+    h.pause_music = PauseMusic;
+    return h;
+  }();
+  user_SetViewHooks(bind ? &kView : nullptr);
   if (bind) {
     flightobj_bindcapture();
     festring_bindfontsource();

@@ -13,6 +13,7 @@
 #include "game98/flight/flight_display.h"
 #include "game98/flight/fview.h"
 #include "game98/flight/laser.h"
+#include "game98/flight/user_view.h"
 #include "game98/flight/move.h"
 #include "game98/flight/msg.h"
 #include "game98/flight/panel_radar.h"
@@ -181,6 +182,10 @@
 #define LINKS_LaserHooks(X) \
   X(target_in_cross) X(fire_laser_gunner) X(update_mine_guns) X(message) X(trigger_sound) X(trigger_laser_sound) \
   X(trigger_voice) X(speaker_available)
+#define LINKS_UserViewHooks(X) \
+  X(set_pilot_view) X(message) X(clear_messages) X(set_group_volume) X(get_master_volume) X(set_master_volume) \
+  X(pause_music) X(spool_input) X(load_replay_input) X(replay_message) X(draw_replay_button) \
+  X(dos_set_detail_level) X(craft_collisions) X(invulnerable)
 #define LINKS_MoveHooks(X) X(make_object_explosion) X(create_starship_explosion) X(save_gate_last_pos)
 #define LINKS_FlightGraphicsCallbacks(X) \
   X(init_graphics) X(blank) X(unblank) X(build_palette) X(save_palette) X(restore_palette) X(calc_position) \
@@ -291,6 +296,7 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(FviewDosLinks, "FviewDosLinks", fview_DosLinks());
   LINK_TABLE(MoveHooks, "MoveHooks", move_Hooks());
   LINK_TABLE(LaserHooks, "LaserHooks", laser_Hooks());
+  LINK_TABLE(UserViewHooks, "UserViewHooks", user_ViewHooks());
   LINK_TABLE(FlightGraphicsCallbacks, "FlightGraphicsCallbacks[320x200]", &g_flightRenderCallbackTables[0]);
   LINK_TABLE(FlightGraphicsCallbacks, "FlightGraphicsCallbacks[640x480]", &g_flightRenderCallbackTables[1]);
   LINK_TABLE(FlightGraphicsCallbacks, "FlightGraphicsCallbacks[16-bit]", &g_flightRenderCallbackTables[2]);
