@@ -34,6 +34,7 @@
 #include "game98/flight/player_controls.h"
 #include "game98/flight/shell_flight.h"
 #include "game98/flight/species.h"
+#include "game98/flight/user_target.h"
 #include "game98/flight/user_view.h"
 #include "game98/frontend/asl.h"
 #include "game98/frontend/mainmenu.h"
@@ -524,6 +525,8 @@ KsFlightInputServices FlightInput(void) {
   // exists, runs its commands first and ends with this same step.
   s.control_step = KsPlayerControls_Step;
   s.fire_weapon = laser_fireplayerweapon;
+  s.pick_target = user_picktarget;
+  s.set_target = [](int32_t target) { user_setnewtarget(static_cast<uint16_t>(target)); };
   s.sample_throttle = KsFlightControls_SampleThrottle;
   s.throttle_eligible = KsFlightControls_ThrottleEligible;
   s.apply_throttle = KsFlightControls_ApplyThrottle;
@@ -740,13 +743,16 @@ void BindFlight(bool bind) {
   static const KsFlightFrameServices kFrame = FlightFrame();
   static const KsFlightInputServices kInput = FlightInput();
   static const KsCourseBonusServices kBonus = CourseBonus();
-  // The weapons' sounds; the sights, turret gunners, mine guns and messages
+  // The weapons' sounds, messages and sights; turret gunners and mine guns
   // wait for their parts.
   static const LaserHooks kLaser = [] {
     LaserHooks h = {};
     h.trigger_sound = [](int32_t effect, int32_t object) { fsfx_triggersfx(effect, object); };
     h.trigger_laser_sound = [](int32_t object) { fsfx_triggerlasersfx(object); };
     h.trigger_voice = [](int32_t voice) { fsfx_triggervoicesfx(voice); };
+    h.target_in_cross = [](uint16_t target, int32_t window) {
+      return user_targetincross(target, static_cast<uint16_t>(window < 0 ? 0 : window > 0xffff ? 0xffff : window));
+    };
     h.speaker_available = [] { return static_cast<int>(fsfx_speakeravailable()); };
     // The weapons' messages name up to two text templates as the message's
     // first arguments.
@@ -837,6 +843,7 @@ void BindFlight(bool bind) {
   static const MsgHooks kMessages = [] {
     MsgHooks h = {};
     h.trigger_voice = [](int32_t cue) { fsfx_triggervoicesfx(cue); };
+    h.can_reveal_identity = user_CanRevealCraftIdentity;
     h.lock_display = FlightDisplay_LockSurface;
     h.unlock_display = FlightDisplay_UnlockSurface;
     return h;
@@ -857,6 +864,16 @@ void BindFlight(bool bind) {
     return h;
   }();
   user_SetViewHooks(bind ? &kView : nullptr);
+  // Targeting: its messages, radio replies and sound; the rough distances
+  // and plans of the AI and the DOS engine's sights wait for their parts.
+  static const UserTargetHooks kTarget = [] {
+    UserTargetHooks h = {};
+    h.message = [](int32_t number) { msg_messageprintf(static_cast<uint16_t>(number)); };
+    h.radio = [](const KsCraftState* craft, int32_t reply) { msg_radiomessage(craft, static_cast<uint16_t>(reply)); };
+    h.trigger_sound = [](int32_t effect, int32_t object) { fsfx_triggersfx(effect, object); };
+    return h;
+  }();
+  user_SetTargetHooks(bind ? &kTarget : nullptr);
   if (bind) {
     flightobj_bindcapture();
     festring_bindfontsource();

@@ -53,7 +53,6 @@ const Waiting kWaiting[] = {
     {"FestringHooks.display_surface_mode", "0.6"},
     {"FestringHooks.dos_display_up", "0.10"},
     {"FestringHooks.dos_set_font_size", "0.10"},
-    {"MsgHooks.can_reveal_identity", "6.214"},
     {"PanelRadarDos93.divide", "0.10"},
     {"PanelRadarDos93.arctan", "0.10"},
     {"Dos94ReplayLinks.sprite", "6.232"},
@@ -116,8 +115,6 @@ const Waiting kWaiting[] = {
     {"KsFlightFrameServices.fast_forward_timer", "12.103"},
     // The flight input.
     {"KsFlightInputServices.reset_view", "6.213"},
-    {"KsFlightInputServices.pick_target", "6.214"},
-    {"KsFlightInputServices.set_target", "6.213"},
     {"KsFlightInputServices.set_pilot_view", "6.232"},
     {"KsFlightInputServices.display_active", "0.6"},
     {"KsFlightInputServices.camera_detached", "6.213"},
@@ -193,8 +190,11 @@ const Waiting kWaiting[] = {
     {"UserViewHooks.dos_set_detail_level", "0.10"},
     {"UserViewHooks.craft_collisions", "6.221"},
     {"UserViewHooks.invulnerable", "6.221"},
-    // Weapons: the sights, turret gunners, mine guns and messages.
-    {"LaserHooks.target_in_cross", "6.214"},
+    // Targeting: the AI's rough distances and plans, the DOS engine's sights.
+    {"UserTargetHooks.rough_distance", "6.108"},
+    {"UserTargetHooks.init_plan", "6.108"},
+    {"UserTargetHooks.dos_sight_score", "10.121"},
+    // Weapons: turret gunners and mine guns.
     {"LaserHooks.fire_laser_gunner", "6.223"},
     {"LaserHooks.update_mine_guns", "6.224"},
     {"KsCreateHooks.rough_range", "6.108"},

@@ -8,16 +8,21 @@
 #include "game98/flight/flightobj.h"
 #include "game98/flight/fview.h"
 #include "game98/flight/laser.h"
+#include "game98/flight/model_types.h"
+#include "game98/flight/msg.h"
 #include "game98/flight/species.h"
+#include "game98/flight/user_target.h"
 #include "game98/flight/user_view.h"
 #include "game98/render/rtsvga2.h"
 #include "port/config/preferences.h"
 #include "port/flight/flight_frame.h"
+#include "port/flight/flight_types.h"
 #include "port/session/port.h"
 
 namespace vantis_test {
 
 std::vector<std::string> UserFlight::calls;
+uint32_t UserFlight::rough_distance = 0x1000;
 int UserFlight::spool_result = 1;
 int UserFlight::records_available = 0;
 int32_t UserFlight::master_volume = 0;
@@ -35,6 +40,7 @@ struct Globals {
   uint8_t* buffer;
 };
 Globals s_saved;
+KsModelTypeInfo s_savedTypes[MODEL_TYPES_COUNT];
 
 uint8_t* const kPrefs[12] = {&g_flightGrimholdDetail,      &g_flightStarshipDetail,      &g_flightStarfighterDetail,
                              &g_flightEngineGlowPreference, &g_flightMarkingsPreference,  &g_flightDebrisPreference,
@@ -52,6 +58,11 @@ void UserFlight::SetUp() {
   s_saved.brightness = g_flightBrightnessScaleQ8;
   s_saved.detail = g_flightBrightnessSetting;
   s_saved.buffer = g_ReplayBufferStart;
+  std::memcpy(s_savedTypes, g_modelTypeTable, sizeof s_savedTypes);
+  static const KsFlightTypesSim kTypes = spec_typetables();
+  KsFlightTypes_Bind(&kTypes, nullptr);
+  KsFlightTypes_Init();
+  KsFlightTypes_Select(KS_EDITION_98);
   Clear();
   buffer_.assign(KS_FLIGHT_INPUT_BUFFER_BYTES, 0);
   g_ReplayBufferStart = g_ReplayInputPointer = buffer_.data();
@@ -79,6 +90,17 @@ void UserFlight::SetUp() {
       nullptr,
   };
   user_SetViewHooks(&kView);
+  static const UserTargetHooks kTarget = {
+      [](uint16_t, uint16_t) { return rough_distance; },
+      [](uint16_t slot) { Note("plan", slot); },
+      nullptr,
+      [](int32_t number) { Note("message", number); },
+      [](const KsCraftState* craft, int32_t reply) {
+        calls.push_back("radio " + std::to_string(craft - g_craftTable) + " " + std::to_string(reply));
+      },
+      [](int32_t effect, int32_t) { Note("sound", effect); },
+  };
+  user_SetTargetHooks(&kTarget);
   KsFlightFrameServices frame = {};
   frame.require_records = [](uint32_t count) { return (int)count <= records_available ? 1 : 0; };
   frame.replay_error = [] { return "recording error"; };
@@ -87,8 +109,11 @@ void UserFlight::SetUp() {
 
 void UserFlight::TearDown() {
   user_SetViewHooks(nullptr);
+  user_SetTargetHooks(nullptr);
   KsFlightFrame_SetServices(nullptr);
   Clear();
+  KsFlightTypes_Bind(nullptr, nullptr);
+  std::memcpy(g_modelTypeTable, s_savedTypes, sizeof s_savedTypes);
   g_ReplayBufferStart = s_saved.buffer;
   g_ReplayInputPointer = nullptr;
   for (int i = 0; i < 12; ++i) *kPrefs[i] = s_saved.prefs[i];
@@ -123,6 +148,9 @@ void UserFlight::Clear() {
   spool_result = 1;
   records_available = 0;
   master_volume = 0;
+  rough_distance = 0x1000;
+  std::memset(g_msgArgTable, 0, sizeof g_msgArgTable);
+  std::memset(g_missionFlightGroups, 0, sizeof g_missionFlightGroups);
 }
 
 KsCraftState& UserFlight::Craft(uint16_t slot, uint8_t definition, uint8_t type, uint8_t iff, uint8_t genus) {
@@ -170,6 +198,8 @@ KsCraftState& UserFlight::Player(uint8_t definition, uint8_t type) {
   g_flightCamera.target = 0;
   return Craft(0, definition, type);
 }
+
+void UserFlight::Targetable(uint16_t type) { g_modelTypeTable[type].marks |= MODEL_TYPES_TARGETABLE; }
 
 void UserFlight::Place(uint16_t slot, int32_t x, int32_t y, int32_t z) {
   KsFlightObject& object = g_objectTable[slot];

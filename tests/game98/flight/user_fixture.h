@@ -21,6 +21,7 @@ class UserFlight : public ::testing::Test {
   static int spool_result;
   static int records_available;  // input records the recording still has
   static int32_t master_volume;
+  static uint32_t rough_distance;  // between any two references
 
  protected:
   void SetUp() override;
@@ -31,6 +32,7 @@ class UserFlight : public ::testing::Test {
   // its definition row gives them.
   static KsCraftState& Craft(uint16_t slot, uint8_t definition, uint8_t type, uint8_t iff = 0, uint8_t genus = 0);
   static KsCraftState& Player(uint8_t definition, uint8_t type = 1);
+  static void Targetable(uint16_t type);
   static void Place(uint16_t slot, int32_t x, int32_t y, int32_t z);
   // Calls that start with `prefix`.
   static std::vector<std::string> CallsOf(const std::string& prefix);
