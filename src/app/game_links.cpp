@@ -31,14 +31,15 @@
 #include "game98/flight/move.h"
 #include "game98/flight/msg.h"
 #include "game98/flight/pai.h"
-#include "game98/flight/player_controls.h"
 #include "game98/flight/shell_flight.h"
 #include "game98/flight/species.h"
+#include "game98/flight/user_command.h"
 #include "game98/flight/user_target.h"
 #include "game98/flight/user_view.h"
 #include "game98/frontend/asl.h"
 #include "game98/frontend/mainmenu.h"
 #include "game98/frontend/pilotlog.h"
+#include "game98/frontend/shell_preferences.h"
 #include "game98/frontend/register.h"
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/shelltest.h"
@@ -505,6 +506,7 @@ KsFlightFrameServices FlightFrame(void) {
   // The player's side of the frame: its input, and the debris switch of
   // the preferences.
   s.user_interface = user_userinterface;
+  s.replay_event_consumed = &g_replayUiEventConsumed;
   s.debris_enabled = [] { return g_debrisEnabled ? 1 : 0; };
   return s;
 }
@@ -521,9 +523,12 @@ KsFlightInputServices FlightInput(void) {
     return g_actionKey;
   };
   s.render_transition = RenderTransition;
-  // The player's continuous controls; the cockpit command switch, once it
-  // exists, runs its commands first and ends with this same step.
-  s.control_step = KsPlayerControls_Step;
+  // The cockpit command switch: the frame's command, then the player's
+  // continuous controls.
+  s.control_step = user_inputforplane;
+  s.reset_view = user_resetview;
+  s.camera_detached = [] { return g_flightCamera.manual ? 1 : 0; };
+  s.camera_view = &g_flightCamera.viewBytes[USER_CAMERA_SAVED_VIEW];
   s.fire_weapon = laser_fireplayerweapon;
   s.pick_target = user_picktarget;
   s.set_target = [](int32_t target) { user_setnewtarget(static_cast<uint16_t>(target)); };
@@ -874,6 +879,18 @@ void BindFlight(bool bind) {
     return h;
   }();
   user_SetTargetHooks(bind ? &kTarget : nullptr);
+  // The command switch: the weapons, the status reports, the pilot files and
+  // the preferences; the hyperspace sequence, the AI's status texts, the
+  // target display and the recording's quick save wait for their parts.
+  static const UserCommandHooks kCommand = [] {
+    UserCommandHooks h = {};
+    h.fire_weapon = laser_fireplayerweapon;
+    h.report = [](const KsCraftState* craft, uint16_t text) { msg_reportmessage(craft, text); };
+    h.update_pilot_record = [](uint16_t object, int status, int lost) { fediskio_updatepilotrecord(object, status, lost); };
+    h.save_preferences = [] { ShellPreferences_Save(); };
+    return h;
+  }();
+  user_SetCommandHooks(bind ? &kCommand : nullptr);
   if (bind) {
     flightobj_bindcapture();
     festring_bindfontsource();
@@ -1004,6 +1021,7 @@ void BindRenderer(bool bind) {
   static const TargetingBoxLinks kTargeting = [] {
     TargetingBoxLinks l = {};
     l.player_target = [] { return g_playerFlightState.target; };
+    l.ui_event_consumed = [] { return g_replayUiEventConsumed ? 1 : 0; };
     l.world_position = [](uint16_t reference, int32_t position[3]) {
       create_getworldposition(reference, 0);
       position[0] = g_resolvedWorldX, position[1] = g_resolvedWorldY, position[2] = g_resolvedWorldZ;

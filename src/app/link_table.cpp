@@ -13,6 +13,7 @@
 #include "game98/flight/flight_display.h"
 #include "game98/flight/fview.h"
 #include "game98/flight/laser.h"
+#include "game98/flight/user_command.h"
 #include "game98/flight/user_target.h"
 #include "game98/flight/user_view.h"
 #include "game98/flight/move.h"
@@ -187,6 +188,9 @@
   X(set_pilot_view) X(message) X(clear_messages) X(set_group_volume) X(get_master_volume) X(set_master_volume) \
   X(pause_music) X(spool_input) X(load_replay_input) X(replay_message) X(draw_replay_button) \
   X(dos_set_detail_level) X(craft_collisions) X(invulnerable)
+#define LINKS_UserCommandHooks(X) \
+  X(do_hyperspace) X(hyperspace_elapsed) X(fire_weapon) X(report) X(plan_status_text) X(forget_hud_target) \
+  X(update_pilot_record) X(save_preferences) X(copy_to_save) X(save_replay_buffer)
 #define LINKS_UserTargetHooks(X) \
   X(rough_distance) X(init_plan) X(dos_sight_score) X(message) X(radio) X(trigger_sound)
 #define LINKS_MoveHooks(X) X(make_object_explosion) X(create_starship_explosion) X(save_gate_last_pos)
@@ -301,6 +305,7 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(LaserHooks, "LaserHooks", laser_Hooks());
   LINK_TABLE(UserViewHooks, "UserViewHooks", user_ViewHooks());
   LINK_TABLE(UserTargetHooks, "UserTargetHooks", user_TargetHooks());
+  LINK_TABLE(UserCommandHooks, "UserCommandHooks", user_CommandHooks());
   LINK_TABLE(FlightGraphicsCallbacks, "FlightGraphicsCallbacks[320x200]", &g_flightRenderCallbackTables[0]);
   LINK_TABLE(FlightGraphicsCallbacks, "FlightGraphicsCallbacks[640x480]", &g_flightRenderCallbackTables[1]);
   LINK_TABLE(FlightGraphicsCallbacks, "FlightGraphicsCallbacks[16-bit]", &g_flightRenderCallbackTables[2]);

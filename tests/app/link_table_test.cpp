@@ -110,14 +110,11 @@ const Waiting kWaiting[] = {
     {"KsFlightFrameServices.course", "6.121"},
     {"KsFlightFrameServices.require_records", "12.101"},
     {"KsFlightFrameServices.replay_error", "12.101"},
-    {"KsFlightFrameServices.replay_event_consumed", "6.213"},
     {"KsFlightFrameServices.fast_forward", "12.103"},
     {"KsFlightFrameServices.fast_forward_timer", "12.103"},
     // The flight input.
-    {"KsFlightInputServices.reset_view", "6.213"},
     {"KsFlightInputServices.set_pilot_view", "6.232"},
     {"KsFlightInputServices.display_active", "0.6"},
-    {"KsFlightInputServices.camera_detached", "6.213"},
     {"KsFlightInputServices.apply_gameplay", "3.126, 6.215"},
     {"KsFlightInputServices.spool_input", "12.102"},
     {"KsFlightInputServices.save_start_checkpoint", "12.102"},
@@ -135,7 +132,6 @@ const Waiting kWaiting[] = {
     {"KsFlightInputServices.replay_seed", "12.101"},
     // The game's seed is 16-bit; the recording's work settles the width.
     {"KsFlightInputServices.game_seed", "12.101"},
-    {"KsFlightInputServices.camera_view", "6.213"},
     {"KsFlightInputServices.hud_cockpit_view", "6.232"},
     // The two flight engines.
     {"KsFlightModeEngine[1998].load_panel", "6.232"},
@@ -190,6 +186,14 @@ const Waiting kWaiting[] = {
     {"UserViewHooks.dos_set_detail_level", "0.10"},
     {"UserViewHooks.craft_collisions", "6.221"},
     {"UserViewHooks.invulnerable", "6.221"},
+    // The command switch: the hyperspace sequence, the AI's status texts,
+    // the target display and the recording's quick save.
+    {"UserCommandHooks.do_hyperspace", "6.216"},
+    {"UserCommandHooks.hyperspace_elapsed", "6.216"},
+    {"UserCommandHooks.plan_status_text", "6.108"},
+    {"UserCommandHooks.forget_hud_target", "6.235"},
+    {"UserCommandHooks.copy_to_save", "12.102"},
+    {"UserCommandHooks.save_replay_buffer", "12.102"},
     // Targeting: the AI's rough distances and plans, the DOS engine's sights.
     {"UserTargetHooks.rough_distance", "6.108"},
     {"UserTargetHooks.init_plan", "6.108"},
@@ -224,7 +228,6 @@ const Waiting kWaiting[] = {
     // The damaged craft's bitmaps and the target box.
     {"RenderSceneDamageLinks.add_bitmap_draw", "6.216"},
     {"TargetingBoxLinks.replay_view", "12.104"},
-    {"TargetingBoxLinks.ui_event_consumed", "6.213"},
     {"TargetingBoxLinks.rotate_local_to_world", "6.108"},
     {"TargetingBoxLinks.draw_corners", "6.235"},
 };

@@ -14,10 +14,6 @@ namespace {
 
 UserTargetHooks s_hooks;
 
-void Message(int32_t number) {
-  if (s_hooks.message) s_hooks.message(number);
-}
-
 uint32_t RoughDistance(uint16_t from, uint16_t to) {
   return s_hooks.rough_distance ? s_hooks.rough_distance(from, to) : 0;
 }
@@ -51,6 +47,20 @@ bool Live(uint32_t slot) { return slot < FLIGHTOBJ_CRAFT && g_objectTable[slot].
 void user_SetTargetHooks(const UserTargetHooks* hooks) { s_hooks = hooks ? *hooks : UserTargetHooks{}; }
 const UserTargetHooks* user_TargetHooks(void) { return &s_hooks; }
 
+void user_Message(int32_t number) {
+  if (s_hooks.message) s_hooks.message(number);
+}
+void user_Sound(int32_t effect, int32_t object) {
+  if (s_hooks.trigger_sound) s_hooks.trigger_sound(effect, object);
+}
+void user_Radio(const KsCraftState* craft, int32_t reply) {
+  if (s_hooks.radio) s_hooks.radio(craft, reply);
+}
+void user_InitPlan(uint16_t slot, KsCraftState* craft) {
+  g_curCraft = craft;
+  if (s_hooks.init_plan) s_hooks.init_plan(slot);
+}
+
 KsCraftState* user_CraftOf(uint32_t slot) {
   if (!Live(slot)) return nullptr;
   int index = flightobj_craftindex(&g_objectTable[slot]);
@@ -60,7 +70,7 @@ KsCraftState* user_CraftOf(uint32_t slot) {
 void user_BrokenReply(uint16_t system_template) {
   g_msgArgTable[0] = system_template;
   g_msgArgTable[1] = USER_TEMPLATE_BROKEN;
-  Message(USER_MESSAGE_BROKEN);
+  user_Message(USER_MESSAGE_BROKEN);
 }
 
 int user_targetincross(uint16_t ref, uint16_t window) {
@@ -169,7 +179,7 @@ void user_setnewtarget(uint16_t ref) {
     return;
   }
   if (ref == KS_FLIGHT_WORLD_NO_OBJECT || ref == player.target) return;
-  if (s_hooks.trigger_sound) s_hooks.trigger_sound(USER_SOUND_TARGET, -1);
+  user_Sound(USER_SOUND_TARGET, -1);
   player.target = ref;
   player.lockState = 0;
   craft->lockTimer = 0;
@@ -188,11 +198,11 @@ void user_setnewtarget(uint16_t ref) {
     g_msgArgTable[name_argument] = USER_TEMPLATE_UNKNOWN_GROUP;
   if (name_argument == 1) {
     g_msgArgTable[2] = USER_TEMPLATE_HAS_BEEN_TARGETED;
-    Message(USER_MESSAGE_TARGETED);
+    user_Message(USER_MESSAGE_TARGETED);
   } else {
     g_msgArgTable[1] = static_cast<uint16_t>(target->ordinal + 1);
     g_msgArgTable[3] = USER_TEMPLATE_HAS_BEEN_TARGETED;
-    Message(USER_MESSAGE_TARGETED_NUMBERED);
+    user_Message(USER_MESSAGE_TARGETED_NUMBERED);
   }
 }
 
@@ -230,11 +240,10 @@ void user_assigntarget(uint16_t ref, int16_t reply) {
       continue;
     if (craft->aiPlan == USER_PLAN_WAITING) {
       craft->aiPlan = craft->savedAiPlan;
-      g_curCraft = craft;
-      if (s_hooks.init_plan) s_hooks.init_plan(slot);
+      user_InitPlan(slot, craft);
     }
     craft->assignedTarget = ref;
-    if (s_hooks.radio) s_hooks.radio(craft, reply);
+    user_Radio(craft, reply);
   }
 }
 

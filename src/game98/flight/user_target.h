@@ -55,6 +55,11 @@ uint16_t user_findclosestattacker(void);
 void user_assigntarget(uint16_t ref, int16_t reply);
 int user_CanRevealCraftIdentity(uint16_t slot, const KsCraftState* state);
 
+// Through the hooks, for the command switch as well.
+void user_Message(int32_t number);  // arguments already in g_msgArgTable
+void user_Sound(int32_t effect, int32_t object);
+void user_Radio(const KsCraftState* craft, int32_t reply);
+void user_InitPlan(uint16_t slot, KsCraftState* craft);  // with g_curCraft = craft
 // The system-broken reply: message 24 naming the system's template.
 void user_BrokenReply(uint16_t system_template);
 // The craft state of a live craft slot 0..27, or null.

@@ -111,6 +111,12 @@ int LiveCraft(uint32_t slot) { return slot < FLIGHTOBJ_CRAFT && g_objectTable[sl
 
 }  // namespace
 
+void user_SetPilotView(int32_t view) { SetPilotView(view); }
+void user_ClearMessages(void) {
+  if (s_hooks.clear_messages) s_hooks.clear_messages();
+}
+void user_SetSoundGroup(int32_t group, uint8_t volume) { SetGroupVolume(group, volume); }
+
 void user_SetViewHooks(const UserViewHooks* hooks) { s_hooks = hooks ? *hooks : UserViewHooks{}; }
 const UserViewHooks* user_ViewHooks(void) { return &s_hooks; }
 uint8_t* user_CraftCollisions(void) { return s_hooks.craft_collisions ? s_hooks.craft_collisions : &s_ownCollisions; }

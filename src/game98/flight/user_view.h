@@ -96,6 +96,12 @@ const UserViewHooks* user_ViewHooks(void);
 uint8_t* user_CraftCollisions(void);
 uint8_t* user_Invulnerable(void);
 
+// Through the hooks, for the command switch as well.
+void user_SetPilotView(int32_t view);
+void user_ClearMessages(void);
+// Sound group `group` at volume step 0..16 (v x 8 - 1, 0 stays 0).
+void user_SetSoundGroup(int32_t group, uint8_t volume);
+
 void user_ApplyPreferences(void);
 // Presets above 3 are refused (nothing changes).
 void user_setdetaillevel(uint16_t preset);

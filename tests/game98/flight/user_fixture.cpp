@@ -11,6 +11,8 @@
 #include "game98/flight/model_types.h"
 #include "game98/flight/msg.h"
 #include "game98/flight/species.h"
+#include "game98/flight/feinput.h"
+#include "game98/flight/user_command.h"
 #include "game98/flight/user_target.h"
 #include "game98/flight/user_view.h"
 #include "game98/render/rtsvga2.h"
@@ -22,6 +24,8 @@
 namespace vantis_test {
 
 std::vector<std::string> UserFlight::calls;
+int UserFlight::quick_save_result = 1;
+uint16_t UserFlight::hyperspace_ticks = 0;
 uint32_t UserFlight::rough_distance = 0x1000;
 int UserFlight::spool_result = 1;
 int UserFlight::records_available = 0;
@@ -33,7 +37,9 @@ void Note(const std::string& what, int64_t value) { UserFlight::calls.push_back(
 
 // The preference and switch globals these operations read or write.
 struct Globals {
-  uint8_t prefs[12];
+  uint8_t prefs[14];
+  uint8_t preset, step_scale, music, unmuted, abort;
+  uint16_t saved_music;
   uint8_t cheat, audio, surface, light;
   int32_t brightness;
   uint8_t detail;
@@ -41,16 +47,60 @@ struct Globals {
 };
 Globals s_saved;
 KsModelTypeInfo s_savedTypes[MODEL_TYPES_COUNT];
+KsCraftTypeDef s_savedRows[4];
 
-uint8_t* const kPrefs[12] = {&g_flightGrimholdDetail,      &g_flightStarshipDetail,      &g_flightStarfighterDetail,
+// The craft rows these tests fly, whatever earlier tests left in the table:
+// 0 four engines, one laser system of four guns and a torpedo launcher;
+// 1 two laser systems of two guns; 2 one system of two guns and a missile
+// launcher; 3 two systems of three guns.
+void InstallRows() {
+  struct Shape {
+    const char* name;
+    uint8_t engines;
+    int16_t shield;
+    uint8_t systems, guns, launcher;
+  };
+  const Shape shapes[4] = {{"ROW0", 4, 2500, 1, 4, 149},
+                           {"ROW1", 2, 3750, 2, 2, 149},
+                           {"ROW2", 2, 2500, 1, 2, 150},
+                           {"ROW3", 2, 5000, 2, 3, 149}};
+  for (int i = 0; i < 4; ++i) {
+    KsCraftTypeDef row = {};
+    std::strcpy(row.name, shapes[i].name);
+    row.engineCount = shapes[i].engines;
+    row.frontShield = row.rearShield = shapes[i].shield;
+    row.maxSpeed = 1000;
+    row.maxRollRate = 0x4000;
+    uint8_t gun = 0;
+    for (uint8_t k = 0; k < shapes[i].systems; ++k) {
+      row.weaponType[k] = static_cast<uint8_t>(k == 0 ? 143 : 147);
+      row.weaponFirst[k] = gun;
+      row.weaponLast[k] = static_cast<uint8_t>(gun + shapes[i].guns - 1);
+      row.weaponLinks[k] = shapes[i].guns;
+      gun = static_cast<uint8_t>(gun + shapes[i].guns);
+    }
+    row.launcherType[0] = shapes[i].launcher;
+    row.launcherFirst[0] = gun;
+    row.launcherLast[0] = static_cast<uint8_t>(gun + 1);
+    g_craftTypeDefs[i] = row;
+  }
+}
+
+uint8_t* const kPrefs[14] = {&g_flightGrimholdDetail,      &g_flightStarshipDetail,      &g_flightStarfighterDetail,
                              &g_flightEngineGlowPreference, &g_flightMarkingsPreference,  &g_flightDebrisPreference,
                              &g_flightBackdropsPreference,  &g_flightHighDetailStarfield, &g_flightDigitalSoundEnabled,
-                             &g_flightSfxVolume,            &g_flightMusicEnabled,        &g_flightMusicVolume};
+                             &g_flightSfxVolume,            &g_flightMusicEnabled,        &g_flightMusicVolume,
+                             &g_flightSfxEnabled,           &g_flightVoiceEnabled};
 
 }  // namespace
 
 void UserFlight::SetUp() {
-  for (int i = 0; i < 12; ++i) s_saved.prefs[i] = *kPrefs[i];
+  for (int i = 0; i < 14; ++i) s_saved.prefs[i] = *kPrefs[i];
+  s_saved.preset = g_flightGraphicsDetailPreset;
+  s_saved.step_scale = g_showSimStepScale;
+  s_saved.unmuted = g_flightSfxGroupUnmuted;
+  s_saved.abort = g_hyperspaceAbortAndCollisionsAllowed;
+  s_saved.saved_music = g_savedShellPreferences.music_enabled;
   s_saved.cheat = g_missionCheatOptionsUsed;
   s_saved.audio = g_flightAudioMode;
   s_saved.surface = g_grimholdSurfaceModeActive;
@@ -59,6 +109,8 @@ void UserFlight::SetUp() {
   s_saved.detail = g_flightBrightnessSetting;
   s_saved.buffer = g_ReplayBufferStart;
   std::memcpy(s_savedTypes, g_modelTypeTable, sizeof s_savedTypes);
+  std::memcpy(s_savedRows, g_craftTypeDefs, sizeof s_savedRows);
+  InstallRows();
   static const KsFlightTypesSim kTypes = spec_typetables();
   KsFlightTypes_Bind(&kTypes, nullptr);
   KsFlightTypes_Init();
@@ -68,7 +120,11 @@ void UserFlight::SetUp() {
   g_ReplayBufferStart = g_ReplayInputPointer = buffer_.data();
 
   static const UserViewHooks kView = {
-      [](int32_t view) { Note("view", view); },
+      // As the cockpit does: the camera's panel view becomes the view.
+      [](int32_t view) {
+        Note("view", view);
+        g_flightCamera.panelView = static_cast<uint8_t>(view);
+      },
       [](int32_t number) { Note("message", number); },
       [] { calls.push_back("clear messages"); },
       [](int32_t group, int32_t volume) { calls.push_back("group " + std::to_string(group) + " " + std::to_string(volume)); },
@@ -101,6 +157,29 @@ void UserFlight::SetUp() {
       [](int32_t effect, int32_t) { Note("sound", effect); },
   };
   user_SetTargetHooks(&kTarget);
+  static const UserCommandHooks kCommand = {
+      [] { calls.push_back("hyperspace"); },
+      &hyperspace_ticks,
+      [] { calls.push_back("fire"); },
+      [](const KsCraftState* craft, uint16_t text) {
+        calls.push_back("report " + std::to_string(craft - g_craftTable) + " " + std::to_string(text));
+      },
+      [](uint8_t plan) { return static_cast<uint16_t>(plan + 100); },
+      [] { calls.push_back("forget target"); },
+      [](uint16_t object, int status, int lost) {
+        calls.push_back("pilot " + std::to_string(object) + " " + std::to_string(status) + " " + std::to_string(lost));
+      },
+      [] { calls.push_back("save preferences"); },
+      [](const char* name) {
+        calls.push_back(std::string("copy ") + name);
+        return quick_save_result;
+      },
+      [] {
+        calls.push_back("save buffer");
+        return quick_save_result;
+      },
+  };
+  user_SetCommandHooks(&kCommand);
   KsFlightFrameServices frame = {};
   frame.require_records = [](uint32_t count) { return (int)count <= records_available ? 1 : 0; };
   frame.replay_error = [] { return "recording error"; };
@@ -110,13 +189,20 @@ void UserFlight::SetUp() {
 void UserFlight::TearDown() {
   user_SetViewHooks(nullptr);
   user_SetTargetHooks(nullptr);
+  user_SetCommandHooks(nullptr);
   KsFlightFrame_SetServices(nullptr);
   Clear();
   KsFlightTypes_Bind(nullptr, nullptr);
   std::memcpy(g_modelTypeTable, s_savedTypes, sizeof s_savedTypes);
+  std::memcpy(g_craftTypeDefs, s_savedRows, sizeof s_savedRows);
   g_ReplayBufferStart = s_saved.buffer;
   g_ReplayInputPointer = nullptr;
-  for (int i = 0; i < 12; ++i) *kPrefs[i] = s_saved.prefs[i];
+  for (int i = 0; i < 14; ++i) *kPrefs[i] = s_saved.prefs[i];
+  g_flightGraphicsDetailPreset = s_saved.preset;
+  g_showSimStepScale = s_saved.step_scale;
+  g_flightSfxGroupUnmuted = s_saved.unmuted;
+  g_hyperspaceAbortAndCollisionsAllowed = s_saved.abort;
+  g_savedShellPreferences.music_enabled = s_saved.saved_music;
   g_missionCheatOptionsUsed = s_saved.cheat;
   g_flightAudioMode = s_saved.audio;
   g_grimholdSurfaceModeActive = s_saved.surface;
@@ -149,6 +235,13 @@ void UserFlight::Clear() {
   records_available = 0;
   master_volume = 0;
   rough_distance = 0x1000;
+  quick_save_result = 1;
+  hyperspace_ticks = 0;
+  g_currentActionKey = 0;
+  g_scaledInputYaw = g_scaledInputPitch = 0;
+  g_flightKeyMods = 0;
+  g_replayUiEventConsumed = 0;
+  g_hyperspaceAbortAndCollisionsAllowed = 0;
   std::memset(g_msgArgTable, 0, sizeof g_msgArgTable);
   std::memset(g_missionFlightGroups, 0, sizeof g_missionFlightGroups);
 }
@@ -156,6 +249,8 @@ void UserFlight::Clear() {
 KsCraftState& UserFlight::Craft(uint16_t slot, uint8_t definition, uint8_t type, uint8_t iff, uint8_t genus) {
   KsFlightObject& object = g_objectTable[slot];
   KsCraftState& craft = g_craftTable[slot];
+  std::memset(&object, 0, sizeof object);
+  std::memset(&craft, 0, sizeof craft);
   const KsCraftTypeDef& row = g_craftTypeDefs[definition];
   object.type = type;
   object.genus = genus;
