@@ -545,9 +545,15 @@ KsFlightInputServices FlightInput(void) {
   s.flight_audio = [] { return static_cast<int>(g_flightAudioMode != 0); };
   s.message = [](int number) { msg_messageprintf(static_cast<uint16_t>(number)); };
   s.message_init = msg_messageinit;
-  // The recording's counters; the port's input reads and writes the same ones.
+  // The recording's counters and input buffer: the port's input reads and
+  // writes the same ones as the flight's counters.
   s.next_replay_count = user_nextreplaycount;
   s.next_replay_store = user_nextreplaystore;
+  s.recording = &g_ReplayRecording;
+  s.recorded_frames = &g_ReplayFrameCount;
+  s.buffer_index = &g_ReplayBufferIndex;
+  s.replay_input_pointer = &g_ReplayInputPointer;
+  s.replay_buffer_start = &g_ReplayBufferStart;
   return s;
 }
 

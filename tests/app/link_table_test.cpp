@@ -122,13 +122,8 @@ const Waiting kWaiting[] = {
     {"KsFlightInputServices.open_spool_file", "12.102"},
     {"KsFlightInputServices.open_viewer", "12.104"},
     {"KsFlightInputServices.save_replay_buffer", "12.102"},
-    {"KsFlightInputServices.replay_input_pointer", "12.101"},
-    {"KsFlightInputServices.replay_buffer_start", "12.101"},
-    {"KsFlightInputServices.recording", "12.102"},
     {"KsFlightInputServices.flight_available", "12.102"},
     {"KsFlightInputServices.return_to_checkpoint", "12.104"},
-    {"KsFlightInputServices.recorded_frames", "12.101"},
-    {"KsFlightInputServices.buffer_index", "12.102"},
     {"KsFlightInputServices.replay_seed", "12.101"},
     // The game's seed is 16-bit; the recording's work settles the width.
     {"KsFlightInputServices.game_seed", "12.101"},
