@@ -482,6 +482,10 @@ KsFlightSimServices FlightSession(void) {
   s.message_init = msg_messageinit;
   s.apply_preferences = user_ApplyPreferences;
   s.next_replay_store = user_nextreplaystore;
+  s.preferences_begin_mission = KsPreferences_BeginMission;
+  s.record_options = KsPreferences_RecordReplayOptions;
+  s.invulnerable = user_Invulnerable();
+  s.craft_collisions = user_CraftCollisions();
   return s;
 }
 
@@ -549,6 +553,7 @@ KsFlightInputServices FlightInput(void) {
   // writes the same ones as the flight's counters.
   s.next_replay_count = user_nextreplaycount;
   s.next_replay_store = user_nextreplaystore;
+  s.apply_gameplay = KsPreferences_ApplyGameplay;
   s.recording = &g_ReplayRecording;
   s.recorded_frames = &g_ReplayFrameCount;
   s.buffer_index = &g_ReplayBufferIndex;
@@ -927,6 +932,15 @@ KsPreferencesHooks Preferences(void) {
   h.set_wave_filter = [](int on) -> int {
     return g_dos94Sonary && sonary_set_wave_output_filter(g_dos94Sonary, on) == 0 ? 1 : 0;
   };
+  // The flight's gameplay switches are the ones its preference step and
+  // its recording read; the flight display takes the mode.
+  h.craft_collisions = user_CraftCollisions();
+  h.invulnerable = user_Invulnerable();
+  h.unlimited_weapons = &g_unlimitedWeaponsEnabled;
+  h.set_flight_resolution = [](uint16_t mode) { g_flightResolutionMode = mode; };
+  h.apply_flight = user_ApplyPreferences;
+  h.recording_capacity = &g_ReplayCapacityFrames;
+  h.spool_enabled = &g_ReplaySpoolEnabled;
   return h;
 }
 

@@ -163,7 +163,9 @@
   X(flight_sfx_data) X(flight_sfx_size)
 #define LINKS_Dos94FsfxSimulation(X) \
   X(flight) X(object) X(world_position) X(camera) X(arctan) X(percentage)
-#define LINKS_KsPreferencesHooks(X) X(apply_sound) X(apply_frontend_volume) X(stop_sound) X(set_wave_filter)
+#define LINKS_KsPreferencesHooks(X) \
+  X(apply_sound) X(apply_frontend_volume) X(stop_sound) X(set_wave_filter) X(craft_collisions) X(invulnerable) \
+  X(unlimited_weapons) X(set_flight_resolution) X(apply_flight) X(recording_capacity) X(spool_enabled)
 #define LINKS_KsMusicPolicyCdHooks(X) \
   X(close_device) X(clear_track_count)
 #define LINKS_KsFlightWorld(X) \

@@ -67,7 +67,6 @@ const Waiting kWaiting[] = {
     {"KsDisplayHost.replay_view", "12.104"},
     {"KsDisplayHost.replay_reenter", "12.104"},
     // The flight session.
-    {"KsFlightSimServices.preferences_begin_mission", "3.126, 6.215"},
     {"KsFlightSimServices.resume_display", "0.6"},
     {"KsFlightSimServices.restore_dos_display", "10.103"},
     {"KsFlightSimServices.assign_hud_ship_id", "6.235"},
@@ -78,8 +77,6 @@ const Waiting kWaiting[] = {
     {"KsFlightSimServices.begin_film_playback", "12.104"},
     {"KsFlightSimServices.restore_checkpoint", "12.102"},
     {"KsFlightSimServices.restore_replay_input", "12.102"},
-    {"KsFlightSimServices.invulnerable", "6.221"},
-    {"KsFlightSimServices.craft_collisions", "6.221"},
     {"KsFlightSimServices.return_to_checkpoint", "12.104"},
     {"KsFlightSimServices.save_replay_buffer", "12.102"},
     {"KsFlightSimServices.open_viewer", "12.104"},
@@ -88,7 +85,6 @@ const Waiting kWaiting[] = {
     {"KsFlightSimServices.course_number", "6.121"},
     {"KsFlightSimServices.restore_scene", "12.102"},
     {"KsFlightSimServices.recording", "12.102"},
-    {"KsFlightSimServices.record_options", "3.126, 12.102"},
     {"KsFlightSimServices.repair_priorities", "8.123"},
     {"KsFlightSimServices.set_player_repair_priorities", "6.206"},
     {"KsFlightSimServices.flight_available", "12.102"},
@@ -115,7 +111,6 @@ const Waiting kWaiting[] = {
     // The flight input.
     {"KsFlightInputServices.set_pilot_view", "6.232"},
     {"KsFlightInputServices.display_active", "0.6"},
-    {"KsFlightInputServices.apply_gameplay", "3.126, 6.215"},
     {"KsFlightInputServices.spool_input", "12.102"},
     {"KsFlightInputServices.save_start_checkpoint", "12.102"},
     {"KsFlightInputServices.spooling", "12.101"},
