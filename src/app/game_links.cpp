@@ -933,7 +933,9 @@ KsPreferencesHooks Preferences(void) {
     return g_dos94Sonary && sonary_set_wave_output_filter(g_dos94Sonary, on) == 0 ? 1 : 0;
   };
   // The flight's gameplay switches are the ones its preference step and
-  // its recording read; the flight display takes the mode.
+  // its recording read (the preference step's own until the collision pass
+  // brings the flight's; then both take that one); the flight display takes
+  // the mode.
   h.craft_collisions = user_CraftCollisions();
   h.invulnerable = user_Invulnerable();
   h.unlimited_weapons = &g_unlimitedWeaponsEnabled;
