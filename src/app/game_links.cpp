@@ -61,9 +61,15 @@
 #include "game98/flight/species.h"
 #include "game98/flight/starship.h"
 #include "game98/flight/static.h"
+#include "game98/flight/shell_flight.h"
+#include "game98/flight/species.h"
+#include "game98/flight/user_command.h"
+#include "game98/flight/user_target.h"
+#include "game98/flight/user_view.h"
 #include "game98/frontend/asl.h"
 #include "game98/frontend/mainmenu.h"
 #include "game98/frontend/pilotlog.h"
+#include "game98/frontend/shell_preferences.h"
 #include "game98/frontend/register.h"
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/shelltest.h"
@@ -618,6 +624,12 @@ KsFlightSimServices FlightSession(void) {
   };
   s.message_init = msg_messageinit;
   s.course_number = gate_CourseNumber;
+  s.apply_preferences = user_ApplyPreferences;
+  s.next_replay_store = user_nextreplaystore;
+  s.preferences_begin_mission = KsPreferences_BeginMission;
+  s.record_options = KsPreferences_RecordReplayOptions;
+  s.invulnerable = user_Invulnerable();
+  s.craft_collisions = user_CraftCollisions();
   return s;
 }
 
@@ -650,6 +662,11 @@ KsFlightFrameServices FlightFrame(void) {
   s.update_course_guns = gate_updategateguns;
   s.surface_active = Grimhold_SurfaceActive;
   s.update_surface_guns = Grimhold_UpdateSurfaceGuns;
+  // The player's side of the frame: its input, and the debris switch of
+  // the preferences.
+  s.user_interface = user_userinterface;
+  s.replay_event_consumed = &g_replayUiEventConsumed;
+  s.debris_enabled = [] { return g_debrisEnabled ? 1 : 0; };
   return s;
 }
 
@@ -665,10 +682,15 @@ KsFlightInputServices FlightInput(void) {
     return g_actionKey;
   };
   s.render_transition = RenderTransition;
-  // The player's continuous controls; the cockpit command switch, once it
-  // exists, runs its commands first and ends with this same step.
-  s.control_step = KsPlayerControls_Step;
+  // The cockpit command switch: the frame's command, then the player's
+  // continuous controls.
+  s.control_step = user_inputforplane;
+  s.reset_view = user_resetview;
+  s.camera_detached = [] { return g_flightCamera.manual ? 1 : 0; };
+  s.camera_view = &g_flightCamera.viewBytes[USER_CAMERA_SAVED_VIEW];
   s.fire_weapon = laser_fireplayerweapon;
+  s.pick_target = user_picktarget;
+  s.set_target = [](int32_t target) { user_setnewtarget(static_cast<uint16_t>(target)); };
   s.sample_throttle = KsFlightControls_SampleThrottle;
   s.throttle_eligible = KsFlightControls_ThrottleEligible;
   s.apply_throttle = KsFlightControls_ApplyThrottle;
@@ -685,6 +707,16 @@ KsFlightInputServices FlightInput(void) {
   s.set_pilot_view = panelrts_setnewpilotview;
   // The view switch forgets the loaded view by storing -1 in it.
   s.hud_cockpit_view = reinterpret_cast<int16_t*>(&g_hudLoadedCockpitView);
+  // The recording's counters and input buffer: the port's input reads and
+  // writes the same ones as the flight's counters.
+  s.next_replay_count = user_nextreplaycount;
+  s.next_replay_store = user_nextreplaystore;
+  s.apply_gameplay = KsPreferences_ApplyGameplay;
+  s.recording = &g_ReplayRecording;
+  s.recorded_frames = &g_ReplayFrameCount;
+  s.buffer_index = &g_ReplayBufferIndex;
+  s.replay_input_pointer = &g_ReplayInputPointer;
+  s.replay_buffer_start = &g_ReplayBufferStart;
   return s;
 }
 
@@ -788,6 +820,8 @@ KsCreateHooks CreateHooks(void) {
   };
   h.dos_assets_1993 = [] { return Dos94Assets_Version() == 2 ? 1 : 0; };
   h.cockpit_loaded = [] { return static_cast<int>(g_hudCockpitResourcesLoaded); };
+  h.set_detail_level = user_setdetaillevel;
+  h.apply_preferences = user_ApplyPreferences;
   return h;
 }
 
@@ -898,6 +932,8 @@ void BindFlight(bool bind) {
   static const KsCourseBonusServices kBonus = CourseBonus();
   // The weapons' sounds, messages, turret gunners and mine guns; the sights
   // wait for their part.
+  // The weapons' sounds, messages and sights; turret gunners and mine guns
+  // wait for their parts.
   static const LaserHooks kLaser = [] {
     LaserHooks h = {};
     h.fire_laser_gunner = starship_firelasergunner;
@@ -905,6 +941,9 @@ void BindFlight(bool bind) {
     h.trigger_sound = [](int32_t effect, int32_t object) { fsfx_triggersfx(effect, object); };
     h.trigger_laser_sound = [](int32_t object) { fsfx_triggerlasersfx(object); };
     h.trigger_voice = [](int32_t voice) { fsfx_triggervoicesfx(voice); };
+    h.target_in_cross = [](uint16_t target, int32_t window) {
+      return user_targetincross(target, static_cast<uint16_t>(window < 0 ? 0 : window > 0xffff ? 0xffff : window));
+    };
     h.speaker_available = [] { return static_cast<int>(fsfx_speakeravailable()); };
     // The weapons' messages name up to two text templates as the message's
     // first arguments.
@@ -1040,11 +1079,12 @@ void BindFlight(bool bind) {
   KsCourseBonus_SetServices(bind ? &kBonus : nullptr);
   laser_SetHooks(bind ? &kLaser : nullptr);
   // Movement turns expired objects into explosions and large ships into
-  // their last explosion; the course's recovery positions wait for the course.
+  // their last explosion, and keeps the course's recovery positions.
   static const MoveHooks kMove = [] {
     MoveHooks h = {};
     h.make_object_explosion = collide_makeobjectexplosion;
     h.create_starship_explosion = starship_createstarshipexplo;
+    h.save_gate_last_pos = gate_savegatelastpos;
     return h;
   }();
   move_SetHooks(bind ? &kMove : nullptr);
@@ -1128,6 +1168,7 @@ void BindFlight(bool bind) {
   static const MsgHooks kMessages = [] {
     MsgHooks h = {};
     h.trigger_voice = [](int32_t cue) { fsfx_triggervoicesfx(cue); };
+    h.can_reveal_identity = user_CanRevealCraftIdentity;
     h.lock_display = FlightDisplay_LockSurface;
     h.unlock_display = FlightDisplay_UnlockSurface;
     return h;
@@ -1209,6 +1250,43 @@ void BindFlight(bool bind) {
     return h;
   }();
   pai_SetHooks(bind ? &kAi : nullptr);
+  // The player's views, preferences and recording counters: the messages,
+  // the flight's sound groups and the music; the cockpit's pilot views, the
+  // recording's blocks and replay screen, and the DOS engine's presets wait
+  // for their parts.
+  static const UserViewHooks kView = [] {
+    UserViewHooks h = {};
+    h.message = [](int32_t number) { msg_messageprintf(static_cast<uint16_t>(number)); };
+    h.clear_messages = msg_clearmessagequeue;
+    h.set_group_volume = [](int32_t group, int32_t volume) { lolevel_SnSetGroupVol(group, volume); };
+    h.get_master_volume = [] { return static_cast<int32_t>(MasterVolume()); };
+    h.set_master_volume = [](int32_t volume) { SetMasterVolume(static_cast<int16_t>(volume)); };
+    h.pause_music = PauseMusic;
+    return h;
+  }();
+  user_SetViewHooks(bind ? &kView : nullptr);
+  // Targeting: its messages, radio replies and sound; the rough distances
+  // and plans of the AI and the DOS engine's sights wait for their parts.
+  static const UserTargetHooks kTarget = [] {
+    UserTargetHooks h = {};
+    h.message = [](int32_t number) { msg_messageprintf(static_cast<uint16_t>(number)); };
+    h.radio = [](const KsCraftState* craft, int32_t reply) { msg_radiomessage(craft, static_cast<uint16_t>(reply)); };
+    h.trigger_sound = [](int32_t effect, int32_t object) { fsfx_triggersfx(effect, object); };
+    return h;
+  }();
+  user_SetTargetHooks(bind ? &kTarget : nullptr);
+  // The command switch: the weapons, the status reports, the pilot files and
+  // the preferences; the hyperspace sequence, the AI's status texts, the
+  // target display and the recording's quick save wait for their parts.
+  static const UserCommandHooks kCommand = [] {
+    UserCommandHooks h = {};
+    h.fire_weapon = laser_fireplayerweapon;
+    h.report = [](const KsCraftState* craft, uint16_t text) { msg_reportmessage(craft, text); };
+    h.update_pilot_record = [](uint16_t object, int status, int lost) { fediskio_updatepilotrecord(object, status, lost); };
+    h.save_preferences = [] { ShellPreferences_Save(); };
+    return h;
+  }();
+  user_SetCommandHooks(bind ? &kCommand : nullptr);
   if (bind) {
     flightobj_bindcapture();
     panel_bindcapture();
@@ -1241,6 +1319,17 @@ KsPreferencesHooks Preferences(void) {
   h.set_wave_filter = [](int on) -> int {
     return g_dos94Sonary && sonary_set_wave_output_filter(g_dos94Sonary, on) == 0 ? 1 : 0;
   };
+  // The flight's gameplay switches are the ones its preference step and
+  // its recording read (the preference step's own until the collision pass
+  // brings the flight's; then both take that one); the flight display takes
+  // the mode.
+  h.craft_collisions = user_CraftCollisions();
+  h.invulnerable = user_Invulnerable();
+  h.unlimited_weapons = &g_unlimitedWeaponsEnabled;
+  h.set_flight_resolution = [](uint16_t mode) { g_flightResolutionMode = mode; };
+  h.apply_flight = user_ApplyPreferences;
+  h.recording_capacity = &g_ReplayCapacityFrames;
+  h.spool_enabled = &g_ReplaySpoolEnabled;
   return h;
 }
 
@@ -1250,11 +1339,6 @@ KsPreferencesHooks Preferences(void) {
 // replay camera, the swept mesh test, the hit and kill tallies and the DOS
 // engine's twins wait for their parts.
 void BindCourse(bool bind) {
-  static const MoveHooks kMove = [] {
-    MoveHooks h = {};
-    h.save_gate_last_pos = gate_savegatelastpos;
-    return h;
-  }();
   static const GateLinks kGate = [] {
     GateLinks l = {};
     l.trigger_sound = [](int32_t effect, int32_t object) { fsfx_triggersfx(effect, object); };
@@ -1308,7 +1392,6 @@ void BindCourse(bool bind) {
   }();
   Grimhold_SetLinks(bind ? &kStation : nullptr);
   Grimhold_SetDrawLinks(bind ? &kStationDraw : nullptr);
-  move_SetHooks(bind ? &kMove : nullptr);
   gate_SetLinks(bind ? &kGate : nullptr);
   gate_SetGunLinks(bind ? &kGuns : nullptr);
 }
@@ -1429,6 +1512,7 @@ void BindRenderer(bool bind) {
   static const TargetingBoxLinks kTargeting = [] {
     TargetingBoxLinks l = {};
     l.player_target = [] { return g_playerFlightState.target; };
+    l.ui_event_consumed = [] { return g_replayUiEventConsumed ? 1 : 0; };
     l.world_position = [](uint16_t reference, int32_t position[3]) {
       create_getworldposition(reference, 0);
       position[0] = g_resolvedWorldX, position[1] = g_resolvedWorldY, position[2] = g_resolvedWorldZ;

@@ -22,6 +22,9 @@
 #include "game98/flight/grimhold_draw.h"
 #include "game98/flight/laser.h"
 #include "game98/flight/mission.h"
+#include "game98/flight/user_command.h"
+#include "game98/flight/user_target.h"
+#include "game98/flight/user_view.h"
 #include "game98/flight/move.h"
 #include "game98/flight/msg.h"
 #include "game98/flight/panel_instruments.h"
@@ -174,7 +177,9 @@
   X(flight_sfx_data) X(flight_sfx_size)
 #define LINKS_Dos94FsfxSimulation(X) \
   X(flight) X(object) X(world_position) X(camera) X(arctan) X(percentage)
-#define LINKS_KsPreferencesHooks(X) X(apply_sound) X(apply_frontend_volume) X(stop_sound) X(set_wave_filter)
+#define LINKS_KsPreferencesHooks(X) \
+  X(apply_sound) X(apply_frontend_volume) X(stop_sound) X(set_wave_filter) X(craft_collisions) X(invulnerable) \
+  X(unlimited_weapons) X(set_flight_resolution) X(apply_flight) X(recording_capacity) X(spool_enabled)
 #define LINKS_KsMusicPolicyCdHooks(X) \
   X(close_device) X(clear_track_count)
 #define LINKS_KsFlightWorld(X) \
@@ -207,6 +212,15 @@
 #define LINKS_Dos94CollideLinks(X) X(component_count) X(component) X(face) X(vertex) X(special_target_mode)
 #define LINKS_PaiHooks(X) \
   X(starship_collision) X(trigger_sound) X(trigger_voice) X(voice_loaded) X(refresh_target_display)
+#define LINKS_UserViewHooks(X) \
+  X(set_pilot_view) X(message) X(clear_messages) X(set_group_volume) X(get_master_volume) X(set_master_volume) \
+  X(pause_music) X(spool_input) X(load_replay_input) X(replay_message) X(draw_replay_button) \
+  X(dos_set_detail_level) X(craft_collisions) X(invulnerable)
+#define LINKS_UserCommandHooks(X) \
+  X(do_hyperspace) X(hyperspace_elapsed) X(fire_weapon) X(report) X(plan_status_text) X(forget_hud_target) \
+  X(update_pilot_record) X(save_preferences) X(copy_to_save) X(save_replay_buffer)
+#define LINKS_UserTargetHooks(X) \
+  X(rough_distance) X(init_plan) X(dos_sight_score) X(message) X(radio) X(trigger_sound)
 #define LINKS_MoveHooks(X) X(make_object_explosion) X(create_starship_explosion) X(save_gate_last_pos)
 #define LINKS_GateLinks(X) \
   X(trigger_sound) X(init_panel) X(check_replay_camera) X(draw_mesh) X(mesh_box) X(dos_plane_test) X(dos_clamp_dot) \
@@ -359,6 +373,9 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(StaticLinks, "StaticLinks", static_Links());
   LINK_TABLE(Dos94CollideLinks, "Dos94CollideLinks", Dos94Collide_Links());
   LINK_TABLE(PaiHooks, "PaiHooks", pai_Hooks());
+  LINK_TABLE(UserViewHooks, "UserViewHooks", user_ViewHooks());
+  LINK_TABLE(UserTargetHooks, "UserTargetHooks", user_TargetHooks());
+  LINK_TABLE(UserCommandHooks, "UserCommandHooks", user_CommandHooks());
   LINK_TABLE(FlightGraphicsCallbacks, "FlightGraphicsCallbacks[320x200]", &g_flightRenderCallbackTables[0]);
   LINK_TABLE(FlightGraphicsCallbacks, "FlightGraphicsCallbacks[640x480]", &g_flightRenderCallbackTables[1]);
   LINK_TABLE(FlightGraphicsCallbacks, "FlightGraphicsCallbacks[16-bit]", &g_flightRenderCallbackTables[2]);

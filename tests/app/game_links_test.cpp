@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "dos94/sound/fsfx.h"
 #include "dos94/sound/gamesnd.h"
@@ -15,6 +16,7 @@
 #include "game98/flight/flightobj.h"
 #include "game98/flight/model_types.h"
 #include "game98/flight/pai.h"
+#include "game98/flight/user_view.h"
 #include "game98/flight/flight_display.h"
 #include "game98/frontend/shellext.h"
 #include "game98/input/win_mouse.h"
@@ -509,6 +511,61 @@ TEST(GameLinks, TheFlightMusicReadsTheFlightWithTheAIsMeasures) {
   KsGameLinks_Remove();
   for (uint16_t slot : {0, 3}) g_objectTable[slot] = {}, g_craftTable[slot] = {};
   g_playerFlightState = saved;
+}
+
+// A recorded frame played in the program: the port's input reads it from
+// the flight's own input buffer and counters, and hands it to the command
+// switch, which runs the command (throttle up) and then the player's
+// controls (the stick turns the craft).
+TEST(GameLinks, ARecordedFrameReachesTheCommandSwitchAndThePlayersControls) {
+  KsGameLinks_Install();
+  uint8_t* const buffer_start = g_ReplayBufferStart;
+  std::vector<uint8_t> buffer(KS_FLIGHT_INPUT_BUFFER_BYTES, 0);
+  KsFlightInputValues values = {};
+  values.action_key = 43;
+  values.yaw = 20000;
+  values.ticks = 8;
+  ASSERT_EQ(KsFlightInput_WriteRecord(&values, 0, buffer.data(), buffer.data() + buffer.size()), 1);
+  g_ReplayBufferStart = g_ReplayInputPointer = buffer.data();
+  g_ReplayFrameCount = 10;
+  g_ReplayPlaybackFrameIndex = g_ReplayBufferIndex = 0;
+  g_replayviewmode = 1;
+  g_elapsedTicks = 8;
+  g_simStepScale = 29;
+  KsFlightObject& object = g_objectTable[0];
+  KsCraftState& craft = g_craftTable[0];
+  object.type = 1;
+  object.pitch = 0x4000;
+  object.state = &craft;
+  craft.ionSystemFlags = 0xff;
+  craft.rollRate = 0x4000;
+  craft.pitchRate = 0x3000;
+  g_playerFlightState.slot = 0;
+  g_playerFlightState.object = &object;
+  g_playerFlightState.craft = &craft;
+  g_playerFlightState.engineCount = 2;
+  g_flightCamera.target = 0;
+
+  KsFlightInputState state = {};
+  EXPECT_EQ(KsFlightInput_Tick(&state), 1);
+  EXPECT_EQ(g_ReplayInputPointer, buffer.data() + KS_FLIGHT_INPUT_RECORD_SIZE);
+  EXPECT_EQ(g_ReplayPlaybackFrameIndex, 1u);
+  EXPECT_EQ(craft.engineThrottle[0], 2048);
+  EXPECT_EQ(craft.engineThrottle[1], 2048);
+  EXPECT_NE(object.heading, 0) << "the stick turned the craft";
+
+  KsGameLinks_Remove();
+  g_ReplayBufferStart = buffer_start;
+  g_ReplayInputPointer = nullptr;
+  g_ReplayFrameCount = g_ReplayPlaybackFrameIndex = g_ReplayBufferIndex = 0;
+  g_replayviewmode = 0;
+  g_elapsedTicks = g_simStepScale = 0;
+  object = {};
+  craft = {};
+  g_playerFlightState = {};
+  g_flightCamera = {};
+  g_scaledInputYaw = g_scaledInputPitch = 0;
+  g_currentActionKey = 0;
 }
 
 // The species loader's type rows and art handles are the ones the mesh

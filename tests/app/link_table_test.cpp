@@ -48,7 +48,6 @@ const Waiting kWaiting[] = {
     {"FestringHooks.display_surface_mode", "0.6"},
     {"FestringHooks.dos_display_up", "0.10"},
     {"FestringHooks.dos_set_font_size", "0.10"},
-    {"MsgHooks.can_reveal_identity", "6.214"},
     {"PanelRadarDos93.divide", "0.10"},
     {"PanelRadarDos93.arctan", "0.10"},
     // The cockpit instruments: the picture step's layout record, the last
@@ -72,7 +71,6 @@ const Waiting kWaiting[] = {
     {"KsDisplayHost.replay_view", "12.104"},
     {"KsDisplayHost.replay_reenter", "12.104"},
     // The flight session.
-    {"KsFlightSimServices.preferences_begin_mission", "3.126, 6.215"},
     {"KsFlightSimServices.resume_display", "0.6"},
     {"KsFlightSimServices.restore_dos_display", "10.103"},
     {"KsFlightSimServices.assign_hud_ship_id", "6.235"},
@@ -88,46 +86,27 @@ const Waiting kWaiting[] = {
     {"KsFlightSimServices.new_mission_state", "6.202"},
     {"KsFlightSimServices.restore_scene", "12.102"},
     {"KsFlightSimServices.recording", "12.102"},
-    {"KsFlightSimServices.record_options", "3.126, 12.102"},
-    {"KsFlightSimServices.apply_preferences", "6.215"},
     {"KsFlightSimServices.repair_priorities", "8.123"},
-    {"KsFlightSimServices.next_replay_store", "6.215"},
     {"KsFlightSimServices.flight_available", "12.102"},
     {"KsFlightSimServices.leave_flight_display", "0.6"},
     // The flight frame.
-    {"KsFlightFrameServices.user_interface", "6.215"},
-    {"KsFlightFrameServices.debris_enabled", "6.215"},
     {"KsFlightFrameServices.require_records", "12.101"},
     {"KsFlightFrameServices.replay_error", "12.101"},
-    {"KsFlightFrameServices.replay_event_consumed", "6.213"},
     {"KsFlightFrameServices.fast_forward", "12.103"},
     {"KsFlightFrameServices.fast_forward_timer", "12.103"},
     // The flight input.
-    {"KsFlightInputServices.reset_view", "6.213"},
-    {"KsFlightInputServices.pick_target", "6.214"},
-    {"KsFlightInputServices.set_target", "6.213"},
     {"KsFlightInputServices.display_active", "0.6"},
-    {"KsFlightInputServices.camera_detached", "6.213"},
-    {"KsFlightInputServices.apply_gameplay", "3.126, 6.215"},
-    {"KsFlightInputServices.next_replay_count", "6.215"},
-    {"KsFlightInputServices.next_replay_store", "6.215"},
     {"KsFlightInputServices.spool_input", "12.102"},
     {"KsFlightInputServices.save_start_checkpoint", "12.102"},
     {"KsFlightInputServices.spooling", "12.101"},
     {"KsFlightInputServices.open_spool_file", "12.102"},
     {"KsFlightInputServices.open_viewer", "12.104"},
     {"KsFlightInputServices.save_replay_buffer", "12.102"},
-    {"KsFlightInputServices.replay_input_pointer", "12.101"},
-    {"KsFlightInputServices.replay_buffer_start", "12.101"},
-    {"KsFlightInputServices.recording", "12.102"},
     {"KsFlightInputServices.flight_available", "12.102"},
     {"KsFlightInputServices.return_to_checkpoint", "12.104"},
-    {"KsFlightInputServices.recorded_frames", "12.101"},
-    {"KsFlightInputServices.buffer_index", "12.102"},
     {"KsFlightInputServices.replay_seed", "12.101"},
     // The game's seed is 16-bit; the recording's work settles the width.
     {"KsFlightInputServices.game_seed", "12.101"},
-    {"KsFlightInputServices.camera_view", "6.213"},
     // The clock work: the recording's camera before an end of flight, the
     // cockpit's pilot view when the time runs out.
     {"KsUpdateHooks.check_replay_camera", "6.215"},
@@ -163,8 +142,6 @@ const Waiting kWaiting[] = {
     // Movement: the course's recovery positions.
     // Movement: explosions, a large ship's last explosion, the course's recovery positions.
     // Weapons: the sights.
-    {"MoveHooks.make_object_explosion", "6.222"},
-    {"MoveHooks.create_starship_explosion", "6.223"},
     {"GateLinks.init_panel", "6.233"},
     {"GateLinks.check_replay_camera", "6.215"},
     {"GateLinks.dos_plane_test", "10.109"},
@@ -183,7 +160,6 @@ const Waiting kWaiting[] = {
     {"GrimholdDrawLinks.draw_built_in", "6.114"},
     {"GrimholdDrawLinks.ship_detail_polygons", "6.215"},
     // Weapons: the sights, turret gunners, mine guns and messages.
-    {"LaserHooks.target_in_cross", "6.214"},
     // Collisions: the course and the surface, the cockpit's displays, the
     // ejection cameras and the DOS engine's ion repair state.
     {"CollideLinks.course_collision", "6.121"},
@@ -211,8 +187,30 @@ const Waiting kWaiting[] = {
     {"Dos94CollideLinks.special_target_mode", "6.113"},
     // The craft AI: its look-ahead for starships in its path, and the
     // target display after a boarding.
-    {"KsCreateHooks.set_detail_level", "6.215"},
-    {"KsCreateHooks.apply_preferences", "6.215"},
+    // The player's views and recording counters: the cockpit's pilot views,
+    // the recording's blocks and replay screen, the DOS engine's presets and
+    // the collision pass's switches.
+    {"UserViewHooks.set_pilot_view", "6.232"},
+    {"UserViewHooks.spool_input", "12.102"},
+    {"UserViewHooks.load_replay_input", "12.103"},
+    {"UserViewHooks.replay_message", "12.103"},
+    {"UserViewHooks.draw_replay_button", "12.103"},
+    {"UserViewHooks.dos_set_detail_level", "0.10"},
+    {"UserViewHooks.craft_collisions", "6.221"},
+    {"UserViewHooks.invulnerable", "6.221"},
+    // The command switch: the hyperspace sequence, the AI's status texts,
+    // the target display and the recording's quick save.
+    {"UserCommandHooks.do_hyperspace", "6.216"},
+    {"UserCommandHooks.hyperspace_elapsed", "6.216"},
+    {"UserCommandHooks.plan_status_text", "6.108"},
+    {"UserCommandHooks.forget_hud_target", "6.235"},
+    {"UserCommandHooks.copy_to_save", "12.102"},
+    {"UserCommandHooks.save_replay_buffer", "12.102"},
+    // Targeting: the AI's rough distances and plans, the DOS engine's sights.
+    {"UserTargetHooks.rough_distance", "6.108"},
+    {"UserTargetHooks.init_plan", "6.108"},
+    {"UserTargetHooks.dos_sight_score", "10.121"},
+    // Weapons: turret gunners and mine guns.
     {"KsCreateHooks.dos_model_ensure", "10.102"},
     // What the models ask of the software renderer and the flight's types.
     // What the flight scene asks of the Direct3D layer, the rasteriser and
@@ -241,7 +239,6 @@ const Waiting kWaiting[] = {
     // The backdrops: the mission's lists, and the Direct3D path's quad.
     // The damaged craft's bitmaps and the target box.
     {"TargetingBoxLinks.replay_view", "12.104"},
-    {"TargetingBoxLinks.ui_event_consumed", "6.213"},
 };
 
 // Entries the flight mode never reads from that engine: the DOS engine's

@@ -16,7 +16,8 @@ int32_t FrameAmount(int32_t perSecond) { return math2_ABoverC32(perSecond, g_ela
 void CameraStep(void) {
   KsFlightCameraState& camera = g_flightCamera;
   if (KsFlightTiming_IsUnlocked()) {
-    KsPlayerTiming_ManualCamera();
+    // One tick at a time: the zoom's speed grows while it zooms.
+    for (uint16_t tick = 0; tick < g_elapsedTicks; ++tick) KsPlayerTiming_ManualCameraTicks(1);
     return;
   }
   camera.pitchOffset = static_cast<int16_t>(camera.pitchOffset + FrameAmount(g_scaledInputPitch));
@@ -47,22 +48,16 @@ int16_t Slew(int16_t current, int16_t target) {
 
 }  // namespace
 
-void KsPlayerControls_Step(void) {
-  KsPlayerTiming_BeginControls();
-  if (g_flightCamera.manual) {
-    CameraStep();
-    return;
-  }
-  KsPlayerFlightState& player = g_playerFlightState;
-  KsFlightObject* object = player.object;
-  KsCraftState* craft = player.craft;
-  if (!object || !craft || object->type == 0) return;
+namespace {
 
-  const bool unlocked = KsFlightTiming_IsUnlocked();
+// One steering step of the player's craft: natively over the whole frame,
+// under unlocked timing over `ticks` (always one).
+void Steer(KsFlightObject* object, KsCraftState* craft, bool unlocked, uint16_t ticks) {
+  KsPlayerFlightState& player = g_playerFlightState;
   const bool control = (craft->ionSystemFlags & KS_CRAFT_SYSTEM_FLIGHT_CONTROL) != 0;
   const int32_t yawGain = math2_percentage(craft->rollRate, 0x3000);
   const int32_t pitchGain = math2_percentage(craft->pitchRate, 0x1000);
-  const int32_t roll = KsPlayerTiming_RollStep(g_ksInputRoll);
+  const int32_t roll = unlocked ? KsPlayerTiming_RollStepTicks(g_ksInputRoll, ticks) : KsPlayerTiming_RollStep(g_ksInputRoll);
 
   int16_t yawTarget = 0, pitchTarget = 0;
   if (control) {
@@ -74,11 +69,11 @@ void KsPlayerControls_Step(void) {
   int16_t pitchRate = static_cast<int16_t>(player.slewWords[2]);
   const bool modifier = (g_flightKeyMods & 0x0e) == PLAYER_CONTROLS_ROLL_MODIFIER;
   if (modifier != (previousModifier != 0)) {
-    // Pressing or releasing the modifier drops both rates for the frame.
+    // Pressing or releasing the modifier drops both rates for the step.
     yawRate = pitchRate = 0;
   } else if (unlocked) {
-    yawRate = KsPlayerTiming_Slew(0, yawRate, yawTarget);
-    pitchRate = KsPlayerTiming_Slew(1, pitchRate, pitchTarget);
+    yawRate = KsPlayerTiming_SlewTicks(0, yawRate, yawTarget, ticks);
+    pitchRate = KsPlayerTiming_SlewTicks(1, pitchRate, pitchTarget, ticks);
   } else {
     yawRate = Slew(yawRate, yawTarget);
     pitchRate = Slew(pitchRate, pitchTarget);
@@ -87,8 +82,8 @@ void KsPlayerControls_Step(void) {
   player.slewWords[1] = static_cast<uint16_t>(yawRate);
   player.slewWords[2] = static_cast<uint16_t>(pitchRate);
 
-  const int32_t yaw = unlocked ? KsPlayerTiming_Scale(2, yawRate) : FrameAmount(yawRate);
-  const int32_t pitch = unlocked ? KsPlayerTiming_Scale(3, pitchRate) : FrameAmount(pitchRate);
+  const int32_t yaw = unlocked ? KsPlayerTiming_ScaleTicks(2, yawRate, ticks) : FrameAmount(yawRate);
+  const int32_t pitch = unlocked ? KsPlayerTiming_ScaleTicks(3, pitchRate, ticks) : FrameAmount(pitchRate);
   if (control && (yaw != 0 || pitch != 0)) {
     KsAttitude attitude = {object->heading, object->pitch, object->roll};
     KsOrientation_ApplyPitchYaw(&attitude, &attitude, pitch, modifier ? 0 : -yaw);
@@ -114,4 +109,27 @@ void KsPlayerControls_Step(void) {
     object->moveStale = 1;
     object->orientStale = 1;
   }
+}
+
+}  // namespace
+
+void KsPlayerControls_Step(void) {
+  KsPlayerTiming_BeginControls();
+  if (g_flightCamera.manual) {
+    CameraStep();
+    return;
+  }
+  KsPlayerFlightState& player = g_playerFlightState;
+  KsFlightObject* object = player.object;
+  KsCraftState* craft = player.craft;
+  if (!object || !craft || object->type == 0) return;
+  if (!KsFlightTiming_IsUnlocked()) {
+    Steer(object, craft, false, g_elapsedTicks);
+    return;
+  }
+  // Under unlocked timing the craft is steered one tick at a time: the
+  // rates slew by how far they are from the stick and each turn is composed
+  // onto the attitude in floating point, so only equal steps make a frame of
+  // N ticks end where N frames of one tick end.
+  for (uint16_t tick = 0; tick < g_elapsedTicks; ++tick) Steer(object, craft, true, 1);
 }

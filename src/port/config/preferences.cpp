@@ -6,6 +6,10 @@
 #include "ostrel/platform/log.h"
 #include "port/config/config.h"
 #include "port/config/settings.h"
+#include "port/flight/flight_frame.h"
+#include "port/flight/flight_input.h"
+#include "port/flight/flight_types.h"
+#include "port/flight/flight_world.h"
 #include "varnel/xfade.h"
 
 namespace {
@@ -333,6 +337,7 @@ void KsPreferences_InitRuntime(void) {
   const KsSettings* settings = KsConfig_Settings();
   if (!settings) return;
   Observe(&settings->preferences);
+  KsPreferences_BeginMission();
   ApplyLive(&g_observed);
 }
 
@@ -355,4 +360,161 @@ void KsPreferences_LoadRuntime(void) {
   }
   KsPreferences_CopyLiveFields(&g_shellPreferences, &g_savedShellPreferences);
   ApplyLive(&g_shellPreferences);
+}
+
+// ---------------------------------------------------------------------------
+// The flight's side: mission start, the options group of a recording and the
+// gameplay switches during a flight.
+
+static uint8_t s_appliedRenderer = 2;
+static uint8_t s_ownCollisions = 1, s_ownInvulnerable = 0, s_ownUnlimited = 0;
+static uint32_t s_ownCapacity = 0;
+static uint8_t s_ownSpool = 0;
+
+static uint8_t& Switch(uint8_t* bound, uint8_t& own) { return bound ? *bound : own; }
+static uint8_t& Collisions(void) { return Switch(g_hooks.craft_collisions, s_ownCollisions); }
+static uint8_t& Invulnerable(void) { return Switch(g_hooks.invulnerable, s_ownInvulnerable); }
+static uint8_t& Unlimited(void) { return Switch(g_hooks.unlimited_weapons, s_ownUnlimited); }
+
+static uint16_t ResolutionMode(void) {
+  static const uint16_t kModes[4] = {19, 257, 273, 511};
+  if (KsFlightTypes_Dos()) return 19;
+  return s_appliedRenderer < 4 ? kModes[s_appliedRenderer] : 273;
+}
+
+void KsPreferences_BeginMission(void) {
+  const KsSettings* settings = KsConfig_Settings();
+  const ShellPreferences& p = g_savedShellPreferences;
+  const int dos = KsFlightTypes_Dos();
+  // An index past the modes keeps the renderer in force.
+  if (!dos && p.resolution_index < 4) s_appliedRenderer = p.resolution_index;
+  if (settings) {
+    Collisions() = settings->starfighter_collision_damage ? 1 : 0;
+    Invulnerable() = settings->player_invulnerable ? 1 : 0;
+    Unlimited() = settings->unlimited_ammunition ? 1 : 0;
+  }
+  g_flightReplayDiskCacheKB = p.replay_disk_cache_kb;
+  g_flightReplayDiskCacheEnabled = p.replay_disk_cache_enabled;
+  g_flightHighDetailStarfield = p.high_detail_starfield;
+  g_flightBackdropsPreference = p.backdrops_enabled;
+  g_flightDebrisPreference = p.debris_enabled;
+  g_flightMarkingsPreference = p.field_15;
+  g_flightEngineGlowPreference = p.engine_glow_enabled;
+  g_flightStarfighterDetail = p.starfighter_detail;
+  g_flightStarshipDetail = p.starship_detail;
+  g_flightGrimholdDetail = p.grimhold_detail;
+  g_flightInterlaceEnabled = dos ? 0 : p.interlace_enabled;
+  if (g_hooks.set_flight_resolution) g_hooks.set_flight_resolution(ResolutionMode());
+  g_modelTextureQuality = dos ? 0 : p.texture_quality;
+  g_flightBrightnessSetting = (uint8_t)p.brightness;
+  std::memcpy(g_flightJoystickActions, p.joystick_actions, sizeof g_flightJoystickActions);
+  if (g_hooks.apply_flight) g_hooks.apply_flight();
+}
+
+void KsPreferences_RestoreFlightResolution(void) {
+  if (g_hooks.set_flight_resolution) g_hooks.set_flight_resolution(ResolutionMode());
+}
+
+int KsPreferences_RendererPending(uint8_t index) { return index != s_appliedRenderer ? 1 : 0; }
+
+// The next input record's 13 bytes at the flight input pointer, or null
+// when the input buffer has no room for one.
+static uint8_t* NextSlot(void) {
+  const KsFlightInputServices* input = KsFlightInput_Services();
+  if (!input->replay_input_pointer || !input->replay_buffer_start) return nullptr;
+  uint8_t* at = *input->replay_input_pointer;
+  uint8_t* start = *input->replay_buffer_start;
+  if (!at || !start || at < start || (size_t)(at - start) + KS_FLIGHT_INPUT_RECORD_SIZE > KS_FLIGHT_INPUT_BUFFER_BYTES)
+    return nullptr;
+  return at;
+}
+
+// Writes one record (bytes 0..7, then zeros) and counts it.
+static int WriteRecord(const uint8_t bytes[8]) {
+  uint8_t* at = NextSlot();
+  if (!at) return 0;
+  std::memset(at, 0, KS_FLIGHT_INPUT_RECORD_SIZE);
+  std::memcpy(at, bytes, 8);
+  const KsFlightInputServices* input = KsFlightInput_Services();
+  *input->replay_input_pointer = at + KS_FLIGHT_INPUT_RECORD_SIZE;
+  if (input->next_replay_store) input->next_replay_store();
+  return 1;
+}
+
+void KsPreferences_RecordReplayOptions(void) {
+  const uint8_t first[8] = {Unlimited(),
+                            Invulnerable(),
+                            g_flightDebrisPreference,
+                            g_flightBackdropsPreference,
+                            g_flightStarshipDetail,
+                            g_flightHighDetailStarfield,
+                            g_flightStarfighterDetail,
+                            g_flightGrimholdDetail};
+  const uint8_t second[8] = {Collisions(),
+                             g_flightMarkingsPreference,
+                             g_flightMusicEnabled,
+                             g_flightMusicVolume,
+                             g_flightSfxEnabled,
+                             g_flightSfxVolume,
+                             (uint8_t)(g_flightVoiceEnabled * 2 + g_flightDigitalSoundEnabled),
+                             g_flightEngineGlowPreference};
+  if (WriteRecord(first)) WriteRecord(second);
+}
+
+static void StopRecording(int message) {
+  const KsFlightInputServices* input = KsFlightInput_Services();
+  if (input->recording) *input->recording = 0;
+  if (message && input->message) input->message(message);
+}
+
+// The marker record and the options group, when the recording has room for
+// three more records.
+static void RecordOptionsGroup(void) {
+  const KsFlightInputServices* input = KsFlightInput_Services();
+  if (!input->recording || *input->recording != 1 || !input->recorded_frames || !input->buffer_index) return;
+  uint32_t& frames = *input->recorded_frames;
+  uint32_t& index = *input->buffer_index;
+  const uint32_t capacity = g_hooks.recording_capacity ? *g_hooks.recording_capacity : s_ownCapacity;
+  const int spooling = g_hooks.spool_enabled ? *g_hooks.spool_enabled : s_ownSpool;
+  if ((uint64_t)frames + 3 > capacity) {
+    StopRecording(59);
+    return;
+  }
+  if (!spooling) {
+    if (index >= 1021) {
+      StopRecording(59);
+      return;
+    }
+  } else if (KS_FLIGHT_INPUT_BUFFER_RECORDS - index < 3) {
+    if (!input->spool_input || !input->spool_input()) {
+      StopRecording(0);
+      frames = frames >= index ? frames - index : 0;
+    }
+    index = 0;
+    if (input->replay_input_pointer && input->replay_buffer_start)
+      *input->replay_input_pointer = *input->replay_buffer_start;
+    if (*input->recording != 1) return;
+  }
+  const KsFlightWorld* world = KsFlightWorld_Get();
+  const uint8_t marker[8] = {KS_FLIGHT_INPUT_OPTIONS_KEY, 0, 0, 0, 0, 0, 0, (uint8_t)(*world->elapsed_ticks & 0xFF)};
+  if (WriteRecord(marker)) KsPreferences_RecordReplayOptions();
+}
+
+int KsPreferences_ApplyGameplay(void) {
+  const KsFlightWorld* world = KsFlightWorld_Get();
+  if (*world->replay_view_mode || *world->hyperspace || world->player->ejected) return 0;
+  const KsSettings* settings = KsConfig_Settings();
+  if (!settings) return 0;
+  const uint8_t collisions = settings->starfighter_collision_damage ? 1 : 0;
+  const uint8_t invulnerable = settings->player_invulnerable ? 1 : 0;
+  const uint8_t unlimited = settings->unlimited_ammunition ? 1 : 0;
+  if (collisions == Collisions() && invulnerable == Invulnerable() && unlimited == Unlimited()) return 0;
+  Collisions() = collisions;
+  Invulnerable() = invulnerable;
+  Unlimited() = unlimited;
+  if (g_hooks.apply_flight) g_hooks.apply_flight();
+  RecordOptionsGroup();
+  const KsFlightFrameServices* frame = KsFlightFrame_Services();
+  if (frame->replay_event_consumed) *frame->replay_event_consumed = 1;
+  return 1;
 }

@@ -112,6 +112,17 @@ struct KsPreferencesHooks {
   void (*stop_sound)(int32_t sound);    // a sound of the game's music system
   // The music system's SB16 output filter; 1 when a music system took it.
   int (*set_wave_filter)(int on);
+  // The flight's gameplay switches, its display mode and the step that
+  // turns the flight preferences into the flight's own state. Null
+  // switches read the module's own.
+  uint8_t* craft_collisions;
+  uint8_t* invulnerable;
+  uint8_t* unlimited_weapons;
+  void (*set_flight_resolution)(uint16_t mode);
+  void (*apply_flight)(void);
+  // The recording's limit in input records and whether it spools to disk.
+  uint32_t* recording_capacity;
+  uint8_t* spool_enabled;
 };
 void KsPreferences_SetHooks(const KsPreferencesHooks* hooks);  // null: none
 const KsPreferencesHooks* KsPreferences_Hooks(void);
@@ -122,3 +133,17 @@ void KsPreferences_InitRuntime(void);
 int KsPreferences_ApplyPending(void);
 // Front-end start: the configured record unless a save is pending.
 void KsPreferences_LoadRuntime(void);
+
+// Mission start: the flight's copies of the preferences and gameplay
+// switches, the display mode of the renderer chosen for 1998 flights, then
+// the flight applies them.
+void KsPreferences_BeginMission(void);
+// The flight display mode again by the renderer in force.
+void KsPreferences_RestoreFlightResolution(void);
+// 1 when a 1998 flight would now use another renderer than the one in force.
+int KsPreferences_RendererPending(uint8_t index);
+// While recording: the two option records at the flight input pointer.
+void KsPreferences_RecordReplayOptions(void);
+// Once per flight frame: 1 when the gameplay switches changed and were
+// applied (while recording, after writing the options group).
+int KsPreferences_ApplyGameplay(void);

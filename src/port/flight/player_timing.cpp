@@ -34,8 +34,8 @@ static int64_t Carried(uint32_t channel, int8_t sign) {
 }
 
 // amount x ticks + carried remainder, divided with the remainder kept.
-static int64_t Integrate(uint32_t channel, int64_t amount, int64_t divisor) {
-  int64_t total = amount * KsFlightWorld_Ticks();
+static int64_t Integrate(uint32_t channel, int64_t amount, int64_t divisor, uint16_t ticks) {
+  int64_t total = amount * ticks;
   if (channel >= KS_PLAYER_TIMING_CHANNELS) return total / divisor;
   total += Carried(channel, Sign(amount));
   s_timing.remainders[channel] = total % divisor;
@@ -92,10 +92,18 @@ void KsPlayerTiming_BeginControls(void) {
 }
 
 int32_t KsPlayerTiming_Scale(uint32_t channel, int32_t value) {
-  return Clamp32(Integrate(channel, value, kTicksPerSecond));
+  return KsPlayerTiming_ScaleTicks(channel, value, KsFlightWorld_Ticks());
+}
+
+int32_t KsPlayerTiming_ScaleTicks(uint32_t channel, int32_t value, uint16_t ticks) {
+  return Clamp32(Integrate(channel, value, kTicksPerSecond, ticks));
 }
 
 int16_t KsPlayerTiming_Slew(uint32_t channel, int16_t current, int16_t target) {
+  return KsPlayerTiming_SlewTicks(channel, current, target, KsFlightWorld_Ticks());
+}
+
+int16_t KsPlayerTiming_SlewTicks(uint32_t channel, int16_t current, int16_t target, uint16_t ticks) {
   int16_t difference = (int16_t)(target - current);
   int32_t distance = difference < 0 ? -(int32_t)difference : difference;
   int known = channel < KS_PLAYER_TIMING_CHANNELS;
@@ -109,37 +117,41 @@ int16_t KsPlayerTiming_Slew(uint32_t channel, int16_t current, int16_t target) {
   int32_t step = scale <= 4 ? distance : distance < scale ? 4 : distance / scale * 4;
   if (difference < 0) step = -step;
   int64_t moved = step;
-  if (unlocked) moved = Integrate(channel, step, interval);
+  if (unlocked) moved = Integrate(channel, step, interval, ticks);
   if (unlocked ? (moved > -distance && moved < distance) : (step < 0 ? -step : step) < distance)
     return (int16_t)(current + moved);
   if (known) ClearChannel(channel);
   return target;
 }
 
-int32_t KsPlayerTiming_RollStep(int16_t input) {
+int32_t KsPlayerTiming_RollStep(int16_t input) { return KsPlayerTiming_RollStepTicks(input, KsFlightWorld_Ticks()); }
+
+int32_t KsPlayerTiming_RollStepTicks(int16_t input, uint16_t ticks) {
   const KsFlightWorld* world = KsFlightWorld_Get();
   const KsCraftState* craft = PlayerCraft();
   if (!craft || !CanRoll()) return 0;
   int32_t rate = world->percentage ? world->percentage(craft->rollRate, 0x3000) : 0;
   int16_t target = (int16_t)(((int32_t)input * (rate / 2)) >> 15);
-  s_timing.roll = KsPlayerTiming_Slew(8, s_timing.roll, target);
-  if (KsFlightTiming_IsUnlocked()) return KsPlayerTiming_Scale(9, s_timing.roll);
+  s_timing.roll = KsPlayerTiming_SlewTicks(8, s_timing.roll, target, ticks);
+  if (KsFlightTiming_IsUnlocked()) return KsPlayerTiming_ScaleTicks(9, s_timing.roll, ticks);
   return world->framerate_adjust ? world->framerate_adjust(s_timing.roll) : 0;
 }
 
 // A camera turn scaled to the frame; a quotient beyond 32 bits gives its
 // sign's fill (0 or -1), as the camera code always did.
-static int32_t CameraTurn(uint32_t channel, int32_t value) {
-  int64_t turn = Integrate(channel, value, kTicksPerSecond);
+static int32_t CameraTurn(uint32_t channel, int32_t value, uint16_t ticks) {
+  int64_t turn = Integrate(channel, value, kTicksPerSecond, ticks);
   if (turn > INT32_MAX || turn < INT32_MIN) return turn < 0 ? -1 : 0;
   return (int32_t)turn;
 }
 
-int16_t KsPlayerTiming_ManualCamera(void) {
+int16_t KsPlayerTiming_ManualCamera(void) { return KsPlayerTiming_ManualCameraTicks(KsFlightWorld_Ticks()); }
+
+int16_t KsPlayerTiming_ManualCameraTicks(uint16_t ticks) {
   const KsFlightWorld* world = KsFlightWorld_Get();
   KsFlightCameraState* camera = world->camera;
-  camera->headingOffset = (int16_t)(camera->headingOffset + CameraTurn(4, *world->scaled_input_yaw));
-  camera->pitchOffset = (int16_t)(camera->pitchOffset + CameraTurn(5, *world->scaled_input_pitch));
+  camera->headingOffset = (int16_t)(camera->headingOffset + CameraTurn(4, *world->scaled_input_yaw, ticks));
+  camera->pitchOffset = (int16_t)(camera->pitchOffset + CameraTurn(5, *world->scaled_input_pitch, ticks));
 
   uint16_t zoom_keys = *world->flight_key_mods & 0x0F;
   if (zoom_keys != 1 && zoom_keys != 2) {
@@ -148,13 +160,13 @@ int16_t KsPlayerTiming_ManualCamera(void) {
     ClearChannel(7);
     return camera->chaseDistance;
   }
-  int32_t speed = camera->zoomSpeed + (int32_t)Integrate(6, 32, KsFlightTiming_ReferenceTicks());
+  int32_t speed = camera->zoomSpeed + (int32_t)Integrate(6, 32, KsFlightTiming_ReferenceTicks(), ticks);
   if (speed > 1023) {
     speed = 1024;
     ClearChannel(6);
   }
   camera->zoomSpeed = (int16_t)speed;
-  int32_t zoom = camera->chaseDistance + KsPlayerTiming_Scale(7, zoom_keys == 1 ? -speed : speed);
+  int32_t zoom = camera->chaseDistance + KsPlayerTiming_ScaleTicks(7, zoom_keys == 1 ? -speed : speed, ticks);
   if (zoom < 769 || zoom > 5119) {
     zoom = zoom < 769 ? 768 : 5120;
     ClearChannel(7);

@@ -61,6 +61,14 @@ int16_t KsPlayerTiming_Slew(uint32_t channel, int16_t current, int16_t target);
 int32_t KsPlayerTiming_RollStep(int16_t input);
 // Unlocked timing: moves the manual camera and its zoom; returns the zoom.
 int16_t KsPlayerTiming_ManualCamera(void);
+// The same over `ticks` instead of the frame's ticks. A slewed rate depends
+// on how far it still is from its target, so a frame of N ticks agrees with
+// N frames of one tick only when it is stepped one tick at a time: the
+// player's controls do that under unlocked timing.
+int32_t KsPlayerTiming_ScaleTicks(uint32_t channel, int32_t value, uint16_t ticks);
+int16_t KsPlayerTiming_SlewTicks(uint32_t channel, int16_t current, int16_t target, uint16_t ticks);
+int32_t KsPlayerTiming_RollStepTicks(int16_t input, uint16_t ticks);
+int16_t KsPlayerTiming_ManualCameraTicks(uint16_t ticks);
 
 void KsPlayerTiming_ResetRecovery(void);
 void KsPlayerTiming_ResetObject(uint16_t slot);

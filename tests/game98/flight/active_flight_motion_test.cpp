@@ -131,6 +131,60 @@ TEST_F(ActiveFlightMotion, UnlockedDynamicsAgreeInShortAndLongFrames) {
   }
 }
 
+// The player's controls under the same stick: the slewed rates, the turn
+// they give and the attitude they compose come out the same for N frames of
+// one tick as for one frame of N ticks.
+TEST_F(ActiveFlightMotion, ThePlayersControlsAgreeInShortAndLongFrames) {
+  struct Stick {
+    int16_t yaw, pitch, roll;
+  };
+  for (const Stick stick : {Stick{20000, 8000, 0}, Stick{-32767, 0, 0}, Stick{0, -12000, 0}, Stick{9000, 3000, 20000}}) {
+    for (uint16_t n : {2, 8, 13, 24}) {
+      SCOPED_TRACE(testing::Message() << stick.yaw << "/" << stick.pitch << "/" << stick.roll << " over " << n);
+      KsFlightObject player[2];
+      uint16_t rates[2][3];
+      for (int whole = 0; whole < 2; ++whole) {
+        Build();
+        for (int i = 0; i < (whole ? 10 : 10 * n); ++i) {
+          g_scaledInputYaw = stick.yaw, g_scaledInputPitch = stick.pitch, g_ksInputRoll = stick.roll;
+          Frame(whole ? n : 1);
+        }
+        player[whole] = g_objectTable[0];
+        std::memcpy(rates[whole], g_playerFlightState.slewWords, sizeof rates[whole]);
+      }
+      EXPECT_EQ(player[0].heading, player[1].heading);
+      EXPECT_EQ(player[0].pitch, player[1].pitch);
+      EXPECT_EQ(player[0].roll, player[1].roll);
+      EXPECT_EQ(std::memcmp(rates[0], rates[1], sizeof rates[0]), 0);
+      EXPECT_TRUE(player[1].heading != 0 || player[1].pitch != 0x4000 || player[1].roll != 0) << "the craft turned";
+    }
+  }
+}
+
+// Camera control: the zoom gathers speed while it zooms, the view turns.
+TEST_F(ActiveFlightMotion, TheManualCameraAgreesInShortAndLongFrames) {
+  for (uint16_t n : {3, 8, 24}) {
+    SCOPED_TRACE(n);
+    int16_t results[2][4];
+    for (int whole = 0; whole < 2; ++whole) {
+      Build();
+      g_flightCamera.manual = 1;
+      g_flightCamera.zoomSpeed = 32;
+      g_flightCamera.chaseDistance = 1280;
+      for (int i = 0; i < (whole ? 6 : 6 * n); ++i) {
+        g_scaledInputYaw = 700, g_scaledInputPitch = -300, g_flightKeyMods = 2;
+        Frame(whole ? n : 1);
+      }
+      const int16_t got[4] = {g_flightCamera.zoomSpeed, g_flightCamera.chaseDistance, g_flightCamera.headingOffset,
+                              g_flightCamera.pitchOffset};
+      std::memcpy(results[whole], got, sizeof got);
+    }
+    EXPECT_EQ(std::memcmp(results[0], results[1], sizeof results[0]), 0)
+        << results[0][0] << " " << results[0][1] << " / " << results[1][0] << " " << results[1][1];
+    EXPECT_GT(results[1][1], 1280);
+  }
+}
+
 // With the mission's convergence on, the player's bolt from an offset gun
 // turns toward the point ahead at the target's distance; off, or without a
 // valid target, it flies along the shooter's axis.

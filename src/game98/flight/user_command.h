@@ -1,0 +1,54 @@
+// The cockpit command switch: once per flight frame the frame's command
+// (g_currentActionKey) is handled, one command a frame: weapons and power,
+// targeting, throttle, views and cameras, orders to wingmen, the in-flight
+// screens, tessfolds, hyperspace, ejection, sound switches and, in a
+// recording, the preference changes made while it was recorded. Then the
+// player's continuous controls run. During the hyperspace sequence the frame
+// belongs to the sequence instead. Main thread only.
+#pragma once
+#include <cstdint>
+
+#include "port/flight/flight_world.h"
+
+enum : uint16_t {
+  USER_END_MISSION = 259,  // the flight's end request: end the mission
+  USER_END_MAP = 266,      // leave for the in-flight map,
+  USER_END_DAMAGE = 267,   // the damage report,
+  USER_END_BRIEFING = 268, // the briefing,
+  USER_END_OPTIONS = 269,  // the options
+  USER_SOUND_CLICK = 29,
+  USER_SOUND_THROTTLE = 30,
+  USER_SOUND_TESSFOLDS = 27,
+  USER_MESSAGE_FILE_ERROR = 79,
+  USER_PLAN_HOME = 53,
+  USER_ORDER_EVADE = 251,  // the assigned target that makes a wingman evade
+};
+
+// The yaw of the view keys and their pilot views, by code - 48 (49..57).
+extern const uint16_t g_viewKeyPitchAngles[10];
+extern const uint8_t g_viewKeyHudStateOffsets[10];
+
+// Set when the frame acted on a recorded interface event (the recording's
+// preference records, the in-flight screens' status); the flight frame
+// clears it.
+extern uint8_t g_replayUiEventConsumed;
+
+// What the switch reaches in parts of the flight built elsewhere, the pilot
+// files, the preferences and the recording. An empty entry is skipped; an
+// empty query answers 0 (a quick save that answers 0 failed).
+struct UserCommandHooks {
+  void (*do_hyperspace)(void);  // the frame of the hyperspace sequence
+  uint16_t* hyperspace_elapsed;  // the player's ticks into the sequence
+  void (*fire_weapon)(void);
+  void (*report)(const KsCraftState* craft, uint16_t status_text);
+  uint16_t (*plan_status_text)(uint8_t plan);  // the status text of an AI plan
+  void (*forget_hud_target)(void);             // the target display draws afresh
+  void (*update_pilot_record)(uint16_t object, int status, int craft_lost);
+  void (*save_preferences)(void);
+  int (*copy_to_save)(const char* name);  // 1 when the recording's copy was made
+  int (*save_replay_buffer)(void);        // 1 when saved
+};
+void user_SetCommandHooks(const UserCommandHooks* hooks);  // copied; null: none
+const UserCommandHooks* user_CommandHooks(void);
+
+void user_inputforplane(void);

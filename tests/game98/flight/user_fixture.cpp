@@ -1,0 +1,311 @@
+#include "user_fixture.h"
+
+#include <cstring>
+
+#include "game98/flight/create.h"
+#include "game98/flight/fediskio.h"
+#include "game98/flight/flight.h"
+#include "game98/flight/flightobj.h"
+#include "game98/flight/fview.h"
+#include "game98/flight/laser.h"
+#include "game98/flight/model_types.h"
+#include "game98/flight/msg.h"
+#include "game98/flight/species.h"
+#include "game98/flight/feinput.h"
+#include "game98/flight/user_command.h"
+#include "game98/flight/user_target.h"
+#include "game98/flight/user_view.h"
+#include "game98/render/rtsvga2.h"
+#include "port/config/preferences.h"
+#include "port/flight/flight_frame.h"
+#include "port/flight/flight_types.h"
+#include "port/session/port.h"
+
+namespace vantis_test {
+
+std::vector<std::string> UserFlight::calls;
+int UserFlight::quick_save_result = 1;
+uint16_t UserFlight::hyperspace_ticks = 0;
+uint32_t UserFlight::rough_distance = 0x1000;
+int UserFlight::spool_result = 1;
+int UserFlight::records_available = 0;
+int32_t UserFlight::master_volume = 0;
+
+namespace {
+
+void Note(const std::string& what, int64_t value) { UserFlight::calls.push_back(what + " " + std::to_string(value)); }
+
+// The preference and switch globals these operations read or write.
+struct Globals {
+  uint8_t prefs[14];
+  uint8_t preset, step_scale, music, unmuted, abort;
+  uint16_t saved_music;
+  uint8_t cheat, audio, surface, light;
+  int32_t brightness;
+  uint8_t detail;
+  uint8_t* buffer;
+};
+Globals s_saved;
+KsModelTypeInfo s_savedTypes[MODEL_TYPES_COUNT];
+KsCraftTypeDef s_savedRows[4];
+
+// The craft rows these tests fly, whatever earlier tests left in the table:
+// 0 four engines, one laser system of four guns and a torpedo launcher;
+// 1 two laser systems of two guns; 2 one system of two guns and a missile
+// launcher; 3 two systems of three guns.
+void InstallRows() {
+  struct Shape {
+    const char* name;
+    uint8_t engines;
+    int16_t shield;
+    uint8_t systems, guns, launcher;
+  };
+  const Shape shapes[4] = {{"ROW0", 4, 2500, 1, 4, 149},
+                           {"ROW1", 2, 3750, 2, 2, 149},
+                           {"ROW2", 2, 2500, 1, 2, 150},
+                           {"ROW3", 2, 5000, 2, 3, 149}};
+  for (int i = 0; i < 4; ++i) {
+    KsCraftTypeDef row = {};
+    std::strcpy(row.name, shapes[i].name);
+    row.engineCount = shapes[i].engines;
+    row.frontShield = row.rearShield = shapes[i].shield;
+    row.maxSpeed = 1000;
+    row.maxRollRate = 0x4000;
+    uint8_t gun = 0;
+    for (uint8_t k = 0; k < shapes[i].systems; ++k) {
+      row.weaponType[k] = static_cast<uint8_t>(k == 0 ? 143 : 147);
+      row.weaponFirst[k] = gun;
+      row.weaponLast[k] = static_cast<uint8_t>(gun + shapes[i].guns - 1);
+      row.weaponLinks[k] = shapes[i].guns;
+      gun = static_cast<uint8_t>(gun + shapes[i].guns);
+    }
+    row.launcherType[0] = shapes[i].launcher;
+    row.launcherFirst[0] = gun;
+    row.launcherLast[0] = static_cast<uint8_t>(gun + 1);
+    g_craftTypeDefs[i] = row;
+  }
+}
+
+uint8_t* const kPrefs[14] = {&g_flightGrimholdDetail,      &g_flightStarshipDetail,      &g_flightStarfighterDetail,
+                             &g_flightEngineGlowPreference, &g_flightMarkingsPreference,  &g_flightDebrisPreference,
+                             &g_flightBackdropsPreference,  &g_flightHighDetailStarfield, &g_flightDigitalSoundEnabled,
+                             &g_flightSfxVolume,            &g_flightMusicEnabled,        &g_flightMusicVolume,
+                             &g_flightSfxEnabled,           &g_flightVoiceEnabled};
+
+}  // namespace
+
+void UserFlight::SetUp() {
+  for (int i = 0; i < 14; ++i) s_saved.prefs[i] = *kPrefs[i];
+  s_saved.preset = g_flightGraphicsDetailPreset;
+  s_saved.step_scale = g_showSimStepScale;
+  s_saved.unmuted = g_flightSfxGroupUnmuted;
+  s_saved.abort = g_hyperspaceAbortAndCollisionsAllowed;
+  s_saved.saved_music = g_savedShellPreferences.music_enabled;
+  s_saved.cheat = g_missionCheatOptionsUsed;
+  s_saved.audio = g_flightAudioMode;
+  s_saved.surface = g_grimholdSurfaceModeActive;
+  s_saved.light = g_transformLightDirectionToObjectSpace;
+  s_saved.brightness = g_flightBrightnessScaleQ8;
+  s_saved.detail = g_flightBrightnessSetting;
+  s_saved.buffer = g_ReplayBufferStart;
+  std::memcpy(s_savedTypes, g_modelTypeTable, sizeof s_savedTypes);
+  std::memcpy(s_savedRows, g_craftTypeDefs, sizeof s_savedRows);
+  InstallRows();
+  static const KsFlightTypesSim kTypes = spec_typetables();
+  KsFlightTypes_Bind(&kTypes, nullptr);
+  KsFlightTypes_Init();
+  KsFlightTypes_Select(KS_EDITION_98);
+  Clear();
+  buffer_.assign(KS_FLIGHT_INPUT_BUFFER_BYTES, 0);
+  g_ReplayBufferStart = g_ReplayInputPointer = buffer_.data();
+
+  static const UserViewHooks kView = {
+      // As the cockpit does: the camera's panel view becomes the view.
+      [](int32_t view) {
+        Note("view", view);
+        g_flightCamera.panelView = static_cast<uint8_t>(view);
+      },
+      [](int32_t number) { Note("message", number); },
+      [] { calls.push_back("clear messages"); },
+      [](int32_t group, int32_t volume) { calls.push_back("group " + std::to_string(group) + " " + std::to_string(volume)); },
+      [] { return master_volume; },
+      [](int32_t volume) { Note("master", volume); },
+      [] { calls.push_back("pause music"); },
+      [] {
+        calls.push_back("spool");
+        return spool_result;
+      },
+      [] {
+        calls.push_back("load block");
+        return 1;
+      },
+      [](int32_t number) { Note("replay message", number); },
+      [](int32_t button) { Note("replay button", button); },
+      [](uint16_t preset) { Note("dos detail", preset); },
+      nullptr,
+      nullptr,
+  };
+  user_SetViewHooks(&kView);
+  static const UserTargetHooks kTarget = {
+      [](uint16_t, uint16_t) { return rough_distance; },
+      [](uint16_t slot) { Note("plan", slot); },
+      nullptr,
+      [](int32_t number) { Note("message", number); },
+      [](const KsCraftState* craft, int32_t reply) {
+        calls.push_back("radio " + std::to_string(craft - g_craftTable) + " " + std::to_string(reply));
+      },
+      [](int32_t effect, int32_t) { Note("sound", effect); },
+  };
+  user_SetTargetHooks(&kTarget);
+  static const UserCommandHooks kCommand = {
+      [] { calls.push_back("hyperspace"); },
+      &hyperspace_ticks,
+      [] { calls.push_back("fire"); },
+      [](const KsCraftState* craft, uint16_t text) {
+        calls.push_back("report " + std::to_string(craft - g_craftTable) + " " + std::to_string(text));
+      },
+      [](uint8_t plan) { return static_cast<uint16_t>(plan + 100); },
+      [] { calls.push_back("forget target"); },
+      [](uint16_t object, int status, int lost) {
+        calls.push_back("pilot " + std::to_string(object) + " " + std::to_string(status) + " " + std::to_string(lost));
+      },
+      [] { calls.push_back("save preferences"); },
+      [](const char* name) {
+        calls.push_back(std::string("copy ") + name);
+        return quick_save_result;
+      },
+      [] {
+        calls.push_back("save buffer");
+        return quick_save_result;
+      },
+  };
+  user_SetCommandHooks(&kCommand);
+  KsFlightFrameServices frame = {};
+  frame.require_records = [](uint32_t count) { return (int)count <= records_available ? 1 : 0; };
+  frame.replay_error = [] { return "recording error"; };
+  KsFlightFrame_SetServices(&frame);
+}
+
+void UserFlight::TearDown() {
+  user_SetViewHooks(nullptr);
+  user_SetTargetHooks(nullptr);
+  user_SetCommandHooks(nullptr);
+  KsFlightFrame_SetServices(nullptr);
+  Clear();
+  KsFlightTypes_Bind(nullptr, nullptr);
+  std::memcpy(g_modelTypeTable, s_savedTypes, sizeof s_savedTypes);
+  std::memcpy(g_craftTypeDefs, s_savedRows, sizeof s_savedRows);
+  g_ReplayBufferStart = s_saved.buffer;
+  g_ReplayInputPointer = nullptr;
+  for (int i = 0; i < 14; ++i) *kPrefs[i] = s_saved.prefs[i];
+  g_flightGraphicsDetailPreset = s_saved.preset;
+  g_showSimStepScale = s_saved.step_scale;
+  g_flightSfxGroupUnmuted = s_saved.unmuted;
+  g_hyperspaceAbortAndCollisionsAllowed = s_saved.abort;
+  g_savedShellPreferences.music_enabled = s_saved.saved_music;
+  g_missionCheatOptionsUsed = s_saved.cheat;
+  g_flightAudioMode = s_saved.audio;
+  g_grimholdSurfaceModeActive = s_saved.surface;
+  g_transformLightDirectionToObjectSpace = s_saved.light;
+  g_flightBrightnessScaleQ8 = s_saved.brightness;
+  g_flightBrightnessSetting = s_saved.detail;
+}
+
+void UserFlight::Clear() {
+  std::memset(g_objectTable, 0, sizeof g_objectTable);
+  std::memset(g_craftTable, 0, sizeof g_craftTable);
+  std::memset(g_missionObjects, 0, sizeof g_missionObjects);
+  std::memset(&g_playerFlightState, 0, sizeof g_playerFlightState);
+  std::memset(&g_flightCamera, 0, sizeof g_flightCamera);
+  std::memset(&g_missionRuntimeState, 0, sizeof g_missionRuntimeState);
+  std::memset(&g_missionHeader, 0, sizeof g_missionHeader);
+  g_playerFlightState.target = g_playerFlightState.previousTarget = KS_FLIGHT_WORLD_NO_OBJECT;
+  g_hyperspaceflag = 0;
+  g_replayviewmode = 0;
+  g_elapsedTicks = 8;
+  g_unlimitedWeaponsEnabled = 0;
+  g_ReplayRecording = 0;
+  g_ReplayBufferIndex = g_ReplayFrameCount = g_ReplayCapacityFrames = g_ReplayPlaybackFrameIndex = 0;
+  g_ReplayPlaybackActive = g_ReplaySpoolEnabled = g_ReplayMusicActive = 0;
+  g_ReplaySavedVolume = 0;
+  calcframerate = 0;
+  g_quitRequested = 0;
+  calls.clear();
+  spool_result = 1;
+  records_available = 0;
+  master_volume = 0;
+  rough_distance = 0x1000;
+  quick_save_result = 1;
+  hyperspace_ticks = 0;
+  g_currentActionKey = 0;
+  g_scaledInputYaw = g_scaledInputPitch = 0;
+  g_flightKeyMods = 0;
+  g_replayUiEventConsumed = 0;
+  g_hyperspaceAbortAndCollisionsAllowed = 0;
+  std::memset(g_msgArgTable, 0, sizeof g_msgArgTable);
+  std::memset(g_missionFlightGroups, 0, sizeof g_missionFlightGroups);
+}
+
+KsCraftState& UserFlight::Craft(uint16_t slot, uint8_t definition, uint8_t type, uint8_t iff, uint8_t genus) {
+  KsFlightObject& object = g_objectTable[slot];
+  KsCraftState& craft = g_craftTable[slot];
+  std::memset(&object, 0, sizeof object);
+  std::memset(&craft, 0, sizeof craft);
+  const KsCraftTypeDef& row = g_craftTypeDefs[definition];
+  object.type = type;
+  object.genus = genus;
+  object.iff = iff;
+  object.pitch = 0x4000;
+  object.orientStale = 1;
+  object.owner = slot;
+  object.state = &craft;
+  craft.definition = definition;
+  craft.ionSystemFlags = 0xff;
+  craft.systemFlags = 0xff;
+  craft.shieldRecharge = craft.laserRecharge = 2;
+  craft.shield[0] = row.frontShield;
+  craft.shield[1] = row.rearShield;
+  craft.assignedTarget = 255;
+  uint32_t guns = 0;
+  for (int k = 0; k < 4; ++k) {
+    craft.weaponSystemType[k] = row.weaponType[k];
+    craft.nextGun[k] = row.weaponFirst[k];
+    if (row.weaponType[k]) {
+      guns += row.weaponLast[k] - row.weaponFirst[k] + 1;
+      ++craft.laserSystemCount;
+    }
+  }
+  craft.gunCount = static_cast<uint8_t>(guns);
+  for (int k = 0; k < 2; ++k) {
+    craft.launcherType[k] = row.launcherType[k];
+    craft.launcherMode[k] = 1;
+    if (row.launcherType[k]) ++craft.launcherCount;
+  }
+  return craft;
+}
+
+KsCraftState& UserFlight::Player(uint8_t definition, uint8_t type) {
+  g_playerFlightState.slot = 0;
+  g_playerFlightState.object = &g_objectTable[0];
+  g_playerFlightState.craft = &g_craftTable[0];
+  g_playerFlightState.craftDefinition = definition;
+  g_playerFlightState.engineCount = g_craftTypeDefs[definition].engineCount;
+  g_flightCamera.target = 0;
+  return Craft(0, definition, type);
+}
+
+void UserFlight::Targetable(uint16_t type) { g_modelTypeTable[type].marks |= MODEL_TYPES_TARGETABLE; }
+
+void UserFlight::Place(uint16_t slot, int32_t x, int32_t y, int32_t z) {
+  KsFlightObject& object = g_objectTable[slot];
+  object.x = x, object.y = y, object.z = z;
+}
+
+std::vector<std::string> UserFlight::CallsOf(const std::string& prefix) {
+  std::vector<std::string> out;
+  for (const std::string& call : calls)
+    if (call.compare(0, prefix.size(), prefix) == 0) out.push_back(call);
+  return out;
+}
+
+}  // namespace vantis_test

@@ -1,0 +1,46 @@
+// A cleared flight for the player's commands, targeting, views and
+// recording counters: empty tables, the player's craft placed on request,
+// and recording fakes of the cockpit, messages, sound and recording that
+// these operations reach. Every global they touch is put back afterwards.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "port/flight/flight_world.h"
+
+namespace vantis_test {
+
+class UserFlight : public ::testing::Test {
+ public:
+  // What the fakes saw, in order ("view 18", "message 55", "spool", ...).
+  static std::vector<std::string> calls;
+  // What the fakes answer.
+  static int spool_result;
+  static int records_available;  // input records the recording still has
+  static int32_t master_volume;
+  static uint32_t rough_distance;  // between any two references
+  static int quick_save_result;    // of both steps of the quick save
+  static uint16_t hyperspace_ticks;
+
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  static void Clear();
+
+  // A live craft at `slot` with every system working, shields and guns as
+  // its definition row gives them.
+  static KsCraftState& Craft(uint16_t slot, uint8_t definition, uint8_t type, uint8_t iff = 0, uint8_t genus = 0);
+  static KsCraftState& Player(uint8_t definition, uint8_t type = 1);
+  static void Targetable(uint16_t type);
+  static void Place(uint16_t slot, int32_t x, int32_t y, int32_t z);
+  // Calls that start with `prefix`.
+  static std::vector<std::string> CallsOf(const std::string& prefix);
+
+  // The input buffer the recording counters walk.
+  std::vector<uint8_t> buffer_;
+};
+
+}  // namespace vantis_test
