@@ -23,6 +23,11 @@
 #include "game98/films/brdg1.h"
 #include "game98/films/brdg2.h"
 #include "game98/films/credits.h"
+#include "game98/films/gfire.h"
+#include "game98/films/gh_bay.h"
+#include "game98/films/gh_boom.h"
+#include "game98/films/gh_done.h"
+#include "game98/films/gh_land.h"
 #include "game98/films/hangar3.h"
 #include "game98/films/training_transit.h"
 #include "game98/films/sunshot.h"
@@ -375,6 +380,11 @@ void BindShell(bool bind) {
   KsFrontend_SetSceneEntry(KS_SCENE_CREDITS, bind ? credits_Credits : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_AWARDS640, bind ? Awards640_Play : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_DEATH640, bind ? Death640_Play : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_GFIRE, bind ? GFire_Play : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_GHDONE, bind ? GhDone_Play : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_GHBAY, bind ? GhBay_Play : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_GHLAND, bind ? GhLand_Play : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_GHBOOM, bind ? GhBoom_Play : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_TRAINING_DEPARTURE, bind ? TrainingTransit_PlayDeparture : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_TRAINING_FACILITY_FLIGHT, bind ? TrainingTransit_PlayFacilityFlight : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_KLOGO, bind ? KLogo_KLogo : nullptr);

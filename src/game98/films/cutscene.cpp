@@ -145,7 +145,8 @@ int16_t Cutscene_DirtyFormCallback(VarnelFilm* film, VarnelFilmObject* object, i
 void Cutscene_AddSubtitles(const char* const* texts, const CutsceneSubtitle* places, int count) {
   for (int i = 0; i < count; ++i)
     if (texts[i] && *texts[i])
-      xfade_AddTimedText(texts[i], places[i].first, places[i].last, 3, places[i].x, places[i].y, places[i].colour);
+      xfade_AddTimedText(texts[i], places[i].first, places[i].last, places[i].font, places[i].x, places[i].y,
+                         places[i].colour);
 }
 
 VarnelActor* Cutscene_AddCustomActor(int16_t z, void (*user)(VarnelActor*, int32_t),

@@ -74,9 +74,11 @@ VarnelActor* Cutscene_AddCustomActor(int16_t z, void (*user)(VarnelActor*, int32
 int16_t Cutscene_DirtyFormCallback(VarnelFilm* film, VarnelFilmObject* object, int16_t (*stamp)(VarnelActor*),
                                    void (*dirty)(VarnelActor*, int32_t), void (*cue)(VarnelActor*, int32_t));
 
-// A subtitle's place: frames first to last, font 3 at (x, y) in `colour`.
+// A subtitle's place: frames first to last, at (x, y) in `colour`, in the
+// font given (3 unless said).
 struct CutsceneSubtitle {
   int16_t first, last, x, y, colour;
+  int16_t font = 3;
 };
 // Registers the subtitles whose texts are not empty (the texts stay owned
 // by the caller, the framework keeps their pointers).

@@ -52,6 +52,7 @@ KsShellSoundLinks RecordingLinks() {
     return FilmHostCalls().push_back(Named("fade", s) + " " + std::to_string(target) + " " + std::to_string(time)), 0;
   };
   l.stop_all = [] { FilmHostCalls().push_back("stop all"); };
+  l.stop_sound = [](VarnelSound* s) { return FilmHostCalls().push_back(Named("stop", s)), s; };
   l.clear_triggers = [] { return FilmHostCalls().push_back("clear triggers"), 0; };
   l.set_trigger_context = [](VarnelSound* s, int16_t id) {
     FilmHostCalls().push_back(Named("context", s) + " " + std::to_string(id));
