@@ -47,6 +47,7 @@
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/shelltest.h"
 #include "game98/frontend/shipext.h"
+#include "game98/frontend/uniform.h"
 #include "game98/input/dinput_keyboard.h"
 #include "game98/input/joystick.h"
 #include "game98/input/win_mouse.h"
@@ -309,6 +310,8 @@ void BindShell(bool bind) {
   KsFrontend_SetSceneEntry(KS_SCENE_REGISTER, bind ? register_Register : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_MAIN_MENU, bind ? mainmenu_Main_Menu : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_PILOT_LOG, bind ? PilotLog_Show : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_UNIFORM, bind ? Uniform_Uniform : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_AWARD_BOX, bind ? AwardBox_AwardBox : nullptr);
   // The title reads the registered pilot's tour once registration gives it.
   static const KsFilmLinks kFilms = {};
   Cutscene_Bind(bind ? &kFilms : nullptr);

@@ -42,14 +42,23 @@ std::string ShellLibraryVrf(const std::vector<std::string>& omit = {});
 
 // The registration library (regis640.vrf): the film "regis4" with its view,
 // the background DELT "regis" (a block of colour 5 at the top left) and the
-// ANIMs "door2mm", "robot42" and "solder28", and the DELTs "rh-desk" and
-// "lh-desk".
+// ANIMs "door2mm", "robot42" and "solder28", the DELTs "rh-desk" and
+// "lh-desk", and the two-frame button ANIMs "lh_btn", "rh_btn", "button1",
+// "button2" and "button3" (a 4x2 block, colour 11 up and 12 pressed).
 std::string RegistrationLibraryVrf();
 
 // The concourse library (mm640.vrf): the film "mm-640" with its view, the
 // background DELT "mainmen1" (a block of colour 15 at the top left), the six door ANIMs (two frames each) and the
 // DELT "mm-stars", and the title DELT "mm-ttlol".
 std::string ConcourseLibraryVrf();
+// The medal case's library (unfrm640.vrf, film "unifr640") and the award
+// box's (box640.vrf, film "box_640"): one ANIM actor per decoration code,
+// named "code<N>" and marked with its code (first user word), placed at
+// (20 + 30 N, 300), plus an unmarked background DELT "back" of colour 3.
+// Frame k of a decoration with n frames is a 2x2 block of colour 16 + k
+// at x offset 3k, so every frame drawn shows at its own place.
+std::string MedalCaseLibraryVrf();
+std::string AwardBoxLibraryVrf();
 // A film library: one film of `frames` frames showing a 40x40 square of
 // colour 13 at (300, 220) from its first frame.
 std::string FilmLibraryVrf(const std::string& film, uint16_t frames);
