@@ -26,7 +26,6 @@ const Waiting kWaiting[] = {
     // The input bridge's and the presentation's view of the framework and
     // the cursor.
     {"KsInputServices.film_save_pending", "12.105"},
-    {"KsInputServices.text_entry_active", "8.108"},
     {"KsPresentationHost.dos_request_redraw", "10.103"},
     {"KsPresentationHost.dos_publish", "10.103"},
     {"KsPresentationHost.dos_palette", "10.103"},
@@ -41,7 +40,6 @@ const Waiting kWaiting[] = {
     {"FeDiskIoLinks.free_cockpit_resources", "6.232"},
     // What the shell and the pilot records read of the flight that ended.
     {"KsShipextLinks.flight_result", "6.204"},
-    {"KsFilmLinks.pilot_tour", "8.108"},
     {"FediskioPilotLinks.update_allowed", "6.106, 12.104"},
     {"FediskioPilotLinks.pilot_name", "8.128"},
     {"FediskioPilotLinks.read_flight", "6.201, 6.204"},

@@ -6,14 +6,23 @@
 #include <string>
 #include <vector>
 
+#include "game98/frontend/shell_preferences.h"
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/shipext.h"
+#include "port/config/preferences.h"
+#include "support/framework_sound.h"
 #include "shell_fixture.h"
 #include "support/installations.h"
 #include "support/pilot_files.h"
 #include "support/temp_dir.h"
 #include "varnel/task.h"
+#include "varnel/xactor.h"
+#include "varnel/xbtnpush.h"
+#include "varnel/xdialog.h"
 #include "varnel/xerror.h"
+#include "varnel/xinpattr.h"
+#include "varnel/xinput.h"
+#include "varnel/xio.h"
 #include "varnel/xview.h"
 
 using namespace vantis_test;
@@ -273,6 +282,50 @@ class RegisterScene : public Register {
       varnel_task_run_frame();
     }
   }
+  void Frames(int n) {
+    for (int i = 0; i < n; ++i) Frame();
+  }
+  // Host frames (a dialog above the view runs without the view's clock).
+  void HostFrames(int n) {
+    for (int i = 0; i < n; ++i) {
+      host_.now_us += 100000;
+      varnel_task_run_frame();
+    }
+  }
+  void MoveTo(int16_t x, int16_t y) {
+    host_.mouse_dx = (int16_t)(x - xio_Mouse_X());
+    host_.mouse_dy = (int16_t)(y - xio_Mouse_Y());
+    HostFrames(3);
+  }
+  // Holds the button until a poll has seen it, then lets go until a poll
+  // has seen the release.
+  void ClickAt(int16_t x, int16_t y) {
+    MoveTo(x, y);
+    host_.mouse_buttons = 1;
+    for (int i = 0; i < 20 && !xio_Any_Button(); ++i) HostFrames(1);
+    host_.mouse_buttons = 0;
+    for (int i = 0; i < 20 && !xio_Any_Button_Release(); ++i) HostFrames(1);
+    Frames(2);
+  }
+  void Open() {
+    depth_ = varnel_task_depth();
+    register_Register(&shell_);
+    ASSERT_EQ(varnel_task_depth(), depth_ + 2);
+    Frames(2);
+  }
+  void Leave() {
+    for (int i = 0; i < 20 && varnel_task_depth() > depth_; ++i) HostFrames(1);
+    EXPECT_EQ(varnel_task_depth(), depth_);
+  }
+  // The button of an id among the screen's inputs, or null.
+  static VarnelInput* ButtonOf(int16_t id) {
+    for (VarnelInput* root = xinput_Get_System_Inputs(); root; root = root->next)
+      for (VarnelInput* child = root->children; child; child = child->next)
+        if (child->update_function == register_iupdate_Pilot_Button && child->id == id) return child;
+    return nullptr;
+  }
+  static bool Shown(VarnelInput* input) { return input && xinpattr_Is_Input_Visible(input); }
+  int depth_ = 0;
 };
 
 }  // namespace
@@ -331,4 +384,156 @@ TEST_F(Register, LogAndMeritsMakeThePilotCurrentAndLeave) {
   EXPECT_EQ(g_RegisterShellPilot.status_rank, 0x0300);
   EXPECT_EQ(register_Pilot_Button(7), -1);
   xerror_Clear_Varnel_Exit();
+}
+
+// Over the door a named pilot sees it open with "Enter Spaceport"; a killed
+// or captured one, or no name, gets the trooper and the refusal in place of
+// the list; a click on the open door takes the pilot to the concourse.
+TEST_F(RegisterScene, TheDoorOpensForAPilotAndTheTrooperRefusesTheOthers) {
+  Put("ALIVE", PilotFileOf(0, 1, 300));
+  Put("CAPTIVE", PilotFileOf(1));
+  Put("FALLEN", PilotFileOf(2));
+  Open();
+  VarnelActor* door = xactor_Find_Actor(VarnelResTypeOf("ANIM"), "door2mm");
+  VarnelActor* trooper = xactor_Find_Actor(VarnelResTypeOf("ANIM"), "solder28");
+  ASSERT_NE(door, nullptr);
+  ASSERT_NE(trooper, nullptr);
+  const struct {
+    const char* name;
+    int message;
+    int door_frame;
+  } cases[] = {{"", 1, 0}, {"CAPTIVE", 2, 0}, {"FALLEN", 3, 0}, {"ALIVE", 0, 1}, {"NEWCOMER", 0, 1}};
+  for (const auto& c : cases) {
+    Type(c.name);
+    MoveTo(100, 200);
+    Frames(4);
+    EXPECT_EQ(register_Message_Shown(), c.message) << c.name;
+    EXPECT_EQ(door->state, c.door_frame) << c.name;
+    EXPECT_EQ(trooper->state > 0, c.message > 0) << c.name;
+    MoveTo(600, 20);
+    Frames(4);
+    EXPECT_EQ(register_Message_Shown(), -1) << "away from the door the list is back";
+    EXPECT_EQ(door->state, 0);
+    EXPECT_EQ(trooper->state, 0);
+  }
+  EXPECT_EQ(xerror_Get_Varnel_Exit(), -1);
+  Type("ALIVE");
+  ClickAt(100, 200);
+  EXPECT_EQ(xerror_Get_Varnel_Exit(), 30);
+  EXPECT_STREQ(g_RegisterShellPilot.name, "ALIVE");
+  EXPECT_EQ(g_RegisterShellPilot.points, 300u);
+  Leave();
+}
+
+// The page buttons turn the list, a click on a line chooses its pilot, the
+// card reads the pilot's file after its "accessing" frames, and the buttons
+// follow the name: Log and Merits for any name, Delete for a listed pilot.
+TEST_F(RegisterScene, TheListTheCardAndTheButtonsFollowTheChoice) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 25; ++i) {
+    names.push_back("P" + std::to_string(100 + i));
+    Put(names.back(), PilotFileOf(0, 2, 1000 + i));
+  }
+  Open();
+  EXPECT_EQ(g_RegisterPageCount, 2);
+  EXPECT_FALSE(Shown(ButtonOf(2)));
+  EXPECT_FALSE(Shown(ButtonOf(4)));
+  ClickAt(440, 400);  // forward
+  EXPECT_EQ(g_RegisterCurrentPage, 1);
+  ClickAt(540, 400);  // back
+  EXPECT_EQ(g_RegisterCurrentPage, 0);
+  ClickAt(540, 400);  // back from the first page: the last
+  EXPECT_EQ(g_RegisterCurrentPage, 1);
+  ClickAt(450, 205);  // line 2 of page 2
+  EXPECT_EQ(g_RegisterActivePilot, 21);
+  EXPECT_STREQ(g_RegisterNameField, "P121");
+  EXPECT_EQ(register_Card_Loaded(), 0) << "accessing first";
+  Frames(18);
+  EXPECT_EQ(register_Card_Loaded(), 1);
+  EXPECT_EQ(g_RegisterPilotData.points, 1021u);
+  EXPECT_TRUE(Shown(ButtonOf(2)));
+  EXPECT_TRUE(Shown(ButtonOf(3)));
+  ASSERT_TRUE(Shown(ButtonOf(4)));
+  EXPECT_STREQ(xbtnpush_Get_Button_Label(ButtonOf(4)), "Delete Pilot");
+  for (int key : {8, 8, 8, 8, (int)'n', (int)'e', (int)'w'}) {
+    Press(key);
+    Frame();
+  }
+  EXPECT_EQ(g_RegisterActivePilot, -1);
+  EXPECT_TRUE(Shown(ButtonOf(3)));
+  EXPECT_FALSE(Shown(ButtonOf(4))) << "a new name has nothing to delete";
+  ClickAt(300, 400);  // Merits
+  EXPECT_EQ(xerror_Get_Varnel_Exit(), 130);
+  EXPECT_EQ(UserFile("NEW.PLT").size(), 1705u);
+  Leave();
+}
+
+// The delete dialog: "Modify Pilot" with Revive for a killed pilot, which
+// writes the pilot back alive; "Delete" removes the file and the entry.
+TEST_F(RegisterScene, TheDeleteDialogRevivesAndDeletes) {
+  Put("ALIVE", PilotFileOf(0));
+  Put("FALLEN", PilotFileOf(2, 4, 5000));
+  Open();
+  Type("FALLEN");
+  Frames(18);
+  VarnelInput* button = ButtonOf(4);
+  ASSERT_TRUE(Shown(button));
+  EXPECT_STREQ(xbtnpush_Get_Button_Label(button), "Modify Pilot");
+  EXPECT_TRUE(register_Is_Text_Entry_Active());
+  ClickAt(320, 440);
+  HostFrames(3);
+  ASSERT_TRUE(xdialog_Is_Active_Dialog());
+  EXPECT_FALSE(register_Is_Text_Entry_Active()) << "the dialog has the keys";
+  EXPECT_EQ(g_RegisterDeleteFocus, 1);
+  // The 180 x 46 dialog sits at (230, 217): Delete, Revive, Cancel along its foot.
+  ClickAt(320, 250);  // Revive
+  HostFrames(3);
+  EXPECT_FALSE(xdialog_Is_Active_Dialog());
+  std::string revived = UserFile("FALLEN.PLT");
+  ASSERT_EQ(revived.size(), 1705u);
+  EXPECT_EQ(revived[2], 0) << "alive";
+  EXPECT_EQ(revived[3], 1) << "rank at most Flight Officer";
+  Frames(2);
+  EXPECT_STREQ(xbtnpush_Get_Button_Label(ButtonOf(4)), "Delete Pilot");
+  ClickAt(320, 440);
+  HostFrames(3);
+  ASSERT_TRUE(xdialog_Is_Active_Dialog());
+  ClickAt(263, 250);  // Delete
+  HostFrames(3);
+  EXPECT_EQ(UserFile("FALLEN.PLT"), "<absent>");
+  EXPECT_STREQ(g_RegisterNameField, "");
+  EXPECT_EQ(g_RegisterPilotCount, 1);
+  EXPECT_EQ(UserFile("ALIVE.PLT").size(), 1705u);
+  Frames(2);
+  EXPECT_FALSE(Shown(ButtonOf(4)));
+  xerror_Set_Varnel_Exit(28);
+  Leave();
+}
+
+// Leaving for the concourse hands "security" over to the march through the
+// music's triggers; leaving anywhere else fades it out; with music off
+// nothing is called.
+TEST_F(Register, TheSecurityMusicIsHandedOverByTheExit) {
+  std::vector<std::string> calls;
+  RecordShellSoundCalls(&calls);
+  const ShellPreferences saved = g_savedShellPreferences;
+  FrameworkSound security(VARNEL_SOUND_KIND_MUSIC, {0, 0, 0, 0});
+  xsound_Set_Sound_Name(security.sound, varnel_host_music_type(), "security");
+  const struct {
+    int music, exit;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {1, 30, {"fade security 127 180", "hook security 0 1 0", "context security 1", "queue 8 - 0 0",
+               "queue 281 security 0 0", "queue 269 - 95 300", "queue -1 - 0 0"}},
+      {1, 131, {"fade security 0 180"}},
+      {0, 30, {}},
+  };
+  for (const auto& c : cases) {
+    calls.clear();
+    g_savedShellPreferences.music_enabled = (uint16_t)c.music;
+    register_CloseMusic_For((int16_t)c.exit);
+    EXPECT_EQ(calls, c.calls) << c.exit;
+  }
+  g_savedShellPreferences = saved;
+  RecordShellSoundCalls(nullptr);
 }
