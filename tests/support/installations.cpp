@@ -126,6 +126,8 @@ std::string ConcourseLibraryVrf() {
   writer.Add("DELT", "mm-stars", DeltFromPicture(0, 0, {"f"}));
   film.Object("DELT", "mm-stars", 3, placed(260, 130));
   writer.Add("DELT", "mm-ttlol", DeltFromPicture(0, 0, {"22", "22"}));
+  // The 25 December extra, loaded by the concourse itself.
+  writer.Add("ANIM", "wave", BuildAnim({DeltFromPicture(600, 10, {"33"}), DeltFromPicture(600, 10, {"34"})}));
   writer.Add("FILM", "mm-640", film.Build());
   return Bytes(writer.Build());
 }

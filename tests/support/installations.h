@@ -49,7 +49,8 @@ std::string RegistrationLibraryVrf();
 
 // The concourse library (mm640.vrf): the film "mm-640" with its view, the
 // background DELT "mainmen1" (a block of colour 15 at the top left), the six door ANIMs (two frames each) and the
-// DELT "mm-stars", and the title DELT "mm-ttlol".
+// DELT "mm-stars", the title DELT "mm-ttlol" and the ambient ANIM "wave"
+// (two frames at (600, 10)).
 std::string ConcourseLibraryVrf();
 // The medal case's library (unfrm640.vrf, film "unifr640") and the award
 // box's (box640.vrf, film "box_640"): one ANIM actor per decoration code,

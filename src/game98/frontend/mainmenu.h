@@ -58,6 +58,38 @@ void KsMainMenu_SetClock(time_t (*now)(void));
 // (a random number modulo 256 is 31), bit 2 "shake" (a second one is 97).
 int mainmenu_Ambient_Extras(void);
 
+// Where keyboard focus cell 0-7 puts the pointer on this screen: 1, or 0
+// for a cell outside the table.
+extern const int16_t g_MainMenuPointerX[8];
+extern const int16_t g_MainMenuPointerY[8];
+int16_t mainmenu_Focus_Pointer(int16_t cell, int16_t* x, int16_t* y);
+// The open scene's last clicked hot spot (-1 none) and its title actor.
+int16_t mainmenu_Selected_Hotspot(void);
+VarnelActor* mainmenu_Title_Actor(void);
+
+struct VarnelFilm;
+struct VarnelInput;
+struct VarnelRect;
+struct VarnelResFile;
+
+// Sound: the march (found and faded in, or loaded and started), the door
+// effects and the ambient speeches.
+void mainmenu_OpenMusic(VarnelResFile* unused, VarnelFilm* film);
+void mainmenu_LoadSoundEffects(VarnelResFile* unused, VarnelFilm* film);
+void mainmenu_PlayDoorSoundCue(int cue);  // 1 opening, 2 closing
+void mainmenu_user_Music(VarnelSound* music, int32_t view_time);
+void mainmenu_user_AmbientSpeech(VarnelSound* speech, int32_t view_time);
+
 void mainmenu_Main_Menu(ShellContext* shell);
 void mainmenu_end_View(int32_t view_time);
 void mainmenu_user_Door(VarnelActor* actor, int32_t view_time);
+void mainmenu_user_Title(VarnelActor* actor, int32_t view_time);
+void mainmenu_draw_Title(VarnelActor* actor, const VarnelRect* view_frame, const VarnelRect* clip, int16_t x,
+                         int16_t y, int16_t refresh);
+void KsMainMenu_DrawTitle(VarnelActor* actor, const VarnelRect* view_frame, const VarnelRect* clip, int16_t x,
+                          int16_t y, int16_t refresh);
+void mainmenu_draw_AmbientAnimation(VarnelActor* actor, const VarnelRect* view_frame, const VarnelRect* clip,
+                                    int16_t x, int16_t y, int16_t refresh);
+int16_t mainmenu_iupdate_MainMenu(VarnelInput* input, const VarnelRect* aligned, const VarnelRect* clip, uint16_t key,
+                                  int16_t left, int16_t right, int16_t x, int16_t y);
+void mainmenu_iuser_MainMenu(VarnelInput* input, int32_t view_time);
