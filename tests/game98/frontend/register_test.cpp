@@ -293,8 +293,10 @@ class RegisterScene : public Register {
     }
   }
   void MoveTo(int16_t x, int16_t y) {
-    host_.mouse_dx = (int16_t)(x - xio_Mouse_X());
-    host_.mouse_dy = (int16_t)(y - xio_Mouse_Y());
+    int16_t live_x = 0, live_y = 0;
+    xio_Get_Live_Mouse_Position(&live_x, &live_y);
+    host_.mouse_dx = (int16_t)(x - live_x);
+    host_.mouse_dy = (int16_t)(y - live_y);
     HostFrames(3);
   }
   // Holds the button until a poll has seen it, then lets go until a poll
@@ -485,6 +487,20 @@ TEST_F(RegisterScene, TheDeleteDialogRevivesAndDeletes) {
   ASSERT_TRUE(xdialog_Is_Active_Dialog());
   EXPECT_FALSE(register_Is_Text_Entry_Active()) << "the dialog has the keys";
   EXPECT_EQ(g_RegisterDeleteFocus, 1);
+  // The arrows cycle the focus over the three buttons, the pointer with it.
+  const struct {
+    int key, focus;
+    int16_t x;
+  } steps[] = {{SHELL_KEY_RIGHT, 2, 478}, {SHELL_KEY_DOWN, 0, 274}, {SHELL_KEY_LEFT, 2, 478}, {SHELL_KEY_UP, 1, 376}};
+  for (const auto& step : steps) {
+    host_.keys.push_back(step.key);
+    HostFrames(3);
+    EXPECT_EQ(g_RegisterDeleteFocus, step.focus) << step.key;
+    int16_t x = 0, y = 0;
+    xio_Get_Live_Mouse_Position(&x, &y);
+    EXPECT_EQ(x, step.x);
+    EXPECT_EQ(y, 254);
+  }
   // The 180 x 46 dialog sits at (230, 217): Delete, Revive, Cancel along its foot.
   ClickAt(320, 250);  // Revive
   HostFrames(3);

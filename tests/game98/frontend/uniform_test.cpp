@@ -8,10 +8,13 @@
 #include <vector>
 
 #include "game98/frontend/register.h"
+#include "game98/frontend/shell_preferences.h"
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/shipext.h"
+#include "port/config/preferences.h"
 #include "shell_fixture.h"
 #include "support/installations.h"
+#include "support/framework_sound.h"
 #include "support/pilot_files.h"
 #include "varnel/task.h"
 #include "varnel/xactor.h"
@@ -21,6 +24,7 @@
 #include "varnel/xfont.h"
 #include "varnel/xinput.h"
 #include "varnel/xio.h"
+#include "varnel/xsound.h"
 #include "varnel/xview.h"
 
 using namespace vantis_test;
@@ -381,9 +385,11 @@ TEST_F(AwardScene, TheButtonsLeadBetweenTheScreensAndBack) {
   EXPECT_EQ(ClickHere(), 126);
   Close();
   Open(137);
+  EXPECT_TRUE(xio_Is_Key_Buttons());
   MoveTo(560, 460);
   EXPECT_EQ(ClickHere(), 28);
   Close();
+  EXPECT_FALSE(xio_Is_Key_Buttons()) << "the continuation turns them off";
 }
 
 // The award box: ribbons of tour 4 drawn one per ribbon, patches of the
@@ -417,4 +423,32 @@ TEST_F(AwardScene, TheAwardBoxAndItsFailures) {
   MoveTo(560, 460);
   EXPECT_EQ(ClickHere(), 28);
   Close();
+}
+
+// From the award box to the medal case the music carries over: the box only
+// fades it out, the case finds it and fades it back in, and frees it when it
+// closes.
+TEST_F(AwardScene, TheUniformMusicCarriesFromTheBoxToTheCase) {
+  std::vector<std::string> calls;
+  RecordShellSoundCalls(&calls);
+  const ShellPreferences saved = g_savedShellPreferences;
+  g_savedShellPreferences.music_enabled = 1;
+  FrameworkSound music(VARNEL_SOUND_KIND_MUSIC, {0, 0, 0, 0});
+  xsound_Set_Sound_Name(music.sound, varnel_host_music_type(), "uniform");
+  AwardBox_OpenMusic(nullptr, nullptr);
+  AwardBox_CloseMusic();
+  EXPECT_TRUE(xsound_Is_Sound_Keep(music.sound)) << "kept for the next screen";
+  Uniform_OpenMusic(nullptr, nullptr);
+  EXPECT_EQ(calls, (std::vector<std::string>{"fade uniform 128 60", "fade uniform 0 300", "fade uniform 128 60"}));
+  calls.clear();
+  Uniform_CloseMusic();
+  EXPECT_EQ(calls, (std::vector<std::string>{"fade uniform 0 300"}));
+  EXPECT_EQ(xsound_Find_Gmid("uniform"), nullptr) << "the medal case frees it";
+  music.sound = nullptr;  // freed with the case
+  g_savedShellPreferences.music_enabled = 0;
+  calls.clear();
+  Uniform_OpenMusic(nullptr, nullptr);
+  EXPECT_TRUE(calls.empty());
+  g_savedShellPreferences = saved;
+  RecordShellSoundCalls(nullptr);
 }
