@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,11 +11,13 @@
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/shipext.h"
 #include "port/config/preferences.h"
-#include "support/framework_sound.h"
 #include "shell_fixture.h"
+#include "support/framework_sound.h"
 #include "support/installations.h"
 #include "support/pilot_files.h"
 #include "support/temp_dir.h"
+#include "support/vrf_writer.h"
+#include "varnel/host.h"
 #include "varnel/task.h"
 #include "varnel/xactor.h"
 #include "varnel/xbtnpush.h"
@@ -550,6 +553,41 @@ TEST_F(Register, TheSecurityMusicIsHandedOverByTheExit) {
     register_CloseMusic_For((int16_t)c.exit);
     EXPECT_EQ(calls, c.calls) << c.exit;
   }
+  g_savedShellPreferences = saved;
+  RecordShellSoundCalls(nullptr);
+}
+
+// With music on, "security" starts when the film reaches its second frame,
+// once; walking through the door queues the march behind it.
+TEST_F(RegisterScene, TheSecurityMusicStartsWithTheFilmAndHandsOverToTheMarch) {
+  // Music comes from the libraries as the framework reads it by itself.
+  host_.MutableTable().music_load = nullptr;
+  ASSERT_EQ(varnel_set_host(host_.Table()), 1);
+  const uint32_t type = varnel_host_music_type();
+  const char spelled[5] = {(char)(type >> 24), (char)(type >> 16), (char)(type >> 8), (char)type, 0};
+  for (const auto& [library, piece] : {std::pair<const char*, const char*>{"rgmusic.vrf", "security"},
+                                       std::pair<const char*, const char*>{"mmmusic.vrf", "halmarch"}}) {
+    VrfWriter vrf;
+    vrf.AddText(spelled, piece, "music");
+    host_.PutFile(0, std::string("Kestra Data/RESOURCE/") + library, vrf.Build());
+  }
+  std::vector<std::string> calls;
+  RecordShellSoundCalls(&calls);
+  const ShellPreferences saved = g_savedShellPreferences;
+  g_savedShellPreferences.music_enabled = 1;
+  Open();
+  Frames(4);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "start security"), 1);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "fade security 95 300"), 1);
+  calls.clear();
+  Type("ACE");
+  Press(13);
+  Frame();
+  EXPECT_EQ(xerror_Get_Varnel_Exit(), 30);
+  Leave();
+  EXPECT_EQ(calls, (std::vector<std::string>{"fade security 127 180", "hook security 0 1 0", "context security 1",
+                                             "queue 8 halmarch 0 0", "queue 281 security 0 0",
+                                             "queue 269 halmarch 95 300", "queue -1 - 0 0"}));
   g_savedShellPreferences = saved;
   RecordShellSoundCalls(nullptr);
 }
