@@ -21,6 +21,7 @@
 #include "varnel/task.h"
 #include "varnel/xactor.h"
 #include "varnel/xbtnpush.h"
+#include "varnel/xcanvas.h"
 #include "varnel/xdialog.h"
 #include "varnel/xerror.h"
 #include "varnel/xinpattr.h"
@@ -330,6 +331,15 @@ class RegisterScene : public Register {
     return nullptr;
   }
   static bool Shown(VarnelInput* input) { return input && xinpattr_Is_Input_Visible(input); }
+  // Pixels of a colour in a rectangle of the canvas.
+  static int Count(uint8_t colour, int left, int top, int right, int bottom) {
+    const uint8_t* pixels = xcanvas_Get_Draw_Buffer();
+    const int pitch = xcanvas_Get_Draw_Width();
+    int n = 0;
+    for (int y = top; y < bottom; ++y)
+      for (int x = left; x < right; ++x) n += pixels[y * pitch + x] == colour;
+    return n;
+  }
   int depth_ = 0;
 };
 
@@ -590,4 +600,26 @@ TEST_F(RegisterScene, TheSecurityMusicStartsWithTheFilmAndHandsOverToTheMarch) {
                                              "queue 269 halmarch 95 300", "queue -1 - 0 0"}));
   g_savedShellPreferences = saved;
   RecordShellSoundCalls(nullptr);
+}
+
+// The list prints the page's names, the chosen one in its own colour; the
+// card and the name field print the chosen pilot's name once it is read.
+// (The test fonts draw only "A" and "B".)
+TEST_F(RegisterScene, TheListTheCardAndTheFieldDrawTheChosenPilot) {
+  Put("AA", PilotFileOf(0));
+  Put("BB", PilotFileOf(0, 3, 77));
+  Open();
+  EXPECT_GT(Count(15, 425, 180, 540, 190), 0) << "the first name";
+  EXPECT_GT(Count(15, 425, 190, 540, 200), 0) << "the second name";
+  EXPECT_EQ(Count(18, 425, 180, 540, 370), 0) << "none chosen";
+  ClickAt(450, 195);  // line 1
+  EXPECT_STREQ(g_RegisterNameField, "BB");
+  EXPECT_GT(Count(18, 425, 190, 540, 200), 0) << "the chosen line";
+  EXPECT_GT(Count(15, 425, 180, 540, 190), 0) << "the other line";
+  EXPECT_GT(Count(18, 436, 430, 543, 453), 0) << "the name field";
+  EXPECT_EQ(Count(18, 282, 186, 381, 373), 0) << "the card is still accessing";
+  Frames(18);
+  EXPECT_GT(Count(18, 282, 186, 381, 373), 0) << "the card shows the name";
+  xerror_Set_Varnel_Exit(28);
+  Leave();
 }
