@@ -392,3 +392,19 @@ TEST_F(Concourse, TheMarchIsFoundBeforeItIsLoaded) {
   g_mainMenuMarch = nullptr;
   xsound_Clear_Sound_Keep(march.sound);
 }
+
+// The march's music function lets "security" go (keep mark and all) as soon
+// as it no longer plays as one instance; while it does, it stays.
+TEST_F(Concourse, TheMarchReleasesTheSecurityMusicOnceItHasStopped) {
+  FrameworkSound security(VARNEL_SOUND_KIND_MUSIC, {0, 0, 0, 0});
+  xsound_Set_Sound_Name(security.sound, varnel_host_music_type(), "security");
+  xsound_Set_Sound_Keep(security.sound);
+  mainmenu_user_Music(nullptr, 5);  // these links report one instance
+  EXPECT_EQ(xsound_Find_Gmid("security"), security.sound);
+  std::vector<std::string> calls;
+  RecordShellSoundCalls(&calls);  // these report none
+  mainmenu_user_Music(nullptr, 6);
+  EXPECT_EQ(xsound_Find_Gmid("security"), nullptr);
+  security.sound = nullptr;  // freed by the concourse
+  RecordShellSoundCalls(nullptr);
+}
