@@ -166,6 +166,14 @@ std::string DecorationLibraryVrf(const char* film_name, const std::vector<std::p
 
 }  // namespace
 
+std::vector<uint8_t> MusicLibraryVrf(uint32_t music_type, const std::vector<std::string>& pieces) {
+  const char spelled[5] = {(char)(music_type >> 24), (char)(music_type >> 16), (char)(music_type >> 8),
+                           (char)music_type, 0};
+  VrfWriter writer;
+  for (const std::string& piece : pieces) writer.AddText(spelled, piece, "music");
+  return writer.Build();
+}
+
 std::string MedalCaseLibraryVrf() {
   std::vector<std::pair<int16_t, int>> decorations;
   const int counts[16] = {0, 2, 6, 1, 1, 1, 18, 18, 18, 36, 36, 36, 1, 1, 1, 8};

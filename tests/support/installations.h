@@ -60,6 +60,9 @@ std::string ConcourseLibraryVrf();
 // at x offset 3k, so every frame drawn shows at its own place.
 std::string MedalCaseLibraryVrf();
 std::string AwardBoxLibraryVrf();
+// A music library: one piece of the host's music type (`music_type`, as
+// varnel_host_music_type() gives it) per name.
+std::vector<uint8_t> MusicLibraryVrf(uint32_t music_type, const std::vector<std::string>& pieces);
 // A film library: one film of `frames` frames showing a 40x40 square of
 // colour 13 at (300, 220) from its first frame.
 std::string FilmLibraryVrf(const std::string& film, uint16_t frames);

@@ -16,7 +16,6 @@
 #include "support/installations.h"
 #include "support/pilot_files.h"
 #include "support/temp_dir.h"
-#include "support/vrf_writer.h"
 #include "varnel/host.h"
 #include "varnel/task.h"
 #include "varnel/xactor.h"
@@ -573,14 +572,8 @@ TEST_F(RegisterScene, TheSecurityMusicStartsWithTheFilmAndHandsOverToTheMarch) {
   // Music comes from the libraries as the framework reads it by itself.
   host_.MutableTable().music_load = nullptr;
   ASSERT_EQ(varnel_set_host(host_.Table()), 1);
-  const uint32_t type = varnel_host_music_type();
-  const char spelled[5] = {(char)(type >> 24), (char)(type >> 16), (char)(type >> 8), (char)type, 0};
-  for (const auto& [library, piece] : {std::pair<const char*, const char*>{"rgmusic.vrf", "security"},
-                                       std::pair<const char*, const char*>{"mmmusic.vrf", "halmarch"}}) {
-    VrfWriter vrf;
-    vrf.AddText(spelled, piece, "music");
-    host_.PutFile(0, std::string("Kestra Data/RESOURCE/") + library, vrf.Build());
-  }
+  host_.PutFile(0, "Kestra Data/RESOURCE/rgmusic.vrf", MusicLibraryVrf(varnel_host_music_type(), {"security"}));
+  host_.PutFile(0, "Kestra Data/RESOURCE/mmmusic.vrf", MusicLibraryVrf(varnel_host_music_type(), {"halmarch"}));
   std::vector<std::string> calls;
   RecordShellSoundCalls(&calls);
   const ShellPreferences saved = g_savedShellPreferences;
