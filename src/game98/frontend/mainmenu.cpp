@@ -107,7 +107,7 @@ VarnelSound* LoadMusic(const char* library_name, const char* name) {
 }
 
 // A transition: the target music waits in the march's triggers.
-void PrepareTransition(const char* library_name, const char* name, int hook, int faded) {
+VarnelSound* PrepareTransition(const char* library_name, const char* name, int hook, int faded) {
   VarnelSound* target = LoadMusic(library_name, name);
   soundext_ClearTriggers();
   if (g_mainMenuMarch && soundext_Count_Resource_Instances(g_mainMenuMarch) == 0) {
@@ -121,6 +121,7 @@ void PrepareTransition(const char* library_name, const char* name, int hook, int
   if (faded) soundext_QueueTriggerCommand(269, target, 95, 300, 0);
   soundext_QueueTriggerCommand(-1, nullptr, 0, 0, 0);
   if (target) xsound_Set_Sound_Keep(target);
+  return target;
 }
 
 void TransitionToTourDesk(void) {
@@ -204,26 +205,44 @@ void mainmenu_CloseMusic_For(int16_t exit_code) {
   soundext_FadeVolume(g_mainMenuMarch, 127, 180);
   switch (exit_code) {
     case 28:
-      if (g_mainMenuSecurity) soundext_Stop_Resource_Sound(g_mainMenuSecurity);
-      soundext_FadeVolume(g_mainMenuMarch, 0, 120);
+      mainmenu_StopMusicForExit();
       break;
     case 40:
-      PrepareTransition("trmusic.vrf", "concord", 1, 0);
+      mainmenu_TransitionToTrainingMusic();
       break;
     case 50:
     case 80:
-      PrepareTransition("cbmusic.vrf", "mission", 1, 0);
+      mainmenu_TransitionToCombatMusic();
       break;
     case 70:
-      TransitionToTourDesk();
+      mainmenu_TransitionToTourDeskMusic();
       break;
     case 90:
+      mainmenu_TransitionToFilmMusic();
+      break;
     case 95:
-      PrepareTransition("bpmusic.vrf", "waiting", 2, 1);
+      mainmenu_TransitionToBlueprintMusic();
       break;
     default:
       break;
   }
+}
+
+void mainmenu_PrepareMusicTransition(const char* library, const char* name, int hook, VarnelSound** out) {
+  VarnelSound* target = PrepareTransition(library, name, hook, 0);
+  if (out) *out = target;
+}
+void mainmenu_PrepareFadedMusicTransition(const char* library, const char* name, int hook) {
+  PrepareTransition(library, name, hook, 1);
+}
+void mainmenu_TransitionToTrainingMusic(void) { mainmenu_PrepareMusicTransition("trmusic.vrf", "concord", 1, nullptr); }
+void mainmenu_TransitionToCombatMusic(void) { mainmenu_PrepareMusicTransition("cbmusic.vrf", "mission", 1, nullptr); }
+void mainmenu_TransitionToFilmMusic(void) { mainmenu_PrepareFadedMusicTransition("bpmusic.vrf", "waiting", 2); }
+void mainmenu_TransitionToBlueprintMusic(void) { mainmenu_PrepareFadedMusicTransition("bpmusic.vrf", "waiting", 2); }
+void mainmenu_TransitionToTourDeskMusic(void) { TransitionToTourDesk(); }
+void mainmenu_StopMusicForExit(void) {
+  if (g_mainMenuSecurity) soundext_Stop_Resource_Sound(g_mainMenuSecurity);
+  soundext_FadeVolume(g_mainMenuMarch, 0, 120);
 }
 
 void mainmenu_CloseMusic(void) { mainmenu_CloseMusic_For(xerror_Get_Varnel_Exit()); }

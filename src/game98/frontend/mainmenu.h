@@ -49,6 +49,19 @@ void mainmenu_UpdateDoorMusic(int door, int hovered, int frame, int second_word)
 // The music hand-over by the exit code (music enabled only).
 void mainmenu_CloseMusic_For(int16_t exit_code);
 void mainmenu_CloseMusic(void);
+// Its pieces: a transition loads the target piece from a library and queues
+// it in the march's triggers with the hook value (the faded one fades it
+// in); the named ones are those of the training, combat, film and blueprint
+// rooms and the tour desk; leaving for registration stops "security" and
+// fades the march out.
+void mainmenu_PrepareMusicTransition(const char* library, const char* name, int hook, VarnelSound** out);
+void mainmenu_PrepareFadedMusicTransition(const char* library, const char* name, int hook);
+void mainmenu_TransitionToTrainingMusic(void);
+void mainmenu_TransitionToCombatMusic(void);
+void mainmenu_TransitionToFilmMusic(void);
+void mainmenu_TransitionToBlueprintMusic(void);
+void mainmenu_TransitionToTourDeskMusic(void);
+void mainmenu_StopMusicForExit(void);
 
 // The local date as "%m/%d/%y" (empty when the time cannot be converted).
 // The clock can be replaced (null: the system's).
