@@ -142,6 +142,17 @@ void register_Build_Fast_Pilot_Record_From(const char* const* names, int count) 
   std::memcpy(&g_RegisterPilotData, &kept, sizeof kept);
 }
 
+int register_Find_Reg_Dir_Name(const VarnelDirectory* directory, char* out, size_t capacity, int i) {
+  if (out && capacity) out[0] = '\0';
+  const VarnelDirectoryEntry* entry = directory && i >= 0 && i < directory->count ? xfiledir_Get_Entry(directory, (int16_t)i) : nullptr;
+  if (!entry) return 0;
+  // Only a name the field could have produced is handed on, and only whole.
+  const size_t length = strnlen(entry->name, sizeof entry->name);
+  if (!out || length >= capacity || !register_Is_Typable_Name(entry->name)) return -1;
+  std::memcpy(out, entry->name, length + 1);
+  return 1;
+}
+
 void register_Build_Fast_Pilot_Record(const VarnelDirectory* listing) {
   static const char* names[REGISTER_LIST_CAPACITY];
   int count = 0;
@@ -419,17 +430,6 @@ VarnelResFile* OpenLibrary(const char* name) {
 
 int Playing(VarnelSound* sound) { return sound && soundext_Count_Resource_Instances(sound) > 0; }
 
-// Listed pilot first, else the current pilot's name when no pilot is active.
-void SetYourRegPilot(void) {
-  if (g_RegisterLoadedPilotCount == 0) {
-    ClearShellPilot();
-    return;
-  }
-  if (g_RegisterActivePilot < 0) register_xuser_Pilot_Name(g_RegisterShellPilot.name);
-  if (g_RegisterActivePilot >= 0)
-    CopyName(g_RegisterNameField, sizeof g_RegisterNameField, g_RegisterShellPilot.name);
-}
-
 void Accept(void) {
   if (!register_Make_Pilot_Current()) {
     Ostrel_LogWarn("ks.frontend", "The pilot %s could not be made current", g_RegisterNameField);
@@ -516,6 +516,16 @@ void DeleteDialogDone(int16_t exit_code, void*, void*, void*) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
+
+void register_Set_Your_Reg_Pilot(void) {
+  if (g_RegisterLoadedPilotCount == 0) {
+    ClearShellPilot();
+    return;
+  }
+  if (g_RegisterActivePilot < 0) register_xuser_Pilot_Name(g_RegisterShellPilot.name);
+  if (g_RegisterActivePilot >= 0)
+    CopyName(g_RegisterNameField, sizeof g_RegisterNameField, g_RegisterShellPilot.name);
+}
 
 int register_Is_Text_Entry_Active(void) {
   return s_reg.name && xinpattr_Is_Input_Visible(s_reg.name) && xinpattr_Is_Input_Active(s_reg.name) &&
@@ -956,7 +966,7 @@ void register_end_View(int32_t view_time) {
     xcursor_Set_Cursor(1);
     register_Build_Fast_Pilot_Record(&s_directory);
     xcursor_Set_Cursor(0);
-    SetYourRegPilot();
+    register_Set_Your_Reg_Pilot();
     if (s_reg.name) xinpattr_Refresh_Input(s_reg.name);
   }
   register_xuser_Pilot_Name(g_RegisterNameField);

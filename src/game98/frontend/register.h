@@ -56,6 +56,13 @@ int register_Pilot_File_Name(const char* name, char* out, size_t capacity);
 void register_Build_Fast_Pilot_Record_From(const char* const* names, int count);
 // The same over a directory listing of ".PLT" files.
 void register_Build_Fast_Pilot_Record(const VarnelDirectory* listing);
+// Copies the name of directory entry i into `out`: 1; 0 when i is past the
+// end; -1 (and an empty `out`) for a name that does not fit or that typing
+// cannot produce.
+int register_Find_Reg_Dir_Name(const VarnelDirectory* directory, char* out, size_t capacity, int i);
+// With no pilot active, chooses the current pilot's entry and puts its name
+// in the field; with no list at all the current pilot's name is cleared.
+void register_Set_Your_Reg_Pilot(void);
 // Position in the list of the n-th listed pilot: 1 when found.
 int register_Index_To_Pilot(int n, int* position);
 int register_Index_To_Pilot_Record(int n, RegisterFastPilotRecord* out);

@@ -616,3 +616,52 @@ TEST_F(RegisterScene, TheListTheCardAndTheFieldDrawTheChosenPilot) {
   xerror_Set_Varnel_Exit(28);
   Leave();
 }
+
+// The listing's names are handed on whole or not at all: a name longer than
+// the caller's buffer, or one typing cannot produce, comes back empty; past
+// the end there is nothing. The current pilot is chosen again from the list.
+TEST_F(Register, DirectoryNamesAreCopiedWithBoundsAndTheCurrentPilotIsChosen) {
+  Put("ALIVE", PilotFileOf(0));
+  Put("ABCDEFGHIJKLMNOPQRSTUVWXYZ", PilotFileOf(0));
+  Put("A~B", PilotFileOf(0));
+  Put("ZED", PilotFileOf(0, 2, 55));
+  xfiledir_Create_Directory_Module();
+  VarnelDirectory listing;
+  xfiledir_Init_Directory(&listing, ".PLT", 0);
+  xfiledir_Read_Directory(&listing);
+  ASSERT_EQ(listing.count, 4);
+  std::vector<std::string> copied;
+  char name[24];
+  int skipped = 0;
+  for (int i = 0; i < listing.count; ++i) {
+    int found = register_Find_Reg_Dir_Name(&listing, name, sizeof name, i);
+    ASSERT_NE(found, 0) << i;
+    if (found == 1) copied.push_back(name);
+    else {
+      EXPECT_STREQ(name, "") << i;
+      ++skipped;
+    }
+  }
+  std::sort(copied.begin(), copied.end());
+  EXPECT_EQ(copied, (std::vector<std::string>{"ALIVE", "ZED"}));
+  EXPECT_EQ(skipped, 2);
+  char small[4];
+  int fitting = 0;
+  for (int i = 0; i < listing.count; ++i) {
+    if (register_Find_Reg_Dir_Name(&listing, small, sizeof small, i) != 1) continue;
+    EXPECT_STREQ(small, "ZED") << "only a name that fits with its terminator";
+    ++fitting;
+  }
+  EXPECT_EQ(fitting, 1);
+  EXPECT_EQ(register_Find_Reg_Dir_Name(&listing, name, sizeof name, listing.count), 0);
+
+  register_Build_Fast_Pilot_Record(&listing);
+  std::snprintf(g_RegisterShellPilot.name, sizeof g_RegisterShellPilot.name, "ZED");
+  register_Set_Your_Reg_Pilot();
+  EXPECT_STREQ(g_RegisterNameField, "ZED");
+  ASSERT_GE(g_RegisterActivePilot, 0);
+  KsRegister_Reset();
+  register_Set_Your_Reg_Pilot();
+  EXPECT_STREQ(g_RegisterShellPilot.name, "") << "no list: no current pilot";
+  xfiledir_Free_Directory(&listing);
+}
