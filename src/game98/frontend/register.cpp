@@ -28,6 +28,7 @@
 #include "varnel/xinput.h"
 #include "varnel/xio.h"
 #include "varnel/xpaint.h"
+#include "varnel/xparagrp.h"
 #include "varnel/xres.h"
 #include "varnel/xsound.h"
 #include "varnel/xstyle.h"
@@ -322,6 +323,7 @@ void KsRegister_CompletePilotDeletion(int16_t exit_code) {
 // ---------------------------------------------------------------------------
 // The scene
 
+VarnelHandle g_RegisterTourParagraph;
 int16_t g_RegisterNavigationIndex = 54;
 int16_t g_RegisterDeleteFocus = 1;
 // Cell = row x 5 + column; cell 54 is the start position. The positions are
@@ -372,8 +374,6 @@ struct {
   VarnelSound* speech[kSpeechCount];
   VarnelSound* security;
   VarnelResFile* library;
-  uint8_t tours_text;  // the "tours" text was loaded
-  char tours[8][32];
 } s_reg;
 
 // Images the inputs draw themselves: taken off the actor list, so that the
@@ -400,6 +400,8 @@ void ReleaseScene(KsViewContinuation*) {
   for (VarnelSound*& speech : s_reg.speech) speech = nullptr;
   s_reg.security = nullptr;
   s_reg.library = nullptr;
+  if (g_RegisterTourParagraph > 0) xparagrp_Free_Paragraph(g_RegisterTourParagraph);
+  g_RegisterTourParagraph = 0;
 }
 
 VarnelTaskStepResult FinishScene(KsViewContinuation*) {
@@ -525,6 +527,18 @@ void register_Set_Your_Reg_Pilot(void) {
   if (g_RegisterActivePilot < 0) register_xuser_Pilot_Name(g_RegisterShellPilot.name);
   if (g_RegisterActivePilot >= 0)
     CopyName(g_RegisterNameField, sizeof g_RegisterNameField, g_RegisterShellPilot.name);
+}
+
+int register_Tour_Name(int tour, char* out, size_t capacity) {
+  if (!out || capacity == 0) return 0;
+  out[0] = '\0';
+  if (g_RegisterTourParagraph <= 0 || tour < 0 || tour > 7) return 0;
+  // One paragraph a tour, or one paragraph with a line a tour.
+  if (xparagrp_Count_Paragraphs(g_RegisterTourParagraph) > 1)
+    xparagrp_Get_Paragraph_String(g_RegisterTourParagraph, out, (uint32_t)capacity, (int16_t)tour, 0);
+  else
+    xparagrp_Get_Paragraph_String(g_RegisterTourParagraph, out, (uint32_t)capacity, 0, (int16_t)tour);
+  return out[0] != '\0';
 }
 
 int register_Is_Text_Entry_Active(void) {
@@ -776,9 +790,10 @@ void register_idraw_Pilot_Info(VarnelInput*, const VarnelRect* aligned, const Va
   xfont_Print_Clipped_Text(active->name, left, (int16_t)(top + 16), 2, 18);
   xfont_Print_Clipped_Text(kCardRanks[r.rank < 6 ? r.rank : 5], left, (int16_t)(top + 46), 2, 23);
   xfont_Print_Clipped_Text(points, left, (int16_t)(top + 76), 2, 22);
-  if (tour_active && s_reg.tours_text) {
+  char tour[48];
+  if (tour_active && register_Tour_Name(r.current_tour, tour, sizeof tour)) {
     VarnelRect line = {(int16_t)(top + 106), aligned->left, (int16_t)(top + 118), aligned->right};
-    xfont_Print_Centered_Text(s_reg.tours[r.current_tour], &line, 2, 20);
+    xfont_Print_Centered_Text(tour, &line, 2, 20);
   }
 }
 
@@ -1021,33 +1036,10 @@ VarnelInput* PilotButton(VarnelInput* root, int16_t left, int16_t top, int16_t r
 
 VarnelActor* FilmActor(VarnelResType type, const char* name) { return xactor_Find_Actor(type, name); }
 
-// The tour names: the lines of the shell library's "tours" text.
+// The tour names: the shell library's "tours" text.
 void LoadTourNames(ShellContext* shell) {
-  s_reg.tours_text = 0;
-  std::memset(s_reg.tours, 0, sizeof s_reg.tours);
-  int32_t position = 0, length = 0;
-  if (!shell || !shell->library ||
-      !xres_Get_Resource_Offset(shell->library, VarnelResTypeOf("TEXT"), "tours", &position, &length))
-    return;
-  VarnelHandle text = xres_Load_Resource_Data(shell->library, position, length, 0);
-  if (text <= 0) return;
-  const char* bytes = static_cast<const char*>(xmemhdl_Lock_Handle(text));
-  const uint32_t size = xmemhdl_Get_Handle_Size(text);
-  int line = 0;
-  size_t column = 0;
-  for (uint32_t i = 0; bytes && i < size && line < 8; ++i) {
-    const char c = bytes[i];
-    if (c == '\r') continue;
-    if (c == '\n' || c == '\0') {
-      ++line;
-      column = 0;
-      continue;
-    }
-    if (column + 1 < sizeof s_reg.tours[0]) s_reg.tours[line][column++] = c;
-  }
-  xmemhdl_Unlock_Handle(text);
-  xmemhdl_Free_Handle(text);
-  s_reg.tours_text = 1;
+  if (g_RegisterTourParagraph > 0) xparagrp_Free_Paragraph(g_RegisterTourParagraph);
+  g_RegisterTourParagraph = shell && shell->library ? xparagrp_Res_Paragraph(shell->library, "tours") : 0;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "port/session/frontend.h"
 #include "varnel/xfiledir.h"
+#include "varnel/xmemhdl.h"
 
 // One listed pilot.
 struct RegisterFastPilotRecord {
@@ -125,6 +126,10 @@ extern const char* const g_RegisterMessages[4][2];
 // The scene entry and its per-frame update.
 void register_Register(ShellContext* shell);
 void register_end_View(int32_t view_time);
+// The tour names (the shell library's TEXT "tours"), loaded while the
+// screen is up; a tour's name: 1, or 0 with an empty text.
+extern VarnelHandle g_RegisterTourParagraph;
+int register_Tour_Name(int tour, char* out, size_t capacity);
 // A pilot-name field takes the keys (the host keeps its letter shortcuts off).
 int register_Is_Text_Entry_Active(void);
 // The message shown over the list (-1 the list), and whether the card has

@@ -613,6 +613,20 @@ TEST_F(RegisterScene, TheListTheCardAndTheFieldDrawTheChosenPilot) {
   EXPECT_EQ(Count(18, 282, 186, 381, 373), 0) << "the card is still accessing";
   Frames(18);
   EXPECT_GT(Count(18, 282, 186, 381, 373), 0) << "the card shows the name";
+  EXPECT_EQ(Count(20, 282, 186, 381, 373), 0) << "no active tour";
+  char tour[16];
+  ASSERT_EQ(register_Tour_Name(2, tour, sizeof tour), 1);
+  EXPECT_STREQ(tour, "BA");
+  EXPECT_EQ(register_Tour_Name(8, tour, sizeof tour), 0);
+  // A pilot on tour 3: the card names it.
+  std::vector<uint8_t> touring = PilotFileOf(0, 1, 10, 2);
+  touring[735 + 2] = 1;
+  Put("BB", touring);
+  Type("");
+  Frames(2);
+  Type("BB");
+  Frames(20);
+  EXPECT_GT(Count(20, 282, 292, 381, 304), 0) << "the active tour's name";
   xerror_Set_Varnel_Exit(28);
   Leave();
 }
