@@ -80,6 +80,7 @@
 #include "game98/frontend/shelltest.h"
 #include "game98/frontend/shell_preferences.h"
 #include "game98/frontend/shipext.h"
+#include "game98/frontend/uniform.h"
 #include "game98/input/dinput_keyboard.h"
 #include "game98/input/joystick.h"
 #include "game98/input/win_mouse.h"
@@ -216,6 +217,8 @@ KsInputServices Input(void) {
   KsInputServices s = {};
   KsPort_FillInputServices(&s);
   s.throttle_owner = KsFlightWorld_ThrottleOwner;
+  // The registration's name field takes the letters while it is up.
+  s.text_entry_active = register_Is_Text_Entry_Active;
   s.flush_raw_keyboard = DInput_FlushKeyboard;
   s.reset_legacy_joystick = [] {
     g_joystickCalibrationInitialized = 0;
@@ -361,8 +364,10 @@ void BindShell(bool bind) {
   KsFrontend_SetSceneEntry(KS_SCENE_REGISTER, bind ? register_Register : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_MAIN_MENU, bind ? mainmenu_Main_Menu : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_PILOT_LOG, bind ? PilotLog_Show : nullptr);
-  // The title reads the registered pilot's tour once registration gives it.
-  static const KsFilmLinks kFilms = {};
+  KsFrontend_SetSceneEntry(KS_SCENE_UNIFORM, bind ? Uniform_Uniform : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_AWARD_BOX, bind ? AwardBox_AwardBox : nullptr);
+  // The title reads the registered pilot's tour.
+  static const KsFilmLinks kFilms = {[] { return static_cast<int>(g_RegisterShellPilot.current_tour); }};
   Cutscene_Bind(bind ? &kFilms : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_LOGO640, bind ? Logo640_Play : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_TITLE, bind ? title_Title : nullptr);

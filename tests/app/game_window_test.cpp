@@ -16,6 +16,7 @@
 #include "game98/frontend/mainmenu.h"
 #include "game98/sound/frontend_audio.h"
 #include "game98/frontend/register.h"
+#include "game98/frontend/shellext.h"
 #include "ostrel/platform/core.h"
 #include "port/present/render_snapshot.h"
 #include "port/session/frontend.h"
@@ -256,4 +257,34 @@ TEST_F(FilmsChain, TheLogoTheCrawlAndTheFirstFilmLeadIntoRegistration) {
   for (const vantis_test::Rgba& p : crawl.pixels) lit += p.r + p.g + p.b > 60;
   EXPECT_GT(lit, 0) << "the crawl shows its picture";
   EXPECT_FALSE(vantis_test::Near(crawl.At(240, 120), square, 12)) << "the logo's picture is gone";
+}
+
+// Keys walk the concourse: the arrows put the pointer on the registration
+// door and Enter, acting as a button, goes through it; registration opens
+// again from the concourse with the pilot still chosen.
+TEST_F(RoomsChain, TheConcourseKeysLeadBackToRegistration) {
+  ASSERT_TRUE(RunUntilScreen(register_end_View, 600)) << "registration did not open";
+  for (const char* letter : {"a", "c", "e"}) {
+    Type(letter);
+    const int32_t time = xview_Get_View_Time();
+    for (int i = 0; i < 60 && xview_Get_View_Time() < time + 2; ++i) KsApplication_RunFrame();
+  }
+  Key(SDLK_RETURN, SDL_SCANCODE_RETURN);
+  ASSERT_TRUE(RunUntilScreen(mainmenu_end_View, 600)) << "the concourse did not open";
+  const struct {
+    SDL_Keycode key;
+    SDL_Scancode scancode;
+  } walk[] = {{SDLK_RIGHT, SDL_SCANCODE_RIGHT}, {SDLK_RIGHT, SDL_SCANCODE_RIGHT}, {SDLK_DOWN, SDL_SCANCODE_DOWN}};
+  for (const auto& step : walk) {
+    Key(step.key, step.scancode);
+    const int32_t time = xview_Get_View_Time();
+    for (int i = 0; i < 60 && xview_Get_View_Time() < time + 3; ++i) KsApplication_RunFrame();
+  }
+  EXPECT_EQ(g_MainMenuFocus, 7);
+  Key(SDLK_RETURN, SDL_SCANCODE_RETURN);
+  for (int i = 0; i < 600 && xview_Get_View_Update_Function() == mainmenu_end_View; ++i) KsApplication_RunFrame();
+  ASSERT_TRUE(RunUntilScreen(register_end_View, 600)) << "registration did not open from the concourse";
+  EXPECT_EQ(shellext_Get_Cur_Scene(), 28);
+  for (int i = 0; i < 5; ++i) KsApplication_RunFrame();
+  EXPECT_STREQ(g_RegisterNameField, "ACE") << "the current pilot is chosen again";
 }

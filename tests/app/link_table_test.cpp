@@ -26,7 +26,6 @@ const Waiting kWaiting[] = {
     // The input bridge's and the presentation's view of the framework and
     // the cursor.
     {"KsInputServices.film_save_pending", "12.105"},
-    {"KsInputServices.text_entry_active", "8.108"},
     {"KsPresentationHost.dos_request_redraw", "10.103"},
     {"KsPresentationHost.dos_publish", "10.103"},
     {"KsPresentationHost.dos_palette", "10.103"},
@@ -37,7 +36,6 @@ const Waiting kWaiting[] = {
     {"KsShellFlightHooks.begin_flight", "6.207, 8.102, 12.101"},
     // The flight's species and resource loaders.
     // What the shell and the pilot records read of the flight that ended.
-    {"KsFilmLinks.pilot_tour", "8.108"},
     {"FediskioPilotLinks.update_allowed", "6.106, 12.104"},
     {"FediskioPilotLinks.pilot_name", "8.128"},
     // A flight's tallies count the kills of the side the pilot flew for.

@@ -72,6 +72,7 @@ std::string ShellLibraryVrf(const std::vector<std::string>& omit) {
     block.rows.assign((size_t)height, "####");
     writer.Add("FONT", name, BuildFont('A', 8, (uint16_t)height, {block, block}));
   }
+  if (kept("tours")) writer.Add("TEXT", "tours", BuildTextResource({{"AA", "AB", "BA", "BB", "AAA", "ABA", "BAB", "BBB"}}));
   return Bytes(writer.Build());
 }
 
@@ -89,6 +90,10 @@ std::string RegistrationLibraryVrf() {
   writer.Add("ANIM", "solder28", BuildAnim({DeltFromPicture(0, 0, {"88"}), DeltFromPicture(0, 0, {"89"})}));
   writer.Add("DELT", "rh-desk", DeltFromPicture(0, 0, {"99"}));
   writer.Add("DELT", "lh-desk", DeltFromPicture(0, 0, {"aa"}));
+  // The page and card buttons: frame 0 up (colour 11), frame 1 pressed (colour 12).
+  for (const char* button : {"lh_btn", "rh_btn", "button1", "button2", "button3"})
+    writer.Add("ANIM", button,
+               BuildAnim({DeltFromPicture(0, 0, {"bbbb", "bbbb"}), DeltFromPicture(0, 0, {"cccc", "cccc"})}));
   writer.Add("FILM", "regis4",
              FilmBuilder(2)
                  .Object("VIEW", "v", 2, view)
@@ -122,8 +127,66 @@ std::string ConcourseLibraryVrf() {
   writer.Add("DELT", "mm-stars", DeltFromPicture(0, 0, {"f"}));
   film.Object("DELT", "mm-stars", 3, placed(260, 130));
   writer.Add("DELT", "mm-ttlol", DeltFromPicture(0, 0, {"22", "22"}));
+  // The 25 December extra, loaded by the concourse itself.
+  writer.Add("ANIM", "wave", BuildAnim({DeltFromPicture(600, 10, {"33"}), DeltFromPicture(600, 10, {"34"})}));
   writer.Add("FILM", "mm-640", film.Build());
   return Bytes(writer.Build());
+}
+
+namespace {
+
+// Decorations by code and frame count.
+std::string DecorationLibraryVrf(const char* film_name, const std::vector<std::pair<int16_t, int>>& decorations) {
+  VrfWriter writer;
+  FilmScript view;
+  view.Stamp(0).End();
+  FilmBuilder film(2);
+  film.Object("VIEW", "v", 2, view);
+  writer.Add("DELT", "back", DeltFromPicture(0, 0, std::vector<std::string>(8, std::string(8, '3'))));
+  FilmScript back;
+  back.Stamp(0).Record(4, {0, 0, 0, 0}).Record(13, {1}).End();
+  film.Object("DELT", "back", 3, back);
+  for (const auto& [code, count] : decorations) {
+    std::vector<std::vector<uint8_t>> frames;
+    for (int k = 0; k < count; ++k) {
+      std::vector<uint8_t> pixels = {(uint8_t)(16 + k), (uint8_t)(16 + k)};
+      // Picture digits stop at 15: the frames write their colours directly.
+      DeltWriter w((int16_t)(3 * k), 0, (int16_t)(3 * k + 1), 1);
+      w.Plain((int16_t)(3 * k), 0, pixels).Plain((int16_t)(3 * k), 1, pixels);
+      frames.push_back(w.Build());
+    }
+    const std::string name = "code" + std::to_string(code);
+    writer.Add("ANIM", name, BuildAnim(frames));
+    FilmScript script;
+    script.Stamp(0).Record(4, {(int16_t)(20 + 30 * code), 300, 0, 0}).Record(9, {code}).Record(13, {1}).End();
+    film.Object("ANIM", name, 3, script);
+  }
+  writer.Add("FILM", film_name, film.Build());
+  return Bytes(writer.Build());
+}
+
+}  // namespace
+
+std::vector<uint8_t> MusicLibraryVrf(uint32_t music_type, const std::vector<std::string>& pieces) {
+  const char spelled[5] = {(char)(music_type >> 24), (char)(music_type >> 16), (char)(music_type >> 8),
+                           (char)music_type, 0};
+  VrfWriter writer;
+  for (const std::string& piece : pieces) writer.AddText(spelled, piece, "music");
+  return writer.Build();
+}
+
+std::string MedalCaseLibraryVrf() {
+  std::vector<std::pair<int16_t, int>> decorations;
+  const int counts[16] = {0, 2, 6, 1, 1, 1, 18, 18, 18, 36, 36, 36, 1, 1, 1, 8};
+  for (int16_t code = 1; code <= 15; ++code) decorations.push_back({code, counts[code]});
+  return DecorationLibraryVrf("unifr640", decorations);
+}
+
+std::string AwardBoxLibraryVrf() {
+  std::vector<std::pair<int16_t, int>> decorations;
+  const int counts[9] = {0, 1, 7, 48, 48, 48, 1, 1, 1};
+  for (int16_t code = 1; code <= 8; ++code) decorations.push_back({code, counts[code]});
+  return DecorationLibraryVrf("box_640", decorations);
 }
 
 std::string Ks93SpeciesVrf(const std::vector<std::string>& types) {

@@ -36,20 +36,35 @@ std::string PlaceholderVrf(const char* type = "TEXT");
 
 // The front end's shell library (kestra.vrf): the palette "standard", the
 // ANIM actors "icons" and "cursors" and the fonts "font8", "font6",
-// "font12" and "font18" (each font is `height` rows tall: 8, 6, 12, 18),
-// without the resources named in `omit`.
+// "font12" and "font18" (each font is `height` rows tall: 8, 6, 12, 18;
+// only "A" and "B" have glyphs) and the TEXT "tours" (one paragraph, the
+// tours' names "AA", "AB", "BA", "BB", "AAA", "ABA", "BAB", "BBB"), without
+// the resources named in `omit`.
 std::string ShellLibraryVrf(const std::vector<std::string>& omit = {});
 
 // The registration library (regis640.vrf): the film "regis4" with its view,
 // the background DELT "regis" (a block of colour 5 at the top left) and the
-// ANIMs "door2mm", "robot42" and "solder28", and the DELTs "rh-desk" and
-// "lh-desk".
+// ANIMs "door2mm", "robot42" and "solder28", the DELTs "rh-desk" and
+// "lh-desk", and the two-frame button ANIMs "lh_btn", "rh_btn", "button1",
+// "button2" and "button3" (a 4x2 block, colour 11 up and 12 pressed).
 std::string RegistrationLibraryVrf();
 
 // The concourse library (mm640.vrf): the film "mm-640" with its view, the
 // background DELT "mainmen1" (a block of colour 15 at the top left), the six door ANIMs (two frames each) and the
-// DELT "mm-stars", and the title DELT "mm-ttlol".
+// DELT "mm-stars", the title DELT "mm-ttlol" and the ambient ANIM "wave"
+// (two frames at (600, 10)).
 std::string ConcourseLibraryVrf();
+// The medal case's library (unfrm640.vrf, film "unifr640") and the award
+// box's (box640.vrf, film "box_640"): one ANIM actor per decoration code,
+// named "code<N>" and marked with its code (first user word), placed at
+// (20 + 30 N, 300), plus an unmarked background DELT "back" of colour 3.
+// Frame k of a decoration with n frames is a 2x2 block of colour 16 + k
+// at x offset 3k, so every frame drawn shows at its own place.
+std::string MedalCaseLibraryVrf();
+std::string AwardBoxLibraryVrf();
+// A music library: one piece of the host's music type (`music_type`, as
+// varnel_host_music_type() gives it) per name.
+std::vector<uint8_t> MusicLibraryVrf(uint32_t music_type, const std::vector<std::string>& pieces);
 // A film library: one film of `frames` frames showing a 40x40 square of
 // colour 13 at (300, 220) from its first frame.
 std::string FilmLibraryVrf(const std::string& film, uint16_t frames);

@@ -7,18 +7,28 @@
 #include "game98/frontend/pilot.h"
 #include "game98/frontend/register.h"
 #include "game98/frontend/shellext.h"
+#include "game98/frontend/shell_preferences.h"
 #include "game98/frontend/shipext.h"
+#include "game98/frontend/uniform.h"
 #include "game98/frontend/view_continuation.h"
+#include "game98/sound/soundext.h"
 #include "ostrel/platform/log.h"
+#include "varnel/xactor.h"
+#include "varnel/xbtnpush.h"
 #include "varnel/xcursor.h"
 #include "varnel/xdirty.h"
 #include "varnel/xerror.h"
 #include "varnel/xfilm.h"
 #include "varnel/xfont.h"
+#include "varnel/xinpattr.h"
+#include "varnel/xinput.h"
 #include "varnel/xio.h"
 #include "varnel/xpaint.h"
 #include "varnel/xres.h"
+#include "varnel/xsound.h"
+#include "varnel/xstyle.h"
 #include "varnel/xview.h"
+#include "varnel/xviewadd.h"
 
 KsPilotRecord g_pilotLogRecord;
 int16_t g_pilotLogPage;
@@ -308,53 +318,151 @@ int PilotLog_LoadPilotRecord(const char* path) {
 namespace {
 
 const VarnelRect kPage = {14, 28, 430, 610};
-int s_drawn_page = -1;
+VarnelInput* s_pageInput;
+VarnelInput* s_pageNumber;
 
-void DrawPage(void) {
-  xpaint_Paint_Clipped_Rect(&kPage, 23);
-  VarnelRect header = {kPage.top, kPage.left, (int16_t)(kPage.top + 44), kPage.right};
-  xpaint_Paint_Clipped_Rect(&header, 27);
-  char first[96], second[96];
-  PilotLog_HeaderTexts(g_RegisterShellPilot.status_rank, g_RegisterShellPilot.name, g_pilotLogRecord.points, first,
-                       second, sizeof first);
-  VarnelRect line1 = {kPage.top, kPage.left, (int16_t)(kPage.top + 20), kPage.right};
-  VarnelRect line2 = {(int16_t)(kPage.top + 20), kPage.left, (int16_t)(kPage.top + 40), kPage.right};
-  xfont_Print_Centered_Text(first, &line1, 3, 14);
-  xfont_Print_Centered_Text(second, &line2, 3, 14);
-  PilotLogLine lines[PILOT_LOG_MAX_LINES];
-  int count = PilotLog_PageLines(&g_pilotLogRecord, g_pilotLogPage, kPage.left, kPage.top,
-                                 xfont_Get_FontID_Height(3), lines, PILOT_LOG_MAX_LINES);
-  for (int i = 0; i < count; ++i) xfont_Print_Clipped_Text(lines[i].text, lines[i].x, lines[i].y, lines[i].font, lines[i].colour);
-  char number[32];
-  std::snprintf(number, sizeof number, "Page %d/%d", g_pilotLogPage + 1, g_pilotLogPageCount);
-  VarnelRect field = {450, 216, 470, 400};
-  xfont_Print_Centered_Text(number, &field, 2, 15);
-  s_drawn_page = g_pilotLogPage;
+// The page and its number are drawn again after a turn.
+void RedrawPage(void) {
+  if (s_pageInput) xinpattr_Refresh_Input(s_pageInput);
+  if (s_pageNumber) xinpattr_Refresh_Input(s_pageNumber);
 }
+
+void IgnoreSoundEvent(VarnelSound*, int32_t) {}
+
+VarnelTaskStepResult FinishScene(KsViewContinuation* state) {
+  KsViewContinuation_CloseMusic(state->film);
+  soundext_RecheckSfxPreference();
+  if (xcursor_Is_Cursor_Visible()) xcursor_Hide_Cursor();
+  xio_Clear_Key_Buttons();
+  xview_Clear_View_Update_Function();
+  xview_Enable_All_View_Erase();
+  return VARNEL_TASK_DONE;
+}
+
+void ReleaseScene(KsViewContinuation*) { s_pageInput = s_pageNumber = nullptr; }
 
 const KsFilmFinish kFinish = [] {
   KsFilmFinish f = {};
-  f.sfx = KS_SFX_RECHECK;
-  f.view = KS_VIEW_ERASE;
+  f.close_music = PilotLog_CloseMusic;
   f.first_preset = -1;
   f.view_preset = -1;
+  f.finish = FinishScene;
+  f.release = ReleaseScene;
   return f;
 }();
 
+VarnelInput* Input(VarnelInput* root, int16_t left, int16_t top, int16_t right, int16_t bottom, int16_t id) {
+  VarnelRect rect;
+  xrect_Set_Rect(&rect, left, top, right, bottom);
+  VarnelInput* input = xinput_Alloc_Dialog_Input(root, &rect, 0, 0);
+  if (input) input->id = id;
+  return input;
+}
+
+VarnelInput* Button(VarnelInput* root, int16_t left, int16_t top, int16_t right, int16_t bottom, int16_t id,
+                    const char* label, VarnelInputDrawFunction draw) {
+  VarnelRect rect;
+  xrect_Set_Rect(&rect, left, top, right, bottom);
+  VarnelInput* button = xbtnpush_Alloc_Small_Button(root, &rect, 0, PilotLog_iuser_Navigation, label, id);
+  if (button) button->draw_function = draw;
+  return button;
+}
+
 }  // namespace
 
-void PilotLog_end_View(int32_t view_time) {
-  if (view_time == 0 && !xcursor_Is_Cursor_Visible()) xcursor_Show_Cursor();
-  uint16_t key = xio_Get_Key();
-  if (key == SHELL_KEY_RIGHT || key == SHELL_KEY_DOWN) PilotLog_TurnPage(1);
-  else if (key == SHELL_KEY_LEFT || key == SHELL_KEY_UP) PilotLog_TurnPage(0);
-  else if (key && (key & 0xff) == 13) {
+void PilotLog_OpenMusic(VarnelResFile*, VarnelFilm*) {
+  if (!ShellPreferences_GetMusicEnabled()) return;
+  VarnelSound* music = xsound_Find_Gmid("uniform");
+  if (!music) {
+    VarnelResFile* library = xres_Open_Resource(":Kestra Data\\RESOURCE\\unmusic.vrf");
+    if (!library) library = xres_Open_Resource("unmusic.vrf");
+    music = library ? xsound_Res_Music(library, "uniform") : nullptr;
+    if (music) soundext_Start_Resource_Sound(music);
+    if (library) xres_Close_Resource(library);
+  }
+  if (!music) return;
+  xsound_Set_Sound_Keep(music);
+  xsound_Set_Sound_User_Function(music, IgnoreSoundEvent);
+}
+
+// The same piece as the medal case's, closed the same way.
+void PilotLog_CloseMusic(void) { Uniform_CloseMusic(); }
+
+int16_t PilotLog_film_Callback(VarnelFilm* film, VarnelFilmObject* object) {
+  if (!object || object->kind != VARNEL_FILM_KIND_ACTOR || !object->object) return 0;
+  xfilm_Rewind_Actor_Film(film, object, xfilm_Object_Script(object));
+  xactor_Non_Refreshable_Actor(static_cast<VarnelActor*>(object->object));
+  return 0;
+}
+
+void PilotLog_iuser_Navigation(VarnelInput* input, int32_t) {
+  if (!input || !xinpattr_Get_Input_Selected(input)) return;
+  if (input->id == 0 || input->id == 1) {
+    PilotLog_TurnPage(input->id);
+    RedrawPage();
+  } else if (input->id == 2) {
     int16_t exit = PilotLog_ExitScene(shellext_Get_Cur_Scene());
     if (exit >= 0) xerror_Set_Varnel_Exit(exit);
   }
-  if (s_drawn_page != g_pilotLogPage) {
-    DrawPage();
-    xdirty_Dirty_Rect(&kPage);
+}
+
+void PilotLog_idraw_Navigation(VarnelInput* input, const VarnelRect* aligned, const VarnelRect* clipped,
+                               int16_t refresh) {
+  if (!input || !refresh) return;
+  if (input->id == 3) {
+    char number[32];
+    std::snprintf(number, sizeof number, "Page %d/%d", g_pilotLogPage + 1, g_pilotLogPageCount);
+    xstyle_Style_Paint_TextField(aligned);
+    xfont_Print_Centered_Text(number, aligned, 2, 15);
+    return;
+  }
+  const int16_t pressed = xbtnpush_Get_Button(input)->armed;
+  xstyle_Style_Paint_Border(aligned, pressed);
+  xstyle_Style_Draw_Centered_Icon(input->id == 0 ? 1 : 3, aligned, clipped, 0);
+}
+
+void PilotLog_idraw_Page(VarnelInput*, const VarnelRect* aligned, const VarnelRect*, int16_t refresh) {
+  if (!refresh) return;
+  const VarnelRect& page = *aligned;
+  xpaint_Paint_Clipped_Rect(&page, 23);
+  const int16_t shadows[2] = {xfont_Is_FontID_Shadow(3), xfont_Is_FontID_Shadow(2)};
+  xfont_Enable_FontID_Shadow(3);
+  xfont_Enable_FontID_Shadow(2);
+  xfont_Set_FontID_Bold_Color(2, 15);
+  xfont_Set_FontID_Bold_Color(3, 15);
+  VarnelRect header = {page.top, page.left, (int16_t)(page.top + 44), page.right};
+  xpaint_Paint_Clipped_Rect(&header, 27);
+  xpaint_Horiz_Clipped_Line(page.left, (int16_t)(page.top + 44), (int16_t)(page.right - page.left), 1);
+  char first[96], second[96];
+  PilotLog_HeaderTexts(g_RegisterShellPilot.status_rank, g_RegisterShellPilot.name, g_pilotLogRecord.points, first,
+                       second, sizeof first);
+  VarnelRect line1 = {page.top, page.left, (int16_t)(page.top + 20), page.right};
+  VarnelRect line2 = {(int16_t)(page.top + 20), page.left, (int16_t)(page.top + 40), page.right};
+  xfont_Print_Centered_Text(first, &line1, 3, 14);
+  xfont_Print_Centered_Text(second, &line2, 3, 14);
+  PilotLogLine lines[PILOT_LOG_MAX_LINES];
+  int count = PilotLog_PageLines(&g_pilotLogRecord, g_pilotLogPage, page.left, page.top,
+                                 xfont_Get_FontID_Height(3), lines, PILOT_LOG_MAX_LINES);
+  for (int i = 0; i < count; ++i)
+    xfont_Print_Clipped_Text(lines[i].text, lines[i].x, lines[i].y, lines[i].font, lines[i].colour);
+  if (!shadows[0]) xfont_Disable_FontID_Shadow(3);
+  if (!shadows[1]) xfont_Disable_FontID_Shadow(2);
+}
+
+void PilotLog_end_View(int32_t view_time) {
+  if (view_time == 0 && !xcursor_Is_Cursor_Visible()) xcursor_Show_Cursor();
+  // The arrow keys turn the pages and Enter leaves, as the buttons do; keys
+  // do not act as buttons here, since no key puts the pointer on a button.
+  uint16_t key = xio_Get_Free_Key();
+  if (key == SHELL_KEY_RIGHT || key == SHELL_KEY_DOWN) {
+    PilotLog_TurnPage(1);
+    RedrawPage();
+  } else if (key == SHELL_KEY_LEFT || key == SHELL_KEY_UP) {
+    PilotLog_TurnPage(0);
+    RedrawPage();
+  } else if (key && (key & 0xff) == 13 && key < 0x100) {
+    int16_t exit = PilotLog_ExitScene(shellext_Get_Cur_Scene());
+    if (exit >= 0) xerror_Set_Varnel_Exit(exit);
   }
 }
 
@@ -364,15 +472,37 @@ void PilotLog_Show(ShellContext* shell) {
   if (register_Pilot_File_Name(g_RegisterShellPilot.name, path, sizeof path)) PilotLog_LoadPilotRecord(path);
   g_pilotLogPage = 0;
   g_pilotLogPageCount = PilotLog_PageCount(&g_pilotLogRecord);
-  s_drawn_page = -1;
-  VarnelResFile* library = xres_Open_Resource("log640.vrf");
+  VarnelResFile* library = xres_Open_Resource(":Kestra Data\\RESOURCE\\log640.vrf");
+  if (!library) library = xres_Open_Resource("log640.vrf");
   if (!library) Ostrel_LogWarn("ks.frontend", "The pilot log library log640.vrf is missing");
-  VarnelRect frame = {0, 0, 480, 640};
-  VarnelFilm* film = library ? xfilm_Res_Film(library, "log_640", &frame, 0, 0, 0) : nullptr;
+  VarnelRect canvas;
+  xrect_Set_Rect(&canvas, 0, 0, 640, 480);
+  VarnelFilm* film =
+      library ? xfilm_Res_Callback_Film(library, "log_640", &canvas, 0, 0, 0, PilotLog_film_Callback) : nullptr;
   if (film && shell) film->def_palette = shell->palette;
-  xfont_Set_FontID_Bold_Color(2, 15);
-  xfont_Set_FontID_Bold_Color(3, 15);
-  xview_Set_View_Update_Function(PilotLog_end_View);
+
+  VarnelInput* root = xinput_Alloc_Input(nullptr, &canvas, 0, 0);
+  s_pageInput = root ? Input(root, kPage.left, kPage.top, kPage.right, kPage.bottom, 4) : nullptr;
+  if (s_pageInput) {
+    s_pageInput->mouse_mode = VARNEL_MOUSE_HOVER;
+    s_pageInput->draw_function = PilotLog_idraw_Page;
+  }
+  if (root) {
+    Button(root, 192, 450, 212, 470, 0, "\0", PilotLog_idraw_Navigation);
+    Button(root, 406, 450, 426, 470, 1, "\0", PilotLog_idraw_Navigation);
+    Button(root, 476, 450, 620, 470, 2, "Exit Pilot Log\0", AwardsUI_DrawTextButton);
+    s_pageNumber = Input(root, 216, 450, 400, 470, 3);
+    if (s_pageNumber) s_pageNumber->draw_function = PilotLog_idraw_Navigation;
+  }
+
+  xviewadd_Clear_View();
   xview_Disable_All_View_Erase();
-  KsViewContinuation_RunView(&kFinish, library, nullptr, 0);
+  xview_Set_View_Update_Function(PilotLog_end_View);
+  PilotLog_OpenMusic(library, film);
+  soundext_RecheckSfxPreference();
+  KsPilotLog_RunView(library);
+}
+
+int16_t KsPilotLog_RunView(VarnelResFile* library) {
+  return KsViewContinuation_RunView(&kFinish, library, nullptr, 0);
 }

@@ -57,3 +57,22 @@ void PilotLog_TurnPage(int id);
 int PilotLog_LoadPilotRecord(const char* path);
 void PilotLog_Show(ShellContext* shell);
 void PilotLog_end_View(int32_t view_time);
+
+struct VarnelFilm;
+struct VarnelFilmObject;
+struct VarnelInput;
+struct VarnelRect;
+struct VarnelResFile;
+
+// The music "uniform": found and kept, or loaded, started and kept; freed when the log closes.
+void PilotLog_OpenMusic(VarnelResFile* unused, VarnelFilm* film);
+void PilotLog_CloseMusic(void);
+int16_t KsPilotLog_RunView(VarnelResFile* library);
+// Framework callbacks: every film actor rewound and made non-refreshable;
+// the page buttons (ids 0 previous, 1 next), "Exit Pilot Log" (2) and the
+// page number (3); the page itself.
+int16_t PilotLog_film_Callback(VarnelFilm* film, VarnelFilmObject* object);
+void PilotLog_iuser_Navigation(VarnelInput* input, int32_t view_time);
+void PilotLog_idraw_Navigation(VarnelInput* input, const VarnelRect* aligned, const VarnelRect* clipped,
+                               int16_t refresh);
+void PilotLog_idraw_Page(VarnelInput* input, const VarnelRect* aligned, const VarnelRect* clipped, int16_t refresh);

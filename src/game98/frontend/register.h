@@ -10,6 +10,7 @@
 
 #include "port/session/frontend.h"
 #include "varnel/xfiledir.h"
+#include "varnel/xmemhdl.h"
 
 // One listed pilot.
 struct RegisterFastPilotRecord {
@@ -56,6 +57,13 @@ int register_Pilot_File_Name(const char* name, char* out, size_t capacity);
 void register_Build_Fast_Pilot_Record_From(const char* const* names, int count);
 // The same over a directory listing of ".PLT" files.
 void register_Build_Fast_Pilot_Record(const VarnelDirectory* listing);
+// Copies the name of directory entry i into `out`: 1; 0 when i is past the
+// end; -1 (and an empty `out`) for a name that does not fit or that typing
+// cannot produce.
+int register_Find_Reg_Dir_Name(const VarnelDirectory* directory, char* out, size_t capacity, int i);
+// With no pilot active, chooses the current pilot's entry and puts its name
+// in the field; with no list at all the current pilot's name is cleared.
+void register_Set_Your_Reg_Pilot(void);
 // Position in the list of the n-th listed pilot: 1 when found.
 int register_Index_To_Pilot(int n, int* position);
 int register_Index_To_Pilot_Record(int n, RegisterFastPilotRecord* out);
@@ -96,6 +104,102 @@ void KsRegister_CompletePilotDeletion(int16_t exit_code);
 void register_Delete_Pilot_Record(void);
 void register_Revive_Pilot_Record(void);
 
+// ---------------------------------------------------------------------------
+// The scene
+
+struct VarnelActor;
+struct VarnelFilm;
+struct VarnelInput;
+struct VarnelResFile;
+struct VarnelSound;
+struct VarnelRect;
+typedef void (*VarnelInputUserFunction)(VarnelInput* input, int32_t time);
+
+// The keyboard's pointer positions, 11 rows of 5 cells (cell 54 the start).
+extern int16_t g_RegisterNavigationIndex;
+extern const int16_t g_RegisterNavigationX[55];
+extern const int16_t g_RegisterNavigationY[55];
+extern int16_t g_RegisterDeleteFocus;  // the delete dialog's button, 0-2
+// The door's messages over the list: 0 "Enter Spaceport", 1 no name, 2 captured, 3 dead.
+extern const char* const g_RegisterMessages[4][2];
+
 // The scene entry and its per-frame update.
 void register_Register(ShellContext* shell);
 void register_end_View(int32_t view_time);
+// The tour names (the shell library's TEXT "tours"), loaded while the
+// screen is up; a tour's name: 1, or 0 with an empty text.
+extern VarnelHandle g_RegisterTourParagraph;
+int register_Tour_Name(int tour, char* out, size_t capacity);
+// A pilot-name field takes the keys (the host keeps its letter shortcuts off).
+int register_Is_Text_Entry_Active(void);
+// The message shown over the list (-1 the list), and whether the card has
+// read the chosen pilot's file.
+int16_t register_Message_Shown(void);
+int16_t register_Card_Loaded(void);
+
+// Text fields: the text lives in the caller's buffer of REGISTER_NAME_MAX + 1 bytes.
+VarnelInput* register_Alloc_Input_Reg_String_Button(VarnelInput* parent, const VarnelRect* rect, int16_t z,
+                                                    VarnelInputUserFunction user, char* text, int16_t extended,
+                                                    int16_t id);
+int register_Set_Reg_String_Button_Name(VarnelInput* field, const char* text);
+int register_Get_Reg_String_Button_Name(VarnelInput* field, char* out);
+
+// Sound: the music "security" (started at the film's frame 1), its
+// hand-over by the exit (to the concourse the march waits in its triggers),
+// the effects and the three speeches (0 greeting, 1 acceptance, 2 refusal).
+void register_OpenMusic(VarnelResFile* unused, VarnelFilm* film);
+void register_CloseMusic(void);
+void register_CloseMusic_For(int16_t exit_code);
+void register_LoadSoundEffects(VarnelResFile* unused, VarnelFilm* film);
+void register_PlaySpeech(int slot, int unused);
+void register_PlaySoundCue(int cue);
+void register_user_Music(VarnelSound* music, int32_t view_time);
+
+// Tasks: the acceptance (the second speech to its end, then the concourse)
+// and the delete dialog (1 while scheduled).
+void KsRegister_ScheduleAcceptPilot(VarnelInput* door, int value);
+int16_t KsRegister_ScheduleDeleteDialog(void);
+
+// Framework callbacks.
+int16_t register_iupdate_Register(VarnelInput* input, const VarnelRect* aligned, const VarnelRect* clip, uint16_t key,
+                                  int16_t left, int16_t right, int16_t x, int16_t y);
+void register_iuser_Register(VarnelInput* input, int32_t time);
+int16_t register_iupdate_Pilot_List(VarnelInput* input, const VarnelRect* aligned, const VarnelRect* clip,
+                                    uint16_t key, int16_t left, int16_t right, int16_t x, int16_t y);
+void register_idraw_Pilot_List(VarnelInput* input, const VarnelRect* aligned, const VarnelRect* clipped,
+                               int16_t refresh);
+void register_idraw_ListMessage(VarnelInput* input, const VarnelRect* aligned, const VarnelRect* clipped,
+                                int16_t refresh);
+void register_idraw_PageNumber(VarnelInput* input, const VarnelRect* aligned, const VarnelRect* clipped,
+                               int16_t refresh);
+int16_t register_iupdate_Pilot_Button(VarnelInput* input, const VarnelRect* aligned, const VarnelRect* clip,
+                                      uint16_t key, int16_t left, int16_t right, int16_t x, int16_t y);
+void register_iuser_Pilot_Button(VarnelInput* button, int32_t time);
+void register_idraw_Pilot_Button(VarnelInput* button, const VarnelRect* aligned, const VarnelRect* clipped,
+                                 int16_t refresh);
+void KsRegister_DrawPilotButton(VarnelInput* button, const VarnelRect* aligned, const VarnelRect* clipped,
+                                int16_t refresh);
+int16_t register_iupdate_Reg_String_Button(VarnelInput* field, const VarnelRect* aligned, const VarnelRect* clip,
+                                           uint16_t key, int16_t left, int16_t right, int16_t x, int16_t y);
+void register_idraw_Reg_String_Button(VarnelInput* field, const VarnelRect* aligned, const VarnelRect* clipped,
+                                      int16_t refresh);
+void register_idraw_Pilot_Name(VarnelInput* field, const VarnelRect* aligned, const VarnelRect* clipped,
+                               int16_t refresh);
+void KsRegister_DrawPilotName(VarnelInput* field, const VarnelRect* aligned, const VarnelRect* clipped,
+                              int16_t refresh);
+void register_iuser_Pilot_Name(VarnelInput* field, int32_t time);
+void register_iuser_Pilot_Info(VarnelInput* input, int32_t time);
+void register_idraw_Pilot_Info(VarnelInput* input, const VarnelRect* aligned, const VarnelRect* clipped,
+                               int16_t refresh);
+void register_idraw_Delete_Input(VarnelInput* input, const VarnelRect* aligned, const VarnelRect* clipped,
+                                 int16_t refresh);
+int16_t register_iupdate_Delete_Input(VarnelInput* input, const VarnelRect* aligned, const VarnelRect* clip,
+                                      uint16_t key, int16_t left, int16_t right, int16_t x, int16_t y);
+void register_iuser_Delete_Input(VarnelInput* button, int32_t time);
+void register_idraw_DialogButton(VarnelInput* button, const VarnelRect* aligned, const VarnelRect* clipped,
+                                 int16_t refresh);
+void register_user_Door(VarnelActor* actor, int32_t view_time);
+void register_user_Troop(VarnelActor* actor, int32_t view_time);
+void register_user_Robot(VarnelActor* actor, int32_t view_time);
+void register_draw_Register_Back(VarnelActor* actor, const VarnelRect* view_frame, const VarnelRect* clip, int16_t x,
+                                 int16_t y, int16_t refresh);

@@ -4,6 +4,35 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "game98/frontend/register.h"
+#include "game98/frontend/shade.h"
+#include "game98/frontend/shell_preferences.h"
+#include "game98/frontend/shellext.h"
+#include "game98/frontend/shipext.h"
+#include "game98/frontend/tooltip.h"
+#include "game98/frontend/view_continuation.h"
+#include "game98/sound/soundext.h"
+#include "ostrel/platform/log.h"
+#include "port/session/frontend.h"
+#include "varnel/xactanim.h"
+#include "varnel/xactcust.h"
+#include "varnel/xactor.h"
+#include "varnel/xbtnpush.h"
+#include "varnel/xcanvas.h"
+#include "varnel/xcursor.h"
+#include "varnel/xerror.h"
+#include "varnel/xfilm.h"
+#include "varnel/xfont.h"
+#include "varnel/xinpattr.h"
+#include "varnel/xinput.h"
+#include "varnel/xio.h"
+#include "varnel/xpaint.h"
+#include "varnel/xres.h"
+#include "varnel/xsound.h"
+#include "varnel/xstyle.h"
+#include "varnel/xview.h"
+#include "varnel/xviewadd.h"
+
 const UniformHotspot g_uniformHotspots[UNIFORM_HOTSPOT_COUNT] = {
     {346, 101}, {300, 130}, {274, 173}, {218, 200}, {278, 211}, {196, 223}, {258, 233}, {174, 247}, {236, 250},
     {148, 276}, {208, 293}, {126, 300}, {186, 322}, {102, 324}, {164, 348}, {72, 362},  {130, 386}, {44, 391},
@@ -231,4 +260,341 @@ int16_t Uniform_ExitScene(int scene, int action) {
   for (const auto& row : kRows)
     if (row[0] == scene) return action == 1 ? row[1] : action == 2 ? row[2] : -1;
   return -1;
+}
+
+// ---------------------------------------------------------------------------
+// The scenes
+
+KsPilotRecord g_uniformPilot;
+KsPilotRecord g_awardBoxPilot;
+int16_t g_uniformFocus;
+int16_t g_awardBoxFocus;
+
+namespace {
+
+enum : int { kCodeCount = 16 };
+
+// The open screen. Only one of the two is up at a time.
+struct {
+  UniformScreen screen;
+  KsPilotRecord* record;
+  uint8_t available[UNIFORM_HOTSPOT_COUNT];
+  int16_t frames[kCodeCount];  // by actor code; -1 the film's frame
+  int16_t hovered, previous;
+  int16_t exit_action;         // 0 none, 1 exit, 2 the other screen
+  VarnelFilm* film;
+} s_award;
+
+const char kMusicName[] = "uniform";
+
+int ReadInto(KsPilotRecord* record, const char* file) {
+  // The file is read through the registration's record, which keeps its own copy.
+  KsPilotRecord kept;
+  std::memcpy(&kept, &g_RegisterPilotData, sizeof kept);
+  int read = file ? shipext_Load_Pilot(file, 0) : 0;
+  if (read) std::memcpy(record, &g_RegisterPilotData, sizeof *record);
+  std::memcpy(&g_RegisterPilotData, &kept, sizeof kept);
+  return read;
+}
+
+int16_t& Focus(void) { return s_award.screen == UNIFORM_MEDAL_CASE ? g_uniformFocus : g_awardBoxFocus; }
+
+const UniformHotspot* Spots(void) {
+  return s_award.screen == UNIFORM_MEDAL_CASE ? g_uniformHotspots : g_awardBoxHotspots;
+}
+
+VarnelResFile* OpenLibrary(const char* name) {
+  char path[96];
+  std::snprintf(path, sizeof path, ":Kestra Data\\RESOURCE\\%s", name);
+  VarnelResFile* library = xres_Open_Resource(path);
+  return library ? library : xres_Open_Resource(name);
+}
+
+// The music function of a piece that needs nothing per frame.
+void IgnoreSoundEvent(VarnelSound*, int32_t) {}
+
+void OpenMusic(void) {
+  if (!ShellPreferences_GetMusicEnabled()) return;
+  VarnelSound* music = xsound_Find_Gmid(kMusicName);
+  if (music) {
+    soundext_FadeVolume(music, 128, 60);
+  } else {
+    VarnelResFile* library = OpenLibrary("unmusic.vrf");
+    music = library ? xsound_Res_Music(library, kMusicName) : nullptr;
+    if (music) soundext_Start_Resource_Sound(music);
+    if (library) xres_Close_Resource(library);
+  }
+  if (!music) return;
+  xsound_Set_Sound_Keep(music);
+  xsound_Set_Sound_User_Function(music, IgnoreSoundEvent);
+}
+
+int16_t FilmCallback(VarnelFilm* film, VarnelFilmObject* object) {
+  if (!object || object->kind != VARNEL_FILM_KIND_ACTOR || !object->object) return 0;
+  xfilm_Rewind_Actor_Film(film, object, xfilm_Object_Script(object));
+  VarnelActor* actor = static_cast<VarnelActor*>(object->object);
+  if (!actor) return 0;
+  xactor_Non_Refreshable_Actor(actor);
+  const int code = actor->user1;
+  if (code <= 0 || code >= kCodeCount) return 0;
+  actor->user_function = s_award.screen == UNIFORM_MEDAL_CASE ? Uniform_user_Award : AwardBox_user_AwardState;
+  s_award.frames[code] = -1;
+  UniformDecoration d = Uniform_Decoration(s_award.screen, s_award.record, code);
+  if (!d.shown) {
+    // Never shown in this view, and no part of it.
+    xactor_Set_Actor_Time(actor, 0, 0);
+    return 0;
+  }
+  s_award.frames[code] = d.frame;
+  const bool drawn_per_mission = s_award.screen == UNIFORM_MEDAL_CASE ? code >= 6 && code <= 8 : code >= 2 && code <= 5;
+  if (drawn_per_mission) actor->draw_function = Uniform_draw_CombatPatches;
+  return 0;
+}
+
+void UserAward(VarnelActor* actor, int32_t view_time) {
+  if (view_time != 0 || !actor || actor->user1 <= 0 || actor->user1 >= kCodeCount) return;
+  int16_t frame = s_award.frames[actor->user1];
+  if (frame >= 0) xactor_Set_Actor_State(actor, frame, 0);
+}
+
+VarnelInput* Button(VarnelInput* root, int16_t left, int16_t top, int16_t right, int16_t bottom, const char* label,
+                    int16_t id) {
+  VarnelRect rect;
+  xrect_Set_Rect(&rect, left, top, right, bottom);
+  VarnelInput* button = xbtnpush_Alloc_Button(root, &rect, 0, Uniform_iuser_Button, label, id);
+  if (!button) return nullptr;
+  button->mouse_mode = VARNEL_MOUSE_HOVER;
+  button->update_function = Uniform_iupdate_Button;
+  button->draw_function = AwardsUI_DrawTextButton;
+  return button;
+}
+
+// The labels, each list ended by an empty string.
+const char kMedalsCaseLabel[] = "Medals Case\0";
+const char kViewUniformLabel[] = "View Uniform\0";
+const char kExitLabel[] = "Exit\0";
+
+void OpenScreen(UniformScreen screen, ShellContext* shell) {
+  s_award = {};
+  s_award.screen = screen;
+  s_award.record = screen == UNIFORM_MEDAL_CASE ? &g_uniformPilot : &g_awardBoxPilot;
+  s_award.hovered = s_award.previous = -1;
+  for (int16_t& frame : s_award.frames) frame = -1;
+  xcanvas_Erase_Canvas();
+  std::memset(s_award.record, 0, sizeof *s_award.record);
+  char file[32];
+  if (register_Pilot_File_Name(g_RegisterShellPilot.name, file, sizeof file)) ReadInto(s_award.record, file);
+  Uniform_Availability(screen, s_award.record, s_award.available);
+
+  const bool medals = screen == UNIFORM_MEDAL_CASE;
+  VarnelResFile* library = OpenLibrary(medals ? "unfrm640.vrf" : "box640.vrf");
+  if (!library) Ostrel_LogWarn("ks.frontend", "The library %s is missing", medals ? "unfrm640.vrf" : "box640.vrf");
+  VarnelRect canvas;
+  xrect_Set_Rect(&canvas, 0, 0, 640, 480);
+  s_award.film = library ? xfilm_Res_Callback_Film(library, medals ? "unifr640" : "box_640", &canvas, 0, 0, 0,
+                                                   medals ? Uniform_film_Callback : AwardBox_film_Callback)
+                         : nullptr;
+  if (s_award.film && shell) s_award.film->def_palette = shell->palette;
+  if (VarnelActor* blank = xactcust_Alloc_Custom_Actor(0, &canvas, 0, 0, 200)) xactor_Non_Refreshable_Actor(blank);
+
+  VarnelInput* root = xinput_Alloc_Input(nullptr, &canvas, 0, 0);
+  VarnelRect area;
+  xrect_Set_Rect(&area, 0, medals ? 16 : 0, 640, medals ? 480 : 464);
+  if (VarnelInput* award = root ? xinput_Alloc_Dialog_Input(root, &area, 0, 0) : nullptr) {
+    award->mouse_mode = VARNEL_MOUSE_HOVER;
+    award->update_function = Uniform_iupdate_Awards;
+    award->user_function = Uniform_iuser_Awards;
+    award->draw_function = Uniform_idraw_Awards;
+  }
+  if (root && medals) {
+    if (shipext_IsTourAvailable(3) || shipext_IsTourAvailable(4)) Button(root, 360, 0, 540, 32, kMedalsCaseLabel, 0);
+    Button(root, 550, 0, 630, 32, kExitLabel, 1);
+  } else if (root) {
+    Button(root, 320, 448, 500, 480, kViewUniformLabel, 0);
+    Button(root, 510, 448, 630, 480, kExitLabel, 1);
+  }
+
+  xviewadd_Clear_View();
+  xview_Disable_All_View_Erase();
+  xview_Set_View_Update_Function(medals ? Uniform_end_View : AwardBox_end_View);
+  xio_Set_Key_Buttons();
+  if (medals) Uniform_OpenMusic(library, s_award.film);
+  else AwardBox_OpenMusic(library, s_award.film);
+  soundext_RecheckSfxPreference();
+  if (medals) KsUniform_RunView(library);
+  else KsAwardBox_RunView(library);
+}
+
+void EndView(int32_t view_time) {
+  if (view_time == 0) {
+    if (!xcursor_Is_Cursor_Visible()) xcursor_Show_Cursor();
+    Tooltip_BuildScreenPaletteRemap();
+  }
+  uint16_t key = xio_Get_Free_Key();
+  int direction = key == SHELL_KEY_LEFT || key == SHELL_KEY_UP ? -1 : key == SHELL_KEY_RIGHT || key == SHELL_KEY_DOWN ? 1 : 0;
+  if (direction) {
+    int16_t& focus = Focus();
+    int moved = Uniform_MoveFocus(s_award.screen, s_award.available, focus, direction);
+    if (moved != focus) {
+      focus = (int16_t)moved;
+      xio_Set_Mouse_Position(Spots()[moved].x, Spots()[moved].y);
+    }
+    xio_Clear_Key();
+  }
+  if (s_award.exit_action) {
+    int16_t scene = Uniform_ExitScene(shellext_Get_Cur_Scene(), s_award.exit_action);
+    if (scene >= 0) xerror_Set_Varnel_Exit(scene);
+  }
+}
+
+VarnelTaskStepResult Finish(KsViewContinuation* state) {
+  KsViewContinuation_CloseMusic(state->film);
+  KsViewContinuation_RefreshSfx(KS_SFX_RECHECK);
+  if (xcursor_Is_Cursor_Visible()) xcursor_Hide_Cursor();
+  xio_Clear_Key_Buttons();
+  xview_Clear_View_Update_Function();
+  xview_Enable_All_View_Erase();
+  return VARNEL_TASK_DONE;
+}
+
+void Release(KsViewContinuation*) { s_award.film = nullptr; }
+
+const KsFilmFinish kUniformFinish = [] {
+  KsFilmFinish f = {};
+  f.close_music = Uniform_CloseMusic;
+  f.first_preset = f.view_preset = -1;
+  f.finish = Finish;
+  f.release = Release;
+  return f;
+}();
+const KsFilmFinish kAwardBoxFinish = [] {
+  KsFilmFinish f = {};
+  f.close_music = AwardBox_CloseMusic;
+  f.first_preset = f.view_preset = -1;
+  f.finish = Finish;
+  f.release = Release;
+  return f;
+}();
+
+}  // namespace
+
+int16_t Uniform_HoveredHotspot(void) { return s_award.hovered; }
+const uint8_t* Uniform_SceneAvailability(void) { return s_award.available; }
+int16_t Uniform_SceneFrame(int code) { return code > 0 && code < kCodeCount ? s_award.frames[code] : -1; }
+
+void Uniform_Uniform(ShellContext* shell) { OpenScreen(UNIFORM_MEDAL_CASE, shell); }
+void AwardBox_AwardBox(ShellContext* shell) { OpenScreen(UNIFORM_AWARD_BOX, shell); }
+
+int16_t KsUniform_RunView(VarnelResFile* library) { return KsViewContinuation_RunView(&kUniformFinish, library, nullptr, 0); }
+int16_t KsAwardBox_RunView(VarnelResFile* library) {
+  return KsViewContinuation_RunView(&kAwardBoxFinish, library, nullptr, 0);
+}
+
+int Uniform_ReadPilot(const char* file) { return ReadInto(&g_uniformPilot, file); }
+int AwardBox_ReadPilot(const char* file) { return ReadInto(&g_awardBoxPilot, file); }
+
+void Uniform_OpenMusic(VarnelResFile*, VarnelFilm*) { OpenMusic(); }
+void AwardBox_OpenMusic(VarnelResFile*, VarnelFilm*) { OpenMusic(); }
+
+void Uniform_CloseMusic(void) {
+  if (!ShellPreferences_GetMusicEnabled()) return;
+  VarnelSound* music = xsound_Find_Gmid(kMusicName);
+  if (!music) return;
+  soundext_SetPriority(music, 0);
+  soundext_FadeVolume(music, 0, 300);
+  xsound_Clear_Sound_Keep(music);
+  xsound_Free_Sound(music);
+}
+
+void AwardBox_CloseMusic(void) {
+  if (!ShellPreferences_GetMusicEnabled()) return;
+  VarnelSound* music = xsound_Find_Gmid(kMusicName);
+  if (!music) return;
+  // Faded out but kept: the medal case finds it and fades it back in.
+  soundext_SetPriority(music, 0);
+  soundext_FadeVolume(music, 0, 300);
+}
+
+int16_t Uniform_film_Callback(VarnelFilm* film, VarnelFilmObject* object) { return FilmCallback(film, object); }
+int16_t AwardBox_film_Callback(VarnelFilm* film, VarnelFilmObject* object) { return FilmCallback(film, object); }
+void Uniform_user_Award(VarnelActor* actor, int32_t view_time) { UserAward(actor, view_time); }
+void AwardBox_user_AwardState(VarnelActor* actor, int32_t view_time) { UserAward(actor, view_time); }
+
+void Uniform_draw_CombatPatches(VarnelActor* actor, const VarnelRect* view_frame, const VarnelRect* clip, int16_t x,
+                                int16_t y, int16_t refresh) {
+  if (!actor || actor->type != VARNEL_ACTOR_ANIM) return;
+  int16_t frames[12];
+  int count = Uniform_PatchFrames(s_award.screen, s_award.record, actor->user1, frames);
+  const int16_t kept = actor->state;
+  for (int i = 0; i < count; ++i) {
+    if (frames[i] < 0 || frames[i] >= actor->frame_count) continue;
+    xactanim_Set_Anim_Actor_State(actor, frames[i], 0);
+    xactanim_Draw_Anim_Actor(actor, view_frame, clip, x, y, refresh);
+  }
+  xactanim_Set_Anim_Actor_State(actor, kept, 0);
+}
+
+int16_t Uniform_iupdate_Awards(VarnelInput*, const VarnelRect* aligned, const VarnelRect*, uint16_t key, int16_t left,
+                               int16_t right, int16_t x, int16_t y) {
+  if (key) return 0;
+  if (left || right) return 1;  // presses change nothing
+  s_award.hovered = (int16_t)Uniform_NearestHotspot(s_award.screen, s_award.available, (int16_t)(x + aligned->left),
+                                                    (int16_t)(y + aligned->top));
+  return 1;
+}
+
+void Uniform_iuser_Awards(VarnelInput*, int32_t) {
+  if (s_award.hovered >= 0 || s_award.previous >= 0) xview_Refresh_View();
+  s_award.previous = s_award.hovered;
+}
+
+void Uniform_idraw_Awards(VarnelInput*, const VarnelRect*, const VarnelRect*, int16_t) {
+  if (s_award.hovered < 0) return;
+  char lines[UNIFORM_TOOLTIP_LINES][48];
+  int count = Uniform_TooltipLines(s_award.screen, s_award.record, s_award.hovered, lines);
+  if (count <= 0) return;
+  int16_t width = 0;
+  for (int i = 0; i < count; ++i) {
+    int16_t w = xfont_Get_String_Width_0(0, lines[i]);
+    if (w > width) width = w;
+  }
+  VarnelRect box = Uniform_TooltipBox(xio_Mouse_X(), xio_Mouse_Y(), width, count);
+  VarnelRect frame = box;
+  xrect_Inset_Rect(&frame, -4, -2);
+  frame.bottom = (int16_t)(frame.bottom + 10 * (count - 1));
+  xcanvas_Max_Drawing_Canvas_Clip();
+  VarnelRect inside = frame;
+  xrect_Inset_Rect(&inside, 1, 1);
+  shade_RemapClippedRect(&inside);
+  xpaint_Frame_Clipped_Rect(&frame, 16);
+  const int16_t shadowed = xfont_Is_FontID_Shadow(0);
+  xfont_Enable_FontID_Shadow(0);
+  for (int i = 0; i < count; ++i) {
+    VarnelRect line = box;
+    xrect_Offset_Rect(&line, 0, (int16_t)(10 * i));
+    xfont_Print_Centered_Text(lines[i], &line, 0, 15);
+  }
+  if (!shadowed) xfont_Disable_FontID_Shadow(0);
+}
+
+int16_t Uniform_iupdate_Button(VarnelInput* input, const VarnelRect* aligned, const VarnelRect* clip, uint16_t key,
+                               int16_t left, int16_t right, int16_t x, int16_t y) {
+  // No tooltip shows over a button.
+  s_award.hovered = -1;
+  if (key || (!left && !right)) return key ? 0 : 1;
+  return xbtnpush_iupdate_Button(input, aligned, clip, key, left, right, x, y);
+}
+
+void Uniform_iuser_Button(VarnelInput* input, int32_t) {
+  if (input && xinpattr_Get_Input_Selected(input)) s_award.exit_action = input->id == 1 ? 1 : 2;
+}
+
+void Uniform_end_View(int32_t view_time) { EndView(view_time); }
+void AwardBox_end_View(int32_t view_time) { EndView(view_time); }
+
+void AwardsUI_DrawTextButton(VarnelInput* button, const VarnelRect* aligned, const VarnelRect*, int16_t refresh) {
+  if (!button || !refresh) return;
+  const int16_t pressed = xbtnpush_Get_Button(button)->armed;
+  xstyle_Style_Paint_Border(aligned, pressed);
+  xfont_Print_Centered_Text(xbtnpush_Get_Button_Label(button), aligned, 2, pressed ? 38 : 26);
 }

@@ -47,3 +47,71 @@ VarnelRect Uniform_TooltipBox(int16_t x, int16_t y, int16_t width, int count);
 int Uniform_MoveFocus(UniformScreen screen, const uint8_t* available, int focus, int direction);
 // The scene an exit action (1 exit, 2 switch) leads to from a scene, or -1.
 int16_t Uniform_ExitScene(int scene, int action);
+
+// ---------------------------------------------------------------------------
+// The scenes
+
+struct ShellContext;
+struct VarnelActor;
+struct VarnelFilm;
+struct VarnelFilmObject;
+struct VarnelInput;
+struct VarnelResFile;
+struct VarnelSound;
+
+// Each screen's copy of the current pilot's record, read on entry.
+extern KsPilotRecord g_uniformPilot;
+extern KsPilotRecord g_awardBoxPilot;
+// The hotspot of the keyboard focus of each screen, kept between visits.
+extern int16_t g_uniformFocus;
+extern int16_t g_awardBoxFocus;
+
+// The open screen's hovered hotspot (-1 none), its availability table and
+// the frame an actor code takes at view time 0 (-1 the film's own).
+int16_t Uniform_HoveredHotspot(void);
+const uint8_t* Uniform_SceneAvailability(void);
+int16_t Uniform_SceneFrame(int code);
+
+// The scene entries: the medal case (125, 126, 130), the award box (135,
+// 136, 137).
+void Uniform_Uniform(ShellContext* shell);
+void AwardBox_AwardBox(ShellContext* shell);
+// Push the screen's continuation (closing the library at its end) and the view task.
+int16_t KsUniform_RunView(VarnelResFile* library);
+int16_t KsAwardBox_RunView(VarnelResFile* library);
+
+// Read a pilot file of the user's storage into the screen's record: 1, or 0
+// when it cannot be read (the record as it was).
+int Uniform_ReadPilot(const char* file);
+int AwardBox_ReadPilot(const char* file);
+
+// The music "uniform": found and faded in, or loaded and started; kept
+// across scenes. The medal case frees it when it closes; the award box
+// only fades it out.
+void Uniform_OpenMusic(VarnelResFile* unused, VarnelFilm* film);
+void AwardBox_OpenMusic(VarnelResFile* unused, VarnelFilm* film);
+void Uniform_CloseMusic(void);
+void AwardBox_CloseMusic(void);
+
+// Framework callbacks.
+int16_t Uniform_film_Callback(VarnelFilm* film, VarnelFilmObject* object);
+int16_t AwardBox_film_Callback(VarnelFilm* film, VarnelFilmObject* object);
+void Uniform_user_Award(VarnelActor* actor, int32_t view_time);
+void AwardBox_user_AwardState(VarnelActor* actor, int32_t view_time);
+void Uniform_draw_CombatPatches(VarnelActor* actor, const VarnelRect* view_frame, const VarnelRect* clip, int16_t x,
+                                int16_t y, int16_t refresh);
+int16_t Uniform_iupdate_Awards(VarnelInput* input, const VarnelRect* aligned, const VarnelRect* clip, uint16_t key,
+                               int16_t left, int16_t right, int16_t x, int16_t y);
+void Uniform_iuser_Awards(VarnelInput* input, int32_t view_time);
+void Uniform_idraw_Awards(VarnelInput* input, const VarnelRect* aligned, const VarnelRect* clipped, int16_t refresh);
+int16_t Uniform_iupdate_Button(VarnelInput* input, const VarnelRect* aligned, const VarnelRect* clip, uint16_t key,
+                               int16_t left, int16_t right, int16_t x, int16_t y);
+void Uniform_iuser_Button(VarnelInput* input, int32_t view_time);
+void Uniform_end_View(int32_t view_time);
+void AwardBox_end_View(int32_t view_time);
+
+// The text buttons of the award screens and the pilot log: the framework's
+// bevelled border in the pressed state, the label centred in font 2, colour
+// 38 while pressed and 26 otherwise.
+void AwardsUI_DrawTextButton(VarnelInput* button, const VarnelRect* aligned, const VarnelRect* clipped,
+                             int16_t refresh);

@@ -14,6 +14,7 @@
 #include "port/legacy/crt_random.h"
 #include "shell_fixture.h"
 #include "support/installations.h"
+#include "support/framework_sound.h"
 #include "support/pilot_files.h"
 #include "varnel/task.h"
 #include "varnel/xactor.h"
@@ -298,4 +299,112 @@ TEST_F(ConcourseScene, ADoorOpensUnderThePointerAndAClickLeadsToItsRoom) {
     }
     EXPECT_EQ(varnel_task_depth(), depth);
   }
+}
+
+// The title names the room under the pointer for as long as it is there;
+// arrow keys move the focus over the rooms (cell 5 stands where cell 4 does
+// and is passed over) with the pointer on the room, and Enter clicks there.
+TEST_F(ConcourseScene, TheTitleNamesTheRoomAndKeysWalkToIt) {
+  const int depth = varnel_task_depth();
+  mainmenu_Main_Menu(&shell_);
+  host_.mouse_dx = 300 - 147;
+  host_.mouse_dy = 150 - 100;
+  for (int i = 0; i < 3; ++i) Frame();
+  VarnelActor* title = mainmenu_Title_Actor();
+  ASSERT_NE(title, nullptr);
+  EXPECT_TRUE(xactor_Is_Actor_Visible(title));
+  EXPECT_EQ(title->user2, 1);
+  VarnelRect stars, door;
+  xactor_Get_Actor_Frame(xactor_Find_Actor(VarnelResTypeOf("DELT"), "mm-stars"), &stars);
+  xactor_Get_Actor_Rect(xactor_Find_Actor(VarnelResTypeOf("ANIM"), "mm-tpmdr"), &door);
+  EXPECT_TRUE(xrect_Equal_Rect(&stars, &door)) << "the stars show through the middle door";
+  host_.mouse_dx = 0;
+  host_.mouse_dy = 100;  // the floor
+  for (int i = 0; i < 3; ++i) Frame();
+  EXPECT_FALSE(xactor_Is_Actor_Visible(title));
+
+  g_MainMenuFocus = 4;
+  Press(SHELL_KEY_RIGHT);
+  Frame();
+  Frame();
+  EXPECT_EQ(g_MainMenuFocus, 6);
+  EXPECT_EQ(xio_Mouse_X(), g_MainMenuPointerX[6]);
+  EXPECT_EQ(mainmenu_Hotspot_At(xio_Mouse_X(), xio_Mouse_Y()), 4) << "the film room";
+  for (int cell = 0; cell < 8; ++cell) {
+    if (cell == 2) continue;  // the tour door is there only for an active tour
+    EXPECT_GE(mainmenu_Hotspot_At(g_MainMenuPointerX[cell], g_MainMenuPointerY[cell]), 0) << cell;
+  }
+  Frame();
+  EXPECT_EQ(title->user2, 4);
+  // Keys act as buttons: Enter clicks at the pointer (read by the view's own poll).
+  host_.keys.push_back(13);
+  for (int i = 0; i < 4 && xerror_Get_Varnel_Exit() == -1; ++i) Frame();
+  EXPECT_EQ(xerror_Get_Varnel_Exit(), 90);
+  for (int i = 0; i < 10 && varnel_task_depth() > depth; ++i) {
+    host_.now_us += 100000;
+    varnel_task_run_frame();
+  }
+  EXPECT_EQ(varnel_task_depth(), depth);
+  EXPECT_FALSE(xio_Is_Key_Buttons()) << "the continuation turns them off";
+}
+
+// On 25 December the "wave" extra plays over the concourse; other days it does not.
+TEST_F(ConcourseScene, TheChristmasExtraFollowsTheInjectedDate) {
+  KsMainMenu_SetClock([] { return g_now; });
+  struct tm day = {};
+  day.tm_year = 98;
+  day.tm_mon = 11;
+  day.tm_hour = 12;
+  for (int mday : {25, 26}) {
+    day.tm_mday = mday;
+    g_now = mktime(&day);
+    xerror_Clear_Varnel_Exit();
+    const int depth = varnel_task_depth();
+    mainmenu_Main_Menu(&shell_);
+    Frame();
+    VarnelActor* wave = xactor_Find_Actor(VarnelResTypeOf("ANIM"), "wave");
+    EXPECT_EQ(wave != nullptr, mday == 25) << mday;
+    if (wave) {
+      EXPECT_EQ(wave->draw_function, mainmenu_draw_AmbientAnimation);
+    }
+    xerror_Set_Varnel_Exit(28);
+    for (int i = 0; i < 10 && varnel_task_depth() > depth; ++i) {
+      host_.now_us += 100000;
+      varnel_task_run_frame();
+    }
+  }
+}
+
+// The march found playing is faded in and kept; found loaded but silent it
+// is kept and drives the security music's release.
+TEST_F(Concourse, TheMarchIsFoundBeforeItIsLoaded) {
+  g_mainMenuMarch = g_mainMenuSecurity = nullptr;
+  FrameworkSound march(VARNEL_SOUND_KIND_MUSIC, {0, 0, 0, 0});
+  xsound_Set_Sound_Name(march.sound, varnel_host_music_type(), "halmarch");
+  mainmenu_OpenMusic(nullptr, nullptr);
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"fade halmarch 95 300"}));
+  EXPECT_EQ(g_mainMenuMarch, march.sound);
+  EXPECT_TRUE(xsound_Is_Sound_Keep(march.sound));
+  g_calls.clear();
+  g_savedShellPreferences.music_enabled = 0;
+  mainmenu_OpenMusic(nullptr, nullptr);
+  EXPECT_TRUE(g_calls.empty());
+  g_mainMenuMarch = nullptr;
+  xsound_Clear_Sound_Keep(march.sound);
+}
+
+// The march's music function lets "security" go (keep mark and all) as soon
+// as it no longer plays as one instance; while it does, it stays.
+TEST_F(Concourse, TheMarchReleasesTheSecurityMusicOnceItHasStopped) {
+  FrameworkSound security(VARNEL_SOUND_KIND_MUSIC, {0, 0, 0, 0});
+  xsound_Set_Sound_Name(security.sound, varnel_host_music_type(), "security");
+  xsound_Set_Sound_Keep(security.sound);
+  mainmenu_user_Music(nullptr, 5);  // these links report one instance
+  EXPECT_EQ(xsound_Find_Gmid("security"), security.sound);
+  std::vector<std::string> calls;
+  RecordShellSoundCalls(&calls);  // these report none
+  mainmenu_user_Music(nullptr, 6);
+  EXPECT_EQ(xsound_Find_Gmid("security"), nullptr);
+  security.sound = nullptr;  // freed by the concourse
+  RecordShellSoundCalls(nullptr);
 }

@@ -12,7 +12,9 @@
 #include "shell_fixture.h"
 #include "support/pilot_files.h"
 #include "varnel/task.h"
+#include "varnel/xcanvas.h"
 #include "varnel/xerror.h"
+#include "varnel/xio.h"
 #include "varnel/xview.h"
 
 namespace {
@@ -166,6 +168,20 @@ class PilotLogScene : public vantis_test::ShellHost {
       varnel_task_run_frame();
     }
   }
+  // Holds the button over two view frames, then lets go for three.
+  void ClickAt(int16_t x, int16_t y) {
+    int16_t live_x = 0, live_y = 0;
+    xio_Get_Live_Mouse_Position(&live_x, &live_y);
+    host_.mouse_dx = (int16_t)(x - live_x);
+    host_.mouse_dy = (int16_t)(y - live_y);
+    for (int i = 0; i < 3; ++i) Frame();
+    host_.mouse_buttons = 1;
+    Frame();
+    Frame();
+    host_.mouse_buttons = 0;
+    for (int i = 0; i < 3; ++i) Frame();
+  }
+  uint8_t Pixel(int x, int y) { return xcanvas_Get_Draw_Buffer()[y * xcanvas_Get_Draw_Width() + x]; }
   RegisterFastPilotRecord saved_pilot_;
 };
 
@@ -190,6 +206,40 @@ TEST_F(PilotLogScene, TheLogReadsThePilotPagesAndLeaves) {
   Press(13);
   Frame();
   EXPECT_EQ(xerror_Get_Varnel_Exit(), 28);
+  for (int i = 0; i < 10 && varnel_task_depth() > depth; ++i) {
+    host_.now_us += 100000;
+    varnel_task_run_frame();
+  }
+  EXPECT_EQ(varnel_task_depth(), depth);
+}
+
+// The page is drawn by its input (the header band over the page colour);
+// the arrow buttons turn it both ways with the number following, and
+// "Exit Pilot Log" leaves to the briefing room the log was opened from.
+TEST_F(PilotLogScene, TheButtonsTurnThePagesAndLeave) {
+  std::vector<uint8_t> bytes = vantis_test::PilotFileOf(0, 1, 4321);
+  ASSERT_TRUE(folders_.PutUser("ACE.PLT", std::string(bytes.begin(), bytes.end())));
+  std::snprintf(g_RegisterShellPilot.name, sizeof g_RegisterShellPilot.name, "ACE");
+  shellext_Close_Varnel_Scene(131);
+  shellext_Open_Varnel_Scene(127);
+  const int depth = varnel_task_depth();
+  PilotLog_Show(&shell_);
+  Frame();
+  Frame();
+  EXPECT_EQ(g_pilotLogPageCount, 3);
+  EXPECT_EQ(Pixel(600, 20), 27) << "the header band";
+  EXPECT_EQ(Pixel(600, 420), 23) << "the page";
+  const struct {
+    int16_t x;
+    int page;
+  } turns[] = {{416, 1}, {416, 2}, {416, 0}, {200, 2}, {200, 1}};
+  for (const auto& t : turns) {
+    ClickAt(t.x, 460);
+    EXPECT_EQ(g_pilotLogPage, t.page) << t.x;
+  }
+  EXPECT_EQ(xerror_Get_Varnel_Exit(), -1);
+  ClickAt(540, 460);
+  EXPECT_EQ(xerror_Get_Varnel_Exit(), 111);
   for (int i = 0; i < 10 && varnel_task_depth() > depth; ++i) {
     host_.now_us += 100000;
     varnel_task_run_frame();

@@ -2,18 +2,30 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "game98/frontend/shell_preferences.h"
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/shipext.h"
+#include "port/config/preferences.h"
 #include "shell_fixture.h"
+#include "support/framework_sound.h"
 #include "support/installations.h"
 #include "support/pilot_files.h"
 #include "support/temp_dir.h"
+#include "varnel/host.h"
 #include "varnel/task.h"
+#include "varnel/xactor.h"
+#include "varnel/xbtnpush.h"
+#include "varnel/xcanvas.h"
+#include "varnel/xdialog.h"
 #include "varnel/xerror.h"
+#include "varnel/xinpattr.h"
+#include "varnel/xinput.h"
+#include "varnel/xio.h"
 #include "varnel/xview.h"
 
 using namespace vantis_test;
@@ -273,6 +285,61 @@ class RegisterScene : public Register {
       varnel_task_run_frame();
     }
   }
+  void Frames(int n) {
+    for (int i = 0; i < n; ++i) Frame();
+  }
+  // Host frames (a dialog above the view runs without the view's clock).
+  void HostFrames(int n) {
+    for (int i = 0; i < n; ++i) {
+      host_.now_us += 100000;
+      varnel_task_run_frame();
+    }
+  }
+  void MoveTo(int16_t x, int16_t y) {
+    int16_t live_x = 0, live_y = 0;
+    xio_Get_Live_Mouse_Position(&live_x, &live_y);
+    host_.mouse_dx = (int16_t)(x - live_x);
+    host_.mouse_dy = (int16_t)(y - live_y);
+    HostFrames(3);
+  }
+  // Holds the button until a poll has seen it, then lets go until a poll
+  // has seen the release.
+  void ClickAt(int16_t x, int16_t y) {
+    MoveTo(x, y);
+    host_.mouse_buttons = 1;
+    for (int i = 0; i < 20 && !xio_Any_Button(); ++i) HostFrames(1);
+    host_.mouse_buttons = 0;
+    for (int i = 0; i < 20 && !xio_Any_Button_Release(); ++i) HostFrames(1);
+    Frames(2);
+  }
+  void Open() {
+    depth_ = varnel_task_depth();
+    register_Register(&shell_);
+    ASSERT_EQ(varnel_task_depth(), depth_ + 2);
+    Frames(2);
+  }
+  void Leave() {
+    for (int i = 0; i < 20 && varnel_task_depth() > depth_; ++i) HostFrames(1);
+    EXPECT_EQ(varnel_task_depth(), depth_);
+  }
+  // The button of an id among the screen's inputs, or null.
+  static VarnelInput* ButtonOf(int16_t id) {
+    for (VarnelInput* root = xinput_Get_System_Inputs(); root; root = root->next)
+      for (VarnelInput* child = root->children; child; child = child->next)
+        if (child->update_function == register_iupdate_Pilot_Button && child->id == id) return child;
+    return nullptr;
+  }
+  static bool Shown(VarnelInput* input) { return input && xinpattr_Is_Input_Visible(input); }
+  // Pixels of a colour in a rectangle of the canvas.
+  static int Count(uint8_t colour, int left, int top, int right, int bottom) {
+    const uint8_t* pixels = xcanvas_Get_Draw_Buffer();
+    const int pitch = xcanvas_Get_Draw_Width();
+    int n = 0;
+    for (int y = top; y < bottom; ++y)
+      for (int x = left; x < right; ++x) n += pixels[y * pitch + x] == colour;
+    return n;
+  }
+  int depth_ = 0;
 };
 
 }  // namespace
@@ -331,4 +398,284 @@ TEST_F(Register, LogAndMeritsMakeThePilotCurrentAndLeave) {
   EXPECT_EQ(g_RegisterShellPilot.status_rank, 0x0300);
   EXPECT_EQ(register_Pilot_Button(7), -1);
   xerror_Clear_Varnel_Exit();
+}
+
+// Over the door a named pilot sees it open with "Enter Spaceport"; a killed
+// or captured one, or no name, gets the trooper and the refusal in place of
+// the list; a click on the open door takes the pilot to the concourse.
+TEST_F(RegisterScene, TheDoorOpensForAPilotAndTheTrooperRefusesTheOthers) {
+  Put("ALIVE", PilotFileOf(0, 1, 300));
+  Put("CAPTIVE", PilotFileOf(1));
+  Put("FALLEN", PilotFileOf(2));
+  Open();
+  VarnelActor* door = xactor_Find_Actor(VarnelResTypeOf("ANIM"), "door2mm");
+  VarnelActor* trooper = xactor_Find_Actor(VarnelResTypeOf("ANIM"), "solder28");
+  ASSERT_NE(door, nullptr);
+  ASSERT_NE(trooper, nullptr);
+  const struct {
+    const char* name;
+    int message;
+    int door_frame;
+  } cases[] = {{"", 1, 0}, {"CAPTIVE", 2, 0}, {"FALLEN", 3, 0}, {"ALIVE", 0, 1}, {"NEWCOMER", 0, 1}};
+  for (const auto& c : cases) {
+    Type(c.name);
+    MoveTo(100, 200);
+    Frames(4);
+    EXPECT_EQ(register_Message_Shown(), c.message) << c.name;
+    EXPECT_EQ(door->state, c.door_frame) << c.name;
+    EXPECT_EQ(trooper->state > 0, c.message > 0) << c.name;
+    MoveTo(600, 20);
+    Frames(4);
+    EXPECT_EQ(register_Message_Shown(), -1) << "away from the door the list is back";
+    EXPECT_EQ(door->state, 0);
+    EXPECT_EQ(trooper->state, 0);
+  }
+  EXPECT_EQ(xerror_Get_Varnel_Exit(), -1);
+  Type("ALIVE");
+  ClickAt(100, 200);
+  EXPECT_EQ(xerror_Get_Varnel_Exit(), 30);
+  EXPECT_STREQ(g_RegisterShellPilot.name, "ALIVE");
+  EXPECT_EQ(g_RegisterShellPilot.points, 300u);
+  Leave();
+}
+
+// The page buttons turn the list, a click on a line chooses its pilot, the
+// card reads the pilot's file after its "accessing" frames, and the buttons
+// follow the name: Log and Merits for any name, Delete for a listed pilot.
+TEST_F(RegisterScene, TheListTheCardAndTheButtonsFollowTheChoice) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 25; ++i) {
+    names.push_back("P" + std::to_string(100 + i));
+    Put(names.back(), PilotFileOf(0, 2, 1000 + i));
+  }
+  Open();
+  EXPECT_EQ(g_RegisterPageCount, 2);
+  EXPECT_FALSE(Shown(ButtonOf(2)));
+  EXPECT_FALSE(Shown(ButtonOf(4)));
+  ClickAt(440, 400);  // forward
+  EXPECT_EQ(g_RegisterCurrentPage, 1);
+  ClickAt(540, 400);  // back
+  EXPECT_EQ(g_RegisterCurrentPage, 0);
+  ClickAt(540, 400);  // back from the first page: the last
+  EXPECT_EQ(g_RegisterCurrentPage, 1);
+  ClickAt(450, 205);  // line 2 of page 2
+  EXPECT_EQ(g_RegisterActivePilot, 21);
+  EXPECT_STREQ(g_RegisterNameField, "P121");
+  EXPECT_EQ(register_Card_Loaded(), 0) << "accessing first";
+  Frames(18);
+  EXPECT_EQ(register_Card_Loaded(), 1);
+  EXPECT_EQ(g_RegisterPilotData.points, 1021u);
+  EXPECT_TRUE(Shown(ButtonOf(2)));
+  EXPECT_TRUE(Shown(ButtonOf(3)));
+  ASSERT_TRUE(Shown(ButtonOf(4)));
+  EXPECT_STREQ(xbtnpush_Get_Button_Label(ButtonOf(4)), "Delete Pilot");
+  for (int key : {8, 8, 8, 8, (int)'n', (int)'e', (int)'w'}) {
+    Press(key);
+    Frame();
+  }
+  EXPECT_EQ(g_RegisterActivePilot, -1);
+  EXPECT_TRUE(Shown(ButtonOf(3)));
+  EXPECT_FALSE(Shown(ButtonOf(4))) << "a new name has nothing to delete";
+  ClickAt(300, 400);  // Merits
+  EXPECT_EQ(xerror_Get_Varnel_Exit(), 130);
+  EXPECT_EQ(UserFile("NEW.PLT").size(), 1705u);
+  Leave();
+}
+
+// The delete dialog: "Modify Pilot" with Revive for a killed pilot, which
+// writes the pilot back alive; "Delete" removes the file and the entry.
+TEST_F(RegisterScene, TheDeleteDialogRevivesAndDeletes) {
+  Put("ALIVE", PilotFileOf(0));
+  Put("FALLEN", PilotFileOf(2, 4, 5000));
+  Open();
+  Type("FALLEN");
+  Frames(18);
+  VarnelInput* button = ButtonOf(4);
+  ASSERT_TRUE(Shown(button));
+  EXPECT_STREQ(xbtnpush_Get_Button_Label(button), "Modify Pilot");
+  EXPECT_TRUE(register_Is_Text_Entry_Active());
+  ClickAt(320, 440);
+  HostFrames(3);
+  ASSERT_TRUE(xdialog_Is_Active_Dialog());
+  EXPECT_FALSE(register_Is_Text_Entry_Active()) << "the dialog has the keys";
+  EXPECT_EQ(g_RegisterDeleteFocus, 1);
+  // The arrows cycle the focus over the three buttons, the pointer with it.
+  const struct {
+    int key, focus;
+    int16_t x;
+  } steps[] = {{SHELL_KEY_RIGHT, 2, 478}, {SHELL_KEY_DOWN, 0, 274}, {SHELL_KEY_LEFT, 2, 478}, {SHELL_KEY_UP, 1, 376}};
+  for (const auto& step : steps) {
+    host_.keys.push_back(step.key);
+    HostFrames(3);
+    EXPECT_EQ(g_RegisterDeleteFocus, step.focus) << step.key;
+    int16_t x = 0, y = 0;
+    xio_Get_Live_Mouse_Position(&x, &y);
+    EXPECT_EQ(x, step.x);
+    EXPECT_EQ(y, 254);
+  }
+  // The 180 x 46 dialog sits at (230, 217): Delete, Revive, Cancel along its foot.
+  ClickAt(320, 250);  // Revive
+  HostFrames(3);
+  EXPECT_FALSE(xdialog_Is_Active_Dialog());
+  std::string revived = UserFile("FALLEN.PLT");
+  ASSERT_EQ(revived.size(), 1705u);
+  EXPECT_EQ(revived[2], 0) << "alive";
+  EXPECT_EQ(revived[3], 1) << "rank at most Flight Officer";
+  Frames(2);
+  EXPECT_STREQ(xbtnpush_Get_Button_Label(ButtonOf(4)), "Delete Pilot");
+  ClickAt(320, 440);
+  HostFrames(3);
+  ASSERT_TRUE(xdialog_Is_Active_Dialog());
+  ClickAt(263, 250);  // Delete
+  HostFrames(3);
+  EXPECT_EQ(UserFile("FALLEN.PLT"), "<absent>");
+  EXPECT_STREQ(g_RegisterNameField, "");
+  EXPECT_EQ(g_RegisterPilotCount, 1);
+  EXPECT_EQ(UserFile("ALIVE.PLT").size(), 1705u);
+  Frames(2);
+  EXPECT_FALSE(Shown(ButtonOf(4)));
+  xerror_Set_Varnel_Exit(28);
+  Leave();
+}
+
+// Leaving for the concourse hands "security" over to the march through the
+// music's triggers; leaving anywhere else fades it out; with music off
+// nothing is called.
+TEST_F(Register, TheSecurityMusicIsHandedOverByTheExit) {
+  std::vector<std::string> calls;
+  RecordShellSoundCalls(&calls);
+  const ShellPreferences saved = g_savedShellPreferences;
+  FrameworkSound security(VARNEL_SOUND_KIND_MUSIC, {0, 0, 0, 0});
+  xsound_Set_Sound_Name(security.sound, varnel_host_music_type(), "security");
+  const struct {
+    int music, exit;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {1, 30, {"fade security 127 180", "hook security 0 1 0", "context security 1", "queue 8 - 0 0",
+               "queue 281 security 0 0", "queue 269 - 95 300", "queue -1 - 0 0"}},
+      {1, 131, {"fade security 0 180"}},
+      {0, 30, {}},
+  };
+  for (const auto& c : cases) {
+    calls.clear();
+    g_savedShellPreferences.music_enabled = (uint16_t)c.music;
+    register_CloseMusic_For((int16_t)c.exit);
+    EXPECT_EQ(calls, c.calls) << c.exit;
+  }
+  g_savedShellPreferences = saved;
+  RecordShellSoundCalls(nullptr);
+}
+
+// With music on, "security" starts when the film reaches its second frame,
+// once; walking through the door queues the march behind it.
+TEST_F(RegisterScene, TheSecurityMusicStartsWithTheFilmAndHandsOverToTheMarch) {
+  // Music comes from the libraries as the framework reads it by itself.
+  host_.MutableTable().music_load = nullptr;
+  ASSERT_EQ(varnel_set_host(host_.Table()), 1);
+  host_.PutFile(0, "Kestra Data/RESOURCE/rgmusic.vrf", MusicLibraryVrf(varnel_host_music_type(), {"security"}));
+  host_.PutFile(0, "Kestra Data/RESOURCE/mmmusic.vrf", MusicLibraryVrf(varnel_host_music_type(), {"halmarch"}));
+  std::vector<std::string> calls;
+  RecordShellSoundCalls(&calls);
+  const ShellPreferences saved = g_savedShellPreferences;
+  g_savedShellPreferences.music_enabled = 1;
+  Open();
+  Frames(4);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "start security"), 1);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "fade security 95 300"), 1);
+  calls.clear();
+  Type("ACE");
+  Press(13);
+  Frame();
+  EXPECT_EQ(xerror_Get_Varnel_Exit(), 30);
+  Leave();
+  EXPECT_EQ(calls, (std::vector<std::string>{"fade security 127 180", "hook security 0 1 0", "context security 1",
+                                             "queue 8 halmarch 0 0", "queue 281 security 0 0",
+                                             "queue 269 halmarch 95 300", "queue -1 - 0 0"}));
+  g_savedShellPreferences = saved;
+  RecordShellSoundCalls(nullptr);
+}
+
+// The list prints the page's names, the chosen one in its own colour; the
+// card and the name field print the chosen pilot's name once it is read.
+// (The test fonts draw only "A" and "B".)
+TEST_F(RegisterScene, TheListTheCardAndTheFieldDrawTheChosenPilot) {
+  Put("AA", PilotFileOf(0));
+  Put("BB", PilotFileOf(0, 3, 77));
+  Open();
+  EXPECT_GT(Count(15, 425, 180, 540, 190), 0) << "the first name";
+  EXPECT_GT(Count(15, 425, 190, 540, 200), 0) << "the second name";
+  EXPECT_EQ(Count(18, 425, 180, 540, 370), 0) << "none chosen";
+  ClickAt(450, 195);  // line 1
+  EXPECT_STREQ(g_RegisterNameField, "BB");
+  EXPECT_GT(Count(18, 425, 190, 540, 200), 0) << "the chosen line";
+  EXPECT_GT(Count(15, 425, 180, 540, 190), 0) << "the other line";
+  EXPECT_GT(Count(18, 436, 430, 543, 453), 0) << "the name field";
+  EXPECT_EQ(Count(18, 282, 186, 381, 373), 0) << "the card is still accessing";
+  Frames(18);
+  EXPECT_GT(Count(18, 282, 186, 381, 373), 0) << "the card shows the name";
+  EXPECT_EQ(Count(20, 282, 186, 381, 373), 0) << "no active tour";
+  char tour[16];
+  ASSERT_EQ(register_Tour_Name(2, tour, sizeof tour), 1);
+  EXPECT_STREQ(tour, "BA");
+  EXPECT_EQ(register_Tour_Name(8, tour, sizeof tour), 0);
+  // A pilot on tour 3: the card names it.
+  std::vector<uint8_t> touring = PilotFileOf(0, 1, 10, 2);
+  touring[735 + 2] = 1;
+  Put("BB", touring);
+  Type("");
+  Frames(2);
+  Type("BB");
+  Frames(20);
+  EXPECT_GT(Count(20, 282, 292, 381, 304), 0) << "the active tour's name";
+  xerror_Set_Varnel_Exit(28);
+  Leave();
+}
+
+// The listing's names are handed on whole or not at all: a name longer than
+// the caller's buffer, or one typing cannot produce, comes back empty; past
+// the end there is nothing. The current pilot is chosen again from the list.
+TEST_F(Register, DirectoryNamesAreCopiedWithBoundsAndTheCurrentPilotIsChosen) {
+  Put("ALIVE", PilotFileOf(0));
+  Put("ABCDEFGHIJKLMNOPQRSTUVWXYZ", PilotFileOf(0));
+  Put("A~B", PilotFileOf(0));
+  Put("ZED", PilotFileOf(0, 2, 55));
+  xfiledir_Create_Directory_Module();
+  VarnelDirectory listing;
+  xfiledir_Init_Directory(&listing, ".PLT", 0);
+  xfiledir_Read_Directory(&listing);
+  ASSERT_EQ(listing.count, 4);
+  std::vector<std::string> copied;
+  char name[24];
+  int skipped = 0;
+  for (int i = 0; i < listing.count; ++i) {
+    int found = register_Find_Reg_Dir_Name(&listing, name, sizeof name, i);
+    ASSERT_NE(found, 0) << i;
+    if (found == 1) copied.push_back(name);
+    else {
+      EXPECT_STREQ(name, "") << i;
+      ++skipped;
+    }
+  }
+  std::sort(copied.begin(), copied.end());
+  EXPECT_EQ(copied, (std::vector<std::string>{"ALIVE", "ZED"}));
+  EXPECT_EQ(skipped, 2);
+  char small[4];
+  int fitting = 0;
+  for (int i = 0; i < listing.count; ++i) {
+    if (register_Find_Reg_Dir_Name(&listing, small, sizeof small, i) != 1) continue;
+    EXPECT_STREQ(small, "ZED") << "only a name that fits with its terminator";
+    ++fitting;
+  }
+  EXPECT_EQ(fitting, 1);
+  EXPECT_EQ(register_Find_Reg_Dir_Name(&listing, name, sizeof name, listing.count), 0);
+
+  register_Build_Fast_Pilot_Record(&listing);
+  std::snprintf(g_RegisterShellPilot.name, sizeof g_RegisterShellPilot.name, "ZED");
+  register_Set_Your_Reg_Pilot();
+  EXPECT_STREQ(g_RegisterNameField, "ZED");
+  ASSERT_GE(g_RegisterActivePilot, 0);
+  KsRegister_Reset();
+  register_Set_Your_Reg_Pilot();
+  EXPECT_STREQ(g_RegisterShellPilot.name, "") << "no list: no current pilot";
+  xfiledir_Free_Directory(&listing);
 }

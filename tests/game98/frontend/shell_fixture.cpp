@@ -1,11 +1,14 @@
 #include "shell_fixture.h"
 
 #include <cstdio>
+#include <cstring>
+#include <initializer_list>
 #include <set>
 
 #include "game98/frontend/asl.h"
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/shipext.h"
+#include "game98/sound/soundext.h"
 #include "port/config/config.h"
 #include "port/input/input_capture.h"
 #include "port/session/port.h"
@@ -81,6 +84,63 @@ void DirClose(void* context, void* directory) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string>* s_soundCalls;
+int s_instanceMark;
+
+std::string Named(VarnelSound* s) { return s ? std::string(s->name, strnlen(s->name, 8)) : "-"; }
+int Note(const std::string& call) {
+  if (s_soundCalls) s_soundCalls->push_back(call);
+  return 0;
+}
+std::string Values(std::initializer_list<int32_t> values) {
+  std::string text;
+  for (int32_t v : values) text += " " + std::to_string(v);
+  return text;
+}
+
+}  // namespace
+
+void RecordShellSoundCalls(std::vector<std::string>* calls) {
+  s_soundCalls = calls;
+  if (!calls) {
+    soundext_Bind(nullptr);
+    return;
+  }
+  KsShellSoundLinks l = {};
+  l.instance = [] { return reinterpret_cast<SonaryInstance*>(&s_instanceMark); };
+  l.sfx_enabled = [] { return 1; };
+  l.start_sound = [](VarnelSound* s) { return Note("start " + Named(s)); };
+  l.start_sfx = [](VarnelSound*) { return 0; };
+  l.start_voice = [](VarnelSound* s) { return Note("voice " + Named(s)); };
+  l.stop_sound = [](VarnelSound* s) { return Note("stop " + Named(s)), s; };
+  l.count_instances = [](VarnelSound*) { return 0; };
+  l.get_music_param = [](VarnelSound*, int16_t) { return 0; };
+  l.set_trigger_context = [](VarnelSound* s, int16_t id) { Note("context " + Named(s) + Values({id})); };
+  l.clear_triggers = [] { return Note("clear"); };
+  l.jump_midi = [](VarnelSound*, int32_t, int32_t, int32_t) { return 0; };
+  l.scan_midi = [](VarnelSound*, int32_t, int32_t, int32_t) { return 0; };
+  l.set_part_enabled = [](VarnelSound* s, int32_t part, int32_t on) {
+    return Note("part " + Named(s) + Values({part, on}));
+  };
+  l.set_hook = [](VarnelSound* s, int32_t a, int32_t b, int32_t c) { return Note("hook " + Named(s) + Values({a, b, c})); };
+  l.fade_volume = [](VarnelSound* s, int32_t target, int32_t time) {
+    return Note("fade " + Named(s) + Values({target, time}));
+  };
+  l.share_parts = [](VarnelSound* s, VarnelSound*) { return s; };
+  l.queue_trigger_command = [](int32_t type, VarnelSound* s, int32_t a, int32_t b, int32_t) {
+    return Note("queue" + Values({type}) + " " + Named(s) + Values({a, b}));
+  };
+  l.action = [](int32_t, VarnelSound*, int32_t, int32_t) { return 0; };
+  l.pause_stream = [] {};
+  l.resume_stream = [] {};
+  l.pause = [] {};
+  l.resume = [] {};
+  l.stop_all = [] {};
+  soundext_Bind(&l);
+}
 
 void ShellHost::SetUp() {
   ASSERT_TRUE(folders_.ok());

@@ -38,4 +38,9 @@ class ShellHost : public ::testing::Test {
   static int video_result_, video_opens_, video_closes_;
 };
 
+// Binds the shell's sound layer to a recorder: every music call the front
+// end makes lands in `calls` as "<call> <sound name> <values>" ("-" for no
+// sound); null unbinds it.
+void RecordShellSoundCalls(std::vector<std::string>* calls);
+
 }  // namespace vantis_test

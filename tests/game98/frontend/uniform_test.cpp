@@ -7,6 +7,28 @@
 #include <string>
 #include <vector>
 
+#include "game98/frontend/register.h"
+#include "game98/frontend/shell_preferences.h"
+#include "game98/frontend/shellext.h"
+#include "game98/frontend/shipext.h"
+#include "port/config/preferences.h"
+#include "shell_fixture.h"
+#include "support/installations.h"
+#include "support/framework_sound.h"
+#include "support/pilot_files.h"
+#include "varnel/task.h"
+#include "varnel/xactor.h"
+#include "varnel/xbtnpush.h"
+#include "varnel/xcanvas.h"
+#include "varnel/xerror.h"
+#include "varnel/xfont.h"
+#include "varnel/xinput.h"
+#include "varnel/xio.h"
+#include "varnel/xsound.h"
+#include "varnel/xview.h"
+
+using namespace vantis_test;
+
 namespace {
 
 KsPilotRecord Zero() {
@@ -162,4 +184,271 @@ TEST(MedalCase, FocusStepsOverThePassedIndicesAndExitsLeadBack) {
   const int exits[][3] = {{125, 1, 111}, {126, 1, 112}, {130, 1, 28}, {135, 1, 111}, {137, 1, 28},
                           {125, 2, 135}, {137, 2, 130}, {136, 2, 126}, {30, 1, -1},   {125, 0, -1}};
   for (const auto& e : exits) EXPECT_EQ(Uniform_ExitScene(e[0], e[1]), e[2]) << e[0] << " " << e[1];
+}
+
+namespace {
+
+// The two screens over the shell, with a pilot "ACE" whose file the test writes.
+class AwardScene : public ShellHost {
+ protected:
+  void SetUp() override {
+    ShellHost::SetUp();
+    saved_pilot_ = g_RegisterShellPilot;
+    saved_focus_[0] = g_uniformFocus;
+    saved_focus_[1] = g_awardBoxFocus;
+    std::snprintf(g_RegisterShellPilot.name, sizeof g_RegisterShellPilot.name, "ACE");
+    PutLibrary();
+    std::string medals = MedalCaseLibraryVrf(), box = AwardBoxLibraryVrf();
+    host_.PutFile(0, "Kestra Data/RESOURCE/unfrm640.vrf", std::vector<uint8_t>(medals.begin(), medals.end()));
+    host_.PutFile(0, "Kestra Data/RESOURCE/box640.vrf", std::vector<uint8_t>(box.begin(), box.end()));
+    ASSERT_EQ(shellext_Open_Varnel(0), 1);
+  }
+  void TearDown() override {
+    varnel_task_clear_all();
+    shellext_Close_Varnel();
+    g_RegisterShellPilot = saved_pilot_;
+    g_uniformFocus = saved_focus_[0];
+    g_awardBoxFocus = saved_focus_[1];
+    ShellHost::TearDown();
+  }
+  void PutPilot(const KsPilotRecord& r) {
+    std::vector<uint8_t> bytes = PilotFileBytes(&r, kPilotRecordSize);
+    ASSERT_TRUE(folders_.PutUser("ACE.PLT", std::string(bytes.begin(), bytes.end())));
+  }
+  // Opens a screen's scene and runs its first frames.
+  void Open(int scene) {
+    shellext_Open_Varnel_Scene(scene);
+    depth_ = varnel_task_depth();
+    if (scene < 135) Uniform_Uniform(&shell_);
+    else AwardBox_AwardBox(&shell_);
+    ASSERT_EQ(varnel_task_depth(), depth_ + 2);
+    Frame();
+    Frame();
+  }
+  void Frame() {
+    const int32_t time = xview_Get_View_Time();
+    for (int i = 0; i < 10 && xview_Get_View_Time() == time; ++i) {
+      host_.now_us += 100000;
+      varnel_task_run_frame();
+    }
+  }
+  void MoveTo(int16_t x, int16_t y) {
+    host_.mouse_dx = (int16_t)(x - xio_Mouse_X());
+    host_.mouse_dy = (int16_t)(y - xio_Mouse_Y());
+    for (int i = 0; i < 3; ++i) Frame();
+  }
+  // A click at the pointer; the exit code it leads to.
+  int ClickHere() {
+    host_.mouse_buttons = 1;
+    Frame();
+    host_.mouse_buttons = 0;
+    for (int i = 0; i < 4 && xerror_Get_Varnel_Exit() == -1; ++i) Frame();
+    return xerror_Get_Varnel_Exit();
+  }
+  // Leaves the screen (to the registration when no button chose) and runs its continuation.
+  void Close() {
+    if (xerror_Get_Varnel_Exit() == -1) xerror_Set_Varnel_Exit(28);
+    for (int i = 0; i < 10 && varnel_task_depth() > depth_; ++i) {
+      host_.now_us += 100000;
+      varnel_task_run_frame();
+    }
+    EXPECT_EQ(varnel_task_depth(), depth_);
+    shellext_Close_Varnel_Scene(shellext_Get_Cur_Scene());
+  }
+  VarnelActor* Decoration(int code) {
+    return xactor_Find_Actor(VarnelResTypeOf("ANIM"), ("code" + std::to_string(code)).c_str());
+  }
+  uint8_t Pixel(int x, int y) { return xcanvas_Get_Draw_Buffer()[y * xcanvas_Get_Draw_Width() + x]; }
+  std::vector<std::string> ButtonLabels() {
+    std::vector<std::string> labels;
+    for (VarnelInput* root = xinput_Get_System_Inputs(); root; root = root->next)
+      for (VarnelInput* child = root->children; child; child = child->next)
+        if (child->update_function == Uniform_iupdate_Button) labels.push_back(xbtnpush_Get_Button_Label(child));
+    std::sort(labels.begin(), labels.end());
+    return labels;
+  }
+
+  RegisterFastPilotRecord saved_pilot_;
+  int16_t saved_focus_[2];
+  int depth_ = 0;
+};
+
+KsPilotRecord Decorated() {
+  KsPilotRecord r = Zero();
+  r.score_medals = 3;
+  r.rank = 4;
+  r.tour_operations_done[0] = 15;
+  r.course_level[3] = 8;                                     // the Teslin course: its badge
+  r.combat_completed[2][0] = r.combat_completed[2][5] = 1;  // two Teslin patches
+  r.tour_completed[1] = 1;
+  return r;
+}
+
+}  // namespace
+
+// The film's decorations show, hide and take their frames from the pilot
+// file; a patch actor draws one frame per completed mission.
+TEST_F(AwardScene, TheMedalCaseShowsThePilotsDecorations) {
+  PutPilot(Decorated());
+  Open(130);
+  EXPECT_EQ(g_uniformPilot.score_medals, 3);
+  const struct {
+    int code;
+    bool shown;
+    int16_t frame;
+  } cases[] = {{1, true, 0},  {2, true, 2},   {3, true, 0},   {4, false, 0}, {5, false, 0}, {9, true, 11},
+               {10, false, 0}, {12, false, 0}, {13, true, 0}, {15, true, 6}};
+  for (const auto& c : cases) {
+    VarnelActor* actor = Decoration(c.code);
+    ASSERT_NE(actor, nullptr) << c.code;
+    EXPECT_EQ(xactor_Is_Actor_Visible(actor) != 0, c.shown) << c.code;
+    if (c.shown) {
+      EXPECT_EQ(actor->state, c.frame) << c.code;
+    }
+  }
+  // Code 6 sits at (200, 300): frames 5 and 0 for missions 1 and 6, nothing between.
+  EXPECT_EQ(Pixel(200, 300), 16);
+  EXPECT_EQ(Pixel(215, 300), 21);
+  EXPECT_EQ(Pixel(203, 300), 0);
+  EXPECT_EQ(Pixel(230, 300), 0) << "no Kestra patches";
+  const uint8_t* a = Uniform_SceneAvailability();
+  std::vector<int> on;
+  for (int h = 0; h < UNIFORM_HOTSPOT_COUNT; ++h)
+    if (a[h]) on.push_back(h);
+  EXPECT_EQ(on, (std::vector<int>{0, 3, 8, 21, 22, 23, 24, 26, 28, 29, 30, 31, 35}));
+  Close();
+}
+
+// Hovering names the nearest decoration in a shaded box that stays on the
+// screen; over a button there is no tooltip.
+TEST_F(AwardScene, HoveringShowsTheTooltipAndButtonsHideIt) {
+  PutPilot(Decorated());
+  Open(130);
+  MoveTo(600, 130);  // nearest the rank insignia at (490, 125)? too far: nothing
+  EXPECT_EQ(Uniform_HoveredHotspot(), -1);
+  MoveTo(500, 130);
+  ASSERT_EQ(Uniform_HoveredHotspot(), 28);
+  const int16_t width = xfont_Get_String_Width_0(0, "Rank of Commander");
+  VarnelRect box = Uniform_TooltipBox(500, 130, width, 1);
+  EXPECT_EQ(box.right, 500 - 32);
+  EXPECT_EQ(Pixel(box.left - 4, box.top - 2), 16) << "the outline";
+  EXPECT_EQ(Pixel(box.right + 3, box.bottom + 1), 16);
+  MoveTo(590, 10);  // the Exit button
+  EXPECT_EQ(Uniform_HoveredHotspot(), -1);
+  EXPECT_EQ(ClickHere(), 28);
+  Close();
+}
+
+// Arrow keys move the focus over the available hotspots, passing over the
+// ribbon slots 21 and 23, and put the pointer on the focused one; the focus
+// is kept for the next visit.
+TEST_F(AwardScene, ArrowKeysMoveTheFocusAndThePointer) {
+  PutPilot(Decorated());
+  g_uniformFocus = 8;
+  Open(125);
+  const struct {
+    int key, focus;
+  } steps[] = {{SHELL_KEY_RIGHT, 22}, {SHELL_KEY_DOWN, 24}, {SHELL_KEY_RIGHT, 26}, {SHELL_KEY_LEFT, 24},
+               {SHELL_KEY_UP, 22},    {SHELL_KEY_LEFT, 8}};
+  for (const auto& s : steps) {
+    Press(s.key);
+    Frame();
+    Frame();  // the pointer's new place shows in the next snapshot
+    EXPECT_EQ(g_uniformFocus, s.focus) << s.key;
+    EXPECT_EQ(xio_Mouse_X(), g_uniformHotspots[s.focus].x);
+    EXPECT_EQ(xio_Mouse_Y(), g_uniformHotspots[s.focus].y);
+  }
+  Frame();
+  EXPECT_EQ(Uniform_HoveredHotspot(), 8);
+  MoveTo(590, 10);
+  EXPECT_EQ(ClickHere(), 111);
+  Close();
+  EXPECT_EQ(g_uniformFocus, 8);
+}
+
+// "Medals Case" is there only with tour 4 or 5 installed; the switch
+// buttons lead between the two screens, and Exit back where each came from.
+TEST_F(AwardScene, TheButtonsLeadBetweenTheScreensAndBack) {
+  PutPilot(Decorated());
+  Open(126);
+  EXPECT_EQ(ButtonLabels(), (std::vector<std::string>{"Exit"}));
+  Close();
+  g_availableTours[4] = 1;
+  Open(126);
+  EXPECT_EQ(ButtonLabels(), (std::vector<std::string>{"Exit", "Medals Case"}));
+  MoveTo(450, 16);
+  EXPECT_EQ(ClickHere(), 136);
+  Close();
+  Open(136);
+  EXPECT_EQ(ButtonLabels(), (std::vector<std::string>{"Exit", "View Uniform"}));
+  MoveTo(400, 460);
+  EXPECT_EQ(ClickHere(), 126);
+  Close();
+  Open(137);
+  EXPECT_TRUE(xio_Is_Key_Buttons());
+  MoveTo(560, 460);
+  EXPECT_EQ(ClickHere(), 28);
+  Close();
+  EXPECT_FALSE(xio_Is_Key_Buttons()) << "the continuation turns them off";
+}
+
+// The award box: ribbons of tour 4 drawn one per ribbon, patches of the
+// Dorvan entry one per mission; the missing pilot file leaves the record
+// zero and a missing library an empty screen whose buttons still work.
+TEST_F(AwardScene, TheAwardBoxAndItsFailures) {
+  KsPilotRecord r = Zero();
+  r.tour_operations_done[3] = 5;  // 3 ribbons
+  r.combat_completed[3][2] = 1;
+  PutPilot(r);
+  Open(135);
+  // Code 3 sits at (110, 300): frames 7, 8 and 9 at x offsets 21, 24 and 27.
+  EXPECT_EQ(Pixel(110 + 21, 300), 16 + 7);
+  EXPECT_EQ(Pixel(110 + 27, 300), 16 + 9);
+  EXPECT_EQ(Pixel(110 + 30, 300), 0);
+  // Code 2 at (80, 300): frame 3 for mission 3 only.
+  EXPECT_EQ(Pixel(80 + 9, 300), 16 + 3);
+  EXPECT_EQ(Pixel(80 + 3, 300), 0);
+  EXPECT_FALSE(xactor_Is_Actor_Visible(Decoration(6)));
+  MoveTo(235, 205);
+  EXPECT_EQ(Uniform_HoveredHotspot(), -1) << "mission 2's patch is not there";
+  MoveTo(305, 125);
+  EXPECT_EQ(Uniform_HoveredHotspot(), 3);
+  Close();
+
+  std::snprintf(g_RegisterShellPilot.name, sizeof g_RegisterShellPilot.name, "GONE");
+  host_.PutFile(0, "Kestra Data/RESOURCE/box640.vrf", std::vector<uint8_t>{});
+  Open(137);
+  EXPECT_EQ(g_awardBoxPilot.tour_operations_done[3], 0);
+  EXPECT_EQ(Decoration(3), nullptr);
+  MoveTo(560, 460);
+  EXPECT_EQ(ClickHere(), 28);
+  Close();
+}
+
+// From the award box to the medal case the music carries over: the box only
+// fades it out, the case finds it and fades it back in, and frees it when it
+// closes.
+TEST_F(AwardScene, TheUniformMusicCarriesFromTheBoxToTheCase) {
+  std::vector<std::string> calls;
+  RecordShellSoundCalls(&calls);
+  const ShellPreferences saved = g_savedShellPreferences;
+  g_savedShellPreferences.music_enabled = 1;
+  FrameworkSound music(VARNEL_SOUND_KIND_MUSIC, {0, 0, 0, 0});
+  xsound_Set_Sound_Name(music.sound, varnel_host_music_type(), "uniform");
+  AwardBox_OpenMusic(nullptr, nullptr);
+  AwardBox_CloseMusic();
+  EXPECT_TRUE(xsound_Is_Sound_Keep(music.sound)) << "kept for the next screen";
+  Uniform_OpenMusic(nullptr, nullptr);
+  EXPECT_EQ(calls, (std::vector<std::string>{"fade uniform 128 60", "fade uniform 0 300", "fade uniform 128 60"}));
+  calls.clear();
+  Uniform_CloseMusic();
+  EXPECT_EQ(calls, (std::vector<std::string>{"fade uniform 0 300"}));
+  EXPECT_EQ(xsound_Find_Gmid("uniform"), nullptr) << "the medal case frees it";
+  music.sound = nullptr;  // freed with the case
+  g_savedShellPreferences.music_enabled = 0;
+  calls.clear();
+  Uniform_OpenMusic(nullptr, nullptr);
+  EXPECT_TRUE(calls.empty());
+  g_savedShellPreferences = saved;
+  RecordShellSoundCalls(nullptr);
 }
