@@ -7,6 +7,7 @@
 #include "port/config/preferences.h"
 #include "sonary/core/commands.h"
 #include "sonary/core/instance.h"
+#include "support/installations.h"
 #include "support/varnel_images.h"
 #include "support/varnel_resources.h"
 #include "varnel/host.h"
@@ -131,11 +132,7 @@ void FilmHost::PutSceneLibrary(const std::string& name, const VrfWriter& vrf) {
 }
 
 void FilmHost::PutMusicLibrary(const std::string& name, const std::vector<std::string>& pieces) {
-  VrfWriter vrf;
-  const uint32_t type = varnel_host_music_type();
-  const char spelled[5] = {(char)(type >> 24), (char)(type >> 16), (char)(type >> 8), (char)type, 0};
-  for (const std::string& piece : pieces) vrf.AddText(spelled, piece, "music");
-  PutSceneLibrary(name, vrf);
+  host_.PutFile(0, "Kestra Data/RESOURCE/" + name, MusicLibraryVrf(varnel_host_music_type(), pieces));
 }
 
 void FilmHost::Open(int scene, void (*entry)(ShellContext*)) {
