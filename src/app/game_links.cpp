@@ -23,7 +23,11 @@
 #include "game98/films/brdg1.h"
 #include "game98/films/brdg2.h"
 #include "game98/films/credits.h"
+#include "game98/films/dock.h"
+#include "game98/films/flet640.h"
 #include "game98/films/gfire.h"
+#include "game98/films/gov1.h"
+#include "game98/films/gov2.h"
 #include "game98/films/gh_bay.h"
 #include "game98/films/gh_boom.h"
 #include "game98/films/gh_done.h"
@@ -390,6 +394,10 @@ void BindShell(bool bind) {
   KsFrontend_SetSceneEntry(KS_SCENE_GHBAY, bind ? GhBay_Play : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_GHLAND, bind ? GhLand_Play : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_GHBOOM, bind ? GhBoom_Play : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_FLET640, bind ? Flet640_Play : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_DOCK, bind ? Dock_Play : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_GOV1, bind ? Gov1_Play : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_GOV2, bind ? Gov2_Play : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_TRAINING_DEPARTURE, bind ? TrainingTransit_PlayDeparture : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_TRAINING_FACILITY_FLIGHT, bind ? TrainingTransit_PlayFacilityFlight : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_KLOGO, bind ? KLogo_KLogo : nullptr);
