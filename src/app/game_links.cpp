@@ -20,9 +20,11 @@
 #include "game98/films/b2_640.h"
 #include "game98/films/b3_640.h"
 #include "game98/films/b4_640.h"
+#include "game98/films/boom.h"
 #include "game98/films/brdg1.h"
 #include "game98/films/brdg2.h"
 #include "game98/films/credits.h"
+#include "game98/films/dintro.h"
 #include "game98/films/dock.h"
 #include "game98/films/flet640.h"
 #include "game98/films/gfire.h"
@@ -398,6 +400,8 @@ void BindShell(bool bind) {
   KsFrontend_SetSceneEntry(KS_SCENE_DOCK, bind ? Dock_Play : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_GOV1, bind ? Gov1_Play : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_GOV2, bind ? Gov2_Play : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_BOOM, bind ? Boom_Play : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_DINTRO, bind ? DIntro_DorvanArrival : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_TRAINING_DEPARTURE, bind ? TrainingTransit_PlayDeparture : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_TRAINING_FACILITY_FLIGHT, bind ? TrainingTransit_PlayFacilityFlight : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_KLOGO, bind ? KLogo_KLogo : nullptr);
