@@ -14,7 +14,10 @@
 #include "game98/films/intro2.h"
 #include "game98/films/klogo.h"
 #include "game98/films/logo640.h"
+#include "game98/films/med640.h"
 #include "game98/films/ossht7.h"
+#include "game98/films/rescue64.h"
+#include "game98/films/tort640.h"
 #include "game98/films/awards640.h"
 #include "game98/films/b1b640.h"
 #include "game98/films/b2_640.h"
@@ -375,6 +378,9 @@ void BindShell(bool bind) {
   KsFrontend_SetSceneEntry(KS_SCENE_CREDITS, bind ? credits_Credits : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_AWARDS640, bind ? Awards640_Play : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_DEATH640, bind ? Death640_Play : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_RESCUE64, bind ? Rescue64_Play : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_TORT640, bind ? Tort640_Play : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_MED640, bind ? Med640_Play : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_TRAINING_DEPARTURE, bind ? TrainingTransit_PlayDeparture : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_TRAINING_FACILITY_FLIGHT, bind ? TrainingTransit_PlayFacilityFlight : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_KLOGO, bind ? KLogo_KLogo : nullptr);

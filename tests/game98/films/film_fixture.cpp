@@ -12,6 +12,7 @@
 #include "varnel/host.h"
 #include "varnel/task.h"
 #include "varnel/xactor.h"
+#include "varnel/xcanvas.h"
 #include "varnel/xerror.h"
 #include "varnel/xio.h"
 #include "varnel/xsound.h"
@@ -108,6 +109,11 @@ void FilmHost::SetUp() {
 }
 
 void FilmHost::TearDown() {
+  if (shell_sounds_) {
+    soundext_ResetSfxCache(1);
+    soundext_CloseResourceFiles();
+    shell_sounds_ = false;
+  }
   instances_ = 1;
   music_tick_ = 0;
   varnel_task_clear_all();
@@ -123,6 +129,33 @@ void FilmHost::TearDown() {
 void FilmHost::SetPreferences(int music, int sfx) {
   g_savedShellPreferences.music_enabled = (uint16_t)music;
   g_savedShellPreferences.sfx_enabled = (uint16_t)sfx;
+}
+
+void FilmHost::PutShellSounds() {
+  soundext_OpenResourceFiles();  // fills the effects' names
+  soundext_CloseResourceFiles();
+  VrfWriter effects, speech;
+  for (const KsShellSfxEntry& entry : g_shellSfxEntries)
+    if (entry.name[0]) effects.AddText("VOIC", entry.name, entry.name);
+  for (const auto& name : g_shellSpeechResourceNames)
+    if (name[0]) speech.AddText("VOIC", name, name);
+  PutSceneLibrary("sfx.vrf", effects);
+  PutSceneLibrary("speech.vrf", speech);
+  soundext_OpenResourceFiles();
+  shell_sounds_ = true;
+}
+
+void FilmHost::PaintRows(VarnelHandle backdrop, int width, int height) {
+  uint8_t* pixels = static_cast<uint8_t*>(xmemhdl_Lock_Handle(backdrop));
+  ASSERT_NE(pixels, nullptr);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) pixels[y * width + x] = (uint8_t)(1 + y % 200);
+  xmemhdl_Unlock_Handle(backdrop);
+}
+
+int FilmHost::CanvasPixel(int x, int y) {
+  const uint8_t* pixels = xcanvas_Get_Draw_Buffer();
+  return pixels ? pixels[y * xcanvas_Get_Draw_Width() + x] : -1;
 }
 
 void FilmHost::PutSceneLibrary(const std::string& name, const VrfWriter& vrf) {

@@ -7,6 +7,7 @@
 
 #include "game98/frontend/shell_fixture.h"
 #include "support/vrf_writer.h"
+#include "varnel/xmemhdl.h"
 
 struct VarnelActor;
 
@@ -38,8 +39,16 @@ class FilmHost : public ShellHost {
   // The first actor on the list with this user function.
   static VarnelActor* ActorWithUser(void (*user)(VarnelActor*, int32_t));
   void SetPreferences(int music, int sfx);
+  // Puts the shell's effect and speech libraries, every sound under its
+  // own name, and opens them; TearDown closes them.
+  void PutShellSounds();
+  // Paints a backdrop buffer with its row number (1 + row % 200) in every
+  // byte; the drawing canvas's pixel at (x, y).
+  static void PaintRows(VarnelHandle backdrop, int width, int height);
+  static int CanvasPixel(int x, int y);
 
   int depth_ = 0;
+  bool shell_sounds_ = false;
 
  public:
   static int32_t music_tick_;               // what a piece's current tick reads as
