@@ -21,6 +21,7 @@ namespace vantis_test {
 
 std::vector<std::string> FilmHost::calls_;
 int32_t FilmHost::music_tick_ = 0;
+int32_t FilmHost::music_position_ = 0;
 int32_t FilmHost::instances_ = 1;
 
 std::vector<std::string>& FilmHostCalls() { return FilmHost::calls_; }
@@ -53,6 +54,9 @@ KsShellSoundLinks RecordingLinks() {
     return FilmHostCalls().push_back(Named("fade", s) + " " + std::to_string(target) + " " + std::to_string(time)), 0;
   };
   l.stop_all = [] { FilmHostCalls().push_back("stop all"); };
+  l.stop_sound = [](VarnelSound* s) { return FilmHostCalls().push_back(Named("stop", s)), s; };
+  l.pause = [] { FilmHostCalls().push_back("pause"); };
+  l.resume = [] { FilmHostCalls().push_back("resume"); };
   l.clear_triggers = [] { return FilmHostCalls().push_back("clear triggers"), 0; };
   l.set_trigger_context = [](VarnelSound* s, int16_t id) {
     FilmHostCalls().push_back(Named("context", s) + " " + std::to_string(id));
@@ -68,8 +72,11 @@ KsShellSoundLinks RecordingLinks() {
                                      " " + std::to_string(tick)),
            0;
   };
-  // A piece's current tick (parameter 8) reads as FilmHost::music_tick_.
-  l.get_music_param = [](VarnelSound*, int16_t type) { return type == 8 ? FilmHost::music_tick_ : 0; };
+  // A piece's current tick (parameter 8) reads as FilmHost::music_tick_,
+  // its position (7) as FilmHost::music_position_.
+  l.get_music_param = [](VarnelSound*, int16_t type) {
+    return type == 8 ? FilmHost::music_tick_ : type == 7 ? FilmHost::music_position_ : 0;
+  };
   return l;
 }
 
@@ -116,6 +123,7 @@ void FilmHost::TearDown() {
   }
   instances_ = 1;
   music_tick_ = 0;
+  music_position_ = 0;
   varnel_task_clear_all();
   shellext_Close_Varnel();
   soundext_Bind(nullptr);

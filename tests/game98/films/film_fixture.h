@@ -52,6 +52,7 @@ class FilmHost : public ShellHost {
 
  public:
   static int32_t music_tick_;               // what a piece's current tick reads as
+  static int32_t music_position_;           // what a piece's position reads as
   static int32_t instances_;                // how many instances of any piece play (1)
   static std::vector<std::string> calls_;  // "start inattack", "scan inattack 131 0", "fade inattack 74 240", ...
 };
