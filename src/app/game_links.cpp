@@ -20,6 +20,7 @@
 #include "game98/films/plans.h"
 #include "game98/films/probe.h"
 #include "game98/films/rescue64.h"
+#include "game98/films/sabotage.h"
 #include "game98/films/tort640.h"
 #include "game98/films/awards640.h"
 #include "game98/films/b1b640.h"
@@ -387,6 +388,8 @@ void BindShell(bool bind) {
   KsFrontend_SetSceneEntry(KS_SCENE_OUTPOST, bind ? Outpost_Play : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_PLANS, bind ? Plans_Play : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_PROBE, bind ? Probe_Play : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_SABOTAGE, bind ? Sabotage_Sabotage : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_SABOTAGE_MIDDLE, bind ? Sabotage_MiddleScene : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_TRAINING_DEPARTURE, bind ? TrainingTransit_PlayDeparture : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_TRAINING_FACILITY_FLIGHT, bind ? TrainingTransit_PlayFacilityFlight : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_KLOGO, bind ? KLogo_KLogo : nullptr);
