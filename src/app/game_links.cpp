@@ -15,6 +15,7 @@
 #include "game98/films/klogo.h"
 #include "game98/films/logo640.h"
 #include "game98/films/med640.h"
+#include "game98/films/moravek.h"
 #include "game98/films/ossht7.h"
 #include "game98/films/outpost.h"
 #include "game98/films/plans.h"
@@ -34,6 +35,7 @@
 #include "game98/films/training_transit.h"
 #include "game98/films/sunshot.h"
 #include "game98/films/title.h"
+#include "game98/films/tolvan.h"
 #include "game98/flight/anim.h"
 #include "game98/flight/collide.h"
 #include "game98/flight/create.h"
@@ -390,6 +392,10 @@ void BindShell(bool bind) {
   KsFrontend_SetSceneEntry(KS_SCENE_PROBE, bind ? Probe_Play : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_SABOTAGE, bind ? Sabotage_Sabotage : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_SABOTAGE_MIDDLE, bind ? Sabotage_MiddleScene : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_MORAVEK, bind ? Moravek_Play : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_TOLVAN1, bind ? Tolvan1_Play : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_TOLVAN2, bind ? Tolvan2_Play : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_TOLVAN3, bind ? Tolvan3_Play : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_TRAINING_DEPARTURE, bind ? TrainingTransit_PlayDeparture : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_TRAINING_FACILITY_FLIGHT, bind ? TrainingTransit_PlayFacilityFlight : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_KLOGO, bind ? KLogo_KLogo : nullptr);

@@ -93,6 +93,18 @@ void Cutscene_AccumulateDirty(const CutsceneDirty& dirty, VarnelActor* actor) {
     xrect_Enclose_Rect(dirty.current, &rect);
 }
 
+void Cutscene_AccumulateCanvasDirty(VarnelRect* dirty, VarnelActor* actor) {
+  if (!actor || !(actor->flags & VARNEL_ACTOR_VISIBLE)) return;
+  VarnelRect rect, canvas;
+  xactor_Get_Actor_Rect(actor, &rect);
+  xcanvas_Get_Drawing_Canvas_Bounds(&canvas);
+  if (!xrect_Clip_Rect(&rect, &canvas)) return;
+  if (xrect_Empty_Rect(dirty))
+    *dirty = rect;
+  else
+    xrect_Enclose_Rect(dirty, &rect);
+}
+
 void Cutscene_CloseDirtyFrame(const CutsceneDirty& dirty, VarnelActor* close_actor, int whole) {
   VarnelRect rect;
   if (whole) {

@@ -53,6 +53,8 @@ struct CutsceneDirty {
 void Cutscene_BeginDirtyFrame(const CutsceneDirty& dirty, int32_t view_time);
 // Adds a visible actor's rectangle, clipped to the canvas and its frame.
 void Cutscene_AccumulateDirty(const CutsceneDirty& dirty, VarnelActor* actor);
+// Adds a visible actor's rectangle, clipped to the canvas only, to `dirty`.
+void Cutscene_AccumulateCanvasDirty(VarnelRect* dirty, VarnelActor* actor);
 // The close actor's user pass: with `whole` (film at its end, or a refresh
 // request) the canvas becomes view frame 0 and the blank flag is set;
 // otherwise previous ∪ current, when not empty, and the flag is cleared.

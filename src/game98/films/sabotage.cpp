@@ -206,15 +206,7 @@ int16_t Sabotage_middle_FilmCallback(VarnelFilm* film, VarnelFilmObject* object)
 }
 
 void Sabotage_middle_AccumulateDirtyRect(VarnelActor* actor, int32_t) {
-  if (!actor || !(actor->flags & VARNEL_ACTOR_VISIBLE)) return;
-  VarnelRect rect, canvas;
-  xactor_Get_Actor_Rect(actor, &rect);
-  xcanvas_Get_Drawing_Canvas_Bounds(&canvas);
-  if (!xrect_Clip_Rect(&rect, &canvas)) return;
-  if (xrect_Empty_Rect(&g_sabotageMiddleDirtyRect))
-    g_sabotageMiddleDirtyRect = rect;
-  else
-    xrect_Enclose_Rect(&g_sabotageMiddleDirtyRect, &rect);
+  Cutscene_AccumulateCanvasDirty(&g_sabotageMiddleDirtyRect, actor);
 }
 
 // The picture's left half goes straight to the screen, its right half

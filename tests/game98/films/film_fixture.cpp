@@ -5,6 +5,7 @@
 #include "game98/frontend/shellext.h"
 #include "game98/sound/soundext.h"
 #include "port/config/preferences.h"
+#include "port/session/varnel_host.h"
 #include "sonary/core/commands.h"
 #include "sonary/core/instance.h"
 #include "support/varnel_images.h"
@@ -122,6 +123,9 @@ void FilmHost::TearDown() {
     shell_sounds_ = false;
   }
   instances_ = 1;
+  // A low-resolution film whose tasks were cleared without their steps
+  // leaves the low-resolution viewport on.
+  VarnelDisplay_SetLowResolutionMode(0);
   music_tick_ = 0;
   music_position_ = 0;
   varnel_task_clear_all();
