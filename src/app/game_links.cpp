@@ -14,7 +14,15 @@
 #include "game98/films/intro2.h"
 #include "game98/films/klogo.h"
 #include "game98/films/logo640.h"
+#include "game98/films/med640.h"
+#include "game98/films/moravek.h"
 #include "game98/films/ossht7.h"
+#include "game98/films/outpost.h"
+#include "game98/films/plans.h"
+#include "game98/films/probe.h"
+#include "game98/films/rescue64.h"
+#include "game98/films/sabotage.h"
+#include "game98/films/tort640.h"
 #include "game98/films/awards640.h"
 #include "game98/films/b1b640.h"
 #include "game98/films/b2_640.h"
@@ -38,6 +46,7 @@
 #include "game98/films/training_transit.h"
 #include "game98/films/sunshot.h"
 #include "game98/films/title.h"
+#include "game98/films/tolvan.h"
 #include "game98/flight/anim.h"
 #include "game98/flight/collide.h"
 #include "game98/flight/create.h"
@@ -402,6 +411,18 @@ void BindShell(bool bind) {
   KsFrontend_SetSceneEntry(KS_SCENE_GOV2, bind ? Gov2_Play : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_BOOM, bind ? Boom_Play : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_DINTRO, bind ? DIntro_DorvanArrival : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_RESCUE64, bind ? Rescue64_Play : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_TORT640, bind ? Tort640_Play : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_MED640, bind ? Med640_Play : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_OUTPOST, bind ? Outpost_Play : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_PLANS, bind ? Plans_Play : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_PROBE, bind ? Probe_Play : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_SABOTAGE, bind ? Sabotage_Sabotage : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_SABOTAGE_MIDDLE, bind ? Sabotage_MiddleScene : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_MORAVEK, bind ? Moravek_Play : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_TOLVAN1, bind ? Tolvan1_Play : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_TOLVAN2, bind ? Tolvan2_Play : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_TOLVAN3, bind ? Tolvan3_Play : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_TRAINING_DEPARTURE, bind ? TrainingTransit_PlayDeparture : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_TRAINING_FACILITY_FLIGHT, bind ? TrainingTransit_PlayFacilityFlight : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_KLOGO, bind ? KLogo_KLogo : nullptr);

@@ -93,6 +93,18 @@ void Cutscene_AccumulateDirty(const CutsceneDirty& dirty, VarnelActor* actor) {
     xrect_Enclose_Rect(dirty.current, &rect);
 }
 
+void Cutscene_AccumulateCanvasDirty(VarnelRect* dirty, VarnelActor* actor) {
+  if (!actor || !(actor->flags & VARNEL_ACTOR_VISIBLE)) return;
+  VarnelRect rect, canvas;
+  xactor_Get_Actor_Rect(actor, &rect);
+  xcanvas_Get_Drawing_Canvas_Bounds(&canvas);
+  if (!xrect_Clip_Rect(&rect, &canvas)) return;
+  if (xrect_Empty_Rect(dirty))
+    *dirty = rect;
+  else
+    xrect_Enclose_Rect(dirty, &rect);
+}
+
 void Cutscene_CloseDirtyFrame(const CutsceneDirty& dirty, VarnelActor* close_actor, int whole) {
   VarnelRect rect;
   if (whole) {
@@ -104,9 +116,30 @@ void Cutscene_CloseDirtyFrame(const CutsceneDirty& dirty, VarnelActor* close_act
     if (!xrect_Empty_Rect(dirty.current)) xrect_Enclose_Rect(&rect, dirty.current);
   }
   if (close_actor) close_actor->user1 = whole ? 1 : 0;
-  if (xrect_Empty_Rect(&rect)) return;
-  xview_Set_View_Frame(0, &rect);
-  xview_Set_View_Pos(0, rect.left, rect.top);
+  Cutscene_SetViewFrame(&rect);
+}
+
+void Cutscene_SetViewFrame(const VarnelRect* rect) {
+  if (!rect || xrect_Empty_Rect(rect)) return;
+  xview_Set_View_Frame(0, rect);
+  xview_Set_View_Pos(0, rect->left, rect->top);
+}
+
+int Cutscene_PanRefresh(const VarnelFilm* film, VarnelActor* close_actor, const VarnelActor* scroll,
+                        int16_t* countdown) {
+  const int ended = Cutscene_FilmEnded(film);
+  if (close_actor) close_actor->user1 = ended ? 1 : 0;
+  if (ended) return 1;
+  if (!scroll) return 0;
+  if (scroll->speed_x) {
+    *countdown = 1;
+    return 1;
+  }
+  if (*countdown || scroll->user2) {
+    if (*countdown) --*countdown;
+    return 1;
+  }
+  return 0;
 }
 
 void Cutscene_RestoreBackdrop(VarnelHandle backdrop, int16_t pitch, int16_t height, const VarnelRect* rect,
@@ -143,9 +176,14 @@ int16_t Cutscene_DirtyFormCallback(VarnelFilm* film, VarnelFilmObject* object, i
 }
 
 void Cutscene_AddSubtitles(const char* const* texts, const CutsceneSubtitle* places, int count) {
+  Cutscene_AddSubtitlesInFont(texts, places, count, 3);
+}
+
+void Cutscene_AddSubtitlesInFont(const char* const* texts, const CutsceneSubtitle* places, int count, int16_t font) {
   for (int i = 0; i < count; ++i)
     if (texts[i] && *texts[i])
       xfade_AddTimedText(texts[i], places[i].first, places[i].last, places[i].font, places[i].x, places[i].y,
+      xfade_AddTimedText(texts[i], places[i].first, places[i].last, font, places[i].x, places[i].y,
                          places[i].colour);
 }
 
@@ -195,6 +233,28 @@ VarnelSound* Cutscene_FindOrStartMusic(const char* name, const char* library, in
     if (position >= 0) soundext_ScanMidi(music, 0, position, tick);
   }
   xsound_Set_Sound_Keep(music);
+  return music;
+}
+
+VarnelSound* Cutscene_OpenFilmMusic(CutsceneMusicState* state, VarnelFilm* film, const char* name,
+                                    const char* library, int32_t position, int32_t tick,
+                                    void (*user)(VarnelSound*, int32_t)) {
+  state->music_film = film;
+  state->music = Cutscene_FindOrStartMusic(name, library, position, tick);
+  if (state->music && user) xsound_Set_Sound_User_Function(state->music, user);
+  return state->music;
+}
+
+int Cutscene_MusicFrame(const CutsceneMusicState* state) {
+  return state && state->music_film ? state->music_film->current_frame : -1;
+}
+
+VarnelSound* Cutscene_FadeOutMusic(const char* name, int32_t time) {
+  VarnelSound* music = xsound_Find_Gmid(name);
+  if (music) {
+    soundext_SetPriority(music, 0);
+    soundext_FadeVolume(music, 0, time);
+  }
   return music;
 }
 

@@ -53,10 +53,22 @@ struct CutsceneDirty {
 void Cutscene_BeginDirtyFrame(const CutsceneDirty& dirty, int32_t view_time);
 // Adds a visible actor's rectangle, clipped to the canvas and its frame.
 void Cutscene_AccumulateDirty(const CutsceneDirty& dirty, VarnelActor* actor);
+// Adds a visible actor's rectangle, clipped to the canvas only, to `dirty`.
+void Cutscene_AccumulateCanvasDirty(VarnelRect* dirty, VarnelActor* actor);
 // The close actor's user pass: with `whole` (film at its end, or a refresh
 // request) the canvas becomes view frame 0 and the blank flag is set;
 // otherwise previous ∪ current, when not empty, and the flag is cleared.
 void Cutscene_CloseDirtyFrame(const CutsceneDirty& dirty, VarnelActor* close_actor, int whole);
+// Makes a non-empty rectangle view frame 0, its view position at its
+// top-left; an empty one leaves view frame 0 as it was.
+void Cutscene_SetViewFrame(const VarnelRect* rect);
+// The close actor of a panning film, once a frame: 1 when the whole canvas
+// is to be redrawn: at the film's end (the blank flag is set), while the
+// scroll actor moves and one frame after it stops (the countdown), and
+// while its second word asks for it. A film without a scroll actor does
+// not pan and redraws only what moved.
+int Cutscene_PanRefresh(const VarnelFilm* film, VarnelActor* close_actor, const VarnelActor* scroll,
+                        int16_t* countdown);
 // Copies `rect` of a backdrop buffer (pitch, height) onto the canvas at
 // (left + dx, top + dy).
 void Cutscene_RestoreBackdrop(VarnelHandle backdrop, int16_t pitch, int16_t height, const VarnelRect* rect,
@@ -83,6 +95,8 @@ struct CutsceneSubtitle {
 // Registers the subtitles whose texts are not empty (the texts stay owned
 // by the caller, the framework keeps their pointers).
 void Cutscene_AddSubtitles(const char* const* texts, const CutsceneSubtitle* places, int count);
+// The same in another font (the low-resolution films use font 0).
+void Cutscene_AddSubtitlesInFont(const char* const* texts, const CutsceneSubtitle* places, int count, int16_t font);
 
 // A film object that is an actor, rewound to its first frame (position,
 // visibility and user words as the script starts them); null otherwise.
@@ -95,6 +109,21 @@ VarnelFilm* Cutscene_LoadFilm(VarnelResFile* library, const char* name, VarnelFi
 // `position` (chunk 0, at `tick`; no scan when position is negative) and
 // marked kept. Null when it can be neither found nor loaded.
 VarnelSound* Cutscene_FindOrStartMusic(const char* name, const char* library, int32_t position, int32_t tick);
+// A film's music and the film whose frames drive it.
+struct CutsceneMusicState {
+  VarnelSound* music;
+  VarnelFilm* music_film;
+};
+// Records the film, finds or starts the piece (as above) and gives it the
+// user function (none when null); the piece, or null.
+VarnelSound* Cutscene_OpenFilmMusic(CutsceneMusicState* state, VarnelFilm* film, const char* name,
+                                    const char* library, int32_t position, int32_t tick,
+                                    void (*user)(VarnelSound*, int32_t));
+// The current frame of the film that drives a music, -1 without one.
+int Cutscene_MusicFrame(const CutsceneMusicState* state);
+// Finds a loaded piece, drops its priority to 0 and fades it to 0 over
+// `time`; the piece, or null when it is not loaded.
+VarnelSound* Cutscene_FadeOutMusic(const char* name, int32_t time);
 // Loads a music piece from a library without starting it; null when missing.
 VarnelSound* Cutscene_LoadMusic(const char* name, const char* library);
 

@@ -5,6 +5,7 @@
 #include "game98/frontend/shellext.h"
 #include "game98/sound/soundext.h"
 #include "port/config/preferences.h"
+#include "port/session/varnel_host.h"
 #include "sonary/core/commands.h"
 #include "sonary/core/instance.h"
 #include "support/installations.h"
@@ -13,6 +14,7 @@
 #include "varnel/host.h"
 #include "varnel/task.h"
 #include "varnel/xactor.h"
+#include "varnel/xcanvas.h"
 #include "varnel/xerror.h"
 #include "varnel/xio.h"
 #include "varnel/xsound.h"
@@ -21,6 +23,7 @@ namespace vantis_test {
 
 std::vector<std::string> FilmHost::calls_;
 int32_t FilmHost::music_tick_ = 0;
+int32_t FilmHost::music_position_ = 0;
 int32_t FilmHost::instances_ = 1;
 
 std::vector<std::string>& FilmHostCalls() { return FilmHost::calls_; }
@@ -54,6 +57,8 @@ KsShellSoundLinks RecordingLinks() {
   };
   l.stop_all = [] { FilmHostCalls().push_back("stop all"); };
   l.stop_sound = [](VarnelSound* s) { return FilmHostCalls().push_back(Named("stop", s)), s; };
+  l.pause = [] { FilmHostCalls().push_back("pause"); };
+  l.resume = [] { FilmHostCalls().push_back("resume"); };
   l.clear_triggers = [] { return FilmHostCalls().push_back("clear triggers"), 0; };
   l.set_trigger_context = [](VarnelSound* s, int16_t id) {
     FilmHostCalls().push_back(Named("context", s) + " " + std::to_string(id));
@@ -69,8 +74,11 @@ KsShellSoundLinks RecordingLinks() {
                                      " " + std::to_string(tick)),
            0;
   };
-  // A piece's current tick (parameter 8) reads as FilmHost::music_tick_.
-  l.get_music_param = [](VarnelSound*, int16_t type) { return type == 8 ? FilmHost::music_tick_ : 0; };
+  // A piece's current tick (parameter 8) reads as FilmHost::music_tick_,
+  // its position (7) as FilmHost::music_position_.
+  l.get_music_param = [](VarnelSound*, int16_t type) {
+    return type == 8 ? FilmHost::music_tick_ : type == 7 ? FilmHost::music_position_ : 0;
+  };
   return l;
 }
 
@@ -110,8 +118,17 @@ void FilmHost::SetUp() {
 }
 
 void FilmHost::TearDown() {
+  if (shell_sounds_) {
+    soundext_ResetSfxCache(1);
+    soundext_CloseResourceFiles();
+    shell_sounds_ = false;
+  }
   instances_ = 1;
+  // A low-resolution film whose tasks were cleared without their steps
+  // leaves the low-resolution viewport on.
+  VarnelDisplay_SetLowResolutionMode(0);
   music_tick_ = 0;
+  music_position_ = 0;
   varnel_task_clear_all();
   shellext_Close_Varnel();
   soundext_Bind(nullptr);
@@ -125,6 +142,33 @@ void FilmHost::TearDown() {
 void FilmHost::SetPreferences(int music, int sfx) {
   g_savedShellPreferences.music_enabled = (uint16_t)music;
   g_savedShellPreferences.sfx_enabled = (uint16_t)sfx;
+}
+
+void FilmHost::PutShellSounds() {
+  soundext_OpenResourceFiles();  // fills the effects' names
+  soundext_CloseResourceFiles();
+  VrfWriter effects, speech;
+  for (const KsShellSfxEntry& entry : g_shellSfxEntries)
+    if (entry.name[0]) effects.AddText("VOIC", entry.name, entry.name);
+  for (const auto& name : g_shellSpeechResourceNames)
+    if (name[0]) speech.AddText("VOIC", name, name);
+  PutSceneLibrary("sfx.vrf", effects);
+  PutSceneLibrary("speech.vrf", speech);
+  soundext_OpenResourceFiles();
+  shell_sounds_ = true;
+}
+
+void FilmHost::PaintRows(VarnelHandle backdrop, int width, int height) {
+  uint8_t* pixels = static_cast<uint8_t*>(xmemhdl_Lock_Handle(backdrop));
+  ASSERT_NE(pixels, nullptr);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) pixels[y * width + x] = (uint8_t)(1 + y % 200);
+  xmemhdl_Unlock_Handle(backdrop);
+}
+
+int FilmHost::CanvasPixel(int x, int y) {
+  const uint8_t* pixels = xcanvas_Get_Draw_Buffer();
+  return pixels ? pixels[y * xcanvas_Get_Draw_Width() + x] : -1;
 }
 
 void FilmHost::PutSceneLibrary(const std::string& name, const VrfWriter& vrf) {

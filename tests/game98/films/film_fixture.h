@@ -7,6 +7,7 @@
 
 #include "game98/frontend/shell_fixture.h"
 #include "support/vrf_writer.h"
+#include "varnel/xmemhdl.h"
 
 struct VarnelActor;
 
@@ -38,11 +39,20 @@ class FilmHost : public ShellHost {
   // The first actor on the list with this user function.
   static VarnelActor* ActorWithUser(void (*user)(VarnelActor*, int32_t));
   void SetPreferences(int music, int sfx);
+  // Puts the shell's effect and speech libraries, every sound under its
+  // own name, and opens them; TearDown closes them.
+  void PutShellSounds();
+  // Paints a backdrop buffer with its row number (1 + row % 200) in every
+  // byte; the drawing canvas's pixel at (x, y).
+  static void PaintRows(VarnelHandle backdrop, int width, int height);
+  static int CanvasPixel(int x, int y);
 
   int depth_ = 0;
+  bool shell_sounds_ = false;
 
  public:
   static int32_t music_tick_;               // what a piece's current tick reads as
+  static int32_t music_position_;           // what a piece's position reads as
   static int32_t instances_;                // how many instances of any piece play (1)
   static std::vector<std::string> calls_;  // "start inattack", "scan inattack 131 0", "fade inattack 74 240", ...
 };

@@ -1,0 +1,254 @@
+// The station battle's aftermath: the commander's film and the three
+// victory films.
+#include <gtest/gtest.h>
+
+#include "film_fixture.h"
+#include "game98/films/cutscene.h"
+#include "game98/films/moravek.h"
+#include "game98/films/tolvan.h"
+#include "game98/frontend/shellext.h"
+#include "game98/frontend/shipext.h"
+#include "game98/sound/soundext.h"
+#include "varnel/task.h"
+#include "varnel/xactor.h"
+#include "varnel/xcanvas.h"
+#include "varnel/xerror.h"
+#include "varnel/xfilm.h"
+#include "varnel/xsound.h"
+#include "varnel/xview.h"
+
+using namespace vantis_test;
+
+namespace {
+
+constexpr int kMedal = 240;
+constexpr int kTourFilm = 150;
+
+struct AftermathFilm {
+  int scene;
+  void (*entry)(ShellContext*);
+  const char* library;
+  const char* film;
+  VarnelFilm** loaded;
+  int next, skip;
+};
+
+const AftermathFilm kFilms[] = {
+    {164, Moravek_Play, "moravek.vrf", "ghdn4b_f", &g_moravekFilm, 165, kTourFilm},
+    {171, Tolvan1_Play, "tolvan1.vrf", "tolvn1_f", &g_tolvan1Film, 172, kMedal},
+    {172, Tolvan2_Play, "tolvan2.vrf", "tolvn2_f", &g_tolvan2Film, 173, kMedal},
+    {173, Tolvan3_Play, "tolvan3.vrf", "tolvn3_f", &g_tolvan3Film, 245, kMedal},
+};
+
+class Aftermath : public FilmHost {
+ protected:
+  void SetUp() override {
+    FilmHost::SetUp();
+    shipext_Set_Pending_Medal(kMedal, 3);
+    shipext_Set_Pending_Tour_Cutscene(kTourFilm);
+  }
+  void TearDown() override {
+    shipext_Set_Pending_Medal(0, 255);
+    shipext_Set_Pending_Tour_Cutscene(0);
+    xsound_PurgeGmidSounds();
+    FilmHost::TearDown();
+  }
+  void PutFilm(const AftermathFilm& f, uint16_t frames, const std::vector<FilmActorCode>& actors) {
+    VrfWriter vrf;
+    AddCodedFilm(vrf, f.film, frames, actors);
+    PutSceneLibrary(f.library, vrf);
+  }
+  void Close(int scene) {
+    varnel_task_clear_all();
+    shellext_Close_Varnel_Scene(scene);
+    soundext_ResetSfxCache(1);
+  }
+  static int ViewFrameWidth() {
+    VarnelRect frame;
+    xview_Get_View_Frame(0, &frame);
+    return frame.right - frame.left;
+  }
+};
+
+}  // namespace
+
+TEST_F(Aftermath, EachFilmLeadsOnOrSkips) {
+  SetPreferences(0, 0);
+  for (const AftermathFilm& f : kFilms) {
+    for (int key : {0, 13}) {
+      PutFilm(f, 6, {{10, 0}, {15, 0}, {20, 0}, {50, 1}});
+      Open(f.scene, f.entry);
+      ASSERT_NE(*f.loaded, nullptr) << f.scene;
+      EXPECT_LT(RunToEnd(60, key), 60) << f.scene;
+      EXPECT_EQ(xerror_Get_Varnel_Exit(), key ? f.skip : f.next) << f.scene << " key " << key;
+      for (VarnelHandle h : {g_moravekBackgroundHandle, g_tolvan1BackgroundHandle, g_tolvan2BackgroundHandle,
+                             g_tolvan3BackgroundHandle})
+        EXPECT_EQ(h, 0) << f.scene;
+      shellext_Close_Varnel_Scene(f.scene);
+    }
+  }
+}
+
+// Without its film a scene leaves at once to where its end leads; the
+// third victory film without a scroll actor does not pan.
+TEST_F(Aftermath, AMissingFilmLeadsOnAtOnce) {
+  for (const AftermathFilm& f : kFilms) {
+    Open(f.scene, f.entry);
+    EXPECT_EQ(*f.loaded, nullptr) << f.scene;
+    EXPECT_LE(RunToEnd(10), 5) << f.scene;
+    EXPECT_EQ(xerror_Get_Varnel_Exit(), f.next) << f.scene;
+    shellext_Close_Varnel_Scene(f.scene);
+  }
+  EXPECT_EQ(g_tolvan3ScrollActor, nullptr);
+}
+
+// The commander's film never blanks; a dirty actor whose second word is
+// set has the frame erased and redrawn whole, and the next frame clears
+// the request.
+TEST_F(Aftermath, TheCommandersFilmRedrawsWholeOnRequest) {
+  SetPreferences(0, 0);
+  PutFilm(kFilms[0], 60, {});
+  Open(164, Moravek_Play);
+  ASSERT_NE(g_moravekCloseActor, nullptr);
+  ASSERT_NE(g_moravekBackgroundActor, nullptr);
+  EXPECT_EQ(g_moravekCloseActor->draw_function, nullptr) << "no blank last frame";
+  VarnelRect canvas;
+  xcanvas_Get_Drawing_Canvas_Bounds(&canvas);
+  PaintRows(g_moravekBackgroundHandle, 320, 200);
+  Moravek_user_Background(g_moravekBackgroundActor, 5);
+  xrect_Set_Rect(&g_moravekPreviousDirtyRect, 0, 0, 20, 20);
+  VarnelActor asking = {};
+  asking.user2 = 1;
+  Moravek_user_DirtyActor(&asking, 5);
+  Moravek_user_Close(g_moravekCloseActor, 5);
+  EXPECT_EQ(ViewFrameWidth(), canvas.right - canvas.left);
+  Moravek_draw_Background(nullptr, nullptr, nullptr, 0, 0, 1);
+  EXPECT_EQ(CanvasPixel(5, 5), 0) << "erased whole";
+
+  Moravek_user_Background(g_moravekBackgroundActor, 6);
+  EXPECT_EQ(g_moravekBackgroundActor->user1, 0);
+  xrect_Set_Rect(&g_moravekPreviousDirtyRect, 0, 0, 20, 20);
+  Moravek_user_Close(g_moravekCloseActor, 6);
+  EXPECT_EQ(ViewFrameWidth(), 20);
+  Moravek_draw_Background(nullptr, nullptr, nullptr, 0, 0, 1);
+  EXPECT_EQ(CanvasPixel(5, 5), 1 + 5) << "restored from the backdrop";
+  Close(164);
+}
+
+// The third victory film repaints whole while its pan moves and one frame
+// after; then last frame's and this frame's places.
+TEST_F(Aftermath, TheThirdVictoryFilmRepaintsWholeWhilePanning) {
+  SetPreferences(0, 0);
+  PutFilm(kFilms[3], 60, {{15, 0}});
+  Open(173, Tolvan3_Play);
+  VarnelActor* scroll = g_tolvan3ScrollActor;
+  ASSERT_NE(scroll, nullptr);
+  VarnelRect canvas;
+  xcanvas_Get_Drawing_Canvas_Bounds(&canvas);
+  const int whole = canvas.right - canvas.left;
+  const struct {
+    int16_t speed;
+    int width;
+  } frames[] = {{3, whole}, {0, whole}, {0, 40}, {0, 20}};
+  int16_t left = 10;
+  for (const auto& f : frames) {
+    scroll->speed_x = f.speed;
+    xrect_Set_Rect(&g_tolvan3CurrentDirtyRect, left, 10, (int16_t)(left + 20), 30);
+    left = (int16_t)(left + (f.width == 40 ? 0 : 20));
+    Tolvan3_user_Close(g_tolvan3CloseActor, 1);
+    EXPECT_EQ(ViewFrameWidth(), f.width) << "speed " << f.speed;
+  }
+  Close(173);
+}
+
+// The victory music: each film finds it or starts it at its part; after
+// the landing it is left nearly silent, queued to move on; the base raises
+// it to full volume once when it reaches position 87.
+TEST_F(Aftermath, TheVictoryMusicRunsThroughTheFilms) {
+  PutMusicLibrary("tvmusic.vrf", {"victory"});
+  PutMusicLibrary("ghmusic.vrf", {"hegemon"});
+  const struct {
+    int scene;
+    void (*open)(VarnelResFile*, VarnelFilm*);
+    std::vector<std::string> opened;
+  } cases[] = {{164, Moravek_OpenMusic, {"start hegemon", "scan hegemon 97 0"}},
+               {171, Tolvan1_OpenMusic, {"start victory", "scan victory 32 0"}},
+               {172, Tolvan2_OpenMusic, {"start victory", "scan victory 50 0"}},
+               {173, Tolvan3_OpenMusic, {"start victory", "scan victory 78 0"}}};
+  for (const auto& c : cases) {
+    shellext_Open_Varnel_Scene(c.scene);
+    calls_.clear();
+    c.open(nullptr, nullptr);
+    EXPECT_EQ(calls_, c.opened) << c.scene;
+    calls_.clear();
+    c.open(nullptr, nullptr);
+    EXPECT_TRUE(calls_.empty()) << c.scene << ": found playing, it goes on";
+    xsound_PurgeGmidSounds();
+    shellext_Close_Varnel_Scene(c.scene);
+  }
+
+  Tolvan2_OpenMusic(nullptr, nullptr);
+  calls_.clear();
+  Tolvan2_CloseMusic();
+  EXPECT_EQ(calls_, (std::vector<std::string>{"hook victory 2", "clear triggers", "context victory 1",
+                                              "queue 268 victory 0 1", "queue end", "fade victory 1 300"}));
+  Tolvan3_OpenMusic(nullptr, nullptr);
+  VarnelSound* music = g_tolvan3MusicState.music;
+  ASSERT_NE(music, nullptr);
+  calls_.clear();
+  for (int position : {80, 86, 87, 90, 120}) {
+    music_position_ = position;
+    Tolvan3_user_Music(music, 0);
+  }
+  EXPECT_EQ(calls_, std::vector<std::string>{"fade victory 127 0"});
+  xsound_PurgeGmidSounds();
+  calls_.clear();
+  Tolvan2_CloseMusic();
+  EXPECT_TRUE(calls_.empty()) << "no music playing: nothing to queue";
+}
+
+// The commander's music steps back under his words, only with effects on.
+TEST_F(Aftermath, TheCommandersMusicStepsBackUnderHisWords) {
+  PutMusicLibrary("ghmusic.vrf", {"hegemon"});
+  for (int sfx : {1, 0}) {
+    SetPreferences(1, sfx);
+    PutFilm(kFilms[0], 60, {});
+    Open(164, Moravek_Play);
+    ASSERT_NE(g_moravekMusicState.music, nullptr);
+    calls_.clear();
+    for (int frame = 0; frame < 60; ++frame) {
+      g_moravekFilm->current_frame = (uint16_t)frame;
+      g_moravekMusicState.music->user_function(g_moravekMusicState.music, frame);
+    }
+    const std::vector<std::string> steps = {"fade hegemon 94 120", "fade hegemon 128 120"};
+    EXPECT_EQ(calls_, sfx ? steps : std::vector<std::string>());
+    Close(164);
+    xsound_PurgeGmidSounds();
+  }
+}
+
+TEST_F(Aftermath, CuesPlayTheirSounds) {
+  PutShellSounds();
+  const struct {
+    int scene;
+    void (*load)(void);
+    void (*play)(int32_t);
+    std::vector<std::string> calls;
+  } cases[] = {
+      {164, Moravek_LoadSpeech, Moravek_PlaySoundCue, {"voice station"}},
+      {171, [] { Tolvan1_LoadSoundEffects(nullptr, nullptr); }, Tolvan1_PlaySoundCue, {"sfx flyby5"}},
+      {173, [] { Tolvan3_LoadSoundEffects(nullptr, nullptr); }, Tolvan3_PlaySoundCue, {"sfx flyby1"}},
+  };
+  for (const auto& c : cases) {
+    for (int sfx : {1, 0}) {
+      SetPreferences(0, sfx);
+      shellext_Open_Varnel_Scene(c.scene);
+      c.load();
+      calls_.clear();
+      for (int cue = 0; cue <= 3; ++cue) c.play(cue);
+      EXPECT_EQ(calls_, sfx ? c.calls : std::vector<std::string>{}) << c.scene << " sfx " << sfx;
+      shellext_Close_Varnel_Scene(c.scene);
+      soundext_ResetSfxCache(1);
+    }
+  }
+}
