@@ -342,6 +342,10 @@ void BindShell(bool bind) {
   static const FediskioPilotLinks kPilots = [] {
     FediskioPilotLinks l = {};
     l.pilot_objects = [] { return g_PilotObjectRefs; };
+    // The names the briefing's launch roster gave the pilot slots.
+    l.pilot_name = [](int slot) -> const char* {
+      return slot >= 0 && slot < (int)CREATE_ROSTER ? g_PilotSlotNames[slot] : "";
+    };
     l.read_news = Mission_ReadNews;
     l.write_news = Mission_WriteNews;
     return l;
