@@ -67,6 +67,7 @@
 #include "game98/flight/user_target.h"
 #include "game98/flight/user_view.h"
 #include "game98/frontend/asl.h"
+#include "game98/frontend/brief_room.h"
 #include "game98/frontend/mainmenu.h"
 #include "game98/frontend/pilotlog.h"
 #include "game98/frontend/shell_preferences.h"
@@ -360,6 +361,7 @@ void BindShell(bool bind) {
   KsFrontend_SetSceneEntry(KS_SCENE_REGISTER, bind ? register_Register : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_MAIN_MENU, bind ? mainmenu_Main_Menu : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_PILOT_LOG, bind ? PilotLog_Show : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_BRIEF, bind ? BriefRoom_Brief : nullptr);
   // The title reads the registered pilot's tour once registration gives it.
   static const KsFilmLinks kFilms = {};
   Cutscene_Bind(bind ? &kFilms : nullptr);
