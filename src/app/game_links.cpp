@@ -87,6 +87,7 @@
 #include "game98/flight/user_target.h"
 #include "game98/flight/user_view.h"
 #include "game98/frontend/asl.h"
+#include "game98/frontend/brief_room.h"
 #include "game98/frontend/mainmenu.h"
 #include "game98/frontend/pilotlog.h"
 #include "game98/frontend/shell_preferences.h"
@@ -365,6 +366,10 @@ void BindShell(bool bind) {
   static const FediskioPilotLinks kPilots = [] {
     FediskioPilotLinks l = {};
     l.pilot_objects = [] { return g_PilotObjectRefs; };
+    // The names the briefing's launch roster gave the pilot slots.
+    l.pilot_name = [](int slot) -> const char* {
+      return slot >= 0 && slot < (int)CREATE_ROSTER ? g_PilotSlotNames[slot] : "";
+    };
     l.read_news = Mission_ReadNews;
     l.write_news = Mission_WriteNews;
     return l;
@@ -383,6 +388,9 @@ void BindShell(bool bind) {
   KsFrontend_SetSceneEntry(KS_SCENE_AWARD_BOX, bind ? AwardBox_AwardBox : nullptr);
   // The title reads the registered pilot's tour.
   static const KsFilmLinks kFilms = {[] { return static_cast<int>(g_RegisterShellPilot.current_tour); }};
+  KsFrontend_SetSceneEntry(KS_SCENE_BRIEF, bind ? BriefRoom_Brief : nullptr);
+  // The title reads the registered pilot's tour once registration gives it.
+  static const KsFilmLinks kFilms = {};
   Cutscene_Bind(bind ? &kFilms : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_LOGO640, bind ? Logo640_Play : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_TITLE, bind ? title_Title : nullptr);

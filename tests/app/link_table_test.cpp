@@ -37,7 +37,6 @@ const Waiting kWaiting[] = {
     // The flight's species and resource loaders.
     // What the shell and the pilot records read of the flight that ended.
     {"FediskioPilotLinks.update_allowed", "6.106, 12.104"},
-    {"FediskioPilotLinks.pilot_name", "8.128"},
     // A flight's tallies count the kills of the side the pilot flew for.
     {"FediskioPilotLinks.read_flight", "6.222"},
     // The display surfaces' view of the flight and the recording.

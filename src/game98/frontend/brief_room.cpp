@@ -1,0 +1,471 @@
+#include "game98/frontend/brief_room.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "game98/frontend/brief_draw.h"
+#include "game98/frontend/brief_player.h"
+#include "game98/frontend/launch_roster.h"
+#include "game98/frontend/shell_preferences.h"
+#include "game98/frontend/shellext.h"
+#include "game98/frontend/shipext.h"
+#include "game98/frontend/view_continuation.h"
+#include "game98/sound/frontend_audio.h"
+#include "game98/sound/soundext.h"
+#include "ostrel/platform/log.h"
+#include "port/session/profile.h"
+#include "port/session/varnel_host.h"
+#include "port/storage/file.h"
+#include "port/storage/storage.h"
+#include "varnel/xactanim.h"
+#include "varnel/xactcust.h"
+#include "varnel/xcursor.h"
+#include "varnel/xerror.h"
+#include "varnel/xfilm.h"
+#include "varnel/xfont.h"
+#include "varnel/xio.h"
+#include "varnel/xmemhdl.h"
+#include "varnel/xpaint.h"
+#include "varnel/xparagrp.h"
+#include "varnel/xres.h"
+#include "varnel/xsound.h"
+#include "varnel/xview.h"
+
+BriefRuntime* g_briefingRuntime;
+int16_t g_briefingHasMissionChoice;
+int16_t g_briefingRequestedNarrationPage = -1;
+int16_t g_briefingLoadedNarrationPage = -1;
+VarnelSound* g_briefingNarrationSound;
+int16_t g_briefingSelectedIconPlusOne;
+int16_t g_briefingFocusIndex = 9;
+
+const uint8_t g_briefingOruunAnimationSteps[45][2] = {
+    {0, 2},  {1, 3},  {0, 4},  {1, 5},  {0, 8},  {0, 8},  {0, 8},  {1, 9},  {0, 11}, {1, 11}, {1, 12}, {0, 13},
+    {0, 15}, {0, 15}, {0, 16}, {1, 17}, {0, 19}, {0, 19}, {1, 20}, {0, 21}, {1, 22}, {0, 24}, {0, 24}, {1, 25},
+    {0, 27}, {0, 27}, {0, 28}, {1, 29}, {0, 30}, {1, 32}, {1, 32}, {0, 33}, {1, 34}, {0, 35}, {1, 36}, {0, 37},
+    {1, 39}, {1, 39}, {0, 41}, {0, 41}, {1, 42}, {0, 43}, {1, 44}, {0, 45}, {0, 1},
+};
+const uint8_t g_briefingVeliskoAnimationSteps[55][2] = {
+    {0, 2},  {1, 3},  {0, 5},  {0, 7},  {0, 7},  {0, 7},  {1, 8},  {0, 11}, {0, 11}, {0, 11}, {1, 12},
+    {0, 15}, {0, 15}, {0, 15}, {1, 16}, {0, 17}, {1, 18}, {0, 19}, {1, 20}, {0, 23}, {0, 23}, {0, 23},
+    {0, 24}, {0, 25}, {1, 26}, {0, 27}, {1, 28}, {0, 29}, {1, 30}, {0, 31}, {1, 32}, {0, 33}, {1, 34},
+    {0, 35}, {1, 36}, {0, 37}, {1, 38}, {0, 39}, {1, 40}, {0, 41}, {1, 42}, {0, 43}, {1, 44}, {0, 45},
+    {1, 46}, {0, 47}, {1, 48}, {0, 51}, {0, 51}, {0, 51}, {1, 52}, {0, 54}, {0, 54}, {1, 55}, {0, 1},
+};
+
+namespace {
+
+constexpr uint32_t kNarrationBytes = 65520;
+constexpr size_t kPilotOperation = 643, kPilotMissionA = 647, kPilotMissionB = 648, kPilotTour = 640;
+const VarnelRect kTextRect = {22, 135, 352, 555};
+const VarnelRect kFullScreen = {0, 0, 480, 640};
+const VarnelRect kLeftDoor = {100, 0, 350, 100};
+const VarnelRect kRightDoor = {100, 534, 350, 640};
+const VarnelRect kPageLabel = {391, 270, 403, 384};
+
+struct Button {
+  int16_t id;
+  VarnelRect rect;  // top, left, bottom, right
+};
+const Button kButtons[] = {
+    {2, {363, 269, 388, 294}}, {3, {362, 301, 388, 350}}, {4, {362, 356, 388, 379}},
+    {0, {387, 223, 416, 261}}, {1, {387, 397, 416, 435}}, {6, {411, 337, 439, 399}},
+    {5, {411, 259, 439, 335}},
+};
+
+// The focus grid: 2 rows of 5, or 3 with the mission choice.
+const int16_t kFocusX[] = {4, 118, 156, 200, 316, 4, 104, 156, 210, 316};
+const int16_t kFocusY[] = {104, 157, 157, 157, 104, 104, 185, 185, 185, 104};
+const int16_t kChoiceFocusX[] = {4, 118, 156, 200, 316, 4, 128, 128, 180, 316, 4, 104, 156, 210, 316};
+const int16_t kChoiceFocusY[] = {104, 157, 157, 157, 104, 104, 171, 171, 171, 104, 104, 185, 185, 185, 104};
+
+struct Scene {
+  std::unique_ptr<BriefRuntime> runtime;
+  VarnelResFile* library;
+  VarnelFilm* film;
+  VarnelActor* doors[2];
+  int16_t door_open_request[2];
+  VarnelActor* officer;
+  VarnelActor* text;
+  BriefDrawAssets assets;
+  int scene;
+  int16_t hint_door;  // the door whose hint shows, -1 none
+  char launch_message[160];
+};
+Scene s_scene;
+
+bool In(const VarnelRect& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
+
+uint8_t* PilotBytes() { return reinterpret_cast<uint8_t*>(&g_briefingPilotRecord); }
+
+void PlayEffect(int effect) {
+  if (ShellPreferences_GetSfxEnabled()) soundext_Play_SFX(effect);
+}
+
+void FreeNarration() {
+  if (g_briefingNarrationSound) xsound_Free_Playing_Sound(g_briefingNarrationSound, 1);
+  g_briefingNarrationSound = nullptr;
+}
+
+void ReleaseScene(KsViewContinuation*) {
+  FreeNarration();
+  for (VarnelActor* icons : s_scene.assets.icons)
+    if (icons) xactor_Free_Actor(icons);
+  if (s_scene.assets.radar) xactor_Free_Actor(s_scene.assets.radar);
+  if (s_scene.assets.stars) xactor_Free_Actor(s_scene.assets.stars);
+  s_scene.runtime.reset();
+  g_briefingRuntime = nullptr;
+  s_scene = Scene{};
+  s_scene.hint_door = -1;
+}
+
+const KsFilmFinish kFinish = [] {
+  KsFilmFinish f = {};
+  f.sfx = KS_SFX_RESET;
+  f.view = KS_VIEW_ERASE;
+  f.first_preset = -1;
+  f.view_preset = -1;
+  f.release = ReleaseScene;
+  return f;
+}();
+
+VarnelActor* HiddenAnim(VarnelResFile* library, const char* name) {
+  if (!library) return nullptr;
+  VarnelRect frame;
+  xrect_Max_Rect(&frame);
+  VarnelActor* actor = xactanim_Res_Anim_Actor(library, name, &frame, 0, 0, 0);
+  // Drawn by the map, not by the view: taken out of the actor list, and
+  // freed with the scene.
+  if (actor) xactor_Free_Actor_From_System(actor);
+  return actor;
+}
+
+void Redraw() {
+  if (s_scene.text) xactor_Refresh_Actor(s_scene.text);
+}
+
+}  // namespace
+
+int16_t BriefRoom_DoorExit(int scene, int door) {
+  if (scene == 111) return door == 0 ? BRIEF_EXIT_COMBAT_ROOM : BRIEF_EXIT_COMBAT_LAUNCH;
+  return door == 0 ? BRIEF_EXIT_CONCOURSE : BRIEF_EXIT_TOUR_LAUNCH;
+}
+
+int16_t BriefRoom_LaunchScene(int exit, int craft) {
+  static const int16_t kCombat[4] = {273, 274, 275, 277};
+  static const int16_t kTour[4] = {286, 287, 288, 282};
+  if (craft < 0 || craft > 3) return 0;
+  if (exit == BRIEF_EXIT_COMBAT_LAUNCH) return kCombat[craft];
+  if (exit == BRIEF_EXIT_TOUR_LAUNCH) return kTour[craft];
+  return 0;
+}
+
+int16_t BriefRoom_Launch(int exit, char* message, size_t capacity) {
+  if (message && capacity) message[0] = '\0';
+  if (exit == BRIEF_EXIT_TOUR_LAUNCH) {
+    LaunchRoster_CommitMissionChoice();
+    LaunchRoster_WritePilotRecord();
+  }
+  // A pilot file that cannot be written must not start the flight: its
+  // result would have nowhere to go. The room stays open and says so.
+  if (!LaunchRoster_PrepareLaunchAndSavePilot(message, capacity)) {
+    Ostrel_LogError("ks.frontend", "Launch refused: %s", message ? message : "the pilot file could not be written");
+    return 0;
+  }
+  return BriefRoom_LaunchScene(exit, shipext_Get_Mission_Ship());
+}
+
+int BriefRoom_OfficerNextFrame(const uint8_t (*steps)[2], int count, int frame, int playing, int page, int talking) {
+  if (page != 0) return 0;
+  if (!playing) return frame;
+  if (frame < 0 || frame >= count - 1) return 0;
+  if (talking) {
+    const int next = steps[frame][1] - 1;
+    return next >= 0 && next < count ? next : 0;
+  }
+  int next = frame + 1;
+  while (next < count && steps[next][0]) ++next;
+  return next < count ? next : 0;
+}
+
+const char* BriefRoom_ButtonLabel(int id, int has_choice) {
+  switch (id) {
+    case 5: return has_choice ? "Mission A" : "Medals";
+    case 6: return has_choice ? "Mission B" : "Log";
+    case 7: return "Log";
+    case 8: return "Medals";
+    default: return nullptr;
+  }
+}
+
+int BriefRoom_ButtonAt(int x, int y, int has_choice) {
+  for (const Button& b : kButtons) {
+    if (!In(b.rect, x, y)) continue;
+    if (b.id == 5) return has_choice ? 5 : 8;
+    if (b.id == 6) return has_choice ? 6 : 7;
+    return b.id;
+  }
+  return -1;
+}
+
+void BriefRoom_HandlePlaybackButton(int id) {
+  BriefRuntime* r = g_briefingRuntime;
+  if (!r) return;
+  switch (id) {
+    case 0:
+    case 1:
+      if (r->pageCount < 2) return;
+      BriefPlayer_SelectPage(r, r->currentPage + (id == 0 ? -1 : 1));
+      BriefPlayer_RewindPage(r, r->currentPage);
+      g_briefingSelectedIconPlusOne = 0;
+      Redraw();
+      return;
+    case 2: BriefPlayer_RewindPage(r, r->currentPage); Redraw(); return;
+    case 3: r->playing = 0; return;
+    case 4:
+      r->playing = 1;
+      g_briefingSelectedIconPlusOne = 0;
+      return;
+    case 5:
+    case 6:
+      if (g_briefingHasMissionChoice && g_briefingMissionChoice != id - 5) {
+        BriefRoom_LoadMissionChoice(id - 5);
+        Redraw();
+      }
+      return;
+    case 7: xerror_Set_Varnel_Exit(shellext_Get_Cur_Scene() == 111 ? 127 : 128); return;
+    case 8: xerror_Set_Varnel_Exit(shellext_Get_Cur_Scene() == 111 ? 125 : 126); return;
+    default: return;
+  }
+}
+
+int BriefRoom_NarrationPath(int scene, const char* mission, int page, char* out, size_t capacity) {
+  if (!out || !capacity || !mission) return 0;
+  char name[SHELL_MISSION_NAME_SIZE];
+  std::snprintf(name, sizeof name, "%s", mission);
+  if (char* dot = std::strchr(name, '.')) *dot = '\0';
+  const int written = std::snprintf(out, capacity, scene == 112 ? "talk/oruun/%s.p%02d" : "talk/velisko/%s.p%02d",
+                                    name, page);
+  if (written < 0 || (size_t)written >= capacity) {
+    out[0] = '\0';
+    return 0;
+  }
+  return 1;
+}
+
+int BriefRoom_LoadNarration(void) {
+  FreeNarration();
+  g_briefingLoadedNarrationPage = g_briefingRequestedNarrationPage;
+  if (g_briefingRequestedNarrationPage < 0) return 0;
+  char path[96];
+  if (!BriefRoom_NarrationPath(shellext_Get_Cur_Scene(), g_shellMissionName, g_briefingRequestedNarrationPage, path,
+                               sizeof path))
+    return 0;
+  const KsFrontendProfile* frontend = KsProfile_ActiveFrontend();
+  const KsEditionId edition = frontend && frontend->edition == 0 ? KS_EDITION_94 : KS_EDITION_98;
+  OstrelVfsFile* file = KsStorage_OpenInstallation(edition, path);
+  if (!file) return 0;
+  VarnelHandle data = xmemhdl_Alloc_Handle(kNarrationBytes, 0);
+  size_t size = data > 0 ? KsFile_Read(xmemhdl_Lock_Handle(data), 1, kNarrationBytes, file) : 0;
+  KsFile_Close(file);
+  if (data > 0 && size == 0) xmemhdl_Free_Handle(data);
+  if (data <= 0 || size == 0) return 0;
+  VarnelSound* sound = xsound_Alloc_Sound(data, 0, (uint32_t)size);
+  if (!sound) {
+    xmemhdl_Free_Handle(data);
+    return 0;
+  }
+  xsound_Set_Sound_Name(sound, VARNEL_RES_VOIC, path);
+  sound->play_mode = 1;
+  soundext_SetPriority(sound, 127);
+  soundext_Start_Resource_Voice(sound);
+  g_briefingNarrationSound = sound;
+  return 1;
+}
+
+int BriefRoom_LoadMissionChoice(int choice) {
+  BriefRuntime* r = g_briefingRuntime;
+  if (!r) return 0;
+  g_briefingMissionChoice = (int16_t)(choice == 1 ? 1 : 0);
+  const uint8_t mission = LaunchRoster_CommitMissionChoice();
+  VarnelResFile* library = KsVarnel_OpenMissionResource(":Kestra Data\\Resource\\missions.vrf");
+  if (!library) library = KsVarnel_OpenMissionResource("missions.vrf");
+  char name[SHELL_MISSION_NAME_SIZE] = "";
+  if (library) {
+    char text_name[16];
+    std::snprintf(text_name, sizeof text_name, "tour%d", PilotBytes()[kPilotTour] + 1);
+    VarnelHandle text = xparagrp_Res_Paragraph(library, text_name);
+    if (text > 0) {
+      if (mission < xparagrp_Count_Paragraph_Strings(text, 0))
+        xparagrp_Get_Paragraph_String(text, name, sizeof name, 0, mission);
+      xparagrp_Free_Paragraph(text);
+    }
+    xres_Close_Resource(library);
+  }
+  if (name[0]) shipext_Set_Mission_Name(name);
+  BriefPlayer_InitRuntime(r);
+  const int read = BriefFile_LoadBriefingFile(g_shellMissionName, r);
+  BriefPlayer_ApplyLayout(r, r->pageLayout[r->currentPage]);
+  BriefPlayer_RewindPage(r, r->currentPage);
+  return read;
+}
+
+void BriefRoom_ApplyMapSelection(int x, int y) {
+  BriefRuntime* r = g_briefingRuntime;
+  if (!r || r->playing || !r->mapAreaShown) return;
+  VarnelRect map = r->mapArea;
+  xrect_Offset_Rect(&map, kTextRect.left, kTextRect.top);
+  int icon = -1;
+  g_briefingSelectedIconPlusOne =
+      (int16_t)(BriefPlayer_FindShipOnScreen(r, &map, x, y, &icon) ? icon + 1 : 0);
+  Redraw();
+}
+
+void BriefRoom_user_Text(VarnelActor*, int32_t view_time) {
+  BriefRuntime* r = g_briefingRuntime;
+  if (!r) return;
+  BriefStepResult step = BriefPlayer_Advance(r, view_time);
+  if (step.narrationPage >= 0) g_briefingRequestedNarrationPage = step.narrationPage;
+  if (step.textChanged) Redraw();
+}
+
+void BriefRoom_draw_Text(VarnelActor*, const VarnelRect*, const VarnelRect* clip, int16_t, int16_t, int16_t refresh) {
+  if (!g_briefingRuntime) return;
+  BriefDraw_ViewportAndSelection(g_briefingRuntime, &kTextRect, clip, refresh, g_briefingSelectedIconPlusOne,
+                                 xio_Mouse_X(), &s_scene.assets);
+}
+
+void BriefRoom_user_Door(VarnelActor* actor, int32_t) {
+  const int door = actor == s_scene.doors[0] ? 0 : actor == s_scene.doors[1] ? 1 : -1;
+  if (door < 0) return;
+  if (s_scene.door_open_request[door]) {
+    if (actor->state + 1 < actor->frame_count) {
+      if (actor->state == 0) PlayEffect(31);
+      actor->state++;
+    }
+    s_scene.door_open_request[door] = 0;
+  } else if (actor->state > 0) {
+    if (actor->state == 1) PlayEffect(32);
+    actor->state--;
+  }
+}
+
+void BriefRoom_user_Officer(VarnelActor* actor, int32_t) {
+  BriefRuntime* r = g_briefingRuntime;
+  if (!r || !actor) return;
+  const bool velisko = s_scene.scene == 111;
+  const int talking = ShellPreferences_GetSfxEnabled() && g_briefingNarrationSound &&
+                      soundext_Count_Resource_Instances(g_briefingNarrationSound) > 0;
+  const int count = velisko ? 55 : 45;
+  actor->state = (int16_t)BriefRoom_OfficerNextFrame(
+      velisko ? g_briefingVeliskoAnimationSteps : g_briefingOruunAnimationSteps, std::min<int>(count, actor->frame_count),
+      actor->state, r->playing, r->currentPage, talking);
+}
+
+void BriefRoom_end_View(int32_t view_time) {
+  if (!xcursor_Is_Cursor_Visible()) xcursor_Show_Cursor();
+  const uint16_t key = xio_Get_Free_Key();
+  const bool choice = g_briefingHasMissionChoice != 0;
+  if (key && shellext_MoveGridFocus(&g_briefingFocusIndex, choice ? kChoiceFocusX : kFocusX,
+                                    choice ? kChoiceFocusY : kFocusY, choice ? 3 : 2, 5, key))
+    xio_Set_Mouse_Position(choice ? kChoiceFocusX[g_briefingFocusIndex] : kFocusX[g_briefingFocusIndex],
+                           choice ? kChoiceFocusY[g_briefingFocusIndex] : kFocusY[g_briefingFocusIndex]);
+  const int x = xio_Mouse_X(), y = xio_Mouse_Y();
+  const bool released = xio_Left_Button_Release() || xio_Right_Button_Release();
+  for (int door = 0; door < 2; ++door) {
+    if (!In(door == 0 ? kLeftDoor : kRightDoor, x, y)) continue;
+    s_scene.door_open_request[door] = 1;
+    s_scene.hint_door = (int16_t)door;
+    if (!released) continue;
+    const int16_t exit = BriefRoom_DoorExit(s_scene.scene, door);
+    if (exit == BRIEF_EXIT_CONCOURSE) shipext_ResetMissionSelections();
+    if (exit == BRIEF_EXIT_COMBAT_ROOM || exit == BRIEF_EXIT_CONCOURSE) {
+      xerror_Set_Varnel_Exit(exit);
+    } else {
+      const int16_t scene = BriefRoom_Launch(exit, s_scene.launch_message, sizeof s_scene.launch_message);
+      if (scene) xerror_Set_Varnel_Exit(scene);
+    }
+  }
+  if (!In(kLeftDoor, x, y) && !In(kRightDoor, x, y)) s_scene.hint_door = -1;
+  if (released) {
+    const int button = BriefRoom_ButtonAt(x, y, choice);
+    if (button >= 0) BriefRoom_HandlePlaybackButton(button);
+    else if (In(kPageLabel, x, y) && g_briefingRuntime) BriefPlayer_SeekPageSection(g_briefingRuntime, g_briefingRuntime->currentPage);
+    else if (In(kTextRect, x, y)) BriefRoom_ApplyMapSelection(x, y);
+  }
+  // The door hint, or the reason a launch was refused, and the page label.
+  xpaint_Paint_Clipped_Rect(&kPageLabel, 16);
+  char label[40];
+  const char* hint = s_scene.launch_message[0] ? "Pilot file not saved"
+                     : s_scene.hint_door == 1  ? "Enter Mission"
+                     : s_scene.hint_door == 0  ? "Abort Mission"
+                                               : nullptr;
+  if (!hint && g_briefingRuntime) {
+    std::snprintf(label, sizeof label, "Page %d of %d", g_briefingRuntime->currentPage + 1, g_briefingRuntime->pageCount);
+    hint = label;
+  }
+  if (hint) xfont_Print_Centered_Text(hint, &kPageLabel, 0, 15);
+  if (view_time && g_briefingRequestedNarrationPage != g_briefingLoadedNarrationPage) BriefRoom_LoadNarration();
+}
+
+void BriefRoom_Brief(ShellContext* shell) {
+  ReleaseScene(nullptr);
+  s_scene.scene = shellext_Get_Cur_Scene();
+  g_briefingRequestedNarrationPage = g_briefingLoadedNarrationPage = -1;
+  g_briefingSelectedIconPlusOne = 0;
+  g_briefingMissionChoice = 0;
+  g_briefingFocusIndex = 9;
+  xio_Set_Mouse_Position(298, 104);
+  s_scene.runtime.reset(new BriefRuntime);
+  std::memset(s_scene.runtime.get(), 0, sizeof(BriefRuntime));
+  g_briefingRuntime = s_scene.runtime.get();
+  LaunchRoster_LoadPilotRecord();
+  if (s_scene.scene == 112) {
+    BriefRoom_LoadMissionChoice(0);
+    g_briefingHasMissionChoice = PilotBytes()[kPilotMissionA] != 255 && PilotBytes()[kPilotMissionB] != 255;
+    shipext_Set_Last_Briefed_Tour_Operation(PilotBytes()[kPilotOperation]);
+  } else {
+    BriefPlayer_InitRuntime(g_briefingRuntime);
+    BriefFile_LoadBriefingFile(g_shellMissionName, g_briefingRuntime);
+    BriefPlayer_ApplyLayout(g_briefingRuntime, g_briefingRuntime->pageLayout[g_briefingRuntime->currentPage]);
+    BriefPlayer_RewindPage(g_briefingRuntime, g_briefingRuntime->currentPage);
+    g_briefingHasMissionChoice = 0;
+  }
+  VarnelResFile* library = xres_Open_Resource(":Kestra Data\\RESOURCE\\brief640.vrf");
+  if (!library) library = xres_Open_Resource("brief640.vrf");
+  if (!library) Ostrel_LogWarn("ks.frontend", "The briefing room library brief640.vrf is missing");
+  s_scene.library = library;
+  xview_Disable_All_View_Erase();
+  VarnelRect frame = kFullScreen;
+  s_scene.film = library ? xfilm_Res_Film(library, s_scene.scene == 111 ? "briefdf4" : "briefaf4", &frame, 0, 0, 0)
+                         : nullptr;
+  if (s_scene.film && shell) s_scene.film->def_palette = shell->palette;
+  for (const char* name : {"br_bg_f", "br_srcnf", "br_intr"})
+    if (VarnelActor* a = xactor_Find_Actor(VarnelResTypeOf("ANIM"), name)) xactor_Non_Refreshable_Actor(a);
+  const char* door_names[2] = {"bdoor_l", "bdoor_r"};
+  for (int d = 0; d < 2; ++d) {
+    s_scene.doors[d] = xactor_Find_Actor(VarnelResTypeOf("ANIM"), door_names[d]);
+    if (s_scene.doors[d]) s_scene.doors[d]->user_function = BriefRoom_user_Door;
+  }
+  for (int g = 0; g < 3; ++g) s_scene.assets.icons[g] = HiddenAnim(library, g_briefingIconResourceNames[g]);
+  s_scene.assets.radar = HiddenAnim(library, "radar640");
+  s_scene.assets.stars = HiddenAnim(library, "stars640");
+  s_scene.assets.sound_effects_on = ShellPreferences_GetSfxEnabled();
+  s_scene.assets.play_effect = PlayEffect;
+  if (s_scene.scene == 111 || s_scene.scene == 112) {
+    s_scene.officer = xactor_Find_Actor(VarnelResTypeOf("ANIM"), s_scene.scene == 111 ? "ve_lisko" : "b_oruun");
+    if (s_scene.officer) s_scene.officer->user_function = BriefRoom_user_Officer;
+  }
+  VarnelRect text = s_scene.scene == 110 ? kFullScreen : kTextRect;
+  s_scene.text = xactcust_Alloc_Custom_Actor(0, &text, 0, 0, 90);
+  if (s_scene.text) {
+    xactor_Non_Refreshable_Actor(s_scene.text);
+    s_scene.text->user_function = BriefRoom_user_Text;
+    s_scene.text->draw_function = BriefRoom_draw_Text;
+  }
+  soundext_LoadCommonUiSounds();
+  if (ShellPreferences_GetMusicEnabled()) FrontendAudio_PlayFile("KestraCD\\music\\regbrief.wav", 1);
+  xview_Set_View_Update_Function(BriefRoom_end_View);
+  KsViewContinuation_RunView(&kFinish, library, nullptr, 0);
+}

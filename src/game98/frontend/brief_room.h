@@ -1,0 +1,83 @@
+// The briefing room (scenes 110-112): the room film with its officer, the
+// animated mission briefing in the middle, the playback buttons below and
+// two doors, back and to the launch. Scene 111 is the historic-combat
+// briefing, 112 the tour briefing (with a choice of two missions when the
+// operation offers one), 110 the room without an officer. The launch door
+// builds the flight's pilot roster, writes the pilot file and leaves to the
+// launch film of the mission's craft.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "game98/frontend/brief_file.h"
+#include "port/session/frontend.h"
+#include "varnel/xactor.h"
+
+struct VarnelSound;
+
+extern BriefRuntime* g_briefingRuntime;
+extern int16_t g_briefingHasMissionChoice;
+extern int16_t g_briefingRequestedNarrationPage;  // asked for by a text in area 1, -1 none
+extern int16_t g_briefingLoadedNarrationPage;     // whose sound is loaded, -1 none
+extern VarnelSound* g_briefingNarrationSound;
+extern int16_t g_briefingSelectedIconPlusOne;  // 0: none
+extern int16_t g_briefingFocusIndex;
+
+// The officers' frames: per frame {talking, talking successor + 1}.
+extern const uint8_t g_briefingOruunAnimationSteps[45][2];
+extern const uint8_t g_briefingVeliskoAnimationSteps[55][2];
+
+enum : int16_t {
+  BRIEF_EXIT_COMBAT_ROOM = 60,
+  BRIEF_EXIT_CONCOURSE = 83,
+  BRIEF_EXIT_COMBAT_LAUNCH = 120,
+  BRIEF_EXIT_TOUR_LAUNCH = 122,
+};
+
+// The exit a door click asks for: door 0 (left, back) or 1 (right, launch).
+int16_t BriefRoom_DoorExit(int scene, int door);
+// The launch film of a launch exit (120 or 122) by mission craft 0..3; 0
+// for anything else.
+int16_t BriefRoom_LaunchScene(int exit, int craft);
+// Takes the launch door: exit 122 first stores the chosen mission and writes
+// the pilot file once, then the roster is built and the pilot file written.
+// Returns the launch film's scene, or 0 when the pilot file could not be
+// written: the room then stays open and the message says why.
+int16_t BriefRoom_Launch(int exit, char* message, size_t capacity);
+
+// The officer's next frame of `count` (steps as above): only page 0
+// animates while playing; a talking officer follows the talking successor,
+// a silent one steps on past the talking frames; the last frame returns to
+// 0. Stopped on page 0 the frame holds; other pages rest on frame 0.
+int BriefRoom_OfficerNextFrame(const uint8_t (*steps)[2], int count, int frame, int playing, int page, int talking);
+
+// The playback buttons: 0 / 1 previous / next page, 2 rewind, 3 stop,
+// 4 play, 5 / 6 missions A / B (with a choice), 7 pilot log, 8 medals.
+void BriefRoom_HandlePlaybackButton(int id);
+// The label of buttons 5..8 ("Mission A" / "Mission B" with a choice, else
+// "Medals" / "Log"); null for the others.
+const char* BriefRoom_ButtonLabel(int id, int has_choice);
+// The button under a point, -1 none (ids 5 / 6 with a choice, 8 / 7 without).
+int BriefRoom_ButtonAt(int x, int y, int has_choice);
+
+// "talk/oruun/NAME.pNN" (scene 112) or "talk/velisko/NAME.pNN", the name up
+// to its first ".": 1, or 0 when it does not fit.
+int BriefRoom_NarrationPath(int scene, const char* mission, int page, char* out, size_t capacity);
+// Frees the playing narration and loads and starts the requested page's
+// (nothing when the file is missing): 1 when a narration plays.
+int BriefRoom_LoadNarration(void);
+// The tour operation's mission A or B: stores the choice, names the mission
+// from the missions library's "tour%d" text and loads its briefing.
+int BriefRoom_LoadMissionChoice(int choice);
+
+// A click on the map: while stopped, selects the icon under the point or
+// clears the selection; while playing, nothing.
+void BriefRoom_ApplyMapSelection(int x, int y);
+
+void BriefRoom_Brief(ShellContext* shell);
+void BriefRoom_end_View(int32_t view_time);
+void BriefRoom_user_Text(VarnelActor* actor, int32_t view_time);
+void BriefRoom_draw_Text(VarnelActor* actor, const VarnelRect* view_frame, const VarnelRect* clip, int16_t x,
+                         int16_t y, int16_t refresh);
+void BriefRoom_user_Door(VarnelActor* actor, int32_t view_time);
+void BriefRoom_user_Officer(VarnelActor* actor, int32_t view_time);
