@@ -76,6 +76,7 @@
 #include "game98/frontend/shelltest.h"
 #include "game98/frontend/shell_preferences.h"
 #include "game98/frontend/shipext.h"
+#include "game98/frontend/tourdesk.h"
 #include "game98/input/dinput_keyboard.h"
 #include "game98/input/joystick.h"
 #include "game98/input/win_mouse.h"
@@ -424,6 +425,7 @@ void BindRooms(bool bind) {
   static const DebriefLinks kDebrief = {ReadDebriefResults};
   debrief_Bind(bind ? &kDebrief : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_DEBRIEF, bind ? debrief_Debrief : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_TOUR_DESK, bind ? tourdesk_TourDesk : nullptr);
 }
 
 KsDisplayHost Display(void) {
