@@ -67,6 +67,7 @@
 #include "game98/flight/user_target.h"
 #include "game98/flight/user_view.h"
 #include "game98/frontend/asl.h"
+#include "game98/frontend/combat.h"
 #include "game98/frontend/debrief.h"
 #include "game98/frontend/mainmenu.h"
 #include "game98/frontend/pilotlog.h"
@@ -426,6 +427,7 @@ void BindRooms(bool bind) {
   debrief_Bind(bind ? &kDebrief : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_DEBRIEF, bind ? debrief_Debrief : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_TOUR_DESK, bind ? tourdesk_TourDesk : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_COMBAT, bind ? combat_Combat : nullptr);
 }
 
 KsDisplayHost Display(void) {
