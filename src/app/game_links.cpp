@@ -78,6 +78,7 @@
 #include "game98/frontend/shell_preferences.h"
 #include "game98/frontend/shipext.h"
 #include "game98/frontend/tourdesk.h"
+#include "game98/frontend/train.h"
 #include "game98/input/dinput_keyboard.h"
 #include "game98/input/joystick.h"
 #include "game98/input/win_mouse.h"
@@ -428,6 +429,7 @@ void BindRooms(bool bind) {
   KsFrontend_SetSceneEntry(KS_SCENE_DEBRIEF, bind ? debrief_Debrief : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_TOUR_DESK, bind ? tourdesk_TourDesk : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_COMBAT, bind ? combat_Combat : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_TRAIN, bind ? train_Train : nullptr);
 }
 
 KsDisplayHost Display(void) {
