@@ -1,0 +1,566 @@
+#include "game98/frontend/combat.h"
+
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+
+#include "game98/films/cutscene.h"
+#include "game98/frontend/pilot.h"
+#include "game98/frontend/register.h"
+#include "game98/frontend/shell_preferences.h"
+#include "game98/frontend/shellext.h"
+#include "game98/frontend/shipext.h"
+#include "game98/frontend/view_continuation.h"
+#include "game98/sound/frontend_audio.h"
+#include "game98/sound/soundext.h"
+#include "ostrel/platform/log.h"
+#include "port/session/varnel_host.h"
+#include "varnel/xactor.h"
+#include "varnel/xcursor.h"
+#include "varnel/xdirty.h"
+#include "varnel/xerror.h"
+#include "varnel/xfilm.h"
+#include "varnel/xfont.h"
+#include "varnel/xio.h"
+#include "varnel/xpaint.h"
+#include "varnel/xparagrp.h"
+#include "varnel/xsound.h"
+#include "varnel/xview.h"
+
+int16_t g_combatSelectionSourceIndices[COMBAT_MAX_ENTRIES];
+VarnelHandle g_combatMissionParagraphs[COMBAT_MAX_ENTRIES];
+int16_t g_combatMissionCounts[COMBAT_MAX_ENTRIES];
+int16_t g_combatAvailableShipCount;
+int16_t g_combatAvailableTourCount;
+int32_t g_combatMonitorTime;
+KsPilotRecord g_combatPilotData;
+VarnelHandle g_combatShips;
+KsHighScoreRecord g_combatHighScores[HIGH_SCORE_TOUR_LIMIT];
+int16_t g_combatHighScoreCount;
+int16_t g_combatScoreSelection = -1;
+int16_t g_combatCloseCount;
+
+namespace {
+
+// The operations of a tour, or null.
+const TourOperation* Operations(int tour, int* count) {
+  *count = 0;
+  if (tour < 0 || tour >= PILOT_TOUR_COUNT || !g_tourOperationTables[tour]) return nullptr;
+  *count = g_tourOperationCounts[tour];
+  return g_tourOperationTables[tour];
+}
+int Size(const TourOperation& op) { return op.second == 255 ? 1 : 2; }
+
+int Position(void) { return shipext_Get_Combat_Ship(); }
+bool IsTourEntry(int position) { return position >= g_combatAvailableShipCount; }
+int TourOf(int position) {
+  return position >= 0 && position < Combat_EntryCount() ? g_combatSelectionSourceIndices[position] - 6 : -1;
+}
+
+void Select(int position) {
+  shipext_Set_Combat_Ship((int16_t)position, (int16_t)IsTourEntry(position));
+  if (position >= 0 && position < Combat_EntryCount())
+    shipext_Set_Combat_Source_Index(g_combatSelectionSourceIndices[position]);
+}
+
+}  // namespace
+
+int combat_ReadPilot(void) {
+  char path[40];
+  if (!register_Pilot_File_Name(g_RegisterShellPilot.name, path, sizeof path)) return 0;
+  KsPilotRecord kept;
+  std::memcpy(&kept, &g_RegisterPilotData, sizeof kept);
+  const int read = shipext_Load_Pilot(path, 0);
+  if (read) std::memcpy(&g_combatPilotData, &g_RegisterPilotData, sizeof g_combatPilotData);
+  std::memcpy(&g_RegisterPilotData, &kept, sizeof kept);
+  return read;
+}
+
+int combat_Load_Combat_High_Scores(void) {
+  const int16_t source = shipext_Get_Combat_Source_Index();
+  if (source == g_combatScoreSelection) return 0;
+  g_combatScoreSelection = source;
+  g_combatHighScoreCount = (int16_t)HighScore_ReadCombat(source, g_combatHighScores, HIGH_SCORE_TOUR_LIMIT);
+  return g_combatHighScoreCount > 0;
+}
+
+int Combat_TourMissionCount(int tour, int operations_done) {
+  int count = 0;
+  const TourOperation* ops = Operations(tour, &count);
+  if (!ops) return 0;
+  if (operations_done > count) operations_done = count;
+  int missions = 0;
+  for (int i = 0; i < operations_done; ++i) missions += Size(ops[i]);
+  return missions;
+}
+
+int Combat_EntryCount(void) { return g_combatAvailableShipCount + g_combatAvailableTourCount; }
+
+void combat_FreeList(void) {
+  for (VarnelHandle& h : g_combatMissionParagraphs) {
+    if (h > 0) xparagrp_Free_Paragraph(h);
+    h = 0;
+  }
+  g_combatAvailableShipCount = g_combatAvailableTourCount = 0;
+}
+
+int combat_BuildList(VarnelHandle comships, VarnelResFile* library) {
+  combat_FreeList();
+  if (comships <= 0) return 0;
+  const int ships = xparagrp_Count_Paragraph_Strings(comships, 0);
+  const int tours = xparagrp_Count_Paragraph_Strings(comships, 1);
+  int taken = 0;
+  for (int i = 0; i < ships + tours; ++i) {
+    // The list has room for 14 entries; further entries are not offered.
+    if (taken >= COMBAT_MAX_ENTRIES) {
+      Ostrel_LogWarn("ks.frontend", "Historic combat: only %d entries are offered", COMBAT_MAX_ENTRIES);
+      break;
+    }
+    bool take;
+    if (i < ships) {
+      take = shipext_IsShipAvailable(i);
+    } else {
+      const int t = i - ships;
+      take = t < PILOT_TOUR_COUNT && shipext_IsTourAvailable(t) && g_combatPilotData.tour_status[t] != 0 &&
+             g_combatPilotData.tour_last_mission[t] != 255;
+    }
+    if (!take) continue;
+    char name[16] = "";
+    xparagrp_Get_Paragraph_String(comships, name, sizeof name, 2, (int16_t)i);
+    const VarnelHandle missions = library ? xparagrp_Res_Paragraph(library, name) : 0;
+    int count = missions > 0 ? xparagrp_Count_Paragraph_Strings(missions, 0) : 0;
+    if (i >= ships) {
+      const int k = i - 6;
+      const int offered = k >= 0 && k < PILOT_TOUR_COUNT ? Combat_TourMissionCount(k, g_combatPilotData.tour_operations_done[k]) : 0;
+      if (count > offered) count = offered;
+    }
+    g_combatSelectionSourceIndices[taken] = (int16_t)i;
+    g_combatMissionParagraphs[taken] = missions > 0 ? missions : 0;
+    g_combatMissionCounts[taken] = (int16_t)count;
+    if (i < ships) ++g_combatAvailableShipCount;
+    else ++g_combatAvailableTourCount;
+    ++taken;
+  }
+  return taken;
+}
+
+void Combat_ClampSelection(void) {
+  const int n = Combat_EntryCount();
+  if (n <= 0) return;
+  int position = Position();
+  if (position < 0 || position >= n) position = n - 1;
+  Select(position);
+  const int missions = g_combatMissionCounts[position];
+  const int mission = shipext_Get_Combat_Mission();
+  if (mission < 0 || mission >= missions) shipext_Set_Combat_Mission((int16_t)(missions > 0 ? missions - 1 : 0));
+}
+
+void Combat_StepEntry(int direction) {
+  const int n = Combat_EntryCount();
+  if (n <= 0) return;
+  int p = Position();
+  for (int tries = 0; tries < n; ++tries) {
+    p = direction > 0 ? (p + 1 >= n ? 0 : p + 1) : (p <= 0 ? n - 1 : p - 1);
+    // A craft position is passed over while the craft of that number is
+    // missing (the flag is read by list position).
+    if (p >= g_combatAvailableShipCount || shipext_IsShipAvailable(p)) break;
+  }
+  Select(p);
+  Combat_ClampSelection();
+}
+
+void Combat_StepMission(int direction) {
+  const int p = Position();
+  if (p < 0 || p >= Combat_EntryCount()) return;
+  const int count = g_combatMissionCounts[p];
+  if (count <= 0) return;
+  int m = shipext_Get_Combat_Mission();
+  m = direction > 0 ? (m + 1 >= count ? 0 : m + 1) : (m <= 0 ? count - 1 : m - 1);
+  shipext_Set_Combat_Mission((int16_t)m);
+}
+
+void Combat_MissionNumber(int mission, char* out, size_t capacity) {
+  const int p = Position();
+  if (!IsTourEntry(p)) {
+    std::snprintf(out, capacity, "%d", mission + 1);
+    return;
+  }
+  int count = 0;
+  const TourOperation* ops = Operations(TourOf(p), &count);
+  int slot = 0;
+  for (int i = 0; ops && i < count; ++i) {
+    const int size = Size(ops[i]);
+    if (mission < slot + size) {
+      if (size == 1) std::snprintf(out, capacity, "%d", i + 1);
+      else std::snprintf(out, capacity, "%d%c", i + 1, mission == slot ? 'a' : 'b');
+      return;
+    }
+    slot += size;
+  }
+  std::snprintf(out, capacity, "%d", mission + 1);
+}
+
+void Combat_EntryLabel(char* out, size_t capacity) {
+  out[0] = '\0';
+  const int p = Position();
+  if (p < 0 || p >= Combat_EntryCount() || g_combatShips <= 0) return;
+  const bool tour = IsTourEntry(p);
+  const int ships = xparagrp_Count_Paragraph_Strings(g_combatShips, 0);
+  const int index = g_combatSelectionSourceIndices[p];
+  xparagrp_Get_Paragraph_String(g_combatShips, out, capacity, tour ? 1 : 0, (int16_t)(tour ? index - ships : index));
+}
+
+void Combat_MissionLabel(char* out, size_t capacity) {
+  const int p = Position();
+  if (p < 0 || p >= Combat_EntryCount()) {
+    std::snprintf(out, capacity, "Mission");
+    return;
+  }
+  const int count = g_combatMissionCounts[p];
+  if (!IsTourEntry(p)) {
+    std::snprintf(out, capacity, "Mission %d/%d", shipext_Get_Combat_Mission() + 1, count);
+    return;
+  }
+  int ops_count = 0;
+  const TourOperation* ops = Operations(TourOf(p), &ops_count);
+  int covered = 0;
+  for (int i = 0, slot = 0; ops && i < ops_count && slot + Size(ops[i]) <= count; ++i) {
+    slot += Size(ops[i]);
+    ++covered;
+  }
+  if (count <= 0) {
+    const bool single = !ops || ops_count == 0 || Size(ops[0]) == 1;
+    std::snprintf(out, capacity, single ? "Mission 1/0" : "Mission 1a/0");
+    return;
+  }
+  char number[16];
+  Combat_MissionNumber(shipext_Get_Combat_Mission(), number, sizeof number);
+  std::snprintf(out, capacity, "Mission %s/%d", number, covered);
+}
+
+void Combat_SetMissionName(void) {
+  const int p = Position();
+  if (p < 0 || p >= Combat_EntryCount() || g_combatMissionParagraphs[p] <= 0) return;
+  char name[SHELL_MISSION_NAME_SIZE];
+  xparagrp_Get_Paragraph_String(g_combatMissionParagraphs[p], name, sizeof name, 0, shipext_Get_Combat_Mission());
+  shipext_Set_Mission_Name(name);
+}
+
+int32_t Combat_PressMonitor(int32_t clock) {
+  if (clock < 120) return 119;
+  if (clock < 244) return 243;
+  if (clock < 323) return 322;
+  if (clock < 408) return 407;
+  if (clock < 508) return 507;
+  return 651;
+}
+
+int32_t Combat_AdvanceClock(int32_t clock, int32_t view_time, int32_t film_length) {
+  if (view_time < film_length - 16) return clock;
+  return (clock + 1) % COMBAT_CLOCK_PERIOD;
+}
+
+int Combat_MusicStep(int step, int32_t clock, int film_moved, int instances, CombatHook hooks[4], int* count) {
+  int n = 0;
+  auto hook = [&](int a, int b, int c) { hooks[n++] = {(int16_t)a, (int16_t)b, (int16_t)c}; };
+  int next = step;
+  switch (step) {
+    case 0:
+      if (film_moved && instances == 1) hook(0, 1, 0), next = 1;
+      break;
+    case 1:
+      if (clock >= 244) hook(0, 2, 0), next = 3;
+      break;
+    case 3:
+      if (clock >= 248 && clock <= 322) hook(2, 1, 5), next = 4;
+      break;
+    case 4:
+      if (clock >= 327) hook(2, 1, 4), next = 5;
+      break;
+    case 5:
+      if (clock > 411) hook(2, 1, 6), hook(2, 1, 8), next = 6;
+      break;
+    case 6:
+      if (clock >= 488) hook(0, 3, 0), next = 7;
+      break;
+    case 7:
+      if (clock <= 411) hook(2, 0, 5), hook(2, 0, 4), hook(2, 0, 6), hook(2, 0, 8), next = 3;
+      break;
+    default: break;
+  }
+  *count = n;
+  return next;
+}
+
+int Combat_CloseHooks(int close_count, int32_t position, CombatHook hooks[2]) {
+  if (close_count > 2) {
+    hooks[0] = {0, 5, 0};
+    return 1;
+  }
+  int n = 0;
+  if (position <= 182) {
+    const int16_t d = position < 33 ? 1 : position <= 80 ? 2 : position <= 133 ? 3 : 4;
+    hooks[n++] = {0, d, 0};
+  }
+  hooks[n++] = {0, 3, 0};
+  return n;
+}
+
+// ---------------------------------------------------------------------------
+// The scene
+
+namespace {
+
+const VarnelRect kMonitor = {78, 156, 280, 475};
+const VarnelRect kDoors[2] = {{134, 0, 420, 89}, {134, 529, 420, 640}};
+const VarnelRect kButtons[4] = {{381, 149, 426, 212}, {381, 433, 425, 494}, {440, 136, 479, 203}, {440, 441, 479, 508}};
+const VarnelRect kEntryLabel = {396, 227, 415, 415};
+const VarnelRect kMissionLabel = {447, 219, 465, 418};
+const int16_t kFocusX[15] = {8, 160, 160, 160, 312, 8, 110, 160, 212, 312, 8, 110, 160, 212, 312};
+const int16_t kFocusY[15] = {116, 90, 90, 90, 116, 116, 162, 162, 162, 116, 116, 186, 186, 186, 116};
+const char* const kDoorTexts[2] = {"Return To Spaceport", "Enter Combat Briefing"};
+
+struct Scene {
+  VarnelFilm* film;
+  VarnelActor* doors[2];
+  int16_t hovered[2];
+  int16_t focus;
+  int16_t music_step;
+  VarnelSound* music;
+  int32_t drawn_clock_segment;
+  int16_t drawn_selection;
+  int16_t drawn_label;
+};
+Scene s_scene;
+
+bool Inside(const VarnelRect& r, int16_t x, int16_t y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
+
+void DrawLabels(int door) {
+  char text[64];
+  xpaint_Paint_Clipped_Rect(&kEntryLabel, 16);
+  xpaint_Paint_Clipped_Rect(&kMissionLabel, 16);
+  if (door >= 0) {
+    VarnelRect shadow = {(int16_t)(kEntryLabel.top + 1), (int16_t)(kEntryLabel.left + 1),
+                         (int16_t)(kEntryLabel.bottom + 1), (int16_t)(kEntryLabel.right + 1)};
+    xfont_Print_Centered_Text(kDoorTexts[door], &shadow, 0, 16);
+    xfont_Print_Centered_Text(kDoorTexts[door], &kEntryLabel, 0, 15);
+  } else {
+    Combat_EntryLabel(text, sizeof text);
+    xfont_Print_Centered_Text(text, &kEntryLabel, 0, 15);
+    Combat_MissionLabel(text, sizeof text);
+    xfont_Print_Centered_Text(text, &kMissionLabel, 0, 15);
+  }
+  s_scene.drawn_label = (int16_t)door;
+  s_scene.drawn_selection = (int16_t)(Position() * 64 + shipext_Get_Combat_Mission());
+  xdirty_Dirty_Rect(&kEntryLabel);
+  xdirty_Dirty_Rect(&kMissionLabel);
+}
+
+// The monitor: the mission's title and its high scores.
+void DrawMonitor(void) {
+  xpaint_Paint_Clipped_Rect(&kMonitor, 0);
+  const int p = Position();
+  if (p >= 0 && p < Combat_EntryCount()) {
+    char name[48], number[16], title[96];
+    Combat_EntryLabel(name, sizeof name);
+    Combat_MissionNumber(shipext_Get_Combat_Mission(), number, sizeof number);
+    std::snprintf(title, sizeof title, "%s Mission %s", name, number);
+    VarnelRect row = {(int16_t)(kMonitor.top + 4), kMonitor.left, (int16_t)(kMonitor.top + 24), kMonitor.right};
+    xfont_Print_Centered_Text(title, &row, 3, 15);
+    if (g_combatMissionParagraphs[p] > 0) {
+      xparagrp_Get_Paragraph_String(g_combatMissionParagraphs[p], title, sizeof title, 1, shipext_Get_Combat_Mission());
+      row.top = (int16_t)(row.top + 22), row.bottom = (int16_t)(row.bottom + 22);
+      xfont_Print_Centered_Text(title, &row, 3, 15);
+    }
+  }
+  combat_Load_Combat_High_Scores();
+  Combat_SetMissionName();
+  const KsHighScoreRecord* record = HighScore_FindRecord(g_combatHighScores, g_combatHighScoreCount, g_shellMissionName);
+  int16_t y = (int16_t)(kMonitor.top + 60);
+  if (!record) {
+    VarnelRect row = {y, kMonitor.left, (int16_t)(y + 20), kMonitor.right};
+    xfont_Print_Centered_Text("No High Scores", &row, 3, 47);
+  } else {
+    for (const KsHighScoreEntry& e : record->entries) {
+      if (!e.name[0]) continue;
+      char line[64];
+      xfont_Print_Clipped_Text(e.name, (int16_t)(kMonitor.left + 4), y, 2, 47);
+      std::snprintf(line, sizeof line, "Score %6ld    Kills %u", (long)e.score, (unsigned)e.kills);
+      xfont_Print_Clipped_Text(line, (int16_t)(kMonitor.left + 4 + xfont_Get_String_Width_0(2, "abcdefghijklmnopqr ")),
+                               (int16_t)(y + 2), 0, 47);
+      y = (int16_t)(y + 14);
+    }
+  }
+  xdirty_Dirty_Rect(&kMonitor);
+}
+
+void UserDoor(VarnelActor* actor, int32_t) {
+  int door = -1;
+  for (int d = 0; d < 2; ++d)
+    if (actor && actor == s_scene.doors[d]) door = d;
+  if (door < 0) return;
+  const bool sfx = ShellPreferences_GetSfxEnabled();
+  if (s_scene.hovered[door]) {
+    if (actor->state == 0 && sfx) soundext_Play_SFX(31);
+    if (actor->state + 1 < actor->frame_count) actor->state++;
+    s_scene.hovered[door] = 0;
+  } else {
+    if (actor->state == 1 && sfx) soundext_Play_SFX(32);
+    if (actor->state > 0) actor->state--;
+  }
+}
+
+// The film's actors by their code: 4 and 5 are the left and right doors.
+int16_t FilmCallback(VarnelFilm* film, VarnelFilmObject* object) {
+  VarnelActor* actor = Cutscene_RewoundActor(film, object);
+  if (!actor) return 0;
+  if (actor->user1 == 4 || actor->user1 == 5) {
+    s_scene.doors[actor->user1 - 4] = actor;
+    actor->user_function = UserDoor;
+  }
+  return 0;
+}
+
+void OpenMusic(void) {
+  if (!ShellPreferences_GetMusicEnabled()) return;
+  VarnelSound* music = xsound_Find_Gmid("mission");
+  if (!music) {
+    VarnelResFile* library = xres_Open_Resource(":Kestra Data\\RESOURCE\\cbmusic.vrf");
+    if (!library) library = xres_Open_Resource("cbmusic.vrf");
+    if (library) {
+      music = xsound_Res_Music(library, "mission");
+      xres_Close_Resource(library);
+      if (music) {
+        soundext_Start_Resource_Sound(music);
+        if (g_combatCloseCount <= 2) soundext_ScanMidi(music, 0, 33, 0);
+      }
+    }
+  }
+  if (!music) return;
+  if (g_combatCloseCount > 2) {
+    soundext_SetHook(music, 0, 4, 0);
+    for (int part : {4, 5, 6}) soundext_SetPartEnabled(music, part, 0);
+  }
+  soundext_FadeVolume(music, 95, 300);
+  xsound_Set_Sound_Keep(music);
+  s_scene.music = music;
+  s_scene.music_step = 0;
+}
+
+void RunMusic(void) {
+  if (!s_scene.music || !ShellPreferences_GetMusicEnabled()) return;
+  CombatHook hooks[4];
+  int count = 0;
+  const int moved = s_scene.film && s_scene.film->current_frame > 0;
+  s_scene.music_step = (int16_t)Combat_MusicStep(s_scene.music_step, g_combatMonitorTime, moved,
+                                                 soundext_Count_Resource_Instances(s_scene.music), hooks, &count);
+  for (int i = 0; i < count; ++i) soundext_SetHook(s_scene.music, hooks[i].hook_class, hooks[i].value, hooks[i].extra);
+}
+
+void CloseMusic(void) {
+  if (ShellPreferences_GetMusicEnabled() && s_scene.music) {
+    if (xerror_Get_Varnel_Exit() == 53) {
+      soundext_JumpMidi(s_scene.music, 1, 3, soundext_GetMusicParam(s_scene.music, 8));
+      soundext_FadeVolume(s_scene.music, 127, 180);
+    } else {
+      CombatHook hooks[2];
+      const int n = Combat_CloseHooks(g_combatCloseCount, soundext_GetMusicParam(s_scene.music, 7), hooks);
+      for (int i = 0; i < n; ++i) soundext_SetHook(s_scene.music, hooks[i].hook_class, hooks[i].value, hooks[i].extra);
+    }
+  }
+  ++g_combatCloseCount;
+  s_scene.music_step = 0;
+  Combat_SetMissionName();
+}
+
+void ReleaseScene(KsViewContinuation*) {
+  combat_FreeList();
+  if (g_combatShips > 0) xparagrp_Free_Paragraph(g_combatShips);
+  g_combatShips = 0;
+  s_scene = {};
+}
+
+const KsFilmFinish kFinish = [] {
+  KsFilmFinish f = {};
+  f.close_music = CloseMusic;
+  f.sfx = KS_SFX_RESET;
+  f.view = KS_VIEW_ERASE;
+  f.first_preset = -1;
+  f.view_preset = -1;
+  f.release = ReleaseScene;
+  return f;
+}();
+
+}  // namespace
+
+void combat_end_Combat_View(int32_t view_time) {
+  if (view_time == 0 && !xcursor_Is_Cursor_Visible()) xcursor_Show_Cursor();
+  if (ShellPreferences_GetSfxEnabled()) {
+    if (view_time == 7) soundext_Play_SFX(40);
+    if (view_time == 20) soundext_Stop_SFX(40);
+  }
+  const uint16_t key = xio_Get_Free_Key();
+  if (key && shellext_MoveGridFocus(&s_scene.focus, kFocusX, kFocusY, 3, 5, key))
+    xio_Set_Mouse_Position(kFocusX[s_scene.focus], kFocusY[s_scene.focus]);
+  const int16_t x = xio_Mouse_X(), y = xio_Mouse_Y();
+  const bool released = xio_Left_Button_Release() || xio_Right_Button_Release();
+  int hovered = -1;
+  for (int d = 0; d < 2; ++d) {
+    if (!Inside(kDoors[d], x, y)) continue;
+    hovered = d;
+    s_scene.hovered[d] = 1;
+    if (released) xerror_Set_Varnel_Exit(d == 0 ? 53 : 111);
+  }
+  bool changed = false;
+  if (released && hovered < 0) {
+    if (Inside(kButtons[0], x, y)) Combat_StepEntry(-1), changed = true;
+    else if (Inside(kButtons[1], x, y)) Combat_StepEntry(1), changed = true;
+    else if (Inside(kButtons[2], x, y)) Combat_StepMission(-1), changed = true;
+    else if (Inside(kButtons[3], x, y)) Combat_StepMission(1), changed = true;
+    else if (Inside(kMonitor, x, y)) g_combatMonitorTime = Combat_PressMonitor(g_combatMonitorTime);
+    else if (Inside(kEntryLabel, x, y) || Inside(kMissionLabel, x, y)) g_combatMonitorTime = 4;
+  }
+  if (changed) {
+    g_combatMonitorTime = 4;
+    DrawMonitor();
+  }
+  const int16_t selection = (int16_t)(Position() * 64 + shipext_Get_Combat_Mission());
+  if (hovered != s_scene.drawn_label || selection != s_scene.drawn_selection) DrawLabels(hovered);
+  const int32_t length = s_scene.film ? s_scene.film->length : 0;
+  g_combatMonitorTime = Combat_AdvanceClock(g_combatMonitorTime, view_time, length);
+  if (view_time == 0) DrawMonitor();
+  RunMusic();
+}
+
+void combat_Combat(ShellContext* shell) {
+  s_scene = {};
+  s_scene.focus = 9;
+  s_scene.drawn_label = -2;
+  s_scene.drawn_selection = -1;
+  g_combatMonitorTime = 0;
+  xio_Set_Mouse_Position(284, 116);
+  combat_ReadPilot();
+  VarnelResFile* missions = KsVarnel_OpenMissionResource(":Kestra Data\\Resource\\missions.vrf");
+  if (!missions) missions = KsVarnel_OpenMissionResource("missions.vrf");
+  if (g_combatShips > 0) xparagrp_Free_Paragraph(g_combatShips);
+  g_combatShips = missions ? xparagrp_Res_Paragraph(missions, "comships") : 0;
+  if (g_combatShips <= 0) g_combatShips = 0;
+  combat_BuildList(g_combatShips, missions);
+  if (missions) xres_Close_Resource(missions);
+  Combat_ClampSelection();
+  g_combatScoreSelection = -1;
+  combat_Load_Combat_High_Scores();
+  VarnelResFile* library = xres_Open_Resource(":Kestra Data\\RESOURCE\\combat64.vrf");
+  if (!library) library = xres_Open_Resource("combat64.vrf");
+  if (!library) Ostrel_LogWarn("ks.frontend", "The historic-combat library combat64.vrf is missing");
+  xview_Disable_All_View_Erase();
+  VarnelRect frame = {0, 0, 480, 640};
+  s_scene.film = library ? xfilm_Res_Callback_Film(library, "combat", &frame, 0, 0, 0, FilmCallback) : nullptr;
+  if (s_scene.film && shell) s_scene.film->def_palette = shell->palette;
+  OpenMusic();
+  if (ShellPreferences_GetSfxEnabled())
+    for (int effect : {31, 32, 40, 38, 36}) soundext_LoadSfx(effect, 0, nullptr, 0);
+  FrontendAudio_PlayFile("KestraCD\\music\\combat.wav", 1);
+  xview_Set_View_Update_Function(combat_end_Combat_View);
+  KsViewContinuation_RunView(&kFinish, library, nullptr, 0);
+}

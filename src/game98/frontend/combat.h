@@ -1,0 +1,83 @@
+// The historic-combat room (scene 60): the player picks an entry (a craft's
+// historic missions, or a tour whose missions the pilot has reached) and a
+// mission of it, to fly outside a tour. A monitor cycles through the
+// mission's text, its high scores and a presentation of the enemy craft;
+// the left door returns to the spaceport (53), the right one leads to the
+// combat briefing (111). The room leaves the chosen mission's base name in
+// g_shellMissionName.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "game98/frontend/highscore.h"
+#include "port/legacy/pilot_record.h"
+#include "port/session/frontend.h"
+#include "varnel/xmemhdl.h"
+#include "varnel/xres.h"
+
+enum : int {
+  COMBAT_MAX_ENTRIES = 14,
+  COMBAT_CLOCK_PERIOD = 653,  // the monitor clock runs 0 .. 652
+};
+
+extern int16_t g_combatSelectionSourceIndices[COMBAT_MAX_ENTRIES];
+extern VarnelHandle g_combatMissionParagraphs[COMBAT_MAX_ENTRIES];
+extern int16_t g_combatMissionCounts[COMBAT_MAX_ENTRIES];
+extern int16_t g_combatAvailableShipCount;
+extern int16_t g_combatAvailableTourCount;
+extern int32_t g_combatMonitorTime;
+extern KsPilotRecord g_combatPilotData;
+extern VarnelHandle g_combatShips;  // the "comships" text
+extern KsHighScoreRecord g_combatHighScores[HIGH_SCORE_TOUR_LIMIT];
+extern int16_t g_combatHighScoreCount;
+extern int16_t g_combatScoreSelection;  // the source loaded last; -1 forces a load
+extern int16_t g_combatCloseCount;      // how often the room has closed (kept between visits)
+
+// Reads the current pilot's file into g_combatPilotData: 1, or 0 (kept).
+int combat_ReadPilot(void);
+// Loads the current source's high scores unless they are the ones loaded
+// last. Returns 1 when a file was read, 0 otherwise.
+int combat_Load_Combat_High_Scores(void);
+
+// The missions a tour offers after `operations_done` operations.
+int Combat_TourMissionCount(int tour, int operations_done);
+// Builds the entry list from "comships" and the entries' mission texts in
+// `library`: the installed craft, then the tours the pilot has flown, at
+// most 14 entries. Returns the number of entries.
+int combat_BuildList(VarnelHandle comships, VarnelResFile* library);
+void combat_FreeList(void);
+int Combat_EntryCount(void);
+// Keeps the shell's selection inside the list: a position or mission past
+// the end becomes the last one.
+void Combat_ClampSelection(void);
+void Combat_StepEntry(int direction);    // +1 next, -1 previous, wrapping
+void Combat_StepMission(int direction);  // within the entry, wrapping
+
+// The number a mission of the selected entry is called by: "3" for a craft
+// entry; for a tour, its operation, with "a"/"b" for the two missions of an
+// operation that has two.
+void Combat_MissionNumber(int mission, char* out, size_t capacity);
+// The labels: the entry's display name, and "Mission 2/6" or "Mission 2a/2".
+void Combat_EntryLabel(char* out, size_t capacity);
+void Combat_MissionLabel(char* out, size_t capacity);
+// Copies the selected mission's base name into g_shellMissionName.
+void Combat_SetMissionName(void);
+
+// A press on the monitor: the clock jumps to the end of its segment.
+int32_t Combat_PressMonitor(int32_t clock);
+// The monitor clock after a view frame.
+int32_t Combat_AdvanceClock(int32_t clock, int32_t view_time, int32_t film_length);
+
+// The room music's steps: the hooks (class, value, extra) a frame asks for
+// and the next step. `film_moved`: the film has left frame 0; `instances`:
+// the music's playing instances.
+struct CombatHook {
+  int16_t hook_class, value, extra;
+};
+int Combat_MusicStep(int step, int32_t clock, int film_moved, int instances, CombatHook hooks[4], int* count);
+// The hooks of the music's close for an exit other than 53, from the close
+// counter and the music's parameter 7.
+int Combat_CloseHooks(int close_count, int32_t position, CombatHook hooks[2]);
+
+void combat_Combat(ShellContext* shell);
+void combat_end_Combat_View(int32_t view_time);

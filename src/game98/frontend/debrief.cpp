@@ -1,0 +1,712 @@
+#include "game98/frontend/debrief.h"
+
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "game98/frontend/highscore.h"
+#include "game98/frontend/pilot.h"
+#include "game98/frontend/register.h"
+#include "game98/frontend/shell_preferences.h"
+#include "game98/frontend/shellext.h"
+#include "game98/frontend/shipext.h"
+#include "game98/frontend/view_continuation.h"
+#include "game98/sound/frontend_audio.h"
+#include "game98/sound/soundext.h"
+#include "ostrel/platform/log.h"
+#include "varnel/xactor.h"
+#include "varnel/xcursor.h"
+#include "varnel/xdirty.h"
+#include "varnel/xerror.h"
+#include "varnel/xfile.h"
+#include "varnel/xfilm.h"
+#include "varnel/xfont.h"
+#include "varnel/xio.h"
+#include "varnel/xpaint.h"
+#include "varnel/xres.h"
+#include "varnel/xsound.h"
+#include "varnel/xview.h"
+
+DebriefFlightResults g_debriefResults;
+int16_t g_debriefPageIndex;
+int16_t g_debriefPageCount = 1;
+int16_t g_debriefSectionPages[DEBRIEF_SECTIONS];
+int16_t g_debriefKeyboardFocusIndex = 1;
+int16_t g_debriefFlightGroupCount;
+DebriefFlightGroup g_debriefFlightGroups[DEBRIEF_MAX_GROUPS];
+int16_t g_debriefMissionSurfaceWord;
+KsPilotRecord g_debriefPilotRecord;
+const char* const g_debriefCategoryNames[20] = {
+    "VORR Fighter", "VORR Interceptor", "VORR Bomber", "VORR Advanced", "Assault Lancer", "Kestra",   "Palisk",
+    "Teslin",       "Transport",        "Shuttle",     "Tug",           "Container",      "Freighter", "Marovian",
+    "Quellan B",    "Corvette",         "Gravemast",   "Dorvan",        "Comm Sat",       "Space Probe"};
+const uint8_t g_debriefCraftCategoryMap[24] = {5,  6,  7,  0,  1,  2,  4,  8,  9,  10, 11, 12,
+                                               13, 14, 15, 16, 3,  17, 17, 17, 17, 18, 18, 19};
+
+namespace {
+
+DebriefLinks s_links;
+
+const char* const kGoalMet[16] = {
+    "was Destroyed.",     "Completed Mission.",     "was Recovered.",     "was Boarded.",
+    "was Destroyed.",     "Completed Mission.",     "was Recovered.",     "was Boarded.",
+    "50% was Destroyed.", "50% Completed Mission.", "50% was Recovered.", "50% was Boarded.",
+    "was Identified.",    "was Identified.",        "(50%) was Identified.", "Arrived."};
+const char* const kGoalNotMet[16] = {
+    "was not Destroyed.",     "Failed Mission.",     "was not Recovered.",     "was not Boarded.",
+    "was not Destroyed.",     "Failed Mission.",     "was not Recovered.",     "was not Boarded.",
+    "50% was not Destroyed.", "50% Failed Mission.", "50% was not Recovered.", "50% was not Boarded.",
+    "was not Identified.",    "was not Identified.", "(50%) was not Identified.", "did not Arrive."};
+const char* const kRanks[6] = {"Flt. Cadet.", "Flt. Officer.", "Lieutenant.", "Captain.", "Commander.", "General."};
+const char* const kObjectPrefixes[4] = {"You did not Protect the ", "You did Protect the ", "You did not Destroy ",
+                                        "You did Destroy the "};
+const char* const kSpaceObjects[3] = {"Mines.", "Sats.", "Probes."};
+const char* const kSurfaceObjects[3] = {"Reactor Vent.", "Laser Towers.", ""};
+const char* const kWeaponLabels[3] = {"Lasers Fired: \x02", "Ion Blasts Fired: \x02", "Homing Projectiles Fired: \x02"};
+const char* const kShips[4] = {"Kestra", "Palisk", "Teslin", "Dorvan"};
+const int16_t kFocusX[4] = {50, 152, 250, 314};
+const int16_t kFocusY[4] = {174, 174, 90, 90};
+
+const char* Ship(int index) { return index >= 0 && index < 4 ? kShips[index] : ""; }
+
+void* OpenMission(const char* path) {
+  if (path[0] != '+' && path[0] != ';') return xfile_Open_File(0, path, "rb");
+  char tried[160];
+  std::snprintf(tried, sizeof tried, "Kestra Data\\%s", path + 1);
+  void* file = xfile_Open_File(0, tried, "rb");
+  if (file) return file;
+  if (path[0] == ';') {
+    std::snprintf(tried, sizeof tried, "KestraCD\\%s", path + 1);
+    return xfile_Open_File(0, tried, "rb");
+  }
+  return xfile_Open_File(0, path + 1, "rb");
+}
+
+uint16_t Word(const uint8_t* p) { return (uint16_t)(p[0] | p[1] << 8); }
+
+// The weapon figures of a kind.
+void Weapon(int kind, uint32_t* fired, uint32_t* hits, uint32_t* surface) {
+  const DebriefFlightResults& r = g_debriefResults;
+  switch (kind) {
+    case 0: *fired = r.lasers_fired, *hits = r.laser_hits, *surface = r.laser_surface_hits; break;
+    case 1: *fired = r.ions_fired, *hits = r.ion_hits, *surface = r.ion_surface_hits; break;
+    default: *fired = r.warheads_fired, *hits = r.warhead_hits, *surface = r.warhead_surface_hits; break;
+  }
+}
+
+void KillTotals(uint32_t totals[20], uint32_t yours[20], uint32_t* all, uint32_t* mine) {
+  *all = *mine = 0;
+  for (int c = 0; c < 20; ++c) totals[c] = yours[c] = 0;
+  for (int t = 0; t < 24; ++t) {
+    uint32_t destroyed = (uint32_t)g_debriefResults.destroyed[0][t] + g_debriefResults.destroyed[1][t];
+    uint32_t player = (uint32_t)(uint16_t)g_debriefResults.player_kills[t];
+    totals[g_debriefCraftCategoryMap[t]] += destroyed;
+    yours[g_debriefCraftCategoryMap[t]] += player;
+    *all += destroyed;
+    *mine += player;
+  }
+}
+void LossTotals(uint32_t totals[20], uint32_t* all) {
+  *all = 0;
+  for (int c = 0; c < 20; ++c) totals[c] = 0;
+  for (int t = 0; t < 24; ++t) {
+    totals[g_debriefCraftCategoryMap[t]] += g_debriefResults.craft_lost[t];
+    *all += g_debriefResults.craft_lost[t];
+  }
+}
+
+int GoalLines(int result) {
+  int n = 0;
+  char line[96];
+  for (int g = 0; g < g_debriefFlightGroupCount && g < DEBRIEF_MAX_GROUPS; ++g)
+    if (g_debriefResults.goal_result[g] == result &&
+        Debrief_GoalLine(&g_debriefFlightGroups[g], result == 2, line, sizeof line))
+      ++n;
+  return n;
+}
+
+bool ObjectGoalShown(int slot) {
+  uint8_t v = g_debriefResults.object_goal[slot];
+  return v == 1 || v == 2;
+}
+
+struct Layout {
+  DebriefLine* lines;
+  int capacity;
+  int count;
+  int16_t left;
+  void Add(int16_t x, int16_t y, int16_t font, uint8_t colour, const char* format, ...)
+      __attribute__((format(printf, 6, 7))) {
+    if (count >= capacity) return;
+    DebriefLine& line = lines[count++];
+    line.x = x;
+    line.y = y;
+    line.font = font;
+    line.colour = colour;
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line.text, sizeof line.text, format, args);
+    va_end(args);
+  }
+  const char* Last() const { return count ? lines[count - 1].text : ""; }
+  void Title(int16_t y, const char* format, ...) __attribute__((format(printf, 3, 4))) {
+    char text[96];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    Add((int16_t)(left + 4), y, 3, 2, "%s", text);
+  }
+  void Item(int16_t y, const char* format, ...) __attribute__((format(printf, 3, 4))) {
+    char text[96];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    Add((int16_t)(left + 20), y, 2, 51, "%s", text);
+  }
+};
+
+// The operation number of a historic mission flown from a tour's list.
+int TourOperationNumber(int tour, int mission) {
+  if (tour < 0 || tour >= PILOT_TOUR_COUNT || !g_tourOperationTables[tour]) return 1;
+  const TourOperation* table = g_tourOperationTables[tour];
+  int slot = 0, passed = 0;
+  for (int i = 0; i < g_tourOperationCounts[tour]; ++i) {
+    int size = table[i].second == 255 ? 1 : 2;
+    if (slot + size > mission) break;
+    slot += size;
+    ++passed;
+  }
+  return passed + 1;
+}
+
+void Header(int scene, Layout& l, int16_t top) {
+  const DebriefFlightResults& r = g_debriefResults;
+  l.Add(-1, top, 3, 14, "%s Starfighter", Ship(shipext_Get_Mission_Ship()));
+  const int16_t y = (int16_t)(top + 22);
+  const int source = shipext_Get_Combat_Source_Index();
+  if (scene == 117)
+    l.Add(-1, y, 3, 14, "TOD \x02%d \x01Mission \x02%d \x01Score \x02%ld", g_debriefPilotRecord.current_tour + 1,
+          shipext_Get_Last_Briefed_Tour_Operation() + 1, (long)r.score);
+  else if (source <= 5)
+    l.Add(-1, y, 3, 14, "Historic Mission \x02%d \x01Score \x02%ld", shipext_Get_Combat_Mission() + 1, (long)r.score);
+  else
+    l.Add(-1, y, 3, 14, "TOD \x02%d \x01Historic Mission \x02%d \x01Score \x02%ld", source - 5,
+          TourOperationNumber(source - 6, shipext_Get_Combat_Mission()), (long)r.score);
+}
+
+void Categories(Layout& l, int16_t top, const uint32_t totals[20], const uint32_t* yours) {
+  int16_t order[20];
+  const int n = Debrief_SortCategories(totals, order);
+  const int rows = (n + 1) / 2;
+  for (int i = 0; i < n; ++i) {
+    const int column = i < rows ? 0 : 1;
+    const int16_t x = (int16_t)(l.left + (column ? 220 : 20));
+    const int16_t y = (int16_t)(top + 24 + 14 * (column ? i - rows : i));
+    const int c = order[i];
+    if (yours) {
+      l.Add(x, y, 2, 51, "%s: ", g_debriefCategoryNames[c]);
+      const int16_t width = xfont_Get_String_Width_0(2, l.Last());
+      l.Add((int16_t)(x + width), y, 2, 50, "\x02%d(%d)", (int)totals[c], (int)yours[c]);
+    } else {
+      l.Add(x, y, 2, 51, "%s:", g_debriefCategoryNames[c]);
+      const int16_t width = (int16_t)(xfont_Get_String_Width_0(2, l.Last()) + xfont_Get_String_Width_0(2, " "));
+      l.Add((int16_t)(x + width), y, 2, 50, "\x02%d", (int)totals[c]);
+    }
+  }
+}
+
+void Section(int section, Layout& l, int16_t y) {
+  const DebriefFlightResults& r = g_debriefResults;
+  switch (section) {
+    case 0:
+      if (r.success) l.Add(-1, y, 3, 14, "The Mission was a Success!");
+      else l.Add(-1, y, 3, 4, "The Mission was a Failure!");
+      break;
+    case 1:
+      if (r.new_rank) l.Title(y, "Promotion to \x02%s", r.new_rank < 6 ? kRanks[r.new_rank] : "");
+      break;
+    case 2:
+      if (r.battle_patch) l.Title(y, "Battle Patch Awarded!");
+      break;
+    case 3:
+    case 4: {
+      const int result = section == 3 ? 1 : 2;
+      if (!GoalLines(result)) break;
+      l.Title(y, section == 3 ? "Uncompleted Mission Goals" : "Completed Mission Goals");
+      int16_t line_y = (int16_t)(y + 22);
+      char line[96];
+      for (int g = 0; g < g_debriefFlightGroupCount && g < DEBRIEF_MAX_GROUPS; ++g) {
+        if (r.goal_result[g] != result) continue;
+        if (!Debrief_GoalLine(&g_debriefFlightGroups[g], result == 2, line, sizeof line)) continue;
+        l.Add((int16_t)(l.left + 10), line_y, 2, 51, "%s", line);
+        line_y = (int16_t)(line_y + 14);
+      }
+      break;
+    }
+    case 5: {
+      int16_t line_y = y;
+      for (int s = 0; s < 6; ++s) {
+        if (!ObjectGoalShown(s)) continue;
+        const char* const* names = g_debriefMissionSurfaceWord ? kSurfaceObjects : kSpaceObjects;
+        l.Title(line_y, "%s%s", kObjectPrefixes[r.object_goal[s] - 1 + 2 * (s % 2)], names[s / 2]);
+        line_y = (int16_t)(line_y + 22);
+      }
+      break;
+    }
+    case 6: {
+      uint32_t totals[20], yours[20], all, mine;
+      KillTotals(totals, yours, &all, &mine);
+      if (!all) break;
+      l.Title(y, "Spacecraft Kills (Yours): \x02%d(%d)", (int)all, (int)mine);
+      Categories(l, y, totals, yours);
+      break;
+    }
+    case 7: {
+      uint32_t totals[20], all;
+      LossTotals(totals, &all);
+      if (!all) break;
+      l.Title(y, "Spacecraft Losses: \x02%d", (int)all);
+      Categories(l, y, totals, nullptr);
+      break;
+    }
+    case 8:
+      if (r.space_objects) l.Title(y, "Space Objects Destroyed: \x02%d", (int)r.space_objects);
+      break;
+    case 9:
+      if (r.station_buildings) l.Title(y, "Grimhold Buildings Destroyed: \x02%d", (int)r.station_buildings);
+      break;
+    default: {
+      uint32_t fired, hits, surface;
+      Weapon(section - 10, &fired, &hits, &surface);
+      if (!fired) break;
+      l.Title(y, "%s%u", kWeaponLabels[section - 10], (unsigned)fired);
+      int16_t line_y = (int16_t)(y + 22);
+      auto percent = [fired](uint32_t n) { return (unsigned long)((uint64_t)n * 100 / fired); };
+      if (surface) {
+        l.Item(line_y, "Total Hits: \x02%u (%lu%%)", (unsigned)(hits + surface), percent(hits + surface));
+        line_y = (int16_t)(line_y + 14);
+      }
+      l.Item(line_y, "Spacecraft Hits: \x02%u (%lu%%)", (unsigned)hits, percent(hits));
+      if (surface) l.Item((int16_t)(line_y + 14), "Surface Hits: \x02%u (%lu%%)", (unsigned)surface, percent(surface));
+      break;
+    }
+  }
+}
+
+void ProvingGround(Layout& l, int16_t top) {
+  const DebriefFlightResults& r = g_debriefResults;
+  l.Add(-1, top, 3, 14, "%s Starfighter", Ship(shipext_Get_Train_Ship()));
+  int16_t y = (int16_t)(top + 20);
+  const int a = shipext_Get_Train_Level() + 1, b = r.last_level;
+  if (a == b) l.Add(-1, y, 3, 14, "Proving Ground Run \x02(Level %d)", a);
+  else l.Add(-1, y, 3, 14, "Proving Ground Run \x02(Levels %d to %d)", a, b);
+  bool moved = false;
+  if (r.flight_badge) {
+    y = (int16_t)(y + 28);
+    l.Title(y, "You got a Flight Badge!");
+    y = (int16_t)(y + 22);
+    moved = true;
+  }
+  if (r.new_rank) {
+    if (!moved) y = (int16_t)(y + 28);
+    l.Title(y, "Promotion to \x02%s", r.new_rank < 6 ? kRanks[r.new_rank] : "");
+    y = (int16_t)(y + 22);
+  }
+  y = (int16_t)(y + 28);
+  l.Title(y, "Score: \x02%ld", (long)(int32_t)r.score);
+  y = (int16_t)(y + 22);
+  l.Item(y, "Gates Passed: \x02%u", (unsigned)r.gates_passed);
+  y = (int16_t)(y + 14);
+  l.Item(y, "Gates Missed: \x02%u", (unsigned)r.gates_missed);
+  y = (int16_t)(y + 14);
+  l.Item(y, "Gates Remaining: \x02%u", (unsigned)r.gates_remaining);
+  const unsigned rounds = (unsigned)r.lasers_fired + r.warheads_fired;
+  y = (int16_t)(y + 14);
+  l.Title(y, "Rounds Fired: \x02%u", rounds);
+  y = (int16_t)(y + 22);
+  l.Item(y, "Target Hits: \x02%u (%ld%%)", (unsigned)r.target_hits,
+         rounds ? (long)((uint64_t)r.target_hits * 100 / rounds) : 0L);
+}
+
+}  // namespace
+
+void debrief_Bind(const DebriefLinks* links) { s_links = links ? *links : DebriefLinks{}; }
+const DebriefLinks* debrief_Links(void) { return &s_links; }
+
+int debrief_LoadMissionFlightGroups(void) {
+  g_debriefFlightGroupCount = 0;
+  g_debriefMissionSurfaceWord = 0;
+  std::memset(g_debriefFlightGroups, 0, sizeof g_debriefFlightGroups);
+  char path[128];
+  if (!shipext_Get_Mission_Path(path, sizeof path, g_shellMissionName, 1)) return 0;
+  void* file = OpenMission(path);
+  if (!file) return 0;
+  uint8_t header[206];
+  if (!xfile_Read_Data_From_File(file, header, sizeof header)) {
+    xfile_Close_File(file);
+    return 0;
+  }
+  g_debriefMissionSurfaceWord = (int16_t)Word(header + 8);
+  int groups = (int16_t)Word(header + 202);
+  // The table holds 16 groups; a file that claims more is read that far.
+  if (groups < 0) groups = 0;
+  if (groups > DEBRIEF_MAX_GROUPS) groups = DEBRIEF_MAX_GROUPS;
+  for (int g = 0; g < groups; ++g) {
+    uint8_t record[148];
+    if (!xfile_Read_Data_From_File(file, record, sizeof record)) break;
+    DebriefFlightGroup& out = g_debriefFlightGroups[g];
+    for (int i = 0; i < 16 && record[i]; ++i) out.name[i] = (char)std::toupper(record[i]);
+    out.craft_type = (int16_t)Word(record + 50);
+    out.initial_status = (int16_t)Word(record + 54);
+    out.craft_count = (int16_t)Word(record + 56);
+    out.goal = (int16_t)Word(record + 142);
+    g_debriefFlightGroupCount = (int16_t)(g + 1);
+  }
+  xfile_Close_File(file);
+  return 1;
+}
+
+int debrief_ReloadPilotRecord(void) {
+  char path[40];
+  if (!register_Pilot_File_Name(g_RegisterShellPilot.name, path, sizeof path)) return 0;
+  KsPilotRecord kept;
+  std::memcpy(&kept, &g_RegisterPilotData, sizeof kept);
+  const int read = shipext_Load_Pilot(path, 0);
+  if (read) std::memcpy(&g_debriefPilotRecord, &g_RegisterPilotData, sizeof g_debriefPilotRecord);
+  std::memcpy(&g_RegisterPilotData, &kept, sizeof kept);
+  if (!read) return 0;
+  g_RegisterShellPilot.status_rank = (uint16_t)(g_debriefPilotRecord.status | g_debriefPilotRecord.rank << 8);
+  g_RegisterShellPilot.current_tour = g_debriefPilotRecord.current_tour;
+  g_RegisterShellPilot.rating = g_debriefPilotRecord.rating;
+  g_RegisterShellPilot.points = g_debriefPilotRecord.points;
+  return 1;
+}
+
+int debrief_Update_Debrief_Scores(int scene) {
+  const DebriefFlightResults& r = g_debriefResults;
+  char message[160] = "";
+  int result = HIGH_SCORE_NOT_RECORDED;
+  if (scene == 115) {
+    result = HighScore_RecordTrain(g_RegisterShellPilot.name, (int32_t)r.score, r.last_level, message, sizeof message);
+  } else if (scene == 116) {
+    uint32_t kills = (uint32_t)r.space_objects + r.station_buildings;
+    for (int t = 0; t < 24; ++t) kills += (uint32_t)r.player_kills[t];
+    result = HighScore_RecordCombat(shipext_Get_Combat_Source_Index(), g_shellMissionName, g_RegisterShellPilot.name,
+                                    r.score, (uint16_t)kills, message, sizeof message);
+  }
+  if (result == HIGH_SCORE_FAILED) Ostrel_LogError("ks.frontend", "Debriefing: %s", message);
+  return result;
+}
+
+int Debrief_GoalLine(const DebriefFlightGroup* group, int met, char* out, size_t capacity) {
+  if (!out || !capacity) return 0;
+  out[0] = '\0';
+  // A craft type or goal code past the tables has no name or text: the line
+  // is left out rather than read beyond them.
+  if (!group || group->craft_type < 1 || group->craft_type > 24 || group->goal < 1 || group->goal > 16) return 0;
+  const char* category = g_debriefCategoryNames[g_debriefCraftCategoryMap[group->craft_type - 1]];
+  if (group->craft_type == 2 && group->initial_status >= 10) category = "Dorvan";
+  std::snprintf(out, capacity, "%s%s%s%s%s", category, group->craft_count < 2 ? " " : " Group ", group->name,
+                group->name[0] ? " " : "", met ? kGoalMet[group->goal - 1] : kGoalNotMet[group->goal - 1]);
+  return 1;
+}
+
+void Debrief_SectionHeights(int16_t h[DEBRIEF_SECTIONS]) {
+  const DebriefFlightResults& r = g_debriefResults;
+  h[0] = 22;
+  h[1] = r.new_rank ? 22 : 0;
+  h[2] = r.battle_patch ? 22 : 0;
+  const int unmet = GoalLines(1), met = GoalLines(2);
+  h[3] = (int16_t)(unmet ? 24 + 14 * unmet : 0);
+  h[4] = (int16_t)(met ? 24 + 14 * met : 0);
+  int objects = 0;
+  for (int s = 0; s < 6; ++s) objects += ObjectGoalShown(s);
+  h[5] = (int16_t)(22 * objects);
+  uint32_t totals[20], yours[20], all, mine;
+  int16_t order[20];
+  KillTotals(totals, yours, &all, &mine);
+  h[6] = (int16_t)(all ? 20 + 20 * ((Debrief_SortCategories(totals, order) + 1) / 2) : 0);
+  LossTotals(totals, &all);
+  h[7] = (int16_t)(all ? 20 + 20 * ((Debrief_SortCategories(totals, order) + 1) / 2) : 0);
+  h[8] = r.space_objects ? 22 : 0;
+  h[9] = r.station_buildings ? 22 : 0;
+  for (int kind = 0; kind < 3; ++kind) {
+    uint32_t fired, hits, surface;
+    Weapon(kind, &fired, &hits, &surface);
+    h[10 + kind] = (int16_t)(!fired ? 0 : surface ? 72 : 44);
+  }
+}
+
+int16_t Debrief_PagesFromHeights(const int16_t heights[DEBRIEF_SECTIONS], int16_t pages[DEBRIEF_SECTIONS]) {
+  // A section that would take the page past 228 rows opens the next one.
+  // A section taller than a page therefore stands alone and overflows, and
+  // the one after it, even an empty one, opens a page of its own.
+  int page = 0, sum = 0;
+  for (int s = 0; s < DEBRIEF_SECTIONS; ++s) {
+    sum += heights[s];
+    if (sum > DEBRIEF_PAGE_HEIGHT) {
+      ++page;
+      sum = heights[s];
+    }
+    pages[s] = (int16_t)page;
+  }
+  return (int16_t)(pages[DEBRIEF_SECTIONS - 1] + 1);
+}
+
+int16_t debrief_BuildSectionPages(void) {
+  int16_t heights[DEBRIEF_SECTIONS];
+  Debrief_SectionHeights(heights);
+  return Debrief_PagesFromHeights(heights, g_debriefSectionPages);
+}
+
+int Debrief_SortCategories(const uint32_t totals[20], int16_t order[20]) {
+  for (int c = 0; c < 20; ++c) order[c] = (int16_t)c;
+  // Neighbours swap only when the later total is larger: equal totals keep
+  // ascending index.
+  for (int pass = 0; pass < 20; ++pass)
+    for (int i = 0; i + 1 < 20; ++i)
+      if (totals[order[i + 1]] > totals[order[i]]) {
+        int16_t swap = order[i];
+        order[i] = order[i + 1];
+        order[i + 1] = swap;
+      }
+  int n = 0;
+  for (int c = 0; c < 20; ++c) n += totals[c] != 0;
+  return n;
+}
+
+int Debrief_PageLines(int scene, int page, int16_t left, int16_t top, DebriefLine* lines, int capacity) {
+  Layout l = {lines, capacity, 0, left};
+  const int16_t first = (int16_t)(top + 1);
+  if (scene == 115) {
+    ProvingGround(l, first);
+    return l.count;
+  }
+  Header(scene, l, first);
+  int16_t heights[DEBRIEF_SECTIONS];
+  Debrief_SectionHeights(heights);
+  int16_t y = (int16_t)(first + 48);
+  for (int s = 0; s < DEBRIEF_SECTIONS; ++s) {
+    if (g_debriefSectionPages[s] != page) continue;
+    Section(s, l, y);
+    y = (int16_t)(y + heights[s]);
+  }
+  return l.count;
+}
+
+int16_t Debrief_DoorScene(int scene, int door, const KsPilotRecord* record) {
+  if (door == 0) {
+    switch (scene) {
+      case 115: return 45;
+      case 116: return 60;
+      case 117: {
+        const int tour = record ? record->current_tour : -1;
+        return tour >= 0 && tour < 8 && record->tour_status[tour] == 1 ? 112 : 30;
+      }
+      default: return -1;
+    }
+  }
+  if (door == 1) {
+    if (scene == 115) return 2;
+    if (scene == 116) return 3;
+  }
+  return -1;
+}
+
+void Debrief_TurnPage(int id) {
+  if (g_debriefPageCount < 1) g_debriefPageCount = 1;
+  if (id == 1) g_debriefPageIndex = (int16_t)(g_debriefPageIndex + 1 < g_debriefPageCount ? g_debriefPageIndex + 1 : 0);
+  else if (id == 0) g_debriefPageIndex = (int16_t)(g_debriefPageIndex > 0 ? g_debriefPageIndex - 1 : g_debriefPageCount - 1);
+}
+
+// ---------------------------------------------------------------------------
+// The scene
+
+namespace {
+
+const VarnelRect kPanel = {68, 216, 348, 636};
+const VarnelRect kDoors[2] = {{185, 0, 287, 87}, {195, 115, 290, 200}};
+const VarnelRect kPrevious = {366, 328, 404, 369};
+const VarnelRect kNext = {366, 504, 404, 543};
+const VarnelRect kLabel = {381, 381, 394, 482};
+const char* const kDoorTexts[2] = {"Exit Debriefing", "Reenter Mission"};
+
+struct Scene {
+  int scene;
+  VarnelActor* doors[2];
+  int16_t hovered[2];
+  int16_t drawn_page;
+  int16_t drawn_label;  // -2 nothing yet, -1 the page number, else the door
+};
+Scene s_scene;
+VarnelSound* s_music;
+
+bool Inside(const VarnelRect& r, int16_t x, int16_t y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
+
+void DrawPanel(void) {
+  xpaint_Paint_Clipped_Rect(&kPanel, 23);
+  xfont_Enable_FontID_Shadow(3);
+  xfont_Enable_FontID_Shadow(2);
+  xfont_Set_FontID_Bold_Color(3, 15);
+  xfont_Set_FontID_Bold_Color(2, 15);
+  VarnelRect band = {kPanel.top, kPanel.left, (int16_t)(kPanel.top + 42), kPanel.right};
+  xpaint_Paint_Clipped_Rect(&band, 27);
+  VarnelRect rule = {(int16_t)(kPanel.top + 42), kPanel.left, (int16_t)(kPanel.top + 43), kPanel.right};
+  xpaint_Paint_Clipped_Rect(&rule, 1);
+  static DebriefLine lines[DEBRIEF_MAX_LINES];
+  const int count = Debrief_PageLines(s_scene.scene, g_debriefPageIndex, kPanel.left, kPanel.top, lines, DEBRIEF_MAX_LINES);
+  for (int i = 0; i < count; ++i) {
+    if (lines[i].x < 0) {
+      VarnelRect row = {lines[i].y, kPanel.left, (int16_t)(lines[i].y + 20), kPanel.right};
+      xfont_Print_Centered_Text(lines[i].text, &row, lines[i].font, lines[i].colour);
+    } else {
+      xfont_Print_Clipped_Text(lines[i].text, lines[i].x, lines[i].y, lines[i].font, lines[i].colour);
+    }
+  }
+  xfont_Disable_FontID_Shadow(3);
+  xfont_Disable_FontID_Shadow(2);
+  s_scene.drawn_page = g_debriefPageIndex;
+  xdirty_Dirty_Rect(&kPanel);
+}
+
+void DrawLabel(int door) {
+  xpaint_Paint_Clipped_Rect(&kLabel, 16);
+  char text[32];
+  if (door >= 0) std::snprintf(text, sizeof text, "%s", kDoorTexts[door]);
+  else std::snprintf(text, sizeof text, "Page %d of %d", g_debriefPageIndex + 1, g_debriefPageCount);
+  VarnelRect shifted = {(int16_t)(kLabel.top + 1), (int16_t)(kLabel.left + 1), (int16_t)(kLabel.bottom + 1),
+                        (int16_t)(kLabel.right + 1)};
+  xfont_Print_Centered_Text(text, &shifted, 0, 15);
+  s_scene.drawn_label = (int16_t)door;
+  xdirty_Dirty_Rect(&kLabel);
+}
+
+int DoorOf(const VarnelActor* actor) {
+  for (int d = 0; d < 2; ++d)
+    if (actor && s_scene.doors[d] == actor) return d;
+  return -1;
+}
+
+void UserDoor(VarnelActor* actor, int32_t) {
+  const int door = DoorOf(actor);
+  if (door < 0) return;
+  const bool sfx = ShellPreferences_GetSfxEnabled();
+  if (s_scene.hovered[door]) {
+    if (actor->state == 0 && sfx) soundext_Play_SFX(31);
+    if (actor->state + 1 < actor->frame_count) actor->state++;
+    s_scene.hovered[door] = 0;
+  } else {
+    if (actor->state == 1 && sfx) soundext_Play_SFX(32);
+    if (actor->state > 0) actor->state--;
+  }
+}
+
+void CloseMusic(void) {
+  if (!ShellPreferences_GetMusicEnabled() || !s_music) return;
+  soundext_SetPriority(s_music, 0);
+  soundext_FadeVolume(s_music, 0, 300);
+}
+
+void ReleaseScene(KsViewContinuation*) {
+  s_scene = {};
+  s_music = nullptr;
+}
+
+const KsFilmFinish kFinish = [] {
+  KsFilmFinish f = {};
+  f.close_music = CloseMusic;
+  f.sfx = KS_SFX_RESET;
+  f.view = KS_VIEW_ERASE;
+  f.first_preset = -1;
+  f.view_preset = -1;
+  f.release = ReleaseScene;
+  return f;
+}();
+
+void OpenMusic(void) {
+  if (!ShellPreferences_GetMusicEnabled()) return;
+  s_music = xsound_Find_Gmid("patrol");
+  if (!s_music) {
+    VarnelResFile* library = xres_Open_Resource(":Kestra Data\\RESOURCE\\bfmusic.vrf");
+    if (!library) library = xres_Open_Resource("bfmusic.vrf");
+    if (library) {
+      s_music = xsound_Res_Music(library, "patrol");
+      if (s_music) soundext_Start_Resource_Sound(s_music);
+      xres_Close_Resource(library);
+    }
+  }
+  if (!s_music) return;
+  soundext_FadeVolume(s_music, 95, 300);
+  xsound_Set_Sound_Keep(s_music);
+}
+
+}  // namespace
+
+void debrief_end_View(int32_t view_time) {
+  if (view_time == 0 && !xcursor_Is_Cursor_Visible()) xcursor_Show_Cursor();
+  const uint16_t key = xio_Get_Free_Key();
+  if (key && shellext_MoveGridFocus(&g_debriefKeyboardFocusIndex, kFocusX, kFocusY, 1, s_scene.scene == 117 ? 3 : 4, key))
+    xio_Set_Mouse_Position(kFocusX[g_debriefKeyboardFocusIndex], kFocusY[g_debriefKeyboardFocusIndex]);
+  const int16_t x = xio_Mouse_X(), y = xio_Mouse_Y();
+  const bool released = xio_Left_Button_Release() || xio_Right_Button_Release();
+  int hovered = -1;
+  for (int d = 0; d < 2; ++d) {
+    if (!Inside(kDoors[d], x, y)) continue;
+    const int16_t exit = Debrief_DoorScene(s_scene.scene, d, &g_debriefPilotRecord);
+    if (exit < 0) continue;  // the tour's right-hand door is shut
+    s_scene.hovered[d] = 1;
+    hovered = d;
+    if (released) xerror_Set_Varnel_Exit(exit);
+  }
+  if (released && hovered < 0) {
+    if (Inside(kPrevious, x, y)) Debrief_TurnPage(0);
+    else if (Inside(kNext, x, y)) Debrief_TurnPage(1);
+  }
+  if (s_scene.drawn_page != g_debriefPageIndex) DrawPanel();
+  if (hovered != s_scene.drawn_label || (hovered < 0 && s_scene.drawn_page != g_debriefPageIndex)) DrawLabel(hovered);
+}
+
+void debrief_Debrief(ShellContext* shell) {
+  const int scene = shellext_Get_Cur_Scene();
+  s_scene = {};
+  s_scene.scene = scene;
+  s_scene.drawn_page = -1;
+  s_scene.drawn_label = -2;
+  std::memset(&g_debriefResults, 0, sizeof g_debriefResults);
+  if (!s_links.read_results || !s_links.read_results(&g_debriefResults))
+    Ostrel_LogWarn("ks.frontend", "Debriefing without a flight's results");
+  debrief_LoadMissionFlightGroups();
+  debrief_ReloadPilotRecord();
+  g_debriefPageIndex = 0;
+  g_debriefPageCount = scene == 115 ? 1 : debrief_BuildSectionPages();
+  if (scene == 115) std::memset(g_debriefSectionPages, 0, sizeof g_debriefSectionPages);
+  g_debriefKeyboardFocusIndex = 1;
+  xio_Set_Mouse_Position(152, 174);
+  debrief_Update_Debrief_Scores(scene);
+  VarnelResFile* library = xres_Open_Resource(":Kestra Data\\RESOURCE\\debrief.vrf");
+  if (!library) library = xres_Open_Resource("debrief.vrf");
+  if (!library) Ostrel_LogWarn("ks.frontend", "The debriefing library debrief.vrf is missing");
+  VarnelRect frame = {0, 0, 480, 640};
+  VarnelFilm* film = library ? xfilm_Res_Film(library, "dbrief_3", &frame, 0, 0, 0) : nullptr;
+  if (film && shell) film->def_palette = shell->palette;
+  const char* const doors[2] = {"db_dor_l", "db_dor_r"};
+  for (int d = 0; d < 2; ++d) {
+    VarnelActor* door = xactor_Find_Actor(VarnelResTypeOf("ANIM"), doors[d]);
+    s_scene.doors[d] = door;
+    if (door) door->user_function = UserDoor;
+  }
+  OpenMusic();
+  if (ShellPreferences_GetSfxEnabled()) {
+    soundext_LoadSfx(31, 0, nullptr, 0);
+    soundext_LoadSfx(32, 0, nullptr, 1);
+    soundext_LoadSfx(36, 0, nullptr, 0);
+    soundext_LoadSfx(38, 0, nullptr, 0);
+  }
+  FrontendAudio_PlayFile("KestraCD\\music\\regbrief.wav", 1);
+  xview_Set_View_Update_Function(debrief_end_View);
+  xview_Disable_All_View_Erase();
+  KsViewContinuation_RunView(&kFinish, library, nullptr, 0);
+}

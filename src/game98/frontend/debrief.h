@@ -1,0 +1,99 @@
+// The debriefing room (scenes 115 training run, 116 historic combat, 117
+// tour mission): the flight's result on a paged statistics panel, the
+// result entered in the high-score files, and two doors: leave, or fly the
+// same mission again. It reads the flight's results, the mission's flight
+// groups and the pilot file the flight has just written; it writes no pilot
+// file (the flight's own pilot update has done that).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "port/legacy/pilot_record.h"
+#include "port/session/frontend.h"
+
+// What the flight left behind, by meaning.
+struct DebriefFlightResults {
+  uint32_t score;
+  uint8_t success;
+  uint8_t new_rank;  // 0 none, else the rank index
+  uint8_t battle_patch;
+  uint8_t flight_badge;
+  uint8_t last_level;  // proving ground: the last level reached in the run
+  uint16_t gates_passed, gates_missed, gates_remaining, target_hits;
+  uint8_t goal_result[16];   // per flight group: 1 not met, 2 met, other: no goal line
+  uint8_t object_goal[6];    // 0 none, 1 not achieved, 2 achieved; even slots protect, odd destroy
+  uint8_t craft_lost[24];    // by craft type
+  uint8_t destroyed[2][24];  // two tallies by craft type, added together
+  int16_t player_kills[24];  // the player's kills by craft type
+  uint16_t lasers_fired, laser_hits, laser_surface_hits;
+  uint16_t ions_fired, ion_hits, ion_surface_hits;
+  uint8_t warheads_fired, warhead_hits, warhead_surface_hits;
+  uint16_t space_objects, station_buildings;
+};
+
+// Where the results come from; the application fills it.
+struct DebriefLinks {
+  int (*read_results)(DebriefFlightResults* out);  // 0: no flight known
+};
+void debrief_Bind(const DebriefLinks* links);  // null: none
+const DebriefLinks* debrief_Links(void);
+
+struct DebriefFlightGroup {
+  char name[17];  // upper-cased
+  int16_t craft_type, initial_status, craft_count, goal;
+};
+enum : int { DEBRIEF_MAX_GROUPS = 16, DEBRIEF_SECTIONS = 13, DEBRIEF_PAGE_HEIGHT = 228 };
+
+extern DebriefFlightResults g_debriefResults;
+extern int16_t g_debriefPageIndex;
+extern int16_t g_debriefPageCount;
+extern int16_t g_debriefSectionPages[DEBRIEF_SECTIONS];
+extern int16_t g_debriefKeyboardFocusIndex;
+extern int16_t g_debriefFlightGroupCount;
+extern DebriefFlightGroup g_debriefFlightGroups[DEBRIEF_MAX_GROUPS];
+extern int16_t g_debriefMissionSurfaceWord;
+extern KsPilotRecord g_debriefPilotRecord;
+extern const char* const g_debriefCategoryNames[20];
+extern const uint8_t g_debriefCraftCategoryMap[24];
+
+// Reads the flight groups of g_shellMissionName's mission file: 1, or 0
+// (no groups) when the file cannot be opened.
+int debrief_LoadMissionFlightGroups(void);
+// Rereads the current pilot's file and refreshes the shell's pilot entry:
+// 1, or 0 (both kept) when it cannot be read.
+int debrief_ReloadPilotRecord(void);
+// Enters the result in the high-score file of the scene (115 training,
+// 116 historic combat; others none): a HighScoreResult.
+int debrief_Update_Debrief_Scores(int scene);
+
+// The heights of the 13 sections for the current results and groups.
+void Debrief_SectionHeights(int16_t heights[DEBRIEF_SECTIONS]);
+// Places sections on pages of 228 rows; returns the page count.
+int16_t Debrief_PagesFromHeights(const int16_t heights[DEBRIEF_SECTIONS], int16_t pages[DEBRIEF_SECTIONS]);
+int16_t debrief_BuildSectionPages(void);
+// The 20 categories ordered by total, largest first, equal totals by
+// ascending index; returns how many have a non-zero total.
+int Debrief_SortCategories(const uint32_t totals[20], int16_t order[20]);
+// The goal line of a flight group ("Kestra Group RED was Destroyed."):
+// 1, or 0 when the group's craft type or goal code has no entry (skipped).
+int Debrief_GoalLine(const DebriefFlightGroup* group, int met, char* out, size_t capacity);
+
+// One printed line of the statistics panel.
+struct DebriefLine {
+  int16_t x, y;  // x < 0: centred across the panel
+  int16_t font;
+  uint8_t colour;
+  char text[96];
+};
+enum : int { DEBRIEF_MAX_LINES = 96 };
+// The panel's lines for the scene and page, from the panel's top left.
+int Debrief_PageLines(int scene, int page, int16_t left, int16_t top, DebriefLine* lines, int capacity);
+
+// The scene a door leads to from a scene (door 0 leave, door 1 fly again),
+// or -1 when the door leads nowhere.
+int16_t Debrief_DoorScene(int scene, int door, const KsPilotRecord* record);
+// The page buttons: id 1 next, id 0 previous, both wrapping.
+void Debrief_TurnPage(int id);
+
+void debrief_Debrief(ShellContext* shell);
+void debrief_end_View(int32_t view_time);

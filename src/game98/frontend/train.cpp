@@ -1,0 +1,394 @@
+#include "game98/frontend/train.h"
+
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+
+#include "game98/frontend/register.h"
+#include "game98/frontend/shell_preferences.h"
+#include "game98/frontend/shellext.h"
+#include "game98/frontend/shipext.h"
+#include "game98/frontend/view_continuation.h"
+#include "game98/sound/frontend_audio.h"
+#include "game98/sound/soundext.h"
+#include "ostrel/platform/log.h"
+#include "port/session/varnel_host.h"
+#include "varnel/xactor.h"
+#include "varnel/xcursor.h"
+#include "varnel/xdirty.h"
+#include "varnel/xerror.h"
+#include "varnel/xfilm.h"
+#include "varnel/xfont.h"
+#include "varnel/xio.h"
+#include "varnel/xpaint.h"
+#include "varnel/xparagrp.h"
+#include "varnel/xres.h"
+#include "varnel/xsound.h"
+#include "varnel/xview.h"
+
+KsPilotRecord g_trainingPilot;
+int16_t g_trainingTotalLevels;
+int16_t g_trainingAvailableLevels;
+int32_t g_trainingPresentationFrame;
+TrainHighScoreEntry g_trainingHighScores[HIGH_SCORE_ENTRIES];
+bool g_trainingHighScoresReady;
+VarnelHandle g_trainingLevels;
+int16_t g_trainingOpenCount;
+const char* const g_trainingCraftNames[TRAIN_CRAFT_COUNT] = {"Kestra", "Palisk", "Teslin", "Dorvan"};
+
+namespace {
+
+int Craft(void) { return shipext_Get_Train_Ship(); }
+
+}  // namespace
+
+int train_LoadPilotProgress(const char* pilot_name) {
+  char path[40];
+  if (!register_Pilot_File_Name(pilot_name, path, sizeof path)) return 0;
+  KsPilotRecord kept;
+  std::memcpy(&kept, &g_RegisterPilotData, sizeof kept);
+  const int read = shipext_Load_Pilot(path, 0);
+  if (read) std::memcpy(&g_trainingPilot, &g_RegisterPilotData, sizeof g_trainingPilot);
+  std::memcpy(&g_RegisterPilotData, &kept, sizeof kept);
+  return read;
+}
+
+int16_t Train_LevelsOffered(int craft) {
+  if (craft < 0 || craft >= TRAIN_CRAFT_COUNT) return 0;
+  const int offered = g_trainingPilot.course_level[craft + 1] + 1;
+  return (int16_t)(offered < g_trainingTotalLevels ? offered : g_trainingTotalLevels);
+}
+
+void Train_ClampLevel(void) {
+  g_trainingAvailableLevels = Train_LevelsOffered(Craft());
+  const int level = shipext_Get_Train_Level();
+  if (level < 0 || level >= g_trainingAvailableLevels)
+    shipext_Set_Train_Level((int16_t)(g_trainingAvailableLevels > 0 ? g_trainingAvailableLevels - 1 : 0));
+}
+
+void Train_StepCraft(int direction) {
+  int craft = Craft();
+  if (craft < 0 || craft >= TRAIN_CRAFT_COUNT) craft = 0;
+  // The room presents four craft; a further installed craft has no
+  // presentation or launch walk here, so the buttons keep to the four.
+  for (int tries = 0; tries < TRAIN_CRAFT_COUNT; ++tries) {
+    craft = direction > 0 ? (craft + 1) % TRAIN_CRAFT_COUNT : (craft + TRAIN_CRAFT_COUNT - 1) % TRAIN_CRAFT_COUNT;
+    if (shipext_IsShipAvailable(craft)) break;
+  }
+  shipext_Set_Train_Ship((int16_t)craft);
+  Train_ClampLevel();
+}
+
+void Train_StepLevel(int direction) {
+  const int n = g_trainingAvailableLevels;
+  if (n <= 0) return;
+  int level = shipext_Get_Train_Level();
+  level = direction > 0 ? (level + 1 >= n ? 0 : level + 1) : (level <= 0 ? n - 1 : level - 1);
+  shipext_Set_Train_Level((int16_t)level);
+}
+
+int16_t Train_LaunchScene(int craft) {
+  static const int16_t kScenes[TRAIN_CRAFT_COUNT] = {263, 264, 265, 267};
+  return craft >= 0 && craft < TRAIN_CRAFT_COUNT ? kScenes[craft] : -1;
+}
+
+void Train_CraftLabel(char* out, size_t capacity) {
+  const int craft = Craft();
+  std::snprintf(out, capacity, "%s", craft >= 0 && craft < TRAIN_CRAFT_COUNT ? g_trainingCraftNames[craft] : "");
+}
+
+void Train_LevelLabel(char* out, size_t capacity) {
+  std::snprintf(out, capacity, "Level %d/%d", shipext_Get_Train_Level() + 1, g_trainingAvailableLevels);
+}
+
+void Train_SetMissionName(void) {
+  if (g_trainingLevels <= 0) return;
+  char name[SHELL_MISSION_NAME_SIZE];
+  xparagrp_Get_Paragraph_String(g_trainingLevels, name, sizeof name, 0, shipext_Get_Train_Level());
+  shipext_Set_Mission_Name(name);
+}
+
+int32_t Train_PressMonitor(int32_t clock) {
+  if (clock < 144) return 143;
+  if (clock < 288) return 287;
+  if (clock < 473) return 472;
+  if (clock < 663) return 662;
+  if (clock < 848) return 847;
+  return 1176;
+}
+
+int32_t Train_AdvanceClock(int32_t clock, int32_t view_time, int32_t film_length) {
+  if (view_time < film_length - 11) return clock;
+  return (clock + 1) % TRAIN_CLOCK_PERIOD;
+}
+
+int Train_MusicStep(int step, int film_frame, int32_t clock, int open_count, int32_t position, int* hook_value) {
+  *hook_value = 0;
+  switch (step) {
+    case 0:
+      if (film_frame < 4) return 0;
+      *hook_value = open_count > 3 ? 3 : 1;
+      return 1;
+    case 1:
+      if (clock < 273) return 1;
+      *hook_value = 5;
+      return 2;
+    case 2:
+      if (clock < 983) return 2;
+      *hook_value = position <= 127 ? 3 : 2;
+      return 4;
+    default: return step;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The scene
+
+namespace {
+
+const VarnelRect kMonitor = {78, 156, 279, 473};
+const VarnelRect kDoors[2] = {{132, 0, 370, 117}, {132, 518, 480, 640}};
+const VarnelRect kButtons[4] = {{378, 87, 422, 151}, {378, 372, 423, 436}, {436, 67, 479, 139}, {435, 378, 479, 447}};
+const VarnelRect kCraftLabel = {392, 171, 404, 357};
+const VarnelRect kLevelLabel = {441, 161, 455, 361};
+const int16_t kFocusX[15] = {32, 160, 160, 160, 310, 32, 94, 144, 194, 310, 32, 94, 144, 194, 310};
+const int16_t kFocusY[15] = {98, 74, 74, 74, 98, 98, 166, 166, 166, 98, 98, 184, 184, 184, 98};
+const char* const kDoorTexts[2] = {"Return To Spaceport", "Enter Maze"};
+
+struct Scene {
+  VarnelFilm* film;
+  VarnelActor* doors[2];
+  int16_t hovered[2];
+  int16_t focus;
+  int16_t music_step;
+  VarnelSound* music;
+  int32_t drawn_selection;
+  int16_t drawn_label;
+};
+Scene s_scene;
+
+bool Inside(const VarnelRect& r, int16_t x, int16_t y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
+
+void DrawLabels(int door) {
+  char text[64];
+  xpaint_Paint_Clipped_Rect(&kCraftLabel, 16);
+  xpaint_Paint_Clipped_Rect(&kLevelLabel, 16);
+  if (door >= 0) {
+    VarnelRect shadow = {(int16_t)(kCraftLabel.top + 1), (int16_t)(kCraftLabel.left + 1),
+                         (int16_t)(kCraftLabel.bottom + 1), (int16_t)(kCraftLabel.right + 1)};
+    xfont_Print_Centered_Text(kDoorTexts[door], &shadow, 0, 16);
+    xfont_Print_Centered_Text(kDoorTexts[door], &kCraftLabel, 0, 15);
+  } else {
+    Train_CraftLabel(text, sizeof text);
+    xfont_Print_Centered_Text(text, &kCraftLabel, 0, 15);
+    Train_LevelLabel(text, sizeof text);
+    xfont_Print_Centered_Text(text, &kLevelLabel, 0, 15);
+  }
+  s_scene.drawn_label = (int16_t)door;
+  s_scene.drawn_selection = Craft() * 256 + shipext_Get_Train_Level();
+  xdirty_Dirty_Rect(&kCraftLabel);
+  xdirty_Dirty_Rect(&kLevelLabel);
+}
+
+// The monitor: the course's title and the training high scores.
+void DrawMonitor(void) {
+  xpaint_Paint_Clipped_Rect(&kMonitor, 0);
+  VarnelRect row = {(int16_t)(kMonitor.top + 4), kMonitor.left, (int16_t)(kMonitor.top + 24), kMonitor.right};
+  xfont_Print_Centered_Text("Concord Proving Ground", &row, 3, 15);
+  char title[80] = "", line[112];
+  if (g_trainingLevels > 0)
+    xparagrp_Get_Paragraph_String(g_trainingLevels, title, sizeof title, 1, shipext_Get_Train_Level());
+  char craft[16];
+  Train_CraftLabel(craft, sizeof craft);
+  std::snprintf(line, sizeof line, "%s %s", craft, title);
+  row.top = (int16_t)(row.top + 22), row.bottom = (int16_t)(row.bottom + 22);
+  xfont_Print_Centered_Text(line, &row, 3, 15);
+  int16_t y = (int16_t)(kMonitor.top + 60);
+  for (const TrainHighScoreEntry& e : g_trainingHighScores) {
+    if (!e.name[0]) continue;
+    xfont_Print_Clipped_Text(e.name, (int16_t)(kMonitor.left + 4), y, 2, 47);
+    std::snprintf(line, sizeof line, "Score %6ld    Level %u", (long)e.score, (unsigned)e.level);
+    xfont_Print_Clipped_Text(line, (int16_t)(kMonitor.left + 4 + xfont_Get_String_Width_0(2, "abcdefghijklmnop  ")),
+                             (int16_t)(y + 2), 0, 47);
+    y = (int16_t)(y + 14);
+  }
+  xdirty_Dirty_Rect(&kMonitor);
+}
+
+void UserDoor(VarnelActor* actor, int32_t) {
+  int door = -1;
+  for (int d = 0; d < 2; ++d)
+    if (actor && actor == s_scene.doors[d]) door = d;
+  if (door < 0) return;
+  const bool sfx = ShellPreferences_GetSfxEnabled();
+  if (s_scene.hovered[door]) {
+    if (actor->state == 0 && sfx) soundext_Play_SFX(29);
+    if (actor->state + 1 < actor->frame_count) actor->state++;
+    s_scene.hovered[door] = 0;
+  } else {
+    if (actor->state == 1 && sfx) soundext_Play_SFX(30);
+    if (actor->state > 0) actor->state--;
+  }
+}
+
+void OpenMusic(void) {
+  if (!ShellPreferences_GetMusicEnabled()) return;
+  VarnelSound* music = xsound_Find_Gmid("concord");
+  if (!music) {
+    VarnelResFile* library = xres_Open_Resource(":Kestra Data\\RESOURCE\\trmusic.vrf");
+    if (!library) library = xres_Open_Resource("trmusic.vrf");
+    if (library) {
+      music = xsound_Res_Music(library, "concord");
+      xres_Close_Resource(library);
+      if (music) {
+        soundext_Start_Resource_Sound(music);
+        if (g_trainingOpenCount < 3) soundext_ScanMidi(music, 0, 13, 0);
+        else soundext_SetHook(music, 0, 4, 0);
+      }
+    }
+  }
+  if (!music) return;
+  soundext_FadeVolume(music, 95, 300);
+  xsound_Set_Sound_Keep(music);
+  s_scene.music = music;
+  ++g_trainingOpenCount;
+}
+
+void RunMusic(void) {
+  if (!s_scene.music || !ShellPreferences_GetMusicEnabled()) return;
+  int value = 0;
+  const int frame = s_scene.film ? s_scene.film->current_frame : 0;
+  const int before = s_scene.music_step;
+  s_scene.music_step = (int16_t)Train_MusicStep(before, frame, g_trainingPresentationFrame, g_trainingOpenCount,
+                                                soundext_GetMusicParam(s_scene.music, 7), &value);
+  if (before == 0 && s_scene.music_step == 1) soundext_ClearTriggers();
+  if (value) soundext_SetHook(s_scene.music, 0, value, 0);
+}
+
+void CloseMusic(void) {
+  s_scene.music_step = 0;
+  if (!ShellPreferences_GetMusicEnabled() || !s_scene.music) return;
+  switch (xerror_Get_Varnel_Exit()) {
+    case 43:
+      soundext_JumpMidi(s_scene.music, 3, 3, soundext_GetMusicParam(s_scene.music, 8));
+      soundext_FadeVolume(s_scene.music, 0, 600);
+      soundext_FadeVolume(s_scene.music, 127, 180);
+      break;
+    case 260: case 261: case 262: case 266: break;
+    default:
+      soundext_SetPriority(s_scene.music, 0);
+      soundext_FadeVolume(s_scene.music, 0, 300);
+      break;
+  }
+}
+
+void Finish(void) {
+  CloseMusic();
+  Train_SetMissionName();
+}
+
+void ReleaseScene(KsViewContinuation*) {
+  if (g_trainingLevels > 0) xparagrp_Free_Paragraph(g_trainingLevels);
+  g_trainingLevels = 0;
+  s_scene = {};
+}
+
+const KsFilmFinish kFinish = [] {
+  KsFilmFinish f = {};
+  f.close_music = Finish;
+  f.sfx = KS_SFX_RESET;
+  f.view = KS_VIEW_ERASE;
+  f.first_preset = -1;
+  f.view_preset = -1;
+  f.release = ReleaseScene;
+  return f;
+}();
+
+}  // namespace
+
+void train_end_Train_View(int32_t view_time) {
+  const bool sfx = ShellPreferences_GetSfxEnabled();
+  if (view_time == 0) {
+    if (!xcursor_Is_Cursor_Visible()) xcursor_Show_Cursor();
+    if (sfx) soundext_Play_SFX(39);
+    DrawMonitor();
+  }
+  if (view_time == 11 && sfx) soundext_Stop_SFX(39);
+  const uint16_t key = xio_Get_Free_Key();
+  if (key && shellext_MoveGridFocus(&s_scene.focus, kFocusX, kFocusY, 3, 5, key))
+    xio_Set_Mouse_Position(kFocusX[s_scene.focus], kFocusY[s_scene.focus]);
+  const int16_t x = xio_Mouse_X(), y = xio_Mouse_Y();
+  const bool released = xio_Left_Button_Release() || xio_Right_Button_Release();
+  int hovered = -1;
+  for (int d = 0; d < 2; ++d) {
+    if (!Inside(kDoors[d], x, y)) continue;
+    hovered = d;
+    s_scene.hovered[d] = 1;
+    if (released) {
+      const int16_t exit = d == 0 ? 43 : Train_LaunchScene(Craft());
+      if (exit >= 0) xerror_Set_Varnel_Exit(exit);
+    }
+  }
+  bool changed = false;
+  if (released && hovered < 0) {
+    if (Inside(kButtons[0], x, y)) Train_StepCraft(-1), changed = true;
+    else if (Inside(kButtons[1], x, y)) Train_StepCraft(1), changed = true;
+    else if (Inside(kButtons[2], x, y)) Train_StepLevel(-1), changed = true;
+    else if (Inside(kButtons[3], x, y)) Train_StepLevel(1), changed = true;
+    else if (Inside(kMonitor, x, y)) g_trainingPresentationFrame = Train_PressMonitor(g_trainingPresentationFrame);
+    else if (Inside(kCraftLabel, x, y) || Inside(kLevelLabel, x, y)) g_trainingPresentationFrame = 4;
+  }
+  if (changed) {
+    g_trainingPresentationFrame = 4;
+    DrawMonitor();
+  }
+  if (hovered != s_scene.drawn_label || Craft() * 256 + shipext_Get_Train_Level() != s_scene.drawn_selection)
+    DrawLabels(hovered);
+  const int32_t length = s_scene.film ? s_scene.film->length : 0;
+  g_trainingPresentationFrame = Train_AdvanceClock(g_trainingPresentationFrame, view_time, length);
+  RunMusic();
+}
+
+void train_Train(ShellContext* shell) {
+  s_scene = {};
+  s_scene.focus = 9;
+  s_scene.drawn_label = -2;
+  s_scene.drawn_selection = -1;
+  xio_Set_Mouse_Position(270, 98);
+  g_trainingPresentationFrame = 0;
+  if (!g_trainingHighScoresReady) HighScore_DefaultTrain(g_trainingHighScores);
+  g_trainingHighScoresReady = true;
+  HighScore_ReadTrain(g_trainingHighScores);
+  VarnelResFile* missions = KsVarnel_OpenMissionResource("missions.vrf");
+  if (g_trainingLevels > 0) xparagrp_Free_Paragraph(g_trainingLevels);
+  g_trainingLevels = missions ? xparagrp_Res_Paragraph(missions, "level") : 0;
+  if (g_trainingLevels <= 0) g_trainingLevels = 0;
+  g_trainingTotalLevels = g_trainingLevels > 0 ? xparagrp_Count_Paragraph_Strings(g_trainingLevels, 0) : 0;
+  if (missions) xres_Close_Resource(missions);
+  VarnelResFile* library = xres_Open_Resource(":Kestra Data\\RESOURCE\\train640.vrf");
+  if (!library) library = xres_Open_Resource("train640.vrf");
+  if (!library) Ostrel_LogWarn("ks.frontend", "The training library train640.vrf is missing");
+  xview_Disable_All_View_Erase();
+  VarnelRect frame = {0, 0, 480, 640};
+  s_scene.film = library ? xfilm_Res_Film(library, "train", &frame, 0, 0, 0) : nullptr;
+  if (s_scene.film && shell) s_scene.film->def_palette = shell->palette;
+  const char* const doors[2] = {"ldoor", "rdoor"};
+  for (int d = 0; d < 2; ++d) {
+    s_scene.doors[d] = xactor_Find_Actor(VarnelResTypeOf("ANIM"), doors[d]);
+    if (s_scene.doors[d]) s_scene.doors[d]->user_function = UserDoor;
+  }
+  train_LoadPilotProgress(g_RegisterShellPilot.name);
+  // A craft outside the room's four (or a missing one) gives way to the
+  // first installed one.
+  if (Craft() < 0 || Craft() >= TRAIN_CRAFT_COUNT || !shipext_IsShipAvailable(Craft())) {
+    shipext_Set_Train_Ship(TRAIN_CRAFT_COUNT - 1);
+    Train_StepCraft(1);
+  }
+  Train_ClampLevel();
+  OpenMusic();
+  if (ShellPreferences_GetSfxEnabled())
+    for (int effect : {24, 25, 26, 27, 28, 29, 30, 39, 36}) soundext_LoadSfx(effect, 0, nullptr, 0);
+  FrontendAudio_PlayFile("KestraCD\\music\\combat.wav", 1);
+  xview_Set_View_Update_Function(train_end_Train_View);
+  KsViewContinuation_RunView(&kFinish, library, nullptr, 0);
+}

@@ -1,0 +1,56 @@
+// The training simulator room (scene 45): the player picks a craft and a
+// proving-ground level and launches a run through the craft's launch walk.
+// A monitor cycles through the course's text, the training high scores and
+// the craft. The left door returns to the spaceport (43); the room leaves
+// the chosen level's mission base name in g_shellMissionName.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "game98/frontend/highscore.h"
+#include "port/legacy/pilot_record.h"
+#include "port/session/frontend.h"
+#include "varnel/xmemhdl.h"
+
+enum : int {
+  TRAIN_CRAFT_COUNT = 4,          // Kestra, Palisk, Teslin, Dorvan
+  TRAIN_CLOCK_PERIOD = 1178,      // the monitor clock runs 0 .. 1177
+};
+
+extern KsPilotRecord g_trainingPilot;
+extern int16_t g_trainingTotalLevels;
+extern int16_t g_trainingAvailableLevels;
+extern int32_t g_trainingPresentationFrame;
+extern TrainHighScoreEntry g_trainingHighScores[HIGH_SCORE_ENTRIES];
+extern bool g_trainingHighScoresReady;  // the built-in table is put in on the first visit
+extern VarnelHandle g_trainingLevels;  // the "level" text
+extern int16_t g_trainingOpenCount;    // how often the room has opened (kept between visits)
+extern const char* const g_trainingCraftNames[TRAIN_CRAFT_COUNT];
+
+// Reads "NAME.PLT" into g_trainingPilot: 1, or 0 (kept) when it cannot be read.
+int train_LoadPilotProgress(const char* pilot_name);
+// The levels offered for a craft: one past the highest completed, at most
+// the course list's.
+int16_t Train_LevelsOffered(int craft);
+// Recomputes the levels offered for the current craft and keeps the level
+// among them.
+void Train_ClampLevel(void);
+// The craft buttons: the next or previous installed craft among the four,
+// wrapping. Only the four craft of the room can be chosen.
+void Train_StepCraft(int direction);
+void Train_StepLevel(int direction);
+// The launch walk of a craft (263, 264, 265, 267), or -1.
+int16_t Train_LaunchScene(int craft);
+void Train_CraftLabel(char* out, size_t capacity);
+void Train_LevelLabel(char* out, size_t capacity);
+// Copies the chosen level's mission base name into g_shellMissionName.
+void Train_SetMissionName(void);
+
+int32_t Train_PressMonitor(int32_t clock);
+int32_t Train_AdvanceClock(int32_t clock, int32_t view_time, int32_t film_length);
+// The music's step for a frame: the hook value asked for (class 0), or 0
+// for none, and the next step.
+int Train_MusicStep(int step, int film_frame, int32_t clock, int open_count, int32_t position, int* hook_value);
+
+void train_Train(ShellContext* shell);
+void train_end_Train_View(int32_t view_time);

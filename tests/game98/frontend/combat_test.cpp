@@ -1,0 +1,295 @@
+#include "game98/frontend/combat.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "game98/frontend/register.h"
+#include "game98/frontend/shellext.h"
+#include "game98/frontend/shipext.h"
+#include "shell_fixture.h"
+#include "support/high_score_files.h"
+#include "support/pilot_files.h"
+#include "support/text_resource.h"
+#include "support/vrf_writer.h"
+#include "varnel/task.h"
+#include "varnel/xerror.h"
+#include "varnel/xio.h"
+#include "varnel/xparagrp.h"
+#include "varnel/xres.h"
+#include "varnel/xview.h"
+
+namespace {
+
+using vantis_test::BuildTextResource;
+
+class HistoricCombat : public vantis_test::ShellHost {
+ protected:
+  void SetUp() override {
+    ShellHost::SetUp();
+    saved_pilot_ = g_RegisterShellPilot;
+    std::memcpy(saved_ships_, g_availableShips, sizeof saved_ships_);
+    std::memcpy(saved_tours_, g_availableTours, sizeof saved_tours_);
+    PutLibrary();
+    ASSERT_EQ(shellext_Open_Varnel(0), 1);
+    std::memset(&g_combatPilotData, 0, sizeof g_combatPilotData);
+    for (uint8_t& m : g_combatPilotData.tour_last_mission) m = 255;
+  }
+  void TearDown() override {
+    varnel_task_clear_all();
+    combat_FreeList();
+    if (g_combatShips > 0) xparagrp_Free_Paragraph(g_combatShips);
+    g_combatShips = 0;
+    if (library_) xres_Close_Resource(library_);
+    shellext_Close_Varnel();
+    g_RegisterShellPilot = saved_pilot_;
+    std::memcpy(g_availableShips, saved_ships_, sizeof saved_ships_);
+    std::memcpy(g_availableTours, saved_tours_, sizeof saved_tours_);
+    std::memset(g_combatMissionCursors, 0, sizeof g_combatMissionCursors);
+    shipext_ResetMissionSelections();
+    shipext_Set_Combat_Ship(0, 0);
+    shipext_Set_Combat_Source_Index(0);
+    shipext_Set_Mission_Name("");
+    g_combatScoreSelection = -1;
+    g_combatCloseCount = 0;
+    ShellHost::TearDown();
+  }
+  // A mission library: "comships" with six craft and `tours` tour entries,
+  // each entry's missions "E<i>M<m>" with their titles.
+  static vantis_test::VrfWriter Missions(int tours, int missions_each) {
+    vantis_test::VrfWriter vrf;
+    std::vector<std::string> craft, tour_names, texts;
+    for (int i = 0; i < 6; ++i) craft.push_back("Craft " + std::to_string(i));
+    for (int t = 0; t < tours; ++t) tour_names.push_back("Tour " + std::to_string(t));
+    for (int i = 0; i < 6 + tours; ++i) {
+      texts.push_back("entry" + std::to_string(i));
+      std::vector<std::string> names, titles;
+      for (int m = 0; m < missions_each; ++m) {
+        names.push_back("E" + std::to_string(i) + "M" + std::to_string(m));
+        titles.push_back("Title " + std::to_string(m));
+      }
+      vrf.Add("TEXT", "entry" + std::to_string(i), BuildTextResource({names, titles, {"text"}}));
+    }
+    vrf.Add("TEXT", "comships", BuildTextResource({craft, tour_names, texts}));
+    return vrf;
+  }
+  void OpenList(int tours, int missions_each) {
+    host_.PutFile(0, "Kestra Data/RESOURCE/mtest.vrf", Missions(tours, missions_each).Build());
+    library_ = xres_Open_Resource(":Kestra Data\\RESOURCE\\mtest.vrf");
+    ASSERT_NE(library_, nullptr);
+    g_combatShips = xparagrp_Res_Paragraph(library_, "comships");
+    ASSERT_GT(g_combatShips, 0);
+    combat_BuildList(g_combatShips, library_);
+  }
+  void Ships(std::initializer_list<int> ships) {
+    std::memset(g_availableShips, 0, sizeof g_availableShips);
+    for (int s : ships) g_availableShips[s] = 1;
+  }
+  void Tours(std::initializer_list<int> tours) {
+    std::memset(g_availableTours, 0, sizeof g_availableTours);
+    for (int t : tours) g_availableTours[t] = 1;
+  }
+  std::string MissionLabel() {
+    char text[64];
+    Combat_MissionLabel(text, sizeof text);
+    return text;
+  }
+  void Frame() {
+    const int32_t time = xview_Get_View_Time();
+    for (int i = 0; i < 10 && xview_Get_View_Time() == time; ++i) {
+      host_.now_us += 100000;
+      varnel_task_run_frame();
+    }
+  }
+  RegisterFastPilotRecord saved_pilot_;
+  uint16_t saved_ships_[6], saved_tours_[8];
+  VarnelResFile* library_ = nullptr;
+};
+
+// The installed craft come first; a tour is listed when installed, not
+// inactive and with a mission completed, offering the missions of the
+// operations done.
+TEST_F(HistoricCombat, TheListHoldsInstalledCraftAndFlownTours) {
+  Ships({0, 2});
+  Tours({0, 1, 2});
+  g_combatPilotData.tour_status[0] = 1, g_combatPilotData.tour_last_mission[0] = 3;
+  g_combatPilotData.tour_operations_done[0] = 4;
+  g_combatPilotData.tour_status[1] = 0, g_combatPilotData.tour_last_mission[1] = 3;  // inactive
+  g_combatPilotData.tour_status[2] = 3, g_combatPilotData.tour_last_mission[2] = 255;  // nothing completed
+  OpenList(3, 6);
+  ASSERT_EQ(Combat_EntryCount(), 3);
+  EXPECT_EQ(g_combatAvailableShipCount, 2);
+  EXPECT_EQ(g_combatAvailableTourCount, 1);
+  EXPECT_EQ(std::vector<int16_t>(g_combatSelectionSourceIndices, g_combatSelectionSourceIndices + 3),
+            (std::vector<int16_t>{0, 2, 6}));
+  EXPECT_EQ(g_combatMissionCounts[0], 6);
+  EXPECT_EQ(g_combatMissionCounts[2], 4);
+  shipext_Set_Combat_Ship(1, 0);
+  shipext_Set_Combat_Mission(2);
+  Combat_SetMissionName();
+  EXPECT_STREQ(g_shellMissionName, "E2M2");
+  char label[64];
+  Combat_EntryLabel(label, sizeof label);
+  EXPECT_STREQ(label, "Craft 2");
+  EXPECT_EQ(MissionLabel(), "Mission 3/6");
+}
+
+// Eight tours and six craft fill the 14 places; tours past the eighth
+// are never offered.
+TEST_F(HistoricCombat, TheListKeepsToItsFourteenPlaces) {
+  Ships({0, 1, 2, 3, 4, 5});
+  Tours({0, 1, 2, 3, 4, 5, 6, 7});
+  for (int t = 0; t < 8; ++t) g_combatPilotData.tour_status[t] = 1, g_combatPilotData.tour_last_mission[t] = 0;
+  OpenList(10, 2);
+  EXPECT_EQ(Combat_EntryCount(), COMBAT_MAX_ENTRIES);
+  EXPECT_EQ(g_combatSelectionSourceIndices[13], 13);
+}
+
+// A tour's missions are named by operation, the two missions of a
+// two-mission operation "a" and "b"; the count is of whole operations.
+TEST_F(HistoricCombat, TourMissionsAreNamedByOperation) {
+  EXPECT_EQ(Combat_TourMissionCount(3, 6), 7);  // operations 1-5 alone, 6 with two
+  EXPECT_EQ(Combat_TourMissionCount(3, 99), Combat_TourMissionCount(3, 20));
+  EXPECT_EQ(Combat_TourMissionCount(6, 4), 0);  // no table
+  Ships({});
+  Tours({3});
+  g_combatPilotData.tour_status[3] = 1, g_combatPilotData.tour_last_mission[3] = 6;
+  g_combatPilotData.tour_operations_done[3] = 6;
+  OpenList(4, 10);
+  ASSERT_EQ(Combat_EntryCount(), 1);
+  EXPECT_EQ(g_combatMissionCounts[0], 7);
+  shipext_Set_Combat_Ship(0, 1);
+  const struct {
+    int mission;
+    const char* label;
+  } cases[] = {{0, "Mission 1/6"}, {4, "Mission 5/6"}, {5, "Mission 6a/6"}, {6, "Mission 6b/6"}};
+  for (const auto& c : cases) {
+    shipext_Set_Combat_Mission((int16_t)c.mission);
+    EXPECT_EQ(MissionLabel(), c.label);
+  }
+  g_combatMissionCounts[0] = 0;
+  EXPECT_EQ(MissionLabel(), "Mission 1/0");
+}
+
+// The selection is kept inside a short list; the buttons wrap.
+TEST_F(HistoricCombat, TheSelectionStaysInTheListAndWraps) {
+  Ships({0, 1, 2});
+  Tours({});
+  OpenList(0, 3);
+  ASSERT_EQ(Combat_EntryCount(), 3);
+  shipext_Set_Combat_Ship(7, 0);
+  Combat_ClampSelection();
+  EXPECT_EQ(shipext_Get_Combat_Ship(), 2);
+  EXPECT_EQ(shipext_Get_Combat_Source_Index(), 2);
+  shipext_Set_Combat_Mission(9);
+  Combat_ClampSelection();
+  EXPECT_EQ(shipext_Get_Combat_Mission(), 2);
+  Combat_StepEntry(1);
+  EXPECT_EQ(shipext_Get_Combat_Ship(), 0);
+  Combat_StepEntry(-1);
+  EXPECT_EQ(shipext_Get_Combat_Ship(), 2);
+  Combat_StepMission(1);
+  EXPECT_EQ(shipext_Get_Combat_Mission(), 0);
+  Combat_StepMission(-1);
+  EXPECT_EQ(shipext_Get_Combat_Mission(), 2);
+}
+
+// A press on the monitor ends the running segment; the clock runs in the
+// film's last 16 frames and on, round 653.
+TEST_F(HistoricCombat, TheMonitorClockJumpsAndRuns) {
+  const int32_t presses[][2] = {{4, 119}, {200, 243}, {300, 322}, {350, 407}, {407, 407}, {500, 507}, {600, 651}};
+  for (const auto& p : presses) EXPECT_EQ(Combat_PressMonitor(p[0]), p[1]) << p[0];
+  EXPECT_EQ(Combat_AdvanceClock(10, 83, 100), 10);
+  EXPECT_EQ(Combat_AdvanceClock(10, 84, 100), 11);
+  EXPECT_EQ(Combat_AdvanceClock(652, 200, 100), 0);
+}
+
+// The music follows the monitor: the steps and their hooks, and the hooks
+// of a close by the music's position and the visits.
+TEST_F(HistoricCombat, TheMusicStepsFollowTheMonitor) {
+  struct Case {
+    int step, clock, moved, instances, next;
+    std::vector<int> hooks;  // class, value, extra ...
+  };
+  const Case cases[] = {
+      {0, 0, 0, 1, 0, {}},
+      {0, 0, 1, 2, 0, {}},
+      {0, 0, 1, 1, 1, {0, 1, 0}},
+      {1, 243, 1, 1, 1, {}},
+      {1, 244, 1, 1, 3, {0, 2, 0}},
+      {3, 247, 1, 1, 3, {}},
+      {3, 248, 1, 1, 4, {2, 1, 5}},
+      {4, 327, 1, 1, 5, {2, 1, 4}},
+      {5, 411, 1, 1, 5, {}},
+      {5, 412, 1, 1, 6, {2, 1, 6, 2, 1, 8}},
+      {6, 488, 1, 1, 7, {0, 3, 0}},
+      {7, 412, 1, 1, 7, {}},
+      {7, 4, 1, 1, 3, {2, 0, 5, 2, 0, 4, 2, 0, 6, 2, 0, 8}},
+  };
+  for (const Case& c : cases) {
+    CombatHook hooks[4];
+    int count = -1;
+    EXPECT_EQ(Combat_MusicStep(c.step, c.clock, c.moved, c.instances, hooks, &count), c.next) << c.step << "@" << c.clock;
+    std::vector<int> got;
+    for (int i = 0; i < count; ++i) got.insert(got.end(), {hooks[i].hook_class, hooks[i].value, hooks[i].extra});
+    EXPECT_EQ(got, c.hooks) << c.step << "@" << c.clock;
+  }
+  const struct {
+    int closes, position;
+    std::vector<int> values;
+  } closes[] = {{0, 10, {1, 3}}, {1, 33, {2, 3}}, {2, 133, {3, 3}}, {0, 182, {4, 3}}, {0, 183, {3}}, {3, 10, {5}}};
+  for (const auto& c : closes) {
+    CombatHook hooks[2];
+    const int n = Combat_CloseHooks(c.closes, c.position, hooks);
+    std::vector<int> values;
+    for (int i = 0; i < n; ++i) values.push_back(hooks[i].value);
+    EXPECT_EQ(values, c.values) << c.closes << "/" << c.position;
+  }
+}
+
+// The room's high scores are those of the current source, loaded once.
+TEST_F(HistoricCombat, HighScoresAreLoadedForTheCurrentSource) {
+  ASSERT_TRUE(folders_.PutUser("combat2.hgh", vantis_test::CombatHighScoreFile({{"E1M0", {{"ACE", 70, 1}}}})));
+  shipext_Set_Combat_Source_Index(1);
+  g_combatScoreSelection = -1;
+  EXPECT_EQ(combat_Load_Combat_High_Scores(), 1);
+  EXPECT_EQ(g_combatHighScoreCount, 1);
+  EXPECT_NE(HighScore_FindRecord(g_combatHighScores, g_combatHighScoreCount, "E1M0"), nullptr);
+  EXPECT_EQ(combat_Load_Combat_High_Scores(), 0);  // the same source: not read again
+  shipext_Set_Combat_Source_Index(0);
+  EXPECT_EQ(combat_Load_Combat_High_Scores(), 0);
+  EXPECT_EQ(g_combatHighScoreCount, 0);
+}
+
+// The room over the shell: the list from the game's mission library, the
+// right door to the combat briefing with the chosen mission named.
+TEST_F(HistoricCombat, TheRoomLeavesForTheBriefingWithTheMission) {
+  Ships({0, 1});
+  Tours({});
+  host_.PutFile(0, "@mission/RESOURCE/missions.vrf", Missions(0, 4).Build());
+  shipext_Set_Combat_Ship(1, 0);
+  shipext_Set_Combat_Mission(3);
+  shipext_Set_Combat_Ship(5, 0);  // past the list: the last entry
+  shellext_Open_Varnel_Scene(60);
+  const int depth = varnel_task_depth();
+  combat_Combat(&shell_);
+  ASSERT_EQ(varnel_task_depth(), depth + 2);
+  ASSERT_EQ(Combat_EntryCount(), 2);
+  EXPECT_EQ(shipext_Get_Combat_Ship(), 1);
+  host_.mouse_dx = (int16_t)(600 - 284);
+  host_.mouse_dy = (int16_t)(200 - 116);
+  for (int i = 0; i < 3; ++i) Frame();
+  ASSERT_EQ(xio_Mouse_X(), 600);
+  host_.mouse_buttons = 1;
+  Frame();
+  host_.mouse_buttons = 0;
+  for (int i = 0; i < 3 && xerror_Get_Varnel_Exit() == -1; ++i) Frame();
+  EXPECT_EQ(xerror_Get_Varnel_Exit(), 111);
+  for (int i = 0; i < 10 && varnel_task_depth() > depth; ++i) Frame();
+  EXPECT_EQ(varnel_task_depth(), depth);
+  EXPECT_STREQ(g_shellMissionName, "E1M3");
+}
+
+}  // namespace

@@ -1,0 +1,404 @@
+#include "game98/frontend/debrief.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "game98/frontend/highscore.h"
+#include "game98/frontend/register.h"
+#include "game98/frontend/shellext.h"
+#include "game98/frontend/shipext.h"
+#include "shell_fixture.h"
+#include "support/high_score_files.h"
+#include "support/mission_file.h"
+#include "support/pilot_files.h"
+#include "support/temp_dir.h"
+#include "varnel/task.h"
+#include "varnel/xerror.h"
+#include "varnel/xio.h"
+#include "varnel/xview.h"
+
+namespace {
+
+// Module state of the debriefing, cleared around each test.
+class DebriefPages : public ::testing::Test {
+ protected:
+  void SetUp() override { Clear(); }
+  void TearDown() override {
+    Clear();
+    shipext_ResetMissionSelections();
+  }
+  static void Clear() {
+    std::memset(&g_debriefResults, 0, sizeof g_debriefResults);
+    std::memset(g_debriefFlightGroups, 0, sizeof g_debriefFlightGroups);
+    std::memset(g_debriefSectionPages, 0, sizeof g_debriefSectionPages);
+    std::memset(&g_debriefPilotRecord, 0, sizeof g_debriefPilotRecord);
+    g_debriefFlightGroupCount = 0;
+    g_debriefMissionSurfaceWord = 0;
+    g_debriefPageIndex = 0;
+    g_debriefPageCount = 1;
+  }
+  static void Group(int index, const char* name, int16_t type, int16_t goal, uint8_t result, int16_t count = 1,
+                    int16_t status = 0) {
+    DebriefFlightGroup& g = g_debriefFlightGroups[index];
+    std::snprintf(g.name, sizeof g.name, "%s", name);
+    g.craft_type = type;
+    g.goal = goal;
+    g.craft_count = count;
+    g.initial_status = status;
+    g_debriefResults.goal_result[index] = result;
+    if (g_debriefFlightGroupCount <= index) g_debriefFlightGroupCount = (int16_t)(index + 1);
+  }
+  static std::vector<std::string> Texts(int scene, int page) {
+    static DebriefLine lines[DEBRIEF_MAX_LINES];
+    int count = Debrief_PageLines(scene, page, 216, 68, lines, DEBRIEF_MAX_LINES);
+    std::vector<std::string> texts;
+    for (int i = 0; i < count; ++i) texts.push_back(lines[i].text);
+    return texts;
+  }
+  static bool Has(const std::vector<std::string>& texts, const std::string& text) {
+    for (const std::string& t : texts)
+      if (t == text) return true;
+    return false;
+  }
+};
+
+// Sections share a page up to 228 rows; one more row opens the next. A
+// section taller than a page stands alone, and the one after it opens a
+// page even when empty.
+TEST_F(DebriefPages, SectionsFillPagesOf228Rows) {
+  struct Case {
+    const char* name;
+    std::vector<int16_t> heights;
+    std::vector<int16_t> pages;
+  };
+  const Case cases[] = {
+      {"228 fits", {22, 206}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"229 opens", {22, 207}, {0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
+      {"tall alone", {22, 0, 0, 300}, {0, 0, 0, 1, 2, 2, 2, 2, 2, 2, 2, 2, 2}},
+      {"three pages", {22, 22, 22, 150, 100, 44, 0, 0, 0, 0, 72, 72, 72},
+       {0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 2, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int16_t heights[DEBRIEF_SECTIONS] = {}, pages[DEBRIEF_SECTIONS];
+    for (size_t i = 0; i < c.heights.size(); ++i) heights[i] = c.heights[i];
+    const int16_t count = Debrief_PagesFromHeights(heights, pages);
+    EXPECT_EQ(std::vector<int16_t>(pages, pages + DEBRIEF_SECTIONS), c.pages);
+    EXPECT_EQ(count, c.pages.back() + 1);
+  }
+}
+
+// The heights follow the results: goal lines, object goals, kills in two
+// columns (seven categories: four rows), accuracy with or without surface hits.
+TEST_F(DebriefPages, SectionHeightsFollowTheResults) {
+  Group(0, "RED", 4, 1, 1);
+  Group(1, "BLUE", 1, 2, 2);
+  Group(2, "GOLD", 1, 2, 2);
+  g_debriefResults.new_rank = 2;
+  g_debriefResults.object_goal[1] = 2;
+  g_debriefResults.object_goal[4] = 1;
+  for (int t : {0, 1, 2, 3, 4, 5, 7}) g_debriefResults.destroyed[t % 2][t] = 1;  // seven categories
+  g_debriefResults.craft_lost[0] = 2;
+  g_debriefResults.lasers_fired = 10;
+  g_debriefResults.laser_surface_hits = 1;
+  g_debriefResults.warheads_fired = 4;
+  int16_t h[DEBRIEF_SECTIONS];
+  Debrief_SectionHeights(h);
+  const int16_t expected[DEBRIEF_SECTIONS] = {22, 22, 0, 38, 52, 44, 100, 40, 0, 0, 72, 0, 44};
+  EXPECT_EQ(std::vector<int16_t>(h, h + DEBRIEF_SECTIONS), std::vector<int16_t>(expected, expected + DEBRIEF_SECTIONS));
+}
+
+// Categories go by total, largest first; equal totals keep ascending order.
+TEST_F(DebriefPages, KillsSortByTotalAndThenByCategory) {
+  uint32_t totals[20] = {};
+  totals[3] = 2, totals[9] = 5, totals[1] = 2, totals[19] = 7;
+  int16_t order[20];
+  ASSERT_EQ(Debrief_SortCategories(totals, order), 4);
+  EXPECT_EQ(std::vector<int16_t>(order, order + 5), (std::vector<int16_t>{19, 9, 1, 3, 0}));
+}
+
+// The kills section lists every category with the player's share, left
+// column first; when only the player destroyed craft the title shows the
+// same number twice.
+TEST_F(DebriefPages, TheKillsSectionListsCategoriesInTwoColumns) {
+  g_debriefResults.destroyed[0][3] = 2;  // type 4: category 0
+  g_debriefResults.player_kills[3] = 2;
+  g_debriefResults.destroyed[1][0] = 1;  // type 1: category 5
+  g_debriefResults.player_kills[0] = 1;
+  g_debriefResults.destroyed[0][22] = 1;  // type 23: category 18
+  g_debriefResults.player_kills[22] = 1;
+  g_debriefPageCount = debrief_BuildSectionPages();
+  static DebriefLine lines[DEBRIEF_MAX_LINES];
+  const int count = Debrief_PageLines(116, 0, 216, 68, lines, DEBRIEF_MAX_LINES);
+  std::vector<std::string> texts;
+  for (int i = 0; i < count; ++i) texts.push_back(lines[i].text);
+  EXPECT_TRUE(Has(texts, "Spacecraft Kills (Yours): \x02" "4(4)"));
+  // Three categories: two rows, the third in the right column.
+  int vorr = -1, kestra = -1, sat = -1;
+  for (int i = 0; i < count; ++i) {
+    if (texts[i] == "VORR Fighter: ") vorr = i;
+    if (texts[i] == "Kestra: ") kestra = i;
+    if (texts[i] == "Comm Sat: ") sat = i;
+  }
+  ASSERT_GE(vorr, 0);
+  ASSERT_GE(kestra, 0);
+  ASSERT_GE(sat, 0);
+  EXPECT_EQ(texts[vorr + 1], "\x02" "2(2)");
+  EXPECT_EQ(lines[vorr].x, 216 + 20);
+  EXPECT_EQ(lines[kestra].x, 216 + 20);
+  EXPECT_EQ(lines[kestra].y, lines[vorr].y + 14);
+  EXPECT_EQ(lines[sat].x, 216 + 220);
+  EXPECT_EQ(lines[sat].y, lines[vorr].y);
+  EXPECT_FALSE(Has(texts, "Spacecraft Losses: \x02" "0"));
+}
+
+// Goal lines: the craft category (a converted second craft type shows as the
+// expansion craft), "Group" for groups, the name and the outcome; a craft
+// type or goal code past the tables gives no line.
+TEST_F(DebriefPages, GoalLinesNameTheGroupAndItsOutcome) {
+  struct Case {
+    int16_t type, goal, count, status;
+    const char* name;
+    int met;
+    const char* line;  // null: skipped
+  };
+  const Case cases[] = {
+      {4, 1, 3, 0, "RED", 1, "VORR Fighter Group RED was Destroyed."},
+      {4, 1, 1, 0, "RED", 0, "VORR Fighter RED was not Destroyed."},
+      {2, 16, 1, 10, "", 1, "Dorvan Arrived."},
+      {2, 15, 1, 9, "ESCORT", 0, "Palisk ESCORT (50%) was not Identified."},
+      {24, 10, 2, 0, "P", 1, "Space Probe Group P 50% Completed Mission."},
+      {0, 1, 1, 0, "X", 1, nullptr},
+      {25, 1, 1, 0, "X", 1, nullptr},
+      {1, 0, 1, 0, "X", 1, nullptr},
+      {1, 17, 1, 0, "X", 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line ? c.line : "skipped");
+    DebriefFlightGroup g = {};
+    std::snprintf(g.name, sizeof g.name, "%s", c.name);
+    g.craft_type = c.type, g.goal = c.goal, g.craft_count = c.count, g.initial_status = c.status;
+    char line[96];
+    EXPECT_EQ(Debrief_GoalLine(&g, c.met, line, sizeof line), c.line ? 1 : 0);
+    if (c.line) {
+      EXPECT_STREQ(line, c.line);
+    }
+  }
+  // A skipped group takes no room in its section either.
+  Group(0, "BAD", 30, 1, 2);
+  Group(1, "OK", 1, 1, 2);
+  int16_t h[DEBRIEF_SECTIONS];
+  Debrief_SectionHeights(h);
+  EXPECT_EQ(h[4], 24 + 14);
+}
+
+// Accuracy lines with truncating percentages, object goals by slot, and the
+// headers of the three mission scenes.
+TEST_F(DebriefPages, AccuracyObjectGoalsAndHeaders) {
+  g_debriefResults.score = 1234;
+  g_debriefResults.success = 1;
+  g_debriefResults.lasers_fired = 3;
+  g_debriefResults.laser_hits = 1;
+  g_debriefResults.laser_surface_hits = 1;
+  g_debriefResults.ions_fired = 7;
+  g_debriefResults.ion_hits = 2;
+  g_debriefResults.object_goal[0] = 1;
+  g_debriefResults.object_goal[3] = 2;
+  g_debriefPilotRecord.current_tour = 2;
+  shipext_Set_Mission_Ship(1);
+  shipext_Set_Combat_Source_Index(2);
+  shipext_Set_Combat_Mission(4);
+  shipext_Set_Last_Briefed_Tour_Operation(5);
+  g_debriefPageCount = debrief_BuildSectionPages();
+  ASSERT_EQ(g_debriefPageCount, 1);
+  std::vector<std::string> t = Texts(116, 0);
+  EXPECT_TRUE(Has(t, "Palisk Starfighter"));
+  EXPECT_TRUE(Has(t, "Historic Mission \x02" "5 \x01Score \x02" "1234"));
+  EXPECT_TRUE(Has(t, "The Mission was a Success!"));
+  EXPECT_TRUE(Has(t, "You did not Protect the Mines."));
+  EXPECT_TRUE(Has(t, "You did Destroy the Sats."));
+  EXPECT_TRUE(Has(t, "Lasers Fired: \x02" "3"));
+  EXPECT_TRUE(Has(t, "Total Hits: \x02" "2 (66%)"));
+  EXPECT_TRUE(Has(t, "Surface Hits: \x02" "1 (33%)"));
+  EXPECT_TRUE(Has(t, "Spacecraft Hits: \x02" "2 (28%)"));
+  EXPECT_FALSE(Has(t, "Homing Projectiles Fired: \x02" "0"));
+  g_debriefMissionSurfaceWord = 1;
+  t = Texts(117, 0);
+  EXPECT_TRUE(Has(t, "TOD \x02" "3 \x01Mission \x02" "6 \x01Score \x02" "1234"));
+  EXPECT_TRUE(Has(t, "You did not Protect the Reactor Vent."));
+  EXPECT_TRUE(Has(t, "You did Destroy the Laser Towers."));
+  // A historic mission of a tour's list: its operation number, the
+  // operations of two missions counted once.
+  shipext_Set_Combat_Source_Index(9);
+  shipext_Set_Combat_Mission(6);
+  EXPECT_TRUE(Has(Texts(116, 0), "TOD \x02" "4 \x01Historic Mission \x02" "6 \x01Score \x02" "1234"));
+  shipext_Set_Combat_Mission(7);
+  EXPECT_TRUE(Has(Texts(116, 0), "TOD \x02" "4 \x01Historic Mission \x02" "7 \x01Score \x02" "1234"));
+}
+
+// The proving-ground page: the levels of the run, badge and promotion, the
+// gates and the hit rate over rounds fired.
+TEST_F(DebriefPages, TheProvingGroundPage) {
+  shipext_Set_Train_Ship(2);
+  shipext_Set_Train_Level(1);
+  g_debriefResults.last_level = 4;
+  g_debriefResults.score = (uint32_t)-50;
+  g_debriefResults.flight_badge = 1;
+  g_debriefResults.lasers_fired = 6;
+  g_debriefResults.warheads_fired = 2;
+  g_debriefResults.target_hits = 3;
+  g_debriefResults.gates_passed = 9;
+  std::vector<std::string> t = Texts(115, 0);
+  EXPECT_TRUE(Has(t, "Teslin Starfighter"));
+  EXPECT_TRUE(Has(t, "Proving Ground Run \x02(Levels 2 to 4)"));
+  EXPECT_TRUE(Has(t, "You got a Flight Badge!"));
+  EXPECT_TRUE(Has(t, "Score: \x02-50"));
+  EXPECT_TRUE(Has(t, "Gates Passed: \x02" "9"));
+  EXPECT_TRUE(Has(t, "Rounds Fired: \x02" "8"));
+  EXPECT_TRUE(Has(t, "Target Hits: \x02" "3 (37%)"));
+  g_debriefResults.last_level = 2;
+  g_debriefResults.lasers_fired = g_debriefResults.warheads_fired = 0;
+  t = Texts(115, 0);
+  EXPECT_TRUE(Has(t, "Proving Ground Run \x02(Level 2)"));
+  EXPECT_TRUE(Has(t, "Target Hits: \x02" "3 (0%)"));
+}
+
+// The doors by scene; the pages wrap both ways.
+TEST_F(DebriefPages, DoorsAndPageButtons) {
+  KsPilotRecord record = {};
+  record.current_tour = 3;
+  struct Case {
+    int scene, door, tour_status, exit;
+  };
+  const Case cases[] = {{115, 0, 0, 45}, {115, 1, 0, 2},  {116, 0, 0, 60},   {116, 1, 0, 3},
+                        {117, 0, 1, 112}, {117, 0, 3, 30}, {117, 1, 1, -1}, {120, 0, 0, -1}};
+  for (const Case& c : cases) {
+    record.tour_status[3] = (uint8_t)c.tour_status;
+    EXPECT_EQ(Debrief_DoorScene(c.scene, c.door, &record), c.exit) << c.scene << " door " << c.door;
+  }
+  g_debriefPageCount = 3;
+  g_debriefPageIndex = 0;
+  Debrief_TurnPage(0);
+  EXPECT_EQ(g_debriefPageIndex, 2);
+  Debrief_TurnPage(1);
+  EXPECT_EQ(g_debriefPageIndex, 0);
+  g_debriefPageCount = 1;
+  Debrief_TurnPage(1);
+  EXPECT_EQ(g_debriefPageIndex, 0);
+}
+
+// ---------------------------------------------------------------------------
+// The scene over the shell
+
+DebriefFlightResults s_fake;
+int FakeResults(DebriefFlightResults* out) {
+  *out = s_fake;
+  return 1;
+}
+
+class DebriefScene : public vantis_test::ShellHost {
+ protected:
+  void SetUp() override {
+    ShellHost::SetUp();
+    saved_pilot_ = g_RegisterShellPilot;
+    PutLibrary();
+    ASSERT_EQ(shellext_Open_Varnel(0), 1);
+    s_fake = {};
+    const DebriefLinks links = {FakeResults};
+    debrief_Bind(&links);
+  }
+  void TearDown() override {
+    varnel_task_clear_all();
+    shellext_Close_Varnel();
+    debrief_Bind(nullptr);
+    g_RegisterShellPilot = saved_pilot_;
+    shipext_ResetMissionSelections();
+    shipext_Set_Mission_Name("");
+    ShellHost::TearDown();
+  }
+  void Frame() {
+    const int32_t time = xview_Get_View_Time();
+    for (int i = 0; i < 10 && xview_Get_View_Time() == time; ++i) {
+      host_.now_us += 100000;
+      varnel_task_run_frame();
+    }
+  }
+  // The pointer starts at (152, 174) and moves by the host's motion; the
+  // press reaches the view a frame later, the release a frame after it.
+  void PointAndClick(int16_t x, int16_t y) {
+    xerror_Clear_Varnel_Exit();
+    host_.mouse_dx = (int16_t)(x - 152);
+    host_.mouse_dy = (int16_t)(y - 174);
+    for (int i = 0; i < 3; ++i) Frame();
+    ASSERT_EQ(xio_Mouse_X(), x);
+    host_.mouse_buttons = 1;
+    Frame();
+    host_.mouse_buttons = 0;
+    for (int i = 0; i < 3 && xerror_Get_Varnel_Exit() == -1; ++i) Frame();
+  }
+  RegisterFastPilotRecord saved_pilot_;
+};
+
+// A historic-combat debriefing reads the mission's groups and the pilot
+// file, enters the result with the player's kills, and leaves through the
+// left door to the historic-combat room.
+TEST_F(DebriefScene, AHistoricDebriefingRecordsTheFlightAndLeaves) {
+  vantis_test::MissionFile mission;
+  vantis_test::MissionGroup red;
+  red.name = "red";
+  red.craft_type = 4;
+  red.craft_count = 3;
+  red.goal = 1;
+  mission.groups.push_back(red);
+  host_.PutFile(0, "Kestra Data/mission/HIST9.ksi", mission.Bytes());
+  std::vector<uint8_t> pilot = vantis_test::PilotFileOf(0, 3, 777);
+  ASSERT_TRUE(folders_.PutUser("ACE.PLT", std::string(pilot.begin(), pilot.end())));
+  std::snprintf(g_RegisterShellPilot.name, sizeof g_RegisterShellPilot.name, "ACE");
+  g_RegisterShellPilot.points = 1;
+  shipext_Set_Mission_Name("HIST9");
+  shipext_Set_Combat_Source_Index(1);
+  s_fake.score = 500;
+  s_fake.goal_result[0] = 2;
+  s_fake.player_kills[3] = 3;
+  s_fake.space_objects = 2;
+  shellext_Open_Varnel_Scene(116);
+  const int depth = varnel_task_depth();
+  debrief_Debrief(&shell_);
+  ASSERT_EQ(varnel_task_depth(), depth + 2);
+  EXPECT_EQ(g_debriefFlightGroupCount, 1);
+  EXPECT_STREQ(g_debriefFlightGroups[0].name, "RED");
+  EXPECT_EQ(g_RegisterShellPilot.points, 777u);
+  EXPECT_EQ(g_RegisterShellPilot.status_rank >> 8, 3);
+  std::string bytes;
+  ASSERT_TRUE(vantis_test::ReadHostFile(folders_.User("combat2.hgh"), &bytes));
+  EXPECT_EQ(bytes, vantis_test::CombatHighScoreFile({{"HIST9", {{"ACE", 500, 5}}}}));
+  PointAndClick(40, 200);
+  EXPECT_EQ(xerror_Get_Varnel_Exit(), 60);
+  for (int i = 0; i < 10 && varnel_task_depth() > depth; ++i) {
+    host_.now_us += 100000;
+    varnel_task_run_frame();
+  }
+  EXPECT_EQ(varnel_task_depth(), depth);
+}
+
+// A tour debriefing records nothing and its right-hand door leads nowhere.
+TEST_F(DebriefScene, ATourDebriefingRecordsNothing) {
+  std::snprintf(g_RegisterShellPilot.name, sizeof g_RegisterShellPilot.name, "ACE");
+  shipext_Set_Mission_Name("TOUR1");
+  s_fake.score = 900;
+  shellext_Open_Varnel_Scene(117);
+  debrief_Debrief(&shell_);
+  EXPECT_EQ(g_debriefFlightGroupCount, 0);
+  std::string bytes;
+  EXPECT_FALSE(vantis_test::ReadHostFile(folders_.User("combat1.hgh"), &bytes));
+  EXPECT_FALSE(vantis_test::ReadHostFile(folders_.User("train.hgh"), &bytes));
+  PointAndClick(150, 240);
+  EXPECT_EQ(xerror_Get_Varnel_Exit(), -1);
+  EXPECT_NE(xerror_Get_Varnel_Exit(), 2);
+  EXPECT_NE(xerror_Get_Varnel_Exit(), 3);
+}
+
+}  // namespace

@@ -1,0 +1,204 @@
+#include "game98/frontend/tourdesk.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "game98/frontend/register.h"
+#include "game98/frontend/shellext.h"
+#include "game98/frontend/shipext.h"
+#include "shell_fixture.h"
+#include "support/pilot_files.h"
+#include "support/temp_dir.h"
+#include "support/text_resource.h"
+#include "support/vrf_writer.h"
+#include "varnel/task.h"
+#include "varnel/xerror.h"
+#include "varnel/xio.h"
+#include "varnel/xparagrp.h"
+#include "varnel/xres.h"
+#include "varnel/xview.h"
+
+namespace {
+
+class TourDesk : public vantis_test::ShellHost {
+ protected:
+  void SetUp() override {
+    ShellHost::SetUp();
+    saved_pilot_ = g_RegisterShellPilot;
+    std::memcpy(saved_tours_, g_availableTours, sizeof saved_tours_);
+    PutLibrary();
+    ASSERT_EQ(shellext_Open_Varnel(0), 1);
+    std::memset(&g_tourDeskPilotRecord, 0, sizeof g_tourDeskPilotRecord);
+    g_tourDeskReplayCount = 0;
+    g_tourDeskSelection = 0;
+  }
+  void TearDown() override {
+    varnel_task_clear_all();
+    if (g_tourDeskText > 0) xparagrp_Free_Paragraph(g_tourDeskText);
+    g_tourDeskText = 0;
+    if (library_) xres_Close_Resource(library_);
+    shellext_Close_Varnel();
+    g_RegisterShellPilot = saved_pilot_;
+    std::memcpy(g_availableTours, saved_tours_, sizeof saved_tours_);
+    shipext_ResetMissionSelections();
+    shipext_Set_Pending_Medal(0, 0);
+    shipext_Set_Post_Award_Scene(0);
+    g_tourDeskTourCount = 0;
+    g_tourDeskReplayCount = 0;
+    ShellHost::TearDown();
+  }
+  void Install(std::initializer_list<int> tours) {
+    std::memset(g_availableTours, 0, sizeof g_availableTours);
+    for (int t : tours) g_availableTours[t] = 1;
+  }
+  // The "tours" text: names, film titles, then the descriptions.
+  void OpenTexts() {
+    vantis_test::VrfWriter vrf;
+    vrf.Add("TEXT", "tours",
+            vantis_test::BuildTextResource({{"First Tour", "Second Tour", "Third Tour"},
+                                            {"Film A", "Film B", "Film C"},
+                                            {"one"}, {"two"}, {"three"}, {"film a"}, {"film b"}}));
+    host_.PutFile(0, "Kestra Data/RESOURCE/tdtest.vrf", vrf.Build());
+    library_ = xres_Open_Resource(":Kestra Data\\RESOURCE\\tdtest.vrf");
+    ASSERT_NE(library_, nullptr);
+  }
+  void LoadTexts() {
+    OpenTexts();
+    ASSERT_NE(library_, nullptr);
+    g_tourDeskText = xparagrp_Res_Paragraph(library_, "tours");
+    g_tourDeskTourCount = xparagrp_Count_Paragraph_Strings(g_tourDeskText, 0);
+  }
+  void Frame() {
+    const int32_t time = xview_Get_View_Time();
+    for (int i = 0; i < 10 && xview_Get_View_Time() == time; ++i) {
+      host_.now_us += 100000;
+      varnel_task_run_frame();
+    }
+  }
+  RegisterFastPilotRecord saved_pilot_;
+  uint16_t saved_tours_[8];
+  VarnelResFile* library_ = nullptr;
+};
+
+// The films of completed operations are offered after the tours; the
+// arrows skip tours that are complete or not installed, wrapping both ways.
+TEST_F(TourDesk, TheEntriesAreSelectableToursAndEarnedFilms) {
+  Install({0, 1, 2});
+  g_tourDeskPilotRecord.tour_operations_done[0] = 12;
+  g_tourDeskPilotRecord.tour_operations_done[1] = 5;  // its first film comes with operation 6
+  g_tourDeskPilotRecord.tour_status[0] = 3;
+  tourdesk_BuildReplayList();
+  ASSERT_EQ(g_tourDeskReplayCount, 2);
+  EXPECT_EQ(g_tourDeskReplayCutsceneIndices[0], 0);
+  EXPECT_EQ(g_tourDeskReplayCutsceneIndices[1], 1);
+  LoadTexts();
+  ASSERT_EQ(g_tourDeskTourCount, 3);
+  g_tourDeskSelection = TourDesk_InitialSelection();
+  EXPECT_EQ(g_tourDeskSelection, 1);
+  char title[64];
+  TourDesk_TitleText(title, sizeof title);
+  EXPECT_STREQ(title, "Second Tour Operation 6");
+  EXPECT_EQ(TourDesk_TextParagraph(), 3);
+  TourDesk_Step(-1);  // tour 0 is complete: round to the last film
+  EXPECT_EQ(g_tourDeskSelection, 4);
+  TourDesk_TitleText(title, sizeof title);
+  EXPECT_STREQ(title, "Film B");
+  EXPECT_EQ(TourDesk_TextParagraph(), 3 + 1 + 2);
+  TourDesk_Step(1);
+  EXPECT_EQ(g_tourDeskSelection, 1);
+  Install({0, 1});
+  g_tourDeskSelection = 1;
+  TourDesk_Step(1);  // tour 2 is not installed
+  EXPECT_EQ(g_tourDeskSelection, 3);
+  // Nothing to choose: the selection stays 0.
+  Install({});
+  g_tourDeskReplayCount = 0;
+  EXPECT_EQ(TourDesk_InitialSelection(), 0);
+}
+
+// Entering a tour commits its next operation and missions; a film returns to
+// the desk after playing; the left side leads to the concourse.
+TEST_F(TourDesk, ClicksCommitTheTourOrPlayTheFilm) {
+  Install({0, 1, 2, 3});
+  g_tourDeskTourCount = 4;
+  g_tourDeskPilotRecord.tour_operations_done[3] = 5;
+  g_tourDeskPilotRecord.tour_flights = 9;
+  g_tourDeskSelection = 3;
+  EXPECT_EQ(TourDesk_ClickScene(1), 8);
+  EXPECT_EQ(tourdesk_CommitTourSelection(), 3);
+  EXPECT_EQ(g_tourDeskPilotRecord.current_tour, 3);
+  EXPECT_EQ(g_tourDeskPilotRecord.tour_operation, 5);
+  EXPECT_EQ(g_tourDeskPilotRecord.operation_first, 5);
+  EXPECT_EQ(g_tourDeskPilotRecord.operation_second, 6);
+  EXPECT_EQ(g_tourDeskPilotRecord.tour_status[3], 1);
+  EXPECT_EQ(g_tourDeskPilotRecord.tour_flights, 0);
+  g_tourDeskReplayCount = 1;
+  g_tourDeskReplayCutsceneIndices[0] = 1;
+  g_tourDeskSelection = 4;
+  EXPECT_EQ(tourdesk_CommitTourSelection(), -1);
+  EXPECT_EQ(TourDesk_ClickScene(1), 140);
+  EXPECT_EQ(shipext_Get_Pending_Medal_Scene(), 70);
+  EXPECT_EQ(shipext_Get_Pending_Medal_Index(), 0);
+  EXPECT_EQ(shipext_Get_Post_Award_Scene(), 70);
+  EXPECT_EQ(TourDesk_ClickScene(0), 30);
+}
+
+// A pilot without a file starts from a new pilot's record, not from the
+// record the desk held for the pilot before; that is what gets written.
+TEST_F(TourDesk, APilotWithoutAFileStartsFromANewRecord) {
+  g_tourDeskPilotRecord.points = 999;
+  g_tourDeskPilotRecord.rank = 4;
+  std::snprintf(g_RegisterShellPilot.name, sizeof g_RegisterShellPilot.name, "NEWCOMER");
+  EXPECT_EQ(tourdesk_LoadPilotRecord(), 0);
+  EXPECT_EQ(g_tourDeskPilotRecord.points, 0u);
+  EXPECT_EQ(g_tourDeskPilotRecord.rank, 0);
+  EXPECT_EQ(g_tourDeskPilotRecord.tour_last_mission[0], 255);
+  Install({0});
+  g_tourDeskTourCount = 1;
+  g_tourDeskSelection = 0;
+  tourdesk_CommitTourSelection();
+  EXPECT_EQ(tourdesk_WritePilotRecord(), 0);
+  std::string bytes;
+  ASSERT_TRUE(vantis_test::ReadHostFile(folders_.User("NEWCOMER.PLT"), &bytes));
+  ASSERT_EQ(bytes.size(), 1705u);
+  EXPECT_EQ(bytes[4], 0);  // no points carried over
+  EXPECT_EQ((uint8_t)bytes[735], 1);
+}
+
+// The scene: the pilot's file is read, a click on the right side enters the
+// selected tour, writes it and leads to the tour's opening (scene 8).
+TEST_F(TourDesk, TheDeskEntersATour) {
+  Install({0, 1});
+  std::vector<uint8_t> pilot = vantis_test::PilotFileOf(0, 2, 300);
+  pilot[751 + 1] = 2;  // tour 1: two operations done
+  pilot[735 + 0] = 3;  // tour 0 complete
+  ASSERT_TRUE(folders_.PutUser("ACE.PLT", std::string(pilot.begin(), pilot.end())));
+  std::snprintf(g_RegisterShellPilot.name, sizeof g_RegisterShellPilot.name, "ACE");
+  OpenTexts();
+  shell_.library = library_;  // the shell's library holds the "tours" text
+  shellext_Open_Varnel_Scene(70);
+  const int depth = varnel_task_depth();
+  tourdesk_TourDesk(&shell_);
+  ASSERT_EQ(varnel_task_depth(), depth + 2);
+  EXPECT_EQ(g_tourDeskPilotRecord.points, 300u);
+  EXPECT_EQ(g_tourDeskTourCount, 3);
+  EXPECT_EQ(g_tourDeskSelection, 1);
+  host_.mouse_dx = (int16_t)(500 - 208);
+  for (int i = 0; i < 3; ++i) Frame();
+  ASSERT_EQ(xio_Mouse_X(), 500);
+  host_.mouse_buttons = 1;
+  Frame();
+  host_.mouse_buttons = 0;
+  for (int i = 0; i < 3 && xerror_Get_Varnel_Exit() == -1; ++i) Frame();
+  EXPECT_EQ(xerror_Get_Varnel_Exit(), 8);
+  std::string bytes;
+  ASSERT_TRUE(vantis_test::ReadHostFile(folders_.User("ACE.PLT"), &bytes));
+  EXPECT_EQ((uint8_t)bytes[640], 1);
+  EXPECT_EQ((uint8_t)bytes[643], 2);
+  EXPECT_EQ(g_RegisterShellPilot.current_tour, 1);
+}
+
+}  // namespace

@@ -1,0 +1,179 @@
+#include "game98/frontend/train.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "game98/frontend/register.h"
+#include "game98/frontend/shellext.h"
+#include "game98/frontend/shipext.h"
+#include "shell_fixture.h"
+#include "support/high_score_files.h"
+#include "support/pilot_files.h"
+#include "support/text_resource.h"
+#include "support/vrf_writer.h"
+#include "varnel/task.h"
+#include "varnel/xerror.h"
+#include "varnel/xio.h"
+#include "varnel/xview.h"
+
+namespace {
+
+class TrainingRoom : public vantis_test::ShellHost {
+ protected:
+  void SetUp() override {
+    ShellHost::SetUp();
+    saved_pilot_ = g_RegisterShellPilot;
+    std::memcpy(saved_ships_, g_availableShips, sizeof saved_ships_);
+    PutLibrary();
+    ASSERT_EQ(shellext_Open_Varnel(0), 1);
+    std::memset(&g_trainingPilot, 0, sizeof g_trainingPilot);
+    g_trainingTotalLevels = 6;
+    g_trainingHighScoresReady = false;
+  }
+  void TearDown() override {
+    varnel_task_clear_all();
+    shellext_Close_Varnel();
+    g_RegisterShellPilot = saved_pilot_;
+    std::memcpy(g_availableShips, saved_ships_, sizeof saved_ships_);
+    shipext_ResetMissionSelections();
+    shipext_Set_Train_Ship(0);
+    shipext_Set_Train_Level(0);
+    shipext_Set_Mission_Name("");
+    g_trainingTotalLevels = 0;
+    g_trainingAvailableLevels = 0;
+    g_trainingOpenCount = 0;
+    g_trainingHighScoresReady = false;
+    ShellHost::TearDown();
+  }
+  void Ships(std::initializer_list<int> ships) {
+    std::memset(g_availableShips, 0, sizeof g_availableShips);
+    for (int s : ships) g_availableShips[s] = 1;
+  }
+  void Frame() {
+    const int32_t time = xview_Get_View_Time();
+    for (int i = 0; i < 10 && xview_Get_View_Time() == time; ++i) {
+      host_.now_us += 100000;
+      varnel_task_run_frame();
+    }
+  }
+  RegisterFastPilotRecord saved_pilot_;
+  uint16_t saved_ships_[6];
+};
+
+// One level past the highest passed is offered, never more than the course
+// list holds; another craft's fewer levels clamp the chosen one.
+TEST_F(TrainingRoom, TheLevelsOfferedFollowThePilotsProgress) {
+  Ships({0, 1, 2});
+  g_trainingPilot.course_level[2] = 3;  // Palisk passed level 3
+  g_trainingPilot.course_level[1] = 9;  // Kestra beyond the list
+  EXPECT_EQ(Train_LevelsOffered(1), 4);
+  EXPECT_EQ(Train_LevelsOffered(0), 6);
+  EXPECT_EQ(Train_LevelsOffered(2), 1);
+  EXPECT_EQ(Train_LevelsOffered(4), 0);
+  shipext_Set_Train_Ship(0);
+  shipext_Set_Train_Level(5);
+  Train_ClampLevel();
+  EXPECT_EQ(shipext_Get_Train_Level(), 5);
+  Train_StepCraft(1);  // Palisk: four levels
+  EXPECT_EQ(shipext_Get_Train_Ship(), 1);
+  EXPECT_EQ(shipext_Get_Train_Level(), 3);
+  char label[32];
+  Train_LevelLabel(label, sizeof label);
+  EXPECT_STREQ(label, "Level 4/4");
+  Train_StepLevel(1);
+  EXPECT_EQ(shipext_Get_Train_Level(), 0);
+  Train_StepLevel(-1);
+  EXPECT_EQ(shipext_Get_Train_Level(), 3);
+}
+
+// The craft buttons step over installed craft and wrap; only the four craft
+// of the room are reached, even with further markers installed.
+TEST_F(TrainingRoom, TheCraftButtonsKeepToTheFourCraft) {
+  Ships({0, 1, 2});
+  shipext_Set_Train_Ship(2);
+  Train_StepCraft(1);
+  EXPECT_EQ(shipext_Get_Train_Ship(), 0);
+  Train_StepCraft(-1);
+  EXPECT_EQ(shipext_Get_Train_Ship(), 2);
+  Ships({0, 1, 2, 3, 4, 5});
+  std::vector<int> seen;
+  for (int i = 0; i < 6; ++i) {
+    Train_StepCraft(1);
+    seen.push_back(shipext_Get_Train_Ship());
+  }
+  EXPECT_EQ(seen, (std::vector<int>{3, 0, 1, 2, 3, 0}));
+  for (int i = 0; i < 6; ++i) {
+    Train_StepCraft(-1);
+    EXPECT_LT(shipext_Get_Train_Ship(), TRAIN_CRAFT_COUNT);
+  }
+  const int16_t launches[] = {263, 264, 265, 267};
+  for (int c = 0; c < 4; ++c) EXPECT_EQ(Train_LaunchScene(c), launches[c]);
+  EXPECT_EQ(Train_LaunchScene(4), -1);
+}
+
+// The monitor: a press ends the running segment; the clock runs from the
+// film's last 11 frames on, round 1178; the music follows it.
+TEST_F(TrainingRoom, TheMonitorClockAndTheMusic) {
+  const int32_t presses[][2] = {{4, 143}, {200, 287}, {400, 472}, {500, 662}, {700, 847}, {900, 1176}};
+  for (const auto& p : presses) EXPECT_EQ(Train_PressMonitor(p[0]), p[1]) << p[0];
+  EXPECT_EQ(Train_AdvanceClock(7, 88, 100), 7);
+  EXPECT_EQ(Train_AdvanceClock(7, 89, 100), 8);
+  EXPECT_EQ(Train_AdvanceClock(1177, 300, 100), 0);
+  struct Case {
+    int step, frame, clock, opens, position, next, hook;
+  };
+  const Case cases[] = {{0, 3, 0, 1, 0, 0, 0},     {0, 4, 0, 1, 0, 1, 1},     {0, 4, 0, 4, 0, 1, 3},
+                        {1, 9, 272, 1, 0, 1, 0},   {1, 9, 273, 1, 0, 2, 5},   {2, 9, 982, 1, 0, 2, 0},
+                        {2, 9, 983, 1, 127, 4, 3}, {2, 9, 983, 1, 128, 4, 2}, {4, 9, 1100, 1, 0, 4, 0}};
+  for (const Case& c : cases) {
+    int hook = -1;
+    EXPECT_EQ(Train_MusicStep(c.step, c.frame, c.clock, c.opens, c.position, &hook), c.next) << c.step << "@" << c.clock;
+    EXPECT_EQ(hook, c.hook) << c.step << "@" << c.clock;
+  }
+}
+
+// The room over the shell: the built-in high scores until a run was
+// debriefed, the pilot's progress, and the launch door to the craft's walk
+// with the level's mission named.
+TEST_F(TrainingRoom, TheRoomLaunchesTheChosenLevel) {
+  Ships({0, 1, 2});
+  vantis_test::VrfWriter vrf;
+  vrf.Add("TEXT", "level", vantis_test::BuildTextResource({{"KTEST1", "KTEST2", "KTEST3"}, {"One", "Two", "Three"}}));
+  host_.PutFile(0, "@mission/RESOURCE/missions.vrf", vrf.Build());
+  std::vector<uint8_t> pilot = vantis_test::PilotFileOf(0);
+  pilot[134 + 1] = 1;  // Palisk passed level 1
+  ASSERT_TRUE(folders_.PutUser("ACE.PLT", std::string(pilot.begin(), pilot.end())));
+  std::snprintf(g_RegisterShellPilot.name, sizeof g_RegisterShellPilot.name, "ACE");
+  shipext_Set_Train_Ship(1);
+  shipext_Set_Train_Level(2);
+  shellext_Open_Varnel_Scene(45);
+  const int depth = varnel_task_depth();
+  train_Train(&shell_);
+  ASSERT_EQ(varnel_task_depth(), depth + 2);
+  EXPECT_EQ(g_trainingTotalLevels, 3);
+  EXPECT_EQ(g_trainingAvailableLevels, 2);
+  EXPECT_EQ(shipext_Get_Train_Level(), 1);
+  EXPECT_EQ(g_trainingHighScores[7].score, 100);  // the built-in table
+  host_.mouse_dx = (int16_t)(600 - 270);
+  host_.mouse_dy = (int16_t)(200 - 98);
+  for (int i = 0; i < 3; ++i) Frame();
+  ASSERT_EQ(xio_Mouse_X(), 600);
+  host_.mouse_buttons = 1;
+  Frame();
+  host_.mouse_buttons = 0;
+  for (int i = 0; i < 3 && xerror_Get_Varnel_Exit() == -1; ++i) Frame();
+  EXPECT_EQ(xerror_Get_Varnel_Exit(), 264);
+  for (int i = 0; i < 10 && varnel_task_depth() > depth; ++i) Frame();
+  EXPECT_EQ(varnel_task_depth(), depth);
+  EXPECT_STREQ(g_shellMissionName, "KTEST2");
+  // After a debriefed run the file replaces the built-in table.
+  ASSERT_TRUE(folders_.PutUser("train.hgh", vantis_test::TrainHighScoreFile({{"ACE", 300, 2}})));
+  train_Train(&shell_);
+  EXPECT_STREQ(g_trainingHighScores[0].name, "ACE");
+  EXPECT_EQ(g_trainingHighScores[1].name[0], '\0');
+}
+
+}  // namespace
