@@ -318,11 +318,50 @@ KsShellFlightHooks ShellFlight(void) {
   return h;
 }
 
+// What a flown object's pilot brings home: the course or the mission it
+// flew, how it ended, and its craft's tallies with the mission's counts by
+// category, taken from the second of the runtime record's two category
+// arrays when the player flies for side 0 and from the first otherwise.
+int ReadPilotFlight(uint16_t object, FediskioFlightState* out) {
+  if (object >= FLIGHTOBJ_SLOTS) return 0;
+  const KsMissionRuntimeState& r = g_missionRuntimeState;
+  *out = {};
+  out->course_mode = r.courseActive;
+  out->course_craft = r.courseCraft;
+  out->course_level = r.courseLevel;
+  out->mission_score = static_cast<uint32_t>(r.courseScore);
+  out->mission_kind = r.flightKind;
+  out->fate = r.flightEndState;
+  out->outcome = r.missionComplete;
+  out->surface_mode = g_grimholdSurfaceModeActive;
+  out->cheats_used = g_missionCheatOptionsUsed & 1;
+  out->player = object == g_playerFlightState.slot;
+  const uint8_t player_side = g_playerFlightState.object ? g_playerFlightState.object->iff : 0;
+  const uint8_t* counts = player_side == 0 ? r.tallyBlocks : r.categoryTallies;
+  PilotTallies& t = out->tallies;
+  std::memcpy(t.counts, counts, sizeof t.counts);
+  // An object that is gone keeps its craft record until the slot is reused.
+  const int index = flightobj_craftindex(&g_objectTable[object]);
+  if (index < 0) return 1;
+  const KsCraftState& c = g_craftTable[index];
+  t.lasers_fired = static_cast<uint16_t>(c.laserShotsFired);
+  t.laser_hits = c.statLaser[0];
+  t.laser_surface_hits = c.statLaser[1];
+  t.warheads_fired = c.warheadsFired;
+  t.warhead_hits = c.statWarhead[0];
+  t.warhead_surface_hits = c.statWarhead[1];
+  static_assert(sizeof t.kills == sizeof c.killsByCategory, "a kill tally per category");
+  std::memcpy(t.kills, c.killsByCategory, sizeof t.kills);
+  t.static_destroyed = c.killsNoObject[0];
+  t.surface_destroyed = c.killsNoObject[1];
+  return 1;
+}
+
 // The 1998 front end's shell: the framework's video from the port, the DOS
 // game sound layer's volumes, and the entries of the scene test shell and
 // the screens; the shell reads the flight's end from the mission runtime
-// record and the pilot records its announcements; a flight's tallies wait for
-// the simulation's kill tallies.
+// record and the pilot records its announcements and the flight their pilot
+// flew.
 void BindShell(bool bind) {
   static const KsAslLinks kAsl = {KsVarnel_OpenVideo, KsVarnel_CloseVideo};
   static const KsShellLinks kShell = [] {
@@ -342,6 +381,7 @@ void BindShell(bool bind) {
   static const FediskioPilotLinks kPilots = [] {
     FediskioPilotLinks l = {};
     l.pilot_objects = [] { return g_PilotObjectRefs; };
+    l.read_flight = ReadPilotFlight;
     l.read_news = Mission_ReadNews;
     l.write_news = Mission_WriteNews;
     return l;
@@ -628,8 +668,6 @@ KsFlightSimServices FlightSession(void) {
   s.next_replay_store = user_nextreplaystore;
   s.preferences_begin_mission = KsPreferences_BeginMission;
   s.record_options = KsPreferences_RecordReplayOptions;
-  s.invulnerable = user_Invulnerable();
-  s.craft_collisions = user_CraftCollisions();
   return s;
 }
 
@@ -1055,6 +1093,13 @@ void BindFlight(bool bind) {
       return g_targetRangeScore;
     };
     l.panel_layout = [] { return static_cast<const int16_t*>(KsFlightPanel_Layout()->entry); };
+    // While a course runs: its current gate on the scopes, its readouts in
+    // place of the combat display.
+    l.course_target = [] {
+      const uint16_t gate = g_missionRuntimeState.courseGateIndex;
+      return gate == GATE_NO_GATE ? -1 : static_cast<int32_t>(gate);
+    };
+    l.draw_course_box = [](int16_t x, int16_t y) { gate_trainingupdatecrt(x, y); };
     return l;
   }();
   panel_SetInstrumentLinks(bind ? &kInstruments : nullptr);
@@ -1089,8 +1134,9 @@ void BindFlight(bool bind) {
   }();
   move_SetHooks(bind ? &kMove : nullptr);
   // Collisions and damage: their sounds, voices, messages, music events and
-  // the pilot record; the course, the battle-station surface, the cockpit's
-  // displays and the ejection cameras wait for their parts.
+  // the pilot record; the course and its recovery positions, the
+  // battle-station surface, the cockpit's displays, the recording's stop and
+  // the ejection's rescue and camera.
   static const CollideLinks kCollide = [] {
     CollideLinks l = {};
     l.trigger_sound = [](int32_t effect, int32_t object) { fsfx_triggersfx(effect, object); };
@@ -1118,18 +1164,32 @@ void BindFlight(bool bind) {
     l.target_inspected = ForceTargetDisplayRedraw;
     l.cockpit_damage = panel_updatecockpitdamage;
     l.system_indicators = panel_UpdateCraftSystemStatusIndicators;
+    l.course_collision = gate_ProcessCourseCollision;
+    // A player who hit a gate goes back to the oldest recovery position.
+    l.course_recovery = [](int32_t position[3], uint16_t angles[3]) {
+      const uint32_t oldest = GATE_RECOVERY_ENTRIES - 1;
+      position[0] = g_gatePreviousX[oldest], position[1] = g_gatePreviousY[oldest], position[2] = g_gatePreviousZ[oldest];
+      angles[0] = g_gatePreviousYaw[oldest], angles[1] = g_gatePreviousPitch[oldest], angles[2] = g_gatePreviousRoll[oldest];
+    };
+    l.surface_collision = Grimhold_TestSurfaceCollision;
+    l.replay_camera = user_checkreplaycamera;
+    l.is_rescued = user_isrescued;
+    l.eject_camera = user_ejectcamera;
     return l;
   }();
   collide_SetLinks(bind ? &kCollide : nullptr);
   // Large ships: their sounds, the DOS hit test and the DOS corvette's turret
-  // component; the DOS twins of the damage and the explosions, the detail
-  // setting and the battle station's special-target mode wait for their parts.
+  // component, the detail setting that spaces the partial explosions and the
+  // battle station's special-target mode; the DOS twins of the damage and the
+  // explosions wait for their parts.
   static const StarshipLinks kStarship = [] {
     StarshipLinks l = {};
     l.trigger_sound = [](int32_t effect, int32_t object) { fsfx_triggersfx(effect, object); };
     l.trigger_laser_sound = [](int32_t object) { fsfx_triggerlasersfx(object); };
     l.dos_gun_component = Dos94_corvetteguncomponent;
     l.dos_check_hit = Dos94_starship_checkstarshiphit;
+    l.spawn_threshold = [] { return g_craftExplosionSpawnThreshold; };
+    l.special_target_mode = [] { return g_surfaceSpecialTargetCollisionMode ? 1 : 0; };
     return l;
   }();
   starship_SetLinks(bind ? &kStarship : nullptr);
@@ -1148,15 +1208,16 @@ void BindFlight(bool bind) {
     return l;
   }();
   static_SetLinks(bind ? &kStatic : nullptr);
-  // The DOS shapes' hit tests read the DOS model slots; the components'
-  // records, faces and vertices and the special-target mode wait for their
-  // parts.
+  // The DOS shapes' hit tests read the DOS model slots and the battle
+  // station's special-target mode; the components' records, faces and
+  // vertices wait for their parts.
   static const Dos94CollideLinks kDosCollide = [] {
     Dos94CollideLinks l = {};
     l.component_count = [](uint16_t type) -> int32_t {
       const Dos94ModelSlot* model = Dos94Assets_Model(type);
       return model ? model->damageableComponents : -1;
     };
+    l.special_target_mode = [] { return g_surfaceSpecialTargetCollisionMode ? 1 : 0; };
     return l;
   }();
   Dos94Collide_SetLinks(bind ? &kDosCollide : nullptr);
@@ -1201,6 +1262,7 @@ void BindFlight(bool bind) {
     h.now_ms = timeGetTime;
     h.script_music_step = Dos94_Ks_UpdateDynamicMusicState;
     h.set_pilot_view = [](int32_t view) { panelrts_setnewpilotview(view); };
+    h.check_replay_camera = user_checkreplaycamera;
     return h;
   }();
   Ks_SetHooks(bind ? &kClock : nullptr);
@@ -1233,6 +1295,9 @@ void BindFlight(bool bind) {
     };
     h.starship_explosion = starship_createstarshipexplo__partial;
     h.set_pilot_view = [](int32_t view) { panelrts_setnewpilotview(view); };
+    h.check_replay_camera = user_checkreplaycamera;
+    // The jump switches off the preferences' debris flag and gives it back.
+    h.debris_enabled = &g_debrisEnabled;
     return h;
   }();
   anim_SetHooks(bind ? &kAnim : nullptr);
@@ -1251,9 +1316,9 @@ void BindFlight(bool bind) {
   }();
   pai_SetHooks(bind ? &kAi : nullptr);
   // The player's views, preferences and recording counters: the messages,
-  // the flight's sound groups and the music; the cockpit's pilot views, the
-  // recording's blocks and replay screen, and the DOS engine's presets wait
-  // for their parts.
+  // the flight's sound groups and the music, the cockpit's pilot views and
+  // the collision pass's gameplay switches; the recording's blocks and replay
+  // screen, and the DOS engine's presets wait for their parts.
   static const UserViewHooks kView = [] {
     UserViewHooks h = {};
     h.message = [](int32_t number) { msg_messageprintf(static_cast<uint16_t>(number)); };
@@ -1262,28 +1327,41 @@ void BindFlight(bool bind) {
     h.get_master_volume = [] { return static_cast<int32_t>(MasterVolume()); };
     h.set_master_volume = [](int32_t volume) { SetMasterVolume(static_cast<int16_t>(volume)); };
     h.pause_music = PauseMusic;
+    h.set_pilot_view = [](int32_t view) { panelrts_setnewpilotview(view); };
+    h.craft_collisions = &g_flightCraftCollisionsEnabled;
+    h.invulnerable = &g_flightInvulnerabilityEnabled;
     return h;
   }();
   user_SetViewHooks(bind ? &kView : nullptr);
-  // Targeting: its messages, radio replies and sound; the rough distances
-  // and plans of the AI and the DOS engine's sights wait for their parts.
+  // Targeting: its messages, radio replies and sound, the AI's rough
+  // distances and plans; the DOS engine's sights wait for their part.
   static const UserTargetHooks kTarget = [] {
     UserTargetHooks h = {};
     h.message = [](int32_t number) { msg_messageprintf(static_cast<uint16_t>(number)); };
     h.radio = [](const KsCraftState* craft, int32_t reply) { msg_radiomessage(craft, static_cast<uint16_t>(reply)); };
     h.trigger_sound = [](int32_t effect, int32_t object) { fsfx_triggersfx(effect, object); };
+    h.rough_distance = [](uint16_t from, uint16_t to) {
+      pai_roughdistancebetween(from, to);
+      return g_targetRangeScore;
+    };
+    h.init_plan = [](uint16_t slot) { pai_initplan(slot); };
     return h;
   }();
   user_SetTargetHooks(bind ? &kTarget : nullptr);
-  // The command switch: the weapons, the status reports, the pilot files and
-  // the preferences; the hyperspace sequence, the AI's status texts, the
-  // target display and the recording's quick save wait for their parts.
+  // The command switch: the weapons, the status reports with the AI's status
+  // texts, the pilot files, the preferences, the hyperspace sequence and the
+  // target display; the recording's quick save waits for its part.
   static const UserCommandHooks kCommand = [] {
     UserCommandHooks h = {};
     h.fire_weapon = laser_fireplayerweapon;
     h.report = [](const KsCraftState* craft, uint16_t text) { msg_reportmessage(craft, text); };
     h.update_pilot_record = [](uint16_t object, int status, int lost) { fediskio_updatepilotrecord(object, status, lost); };
     h.save_preferences = [] { ShellPreferences_Save(); };
+    h.do_hyperspace = anim_dohyperspace;
+    h.hyperspace_elapsed = &g_playerHyperspaceElapsedTicks;
+    h.plan_status_text = [](uint8_t plan) -> uint16_t { return plan < PAI_PLANS ? g_aiPlanStatusMessageIds[plan] : 0; };
+    // The target display draws afresh: a value that names no object.
+    h.forget_hud_target = [] { g_hudCachedTargetObjectIdx = 0xFFFE; };
     return h;
   }();
   user_SetCommandHooks(bind ? &kCommand : nullptr);
@@ -1319,12 +1397,11 @@ KsPreferencesHooks Preferences(void) {
   h.set_wave_filter = [](int on) -> int {
     return g_dos94Sonary && sonary_set_wave_output_filter(g_dos94Sonary, on) == 0 ? 1 : 0;
   };
-  // The flight's gameplay switches are the ones its preference step and
-  // its recording read (the preference step's own until the collision pass
-  // brings the flight's; then both take that one); the flight display takes
+  // The flight's gameplay switches are the collision pass's, which its
+  // preference step and its recording read as well; the flight display takes
   // the mode.
-  h.craft_collisions = user_CraftCollisions();
-  h.invulnerable = user_Invulnerable();
+  h.craft_collisions = &g_flightCraftCollisionsEnabled;
+  h.invulnerable = &g_flightInvulnerabilityEnabled;
   h.unlimited_weapons = &g_unlimitedWeaponsEnabled;
   h.set_flight_resolution = [](uint16_t mode) { g_flightResolutionMode = mode; };
   h.apply_flight = user_ApplyPreferences;
@@ -1334,10 +1411,11 @@ KsPreferencesHooks Preferences(void) {
 }
 
 // The proving-ground course and the battle station: the course's recovery
-// positions recorded by the movement, its sounds, its drawing and its guns;
-// the station's model boxes, messages and sounds. The cockpit panel, the
-// replay camera, the swept mesh test, the hit and kill tallies and the DOS
-// engine's twins wait for their parts.
+// positions recorded by the movement, its sounds, its drawing, its guns, the
+// cockpit panel and the recording's stop; the station's model boxes, swept
+// mesh test, hit and kill tallies, messages and sounds, and the renderer's
+// polygon budget. The station's built-in models and the DOS engine's twins
+// wait for their parts.
 void BindCourse(bool bind) {
   static const GateLinks kGate = [] {
     GateLinks l = {};
@@ -1354,6 +1432,8 @@ void BindCourse(bool bind) {
               {ModelMesh_GetCenterX(type, mesh), ModelMesh_GetCenterY(type, mesh), ModelMesh_GetCenterZ(type, mesh)}};
       return 1;
     };
+    l.init_panel = panel_initpanel;
+    l.check_replay_camera = user_checkreplaycamera;
     return l;
   }();
   static const GateGunLinks kGuns = [] {
@@ -1363,6 +1443,8 @@ void BindCourse(bool bind) {
     l.unlock_display = FlightDisplay_UnlockSurface;
     l.blit = FlightDisplay_BlitRenderSurface;
     l.flip = [] { FlightDisplay_Flip(); };
+    l.full_redraw = [] { return g_hudFullRedrawInProgress ? 1 : 0; };
+    l.update_panel = panel_updatepanel;
     return l;
   }();
   static const GrimholdLinks kStation = [] {
@@ -1381,6 +1463,19 @@ void BindCourse(bool bind) {
     l.trigger_laser_sound = [](int32_t object) { fsfx_triggerlasersfx(object); };
     l.trigger_voice = [](int32_t voice) { fsfx_triggervoicesfx(voice); };
     l.speaker_available = [] { return static_cast<int>(fsfx_speakeravailable()); };
+    // The large ships' mesh test, on the path the collision pass set; the
+    // hit point is where its offset leads from the start.
+    l.swept_mesh_hit = [](uint16_t type, int32_t variant, const int32_t probe[3], const int32_t start[3],
+                          int32_t offset[3]) {
+      if (!starship_CheckSweptMeshCollision(type, variant, probe[0], probe[1], probe[2], start[0], start[1], start[2]))
+        return 0;
+      offset[0] = g_collisionHitOffsetX, offset[1] = g_collisionHitOffsetY, offset[2] = g_collisionHitOffsetZ;
+      return 1;
+    };
+    l.update_hits = [](uint16_t slot, int32_t flag) { collide_updatehits(slot, flag ? 1 : 0); };
+    l.update_kills = [](uint16_t killer, uint16_t victim, int32_t flag) {
+      collide_updatekills(killer, victim, flag ? 1 : 0);
+    };
     return l;
   }();
   // The station's objects go through the renderer's model entry points.
@@ -1388,6 +1483,7 @@ void BindCourse(bool bind) {
     GrimholdDrawLinks l = {};
     l.draw_model = RenderScene_DrawObjectModel;
     l.draw_mesh = RenderScene_DrawNoAssetSourceModel;
+    l.ship_detail_polygons = &g_shipDetailPolyCount;
     return l;
   }();
   Grimhold_SetLinks(bind ? &kStation : nullptr);
@@ -1483,12 +1579,17 @@ void BindRenderer(bool bind) {
                          static_cast<uint16_t>(angle));
   }};
   // The picture step: the renderer, the capture, the display and the
-  // camera; the battle station's surface, the mission objects, the
-  // animations and the detail settings wait for their parts.
+  // camera, the battle station's surface, the mission and course objects,
+  // the animations and the preferences' detail settings; the local lights'
+  // option waits for its owner.
   static const KsPictureLinks kPictureStep = [] {
     KsPictureLinks l = Ks_StandardPictureLinks();
     l.draw_very_simple_object = anim_drawverysimpleobject;
     l.draw_static_object = static_drawstaticobject;
+    l.draw_surface_and_trench = Grimhold_DrawSurfaceAndTrench;
+    l.draw_course_object = gate_DrawCourseObject;
+    l.debris_enabled = [] { return g_debrisEnabled ? 1 : 0; };
+    l.hyperspace_effect_objects = [] { return static_cast<int>(g_hyperspaceEffectObjectCount); };
     return l;
   }();
   // The blitter copies its sprites into the frame behind nearer faces.

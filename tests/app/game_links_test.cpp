@@ -4,10 +4,19 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dos94/sound/fsfx.h"
 #include "dos94/sound/gamesnd.h"
+#include "game98/flight/collide.h"
+#include "game98/flight/gate.h"
+#include "game98/flight/grimhold.h"
+#include "game98/flight/anim.h"
+#include "game98/flight/panel_radar.h"
+#include "game98/flight/starship.h"
+#include "game98/flight/user_command.h"
+#include "game98/flight/mission.h"
 #include "game98/flight/create.h"
 #include "game98/flight/fediskio.h"
 #include "game98/flight/ks.h"
@@ -245,6 +254,30 @@ TEST_F(LinkedGame, ChangedPreferencesReachTheRunningGame) {
   EXPECT_EQ(SnWaveRenderer_FilterRequested(), 0);
   EXPECT_EQ(sonary_get_param(g_dos94Sonary, 76, SONARY_PARAM_INSTANCES), 0) << "the engine loop stopped";
   KsFlightMode_UnloadSounds();
+}
+
+// The gameplay switches a mission begins with are the ones the collision
+// pass obeys, and the preference step that marks cheats reads the same ones.
+TEST_F(LinkedGame, AMissionsGameplaySwitchesReachTheCollisionPass) {
+  RunSetup();
+  KsFrontend_SetSceneEntry(KS_SCENE_LOGO640, [](ShellContext*) { varnel_task_push(&kStay); });
+  Start();
+  vantis_test::ConfigDoc user = vantis_test::ParseYaml(
+      "version: 1\ngame:\n  player_invulnerable: true\n  starfighter_collision_damage: false\n");
+  ASSERT_TRUE(user);
+  char message[1024] = "";
+  ASSERT_EQ(KsConfig_UpdateUser(user.get(), 0, message, sizeof message), 1) << message;
+  const uint8_t invulnerable = g_flightInvulnerabilityEnabled, collisions = g_flightCraftCollisionsEnabled;
+  const uint8_t cheats = g_missionCheatOptionsUsed;
+  g_flightInvulnerabilityEnabled = 0, g_flightCraftCollisionsEnabled = 1, g_missionCheatOptionsUsed = 0;
+  KsPreferences_BeginMission();
+  EXPECT_EQ(g_flightInvulnerabilityEnabled, 1);
+  EXPECT_EQ(g_flightCraftCollisionsEnabled, 0);
+  user_ApplyPreferences();
+  EXPECT_EQ(g_missionCheatOptionsUsed & 1, 1) << "the preference step saw the switches";
+  EXPECT_EQ(KsFlightSim_Services()->invulnerable, &g_flightInvulnerabilityEnabled) << "what a recording reads";
+  g_flightInvulnerabilityEnabled = invulnerable, g_flightCraftCollisionsEnabled = collisions;
+  g_missionCheatOptionsUsed = cheats;
 }
 
 }  // namespace
@@ -826,4 +859,144 @@ TEST(GameLinks, TheFlightDisplayStartsAtThePlayersResolution) {
   g_flightScreenWidth = width, g_flightScreenHeight = height, g_hudClearHeight = clear;
   g_projScaleInt = scale, g_surfacePitch = pitch, g_projPerspectiveShift = shift, g_paletteBlankFlags = blank;
   std::memcpy(g_hudCockpitResolutionDirectory, directory, sizeof directory);
+}
+
+// A pilot's record reads the flight it flew: the course or mission, how it
+// ended, its craft's tallies, and the mission's counts by category from the
+// array that goes with the player's side; an object without a craft record
+// brings the flight without tallies, and a slot past the table nothing.
+TEST(GameLinks, APilotsRecordReadsTheFlightItsPilotFlew) {
+  KsGameLinks_Install();
+  const KsMissionRuntimeState runtime = g_missionRuntimeState;
+  const KsPlayerFlightState player = g_playerFlightState;
+  const uint8_t cheats = g_missionCheatOptionsUsed, surface = g_grimholdSurfaceModeActive;
+  KsMissionRuntimeState& r = g_missionRuntimeState;
+  r = {};
+  r.courseActive = 1, r.courseCraft = 2, r.courseLevel = 4, r.courseScore = 1234;
+  r.flightKind = 3, r.flightEndState = 2, r.missionComplete = 1;
+  for (int i = 0; i < 24; ++i) r.categoryTallies[i] = (uint8_t)(100 + i), r.tallyBlocks[i] = (uint8_t)(i + 1);
+  g_missionCheatOptionsUsed = 3;
+  g_grimholdSurfaceModeActive = 1;
+  g_objectTable[5] = {};
+  g_craftTable[5] = {};
+  g_objectTable[5].type = 1;
+  g_objectTable[5].iff = 1;
+  g_objectTable[5].state = &g_craftTable[5];
+  KsCraftState& c = g_craftTable[5];
+  c.laserShotsFired = 40, c.statLaser[0] = 12, c.statLaser[1] = 3;
+  c.warheadsFired = 4, c.statWarhead[0] = 2, c.statWarhead[1] = 1;
+  c.killsByCategory[7] = 6;
+  c.killsNoObject[0] = 9, c.killsNoObject[1] = 8;
+  g_playerFlightState.slot = 5;
+  g_playerFlightState.object = &g_objectTable[5];
+  const FediskioPilotLinks* links = fediskio_PilotLinks();
+  ASSERT_NE(links, nullptr);
+  ASSERT_NE(links->read_flight, nullptr);
+
+  FediskioFlightState flight = {};
+  ASSERT_EQ(links->read_flight(5, &flight), 1);
+  EXPECT_EQ(flight.course_mode, 1);
+  EXPECT_EQ(flight.course_craft, 2);
+  EXPECT_EQ(flight.course_level, 4);
+  EXPECT_EQ(flight.mission_score, 1234u);
+  EXPECT_EQ(flight.mission_kind, 3);
+  EXPECT_EQ(flight.fate, 2);
+  EXPECT_EQ(flight.outcome, 1);
+  EXPECT_EQ(flight.surface_mode, 1);
+  EXPECT_EQ(flight.cheats_used, 1);
+  EXPECT_EQ(flight.player, 1);
+  const PilotTallies& t = flight.tallies;
+  EXPECT_EQ(t.lasers_fired, 40);
+  EXPECT_EQ(t.laser_hits, 12);
+  EXPECT_EQ(t.laser_surface_hits, 3);
+  EXPECT_EQ(t.warheads_fired, 4);
+  EXPECT_EQ(t.warhead_hits, 2);
+  EXPECT_EQ(t.warhead_surface_hits, 1);
+  EXPECT_EQ(t.kills[7], 6);
+  EXPECT_EQ(t.static_destroyed, 9);
+  EXPECT_EQ(t.surface_destroyed, 8);
+  EXPECT_EQ(t.counts[3], 103) << "a player of side 1 counts the first array";
+  g_objectTable[5].iff = 0;
+  ASSERT_EQ(links->read_flight(5, &flight), 1);
+  EXPECT_EQ(flight.tallies.counts[3], 4) << "a player of side 0 counts the second array";
+
+  // Another pilot's object whose craft record is gone.
+  g_objectTable[6] = {};
+  ASSERT_EQ(links->read_flight(6, &flight), 1);
+  EXPECT_EQ(flight.player, 0);
+  EXPECT_EQ(flight.tallies.lasers_fired, 0);
+  EXPECT_EQ(flight.tallies.counts[3], 4);
+  EXPECT_EQ(links->read_flight(FLIGHTOBJ_SLOTS, &flight), 0);
+
+  KsGameLinks_Remove();
+  g_objectTable[5] = {};
+  g_craftTable[5] = {};
+  g_missionRuntimeState = runtime;
+  g_playerFlightState = player;
+  g_missionCheatOptionsUsed = cheats, g_grimholdSurfaceModeActive = surface;
+}
+
+// The course reaches the collision pass and the cockpit: a player who hit a
+// gate goes back to the oldest of the four recovery positions, and the
+// scopes show the current gate once the course has started.
+TEST(GameLinks, TheCourseSetsThePlayerBackAndShowsItsGateOnTheScopes) {
+  KsGameLinks_Install();
+  const uint16_t gate = g_missionRuntimeState.courseGateIndex;
+  for (uint32_t i = 0; i < GATE_RECOVERY_ENTRIES; ++i) {
+    g_gatePreviousX[i] = (int32_t)(10 * i + 1), g_gatePreviousY[i] = (int32_t)(10 * i + 2);
+    g_gatePreviousZ[i] = (int32_t)(10 * i + 3);
+    g_gatePreviousYaw[i] = (uint16_t)(100 + i), g_gatePreviousPitch[i] = (uint16_t)(200 + i);
+    g_gatePreviousRoll[i] = (uint16_t)(300 + i);
+  }
+  int32_t position[3] = {};
+  uint16_t angles[3] = {};
+  ASSERT_NE(collide_Links()->course_recovery, nullptr);
+  collide_Links()->course_recovery(position, angles);
+  EXPECT_EQ(position[0], 31);
+  EXPECT_EQ(position[1], 32);
+  EXPECT_EQ(position[2], 33);
+  EXPECT_EQ(angles[0], 103);
+  EXPECT_EQ(angles[1], 203);
+  EXPECT_EQ(angles[2], 303);
+  EXPECT_EQ(collide_Links()->course_collision, &gate_ProcessCourseCollision);
+  EXPECT_EQ(collide_Links()->surface_collision, &Grimhold_TestSurfaceCollision);
+
+  const PanelRadarLinks* radar = panel_RadarLinks();
+  ASSERT_NE(radar, nullptr);
+  ASSERT_NE(radar->course_target, nullptr);
+  for (const auto& [index, shown] : {std::pair<uint16_t, int32_t>{0xFFFF, -1}, {0, 0}, {7, 7}}) {
+    g_missionRuntimeState.courseGateIndex = index;
+    EXPECT_EQ(radar->course_target(), shown) << index;
+  }
+  KsGameLinks_Remove();
+  gate_Reset();
+  g_missionRuntimeState.courseGateIndex = gate;
+}
+
+// The player's detail preferences are what the picture, the jump and the
+// large ships' explosions read: the jump's switch of the debris takes it out
+// of the picture, and the AI's plans give the wingmen's status reports.
+TEST(GameLinks, TheFlightsDetailSettingsAndStatusTextsReachTheirReaders) {
+  KsGameLinks_Install();
+  const uint16_t debris = g_debrisEnabled, effects = g_hyperspaceEffectObjectCount;
+  const uint16_t threshold = g_craftExplosionSpawnThreshold;
+  g_debrisEnabled = 1, g_hyperspaceEffectObjectCount = 44, g_craftExplosionSpawnThreshold = 16384;
+  const KsPictureLinks* picture = Ks_PictureLinks();
+  EXPECT_EQ(picture->debris_enabled(), 1);
+  EXPECT_EQ(picture->hyperspace_effect_objects(), 44);
+  EXPECT_EQ(starship_Links()->spawn_threshold(), 16384);
+  ASSERT_NE(anim_Hooks()->debris_enabled, nullptr);
+  *anim_Hooks()->debris_enabled = 0;  // as the jump does while the streaks run
+  EXPECT_EQ(picture->debris_enabled(), 0);
+
+  const UserCommandHooks* command = user_CommandHooks();
+  const uint16_t cached = g_hudCachedTargetObjectIdx;
+  EXPECT_EQ(command->plan_status_text(0), 122);
+  EXPECT_EQ(command->plan_status_text(PAI_PLANS), 0) << "no plan past the table";
+  g_hudCachedTargetObjectIdx = 3;
+  command->forget_hud_target();
+  EXPECT_GE(g_hudCachedTargetObjectIdx, 0xFFFE) << "names no object";
+  KsGameLinks_Remove();
+  g_debrisEnabled = debris, g_hyperspaceEffectObjectCount = effects, g_craftExplosionSpawnThreshold = threshold;
+  g_hudCachedTargetObjectIdx = cached;
 }
