@@ -81,6 +81,8 @@
 #include "game98/opt/model_mesh.h"
 #include "game98/opt/opt_model.h"
 #include "game98/render/backdrp2.h"
+#include "game98/render/flight_hyperspace_streak.h"
+#include "game98/render/flight_light.h"
 #include "game98/render/flight_palette.h"
 #include "game98/render/flight_starfield.h"
 #include "game98/render/hud_box.h"
@@ -126,6 +128,7 @@
 #include "port/music/midi_backend.h"
 #include "port/flight/time.h"
 #include "port/music/music_policy.h"
+#include "port/present/capture_source.h"
 #include "port/present/display_surfaces.h"
 #include "port/present/presentation.h"
 #include "port/present/render_capture.h"
@@ -1492,6 +1495,111 @@ void BindCourse(bool bind) {
   gate_SetGunLinks(bind ? &kGuns : nullptr);
 }
 
+// What the frame capture reads of the 1998 flight: its display and scene
+// values (among them the flight font in use, which every captured glyph
+// needs), its camera, player and course state, and its lighting and detail
+// switches, with the object types and the damage animation. The battle
+// station's layout for the capture waits for the station's built-in models.
+void ReadCaptureDisplay(KsCaptureDisplay* out) {
+  *out = {};
+  out->screen_width = static_cast<uint16_t>(g_flightScreenWidth);
+  out->screen_height = static_cast<uint16_t>(g_flightScreenHeight);
+  out->hardware_3d = g_useHardware3D ? 1 : 0;
+  out->bytes_per_pixel = g_flightBytesPerPixel == 2 ? 2 : 1;
+  out->format_555 = g_pixelFormatCode == 555 ? 1 : 0;
+  out->viewport_x = g_flightVpX, out->viewport_y = g_flightVpY;
+  out->viewport_width = g_flightVpWidth, out->viewport_height = g_flightVpHeight;
+  out->centre_x = g_flightVpCenterX, out->centre_y = g_flightVpCenterY;
+  out->projection_offset_y = g_projOffsetY;
+  out->projection_scale = g_projScaleInt;
+  out->aspect = g_projAspectY;
+  const int32_t rows[9] = {g_camMatR0_X, g_camMatR0_Y, g_camMatR0_Z, g_camMatR1_X, g_camMatR1_Y,
+                           g_camMatR1_Z, g_camMatR2_X, g_camMatR2_Y, g_camMatR2_Z};
+  for (int i = 0; i < 9; ++i) out->view_matrix[i] = static_cast<int16_t>(rows[i]);
+  out->clip_left = g_flightClipLeft, out->clip_top = g_flightClipTop;
+  out->clip_right = g_flightClipRight, out->clip_bottom = g_flightClipBottom;
+  out->brightness_q8 = g_flightBrightnessScaleQ8;
+  out->software_palette = g_swPalette;
+  out->text_palette = g_flightTextPalette;
+  out->cursor_x = g_flightCursorX, out->cursor_y = g_flightCursorY;
+  out->font_tier = g_flightFontTier;
+  out->text_colour = g_flightTextColorIndex;
+  out->background_colour = g_flightTextBgColor;
+  out->shadow_colour = g_flightTextShadowColor;
+  out->shadow_enabled = g_flightTextShadowEnabled ? 1 : 0;
+  out->bracket_offset_count = static_cast<uint8_t>(g_flightBracketOffsetCount > 255 ? 255 : g_flightBracketOffsetCount);
+  out->star_density = g_starDensity;
+  const uint16_t counts[6] = {g_backdropPositiveYCount, g_backdropNegativeYCount, g_backdropPositiveXCount,
+                              g_backdropNegativeXCount, g_backdropPositiveZCount, g_backdropNegativeZCount};
+  std::memcpy(out->backdrop_counts, counts, sizeof counts);
+  out->backdrop_types = g_backdropModelTypes;
+  out->backdrop_directions = g_backdropPackedDirections;
+  out->random_pairs = &g_flightRandomPairs[0][0];
+  out->oscillator = static_cast<uint8_t>(g_flightOscillator.value);
+}
+
+void ReadCaptureFlightState(KsCaptureFlightState* out) {
+  const KsFlightCameraState& camera = g_flightCamera;
+  std::memcpy(out->eye, camera.eye, sizeof out->eye);
+  out->camera_target = camera.target;
+  out->panel_view = camera.panelView;
+  out->chase = camera.chase != 0 ? 1 : 0;
+  out->replay_view_mode = g_replayviewmode;
+  const uint16_t player = g_playerFlightState.slot;
+  out->player_slot = g_playerFlightState.object && player < FLIGHTOBJ_SLOTS ? player : (uint16_t)0xFFFF;
+  // The cockpit is shown while the player has not ejected.
+  out->player_view = g_playerFlightState.ejected;
+  out->hyperspace = g_hyperspaceflag;
+  out->hyperspace_elapsed = g_playerHyperspaceElapsedTicks;
+  out->streak_length = g_hyperspaceStreakLength;
+  out->surface_mode = g_grimholdSurfaceModeActive ? 1 : 0;
+  out->mission_running = g_missionRuntimeState.flightEndState == 3 ? 1 : 0;
+  out->debris_start = KS_FIRST_DEBRIS_SLOT, out->debris_end = KS_OBJECT_SLOT_END;
+  out->resolved[0] = g_resolvedWorldX, out->resolved[1] = g_resolvedWorldY, out->resolved[2] = g_resolvedWorldZ;
+  out->checkpoint_blink = g_provingGroundsCheckpointBlinkTicks;
+}
+
+void ReadCaptureLook(KsCaptureLook* out) {
+  *out = {};
+  out->light[0] = g_modelLightDirectionX, out->light[1] = g_modelLightDirectionY, out->light[2] = g_modelLightDirectionZ;
+  out->ship_detail = static_cast<uint16_t>(g_shipDetailValue);
+  out->ship_detail_polygons = g_shipDetailPolyCount;
+  out->starship_detail = g_starshipDetail;
+  out->station_detail = g_grimholdDetailLevel;
+  out->surface_detail_limit = g_surfaceObjectDetailLimit;
+  out->trench_detail_limit = g_trenchObjectDetailLimit;
+  out->target_highlight = g_targetHighlightObjectAndBlinkBits;
+  out->detail_preset = g_flightGraphicsDetailPreset;
+  out->gouraud_mask = static_cast<uint8_t>(g_gouraudEnableMask);
+  out->markings = g_drawMarkingsFlag ? 1 : 0;
+  out->engine_glow = g_engineGlowEnabled ? 1 : 0;
+  out->debris = g_debrisEnabled ? 1 : 0;
+  out->backdrops = g_backdropsEnabled ? 1 : 0;
+  out->directional_lighting = g_dirLightingEnabled ? 1 : 0;
+  out->light_to_object_space = g_transformLightDirectionToObjectSpace ? 1 : 0;
+}
+
+// The readers join the capture's record beside the object readers the
+// flight's modules bind themselves; taking them out leaves those alone.
+void BindCaptureReaders(bool bind) {
+  KsCaptureSource source = *KsCaptureSource_Get();
+  if (bind) {
+    source.display = ReadCaptureDisplay;
+    source.flight_state = ReadCaptureFlightState;
+    source.look = ReadCaptureLook;
+    source.model_types = g_modelTypeTable;
+    source.damage_frames = reinterpret_cast<const uint16_t*>(g_componentDamageAnimationFrames);
+  } else {
+    if (source.display == ReadCaptureDisplay) source.display = nullptr;
+    if (source.flight_state == ReadCaptureFlightState) source.flight_state = nullptr;
+    if (source.look == ReadCaptureLook) source.look = nullptr;
+    if (source.model_types == g_modelTypeTable) source.model_types = nullptr;
+    if (source.damage_frames == reinterpret_cast<const uint16_t*>(g_componentDamageAnimationFrames))
+      source.damage_frames = nullptr;
+  }
+  KsCaptureSource_Bind(&source);
+}
+
 // Each captured view carries the flight timing.
 void BindCaptureTiming(bool bind) {
   static const KsRenderCaptureTiming kTiming = {
@@ -1687,6 +1795,7 @@ void KsGameLinks_Install(void) {
   BindCourse(true);
   BindCdMusicHooks(true);
   BindCaptureTiming(true);
+  BindCaptureReaders(true);
   BindFlightDrawing(true);
   BindRenderer(true);
   BindShell(true);
@@ -1707,6 +1816,7 @@ void KsGameLinks_Remove(void) {
   BindCourse(false);
   BindCdMusicHooks(false);
   BindCaptureTiming(false);
+  BindCaptureReaders(false);
   BindFlightDrawing(false);
   BindRenderer(false);
   BindShell(false);

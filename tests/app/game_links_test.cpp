@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "game98/flight/grimhold.h"
 #include "game98/flight/anim.h"
 #include "game98/flight/panel_radar.h"
+#include "game98/flight/panel_view.h"
 #include "game98/flight/starship.h"
 #include "game98/flight/user_command.h"
 #include "game98/flight/mission.h"
@@ -46,6 +49,9 @@
 #include "port/music/music_policy.h"
 #include "port/present/display_surfaces.h"
 #include "port/present/presentation.h"
+#include "game98/flight/festring.h"
+#include "port/present/render_assets.h"
+#include "port/present/hud.h"
 #include "port/present/render_capture.h"
 #include "port/present/render_snapshot.h"
 #include "port/flight/flight_input.h"
@@ -510,12 +516,15 @@ TEST(GameLinks, TheFlightMusicReadsTheFlightWithTheAIsMeasures) {
   ASSERT_NE(host, nullptr);
   ASSERT_NE(host->read_situation, nullptr);
   const KsPlayerFlightState saved = g_playerFlightState;
+  // The chooser reads every craft slot: a world of two craft only, whatever
+  // an earlier flight left.
+  std::vector<KsFlightObject> objects(g_objectTable, g_objectTable + FLIGHTOBJ_CRAFT);
+  std::vector<KsCraftState> crafts(g_craftTable, g_craftTable + FLIGHTOBJ_CRAFT);
+  for (uint16_t slot = 0; slot < FLIGHTOBJ_CRAFT; ++slot) g_objectTable[slot] = {}, g_craftTable[slot] = {};
   KsFlightMusicSituation s = {};
   g_playerFlightState.object = nullptr;
   EXPECT_EQ(host->read_situation(&s), 0);
   for (uint16_t slot : {0, 3}) {
-    g_objectTable[slot] = {};
-    g_craftTable[slot] = {};
     g_objectTable[slot].type = 5;
     g_objectTable[slot].state = &g_craftTable[slot];
     g_objectTable[slot].iff = slot == 0 ? 0 : 1;
@@ -542,7 +551,8 @@ TEST(GameLinks, TheFlightMusicReadsTheFlightWithTheAIsMeasures) {
   // The AI runs in the flight frame.
   EXPECT_EQ(KsFlightFrame_Services()->update_craft_ai, &pai_updateplaneai);
   KsGameLinks_Remove();
-  for (uint16_t slot : {0, 3}) g_objectTable[slot] = {}, g_craftTable[slot] = {};
+  std::copy(objects.begin(), objects.end(), g_objectTable);
+  std::copy(crafts.begin(), crafts.end(), g_craftTable);
   g_playerFlightState = saved;
 }
 
@@ -567,6 +577,8 @@ TEST(GameLinks, ARecordedFrameReachesTheCommandSwitchAndThePlayersControls) {
   g_simStepScale = 29;
   KsFlightObject& object = g_objectTable[0];
   KsCraftState& craft = g_craftTable[0];
+  object = {};  // whatever an earlier flight left in the player's slot
+  craft = {};
   object.type = 1;
   object.pitch = 0x4000;
   object.state = &craft;
@@ -806,6 +818,14 @@ TEST(GameLinks, TheFlightDisplayStartsAtThePlayersResolution) {
   const uint8_t shift = g_projPerspectiveShift, blank = g_paletteBlankFlags;
   char directory[sizeof g_hudCockpitResolutionDirectory];
   std::memcpy(directory, g_hudCockpitResolutionDirectory, sizeof directory);
+  // The flight graphics set-up binds the drawing routines of the mode's row;
+  // a later flight that sets up no graphics of its own must not find them.
+  const auto routines = std::make_tuple(
+      g_flightInitLineBufferFn, g_flightRenderTransitionHook, g_flightResetPaletteFn, g_flightSetPaletteRangeFn,
+      g_flightGetPaletteFn, g_flightSetPaletteFn, g_flightComputePixelOffsetFn, g_flightBlitSpriteFn, g_flightDrawCharFn,
+      g_flightFillClipRectFn, g_flightFillRectClippedFn, g_flightSaveScreenRectFn, g_flightRestoreScreenRectFn);
+  const uint8_t packed = g_palettePackedMode, preset = g_flightGraphicsDetailPreset;
+  const int16_t viewport_mode = g_flightViewportMode;
   // A display of one 640 x 480 picture, which the flight draws into
   // outside a flight view.
   vantis_test::ResetOstrelState();
@@ -859,6 +879,11 @@ TEST(GameLinks, TheFlightDisplayStartsAtThePlayersResolution) {
   g_flightScreenWidth = width, g_flightScreenHeight = height, g_hudClearHeight = clear;
   g_projScaleInt = scale, g_surfacePitch = pitch, g_projPerspectiveShift = shift, g_paletteBlankFlags = blank;
   std::memcpy(g_hudCockpitResolutionDirectory, directory, sizeof directory);
+  std::tie(g_flightInitLineBufferFn, g_flightRenderTransitionHook, g_flightResetPaletteFn, g_flightSetPaletteRangeFn,
+           g_flightGetPaletteFn, g_flightSetPaletteFn, g_flightComputePixelOffsetFn, g_flightBlitSpriteFn,
+           g_flightDrawCharFn, g_flightFillClipRectFn, g_flightFillRectClippedFn, g_flightSaveScreenRectFn,
+           g_flightRestoreScreenRectFn) = routines;
+  g_palettePackedMode = packed, g_flightGraphicsDetailPreset = preset, g_flightViewportMode = viewport_mode;
 }
 
 // A pilot's record reads the flight it flew: the course or mission, how it
@@ -999,4 +1024,68 @@ TEST(GameLinks, TheFlightsDetailSettingsAndStatusTextsReachTheirReaders) {
   KsGameLinks_Remove();
   g_debrisEnabled = debris, g_hyperspaceEffectObjectCount = effects, g_craftExplosionSpawnThreshold = threshold;
   g_hudCachedTargetObjectIdx = cached;
+}
+
+// The HUD capture reads the flight's own text state through the program's
+// binding: a glyph the cockpit writes in the small font, with its pen and
+// shadow, is recorded in the cockpit's second font; without a flight font
+// selected the capture still refuses it.
+TEST(GameLinks, TheHudCapturesTheCockpitsTextInTheFlightsFont) {
+  vantis_test::ResetOstrelState();
+  vantis_test::MessageBoxRecorder boxes;
+  // A fresh registry and capture, whatever an earlier flight registered.
+  KsRenderSnapshot_Shutdown();
+  KsRenderSnapshot_Init();
+  KsGameLinks_Install();
+  KsDisplayHost host = *KsDisplay_Host();
+  host.display_surface_mode = [] { return 1; };
+  KsDisplay_SetHost(&host);
+  const int32_t width = g_flightScreenWidth, height = g_flightScreenHeight;
+  const uint16_t clip[4] = {g_flightClipLeft, g_flightClipTop, g_flightClipRight, g_flightClipBottom};
+  const uint16_t cursor[2] = {g_flightCursorX, g_flightCursorY};
+  const uint8_t tier = g_flightFontTier, shadow = g_flightTextShadowEnabled;
+  g_flightScreenWidth = 640, g_flightScreenHeight = 480;
+  g_flightClipLeft = 0, g_flightClipTop = 0, g_flightClipRight = 640, g_flightClipBottom = 480;
+  // A cockpit without views: none of an earlier flight's panel art.
+  std::vector<KsCockpitViewDef> views(std::begin(g_hudCockpitResourceDescriptors),
+                                      std::end(g_hudCockpitResourceDescriptors));
+  for (KsCockpitViewDef& view : g_hudCockpitResourceDescriptors) view = {};
+
+  KsRenderCapture_BeginMission(98, 0);
+  const uint8_t font[4] = {1, 2, 3, 4};
+  KsRenderAssets_RegisterBytes(KS_ASSET_FLIGHT_FONT, 0, "flight/TINY64.FNT", 98, font, sizeof font);
+  const uint64_t small = KsRenderAssets_RegisterBytes(KS_ASSET_FLIGHT_FONT, 0, "flight/MICRO64.FNT", 98, font, 3);
+  const int32_t rect[4] = {0, 0, 640, 480};
+  KsHud_View(1, nullptr, rect, 0);
+  KsHud_Push(0);
+  KsHudCapture* record = KsHud_Working();
+  ASSERT_NE(record, nullptr);
+  ASSERT_EQ(record->valid, 1) << "the cockpit took the flight's screen";
+
+  g_flightFontTier = 2;
+  g_flightCursorX = 100, g_flightCursorY = 50;
+  g_flightTextShadowEnabled = 1;
+  KsHud_Glyph('A', 8, 8);
+  EXPECT_EQ(record->valid, 1);
+  ASSERT_EQ(record->shown.glyph_count, 1u);
+  const KsHudGlyph& glyph = record->shown.glyphs[0];
+  EXPECT_EQ(glyph.font, small);
+  EXPECT_EQ(glyph.x, 100);
+  EXPECT_EQ(glyph.y, 50);
+  EXPECT_EQ(glyph.shadow, 1);
+  EXPECT_EQ(glyph.clip[2], 9) << "the shadow widens the glyph";
+  g_flightFontTier = 0;
+  KsHud_Glyph('B', 8, 8);
+  EXPECT_EQ(record->valid, 0);
+
+  KsRenderCapture_EndMission();
+  KsGameLinks_Remove();
+  KsDisplay_SetHost(nullptr);
+  KsRenderSnapshot_Shutdown();
+  vantis_test::ResetOstrelState();
+  g_flightScreenWidth = width, g_flightScreenHeight = height;
+  g_flightClipLeft = clip[0], g_flightClipTop = clip[1], g_flightClipRight = clip[2], g_flightClipBottom = clip[3];
+  g_flightCursorX = cursor[0], g_flightCursorY = cursor[1];
+  g_flightFontTier = tier, g_flightTextShadowEnabled = shadow;
+  std::copy(views.begin(), views.end(), g_hudCockpitResourceDescriptors);
 }
