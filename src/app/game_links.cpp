@@ -113,6 +113,7 @@
 #include "game98/sound/hilevel.h"
 #include "game98/sound/lolevel.h"
 #include "game98/sound/soundext.h"
+#include "ostrel/platform/log.h"
 #include "port/config/preferences.h"
 #include "port/flight/course_bonus.h"
 #include "port/flight/flight_frame.h"
@@ -146,6 +147,29 @@
 #include "varnel/xtimer.h"
 
 namespace {
+
+// Every table goes in (and out) through INSTALL, which notes its setter. A
+// table set twice in one pass means the second record silently replaced the
+// first, entries and all; the pass counts those and logs each one.
+struct InstallPass {
+  void (*setters[160])();
+  int count;
+  int twice;
+};
+InstallPass s_pass;
+
+template <typename Result, typename... Parameters, typename... Arguments>
+void Install(const char* name, Result (*set)(Parameters...), Arguments... arguments) {
+  const auto key = reinterpret_cast<void (*)()>(set);
+  for (int i = 0; i < s_pass.count; ++i)
+    if (s_pass.setters[i] == key) {
+      ++s_pass.twice;
+      Ostrel_LogError("ks.links", "%s is set twice: its second table replaces the first", name);
+    }
+  if (s_pass.count < (int)(sizeof s_pass.setters / sizeof s_pass.setters[0])) s_pass.setters[s_pass.count++] = key;
+  set(arguments...);
+}
+#define INSTALL(set, ...) Install(#set, set, __VA_ARGS__)
 
 // The target display draws its target afresh at its next update (an
 // inspected or boarded target changed what it shows).
@@ -389,19 +413,19 @@ void BindShell(bool bind) {
     l.write_news = Mission_WriteNews;
     return l;
   }();
-  asl_Bind(bind ? &kAsl : nullptr);
-  shellext_Bind(bind ? &kShell : nullptr);
-  shipext_Bind(bind ? &kShipext : nullptr);
-  fediskio_BindPilotLinks(bind ? &kPilots : nullptr);
+  INSTALL(asl_Bind, bind ? &kAsl : nullptr);
+  INSTALL(shellext_Bind, bind ? &kShell : nullptr);
+  INSTALL(shipext_Bind, bind ? &kShipext : nullptr);
+  INSTALL(fediskio_BindPilotLinks, bind ? &kPilots : nullptr);
   const KsShellFlightHooks flight = ShellFlight();
-  KsShellFlight_SetHooks(bind ? &flight : nullptr);
+  INSTALL(KsShellFlight_SetHooks, bind ? &flight : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_SHELL_TEST, bind ? ShellTest_Show : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_REGISTER, bind ? register_Register : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_MAIN_MENU, bind ? mainmenu_Main_Menu : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_PILOT_LOG, bind ? PilotLog_Show : nullptr);
   // The title reads the registered pilot's tour once registration gives it.
   static const KsFilmLinks kFilms = {};
-  Cutscene_Bind(bind ? &kFilms : nullptr);
+  INSTALL(Cutscene_Bind, bind ? &kFilms : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_LOGO640, bind ? Logo640_Play : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_TITLE, bind ? title_Title : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_INTRO1, bind ? Intro1_Opening : nullptr);
@@ -511,23 +535,23 @@ void BindSoundModules(void) {
   shell.pause = PauseMusic;
   shell.resume = ResumeMusic;
   shell.stop_all = StopAllSounds;
-  soundext_Bind(&shell);
+  INSTALL(soundext_Bind, &shell);
 
   KsSoundLevelLinks levels = {};
   levels.instance = GameSoundInstance;
-  hilevel_Bind(&levels);
+  INSTALL(hilevel_Bind, &levels);
 
   KsFrontendMusicLinks music = {};
   music.instance = GameSoundInstance;
   music.uses_sonary = UsesSonary;
   music.resource_type = KsMidiBackend_ResourceType;
   music.release_trigger_context = Dos94_soundext_ReleaseTriggerContext;
-  KsFrontendMusic_Bind(&music);
+  INSTALL(KsFrontendMusic_Bind, &music);
 
   KsFrontendAudioLinks audio = {};
   audio.uses_sonary = UsesSonary;
   audio.preferences = [] { return static_cast<const ShellPreferences*>(&g_shellPreferences); };
-  KsFrontendAudio_Bind(&audio);
+  INSTALL(KsFrontendAudio_Bind, &audio);
 
   KsFlightMusicHost flight = {};
   flight.read_situation = ReadFlightSituation;
@@ -537,7 +561,7 @@ void BindSoundModules(void) {
   flight.resource_type = KsMidiBackend_ResourceType;
   flight.start_music = Dos94_hilevel_SnStartMusic;
   flight.music_marker = [](int64_t, const int64_t*) { Dos94_fcallbk_CbDoCallback(); };
-  KsFlightMusic_Bind(&flight);
+  INSTALL(KsFlightMusic_Bind, &flight);
 }
 
 // A framed box with a line of shadowed text in it.
@@ -938,10 +962,10 @@ void BindSoftwareFrame(bool bind) {
                              : nullptr;
   }
   static const Rtsvga2Hooks kPalette = {FlightPalette_Build16BppRange};
-  rtsvga2_SetHooks(bind ? &kPalette : nullptr);
+  INSTALL(rtsvga2_SetHooks, bind ? &kPalette : nullptr);
   // The shell's start of the flight graphics.
   static const ShellFlightLinks kShell = {[] { rtsvga2_initgraphVGA(); }};
-  ShellFlight_Bind(bind ? &kShell : nullptr);
+  INSTALL(ShellFlight_Bind, bind ? &kShell : nullptr);
 }
 
 // The flight's sound effects: the flight mode loads and forgets their bank,
@@ -1105,8 +1129,8 @@ void BindFlight(bool bind) {
     l.draw_course_box = [](int16_t x, int16_t y) { gate_trainingupdatecrt(x, y); };
     return l;
   }();
-  panel_SetInstrumentLinks(bind ? &kInstruments : nullptr);
-  panel_SetRadarLinks(bind ? &kRadar : nullptr);
+  INSTALL(panel_SetInstrumentLinks, bind ? &kInstruments : nullptr);
+  INSTALL(panel_SetRadarLinks, bind ? &kRadar : nullptr);
   static const Dos94ReplayLinks kReplayPieces = [] {
     Dos94ReplayLinks l = {};
     l.sprite = [](int record) -> const void* {
@@ -1114,18 +1138,18 @@ void BindFlight(bool bind) {
     };
     return l;
   }();
-  panel_SetViewLinks(bind ? &kPanelView : nullptr);
-  Dos94Replay_Bind(bind ? &kReplayPieces : nullptr);
-  Dos94_fsfx_BindSimulation(bind ? &kSimulation : nullptr);
-  Dos94_gamesnd_Bind(bind ? &kLinks : nullptr);
-  KsFlightMode_SetSounds(bind ? &kSounds : nullptr);
-  KsFlightMode_Bind(bind ? &kSim : nullptr, nullptr);
-  fediskio_Bind(bind ? &kLoaders : nullptr);
-  KsFlightSim_SetServices(bind ? &kSession : nullptr);
-  KsFlightFrame_SetServices(bind ? &kFrame : nullptr);
-  KsFlightInput_SetServices(bind ? &kInput : nullptr);
-  KsCourseBonus_SetServices(bind ? &kBonus : nullptr);
-  laser_SetHooks(bind ? &kLaser : nullptr);
+  INSTALL(panel_SetViewLinks, bind ? &kPanelView : nullptr);
+  INSTALL(Dos94Replay_Bind, bind ? &kReplayPieces : nullptr);
+  INSTALL(Dos94_fsfx_BindSimulation, bind ? &kSimulation : nullptr);
+  INSTALL(Dos94_gamesnd_Bind, bind ? &kLinks : nullptr);
+  INSTALL(KsFlightMode_SetSounds, bind ? &kSounds : nullptr);
+  INSTALL(KsFlightMode_Bind, bind ? &kSim : nullptr, nullptr);
+  INSTALL(fediskio_Bind, bind ? &kLoaders : nullptr);
+  INSTALL(KsFlightSim_SetServices, bind ? &kSession : nullptr);
+  INSTALL(KsFlightFrame_SetServices, bind ? &kFrame : nullptr);
+  INSTALL(KsFlightInput_SetServices, bind ? &kInput : nullptr);
+  INSTALL(KsCourseBonus_SetServices, bind ? &kBonus : nullptr);
+  INSTALL(laser_SetHooks, bind ? &kLaser : nullptr);
   // Movement turns expired objects into explosions and large ships into
   // their last explosion, and keeps the course's recovery positions.
   static const MoveHooks kMove = [] {
@@ -1135,7 +1159,7 @@ void BindFlight(bool bind) {
     h.save_gate_last_pos = gate_savegatelastpos;
     return h;
   }();
-  move_SetHooks(bind ? &kMove : nullptr);
+  INSTALL(move_SetHooks, bind ? &kMove : nullptr);
   // Collisions and damage: their sounds, voices, messages, music events and
   // the pilot record; the course and its recovery positions, the
   // battle-station surface, the cockpit's displays, the recording's stop and
@@ -1180,7 +1204,7 @@ void BindFlight(bool bind) {
     l.eject_camera = user_ejectcamera;
     return l;
   }();
-  collide_SetLinks(bind ? &kCollide : nullptr);
+  INSTALL(collide_SetLinks, bind ? &kCollide : nullptr);
   // Large ships: their sounds, the DOS hit test and the DOS corvette's turret
   // component, the detail setting that spaces the partial explosions and the
   // battle station's special-target mode; the DOS twins of the damage and the
@@ -1195,7 +1219,7 @@ void BindFlight(bool bind) {
     l.special_target_mode = [] { return g_surfaceSpecialTargetCollisionMode ? 1 : 0; };
     return l;
   }();
-  starship_SetLinks(bind ? &kStarship : nullptr);
+  INSTALL(starship_SetLinks, bind ? &kStarship : nullptr);
   // Mission objects: their sounds, the DOS path test and the bitmap queue;
   // the billboard tables wait for their part.
   static const StaticLinks kStatic = [] {
@@ -1210,7 +1234,7 @@ void BindFlight(bool bind) {
     };
     return l;
   }();
-  static_SetLinks(bind ? &kStatic : nullptr);
+  INSTALL(static_SetLinks, bind ? &kStatic : nullptr);
   // The DOS shapes' hit tests read the DOS model slots and the battle
   // station's special-target mode; the components' records, faces and
   // vertices wait for their parts.
@@ -1223,10 +1247,10 @@ void BindFlight(bool bind) {
     l.special_target_mode = [] { return g_surfaceSpecialTargetCollisionMode ? 1 : 0; };
     return l;
   }();
-  Dos94Collide_SetLinks(bind ? &kDosCollide : nullptr);
-  KsFlightWorld_Install(bind ? &kWorld : nullptr);
-  KsFlightTypes_Bind(bind ? &kTypes : nullptr, bind ? &kDosTypes : nullptr);
-  create_SetHooks(bind ? &kCreate : nullptr);
+  INSTALL(Dos94Collide_SetLinks, bind ? &kDosCollide : nullptr);
+  INSTALL(KsFlightWorld_Install, bind ? &kWorld : nullptr);
+  INSTALL(KsFlightTypes_Bind, bind ? &kTypes : nullptr, bind ? &kDosTypes : nullptr);
+  INSTALL(create_SetHooks, bind ? &kCreate : nullptr);
   // The message band draws under the display's lock and speaks through the
   // flight's voices.
   static const MsgHooks kMessages = [] {
@@ -1237,14 +1261,14 @@ void BindFlight(bool bind) {
     h.unlock_display = FlightDisplay_UnlockSurface;
     return h;
   }();
-  msg_SetHooks(bind ? &kMessages : nullptr);
+  INSTALL(msg_SetHooks, bind ? &kMessages : nullptr);
   // The goals announce through the message band and the flight's sounds.
   static const MissionHooks kMission = {
       [](int32_t number) { msg_messageprintf(static_cast<uint16_t>(number)); },
       [](uint16_t argument, const char* text) { msg_addmessageptr(argument, text); },
       [](int32_t effect, int32_t object) { fsfx_triggersfx(effect, object); },
   };
-  Mission_SetHooks(bind ? &kMission : nullptr);
+  INSTALL(Mission_SetHooks, bind ? &kMission : nullptr);
   // The clock work's messages name up to two text templates as the
   // message's first arguments; its CD music plays through the CD device
   // unless the music script runs.
@@ -1268,7 +1292,7 @@ void BindFlight(bool bind) {
     h.check_replay_camera = user_checkreplaycamera;
     return h;
   }();
-  Ks_SetHooks(bind ? &kClock : nullptr);
+  INSTALL(Ks_SetHooks, bind ? &kClock : nullptr);
   // The animations: the models' meshes, the making of debris, the picture's
   // drawing, the message band, the flight's sounds in the game's music
   // system and the pilots' records.
@@ -1303,7 +1327,7 @@ void BindFlight(bool bind) {
     h.debris_enabled = &g_debrisEnabled;
     return h;
   }();
-  anim_SetHooks(bind ? &kAnim : nullptr);
+  INSTALL(anim_SetHooks, bind ? &kAnim : nullptr);
   // The craft AI's sounds, its look-ahead for starships and the target
   // display's redraw after a boarding.
   static const PaiHooks kAi = [] {
@@ -1317,7 +1341,7 @@ void BindFlight(bool bind) {
     h.refresh_target_display = ForceTargetDisplayRedraw;
     return h;
   }();
-  pai_SetHooks(bind ? &kAi : nullptr);
+  INSTALL(pai_SetHooks, bind ? &kAi : nullptr);
   // The player's views, preferences and recording counters: the messages,
   // the flight's sound groups and the music, the cockpit's pilot views and
   // the collision pass's gameplay switches; the recording's blocks and replay
@@ -1335,7 +1359,7 @@ void BindFlight(bool bind) {
     h.invulnerable = &g_flightInvulnerabilityEnabled;
     return h;
   }();
-  user_SetViewHooks(bind ? &kView : nullptr);
+  INSTALL(user_SetViewHooks, bind ? &kView : nullptr);
   // Targeting: its messages, radio replies and sound, the AI's rough
   // distances and plans; the DOS engine's sights wait for their part.
   static const UserTargetHooks kTarget = [] {
@@ -1350,7 +1374,7 @@ void BindFlight(bool bind) {
     h.init_plan = [](uint16_t slot) { pai_initplan(slot); };
     return h;
   }();
-  user_SetTargetHooks(bind ? &kTarget : nullptr);
+  INSTALL(user_SetTargetHooks, bind ? &kTarget : nullptr);
   // The command switch: the weapons, the status reports with the AI's status
   // texts, the pilot files, the preferences, the hyperspace sequence and the
   // target display; the recording's quick save waits for its part.
@@ -1367,7 +1391,7 @@ void BindFlight(bool bind) {
     h.forget_hud_target = [] { g_hudCachedTargetObjectIdx = 0xFFFE; };
     return h;
   }();
-  user_SetCommandHooks(bind ? &kCommand : nullptr);
+  INSTALL(user_SetCommandHooks, bind ? &kCommand : nullptr);
   if (bind) {
     flightobj_bindcapture();
     panel_bindcapture();
@@ -1381,11 +1405,11 @@ void BindFlight(bool bind) {
 }
 
 void UnbindSoundModules(void) {
-  soundext_Bind(nullptr);
-  hilevel_Bind(nullptr);
-  KsFrontendMusic_Bind(nullptr);
-  KsFrontendAudio_Bind(nullptr);
-  KsFlightMusic_Bind(nullptr);
+  INSTALL(soundext_Bind, nullptr);
+  INSTALL(hilevel_Bind, nullptr);
+  INSTALL(KsFrontendMusic_Bind, nullptr);
+  INSTALL(KsFrontendAudio_Bind, nullptr);
+  INSTALL(KsFlightMusic_Bind, nullptr);
 }
 
 // The live preferences reach the front end's recorded audio and the game's
@@ -1489,10 +1513,10 @@ void BindCourse(bool bind) {
     l.ship_detail_polygons = &g_shipDetailPolyCount;
     return l;
   }();
-  Grimhold_SetLinks(bind ? &kStation : nullptr);
-  Grimhold_SetDrawLinks(bind ? &kStationDraw : nullptr);
-  gate_SetLinks(bind ? &kGate : nullptr);
-  gate_SetGunLinks(bind ? &kGuns : nullptr);
+  INSTALL(Grimhold_SetLinks, bind ? &kStation : nullptr);
+  INSTALL(Grimhold_SetDrawLinks, bind ? &kStationDraw : nullptr);
+  INSTALL(gate_SetLinks, bind ? &kGate : nullptr);
+  INSTALL(gate_SetGunLinks, bind ? &kGuns : nullptr);
 }
 
 // What the frame capture reads of the 1998 flight: its display and scene
@@ -1605,7 +1629,7 @@ void BindCaptureTiming(bool bind) {
   static const KsRenderCaptureTiming kTiming = {
       KsFlightTiming_IsUnlocked, [] { return (uint32_t)KsFlightTiming_ReferenceTicks(); },
       KsFlightTiming_CompletedMovementTicks, KsFlightTiming_AnimationSerial, KsFlightTiming_AnimationTime};
-  KsRenderCapture_SetTiming(bind ? &kTiming : nullptr);
+  INSTALL(KsRenderCapture_SetTiming, bind ? &kTiming : nullptr);
 }
 
 // The drawing slots of the flight's graphics callback rows: the 8-bit
@@ -1624,7 +1648,7 @@ void BindFlightDrawing(bool bind) {
   }
   static const RtsvgaPaletteLinks kPalette = {g_flightTextPalette, g_swPalette, rtsvga2_FindNearestRgbTripletIndex,
                                               &g_flightBracketOffsets, &g_flightBracketOffsetCount};
-  rtsvga2_BindPalette(bind ? &kPalette : nullptr);
+  INSTALL(rtsvga2_BindPalette, bind ? &kPalette : nullptr);
 }
 
 // The flight renderer: what the models ask of it, where the mesh queries
@@ -1747,49 +1771,48 @@ void BindRenderer(bool bind) {
     l.draw_corners = panel_DrawObjectBoxCorners;
     return l;
   }();
-  backdrp2_BindLinks(bind ? &kBackdrops : nullptr);
+  INSTALL(backdrp2_BindLinks, bind ? &kBackdrops : nullptr);
   // The radar's edge follows the display mode the flight runs in.
-  math2_BindDisplayMode(bind ? +[] { return static_cast<int32_t>(g_flightResolutionMode); } : nullptr);
-  Targeting_BindBoxLinks(bind ? &kTargeting : nullptr);
-  OptModel_BindRenderer(bind ? &kModels : nullptr);
-  ModelMesh_BindTypes(bind ? &kTypes : nullptr);
-  rotscale_BindLinks(bind ? &kRotscale : nullptr);
-  RenderScene_BindDirect3D(bind ? &kDirect3D : nullptr);
-  FlightDisplay_BindDirect3D(bind ? &kDisplay : nullptr);
-  Hud_BindLinks(bind ? &kHud : nullptr);
-  RenderScene_BindRaster(bind ? &kRaster : nullptr);
-  RenderScene_BindPicture(bind ? &kPicture : nullptr);
-  RenderScene_BindDamageLinks(bind ? &kDamage : nullptr);
-  Ks_BindPictureLinks(bind ? &kPictureStep : nullptr);
+  INSTALL(math2_BindDisplayMode, bind ? +[] { return static_cast<int32_t>(g_flightResolutionMode); } : nullptr);
+  INSTALL(Targeting_BindBoxLinks, bind ? &kTargeting : nullptr);
+  INSTALL(OptModel_BindRenderer, bind ? &kModels : nullptr);
+  INSTALL(ModelMesh_BindTypes, bind ? &kTypes : nullptr);
+  INSTALL(rotscale_BindLinks, bind ? &kRotscale : nullptr);
+  INSTALL(RenderScene_BindDirect3D, bind ? &kDirect3D : nullptr);
+  INSTALL(FlightDisplay_BindDirect3D, bind ? &kDisplay : nullptr);
+  INSTALL(Hud_BindLinks, bind ? &kHud : nullptr);
+  INSTALL(RenderScene_BindRaster, bind ? &kRaster : nullptr);
+  INSTALL(RenderScene_BindPicture, bind ? &kPicture : nullptr);
+  INSTALL(RenderScene_BindDamageLinks, bind ? &kDamage : nullptr);
+  INSTALL(Ks_BindPictureLinks, bind ? &kPictureStep : nullptr);
 }
 
 // What the music policy closes and forgets when CD music fails.
 void BindCdMusicHooks(bool bind) {
   static const KsMusicPolicyCdHooks hooks = {CDAudio_CloseDevice, [] { g_musicCdTrackCount = 0; }};
-  KsMusicPolicy_BindCdHooks(bind ? &hooks : nullptr);
+  INSTALL(KsMusicPolicy_BindCdHooks, bind ? &hooks : nullptr);
 }
 
 }  // namespace
 
 void KsGameLinks_Install(void) {
+  s_pass = {};
   const KsPortServices port = Port();
-  KsPort_SetServices(&port);
+  INSTALL(KsPort_SetServices, &port);
   const KsVarnelServices varnel = Varnel();
-  KsVarnel_SetServices(&varnel);
+  INSTALL(KsVarnel_SetServices, &varnel);
   const KsInputServices input = Input();
-  KsInput_SetServices(&input);
+  INSTALL(KsInput_SetServices, &input);
   const KsFrontendHooks frontend = Frontend();
-  KsFrontend_SetHooks(&frontend);
+  INSTALL(KsFrontend_SetHooks, &frontend);
   const KsPresentationHost presentation = Presentation();
-  KsPresentation_SetHost(&presentation);
+  INSTALL(KsPresentation_SetHost, &presentation);
   const KsStartupHooks startup = Startup();
-  KsStartup_SetHooks(&startup);
-  const KsShellFlightHooks shell = ShellFlight();
-  KsShellFlight_SetHooks(&shell);
+  INSTALL(KsStartup_SetHooks, &startup);
   const KsDisplayHost display = Display();
-  KsDisplay_SetHost(&display);
+  INSTALL(KsDisplay_SetHost, &display);
   const KsPreferencesHooks preferences = Preferences();
-  KsPreferences_SetHooks(&preferences);
+  INSTALL(KsPreferences_SetHooks, &preferences);
   BindSoundModules();
   BindFlight(true);
   BindCourse(true);
@@ -1801,16 +1824,18 @@ void KsGameLinks_Install(void) {
   BindShell(true);
 }
 
+int KsGameLinks_TablesSetTwice(void) { return s_pass.twice; }
+
 void KsGameLinks_Remove(void) {
-  KsPort_SetServices(nullptr);
-  KsVarnel_SetServices(nullptr);
-  KsInput_SetServices(nullptr);
-  KsFrontend_SetHooks(nullptr);
-  KsPresentation_SetHost(nullptr);
-  KsStartup_SetHooks(nullptr);
-  KsShellFlight_SetHooks(nullptr);
-  KsDisplay_SetHost(nullptr);
-  KsPreferences_SetHooks(nullptr);
+  s_pass = {};
+  INSTALL(KsPort_SetServices, nullptr);
+  INSTALL(KsVarnel_SetServices, nullptr);
+  INSTALL(KsInput_SetServices, nullptr);
+  INSTALL(KsFrontend_SetHooks, nullptr);
+  INSTALL(KsPresentation_SetHost, nullptr);
+  INSTALL(KsStartup_SetHooks, nullptr);
+  INSTALL(KsDisplay_SetHost, nullptr);
+  INSTALL(KsPreferences_SetHooks, nullptr);
   UnbindSoundModules();
   BindFlight(false);
   BindCourse(false);

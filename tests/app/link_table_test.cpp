@@ -252,6 +252,15 @@ TEST_F(ProgramBinding, EveryEntryIsFilledOrWaitsForItsSubsystem) {
   EXPECT_EQ(filled + waiting.size() + never_read.size(), entries.size());
 }
 
+// The binder sets each table once: a second record for the same table would
+// silently replace the first, entries and all.
+TEST_F(ProgramBinding, EveryTableIsSetOnce) {
+  KsGameLinks_Install();
+  EXPECT_EQ(KsGameLinks_TablesSetTwice(), 0);
+  KsGameLinks_Remove();
+  EXPECT_EQ(KsGameLinks_TablesSetTwice(), 0);
+}
+
 // Taking the links out empties every table again, so nothing of the game
 // is reached after the program has let it go.
 TEST_F(ProgramBinding, RemovingTheLinksEmptiesEveryTable) {
