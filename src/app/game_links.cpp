@@ -1522,8 +1522,8 @@ void BindCourse(bool bind) {
 // What the frame capture reads of the 1998 flight: its display and scene
 // values (among them the flight font in use, which every captured glyph
 // needs), its camera, player and course state, and its lighting and detail
-// switches, with the object types and the damage animation. The battle
-// station's layout for the capture waits for the station's built-in models.
+// switches, with the object types, the damage animation and the battle
+// station's layout.
 void ReadCaptureDisplay(KsCaptureDisplay* out) {
   *out = {};
   out->screen_width = static_cast<uint16_t>(g_flightScreenWidth);
@@ -1603,11 +1603,42 @@ void ReadCaptureLook(KsCaptureLook* out) {
   out->light_to_object_space = g_transformLightDirectionToObjectSpace ? 1 : 0;
 }
 
+// The battle station as the capture lays it out: its placement and health
+// lists, the built-in models' faces and tables, its detail sizes and its
+// damage table.
+KsCaptureStation Station(void) {
+  static_assert((uint32_t)GRIMHOLD_SURFACE_CLASSES == (uint32_t)KS_CAPTURE_SURFACE_PLACEMENTS &&
+                    (uint32_t)GRIMHOLD_TRENCH_CLASSES == (uint32_t)KS_CAPTURE_TRENCH_PLACEMENTS,
+                "a placement list per class");
+  static_assert(sizeof g_grimholdDetailScreenSizeScale == 16 && sizeof g_surfaceCellDamageStates == 64 * 16,
+                "the capture's sizes");
+  KsCaptureStation station = {};
+  for (uint32_t i = 0; i < GRIMHOLD_SURFACE_CLASSES; ++i)
+    station.placements[i] = g_surfacePlacementLists[i], station.health[i] = g_surfaceHealthLists[i];
+  for (uint32_t i = 0; i < GRIMHOLD_TRENCH_CLASSES; ++i) {
+    station.placements[GRIMHOLD_SURFACE_CLASSES + i] = g_trenchPlacementLists[i];
+    station.health[GRIMHOLD_SURFACE_CLASSES + i] = g_trenchHealthLists[i];
+  }
+  station.surface_face = g_grimholdSurfaceFace;
+  station.trench_face = g_grimholdTrenchFaces;
+  station.vertices = g_grimholdBuiltInVertices;
+  station.vertex_count = GRIMHOLD_BUILT_IN_VERTICES;
+  station.coordinates = g_grimholdBuiltInCoordinates;
+  station.coordinate_count = GRIMHOLD_BUILT_IN_COORDINATES;
+  station.detail_scales = reinterpret_cast<const uint8_t*>(g_grimholdDetailScreenSizeScale);
+  station.surface_min_size = g_surfaceDetailMinProjectedSize;
+  station.special_min_size = g_surfaceSpecialDetailMinProjectedSize;
+  station.cells = reinterpret_cast<const uint8_t*>(g_surfaceCellDamageStates);
+  return station;
+}
+
 // The readers join the capture's record beside the object readers the
 // flight's modules bind themselves; taking them out leaves those alone.
 void BindCaptureReaders(bool bind) {
+  static const KsCaptureStation kStation = Station();
   KsCaptureSource source = *KsCaptureSource_Get();
   if (bind) {
+    source.station = &kStation;
     source.display = ReadCaptureDisplay;
     source.flight_state = ReadCaptureFlightState;
     source.look = ReadCaptureLook;
@@ -1617,6 +1648,7 @@ void BindCaptureReaders(bool bind) {
     if (source.display == ReadCaptureDisplay) source.display = nullptr;
     if (source.flight_state == ReadCaptureFlightState) source.flight_state = nullptr;
     if (source.look == ReadCaptureLook) source.look = nullptr;
+    if (source.station == &kStation) source.station = nullptr;
     if (source.model_types == g_modelTypeTable) source.model_types = nullptr;
     if (source.damage_frames == reinterpret_cast<const uint16_t*>(g_componentDamageAnimationFrames))
       source.damage_frames = nullptr;

@@ -20,6 +20,7 @@
 #include "game98/flight/starship.h"
 #include "game98/flight/user_command.h"
 #include "game98/flight/mission.h"
+#include "game98/flight/grimhold_draw.h"
 #include "game98/flight/create.h"
 #include "game98/flight/fediskio.h"
 #include "game98/flight/ks.h"
@@ -49,6 +50,7 @@
 #include "port/music/music_policy.h"
 #include "port/present/display_surfaces.h"
 #include "port/present/presentation.h"
+#include "port/present/render_world.h"
 #include "game98/flight/festring.h"
 #include "port/present/render_assets.h"
 #include "port/present/hud.h"
@@ -1088,4 +1090,50 @@ TEST(GameLinks, TheHudCapturesTheCockpitsTextInTheFlightsFont) {
   g_flightCursorX = cursor[0], g_flightCursorY = cursor[1];
   g_flightFontTier = tier, g_flightTextShadowEnabled = shadow;
   std::copy(views.begin(), views.end(), g_hudCockpitResourceDescriptors);
+}
+
+// The world capture lays out the battle station from the program's binding:
+// its placement lists and the built-in tile and trench faces (y turned for
+// the renderer), so a surface mission's first view finds its layout.
+TEST(GameLinks, TheCaptureLaysOutTheBattleStation) {
+  KsGameLinks_Install();
+  uint8_t layout[KS_WORLD_LAYOUT_BYTES];
+  ASSERT_EQ(KsRenderWorld_BuildLayout(layout), 1);
+  auto f32 = [&](size_t offset) {
+    float v;
+    std::memcpy(&v, layout + offset, sizeof v);
+    return v;
+  };
+  EXPECT_EQ(layout[0], g_surfacePlacementLists[0][0]);
+  EXPECT_EQ(layout[5 * 58], g_trenchPlacementLists[0][0]);
+  const float edge = (float)GRIMHOLD_TILE_EDGE;
+  struct Face {
+    size_t offset;
+    float corner[3], uv[2], normal[3];
+  };
+  const Face faces[] = {
+      {812, {-edge, edge, 0}, {-1.0f / 128, -1.0f / 128}, {0, 0, 1}},  // the tile
+      {904, {3072, edge, 0}, {0, 0}, {-1, 0, 0}},                      // the wall at +x
+      {996, {-3072, edge, -6144}, {2.0f / 3, 0}, {0, 0, 1}},           // the floor
+      {1088, {-3072, edge, 0}, {1, 0}, {1, 0, 0}},                     // the wall at -x
+  };
+  for (const Face& face : faces) {
+    for (int a = 0; a < 3; ++a) EXPECT_EQ(f32(face.offset + 4 * a), face.corner[a]) << face.offset << " " << a;
+    EXPECT_FLOAT_EQ(f32(face.offset + 48), face.uv[0]) << face.offset;
+    EXPECT_FLOAT_EQ(f32(face.offset + 52), face.uv[1]) << face.offset;
+    for (int a = 0; a < 3; ++a) EXPECT_EQ(f32(face.offset + 80 + 4 * a), face.normal[a]) << face.offset;
+    // The corners wind counter-clockwise about the normal (in the game's
+    // axes, y turned back).
+    float p[4][3];
+    for (int c = 0; c < 4; ++c)
+      for (int a = 0; a < 3; ++a) p[c][a] = f32(face.offset + 12 * c + 4 * a) * (a == 1 ? -1.0f : 1.0f);
+    const float u[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
+    const float v[3] = {p[2][0] - p[1][0], p[2][1] - p[1][1], p[2][2] - p[1][2]};
+    const float n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+    EXPECT_GT(n[0] * face.normal[0] + n[1] * face.normal[1] + n[2] * face.normal[2], 0.0f) << face.offset;
+  }
+  EXPECT_EQ(f32(1180), 5.0f) << "the first detail scale";
+  EXPECT_EQ(f32(1196), 7.0f);
+  KsGameLinks_Remove();
+  EXPECT_EQ(KsRenderWorld_BuildLayout(layout), 0) << "unlinked: no station";
 }
