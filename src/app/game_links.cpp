@@ -1522,8 +1522,8 @@ void BindCourse(bool bind) {
 // What the frame capture reads of the 1998 flight: its display and scene
 // values (among them the flight font in use, which every captured glyph
 // needs), its camera, player and course state, and its lighting and detail
-// switches, with the object types, the damage animation and the battle
-// station's layout.
+// switches, with the object types, the damage animation, the battle
+// station's layout and the cockpit's 16-bit colours.
 void ReadCaptureDisplay(KsCaptureDisplay* out) {
   *out = {};
   out->screen_width = static_cast<uint16_t>(g_flightScreenWidth);
@@ -1639,6 +1639,7 @@ void BindCaptureReaders(bool bind) {
   KsCaptureSource source = *KsCaptureSource_Get();
   if (bind) {
     source.station = &kStation;
+    source.build_palette16 = FlightPalette_Build16BppRange;
     source.display = ReadCaptureDisplay;
     source.flight_state = ReadCaptureFlightState;
     source.look = ReadCaptureLook;
@@ -1649,6 +1650,7 @@ void BindCaptureReaders(bool bind) {
     if (source.flight_state == ReadCaptureFlightState) source.flight_state = nullptr;
     if (source.look == ReadCaptureLook) source.look = nullptr;
     if (source.station == &kStation) source.station = nullptr;
+    if (source.build_palette16 == FlightPalette_Build16BppRange) source.build_palette16 = nullptr;
     if (source.model_types == g_modelTypeTable) source.model_types = nullptr;
     if (source.damage_frames == reinterpret_cast<const uint16_t*>(g_componentDamageAnimationFrames))
       source.damage_frames = nullptr;
