@@ -107,6 +107,8 @@
 #include "game98/opt/model_mesh.h"
 #include "game98/opt/opt_model.h"
 #include "game98/render/backdrp2.h"
+#include "game98/render/flight_hyperspace_streak.h"
+#include "game98/render/flight_light.h"
 #include "game98/render/flight_palette.h"
 #include "game98/render/flight_starfield.h"
 #include "game98/render/hud_box.h"
@@ -137,6 +139,7 @@
 #include "game98/sound/hilevel.h"
 #include "game98/sound/lolevel.h"
 #include "game98/sound/soundext.h"
+#include "ostrel/platform/log.h"
 #include "port/config/preferences.h"
 #include "port/flight/course_bonus.h"
 #include "port/flight/flight_frame.h"
@@ -152,6 +155,7 @@
 #include "port/music/midi_backend.h"
 #include "port/flight/time.h"
 #include "port/music/music_policy.h"
+#include "port/present/capture_source.h"
 #include "port/present/display_surfaces.h"
 #include "port/present/presentation.h"
 #include "port/present/render_capture.h"
@@ -169,6 +173,29 @@
 #include "varnel/xtimer.h"
 
 namespace {
+
+// Every table goes in (and out) through INSTALL, which notes its setter. A
+// table set twice in one pass means the second record silently replaced the
+// first, entries and all; the pass counts those and logs each one.
+struct InstallPass {
+  void (*setters[160])();
+  int count;
+  int twice;
+};
+InstallPass s_pass;
+
+template <typename Result, typename... Parameters, typename... Arguments>
+void Install(const char* name, Result (*set)(Parameters...), Arguments... arguments) {
+  const auto key = reinterpret_cast<void (*)()>(set);
+  for (int i = 0; i < s_pass.count; ++i)
+    if (s_pass.setters[i] == key) {
+      ++s_pass.twice;
+      Ostrel_LogError("ks.links", "%s is set twice: its second table replaces the first", name);
+    }
+  if (s_pass.count < (int)(sizeof s_pass.setters / sizeof s_pass.setters[0])) s_pass.setters[s_pass.count++] = key;
+  set(arguments...);
+}
+#define INSTALL(set, ...) Install(#set, set, __VA_ARGS__)
 
 // The target display draws its target afresh at its next update (an
 // inspected or boarded target changed what it shows).
@@ -346,11 +373,50 @@ KsShellFlightHooks ShellFlight(void) {
   return h;
 }
 
+// What a flown object's pilot brings home: the course or the mission it
+// flew, how it ended, and its craft's tallies with the mission's counts by
+// category, taken from the second of the runtime record's two category
+// arrays when the player flies for side 0 and from the first otherwise.
+int ReadPilotFlight(uint16_t object, FediskioFlightState* out) {
+  if (object >= FLIGHTOBJ_SLOTS) return 0;
+  const KsMissionRuntimeState& r = g_missionRuntimeState;
+  *out = {};
+  out->course_mode = r.courseActive;
+  out->course_craft = r.courseCraft;
+  out->course_level = r.courseLevel;
+  out->mission_score = static_cast<uint32_t>(r.courseScore);
+  out->mission_kind = r.flightKind;
+  out->fate = r.flightEndState;
+  out->outcome = r.missionComplete;
+  out->surface_mode = g_grimholdSurfaceModeActive;
+  out->cheats_used = g_missionCheatOptionsUsed & 1;
+  out->player = object == g_playerFlightState.slot;
+  const uint8_t player_side = g_playerFlightState.object ? g_playerFlightState.object->iff : 0;
+  const uint8_t* counts = player_side == 0 ? r.tallyBlocks : r.categoryTallies;
+  PilotTallies& t = out->tallies;
+  std::memcpy(t.counts, counts, sizeof t.counts);
+  // An object that is gone keeps its craft record until the slot is reused.
+  const int index = flightobj_craftindex(&g_objectTable[object]);
+  if (index < 0) return 1;
+  const KsCraftState& c = g_craftTable[index];
+  t.lasers_fired = static_cast<uint16_t>(c.laserShotsFired);
+  t.laser_hits = c.statLaser[0];
+  t.laser_surface_hits = c.statLaser[1];
+  t.warheads_fired = c.warheadsFired;
+  t.warhead_hits = c.statWarhead[0];
+  t.warhead_surface_hits = c.statWarhead[1];
+  static_assert(sizeof t.kills == sizeof c.killsByCategory, "a kill tally per category");
+  std::memcpy(t.kills, c.killsByCategory, sizeof t.kills);
+  t.static_destroyed = c.killsNoObject[0];
+  t.surface_destroyed = c.killsNoObject[1];
+  return 1;
+}
+
 // The 1998 front end's shell: the framework's video from the port, the DOS
 // game sound layer's volumes, and the entries of the scene test shell and
 // the screens; the shell reads the flight's end from the mission runtime
-// record and the pilot records its announcements; a flight's tallies wait for
-// the simulation's kill tallies.
+// record and the pilot records its announcements and the flight their pilot
+// flew.
 void BindShell(bool bind) {
   static const KsAslLinks kAsl = {KsVarnel_OpenVideo, KsVarnel_CloseVideo};
   static const KsShellLinks kShell = [] {
@@ -374,16 +440,17 @@ void BindShell(bool bind) {
     l.pilot_name = [](int slot) -> const char* {
       return slot >= 0 && slot < (int)CREATE_ROSTER ? g_PilotSlotNames[slot] : "";
     };
+    l.read_flight = ReadPilotFlight;
     l.read_news = Mission_ReadNews;
     l.write_news = Mission_WriteNews;
     return l;
   }();
-  asl_Bind(bind ? &kAsl : nullptr);
-  shellext_Bind(bind ? &kShell : nullptr);
-  shipext_Bind(bind ? &kShipext : nullptr);
-  fediskio_BindPilotLinks(bind ? &kPilots : nullptr);
+  INSTALL(asl_Bind, bind ? &kAsl : nullptr);
+  INSTALL(shellext_Bind, bind ? &kShell : nullptr);
+  INSTALL(shipext_Bind, bind ? &kShipext : nullptr);
+  INSTALL(fediskio_BindPilotLinks, bind ? &kPilots : nullptr);
   const KsShellFlightHooks flight = ShellFlight();
-  KsShellFlight_SetHooks(bind ? &flight : nullptr);
+  INSTALL(KsShellFlight_SetHooks, bind ? &flight : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_SHELL_TEST, bind ? ShellTest_Show : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_REGISTER, bind ? register_Register : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_MAIN_MENU, bind ? mainmenu_Main_Menu : nullptr);
@@ -395,7 +462,7 @@ void BindShell(bool bind) {
   KsFrontend_SetSceneEntry(KS_SCENE_BRIEF, bind ? BriefRoom_Brief : nullptr);
   // The title reads the registered pilot's tour once registration gives it.
   static const KsFilmLinks kFilms = {};
-  Cutscene_Bind(bind ? &kFilms : nullptr);
+  INSTALL(Cutscene_Bind, bind ? &kFilms : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_LOGO640, bind ? Logo640_Play : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_TITLE, bind ? title_Title : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_INTRO1, bind ? Intro1_Opening : nullptr);
@@ -576,23 +643,23 @@ void BindSoundModules(void) {
   shell.pause = PauseMusic;
   shell.resume = ResumeMusic;
   shell.stop_all = StopAllSounds;
-  soundext_Bind(&shell);
+  INSTALL(soundext_Bind, &shell);
 
   KsSoundLevelLinks levels = {};
   levels.instance = GameSoundInstance;
-  hilevel_Bind(&levels);
+  INSTALL(hilevel_Bind, &levels);
 
   KsFrontendMusicLinks music = {};
   music.instance = GameSoundInstance;
   music.uses_sonary = UsesSonary;
   music.resource_type = KsMidiBackend_ResourceType;
   music.release_trigger_context = Dos94_soundext_ReleaseTriggerContext;
-  KsFrontendMusic_Bind(&music);
+  INSTALL(KsFrontendMusic_Bind, &music);
 
   KsFrontendAudioLinks audio = {};
   audio.uses_sonary = UsesSonary;
   audio.preferences = [] { return static_cast<const ShellPreferences*>(&g_shellPreferences); };
-  KsFrontendAudio_Bind(&audio);
+  INSTALL(KsFrontendAudio_Bind, &audio);
 
   KsFlightMusicHost flight = {};
   flight.read_situation = ReadFlightSituation;
@@ -602,7 +669,7 @@ void BindSoundModules(void) {
   flight.resource_type = KsMidiBackend_ResourceType;
   flight.start_music = Dos94_hilevel_SnStartMusic;
   flight.music_marker = [](int64_t, const int64_t*) { Dos94_fcallbk_CbDoCallback(); };
-  KsFlightMusic_Bind(&flight);
+  INSTALL(KsFlightMusic_Bind, &flight);
 }
 
 // A framed box with a line of shadowed text in it.
@@ -736,8 +803,6 @@ KsFlightSimServices FlightSession(void) {
   s.next_replay_store = user_nextreplaystore;
   s.preferences_begin_mission = KsPreferences_BeginMission;
   s.record_options = KsPreferences_RecordReplayOptions;
-  s.invulnerable = user_Invulnerable();
-  s.craft_collisions = user_CraftCollisions();
   return s;
 }
 
@@ -1005,10 +1070,10 @@ void BindSoftwareFrame(bool bind) {
                              : nullptr;
   }
   static const Rtsvga2Hooks kPalette = {FlightPalette_Build16BppRange};
-  rtsvga2_SetHooks(bind ? &kPalette : nullptr);
+  INSTALL(rtsvga2_SetHooks, bind ? &kPalette : nullptr);
   // The shell's start of the flight graphics.
   static const ShellFlightLinks kShell = {[] { rtsvga2_initgraphVGA(); }};
-  ShellFlight_Bind(bind ? &kShell : nullptr);
+  INSTALL(ShellFlight_Bind, bind ? &kShell : nullptr);
 }
 
 // The flight's sound effects: the flight mode loads and forgets their bank,
@@ -1163,10 +1228,17 @@ void BindFlight(bool bind) {
       return g_targetRangeScore;
     };
     l.panel_layout = [] { return static_cast<const int16_t*>(KsFlightPanel_Layout()->entry); };
+    // While a course runs: its current gate on the scopes, its readouts in
+    // place of the combat display.
+    l.course_target = [] {
+      const uint16_t gate = g_missionRuntimeState.courseGateIndex;
+      return gate == GATE_NO_GATE ? -1 : static_cast<int32_t>(gate);
+    };
+    l.draw_course_box = [](int16_t x, int16_t y) { gate_trainingupdatecrt(x, y); };
     return l;
   }();
-  panel_SetInstrumentLinks(bind ? &kInstruments : nullptr);
-  panel_SetRadarLinks(bind ? &kRadar : nullptr);
+  INSTALL(panel_SetInstrumentLinks, bind ? &kInstruments : nullptr);
+  INSTALL(panel_SetRadarLinks, bind ? &kRadar : nullptr);
   static const Dos94ReplayLinks kReplayPieces = [] {
     Dos94ReplayLinks l = {};
     l.sprite = [](int record) -> const void* {
@@ -1174,18 +1246,18 @@ void BindFlight(bool bind) {
     };
     return l;
   }();
-  panel_SetViewLinks(bind ? &kPanelView : nullptr);
-  Dos94Replay_Bind(bind ? &kReplayPieces : nullptr);
-  Dos94_fsfx_BindSimulation(bind ? &kSimulation : nullptr);
-  Dos94_gamesnd_Bind(bind ? &kLinks : nullptr);
-  KsFlightMode_SetSounds(bind ? &kSounds : nullptr);
-  KsFlightMode_Bind(bind ? &kSim : nullptr, nullptr);
-  fediskio_Bind(bind ? &kLoaders : nullptr);
-  KsFlightSim_SetServices(bind ? &kSession : nullptr);
-  KsFlightFrame_SetServices(bind ? &kFrame : nullptr);
-  KsFlightInput_SetServices(bind ? &kInput : nullptr);
-  KsCourseBonus_SetServices(bind ? &kBonus : nullptr);
-  laser_SetHooks(bind ? &kLaser : nullptr);
+  INSTALL(panel_SetViewLinks, bind ? &kPanelView : nullptr);
+  INSTALL(Dos94Replay_Bind, bind ? &kReplayPieces : nullptr);
+  INSTALL(Dos94_fsfx_BindSimulation, bind ? &kSimulation : nullptr);
+  INSTALL(Dos94_gamesnd_Bind, bind ? &kLinks : nullptr);
+  INSTALL(KsFlightMode_SetSounds, bind ? &kSounds : nullptr);
+  INSTALL(KsFlightMode_Bind, bind ? &kSim : nullptr, nullptr);
+  INSTALL(fediskio_Bind, bind ? &kLoaders : nullptr);
+  INSTALL(KsFlightSim_SetServices, bind ? &kSession : nullptr);
+  INSTALL(KsFlightFrame_SetServices, bind ? &kFrame : nullptr);
+  INSTALL(KsFlightInput_SetServices, bind ? &kInput : nullptr);
+  INSTALL(KsCourseBonus_SetServices, bind ? &kBonus : nullptr);
+  INSTALL(laser_SetHooks, bind ? &kLaser : nullptr);
   // Movement turns expired objects into explosions and large ships into
   // their last explosion, and keeps the course's recovery positions.
   static const MoveHooks kMove = [] {
@@ -1195,10 +1267,11 @@ void BindFlight(bool bind) {
     h.save_gate_last_pos = gate_savegatelastpos;
     return h;
   }();
-  move_SetHooks(bind ? &kMove : nullptr);
+  INSTALL(move_SetHooks, bind ? &kMove : nullptr);
   // Collisions and damage: their sounds, voices, messages, music events and
-  // the pilot record; the course, the battle-station surface, the cockpit's
-  // displays and the ejection cameras wait for their parts.
+  // the pilot record; the course and its recovery positions, the
+  // battle-station surface, the cockpit's displays, the recording's stop and
+  // the ejection's rescue and camera.
   static const CollideLinks kCollide = [] {
     CollideLinks l = {};
     l.trigger_sound = [](int32_t effect, int32_t object) { fsfx_triggersfx(effect, object); };
@@ -1226,21 +1299,35 @@ void BindFlight(bool bind) {
     l.target_inspected = ForceTargetDisplayRedraw;
     l.cockpit_damage = panel_updatecockpitdamage;
     l.system_indicators = panel_UpdateCraftSystemStatusIndicators;
+    l.course_collision = gate_ProcessCourseCollision;
+    // A player who hit a gate goes back to the oldest recovery position.
+    l.course_recovery = [](int32_t position[3], uint16_t angles[3]) {
+      const uint32_t oldest = GATE_RECOVERY_ENTRIES - 1;
+      position[0] = g_gatePreviousX[oldest], position[1] = g_gatePreviousY[oldest], position[2] = g_gatePreviousZ[oldest];
+      angles[0] = g_gatePreviousYaw[oldest], angles[1] = g_gatePreviousPitch[oldest], angles[2] = g_gatePreviousRoll[oldest];
+    };
+    l.surface_collision = Grimhold_TestSurfaceCollision;
+    l.replay_camera = user_checkreplaycamera;
+    l.is_rescued = user_isrescued;
+    l.eject_camera = user_ejectcamera;
     return l;
   }();
-  collide_SetLinks(bind ? &kCollide : nullptr);
+  INSTALL(collide_SetLinks, bind ? &kCollide : nullptr);
   // Large ships: their sounds, the DOS hit test and the DOS corvette's turret
-  // component; the DOS twins of the damage and the explosions, the detail
-  // setting and the battle station's special-target mode wait for their parts.
+  // component, the detail setting that spaces the partial explosions and the
+  // battle station's special-target mode; the DOS twins of the damage and the
+  // explosions wait for their parts.
   static const StarshipLinks kStarship = [] {
     StarshipLinks l = {};
     l.trigger_sound = [](int32_t effect, int32_t object) { fsfx_triggersfx(effect, object); };
     l.trigger_laser_sound = [](int32_t object) { fsfx_triggerlasersfx(object); };
     l.dos_gun_component = Dos94_corvetteguncomponent;
     l.dos_check_hit = Dos94_starship_checkstarshiphit;
+    l.spawn_threshold = [] { return g_craftExplosionSpawnThreshold; };
+    l.special_target_mode = [] { return g_surfaceSpecialTargetCollisionMode ? 1 : 0; };
     return l;
   }();
-  starship_SetLinks(bind ? &kStarship : nullptr);
+  INSTALL(starship_SetLinks, bind ? &kStarship : nullptr);
   // Mission objects: their sounds, the DOS path test and the bitmap queue;
   // the billboard tables wait for their part.
   static const StaticLinks kStatic = [] {
@@ -1255,22 +1342,23 @@ void BindFlight(bool bind) {
     };
     return l;
   }();
-  static_SetLinks(bind ? &kStatic : nullptr);
-  // The DOS shapes' hit tests read the DOS model slots; the components'
-  // records, faces and vertices and the special-target mode wait for their
-  // parts.
+  INSTALL(static_SetLinks, bind ? &kStatic : nullptr);
+  // The DOS shapes' hit tests read the DOS model slots and the battle
+  // station's special-target mode; the components' records, faces and
+  // vertices wait for their parts.
   static const Dos94CollideLinks kDosCollide = [] {
     Dos94CollideLinks l = {};
     l.component_count = [](uint16_t type) -> int32_t {
       const Dos94ModelSlot* model = Dos94Assets_Model(type);
       return model ? model->damageableComponents : -1;
     };
+    l.special_target_mode = [] { return g_surfaceSpecialTargetCollisionMode ? 1 : 0; };
     return l;
   }();
-  Dos94Collide_SetLinks(bind ? &kDosCollide : nullptr);
-  KsFlightWorld_Install(bind ? &kWorld : nullptr);
-  KsFlightTypes_Bind(bind ? &kTypes : nullptr, bind ? &kDosTypes : nullptr);
-  create_SetHooks(bind ? &kCreate : nullptr);
+  INSTALL(Dos94Collide_SetLinks, bind ? &kDosCollide : nullptr);
+  INSTALL(KsFlightWorld_Install, bind ? &kWorld : nullptr);
+  INSTALL(KsFlightTypes_Bind, bind ? &kTypes : nullptr, bind ? &kDosTypes : nullptr);
+  INSTALL(create_SetHooks, bind ? &kCreate : nullptr);
   // The message band draws under the display's lock and speaks through the
   // flight's voices.
   static const MsgHooks kMessages = [] {
@@ -1281,14 +1369,14 @@ void BindFlight(bool bind) {
     h.unlock_display = FlightDisplay_UnlockSurface;
     return h;
   }();
-  msg_SetHooks(bind ? &kMessages : nullptr);
+  INSTALL(msg_SetHooks, bind ? &kMessages : nullptr);
   // The goals announce through the message band and the flight's sounds.
   static const MissionHooks kMission = {
       [](int32_t number) { msg_messageprintf(static_cast<uint16_t>(number)); },
       [](uint16_t argument, const char* text) { msg_addmessageptr(argument, text); },
       [](int32_t effect, int32_t object) { fsfx_triggersfx(effect, object); },
   };
-  Mission_SetHooks(bind ? &kMission : nullptr);
+  INSTALL(Mission_SetHooks, bind ? &kMission : nullptr);
   // The clock work's messages name up to two text templates as the
   // message's first arguments; its CD music plays through the CD device
   // unless the music script runs.
@@ -1309,9 +1397,10 @@ void BindFlight(bool bind) {
     h.now_ms = timeGetTime;
     h.script_music_step = Dos94_Ks_UpdateDynamicMusicState;
     h.set_pilot_view = [](int32_t view) { panelrts_setnewpilotview(view); };
+    h.check_replay_camera = user_checkreplaycamera;
     return h;
   }();
-  Ks_SetHooks(bind ? &kClock : nullptr);
+  INSTALL(Ks_SetHooks, bind ? &kClock : nullptr);
   // The animations: the models' meshes, the making of debris, the picture's
   // drawing, the message band, the flight's sounds in the game's music
   // system and the pilots' records.
@@ -1341,9 +1430,12 @@ void BindFlight(bool bind) {
     };
     h.starship_explosion = starship_createstarshipexplo__partial;
     h.set_pilot_view = [](int32_t view) { panelrts_setnewpilotview(view); };
+    h.check_replay_camera = user_checkreplaycamera;
+    // The jump switches off the preferences' debris flag and gives it back.
+    h.debris_enabled = &g_debrisEnabled;
     return h;
   }();
-  anim_SetHooks(bind ? &kAnim : nullptr);
+  INSTALL(anim_SetHooks, bind ? &kAnim : nullptr);
   // The craft AI's sounds, its look-ahead for starships and the target
   // display's redraw after a boarding.
   static const PaiHooks kAi = [] {
@@ -1357,11 +1449,11 @@ void BindFlight(bool bind) {
     h.refresh_target_display = ForceTargetDisplayRedraw;
     return h;
   }();
-  pai_SetHooks(bind ? &kAi : nullptr);
+  INSTALL(pai_SetHooks, bind ? &kAi : nullptr);
   // The player's views, preferences and recording counters: the messages,
-  // the flight's sound groups and the music; the cockpit's pilot views, the
-  // recording's blocks and replay screen, and the DOS engine's presets wait
-  // for their parts.
+  // the flight's sound groups and the music, the cockpit's pilot views and
+  // the collision pass's gameplay switches; the recording's blocks and replay
+  // screen, and the DOS engine's presets wait for their parts.
   static const UserViewHooks kView = [] {
     UserViewHooks h = {};
     h.message = [](int32_t number) { msg_messageprintf(static_cast<uint16_t>(number)); };
@@ -1370,31 +1462,44 @@ void BindFlight(bool bind) {
     h.get_master_volume = [] { return static_cast<int32_t>(MasterVolume()); };
     h.set_master_volume = [](int32_t volume) { SetMasterVolume(static_cast<int16_t>(volume)); };
     h.pause_music = PauseMusic;
+    h.set_pilot_view = [](int32_t view) { panelrts_setnewpilotview(view); };
+    h.craft_collisions = &g_flightCraftCollisionsEnabled;
+    h.invulnerable = &g_flightInvulnerabilityEnabled;
     return h;
   }();
-  user_SetViewHooks(bind ? &kView : nullptr);
-  // Targeting: its messages, radio replies and sound; the rough distances
-  // and plans of the AI and the DOS engine's sights wait for their parts.
+  INSTALL(user_SetViewHooks, bind ? &kView : nullptr);
+  // Targeting: its messages, radio replies and sound, the AI's rough
+  // distances and plans; the DOS engine's sights wait for their part.
   static const UserTargetHooks kTarget = [] {
     UserTargetHooks h = {};
     h.message = [](int32_t number) { msg_messageprintf(static_cast<uint16_t>(number)); };
     h.radio = [](const KsCraftState* craft, int32_t reply) { msg_radiomessage(craft, static_cast<uint16_t>(reply)); };
     h.trigger_sound = [](int32_t effect, int32_t object) { fsfx_triggersfx(effect, object); };
+    h.rough_distance = [](uint16_t from, uint16_t to) {
+      pai_roughdistancebetween(from, to);
+      return g_targetRangeScore;
+    };
+    h.init_plan = [](uint16_t slot) { pai_initplan(slot); };
     return h;
   }();
-  user_SetTargetHooks(bind ? &kTarget : nullptr);
-  // The command switch: the weapons, the status reports, the pilot files and
-  // the preferences; the hyperspace sequence, the AI's status texts, the
-  // target display and the recording's quick save wait for their parts.
+  INSTALL(user_SetTargetHooks, bind ? &kTarget : nullptr);
+  // The command switch: the weapons, the status reports with the AI's status
+  // texts, the pilot files, the preferences, the hyperspace sequence and the
+  // target display; the recording's quick save waits for its part.
   static const UserCommandHooks kCommand = [] {
     UserCommandHooks h = {};
     h.fire_weapon = laser_fireplayerweapon;
     h.report = [](const KsCraftState* craft, uint16_t text) { msg_reportmessage(craft, text); };
     h.update_pilot_record = [](uint16_t object, int status, int lost) { fediskio_updatepilotrecord(object, status, lost); };
     h.save_preferences = [] { ShellPreferences_Save(); };
+    h.do_hyperspace = anim_dohyperspace;
+    h.hyperspace_elapsed = &g_playerHyperspaceElapsedTicks;
+    h.plan_status_text = [](uint8_t plan) -> uint16_t { return plan < PAI_PLANS ? g_aiPlanStatusMessageIds[plan] : 0; };
+    // The target display draws afresh: a value that names no object.
+    h.forget_hud_target = [] { g_hudCachedTargetObjectIdx = 0xFFFE; };
     return h;
   }();
-  user_SetCommandHooks(bind ? &kCommand : nullptr);
+  INSTALL(user_SetCommandHooks, bind ? &kCommand : nullptr);
   if (bind) {
     flightobj_bindcapture();
     panel_bindcapture();
@@ -1408,11 +1513,11 @@ void BindFlight(bool bind) {
 }
 
 void UnbindSoundModules(void) {
-  soundext_Bind(nullptr);
-  hilevel_Bind(nullptr);
-  KsFrontendMusic_Bind(nullptr);
-  KsFrontendAudio_Bind(nullptr);
-  KsFlightMusic_Bind(nullptr);
+  INSTALL(soundext_Bind, nullptr);
+  INSTALL(hilevel_Bind, nullptr);
+  INSTALL(KsFrontendMusic_Bind, nullptr);
+  INSTALL(KsFrontendAudio_Bind, nullptr);
+  INSTALL(KsFlightMusic_Bind, nullptr);
 }
 
 // The live preferences reach the front end's recorded audio and the game's
@@ -1427,12 +1532,11 @@ KsPreferencesHooks Preferences(void) {
   h.set_wave_filter = [](int on) -> int {
     return g_dos94Sonary && sonary_set_wave_output_filter(g_dos94Sonary, on) == 0 ? 1 : 0;
   };
-  // The flight's gameplay switches are the ones its preference step and
-  // its recording read (the preference step's own until the collision pass
-  // brings the flight's; then both take that one); the flight display takes
+  // The flight's gameplay switches are the collision pass's, which its
+  // preference step and its recording read as well; the flight display takes
   // the mode.
-  h.craft_collisions = user_CraftCollisions();
-  h.invulnerable = user_Invulnerable();
+  h.craft_collisions = &g_flightCraftCollisionsEnabled;
+  h.invulnerable = &g_flightInvulnerabilityEnabled;
   h.unlimited_weapons = &g_unlimitedWeaponsEnabled;
   h.set_flight_resolution = [](uint16_t mode) { g_flightResolutionMode = mode; };
   h.apply_flight = user_ApplyPreferences;
@@ -1442,10 +1546,11 @@ KsPreferencesHooks Preferences(void) {
 }
 
 // The proving-ground course and the battle station: the course's recovery
-// positions recorded by the movement, its sounds, its drawing and its guns;
-// the station's model boxes, messages and sounds. The cockpit panel, the
-// replay camera, the swept mesh test, the hit and kill tallies and the DOS
-// engine's twins wait for their parts.
+// positions recorded by the movement, its sounds, its drawing, its guns, the
+// cockpit panel and the recording's stop; the station's model boxes, swept
+// mesh test, hit and kill tallies, messages and sounds, and the renderer's
+// polygon budget. The station's built-in models and the DOS engine's twins
+// wait for their parts.
 void BindCourse(bool bind) {
   static const GateLinks kGate = [] {
     GateLinks l = {};
@@ -1462,6 +1567,8 @@ void BindCourse(bool bind) {
               {ModelMesh_GetCenterX(type, mesh), ModelMesh_GetCenterY(type, mesh), ModelMesh_GetCenterZ(type, mesh)}};
       return 1;
     };
+    l.init_panel = panel_initpanel;
+    l.check_replay_camera = user_checkreplaycamera;
     return l;
   }();
   static const GateGunLinks kGuns = [] {
@@ -1471,6 +1578,8 @@ void BindCourse(bool bind) {
     l.unlock_display = FlightDisplay_UnlockSurface;
     l.blit = FlightDisplay_BlitRenderSurface;
     l.flip = [] { FlightDisplay_Flip(); };
+    l.full_redraw = [] { return g_hudFullRedrawInProgress ? 1 : 0; };
+    l.update_panel = panel_updatepanel;
     return l;
   }();
   static const GrimholdLinks kStation = [] {
@@ -1489,6 +1598,19 @@ void BindCourse(bool bind) {
     l.trigger_laser_sound = [](int32_t object) { fsfx_triggerlasersfx(object); };
     l.trigger_voice = [](int32_t voice) { fsfx_triggervoicesfx(voice); };
     l.speaker_available = [] { return static_cast<int>(fsfx_speakeravailable()); };
+    // The large ships' mesh test, on the path the collision pass set; the
+    // hit point is where its offset leads from the start.
+    l.swept_mesh_hit = [](uint16_t type, int32_t variant, const int32_t probe[3], const int32_t start[3],
+                          int32_t offset[3]) {
+      if (!starship_CheckSweptMeshCollision(type, variant, probe[0], probe[1], probe[2], start[0], start[1], start[2]))
+        return 0;
+      offset[0] = g_collisionHitOffsetX, offset[1] = g_collisionHitOffsetY, offset[2] = g_collisionHitOffsetZ;
+      return 1;
+    };
+    l.update_hits = [](uint16_t slot, int32_t flag) { collide_updatehits(slot, flag ? 1 : 0); };
+    l.update_kills = [](uint16_t killer, uint16_t victim, int32_t flag) {
+      collide_updatekills(killer, victim, flag ? 1 : 0);
+    };
     return l;
   }();
   // The station's objects go through the renderer's model entry points.
@@ -1496,12 +1618,152 @@ void BindCourse(bool bind) {
     GrimholdDrawLinks l = {};
     l.draw_model = RenderScene_DrawObjectModel;
     l.draw_mesh = RenderScene_DrawNoAssetSourceModel;
+    l.ship_detail_polygons = &g_shipDetailPolyCount;
     return l;
   }();
-  Grimhold_SetLinks(bind ? &kStation : nullptr);
-  Grimhold_SetDrawLinks(bind ? &kStationDraw : nullptr);
-  gate_SetLinks(bind ? &kGate : nullptr);
-  gate_SetGunLinks(bind ? &kGuns : nullptr);
+  INSTALL(Grimhold_SetLinks, bind ? &kStation : nullptr);
+  INSTALL(Grimhold_SetDrawLinks, bind ? &kStationDraw : nullptr);
+  INSTALL(gate_SetLinks, bind ? &kGate : nullptr);
+  INSTALL(gate_SetGunLinks, bind ? &kGuns : nullptr);
+}
+
+// What the frame capture reads of the 1998 flight: its display and scene
+// values (among them the flight font in use, which every captured glyph
+// needs), its camera, player and course state, and its lighting and detail
+// switches, with the object types, the damage animation, the battle
+// station's layout and the cockpit's 16-bit colours.
+void ReadCaptureDisplay(KsCaptureDisplay* out) {
+  *out = {};
+  out->screen_width = static_cast<uint16_t>(g_flightScreenWidth);
+  out->screen_height = static_cast<uint16_t>(g_flightScreenHeight);
+  out->hardware_3d = g_useHardware3D ? 1 : 0;
+  out->bytes_per_pixel = g_flightBytesPerPixel == 2 ? 2 : 1;
+  out->format_555 = g_pixelFormatCode == 555 ? 1 : 0;
+  out->viewport_x = g_flightVpX, out->viewport_y = g_flightVpY;
+  out->viewport_width = g_flightVpWidth, out->viewport_height = g_flightVpHeight;
+  out->centre_x = g_flightVpCenterX, out->centre_y = g_flightVpCenterY;
+  out->projection_offset_y = g_projOffsetY;
+  out->projection_scale = g_projScaleInt;
+  out->aspect = g_projAspectY;
+  const int32_t rows[9] = {g_camMatR0_X, g_camMatR0_Y, g_camMatR0_Z, g_camMatR1_X, g_camMatR1_Y,
+                           g_camMatR1_Z, g_camMatR2_X, g_camMatR2_Y, g_camMatR2_Z};
+  for (int i = 0; i < 9; ++i) out->view_matrix[i] = static_cast<int16_t>(rows[i]);
+  out->clip_left = g_flightClipLeft, out->clip_top = g_flightClipTop;
+  out->clip_right = g_flightClipRight, out->clip_bottom = g_flightClipBottom;
+  out->brightness_q8 = g_flightBrightnessScaleQ8;
+  out->software_palette = g_swPalette;
+  out->text_palette = g_flightTextPalette;
+  out->cursor_x = g_flightCursorX, out->cursor_y = g_flightCursorY;
+  out->font_tier = g_flightFontTier;
+  out->text_colour = g_flightTextColorIndex;
+  out->background_colour = g_flightTextBgColor;
+  out->shadow_colour = g_flightTextShadowColor;
+  out->shadow_enabled = g_flightTextShadowEnabled ? 1 : 0;
+  out->bracket_offset_count = static_cast<uint8_t>(g_flightBracketOffsetCount > 255 ? 255 : g_flightBracketOffsetCount);
+  out->star_density = g_starDensity;
+  const uint16_t counts[6] = {g_backdropPositiveYCount, g_backdropNegativeYCount, g_backdropPositiveXCount,
+                              g_backdropNegativeXCount, g_backdropPositiveZCount, g_backdropNegativeZCount};
+  std::memcpy(out->backdrop_counts, counts, sizeof counts);
+  out->backdrop_types = g_backdropModelTypes;
+  out->backdrop_directions = g_backdropPackedDirections;
+  out->random_pairs = &g_flightRandomPairs[0][0];
+  out->oscillator = static_cast<uint8_t>(g_flightOscillator.value);
+}
+
+void ReadCaptureFlightState(KsCaptureFlightState* out) {
+  const KsFlightCameraState& camera = g_flightCamera;
+  std::memcpy(out->eye, camera.eye, sizeof out->eye);
+  out->camera_target = camera.target;
+  out->panel_view = camera.panelView;
+  out->chase = camera.chase != 0 ? 1 : 0;
+  out->replay_view_mode = g_replayviewmode;
+  const uint16_t player = g_playerFlightState.slot;
+  out->player_slot = g_playerFlightState.object && player < FLIGHTOBJ_SLOTS ? player : (uint16_t)0xFFFF;
+  // The cockpit is shown while the player has not ejected.
+  out->player_view = g_playerFlightState.ejected;
+  out->hyperspace = g_hyperspaceflag;
+  out->hyperspace_elapsed = g_playerHyperspaceElapsedTicks;
+  out->streak_length = g_hyperspaceStreakLength;
+  out->surface_mode = g_grimholdSurfaceModeActive ? 1 : 0;
+  out->mission_running = g_missionRuntimeState.flightEndState == 3 ? 1 : 0;
+  out->debris_start = KS_FIRST_DEBRIS_SLOT, out->debris_end = KS_OBJECT_SLOT_END;
+  out->resolved[0] = g_resolvedWorldX, out->resolved[1] = g_resolvedWorldY, out->resolved[2] = g_resolvedWorldZ;
+  out->checkpoint_blink = g_provingGroundsCheckpointBlinkTicks;
+}
+
+void ReadCaptureLook(KsCaptureLook* out) {
+  *out = {};
+  out->light[0] = g_modelLightDirectionX, out->light[1] = g_modelLightDirectionY, out->light[2] = g_modelLightDirectionZ;
+  out->ship_detail = static_cast<uint16_t>(g_shipDetailValue);
+  out->ship_detail_polygons = g_shipDetailPolyCount;
+  out->starship_detail = g_starshipDetail;
+  out->station_detail = g_grimholdDetailLevel;
+  out->surface_detail_limit = g_surfaceObjectDetailLimit;
+  out->trench_detail_limit = g_trenchObjectDetailLimit;
+  out->target_highlight = g_targetHighlightObjectAndBlinkBits;
+  out->detail_preset = g_flightGraphicsDetailPreset;
+  out->gouraud_mask = static_cast<uint8_t>(g_gouraudEnableMask);
+  out->markings = g_drawMarkingsFlag ? 1 : 0;
+  out->engine_glow = g_engineGlowEnabled ? 1 : 0;
+  out->debris = g_debrisEnabled ? 1 : 0;
+  out->backdrops = g_backdropsEnabled ? 1 : 0;
+  out->directional_lighting = g_dirLightingEnabled ? 1 : 0;
+  out->light_to_object_space = g_transformLightDirectionToObjectSpace ? 1 : 0;
+}
+
+// The battle station as the capture lays it out: its placement and health
+// lists, the built-in models' faces and tables, its detail sizes and its
+// damage table.
+KsCaptureStation Station(void) {
+  static_assert((uint32_t)GRIMHOLD_SURFACE_CLASSES == (uint32_t)KS_CAPTURE_SURFACE_PLACEMENTS &&
+                    (uint32_t)GRIMHOLD_TRENCH_CLASSES == (uint32_t)KS_CAPTURE_TRENCH_PLACEMENTS,
+                "a placement list per class");
+  static_assert(sizeof g_grimholdDetailScreenSizeScale == 16 && sizeof g_surfaceCellDamageStates == 64 * 16,
+                "the capture's sizes");
+  KsCaptureStation station = {};
+  for (uint32_t i = 0; i < GRIMHOLD_SURFACE_CLASSES; ++i)
+    station.placements[i] = g_surfacePlacementLists[i], station.health[i] = g_surfaceHealthLists[i];
+  for (uint32_t i = 0; i < GRIMHOLD_TRENCH_CLASSES; ++i) {
+    station.placements[GRIMHOLD_SURFACE_CLASSES + i] = g_trenchPlacementLists[i];
+    station.health[GRIMHOLD_SURFACE_CLASSES + i] = g_trenchHealthLists[i];
+  }
+  station.surface_face = g_grimholdSurfaceFace;
+  station.trench_face = g_grimholdTrenchFaces;
+  station.vertices = g_grimholdBuiltInVertices;
+  station.vertex_count = GRIMHOLD_BUILT_IN_VERTICES;
+  station.coordinates = g_grimholdBuiltInCoordinates;
+  station.coordinate_count = GRIMHOLD_BUILT_IN_COORDINATES;
+  station.detail_scales = reinterpret_cast<const uint8_t*>(g_grimholdDetailScreenSizeScale);
+  station.surface_min_size = g_surfaceDetailMinProjectedSize;
+  station.special_min_size = g_surfaceSpecialDetailMinProjectedSize;
+  station.cells = reinterpret_cast<const uint8_t*>(g_surfaceCellDamageStates);
+  return station;
+}
+
+// The readers join the capture's record beside the object readers the
+// flight's modules bind themselves; taking them out leaves those alone.
+void BindCaptureReaders(bool bind) {
+  static const KsCaptureStation kStation = Station();
+  KsCaptureSource source = *KsCaptureSource_Get();
+  if (bind) {
+    source.station = &kStation;
+    source.build_palette16 = FlightPalette_Build16BppRange;
+    source.display = ReadCaptureDisplay;
+    source.flight_state = ReadCaptureFlightState;
+    source.look = ReadCaptureLook;
+    source.model_types = g_modelTypeTable;
+    source.damage_frames = reinterpret_cast<const uint16_t*>(g_componentDamageAnimationFrames);
+  } else {
+    if (source.display == ReadCaptureDisplay) source.display = nullptr;
+    if (source.flight_state == ReadCaptureFlightState) source.flight_state = nullptr;
+    if (source.look == ReadCaptureLook) source.look = nullptr;
+    if (source.station == &kStation) source.station = nullptr;
+    if (source.build_palette16 == FlightPalette_Build16BppRange) source.build_palette16 = nullptr;
+    if (source.model_types == g_modelTypeTable) source.model_types = nullptr;
+    if (source.damage_frames == reinterpret_cast<const uint16_t*>(g_componentDamageAnimationFrames))
+      source.damage_frames = nullptr;
+  }
+  KsCaptureSource_Bind(&source);
 }
 
 // Each captured view carries the flight timing.
@@ -1509,7 +1771,7 @@ void BindCaptureTiming(bool bind) {
   static const KsRenderCaptureTiming kTiming = {
       KsFlightTiming_IsUnlocked, [] { return (uint32_t)KsFlightTiming_ReferenceTicks(); },
       KsFlightTiming_CompletedMovementTicks, KsFlightTiming_AnimationSerial, KsFlightTiming_AnimationTime};
-  KsRenderCapture_SetTiming(bind ? &kTiming : nullptr);
+  INSTALL(KsRenderCapture_SetTiming, bind ? &kTiming : nullptr);
 }
 
 // The drawing slots of the flight's graphics callback rows: the 8-bit
@@ -1528,7 +1790,7 @@ void BindFlightDrawing(bool bind) {
   }
   static const RtsvgaPaletteLinks kPalette = {g_flightTextPalette, g_swPalette, rtsvga2_FindNearestRgbTripletIndex,
                                               &g_flightBracketOffsets, &g_flightBracketOffsetCount};
-  rtsvga2_BindPalette(bind ? &kPalette : nullptr);
+  INSTALL(rtsvga2_BindPalette, bind ? &kPalette : nullptr);
 }
 
 // The flight renderer: what the models ask of it, where the mesh queries
@@ -1591,12 +1853,17 @@ void BindRenderer(bool bind) {
                          static_cast<uint16_t>(angle));
   }};
   // The picture step: the renderer, the capture, the display and the
-  // camera; the battle station's surface, the mission objects, the
-  // animations and the detail settings wait for their parts.
+  // camera, the battle station's surface, the mission and course objects,
+  // the animations and the preferences' detail settings; the local lights'
+  // option waits for its owner.
   static const KsPictureLinks kPictureStep = [] {
     KsPictureLinks l = Ks_StandardPictureLinks();
     l.draw_very_simple_object = anim_drawverysimpleobject;
     l.draw_static_object = static_drawstaticobject;
+    l.draw_surface_and_trench = Grimhold_DrawSurfaceAndTrench;
+    l.draw_course_object = gate_DrawCourseObject;
+    l.debris_enabled = [] { return g_debrisEnabled ? 1 : 0; };
+    l.hyperspace_effect_objects = [] { return static_cast<int>(g_hyperspaceEffectObjectCount); };
     return l;
   }();
   // The blitter copies its sprites into the frame behind nearer faces.
@@ -1646,75 +1913,78 @@ void BindRenderer(bool bind) {
     l.draw_corners = panel_DrawObjectBoxCorners;
     return l;
   }();
-  backdrp2_BindLinks(bind ? &kBackdrops : nullptr);
+  INSTALL(backdrp2_BindLinks, bind ? &kBackdrops : nullptr);
   // The radar's edge follows the display mode the flight runs in.
-  math2_BindDisplayMode(bind ? +[] { return static_cast<int32_t>(g_flightResolutionMode); } : nullptr);
-  Targeting_BindBoxLinks(bind ? &kTargeting : nullptr);
-  OptModel_BindRenderer(bind ? &kModels : nullptr);
-  ModelMesh_BindTypes(bind ? &kTypes : nullptr);
-  rotscale_BindLinks(bind ? &kRotscale : nullptr);
-  RenderScene_BindDirect3D(bind ? &kDirect3D : nullptr);
-  FlightDisplay_BindDirect3D(bind ? &kDisplay : nullptr);
-  Hud_BindLinks(bind ? &kHud : nullptr);
-  RenderScene_BindRaster(bind ? &kRaster : nullptr);
-  RenderScene_BindPicture(bind ? &kPicture : nullptr);
-  RenderScene_BindDamageLinks(bind ? &kDamage : nullptr);
-  Ks_BindPictureLinks(bind ? &kPictureStep : nullptr);
+  INSTALL(math2_BindDisplayMode, bind ? +[] { return static_cast<int32_t>(g_flightResolutionMode); } : nullptr);
+  INSTALL(Targeting_BindBoxLinks, bind ? &kTargeting : nullptr);
+  INSTALL(OptModel_BindRenderer, bind ? &kModels : nullptr);
+  INSTALL(ModelMesh_BindTypes, bind ? &kTypes : nullptr);
+  INSTALL(rotscale_BindLinks, bind ? &kRotscale : nullptr);
+  INSTALL(RenderScene_BindDirect3D, bind ? &kDirect3D : nullptr);
+  INSTALL(FlightDisplay_BindDirect3D, bind ? &kDisplay : nullptr);
+  INSTALL(Hud_BindLinks, bind ? &kHud : nullptr);
+  INSTALL(RenderScene_BindRaster, bind ? &kRaster : nullptr);
+  INSTALL(RenderScene_BindPicture, bind ? &kPicture : nullptr);
+  INSTALL(RenderScene_BindDamageLinks, bind ? &kDamage : nullptr);
+  INSTALL(Ks_BindPictureLinks, bind ? &kPictureStep : nullptr);
 }
 
 // What the music policy closes and forgets when CD music fails.
 void BindCdMusicHooks(bool bind) {
   static const KsMusicPolicyCdHooks hooks = {CDAudio_CloseDevice, [] { g_musicCdTrackCount = 0; }};
-  KsMusicPolicy_BindCdHooks(bind ? &hooks : nullptr);
+  INSTALL(KsMusicPolicy_BindCdHooks, bind ? &hooks : nullptr);
 }
 
 }  // namespace
 
 void KsGameLinks_Install(void) {
+  s_pass = {};
   const KsPortServices port = Port();
-  KsPort_SetServices(&port);
+  INSTALL(KsPort_SetServices, &port);
   const KsVarnelServices varnel = Varnel();
-  KsVarnel_SetServices(&varnel);
+  INSTALL(KsVarnel_SetServices, &varnel);
   const KsInputServices input = Input();
-  KsInput_SetServices(&input);
+  INSTALL(KsInput_SetServices, &input);
   const KsFrontendHooks frontend = Frontend();
-  KsFrontend_SetHooks(&frontend);
+  INSTALL(KsFrontend_SetHooks, &frontend);
   const KsPresentationHost presentation = Presentation();
-  KsPresentation_SetHost(&presentation);
+  INSTALL(KsPresentation_SetHost, &presentation);
   const KsStartupHooks startup = Startup();
-  KsStartup_SetHooks(&startup);
-  const KsShellFlightHooks shell = ShellFlight();
-  KsShellFlight_SetHooks(&shell);
+  INSTALL(KsStartup_SetHooks, &startup);
   const KsDisplayHost display = Display();
-  KsDisplay_SetHost(&display);
+  INSTALL(KsDisplay_SetHost, &display);
   const KsPreferencesHooks preferences = Preferences();
-  KsPreferences_SetHooks(&preferences);
+  INSTALL(KsPreferences_SetHooks, &preferences);
   BindSoundModules();
   BindFlight(true);
   BindCourse(true);
   BindCdMusicHooks(true);
   BindCaptureTiming(true);
+  BindCaptureReaders(true);
   BindFlightDrawing(true);
   BindRenderer(true);
   BindShell(true);
   BindRooms(true);
 }
 
+int KsGameLinks_TablesSetTwice(void) { return s_pass.twice; }
+
 void KsGameLinks_Remove(void) {
-  KsPort_SetServices(nullptr);
-  KsVarnel_SetServices(nullptr);
-  KsInput_SetServices(nullptr);
-  KsFrontend_SetHooks(nullptr);
-  KsPresentation_SetHost(nullptr);
-  KsStartup_SetHooks(nullptr);
-  KsShellFlight_SetHooks(nullptr);
-  KsDisplay_SetHost(nullptr);
-  KsPreferences_SetHooks(nullptr);
+  s_pass = {};
+  INSTALL(KsPort_SetServices, nullptr);
+  INSTALL(KsVarnel_SetServices, nullptr);
+  INSTALL(KsInput_SetServices, nullptr);
+  INSTALL(KsFrontend_SetHooks, nullptr);
+  INSTALL(KsPresentation_SetHost, nullptr);
+  INSTALL(KsStartup_SetHooks, nullptr);
+  INSTALL(KsDisplay_SetHost, nullptr);
+  INSTALL(KsPreferences_SetHooks, nullptr);
   UnbindSoundModules();
   BindFlight(false);
   BindCourse(false);
   BindCdMusicHooks(false);
   BindCaptureTiming(false);
+  BindCaptureReaders(false);
   BindFlightDrawing(false);
   BindRenderer(false);
   BindShell(false);

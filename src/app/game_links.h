@@ -12,3 +12,6 @@
 
 void KsGameLinks_Install(void);
 void KsGameLinks_Remove(void);
+// The tables the last pass (install or removal) set more than once; each
+// is logged. 0 for a sound binding.
+int KsGameLinks_TablesSetTwice(void);

@@ -2,12 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "dos94/sound/fsfx.h"
 #include "dos94/sound/gamesnd.h"
+#include "game98/flight/collide.h"
+#include "game98/flight/gate.h"
+#include "game98/flight/grimhold.h"
+#include "game98/flight/anim.h"
+#include "game98/flight/panel_radar.h"
+#include "game98/flight/panel_view.h"
+#include "game98/flight/starship.h"
+#include "game98/flight/user_command.h"
+#include "game98/flight/mission.h"
+#include "game98/flight/grimhold_draw.h"
 #include "game98/flight/create.h"
 #include "game98/flight/fediskio.h"
 #include "game98/flight/ks.h"
@@ -37,6 +50,10 @@
 #include "port/music/music_policy.h"
 #include "port/present/display_surfaces.h"
 #include "port/present/presentation.h"
+#include "port/present/render_world.h"
+#include "game98/flight/festring.h"
+#include "port/present/render_assets.h"
+#include "port/present/hud.h"
 #include "port/present/render_capture.h"
 #include "port/present/render_snapshot.h"
 #include "port/flight/flight_input.h"
@@ -245,6 +262,30 @@ TEST_F(LinkedGame, ChangedPreferencesReachTheRunningGame) {
   EXPECT_EQ(SnWaveRenderer_FilterRequested(), 0);
   EXPECT_EQ(sonary_get_param(g_dos94Sonary, 76, SONARY_PARAM_INSTANCES), 0) << "the engine loop stopped";
   KsFlightMode_UnloadSounds();
+}
+
+// The gameplay switches a mission begins with are the ones the collision
+// pass obeys, and the preference step that marks cheats reads the same ones.
+TEST_F(LinkedGame, AMissionsGameplaySwitchesReachTheCollisionPass) {
+  RunSetup();
+  KsFrontend_SetSceneEntry(KS_SCENE_LOGO640, [](ShellContext*) { varnel_task_push(&kStay); });
+  Start();
+  vantis_test::ConfigDoc user = vantis_test::ParseYaml(
+      "version: 1\ngame:\n  player_invulnerable: true\n  starfighter_collision_damage: false\n");
+  ASSERT_TRUE(user);
+  char message[1024] = "";
+  ASSERT_EQ(KsConfig_UpdateUser(user.get(), 0, message, sizeof message), 1) << message;
+  const uint8_t invulnerable = g_flightInvulnerabilityEnabled, collisions = g_flightCraftCollisionsEnabled;
+  const uint8_t cheats = g_missionCheatOptionsUsed;
+  g_flightInvulnerabilityEnabled = 0, g_flightCraftCollisionsEnabled = 1, g_missionCheatOptionsUsed = 0;
+  KsPreferences_BeginMission();
+  EXPECT_EQ(g_flightInvulnerabilityEnabled, 1);
+  EXPECT_EQ(g_flightCraftCollisionsEnabled, 0);
+  user_ApplyPreferences();
+  EXPECT_EQ(g_missionCheatOptionsUsed & 1, 1) << "the preference step saw the switches";
+  EXPECT_EQ(KsFlightSim_Services()->invulnerable, &g_flightInvulnerabilityEnabled) << "what a recording reads";
+  g_flightInvulnerabilityEnabled = invulnerable, g_flightCraftCollisionsEnabled = collisions;
+  g_missionCheatOptionsUsed = cheats;
 }
 
 }  // namespace
@@ -477,12 +518,15 @@ TEST(GameLinks, TheFlightMusicReadsTheFlightWithTheAIsMeasures) {
   ASSERT_NE(host, nullptr);
   ASSERT_NE(host->read_situation, nullptr);
   const KsPlayerFlightState saved = g_playerFlightState;
+  // The chooser reads every craft slot: a world of two craft only, whatever
+  // an earlier flight left.
+  std::vector<KsFlightObject> objects(g_objectTable, g_objectTable + FLIGHTOBJ_CRAFT);
+  std::vector<KsCraftState> crafts(g_craftTable, g_craftTable + FLIGHTOBJ_CRAFT);
+  for (uint16_t slot = 0; slot < FLIGHTOBJ_CRAFT; ++slot) g_objectTable[slot] = {}, g_craftTable[slot] = {};
   KsFlightMusicSituation s = {};
   g_playerFlightState.object = nullptr;
   EXPECT_EQ(host->read_situation(&s), 0);
   for (uint16_t slot : {0, 3}) {
-    g_objectTable[slot] = {};
-    g_craftTable[slot] = {};
     g_objectTable[slot].type = 5;
     g_objectTable[slot].state = &g_craftTable[slot];
     g_objectTable[slot].iff = slot == 0 ? 0 : 1;
@@ -509,7 +553,8 @@ TEST(GameLinks, TheFlightMusicReadsTheFlightWithTheAIsMeasures) {
   // The AI runs in the flight frame.
   EXPECT_EQ(KsFlightFrame_Services()->update_craft_ai, &pai_updateplaneai);
   KsGameLinks_Remove();
-  for (uint16_t slot : {0, 3}) g_objectTable[slot] = {}, g_craftTable[slot] = {};
+  std::copy(objects.begin(), objects.end(), g_objectTable);
+  std::copy(crafts.begin(), crafts.end(), g_craftTable);
   g_playerFlightState = saved;
 }
 
@@ -534,6 +579,8 @@ TEST(GameLinks, ARecordedFrameReachesTheCommandSwitchAndThePlayersControls) {
   g_simStepScale = 29;
   KsFlightObject& object = g_objectTable[0];
   KsCraftState& craft = g_craftTable[0];
+  object = {};  // whatever an earlier flight left in the player's slot
+  craft = {};
   object.type = 1;
   object.pitch = 0x4000;
   object.state = &craft;
@@ -773,6 +820,14 @@ TEST(GameLinks, TheFlightDisplayStartsAtThePlayersResolution) {
   const uint8_t shift = g_projPerspectiveShift, blank = g_paletteBlankFlags;
   char directory[sizeof g_hudCockpitResolutionDirectory];
   std::memcpy(directory, g_hudCockpitResolutionDirectory, sizeof directory);
+  // The flight graphics set-up binds the drawing routines of the mode's row;
+  // a later flight that sets up no graphics of its own must not find them.
+  const auto routines = std::make_tuple(
+      g_flightInitLineBufferFn, g_flightRenderTransitionHook, g_flightResetPaletteFn, g_flightSetPaletteRangeFn,
+      g_flightGetPaletteFn, g_flightSetPaletteFn, g_flightComputePixelOffsetFn, g_flightBlitSpriteFn, g_flightDrawCharFn,
+      g_flightFillClipRectFn, g_flightFillRectClippedFn, g_flightSaveScreenRectFn, g_flightRestoreScreenRectFn);
+  const uint8_t packed = g_palettePackedMode, preset = g_flightGraphicsDetailPreset;
+  const int16_t viewport_mode = g_flightViewportMode;
   // A display of one 640 x 480 picture, which the flight draws into
   // outside a flight view.
   vantis_test::ResetOstrelState();
@@ -826,4 +881,259 @@ TEST(GameLinks, TheFlightDisplayStartsAtThePlayersResolution) {
   g_flightScreenWidth = width, g_flightScreenHeight = height, g_hudClearHeight = clear;
   g_projScaleInt = scale, g_surfacePitch = pitch, g_projPerspectiveShift = shift, g_paletteBlankFlags = blank;
   std::memcpy(g_hudCockpitResolutionDirectory, directory, sizeof directory);
+  std::tie(g_flightInitLineBufferFn, g_flightRenderTransitionHook, g_flightResetPaletteFn, g_flightSetPaletteRangeFn,
+           g_flightGetPaletteFn, g_flightSetPaletteFn, g_flightComputePixelOffsetFn, g_flightBlitSpriteFn,
+           g_flightDrawCharFn, g_flightFillClipRectFn, g_flightFillRectClippedFn, g_flightSaveScreenRectFn,
+           g_flightRestoreScreenRectFn) = routines;
+  g_palettePackedMode = packed, g_flightGraphicsDetailPreset = preset, g_flightViewportMode = viewport_mode;
+}
+
+// A pilot's record reads the flight it flew: the course or mission, how it
+// ended, its craft's tallies, and the mission's counts by category from the
+// array that goes with the player's side; an object without a craft record
+// brings the flight without tallies, and a slot past the table nothing.
+TEST(GameLinks, APilotsRecordReadsTheFlightItsPilotFlew) {
+  KsGameLinks_Install();
+  const KsMissionRuntimeState runtime = g_missionRuntimeState;
+  const KsPlayerFlightState player = g_playerFlightState;
+  const uint8_t cheats = g_missionCheatOptionsUsed, surface = g_grimholdSurfaceModeActive;
+  KsMissionRuntimeState& r = g_missionRuntimeState;
+  r = {};
+  r.courseActive = 1, r.courseCraft = 2, r.courseLevel = 4, r.courseScore = 1234;
+  r.flightKind = 3, r.flightEndState = 2, r.missionComplete = 1;
+  for (int i = 0; i < 24; ++i) r.categoryTallies[i] = (uint8_t)(100 + i), r.tallyBlocks[i] = (uint8_t)(i + 1);
+  g_missionCheatOptionsUsed = 3;
+  g_grimholdSurfaceModeActive = 1;
+  g_objectTable[5] = {};
+  g_craftTable[5] = {};
+  g_objectTable[5].type = 1;
+  g_objectTable[5].iff = 1;
+  g_objectTable[5].state = &g_craftTable[5];
+  KsCraftState& c = g_craftTable[5];
+  c.laserShotsFired = 40, c.statLaser[0] = 12, c.statLaser[1] = 3;
+  c.warheadsFired = 4, c.statWarhead[0] = 2, c.statWarhead[1] = 1;
+  c.killsByCategory[7] = 6;
+  c.killsNoObject[0] = 9, c.killsNoObject[1] = 8;
+  g_playerFlightState.slot = 5;
+  g_playerFlightState.object = &g_objectTable[5];
+  const FediskioPilotLinks* links = fediskio_PilotLinks();
+  ASSERT_NE(links, nullptr);
+  ASSERT_NE(links->read_flight, nullptr);
+
+  FediskioFlightState flight = {};
+  ASSERT_EQ(links->read_flight(5, &flight), 1);
+  EXPECT_EQ(flight.course_mode, 1);
+  EXPECT_EQ(flight.course_craft, 2);
+  EXPECT_EQ(flight.course_level, 4);
+  EXPECT_EQ(flight.mission_score, 1234u);
+  EXPECT_EQ(flight.mission_kind, 3);
+  EXPECT_EQ(flight.fate, 2);
+  EXPECT_EQ(flight.outcome, 1);
+  EXPECT_EQ(flight.surface_mode, 1);
+  EXPECT_EQ(flight.cheats_used, 1);
+  EXPECT_EQ(flight.player, 1);
+  const PilotTallies& t = flight.tallies;
+  EXPECT_EQ(t.lasers_fired, 40);
+  EXPECT_EQ(t.laser_hits, 12);
+  EXPECT_EQ(t.laser_surface_hits, 3);
+  EXPECT_EQ(t.warheads_fired, 4);
+  EXPECT_EQ(t.warhead_hits, 2);
+  EXPECT_EQ(t.warhead_surface_hits, 1);
+  EXPECT_EQ(t.kills[7], 6);
+  EXPECT_EQ(t.static_destroyed, 9);
+  EXPECT_EQ(t.surface_destroyed, 8);
+  EXPECT_EQ(t.counts[3], 103) << "a player of side 1 counts the first array";
+  g_objectTable[5].iff = 0;
+  ASSERT_EQ(links->read_flight(5, &flight), 1);
+  EXPECT_EQ(flight.tallies.counts[3], 4) << "a player of side 0 counts the second array";
+
+  // Another pilot's object whose craft record is gone.
+  g_objectTable[6] = {};
+  ASSERT_EQ(links->read_flight(6, &flight), 1);
+  EXPECT_EQ(flight.player, 0);
+  EXPECT_EQ(flight.tallies.lasers_fired, 0);
+  EXPECT_EQ(flight.tallies.counts[3], 4);
+  EXPECT_EQ(links->read_flight(FLIGHTOBJ_SLOTS, &flight), 0);
+
+  KsGameLinks_Remove();
+  g_objectTable[5] = {};
+  g_craftTable[5] = {};
+  g_missionRuntimeState = runtime;
+  g_playerFlightState = player;
+  g_missionCheatOptionsUsed = cheats, g_grimholdSurfaceModeActive = surface;
+}
+
+// The course reaches the collision pass and the cockpit: a player who hit a
+// gate goes back to the oldest of the four recovery positions, and the
+// scopes show the current gate once the course has started.
+TEST(GameLinks, TheCourseSetsThePlayerBackAndShowsItsGateOnTheScopes) {
+  KsGameLinks_Install();
+  const uint16_t gate = g_missionRuntimeState.courseGateIndex;
+  for (uint32_t i = 0; i < GATE_RECOVERY_ENTRIES; ++i) {
+    g_gatePreviousX[i] = (int32_t)(10 * i + 1), g_gatePreviousY[i] = (int32_t)(10 * i + 2);
+    g_gatePreviousZ[i] = (int32_t)(10 * i + 3);
+    g_gatePreviousYaw[i] = (uint16_t)(100 + i), g_gatePreviousPitch[i] = (uint16_t)(200 + i);
+    g_gatePreviousRoll[i] = (uint16_t)(300 + i);
+  }
+  int32_t position[3] = {};
+  uint16_t angles[3] = {};
+  ASSERT_NE(collide_Links()->course_recovery, nullptr);
+  collide_Links()->course_recovery(position, angles);
+  EXPECT_EQ(position[0], 31);
+  EXPECT_EQ(position[1], 32);
+  EXPECT_EQ(position[2], 33);
+  EXPECT_EQ(angles[0], 103);
+  EXPECT_EQ(angles[1], 203);
+  EXPECT_EQ(angles[2], 303);
+  EXPECT_EQ(collide_Links()->course_collision, &gate_ProcessCourseCollision);
+  EXPECT_EQ(collide_Links()->surface_collision, &Grimhold_TestSurfaceCollision);
+
+  const PanelRadarLinks* radar = panel_RadarLinks();
+  ASSERT_NE(radar, nullptr);
+  ASSERT_NE(radar->course_target, nullptr);
+  for (const auto& [index, shown] : {std::pair<uint16_t, int32_t>{0xFFFF, -1}, {0, 0}, {7, 7}}) {
+    g_missionRuntimeState.courseGateIndex = index;
+    EXPECT_EQ(radar->course_target(), shown) << index;
+  }
+  KsGameLinks_Remove();
+  gate_Reset();
+  g_missionRuntimeState.courseGateIndex = gate;
+}
+
+// The player's detail preferences are what the picture, the jump and the
+// large ships' explosions read: the jump's switch of the debris takes it out
+// of the picture, and the AI's plans give the wingmen's status reports.
+TEST(GameLinks, TheFlightsDetailSettingsAndStatusTextsReachTheirReaders) {
+  KsGameLinks_Install();
+  const uint16_t debris = g_debrisEnabled, effects = g_hyperspaceEffectObjectCount;
+  const uint16_t threshold = g_craftExplosionSpawnThreshold;
+  g_debrisEnabled = 1, g_hyperspaceEffectObjectCount = 44, g_craftExplosionSpawnThreshold = 16384;
+  const KsPictureLinks* picture = Ks_PictureLinks();
+  EXPECT_EQ(picture->debris_enabled(), 1);
+  EXPECT_EQ(picture->hyperspace_effect_objects(), 44);
+  EXPECT_EQ(starship_Links()->spawn_threshold(), 16384);
+  ASSERT_NE(anim_Hooks()->debris_enabled, nullptr);
+  *anim_Hooks()->debris_enabled = 0;  // as the jump does while the streaks run
+  EXPECT_EQ(picture->debris_enabled(), 0);
+
+  const UserCommandHooks* command = user_CommandHooks();
+  const uint16_t cached = g_hudCachedTargetObjectIdx;
+  EXPECT_EQ(command->plan_status_text(0), 122);
+  EXPECT_EQ(command->plan_status_text(PAI_PLANS), 0) << "no plan past the table";
+  g_hudCachedTargetObjectIdx = 3;
+  command->forget_hud_target();
+  EXPECT_GE(g_hudCachedTargetObjectIdx, 0xFFFE) << "names no object";
+  KsGameLinks_Remove();
+  g_debrisEnabled = debris, g_hyperspaceEffectObjectCount = effects, g_craftExplosionSpawnThreshold = threshold;
+  g_hudCachedTargetObjectIdx = cached;
+}
+
+// The HUD capture reads the flight's own text state through the program's
+// binding: a glyph the cockpit writes in the small font, with its pen and
+// shadow, is recorded in the cockpit's second font; without a flight font
+// selected the capture still refuses it.
+TEST(GameLinks, TheHudCapturesTheCockpitsTextInTheFlightsFont) {
+  vantis_test::ResetOstrelState();
+  vantis_test::MessageBoxRecorder boxes;
+  // A fresh registry and capture, whatever an earlier flight registered.
+  KsRenderSnapshot_Shutdown();
+  KsRenderSnapshot_Init();
+  KsGameLinks_Install();
+  KsDisplayHost host = *KsDisplay_Host();
+  host.display_surface_mode = [] { return 1; };
+  KsDisplay_SetHost(&host);
+  const int32_t width = g_flightScreenWidth, height = g_flightScreenHeight;
+  const uint16_t clip[4] = {g_flightClipLeft, g_flightClipTop, g_flightClipRight, g_flightClipBottom};
+  const uint16_t cursor[2] = {g_flightCursorX, g_flightCursorY};
+  const uint8_t tier = g_flightFontTier, shadow = g_flightTextShadowEnabled;
+  g_flightScreenWidth = 640, g_flightScreenHeight = 480;
+  g_flightClipLeft = 0, g_flightClipTop = 0, g_flightClipRight = 640, g_flightClipBottom = 480;
+  // A cockpit without views: none of an earlier flight's panel art.
+  std::vector<KsCockpitViewDef> views(std::begin(g_hudCockpitResourceDescriptors),
+                                      std::end(g_hudCockpitResourceDescriptors));
+  for (KsCockpitViewDef& view : g_hudCockpitResourceDescriptors) view = {};
+
+  KsRenderCapture_BeginMission(98, 0);
+  const uint8_t font[4] = {1, 2, 3, 4};
+  KsRenderAssets_RegisterBytes(KS_ASSET_FLIGHT_FONT, 0, "flight/TINY64.FNT", 98, font, sizeof font);
+  const uint64_t small = KsRenderAssets_RegisterBytes(KS_ASSET_FLIGHT_FONT, 0, "flight/MICRO64.FNT", 98, font, 3);
+  const int32_t rect[4] = {0, 0, 640, 480};
+  KsHud_View(1, nullptr, rect, 0);
+  KsHud_Push(0);
+  KsHudCapture* record = KsHud_Working();
+  ASSERT_NE(record, nullptr);
+  ASSERT_EQ(record->valid, 1) << "the cockpit took the flight's screen";
+
+  g_flightFontTier = 2;
+  g_flightCursorX = 100, g_flightCursorY = 50;
+  g_flightTextShadowEnabled = 1;
+  KsHud_Glyph('A', 8, 8);
+  EXPECT_EQ(record->valid, 1);
+  ASSERT_EQ(record->shown.glyph_count, 1u);
+  const KsHudGlyph& glyph = record->shown.glyphs[0];
+  EXPECT_EQ(glyph.font, small);
+  EXPECT_EQ(glyph.x, 100);
+  EXPECT_EQ(glyph.y, 50);
+  EXPECT_EQ(glyph.shadow, 1);
+  EXPECT_EQ(glyph.clip[2], 9) << "the shadow widens the glyph";
+  g_flightFontTier = 0;
+  KsHud_Glyph('B', 8, 8);
+  EXPECT_EQ(record->valid, 0);
+
+  KsRenderCapture_EndMission();
+  KsGameLinks_Remove();
+  KsDisplay_SetHost(nullptr);
+  KsRenderSnapshot_Shutdown();
+  vantis_test::ResetOstrelState();
+  g_flightScreenWidth = width, g_flightScreenHeight = height;
+  g_flightClipLeft = clip[0], g_flightClipTop = clip[1], g_flightClipRight = clip[2], g_flightClipBottom = clip[3];
+  g_flightCursorX = cursor[0], g_flightCursorY = cursor[1];
+  g_flightFontTier = tier, g_flightTextShadowEnabled = shadow;
+  std::copy(views.begin(), views.end(), g_hudCockpitResourceDescriptors);
+}
+
+// The world capture lays out the battle station from the program's binding:
+// its placement lists and the built-in tile and trench faces (y turned for
+// the renderer), so a surface mission's first view finds its layout.
+TEST(GameLinks, TheCaptureLaysOutTheBattleStation) {
+  KsGameLinks_Install();
+  uint8_t layout[KS_WORLD_LAYOUT_BYTES];
+  ASSERT_EQ(KsRenderWorld_BuildLayout(layout), 1);
+  auto f32 = [&](size_t offset) {
+    float v;
+    std::memcpy(&v, layout + offset, sizeof v);
+    return v;
+  };
+  EXPECT_EQ(layout[0], g_surfacePlacementLists[0][0]);
+  EXPECT_EQ(layout[5 * 58], g_trenchPlacementLists[0][0]);
+  const float edge = (float)GRIMHOLD_TILE_EDGE;
+  struct Face {
+    size_t offset;
+    float corner[3], uv[2], normal[3];
+  };
+  const Face faces[] = {
+      {812, {-edge, edge, 0}, {-1.0f / 128, -1.0f / 128}, {0, 0, 1}},  // the tile
+      {904, {3072, edge, 0}, {0, 0}, {-1, 0, 0}},                      // the wall at +x
+      {996, {-3072, edge, -6144}, {2.0f / 3, 0}, {0, 0, 1}},           // the floor
+      {1088, {-3072, edge, 0}, {1, 0}, {1, 0, 0}},                     // the wall at -x
+  };
+  for (const Face& face : faces) {
+    for (int a = 0; a < 3; ++a) EXPECT_EQ(f32(face.offset + 4 * a), face.corner[a]) << face.offset << " " << a;
+    EXPECT_FLOAT_EQ(f32(face.offset + 48), face.uv[0]) << face.offset;
+    EXPECT_FLOAT_EQ(f32(face.offset + 52), face.uv[1]) << face.offset;
+    for (int a = 0; a < 3; ++a) EXPECT_EQ(f32(face.offset + 80 + 4 * a), face.normal[a]) << face.offset;
+    // The corners wind counter-clockwise about the normal (in the game's
+    // axes, y turned back).
+    float p[4][3];
+    for (int c = 0; c < 4; ++c)
+      for (int a = 0; a < 3; ++a) p[c][a] = f32(face.offset + 12 * c + 4 * a) * (a == 1 ? -1.0f : 1.0f);
+    const float u[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
+    const float v[3] = {p[2][0] - p[1][0], p[2][1] - p[1][1], p[2][2] - p[1][2]};
+    const float n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+    EXPECT_GT(n[0] * face.normal[0] + n[1] * face.normal[1] + n[2] * face.normal[2], 0.0f) << face.offset;
+  }
+  EXPECT_EQ(f32(1180), 5.0f) << "the first detail scale";
+  EXPECT_EQ(f32(1196), 7.0f);
+  KsGameLinks_Remove();
+  EXPECT_EQ(KsRenderWorld_BuildLayout(layout), 0) << "unlinked: no station";
 }

@@ -39,6 +39,7 @@ const Waiting kWaiting[] = {
     {"FediskioPilotLinks.update_allowed", "6.106, 12.104"},
     // A flight's tallies count the kills of the side the pilot flew for.
     {"FediskioPilotLinks.read_flight", "6.222"},
+    {"FediskioPilotLinks.pilot_name", "8.128"},
     // The display surfaces' view of the flight and the recording.
     {"KsDisplayHost.lock_offscreen", "12.103"},
     {"KsDisplayHost.display_surface_mode", "0.6"},
@@ -55,8 +56,6 @@ const Waiting kWaiting[] = {
     {"PanelInstrumentLinks.recording_state", "0.12"},
     {"PanelInstrumentLinks.recorded_frames", "12.102"},
     {"PanelInstrumentLinks.recording_capacity", "12.102"},
-    {"PanelRadarLinks.course_target", "6.121"},
-    {"PanelRadarLinks.draw_course_box", "6.121"},
     {"Dos94ReplayLinks.cockpit_shown", "0.6"},
     {"Dos94ReplayLinks.tracked_object", "0.12"},
     {"Dos94ReplayLinks.chase_object", "0.12"},
@@ -70,7 +69,7 @@ const Waiting kWaiting[] = {
     // The flight session.
     {"KsFlightSimServices.resume_display", "0.6"},
     {"KsFlightSimServices.restore_dos_display", "10.103"},
-    {"KsFlightSimServices.assign_hud_ship_id", "6.235"},
+    {"KsFlightSimServices.assign_hud_ship_id", "3.113"},
     {"KsFlightSimServices.set_recording_capacity", "12.102"},
     {"KsFlightSimServices.setup_dos_display", "10.103"},
     {"KsFlightSimServices.rewind_recording", "12.102"},
@@ -104,14 +103,8 @@ const Waiting kWaiting[] = {
     {"KsFlightInputServices.replay_seed", "12.101"},
     // The game's seed is 16-bit; the recording's work settles the width.
     {"KsFlightInputServices.game_seed", "12.101"},
-    // The clock work: the recording's camera before an end of flight, the
-    // cockpit's pilot view when the time runs out.
-    {"KsUpdateHooks.check_replay_camera", "6.215"},
-    // The animations and the jump: a large ship's explosion in parts, the
-    // recording's camera, the pilot view, the debris detail flag and the DOS
-    // engine's share of a DOS flight's jump.
-    {"AnimHooks.check_replay_camera", "6.215"},
-    {"AnimHooks.debris_enabled", "6.215"},
+    // The animations and the jump: the DOS engine's share of a DOS flight's
+    // jump.
     {"AnimHooks.dos_tessfold_sound", "0.10"},
     {"AnimHooks.dos_hyperspace_init", "0.10"},
     {"AnimHooks.dos_hyperspace_streak", "0.10"},
@@ -139,73 +132,42 @@ const Waiting kWaiting[] = {
     // Movement: the course's recovery positions.
     // Movement: explosions, a large ship's last explosion, the course's recovery positions.
     // Weapons: the sights.
-    {"GateLinks.init_panel", "6.233"},
-    {"GateLinks.check_replay_camera", "6.215"},
     {"GateLinks.dos_plane_test", "10.109"},
     {"GateLinks.dos_clamp_dot", "10.109"},
     {"GateLinks.dos_bounds", "10.109"},
     {"GateLinks.dos_model_ensure", "10.102"},
-    {"GateGunLinks.full_redraw", "6.233"},
-    {"GateGunLinks.update_panel", "6.233"},
     {"GateGunLinks.dos_training_panel", "10.109"},
-    {"GrimholdLinks.swept_mesh_hit", "6.223"},
-    {"GrimholdLinks.update_hits", "6.222"},
-    {"GrimholdLinks.update_kills", "6.222"},
     {"GrimholdLinks.dos_bounds", "10.109"},
     {"GrimholdLinks.dos_hit", "10.109"},
     {"GrimholdLinks.dos_trench_key", "10.109"},
+    // The battle station's built-in surface and trench models.
     {"GrimholdDrawLinks.draw_built_in", "6.114"},
-    {"GrimholdDrawLinks.ship_detail_polygons", "6.215"},
     // Weapons: the sights, turret gunners, mine guns and messages.
-    // Collisions: the course and the surface, the cockpit's displays, the
-    // ejection cameras and the DOS engine's ion repair state.
-    {"CollideLinks.course_collision", "6.121"},
-    {"CollideLinks.course_recovery", "6.121"},
-    {"CollideLinks.surface_collision", "6.113"},
-    {"CollideLinks.replay_camera", "6.215"},
-    {"CollideLinks.is_rescued", "6.215"},
-    {"CollideLinks.eject_camera", "6.215"},
+    // Collisions: the DOS engine's ion repair state.
     {"CollideLinks.ion_exhausted", "0.10"},
-    // Large ships: the DOS damage and explosions, the detail setting that
-    // spaces the partial explosions and the battle station's special-target
-    // mode.
+    // Large ships: the DOS damage and explosions.
     {"StarshipLinks.dos_damage_component", "0.10"},
     {"StarshipLinks.dos_partial_explosion", "0.10"},
     {"StarshipLinks.dos_final_explosion", "0.10"},
-    {"StarshipLinks.spawn_threshold", "6.215"},
-    {"StarshipLinks.special_target_mode", "6.113"},
     // Mission objects: the billboard tables of the types and the bitmap queue.
     {"StaticLinks.bitmap_table", "6.201"},
-    // The DOS shapes' component records, faces and vertices, and the battle
-    // station's special-target mode.
+    // The DOS shapes' component records, faces and vertices.
     {"Dos94CollideLinks.component", "0.10"},
     {"Dos94CollideLinks.face", "0.10"},
     {"Dos94CollideLinks.vertex", "0.10"},
-    {"Dos94CollideLinks.special_target_mode", "6.113"},
     // The craft AI: its look-ahead for starships in its path, and the
     // target display after a boarding.
-    // The player's views and recording counters: the cockpit's pilot views,
-    // the recording's blocks and replay screen, the DOS engine's presets and
-    // the collision pass's switches.
-    {"UserViewHooks.set_pilot_view", "6.232"},
+    // The player's views and recording counters: the recording's blocks and
+    // replay screen, the DOS engine's presets.
     {"UserViewHooks.spool_input", "12.102"},
     {"UserViewHooks.load_replay_input", "12.103"},
     {"UserViewHooks.replay_message", "12.103"},
     {"UserViewHooks.draw_replay_button", "12.103"},
     {"UserViewHooks.dos_set_detail_level", "0.10"},
-    {"UserViewHooks.craft_collisions", "6.221"},
-    {"UserViewHooks.invulnerable", "6.221"},
-    // The command switch: the hyperspace sequence, the AI's status texts,
-    // the target display and the recording's quick save.
-    {"UserCommandHooks.do_hyperspace", "6.216"},
-    {"UserCommandHooks.hyperspace_elapsed", "6.216"},
-    {"UserCommandHooks.plan_status_text", "6.108"},
-    {"UserCommandHooks.forget_hud_target", "6.235"},
+    // The command switch: the recording's quick save.
     {"UserCommandHooks.copy_to_save", "12.102"},
     {"UserCommandHooks.save_replay_buffer", "12.102"},
-    // Targeting: the AI's rough distances and plans, the DOS engine's sights.
-    {"UserTargetHooks.rough_distance", "6.108"},
-    {"UserTargetHooks.init_plan", "6.108"},
+    // Targeting: the DOS engine's sights.
     {"UserTargetHooks.dos_sight_score", "10.121"},
     // Weapons: turret gunners and mine guns.
     {"KsCreateHooks.dos_model_ensure", "10.102"},
@@ -214,13 +176,9 @@ const Waiting kWaiting[] = {
     // the picture step.
     // What the flight scene asks of the rasteriser and the picture step,
     // and the software target box of the span buffer.
-    // The picture step: the battle station's surface, the mission objects,
-    // the animations' simple objects and the detail settings.
-    {"KsPictureLinks.draw_surface_and_trench", "6.114"},
-    {"KsPictureLinks.draw_course_object", "6.121"},
-    {"KsPictureLinks.debris_enabled", "6.215"},
-    {"KsPictureLinks.local_lights_level", "6.215"},
-    {"KsPictureLinks.hyperspace_effect_objects", "6.215"},
+    // The picture step: the local lights' option, which the picture step
+    // names and nothing sets yet.
+    {"KsPictureLinks.local_lights_level", "6.205"},
     // The view transforms' DOS twins.
     {"FviewDosLinks.calcrotatemove", "10.120"},
     {"FviewDosLinks.transformaxes", "10.120"},
@@ -292,6 +250,15 @@ TEST_F(ProgramBinding, EveryEntryIsFilledOrWaitsForItsSubsystem) {
   for (const std::string& name : waiting) EXPECT_EQ(seen.count(name), 1u) << name << " is no entry of any table";
   for (const std::string& name : never_read) EXPECT_EQ(seen.count(name), 1u) << name << " is no entry of any table";
   EXPECT_EQ(filled + waiting.size() + never_read.size(), entries.size());
+}
+
+// The binder sets each table once: a second record for the same table would
+// silently replace the first, entries and all.
+TEST_F(ProgramBinding, EveryTableIsSetOnce) {
+  KsGameLinks_Install();
+  EXPECT_EQ(KsGameLinks_TablesSetTwice(), 0);
+  KsGameLinks_Remove();
+  EXPECT_EQ(KsGameLinks_TablesSetTwice(), 0);
 }
 
 // Taking the links out empties every table again, so nothing of the game

@@ -8,6 +8,7 @@
 #include "game98/flight/flight_math.h"
 #include "game98/flight/flightobj.h"
 #include "game98/flight/fview.h"
+#include "game98/flight/grimhold.h"
 #include "game98/flight/ks.h"
 #include "game98/flight/model_types.h"
 #include "game98/render/backdrp2.h"
@@ -37,7 +38,7 @@ uint16_t g_hyperspaceSavedBackdropsEnabled = 0, g_hyperspaceSavedDebrisEnabled =
 namespace {
 
 AnimHooks s_hooks;
-uint8_t s_ownDebris = 0;
+uint16_t s_ownDebris = 0;
 
 enum : int32_t {
   kPathAhead = 262143,   // the jump path's reach ahead of the player
@@ -77,7 +78,7 @@ void Sound(int32_t effect, int32_t object = -1) {
 void PilotView(int32_t view) {
   if (s_hooks.set_pilot_view) s_hooks.set_pilot_view(view);
 }
-uint8_t& Debris() { return s_hooks.debris_enabled ? *s_hooks.debris_enabled : s_ownDebris; }
+uint16_t& Debris() { return s_hooks.debris_enabled ? *s_hooks.debris_enabled : s_ownDebris; }
 bool Audio() { return g_flightAudioMode != 0; }
 
 int32_t MeshCount(uint16_t type) {
@@ -423,16 +424,9 @@ uint16_t anim_updateanimstate(uint16_t reference) {
   return code;
 }
 
-void anim_AdvanceSurfaceObjectStateCounters(void) {
-  for (KsSurfaceCellDamage& cell : g_surfaceCellDamageStates) {
-    if (cell.key == 0) continue;
-    uint8_t* counters = cell.counters;  // the eight counters and the six after them
-    for (uint32_t i = 0; i < ANIM_SURFACE_COUNTERS; ++i) {
-      uint8_t& c = i < sizeof cell.counters ? counters[i] : cell.health[i - sizeof cell.counters];
-      if (c > 249) c = (uint8_t)(c + 1);
-    }
-  }
-}
+// The wrecks of the battle station age by the station's own rule, so the
+// table has one owner of its health bytes.
+void anim_AdvanceSurfaceObjectStateCounters(void) { Grimhold_AgeWrecks(); }
 
 void anim_updateanimation(void) {
   uint16_t& timer = g_flightGlobalCountdownTimers[ANIM_TIMER];
@@ -574,7 +568,7 @@ void anim_dohyperspace(void) {
         CameraOutside(-128, 896, 128, 30720);
         Reposition(*player, player->y - kArrivalDrop);
         g_backdropsEnabled = (uint8_t)g_hyperspaceSavedBackdropsEnabled;
-        Debris() = (uint8_t)g_hyperspaceSavedDebrisEnabled;
+        Debris() = g_hyperspaceSavedDebrisEnabled;
         g_hyperspaceflag = 6;
       }
       break;

@@ -17,6 +17,32 @@ const float g_surfaceDetailMinProjectedSize = 7.0f;
 const float g_surfaceSpecialDetailMinProjectedSize = 10.0f;
 
 namespace {
+constexpr float kEdge = (float)GRIMHOLD_TILE_EDGE;
+constexpr float kWall = (float)GRIMHOLD_TRENCH_HALF_WIDTH, kFloor = (float)GRIMHOLD_TRENCH_FLOOR;
+constexpr float kTexel = 1.0f / 128.0f;  // the tile's overlap in texture units
+constexpr float kThird = 1.0f / 3.0f;
+}  // namespace
+
+const float g_grimholdBuiltInVertices[GRIMHOLD_BUILT_IN_VERTICES * 3] = {
+    // The tile: 0..3.
+    -kEdge, -kEdge, 0, kEdge, -kEdge, 0, kEdge, kEdge, 0, -kEdge, kEdge, 0,
+    // The trench: 4..7 the wall at +x (top near, top far, bottom far, bottom near), 8..11 the wall at -x
+    // (bottom near, bottom far, top near, top far).
+    kWall, -kEdge, 0, kWall, kEdge, 0, kWall, kEdge, kFloor, kWall, -kEdge, kFloor,
+    -kWall, -kEdge, kFloor, -kWall, kEdge, kFloor, -kWall, -kEdge, 0, -kWall, kEdge, 0};
+const float g_grimholdBuiltInCoordinates[GRIMHOLD_BUILT_IN_COORDINATES * 2] = {
+    -kTexel, -kTexel, 32 + kTexel, -kTexel, 32 + kTexel, 32 + kTexel, -kTexel, 32 + kTexel,  // the tile
+    0, 0, 0, 32, kThird, 32, kThird, 0,                                                      // wall A
+    2 * kThird, 0, kThird, 0, kThird, 32, 2 * kThird, 32,                                    // the floor
+    1, 0, 2 * kThird, 0, 2 * kThird, 32, 1, 32};                                             // wall C
+const uint16_t g_grimholdSurfaceFace[GRIMHOLD_FACE_WORDS] = {0, 0, 1, 2, 3, 0, 0, 0, 0, 0, 1, 2, 3, 0, 0, 0};
+const uint16_t g_grimholdTrenchFaces[3 * GRIMHOLD_FACE_WORDS] = {
+    0, 4, 5, 6, 7, 0, 0, 0, 0, 4,  5,  6,  7,  0, 0, 0,   // A
+    0, 8, 7, 6, 9, 0, 0, 0, 0, 8,  9,  10, 11, 0, 0, 0,   // B
+    0, 10, 8, 9, 11, 0, 0, 0, 0, 12, 13, 14, 15, 0, 0, 0  // C
+};
+
+namespace {
 
 GrimholdDrawLinks s_links;
 

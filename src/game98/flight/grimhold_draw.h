@@ -25,6 +25,24 @@ enum : int32_t {
 // The built-in models and the renderer settings the pass changes.
 enum GrimholdBuiltIn { GRIMHOLD_SURFACE_TILE = 0, GRIMHOLD_TRENCH_SEGMENT = 1 };
 
+// The built-in models' geometry: the tile, one square face at z = 0 whose
+// texture repeats once per cell; the trench segment, a wall at x = +3072
+// (A), the floor at z = -6144 (B) and a wall at x = -3072 (C), each a
+// third of the trench texture across and 32 repeats along y. One vertex
+// table (x, y, z) and one texture-coordinate table (u, v) serve both
+// models; a face record is 16 words in the model format, its vertex
+// indices at words 1 to 4 and its texture-coordinate indices at 9 to 12,
+// corners counter-clockwise about the face's normal.
+enum : uint32_t {
+  GRIMHOLD_BUILT_IN_VERTICES = 12,
+  GRIMHOLD_BUILT_IN_COORDINATES = 16,
+  GRIMHOLD_FACE_WORDS = 16,
+};
+extern const float g_grimholdBuiltInVertices[GRIMHOLD_BUILT_IN_VERTICES * 3];
+extern const float g_grimholdBuiltInCoordinates[GRIMHOLD_BUILT_IN_COORDINATES * 2];
+extern const uint16_t g_grimholdSurfaceFace[GRIMHOLD_FACE_WORDS];
+extern const uint16_t g_grimholdTrenchFaces[3 * GRIMHOLD_FACE_WORDS];
+
 // What the picture reaches in the renderer. A null entry leaves its draw
 // out.
 struct GrimholdDrawLinks {

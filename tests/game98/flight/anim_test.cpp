@@ -25,7 +25,7 @@ namespace {
 std::vector<std::string> g_calls;
 std::vector<int32_t> g_meshTypes;
 std::vector<int32_t> g_centreZ;
-uint8_t g_debris = 1;
+uint16_t g_debris = 1;
 
 void Record(const std::string& call) { g_calls.push_back(call); }
 std::string N(int64_t v) { return std::to_string(v); }

@@ -97,6 +97,7 @@ TEST(CraftStatus, ByTheCraftState) {
       {1, 0, 0, 100, 5, 0, 67, 8},
       {1, 0, 0, 100, 0, 5, 12, 0},
   };
+  const KsCraftTypeDef saved = g_craftTypeDefs[3];
   std::memset(g_craftTable, 0, sizeof g_craftTable);
   for (const Case& c : cases) {
     g_craftTypeDefs[3].systemFailureThreshold = 400;
@@ -113,7 +114,7 @@ TEST(CraftStatus, ByTheCraftState) {
   }
   EXPECT_EQ(panel_getcraftstatus(FLIGHTOBJ_CRAFT), 0);
   std::memset(g_craftTable, 0, sizeof g_craftTable);
-  std::memset(&g_craftTypeDefs[3], 0, sizeof g_craftTypeDefs[3]);
+  g_craftTypeDefs[3] = saved;  // the shared craft table as the next test expects it
 }
 
 }  // namespace
