@@ -460,8 +460,6 @@ void BindShell(bool bind) {
   // The title reads the registered pilot's tour.
   static const KsFilmLinks kFilms = {[] { return static_cast<int>(g_RegisterShellPilot.current_tour); }};
   KsFrontend_SetSceneEntry(KS_SCENE_BRIEF, bind ? BriefRoom_Brief : nullptr);
-  // The title reads the registered pilot's tour once registration gives it.
-  static const KsFilmLinks kFilms = {};
   INSTALL(Cutscene_Bind, bind ? &kFilms : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_LOGO640, bind ? Logo640_Play : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_TITLE, bind ? title_Title : nullptr);

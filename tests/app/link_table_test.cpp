@@ -38,8 +38,6 @@ const Waiting kWaiting[] = {
     // What the shell and the pilot records read of the flight that ended.
     {"FediskioPilotLinks.update_allowed", "6.106, 12.104"},
     // A flight's tallies count the kills of the side the pilot flew for.
-    {"FediskioPilotLinks.read_flight", "6.222"},
-    {"FediskioPilotLinks.pilot_name", "8.128"},
     // The display surfaces' view of the flight and the recording.
     {"KsDisplayHost.lock_offscreen", "12.103"},
     {"KsDisplayHost.display_surface_mode", "0.6"},

@@ -176,13 +176,15 @@ int16_t Cutscene_DirtyFormCallback(VarnelFilm* film, VarnelFilmObject* object, i
 }
 
 void Cutscene_AddSubtitles(const char* const* texts, const CutsceneSubtitle* places, int count) {
-  Cutscene_AddSubtitlesInFont(texts, places, count, 3);
+  for (int i = 0; i < count; ++i)
+    if (texts[i] && *texts[i])
+      xfade_AddTimedText(texts[i], places[i].first, places[i].last, places[i].font, places[i].x, places[i].y,
+                         places[i].colour);
 }
 
 void Cutscene_AddSubtitlesInFont(const char* const* texts, const CutsceneSubtitle* places, int count, int16_t font) {
   for (int i = 0; i < count; ++i)
     if (texts[i] && *texts[i])
-      xfade_AddTimedText(texts[i], places[i].first, places[i].last, places[i].font, places[i].x, places[i].y,
       xfade_AddTimedText(texts[i], places[i].first, places[i].last, font, places[i].x, places[i].y,
                          places[i].colour);
 }

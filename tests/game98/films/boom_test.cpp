@@ -105,11 +105,15 @@ TEST_F(TourEndFilms, TheBattleMusicClimbsToTheClimax) {
   EXPECT_TRUE(calls_.empty()) << "runs2 found: kept, not restarted";
   ASSERT_NE(g_boomMusicState.second_music, nullptr);
   music_tick_ = 120;
-  calls_.clear();
   g_boomFilm->current_frame = 65;
-  Boom_MusicCallback(g_boomMusicState.music, 0);
-  // The fixture's position reads 0 (even): the jump lands on position 38.
-  EXPECT_EQ(calls_, (std::vector<std::string>{"jump runs2 2 38 120"}));
+  for (const auto& [position, target] : {std::pair{6, 38}, std::pair{5, 37}, std::pair{-1, 39}}) {
+    music_position_ = position;
+    calls_.clear();
+    Boom_MusicCallback(g_boomMusicState.music, 0);
+    // The jump keeps the beat's parity.
+    EXPECT_EQ(calls_, (std::vector<std::string>{"pause", "resume", "jump runs2 2 " + std::to_string(target) + " 120"}))
+        << position;
+  }
   varnel_task_clear_all();
   shellext_Close_Varnel_Scene(432);
 

@@ -134,7 +134,7 @@ TEST_F(FleetFilms, TheMusicRunsOnAndFadesAtItsFrames) {
   } cases[] = {{400, &g_dockFilm, &g_dockMusicState, {}},
                {401, &g_dockFilm, &g_dockMusicState, {}},
                {402, &g_dockFilm, &g_dockMusicState, {"fade hegemon 0 240"}},
-               {423, &g_gov2Film, &g_gov2MusicState, {"jump pelmur 1 4 250"}},
+               {423, &g_gov2Film, &g_gov2MusicState, {"pause", "resume", "jump pelmur 1 4 250"}},
                {425, &g_gov2Film, &g_gov2MusicState, {"fade pelmur 0 180"}}};
   SetPreferences(1, 0);
   for (const auto& c : cases) {
