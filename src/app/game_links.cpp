@@ -770,13 +770,15 @@ KsFlightSimServices FlightSession(void) {
   s.random_aux = [] { return static_cast<int>(math2_getrandom__auxiliary()); };
   s.render_starfield_once = FlightStarfield_RenderOnce;
   s.palette_cycling = [](int on) { g_paletteCycleEnabled = on ? 1 : 0; };
-  // A fresh flight has its audio on and the player's engine hum let go. The
-  // other switches of a fresh flight (the display surface mode, the course's
-  // checkpoint blink, the window-procedure mode) join here once the flight
-  // state that holds them exists.
+  // A fresh flight has its audio on, the player's engine hum let go and the
+  // course's checkpoint lights at the start of their blink. The other
+  // switches of a fresh flight (the display surface mode, the
+  // window-procedure mode) join here once the flight state that holds them
+  // exists.
   s.prepare_flight_state = [] {
     g_flightAudioMode = 1;
     g_playerEngineLoopSuppressed = 0;
+    g_provingGroundsCheckpointBlinkTicks = 0;
   };
   s.flight_audio = [] { return static_cast<int>(g_flightAudioMode != 0); };
   s.pilot_object = [](int index) { return fediskio_pilotobject(index); };

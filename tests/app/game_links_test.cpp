@@ -634,16 +634,20 @@ TEST(GameLinks, TheMeshQueriesAndTheObjectTypesReadTheLoadersTypeTable) {
 // let go, whatever the last flight left.
 TEST(GameLinks, AFreshFlightHasItsAudioOnAndTheEngineHumLetGo) {
   const uint8_t audio = g_flightAudioMode, suppressed = g_playerEngineLoopSuppressed;
+  const uint16_t blink = g_provingGroundsCheckpointBlinkTicks;
   KsGameLinks_Install();
   g_flightAudioMode = 0;
   g_playerEngineLoopSuppressed = 1;
+  g_provingGroundsCheckpointBlinkTicks = 1500;  // where the last course left its lights
   ASSERT_NE(KsFlightSim_Services()->prepare_flight_state, nullptr);
   KsFlightSim_Services()->prepare_flight_state();
   EXPECT_EQ(g_flightAudioMode, 1);
   EXPECT_EQ(g_playerEngineLoopSuppressed, 0);
+  EXPECT_EQ(g_provingGroundsCheckpointBlinkTicks, 0) << "a course starts with its lights on";
   KsGameLinks_Remove();
   g_flightAudioMode = audio;
   g_playerEngineLoopSuppressed = suppressed;
+  g_provingGroundsCheckpointBlinkTicks = blink;
 }
 
 // The flight loaders size the renderer's pools from zero, the renderer
