@@ -23,6 +23,7 @@
 #include "game98/films/rescue64.h"
 #include "game98/films/sabotage.h"
 #include "game98/films/tort640.h"
+#include "game98/films/assault.h"
 #include "game98/films/awards640.h"
 #include "game98/films/b1b640.h"
 #include "game98/films/b2_640.h"
@@ -487,6 +488,7 @@ void BindShell(bool bind) {
   KsFrontend_SetSceneEntry(KS_SCENE_GOV1, bind ? Gov1_Play : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_GOV2, bind ? Gov2_Play : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_BOOM, bind ? Boom_Play : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_ASSAULT, bind ? Assault_Play : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_DINTRO, bind ? DIntro_DorvanArrival : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_RESCUE64, bind ? Rescue64_Play : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_TORT640, bind ? Tort640_Play : nullptr);

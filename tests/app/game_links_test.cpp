@@ -1141,3 +1141,16 @@ TEST(GameLinks, TheCaptureLaysOutTheBattleStation) {
   KsGameLinks_Remove();
   EXPECT_EQ(KsRenderWorld_BuildLayout(layout), 0) << "unlinked: no station";
 }
+
+// Every scene the shell's table names opens a screen or film of the
+// program: none ends the front end as a scene without one.
+TEST(GameLinks, EverySceneOfTheShellsTableOpensAScreenOrFilm) {
+  KsGameLinks_Install();
+  std::vector<int> without;
+  for (int scene = 0; scene < 1000; ++scene) {
+    const KsSceneRow* row = KsFrontend_SceneRow(scene);
+    if (row && row->entry != KS_SCENE_FLIGHT && !KsFrontend_SceneEntry(row->entry)) without.push_back(scene);
+  }
+  KsGameLinks_Remove();
+  EXPECT_TRUE(without.empty()) << ::testing::PrintToString(without);
+}

@@ -299,6 +299,10 @@ void KsFrontend_SetSceneEntry(KsSceneEntry entry, KsSceneEntryFunction function)
   if (entry >= 0 && entry < KS_SCENE_ENTRY_COUNT) s_entries[entry] = function;
 }
 
+KsSceneEntryFunction KsFrontend_SceneEntry(KsSceneEntry entry) {
+  return entry >= 0 && entry < KS_SCENE_ENTRY_COUNT ? s_entries[entry] : nullptr;
+}
+
 const KsSceneRow* KsFrontend_SceneRow(int scene) {
   for (const SceneRange& range : kScenes)
     if (scene >= range.first && scene <= range.last) return &range.row;

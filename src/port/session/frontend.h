@@ -60,6 +60,7 @@ enum KsSceneEntry : int32_t {
 };
 typedef void (*KsSceneEntryFunction)(ShellContext* shell);
 void KsFrontend_SetSceneEntry(KsSceneEntry entry, KsSceneEntryFunction function);
+KsSceneEntryFunction KsFrontend_SceneEntry(KsSceneEntry entry);  // null while unset
 
 // One row of the scene table: the entry for a scene, whether the back
 // surfaces are cleared first, and the film music a scene plays before it
