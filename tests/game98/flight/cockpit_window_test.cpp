@@ -7,12 +7,11 @@
 // left to the text tests).
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "../render/classic_window.h"
 #include "game98/flight/fediskio.h"
 #include "game98/flight/feinput.h"
 #include "game98/flight/flight_display.h"
@@ -25,18 +24,11 @@
 #include "game98/render/rtsrgb.h"
 #include "game98/render/rtsvga2.h"
 #include "game98/render/rtsvga2_draw.h"
-#include "ostrel/gpu/gpu.h"
-#include "ostrel/platform/core.h"
 #include "port/flight/flight_mode.h"
-#include "port/legacy/ddraw_present.h"
 #include "port/present/display_surfaces.h"
-#include "port/present/presentation.h"
-#include "port/present/render_snapshot.h"
 #include "port/session/startup.h"
 #include "storage_folders.h"
 #include "support/cockpit_panel_files.h"
-#include "support/ostrel_fixture.h"
-#include "support/window_readback.h"
 
 using namespace vantis_test;
 
@@ -51,38 +43,11 @@ const int kElements[] = {3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 15, 16, 17, 18,
 int ElementX(int e) { return 10 + (e % 9) * 70; }
 int ElementY(int e) { return 305 + (e / 9) * 18; }
 
-Rgba Widen(uint16_t v) {
-  const int r = v >> 11 & 31, g = v >> 5 & 63, b = v & 31;
-  return {(uint8_t)(r << 3 | r >> 2), (uint8_t)(g << 2 | g >> 4), (uint8_t)(b << 3 | b >> 2), 255};
-}
 
-class CockpitWindow : public OstrelRunning {
+class CockpitWindow : public ClassicFlightWindow {
  protected:
-  OstrelInitDesc Desc() override { return TestInitDesc(640, 480); }
   void SetUp() override {
-    OstrelRunning::SetUp();
-    KsPresentationHost host = {};
-    host.has_active_flight = [] { return 1; };
-    host.flight_screen_size = [](int32_t* w, int32_t* h) {
-      *w = 640;
-      *h = 480;
-    };
-    host.set_classic_suppressed = [](int on) { OstrelDx5_SetClassicFlightRenderingSuppressed(on); };
-    host.classic_suppressed = OstrelDx5_IsClassicFlightRenderingSuppressed;
-    host.reset_presentation_state = OstrelDx5_ResetPresentationState;
-    host.directdraw_end_frame = OstrelDx5_EndFrame;
-    KsPresentation_SetHost(&host);
-    KsRenderSnapshot_Init();
-    KsPresentation_Init();
-    OstrelDx5Config config = {};
-    config.presentation_rect = [](OstrelRect* out, void*, int32_t, int32_t) { KsPresentation_ClassicRect(out); };
-    OstrelDx5_Configure(&config);
-    KsDisplayHost display = {};
-    display.display_surface_mode = [] { return 1; };
-    KsDisplay_SetHost(&display);
-    KsDisplay_Reset();
-    PlaceWindowInCorner(g_ostrel.window.window);
-    saved_mode_ = g_flightResolutionMode;
+    ClassicFlightWindow::SetUp();
     saved_craft_ = g_craftTypeDefs[0];
   }
   void TearDown() override {
@@ -106,16 +71,7 @@ class CockpitWindow : public OstrelRunning {
     g_playerFlightState = {};
     g_flightCamera = {};
     g_installDriveLetter = 0;
-    KsDisplay_Reset();
-    KsDisplay_SetHost(nullptr);
-    g_flightPrimarySurface = g_flightBackBuffer = nullptr;
-    g_flightResolutionMode = saved_mode_;
-    g_flightBytesPerPixel = 1;
-    OstrelDx5_Shutdown();
-    KsPresentation_Shutdown();
-    KsRenderSnapshot_Shutdown();
-    KsPresentation_SetHost(nullptr);
-    OstrelRunning::TearDown();
+    ClassicFlightWindow::TearDown();
   }
 
   // The cockpit folder: view 0 preloaded with a panel of colour 20 over the
@@ -177,7 +133,6 @@ class CockpitWindow : public OstrelRunning {
   }
 
   StorageFolders folders_;
-  uint16_t saved_mode_ = 0;
   KsCraftTypeDef saved_craft_;
 };
 
@@ -185,25 +140,8 @@ TEST_F(CockpitWindow, EveryInstrumentOfALoadedPanelReachesTheWindow) {
   ASSERT_TRUE(folders_.ok());
   g_installDriveLetter = 'D';
   WriteCockpit();
-  DDDevice* device = nullptr;
-  ASSERT_EQ(DirectDrawCreate_Compat(nullptr, &device), DD_OK);
-  ASSERT_EQ(device->lpVtbl->SetDisplayMode(device, 640, 480, 16, 0, 0), DD_OK);
-  DDSURFACEDESC description = {};
-  description.dwSize = sizeof description;
-  description.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
-  description.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX;
-  description.dwBackBufferCount = 1;
-  DDSurface* primary = nullptr;
-  ASSERT_EQ(device->lpVtbl->CreateSurface(device, &description, &primary, nullptr), DD_OK);
-  DDSCAPS caps = {DDSCAPS_BACKBUFFER};
-  DDSurface* back = nullptr;
-  ASSERT_EQ(primary->lpVtbl->GetAttachedSurface(primary, &caps, &back), DD_OK);
-  g_flightPrimarySurface = primary;
-  g_flightBackBuffer = back;
-  g_surfaceWidth = g_flightDisplayWidth = 640;
-  g_surfaceHeight = g_flightDisplayHeight = 480;
-  g_flightBytesPerPixel = 2;
-  g_flightResolutionMode = KS_FLIGHT_MODE_640x480x16;
+  CreateFlipChain();
+  if (HasFatalFailure()) return;
 
   // The software frame's 16-bit routines and palette, as the program binds them.
   static const Rtsvga2Hooks kPalette = {FlightPalette_Build16BppRange};
@@ -244,15 +182,7 @@ TEST_F(CockpitWindow, EveryInstrumentOfALoadedPanelReachesTheWindow) {
   FlightDisplay_UnlockSurface();
   ASSERT_EQ(g_hudLoadedCockpitView, 0);
 
-  std::vector<uint16_t> picture(640 * 480);
-  {
-    DDSURFACEDESC locked;
-    const int32_t pitch = KsDisplay_LockRaw(back, &locked);
-    ASSERT_GT(pitch, 0);
-    for (int y = 0; y < 480; ++y)
-      std::memcpy(&picture[y * 640], static_cast<uint8_t*>(locked.lpSurface) + y * pitch, 1280);
-    KsDisplay_UnlockRaw(back, locked.lpSurface);
-  }
+  const std::vector<uint16_t> picture = BackBufferPicture();
   const uint16_t panel = g_flightTextPalette[kPanelColour];
   EXPECT_EQ(picture[10 * 640 + 10], panel);
   EXPECT_EQ(picture[454 * 640 + 639], panel);
@@ -262,52 +192,25 @@ TEST_F(CockpitWindow, EveryInstrumentOfALoadedPanelReachesTheWindow) {
   for (int e : kElements) EXPECT_NE(picture[probe(e)], panel) << "element " << e << " was not drawn";
 
   std::string seen;
-  int result = 0;
-  for (int attempt = 0; attempt < 10 && result == 0; ++attempt) {
-    SDL_RaiseWindow(g_ostrel.window.window);
-    for (int i = 0; i < 3; ++i) {
-      Ostrel_BeginFrame();
-      int w = 0, h = 0;
-      SDL_GetWindowSizeInPixels(g_ostrel.window.window, &w, &h);
-      KsPresentation_SyncToWindow(w, h);
-      ASSERT_EQ(primary->lpVtbl->Flip(primary, nullptr, DDFLIP_WAIT), DD_OK);
-      KsPresentation_EndFrame();
-      ASSERT_EQ(Ostrel_Present(), 1) << Ostrel_RenderLastError();
-    }
-    SDL_WaitForGPUIdle(g_ostrel.gpu.device);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    WindowImage image;
-    bool skip = false;
-    if (!ReadWindow(g_ostrel.window.window, &image, &seen, &skip)) {
-      if (skip) {
-        result = -1;
-        break;
-      }
-      continue;
-    }
-    if (image.width != 640 || image.height != 480) {
-      seen = "window of " + std::to_string(image.width) + " x " + std::to_string(image.height);
-      continue;
-    }
-    int missing = 0;
-    std::string which;
-    for (int e : kElements) {
-      const int at = probe(e);
-      if (!Near(image.At(at % 640, at / 640), Widen(picture[at]), 8) ||
-          Near(image.At(at % 640, at / 640), Widen(panel), 8)) {
-        ++missing;
-        which += " " + std::to_string(e);
-      }
-    }
-    int same = 0;
-    for (int y = 0; y < 480; ++y)
-      for (int x = 0; x < 640; ++x) same += Near(image.At(x, y), Widen(picture[y * 640 + x]), 8);
-    seen = std::to_string(same) + " of 307200 pixels as drawn; elements missing:" + which;
-    if (missing == 0 && same > 307200 * 99 / 100) result = 1;
-  }
-  back->lpVtbl->Release(back);
-  primary->lpVtbl->Release(primary);
-  device->lpVtbl->Release(device);
+  const int result = PresentUntil(
+      [&](const WindowImage& image, std::string* said) {
+        int missing = 0;
+        std::string which;
+        for (int e : kElements) {
+          const int at = probe(e);
+          if (!Near(image.At(at % 640, at / 640), Widen565(picture[at]), 8) ||
+              Near(image.At(at % 640, at / 640), Widen565(panel), 8)) {
+            ++missing;
+            which += " " + std::to_string(e);
+          }
+        }
+        int same = 0;
+        for (int y = 0; y < 480; ++y)
+          for (int x = 0; x < 640; ++x) same += Near(image.At(x, y), Widen565(picture[y * 640 + x]), 8);
+        *said = std::to_string(same) + " of 307200 pixels as drawn; elements missing:" + which;
+        return missing == 0 && same > 307200 * 99 / 100;
+      },
+      &seen);
   if (result < 0) GTEST_SKIP() << seen;
   EXPECT_EQ(result, 1) << "last read: " << seen;
 }
