@@ -39,7 +39,8 @@ std::string Slurp(const std::string& path) {
   return text.str();
 }
 
-Process Start(std::vector<std::string> args) {
+// Starts `program` (the program under test unless said) with `args`.
+Process Start(std::vector<std::string> args, const char* program = VANTIS_EXE) {
   static int counter = 0;
   Process p;
   std::string base = ::testing::TempDir() + "vantis_proc_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
@@ -49,7 +50,7 @@ Process Start(std::vector<std::string> args) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, p.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, p.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  args.insert(args.begin(), VANTIS_EXE);
+  args.insert(args.begin(), program);
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -69,7 +70,7 @@ Process Start(std::vector<std::string> args) {
   std::vector<char*> env;
   for (std::string& e : env_strings) env.push_back(e.data());
   env.push_back(nullptr);
-  EXPECT_EQ(posix_spawn(&p.pid, VANTIS_EXE, &actions, nullptr, argv.data(), env.data()), 0);
+  EXPECT_EQ(posix_spawn(&p.pid, program, &actions, nullptr, argv.data(), env.data()), 0);
   posix_spawn_file_actions_destroy(&actions);
   return p;
 }
@@ -240,6 +241,18 @@ TEST(CheckInstallation, ReportsTheValidatedFoldersOfAllThreeEditions) {
   Process q = Start({"--check-installation", "--ks98-data", ks98});
   EXPECT_EQ(Wait(q, 60), 0) << Slurp(q.err_path);
   EXPECT_EQ(Slurp(q.out_path), "KS93: \nKS94: \nKS98: " + ks98 + "\nCD music: available\n");
+}
+
+// The synthetic installation the program's flight tests use, written into a
+// folder by the developer's tool, is one the program takes.
+TEST(CheckInstallation, TheSyntheticInstallationToolWritesOneTheProgramTakes) {
+  Player player;
+  const std::string folder = player.Path("synthetic");
+  Process tool = Start({folder}, VANTIS_SYNTHETIC_INSTALLATION_EXE);
+  EXPECT_EQ(Wait(tool, 60), 0) << Slurp(tool.err_path);
+  Process p = Start({"--check-installation", "--ks98-data", folder});
+  EXPECT_EQ(Wait(p, 60), 0) << Slurp(p.err_path);
+  EXPECT_NE(Slurp(p.out_path).find("KS98: " + folder + "\n"), std::string::npos) << Slurp(p.out_path);
 }
 
 TEST(CheckInstallation, FailuresPrintTheSetupMessage) {
