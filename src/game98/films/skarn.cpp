@@ -173,12 +173,7 @@ void Skarn_user_DirtyBounds(VarnelActor* actor, int32_t view_time) {
 void Skarn_user_Erase(VarnelActor* actor, int32_t) {
   VarnelRect rect, canvas;
   xcanvas_Get_Drawing_Canvas_Bounds(&canvas);
-  if (Cutscene_PanRefresh(g_skarnFilm, actor, g_skarnScrollActor, &g_skarnFullRedrawCountdown)) {
-    rect = canvas;
-  } else {
-    rect = g_skarnDirtyRect;
-    if (!xrect_Empty_Rect(&rect) && !xrect_Clip_Rect(&rect, &canvas)) xrect_Clear_Rect(&rect);
-  }
+  Cutscene_PanRefresh(g_skarnFilm, actor, g_skarnScrollActor, &g_skarnFullRedrawCountdown, &g_skarnDirtyRect, &rect);
   // The first scene restores the whole dirty area, two columns wider to
   // the left (kept inside the canvas).
   if (Scene() == 500) {

@@ -22,84 +22,38 @@ namespace {
 
 constexpr int kMedal = 240;
 
-struct DepartureFilm {
-  int scene;
-  void (*entry)(ShellContext*);
-  const char* library;
-  const char* film;
-  VarnelFilm** loaded;
-  int next;
-};
-
-const DepartureFilm kFilms[] = {
-    {410, Leave1_Play, "leave1.vrf", "leave1_f", &g_leave1Film, 411},
-    {411, Leave2_Play, "leave2.vrf", "leaveb_f", &g_leave2Film, kMedal},
-    {500, Skarn_Play, "skarn.vrf", "skarn1_f", &g_skarnFilm, 501},
-    {501, Skarn_Play, "skarn.vrf", "skarn2_f", &g_skarnFilm, 502},
-    {502, Skarn_Play, "skarn.vrf", "skarn3_f", &g_skarnFilm, kMedal},
+const std::vector<FilmScene> kFilms = {
+    {410, Leave1_Play, "leave1.vrf", "leave1_f", &g_leave1Film, 411, kMedal},
+    {411, Leave2_Play, "leave2.vrf", "leaveb_f", &g_leave2Film, kMedal, kMedal},
+    {500, Skarn_Play, "skarn.vrf", "skarn1_f", &g_skarnFilm, 501, kMedal},
+    {501, Skarn_Play, "skarn.vrf", "skarn2_f", &g_skarnFilm, 502, kMedal},
+    {502, Skarn_Play, "skarn.vrf", "skarn3_f", &g_skarnFilm, kMedal, kMedal},
 };
 
 class Departure : public FilmHost {
  protected:
   void SetUp() override {
     FilmHost::SetUp();
-    shipext_Set_Pending_Medal(kMedal, 3);
+    SetPending(kMedal, 0);
   }
-  void TearDown() override {
-    shipext_Set_Pending_Medal(0, 255);
-    xsound_PurgeGmidSounds();
-    FilmHost::TearDown();
+  void PutFilm(const FilmScene& f, uint16_t frames, const std::vector<FilmActorCode>& actors) {
+    PutCodedFilm(f.library, f.film, frames, actors);
   }
-  void PutFilm(const DepartureFilm& f, uint16_t frames, const std::vector<FilmActorCode>& actors) {
-    VrfWriter vrf;
-    AddCodedFilm(vrf, f.film, frames, actors);
-    PutSceneLibrary(f.library, vrf);
-  }
-  void Close(int scene) {
-    varnel_task_clear_all();
-    shellext_Close_Varnel_Scene(scene);
-    soundext_ResetSfxCache(1);
-  }
-  static VarnelRect ViewFrame() {
-    VarnelRect frame;
-    xview_Get_View_Frame(0, &frame);
-    return frame;
-  }
-  static int CanvasWidth() {
-    VarnelRect canvas;
-    xcanvas_Get_Drawing_Canvas_Bounds(&canvas);
-    return canvas.right - canvas.left;
-  }
+  void Close(int scene) { CloseScene(scene); }
 };
 
 }  // namespace
 
 TEST_F(Departure, EachSceneLeadsOnOrSkipsToTheMedal) {
   SetPreferences(0, 0);
-  for (const DepartureFilm& f : kFilms) {
-    for (int key : {0, 13}) {
-      PutFilm(f, 6, {{10, 0}, {15, 0}, {20, 0}, {50, 1}});
-      Open(f.scene, f.entry);
-      ASSERT_NE(*f.loaded, nullptr) << f.scene;
-      EXPECT_LT(RunToEnd(60, key), 60) << f.scene;
-      EXPECT_EQ(xerror_Get_Varnel_Exit(), key ? kMedal : f.next) << f.scene << " key " << key;
-      for (VarnelHandle h : {g_leave2BackgroundHandle, g_skarnBackgroundHandle, g_skarnExtensionHandle})
-        EXPECT_EQ(h, 0) << f.scene;
-      shellext_Close_Varnel_Scene(f.scene);
-    }
-  }
+  ExpectScenesLeadOn(kFilms, {{10, 0}, {15, 0}, {20, 0}, {50, 1}},
+                     {&g_leave2BackgroundHandle, &g_skarnBackgroundHandle, &g_skarnExtensionHandle});
 }
 
 // Without its film a scene leaves at once to where its end leads; the
 // ice-planet film without a scroll actor does not pan.
 TEST_F(Departure, AMissingFilmLeadsOnAtOnce) {
-  for (const DepartureFilm& f : kFilms) {
-    Open(f.scene, f.entry);
-    EXPECT_EQ(*f.loaded, nullptr) << f.scene;
-    EXPECT_LE(RunToEnd(10), 5) << f.scene;
-    EXPECT_EQ(xerror_Get_Varnel_Exit(), f.next) << f.scene;
-    shellext_Close_Varnel_Scene(f.scene);
-  }
+  ExpectMissingFilmsLeadOn(kFilms);
   EXPECT_EQ(g_skarnScrollActor, nullptr);
 }
 
@@ -108,7 +62,7 @@ TEST_F(Departure, AMissingFilmLeadsOnAtOnce) {
 TEST_F(Departure, OnlyTheSecondDepartureStamps) {
   SetPreferences(0, 0);
   for (int i : {0, 1}) {
-    const DepartureFilm& f = kFilms[i];
+    const FilmScene& f = kFilms[i];
     PutFilm(f, 60, {{20, 0}});
     Open(f.scene, f.entry);
     int stamps = 0;
@@ -170,7 +124,7 @@ TEST_F(Departure, TheMusicStepsAtTheFilmsFrames) {
                {3, "skarn", {}}};
   SetPreferences(1, 0);
   for (const auto& c : cases) {
-    const DepartureFilm& f = kFilms[c.index];
+    const FilmScene& f = kFilms[c.index];
     PutFilm(f, 200, {});
     Open(f.scene, f.entry);
     VarnelSound* music = xsound_Find_Gmid(c.music);
