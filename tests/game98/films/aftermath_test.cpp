@@ -121,31 +121,14 @@ TEST_F(Aftermath, TheThirdVictoryFilmRepaintsWholeWhilePanning) {
 TEST_F(Aftermath, TheVictoryMusicRunsThroughTheFilms) {
   PutMusicLibrary("tvmusic.vrf", {"victory"});
   PutMusicLibrary("ghmusic.vrf", {"hegemon"});
-  const struct {
-    int scene;
-    void (*open)(VarnelResFile*, VarnelFilm*);
-    std::vector<std::string> opened;
-  } cases[] = {{164, Moravek_OpenMusic, {"start hegemon", "scan hegemon 97 0"}},
-               {171, Tolvan1_OpenMusic, {"start victory", "scan victory 32 0"}},
-               {172, Tolvan2_OpenMusic, {"start victory", "scan victory 50 0"}},
-               {173, Tolvan3_OpenMusic, {"start victory", "scan victory 78 0"}}};
-  for (const auto& c : cases) {
-    shellext_Open_Varnel_Scene(c.scene);
-    calls_.clear();
-    c.open(nullptr, nullptr);
-    EXPECT_EQ(calls_, c.opened) << c.scene;
-    calls_.clear();
-    c.open(nullptr, nullptr);
-    EXPECT_TRUE(calls_.empty()) << c.scene << ": found playing, it goes on";
-    xsound_PurgeGmidSounds();
-    shellext_Close_Varnel_Scene(c.scene);
-  }
+  ExpectFilmMusic({{164, Moravek_OpenMusic, nullptr, {"start hegemon", "scan hegemon 97 0"}, {}, {}},
+                   {171, Tolvan1_OpenMusic, nullptr, {"start victory", "scan victory 32 0"}, {}, {}},
+                   {172, Tolvan2_OpenMusic, Tolvan2_CloseMusic, {"start victory", "scan victory 50 0"},
+                    {"hook victory 2", "clear triggers", "context victory 1", "queue 268 victory 0 1", "queue end",
+                     "fade victory 1 300"},
+                    {}},
+                   {173, Tolvan3_OpenMusic, nullptr, {"start victory", "scan victory 78 0"}, {}, {}}});
 
-  Tolvan2_OpenMusic(nullptr, nullptr);
-  calls_.clear();
-  Tolvan2_CloseMusic();
-  EXPECT_EQ(calls_, (std::vector<std::string>{"hook victory 2", "clear triggers", "context victory 1",
-                                              "queue 268 victory 0 1", "queue end", "fade victory 1 300"}));
   Tolvan3_OpenMusic(nullptr, nullptr);
   VarnelSound* music = g_tolvan3MusicState.music;
   ASSERT_NE(music, nullptr);
@@ -155,10 +138,6 @@ TEST_F(Aftermath, TheVictoryMusicRunsThroughTheFilms) {
     Tolvan3_user_Music(music, 0);
   }
   EXPECT_EQ(calls_, std::vector<std::string>{"fade victory 127 0"});
-  xsound_PurgeGmidSounds();
-  calls_.clear();
-  Tolvan2_CloseMusic();
-  EXPECT_TRUE(calls_.empty()) << "no music playing: nothing to queue";
 }
 
 // The commander's music steps back under his words, only with effects on.

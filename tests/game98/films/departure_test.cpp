@@ -79,37 +79,15 @@ TEST_F(Departure, OnlyTheSecondDepartureStamps) {
 TEST_F(Departure, TheMusicOfEachScene) {
   PutMusicLibrary("hr1music.vrf", {"hangar"});
   PutMusicLibrary("skmusic.vrf", {"skarn"});
-  const struct {
-    int scene;
-    void (*open)(VarnelResFile*, VarnelFilm*);
-    void (*close)(void);
-    std::vector<std::string> opened, closed;
-  } cases[] = {
-      {410, Leave1_OpenMusic, Leave1_TransitionMusic, {"start hangar", "scan hangar 12 400"},
-       {"pause", "resume", "jump hangar 0 78 250"}},
-      {411, Leave2_OpenMusic, nullptr, {"start hangar", "scan hangar 78 400"}, {}},
-      {500, Skarn_OpenMusic, Skarn_CloseMusic, {"start skarn"}, {"hook skarn 1"}},
-      {501, Skarn_OpenMusic, Skarn_CloseMusic, {"start skarn", "scan skarn 2 0", "scan skarn 4 400"}, {}},
-      {502, Skarn_OpenMusic, Skarn_CloseMusic, {"start skarn", "scan skarn 2 0", "scan skarn 35 400"}, {}},
-  };
   music_tick_ = 250;
-  for (const auto& c : cases) {
-    shellext_Open_Varnel_Scene(c.scene);
-    calls_.clear();
-    c.open(nullptr, nullptr);
-    EXPECT_EQ(calls_, c.opened) << c.scene;
-    calls_.clear();
-    c.open(nullptr, nullptr);
-    EXPECT_TRUE(calls_.empty()) << c.scene << ": found playing, it goes on";
-    calls_.clear();
-    if (c.close) c.close();
-    EXPECT_EQ(calls_, c.closed) << c.scene;
-    xsound_PurgeGmidSounds();
-    calls_.clear();
-    if (c.close) c.close();
-    EXPECT_TRUE(calls_.empty()) << c.scene << ": purged, nothing to move on";
-    shellext_Close_Varnel_Scene(c.scene);
-  }
+  ExpectFilmMusic({
+      {410, Leave1_OpenMusic, Leave1_TransitionMusic, {"start hangar", "scan hangar 12 400"},
+       {"pause", "resume", "jump hangar 0 78 250"}, {}},
+      {411, Leave2_OpenMusic, nullptr, {"start hangar", "scan hangar 78 400"}, {}, {}},
+      {500, Skarn_OpenMusic, Skarn_CloseMusic, {"start skarn"}, {"hook skarn 1"}, {}},
+      {501, Skarn_OpenMusic, Skarn_CloseMusic, {"start skarn", "scan skarn 2 0", "scan skarn 4 400"}, {}, {}},
+      {502, Skarn_OpenMusic, Skarn_CloseMusic, {"start skarn", "scan skarn 2 0", "scan skarn 35 400"}, {}, {}},
+  });
 }
 
 // The music steps at the films' frames.

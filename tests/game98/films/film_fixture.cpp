@@ -206,6 +206,27 @@ void FilmHost::ExpectMissingFilmsLeadOn(const std::vector<FilmScene>& scenes) {
   }
 }
 
+void FilmHost::ExpectFilmMusic(const std::vector<FilmMusicCase>& cases, void (*prepare)(int scene)) {
+  for (const FilmMusicCase& c : cases) {
+    shellext_Open_Varnel_Scene(c.scene);
+    if (prepare) prepare(c.scene);
+    calls_.clear();
+    c.open(nullptr, nullptr);
+    EXPECT_EQ(calls_, c.opened) << c.scene;
+    calls_.clear();
+    c.open(nullptr, nullptr);
+    EXPECT_EQ(calls_, c.reopened) << c.scene << ": found playing, it goes on";
+    calls_.clear();
+    if (c.close) c.close();
+    EXPECT_EQ(calls_, c.closed) << c.scene;
+    xsound_PurgeGmidSounds();
+    calls_.clear();
+    if (c.close) c.close();
+    EXPECT_TRUE(calls_.empty()) << c.scene << ": purged, nothing to close";
+    shellext_Close_Varnel_Scene(c.scene);
+  }
+}
+
 VarnelRect FilmHost::ViewFrame() {
   VarnelRect frame;
   xview_Get_View_Frame(0, &frame);

@@ -12,6 +12,7 @@
 
 struct VarnelActor;
 struct VarnelFilm;
+struct VarnelResFile;
 
 namespace vantis_test {
 
@@ -35,6 +36,15 @@ struct FilmScene {
   const char* film;
   VarnelFilm** loaded;
   int next, skip;
+};
+
+// A scene's music: the calls its opener makes, those it makes when opened
+// again while the music plays, and those its close makes.
+struct FilmMusicCase {
+  int scene;
+  void (*open)(VarnelResFile*, VarnelFilm*);
+  void (*close)(void);
+  std::vector<std::string> opened, closed, reopened;
 };
 
 class FilmHost : public ShellHost {
@@ -66,6 +76,9 @@ class FilmHost : public ShellHost {
                           const std::vector<VarnelHandle*>& handles);
   // Each scene without its library leaves at once to `next`.
   void ExpectMissingFilmsLeadOn(const std::vector<FilmScene>& scenes);
+  // Each case on its scene (after `prepare`, when given): opened, opened
+  // again, closed; then, the music purged, closing calls nothing.
+  void ExpectFilmMusic(const std::vector<FilmMusicCase>& cases, void (*prepare)(int scene) = nullptr);
   static VarnelRect ViewFrame();
   static int CanvasWidth();
   // Puts the shell's effect and speech libraries, every sound under its

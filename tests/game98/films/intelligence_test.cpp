@@ -154,35 +154,21 @@ TEST_F(Intelligence, ProbeStampsStayOrGoByTheirWord) {
 TEST_F(Intelligence, EachSceneOpensAndClosesItsMusic) {
   PutMusicLibrary("opmusic.vrf", {"sendplan"});
   PutMusicLibrary("pnmusic.vrf", {"plans"});
-  const struct {
-    int scene;
-    void (*open)(VarnelResFile*, VarnelFilm*);
-    void (*close)(void);
-    std::vector<std::string> opened, closed;
-  } cases[] = {
-      {180, Outpost_OpenMusic, Outpost_CloseMusic, {"start sendplan"}, {}},
-      {181, Outpost_OpenMusic, Outpost_CloseMusic, {"start sendplan", "scan sendplan 21 0"}, {}},
-      {184, Outpost_OpenMusic, Outpost_CloseMusic, {"start sendplan", "scan sendplan 77 0"}, {}},
-      {185, Outpost_OpenMusic, Outpost_CloseMusic, {"start sendplan", "scan sendplan 98 0"},
-       {"fade sendplan 0 300"}},
-      {186, Plans_OpenMusic, Plans_CloseMusic, {"start plans", "hook plans 1"}, {}},
-      {187, Plans_OpenMusic, Plans_CloseMusic, {"start plans", "scan plans 22 0", "hook plans 1"}, {}},
+  // The plans music is steered by its hook however it was found.
+  ExpectFilmMusic({
+      {180, Outpost_OpenMusic, Outpost_CloseMusic, {"start sendplan"}, {}, {}},
+      {181, Outpost_OpenMusic, Outpost_CloseMusic, {"start sendplan", "scan sendplan 21 0"}, {}, {}},
+      {184, Outpost_OpenMusic, Outpost_CloseMusic, {"start sendplan", "scan sendplan 77 0"}, {}, {}},
+      {185, Outpost_OpenMusic, Outpost_CloseMusic, {"start sendplan", "scan sendplan 98 0"}, {"fade sendplan 0 300"},
+       {}},
+      {186, Plans_OpenMusic, Plans_CloseMusic, {"start plans", "hook plans 1"}, {}, {"hook plans 1"}},
+      {187, Plans_OpenMusic, Plans_CloseMusic, {"start plans", "scan plans 22 0", "hook plans 1"}, {},
+       {"hook plans 1"}},
       {189, Plans_OpenMusic, Plans_CloseMusic, {"start plans", "scan plans 54 0", "hook plans 1"},
-       {"fade plans 0 800"}},
-      {520, Probe_OpenMusic, nullptr, {"start plans"}, {}},
-      {522, Probe_OpenMusic, nullptr, {"start plans", "scan plans 38 0"}, {}},
-  };
-  for (const auto& c : cases) {
-    shellext_Open_Varnel_Scene(c.scene);
-    calls_.clear();
-    c.open(nullptr, nullptr);
-    EXPECT_EQ(calls_, c.opened) << c.scene;
-    calls_.clear();
-    if (c.close) c.close();
-    EXPECT_EQ(calls_, c.closed) << c.scene;
-    xsound_PurgeGmidSounds();
-    shellext_Close_Varnel_Scene(c.scene);
-  }
+       {"fade plans 0 800"}, {"hook plans 1"}},
+      {520, Probe_OpenMusic, nullptr, {"start plans"}, {}, {}},
+      {522, Probe_OpenMusic, nullptr, {"start plans", "scan plans 38 0"}, {}, {}},
+  });
 }
 
 // The music steps back and returns at the scenes' times: the outpost's by

@@ -60,32 +60,14 @@ TEST_F(AfterMission, AMissingFilmLeadsOnAtOnce) { ExpectMissingFilmsLeadOn(kFilm
 // parts and fade them when they end.
 TEST_F(AfterMission, EachFilmOpensAndClosesItsMusic) {
   PutMusicLibrary("rsmusic.vrf", {"rescue", "torture"});
-  const struct {
-    int scene, outcome;
-    void (*open)(VarnelResFile*, VarnelFilm*);
-    void (*close)(void);
-    std::vector<std::string> opened, closed;
-  } cases[] = {
-      {220, 3, Rescue64_OpenMusic, nullptr, {"start rescue", "scan rescue 19 0"}, {}},
-      {221, 2, Rescue64_OpenMusic, nullptr, {"start torture", "scan torture 23 0"}, {}},
-      {222, 2, Tort640_OpenMusic, Tort640_CloseMusic, {"start torture", "scan torture 87 0"}, {"fade torture 0 300"}},
-      {225, 3, Med640_OpenMusic, Med640_CloseMusic, {"start rescue", "scan rescue 99 0"}, {"fade rescue 0 400"}},
-  };
-  for (const auto& c : cases) {
-    shellext_Open_Varnel_Scene(c.scene);
-    shipext_Set_Mission_Outcome((int16_t)c.outcome);
-    calls_.clear();
-    c.open(nullptr, nullptr);
-    EXPECT_EQ(calls_, c.opened) << c.scene;
-    calls_.clear();
-    c.open(nullptr, nullptr);
-    EXPECT_TRUE(calls_.empty()) << c.scene << ": found playing, it goes on";
-    calls_.clear();
-    if (c.close) c.close();
-    EXPECT_EQ(calls_, c.closed) << c.scene;
-    xsound_PurgeGmidSounds();
-    shellext_Close_Varnel_Scene(c.scene);
-  }
+  // Rescued before 220 and 225, captured before the others.
+  ExpectFilmMusic(
+      {{220, Rescue64_OpenMusic, nullptr, {"start rescue", "scan rescue 19 0"}, {}, {}},
+       {221, Rescue64_OpenMusic, nullptr, {"start torture", "scan torture 23 0"}, {}, {}},
+       {222, Tort640_OpenMusic, Tort640_CloseMusic, {"start torture", "scan torture 87 0"}, {"fade torture 0 300"}, {}},
+       {225, Med640_OpenMusic, Med640_CloseMusic, {"start rescue", "scan rescue 99 0"}, {"fade rescue 0 400"}, {}}},
+      [](int scene) { shipext_Set_Mission_Outcome(scene == 220 || scene == 225 ? 3 : 2); });
+  Tort640_OpenMusic(nullptr, nullptr);
   SetPreferences(0, 1);
   shellext_Open_Varnel_Scene(222);
   calls_.clear();
