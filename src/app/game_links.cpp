@@ -13,6 +13,7 @@
 #include "game98/films/intro1.h"
 #include "game98/films/intro2.h"
 #include "game98/films/klogo.h"
+#include "game98/films/leave.h"
 #include "game98/films/logo640.h"
 #include "game98/films/med640.h"
 #include "game98/films/moravek.h"
@@ -22,6 +23,7 @@
 #include "game98/films/probe.h"
 #include "game98/films/rescue64.h"
 #include "game98/films/sabotage.h"
+#include "game98/films/skarn.h"
 #include "game98/films/tort640.h"
 #include "game98/films/assault.h"
 #include "game98/films/awards640.h"
@@ -502,6 +504,9 @@ void BindShell(bool bind) {
   KsFrontend_SetSceneEntry(KS_SCENE_TOLVAN1, bind ? Tolvan1_Play : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_TOLVAN2, bind ? Tolvan2_Play : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_TOLVAN3, bind ? Tolvan3_Play : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_LEAVE1, bind ? Leave1_Play : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_LEAVE2, bind ? Leave2_Play : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_SKARN, bind ? Skarn_Play : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_TRAINING_DEPARTURE, bind ? TrainingTransit_PlayDeparture : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_TRAINING_FACILITY_FLIGHT, bind ? TrainingTransit_PlayFacilityFlight : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_KLOGO, bind ? KLogo_KLogo : nullptr);

@@ -50,16 +50,8 @@ void B2_640_Play(ShellContext*) {
 void B2_640_end_View(int32_t) { Cutscene_ExitRule(g_b2Film, 22, 26, 1); }
 
 int16_t B2_640_film_Callback(VarnelFilm* film, VarnelFilmObject* object) {
-  VarnelActor* actor = Cutscene_RewoundActor(film, object);
-  if (!actor) return 0;
-  if (actor->user1 == 20) {
-    B2_640_film_Actor_To_Background(actor);
-    if (actor->user2 == 0) return 1;
-    if (actor->user2 == 1) actor->draw_function = B2_640_draw_Background;
-  } else if (actor->user1 == 50) {
-    actor->user_function = B2_640_user_Sound;
-  }
-  return 0;
+  return Cutscene_TiledFormCallback(film, object, B2_640_film_Actor_To_Background, B2_640_draw_Background,
+                                    B2_640_user_Sound);
 }
 
 int16_t B2_640_film_Actor_To_Background(VarnelActor* actor) {

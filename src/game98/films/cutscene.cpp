@@ -125,13 +125,13 @@ void Cutscene_SetViewFrame(const VarnelRect* rect) {
   xview_Set_View_Pos(0, rect->left, rect->top);
 }
 
-int Cutscene_PanRefresh(const VarnelFilm* film, VarnelActor* close_actor, const VarnelActor* scroll,
-                        int16_t* countdown) {
+namespace {
+int PanWhole(const VarnelFilm* film, VarnelActor* close_actor, const VarnelActor* scroll, int16_t* countdown) {
   const int ended = Cutscene_FilmEnded(film);
   if (close_actor) close_actor->user1 = ended ? 1 : 0;
   if (ended) return 1;
   if (!scroll) return 0;
-  if (scroll->speed_x) {
+  if (scroll->speed_x || scroll->speed_x_fraction) {
     *countdown = 1;
     return 1;
   }
@@ -139,6 +139,20 @@ int Cutscene_PanRefresh(const VarnelFilm* film, VarnelActor* close_actor, const 
     if (*countdown) --*countdown;
     return 1;
   }
+  return 0;
+}
+}  // namespace
+
+int Cutscene_PanRefresh(const VarnelFilm* film, VarnelActor* close_actor, const VarnelActor* scroll,
+                        int16_t* countdown, const VarnelRect* dirty, VarnelRect* rect) {
+  VarnelRect canvas;
+  xcanvas_Get_Drawing_Canvas_Bounds(&canvas);
+  if (PanWhole(film, close_actor, scroll, countdown)) {
+    *rect = canvas;
+    return 1;
+  }
+  *rect = *dirty;
+  if (!xrect_Empty_Rect(rect) && !xrect_Clip_Rect(rect, &canvas)) xrect_Clear_Rect(rect);
   return 0;
 }
 
@@ -173,6 +187,34 @@ int16_t Cutscene_DirtyFormCallback(VarnelFilm* film, VarnelFilmObject* object, i
       break;
   }
   return 0;
+}
+
+int16_t Cutscene_TiledFormCallback(VarnelFilm* film, VarnelFilmObject* object, int16_t (*stamp)(VarnelActor*),
+                                   void (*tiled)(VarnelActor*, const VarnelRect*, const VarnelRect*, int16_t,
+                                                 int16_t, int16_t),
+                                   void (*cue)(VarnelActor*, int32_t)) {
+  VarnelActor* actor = Cutscene_RewoundActor(film, object);
+  if (!actor) return 0;
+  if (actor->user1 == 20) {
+    if (stamp) stamp(actor);
+    if (actor->user2 == 0) return 1;
+    if (actor->user2 == 1) actor->draw_function = tiled;
+  } else if (actor->user1 == 50) {
+    actor->user_function = cue;
+  }
+  return 0;
+}
+
+void Cutscene_AccumulateDirtyOrRequest(const CutsceneDirty& dirty, VarnelActor* actor, int16_t* request) {
+  Cutscene_AccumulateDirty(dirty, actor);
+  if (actor && actor->user2) *request = 1;
+}
+
+void Cutscene_CloseDirtyFrameOnRequest(const CutsceneDirty& dirty, VarnelActor* close_actor, const VarnelFilm* film,
+                                       int16_t* request) {
+  const int whole = Cutscene_FilmEnded(film) || *request;
+  *request = 0;
+  Cutscene_CloseDirtyFrame(dirty, close_actor, whole);
 }
 
 void Cutscene_AddSubtitles(const char* const* texts, const CutsceneSubtitle* places, int count) {

@@ -62,13 +62,14 @@ void Cutscene_CloseDirtyFrame(const CutsceneDirty& dirty, VarnelActor* close_act
 // Makes a non-empty rectangle view frame 0, its view position at its
 // top-left; an empty one leaves view frame 0 as it was.
 void Cutscene_SetViewFrame(const VarnelRect* rect);
-// The close actor of a panning film, once a frame: 1 when the whole canvas
-// is to be redrawn: at the film's end (the blank flag is set), while the
-// scroll actor moves and one frame after it stops (the countdown), and
-// while its second word asks for it. A film without a scroll actor does
-// not pan and redraws only what moved.
+// The close actor of a panning film, once a frame: the rectangle to redraw
+// into `rect`: the whole canvas at the film's end (the blank flag is set),
+// while the scroll actor moves and one frame after it stops (the
+// countdown), and while its second word asks for it; otherwise `dirty`
+// clipped to the canvas (empty when outside it). A film without a scroll
+// actor does not pan and redraws only what moved. 1 for the whole canvas.
 int Cutscene_PanRefresh(const VarnelFilm* film, VarnelActor* close_actor, const VarnelActor* scroll,
-                        int16_t* countdown);
+                        int16_t* countdown, const VarnelRect* dirty, VarnelRect* rect);
 // Copies `rect` of a backdrop buffer (pitch, height) onto the canvas at
 // (left + dx, top + dy).
 void Cutscene_RestoreBackdrop(VarnelHandle backdrop, int16_t pitch, int16_t height, const VarnelRect* rect,
@@ -85,6 +86,22 @@ VarnelActor* Cutscene_AddCustomActor(int16_t z, void (*user)(VarnelActor*, int32
 // actors (10) get `dirty` and cue actors (50) `cue` as user function.
 int16_t Cutscene_DirtyFormCallback(VarnelFilm* film, VarnelFilmObject* object, int16_t (*stamp)(VarnelActor*),
                                    void (*dirty)(VarnelActor*, int32_t), void (*cue)(VarnelActor*, int32_t));
+
+// The film callback of the tiled form: a stamp actor (code 20) is drawn by
+// `stamp`; with second word 0 it is dropped, with 1 it stays and draws
+// with `tiled`, with any other it stays with its own image. Cue actors
+// (50) get `cue`.
+int16_t Cutscene_TiledFormCallback(VarnelFilm* film, VarnelFilmObject* object, int16_t (*stamp)(VarnelActor*),
+                                   void (*tiled)(VarnelActor*, const VarnelRect*, const VarnelRect*, int16_t,
+                                                 int16_t, int16_t),
+                                   void (*cue)(VarnelActor*, int32_t));
+
+// Films whose actors can ask for a whole redraw: a dirty actor whose second
+// word is not 0 sets `request`; the close actor then blanks and redraws the
+// whole canvas (as at the film's end) and clears it.
+void Cutscene_AccumulateDirtyOrRequest(const CutsceneDirty& dirty, VarnelActor* actor, int16_t* request);
+void Cutscene_CloseDirtyFrameOnRequest(const CutsceneDirty& dirty, VarnelActor* close_actor, const VarnelFilm* film,
+                                       int16_t* request);
 
 // A subtitle's place: frames first to last, at (x, y) in `colour`, in the
 // font given (3 unless said).

@@ -87,14 +87,11 @@ void Death640_draw_Background(VarnelActor*, const VarnelRect*, const VarnelRect*
 }
 
 void Death640_user_Close(VarnelActor* actor, int32_t) {
-  const int whole = Cutscene_FilmEnded(g_death640Film) || g_death640RefreshRequest;
-  g_death640RefreshRequest = 0;
-  Cutscene_CloseDirtyFrame(kDirty, actor, whole);
+  Cutscene_CloseDirtyFrameOnRequest(kDirty, actor, g_death640Film, &g_death640RefreshRequest);
 }
 
 void Death640_user_DirtyBounds(VarnelActor* actor, int32_t) {
-  Cutscene_AccumulateDirty(kDirty, actor);
-  if (actor && actor->user2) g_death640RefreshRequest = 1;
+  Cutscene_AccumulateDirtyOrRequest(kDirty, actor, &g_death640RefreshRequest);
 }
 
 void Death640_user_Sound(VarnelActor* actor, int32_t) {

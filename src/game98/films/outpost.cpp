@@ -117,14 +117,11 @@ int16_t Outpost_film_Actor_To_Background(VarnelActor* actor) {
 void Outpost_user_Background(VarnelActor*, int32_t view_time) { Cutscene_BeginDirtyFrame(kDirty, view_time); }
 
 void Outpost_user_DirtyActor(VarnelActor* actor, int32_t) {
-  Cutscene_AccumulateDirty(kDirty, actor);
-  if (actor && actor->user2) g_outpostRefreshRequest = 1;
+  Cutscene_AccumulateDirtyOrRequest(kDirty, actor, &g_outpostRefreshRequest);
 }
 
 void Outpost_user_Close(VarnelActor* actor, int32_t) {
-  const int whole = Cutscene_FilmEnded(g_outpostFilm) || g_outpostRefreshRequest;
-  g_outpostRefreshRequest = 0;
-  Cutscene_CloseDirtyFrame(kDirty, actor, whole);
+  Cutscene_CloseDirtyFrameOnRequest(kDirty, actor, g_outpostFilm, &g_outpostRefreshRequest);
 }
 
 // The half-height picture fills both halves of the screen: rows above 100

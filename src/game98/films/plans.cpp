@@ -107,14 +107,11 @@ int16_t Plans_film_Actor_To_Background(VarnelActor* actor) {
 void Plans_user_Background(VarnelActor*, int32_t view_time) { Cutscene_BeginDirtyFrame(kDirty, view_time); }
 
 void Plans_user_DirtyActor(VarnelActor* actor, int32_t) {
-  Cutscene_AccumulateDirty(kDirty, actor);
-  if (actor && actor->user2) g_plansRefreshRequest = 1;
+  Cutscene_AccumulateDirtyOrRequest(kDirty, actor, &g_plansRefreshRequest);
 }
 
 void Plans_user_Close(VarnelActor* actor, int32_t) {
-  const int whole = Cutscene_FilmEnded(g_plansFilm) || g_plansRefreshRequest;
-  g_plansRefreshRequest = 0;
-  Cutscene_CloseDirtyFrame(kDirty, actor, whole);
+  Cutscene_CloseDirtyFrameOnRequest(kDirty, actor, g_plansFilm, &g_plansRefreshRequest);
 }
 
 void Plans_draw_Background(VarnelActor*, const VarnelRect*, const VarnelRect*, int16_t, int16_t, int16_t refresh) {

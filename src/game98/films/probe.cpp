@@ -65,19 +65,9 @@ void Probe_end_View(int32_t) {
   Cutscene_ExitRule(g_probeFilm, scene == 520 || scene == 521 ? scene + 1 : medal, medal, 0);
 }
 
-// A stamp whose second word is 1 stays as the tiled backdrop, one with 0
-// is dropped, any other stays with its own image.
 int16_t Probe_film_Callback(VarnelFilm* film, VarnelFilmObject* object) {
-  VarnelActor* actor = Cutscene_RewoundActor(film, object);
-  if (!actor) return 0;
-  if (actor->user1 == 20) {
-    Probe_film_Actor_To_Background(actor);
-    if (actor->user2 == 0) return 1;
-    if (actor->user2 == 1) actor->draw_function = Probe_draw_TiledBackground;
-  } else if (actor->user1 == 50) {
-    actor->user_function = Probe_user_SoundCue;
-  }
-  return 0;
+  return Cutscene_TiledFormCallback(film, object, Probe_film_Actor_To_Background, Probe_draw_TiledBackground,
+                                    Probe_user_SoundCue);
 }
 
 int16_t Probe_film_Actor_To_Background(VarnelActor* actor) {

@@ -88,19 +88,9 @@ void Sabotage_end_View(int32_t) {
   Cutscene_ExitRule(g_sabotageFilm, Scene() == 140 ? 141 : medal, medal, 0);
 }
 
-// A stamp whose second word is 1 stays as the tiled backdrop, one with 0
-// is dropped, any other stays with its own image.
 int16_t Sabotage_film_Callback(VarnelFilm* film, VarnelFilmObject* object) {
-  VarnelActor* actor = Cutscene_RewoundActor(film, object);
-  if (!actor) return 0;
-  if (actor->user1 == 20) {
-    Sabotage_film_Actor_To_Background(actor);
-    if (actor->user2 == 0) return 1;
-    if (actor->user2 == 1) actor->draw_function = Sabotage_draw_TiledBackground;
-  } else if (actor->user1 == 50) {
-    actor->user_function = Sabotage_user_Sound;
-  }
-  return 0;
+  return Cutscene_TiledFormCallback(film, object, Sabotage_film_Actor_To_Background, Sabotage_draw_TiledBackground,
+                                    Sabotage_user_Sound);
 }
 
 int16_t Sabotage_film_Actor_To_Background(VarnelActor* actor) {
@@ -243,15 +233,9 @@ void Sabotage_middle_DrawBackground(VarnelActor*, const VarnelRect*, const Varne
 }
 
 void Sabotage_middle_UpdateViewFrame(VarnelActor* actor, int32_t) {
-  VarnelRect rect, canvas;
-  xcanvas_Get_Drawing_Canvas_Bounds(&canvas);
-  if (Cutscene_PanRefresh(g_sabotageMiddleFilm, actor, g_sabotageMiddleScrollActor,
-                          &g_sabotageMiddleFullRedrawFrames)) {
-    rect = canvas;
-  } else {
-    rect = g_sabotageMiddleDirtyRect;
-    if (!xrect_Empty_Rect(&rect) && !xrect_Clip_Rect(&rect, &canvas)) xrect_Clear_Rect(&rect);
-  }
+  VarnelRect rect;
+  Cutscene_PanRefresh(g_sabotageMiddleFilm, actor, g_sabotageMiddleScrollActor, &g_sabotageMiddleFullRedrawFrames,
+                      &g_sabotageMiddleDirtyRect, &rect);
   xrect_Clear_Rect(&g_sabotageMiddleDirtyRect);
   Cutscene_SetViewFrame(&rect);
 }

@@ -264,18 +264,12 @@ void Tolvan3_draw_Background(VarnelActor*, const VarnelRect*, const VarnelRect*,
 }
 
 void Tolvan3_user_Close(VarnelActor* actor, int32_t) {
-  VarnelRect rect, canvas;
-  xcanvas_Get_Drawing_Canvas_Bounds(&canvas);
-  if (Cutscene_PanRefresh(g_tolvan3Film, actor, g_tolvan3ScrollActor, &g_tolvan3FullRefreshCountdown)) {
-    rect = canvas;
-  } else {
-    rect = g_tolvan3PreviousDirtyRect;
-    if (xrect_Empty_Rect(&rect))
-      rect = g_tolvan3CurrentDirtyRect;
-    else if (!xrect_Empty_Rect(&g_tolvan3CurrentDirtyRect))
-      xrect_Enclose_Rect(&rect, &g_tolvan3CurrentDirtyRect);
-    if (!xrect_Empty_Rect(&rect) && !xrect_Clip_Rect(&rect, &canvas)) xrect_Clear_Rect(&rect);
-  }
+  VarnelRect both = g_tolvan3PreviousDirtyRect, rect;
+  if (xrect_Empty_Rect(&both))
+    both = g_tolvan3CurrentDirtyRect;
+  else if (!xrect_Empty_Rect(&g_tolvan3CurrentDirtyRect))
+    xrect_Enclose_Rect(&both, &g_tolvan3CurrentDirtyRect);
+  Cutscene_PanRefresh(g_tolvan3Film, actor, g_tolvan3ScrollActor, &g_tolvan3FullRefreshCountdown, &both, &rect);
   g_tolvan3PreviousDirtyRect = g_tolvan3CurrentDirtyRect;
   xrect_Clear_Rect(&g_tolvan3CurrentDirtyRect);
   Cutscene_SetViewFrame(&rect);

@@ -24,16 +24,7 @@ namespace {
 constexpr int kMedal = 240;
 constexpr int kTourFilm = 150;
 
-struct AftermathFilm {
-  int scene;
-  void (*entry)(ShellContext*);
-  const char* library;
-  const char* film;
-  VarnelFilm** loaded;
-  int next, skip;
-};
-
-const AftermathFilm kFilms[] = {
+const std::vector<FilmScene> kFilms = {
     {164, Moravek_Play, "moravek.vrf", "ghdn4b_f", &g_moravekFilm, 165, kTourFilm},
     {171, Tolvan1_Play, "tolvan1.vrf", "tolvn1_f", &g_tolvan1Film, 172, kMedal},
     {172, Tolvan2_Play, "tolvan2.vrf", "tolvn2_f", &g_tolvan2Film, 173, kMedal},
@@ -44,61 +35,28 @@ class Aftermath : public FilmHost {
  protected:
   void SetUp() override {
     FilmHost::SetUp();
-    shipext_Set_Pending_Medal(kMedal, 3);
-    shipext_Set_Pending_Tour_Cutscene(kTourFilm);
+    SetPending(kMedal, kTourFilm);
   }
-  void TearDown() override {
-    shipext_Set_Pending_Medal(0, 255);
-    shipext_Set_Pending_Tour_Cutscene(0);
-    xsound_PurgeGmidSounds();
-    FilmHost::TearDown();
+  void PutFilm(const FilmScene& f, uint16_t frames, const std::vector<FilmActorCode>& actors) {
+    PutCodedFilm(f.library, f.film, frames, actors);
   }
-  void PutFilm(const AftermathFilm& f, uint16_t frames, const std::vector<FilmActorCode>& actors) {
-    VrfWriter vrf;
-    AddCodedFilm(vrf, f.film, frames, actors);
-    PutSceneLibrary(f.library, vrf);
-  }
-  void Close(int scene) {
-    varnel_task_clear_all();
-    shellext_Close_Varnel_Scene(scene);
-    soundext_ResetSfxCache(1);
-  }
-  static int ViewFrameWidth() {
-    VarnelRect frame;
-    xview_Get_View_Frame(0, &frame);
-    return frame.right - frame.left;
-  }
+  void Close(int scene) { CloseScene(scene); }
+  static int ViewFrameWidth() { return ViewFrame().right - ViewFrame().left; }
 };
 
 }  // namespace
 
 TEST_F(Aftermath, EachFilmLeadsOnOrSkips) {
   SetPreferences(0, 0);
-  for (const AftermathFilm& f : kFilms) {
-    for (int key : {0, 13}) {
-      PutFilm(f, 6, {{10, 0}, {15, 0}, {20, 0}, {50, 1}});
-      Open(f.scene, f.entry);
-      ASSERT_NE(*f.loaded, nullptr) << f.scene;
-      EXPECT_LT(RunToEnd(60, key), 60) << f.scene;
-      EXPECT_EQ(xerror_Get_Varnel_Exit(), key ? f.skip : f.next) << f.scene << " key " << key;
-      for (VarnelHandle h : {g_moravekBackgroundHandle, g_tolvan1BackgroundHandle, g_tolvan2BackgroundHandle,
-                             g_tolvan3BackgroundHandle})
-        EXPECT_EQ(h, 0) << f.scene;
-      shellext_Close_Varnel_Scene(f.scene);
-    }
-  }
+  ExpectScenesLeadOn(kFilms, {{10, 0}, {15, 0}, {20, 0}, {50, 1}},
+                     {&g_moravekBackgroundHandle, &g_tolvan1BackgroundHandle, &g_tolvan2BackgroundHandle,
+                      &g_tolvan3BackgroundHandle});
 }
 
 // Without its film a scene leaves at once to where its end leads; the
 // third victory film without a scroll actor does not pan.
 TEST_F(Aftermath, AMissingFilmLeadsOnAtOnce) {
-  for (const AftermathFilm& f : kFilms) {
-    Open(f.scene, f.entry);
-    EXPECT_EQ(*f.loaded, nullptr) << f.scene;
-    EXPECT_LE(RunToEnd(10), 5) << f.scene;
-    EXPECT_EQ(xerror_Get_Varnel_Exit(), f.next) << f.scene;
-    shellext_Close_Varnel_Scene(f.scene);
-  }
+  ExpectMissingFilmsLeadOn(kFilms);
   EXPECT_EQ(g_tolvan3ScrollActor, nullptr);
 }
 
@@ -112,8 +70,6 @@ TEST_F(Aftermath, TheCommandersFilmRedrawsWholeOnRequest) {
   ASSERT_NE(g_moravekCloseActor, nullptr);
   ASSERT_NE(g_moravekBackgroundActor, nullptr);
   EXPECT_EQ(g_moravekCloseActor->draw_function, nullptr) << "no blank last frame";
-  VarnelRect canvas;
-  xcanvas_Get_Drawing_Canvas_Bounds(&canvas);
   PaintRows(g_moravekBackgroundHandle, 320, 200);
   Moravek_user_Background(g_moravekBackgroundActor, 5);
   xrect_Set_Rect(&g_moravekPreviousDirtyRect, 0, 0, 20, 20);
@@ -121,7 +77,7 @@ TEST_F(Aftermath, TheCommandersFilmRedrawsWholeOnRequest) {
   asking.user2 = 1;
   Moravek_user_DirtyActor(&asking, 5);
   Moravek_user_Close(g_moravekCloseActor, 5);
-  EXPECT_EQ(ViewFrameWidth(), canvas.right - canvas.left);
+  EXPECT_EQ(ViewFrameWidth(), CanvasWidth());
   Moravek_draw_Background(nullptr, nullptr, nullptr, 0, 0, 1);
   EXPECT_EQ(CanvasPixel(5, 5), 0) << "erased whole";
 
@@ -143,9 +99,7 @@ TEST_F(Aftermath, TheThirdVictoryFilmRepaintsWholeWhilePanning) {
   Open(173, Tolvan3_Play);
   VarnelActor* scroll = g_tolvan3ScrollActor;
   ASSERT_NE(scroll, nullptr);
-  VarnelRect canvas;
-  xcanvas_Get_Drawing_Canvas_Bounds(&canvas);
-  const int whole = canvas.right - canvas.left;
+  const int whole = CanvasWidth();
   const struct {
     int16_t speed;
     int width;
@@ -167,31 +121,14 @@ TEST_F(Aftermath, TheThirdVictoryFilmRepaintsWholeWhilePanning) {
 TEST_F(Aftermath, TheVictoryMusicRunsThroughTheFilms) {
   PutMusicLibrary("tvmusic.vrf", {"victory"});
   PutMusicLibrary("ghmusic.vrf", {"hegemon"});
-  const struct {
-    int scene;
-    void (*open)(VarnelResFile*, VarnelFilm*);
-    std::vector<std::string> opened;
-  } cases[] = {{164, Moravek_OpenMusic, {"start hegemon", "scan hegemon 97 0"}},
-               {171, Tolvan1_OpenMusic, {"start victory", "scan victory 32 0"}},
-               {172, Tolvan2_OpenMusic, {"start victory", "scan victory 50 0"}},
-               {173, Tolvan3_OpenMusic, {"start victory", "scan victory 78 0"}}};
-  for (const auto& c : cases) {
-    shellext_Open_Varnel_Scene(c.scene);
-    calls_.clear();
-    c.open(nullptr, nullptr);
-    EXPECT_EQ(calls_, c.opened) << c.scene;
-    calls_.clear();
-    c.open(nullptr, nullptr);
-    EXPECT_TRUE(calls_.empty()) << c.scene << ": found playing, it goes on";
-    xsound_PurgeGmidSounds();
-    shellext_Close_Varnel_Scene(c.scene);
-  }
+  ExpectFilmMusic({{164, Moravek_OpenMusic, nullptr, {"start hegemon", "scan hegemon 97 0"}, {}, {}},
+                   {171, Tolvan1_OpenMusic, nullptr, {"start victory", "scan victory 32 0"}, {}, {}},
+                   {172, Tolvan2_OpenMusic, Tolvan2_CloseMusic, {"start victory", "scan victory 50 0"},
+                    {"hook victory 2", "clear triggers", "context victory 1", "queue 268 victory 0 1", "queue end",
+                     "fade victory 1 300"},
+                    {}},
+                   {173, Tolvan3_OpenMusic, nullptr, {"start victory", "scan victory 78 0"}, {}, {}}});
 
-  Tolvan2_OpenMusic(nullptr, nullptr);
-  calls_.clear();
-  Tolvan2_CloseMusic();
-  EXPECT_EQ(calls_, (std::vector<std::string>{"hook victory 2", "clear triggers", "context victory 1",
-                                              "queue 268 victory 0 1", "queue end", "fade victory 1 300"}));
   Tolvan3_OpenMusic(nullptr, nullptr);
   VarnelSound* music = g_tolvan3MusicState.music;
   ASSERT_NE(music, nullptr);
@@ -201,10 +138,6 @@ TEST_F(Aftermath, TheVictoryMusicRunsThroughTheFilms) {
     Tolvan3_user_Music(music, 0);
   }
   EXPECT_EQ(calls_, std::vector<std::string>{"fade victory 127 0"});
-  xsound_PurgeGmidSounds();
-  calls_.clear();
-  Tolvan2_CloseMusic();
-  EXPECT_TRUE(calls_.empty()) << "no music playing: nothing to queue";
 }
 
 // The commander's music steps back under his words, only with effects on.

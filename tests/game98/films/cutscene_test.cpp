@@ -197,3 +197,39 @@ TEST_F(CutscenePattern, TheCloseActorBlanksOnlyWithItsFlag) {
     EXPECT_EQ(screen[5] == 0, c.erased) << c.flag << " " << c.refresh;
   }
 }
+
+// A panning film redraws the whole canvas at its end (blanking it), while
+// its scroll actor moves, one frame after it stops and while its second
+// word asks; otherwise what moved, clipped to the canvas. Without a scroll
+// actor nothing pans.
+TEST_F(CutscenePattern, APanningFilmRedrawsWholeWhileItMoves) {
+  VarnelFilm film = {};
+  film.length = 50;
+  VarnelActor close = {}, scroll = {};
+  VarnelRect dirty, rect;
+  xrect_Set_Rect(&dirty, -10, 10, 40, 50);
+  const int whole = canvas_.right - canvas_.left;
+  const struct {
+    int16_t speed, fraction, word;
+    bool has_scroll, ended;
+    int16_t countdown_before;
+    int width, countdown_after, blank;
+  } cases[] = {
+      {0, 0, 0, true, false, 0, 40, 0, 0},     {2, 0, 0, true, false, 0, whole, 1, 0},
+      {0, 5, 0, true, false, 0, whole, 1, 0},  {0, 0, 0, true, false, 1, whole, 0, 0},
+      {0, 0, 1, true, false, 0, whole, 0, 0},  {3, 0, 0, false, false, 0, 40, 0, 0},
+      {0, 0, 0, false, true, 0, whole, 0, 1},
+  };
+  for (const auto& c : cases) {
+    scroll.speed_x = c.speed;
+    scroll.speed_x_fraction = c.fraction;
+    scroll.user2 = c.word;
+    film.current_frame = c.ended ? 50 : 3;
+    int16_t countdown = c.countdown_before;
+    const int full = Cutscene_PanRefresh(&film, &close, c.has_scroll ? &scroll : nullptr, &countdown, &dirty, &rect);
+    EXPECT_EQ(rect.right - rect.left, c.width) << c.speed << " " << c.fraction << " " << c.word;
+    EXPECT_EQ(full, c.width == whole);
+    EXPECT_EQ(countdown, c.countdown_after);
+    EXPECT_EQ(close.user1, c.blank);
+  }
+}

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "game98/frontend/shellext.h"
+#include "game98/frontend/shipext.h"
 #include "game98/sound/soundext.h"
 #include "port/config/preferences.h"
 #include "port/session/varnel_host.h"
@@ -18,6 +19,7 @@
 #include "varnel/xerror.h"
 #include "varnel/xio.h"
 #include "varnel/xsound.h"
+#include "varnel/xview.h"
 
 namespace vantis_test {
 
@@ -130,6 +132,9 @@ void FilmHost::TearDown() {
   music_tick_ = 0;
   music_position_ = 0;
   varnel_task_clear_all();
+  xsound_PurgeGmidSounds();
+  shipext_Set_Pending_Medal(0, 255);
+  shipext_Set_Pending_Tour_Cutscene(0);
   shellext_Close_Varnel();
   soundext_Bind(nullptr);
   if (g_filmMusic) sonary_destroy(g_filmMusic);
@@ -156,6 +161,83 @@ void FilmHost::PutShellSounds() {
   PutSceneLibrary("speech.vrf", speech);
   soundext_OpenResourceFiles();
   shell_sounds_ = true;
+}
+
+void FilmHost::SetPending(int medal_scene, int tour_film) {
+  shipext_Set_Pending_Medal((int16_t)medal_scene, 3);
+  shipext_Set_Pending_Tour_Cutscene((int16_t)tour_film);
+}
+
+void FilmHost::PutCodedFilm(const std::string& library, const std::string& film, uint16_t frames,
+                            const std::vector<FilmActorCode>& actors) {
+  VrfWriter vrf;
+  AddCodedFilm(vrf, film, frames, actors);
+  PutSceneLibrary(library, vrf);
+}
+
+void FilmHost::CloseScene(int scene) {
+  varnel_task_clear_all();
+  shellext_Close_Varnel_Scene(scene);
+  soundext_ResetSfxCache(1);
+}
+
+void FilmHost::ExpectScenesLeadOn(const std::vector<FilmScene>& scenes, const std::vector<FilmActorCode>& actors,
+                                  const std::vector<VarnelHandle*>& handles) {
+  for (const FilmScene& s : scenes) {
+    for (int key : {0, 13}) {
+      PutCodedFilm(s.library, s.film, 6, actors);
+      Open(s.scene, s.entry);
+      ASSERT_NE(*s.loaded, nullptr) << s.scene;
+      EXPECT_LT(RunToEnd(60, key), 60) << s.scene;
+      EXPECT_EQ(xerror_Get_Varnel_Exit(), key ? s.skip : s.next) << s.scene << " key " << key;
+      for (VarnelHandle* handle : handles) EXPECT_EQ(*handle, 0) << s.scene << ": a handle left";
+      shellext_Close_Varnel_Scene(s.scene);
+    }
+  }
+}
+
+void FilmHost::ExpectMissingFilmsLeadOn(const std::vector<FilmScene>& scenes) {
+  for (const FilmScene& s : scenes) {
+    PutSceneLibrary(s.library, VrfWriter());
+    Open(s.scene, s.entry);
+    EXPECT_EQ(*s.loaded, nullptr) << s.scene;
+    EXPECT_LE(RunToEnd(10), 5) << s.scene;
+    EXPECT_EQ(xerror_Get_Varnel_Exit(), s.next) << s.scene;
+    shellext_Close_Varnel_Scene(s.scene);
+  }
+}
+
+void FilmHost::ExpectFilmMusic(const std::vector<FilmMusicCase>& cases, void (*prepare)(int scene)) {
+  for (const FilmMusicCase& c : cases) {
+    shellext_Open_Varnel_Scene(c.scene);
+    if (prepare) prepare(c.scene);
+    calls_.clear();
+    c.open(nullptr, nullptr);
+    EXPECT_EQ(calls_, c.opened) << c.scene;
+    calls_.clear();
+    c.open(nullptr, nullptr);
+    EXPECT_EQ(calls_, c.reopened) << c.scene << ": found playing, it goes on";
+    calls_.clear();
+    if (c.close) c.close();
+    EXPECT_EQ(calls_, c.closed) << c.scene;
+    xsound_PurgeGmidSounds();
+    calls_.clear();
+    if (c.close) c.close();
+    EXPECT_TRUE(calls_.empty()) << c.scene << ": purged, nothing to close";
+    shellext_Close_Varnel_Scene(c.scene);
+  }
+}
+
+VarnelRect FilmHost::ViewFrame() {
+  VarnelRect frame;
+  xview_Get_View_Frame(0, &frame);
+  return frame;
+}
+
+int FilmHost::CanvasWidth() {
+  VarnelRect canvas;
+  xcanvas_Get_Drawing_Canvas_Bounds(&canvas);
+  return canvas.right - canvas.left;
 }
 
 void FilmHost::PaintRows(VarnelHandle backdrop, int width, int height) {

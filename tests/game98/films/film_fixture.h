@@ -8,8 +8,11 @@
 #include "game98/frontend/shell_fixture.h"
 #include "support/vrf_writer.h"
 #include "varnel/xmemhdl.h"
+#include "varnel/xrect.h"
 
 struct VarnelActor;
+struct VarnelFilm;
+struct VarnelResFile;
 
 namespace vantis_test {
 
@@ -23,6 +26,26 @@ VrfWriter& AddCodedFilm(VrfWriter& vrf, const std::string& film, uint16_t frames
                         const std::vector<FilmActorCode>& actors);
 
 std::vector<std::string>& FilmHostCalls();
+
+// One scene of a film module and where it leads: at its end (`next`) and
+// on Enter (`skip`).
+struct FilmScene {
+  int scene;
+  void (*entry)(ShellContext*);
+  const char* library;
+  const char* film;
+  VarnelFilm** loaded;
+  int next, skip;
+};
+
+// A scene's music: the calls its opener makes, those it makes when opened
+// again while the music plays, and those its close makes.
+struct FilmMusicCase {
+  int scene;
+  void (*open)(VarnelResFile*, VarnelFilm*);
+  void (*close)(void);
+  std::vector<std::string> opened, closed, reopened;
+};
 
 class FilmHost : public ShellHost {
  protected:
@@ -39,6 +62,25 @@ class FilmHost : public ShellHost {
   // The first actor on the list with this user function.
   static VarnelActor* ActorWithUser(void (*user)(VarnelActor*, int32_t));
   void SetPreferences(int music, int sfx);
+  // The pending medal scene and tour film the exit rules read; TearDown
+  // clears them.
+  void SetPending(int medal_scene, int tour_film);
+  // Puts a library holding one coded film.
+  void PutCodedFilm(const std::string& library, const std::string& film, uint16_t frames,
+                    const std::vector<FilmActorCode>& actors);
+  // Ends a scene opened by Open without running its continuation's steps.
+  void CloseScene(int scene);
+  // Each scene, with a short coded film of these actors, leads to `next`
+  // at its end and to `skip` on Enter; then every handle listed is freed.
+  void ExpectScenesLeadOn(const std::vector<FilmScene>& scenes, const std::vector<FilmActorCode>& actors,
+                          const std::vector<VarnelHandle*>& handles);
+  // Each scene without its library leaves at once to `next`.
+  void ExpectMissingFilmsLeadOn(const std::vector<FilmScene>& scenes);
+  // Each case on its scene (after `prepare`, when given): opened, opened
+  // again, closed; then, the music purged, closing calls nothing.
+  void ExpectFilmMusic(const std::vector<FilmMusicCase>& cases, void (*prepare)(int scene) = nullptr);
+  static VarnelRect ViewFrame();
+  static int CanvasWidth();
   // Puts the shell's effect and speech libraries, every sound under its
   // own name, and opens them; TearDown closes them.
   void PutShellSounds();

@@ -22,90 +22,61 @@ namespace {
 
 constexpr int kMedal = 240;  // the pending medal scene
 
-struct IntelFilm {
-  int scene;
-  void (*entry)(ShellContext*);
-  const char* library;
-  const char* film;
-  VarnelFilm** loaded;
-  int next;
-  bool backdrop;
-};
-
-const IntelFilm kFilms[] = {
-    {180, Outpost_Play, "outpost.vrf", "out1_f", &g_outpostFilm, 181, true},
-    {181, Outpost_Play, "outpost.vrf", "out2a_f", &g_outpostFilm, 182, false},
-    {182, Outpost_Play, "outpost.vrf", "out2b_f", &g_outpostFilm, 183, false},
-    {183, Outpost_Play, "outpost.vrf", "out3_f", &g_outpostFilm, 184, false},
-    {184, Outpost_Play, "outpost.vrf", "out4_f", &g_outpostFilm, 185, true},
-    {185, Outpost_Play, "outpost.vrf", "out5_f", &g_outpostFilm, kMedal, true},
-    {186, Plans_Play, "plans.vrf", "plans1_f", &g_plansFilm, 187, false},
-    {187, Plans_Play, "plans.vrf", "plans2_f", &g_plansFilm, 188, true},
-    {189, Plans_Play, "plans.vrf", "plans4_f", &g_plansFilm, kMedal, false},
-    {520, Probe_Play, "probe.vrf", "probe1_f", &g_probeFilm, 521, true},
-    {521, Probe_Play, "probe.vrf", "probe2_f", &g_probeFilm, 522, true},
-    {522, Probe_Play, "probe.vrf", "probe3_f", &g_probeFilm, kMedal, true},
+const std::vector<FilmScene> kFilms = {
+    {180, Outpost_Play, "outpost.vrf", "out1_f", &g_outpostFilm, 181, kMedal},
+    {181, Outpost_Play, "outpost.vrf", "out2a_f", &g_outpostFilm, 182, kMedal},
+    {182, Outpost_Play, "outpost.vrf", "out2b_f", &g_outpostFilm, 183, kMedal},
+    {183, Outpost_Play, "outpost.vrf", "out3_f", &g_outpostFilm, 184, kMedal},
+    {184, Outpost_Play, "outpost.vrf", "out4_f", &g_outpostFilm, 185, kMedal},
+    {185, Outpost_Play, "outpost.vrf", "out5_f", &g_outpostFilm, kMedal, kMedal},
+    {186, Plans_Play, "plans.vrf", "plans1_f", &g_plansFilm, 187, kMedal},
+    {187, Plans_Play, "plans.vrf", "plans2_f", &g_plansFilm, 188, kMedal},
+    {189, Plans_Play, "plans.vrf", "plans4_f", &g_plansFilm, kMedal, kMedal},
+    {520, Probe_Play, "probe.vrf", "probe1_f", &g_probeFilm, 521, kMedal},
+    {521, Probe_Play, "probe.vrf", "probe2_f", &g_probeFilm, 522, kMedal},
+    {522, Probe_Play, "probe.vrf", "probe3_f", &g_probeFilm, kMedal, kMedal},
 };
 
 class Intelligence : public FilmHost {
  protected:
   void SetUp() override {
     FilmHost::SetUp();
-    shipext_Set_Pending_Medal(kMedal, 3);
+    SetPending(kMedal, 0);
   }
-  void TearDown() override {
-    shipext_Set_Pending_Medal(0, 255);
-    xsound_PurgeGmidSounds();
-    FilmHost::TearDown();
+  void PutFilm(const FilmScene& f, uint16_t frames, const std::vector<FilmActorCode>& actors) {
+    PutCodedFilm(f.library, f.film, frames, actors);
   }
-  void PutFilm(const IntelFilm& f, uint16_t frames, const std::vector<FilmActorCode>& actors) {
-    VrfWriter vrf;
-    AddCodedFilm(vrf, f.film, frames, actors);
-    PutSceneLibrary(f.library, vrf);
-  }
-  const IntelFilm& Film(int scene) {
-    for (const IntelFilm& f : kFilms)
+  const FilmScene& Film(int scene) {
+    for (const FilmScene& f : kFilms)
       if (f.scene == scene) return f;
     return kFilms[0];
   }
-  void Close(int scene) {
-    varnel_task_clear_all();
-    shellext_Close_Varnel_Scene(scene);
-    soundext_ResetSfxCache(1);
-  }
+  void Close(int scene) { CloseScene(scene); }
 };
 
 }  // namespace
 
-// Each scene leads on at its end and to the pending medal scene on Enter;
-// the backdrop scenes free their backdrop, and the plain ones leave view
-// erasing on.
+// Each scene leads on at its end and to the pending medal scene on Enter
+// (182 with Enter goes to the medal, not to 183); without its film it
+// leaves at once to where its end leads.
 TEST_F(Intelligence, EachSceneLeadsOnOrSkipsToTheMedal) {
   SetPreferences(0, 0);
-  for (const IntelFilm& f : kFilms) {
-    for (int key : {0, 13}) {
-      PutFilm(f, 6, {{10, 0}, {50, 1}, {20, 0}});
-      Open(f.scene, f.entry);
-      ASSERT_NE(*f.loaded, nullptr) << f.scene;
-      EXPECT_EQ(xview_Is_View_Erase(0) == 0, f.backdrop) << f.scene;
-      EXPECT_LT(RunToEnd(60, key), 60) << f.scene;
-      EXPECT_EQ(xerror_Get_Varnel_Exit(), key ? kMedal : f.next) << f.scene << " key " << key;
-      EXPECT_EQ(g_outpostBackgroundHandle, 0);
-      EXPECT_EQ(g_plansBackgroundHandle, 0);
-      EXPECT_EQ(g_probeBackgroundHandle, 0);
-      shellext_Close_Varnel_Scene(f.scene);
-    }
-  }
+  ExpectScenesLeadOn(kFilms, {{10, 0}, {50, 1}, {20, 0}},
+                     {&g_outpostBackgroundHandle, &g_plansBackgroundHandle, &g_probeBackgroundHandle});
 }
 
-// Without its film a scene leaves at once to where its end leads.
-TEST_F(Intelligence, AMissingFilmLeadsOnAtOnce) {
-  for (int scene : {180, 181, 187, 189, 520}) {
-    const IntelFilm& f = Film(scene);
+TEST_F(Intelligence, AMissingFilmLeadsOnAtOnce) { ExpectMissingFilmsLeadOn(kFilms); }
+
+// The plain scenes leave view erasing on; the others redraw over a
+// backdrop with erasing off.
+TEST_F(Intelligence, OnlyTheBackdropScenesTurnViewErasingOff) {
+  SetPreferences(0, 0);
+  for (const FilmScene& f : kFilms) {
+    PutFilm(f, 6, {});
     Open(f.scene, f.entry);
-    EXPECT_EQ(*f.loaded, nullptr) << f.scene;
-    EXPECT_LE(RunToEnd(10), 5) << f.scene;
-    EXPECT_EQ(xerror_Get_Varnel_Exit(), f.next) << f.scene;
+    const bool plain = f.scene >= 181 && f.scene <= 183 ? true : f.scene == 186 || f.scene == 189;
+    EXPECT_EQ(xview_Is_View_Erase(0) != 0, plain) << f.scene;
+    EXPECT_LT(RunToEnd(60), 60);
     shellext_Close_Varnel_Scene(f.scene);
   }
 }
@@ -144,7 +115,7 @@ TEST_F(Intelligence, ADirtyActorCanAskForAWholeRedraw) {
   } cases[] = {{184, Outpost_user_DirtyActor, Outpost_user_Close, &g_outpostCloseActor},
                {187, Plans_user_DirtyActor, Plans_user_Close, &g_plansCloseActor}};
   for (const auto& c : cases) {
-    const IntelFilm& f = Film(c.scene);
+    const FilmScene& f = Film(c.scene);
     PutFilm(f, 60, {});
     Open(c.scene, f.entry);
     ASSERT_NE(*c.close_actor, nullptr);
@@ -183,35 +154,21 @@ TEST_F(Intelligence, ProbeStampsStayOrGoByTheirWord) {
 TEST_F(Intelligence, EachSceneOpensAndClosesItsMusic) {
   PutMusicLibrary("opmusic.vrf", {"sendplan"});
   PutMusicLibrary("pnmusic.vrf", {"plans"});
-  const struct {
-    int scene;
-    void (*open)(VarnelResFile*, VarnelFilm*);
-    void (*close)(void);
-    std::vector<std::string> opened, closed;
-  } cases[] = {
-      {180, Outpost_OpenMusic, Outpost_CloseMusic, {"start sendplan"}, {}},
-      {181, Outpost_OpenMusic, Outpost_CloseMusic, {"start sendplan", "scan sendplan 21 0"}, {}},
-      {184, Outpost_OpenMusic, Outpost_CloseMusic, {"start sendplan", "scan sendplan 77 0"}, {}},
-      {185, Outpost_OpenMusic, Outpost_CloseMusic, {"start sendplan", "scan sendplan 98 0"},
-       {"fade sendplan 0 300"}},
-      {186, Plans_OpenMusic, Plans_CloseMusic, {"start plans", "hook plans 1"}, {}},
-      {187, Plans_OpenMusic, Plans_CloseMusic, {"start plans", "scan plans 22 0", "hook plans 1"}, {}},
+  // The plans music is steered by its hook however it was found.
+  ExpectFilmMusic({
+      {180, Outpost_OpenMusic, Outpost_CloseMusic, {"start sendplan"}, {}, {}},
+      {181, Outpost_OpenMusic, Outpost_CloseMusic, {"start sendplan", "scan sendplan 21 0"}, {}, {}},
+      {184, Outpost_OpenMusic, Outpost_CloseMusic, {"start sendplan", "scan sendplan 77 0"}, {}, {}},
+      {185, Outpost_OpenMusic, Outpost_CloseMusic, {"start sendplan", "scan sendplan 98 0"}, {"fade sendplan 0 300"},
+       {}},
+      {186, Plans_OpenMusic, Plans_CloseMusic, {"start plans", "hook plans 1"}, {}, {"hook plans 1"}},
+      {187, Plans_OpenMusic, Plans_CloseMusic, {"start plans", "scan plans 22 0", "hook plans 1"}, {},
+       {"hook plans 1"}},
       {189, Plans_OpenMusic, Plans_CloseMusic, {"start plans", "scan plans 54 0", "hook plans 1"},
-       {"fade plans 0 800"}},
-      {520, Probe_OpenMusic, nullptr, {"start plans"}, {}},
-      {522, Probe_OpenMusic, nullptr, {"start plans", "scan plans 38 0"}, {}},
-  };
-  for (const auto& c : cases) {
-    shellext_Open_Varnel_Scene(c.scene);
-    calls_.clear();
-    c.open(nullptr, nullptr);
-    EXPECT_EQ(calls_, c.opened) << c.scene;
-    calls_.clear();
-    if (c.close) c.close();
-    EXPECT_EQ(calls_, c.closed) << c.scene;
-    xsound_PurgeGmidSounds();
-    shellext_Close_Varnel_Scene(c.scene);
-  }
+       {"fade plans 0 800"}, {"hook plans 1"}},
+      {520, Probe_OpenMusic, nullptr, {"start plans"}, {}, {}},
+      {522, Probe_OpenMusic, nullptr, {"start plans", "scan plans 38 0"}, {}, {}},
+  });
 }
 
 // The music steps back and returns at the scenes' times: the outpost's by
@@ -232,7 +189,7 @@ TEST_F(Intelligence, TheMusicStepsBackAtTheScenesTimes) {
   };
   for (const auto& c : cases) {
     SetPreferences(1, c.sfx);
-    const IntelFilm& f = Film(c.scene);
+    const FilmScene& f = Film(c.scene);
     PutFilm(f, 200, {});
     Open(c.scene, f.entry);
     VarnelFilm* film = *f.loaded;

@@ -20,104 +20,54 @@ using namespace vantis_test;
 
 namespace {
 
-struct AfterFilm {
-  int scene;
-  void (*entry)(ShellContext*);
-  const char* library;
-  const char* film;
-  VarnelFilm** loaded;
-  int next, skip;  // -1: the pending tour film
-};
+constexpr int kTourFilm = 191;
 
-const AfterFilm kFilms[] = {
-    {220, Rescue64_Play, "rescue64.vrf", "newcon", &g_rescue64Film, 85, -1},
+const std::vector<FilmScene> kFilms = {
+    {220, Rescue64_Play, "rescue64.vrf", "newcon", &g_rescue64Film, 85, kTourFilm},
     {221, Rescue64_Play, "rescue64.vrf", "newhegs", &g_rescue64Film, 86, 28},
     {222, Tort640_Play, "tort640.vrf", "tort640", &g_tort640Film, 28, 28},
-    {225, Med640_Play, "med640.vrf", "med640", &g_med640Film, -1, -1},
+    {225, Med640_Play, "med640.vrf", "med640", &g_med640Film, kTourFilm, kTourFilm},
 };
-constexpr int kPendingTourFilm = 191;
 
 class AfterMission : public FilmHost {
  protected:
   void SetUp() override {
     FilmHost::SetUp();
-    shipext_Set_Pending_Tour_Cutscene(kPendingTourFilm);
+    SetPending(240, kTourFilm);
   }
   void TearDown() override {
-    xsound_PurgeGmidSounds();
-    shipext_Set_Pending_Tour_Cutscene(0);
     shipext_Set_Mission_Outcome(0);
     FilmHost::TearDown();
   }
-  void PutFilm(const AfterFilm& f, uint16_t frames, const std::vector<FilmActorCode>& actors) {
-    VrfWriter vrf;
-    AddCodedFilm(vrf, f.film, frames, actors);
-    PutSceneLibrary(f.library, vrf);
+  void PutFilm(const FilmScene& f, uint16_t frames, const std::vector<FilmActorCode>& actors) {
+    PutCodedFilm(f.library, f.film, frames, actors);
   }
-  static int Scene(int code) { return code < 0 ? kPendingTourFilm : code; }
 };
 
 }  // namespace
 
-// Each film leads on at its end and elsewhere on Enter.
+// Each film leads on at its end and elsewhere on Enter; without its film a
+// scene leaves at once to where its end leads.
 TEST_F(AfterMission, EachFilmLeadsOnOrSkips) {
   SetPreferences(0, 0);
-  for (const AfterFilm& f : kFilms) {
-    for (int key : {0, 13}) {
-      PutFilm(f, 6, {{10, 0}, {50, 1}, {20, 0}});
-      Open(f.scene, f.entry);
-      ASSERT_NE(*f.loaded, nullptr) << f.scene;
-      EXPECT_LT(RunToEnd(60, key), 60) << f.scene;
-      EXPECT_EQ(xerror_Get_Varnel_Exit(), Scene(key ? f.skip : f.next)) << f.scene << " key " << key;
-      EXPECT_EQ(g_tort640BackgroundHandle, 0);
-      EXPECT_EQ(g_med640BackgroundHandle, 0);
-      shellext_Close_Varnel_Scene(f.scene);
-    }
-  }
+  ExpectScenesLeadOn(kFilms, {{10, 0}, {50, 1}, {20, 0}}, {&g_tort640BackgroundHandle, &g_med640BackgroundHandle});
 }
 
-// Without its film a scene leaves at once to where its end leads.
-TEST_F(AfterMission, AMissingFilmLeadsOnAtOnce) {
-  for (const AfterFilm& f : kFilms) {
-    Open(f.scene, f.entry);
-    EXPECT_EQ(*f.loaded, nullptr) << f.scene;
-    EXPECT_LE(RunToEnd(10), 5) << f.scene;
-    EXPECT_EQ(xerror_Get_Varnel_Exit(), Scene(f.next)) << f.scene;
-    shellext_Close_Varnel_Scene(f.scene);
-  }
-}
+TEST_F(AfterMission, AMissingFilmLeadsOnAtOnce) { ExpectMissingFilmsLeadOn(kFilms); }
 
 // The recovery plays the friends' music after a rescue and the enemy's
 // after a capture; the interrogation and the ward start theirs at their own
 // parts and fade them when they end.
 TEST_F(AfterMission, EachFilmOpensAndClosesItsMusic) {
   PutMusicLibrary("rsmusic.vrf", {"rescue", "torture"});
-  const struct {
-    int scene, outcome;
-    void (*open)(VarnelResFile*, VarnelFilm*);
-    void (*close)(void);
-    std::vector<std::string> opened, closed;
-  } cases[] = {
-      {220, 3, Rescue64_OpenMusic, nullptr, {"start rescue", "scan rescue 19 0"}, {}},
-      {221, 2, Rescue64_OpenMusic, nullptr, {"start torture", "scan torture 23 0"}, {}},
-      {222, 2, Tort640_OpenMusic, Tort640_CloseMusic, {"start torture", "scan torture 87 0"}, {"fade torture 0 300"}},
-      {225, 3, Med640_OpenMusic, Med640_CloseMusic, {"start rescue", "scan rescue 99 0"}, {"fade rescue 0 400"}},
-  };
-  for (const auto& c : cases) {
-    shellext_Open_Varnel_Scene(c.scene);
-    shipext_Set_Mission_Outcome((int16_t)c.outcome);
-    calls_.clear();
-    c.open(nullptr, nullptr);
-    EXPECT_EQ(calls_, c.opened) << c.scene;
-    calls_.clear();
-    c.open(nullptr, nullptr);
-    EXPECT_TRUE(calls_.empty()) << c.scene << ": found playing, it goes on";
-    calls_.clear();
-    if (c.close) c.close();
-    EXPECT_EQ(calls_, c.closed) << c.scene;
-    xsound_PurgeGmidSounds();
-    shellext_Close_Varnel_Scene(c.scene);
-  }
+  // Rescued before 220 and 225, captured before the others.
+  ExpectFilmMusic(
+      {{220, Rescue64_OpenMusic, nullptr, {"start rescue", "scan rescue 19 0"}, {}, {}},
+       {221, Rescue64_OpenMusic, nullptr, {"start torture", "scan torture 23 0"}, {}, {}},
+       {222, Tort640_OpenMusic, Tort640_CloseMusic, {"start torture", "scan torture 87 0"}, {"fade torture 0 300"}, {}},
+       {225, Med640_OpenMusic, Med640_CloseMusic, {"start rescue", "scan rescue 99 0"}, {"fade rescue 0 400"}, {}}},
+      [](int scene) { shipext_Set_Mission_Outcome(scene == 220 || scene == 225 ? 3 : 2); });
+  Tort640_OpenMusic(nullptr, nullptr);
   SetPreferences(0, 1);
   shellext_Open_Varnel_Scene(222);
   calls_.clear();
@@ -192,9 +142,7 @@ TEST_F(AfterMission, TheInterrogationBreathesBetweenItsLines) {
     calls_.clear();
     for (int t = 0; t <= 100; ++t) Tort640_end_View(t);
     EXPECT_EQ(calls_, std::vector<std::string>(c.breaths, "sfx breath")) << c.sfx << " " << c.speaking;
-    varnel_task_clear_all();
-    shellext_Close_Varnel_Scene(222);
-    soundext_ResetSfxCache(1);
+    CloseScene(222);
   }
 }
 
@@ -215,8 +163,7 @@ TEST_F(AfterMission, TheInterrogationPansItsBackdrop) {
   g_tort640ScrollActor = nullptr;
   Tort640_draw_Background(nullptr, nullptr, nullptr, 0, 0, 1);
   EXPECT_EQ(CanvasPixel(5, 30), 1 + 30);
-  varnel_task_clear_all();
-  shellext_Close_Varnel_Scene(222);
+  CloseScene(222);
 }
 
 // The sway runs out and back over 64 frames, two frames a step; a marked
@@ -245,6 +192,5 @@ TEST_F(AfterMission, TheWardSways) {
   EXPECT_EQ(marked->x, x + 5);
   EXPECT_EQ(marked->y, y - 3);
   EXPECT_EQ(still->x, still_x);
-  varnel_task_clear_all();
-  shellext_Close_Varnel_Scene(225);
+  CloseScene(225);
 }

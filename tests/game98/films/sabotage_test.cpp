@@ -23,16 +23,7 @@ namespace {
 constexpr int kMedal = 240;
 constexpr int kTourFilm = 191;
 
-struct Scene {
-  int scene;
-  void (*entry)(ShellContext*);
-  const char* library;
-  const char* film;
-  VarnelFilm** loaded;
-  int next, skip;
-};
-
-const Scene kScenes[] = {
+const std::vector<FilmScene> kScenes = {
     {140, Sabotage_Sabotage, "sab1.vrf", "sab1_f", &g_sabotageFilm, 141, kMedal},
     {141, Sabotage_MiddleScene, "sab2.vrf", "sab2_f", &g_sabotageMiddleFilm, 142, kTourFilm},
     {142, Sabotage_Sabotage, "sab1.vrf", "sab3_f", &g_sabotageFilm, kMedal, kMedal},
@@ -42,63 +33,28 @@ class Sabotage : public FilmHost {
  protected:
   void SetUp() override {
     FilmHost::SetUp();
-    shipext_Set_Pending_Medal(kMedal, 3);
-    shipext_Set_Pending_Tour_Cutscene(kTourFilm);
+    SetPending(kMedal, kTourFilm);
   }
-  void TearDown() override {
-    shipext_Set_Pending_Medal(0, 255);
-    shipext_Set_Pending_Tour_Cutscene(0);
-    xsound_PurgeGmidSounds();
-    FilmHost::TearDown();
+  void PutScene(const FilmScene& s, uint16_t frames, const std::vector<FilmActorCode>& actors) {
+    PutCodedFilm(s.library, s.film, frames, actors);
   }
-  void PutScene(const Scene& s, uint16_t frames, const std::vector<FilmActorCode>& actors) {
-    VrfWriter vrf;
-    AddCodedFilm(vrf, s.film, frames, actors);
-    PutSceneLibrary(s.library, vrf);
-  }
-  void Close(int scene) {
-    varnel_task_clear_all();
-    shellext_Close_Varnel_Scene(scene);
-    soundext_ResetSfxCache(1);
-  }
-  static int ViewFrameWidth() {
-    VarnelRect frame;
-    xview_Get_View_Frame(0, &frame);
-    return frame.right - frame.left;
-  }
+  void Close(int scene) { CloseScene(scene); }
+  static int ViewFrameWidth() { return ViewFrame().right - ViewFrame().left; }
 };
 
 }  // namespace
 
 TEST_F(Sabotage, EachSceneLeadsOnOrSkips) {
   SetPreferences(0, 0);
-  for (const Scene& s : kScenes) {
-    for (int key : {0, 13}) {
-      PutScene(s, 6, {{10, 0}, {15, 0}, {20, 1}, {50, 1}});
-      Open(s.scene, s.entry);
-      ASSERT_NE(*s.loaded, nullptr) << s.scene;
-      EXPECT_LT(RunToEnd(60, key), 60) << s.scene;
-      EXPECT_EQ(xerror_Get_Varnel_Exit(), key ? s.skip : s.next) << s.scene << " key " << key;
-      EXPECT_EQ(g_sabotageBackgroundHandle, 0);
-      EXPECT_EQ(g_sabotageMiddleBackgroundHandle, 0);
-      shellext_Close_Varnel_Scene(s.scene);
-    }
-  }
+  ExpectScenesLeadOn(kScenes, {{10, 0}, {15, 0}, {20, 1}, {50, 1}},
+                     {&g_sabotageBackgroundHandle, &g_sabotageMiddleBackgroundHandle});
 }
 
 // Without its film a scene leaves at once to where its end leads; the
 // middle scene without a scroll actor does not pan.
 TEST_F(Sabotage, AMissingFilmLeadsOnAtOnce) {
-  for (const Scene& s : kScenes) {
-    Open(s.scene, s.entry);
-    EXPECT_EQ(*s.loaded, nullptr) << s.scene;
-    if (s.scene == 141) {
-      EXPECT_EQ(g_sabotageMiddleScrollActor, nullptr);
-    }
-    EXPECT_LE(RunToEnd(10), 5) << s.scene;
-    EXPECT_EQ(xerror_Get_Varnel_Exit(), s.next) << s.scene;
-    shellext_Close_Varnel_Scene(s.scene);
-  }
+  ExpectMissingFilmsLeadOn(kScenes);
+  EXPECT_EQ(g_sabotageMiddleScrollActor, nullptr);
 }
 
 // Left at its end, the approach hands its music on to the middle scene;
@@ -189,9 +145,7 @@ TEST_F(Sabotage, TheMiddleSceneRedrawsWholeWhilePanning) {
   VarnelActor* view = g_sabotageMiddleViewActor;
   ASSERT_NE(scroll, nullptr);
   ASSERT_NE(view, nullptr);
-  VarnelRect canvas;
-  xcanvas_Get_Drawing_Canvas_Bounds(&canvas);
-  const int whole = canvas.right - canvas.left;
+  const int whole = CanvasWidth();
   const struct {
     int16_t speed;
     int width;
