@@ -35,6 +35,7 @@
 #include "game98/flight/starship.h"
 #include "game98/flight/static.h"
 #include "game98/frontend/asl.h"
+#include "game98/frontend/inflight_map.h"
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/shipext.h"
 #include "game98/opt/model_mesh.h"
@@ -291,6 +292,7 @@
 #define LINKS_KsFilmLinks(X) X(pilot_tour)
 #define LINKS_FediskioPilotLinks(X) \
   X(update_allowed) X(pilot_objects) X(pilot_name) X(read_flight) X(read_news) X(write_news)
+#define LINKS_InflightMapLinks(X) X(read_object) X(player_slot) X(subsystems) X(repair_order)
 
 namespace {
 
@@ -407,5 +409,6 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(KsShipextLinks, "KsShipextLinks", shipext_Links());
   LINK_TABLE(KsFilmLinks, "KsFilmLinks", Cutscene_Links());
   LINK_TABLE(FediskioPilotLinks, "FediskioPilotLinks", fediskio_PilotLinks());
+  LINK_TABLE(InflightMapLinks, "InflightMapLinks", InflightMap_Links());
   return writer.count;
 }
