@@ -406,6 +406,14 @@ void BriefRoom_end_View(int32_t view_time) {
     hint = label;
   }
   if (hint) xfont_Print_Centered_Text(hint, &kPageLabel, 0, 15);
+  // The two lower buttons carry their labels, 4 pixels above centre.
+  for (const Button& b : kButtons) {
+    if (b.id < 5) continue;
+    const char* text = BriefRoom_ButtonLabel(choice ? b.id : (b.id == 5 ? 8 : 7), choice);
+    VarnelRect field = b.rect;
+    xrect_Offset_Rect(&field, 0, -4);
+    if (text) xfont_Print_Centered_Text(text, &field, 0, 15);
+  }
   if (view_time && g_briefingRequestedNarrationPage != g_briefingLoadedNarrationPage) BriefRoom_LoadNarration();
 }
 
