@@ -90,6 +90,7 @@ struct Scene {
   VarnelActor* text;
   BriefDrawAssets assets;
   int scene;
+  VarnelRect text_rect;  // the text actor's rectangle: the areas are relative to it
   int16_t hint_door;  // the door whose hint shows, -1 none
   char launch_message[160];
 };
@@ -315,7 +316,7 @@ void BriefRoom_ApplyMapSelection(int x, int y) {
   BriefRuntime* r = g_briefingRuntime;
   if (!r || r->playing || !r->mapAreaShown) return;
   VarnelRect map = r->mapArea;
-  xrect_Offset_Rect(&map, kTextRect.left, kTextRect.top);
+  xrect_Offset_Rect(&map, s_scene.text_rect.left, s_scene.text_rect.top);
   int icon = -1;
   g_briefingSelectedIconPlusOne =
       (int16_t)(BriefPlayer_FindShipOnScreen(r, &map, x, y, &icon) ? icon + 1 : 0);
@@ -332,7 +333,7 @@ void BriefRoom_user_Text(VarnelActor*, int32_t view_time) {
 
 void BriefRoom_draw_Text(VarnelActor*, const VarnelRect*, const VarnelRect* clip, int16_t, int16_t, int16_t refresh) {
   if (!g_briefingRuntime) return;
-  BriefDraw_ViewportAndSelection(g_briefingRuntime, &kTextRect, clip, refresh, g_briefingSelectedIconPlusOne,
+  BriefDraw_ViewportAndSelection(g_briefingRuntime, &s_scene.text_rect, clip, refresh, g_briefingSelectedIconPlusOne,
                                  xio_Mouse_X(), &s_scene.assets);
 }
 
@@ -392,7 +393,7 @@ void BriefRoom_end_View(int32_t view_time) {
     const int button = BriefRoom_ButtonAt(x, y, choice);
     if (button >= 0) BriefRoom_HandlePlaybackButton(button);
     else if (In(kPageLabel, x, y) && g_briefingRuntime) BriefPlayer_SeekPageSection(g_briefingRuntime, g_briefingRuntime->currentPage);
-    else if (In(kTextRect, x, y)) BriefRoom_ApplyMapSelection(x, y);
+    else if (In(s_scene.text_rect, x, y)) BriefRoom_ApplyMapSelection(x, y);
   }
   // The door hint, or the reason a launch was refused, and the page label.
   xpaint_Paint_Clipped_Rect(&kPageLabel, 16);
@@ -465,7 +466,8 @@ void BriefRoom_Brief(ShellContext* shell) {
     s_scene.officer = xactor_Find_Actor(VarnelResTypeOf("ANIM"), s_scene.scene == 111 ? "ve_lisko" : "b_oruun");
     if (s_scene.officer) s_scene.officer->user_function = BriefRoom_user_Officer;
   }
-  VarnelRect text = s_scene.scene == 110 ? kFullScreen : kTextRect;
+  s_scene.text_rect = s_scene.scene == 110 ? kFullScreen : kTextRect;
+  VarnelRect text = s_scene.text_rect;
   s_scene.text = xactcust_Alloc_Custom_Actor(0, &text, 0, 0, 90);
   if (s_scene.text) {
     xactor_Non_Refreshable_Actor(s_scene.text);
