@@ -109,6 +109,42 @@ void FreeNarration() {
   g_briefingNarrationSound = nullptr;
 }
 
+// The room's music: the main piece ("patrol", or "wrkmarch" in the tour
+// briefing) found among the loaded music or loaded from the room's music
+// library, kept across screens while the room is open.
+VarnelSound* s_mainMusic;
+
+VarnelSound* LoadRoomMusic(const char* name) {
+  VarnelResFile* library = xres_Open_Resource(":Kestra Data\\RESOURCE\\bfmusic.vrf");
+  if (!library) library = xres_Open_Resource("bfmusic.vrf");
+  if (!library) return nullptr;
+  VarnelSound* music = xsound_Res_Music(library, name);
+  xres_Close_Resource(library);
+  return music;
+}
+
+void OpenMusic(int scene) {
+  s_mainMusic = nullptr;
+  if (!ShellPreferences_GetMusicEnabled()) return;
+  const char* name = scene == 112 ? "wrkmarch" : "patrol";
+  VarnelSound* music = xsound_Find_Gmid(name);
+  if (!music) music = LoadRoomMusic(name);
+  if (!music) return;
+  if (soundext_Count_Resource_Instances(music) == 0) soundext_Start_Resource_Sound(music);
+  soundext_FadeVolume(music, 95, 300);
+  soundext_SetGroup(music, 128);
+  xsound_Set_Sound_Keep(music);
+  s_mainMusic = music;
+}
+
+void CloseMusic(void) {
+  if (!s_mainMusic) return;
+  soundext_ClearTriggers();
+  xsound_Clear_Sound_Keep(s_mainMusic);
+  xsound_Free_Playing_Sound(s_mainMusic, 1);
+  s_mainMusic = nullptr;
+}
+
 void ReleaseScene(KsViewContinuation*) {
   FreeNarration();
   for (VarnelActor* icons : s_scene.assets.icons)
@@ -123,6 +159,8 @@ void ReleaseScene(KsViewContinuation*) {
 
 const KsFilmFinish kFinish = [] {
   KsFilmFinish f = {};
+  f.close_music = CloseMusic;
+  f.close_1998_only = 1;
   f.sfx = KS_SFX_RESET;
   f.view = KS_VIEW_ERASE;
   f.first_preset = -1;
@@ -474,8 +512,9 @@ void BriefRoom_Brief(ShellContext* shell) {
     s_scene.text->user_function = BriefRoom_user_Text;
     s_scene.text->draw_function = BriefRoom_draw_Text;
   }
+  OpenMusic(s_scene.scene);
   soundext_LoadCommonUiSounds();
-  if (ShellPreferences_GetMusicEnabled()) FrontendAudio_PlayFile("KestraCD\\music\\regbrief.wav", 1);
+  FrontendAudio_PlayFile("KestraCD\\music\\regbrief.wav", 1);
   xview_Set_View_Update_Function(BriefRoom_end_View);
   KsViewContinuation_RunView(&kFinish, library, nullptr, 0);
 }

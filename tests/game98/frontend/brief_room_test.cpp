@@ -192,3 +192,15 @@ TEST_F(BriefRoomScene, PlaybackButtonsStopAndSelectOnlyWhileStopped) {
 }
 
 }  // namespace
+
+namespace {
+
+// With music on but no room music library the room opens, plays and leaves.
+TEST_F(BriefRoomScene, WithoutTheMusicLibraryTheRoomStillRuns) {
+  g_savedShellPreferences.music_enabled = 1;
+  ClickAt(112, 50, 200);
+  EXPECT_EQ(xerror_Get_Varnel_Exit(), 83);
+  Leave();
+}
+
+}  // namespace
