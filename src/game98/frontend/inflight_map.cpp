@@ -395,6 +395,26 @@ void InflightMap_SwitchView(int direction) {
   RedrawViewport();
 }
 
+int InflightMap_RepeatEvent(InflightRepeat* repeat, int event, int inside, int second_button) {
+  if (event == INFLIGHT_PRESS) {
+    if (!inside) return 0;
+    *repeat = InflightRepeat{1, 0, (int16_t)(second_button ? 1 : 0)};
+    return 0;
+  }
+  if (!repeat->armed) return 0;
+  if (event == INFLIGHT_DRAG) {
+    if (!inside) {
+      repeat->count = 0;
+      return 0;
+    }
+    ++repeat->count;
+    return repeat->count >= 4;
+  }
+  const int fire = inside && repeat->count < 5;
+  *repeat = InflightRepeat{};
+  return fire;
+}
+
 // ---------------------------------------------------------------------------
 // The screen
 
@@ -516,11 +536,37 @@ void InflightUI_DrawViewport(VarnelActor*, const VarnelRect*, const VarnelRect* 
   DrawPanel();
 }
 
-void InflightUI_UpdateView(int32_t) {
-  if (!xcursor_Is_Cursor_Visible()) xcursor_Show_Cursor();
-  const int x = xio_Mouse_X(), y = xio_Mouse_Y();
-  const bool first = xio_Left_Button_Release() != 0, second = xio_Right_Button_Release() != 0;
-  if (!first && !second) return;
+namespace {
+
+struct Pointer {
+  uint16_t held;  // buttons down last frame
+  InflightRepeat repeat;
+  int16_t repeat_id;
+  int16_t dragging_map;
+};
+Pointer s_pointer;
+
+struct PanelButton {
+  int16_t id;
+  VarnelRect rect;  // within the panel
+};
+const PanelButton kPanelButtons[] = {{6, {170, 41, 190, 105}}, {7, {193, 7, 213, 71}},  {8, {193, 75, 213, 135}},
+                                     {9, {217, 41, 237, 105}}, {10, {257, 41, 277, 105}}};
+
+int PanelButtonAt(int x, int y) {
+  for (const PanelButton& b : kPanelButtons)
+    if (In(b.rect, x - kPanel.left, y - kPanel.top)) return b.id;
+  return -1;
+}
+
+void FirePanelButton(int id, int second) {
+  if (g_inflightViewMode == 0) InflightMap_MapButton(id, second);
+  if (g_inflightViewMode == 2 && id == 6) InflightMap_RepairSooner();
+  if (g_inflightViewMode == 2 && id == 9) InflightMap_RepairLater();
+  RedrawViewport();
+}
+
+void Click(int x, int y, bool second) {
   if (In(kExit, x, y)) {
     xerror_Set_Varnel_Exit(351);
     return;
@@ -542,40 +588,83 @@ void InflightUI_UpdateView(int32_t) {
     RedrawViewport();
     return;
   }
-  if (In(kPanel, x, y)) {
-    const int px = x - kPanel.left, py = y - kPanel.top;
-    const struct {
-      int id;
-      VarnelRect r;
-    } buttons[] = {{6, {170, 41, 190, 105}}, {7, {193, 7, 213, 71}},  {8, {193, 75, 213, 135}},
-                   {9, {217, 41, 237, 105}}, {10, {257, 41, 277, 105}}};
-    for (const auto& b : buttons) {
-      if (!In(b.r, px, py)) continue;
-      if (g_inflightViewMode == 0) InflightMap_MapButton(b.id, second);
-      if (g_inflightViewMode == 2 && b.id == 6) InflightMap_RepairSooner();
-      if (g_inflightViewMode == 2 && b.id == 9) InflightMap_RepairLater();
-      RedrawViewport();
-      return;
-    }
-  }
-  if (In(kViewport, x, y)) {
-    if (g_inflightViewMode == 0 && first) {
-      int index = -1;
-      const int hit = InflightMap_FindShipOnScreen(&kViewport, x, y, &index);
-      g_inflightMapSelectedShipIndex = (int16_t)(hit ? index : -1);
-      g_inflightShipDetailsIndexPlusOne = (int16_t)(hit ? index + 1 : 0);
-    } else if (g_inflightViewMode == 0 && second) {
-      InflightMap_ScreenToMap(&kViewport, x, y, &g_inflightMapCenterX, &g_inflightMapCenterY);
-    } else if (g_inflightViewMode == 2) {
-      const int row = InflightMap_RepairRowAt(y - kViewport.top);
-      if (row >= 0 && row < INFLIGHT_SUBSYSTEMS) g_inflightRepairSelectionIndex = (int16_t)row;
-    }
+  if (g_inflightViewMode == 0 && !second && In(kViewport, x, y)) {
+    int index = -1;
+    const int hit = InflightMap_FindShipOnScreen(&kViewport, x, y, &index);
+    g_inflightMapSelectedShipIndex = (int16_t)(hit ? index : -1);
+    g_inflightShipDetailsIndexPlusOne = (int16_t)(hit ? index + 1 : 0);
     RedrawViewport();
   }
 }
 
+}  // namespace
+
+void InflightUI_UpdateView(int32_t) {
+  if (!xcursor_Is_Cursor_Visible() && !s_pointer.dragging_map) xcursor_Show_Cursor();
+  const int x = xio_Mouse_X(), y = xio_Mouse_Y();
+  const uint16_t held = (uint16_t)((xio_Left_Button() ? 1 : 0) | (xio_Right_Button() ? 2 : 0));
+  const uint16_t pressed = (uint16_t)(held & ~s_pointer.held);
+  const uint16_t released = (uint16_t)(s_pointer.held & ~held);
+  s_pointer.held = held;
+  const int button = PanelButtonAt(x, y);
+
+  // Press-and-hold buttons of the current view's panel.
+  if (pressed && button >= 0) {
+    s_pointer.repeat_id = (int16_t)button;
+    InflightMap_RepeatEvent(&s_pointer.repeat, INFLIGHT_PRESS, 1, (pressed & 2) != 0);
+  } else if (s_pointer.repeat.armed && held) {
+    if (InflightMap_RepeatEvent(&s_pointer.repeat, INFLIGHT_DRAG, button == s_pointer.repeat_id, 0))
+      FirePanelButton(s_pointer.repeat_id, s_pointer.repeat.second_button);
+  } else if (s_pointer.repeat.armed && released) {
+    const int second = s_pointer.repeat.second_button;
+    if (InflightMap_RepeatEvent(&s_pointer.repeat, INFLIGHT_RELEASE, button == s_pointer.repeat_id, 0))
+      FirePanelButton(s_pointer.repeat_id, second);
+    return;
+  }
+  if (s_pointer.repeat.armed) return;
+
+  // The map view: the second button drags the map under the pointer.
+  if (g_inflightViewMode == 0 && (pressed & 2) && In(kViewport, x, y)) {
+    s_pointer.dragging_map = 1;
+    xcursor_Hide_Cursor();
+  }
+  if (s_pointer.dragging_map) {
+    if (held & 2) {
+      if (x != 235 || y != 234) {
+        InflightMap_ScreenToMap(&kViewport, x, y, &g_inflightMapCenterX, &g_inflightMapCenterY);
+        xio_Set_Mouse_Position(235, 234);
+        RedrawViewport();
+      }
+    } else {
+      s_pointer.dragging_map = 0;
+      xcursor_Show_Cursor();
+    }
+    return;
+  }
+
+  // Damage control: a press on a row selects it and drags it while held.
+  if (g_inflightViewMode == 2) {
+    const int row = InflightMap_RepairRowAt(y - kViewport.top);
+    if ((pressed & 1) && In(kViewport, x, y) && row >= 0 && row < INFLIGHT_SUBSYSTEMS) {
+      g_inflightRepairSelectionIndex = (int16_t)row;
+      g_inflightRepairDragActive = 1;
+      RedrawViewport();
+    } else if (g_inflightRepairDragActive && (held & 1)) {
+      if (row != g_inflightRepairSelectionIndex) {
+        InflightMap_DragRepairTo(row);
+        RedrawViewport();
+      }
+    } else if (g_inflightRepairDragActive) {
+      g_inflightRepairDragActive = 0;
+      RedrawViewport();
+    }
+  }
+  if (released) Click(x, y, (released & 2) != 0);
+}
+
 void InflightUI_Show(ShellContext* shell) {
   Release(nullptr);
+  s_pointer = Pointer{};
   g_inflightMapSelectedShipIndex = -1;
   g_inflightShipDetailsIndexPlusOne = 0;
   g_inflightRepairDragActive = 0;

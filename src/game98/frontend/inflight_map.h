@@ -119,6 +119,17 @@ void InflightMap_SelectBriefingPage(int page);
 // View buttons 1 / 2: the previous / next view, wrapping.
 void InflightMap_SwitchView(int direction);
 
+// A press-and-hold button: a press arms it; each drag event inside counts
+// and fires from the fourth count on; leaving it resets the count; a
+// release inside fires once when fewer than five counts were reached.
+enum InflightMouseEvent { INFLIGHT_PRESS = 1, INFLIGHT_DRAG = 2, INFLIGHT_RELEASE = 3 };
+struct InflightRepeat {
+  int16_t armed;
+  int16_t count;
+  int16_t second_button;
+};
+int InflightMap_RepeatEvent(InflightRepeat* repeat, int event, int inside, int second_button);
+
 void InflightUI_Show(ShellContext* shell);
 void InflightUI_UpdateView(int32_t view_time);
 void InflightUI_DrawViewport(VarnelActor* actor, const VarnelRect* view_frame, const VarnelRect* clip, int16_t x,

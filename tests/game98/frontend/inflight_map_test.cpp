@@ -355,3 +355,79 @@ TEST_F(InflightScreen, OpensOnThePlayerWithPendingRepairsFirstAndExitsToTheFligh
 }
 
 }  // namespace
+
+namespace {
+
+TEST(InflightRepeatButton, FiresWhileHeldFromTheFourthCountOrOnceOnAQuickRelease) {
+  struct Step {
+    int event, inside, fires;
+  };
+  const struct {
+    const char* what;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"quick click", {{INFLIGHT_PRESS, 1, 0}, {INFLIGHT_DRAG, 1, 0}, {INFLIGHT_RELEASE, 1, 1}}},
+      {"held",
+       {{INFLIGHT_PRESS, 1, 0},
+        {INFLIGHT_DRAG, 1, 0},
+        {INFLIGHT_DRAG, 1, 0},
+        {INFLIGHT_DRAG, 1, 0},
+        {INFLIGHT_DRAG, 1, 1},
+        {INFLIGHT_DRAG, 1, 1},
+        {INFLIGHT_RELEASE, 1, 0}}},
+      {"four counts then release",
+       {{INFLIGHT_PRESS, 1, 0},
+        {INFLIGHT_DRAG, 1, 0},
+        {INFLIGHT_DRAG, 1, 0},
+        {INFLIGHT_DRAG, 1, 0},
+        {INFLIGHT_DRAG, 1, 1},
+        {INFLIGHT_RELEASE, 1, 1}}},
+      {"leaving resets",
+       {{INFLIGHT_PRESS, 1, 0},
+        {INFLIGHT_DRAG, 1, 0},
+        {INFLIGHT_DRAG, 1, 0},
+        {INFLIGHT_DRAG, 1, 0},
+        {INFLIGHT_DRAG, 0, 0},
+        {INFLIGHT_DRAG, 1, 0},
+        {INFLIGHT_RELEASE, 1, 1}}},
+      {"released outside", {{INFLIGHT_PRESS, 1, 0}, {INFLIGHT_RELEASE, 0, 0}}},
+      {"never armed", {{INFLIGHT_DRAG, 1, 0}, {INFLIGHT_RELEASE, 1, 0}}},
+  };
+  for (const auto& c : cases) {
+    InflightRepeat repeat = {};
+    for (size_t i = 0; i < c.steps.size(); ++i)
+      EXPECT_EQ(InflightMap_RepeatEvent(&repeat, c.steps[i].event, c.steps[i].inside, 1), c.steps[i].fires)
+          << c.what << " step " << i;
+    EXPECT_EQ(repeat.armed, 0) << c.what;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(InflightScreen, DraggingARepairRowAboveTheListMovesItToTheTop) {
+  shellext_Open_Varnel_Scene(362);
+  xerror_Clear_Varnel_Exit();
+  InflightUI_Show(&shell_);
+  ASSERT_EQ(g_inflightRepairOrder[5], 2);  // 5 7 6 4 3 2 1 0
+  host_.mouse_dx = (int16_t)(200 - 235);
+  host_.mouse_dy = (int16_t)(71 + 24 + 22 * 5 + 5 - 234);
+  for (int i = 0; i < 3; ++i) Frame();
+  host_.mouse_buttons = 1;
+  Frame();
+  Frame();
+  EXPECT_EQ(g_inflightRepairSelectionIndex, 5);
+  EXPECT_EQ(g_inflightRepairDragActive, 1);
+  host_.mouse_dy = -150;
+  for (int i = 0; i < 3; ++i) Frame();
+  host_.mouse_buttons = 0;
+  for (int i = 0; i < 3; ++i) Frame();
+  EXPECT_EQ(g_inflightRepairDragActive, 0);
+  EXPECT_EQ(std::vector<int>(g_inflightRepairOrder, g_inflightRepairOrder + 8),
+            (std::vector<int>{2, 5, 7, 6, 4, 3, 1, 0}));
+  EXPECT_EQ(g_inflightRepairSelectionIndex, 0);
+  xerror_Set_Varnel_Exit(351);
+}
+
+}  // namespace
