@@ -8,9 +8,11 @@
 
 #include "game98/frontend/brief_draw.h"
 #include "game98/frontend/brief_player.h"
+#include "game98/frontend/shell_preferences.h"
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/shipext.h"
 #include "game98/frontend/view_continuation.h"
+#include "game98/sound/soundext.h"
 #include "ostrel/platform/log.h"
 #include "varnel/xactanim.h"
 #include "varnel/xactcust.h"
@@ -23,6 +25,7 @@
 #include "varnel/xio.h"
 #include "varnel/xpaint.h"
 #include "varnel/xres.h"
+#include "varnel/xsound.h"
 #include "varnel/xview.h"
 
 const int16_t g_inflightMapZoomScales[INFLIGHT_ZOOM_LEVELS] = {4,  5,  6,  7,  8,   9,   10,  11,  12,  14,
@@ -115,6 +118,27 @@ void DrawCentred(VarnelActor* anim, int frame, int x, int y) {
   if (!anim || frame < 0 || frame >= anim->frame_count) return;
   VarnelHandle image = xactor_Get_Actor_Array_Data(anim, (int16_t)frame);
   if (image > 0) xactdelt_Draw_Clipped_Delta(image, (int16_t)x, (int16_t)y, 0);
+}
+
+// The screen's music: "patrol", found among the loaded music or loaded from
+// the in-flight music library, kept across screens. Going back to the
+// flight leaves it playing.
+void OpenMusic() {
+  if (!ShellPreferences_GetMusicEnabled()) return;
+  VarnelSound* music = xsound_Find_Gmid("patrol");
+  if (!music) {
+    VarnelResFile* library = xres_Open_Resource(":Kestra Data\\RESOURCE\\ifmusic.vrf");
+    if (!library) library = xres_Open_Resource("ifmusic.vrf");
+    if (library) {
+      music = xsound_Res_Music(library, "patrol");
+      xres_Close_Resource(library);
+    }
+  }
+  if (!music) return;
+  if (soundext_Count_Resource_Instances(music) == 0) soundext_Start_Resource_Sound(music);
+  soundext_FadeVolume(music, 95, 300);
+  soundext_SetGroup(music, 128);
+  xsound_Set_Sound_Keep(music);
 }
 
 void RedrawViewport() {
@@ -707,6 +731,8 @@ void InflightUI_Show(ShellContext* shell) {
   if (s_scene.viewport) s_scene.viewport->draw_function = InflightUI_DrawViewport;
   if (g_inflightViewMode < 2)
     InflightMap_SelectBriefingPage(g_inflightViewMode % std::max<int>(g_inflightMapState->pageCount, 1));
+  OpenMusic();
+  soundext_LoadCommonUiSounds();
   xview_Set_View_Update_Function(InflightUI_UpdateView);
   KsViewContinuation_RunView(&kFinish, library, nullptr, 0);
 }

@@ -204,3 +204,27 @@ TEST_F(BriefRoomScene, WithoutTheMusicLibraryTheRoomStillRuns) {
 }
 
 }  // namespace
+
+namespace {
+
+// The tour launch stores the chosen mission of the operation before the
+// roster's two-copy write; the historic launch leaves that byte alone.
+TEST_F(BriefRoomScene, TheTourLaunchStoresTheChosenMission) {
+  std::memset(&g_briefingPilotRecord, 0, sizeof g_briefingPilotRecord);
+  uint8_t* pilot = reinterpret_cast<uint8_t*>(&g_briefingPilotRecord);
+  pilot[647] = 3, pilot[648] = 4;
+  g_briefingMissionChoice = 1;
+  shipext_Set_Mission_Ship(3);
+  char message[120];
+  EXPECT_EQ(BriefRoom_Launch(122, message, sizeof message), 282);
+  std::string saved = UserFile("ACE.PLT");
+  ASSERT_EQ(saved.size(), 3410u);
+  EXPECT_EQ(saved[642], 4);
+  EXPECT_EQ(saved[1705 + 642], 4);
+  pilot[642] = 0;
+  EXPECT_EQ(BriefRoom_Launch(120, message, sizeof message), 277);
+  EXPECT_EQ(UserFile("ACE.PLT")[642], 0);
+  g_briefingMissionChoice = 0;
+}
+
+}  // namespace
