@@ -146,6 +146,7 @@ void CloseMusic(void) {
 }
 
 void ReleaseScene(KsViewContinuation*) {
+  xio_Clear_Key_Buttons();
   FreeNarration();
   for (VarnelActor* icons : s_scene.assets.icons)
     if (icons) xactor_Free_Actor(icons);
@@ -515,6 +516,7 @@ void BriefRoom_Brief(ShellContext* shell) {
   OpenMusic(s_scene.scene);
   soundext_LoadCommonUiSounds();
   FrontendAudio_PlayFile("KestraCD\\music\\regbrief.wav", 1);
+  xio_Set_Key_Buttons();
   xview_Set_View_Update_Function(BriefRoom_end_View);
   KsViewContinuation_RunView(&kFinish, library, nullptr, 0);
 }

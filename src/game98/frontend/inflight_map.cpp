@@ -85,6 +85,7 @@ Scene s_scene;
 bool In(const VarnelRect& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
 
 void Release(KsViewContinuation*) {
+  xio_Clear_Key_Buttons();
   for (VarnelActor* icons : s_scene.assets.icons)
     if (icons) xactor_Free_Actor(icons);
   if (s_scene.assets.radar) xactor_Free_Actor(s_scene.assets.radar);
@@ -733,6 +734,7 @@ void InflightUI_Show(ShellContext* shell) {
     InflightMap_SelectBriefingPage(g_inflightViewMode % std::max<int>(g_inflightMapState->pageCount, 1));
   OpenMusic();
   soundext_LoadCommonUiSounds();
+  xio_Set_Key_Buttons();
   xview_Set_View_Update_Function(InflightUI_UpdateView);
   KsViewContinuation_RunView(&kFinish, library, nullptr, 0);
 }

@@ -132,12 +132,14 @@ class BriefRoomScene : public ShellHost {
     for (int i = 0; i < 3 && xerror_Get_Varnel_Exit() == -1; ++i) Frame();
   }
   void Leave() {
+    EXPECT_EQ(xio_Is_Key_Buttons(), 1);
     for (int i = 0; i < 10 && varnel_task_depth() > depth_; ++i) {
       host_.now_us += 100000;
       varnel_task_run_frame();
     }
     EXPECT_EQ(varnel_task_depth(), depth_);
     EXPECT_EQ(g_briefingRuntime, nullptr);
+    EXPECT_EQ(xio_Is_Key_Buttons(), 0);
   }
   std::string UserFile(const std::string& name) {
     std::string bytes;
