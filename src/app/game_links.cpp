@@ -93,6 +93,7 @@
 #include "game98/frontend/brief_room.h"
 #include "game98/frontend/combat.h"
 #include "game98/frontend/debrief.h"
+#include "game98/frontend/inflight_map.h"
 #include "game98/frontend/mainmenu.h"
 #include "game98/frontend/pilotlog.h"
 #include "game98/frontend/shell_preferences.h"
@@ -448,10 +449,41 @@ void BindShell(bool bind) {
     l.write_news = Mission_WriteNews;
     return l;
   }();
+  // The in-flight screen reads the suspended flight: the first 28 object
+  // slots with their craft, and the player's subsystems and repair order.
+  static const InflightMapLinks kInflight = [] {
+    InflightMapLinks l = {};
+    l.read_object = [](int slot, InflightObjectView* out) -> int {
+      if (slot < 0 || slot >= INFLIGHT_SLOTS || g_objectTable[slot].type == 0) return 0;
+      const KsFlightObject& o = g_objectTable[slot];
+      out->mapClass = o.type < SPECIES_TYPES ? g_objectTypeHudShipIds[o.type] : 0;
+      out->iff = o.iff;
+      out->x = o.x, out->y = o.y;
+      if (const KsCraftState* craft = static_cast<const KsCraftState*>(o.state)) {
+        out->destroyed = craft->craftStatus == 3 || craft->craftStatus == 4;  // dying or exploded
+        out->flightGroup = craft->flightGroup;
+        out->craftNumber = craft->ordinal;
+        out->identified = craft->identified;
+        std::memcpy(out->cargo, craft->name, sizeof out->cargo);
+        out->cargo[sizeof out->cargo - 1] = '\0';
+      }
+      return 1;
+    };
+    l.player_slot = [] { return (int)g_playerFlightState.slot; };
+    l.subsystems = [](uint16_t health[8], int16_t seconds[8]) {
+      std::memcpy(health, g_playerFlightState.subsystemHealth, sizeof g_playerFlightState.subsystemHealth);
+      std::memcpy(seconds, g_playerFlightState.repairTimers, sizeof g_playerFlightState.repairTimers);
+    };
+    l.repair_order = [](uint8_t order[8]) {
+      std::memcpy(order, g_playerFlightState.repairOrder, sizeof g_playerFlightState.repairOrder);
+    };
+    return l;
+  }();
   INSTALL(asl_Bind, bind ? &kAsl : nullptr);
   INSTALL(shellext_Bind, bind ? &kShell : nullptr);
   INSTALL(shipext_Bind, bind ? &kShipext : nullptr);
   INSTALL(fediskio_BindPilotLinks, bind ? &kPilots : nullptr);
+  INSTALL(InflightMap_Bind, bind ? &kInflight : nullptr);
   const KsShellFlightHooks flight = ShellFlight();
   INSTALL(KsShellFlight_SetHooks, bind ? &flight : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_SHELL_TEST, bind ? ShellTest_Show : nullptr);
@@ -463,6 +495,7 @@ void BindShell(bool bind) {
   // The title reads the registered pilot's tour.
   static const KsFilmLinks kFilms = {[] { return static_cast<int>(g_RegisterShellPilot.current_tour); }};
   KsFrontend_SetSceneEntry(KS_SCENE_BRIEF, bind ? BriefRoom_Brief : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_INFLIGHT_UI, bind ? InflightUI_Show : nullptr);
   INSTALL(Cutscene_Bind, bind ? &kFilms : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_LOGO640, bind ? Logo640_Play : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_TITLE, bind ? title_Title : nullptr);
@@ -771,6 +804,7 @@ KsFlightSimServices FlightSession(void) {
   s.cd_start_minutes = g_flightCdStartMinutes;
   s.cd_start_seconds = g_flightCdStartSeconds;
   // The order chosen in the in-flight menus becomes the player's.
+  s.repair_priorities = [](uint8_t out[8]) { std::memcpy(out, g_inflightRepairOrder, sizeof g_inflightRepairOrder); };
   s.set_player_repair_priorities = [](const uint8_t priorities[8]) {
     std::memcpy(g_playerFlightState.repairOrder, priorities, sizeof g_playerFlightState.repairOrder);
   };

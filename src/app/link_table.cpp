@@ -36,6 +36,7 @@
 #include "game98/flight/static.h"
 #include "game98/frontend/asl.h"
 #include "game98/frontend/debrief.h"
+#include "game98/frontend/inflight_map.h"
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/shipext.h"
 #include "game98/opt/model_mesh.h"
@@ -293,6 +294,7 @@
 #define LINKS_KsFilmLinks(X) X(pilot_tour)
 #define LINKS_FediskioPilotLinks(X) \
   X(update_allowed) X(pilot_objects) X(pilot_name) X(read_flight) X(read_news) X(write_news)
+#define LINKS_InflightMapLinks(X) X(read_object) X(player_slot) X(subsystems) X(repair_order)
 
 namespace {
 
@@ -410,5 +412,6 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(DebriefLinks, "DebriefLinks", debrief_Links());
   LINK_TABLE(KsFilmLinks, "KsFilmLinks", Cutscene_Links());
   LINK_TABLE(FediskioPilotLinks, "FediskioPilotLinks", fediskio_PilotLinks());
+  LINK_TABLE(InflightMapLinks, "InflightMapLinks", InflightMap_Links());
   return writer.count;
 }

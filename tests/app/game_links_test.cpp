@@ -31,7 +31,9 @@
 #include "game98/flight/pai.h"
 #include "game98/flight/user_view.h"
 #include "game98/flight/flight_display.h"
+#include "game98/frontend/inflight_map.h"
 #include "game98/frontend/shellext.h"
+#include "game98/flight/species.h"
 #include "game98/input/win_mouse.h"
 #include "game98/opt/model_mesh.h"
 #include "game98/opt/opt_model.h"
@@ -1153,4 +1155,58 @@ TEST(GameLinks, EverySceneOfTheShellsTableOpensAScreenOrFilm) {
   }
   KsGameLinks_Remove();
   EXPECT_TRUE(without.empty()) << ::testing::PrintToString(without);
+}
+
+// The in-flight screen reads the suspended flight's first slots and the
+// player's subsystems, the pilot update reads the launch roster's names,
+// and the flight takes back the repair order chosen on the screen.
+TEST(GameLinks, TheInflightScreenAndThePilotUpdateReadTheFlight) {
+  KsGameLinks_Install();
+  KsFlightObject saved_object = g_objectTable[4];
+  KsCraftState saved_craft = g_craftTable[4];
+  const uint8_t saved_class = g_objectTypeHudShipIds[7];
+  KsPlayerFlightState saved_player = g_playerFlightState;
+  KsFlightObject& object = g_objectTable[4];
+  KsCraftState& craft = g_craftTable[4];
+  object.type = 7;
+  object.x = 2560, object.y = -512;
+  object.iff = 2;
+  object.state = &craft;
+  craft.flightGroup = 3;
+  craft.ordinal = 1;
+  craft.identified = 1;
+  craft.craftStatus = 4;
+  g_objectTypeHudShipIds[7] = 11;
+  InflightObjectView view = {};
+  ASSERT_NE(InflightMap_Links()->read_object, nullptr);
+  ASSERT_EQ(InflightMap_Links()->read_object(4, &view), 1);
+  EXPECT_EQ(view.mapClass, 11);
+  EXPECT_EQ(view.x, 2560);
+  EXPECT_EQ(view.iff, 2);
+  EXPECT_EQ(view.flightGroup, 3);
+  EXPECT_EQ(view.craftNumber, 1);
+  EXPECT_EQ(view.destroyed, 1);
+  EXPECT_EQ(InflightMap_Links()->read_object(28, &view), 0);
+  g_playerFlightState.slot = 4;
+  g_playerFlightState.repairTimers[2] = 75;
+  EXPECT_EQ(InflightMap_Links()->player_slot(), 4);
+  uint16_t health[8];
+  int16_t seconds[8];
+  InflightMap_Links()->subsystems(health, seconds);
+  EXPECT_EQ(seconds[2], 75);
+  g_inflightRepairOrder[0] = 6, g_inflightRepairOrder[6] = 0;
+  uint8_t order[8] = {};
+  KsFlightSim_Services()->repair_priorities(order);
+  EXPECT_EQ(order[0], 6);
+  g_inflightRepairOrder[0] = 0, g_inflightRepairOrder[6] = 6;
+  std::snprintf(g_PilotSlotNames[1], sizeof g_PilotSlotNames[1], "ACE");
+  EXPECT_STREQ(fediskio_PilotLinks()->pilot_name(1), "ACE");
+  EXPECT_STREQ(fediskio_PilotLinks()->pilot_name(16), "");
+  g_PilotSlotNames[1][0] = '\0';
+  g_objectTable[4] = saved_object;
+  g_craftTable[4] = saved_craft;
+  g_objectTypeHudShipIds[7] = saved_class;
+  g_playerFlightState = saved_player;
+  KsGameLinks_Remove();
+  EXPECT_EQ(InflightMap_Links()->read_object, nullptr);
 }

@@ -80,7 +80,6 @@ const Waiting kWaiting[] = {
     {"KsFlightSimServices.new_mission_state", "6.202"},
     {"KsFlightSimServices.restore_scene", "12.102"},
     {"KsFlightSimServices.recording", "12.102"},
-    {"KsFlightSimServices.repair_priorities", "8.123"},
     {"KsFlightSimServices.flight_available", "12.102"},
     {"KsFlightSimServices.leave_flight_display", "0.6"},
     // The flight frame.

@@ -90,6 +90,7 @@ struct Scene {
   VarnelActor* text;
   BriefDrawAssets assets;
   int scene;
+  VarnelRect text_rect;  // the text actor's rectangle: the areas are relative to it
   int16_t hint_door;  // the door whose hint shows, -1 none
   char launch_message[160];
 };
@@ -108,7 +109,44 @@ void FreeNarration() {
   g_briefingNarrationSound = nullptr;
 }
 
+// The room's music: the main piece ("patrol", or "wrkmarch" in the tour
+// briefing) found among the loaded music or loaded from the room's music
+// library, kept across screens while the room is open.
+VarnelSound* s_mainMusic;
+
+VarnelSound* LoadRoomMusic(const char* name) {
+  VarnelResFile* library = xres_Open_Resource(":Kestra Data\\RESOURCE\\bfmusic.vrf");
+  if (!library) library = xres_Open_Resource("bfmusic.vrf");
+  if (!library) return nullptr;
+  VarnelSound* music = xsound_Res_Music(library, name);
+  xres_Close_Resource(library);
+  return music;
+}
+
+void OpenMusic(int scene) {
+  s_mainMusic = nullptr;
+  if (!ShellPreferences_GetMusicEnabled()) return;
+  const char* name = scene == 112 ? "wrkmarch" : "patrol";
+  VarnelSound* music = xsound_Find_Gmid(name);
+  if (!music) music = LoadRoomMusic(name);
+  if (!music) return;
+  if (soundext_Count_Resource_Instances(music) == 0) soundext_Start_Resource_Sound(music);
+  soundext_FadeVolume(music, 95, 300);
+  soundext_SetGroup(music, 128);
+  xsound_Set_Sound_Keep(music);
+  s_mainMusic = music;
+}
+
+void CloseMusic(void) {
+  if (!s_mainMusic) return;
+  soundext_ClearTriggers();
+  xsound_Clear_Sound_Keep(s_mainMusic);
+  xsound_Free_Playing_Sound(s_mainMusic, 1);
+  s_mainMusic = nullptr;
+}
+
 void ReleaseScene(KsViewContinuation*) {
+  xio_Clear_Key_Buttons();
   FreeNarration();
   for (VarnelActor* icons : s_scene.assets.icons)
     if (icons) xactor_Free_Actor(icons);
@@ -122,6 +160,8 @@ void ReleaseScene(KsViewContinuation*) {
 
 const KsFilmFinish kFinish = [] {
   KsFilmFinish f = {};
+  f.close_music = CloseMusic;
+  f.close_1998_only = 1;
   f.sfx = KS_SFX_RESET;
   f.view = KS_VIEW_ERASE;
   f.first_preset = -1;
@@ -315,7 +355,7 @@ void BriefRoom_ApplyMapSelection(int x, int y) {
   BriefRuntime* r = g_briefingRuntime;
   if (!r || r->playing || !r->mapAreaShown) return;
   VarnelRect map = r->mapArea;
-  xrect_Offset_Rect(&map, kTextRect.left, kTextRect.top);
+  xrect_Offset_Rect(&map, s_scene.text_rect.left, s_scene.text_rect.top);
   int icon = -1;
   g_briefingSelectedIconPlusOne =
       (int16_t)(BriefPlayer_FindShipOnScreen(r, &map, x, y, &icon) ? icon + 1 : 0);
@@ -332,7 +372,7 @@ void BriefRoom_user_Text(VarnelActor*, int32_t view_time) {
 
 void BriefRoom_draw_Text(VarnelActor*, const VarnelRect*, const VarnelRect* clip, int16_t, int16_t, int16_t refresh) {
   if (!g_briefingRuntime) return;
-  BriefDraw_ViewportAndSelection(g_briefingRuntime, &kTextRect, clip, refresh, g_briefingSelectedIconPlusOne,
+  BriefDraw_ViewportAndSelection(g_briefingRuntime, &s_scene.text_rect, clip, refresh, g_briefingSelectedIconPlusOne,
                                  xio_Mouse_X(), &s_scene.assets);
 }
 
@@ -392,7 +432,7 @@ void BriefRoom_end_View(int32_t view_time) {
     const int button = BriefRoom_ButtonAt(x, y, choice);
     if (button >= 0) BriefRoom_HandlePlaybackButton(button);
     else if (In(kPageLabel, x, y) && g_briefingRuntime) BriefPlayer_SeekPageSection(g_briefingRuntime, g_briefingRuntime->currentPage);
-    else if (In(kTextRect, x, y)) BriefRoom_ApplyMapSelection(x, y);
+    else if (In(s_scene.text_rect, x, y)) BriefRoom_ApplyMapSelection(x, y);
   }
   // The door hint, or the reason a launch was refused, and the page label.
   xpaint_Paint_Clipped_Rect(&kPageLabel, 16);
@@ -406,6 +446,14 @@ void BriefRoom_end_View(int32_t view_time) {
     hint = label;
   }
   if (hint) xfont_Print_Centered_Text(hint, &kPageLabel, 0, 15);
+  // The two lower buttons carry their labels, 4 pixels above centre.
+  for (const Button& b : kButtons) {
+    if (b.id < 5) continue;
+    const char* text = BriefRoom_ButtonLabel(choice ? b.id : (b.id == 5 ? 8 : 7), choice);
+    VarnelRect field = b.rect;
+    xrect_Offset_Rect(&field, 0, -4);
+    if (text) xfont_Print_Centered_Text(text, &field, 0, 15);
+  }
   if (view_time && g_briefingRequestedNarrationPage != g_briefingLoadedNarrationPage) BriefRoom_LoadNarration();
 }
 
@@ -457,15 +505,18 @@ void BriefRoom_Brief(ShellContext* shell) {
     s_scene.officer = xactor_Find_Actor(VarnelResTypeOf("ANIM"), s_scene.scene == 111 ? "ve_lisko" : "b_oruun");
     if (s_scene.officer) s_scene.officer->user_function = BriefRoom_user_Officer;
   }
-  VarnelRect text = s_scene.scene == 110 ? kFullScreen : kTextRect;
+  s_scene.text_rect = s_scene.scene == 110 ? kFullScreen : kTextRect;
+  VarnelRect text = s_scene.text_rect;
   s_scene.text = xactcust_Alloc_Custom_Actor(0, &text, 0, 0, 90);
   if (s_scene.text) {
     xactor_Non_Refreshable_Actor(s_scene.text);
     s_scene.text->user_function = BriefRoom_user_Text;
     s_scene.text->draw_function = BriefRoom_draw_Text;
   }
+  OpenMusic(s_scene.scene);
   soundext_LoadCommonUiSounds();
-  if (ShellPreferences_GetMusicEnabled()) FrontendAudio_PlayFile("KestraCD\\music\\regbrief.wav", 1);
+  FrontendAudio_PlayFile("KestraCD\\music\\regbrief.wav", 1);
+  xio_Set_Key_Buttons();
   xview_Set_View_Update_Function(BriefRoom_end_View);
   KsViewContinuation_RunView(&kFinish, library, nullptr, 0);
 }

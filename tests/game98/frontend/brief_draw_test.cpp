@@ -232,3 +232,46 @@ TEST_F(BriefCanvas, HeadingsAreCentredUnlessTheyStartHighlighted) {
 }
 
 }  // namespace
+
+#include "game98/frontend/brief_player.h"
+#include "support/briefing_file.h"
+
+namespace {
+
+TEST_F(BriefCanvas, TheViewportShowsTextAreasTheMapAndTheReadout) {
+  BriefingFileSpec spec;
+  spec.layouts[0].areas[0] = {0, 0, 30, 200, 1};  // doubled: 0,0 - 400,60
+  spec.layouts[0].areas[4] = {0, 0, 100, 200, 1};
+  BriefingIcon icon;
+  icon.type = 13, icon.colour = 1, icon.name = "Hauler";
+  spec.icons = {icon};
+  spec.pages[0].words = BriefingScript({{0, 11, 0}});
+  spec.texts = {{">Title", {}}};
+  std::unique_ptr<BriefRuntime> r(new BriefRuntime);
+  std::memset(r.get(), 0, sizeof *r);
+  BriefPlayer_InitRuntime(r.get());
+  std::vector<uint8_t> bytes = spec.Bytes();
+  ASSERT_EQ(BriefFile_Decode(bytes.data(), bytes.size(), r.get(), nullptr, nullptr, 0), 1);
+  BriefPlayer_ApplyLayout(r.get(), 0);
+  BriefPlayer_RewindPage(r.get(), 0);
+  const VarnelRect actor = {20, 100, 400, 560};
+  BriefDraw_ViewportAndSelection(r.get(), &actor, nullptr, 1, 1, 300, nullptr);
+  EXPECT_EQ(At(104, 24), 1);  // text area 0, inside its inset
+  EXPECT_EQ(At(99, 24), 0);   // left of the actor: untouched
+  // The map starts one pixel below text area 0 (60): a space map, framed.
+  EXPECT_EQ(At(100, 20 + 61 + 150), 63);
+  EXPECT_EQ(At(310, 20 + 61 + 150), 16);
+  EXPECT_EQ(At(300, 20 + 61 + 150), 62);  // the major line through the centre
+  // The readout of the selected icon at the map's top left (the pointer is
+  // right of 140): framed in 54, filled with 52.
+  EXPECT_EQ(At(100 + 135, 20 + 61 + 40), 54);
+  EXPECT_EQ(At(100 + 130, 20 + 61 + 80), 52);
+  // Not redrawn: the text areas are left alone, the map is drawn again.
+  std::memset(pixels_, 0, (size_t)pitch_ * 480);
+  BriefDraw_ViewportAndSelection(r.get(), &actor, nullptr, 0, 0, 300, nullptr);
+  EXPECT_EQ(At(104, 24), 0);
+  EXPECT_EQ(At(100, 20 + 61), 63);
+  EXPECT_NE(At(100 + 130, 20 + 61 + 80), 52);  // nothing selected: no readout
+}
+
+}  // namespace

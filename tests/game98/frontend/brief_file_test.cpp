@@ -191,3 +191,54 @@ TEST(BriefFile, ArgumentCountsOfTheTwoReadersAgree) {
 }
 
 }  // namespace
+
+#include "game98/frontend/shipext.h"
+#include "shell_fixture.h"
+
+namespace {
+
+class BriefFileLoading : public vantis_test::ShellHost {
+ protected:
+  void SetUp() override {
+    ShellHost::SetUp();
+    std::snprintf(saved_name_, sizeof saved_name_, "%s", g_shellMissionName);
+    saved_ship_ = shipext_Get_Mission_Ship();
+    shipext_Set_Mission_Name("m12");
+  }
+  void TearDown() override {
+    shipext_Set_Mission_Name(saved_name_);
+    shipext_Set_Mission_Ship(saved_ship_);
+    ShellHost::TearDown();
+  }
+  char saved_name_[SHELL_MISSION_NAME_SIZE] = "";
+  int16_t saved_ship_ = 0;
+};
+
+TEST_F(BriefFileLoading, TheInflightReaderOpensTheDataFolderAndLeavesTheCraftAlone) {
+  BriefingFileSpec spec = TwoIconFile();
+  spec.icons[1].player_flag = 1;  // type 25: would be craft 3
+  host_.PutFile(0, "Kestra Data/mission/m12.brf", spec.Bytes());
+  shipext_Set_Mission_Ship(1);
+  auto r = Fresh();
+  ASSERT_EQ(BriefFile_LoadDisplayMap("m12", r.get()), 1);
+  EXPECT_EQ(r->iconCount, 2);
+  EXPECT_EQ(r->pageCount, 2);
+  EXPECT_EQ(shipext_Get_Mission_Ship(), 1);
+
+  // A damaged file is refused whole and said so.
+  std::vector<uint8_t> bytes = spec.Bytes();
+  bytes.resize(bytes.size() / 2);
+  host_.PutFile(0, "Kestra Data/mission/m12.brf", bytes);
+  auto damaged = Fresh();
+  EXPECT_EQ(BriefFile_LoadDisplayMap("m12", damaged.get()), 0);
+  EXPECT_EQ(damaged->iconCount, 0);
+  EXPECT_TRUE(log_.Contains("briefing file refused"));
+
+  // No file at all, and the room's reader without a mission installation.
+  EXPECT_EQ(BriefFile_LoadDisplayMap("absent", damaged.get()), 0);
+  EXPECT_EQ(BriefFile_LoadBriefingFile("m12", damaged.get()), 0);
+  EXPECT_EQ(damaged->pageCount, 0);
+  EXPECT_EQ(shipext_Get_Mission_Ship(), 1);
+}
+
+}  // namespace

@@ -132,12 +132,14 @@ class BriefRoomScene : public ShellHost {
     for (int i = 0; i < 3 && xerror_Get_Varnel_Exit() == -1; ++i) Frame();
   }
   void Leave() {
+    EXPECT_EQ(xio_Is_Key_Buttons(), 1);
     for (int i = 0; i < 10 && varnel_task_depth() > depth_; ++i) {
       host_.now_us += 100000;
       varnel_task_run_frame();
     }
     EXPECT_EQ(varnel_task_depth(), depth_);
     EXPECT_EQ(g_briefingRuntime, nullptr);
+    EXPECT_EQ(xio_Is_Key_Buttons(), 0);
   }
   std::string UserFile(const std::string& name) {
     std::string bytes;
@@ -189,6 +191,42 @@ TEST_F(BriefRoomScene, PlaybackButtonsStopAndSelectOnlyWhileStopped) {
   EXPECT_EQ(g_briefingSelectedIconPlusOne, 3);  // playing: the click does nothing
   xerror_Set_Varnel_Exit(60);
   Leave();
+}
+
+}  // namespace
+
+namespace {
+
+// With music on but no room music library the room opens, plays and leaves.
+TEST_F(BriefRoomScene, WithoutTheMusicLibraryTheRoomStillRuns) {
+  g_savedShellPreferences.music_enabled = 1;
+  ClickAt(112, 50, 200);
+  EXPECT_EQ(xerror_Get_Varnel_Exit(), 83);
+  Leave();
+}
+
+}  // namespace
+
+namespace {
+
+// The tour launch stores the chosen mission of the operation before the
+// roster's two-copy write; the historic launch leaves that byte alone.
+TEST_F(BriefRoomScene, TheTourLaunchStoresTheChosenMission) {
+  std::memset(&g_briefingPilotRecord, 0, sizeof g_briefingPilotRecord);
+  uint8_t* pilot = reinterpret_cast<uint8_t*>(&g_briefingPilotRecord);
+  pilot[647] = 3, pilot[648] = 4;
+  g_briefingMissionChoice = 1;
+  shipext_Set_Mission_Ship(3);
+  char message[120];
+  EXPECT_EQ(BriefRoom_Launch(122, message, sizeof message), 282);
+  std::string saved = UserFile("ACE.PLT");
+  ASSERT_EQ(saved.size(), 3410u);
+  EXPECT_EQ(saved[642], 4);
+  EXPECT_EQ(saved[1705 + 642], 4);
+  pilot[642] = 0;
+  EXPECT_EQ(BriefRoom_Launch(120, message, sizeof message), 277);
+  EXPECT_EQ(UserFile("ACE.PLT")[642], 0);
+  g_briefingMissionChoice = 0;
 }
 
 }  // namespace

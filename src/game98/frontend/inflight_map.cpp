@@ -1,0 +1,740 @@
+#include "game98/frontend/inflight_map.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "game98/frontend/brief_draw.h"
+#include "game98/frontend/brief_player.h"
+#include "game98/frontend/shell_preferences.h"
+#include "game98/frontend/shellext.h"
+#include "game98/frontend/shipext.h"
+#include "game98/frontend/view_continuation.h"
+#include "game98/sound/soundext.h"
+#include "ostrel/platform/log.h"
+#include "varnel/xactanim.h"
+#include "varnel/xactcust.h"
+#include "varnel/xactdelt.h"
+#include "varnel/xcursor.h"
+#include "varnel/xerror.h"
+#include "varnel/xfile.h"
+#include "varnel/xfilm.h"
+#include "varnel/xfont.h"
+#include "varnel/xio.h"
+#include "varnel/xpaint.h"
+#include "varnel/xres.h"
+#include "varnel/xsound.h"
+#include "varnel/xview.h"
+
+const int16_t g_inflightMapZoomScales[INFLIGHT_ZOOM_LEVELS] = {4,  5,  6,  7,  8,   9,   10,  11,  12,  14,
+                                                                16, 18, 20, 24, 28,  32,  38,  44,  52,  60,
+                                                                70, 82, 96, 128, 192, 256, 512, 1024, 2048, 3072};
+const char* const g_inflightViewTitles[3] = {"Inflight Map", "Inflight Briefing", "Inflight Damage Control"};
+const char* const g_inflightSubsystemNames[INFLIGHT_SUBSYSTEMS] = {
+    "Auto-Ejection System", "Hyperdrive",       "Cannons",           "Flight Control System",
+    "Engine Power",         "Targeting System", "Shields (Fwd/Rear)", "Missile Launchers"};
+const char* const g_inflightCraftStatusText[9] = {"      OK", " STOPPED", "DISABLED", "CAPTURED", "        ",
+                                                   "  HOMING", "SHLDS DN", "HULL DMG", " WAITING"};
+const uint8_t g_inflightCargoHudShipIds[5] = {8, 9, 11, 12, 15};
+
+int16_t g_inflightViewMode;
+int16_t g_inflightMapPreferencesInitialized;
+int16_t g_inflightMapZoomLevel = 10;
+int16_t g_inflightMapScaleX = 16, g_inflightMapScaleY = 16;
+int32_t g_inflightMapCenterX, g_inflightMapCenterY;
+int16_t g_inflightRepairSelectionIndex;
+int16_t g_inflightMapSelectedShipIndex = -1;
+int16_t g_inflightShipDetailsIndexPlusOne;
+int16_t g_inflightMapShipCount;
+int16_t g_inflightRepairDragActive;
+int16_t g_inflightFocusIndex = 8;
+uint8_t g_inflightRepairOrder[INFLIGHT_SUBSYSTEMS] = {0, 1, 2, 3, 4, 5, 6, 7};
+uint8_t g_inflightMissionHeader[INFLIGHT_HEADER_SIZE];
+uint8_t g_inflightMapFlightGroups[INFLIGHT_MAX_GROUPS][INFLIGHT_GROUP_RECORD_SIZE];
+int16_t g_inflightMapFlightGroupCount;
+BriefRuntime* g_inflightMapState;
+
+namespace {
+
+InflightMapLinks s_links;
+
+constexpr int kPickRadius = 12;
+constexpr int kRepairTop = 24, kRepairRowHeight = 22;
+const VarnelRect kViewport = {71, 25, 398, 446};
+const VarnelRect kPanel = {95, 491, 453, 628};
+const VarnelRect kExit = {450, 505, 470, 625};
+
+bool ReadObject(int slot, InflightObjectView* out) {
+  *out = InflightObjectView{};
+  return slot >= 0 && slot < INFLIGHT_SLOTS && s_links.read_object && s_links.read_object(slot, out);
+}
+
+int PlayerSlot() { return s_links.player_slot ? s_links.player_slot() : -1; }
+
+struct Scene {
+  std::unique_ptr<BriefRuntime> runtime;
+  VarnelResFile* library;
+  VarnelFilm* film;
+  VarnelActor* viewport;
+  BriefDrawAssets assets;
+};
+Scene s_scene;
+
+bool In(const VarnelRect& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
+
+void Release(KsViewContinuation*) {
+  xio_Clear_Key_Buttons();
+  for (VarnelActor* icons : s_scene.assets.icons)
+    if (icons) xactor_Free_Actor(icons);
+  if (s_scene.assets.radar) xactor_Free_Actor(s_scene.assets.radar);
+  if (s_scene.assets.stars) xactor_Free_Actor(s_scene.assets.stars);
+  s_scene.runtime.reset();
+  g_inflightMapState = nullptr;
+  s_scene = Scene{};
+}
+
+const KsFilmFinish kFinish = [] {
+  KsFilmFinish f = {};
+  f.sfx = KS_SFX_RESET;
+  f.view = KS_VIEW_ERASE;
+  f.first_preset = -1;
+  f.view_preset = -1;
+  f.release = Release;
+  return f;
+}();
+
+VarnelActor* HiddenAnim(VarnelResFile* library, const char* name) {
+  if (!library) return nullptr;
+  VarnelRect frame;
+  xrect_Max_Rect(&frame);
+  VarnelActor* actor = xactanim_Res_Anim_Actor(library, name, &frame, 0, 0, 0);
+  // Drawn by the viewport, not by the view.
+  if (actor) xactor_Free_Actor_From_System(actor);
+  return actor;
+}
+
+void DrawCentred(VarnelActor* anim, int frame, int x, int y) {
+  if (!anim || frame < 0 || frame >= anim->frame_count) return;
+  VarnelHandle image = xactor_Get_Actor_Array_Data(anim, (int16_t)frame);
+  if (image > 0) xactdelt_Draw_Clipped_Delta(image, (int16_t)x, (int16_t)y, 0);
+}
+
+// The screen's music: "patrol", found among the loaded music or loaded from
+// the in-flight music library, kept across screens. Going back to the
+// flight leaves it playing.
+void OpenMusic() {
+  if (!ShellPreferences_GetMusicEnabled()) return;
+  VarnelSound* music = xsound_Find_Gmid("patrol");
+  if (!music) {
+    VarnelResFile* library = xres_Open_Resource(":Kestra Data\\RESOURCE\\ifmusic.vrf");
+    if (!library) library = xres_Open_Resource("ifmusic.vrf");
+    if (library) {
+      music = xsound_Res_Music(library, "patrol");
+      xres_Close_Resource(library);
+    }
+  }
+  if (!music) return;
+  if (soundext_Count_Resource_Instances(music) == 0) soundext_Start_Resource_Sound(music);
+  soundext_FadeVolume(music, 95, 300);
+  soundext_SetGroup(music, 128);
+  xsound_Set_Sound_Keep(music);
+}
+
+void RedrawViewport() {
+  if (s_scene.viewport) xactor_Refresh_Actor(s_scene.viewport);
+}
+
+}  // namespace
+
+void InflightMap_Bind(const InflightMapLinks* links) { s_links = links ? *links : InflightMapLinks{}; }
+const InflightMapLinks* InflightMap_Links(void) { return &s_links; }
+
+int InflightMap_IsObjectVisible(int slot) {
+  InflightObjectView o;
+  return ReadObject(slot, &o) && o.mapClass != 0 && !o.destroyed;
+}
+
+int InflightMap_CountVisible(void) {
+  int n = 0;
+  for (int slot = 0; slot < INFLIGHT_SLOTS; ++slot) n += InflightMap_IsObjectVisible(slot);
+  return n;
+}
+
+int InflightMap_VisibleIndexToObject(int index) {
+  if (index < 0) return -1;
+  for (int slot = 0; slot < INFLIGHT_SLOTS; ++slot)
+    if (InflightMap_IsObjectVisible(slot) && index-- == 0) return slot;
+  return -1;
+}
+
+int InflightMap_HasCargoReadout(int slot) {
+  InflightObjectView o;
+  if (!ReadObject(slot, &o)) return 0;
+  return std::find(std::begin(g_inflightCargoHudShipIds), std::end(g_inflightCargoHudShipIds), o.mapClass) !=
+         std::end(g_inflightCargoHudShipIds);
+}
+
+void InflightMap_MapToScreen(const VarnelRect* rect, int32_t x, int32_t y, int* screen_x, int* screen_y) {
+  *screen_x = rect->left + ((rect->right - rect->left) >> 1) +
+              (int)((int64_t)(x - g_inflightMapCenterX) * g_inflightMapScaleX / 256);
+  *screen_y = rect->top + ((rect->bottom - rect->top) >> 1) +
+              (int)((int64_t)(y - g_inflightMapCenterY) * g_inflightMapScaleY / 256);
+}
+
+void InflightMap_ScreenToMap(const VarnelRect* rect, int screen_x, int screen_y, int32_t* x, int32_t* y) {
+  // The exact inverse of the projection at every scale. Factors that stop
+  // at 4,096 for the top zoom levels do not undo scales of 512 to 3,072, and
+  // would re-centre on (or pick) the wrong point there.
+  const int sx = std::max<int>(g_inflightMapScaleX, 1), sy = std::max<int>(g_inflightMapScaleY, 1);
+  *x = g_inflightMapCenterX + (int32_t)((int64_t)(screen_x - rect->left - ((rect->right - rect->left) >> 1)) * 256 / sx);
+  *y = g_inflightMapCenterY + (int32_t)((int64_t)(screen_y - rect->top - ((rect->bottom - rect->top) >> 1)) * 256 / sy);
+}
+
+void InflightMap_ObjectMapPosition(const InflightObjectView* object, int32_t* x, int32_t* y) {
+  *x = object->x / 256;
+  *y = -object->y / 256;
+}
+
+int InflightMap_FindShipOnScreen(const VarnelRect* rect, int screen_x, int screen_y, int* index) {
+  int best = -1, best_distance = 0, visible = 0;
+  for (int slot = 0; slot < INFLIGHT_SLOTS; ++slot) {
+    InflightObjectView o;
+    if (!ReadObject(slot, &o) || !o.mapClass || o.destroyed) continue;
+    int32_t mx = 0, my = 0;
+    InflightMap_ObjectMapPosition(&o, &mx, &my);
+    int x = 0, y = 0;
+    InflightMap_MapToScreen(rect, mx, my, &x, &y);
+    const int distance = std::max(std::abs(x - screen_x), std::abs(y - screen_y));
+    if (best < 0 || distance < best_distance) best = visible, best_distance = distance;
+    ++visible;
+  }
+  if (best < 0 || best_distance >= kPickRadius) return 0;
+  if (index) *index = best;
+  return 1;
+}
+
+void InflightMap_SelectPlayerShip(void) {
+  const int player = PlayerSlot();
+  int visible = 0;
+  for (int slot = 0; slot < INFLIGHT_SLOTS; ++slot) {
+    InflightObjectView o;
+    if (!ReadObject(slot, &o) || !o.mapClass || o.destroyed) continue;
+    if (slot == player) {
+      g_inflightMapSelectedShipIndex = (int16_t)visible;
+      g_inflightShipDetailsIndexPlusOne = (int16_t)(visible + 1);
+      InflightMap_ObjectMapPosition(&o, &g_inflightMapCenterX, &g_inflightMapCenterY);
+      return;
+    }
+    ++visible;
+  }
+}
+
+void InflightMap_SetZoomLevel(int level) {
+  g_inflightMapZoomLevel = (int16_t)std::clamp(level, 0, INFLIGHT_ZOOM_LEVELS - 1);
+  g_inflightMapScaleX = g_inflightMapScaleY = g_inflightMapZoomScales[g_inflightMapZoomLevel];
+}
+
+void InflightMap_MapButton(int id, int second_button) {
+  const int s = second_button ? 2048 : 512;
+  const int sx = std::max<int>(g_inflightMapScaleX, 1), sy = std::max<int>(g_inflightMapScaleY, 1);
+  switch (id) {
+    case 6: g_inflightMapCenterY -= s / sy + 1; break;
+    case 7: g_inflightMapCenterX -= s / sx + 1; break;
+    case 8: g_inflightMapCenterX += s / sx + 1; break;
+    case 9: g_inflightMapCenterY += s / sy + 1; break;
+    case 10: InflightMap_SetZoomLevel(g_inflightMapZoomLevel + (second_button ? -1 : 1)); break;
+    case 4:
+    case 5: {
+      const int n = InflightMap_CountVisible();
+      if (n == 0) return;
+      int i = g_inflightMapSelectedShipIndex + (id == 4 ? -1 : 1);
+      if (i < 0) i = n - 1;
+      if (i >= n) i = 0;
+      g_inflightMapSelectedShipIndex = (int16_t)i;
+      g_inflightShipDetailsIndexPlusOne = (int16_t)(i + 1);
+      break;
+    }
+    default: return;
+  }
+  RedrawViewport();
+}
+
+void InflightMap_OrderPendingRepairsFirst(void) {
+  uint16_t health[INFLIGHT_SUBSYSTEMS] = {};
+  int16_t seconds[INFLIGHT_SUBSYSTEMS] = {};
+  if (s_links.subsystems) s_links.subsystems(health, seconds);
+  // Adjacent exchanges while a finished repair stands before an unfinished
+  // one: stable for both groups.
+  for (bool swapped = true; swapped;) {
+    swapped = false;
+    for (int i = 0; i + 1 < INFLIGHT_SUBSYSTEMS; ++i) {
+      const int a = g_inflightRepairOrder[i] & 7, b = g_inflightRepairOrder[i + 1] & 7;
+      if (seconds[a] <= 0 && seconds[b] > 0) {
+        std::swap(g_inflightRepairOrder[i], g_inflightRepairOrder[i + 1]);
+        swapped = true;
+      }
+    }
+  }
+}
+
+void InflightMap_DragRepairTo(int row) {
+  row = std::clamp(row, 0, INFLIGHT_SUBSYSTEMS - 1);
+  int from = std::clamp<int>(g_inflightRepairSelectionIndex, 0, INFLIGHT_SUBSYSTEMS - 1);
+  const uint8_t moved = g_inflightRepairOrder[from];
+  while (from < row) g_inflightRepairOrder[from] = g_inflightRepairOrder[from + 1], ++from;
+  while (from > row) g_inflightRepairOrder[from] = g_inflightRepairOrder[from - 1], --from;
+  g_inflightRepairOrder[row] = moved;
+  g_inflightRepairSelectionIndex = (int16_t)row;
+}
+
+void InflightMap_RepairSooner(void) {
+  const int i = g_inflightRepairSelectionIndex;
+  if (i <= 0 || i >= INFLIGHT_SUBSYSTEMS) return;
+  std::swap(g_inflightRepairOrder[i], g_inflightRepairOrder[i - 1]);
+  g_inflightRepairSelectionIndex = (int16_t)(i - 1);
+}
+
+void InflightMap_RepairLater(void) {
+  const int i = g_inflightRepairSelectionIndex;
+  if (i < 0 || i + 1 >= INFLIGHT_SUBSYSTEMS) return;
+  std::swap(g_inflightRepairOrder[i], g_inflightRepairOrder[i + 1]);
+  g_inflightRepairSelectionIndex = (int16_t)(i + 1);
+}
+
+int InflightMap_RepairRowAt(int y) {
+  const int v = y - kRepairTop;
+  if (v < 0) return -1;
+  if (v > 175) return INFLIGHT_SUBSYSTEMS;
+  return v / kRepairRowHeight;
+}
+
+int InflightMap_ParseMissionRecords(const uint8_t* bytes, size_t size) {
+  std::memset(g_inflightMissionHeader, 0, sizeof g_inflightMissionHeader);
+  std::memset(g_inflightMapFlightGroups, 0, sizeof g_inflightMapFlightGroups);
+  g_inflightMapFlightGroupCount = 0;
+  if (!bytes || size < INFLIGHT_HEADER_SIZE) return 0;
+  std::memcpy(g_inflightMissionHeader, bytes, INFLIGHT_HEADER_SIZE);
+  // The header's count is held to the 16 records kept, and records past
+  // the end of the file are not read.
+  int groups = bytes[202] | bytes[203] << 8;
+  groups = std::min(groups, (int)INFLIGHT_MAX_GROUPS);
+  for (int g = 0; g < groups; ++g) {
+    const size_t at = INFLIGHT_HEADER_SIZE + (size_t)g * INFLIGHT_GROUP_RECORD_SIZE;
+    if (at + INFLIGHT_GROUP_RECORD_SIZE > size) break;
+    std::memcpy(g_inflightMapFlightGroups[g], bytes + at, INFLIGHT_GROUP_RECORD_SIZE);
+    g_inflightMapFlightGroupCount = (int16_t)(g + 1);
+  }
+  return g_inflightMapFlightGroupCount;
+}
+
+int InflightMap_LoadMissionRecords(const char* mission_name) {
+  InflightMap_ParseMissionRecords(nullptr, 0);
+  char stored[160];
+  if (!mission_name || !shipext_Get_Mission_Path(stored, sizeof stored, mission_name, 1)) return 0;
+  char path[200];
+  std::snprintf(path, sizeof path, "Kestra Data\\%s", stored + 1);
+  void* file = xfile_Open_File(0, path, "rb");
+  if (!file) {
+    std::snprintf(path, sizeof path, "Kestra CD:%s", stored + 1);
+    file = xfile_Open_File(0, path, "rb");
+  }
+  if (!file) return 0;
+  constexpr size_t kNeeded = INFLIGHT_HEADER_SIZE + INFLIGHT_MAX_GROUPS * INFLIGHT_GROUP_RECORD_SIZE;
+  std::unique_ptr<uint8_t[]> bytes(new uint8_t[kNeeded]);
+  size_t got = 0;
+  uint8_t byte = 0;
+  while (got < kNeeded && xfile_Read_Byte_From_File(file, &byte) == 1) bytes[got++] = byte;
+  xfile_Close_File(file);
+  return InflightMap_ParseMissionRecords(bytes.get(), got);
+}
+
+void InflightMap_DetailsName(int index, char* out, size_t capacity) {
+  if (!out || !capacity) return;
+  out[0] = '\0';
+  InflightObjectView o;
+  if (!ReadObject(InflightMap_VisibleIndexToObject(index), &o)) return;
+  if (!o.identified && o.iff != 0 && o.mapClass >= 8 && o.mapClass <= 16) {
+    std::snprintf(out, capacity, "UNKNOWN");
+    return;
+  }
+  if (o.flightGroup >= g_inflightMapFlightGroupCount) return;  // no record: the name stays empty
+  const uint8_t* record = g_inflightMapFlightGroups[o.flightGroup];
+  char name[17] = {};
+  std::memcpy(name, record, 16);
+  const int craft = record[56] | record[57] << 8;
+  if (craft > 1)
+    std::snprintf(out, capacity, "%s %d", name, o.craftNumber + 1);
+  else
+    std::snprintf(out, capacity, "%s", name);
+}
+
+void InflightMap_SelectionLabel(char* out, size_t capacity) {
+  if (!out || !capacity) return;
+  const BriefRuntime* r = g_inflightMapState;
+  if (g_inflightViewMode == 0) {
+    if (g_inflightMapSelectedShipIndex < 0)
+      std::snprintf(out, capacity, "No Ship Selected");
+    else
+      std::snprintf(out, capacity, "Spacecraft %d of %d", g_inflightMapSelectedShipIndex + 1, g_inflightMapShipCount);
+  } else if (g_inflightViewMode == 1) {
+    if (!r || r->pageCount < 2)
+      std::snprintf(out, capacity, "No Briefing");
+    else
+      std::snprintf(out, capacity, "Page %d of %d", r->currentPage, r->pageCount - 1);
+  } else {
+    const int row = std::clamp<int>(g_inflightRepairSelectionIndex, 0, INFLIGHT_SUBSYSTEMS - 1);
+    std::snprintf(out, capacity, "%s", g_inflightSubsystemNames[g_inflightRepairOrder[row] & 7]);
+  }
+}
+
+void InflightMap_SelectBriefingPage(int page) {
+  BriefRuntime* r = g_inflightMapState;
+  if (!r || r->pageCount < 1) return;
+  page %= r->pageCount;
+  if (page < 0) page += r->pageCount;
+  r->currentPage = (int16_t)page;
+  BriefPlayer_InflightReseekPage(r, page);
+  BriefPlayer_InflightApplyLayout(r, r->pageLayout[page]);
+}
+
+void InflightMap_StepBriefingPage(int direction) {
+  BriefRuntime* r = g_inflightMapState;
+  if (!r) return;
+  if (r->pageCount < 2) {
+    InflightMap_SelectBriefingPage(0);
+    return;
+  }
+  int page = r->currentPage + (direction < 0 ? -1 : 1);
+  if (page < 1) page = r->pageCount - 1;
+  if (page > r->pageCount - 1) page = 1;
+  InflightMap_SelectBriefingPage(page);
+}
+
+void InflightMap_SwitchView(int direction) {
+  g_inflightViewMode = (int16_t)((g_inflightViewMode + (direction < 0 ? 2 : 1)) % 3);
+  BriefRuntime* r = g_inflightMapState;
+  if (r && g_inflightViewMode == 0) InflightMap_SelectBriefingPage(0);
+  if (r && g_inflightViewMode == 1) InflightMap_SelectBriefingPage(r->pageCount > 1 ? 1 : 0);
+  RedrawViewport();
+}
+
+int InflightMap_RepeatEvent(InflightRepeat* repeat, int event, int inside, int second_button) {
+  if (event == INFLIGHT_PRESS) {
+    if (!inside) return 0;
+    *repeat = InflightRepeat{1, 0, (int16_t)(second_button ? 1 : 0)};
+    return 0;
+  }
+  if (!repeat->armed) return 0;
+  if (event == INFLIGHT_DRAG) {
+    if (!inside) {
+      repeat->count = 0;
+      return 0;
+    }
+    ++repeat->count;
+    return repeat->count >= 4;
+  }
+  const int fire = inside && repeat->count < 5;
+  *repeat = InflightRepeat{};
+  return fire;
+}
+
+// ---------------------------------------------------------------------------
+// The screen
+
+namespace {
+
+void DrawMap(const VarnelRect* rect, const VarnelRect* clip) {
+  const BriefRuntime* r = g_inflightMapState;
+  BriefDraw_Grid(r ? r->mapStyle : 0, rect, clip, g_inflightMapCenterX, g_inflightMapCenterY, g_inflightMapScaleX,
+                 g_inflightMapScaleY, &s_scene.assets);
+  const int player = PlayerSlot();
+  int visible = 0;
+  for (int slot = 0; slot < INFLIGHT_SLOTS; ++slot) {
+    InflightObjectView o;
+    if (!ReadObject(slot, &o) || !o.mapClass || o.destroyed) continue;
+    int32_t mx = 0, my = 0;
+    InflightMap_ObjectMapPosition(&o, &mx, &my);
+    int x = 0, y = 0;
+    InflightMap_MapToScreen(rect, mx, my, &x, &y);
+    if (visible == g_inflightMapSelectedShipIndex) {
+      VarnelRect box = {(int16_t)(y - 10), (int16_t)(x - 10), (int16_t)(y + 11), (int16_t)(x + 11)};
+      xpaint_Paint_Clipped_Rect(&box, 52);
+      xpaint_Frame_Clipped_Rect(&box, 54);
+    }
+    const int base = std::min<int>(o.mapClass, 25) - 1;
+    const int frame = g_inflightMapScaleX > 31 ? base : base + (o.iff ? 25 : 108);
+    VarnelActor* icons = s_scene.assets.icons[std::min<int>(o.iff, 2)];
+    // The player's own craft is marked by a frame of the remap colour.
+    if (slot == player) {
+      VarnelRect mark = {(int16_t)(y - 9), (int16_t)(x - 9), (int16_t)(y + 10), (int16_t)(x + 10)};
+      xpaint_Frame_Clipped_Rect(&mark, 14);
+    }
+    DrawCentred(icons, frame, x, y);
+    ++visible;
+  }
+}
+
+void DrawBriefing(const VarnelRect* rect) {
+  xpaint_Paint_Clipped_Rect(rect, 0);
+  const BriefRuntime* r = g_inflightMapState;
+  if (!r) return;
+  for (int a = 0; a < BRIEF_TEXT_AREAS; ++a) {
+    if (!r->textAreaShown[a]) continue;
+    const VarnelRect& half = r->textArea[a];
+    VarnelRect area = {(int16_t)(rect->top + 2 * half.top), (int16_t)(rect->left + 2 * half.left),
+                       (int16_t)(rect->top + 2 * half.bottom), (int16_t)(rect->left + 2 * half.right)};
+    if (a == 3 || (a < 3 && !r->textAreaShown[a + 1])) area.bottom = rect->bottom;
+    xrect_Clip_Rect(&area, rect);
+    xpaint_Paint_Clipped_Rect(&area, 1);
+    const int t = r->textSlotText[a];
+    if (!r->textSlotShown[a] || t < 0 || t >= BRIEF_MAX_TEXTS) continue;
+    xrect_Inset_Rect(&area, 2, 1);
+    BriefDraw_Paragraph(&area, r->texts[t], r->attributes[t], 0, 0);
+  }
+}
+
+void DrawDamage(const VarnelRect* rect) {
+  xpaint_Paint_Clipped_Rect(rect, 0);
+  uint16_t health[INFLIGHT_SUBSYSTEMS] = {};
+  int16_t seconds[INFLIGHT_SUBSYSTEMS] = {};
+  if (s_links.subsystems) s_links.subsystems(health, seconds);
+  static const int kColumnX[3] = {7, 260, 320};
+  static const char* const kTitles[3] = {"Repair List", "Status", "Repair Time"};
+  static const uint8_t kTitleColours[3] = {62, 54, 50};
+  for (int c = 0; c < 3; ++c)
+    xfont_Print_Clipped_Text(kTitles[c], (int16_t)(rect->left + kColumnX[c]), (int16_t)(rect->top + 6), 2,
+                             kTitleColours[c]);
+  for (int row = 0; row < INFLIGHT_SUBSYSTEMS; ++row) {
+    const int s = g_inflightRepairOrder[row] & 7;
+    const int y = rect->top + kRepairTop + 4 + row * kRepairRowHeight;
+    if (row == g_inflightRepairSelectionIndex) {
+      VarnelRect box = {(int16_t)(y - 2), (int16_t)(rect->left + 4), (int16_t)(y + 18), (int16_t)(rect->right - 4)};
+      xpaint_Paint_Clipped_Rect(&box, g_inflightRepairDragActive ? 34 : 28);
+    }
+    xfont_Print_Clipped_Text(g_inflightSubsystemNames[s], (int16_t)(rect->left + 7), (int16_t)y, 3, 61);
+    char text[16];
+    if (health[s] >= 100)
+      std::snprintf(text, sizeof text, "OK");
+    else if (health[s] == 0)
+      std::snprintf(text, sizeof text, "Out");
+    else
+      std::snprintf(text, sizeof text, "%d%%", health[s]);
+    xfont_Print_Clipped_Text(text, (int16_t)(rect->left + 260), (int16_t)y, 3, health[s] >= 100 ? 15 : 55);
+    if (seconds[s] > 0)
+      std::snprintf(text, sizeof text, seconds[s] % 60 < 10 ? "%u:0%u" : "%u:%u", (unsigned)(seconds[s] / 60),
+                    (unsigned)(seconds[s] % 60));
+    else
+      std::snprintf(text, sizeof text, "Done");
+    xfont_Print_Clipped_Text(text, (int16_t)(rect->left + 330), (int16_t)y, 3, 51);
+  }
+}
+
+void DrawPanel() {
+  xpaint_Paint_Clipped_Rect(&kPanel, 18);
+  char label[48];
+  InflightMap_SelectionLabel(label, sizeof label);
+  VarnelRect line = {(int16_t)(kPanel.bottom - 20), kPanel.left, kPanel.bottom, kPanel.right};
+  xfont_Print_Centered_Text(label, &line, 0, 15);
+  VarnelRect title = {10, 120, 30, 380};
+  xpaint_Paint_Clipped_Rect(&title, 16);
+  xfont_Print_Centered_Text(g_inflightViewTitles[g_inflightViewMode % 3], &title, 2, 15);
+  if (g_inflightViewMode == 0 && g_inflightShipDetailsIndexPlusOne > 0) {
+    char name[48];
+    InflightMap_DetailsName(g_inflightShipDetailsIndexPlusOne - 1, name, sizeof name);
+    VarnelRect first = {(int16_t)(kPanel.top + 1), (int16_t)(kPanel.left + 1), (int16_t)(kPanel.top + 15),
+                        (int16_t)(kPanel.right - 1)};
+    xfont_Print_Centered_Text(name, &first, 0, 62);
+  }
+}
+
+}  // namespace
+
+void InflightUI_DrawViewport(VarnelActor*, const VarnelRect*, const VarnelRect* clip, int16_t, int16_t, int16_t) {
+  if (g_inflightViewMode == 0)
+    DrawMap(&kViewport, clip);
+  else if (g_inflightViewMode == 1)
+    DrawBriefing(&kViewport);
+  else
+    DrawDamage(&kViewport);
+  DrawPanel();
+}
+
+namespace {
+
+struct Pointer {
+  uint16_t held;  // buttons down last frame
+  InflightRepeat repeat;
+  int16_t repeat_id;
+  int16_t dragging_map;
+};
+Pointer s_pointer;
+
+struct PanelButton {
+  int16_t id;
+  VarnelRect rect;  // within the panel
+};
+const PanelButton kPanelButtons[] = {{6, {170, 41, 190, 105}}, {7, {193, 7, 213, 71}},  {8, {193, 75, 213, 135}},
+                                     {9, {217, 41, 237, 105}}, {10, {257, 41, 277, 105}}};
+
+int PanelButtonAt(int x, int y) {
+  for (const PanelButton& b : kPanelButtons)
+    if (In(b.rect, x - kPanel.left, y - kPanel.top)) return b.id;
+  return -1;
+}
+
+void FirePanelButton(int id, int second) {
+  if (g_inflightViewMode == 0) InflightMap_MapButton(id, second);
+  if (g_inflightViewMode == 2 && id == 6) InflightMap_RepairSooner();
+  if (g_inflightViewMode == 2 && id == 9) InflightMap_RepairLater();
+  RedrawViewport();
+}
+
+void Click(int x, int y, bool second) {
+  if (In(kExit, x, y)) {
+    xerror_Set_Varnel_Exit(351);
+    return;
+  }
+  const VarnelRect previous_view = {10, 95, 30, 115}, next_view = {10, 385, 30, 405};
+  const VarnelRect previous_item = {108, 95, 128, 115}, next_item = {108, 385, 128, 405};
+  if (In(previous_view, x, y) || In(next_view, x, y)) {
+    InflightMap_SwitchView(In(previous_view, x, y) ? -1 : 1);
+    return;
+  }
+  const bool item_back = In(previous_item, x, y), item_on = In(next_item, x, y);
+  if (item_back || item_on) {
+    if (g_inflightViewMode == 0) InflightMap_MapButton(item_back ? 4 : 5, 0);
+    if (g_inflightViewMode == 1) InflightMap_StepBriefingPage(item_back ? -1 : 1);
+    if (g_inflightViewMode == 2) {
+      const int row = g_inflightRepairSelectionIndex + (item_back ? -1 : 1);
+      g_inflightRepairSelectionIndex = (int16_t)((row + INFLIGHT_SUBSYSTEMS) % INFLIGHT_SUBSYSTEMS);
+    }
+    RedrawViewport();
+    return;
+  }
+  if (g_inflightViewMode == 0 && !second && In(kViewport, x, y)) {
+    int index = -1;
+    const int hit = InflightMap_FindShipOnScreen(&kViewport, x, y, &index);
+    g_inflightMapSelectedShipIndex = (int16_t)(hit ? index : -1);
+    g_inflightShipDetailsIndexPlusOne = (int16_t)(hit ? index + 1 : 0);
+    RedrawViewport();
+  }
+}
+
+}  // namespace
+
+void InflightUI_UpdateView(int32_t) {
+  if (!xcursor_Is_Cursor_Visible() && !s_pointer.dragging_map) xcursor_Show_Cursor();
+  const int x = xio_Mouse_X(), y = xio_Mouse_Y();
+  const uint16_t held = (uint16_t)((xio_Left_Button() ? 1 : 0) | (xio_Right_Button() ? 2 : 0));
+  const uint16_t pressed = (uint16_t)(held & ~s_pointer.held);
+  const uint16_t released = (uint16_t)(s_pointer.held & ~held);
+  s_pointer.held = held;
+  const int button = PanelButtonAt(x, y);
+
+  // Press-and-hold buttons of the current view's panel.
+  if (pressed && button >= 0) {
+    s_pointer.repeat_id = (int16_t)button;
+    InflightMap_RepeatEvent(&s_pointer.repeat, INFLIGHT_PRESS, 1, (pressed & 2) != 0);
+  } else if (s_pointer.repeat.armed && held) {
+    if (InflightMap_RepeatEvent(&s_pointer.repeat, INFLIGHT_DRAG, button == s_pointer.repeat_id, 0))
+      FirePanelButton(s_pointer.repeat_id, s_pointer.repeat.second_button);
+  } else if (s_pointer.repeat.armed && released) {
+    const int second = s_pointer.repeat.second_button;
+    if (InflightMap_RepeatEvent(&s_pointer.repeat, INFLIGHT_RELEASE, button == s_pointer.repeat_id, 0))
+      FirePanelButton(s_pointer.repeat_id, second);
+    return;
+  }
+  if (s_pointer.repeat.armed) return;
+
+  // The map view: the second button drags the map under the pointer.
+  if (g_inflightViewMode == 0 && (pressed & 2) && In(kViewport, x, y)) {
+    s_pointer.dragging_map = 1;
+    xcursor_Hide_Cursor();
+  }
+  if (s_pointer.dragging_map) {
+    if (held & 2) {
+      if (x != 235 || y != 234) {
+        InflightMap_ScreenToMap(&kViewport, x, y, &g_inflightMapCenterX, &g_inflightMapCenterY);
+        xio_Set_Mouse_Position(235, 234);
+        RedrawViewport();
+      }
+    } else {
+      s_pointer.dragging_map = 0;
+      xcursor_Show_Cursor();
+    }
+    return;
+  }
+
+  // Damage control: a press on a row selects it and drags it while held.
+  if (g_inflightViewMode == 2) {
+    const int row = InflightMap_RepairRowAt(y - kViewport.top);
+    if ((pressed & 1) && In(kViewport, x, y) && row >= 0 && row < INFLIGHT_SUBSYSTEMS) {
+      g_inflightRepairSelectionIndex = (int16_t)row;
+      g_inflightRepairDragActive = 1;
+      RedrawViewport();
+    } else if (g_inflightRepairDragActive && (held & 1)) {
+      if (row != g_inflightRepairSelectionIndex) {
+        InflightMap_DragRepairTo(row);
+        RedrawViewport();
+      }
+    } else if (g_inflightRepairDragActive) {
+      g_inflightRepairDragActive = 0;
+      RedrawViewport();
+    }
+  }
+  if (released) Click(x, y, (released & 2) != 0);
+}
+
+void InflightUI_Show(ShellContext* shell) {
+  Release(nullptr);
+  s_pointer = Pointer{};
+  g_inflightMapSelectedShipIndex = -1;
+  g_inflightShipDetailsIndexPlusOne = 0;
+  g_inflightRepairDragActive = 0;
+  g_inflightViewMode = (int16_t)std::clamp(shellext_Get_Cur_Scene() - 360, 0, 2);
+  if (!g_inflightMapPreferencesInitialized) {
+    g_inflightMapPreferencesInitialized = 1;
+    g_inflightRepairSelectionIndex = 0;
+    g_inflightMapZoomLevel = 10;
+    g_inflightMapScaleX = g_inflightMapScaleY = 16;
+    g_inflightMapCenterX = g_inflightMapCenterY = 0;
+  }
+  g_inflightFocusIndex = 8;
+  xio_Set_Mouse_Position(235, 234);
+  s_scene.runtime.reset(new BriefRuntime);
+  std::memset(s_scene.runtime.get(), 0, sizeof(BriefRuntime));
+  g_inflightMapState = s_scene.runtime.get();
+  BriefPlayer_InflightInit(g_inflightMapState);
+  InflightMap_LoadMissionRecords(g_shellMissionName);
+  BriefFile_LoadDisplayMap(g_shellMissionName, g_inflightMapState);
+  BriefPlayer_InflightApplyLayout(g_inflightMapState, g_inflightMapState->pageLayout[0]);
+  BriefPlayer_InflightRewindPage(g_inflightMapState, g_inflightMapState->currentPage);
+  g_inflightMapShipCount = (int16_t)InflightMap_CountVisible();
+  InflightMap_SelectPlayerShip();
+  if (s_links.repair_order) s_links.repair_order(g_inflightRepairOrder);
+  InflightMap_OrderPendingRepairsFirst();
+  VarnelResFile* library = xres_Open_Resource(":Kestra Data\\RESOURCE\\inflight.vrf");
+  if (!library) library = xres_Open_Resource("inflight.vrf");
+  if (!library) Ostrel_LogWarn("ks.frontend", "The in-flight library inflight.vrf is missing");
+  s_scene.library = library;
+  xview_Disable_All_View_Erase();
+  VarnelRect frame = {0, 0, 480, 640};
+  s_scene.film = library ? xfilm_Res_Film(library, "inflight", &frame, 0, 0, 0) : nullptr;
+  if (s_scene.film && shell) s_scene.film->def_palette = shell->palette;
+  if (VarnelActor* a = xactor_Find_Actor(VarnelResTypeOf("DELT"), "inflight")) xactor_Non_Refreshable_Actor(a);
+  for (int g = 0; g < 3; ++g) s_scene.assets.icons[g] = HiddenAnim(library, g_briefingIconResourceNames[g]);
+  s_scene.assets.radar = HiddenAnim(library, "radar640");
+  s_scene.assets.stars = HiddenAnim(library, "stars640");
+  VarnelRect whole = frame;
+  s_scene.viewport = xactcust_Alloc_Custom_Actor(0, &whole, 0, 0, 90);
+  if (s_scene.viewport) s_scene.viewport->draw_function = InflightUI_DrawViewport;
+  if (g_inflightViewMode < 2)
+    InflightMap_SelectBriefingPage(g_inflightViewMode % std::max<int>(g_inflightMapState->pageCount, 1));
+  OpenMusic();
+  soundext_LoadCommonUiSounds();
+  xio_Set_Key_Buttons();
+  xview_Set_View_Update_Function(InflightUI_UpdateView);
+  KsViewContinuation_RunView(&kFinish, library, nullptr, 0);
+}

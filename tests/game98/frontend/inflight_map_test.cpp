@@ -1,0 +1,433 @@
+#include "game98/frontend/inflight_map.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game98/frontend/brief_player.h"
+#include "support/briefing_file.h"
+#include "support/mission_file.h"
+
+using namespace vantis_test;
+
+namespace {
+
+// A fake flight: object slots, the player's slot and subsystems.
+InflightObjectView g_objects[INFLIGHT_SLOTS + 4];
+int g_player = 0;
+uint16_t g_health[8];
+int16_t g_seconds[8];
+
+int ReadFake(int slot, InflightObjectView* out) {
+  if (slot < 0 || slot >= INFLIGHT_SLOTS + 4) return 0;
+  *out = g_objects[slot];
+  return out->mapClass != 0 || out->destroyed;
+}
+
+class InflightMap : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::memset(g_objects, 0, sizeof g_objects);
+    std::memset(g_health, 0, sizeof g_health);
+    std::memset(g_seconds, 0, sizeof g_seconds);
+    g_player = 0;
+    InflightMapLinks links = {};
+    links.read_object = ReadFake;
+    links.player_slot = [] { return g_player; };
+    links.subsystems = [](uint16_t health[8], int16_t seconds[8]) {
+      std::memcpy(health, g_health, sizeof g_health);
+      std::memcpy(seconds, g_seconds, sizeof g_seconds);
+    };
+    InflightMap_Bind(&links);
+    for (int i = 0; i < 8; ++i) g_inflightRepairOrder[i] = (uint8_t)i;
+    g_inflightRepairSelectionIndex = 0;
+    g_inflightMapCenterX = g_inflightMapCenterY = 0;
+    InflightMap_SetZoomLevel(10);
+    g_inflightMapSelectedShipIndex = -1;
+    g_inflightShipDetailsIndexPlusOne = 0;
+    g_inflightViewMode = 0;
+    runtime_.reset(new BriefRuntime);
+    std::memset(runtime_.get(), 0, sizeof *runtime_);
+    BriefPlayer_InflightInit(runtime_.get());
+    g_inflightMapState = runtime_.get();
+  }
+  void TearDown() override {
+    InflightMap_Bind(nullptr);
+    InflightMap_ParseMissionRecords(nullptr, 0);
+    g_inflightMapState = nullptr;
+    for (int i = 0; i < 8; ++i) g_inflightRepairOrder[i] = (uint8_t)i;
+    g_inflightRepairSelectionIndex = 0;
+    InflightMap_SetZoomLevel(10);
+    g_inflightMapCenterX = g_inflightMapCenterY = 0;
+    g_inflightMapSelectedShipIndex = -1;
+    g_inflightShipDetailsIndexPlusOne = 0;
+    g_inflightViewMode = 0;
+  }
+  static void Put(int slot, uint8_t map_class, int32_t x, int32_t y, uint8_t iff = 0) {
+    g_objects[slot].mapClass = map_class;
+    g_objects[slot].x = x;
+    g_objects[slot].y = y;
+    g_objects[slot].iff = iff;
+  }
+  std::unique_ptr<BriefRuntime> runtime_;
+};
+
+TEST_F(InflightMap, VisibleObjectsAreNumberedInSlotOrder) {
+  Put(0, 1, 0, 0);
+  Put(2, 9, 256 * 10, 0);
+  Put(3, 4, 0, 0);
+  g_objects[3].destroyed = 1;
+  Put(5, 0, 0, 0);  // a type never shown
+  Put(27, 12, 0, 0);
+  Put(28, 12, 0, 0);  // beyond the map's slots
+  EXPECT_EQ(InflightMap_CountVisible(), 3);
+  EXPECT_EQ(InflightMap_VisibleIndexToObject(0), 0);
+  EXPECT_EQ(InflightMap_VisibleIndexToObject(1), 2);
+  EXPECT_EQ(InflightMap_VisibleIndexToObject(2), 27);
+  EXPECT_EQ(InflightMap_VisibleIndexToObject(3), -1);
+  EXPECT_EQ(InflightMap_IsObjectVisible(28), 0);
+  EXPECT_EQ(InflightMap_HasCargoReadout(2), 1);
+  EXPECT_EQ(InflightMap_HasCargoReadout(0), 0);
+  // The player is selected and the map centred on it (y mirrored).
+  g_player = 2;
+  g_objects[2].y = 256 * 4;
+  InflightMap_SelectPlayerShip();
+  EXPECT_EQ(g_inflightMapSelectedShipIndex, 1);
+  EXPECT_EQ(g_inflightShipDetailsIndexPlusOne, 2);
+  EXPECT_EQ(g_inflightMapCenterX, 10);
+  EXPECT_EQ(g_inflightMapCenterY, -4);
+}
+
+TEST_F(InflightMap, ScreenToMapInvertsTheProjectionAtEveryZoomLevel) {
+  const VarnelRect rect = {71, 25, 398, 446};
+  for (int level = 0; level < INFLIGHT_ZOOM_LEVELS; ++level) {
+    InflightMap_SetZoomLevel(level);
+    g_inflightMapCenterX = 1000, g_inflightMapCenterY = -300;
+    const int32_t tolerance = 256 / g_inflightMapZoomScales[level] + 1;
+    for (int dx : {-40, 0, 17, 120}) {
+      int32_t mx = 0, my = 0;
+      InflightMap_ScreenToMap(&rect, 235 + dx, 234 + dx / 2, &mx, &my);
+      int sx = 0, sy = 0;
+      InflightMap_MapToScreen(&rect, mx, my, &sx, &sy);
+      // One map unit is scale / 256 pixels: the round trip lands inside it.
+      const int pixels = g_inflightMapZoomScales[level] / 256 + 1;
+      EXPECT_NEAR(sx, 235 + dx, pixels) << "level " << level;
+      EXPECT_NEAR(sy, 234 + dx / 2, pixels) << "level " << level;
+      int32_t back_x = 0, back_y = 0;
+      InflightMap_ScreenToMap(&rect, sx, sy, &back_x, &back_y);
+      EXPECT_NEAR(back_x, mx, tolerance) << "level " << level;
+    }
+  }
+}
+
+TEST_F(InflightMap, PickingTakesTheNearestWithinTwelvePixels) {
+  const VarnelRect rect = {0, 0, 200, 200};  // centre (100, 100)
+  InflightMap_SetZoomLevel(27);             // 1024: 4 pixels per map unit
+  Put(0, 1, 256 * 5, 0);                    // (120, 100)
+  Put(1, 2, 256 * 5, -256 * 2);             // (120, 108)
+  Put(4, 3, -256 * 20, 0);                  // (20, 100)
+  const struct {
+    int x, y, hit, index;
+  } picks[] = {{120, 101, 1, 0}, {121, 107, 1, 1}, {120, 104, 1, 0}, {131, 100, 1, 0}, {132, 100, 0, -1},
+               {20, 111, 1, 2},  {60, 100, 0, -1}};
+  for (const auto& p : picks) {
+    int index = -1;
+    EXPECT_EQ(InflightMap_FindShipOnScreen(&rect, p.x, p.y, &index), p.hit) << p.x << "," << p.y;
+    EXPECT_EQ(index, p.index) << p.x << "," << p.y;
+  }
+}
+
+TEST_F(InflightMap, ZoomStopsAtItsEdgesAndTheArrowsMoveByTheScale) {
+  InflightMap_SetZoomLevel(29);
+  InflightMap_MapButton(10, 0);
+  EXPECT_EQ(g_inflightMapZoomLevel, 29);
+  EXPECT_EQ(g_inflightMapScaleX, 3072);
+  InflightMap_SetZoomLevel(0);
+  InflightMap_MapButton(10, 1);
+  EXPECT_EQ(g_inflightMapZoomLevel, 0);
+  EXPECT_EQ(g_inflightMapScaleY, 4);
+  InflightMap_MapButton(10, 0);
+  EXPECT_EQ(g_inflightMapZoomLevel, 1);
+  InflightMap_SetZoomLevel(10);  // scale 16
+  InflightMap_MapButton(6, 0);
+  EXPECT_EQ(g_inflightMapCenterY, -(512 / 16 + 1));
+  InflightMap_MapButton(8, 1);
+  EXPECT_EQ(g_inflightMapCenterX, 2048 / 16 + 1);
+  // Item buttons wrap over the visible craft; with none they do nothing.
+  InflightMap_MapButton(4, 0);
+  EXPECT_EQ(g_inflightMapSelectedShipIndex, -1);
+  Put(0, 1, 0, 0);
+  Put(1, 1, 0, 0);
+  InflightMap_MapButton(4, 0);
+  EXPECT_EQ(g_inflightMapSelectedShipIndex, 1);
+  InflightMap_MapButton(5, 0);
+  EXPECT_EQ(g_inflightMapSelectedShipIndex, 0);
+}
+
+TEST_F(InflightMap, RepairOrder) {
+  g_seconds[1] = 30, g_seconds[4] = 5, g_seconds[6] = 90;
+  InflightMap_OrderPendingRepairsFirst();
+  EXPECT_EQ(std::vector<int>(g_inflightRepairOrder, g_inflightRepairOrder + 8),
+            (std::vector<int>{1, 4, 6, 0, 2, 3, 5, 7}));
+  g_inflightRepairSelectionIndex = 5;
+  InflightMap_DragRepairTo(InflightMap_RepairRowAt(10));  // above the list: the top
+  EXPECT_EQ(std::vector<int>(g_inflightRepairOrder, g_inflightRepairOrder + 8),
+            (std::vector<int>{3, 1, 4, 6, 0, 2, 5, 7}));
+  EXPECT_EQ(g_inflightRepairSelectionIndex, 0);
+  InflightMap_DragRepairTo(InflightMap_RepairRowAt(400));  // below: the bottom
+  EXPECT_EQ(g_inflightRepairOrder[7], 3);
+  EXPECT_EQ(g_inflightRepairOrder[6], 7);
+  InflightMap_RepairLater();  // already last
+  EXPECT_EQ(g_inflightRepairSelectionIndex, 7);
+  InflightMap_RepairSooner();
+  EXPECT_EQ(g_inflightRepairOrder[6], 3);
+  EXPECT_EQ(g_inflightRepairSelectionIndex, 6);
+  EXPECT_EQ(InflightMap_RepairRowAt(24), 0);
+  EXPECT_EQ(InflightMap_RepairRowAt(24 + 22 * 3 + 5), 3);
+  EXPECT_EQ(InflightMap_RepairRowAt(24 + 175), 7);
+}
+
+TEST_F(InflightMap, MissionRecordsStayWithinSixteenAndTheFile) {
+  MissionFile mission;
+  for (int g = 0; g < 20; ++g) mission.groups.push_back(PlayerGroup());
+  std::vector<uint8_t> bytes = mission.Bytes();
+  EXPECT_EQ(InflightMap_ParseMissionRecords(bytes.data(), bytes.size()), 16);
+  mission.groups.resize(2);
+  mission.group_count = 40000;
+  bytes = mission.Bytes();
+  std::unique_ptr<uint8_t[]> exact(new uint8_t[bytes.size()]);
+  std::memcpy(exact.get(), bytes.data(), bytes.size());
+  EXPECT_EQ(InflightMap_ParseMissionRecords(exact.get(), bytes.size()), 2);
+  EXPECT_EQ(InflightMap_ParseMissionRecords(exact.get(), 205), 0);
+}
+
+TEST_F(InflightMap, DetailsNamesAndLabels) {
+  MissionFile mission;
+  MissionGroup wing = PlayerGroup();
+  wing.name = "Wing";
+  wing.craft_count = 3;
+  MissionGroup hauler = PlayerGroup();
+  hauler.name = "Hauler";
+  mission.groups = {wing, hauler};
+  std::vector<uint8_t> bytes = mission.Bytes();
+  InflightMap_ParseMissionRecords(bytes.data(), bytes.size());
+  Put(0, 1, 0, 0);
+  g_objects[0].craftNumber = 1;
+  Put(1, 9, 0, 0, 1);  // a hostile freighter not identified
+  g_objects[1].flightGroup = 1;
+  Put(2, 9, 0, 0, 0);
+  g_objects[2].flightGroup = 1;
+  Put(3, 1, 0, 0);
+  g_objects[3].flightGroup = 7;  // no record
+  char text[48];
+  const struct {
+    int index;
+    const char* name;
+  } names[] = {{0, "Wing 2"}, {1, "UNKNOWN"}, {2, "Hauler"}, {3, ""}};
+  for (const auto& n : names) {
+    InflightMap_DetailsName(n.index, text, sizeof text);
+    EXPECT_STREQ(text, n.name) << n.index;
+  }
+  g_inflightMapShipCount = 4;
+  InflightMap_SelectionLabel(text, sizeof text);
+  EXPECT_STREQ(text, "No Ship Selected");
+  g_inflightMapSelectedShipIndex = 2;
+  InflightMap_SelectionLabel(text, sizeof text);
+  EXPECT_STREQ(text, "Spacecraft 3 of 4");
+  g_inflightViewMode = 1;
+  InflightMap_SelectionLabel(text, sizeof text);
+  EXPECT_STREQ(text, "No Briefing");
+  g_inflightViewMode = 2;
+  g_inflightRepairOrder[0] = 6;
+  InflightMap_SelectionLabel(text, sizeof text);
+  EXPECT_STREQ(text, "Shields (Fwd/Rear)");
+}
+
+TEST_F(InflightMap, TheBriefingViewStepsThroughPagesAfterTheFirst) {
+  BriefingFileSpec spec;
+  BriefingPage p;
+  p.words = BriefingScript({{0, 11, 2}});
+  spec.pages = {p, p};
+  std::vector<uint8_t> bytes = spec.Bytes();
+  ASSERT_EQ(BriefFile_Decode(bytes.data(), bytes.size(), runtime_.get(), nullptr, nullptr, 0), 1);
+  g_inflightViewMode = 0;
+  InflightMap_SwitchView(1);
+  EXPECT_EQ(g_inflightViewMode, 1);
+  EXPECT_EQ(runtime_->currentPage, 1);
+  EXPECT_EQ(runtime_->textSlotText[0], 2);
+  InflightMap_StepBriefingPage(1);
+  EXPECT_EQ(runtime_->currentPage, 1);  // two pages: stays on page 1
+  InflightMap_StepBriefingPage(-1);
+  EXPECT_EQ(runtime_->currentPage, 1);
+  char text[32];
+  InflightMap_SelectionLabel(text, sizeof text);
+  EXPECT_STREQ(text, "Page 1 of 1");
+  InflightMap_SwitchView(-1);
+  EXPECT_EQ(g_inflightViewMode, 0);
+  EXPECT_EQ(runtime_->currentPage, 0);
+  InflightMap_SwitchView(-1);
+  EXPECT_EQ(g_inflightViewMode, 2);
+}
+
+}  // namespace
+
+#include "game98/frontend/shellext.h"
+#include "shell_fixture.h"
+#include "varnel/task.h"
+#include "varnel/xerror.h"
+#include "varnel/xio.h"
+#include "varnel/xview.h"
+
+namespace {
+
+class InflightScreen : public ShellHost {
+ protected:
+  void SetUp() override {
+    ShellHost::SetUp();
+    PutLibrary();
+    ASSERT_EQ(shellext_Open_Varnel(0), 1);
+    std::memset(g_objects, 0, sizeof g_objects);
+    g_objects[3].mapClass = 1;
+    g_objects[3].x = 256 * 7;
+    g_player = 3;
+    std::memset(g_seconds, 0, sizeof g_seconds);
+    g_seconds[5] = 40;
+    InflightMapLinks links = {};
+    links.read_object = ReadFake;
+    links.player_slot = [] { return g_player; };
+    links.subsystems = [](uint16_t health[8], int16_t seconds[8]) {
+      std::memset(health, 0, 16);
+      std::memcpy(seconds, g_seconds, sizeof g_seconds);
+    };
+    links.repair_order = [](uint8_t order[8]) {
+      for (int i = 0; i < 8; ++i) order[i] = (uint8_t)(7 - i);
+    };
+    InflightMap_Bind(&links);
+  }
+  void TearDown() override {
+    varnel_task_clear_all();
+    shellext_Close_Varnel();
+    InflightMap_Bind(nullptr);
+    for (int i = 0; i < 8; ++i) g_inflightRepairOrder[i] = (uint8_t)i;
+    g_inflightMapPreferencesInitialized = 0;
+    ShellHost::TearDown();
+  }
+  void Frame() {
+    const int32_t time = xview_Get_View_Time();
+    for (int i = 0; i < 10 && xview_Get_View_Time() == time; ++i) {
+      host_.now_us += 100000;
+      varnel_task_run_frame();
+    }
+  }
+};
+
+TEST_F(InflightScreen, OpensOnThePlayerWithPendingRepairsFirstAndExitsToTheFlight) {
+  shellext_Open_Varnel_Scene(362);
+  xerror_Clear_Varnel_Exit();
+  const int depth = varnel_task_depth();
+  InflightUI_Show(&shell_);
+  ASSERT_EQ(varnel_task_depth(), depth + 2);
+  EXPECT_EQ(g_inflightViewMode, 2);
+  EXPECT_EQ(g_inflightMapShipCount, 1);
+  EXPECT_EQ(g_inflightMapSelectedShipIndex, 0);
+  EXPECT_EQ(g_inflightMapCenterX, 7);
+  EXPECT_EQ(g_inflightRepairOrder[0], 5);  // the flight's order, the pending repair first
+  EXPECT_EQ(g_inflightRepairOrder[1], 7);
+  EXPECT_EQ(g_inflightMapZoomLevel, 10);
+  host_.mouse_dx = (int16_t)(560 - 235);
+  host_.mouse_dy = (int16_t)(460 - 234);
+  for (int i = 0; i < 3; ++i) Frame();
+  ASSERT_EQ(xio_Mouse_X(), 560);
+  host_.mouse_buttons = 1;
+  Frame();
+  host_.mouse_buttons = 0;
+  for (int i = 0; i < 3 && xerror_Get_Varnel_Exit() == -1; ++i) Frame();
+  EXPECT_EQ(xerror_Get_Varnel_Exit(), 351);
+  for (int i = 0; i < 10 && varnel_task_depth() > depth; ++i) {
+    host_.now_us += 100000;
+    varnel_task_run_frame();
+  }
+  EXPECT_EQ(varnel_task_depth(), depth);
+  EXPECT_EQ(g_inflightMapState, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(InflightRepeatButton, FiresWhileHeldFromTheFourthCountOrOnceOnAQuickRelease) {
+  struct Step {
+    int event, inside, fires;
+  };
+  const struct {
+    const char* what;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"quick click", {{INFLIGHT_PRESS, 1, 0}, {INFLIGHT_DRAG, 1, 0}, {INFLIGHT_RELEASE, 1, 1}}},
+      {"held",
+       {{INFLIGHT_PRESS, 1, 0},
+        {INFLIGHT_DRAG, 1, 0},
+        {INFLIGHT_DRAG, 1, 0},
+        {INFLIGHT_DRAG, 1, 0},
+        {INFLIGHT_DRAG, 1, 1},
+        {INFLIGHT_DRAG, 1, 1},
+        {INFLIGHT_RELEASE, 1, 0}}},
+      {"four counts then release",
+       {{INFLIGHT_PRESS, 1, 0},
+        {INFLIGHT_DRAG, 1, 0},
+        {INFLIGHT_DRAG, 1, 0},
+        {INFLIGHT_DRAG, 1, 0},
+        {INFLIGHT_DRAG, 1, 1},
+        {INFLIGHT_RELEASE, 1, 1}}},
+      {"leaving resets",
+       {{INFLIGHT_PRESS, 1, 0},
+        {INFLIGHT_DRAG, 1, 0},
+        {INFLIGHT_DRAG, 1, 0},
+        {INFLIGHT_DRAG, 1, 0},
+        {INFLIGHT_DRAG, 0, 0},
+        {INFLIGHT_DRAG, 1, 0},
+        {INFLIGHT_RELEASE, 1, 1}}},
+      {"released outside", {{INFLIGHT_PRESS, 1, 0}, {INFLIGHT_RELEASE, 0, 0}}},
+      {"never armed", {{INFLIGHT_DRAG, 1, 0}, {INFLIGHT_RELEASE, 1, 0}}},
+  };
+  for (const auto& c : cases) {
+    InflightRepeat repeat = {};
+    for (size_t i = 0; i < c.steps.size(); ++i)
+      EXPECT_EQ(InflightMap_RepeatEvent(&repeat, c.steps[i].event, c.steps[i].inside, 1), c.steps[i].fires)
+          << c.what << " step " << i;
+    EXPECT_EQ(repeat.armed, 0) << c.what;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(InflightScreen, DraggingARepairRowAboveTheListMovesItToTheTop) {
+  shellext_Open_Varnel_Scene(362);
+  xerror_Clear_Varnel_Exit();
+  InflightUI_Show(&shell_);
+  ASSERT_EQ(g_inflightRepairOrder[5], 2);  // 5 7 6 4 3 2 1 0
+  host_.mouse_dx = (int16_t)(200 - 235);
+  host_.mouse_dy = (int16_t)(71 + 24 + 22 * 5 + 5 - 234);
+  for (int i = 0; i < 3; ++i) Frame();
+  host_.mouse_buttons = 1;
+  Frame();
+  Frame();
+  EXPECT_EQ(g_inflightRepairSelectionIndex, 5);
+  EXPECT_EQ(g_inflightRepairDragActive, 1);
+  host_.mouse_dy = -150;
+  for (int i = 0; i < 3; ++i) Frame();
+  host_.mouse_buttons = 0;
+  for (int i = 0; i < 3; ++i) Frame();
+  EXPECT_EQ(g_inflightRepairDragActive, 0);
+  EXPECT_EQ(std::vector<int>(g_inflightRepairOrder, g_inflightRepairOrder + 8),
+            (std::vector<int>{2, 5, 7, 6, 4, 3, 1, 0}));
+  EXPECT_EQ(g_inflightRepairSelectionIndex, 0);
+  xerror_Set_Varnel_Exit(351);
+}
+
+}  // namespace
