@@ -58,6 +58,7 @@
 #include "game98/flight/gate_guns.h"
 #include "game98/flight/grimhold.h"
 #include "game98/flight/grimhold_draw.h"
+#include "game98/flight/grimhold_models.h"
 #include "game98/flight/laser.h"
 #include "game98/flight/mission.h"
 #include "game98/flight/model_types.h"
@@ -1415,6 +1416,7 @@ void BindCourse(bool bind) {
     GrimholdDrawLinks l = {};
     l.draw_model = RenderScene_DrawObjectModel;
     l.draw_mesh = RenderScene_DrawNoAssetSourceModel;
+    l.draw_built_in = Grimhold_DrawBuiltInModel;
     return l;
   }();
   Grimhold_SetLinks(bind ? &kStation : nullptr);

@@ -155,7 +155,6 @@ const Waiting kWaiting[] = {
     {"GrimholdLinks.dos_bounds", "10.109"},
     {"GrimholdLinks.dos_hit", "10.109"},
     {"GrimholdLinks.dos_trench_key", "10.109"},
-    {"GrimholdDrawLinks.draw_built_in", "6.114"},
     {"GrimholdDrawLinks.ship_detail_polygons", "6.215"},
     // Weapons: the sights, turret gunners, mine guns and messages.
     // Collisions: the course and the surface, the cockpit's displays, the
