@@ -70,6 +70,7 @@
 #include "game98/flight/gate_guns.h"
 #include "game98/flight/grimhold.h"
 #include "game98/flight/grimhold_draw.h"
+#include "game98/flight/grimhold_models.h"
 #include "game98/flight/laser.h"
 #include "game98/flight/mission.h"
 #include "game98/flight/model_types.h"
@@ -1660,6 +1661,7 @@ void BindCourse(bool bind) {
     l.draw_model = RenderScene_DrawObjectModel;
     l.draw_mesh = RenderScene_DrawNoAssetSourceModel;
     l.ship_detail_polygons = &g_shipDetailPolyCount;
+    l.draw_built_in = Grimhold_DrawBuiltInModel;
     return l;
   }();
   INSTALL(Grimhold_SetLinks, bind ? &kStation : nullptr);

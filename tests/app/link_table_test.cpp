@@ -138,7 +138,6 @@ const Waiting kWaiting[] = {
     {"GrimholdLinks.dos_hit", "10.109"},
     {"GrimholdLinks.dos_trench_key", "10.109"},
     // The battle station's built-in surface and trench models.
-    {"GrimholdDrawLinks.draw_built_in", "6.114"},
     // Weapons: the sights, turret gunners, mine guns and messages.
     // Collisions: the DOS engine's ion repair state.
     {"CollideLinks.ion_exhausted", "0.10"},

@@ -78,24 +78,6 @@ int32_t MeshCount(uint8_t type) {
   return l->mesh_count ? l->mesh_count(type) : 0;
 }
 
-// Positions the station's render object at a world point, sets the picture
-// step's per-object values and its rotation.
-KsFlightObject* Place(uint8_t type, int32_t x, int32_t y, int32_t z) {
-  KsFlightObject* o = &g_grimholdRenderObject;
-  o->genus = 14;
-  o->type = type;
-  o->x = x, o->y = y, o->z = z;
-  o->heading = 0, o->pitch = 0x4000, o->roll = 0;
-  const int32_t* c = g_flightCamera.eye;
-  g_camRelWorldX = x - c[0], g_camRelWorldY = y - c[1], g_camRelWorldZ = z - c[2];
-  g_objectViewX = transfm2_geteyex(g_camRelWorldX, g_camRelWorldY, g_camRelWorldZ);
-  g_objectViewY = transfm2_geteyey(g_camRelWorldX, g_camRelWorldY, g_camRelWorldZ);
-  g_objectViewZ = transfm2_geteyez(g_camRelWorldX, g_camRelWorldY, g_camRelWorldZ);
-  o->orientStale = 1;
-  fview_newcalcrotate(o->roll, o->pitch, o->heading, 0, o);
-  return o;
-}
-
 // The projected size test of a placed object.
 bool LargeEnough(uint8_t type, int32_t x, int32_t y, int32_t z) {
   const int32_t* c = g_flightCamera.eye;
@@ -124,6 +106,22 @@ uint32_t Considered(uint32_t count, uint16_t limit) {
 
 void Grimhold_SetDrawLinks(const GrimholdDrawLinks* links) { s_links = links ? *links : GrimholdDrawLinks{}; }
 const GrimholdDrawLinks* Grimhold_DrawLinks(void) { return &s_links; }
+
+KsFlightObject* Grimhold_PlaceRenderObject(uint8_t type, int32_t x, int32_t y, int32_t z) {
+  KsFlightObject* o = &g_grimholdRenderObject;
+  o->genus = 14;
+  o->type = type;
+  o->x = x, o->y = y, o->z = z;
+  o->heading = 0, o->pitch = 0x4000, o->roll = 0;
+  const int32_t* c = g_flightCamera.eye;
+  g_camRelWorldX = x - c[0], g_camRelWorldY = y - c[1], g_camRelWorldZ = z - c[2];
+  g_objectViewX = transfm2_geteyex(g_camRelWorldX, g_camRelWorldY, g_camRelWorldZ);
+  g_objectViewY = transfm2_geteyey(g_camRelWorldX, g_camRelWorldY, g_camRelWorldZ);
+  g_objectViewZ = transfm2_geteyez(g_camRelWorldX, g_camRelWorldY, g_camRelWorldZ);
+  o->orientStale = 1;
+  fview_newcalcrotate(o->roll, o->pitch, o->heading, 0, o);
+  return o;
+}
 
 int32_t Grimhold_Halvings(int32_t z, int32_t floor) {
   int32_t k = 0;
@@ -163,7 +161,7 @@ int32_t Grimhold_TrenchDrawVariant(uint8_t position, uint8_t type) {
 }
 
 void Grimhold_DrawSurfaceDetailModel(uint8_t type, int32_t x, int32_t y, int32_t z) {
-  KsFlightObject* o = Place(type, x, y, z);
+  KsFlightObject* o = Grimhold_PlaceRenderObject(type, x, y, z);
   int32_t lod = g_forcedLodLevel;
   g_forcedLodLevel = 1;
   if (s_links.draw_model) s_links.draw_model(o);
@@ -171,7 +169,7 @@ void Grimhold_DrawSurfaceDetailModel(uint8_t type, int32_t x, int32_t y, int32_t
 }
 
 void Grimhold_DrawTrenchDetailMesh(uint8_t type, int32_t variant, int32_t x, int32_t y, int32_t z) {
-  KsFlightObject* o = Place(type, x, y, z);
+  KsFlightObject* o = Grimhold_PlaceRenderObject(type, x, y, z);
   int32_t lod = g_forcedLodLevel;
   g_forcedLodLevel = 1;
   if (s_links.draw_mesh) s_links.draw_mesh(o, variant);

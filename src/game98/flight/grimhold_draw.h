@@ -72,6 +72,10 @@ int32_t Grimhold_DetailRadius(int32_t camera_z, uint8_t preset);
 // The drawn mesh variant of a trench object.
 int32_t Grimhold_TrenchDrawVariant(uint8_t position, uint8_t type);
 
+// Puts the station's render object at a world point with the type given,
+// its eye-space position and its rotation set for the renderer.
+KsFlightObject* Grimhold_PlaceRenderObject(uint8_t type, int32_t x, int32_t y, int32_t z);
+
 void Grimhold_DrawSurfaceAndTrench(void);
 void Grimhold_DrawTrench(void);
 void Grimhold_DrawSurfaceCellDetails(int32_t eye_x, int32_t eye_y, int32_t eye_z);
