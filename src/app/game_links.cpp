@@ -67,6 +67,7 @@
 #include "game98/flight/user_target.h"
 #include "game98/flight/user_view.h"
 #include "game98/frontend/asl.h"
+#include "game98/frontend/blueprnt.h"
 #include "game98/frontend/combat.h"
 #include "game98/frontend/debrief.h"
 #include "game98/frontend/mainmenu.h"
@@ -430,6 +431,7 @@ void BindRooms(bool bind) {
   KsFrontend_SetSceneEntry(KS_SCENE_TOUR_DESK, bind ? tourdesk_TourDesk : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_COMBAT, bind ? combat_Combat : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_TRAIN, bind ? train_Train : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_BLUEPRINT, bind ? blueprnt_Blueprint : nullptr);
 }
 
 KsDisplayHost Display(void) {
