@@ -70,6 +70,7 @@
 #include "game98/frontend/blueprnt.h"
 #include "game98/frontend/combat.h"
 #include "game98/frontend/debrief.h"
+#include "game98/frontend/filmview.h"
 #include "game98/frontend/mainmenu.h"
 #include "game98/frontend/pilotlog.h"
 #include "game98/frontend/shell_preferences.h"
@@ -432,6 +433,7 @@ void BindRooms(bool bind) {
   KsFrontend_SetSceneEntry(KS_SCENE_COMBAT, bind ? combat_Combat : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_TRAIN, bind ? train_Train : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_BLUEPRINT, bind ? blueprnt_Blueprint : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_FILM_VIEW, bind ? filmview_FilmView : nullptr);
 }
 
 KsDisplayHost Display(void) {
