@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game98/frontend/highscore.h"
+#include "port/config/preferences.h"
 #include "game98/frontend/register.h"
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/shipext.h"
@@ -288,6 +289,32 @@ TEST_F(DebriefPages, DoorsAndPageButtons) {
   g_debriefPageCount = 1;
   Debrief_TurnPage(1);
   EXPECT_EQ(g_debriefPageIndex, 0);
+}
+
+// The typing loop of the shared sound actions: started once, stopped by the
+// tick only when no start or stop came since the last tick; nothing at all
+// with effects off.
+TEST_F(DebriefPages, TheTypingLoopStopsWhenTypingPauses) {
+  const uint8_t saved = g_savedShellPreferences.sfx_enabled;
+  g_savedShellPreferences.sfx_enabled = 1;
+  g_debriefSound36Playing = g_debriefSound36Activity = 0;
+  debrief_HandleSoundAction(4);
+  debrief_HandleSoundAction(4);
+  EXPECT_EQ(g_debriefSound36Playing, 1);
+  debrief_HandleSoundAction(6);  // typing came since the last tick
+  EXPECT_EQ(g_debriefSound36Playing, 1);
+  EXPECT_EQ(g_debriefSound36Activity, 0);
+  debrief_HandleSoundAction(6);  // none came
+  EXPECT_EQ(g_debriefSound36Playing, 0);
+  debrief_HandleSoundAction(4);
+  debrief_HandleSoundAction(5);
+  EXPECT_EQ(g_debriefSound36Playing, 0);
+  EXPECT_EQ(g_debriefSound36Activity, 1);
+  g_savedShellPreferences.sfx_enabled = 0;
+  debrief_HandleSoundAction(4);
+  EXPECT_EQ(g_debriefSound36Playing, 0);
+  g_savedShellPreferences.sfx_enabled = saved;
+  g_debriefSound36Playing = g_debriefSound36Activity = 0;
 }
 
 // ---------------------------------------------------------------------------
