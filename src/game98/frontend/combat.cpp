@@ -10,6 +10,7 @@
 #include "game98/frontend/shell_preferences.h"
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/shipext.h"
+#include "game98/frontend/textext.h"
 #include "game98/frontend/view_continuation.h"
 #include "game98/sound/frontend_audio.h"
 #include "game98/sound/soundext.h"
@@ -260,6 +261,46 @@ int32_t Combat_AdvanceClock(int32_t clock, int32_t view_time, int32_t film_lengt
   return (clock + 1) % COMBAT_CLOCK_PERIOD;
 }
 
+int Combat_Segment(int32_t clock, int32_t* counter) {
+  struct Range {
+    int32_t first, last;
+    int step;
+    int segment;
+  };
+  static const Range kRanges[] = {{4, 119, 1, COMBAT_SEGMENT_MISSION},     {124, 243, 2, COMBAT_SEGMENT_SCORES},
+                                  {248, 322, 1, COMBAT_SEGMENT_FIGHTER},   {327, 407, 1, COMBAT_SEGMENT_INTERCEPTOR},
+                                  {412, 507, 1, COMBAT_SEGMENT_BOMBER},    {512, 651, 2, COMBAT_SEGMENT_WELCOME}};
+  for (const Range& r : kRanges)
+    if (clock >= r.first && clock <= r.last) {
+      if (counter) *counter = (clock - r.first) * r.step;
+      return r.segment;
+    }
+  if (counter) *counter = 0;
+  return COMBAT_SEGMENT_NONE;
+}
+
+int Combat_RevealLines(int first, const int16_t* lengths, int count, int16_t* shown) {
+  int n = first, lines = 0;
+  for (int i = 0; i < count && n > 0; ++i) {
+    shown[lines++] = (int16_t)(2 * n);
+    n -= lengths[i] / 2;
+  }
+  return lines;
+}
+
+int Combat_ScoreRows(int32_t n, const bool named[8], CombatScoreRow rows[8]) {
+  const int16_t top = (int16_t)(n < 169 ? 172 - n : 4);
+  int count = 0;
+  for (int k = 0; k < 8; ++k) {
+    const int32_t value = n - 12 * k;
+    if (value < 0) break;
+    if (!named[k]) continue;
+    rows[count++] = {(int16_t)k, (int16_t)(top + 14 * k), (int16_t)(value > 0x7fff ? 0x7fff : value),
+                     (uint8_t)(value < 32 ? value + 16 : 47)};
+  }
+  return count;
+}
+
 int Combat_MusicStep(int step, int32_t clock, int film_moved, int instances, CombatHook hooks[4], int* count) {
   int n = 0;
   auto hook = [&](int a, int b, int c) { hooks[n++] = {(int16_t)a, (int16_t)b, (int16_t)c}; };
@@ -328,6 +369,7 @@ struct Scene {
   int16_t music_step;
   VarnelSound* music;
   int32_t drawn_clock_segment;
+  int32_t mission_complete;  // the mission text shows whole (after a change of selection)
   int16_t drawn_selection;
   int16_t drawn_label;
 };
@@ -356,41 +398,73 @@ void DrawLabels(int door) {
   xdirty_Dirty_Rect(&kMissionLabel);
 }
 
-// The monitor: the mission's title and its high scores.
-void DrawMonitor(void) {
-  xpaint_Paint_Clipped_Rect(&kMonitor, 0);
+// The monitor: the segment of the clock, typed out.
+void DrawMission(int32_t counter) {
   const int p = Position();
-  if (p >= 0 && p < Combat_EntryCount()) {
-    char name[48], number[16], title[96];
-    Combat_EntryLabel(name, sizeof name);
-    Combat_MissionNumber(shipext_Get_Combat_Mission(), number, sizeof number);
-    std::snprintf(title, sizeof title, "%s Mission %s", name, number);
-    VarnelRect row = {(int16_t)(kMonitor.top + 4), kMonitor.left, (int16_t)(kMonitor.top + 24), kMonitor.right};
-    xfont_Print_Centered_Text(title, &row, 3, 15);
-    if (g_combatMissionParagraphs[p] > 0) {
-      xparagrp_Get_Paragraph_String(g_combatMissionParagraphs[p], title, sizeof title, 1, shipext_Get_Combat_Mission());
-      row.top = (int16_t)(row.top + 22), row.bottom = (int16_t)(row.bottom + 22);
-      xfont_Print_Centered_Text(title, &row, 3, 15);
-    }
+  if (p < 0 || p >= Combat_EntryCount()) return;
+  char name[48], number[16], title[96];
+  Combat_EntryLabel(name, sizeof name);
+  Combat_MissionNumber(shipext_Get_Combat_Mission(), number, sizeof number);
+  std::snprintf(title, sizeof title, "%s Mission %s", name, number);
+  VarnelRect row = {(int16_t)(kMonitor.top + 4), kMonitor.left, (int16_t)(kMonitor.top + 24), kMonitor.right};
+  xfont_Print_Centered_Text(title, &row, 3, 15);
+  const VarnelHandle text = g_combatMissionParagraphs[p];
+  if (text <= 0) return;
+  const int16_t mission = shipext_Get_Combat_Mission();
+  xparagrp_Get_Paragraph_String(text, title, sizeof title, 1, mission);
+  row.top = (int16_t)(row.top + 22), row.bottom = (int16_t)(row.bottom + 22);
+  xfont_Print_Centered_Text(title, &row, 3, 15);
+  if (counter < 11) return;
+  const int16_t paragraph = (int16_t)(mission + 2);
+  int16_t count = xparagrp_Count_Paragraph_Strings(text, paragraph);
+  if (count > 16) count = 16;
+  int16_t lengths[16], shown[16], width = 0, height = 0;
+  char lines[16][96];
+  for (int i = 0; i < count; ++i) {
+    xparagrp_Get_Paragraph_String(text, lines[i], sizeof lines[i], paragraph, (int16_t)i);
+    lengths[i] = (int16_t)std::strlen(lines[i]);
   }
+  xparagrp_Get_Paragraph_Size(text, 3, paragraph, &width, &height);
+  const int16_t left = (int16_t)(kMonitor.left + (kMonitor.right - kMonitor.left - width) / 2);
+  const int n = Combat_RevealLines(counter - 10, lengths, count, shown);
+  for (int i = 0; i < n; ++i)
+    textext_Draw_Typewriter_Line(lines[i], 3, left, kMonitor.top + 46 + 22 * i, shown[i]);
+}
+
+void DrawScores(int32_t counter) {
   combat_Load_Combat_High_Scores();
   Combat_SetMissionName();
   const KsHighScoreRecord* record = HighScore_FindRecord(g_combatHighScores, g_combatHighScoreCount, g_shellMissionName);
-  int16_t y = (int16_t)(kMonitor.top + 60);
   if (!record) {
-    VarnelRect row = {y, kMonitor.left, (int16_t)(y + 20), kMonitor.right};
+    VarnelRect row = {(int16_t)(kMonitor.top + 4), kMonitor.left, (int16_t)(kMonitor.top + 24), kMonitor.right};
     xfont_Print_Centered_Text("No High Scores", &row, 3, 47);
-  } else {
-    for (const KsHighScoreEntry& e : record->entries) {
-      if (!e.name[0]) continue;
-      char line[64];
-      xfont_Print_Clipped_Text(e.name, (int16_t)(kMonitor.left + 4), y, 2, 47);
-      std::snprintf(line, sizeof line, "Score %6ld    Kills %u", (long)e.score, (unsigned)e.kills);
-      xfont_Print_Clipped_Text(line, (int16_t)(kMonitor.left + 4 + xfont_Get_String_Width_0(2, "abcdefghijklmnopqr ")),
-                               (int16_t)(y + 2), 0, 47);
-      y = (int16_t)(y + 14);
-    }
+    return;
   }
+  bool named[8];
+  for (int k = 0; k < 8; ++k) named[k] = record->entries[k].name[0] != '\0';
+  CombatScoreRow rows[8];
+  const int n = Combat_ScoreRows(counter, named, rows);
+  const int16_t score_x = (int16_t)(kMonitor.left + 4 + xfont_Get_String_Width_0(2, "abcdefghijklmnopqr "));
+  for (int i = 0; i < n; ++i) {
+    const KsHighScoreEntry& e = record->entries[rows[i].entry];
+    const int16_t y = (int16_t)(kMonitor.top + rows[i].y);
+    xfont_Print_Clipped_Text(e.name, (int16_t)(kMonitor.left + 4), y, 2, rows[i].colour);
+    char line[64];
+    std::snprintf(line, sizeof line, "Score %6ld    Kills %u", (long)e.score, (unsigned)e.kills);
+    textext_Draw_Typewriter_Line(line, 0, score_x, y + 2, rows[i].shown);
+  }
+}
+
+void DrawMonitor(void) {
+  int32_t counter = 0;
+  const int segment = Combat_Segment(g_combatMonitorTime, &counter);
+  if (segment == s_scene.drawn_clock_segment && segment != COMBAT_SEGMENT_MISSION && segment != COMBAT_SEGMENT_SCORES)
+    return;
+  s_scene.drawn_clock_segment = segment;
+  if (segment != COMBAT_SEGMENT_MISSION) s_scene.mission_complete = 0;
+  xpaint_Paint_Clipped_Rect(&kMonitor, 0);
+  if (segment == COMBAT_SEGMENT_MISSION) DrawMission(s_scene.mission_complete ? 120 + counter : counter);
+  else if (segment == COMBAT_SEGMENT_SCORES) DrawScores(counter);
   xdirty_Dirty_Rect(&kMonitor);
 }
 
@@ -521,14 +595,15 @@ void combat_end_Combat_View(int32_t view_time) {
     else if (Inside(kEntryLabel, x, y) || Inside(kMissionLabel, x, y)) g_combatMonitorTime = 4;
   }
   if (changed) {
+    // A new selection shows its mission text whole at once.
     g_combatMonitorTime = 4;
-    DrawMonitor();
+    s_scene.mission_complete = 1;
   }
   const int16_t selection = (int16_t)(Position() * 64 + shipext_Get_Combat_Mission());
   if (hovered != s_scene.drawn_label || selection != s_scene.drawn_selection) DrawLabels(hovered);
   const int32_t length = s_scene.film ? s_scene.film->length : 0;
   g_combatMonitorTime = Combat_AdvanceClock(g_combatMonitorTime, view_time, length);
-  if (view_time == 0) DrawMonitor();
+  DrawMonitor();
   RunMusic();
 }
 
@@ -537,6 +612,7 @@ void combat_Combat(ShellContext* shell) {
   s_scene.focus = 9;
   s_scene.drawn_label = -2;
   s_scene.drawn_selection = -1;
+  s_scene.drawn_clock_segment = -1;
   g_combatMonitorTime = 0;
   xio_Set_Mouse_Position(284, 116);
   combat_ReadPilot();

@@ -68,6 +68,34 @@ int32_t Combat_PressMonitor(int32_t clock);
 // The monitor clock after a view frame.
 int32_t Combat_AdvanceClock(int32_t clock, int32_t view_time, int32_t film_length);
 
+// The monitor's presentation by its clock: the segment and the segment's
+// counter (the mission text counts one a frame, the high scores and the
+// welcome two).
+enum CombatSegment : int {
+  COMBAT_SEGMENT_NONE,
+  COMBAT_SEGMENT_MISSION,      // 4-119
+  COMBAT_SEGMENT_SCORES,       // 124-243
+  COMBAT_SEGMENT_FIGHTER,      // 248-322
+  COMBAT_SEGMENT_INTERCEPTOR,  // 327-407
+  COMBAT_SEGMENT_BOMBER,       // 412-507
+  COMBAT_SEGMENT_WELCOME,      // 512-651
+};
+int Combat_Segment(int32_t clock, int32_t* counter);
+// A typed-out block: line i shows 2 n(i) characters, n(0) = `first` and
+// n(i + 1) = n(i) - length(i) / 2; the block ends after the first line that
+// leaves nothing for the next. Returns the lines shown.
+int Combat_RevealLines(int first, const int16_t* lengths, int count, int16_t* shown);
+// The high-score list at counter n: it rises from 172 - n to 4 rows below
+// the monitor's top; entry k appears once n - 12 k is not negative, fading
+// in with that value. Entries without a name are left out.
+struct CombatScoreRow {
+  int16_t entry;  // 0-7
+  int16_t y;      // from the monitor's top
+  int16_t shown;  // characters of the score line
+  uint8_t colour;
+};
+int Combat_ScoreRows(int32_t n, const bool named[8], CombatScoreRow rows[8]);
+
 // The room music's steps: the hooks (class, value, extra) a frame asks for
 // and the next step. `film_moved`: the film has left frame 0; `instances`:
 // the music's playing instances.

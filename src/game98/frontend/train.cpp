@@ -4,10 +4,12 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "game98/frontend/combat.h"
 #include "game98/frontend/register.h"
 #include "game98/frontend/shell_preferences.h"
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/shipext.h"
+#include "game98/frontend/textext.h"
 #include "game98/frontend/view_continuation.h"
 #include "game98/sound/frontend_audio.h"
 #include "game98/sound/soundext.h"
@@ -108,6 +110,21 @@ void Train_SetMissionName(void) {
   shipext_Set_Mission_Name(name);
 }
 
+int Train_Segment(int32_t clock, int32_t* counter) {
+  struct Range {
+    int32_t first, last, step;
+  };
+  static const Range kRanges[7] = {{4, 143, 1},   {148, 287, 2}, {292, 472, 1}, {477, 662, 1},
+                                   {667, 847, 1}, {852, 1032, 1}, {1037, 1176, 2}};
+  for (int i = 0; i < 7; ++i)
+    if (clock >= kRanges[i].first && clock <= kRanges[i].last) {
+      if (counter) *counter = (clock - kRanges[i].first) * kRanges[i].step;
+      return i + 1;
+    }
+  if (counter) *counter = 0;
+  return 0;
+}
+
 int32_t Train_PressMonitor(int32_t clock) {
   if (clock < 144) return 143;
   if (clock < 288) return 287;
@@ -164,6 +181,8 @@ struct Scene {
   VarnelSound* music;
   int32_t drawn_selection;
   int16_t drawn_label;
+  int16_t drawn_segment;
+  int16_t course_complete;  // the course text shows whole (after a change of selection)
 };
 Scene s_scene;
 
@@ -190,28 +209,62 @@ void DrawLabels(int door) {
   xdirty_Dirty_Rect(&kLevelLabel);
 }
 
-// The monitor: the course's title and the training high scores.
-void DrawMonitor(void) {
-  xpaint_Paint_Clipped_Rect(&kMonitor, 0);
+// The monitor: the segment of the clock, typed out.
+void DrawCourse(int32_t counter) {
   VarnelRect row = {(int16_t)(kMonitor.top + 4), kMonitor.left, (int16_t)(kMonitor.top + 24), kMonitor.right};
   xfont_Print_Centered_Text("Concord Proving Ground", &row, 3, 15);
+  const int16_t level = shipext_Get_Train_Level();
   char title[80] = "", line[112];
-  if (g_trainingLevels > 0)
-    xparagrp_Get_Paragraph_String(g_trainingLevels, title, sizeof title, 1, shipext_Get_Train_Level());
+  if (g_trainingLevels > 0) xparagrp_Get_Paragraph_String(g_trainingLevels, title, sizeof title, 1, level);
   char craft[16];
   Train_CraftLabel(craft, sizeof craft);
   std::snprintf(line, sizeof line, "%s %s", craft, title);
   row.top = (int16_t)(row.top + 22), row.bottom = (int16_t)(row.bottom + 22);
   xfont_Print_Centered_Text(line, &row, 3, 15);
-  int16_t y = (int16_t)(kMonitor.top + 60);
-  for (const TrainHighScoreEntry& e : g_trainingHighScores) {
-    if (!e.name[0]) continue;
-    xfont_Print_Clipped_Text(e.name, (int16_t)(kMonitor.left + 4), y, 2, 47);
-    std::snprintf(line, sizeof line, "Score %6ld    Level %u", (long)e.score, (unsigned)e.level);
-    xfont_Print_Clipped_Text(line, (int16_t)(kMonitor.left + 4 + xfont_Get_String_Width_0(2, "abcdefghijklmnop  ")),
-                             (int16_t)(y + 2), 0, 47);
-    y = (int16_t)(y + 14);
+  if (counter < 11 || g_trainingLevels <= 0) return;
+  const int16_t paragraph = (int16_t)(level + 2);
+  int16_t count = xparagrp_Count_Paragraph_Strings(g_trainingLevels, paragraph);
+  if (count > 16) count = 16;
+  int16_t lengths[16], shown[16], width = 0, height = 0;
+  char lines[16][96];
+  for (int i = 0; i < count; ++i) {
+    xparagrp_Get_Paragraph_String(g_trainingLevels, lines[i], sizeof lines[i], paragraph, (int16_t)i);
+    lengths[i] = (int16_t)std::strlen(lines[i]);
   }
+  xparagrp_Get_Paragraph_Size(g_trainingLevels, 3, paragraph, &width, &height);
+  const int16_t left = (int16_t)(kMonitor.left + (kMonitor.right - kMonitor.left - width) / 2);
+  xfont_Set_FontID_Bold_Color(3, 59);
+  const int n = Combat_RevealLines(counter - 10, lengths, count, shown);
+  for (int i = 0; i < n; ++i)
+    textext_Draw_Typewriter_Line(lines[i], 3, left, kMonitor.top + 46 + 22 * i, shown[i]);
+  xfont_Set_FontID_Bold_Color(3, 15);
+}
+
+void DrawScores(int32_t counter) {
+  bool named[8];
+  for (int k = 0; k < 8; ++k) named[k] = g_trainingHighScores[k].name[0] != '\0';
+  CombatScoreRow rows[8];
+  const int n = Combat_ScoreRows(counter, named, rows);
+  const int16_t score_x = (int16_t)(kMonitor.left + 4 + xfont_Get_String_Width_0(2, "abcdefghijklmnop  "));
+  for (int i = 0; i < n; ++i) {
+    const TrainHighScoreEntry& e = g_trainingHighScores[rows[i].entry];
+    const int16_t y = (int16_t)(kMonitor.top + rows[i].y);
+    xfont_Print_Clipped_Text(e.name, (int16_t)(kMonitor.left + 4), y, 2, rows[i].colour);
+    char line[64];
+    std::snprintf(line, sizeof line, "Score %6ld    Level %u", (long)e.score, (unsigned)e.level);
+    textext_Draw_Typewriter_Line(line, 0, score_x, y + 2, rows[i].shown);
+  }
+}
+
+void DrawMonitor(void) {
+  int32_t counter = 0;
+  const int segment = Train_Segment(g_trainingPresentationFrame, &counter);
+  if (segment == s_scene.drawn_segment && segment != 1 && segment != 2) return;
+  s_scene.drawn_segment = segment;
+  if (segment != 1) s_scene.course_complete = 0;
+  xpaint_Paint_Clipped_Rect(&kMonitor, 0);
+  if (segment == 1) DrawCourse(s_scene.course_complete ? 120 + counter : counter);
+  else if (segment == 2) DrawScores(counter);
   xdirty_Dirty_Rect(&kMonitor);
 }
 
@@ -311,7 +364,6 @@ void train_end_Train_View(int32_t view_time) {
   if (view_time == 0) {
     if (!xcursor_Is_Cursor_Visible()) xcursor_Show_Cursor();
     if (sfx) soundext_Play_SFX(39);
-    DrawMonitor();
   }
   if (view_time == 11 && sfx) soundext_Stop_SFX(39);
   const uint16_t key = xio_Get_Free_Key();
@@ -340,12 +392,13 @@ void train_end_Train_View(int32_t view_time) {
   }
   if (changed) {
     g_trainingPresentationFrame = 4;
-    DrawMonitor();
+    s_scene.course_complete = 1;
   }
   if (hovered != s_scene.drawn_label || Craft() * 256 + shipext_Get_Train_Level() != s_scene.drawn_selection)
     DrawLabels(hovered);
   const int32_t length = s_scene.film ? s_scene.film->length : 0;
   g_trainingPresentationFrame = Train_AdvanceClock(g_trainingPresentationFrame, view_time, length);
+  DrawMonitor();
   RunMusic();
 }
 
@@ -354,6 +407,7 @@ void train_Train(ShellContext* shell) {
   s_scene.focus = 9;
   s_scene.drawn_label = -2;
   s_scene.drawn_selection = -1;
+  s_scene.drawn_segment = -1;
   xio_Set_Mouse_Position(270, 98);
   g_trainingPresentationFrame = 0;
   if (!g_trainingHighScoresReady) HighScore_DefaultTrain(g_trainingHighScores);

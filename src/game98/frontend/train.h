@@ -46,6 +46,10 @@ void Train_LevelLabel(char* out, size_t capacity);
 // Copies the chosen level's mission base name into g_shellMissionName.
 void Train_SetMissionName(void);
 
+// The monitor's segments: 1 course text (4-143, a count a frame), 2 high
+// scores (148-287, two a frame), 3-6 the four craft, 7 welcome (1037-1176,
+// two a frame); 0 between them. `counter` is the segment's count.
+int Train_Segment(int32_t clock, int32_t* counter);
 int32_t Train_PressMonitor(int32_t clock);
 int32_t Train_AdvanceClock(int32_t clock, int32_t view_time, int32_t film_length);
 // The music's step for a frame: the hook value asked for (class 0), or 0

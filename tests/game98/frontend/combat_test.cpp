@@ -206,6 +206,45 @@ TEST_F(HistoricCombat, TheMonitorClockJumpsAndRuns) {
   EXPECT_EQ(Combat_AdvanceClock(652, 200, 100), 0);
 }
 
+// The monitor's segments and what they type: a block of lines typed two
+// characters a count, each line holding back the next by half its length;
+// the high scores rising into place and fading in entry by entry.
+TEST_F(HistoricCombat, TheMonitorTypesItsSegments) {
+  const struct {
+    int32_t clock;
+    int segment, counter;
+  } segments[] = {{3, COMBAT_SEGMENT_NONE, 0},      {4, COMBAT_SEGMENT_MISSION, 0},
+                  {119, COMBAT_SEGMENT_MISSION, 115}, {124, COMBAT_SEGMENT_SCORES, 0},
+                  {130, COMBAT_SEGMENT_SCORES, 12},  {322, COMBAT_SEGMENT_FIGHTER, 74},
+                  {407, COMBAT_SEGMENT_INTERCEPTOR, 80}, {412, COMBAT_SEGMENT_BOMBER, 0},
+                  {651, COMBAT_SEGMENT_WELCOME, 278}, {652, COMBAT_SEGMENT_NONE, 0}};
+  for (const auto& c : segments) {
+    int32_t counter = -1;
+    EXPECT_EQ(Combat_Segment(c.clock, &counter), c.segment) << c.clock;
+    EXPECT_EQ(counter, c.counter) << c.clock;
+  }
+  const int16_t lengths[3] = {10, 8, 20};
+  int16_t shown[3] = {};
+  EXPECT_EQ(Combat_RevealLines(0, lengths, 3, shown), 0);
+  EXPECT_EQ(Combat_RevealLines(5, lengths, 3, shown), 1);  // 5 - 10 / 2 leaves nothing
+  EXPECT_EQ(shown[0], 10);
+  ASSERT_EQ(Combat_RevealLines(12, lengths, 3, shown), 3);
+  EXPECT_EQ(std::vector<int16_t>(shown, shown + 3), (std::vector<int16_t>{24, 14, 6}));
+  const bool named[8] = {true, false, true, true, true, true, true, true};
+  CombatScoreRow rows[8];
+  ASSERT_EQ(Combat_ScoreRows(0, named, rows), 1);
+  EXPECT_EQ(rows[0].y, 172);
+  EXPECT_EQ(rows[0].colour, 16);
+  ASSERT_EQ(Combat_ScoreRows(30, named, rows), 2);  // entry 1 has no name, entry 3 not yet
+  EXPECT_EQ(rows[1].entry, 2);
+  EXPECT_EQ(rows[1].y, 142 + 28);
+  EXPECT_EQ(rows[1].shown, 6);
+  EXPECT_EQ(rows[0].colour, 46);
+  ASSERT_EQ(Combat_ScoreRows(200, named, rows), 7);
+  EXPECT_EQ(rows[0].y, 4);
+  EXPECT_EQ(rows[0].colour, 47);
+}
+
 // The music follows the monitor: the steps and their hooks, and the hooks
 // of a close by the music's position and the visits.
 TEST_F(HistoricCombat, TheMusicStepsFollowTheMonitor) {

@@ -117,6 +117,14 @@ TEST_F(TrainingRoom, TheCraftButtonsKeepToTheFourCraft) {
 // The monitor: a press ends the running segment; the clock runs from the
 // film's last 11 frames on, round 1178; the music follows it.
 TEST_F(TrainingRoom, TheMonitorClockAndTheMusic) {
+  const int32_t segments[][3] = {{3, 0, 0},    {4, 1, 0},    {143, 1, 139},  {148, 2, 0},  {150, 2, 4},
+                                 {472, 3, 180}, {477, 4, 0},  {662, 4, 185},  {852, 6, 0},  {1176, 7, 278},
+                                 {1177, 0, 0}};
+  for (const auto& c : segments) {
+    int32_t counter = -1;
+    EXPECT_EQ(Train_Segment(c[0], &counter), c[1]) << c[0];
+    EXPECT_EQ(counter, c[2]) << c[0];
+  }
   const int32_t presses[][2] = {{4, 143}, {200, 287}, {400, 472}, {500, 662}, {700, 847}, {900, 1176}};
   for (const auto& p : presses) EXPECT_EQ(Train_PressMonitor(p[0]), p[1]) << p[0];
   EXPECT_EQ(Train_AdvanceClock(7, 88, 100), 7);
