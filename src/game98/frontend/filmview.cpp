@@ -31,6 +31,7 @@ int16_t g_filmviewCurrentPage, g_filmviewPageCount = 1;
 int16_t g_filmviewReturnToConcourse = 1;
 int16_t g_filmviewEntryCount, g_filmviewSelected, g_filmviewFirstShown, g_filmviewClicks;
 char g_filmviewMessage[96];
+int16_t g_filmviewFocusIndex;
 
 namespace {
 
@@ -156,6 +157,29 @@ int16_t FilmView_Finish(int result) {
     return 350;
   }
   return g_filmviewReturnToConcourse ? 30 : 95;
+}
+
+int FilmView_MoveFocus(int focus, uint16_t key) {
+  if (focus < 0 || focus > 21) focus = 0;
+  switch (key) {
+    case SHELL_KEY_UP: return focus - 2 < 0 ? focus - 2 + 20 : focus - 2;
+    case SHELL_KEY_DOWN: return focus + 2 > 21 ? focus + 2 - 20 : focus + 2;
+    case SHELL_KEY_LEFT:
+    case SHELL_KEY_RIGHT: return focus ^ 1;
+    default: return -1;
+  }
+}
+
+void FilmView_FocusPoint(int focus, int16_t* x, int16_t* y) {
+  static const int16_t kButtons[6][2] = {{4, 76}, {164, 76}, {44, 96}, {124, 96}, {44, 112}, {124, 112}};
+  if (focus < 0 || focus > 21) focus = 0;
+  if (focus < 16) {
+    *x = (int16_t)(focus % 2 ? 130 : 30);
+    *y = (int16_t)(4 + 8 * (focus / 2));
+  } else {
+    *x = kButtons[focus - 16][0];
+    *y = kButtons[focus - 16][1];
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -305,6 +329,11 @@ void filmview_end_View(int32_t view_time) {
     }
   } else if (key && (key & 0xff) == 13) {
     Leave(1);
+  } else if (key && FilmView_MoveFocus(g_filmviewFocusIndex, key) >= 0) {
+    g_filmviewFocusIndex = (int16_t)FilmView_MoveFocus(g_filmviewFocusIndex, key);
+    int16_t fx = 0, fy = 0;
+    FilmView_FocusPoint(g_filmviewFocusIndex, &fx, &fy);
+    xio_Set_Mouse_Position((int16_t)(kList.left + fx), (int16_t)(kList.top + fy));
   } else if (released) {
     s_scene.dirty = 1;
     if (Inside(kList, x, y)) {
@@ -333,6 +362,7 @@ void filmview_end_View(int32_t view_time) {
 
 void filmview_FilmView(ShellContext* shell) {
   s_scene = {};
+  g_filmviewFocusIndex = 0;
   g_filmviewMessage[0] = '\0';
   g_filmviewCurrentPage = 0;
   g_filmviewPageCount = 1;

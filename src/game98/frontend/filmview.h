@@ -49,5 +49,13 @@ int16_t FilmView_Finish(int result);
 // "View Last Film": the replay name becomes the selection.
 void FilmView_UseLastFilm(void);
 
+// The arrow keys over the list's 22 focus points (16 entries in two
+// columns, then the page arrows and the four buttons): up and down two
+// points, wrapping; left and right across the pair. -1 for another key.
+int FilmView_MoveFocus(int focus, uint16_t key);
+// A focus point, relative to the list's top left.
+void FilmView_FocusPoint(int focus, int16_t* x, int16_t* y);
+extern int16_t g_filmviewFocusIndex;
+
 void filmview_FilmView(ShellContext* shell);
 void filmview_end_View(int32_t view_time);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "game98/frontend/shellext.h"
+#include "varnel/xio.h"
 #include "shell_fixture.h"
 #include "varnel/task.h"
 #include "varnel/xerror.h"
@@ -115,6 +116,26 @@ TEST_F(FilmRoom, TheRoomReturnsWhereThePilotCameFrom) {
   FilmView_Enter(30);
   g_filmviewSelectedName[0] = '\0';
   EXPECT_EQ(FilmView_Finish(1), 30);
+}
+
+// The arrow keys: two points up or down with the wrap past the ends, left
+// and right across a pair; the pointer follows.
+TEST_F(FilmRoom, TheArrowKeysMoveOverTheFocusPoints) {
+  const struct {
+    int focus;
+    uint16_t key;
+    int next;
+  } cases[] = {{0, SHELL_KEY_UP, 18},    {1, SHELL_KEY_UP, 19},     {5, SHELL_KEY_UP, 3},   {20, SHELL_KEY_DOWN, 2},
+               {21, SHELL_KEY_DOWN, 3}, {4, SHELL_KEY_DOWN, 6},   {6, SHELL_KEY_LEFT, 7}, {17, SHELL_KEY_RIGHT, 16},
+               {3, 'a', -1}};
+  for (const auto& c : cases) EXPECT_EQ(FilmView_MoveFocus(c.focus, c.key), c.next) << c.focus;
+  int16_t x = 0, y = 0;
+  FilmView_FocusPoint(15, &x, &y);
+  EXPECT_EQ(x, 130);
+  EXPECT_EQ(y, 60);
+  FilmView_FocusPoint(19, &x, &y);
+  EXPECT_EQ(x, 124);
+  EXPECT_EQ(y, 96);
 }
 
 // The room over the shell: Enter plays the selected film.
