@@ -20,6 +20,7 @@
 #include "varnel/xfont.h"
 #include "varnel/xio.h"
 #include "varnel/xpaint.h"
+#include "varnel/xrect.h"
 #include "varnel/xparagrp.h"
 #include "varnel/xsound.h"
 #include "varnel/xview.h"
@@ -147,6 +148,16 @@ int Blueprint_TextLines(char lines[BLUEPRINT_PAGE_LINES][96], int* shown) {
   return n;
 }
 
+void Blueprint_TextBox(int32_t reveal, int shown, VarnelRect* box) {
+  if (g_blueprintDisplayedShip < BLUEPRINT_DETAILED_SHIPS) {
+    const int32_t grown = 3 * reveal + 6, full = 9 * shown - 3;
+    xrect_Set_Rect(box, 217, 318, 436, (int16_t)(323 + (grown < full ? grown : full)));
+  } else {
+    const int32_t bottom = 329 + 3 * reveal;
+    xrect_Set_Rect(box, 217, 318, 452, (int16_t)(bottom < 357 ? bottom : 357));
+  }
+}
+
 void Blueprint_UpdatePhase(void) {
   switch (g_blueprintDisplayPhase) {
     case BLUEPRINT_PHASE_START:
@@ -248,6 +259,9 @@ void DrawDisplay(void) {
     char lines[BLUEPRINT_PAGE_LINES][96];
     int shown = 0;
     Blueprint_TextLines(lines, &shown);
+    VarnelRect box;
+    Blueprint_TextBox(g_blueprintTextRevealTick, shown, &box);
+    xpaint_Frame_Clipped_Rect(&box, 1);
     for (int i = 0; i < shown; ++i)
       xfont_Print_Clipped_Text(lines[i], 220, (int16_t)(320 + 9 * i), 0, i == 0 ? 2 : 14);
   }

@@ -53,6 +53,11 @@ void Blueprint_PageLabel(char* out, size_t capacity);
 // The text box's lines of the displayed craft and page: `count` the lines
 // shown (an empty line among them stays blank). Returns the count.
 int Blueprint_TextLines(char lines[BLUEPRINT_PAGE_LINES][96], int* shown);
+// The text box of the showing phase, growing with the reveal tick: for a
+// detailed craft as tall as its `shown` lines, for another craft up to
+// row 357.
+struct VarnelRect;
+void Blueprint_TextBox(int32_t reveal, int shown, VarnelRect* box);
 // One view frame of the hologram: the phases and the loading.
 void Blueprint_UpdatePhase(void);
 

@@ -14,6 +14,7 @@
 #include "varnel/xerror.h"
 #include "varnel/xio.h"
 #include "varnel/xparagrp.h"
+#include "varnel/xrect.h"
 #include "varnel/xres.h"
 #include "varnel/xview.h"
 
@@ -125,6 +126,24 @@ TEST_F(TechRoom, TheTextBoxShowsTheLinesWithText) {
   g_blueprintDisplayedShip = 8;
   EXPECT_EQ(Blueprint_TextLines(lines, &shown), 4);
   EXPECT_STREQ(lines[3], "Summary 8d");
+}
+
+// The text box grows three rows a reveal tick: a detailed page's up to its
+// lines, a summary up to row 357.
+TEST_F(TechRoom, TheTextBoxGrowsWithTheReveal) {
+  const struct {
+    int ship, reveal, shown, right, bottom;
+  } cases[] = {{0, 0, 3, 436, 329}, {0, 5, 3, 436, 344}, {0, 9, 3, 436, 347}, {0, 50, 4, 436, 356},
+               {8, 0, 4, 452, 329}, {8, 8, 4, 452, 353}, {8, 20, 4, 452, 357}};
+  for (const auto& c : cases) {
+    g_blueprintDisplayedShip = (int16_t)c.ship;
+    VarnelRect box;
+    Blueprint_TextBox(c.reveal, c.shown, &box);
+    EXPECT_EQ(box.left, 217);
+    EXPECT_EQ(box.top, 318);
+    EXPECT_EQ(box.right, c.right) << c.ship << "/" << c.reveal;
+    EXPECT_EQ(box.bottom, c.bottom) << c.ship << "/" << c.reveal;
+  }
 }
 
 // The transition: start, accessing, beam, showing; choosing the displayed
