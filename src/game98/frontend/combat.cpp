@@ -1,6 +1,7 @@
 #include "game98/frontend/combat.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
@@ -40,6 +41,7 @@ KsHighScoreRecord g_combatHighScores[HIGH_SCORE_TOUR_LIMIT];
 int16_t g_combatHighScoreCount;
 int16_t g_combatScoreSelection = -1;
 int16_t g_combatCloseCount;
+int16_t g_combatDecorationFrames[2];
 
 namespace {
 
@@ -484,13 +486,39 @@ void UserDoor(VarnelActor* actor, int32_t) {
   }
 }
 
-// The film's actors by their code: 4 and 5 are the left and right doors.
+// The decorations (codes 8 and 9) take their frame at view time 0.
+void UserDecoration(VarnelActor* actor, int32_t view_time) {
+  if (view_time != 0 || !actor || (actor->user1 != 8 && actor->user1 != 9)) return;
+  xactor_Set_Actor_State(actor, g_combatDecorationFrames[actor->user1 - 8], 0);
+}
+
+// The film's actors by their code: 4 and 5 are the left and right doors;
+// 8 and 9 decorations that show a random frame (never frame 1), or, back
+// from the combat briefing, the frame of the visit before; 10 on a coin
+// toss takes no part in the view.
 int16_t FilmCallback(VarnelFilm* film, VarnelFilmObject* object) {
   VarnelActor* actor = Cutscene_RewoundActor(film, object);
   if (!actor) return 0;
-  if (actor->user1 == 4 || actor->user1 == 5) {
-    s_scene.doors[actor->user1 - 4] = actor;
-    actor->user_function = UserDoor;
+  switch (actor->user1) {
+    case 4:
+    case 5:
+      s_scene.doors[actor->user1 - 4] = actor;
+      actor->user_function = UserDoor;
+      break;
+    case 8:
+    case 9: {
+      int16_t& frame = g_combatDecorationFrames[actor->user1 - 8];
+      if (shellext_Get_Last_Scene() != 111 || frame >= actor->frame_count) {
+        const int r = actor->frame_count > 1 ? std::rand() % (actor->frame_count - 1) : 0;
+        frame = (int16_t)(r > 0 ? r + 1 : 0);
+      }
+      actor->user_function = UserDecoration;
+      break;
+    }
+    case 10:
+      if (std::rand() & 1) xactor_Set_Actor_Time(actor, 0, 0);
+      break;
+    default: break;
   }
   return 0;
 }

@@ -32,6 +32,7 @@ extern KsHighScoreRecord g_combatHighScores[HIGH_SCORE_TOUR_LIMIT];
 extern int16_t g_combatHighScoreCount;
 extern int16_t g_combatScoreSelection;  // the source loaded last; -1 forces a load
 extern int16_t g_combatCloseCount;      // how often the room has closed (kept between visits)
+extern int16_t g_combatDecorationFrames[2];  // the decorations' frames, kept for the return from the briefing
 
 // Reads the current pilot's file into g_combatPilotData: 1, or 0 (kept).
 int combat_ReadPilot(void);

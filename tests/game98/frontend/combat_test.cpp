@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,10 @@
 #include "support/high_score_files.h"
 #include "support/pilot_files.h"
 #include "support/text_resource.h"
+#include "support/varnel_images.h"
+#include "support/varnel_resources.h"
 #include "support/vrf_writer.h"
+#include "varnel/xactor.h"
 #include "varnel/task.h"
 #include "varnel/xerror.h"
 #include "varnel/xio.h"
@@ -329,6 +333,44 @@ TEST_F(HistoricCombat, TheRoomLeavesForTheBriefingWithTheMission) {
   for (int i = 0; i < 10 && varnel_task_depth() > depth; ++i) Frame();
   EXPECT_EQ(varnel_task_depth(), depth);
   EXPECT_STREQ(g_shellMissionName, "E1M3");
+}
+
+// The decorations of the room's film show a random frame other than frame
+// 1; back from the combat briefing they show the frames of the visit before.
+TEST_F(HistoricCombat, DecorationsKeepTheirFramesBackFromTheBriefing) {
+  Ships({0});
+  Tours({});
+  vantis_test::VrfWriter vrf;
+  std::vector<std::vector<uint8_t>> frames;
+  for (int f = 0; f < 6; ++f) frames.push_back(vantis_test::DeltFromPicture(0, 0, {std::string(2, (char)('1' + f))}));
+  vrf.Add("ANIM", "deco", vantis_test::BuildAnim(frames));
+  vantis_test::FilmScript script;
+  script.Stamp(0).Record(4, {300, 20, 0, 0}).Record(13, {1}).Record(9, {8}).End();
+  vrf.Add("FILM", "combat", vantis_test::FilmBuilder(40).Object("ANIM", "deco", 3, script).Build());
+  host_.PutFile(0, "Kestra Data/RESOURCE/combat64.vrf", vrf.Build());
+  auto visit = [&](int from) {
+    shellext_Open_Varnel_Scene(from);
+    shellext_Close_Varnel_Scene(from);
+    shellext_Open_Varnel_Scene(60);
+    combat_Combat(&shell_);
+    Frame();
+    VarnelActor* deco = xactor_Find_Actor(VarnelResTypeOf("ANIM"), "deco");
+    const int frame = deco ? deco->state : -1;
+    varnel_task_clear_all();
+    return frame;
+  };
+  int first = -1;
+  std::set<int> seen;
+  for (int i = 0; i < 12; ++i) {
+    first = visit(53);
+    ASSERT_GE(first, 0);
+    EXPECT_NE(first, 1);
+    EXPECT_LT(first, 6);
+    seen.insert(first);
+  }
+  EXPECT_GT(seen.size(), 1u) << "a new frame is rolled on each visit";
+  EXPECT_EQ(visit(111), first);
+  EXPECT_EQ(visit(111), first);
 }
 
 }  // namespace
