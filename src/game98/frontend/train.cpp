@@ -125,6 +125,49 @@ int Train_Segment(int32_t clock, int32_t* counter) {
   return 0;
 }
 
+namespace {
+
+struct Spec {
+  const char *speed, *shields, *weapons, *name, *kind, *logo;
+  int16_t logo_x;
+};
+const Spec kSpecs[TRAIN_CRAFT_COUNT] = {
+    {"Speed: 100 TAVU", "Shields/Hull: 50 PDU/20 HU", "Lasers and Krell Torpedoes", "KESTRA", "Fighter", "orlin", 375},
+    {"Speed: 80 TAVU", "Shields/Hull: 75 PDU/40 HU", "Lasers, Ion Cannons and Krell Torpedoes ", "PALISK", "Bomber",
+     "orlin", 375},
+    {"Speed: 120 TAVU", "Shields/Hull: 50 PDU/15 HU", "Lasers and Shockfall Missiles", "TESLIN", "Fighter", "concord",
+     379},
+    {"Speed:  90 TAVU", "Shields/Hull:  125 PDU/60 HU", "Lasers, Ion Cannons and Krell Torpedoes ", "Dorvan",
+     "Fighter", "concord", 375},
+};
+
+}  // namespace
+
+int Train_SpecPage(int craft, int b, TrainSpecLine lines[TRAIN_SPEC_LINES], int16_t* logo_x, const char** logo) {
+  if (craft < 0 || craft >= TRAIN_CRAFT_COUNT) return 0;
+  const Spec& s = kSpecs[craft];
+  const int16_t stage2 = (int16_t)(b > 9 ? b - 10 : -1), stage3 = (int16_t)(b > 19 ? b - 20 : -1);
+  lines[0] = {s.speed, 160, 227, 2, (int16_t)b};
+  lines[1] = {s.shields, 160, 241, 2, stage2};
+  lines[2] = {s.weapons, 160, 255, 2, stage3};
+  lines[3] = {s.name, 375, 152, 3, stage2};
+  lines[4] = {s.kind, 375, 174, 3, stage3};
+  if (logo_x) *logo_x = (int16_t)(b <= 19 ? s.logo_x + 40 - 2 * b : s.logo_x);
+  if (logo) *logo = s.logo;
+  return TRAIN_SPEC_LINES;
+}
+
+int Train_SpecCount(int segment, int32_t counter) {
+  // The panel opens this many counts into the craft's segment and closes
+  // 100 later; it takes six frames to slide open before the page is typed.
+  static const int32_t kOpen[4] = {34, 56, 41, 25};  // segments 3-6
+  if (segment < 3 || segment > 6) return -1;
+  const int32_t open = kOpen[segment - 3];
+  if (counter < open + 6 || counter >= open + 100) return -1;
+  const int32_t b = 2 * (counter - open - 6);
+  return b < 168 ? b : 168;
+}
+
 int32_t Train_PressMonitor(int32_t clock) {
   if (clock < 144) return 143;
   if (clock < 288) return 287;
@@ -182,6 +225,7 @@ struct Scene {
   int32_t drawn_selection;
   int16_t drawn_label;
   int16_t drawn_segment;
+  int16_t drawn_spec;
   int16_t course_complete;  // the course text shows whole (after a change of selection)
 };
 Scene s_scene;
@@ -256,15 +300,30 @@ void DrawScores(int32_t counter) {
   }
 }
 
+// A craft's specification panel, typed out.
+void DrawSpec(int segment, int b) {
+  static const int kCraftOfSegment[4] = {2, 0, 1, 3};  // Teslin, Kestra, Palisk, Dorvan
+  const VarnelRect side = {78, 365, 279, 473}, bottom = {225, 156, 279, 473};
+  xpaint_Paint_Clipped_Rect(&side, 48);
+  xpaint_Paint_Clipped_Rect(&bottom, 48);
+  TrainSpecLine lines[TRAIN_SPEC_LINES];
+  const int n = Train_SpecPage(kCraftOfSegment[segment - 3], b, lines, nullptr, nullptr);
+  for (int i = 0; i < n; ++i)
+    if (lines[i].shown >= 0) textext_Draw_Typewriter_Line(lines[i].text, lines[i].font, lines[i].x, lines[i].y, lines[i].shown);
+}
+
 void DrawMonitor(void) {
   int32_t counter = 0;
   const int segment = Train_Segment(g_trainingPresentationFrame, &counter);
-  if (segment == s_scene.drawn_segment && segment != 1 && segment != 2) return;
+  const int spec = Train_SpecCount(segment, counter);
+  if (segment == s_scene.drawn_segment && segment != 1 && segment != 2 && spec < 0 && s_scene.drawn_spec < 0) return;
   s_scene.drawn_segment = segment;
+  s_scene.drawn_spec = (int16_t)spec;
   if (segment != 1) s_scene.course_complete = 0;
   xpaint_Paint_Clipped_Rect(&kMonitor, 0);
   if (segment == 1) DrawCourse(s_scene.course_complete ? 120 + counter : counter);
   else if (segment == 2) DrawScores(counter);
+  else if (spec >= 0) DrawSpec(segment, spec);
   xdirty_Dirty_Rect(&kMonitor);
 }
 
@@ -408,6 +467,7 @@ void train_Train(ShellContext* shell) {
   s_scene.drawn_label = -2;
   s_scene.drawn_selection = -1;
   s_scene.drawn_segment = -1;
+  s_scene.drawn_spec = -1;
   xio_Set_Mouse_Position(270, 98);
   g_trainingPresentationFrame = 0;
   if (!g_trainingHighScoresReady) HighScore_DefaultTrain(g_trainingHighScores);

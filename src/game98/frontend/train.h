@@ -51,6 +51,18 @@ void Train_SetMissionName(void);
 // two a frame); 0 between them. `counter` is the segment's count.
 int Train_Segment(int32_t clock, int32_t* counter);
 int32_t Train_PressMonitor(int32_t clock);
+// A craft's specification page at count b: the lines as typewriter lines
+// (speed from the start, shields and the name from 10, weapons and the
+// class from 20) and the logo sliding 40 pixels left into place.
+struct TrainSpecLine {
+  const char* text;
+  int16_t x, y, font, shown;  // shown < 0: not yet
+};
+enum : int { TRAIN_SPEC_LINES = 5 };
+int Train_SpecPage(int craft, int b, TrainSpecLine lines[TRAIN_SPEC_LINES], int16_t* logo_x, const char** logo);
+// The count of the page shown at a craft segment's counter, or -1 while
+// the panel is closed or still opening.
+int Train_SpecCount(int segment, int32_t counter);
 int32_t Train_AdvanceClock(int32_t clock, int32_t view_time, int32_t film_length);
 // The music's step for a frame: the hook value asked for (class 0), or 0
 // for none, and the next step.

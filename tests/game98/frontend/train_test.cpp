@@ -143,6 +143,39 @@ TEST_F(TrainingRoom, TheMonitorClockAndTheMusic) {
   }
 }
 
+// A craft's page is typed in three stages ten counts apart while its logo
+// slides 40 pixels left into place; the page shows while the panel is open.
+TEST_F(TrainingRoom, TheSpecificationPageIsTypedInStages) {
+  TrainSpecLine lines[TRAIN_SPEC_LINES];
+  int16_t logo_x = 0;
+  const char* logo = nullptr;
+  ASSERT_EQ(Train_SpecPage(2, 0, lines, &logo_x, &logo), TRAIN_SPEC_LINES);
+  EXPECT_STREQ(lines[0].text, "Speed: 120 TAVU");
+  EXPECT_EQ(lines[0].shown, 0);
+  EXPECT_LT(lines[1].shown, 0);
+  EXPECT_EQ(logo_x, 379 + 40);
+  EXPECT_STREQ(logo, "concord");
+  Train_SpecPage(2, 15, lines, &logo_x, &logo);
+  EXPECT_EQ(lines[1].shown, 5);
+  EXPECT_EQ(lines[3].shown, 5);
+  EXPECT_STREQ(lines[3].text, "TESLIN");
+  EXPECT_LT(lines[2].shown, 0);
+  EXPECT_EQ(logo_x, 379 + 10);
+  Train_SpecPage(3, 25, lines, &logo_x, &logo);
+  EXPECT_EQ(lines[2].shown, 5);
+  EXPECT_STREQ(lines[1].text, "Shields/Hull:  125 PDU/60 HU");
+  EXPECT_STREQ(lines[3].text, "Dorvan");
+  EXPECT_EQ(logo_x, 375);
+  EXPECT_EQ(Train_SpecPage(4, 0, lines, &logo_x, &logo), 0);
+  // Teslin's panel opens 34 counts into its segment and closes at 134.
+  EXPECT_EQ(Train_SpecCount(3, 39), -1);
+  EXPECT_EQ(Train_SpecCount(3, 40), 0);
+  EXPECT_EQ(Train_SpecCount(3, 45), 10);
+  EXPECT_EQ(Train_SpecCount(3, 133), 168);
+  EXPECT_EQ(Train_SpecCount(3, 134), -1);
+  EXPECT_EQ(Train_SpecCount(2, 50), -1);
+}
+
 // The room over the shell: the built-in high scores until a run was
 // debriefed, the pilot's progress, and the launch door to the craft's walk
 // with the level's mission named.
