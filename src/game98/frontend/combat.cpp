@@ -303,6 +303,40 @@ int Combat_ScoreRows(int32_t n, const bool named[8], CombatScoreRow rows[8]) {
   return count;
 }
 
+int Combat_EnemyPanel(int segment, int32_t counter, int32_t* step_counter) {
+  // Counts into the segment at which the panel opens and closes.
+  static const int32_t kOpen[3] = {17, 27, 26}, kClose[3] = {67, 77, 76};
+  *step_counter = 0;
+  if (segment < COMBAT_SEGMENT_FIGHTER || segment > COMBAT_SEGMENT_BOMBER) return 0;
+  const int e = segment - COMBAT_SEGMENT_FIGHTER;
+  if (counter < kOpen[e] || counter >= kClose[e]) return 0;
+  const int32_t since = counter - kOpen[e];
+  if (since <= 12) {
+    *step_counter = since;
+    return 1;
+  }
+  *step_counter = since - 13;
+  return 2;
+}
+
+int Combat_EnemyLines(int enemy, int32_t n, CombatEnemyLine lines[8]) {
+  static const char* const kTexts[16] = {"Hegemony",   "VORR Fighter", "VORR Interceptor", "VORR Bomber",
+                                         "100 TAVU",   "15 HU Hull",   "Twin Lasers",      "110 TAVU",
+                                         "20 HU Hull", "Quad Lasers",  "80 TAVU",          "50 HU Hull",
+                                         "Twin Lasers", "Missiles",    "Krell Torpedoes",  ""};
+  static const int kFirst[3] = {4, 7, 10}, kEnd[3] = {7, 10, 15};
+  static const int16_t kX[3] = {20, 220, 8};
+  if (enemy < 0 || enemy > 2) return 0;
+  const uint8_t colour = (uint8_t)(4 * n + 16 < 47 ? 4 * n + 16 : 47);
+  int count = 0;
+  lines[count++] = {kTexts[0], -1, 4, 3, -1, colour};
+  lines[count++] = {kTexts[1 + enemy], -1, 26, 3, -1, colour};
+  for (int i = kFirst[enemy]; i < kEnd[enemy]; ++i)
+    lines[count++] = {kTexts[i], kX[enemy], (int16_t)(96 + 14 * (i - kFirst[enemy])), 2,
+                      (int16_t)(n > 0x7fff ? 0x7fff : n), 0};
+  return count;
+}
+
 int Combat_MusicStep(int step, int32_t clock, int film_moved, int instances, CombatHook hooks[4], int* count) {
   int n = 0;
   auto hook = [&](int a, int b, int c) { hooks[n++] = {(int16_t)a, (int16_t)b, (int16_t)c}; };
@@ -371,7 +405,8 @@ struct Scene {
   int16_t music_step;
   VarnelSound* music;
   int32_t drawn_clock_segment;
-  int32_t mission_complete;  // the mission text shows whole (after a change of selection)
+  int32_t mission_complete;
+  int16_t drawn_panel;  // the mission text shows whole (after a change of selection)
   int16_t drawn_selection;
   int16_t drawn_label;
 };
@@ -457,16 +492,36 @@ void DrawScores(int32_t counter) {
   }
 }
 
+void DrawEnemy(int enemy, int32_t n) {
+  CombatEnemyLine lines[8];
+  const int count = Combat_EnemyLines(enemy, n, lines);
+  for (int i = 0; i < count; ++i) {
+    if (lines[i].x < 0) {
+      VarnelRect row = {(int16_t)(kMonitor.top + lines[i].y), kMonitor.left, (int16_t)(kMonitor.top + lines[i].y + 20),
+                        kMonitor.right};
+      xfont_Print_Centered_Text(lines[i].text, &row, lines[i].font, lines[i].colour);
+    } else {
+      textext_Draw_Typewriter_Line(lines[i].text, lines[i].font, kMonitor.left + lines[i].x,
+                                   kMonitor.top + lines[i].y, lines[i].shown);
+    }
+  }
+}
+
 void DrawMonitor(void) {
   int32_t counter = 0;
   const int segment = Combat_Segment(g_combatMonitorTime, &counter);
-  if (segment == s_scene.drawn_clock_segment && segment != COMBAT_SEGMENT_MISSION && segment != COMBAT_SEGMENT_SCORES)
+  int32_t step_counter = 0;
+  const int panel = Combat_EnemyPanel(segment, counter, &step_counter);
+  if (segment == s_scene.drawn_clock_segment && segment != COMBAT_SEGMENT_MISSION && segment != COMBAT_SEGMENT_SCORES &&
+      panel != 2 && s_scene.drawn_panel != 2)
     return;
+  s_scene.drawn_panel = (int16_t)panel;
   s_scene.drawn_clock_segment = segment;
   if (segment != COMBAT_SEGMENT_MISSION) s_scene.mission_complete = 0;
   xpaint_Paint_Clipped_Rect(&kMonitor, 0);
   if (segment == COMBAT_SEGMENT_MISSION) DrawMission(s_scene.mission_complete ? 120 + counter : counter);
   else if (segment == COMBAT_SEGMENT_SCORES) DrawScores(counter);
+  else if (panel == 2) DrawEnemy(segment - COMBAT_SEGMENT_FIGHTER, step_counter);
   xdirty_Dirty_Rect(&kMonitor);
 }
 

@@ -97,6 +97,21 @@ struct CombatScoreRow {
 };
 int Combat_ScoreRows(int32_t n, const bool named[8], CombatScoreRow rows[8]);
 
+// The enemy data panel of a craft segment (fighter, interceptor, bomber):
+// 0 closed, 1 the bracket closing in (`step_counter` 0-12), 2 the data
+// typed out (`step_counter` from 0).
+int Combat_EnemyPanel(int segment, int32_t counter, int32_t* step_counter);
+// The panel's texts at a step-2 count: "Hegemony" and the craft's name in
+// colour min(4 n + 16, 47), then the craft's data lines showing n
+// characters. Returns the lines.
+struct CombatEnemyLine {
+  const char* text;
+  int16_t x, y;  // x < 0: centred; from the monitor's top left
+  int16_t font, shown;  // shown < 0: drawn whole
+  uint8_t colour;
+};
+int Combat_EnemyLines(int enemy, int32_t n, CombatEnemyLine lines[8]);
+
 // The room music's steps: the hooks (class, value, extra) a frame asks for
 // and the next step. `film_moved`: the film has left frame 0; `instances`:
 // the music's playing instances.

@@ -249,6 +249,34 @@ TEST_F(HistoricCombat, TheMonitorTypesItsSegments) {
   EXPECT_EQ(rows[0].colour, 47);
 }
 
+// The enemy panel: closed, the bracket for thirteen frames, then the data
+// typed out; the interceptor's three lines and the bomber's five.
+TEST_F(HistoricCombat, TheEnemyPanelOpensAndTypesItsData) {
+  const struct {
+    int segment, counter, panel, step;
+  } cases[] = {{COMBAT_SEGMENT_FIGHTER, 16, 0, 0},      {COMBAT_SEGMENT_FIGHTER, 17, 1, 0},
+               {COMBAT_SEGMENT_FIGHTER, 29, 1, 12},     {COMBAT_SEGMENT_FIGHTER, 30, 2, 0},
+               {COMBAT_SEGMENT_FIGHTER, 67, 0, 0},      {COMBAT_SEGMENT_INTERCEPTOR, 40, 2, 0},
+               {COMBAT_SEGMENT_BOMBER, 75, 2, 36},      {COMBAT_SEGMENT_SCORES, 30, 0, 0}};
+  for (const auto& c : cases) {
+    int32_t step = -1;
+    EXPECT_EQ(Combat_EnemyPanel(c.segment, c.counter, &step), c.panel) << c.segment << "@" << c.counter;
+    EXPECT_EQ(step, c.step) << c.segment << "@" << c.counter;
+  }
+  CombatEnemyLine lines[8];
+  ASSERT_EQ(Combat_EnemyLines(1, 2, lines), 5);
+  EXPECT_STREQ(lines[0].text, "Hegemony");
+  EXPECT_STREQ(lines[1].text, "VORR Interceptor");
+  EXPECT_EQ(lines[1].colour, 24);
+  EXPECT_STREQ(lines[4].text, "Quad Lasers");
+  EXPECT_EQ(lines[4].x, 220);
+  EXPECT_EQ(lines[4].y, 96 + 28);
+  EXPECT_EQ(lines[4].shown, 2);
+  ASSERT_EQ(Combat_EnemyLines(2, 9, lines), 7);
+  EXPECT_STREQ(lines[6].text, "Krell Torpedoes");
+  EXPECT_EQ(lines[0].colour, 47);
+}
+
 // The music follows the monitor: the steps and their hooks, and the hooks
 // of a close by the music's position and the visits.
 TEST_F(HistoricCombat, TheMusicStepsFollowTheMonitor) {
