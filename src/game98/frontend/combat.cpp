@@ -42,6 +42,7 @@ int16_t g_combatHighScoreCount;
 int16_t g_combatScoreSelection = -1;
 int16_t g_combatCloseCount;
 int16_t g_combatDecorationFrames[2];
+int16_t g_combatTypingRequested, g_combatTypingSoundActive;
 
 namespace {
 
@@ -301,6 +302,44 @@ int Combat_ScoreRows(int32_t n, const bool named[8], CombatScoreRow rows[8]) {
                      (uint8_t)(value < 32 ? value + 16 : 47)};
   }
   return count;
+}
+
+int combat_LoadSoundEffects(void) {
+  const int enabled = ShellPreferences_GetSfxEnabled();
+  if (enabled) {
+    for (int effect : {31, 32, 40, 38, 36}) soundext_LoadSfx(effect, 0, nullptr, 0);
+    g_combatTypingRequested = g_combatTypingSoundActive = 0;
+  }
+  return enabled;
+}
+
+void combat_HandleSoundAction(int action) {
+  if (!ShellPreferences_GetSfxEnabled()) return;
+  switch (action) {
+    case 1: soundext_Play_SFX(31); break;
+    case 2: soundext_Play_SFX(32); break;
+    case 3: soundext_Play_SFX(40); break;
+    case 4: soundext_Stop_SFX(40); break;
+    case 5: soundext_Play_SFX(38); break;
+    case 6:
+      if (!g_combatTypingSoundActive) soundext_Play_SFX(36);
+      g_combatTypingSoundActive = 1;
+      g_combatTypingRequested = 1;
+      break;
+    case 7:
+      if (g_combatTypingSoundActive) soundext_Stop_SFX(36);
+      g_combatTypingSoundActive = 0;
+      g_combatTypingRequested = 1;
+      break;
+    case 8:
+      if (!g_combatTypingRequested && g_combatTypingSoundActive) {
+        soundext_Stop_SFX(36);
+        g_combatTypingSoundActive = 0;
+      }
+      g_combatTypingRequested = 0;
+      break;
+    default: break;
+  }
 }
 
 int Combat_EnemyPanel(int segment, int32_t counter, int32_t* step_counter) {
@@ -652,10 +691,9 @@ const KsFilmFinish kFinish = [] {
 
 void combat_end_Combat_View(int32_t view_time) {
   if (view_time == 0 && !xcursor_Is_Cursor_Visible()) xcursor_Show_Cursor();
-  if (ShellPreferences_GetSfxEnabled()) {
-    if (view_time == 7) soundext_Play_SFX(40);
-    if (view_time == 20) soundext_Stop_SFX(40);
-  }
+  if (view_time == 7) combat_HandleSoundAction(3);
+  if (view_time == 20) combat_HandleSoundAction(4);
+  combat_HandleSoundAction(8);
   const uint16_t key = xio_Get_Free_Key();
   if (key && shellext_MoveGridFocus(&s_scene.focus, kFocusX, kFocusY, 3, 5, key))
     xio_Set_Mouse_Position(kFocusX[s_scene.focus], kFocusY[s_scene.focus]);
@@ -717,8 +755,7 @@ void combat_Combat(ShellContext* shell) {
   s_scene.film = library ? xfilm_Res_Callback_Film(library, "combat", &frame, 0, 0, 0, FilmCallback) : nullptr;
   if (s_scene.film && shell) s_scene.film->def_palette = shell->palette;
   OpenMusic();
-  if (ShellPreferences_GetSfxEnabled())
-    for (int effect : {31, 32, 40, 38, 36}) soundext_LoadSfx(effect, 0, nullptr, 0);
+  combat_LoadSoundEffects();
   FrontendAudio_PlayFile("KestraCD\\music\\combat.wav", 1);
   xview_Set_View_Update_Function(combat_end_Combat_View);
   KsViewContinuation_RunView(&kFinish, library, nullptr, 0);

@@ -123,5 +123,13 @@ int Combat_MusicStep(int step, int32_t clock, int film_moved, int instances, Com
 // counter and the music's parameter 7.
 int Combat_CloseHooks(int close_count, int32_t position, CombatHook hooks[2]);
 
+// The room's sounds, shared with the other front end's room (effects on
+// only): 1 plays 31, 2 plays 32, 3 plays 40, 4 stops 40, 5 plays 38, 6
+// starts the typing loop 36 unless it plays, 7 stops it, 8 the tick that
+// stops it when no 6 or 7 came since the last tick.
+extern int16_t g_combatTypingRequested, g_combatTypingSoundActive;
+int combat_LoadSoundEffects(void);
+void combat_HandleSoundAction(int action);
+
 void combat_Combat(ShellContext* shell);
 void combat_end_Combat_View(int32_t view_time);

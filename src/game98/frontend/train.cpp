@@ -36,6 +36,7 @@ TrainHighScoreEntry g_trainingHighScores[HIGH_SCORE_ENTRIES];
 bool g_trainingHighScoresReady;
 VarnelHandle g_trainingLevels;
 int16_t g_trainingOpenCount;
+int16_t g_trainingTypingSoundActive, g_trainingTypingSoundActivity;
 const char* const g_trainingCraftNames[TRAIN_CRAFT_COUNT] = {"Kestra", "Palisk", "Teslin", "Dorvan"};
 
 namespace {
@@ -53,6 +54,48 @@ int train_LoadPilotProgress(const char* pilot_name) {
   if (read) std::memcpy(&g_trainingPilot, &g_RegisterPilotData, sizeof g_trainingPilot);
   std::memcpy(&g_RegisterPilotData, &kept, sizeof kept);
   return read;
+}
+
+int train_LoadSoundEffects(void) {
+  const int enabled = ShellPreferences_GetSfxEnabled();
+  if (enabled) {
+    for (int effect : {24, 25, 26, 27, 28, 29, 30, 39, 36}) soundext_LoadSfx(effect, 0, nullptr, 0);
+    g_trainingTypingSoundActive = g_trainingTypingSoundActivity = 0;
+  }
+  return enabled;
+}
+
+void train_HandleSoundAction(int action) {
+  if (!ShellPreferences_GetSfxEnabled()) return;
+  if (action >= 1 && action <= 7) {
+    soundext_Play_SFX(23 + action);
+    return;
+  }
+  switch (action) {
+    case 8: soundext_Play_SFX(39); break;
+    case 9: soundext_Stop_SFX(39); break;
+    case 10:
+      if (!g_trainingTypingSoundActive) {
+        soundext_Play_SFX(36);
+        soundext_Fade_SFX(36, 32, 0);
+      }
+      g_trainingTypingSoundActive = 1;
+      g_trainingTypingSoundActivity = 1;
+      break;
+    case 11:
+      if (g_trainingTypingSoundActive) soundext_Stop_SFX(36);
+      g_trainingTypingSoundActive = 0;
+      g_trainingTypingSoundActivity = 1;
+      break;
+    case 12:
+      if (!g_trainingTypingSoundActivity && g_trainingTypingSoundActive) {
+        soundext_Stop_SFX(36);
+        g_trainingTypingSoundActive = 0;
+      }
+      g_trainingTypingSoundActivity = 0;
+      break;
+    default: break;
+  }
 }
 
 int16_t Train_LevelsOffered(int craft) {
@@ -419,12 +462,11 @@ const KsFilmFinish kFinish = [] {
 }  // namespace
 
 void train_end_Train_View(int32_t view_time) {
-  const bool sfx = ShellPreferences_GetSfxEnabled();
   if (view_time == 0) {
     if (!xcursor_Is_Cursor_Visible()) xcursor_Show_Cursor();
-    if (sfx) soundext_Play_SFX(39);
+    train_HandleSoundAction(8);
   }
-  if (view_time == 11 && sfx) soundext_Stop_SFX(39);
+  if (view_time == 11) train_HandleSoundAction(9);
   const uint16_t key = xio_Get_Free_Key();
   if (key && shellext_MoveGridFocus(&s_scene.focus, kFocusX, kFocusY, 3, 5, key))
     xio_Set_Mouse_Position(kFocusX[s_scene.focus], kFocusY[s_scene.focus]);
@@ -459,6 +501,7 @@ void train_end_Train_View(int32_t view_time) {
   g_trainingPresentationFrame = Train_AdvanceClock(g_trainingPresentationFrame, view_time, length);
   DrawMonitor();
   RunMusic();
+  train_HandleSoundAction(12);
 }
 
 void train_Train(ShellContext* shell) {
@@ -500,8 +543,7 @@ void train_Train(ShellContext* shell) {
   }
   Train_ClampLevel();
   OpenMusic();
-  if (ShellPreferences_GetSfxEnabled())
-    for (int effect : {24, 25, 26, 27, 28, 29, 30, 39, 36}) soundext_LoadSfx(effect, 0, nullptr, 0);
+  train_LoadSoundEffects();
   FrontendAudio_PlayFile("KestraCD\\music\\combat.wav", 1);
   xview_Set_View_Update_Function(train_end_Train_View);
   KsViewContinuation_RunView(&kFinish, library, nullptr, 0);

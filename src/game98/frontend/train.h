@@ -68,5 +68,13 @@ int32_t Train_AdvanceClock(int32_t clock, int32_t view_time, int32_t film_length
 // for none, and the next step.
 int Train_MusicStep(int step, int film_frame, int32_t clock, int open_count, int32_t position, int* hook_value);
 
+// The room's sounds, shared with the other front end's room (effects on
+// only): 1-7 play effects 24-30, 8 plays 39, 9 stops it, 10 starts the
+// typing loop 36 unless it plays (faded in), 11 stops it, 12 the tick that
+// stops it when no 10 or 11 came since the last tick.
+extern int16_t g_trainingTypingSoundActive, g_trainingTypingSoundActivity;
+int train_LoadSoundEffects(void);
+void train_HandleSoundAction(int action);
+
 void train_Train(ShellContext* shell);
 void train_end_Train_View(int32_t view_time);

@@ -11,6 +11,7 @@
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/shipext.h"
 #include "shell_fixture.h"
+#include "port/config/preferences.h"
 #include "support/high_score_files.h"
 #include "support/pilot_files.h"
 #include "support/text_resource.h"
@@ -275,6 +276,28 @@ TEST_F(HistoricCombat, TheEnemyPanelOpensAndTypesItsData) {
   ASSERT_EQ(Combat_EnemyLines(2, 9, lines), 7);
   EXPECT_STREQ(lines[6].text, "Krell Torpedoes");
   EXPECT_EQ(lines[0].colour, 47);
+}
+
+// The typing loop: started once, stopped by the tick only after a frame
+// without typing; nothing with effects off.
+TEST_F(HistoricCombat, TheTypingLoopStopsWhenTypingPauses) {
+  const uint8_t saved = g_savedShellPreferences.sfx_enabled;
+  g_savedShellPreferences.sfx_enabled = 1;
+  g_combatTypingRequested = g_combatTypingSoundActive = 0;
+  combat_HandleSoundAction(6);
+  combat_HandleSoundAction(8);
+  EXPECT_EQ(g_combatTypingSoundActive, 1);
+  combat_HandleSoundAction(8);
+  EXPECT_EQ(g_combatTypingSoundActive, 0);
+  combat_HandleSoundAction(6);
+  combat_HandleSoundAction(7);
+  EXPECT_EQ(g_combatTypingSoundActive, 0);
+  EXPECT_EQ(g_combatTypingRequested, 1);
+  g_savedShellPreferences.sfx_enabled = 0;
+  combat_HandleSoundAction(6);
+  EXPECT_EQ(g_combatTypingSoundActive, 0);
+  g_savedShellPreferences.sfx_enabled = saved;
+  g_combatTypingRequested = g_combatTypingSoundActive = 0;
 }
 
 // The music follows the monitor: the steps and their hooks, and the hooks

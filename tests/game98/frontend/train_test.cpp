@@ -10,6 +10,7 @@
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/shipext.h"
 #include "shell_fixture.h"
+#include "port/config/preferences.h"
 #include "support/high_score_files.h"
 #include "support/pilot_files.h"
 #include "support/text_resource.h"
@@ -174,6 +175,25 @@ TEST_F(TrainingRoom, TheSpecificationPageIsTypedInStages) {
   EXPECT_EQ(Train_SpecCount(3, 133), 168);
   EXPECT_EQ(Train_SpecCount(3, 134), -1);
   EXPECT_EQ(Train_SpecCount(2, 50), -1);
+}
+
+// The typing loop: started once, stopped by the tick only after a frame
+// without typing.
+TEST_F(TrainingRoom, TheTypingLoopStopsWhenTypingPauses) {
+  const uint8_t saved = g_savedShellPreferences.sfx_enabled;
+  g_savedShellPreferences.sfx_enabled = 1;
+  g_trainingTypingSoundActive = g_trainingTypingSoundActivity = 0;
+  train_HandleSoundAction(10);
+  train_HandleSoundAction(12);
+  EXPECT_EQ(g_trainingTypingSoundActive, 1);
+  train_HandleSoundAction(12);
+  EXPECT_EQ(g_trainingTypingSoundActive, 0);
+  train_HandleSoundAction(10);
+  train_HandleSoundAction(11);
+  EXPECT_EQ(g_trainingTypingSoundActive, 0);
+  EXPECT_EQ(g_trainingTypingSoundActivity, 1);
+  g_savedShellPreferences.sfx_enabled = saved;
+  g_trainingTypingSoundActive = g_trainingTypingSoundActivity = 0;
 }
 
 // The room over the shell: the built-in high scores until a run was
