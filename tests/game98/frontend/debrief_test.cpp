@@ -428,4 +428,24 @@ TEST_F(DebriefScene, ATourDebriefingRecordsNothing) {
   EXPECT_NE(xerror_Get_Varnel_Exit(), 3);
 }
 
+// A training debriefing enters the run in the training file, has one page,
+// and its left door leads back to the simulator.
+TEST_F(DebriefScene, ATrainingDebriefingRecordsTheRun) {
+  std::snprintf(g_RegisterShellPilot.name, sizeof g_RegisterShellPilot.name, "ACE");
+  shipext_Set_Mission_Name("KTEST1");
+  s_fake.score = 250;
+  s_fake.last_level = 3;
+  s_fake.destroyed[0][0] = 9;  // no sections in a training debriefing
+  shellext_Open_Varnel_Scene(115);
+  debrief_Debrief(&shell_);
+  EXPECT_EQ(g_debriefPageCount, 1);
+  std::string bytes;
+  ASSERT_TRUE(vantis_test::ReadHostFile(folders_.User("train.hgh"), &bytes));
+  EXPECT_EQ(bytes, vantis_test::TrainHighScoreFile({{"ACE", 250, 3}}));
+  Debrief_TurnPage(1);
+  EXPECT_EQ(g_debriefPageIndex, 0);
+  PointAndClick(40, 200);
+  EXPECT_EQ(xerror_Get_Varnel_Exit(), 45);
+}
+
 }  // namespace
