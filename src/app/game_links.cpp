@@ -91,9 +91,11 @@
 #include "game98/flight/user_target.h"
 #include "game98/flight/user_view.h"
 #include "game98/frontend/asl.h"
+#include "game98/frontend/blueprnt.h"
 #include "game98/frontend/brief_room.h"
 #include "game98/frontend/combat.h"
 #include "game98/frontend/debrief.h"
+#include "game98/frontend/filmview.h"
 #include "game98/frontend/inflight_map.h"
 #include "game98/frontend/mainmenu.h"
 #include "game98/frontend/pilotlog.h"
@@ -592,6 +594,8 @@ void BindRooms(bool bind) {
   KsFrontend_SetSceneEntry(KS_SCENE_TOUR_DESK, bind ? tourdesk_TourDesk : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_COMBAT, bind ? combat_Combat : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_TRAIN, bind ? train_Train : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_BLUEPRINT, bind ? blueprnt_Blueprint : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_FILM_VIEW, bind ? filmview_FilmView : nullptr);
 }
 
 KsDisplayHost Display(void) {

@@ -1,6 +1,7 @@
 #include "game98/frontend/combat.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
@@ -10,6 +11,7 @@
 #include "game98/frontend/shell_preferences.h"
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/shipext.h"
+#include "game98/frontend/textext.h"
 #include "game98/frontend/view_continuation.h"
 #include "game98/sound/frontend_audio.h"
 #include "game98/sound/soundext.h"
@@ -39,6 +41,8 @@ KsHighScoreRecord g_combatHighScores[HIGH_SCORE_TOUR_LIMIT];
 int16_t g_combatHighScoreCount;
 int16_t g_combatScoreSelection = -1;
 int16_t g_combatCloseCount;
+int16_t g_combatDecorationFrames[2];
+int16_t g_combatTypingRequested, g_combatTypingSoundActive;
 
 namespace {
 
@@ -260,6 +264,118 @@ int32_t Combat_AdvanceClock(int32_t clock, int32_t view_time, int32_t film_lengt
   return (clock + 1) % COMBAT_CLOCK_PERIOD;
 }
 
+int Combat_Segment(int32_t clock, int32_t* counter) {
+  struct Range {
+    int32_t first, last;
+    int step;
+    int segment;
+  };
+  static const Range kRanges[] = {{4, 119, 1, COMBAT_SEGMENT_MISSION},     {124, 243, 2, COMBAT_SEGMENT_SCORES},
+                                  {248, 322, 1, COMBAT_SEGMENT_FIGHTER},   {327, 407, 1, COMBAT_SEGMENT_INTERCEPTOR},
+                                  {412, 507, 1, COMBAT_SEGMENT_BOMBER},    {512, 651, 2, COMBAT_SEGMENT_WELCOME}};
+  for (const Range& r : kRanges)
+    if (clock >= r.first && clock <= r.last) {
+      if (counter) *counter = (clock - r.first) * r.step;
+      return r.segment;
+    }
+  if (counter) *counter = 0;
+  return COMBAT_SEGMENT_NONE;
+}
+
+int Combat_RevealLines(int first, const int16_t* lengths, int count, int16_t* shown) {
+  int n = first, lines = 0;
+  for (int i = 0; i < count && n > 0; ++i) {
+    shown[lines++] = (int16_t)(2 * n);
+    n -= lengths[i] / 2;
+  }
+  return lines;
+}
+
+int Combat_ScoreRows(int32_t n, const bool named[8], CombatScoreRow rows[8]) {
+  const int16_t top = (int16_t)(n < 169 ? 172 - n : 4);
+  int count = 0;
+  for (int k = 0; k < 8; ++k) {
+    const int32_t value = n - 12 * k;
+    if (value < 0) break;
+    if (!named[k]) continue;
+    rows[count++] = {(int16_t)k, (int16_t)(top + 14 * k), (int16_t)(value > 0x7fff ? 0x7fff : value),
+                     (uint8_t)(value < 32 ? value + 16 : 47)};
+  }
+  return count;
+}
+
+int combat_LoadSoundEffects(void) {
+  const int enabled = ShellPreferences_GetSfxEnabled();
+  if (enabled) {
+    for (int effect : {31, 32, 40, 38, 36}) soundext_LoadSfx(effect, 0, nullptr, 0);
+    g_combatTypingRequested = g_combatTypingSoundActive = 0;
+  }
+  return enabled;
+}
+
+void combat_HandleSoundAction(int action) {
+  if (!ShellPreferences_GetSfxEnabled()) return;
+  switch (action) {
+    case 1: soundext_Play_SFX(31); break;
+    case 2: soundext_Play_SFX(32); break;
+    case 3: soundext_Play_SFX(40); break;
+    case 4: soundext_Stop_SFX(40); break;
+    case 5: soundext_Play_SFX(38); break;
+    case 6:
+      if (!g_combatTypingSoundActive) soundext_Play_SFX(36);
+      g_combatTypingSoundActive = 1;
+      g_combatTypingRequested = 1;
+      break;
+    case 7:
+      if (g_combatTypingSoundActive) soundext_Stop_SFX(36);
+      g_combatTypingSoundActive = 0;
+      g_combatTypingRequested = 1;
+      break;
+    case 8:
+      if (!g_combatTypingRequested && g_combatTypingSoundActive) {
+        soundext_Stop_SFX(36);
+        g_combatTypingSoundActive = 0;
+      }
+      g_combatTypingRequested = 0;
+      break;
+    default: break;
+  }
+}
+
+int Combat_EnemyPanel(int segment, int32_t counter, int32_t* step_counter) {
+  // Counts into the segment at which the panel opens and closes.
+  static const int32_t kOpen[3] = {17, 27, 26}, kClose[3] = {67, 77, 76};
+  *step_counter = 0;
+  if (segment < COMBAT_SEGMENT_FIGHTER || segment > COMBAT_SEGMENT_BOMBER) return 0;
+  const int e = segment - COMBAT_SEGMENT_FIGHTER;
+  if (counter < kOpen[e] || counter >= kClose[e]) return 0;
+  const int32_t since = counter - kOpen[e];
+  if (since <= 12) {
+    *step_counter = since;
+    return 1;
+  }
+  *step_counter = since - 13;
+  return 2;
+}
+
+int Combat_EnemyLines(int enemy, int32_t n, CombatEnemyLine lines[8]) {
+  static const char* const kTexts[16] = {"Hegemony",   "VORR Fighter", "VORR Interceptor", "VORR Bomber",
+                                         "100 TAVU",   "15 HU Hull",   "Twin Lasers",      "110 TAVU",
+                                         "20 HU Hull", "Quad Lasers",  "80 TAVU",          "50 HU Hull",
+                                         "Twin Lasers", "Missiles",    "Krell Torpedoes",  ""};
+  static const int kFirst[3] = {4, 7, 10}, kEnd[3] = {7, 10, 15};
+  static const int16_t kX[3] = {20, 220, 8};
+  if (enemy < 0 || enemy > 2) return 0;
+  const uint8_t colour = (uint8_t)(4 * n + 16 < 47 ? 4 * n + 16 : 47);
+  int count = 0;
+  lines[count++] = {kTexts[0], -1, 4, 3, -1, colour};
+  lines[count++] = {kTexts[1 + enemy], -1, 26, 3, -1, colour};
+  for (int i = kFirst[enemy]; i < kEnd[enemy]; ++i)
+    lines[count++] = {kTexts[i], kX[enemy], (int16_t)(96 + 14 * (i - kFirst[enemy])), 2,
+                      (int16_t)(n > 0x7fff ? 0x7fff : n), 0};
+  return count;
+}
+
 int Combat_MusicStep(int step, int32_t clock, int film_moved, int instances, CombatHook hooks[4], int* count) {
   int n = 0;
   auto hook = [&](int a, int b, int c) { hooks[n++] = {(int16_t)a, (int16_t)b, (int16_t)c}; };
@@ -328,6 +444,8 @@ struct Scene {
   int16_t music_step;
   VarnelSound* music;
   int32_t drawn_clock_segment;
+  int32_t mission_complete;
+  int16_t drawn_panel;  // the mission text shows whole (after a change of selection)
   int16_t drawn_selection;
   int16_t drawn_label;
 };
@@ -356,41 +474,93 @@ void DrawLabels(int door) {
   xdirty_Dirty_Rect(&kMissionLabel);
 }
 
-// The monitor: the mission's title and its high scores.
-void DrawMonitor(void) {
-  xpaint_Paint_Clipped_Rect(&kMonitor, 0);
+// The monitor: the segment of the clock, typed out.
+void DrawMission(int32_t counter) {
   const int p = Position();
-  if (p >= 0 && p < Combat_EntryCount()) {
-    char name[48], number[16], title[96];
-    Combat_EntryLabel(name, sizeof name);
-    Combat_MissionNumber(shipext_Get_Combat_Mission(), number, sizeof number);
-    std::snprintf(title, sizeof title, "%s Mission %s", name, number);
-    VarnelRect row = {(int16_t)(kMonitor.top + 4), kMonitor.left, (int16_t)(kMonitor.top + 24), kMonitor.right};
-    xfont_Print_Centered_Text(title, &row, 3, 15);
-    if (g_combatMissionParagraphs[p] > 0) {
-      xparagrp_Get_Paragraph_String(g_combatMissionParagraphs[p], title, sizeof title, 1, shipext_Get_Combat_Mission());
-      row.top = (int16_t)(row.top + 22), row.bottom = (int16_t)(row.bottom + 22);
-      xfont_Print_Centered_Text(title, &row, 3, 15);
-    }
+  if (p < 0 || p >= Combat_EntryCount()) return;
+  char name[48], number[16], title[96];
+  Combat_EntryLabel(name, sizeof name);
+  Combat_MissionNumber(shipext_Get_Combat_Mission(), number, sizeof number);
+  std::snprintf(title, sizeof title, "%s Mission %s", name, number);
+  VarnelRect row = {(int16_t)(kMonitor.top + 4), kMonitor.left, (int16_t)(kMonitor.top + 24), kMonitor.right};
+  xfont_Print_Centered_Text(title, &row, 3, 15);
+  const VarnelHandle text = g_combatMissionParagraphs[p];
+  if (text <= 0) return;
+  const int16_t mission = shipext_Get_Combat_Mission();
+  xparagrp_Get_Paragraph_String(text, title, sizeof title, 1, mission);
+  row.top = (int16_t)(row.top + 22), row.bottom = (int16_t)(row.bottom + 22);
+  xfont_Print_Centered_Text(title, &row, 3, 15);
+  if (counter < 11) return;
+  const int16_t paragraph = (int16_t)(mission + 2);
+  int16_t count = xparagrp_Count_Paragraph_Strings(text, paragraph);
+  if (count > 16) count = 16;
+  int16_t lengths[16], shown[16], width = 0, height = 0;
+  char lines[16][96];
+  for (int i = 0; i < count; ++i) {
+    xparagrp_Get_Paragraph_String(text, lines[i], sizeof lines[i], paragraph, (int16_t)i);
+    lengths[i] = (int16_t)std::strlen(lines[i]);
   }
+  xparagrp_Get_Paragraph_Size(text, 3, paragraph, &width, &height);
+  const int16_t left = (int16_t)(kMonitor.left + (kMonitor.right - kMonitor.left - width) / 2);
+  const int n = Combat_RevealLines(counter - 10, lengths, count, shown);
+  for (int i = 0; i < n; ++i)
+    textext_Draw_Typewriter_Line(lines[i], 3, left, kMonitor.top + 46 + 22 * i, shown[i]);
+}
+
+void DrawScores(int32_t counter) {
   combat_Load_Combat_High_Scores();
   Combat_SetMissionName();
   const KsHighScoreRecord* record = HighScore_FindRecord(g_combatHighScores, g_combatHighScoreCount, g_shellMissionName);
-  int16_t y = (int16_t)(kMonitor.top + 60);
   if (!record) {
-    VarnelRect row = {y, kMonitor.left, (int16_t)(y + 20), kMonitor.right};
+    VarnelRect row = {(int16_t)(kMonitor.top + 4), kMonitor.left, (int16_t)(kMonitor.top + 24), kMonitor.right};
     xfont_Print_Centered_Text("No High Scores", &row, 3, 47);
-  } else {
-    for (const KsHighScoreEntry& e : record->entries) {
-      if (!e.name[0]) continue;
-      char line[64];
-      xfont_Print_Clipped_Text(e.name, (int16_t)(kMonitor.left + 4), y, 2, 47);
-      std::snprintf(line, sizeof line, "Score %6ld    Kills %u", (long)e.score, (unsigned)e.kills);
-      xfont_Print_Clipped_Text(line, (int16_t)(kMonitor.left + 4 + xfont_Get_String_Width_0(2, "abcdefghijklmnopqr ")),
-                               (int16_t)(y + 2), 0, 47);
-      y = (int16_t)(y + 14);
+    return;
+  }
+  bool named[8];
+  for (int k = 0; k < 8; ++k) named[k] = record->entries[k].name[0] != '\0';
+  CombatScoreRow rows[8];
+  const int n = Combat_ScoreRows(counter, named, rows);
+  const int16_t score_x = (int16_t)(kMonitor.left + 4 + xfont_Get_String_Width_0(2, "abcdefghijklmnopqr "));
+  for (int i = 0; i < n; ++i) {
+    const KsHighScoreEntry& e = record->entries[rows[i].entry];
+    const int16_t y = (int16_t)(kMonitor.top + rows[i].y);
+    xfont_Print_Clipped_Text(e.name, (int16_t)(kMonitor.left + 4), y, 2, rows[i].colour);
+    char line[64];
+    std::snprintf(line, sizeof line, "Score %6ld    Kills %u", (long)e.score, (unsigned)e.kills);
+    textext_Draw_Typewriter_Line(line, 0, score_x, y + 2, rows[i].shown);
+  }
+}
+
+void DrawEnemy(int enemy, int32_t n) {
+  CombatEnemyLine lines[8];
+  const int count = Combat_EnemyLines(enemy, n, lines);
+  for (int i = 0; i < count; ++i) {
+    if (lines[i].x < 0) {
+      VarnelRect row = {(int16_t)(kMonitor.top + lines[i].y), kMonitor.left, (int16_t)(kMonitor.top + lines[i].y + 20),
+                        kMonitor.right};
+      xfont_Print_Centered_Text(lines[i].text, &row, lines[i].font, lines[i].colour);
+    } else {
+      textext_Draw_Typewriter_Line(lines[i].text, lines[i].font, kMonitor.left + lines[i].x,
+                                   kMonitor.top + lines[i].y, lines[i].shown);
     }
   }
+}
+
+void DrawMonitor(void) {
+  int32_t counter = 0;
+  const int segment = Combat_Segment(g_combatMonitorTime, &counter);
+  int32_t step_counter = 0;
+  const int panel = Combat_EnemyPanel(segment, counter, &step_counter);
+  if (segment == s_scene.drawn_clock_segment && segment != COMBAT_SEGMENT_MISSION && segment != COMBAT_SEGMENT_SCORES &&
+      panel != 2 && s_scene.drawn_panel != 2)
+    return;
+  s_scene.drawn_panel = (int16_t)panel;
+  s_scene.drawn_clock_segment = segment;
+  if (segment != COMBAT_SEGMENT_MISSION) s_scene.mission_complete = 0;
+  xpaint_Paint_Clipped_Rect(&kMonitor, 0);
+  if (segment == COMBAT_SEGMENT_MISSION) DrawMission(s_scene.mission_complete ? 120 + counter : counter);
+  else if (segment == COMBAT_SEGMENT_SCORES) DrawScores(counter);
+  else if (panel == 2) DrawEnemy(segment - COMBAT_SEGMENT_FIGHTER, step_counter);
   xdirty_Dirty_Rect(&kMonitor);
 }
 
@@ -410,13 +580,39 @@ void UserDoor(VarnelActor* actor, int32_t) {
   }
 }
 
-// The film's actors by their code: 4 and 5 are the left and right doors.
+// The decorations (codes 8 and 9) take their frame at view time 0.
+void UserDecoration(VarnelActor* actor, int32_t view_time) {
+  if (view_time != 0 || !actor || (actor->user1 != 8 && actor->user1 != 9)) return;
+  xactor_Set_Actor_State(actor, g_combatDecorationFrames[actor->user1 - 8], 0);
+}
+
+// The film's actors by their code: 4 and 5 are the left and right doors;
+// 8 and 9 decorations that show a random frame (never frame 1), or, back
+// from the combat briefing, the frame of the visit before; 10 on a coin
+// toss takes no part in the view.
 int16_t FilmCallback(VarnelFilm* film, VarnelFilmObject* object) {
   VarnelActor* actor = Cutscene_RewoundActor(film, object);
   if (!actor) return 0;
-  if (actor->user1 == 4 || actor->user1 == 5) {
-    s_scene.doors[actor->user1 - 4] = actor;
-    actor->user_function = UserDoor;
+  switch (actor->user1) {
+    case 4:
+    case 5:
+      s_scene.doors[actor->user1 - 4] = actor;
+      actor->user_function = UserDoor;
+      break;
+    case 8:
+    case 9: {
+      int16_t& frame = g_combatDecorationFrames[actor->user1 - 8];
+      if (shellext_Get_Last_Scene() != 111 || frame >= actor->frame_count) {
+        const int r = actor->frame_count > 1 ? std::rand() % (actor->frame_count - 1) : 0;
+        frame = (int16_t)(r > 0 ? r + 1 : 0);
+      }
+      actor->user_function = UserDecoration;
+      break;
+    }
+    case 10:
+      if (std::rand() & 1) xactor_Set_Actor_Time(actor, 0, 0);
+      break;
+    default: break;
   }
   return 0;
 }
@@ -495,10 +691,9 @@ const KsFilmFinish kFinish = [] {
 
 void combat_end_Combat_View(int32_t view_time) {
   if (view_time == 0 && !xcursor_Is_Cursor_Visible()) xcursor_Show_Cursor();
-  if (ShellPreferences_GetSfxEnabled()) {
-    if (view_time == 7) soundext_Play_SFX(40);
-    if (view_time == 20) soundext_Stop_SFX(40);
-  }
+  if (view_time == 7) combat_HandleSoundAction(3);
+  if (view_time == 20) combat_HandleSoundAction(4);
+  combat_HandleSoundAction(8);
   const uint16_t key = xio_Get_Free_Key();
   if (key && shellext_MoveGridFocus(&s_scene.focus, kFocusX, kFocusY, 3, 5, key))
     xio_Set_Mouse_Position(kFocusX[s_scene.focus], kFocusY[s_scene.focus]);
@@ -521,14 +716,15 @@ void combat_end_Combat_View(int32_t view_time) {
     else if (Inside(kEntryLabel, x, y) || Inside(kMissionLabel, x, y)) g_combatMonitorTime = 4;
   }
   if (changed) {
+    // A new selection shows its mission text whole at once.
     g_combatMonitorTime = 4;
-    DrawMonitor();
+    s_scene.mission_complete = 1;
   }
   const int16_t selection = (int16_t)(Position() * 64 + shipext_Get_Combat_Mission());
   if (hovered != s_scene.drawn_label || selection != s_scene.drawn_selection) DrawLabels(hovered);
   const int32_t length = s_scene.film ? s_scene.film->length : 0;
   g_combatMonitorTime = Combat_AdvanceClock(g_combatMonitorTime, view_time, length);
-  if (view_time == 0) DrawMonitor();
+  DrawMonitor();
   RunMusic();
 }
 
@@ -537,6 +733,7 @@ void combat_Combat(ShellContext* shell) {
   s_scene.focus = 9;
   s_scene.drawn_label = -2;
   s_scene.drawn_selection = -1;
+  s_scene.drawn_clock_segment = -1;
   g_combatMonitorTime = 0;
   xio_Set_Mouse_Position(284, 116);
   combat_ReadPilot();
@@ -558,8 +755,7 @@ void combat_Combat(ShellContext* shell) {
   s_scene.film = library ? xfilm_Res_Callback_Film(library, "combat", &frame, 0, 0, 0, FilmCallback) : nullptr;
   if (s_scene.film && shell) s_scene.film->def_palette = shell->palette;
   OpenMusic();
-  if (ShellPreferences_GetSfxEnabled())
-    for (int effect : {31, 32, 40, 38, 36}) soundext_LoadSfx(effect, 0, nullptr, 0);
+  combat_LoadSoundEffects();
   FrontendAudio_PlayFile("KestraCD\\music\\combat.wav", 1);
   xview_Set_View_Update_Function(combat_end_Combat_View);
   KsViewContinuation_RunView(&kFinish, library, nullptr, 0);

@@ -32,6 +32,7 @@ extern KsHighScoreRecord g_combatHighScores[HIGH_SCORE_TOUR_LIMIT];
 extern int16_t g_combatHighScoreCount;
 extern int16_t g_combatScoreSelection;  // the source loaded last; -1 forces a load
 extern int16_t g_combatCloseCount;      // how often the room has closed (kept between visits)
+extern int16_t g_combatDecorationFrames[2];  // the decorations' frames, kept for the return from the briefing
 
 // Reads the current pilot's file into g_combatPilotData: 1, or 0 (kept).
 int combat_ReadPilot(void);
@@ -68,6 +69,49 @@ int32_t Combat_PressMonitor(int32_t clock);
 // The monitor clock after a view frame.
 int32_t Combat_AdvanceClock(int32_t clock, int32_t view_time, int32_t film_length);
 
+// The monitor's presentation by its clock: the segment and the segment's
+// counter (the mission text counts one a frame, the high scores and the
+// welcome two).
+enum CombatSegment : int {
+  COMBAT_SEGMENT_NONE,
+  COMBAT_SEGMENT_MISSION,      // 4-119
+  COMBAT_SEGMENT_SCORES,       // 124-243
+  COMBAT_SEGMENT_FIGHTER,      // 248-322
+  COMBAT_SEGMENT_INTERCEPTOR,  // 327-407
+  COMBAT_SEGMENT_BOMBER,       // 412-507
+  COMBAT_SEGMENT_WELCOME,      // 512-651
+};
+int Combat_Segment(int32_t clock, int32_t* counter);
+// A typed-out block: line i shows 2 n(i) characters, n(0) = `first` and
+// n(i + 1) = n(i) - length(i) / 2; the block ends after the first line that
+// leaves nothing for the next. Returns the lines shown.
+int Combat_RevealLines(int first, const int16_t* lengths, int count, int16_t* shown);
+// The high-score list at counter n: it rises from 172 - n to 4 rows below
+// the monitor's top; entry k appears once n - 12 k is not negative, fading
+// in with that value. Entries without a name are left out.
+struct CombatScoreRow {
+  int16_t entry;  // 0-7
+  int16_t y;      // from the monitor's top
+  int16_t shown;  // characters of the score line
+  uint8_t colour;
+};
+int Combat_ScoreRows(int32_t n, const bool named[8], CombatScoreRow rows[8]);
+
+// The enemy data panel of a craft segment (fighter, interceptor, bomber):
+// 0 closed, 1 the bracket closing in (`step_counter` 0-12), 2 the data
+// typed out (`step_counter` from 0).
+int Combat_EnemyPanel(int segment, int32_t counter, int32_t* step_counter);
+// The panel's texts at a step-2 count: "Hegemony" and the craft's name in
+// colour min(4 n + 16, 47), then the craft's data lines showing n
+// characters. Returns the lines.
+struct CombatEnemyLine {
+  const char* text;
+  int16_t x, y;  // x < 0: centred; from the monitor's top left
+  int16_t font, shown;  // shown < 0: drawn whole
+  uint8_t colour;
+};
+int Combat_EnemyLines(int enemy, int32_t n, CombatEnemyLine lines[8]);
+
 // The room music's steps: the hooks (class, value, extra) a frame asks for
 // and the next step. `film_moved`: the film has left frame 0; `instances`:
 // the music's playing instances.
@@ -78,6 +122,14 @@ int Combat_MusicStep(int step, int32_t clock, int film_moved, int instances, Com
 // The hooks of the music's close for an exit other than 53, from the close
 // counter and the music's parameter 7.
 int Combat_CloseHooks(int close_count, int32_t position, CombatHook hooks[2]);
+
+// The room's sounds, shared with the other front end's room (effects on
+// only): 1 plays 31, 2 plays 32, 3 plays 40, 4 stops 40, 5 plays 38, 6
+// starts the typing loop 36 unless it plays, 7 stops it, 8 the tick that
+// stops it when no 6 or 7 came since the last tick.
+extern int16_t g_combatTypingRequested, g_combatTypingSoundActive;
+int combat_LoadSoundEffects(void);
+void combat_HandleSoundAction(int action);
 
 void combat_Combat(ShellContext* shell);
 void combat_end_Combat_View(int32_t view_time);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "game98/films/cutscene.h"
 #include "game98/frontend/highscore.h"
 #include "game98/frontend/pilot.h"
 #include "game98/frontend/register.h"
@@ -36,6 +37,8 @@ int16_t g_debriefKeyboardFocusIndex = 1;
 int16_t g_debriefFlightGroupCount;
 DebriefFlightGroup g_debriefFlightGroups[DEBRIEF_MAX_GROUPS];
 int16_t g_debriefMissionSurfaceWord;
+int16_t g_debriefSound36Playing;
+int16_t g_debriefSound36Activity;
 KsPilotRecord g_debriefPilotRecord;
 const char* const g_debriefCategoryNames[20] = {
     "VORR Fighter", "VORR Interceptor", "VORR Bomber", "VORR Advanced", "Assault Lancer", "Kestra",   "Palisk",
@@ -604,12 +607,6 @@ void UserDoor(VarnelActor* actor, int32_t) {
   }
 }
 
-void CloseMusic(void) {
-  if (!ShellPreferences_GetMusicEnabled() || !s_music) return;
-  soundext_SetPriority(s_music, 0);
-  soundext_FadeVolume(s_music, 0, 300);
-}
-
 void ReleaseScene(KsViewContinuation*) {
   s_scene = {};
   s_music = nullptr;
@@ -617,7 +614,7 @@ void ReleaseScene(KsViewContinuation*) {
 
 const KsFilmFinish kFinish = [] {
   KsFilmFinish f = {};
-  f.close_music = CloseMusic;
+  f.close_music = debrief_CloseMusic;
   f.sfx = KS_SFX_RESET;
   f.view = KS_VIEW_ERASE;
   f.first_preset = -1;
@@ -626,7 +623,9 @@ const KsFilmFinish kFinish = [] {
   return f;
 }();
 
-void OpenMusic(void) {
+}  // namespace
+
+void debrief_OpenMusic(void) {
   if (!ShellPreferences_GetMusicEnabled()) return;
   s_music = xsound_Find_Gmid("patrol");
   if (!s_music) {
@@ -641,9 +640,53 @@ void OpenMusic(void) {
   if (!s_music) return;
   soundext_FadeVolume(s_music, 95, 300);
   xsound_Set_Sound_Keep(s_music);
+  xsound_Set_Sound_User_Function(s_music, Cutscene_IgnoreSoundEvent);
 }
 
-}  // namespace
+void debrief_CloseMusic(void) {
+  if (!ShellPreferences_GetMusicEnabled() || !s_music) return;
+  soundext_SetPriority(s_music, 0);
+  soundext_FadeVolume(s_music, 0, 300);
+}
+
+int debrief_LoadSoundEffects(void) {
+  const int enabled = ShellPreferences_GetSfxEnabled();
+  if (enabled) {
+    soundext_LoadSfx(31, 0, nullptr, 0);
+    soundext_LoadSfx(32, 0, nullptr, 1);
+    soundext_LoadSfx(36, 0, nullptr, 0);
+    soundext_LoadSfx(38, 0, nullptr, 0);
+    g_debriefSound36Playing = g_debriefSound36Activity = 0;
+  }
+  return enabled;
+}
+
+void debrief_HandleSoundAction(int action) {
+  if (!ShellPreferences_GetSfxEnabled()) return;
+  switch (action) {
+    case 1: soundext_Play_SFX(31); break;
+    case 2: soundext_Play_SFX(32); break;
+    case 3: soundext_Play_SFX(38); break;
+    case 4:
+      if (!g_debriefSound36Playing) soundext_Play_SFX(36);
+      g_debriefSound36Playing = 1;
+      g_debriefSound36Activity = 1;
+      break;
+    case 5:
+      if (g_debriefSound36Playing) soundext_Stop_SFX(36);
+      g_debriefSound36Playing = 0;
+      g_debriefSound36Activity = 1;
+      break;
+    case 6:
+      if (!g_debriefSound36Activity && g_debriefSound36Playing) {
+        soundext_Stop_SFX(36);
+        g_debriefSound36Playing = 0;
+      }
+      g_debriefSound36Activity = 0;
+      break;
+    default: break;
+  }
+}
 
 void debrief_end_View(int32_t view_time) {
   if (view_time == 0 && !xcursor_Is_Cursor_Visible()) xcursor_Show_Cursor();
@@ -698,13 +741,8 @@ void debrief_Debrief(ShellContext* shell) {
     s_scene.doors[d] = door;
     if (door) door->user_function = UserDoor;
   }
-  OpenMusic();
-  if (ShellPreferences_GetSfxEnabled()) {
-    soundext_LoadSfx(31, 0, nullptr, 0);
-    soundext_LoadSfx(32, 0, nullptr, 1);
-    soundext_LoadSfx(36, 0, nullptr, 0);
-    soundext_LoadSfx(38, 0, nullptr, 0);
-  }
+  debrief_OpenMusic();
+  debrief_LoadSoundEffects();
   FrontendAudio_PlayFile("KestraCD\\music\\regbrief.wav", 1);
   xview_Set_View_Update_Function(debrief_end_View);
   xview_Disable_All_View_Erase();

@@ -95,5 +95,18 @@ int16_t Debrief_DoorScene(int scene, int door, const KsPilotRecord* record);
 // The page buttons: id 1 next, id 0 previous, both wrapping.
 void Debrief_TurnPage(int id);
 
+// The room's sounds, shared with the other front end's debriefing: effects
+// 31 and 32 (the doors), 36 (the typing loop) and 38. Actions (effects on
+// only): 1 plays 31, 2 plays 32, 3 plays 38, 4 starts the typing loop unless
+// it plays, 5 stops it, 6 is the tick that stops it when neither 4 nor 5
+// came since the last tick.
+extern int16_t g_debriefSound36Playing;
+extern int16_t g_debriefSound36Activity;
+int debrief_LoadSoundEffects(void);
+void debrief_HandleSoundAction(int action);
+// The room's music "patrol" (music on only); the close fades it out.
+void debrief_OpenMusic(void);
+void debrief_CloseMusic(void);
+
 void debrief_Debrief(ShellContext* shell);
 void debrief_end_View(int32_t view_time);

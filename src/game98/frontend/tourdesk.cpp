@@ -13,6 +13,8 @@
 #include "game98/sound/soundext.h"
 #include "ostrel/platform/log.h"
 #include "port/session/varnel_host.h"
+#include "port/session/port.h"
+#include "varnel/task.h"
 #include "varnel/xactor.h"
 #include "varnel/xcursor.h"
 #include "varnel/xdirty.h"
@@ -287,6 +289,12 @@ const KsFilmFinish kFinish = [] {
   return f;
 }();
 
+// Holds the screen while the send-off speech plays.
+VarnelTaskStepResult WaitForSpeech(void*) {
+  return Playing(s_scene.speech[1]) ? VARNEL_TASK_WAIT : VARNEL_TASK_DONE;
+}
+const VarnelTaskOps kSpeechWait = {WaitForSpeech, nullptr, nullptr, nullptr};
+
 void Click(int side) {
   const int16_t exit = TourDesk_ClickScene(side);
   if (exit < 0) return;
@@ -300,6 +308,8 @@ void Click(int side) {
     if (ShellPreferences_GetSfxEnabled() && s_scene.speech[1] && !Playing(s_scene.speech[1])) {
       if (Playing(s_scene.speech[0])) xsound_Stop_Sound(s_scene.speech[0]);
       soundext_Start_Resource_Voice(s_scene.speech[1]);
+      if (xcursor_Is_Cursor_Visible()) xcursor_Hide_Cursor();
+      if (!varnel_task_push(&kSpeechWait)) KsPort_Fail("The tour desk cannot wait for its speech");
     }
   }
   xerror_Set_Varnel_Exit(exit);

@@ -4,10 +4,12 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "game98/frontend/combat.h"
 #include "game98/frontend/register.h"
 #include "game98/frontend/shell_preferences.h"
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/shipext.h"
+#include "game98/frontend/textext.h"
 #include "game98/frontend/view_continuation.h"
 #include "game98/sound/frontend_audio.h"
 #include "game98/sound/soundext.h"
@@ -34,6 +36,7 @@ TrainHighScoreEntry g_trainingHighScores[HIGH_SCORE_ENTRIES];
 bool g_trainingHighScoresReady;
 VarnelHandle g_trainingLevels;
 int16_t g_trainingOpenCount;
+int16_t g_trainingTypingSoundActive, g_trainingTypingSoundActivity;
 const char* const g_trainingCraftNames[TRAIN_CRAFT_COUNT] = {"Kestra", "Palisk", "Teslin", "Dorvan"};
 
 namespace {
@@ -51,6 +54,48 @@ int train_LoadPilotProgress(const char* pilot_name) {
   if (read) std::memcpy(&g_trainingPilot, &g_RegisterPilotData, sizeof g_trainingPilot);
   std::memcpy(&g_RegisterPilotData, &kept, sizeof kept);
   return read;
+}
+
+int train_LoadSoundEffects(void) {
+  const int enabled = ShellPreferences_GetSfxEnabled();
+  if (enabled) {
+    for (int effect : {24, 25, 26, 27, 28, 29, 30, 39, 36}) soundext_LoadSfx(effect, 0, nullptr, 0);
+    g_trainingTypingSoundActive = g_trainingTypingSoundActivity = 0;
+  }
+  return enabled;
+}
+
+void train_HandleSoundAction(int action) {
+  if (!ShellPreferences_GetSfxEnabled()) return;
+  if (action >= 1 && action <= 7) {
+    soundext_Play_SFX(23 + action);
+    return;
+  }
+  switch (action) {
+    case 8: soundext_Play_SFX(39); break;
+    case 9: soundext_Stop_SFX(39); break;
+    case 10:
+      if (!g_trainingTypingSoundActive) {
+        soundext_Play_SFX(36);
+        soundext_Fade_SFX(36, 32, 0);
+      }
+      g_trainingTypingSoundActive = 1;
+      g_trainingTypingSoundActivity = 1;
+      break;
+    case 11:
+      if (g_trainingTypingSoundActive) soundext_Stop_SFX(36);
+      g_trainingTypingSoundActive = 0;
+      g_trainingTypingSoundActivity = 1;
+      break;
+    case 12:
+      if (!g_trainingTypingSoundActivity && g_trainingTypingSoundActive) {
+        soundext_Stop_SFX(36);
+        g_trainingTypingSoundActive = 0;
+      }
+      g_trainingTypingSoundActivity = 0;
+      break;
+    default: break;
+  }
 }
 
 int16_t Train_LevelsOffered(int craft) {
@@ -106,6 +151,64 @@ void Train_SetMissionName(void) {
   char name[SHELL_MISSION_NAME_SIZE];
   xparagrp_Get_Paragraph_String(g_trainingLevels, name, sizeof name, 0, shipext_Get_Train_Level());
   shipext_Set_Mission_Name(name);
+}
+
+int Train_Segment(int32_t clock, int32_t* counter) {
+  struct Range {
+    int32_t first, last, step;
+  };
+  static const Range kRanges[7] = {{4, 143, 1},   {148, 287, 2}, {292, 472, 1}, {477, 662, 1},
+                                   {667, 847, 1}, {852, 1032, 1}, {1037, 1176, 2}};
+  for (int i = 0; i < 7; ++i)
+    if (clock >= kRanges[i].first && clock <= kRanges[i].last) {
+      if (counter) *counter = (clock - kRanges[i].first) * kRanges[i].step;
+      return i + 1;
+    }
+  if (counter) *counter = 0;
+  return 0;
+}
+
+namespace {
+
+struct Spec {
+  const char *speed, *shields, *weapons, *name, *kind, *logo;
+  int16_t logo_x;
+};
+const Spec kSpecs[TRAIN_CRAFT_COUNT] = {
+    {"Speed: 100 TAVU", "Shields/Hull: 50 PDU/20 HU", "Lasers and Krell Torpedoes", "KESTRA", "Fighter", "orlin", 375},
+    {"Speed: 80 TAVU", "Shields/Hull: 75 PDU/40 HU", "Lasers, Ion Cannons and Krell Torpedoes ", "PALISK", "Bomber",
+     "orlin", 375},
+    {"Speed: 120 TAVU", "Shields/Hull: 50 PDU/15 HU", "Lasers and Shockfall Missiles", "TESLIN", "Fighter", "concord",
+     379},
+    {"Speed:  90 TAVU", "Shields/Hull:  125 PDU/60 HU", "Lasers, Ion Cannons and Krell Torpedoes ", "Dorvan",
+     "Fighter", "concord", 375},
+};
+
+}  // namespace
+
+int Train_SpecPage(int craft, int b, TrainSpecLine lines[TRAIN_SPEC_LINES], int16_t* logo_x, const char** logo) {
+  if (craft < 0 || craft >= TRAIN_CRAFT_COUNT) return 0;
+  const Spec& s = kSpecs[craft];
+  const int16_t stage2 = (int16_t)(b > 9 ? b - 10 : -1), stage3 = (int16_t)(b > 19 ? b - 20 : -1);
+  lines[0] = {s.speed, 160, 227, 2, (int16_t)b};
+  lines[1] = {s.shields, 160, 241, 2, stage2};
+  lines[2] = {s.weapons, 160, 255, 2, stage3};
+  lines[3] = {s.name, 375, 152, 3, stage2};
+  lines[4] = {s.kind, 375, 174, 3, stage3};
+  if (logo_x) *logo_x = (int16_t)(b <= 19 ? s.logo_x + 40 - 2 * b : s.logo_x);
+  if (logo) *logo = s.logo;
+  return TRAIN_SPEC_LINES;
+}
+
+int Train_SpecCount(int segment, int32_t counter) {
+  // The panel opens this many counts into the craft's segment and closes
+  // 100 later; it takes six frames to slide open before the page is typed.
+  static const int32_t kOpen[4] = {34, 56, 41, 25};  // segments 3-6
+  if (segment < 3 || segment > 6) return -1;
+  const int32_t open = kOpen[segment - 3];
+  if (counter < open + 6 || counter >= open + 100) return -1;
+  const int32_t b = 2 * (counter - open - 6);
+  return b < 168 ? b : 168;
 }
 
 int32_t Train_PressMonitor(int32_t clock) {
@@ -164,6 +267,9 @@ struct Scene {
   VarnelSound* music;
   int32_t drawn_selection;
   int16_t drawn_label;
+  int16_t drawn_segment;
+  int16_t drawn_spec;
+  int16_t course_complete;  // the course text shows whole (after a change of selection)
 };
 Scene s_scene;
 
@@ -190,28 +296,77 @@ void DrawLabels(int door) {
   xdirty_Dirty_Rect(&kLevelLabel);
 }
 
-// The monitor: the course's title and the training high scores.
-void DrawMonitor(void) {
-  xpaint_Paint_Clipped_Rect(&kMonitor, 0);
+// The monitor: the segment of the clock, typed out.
+void DrawCourse(int32_t counter) {
   VarnelRect row = {(int16_t)(kMonitor.top + 4), kMonitor.left, (int16_t)(kMonitor.top + 24), kMonitor.right};
   xfont_Print_Centered_Text("Concord Proving Ground", &row, 3, 15);
+  const int16_t level = shipext_Get_Train_Level();
   char title[80] = "", line[112];
-  if (g_trainingLevels > 0)
-    xparagrp_Get_Paragraph_String(g_trainingLevels, title, sizeof title, 1, shipext_Get_Train_Level());
+  if (g_trainingLevels > 0) xparagrp_Get_Paragraph_String(g_trainingLevels, title, sizeof title, 1, level);
   char craft[16];
   Train_CraftLabel(craft, sizeof craft);
   std::snprintf(line, sizeof line, "%s %s", craft, title);
   row.top = (int16_t)(row.top + 22), row.bottom = (int16_t)(row.bottom + 22);
   xfont_Print_Centered_Text(line, &row, 3, 15);
-  int16_t y = (int16_t)(kMonitor.top + 60);
-  for (const TrainHighScoreEntry& e : g_trainingHighScores) {
-    if (!e.name[0]) continue;
-    xfont_Print_Clipped_Text(e.name, (int16_t)(kMonitor.left + 4), y, 2, 47);
-    std::snprintf(line, sizeof line, "Score %6ld    Level %u", (long)e.score, (unsigned)e.level);
-    xfont_Print_Clipped_Text(line, (int16_t)(kMonitor.left + 4 + xfont_Get_String_Width_0(2, "abcdefghijklmnop  ")),
-                             (int16_t)(y + 2), 0, 47);
-    y = (int16_t)(y + 14);
+  if (counter < 11 || g_trainingLevels <= 0) return;
+  const int16_t paragraph = (int16_t)(level + 2);
+  int16_t count = xparagrp_Count_Paragraph_Strings(g_trainingLevels, paragraph);
+  if (count > 16) count = 16;
+  int16_t lengths[16], shown[16], width = 0, height = 0;
+  char lines[16][96];
+  for (int i = 0; i < count; ++i) {
+    xparagrp_Get_Paragraph_String(g_trainingLevels, lines[i], sizeof lines[i], paragraph, (int16_t)i);
+    lengths[i] = (int16_t)std::strlen(lines[i]);
   }
+  xparagrp_Get_Paragraph_Size(g_trainingLevels, 3, paragraph, &width, &height);
+  const int16_t left = (int16_t)(kMonitor.left + (kMonitor.right - kMonitor.left - width) / 2);
+  xfont_Set_FontID_Bold_Color(3, 59);
+  const int n = Combat_RevealLines(counter - 10, lengths, count, shown);
+  for (int i = 0; i < n; ++i)
+    textext_Draw_Typewriter_Line(lines[i], 3, left, kMonitor.top + 46 + 22 * i, shown[i]);
+  xfont_Set_FontID_Bold_Color(3, 15);
+}
+
+void DrawScores(int32_t counter) {
+  bool named[8];
+  for (int k = 0; k < 8; ++k) named[k] = g_trainingHighScores[k].name[0] != '\0';
+  CombatScoreRow rows[8];
+  const int n = Combat_ScoreRows(counter, named, rows);
+  const int16_t score_x = (int16_t)(kMonitor.left + 4 + xfont_Get_String_Width_0(2, "abcdefghijklmnop  "));
+  for (int i = 0; i < n; ++i) {
+    const TrainHighScoreEntry& e = g_trainingHighScores[rows[i].entry];
+    const int16_t y = (int16_t)(kMonitor.top + rows[i].y);
+    xfont_Print_Clipped_Text(e.name, (int16_t)(kMonitor.left + 4), y, 2, rows[i].colour);
+    char line[64];
+    std::snprintf(line, sizeof line, "Score %6ld    Level %u", (long)e.score, (unsigned)e.level);
+    textext_Draw_Typewriter_Line(line, 0, score_x, y + 2, rows[i].shown);
+  }
+}
+
+// A craft's specification panel, typed out.
+void DrawSpec(int segment, int b) {
+  static const int kCraftOfSegment[4] = {2, 0, 1, 3};  // Teslin, Kestra, Palisk, Dorvan
+  const VarnelRect side = {78, 365, 279, 473}, bottom = {225, 156, 279, 473};
+  xpaint_Paint_Clipped_Rect(&side, 48);
+  xpaint_Paint_Clipped_Rect(&bottom, 48);
+  TrainSpecLine lines[TRAIN_SPEC_LINES];
+  const int n = Train_SpecPage(kCraftOfSegment[segment - 3], b, lines, nullptr, nullptr);
+  for (int i = 0; i < n; ++i)
+    if (lines[i].shown >= 0) textext_Draw_Typewriter_Line(lines[i].text, lines[i].font, lines[i].x, lines[i].y, lines[i].shown);
+}
+
+void DrawMonitor(void) {
+  int32_t counter = 0;
+  const int segment = Train_Segment(g_trainingPresentationFrame, &counter);
+  const int spec = Train_SpecCount(segment, counter);
+  if (segment == s_scene.drawn_segment && segment != 1 && segment != 2 && spec < 0 && s_scene.drawn_spec < 0) return;
+  s_scene.drawn_segment = segment;
+  s_scene.drawn_spec = (int16_t)spec;
+  if (segment != 1) s_scene.course_complete = 0;
+  xpaint_Paint_Clipped_Rect(&kMonitor, 0);
+  if (segment == 1) DrawCourse(s_scene.course_complete ? 120 + counter : counter);
+  else if (segment == 2) DrawScores(counter);
+  else if (spec >= 0) DrawSpec(segment, spec);
   xdirty_Dirty_Rect(&kMonitor);
 }
 
@@ -307,13 +462,11 @@ const KsFilmFinish kFinish = [] {
 }  // namespace
 
 void train_end_Train_View(int32_t view_time) {
-  const bool sfx = ShellPreferences_GetSfxEnabled();
   if (view_time == 0) {
     if (!xcursor_Is_Cursor_Visible()) xcursor_Show_Cursor();
-    if (sfx) soundext_Play_SFX(39);
-    DrawMonitor();
+    train_HandleSoundAction(8);
   }
-  if (view_time == 11 && sfx) soundext_Stop_SFX(39);
+  if (view_time == 11) train_HandleSoundAction(9);
   const uint16_t key = xio_Get_Free_Key();
   if (key && shellext_MoveGridFocus(&s_scene.focus, kFocusX, kFocusY, 3, 5, key))
     xio_Set_Mouse_Position(kFocusX[s_scene.focus], kFocusY[s_scene.focus]);
@@ -340,13 +493,15 @@ void train_end_Train_View(int32_t view_time) {
   }
   if (changed) {
     g_trainingPresentationFrame = 4;
-    DrawMonitor();
+    s_scene.course_complete = 1;
   }
   if (hovered != s_scene.drawn_label || Craft() * 256 + shipext_Get_Train_Level() != s_scene.drawn_selection)
     DrawLabels(hovered);
   const int32_t length = s_scene.film ? s_scene.film->length : 0;
   g_trainingPresentationFrame = Train_AdvanceClock(g_trainingPresentationFrame, view_time, length);
+  DrawMonitor();
   RunMusic();
+  train_HandleSoundAction(12);
 }
 
 void train_Train(ShellContext* shell) {
@@ -354,6 +509,8 @@ void train_Train(ShellContext* shell) {
   s_scene.focus = 9;
   s_scene.drawn_label = -2;
   s_scene.drawn_selection = -1;
+  s_scene.drawn_segment = -1;
+  s_scene.drawn_spec = -1;
   xio_Set_Mouse_Position(270, 98);
   g_trainingPresentationFrame = 0;
   if (!g_trainingHighScoresReady) HighScore_DefaultTrain(g_trainingHighScores);
@@ -386,8 +543,7 @@ void train_Train(ShellContext* shell) {
   }
   Train_ClampLevel();
   OpenMusic();
-  if (ShellPreferences_GetSfxEnabled())
-    for (int effect : {24, 25, 26, 27, 28, 29, 30, 39, 36}) soundext_LoadSfx(effect, 0, nullptr, 0);
+  train_LoadSoundEffects();
   FrontendAudio_PlayFile("KestraCD\\music\\combat.wav", 1);
   xview_Set_View_Update_Function(train_end_Train_View);
   KsViewContinuation_RunView(&kFinish, library, nullptr, 0);

@@ -46,11 +46,35 @@ void Train_LevelLabel(char* out, size_t capacity);
 // Copies the chosen level's mission base name into g_shellMissionName.
 void Train_SetMissionName(void);
 
+// The monitor's segments: 1 course text (4-143, a count a frame), 2 high
+// scores (148-287, two a frame), 3-6 the four craft, 7 welcome (1037-1176,
+// two a frame); 0 between them. `counter` is the segment's count.
+int Train_Segment(int32_t clock, int32_t* counter);
 int32_t Train_PressMonitor(int32_t clock);
+// A craft's specification page at count b: the lines as typewriter lines
+// (speed from the start, shields and the name from 10, weapons and the
+// class from 20) and the logo sliding 40 pixels left into place.
+struct TrainSpecLine {
+  const char* text;
+  int16_t x, y, font, shown;  // shown < 0: not yet
+};
+enum : int { TRAIN_SPEC_LINES = 5 };
+int Train_SpecPage(int craft, int b, TrainSpecLine lines[TRAIN_SPEC_LINES], int16_t* logo_x, const char** logo);
+// The count of the page shown at a craft segment's counter, or -1 while
+// the panel is closed or still opening.
+int Train_SpecCount(int segment, int32_t counter);
 int32_t Train_AdvanceClock(int32_t clock, int32_t view_time, int32_t film_length);
 // The music's step for a frame: the hook value asked for (class 0), or 0
 // for none, and the next step.
 int Train_MusicStep(int step, int film_frame, int32_t clock, int open_count, int32_t position, int* hook_value);
+
+// The room's sounds, shared with the other front end's room (effects on
+// only): 1-7 play effects 24-30, 8 plays 39, 9 stops it, 10 starts the
+// typing loop 36 unless it plays (faded in), 11 stops it, 12 the tick that
+// stops it when no 10 or 11 came since the last tick.
+extern int16_t g_trainingTypingSoundActive, g_trainingTypingSoundActivity;
+int train_LoadSoundEffects(void);
+void train_HandleSoundAction(int action);
 
 void train_Train(ShellContext* shell);
 void train_end_Train_View(int32_t view_time);

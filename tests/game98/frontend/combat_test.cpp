@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -10,10 +11,14 @@
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/shipext.h"
 #include "shell_fixture.h"
+#include "port/config/preferences.h"
 #include "support/high_score_files.h"
 #include "support/pilot_files.h"
 #include "support/text_resource.h"
+#include "support/varnel_images.h"
+#include "support/varnel_resources.h"
 #include "support/vrf_writer.h"
+#include "varnel/xactor.h"
 #include "varnel/task.h"
 #include "varnel/xerror.h"
 #include "varnel/xio.h"
@@ -206,6 +211,95 @@ TEST_F(HistoricCombat, TheMonitorClockJumpsAndRuns) {
   EXPECT_EQ(Combat_AdvanceClock(652, 200, 100), 0);
 }
 
+// The monitor's segments and what they type: a block of lines typed two
+// characters a count, each line holding back the next by half its length;
+// the high scores rising into place and fading in entry by entry.
+TEST_F(HistoricCombat, TheMonitorTypesItsSegments) {
+  const struct {
+    int32_t clock;
+    int segment, counter;
+  } segments[] = {{3, COMBAT_SEGMENT_NONE, 0},      {4, COMBAT_SEGMENT_MISSION, 0},
+                  {119, COMBAT_SEGMENT_MISSION, 115}, {124, COMBAT_SEGMENT_SCORES, 0},
+                  {130, COMBAT_SEGMENT_SCORES, 12},  {322, COMBAT_SEGMENT_FIGHTER, 74},
+                  {407, COMBAT_SEGMENT_INTERCEPTOR, 80}, {412, COMBAT_SEGMENT_BOMBER, 0},
+                  {651, COMBAT_SEGMENT_WELCOME, 278}, {652, COMBAT_SEGMENT_NONE, 0}};
+  for (const auto& c : segments) {
+    int32_t counter = -1;
+    EXPECT_EQ(Combat_Segment(c.clock, &counter), c.segment) << c.clock;
+    EXPECT_EQ(counter, c.counter) << c.clock;
+  }
+  const int16_t lengths[3] = {10, 8, 20};
+  int16_t shown[3] = {};
+  EXPECT_EQ(Combat_RevealLines(0, lengths, 3, shown), 0);
+  EXPECT_EQ(Combat_RevealLines(5, lengths, 3, shown), 1);  // 5 - 10 / 2 leaves nothing
+  EXPECT_EQ(shown[0], 10);
+  ASSERT_EQ(Combat_RevealLines(12, lengths, 3, shown), 3);
+  EXPECT_EQ(std::vector<int16_t>(shown, shown + 3), (std::vector<int16_t>{24, 14, 6}));
+  const bool named[8] = {true, false, true, true, true, true, true, true};
+  CombatScoreRow rows[8];
+  ASSERT_EQ(Combat_ScoreRows(0, named, rows), 1);
+  EXPECT_EQ(rows[0].y, 172);
+  EXPECT_EQ(rows[0].colour, 16);
+  ASSERT_EQ(Combat_ScoreRows(30, named, rows), 2);  // entry 1 has no name, entry 3 not yet
+  EXPECT_EQ(rows[1].entry, 2);
+  EXPECT_EQ(rows[1].y, 142 + 28);
+  EXPECT_EQ(rows[1].shown, 6);
+  EXPECT_EQ(rows[0].colour, 46);
+  ASSERT_EQ(Combat_ScoreRows(200, named, rows), 7);
+  EXPECT_EQ(rows[0].y, 4);
+  EXPECT_EQ(rows[0].colour, 47);
+}
+
+// The enemy panel: closed, the bracket for thirteen frames, then the data
+// typed out; the interceptor's three lines and the bomber's five.
+TEST_F(HistoricCombat, TheEnemyPanelOpensAndTypesItsData) {
+  const struct {
+    int segment, counter, panel, step;
+  } cases[] = {{COMBAT_SEGMENT_FIGHTER, 16, 0, 0},      {COMBAT_SEGMENT_FIGHTER, 17, 1, 0},
+               {COMBAT_SEGMENT_FIGHTER, 29, 1, 12},     {COMBAT_SEGMENT_FIGHTER, 30, 2, 0},
+               {COMBAT_SEGMENT_FIGHTER, 67, 0, 0},      {COMBAT_SEGMENT_INTERCEPTOR, 40, 2, 0},
+               {COMBAT_SEGMENT_BOMBER, 75, 2, 36},      {COMBAT_SEGMENT_SCORES, 30, 0, 0}};
+  for (const auto& c : cases) {
+    int32_t step = -1;
+    EXPECT_EQ(Combat_EnemyPanel(c.segment, c.counter, &step), c.panel) << c.segment << "@" << c.counter;
+    EXPECT_EQ(step, c.step) << c.segment << "@" << c.counter;
+  }
+  CombatEnemyLine lines[8];
+  ASSERT_EQ(Combat_EnemyLines(1, 2, lines), 5);
+  EXPECT_STREQ(lines[0].text, "Hegemony");
+  EXPECT_STREQ(lines[1].text, "VORR Interceptor");
+  EXPECT_EQ(lines[1].colour, 24);
+  EXPECT_STREQ(lines[4].text, "Quad Lasers");
+  EXPECT_EQ(lines[4].x, 220);
+  EXPECT_EQ(lines[4].y, 96 + 28);
+  EXPECT_EQ(lines[4].shown, 2);
+  ASSERT_EQ(Combat_EnemyLines(2, 9, lines), 7);
+  EXPECT_STREQ(lines[6].text, "Krell Torpedoes");
+  EXPECT_EQ(lines[0].colour, 47);
+}
+
+// The typing loop: started once, stopped by the tick only after a frame
+// without typing; nothing with effects off.
+TEST_F(HistoricCombat, TheTypingLoopStopsWhenTypingPauses) {
+  const uint8_t saved = g_savedShellPreferences.sfx_enabled;
+  g_savedShellPreferences.sfx_enabled = 1;
+  g_combatTypingRequested = g_combatTypingSoundActive = 0;
+  combat_HandleSoundAction(6);
+  combat_HandleSoundAction(8);
+  EXPECT_EQ(g_combatTypingSoundActive, 1);
+  combat_HandleSoundAction(8);
+  EXPECT_EQ(g_combatTypingSoundActive, 0);
+  combat_HandleSoundAction(6);
+  combat_HandleSoundAction(7);
+  EXPECT_EQ(g_combatTypingSoundActive, 0);
+  EXPECT_EQ(g_combatTypingRequested, 1);
+  g_savedShellPreferences.sfx_enabled = 0;
+  combat_HandleSoundAction(6);
+  EXPECT_EQ(g_combatTypingSoundActive, 0);
+  g_savedShellPreferences.sfx_enabled = saved;
+  g_combatTypingRequested = g_combatTypingSoundActive = 0;
+}
+
 // The music follows the monitor: the steps and their hooks, and the hooks
 // of a close by the music's position and the visits.
 TEST_F(HistoricCombat, TheMusicStepsFollowTheMonitor) {
@@ -290,6 +384,44 @@ TEST_F(HistoricCombat, TheRoomLeavesForTheBriefingWithTheMission) {
   for (int i = 0; i < 10 && varnel_task_depth() > depth; ++i) Frame();
   EXPECT_EQ(varnel_task_depth(), depth);
   EXPECT_STREQ(g_shellMissionName, "E1M3");
+}
+
+// The decorations of the room's film show a random frame other than frame
+// 1; back from the combat briefing they show the frames of the visit before.
+TEST_F(HistoricCombat, DecorationsKeepTheirFramesBackFromTheBriefing) {
+  Ships({0});
+  Tours({});
+  vantis_test::VrfWriter vrf;
+  std::vector<std::vector<uint8_t>> frames;
+  for (int f = 0; f < 6; ++f) frames.push_back(vantis_test::DeltFromPicture(0, 0, {std::string(2, (char)('1' + f))}));
+  vrf.Add("ANIM", "deco", vantis_test::BuildAnim(frames));
+  vantis_test::FilmScript script;
+  script.Stamp(0).Record(4, {300, 20, 0, 0}).Record(13, {1}).Record(9, {8}).End();
+  vrf.Add("FILM", "combat", vantis_test::FilmBuilder(40).Object("ANIM", "deco", 3, script).Build());
+  host_.PutFile(0, "Kestra Data/RESOURCE/combat64.vrf", vrf.Build());
+  auto visit = [&](int from) {
+    shellext_Open_Varnel_Scene(from);
+    shellext_Close_Varnel_Scene(from);
+    shellext_Open_Varnel_Scene(60);
+    combat_Combat(&shell_);
+    Frame();
+    VarnelActor* deco = xactor_Find_Actor(VarnelResTypeOf("ANIM"), "deco");
+    const int frame = deco ? deco->state : -1;
+    varnel_task_clear_all();
+    return frame;
+  };
+  int first = -1;
+  std::set<int> seen;
+  for (int i = 0; i < 12; ++i) {
+    first = visit(53);
+    ASSERT_GE(first, 0);
+    EXPECT_NE(first, 1);
+    EXPECT_LT(first, 6);
+    seen.insert(first);
+  }
+  EXPECT_GT(seen.size(), 1u) << "a new frame is rolled on each visit";
+  EXPECT_EQ(visit(111), first);
+  EXPECT_EQ(visit(111), first);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game98/frontend/highscore.h"
+#include "port/config/preferences.h"
 #include "game98/frontend/register.h"
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/shipext.h"
@@ -290,6 +291,32 @@ TEST_F(DebriefPages, DoorsAndPageButtons) {
   EXPECT_EQ(g_debriefPageIndex, 0);
 }
 
+// The typing loop of the shared sound actions: started once, stopped by the
+// tick only when no start or stop came since the last tick; nothing at all
+// with effects off.
+TEST_F(DebriefPages, TheTypingLoopStopsWhenTypingPauses) {
+  const uint8_t saved = g_savedShellPreferences.sfx_enabled;
+  g_savedShellPreferences.sfx_enabled = 1;
+  g_debriefSound36Playing = g_debriefSound36Activity = 0;
+  debrief_HandleSoundAction(4);
+  debrief_HandleSoundAction(4);
+  EXPECT_EQ(g_debriefSound36Playing, 1);
+  debrief_HandleSoundAction(6);  // typing came since the last tick
+  EXPECT_EQ(g_debriefSound36Playing, 1);
+  EXPECT_EQ(g_debriefSound36Activity, 0);
+  debrief_HandleSoundAction(6);  // none came
+  EXPECT_EQ(g_debriefSound36Playing, 0);
+  debrief_HandleSoundAction(4);
+  debrief_HandleSoundAction(5);
+  EXPECT_EQ(g_debriefSound36Playing, 0);
+  EXPECT_EQ(g_debriefSound36Activity, 1);
+  g_savedShellPreferences.sfx_enabled = 0;
+  debrief_HandleSoundAction(4);
+  EXPECT_EQ(g_debriefSound36Playing, 0);
+  g_savedShellPreferences.sfx_enabled = saved;
+  g_debriefSound36Playing = g_debriefSound36Activity = 0;
+}
+
 // ---------------------------------------------------------------------------
 // The scene over the shell
 
@@ -399,6 +426,26 @@ TEST_F(DebriefScene, ATourDebriefingRecordsNothing) {
   EXPECT_EQ(xerror_Get_Varnel_Exit(), -1);
   EXPECT_NE(xerror_Get_Varnel_Exit(), 2);
   EXPECT_NE(xerror_Get_Varnel_Exit(), 3);
+}
+
+// A training debriefing enters the run in the training file, has one page,
+// and its left door leads back to the simulator.
+TEST_F(DebriefScene, ATrainingDebriefingRecordsTheRun) {
+  std::snprintf(g_RegisterShellPilot.name, sizeof g_RegisterShellPilot.name, "ACE");
+  shipext_Set_Mission_Name("KTEST1");
+  s_fake.score = 250;
+  s_fake.last_level = 3;
+  s_fake.destroyed[0][0] = 9;  // no sections in a training debriefing
+  shellext_Open_Varnel_Scene(115);
+  debrief_Debrief(&shell_);
+  EXPECT_EQ(g_debriefPageCount, 1);
+  std::string bytes;
+  ASSERT_TRUE(vantis_test::ReadHostFile(folders_.User("train.hgh"), &bytes));
+  EXPECT_EQ(bytes, vantis_test::TrainHighScoreFile({{"ACE", 250, 3}}));
+  Debrief_TurnPage(1);
+  EXPECT_EQ(g_debriefPageIndex, 0);
+  PointAndClick(40, 200);
+  EXPECT_EQ(xerror_Get_Varnel_Exit(), 45);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/shipext.h"
 #include "shell_fixture.h"
+#include "port/config/preferences.h"
 #include "support/high_score_files.h"
 #include "support/pilot_files.h"
 #include "support/text_resource.h"
@@ -117,6 +118,14 @@ TEST_F(TrainingRoom, TheCraftButtonsKeepToTheFourCraft) {
 // The monitor: a press ends the running segment; the clock runs from the
 // film's last 11 frames on, round 1178; the music follows it.
 TEST_F(TrainingRoom, TheMonitorClockAndTheMusic) {
+  const int32_t segments[][3] = {{3, 0, 0},    {4, 1, 0},    {143, 1, 139},  {148, 2, 0},  {150, 2, 4},
+                                 {472, 3, 180}, {477, 4, 0},  {662, 4, 185},  {852, 6, 0},  {1176, 7, 278},
+                                 {1177, 0, 0}};
+  for (const auto& c : segments) {
+    int32_t counter = -1;
+    EXPECT_EQ(Train_Segment(c[0], &counter), c[1]) << c[0];
+    EXPECT_EQ(counter, c[2]) << c[0];
+  }
   const int32_t presses[][2] = {{4, 143}, {200, 287}, {400, 472}, {500, 662}, {700, 847}, {900, 1176}};
   for (const auto& p : presses) EXPECT_EQ(Train_PressMonitor(p[0]), p[1]) << p[0];
   EXPECT_EQ(Train_AdvanceClock(7, 88, 100), 7);
@@ -133,6 +142,58 @@ TEST_F(TrainingRoom, TheMonitorClockAndTheMusic) {
     EXPECT_EQ(Train_MusicStep(c.step, c.frame, c.clock, c.opens, c.position, &hook), c.next) << c.step << "@" << c.clock;
     EXPECT_EQ(hook, c.hook) << c.step << "@" << c.clock;
   }
+}
+
+// A craft's page is typed in three stages ten counts apart while its logo
+// slides 40 pixels left into place; the page shows while the panel is open.
+TEST_F(TrainingRoom, TheSpecificationPageIsTypedInStages) {
+  TrainSpecLine lines[TRAIN_SPEC_LINES];
+  int16_t logo_x = 0;
+  const char* logo = nullptr;
+  ASSERT_EQ(Train_SpecPage(2, 0, lines, &logo_x, &logo), TRAIN_SPEC_LINES);
+  EXPECT_STREQ(lines[0].text, "Speed: 120 TAVU");
+  EXPECT_EQ(lines[0].shown, 0);
+  EXPECT_LT(lines[1].shown, 0);
+  EXPECT_EQ(logo_x, 379 + 40);
+  EXPECT_STREQ(logo, "concord");
+  Train_SpecPage(2, 15, lines, &logo_x, &logo);
+  EXPECT_EQ(lines[1].shown, 5);
+  EXPECT_EQ(lines[3].shown, 5);
+  EXPECT_STREQ(lines[3].text, "TESLIN");
+  EXPECT_LT(lines[2].shown, 0);
+  EXPECT_EQ(logo_x, 379 + 10);
+  Train_SpecPage(3, 25, lines, &logo_x, &logo);
+  EXPECT_EQ(lines[2].shown, 5);
+  EXPECT_STREQ(lines[1].text, "Shields/Hull:  125 PDU/60 HU");
+  EXPECT_STREQ(lines[3].text, "Dorvan");
+  EXPECT_EQ(logo_x, 375);
+  EXPECT_EQ(Train_SpecPage(4, 0, lines, &logo_x, &logo), 0);
+  // Teslin's panel opens 34 counts into its segment and closes at 134.
+  EXPECT_EQ(Train_SpecCount(3, 39), -1);
+  EXPECT_EQ(Train_SpecCount(3, 40), 0);
+  EXPECT_EQ(Train_SpecCount(3, 45), 10);
+  EXPECT_EQ(Train_SpecCount(3, 133), 168);
+  EXPECT_EQ(Train_SpecCount(3, 134), -1);
+  EXPECT_EQ(Train_SpecCount(2, 50), -1);
+}
+
+// The typing loop: started once, stopped by the tick only after a frame
+// without typing.
+TEST_F(TrainingRoom, TheTypingLoopStopsWhenTypingPauses) {
+  const uint8_t saved = g_savedShellPreferences.sfx_enabled;
+  g_savedShellPreferences.sfx_enabled = 1;
+  g_trainingTypingSoundActive = g_trainingTypingSoundActivity = 0;
+  train_HandleSoundAction(10);
+  train_HandleSoundAction(12);
+  EXPECT_EQ(g_trainingTypingSoundActive, 1);
+  train_HandleSoundAction(12);
+  EXPECT_EQ(g_trainingTypingSoundActive, 0);
+  train_HandleSoundAction(10);
+  train_HandleSoundAction(11);
+  EXPECT_EQ(g_trainingTypingSoundActive, 0);
+  EXPECT_EQ(g_trainingTypingSoundActivity, 1);
+  g_savedShellPreferences.sfx_enabled = saved;
+  g_trainingTypingSoundActive = g_trainingTypingSoundActivity = 0;
 }
 
 // The room over the shell: the built-in high scores until a run was

@@ -1,0 +1,418 @@
+#include "game98/frontend/blueprnt.h"
+
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+
+#include "game98/frontend/shell_preferences.h"
+#include "game98/frontend/shellext.h"
+#include "game98/frontend/shipext.h"
+#include "game98/frontend/view_continuation.h"
+#include "game98/sound/frontend_audio.h"
+#include "game98/sound/soundext.h"
+#include "ostrel/platform/log.h"
+#include "varnel/xactanim.h"
+#include "varnel/xactor.h"
+#include "varnel/xcursor.h"
+#include "varnel/xdirty.h"
+#include "varnel/xerror.h"
+#include "varnel/xfilm.h"
+#include "varnel/xfont.h"
+#include "varnel/xio.h"
+#include "varnel/xpaint.h"
+#include "varnel/xrect.h"
+#include "varnel/xparagrp.h"
+#include "varnel/xsound.h"
+#include "varnel/xview.h"
+
+const char* const g_blueprintShipAnimationNames[BLUEPRINT_MAX_SHIPS] = {
+    "bp_kestr", "bp_palsk", "bp_tesln", "bp_dorvn", "bp_intr", "bp_fight", "bp_bomb", "bp_gboat", "marspin",
+    "bp_quel",  "bp_corv",  "bp_cont",  "bp_frght", "bp_grave", "bp_vex",  "bp_tug",  "bp_idict", "bp_tuna"};
+uint8_t g_blueprintColorTable[1024];
+VarnelHandle g_blueprintText;
+int16_t g_blueprintSelectedShip, g_blueprintSelectedComponent;
+int16_t g_blueprintDisplayedShip, g_blueprintDisplayedComponent;
+int16_t g_blueprintLoadedShipIndex = -1;
+int16_t g_blueprintDisplayPhase = BLUEPRINT_PHASE_START, g_blueprintPhaseTick;
+int32_t g_blueprintTextRevealTick;
+int16_t g_blueprintFocusIndex = 2;
+int16_t g_blueprintAnimating;
+
+namespace {
+
+VarnelResFile* s_ships;   // the hologram library
+VarnelActor* s_hologram;  // the loaded craft's actor
+
+int Strings(int paragraph) {
+  return g_blueprintText > 0 ? xparagrp_Count_Paragraph_Strings(g_blueprintText, (int16_t)paragraph) : 0;
+}
+void String(int paragraph, int index, char* out, size_t capacity) {
+  out[0] = '\0';
+  if (g_blueprintText > 0) xparagrp_Get_Paragraph_String(g_blueprintText, out, (uint32_t)capacity, (int16_t)paragraph, (int16_t)index);
+}
+
+void LoadSelectedShip(void) {
+  const int ship = g_blueprintSelectedShip;
+  if (!s_ships || ship < 0 || ship >= BLUEPRINT_MAX_SHIPS) return;
+  VarnelRect frame = {0, 0, 480, 640};
+  VarnelActor* actor = xactanim_Res_Anim_Actor(s_ships, g_blueprintShipAnimationNames[ship], &frame, 0, 0, 0);
+  if (!actor) return;  // the previous hologram stays
+  if (s_hologram) {
+    xactor_Free_Actor_From_System(s_hologram);
+    xactor_Free_Actor(s_hologram);
+  }
+  s_hologram = actor;
+  xactor_Hide_Actor(actor);
+  g_blueprintLoadedShipIndex = (int16_t)ship;
+}
+
+}  // namespace
+
+int blueprnt_LoadColorTable(VarnelResFile* library) {
+  int32_t position = 0, length = 0;
+  if (!library || !xres_Get_Resource_Offset(library, VarnelResTypeOf("TABL"), "colors", &position, &length)) return 0;
+  VarnelHandle data = xres_Load_Resource_Data(library, position, length, 0);
+  if (data <= 0) return 0;
+  const uint8_t* bytes = static_cast<const uint8_t*>(xmemhdl_Lock_Handle(data));
+  // A short table fills what it has; the rest stays as it was.
+  if (bytes) std::memcpy(g_blueprintColorTable, bytes, length < 1024 ? (size_t)length : sizeof g_blueprintColorTable);
+  xmemhdl_Unlock_Handle(data);
+  xmemhdl_Free_Handle(data);
+  return bytes != nullptr;
+}
+
+int Blueprint_ShipCount(void) {
+  const int n = Strings(0);
+  // Only 18 craft have a hologram; further names are not offered.
+  return n < BLUEPRINT_MAX_SHIPS ? n : BLUEPRINT_MAX_SHIPS;
+}
+
+int Blueprint_PageCount(int ship) {
+  if (ship < 0) return 0;
+  return ship < BLUEPRINT_DETAILED_SHIPS ? Strings(ship + 2) / 5 : 1;
+}
+
+void Blueprint_StepShip(int direction) {
+  const int n = Blueprint_ShipCount();
+  if (n <= 0) return;
+  int s = g_blueprintSelectedShip;
+  s = direction > 0 ? (s + 1 >= n ? 0 : s + 1) : (s <= 0 ? n - 1 : s - 1);
+  g_blueprintSelectedShip = (int16_t)s;
+  g_blueprintSelectedComponent = 0;
+  if (s == g_blueprintDisplayedShip) {
+    if (g_blueprintDisplayPhase == BLUEPRINT_PHASE_SHOWING) g_blueprintDisplayPhase = BLUEPRINT_PHASE_BEAM;
+    if (g_blueprintDisplayPhase == BLUEPRINT_PHASE_BEAM) g_blueprintPhaseTick = 0;
+  } else if (g_blueprintDisplayPhase == BLUEPRINT_PHASE_BEAM || g_blueprintDisplayPhase == BLUEPRINT_PHASE_SHOWING) {
+    g_blueprintDisplayPhase = BLUEPRINT_PHASE_ACCESSING;
+    g_blueprintPhaseTick = 0;
+  }
+  g_blueprintTextRevealTick = 0;
+}
+
+void Blueprint_StepPage(int direction) {
+  const int s = g_blueprintSelectedShip;
+  if (s >= BLUEPRINT_DETAILED_SHIPS) return;
+  const int n = Blueprint_PageCount(s);
+  if (n <= 0) return;
+  int p = g_blueprintSelectedComponent;
+  p = direction > 0 ? (p + 1 >= n ? 0 : p + 1) : (p <= 0 ? n - 1 : p - 1);
+  g_blueprintSelectedComponent = (int16_t)p;
+  g_blueprintTextRevealTick = 0;
+}
+
+void Blueprint_ShipLabel(char* out, size_t capacity) { String(0, g_blueprintSelectedShip, out, capacity); }
+
+void Blueprint_PageLabel(char* out, size_t capacity) {
+  if (g_blueprintSelectedShip < BLUEPRINT_DETAILED_SHIPS)
+    String(g_blueprintSelectedShip + 2, 5 * g_blueprintSelectedComponent, out, capacity);
+  else
+    std::snprintf(out, capacity, "--");
+}
+
+int Blueprint_TextLines(char lines[BLUEPRINT_PAGE_LINES][96], int* shown) {
+  const int s = g_blueprintDisplayedShip, p = g_blueprintDisplayedComponent;
+  for (int i = 0; i < BLUEPRINT_PAGE_LINES; ++i) {
+    if (s < BLUEPRINT_DETAILED_SHIPS) String(s + 2, 5 * p + 1 + i, lines[i], 96);
+    else String(1, 5 * (s - BLUEPRINT_DETAILED_SHIPS) + 1 + i, lines[i], 96);
+  }
+  int n = BLUEPRINT_PAGE_LINES;
+  if (s < BLUEPRINT_DETAILED_SHIPS) {
+    // A line of one character or less counts as empty; the box shows as
+    // many rows as there are lines with text, an empty one among them blank.
+    n = 0;
+    for (int i = 0; i < BLUEPRINT_PAGE_LINES; ++i) n += std::strlen(lines[i]) > 1;
+    for (int i = 0; i < n; ++i)
+      if (std::strlen(lines[i]) <= 1) lines[i][0] = '\0';
+  }
+  if (shown) *shown = n;
+  return n;
+}
+
+void Blueprint_TextBox(int32_t reveal, int shown, VarnelRect* box) {
+  if (g_blueprintDisplayedShip < BLUEPRINT_DETAILED_SHIPS) {
+    const int32_t grown = 3 * reveal + 6, full = 9 * shown - 3;
+    xrect_Set_Rect(box, 217, 318, 436, (int16_t)(323 + (grown < full ? grown : full)));
+  } else {
+    const int32_t bottom = 329 + 3 * reveal;
+    xrect_Set_Rect(box, 217, 318, 452, (int16_t)(bottom < 357 ? bottom : 357));
+  }
+}
+
+void Blueprint_UpdatePhase(void) {
+  switch (g_blueprintDisplayPhase) {
+    case BLUEPRINT_PHASE_START:
+      if (++g_blueprintPhaseTick >= 6) {
+        g_blueprintDisplayPhase = BLUEPRINT_PHASE_ACCESSING;
+        g_blueprintPhaseTick = 0;
+      }
+      break;
+    case BLUEPRINT_PHASE_ACCESSING: {
+      const int16_t was = g_blueprintPhaseTick++;
+      if (g_blueprintSelectedShip != g_blueprintLoadedShipIndex) LoadSelectedShip();
+      if (was == 5) {
+        g_blueprintDisplayPhase = BLUEPRINT_PHASE_BEAM;
+        g_blueprintPhaseTick = 0;
+      }
+      break;
+    }
+    case BLUEPRINT_PHASE_BEAM: {
+      const int16_t was = g_blueprintPhaseTick++;
+      g_blueprintDisplayedShip = g_blueprintSelectedShip;
+      g_blueprintDisplayedComponent = g_blueprintSelectedComponent;
+      if (was == 11) {
+        g_blueprintDisplayPhase = BLUEPRINT_PHASE_SHOWING;
+        g_blueprintPhaseTick = 0;
+      }
+      break;
+    }
+    case BLUEPRINT_PHASE_SHOWING:
+      ++g_blueprintTextRevealTick;
+      g_blueprintPhaseTick = (int16_t)(g_blueprintTextRevealTick / 2 < 3 ? g_blueprintTextRevealTick / 2 : 3);
+      g_blueprintAnimating = 1;
+      g_blueprintDisplayedShip = g_blueprintSelectedShip;
+      g_blueprintDisplayedComponent = g_blueprintSelectedComponent;
+      break;
+    default: break;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The scene
+
+namespace {
+
+const VarnelRect kDoors[2] = {{45, 0, 435, 135}, {45, 525, 435, 640}};
+const VarnelRect kButtons[4] = {{402, 195, 437, 239}, {402, 447, 437, 490}, {437, 195, 469, 239}, {437, 447, 469, 491}};
+const VarnelRect kShipLabel = {410, 258, 422, 430};
+const VarnelRect kPageLabel = {442, 258, 454, 426};
+const VarnelRect kDisplay = {85, 196, 362, 470};
+const int16_t kFocusX[8] = {32, 102, 214, 310, 32, 102, 214, 310};
+const int16_t kFocusY[8] = {120, 170, 170, 120, 120, 188, 188, 120};
+const char* const kDoorTexts[2] = {"Exit Tech Room", "Enter Film Room"};
+
+struct Scene {
+  VarnelActor* doors[2];
+  int16_t hovered[2];
+  int16_t drawn_label;
+  int32_t drawn_selection;
+  VarnelSound* music;
+};
+Scene s_scene;
+
+bool Inside(const VarnelRect& r, int16_t x, int16_t y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
+
+void DrawLabels(int door) {
+  char text[96];
+  xpaint_Paint_Clipped_Rect(&kShipLabel, 16);
+  xpaint_Paint_Clipped_Rect(&kPageLabel, 16);
+  if (door >= 0) {
+    VarnelRect shadow = {(int16_t)(kShipLabel.top + 1), (int16_t)(kShipLabel.left + 1), (int16_t)(kShipLabel.bottom + 1),
+                         (int16_t)(kShipLabel.right + 1)};
+    xfont_Print_Centered_Text(kDoorTexts[door], &shadow, 0, 16);
+    xfont_Print_Centered_Text(kDoorTexts[door], &kShipLabel, 0, 15);
+  } else {
+    Blueprint_ShipLabel(text, sizeof text);
+    xfont_Print_Centered_Text(text, &kShipLabel, 0, 15);
+    Blueprint_PageLabel(text, sizeof text);
+    xfont_Print_Centered_Text(text, &kPageLabel, 0, 15);
+  }
+  s_scene.drawn_label = (int16_t)door;
+  s_scene.drawn_selection = g_blueprintSelectedShip * 256 + g_blueprintSelectedComponent;
+  xdirty_Dirty_Rect(&kShipLabel);
+  xdirty_Dirty_Rect(&kPageLabel);
+}
+
+// The display: the transition's texts and beam, then the craft's text box.
+void DrawDisplay(void) {
+  xpaint_Paint_Clipped_Rect(&kDisplay, 0);
+  if (g_blueprintDisplayPhase == BLUEPRINT_PHASE_ACCESSING) {
+    xfont_Print_Centered_Text("Accessing Holograms", &kDisplay, 0, 14);
+  } else if (g_blueprintDisplayPhase == BLUEPRINT_PHASE_BEAM) {
+    int16_t grow = (int16_t)(g_blueprintPhaseTick >= 3 ? 8 * g_blueprintPhaseTick - 16 : 0);
+    VarnelRect top = {(int16_t)(222 - grow < 85 ? 85 : 222 - grow), 196, 0, 465};
+    top.bottom = (int16_t)(top.top + 1);
+    VarnelRect bottom = {(int16_t)(224 + grow > 361 ? 361 : 224 + grow), 196, 0, 465};
+    bottom.bottom = (int16_t)(bottom.top + 1);
+    xpaint_Paint_Clipped_Rect(&top, 1);
+    xpaint_Paint_Clipped_Rect(&bottom, 1);
+  } else if (g_blueprintDisplayPhase == BLUEPRINT_PHASE_SHOWING) {
+    char lines[BLUEPRINT_PAGE_LINES][96];
+    int shown = 0;
+    Blueprint_TextLines(lines, &shown);
+    VarnelRect box;
+    Blueprint_TextBox(g_blueprintTextRevealTick, shown, &box);
+    xpaint_Frame_Clipped_Rect(&box, 1);
+    for (int i = 0; i < shown; ++i)
+      xfont_Print_Clipped_Text(lines[i], 220, (int16_t)(320 + 9 * i), 0, i == 0 ? 2 : 14);
+  }
+  if (s_hologram) {
+    const bool shown = g_blueprintDisplayPhase >= BLUEPRINT_PHASE_BEAM;
+    if (shown) xactor_Show_Actor(s_hologram);
+    else xactor_Hide_Actor(s_hologram);
+    if (g_blueprintAnimating && s_hologram->frame_count > 0)
+      s_hologram->state = (int16_t)((s_hologram->state + 1) % s_hologram->frame_count);
+  }
+  xdirty_Dirty_Rect(&kDisplay);
+}
+
+void UserDoor(VarnelActor* actor, int32_t view_time) {
+  int door = -1;
+  for (int d = 0; d < 2; ++d)
+    if (actor && actor == s_scene.doors[d]) door = d;
+  if (door < 0) return;
+  if (view_time == 0) s_scene.hovered[door] = 0;
+  if (view_time < 8) return;
+  const bool sfx = ShellPreferences_GetSfxEnabled();
+  if (s_scene.hovered[door]) {
+    if (actor->state == 0 && sfx) soundext_Play_SFX(29);
+    if (actor->state + 1 < actor->frame_count) actor->state++;
+    s_scene.hovered[door] = 0;
+  } else {
+    if (actor->state == 1 && sfx) soundext_Play_SFX(30);
+    if (actor->state > 0) actor->state--;
+  }
+}
+
+void OpenMusic(void) {
+  if (!ShellPreferences_GetMusicEnabled()) return;
+  VarnelSound* music = xsound_Find_Gmid("waiting");
+  if (!music) {
+    VarnelResFile* library = xres_Open_Resource(":Kestra Data\\RESOURCE\\bpmusic.vrf");
+    if (!library) library = xres_Open_Resource("bpmusic.vrf");
+    if (library) {
+      music = xsound_Res_Music(library, "waiting");
+      xres_Close_Resource(library);
+      if (music) soundext_Start_Resource_Sound(music);
+    }
+  }
+  if (music) xsound_Set_Sound_Keep(music);
+  s_scene.music = music;
+  VarnelSound* march = xsound_Find_Gmid("halmarch");
+  if (march && soundext_Count_Resource_Instances(march) == 1) xsound_Set_Sound_Keep(march);
+}
+
+void CloseMusic(void) {
+  if (!ShellPreferences_GetMusicEnabled()) return;
+  VarnelSound* march = xsound_Find_Gmid("halmarch");
+  if (s_scene.music && soundext_Count_Resource_Instances(s_scene.music) != 1) {
+    if (march) soundext_SetHook(march, 0, 3, 0);
+    soundext_ClearTriggers();
+    return;
+  }
+  if (s_scene.music) {
+    soundext_SetPriority(s_scene.music, 0);
+    soundext_FadeVolume(s_scene.music, 0, 300);
+  }
+  soundext_ClearTriggers();
+}
+
+void ReleaseScene(KsViewContinuation*) {
+  if (g_blueprintText > 0) xparagrp_Free_Paragraph(g_blueprintText);
+  g_blueprintText = 0;
+  s_hologram = nullptr;
+  if (s_ships) xres_Close_Resource(s_ships);
+  s_ships = nullptr;
+  s_scene = {};
+}
+
+const KsFilmFinish kFinish = [] {
+  KsFilmFinish f = {};
+  f.close_music = CloseMusic;
+  f.sfx = KS_SFX_RESET;
+  f.view = KS_VIEW_ERASE;
+  f.first_preset = -1;
+  f.view_preset = -1;
+  f.release = ReleaseScene;
+  return f;
+}();
+
+}  // namespace
+
+void blueprnt_end_Blueprint_View(int32_t view_time) {
+  if (view_time == 0 && !xcursor_Is_Cursor_Visible()) xcursor_Show_Cursor();
+  const uint16_t key = xio_Get_Free_Key();
+  if (key && shellext_MoveGridFocus(&g_blueprintFocusIndex, kFocusX, kFocusY, 2, 4, key))
+    xio_Set_Mouse_Position(kFocusX[g_blueprintFocusIndex], kFocusY[g_blueprintFocusIndex]);
+  const int16_t x = xio_Mouse_X(), y = xio_Mouse_Y();
+  const bool released = xio_Left_Button_Release() || xio_Right_Button_Release();
+  int hovered = -1;
+  for (int d = 0; d < 2; ++d) {
+    if (!Inside(kDoors[d], x, y)) continue;
+    hovered = d;
+    s_scene.hovered[d] = 1;
+    if (released) {
+      if (d == 1) shipext_Set_Mission_Outcome(16);
+      xerror_Set_Varnel_Exit(d == 0 ? 30 : 90);
+    }
+  }
+  if (released && hovered < 0) {
+    if (Inside(kButtons[0], x, y)) Blueprint_StepShip(-1);
+    else if (Inside(kButtons[1], x, y)) Blueprint_StepShip(1);
+    else if (Inside(kButtons[2], x, y)) Blueprint_StepPage(-1);
+    else if (Inside(kButtons[3], x, y)) Blueprint_StepPage(1);
+  }
+  if (hovered != s_scene.drawn_label || g_blueprintSelectedShip * 256 + g_blueprintSelectedComponent != s_scene.drawn_selection)
+    DrawLabels(hovered);
+  Blueprint_UpdatePhase();
+  DrawDisplay();
+}
+
+void blueprnt_Blueprint(ShellContext* shell) {
+  s_scene = {};
+  s_scene.drawn_label = -2;
+  s_scene.drawn_selection = -1;
+  g_blueprintFocusIndex = 2;
+  xio_Set_Mouse_Position(214, 170);
+  s_ships = xres_Open_Resource(":Kestra Data\\RESOURCE\\ships640.vrf");
+  if (!s_ships) s_ships = xres_Open_Resource("ships640.vrf");
+  VarnelResFile* library = xres_Open_Resource(":Kestra Data\\RESOURCE\\bp640.vrf");
+  if (!library) library = xres_Open_Resource("bp640.vrf");
+  if (!library) Ostrel_LogWarn("ks.frontend", "The tech room library bp640.vrf is missing");
+  if (g_blueprintText > 0) xparagrp_Free_Paragraph(g_blueprintText);
+  g_blueprintText = library ? xparagrp_Res_Paragraph(library, "bptxt640") : 0;
+  if (g_blueprintText <= 0) g_blueprintText = 0;
+  blueprnt_LoadColorTable(library);
+  xview_Disable_All_View_Erase();
+  VarnelRect frame = {0, 0, 480, 640};
+  VarnelFilm* film = library ? xfilm_Res_Film(library, "bprint_5", &frame, 0, 0, 0) : nullptr;
+  if (film && shell) film->def_palette = shell->palette;
+  const char* const doors[2] = {"bp_doorl", "bp_doorr"};
+  for (int d = 0; d < 2; ++d) {
+    s_scene.doors[d] = xactor_Find_Actor(VarnelResTypeOf("ANIM"), doors[d]);
+    if (s_scene.doors[d]) s_scene.doors[d]->user_function = UserDoor;
+  }
+  s_hologram = nullptr;
+  g_blueprintLoadedShipIndex = -1;
+  g_blueprintSelectedShip = g_blueprintDisplayedShip = 0;
+  g_blueprintSelectedComponent = g_blueprintDisplayedComponent = 0;
+  g_blueprintDisplayPhase = BLUEPRINT_PHASE_START;
+  g_blueprintPhaseTick = 0;
+  g_blueprintTextRevealTick = 0;
+  g_blueprintAnimating = 0;
+  xview_Set_View_Update_Function(blueprnt_end_Blueprint_View);
+  OpenMusic();
+  if (ShellPreferences_GetSfxEnabled())
+    for (int effect : {29, 30, 40}) soundext_LoadSfx(effect, 0, nullptr, 0);
+  FrontendAudio_PlayFile("KestraCD\\music\\filmtech.wav", 1);
+  KsViewContinuation_RunView(&kFinish, library, nullptr, 0);
+}

@@ -1,0 +1,61 @@
+// The film room (scene 90): the pilot's recorded mission films ("*.CLP" in
+// the user storage) on pages of 16; the pilot plays one (scene 350, where
+// the shell plays it back), views the last one again, or deletes one.
+// Leaving returns to the concourse (30) or the tech room (95), wherever the
+// pilot came from.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "port/session/frontend.h"
+
+enum : int {
+  FILMVIEW_MAX_ENTRIES = 384,
+  FILMVIEW_PAGE_ENTRIES = 16,
+  FILMVIEW_REPLAY_NAME_SIZE = 16,  // 15 characters
+};
+
+struct FilmViewEntry {
+  char name[64];   // the base name shown
+  char file[72];   // the file's name as listed, extension and all
+  uint16_t size_kb;
+};
+
+// The film the shell plays back; empty: no last film.
+extern char g_filmviewReplayName[FILMVIEW_REPLAY_NAME_SIZE];
+extern char g_filmviewSelectedName[64];
+extern int16_t g_filmviewCurrentPage, g_filmviewPageCount;
+extern int16_t g_filmviewReturnToConcourse;
+extern int16_t g_filmviewEntryCount, g_filmviewSelected, g_filmviewFirstShown, g_filmviewClicks;
+extern char g_filmviewMessage[96];  // a failed deletion says so here
+
+// Lists the recordings, sorted by name; returns the count.
+int FilmView_ReadListing(void);
+const FilmViewEntry* FilmView_Entry(int index);
+// Selects an entry (clamped to the list). A second click on the selected
+// entry returns 1: the film is to be played.
+int FilmView_Select(int index, int click);
+// The page arrows (+1 next, -1 previous), wrapping; the first entry of the
+// new page is selected.
+void FilmView_TurnPage(int direction);
+// Removes the selected recording by the name it was listed under. 1 when it
+// is gone (and out of the list); 0 when it could not be removed: the entry
+// stays and g_filmviewMessage says so.
+int FilmView_DeleteSelected(void);
+// The return target on entry from a scene (30, 95, or a replay's return).
+void FilmView_Enter(int from_scene);
+// The scene the room leaves to for a dialog result (1 play, else leave).
+int16_t FilmView_Finish(int result);
+// "View Last Film": the replay name becomes the selection.
+void FilmView_UseLastFilm(void);
+
+// The arrow keys over the list's 22 focus points (16 entries in two
+// columns, then the page arrows and the four buttons): up and down two
+// points, wrapping; left and right across the pair. -1 for another key.
+int FilmView_MoveFocus(int focus, uint16_t key);
+// A focus point, relative to the list's top left.
+void FilmView_FocusPoint(int focus, int16_t* x, int16_t* y);
+extern int16_t g_filmviewFocusIndex;
+
+void filmview_FilmView(ShellContext* shell);
+void filmview_end_View(int32_t view_time);

@@ -1,0 +1,160 @@
+#include "game98/frontend/filmview.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "game98/frontend/shellext.h"
+#include "varnel/xio.h"
+#include "shell_fixture.h"
+#include "varnel/task.h"
+#include "varnel/xerror.h"
+#include "varnel/xview.h"
+
+namespace {
+
+class FilmRoom : public vantis_test::ShellHost {
+ protected:
+  void SetUp() override {
+    ShellHost::SetUp();
+    PutLibrary();
+    ASSERT_EQ(shellext_Open_Varnel(0), 1);
+  }
+  void TearDown() override {
+    varnel_task_clear_all();
+    shellext_Close_Varnel();
+    std::snprintf(g_filmviewReplayName, sizeof g_filmviewReplayName, "test");
+    g_filmviewReturnToConcourse = 1;
+    g_filmviewEntryCount = 0;
+    g_filmviewSelectedName[0] = '\0';
+    ShellHost::TearDown();
+  }
+  // Recordings F00 .. F<n-1>, each of (i + 1) KB less a byte, and a file of
+  // another kind that is never listed.
+  void PutRecordings(int n) {
+    for (int i = 0; i < n; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, i % 2 ? "F%02d.CLP" : "F%02d.clp", i);
+      ASSERT_TRUE(folders_.PutUser(name, std::string((size_t)(1024 * (i + 1) - 1), 'x')));
+    }
+    ASSERT_TRUE(folders_.PutUser("ACE.PLT", "x"));
+  }
+  bool UserFileExists(const std::string& name) { return std::filesystem::exists(folders_.User(name)); }
+};
+
+// Seventeen recordings make two pages; the arrows show the second page's
+// only entry and select it, and wrap back to the first.
+TEST_F(FilmRoom, RecordingsAreListedOnPagesOfSixteen) {
+  PutRecordings(17);
+  ASSERT_EQ(FilmView_ReadListing(), 17);
+  EXPECT_EQ(g_filmviewPageCount, 2);
+  EXPECT_STREQ(g_filmviewSelectedName, "F00");
+  EXPECT_EQ(FilmView_Entry(2)->size_kb, 3);
+  EXPECT_STREQ(FilmView_Entry(1)->file, "F01.CLP");
+  FilmView_TurnPage(1);
+  EXPECT_EQ(g_filmviewCurrentPage, 1);
+  EXPECT_EQ(g_filmviewFirstShown, 16);
+  EXPECT_STREQ(g_filmviewSelectedName, "F16");
+  EXPECT_EQ(g_filmviewClicks, 0);
+  FilmView_TurnPage(1);
+  EXPECT_EQ(g_filmviewCurrentPage, 0);
+  EXPECT_STREQ(g_filmviewSelectedName, "F00");
+  FilmView_TurnPage(-1);
+  EXPECT_EQ(g_filmviewCurrentPage, 1);
+}
+
+// A second click on the same entry plays it; single clicks on two entries
+// do not.
+TEST_F(FilmRoom, ASecondClickOnAnEntryPlaysIt) {
+  PutRecordings(5);
+  ASSERT_EQ(FilmView_ReadListing(), 5);
+  EXPECT_EQ(FilmView_Select(3, 1), 0);
+  EXPECT_EQ(FilmView_Select(4, 1), 0);
+  EXPECT_EQ(FilmView_Select(4, 1), 1);
+  EXPECT_EQ(FilmView_Select(99, 0), 0);  // clamped to the last entry
+  EXPECT_EQ(g_filmviewSelected, 4);
+}
+
+// Deleting removes the file by its listed name (any case of extension);
+// the last entry's deletion selects entry 0; a file that cannot be removed
+// stays listed and the room says so.
+TEST_F(FilmRoom, DeletingRemovesTheListedFileOrSaysWhyNot) {
+  PutRecordings(3);
+  ASSERT_EQ(FilmView_ReadListing(), 3);
+  FilmView_Select(2, 0);
+  ASSERT_EQ(FilmView_DeleteSelected(), 1);
+  EXPECT_FALSE(UserFileExists("F02.clp"));
+  EXPECT_EQ(g_filmviewEntryCount, 2);
+  EXPECT_EQ(g_filmviewSelected, 0);
+  EXPECT_STREQ(g_filmviewSelectedName, "F00");
+  FilmView_Select(1, 0);
+  std::filesystem::remove(folders_.User("F01.CLP"));  // gone behind the room's back
+  EXPECT_EQ(FilmView_DeleteSelected(), 0);
+  EXPECT_EQ(g_filmviewEntryCount, 2);
+  EXPECT_STREQ(g_filmviewSelectedName, "F01");
+  EXPECT_NE(std::string(g_filmviewMessage).find("F01"), std::string::npos);
+  EXPECT_TRUE(UserFileExists("F00.clp"));
+}
+
+// The return target comes from the scene the pilot came from and outlives a
+// replay; playing stores the film as the last film.
+TEST_F(FilmRoom, TheRoomReturnsWhereThePilotCameFrom) {
+  FilmView_Enter(95);
+  EXPECT_EQ(g_filmviewReplayName[0], '\0');
+  EXPECT_EQ(FilmView_Finish(2), 95);
+  std::snprintf(g_filmviewSelectedName, sizeof g_filmviewSelectedName, "F03");
+  EXPECT_EQ(FilmView_Finish(1), 350);
+  EXPECT_STREQ(g_filmviewReplayName, "F03");
+  FilmView_Enter(350);
+  EXPECT_STREQ(g_filmviewReplayName, "F03");
+  EXPECT_EQ(FilmView_Finish(0), 95);
+  g_filmviewSelectedName[0] = '\0';
+  FilmView_UseLastFilm();
+  EXPECT_STREQ(g_filmviewSelectedName, "F03");
+  FilmView_Enter(30);
+  g_filmviewSelectedName[0] = '\0';
+  EXPECT_EQ(FilmView_Finish(1), 30);
+}
+
+// The arrow keys: two points up or down with the wrap past the ends, left
+// and right across a pair; the pointer follows.
+TEST_F(FilmRoom, TheArrowKeysMoveOverTheFocusPoints) {
+  const struct {
+    int focus;
+    uint16_t key;
+    int next;
+  } cases[] = {{0, SHELL_KEY_UP, 18},    {1, SHELL_KEY_UP, 19},     {5, SHELL_KEY_UP, 3},   {20, SHELL_KEY_DOWN, 2},
+               {21, SHELL_KEY_DOWN, 3}, {4, SHELL_KEY_DOWN, 6},   {6, SHELL_KEY_LEFT, 7}, {17, SHELL_KEY_RIGHT, 16},
+               {3, 'a', -1}};
+  for (const auto& c : cases) EXPECT_EQ(FilmView_MoveFocus(c.focus, c.key), c.next) << c.focus;
+  int16_t x = 0, y = 0;
+  FilmView_FocusPoint(15, &x, &y);
+  EXPECT_EQ(x, 130);
+  EXPECT_EQ(y, 60);
+  FilmView_FocusPoint(19, &x, &y);
+  EXPECT_EQ(x, 124);
+  EXPECT_EQ(y, 96);
+}
+
+// The room over the shell: Enter plays the selected film.
+TEST_F(FilmRoom, EnterPlaysTheSelectedFilm) {
+  PutRecordings(2);
+  shellext_Open_Varnel_Scene(90);
+  const int depth = varnel_task_depth();
+  filmview_FilmView(&shell_);
+  ASSERT_EQ(varnel_task_depth(), depth + 2);
+  EXPECT_EQ(g_filmviewEntryCount, 2);
+  host_.now_us += 100000;
+  varnel_task_run_frame();
+  Press(13);
+  for (int i = 0; i < 5 && xerror_Get_Varnel_Exit() == -1; ++i) {
+    host_.now_us += 100000;
+    varnel_task_run_frame();
+  }
+  EXPECT_EQ(xerror_Get_Varnel_Exit(), 350);
+  EXPECT_STREQ(g_filmviewReplayName, "F00");
+}
+
+}  // namespace
