@@ -367,11 +367,12 @@ KsStartupHooks Startup(void) {
 }
 
 // The shell-flight task: the 1998 shell's legacy memory and per-scene
-// resets, and the front end that says where a finished flight leads. The
-// flight start waits for the flight's entry.
+// resets, the flight start, and the front end that says where a finished
+// flight leads.
 KsShellFlightHooks ShellFlight(void) {
   KsShellFlightHooks h = {};
   h.mission_exit = shipext_Flight_Exit;
+  h.begin_flight = ShellFlight_BeginFlight;
   h.allocate_legacy_memory = ShellFlight_AllocateLegacyMemory;
   h.initialize = ShellFlight_Initialize;
   h.reset_scene_state = ShellFlight_ResetSceneState;
@@ -1118,7 +1119,15 @@ void BindSoftwareFrame(bool bind) {
   static const Rtsvga2Hooks kPalette = {FlightPalette_Build16BppRange};
   INSTALL(rtsvga2_SetHooks, bind ? &kPalette : nullptr);
   // The shell's start of the flight graphics.
-  static const ShellFlightLinks kShell = {[] { rtsvga2_initgraphVGA(); }};
+  static const ShellFlightLinks kShell = [] {
+    ShellFlightLinks l = {};
+    l.init_flight_graphics = [] { rtsvga2_initgraphVGA(); };
+    l.prepare_mission = KsFlightMode_PrepareMission;
+    l.report_error = KsFlightMode_ReportError;
+    l.release_mission = KsFlightMode_ReleaseMission;
+    l.begin_session = Ks_simulator;
+    return l;
+  }();
   INSTALL(ShellFlight_Bind, bind ? &kShell : nullptr);
 }
 

@@ -33,7 +33,6 @@ const Waiting kWaiting[] = {
     // The front ends and the shell.
     {"KsFrontendHooks.dos_open_scene", "11.101"},
     {"KsShellLinks.dos_convert_transition", "11.101"},
-    {"KsShellFlightHooks.begin_flight", "6.207, 8.102, 12.101"},
     // The flight's species and resource loaders.
     // What the shell and the pilot records read of the flight that ended.
     {"FediskioPilotLinks.update_allowed", "6.106, 12.104"},

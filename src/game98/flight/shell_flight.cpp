@@ -1,12 +1,17 @@
 #include "game98/flight/shell_flight.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
+#include "game98/flight/create.h"
 #include "game98/flight/feinput.h"
 #include "game98/flight/flight.h"
 #include "game98/flight/flight_display.h"
+#include "game98/frontend/inflight_map.h"
+#include "game98/frontend/register.h"
+#include "game98/frontend/shipext.h"
 #include "port/legacy/crt_random.h"
 #include "port/session/port.h"
 #include "port/session/startup.h"
@@ -159,4 +164,63 @@ int32_t ShellFlight_Shutdown(void) {
 void ShellFlight_FatalExit(const char* message) {
   ShellFlight_Shutdown();
   KsPort_Fail(message && message[0] ? message : "The front end cannot go on");
+}
+
+// ---------------------------------------------------------------------------
+// The flight start
+
+namespace {
+
+int Refuse(const char* message, int reopen, int* scene) {
+  if (s_links.report_error) s_links.report_error(message);
+  *scene = reopen;
+  return 0;
+}
+
+// The proving ground flies the training craft chosen in the front end with
+// the registered pilot alone in the first slot.
+void SetUpTrainingSlot(void) {
+  g_missionRuntimeState.courseCraft = (uint8_t)(shipext_Get_Train_Ship() + 1);
+  std::memset(g_PilotSlotNames, 0, sizeof g_PilotSlotNames);
+  g_pilotSlotFlightGroupIndices[0] = 0;
+  g_pilotSlotCraftIndices[0] = 0;
+  g_pilotSlotSkillValues[0] = g_RegisterShellPilot.rating;
+  std::snprintf(g_PilotSlotNames[0], sizeof g_PilotSlotNames[0], "%s", g_RegisterShellPilot.name);
+}
+
+}  // namespace
+
+int ShellFlight_BeginFlight(int result, int16_t* flight_code, int* scene) {
+  if (result == SHELL_FLIGHT_FILM_PLAYBACK || result == SHELL_FLIGHT_RESUME) {
+    if (result == SHELL_FLIGHT_FILM_PLAYBACK && s_links.release_mission) s_links.release_mission();
+    // Films and checkpoints are checked by the recording files' reader,
+    // which this program does not have yet: the request is refused as a
+    // failed check, and the player goes back where the check sends them.
+    return Refuse("Recordings cannot be played back in this version of the program.",
+                  result == SHELL_FLIGHT_FILM_PLAYBACK ? 90 : 30, scene);
+  }
+  if (result != SHELL_FLIGHT_TRAINING && result != SHELL_FLIGHT_HISTORIC_COMBAT &&
+      result != SHELL_FLIGHT_TOUR_MISSION) {
+    char message[64];
+    std::snprintf(message, sizeof message, "The front end asked for an unknown flight (%d).", result);
+    return Refuse(message, 30, scene);
+  }
+  char message[256] = "";
+  if (!s_links.prepare_mission || !s_links.prepare_mission(message, sizeof message))
+    return Refuse(*message ? message : "The mission cannot be prepared.", 30, scene);
+  if (result == SHELL_FLIGHT_TRAINING) {
+    SetUpTrainingSlot();
+    g_missionRuntimeState.flightKind = 0;
+  } else if (result == SHELL_FLIGHT_HISTORIC_COMBAT) {
+    g_missionRuntimeState.flightKind = shipext_Is_Combat_Ship_Tour() ? 5 : 1;
+  } else {
+    g_missionRuntimeState.flightKind = 3;
+  }
+  if (!shipext_Get_Mission_Path(g_currentMissionFile, sizeof g_currentMissionFile, g_shellMissionName, 1))
+    return Refuse("The mission's file name is too long.", 30, scene);
+  *flight_code = (int16_t)result;
+  g_flightEntryMode = 0;
+  g_inflightMapPreferencesInitialized = 0;
+  if (s_links.begin_session) s_links.begin_session(g_flightEntryMode);
+  return 1;
 }

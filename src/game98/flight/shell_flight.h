@@ -48,6 +48,13 @@ extern int16_t g_flightEntryMode;
 // leaves its step out.
 struct ShellFlightLinks {
   void (*init_flight_graphics)(void);  // the 8-bit flight graphics, on the locked display
+  // The flight start: the requested mission prepared (1, or 0 with a
+  // message), a failure shown to the player, the pinned mission released,
+  // and the flight session begun with an entry mode.
+  int (*prepare_mission)(char* message, size_t capacity);
+  void (*report_error)(const char* message);
+  void (*release_mission)(void);
+  void (*begin_session)(int entry);
 };
 void ShellFlight_Bind(const ShellFlightLinks* links);  // null: none
 const ShellFlightLinks* ShellFlight_Links(void);
@@ -91,6 +98,20 @@ void ShellFlight_ResetSceneState(int32_t scene);
 void ShellFlight_ResetLegacyBlock(void);
 // Frees the blocks and clears the configuration; 0. Harmless when repeated.
 int32_t ShellFlight_Shutdown(void);
+// The front-end result codes that start a flight.
+enum : int {
+  SHELL_FLIGHT_TRAINING = 2,
+  SHELL_FLIGHT_HISTORIC_COMBAT = 3,
+  SHELL_FLIGHT_TOUR_MISSION = 4,
+  SHELL_FLIGHT_FILM_PLAYBACK = 350,
+  SHELL_FLIGHT_RESUME = 351,
+};
+// Starts the flight a front-end result asks for: the mission prepared, the
+// player's slot and the mission's kind set by the flight code, its file
+// named, the session begun. 1 with `flight_code` set; 0 with the scene to
+// reopen in `scene` after the player was shown why.
+int ShellFlight_BeginFlight(int result, int16_t* flight_code, int* scene);
+
 // The front end cannot go on: logs the message, frees the legacy memory and
 // fails the port (the run ends through the normal shutdown with exit code
 // 1). Returns; the caller abandons its work.

@@ -2,21 +2,26 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
 
+#include "game98/flight/create.h"
 #include "game98/flight/feinput.h"
 #include "game98/flight/flight.h"
 #include "game98/flight/flight_display.h"
+#include "game98/frontend/register.h"
+#include "game98/frontend/shipext.h"
 #include "port/legacy/crt_random.h"
 #include "port/legacy/ddraw_present.h"
 #include "port/present/display_surfaces.h"
 #include "port/present/presentation.h"
 #include "port/present/render_capture.h"
 #include "port/session/port.h"
+#include "port/session/profile.h"
 #include "port/session/startup.h"
 #include "support/ostrel_fixture.h"
 
@@ -201,10 +206,14 @@ class ShellFlightDisplay : public ShellFlight {
 
 TEST_F(ShellFlightDisplay, StartUpSetsTheInputSwitchesTheRandomSeedTheGraphicsAndTheAudioMode) {
   static int graphics = 0;
-  static const ShellFlightLinks kLinks = {[] {
-    EXPECT_EQ(FlightDisplay_GetSurfaceLockCount(), 1) << "the graphics start on the locked display";
-    ++graphics;
-  }};
+  static const ShellFlightLinks kLinks = [] {
+    ShellFlightLinks l = {};
+    l.init_flight_graphics = [] {
+      EXPECT_EQ(FlightDisplay_GetSurfaceLockCount(), 1) << "the graphics start on the locked display";
+      ++graphics;
+    };
+    return l;
+  }();
   ShellFlight_Bind(&kLinks);
   struct Case {
     int16_t mode1, mode2, audio;
@@ -255,4 +264,91 @@ TEST_F(ShellFlight, AFatalExitLogsFreesTheMemoryAndFailsThePort) {
   EXPECT_EQ(KsPort_GetExitCode(), 1);
   EXPECT_EQ(g_legacyShellBlock, nullptr);
   EXPECT_TRUE(g_live.empty());
+}
+
+namespace {
+
+std::vector<std::string> g_starts;
+int g_prepared = 1;
+
+const ShellFlightLinks* StartLinks() {
+  static const ShellFlightLinks kLinks = [] {
+    ShellFlightLinks l = {};
+    l.prepare_mission = [](char* message, size_t capacity) {
+      g_starts.push_back("prepare");
+      if (!g_prepared) std::snprintf(message, capacity, "no such mission");
+      return g_prepared;
+    };
+    l.report_error = [](const char* message) { g_starts.push_back(std::string("error ") + message); };
+    l.release_mission = [] { g_starts.push_back("release"); };
+    l.begin_session = [](int entry) { g_starts.push_back("begin " + std::to_string(entry)); };
+    return l;
+  }();
+  return &kLinks;
+}
+
+}  // namespace
+
+// Each flight code sets the mission's kind (and, for the proving ground, the
+// player's slot), names the mission's file and begins a new mission; the
+// recordings, an unknown code and a mission that cannot be prepared reopen
+// their scene after the player is told.
+TEST_F(ShellFlight, TheFrontEndsResultStartsItsFlight) {
+  ShellFlight_Bind(StartLinks());
+  shipext_Set_Mission_Name("TOUR1");
+  shipext_Set_Train_Ship(2);
+  std::snprintf(g_RegisterShellPilot.name, sizeof g_RegisterShellPilot.name, "ACE");
+  g_RegisterShellPilot.rating = 300;
+  const struct {
+    int result, prepared;
+    int started;
+    uint8_t kind;
+    int scene;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {4, 1, 1, 3, 0, {"prepare", "begin 0"}},
+      {3, 1, 1, 1, 0, {"prepare", "begin 0"}},
+      {2, 1, 1, 0, 0, {"prepare", "begin 0"}},
+      {4, 0, 0, 0, 30, {"prepare", "error no such mission"}},
+      {350, 1, 0, 0, 90, {"release", "error Recordings cannot be played back in this version of the program."}},
+      {351, 1, 0, 0, 30, {"error Recordings cannot be played back in this version of the program."}},
+      {7, 1, 0, 0, 30, {"error The front end asked for an unknown flight (7)."}},
+  };
+  for (const auto& c : cases) {
+    g_starts.clear();
+    g_prepared = c.prepared;
+    g_missionRuntimeState = {};
+    g_currentMissionFile[0] = 0;
+    int16_t code = -1;
+    int scene = 0;
+    EXPECT_EQ(ShellFlight_BeginFlight(c.result, &code, &scene), c.started) << c.result;
+    EXPECT_EQ(g_starts, c.calls) << c.result;
+    if (c.started) {
+      EXPECT_EQ(code, c.result);
+      EXPECT_EQ(g_missionRuntimeState.flightKind, c.kind) << c.result;
+      EXPECT_STREQ(g_currentMissionFile, KsProfile_MissionClassic() ? ";classic\\TOUR1.ksi" : ";mission\\TOUR1.ksi");
+    } else {
+      EXPECT_EQ(scene, c.scene) << c.result;
+      EXPECT_EQ(code, -1);
+    }
+  }
+  // The proving ground: the chosen craft, and the registered pilot alone.
+  g_prepared = 1;
+  std::snprintf(g_PilotSlotNames[1], sizeof g_PilotSlotNames[1], "OTHER");
+  int16_t code = 0;
+  int scene = 0;
+  ASSERT_EQ(ShellFlight_BeginFlight(2, &code, &scene), 1);
+  EXPECT_EQ(g_missionRuntimeState.courseCraft, 3);
+  EXPECT_STREQ(g_PilotSlotNames[0], "ACE");
+  EXPECT_EQ(g_pilotSlotSkillValues[0], 300);
+  EXPECT_EQ(g_pilotSlotFlightGroupIndices[0], 0);
+  EXPECT_EQ(g_PilotSlotNames[1][0], 0);
+  ShellFlight_Bind(nullptr);
+  g_missionRuntimeState = {};
+  g_currentMissionFile[0] = 0;
+  std::memset(g_PilotSlotNames, 0, sizeof g_PilotSlotNames);
+  g_pilotSlotSkillValues[0] = 0;
+  g_RegisterShellPilot = {};
+  shipext_Set_Mission_Name("");
+  shipext_Set_Train_Ship(0);
 }
