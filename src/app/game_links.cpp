@@ -601,6 +601,7 @@ void BindRooms(bool bind) {
 
 KsDisplayHost Display(void) {
   KsDisplayHost h = {};
+  h.display_surface_mode = [] { return static_cast<int>(g_flightDisplaySurfaceMode); };
   h.main_window = [] { return g_flightMainWindowHandle; };
   h.depth_surface = [] { return g_std3DZBufferSurface; };
   h.viewport_span = FlightDisplay_SetViewport480ByteSpan;
@@ -817,16 +818,23 @@ KsFlightSimServices FlightSession(void) {
   s.random_aux = [] { return static_cast<int>(math2_getrandom__auxiliary()); };
   s.render_starfield_once = FlightStarfield_RenderOnce;
   s.palette_cycling = [](int on) { g_paletteCycleEnabled = on ? 1 : 0; };
-  // A fresh flight has its audio on, the player's engine hum let go and the
-  // course's checkpoint lights at the start of their blink. The other
-  // switches of a fresh flight (the display surface mode, the
-  // window-procedure mode) join here once the flight state that holds them
-  // exists.
+  // A fresh flight has its audio on, the player's engine hum let go, the
+  // course's checkpoint lights at the start of their blink and the 1998
+  // display in the flight's window mode (the presentation shows the
+  // flight's picture, not the front end's); a kept flight comes back to the
+  // same window mode and hum, and the end of a flight gives the display
+  // back to the front end.
   s.prepare_flight_state = [] {
     g_flightAudioMode = 1;
     g_playerEngineLoopSuppressed = 0;
     g_provingGroundsCheckpointBlinkTicks = 0;
+    g_frontendDisplayWndProcMode = 0;
   };
+  s.resume_display = [] {
+    g_frontendDisplayWndProcMode = 0;
+    g_playerEngineLoopSuppressed = 0;
+  };
+  s.leave_flight_display = [] { g_frontendDisplayWndProcMode = 1; };
   s.flight_audio = [] { return static_cast<int>(g_flightAudioMode != 0); };
   s.pilot_object = [](int index) { return fediskio_pilotobject(index); };
   s.update_pilot_record = [](uint16_t object, int status, int lost) {
@@ -915,6 +923,7 @@ KsFlightInputServices FlightInput(void) {
   s.throttle_eligible = KsFlightControls_ThrottleEligible;
   s.apply_throttle = KsFlightControls_ApplyThrottle;
   s.player_out = [] { return g_playerFlightState.ejected ? 1 : 0; };
+  s.display_active = [] { return g_flightDisplaySurfaceMode & 0xFF; };
   s.engine_sound = EngineSound;
   s.trigger_sound = TriggerSound;
   s.get_master_volume = MasterVolume;
@@ -1299,8 +1308,17 @@ void BindFlight(bool bind) {
     l.sprite = [](int record) -> const void* {
       return record >= 0 && record < (int)FEDISKIO_PANEL_SPRITE_COUNT ? g_hudPanelSpriteDataByIndex[record] : nullptr;
     };
+    l.cockpit_shown = [] { return (g_flightDisplaySurfaceMode & 0xFF) != 0 ? 1 : 0; };
     return l;
   }();
+  // The text colours follow the flight display switch: the replay table
+  // while the replay screen rather than the cockpit is shown.
+  static const FestringHooks kText = [] {
+    FestringHooks h = {};
+    h.display_surface_mode = [] { return static_cast<int>(g_flightDisplaySurfaceMode); };
+    return h;
+  }();
+  INSTALL(festring_SetHooks, bind ? &kText : nullptr);
   INSTALL(panel_SetViewLinks, bind ? &kPanelView : nullptr);
   INSTALL(Dos94Replay_Bind, bind ? &kReplayPieces : nullptr);
   INSTALL(Dos94_fsfx_BindSimulation, bind ? &kSimulation : nullptr);

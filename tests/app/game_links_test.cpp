@@ -22,6 +22,7 @@
 #include "game98/flight/mission.h"
 #include "game98/flight/grimhold_draw.h"
 #include "game98/flight/create.h"
+#include "game98/flight/dos94_replay.h"
 #include "game98/flight/fediskio.h"
 #include "game98/flight/ks.h"
 #include "game98/flight/feinput.h"
@@ -650,6 +651,120 @@ TEST(GameLinks, AFreshFlightHasItsAudioOnAndTheEngineHumLetGo) {
   g_flightAudioMode = audio;
   g_playerEngineLoopSuppressed = suppressed;
   g_provingGroundsCheckpointBlinkTicks = blink;
+}
+
+// The flight display switch as its readers take it through the program's
+// binding: the display lock draws into the back buffer while any of it is
+// set and into the auxiliary surface otherwise; the text colours, the DOS
+// replay pieces and the flight input follow its low byte (with a recording
+// viewed, a low byte of 0 is the replay screen, whose colour table gives 16
+// for code 64 where the cockpit's gives 0).
+TEST(GameLinks, TheFlightDisplaySwitchReachesTheLockTheTextColoursAndTheReplayScreens) {
+  vantis_test::ResetOstrelState();
+  KsGameLinks_Install();
+  ASSERT_EQ(DirectDrawCreate_Compat(nullptr, &g_flightDirectDraw), DD_OK);
+  ASSERT_EQ(g_flightDirectDraw->lpVtbl->SetDisplayMode(g_flightDirectDraw, 640, 480, 16, 0, 0), DD_OK);
+  DDSURFACEDESC description = {};
+  description.dwSize = sizeof description;
+  description.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
+  description.dwBackBufferCount = 1;
+  description.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX;
+  ASSERT_EQ(g_flightDirectDraw->lpVtbl->CreateSurface(g_flightDirectDraw, &description, &g_flightPrimarySurface,
+                                                      nullptr),
+            DD_OK);
+  DDSCAPS back_caps = {DDSCAPS_BACKBUFFER};
+  ASSERT_EQ(g_flightPrimarySurface->lpVtbl->GetAttachedSurface(g_flightPrimarySurface, &back_caps, &g_flightBackBuffer),
+            DD_OK);
+  description = {};
+  description.dwSize = sizeof description;
+  description.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
+  description.dwWidth = 640;
+  description.dwHeight = 480;
+  description.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
+  ASSERT_EQ(g_flightDirectDraw->lpVtbl->CreateSurface(g_flightDirectDraw, &description, &g_flightAuxiliarySurface,
+                                                      nullptr),
+            DD_OK);
+  g_surfaceWidth = 640;
+  g_surfaceHeight = 480;
+  g_flightBytesPerPixel = 2;
+  KsDisplay_Reset();
+  const uint16_t viewing = g_replayviewmode;
+  const uint8_t offscreen = g_flightLockOffscreenSurface;
+  g_replayviewmode = 1;
+  g_flightLockOffscreenSurface = 0;
+
+  struct Case {
+    uint16_t mode;
+    int locked;  // the capture's number of the surface the lock takes
+    uint8_t colour64;
+    int cockpit_shown, display_active;
+  };
+  const Case cases[] = {
+      {0x0000, 4, 16, 0, 0},  // no flight: the auxiliary surface, the replay screen's colours
+      {0x0001, 2, 0, 1, 1},   // a flight in the cockpit
+      {0x0100, 2, 16, 0, 0},  // only the high byte: still a flight's lock, but not its cockpit
+      {0x0101, 2, 0, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    g_flightDisplaySurfaceMode = c.mode;
+    KsDisplay_LockSurface();
+    EXPECT_EQ(KsDisplay_RenderSurface(), c.locked);
+    EXPECT_NE(g_surfacePixels, nullptr);
+    KsDisplay_UnlockSurface();
+    EXPECT_EQ(festring_translatecolor(64), c.colour64);
+    ASSERT_NE(Dos94Replay_Links(), nullptr);
+    EXPECT_EQ(Dos94Replay_Links()->cockpit_shown(), c.cockpit_shown);
+    EXPECT_EQ(KsFlightInput_Services()->display_active(), c.display_active);
+  }
+
+  g_flightDisplaySurfaceMode = 0;
+  g_replayviewmode = viewing;
+  g_flightLockOffscreenSurface = offscreen;
+  KsGameLinks_Remove();
+  KsDisplay_Reset();
+  ReleaseObject(g_flightAuxiliarySurface);
+  ReleaseObject(g_flightBackBuffer);
+  ReleaseObject(g_flightPrimarySurface);
+  ReleaseObject(g_flightDirectDraw);
+  g_flightBytesPerPixel = 1;
+}
+
+// The 1998 display's window mode through a flight: a fresh flight and a kept
+// one take the display from the front end (the presentation shows the
+// flight's picture) with the player's engine hum let go; the end of the
+// flight gives it back.
+TEST(GameLinks, AFlightTakesTheDisplayFromTheFrontEndAndGivesItBack) {
+  const int32_t window = g_frontendDisplayWndProcMode;
+  const uint8_t suppressed = g_playerEngineLoopSuppressed;
+  KsGameLinks_Install();
+  const KsFlightSimServices* session = KsFlightSim_Services();
+  struct Case {
+    const char* name;
+    void (*service)(void);
+    int32_t window;
+    int32_t base_source;
+  };
+  const Case cases[] = {
+      {"a fresh flight", session->prepare_flight_state, 0, KS_BASE_DIRECTDRAW},
+      {"the flight's end", session->leave_flight_display, 1, KS_BASE_FRAMEWORK},
+      {"a kept flight", session->resume_display, 0, KS_BASE_DIRECTDRAW},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NE(c.service, nullptr);
+    g_frontendDisplayWndProcMode = 1 - c.window;
+    g_playerEngineLoopSuppressed = 1;
+    c.service();
+    EXPECT_EQ(g_frontendDisplayWndProcMode, c.window);
+    EXPECT_EQ(KsPresentation_BaseSource(), c.base_source);
+    if (c.window == 0) {
+      EXPECT_EQ(g_playerEngineLoopSuppressed, 0) << "the hum is let go";
+    }
+  }
+  KsGameLinks_Remove();
+  g_frontendDisplayWndProcMode = window;
+  g_playerEngineLoopSuppressed = suppressed;
 }
 
 // The flight loaders size the renderer's pools from zero, the renderer

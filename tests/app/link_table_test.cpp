@@ -39,8 +39,6 @@ const Waiting kWaiting[] = {
     // A flight's tallies count the kills of the side the pilot flew for.
     // The display surfaces' view of the flight and the recording.
     {"KsDisplayHost.lock_offscreen", "12.103"},
-    {"KsDisplayHost.display_surface_mode", "0.6"},
-    {"FestringHooks.display_surface_mode", "0.6"},
     {"FestringHooks.dos_display_up", "0.10"},
     {"FestringHooks.dos_set_font_size", "0.10"},
     {"PanelRadarDos93.divide", "0.10"},
@@ -53,7 +51,6 @@ const Waiting kWaiting[] = {
     {"PanelInstrumentLinks.recording_state", "0.12"},
     {"PanelInstrumentLinks.recorded_frames", "12.102"},
     {"PanelInstrumentLinks.recording_capacity", "12.102"},
-    {"Dos94ReplayLinks.cockpit_shown", "0.6"},
     {"Dos94ReplayLinks.tracked_object", "0.12"},
     {"Dos94ReplayLinks.chase_object", "0.12"},
     {"Dos94ReplayLinks.output_object_name", "0.12"},
@@ -64,7 +61,6 @@ const Waiting kWaiting[] = {
     {"KsDisplayHost.replay_view", "12.104"},
     {"KsDisplayHost.replay_reenter", "12.104"},
     // The flight session.
-    {"KsFlightSimServices.resume_display", "0.6"},
     {"KsFlightSimServices.restore_dos_display", "10.103"},
     {"KsFlightSimServices.assign_hud_ship_id", "3.113"},
     {"KsFlightSimServices.set_recording_capacity", "12.102"},
@@ -80,14 +76,12 @@ const Waiting kWaiting[] = {
     {"KsFlightSimServices.restore_scene", "12.102"},
     {"KsFlightSimServices.recording", "12.102"},
     {"KsFlightSimServices.flight_available", "12.102"},
-    {"KsFlightSimServices.leave_flight_display", "0.6"},
     // The flight frame.
     {"KsFlightFrameServices.require_records", "12.101"},
     {"KsFlightFrameServices.replay_error", "12.101"},
     {"KsFlightFrameServices.fast_forward", "12.103"},
     {"KsFlightFrameServices.fast_forward_timer", "12.103"},
     // The flight input.
-    {"KsFlightInputServices.display_active", "0.6"},
     {"KsFlightInputServices.spool_input", "12.102"},
     {"KsFlightInputServices.save_start_checkpoint", "12.102"},
     {"KsFlightInputServices.spooling", "12.101"},

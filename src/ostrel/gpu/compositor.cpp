@@ -393,6 +393,7 @@ struct DrawParams {
   OstrelRect clip;
   float encoding;
   float filter_flag;
+  int raw;                   // the values are stored as they are sampled
   const float* tint;         // null: none
   const float* tint_offset;  // null: none
 };
@@ -431,7 +432,11 @@ static int CompositorDraw(OstrelRenderPass* pass, const CompositorTarget& target
       p.tint_offset ? p.tint_offset[0] : 0.0f,
       p.tint_offset ? p.tint_offset[1] : 0.0f,
       p.tint_offset ? p.tint_offset[2] : 0.0f,
-      TargetStoresEncoded(target.format),
+      // A raw layer's values go into the target unchanged: encoding them for
+      // a target that stores encoded values would brighten them each time
+      // they are composed (a surface read back and composed again drifts
+      // toward white).
+      p.raw ? 0.0f : TargetStoresEncoded(target.format),
   };
   Ostrel_BindUniformData(pass, 1, 0, uniforms, sizeof uniforms);
   SDL_Rect rect = {scissor.x, scissor.y, scissor.width, scissor.height};
@@ -451,6 +456,7 @@ static DrawParams PixelDrawParams(const OstrelPixelLayerDesc& d, const OstrelPix
   p.filter_flag = d.filter == OSTREL_FILTER_SHARP ? 1.0f : 0.0f;
   p.encoding = SourceEncoding(d.raw ? OSTREL_CONTENT_LINEAR : d.content_encoding,
                               slot.format == SDL_GPU_TEXTUREFORMAT_R8G8B8A8_UNORM_SRGB);
+  p.raw = d.raw != 0;
   p.tint = d.has_tint ? d.tint : nullptr;
   return p;
 }

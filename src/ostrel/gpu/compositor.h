@@ -56,7 +56,7 @@ struct OstrelPixelLayerDesc {
   int32_t dest_x, dest_y, dest_width, dest_height;
   int32_t blend_mode;
   int32_t filter;
-  int32_t raw;
+  int32_t raw;  // the values go unconverted into a target of 8-bit unorm channels
   int32_t color_key_enabled;
   uint32_t color_key;
   const uint8_t* coverage;

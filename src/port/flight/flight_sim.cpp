@@ -15,6 +15,8 @@
 #include "varnel/task.h"
 #include "varnel/xtimer.h"
 
+uint16_t g_flightDisplaySurfaceMode = 0;
+
 static_assert((size_t)KS_FLIGHT_MODE_REPLAY_BYTES == (size_t)KS_FLIGHT_INPUT_BUFFER_BYTES, "one input buffer size for both engines");
 
 namespace {
@@ -98,6 +100,9 @@ uint8_t& MissionResult() { return *KsFlightWorld_Get()->mission_result; }
 uint8_t& MissionEnd() { return *KsFlightWorld_Get()->mission_end; }
 uint8_t& Hyperspace() { return *KsFlightWorld_Get()->hyperspace; }
 
+void ShowFlightDisplay() { g_flightDisplaySurfaceMode = 1; }
+void HideFlightDisplay() { g_flightDisplaySurfaceMode &= 0xFF00; }
+
 int32_t BrightnessScale() {
   uint16_t brightness = g_shellPreferences.brightness > 7 ? 7 : g_shellPreferences.brightness;
   return (brightness + 4) * 64;
@@ -136,6 +141,7 @@ void RestoreBackdropsAndDebris(const KsFlightSimTask* task) {
 void PrepareFlight(int entry) {
   for (uint16_t position = 1; KsFlightTypes_MissionType(position) != 0; ++position)
     if (s_services.assign_hud_ship_id) s_services.assign_hud_ship_id(KsFlightTypes_MissionType(position), position);
+  ShowFlightDisplay();
   Call(s_services.prepare_flight_state);
   // One 13-byte input record per frame in the player's disk cache. Without
   // the spool the input buffer is all a recording has, so the capacity
@@ -333,6 +339,7 @@ void Release(KsFlightSimTask* task) {
   else
     KsFlightMode_FreeResources();
   Call(s_services.leave_flight_display);
+  HideFlightDisplay();
   KsPresentation_SelectBaseSource(kBaseFramework);
 }
 
@@ -617,6 +624,7 @@ void KsFlightSim_Begin(int entry) {
     if (entry == KS_FLIGHT_SIM_NEW_MISSION) Call(s_services.preferences_begin_mission);
   }
   if (entry == KS_FLIGHT_SIM_RESUME && kept) {
+    ShowFlightDisplay();
     Call(s_services.resume_display);
     Call(s_services.restore_dos_display);
     KsFlightMode_LoadSounds();
@@ -625,6 +633,7 @@ void KsFlightSim_Begin(int entry) {
   }
   if (!Quit()) {
     if (entry == KS_FLIGHT_SIM_FILM) {
+      HideFlightDisplay();
       Call(s_services.begin_film_playback);
       task->state = kFilm;
       Hyperspace() = 0;

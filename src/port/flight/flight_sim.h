@@ -50,10 +50,10 @@ struct KsFlightSimServices {
   // Preparing a flight.
   void (*preferences_begin_mission)(void);  // the game preferences' start of a new mission
   void (*set_flight_sound)(void);          // the game sound layer in flight mode
-  void (*resume_display)(void);            // a kept flight: the 1998 display's flight modes again
+  void (*resume_display)(void);            // a kept flight: the window mode and engine hum of a start
   void (*restore_dos_display)(void);
   void (*assign_hud_ship_id)(uint16_t type, uint16_t position);
-  void (*prepare_flight_state)(void);      // the flight's display, audio and recording switches
+  void (*prepare_flight_state)(void);      // the flight's window mode, audio and engine switches
   void (*set_recording_capacity)(uint32_t frames);
   void (*set_brightness_scale)(int32_t scale);
   void (*setup_dos_display)(void);         // 320 x 200, mode 19, one byte a pixel
@@ -66,7 +66,7 @@ struct KsFlightSimServices {
   void (*fill_random_pairs)(void);         // the 256 random byte pairs of the craft code
   void (*setup_input_devices)(void);
   // The entries.
-  void (*begin_film_playback)(void);       // display mode's low byte, hyperspace and victory exit reset
+  void (*begin_film_playback)(void);       // the battle station's victory exit reset
   int (*restore_checkpoint)(void);         // 1 when the checkpoint was read back
   int (*restore_replay_input)(void);
   // The craft code's flight switches that a checkpoint brings along but the
@@ -108,7 +108,7 @@ struct KsFlightSimServices {
   uint8_t (*pilot_object)(int index);      // 16 entries, 255 unused
   void (*update_pilot_record)(uint16_t object, int a, int b);
   void (*palette_cycling)(int on);
-  void (*leave_flight_display)(void);      // window mode 1, display mode's low byte cleared
+  void (*leave_flight_display)(void);      // the 1998 display's window mode back to the front end's
   void (*rebuild_display)(void);           // the 640 x 480 display of the front end
   // Sound and music.
   int (*flight_audio)(void);
@@ -133,6 +133,13 @@ struct KsFlightSimServices {
   KsFlightCdMusic* cd;                     // null: the module's own
 };
 void KsFlightSim_SetServices(const KsFlightSimServices* services);  // null: none
+
+// The flight display switch: its low byte is 1 while a flight's display is
+// up (from the start of a flight session, or its resume, to its release)
+// and 0 while the replay screen rather than the cockpit is shown. The
+// session sets it; the display lock, the text colours, the replay screens
+// and the flight input read it. The high byte is kept as it is.
+extern uint16_t g_flightDisplaySurfaceMode;
 const KsFlightSimServices* KsFlightSim_Services(void);
 
 void KsFlightSim_Begin(int entry);

@@ -141,6 +141,7 @@ class PictureModes : public OptRuntime {
       FlightDisplay_Release();
       FlightDisplay_BindDirect3D(nullptr);
       KsDisplay_Reset();
+      KsDisplay_SetHost(nullptr);
       KsPresentation_SetHost(nullptr);
       KsRenderCapture_Shutdown();
       OstrelDx5_Shutdown();
@@ -268,4 +269,64 @@ TEST_F(PictureModes, TheDirect3DPictureShowsTheCraftWhereTheSoftwarePictureDoes)
               "(%d, %d)-(%d, %d)\n",
               hardware.count, software.count, overlap, hardware.left, hardware.top, hardware.right, hardware.bottom,
               software.left, software.top, software.right, software.bottom);
+}
+
+namespace {
+
+// Marks the sky pass draws with the CPU into the locked picture, where no
+// craft lies, in the grey and white of the stars: grey (99, 97, 99) in 5-6-5.
+struct Mark {
+  int x, y;
+  uint16_t colour;
+  Rgba shown;
+};
+constexpr Mark kMarks[] = {{4, 4, 0x630C, {99, 97, 99, 255}},
+                           {635, 4, 0xFFFF, {255, 255, 255, 255}},
+                           {320, 2, 0x630C, {99, 97, 99, 255}},
+                           {4, 300, 0x630C, {99, 97, 99, 255}},
+                           {635, 300, 0x630C, {99, 97, 99, 255}}};
+void DrawMarks(void) {
+  for (const Mark& m : kMarks) {
+    uint16_t* row = reinterpret_cast<uint16_t*>(g_surfacePixels + (ptrdiff_t)m.y * g_surfacePitch);
+    row[m.x] = m.colour;
+  }
+}
+
+}  // namespace
+
+// A flight's frame in mode 511: the sky pass draws into the back buffer
+// with the CPU before the craft are drawn by Direct3D; after the flip the
+// picture shown holds both.
+TEST_F(PictureModes, TheDirect3DFrameShowsWhatTheCpuDrewIntoTheBackBuffer) {
+  BuildScene();
+  if (HasFatalFailure()) return;
+  KsDisplayHost host = {};
+  host.display_surface_mode = [] { return 1; };  // a flight's display is up
+  KsDisplay_SetHost(&host);
+  KsPictureLinks links = *Ks_PictureLinks();
+  links.draw_starfield = DrawMarks;
+  Ks_BindPictureLinks(&links);
+
+  // Two frames as the frame loop runs them: the flip, then the cleared back
+  // buffer for the next picture.
+  g_useHardware3D = 1;
+  RenderScene_ClearFrameBuffers();
+  for (int frame = 0; frame < 2; ++frame) {
+    SCOPED_TRACE(frame);
+    Ks_updatescreen();
+    EXPECT_EQ(FlightDisplay_Flip(), 0);
+    DDSurface* shown = DDShim_LastPresented();
+    ASSERT_EQ(shown, g_flightBackBuffer);
+    ASSERT_NE(shown->presented_target, nullptr);
+    const TargetImage image = ReadTarget(shown->presented_target);
+    ASSERT_EQ(image.width, kWidth);
+    for (const Mark& m : kMarks)
+      EXPECT_TRUE(Near(image.At(m.x, m.y), m.shown, 2)) << "the mark at " << m.x << ", " << m.y;
+    for (int i = 0; i < kCraft; ++i) {
+      const KsFlightObject& o = g_objectTable[i];
+      const int x = 320 + o.x * 512 / o.z, y = 240 + o.y * 512 / o.z;
+      EXPECT_FALSE(Near(image.At(x, y), {255, 0, 255, 255}, 24)) << "craft " << i << " at " << x << ", " << y;
+    }
+    RenderScene_ClearFrameBuffers();
+  }
 }

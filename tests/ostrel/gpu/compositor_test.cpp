@@ -227,6 +227,30 @@ TEST_F(Compositor, ColourKeysMakeExactlyTheKeyedRawValuesTransparent) {
   EXPECT_TRUE(Near(image.At(155, 295), kRed));
 }
 
+// A raw frame is composed into an 8-bit target as the values it holds, with
+// no colour-space conversion either way: a surface that is read back and
+// composed again keeps its colours (dark and middle values are where an
+// encoding would show).
+TEST_F(Compositor, ARawFrameIsStoredInAnEightBitTargetAsItsValues) {
+  const Rgba colours[] = {{8, 8, 16, 255}, {99, 97, 99, 255}, {165, 162, 165, 255}, {255, 255, 255, 255}};
+  PixelFrame frame(OSTREL_PIXEL_RGB565, 4, 1);
+  for (int i = 0; i < 4; ++i) frame.Set(i, 0, vantis_test::Pack16(OSTREL_PIXEL_RGB565, colours[i].r, colours[i].g,
+                                                                   colours[i].b));
+  OstrelPixelLayerDesc layer = frame.Layer(0, 0, 4, 1);
+  layer.raw = 1;
+  layer.filter = OSTREL_FILTER_SHARP;
+  OstrelRenderTarget* target = vantis_test::MakeRenderTarget(4, 1);
+  ASSERT_NE(target, nullptr);
+  ASSERT_EQ(Ostrel_ComposePixelLayerToRenderTarget(target, &layer, 1, nullptr), 1) << Ostrel_RenderLastError();
+  const TargetImage image = vantis_test::ReadTarget(target);
+  Ostrel_DestroyRenderTarget(target);
+  ASSERT_EQ(image.width, 4);
+  for (int i = 0; i < 4; ++i) {
+    const Rgba got = image.At(i, 0);
+    EXPECT_TRUE(Near(got, colours[i], 1)) << i << ": " << (int)got.r << ", " << (int)got.g << ", " << (int)got.b;
+  }
+}
+
 TEST_F(Compositor, CoverageMasksScaleAlpha) {
   PixelFrame black = Solid(Rgba{0, 0, 0, 255});
   PixelFrame white(OSTREL_PIXEL_ABGR8888, 4, 1);

@@ -162,6 +162,7 @@ class FlightSim : public ::testing::Test {
     KsRenderCapture_Init();
     varnel_task_clear_all();
     g_quitRequested = 0;
+    g_flightDisplaySurfaceMode = 0;
     KsFlightMode_Bind(&kEngine, &kEngine);
     KsFlightMode_SetSounds(&kSounds);
     KsFlightSimServices services = Services();
@@ -184,6 +185,7 @@ class FlightSim : public ::testing::Test {
     xtimer_Set_Elapsed_Period_Us(4000);
     g_shellPreferences = saved_preferences_;
     g_quitRequested = 0;
+    g_flightDisplaySurfaceMode = 0;
     g_session = nullptr;
     g_frame = nullptr;
   }
@@ -244,6 +246,7 @@ TEST_F(FlightSim, ANewMissionWaitsForTheRenderersResourcesThenFlies) {
   EXPECT_EQ(begun, (Calls{"flight sound", "preferences mission", "prepare", "seed", "setup display", "rewind new",
                           "pairs", "load mission", "starfield", "clear screen"}));
   EXPECT_EQ(g_shellPreferences.backdrops_enabled, 1);
+  EXPECT_EQ(g_flightDisplaySurfaceMode, 1) << "the flight's display is up";
 
   // The mission is created at once; then the flight waits for the renderer.
   EXPECT_EQ(Step(), VARNEL_TASK_WAIT);
@@ -275,6 +278,7 @@ TEST_F(FlightSim, ANewMissionWaitsForTheRenderersResourcesThenFlies) {
   Calls ended = frame_.Take();
   EXPECT_EQ(ended, (Calls{"music stop", "condition grade", "transition", "pilot 0 0 0", "pilot 0 0 0",
                           "pilot 40 2 1", "stop sounds", "free", "leave display", "music stop"}));
+  EXPECT_EQ(g_flightDisplaySurfaceMode, 0) << "the flight's display is down";
   EXPECT_FALSE(KsProfile_HasActiveFlight());
   EXPECT_FALSE(KsFlightMode_IsSuspended());
 }
@@ -462,6 +466,7 @@ TEST_F(FlightSim, ADosFlightLeftForTheMenusKeepsItsResourcesForTheResume) {
   EXPECT_FALSE(Has(ended, "pilot 0 0 0"));
   EXPECT_TRUE(KsFlightMode_IsSuspended());
   EXPECT_NE(KsFlightMode_ReplayBuffer(), nullptr);
+  EXPECT_EQ(g_flightDisplaySurfaceMode, 0);
 
   // The return finds it suspended and only reloads the sounds.
   frame_.world.mission_end = 0;
@@ -474,6 +479,7 @@ TEST_F(FlightSim, ADosFlightLeftForTheMenusKeepsItsResourcesForTheResume) {
   EXPECT_FALSE(Has(resumed, "load mission"));
   EXPECT_FALSE(Has(resumed, "prepare"));
   EXPECT_FALSE(KsFlightMode_IsSuspended());
+  EXPECT_EQ(g_flightDisplaySurfaceMode, 1) << "the kept flight's display is up again";
 }
 
 TEST_F(FlightSim, A1998FlightLeftForTheMenusIsFreed) {
@@ -504,6 +510,7 @@ TEST_F(FlightSim, AQuitMidFlightReleasesEverything) {
   EXPECT_EQ(g_shellPreferences.backdrops_enabled, 1);  // the arrival's switches come back
   EXPECT_EQ(frame_.world.hyperspace, 0);
   EXPECT_TRUE(Has(frame_.Take(), "free"));
+  EXPECT_EQ(g_flightDisplaySurfaceMode, 0);
 }
 
 TEST_F(FlightSim, UnreadableMissionsAndCheckpointsFailThePort) {
@@ -764,6 +771,7 @@ TEST_F(FlightSim, AFilmPlaybackOpensTheViewerAndReleasesTheFlightAfterIt) {
   EXPECT_EQ(begun.back(), "viewer");
   EXPECT_FALSE(Has(begun, "load mission"));
   EXPECT_TRUE(Has(begun, "rewind"));  // the recording is rewound, not cleared
+  EXPECT_EQ(g_flightDisplaySurfaceMode & 0xFF, 0) << "the replay screen, not the cockpit";
   EXPECT_FALSE(KsFlightSim_IsPlayerControl());
   // The viewer ran above the session; when it is gone the flight ends.
   EXPECT_EQ(Step(), VARNEL_TASK_DONE);
