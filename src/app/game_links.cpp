@@ -380,6 +380,10 @@ void BindShell(bool bind) {
   KsFrontend_SetSceneEntry(KS_SCENE_KLOGO, bind ? KLogo_KLogo : nullptr);
 }
 
+// The low byte of the display's surface mode: the flight shows its own
+// picture.
+int FlightSurfaceShown(void) { return (g_flightDisplaySurfaceMode & 0xff) != 0 ? 1 : 0; }
+
 KsDisplayHost Display(void) {
   KsDisplayHost h = {};
   h.main_window = [] { return g_flightMainWindowHandle; };
@@ -389,6 +393,10 @@ KsDisplayHost Display(void) {
     FlightDisplay_SetViewportPointers(pixels, pitch, rows);
     rtsvga2_setvgapointers(pixels, pitch, rows);
   };
+  h.display_surface_mode = FlightSurfaceShown;
+  // Outside its picture step the flight draws into the offscreen surface,
+  // which each frame's picture starts from.
+  h.lock_offscreen = [] { return g_flightLockOffscreenSurface != 0 ? 1 : 0; };
   return h;
 }
 
@@ -597,13 +605,32 @@ KsFlightSimServices FlightSession(void) {
   s.random_aux = [] { return static_cast<int>(math2_getrandom__auxiliary()); };
   s.render_starfield_once = FlightStarfield_RenderOnce;
   s.palette_cycling = [](int on) { g_paletteCycleEnabled = on ? 1 : 0; };
-  // A fresh flight has its audio on and the player's engine hum let go. The
-  // other switches of a fresh flight (the display surface mode, the course's
-  // checkpoint blink, the window-procedure mode) join here once the flight
-  // state that holds them exists.
+  // A fresh flight has its audio on, the player's engine hum let go, and the
+  // display: its own picture shown, the front end no longer its owner. The
+  // course's checkpoint blink joins here once the flight state that holds it
+  // exists.
   s.prepare_flight_state = [] {
     g_flightAudioMode = 1;
     g_playerEngineLoopSuppressed = 0;
+    g_flightDisplaySurfaceMode = 1;
+    g_frontendDisplayWndProcMode = 0;
+    // What the flight draws before its first picture (the cockpit) goes
+    // where each picture starts from, as it does after every picture: left
+    // at its start-up value the first flight's cockpit went into the back
+    // buffer and was gone with the first frame.
+    g_flightLockOffscreenSurface = 1;
+  };
+  // A flight kept over the in-flight menus takes the display back; a
+  // flight that ends gives it to the front end, its picture no longer shown.
+  s.resume_display = [] {
+    g_frontendDisplayWndProcMode = 0;
+    g_flightDisplaySurfaceMode = 1;
+    g_flightLockOffscreenSurface = 1;
+    g_playerEngineLoopSuppressed = 0;
+  };
+  s.leave_flight_display = [] {
+    g_frontendDisplayWndProcMode = 1;
+    g_flightDisplaySurfaceMode &= 0xff00;
   };
   s.flight_audio = [] { return static_cast<int>(g_flightAudioMode != 0); };
   s.pilot_object = [](int index) { return fediskio_pilotobject(index); };
@@ -695,6 +722,7 @@ KsFlightInputServices FlightInput(void) {
   s.throttle_eligible = KsFlightControls_ThrottleEligible;
   s.apply_throttle = KsFlightControls_ApplyThrottle;
   s.player_out = [] { return g_playerFlightState.ejected ? 1 : 0; };
+  s.display_active = FlightSurfaceShown;
   s.engine_sound = EngineSound;
   s.trigger_sound = TriggerSound;
   s.get_master_volume = MasterVolume;
@@ -1421,6 +1449,14 @@ void BindFlightDrawing(bool bind) {
   static const RtsvgaPaletteLinks kPalette = {g_flightTextPalette, g_swPalette, rtsvga2_FindNearestRgbTripletIndex,
                                               &g_flightBracketOffsets, &g_flightBracketOffsetCount};
   rtsvga2_BindPalette(bind ? &kPalette : nullptr);
+  // The cockpit text tells the recording's screen from the cockpit by the
+  // display's surface mode.
+  static const FestringHooks kText = [] {
+    FestringHooks h = {};
+    h.display_surface_mode = [] { return (int)g_flightDisplaySurfaceMode; };
+    return h;
+  }();
+  festring_SetHooks(bind ? &kText : nullptr);
 }
 
 // The flight renderer: what the models ask of it, where the mesh queries

@@ -10,6 +10,7 @@
 #include "dos94/sound/gamesnd.h"
 #include "game98/flight/create.h"
 #include "game98/flight/fediskio.h"
+#include "game98/flight/festring.h"
 #include "game98/flight/ks.h"
 #include "game98/flight/feinput.h"
 #include "game98/flight/flight.h"
@@ -587,6 +588,10 @@ TEST(GameLinks, TheMeshQueriesAndTheObjectTypesReadTheLoadersTypeTable) {
 // let go, whatever the last flight left.
 TEST(GameLinks, AFreshFlightHasItsAudioOnAndTheEngineHumLetGo) {
   const uint8_t audio = g_flightAudioMode, suppressed = g_playerEngineLoopSuppressed;
+  // The fresh flight also takes the display; later tests lock outside one.
+  const uint16_t surface_mode = g_flightDisplaySurfaceMode;
+  const uint8_t offscreen = g_flightLockOffscreenSurface;
+  const int32_t window = g_frontendDisplayWndProcMode;
   KsGameLinks_Install();
   g_flightAudioMode = 0;
   g_playerEngineLoopSuppressed = 1;
@@ -597,6 +602,53 @@ TEST(GameLinks, AFreshFlightHasItsAudioOnAndTheEngineHumLetGo) {
   KsGameLinks_Remove();
   g_flightAudioMode = audio;
   g_playerEngineLoopSuppressed = suppressed;
+  g_flightDisplaySurfaceMode = surface_mode;
+  g_flightLockOffscreenSurface = offscreen;
+  g_frontendDisplayWndProcMode = window;
+}
+
+// A flight draws into the surfaces the display presents: its picture into
+// the back buffer and, outside its picture step, the cockpit into the
+// offscreen surface each picture starts from; outside a flight, and after
+// it, into the auxiliary surface the front end does not show.
+TEST(GameLinks, AFlightDrawsIntoTheSurfacesTheDisplayPresents) {
+  const uint16_t mode = g_flightDisplaySurfaceMode;
+  const uint8_t offscreen = g_flightLockOffscreenSurface;
+  const int32_t window = g_frontendDisplayWndProcMode;
+  KsGameLinks_Install();
+  const KsFlightSimServices* session = KsFlightSim_Services();
+  ASSERT_NE(session->prepare_flight_state, nullptr);
+  ASSERT_NE(session->leave_flight_display, nullptr);
+  ASSERT_NE(session->resume_display, nullptr);
+  g_flightDisplaySurfaceMode = 0;
+  g_flightLockOffscreenSurface = 0;
+  g_frontendDisplayWndProcMode = 1;
+  EXPECT_EQ(KsDisplay_RenderSurface(), 4) << "the auxiliary surface";
+
+  session->prepare_flight_state();
+  EXPECT_EQ(g_frontendDisplayWndProcMode, 0);
+  EXPECT_EQ(KsDisplay_RenderSurface(), 3) << "the cockpit into the offscreen surface";
+  EXPECT_EQ(KsFlightInput_Services()->display_active(), 1);
+  g_flightLockOffscreenSurface = 0;  // as the picture step does
+  EXPECT_EQ(KsDisplay_RenderSurface(), 2) << "the picture into the back buffer";
+
+  g_flightDisplaySurfaceMode = 0x0301;
+  session->leave_flight_display();
+  EXPECT_EQ(g_flightDisplaySurfaceMode, 0x0300) << "only the low byte goes";
+  EXPECT_EQ(g_frontendDisplayWndProcMode, 1);
+  EXPECT_EQ(KsDisplay_RenderSurface(), 4);
+  EXPECT_EQ(KsFlightInput_Services()->display_active(), 0);
+
+  session->resume_display();
+  EXPECT_EQ(g_frontendDisplayWndProcMode, 0);
+  EXPECT_EQ(KsDisplay_RenderSurface(), 3);
+  ASSERT_NE(festring_Hooks(), nullptr);
+  EXPECT_EQ(festring_Hooks()->display_surface_mode() & 0xff, 1) << "the cockpit text sees the cockpit shown";
+
+  KsGameLinks_Remove();
+  g_flightDisplaySurfaceMode = mode;
+  g_flightLockOffscreenSurface = offscreen;
+  g_frontendDisplayWndProcMode = window;
 }
 
 // The flight loaders size the renderer's pools from zero, the renderer

@@ -43,9 +43,6 @@ const Waiting kWaiting[] = {
     // A flight's tallies count the kills of the side the pilot flew for.
     {"FediskioPilotLinks.read_flight", "6.222"},
     // The display surfaces' view of the flight and the recording.
-    {"KsDisplayHost.lock_offscreen", "12.103"},
-    {"KsDisplayHost.display_surface_mode", "0.6"},
-    {"FestringHooks.display_surface_mode", "0.6"},
     {"FestringHooks.dos_display_up", "0.10"},
     {"FestringHooks.dos_set_font_size", "0.10"},
     {"PanelRadarDos93.divide", "0.10"},
@@ -71,7 +68,6 @@ const Waiting kWaiting[] = {
     {"KsDisplayHost.replay_view", "12.104"},
     {"KsDisplayHost.replay_reenter", "12.104"},
     // The flight session.
-    {"KsFlightSimServices.resume_display", "0.6"},
     {"KsFlightSimServices.restore_dos_display", "10.103"},
     {"KsFlightSimServices.assign_hud_ship_id", "6.235"},
     {"KsFlightSimServices.set_recording_capacity", "12.102"},
@@ -88,14 +84,12 @@ const Waiting kWaiting[] = {
     {"KsFlightSimServices.recording", "12.102"},
     {"KsFlightSimServices.repair_priorities", "8.123"},
     {"KsFlightSimServices.flight_available", "12.102"},
-    {"KsFlightSimServices.leave_flight_display", "0.6"},
     // The flight frame.
     {"KsFlightFrameServices.require_records", "12.101"},
     {"KsFlightFrameServices.replay_error", "12.101"},
     {"KsFlightFrameServices.fast_forward", "12.103"},
     {"KsFlightFrameServices.fast_forward_timer", "12.103"},
     // The flight input.
-    {"KsFlightInputServices.display_active", "0.6"},
     {"KsFlightInputServices.spool_input", "12.102"},
     {"KsFlightInputServices.save_start_checkpoint", "12.102"},
     {"KsFlightInputServices.spooling", "12.101"},

@@ -15,6 +15,7 @@ int32_t g_pixelFormatCode = 8;
 uint16_t g_appliedDisplayMode = KS_FLIGHT_MODE_640x480;
 uint16_t g_flightResolutionMode = KS_FLIGHT_MODE_640x480x16;
 int32_t g_frontendDisplayWndProcMode = 0;
+uint16_t g_flightDisplaySurfaceMode = 0;
 char g_flightDisplayDebugMessage[256] = "";
 
 namespace {

@@ -34,6 +34,11 @@ extern char g_flightDisplayDebugMessage[256];
 // The display's window-procedure mode: non-zero while the framework front
 // end owns the display, 0 while a flight draws into it.
 extern int32_t g_frontendDisplayWndProcMode;
+// The display's surface mode: its low byte is set while a flight shows its
+// own picture (the cockpit view), clear outside flights and while the
+// recording's screen is shown. While it is clear the picture is drawn into
+// the auxiliary surface, which is never presented.
+extern uint16_t g_flightDisplaySurfaceMode;
 
 // The Direct3D layer of display mode 511: `start` brings it up on the
 // display's back buffer (falling back to mode 273 when it cannot), `stop`
