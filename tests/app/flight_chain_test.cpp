@@ -211,6 +211,17 @@ class FlightSound : public FlightChainHost {
   }
 };
 
+// A key of the platform's keyboard, as the window receives it.
+void PushKey(SDL_Scancode scancode, bool down) {
+  SDL_Event event = {};
+  event.type = down ? SDL_EVENT_KEY_DOWN : SDL_EVENT_KEY_UP;
+  event.key.key = SDL_GetKeyFromScancode(scancode, SDL_KMOD_NONE, false);
+  event.key.scancode = scancode;
+  event.key.down = down;
+  event.key.windowID = SDL_GetWindowID(g_ostrel.window.window);
+  SDL_PushEvent(&event);
+}
+
 // Three flights in a row in one run of the program: each is ended as the
 // mission's own rule will end it (its end flag with a finished mission's
 // result), and the front end's answer after it, which waits for the
@@ -311,6 +322,22 @@ TEST_F(FlightSound, ThePlayersEngineHumReachesTheMixer) {
   KsFlightSim_Services()->engine_sound(1);
   Loudest(20);  // what the output had queued before drains
   EXPECT_EQ(Loudest(10), 0) << "nothing plays";
+}
+
+// With the engine hum held off the mix is silent until the player fires:
+// the shots sound through the flight's sound effects into the mixer.
+TEST_F(FlightSound, ThePlayersShotsReachTheMixer) {
+  ASSERT_TRUE(RunUntilPlayerControl(120)) << "the flight never reached the player";
+  ASSERT_NE(KsFlightSim_Services()->engine_sound, nullptr);
+  KsFlightSim_Services()->engine_sound(1);
+  Loudest(20);  // what the output had queued before drains
+  EXPECT_EQ(Loudest(10), 0) << "nothing plays";
+  const uint16_t shots = g_playerFlightState.laserShots;
+  PushKey(SDL_SCANCODE_LCTRL, true);
+  const int loud = Loudest(10);
+  PushKey(SDL_SCANCODE_LCTRL, false);
+  EXPECT_GT(g_playerFlightState.laserShots, shots) << "the player fired";
+  EXPECT_GT(loud, 300) << "the shots";
 }
 
 TEST_F(FlightRounds, ThreeFlightsInARowEachReleaseWhatTheyLoaded) {
