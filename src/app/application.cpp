@@ -138,9 +138,9 @@ static void ReleaseFlightLoading(void) {
   KsFlightLoading_ViewCompleted();
 }
 
-int KsApplication_RunFrame(void) {
-  if (KsPort_ShouldQuit()) return 0;
-  uint64_t elapsed_us = Ostrel_BeginFrame();
+// The frame after its input: the game ticked by `elapsed_us`, the flight's
+// loading released, the frame presented; 0 when the loop ends.
+static int RunFrameBody(uint64_t elapsed_us) {
   if (KsPort_ShouldQuit()) return 0;
   // The settings overlay and the modern renderer will take the frame's
   // input from here; the port reads the platform's own.
@@ -154,8 +154,21 @@ int KsApplication_RunFrame(void) {
     Ostrel_RequestFatalRendererError("Frame presentation");
     return 0;
   }
+  return 1;
+}
+
+int KsApplication_RunFrame(void) {
+  if (KsPort_ShouldQuit()) return 0;
+  uint64_t elapsed_us = Ostrel_BeginFrame();
+  if (!RunFrameBody(elapsed_us)) return 0;
   Ostrel_WaitForNextFrame(KsApplication_FrameWaitUs(Ostrel_PresentationRate(), KsPort_NextWakeDelayUs()));
   return 1;
+}
+
+int KsApplication_RunFrameAt(uint64_t elapsed_us) {
+  if (KsPort_ShouldQuit()) return 0;
+  Ostrel_BeginFrame();
+  return RunFrameBody(elapsed_us);
 }
 
 int KsApplication_RunFrameLoop(void) {

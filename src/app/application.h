@@ -22,6 +22,11 @@ const OstrelInputSnapshot* KsApplication_FrameInput(const OstrelInputSnapshot* s
 int KsApplication_RunFrameLoop(void);
 // One pass of that loop; 0 when the loop ends.
 int KsApplication_RunFrame(void);
+// The same pass with the game's clock advanced by `elapsed_us` in place of
+// the platform's clock, and no wait at its end: a run that must repeat
+// itself frame for frame (a replay check, a benchmark) steps the game at a
+// fixed rate and as fast as it can.
+int KsApplication_RunFrameAt(uint64_t elapsed_us);
 
 // The refresh period for a presentation rate: 16,667 us unless the rate is
 // in 1 .. 1,000 Hz.

@@ -609,6 +609,10 @@ KsDisplayHost Display(void) {
     FlightDisplay_SetViewportPointers(pixels, pitch, rows);
     rtsvga2_setvgapointers(pixels, pitch, rows);
   };
+  h.display_surface_mode = [] { return static_cast<int>(g_flightDisplaySurfaceMode); };
+  // Outside its picture step the flight draws into the offscreen surface,
+  // which each frame's picture starts from.
+  h.lock_offscreen = [] { return g_flightLockOffscreenSurface != 0 ? 1 : 0; };
   return h;
 }
 
@@ -829,9 +833,15 @@ KsFlightSimServices FlightSession(void) {
     g_playerEngineLoopSuppressed = 0;
     g_provingGroundsCheckpointBlinkTicks = 0;
     g_frontendDisplayWndProcMode = 0;
+    // What the flight draws before its first picture (the cockpit) goes
+    // where each picture starts from, as it does after every picture: left
+    // at its start-up value the first flight's cockpit went into the back
+    // buffer and was gone with the first frame.
+    g_flightLockOffscreenSurface = 1;
   };
   s.resume_display = [] {
     g_frontendDisplayWndProcMode = 0;
+    g_flightLockOffscreenSurface = 1;
     g_playerEngineLoopSuppressed = 0;
   };
   s.leave_flight_display = [] { g_frontendDisplayWndProcMode = 1; };

@@ -1,13 +1,13 @@
 // The program's own chain into a flight: the run loop, the port, the
 // shell-flight task, the front end, the flight session and its frame loop,
-// over the synthetic flight installation, with the game code linked in as
-// the program links it. The flight runs as far as the simulation goes today:
-// it loads, creates its craft and steps its frames, but reads no input of
-// the player (the craft code's user interface is not there yet), draws no
-// picture of its world and ends only when a test ends it.
+// the simulation, the picture and the classic presentation, over the
+// synthetic flight installation, with the game code linked in as the
+// program links it. Only the shell-flight entry that starts a flight from
+// the front end's result is the test's own: the program has none yet.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,17 +19,34 @@
 #include "app/application.h"
 #include "dos94/sound/fsfx.h"
 #include "game98/flight/flight.h"
+#include "game98/flight/festring.h"
 #include "game98/flight/flight_display.h"
 #include "game98/flight/flightobj.h"
+#include "game98/flight/ks.h"
 #include "game98/flight/species.h"
+#include "game98/frontend/shell_preferences.h"
 #include "game98/render/std3d.h"
+#include "game98/render/rtsvga2.h"
+#include "game98/render/render_scene.h"
+#include "game98/frontend/shipext.h"
+#include "port/legacy/crt_random.h"
+#include "port/legacy/ddraw.h"
+#include "ostrel/gpu/surface.h"
+#include "support/gpu_frames.h"
+#include "support/virtual_controllers.h"
+#include "port/config/config.h"
+#include "port/config/setup.h"
+#include "ostrel/platform/core.h"
 #include "linked_game.h"
 #include "ostrel/audio/audio_mixer.h"
 #include "ostrel/audio/audio_stream.h"
+#include "port/flight/flight_frame.h"
 #include "port/flight/flight_mode.h"
 #include "port/flight/flight_sim.h"
 #include "port/flight/flight_timing.h"
 #include "port/flight/flight_world.h"
+#include "port/config/preferences.h"
+#include "port/present/capture_source.h"
 #include "port/present/display_surfaces.h"
 #include "port/session/frontend.h"
 #include "port/session/port.h"
@@ -45,40 +62,73 @@ namespace {
 // The flight scenes of the front end: a tour mission.
 constexpr int kTourMission = 4;
 
+// The display mode the player chose for the flight, as the options screen
+// leaves it among the preferences: its resolution index.
+uint16_t g_mode = KS_FLIGHT_MODE_640x480x16;
+uint8_t ResolutionIndexOf(uint16_t mode) {
+  for (uint8_t index = 0; index < 4; ++index)
+    if (ShellPreferences_ResolutionMode(index) == mode) return index;
+  ADD_FAILURE() << "no resolution index shows mode " << mode;
+  return 0;
+}
+
 // What the shell-flight entry does for a tour mission, as far as it goes
 // without the front end's shell state: the mission prepared, its file named,
 // a new mission begun.
+// A test may fly the mission as another scene's flight, of the kind that
+// scene's shell state would set (historic combat: kind 1 from scene 3).
+int g_flightScene = kTourMission;
+uint8_t g_flightKind = 3;
 int g_flightsBegun = 0;
 int BeginTourFlight(int result, int16_t* flight_code, int* scene) {
   char message[256] = "";
   ++g_flightsBegun;
-  if (result != kTourMission || !KsFlightMode_PrepareMission(message, sizeof message)) {
+  if (result != g_flightScene || !KsFlightMode_PrepareMission(message, sizeof message)) {
     ADD_FAILURE() << "the flight scene " << result << " did not start: " << message;
     *scene = 0;
     return 0;
   }
   std::snprintf(g_currentMissionFile, sizeof g_currentMissionFile, "%s", vantis_test::kFlightMissionName);
+  g_shellPreferences.resolution_index = ResolutionIndexOf(g_mode);
+  g_missionRuntimeState.flightKind = g_flightKind;
   *flight_code = (int16_t)result;
   KsFlightSim_Begin(KS_FLIGHT_SIM_NEW_MISSION);
   return 1;
 }
 
-// The flight display's set-up for a new 1998 flight, as far as it goes
-// without the picture step's resolution constants: the display switched to
-// the flight's mode.
-uint16_t g_mode = KS_FLIGHT_MODE_640x480x16;
-void SetUpFlightDisplay(void) { FlightDisplay_RebuildForMode(g_mode); }
+// The cockpit capture's view of the flight display, where the binder does
+// not fill it yet: the screen and the text state each captured glyph needs
+// (without a font the capture fails the program).
+void CaptureDisplayStandIn(KsCaptureDisplay* out) {
+  out->screen_width = (uint16_t)g_flightScreenWidth;
+  out->screen_height = (uint16_t)g_flightScreenHeight;
+  out->hardware_3d = (uint8_t)(g_useHardware3D != 0);
+  out->bytes_per_pixel = (uint8_t)g_flightBytesPerPixel;
+  out->cursor_x = g_flightCursorX;
+  out->cursor_y = g_flightCursorY;
+  out->font_tier = g_flightFontTier;
+  out->text_colour = g_flightTextColorIndex;
+  out->background_colour = g_flightTextBgColor;
+  out->shadow_colour = g_flightTextShadowColor;
+  out->shadow_enabled = g_flightTextShadowEnabled;
+}
+void BindCaptureDisplay(bool bind) {
+  KsCaptureSource source = *KsCaptureSource_Get();
+  if (bind && !source.display) source.display = CaptureDisplayStandIn;
+  if (!bind && source.display == CaptureDisplayStandIn) source.display = nullptr;
+  KsCaptureSource_Bind(&source);
+}
 
 class FlightChainHost : public vantis_test::GameHost {
  protected:
   // The program over the flight installation, with the flight display's
   // mode for the flight.
-  void Start(uint16_t mode) {
+  void Start(uint16_t mode, const vantis_test::MissionFile& mission = vantis_test::FlightMission()) {
     g_mode = mode;
     g_flightsBegun = 0;
     RunSetup();
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(vantis_test::Ks98FlightInstallation().WriteTo(dir_.Path("ks98")));
+    ASSERT_TRUE(vantis_test::Ks98FlightInstallation(mission).WriteTo(dir_.Path("ks98")));
     KsPort_SetSkipIntro(1);
     vantis_test::StartLinkedGame();
     if (HasFatalFailure()) return;
@@ -86,7 +136,7 @@ class FlightChainHost : public vantis_test::GameHost {
     // skipped, leaves for a tour mission at once.
     KsFrontend_SetSceneEntry(KS_SCENE_REGISTER, [](ShellContext*) {
       static const VarnelTaskOps kLeave = {[](void*) -> VarnelTaskStepResult {
-                                             xerror_Set_Varnel_Exit(kTourMission);
+                                             xerror_Set_Varnel_Exit(g_flightScene);
                                              return VARNEL_TASK_DONE;
                                            },
                                            nullptr, nullptr, nullptr};
@@ -97,14 +147,15 @@ class FlightChainHost : public vantis_test::GameHost {
     KsShellFlightHooks shell = *KsShellFlight_Hooks();
     shell.begin_flight = BeginTourFlight;
     KsShellFlight_SetHooks(&shell);
-    KsFlightSimServices session = *KsFlightSim_Services();
-    session.setup_1998_display = SetUpFlightDisplay;
-    KsFlightSim_SetServices(&session);
+    BindCaptureDisplay(true);
   }
   void TearDown() override {
+    BindCaptureDisplay(false);
     vantis_test::StopLinkedGame();
     KsPort_SetSkipIntro(0);
     KsFrontend_SetSceneEntry(KS_SCENE_REGISTER, nullptr);
+    g_flightScene = kTourMission;
+    g_flightKind = 3;
     GameHost::TearDown();
   }
 
@@ -159,6 +210,17 @@ class FlightSound : public FlightChainHost {
     return loudest;
   }
 };
+
+// A key of the platform's keyboard, as the window receives it.
+void PushKey(SDL_Scancode scancode, bool down) {
+  SDL_Event event = {};
+  event.type = down ? SDL_EVENT_KEY_DOWN : SDL_EVENT_KEY_UP;
+  event.key.key = SDL_GetKeyFromScancode(scancode, SDL_KMOD_NONE, false);
+  event.key.scancode = scancode;
+  event.key.down = down;
+  event.key.windowID = SDL_GetWindowID(g_ostrel.window.window);
+  SDL_PushEvent(&event);
+}
 
 // Three flights in a row in one run of the program: each is ended as the
 // mission's own rule will end it (its end flag with a finished mission's
@@ -262,6 +324,22 @@ TEST_F(FlightSound, ThePlayersEngineHumReachesTheMixer) {
   EXPECT_EQ(Loudest(10), 0) << "nothing plays";
 }
 
+// With the engine hum held off the mix is silent until the player fires:
+// the shots sound through the flight's sound effects into the mixer.
+TEST_F(FlightSound, ThePlayersShotsReachTheMixer) {
+  ASSERT_TRUE(RunUntilPlayerControl(120)) << "the flight never reached the player";
+  ASSERT_NE(KsFlightSim_Services()->engine_sound, nullptr);
+  KsFlightSim_Services()->engine_sound(1);
+  Loudest(20);  // what the output had queued before drains
+  EXPECT_EQ(Loudest(10), 0) << "nothing plays";
+  const uint16_t shots = g_playerFlightState.laserShots;
+  PushKey(SDL_SCANCODE_LCTRL, true);
+  const int loud = Loudest(10);
+  PushKey(SDL_SCANCODE_LCTRL, false);
+  EXPECT_GT(g_playerFlightState.laserShots, shots) << "the player fired";
+  EXPECT_GT(loud, 300) << "the shots";
+}
+
 TEST_F(FlightRounds, ThreeFlightsInARowEachReleaseWhatTheyLoaded) {
   for (int flight = 1; flight <= 3; ++flight) {
     SCOPED_TRACE(flight);
@@ -281,3 +359,239 @@ TEST_F(FlightRounds, ThreeFlightsInARowEachReleaseWhatTheyLoaded) {
   EXPECT_EQ(KsApplication_RunFrameLoop(), 0) << "the game ends by itself after the third flight";
   EXPECT_EQ(g_flightsBegun, 3);
 }
+
+namespace {
+
+// One fixed step of the program's clock: 30 frames a second.
+constexpr uint64_t kStepUs = 33333;
+constexpr int kBattleFrames = 2000;
+
+// FNV-1a over eight bytes at a time (the frames are large).
+uint64_t Fnv(uint64_t hash, const void* data, size_t size) {
+  const uint8_t* bytes = static_cast<const uint8_t*>(data);
+  size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    hash = (hash ^ word) * 0x100000001b3ull;
+  }
+  for (; i < size; ++i) hash = (hash ^ bytes[i]) * 0x100000001b3ull;
+  return hash;
+}
+constexpr uint64_t kFnvStart = 0xcbf29ce484222325ull;
+
+// The flight's object tables: every object, every craft record, the player.
+uint64_t TablesHash() {
+  uint64_t hash = Fnv(kFnvStart, g_objectTable, sizeof g_objectTable);
+  hash = Fnv(hash, g_craftTable, sizeof g_craftTable);
+  return Fnv(hash, &g_playerFlightState, sizeof g_playerFlightState);
+}
+
+// The software frame as the back buffer holds it, and whether any of its
+// pixels is lit.
+uint64_t SoftwareFrameHash(bool* lit) {
+  uint64_t hash = kFnvStart;
+  *lit = false;
+  if (!g_flightBackBuffer || !g_flightBackBuffer->cpu || !g_flightBackBuffer->cpu->surface) return hash;
+  const SDL_Surface* pixels = g_flightBackBuffer->cpu->surface;
+  const size_t row = (size_t)pixels->w * (size_t)SDL_BYTESPERPIXEL(pixels->format);
+  for (int y = 0; y < pixels->h; ++y) {
+    const uint8_t* bytes = static_cast<const uint8_t*>(pixels->pixels) + (size_t)y * (size_t)pixels->pitch;
+    hash = Fnv(hash, bytes, row);
+    if (!*lit) *lit = std::any_of(bytes, bytes + row, [](uint8_t b) { return b != 0; });
+  }
+  return hash;
+}
+
+// The Direct3D picture as lavapipe holds it.
+uint64_t HardwareFrameHash() {
+  const DDSurface* back = g_flightPrimarySurface ? g_flightPrimarySurface->next : nullptr;
+  if (!back || !back->render_target) return 0;
+  vantis_test::TargetImage image = vantis_test::ReadTarget(back->render_target);
+  return image.bytes.empty() ? 0 : Fnv(kFnvStart, image.bytes.data(), image.bytes.size());
+}
+
+// The picture as each flip of the flight frame presents it: the software
+// frame at every flip, the Direct3D frame at every 100th.
+void (*g_flip)(void) = nullptr;
+std::vector<uint64_t> g_presented;
+int g_flips = 0, g_litFlips = 0;
+void HashingFlip() {
+  ++g_flips;
+  if (g_mode != KS_FLIGHT_MODE_DIRECT3D) {
+    bool lit = false;
+    g_presented.push_back(SoftwareFrameHash(&lit));
+    g_litFlips += lit;
+  } else if (g_flips % 100 == 0) {
+    g_presented.push_back(HardwareFrameHash());
+  }
+  g_flip();
+}
+
+// What one run of the battle gave.
+struct BattleTrace {
+  std::vector<uint64_t> tables, frames;  // per flight frame
+  int flight_frames = 0;                 // host frames the flight was active
+  int lit_frames = 0;                    // software frames with a lit pixel
+  int player_moved = 0, shots = 0, targets_changed = 0, player_turned = 0;
+  uint8_t end_state = 0;
+  int outcome = 0;     // the shell's outcome after the flight
+  int next_scene = 0;  // the scene the shell opened after the flight
+};
+
+// The historic combat mission of the installation with a one-minute clock
+// and no departure for the player's group: its time running out ends the
+// flight.
+vantis_test::MissionFile TimedMission() {
+  vantis_test::MissionFile mission = vantis_test::FlightMission();
+  mission.time_limit = 1;
+  return mission;
+}
+
+class FlightBattle : public FlightChainHost, public ::testing::WithParamInterface<uint16_t> {
+ protected:
+  // A window of the logical frame's own shape, which a second start of the
+  // program in the same process finds unchanged.
+  OstrelInitDesc Desc() override { return vantis_test::TestInitDesc(640, 480); }
+  void SetUp() override {
+    GameHost::SetUp();
+    if (HasFatalFailure()) return;
+    pad_ = controllers_.Attach(vantis_test::VirtualGamepad());
+    ASSERT_NE(pad_, 0u) << SDL_GetError();
+  }
+  void TearDown() override {
+    controllers_.Detach(pad_);
+    FlightChainHost::TearDown();
+  }
+
+  static void Key(SDL_Scancode scancode, bool down) {
+    SDL_Event event = {};
+    event.type = down ? SDL_EVENT_KEY_DOWN : SDL_EVENT_KEY_UP;
+    event.key.key = SDL_GetKeyFromScancode(scancode, SDL_KMOD_NONE, false);
+    event.key.scancode = scancode;
+    event.key.down = down;
+    event.key.windowID = SDL_GetWindowID(g_ostrel.window.window);
+    SDL_PushEvent(&event);
+  }
+
+  // The player's input at flight frame `f`: throttle up four times, a turn
+  // to one side and back, bursts of fire and the next target now and then.
+  void Script(int f) {
+    if (f < 8) Key(SDL_SCANCODE_EQUALS, f % 2 == 0);
+    const int phase = f % 300;
+    if (phase == 50) Key(SDL_SCANCODE_T, true);
+    if (phase == 51) Key(SDL_SCANCODE_T, false);
+    if (phase == 100) Key(SDL_SCANCODE_LCTRL, true);
+    if (phase == 160) Key(SDL_SCANCODE_LCTRL, false);
+    const int16_t turn = f >= 60 && f < 240 ? 24000 : f >= 240 && f < 420 ? -24000 : 0;
+    controllers_.SetAxis(pad_, SDL_GAMEPAD_AXIS_LEFTX, turn);
+  }
+
+  // One run of the program from its start to the scene after the flight.
+  BattleTrace Fly() {
+    BattleTrace trace;
+    g_flightScene = 3;
+    g_flightKind = 1;
+    Start(GetParam(), TimedMission());
+    if (HasFatalFailure()) return trace;
+    KsCrtRandom_Seed(1);  // the start-up seeds it from the calendar
+    KsFlightFrameServices frame = *KsFlightFrame_Services();
+    g_flip = frame.flip;
+    frame.flip = HashingFlip;
+    KsFlightFrame_SetServices(&frame);
+    g_presented.clear();
+    g_flips = g_litFlips = 0;
+    bool flew = false;
+    int32_t start_y = 0;
+    uint16_t heading = 0, target = 0xffff;
+    for (int frame = 0; frame < kBattleFrames + 300; ++frame) {
+      const bool flying = KsFlightSim_IsActive() != 0;
+      if (flying && KsFlightSim_IsPlayerControl()) {
+        const int f = trace.flight_frames;
+        if (f == 0) {
+          start_y = g_objectTable[g_playerFlightState.slot].y;
+          heading = g_objectTable[g_playerFlightState.slot].heading;
+        }
+        Script(f);
+      }
+      if (!KsApplication_RunFrameAt(kStepUs)) break;
+      if (KsFlightSim_IsActive() && (flew || KsFlightSim_IsPlayerControl())) {
+        flew = true;
+        ++trace.flight_frames;
+        trace.tables.push_back(TablesHash());
+        const uint16_t slot = g_playerFlightState.slot;
+        if (slot < FLIGHTOBJ_CRAFT) {
+          trace.player_moved |= g_objectTable[slot].y != start_y;
+          trace.player_turned |= g_objectTable[slot].heading != heading;
+        }
+        if (g_playerFlightState.target != target) {
+          target = g_playerFlightState.target;
+          ++trace.targets_changed;
+        }
+        trace.end_state = g_missionRuntimeState.flightEndState;
+      } else if (flew) {
+        trace.outcome = g_shellMissionOutcome;
+        if (g_shellContext && g_shellContext->current_scene) {
+          trace.next_scene = g_shellContext->current_scene;
+          break;
+        }
+      }
+    }
+    trace.frames = g_presented;
+    trace.lit_frames = g_litFlips;
+    StopLinkedGame();
+    return trace;
+  }
+  void StopLinkedGame() {
+    vantis_test::StopLinkedGame();
+    BindCaptureDisplay(false);
+    varnel_task_clear_all();
+  }
+
+  vantis_test::VirtualControllers controllers_;
+  SDL_JoystickID pad_ = 0;
+};
+
+}  // namespace
+
+// The player's scripted battle flies the same way twice, frame for frame:
+// the object tables agree at every frame; the craft flies, turns and changes
+// its target; the picture is shown and changes; and the mission's clock
+// ends the flight, which the shell takes as the end of a historic combat
+// mission. (The pictures of the two runs are compared once a second start
+// of the program in one process draws its first frames as the first did.)
+TEST_P(FlightBattle, AScriptedBattleRepeatsFrameForFrame) {
+  const BattleTrace first = Fly();
+  if (HasFatalFailure()) return;
+  const BattleTrace second = Fly();
+  if (HasFatalFailure()) return;
+  EXPECT_GT(first.flight_frames, 1500);
+  EXPECT_LE(first.flight_frames, kBattleFrames);
+  ASSERT_EQ(first.tables.size(), second.tables.size());
+  for (size_t f = 0; f < first.tables.size(); ++f) {
+    ASSERT_EQ(first.tables[f], second.tables[f]) << "the object tables part at flight frame " << f;
+  }
+  EXPECT_EQ(first.frames.size(), second.frames.size());
+  EXPECT_GT(first.frames.size(), GetParam() == KS_FLIGHT_MODE_DIRECT3D ? 14u : 1500u);
+  if (GetParam() != KS_FLIGHT_MODE_DIRECT3D) {
+    // Every presented frame shows something: the flight's own picture, not
+    // a surface nobody presents.
+    EXPECT_EQ(first.lit_frames, (int)first.frames.size());
+  }
+  EXPECT_GT(std::set<uint64_t>(first.frames.begin(), first.frames.end()).size(), 1u) << "the picture changes";
+  EXPECT_EQ(first.player_moved, 1);
+  EXPECT_EQ(first.player_turned, 1);
+  EXPECT_GE(first.targets_changed, 2);
+  // The clock's end: state 3 with the end requested; the shell counts the
+  // outcome from 1 and opens the scene after a historic combat mission.
+  EXPECT_EQ(first.end_state, 3);
+  EXPECT_EQ(first.outcome, 4);
+  EXPECT_EQ(first.next_scene, g_combatExitScenes[g_shellMissionShip < 6 ? g_shellMissionShip : 0][3]);
+  EXPECT_EQ(second.next_scene, first.next_scene);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, FlightBattle,
+                         ::testing::Values(KS_FLIGHT_MODE_640x480, KS_FLIGHT_MODE_640x480x16, KS_FLIGHT_MODE_DIRECT3D),
+                         [](const ::testing::TestParamInfo<uint16_t>& info) {
+                           return "Mode" + std::to_string(info.param);
+                         });

@@ -24,6 +24,7 @@
 #include "game98/flight/create.h"
 #include "game98/flight/dos94_replay.h"
 #include "game98/flight/fediskio.h"
+#include "game98/flight/festring.h"
 #include "game98/flight/ks.h"
 #include "game98/flight/feinput.h"
 #include "game98/flight/flight.h"
@@ -638,6 +639,10 @@ TEST(GameLinks, TheMeshQueriesAndTheObjectTypesReadTheLoadersTypeTable) {
 TEST(GameLinks, AFreshFlightHasItsAudioOnAndTheEngineHumLetGo) {
   const uint8_t audio = g_flightAudioMode, suppressed = g_playerEngineLoopSuppressed;
   const uint16_t blink = g_provingGroundsCheckpointBlinkTicks;
+  // The fresh flight also takes the display; later tests lock outside one.
+  const uint16_t surface_mode = g_flightDisplaySurfaceMode;
+  const uint8_t offscreen = g_flightLockOffscreenSurface;
+  const int32_t window = g_frontendDisplayWndProcMode;
   KsGameLinks_Install();
   g_flightAudioMode = 0;
   g_playerEngineLoopSuppressed = 1;
@@ -651,6 +656,9 @@ TEST(GameLinks, AFreshFlightHasItsAudioOnAndTheEngineHumLetGo) {
   g_flightAudioMode = audio;
   g_playerEngineLoopSuppressed = suppressed;
   g_provingGroundsCheckpointBlinkTicks = blink;
+  g_flightDisplaySurfaceMode = surface_mode;
+  g_flightLockOffscreenSurface = offscreen;
+  g_frontendDisplayWndProcMode = window;
 }
 
 // The flight display switch as its readers take it through the program's
@@ -765,6 +773,30 @@ TEST(GameLinks, AFlightTakesTheDisplayFromTheFrontEndAndGivesItBack) {
   KsGameLinks_Remove();
   g_frontendDisplayWndProcMode = window;
   g_playerEngineLoopSuppressed = suppressed;
+}
+
+// While a flight runs, what it draws outside its picture step (the cockpit)
+// goes into the offscreen surface each picture starts from, and the picture
+// into the back buffer: a fresh flight and a kept one start drawing there.
+TEST(GameLinks, AFlightDrawsItsCockpitWhereEachPictureStartsFrom) {
+  const uint16_t mode = g_flightDisplaySurfaceMode;
+  const uint8_t offscreen = g_flightLockOffscreenSurface;
+  const int32_t window = g_frontendDisplayWndProcMode;
+  KsGameLinks_Install();
+  const KsFlightSimServices* session = KsFlightSim_Services();
+  g_flightDisplaySurfaceMode = 1;  // the session's switch while a flight runs
+  for (void (*service)(void) : {session->prepare_flight_state, session->resume_display}) {
+    ASSERT_NE(service, nullptr);
+    g_flightLockOffscreenSurface = 0;
+    service();
+    EXPECT_EQ(KsDisplay_RenderSurface(), 3) << "the cockpit into the offscreen surface";
+    g_flightLockOffscreenSurface = 0;  // as the picture step does
+    EXPECT_EQ(KsDisplay_RenderSurface(), 2) << "the picture into the back buffer";
+  }
+  KsGameLinks_Remove();
+  g_flightDisplaySurfaceMode = mode;
+  g_flightLockOffscreenSurface = offscreen;
+  g_frontendDisplayWndProcMode = window;
 }
 
 // The flight loaders size the renderer's pools from zero, the renderer

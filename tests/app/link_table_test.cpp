@@ -38,7 +38,6 @@ const Waiting kWaiting[] = {
     {"FediskioPilotLinks.update_allowed", "6.106, 12.104"},
     // A flight's tallies count the kills of the side the pilot flew for.
     // The display surfaces' view of the flight and the recording.
-    {"KsDisplayHost.lock_offscreen", "12.103"},
     {"FestringHooks.dos_display_up", "0.10"},
     {"FestringHooks.dos_set_font_size", "0.10"},
     {"PanelRadarDos93.divide", "0.10"},

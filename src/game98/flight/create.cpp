@@ -1118,6 +1118,9 @@ void ResetPlayerState() {
   for (uint8_t i = 0; i < 8; ++i) p.repairOrder[i] = i;
   p.lockState = 0;
   std::memset(p.repairTimers, 0, sizeof p.repairTimers);
+  // The cockpit eye starts at the craft: the collisions of the first frame
+  // add the eye of the frame before, which must not be the last flight's.
+  p.eyeNow = p.eyeBefore = {};
 }
 
 void ResetRuntimeRecord() {

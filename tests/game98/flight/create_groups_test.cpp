@@ -221,8 +221,12 @@ TEST_F(Arrivals, TheMissionStartResetsThePlayerAndTheFlight) {
   g_missionRuntimeState.groupGoalResult[3] = 2;
   g_flightCamera.chaseDistance = 99;
   g_hyperspaceflag = 2;
+  g_playerFlightState.eyeNow = {3, -4, 5};  // the last flight's cockpit eye
+  g_playerFlightState.eyeBefore = {6, 7, -8};
   ASSERT_EQ(LoadAndStart(SmallMission()), 1);
   const KsPlayerFlightState& p = g_playerFlightState;
+  EXPECT_EQ(p.eyeNow.x | p.eyeNow.y | p.eyeNow.z, 0);
+  EXPECT_EQ(p.eyeBefore.x | p.eyeBefore.y | p.eyeBefore.z, 0);
   EXPECT_EQ(p.target, 0xffff);
   EXPECT_EQ(p.previousTarget, 0xffff);
   EXPECT_EQ(p.targetPresets[2], 0xffff);
