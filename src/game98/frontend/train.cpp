@@ -343,7 +343,7 @@ void DrawScores(int32_t counter) {
   }
 }
 
-// A craft's specification panel, typed out.
+// A craft's data panel, typed out.
 void DrawSpec(int segment, int b) {
   static const int kCraftOfSegment[4] = {2, 0, 1, 3};  // Teslin, Kestra, Palisk, Dorvan
   const VarnelRect side = {78, 365, 279, 473}, bottom = {225, 156, 279, 473};

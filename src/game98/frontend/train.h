@@ -51,7 +51,7 @@ void Train_SetMissionName(void);
 // two a frame); 0 between them. `counter` is the segment's count.
 int Train_Segment(int32_t clock, int32_t* counter);
 int32_t Train_PressMonitor(int32_t clock);
-// A craft's specification page at count b: the lines as typewriter lines
+// A craft's data page at count b: the lines as typewriter lines
 // (speed from the start, shields and the name from 10, weapons and the
 // class from 20) and the logo sliding 40 pixels left into place.
 struct TrainSpecLine {
