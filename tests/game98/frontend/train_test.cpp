@@ -146,7 +146,7 @@ TEST_F(TrainingRoom, TheMonitorClockAndTheMusic) {
 
 // A craft's page is typed in three stages ten counts apart while its logo
 // slides 40 pixels left into place; the page shows while the panel is open.
-TEST_F(TrainingRoom, TheSpecificationPageIsTypedInStages) {
+TEST_F(TrainingRoom, TheDataPageIsTypedInStages) {
   TrainSpecLine lines[TRAIN_SPEC_LINES];
   int16_t logo_x = 0;
   const char* logo = nullptr;
