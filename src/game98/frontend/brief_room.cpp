@@ -14,10 +14,13 @@
 #include "game98/sound/frontend_audio.h"
 #include "game98/sound/soundext.h"
 #include "ostrel/platform/log.h"
+#include "port/music/music_policy.h"
+#include "port/session/port.h"
 #include "port/session/profile.h"
 #include "port/session/varnel_host.h"
 #include "port/storage/file.h"
 #include "port/storage/storage.h"
+#include "varnel/task.h"
 #include "varnel/xactanim.h"
 #include "varnel/xactcust.h"
 #include "varnel/xcursor.h"
@@ -33,6 +36,7 @@
 #include "varnel/xview.h"
 
 BriefRuntime* g_briefingRuntime;
+BriefMusicState g_briefMusicState;
 int16_t g_briefingHasMissionChoice;
 int16_t g_briefingRequestedNarrationPage = -1;
 int16_t g_briefingLoadedNarrationPage = -1;
@@ -109,11 +113,6 @@ void FreeNarration() {
   g_briefingNarrationSound = nullptr;
 }
 
-// The room's music: the main piece ("patrol", or "wrkmarch" in the tour
-// briefing) found among the loaded music or loaded from the room's music
-// library, kept across screens while the room is open.
-VarnelSound* s_mainMusic;
-
 VarnelSound* LoadRoomMusic(const char* name) {
   VarnelResFile* library = xres_Open_Resource(":Kestra Data\\RESOURCE\\bfmusic.vrf");
   if (!library) library = xres_Open_Resource("bfmusic.vrf");
@@ -123,27 +122,52 @@ VarnelSound* LoadRoomMusic(const char* name) {
   return music;
 }
 
-void OpenMusic(int scene) {
-  s_mainMusic = nullptr;
-  if (!ShellPreferences_GetMusicEnabled()) return;
-  const char* name = scene == 112 ? "wrkmarch" : "patrol";
-  VarnelSound* music = xsound_Find_Gmid(name);
-  if (!music) music = LoadRoomMusic(name);
+void FreeMusic(VarnelSound* music) {
   if (!music) return;
-  if (soundext_Count_Resource_Instances(music) == 0) soundext_Start_Resource_Sound(music);
-  soundext_FadeVolume(music, 95, 300);
-  soundext_SetGroup(music, 128);
-  xsound_Set_Sound_Keep(music);
-  s_mainMusic = music;
+  xsound_Clear_Sound_Keep(music);
+  xsound_Free_Playing_Sound(music, 1);
 }
 
-void CloseMusic(void) {
-  if (!s_mainMusic) return;
-  soundext_ClearTriggers();
-  xsound_Clear_Sound_Keep(s_mainMusic);
-  xsound_Free_Playing_Sound(s_mainMusic, 1);
-  s_mainMusic = nullptr;
+// The main piece picks up where "adrift" is, read while the music stands
+// still; "adrift" then starts over at its first position.
+void ScanToSecondPiece(void) {
+  BriefMusicState& m = g_briefMusicState;
+  if (!m.main || !m.second) return;
+  j_lolevel_SnPause();
+  const int32_t track = soundext_GetMusicParam(m.second, 6);
+  const int32_t position = soundext_GetMusicParam(m.second, 7);
+  const int32_t tick = soundext_GetMusicParam(m.second, 8);
+  soundext_ScanMidi(m.main, track, position, tick);
+  soundext_JumpMidi(m.second, 0, 1, 0);
+  j_lolevel_SnResume();
 }
+
+void FinishMainPiece(void) {
+  BriefMusicState& m = g_briefMusicState;
+  if (!m.main) return;
+  if (soundext_Count_Resource_Instances(m.main) == 0) soundext_Start_Resource_Sound(m.main);
+  soundext_FadeVolume(m.main, 95, 300);
+  m.group_level = 128;
+  xsound_Set_Sound_Keep(m.main);
+  if (m.second) xsound_Set_Sound_Keep(m.second);
+  xsound_Set_Sound_User_Function(m.main, BriefRoom_user_Music);
+}
+
+struct TickWait {
+  int32_t frames;
+};
+
+VarnelTaskStepResult WaitForMainTick(void* raw) {
+  TickWait* wait = static_cast<TickWait*>(raw);
+  BriefMusicState& m = g_briefMusicState;
+  if (m.main && soundext_GetMusicParam(m.main, 8) == 0 && ++wait->frames <= BRIEF_MUSIC_WAIT_FRAMES)
+    return VARNEL_TASK_WAIT;
+  ScanToSecondPiece();
+  FinishMainPiece();
+  return VARNEL_TASK_DONE;
+}
+
+const VarnelTaskOps kTickWaitOps = {WaitForMainTick, nullptr, nullptr, nullptr};
 
 void ReleaseScene(KsViewContinuation*) {
   xio_Clear_Key_Buttons();
@@ -160,7 +184,7 @@ void ReleaseScene(KsViewContinuation*) {
 
 const KsFilmFinish kFinish = [] {
   KsFilmFinish f = {};
-  f.close_music = CloseMusic;
+  f.close_music = BriefRoom_CloseMusic;
   f.close_1998_only = 1;
   f.sfx = KS_SFX_RESET;
   f.view = KS_VIEW_ERASE;
@@ -186,6 +210,92 @@ void Redraw() {
 }
 
 }  // namespace
+
+int BriefRoom_WaitForTick(VarnelFilm* film) {
+  BriefMusicState& m = g_briefMusicState;
+  m.film = film;
+  if (!KsMusicPolicy_UsesSonary() || !m.main || soundext_GetMusicParam(m.main, 8) != 0) return 0;
+  if (!varnel_task_push(&kTickWaitOps)) {
+    KsPort_Fail("Cannot wait for the briefing music: the task stack is full");
+    return 0;
+  }
+  return 1;
+}
+
+void BriefRoom_OpenMusic(VarnelResFile*, VarnelFilm* film) {
+  BriefMusicState& m = g_briefMusicState;
+  m = BriefMusicState{};
+  m.group_level = 128;
+  m.scene = (int16_t)shellext_Get_Cur_Scene();
+  m.film = film;
+  if (!ShellPreferences_GetMusicEnabled()) return;
+  const char* name = m.scene == 112 ? "wrkmarch" : "patrol";
+  m.main = xsound_Find_Gmid(name);
+  if (!m.main) m.main = LoadRoomMusic(name);
+  if (!m.main) return;
+  if (m.scene == 111) {
+    if (VarnelSound* adrift = xsound_Find_Gmid("adrift")) {
+      m.second = adrift;
+      if (KsMusicPolicy_UsesSonary()) {
+        soundext_SetVolume(m.main, 95);
+        soundext_Start_Resource_Sound(m.main);
+        soundext_ShareParts(m.main, adrift);
+        if (BriefRoom_WaitForTick(film)) return;  // the wait finishes the setup
+      }
+      ScanToSecondPiece();
+    } else if (VarnelSound* mission = xsound_Find_Gmid("mission")) {
+      m.second = mission;
+      m.second_is_mission = 1;
+      soundext_ClearTriggers();
+      soundext_SetPartEnabled(mission, 8, 0);
+      soundext_SetTriggerContext(mission, 2);
+      soundext_QueueTriggerCommand(8, m.main, 0, 0, 0);
+      soundext_QueueTriggerCommand(258, m.main, 95, 0, 0);
+      soundext_QueueTriggerCommand(-1, nullptr, 0, 0, 0);
+      soundext_QueueTriggerCommand(9, mission, 0, 0, 0);
+      soundext_QueueTriggerCommand(-1, nullptr, 0, 0, 0);
+    }
+  }
+  FinishMainPiece();
+}
+
+void BriefRoom_user_Music(VarnelSound*, int32_t) {
+  BriefMusicState& m = g_briefMusicState;
+  if (m.scene != 111 || !m.second || soundext_Count_Resource_Instances(m.second) != 1) return;
+  const int32_t played = soundext_GetMusicParam(m.second, 7);
+  int32_t hook = 0;
+  if (played >= 183) {
+    if (m.group_level > 112) soundext_SetGroup(m.second, --m.group_level);
+    if (m.group_level <= 112) hook = 4;
+  } else if (played >= 134) {
+    hook = 4;
+  } else if (played >= 81) {
+    hook = 3;
+  } else if (played >= 33) {
+    hook = 2;
+  }
+  if (hook) soundext_SetHook(m.second, 0, hook, 0);
+}
+
+void BriefRoom_CloseMusic(void) {
+  if (!ShellPreferences_GetMusicEnabled()) return;
+  soundext_ClearTriggers();
+  BriefMusicState& m = g_briefMusicState;
+  if (xerror_Get_Varnel_Exit() == BRIEF_EXIT_COMBAT_ROOM) {
+    // The "mission" piece still hands over to a main piece that is not yet
+    // playing alone: both keep playing into the combat room.
+    if (m.second && m.second_is_mission && soundext_Count_Resource_Instances(m.second) == 1 &&
+        soundext_Count_Resource_Instances(m.main) != 1) {
+      // The room's user function has nothing to steer once the room is gone.
+      if (m.main) xsound_Set_Sound_User_Function(m.main, nullptr);
+      m = BriefMusicState{};
+      return;
+    }
+  }
+  FreeMusic(m.main);
+  FreeMusic(m.second);
+  m = BriefMusicState{};
+}
 
 int16_t BriefRoom_DoorExit(int scene, int door) {
   if (scene == 111) return door == 0 ? BRIEF_EXIT_COMBAT_ROOM : BRIEF_EXIT_COMBAT_LAUNCH;
@@ -513,10 +623,11 @@ void BriefRoom_Brief(ShellContext* shell) {
     s_scene.text->user_function = BriefRoom_user_Text;
     s_scene.text->draw_function = BriefRoom_draw_Text;
   }
-  OpenMusic(s_scene.scene);
   soundext_LoadCommonUiSounds();
   FrontendAudio_PlayFile("KestraCD\\music\\regbrief.wav", 1);
   xio_Set_Key_Buttons();
   xview_Set_View_Update_Function(BriefRoom_end_View);
-  KsViewContinuation_RunView(&kFinish, library, nullptr, 0);
+  if (!KsViewContinuation_RunView(&kFinish, library, nullptr, 0)) return;
+  // After the view: a wait for the music's first tick runs before it.
+  BriefRoom_OpenMusic(library, s_scene.film);
 }

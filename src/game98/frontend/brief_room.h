@@ -13,6 +13,8 @@
 #include "port/session/frontend.h"
 #include "varnel/xactor.h"
 
+struct VarnelFilm;
+struct VarnelResFile;
 struct VarnelSound;
 
 extern BriefRuntime* g_briefingRuntime;
@@ -73,6 +75,37 @@ int BriefRoom_LoadMissionChoice(int choice);
 // A click on the map: while stopped, selects the icon under the point or
 // clears the selection; while playing, nothing.
 void BriefRoom_ApplyMapSelection(int x, int y);
+
+// The room's music. The main piece ("patrol"; "wrkmarch" in the tour
+// briefing) plays at 95 in group level 128. In the historic-combat room a
+// piece left playing by the flight becomes the second piece: "adrift" shares
+// its parts with the main piece, which is scanned to where "adrift" is;
+// "mission" hands over to the main piece at its next trigger.
+struct BriefMusicState {
+  int16_t group_level;  // lowered while the second piece nears its end
+  int16_t scene;
+  int16_t second_is_mission;
+  VarnelSound* main;
+  VarnelSound* second;  // null: none
+  VarnelFilm* film;
+};
+extern BriefMusicState g_briefMusicState;
+
+// The interactive music's wait for the main piece's first tick gives up
+// after this many frames: a piece that never ticks must not hold the room.
+enum : int32_t { BRIEF_MUSIC_WAIT_FRAMES = 300 };
+
+// Nothing while music is off. May push the tick wait (above the view).
+void BriefRoom_OpenMusic(VarnelResFile* library, VarnelFilm* film);
+// With the interactive music system and the main piece not yet at a tick,
+// pushes the wait that finishes the music's setup once it is: 1, else 0.
+int BriefRoom_WaitForTick(VarnelFilm* film);
+// The main piece's user function: in the historic-combat room, steers the
+// second piece by how far it has played (its parameter 7).
+void BriefRoom_user_Music(VarnelSound* music, int32_t view_time);
+// Frees the pieces, except that leaving for the combat room keeps the
+// "mission" piece handing over to a main piece that is not yet playing.
+void BriefRoom_CloseMusic(void);
 
 void BriefRoom_Brief(ShellContext* shell);
 void BriefRoom_end_View(int32_t view_time);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -227,6 +228,244 @@ TEST_F(BriefRoomScene, TheTourLaunchStoresTheChosenMission) {
   EXPECT_EQ(BriefRoom_Launch(120, message, sizeof message), 277);
   EXPECT_EQ(UserFile("ACE.PLT")[642], 0);
   g_briefingMissionChoice = 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The room's music, over the films' recording host.
+
+#include <map>
+
+#include "game98/films/film_fixture.h"
+#include "game98/sound/soundext.h"
+#include "port/config/config.h"
+#include "port/music/midi_backend.h"
+#include "port/music/music_policy.h"
+#include "sonary/core/backend.h"
+#include "varnel/xres.h"
+#include "varnel/xsound.h"
+
+namespace {
+
+std::map<std::string, int32_t> s_pieceInstances;  // by name; others count FilmHost::instances_
+
+std::string PieceName(VarnelSound* s) { return s ? std::string(s->name, strnlen(s->name, 8)) : "-"; }
+
+class BriefRoomMusic : public FilmHost {
+ protected:
+  void SetUp() override {
+    FilmHost::SetUp();
+    // The recording host, also recording shared parts and disabled parts,
+    // with instances counted per piece where a test says so.
+    KsShellSoundLinks links = *soundext_Links();
+    links.share_parts = [](VarnelSound* s, VarnelSound* other) {
+      FilmHostCalls().push_back("share " + PieceName(s) + " " + PieceName(other));
+      return s;
+    };
+    links.set_part_enabled = [](VarnelSound* s, int32_t part, int32_t on) {
+      FilmHostCalls().push_back("part " + PieceName(s) + " " + std::to_string(part) + " " + std::to_string(on));
+      return 0;
+    };
+    links.count_instances = [](VarnelSound* s) {
+      auto it = s_pieceInstances.find(PieceName(s));
+      return it != s_pieceInstances.end() ? it->second : FilmHost::instances_;
+    };
+    soundext_Bind(&links);
+    PutMusicLibrary("bfmusic.vrf", {"patrol", "wrkmarch"});
+    PutMusicLibrary("flight.vrf", {"adrift", "mission"});
+    // The session's music choice is process-wide: put back as found.
+    was_music_system_ = KsMusicPolicy_UsesSonary() != 0;
+    was_type_ = KsMidiBackend_ResourceType();
+    UseMusicSystem(false);
+  }
+  void TearDown() override {
+    s_pieceInstances.clear();
+    UseMusicSystem(was_music_system_);
+    g_briefMusicState = BriefMusicState{};
+    FilmHost::TearDown();
+  }
+  // A piece the flight left loaded.
+  void Leftover(const char* name) {
+    VarnelResFile* library = xres_Open_Resource(":Kestra Data\\RESOURCE\\flight.vrf");
+    ASSERT_NE(library, nullptr);
+    ASSERT_NE(xsound_Res_Music(library, name), nullptr);
+    xres_Close_Resource(library);
+  }
+  void UseMusicSystem(bool on) {
+    const char* arrangement = !on                                ? "windows"
+                              : was_type_ == KS_MUSIC_TYPE_ADLB ? "adlb"
+                              : was_type_ == KS_MUSIC_TYPE_RLND ? "rlnd"
+                                                                : "gmid";
+    config_.WriteUser(std::string("version: 1\nmusic:\n  arrangement: \"") + arrangement +
+                      "\"\n  backend: \"auto\"\n");
+    char message[1024] = "";
+    ASSERT_EQ(KsConfig_Load(config_.vfs(), message, sizeof message), 1) << message;
+    SonaryMidiBackend* backend = KsMidiBackend_Create(message, sizeof message);
+    if (backend) backend->release(backend);
+    KsMidiBackend_ReleaseResources();
+    ASSERT_EQ(KsMusicPolicy_UsesSonary(), on ? 1 : 0);
+  }
+  // Whether `expected` appears in the calls in this order (others between).
+  static bool InOrder(const std::vector<std::string>& expected) {
+    size_t next = 0;
+    for (const std::string& call : calls_)
+      if (next < expected.size() && call == expected[next]) ++next;
+    return next == expected.size();
+  }
+  static bool Called(const std::string& call) {
+    for (const std::string& c : calls_)
+      if (c == call) return true;
+    return false;
+  }
+  void Step() {
+    host_.now_us += 100000;
+    varnel_task_run_frame();
+  }
+  bool was_music_system_ = true;
+  uint32_t was_type_ = KS_MUSIC_TYPE_GMID;
+};
+
+TEST_F(BriefRoomMusic, WithoutTheMusicSystemTheMainPieceIsScannedToTheLeftoverAdrift) {
+  Leftover("adrift");
+  music_position_ = 57;
+  music_tick_ = 3;
+  calls_.clear();
+  Open(111, BriefRoom_Brief);
+  EXPECT_EQ(varnel_task_depth(), depth_ + 2) << "no wait without the music system";
+  EXPECT_TRUE(InOrder({"pause", "scan patrol 57 3", "jump adrift 0 1 0", "resume", "fade patrol 95 300"}));
+  EXPECT_FALSE(Called("share patrol adrift"));
+  EXPECT_EQ(PieceName(g_briefMusicState.second), "adrift");
+  EXPECT_EQ(g_briefMusicState.group_level, 128);
+  xerror_Set_Varnel_Exit(83);
+  EXPECT_LT(RunToEnd(10), 10);
+  EXPECT_EQ(xsound_Find_Gmid("patrol"), nullptr);
+  EXPECT_EQ(xsound_Find_Gmid("adrift"), nullptr);
+}
+
+TEST_F(BriefRoomMusic, WithTheMusicSystemTheSetupWaitsForTheMainPiecesFirstTick) {
+  UseMusicSystem(true);
+  Leftover("adrift");
+  music_position_ = 12;
+  calls_.clear();
+  Open(111, BriefRoom_Brief);
+  EXPECT_TRUE(InOrder({"share patrol adrift"}));
+  ASSERT_EQ(varnel_task_depth(), depth_ + 3) << "the wait sits above the view";
+  for (int i = 0; i < 3; ++i) Step();
+  EXPECT_EQ(varnel_task_depth(), depth_ + 3);
+  EXPECT_FALSE(Called("jump adrift 0 1 0"));
+  EXPECT_FALSE(Called("fade patrol 95 300"));
+  music_tick_ = 4;
+  Step();
+  EXPECT_EQ(varnel_task_depth(), depth_ + 2);
+  EXPECT_TRUE(InOrder({"share patrol adrift", "scan patrol 12 4", "jump adrift 0 1 0", "fade patrol 95 300"}));
+  xerror_Set_Varnel_Exit(83);
+  EXPECT_LT(RunToEnd(10), 10);
+
+  // A main piece that never ticks holds the room only for a bounded time.
+  Leftover("adrift");
+  music_tick_ = 0;
+  calls_.clear();
+  Open(111, BriefRoom_Brief);
+  ASSERT_EQ(varnel_task_depth(), depth_ + 3);
+  for (int i = 0; i <= BRIEF_MUSIC_WAIT_FRAMES && varnel_task_depth() > depth_ + 2; ++i) Step();
+  EXPECT_EQ(varnel_task_depth(), depth_ + 2);
+  EXPECT_TRUE(Called("fade patrol 95 300"));
+  xerror_Set_Varnel_Exit(83);
+  EXPECT_LT(RunToEnd(10), 10);
+}
+
+TEST_F(BriefRoomMusic, ALeftoverMissionPieceHandsOverAtItsTrigger) {
+  Leftover("mission");
+  calls_.clear();
+  Open(111, BriefRoom_Brief);
+  const std::vector<std::string> handover = {"clear triggers", "part mission 8 0",   "context mission 2",
+                                             "queue 8 patrol 0 0", "queue 258 patrol 95 0", "queue end",
+                                             "queue 9 mission 0 0", "queue end",        "fade patrol 95 300"};
+  const auto at = std::search(calls_.begin(), calls_.end(), handover.begin(), handover.end());
+  EXPECT_NE(at, calls_.end()) << "the hand-over's calls, in a row";
+  // The tour room plays its own piece and takes no second one.
+  xerror_Set_Varnel_Exit(83);
+  EXPECT_LT(RunToEnd(10), 10);
+  Leftover("mission");
+  calls_.clear();
+  Open(112, BriefRoom_Brief);
+  EXPECT_TRUE(Called("fade wrkmarch 95 300"));
+  EXPECT_FALSE(Called("context mission 2"));
+  EXPECT_EQ(g_briefMusicState.second, nullptr);
+  xerror_Set_Varnel_Exit(83);
+  EXPECT_LT(RunToEnd(10), 10);
+}
+
+TEST_F(BriefRoomMusic, TheSecondPieceIsSteeredByHowFarItHasPlayed) {
+  Leftover("adrift");
+  shellext_Open_Varnel_Scene(111);
+  BriefRoom_OpenMusic(nullptr, nullptr);
+  ASSERT_NE(g_briefMusicState.second, nullptr);
+  const struct {
+    int32_t played;
+    const char* hook;  // null: none
+  } cases[] = {{0, nullptr}, {32, nullptr}, {33, "hook adrift 2"}, {80, "hook adrift 2"}, {81, "hook adrift 3"},
+               {133, "hook adrift 3"}, {134, "hook adrift 4"}, {182, "hook adrift 4"}};
+  for (const auto& c : cases) {
+    music_position_ = c.played;
+    calls_.clear();
+    BriefRoom_user_Music(g_briefMusicState.main, 0);
+    EXPECT_EQ(calls_, c.hook ? std::vector<std::string>{c.hook} : std::vector<std::string>{}) << c.played;
+  }
+  // Near its end the group level sinks one a frame to 112, then hook 4.
+  music_position_ = 183;
+  for (int frame = 1; frame <= 15; ++frame) {
+    calls_.clear();
+    BriefRoom_user_Music(g_briefMusicState.main, 0);
+    EXPECT_EQ(g_briefMusicState.group_level, 128 - frame);
+    EXPECT_TRUE(calls_.empty()) << frame;
+  }
+  calls_.clear();
+  BriefRoom_user_Music(g_briefMusicState.main, 0);
+  EXPECT_EQ(g_briefMusicState.group_level, 112);
+  EXPECT_EQ(calls_, std::vector<std::string>{"hook adrift 4"});
+  BriefRoom_user_Music(g_briefMusicState.main, 0);
+  EXPECT_EQ(g_briefMusicState.group_level, 112);
+  // Not exactly one instance of the second piece: nothing.
+  s_pieceInstances["adrift"] = 2;
+  music_position_ = 100;
+  calls_.clear();
+  BriefRoom_user_Music(g_briefMusicState.main, 0);
+  EXPECT_TRUE(calls_.empty());
+  s_pieceInstances.clear();
+  BriefRoom_CloseMusic();
+}
+
+TEST_F(BriefRoomMusic, LeavingForTheCombatRoomKeepsOnlyAHandOverInProgress) {
+  const struct {
+    const char* leftover;  // null: none
+    int exit;
+    int32_t second_count, main_count;
+    bool kept;
+  } cases[] = {
+      {nullptr, 60, 1, 1, false},  {"mission", 60, 1, 0, true},  {"mission", 60, 1, 1, false},
+      {"mission", 60, 2, 0, false}, {"adrift", 60, 1, 0, false}, {"mission", 120, 1, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.leftover ? c.leftover : "none") + " exit " + std::to_string(c.exit));
+    xsound_PurgeGmidSounds();
+    if (c.leftover) Leftover(c.leftover);
+    shellext_Open_Varnel_Scene(111);
+    BriefRoom_OpenMusic(nullptr, nullptr);
+    ASSERT_NE(g_briefMusicState.main, nullptr);
+    if (c.leftover) s_pieceInstances[c.leftover] = c.second_count;
+    s_pieceInstances["patrol"] = c.main_count;
+    xerror_Set_Varnel_Exit((int16_t)c.exit);
+    BriefRoom_CloseMusic();
+    EXPECT_EQ(xsound_Find_Gmid("patrol") != nullptr, c.kept);
+    if (c.leftover) {
+      EXPECT_EQ(xsound_Find_Gmid(c.leftover) != nullptr, c.kept);
+    }
+    EXPECT_EQ(g_briefMusicState.main, nullptr);
+    s_pieceInstances.clear();
+  }
+  xsound_PurgeGmidSounds();
 }
 
 }  // namespace
