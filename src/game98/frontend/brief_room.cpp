@@ -1,5 +1,6 @@
 #include "game98/frontend/brief_room.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -23,6 +24,7 @@
 #include "varnel/task.h"
 #include "varnel/xactanim.h"
 #include "varnel/xactcust.h"
+#include "varnel/xcanvas.h"
 #include "varnel/xcursor.h"
 #include "varnel/xerror.h"
 #include "varnel/xfilm.h"
@@ -37,6 +39,8 @@
 
 BriefRuntime* g_briefingRuntime;
 BriefMusicState g_briefMusicState;
+int16_t g_briefingTextSoundRequested;
+int16_t g_briefingTextSoundActive;
 int16_t g_briefingHasMissionChoice;
 int16_t g_briefingRequestedNarrationPage = -1;
 int16_t g_briefingLoadedNarrationPage = -1;
@@ -92,6 +96,10 @@ struct Scene {
   int16_t door_open_request[2];
   VarnelActor* officer;
   VarnelActor* text;
+  VarnelActor* officer_cover;  // the actor that puts the officer's pixels back
+  VarnelRect officer_rect;     // empty without an officer
+  VarnelHandle officer_buffer;
+  int16_t officer_restored;
   BriefDrawAssets assets;
   int scene;
   VarnelRect text_rect;  // the text actor's rectangle: the areas are relative to it
@@ -169,8 +177,30 @@ VarnelTaskStepResult WaitForMainTick(void* raw) {
 
 const VarnelTaskOps kTickWaitOps = {WaitForMainTick, nullptr, nullptr, nullptr};
 
+// Copies the officer's rectangle between the drawing canvas and the buffer,
+// row by row, clipped to the canvas.
+void CopyOfficerRegion(bool to_buffer) {
+  VarnelRect r = s_scene.officer_rect;
+  uint8_t* canvas = xcanvas_Get_Draw_Buffer();
+  const int width = xcanvas_Get_Draw_Width(), height = xcanvas_Get_Draw_Height();
+  if (!canvas || s_scene.officer_buffer <= 0) return;
+  r.left = std::max<int16_t>(r.left, 0), r.top = std::max<int16_t>(r.top, 0);
+  r.right = std::min<int16_t>(r.right, (int16_t)width), r.bottom = std::min<int16_t>(r.bottom, (int16_t)height);
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  if (w <= 0 || h <= 0 || w * h > BRIEF_OFFICER_REGION_BYTES) return;
+  uint8_t* buffer = static_cast<uint8_t*>(xmemhdl_Lock_Handle(s_scene.officer_buffer));
+  if (!buffer) return;
+  for (int y = 0; y < h; ++y) {
+    uint8_t* row = canvas + (size_t)(r.top + y) * width + r.left;
+    if (to_buffer) std::memcpy(buffer + y * w, row, w);
+    else std::memcpy(row, buffer + y * w, w);
+  }
+  xmemhdl_Unlock_Handle(s_scene.officer_buffer);
+}
+
 void ReleaseScene(KsViewContinuation*) {
   xio_Clear_Key_Buttons();
+  if (s_scene.officer_buffer > 0) xmemhdl_Free_Handle(s_scene.officer_buffer);
   FreeNarration();
   for (VarnelActor* icons : s_scene.assets.icons)
     if (icons) xactor_Free_Actor(icons);
@@ -484,6 +514,53 @@ void BriefRoom_draw_Text(VarnelActor*, const VarnelRect*, const VarnelRect* clip
   if (!g_briefingRuntime) return;
   BriefDraw_ViewportAndSelection(g_briefingRuntime, &s_scene.text_rect, clip, refresh, g_briefingSelectedIconPlusOne,
                                  xio_Mouse_X(), &s_scene.assets);
+  if (s_scene.officer_restored) BriefRoom_SetOfficerRegionRestored(0);
+}
+
+int BriefRoom_OfficerRegionRestored(void) { return s_scene.officer_restored; }
+
+void BriefRoom_SetOfficerRegionRestored(int restored) {
+  restored = restored ? 1 : 0;
+  if (restored == s_scene.officer_restored) return;
+  CopyOfficerRegion(restored == 0);
+  s_scene.officer_restored = (int16_t)restored;
+}
+
+void BriefRoom_draw_OfficerRegion(VarnelActor*, const VarnelRect*, const VarnelRect*, int16_t, int16_t, int16_t) {
+  xcanvas_Max_Drawing_Canvas_Clip();
+  BriefRoom_SetOfficerRegionRestored(1);
+}
+
+void BriefRoom_LoadUiSounds(void) {
+  g_briefingTextSoundRequested = g_briefingTextSoundActive = 0;
+  if (!ShellPreferences_GetSfxEnabled()) return;
+  for (int effect : {31, 32, 36, 38}) soundext_LoadSfx(effect, 0, nullptr, 0);
+}
+
+void BriefRoom_HandleSoundAction(int action) {
+  if (!ShellPreferences_GetSfxEnabled()) return;
+  switch (action) {
+    case 1: soundext_Play_SFX(31); return;
+    case 2: soundext_Play_SFX(32); return;
+    case 3: soundext_Play_SFX(38); return;
+    case 4:
+      if (!g_briefingTextSoundActive) soundext_Play_SFX(36);
+      g_briefingTextSoundActive = g_briefingTextSoundRequested = 1;
+      return;
+    case 5:
+      if (g_briefingTextSoundActive) soundext_Stop_SFX(36);
+      g_briefingTextSoundActive = 0;
+      g_briefingTextSoundRequested = 1;
+      return;
+    case 6:
+      if (g_briefingTextSoundActive && !g_briefingTextSoundRequested) {
+        soundext_Stop_SFX(36);
+        g_briefingTextSoundActive = 0;
+      }
+      g_briefingTextSoundRequested = 0;
+      return;
+    default: return;
+  }
 }
 
 void BriefRoom_user_Door(VarnelActor* actor, int32_t) {
@@ -564,6 +641,7 @@ void BriefRoom_end_View(int32_t view_time) {
     xrect_Offset_Rect(&field, 0, -4);
     if (text) xfont_Print_Centered_Text(text, &field, 0, 15);
   }
+  BriefRoom_HandleSoundAction(6);
   if (view_time && g_briefingRequestedNarrationPage != g_briefingLoadedNarrationPage) BriefRoom_LoadNarration();
 }
 
@@ -614,7 +692,11 @@ void BriefRoom_Brief(ShellContext* shell) {
   if (s_scene.scene == 111 || s_scene.scene == 112) {
     s_scene.officer = xactor_Find_Actor(VarnelResTypeOf("ANIM"), s_scene.scene == 111 ? "ve_lisko" : "b_oruun");
     if (s_scene.officer) s_scene.officer->user_function = BriefRoom_user_Officer;
+    // top, left, bottom, right
+    s_scene.officer_rect = s_scene.scene == 111 ? VarnelRect{172, 38, 323, 207} : VarnelRect{180, 65, 320, 170};
   }
+  s_scene.officer_buffer = xmemhdl_Alloc_Handle(BRIEF_OFFICER_REGION_BYTES, 0);
+  s_scene.officer_restored = 1;
   s_scene.text_rect = s_scene.scene == 110 ? kFullScreen : kTextRect;
   VarnelRect text = s_scene.text_rect;
   s_scene.text = xactcust_Alloc_Custom_Actor(0, &text, 0, 0, 90);
@@ -623,7 +705,10 @@ void BriefRoom_Brief(ShellContext* shell) {
     s_scene.text->user_function = BriefRoom_user_Text;
     s_scene.text->draw_function = BriefRoom_draw_Text;
   }
+  s_scene.officer_cover = xactcust_Alloc_Custom_Actor(0, &text, 0, 0, 200);
+  if (s_scene.officer_cover) s_scene.officer_cover->draw_function = BriefRoom_draw_OfficerRegion;
   soundext_LoadCommonUiSounds();
+  BriefRoom_LoadUiSounds();
   FrontendAudio_PlayFile("KestraCD\\music\\regbrief.wav", 1);
   xio_Set_Key_Buttons();
   xview_Set_View_Update_Function(BriefRoom_end_View);

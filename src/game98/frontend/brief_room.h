@@ -107,6 +107,26 @@ void BriefRoom_user_Music(VarnelSound* music, int32_t view_time);
 // "mission" piece handing over to a main piece that is not yet playing.
 void BriefRoom_CloseMusic(void);
 
+// The officer's rectangle is saved from the canvas once the map has drawn
+// and put back by an actor above it, so that nothing drawn in between
+// covers the officer. The buffer holds 26,624 pixels.
+enum : int32_t { BRIEF_OFFICER_REGION_BYTES = 0x6800 };
+// 1: the buffer was last copied back to the canvas; 0: last saved.
+int BriefRoom_OfficerRegionRestored(void);
+// Copies in the direction the change of flag asks for; nothing when unchanged.
+void BriefRoom_SetOfficerRegionRestored(int restored);
+void BriefRoom_draw_OfficerRegion(VarnelActor* actor, const VarnelRect* view_frame, const VarnelRect* clip, int16_t x,
+                                  int16_t y, int16_t refresh);
+
+// The room's effects: loads 31, 32, 36 and 38 (effects on) and forgets the
+// typing loop. Actions (effects on): 1 door open, 2 door close, 3
+// highlight, 4 start the typing loop unless it runs, 5 stop it, 6 the
+// frame's tick: the loop stops unless asked for since the last tick.
+void BriefRoom_LoadUiSounds(void);
+void BriefRoom_HandleSoundAction(int action);
+extern int16_t g_briefingTextSoundRequested;
+extern int16_t g_briefingTextSoundActive;
+
 void BriefRoom_Brief(ShellContext* shell);
 void BriefRoom_end_View(int32_t view_time);
 void BriefRoom_user_Text(VarnelActor* actor, int32_t view_time);

@@ -17,6 +17,7 @@
 #include "shell_fixture.h"
 #include "support/pilot_files.h"
 #include "varnel/task.h"
+#include "varnel/xcanvas.h"
 #include "varnel/xerror.h"
 #include "varnel/xio.h"
 #include "varnel/xview.h"
@@ -466,6 +467,78 @@ TEST_F(BriefRoomMusic, LeavingForTheCombatRoomKeepsOnlyAHandOverInProgress) {
     s_pieceInstances.clear();
   }
   xsound_PurgeGmidSounds();
+}
+
+}  // namespace
+
+namespace {
+
+class BriefRoomScreen : public BriefRoomMusic {
+ protected:
+  static void Poke(int x, int y, uint8_t value) { xcanvas_Get_Draw_Buffer()[y * xcanvas_Get_Draw_Width() + x] = value; }
+};
+
+// The officer's pixels as the map left them come back over whatever was
+// drawn between; only the officer's rectangle, its edges exclusive.
+TEST_F(BriefRoomScreen, TheOfficerRegionIsSavedAfterTheMapAndPutBackAboveIt) {
+  SetPreferences(0, 0);
+  Open(111, BriefRoom_Brief);
+  ASSERT_NE(xcanvas_Get_Draw_Buffer(), nullptr);
+  EXPECT_EQ(BriefRoom_OfficerRegionRestored(), 1);
+  const struct {
+    int x, y;
+    bool inside;
+  } points[] = {{38, 172, true}, {100, 200, true}, {206, 322, true}, {37, 200, false}, {207, 200, false},
+                {100, 323, false}, {100, 171, false}};
+  for (size_t i = 0; i < std::size(points); ++i) Poke(points[i].x, points[i].y, (uint8_t)(10 + i));
+  VarnelRect clip = {0, 0, 480, 640};
+  BriefRoom_draw_Text(nullptr, &clip, &clip, 0, 0, 0);  // the map draws, then the officer is saved
+  EXPECT_EQ(BriefRoom_OfficerRegionRestored(), 0);
+  for (size_t i = 0; i < std::size(points); ++i) Poke(points[i].x, points[i].y, (uint8_t)(10 + i));
+  BriefRoom_SetOfficerRegionRestored(0);  // unchanged: no second save
+  for (const auto& p : points) Poke(p.x, p.y, 99);
+  BriefRoom_draw_OfficerRegion(nullptr, &clip, &clip, 0, 0, 1);
+  EXPECT_EQ(BriefRoom_OfficerRegionRestored(), 1);
+  for (size_t i = 0; i < std::size(points); ++i) {
+    if (points[i].inside) {
+      EXPECT_NE(CanvasPixel(points[i].x, points[i].y), 99) << points[i].x << "," << points[i].y;
+    } else {
+      EXPECT_EQ(CanvasPixel(points[i].x, points[i].y), 99) << points[i].x << "," << points[i].y;
+    }
+  }
+  // After a restore the next change saves again.
+  Poke(100, 200, 42);
+  BriefRoom_SetOfficerRegionRestored(0);
+  Poke(100, 200, 43);
+  BriefRoom_SetOfficerRegionRestored(1);
+  EXPECT_EQ(CanvasPixel(100, 200), 42);
+  xerror_Set_Varnel_Exit(60);
+  EXPECT_LT(RunToEnd(10), 10);
+}
+
+TEST_F(BriefRoomScreen, TheTypingLoopStopsOnTheFirstTickWithoutARequest) {
+  PutShellSounds();
+  BriefRoom_LoadUiSounds();
+  const struct {
+    std::vector<int> actions;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {{1, 2, 3}, {"sfx door-6", "sfx dr-cls-2", "sfx target-5"}},
+      {{4, 4, 6}, {"sfx text-5"}},                 // asked for this frame: plays on
+      {{6, 6}, {"stop text-5"}},                   // not asked for: stops once
+      {{4, 6, 5, 5}, {"sfx text-5", "stop text-5"}},
+      {{6, 6, 5}, {}},                              // silent: nothing to stop
+  };
+  for (const auto& c : cases) {
+    calls_.clear();
+    for (int action : c.actions) BriefRoom_HandleSoundAction(action);
+    EXPECT_EQ(calls_, c.calls) << c.actions.size() << " actions starting " << c.actions[0];
+  }
+  SetPreferences(1, 0);
+  calls_.clear();
+  for (int action : {1, 4, 6}) BriefRoom_HandleSoundAction(action);
+  EXPECT_TRUE(calls_.empty()) << "effects off";
+  EXPECT_EQ(g_briefingTextSoundActive, 0);
 }
 
 }  // namespace
