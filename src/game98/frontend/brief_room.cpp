@@ -82,6 +82,10 @@ const Button kButtons[] = {
     {5, {411, 259, 439, 335}},
 };
 
+// The buttons' animations by id; ids 5 / 7 and 6 / 8 share theirs.
+const char* const kButtonAnims[] = {"br_left", "br_right", "br_rwnd", "br_stop", "br_play", "br_log", "br_medal"};
+int ButtonAnim(int id) { return id < 7 ? id : id - 2; }
+
 // The focus grid: 2 rows of 5, or 3 with the mission choice.
 const int16_t kFocusX[] = {4, 118, 156, 200, 316, 4, 104, 156, 210, 316};
 const int16_t kFocusY[] = {104, 157, 157, 157, 104, 104, 185, 185, 185, 104};
@@ -96,6 +100,7 @@ struct Scene {
   int16_t door_open_request[2];
   VarnelActor* officer;
   VarnelActor* text;
+  VarnelActor* button_anims[7];
   VarnelActor* officer_cover;  // the actor that puts the officer's pixels back
   VarnelRect officer_rect;     // empty without an officer
   VarnelHandle officer_buffer;
@@ -205,6 +210,8 @@ void ReleaseScene(KsViewContinuation*) {
   for (VarnelActor* icons : s_scene.assets.icons)
     if (icons) xactor_Free_Actor(icons);
   if (s_scene.assets.radar) xactor_Free_Actor(s_scene.assets.radar);
+  for (VarnelActor* anim : s_scene.button_anims)
+    if (anim) xactor_Free_Actor(anim);
   if (s_scene.assets.stars) xactor_Free_Actor(s_scene.assets.stars);
   s_scene.runtime.reset();
   g_briefingRuntime = nullptr;
@@ -377,6 +384,22 @@ const char* BriefRoom_ButtonLabel(int id, int has_choice) {
     case 8: return "Medals";
     default: return nullptr;
   }
+}
+
+void BriefRoom_DrawPlaybackButton(int id, const VarnelRect* rect, const VarnelRect* clip, int pressed, int redraw) {
+  if (!redraw || id < 0 || id > 8 || !rect || !clip) return;
+  if (VarnelActor* anim = s_scene.button_anims[ButtonAnim(id)]) {
+    xactanim_Set_Anim_Actor_State(anim, (int16_t)(pressed ? 1 : 0), 0);
+    VarnelRect saved;
+    xcanvas_Get_Drawing_Canvas_Clip(&saved);
+    xcanvas_Set_Drawing_Canvas_Clip(clip);
+    xactanim_Draw_Anim_Actor(anim, &kFullScreen, clip, -85, -2, 1);
+    xcanvas_Set_Drawing_Canvas_Clip(&saved);
+  }
+  if (id <= 4) return;
+  VarnelRect field = *rect;
+  xrect_Offset_Rect(&field, 0, -4);
+  if (const char* text = BriefRoom_ButtonLabel(id, g_briefingHasMissionChoice)) xfont_Print_Centered_Text(text, &field, 0, 15);
 }
 
 int BriefRoom_ButtonAt(int x, int y, int has_choice) {
@@ -633,13 +656,10 @@ void BriefRoom_end_View(int32_t view_time) {
     hint = label;
   }
   if (hint) xfont_Print_Centered_Text(hint, &kPageLabel, 0, 15);
-  // The two lower buttons carry their labels, 4 pixels above centre.
+  // The buttons, pressed while the left button is held over them.
   for (const Button& b : kButtons) {
-    if (b.id < 5) continue;
-    const char* text = BriefRoom_ButtonLabel(choice ? b.id : (b.id == 5 ? 8 : 7), choice);
-    VarnelRect field = b.rect;
-    xrect_Offset_Rect(&field, 0, -4);
-    if (text) xfont_Print_Centered_Text(text, &field, 0, 15);
+    const int id = b.id < 5 || choice ? b.id : (b.id == 5 ? 8 : 7);
+    BriefRoom_DrawPlaybackButton(id, &b.rect, &b.rect, xio_Left_Button() && In(b.rect, x, y), 1);
   }
   BriefRoom_HandleSoundAction(6);
   if (view_time && g_briefingRequestedNarrationPage != g_briefingLoadedNarrationPage) BriefRoom_LoadNarration();
@@ -685,6 +705,7 @@ void BriefRoom_Brief(ShellContext* shell) {
     if (s_scene.doors[d]) s_scene.doors[d]->user_function = BriefRoom_user_Door;
   }
   for (int g = 0; g < 3; ++g) s_scene.assets.icons[g] = HiddenAnim(library, g_briefingIconResourceNames[g]);
+  for (int b = 0; b < 7; ++b) s_scene.button_anims[b] = HiddenAnim(library, kButtonAnims[b]);
   s_scene.assets.radar = HiddenAnim(library, "radar640");
   s_scene.assets.stars = HiddenAnim(library, "stars640");
   s_scene.assets.sound_effects_on = ShellPreferences_GetSfxEnabled();

@@ -59,6 +59,10 @@ void BriefRoom_HandlePlaybackButton(int id);
 // The label of buttons 5..8 ("Mission A" / "Mission B" with a choice, else
 // "Medals" / "Log"); null for the others.
 const char* BriefRoom_ButtonLabel(int id, int has_choice);
+// Draws playback button `id` (0..8) when `redraw` is set: its animation
+// (from the room library) in its pressed or released frame, and for ids
+// above 4 its label, 4 pixels above the centre of `rect`.
+void BriefRoom_DrawPlaybackButton(int id, const VarnelRect* rect, const VarnelRect* clip, int pressed, int redraw);
 // The button under a point, -1 none (ids 5 / 6 with a choice, 8 / 7 without).
 int BriefRoom_ButtonAt(int x, int y, int has_choice);
 

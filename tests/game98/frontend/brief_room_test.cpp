@@ -16,6 +16,7 @@
 #include "game98/frontend/shipext.h"
 #include "shell_fixture.h"
 #include "support/pilot_files.h"
+#include "support/varnel_images.h"
 #include "varnel/task.h"
 #include "varnel/xcanvas.h"
 #include "varnel/xerror.h"
@@ -539,6 +540,44 @@ TEST_F(BriefRoomScreen, TheTypingLoopStopsOnTheFirstTickWithoutARequest) {
   for (int action : {1, 4, 6}) BriefRoom_HandleSoundAction(action);
   EXPECT_TRUE(calls_.empty()) << "effects off";
   EXPECT_EQ(g_briefingTextSoundActive, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A button shows its animation's released or pressed frame, moved by the
+// animations' offset and clipped to the button; ids 5 / 7 share one.
+TEST_F(BriefRoomScreen, PlaybackButtonsDrawTheirAnimationsPressedOrReleased) {
+  SetPreferences(0, 0);
+  VrfWriter vrf;
+  for (const char* name : {"br_stop", "br_log"})
+    vrf.Add("ANIM", name,
+            BuildAnim({DeltFromPicture(385, 364, {"333"}), DeltFromPicture(385, 364, {"444"})}));
+  PutSceneLibrary("brief640.vrf", vrf);
+  Open(111, BriefRoom_Brief);
+  const VarnelRect stop = {362, 301, 388, 350};
+  VarnelRect clip = stop;
+  clip.left = 301;
+  clip.right = 302;  // the third pixel falls outside
+  const struct {
+    int id, pressed, redraw;
+    int expected;  // at (300, 362), (301, 362)
+  } cases[] = {{3, 0, 1, 3}, {3, 1, 1, 4}, {3, 0, 0, -1}, {9, 0, 1, -1}, {-1, 1, 1, -1}};
+  for (const auto& c : cases) {
+    for (int x : {300, 301, 302}) Poke(x, 362, 99);
+    BriefRoom_DrawPlaybackButton(c.id, &stop, &clip, c.pressed, c.redraw);
+    EXPECT_EQ(CanvasPixel(300, 362), 99) << c.id << ": outside the clip";
+    EXPECT_EQ(CanvasPixel(301, 362), c.expected < 0 ? 99 : c.expected) << c.id << " pressed " << c.pressed;
+    EXPECT_EQ(CanvasPixel(302, 362), 99) << c.id << ": outside the clip";
+  }
+  // The log button (id 7) draws with the mission-A button's animation.
+  clip = {362, 301, 363, 302};
+  Poke(301, 362, 99);
+  BriefRoom_DrawPlaybackButton(7, &stop, &clip, 1, 1);
+  EXPECT_EQ(CanvasPixel(301, 362), 4);
+  xerror_Set_Varnel_Exit(60);
+  EXPECT_LT(RunToEnd(10), 10);
 }
 
 }  // namespace
