@@ -101,6 +101,7 @@ struct Scene {
   VarnelActor* officer;
   VarnelActor* text;
   VarnelActor* button_anims[7];
+  VarnelActor* interior;  // the film's interior, redrawn when the door hint changes
   VarnelActor* officer_cover;  // the actor that puts the officer's pixels back
   VarnelRect officer_rect;     // empty without an officer
   VarnelHandle officer_buffer;
@@ -622,6 +623,7 @@ void BriefRoom_end_View(int32_t view_time) {
     xio_Set_Mouse_Position(choice ? kChoiceFocusX[g_briefingFocusIndex] : kFocusX[g_briefingFocusIndex],
                            choice ? kChoiceFocusY[g_briefingFocusIndex] : kFocusY[g_briefingFocusIndex]);
   const int x = xio_Mouse_X(), y = xio_Mouse_Y();
+  const int16_t hint_before = s_scene.hint_door;
   const bool released = xio_Left_Button_Release() || xio_Right_Button_Release();
   for (int door = 0; door < 2; ++door) {
     if (!In(door == 0 ? kLeftDoor : kRightDoor, x, y)) continue;
@@ -638,6 +640,9 @@ void BriefRoom_end_View(int32_t view_time) {
     }
   }
   if (!In(kLeftDoor, x, y) && !In(kRightDoor, x, y)) s_scene.hint_door = -1;
+  // The hint is drawn over the interior: it is redrawn when the hint shows,
+  // changes door or hides.
+  if (s_scene.hint_door != hint_before && s_scene.interior) xactor_Refresh_Actor(s_scene.interior);
   if (released) {
     const int button = BriefRoom_ButtonAt(x, y, choice);
     if (button >= 0) BriefRoom_HandlePlaybackButton(button);
@@ -699,6 +704,7 @@ void BriefRoom_Brief(ShellContext* shell) {
   if (s_scene.film && shell) s_scene.film->def_palette = shell->palette;
   for (const char* name : {"br_bg_f", "br_srcnf", "br_intr"})
     if (VarnelActor* a = xactor_Find_Actor(VarnelResTypeOf("ANIM"), name)) xactor_Non_Refreshable_Actor(a);
+  s_scene.interior = xactor_Find_Actor(VarnelResTypeOf("ANIM"), "br_intr");
   const char* door_names[2] = {"bdoor_l", "bdoor_r"};
   for (int d = 0; d < 2; ++d) {
     s_scene.doors[d] = xactor_Find_Actor(VarnelResTypeOf("ANIM"), door_names[d]);

@@ -17,6 +17,7 @@
 #include "shell_fixture.h"
 #include "support/pilot_files.h"
 #include "support/varnel_images.h"
+#include "support/varnel_resources.h"
 #include "varnel/task.h"
 #include "varnel/xcanvas.h"
 #include "varnel/xerror.h"
@@ -324,6 +325,11 @@ class BriefRoomMusic : public FilmHost {
     host_.now_us += 100000;
     varnel_task_run_frame();
   }
+  // Host frames until the view has drawn one.
+  void ViewFrame() {
+    const int32_t time = xview_Get_View_Time();
+    for (int i = 0; i < 10 && xview_Get_View_Time() == time; ++i) Step();
+  }
   bool was_music_system_ = true;
   uint32_t was_type_ = KS_MUSIC_TYPE_GMID;
 };
@@ -576,6 +582,53 @@ TEST_F(BriefRoomScreen, PlaybackButtonsDrawTheirAnimationsPressedOrReleased) {
   Poke(301, 362, 99);
   BriefRoom_DrawPlaybackButton(7, &stop, &clip, 1, 1);
   EXPECT_EQ(CanvasPixel(301, 362), 4);
+  xerror_Set_Varnel_Exit(60);
+  EXPECT_LT(RunToEnd(10), 10);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BriefRoomScreen, TheInteriorIsRedrawnWhenTheDoorHintChanges) {
+  SetPreferences(0, 0);
+  VrfWriter vrf;
+  vrf.Add("ANIM", "br_intr", BuildAnim({DeltFromPicture(0, 0, {"11"})}));
+  FilmScript script;
+  script.Stamp(0).Record(4, {630, 470, 0, 0})  // away from the pointer and the map
+      .Record(13, {1}).End();
+  vrf.Add("FILM", "briefdf4", FilmBuilder(2).Object("ANIM", "br_intr", 3, script).Build());
+  PutSceneLibrary("brief640.vrf", vrf);
+  Open(111, BriefRoom_Brief);
+  VarnelActor* interior = xactor_Find_Actor(VarnelResTypeOf("ANIM"), "br_intr");
+  ASSERT_NE(interior, nullptr);
+  static int s_draws;
+  s_draws = 0;
+  interior->draw_function = [](VarnelActor*, const VarnelRect*, const VarnelRect*, int16_t, int16_t, int16_t refresh) {
+    if (refresh) ++s_draws;
+  };
+  for (int i = 0; i < 5; ++i) ViewFrame();  // the film to its end, drawn whole
+  const struct {
+    int16_t x, y;
+    bool redrawn;
+  } moves[] = {
+      {300, 200, false},  // the map: no hint
+      {600, 200, true},   // onto the launch door: the hint shows
+      {610, 220, false},  // still there
+      {50, 200, true},    // the other door
+      {300, 210, true},   // off the doors: the hint hides
+  };
+  for (const auto& m : moves) {
+    host_.mouse_dx = (int16_t)(m.x - xio_Mouse_X());
+    host_.mouse_dy = (int16_t)(m.y - xio_Mouse_Y());
+    s_draws = 0;
+    ViewFrame();
+    host_.mouse_dx = host_.mouse_dy = 0;
+    ViewFrame();  // the room sees the pointer
+    ViewFrame();  // and the view draws what it asked for
+    ASSERT_EQ(xio_Mouse_X(), m.x);
+    EXPECT_EQ(s_draws > 0, m.redrawn) << m.x << "," << m.y;
+  }
   xerror_Set_Varnel_Exit(60);
   EXPECT_LT(RunToEnd(10), 10);
 }
