@@ -431,3 +431,60 @@ TEST_F(InflightScreen, DraggingARepairRowAboveTheListMovesItToTheTop) {
 }
 
 }  // namespace
+
+namespace {
+
+// The details panel: the category's abbreviation before the name, the
+// cargo readout of the carrying classes, the distance and the status.
+TEST_F(InflightMap, DetailsShowCategoryCargoDistanceAndStatus) {
+  MissionFile mission;
+  MissionGroup hauler = PlayerGroup();
+  hauler.name = "Hauler";
+  mission.groups = {hauler};
+  std::vector<uint8_t> bytes = mission.Bytes();
+  InflightMap_ParseMissionRecords(bytes.data(), bytes.size());
+  auto object = [](int slot, uint8_t map_class, uint8_t iff, uint8_t identified, int16_t category, const char* cargo,
+                   uint16_t distance, uint8_t status) {
+    Put(slot, map_class, 0, 0, iff);
+    g_objects[slot].identified = identified;
+    g_objects[slot].statisticsCategory = category;
+    std::snprintf(g_objects[slot].cargo, sizeof g_objects[slot].cargo, "%s", cargo);
+    g_objects[slot].distance = distance;
+    g_objects[slot].status = status;
+  };
+  object(0, 1, 0, 1, 0, "", 0, 0);              // a fighter, no cargo readout
+  object(1, 9, 0, 1, 11, "Spares", 1234, 1);    // a freighter with cargo
+  object(2, 9, 0, 1, 11, "", 5, 12);            // empty hold; a status past the table
+  object(3, 9, 1, 0, 18, "Spares", 34465, 8);   // hostile, not identified
+  object(4, 2, 0, 1, 19, "", 99, 3);            // past the categories
+  object(5, 2, 0, 1, -1, "", 100, 2);
+  const struct {
+    int index;
+    const char* first;
+    int has_cargo;
+    const char* cargo;
+    const char* distance;
+    const char* status;
+  } cases[] = {
+      {0, "K-R: Hauler", 0, "", "DIS:0.00", "      OK"},
+      {1, "FRT: Hauler", 1, "Spares", "DIS:12.34", " STOPPED"},
+      {2, "FRT: Hauler", 1, "NONE", "DIS:0.05", ""},
+      {3, "INT: UNKNOWN", 1, "UNKNOWN", "DIS:344.65", " WAITING"},
+      {4, "???: Hauler", 0, "", "DIS:0.99", "CAPTURED"},
+      {5, "???: Hauler", 0, "", "DIS:1.00", "DISABLED"},
+  };
+  InflightDetails d;
+  for (const auto& c : cases) {
+    ASSERT_EQ(InflightMap_Details(c.index, &d), 1) << c.index;
+    EXPECT_STREQ(d.first, c.first) << c.index;
+    EXPECT_EQ(d.has_cargo, c.has_cargo) << c.index;
+    EXPECT_STREQ(d.cargo, c.cargo) << c.index;
+    EXPECT_STREQ(d.distance, c.distance) << c.index;
+    EXPECT_STREQ(d.status, c.status) << c.index;
+  }
+  EXPECT_EQ(InflightMap_Details(6, &d), 0) << "past the visible objects";
+  EXPECT_STREQ(InflightMap_CraftAbbreviation(17), "D-V");
+  EXPECT_STREQ(InflightMap_CraftAbbreviation(5), "V/B");
+}
+
+}  // namespace
