@@ -279,6 +279,9 @@ TEST_F(InflightMap, TheBriefingViewStepsThroughPagesAfterTheFirst) {
 #include "varnel/task.h"
 #include "varnel/xerror.h"
 #include "varnel/xio.h"
+#include "support/varnel_images.h"
+#include "support/vrf_writer.h"
+#include "varnel/xcanvas.h"
 #include "varnel/xview.h"
 
 namespace {
@@ -485,6 +488,38 @@ TEST_F(InflightMap, DetailsShowCategoryCargoDistanceAndStatus) {
   EXPECT_EQ(InflightMap_Details(6, &d), 0) << "past the visible objects";
   EXPECT_STREQ(InflightMap_CraftAbbreviation(17), "D-V");
   EXPECT_STREQ(InflightMap_CraftAbbreviation(5), "V/B");
+}
+
+}  // namespace
+
+namespace {
+
+// The details panel shows the radar picture of the craft's class; classes
+// past the pictures show the last one, 7 pixels higher.
+TEST_F(InflightScreen, TheDetailsPanelShowsTheRadarPictureOfTheCraftsClass) {
+  VrfWriter vrf;
+  vrf.Add("ANIM", "radar640",
+          BuildAnim({DeltFromPicture(0, 0, {"5"}), DeltFromPicture(0, 0, {"6"}), DeltFromPicture(0, 0, {"7"})}));
+  host_.PutFile(0, "Kestra Data/RESOURCE/inflight.vrf", vrf.Build());
+  const struct {
+    uint8_t map_class;
+    int x, y, colour;
+  } cases[] = {{1, 494, 111, 5}, {2, 494, 111, 6}, {30, 494, 104, 7}};
+  for (const auto& c : cases) {
+    g_objects[3].mapClass = c.map_class;
+    shellext_Open_Varnel_Scene(360);
+    xerror_Clear_Varnel_Exit();
+    const int depth = varnel_task_depth();
+    InflightUI_Show(&shell_);
+    ASSERT_EQ(g_inflightShipDetailsIndexPlusOne, 1);
+    for (int i = 0; i < 3; ++i) Frame();
+    const uint8_t* pixels = xcanvas_Get_Draw_Buffer();
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(pixels[c.y * xcanvas_Get_Draw_Width() + c.x], c.colour) << (int)c.map_class;
+    xerror_Set_Varnel_Exit(351);
+    for (int i = 0; i < 10 && varnel_task_depth() > depth; ++i) Frame();
+    EXPECT_EQ(varnel_task_depth(), depth);
+  }
 }
 
 }  // namespace
