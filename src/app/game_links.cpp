@@ -471,6 +471,9 @@ void BindShell(bool bind) {
         std::memcpy(out->cargo, craft->name, sizeof out->cargo);
         out->cargo[sizeof out->cargo - 1] = '\0';
       }
+      out->statisticsCategory = (int16_t)spec_getstatisticscategory(o.type);
+      out->distance = g_missionRuntimeState.craftDistance[slot];
+      out->status = g_missionRuntimeState.craftStatusByte[slot];
       return 1;
     };
     l.player_slot = [] { return (int)g_playerFlightState.slot; };

@@ -1,5 +1,6 @@
 #include "game98/frontend/brief_room.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -14,12 +15,16 @@
 #include "game98/sound/frontend_audio.h"
 #include "game98/sound/soundext.h"
 #include "ostrel/platform/log.h"
+#include "port/music/music_policy.h"
+#include "port/session/port.h"
 #include "port/session/profile.h"
 #include "port/session/varnel_host.h"
 #include "port/storage/file.h"
 #include "port/storage/storage.h"
+#include "varnel/task.h"
 #include "varnel/xactanim.h"
 #include "varnel/xactcust.h"
+#include "varnel/xcanvas.h"
 #include "varnel/xcursor.h"
 #include "varnel/xerror.h"
 #include "varnel/xfilm.h"
@@ -33,6 +38,9 @@
 #include "varnel/xview.h"
 
 BriefRuntime* g_briefingRuntime;
+BriefMusicState g_briefMusicState;
+int16_t g_briefingTextSoundRequested;
+int16_t g_briefingTextSoundActive;
 int16_t g_briefingHasMissionChoice;
 int16_t g_briefingRequestedNarrationPage = -1;
 int16_t g_briefingLoadedNarrationPage = -1;
@@ -74,6 +82,10 @@ const Button kButtons[] = {
     {5, {411, 259, 439, 335}},
 };
 
+// The buttons' animations by id; ids 5 / 7 and 6 / 8 share theirs.
+const char* const kButtonAnims[] = {"br_left", "br_right", "br_rwnd", "br_stop", "br_play", "br_log", "br_medal"};
+int ButtonAnim(int id) { return id < 7 ? id : id - 2; }
+
 // The focus grid: 2 rows of 5, or 3 with the mission choice.
 const int16_t kFocusX[] = {4, 118, 156, 200, 316, 4, 104, 156, 210, 316};
 const int16_t kFocusY[] = {104, 157, 157, 157, 104, 104, 185, 185, 185, 104};
@@ -88,6 +100,12 @@ struct Scene {
   int16_t door_open_request[2];
   VarnelActor* officer;
   VarnelActor* text;
+  VarnelActor* button_anims[7];
+  VarnelActor* interior;  // the film's interior, redrawn when the door hint changes
+  VarnelActor* officer_cover;  // the actor that puts the officer's pixels back
+  VarnelRect officer_rect;     // empty without an officer
+  VarnelHandle officer_buffer;
+  int16_t officer_restored;
   BriefDrawAssets assets;
   int scene;
   VarnelRect text_rect;  // the text actor's rectangle: the areas are relative to it
@@ -109,11 +127,6 @@ void FreeNarration() {
   g_briefingNarrationSound = nullptr;
 }
 
-// The room's music: the main piece ("patrol", or "wrkmarch" in the tour
-// briefing) found among the loaded music or loaded from the room's music
-// library, kept across screens while the room is open.
-VarnelSound* s_mainMusic;
-
 VarnelSound* LoadRoomMusic(const char* name) {
   VarnelResFile* library = xres_Open_Resource(":Kestra Data\\RESOURCE\\bfmusic.vrf");
   if (!library) library = xres_Open_Resource("bfmusic.vrf");
@@ -123,34 +136,83 @@ VarnelSound* LoadRoomMusic(const char* name) {
   return music;
 }
 
-void OpenMusic(int scene) {
-  s_mainMusic = nullptr;
-  if (!ShellPreferences_GetMusicEnabled()) return;
-  const char* name = scene == 112 ? "wrkmarch" : "patrol";
-  VarnelSound* music = xsound_Find_Gmid(name);
-  if (!music) music = LoadRoomMusic(name);
+void FreeMusic(VarnelSound* music) {
   if (!music) return;
-  if (soundext_Count_Resource_Instances(music) == 0) soundext_Start_Resource_Sound(music);
-  soundext_FadeVolume(music, 95, 300);
-  soundext_SetGroup(music, 128);
-  xsound_Set_Sound_Keep(music);
-  s_mainMusic = music;
+  xsound_Clear_Sound_Keep(music);
+  xsound_Free_Playing_Sound(music, 1);
 }
 
-void CloseMusic(void) {
-  if (!s_mainMusic) return;
-  soundext_ClearTriggers();
-  xsound_Clear_Sound_Keep(s_mainMusic);
-  xsound_Free_Playing_Sound(s_mainMusic, 1);
-  s_mainMusic = nullptr;
+// The main piece picks up where "adrift" is, read while the music stands
+// still; "adrift" then starts over at its first position.
+void ScanToSecondPiece(void) {
+  BriefMusicState& m = g_briefMusicState;
+  if (!m.main || !m.second) return;
+  j_lolevel_SnPause();
+  const int32_t track = soundext_GetMusicParam(m.second, 6);
+  const int32_t position = soundext_GetMusicParam(m.second, 7);
+  const int32_t tick = soundext_GetMusicParam(m.second, 8);
+  soundext_ScanMidi(m.main, track, position, tick);
+  soundext_JumpMidi(m.second, 0, 1, 0);
+  j_lolevel_SnResume();
+}
+
+void FinishMainPiece(void) {
+  BriefMusicState& m = g_briefMusicState;
+  if (!m.main) return;
+  if (soundext_Count_Resource_Instances(m.main) == 0) soundext_Start_Resource_Sound(m.main);
+  soundext_FadeVolume(m.main, 95, 300);
+  m.group_level = 128;
+  xsound_Set_Sound_Keep(m.main);
+  if (m.second) xsound_Set_Sound_Keep(m.second);
+  xsound_Set_Sound_User_Function(m.main, BriefRoom_user_Music);
+}
+
+struct TickWait {
+  int32_t frames;
+};
+
+VarnelTaskStepResult WaitForMainTick(void* raw) {
+  TickWait* wait = static_cast<TickWait*>(raw);
+  BriefMusicState& m = g_briefMusicState;
+  if (m.main && soundext_GetMusicParam(m.main, 8) == 0 && ++wait->frames <= BRIEF_MUSIC_WAIT_FRAMES)
+    return VARNEL_TASK_WAIT;
+  ScanToSecondPiece();
+  FinishMainPiece();
+  return VARNEL_TASK_DONE;
+}
+
+const VarnelTaskOps kTickWaitOps = {WaitForMainTick, nullptr, nullptr, nullptr};
+
+// Copies the officer's rectangle between the drawing canvas and the buffer,
+// row by row, clipped to the canvas.
+void CopyOfficerRegion(bool to_buffer) {
+  VarnelRect r = s_scene.officer_rect;
+  uint8_t* canvas = xcanvas_Get_Draw_Buffer();
+  const int width = xcanvas_Get_Draw_Width(), height = xcanvas_Get_Draw_Height();
+  if (!canvas || s_scene.officer_buffer <= 0) return;
+  r.left = std::max<int16_t>(r.left, 0), r.top = std::max<int16_t>(r.top, 0);
+  r.right = std::min<int16_t>(r.right, (int16_t)width), r.bottom = std::min<int16_t>(r.bottom, (int16_t)height);
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  if (w <= 0 || h <= 0 || w * h > BRIEF_OFFICER_REGION_BYTES) return;
+  uint8_t* buffer = static_cast<uint8_t*>(xmemhdl_Lock_Handle(s_scene.officer_buffer));
+  if (!buffer) return;
+  for (int y = 0; y < h; ++y) {
+    uint8_t* row = canvas + (size_t)(r.top + y) * width + r.left;
+    if (to_buffer) std::memcpy(buffer + y * w, row, w);
+    else std::memcpy(row, buffer + y * w, w);
+  }
+  xmemhdl_Unlock_Handle(s_scene.officer_buffer);
 }
 
 void ReleaseScene(KsViewContinuation*) {
   xio_Clear_Key_Buttons();
+  if (s_scene.officer_buffer > 0) xmemhdl_Free_Handle(s_scene.officer_buffer);
   FreeNarration();
   for (VarnelActor* icons : s_scene.assets.icons)
     if (icons) xactor_Free_Actor(icons);
   if (s_scene.assets.radar) xactor_Free_Actor(s_scene.assets.radar);
+  for (VarnelActor* anim : s_scene.button_anims)
+    if (anim) xactor_Free_Actor(anim);
   if (s_scene.assets.stars) xactor_Free_Actor(s_scene.assets.stars);
   s_scene.runtime.reset();
   g_briefingRuntime = nullptr;
@@ -160,7 +222,7 @@ void ReleaseScene(KsViewContinuation*) {
 
 const KsFilmFinish kFinish = [] {
   KsFilmFinish f = {};
-  f.close_music = CloseMusic;
+  f.close_music = BriefRoom_CloseMusic;
   f.close_1998_only = 1;
   f.sfx = KS_SFX_RESET;
   f.view = KS_VIEW_ERASE;
@@ -186,6 +248,92 @@ void Redraw() {
 }
 
 }  // namespace
+
+int BriefRoom_WaitForTick(VarnelFilm* film) {
+  BriefMusicState& m = g_briefMusicState;
+  m.film = film;
+  if (!KsMusicPolicy_UsesSonary() || !m.main || soundext_GetMusicParam(m.main, 8) != 0) return 0;
+  if (!varnel_task_push(&kTickWaitOps)) {
+    KsPort_Fail("Cannot wait for the briefing music: the task stack is full");
+    return 0;
+  }
+  return 1;
+}
+
+void BriefRoom_OpenMusic(VarnelResFile*, VarnelFilm* film) {
+  BriefMusicState& m = g_briefMusicState;
+  m = BriefMusicState{};
+  m.group_level = 128;
+  m.scene = (int16_t)shellext_Get_Cur_Scene();
+  m.film = film;
+  if (!ShellPreferences_GetMusicEnabled()) return;
+  const char* name = m.scene == 112 ? "wrkmarch" : "patrol";
+  m.main = xsound_Find_Gmid(name);
+  if (!m.main) m.main = LoadRoomMusic(name);
+  if (!m.main) return;
+  if (m.scene == 111) {
+    if (VarnelSound* adrift = xsound_Find_Gmid("adrift")) {
+      m.second = adrift;
+      if (KsMusicPolicy_UsesSonary()) {
+        soundext_SetVolume(m.main, 95);
+        soundext_Start_Resource_Sound(m.main);
+        soundext_ShareParts(m.main, adrift);
+        if (BriefRoom_WaitForTick(film)) return;  // the wait finishes the setup
+      }
+      ScanToSecondPiece();
+    } else if (VarnelSound* mission = xsound_Find_Gmid("mission")) {
+      m.second = mission;
+      m.second_is_mission = 1;
+      soundext_ClearTriggers();
+      soundext_SetPartEnabled(mission, 8, 0);
+      soundext_SetTriggerContext(mission, 2);
+      soundext_QueueTriggerCommand(8, m.main, 0, 0, 0);
+      soundext_QueueTriggerCommand(258, m.main, 95, 0, 0);
+      soundext_QueueTriggerCommand(-1, nullptr, 0, 0, 0);
+      soundext_QueueTriggerCommand(9, mission, 0, 0, 0);
+      soundext_QueueTriggerCommand(-1, nullptr, 0, 0, 0);
+    }
+  }
+  FinishMainPiece();
+}
+
+void BriefRoom_user_Music(VarnelSound*, int32_t) {
+  BriefMusicState& m = g_briefMusicState;
+  if (m.scene != 111 || !m.second || soundext_Count_Resource_Instances(m.second) != 1) return;
+  const int32_t played = soundext_GetMusicParam(m.second, 7);
+  int32_t hook = 0;
+  if (played >= 183) {
+    if (m.group_level > 112) soundext_SetGroup(m.second, --m.group_level);
+    if (m.group_level <= 112) hook = 4;
+  } else if (played >= 134) {
+    hook = 4;
+  } else if (played >= 81) {
+    hook = 3;
+  } else if (played >= 33) {
+    hook = 2;
+  }
+  if (hook) soundext_SetHook(m.second, 0, hook, 0);
+}
+
+void BriefRoom_CloseMusic(void) {
+  if (!ShellPreferences_GetMusicEnabled()) return;
+  soundext_ClearTriggers();
+  BriefMusicState& m = g_briefMusicState;
+  if (xerror_Get_Varnel_Exit() == BRIEF_EXIT_COMBAT_ROOM) {
+    // The "mission" piece still hands over to a main piece that is not yet
+    // playing alone: both keep playing into the combat room.
+    if (m.second && m.second_is_mission && soundext_Count_Resource_Instances(m.second) == 1 &&
+        soundext_Count_Resource_Instances(m.main) != 1) {
+      // The room's user function has nothing to steer once the room is gone.
+      if (m.main) xsound_Set_Sound_User_Function(m.main, nullptr);
+      m = BriefMusicState{};
+      return;
+    }
+  }
+  FreeMusic(m.main);
+  FreeMusic(m.second);
+  m = BriefMusicState{};
+}
 
 int16_t BriefRoom_DoorExit(int scene, int door) {
   if (scene == 111) return door == 0 ? BRIEF_EXIT_COMBAT_ROOM : BRIEF_EXIT_COMBAT_LAUNCH;
@@ -237,6 +385,22 @@ const char* BriefRoom_ButtonLabel(int id, int has_choice) {
     case 8: return "Medals";
     default: return nullptr;
   }
+}
+
+void BriefRoom_DrawPlaybackButton(int id, const VarnelRect* rect, const VarnelRect* clip, int pressed, int redraw) {
+  if (!redraw || id < 0 || id > 8 || !rect || !clip) return;
+  if (VarnelActor* anim = s_scene.button_anims[ButtonAnim(id)]) {
+    xactanim_Set_Anim_Actor_State(anim, (int16_t)(pressed ? 1 : 0), 0);
+    VarnelRect saved;
+    xcanvas_Get_Drawing_Canvas_Clip(&saved);
+    xcanvas_Set_Drawing_Canvas_Clip(clip);
+    xactanim_Draw_Anim_Actor(anim, &kFullScreen, clip, -85, -2, 1);
+    xcanvas_Set_Drawing_Canvas_Clip(&saved);
+  }
+  if (id <= 4) return;
+  VarnelRect field = *rect;
+  xrect_Offset_Rect(&field, 0, -4);
+  if (const char* text = BriefRoom_ButtonLabel(id, g_briefingHasMissionChoice)) xfont_Print_Centered_Text(text, &field, 0, 15);
 }
 
 int BriefRoom_ButtonAt(int x, int y, int has_choice) {
@@ -374,6 +538,53 @@ void BriefRoom_draw_Text(VarnelActor*, const VarnelRect*, const VarnelRect* clip
   if (!g_briefingRuntime) return;
   BriefDraw_ViewportAndSelection(g_briefingRuntime, &s_scene.text_rect, clip, refresh, g_briefingSelectedIconPlusOne,
                                  xio_Mouse_X(), &s_scene.assets);
+  if (s_scene.officer_restored) BriefRoom_SetOfficerRegionRestored(0);
+}
+
+int BriefRoom_OfficerRegionRestored(void) { return s_scene.officer_restored; }
+
+void BriefRoom_SetOfficerRegionRestored(int restored) {
+  restored = restored ? 1 : 0;
+  if (restored == s_scene.officer_restored) return;
+  CopyOfficerRegion(restored == 0);
+  s_scene.officer_restored = (int16_t)restored;
+}
+
+void BriefRoom_draw_OfficerRegion(VarnelActor*, const VarnelRect*, const VarnelRect*, int16_t, int16_t, int16_t) {
+  xcanvas_Max_Drawing_Canvas_Clip();
+  BriefRoom_SetOfficerRegionRestored(1);
+}
+
+void BriefRoom_LoadUiSounds(void) {
+  g_briefingTextSoundRequested = g_briefingTextSoundActive = 0;
+  if (!ShellPreferences_GetSfxEnabled()) return;
+  for (int effect : {31, 32, 36, 38}) soundext_LoadSfx(effect, 0, nullptr, 0);
+}
+
+void BriefRoom_HandleSoundAction(int action) {
+  if (!ShellPreferences_GetSfxEnabled()) return;
+  switch (action) {
+    case 1: soundext_Play_SFX(31); return;
+    case 2: soundext_Play_SFX(32); return;
+    case 3: soundext_Play_SFX(38); return;
+    case 4:
+      if (!g_briefingTextSoundActive) soundext_Play_SFX(36);
+      g_briefingTextSoundActive = g_briefingTextSoundRequested = 1;
+      return;
+    case 5:
+      if (g_briefingTextSoundActive) soundext_Stop_SFX(36);
+      g_briefingTextSoundActive = 0;
+      g_briefingTextSoundRequested = 1;
+      return;
+    case 6:
+      if (g_briefingTextSoundActive && !g_briefingTextSoundRequested) {
+        soundext_Stop_SFX(36);
+        g_briefingTextSoundActive = 0;
+      }
+      g_briefingTextSoundRequested = 0;
+      return;
+    default: return;
+  }
 }
 
 void BriefRoom_user_Door(VarnelActor* actor, int32_t) {
@@ -412,6 +623,7 @@ void BriefRoom_end_View(int32_t view_time) {
     xio_Set_Mouse_Position(choice ? kChoiceFocusX[g_briefingFocusIndex] : kFocusX[g_briefingFocusIndex],
                            choice ? kChoiceFocusY[g_briefingFocusIndex] : kFocusY[g_briefingFocusIndex]);
   const int x = xio_Mouse_X(), y = xio_Mouse_Y();
+  const int16_t hint_before = s_scene.hint_door;
   const bool released = xio_Left_Button_Release() || xio_Right_Button_Release();
   for (int door = 0; door < 2; ++door) {
     if (!In(door == 0 ? kLeftDoor : kRightDoor, x, y)) continue;
@@ -428,6 +640,9 @@ void BriefRoom_end_View(int32_t view_time) {
     }
   }
   if (!In(kLeftDoor, x, y) && !In(kRightDoor, x, y)) s_scene.hint_door = -1;
+  // The hint is drawn over the interior: it is redrawn when the hint shows,
+  // changes door or hides.
+  if (s_scene.hint_door != hint_before && s_scene.interior) xactor_Refresh_Actor(s_scene.interior);
   if (released) {
     const int button = BriefRoom_ButtonAt(x, y, choice);
     if (button >= 0) BriefRoom_HandlePlaybackButton(button);
@@ -446,14 +661,12 @@ void BriefRoom_end_View(int32_t view_time) {
     hint = label;
   }
   if (hint) xfont_Print_Centered_Text(hint, &kPageLabel, 0, 15);
-  // The two lower buttons carry their labels, 4 pixels above centre.
+  // The buttons, pressed while the left button is held over them.
   for (const Button& b : kButtons) {
-    if (b.id < 5) continue;
-    const char* text = BriefRoom_ButtonLabel(choice ? b.id : (b.id == 5 ? 8 : 7), choice);
-    VarnelRect field = b.rect;
-    xrect_Offset_Rect(&field, 0, -4);
-    if (text) xfont_Print_Centered_Text(text, &field, 0, 15);
+    const int id = b.id < 5 || choice ? b.id : (b.id == 5 ? 8 : 7);
+    BriefRoom_DrawPlaybackButton(id, &b.rect, &b.rect, xio_Left_Button() && In(b.rect, x, y), 1);
   }
+  BriefRoom_HandleSoundAction(6);
   if (view_time && g_briefingRequestedNarrationPage != g_briefingLoadedNarrationPage) BriefRoom_LoadNarration();
 }
 
@@ -491,12 +704,14 @@ void BriefRoom_Brief(ShellContext* shell) {
   if (s_scene.film && shell) s_scene.film->def_palette = shell->palette;
   for (const char* name : {"br_bg_f", "br_srcnf", "br_intr"})
     if (VarnelActor* a = xactor_Find_Actor(VarnelResTypeOf("ANIM"), name)) xactor_Non_Refreshable_Actor(a);
+  s_scene.interior = xactor_Find_Actor(VarnelResTypeOf("ANIM"), "br_intr");
   const char* door_names[2] = {"bdoor_l", "bdoor_r"};
   for (int d = 0; d < 2; ++d) {
     s_scene.doors[d] = xactor_Find_Actor(VarnelResTypeOf("ANIM"), door_names[d]);
     if (s_scene.doors[d]) s_scene.doors[d]->user_function = BriefRoom_user_Door;
   }
   for (int g = 0; g < 3; ++g) s_scene.assets.icons[g] = HiddenAnim(library, g_briefingIconResourceNames[g]);
+  for (int b = 0; b < 7; ++b) s_scene.button_anims[b] = HiddenAnim(library, kButtonAnims[b]);
   s_scene.assets.radar = HiddenAnim(library, "radar640");
   s_scene.assets.stars = HiddenAnim(library, "stars640");
   s_scene.assets.sound_effects_on = ShellPreferences_GetSfxEnabled();
@@ -504,7 +719,11 @@ void BriefRoom_Brief(ShellContext* shell) {
   if (s_scene.scene == 111 || s_scene.scene == 112) {
     s_scene.officer = xactor_Find_Actor(VarnelResTypeOf("ANIM"), s_scene.scene == 111 ? "ve_lisko" : "b_oruun");
     if (s_scene.officer) s_scene.officer->user_function = BriefRoom_user_Officer;
+    // top, left, bottom, right
+    s_scene.officer_rect = s_scene.scene == 111 ? VarnelRect{172, 38, 323, 207} : VarnelRect{180, 65, 320, 170};
   }
+  s_scene.officer_buffer = xmemhdl_Alloc_Handle(BRIEF_OFFICER_REGION_BYTES, 0);
+  s_scene.officer_restored = 1;
   s_scene.text_rect = s_scene.scene == 110 ? kFullScreen : kTextRect;
   VarnelRect text = s_scene.text_rect;
   s_scene.text = xactcust_Alloc_Custom_Actor(0, &text, 0, 0, 90);
@@ -513,10 +732,14 @@ void BriefRoom_Brief(ShellContext* shell) {
     s_scene.text->user_function = BriefRoom_user_Text;
     s_scene.text->draw_function = BriefRoom_draw_Text;
   }
-  OpenMusic(s_scene.scene);
+  s_scene.officer_cover = xactcust_Alloc_Custom_Actor(0, &text, 0, 0, 200);
+  if (s_scene.officer_cover) s_scene.officer_cover->draw_function = BriefRoom_draw_OfficerRegion;
   soundext_LoadCommonUiSounds();
+  BriefRoom_LoadUiSounds();
   FrontendAudio_PlayFile("KestraCD\\music\\regbrief.wav", 1);
   xio_Set_Key_Buttons();
   xview_Set_View_Update_Function(BriefRoom_end_View);
-  KsViewContinuation_RunView(&kFinish, library, nullptr, 0);
+  if (!KsViewContinuation_RunView(&kFinish, library, nullptr, 0)) return;
+  // After the view: a wait for the music's first tick runs before it.
+  BriefRoom_OpenMusic(library, s_scene.film);
 }

@@ -13,6 +13,8 @@
 #include "port/session/frontend.h"
 #include "varnel/xactor.h"
 
+struct VarnelFilm;
+struct VarnelResFile;
 struct VarnelSound;
 
 extern BriefRuntime* g_briefingRuntime;
@@ -57,6 +59,10 @@ void BriefRoom_HandlePlaybackButton(int id);
 // The label of buttons 5..8 ("Mission A" / "Mission B" with a choice, else
 // "Medals" / "Log"); null for the others.
 const char* BriefRoom_ButtonLabel(int id, int has_choice);
+// Draws playback button `id` (0..8) when `redraw` is set: its animation
+// (from the room library) in its pressed or released frame, and for ids
+// above 4 its label, 4 pixels above the centre of `rect`.
+void BriefRoom_DrawPlaybackButton(int id, const VarnelRect* rect, const VarnelRect* clip, int pressed, int redraw);
 // The button under a point, -1 none (ids 5 / 6 with a choice, 8 / 7 without).
 int BriefRoom_ButtonAt(int x, int y, int has_choice);
 
@@ -73,6 +79,57 @@ int BriefRoom_LoadMissionChoice(int choice);
 // A click on the map: while stopped, selects the icon under the point or
 // clears the selection; while playing, nothing.
 void BriefRoom_ApplyMapSelection(int x, int y);
+
+// The room's music. The main piece ("patrol"; "wrkmarch" in the tour
+// briefing) plays at 95 in group level 128. In the historic-combat room a
+// piece left playing by the flight becomes the second piece: "adrift" shares
+// its parts with the main piece, which is scanned to where "adrift" is;
+// "mission" hands over to the main piece at its next trigger.
+struct BriefMusicState {
+  int16_t group_level;  // lowered while the second piece nears its end
+  int16_t scene;
+  int16_t second_is_mission;
+  VarnelSound* main;
+  VarnelSound* second;  // null: none
+  VarnelFilm* film;
+};
+extern BriefMusicState g_briefMusicState;
+
+// The interactive music's wait for the main piece's first tick gives up
+// after this many frames: a piece that never ticks must not hold the room.
+enum : int32_t { BRIEF_MUSIC_WAIT_FRAMES = 300 };
+
+// Nothing while music is off. May push the tick wait (above the view).
+void BriefRoom_OpenMusic(VarnelResFile* library, VarnelFilm* film);
+// With the interactive music system and the main piece not yet at a tick,
+// pushes the wait that finishes the music's setup once it is: 1, else 0.
+int BriefRoom_WaitForTick(VarnelFilm* film);
+// The main piece's user function: in the historic-combat room, steers the
+// second piece by how far it has played (its parameter 7).
+void BriefRoom_user_Music(VarnelSound* music, int32_t view_time);
+// Frees the pieces, except that leaving for the combat room keeps the
+// "mission" piece handing over to a main piece that is not yet playing.
+void BriefRoom_CloseMusic(void);
+
+// The officer's rectangle is saved from the canvas once the map has drawn
+// and put back by an actor above it, so that nothing drawn in between
+// covers the officer. The buffer holds 26,624 pixels.
+enum : int32_t { BRIEF_OFFICER_REGION_BYTES = 0x6800 };
+// 1: the buffer was last copied back to the canvas; 0: last saved.
+int BriefRoom_OfficerRegionRestored(void);
+// Copies in the direction the change of flag asks for; nothing when unchanged.
+void BriefRoom_SetOfficerRegionRestored(int restored);
+void BriefRoom_draw_OfficerRegion(VarnelActor* actor, const VarnelRect* view_frame, const VarnelRect* clip, int16_t x,
+                                  int16_t y, int16_t refresh);
+
+// The room's effects: loads 31, 32, 36 and 38 (effects on) and forgets the
+// typing loop. Actions (effects on): 1 door open, 2 door close, 3
+// highlight, 4 start the typing loop unless it runs, 5 stop it, 6 the
+// frame's tick: the loop stops unless asked for since the last tick.
+void BriefRoom_LoadUiSounds(void);
+void BriefRoom_HandleSoundAction(int action);
+extern int16_t g_briefingTextSoundRequested;
+extern int16_t g_briefingTextSoundActive;
 
 void BriefRoom_Brief(ShellContext* shell);
 void BriefRoom_end_View(int32_t view_time);

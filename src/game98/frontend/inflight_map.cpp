@@ -370,6 +370,38 @@ void InflightMap_DetailsName(int index, char* out, size_t capacity) {
     std::snprintf(out, capacity, "%s", name);
 }
 
+const char* InflightMap_CraftAbbreviation(int category) {
+  static const char* const kAbbreviations[19] = {"K-R", "P-K", "T-N", "V/F", "V/I", "V/B", "GUN",
+                                                 "TRN", "SHU", "TUG", "CON", "FRT", "CRS", "FRG",
+                                                 "CRV", "GRV", "V/A", "D-V", "INT"};
+  return category >= 0 && category < 19 ? kAbbreviations[category] : "???";
+}
+
+int InflightMap_Details(int index, InflightDetails* out) {
+  if (!out) return 0;
+  *out = InflightDetails{};
+  out->status = "";
+  const int slot = InflightMap_VisibleIndexToObject(index);
+  InflightObjectView o;
+  if (slot < 0 || !ReadObject(slot, &o)) return 0;
+  out->iff = o.iff;
+  out->mapClass = o.mapClass;
+  std::snprintf(out->abbreviation, sizeof out->abbreviation, "%s", InflightMap_CraftAbbreviation(o.statisticsCategory));
+  char name[48];
+  InflightMap_DetailsName(index, name, sizeof name);
+  std::snprintf(out->first, sizeof out->first, "%s: %s", out->abbreviation, name);
+  out->has_cargo = InflightMap_HasCargoReadout(slot);
+  if (out->has_cargo) {
+    char cargo[sizeof o.cargo + 1] = {};
+    std::memcpy(cargo, o.cargo, sizeof o.cargo);
+    std::snprintf(out->cargo, sizeof out->cargo, "%s", !o.identified ? "UNKNOWN" : cargo[0] ? cargo : "NONE");
+  }
+  std::snprintf(out->distance, sizeof out->distance, "DIS:%u.%02u", o.distance / 100u, o.distance % 100u);
+  // A status past the table shows blank rather than reading beyond it.
+  out->status = o.status < 9 ? g_inflightCraftStatusText[o.status] : "";
+  return 1;
+}
+
 void InflightMap_SelectionLabel(char* out, size_t capacity) {
   if (!out || !capacity) return;
   const BriefRuntime* r = g_inflightMapState;
@@ -531,6 +563,39 @@ void DrawDamage(const VarnelRect* rect) {
   }
 }
 
+// The details panel (its label inset by one pixel): the radar picture of
+// the craft's class, the abbreviation and name, the cargo readout, and the
+// distance with the status on the last line.
+void DrawDetails() {
+  InflightDetails d;
+  if (!InflightMap_Details(g_inflightShipDetailsIndexPlusOne - 1, &d)) return;
+  const VarnelRect r = {(int16_t)(kPanel.top + 2), (int16_t)(kPanel.left + 2), (int16_t)(kPanel.top + 107),
+                        (int16_t)(kPanel.left + 134)};
+  xpaint_Paint_Clipped_Rect(&r, 18);
+  if (VarnelActor* radar = s_scene.assets.radar; radar && d.mapClass > 0) {
+    const bool beyond = d.mapClass > 25;
+    const int frame = beyond ? radar->frame_count - 1 : d.mapClass - 1;
+    DrawCentred(radar, frame, r.left + 1, r.top + 14 - (beyond ? 7 : 0));
+  }
+  static const uint8_t kText[3] = {62, 54, 50}, kBold[3] = {61, 55, 51};
+  const int iff = d.iff < 3 ? d.iff : 0;
+  char lead[12];
+  std::snprintf(lead, sizeof lead, "%s: ", d.abbreviation);
+  const char* name = d.first + std::strlen(lead);
+  const int lead_width = xfont_Get_String_Width_0(0, lead);
+  const int width = lead_width + xfont_Get_String_Width_0(0, name);
+  const int x = (r.left + r.right - width) / 2;
+  const int y = r.top + (14 - xfont_Get_FontID_Height(0)) / 2;
+  xfont_Print_Clipped_Text(lead, (int16_t)x, (int16_t)y, 0, kText[iff]);
+  xfont_Print_Clipped_Text(name, (int16_t)(x + lead_width), (int16_t)y, 0, kBold[iff]);
+  if (d.has_cargo)
+    xfont_Print_Clipped_Text(d.cargo, (int16_t)(r.right - xfont_Get_String_Width_0(0, d.cargo)),
+                             (int16_t)(r.bottom - 28), 0, 51);
+  const int last = r.bottom - xfont_Get_FontID_Height(0) - 1;
+  xfont_Print_Clipped_Text(d.distance, r.left, (int16_t)last, 0, 54);
+  xfont_Print_Clipped_Text(d.status, (int16_t)(r.right - xfont_Get_String_Width_0(0, d.status)), (int16_t)last, 0, 14);
+}
+
 void DrawPanel() {
   xpaint_Paint_Clipped_Rect(&kPanel, 18);
   char label[48];
@@ -540,13 +605,7 @@ void DrawPanel() {
   VarnelRect title = {10, 120, 30, 380};
   xpaint_Paint_Clipped_Rect(&title, 16);
   xfont_Print_Centered_Text(g_inflightViewTitles[g_inflightViewMode % 3], &title, 2, 15);
-  if (g_inflightViewMode == 0 && g_inflightShipDetailsIndexPlusOne > 0) {
-    char name[48];
-    InflightMap_DetailsName(g_inflightShipDetailsIndexPlusOne - 1, name, sizeof name);
-    VarnelRect first = {(int16_t)(kPanel.top + 1), (int16_t)(kPanel.left + 1), (int16_t)(kPanel.top + 15),
-                        (int16_t)(kPanel.right - 1)};
-    xfont_Print_Centered_Text(name, &first, 0, 62);
-  }
+  if (g_inflightViewMode == 0 && g_inflightShipDetailsIndexPlusOne > 0) DrawDetails();
 }
 
 }  // namespace

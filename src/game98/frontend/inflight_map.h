@@ -31,6 +31,9 @@ struct InflightObjectView {
   uint16_t flightGroup;
   uint8_t craftNumber;
   char cargo[16];
+  int16_t statisticsCategory;  // of the craft's type (0..18), -1 unknown
+  uint16_t distance;           // from the player, in hundredths
+  uint8_t status;              // index into g_inflightCraftStatusText
 };
 
 // What the screen reads of the suspended flight; the application fills it.
@@ -112,6 +115,23 @@ int InflightMap_LoadMissionRecords(const char* mission_name);
 void InflightMap_SelectionLabel(char* out, size_t capacity);
 // The details panel's first line for a visible object.
 void InflightMap_DetailsName(int index, char* out, size_t capacity);
+
+// The details panel's lines for a visible object: the category's
+// abbreviation and the name, the cargo readout (has_cargo), the distance
+// and the status. 0 when the index is not a visible object.
+struct InflightDetails {
+  char first[64];
+  char abbreviation[8];
+  int has_cargo;
+  char cargo[24];
+  char distance[24];
+  const char* status;
+  uint8_t iff;
+  uint8_t mapClass;
+};
+int InflightMap_Details(int index, InflightDetails* out);
+// "K-R" .. "D-V" for categories 0..17, "INT" for 18, "???" otherwise.
+const char* InflightMap_CraftAbbreviation(int category);
 
 // Briefing view: pages 1..P-1 wrapping (page 0 with a single page).
 void InflightMap_StepBriefingPage(int direction);

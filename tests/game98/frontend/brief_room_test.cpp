@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -15,7 +16,10 @@
 #include "game98/frontend/shipext.h"
 #include "shell_fixture.h"
 #include "support/pilot_files.h"
+#include "support/varnel_images.h"
+#include "support/varnel_resources.h"
 #include "varnel/task.h"
+#include "varnel/xcanvas.h"
 #include "varnel/xerror.h"
 #include "varnel/xio.h"
 #include "varnel/xview.h"
@@ -227,6 +231,406 @@ TEST_F(BriefRoomScene, TheTourLaunchStoresTheChosenMission) {
   EXPECT_EQ(BriefRoom_Launch(120, message, sizeof message), 277);
   EXPECT_EQ(UserFile("ACE.PLT")[642], 0);
   g_briefingMissionChoice = 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The room's music, over the films' recording host.
+
+#include <map>
+
+#include "game98/films/film_fixture.h"
+#include "game98/sound/soundext.h"
+#include "port/config/config.h"
+#include "port/music/midi_backend.h"
+#include "port/music/music_policy.h"
+#include "sonary/core/backend.h"
+#include "varnel/xres.h"
+#include "varnel/xsound.h"
+
+namespace {
+
+std::map<std::string, int32_t> s_pieceInstances;  // by name; others count FilmHost::instances_
+
+std::string PieceName(VarnelSound* s) { return s ? std::string(s->name, strnlen(s->name, 8)) : "-"; }
+
+class BriefRoomMusic : public FilmHost {
+ protected:
+  void SetUp() override {
+    FilmHost::SetUp();
+    // The recording host, also recording shared parts and disabled parts,
+    // with instances counted per piece where a test says so.
+    KsShellSoundLinks links = *soundext_Links();
+    links.share_parts = [](VarnelSound* s, VarnelSound* other) {
+      FilmHostCalls().push_back("share " + PieceName(s) + " " + PieceName(other));
+      return s;
+    };
+    links.set_part_enabled = [](VarnelSound* s, int32_t part, int32_t on) {
+      FilmHostCalls().push_back("part " + PieceName(s) + " " + std::to_string(part) + " " + std::to_string(on));
+      return 0;
+    };
+    links.count_instances = [](VarnelSound* s) {
+      auto it = s_pieceInstances.find(PieceName(s));
+      return it != s_pieceInstances.end() ? it->second : FilmHost::instances_;
+    };
+    soundext_Bind(&links);
+    PutMusicLibrary("bfmusic.vrf", {"patrol", "wrkmarch"});
+    PutMusicLibrary("flight.vrf", {"adrift", "mission"});
+    // The session's music choice is process-wide: put back as found.
+    was_music_system_ = KsMusicPolicy_UsesSonary() != 0;
+    was_type_ = KsMidiBackend_ResourceType();
+    UseMusicSystem(false);
+  }
+  void TearDown() override {
+    s_pieceInstances.clear();
+    UseMusicSystem(was_music_system_);
+    g_briefMusicState = BriefMusicState{};
+    FilmHost::TearDown();
+  }
+  // A piece the flight left loaded.
+  void Leftover(const char* name) {
+    VarnelResFile* library = xres_Open_Resource(":Kestra Data\\RESOURCE\\flight.vrf");
+    ASSERT_NE(library, nullptr);
+    ASSERT_NE(xsound_Res_Music(library, name), nullptr);
+    xres_Close_Resource(library);
+  }
+  void UseMusicSystem(bool on) {
+    const char* arrangement = !on                                ? "windows"
+                              : was_type_ == KS_MUSIC_TYPE_ADLB ? "adlb"
+                              : was_type_ == KS_MUSIC_TYPE_RLND ? "rlnd"
+                                                                : "gmid";
+    config_.WriteUser(std::string("version: 1\nmusic:\n  arrangement: \"") + arrangement +
+                      "\"\n  backend: \"auto\"\n");
+    char message[1024] = "";
+    ASSERT_EQ(KsConfig_Load(config_.vfs(), message, sizeof message), 1) << message;
+    SonaryMidiBackend* backend = KsMidiBackend_Create(message, sizeof message);
+    if (backend) backend->release(backend);
+    KsMidiBackend_ReleaseResources();
+    ASSERT_EQ(KsMusicPolicy_UsesSonary(), on ? 1 : 0);
+  }
+  // Whether `expected` appears in the calls in this order (others between).
+  static bool InOrder(const std::vector<std::string>& expected) {
+    size_t next = 0;
+    for (const std::string& call : calls_)
+      if (next < expected.size() && call == expected[next]) ++next;
+    return next == expected.size();
+  }
+  static bool Called(const std::string& call) {
+    for (const std::string& c : calls_)
+      if (c == call) return true;
+    return false;
+  }
+  void Step() {
+    host_.now_us += 100000;
+    varnel_task_run_frame();
+  }
+  // Host frames until the view has drawn one.
+  void ViewFrame() {
+    const int32_t time = xview_Get_View_Time();
+    for (int i = 0; i < 10 && xview_Get_View_Time() == time; ++i) Step();
+  }
+  bool was_music_system_ = true;
+  uint32_t was_type_ = KS_MUSIC_TYPE_GMID;
+};
+
+TEST_F(BriefRoomMusic, WithoutTheMusicSystemTheMainPieceIsScannedToTheLeftoverAdrift) {
+  Leftover("adrift");
+  music_position_ = 57;
+  music_tick_ = 3;
+  calls_.clear();
+  Open(111, BriefRoom_Brief);
+  EXPECT_EQ(varnel_task_depth(), depth_ + 2) << "no wait without the music system";
+  EXPECT_TRUE(InOrder({"pause", "scan patrol 57 3", "jump adrift 0 1 0", "resume", "fade patrol 95 300"}));
+  EXPECT_FALSE(Called("share patrol adrift"));
+  EXPECT_EQ(PieceName(g_briefMusicState.second), "adrift");
+  EXPECT_EQ(g_briefMusicState.group_level, 128);
+  xerror_Set_Varnel_Exit(83);
+  EXPECT_LT(RunToEnd(10), 10);
+  EXPECT_EQ(xsound_Find_Gmid("patrol"), nullptr);
+  EXPECT_EQ(xsound_Find_Gmid("adrift"), nullptr);
+}
+
+TEST_F(BriefRoomMusic, WithTheMusicSystemTheSetupWaitsForTheMainPiecesFirstTick) {
+  UseMusicSystem(true);
+  Leftover("adrift");
+  music_position_ = 12;
+  calls_.clear();
+  Open(111, BriefRoom_Brief);
+  EXPECT_TRUE(InOrder({"share patrol adrift"}));
+  ASSERT_EQ(varnel_task_depth(), depth_ + 3) << "the wait sits above the view";
+  for (int i = 0; i < 3; ++i) Step();
+  EXPECT_EQ(varnel_task_depth(), depth_ + 3);
+  EXPECT_FALSE(Called("jump adrift 0 1 0"));
+  EXPECT_FALSE(Called("fade patrol 95 300"));
+  music_tick_ = 4;
+  Step();
+  EXPECT_EQ(varnel_task_depth(), depth_ + 2);
+  EXPECT_TRUE(InOrder({"share patrol adrift", "scan patrol 12 4", "jump adrift 0 1 0", "fade patrol 95 300"}));
+  xerror_Set_Varnel_Exit(83);
+  EXPECT_LT(RunToEnd(10), 10);
+
+  // A main piece that never ticks holds the room only for a bounded time.
+  Leftover("adrift");
+  music_tick_ = 0;
+  calls_.clear();
+  Open(111, BriefRoom_Brief);
+  ASSERT_EQ(varnel_task_depth(), depth_ + 3);
+  for (int i = 0; i <= BRIEF_MUSIC_WAIT_FRAMES && varnel_task_depth() > depth_ + 2; ++i) Step();
+  EXPECT_EQ(varnel_task_depth(), depth_ + 2);
+  EXPECT_TRUE(Called("fade patrol 95 300"));
+  xerror_Set_Varnel_Exit(83);
+  EXPECT_LT(RunToEnd(10), 10);
+}
+
+TEST_F(BriefRoomMusic, ALeftoverMissionPieceHandsOverAtItsTrigger) {
+  Leftover("mission");
+  calls_.clear();
+  Open(111, BriefRoom_Brief);
+  const std::vector<std::string> handover = {"clear triggers", "part mission 8 0",   "context mission 2",
+                                             "queue 8 patrol 0 0", "queue 258 patrol 95 0", "queue end",
+                                             "queue 9 mission 0 0", "queue end",        "fade patrol 95 300"};
+  const auto at = std::search(calls_.begin(), calls_.end(), handover.begin(), handover.end());
+  EXPECT_NE(at, calls_.end()) << "the hand-over's calls, in a row";
+  // The tour room plays its own piece and takes no second one.
+  xerror_Set_Varnel_Exit(83);
+  EXPECT_LT(RunToEnd(10), 10);
+  Leftover("mission");
+  calls_.clear();
+  Open(112, BriefRoom_Brief);
+  EXPECT_TRUE(Called("fade wrkmarch 95 300"));
+  EXPECT_FALSE(Called("context mission 2"));
+  EXPECT_EQ(g_briefMusicState.second, nullptr);
+  xerror_Set_Varnel_Exit(83);
+  EXPECT_LT(RunToEnd(10), 10);
+}
+
+TEST_F(BriefRoomMusic, TheSecondPieceIsSteeredByHowFarItHasPlayed) {
+  Leftover("adrift");
+  shellext_Open_Varnel_Scene(111);
+  BriefRoom_OpenMusic(nullptr, nullptr);
+  ASSERT_NE(g_briefMusicState.second, nullptr);
+  const struct {
+    int32_t played;
+    const char* hook;  // null: none
+  } cases[] = {{0, nullptr}, {32, nullptr}, {33, "hook adrift 2"}, {80, "hook adrift 2"}, {81, "hook adrift 3"},
+               {133, "hook adrift 3"}, {134, "hook adrift 4"}, {182, "hook adrift 4"}};
+  for (const auto& c : cases) {
+    music_position_ = c.played;
+    calls_.clear();
+    BriefRoom_user_Music(g_briefMusicState.main, 0);
+    EXPECT_EQ(calls_, c.hook ? std::vector<std::string>{c.hook} : std::vector<std::string>{}) << c.played;
+  }
+  // Near its end the group level sinks one a frame to 112, then hook 4.
+  music_position_ = 183;
+  for (int frame = 1; frame <= 15; ++frame) {
+    calls_.clear();
+    BriefRoom_user_Music(g_briefMusicState.main, 0);
+    EXPECT_EQ(g_briefMusicState.group_level, 128 - frame);
+    EXPECT_TRUE(calls_.empty()) << frame;
+  }
+  calls_.clear();
+  BriefRoom_user_Music(g_briefMusicState.main, 0);
+  EXPECT_EQ(g_briefMusicState.group_level, 112);
+  EXPECT_EQ(calls_, std::vector<std::string>{"hook adrift 4"});
+  BriefRoom_user_Music(g_briefMusicState.main, 0);
+  EXPECT_EQ(g_briefMusicState.group_level, 112);
+  // Not exactly one instance of the second piece: nothing.
+  s_pieceInstances["adrift"] = 2;
+  music_position_ = 100;
+  calls_.clear();
+  BriefRoom_user_Music(g_briefMusicState.main, 0);
+  EXPECT_TRUE(calls_.empty());
+  s_pieceInstances.clear();
+  BriefRoom_CloseMusic();
+}
+
+TEST_F(BriefRoomMusic, LeavingForTheCombatRoomKeepsOnlyAHandOverInProgress) {
+  const struct {
+    const char* leftover;  // null: none
+    int exit;
+    int32_t second_count, main_count;
+    bool kept;
+  } cases[] = {
+      {nullptr, 60, 1, 1, false},  {"mission", 60, 1, 0, true},  {"mission", 60, 1, 1, false},
+      {"mission", 60, 2, 0, false}, {"adrift", 60, 1, 0, false}, {"mission", 120, 1, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.leftover ? c.leftover : "none") + " exit " + std::to_string(c.exit));
+    xsound_PurgeGmidSounds();
+    if (c.leftover) Leftover(c.leftover);
+    shellext_Open_Varnel_Scene(111);
+    BriefRoom_OpenMusic(nullptr, nullptr);
+    ASSERT_NE(g_briefMusicState.main, nullptr);
+    if (c.leftover) s_pieceInstances[c.leftover] = c.second_count;
+    s_pieceInstances["patrol"] = c.main_count;
+    xerror_Set_Varnel_Exit((int16_t)c.exit);
+    BriefRoom_CloseMusic();
+    EXPECT_EQ(xsound_Find_Gmid("patrol") != nullptr, c.kept);
+    if (c.leftover) {
+      EXPECT_EQ(xsound_Find_Gmid(c.leftover) != nullptr, c.kept);
+    }
+    EXPECT_EQ(g_briefMusicState.main, nullptr);
+    s_pieceInstances.clear();
+  }
+  xsound_PurgeGmidSounds();
+}
+
+}  // namespace
+
+namespace {
+
+class BriefRoomScreen : public BriefRoomMusic {
+ protected:
+  static void Poke(int x, int y, uint8_t value) { xcanvas_Get_Draw_Buffer()[y * xcanvas_Get_Draw_Width() + x] = value; }
+};
+
+// The officer's pixels as the map left them come back over whatever was
+// drawn between; only the officer's rectangle, its edges exclusive.
+TEST_F(BriefRoomScreen, TheOfficerRegionIsSavedAfterTheMapAndPutBackAboveIt) {
+  SetPreferences(0, 0);
+  Open(111, BriefRoom_Brief);
+  ASSERT_NE(xcanvas_Get_Draw_Buffer(), nullptr);
+  EXPECT_EQ(BriefRoom_OfficerRegionRestored(), 1);
+  const struct {
+    int x, y;
+    bool inside;
+  } points[] = {{38, 172, true}, {100, 200, true}, {206, 322, true}, {37, 200, false}, {207, 200, false},
+                {100, 323, false}, {100, 171, false}};
+  for (size_t i = 0; i < std::size(points); ++i) Poke(points[i].x, points[i].y, (uint8_t)(10 + i));
+  VarnelRect clip = {0, 0, 480, 640};
+  BriefRoom_draw_Text(nullptr, &clip, &clip, 0, 0, 0);  // the map draws, then the officer is saved
+  EXPECT_EQ(BriefRoom_OfficerRegionRestored(), 0);
+  for (size_t i = 0; i < std::size(points); ++i) Poke(points[i].x, points[i].y, (uint8_t)(10 + i));
+  BriefRoom_SetOfficerRegionRestored(0);  // unchanged: no second save
+  for (const auto& p : points) Poke(p.x, p.y, 99);
+  BriefRoom_draw_OfficerRegion(nullptr, &clip, &clip, 0, 0, 1);
+  EXPECT_EQ(BriefRoom_OfficerRegionRestored(), 1);
+  for (size_t i = 0; i < std::size(points); ++i) {
+    if (points[i].inside) {
+      EXPECT_NE(CanvasPixel(points[i].x, points[i].y), 99) << points[i].x << "," << points[i].y;
+    } else {
+      EXPECT_EQ(CanvasPixel(points[i].x, points[i].y), 99) << points[i].x << "," << points[i].y;
+    }
+  }
+  // After a restore the next change saves again.
+  Poke(100, 200, 42);
+  BriefRoom_SetOfficerRegionRestored(0);
+  Poke(100, 200, 43);
+  BriefRoom_SetOfficerRegionRestored(1);
+  EXPECT_EQ(CanvasPixel(100, 200), 42);
+  xerror_Set_Varnel_Exit(60);
+  EXPECT_LT(RunToEnd(10), 10);
+}
+
+TEST_F(BriefRoomScreen, TheTypingLoopStopsOnTheFirstTickWithoutARequest) {
+  PutShellSounds();
+  BriefRoom_LoadUiSounds();
+  const struct {
+    std::vector<int> actions;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {{1, 2, 3}, {"sfx door-6", "sfx dr-cls-2", "sfx target-5"}},
+      {{4, 4, 6}, {"sfx text-5"}},                 // asked for this frame: plays on
+      {{6, 6}, {"stop text-5"}},                   // not asked for: stops once
+      {{4, 6, 5, 5}, {"sfx text-5", "stop text-5"}},
+      {{6, 6, 5}, {}},                              // silent: nothing to stop
+  };
+  for (const auto& c : cases) {
+    calls_.clear();
+    for (int action : c.actions) BriefRoom_HandleSoundAction(action);
+    EXPECT_EQ(calls_, c.calls) << c.actions.size() << " actions starting " << c.actions[0];
+  }
+  SetPreferences(1, 0);
+  calls_.clear();
+  for (int action : {1, 4, 6}) BriefRoom_HandleSoundAction(action);
+  EXPECT_TRUE(calls_.empty()) << "effects off";
+  EXPECT_EQ(g_briefingTextSoundActive, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A button shows its animation's released or pressed frame, moved by the
+// animations' offset and clipped to the button; ids 5 / 7 share one.
+TEST_F(BriefRoomScreen, PlaybackButtonsDrawTheirAnimationsPressedOrReleased) {
+  SetPreferences(0, 0);
+  VrfWriter vrf;
+  for (const char* name : {"br_stop", "br_log"})
+    vrf.Add("ANIM", name,
+            BuildAnim({DeltFromPicture(385, 364, {"333"}), DeltFromPicture(385, 364, {"444"})}));
+  PutSceneLibrary("brief640.vrf", vrf);
+  Open(111, BriefRoom_Brief);
+  const VarnelRect stop = {362, 301, 388, 350};
+  VarnelRect clip = stop;
+  clip.left = 301;
+  clip.right = 302;  // the third pixel falls outside
+  const struct {
+    int id, pressed, redraw;
+    int expected;  // at (300, 362), (301, 362)
+  } cases[] = {{3, 0, 1, 3}, {3, 1, 1, 4}, {3, 0, 0, -1}, {9, 0, 1, -1}, {-1, 1, 1, -1}};
+  for (const auto& c : cases) {
+    for (int x : {300, 301, 302}) Poke(x, 362, 99);
+    BriefRoom_DrawPlaybackButton(c.id, &stop, &clip, c.pressed, c.redraw);
+    EXPECT_EQ(CanvasPixel(300, 362), 99) << c.id << ": outside the clip";
+    EXPECT_EQ(CanvasPixel(301, 362), c.expected < 0 ? 99 : c.expected) << c.id << " pressed " << c.pressed;
+    EXPECT_EQ(CanvasPixel(302, 362), 99) << c.id << ": outside the clip";
+  }
+  // The log button (id 7) draws with the mission-A button's animation.
+  clip = {362, 301, 363, 302};
+  Poke(301, 362, 99);
+  BriefRoom_DrawPlaybackButton(7, &stop, &clip, 1, 1);
+  EXPECT_EQ(CanvasPixel(301, 362), 4);
+  xerror_Set_Varnel_Exit(60);
+  EXPECT_LT(RunToEnd(10), 10);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BriefRoomScreen, TheInteriorIsRedrawnWhenTheDoorHintChanges) {
+  SetPreferences(0, 0);
+  VrfWriter vrf;
+  vrf.Add("ANIM", "br_intr", BuildAnim({DeltFromPicture(0, 0, {"11"})}));
+  FilmScript script;
+  script.Stamp(0).Record(4, {630, 470, 0, 0})  // away from the pointer and the map
+      .Record(13, {1}).End();
+  vrf.Add("FILM", "briefdf4", FilmBuilder(2).Object("ANIM", "br_intr", 3, script).Build());
+  PutSceneLibrary("brief640.vrf", vrf);
+  Open(111, BriefRoom_Brief);
+  VarnelActor* interior = xactor_Find_Actor(VarnelResTypeOf("ANIM"), "br_intr");
+  ASSERT_NE(interior, nullptr);
+  static int s_draws;
+  s_draws = 0;
+  interior->draw_function = [](VarnelActor*, const VarnelRect*, const VarnelRect*, int16_t, int16_t, int16_t refresh) {
+    if (refresh) ++s_draws;
+  };
+  for (int i = 0; i < 5; ++i) ViewFrame();  // the film to its end, drawn whole
+  const struct {
+    int16_t x, y;
+    bool redrawn;
+  } moves[] = {
+      {300, 200, false},  // the map: no hint
+      {600, 200, true},   // onto the launch door: the hint shows
+      {610, 220, false},  // still there
+      {50, 200, true},    // the other door
+      {300, 210, true},   // off the doors: the hint hides
+  };
+  for (const auto& m : moves) {
+    host_.mouse_dx = (int16_t)(m.x - xio_Mouse_X());
+    host_.mouse_dy = (int16_t)(m.y - xio_Mouse_Y());
+    s_draws = 0;
+    ViewFrame();
+    host_.mouse_dx = host_.mouse_dy = 0;
+    ViewFrame();  // the room sees the pointer
+    ViewFrame();  // and the view draws what it asked for
+    ASSERT_EQ(xio_Mouse_X(), m.x);
+    EXPECT_EQ(s_draws > 0, m.redrawn) << m.x << "," << m.y;
+  }
+  xerror_Set_Varnel_Exit(60);
+  EXPECT_LT(RunToEnd(10), 10);
 }
 
 }  // namespace

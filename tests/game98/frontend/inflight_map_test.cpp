@@ -279,6 +279,9 @@ TEST_F(InflightMap, TheBriefingViewStepsThroughPagesAfterTheFirst) {
 #include "varnel/task.h"
 #include "varnel/xerror.h"
 #include "varnel/xio.h"
+#include "support/varnel_images.h"
+#include "support/vrf_writer.h"
+#include "varnel/xcanvas.h"
 #include "varnel/xview.h"
 
 namespace {
@@ -428,6 +431,95 @@ TEST_F(InflightScreen, DraggingARepairRowAboveTheListMovesItToTheTop) {
             (std::vector<int>{2, 5, 7, 6, 4, 3, 1, 0}));
   EXPECT_EQ(g_inflightRepairSelectionIndex, 0);
   xerror_Set_Varnel_Exit(351);
+}
+
+}  // namespace
+
+namespace {
+
+// The details panel: the category's abbreviation before the name, the
+// cargo readout of the carrying classes, the distance and the status.
+TEST_F(InflightMap, DetailsShowCategoryCargoDistanceAndStatus) {
+  MissionFile mission;
+  MissionGroup hauler = PlayerGroup();
+  hauler.name = "Hauler";
+  mission.groups = {hauler};
+  std::vector<uint8_t> bytes = mission.Bytes();
+  InflightMap_ParseMissionRecords(bytes.data(), bytes.size());
+  auto object = [](int slot, uint8_t map_class, uint8_t iff, uint8_t identified, int16_t category, const char* cargo,
+                   uint16_t distance, uint8_t status) {
+    Put(slot, map_class, 0, 0, iff);
+    g_objects[slot].identified = identified;
+    g_objects[slot].statisticsCategory = category;
+    std::snprintf(g_objects[slot].cargo, sizeof g_objects[slot].cargo, "%s", cargo);
+    g_objects[slot].distance = distance;
+    g_objects[slot].status = status;
+  };
+  object(0, 1, 0, 1, 0, "", 0, 0);              // a fighter, no cargo readout
+  object(1, 9, 0, 1, 11, "Spares", 1234, 1);    // a freighter with cargo
+  object(2, 9, 0, 1, 11, "", 5, 12);            // empty hold; a status past the table
+  object(3, 9, 1, 0, 18, "Spares", 34465, 8);   // hostile, not identified
+  object(4, 2, 0, 1, 19, "", 99, 3);            // past the categories
+  object(5, 2, 0, 1, -1, "", 100, 2);
+  const struct {
+    int index;
+    const char* first;
+    int has_cargo;
+    const char* cargo;
+    const char* distance;
+    const char* status;
+  } cases[] = {
+      {0, "K-R: Hauler", 0, "", "DIS:0.00", "      OK"},
+      {1, "FRT: Hauler", 1, "Spares", "DIS:12.34", " STOPPED"},
+      {2, "FRT: Hauler", 1, "NONE", "DIS:0.05", ""},
+      {3, "INT: UNKNOWN", 1, "UNKNOWN", "DIS:344.65", " WAITING"},
+      {4, "???: Hauler", 0, "", "DIS:0.99", "CAPTURED"},
+      {5, "???: Hauler", 0, "", "DIS:1.00", "DISABLED"},
+  };
+  InflightDetails d;
+  for (const auto& c : cases) {
+    ASSERT_EQ(InflightMap_Details(c.index, &d), 1) << c.index;
+    EXPECT_STREQ(d.first, c.first) << c.index;
+    EXPECT_EQ(d.has_cargo, c.has_cargo) << c.index;
+    EXPECT_STREQ(d.cargo, c.cargo) << c.index;
+    EXPECT_STREQ(d.distance, c.distance) << c.index;
+    EXPECT_STREQ(d.status, c.status) << c.index;
+  }
+  EXPECT_EQ(InflightMap_Details(6, &d), 0) << "past the visible objects";
+  EXPECT_STREQ(InflightMap_CraftAbbreviation(17), "D-V");
+  EXPECT_STREQ(InflightMap_CraftAbbreviation(5), "V/B");
+}
+
+}  // namespace
+
+namespace {
+
+// The details panel shows the radar picture of the craft's class; classes
+// past the pictures show the last one, 7 pixels higher.
+TEST_F(InflightScreen, TheDetailsPanelShowsTheRadarPictureOfTheCraftsClass) {
+  VrfWriter vrf;
+  vrf.Add("ANIM", "radar640",
+          BuildAnim({DeltFromPicture(0, 0, {"5"}), DeltFromPicture(0, 0, {"6"}), DeltFromPicture(0, 0, {"7"})}));
+  host_.PutFile(0, "Kestra Data/RESOURCE/inflight.vrf", vrf.Build());
+  const struct {
+    uint8_t map_class;
+    int x, y, colour;
+  } cases[] = {{1, 494, 111, 5}, {2, 494, 111, 6}, {30, 494, 104, 7}};
+  for (const auto& c : cases) {
+    g_objects[3].mapClass = c.map_class;
+    shellext_Open_Varnel_Scene(360);
+    xerror_Clear_Varnel_Exit();
+    const int depth = varnel_task_depth();
+    InflightUI_Show(&shell_);
+    ASSERT_EQ(g_inflightShipDetailsIndexPlusOne, 1);
+    for (int i = 0; i < 3; ++i) Frame();
+    const uint8_t* pixels = xcanvas_Get_Draw_Buffer();
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(pixels[c.y * xcanvas_Get_Draw_Width() + c.x], c.colour) << (int)c.map_class;
+    xerror_Set_Varnel_Exit(351);
+    for (int i = 0; i < 10 && varnel_task_depth() > depth; ++i) Frame();
+    EXPECT_EQ(varnel_task_depth(), depth);
+  }
 }
 
 }  // namespace
