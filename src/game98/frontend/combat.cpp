@@ -473,6 +473,11 @@ struct Scene {
   VarnelFilm* film;
   VarnelActor* doors[2];
   VarnelActor* previews[3];
+  VarnelActor* still;     // code 1
+  VarnelActor* screen[2];  // codes 2 (the monitor screen) and 3: closed doors that settle on frame 0
+  VarnelActor* reveal;     // code 6: its last frame brings the navigation
+  VarnelActor* icon;       // code 7: the ship icon frame
+  int16_t navigation_shown;
   int16_t hovered[2];
   int16_t focus;
   int16_t music_step;
@@ -658,12 +663,14 @@ void DrawMonitor(void) {
 }
 
 void UserDoor(VarnelActor* actor, int32_t) {
-  int door = -1;
+  if (!actor) return;
+  // Doors 0 and 1 open when hovered; the film's other doors (codes 2 and 3)
+  // are never asked to, so they close and settle on frame 0.
+  int door = 2;
   for (int d = 0; d < 2; ++d)
-    if (actor && actor == s_scene.doors[d]) door = d;
-  if (door < 0) return;
+    if (actor == s_scene.doors[d]) door = d;
   const bool sfx = ShellPreferences_GetSfxEnabled();
-  if (s_scene.hovered[door]) {
+  if (door < 2 && s_scene.hovered[door]) {
     if (actor->state == 0 && sfx) soundext_Play_SFX(31);
     if (actor->state + 1 < actor->frame_count) actor->state++;
     s_scene.hovered[door] = 0;
@@ -687,6 +694,21 @@ int16_t FilmCallback(VarnelFilm* film, VarnelFilmObject* object) {
   VarnelActor* actor = Cutscene_RewoundActor(film, object);
   if (!actor) return 0;
   switch (actor->user1) {
+    case 1:
+      s_scene.still = actor;
+      xactor_Non_Refreshable_Actor(actor);
+      break;
+    case 2:
+    case 3:
+      s_scene.screen[actor->user1 - 2] = actor;
+      actor->user_function = UserDoor;
+      break;
+    case 6:
+      s_scene.reveal = actor;
+      break;
+    case 7:
+      s_scene.icon = actor;
+      break;
     case 4:
     case 5:
       s_scene.doors[actor->user1 - 4] = actor;
@@ -800,7 +822,7 @@ void combat_end_Combat_View(int32_t view_time) {
     if (released) xerror_Set_Varnel_Exit(d == 0 ? 53 : 111);
   }
   bool changed = false;
-  if (released && hovered < 0) {
+  if (released && hovered < 0 && s_scene.navigation_shown) {
     if (Inside(kButtons[0], x, y)) Combat_StepEntry(-1), changed = true;
     else if (Inside(kButtons[1], x, y)) Combat_StepEntry(1), changed = true;
     else if (Inside(kButtons[2], x, y)) Combat_StepMission(-1), changed = true;
@@ -813,9 +835,21 @@ void combat_end_Combat_View(int32_t view_time) {
     g_combatMonitorTime = 4;
     s_scene.mission_complete = 1;
   }
-  const int16_t selection = (int16_t)(Position() * 64 + shipext_Get_Combat_Mission());
-  if (hovered != s_scene.drawn_label || selection != s_scene.drawn_selection) DrawLabels(hovered);
   const int32_t length = s_scene.film ? s_scene.film->length : 0;
+  // The navigation appears once the film's reveal has reached its last frame.
+  if (!s_scene.navigation_shown && s_scene.reveal && s_scene.reveal->state + 1 >= s_scene.reveal->frame_count &&
+      hovered < 0)
+    s_scene.navigation_shown = 1;
+  if (view_time == 18 && s_scene.screen[0]) xactor_Non_Refreshable_Actor(s_scene.screen[0]);
+  if (view_time < length) {
+    for (VarnelActor* actor : {s_scene.screen[0], s_scene.screen[1], s_scene.reveal})
+      if (actor) xactor_Refresh_Actor(actor);
+  }
+  if (view_time < length - 1 && s_scene.icon) xactor_Refresh_Actor(s_scene.icon);
+  const int16_t selection = (int16_t)(Position() * 64 + shipext_Get_Combat_Mission());
+  if ((s_scene.navigation_shown || hovered >= 0) &&
+      (hovered != s_scene.drawn_label || selection != s_scene.drawn_selection))
+    DrawLabels(hovered);
   g_combatMonitorTime = Combat_AdvanceClock(g_combatMonitorTime, view_time, length);
   RunPreviews();
   DrawMonitor();
@@ -828,6 +862,7 @@ void combat_Combat(ShellContext* shell) {
   s_scene.drawn_label = -2;
   s_scene.drawn_selection = -1;
   s_scene.drawn_clock_segment = -1;
+  s_scene.navigation_shown = 1;  // until the film brings a reveal of its own
   g_combatMonitorTime = 0;
   xio_Set_Mouse_Position(284, 116);
   combat_ReadPilot();
@@ -848,6 +883,7 @@ void combat_Combat(ShellContext* shell) {
   VarnelRect frame = {0, 0, 480, 640};
   s_scene.film = library ? xfilm_Res_Callback_Film(library, "combat", &frame, 0, 0, 0, FilmCallback) : nullptr;
   if (s_scene.film && shell) s_scene.film->def_palette = shell->palette;
+  if (s_scene.reveal) s_scene.navigation_shown = 0;
   static const char* const kPreviews[3] = {"cbr-fght", "cbr-intr", "cbr-bomb"};
   for (int e = 0; e < 3; ++e) {
     VarnelActor* preview =

@@ -507,4 +507,52 @@ TEST_F(HistoricCombat, EnemyPreviewsShowInTheirSegments) {
   EXPECT_TRUE(xactor_Is_Actor_Visible(previews[1]));
 }
 
+// The film's own actors: the monitor screen (code 2) settles on frame 0,
+// the navigation answers only once the reveal (code 6) has reached its last
+// frame.
+TEST_F(HistoricCombat, TheNavigationWaitsForTheFilmsReveal) {
+  Ships({0, 1});
+  Tours({});
+  host_.PutFile(0, "@mission/RESOURCE/missions.vrf", Missions(0, 4).Build());
+  vantis_test::VrfWriter vrf;
+  std::vector<std::vector<uint8_t>> frames;
+  for (int f = 0; f < 3; ++f) frames.push_back(vantis_test::DeltFromPicture(0, 0, {std::string(2, (char)('1' + f))}));
+  vrf.Add("ANIM", "screen", vantis_test::BuildAnim(frames));
+  vrf.Add("ANIM", "reveal", vantis_test::BuildAnim(frames));
+  vantis_test::FilmScript screen, reveal;
+  screen.Stamp(0).Record(4, {156, 78, 0, 0}).Record(13, {1}).Record(9, {2}).Record(7, {2, 0}).End();
+  reveal.Stamp(0).Record(4, {136, 379, 0, 0}).Record(13, {1}).Record(9, {6}).Record(7, {0, 0});
+  reveal.Stamp(12).Record(7, {2, 0}).End();
+  vrf.Add("FILM", "combat",
+          vantis_test::FilmBuilder(40).Object("ANIM", "screen", 3, screen).Object("ANIM", "reveal", 3, reveal).Build());
+  host_.PutFile(0, "Kestra Data/RESOURCE/combat64.vrf", vrf.Build());
+  shipext_Set_Combat_Ship(0, 0);
+  shellext_Open_Varnel_Scene(60);
+  combat_Combat(&shell_);
+  ASSERT_EQ(Combat_EntryCount(), 2);
+  VarnelActor* monitor = xactor_Find_Actor(VarnelResTypeOf("ANIM"), "screen");
+  VarnelActor* nav = xactor_Find_Actor(VarnelResTypeOf("ANIM"), "reveal");
+  ASSERT_NE(monitor, nullptr);
+  ASSERT_NE(nav, nullptr);
+  auto click_next_entry = [&] {
+    host_.mouse_dx = (int16_t)(460 - xio_Mouse_X());
+    host_.mouse_dy = (int16_t)(400 - xio_Mouse_Y());
+    Frame();
+    Frame();
+    host_.mouse_buttons = 1;
+    Frame();
+    host_.mouse_buttons = 0;
+    Frame();
+    Frame();
+  };
+  click_next_entry();
+  EXPECT_LT(nav->state, 2);
+  EXPECT_EQ(shipext_Get_Combat_Ship(), 0) << "no navigation before the reveal";
+  for (int i = 0; i < 12; ++i) Frame();
+  ASSERT_EQ(nav->state, 2);
+  EXPECT_EQ(monitor->state, 0) << "the screen settles on frame 0";
+  click_next_entry();
+  EXPECT_EQ(shipext_Get_Combat_Ship(), 1);
+}
+
 }  // namespace
