@@ -517,8 +517,9 @@ void RunPreviews(void) {
       continue;
     }
     if (!xactor_Is_Actor_Visible(preview)) xactor_Show_Actor(preview);
-    if (mode == COMBAT_PREVIEW_ANIMATED) xactor_Start_Actor(preview);
-    else xactor_Stop_Actor(preview);
+    // Held still: inactive, but still shown.
+    if (mode == COMBAT_PREVIEW_ANIMATED) xactor_Activate_Actor(preview);
+    else xactor_Deactivate_Actor(preview);
   }
 }
 

@@ -499,6 +499,11 @@ TEST_F(HistoricCombat, EnemyPreviewsShowInTheirSegments) {
   EXPECT_TRUE(xactor_Is_Actor_Visible(previews[0]));
   EXPECT_FALSE(xactor_Is_Actor_Visible(previews[1]));
   EXPECT_FALSE(xactor_Is_Actor_Visible(previews[2]));
+  EXPECT_TRUE(xactor_Is_Actor_Active(previews[0]));
+  g_combatMonitorTime = 270;  // the data panel is open: held still, still shown
+  Frame();
+  EXPECT_TRUE(xactor_Is_Actor_Visible(previews[0]));
+  EXPECT_FALSE(xactor_Is_Actor_Active(previews[0]));
   g_combatMonitorTime = 330;
   Frame();
   EXPECT_FALSE(xactor_Is_Actor_Visible(previews[0]));
