@@ -18,6 +18,7 @@
 #include "support/vrf_writer.h"
 #include "varnel/task.h"
 #include "varnel/xactor.h"
+#include "varnel/xcanvas.h"
 #include "varnel/xerror.h"
 #include "varnel/xio.h"
 #include "varnel/xview.h"
@@ -284,6 +285,7 @@ TEST_F(TrainingRoom, TheMonitorFrameAndTheCraftPresentation) {
   std::vector<std::vector<uint8_t>> frames;
   for (int f = 0; f < 3; ++f) frames.push_back(vantis_test::DeltFromPicture(0, 0, {std::string(4, (char)('1' + f))}));
   for (const char* name : {"kestra", "palisk", "teslin", "dorvan"}) vrf.Add("ANIM", name, vantis_test::BuildAnim(frames));
+  vrf.Add("DELT", "concord", vantis_test::DeltFromPicture(0, 0, {"ZZZZ"}));
   host_.PutFile(0, "Kestra Data/RESOURCE/train640.vrf", vrf.Build());
   shellext_Open_Varnel_Scene(45);
   const int depth = varnel_task_depth();
@@ -311,6 +313,14 @@ TEST_F(TrainingRoom, TheMonitorFrameAndTheCraftPresentation) {
   EXPECT_FALSE(xactor_Is_Actor_Visible(kestra));
   EXPECT_LT(teslin->x, 1);
   EXPECT_LT(teslin->scale_x, 256);
+  g_trainingPresentationFrame = 347;  // Teslin's page, typed past its third stage
+  Frame();
+  const uint8_t* pixels = xcanvas_Get_Draw_Buffer();
+  ASSERT_NE(pixels, nullptr);
+  const int pitch = xcanvas_Get_Draw_Width();
+  EXPECT_EQ(pixels[86 * pitch + 379], 41) << "the maker's logo in its place";
+  EXPECT_EQ(pixels[86 * pitch + 382], 41);
+  EXPECT_NE(pixels[86 * pitch + 383], 41);
   g_trainingPresentationFrame = 480;
   Frame();
   EXPECT_FALSE(xactor_Is_Actor_Visible(teslin));
