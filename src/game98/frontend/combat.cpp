@@ -17,6 +17,7 @@
 #include "game98/sound/soundext.h"
 #include "ostrel/platform/log.h"
 #include "port/session/varnel_host.h"
+#include "varnel/xactanim.h"
 #include "varnel/xactor.h"
 #include "varnel/xcursor.h"
 #include "varnel/xdirty.h"
@@ -376,6 +377,38 @@ int Combat_EnemyLines(int enemy, int32_t n, CombatEnemyLine lines[8]) {
   return count;
 }
 
+int Combat_BracketFrames(const VarnelRect* preview, int32_t step_counter, VarnelRect frames[4], uint8_t colours[4]) {
+  if (!preview || step_counter < 1 || step_counter > 12) return 0;
+  int count, inset, colour;
+  if (step_counter <= 3) {
+    count = step_counter, inset = -18, colour = 55 - 8 * step_counter;
+  } else {
+    count = step_counter <= 9 ? 4 : 13 - step_counter;
+    inset = 2 * step_counter - 26, colour = 23;
+  }
+  for (int i = 0; i < count; ++i, inset += 2, colour += 8) {
+    frames[i] = {(int16_t)(preview->top + inset), (int16_t)(preview->left + inset), (int16_t)(preview->bottom - inset),
+                 (int16_t)(preview->right - inset)};
+    colours[i] = (uint8_t)colour;
+  }
+  return count;
+}
+
+int Combat_PreviewMode(int enemy, int32_t clock) {
+  int32_t counter = 0, step_counter = 0;
+  const int segment = Combat_Segment(clock, &counter);
+  if (enemy < 0 || enemy > 2 || segment != COMBAT_SEGMENT_FIGHTER + enemy) return COMBAT_PREVIEW_HIDDEN;
+  return Combat_EnemyPanel(segment, counter, &step_counter) ? COMBAT_PREVIEW_STILL : COMBAT_PREVIEW_ANIMATED;
+}
+
+int Combat_TypingAction(const char* text, int shown) {
+  if (!text || shown < 0) return 0;
+  const int length = (int)std::strlen(text);
+  if (shown >= length) return 0;
+  const bool space = text[shown] == ' ' || (shown > 0 && text[shown - 1] == ' ');
+  return space ? 7 : 6;
+}
+
 int Combat_MusicStep(int step, int32_t clock, int film_moved, int instances, CombatHook hooks[4], int* count) {
   int n = 0;
   auto hook = [&](int a, int b, int c) { hooks[n++] = {(int16_t)a, (int16_t)b, (int16_t)c}; };
@@ -439,6 +472,12 @@ const char* const kDoorTexts[2] = {"Return To Spaceport", "Enter Combat Briefing
 struct Scene {
   VarnelFilm* film;
   VarnelActor* doors[2];
+  VarnelActor* previews[3];
+  VarnelActor* still;     // code 1
+  VarnelActor* screen[2];  // codes 2 (the monitor screen) and 3: closed doors that settle on frame 0
+  VarnelActor* reveal;     // code 6: its last frame brings the navigation
+  VarnelActor* icon;       // code 7: the ship icon frame
+  int16_t navigation_shown;
   int16_t hovered[2];
   int16_t focus;
   int16_t music_step;
@@ -452,6 +491,62 @@ struct Scene {
 Scene s_scene;
 
 bool Inside(const VarnelRect& r, int16_t x, int16_t y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
+
+// A typed-out line: the characters at its reveal point start or stop the
+// typing loop.
+void TypewriterLine(const char* text, int font, int x, int y, int shown) {
+  if (const int action = Combat_TypingAction(text, shown)) combat_HandleSoundAction(action);
+  textext_Draw_Typewriter_Line(text, font, x, y, shown);
+}
+
+// The enemy previews follow the monitor clock; a hidden one waits at its
+// place on frame 0.
+void RunPreviews(void) {
+  static const int16_t kX[3] = {158, 158, 214}, kY[3] = {80, 80, 114};
+  for (int e = 0; e < 3; ++e) {
+    VarnelActor* preview = s_scene.previews[e];
+    if (!preview) continue;
+    const int mode = Combat_PreviewMode(e, g_combatMonitorTime);
+    if (mode == COMBAT_PREVIEW_HIDDEN) {
+      if (xactor_Is_Actor_Visible(preview)) {
+        xactor_Hide_Actor(preview);
+        xactor_Set_Actor_Pos(preview, kX[e], kY[e], 0, 0);
+        xactor_Set_Actor_State(preview, 0, 0);
+        xactor_Stop_Actor(preview);
+      }
+      continue;
+    }
+    if (!xactor_Is_Actor_Visible(preview)) xactor_Show_Actor(preview);
+    // Held still: inactive, but still shown.
+    if (mode == COMBAT_PREVIEW_ANIMATED) xactor_Activate_Actor(preview);
+    else xactor_Deactivate_Actor(preview);
+  }
+}
+
+// The bracket closing in around the current preview; its first frame
+// sounds the target tone.
+void DrawBracket(int enemy, int32_t step_counter) {
+  VarnelActor* preview = enemy >= 0 && enemy < 3 ? s_scene.previews[enemy] : nullptr;
+  if (!preview) return;
+  if (step_counter == 1) combat_HandleSoundAction(5);
+  VarnelRect r;
+  xactanim_Get_Anim_Actor_Bounds(preview, &r);
+  VarnelRect frames[4];
+  uint8_t colours[4];
+  const int n = Combat_BracketFrames(&r, step_counter, frames, colours);
+  for (int i = 0; i < n; ++i) xpaint_Frame_Clipped_Rect(&frames[i], colours[i]);
+}
+
+// Behind the preview while its data shows: a plate framed in a lighter tone.
+void DrawPlate(int enemy) {
+  VarnelActor* preview = enemy >= 0 && enemy < 3 ? s_scene.previews[enemy] : nullptr;
+  if (!preview) return;
+  VarnelRect r;
+  xactanim_Get_Anim_Actor_Bounds(preview, &r);
+  r = {(int16_t)(r.top - 2), (int16_t)(r.left - 2), (int16_t)(r.bottom + 2), (int16_t)(r.right + 2)};
+  xpaint_Paint_Clipped_Rect(&r, 52);
+  xpaint_Frame_Clipped_Rect(&r, 54);
+}
 
 void DrawLabels(int door) {
   char text[64];
@@ -504,7 +599,7 @@ void DrawMission(int32_t counter) {
   const int16_t left = (int16_t)(kMonitor.left + (kMonitor.right - kMonitor.left - width) / 2);
   const int n = Combat_RevealLines(counter - 10, lengths, count, shown);
   for (int i = 0; i < n; ++i)
-    textext_Draw_Typewriter_Line(lines[i], 3, left, kMonitor.top + 46 + 22 * i, shown[i]);
+    TypewriterLine(lines[i], 3, left, kMonitor.top + 46 + 22 * i, shown[i]);
 }
 
 void DrawScores(int32_t counter) {
@@ -527,7 +622,7 @@ void DrawScores(int32_t counter) {
     xfont_Print_Clipped_Text(e.name, (int16_t)(kMonitor.left + 4), y, 2, rows[i].colour);
     char line[64];
     std::snprintf(line, sizeof line, "Score %6ld    Kills %u", (long)e.score, (unsigned)e.kills);
-    textext_Draw_Typewriter_Line(line, 0, score_x, y + 2, rows[i].shown);
+    TypewriterLine(line, 0, score_x, y + 2, rows[i].shown);
   }
 }
 
@@ -540,7 +635,7 @@ void DrawEnemy(int enemy, int32_t n) {
                         kMonitor.right};
       xfont_Print_Centered_Text(lines[i].text, &row, lines[i].font, lines[i].colour);
     } else {
-      textext_Draw_Typewriter_Line(lines[i].text, lines[i].font, kMonitor.left + lines[i].x,
+      TypewriterLine(lines[i].text, lines[i].font, kMonitor.left + lines[i].x,
                                    kMonitor.top + lines[i].y, lines[i].shown);
     }
   }
@@ -552,7 +647,7 @@ void DrawMonitor(void) {
   int32_t step_counter = 0;
   const int panel = Combat_EnemyPanel(segment, counter, &step_counter);
   if (segment == s_scene.drawn_clock_segment && segment != COMBAT_SEGMENT_MISSION && segment != COMBAT_SEGMENT_SCORES &&
-      panel != 2 && s_scene.drawn_panel != 2)
+      panel == 0 && s_scene.drawn_panel == 0)
     return;
   s_scene.drawn_panel = (int16_t)panel;
   s_scene.drawn_clock_segment = segment;
@@ -560,17 +655,23 @@ void DrawMonitor(void) {
   xpaint_Paint_Clipped_Rect(&kMonitor, 0);
   if (segment == COMBAT_SEGMENT_MISSION) DrawMission(s_scene.mission_complete ? 120 + counter : counter);
   else if (segment == COMBAT_SEGMENT_SCORES) DrawScores(counter);
-  else if (panel == 2) DrawEnemy(segment - COMBAT_SEGMENT_FIGHTER, step_counter);
+  else if (panel == 1) DrawBracket(segment - COMBAT_SEGMENT_FIGHTER, step_counter);
+  else if (panel == 2) {
+    DrawEnemy(segment - COMBAT_SEGMENT_FIGHTER, step_counter);
+    DrawPlate(segment - COMBAT_SEGMENT_FIGHTER);
+  }
   xdirty_Dirty_Rect(&kMonitor);
 }
 
 void UserDoor(VarnelActor* actor, int32_t) {
-  int door = -1;
+  if (!actor) return;
+  // Doors 0 and 1 open when hovered; the film's other doors (codes 2 and 3)
+  // are never asked to, so they close and settle on frame 0.
+  int door = 2;
   for (int d = 0; d < 2; ++d)
-    if (actor && actor == s_scene.doors[d]) door = d;
-  if (door < 0) return;
+    if (actor == s_scene.doors[d]) door = d;
   const bool sfx = ShellPreferences_GetSfxEnabled();
-  if (s_scene.hovered[door]) {
+  if (door < 2 && s_scene.hovered[door]) {
     if (actor->state == 0 && sfx) soundext_Play_SFX(31);
     if (actor->state + 1 < actor->frame_count) actor->state++;
     s_scene.hovered[door] = 0;
@@ -594,6 +695,21 @@ int16_t FilmCallback(VarnelFilm* film, VarnelFilmObject* object) {
   VarnelActor* actor = Cutscene_RewoundActor(film, object);
   if (!actor) return 0;
   switch (actor->user1) {
+    case 1:
+      s_scene.still = actor;
+      xactor_Non_Refreshable_Actor(actor);
+      break;
+    case 2:
+    case 3:
+      s_scene.screen[actor->user1 - 2] = actor;
+      actor->user_function = UserDoor;
+      break;
+    case 6:
+      s_scene.reveal = actor;
+      break;
+    case 7:
+      s_scene.icon = actor;
+      break;
     case 4:
     case 5:
       s_scene.doors[actor->user1 - 4] = actor;
@@ -707,7 +823,7 @@ void combat_end_Combat_View(int32_t view_time) {
     if (released) xerror_Set_Varnel_Exit(d == 0 ? 53 : 111);
   }
   bool changed = false;
-  if (released && hovered < 0) {
+  if (released && hovered < 0 && s_scene.navigation_shown) {
     if (Inside(kButtons[0], x, y)) Combat_StepEntry(-1), changed = true;
     else if (Inside(kButtons[1], x, y)) Combat_StepEntry(1), changed = true;
     else if (Inside(kButtons[2], x, y)) Combat_StepMission(-1), changed = true;
@@ -720,10 +836,23 @@ void combat_end_Combat_View(int32_t view_time) {
     g_combatMonitorTime = 4;
     s_scene.mission_complete = 1;
   }
-  const int16_t selection = (int16_t)(Position() * 64 + shipext_Get_Combat_Mission());
-  if (hovered != s_scene.drawn_label || selection != s_scene.drawn_selection) DrawLabels(hovered);
   const int32_t length = s_scene.film ? s_scene.film->length : 0;
+  // The navigation appears once the film's reveal has reached its last frame.
+  if (!s_scene.navigation_shown && s_scene.reveal && s_scene.reveal->state + 1 >= s_scene.reveal->frame_count &&
+      hovered < 0)
+    s_scene.navigation_shown = 1;
+  if (view_time == 18 && s_scene.screen[0]) xactor_Non_Refreshable_Actor(s_scene.screen[0]);
+  if (view_time < length) {
+    for (VarnelActor* actor : {s_scene.screen[0], s_scene.screen[1], s_scene.reveal})
+      if (actor) xactor_Refresh_Actor(actor);
+  }
+  if (view_time < length - 1 && s_scene.icon) xactor_Refresh_Actor(s_scene.icon);
+  const int16_t selection = (int16_t)(Position() * 64 + shipext_Get_Combat_Mission());
+  if ((s_scene.navigation_shown || hovered >= 0) &&
+      (hovered != s_scene.drawn_label || selection != s_scene.drawn_selection))
+    DrawLabels(hovered);
   g_combatMonitorTime = Combat_AdvanceClock(g_combatMonitorTime, view_time, length);
+  RunPreviews();
   DrawMonitor();
   RunMusic();
 }
@@ -734,6 +863,7 @@ void combat_Combat(ShellContext* shell) {
   s_scene.drawn_label = -2;
   s_scene.drawn_selection = -1;
   s_scene.drawn_clock_segment = -1;
+  s_scene.navigation_shown = 1;  // until the film brings a reveal of its own
   g_combatMonitorTime = 0;
   xio_Set_Mouse_Position(284, 116);
   combat_ReadPilot();
@@ -754,6 +884,18 @@ void combat_Combat(ShellContext* shell) {
   VarnelRect frame = {0, 0, 480, 640};
   s_scene.film = library ? xfilm_Res_Callback_Film(library, "combat", &frame, 0, 0, 0, FilmCallback) : nullptr;
   if (s_scene.film && shell) s_scene.film->def_palette = shell->palette;
+  if (s_scene.reveal) s_scene.navigation_shown = 0;
+  static const char* const kPreviews[3] = {"cbr-fght", "cbr-intr", "cbr-bomb"};
+  for (int e = 0; e < 3; ++e) {
+    VarnelActor* preview =
+        library ? xactanim_Res_Anim_Actor(library, kPreviews[e], &kMonitor, 156, 78, 100) : nullptr;
+    s_scene.previews[e] = preview;
+    if (!preview) continue;
+    preview->user1 = (int16_t)e;
+    xactor_Set_Actor_State_Speed(preview, 1, 0);
+    xactor_Hide_Actor(preview);
+    xactor_Stop_Actor(preview);
+  }
   OpenMusic();
   combat_LoadSoundEffects();
   FrontendAudio_PlayFile("KestraCD\\music\\combat.wav", 1);

@@ -13,6 +13,7 @@
 #include "port/legacy/pilot_record.h"
 #include "port/session/frontend.h"
 #include "varnel/xmemhdl.h"
+#include "varnel/xrect.h"
 #include "varnel/xres.h"
 
 enum : int {
@@ -111,6 +112,21 @@ struct CombatEnemyLine {
   uint8_t colour;
 };
 int Combat_EnemyLines(int enemy, int32_t n, CombatEnemyLine lines[8]);
+
+// The bracket that closes in around an enemy preview's rectangle while the
+// data panel opens (`step_counter` 1-12 of step 1): up to four nested frames
+// with their colours. Returns the frames (0 at counter 0 and past 12).
+int Combat_BracketFrames(const VarnelRect* preview, int32_t step_counter, VarnelRect frames[4], uint8_t colours[4]);
+// The enemy previews (0 fighter, 1 interceptor, 2 bomber) by the monitor
+// clock: hidden outside their segment, animated while the data panel is
+// closed, held still while it is open.
+enum CombatPreviewMode : int { COMBAT_PREVIEW_HIDDEN, COMBAT_PREVIEW_ANIMATED, COMBAT_PREVIEW_STILL };
+int Combat_PreviewMode(int enemy, int32_t clock);
+// The typing loop while a typewriter line shows `shown` of its characters:
+// 0 when the line is not being typed (nothing or all of it shown), else the
+// sound action: 7 (stop) when the last typed or the next character is a
+// space, 6 (start) otherwise.
+int Combat_TypingAction(const char* text, int shown);
 
 // The room music's steps: the hooks (class, value, extra) a frame asks for
 // and the next step. `film_moved`: the film has left frame 0; `instances`:

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "game98/films/cutscene.h"
 #include "game98/frontend/highscore.h"
@@ -16,6 +17,7 @@
 #include "game98/sound/frontend_audio.h"
 #include "game98/sound/soundext.h"
 #include "ostrel/platform/log.h"
+#include "varnel/xactcust.h"
 #include "varnel/xactor.h"
 #include "varnel/xcursor.h"
 #include "varnel/xdirty.h"
@@ -540,6 +542,8 @@ const char* const kDoorTexts[2] = {"Exit Debriefing", "Reenter Mission"};
 struct Scene {
   int scene;
   VarnelActor* doors[2];
+  VarnelActor* buttons[2];  // previous, next: their frame is the button's pressed state
+  VarnelActor* background;
   int16_t hovered[2];
   int16_t drawn_page;
   int16_t drawn_label;  // -2 nothing yet, -1 the page number, else the door
@@ -591,6 +595,19 @@ int DoorOf(const VarnelActor* actor) {
   for (int d = 0; d < 2; ++d)
     if (actor && s_scene.doors[d] == actor) return d;
   return -1;
+}
+
+// The page buttons show frame 1 while the pointer holds them down.
+void DrawPageButtons(int16_t x, int16_t y, bool held) {
+  const VarnelRect* rects[2] = {&kPrevious, &kNext};
+  for (int b = 0; b < 2; ++b) {
+    VarnelActor* button = s_scene.buttons[b];
+    if (!button) continue;
+    const int16_t pressed = held && Inside(*rects[b], x, y) ? 1 : 0;
+    if (button->state == pressed) continue;
+    xactor_Set_Actor_State(button, pressed, 0);
+    xactor_Dirty_Actor(button);
+  }
 }
 
 void UserDoor(VarnelActor* actor, int32_t) {
@@ -704,6 +721,7 @@ void debrief_end_View(int32_t view_time) {
     hovered = d;
     if (released) xerror_Set_Varnel_Exit(exit);
   }
+  DrawPageButtons(x, y, hovered < 0 && xio_Left_Button());
   if (released && hovered < 0) {
     if (Inside(kPrevious, x, y)) Debrief_TurnPage(0);
     else if (Inside(kNext, x, y)) Debrief_TurnPage(1);
@@ -735,12 +753,26 @@ void debrief_Debrief(ShellContext* shell) {
   VarnelRect frame = {0, 0, 480, 640};
   VarnelFilm* film = library ? xfilm_Res_Film(library, "dbrief_3", &frame, 0, 0, 0) : nullptr;
   if (film && shell) film->def_palette = shell->palette;
+  for (const char* name : {"dbr_base", "db_intr"})
+    if (VarnelActor* still = xactor_Find_Actor(VarnelResTypeOf("DELT"), name)) xactor_Non_Refreshable_Actor(still);
   const char* const doors[2] = {"db_dor_l", "db_dor_r"};
   for (int d = 0; d < 2; ++d) {
     VarnelActor* door = xactor_Find_Actor(VarnelResTypeOf("ANIM"), doors[d]);
     s_scene.doors[d] = door;
-    if (door) door->user_function = UserDoor;
+    if (door) {
+      door->user_function = UserDoor;
+      xactor_Non_Refreshable_Actor(door);
+    }
   }
+  const char* const buttons[2] = {"db_but_l", "db_but_r"};
+  for (int b = 0; b < 2; ++b) {
+    s_scene.buttons[b] = xactor_Find_Actor(VarnelResTypeOf("ANIM"), buttons[b]);
+    if (s_scene.buttons[b]) xactor_Set_Actor_State(s_scene.buttons[b], 0, 0);
+  }
+  // The room stands on black: a screen-sized black rectangle behind the film.
+  const VarnelRect whole = {0, 0, 480, 640};
+  s_scene.background = xactcust_Alloc_Custom_Actor(0, &whole, 0, 0, 100);
+  if (s_scene.background) xactor_Set_Actor_Color(s_scene.background, 0, 0);
   debrief_OpenMusic();
   debrief_LoadSoundEffects();
   FrontendAudio_PlayFile("KestraCD\\music\\regbrief.wav", 1);

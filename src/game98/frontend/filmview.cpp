@@ -12,8 +12,13 @@
 #include "game98/sound/frontend_audio.h"
 #include "game98/sound/soundext.h"
 #include "ostrel/platform/log.h"
+#include "port/session/port.h"
 #include "port/storage/storage.h"
 #include "varnel/host.h"
+#include "varnel/task.h"
+#include "varnel/xdialog.h"
+#include "varnel/xinput.h"
+#include "varnel/xrect.h"
 #include "varnel/xcursor.h"
 #include "varnel/xdirty.h"
 #include "varnel/xerror.h"
@@ -202,7 +207,6 @@ const VarnelRect kAskYes = {243, 234, 259, 306};
 const VarnelRect kAskNo = {243, 334, 259, 406};
 
 struct Scene {
-  int16_t asking;  // the delete question is up
   int16_t dirty;
   VarnelSound* music;
 };
@@ -254,18 +258,27 @@ void Draw(void) {
     VarnelRect row = {(int16_t)(kBase.bottom + 4), kBase.left, (int16_t)(kBase.bottom + 18), kBase.right};
     xfont_Print_Centered_Text(g_filmviewMessage, &row, 0, 15);
   }
-  if (s_scene.asking) {
-    xpaint_Paint_Clipped_Rect(&kAsk, 16);
-    char text[96];
-    std::snprintf(text, sizeof text, "Delete Film %s?", g_filmviewSelectedName);
-    VarnelRect row = {kAsk.top, kAsk.left, (int16_t)(kAsk.top + 14), kAsk.right};
-    xfont_Print_Centered_Text(text, &row, 0, 15);
-    Button(kAskYes, "Delete Film");
-    Button(kAskNo, "Exit");
-  }
   xdirty_Dirty_Rect(&kBase);
-  xdirty_Dirty_Rect(&kAsk);
   s_scene.dirty = 0;
+}
+
+void DrawList(VarnelInput*, const VarnelRect*, const VarnelRect*, int16_t refresh) {
+  if (refresh || s_scene.dirty) Draw();
+}
+
+void DrawAsk(VarnelInput*, const VarnelRect*, const VarnelRect*, int16_t refresh) {
+  if (!refresh) return;
+  xpaint_Paint_Clipped_Rect(&kAsk, 16);
+  char text[96];
+  std::snprintf(text, sizeof text, "Delete Film %s?", g_filmviewSelectedName);
+  VarnelRect row = {kAsk.top, kAsk.left, (int16_t)(kAsk.top + 14), kAsk.right};
+  const int16_t shadowed = xfont_Is_FontID_Shadow(0);
+  xfont_Enable_FontID_Shadow(0);
+  xfont_Print_Centered_Text(text, &row, 0, 15);
+  if (!shadowed) xfont_Disable_FontID_Shadow(0);
+  Button(kAskYes, "Delete Film");
+  Button(kAskNo, "Exit");
+  xdirty_Dirty_Rect(&kAsk);
 }
 
 void Leave(int result) { xerror_Set_Varnel_Exit(FilmView_Finish(result)); }
@@ -300,7 +313,10 @@ void CloseMusic(void) {
   soundext_ClearTriggers();
 }
 
-void ReleaseScene(KsViewContinuation*) { s_scene = {}; }
+void ReleaseScene(KsViewContinuation*) {
+  s_scene = {};
+  KsFilmView_ResetDialogs();
+}
 
 const KsFilmFinish kFinish = [] {
   KsFilmFinish f = {};
@@ -315,20 +331,65 @@ const KsFilmFinish kFinish = [] {
 
 }  // namespace
 
-void filmview_end_View(int32_t view_time) {
-  if (view_time == 0 && !xcursor_Is_Cursor_Visible()) xcursor_Show_Cursor();
-  if (view_time == 0) s_scene.dirty = 1;
+// ---------------------------------------------------------------------------
+// The dialog layer
+
+namespace {
+
+struct FileDialogState {
+  int16_t active;
+  int16_t caller_key_buttons;
+  int16_t exit;
+  KsFilmViewComplete complete;
+  void* data;
+};
+FileDialogState s_file;
+int s_fileResult;
+int16_t s_fileResultReady;
+struct DeleteDialogState {
+  VarnelInput* root;
+  int16_t key_buttons_were_on;
+};
+DeleteDialogState s_delete;
+
+void FileDialogCleanup(VarnelInput* root) {
+  s_file.exit = xdialog_Get_Dialog_Exit();
+  xdialog_Clear_Dialog_Exit();
+  xinput_Free_Inputs(root);
+  if (!s_file.caller_key_buttons) xio_Clear_Key_Buttons();
+  s_file.active = 0;
+}
+
+// The cleanup has taken the exit code into s_file.exit before this runs.
+void FileDialogComplete(int16_t exit_code, void*, void*, void*) {
+  const int16_t exit = s_file.exit ? s_file.exit : exit_code;
+  if (s_file.complete) s_file.complete(exit == 1 ? 1 : 0, s_file.data);
+}
+
+void FileSceneComplete(int result, void*) {
+  s_fileResult = result;
+  s_fileResultReady = 1;
+  filmview_end_View(xview_Get_View_Time());
+}
+
+void DeleteDialogCleanup(VarnelInput* root) {
+  xinput_Free_Inputs(root);
+  s_delete.root = nullptr;
+}
+
+void DeleteDialogComplete(int16_t exit_code, void*, void*, void*) {
+  if (!s_delete.key_buttons_were_on) xio_Clear_Key_Buttons();
+  KsFilmView_CompleteFileDeletion(exit_code == 1);
+}
+
+// The list dialog, each frame: the pointer and keys over the list, the
+// page arrows and the buttons.
+void ListUser(VarnelInput*, int32_t) {
   const int16_t x = xio_Mouse_X(), y = xio_Mouse_Y();
   const bool released = xio_Left_Button_Release() || xio_Right_Button_Release();
   const uint16_t key = xio_Get_Free_Key();
-  if (s_scene.asking) {
-    if (released && (Inside(kAskYes, x, y) || Inside(kAskNo, x, y))) {
-      if (Inside(kAskYes, x, y)) FilmView_DeleteSelected();
-      s_scene.asking = 0;
-      s_scene.dirty = 1;
-    }
-  } else if (key && (key & 0xff) == 13) {
-    Leave(1);
+  if (key && (key & 0xff) == 13) {
+    xdialog_Set_Dialog_Exit(1);
   } else if (key && FilmView_MoveFocus(g_filmviewFocusIndex, key) >= 0) {
     g_filmviewFocusIndex = (int16_t)FilmView_MoveFocus(g_filmviewFocusIndex, key);
     int16_t fx = 0, fy = 0;
@@ -341,27 +402,152 @@ void filmview_end_View(int32_t view_time) {
       const int row = (y - kList.top) / 16;
       if (row < 8 && g_filmviewFirstShown + row + column < g_filmviewEntryCount &&
           FilmView_Select(g_filmviewFirstShown + row + column, 1))
-        Leave(1);
+        xdialog_Set_Dialog_Exit(1);
     } else if (Inside(kPrevious, x, y)) {
       FilmView_TurnPage(-1);
     } else if (Inside(kNext, x, y)) {
       FilmView_TurnPage(1);
     } else if (g_filmviewEntryCount && Inside(kLoad, x, y)) {
-      Leave(1);
+      xdialog_Set_Dialog_Exit(1);
     } else if (Inside(kExit, x, y)) {
-      Leave(2);
+      xdialog_Set_Dialog_Exit(2);
     } else if (g_filmviewEntryCount && Inside(kDelete, x, y)) {
-      if (g_filmviewSelectedName[0]) s_scene.asking = 1;
+      if (g_filmviewSelectedName[0]) KsFilmView_ScheduleDeleteDialog();
     } else if (g_filmviewReplayName[0] && Inside(kLast, x, y)) {
       FilmView_UseLastFilm();
-      Leave(1);
+      xdialog_Set_Dialog_Exit(1);
     }
   }
-  if (s_scene.dirty) Draw();
+  if (s_scene.dirty) xdialog_Refresh_Active_Dialog();
+}
+
+// The delete question, each frame: an arrow flips between its buttons, a
+// release on a button answers.
+void AskUser(VarnelInput*, int32_t) {
+  static const int16_t kFocusX[2] = {368, 272};
+  const uint16_t key = xio_Get_Free_Key();
+  if (key == SHELL_KEY_LEFT || key == SHELL_KEY_RIGHT || key == SHELL_KEY_UP || key == SHELL_KEY_DOWN) {
+    g_FilmViewDeleteFocus = (int16_t)(1 - g_FilmViewDeleteFocus);
+    xio_Set_Mouse_Position(kFocusX[g_FilmViewDeleteFocus], 250);
+  }
+  if (!(xio_Left_Button_Release() || xio_Right_Button_Release())) return;
+  const int16_t x = xio_Mouse_X(), y = xio_Mouse_Y();
+  if (Inside(kAskYes, x, y)) xdialog_Set_Dialog_Exit(1);
+  else if (Inside(kAskNo, x, y)) xdialog_Set_Dialog_Exit(2);
+}
+
+// Lists the recordings and schedules the list dialog.
+void DoFileDialog(KsFilmViewComplete complete, void* data) {
+  const int16_t key_buttons = xio_Is_Key_Buttons();
+  xio_Set_Key_Buttons();
+  KsFilmView_BeginFileDialog(key_buttons, complete, data);
+  g_filmviewSelectedName[0] = '\0';
+  FilmView_ReadListing();
+  VarnelRect rect;
+  xrect_Set_Rect(&rect, 0, 28, 360, 296);
+  VarnelInput* root = xinput_Alloc_Dialog_Input(nullptr, &rect, 0, 0);
+  if (root) {
+    root->align_x = 1;
+    root->align_y = 0;
+    root->draw_function = DrawList;
+    root->user_function = ListUser;
+    root->mouse_mode = VARNEL_MOUSE_NONE;
+  }
+  s_scene.dirty = 1;
+  KsFilmView_ScheduleFileDialog(root);
+}
+
+}  // namespace
+
+int16_t g_FilmViewDeleteFocus;
+
+int16_t KsFilmView_IsFileDialogActive(void) { return s_file.active; }
+
+void KsFilmView_ResetDialogs(void) {
+  s_file = {};
+  s_fileResult = 0;
+  s_fileResultReady = 0;
+  s_delete = {};
+}
+
+void KsFilmView_BeginFileDialog(int16_t caller_key_buttons, KsFilmViewComplete complete, void* data) {
+  if (s_file.active) {
+    KsPort_Fail("A film dialog is already open");
+    return;
+  }
+  s_file = {};
+  s_file.active = 1;
+  s_file.caller_key_buttons = caller_key_buttons;
+  s_file.complete = complete;
+  s_file.data = data;
+}
+
+int16_t KsFilmView_ScheduleFileDialog(VarnelInput* root) {
+  if (!root) {
+    // Nothing was built: the dialog ends at once with nothing chosen.
+    s_file.active = 0;
+    if (!s_file.caller_key_buttons) xio_Clear_Key_Buttons();
+    if (s_file.complete) s_file.complete(0, s_file.data);
+    return 0;
+  }
+  if (varnel_task_depth() > 7) {
+    FileDialogCleanup(root);
+    KsPort_Fail("Cannot open the film list: the task stack is full");
+    return 0;
+  }
+  if (!xdialog_Schedule_Owned_Sub_Dialog(root, FileDialogCleanup, FileDialogComplete, nullptr)) {
+    KsPort_Fail("Cannot open the film list");
+    return 0;
+  }
+  return 1;
+}
+
+int KsFilmView_HandleFileDialog(void) {
+  if (s_fileResultReady) {
+    s_fileResultReady = 0;
+    return s_fileResult;
+  }
+  if (!s_file.active) DoFileDialog(FileSceneComplete, nullptr);
+  return -1;
+}
+
+int16_t KsFilmView_ScheduleDeleteDialog(void) {
+  if (s_delete.root || xdialog_Is_Sub_Dialog_Pending()) {
+    KsPort_Fail("A film dialog is already pending");
+    return 0;
+  }
+  VarnelRect rect;
+  xrect_Set_Rect(&rect, 0, 0, 180, 46);
+  VarnelInput* root = xinput_Alloc_Dialog_Input(nullptr, &rect, 0, 0);
+  if (!root) return 0;
+  root->align_x = root->align_y = 1;
+  root->draw_function = DrawAsk;
+  root->user_function = AskUser;
+  root->mouse_mode = VARNEL_MOUSE_NONE;
+  s_delete.root = root;
+  s_delete.key_buttons_were_on = xio_Is_Key_Buttons();
+  xio_Set_Key_Buttons();
+  g_FilmViewDeleteFocus = 0;
+  xio_Set_Mouse_Position(368, 250);
+  return xdialog_Schedule_Owned_Sub_Dialog(root, DeleteDialogCleanup, DeleteDialogComplete, nullptr);
+}
+
+void KsFilmView_CompleteFileDeletion(int confirmed) {
+  if (confirmed) FilmView_DeleteSelected();
+  s_scene.dirty = 1;
+  xdialog_Refresh_Active_Dialog();
+}
+
+void filmview_end_View(int32_t view_time) {
+  if (view_time == 0 && !xcursor_Is_Cursor_Visible()) xcursor_Show_Cursor();
+  if (xerror_Get_Varnel_Exit() != -1) return;
+  const int result = KsFilmView_HandleFileDialog();
+  if (result >= 0) Leave(result);
 }
 
 void filmview_FilmView(ShellContext* shell) {
   s_scene = {};
+  KsFilmView_ResetDialogs();
   g_filmviewFocusIndex = 0;
   g_filmviewMessage[0] = '\0';
   g_filmviewCurrentPage = 0;

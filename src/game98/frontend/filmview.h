@@ -56,6 +56,28 @@ int FilmView_MoveFocus(int focus, uint16_t key);
 // A focus point, relative to the list's top left.
 void FilmView_FocusPoint(int focus, int16_t* x, int16_t* y);
 extern int16_t g_filmviewFocusIndex;
+extern int16_t g_FilmViewDeleteFocus;  // the delete question: 0 "Delete Film", 1 "Exit"
+
+// The dialog layer the rooms share: the list dialog and the delete question
+// run as the framework's modal sub-dialogs over the room's view.
+struct VarnelInput;
+typedef void (*KsFilmViewComplete)(int result, void* data);
+// A pending result once (1 play, 0 otherwise); -1 while a dialog runs;
+// otherwise starts the list dialog and returns -1.
+int KsFilmView_HandleFileDialog(void);
+// Marks a file dialog active (a second one is an internal error) and
+// remembers the caller's keys-as-buttons setting and its completion.
+void KsFilmView_BeginFileDialog(int16_t caller_key_buttons, KsFilmViewComplete complete, void* data);
+// Schedules the built dialog; a null root ends the dialog at once with
+// result 0. 1 when scheduled.
+int16_t KsFilmView_ScheduleFileDialog(VarnelInput* root);
+// The delete question over the list: "Delete Film" removes the selected
+// recording. 1 when scheduled; a second pending question is an internal error.
+int16_t KsFilmView_ScheduleDeleteDialog(void);
+void KsFilmView_CompleteFileDeletion(int confirmed);
+int16_t KsFilmView_IsFileDialogActive(void);
+// Clears the layer (a room's teardown).
+void KsFilmView_ResetDialogs(void);
 
 void filmview_FilmView(ShellContext* shell);
 void filmview_end_View(int32_t view_time);

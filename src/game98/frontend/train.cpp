@@ -15,6 +15,8 @@
 #include "game98/sound/soundext.h"
 #include "ostrel/platform/log.h"
 #include "port/session/varnel_host.h"
+#include "varnel/xactanim.h"
+#include "varnel/xactdelt.h"
 #include "varnel/xactor.h"
 #include "varnel/xcursor.h"
 #include "varnel/xdirty.h"
@@ -200,15 +202,46 @@ int Train_SpecPage(int craft, int b, TrainSpecLine lines[TRAIN_SPEC_LINES], int1
   return TRAIN_SPEC_LINES;
 }
 
+namespace {
+// Counts into each craft segment (3-6) at which its panel opens; it closes
+// 100 counts later.
+const int32_t kPanelOpen[4] = {34, 56, 41, 25};
+}  // namespace
+
 int Train_SpecCount(int segment, int32_t counter) {
-  // The panel opens this many counts into the craft's segment and closes
-  // 100 later; it takes six frames to slide open before the page is typed.
-  static const int32_t kOpen[4] = {34, 56, 41, 25};  // segments 3-6
+  // The panel takes six frames to slide open before the page is typed.
   if (segment < 3 || segment > 6) return -1;
-  const int32_t open = kOpen[segment - 3];
+  const int32_t open = kPanelOpen[segment - 3];
   if (counter < open + 6 || counter >= open + 100) return -1;
   const int32_t b = 2 * (counter - open - 6);
   return b < 168 ? b : 168;
+}
+
+TrainPanel Train_PanelAt(int segment, int32_t counter) {
+  if (segment < 3 || segment > 6) return {0, 0, 0};
+  const int32_t since = counter - kPanelOpen[segment - 3];
+  if (since < 0 || since >= 100) return {0, 0, 0};
+  if (since < 6) return {1, (int16_t)(18 * since), (int16_t)(since + 1)};
+  if (since < 90) return {2, (int16_t)(2 * (since - 6)), 6};
+  if (since < 97) return {3, (int16_t)(18 * (since - 90)), (int16_t)(6 - (since - 90))};
+  return {4, 0, 0};
+}
+
+TrainCraftPose Train_CraftPose(int craft, int32_t clock) {
+  // By craft (Kestra, Palisk, Teslin, Dorvan): home and step, and the
+  // segment that presents it.
+  static const int16_t kHomeX[4] = {1, 19, 1, 24}, kHomeY[4] = {2, 14, 8, 1}, kStep[4] = {4, 7, 3, 8};
+  static const int kSegment[4] = {4, 5, 3, 6};
+  if (craft < 0 || craft >= TRAIN_CRAFT_COUNT) return {0, 0, 0, 0, 256};
+  TrainCraftPose pose = {0, 0, kHomeX[craft], kHomeY[craft], 256};
+  int32_t counter = 0;
+  if (Train_Segment(clock, &counter) != kSegment[craft]) return pose;
+  const TrainPanel panel = Train_PanelAt(kSegment[craft], counter);
+  pose.shown = 1;
+  pose.animated = panel.step == 0;
+  pose.x = (int16_t)(pose.x - kStep[craft] * panel.slide);
+  pose.scale = (int16_t)(256 - 20 * panel.slide);
+  return pose;
 }
 
 int32_t Train_PressMonitor(int32_t clock) {
@@ -261,6 +294,8 @@ const char* const kDoorTexts[2] = {"Return To Spaceport", "Enter Maze"};
 struct Scene {
   VarnelFilm* film;
   VarnelActor* doors[2];
+  VarnelActor* crafts[TRAIN_CRAFT_COUNT];  // by craft: the presentation actors
+  VarnelActor* logos[2];                   // orlin, concord: drawn by the data page only
   int16_t hovered[2];
   int16_t focus;
   int16_t music_step;
@@ -343,22 +378,58 @@ void DrawScores(int32_t counter) {
   }
 }
 
-// A craft's data panel, typed out.
-void DrawSpec(int segment, int b) {
+// A craft's data panel: sliding open, typed out, sliding shut.
+void DrawSpec(int segment, const TrainPanel& panel) {
   static const int kCraftOfSegment[4] = {2, 0, 1, 3};  // Teslin, Kestra, Palisk, Dorvan
-  const VarnelRect side = {78, 365, 279, 473}, bottom = {225, 156, 279, 473};
+  int16_t side_left = 365, bottom_top = 225;
+  if (panel.step == 1) side_left = (int16_t)(473 - panel.counter), bottom_top = (int16_t)(279 - panel.counter / 2);
+  else if (panel.step == 3) side_left = (int16_t)(365 + panel.counter), bottom_top = (int16_t)(225 + panel.counter / 2);
+  else if (panel.step != 2) return;
+  const VarnelRect side = {78, side_left, 279, 473}, bottom = {bottom_top, 156, 279, 473};
   xpaint_Paint_Clipped_Rect(&side, 48);
   xpaint_Paint_Clipped_Rect(&bottom, 48);
+  if (panel.step != 2) return;
   TrainSpecLine lines[TRAIN_SPEC_LINES];
-  const int n = Train_SpecPage(kCraftOfSegment[segment - 3], b, lines, nullptr, nullptr);
+  int16_t logo_x = 0;
+  const char* logo = nullptr;
+  const int n = Train_SpecPage(kCraftOfSegment[segment - 3], panel.counter, lines, &logo_x, &logo);
   for (int i = 0; i < n; ++i)
     if (lines[i].shown >= 0) textext_Draw_Typewriter_Line(lines[i].text, lines[i].font, lines[i].x, lines[i].y, lines[i].shown);
+  VarnelActor* mark = logo && std::strcmp(logo, "orlin") == 0 ? s_scene.logos[0] : s_scene.logos[1];
+  if (mark && mark->data > 0) xactdelt_Draw_Clipped_Delta(mark->data, logo_x, 86, 1);
+}
+
+// The presentation actors follow the monitor clock: a craft shows in its
+// segment and slides aside for its panel; elsewhere it waits at home,
+// still, on frame 0, at full size.
+void RunCrafts(void) {
+  for (int c = 0; c < TRAIN_CRAFT_COUNT; ++c) {
+    VarnelActor* craft = s_scene.crafts[c];
+    if (!craft) continue;
+    const TrainCraftPose pose = Train_CraftPose(c, g_trainingPresentationFrame);
+    if (!pose.shown) {
+      if (!xactor_Is_Actor_Visible(craft)) continue;
+      xactor_Hide_Actor(craft);
+      xactor_Set_Actor_Speed(craft, 0, 0, 0, 0);
+      xactor_Set_Actor_State(craft, 0, 0);
+      xactor_Stop_Actor(craft);
+    } else if (!xactor_Is_Actor_Visible(craft)) {
+      xactor_Show_Actor(craft);
+      xactor_Set_Actor_State(craft, 0, 0);
+    }
+    // Held still: inactive, but still shown.
+    if (pose.shown && pose.animated) xactor_Activate_Actor(craft);
+    else xactor_Deactivate_Actor(craft);
+    xactor_Set_Actor_Pos(craft, pose.x, pose.y, 0, 0);
+    xactor_Set_Actor_Scale(craft, pose.scale, pose.scale);
+  }
 }
 
 void DrawMonitor(void) {
   int32_t counter = 0;
   const int segment = Train_Segment(g_trainingPresentationFrame, &counter);
-  const int spec = Train_SpecCount(segment, counter);
+  const TrainPanel panel = Train_PanelAt(segment, counter);
+  const int spec = panel.step == 0 || panel.step == 4 ? -1 : panel.step * 1000 + panel.counter;
   if (segment == s_scene.drawn_segment && segment != 1 && segment != 2 && spec < 0 && s_scene.drawn_spec < 0) return;
   s_scene.drawn_segment = segment;
   s_scene.drawn_spec = (int16_t)spec;
@@ -366,7 +437,7 @@ void DrawMonitor(void) {
   xpaint_Paint_Clipped_Rect(&kMonitor, 0);
   if (segment == 1) DrawCourse(s_scene.course_complete ? 120 + counter : counter);
   else if (segment == 2) DrawScores(counter);
-  else if (spec >= 0) DrawSpec(segment, spec);
+  else if (spec >= 0) DrawSpec(segment, panel);
   xdirty_Dirty_Rect(&kMonitor);
 }
 
@@ -440,6 +511,13 @@ void CloseMusic(void) {
 void Finish(void) {
   CloseMusic();
   Train_SetMissionName();
+  // The view frames go back to their full z-range; the monitor's frame is
+  // emptied and copies again.
+  xview_Set_View_ZPlane(0, -32000, 32000);
+  xview_Set_View_ZPlane(1, -32000, 32000);
+  const VarnelRect none = {0, 0, 0, 0};
+  xview_Set_View_Frame(1, &none);
+  xview_Enable_View_Copy(1);
 }
 
 void ReleaseScene(KsViewContinuation*) {
@@ -499,6 +577,7 @@ void train_end_Train_View(int32_t view_time) {
     DrawLabels(hovered);
   const int32_t length = s_scene.film ? s_scene.film->length : 0;
   g_trainingPresentationFrame = Train_AdvanceClock(g_trainingPresentationFrame, view_time, length);
+  RunCrafts();
   DrawMonitor();
   RunMusic();
   train_HandleSoundAction(12);
@@ -526,6 +605,13 @@ void train_Train(ShellContext* shell) {
   if (!library) library = xres_Open_Resource("train640.vrf");
   if (!library) Ostrel_LogWarn("ks.frontend", "The training library train640.vrf is missing");
   xview_Disable_All_View_Erase();
+  // The room draws in view frame 0 (z-planes 60-100); the monitor is frame
+  // 1 (z-planes 0-50), erased each frame and not copied.
+  xview_Set_View_ZPlane(0, 60, 100);
+  xview_Set_View_Frame(1, &kMonitor);
+  xview_Set_View_ZPlane(1, 0, 50);
+  xview_Disable_View_Copy(1);
+  xview_Enable_View_Erase(1);
   VarnelRect frame = {0, 0, 480, 640};
   s_scene.film = library ? xfilm_Res_Film(library, "train", &frame, 0, 0, 0) : nullptr;
   if (s_scene.film && shell) s_scene.film->def_palette = shell->palette;
@@ -533,6 +619,23 @@ void train_Train(ShellContext* shell) {
   for (int d = 0; d < 2; ++d) {
     s_scene.doors[d] = xactor_Find_Actor(VarnelResTypeOf("ANIM"), doors[d]);
     if (s_scene.doors[d]) s_scene.doors[d]->user_function = UserDoor;
+  }
+  const char* const logos[2] = {"orlin", "concord"};
+  for (int l = 0; l < 2; ++l) {
+    VarnelActor* logo = library ? xactdelt_Res_Delta_Actor(library, logos[l], &frame, 0, 0, 10) : nullptr;
+    s_scene.logos[l] = logo;
+    if (logo) xactor_Set_Actor_Time(logo, 0, 0);  // no part in the view
+  }
+  // By craft: Kestra, Palisk, Teslin, Dorvan.
+  const char* const crafts[TRAIN_CRAFT_COUNT] = {"kestra", "palisk", "teslin", "dorvan"};
+  for (int c = 0; c < TRAIN_CRAFT_COUNT; ++c) {
+    const TrainCraftPose home = Train_CraftPose(c, -1);
+    VarnelActor* craft = library ? xactanim_Res_Anim_Actor(library, crafts[c], &kMonitor, home.x, home.y, 10) : nullptr;
+    s_scene.crafts[c] = craft;
+    if (!craft) continue;
+    xactor_Set_Actor_State_Speed(craft, 1, 0);
+    xactor_Hide_Actor(craft);
+    xactor_Stop_Actor(craft);
   }
   train_LoadPilotProgress(g_RegisterShellPilot.name);
   // A craft outside the room's four (or a missing one) gives way to the

@@ -63,6 +63,23 @@ int Train_SpecPage(int craft, int b, TrainSpecLine lines[TRAIN_SPEC_LINES], int1
 // The count of the page shown at a craft segment's counter, or -1 while
 // the panel is closed or still opening.
 int Train_SpecCount(int segment, int32_t counter);
+// The ship-information panel of a craft segment at its counter: step 0
+// closed, 1 sliding open (the craft moves left and shrinks a frame at a
+// time), 2 the page typed (`counter` is the page's count), 3 sliding shut
+// (the craft moves back and grows), 4 shut. `slide`: the frames the craft
+// has moved in (0-6).
+struct TrainPanel {
+  int16_t step, counter, slide;
+};
+TrainPanel Train_PanelAt(int segment, int32_t counter);
+// The presentation of a craft (0 Kestra .. 3 Dorvan) at the monitor clock:
+// shown in its segment, animated unless its panel is open, and where it
+// stands (home, moved left by its step per slide frame) and its scale
+// (256, 20 less per slide frame).
+struct TrainCraftPose {
+  int16_t shown, animated, x, y, scale;
+};
+TrainCraftPose Train_CraftPose(int craft, int32_t clock);
 int32_t Train_AdvanceClock(int32_t clock, int32_t view_time, int32_t film_length);
 // The music's step for a frame: the hook value asked for (class 0), or 0
 // for none, and the next step.

@@ -424,4 +424,140 @@ TEST_F(HistoricCombat, DecorationsKeepTheirFramesBackFromTheBriefing) {
   EXPECT_EQ(visit(111), first);
 }
 
+// The bracket closes in around the preview: growing nested frames, four
+// frames moving in, then fewer until none is left.
+TEST(CombatBracket, FramesCloseInAroundThePreview) {
+  const VarnelRect r = {100, 200, 150, 300};
+  const struct {
+    int counter, frames, inset;
+    uint8_t first_colour;
+  } cases[] = {{0, 0, 0, 0},    {1, 1, -18, 47}, {3, 3, -18, 31}, {4, 4, -18, 23},
+               {9, 4, -8, 23},  {10, 3, -6, 23}, {12, 1, -2, 23}, {13, 0, 0, 0}};
+  for (const auto& c : cases) {
+    VarnelRect frames[4];
+    uint8_t colours[4];
+    ASSERT_EQ(Combat_BracketFrames(&r, c.counter, frames, colours), c.frames) << c.counter;
+    if (!c.frames) continue;
+    EXPECT_EQ(frames[0].top, r.top + c.inset) << c.counter;
+    EXPECT_EQ(frames[0].left, r.left + c.inset) << c.counter;
+    EXPECT_EQ(frames[0].bottom, r.bottom - c.inset) << c.counter;
+    EXPECT_EQ(frames[0].right, r.right - c.inset) << c.counter;
+    EXPECT_EQ(colours[0], c.first_colour) << c.counter;
+    const int last = c.frames - 1;
+    EXPECT_EQ(frames[last].left, r.left + c.inset + 2 * last) << "each frame 2 further in, at " << c.counter;
+    EXPECT_EQ(colours[last], c.first_colour + 8 * last) << c.counter;
+  }
+}
+
+// Each preview shows in its own segment only: animated, held still while
+// its data panel is open.
+TEST(CombatBracket, PreviewsFollowTheMonitorClock) {
+  const struct {
+    int enemy;
+    int32_t clock;
+    int mode;
+  } cases[] = {{0, 247, COMBAT_PREVIEW_HIDDEN},   {0, 248, COMBAT_PREVIEW_ANIMATED}, {0, 265, COMBAT_PREVIEW_STILL},
+               {0, 314, COMBAT_PREVIEW_STILL},    {0, 315, COMBAT_PREVIEW_ANIMATED}, {0, 327, COMBAT_PREVIEW_HIDDEN},
+               {1, 327, COMBAT_PREVIEW_ANIMATED}, {1, 354, COMBAT_PREVIEW_STILL},    {2, 438, COMBAT_PREVIEW_STILL},
+               {2, 488, COMBAT_PREVIEW_ANIMATED}, {2, 512, COMBAT_PREVIEW_HIDDEN},   {3, 300, COMBAT_PREVIEW_HIDDEN}};
+  for (const auto& c : cases) EXPECT_EQ(Combat_PreviewMode(c.enemy, c.clock), c.mode) << c.enemy << "@" << c.clock;
+}
+
+// The typing loop follows the characters at the reveal point.
+TEST(CombatBracket, TypingFollowsTheRevealPoint) {
+  const struct {
+    const char* text;
+    int shown, action;
+  } cases[] = {{"Twin Lasers", 2, 6}, {"Twin Lasers", 4, 7}, {"Twin Lasers", 5, 7}, {"Twin Lasers", 6, 6},
+               {"Twin Lasers", 0, 6}, {"Twin Lasers", 11, 0}, {"Twin Lasers", 40, 0}, {"", 0, 0}, {nullptr, 3, 0}};
+  for (const auto& c : cases)
+    EXPECT_EQ(Combat_TypingAction(c.text, c.shown), c.action) << (c.text ? c.text : "null") << "@" << c.shown;
+}
+
+// The enemy previews come from the room's library, hidden; the clock shows
+// the fighter's and leaves the others hidden; past its segment it hides
+// again on frame 0.
+TEST_F(HistoricCombat, EnemyPreviewsShowInTheirSegments) {
+  Ships({0});
+  Tours({});
+  vantis_test::VrfWriter vrf;
+  std::vector<std::vector<uint8_t>> frames;
+  for (int f = 0; f < 4; ++f) frames.push_back(vantis_test::DeltFromPicture(0, 0, {std::string(3, (char)('1' + f))}));
+  for (const char* name : {"cbr-fght", "cbr-intr", "cbr-bomb"}) vrf.Add("ANIM", name, vantis_test::BuildAnim(frames));
+  host_.PutFile(0, "Kestra Data/RESOURCE/combat64.vrf", vrf.Build());
+  shellext_Open_Varnel_Scene(60);
+  combat_Combat(&shell_);
+  VarnelActor* previews[3];
+  const char* const names[3] = {"cbr-fght", "cbr-intr", "cbr-bomb"};
+  for (int e = 0; e < 3; ++e) {
+    previews[e] = xactor_Find_Actor(VarnelResTypeOf("ANIM"), names[e]);
+    ASSERT_NE(previews[e], nullptr) << names[e];
+    EXPECT_FALSE(xactor_Is_Actor_Visible(previews[e])) << names[e];
+  }
+  g_combatMonitorTime = 250;
+  Frame();
+  EXPECT_TRUE(xactor_Is_Actor_Visible(previews[0]));
+  EXPECT_FALSE(xactor_Is_Actor_Visible(previews[1]));
+  EXPECT_FALSE(xactor_Is_Actor_Visible(previews[2]));
+  EXPECT_TRUE(xactor_Is_Actor_Active(previews[0]));
+  g_combatMonitorTime = 270;  // the data panel is open: held still, still shown
+  Frame();
+  EXPECT_TRUE(xactor_Is_Actor_Visible(previews[0]));
+  EXPECT_FALSE(xactor_Is_Actor_Active(previews[0]));
+  g_combatMonitorTime = 330;
+  Frame();
+  EXPECT_FALSE(xactor_Is_Actor_Visible(previews[0]));
+  EXPECT_EQ(previews[0]->state, 0);
+  EXPECT_EQ(previews[0]->x, 158);
+  EXPECT_TRUE(xactor_Is_Actor_Visible(previews[1]));
+}
+
+// The film's own actors: the monitor screen (code 2) settles on frame 0,
+// the navigation answers only once the reveal (code 6) has reached its last
+// frame.
+TEST_F(HistoricCombat, TheNavigationWaitsForTheFilmsReveal) {
+  Ships({0, 1});
+  Tours({});
+  host_.PutFile(0, "@mission/RESOURCE/missions.vrf", Missions(0, 4).Build());
+  vantis_test::VrfWriter vrf;
+  std::vector<std::vector<uint8_t>> frames;
+  for (int f = 0; f < 3; ++f) frames.push_back(vantis_test::DeltFromPicture(0, 0, {std::string(2, (char)('1' + f))}));
+  vrf.Add("ANIM", "screen", vantis_test::BuildAnim(frames));
+  vrf.Add("ANIM", "reveal", vantis_test::BuildAnim(frames));
+  vantis_test::FilmScript screen, reveal;
+  screen.Stamp(0).Record(4, {156, 78, 0, 0}).Record(13, {1}).Record(9, {2}).Record(7, {2, 0}).End();
+  reveal.Stamp(0).Record(4, {136, 379, 0, 0}).Record(13, {1}).Record(9, {6}).Record(7, {0, 0});
+  reveal.Stamp(12).Record(7, {2, 0}).End();
+  vrf.Add("FILM", "combat",
+          vantis_test::FilmBuilder(40).Object("ANIM", "screen", 3, screen).Object("ANIM", "reveal", 3, reveal).Build());
+  host_.PutFile(0, "Kestra Data/RESOURCE/combat64.vrf", vrf.Build());
+  shipext_Set_Combat_Ship(0, 0);
+  shellext_Open_Varnel_Scene(60);
+  combat_Combat(&shell_);
+  ASSERT_EQ(Combat_EntryCount(), 2);
+  VarnelActor* monitor = xactor_Find_Actor(VarnelResTypeOf("ANIM"), "screen");
+  VarnelActor* nav = xactor_Find_Actor(VarnelResTypeOf("ANIM"), "reveal");
+  ASSERT_NE(monitor, nullptr);
+  ASSERT_NE(nav, nullptr);
+  auto click_next_entry = [&] {
+    host_.mouse_dx = (int16_t)(460 - xio_Mouse_X());
+    host_.mouse_dy = (int16_t)(400 - xio_Mouse_Y());
+    Frame();
+    Frame();
+    host_.mouse_buttons = 1;
+    Frame();
+    host_.mouse_buttons = 0;
+    Frame();
+    Frame();
+  };
+  click_next_entry();
+  EXPECT_LT(nav->state, 2);
+  EXPECT_EQ(shipext_Get_Combat_Ship(), 0) << "no navigation before the reveal";
+  for (int i = 0; i < 12; ++i) Frame();
+  ASSERT_EQ(nav->state, 2);
+  EXPECT_EQ(monitor->state, 0) << "the screen settles on frame 0";
+  click_next_entry();
+  EXPECT_EQ(shipext_Get_Combat_Ship(), 1);
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,11 @@
 #include "support/mission_file.h"
 #include "support/pilot_files.h"
 #include "support/temp_dir.h"
+#include "support/varnel_images.h"
+#include "support/varnel_resources.h"
+#include "support/vrf_writer.h"
 #include "varnel/task.h"
+#include "varnel/xactor.h"
 #include "varnel/xerror.h"
 #include "varnel/xio.h"
 #include "varnel/xview.h"
@@ -446,6 +451,61 @@ TEST_F(DebriefScene, ATrainingDebriefingRecordsTheRun) {
   EXPECT_EQ(g_debriefPageIndex, 0);
   PointAndClick(40, 200);
   EXPECT_EQ(xerror_Get_Varnel_Exit(), 45);
+}
+
+// The page buttons show their pressed frame while held and turn the page
+// on release; the room stands on a black screen-sized rectangle behind the
+// film.
+TEST_F(DebriefScene, PageButtonsShowThePressAndTheRoomStandsOnBlack) {
+  vantis_test::VrfWriter vrf;
+  std::vector<std::vector<uint8_t>> frames;
+  for (int f = 0; f < 2; ++f) frames.push_back(vantis_test::DeltFromPicture(0, 0, {std::string(2, (char)('1' + f))}));
+  for (const char* name : {"db_but_l", "db_but_r"}) vrf.Add("ANIM", name, vantis_test::BuildAnim(frames));
+  vantis_test::FilmScript left, right;
+  left.Stamp(0).Record(4, {328, 366, 0, 0}).Record(13, {0}).Record(9, {-5}).End();
+  right.Stamp(0).Record(4, {504, 366, 0, 0}).Record(13, {0}).Record(9, {-5}).End();
+  vrf.Add("FILM", "dbrief_3",
+          vantis_test::FilmBuilder(40).Object("ANIM", "db_but_l", 3, left).Object("ANIM", "db_but_r", 3, right).Build());
+  host_.PutFile(0, "Kestra Data/RESOURCE/debrief.vrf", vrf.Build());
+  std::snprintf(g_RegisterShellPilot.name, sizeof g_RegisterShellPilot.name, "ACE");
+  shipext_Set_Mission_Name("TOUR1");
+  for (int t = 0; t < 24; ++t) s_fake.destroyed[0][t] = 1;  // every category: two pages
+  shellext_Open_Varnel_Scene(117);
+  debrief_Debrief(&shell_);
+  ASSERT_EQ(g_debriefPageCount, 2);
+  VarnelActor* previous = xactor_Find_Actor(VarnelResTypeOf("ANIM"), "db_but_l");
+  VarnelActor* next = xactor_Find_Actor(VarnelResTypeOf("ANIM"), "db_but_r");
+  ASSERT_NE(previous, nullptr);
+  ASSERT_NE(next, nullptr);
+
+  host_.mouse_dx = (int16_t)(520 - 152);
+  host_.mouse_dy = (int16_t)(380 - 174);
+  for (int i = 0; i < 3; ++i) Frame();
+  ASSERT_EQ(xio_Mouse_X(), 520);
+  EXPECT_EQ(next->state, 0);
+  host_.mouse_buttons = 1;
+  Frame();
+  Frame();
+  EXPECT_EQ(next->state, 1) << "held down";
+  EXPECT_EQ(previous->state, 0);
+  EXPECT_EQ(g_debriefPageIndex, 0) << "the page turns on release";
+  host_.mouse_buttons = 0;
+  Frame();
+  Frame();
+  EXPECT_EQ(next->state, 0);
+  EXPECT_EQ(g_debriefPageIndex, 1);
+
+  int backgrounds = 0;
+  for (VarnelActor* a = xactor_Ask_Actor_List(); a; a = a->next) {
+    if (a->type != VARNEL_ACTOR_CUST || a->z_plane != 100) continue;
+    ++backgrounds;
+    EXPECT_EQ(a->frame.left, 0);
+    EXPECT_EQ(a->frame.top, 0);
+    EXPECT_EQ(a->frame.right, 640);
+    EXPECT_EQ(a->frame.bottom, 480);
+    EXPECT_EQ(a->color, 0);
+  }
+  EXPECT_EQ(backgrounds, 1);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "varnel/xio.h"
 #include "shell_fixture.h"
 #include "varnel/task.h"
+#include "varnel/xdialog.h"
 #include "varnel/xerror.h"
 #include "varnel/xview.h"
 
@@ -155,6 +156,73 @@ TEST_F(FilmRoom, EnterPlaysTheSelectedFilm) {
   }
   EXPECT_EQ(xerror_Get_Varnel_Exit(), 350);
   EXPECT_STREQ(g_filmviewReplayName, "F00");
+}
+
+// The list runs as a modal dialog over the room; "Delete Film" asks first,
+// and the question's "Delete Film" removes the recording; "Exit Film Room"
+// ends the list and the room returns whence the pilot came.
+TEST_F(FilmRoom, TheListAndTheDeleteQuestionRunAsDialogs) {
+  PutRecordings(2);
+  shellext_Open_Varnel_Scene(30);
+  shellext_Close_Varnel_Scene(30);
+  shellext_Open_Varnel_Scene(90);
+  filmview_FilmView(&shell_);
+  auto frame = [&] {
+    host_.now_us += 100000;
+    varnel_task_run_frame();
+  };
+  // The live pointer moves at once; the press and the release are held
+  // until a poll has seen them.
+  auto click = [&](int16_t x, int16_t y) {
+    int16_t live_x = 0, live_y = 0;
+    xio_Get_Live_Mouse_Position(&live_x, &live_y);
+    host_.mouse_dx = (int16_t)(x - live_x);
+    host_.mouse_dy = (int16_t)(y - live_y);
+    for (int i = 0; i < 3; ++i) frame();
+    host_.mouse_buttons = 1;
+    for (int i = 0; i < 20 && !xio_Any_Button(); ++i) frame();
+    host_.mouse_buttons = 0;
+    for (int i = 0; i < 20 && !xio_Any_Button_Release(); ++i) frame();
+    frame();
+    frame();
+  };
+  for (int i = 0; i < 3; ++i) frame();
+  EXPECT_TRUE(KsFilmView_IsFileDialogActive());
+  EXPECT_TRUE(xdialog_Is_Dialog_Running());
+  ASSERT_STREQ(g_filmviewSelectedName, "F00");
+  click(200, 240);  // Delete Film: the question
+  EXPECT_TRUE(UserFileExists("F00.clp"));
+  click(380, 250);  // Exit: nothing removed
+  EXPECT_TRUE(UserFileExists("F00.clp"));
+  EXPECT_EQ(g_filmviewEntryCount, 2);
+  click(200, 240);
+  click(260, 250);  // Delete Film
+  EXPECT_FALSE(UserFileExists("F00.clp"));
+  EXPECT_EQ(g_filmviewEntryCount, 1);
+  EXPECT_STREQ(g_filmviewSelectedName, "F01");
+  EXPECT_EQ(xerror_Get_Varnel_Exit(), -1);
+  click(400, 270);  // Exit Film Room
+  for (int i = 0; i < 3 && xerror_Get_Varnel_Exit() == -1; ++i) frame();
+  EXPECT_EQ(xerror_Get_Varnel_Exit(), 30);
+  EXPECT_FALSE(KsFilmView_IsFileDialogActive());
+}
+
+// A dialog that could not be built ends at once with nothing chosen.
+int s_completions, s_lastResult;
+void CountCompletion(int result, void*) {
+  ++s_completions;
+  s_lastResult = result;
+}
+TEST_F(FilmRoom, AnUnbuiltDialogEndsAtOnce) {
+  s_completions = 0;
+  s_lastResult = -1;
+  KsFilmView_BeginFileDialog(1, CountCompletion, nullptr);
+  EXPECT_TRUE(KsFilmView_IsFileDialogActive());
+  EXPECT_EQ(KsFilmView_ScheduleFileDialog(nullptr), 0);
+  EXPECT_FALSE(KsFilmView_IsFileDialogActive());
+  EXPECT_EQ(s_completions, 1);
+  EXPECT_EQ(s_lastResult, 0);
+  KsFilmView_ResetDialogs();
 }
 
 }  // namespace

@@ -89,6 +89,7 @@ namespace {
 
 std::vector<std::string>* s_soundCalls;
 int s_instanceMark;
+std::set<std::string> s_playingVoices;  // voices started and not yet stopped
 
 std::string Named(VarnelSound* s) { return s ? std::string(s->name, strnlen(s->name, 8)) : "-"; }
 int Note(const std::string& call) {
@@ -105,6 +106,7 @@ std::string Values(std::initializer_list<int32_t> values) {
 
 void RecordShellSoundCalls(std::vector<std::string>* calls) {
   s_soundCalls = calls;
+  s_playingVoices.clear();
   if (!calls) {
     soundext_Bind(nullptr);
     return;
@@ -114,9 +116,15 @@ void RecordShellSoundCalls(std::vector<std::string>* calls) {
   l.sfx_enabled = [] { return 1; };
   l.start_sound = [](VarnelSound* s) { return Note("start " + Named(s)); };
   l.start_sfx = [](VarnelSound*) { return 0; };
-  l.start_voice = [](VarnelSound* s) { return Note("voice " + Named(s)); };
-  l.stop_sound = [](VarnelSound* s) { return Note("stop " + Named(s)), s; };
-  l.count_instances = [](VarnelSound*) { return 0; };
+  l.start_voice = [](VarnelSound* s) {
+    s_playingVoices.insert(Named(s));
+    return Note("voice " + Named(s));
+  };
+  l.stop_sound = [](VarnelSound* s) {
+    s_playingVoices.erase(Named(s));
+    return Note("stop " + Named(s)), s;
+  };
+  l.count_instances = [](VarnelSound* s) { return (int)s_playingVoices.count(Named(s)); };
   l.get_music_param = [](VarnelSound*, int16_t) { return 0; };
   l.set_trigger_context = [](VarnelSound* s, int16_t id) { Note("context " + Named(s) + Values({id})); };
   l.clear_triggers = [] { return Note("clear"); };
@@ -141,6 +149,8 @@ void RecordShellSoundCalls(std::vector<std::string>* calls) {
   l.stop_all = [] {};
   soundext_Bind(&l);
 }
+
+void EndShellVoice(const std::string& name) { s_playingVoices.erase(name); }
 
 void ShellHost::SetUp() {
   ASSERT_TRUE(folders_.ok());

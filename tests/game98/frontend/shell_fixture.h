@@ -41,6 +41,9 @@ class ShellHost : public ::testing::Test {
 // Binds the shell's sound layer to a recorder: every music call the front
 // end makes lands in `calls` as "<call> <sound name> <values>" ("-" for no
 // sound); null unbinds it.
+// A voice started through it plays (one instance) until it is stopped or
+// the test ends it here.
 void RecordShellSoundCalls(std::vector<std::string>* calls);
+void EndShellVoice(const std::string& name);
 
 }  // namespace vantis_test

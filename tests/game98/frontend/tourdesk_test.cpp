@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -9,12 +10,15 @@
 #include "game98/frontend/register.h"
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/shipext.h"
+#include "game98/sound/soundext.h"
+#include "port/config/preferences.h"
 #include "shell_fixture.h"
 #include "support/pilot_files.h"
 #include "support/temp_dir.h"
 #include "support/text_resource.h"
 #include "support/vrf_writer.h"
 #include "varnel/task.h"
+#include "varnel/xcursor.h"
 #include "varnel/xerror.h"
 #include "varnel/xio.h"
 #include "varnel/xparagrp.h"
@@ -199,6 +203,53 @@ TEST_F(TourDesk, TheDeskEntersATour) {
   EXPECT_EQ((uint8_t)bytes[640], 1);
   EXPECT_EQ((uint8_t)bytes[643], 2);
   EXPECT_EQ(g_RegisterShellPilot.current_tour, 1);
+}
+
+// Entering a tour plays the send-off speech and holds the screen, without
+// the pointer, until it has ended.
+TEST_F(TourDesk, EnteringATourWaitsForTheSendOff) {
+  Install({0});
+  std::vector<uint8_t> pilot = vantis_test::PilotFileOf(0, 2, 300);
+  ASSERT_TRUE(folders_.PutUser("ACE.PLT", std::string(pilot.begin(), pilot.end())));
+  std::snprintf(g_RegisterShellPilot.name, sizeof g_RegisterShellPilot.name, "ACE");
+  vantis_test::VrfWriter speech;
+  for (const char* name : {"dutyreg", "goodluck"}) speech.AddText("VOIC", name, name);
+  host_.PutFile(0, "Kestra Data/RESOURCE/speech.vrf", speech.Build());
+  if (g_shellSpeechResourceFile) xres_Close_Resource(g_shellSpeechResourceFile);
+  g_shellSpeechResourceFile = xres_Open_Resource(":Kestra Data\\RESOURCE\\speech.vrf");
+  ASSERT_NE(g_shellSpeechResourceFile, nullptr);
+  std::vector<std::string> calls;
+  vantis_test::RecordShellSoundCalls(&calls);
+  const uint8_t sfx = g_savedShellPreferences.sfx_enabled;
+  g_savedShellPreferences.sfx_enabled = 1;
+  OpenTexts();
+  shell_.library = library_;
+  shellext_Open_Varnel_Scene(70);
+  const int depth = varnel_task_depth();
+  tourdesk_TourDesk(&shell_);
+  ASSERT_EQ(varnel_task_depth(), depth + 2);
+  host_.mouse_dx = (int16_t)(500 - 208);
+  for (int i = 0; i < 3; ++i) Frame();
+  host_.mouse_buttons = 1;
+  Frame();
+  host_.mouse_buttons = 0;
+  for (int i = 0; i < 3 && xerror_Get_Varnel_Exit() == -1; ++i) Frame();
+  EXPECT_EQ(xerror_Get_Varnel_Exit(), 8);
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "voice goodluck"), calls.end());
+  for (int i = 0; i < 10; ++i) {
+    host_.now_us += 100000;
+    varnel_task_run_frame();
+  }
+  EXPECT_GT(varnel_task_depth(), depth) << "held while the speech plays";
+  EXPECT_FALSE(xcursor_Is_Cursor_Visible());
+  vantis_test::EndShellVoice("goodluck");
+  for (int i = 0; i < 10 && varnel_task_depth() > depth; ++i) {
+    host_.now_us += 100000;
+    varnel_task_run_frame();
+  }
+  EXPECT_EQ(varnel_task_depth(), depth);
+  g_savedShellPreferences.sfx_enabled = sfx;
+  vantis_test::RecordShellSoundCalls(nullptr);
 }
 
 }  // namespace

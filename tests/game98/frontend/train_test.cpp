@@ -14,8 +14,11 @@
 #include "support/high_score_files.h"
 #include "support/pilot_files.h"
 #include "support/text_resource.h"
+#include "support/varnel_images.h"
 #include "support/vrf_writer.h"
 #include "varnel/task.h"
+#include "varnel/xactor.h"
+#include "varnel/xcanvas.h"
 #include "varnel/xerror.h"
 #include "varnel/xio.h"
 #include "varnel/xview.h"
@@ -235,6 +238,116 @@ TEST_F(TrainingRoom, TheRoomLaunchesTheChosenLevel) {
   train_Train(&shell_);
   EXPECT_STREQ(g_trainingHighScores[0].name, "ACE");
   EXPECT_EQ(g_trainingHighScores[1].name[0], '\0');
+}
+
+// The panel slides open over six frames, is typed, slides shut over six
+// and stays shut until it closes 100 counts after opening.
+TEST(TrainingPanel, TheCraftSlidesAsideForItsPanel) {
+  const struct {
+    int segment;
+    int32_t counter;
+    int step, panel_counter, slide;
+  } panels[] = {{3, 33, 0, 0, 0},  {3, 34, 1, 0, 1},   {3, 39, 1, 90, 6},  {3, 40, 2, 0, 6}, {3, 123, 2, 166, 6},
+                {3, 124, 3, 0, 6}, {3, 127, 3, 54, 3}, {3, 130, 3, 108, 0}, {3, 131, 4, 0, 0}, {3, 134, 0, 0, 0},
+                {4, 56, 1, 0, 1},  {1, 50, 0, 0, 0}};
+  for (const auto& c : panels) {
+    const TrainPanel p = Train_PanelAt(c.segment, c.counter);
+    EXPECT_EQ(p.step, c.step) << c.segment << "@" << c.counter;
+    EXPECT_EQ(p.counter, c.panel_counter) << c.segment << "@" << c.counter;
+    EXPECT_EQ(p.slide, c.slide) << c.segment << "@" << c.counter;
+  }
+  // Craft 0 Kestra (477-662, home (1, 2), step 4), 2 Teslin (292-472,
+  // home (1, 8), step 3), 3 Dorvan (852-1032, home (24, 1), step 8).
+  const struct {
+    int craft;
+    int32_t clock;
+    int shown, animated, x, y, scale;
+  } poses[] = {{2, 291, 0, 0, 1, 8, 256},  {2, 292, 1, 1, 1, 8, 256},  {2, 326, 1, 0, -2, 8, 236},
+               {2, 340, 1, 0, -17, 8, 136}, {2, 426, 1, 1, 1, 8, 256}, {2, 477, 0, 0, 1, 8, 256},
+               {0, 477, 1, 1, 1, 2, 256},  {0, 540, 1, 0, -23, 2, 136}, {3, 880, 1, 0, -8, 1, 176},
+               {1, 300, 0, 0, 19, 14, 256}, {4, 300, 0, 0, 0, 0, 256}};
+  for (const auto& c : poses) {
+    const TrainCraftPose p = Train_CraftPose(c.craft, c.clock);
+    EXPECT_EQ(p.shown, c.shown) << c.craft << "@" << c.clock;
+    EXPECT_EQ(p.animated, c.animated) << c.craft << "@" << c.clock;
+    EXPECT_EQ(p.x, c.x) << c.craft << "@" << c.clock;
+    EXPECT_EQ(p.y, c.y) << c.craft << "@" << c.clock;
+    EXPECT_EQ(p.scale, c.scale) << c.craft << "@" << c.clock;
+  }
+}
+
+// The room splits the view: the room in frame 0 (z-planes 60-100), the
+// monitor in frame 1 (0-50); the presentation actors follow the clock; on
+// leaving, both frames get their full range back and frame 1 is emptied.
+TEST_F(TrainingRoom, TheMonitorFrameAndTheCraftPresentation) {
+  Ships({0, 1, 2});
+  vantis_test::VrfWriter vrf;
+  std::vector<std::vector<uint8_t>> frames;
+  for (int f = 0; f < 3; ++f) frames.push_back(vantis_test::DeltFromPicture(0, 0, {std::string(4, (char)('1' + f))}));
+  for (const char* name : {"kestra", "palisk", "teslin", "dorvan"}) vrf.Add("ANIM", name, vantis_test::BuildAnim(frames));
+  vrf.Add("DELT", "concord", vantis_test::DeltFromPicture(0, 0, {"ZZZZ"}));
+  host_.PutFile(0, "Kestra Data/RESOURCE/train640.vrf", vrf.Build());
+  shellext_Open_Varnel_Scene(45);
+  const int depth = varnel_task_depth();
+  train_Train(&shell_);
+  int16_t low = 0, high = 0;
+  xview_Get_View_ZPlane(0, &low, &high);
+  EXPECT_EQ(low, 60);
+  EXPECT_EQ(high, 100);
+  xview_Get_View_ZPlane(1, &low, &high);
+  EXPECT_EQ(low, 0);
+  EXPECT_EQ(high, 50);
+  VarnelRect monitor;
+  xview_Get_View_Frame(1, &monitor);
+  EXPECT_EQ(monitor.left, 156);
+  EXPECT_EQ(monitor.right, 473);
+  EXPECT_FALSE(xview_Is_View_Copy(1));
+  VarnelActor* teslin = xactor_Find_Actor(VarnelResTypeOf("ANIM"), "teslin");
+  VarnelActor* kestra = xactor_Find_Actor(VarnelResTypeOf("ANIM"), "kestra");
+  ASSERT_NE(teslin, nullptr);
+  ASSERT_NE(kestra, nullptr);
+  EXPECT_FALSE(xactor_Is_Actor_Visible(teslin));
+  g_trainingPresentationFrame = 328;  // two frames into Teslin's panel
+  Frame();
+  EXPECT_TRUE(xactor_Is_Actor_Visible(teslin));
+  EXPECT_FALSE(xactor_Is_Actor_Visible(kestra));
+  EXPECT_LT(teslin->x, 1);
+  EXPECT_LT(teslin->scale_x, 256);
+  g_trainingPresentationFrame = 347;  // Teslin's page, typed past its third stage
+  Frame();
+  const uint8_t* pixels = xcanvas_Get_Draw_Buffer();
+  ASSERT_NE(pixels, nullptr);
+  const int pitch = xcanvas_Get_Draw_Width();
+  EXPECT_EQ(pixels[86 * pitch + 379], 41) << "the maker's logo in its place";
+  EXPECT_EQ(pixels[86 * pitch + 382], 41);
+  EXPECT_NE(pixels[86 * pitch + 383], 41);
+  g_trainingPresentationFrame = 480;
+  Frame();
+  EXPECT_FALSE(xactor_Is_Actor_Visible(teslin));
+  EXPECT_EQ(teslin->x, 1);
+  EXPECT_EQ(teslin->scale_x, 256);
+  EXPECT_EQ(teslin->state, 0);
+  EXPECT_TRUE(xactor_Is_Actor_Visible(kestra));
+
+  host_.mouse_dx = (int16_t)(40 - 270);
+  host_.mouse_dy = (int16_t)(200 - 98);
+  for (int i = 0; i < 3; ++i) Frame();
+  host_.mouse_buttons = 1;
+  Frame();
+  host_.mouse_buttons = 0;
+  for (int i = 0; i < 3 && xerror_Get_Varnel_Exit() == -1; ++i) Frame();
+  EXPECT_EQ(xerror_Get_Varnel_Exit(), 43);
+  for (int i = 0; i < 10 && varnel_task_depth() > depth; ++i) Frame();
+  ASSERT_EQ(varnel_task_depth(), depth);
+  xview_Get_View_ZPlane(0, &low, &high);
+  EXPECT_EQ(low, -32000);
+  EXPECT_EQ(high, 32000);
+  xview_Get_View_ZPlane(1, &low, &high);
+  EXPECT_EQ(low, -32000);
+  EXPECT_EQ(high, 32000);
+  xview_Get_View_Frame(1, &monitor);
+  EXPECT_EQ(monitor.right - monitor.left, 0);
+  EXPECT_TRUE(xview_Is_View_Copy(1));
 }
 
 }  // namespace
