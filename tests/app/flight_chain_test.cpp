@@ -2,8 +2,8 @@
 // shell-flight task, the front end, the flight session and its frame loop,
 // the simulation, the picture and the classic presentation, over the
 // synthetic flight installation, with the game code linked in as the
-// program links it. Only the shell-flight entry that starts a flight from
-// the front end's result is the test's own: the program has none yet.
+// program links it. The front end's registration is the test's own: it
+// leaves for the flight at once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -72,29 +72,10 @@ uint8_t ResolutionIndexOf(uint16_t mode) {
   return 0;
 }
 
-// What the shell-flight entry does for a tour mission, as far as it goes
-// without the front end's shell state: the mission prepared, its file named,
-// a new mission begun.
-// A test may fly the mission as another scene's flight, of the kind that
-// scene's shell state would set (historic combat: kind 1 from scene 3).
+// The flight scene the front end asks for (a tour mission unless a test
+// flies another), and how many times it has asked.
 int g_flightScene = kTourMission;
-uint8_t g_flightKind = 3;
 int g_flightsBegun = 0;
-int BeginTourFlight(int result, int16_t* flight_code, int* scene) {
-  char message[256] = "";
-  ++g_flightsBegun;
-  if (result != g_flightScene || !KsFlightMode_PrepareMission(message, sizeof message)) {
-    ADD_FAILURE() << "the flight scene " << result << " did not start: " << message;
-    *scene = 0;
-    return 0;
-  }
-  std::snprintf(g_currentMissionFile, sizeof g_currentMissionFile, "%s", vantis_test::kFlightMissionName);
-  g_shellPreferences.resolution_index = ResolutionIndexOf(g_mode);
-  g_missionRuntimeState.flightKind = g_flightKind;
-  *flight_code = (int16_t)result;
-  KsFlightSim_Begin(KS_FLIGHT_SIM_NEW_MISSION);
-  return 1;
-}
 
 // The cockpit capture's view of the flight display, where the binder does
 // not fill it yet: the screen and the text state each captured glyph needs
@@ -133,20 +114,20 @@ class FlightChainHost : public vantis_test::GameHost {
     vantis_test::StartLinkedGame();
     if (HasFatalFailure()) return;
     // The pilot registration, the front end's first scene with the intro
-    // skipped, leaves for a tour mission at once.
+    // skipped, leaves for the flight scene at once, naming the mission and
+    // the display mode as the mission rooms and the options screen would;
+    // the program's own flight start takes them from there.
     KsFrontend_SetSceneEntry(KS_SCENE_REGISTER, [](ShellContext*) {
       static const VarnelTaskOps kLeave = {[](void*) -> VarnelTaskStepResult {
+                                             shipext_Set_Mission_Name(vantis_test::kFlightMissionBase);
+                                             g_shellPreferences.resolution_index = ResolutionIndexOf(g_mode);
+                                             ++g_flightsBegun;
                                              xerror_Set_Varnel_Exit(g_flightScene);
                                              return VARNEL_TASK_DONE;
                                            },
                                            nullptr, nullptr, nullptr};
       varnel_task_push(&kLeave);
     });
-    // The seams the shell-flight entry and the flight picture fill once they
-    // exist, filled here with what the chain needs of them.
-    KsShellFlightHooks shell = *KsShellFlight_Hooks();
-    shell.begin_flight = BeginTourFlight;
-    KsShellFlight_SetHooks(&shell);
     BindCaptureDisplay(true);
   }
   void TearDown() override {
@@ -155,7 +136,7 @@ class FlightChainHost : public vantis_test::GameHost {
     KsPort_SetSkipIntro(0);
     KsFrontend_SetSceneEntry(KS_SCENE_REGISTER, nullptr);
     g_flightScene = kTourMission;
-    g_flightKind = 3;
+    shipext_Set_Mission_Name("");
     GameHost::TearDown();
   }
 
@@ -491,7 +472,6 @@ class FlightBattle : public FlightChainHost, public ::testing::WithParamInterfac
   BattleTrace Fly() {
     BattleTrace trace;
     g_flightScene = 3;
-    g_flightKind = 1;
     Start(GetParam(), TimedMission());
     if (HasFatalFailure()) return trace;
     KsCrtRandom_Seed(1);  // the start-up seeds it from the calendar

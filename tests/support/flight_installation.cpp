@@ -12,6 +12,7 @@
 namespace vantis_test {
 
 const char kFlightMissionName[] = "MISSION\\FLIGHT1.KSI";
+const char kFlightMissionBase[] = "FLIGHT1";
 const char kFlightMissionPath[] = "Kestra Data/MISSION/FLIGHT1.KSI";
 
 namespace {

@@ -28,6 +28,8 @@ namespace vantis_test {
 // The mission's file name as the flight names it, and its place in the tree.
 extern const char kFlightMissionName[];  // "MISSION\\FLIGHT1.KSI"
 extern const char kFlightMissionPath[];  // "Kestra Data/MISSION/FLIGHT1.KSI"
+// The mission's name as the front end names it, without folder or ending.
+extern const char kFlightMissionBase[];  // "FLIGHT1"
 
 // The mission file's craft types (positions in the mission type list) and
 // the groups' order in the file.

@@ -588,6 +588,19 @@ void fediskio_FreeFlightHandles(void) {
   for (size_t i = 0; i + 1 < kBufferCount; ++i) FreeBuffer(kBuffers[i]);
   g_FileLoadBuffer = nullptr;
   fediskio_SetFontBuffers(nullptr);
+  // The text layer kept the freed fonts and the last cockpit's text window
+  // and pen; a later flight in this run drew its loading screen through
+  // them. It starts again as at the program's start, and so does the
+  // background index the flight's resources chose.
+  festring_Reset();
+  g_flightBackgroundPaletteIndex = g_flightColorEscapeBypassChar;
+  // The palettes too: the next flight's loading screen clears only part of
+  // them, and the message band it fills before its cockpit colours are
+  // read came out in the last flight's grey rather than in black.
+  if (uint8_t* palette = s_links.software_palette ? s_links.software_palette() : nullptr)
+    std::memset(palette, 0, 256 * 3);
+  if (uint16_t* text = s_links.text_palette ? s_links.text_palette() : nullptr)
+    std::memset(text, 0, 256 * sizeof(uint16_t));
   // Nothing may point into the freed panel data or off-screen buffer.
   g_hudPanelSpriteDataWriteCursor = nullptr;
   for (uint8_t*& entry : g_hudPanelSpriteDataByIndex) entry = nullptr;

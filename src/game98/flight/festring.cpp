@@ -74,6 +74,18 @@ void festring_SetHooks(const FestringHooks* hooks) {
 }
 const FestringHooks* festring_Hooks(void) { return s_hooksSet ? &s_hooks : nullptr; }
 
+void festring_Reset(void) {
+  g_flightCursorX = g_flightCursorY = 0;
+  g_flightClipLeft = g_flightClipTop = g_flightClipRight = g_flightClipBottom = 0;
+  g_flightTextColorIndex = g_flightTextBgColor = g_flightTextShadowColor = g_flightTextShadowEnabled = 0;
+  g_flightWordWrapEnabled = g_flightClearLineBgEnabled = 0;
+  g_flightFontTier = g_flightFontLineHeight = g_flightFontHasLowercase = 0;
+  g_flightFontGlyphTableSw = nullptr;
+  g_flightFontGlyphStrideSw = 0;
+  g_flightColorEscapeBypassChar = 251;
+  g_flightTextScratchBuffer[0] = '\0';
+}
+
 uint8_t festring_translatecolor(uint16_t code) { return Translate(code, false); }
 
 void festring_setcursor(int32_t x, int32_t y) {

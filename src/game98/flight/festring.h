@@ -1,8 +1,8 @@
 // The cockpit text layer's state: the pen, the text window, the colours, the
 // font and the wrap, autofill and shadow switches. The cockpit code sets it
 // before it writes; the flight renderer's glyph and fill routines read it
-// for every glyph and fill. One instance for the process; nothing resets it
-// as a whole. Main thread only.
+// for every glyph and fill. One instance for the process, put back to its
+// start by festring_Reset when a flight frees its fonts. Main thread only.
 #pragma once
 #include <cstdint>
 
@@ -46,6 +46,13 @@ struct FestringHooks {
 };
 void festring_SetHooks(const FestringHooks* hooks);  // null: none
 const FestringHooks* festring_Hooks(void);          // null while unset
+
+// Every value above back to the program's start: no font (the tables it
+// pointed at are freed with the flight), pen, window and colours 0, the
+// bypass colour 251. A flight that follows another in one run of the
+// program then draws its loading screen as the first did; the window of
+// the last flight's cockpit text no longer reaches into it.
+void festring_Reset(void);
 
 // The colour rule: the palette index a colour code gives now.
 uint8_t festring_translatecolor(uint16_t code);

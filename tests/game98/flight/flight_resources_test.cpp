@@ -423,3 +423,37 @@ TEST_F(FlightResources, ReleaseFreesEachHandleOnceAndLeavesNothingPointingIntoTh
     EXPECT_EQ(g_loadedModels[type], 0) << type;
   }
 }
+
+// The release puts the text layer and the palettes back as the program
+// started them: a later flight in the same run draws its loading screen and
+// its first frames as the first flight did, and no font pointer outlives the
+// fonts it freed.
+TEST_F(FlightResources, ReleaseLeavesTheTextLayerAndPalettesAsAtTheStart) {
+  fediskio_Init_Buffers_and_Fonts();
+  ASSERT_EQ(Ostrel_FatalErrorRequested(), 0) << LastBox();
+  g_flightBackgroundPaletteIndex = g_flightColorEscapeBypassChar = 37;
+  festring_setfontsize(2);
+  ASSERT_EQ(g_flightFontGlyphTableSw, gMicroFntBuf);
+  festring_setbound(0, 456, 640, 480);
+  festring_setcursor(32, 470);
+  festring_settextcolor(73);
+  festring_setbackcolor(25);
+  festring_setlinewrap(1);
+  g_flightTextShadowEnabled = 1;
+  std::memset(g_swPalette, 0x2A, sizeof g_swPalette);
+  std::memset(g_textPalette, 0x94, sizeof g_textPalette);
+
+  fediskio_FreeFlightHandles();
+  EXPECT_EQ(g_flightFontGlyphTableSw, nullptr);
+  EXPECT_EQ(g_flightFontTier, 0);
+  EXPECT_EQ(g_flightFontLineHeight, 0);
+  EXPECT_EQ(g_flightFontGlyphStrideSw, 0);
+  for (uint16_t value : {g_flightClipLeft, g_flightClipTop, g_flightClipRight, g_flightClipBottom, g_flightCursorX,
+                         g_flightCursorY, g_flightWordWrapEnabled})
+    EXPECT_EQ(value, 0);
+  for (uint8_t value : {g_flightTextColorIndex, g_flightTextBgColor, g_flightTextShadowEnabled}) EXPECT_EQ(value, 0);
+  EXPECT_EQ(g_flightColorEscapeBypassChar, 251);
+  EXPECT_EQ(g_flightBackgroundPaletteIndex, 251);
+  for (uint8_t entry : g_swPalette) ASSERT_EQ(entry, 0);
+  for (uint16_t entry : g_textPalette) ASSERT_EQ(entry, 0);
+}
