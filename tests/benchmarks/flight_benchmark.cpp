@@ -11,7 +11,6 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
-#include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -19,26 +18,20 @@
 
 #include "app/application.h"
 #include "app/game_links.h"
-#include "game98/flight/festring.h"
-#include "game98/flight/flight.h"
 #include "game98/flight/flight_display.h"
-#include "game98/flight/ks.h"
-#include "game98/render/std3d.h"
+#include "game98/flight/shell_flight.h"
+#include "game98/frontend/shell_preferences.h"
+#include "game98/frontend/shipext.h"
 #include "ostrel/platform/core.h"
 #include "port/config/config.h"
-#include "port/config/preferences.h"
 #include "port/config/setup.h"
 #include "port/flight/flight_mode.h"
 #include "port/flight/flight_sim.h"
 #include "port/legacy/crt_random.h"
-#include "port/present/capture_source.h"
-#include "port/present/display_surfaces.h"
 #include "port/present/render_snapshot.h"
 #include "port/session/frontend.h"
 #include "port/session/port.h"
-#include "port/session/startup.h"
 #include "port/storage/storage.h"
-#include "game98/frontend/shell_preferences.h"
 #include "support/flight_installation.h"
 #include "support/ostrel_fixture.h"
 #include "support/temp_dir.h"
@@ -47,7 +40,6 @@
 
 namespace {
 
-constexpr int kHistoricCombat = 3;  // the front end's scene of a historic combat flight
 constexpr uint64_t kStepUs = 33333;
 constexpr int kFrames = 2000;
 
@@ -60,38 +52,12 @@ std::string SourceFile(const std::string& relative) {
   return text.str();
 }
 
-// What the shell-flight entry does for a historic combat mission (the
-// program has no entry yet): the mission prepared and named, the player's
-// display mode, a new mission begun.
-int BeginFlight(int result, int16_t* flight_code, int* scene) {
-  char message[256] = "";
-  if (result != kHistoricCombat || !KsFlightMode_PrepareMission(message, sizeof message)) {
-    *scene = 0;
-    return 0;
-  }
-  std::snprintf(g_currentMissionFile, sizeof g_currentMissionFile, "%s", vantis_test::kFlightMissionName);
+// The display mode's resolution index among the player's preferences, as
+// the options screen leaves it.
+uint8_t ResolutionIndexOf(uint16_t mode) {
   for (uint8_t index = 0; index < 4; ++index)
-    if (ShellPreferences_ResolutionMode(index) == g_mode) g_shellPreferences.resolution_index = index;
-  g_missionRuntimeState.flightKind = 1;
-  *flight_code = (int16_t)result;
-  KsFlightSim_Begin(KS_FLIGHT_SIM_NEW_MISSION);
-  return 1;
-}
-
-// The cockpit capture's view of the display where the binder does not fill
-// it yet.
-void CaptureDisplay(KsCaptureDisplay* out) {
-  out->screen_width = (uint16_t)g_flightScreenWidth;
-  out->screen_height = (uint16_t)g_flightScreenHeight;
-  out->hardware_3d = (uint8_t)(g_useHardware3D != 0);
-  out->bytes_per_pixel = (uint8_t)g_flightBytesPerPixel;
-  out->cursor_x = g_flightCursorX;
-  out->cursor_y = g_flightCursorY;
-  out->font_tier = g_flightFontTier;
-  out->text_colour = g_flightTextColorIndex;
-  out->background_colour = g_flightTextBgColor;
-  out->shadow_colour = g_flightTextShadowColor;
-  out->shadow_enabled = g_flightTextShadowEnabled;
+    if (ShellPreferences_ResolutionMode(index) == mode) return index;
+  return 0;
 }
 
 double ThreadSeconds(clockid_t clock) {
@@ -131,20 +97,20 @@ void BM_FlightFrame(benchmark::State& state) {
   KsRenderSnapshot_Init();
   KsGameLinks_Install();
   started = started && KsPort_Init(0) == 1;
+  // The pilot registration, the front end's first scene with the intro
+  // skipped, leaves for the flight scene at once, naming the mission and the
+  // display mode as the mission rooms and the options screen would; the
+  // program's own flight start takes them from there.
   KsFrontend_SetSceneEntry(KS_SCENE_REGISTER, [](ShellContext*) {
     static const VarnelTaskOps kLeave = {[](void*) -> VarnelTaskStepResult {
-                                           xerror_Set_Varnel_Exit(kHistoricCombat);
+                                           shipext_Set_Mission_Name(vantis_test::kFlightMissionBase);
+                                           g_shellPreferences.resolution_index = ResolutionIndexOf(g_mode);
+                                           xerror_Set_Varnel_Exit(SHELL_FLIGHT_HISTORIC_COMBAT);
                                            return VARNEL_TASK_DONE;
                                          },
                                          nullptr, nullptr, nullptr};
     varnel_task_push(&kLeave);
   });
-  KsShellFlightHooks shell = *KsShellFlight_Hooks();
-  shell.begin_flight = BeginFlight;
-  KsShellFlight_SetHooks(&shell);
-  KsCaptureSource source = *KsCaptureSource_Get();
-  if (!source.display) source.display = CaptureDisplay;
-  KsCaptureSource_Bind(&source);
   KsCrtRandom_Seed(1);
 
   for (int frame = 0; started && frame < 300 && !KsFlightSim_IsPlayerControl(); ++frame)
@@ -171,13 +137,12 @@ void BM_FlightFrame(benchmark::State& state) {
     state.counters["peak_rss_mib"] = (double)usage.ru_maxrss / 1024.0;
   }
 
-  source = *KsCaptureSource_Get();
-  if (source.display == CaptureDisplay) source.display = nullptr;
-  KsCaptureSource_Bind(&source);
   KsPort_Shutdown();
   KsGameLinks_Remove();
   KsRenderSnapshot_Shutdown();
   KsFrontend_SetSceneEntry(KS_SCENE_REGISTER, nullptr);
+  KsPort_SetSkipIntro(0);
+  shipext_Set_Mission_Name("");
   varnel_task_clear_all();
   KsSetup_Shutdown();
   KsConfig_Shutdown();
