@@ -1,0 +1,176 @@
+// The front end's CPU cost per frame through the program's own chain (the
+// run loop, the port, the front end's scenes, the framework and the
+// presentation) over the synthetic flight installation:
+//  - a screen with its animations: registration, as the front end opens it
+//    first with the intro skipped, and the concourse, after a pilot
+//    registered by typing a name (aim under 0.5 ms per frame);
+//  - a film: the company logo and the first film of the intro chain, as the
+//    intro reaches them (aim under 1 ms per frame).
+// The program is stepped at a 60 Hz display's rate as fast as it can.
+// Counters: host frames and the framework's view frames measured, the main
+// thread's CPU time per host frame ("ms_per_frame") and per view frame
+// ("ms_per_view_frame"), and the whole process's per host frame
+// ("process_ms_per_frame", with the GPU driver's and the audio's threads);
+// and the main thread's per host frame with the game's clock standing still
+// ("still_ms_per_frame": the run loop's and the window's share of
+// "ms_per_frame", the same picture presented again).
+// Build the release build and run `xvfb-run build/release/bin/frontend_benchmark`
+// from build/release.
+#include <benchmark/benchmark.h>
+
+#include "app/application.h"
+#include "game98/films/intro1.h"
+#include "game98/films/logo640.h"
+#include "game98/films/title.h"
+#include "game98/frontend/mainmenu.h"
+#include "game98/frontend/register.h"
+#include "ostrel/platform/core.h"
+#include "program_run.h"
+#include "varnel/xview.h"
+
+namespace {
+
+constexpr uint64_t kStepUs = 16667;
+// Host frames measured on a screen: ten seconds.
+constexpr int kScreenFrames = 600;
+// Host frames of the window's share.
+constexpr int kStillFrames = 120;
+
+// Runs host frames until the screen's update runs (past its first view
+// frames), at most `frames`; whether it did.
+bool RunUntilScreen(VarnelViewUpdateFunction screen, int frames) {
+  for (int i = 0; i < frames; ++i) {
+    if (xview_Get_View_Update_Function() == screen && xview_Get_View_Time() > 2) return true;
+    if (!KsApplication_RunFrameAt(kStepUs)) return false;
+  }
+  return false;
+}
+
+// Runs up to `frames` host frames while `screen` stays up, and reports them.
+// First, the window's share: frames through the same chain with the game's
+// clock standing still, so the screen's picture is presented again while
+// its scenes and films do not advance (nor close).
+void Measure(benchmark::State& state, VarnelViewUpdateFunction screen, int frames) {
+  const int32_t still_view_time = xview_Get_View_Time();
+  vantis_bench::CpuMeter still;
+  still.Start();
+  for (int i = 0; i < kStillFrames; ++i) KsApplication_RunFrameAt(0);
+  still.Stop();
+  const int32_t still_view_frames = xview_Get_View_Time() - still_view_time;
+
+  int run = 0;
+  int32_t view_frames = 0;
+  vantis_bench::CpuMeter meter;
+  for (auto _ : state) {
+    // The view time starts again with the next screen: the screen's own is
+    // the last one seen while it was up.
+    const int32_t view_start = xview_Get_View_Time();
+    int32_t view_end = view_start;
+    meter.Start();
+    for (run = 0; run < frames && xview_Get_View_Update_Function() == screen; ++run) {
+      if (!KsApplication_RunFrameAt(kStepUs)) break;
+      if (xview_Get_View_Update_Function() == screen) view_end = xview_Get_View_Time();
+    }
+    meter.Stop();
+    view_frames = view_end - view_start;
+    state.SetIterationTime(meter.thread_seconds);
+  }
+  if (run < 30 || still_view_frames != 0) {
+    state.SkipWithError(run < 30 ? "the screen closed before it was measured" : "the screen ran with its clock still");
+    return;
+  }
+  state.counters["frames"] = run;
+  state.counters["view_frames"] = view_frames;
+  state.counters["ms_per_frame"] = 1000.0 * meter.thread_seconds / run;
+  state.counters["ms_per_view_frame"] = view_frames > 0 ? 1000.0 * meter.thread_seconds / view_frames : 0;
+  state.counters["process_ms_per_frame"] = 1000.0 * meter.process_seconds / run;
+  state.counters["still_ms_per_frame"] = 1000.0 * still.thread_seconds / kStillFrames;
+}
+
+// A key pressed and released, as the window receives it.
+void Key(SDL_Keycode key, SDL_Scancode scancode) {
+  for (bool down : {true, false}) {
+    SDL_Event event = {};
+    event.type = down ? SDL_EVENT_KEY_DOWN : SDL_EVENT_KEY_UP;
+    event.key.key = key;
+    event.key.scancode = scancode;
+    event.key.down = down;
+    event.key.windowID = SDL_GetWindowID(g_ostrel.window.window);
+    SDL_PushEvent(&event);
+  }
+}
+
+// A letter typed, as the platform reports a keyboard's text.
+void Type(const char* text) {
+  SDL_Event event = {};
+  event.type = SDL_EVENT_TEXT_INPUT;
+  event.text.text = text;
+  event.text.windowID = SDL_GetWindowID(g_ostrel.window.window);
+  SDL_PushEvent(&event);
+}
+
+enum Screen : int { kRegistration, kConcourse };
+
+void BM_FrontendScreen(benchmark::State& state) {
+  vantis_bench::ProgramRun run;
+  if (!run.Start(1)) {
+    state.SkipWithError(run.error());
+    return;
+  }
+  if (!RunUntilScreen(register_end_View, 600)) {
+    state.SkipWithError("registration did not open");
+    return;
+  }
+  VarnelViewUpdateFunction screen = register_end_View;
+  if (state.range(0) == kConcourse) {
+    for (const char* letter : {"a", "c", "e"}) {
+      Type(letter);
+      const int32_t time = xview_Get_View_Time();
+      for (int i = 0; i < 60 && xview_Get_View_Time() < time + 2; ++i) KsApplication_RunFrameAt(kStepUs);
+    }
+    Key(SDLK_RETURN, SDL_SCANCODE_RETURN);
+    screen = mainmenu_end_View;
+    if (!RunUntilScreen(screen, 600)) {
+      state.SkipWithError("the concourse did not open");
+      return;
+    }
+  }
+  Measure(state, screen, kScreenFrames);
+}
+
+enum Film : int { kLogo, kFirstFilm };
+
+void BM_Film(benchmark::State& state) {
+  vantis_bench::ProgramRun run;
+  if (!run.Start(0)) {
+    state.SkipWithError(run.error());
+    return;
+  }
+  // The logo is measured from its second view frame (its first picture
+  // shown), the first film from its third (the crawl between them is cut short to its last frames).
+  VarnelViewUpdateFunction film = Logo640_end_View;
+  bool reached = false;
+  for (int i = 0; i < 120 && !reached; ++i) {
+    reached = xview_Get_View_Update_Function() == film && xview_Get_View_Time() >= 1;
+    if (!reached && !KsApplication_RunFrameAt(kStepUs)) break;
+  }
+  if (reached && state.range(0) == kFirstFilm) {
+    reached = RunUntilScreen(title_end_View, 120);
+    g_titleFilmTime = 680;
+    film = Intro1_end_View;
+    reached = reached && RunUntilScreen(film, 300);
+  }
+  if (!reached) {
+    state.SkipWithError("the film did not open");
+    return;
+  }
+  Measure(state, film, kScreenFrames);
+}
+
+}  // namespace
+
+BENCHMARK(BM_FrontendScreen)->Arg(kRegistration)->Arg(kConcourse)->Iterations(1)->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Film)->Arg(kLogo)->Arg(kFirstFilm)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
