@@ -7,13 +7,16 @@
 //  - a film: the company logo and the first film of the intro chain, as the
 //    intro reaches them (aim under 1 ms per frame).
 // The program is stepped at a 60 Hz display's rate as fast as it can.
-// Counters: host frames and the framework's view frames measured, the main
-// thread's CPU time per host frame ("ms_per_frame") and per view frame
-// ("ms_per_view_frame"), and the whole process's per host frame
+// The framework draws a view frame only every 27 ticks of 4 ms (about one
+// host frame in seven); every host frame presents. Counters: host frames
+// and the framework's view frames measured; the main thread's CPU time per
+// host frame ("ms_per_frame"); the whole process's per host frame
 // ("process_ms_per_frame", with the GPU driver's and the audio's threads);
-// and the main thread's per host frame with the game's clock standing still
+// the main thread's per host frame with the game's clock standing still
 // ("still_ms_per_frame": the run loop's and the window's share of
-// "ms_per_frame", the same picture presented again).
+// "ms_per_frame", the same picture presented again); and the main thread's
+// time beyond that share per view frame ("game_ms_per_view_frame": the
+// screen's own work for one of its pictures).
 // Build the release build and run `xvfb-run build/release/bin/frontend_benchmark`
 // from build/release.
 #include <benchmark/benchmark.h>
@@ -33,8 +36,8 @@ namespace {
 constexpr uint64_t kStepUs = 16667;
 // Host frames measured on a screen: ten seconds.
 constexpr int kScreenFrames = 600;
-// Host frames of the window's share.
-constexpr int kStillFrames = 120;
+// Host frames of the window's share (as many, so its noise stays as small).
+constexpr int kStillFrames = kScreenFrames;
 
 // Runs host frames until the screen's update runs (past its first view
 // frames), at most `frames`; whether it did.
@@ -82,9 +85,13 @@ void Measure(benchmark::State& state, VarnelViewUpdateFunction screen, int frame
   state.counters["frames"] = run;
   state.counters["view_frames"] = view_frames;
   state.counters["ms_per_frame"] = 1000.0 * meter.thread_seconds / run;
-  state.counters["ms_per_view_frame"] = view_frames > 0 ? 1000.0 * meter.thread_seconds / view_frames : 0;
   state.counters["process_ms_per_frame"] = 1000.0 * meter.process_seconds / run;
-  state.counters["still_ms_per_frame"] = 1000.0 * still.thread_seconds / kStillFrames;
+  const double still_per_frame = still.thread_seconds / kStillFrames;
+  state.counters["still_ms_per_frame"] = 1000.0 * still_per_frame;
+  // What the screen itself costs for each of its view frames: the main
+  // thread's time beyond the window's share of the same host frames.
+  state.counters["game_ms_per_view_frame"] =
+      view_frames > 0 ? 1000.0 * (meter.thread_seconds - still_per_frame * run) / view_frames : 0;
 }
 
 // A key pressed and released, as the window receives it.
