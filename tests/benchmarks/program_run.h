@@ -3,7 +3,9 @@
 // configuration (read from the source tree), the synthetic flight
 // installation, setup, and the linked game (the render snapshot, the
 // binder's links and the port), started and stopped in the order the run
-// loop uses. Also the CPU clocks the benchmarks read.
+// loop uses. Also the CPU clocks the benchmarks read. A benchmark that
+// includes it links the application's binding and is given
+// VANTIS_SOURCE_DIR (tests/CMakeLists.txt).
 #pragma once
 #include <cstdio>
 #include <ctime>
