@@ -122,8 +122,14 @@ void PlayEffect(int effect) {
   if (ShellPreferences_GetSfxEnabled()) soundext_Play_SFX(effect);
 }
 
+// The narration is kept from the view's own clean-up (which frees every
+// sound it lists when its loop ends, before the room's release runs): it is
+// freed here, once, whether the view ended first or not.
 void FreeNarration() {
-  if (g_briefingNarrationSound) xsound_Free_Playing_Sound(g_briefingNarrationSound, 1);
+  if (g_briefingNarrationSound) {
+    xsound_Clear_Sound_Keep(g_briefingNarrationSound);
+    xsound_Free_Playing_Sound(g_briefingNarrationSound, 1);
+  }
   g_briefingNarrationSound = nullptr;
 }
 
@@ -245,6 +251,22 @@ VarnelActor* HiddenAnim(VarnelResFile* library, const char* name) {
 
 void Redraw() {
   if (s_scene.text) xactor_Refresh_Actor(s_scene.text);
+}
+
+// Every step of the player can show a text in area 1 and so ask for its
+// narration page: a rewind, a page change and a section skip as much as the
+// frame's own step. The view update starts what was asked for.
+void RequestNarration(const BriefStepResult& step) {
+  if (step.narrationPage >= 0) g_briefingRequestedNarrationPage = step.narrationPage;
+}
+
+// The default briefing, put in place before a briefing is loaded: the
+// narration of the previous one stops and no page counts as loaded, so the
+// next one's narration starts even on a page of the same number.
+void InitRuntime(BriefRuntime* r) {
+  FreeNarration();
+  g_briefingLoadedNarrationPage = -1;
+  BriefPlayer_InitRuntime(r);
 }
 
 }  // namespace
@@ -420,12 +442,12 @@ void BriefRoom_HandlePlaybackButton(int id) {
     case 0:
     case 1:
       if (r->pageCount < 2) return;
-      BriefPlayer_SelectPage(r, r->currentPage + (id == 0 ? -1 : 1));
-      BriefPlayer_RewindPage(r, r->currentPage);
+      RequestNarration(BriefPlayer_SelectPage(r, r->currentPage + (id == 0 ? -1 : 1)));
+      RequestNarration(BriefPlayer_RewindPage(r, r->currentPage));
       g_briefingSelectedIconPlusOne = 0;
       Redraw();
       return;
-    case 2: BriefPlayer_RewindPage(r, r->currentPage); Redraw(); return;
+    case 2: RequestNarration(BriefPlayer_RewindPage(r, r->currentPage)); Redraw(); return;
     case 3: r->playing = 0; return;
     case 4:
       r->playing = 1;
@@ -481,6 +503,7 @@ int BriefRoom_LoadNarration(void) {
     return 0;
   }
   xsound_Set_Sound_Name(sound, VARNEL_RES_VOIC, path);
+  xsound_Set_Sound_Keep(sound);  // freed by FreeNarration, not by the view
   sound->play_mode = 1;
   soundext_SetPriority(sound, 127);
   soundext_Start_Resource_Voice(sound);
@@ -508,10 +531,10 @@ int BriefRoom_LoadMissionChoice(int choice) {
     xres_Close_Resource(library);
   }
   if (name[0]) shipext_Set_Mission_Name(name);
-  BriefPlayer_InitRuntime(r);
+  InitRuntime(r);
   const int read = BriefFile_LoadBriefingFile(g_shellMissionName, r);
   BriefPlayer_ApplyLayout(r, r->pageLayout[r->currentPage]);
-  BriefPlayer_RewindPage(r, r->currentPage);
+  RequestNarration(BriefPlayer_RewindPage(r, r->currentPage));
   return read;
 }
 
@@ -530,7 +553,7 @@ void BriefRoom_user_Text(VarnelActor*, int32_t view_time) {
   BriefRuntime* r = g_briefingRuntime;
   if (!r) return;
   BriefStepResult step = BriefPlayer_Advance(r, view_time);
-  if (step.narrationPage >= 0) g_briefingRequestedNarrationPage = step.narrationPage;
+  RequestNarration(step);
   if (step.textChanged) Redraw();
 }
 
@@ -646,7 +669,8 @@ void BriefRoom_end_View(int32_t view_time) {
   if (released) {
     const int button = BriefRoom_ButtonAt(x, y, choice);
     if (button >= 0) BriefRoom_HandlePlaybackButton(button);
-    else if (In(kPageLabel, x, y) && g_briefingRuntime) BriefPlayer_SeekPageSection(g_briefingRuntime, g_briefingRuntime->currentPage);
+    else if (In(kPageLabel, x, y) && g_briefingRuntime)
+      RequestNarration(BriefPlayer_SeekPageSection(g_briefingRuntime, g_briefingRuntime->currentPage));
     else if (In(s_scene.text_rect, x, y)) BriefRoom_ApplyMapSelection(x, y);
   }
   // The door hint, or the reason a launch was refused, and the page label.
@@ -687,10 +711,10 @@ void BriefRoom_Brief(ShellContext* shell) {
     g_briefingHasMissionChoice = PilotBytes()[kPilotMissionA] != 255 && PilotBytes()[kPilotMissionB] != 255;
     shipext_Set_Last_Briefed_Tour_Operation(PilotBytes()[kPilotOperation]);
   } else {
-    BriefPlayer_InitRuntime(g_briefingRuntime);
+    InitRuntime(g_briefingRuntime);
     BriefFile_LoadBriefingFile(g_shellMissionName, g_briefingRuntime);
     BriefPlayer_ApplyLayout(g_briefingRuntime, g_briefingRuntime->pageLayout[g_briefingRuntime->currentPage]);
-    BriefPlayer_RewindPage(g_briefingRuntime, g_briefingRuntime->currentPage);
+    RequestNarration(BriefPlayer_RewindPage(g_briefingRuntime, g_briefingRuntime->currentPage));
     g_briefingHasMissionChoice = 0;
   }
   VarnelResFile* library = xres_Open_Resource(":Kestra Data\\RESOURCE\\brief640.vrf");

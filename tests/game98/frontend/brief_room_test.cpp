@@ -634,3 +634,84 @@ TEST_F(BriefRoomScreen, TheInteriorIsRedrawnWhenTheDoorHintChanges) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Narration: the page a text in area 1 names is heard, whichever step showed
+// the text.
+
+#include "port/storage/storage.h"
+#include "support/briefing_file.h"
+
+namespace {
+
+class BriefRoomNarration : public BriefRoomScreen {
+ protected:
+  void SetUp() override {
+    BriefRoomScreen::SetUp();
+    std::snprintf(saved_name_, sizeof saved_name_, "%s", g_shellMissionName);
+    shipext_Set_Mission_Name("m7");
+    KsStorageEditionSource source = {};
+    source.pin_requested_mission = [](KsEditionId* out, char*, size_t) { return *out = KS_EDITION_98, 1; };
+    KsStorage_SetEditionSource(&source);
+    // Page 0 shows text 3 in area 1 at its start, page 1 text 5; both
+    // narrations are on the installation, each of its own length.
+    BriefingFileSpec spec;
+    spec.layouts[0].areas[4] = {0, 0, 165, 210, 1};
+    spec.pages = {BriefingPage{}, BriefingPage{}};
+    spec.pages[0].words = BriefingScript({{0, 11, 0}, {0, 12, 3}});
+    spec.pages[1].words = BriefingScript({{0, 12, 5}});
+    const std::vector<uint8_t> brf = spec.Bytes();
+    ASSERT_TRUE(folders_.PutKs98("Kestra Data/mission/m7.brf", std::string(brf.begin(), brf.end())));
+    ASSERT_TRUE(folders_.PutKs98("talk/velisko/m7.p03", std::string(103, 'a')));
+    ASSERT_TRUE(folders_.PutKs98("talk/velisko/m7.p05", std::string(105, 'b')));
+    SetPreferences(0, 0);
+  }
+  void TearDown() override {
+    KsStorage_SetEditionSource(nullptr);
+    shipext_Set_Mission_Name(saved_name_);
+    BriefRoomScreen::TearDown();
+  }
+  static int Voices() { return (int)std::count(calls_.begin(), calls_.end(), "voice talk/vel"); }
+  // The narration heard now: its page and length (0: none).
+  static std::pair<int, uint32_t> Heard() {
+    return {g_briefingLoadedNarrationPage, g_briefingNarrationSound ? g_briefingNarrationSound->size : 0u};
+  }
+  char saved_name_[SHELL_MISSION_NAME_SIZE] = "";
+};
+
+TEST_F(BriefRoomNarration, ThePageShownIsTheNarrationHeard) {
+  calls_.clear();
+  Open(111, BriefRoom_Brief);
+  ASSERT_EQ(g_briefingRuntime->pageCount, 2);
+  ViewFrame();
+  ViewFrame();
+  EXPECT_EQ(Heard(), std::make_pair(3, 103u)) << "the first page's text at its start";
+  EXPECT_EQ(Voices(), 1);
+  const struct {
+    int button;
+    int page;
+    uint32_t length;
+    int voices;  // started so far
+  } presses[] = {
+      {1, 5, 105, 2},  // the next page speaks its own text
+      {2, 5, 105, 2},  // a rewind shows the same text: the narration plays on
+      {0, 3, 103, 3},  // back to the first page
+  };
+  for (const auto& p : presses) {
+    BriefRoom_HandlePlaybackButton(p.button);
+    ViewFrame();
+    EXPECT_EQ(Heard(), std::make_pair(p.page, p.length)) << "button " << p.button;
+    EXPECT_EQ(Voices(), p.voices) << "button " << p.button;
+  }
+  // A briefing loaded anew (a mission chosen) starts its narration again,
+  // even on a page of the same number.
+  BriefRoom_LoadMissionChoice(1);
+  ViewFrame();
+  EXPECT_EQ(Heard(), std::make_pair(3, 103u));
+  EXPECT_EQ(Voices(), 4);
+  xerror_Set_Varnel_Exit(60);
+  EXPECT_LT(RunToEnd(10), 10);
+  EXPECT_EQ(g_briefingNarrationSound, nullptr);
+}
+
+}  // namespace
