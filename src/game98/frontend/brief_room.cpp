@@ -641,10 +641,14 @@ void BriefRoom_end_View(int32_t view_time) {
   if (!xcursor_Is_Cursor_Visible()) xcursor_Show_Cursor();
   const uint16_t key = xio_Get_Free_Key();
   const bool choice = g_briefingHasMissionChoice != 0;
+  // The arrow key is used up: left waiting (the room has no inputs that
+  // would take it), it would move the focus again every frame.
   if (key && shellext_MoveGridFocus(&g_briefingFocusIndex, choice ? kChoiceFocusX : kFocusX,
-                                    choice ? kChoiceFocusY : kFocusY, choice ? 3 : 2, 5, key))
+                                    choice ? kChoiceFocusY : kFocusY, choice ? 3 : 2, 5, key)) {
+    xio_Get_Key();
     xio_Set_Mouse_Position(choice ? kChoiceFocusX[g_briefingFocusIndex] : kFocusX[g_briefingFocusIndex],
                            choice ? kChoiceFocusY[g_briefingFocusIndex] : kFocusY[g_briefingFocusIndex]);
+  }
   const int x = xio_Mouse_X(), y = xio_Mouse_Y();
   const int16_t hint_before = s_scene.hint_door;
   const bool released = xio_Left_Button_Release() || xio_Right_Button_Release();

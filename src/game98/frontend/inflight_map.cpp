@@ -39,6 +39,17 @@ const char* const g_inflightCraftStatusText[9] = {"      OK", " STOPPED", "DISAB
                                                    "  HOMING", "SHLDS DN", "HULL DMG", " WAITING"};
 const uint8_t g_inflightCargoHudShipIds[5] = {8, 9, 11, 12, 15};
 
+const int16_t g_inflightMapFocusX[24] = {52,  128, 128, 200, 200, 200, 280, 280, 280, 280, 280, 280,
+                                          265, 265, 265, 300, 300, 300, 280, 280, 280, 280, 280, 280};
+const int16_t g_inflightMapFocusY[24] = {8,   8,   8,   8,   8,   8,   105, 105, 105, 105, 105, 105,
+                                          118, 118, 118, 118, 118, 118, 133, 133, 133, 133, 133, 133};
+const int16_t g_inflightBriefingFocusX[4] = {52, 128, 128, 200};
+const int16_t g_inflightBriefingFocusY[4] = {8, 8, 8, 8};
+const int16_t g_inflightDamageFocusX[20] = {52,  128, 128, 200, 123, 123, 123, 123, 123, 123,
+                                             123, 123, 123, 123, 123, 123, 123, 123, 123, 123};
+const int16_t g_inflightDamageFocusY[20] = {8,  8,  8,  8,  50, 50, 50, 50, 62, 62,
+                                             62, 62, 74, 74, 74, 74, 86, 86, 86, 86};
+
 int16_t g_inflightViewMode;
 int16_t g_inflightMapPreferencesInitialized;
 int16_t g_inflightMapZoomLevel = 10;
@@ -421,6 +432,44 @@ void InflightMap_SelectionLabel(char* out, size_t capacity) {
   }
 }
 
+namespace {
+
+// Where a focus cell puts the pointer on this screen: the shared tables'
+// positions belong to the 320x200 screen, so each one stands for the
+// control it lies on there, and the pointer goes to the middle of that
+// control here (the view arrows and title, the map's arrow buttons, the
+// first four rows of the repair list).
+struct FocusTarget {
+  int16_t x, y;        // in the shared table
+  int16_t to_x, to_y;  // on this screen
+};
+constexpr FocusTarget kFocusTargets[] = {
+    {52, 8, 105, 20},    {128, 8, 250, 20},   {200, 8, 395, 20},   // previous view, title, next view
+    {280, 105, 564, 275}, {265, 118, 530, 298}, {300, 118, 596, 298}, {280, 133, 564, 322},  // up, left, right, down
+    {123, 50, 235, 106}, {123, 62, 235, 128}, {123, 74, 235, 150}, {123, 86, 235, 172},  // repair rows 0-3
+};
+
+}  // namespace
+
+int InflightMap_MoveFocus(uint16_t key, int16_t* x, int16_t* y) {
+  const int16_t *xs = g_inflightMapFocusX, *ys = g_inflightMapFocusY;
+  int rows = 4, columns = 6;
+  if (g_inflightViewMode == 1) xs = g_inflightBriefingFocusX, ys = g_inflightBriefingFocusY, rows = 1, columns = 4;
+  if (g_inflightViewMode == 2) xs = g_inflightDamageFocusX, ys = g_inflightDamageFocusY, rows = 5, columns = 4;
+  // The focus starts at 8, beyond the briefing view's four cells; a view
+  // switch can leave it beyond the new grid too.
+  if (g_inflightFocusIndex < 0 || g_inflightFocusIndex >= rows * columns) g_inflightFocusIndex = 0;
+  if (!shellext_MoveGridFocus(&g_inflightFocusIndex, xs, ys, rows, columns, key)) return 0;
+  const int cell = g_inflightFocusIndex;
+  for (const FocusTarget& t : kFocusTargets) {
+    if (t.x != xs[cell] || t.y != ys[cell]) continue;
+    if (x) *x = t.to_x;
+    if (y) *y = t.to_y;
+    return 1;
+  }
+  return 0;
+}
+
 void InflightMap_SelectBriefingPage(int page) {
   BriefRuntime* r = g_inflightMapState;
   if (!r || r->pageCount < 1) return;
@@ -685,6 +734,13 @@ void Click(int x, int y, bool second) {
 
 void InflightUI_UpdateView(int32_t) {
   if (!xcursor_Is_Cursor_Visible() && !s_pointer.dragging_map) xcursor_Show_Cursor();
+  int16_t focus_x = 0, focus_y = 0;
+  // An arrow key is taken here: left waiting, it would move the focus again
+  // every frame.
+  if (const uint16_t key = xio_Get_Free_Key(); key && InflightMap_MoveFocus(key, &focus_x, &focus_y)) {
+    xio_Get_Key();
+    xio_Set_Mouse_Position(focus_x, focus_y);
+  }
   const int x = xio_Mouse_X(), y = xio_Mouse_Y();
   const uint16_t held = (uint16_t)((xio_Left_Button() ? 1 : 0) | (xio_Right_Button() ? 2 : 0));
   const uint16_t pressed = (uint16_t)(held & ~s_pointer.held);

@@ -150,6 +150,19 @@ struct InflightRepeat {
 };
 int InflightMap_RepeatEvent(InflightRepeat* repeat, int event, int inside, int second_button);
 
+// Keyboard focus. The shared focus tables (320x200 positions, row by row:
+// the map view four rows of six, the briefing view one row of four, damage
+// control five rows of four) decide where an arrow key moves the focus; each
+// cell puts the pointer in the middle of the 640x480 control standing where
+// that cell does.
+extern const int16_t g_inflightMapFocusX[24], g_inflightMapFocusY[24];
+extern const int16_t g_inflightBriefingFocusX[4], g_inflightBriefingFocusY[4];
+extern const int16_t g_inflightDamageFocusX[20], g_inflightDamageFocusY[20];
+// Moves the focus over the current view's grid with an arrow key (a focus
+// outside that grid starts from its first cell) and gives the pointer
+// position of the cell reached: 1, or 0 for any other key.
+int InflightMap_MoveFocus(uint16_t key, int16_t* x, int16_t* y);
+
 void InflightUI_Show(ShellContext* shell);
 void InflightUI_UpdateView(int32_t view_time);
 void InflightUI_DrawViewport(VarnelActor* actor, const VarnelRect* view_frame, const VarnelRect* clip, int16_t x,

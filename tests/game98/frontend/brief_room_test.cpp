@@ -182,6 +182,29 @@ TEST_F(BriefRoomScene, ALaunchWhosePilotFileCannotBeWrittenStaysInTheRoom) {
   Leave();
 }
 
+// An arrow key moves the focus once and is used up: the pointer stays on
+// the point it reached over the following frames.
+TEST_F(BriefRoomScene, AnArrowKeyMovesTheFocusOnce) {
+  shellext_Open_Varnel_Scene(111);
+  xerror_Clear_Varnel_Exit();
+  depth_ = varnel_task_depth();
+  BriefRoom_Brief(&shell_);
+  Frame();
+  ASSERT_EQ(g_briefingFocusIndex, 9);
+  const struct {
+    uint16_t key;
+    int focus, x, y;
+  } keys[] = {{SHELL_KEY_RIGHT, 5, 4, 104}, {SHELL_KEY_RIGHT, 6, 104, 185}, {SHELL_KEY_UP, 1, 118, 157}};
+  for (const auto& k : keys) {
+    Press(k.key);
+    for (int i = 0; i < 4; ++i) Frame();
+    EXPECT_EQ(g_briefingFocusIndex, k.focus);
+    EXPECT_EQ(std::make_pair((int)xio_Mouse_X(), (int)xio_Mouse_Y()), std::make_pair(k.x, k.y));
+  }
+  xerror_Set_Varnel_Exit(60);
+  Leave();
+}
+
 TEST_F(BriefRoomScene, PlaybackButtonsStopAndSelectOnlyWhileStopped) {
   ClickAt(111, 320, 370);  // Stop
   EXPECT_EQ(g_briefingRuntime->playing, 0);

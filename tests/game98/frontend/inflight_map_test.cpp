@@ -357,6 +357,44 @@ TEST_F(InflightScreen, OpensOnThePlayerWithPendingRepairsFirstAndExitsToTheFligh
   EXPECT_EQ(g_inflightMapState, nullptr);
 }
 
+// Arrow keys move the focus over the current view's grid, cells sharing a
+// place counting as one, and the pointer goes onto the control there.
+TEST_F(InflightScreen, ArrowKeysMoveThePointerOverTheViewsControls) {
+  const uint16_t up = SHELL_KEY_UP, down = SHELL_KEY_DOWN, left = SHELL_KEY_LEFT, right = SHELL_KEY_RIGHT;
+  const struct {
+    int scene;
+    std::vector<uint16_t> keys;
+    std::vector<std::pair<int, int>> pointer;  // after each key
+  } cases[] = {
+      // The map view starts on the up button's row (cell 8).
+      {360,
+       {up, right, right, down, down, right, down, down, 'a'},
+       {{250, 20}, {395, 20}, {105, 20}, {564, 275}, {530, 298}, {596, 298}, {564, 322}, {395, 20}, {395, 20}}},
+      // The briefing view has one row: the focus starts from its first cell.
+      {361, {right, right, left, down}, {{250, 20}, {395, 20}, {250, 20}, {250, 20}}},
+      // Damage control starts on the second repair row.
+      {362, {down, up, up, up, up}, {{235, 150}, {235, 128}, {235, 106}, {105, 20}, {235, 172}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scene);
+    shellext_Open_Varnel_Scene(c.scene);
+    xerror_Clear_Varnel_Exit();
+    const int depth = varnel_task_depth();
+    InflightUI_Show(&shell_);
+    EXPECT_EQ(g_inflightFocusIndex, 8);
+    Frame();
+    for (size_t i = 0; i < c.keys.size(); ++i) {
+      Press(c.keys[i]);
+      Frame();
+      Frame();  // the pointer placed in the frame before shows in this one
+      EXPECT_EQ(std::make_pair((int)xio_Mouse_X(), (int)xio_Mouse_Y()), c.pointer[i]) << "key " << i;
+    }
+    xerror_Set_Varnel_Exit(351);
+    for (int i = 0; i < 10 && varnel_task_depth() > depth; ++i) Frame();
+    EXPECT_EQ(varnel_task_depth(), depth);
+  }
+}
+
 }  // namespace
 
 namespace {
