@@ -210,8 +210,10 @@ void CopyOfficerRegion(bool to_buffer) {
   xmemhdl_Unlock_Handle(s_scene.officer_buffer);
 }
 
-void ReleaseScene(KsViewContinuation*) {
+void ReleaseScene(KsViewContinuation* state) {
   xio_Clear_Key_Buttons();
+  // The room's end hides the pointer it showed; the next scene shows its own.
+  if (state && xcursor_Is_Cursor_Visible()) xcursor_Hide_Cursor();
   if (s_scene.officer_buffer > 0) xmemhdl_Free_Handle(s_scene.officer_buffer);
   FreeNarration();
   for (VarnelActor* icons : s_scene.assets.icons)

@@ -95,8 +95,11 @@ Scene s_scene;
 
 bool In(const VarnelRect& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
 
-void Release(KsViewContinuation*) {
+void Release(KsViewContinuation* state) {
   xio_Clear_Key_Buttons();
+  // The screen's end hides the pointer it showed, on the way back to the
+  // flight as much as anywhere.
+  if (state && xcursor_Is_Cursor_Visible()) xcursor_Hide_Cursor();
   for (VarnelActor* icons : s_scene.assets.icons)
     if (icons) xactor_Free_Actor(icons);
   if (s_scene.assets.radar) xactor_Free_Actor(s_scene.assets.radar);

@@ -20,6 +20,7 @@
 #include "support/varnel_resources.h"
 #include "varnel/task.h"
 #include "varnel/xcanvas.h"
+#include "varnel/xcursor.h"
 #include "varnel/xerror.h"
 #include "varnel/xio.h"
 #include "varnel/xview.h"
@@ -144,6 +145,7 @@ class BriefRoomScene : public ShellHost {
     EXPECT_EQ(varnel_task_depth(), depth_);
     EXPECT_EQ(g_briefingRuntime, nullptr);
     EXPECT_EQ(xio_Is_Key_Buttons(), 0);
+    EXPECT_FALSE(xcursor_Is_Cursor_Visible()) << "the room's end hides the pointer";
   }
   std::string UserFile(const std::string& name) {
     std::string bytes;

@@ -277,6 +277,7 @@ TEST_F(InflightMap, TheBriefingViewStepsThroughPagesAfterTheFirst) {
 #include "game98/frontend/shellext.h"
 #include "shell_fixture.h"
 #include "varnel/task.h"
+#include "varnel/xcursor.h"
 #include "varnel/xerror.h"
 #include "varnel/xio.h"
 #include "support/varnel_images.h"
@@ -355,6 +356,7 @@ TEST_F(InflightScreen, OpensOnThePlayerWithPendingRepairsFirstAndExitsToTheFligh
   }
   EXPECT_EQ(varnel_task_depth(), depth);
   EXPECT_EQ(g_inflightMapState, nullptr);
+  EXPECT_FALSE(xcursor_Is_Cursor_Visible()) << "the screen's end hides the pointer";
 }
 
 // Arrow keys move the focus over the current view's grid, cells sharing a
