@@ -631,8 +631,8 @@ void BriefRoom_user_Officer(VarnelActor* actor, int32_t) {
   BriefRuntime* r = g_briefingRuntime;
   if (!r || !actor) return;
   const bool velisko = s_scene.scene == 111;
-  const int talking = ShellPreferences_GetSfxEnabled() && g_briefingNarrationSound &&
-                      soundext_Count_Resource_Instances(g_briefingNarrationSound) > 0;
+  const int talking = ShellPreferences_GetSfxEnabled() && g_savedShellPreferences.sfx_volume != 0 &&
+                      g_briefingNarrationSound && soundext_Count_Resource_Instances(g_briefingNarrationSound) > 0;
   const int count = velisko ? 55 : 45;
   actor->state = (int16_t)BriefRoom_OfficerNextFrame(
       velisko ? g_briefingVeliskoAnimationSteps : g_briefingOruunAnimationSteps, std::min<int>(count, actor->frame_count),

@@ -739,4 +739,29 @@ TEST_F(BriefRoomNarration, ThePageShownIsTheNarrationHeard) {
   EXPECT_EQ(g_briefingNarrationSound, nullptr);
 }
 
+// The officer talks while his narration plays, unless the effects are off
+// or turned all the way down.
+TEST_F(BriefRoomNarration, TheOfficerTalksOnlyWhileHisNarrationCanBeHeard) {
+  const uint16_t saved_volume = g_savedShellPreferences.sfx_volume;
+  Open(111, BriefRoom_Brief);
+  ViewFrame();
+  ViewFrame();
+  ASSERT_NE(g_briefingNarrationSound, nullptr);
+  const struct {
+    int sfx, volume, next;  // the frame after frame 0: 1 talking, 2 silent
+  } cases[] = {{1, 8, 1}, {1, 0, 2}, {0, 8, 2}};
+  for (const auto& c : cases) {
+    SetPreferences(0, c.sfx);
+    g_savedShellPreferences.sfx_volume = (uint16_t)c.volume;
+    VarnelActor officer = {};
+    officer.frame_count = 55;
+    BriefRoom_user_Officer(&officer, 1);
+    EXPECT_EQ(officer.state, c.next) << "effects " << c.sfx << " at " << c.volume;
+  }
+  g_savedShellPreferences.sfx_volume = saved_volume;
+  SetPreferences(0, 0);
+  xerror_Set_Varnel_Exit(60);
+  EXPECT_LT(RunToEnd(10), 10);
+}
+
 }  // namespace
