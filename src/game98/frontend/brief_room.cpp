@@ -697,6 +697,9 @@ void BriefRoom_end_View(int32_t view_time) {
     BriefRoom_DrawPlaybackButton(id, &b.rect, &b.rect, xio_Left_Button() && In(b.rect, x, y), 1);
   }
   BriefRoom_HandleSoundAction(6);
+  // The film's own frames may draw over the text areas while it runs: they
+  // are painted again each frame until it has played.
+  if (s_scene.film && view_time < s_scene.film->length) Redraw();
   if (view_time && g_briefingRequestedNarrationPage != g_briefingLoadedNarrationPage) BriefRoom_LoadNarration();
 }
 

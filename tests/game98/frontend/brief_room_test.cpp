@@ -615,6 +615,39 @@ TEST_F(BriefRoomScreen, PlaybackButtonsDrawTheirAnimationsPressedOrReleased) {
 
 namespace {
 
+// While the room's film plays the text actor paints its areas every frame;
+// afterwards only when its texts change.
+TEST_F(BriefRoomScreen, TheTextAreasArePaintedAgainWhileTheFilmPlays) {
+  SetPreferences(0, 0);
+  VrfWriter vrf;
+  vrf.Add("ANIM", "br_intr", BuildAnim({DeltFromPicture(0, 0, {"11"})}));
+  FilmScript script;
+  script.Stamp(0).Record(4, {630, 470, 0, 0}).Record(13, {1}).End();
+  vrf.Add("FILM", "briefdf4", FilmBuilder(4).Object("ANIM", "br_intr", 3, script).Build());
+  PutSceneLibrary("brief640.vrf", vrf);
+  Open(111, BriefRoom_Brief);
+  VarnelActor* text = ActorWithUser(BriefRoom_user_Text);
+  ASSERT_NE(text, nullptr);
+  static std::vector<int> s_painted;  // per drawn frame: the view time and whether the areas were painted
+  s_painted.clear();
+  text->draw_function = [](VarnelActor*, const VarnelRect*, const VarnelRect*, int16_t, int16_t, int16_t refresh) {
+    s_painted.push_back(xview_Get_View_Time() * 2 + (refresh ? 1 : 0));
+  };
+  for (int i = 0; i < 8; ++i) ViewFrame();
+  ASSERT_GE(s_painted.size(), 7u);
+  for (int entry : s_painted) {
+    const int time = entry / 2;
+    // The update at view time t asks for the paint the view draws next.
+    if (time >= 1 && time <= 4) {
+      EXPECT_EQ(entry % 2, 1) << "painted while the film plays, time " << time;
+    } else if (time >= 6) {
+      EXPECT_EQ(entry % 2, 0) << "not painted once it has played, time " << time;
+    }
+  }
+  xerror_Set_Varnel_Exit(60);
+  EXPECT_LT(RunToEnd(10), 10);
+}
+
 TEST_F(BriefRoomScreen, TheInteriorIsRedrawnWhenTheDoorHintChanges) {
   SetPreferences(0, 0);
   VrfWriter vrf;
