@@ -505,7 +505,8 @@ int BriefRoom_LoadNarration(void) {
     return 0;
   }
   xsound_Set_Sound_Name(sound, VARNEL_RES_VOIC, path);
-  xsound_Set_Sound_Keep(sound);  // freed by FreeNarration, not by the view
+  xsound_Discard_Sound_Data(sound);  // the sound owns its data: freed with it
+  xsound_Set_Sound_Keep(sound);      // freed by FreeNarration, not by the view
   sound->play_mode = 1;
   soundext_SetPriority(sound, 127);
   soundext_Start_Resource_Voice(sound);

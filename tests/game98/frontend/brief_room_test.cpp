@@ -699,6 +699,7 @@ TEST_F(BriefRoomScreen, TheInteriorIsRedrawnWhenTheDoorHintChanges) {
 
 #include "port/storage/storage.h"
 #include "support/briefing_file.h"
+#include "varnel/xmemhdl.h"
 
 namespace {
 
@@ -761,12 +762,21 @@ TEST_F(BriefRoomNarration, ThePageShownIsTheNarrationHeard) {
     EXPECT_EQ(Heard(), std::make_pair(p.page, p.length)) << "button " << p.button;
     EXPECT_EQ(Voices(), p.voices) << "button " << p.button;
   }
+  // A narration let go takes its data with it: paging back and forth
+  // holds no more memory.
+  const int32_t handles = xmemhdl_Count_Handles();
+  for (int button : {1, 0, 1, 0}) {
+    BriefRoom_HandlePlaybackButton(button);
+    ViewFrame();
+  }
+  EXPECT_EQ(Voices(), 7);
+  EXPECT_EQ(xmemhdl_Count_Handles(), handles);
   // A briefing loaded anew (a mission chosen) starts its narration again,
   // even on a page of the same number.
   BriefRoom_LoadMissionChoice(1);
   ViewFrame();
   EXPECT_EQ(Heard(), std::make_pair(3, 103u));
-  EXPECT_EQ(Voices(), 4);
+  EXPECT_EQ(Voices(), 8);
   xerror_Set_Varnel_Exit(60);
   EXPECT_LT(RunToEnd(10), 10);
   EXPECT_EQ(g_briefingNarrationSound, nullptr);
