@@ -640,6 +640,25 @@ void BriefRoom_user_Officer(VarnelActor* actor, int32_t) {
       actor->state, r->playing, r->currentPage, talking);
 }
 
+void BriefRoom_DrawLabel(int hint_door) {
+  xpaint_Paint_Clipped_Rect(&kPageLabel, 16);
+  if (s_scene.launch_message[0] || hint_door == 0 || hint_door == 1) {
+    // The door hint, or the reason a launch was refused: font 2, one pixel
+    // up and left of the centre.
+    VarnelRect field = kPageLabel;
+    xrect_Offset_Rect(&field, -1, -1);
+    const char* hint = s_scene.launch_message[0] ? "Pilot file not saved"
+                       : hint_door == 1          ? "Enter Mission"
+                                                 : "Abort Mission";
+    xfont_Print_Centered_Text(hint, &field, 2, 15);
+    return;
+  }
+  if (!g_briefingRuntime) return;
+  char label[40];
+  std::snprintf(label, sizeof label, "Page %d of %d", g_briefingRuntime->currentPage + 1, g_briefingRuntime->pageCount);
+  xfont_Print_Centered_Text(label, &kPageLabel, 0, 15);
+}
+
 void BriefRoom_end_View(int32_t view_time) {
   if (!xcursor_Is_Cursor_Visible()) xcursor_Show_Cursor();
   const uint16_t key = xio_Get_Free_Key();
@@ -680,18 +699,7 @@ void BriefRoom_end_View(int32_t view_time) {
       RequestNarration(BriefPlayer_SeekPageSection(g_briefingRuntime, g_briefingRuntime->currentPage));
     else if (In(s_scene.text_rect, x, y)) BriefRoom_ApplyMapSelection(x, y);
   }
-  // The door hint, or the reason a launch was refused, and the page label.
-  xpaint_Paint_Clipped_Rect(&kPageLabel, 16);
-  char label[40];
-  const char* hint = s_scene.launch_message[0] ? "Pilot file not saved"
-                     : s_scene.hint_door == 1  ? "Enter Mission"
-                     : s_scene.hint_door == 0  ? "Abort Mission"
-                                               : nullptr;
-  if (!hint && g_briefingRuntime) {
-    std::snprintf(label, sizeof label, "Page %d of %d", g_briefingRuntime->currentPage + 1, g_briefingRuntime->pageCount);
-    hint = label;
-  }
-  if (hint) xfont_Print_Centered_Text(hint, &kPageLabel, 0, 15);
+  BriefRoom_DrawLabel(s_scene.hint_door);
   // The buttons, pressed while the left button is held over them.
   for (const Button& b : kButtons) {
     const int id = b.id < 5 || choice ? b.id : (b.id == 5 ? 8 : 7);

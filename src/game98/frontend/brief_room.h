@@ -63,6 +63,9 @@ const char* BriefRoom_ButtonLabel(int id, int has_choice);
 // (from the room library) in its pressed or released frame, and for ids
 // above 4 its label, 4 pixels above the centre of `rect`.
 void BriefRoom_DrawPlaybackButton(int id, const VarnelRect* rect, const VarnelRect* clip, int pressed, int redraw);
+// The label below the buttons: the door hint of door 0 or 1 ("Abort
+// Mission" / "Enter Mission", font 2), else "Page %d of %d" (font 0).
+void BriefRoom_DrawLabel(int hint_door);
 // The button under a point, -1 none (ids 5 / 6 with a choice, 8 / 7 without).
 int BriefRoom_ButtonAt(int x, int y, int has_choice);
 

@@ -23,6 +23,8 @@
 #include "varnel/xcursor.h"
 #include "varnel/xerror.h"
 #include "varnel/xio.h"
+#include "varnel/xfont.h"
+#include "varnel/xpaint.h"
 #include "varnel/xview.h"
 
 using namespace vantis_test;
@@ -614,6 +616,49 @@ TEST_F(BriefRoomScreen, PlaybackButtonsDrawTheirAnimationsPressedOrReleased) {
 }  // namespace
 
 namespace {
+
+// The label below the buttons shows a door's hint in font 2, a pixel up
+// and left of the centre, and otherwise the page in font 0.
+TEST_F(BriefRoomScreen, TheDoorHintAndThePageShareTheLabel) {
+  SetPreferences(0, 0);
+  Open(111, BriefRoom_Brief);
+  const VarnelRect label = {391, 270, 403, 384};
+  auto capture = [] {
+    std::vector<int> pixels;
+    for (int y = 388; y < 406; ++y)
+      for (int x = 266; x < 388; ++x) pixels.push_back(CanvasPixel(x, y));
+    return pixels;
+  };
+  auto wipe = [] {
+    for (int y = 388; y < 406; ++y)
+      for (int x = 266; x < 388; ++x) Poke(x, y, 99);
+  };
+  const struct {
+    int door;
+    const char* text;
+    int16_t font, shift;
+  } cases[] = {{1, "Enter Mission", 2, -1}, {0, "Abort Mission", 2, -1}, {-1, "Page 1 of 1", 0, 0}};
+  for (const auto& c : cases) {
+    VarnelRect clip = {0, 0, 480, 640};
+    xcanvas_Set_Drawing_Canvas_Clip(&clip);
+    wipe();
+    BriefRoom_DrawLabel(c.door);
+    const std::vector<int> drawn = capture();
+    wipe();
+    xpaint_Paint_Clipped_Rect(&label, 16);
+    VarnelRect field = label;
+    xrect_Offset_Rect(&field, c.shift, c.shift);
+    xfont_Print_Centered_Text(c.text, &field, c.font, 15);
+    const std::vector<int> expected = capture();
+    // The test fonts hold only "A" and "B": the left door's hint shows one.
+    if (c.door == 0) {
+      EXPECT_NE(std::count(expected.begin(), expected.end(), 15), 0) << c.text;
+    }
+    EXPECT_EQ(drawn, expected) << c.text;
+  }
+  xerror_Set_Varnel_Exit(60);
+  EXPECT_LT(RunToEnd(10), 10);
+}
 
 // While the room's film plays the text actor paints its areas every frame;
 // afterwards only when its texts change.
