@@ -76,6 +76,10 @@ constexpr int kRepairTop = 24, kRepairRowHeight = 22;
 const VarnelRect kViewport = {71, 25, 398, 446};
 const VarnelRect kPanel = {95, 491, 453, 628};
 const VarnelRect kExit = {450, 505, 470, 625};
+// The bottom bar's inputs are placed from the screen's bottom edge (their
+// rectangles 13 to 33 from it): below the viewport, beside "Exit".
+const VarnelRect kSelectionLabel = {447, 120, 467, 380};
+const VarnelRect kPreviousItem = {447, 95, 467, 115}, kNextItem = {447, 385, 467, 405};
 
 bool ReadObject(int slot, InflightObjectView* out) {
   *out = InflightObjectView{};
@@ -243,6 +247,13 @@ void InflightMap_SelectPlayerShip(void) {
     }
     ++visible;
   }
+}
+
+void InflightMap_CentreOnSelectedShip(void) {
+  InflightObjectView o;
+  if (!ReadObject(InflightMap_VisibleIndexToObject(g_inflightMapSelectedShipIndex), &o)) return;
+  InflightMap_ObjectMapPosition(&o, &g_inflightMapCenterX, &g_inflightMapCenterY);
+  RedrawViewport();
 }
 
 void InflightMap_SetZoomLevel(int level) {
@@ -652,8 +663,8 @@ void DrawPanel() {
   xpaint_Paint_Clipped_Rect(&kPanel, 18);
   char label[48];
   InflightMap_SelectionLabel(label, sizeof label);
-  VarnelRect line = {(int16_t)(kPanel.bottom - 20), kPanel.left, kPanel.bottom, kPanel.right};
-  xfont_Print_Centered_Text(label, &line, 0, 15);
+  xpaint_Paint_Clipped_Rect(&kSelectionLabel, 16);
+  xfont_Print_Centered_Text(label, &kSelectionLabel, 0, 15);
   VarnelRect title = {10, 120, 30, 380};
   xpaint_Paint_Clipped_Rect(&title, 16);
   xfont_Print_Centered_Text(g_inflightViewTitles[g_inflightViewMode % 3], &title, 2, 15);
@@ -708,12 +719,15 @@ void Click(int x, int y, bool second) {
     return;
   }
   const VarnelRect previous_view = {10, 95, 30, 115}, next_view = {10, 385, 30, 405};
-  const VarnelRect previous_item = {108, 95, 128, 115}, next_item = {108, 385, 128, 405};
   if (In(previous_view, x, y) || In(next_view, x, y)) {
     InflightMap_SwitchView(In(previous_view, x, y) ? -1 : 1);
     return;
   }
-  const bool item_back = In(previous_item, x, y), item_on = In(next_item, x, y);
+  if (g_inflightViewMode == 0 && In(kSelectionLabel, x, y)) {
+    InflightMap_CentreOnSelectedShip();
+    return;
+  }
+  const bool item_back = In(kPreviousItem, x, y), item_on = In(kNextItem, x, y);
   if (item_back || item_on) {
     if (g_inflightViewMode == 0) InflightMap_MapButton(item_back ? 4 : 5, 0);
     if (g_inflightViewMode == 1) InflightMap_StepBriefingPage(item_back ? -1 : 1);

@@ -91,6 +91,9 @@ void InflightMap_ObjectMapPosition(const InflightObjectView* object, int32_t* x,
 int InflightMap_FindShipOnScreen(const VarnelRect* rect, int screen_x, int screen_y, int* index);
 // Selects the player's craft and centres the map on it.
 void InflightMap_SelectPlayerShip(void);
+// Centres the map on the selected craft (the selection label's click in
+// the map view); nothing without one.
+void InflightMap_CentreOnSelectedShip(void);
 
 // Map buttons: 6 up, 7 left, 8 right, 9 down, 10 zoom (in with the first
 // mouse button, out with the second); 4 / 5 previous / next craft.

@@ -359,6 +359,50 @@ TEST_F(InflightScreen, OpensOnThePlayerWithPendingRepairsFirstAndExitsToTheFligh
   EXPECT_FALSE(xcursor_Is_Cursor_Visible()) << "the screen's end hides the pointer";
 }
 
+// The bottom bar below the viewport: its arrows step through the craft,
+// its label centres the map on the selected one, and the map above it picks.
+TEST_F(InflightScreen, TheBottomBarStepsTheCraftAndItsLabelCentresTheMap) {
+  g_objects[5].mapClass = 2;
+  g_objects[5].x = 256 * 20;
+  shellext_Open_Varnel_Scene(360);
+  xerror_Clear_Varnel_Exit();
+  const int depth = varnel_task_depth();
+  InflightUI_Show(&shell_);
+  ASSERT_EQ(g_inflightMapShipCount, 2);
+  ASSERT_EQ(g_inflightMapSelectedShipIndex, 0);  // the player
+  auto click = [this](int x, int y) {
+    host_.mouse_dx = (int16_t)(x - xio_Mouse_X());
+    host_.mouse_dy = (int16_t)(y - xio_Mouse_Y());
+    Frame();
+    host_.mouse_dx = host_.mouse_dy = 0;
+    Frame();
+    ASSERT_EQ(xio_Mouse_X(), x);
+    host_.mouse_buttons = 1;
+    Frame();
+    host_.mouse_buttons = 0;
+    Frame();
+    Frame();  // the release seen by the screen's update
+  };
+  const struct {
+    int x, y;
+    int selected;
+    int32_t centre_x;
+  } clicks[] = {
+      {395, 457, 1, 7},    // next craft
+      {250, 457, 1, 20},   // the label: centred on it
+      {105, 457, 0, 20},   // previous craft
+      {105, 118, -1, 20},  // the map there: nothing to pick, the selection clears
+  };
+  for (const auto& c : clicks) {
+    click(c.x, c.y);
+    EXPECT_EQ(g_inflightMapSelectedShipIndex, c.selected) << c.x << "," << c.y;
+    EXPECT_EQ(g_inflightMapCenterX, c.centre_x) << c.x << "," << c.y;
+  }
+  xerror_Set_Varnel_Exit(351);
+  for (int i = 0; i < 10 && varnel_task_depth() > depth; ++i) Frame();
+  EXPECT_EQ(varnel_task_depth(), depth);
+}
+
 // Arrow keys move the focus over the current view's grid, cells sharing a
 // place counting as one, and the pointer goes onto the control there.
 TEST_F(InflightScreen, ArrowKeysMoveThePointerOverTheViewsControls) {
