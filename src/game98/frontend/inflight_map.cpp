@@ -8,6 +8,7 @@
 
 #include "game98/frontend/brief_draw.h"
 #include "game98/frontend/brief_player.h"
+#include "game98/frontend/brief_room.h"
 #include "game98/frontend/shell_preferences.h"
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/shipext.h"
@@ -158,6 +159,7 @@ void OpenMusic() {
   soundext_FadeVolume(music, 95, 300);
   soundext_SetGroup(music, 128);
   xsound_Set_Sound_Keep(music);
+  xsound_Set_Sound_User_Function(music, InflightUI_user_Music);
 }
 
 void RedrawViewport() {
@@ -165,6 +167,12 @@ void RedrawViewport() {
 }
 
 }  // namespace
+
+void InflightUI_user_Music(VarnelSound* music, int32_t view_time) {
+  // Only the historic-combat briefing steers a second piece through the
+  // main one, and this screen is never that scene.
+  if (shellext_Get_Cur_Scene() == 111) BriefRoom_user_Music(music, view_time);
+}
 
 void InflightMap_Bind(const InflightMapLinks* links) { s_links = links ? *links : InflightMapLinks{}; }
 const InflightMapLinks* InflightMap_Links(void) { return &s_links; }

@@ -12,6 +12,8 @@
 #include "port/session/frontend.h"
 #include "varnel/xactor.h"
 
+struct VarnelSound;
+
 enum : int {
   INFLIGHT_SLOTS = 28,  // object slots that can show on the map
   INFLIGHT_SUBSYSTEMS = 8,
@@ -165,6 +167,13 @@ extern const int16_t g_inflightDamageFocusX[20], g_inflightDamageFocusY[20];
 // outside that grid starts from its first cell) and gives the pointer
 // position of the cell reached: 1, or 0 for any other key.
 int InflightMap_MoveFocus(uint16_t key, int16_t* x, int16_t* y);
+
+// The screen's music piece ("patrol", kept across screens at group level
+// 128) carries this user function: the briefing room's steering of a second
+// piece, which acts only in the historic-combat briefing (scene 111), never
+// in this screen. It takes the place of any function the piece brought
+// from another screen.
+void InflightUI_user_Music(VarnelSound* music, int32_t view_time);
 
 void InflightUI_Show(ShellContext* shell);
 void InflightUI_UpdateView(int32_t view_time);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -604,6 +605,53 @@ TEST_F(InflightScreen, TheDetailsPanelShowsTheRadarPictureOfTheCraftsClass) {
     for (int i = 0; i < 10 && varnel_task_depth() > depth; ++i) Frame();
     EXPECT_EQ(varnel_task_depth(), depth);
   }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The screen's music, over the films' recording host.
+
+#include "game98/films/film_fixture.h"
+#include "varnel/xres.h"
+#include "varnel/xsound.h"
+
+namespace {
+
+class InflightMusic : public FilmHost {
+ protected:
+  void TearDown() override {
+    xsound_PurgeGmidSounds();
+    g_inflightMapPreferencesInitialized = 0;
+    FilmHost::TearDown();
+  }
+};
+
+// "patrol" plays on at 95, kept, with the screen's user function in place
+// of one it carried from elsewhere; that function leaves it alone here.
+TEST_F(InflightMusic, ThePieceCarriesTheScreensOwnUserFunction) {
+  SetPreferences(1, 0);
+  PutMusicLibrary("ifmusic.vrf", {"patrol"});
+  VarnelResFile* library = xres_Open_Resource(":Kestra Data\\RESOURCE\\ifmusic.vrf");
+  ASSERT_NE(library, nullptr);
+  VarnelSound* patrol = xsound_Res_Music(library, "patrol");
+  xres_Close_Resource(library);
+  ASSERT_NE(patrol, nullptr);
+  static int s_stray;
+  s_stray = 0;
+  xsound_Set_Sound_User_Function(patrol, [](VarnelSound*, int32_t) { ++s_stray; });
+  calls_.clear();
+  Open(360, InflightUI_Show);
+  EXPECT_EQ(xsound_Find_Gmid("patrol"), patrol) << "the loaded piece is taken";
+  EXPECT_EQ(xsound_Get_Sound_User_Function(patrol), InflightUI_user_Music);
+  EXPECT_NE(std::find(calls_.begin(), calls_.end(), "fade patrol 95 300"), calls_.end());
+  calls_.clear();
+  InflightUI_user_Music(patrol, 5);
+  EXPECT_TRUE(calls_.empty());
+  xerror_Set_Varnel_Exit(351);
+  EXPECT_LT(RunToEnd(10), 10);
+  EXPECT_EQ(xsound_Find_Gmid("patrol"), patrol) << "back to the flight, the music plays on";
+  EXPECT_EQ(s_stray, 0);
 }
 
 }  // namespace
