@@ -110,6 +110,7 @@ struct Scene {
   int scene;
   VarnelRect text_rect;  // the text actor's rectangle: the areas are relative to it
   int16_t hint_door;  // the door whose hint shows, -1 none
+  int16_t sounds_pending;  // the room's effects and ambience wait for the music
   char launch_message[160];
 };
 Scene s_scene;
@@ -173,6 +174,16 @@ void FinishMainPiece(void) {
   xsound_Set_Sound_User_Function(m.main, BriefRoom_user_Music);
 }
 
+// The room's effects and its looping ambience, once the music is set up
+// (after the wait for the main piece's first tick, when there is one).
+void StartRoomSounds(void) {
+  if (!s_scene.sounds_pending) return;
+  s_scene.sounds_pending = 0;
+  soundext_LoadCommonUiSounds();
+  BriefRoom_LoadUiSounds();
+  FrontendAudio_PlayFile("KestraCD\\music\\regbrief.wav", 1);
+}
+
 struct TickWait {
   int32_t frames;
 };
@@ -184,6 +195,7 @@ VarnelTaskStepResult WaitForMainTick(void* raw) {
     return VARNEL_TASK_WAIT;
   ScanToSecondPiece();
   FinishMainPiece();
+  StartRoomSounds();
   return VARNEL_TASK_DONE;
 }
 
@@ -284,17 +296,17 @@ int BriefRoom_WaitForTick(VarnelFilm* film) {
   return 1;
 }
 
-void BriefRoom_OpenMusic(VarnelResFile*, VarnelFilm* film) {
+int BriefRoom_OpenMusic(VarnelResFile*, VarnelFilm* film) {
   BriefMusicState& m = g_briefMusicState;
   m = BriefMusicState{};
   m.group_level = 128;
   m.scene = (int16_t)shellext_Get_Cur_Scene();
   m.film = film;
-  if (!ShellPreferences_GetMusicEnabled()) return;
+  if (!ShellPreferences_GetMusicEnabled()) return 0;
   const char* name = m.scene == 112 ? "wrkmarch" : "patrol";
   m.main = xsound_Find_Gmid(name);
   if (!m.main) m.main = LoadRoomMusic(name);
-  if (!m.main) return;
+  if (!m.main) return 0;
   if (m.scene == 111) {
     if (VarnelSound* adrift = xsound_Find_Gmid("adrift")) {
       m.second = adrift;
@@ -302,7 +314,7 @@ void BriefRoom_OpenMusic(VarnelResFile*, VarnelFilm* film) {
         soundext_SetVolume(m.main, 95);
         soundext_Start_Resource_Sound(m.main);
         soundext_ShareParts(m.main, adrift);
-        if (BriefRoom_WaitForTick(film)) return;  // the wait finishes the setup
+        if (BriefRoom_WaitForTick(film)) return 1;  // the wait finishes the setup
       }
       ScanToSecondPiece();
     } else if (VarnelSound* mission = xsound_Find_Gmid("mission")) {
@@ -319,6 +331,7 @@ void BriefRoom_OpenMusic(VarnelResFile*, VarnelFilm* film) {
     }
   }
   FinishMainPiece();
+  return 0;
 }
 
 void BriefRoom_user_Music(VarnelSound*, int32_t) {
@@ -776,12 +789,12 @@ void BriefRoom_Brief(ShellContext* shell) {
   }
   s_scene.officer_cover = xactcust_Alloc_Custom_Actor(0, &text, 0, 0, 200);
   if (s_scene.officer_cover) s_scene.officer_cover->draw_function = BriefRoom_draw_OfficerRegion;
-  soundext_LoadCommonUiSounds();
-  BriefRoom_LoadUiSounds();
-  FrontendAudio_PlayFile("KestraCD\\music\\regbrief.wav", 1);
   xio_Set_Key_Buttons();
   xview_Set_View_Update_Function(BriefRoom_end_View);
   if (!KsViewContinuation_RunView(&kFinish, library, nullptr, 0)) return;
-  // After the view: a wait for the music's first tick runs before it.
-  BriefRoom_OpenMusic(library, s_scene.film);
+  // The music first: a wait for its first tick, pushed after the view, runs
+  // before it. The room's effects and ambience follow once the music is set
+  // up, so they start with the room and not during that wait.
+  s_scene.sounds_pending = 1;
+  if (!BriefRoom_OpenMusic(library, s_scene.film)) StartRoomSounds();
 }

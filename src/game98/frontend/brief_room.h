@@ -102,8 +102,10 @@ extern BriefMusicState g_briefMusicState;
 // after this many frames: a piece that never ticks must not hold the room.
 enum : int32_t { BRIEF_MUSIC_WAIT_FRAMES = 300 };
 
-// Nothing while music is off. May push the tick wait (above the view).
-void BriefRoom_OpenMusic(VarnelResFile* library, VarnelFilm* film);
+// Nothing while music is off. May push the tick wait (above the view):
+// 1 when it did (the wait then finishes the music's setup and starts the
+// room's effects and ambience), else 0.
+int BriefRoom_OpenMusic(VarnelResFile* library, VarnelFilm* film);
 // With the interactive music system and the main piece not yet at a tick,
 // pushes the wait that finishes the music's setup once it is: 1, else 0.
 int BriefRoom_WaitForTick(VarnelFilm* film);

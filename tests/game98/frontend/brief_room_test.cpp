@@ -410,6 +410,33 @@ TEST_F(BriefRoomMusic, WithTheMusicSystemTheSetupWaitsForTheMainPiecesFirstTick)
   EXPECT_LT(RunToEnd(10), 10);
 }
 
+// The room's effects (and its ambience) start once the music is set up:
+// after the wait for the main piece's first tick when there is one.
+TEST_F(BriefRoomMusic, TheRoomsEffectsFollowTheMusicsSetUp) {
+  SetPreferences(1, 1);
+  PutShellSounds();
+  for (bool music_system : {true, false}) {
+    SCOPED_TRACE(music_system ? "music system" : "plain music");
+    UseMusicSystem(music_system);
+    Leftover("adrift");
+    music_tick_ = 0;
+    soundext_ResetSfxCache(1);
+    Open(111, BriefRoom_Brief);
+    if (music_system) {
+      ASSERT_EQ(varnel_task_depth(), depth_ + 3);
+      Step();
+      EXPECT_EQ(g_shellSfxEntries[36].sound, nullptr) << "not while the music waits";
+      music_tick_ = 4;
+      Step();
+      ASSERT_EQ(varnel_task_depth(), depth_ + 2);
+      EXPECT_TRUE(InOrder({"fade patrol 95 300"}));
+    }
+    EXPECT_NE(g_shellSfxEntries[36].sound, nullptr);
+    xerror_Set_Varnel_Exit(83);
+    EXPECT_LT(RunToEnd(10), 10);
+  }
+}
+
 TEST_F(BriefRoomMusic, ALeftoverMissionPieceHandsOverAtItsTrigger) {
   Leftover("mission");
   calls_.clear();
