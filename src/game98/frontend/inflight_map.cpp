@@ -134,10 +134,15 @@ VarnelActor* HiddenAnim(VarnelResFile* library, const char* name) {
   return actor;
 }
 
-void DrawCentred(VarnelActor* anim, int frame, int x, int y) {
+// Draws a frame at a point; with a colour (0..255) as a silhouette in it.
+void DrawCentred(VarnelActor* anim, int frame, int x, int y, int colour = -1) {
   if (!anim || frame < 0 || frame >= anim->frame_count) return;
   VarnelHandle image = xactor_Get_Actor_Array_Data(anim, (int16_t)frame);
-  if (image > 0) xactdelt_Draw_Clipped_Delta(image, (int16_t)x, (int16_t)y, 0);
+  if (image <= 0) return;
+  if (colour >= 0)
+    xactdelt_Draw_Color_Clipped_Delta(image, (int16_t)x, (int16_t)colour, (int16_t)y, 0);
+  else
+    xactdelt_Draw_Clipped_Delta(image, (int16_t)x, (int16_t)y, 0);
 }
 
 // The screen's music: "patrol", found among the loaded music or loaded from
@@ -553,7 +558,18 @@ void DrawMap(const VarnelRect* rect, const VarnelRect* clip) {
   BriefDraw_Grid(r ? r->mapStyle : 0, rect, clip, g_inflightMapCenterX, g_inflightMapCenterY, g_inflightMapScaleX,
                  g_inflightMapScaleY, &s_scene.assets);
   const int player = PlayerSlot();
-  int visible = 0;
+  // The selected craft's box first, under every icon (the player's
+  // included); then the icons in slot order.
+  InflightObjectView selected;
+  if (ReadObject(InflightMap_VisibleIndexToObject(g_inflightMapSelectedShipIndex), &selected)) {
+    int32_t mx = 0, my = 0;
+    InflightMap_ObjectMapPosition(&selected, &mx, &my);
+    int x = 0, y = 0;
+    InflightMap_MapToScreen(rect, mx, my, &x, &y);
+    VarnelRect box = {(int16_t)(y - 10), (int16_t)(x - 10), (int16_t)(y + 11), (int16_t)(x + 11)};
+    xpaint_Paint_Clipped_Rect(&box, 52);
+    xpaint_Frame_Clipped_Rect(&box, 54);
+  }
   for (int slot = 0; slot < INFLIGHT_SLOTS; ++slot) {
     InflightObjectView o;
     if (!ReadObject(slot, &o) || !o.mapClass || o.destroyed) continue;
@@ -561,21 +577,11 @@ void DrawMap(const VarnelRect* rect, const VarnelRect* clip) {
     InflightMap_ObjectMapPosition(&o, &mx, &my);
     int x = 0, y = 0;
     InflightMap_MapToScreen(rect, mx, my, &x, &y);
-    if (visible == g_inflightMapSelectedShipIndex) {
-      VarnelRect box = {(int16_t)(y - 10), (int16_t)(x - 10), (int16_t)(y + 11), (int16_t)(x + 11)};
-      xpaint_Paint_Clipped_Rect(&box, 52);
-      xpaint_Frame_Clipped_Rect(&box, 54);
-    }
     const int base = std::min<int>(o.mapClass, 25) - 1;
     const int frame = g_inflightMapScaleX > 31 ? base : base + (o.iff ? 25 : 108);
     VarnelActor* icons = s_scene.assets.icons[std::min<int>(o.iff, 2)];
-    // The player's own craft is marked by a frame of the remap colour.
-    if (slot == player) {
-      VarnelRect mark = {(int16_t)(y - 9), (int16_t)(x - 9), (int16_t)(y + 10), (int16_t)(x + 10)};
-      xpaint_Frame_Clipped_Rect(&mark, 14);
-    }
-    DrawCentred(icons, frame, x, y);
-    ++visible;
+    // The player's own craft is drawn in one colour, 14.
+    DrawCentred(icons, frame, x, y, slot == player ? 14 : -1);
   }
 }
 

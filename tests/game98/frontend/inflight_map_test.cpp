@@ -607,6 +607,35 @@ TEST_F(InflightScreen, TheDetailsPanelShowsTheRadarPictureOfTheCraftsClass) {
   }
 }
 
+// The player's craft is drawn in the remap colour, 14, every pixel of its
+// icon; the others in their own colours, selected or not.
+TEST_F(InflightScreen, ThePlayersCraftIsDrawnInOneColour) {
+  std::vector<std::vector<uint8_t>> frames;
+  for (int i = 0; i < 110; ++i) frames.push_back(DeltFromPicture(0, 0, {"99"}));
+  VrfWriter vrf;
+  vrf.Add("ANIM", "iconsg64", BuildAnim(frames));
+  host_.PutFile(0, "Kestra Data/RESOURCE/inflight.vrf", vrf.Build());
+  g_objects[5].mapClass = 1;
+  g_objects[5].x = 256 * (7 + 160);  // 10 pixels right of the player at scale 16
+  for (int selected : {0, 1}) {
+    shellext_Open_Varnel_Scene(360);
+    xerror_Clear_Varnel_Exit();
+    const int depth = varnel_task_depth();
+    InflightUI_Show(&shell_);
+    g_inflightMapSelectedShipIndex = (int16_t)selected;
+    for (int i = 0; i < 3; ++i) Frame();
+    const uint8_t* pixels = xcanvas_Get_Draw_Buffer();
+    ASSERT_NE(pixels, nullptr);
+    const int width = xcanvas_Get_Draw_Width(), mid = 234 * width;
+    EXPECT_EQ(pixels[mid + 235], 14) << "selected " << selected;
+    EXPECT_EQ(pixels[mid + 236], 14) << "selected " << selected;
+    EXPECT_EQ(pixels[mid + 245], 9) << "selected " << selected;
+    xerror_Set_Varnel_Exit(351);
+    for (int i = 0; i < 10 && varnel_task_depth() > depth; ++i) Frame();
+    EXPECT_EQ(varnel_task_depth(), depth);
+  }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
