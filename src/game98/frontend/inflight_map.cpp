@@ -114,12 +114,28 @@ void Release(KsViewContinuation* state) {
   s_scene = Scene{};
 }
 
+// The screen's finish: effects refreshed, keys no longer buttons, no view
+// update, erasing back on, the pointer hidden (the music plays on). Leaving
+// with an exit set (back to the flight) the screen fades out first; the
+// finish ends on the step after the fade.
+VarnelTaskStepResult Finish(KsViewContinuation* state) {
+  if (state->step != 0) return VARNEL_TASK_DONE;
+  state->step = 1;
+  KsViewContinuation_RefreshSfx(KS_SFX_RESET);
+  xio_Clear_Key_Buttons();
+  xview_Clear_View_Update_Function();
+  xview_Enable_All_View_Erase();
+  if (xcursor_Is_Cursor_Visible()) xcursor_Hide_Cursor();
+  if (!xerror_Is_Varnel_Exit()) return VARNEL_TASK_DONE;
+  shellext_Sudden_Scene_Fade();
+  return VARNEL_TASK_WAIT;
+}
+
 const KsFilmFinish kFinish = [] {
   KsFilmFinish f = {};
-  f.sfx = KS_SFX_RESET;
-  f.view = KS_VIEW_ERASE;
   f.first_preset = -1;
   f.view_preset = -1;
+  f.finish = Finish;
   f.release = Release;
   return f;
 }();

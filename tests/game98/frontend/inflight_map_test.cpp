@@ -280,6 +280,7 @@ TEST_F(InflightMap, TheBriefingViewStepsThroughPagesAfterTheFirst) {
 #include "varnel/task.h"
 #include "varnel/xcursor.h"
 #include "varnel/xerror.h"
+#include "varnel/xfade.h"
 #include "varnel/xio.h"
 #include "support/varnel_images.h"
 #include "support/vrf_writer.h"
@@ -358,6 +359,27 @@ TEST_F(InflightScreen, OpensOnThePlayerWithPendingRepairsFirstAndExitsToTheFligh
   EXPECT_EQ(varnel_task_depth(), depth);
   EXPECT_EQ(g_inflightMapState, nullptr);
   EXPECT_FALSE(xcursor_Is_Cursor_Visible()) << "the screen's end hides the pointer";
+}
+
+// Leaving for the flight the screen fades out before its tasks end; the
+// music plays on and the pointer is hidden.
+TEST_F(InflightScreen, LeavingFadesTheScreenOut) {
+  shellext_Open_Varnel_Scene(360);
+  xerror_Clear_Varnel_Exit();
+  const int depth = varnel_task_depth();
+  InflightUI_Show(&shell_);
+  Frame();
+  xerror_Set_Varnel_Exit(351);
+  bool faded = false;
+  for (int i = 0; i < 100 && varnel_task_depth() > depth; ++i) {
+    host_.now_us += 20000;
+    varnel_task_run_frame();
+    faded = faded || xfade_Trans_Fade_Active();
+  }
+  EXPECT_EQ(varnel_task_depth(), depth);
+  EXPECT_TRUE(faded);
+  EXPECT_FALSE(xcursor_Is_Cursor_Visible());
+  EXPECT_EQ(xview_Get_View_Update_Function(), nullptr);
 }
 
 // The bottom bar below the viewport: its arrows step through the craft,
