@@ -124,6 +124,13 @@ BriefStepResult Step(BriefRuntime* r, int page, bool seeking, bool inflight) {
   return out;
 }
 
+// The steps a caller ran as one: any text change, and the last narration
+// page a text in area 1 asked for.
+void Gather(BriefStepResult* into, const BriefStepResult& step) {
+  if (step.textChanged) into->textChanged = 1;
+  if (step.narrationPage >= 0) into->narrationPage = step.narrationPage;
+}
+
 VarnelRect Doubled(const VarnelRect& a) {
   return VarnelRect{(int16_t)(2 * a.top), (int16_t)(2 * a.left), (int16_t)(2 * a.bottom), (int16_t)(2 * a.right)};
 }
@@ -202,21 +209,24 @@ BriefStepResult BriefPlayer_RewindPage(BriefRuntime* r, int page) {
   return Step(r, page, true, false);
 }
 
-void BriefPlayer_SelectPage(BriefRuntime* r, int page) {
-  if (r->pageCount < 1) return;
+BriefStepResult BriefPlayer_SelectPage(BriefRuntime* r, int page) {
+  BriefStepResult out = {0, -1};
+  if (r->pageCount < 1) return out;
   page %= r->pageCount;
   if (page < 0) page += r->pageCount;
   r->currentPage = (int16_t)page;
   const int had = r->pageTick[page];
-  BriefPlayer_RewindPage(r, page);
-  while (r->pageTick[page] < had - 1) Step(r, page, true, false);
+  Gather(&out, BriefPlayer_RewindPage(r, page));
+  while (r->pageTick[page] < had - 1) Gather(&out, Step(r, page, true, false));
   BriefPlayer_ApplyLayout(r, r->pageLayout[page]);
+  return out;
 }
 
-void BriefPlayer_SeekPageSection(BriefRuntime* r, int page) {
-  if (!ValidPage(r, page)) return;
+BriefStepResult BriefPlayer_SeekPageSection(BriefRuntime* r, int page) {
+  BriefStepResult out = {0, -1};
+  if (!ValidPage(r, page)) return out;
   const int target = r->pageTick[page];
-  BriefPlayer_RewindPage(r, page);
+  Gather(&out, BriefPlayer_RewindPage(r, page));
   int run = 0;
   bool seen = false;
   bool at_section = false;
@@ -231,25 +241,27 @@ void BriefPlayer_SeekPageSection(BriefRuntime* r, int page) {
       at_section = true;
       break;
     }
-    Step(r, page, true, false);
+    Gather(&out, Step(r, page, true, false));
     if (code == BRIEF_CMD_END_OF_PAGE) break;
   }
   if (at_section && (r->sectionMark || run == 1)) {
-    Step(r, page, false, false);
-    return;
+    Gather(&out, Step(r, page, false, false));
+    return out;
   }
   int pending_tick = 0, code = 0;
   Pending(r, page, &pending_tick, &code);
   if (code == BRIEF_CMD_END_OF_PAGE) {
-    BriefPlayer_RewindPage(r, page);
-    return;
+    Gather(&out, BriefPlayer_RewindPage(r, page));
+    return out;
   }
-  if (pending_tick == r->pageTick[page] - 1) return;
+  if (pending_tick == r->pageTick[page] - 1) return out;
   if (pending_tick < r->pageTick[page]) {
-    BriefPlayer_RewindPage(r, page);
-    if (r->pageTick[page] > pending_tick) return;
+    Gather(&out, BriefPlayer_RewindPage(r, page));
+    if (r->pageTick[page] > pending_tick) return out;
   }
-  while (r->pageTick[page] <= pending_tick && r->pageTick[page] < kTickLimit) Step(r, page, false, false);
+  while (r->pageTick[page] <= pending_tick && r->pageTick[page] < kTickLimit)
+    Gather(&out, Step(r, page, false, false));
+  return out;
 }
 
 BriefStepResult BriefPlayer_Advance(BriefRuntime* r, int32_t view_time) {

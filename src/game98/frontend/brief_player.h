@@ -26,11 +26,12 @@ BriefStepResult BriefPlayer_StepPage(BriefRuntime* r, int page, int seeking);
 // Resets the page and the map and runs its tick-0 commands at once.
 BriefStepResult BriefPlayer_RewindPage(BriefRuntime* r, int page);
 // Makes a page current (wrapped into the page count), rebuilds it to one
-// tick before where it was, and applies its layout.
-void BriefPlayer_SelectPage(BriefRuntime* r, int page);
+// tick before where it was, and applies its layout. The result gathers the
+// steps it ran (the last narration page asked for).
+BriefStepResult BriefPlayer_SelectPage(BriefRuntime* r, int page);
 // Skips a page to its next section: a section mark, a move or zoom of the
-// map, or a text appearing.
-void BriefPlayer_SeekPageSection(BriefRuntime* r, int page);
+// map, or a text appearing. The result gathers the steps it ran.
+BriefStepResult BriefPlayer_SeekPageSection(BriefRuntime* r, int page);
 // The per-frame driver: steps the current page while its tick is below its
 // duration, else rewinds it (a page loops), then eases the map. Nothing
 // while stopped or at view time 0.

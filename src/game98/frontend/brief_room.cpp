@@ -110,6 +110,7 @@ struct Scene {
   int scene;
   VarnelRect text_rect;  // the text actor's rectangle: the areas are relative to it
   int16_t hint_door;  // the door whose hint shows, -1 none
+  int16_t sounds_pending;  // the room's effects and ambience wait for the music
   char launch_message[160];
 };
 Scene s_scene;
@@ -122,8 +123,14 @@ void PlayEffect(int effect) {
   if (ShellPreferences_GetSfxEnabled()) soundext_Play_SFX(effect);
 }
 
+// The narration is kept from the view's own clean-up (which frees every
+// sound it lists when its loop ends, before the room's release runs): it is
+// freed here, once, whether the view ended first or not.
 void FreeNarration() {
-  if (g_briefingNarrationSound) xsound_Free_Playing_Sound(g_briefingNarrationSound, 1);
+  if (g_briefingNarrationSound) {
+    xsound_Clear_Sound_Keep(g_briefingNarrationSound);
+    xsound_Free_Playing_Sound(g_briefingNarrationSound, 1);
+  }
   g_briefingNarrationSound = nullptr;
 }
 
@@ -167,6 +174,16 @@ void FinishMainPiece(void) {
   xsound_Set_Sound_User_Function(m.main, BriefRoom_user_Music);
 }
 
+// The room's effects and its looping ambience, once the music is set up
+// (after the wait for the main piece's first tick, when there is one).
+void StartRoomSounds(void) {
+  if (!s_scene.sounds_pending) return;
+  s_scene.sounds_pending = 0;
+  soundext_LoadCommonUiSounds();
+  BriefRoom_LoadUiSounds();
+  FrontendAudio_PlayFile("KestraCD\\music\\regbrief.wav", 1);
+}
+
 struct TickWait {
   int32_t frames;
 };
@@ -178,6 +195,7 @@ VarnelTaskStepResult WaitForMainTick(void* raw) {
     return VARNEL_TASK_WAIT;
   ScanToSecondPiece();
   FinishMainPiece();
+  StartRoomSounds();
   return VARNEL_TASK_DONE;
 }
 
@@ -204,8 +222,10 @@ void CopyOfficerRegion(bool to_buffer) {
   xmemhdl_Unlock_Handle(s_scene.officer_buffer);
 }
 
-void ReleaseScene(KsViewContinuation*) {
+void ReleaseScene(KsViewContinuation* state) {
   xio_Clear_Key_Buttons();
+  // The room's end hides the pointer it showed; the next scene shows its own.
+  if (state && xcursor_Is_Cursor_Visible()) xcursor_Hide_Cursor();
   if (s_scene.officer_buffer > 0) xmemhdl_Free_Handle(s_scene.officer_buffer);
   FreeNarration();
   for (VarnelActor* icons : s_scene.assets.icons)
@@ -247,6 +267,22 @@ void Redraw() {
   if (s_scene.text) xactor_Refresh_Actor(s_scene.text);
 }
 
+// Every step of the player can show a text in area 1 and so ask for its
+// narration page: a rewind, a page change and a section skip as much as the
+// frame's own step. The view update starts what was asked for.
+void RequestNarration(const BriefStepResult& step) {
+  if (step.narrationPage >= 0) g_briefingRequestedNarrationPage = step.narrationPage;
+}
+
+// The default briefing, put in place before a briefing is loaded: the
+// narration of the previous one stops and no page counts as loaded, so the
+// next one's narration starts even on a page of the same number.
+void InitRuntime(BriefRuntime* r) {
+  FreeNarration();
+  g_briefingLoadedNarrationPage = -1;
+  BriefPlayer_InitRuntime(r);
+}
+
 }  // namespace
 
 int BriefRoom_WaitForTick(VarnelFilm* film) {
@@ -260,17 +296,17 @@ int BriefRoom_WaitForTick(VarnelFilm* film) {
   return 1;
 }
 
-void BriefRoom_OpenMusic(VarnelResFile*, VarnelFilm* film) {
+int BriefRoom_OpenMusic(VarnelResFile*, VarnelFilm* film) {
   BriefMusicState& m = g_briefMusicState;
   m = BriefMusicState{};
   m.group_level = 128;
   m.scene = (int16_t)shellext_Get_Cur_Scene();
   m.film = film;
-  if (!ShellPreferences_GetMusicEnabled()) return;
+  if (!ShellPreferences_GetMusicEnabled()) return 0;
   const char* name = m.scene == 112 ? "wrkmarch" : "patrol";
   m.main = xsound_Find_Gmid(name);
   if (!m.main) m.main = LoadRoomMusic(name);
-  if (!m.main) return;
+  if (!m.main) return 0;
   if (m.scene == 111) {
     if (VarnelSound* adrift = xsound_Find_Gmid("adrift")) {
       m.second = adrift;
@@ -278,7 +314,7 @@ void BriefRoom_OpenMusic(VarnelResFile*, VarnelFilm* film) {
         soundext_SetVolume(m.main, 95);
         soundext_Start_Resource_Sound(m.main);
         soundext_ShareParts(m.main, adrift);
-        if (BriefRoom_WaitForTick(film)) return;  // the wait finishes the setup
+        if (BriefRoom_WaitForTick(film)) return 1;  // the wait finishes the setup
       }
       ScanToSecondPiece();
     } else if (VarnelSound* mission = xsound_Find_Gmid("mission")) {
@@ -295,6 +331,7 @@ void BriefRoom_OpenMusic(VarnelResFile*, VarnelFilm* film) {
     }
   }
   FinishMainPiece();
+  return 0;
 }
 
 void BriefRoom_user_Music(VarnelSound*, int32_t) {
@@ -420,12 +457,12 @@ void BriefRoom_HandlePlaybackButton(int id) {
     case 0:
     case 1:
       if (r->pageCount < 2) return;
-      BriefPlayer_SelectPage(r, r->currentPage + (id == 0 ? -1 : 1));
-      BriefPlayer_RewindPage(r, r->currentPage);
+      RequestNarration(BriefPlayer_SelectPage(r, r->currentPage + (id == 0 ? -1 : 1)));
+      RequestNarration(BriefPlayer_RewindPage(r, r->currentPage));
       g_briefingSelectedIconPlusOne = 0;
       Redraw();
       return;
-    case 2: BriefPlayer_RewindPage(r, r->currentPage); Redraw(); return;
+    case 2: RequestNarration(BriefPlayer_RewindPage(r, r->currentPage)); Redraw(); return;
     case 3: r->playing = 0; return;
     case 4:
       r->playing = 1;
@@ -481,6 +518,8 @@ int BriefRoom_LoadNarration(void) {
     return 0;
   }
   xsound_Set_Sound_Name(sound, VARNEL_RES_VOIC, path);
+  xsound_Discard_Sound_Data(sound);  // the sound owns its data: freed with it
+  xsound_Set_Sound_Keep(sound);      // freed by FreeNarration, not by the view
   sound->play_mode = 1;
   soundext_SetPriority(sound, 127);
   soundext_Start_Resource_Voice(sound);
@@ -508,10 +547,10 @@ int BriefRoom_LoadMissionChoice(int choice) {
     xres_Close_Resource(library);
   }
   if (name[0]) shipext_Set_Mission_Name(name);
-  BriefPlayer_InitRuntime(r);
+  InitRuntime(r);
   const int read = BriefFile_LoadBriefingFile(g_shellMissionName, r);
   BriefPlayer_ApplyLayout(r, r->pageLayout[r->currentPage]);
-  BriefPlayer_RewindPage(r, r->currentPage);
+  RequestNarration(BriefPlayer_RewindPage(r, r->currentPage));
   return read;
 }
 
@@ -530,7 +569,7 @@ void BriefRoom_user_Text(VarnelActor*, int32_t view_time) {
   BriefRuntime* r = g_briefingRuntime;
   if (!r) return;
   BriefStepResult step = BriefPlayer_Advance(r, view_time);
-  if (step.narrationPage >= 0) g_briefingRequestedNarrationPage = step.narrationPage;
+  RequestNarration(step);
   if (step.textChanged) Redraw();
 }
 
@@ -606,22 +645,45 @@ void BriefRoom_user_Officer(VarnelActor* actor, int32_t) {
   BriefRuntime* r = g_briefingRuntime;
   if (!r || !actor) return;
   const bool velisko = s_scene.scene == 111;
-  const int talking = ShellPreferences_GetSfxEnabled() && g_briefingNarrationSound &&
-                      soundext_Count_Resource_Instances(g_briefingNarrationSound) > 0;
+  const int talking = ShellPreferences_GetSfxEnabled() && g_savedShellPreferences.sfx_volume != 0 &&
+                      g_briefingNarrationSound && soundext_Count_Resource_Instances(g_briefingNarrationSound) > 0;
   const int count = velisko ? 55 : 45;
   actor->state = (int16_t)BriefRoom_OfficerNextFrame(
       velisko ? g_briefingVeliskoAnimationSteps : g_briefingOruunAnimationSteps, std::min<int>(count, actor->frame_count),
       actor->state, r->playing, r->currentPage, talking);
 }
 
+void BriefRoom_DrawLabel(int hint_door) {
+  xpaint_Paint_Clipped_Rect(&kPageLabel, 16);
+  if (s_scene.launch_message[0] || hint_door == 0 || hint_door == 1) {
+    // The door hint, or the reason a launch was refused: font 2, one pixel
+    // up and left of the centre.
+    VarnelRect field = kPageLabel;
+    xrect_Offset_Rect(&field, -1, -1);
+    const char* hint = s_scene.launch_message[0] ? "Pilot file not saved"
+                       : hint_door == 1          ? "Enter Mission"
+                                                 : "Abort Mission";
+    xfont_Print_Centered_Text(hint, &field, 2, 15);
+    return;
+  }
+  if (!g_briefingRuntime) return;
+  char label[40];
+  std::snprintf(label, sizeof label, "Page %d of %d", g_briefingRuntime->currentPage + 1, g_briefingRuntime->pageCount);
+  xfont_Print_Centered_Text(label, &kPageLabel, 0, 15);
+}
+
 void BriefRoom_end_View(int32_t view_time) {
   if (!xcursor_Is_Cursor_Visible()) xcursor_Show_Cursor();
   const uint16_t key = xio_Get_Free_Key();
   const bool choice = g_briefingHasMissionChoice != 0;
+  // The arrow key is used up: left waiting (the room has no inputs that
+  // would take it), it would move the focus again every frame.
   if (key && shellext_MoveGridFocus(&g_briefingFocusIndex, choice ? kChoiceFocusX : kFocusX,
-                                    choice ? kChoiceFocusY : kFocusY, choice ? 3 : 2, 5, key))
+                                    choice ? kChoiceFocusY : kFocusY, choice ? 3 : 2, 5, key)) {
+    xio_Get_Key();
     xio_Set_Mouse_Position(choice ? kChoiceFocusX[g_briefingFocusIndex] : kFocusX[g_briefingFocusIndex],
                            choice ? kChoiceFocusY[g_briefingFocusIndex] : kFocusY[g_briefingFocusIndex]);
+  }
   const int x = xio_Mouse_X(), y = xio_Mouse_Y();
   const int16_t hint_before = s_scene.hint_door;
   const bool released = xio_Left_Button_Release() || xio_Right_Button_Release();
@@ -646,27 +708,20 @@ void BriefRoom_end_View(int32_t view_time) {
   if (released) {
     const int button = BriefRoom_ButtonAt(x, y, choice);
     if (button >= 0) BriefRoom_HandlePlaybackButton(button);
-    else if (In(kPageLabel, x, y) && g_briefingRuntime) BriefPlayer_SeekPageSection(g_briefingRuntime, g_briefingRuntime->currentPage);
+    else if (In(kPageLabel, x, y) && g_briefingRuntime)
+      RequestNarration(BriefPlayer_SeekPageSection(g_briefingRuntime, g_briefingRuntime->currentPage));
     else if (In(s_scene.text_rect, x, y)) BriefRoom_ApplyMapSelection(x, y);
   }
-  // The door hint, or the reason a launch was refused, and the page label.
-  xpaint_Paint_Clipped_Rect(&kPageLabel, 16);
-  char label[40];
-  const char* hint = s_scene.launch_message[0] ? "Pilot file not saved"
-                     : s_scene.hint_door == 1  ? "Enter Mission"
-                     : s_scene.hint_door == 0  ? "Abort Mission"
-                                               : nullptr;
-  if (!hint && g_briefingRuntime) {
-    std::snprintf(label, sizeof label, "Page %d of %d", g_briefingRuntime->currentPage + 1, g_briefingRuntime->pageCount);
-    hint = label;
-  }
-  if (hint) xfont_Print_Centered_Text(hint, &kPageLabel, 0, 15);
+  BriefRoom_DrawLabel(s_scene.hint_door);
   // The buttons, pressed while the left button is held over them.
   for (const Button& b : kButtons) {
     const int id = b.id < 5 || choice ? b.id : (b.id == 5 ? 8 : 7);
     BriefRoom_DrawPlaybackButton(id, &b.rect, &b.rect, xio_Left_Button() && In(b.rect, x, y), 1);
   }
   BriefRoom_HandleSoundAction(6);
+  // The film's own frames may draw over the text areas while it runs: they
+  // are painted again each frame until it has played.
+  if (s_scene.film && view_time < s_scene.film->length) Redraw();
   if (view_time && g_briefingRequestedNarrationPage != g_briefingLoadedNarrationPage) BriefRoom_LoadNarration();
 }
 
@@ -687,10 +742,10 @@ void BriefRoom_Brief(ShellContext* shell) {
     g_briefingHasMissionChoice = PilotBytes()[kPilotMissionA] != 255 && PilotBytes()[kPilotMissionB] != 255;
     shipext_Set_Last_Briefed_Tour_Operation(PilotBytes()[kPilotOperation]);
   } else {
-    BriefPlayer_InitRuntime(g_briefingRuntime);
+    InitRuntime(g_briefingRuntime);
     BriefFile_LoadBriefingFile(g_shellMissionName, g_briefingRuntime);
     BriefPlayer_ApplyLayout(g_briefingRuntime, g_briefingRuntime->pageLayout[g_briefingRuntime->currentPage]);
-    BriefPlayer_RewindPage(g_briefingRuntime, g_briefingRuntime->currentPage);
+    RequestNarration(BriefPlayer_RewindPage(g_briefingRuntime, g_briefingRuntime->currentPage));
     g_briefingHasMissionChoice = 0;
   }
   VarnelResFile* library = xres_Open_Resource(":Kestra Data\\RESOURCE\\brief640.vrf");
@@ -734,12 +789,12 @@ void BriefRoom_Brief(ShellContext* shell) {
   }
   s_scene.officer_cover = xactcust_Alloc_Custom_Actor(0, &text, 0, 0, 200);
   if (s_scene.officer_cover) s_scene.officer_cover->draw_function = BriefRoom_draw_OfficerRegion;
-  soundext_LoadCommonUiSounds();
-  BriefRoom_LoadUiSounds();
-  FrontendAudio_PlayFile("KestraCD\\music\\regbrief.wav", 1);
   xio_Set_Key_Buttons();
   xview_Set_View_Update_Function(BriefRoom_end_View);
   if (!KsViewContinuation_RunView(&kFinish, library, nullptr, 0)) return;
-  // After the view: a wait for the music's first tick runs before it.
-  BriefRoom_OpenMusic(library, s_scene.film);
+  // The music first: a wait for its first tick, pushed after the view, runs
+  // before it. The room's effects and ambience follow once the music is set
+  // up, so they start with the room and not during that wait.
+  s_scene.sounds_pending = 1;
+  if (!BriefRoom_OpenMusic(library, s_scene.film)) StartRoomSounds();
 }

@@ -63,6 +63,9 @@ const char* BriefRoom_ButtonLabel(int id, int has_choice);
 // (from the room library) in its pressed or released frame, and for ids
 // above 4 its label, 4 pixels above the centre of `rect`.
 void BriefRoom_DrawPlaybackButton(int id, const VarnelRect* rect, const VarnelRect* clip, int pressed, int redraw);
+// The label below the buttons: the door hint of door 0 or 1 ("Abort
+// Mission" / "Enter Mission", font 2), else "Page %d of %d" (font 0).
+void BriefRoom_DrawLabel(int hint_door);
 // The button under a point, -1 none (ids 5 / 6 with a choice, 8 / 7 without).
 int BriefRoom_ButtonAt(int x, int y, int has_choice);
 
@@ -99,8 +102,10 @@ extern BriefMusicState g_briefMusicState;
 // after this many frames: a piece that never ticks must not hold the room.
 enum : int32_t { BRIEF_MUSIC_WAIT_FRAMES = 300 };
 
-// Nothing while music is off. May push the tick wait (above the view).
-void BriefRoom_OpenMusic(VarnelResFile* library, VarnelFilm* film);
+// Nothing while music is off. May push the tick wait (above the view):
+// 1 when it did (the wait then finishes the music's setup and starts the
+// room's effects and ambience), else 0.
+int BriefRoom_OpenMusic(VarnelResFile* library, VarnelFilm* film);
 // With the interactive music system and the main piece not yet at a tick,
 // pushes the wait that finishes the music's setup once it is: 1, else 0.
 int BriefRoom_WaitForTick(VarnelFilm* film);

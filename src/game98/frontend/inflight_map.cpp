@@ -8,6 +8,7 @@
 
 #include "game98/frontend/brief_draw.h"
 #include "game98/frontend/brief_player.h"
+#include "game98/frontend/brief_room.h"
 #include "game98/frontend/shell_preferences.h"
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/shipext.h"
@@ -39,6 +40,17 @@ const char* const g_inflightCraftStatusText[9] = {"      OK", " STOPPED", "DISAB
                                                    "  HOMING", "SHLDS DN", "HULL DMG", " WAITING"};
 const uint8_t g_inflightCargoHudShipIds[5] = {8, 9, 11, 12, 15};
 
+const int16_t g_inflightMapFocusX[24] = {52,  128, 128, 200, 200, 200, 280, 280, 280, 280, 280, 280,
+                                          265, 265, 265, 300, 300, 300, 280, 280, 280, 280, 280, 280};
+const int16_t g_inflightMapFocusY[24] = {8,   8,   8,   8,   8,   8,   105, 105, 105, 105, 105, 105,
+                                          118, 118, 118, 118, 118, 118, 133, 133, 133, 133, 133, 133};
+const int16_t g_inflightBriefingFocusX[4] = {52, 128, 128, 200};
+const int16_t g_inflightBriefingFocusY[4] = {8, 8, 8, 8};
+const int16_t g_inflightDamageFocusX[20] = {52,  128, 128, 200, 123, 123, 123, 123, 123, 123,
+                                             123, 123, 123, 123, 123, 123, 123, 123, 123, 123};
+const int16_t g_inflightDamageFocusY[20] = {8,  8,  8,  8,  50, 50, 50, 50, 62, 62,
+                                             62, 62, 74, 74, 74, 74, 86, 86, 86, 86};
+
 int16_t g_inflightViewMode;
 int16_t g_inflightMapPreferencesInitialized;
 int16_t g_inflightMapZoomLevel = 10;
@@ -65,6 +77,10 @@ constexpr int kRepairTop = 24, kRepairRowHeight = 22;
 const VarnelRect kViewport = {71, 25, 398, 446};
 const VarnelRect kPanel = {95, 491, 453, 628};
 const VarnelRect kExit = {450, 505, 470, 625};
+// The bottom bar's inputs are placed from the screen's bottom edge (their
+// rectangles 13 to 33 from it): below the viewport, beside "Exit".
+const VarnelRect kSelectionLabel = {447, 120, 467, 380};
+const VarnelRect kPreviousItem = {447, 95, 467, 115}, kNextItem = {447, 385, 467, 405};
 
 bool ReadObject(int slot, InflightObjectView* out) {
   *out = InflightObjectView{};
@@ -84,8 +100,11 @@ Scene s_scene;
 
 bool In(const VarnelRect& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
 
-void Release(KsViewContinuation*) {
+void Release(KsViewContinuation* state) {
   xio_Clear_Key_Buttons();
+  // The screen's end hides the pointer it showed, on the way back to the
+  // flight as much as anywhere.
+  if (state && xcursor_Is_Cursor_Visible()) xcursor_Hide_Cursor();
   for (VarnelActor* icons : s_scene.assets.icons)
     if (icons) xactor_Free_Actor(icons);
   if (s_scene.assets.radar) xactor_Free_Actor(s_scene.assets.radar);
@@ -95,12 +114,28 @@ void Release(KsViewContinuation*) {
   s_scene = Scene{};
 }
 
+// The screen's finish: effects refreshed, keys no longer buttons, no view
+// update, erasing back on, the pointer hidden (the music plays on). Leaving
+// with an exit set (back to the flight) the screen fades out first; the
+// finish ends on the step after the fade.
+VarnelTaskStepResult Finish(KsViewContinuation* state) {
+  if (state->step != 0) return VARNEL_TASK_DONE;
+  state->step = 1;
+  KsViewContinuation_RefreshSfx(KS_SFX_RESET);
+  xio_Clear_Key_Buttons();
+  xview_Clear_View_Update_Function();
+  xview_Enable_All_View_Erase();
+  if (xcursor_Is_Cursor_Visible()) xcursor_Hide_Cursor();
+  if (!xerror_Is_Varnel_Exit()) return VARNEL_TASK_DONE;
+  shellext_Sudden_Scene_Fade();
+  return VARNEL_TASK_WAIT;
+}
+
 const KsFilmFinish kFinish = [] {
   KsFilmFinish f = {};
-  f.sfx = KS_SFX_RESET;
-  f.view = KS_VIEW_ERASE;
   f.first_preset = -1;
   f.view_preset = -1;
+  f.finish = Finish;
   f.release = Release;
   return f;
 }();
@@ -115,10 +150,15 @@ VarnelActor* HiddenAnim(VarnelResFile* library, const char* name) {
   return actor;
 }
 
-void DrawCentred(VarnelActor* anim, int frame, int x, int y) {
+// Draws a frame at a point; with a colour (0..255) as a silhouette in it.
+void DrawCentred(VarnelActor* anim, int frame, int x, int y, int colour = -1) {
   if (!anim || frame < 0 || frame >= anim->frame_count) return;
   VarnelHandle image = xactor_Get_Actor_Array_Data(anim, (int16_t)frame);
-  if (image > 0) xactdelt_Draw_Clipped_Delta(image, (int16_t)x, (int16_t)y, 0);
+  if (image <= 0) return;
+  if (colour >= 0)
+    xactdelt_Draw_Color_Clipped_Delta(image, (int16_t)x, (int16_t)colour, (int16_t)y, 0);
+  else
+    xactdelt_Draw_Clipped_Delta(image, (int16_t)x, (int16_t)y, 0);
 }
 
 // The screen's music: "patrol", found among the loaded music or loaded from
@@ -140,6 +180,7 @@ void OpenMusic() {
   soundext_FadeVolume(music, 95, 300);
   soundext_SetGroup(music, 128);
   xsound_Set_Sound_Keep(music);
+  xsound_Set_Sound_User_Function(music, InflightUI_user_Music);
 }
 
 void RedrawViewport() {
@@ -147,6 +188,12 @@ void RedrawViewport() {
 }
 
 }  // namespace
+
+void InflightUI_user_Music(VarnelSound* music, int32_t view_time) {
+  // Only the historic-combat briefing steers a second piece through the
+  // main one, and this screen is never that scene.
+  if (shellext_Get_Cur_Scene() == 111) BriefRoom_user_Music(music, view_time);
+}
 
 void InflightMap_Bind(const InflightMapLinks* links) { s_links = links ? *links : InflightMapLinks{}; }
 const InflightMapLinks* InflightMap_Links(void) { return &s_links; }
@@ -229,6 +276,13 @@ void InflightMap_SelectPlayerShip(void) {
     }
     ++visible;
   }
+}
+
+void InflightMap_CentreOnSelectedShip(void) {
+  InflightObjectView o;
+  if (!ReadObject(InflightMap_VisibleIndexToObject(g_inflightMapSelectedShipIndex), &o)) return;
+  InflightMap_ObjectMapPosition(&o, &g_inflightMapCenterX, &g_inflightMapCenterY);
+  RedrawViewport();
 }
 
 void InflightMap_SetZoomLevel(int level) {
@@ -421,6 +475,44 @@ void InflightMap_SelectionLabel(char* out, size_t capacity) {
   }
 }
 
+namespace {
+
+// Where a focus cell puts the pointer on this screen: the shared tables'
+// positions belong to the 320x200 screen, so each one stands for the
+// control it lies on there, and the pointer goes to the middle of that
+// control here (the view arrows and title, the map's arrow buttons, the
+// first four rows of the repair list).
+struct FocusTarget {
+  int16_t x, y;        // in the shared table
+  int16_t to_x, to_y;  // on this screen
+};
+constexpr FocusTarget kFocusTargets[] = {
+    {52, 8, 105, 20},    {128, 8, 250, 20},   {200, 8, 395, 20},   // previous view, title, next view
+    {280, 105, 564, 275}, {265, 118, 530, 298}, {300, 118, 596, 298}, {280, 133, 564, 322},  // up, left, right, down
+    {123, 50, 235, 106}, {123, 62, 235, 128}, {123, 74, 235, 150}, {123, 86, 235, 172},  // repair rows 0-3
+};
+
+}  // namespace
+
+int InflightMap_MoveFocus(uint16_t key, int16_t* x, int16_t* y) {
+  const int16_t *xs = g_inflightMapFocusX, *ys = g_inflightMapFocusY;
+  int rows = 4, columns = 6;
+  if (g_inflightViewMode == 1) xs = g_inflightBriefingFocusX, ys = g_inflightBriefingFocusY, rows = 1, columns = 4;
+  if (g_inflightViewMode == 2) xs = g_inflightDamageFocusX, ys = g_inflightDamageFocusY, rows = 5, columns = 4;
+  // The focus starts at 8, beyond the briefing view's four cells; a view
+  // switch can leave it beyond the new grid too.
+  if (g_inflightFocusIndex < 0 || g_inflightFocusIndex >= rows * columns) g_inflightFocusIndex = 0;
+  if (!shellext_MoveGridFocus(&g_inflightFocusIndex, xs, ys, rows, columns, key)) return 0;
+  const int cell = g_inflightFocusIndex;
+  for (const FocusTarget& t : kFocusTargets) {
+    if (t.x != xs[cell] || t.y != ys[cell]) continue;
+    if (x) *x = t.to_x;
+    if (y) *y = t.to_y;
+    return 1;
+  }
+  return 0;
+}
+
 void InflightMap_SelectBriefingPage(int page) {
   BriefRuntime* r = g_inflightMapState;
   if (!r || r->pageCount < 1) return;
@@ -482,7 +574,18 @@ void DrawMap(const VarnelRect* rect, const VarnelRect* clip) {
   BriefDraw_Grid(r ? r->mapStyle : 0, rect, clip, g_inflightMapCenterX, g_inflightMapCenterY, g_inflightMapScaleX,
                  g_inflightMapScaleY, &s_scene.assets);
   const int player = PlayerSlot();
-  int visible = 0;
+  // The selected craft's box first, under every icon (the player's
+  // included); then the icons in slot order.
+  InflightObjectView selected;
+  if (ReadObject(InflightMap_VisibleIndexToObject(g_inflightMapSelectedShipIndex), &selected)) {
+    int32_t mx = 0, my = 0;
+    InflightMap_ObjectMapPosition(&selected, &mx, &my);
+    int x = 0, y = 0;
+    InflightMap_MapToScreen(rect, mx, my, &x, &y);
+    VarnelRect box = {(int16_t)(y - 10), (int16_t)(x - 10), (int16_t)(y + 11), (int16_t)(x + 11)};
+    xpaint_Paint_Clipped_Rect(&box, 52);
+    xpaint_Frame_Clipped_Rect(&box, 54);
+  }
   for (int slot = 0; slot < INFLIGHT_SLOTS; ++slot) {
     InflightObjectView o;
     if (!ReadObject(slot, &o) || !o.mapClass || o.destroyed) continue;
@@ -490,21 +593,11 @@ void DrawMap(const VarnelRect* rect, const VarnelRect* clip) {
     InflightMap_ObjectMapPosition(&o, &mx, &my);
     int x = 0, y = 0;
     InflightMap_MapToScreen(rect, mx, my, &x, &y);
-    if (visible == g_inflightMapSelectedShipIndex) {
-      VarnelRect box = {(int16_t)(y - 10), (int16_t)(x - 10), (int16_t)(y + 11), (int16_t)(x + 11)};
-      xpaint_Paint_Clipped_Rect(&box, 52);
-      xpaint_Frame_Clipped_Rect(&box, 54);
-    }
     const int base = std::min<int>(o.mapClass, 25) - 1;
     const int frame = g_inflightMapScaleX > 31 ? base : base + (o.iff ? 25 : 108);
     VarnelActor* icons = s_scene.assets.icons[std::min<int>(o.iff, 2)];
-    // The player's own craft is marked by a frame of the remap colour.
-    if (slot == player) {
-      VarnelRect mark = {(int16_t)(y - 9), (int16_t)(x - 9), (int16_t)(y + 10), (int16_t)(x + 10)};
-      xpaint_Frame_Clipped_Rect(&mark, 14);
-    }
-    DrawCentred(icons, frame, x, y);
-    ++visible;
+    // The player's own craft is drawn in one colour, 14.
+    DrawCentred(icons, frame, x, y, slot == player ? 14 : -1);
   }
 }
 
@@ -600,8 +693,8 @@ void DrawPanel() {
   xpaint_Paint_Clipped_Rect(&kPanel, 18);
   char label[48];
   InflightMap_SelectionLabel(label, sizeof label);
-  VarnelRect line = {(int16_t)(kPanel.bottom - 20), kPanel.left, kPanel.bottom, kPanel.right};
-  xfont_Print_Centered_Text(label, &line, 0, 15);
+  xpaint_Paint_Clipped_Rect(&kSelectionLabel, 16);
+  xfont_Print_Centered_Text(label, &kSelectionLabel, 0, 15);
   VarnelRect title = {10, 120, 30, 380};
   xpaint_Paint_Clipped_Rect(&title, 16);
   xfont_Print_Centered_Text(g_inflightViewTitles[g_inflightViewMode % 3], &title, 2, 15);
@@ -656,12 +749,15 @@ void Click(int x, int y, bool second) {
     return;
   }
   const VarnelRect previous_view = {10, 95, 30, 115}, next_view = {10, 385, 30, 405};
-  const VarnelRect previous_item = {108, 95, 128, 115}, next_item = {108, 385, 128, 405};
   if (In(previous_view, x, y) || In(next_view, x, y)) {
     InflightMap_SwitchView(In(previous_view, x, y) ? -1 : 1);
     return;
   }
-  const bool item_back = In(previous_item, x, y), item_on = In(next_item, x, y);
+  if (g_inflightViewMode == 0 && In(kSelectionLabel, x, y)) {
+    InflightMap_CentreOnSelectedShip();
+    return;
+  }
+  const bool item_back = In(kPreviousItem, x, y), item_on = In(kNextItem, x, y);
   if (item_back || item_on) {
     if (g_inflightViewMode == 0) InflightMap_MapButton(item_back ? 4 : 5, 0);
     if (g_inflightViewMode == 1) InflightMap_StepBriefingPage(item_back ? -1 : 1);
@@ -685,6 +781,13 @@ void Click(int x, int y, bool second) {
 
 void InflightUI_UpdateView(int32_t) {
   if (!xcursor_Is_Cursor_Visible() && !s_pointer.dragging_map) xcursor_Show_Cursor();
+  int16_t focus_x = 0, focus_y = 0;
+  // An arrow key is taken here: left waiting, it would move the focus again
+  // every frame.
+  if (const uint16_t key = xio_Get_Free_Key(); key && InflightMap_MoveFocus(key, &focus_x, &focus_y)) {
+    xio_Get_Key();
+    xio_Set_Mouse_Position(focus_x, focus_y);
+  }
   const int x = xio_Mouse_X(), y = xio_Mouse_Y();
   const uint16_t held = (uint16_t)((xio_Left_Button() ? 1 : 0) | (xio_Right_Button() ? 2 : 0));
   const uint16_t pressed = (uint16_t)(held & ~s_pointer.held);

@@ -12,6 +12,8 @@
 #include "port/session/frontend.h"
 #include "varnel/xactor.h"
 
+struct VarnelSound;
+
 enum : int {
   INFLIGHT_SLOTS = 28,  // object slots that can show on the map
   INFLIGHT_SUBSYSTEMS = 8,
@@ -91,6 +93,9 @@ void InflightMap_ObjectMapPosition(const InflightObjectView* object, int32_t* x,
 int InflightMap_FindShipOnScreen(const VarnelRect* rect, int screen_x, int screen_y, int* index);
 // Selects the player's craft and centres the map on it.
 void InflightMap_SelectPlayerShip(void);
+// Centres the map on the selected craft (the selection label's click in
+// the map view); nothing without one.
+void InflightMap_CentreOnSelectedShip(void);
 
 // Map buttons: 6 up, 7 left, 8 right, 9 down, 10 zoom (in with the first
 // mouse button, out with the second); 4 / 5 previous / next craft.
@@ -149,6 +154,26 @@ struct InflightRepeat {
   int16_t second_button;
 };
 int InflightMap_RepeatEvent(InflightRepeat* repeat, int event, int inside, int second_button);
+
+// Keyboard focus. The shared focus tables (320x200 positions, row by row:
+// the map view four rows of six, the briefing view one row of four, damage
+// control five rows of four) decide where an arrow key moves the focus; each
+// cell puts the pointer in the middle of the 640x480 control standing where
+// that cell does.
+extern const int16_t g_inflightMapFocusX[24], g_inflightMapFocusY[24];
+extern const int16_t g_inflightBriefingFocusX[4], g_inflightBriefingFocusY[4];
+extern const int16_t g_inflightDamageFocusX[20], g_inflightDamageFocusY[20];
+// Moves the focus over the current view's grid with an arrow key (a focus
+// outside that grid starts from its first cell) and gives the pointer
+// position of the cell reached: 1, or 0 for any other key.
+int InflightMap_MoveFocus(uint16_t key, int16_t* x, int16_t* y);
+
+// The screen's music piece ("patrol", kept across screens at group level
+// 128) carries this user function: the briefing room's steering of a second
+// piece, which acts only in the historic-combat briefing (scene 111), never
+// in this screen. It takes the place of any function the piece brought
+// from another screen.
+void InflightUI_user_Music(VarnelSound* music, int32_t view_time);
 
 void InflightUI_Show(ShellContext* shell);
 void InflightUI_UpdateView(int32_t view_time);

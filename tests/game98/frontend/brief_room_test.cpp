@@ -20,8 +20,11 @@
 #include "support/varnel_resources.h"
 #include "varnel/task.h"
 #include "varnel/xcanvas.h"
+#include "varnel/xcursor.h"
 #include "varnel/xerror.h"
 #include "varnel/xio.h"
+#include "varnel/xfont.h"
+#include "varnel/xpaint.h"
 #include "varnel/xview.h"
 
 using namespace vantis_test;
@@ -144,6 +147,7 @@ class BriefRoomScene : public ShellHost {
     EXPECT_EQ(varnel_task_depth(), depth_);
     EXPECT_EQ(g_briefingRuntime, nullptr);
     EXPECT_EQ(xio_Is_Key_Buttons(), 0);
+    EXPECT_FALSE(xcursor_Is_Cursor_Visible()) << "the room's end hides the pointer";
   }
   std::string UserFile(const std::string& name) {
     std::string bytes;
@@ -178,6 +182,29 @@ TEST_F(BriefRoomScene, ALaunchWhosePilotFileCannotBeWrittenStaysInTheRoom) {
   EXPECT_EQ(varnel_task_depth(), depth_ + 2);
   EXPECT_EQ(UserFile("ACE.PLT"), before);
   EXPECT_TRUE(log_.Contains("Launch refused"));
+  xerror_Set_Varnel_Exit(60);
+  Leave();
+}
+
+// An arrow key moves the focus once and is used up: the pointer stays on
+// the point it reached over the following frames.
+TEST_F(BriefRoomScene, AnArrowKeyMovesTheFocusOnce) {
+  shellext_Open_Varnel_Scene(111);
+  xerror_Clear_Varnel_Exit();
+  depth_ = varnel_task_depth();
+  BriefRoom_Brief(&shell_);
+  Frame();
+  ASSERT_EQ(g_briefingFocusIndex, 9);
+  const struct {
+    uint16_t key;
+    int focus, x, y;
+  } keys[] = {{SHELL_KEY_RIGHT, 5, 4, 104}, {SHELL_KEY_RIGHT, 6, 104, 185}, {SHELL_KEY_UP, 1, 118, 157}};
+  for (const auto& k : keys) {
+    Press(k.key);
+    for (int i = 0; i < 4; ++i) Frame();
+    EXPECT_EQ(g_briefingFocusIndex, k.focus);
+    EXPECT_EQ(std::make_pair((int)xio_Mouse_X(), (int)xio_Mouse_Y()), std::make_pair(k.x, k.y));
+  }
   xerror_Set_Varnel_Exit(60);
   Leave();
 }
@@ -381,6 +408,33 @@ TEST_F(BriefRoomMusic, WithTheMusicSystemTheSetupWaitsForTheMainPiecesFirstTick)
   EXPECT_TRUE(Called("fade patrol 95 300"));
   xerror_Set_Varnel_Exit(83);
   EXPECT_LT(RunToEnd(10), 10);
+}
+
+// The room's effects (and its ambience) start once the music is set up:
+// after the wait for the main piece's first tick when there is one.
+TEST_F(BriefRoomMusic, TheRoomsEffectsFollowTheMusicsSetUp) {
+  SetPreferences(1, 1);
+  PutShellSounds();
+  for (bool music_system : {true, false}) {
+    SCOPED_TRACE(music_system ? "music system" : "plain music");
+    UseMusicSystem(music_system);
+    Leftover("adrift");
+    music_tick_ = 0;
+    soundext_ResetSfxCache(1);
+    Open(111, BriefRoom_Brief);
+    if (music_system) {
+      ASSERT_EQ(varnel_task_depth(), depth_ + 3);
+      Step();
+      EXPECT_EQ(g_shellSfxEntries[36].sound, nullptr) << "not while the music waits";
+      music_tick_ = 4;
+      Step();
+      ASSERT_EQ(varnel_task_depth(), depth_ + 2);
+      EXPECT_TRUE(InOrder({"fade patrol 95 300"}));
+    }
+    EXPECT_NE(g_shellSfxEntries[36].sound, nullptr);
+    xerror_Set_Varnel_Exit(83);
+    EXPECT_LT(RunToEnd(10), 10);
+  }
 }
 
 TEST_F(BriefRoomMusic, ALeftoverMissionPieceHandsOverAtItsTrigger) {
@@ -590,6 +644,82 @@ TEST_F(BriefRoomScreen, PlaybackButtonsDrawTheirAnimationsPressedOrReleased) {
 
 namespace {
 
+// The label below the buttons shows a door's hint in font 2, a pixel up
+// and left of the centre, and otherwise the page in font 0.
+TEST_F(BriefRoomScreen, TheDoorHintAndThePageShareTheLabel) {
+  SetPreferences(0, 0);
+  Open(111, BriefRoom_Brief);
+  const VarnelRect label = {391, 270, 403, 384};
+  auto capture = [] {
+    std::vector<int> pixels;
+    for (int y = 388; y < 406; ++y)
+      for (int x = 266; x < 388; ++x) pixels.push_back(CanvasPixel(x, y));
+    return pixels;
+  };
+  auto wipe = [] {
+    for (int y = 388; y < 406; ++y)
+      for (int x = 266; x < 388; ++x) Poke(x, y, 99);
+  };
+  const struct {
+    int door;
+    const char* text;
+    int16_t font, shift;
+  } cases[] = {{1, "Enter Mission", 2, -1}, {0, "Abort Mission", 2, -1}, {-1, "Page 1 of 1", 0, 0}};
+  for (const auto& c : cases) {
+    VarnelRect clip = {0, 0, 480, 640};
+    xcanvas_Set_Drawing_Canvas_Clip(&clip);
+    wipe();
+    BriefRoom_DrawLabel(c.door);
+    const std::vector<int> drawn = capture();
+    wipe();
+    xpaint_Paint_Clipped_Rect(&label, 16);
+    VarnelRect field = label;
+    xrect_Offset_Rect(&field, c.shift, c.shift);
+    xfont_Print_Centered_Text(c.text, &field, c.font, 15);
+    const std::vector<int> expected = capture();
+    // The test fonts hold only "A" and "B": the left door's hint shows one.
+    if (c.door == 0) {
+      EXPECT_NE(std::count(expected.begin(), expected.end(), 15), 0) << c.text;
+    }
+    EXPECT_EQ(drawn, expected) << c.text;
+  }
+  xerror_Set_Varnel_Exit(60);
+  EXPECT_LT(RunToEnd(10), 10);
+}
+
+// While the room's film plays the text actor paints its areas every frame;
+// afterwards only when its texts change.
+TEST_F(BriefRoomScreen, TheTextAreasArePaintedAgainWhileTheFilmPlays) {
+  SetPreferences(0, 0);
+  VrfWriter vrf;
+  vrf.Add("ANIM", "br_intr", BuildAnim({DeltFromPicture(0, 0, {"11"})}));
+  FilmScript script;
+  script.Stamp(0).Record(4, {630, 470, 0, 0}).Record(13, {1}).End();
+  vrf.Add("FILM", "briefdf4", FilmBuilder(4).Object("ANIM", "br_intr", 3, script).Build());
+  PutSceneLibrary("brief640.vrf", vrf);
+  Open(111, BriefRoom_Brief);
+  VarnelActor* text = ActorWithUser(BriefRoom_user_Text);
+  ASSERT_NE(text, nullptr);
+  static std::vector<int> s_painted;  // per drawn frame: the view time and whether the areas were painted
+  s_painted.clear();
+  text->draw_function = [](VarnelActor*, const VarnelRect*, const VarnelRect*, int16_t, int16_t, int16_t refresh) {
+    s_painted.push_back(xview_Get_View_Time() * 2 + (refresh ? 1 : 0));
+  };
+  for (int i = 0; i < 8; ++i) ViewFrame();
+  ASSERT_GE(s_painted.size(), 7u);
+  for (int entry : s_painted) {
+    const int time = entry / 2;
+    // The update at view time t asks for the paint the view draws next.
+    if (time >= 1 && time <= 4) {
+      EXPECT_EQ(entry % 2, 1) << "painted while the film plays, time " << time;
+    } else if (time >= 6) {
+      EXPECT_EQ(entry % 2, 0) << "not painted once it has played, time " << time;
+    }
+  }
+  xerror_Set_Varnel_Exit(60);
+  EXPECT_LT(RunToEnd(10), 10);
+}
+
 TEST_F(BriefRoomScreen, TheInteriorIsRedrawnWhenTheDoorHintChanges) {
   SetPreferences(0, 0);
   VrfWriter vrf;
@@ -629,6 +759,122 @@ TEST_F(BriefRoomScreen, TheInteriorIsRedrawnWhenTheDoorHintChanges) {
     ASSERT_EQ(xio_Mouse_X(), m.x);
     EXPECT_EQ(s_draws > 0, m.redrawn) << m.x << "," << m.y;
   }
+  xerror_Set_Varnel_Exit(60);
+  EXPECT_LT(RunToEnd(10), 10);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Narration: the page a text in area 1 names is heard, whichever step showed
+// the text.
+
+#include "port/storage/storage.h"
+#include "support/briefing_file.h"
+#include "varnel/xmemhdl.h"
+
+namespace {
+
+class BriefRoomNarration : public BriefRoomScreen {
+ protected:
+  void SetUp() override {
+    BriefRoomScreen::SetUp();
+    std::snprintf(saved_name_, sizeof saved_name_, "%s", g_shellMissionName);
+    shipext_Set_Mission_Name("m7");
+    KsStorageEditionSource source = {};
+    source.pin_requested_mission = [](KsEditionId* out, char*, size_t) { return *out = KS_EDITION_98, 1; };
+    KsStorage_SetEditionSource(&source);
+    // Page 0 shows text 3 in area 1 at its start, page 1 text 5; both
+    // narrations are on the installation, each of its own length.
+    BriefingFileSpec spec;
+    spec.layouts[0].areas[4] = {0, 0, 165, 210, 1};
+    spec.pages = {BriefingPage{}, BriefingPage{}};
+    spec.pages[0].words = BriefingScript({{0, 11, 0}, {0, 12, 3}});
+    spec.pages[1].words = BriefingScript({{0, 12, 5}});
+    const std::vector<uint8_t> brf = spec.Bytes();
+    ASSERT_TRUE(folders_.PutKs98("Kestra Data/mission/m7.brf", std::string(brf.begin(), brf.end())));
+    ASSERT_TRUE(folders_.PutKs98("talk/velisko/m7.p03", std::string(103, 'a')));
+    ASSERT_TRUE(folders_.PutKs98("talk/velisko/m7.p05", std::string(105, 'b')));
+    SetPreferences(0, 0);
+  }
+  void TearDown() override {
+    KsStorage_SetEditionSource(nullptr);
+    shipext_Set_Mission_Name(saved_name_);
+    BriefRoomScreen::TearDown();
+  }
+  static int Voices() { return (int)std::count(calls_.begin(), calls_.end(), "voice talk/vel"); }
+  // The narration heard now: its page and length (0: none).
+  static std::pair<int, uint32_t> Heard() {
+    return {g_briefingLoadedNarrationPage, g_briefingNarrationSound ? g_briefingNarrationSound->size : 0u};
+  }
+  char saved_name_[SHELL_MISSION_NAME_SIZE] = "";
+};
+
+TEST_F(BriefRoomNarration, ThePageShownIsTheNarrationHeard) {
+  calls_.clear();
+  Open(111, BriefRoom_Brief);
+  ASSERT_EQ(g_briefingRuntime->pageCount, 2);
+  ViewFrame();
+  ViewFrame();
+  EXPECT_EQ(Heard(), std::make_pair(3, 103u)) << "the first page's text at its start";
+  EXPECT_EQ(Voices(), 1);
+  const struct {
+    int button;
+    int page;
+    uint32_t length;
+    int voices;  // started so far
+  } presses[] = {
+      {1, 5, 105, 2},  // the next page speaks its own text
+      {2, 5, 105, 2},  // a rewind shows the same text: the narration plays on
+      {0, 3, 103, 3},  // back to the first page
+  };
+  for (const auto& p : presses) {
+    BriefRoom_HandlePlaybackButton(p.button);
+    ViewFrame();
+    EXPECT_EQ(Heard(), std::make_pair(p.page, p.length)) << "button " << p.button;
+    EXPECT_EQ(Voices(), p.voices) << "button " << p.button;
+  }
+  // A narration let go takes its data with it: paging back and forth
+  // holds no more memory.
+  const int32_t handles = xmemhdl_Count_Handles();
+  for (int button : {1, 0, 1, 0}) {
+    BriefRoom_HandlePlaybackButton(button);
+    ViewFrame();
+  }
+  EXPECT_EQ(Voices(), 7);
+  EXPECT_EQ(xmemhdl_Count_Handles(), handles);
+  // A briefing loaded anew (a mission chosen) starts its narration again,
+  // even on a page of the same number.
+  BriefRoom_LoadMissionChoice(1);
+  ViewFrame();
+  EXPECT_EQ(Heard(), std::make_pair(3, 103u));
+  EXPECT_EQ(Voices(), 8);
+  xerror_Set_Varnel_Exit(60);
+  EXPECT_LT(RunToEnd(10), 10);
+  EXPECT_EQ(g_briefingNarrationSound, nullptr);
+}
+
+// The officer talks while his narration plays, unless the effects are off
+// or turned all the way down.
+TEST_F(BriefRoomNarration, TheOfficerTalksOnlyWhileHisNarrationCanBeHeard) {
+  const uint16_t saved_volume = g_savedShellPreferences.sfx_volume;
+  Open(111, BriefRoom_Brief);
+  ViewFrame();
+  ViewFrame();
+  ASSERT_NE(g_briefingNarrationSound, nullptr);
+  const struct {
+    int sfx, volume, next;  // the frame after frame 0: 1 talking, 2 silent
+  } cases[] = {{1, 8, 1}, {1, 0, 2}, {0, 8, 2}};
+  for (const auto& c : cases) {
+    SetPreferences(0, c.sfx);
+    g_savedShellPreferences.sfx_volume = (uint16_t)c.volume;
+    VarnelActor officer = {};
+    officer.frame_count = 55;
+    BriefRoom_user_Officer(&officer, 1);
+    EXPECT_EQ(officer.state, c.next) << "effects " << c.sfx << " at " << c.volume;
+  }
+  g_savedShellPreferences.sfx_volume = saved_volume;
+  SetPreferences(0, 0);
   xerror_Set_Varnel_Exit(60);
   EXPECT_LT(RunToEnd(10), 10);
 }

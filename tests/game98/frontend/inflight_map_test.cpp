@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -277,7 +278,9 @@ TEST_F(InflightMap, TheBriefingViewStepsThroughPagesAfterTheFirst) {
 #include "game98/frontend/shellext.h"
 #include "shell_fixture.h"
 #include "varnel/task.h"
+#include "varnel/xcursor.h"
 #include "varnel/xerror.h"
+#include "varnel/xfade.h"
 #include "varnel/xio.h"
 #include "support/varnel_images.h"
 #include "support/vrf_writer.h"
@@ -355,6 +358,110 @@ TEST_F(InflightScreen, OpensOnThePlayerWithPendingRepairsFirstAndExitsToTheFligh
   }
   EXPECT_EQ(varnel_task_depth(), depth);
   EXPECT_EQ(g_inflightMapState, nullptr);
+  EXPECT_FALSE(xcursor_Is_Cursor_Visible()) << "the screen's end hides the pointer";
+}
+
+// Leaving for the flight the screen fades out before its tasks end; the
+// music plays on and the pointer is hidden.
+TEST_F(InflightScreen, LeavingFadesTheScreenOut) {
+  shellext_Open_Varnel_Scene(360);
+  xerror_Clear_Varnel_Exit();
+  const int depth = varnel_task_depth();
+  InflightUI_Show(&shell_);
+  Frame();
+  xerror_Set_Varnel_Exit(351);
+  bool faded = false;
+  for (int i = 0; i < 100 && varnel_task_depth() > depth; ++i) {
+    host_.now_us += 20000;
+    varnel_task_run_frame();
+    faded = faded || xfade_Trans_Fade_Active();
+  }
+  EXPECT_EQ(varnel_task_depth(), depth);
+  EXPECT_TRUE(faded);
+  EXPECT_FALSE(xcursor_Is_Cursor_Visible());
+  EXPECT_EQ(xview_Get_View_Update_Function(), nullptr);
+}
+
+// The bottom bar below the viewport: its arrows step through the craft,
+// its label centres the map on the selected one, and the map above it picks.
+TEST_F(InflightScreen, TheBottomBarStepsTheCraftAndItsLabelCentresTheMap) {
+  g_objects[5].mapClass = 2;
+  g_objects[5].x = 256 * 20;
+  shellext_Open_Varnel_Scene(360);
+  xerror_Clear_Varnel_Exit();
+  const int depth = varnel_task_depth();
+  InflightUI_Show(&shell_);
+  ASSERT_EQ(g_inflightMapShipCount, 2);
+  ASSERT_EQ(g_inflightMapSelectedShipIndex, 0);  // the player
+  auto click = [this](int x, int y) {
+    host_.mouse_dx = (int16_t)(x - xio_Mouse_X());
+    host_.mouse_dy = (int16_t)(y - xio_Mouse_Y());
+    Frame();
+    host_.mouse_dx = host_.mouse_dy = 0;
+    Frame();
+    ASSERT_EQ(xio_Mouse_X(), x);
+    host_.mouse_buttons = 1;
+    Frame();
+    host_.mouse_buttons = 0;
+    Frame();
+    Frame();  // the release seen by the screen's update
+  };
+  const struct {
+    int x, y;
+    int selected;
+    int32_t centre_x;
+  } clicks[] = {
+      {395, 457, 1, 7},    // next craft
+      {250, 457, 1, 20},   // the label: centred on it
+      {105, 457, 0, 20},   // previous craft
+      {105, 118, -1, 20},  // the map there: nothing to pick, the selection clears
+  };
+  for (const auto& c : clicks) {
+    click(c.x, c.y);
+    EXPECT_EQ(g_inflightMapSelectedShipIndex, c.selected) << c.x << "," << c.y;
+    EXPECT_EQ(g_inflightMapCenterX, c.centre_x) << c.x << "," << c.y;
+  }
+  xerror_Set_Varnel_Exit(351);
+  for (int i = 0; i < 10 && varnel_task_depth() > depth; ++i) Frame();
+  EXPECT_EQ(varnel_task_depth(), depth);
+}
+
+// Arrow keys move the focus over the current view's grid, cells sharing a
+// place counting as one, and the pointer goes onto the control there.
+TEST_F(InflightScreen, ArrowKeysMoveThePointerOverTheViewsControls) {
+  const uint16_t up = SHELL_KEY_UP, down = SHELL_KEY_DOWN, left = SHELL_KEY_LEFT, right = SHELL_KEY_RIGHT;
+  const struct {
+    int scene;
+    std::vector<uint16_t> keys;
+    std::vector<std::pair<int, int>> pointer;  // after each key
+  } cases[] = {
+      // The map view starts on the up button's row (cell 8).
+      {360,
+       {up, right, right, down, down, right, down, down, 'a'},
+       {{250, 20}, {395, 20}, {105, 20}, {564, 275}, {530, 298}, {596, 298}, {564, 322}, {395, 20}, {395, 20}}},
+      // The briefing view has one row: the focus starts from its first cell.
+      {361, {right, right, left, down}, {{250, 20}, {395, 20}, {250, 20}, {250, 20}}},
+      // Damage control starts on the second repair row.
+      {362, {down, up, up, up, up}, {{235, 150}, {235, 128}, {235, 106}, {105, 20}, {235, 172}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scene);
+    shellext_Open_Varnel_Scene(c.scene);
+    xerror_Clear_Varnel_Exit();
+    const int depth = varnel_task_depth();
+    InflightUI_Show(&shell_);
+    EXPECT_EQ(g_inflightFocusIndex, 8);
+    Frame();
+    for (size_t i = 0; i < c.keys.size(); ++i) {
+      Press(c.keys[i]);
+      Frame();
+      Frame();  // the pointer placed in the frame before shows in this one
+      EXPECT_EQ(std::make_pair((int)xio_Mouse_X(), (int)xio_Mouse_Y()), c.pointer[i]) << "key " << i;
+    }
+    xerror_Set_Varnel_Exit(351);
+    for (int i = 0; i < 10 && varnel_task_depth() > depth; ++i) Frame();
+    EXPECT_EQ(varnel_task_depth(), depth);
+  }
 }
 
 }  // namespace
@@ -520,6 +627,82 @@ TEST_F(InflightScreen, TheDetailsPanelShowsTheRadarPictureOfTheCraftsClass) {
     for (int i = 0; i < 10 && varnel_task_depth() > depth; ++i) Frame();
     EXPECT_EQ(varnel_task_depth(), depth);
   }
+}
+
+// The player's craft is drawn in the remap colour, 14, every pixel of its
+// icon; the others in their own colours, selected or not.
+TEST_F(InflightScreen, ThePlayersCraftIsDrawnInOneColour) {
+  std::vector<std::vector<uint8_t>> frames;
+  for (int i = 0; i < 110; ++i) frames.push_back(DeltFromPicture(0, 0, {"99"}));
+  VrfWriter vrf;
+  vrf.Add("ANIM", "iconsg64", BuildAnim(frames));
+  host_.PutFile(0, "Kestra Data/RESOURCE/inflight.vrf", vrf.Build());
+  g_objects[5].mapClass = 1;
+  g_objects[5].x = 256 * (7 + 160);  // 10 pixels right of the player at scale 16
+  for (int selected : {0, 1}) {
+    shellext_Open_Varnel_Scene(360);
+    xerror_Clear_Varnel_Exit();
+    const int depth = varnel_task_depth();
+    InflightUI_Show(&shell_);
+    g_inflightMapSelectedShipIndex = (int16_t)selected;
+    for (int i = 0; i < 3; ++i) Frame();
+    const uint8_t* pixels = xcanvas_Get_Draw_Buffer();
+    ASSERT_NE(pixels, nullptr);
+    const int width = xcanvas_Get_Draw_Width(), mid = 234 * width;
+    EXPECT_EQ(pixels[mid + 235], 14) << "selected " << selected;
+    EXPECT_EQ(pixels[mid + 236], 14) << "selected " << selected;
+    EXPECT_EQ(pixels[mid + 245], 9) << "selected " << selected;
+    xerror_Set_Varnel_Exit(351);
+    for (int i = 0; i < 10 && varnel_task_depth() > depth; ++i) Frame();
+    EXPECT_EQ(varnel_task_depth(), depth);
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The screen's music, over the films' recording host.
+
+#include "game98/films/film_fixture.h"
+#include "varnel/xres.h"
+#include "varnel/xsound.h"
+
+namespace {
+
+class InflightMusic : public FilmHost {
+ protected:
+  void TearDown() override {
+    xsound_PurgeGmidSounds();
+    g_inflightMapPreferencesInitialized = 0;
+    FilmHost::TearDown();
+  }
+};
+
+// "patrol" plays on at 95, kept, with the screen's user function in place
+// of one it carried from elsewhere; that function leaves it alone here.
+TEST_F(InflightMusic, ThePieceCarriesTheScreensOwnUserFunction) {
+  SetPreferences(1, 0);
+  PutMusicLibrary("ifmusic.vrf", {"patrol"});
+  VarnelResFile* library = xres_Open_Resource(":Kestra Data\\RESOURCE\\ifmusic.vrf");
+  ASSERT_NE(library, nullptr);
+  VarnelSound* patrol = xsound_Res_Music(library, "patrol");
+  xres_Close_Resource(library);
+  ASSERT_NE(patrol, nullptr);
+  static int s_stray;
+  s_stray = 0;
+  xsound_Set_Sound_User_Function(patrol, [](VarnelSound*, int32_t) { ++s_stray; });
+  calls_.clear();
+  Open(360, InflightUI_Show);
+  EXPECT_EQ(xsound_Find_Gmid("patrol"), patrol) << "the loaded piece is taken";
+  EXPECT_EQ(xsound_Get_Sound_User_Function(patrol), InflightUI_user_Music);
+  EXPECT_NE(std::find(calls_.begin(), calls_.end(), "fade patrol 95 300"), calls_.end());
+  calls_.clear();
+  InflightUI_user_Music(patrol, 5);
+  EXPECT_TRUE(calls_.empty());
+  xerror_Set_Varnel_Exit(351);
+  EXPECT_LT(RunToEnd(10), 10);
+  EXPECT_EQ(xsound_Find_Gmid("patrol"), patrol) << "back to the flight, the music plays on";
+  EXPECT_EQ(s_stray, 0);
 }
 
 }  // namespace
