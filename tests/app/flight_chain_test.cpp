@@ -18,6 +18,7 @@
 
 #include "app/application.h"
 #include "dos94/sound/fsfx.h"
+#include "dos94/sound/gamesnd.h"
 #include "game98/flight/flight.h"
 #include "game98/flight/festring.h"
 #include "game98/flight/flight_display.h"
@@ -52,6 +53,7 @@
 #include "port/session/port.h"
 #include "port/session/startup.h"
 #include "session_fixture.h"
+#include "sonary/core/commands.h"
 #include "sonary/digital/audio_output.h"
 #include "support/flight_installation.h"
 #include "varnel/task.h"
@@ -320,6 +322,84 @@ TEST_F(FlightSound, ThePlayersShotsReachTheMixer) {
   EXPECT_GT(g_playerFlightState.laserShots, shots) << "the player fired";
   EXPECT_GT(loud, 300) << "the shots";
 }
+
+namespace {
+
+// A hit or an explosion that a test makes happen in the flight, the effect
+// the flight sounds for it, and whether the flight took it.
+struct FlightHit {
+  const char* name;
+  void (*strike)(uint16_t player, uint16_t opponent);  // before a frame
+  bool (*struck)(uint16_t player, uint16_t opponent);
+  SonarySoundId effect;
+};
+void PrintTo(const FlightHit& hit, std::ostream* out) { *out << hit.name; }
+
+// The first of the opponents' craft.
+int FirstOpponent() {
+  for (int slot = 0; slot < (int)FLIGHTOBJ_CRAFT; ++slot)
+    if (g_objectTable[slot].type != 0 && g_craftTable[slot].flightGroup == vantis_test::kFlightOpponentGroup)
+      return slot;
+  return -1;
+}
+
+// The player's shields down and an opponent at the player's collision point
+// (the cockpit eye): the ram's damage reaches the hull, the first hit short
+// of the damage at which systems fail, so the hull hit's warning sounds.
+void RamThePlayer(uint16_t player, uint16_t opponent) {
+  g_craftTable[player].shield[0] = g_craftTable[player].shield[1] = 0;
+  KsFlightObject& other = g_objectTable[opponent];
+  other.x = g_objectTable[player].x + KsFlightWorld_EyeOffset(&g_playerFlightState, 0);
+  other.y = g_objectTable[player].y + KsFlightWorld_EyeOffset(&g_playerFlightState, 1);
+  other.z = g_objectTable[player].z + KsFlightWorld_EyeOffset(&g_playerFlightState, 2);
+}
+bool PlayersHullHit(uint16_t player, uint16_t) { return g_craftTable[player].hullDamage != 0; }
+
+// An opponent beside the player, its death's timer running out: it explodes.
+void ExplodeAnOpponent(uint16_t player, uint16_t opponent) {
+  KsFlightObject& other = g_objectTable[opponent];
+  other.x = g_objectTable[player].x + 2000;
+  other.y = g_objectTable[player].y;
+  other.z = g_objectTable[player].z;
+  g_craftTable[opponent].craftStatus = 4;
+  other.timer = 1;
+}
+bool OpponentExploded(uint16_t, uint16_t opponent) { return g_objectTable[opponent].genus == 13; }
+
+const FlightHit kFlightHits[] = {
+    {"RamOnThePlayersHull", RamThePlayer, PlayersHullHit, 20},
+    {"OpponentExplodes", ExplodeAnOpponent, OpponentExploded, 15},
+};
+
+class FlightHits : public FlightSound, public ::testing::WithParamInterface<FlightHit> {};
+
+}  // namespace
+
+// With the engine hum held off the mix is silent until the hit: its effect
+// sounds through the flight's sound effects into the mixer.
+TEST_P(FlightHits, SoundThroughTheFlightsEffectsIntoTheMixer) {
+  const FlightHit& hit = GetParam();
+  ASSERT_TRUE(RunUntilPlayerControl(120)) << "the flight never reached the player";
+  ASSERT_NE(KsFlightSim_Services()->engine_sound, nullptr);
+  KsFlightSim_Services()->engine_sound(1);
+  Loudest(20);  // what the output had queued before drains
+  EXPECT_EQ(Loudest(10), 0) << "nothing plays";
+  ASSERT_NE(g_dos94Sonary, nullptr);
+  EXPECT_EQ(sonary_get_param(g_dos94Sonary, hit.effect, SONARY_PARAM_INSTANCES), 0);
+  const uint16_t player = g_playerFlightState.slot;
+  const int opponent = FirstOpponent();
+  ASSERT_LT(player, (uint16_t)FLIGHTOBJ_CRAFT);
+  ASSERT_GE(opponent, 0);
+  ASSERT_FALSE(hit.struck(player, (uint16_t)opponent));
+  hit.strike(player, (uint16_t)opponent);
+  const int loud = Loudest(15);  // the output's own delay included
+  EXPECT_TRUE(hit.struck(player, (uint16_t)opponent)) << "the flight took the hit";
+  EXPECT_EQ(sonary_get_param(g_dos94Sonary, hit.effect, SONARY_PARAM_INSTANCES), 1) << "effect " << hit.effect;
+  EXPECT_GT(loud, 300) << "the hit";
+}
+
+INSTANTIATE_TEST_SUITE_P(Hits, FlightHits, ::testing::ValuesIn(kFlightHits),
+                         [](const ::testing::TestParamInfo<FlightHit>& info) { return std::string(info.param.name); });
 
 TEST_F(FlightRounds, ThreeFlightsInARowEachReleaseWhatTheyLoaded) {
   for (int flight = 1; flight <= 3; ++flight) {
