@@ -53,6 +53,10 @@
 #include "port/session/port.h"
 #include "port/session/startup.h"
 #include "session_fixture.h"
+#include "sonary/sound/flight_music.h"
+#include "sonary/sound/fscript.h"
+#include "port/music/music_policy.h"
+#include "support/ostrel_fixture.h"
 #include "sonary/core/commands.h"
 #include "sonary/digital/audio_output.h"
 #include "support/flight_installation.h"
@@ -105,12 +109,17 @@ void BindCaptureDisplay(bool bind) {
 class FlightChainHost : public vantis_test::GameHost {
  protected:
   // The program over the flight installation, with the flight display's
-  // mode for the flight.
-  void Start(uint16_t mode, const vantis_test::MissionFile& mission = vantis_test::FlightMission()) {
+  // mode for the flight; the user's configuration and a 1994 installation
+  // when given.
+  void Start(uint16_t mode, const vantis_test::MissionFile& mission = vantis_test::FlightMission(),
+             const std::string& user_config = "", const vantis_test::FileTree* ks94 = nullptr) {
     g_mode = mode;
     g_flightsBegun = 0;
-    RunSetup();
+    RunSetup(user_config, ks94 != nullptr);
     if (HasFatalFailure()) return;
+    if (ks94) {
+      ASSERT_TRUE(ks94->WriteTo(dir_.Path("ks94")));
+    }
     ASSERT_TRUE(vantis_test::Ks98FlightInstallation(mission).WriteTo(dir_.Path("ks98")));
     KsPort_SetSkipIntro(1);
     vantis_test::StartLinkedGame();
@@ -400,6 +409,105 @@ TEST_P(FlightHits, SoundThroughTheFlightsEffectsIntoTheMixer) {
 
 INSTANTIATE_TEST_SUITE_P(Hits, FlightHits, ::testing::ValuesIn(kFlightHits),
                          [](const ::testing::TestParamInfo<FlightHit>& info) { return std::string(info.param.name); });
+
+namespace {
+
+// Every cue the flight music's script names, then fillers up to `count`:
+// a catalogue's names.
+std::vector<std::string> CatalogueCues(size_t count) {
+  Dos94_fscript_MsStartScript();
+  std::set<std::string> names;
+  auto add = [&](const KsMusicBank& bank) {
+    for (int32_t i = 0; i < bank.named; ++i) names.insert(bank.points[i].cue);
+  };
+  for (const KsMusicBank& bank : g_musicStateSdpBanks) add(bank);
+  add(g_musicSequenceData);
+  std::vector<std::string> cues(names.begin(), names.end());
+  for (int i = 0; cues.size() < count; ++i) cues.push_back("ZZ" + std::to_string(i));
+  cues.resize(count);
+  return cues;
+}
+
+// The cue of a flight music sound id, empty for none.
+std::string CueOf(SonarySoundId id) {
+  if (id < (SonarySoundId)KS_FLIGHT_MUSIC_FIRST_ID || id >= (SonarySoundId)KS_FLIGHT_MUSIC_FIRST_ID + g_dos94MusicTrackCount)
+    return "";
+  const KsFlightMusicResource& entry = g_flightMusicResources[id - KS_FLIGHT_MUSIC_FIRST_ID];
+  return std::string(entry.name, strnlen(entry.name, sizeof entry.name));
+}
+
+// A player's 1994 installation whose General MIDI catalogue holds `cues`
+// cues, and whether the flight music can play from it (a complete catalogue
+// has 124).
+struct MusicCatalogue {
+  const char* name;
+  size_t cues;
+  bool plays;
+};
+void PrintTo(const MusicCatalogue& catalogue, std::ostream* out) { *out << catalogue.name; }
+
+const MusicCatalogue kMusicCatalogues[] = {
+    {"Complete", 124, true},
+    {"OneCueShort", 123, false},
+};
+
+// The flight with the General MIDI soundtrack of the player's 1994
+// installation, whose catalogue the flight music loads when the flight
+// starts.
+class FlightMusicChain : public FlightSound, public ::testing::WithParamInterface<MusicCatalogue> {
+ protected:
+  void SetUp() override {
+    GameHost::SetUp();
+    if (HasFatalFailure()) return;
+    Ostrel_AudioShutdown();
+    ASSERT_EQ(Ostrel_AudioInitWithoutDevice(), 1);
+    cues_ = CatalogueCues(GetParam().cues);
+    const vantis_test::FileTree ks94 = vantis_test::Ks94FlightMusicInstallation(cues_);
+    Start(KS_FLIGHT_MODE_640x480x16, vantis_test::FlightMission(), "version: 1\nmusic:\n  arrangement: \"gmid\"\n", &ks94);
+  }
+  vantis_test::LogCapture log_;
+  std::vector<std::string> cues_;
+};
+
+}  // namespace
+
+// The flight music starts with the flight: the script chooses a cue of the
+// catalogue and the music system plays it into the mixer, which the engine
+// hum held off leaves to the music alone; at the cue's marker the next cue
+// chosen takes over. A catalogue short of a cue starts no flight music (the
+// flight says why) and the flight flies on without it.
+TEST_P(FlightMusicChain, TheFlightChoosesACueAndPlaysIt) {
+  const MusicCatalogue& catalogue = GetParam();
+  ASSERT_TRUE(RunUntilPlayerControl(120)) << "the flight never reached the player";
+  // The music starts before the flight's first frame steps.
+  const uint64_t serial = KsFlightTiming_AdvanceSerial();
+  ASSERT_TRUE(RunUntil([&] { return KsFlightTiming_AdvanceSerial() > serial; }, 30)) << "the flight does not step";
+  ASSERT_NE(KsFlightSim_Services()->engine_sound, nullptr);
+  KsFlightSim_Services()->engine_sound(1);
+  EXPECT_EQ(KsMusicPolicy_UsesSonary(), 1);
+  EXPECT_EQ(log_.Contains("Cannot load complete selected flight catalog"), !catalogue.plays);
+  EXPECT_EQ(g_musicEventDispatchGate, catalogue.plays ? 1 : 0);
+  const SonarySoundId first = g_musicCurrentSoundId;
+  const std::string cue = CueOf(first);
+  if (!catalogue.plays) {
+    EXPECT_EQ(first, 0u);
+    Loudest(20);  // what the output had queued before drains
+    EXPECT_EQ(Loudest(10), 0) << "no music plays";
+    EXPECT_EQ(KsFlightSim_IsPlayerControl(), 1) << "the flight goes on";
+    return;
+  }
+  EXPECT_NE(std::find(cues_.begin(), cues_.end(), cue), cues_.end()) << "a cue of the catalogue: '" << cue << "'";
+  EXPECT_EQ(sonary_get_param(g_dos94Sonary, first, SONARY_PARAM_INSTANCES), 1) << cue;
+  ASSERT_TRUE(RunUntil([&] { return g_musicCurrentSoundId != first; }, 300)) << "no cue took over from " << cue;
+  const SonarySoundId next = g_musicCurrentSoundId;
+  EXPECT_EQ(sonary_get_param(g_dos94Sonary, next, SONARY_PARAM_INSTANCES), 1) << CueOf(next);
+  EXPECT_GT(Loudest(15), 300) << "the cue " << CueOf(next);  // the output's own delay included
+}
+
+INSTANTIATE_TEST_SUITE_P(Catalogues, FlightMusicChain, ::testing::ValuesIn(kMusicCatalogues),
+                         [](const ::testing::TestParamInfo<MusicCatalogue>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(FlightRounds, ThreeFlightsInARowEachReleaseWhatTheyLoaded) {
   for (int flight = 1; flight <= 3; ++flight) {
