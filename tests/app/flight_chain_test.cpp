@@ -509,6 +509,41 @@ INSTANTIATE_TEST_SUITE_P(Catalogues, FlightMusicChain, ::testing::ValuesIn(kMusi
                            return std::string(info.param.name);
                          });
 
+namespace {
+
+// A player without the 1994 installation: the setup keeps the recorded
+// soundtrack, whose tracks the 1998 installation holds.
+class FlightCdMusic : public FlightSound {
+ protected:
+  void SetUp() override {
+    GameHost::SetUp();
+    if (HasFatalFailure()) return;
+    Ostrel_AudioShutdown();
+    ASSERT_EQ(Ostrel_AudioInitWithoutDevice(), 1);
+    ASSERT_TRUE(vantis_test::AddSoundtrack(dir_.Path("ks98"), {2, 3, 7}));
+    Start(KS_FLIGHT_MODE_640x480x16);
+  }
+};
+
+}  // namespace
+
+// Without the 1994 installation no cue catalogue exists: the flight plays
+// the soundtrack's flight track from the start instead, into the mixer, and
+// the cue music never starts.
+TEST_F(FlightCdMusic, WithoutThe1994InstallationTheFlightPlaysTheRecordedTrack) {
+  ASSERT_TRUE(RunUntilPlayerControl(120)) << "the flight never reached the player";
+  const uint64_t serial = KsFlightTiming_AdvanceSerial();
+  ASSERT_TRUE(RunUntil([&] { return KsFlightTiming_AdvanceSerial() > serial; }, 30)) << "the flight does not step";
+  ASSERT_NE(KsFlightSim_Services()->engine_sound, nullptr);
+  KsFlightSim_Services()->engine_sound(1);
+  EXPECT_EQ(KsMusicPolicy_UsesSonary(), 0);
+  EXPECT_EQ(g_musicEventDispatchGate, 0);
+  EXPECT_EQ(g_musicCurrentSoundId, 0u);
+  EXPECT_EQ(Ks_CdMusic()->dynamic_state, 2) << "the flight track";
+  Loudest(20);  // what the output had queued before drains
+  EXPECT_GT(Loudest(10), 300) << "the flight track";
+}
+
 TEST_F(FlightRounds, ThreeFlightsInARowEachReleaseWhatTheyLoaded) {
   for (int flight = 1; flight <= 3; ++flight) {
     SCOPED_TRACE(flight);
