@@ -452,21 +452,37 @@ const MusicCatalogue kMusicCatalogues[] = {
 };
 
 // The flight with the General MIDI soundtrack of the player's 1994
-// installation, whose catalogue the flight music loads when the flight
-// starts.
-class FlightMusicChain : public FlightSound, public ::testing::WithParamInterface<MusicCatalogue> {
+// installation, whose catalogue of `cues` cues the flight music loads when
+// the flight starts.
+class FlightMusicHost : public FlightSound {
  protected:
-  void SetUp() override {
+  void StartWithCatalogue(size_t cues) {
     GameHost::SetUp();
     if (HasFatalFailure()) return;
     Ostrel_AudioShutdown();
     ASSERT_EQ(Ostrel_AudioInitWithoutDevice(), 1);
-    cues_ = CatalogueCues(GetParam().cues);
+    cues_ = CatalogueCues(cues);
     const vantis_test::FileTree ks94 = vantis_test::Ks94FlightMusicInstallation(cues_);
     Start(KS_FLIGHT_MODE_640x480x16, vantis_test::FlightMission(), "version: 1\nmusic:\n  arrangement: \"gmid\"\n", &ks94);
   }
+  // Runs host frames until the flight's first frame has stepped: the
+  // music starts before it.
+  void RunUntilTheFlightSteps() {
+    const uint64_t serial = KsFlightTiming_AdvanceSerial();
+    ASSERT_TRUE(RunUntil([&] { return KsFlightTiming_AdvanceSerial() > serial; }, 30)) << "the flight does not step";
+  }
   vantis_test::LogCapture log_;
   std::vector<std::string> cues_;
+};
+
+class FlightMusicChain : public FlightMusicHost, public ::testing::WithParamInterface<MusicCatalogue> {
+ protected:
+  void SetUp() override { StartWithCatalogue(GetParam().cues); }
+};
+
+class FlightKillMusic : public FlightMusicHost {
+ protected:
+  void SetUp() override { StartWithCatalogue(KS_FLIGHT_MUSIC_CUES); }
 };
 
 }  // namespace
@@ -479,9 +495,8 @@ class FlightMusicChain : public FlightSound, public ::testing::WithParamInterfac
 TEST_P(FlightMusicChain, TheFlightChoosesACueAndPlaysIt) {
   const MusicCatalogue& catalogue = GetParam();
   ASSERT_TRUE(RunUntilPlayerControl(120)) << "the flight never reached the player";
-  // The music starts before the flight's first frame steps.
-  const uint64_t serial = KsFlightTiming_AdvanceSerial();
-  ASSERT_TRUE(RunUntil([&] { return KsFlightTiming_AdvanceSerial() > serial; }, 30)) << "the flight does not step";
+  RunUntilTheFlightSteps();
+  if (HasFatalFailure()) return;
   ASSERT_NE(KsFlightSim_Services()->engine_sound, nullptr);
   KsFlightSim_Services()->engine_sound(1);
   EXPECT_EQ(KsMusicPolicy_UsesSonary(), 1);
@@ -508,6 +523,33 @@ INSTANTIATE_TEST_SUITE_P(Catalogues, FlightMusicChain, ::testing::ValuesIn(kMusi
                          [](const ::testing::TestParamInfo<MusicCatalogue>& info) {
                            return std::string(info.param.name);
                          });
+
+// The player rams an opponent whose hull is one point short of its end:
+// the kill sends the flight music its event, whose one-off sequence waits
+// for the playing cue's marker and then plays.
+TEST_F(FlightKillMusic, APlayersKillPlaysItsSequence) {
+  ASSERT_TRUE(RunUntilPlayerControl(120)) << "the flight never reached the player";
+  RunUntilTheFlightSteps();
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(g_musicEventDispatchGate, 1);
+  ASSERT_EQ(g_musicSequenceSoundId, 0u);
+  const uint16_t player = g_playerFlightState.slot;
+  const int opponent = FirstOpponent();
+  ASSERT_LT(player, (uint16_t)FLIGHTOBJ_CRAFT);
+  ASSERT_GE(opponent, 0);
+  KsCraftState& victim = g_craftTable[opponent];
+  victim.shield[0] = victim.shield[1] = 0;
+  victim.hullDamage = (uint16_t)(victim.hullStrength - 1);
+  RamThePlayer(player, (uint16_t)opponent);
+  ASSERT_EQ(KsApplication_RunFrame(), 1);
+  EXPECT_NE(victim.craftStatus, 0) << "the opponent was destroyed";
+  const SonarySoundId sequence = g_musicSequenceSoundId;
+  ASSERT_NE(sequence, 0u) << "no sequence waits";
+  EXPECT_NE(std::find(cues_.begin(), cues_.end(), CueOf(sequence)), cues_.end());
+  ASSERT_TRUE(RunUntil([&] { return g_musicCurrentSoundId == sequence; }, 300)) << "the sequence never played";
+  EXPECT_EQ(sonary_get_param(g_dos94Sonary, sequence, SONARY_PARAM_INSTANCES), 1) << CueOf(sequence);
+  EXPECT_EQ(g_musicSequenceSoundId, 0u) << "the sequence is no longer waiting";
+}
 
 namespace {
 
