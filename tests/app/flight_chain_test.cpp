@@ -179,11 +179,21 @@ class FlightChain : public FlightChainHost, public ::testing::WithParamInterface
 class FlightSound : public FlightChainHost {
  protected:
   void SetUp() override {
+    SetUpMixer();
+    if (HasFatalFailure()) return;
+    Start(KS_FLIGHT_MODE_640x480x16);
+  }
+  void SetUpMixer() {
     GameHost::SetUp();
     if (HasFatalFailure()) return;
     Ostrel_AudioShutdown();
     ASSERT_EQ(Ostrel_AudioInitWithoutDevice(), 1);
-    Start(KS_FLIGHT_MODE_640x480x16);
+  }
+  // Runs host frames until the flight's first frame has stepped: its music
+  // starts before it.
+  void RunUntilTheFlightSteps() {
+    const uint64_t serial = KsFlightTiming_AdvanceSerial();
+    ASSERT_TRUE(RunUntil([&] { return KsFlightTiming_AdvanceSerial() > serial; }, 30)) << "the flight does not step";
   }
   // Runs `frames` host frames, mixing what the platform plays meanwhile; the
   // largest sample heard.
@@ -457,19 +467,11 @@ const MusicCatalogue kMusicCatalogues[] = {
 class FlightMusicHost : public FlightSound {
  protected:
   void StartWithCatalogue(size_t cues) {
-    GameHost::SetUp();
+    SetUpMixer();
     if (HasFatalFailure()) return;
-    Ostrel_AudioShutdown();
-    ASSERT_EQ(Ostrel_AudioInitWithoutDevice(), 1);
     cues_ = CatalogueCues(cues);
     const vantis_test::FileTree ks94 = vantis_test::Ks94FlightMusicInstallation(cues_);
     Start(KS_FLIGHT_MODE_640x480x16, vantis_test::FlightMission(), "version: 1\nmusic:\n  arrangement: \"gmid\"\n", &ks94);
-  }
-  // Runs host frames until the flight's first frame has stepped: the
-  // music starts before it.
-  void RunUntilTheFlightSteps() {
-    const uint64_t serial = KsFlightTiming_AdvanceSerial();
-    ASSERT_TRUE(RunUntil([&] { return KsFlightTiming_AdvanceSerial() > serial; }, 30)) << "the flight does not step";
   }
   vantis_test::LogCapture log_;
   std::vector<std::string> cues_;
@@ -515,8 +517,18 @@ TEST_P(FlightMusicChain, TheFlightChoosesACueAndPlaysIt) {
   EXPECT_EQ(sonary_get_param(g_dos94Sonary, first, SONARY_PARAM_INSTANCES), 1) << cue;
   ASSERT_TRUE(RunUntil([&] { return g_musicCurrentSoundId != first; }, 300)) << "no cue took over from " << cue;
   const SonarySoundId next = g_musicCurrentSoundId;
-  EXPECT_EQ(sonary_get_param(g_dos94Sonary, next, SONARY_PARAM_INSTANCES), 1) << CueOf(next);
-  EXPECT_GT(Loudest(15), 300) << "the cue " << CueOf(next);  // the output's own delay included
+  const std::string next_cue = CueOf(next);
+  EXPECT_EQ(sonary_get_param(g_dos94Sonary, next, SONARY_PARAM_INSTANCES), 1) << next_cue;
+  EXPECT_GT(Loudest(15), 300) << "the cue " << next_cue;  // the output's own delay included
+
+  // The flight's end stops its music and forgets the catalogue's cues.
+  const KsFlightWorld* world = KsFlightWorld_Get();
+  *world->mission_result = 1;
+  *world->mission_end = 1;
+  ASSERT_TRUE(RunUntil([] { return KsFlightSim_IsActive() == 0; }, 30)) << "the flight did not end";
+  EXPECT_EQ(g_musicEventDispatchGate, 0);
+  EXPECT_EQ(g_dos94MusicTrackCount, 0);
+  EXPECT_EQ(sonary_get_param(g_dos94Sonary, next, SONARY_PARAM_INSTANCES), 0) << next_cue;
 }
 
 INSTANTIATE_TEST_SUITE_P(Catalogues, FlightMusicChain, ::testing::ValuesIn(kMusicCatalogues),
@@ -558,10 +570,8 @@ namespace {
 class FlightCdMusic : public FlightSound {
  protected:
   void SetUp() override {
-    GameHost::SetUp();
+    SetUpMixer();
     if (HasFatalFailure()) return;
-    Ostrel_AudioShutdown();
-    ASSERT_EQ(Ostrel_AudioInitWithoutDevice(), 1);
     ASSERT_TRUE(vantis_test::AddSoundtrack(dir_.Path("ks98"), {2, 3, 7}));
     Start(KS_FLIGHT_MODE_640x480x16);
   }
@@ -574,8 +584,8 @@ class FlightCdMusic : public FlightSound {
 // the cue music never starts.
 TEST_F(FlightCdMusic, WithoutThe1994InstallationTheFlightPlaysTheRecordedTrack) {
   ASSERT_TRUE(RunUntilPlayerControl(120)) << "the flight never reached the player";
-  const uint64_t serial = KsFlightTiming_AdvanceSerial();
-  ASSERT_TRUE(RunUntil([&] { return KsFlightTiming_AdvanceSerial() > serial; }, 30)) << "the flight does not step";
+  RunUntilTheFlightSteps();
+  if (HasFatalFailure()) return;
   ASSERT_NE(KsFlightSim_Services()->engine_sound, nullptr);
   KsFlightSim_Services()->engine_sound(1);
   EXPECT_EQ(KsMusicPolicy_UsesSonary(), 0);
