@@ -385,9 +385,30 @@ void ExplodeAnOpponent(uint16_t player, uint16_t opponent) {
 }
 bool OpponentExploded(uint16_t, uint16_t opponent) { return g_objectTable[opponent].genus == 13; }
 
+// The player fires one frame and a shielded opponent waits where the first
+// shot is: the shot hits it on the next frame, the shields take the damage
+// and the impact sounds. (The shot's own sound plays as well; the impact's
+// effect is the one to look for.)
+void ShootAnOpponent(uint16_t player, uint16_t opponent) {
+  PushKey(SDL_SCANCODE_LCTRL, true);
+  EXPECT_EQ(KsApplication_RunFrame(), 1);
+  PushKey(SDL_SCANCODE_LCTRL, false);
+  for (int slot = FLIGHTOBJ_CRAFT; slot < (int)FLIGHTOBJ_SLOTS; ++slot) {
+    const KsFlightObject& shot = g_objectTable[slot];
+    if (shot.type == 0 || shot.genus != 5 || shot.owner != player) continue;
+    KsFlightObject& other = g_objectTable[opponent];
+    other.x = shot.x, other.y = shot.y, other.z = shot.z;
+    g_craftTable[opponent].shield[0] = g_craftTable[opponent].shield[1] = 30000;
+    return;
+  }
+  ADD_FAILURE() << "the player's shot is not in flight";
+}
+bool OpponentHit(uint16_t, uint16_t opponent) { return g_craftTable[opponent].hitCount != 0; }
+
 const FlightHit kFlightHits[] = {
     {"RamOnThePlayersHull", RamThePlayer, PlayersHullHit, 20},
     {"OpponentExplodes", ExplodeAnOpponent, OpponentExploded, 15},
+    {"ShotOnAnOpponent", ShootAnOpponent, OpponentHit, 17},
 };
 
 class FlightHits : public FlightSound, public ::testing::WithParamInterface<FlightHit> {};
