@@ -18,6 +18,7 @@
 
 #include "app/application.h"
 #include "dos94/sound/fsfx.h"
+#include "dos94/sound/gamesnd.h"
 #include "game98/flight/flight.h"
 #include "game98/flight/festring.h"
 #include "game98/flight/flight_display.h"
@@ -52,6 +53,11 @@
 #include "port/session/port.h"
 #include "port/session/startup.h"
 #include "session_fixture.h"
+#include "sonary/sound/flight_music.h"
+#include "sonary/sound/fscript.h"
+#include "port/music/music_policy.h"
+#include "support/ostrel_fixture.h"
+#include "sonary/core/commands.h"
 #include "sonary/digital/audio_output.h"
 #include "support/flight_installation.h"
 #include "varnel/task.h"
@@ -103,12 +109,17 @@ void BindCaptureDisplay(bool bind) {
 class FlightChainHost : public vantis_test::GameHost {
  protected:
   // The program over the flight installation, with the flight display's
-  // mode for the flight.
-  void Start(uint16_t mode, const vantis_test::MissionFile& mission = vantis_test::FlightMission()) {
+  // mode for the flight; the user's configuration and a 1994 installation
+  // when given.
+  void Start(uint16_t mode, const vantis_test::MissionFile& mission = vantis_test::FlightMission(),
+             const std::string& user_config = "", const vantis_test::FileTree* ks94 = nullptr) {
     g_mode = mode;
     g_flightsBegun = 0;
-    RunSetup();
+    RunSetup(user_config, ks94 != nullptr);
     if (HasFatalFailure()) return;
+    if (ks94) {
+      ASSERT_TRUE(ks94->WriteTo(dir_.Path("ks94")));
+    }
     ASSERT_TRUE(vantis_test::Ks98FlightInstallation(mission).WriteTo(dir_.Path("ks98")));
     KsPort_SetSkipIntro(1);
     vantis_test::StartLinkedGame();
@@ -168,11 +179,21 @@ class FlightChain : public FlightChainHost, public ::testing::WithParamInterface
 class FlightSound : public FlightChainHost {
  protected:
   void SetUp() override {
+    SetUpMixer();
+    if (HasFatalFailure()) return;
+    Start(KS_FLIGHT_MODE_640x480x16);
+  }
+  void SetUpMixer() {
     GameHost::SetUp();
     if (HasFatalFailure()) return;
     Ostrel_AudioShutdown();
     ASSERT_EQ(Ostrel_AudioInitWithoutDevice(), 1);
-    Start(KS_FLIGHT_MODE_640x480x16);
+  }
+  // Runs host frames until the flight's first frame has stepped: its music
+  // starts before it.
+  void RunUntilTheFlightSteps() {
+    const uint64_t serial = KsFlightTiming_AdvanceSerial();
+    ASSERT_TRUE(RunUntil([&] { return KsFlightTiming_AdvanceSerial() > serial; }, 30)) << "the flight does not step";
   }
   // Runs `frames` host frames, mixing what the platform plays meanwhile; the
   // largest sample heard.
@@ -319,6 +340,281 @@ TEST_F(FlightSound, ThePlayersShotsReachTheMixer) {
   PushKey(SDL_SCANCODE_LCTRL, false);
   EXPECT_GT(g_playerFlightState.laserShots, shots) << "the player fired";
   EXPECT_GT(loud, 300) << "the shots";
+}
+
+namespace {
+
+// A hit or an explosion that a test makes happen in the flight, the effect
+// the flight sounds for it, and whether the flight took it.
+struct FlightHit {
+  const char* name;
+  void (*strike)(uint16_t player, uint16_t opponent);  // before a frame
+  bool (*struck)(uint16_t player, uint16_t opponent);
+  SonarySoundId effect;
+};
+void PrintTo(const FlightHit& hit, std::ostream* out) { *out << hit.name; }
+
+// The first of the opponents' craft.
+int FirstOpponent() {
+  for (int slot = 0; slot < (int)FLIGHTOBJ_CRAFT; ++slot)
+    if (g_objectTable[slot].type != 0 && g_craftTable[slot].flightGroup == vantis_test::kFlightOpponentGroup)
+      return slot;
+  return -1;
+}
+
+// The player's shields down and an opponent at the player's collision point
+// (the cockpit eye): the ram's damage reaches the hull, the first hit short
+// of the damage at which systems fail, so the hull hit's warning sounds.
+void RamThePlayer(uint16_t player, uint16_t opponent) {
+  g_craftTable[player].shield[0] = g_craftTable[player].shield[1] = 0;
+  KsFlightObject& other = g_objectTable[opponent];
+  other.x = g_objectTable[player].x + KsFlightWorld_EyeOffset(&g_playerFlightState, 0);
+  other.y = g_objectTable[player].y + KsFlightWorld_EyeOffset(&g_playerFlightState, 1);
+  other.z = g_objectTable[player].z + KsFlightWorld_EyeOffset(&g_playerFlightState, 2);
+}
+bool PlayersHullHit(uint16_t player, uint16_t) { return g_craftTable[player].hullDamage != 0; }
+
+// An opponent beside the player, its death's timer running out: it explodes.
+void ExplodeAnOpponent(uint16_t player, uint16_t opponent) {
+  KsFlightObject& other = g_objectTable[opponent];
+  other.x = g_objectTable[player].x + 2000;
+  other.y = g_objectTable[player].y;
+  other.z = g_objectTable[player].z;
+  g_craftTable[opponent].craftStatus = 4;
+  other.timer = 1;
+}
+bool OpponentExploded(uint16_t, uint16_t opponent) { return g_objectTable[opponent].genus == 13; }
+
+// The player fires one frame and a shielded opponent waits where the first
+// shot is: the shot hits it on the next frame, the shields take the damage
+// and the impact sounds. (The shot's own sound plays as well; the impact's
+// effect is the one to look for.)
+void ShootAnOpponent(uint16_t player, uint16_t opponent) {
+  PushKey(SDL_SCANCODE_LCTRL, true);
+  EXPECT_EQ(KsApplication_RunFrame(), 1);
+  PushKey(SDL_SCANCODE_LCTRL, false);
+  for (int slot = FLIGHTOBJ_CRAFT; slot < (int)FLIGHTOBJ_SLOTS; ++slot) {
+    const KsFlightObject& shot = g_objectTable[slot];
+    if (shot.type == 0 || shot.genus != 5 || shot.owner != player) continue;
+    KsFlightObject& other = g_objectTable[opponent];
+    other.x = shot.x, other.y = shot.y, other.z = shot.z;
+    g_craftTable[opponent].shield[0] = g_craftTable[opponent].shield[1] = 30000;
+    return;
+  }
+  ADD_FAILURE() << "the player's shot is not in flight";
+}
+bool OpponentHit(uint16_t, uint16_t opponent) { return g_craftTable[opponent].hitCount != 0; }
+
+const FlightHit kFlightHits[] = {
+    {"RamOnThePlayersHull", RamThePlayer, PlayersHullHit, 20},
+    {"OpponentExplodes", ExplodeAnOpponent, OpponentExploded, 15},
+    {"ShotOnAnOpponent", ShootAnOpponent, OpponentHit, 17},
+};
+
+class FlightHits : public FlightSound, public ::testing::WithParamInterface<FlightHit> {};
+
+}  // namespace
+
+// With the engine hum held off the mix is silent until the hit: its effect
+// sounds through the flight's sound effects into the mixer.
+TEST_P(FlightHits, SoundThroughTheFlightsEffectsIntoTheMixer) {
+  const FlightHit& hit = GetParam();
+  ASSERT_TRUE(RunUntilPlayerControl(120)) << "the flight never reached the player";
+  ASSERT_NE(KsFlightSim_Services()->engine_sound, nullptr);
+  KsFlightSim_Services()->engine_sound(1);
+  Loudest(20);  // what the output had queued before drains
+  EXPECT_EQ(Loudest(10), 0) << "nothing plays";
+  ASSERT_NE(g_dos94Sonary, nullptr);
+  EXPECT_EQ(sonary_get_param(g_dos94Sonary, hit.effect, SONARY_PARAM_INSTANCES), 0);
+  const uint16_t player = g_playerFlightState.slot;
+  const int opponent = FirstOpponent();
+  ASSERT_LT(player, (uint16_t)FLIGHTOBJ_CRAFT);
+  ASSERT_GE(opponent, 0);
+  ASSERT_FALSE(hit.struck(player, (uint16_t)opponent));
+  hit.strike(player, (uint16_t)opponent);
+  const int loud = Loudest(15);  // the output's own delay included
+  EXPECT_TRUE(hit.struck(player, (uint16_t)opponent)) << "the flight took the hit";
+  EXPECT_EQ(sonary_get_param(g_dos94Sonary, hit.effect, SONARY_PARAM_INSTANCES), 1) << "effect " << hit.effect;
+  EXPECT_GT(loud, 300) << "the hit";
+}
+
+INSTANTIATE_TEST_SUITE_P(Hits, FlightHits, ::testing::ValuesIn(kFlightHits),
+                         [](const ::testing::TestParamInfo<FlightHit>& info) { return std::string(info.param.name); });
+
+namespace {
+
+// Every cue the flight music's script names, then fillers up to `count`:
+// a catalogue's names.
+std::vector<std::string> CatalogueCues(size_t count) {
+  Dos94_fscript_MsStartScript();
+  std::set<std::string> names;
+  auto add = [&](const KsMusicBank& bank) {
+    for (int32_t i = 0; i < bank.named; ++i) names.insert(bank.points[i].cue);
+  };
+  for (const KsMusicBank& bank : g_musicStateSdpBanks) add(bank);
+  add(g_musicSequenceData);
+  std::vector<std::string> cues(names.begin(), names.end());
+  for (int i = 0; cues.size() < count; ++i) cues.push_back("ZZ" + std::to_string(i));
+  cues.resize(count);
+  return cues;
+}
+
+// The cue of a flight music sound id, empty for none.
+std::string CueOf(SonarySoundId id) {
+  if (id < (SonarySoundId)KS_FLIGHT_MUSIC_FIRST_ID || id >= (SonarySoundId)KS_FLIGHT_MUSIC_FIRST_ID + g_dos94MusicTrackCount)
+    return "";
+  const KsFlightMusicResource& entry = g_flightMusicResources[id - KS_FLIGHT_MUSIC_FIRST_ID];
+  return std::string(entry.name, strnlen(entry.name, sizeof entry.name));
+}
+
+// A player's 1994 installation whose General MIDI catalogue holds `cues`
+// cues, and whether the flight music can play from it (a complete catalogue
+// has 124).
+struct MusicCatalogue {
+  const char* name;
+  size_t cues;
+  bool plays;
+};
+void PrintTo(const MusicCatalogue& catalogue, std::ostream* out) { *out << catalogue.name; }
+
+const MusicCatalogue kMusicCatalogues[] = {
+    {"Complete", 124, true},
+    {"OneCueShort", 123, false},
+};
+
+// The flight with the General MIDI soundtrack of the player's 1994
+// installation, whose catalogue of `cues` cues the flight music loads when
+// the flight starts.
+class FlightMusicHost : public FlightSound {
+ protected:
+  void StartWithCatalogue(size_t cues) {
+    SetUpMixer();
+    if (HasFatalFailure()) return;
+    cues_ = CatalogueCues(cues);
+    const vantis_test::FileTree ks94 = vantis_test::Ks94FlightMusicInstallation(cues_);
+    Start(KS_FLIGHT_MODE_640x480x16, vantis_test::FlightMission(), "version: 1\nmusic:\n  arrangement: \"gmid\"\n", &ks94);
+  }
+  vantis_test::LogCapture log_;
+  std::vector<std::string> cues_;
+};
+
+class FlightMusicChain : public FlightMusicHost, public ::testing::WithParamInterface<MusicCatalogue> {
+ protected:
+  void SetUp() override { StartWithCatalogue(GetParam().cues); }
+};
+
+class FlightKillMusic : public FlightMusicHost {
+ protected:
+  void SetUp() override { StartWithCatalogue(KS_FLIGHT_MUSIC_CUES); }
+};
+
+}  // namespace
+
+// The flight music starts with the flight: the script chooses a cue of the
+// catalogue and the music system plays it into the mixer, which the engine
+// hum held off leaves to the music alone; at the cue's marker the next cue
+// chosen takes over. A catalogue short of a cue starts no flight music (the
+// flight says why) and the flight flies on without it.
+TEST_P(FlightMusicChain, TheFlightChoosesACueAndPlaysIt) {
+  const MusicCatalogue& catalogue = GetParam();
+  ASSERT_TRUE(RunUntilPlayerControl(120)) << "the flight never reached the player";
+  RunUntilTheFlightSteps();
+  if (HasFatalFailure()) return;
+  ASSERT_NE(KsFlightSim_Services()->engine_sound, nullptr);
+  KsFlightSim_Services()->engine_sound(1);
+  EXPECT_EQ(KsMusicPolicy_UsesSonary(), 1);
+  EXPECT_EQ(log_.Contains("Cannot load complete selected flight catalog"), !catalogue.plays);
+  EXPECT_EQ(g_musicEventDispatchGate, catalogue.plays ? 1 : 0);
+  const SonarySoundId first = g_musicCurrentSoundId;
+  const std::string cue = CueOf(first);
+  if (!catalogue.plays) {
+    EXPECT_EQ(first, 0u);
+    Loudest(20);  // what the output had queued before drains
+    EXPECT_EQ(Loudest(10), 0) << "no music plays";
+    EXPECT_EQ(KsFlightSim_IsPlayerControl(), 1) << "the flight goes on";
+    return;
+  }
+  EXPECT_NE(std::find(cues_.begin(), cues_.end(), cue), cues_.end()) << "a cue of the catalogue: '" << cue << "'";
+  EXPECT_EQ(sonary_get_param(g_dos94Sonary, first, SONARY_PARAM_INSTANCES), 1) << cue;
+  ASSERT_TRUE(RunUntil([&] { return g_musicCurrentSoundId != first; }, 300)) << "no cue took over from " << cue;
+  const SonarySoundId next = g_musicCurrentSoundId;
+  const std::string next_cue = CueOf(next);
+  EXPECT_EQ(sonary_get_param(g_dos94Sonary, next, SONARY_PARAM_INSTANCES), 1) << next_cue;
+  EXPECT_GT(Loudest(15), 300) << "the cue " << next_cue;  // the output's own delay included
+
+  // The flight's end stops its music and forgets the catalogue's cues.
+  const KsFlightWorld* world = KsFlightWorld_Get();
+  *world->mission_result = 1;
+  *world->mission_end = 1;
+  ASSERT_TRUE(RunUntil([] { return KsFlightSim_IsActive() == 0; }, 30)) << "the flight did not end";
+  EXPECT_EQ(g_musicEventDispatchGate, 0);
+  EXPECT_EQ(g_dos94MusicTrackCount, 0);
+  EXPECT_EQ(sonary_get_param(g_dos94Sonary, next, SONARY_PARAM_INSTANCES), 0) << next_cue;
+}
+
+INSTANTIATE_TEST_SUITE_P(Catalogues, FlightMusicChain, ::testing::ValuesIn(kMusicCatalogues),
+                         [](const ::testing::TestParamInfo<MusicCatalogue>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// The player rams an opponent whose hull is one point short of its end:
+// the kill sends the flight music its event, whose one-off sequence waits
+// for the playing cue's marker and then plays.
+TEST_F(FlightKillMusic, APlayersKillPlaysItsSequence) {
+  ASSERT_TRUE(RunUntilPlayerControl(120)) << "the flight never reached the player";
+  RunUntilTheFlightSteps();
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(g_musicEventDispatchGate, 1);
+  ASSERT_EQ(g_musicSequenceSoundId, 0u);
+  const uint16_t player = g_playerFlightState.slot;
+  const int opponent = FirstOpponent();
+  ASSERT_LT(player, (uint16_t)FLIGHTOBJ_CRAFT);
+  ASSERT_GE(opponent, 0);
+  KsCraftState& victim = g_craftTable[opponent];
+  victim.shield[0] = victim.shield[1] = 0;
+  victim.hullDamage = (uint16_t)(victim.hullStrength - 1);
+  RamThePlayer(player, (uint16_t)opponent);
+  ASSERT_EQ(KsApplication_RunFrame(), 1);
+  EXPECT_NE(victim.craftStatus, 0) << "the opponent was destroyed";
+  const SonarySoundId sequence = g_musicSequenceSoundId;
+  ASSERT_NE(sequence, 0u) << "no sequence waits";
+  EXPECT_NE(std::find(cues_.begin(), cues_.end(), CueOf(sequence)), cues_.end());
+  ASSERT_TRUE(RunUntil([&] { return g_musicCurrentSoundId == sequence; }, 300)) << "the sequence never played";
+  EXPECT_EQ(sonary_get_param(g_dos94Sonary, sequence, SONARY_PARAM_INSTANCES), 1) << CueOf(sequence);
+  EXPECT_EQ(g_musicSequenceSoundId, 0u) << "the sequence is no longer waiting";
+}
+
+namespace {
+
+// A player without the 1994 installation: the setup keeps the recorded
+// soundtrack, whose tracks the 1998 installation holds.
+class FlightCdMusic : public FlightSound {
+ protected:
+  void SetUp() override {
+    SetUpMixer();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(vantis_test::AddSoundtrack(dir_.Path("ks98"), {2, 3, 7}));
+    Start(KS_FLIGHT_MODE_640x480x16);
+  }
+};
+
+}  // namespace
+
+// Without the 1994 installation no cue catalogue exists: the flight plays
+// the soundtrack's flight track from the start instead, into the mixer, and
+// the cue music never starts.
+TEST_F(FlightCdMusic, WithoutThe1994InstallationTheFlightPlaysTheRecordedTrack) {
+  ASSERT_TRUE(RunUntilPlayerControl(120)) << "the flight never reached the player";
+  RunUntilTheFlightSteps();
+  if (HasFatalFailure()) return;
+  ASSERT_NE(KsFlightSim_Services()->engine_sound, nullptr);
+  KsFlightSim_Services()->engine_sound(1);
+  EXPECT_EQ(KsMusicPolicy_UsesSonary(), 0);
+  EXPECT_EQ(g_musicEventDispatchGate, 0);
+  EXPECT_EQ(g_musicCurrentSoundId, 0u);
+  EXPECT_EQ(Ks_CdMusic()->dynamic_state, 2) << "the flight track";
+  Loudest(20);  // what the output had queued before drains
+  EXPECT_GT(Loudest(10), 300) << "the flight track";
 }
 
 TEST_F(FlightRounds, ThreeFlightsInARowEachReleaseWhatTheyLoaded) {

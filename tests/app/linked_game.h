@@ -4,16 +4,19 @@
 #include <gtest/gtest.h>
 
 #include "app/game_links.h"
+#include "port/config/setup.h"
 #include "port/present/render_snapshot.h"
 #include "port/session/port.h"
 
 namespace vantis_test {
 
-// Starts the linked game; a test fails where the port does not start.
+// Starts the linked game, with CD music where the setup found the
+// soundtrack's tracks, as the program starts it; a test fails where the
+// port does not start.
 inline void StartLinkedGame(void) {
   KsRenderSnapshot_Init();
   KsGameLinks_Install();
-  ASSERT_EQ(KsPort_Init(0), 1);
+  ASSERT_EQ(KsPort_Init(KsSetup_CdMusicAvailable()), 1);
 }
 
 // Stops it in the reverse order (also after a start that failed).

@@ -5,6 +5,7 @@
 #include "support/cockpit_panel_files.h"
 #include "support/cockpit_font_writer.h"
 #include "support/craft_scene.h"
+#include "support/music_archive.h"
 #include "support/opt_writer.h"
 #include "support/species_bitmaps.h"
 #include "support/species_files.h"
@@ -143,6 +144,14 @@ FileTree Ks98FlightInstallation(const MissionFile& mission) {
     tree.Put(std::string("Kestra Data/TINY") + size + ".FNT", FlightFont(true));
     tree.Put(std::string("Kestra Data/MICRO") + size + ".FNT", FlightFont(false));
   }
+  return tree;
+}
+
+FileTree Ks94FlightMusicInstallation(const std::vector<std::string>& cues) {
+  std::vector<MusicArchiveEntry> entries;
+  for (size_t i = 0; i < cues.size(); ++i) entries.push_back({"GMID", cues[i], FlightCue(60)});
+  FileTree tree = Ks94Installation();
+  tree.Put("RESOURCE/GMIDI.VRF", Text(MusicArchive(entries)));
   return tree;
 }
 

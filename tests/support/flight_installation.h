@@ -51,4 +51,9 @@ std::string FlightFont(bool large);
 
 FileTree Ks98FlightInstallation(const MissionFile& mission = FlightMission());
 
+// The 1994 installation with the flight music's General MIDI catalogue
+// (RESOURCE/GMIDI.VRF): one cue of type "GMID" per name, in order, each a
+// FlightCue of middle C.
+FileTree Ks94FlightMusicInstallation(const std::vector<std::string>& cues);
+
 }  // namespace vantis_test
