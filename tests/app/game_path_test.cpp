@@ -201,6 +201,7 @@ TEST_F(GamePath, FromTheLogoThroughAFlightToTheDebriefingAndBack) {
   Read("crawl", 20);
   g_titleFilmTime = 680;
   ASSERT_TRUE(MixUntilScreen(Intro1_end_View, 300)) << "the first film did not follow the crawl";
+  Read("opening", 1);
   vantis_test::PressKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
 
   // Registration of a new pilot, who then stands in the concourse with its
@@ -224,6 +225,8 @@ TEST_F(GamePath, FromTheLogoThroughAFlightToTheDebriefingAndBack) {
   // films run into the combat room, where the first craft's first mission
   // is chosen; the right-hand door leads to its briefing.
   Click(307, 156);
+  ASSERT_TRUE(MixUntilScreen(TrainingTransit_end_View, 60)) << "no departure film";
+  Read("departure", 1);
   ASSERT_TRUE(MixUntilScreen(combat_end_Combat_View, 900)) << "the combat room did not open";
   Read("combat room");
   Click(590, 300);
@@ -247,6 +250,8 @@ TEST_F(GamePath, FromTheLogoThroughAFlightToTheDebriefingAndBack) {
 
   // The return film, the debriefing, the combat room again and the way
   // home to the concourse.
+  ASSERT_TRUE(MixUntilScreen(TrainingTransit_end_View, 300)) << "no return film";
+  Read("return", 1);
   ASSERT_TRUE(MixUntilScreen(debrief_end_View, 900)) << "the debriefing did not follow the flight";
   // The historic-combat debriefing of a flight that came home; it tells of
   // a mission completed, the wing's goal met.
@@ -260,6 +265,7 @@ TEST_F(GamePath, FromTheLogoThroughAFlightToTheDebriefingAndBack) {
   ASSERT_TRUE(MixUntilScreen(combat_end_Combat_View, 600)) << "the combat room did not follow the debriefing";
   Click(40, 300);
   ASSERT_TRUE(MixUntilScreen(mainmenu_end_View, 900)) << "the concourse did not follow the combat room";
+  Read("home");
 
   // The pilot's file holds the flight: the first historic mission of the
   // first craft completed with its score, and the rating it brings.
@@ -273,7 +279,11 @@ TEST_F(GamePath, FromTheLogoThroughAFlightToTheDebriefingAndBack) {
 
   if (unread_) GTEST_SKIP() << "no window to read back here";
   const Rgba square = ShellColour(13);
-  EXPECT_TRUE(vantis_test::Near(screens_["logo"].At(240, 120), square, 12)) << "the logo's film";
+  // The films' square of colour 13 at framework (300, 220)-(340, 260).
+  for (const char* film : {"logo", "opening", "departure", "return"}) {
+    EXPECT_TRUE(vantis_test::Near(screens_[film].At(240, 120), square, 12)) << film;
+    EXPECT_FALSE(vantis_test::Near(screens_[film].At(200, 60), square, 12)) << film << ": the square only";
+  }
   int lit = 0;
   for (const Rgba& p : screens_["crawl"].pixels) lit += p.r + p.g + p.b > 60;
   EXPECT_GT(lit, 0) << "the crawl shows its text";
@@ -282,6 +292,7 @@ TEST_F(GamePath, FromTheLogoThroughAFlightToTheDebriefingAndBack) {
     int colour;
   } rooms[] = {{"registration", 5},
                {"concourse", 15},
+               {"home", 15},
                {"combat room", vantis_test::kCombatRoomColour},
                {"briefing", vantis_test::kBriefingRoomColour},
                {"debriefing", vantis_test::kDebriefingColour}};

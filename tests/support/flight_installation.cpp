@@ -97,7 +97,7 @@ std::string RoomLibrary(const char* film, uint8_t colour) {
   return Text(writer);
 }
 
-// The combat range's departure and return films: four frames each of the
+// The combat range's departure and return films: twelve frames each of the
 // films' square (colour 13) as the other films of the installation show it.
 std::string TransitLibrary() {
   VrfWriter writer;
@@ -105,7 +105,7 @@ std::string TransitLibrary() {
   square.Stamp(0).Record(4, {300, 220, 0, 0}).Record(13, {1}).End();
   writer.Add("DELT", "square", DeltFromPicture(0, 0, std::vector<std::string>(40, std::string(40, 'd'))));
   for (const char* film : {"exit_f", "hyper_f", "tcfilm_f", "ckestr_f", "ckret_f", "csret_f"})
-    writer.Add("FILM", film, FilmBuilder(4).Object("DELT", "square", 3, square).Build());
+    writer.Add("FILM", film, FilmBuilder(12).Object("DELT", "square", 3, square).Build());
   return Text(writer);
 }
 
