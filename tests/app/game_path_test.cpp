@@ -232,6 +232,11 @@ TEST_F(GamePath, FromTheLogoThroughAFlightToTheDebriefingAndBack) {
   Click(590, 300);
   ASSERT_TRUE(MixUntilScreen(BriefRoom_end_View, 600)) << "the briefing did not open";
   EXPECT_STREQ(g_shellMissionName, vantis_test::kFlightMissionBase);
+  // The mission's own briefing, its player's craft the first craft.
+  ASSERT_NE(g_briefingRuntime, nullptr);
+  EXPECT_EQ(g_briefingRuntime->iconCount, 2);
+  EXPECT_STREQ(g_briefingRuntime->missionTexts[0], "Patrol");
+  EXPECT_EQ(shipext_Get_Mission_Ship(), 0);
   Read("briefing");
 
   // The launch door: the launch film, then the flight under the player's
