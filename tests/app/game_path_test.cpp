@@ -109,8 +109,10 @@ class GamePath : public vantis_test::GameHost {
   static int MixFrame() {
     EXPECT_EQ(KsApplication_RunFrameAt(33333), 1);
     std::vector<int16_t> mix(2 * 1600);
-    // The flight's sound output fills its stream from its own thread.
-    if (const OstrelAudioStream stream = KsAudioOutput_Stream()) {
+    // The flight's sounds reach the mixer through the music system's
+    // output, which fills its stream from its own thread.
+    const OstrelAudioStream stream = KsFlightSim_IsActive() ? KsAudioOutput_Stream() : 0;
+    if (stream) {
       auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
       while (Ostrel_AudioStreamQueuedFrames(stream) < 1600 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::microseconds(200));
