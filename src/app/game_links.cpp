@@ -443,6 +443,9 @@ void BindShell(bool bind) {
   // The pilot slots' objects are the mission's roster.
   static const FediskioPilotLinks kPilots = [] {
     FediskioPilotLinks l = {};
+    // A pilot's record takes a flight only while the flight display is up
+    // and the flight is flown, not viewed from a recording.
+    l.update_allowed = [] { return g_replayviewmode == 0 && (g_flightDisplaySurfaceMode & 0xFF) != 0 ? 1 : 0; };
     l.pilot_objects = [] { return g_PilotObjectRefs; };
     // The names the briefing's launch roster gave the pilot slots.
     l.pilot_name = [](int slot) -> const char* {

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -19,6 +20,7 @@
 #include "app/application.h"
 #include "dos94/sound/fsfx.h"
 #include "dos94/sound/gamesnd.h"
+#include "game98/flight/create.h"
 #include "game98/flight/flight.h"
 #include "game98/flight/festring.h"
 #include "game98/flight/flight_display.h"
@@ -52,6 +54,9 @@
 #include "port/session/frontend.h"
 #include "port/session/port.h"
 #include "port/session/startup.h"
+#include "port/legacy/pilot_record.h"
+#include "port/storage/file.h"
+#include "port/storage/storage.h"
 #include "session_fixture.h"
 #include "sonary/sound/flight_music.h"
 #include "sonary/sound/fscript.h"
@@ -60,6 +65,7 @@
 #include "sonary/core/commands.h"
 #include "sonary/digital/audio_output.h"
 #include "support/flight_installation.h"
+#include "support/pilot_files.h"
 #include "varnel/task.h"
 #include "varnel/xerror.h"
 
@@ -121,6 +127,14 @@ class FlightChainHost : public vantis_test::GameHost {
       ASSERT_TRUE(ks94->WriteTo(dir_.Path("ks94")));
     }
     ASSERT_TRUE(vantis_test::Ks98FlightInstallation(mission).WriteTo(dir_.Path("ks98")));
+    // The pilot who flies, as registration and the briefing's launch leave
+    // them: a new pilot's file, and the pilot's name in the roster's first
+    // slot, on the player's craft; the flight's end writes the pilot's record.
+    const std::vector<uint8_t> pilot = vantis_test::PilotFileOf(0);
+    ASSERT_EQ(KsStorage_WriteAtomic("ACE.PLT", pilot.data(), pilot.size()), 1);
+    std::snprintf(g_PilotSlotNames[0], sizeof g_PilotSlotNames[0], "ACE");
+    g_pilotSlotFlightGroupIndices[0] = vantis_test::kFlightPlayerGroup;
+    g_pilotSlotCraftIndices[0] = 0;
     KsPort_SetSkipIntro(1);
     vantis_test::StartLinkedGame();
     if (HasFatalFailure()) return;
@@ -148,6 +162,7 @@ class FlightChainHost : public vantis_test::GameHost {
     KsFrontend_SetSceneEntry(KS_SCENE_REGISTER, nullptr);
     g_flightScene = kTourMission;
     shipext_Set_Mission_Name("");
+    std::memset(g_PilotSlotNames, 0, sizeof g_PilotSlotNames);
     GameHost::TearDown();
   }
 
@@ -635,6 +650,13 @@ TEST_F(FlightRounds, ThreeFlightsInARowEachReleaseWhatTheyLoaded) {
   }
   EXPECT_EQ(KsApplication_RunFrameLoop(), 0) << "the game ends by itself after the third flight";
   EXPECT_EQ(g_flightsBegun, 3);
+  // Each tour flight came home into the pilot's record.
+  uint8_t record[KS_PILOT_RECORD_SIZE] = {};
+  OstrelVfsFile* file = KsStorage_OpenRoot(KS_STORAGE_USER, "ACE.PLT", "rb");
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(KsFile_Read(record, 1, sizeof record, file), sizeof record);
+  KsFile_Close(file);
+  EXPECT_EQ(record[offsetof(KsPilotRecord, tour_flights)], 3);
 }
 
 namespace {

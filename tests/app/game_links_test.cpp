@@ -1116,6 +1116,29 @@ TEST(GameLinks, APilotsRecordReadsTheFlightItsPilotFlew) {
   g_missionCheatOptionsUsed = cheats, g_grimholdSurfaceModeActive = surface;
 }
 
+// A pilot's record takes the flight only while the flight display is up
+// (the high byte of the display switch is another screen's) and the flight
+// is flown rather than viewed from a recording.
+TEST(GameLinks, APilotsRecordTakesAFlightOnlyWhileItIsFlownOnTheFlightDisplay) {
+  KsGameLinks_Install();
+  const uint16_t display = g_flightDisplaySurfaceMode, replay = g_replayviewmode;
+  const FediskioPilotLinks* links = fediskio_PilotLinks();
+  ASSERT_NE(links->update_allowed, nullptr);
+  const struct {
+    uint16_t display, replay;
+    int allowed;
+  } cases[] = {{1, 0, 1}, {0x0101, 0, 1}, {0, 0, 0}, {0x0100, 0, 0}, {1, 1, 0}};
+  for (const auto& c : cases) {
+    g_flightDisplaySurfaceMode = c.display;
+    g_replayviewmode = c.replay;
+    EXPECT_EQ(links->update_allowed(), c.allowed) << "display " << c.display << " replay " << c.replay;
+  }
+  g_flightDisplaySurfaceMode = display;
+  g_replayviewmode = replay;
+  KsGameLinks_Remove();
+  EXPECT_EQ(fediskio_PilotLinks()->update_allowed, nullptr);
+}
+
 // The course reaches the collision pass and the cockpit: a player who hit a
 // gate goes back to the oldest of the four recovery positions, and the
 // scopes show the current gate once the course has started.

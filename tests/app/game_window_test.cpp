@@ -24,6 +24,7 @@
 #include "port/session/startup.h"
 #include "port/session/varnel_host.h"
 #include "port/storage/storage.h"
+#include "screen_chain.h"
 #include "session_fixture.h"
 #include "support/ostrel_fixture.h"
 #include "support/window_readback.h"
@@ -153,40 +154,11 @@ class RoomsChain : public vantis_test::GameHost {
     KsPort_SetSkipIntro(0);
     GameHost::TearDown();
   }
-  static void Key(SDL_Keycode key, SDL_Scancode scancode) {
-    for (bool down : {true, false}) {
-      SDL_Event event = {};
-      event.type = down ? SDL_EVENT_KEY_DOWN : SDL_EVENT_KEY_UP;
-      event.key.key = key;
-      event.key.scancode = scancode;
-      event.key.down = down;
-      event.key.windowID = SDL_GetWindowID(g_ostrel.window.window);
-      SDL_PushEvent(&event);
-    }
-  }
-  // Typed text arrives as text input, as the platform reports a keyboard's letters.
-  static void Type(const char* text) {
-    SDL_Event event = {};
-    event.type = SDL_EVENT_TEXT_INPUT;
-    event.text.text = text;
-    event.text.windowID = SDL_GetWindowID(g_ostrel.window.window);
-    SDL_PushEvent(&event);
-  }
-  // Runs frames until the screen's update runs, at most `frames`.
-  bool RunUntilScreen(VarnelViewUpdateFunction screen, int frames) {
-    for (int i = 0; i < frames; ++i) {
-      if (xview_Get_View_Update_Function() == screen && xview_Get_View_Time() > 2) return true;
-      if (!KsApplication_RunFrame()) return false;
-    }
-    return false;
-  }
-  // The window as it shows the screen, after a few more frames; `frames`
-  // 0 reads it as it stands.
+  static void Key(SDL_Keycode key, SDL_Scancode scancode) { vantis_test::PressKey(key, scancode); }
+  static void Type(const char* text) { vantis_test::TypeText(text); }
+  bool RunUntilScreen(VarnelViewUpdateFunction screen, int frames) { return vantis_test::RunUntilScreen(screen, frames); }
   bool ReadScreen(vantis_test::WindowImage* image, bool* skip, int frames = 5) {
-    SDL_RaiseWindow(g_ostrel.window.window);
-    std::string why;
-    for (int i = 0; i < frames; ++i) KsApplication_RunFrame();
-    return vantis_test::ReadWindow(g_ostrel.window.window, image, &why, skip);
+    return vantis_test::ReadScreen(image, skip, frames);
   }
   // The colour of the screen's top-left picture, as the window shows it.
   bool ReadCorner(vantis_test::Rgba* out, bool* skip) {

@@ -34,8 +34,6 @@ const Waiting kWaiting[] = {
     {"KsFrontendHooks.dos_open_scene", "11.101"},
     {"KsShellLinks.dos_convert_transition", "11.101"},
     // The flight's species and resource loaders.
-    // What the shell and the pilot records read of the flight that ended.
-    {"FediskioPilotLinks.update_allowed", "6.106, 12.104"},
     // A flight's tallies count the kills of the side the pilot flew for.
     // The display surfaces' view of the flight and the recording.
     {"FestringHooks.dos_display_up", "0.10"},

@@ -1,6 +1,7 @@
 #include "support/flight_installation.h"
 
 #include "support/blast_archive.h"
+#include "support/briefing_file.h"
 #include "support/byte_builder.h"
 #include "support/cockpit_panel_files.h"
 #include "support/cockpit_font_writer.h"
@@ -9,6 +10,11 @@
 #include "support/opt_writer.h"
 #include "support/species_bitmaps.h"
 #include "support/species_files.h"
+#include "support/text_resource.h"
+#include "support/varnel_images.h"
+#include "support/varnel_resources.h"
+#include "support/vrf_writer.h"
+#include "support/wave_images.h"
 
 namespace vantis_test {
 
@@ -72,7 +78,77 @@ std::string SpriteSet() {
   return Text(ImageSetFile(spec));
 }
 
+std::string Text(VrfWriter& writer) { return Text(writer.Build()); }
+
+// A 64 x 48 block of one colour at (0, 0).
+std::vector<uint8_t> Block(uint8_t colour) {
+  DeltWriter block(0, 0, 63, 47);
+  for (int16_t y = 0; y < 48; ++y) block.Plain(0, y, std::vector<uint8_t>(64, colour));
+  return block.Build();
+}
+
+// A room: its film of two frames shows the background block at (0, 0).
+std::string RoomLibrary(const char* film, uint8_t colour) {
+  VrfWriter writer;
+  FilmScript view, back;
+  view.Stamp(0).End();
+  back.Stamp(0).Record(4, {0, 0, 0, 0}).Record(13, {1}).End();
+  writer.Add("DELT", "back", Block(colour));
+  writer.Add("FILM", film, FilmBuilder(2).Object("VIEW", "v", 2, view).Object("DELT", "back", 3, back).Build());
+  return Text(writer);
+}
+
+// The combat range's departure and return films: twelve frames each of the
+// films' square (colour 13) as the other films of the installation show it.
+std::string TransitLibrary() {
+  VrfWriter writer;
+  FilmScript square;
+  square.Stamp(0).Record(4, {300, 220, 0, 0}).Record(13, {1}).End();
+  writer.Add("DELT", "square", DeltFromPicture(0, 0, std::vector<std::string>(40, std::string(40, 'd'))));
+  for (const char* film : {"exit_f", "hyper_f", "tcfilm_f", "ckestr_f", "ckret_f", "csret_f"})
+    writer.Add("FILM", film, FilmBuilder(12).Object("DELT", "square", 3, square).Build());
+  return Text(writer);
+}
+
+// The mission library: "comships" names the six craft (none of the tours)
+// and each craft's mission list; the first craft's first historic mission
+// is the flight's.
+std::string MissionLibrary() {
+  VrfWriter writer;
+  std::vector<std::string> craft, lists;
+  for (int i = 0; i < 6; ++i) {
+    craft.push_back("Craft " + std::to_string(i + 1));
+    lists.push_back("hist" + std::to_string(i + 1));
+    writer.Add("TEXT", lists.back(), BuildTextResource({{kFlightMissionBase}, {"Patrol"}, {"A patrol"}}));
+  }
+  writer.Add("TEXT", "comships", BuildTextResource({craft, {}, lists}));
+  return Text(writer);
+}
+
+// A second of a soft tone (8-bit, 22,050 Hz), as the rooms' recorded music.
+std::string Tone() {
+  std::vector<uint8_t> samples(22050);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = (uint8_t)((i / 25) % 2 ? 160 : 96);
+  return Text(PcmWave(1, 22050, 8, samples));
+}
+
 }  // namespace
+
+std::vector<uint8_t> FlightBriefing() {
+  BriefingFileSpec spec;
+  BriefingIcon player;
+  player.type = (int16_t)kFlightPlayerCraft;
+  player.name = "Leader";
+  player.player_flag = 1;
+  BriefingIcon raiders;
+  raiders.type = (int16_t)kFlightOpponentCraft;
+  raiders.name = "Raiders";
+  raiders.y[0] = 200;
+  spec.icons = {player, raiders};
+  spec.pages[0].words = BriefingScript({});
+  spec.mission_texts[0] = "Patrol";
+  return spec.Bytes();
+}
 
 MissionFile FlightMission() {
   MissionFile m;
@@ -144,6 +220,14 @@ FileTree Ks98FlightInstallation(const MissionFile& mission) {
     tree.Put(std::string("Kestra Data/TINY") + size + ".FNT", FlightFont(true));
     tree.Put(std::string("Kestra Data/MICRO") + size + ".FNT", FlightFont(false));
   }
+  // The way from the concourse to the mission and back.
+  tree.Put("Kestra Data/RESOURCE/TOTR_640.VRF", TransitLibrary());
+  tree.Put("Kestra Data/RESOURCE/MISSIONS.VRF", MissionLibrary());
+  tree.Put("Kestra Data/RESOURCE/COMBAT64.VRF", RoomLibrary("combat", kCombatRoomColour));
+  tree.Put("Kestra Data/RESOURCE/BRIEF640.VRF", RoomLibrary("briefdf4", kBriefingRoomColour));
+  tree.Put("Kestra Data/RESOURCE/DEBRIEF.VRF", RoomLibrary("dbrief_3", kDebriefingColour));
+  tree.Put("Kestra Data/MISSION/FLIGHT1.BRF", Text(FlightBriefing()));
+  for (const char* music : {"MAINMENU", "COMBAT", "REGBRIEF", "HALMARCH"}) tree.Put(std::string("MUSIC/") + music + ".WAV", Tone());
   return tree;
 }
 

@@ -12,7 +12,17 @@
 //    is the mission's goal, with a two-minute clock;
 //  - the flight's blast sound bank (effects, voices and engine loops);
 //  - the palette pack and the cockpit fonts for both picture widths;
-//  - a small cockpit for each of the four craft (CockpitPanelSet).
+//  - a small cockpit for each of the four craft (CockpitPanelSet);
+//  - the rooms on the player's way from the concourse to that mission as a
+//    historic combat mission and back: the departure and return films of
+//    the combat range (totr_640.vrf), the mission library naming the
+//    mission as the first craft's first historic mission (missions.vrf),
+//    the combat room (combat64.vrf), the briefing room (brief640.vrf) with
+//    the mission's briefing "MISSION\FLIGHT1.BRF", and the debriefing
+//    (debrief.vrf); each room's film shows its own background colour at the
+//    top left (kCombatRoomColour and so on);
+//  - the rooms' recorded music (a soft tone in each of the concourse's,
+//    the combat room's, the briefing's and the departures' wave files).
 // One installation for every flight test: extend it here rather than
 // building another.
 #pragma once
@@ -42,6 +52,12 @@ enum : int { kFlightPlayerGroup = 0, kFlightWingGroup = 1, kFlightOpponentGroup 
 
 // The mission, for a test to change before it builds the installation.
 MissionFile FlightMission();
+
+// The background colours of the rooms' films (shell palette indices), in a
+// 64 x 48 block at the top left of each room.
+enum : uint8_t { kCombatRoomColour = 40, kBriefingRoomColour = 60, kDebriefingColour = 80 };
+// The mission's briefing: one page, the player's craft as its flagged icon.
+std::vector<uint8_t> FlightBriefing();
 
 // The palette pack's 192 colours (entries 64 to 255, 6-bit components).
 std::string FlightPalettePack();

@@ -1,0 +1,322 @@
+// A player's whole path through the 1998 game in the program's own chain,
+// over the synthetic flight installation, with scripted input through the
+// platform's events: the logo, the crawl and the first film, registration
+// of a new pilot, the concourse, the departure films to the combat range,
+// the combat room, the briefing, the launch, a flight that ends by its
+// goals, the return film, the debriefing, and the way back to the
+// concourse; the pilot file then holds the flight's result. Each screen is
+// read back from the window once, and the mixer is listened to while the
+// front end's music and the flight's sounds play.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/application.h"
+#include "game98/films/intro1.h"
+#include "game98/films/logo640.h"
+#include "game98/films/title.h"
+#include "game98/films/training_transit.h"
+#include "game98/flight/create.h"
+#include "game98/flight/flight.h"
+#include "game98/frontend/brief_room.h"
+#include "game98/frontend/combat.h"
+#include "game98/frontend/debrief.h"
+#include "game98/frontend/mainmenu.h"
+#include "game98/frontend/register.h"
+#include "game98/frontend/shellext.h"
+#include "game98/frontend/shipext.h"
+#include "game98/sound/frontend_audio.h"
+#include "linked_game.h"
+#include "ostrel/audio/audio_mixer.h"
+#include "ostrel/audio/audio_stream.h"
+#include "ostrel/gpu/surface.h"
+#include "ostrel/platform/core.h"
+#include "port/flight/flight_sim.h"
+#include "port/legacy/ddraw.h"
+#include "port/legacy/pilot_record.h"
+#include "port/present/display_surfaces.h"
+#include "port/session/port.h"
+#include "port/storage/file.h"
+#include "port/storage/storage.h"
+#include "screen_chain.h"
+#include "session_fixture.h"
+#include "sonary/digital/audio_output.h"
+#include "support/flight_installation.h"
+#include "support/window_readback.h"
+
+namespace {
+
+using vantis_test::Rgba;
+using vantis_test::WindowImage;
+
+// Colour `index` of the shell palette ((i, 255 - i, 7 i) in 8 bits) as the
+// window shows it after the palette's 6-bit store.
+Rgba ShellColour(int index) {
+  auto six = [](int v) { return (uint8_t)(((v & 255) >> 2) << 2 | ((v & 255) >> 2) >> 4); };
+  return {six(index), six(255 - index), six(index * 7), 255};
+}
+
+// The window pixel of framework point (20, 20) in the 480 x 240 window.
+constexpr int kCornerX = 90, kCornerY = 10;
+
+// The mission as the path flies it: the wingmen's survival is its goal
+// (met once the whole group is out and none is lost), the raiders are only
+// there; a player who has met the goal jumps home.
+vantis_test::MissionFile PathMission() {
+  vantis_test::MissionFile mission = vantis_test::FlightMission();
+  mission.groups[vantis_test::kFlightWingGroup].goal = 2;
+  mission.groups[vantis_test::kFlightOpponentGroup].goal = 0;
+  return mission;
+}
+
+class GamePath : public vantis_test::GameHost {
+ protected:
+  OstrelInitDesc Desc() override { return vantis_test::TestInitDesc(480, 240); }
+  void SetUp() override {
+    GameHost::SetUp();
+    if (HasFatalFailure()) return;
+    vantis_test::PlaceWindowInCorner(g_ostrel.window.window);
+    // The mix is rendered by the test, frame by frame, in place of a device.
+    Ostrel_AudioShutdown();
+    ASSERT_EQ(Ostrel_AudioInitWithoutDevice(), 1);
+    RunSetup();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(vantis_test::Ks98FlightInstallation(PathMission()).WriteTo(dir_.Path("ks98")));
+    KsPort_SetSkipIntro(0);
+    vantis_test::StartLinkedGame();
+  }
+  void TearDown() override {
+    vantis_test::StopLinkedGame();
+    KsPort_SetSkipIntro(0);
+    // What the path chose stays with the shell and the launch roster: the
+    // next flight of this process must not take this pilot along.
+    shipext_ResetMissionSelections();
+    shipext_Set_Mission_Name("");
+    std::memset(g_PilotSlotNames, 0, sizeof g_PilotSlotNames);
+    GameHost::TearDown();
+  }
+
+  // Runs one host frame of a thirtieth of a second on the game's clock, as
+  // fast as it runs, and renders what the platform mixes meanwhile; the
+  // largest sample heard.
+  static int MixFrame() {
+    EXPECT_EQ(KsApplication_RunFrameAt(33333), 1);
+    std::vector<int16_t> mix(2 * 1600);
+    // The flight's sounds reach the mixer through the music system's
+    // output, which fills its stream from its own thread.
+    const OstrelAudioStream stream = KsFlightSim_IsActive() ? KsAudioOutput_Stream() : 0;
+    if (stream) {
+      auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+      while (Ostrel_AudioStreamQueuedFrames(stream) < 1600 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    if (Ostrel_AudioRender(mix.data(), 1600) != 1) return -1;
+    int loudest = 0;
+    for (int16_t sample : mix) loudest = std::max(loudest, std::abs((int)sample));
+    return loudest;
+  }
+  // Runs frames until `done` holds or `frames` have run, mixing each.
+  template <typename Done>
+  bool MixUntil(Done done, int frames, int* loudest = nullptr) {
+    for (int frame = 0; frame < frames; ++frame) {
+      if (done()) return true;
+      const int heard = MixFrame();
+      if (loudest) *loudest = std::max(*loudest, heard);
+    }
+    return done();
+  }
+  bool MixUntilScreen(VarnelViewUpdateFunction screen, int frames, int* loudest = nullptr) {
+    return MixUntil([screen] { return xview_Get_View_Update_Function() == screen && xview_Get_View_Time() > 2; },
+                    frames, loudest);
+  }
+  // The screen as the window shows it, kept under `name` for the picture
+  // checks at the end; a window that cannot be read leaves them out.
+  void Read(const char* name, int frames = 5) {
+    for (int i = 0; i < frames; ++i) MixFrame();
+    WindowImage image;
+    bool skip = false;
+    if (vantis_test::ReadScreen(&image, &skip, 0))
+      screens_[name] = image;
+    else
+      unread_ = true;
+  }
+  // The flight's frame as the window shows it, and the same points of the
+  // picture the flight drew into its back buffer: a grid of framework
+  // points (every 40 pixels across, every 24 down, the message band too).
+  void ReadFlight() {
+    Read("flight", 0);
+    const DDSurface* back = g_flightBackBuffer;
+    SDL_Surface* pixels = back && back->cpu ? back->cpu->surface : nullptr;
+    ASSERT_NE(pixels, nullptr) << "the flight draws into a picture of its own";
+    for (int y = 12; y < 480; y += 24)
+      for (int x = 20; x < 640; x += 40) {
+        Rgba drawn = {0, 0, 0, 255};
+        ASSERT_TRUE(SDL_ReadSurfacePixel(pixels, x, y, &drawn.r, &drawn.g, &drawn.b, &drawn.a));
+        drawn.a = 255;
+        flight_points_.push_back({x, y, drawn});
+      }
+  }
+  // A click of the left button at framework point (x, y).
+  void Click(int x, int y) {
+    vantis_test::MoveMouse(x, y);
+    for (int i = 0; i < 3; ++i) MixFrame();
+    vantis_test::PushLeftButton(x, y, true);
+    for (int i = 0; i < 3; ++i) MixFrame();
+    vantis_test::PushLeftButton(x, y, false);
+  }
+
+  std::map<std::string, WindowImage> screens_;
+  bool unread_ = false;
+  struct Point {
+    int x, y;
+    Rgba drawn;
+  };
+  std::vector<Point> flight_points_;
+};
+
+// The pilot's file as the user folder holds it.
+bool ReadPilot(const char* name, KsPilotRecord* out) {
+  OstrelVfsFile* file = KsStorage_OpenRoot(KS_STORAGE_USER, name, "rb");
+  if (!file) return false;
+  std::vector<uint8_t> bytes(2 * KS_PILOT_RECORD_SIZE + 16);
+  const size_t size = KsFile_Read(bytes.data(), 1, bytes.size(), file);
+  KsFile_Close(file);
+  return KsPilotRecord_Decode(bytes.data(), size, out) != 0;
+}
+
+}  // namespace
+
+TEST_F(GamePath, FromTheLogoThroughAFlightToTheDebriefingAndBack) {
+  // The logo with its recorded music, the crawl (run on to its last lines)
+  // and the first film; a key leaves for registration.
+  ASSERT_TRUE(MixUntilScreen(Logo640_end_View, 120)) << "the logo did not open";
+  Read("logo", 1);
+  EXPECT_EQ(g_frontendPlaybackStarted, 1) << "the logo's music";
+  ASSERT_TRUE(MixUntilScreen(title_end_View, 120)) << "the crawl did not follow the logo";
+  Read("crawl", 20);
+  g_titleFilmTime = 680;
+  ASSERT_TRUE(MixUntilScreen(Intro1_end_View, 300)) << "the first film did not follow the crawl";
+  Read("opening", 1);
+  vantis_test::PressKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
+
+  // Registration of a new pilot, who then stands in the concourse with its
+  // music playing.
+  ASSERT_TRUE(MixUntilScreen(register_end_View, 600)) << "registration did not follow a key";
+  Read("registration");
+  for (const char* letter : {"a", "c", "e"}) {
+    vantis_test::TypeText(letter);
+    const int32_t time = xview_Get_View_Time();
+    MixUntil([time] { return xview_Get_View_Time() >= time + 2; }, 60);
+  }
+  vantis_test::PressKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
+  ASSERT_TRUE(MixUntilScreen(mainmenu_end_View, 600)) << "the concourse did not open";
+  ASSERT_EQ(KsStorage_Probe(KS_STORAGE_USER, "ACE.PLT"), 1) << "the new pilot's file";
+  int concourse_music = 0;
+  MixUntil([] { return false; }, 20, &concourse_music);
+  EXPECT_GT(concourse_music, 300) << "the concourse's music reaches the mixer";
+  Read("concourse");
+
+  // Through the historic-combat door to the combat range: its departure
+  // films run into the combat room, where the first craft's first mission
+  // is chosen; the right-hand door leads to its briefing.
+  Click(307, 156);
+  ASSERT_TRUE(MixUntilScreen(TrainingTransit_end_View, 60)) << "no departure film";
+  Read("departure", 1);
+  ASSERT_TRUE(MixUntilScreen(combat_end_Combat_View, 900)) << "the combat room did not open";
+  Read("combat room");
+  Click(590, 300);
+  ASSERT_TRUE(MixUntilScreen(BriefRoom_end_View, 600)) << "the briefing did not open";
+  EXPECT_STREQ(g_shellMissionName, vantis_test::kFlightMissionBase);
+  // The mission's own briefing, its player's craft the first craft.
+  ASSERT_NE(g_briefingRuntime, nullptr);
+  EXPECT_EQ(g_briefingRuntime->iconCount, 2);
+  EXPECT_STREQ(g_briefingRuntime->missionTexts[0], "Patrol");
+  EXPECT_EQ(shipext_Get_Mission_Ship(), 0);
+  Read("briefing");
+
+  // The launch door: the launch film, then the flight under the player's
+  // control, its engines heard.
+  Click(590, 220);
+  ASSERT_TRUE(MixUntil([] { return KsFlightSim_IsPlayerControl() != 0; }, 900)) << "the flight never began";
+  int engines = 0;
+  MixUntil([] { return false; }, 20, &engines);
+  EXPECT_GT(engines, 300) << "the flight's sounds reach the mixer";
+  ASSERT_NO_FATAL_FAILURE(ReadFlight());
+
+  // The goal is met as soon as the wing is out: the player jumps home.
+  ASSERT_TRUE(MixUntil([] { return g_missionRuntimeState.missionComplete == 1; }, 300)) << "the goal was not met";
+  vantis_test::PressKey(SDLK_H, SDL_SCANCODE_H);
+  ASSERT_TRUE(MixUntil([] { return KsFlightSim_IsActive() == 0; }, 900)) << "the flight did not end";
+
+  // The return film, the debriefing, the combat room again and the way
+  // home to the concourse.
+  ASSERT_TRUE(MixUntilScreen(TrainingTransit_end_View, 300)) << "no return film";
+  Read("return", 1);
+  ASSERT_TRUE(MixUntilScreen(debrief_end_View, 900)) << "the debriefing did not follow the flight";
+  // The historic-combat debriefing of a flight that came home; it tells of
+  // a mission completed, the wing's goal met.
+  EXPECT_EQ(shellext_Get_Cur_Scene(), 116);
+  EXPECT_EQ(shipext_Get_Mission_Outcome(), 4);
+  EXPECT_EQ(g_debriefResults.success, 1);
+  EXPECT_EQ(g_debriefResults.goal_result[vantis_test::kFlightWingGroup], 2);
+  const uint32_t score = g_debriefResults.score;
+  Read("debriefing");
+  Click(40, 230);
+  ASSERT_TRUE(MixUntilScreen(combat_end_Combat_View, 600)) << "the combat room did not follow the debriefing";
+  Click(40, 300);
+  ASSERT_TRUE(MixUntilScreen(mainmenu_end_View, 900)) << "the concourse did not follow the combat room";
+  Read("home");
+
+  // The pilot's file holds the flight: the first historic mission of the
+  // first craft completed with its score, and the rating it brings.
+  KsPilotRecord pilot = {};
+  ASSERT_TRUE(ReadPilot("ACE.PLT", &pilot));
+  EXPECT_EQ(pilot.combat_completed[0][0], 1);
+  EXPECT_GE(pilot.combat_best[0][0], 1500u) << "a completed mission's bonus at least";
+  EXPECT_EQ(pilot.combat_best[0][0], score) << "the score the debriefing told";
+  EXPECT_EQ(pilot.rating, 2000);
+  EXPECT_EQ(pilot.status, 0);
+
+  if (unread_) GTEST_SKIP() << "no window to read back here";
+  const Rgba square = ShellColour(13);
+  // The films' square of colour 13 at framework (300, 220)-(340, 260).
+  for (const char* film : {"logo", "opening", "departure", "return"}) {
+    EXPECT_TRUE(vantis_test::Near(screens_[film].At(240, 120), square, 12)) << film;
+    EXPECT_FALSE(vantis_test::Near(screens_[film].At(200, 60), square, 12)) << film << ": the square only";
+  }
+  int lit = 0;
+  for (const Rgba& p : screens_["crawl"].pixels) lit += p.r + p.g + p.b > 60;
+  EXPECT_GT(lit, 0) << "the crawl shows its text";
+  const struct {
+    const char* screen;
+    int colour;
+  } rooms[] = {{"registration", 5},
+               {"concourse", 15},
+               {"home", 15},
+               {"combat room", vantis_test::kCombatRoomColour},
+               {"briefing", vantis_test::kBriefingRoomColour},
+               {"debriefing", vantis_test::kDebriefingColour}};
+  // The flight's picture, not the briefing's: the window shows what the
+  // flight drew, point for point.
+  const WindowImage& flight = screens_["flight"];
+  int shown = 0;
+  for (const Point& p : flight_points_) {
+    float wx = 0, wy = 0;
+    vantis_test::WindowPointOf(p.x, p.y, &wx, &wy);
+    shown += vantis_test::Near(flight.At((int)wx, (int)wy), p.drawn, 24);
+  }
+  EXPECT_GE(shown * 10, (int)flight_points_.size() * 9) << shown << " of " << flight_points_.size() << " points";
+  EXPECT_FALSE(vantis_test::Near(flight.At(kCornerX, kCornerY), ShellColour(vantis_test::kBriefingRoomColour), 12));
+  for (const auto& room : rooms) {
+    const Rgba seen = screens_[room.screen].At(kCornerX, kCornerY);
+    EXPECT_TRUE(vantis_test::Near(seen, ShellColour(room.colour), 12))
+        << room.screen << ": " << +seen.r << "," << +seen.g << "," << +seen.b;
+  }
+}

@@ -1,0 +1,88 @@
+// Scripted input and window read-backs for the tests that drive the
+// program's own chain through its screens: keys, typed text and mouse
+// clicks as the platform reports them to the window, frames run until a
+// screen's update runs, and the window read back from the X server.
+#pragma once
+#include <SDL3/SDL.h>
+
+#include <algorithm>
+#include <string>
+
+#include "app/application.h"
+#include "ostrel/platform/core.h"
+#include "support/window_readback.h"
+#include "varnel/xview.h"
+
+namespace vantis_test {
+
+// A key pressed and let go.
+inline void PressKey(SDL_Keycode key, SDL_Scancode scancode) {
+  for (bool down : {true, false}) {
+    SDL_Event event = {};
+    event.type = down ? SDL_EVENT_KEY_DOWN : SDL_EVENT_KEY_UP;
+    event.key.key = key;
+    event.key.scancode = scancode;
+    event.key.down = down;
+    event.key.windowID = SDL_GetWindowID(g_ostrel.window.window);
+    SDL_PushEvent(&event);
+  }
+}
+
+// Typed text arrives as text input, as the platform reports a keyboard's letters.
+inline void TypeText(const char* text) {
+  SDL_Event event = {};
+  event.type = SDL_EVENT_TEXT_INPUT;
+  event.text.text = text;
+  event.text.windowID = SDL_GetWindowID(g_ostrel.window.window);
+  SDL_PushEvent(&event);
+}
+
+// Where framework point (x, y) of the 640 x 480 picture lies in the window:
+// the picture fills the window's height or width and is centred.
+inline void WindowPointOf(int x, int y, float* wx, float* wy) {
+  int w = 640, h = 480;
+  SDL_GetWindowSize(g_ostrel.window.window, &w, &h);
+  const float scale = std::min(w / 640.0f, h / 480.0f);
+  *wx = (w - 640 * scale) / 2 + (x + 0.5f) * scale;
+  *wy = (h - 480 * scale) / 2 + (y + 0.5f) * scale;
+}
+
+// The mouse moved to framework point (x, y): the platform reads the
+// pointer's place from the display server, so the pointer itself is moved.
+inline void MoveMouse(int x, int y) {
+  float wx = 0, wy = 0;
+  WindowPointOf(x, y, &wx, &wy);
+  SDL_WarpMouseInWindow(g_ostrel.window.window, wx, wy);
+}
+
+// The left button pressed (or let go) at framework point (x, y).
+inline void PushLeftButton(int x, int y, bool down) {
+  SDL_Event event = {};
+  event.type = down ? SDL_EVENT_MOUSE_BUTTON_DOWN : SDL_EVENT_MOUSE_BUTTON_UP;
+  WindowPointOf(x, y, &event.button.x, &event.button.y);
+  event.button.button = SDL_BUTTON_LEFT;
+  event.button.down = down;
+  event.button.clicks = 1;
+  event.button.windowID = SDL_GetWindowID(g_ostrel.window.window);
+  SDL_PushEvent(&event);
+}
+
+// Runs frames until the screen's update runs, at most `frames`.
+inline bool RunUntilScreen(VarnelViewUpdateFunction screen, int frames) {
+  for (int i = 0; i < frames; ++i) {
+    if (xview_Get_View_Update_Function() == screen && xview_Get_View_Time() > 2) return true;
+    if (!KsApplication_RunFrame()) return false;
+  }
+  return false;
+}
+
+// The window as it shows the screen, after a few more frames; `frames` 0
+// reads it as it stands.
+inline bool ReadScreen(WindowImage* image, bool* skip, int frames = 5) {
+  SDL_RaiseWindow(g_ostrel.window.window);
+  std::string why;
+  for (int i = 0; i < frames; ++i) KsApplication_RunFrame();
+  return ReadWindow(g_ostrel.window.window, image, &why, skip);
+}
+
+}  // namespace vantis_test
