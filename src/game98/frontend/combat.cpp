@@ -19,6 +19,7 @@
 #include "port/session/varnel_host.h"
 #include "varnel/xactanim.h"
 #include "varnel/xactor.h"
+#include "varnel/xcanvas.h"
 #include "varnel/xcursor.h"
 #include "varnel/xdirty.h"
 #include "varnel/xerror.h"
@@ -301,6 +302,25 @@ int Combat_ScoreRows(int32_t n, const bool named[8], CombatScoreRow rows[8]) {
     if (!named[k]) continue;
     rows[count++] = {(int16_t)k, (int16_t)(top + 14 * k), (int16_t)(value > 0x7fff ? 0x7fff : value),
                      (uint8_t)(value < 32 ? value + 16 : 47)};
+  }
+  return count;
+}
+
+const char g_combatWelcomeLines[COMBAT_WELCOME_LINES][COMBAT_WELCOME_SLOT] = {
+    "Welcome to historic combat.", "Pick a craft or a tour with the", "upper arrows and a mission with",
+    "the lower ones. Each mission is", "a battle of the past; the best", "flights of each are kept here.",
+    "The right door leads to the", "briefing. Good hunting, pilot."};
+
+int Combat_WelcomeRows(const char (*lines)[COMBAT_WELCOME_SLOT], int32_t counter,
+                       CombatWelcomeRow rows[COMBAT_WELCOME_LINES]) {
+  if (!lines) return 0;
+  const int32_t top = counter < 169 ? 172 - counter : 4;
+  int32_t budget = counter;
+  int count = 0;
+  for (int i = 0; i < COMBAT_WELCOME_LINES && lines[i][0] && budget >= 0; ++i) {
+    const int32_t shown = 2 * budget;
+    rows[count++] = {(int16_t)i, (int16_t)(top + 22 * i), (int16_t)(shown > 0x7fff ? 0x7fff : shown)};
+    budget -= (int32_t)strnlen(lines[i], COMBAT_WELCOME_SLOT) / 2;
   }
   return count;
 }
@@ -641,25 +661,36 @@ void DrawEnemy(int enemy, int32_t n) {
   }
 }
 
+void DrawWelcome(int32_t counter) {
+  CombatWelcomeRow rows[COMBAT_WELCOME_LINES];
+  const int n = Combat_WelcomeRows(g_combatWelcomeLines, counter, rows);
+  for (int i = 0; i < n; ++i)
+    TypewriterLine(g_combatWelcomeLines[rows[i].line], 3, kMonitor.left + 2, kMonitor.top + rows[i].y, rows[i].shown);
+}
+
 void DrawMonitor(void) {
   int32_t counter = 0;
   const int segment = Combat_Segment(g_combatMonitorTime, &counter);
   int32_t step_counter = 0;
   const int panel = Combat_EnemyPanel(segment, counter, &step_counter);
-  if (segment == s_scene.drawn_clock_segment && segment != COMBAT_SEGMENT_MISSION && segment != COMBAT_SEGMENT_SCORES &&
-      panel == 0 && s_scene.drawn_panel == 0)
-    return;
+  const bool typed = segment == COMBAT_SEGMENT_MISSION || segment == COMBAT_SEGMENT_SCORES ||
+                     segment == COMBAT_SEGMENT_WELCOME;
+  if (segment == s_scene.drawn_clock_segment && !typed && panel == 0 && s_scene.drawn_panel == 0) return;
   s_scene.drawn_panel = (int16_t)panel;
   s_scene.drawn_clock_segment = segment;
   if (segment != COMBAT_SEGMENT_MISSION) s_scene.mission_complete = 0;
+  // Texts that rise from below the monitor are cut at its edges.
+  xcanvas_Set_Drawing_Canvas_Clip(&kMonitor);
   xpaint_Paint_Clipped_Rect(&kMonitor, 0);
   if (segment == COMBAT_SEGMENT_MISSION) DrawMission(s_scene.mission_complete ? 120 + counter : counter);
   else if (segment == COMBAT_SEGMENT_SCORES) DrawScores(counter);
+  else if (segment == COMBAT_SEGMENT_WELCOME) DrawWelcome(counter);
   else if (panel == 1) DrawBracket(segment - COMBAT_SEGMENT_FIGHTER, step_counter);
   else if (panel == 2) {
     DrawEnemy(segment - COMBAT_SEGMENT_FIGHTER, step_counter);
     DrawPlate(segment - COMBAT_SEGMENT_FIGHTER);
   }
+  xcanvas_Max_Drawing_Canvas_Clip();
   xdirty_Dirty_Rect(&kMonitor);
 }
 
@@ -841,6 +872,10 @@ void combat_end_Combat_View(int32_t view_time) {
   if (!s_scene.navigation_shown && s_scene.reveal && s_scene.reveal->state + 1 >= s_scene.reveal->frame_count &&
       hovered < 0)
     s_scene.navigation_shown = 1;
+  // Leaving a door takes its label down and brings the navigation back, also
+  // while the reveal still plays: the door's label would otherwise stay on
+  // until the reveal ends.
+  if (hovered < 0 && s_scene.drawn_label >= 0) s_scene.navigation_shown = 1;
   if (view_time == 18 && s_scene.screen[0]) xactor_Non_Refreshable_Actor(s_scene.screen[0]);
   if (view_time < length) {
     for (VarnelActor* actor : {s_scene.screen[0], s_scene.screen[1], s_scene.reveal})

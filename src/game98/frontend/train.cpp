@@ -18,6 +18,7 @@
 #include "varnel/xactanim.h"
 #include "varnel/xactdelt.h"
 #include "varnel/xactor.h"
+#include "varnel/xcanvas.h"
 #include "varnel/xcursor.h"
 #include "varnel/xdirty.h"
 #include "varnel/xerror.h"
@@ -40,6 +41,10 @@ VarnelHandle g_trainingLevels;
 int16_t g_trainingOpenCount;
 int16_t g_trainingTypingSoundActive, g_trainingTypingSoundActivity;
 const char* const g_trainingCraftNames[TRAIN_CRAFT_COUNT] = {"Kestra", "Palisk", "Teslin", "Dorvan"};
+const char g_trainingWelcomeLines[COMBAT_WELCOME_LINES][COMBAT_WELCOME_SLOT] = {
+    "Welcome to the proving ground.", "Fly your craft through the maze", "of gates as fast as you can.",
+    "Every gate passed and every", "target hit adds to your score:", "speed and accuracy win.",
+    "Each level passed opens the", "next one. Good flying, pilot."};
 
 namespace {
 
@@ -331,6 +336,13 @@ void DrawLabels(int door) {
   xdirty_Dirty_Rect(&kLevelLabel);
 }
 
+// A typed-out line: a space at the reveal point stops the typing loop,
+// another character starts it.
+void TypewriterLine(const char* text, int font, int x, int y, int shown) {
+  if (const int action = Combat_TypingAction(text, shown)) train_HandleSoundAction(action == 7 ? 11 : 10);
+  textext_Draw_Typewriter_Line(text, font, x, y, shown);
+}
+
 // The monitor: the segment of the clock, typed out.
 void DrawCourse(int32_t counter) {
   VarnelRect row = {(int16_t)(kMonitor.top + 4), kMonitor.left, (int16_t)(kMonitor.top + 24), kMonitor.right};
@@ -358,7 +370,7 @@ void DrawCourse(int32_t counter) {
   xfont_Set_FontID_Bold_Color(3, 59);
   const int n = Combat_RevealLines(counter - 10, lengths, count, shown);
   for (int i = 0; i < n; ++i)
-    textext_Draw_Typewriter_Line(lines[i], 3, left, kMonitor.top + 46 + 22 * i, shown[i]);
+    TypewriterLine(lines[i], 3, left, kMonitor.top + 46 + 22 * i, shown[i]);
   xfont_Set_FontID_Bold_Color(3, 15);
 }
 
@@ -374,7 +386,7 @@ void DrawScores(int32_t counter) {
     xfont_Print_Clipped_Text(e.name, (int16_t)(kMonitor.left + 4), y, 2, rows[i].colour);
     char line[64];
     std::snprintf(line, sizeof line, "Score %6ld    Level %u", (long)e.score, (unsigned)e.level);
-    textext_Draw_Typewriter_Line(line, 0, score_x, y + 2, rows[i].shown);
+    TypewriterLine(line, 0, score_x, y + 2, rows[i].shown);
   }
 }
 
@@ -394,7 +406,7 @@ void DrawSpec(int segment, const TrainPanel& panel) {
   const char* logo = nullptr;
   const int n = Train_SpecPage(kCraftOfSegment[segment - 3], panel.counter, lines, &logo_x, &logo);
   for (int i = 0; i < n; ++i)
-    if (lines[i].shown >= 0) textext_Draw_Typewriter_Line(lines[i].text, lines[i].font, lines[i].x, lines[i].y, lines[i].shown);
+    if (lines[i].shown >= 0) TypewriterLine(lines[i].text, lines[i].font, lines[i].x, lines[i].y, lines[i].shown);
   VarnelActor* mark = logo && std::strcmp(logo, "orlin") == 0 ? s_scene.logos[0] : s_scene.logos[1];
   if (mark && mark->data > 0) xactdelt_Draw_Clipped_Delta(mark->data, logo_x, 86, 1);
 }
@@ -425,19 +437,31 @@ void RunCrafts(void) {
   }
 }
 
+void DrawWelcome(int32_t counter) {
+  CombatWelcomeRow rows[COMBAT_WELCOME_LINES];
+  const int n = Combat_WelcomeRows(g_trainingWelcomeLines, counter, rows);
+  for (int i = 0; i < n; ++i)
+    TypewriterLine(g_trainingWelcomeLines[rows[i].line], 3, kMonitor.left + 4, kMonitor.top + rows[i].y, rows[i].shown);
+}
+
 void DrawMonitor(void) {
   int32_t counter = 0;
   const int segment = Train_Segment(g_trainingPresentationFrame, &counter);
   const TrainPanel panel = Train_PanelAt(segment, counter);
   const int spec = panel.step == 0 || panel.step == 4 ? -1 : panel.step * 1000 + panel.counter;
-  if (segment == s_scene.drawn_segment && segment != 1 && segment != 2 && spec < 0 && s_scene.drawn_spec < 0) return;
+  const bool typed = segment == 1 || segment == 2 || segment == 7;
+  if (segment == s_scene.drawn_segment && !typed && spec < 0 && s_scene.drawn_spec < 0) return;
   s_scene.drawn_segment = segment;
   s_scene.drawn_spec = (int16_t)spec;
   if (segment != 1) s_scene.course_complete = 0;
+  // Texts that rise from below the monitor are cut at its edges.
+  xcanvas_Set_Drawing_Canvas_Clip(&kMonitor);
   xpaint_Paint_Clipped_Rect(&kMonitor, 0);
   if (segment == 1) DrawCourse(s_scene.course_complete ? 120 + counter : counter);
   else if (segment == 2) DrawScores(counter);
+  else if (segment == 7) DrawWelcome(counter);
   else if (spec >= 0) DrawSpec(segment, panel);
+  xcanvas_Max_Drawing_Canvas_Clip();
   xdirty_Dirty_Rect(&kMonitor);
 }
 

@@ -350,4 +350,42 @@ TEST_F(TrainingRoom, TheMonitorFrameAndTheCraftPresentation) {
   EXPECT_TRUE(xview_Is_View_Copy(1));
 }
 
+// The monitor's typed texts start and stop the typing loop as they are
+// revealed, and the welcome segment types the room's welcome text inside
+// the monitor, cut at its bottom while it rises.
+TEST_F(TrainingRoom, TheWelcomeAndTheTypingLoop) {
+  const uint8_t saved = g_savedShellPreferences.sfx_enabled;
+  g_savedShellPreferences.sfx_enabled = 1;
+  Ships({0, 1, 2});
+  shellext_Open_Varnel_Scene(45);
+  train_Train(&shell_);
+  Frame();
+  g_trainingTypingSoundActive = 0;
+  g_trainingPresentationFrame = 148;  // the high scores, two characters of the first score line typed
+  Frame();
+  EXPECT_EQ(g_trainingTypingSoundActive, 1) << "typing started";
+  uint8_t* canvas = xcanvas_Get_Draw_Buffer();
+  ASSERT_NE(canvas, nullptr);
+  const int pitch = xcanvas_Get_Draw_Width();
+  auto count = [&](int top, int bottom, uint8_t other_than) {
+    int n = 0;
+    for (int y = top; y < bottom; ++y)
+      for (int x = 156; x < 473; ++x) n += canvas[y * pitch + x] != other_than;
+    return n;
+  };
+  for (int y = 279; y < 330; ++y) std::memset(canvas + y * pitch + 156, 99, 473 - 156);
+  // The test font draws only two letters; the typing cursor shows where a
+  // line is being typed, rising from below the monitor.
+  int shown = 0;
+  for (g_trainingPresentationFrame = 1036; g_trainingPresentationFrame < 1176;) {
+    Frame();
+    shown += count(78, 279, 0) > 0;
+    ASSERT_EQ(count(279, 330, 99), 0) << "cut at the monitor's bottom at " << g_trainingPresentationFrame;
+  }
+  EXPECT_GT(shown, 0) << "the welcome text shows";
+  EXPECT_LT(std::strlen(g_trainingWelcomeLines[0]), 40u);
+  g_savedShellPreferences.sfx_enabled = saved;
+  g_trainingTypingSoundActive = g_trainingTypingSoundActivity = 0;
+}
+
 }  // namespace
