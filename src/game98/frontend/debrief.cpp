@@ -544,6 +544,7 @@ struct Scene {
   VarnelActor* doors[2];
   VarnelActor* buttons[2];  // previous, next: their frame is the button's pressed state
   VarnelActor* background;
+  VarnelActor* statistics;  // the panel, in front of the film
   int16_t hovered[2];
   int16_t drawn_page;
   int16_t drawn_label;  // -2 nothing yet, -1 the page number, else the door
@@ -553,7 +554,10 @@ VarnelSound* s_music;
 
 bool Inside(const VarnelRect& r, int16_t x, int16_t y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
 
-void DrawPanel(void) {
+// The statistics panel's draw function: the actor lies in front of the
+// film, so the panel stays whole whenever the view is drawn again.
+void DrawPanel(VarnelActor*, const VarnelRect*, const VarnelRect*, int16_t, int16_t, int16_t refresh) {
+  if (!refresh) return;
   xpaint_Paint_Clipped_Rect(&kPanel, 23);
   xfont_Enable_FontID_Shadow(3);
   xfont_Enable_FontID_Shadow(2);
@@ -575,7 +579,6 @@ void DrawPanel(void) {
   }
   xfont_Disable_FontID_Shadow(3);
   xfont_Disable_FontID_Shadow(2);
-  s_scene.drawn_page = g_debriefPageIndex;
   xdirty_Dirty_Rect(&kPanel);
 }
 
@@ -726,8 +729,10 @@ void debrief_end_View(int32_t view_time) {
     if (Inside(kPrevious, x, y)) Debrief_TurnPage(0);
     else if (Inside(kNext, x, y)) Debrief_TurnPage(1);
   }
-  if (s_scene.drawn_page != g_debriefPageIndex) DrawPanel();
-  if (hovered != s_scene.drawn_label || (hovered < 0 && s_scene.drawn_page != g_debriefPageIndex)) DrawLabel(hovered);
+  const bool turned = s_scene.drawn_page != g_debriefPageIndex;
+  if (turned && s_scene.statistics) xactor_Refresh_Actor(s_scene.statistics);
+  if (hovered != s_scene.drawn_label || (hovered < 0 && turned)) DrawLabel(hovered);
+  s_scene.drawn_page = g_debriefPageIndex;
 }
 
 void debrief_Debrief(ShellContext* shell) {
@@ -773,6 +778,12 @@ void debrief_Debrief(ShellContext* shell) {
   const VarnelRect whole = {0, 0, 480, 640};
   s_scene.background = xactcust_Alloc_Custom_Actor(0, &whole, 0, 0, 100);
   if (s_scene.background) xactor_Set_Actor_Color(s_scene.background, 0, 0);
+  s_scene.statistics = xactcust_Alloc_Custom_Actor(0, &kPanel, 0, 0, -10);
+  if (s_scene.statistics) {
+    s_scene.statistics->draw_function = DrawPanel;
+    xactor_Non_Refreshable_Actor(s_scene.statistics);
+    xactor_Refresh_Actor(s_scene.statistics);
+  }
   debrief_OpenMusic();
   debrief_LoadSoundEffects();
   FrontendAudio_PlayFile("KestraCD\\music\\regbrief.wav", 1);

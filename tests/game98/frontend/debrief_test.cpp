@@ -22,6 +22,7 @@
 #include "support/vrf_writer.h"
 #include "varnel/task.h"
 #include "varnel/xactor.h"
+#include "varnel/xcanvas.h"
 #include "varnel/xerror.h"
 #include "varnel/xio.h"
 #include "varnel/xview.h"
@@ -506,6 +507,50 @@ TEST_F(DebriefScene, PageButtonsShowThePressAndTheRoomStandsOnBlack) {
     EXPECT_EQ(a->color, 0);
   }
   EXPECT_EQ(backgrounds, 1);
+}
+
+// The statistics panel is an actor in front of the film: it shows over the
+// film's pictures and stays whole when the whole view is drawn again.
+TEST_F(DebriefScene, TheStatisticsPanelStaysInFrontOfTheFilm) {
+  vantis_test::VrfWriter vrf;
+  vrf.Add("DELT", "dbr_base", vantis_test::DeltFromPicture(0, 0, std::vector<std::string>(40, std::string(100, 'Z'))));
+  vantis_test::FilmScript base;
+  base.Stamp(0).Record(4, {200, 60, 0, 0}).Record(13, {1}).End();
+  vrf.Add("FILM", "dbrief_3", vantis_test::FilmBuilder(40).Object("DELT", "dbr_base", 3, base).Build());
+  host_.PutFile(0, "Kestra Data/RESOURCE/debrief.vrf", vrf.Build());
+  std::snprintf(g_RegisterShellPilot.name, sizeof g_RegisterShellPilot.name, "ACE");
+  shipext_Set_Mission_Name("TOUR1");
+  for (int t = 0; t < 24; ++t) s_fake.destroyed[0][t] = 1;  // two pages
+  shellext_Open_Varnel_Scene(117);
+  debrief_Debrief(&shell_);
+  ASSERT_EQ(g_debriefPageCount, 2);
+  int panels = 0;
+  for (VarnelActor* a = xactor_Ask_Actor_List(); a; a = a->next) {
+    if (a->type != VARNEL_ACTOR_CUST || a->z_plane != -10) continue;
+    ++panels;
+    EXPECT_EQ(a->frame.left, 216);
+    EXPECT_EQ(a->frame.top, 68);
+    EXPECT_EQ(a->frame.right, 636);
+    EXPECT_EQ(a->frame.bottom, 348);
+  }
+  EXPECT_EQ(panels, 1);
+  const uint8_t* canvas = xcanvas_Get_Draw_Buffer();
+  ASSERT_NE(canvas, nullptr);
+  const int pitch = xcanvas_Get_Draw_Width();
+  auto pixel = [&](int x, int y) { return canvas[y * pitch + x]; };
+  for (int i = 0; i < 3; ++i) Frame();
+  EXPECT_EQ(pixel(210, 70), 41) << "the film's picture beside the panel";
+  EXPECT_EQ(pixel(220, 70), 27) << "the panel's top band over the film";
+  EXPECT_EQ(pixel(220, 120), 23) << "the panel over the film";
+  xview_Refresh_View();
+  Frame();
+  EXPECT_EQ(pixel(210, 70), 41);
+  EXPECT_EQ(pixel(220, 70), 27) << "still in front after the view is drawn again";
+  EXPECT_EQ(pixel(220, 120), 23);
+  Debrief_TurnPage(1);
+  Frame();
+  Frame();
+  EXPECT_EQ(pixel(220, 70), 27) << "the next page";
 }
 
 }  // namespace
