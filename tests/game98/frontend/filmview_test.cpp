@@ -7,10 +7,12 @@
 #include <string>
 
 #include "game98/frontend/shellext.h"
+#include "port/session/port.h"
 #include "varnel/xio.h"
 #include "shell_fixture.h"
 #include "varnel/task.h"
 #include "varnel/xdialog.h"
+#include "varnel/xinput.h"
 #include "varnel/xerror.h"
 #include "varnel/xview.h"
 
@@ -223,6 +225,57 @@ TEST_F(FilmRoom, AnUnbuiltDialogEndsAtOnce) {
   EXPECT_EQ(s_completions, 1);
   EXPECT_EQ(s_lastResult, 0);
   KsFilmView_ResetDialogs();
+}
+
+// A list opened while one is open, a list over a full task stack or while
+// another dialog waits to open, and a second delete question each end the
+// run with their message; a list that cannot open is cleaned up first.
+VarnelTaskStepResult IdleStep(void*) { return VARNEL_TASK_WAIT; }
+const VarnelTaskOps kIdleTask = {IdleStep, nullptr, nullptr, nullptr};
+TEST_F(FilmRoom, DialogsThatCannotOpenEndTheRun) {
+  auto list = [] {
+    VarnelRect rect;
+    xrect_Set_Rect(&rect, 0, 28, 360, 296);
+    return xinput_Alloc_Dialog_Input(nullptr, &rect, 0, 0);
+  };
+  auto ended = [&](const char* message) {
+    const bool yes = g_quitRequested == 1 && log_.Contains(message);
+    g_quitRequested = 0;
+    log_.Clear();
+    return yes;
+  };
+  s_completions = 0;
+
+  KsFilmView_BeginFileDialog(1, CountCompletion, nullptr);
+  KsFilmView_BeginFileDialog(1, nullptr, nullptr);
+  EXPECT_TRUE(ended("A film dialog is already open"));
+  EXPECT_TRUE(KsFilmView_IsFileDialogActive());
+  KsFilmView_ScheduleFileDialog(nullptr);
+  EXPECT_EQ(s_completions, 1) << "the open dialog keeps its own completion";
+
+  for (int i = 0; i < VARNEL_TASK_CAPACITY; ++i) ASSERT_NE(varnel_task_push(&kIdleTask), nullptr);
+  xio_Clear_Key_Buttons();
+  KsFilmView_BeginFileDialog(0, CountCompletion, nullptr);
+  xio_Set_Key_Buttons();
+  EXPECT_EQ(KsFilmView_ScheduleFileDialog(list()), 0);
+  EXPECT_TRUE(ended("the task stack is full"));
+  EXPECT_FALSE(KsFilmView_IsFileDialogActive());
+  EXPECT_FALSE(xio_Is_Key_Buttons()) << "the caller's setting is back";
+  EXPECT_FALSE(xdialog_Is_Sub_Dialog_Pending());
+  varnel_task_clear_all();
+
+  ASSERT_EQ(KsFilmView_ScheduleDeleteDialog(), 1);
+  EXPECT_TRUE(xdialog_Is_Sub_Dialog_Pending());
+  EXPECT_EQ(KsFilmView_ScheduleDeleteDialog(), 0);
+  EXPECT_TRUE(ended("A film dialog is already pending"));
+  KsFilmView_BeginFileDialog(1, CountCompletion, nullptr);
+  EXPECT_EQ(KsFilmView_ScheduleFileDialog(list()), 0);
+  EXPECT_TRUE(ended("Cannot open the film list"));
+  EXPECT_FALSE(KsFilmView_IsFileDialogActive());
+  EXPECT_EQ(s_completions, 1) << "a list that never opened completes nothing";
+  xdialog_Cancel_Pending_Sub_Dialog();
+  KsFilmView_ResetDialogs();
+  xio_Clear_Key_Buttons();
 }
 
 }  // namespace
