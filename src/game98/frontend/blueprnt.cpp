@@ -327,6 +327,9 @@ void CloseMusic(void) {
 }
 
 void ReleaseScene(KsViewContinuation*) {
+  // Keys stop acting as buttons and the cursor goes with the room.
+  xio_Clear_Key_Buttons();
+  if (xcursor_Is_Cursor_Visible()) xcursor_Hide_Cursor();
   if (g_blueprintText > 0) xparagrp_Free_Paragraph(g_blueprintText);
   g_blueprintText = 0;
   s_hologram = nullptr;
@@ -409,6 +412,7 @@ void blueprnt_Blueprint(ShellContext* shell) {
   g_blueprintPhaseTick = 0;
   g_blueprintTextRevealTick = 0;
   g_blueprintAnimating = 0;
+  xio_Set_Key_Buttons();  // Enter clicks at the pointer
   xview_Set_View_Update_Function(blueprnt_end_Blueprint_View);
   OpenMusic();
   if (ShellPreferences_GetSfxEnabled())

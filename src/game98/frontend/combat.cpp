@@ -817,6 +817,9 @@ void CloseMusic(void) {
 }
 
 void ReleaseScene(KsViewContinuation*) {
+  // Keys stop acting as buttons and the cursor goes with the room.
+  xio_Clear_Key_Buttons();
+  if (xcursor_Is_Cursor_Visible()) xcursor_Hide_Cursor();
   combat_FreeList();
   if (g_combatShips > 0) xparagrp_Free_Paragraph(g_combatShips);
   g_combatShips = 0;
@@ -934,6 +937,7 @@ void combat_Combat(ShellContext* shell) {
   OpenMusic();
   combat_LoadSoundEffects();
   FrontendAudio_PlayFile("KestraCD\\music\\combat.wav", 1);
+  xio_Set_Key_Buttons();  // Enter clicks at the pointer
   xview_Set_View_Update_Function(combat_end_Combat_View);
   KsViewContinuation_RunView(&kFinish, library, nullptr, 0);
 }

@@ -628,6 +628,9 @@ void UserDoor(VarnelActor* actor, int32_t) {
 }
 
 void ReleaseScene(KsViewContinuation*) {
+  // Keys stop acting as buttons and the cursor goes with the room.
+  xio_Clear_Key_Buttons();
+  if (xcursor_Is_Cursor_Visible()) xcursor_Hide_Cursor();
   s_scene = {};
   s_music = nullptr;
 }
@@ -787,6 +790,7 @@ void debrief_Debrief(ShellContext* shell) {
   debrief_OpenMusic();
   debrief_LoadSoundEffects();
   FrontendAudio_PlayFile("KestraCD\\music\\regbrief.wav", 1);
+  xio_Set_Key_Buttons();  // Enter clicks at the pointer
   xview_Set_View_Update_Function(debrief_end_View);
   xview_Disable_All_View_Erase();
   KsViewContinuation_RunView(&kFinish, library, nullptr, 0);

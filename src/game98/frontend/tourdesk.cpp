@@ -273,6 +273,9 @@ void CloseMusic(void) {
 }
 
 void ReleaseScene(KsViewContinuation*) {
+  // Keys stop acting as buttons and the cursor goes with the room.
+  xio_Clear_Key_Buttons();
+  if (xcursor_Is_Cursor_Visible()) xcursor_Hide_Cursor();
   if (g_tourDeskText > 0) xparagrp_Free_Paragraph(g_tourDeskText);
   g_tourDeskText = 0;
   s_scene = {};
@@ -376,6 +379,7 @@ void tourdesk_TourDesk(ShellContext* shell) {
     s_scene.speech[1] = soundext_LoadSpeech(47, 1, nullptr);
   }
   FrontendAudio_PlayFile("KestraCD\\music\\mainmenu.wav", 1);
+  xio_Set_Key_Buttons();  // Enter clicks at the pointer
   xview_Set_View_Update_Function(tourdesk_end_View);
   xview_Disable_All_View_Erase();
   KsViewContinuation_RunView(&kFinish, library, s_scene.missions, 0);

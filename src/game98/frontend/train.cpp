@@ -545,6 +545,9 @@ void Finish(void) {
 }
 
 void ReleaseScene(KsViewContinuation*) {
+  // Keys stop acting as buttons and the cursor goes with the room.
+  xio_Clear_Key_Buttons();
+  if (xcursor_Is_Cursor_Visible()) xcursor_Hide_Cursor();
   if (g_trainingLevels > 0) xparagrp_Free_Paragraph(g_trainingLevels);
   g_trainingLevels = 0;
   s_scene = {};
@@ -672,6 +675,7 @@ void train_Train(ShellContext* shell) {
   OpenMusic();
   train_LoadSoundEffects();
   FrontendAudio_PlayFile("KestraCD\\music\\combat.wav", 1);
+  xio_Set_Key_Buttons();  // Enter clicks at the pointer
   xview_Set_View_Update_Function(train_end_Train_View);
   KsViewContinuation_RunView(&kFinish, library, nullptr, 0);
 }

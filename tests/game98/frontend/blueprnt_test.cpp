@@ -17,6 +17,7 @@
 #include "varnel/xrect.h"
 #include "varnel/xres.h"
 #include "varnel/xview.h"
+#include "varnel/xcursor.h"
 
 namespace {
 
@@ -199,6 +200,19 @@ TEST_F(TechRoom, TheRoomLeavesForTheFilmRoom) {
   EXPECT_EQ(shipext_Get_Mission_Outcome(), 16);
   for (int i = 0; i < 10 && varnel_task_depth() > depth; ++i) Frame();
   EXPECT_EQ(varnel_task_depth(), depth);
+}
+
+// Keys act as buttons while the room runs: Enter over a door takes it, and
+// the room's end gives the keys and the cursor back.
+TEST_F(TechRoom, EnterTakesTheDoorAtThePointer) {
+  host_.PutFile(0, "Kestra Data/RESOURCE/bp640.vrf", Library(10).Build());
+  shellext_Open_Varnel_Scene(95);
+  const int depth = varnel_task_depth();
+  blueprnt_Blueprint(&shell_);
+  EXPECT_EQ(EnterAt(40, 200, depth), 30);
+  EXPECT_EQ(varnel_task_depth(), depth);
+  EXPECT_FALSE(xio_Is_Key_Buttons());
+  EXPECT_FALSE(xcursor_Is_Cursor_Visible());
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "varnel/xparagrp.h"
 #include "varnel/xres.h"
 #include "varnel/xview.h"
+#include "varnel/xcursor.h"
 
 namespace {
 
@@ -670,6 +671,20 @@ TEST_F(HistoricCombat, TheWelcomeIsTypedInsideTheMonitor) {
     ASSERT_EQ(count(280, 330, 99), 0) << "cut at the monitor's bottom at " << g_combatMonitorTime;
   }
   EXPECT_GT(shown, 0) << "the welcome text shows";
+}
+
+// Keys act as buttons while the room runs: Enter over a door takes it, and
+// the room's end gives the keys and the cursor back.
+TEST_F(HistoricCombat, EnterTakesTheDoorAtThePointer) {
+  Ships({0});
+  Tours({});
+  shellext_Open_Varnel_Scene(60);
+  const int depth = varnel_task_depth();
+  combat_Combat(&shell_);
+  EXPECT_EQ(EnterAt(40, 200, depth), 53);
+  EXPECT_EQ(varnel_task_depth(), depth);
+  EXPECT_FALSE(xio_Is_Key_Buttons());
+  EXPECT_FALSE(xcursor_Is_Cursor_Visible());
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "varnel/xerror.h"
 #include "varnel/xio.h"
 #include "varnel/xview.h"
+#include "varnel/xcursor.h"
 
 namespace {
 
@@ -551,6 +552,20 @@ TEST_F(DebriefScene, TheStatisticsPanelStaysInFrontOfTheFilm) {
   Frame();
   Frame();
   EXPECT_EQ(pixel(220, 70), 27) << "the next page";
+}
+
+// Keys act as buttons while the room runs: Enter over a door takes it, and
+// the room's end gives the keys and the cursor back.
+TEST_F(DebriefScene, EnterTakesTheDoorAtThePointer) {
+  std::snprintf(g_RegisterShellPilot.name, sizeof g_RegisterShellPilot.name, "ACE");
+  shipext_Set_Mission_Name("HIST9");
+  shellext_Open_Varnel_Scene(116);
+  const int depth = varnel_task_depth();
+  debrief_Debrief(&shell_);
+  EXPECT_EQ(EnterAt(40, 200, depth), 60);
+  EXPECT_EQ(varnel_task_depth(), depth);
+  EXPECT_FALSE(xio_Is_Key_Buttons());
+  EXPECT_FALSE(xcursor_Is_Cursor_Visible());
 }
 
 }  // namespace

@@ -230,6 +230,24 @@ void ShellHost::Press(int key) {
   xio_Poll_Input();
 }
 
+int ShellHost::EnterAt(int16_t x, int16_t y, int depth) {
+  auto frame = [this] {
+    host_.now_us += 100000;
+    varnel_task_run_frame();
+  };
+  int16_t live_x = 0, live_y = 0;
+  xio_Get_Live_Mouse_Position(&live_x, &live_y);
+  host_.mouse_dx = (int16_t)(x - live_x);
+  host_.mouse_dy = (int16_t)(y - live_y);
+  for (int i = 0; i < 3; ++i) frame();
+  if (xio_Mouse_X() != x || xio_Mouse_Y() != y) return -1;
+  Press(13);
+  for (int i = 0; i < 10 && xerror_Get_Varnel_Exit() == -1; ++i) frame();
+  const int exit = xerror_Get_Varnel_Exit();
+  for (int i = 0; i < 10 && varnel_task_depth() > depth; ++i) frame();
+  return exit;
+}
+
 void ShellHost::Click(uint16_t buttons) {
   host_.mouse_buttons = buttons;
   xio_Poll_Fast_Input();

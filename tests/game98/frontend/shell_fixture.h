@@ -28,6 +28,10 @@ class ShellHost : public ::testing::Test {
   // One host frame of input: a key, or mouse buttons pressed and released.
   void Press(int key);
   void Click(uint16_t buttons);
+  // A room's view on the task stack: puts the pointer at (x, y), presses
+  // Enter there and runs frames until the room has set its exit code and its
+  // tasks have ended down to `depth`. Returns the exit code (-1: none).
+  int EnterAt(int16_t x, int16_t y, int depth);
 
   StorageFolders folders_{true};
   ConfigFolders config_;

@@ -252,4 +252,16 @@ TEST_F(TourDesk, EnteringATourWaitsForTheSendOff) {
   vantis_test::RecordShellSoundCalls(nullptr);
 }
 
+// Keys act as buttons while the room runs: Enter over a side takes it, and
+// the room's end gives the keys and the cursor back.
+TEST_F(TourDesk, EnterTakesTheSideAtThePointer) {
+  shellext_Open_Varnel_Scene(70);
+  const int depth = varnel_task_depth();
+  tourdesk_TourDesk(&shell_);
+  EXPECT_EQ(EnterAt(30, 200, depth), 30);
+  EXPECT_EQ(varnel_task_depth(), depth);
+  EXPECT_FALSE(xio_Is_Key_Buttons());
+  EXPECT_FALSE(xcursor_Is_Cursor_Visible());
+}
+
 }  // namespace

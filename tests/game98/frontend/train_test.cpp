@@ -22,6 +22,7 @@
 #include "varnel/xerror.h"
 #include "varnel/xio.h"
 #include "varnel/xview.h"
+#include "varnel/xcursor.h"
 
 namespace {
 
@@ -386,6 +387,19 @@ TEST_F(TrainingRoom, TheWelcomeAndTheTypingLoop) {
   EXPECT_LT(std::strlen(g_trainingWelcomeLines[0]), 40u);
   g_savedShellPreferences.sfx_enabled = saved;
   g_trainingTypingSoundActive = g_trainingTypingSoundActivity = 0;
+}
+
+// Keys act as buttons while the room runs: Enter over a door takes it, and
+// the room's end gives the keys and the cursor back.
+TEST_F(TrainingRoom, EnterTakesTheDoorAtThePointer) {
+  Ships({0, 1, 2});
+  shellext_Open_Varnel_Scene(45);
+  const int depth = varnel_task_depth();
+  train_Train(&shell_);
+  EXPECT_EQ(EnterAt(40, 200, depth), 43);
+  EXPECT_EQ(varnel_task_depth(), depth);
+  EXPECT_FALSE(xio_Is_Key_Buttons());
+  EXPECT_FALSE(xcursor_Is_Cursor_Visible());
 }
 
 }  // namespace
