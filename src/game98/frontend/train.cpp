@@ -16,9 +16,9 @@
 #include "ostrel/platform/log.h"
 #include "port/session/varnel_host.h"
 #include "varnel/xactanim.h"
+#include "varnel/xactcust.h"
 #include "varnel/xactdelt.h"
 #include "varnel/xactor.h"
-#include "varnel/xcanvas.h"
 #include "varnel/xcursor.h"
 #include "varnel/xdirty.h"
 #include "varnel/xerror.h"
@@ -288,6 +288,8 @@ int Train_MusicStep(int step, int film_frame, int32_t clock, int open_count, int
 namespace {
 
 const VarnelRect kMonitor = {78, 156, 279, 473};
+// The monitor's own view frame, in its coordinates.
+const VarnelRect kMonitorFrame = {0, 0, 202, 318};
 const VarnelRect kDoors[2] = {{132, 0, 370, 117}, {132, 518, 480, 640}};
 const VarnelRect kButtons[4] = {{378, 87, 422, 151}, {378, 372, 423, 436}, {436, 67, 479, 139}, {435, 378, 479, 447}};
 const VarnelRect kCraftLabel = {392, 171, 404, 357};
@@ -301,14 +303,14 @@ struct Scene {
   VarnelActor* doors[2];
   VarnelActor* crafts[TRAIN_CRAFT_COUNT];  // by craft: the presentation actors
   VarnelActor* logos[2];                   // orlin, concord: drawn by the data page only
+  VarnelActor* stars[2];
+  VarnelActor* monitor;                    // the monitor's texts and panel
   int16_t hovered[2];
   int16_t focus;
   int16_t music_step;
   VarnelSound* music;
   int32_t drawn_selection;
   int16_t drawn_label;
-  int16_t drawn_segment;
-  int16_t drawn_spec;
   int16_t course_complete;  // the course text shows whole (after a change of selection)
 };
 Scene s_scene;
@@ -437,6 +439,17 @@ void RunCrafts(void) {
   }
 }
 
+// The star field behind the craft: two copies side by side, moving right 4
+// pixels a frame and jumping back 1,280 once past the right edge.
+void RunStars(void) {
+  for (VarnelActor* stars : s_scene.stars) {
+    if (!stars || !xactor_Is_Actor_Active(stars)) continue;
+    int16_t x = (int16_t)(stars->x + 4);
+    if (x > 639) x = (int16_t)(x - 1280);
+    xactor_Set_Actor_Pos(stars, x, stars->y, 0, 0);
+  }
+}
+
 void DrawWelcome(int32_t counter) {
   CombatWelcomeRow rows[COMBAT_WELCOME_LINES];
   const int n = Combat_WelcomeRows(g_trainingWelcomeLines, counter, rows);
@@ -444,24 +457,18 @@ void DrawWelcome(int32_t counter) {
     TypewriterLine(g_trainingWelcomeLines[rows[i].line], 3, kMonitor.left + 4, kMonitor.top + rows[i].y, rows[i].shown);
 }
 
-void DrawMonitor(void) {
+// The monitor's texts and panel: an actor of the monitor's view frame, drawn
+// on every frame after the frame is erased and the craft and stars are
+// drawn, so whatever the clock shows stands in front of them. The canvas
+// clip is the monitor: texts rising from below it are cut at its edge.
+void DrawMonitor(VarnelActor*, const VarnelRect*, const VarnelRect*, int16_t, int16_t, int16_t) {
   int32_t counter = 0;
   const int segment = Train_Segment(g_trainingPresentationFrame, &counter);
   const TrainPanel panel = Train_PanelAt(segment, counter);
-  const int spec = panel.step == 0 || panel.step == 4 ? -1 : panel.step * 1000 + panel.counter;
-  const bool typed = segment == 1 || segment == 2 || segment == 7;
-  if (segment == s_scene.drawn_segment && !typed && spec < 0 && s_scene.drawn_spec < 0) return;
-  s_scene.drawn_segment = segment;
-  s_scene.drawn_spec = (int16_t)spec;
-  if (segment != 1) s_scene.course_complete = 0;
-  // Texts that rise from below the monitor are cut at its edges.
-  xcanvas_Set_Drawing_Canvas_Clip(&kMonitor);
-  xpaint_Paint_Clipped_Rect(&kMonitor, 0);
   if (segment == 1) DrawCourse(s_scene.course_complete ? 120 + counter : counter);
   else if (segment == 2) DrawScores(counter);
   else if (segment == 7) DrawWelcome(counter);
-  else if (spec >= 0) DrawSpec(segment, panel);
-  xcanvas_Max_Drawing_Canvas_Clip();
+  else if (panel.step >= 1 && panel.step <= 3) DrawSpec(segment, panel);
   xdirty_Dirty_Rect(&kMonitor);
 }
 
@@ -604,8 +611,9 @@ void train_end_Train_View(int32_t view_time) {
     DrawLabels(hovered);
   const int32_t length = s_scene.film ? s_scene.film->length : 0;
   g_trainingPresentationFrame = Train_AdvanceClock(g_trainingPresentationFrame, view_time, length);
+  if (Train_Segment(g_trainingPresentationFrame, nullptr) != 1) s_scene.course_complete = 0;
   RunCrafts();
-  DrawMonitor();
+  RunStars();
   RunMusic();
   train_HandleSoundAction(12);
 }
@@ -615,8 +623,6 @@ void train_Train(ShellContext* shell) {
   s_scene.focus = 9;
   s_scene.drawn_label = -2;
   s_scene.drawn_selection = -1;
-  s_scene.drawn_segment = -1;
-  s_scene.drawn_spec = -1;
   xio_Set_Mouse_Position(270, 98);
   g_trainingPresentationFrame = 0;
   if (!g_trainingHighScoresReady) HighScore_DefaultTrain(g_trainingHighScores);
@@ -657,13 +663,23 @@ void train_Train(ShellContext* shell) {
   const char* const crafts[TRAIN_CRAFT_COUNT] = {"kestra", "palisk", "teslin", "dorvan"};
   for (int c = 0; c < TRAIN_CRAFT_COUNT; ++c) {
     const TrainCraftPose home = Train_CraftPose(c, -1);
-    VarnelActor* craft = library ? xactanim_Res_Anim_Actor(library, crafts[c], &kMonitor, home.x, home.y, 10) : nullptr;
+    VarnelActor* craft =
+        library ? xactanim_Res_Anim_Actor(library, crafts[c], &kMonitorFrame, home.x, home.y, 10) : nullptr;
     s_scene.crafts[c] = craft;
     if (!craft) continue;
     xactor_Set_Actor_State_Speed(craft, 1, 0);
     xactor_Hide_Actor(craft);
     xactor_Stop_Actor(craft);
   }
+  // The stars come in at view time 11.
+  for (int i = 0; i < 2; ++i) {
+    VarnelActor* stars =
+        library ? xactdelt_Res_Delta_Actor(library, "stars", &kMonitorFrame, (int16_t)(640 * i), -78, 50) : nullptr;
+    s_scene.stars[i] = stars;
+    if (stars) xactor_Set_Actor_Time(stars, 11, -1);
+  }
+  s_scene.monitor = xactcust_Alloc_Custom_Actor(0, &kMonitorFrame, 0, 0, 0);
+  if (s_scene.monitor) s_scene.monitor->draw_function = DrawMonitor;
   train_LoadPilotProgress(g_RegisterShellPilot.name);
   // A craft outside the room's four (or a missing one) gives way to the
   // first installed one.

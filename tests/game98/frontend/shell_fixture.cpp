@@ -18,10 +18,12 @@
 #include "support/installations.h"
 #include "varnel/host.h"
 #include "varnel/task.h"
+#include "varnel/xcanvas.h"
 #include "varnel/xerror.h"
 #include "varnel/xio.h"
 #include "varnel/xres.h"
 #include "varnel/xtimer.h"
+#include "varnel/xview.h"
 
 namespace vantis_test {
 
@@ -246,6 +248,36 @@ int ShellHost::EnterAt(int16_t x, int16_t y, int depth) {
   const int exit = xerror_Get_Varnel_Exit();
   for (int i = 0; i < 10 && varnel_task_depth() > depth; ++i) frame();
   return exit;
+}
+
+namespace {
+VarnelViewUpdateFunction s_watchedUpdate;
+std::vector<uint8_t> s_presented;
+void SnapshotThenUpdate(int32_t view_time) {
+  const uint8_t* canvas = xcanvas_Get_Draw_Buffer();
+  const int pitch = xcanvas_Get_Draw_Width();
+  s_presented.assign((size_t)640 * 480, 0);
+  if (canvas)
+    for (int y = 0; y < 480; ++y) std::memcpy(&s_presented[(size_t)y * 640], canvas + (size_t)y * pitch, 640);
+  if (s_watchedUpdate) s_watchedUpdate(view_time);
+}
+}  // namespace
+
+void ShellHost::WatchPresentedFrames() {
+  s_watchedUpdate = xview_Get_View_Update_Function();
+  s_presented.assign((size_t)640 * 480, 0);
+  xview_Set_View_Update_Function(SnapshotThenUpdate);
+}
+
+uint8_t ShellHost::Presented(int x, int y) const {
+  return x >= 0 && x < 640 && y >= 0 && y < 480 && !s_presented.empty() ? s_presented[(size_t)y * 640 + x] : 0;
+}
+
+int ShellHost::PresentedCount(int left, int top, int right, int bottom, uint8_t background) const {
+  int n = 0;
+  for (int y = top; y < bottom; ++y)
+    for (int x = left; x < right; ++x) n += Presented(x, y) != background;
+  return n;
 }
 
 void ShellHost::Click(uint16_t buttons) {

@@ -32,6 +32,14 @@ class ShellHost : public ::testing::Test {
   // Enter there and runs frames until the room has set its exit code and its
   // tasks have ended down to `depth`. Returns the exit code (-1: none).
   int EnterAt(int16_t x, int16_t y, int depth);
+  // Keeps a copy of the canvas as each frame is presented: a room's view
+  // update runs after its frame went out, so the copy is taken just before
+  // the room's update runs. Call once the room has set its update function.
+  void WatchPresentedFrames();
+  uint8_t Presented(int x, int y) const;
+  // Pixels of a rectangle (left, top, right, bottom) in the last presented
+  // frame that differ from `background`.
+  int PresentedCount(int left, int top, int right, int bottom, uint8_t background) const;
 
   StorageFolders folders_{true};
   ConfigFolders config_;

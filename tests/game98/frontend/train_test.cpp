@@ -402,4 +402,44 @@ TEST_F(TrainingRoom, EnterTakesTheDoorAtThePointer) {
   EXPECT_FALSE(xcursor_Is_Cursor_Visible());
 }
 
+// The monitor is a view frame of its own, erased on every frame: the craft,
+// the typed texts and the data panel are drawn into it as the frame is
+// drawn, so they are what the frame shows.
+TEST_F(TrainingRoom, TheMonitorShowsItsCraftAndTexts) {
+  Ships({0, 1, 2});
+  vantis_test::VrfWriter vrf;
+  std::vector<std::vector<uint8_t>> frames;
+  for (int f = 0; f < 3; ++f) frames.push_back(vantis_test::DeltFromPicture(0, 0, {std::string(4, (char)('1' + f))}));
+  for (const char* name : {"kestra", "palisk", "teslin", "dorvan"}) vrf.Add("ANIM", name, vantis_test::BuildAnim(frames));
+  vrf.Add("DELT", "stars", vantis_test::DeltFromPicture(0, 0, std::vector<std::string>(100, std::string(8, 'f'))));
+  host_.PutFile(0, "Kestra Data/RESOURCE/train640.vrf", vrf.Build());
+  shellext_Open_Varnel_Scene(45);
+  train_Train(&shell_);
+  WatchPresentedFrames();
+  for (int i = 0; i < 14; ++i) Frame();
+  g_trainingPresentationFrame = 298;  // Teslin at home, animated
+  Frame();
+  Frame();
+  EXPECT_NE(Presented(157, 86), 0) << "the craft at its home in the monitor";
+  EXPECT_GT(PresentedCount(156, 78, 473, 279, 0), 0);
+  // The stars (colour 15) move 4 pixels right a frame.
+  auto stars_left = [&] {
+    for (int x = 156; x < 473; ++x)
+      if (Presented(x, 90) == 15) return x;
+    return -1;
+  };
+  const int before = stars_left();
+  ASSERT_GE(before, 156) << "the stars show in the monitor";
+  Frame();
+  EXPECT_EQ(stars_left(), before + 4);
+  g_trainingPresentationFrame = 160;  // the high scores: the built-in names
+  Frame();
+  Frame();
+  EXPECT_GT(PresentedCount(156, 78, 473, 279, 0), 0) << "the scores show";
+  g_trainingPresentationFrame = 340;  // Teslin's page
+  Frame();
+  Frame();
+  EXPECT_EQ(Presented(470, 100), 48) << "the panel slid open";
+}
+
 }  // namespace
