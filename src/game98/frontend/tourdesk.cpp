@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "game98/frontend/pilot.h"
 #include "game98/frontend/register.h"
@@ -176,6 +177,7 @@ const VarnelRect kText = {340, 60, 410, 370};
 struct Scene {
   VarnelResFile* missions;
   VarnelActor* door;
+  VarnelActor* overlay;  // drawn again over the hint when the hint changes
   VarnelSound* speech[2];
   VarnelSound* music;
   int16_t door_asked;
@@ -190,17 +192,14 @@ bool Playing(VarnelSound* sound) { return sound && soundext_Count_Resource_Insta
 
 void DrawHint(void) {
   xpaint_Paint_Clipped_Rect(&kHint, 131);
-  if (s_scene.hint >= 0) {
-    const char* text = s_scene.hint == 0                   ? "Exit Tour Desk"
-                       : IsTour(g_tourDeskSelection) ? "Enter Tour of Duty"
-                                                          : "View Cutscene";
-    VarnelRect shadow = {(int16_t)(kHint.top + 1), (int16_t)(kHint.left + 1), (int16_t)(kHint.bottom + 1),
-                         (int16_t)(kHint.right + 1)};
-    xfont_Print_Centered_Text(text, &shadow, 3, 16);
-    xfont_Print_Centered_Text(text, &kHint, 3, 17);
-  }
+  const char* text = s_scene.hint == 0 ? "Exit Tour Desk" : IsTour(g_tourDeskSelection) ? "Enter Tour of Duty" : "View Cutscene";
+  VarnelRect shadow = {(int16_t)(kHint.top + 1), (int16_t)(kHint.left + 1), (int16_t)(kHint.bottom + 1),
+                       (int16_t)(kHint.right + 1)};
+  xfont_Print_Centered_Text(text, &shadow, 3, 16);
+  xfont_Print_Centered_Text(text, &kHint, 3, 17);
   s_scene.drawn_hint = s_scene.hint;
   xdirty_Dirty_Rect(&kHint);
+  if (s_scene.overlay) xactor_Refresh_Actor(s_scene.overlay);
 }
 
 void DrawTexts(void) {
@@ -226,6 +225,7 @@ void DrawTexts(void) {
 void UserDoor(VarnelActor* actor, int32_t) {
   if (!actor || actor != s_scene.door) return;
   const bool sfx = ShellPreferences_GetSfxEnabled();
+  const int16_t before = actor->state;
   if (s_scene.door_asked) {
     if (actor->state == 0 && sfx) soundext_Play_SFX(29);
     if (actor->state + 1 < actor->frame_count) actor->state++;
@@ -234,6 +234,8 @@ void UserDoor(VarnelActor* actor, int32_t) {
     if (actor->state == 1 && sfx) soundext_Play_SFX(30);
     if (actor->state > 0) actor->state--;
   }
+  // The door is drawn only when it moves.
+  if (actor->state != before) xactor_Refresh_Actor(actor);
 }
 
 void UserRobot(VarnelActor* actor, int32_t) {
@@ -337,11 +339,15 @@ void tourdesk_end_View(int32_t view_time) {
     else if (Inside(kButtons[0], x, y)) TourDesk_Step(-1);
     else if (Inside(kButtons[1], x, y)) TourDesk_Step(1);
   }
-  if (s_scene.drawn_selection != g_tourDeskSelection) {
+  // The action hint stands in the text's place while a side is hovered;
+  // without it the selection's text shows.
+  if (s_scene.hint >= 0) {
+    if (s_scene.drawn_hint != s_scene.hint) DrawHint();
+    s_scene.drawn_selection = -1;  // the text comes back when the hint goes
+  } else if (s_scene.drawn_selection != g_tourDeskSelection) {
     DrawTexts();
-    s_scene.drawn_hint = -2;
+    s_scene.drawn_hint = -1;
   }
-  if (s_scene.drawn_hint != s_scene.hint) DrawHint();
 }
 
 void tourdesk_TourDesk(ShellContext* shell) {
@@ -369,8 +375,19 @@ void tourdesk_TourDesk(ShellContext* shell) {
   if (film && shell) film->def_palette = shell->palette;
   VarnelActor* robot = xactor_Find_Actor(VarnelResTypeOf("ANIM"), "rbot17");
   if (robot) robot->user_function = UserRobot;
+  // The still pictures are drawn once: redrawn on every frame they would
+  // cover the desk's texts and hint.
+  for (const char* name : {"desk_01", "toddskbk", "overlay", "starstod"}) {
+    VarnelActor* still = xactor_Find_Actor(VarnelResTypeOf("DELT"), name);
+    if (!still) still = xactor_Find_Actor(VarnelResTypeOf("ANIM"), name);
+    if (still) xactor_Non_Refreshable_Actor(still);
+    if (still && std::strcmp(name, "overlay") == 0) s_scene.overlay = still;
+  }
   s_scene.door = xactor_Find_Actor(VarnelResTypeOf("ANIM"), "door-01");
-  if (s_scene.door) s_scene.door->user_function = UserDoor;
+  if (s_scene.door) {
+    s_scene.door->user_function = UserDoor;
+    xactor_Non_Refreshable_Actor(s_scene.door);
+  }
   OpenMusic();
   soundext_LoadSfx(29, 0, nullptr, 0);
   soundext_LoadSfx(30, 0, nullptr, 0);

@@ -416,6 +416,9 @@ TEST_F(DebriefScene, AHistoricDebriefingRecordsTheFlightAndLeaves) {
     varnel_task_run_frame();
   }
   EXPECT_EQ(varnel_task_depth(), depth);
+  // The flight's own update writes the pilot file; the debriefing only reads it.
+  ASSERT_TRUE(vantis_test::ReadHostFile(folders_.User("ACE.PLT"), &bytes));
+  EXPECT_EQ(bytes, std::string(pilot.begin(), pilot.end()));
 }
 
 // A tour debriefing records nothing and its right-hand door leads nowhere.

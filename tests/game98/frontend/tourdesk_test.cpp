@@ -13,6 +13,8 @@
 #include "game98/sound/soundext.h"
 #include "port/config/preferences.h"
 #include "shell_fixture.h"
+#include "support/varnel_images.h"
+#include "support/varnel_resources.h"
 #include "support/pilot_files.h"
 #include "support/temp_dir.h"
 #include "support/text_resource.h"
@@ -262,6 +264,45 @@ TEST_F(TourDesk, EnterTakesTheSideAtThePointer) {
   EXPECT_EQ(varnel_task_depth(), depth);
   EXPECT_FALSE(xio_Is_Key_Buttons());
   EXPECT_FALSE(xcursor_Is_Cursor_Visible());
+}
+
+// The desk's still pictures are drawn once, so the tour's title and text
+// stand on the desk; a hovered side puts its hint in the text's place, and
+// the text comes back when the pointer leaves.
+TEST_F(TourDesk, TheTourTextShowsOnTheDeskAndGivesWayToTheHint) {
+  Install({0});
+  vantis_test::VrfWriter texts;
+  texts.Add("TEXT", "tours", vantis_test::BuildTextResource({{"AB"}, {"BA"}, {"AAAA", "BBBB"}}));
+  host_.PutFile(0, "Kestra Data/RESOURCE/tdtest.vrf", texts.Build());
+  library_ = xres_Open_Resource(":Kestra Data\\RESOURCE\\tdtest.vrf");
+  ASSERT_NE(library_, nullptr);
+  shell_.library = library_;
+  vantis_test::VrfWriter vrf;
+  vrf.Add("DELT", "desk_01", vantis_test::DeltFromPicture(0, 0, std::vector<std::string>(180, std::string(400, 'Z'))));
+  vantis_test::FilmScript desk;
+  desk.Stamp(0).Record(4, {20, 300, 0, 0}).Record(13, {1}).End();
+  vrf.Add("FILM", "toddesk", vantis_test::FilmBuilder(40).Object("DELT", "desk_01", 3, desk).Build());
+  host_.PutFile(0, "Kestra Data/RESOURCE/toddesk.vrf", vrf.Build());
+  shellext_Open_Varnel_Scene(70);
+  tourdesk_TourDesk(&shell_);
+  WatchPresentedFrames();
+  for (int i = 0; i < 3; ++i) Frame();
+  auto text_pixels = [&] {
+    int n = 0;
+    for (int y = 340; y < 410; ++y)
+      for (int x = 60; x < 370; ++x) n += Presented(x, y) == 17;
+    return n;
+  };
+  EXPECT_EQ(Presented(30, 310), 41) << "the desk";
+  EXPECT_EQ(Presented(170, 453), 16) << "the title field on the desk";
+  EXPECT_GT(text_pixels(), 0) << "the tour's text on the desk";
+  host_.mouse_dx = (int16_t)(30 - 208);
+  for (int i = 0; i < 3; ++i) Frame();
+  EXPECT_EQ(text_pixels(), 0) << "the hint in the text's place";
+  EXPECT_EQ(Presented(61, 341), 131);
+  host_.mouse_dx = (int16_t)(208 - 30);
+  for (int i = 0; i < 3; ++i) Frame();
+  EXPECT_GT(text_pixels(), 0) << "the text is back";
 }
 
 }  // namespace
