@@ -18,8 +18,9 @@
 #include "ostrel/platform/log.h"
 #include "port/session/varnel_host.h"
 #include "varnel/xactanim.h"
+#include "varnel/xactcust.h"
+#include "varnel/xactdelt.h"
 #include "varnel/xactor.h"
-#include "varnel/xcanvas.h"
 #include "varnel/xcursor.h"
 #include "varnel/xdirty.h"
 #include "varnel/xerror.h"
@@ -502,9 +503,10 @@ struct Scene {
   int16_t focus;
   int16_t music_step;
   VarnelSound* music;
-  int32_t drawn_clock_segment;
-  int32_t mission_complete;
-  int16_t drawn_panel;  // the mission text shows whole (after a change of selection)
+  int32_t mission_complete;  // the mission text shows whole (after a change of selection)
+  VarnelActor* stars[2];
+  VarnelActor* blank;
+  VarnelActor* monitor;  // the monitor's texts
   int16_t drawn_selection;
   int16_t drawn_label;
 };
@@ -668,20 +670,15 @@ void DrawWelcome(int32_t counter) {
     TypewriterLine(g_combatWelcomeLines[rows[i].line], 3, kMonitor.left + 2, kMonitor.top + rows[i].y, rows[i].shown);
 }
 
-void DrawMonitor(void) {
+// The monitor's texts, bracket and plate: an actor in front of the stars
+// and behind the enemy previews, drawn on every frame over the blank that
+// closes the monitor at the back. The canvas clip is the monitor: texts
+// rising from below it are cut at its edge.
+void DrawMonitor(VarnelActor*, const VarnelRect*, const VarnelRect*, int16_t, int16_t, int16_t) {
   int32_t counter = 0;
   const int segment = Combat_Segment(g_combatMonitorTime, &counter);
   int32_t step_counter = 0;
   const int panel = Combat_EnemyPanel(segment, counter, &step_counter);
-  const bool typed = segment == COMBAT_SEGMENT_MISSION || segment == COMBAT_SEGMENT_SCORES ||
-                     segment == COMBAT_SEGMENT_WELCOME;
-  if (segment == s_scene.drawn_clock_segment && !typed && panel == 0 && s_scene.drawn_panel == 0) return;
-  s_scene.drawn_panel = (int16_t)panel;
-  s_scene.drawn_clock_segment = segment;
-  if (segment != COMBAT_SEGMENT_MISSION) s_scene.mission_complete = 0;
-  // Texts that rise from below the monitor are cut at its edges.
-  xcanvas_Set_Drawing_Canvas_Clip(&kMonitor);
-  xpaint_Paint_Clipped_Rect(&kMonitor, 0);
   if (segment == COMBAT_SEGMENT_MISSION) DrawMission(s_scene.mission_complete ? 120 + counter : counter);
   else if (segment == COMBAT_SEGMENT_SCORES) DrawScores(counter);
   else if (segment == COMBAT_SEGMENT_WELCOME) DrawWelcome(counter);
@@ -690,8 +687,25 @@ void DrawMonitor(void) {
     DrawEnemy(segment - COMBAT_SEGMENT_FIGHTER, step_counter);
     DrawPlate(segment - COMBAT_SEGMENT_FIGHTER);
   }
-  xcanvas_Max_Drawing_Canvas_Clip();
   xdirty_Dirty_Rect(&kMonitor);
+}
+
+// The monitor's back: black, under the stars.
+void DrawBlank(VarnelActor*, const VarnelRect*, const VarnelRect*, int16_t, int16_t, int16_t) {
+  xpaint_Paint_Clipped_Rect(&kMonitor, 0);
+  xdirty_Dirty_Rect(&kMonitor);
+}
+
+// The star field: two copies side by side moving right 4 pixels a frame,
+// jumping back 1,280 once past the right edge.
+void RunStars(void) {
+  for (VarnelActor* stars : s_scene.stars) {
+    if (!stars) continue;
+    int16_t x = (int16_t)(stars->x + 4);
+    if (x > 639) x = (int16_t)(x - 1280);
+    xactor_Set_Actor_Pos(stars, x, stars->y, 0, 0);
+    if (!xactor_Is_Actor_Visible(stars)) xactor_Show_Actor(stars);
+  }
 }
 
 void UserDoor(VarnelActor* actor, int32_t) {
@@ -890,8 +904,9 @@ void combat_end_Combat_View(int32_t view_time) {
       (hovered != s_scene.drawn_label || selection != s_scene.drawn_selection))
     DrawLabels(hovered);
   g_combatMonitorTime = Combat_AdvanceClock(g_combatMonitorTime, view_time, length);
+  if (Combat_Segment(g_combatMonitorTime, nullptr) != COMBAT_SEGMENT_MISSION) s_scene.mission_complete = 0;
   RunPreviews();
-  DrawMonitor();
+  RunStars();
   RunMusic();
 }
 
@@ -900,7 +915,6 @@ void combat_Combat(ShellContext* shell) {
   s_scene.focus = 9;
   s_scene.drawn_label = -2;
   s_scene.drawn_selection = -1;
-  s_scene.drawn_clock_segment = -1;
   s_scene.navigation_shown = 1;  // until the film brings a reveal of its own
   g_combatMonitorTime = 0;
   xio_Set_Mouse_Position(284, 116);
@@ -923,6 +937,13 @@ void combat_Combat(ShellContext* shell) {
   s_scene.film = library ? xfilm_Res_Callback_Film(library, "combat", &frame, 0, 0, 0, FilmCallback) : nullptr;
   if (s_scene.film && shell) s_scene.film->def_palette = shell->palette;
   if (s_scene.reveal) s_scene.navigation_shown = 0;
+  // The monitor, from the back: a blank, the stars, the texts, the previews.
+  s_scene.blank = xactcust_Alloc_Custom_Actor(0, &kMonitor, 0, 0, 140);
+  if (s_scene.blank) s_scene.blank->draw_function = DrawBlank;
+  for (int i = 0; i < 2; ++i)
+    s_scene.stars[i] = library ? xactdelt_Res_Delta_Actor(library, "stars", &kMonitor, (int16_t)(640 * i), 0, 120) : nullptr;
+  s_scene.monitor = xactcust_Alloc_Custom_Actor(0, &kMonitor, 0, 0, 110);
+  if (s_scene.monitor) s_scene.monitor->draw_function = DrawMonitor;
   static const char* const kPreviews[3] = {"cbr-fght", "cbr-intr", "cbr-bomb"};
   for (int e = 0; e < 3; ++e) {
     VarnelActor* preview =

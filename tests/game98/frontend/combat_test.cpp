@@ -687,4 +687,33 @@ TEST_F(HistoricCombat, EnterTakesTheDoorAtThePointer) {
   EXPECT_FALSE(xcursor_Is_Cursor_Visible());
 }
 
+// The monitor is built from the back: a blank, the scrolling stars, the
+// texts, the enemy previews. The stars move 4 pixels right on every frame
+// and show through wherever nothing is typed.
+TEST_F(HistoricCombat, StarsScrollBehindTheMonitor) {
+  Ships({0});
+  Tours({});
+  vantis_test::VrfWriter vrf;
+  vrf.Add("DELT", "stars", vantis_test::DeltFromPicture(320, 200, std::vector<std::string>(10, std::string(8, 'f'))));
+  host_.PutFile(0, "Kestra Data/RESOURCE/combat64.vrf", vrf.Build());
+  shellext_Open_Varnel_Scene(60);
+  combat_Combat(&shell_);
+  WatchPresentedFrames();
+  for (int i = 0; i < 3; ++i) Frame();
+  auto stars_left = [&] {
+    for (int x = 156; x < 475; ++x)
+      if (Presented(x, 125) == 15) return x;
+    return -1;
+  };
+  const int before = stars_left();
+  ASSERT_GE(before, 156) << "the stars show in the monitor";
+  Frame();
+  EXPECT_EQ(stars_left(), before + 4);
+  EXPECT_EQ(Presented(before, 125), 0) << "the blank behind them";
+  int layers = 0;
+  for (VarnelActor* a = xactor_Ask_Actor_List(); a; a = a->next)
+    if (a->type == VARNEL_ACTOR_CUST && (a->z_plane == 140 || a->z_plane == 110)) ++layers;
+  EXPECT_EQ(layers, 2) << "the blank and the texts";
+}
+
 }  // namespace
