@@ -13,6 +13,7 @@
 #include "ostrel/platform/log.h"
 #include "varnel/xactanim.h"
 #include "varnel/xactor.h"
+#include "varnel/xcanvas.h"
 #include "varnel/xcursor.h"
 #include "varnel/xdirty.h"
 #include "varnel/xerror.h"
@@ -51,6 +52,18 @@ void String(int paragraph, int index, char* out, size_t capacity) {
   if (g_blueprintText > 0) xparagrp_Get_Paragraph_String(g_blueprintText, out, (uint32_t)capacity, (int16_t)paragraph, (int16_t)index);
 }
 
+// The hologram shows through the beam as it opens and then fills the
+// display; nothing of it shows before the beam.
+void DrawHologram(VarnelActor* actor, const VarnelRect* view_frame, const VarnelRect* clip, int16_t x, int16_t y,
+                  int16_t refresh) {
+  VarnelRect window;
+  Blueprint_HologramWindow(&window);
+  if (!clip || !xrect_Clip_Rect(&window, clip)) return;
+  xcanvas_Set_Drawing_Canvas_Clip(&window);
+  xactanim_Draw_Anim_Actor(actor, view_frame, &window, x, y, refresh);
+  xcanvas_Set_Drawing_Canvas_Clip(clip);
+}
+
 void LoadSelectedShip(void) {
   const int ship = g_blueprintSelectedShip;
   if (!s_ships || ship < 0 || ship >= BLUEPRINT_MAX_SHIPS) return;
@@ -62,6 +75,7 @@ void LoadSelectedShip(void) {
     xactor_Free_Actor(s_hologram);
   }
   s_hologram = actor;
+  actor->draw_function = DrawHologram;
   xactor_Hide_Actor(actor);
   g_blueprintLoadedShipIndex = (int16_t)ship;
 }
@@ -196,6 +210,22 @@ void Blueprint_UpdatePhase(void) {
   }
 }
 
+void Blueprint_HologramWindow(VarnelRect* out) {
+  *out = {};
+  if (g_blueprintDisplayPhase == BLUEPRINT_PHASE_BEAM) {
+    const int32_t grow = g_blueprintPhaseTick >= 3 ? 8 * g_blueprintPhaseTick - 16 : 0;
+    const int32_t top = 222 - grow < 85 ? 85 : 222 - grow, bottom = 224 + grow > 362 ? 362 : 224 + grow;
+    xrect_Set_Rect(out, 196, (int16_t)top, 470, (int16_t)bottom);
+  } else if (g_blueprintDisplayPhase == BLUEPRINT_PHASE_SHOWING) {
+    xrect_Set_Rect(out, 196, 85, 470, 362);
+  } else {
+    return;
+  }
+  out->top = (int16_t)(out->top + 1);
+  out->bottom = (int16_t)(out->bottom - 1);
+  if (out->bottom <= out->top) *out = {};
+}
+
 // ---------------------------------------------------------------------------
 // The scene
 
@@ -246,7 +276,13 @@ void DrawLabels(int door) {
 void DrawDisplay(void) {
   xpaint_Paint_Clipped_Rect(&kDisplay, 0);
   if (g_blueprintDisplayPhase == BLUEPRINT_PHASE_ACCESSING) {
-    xfont_Print_Centered_Text("Accessing Holograms", &kDisplay, 0, 14);
+    // A frame around the screen's middle (inset 210 and 225) with the text
+    // in it, shadowed.
+    const VarnelRect accessing = {225, 210, 255, 430};
+    xpaint_Frame_Clipped_Rect(&accessing, 2);
+    xfont_Enable_FontID_Shadow(0);
+    xfont_Print_Centered_Text("Accessing Holograms", &accessing, 0, 14);
+    xfont_Disable_FontID_Shadow(0);
   } else if (g_blueprintDisplayPhase == BLUEPRINT_PHASE_BEAM) {
     int16_t grow = (int16_t)(g_blueprintPhaseTick >= 3 ? 8 * g_blueprintPhaseTick - 16 : 0);
     VarnelRect top = {(int16_t)(222 - grow < 85 ? 85 : 222 - grow), 196, 0, 465};

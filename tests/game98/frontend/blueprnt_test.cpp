@@ -8,6 +8,8 @@
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/shipext.h"
 #include "shell_fixture.h"
+#include "support/varnel_resources.h"
+#include "support/varnel_images.h"
 #include "support/text_resource.h"
 #include "support/vrf_writer.h"
 #include "varnel/task.h"
@@ -213,6 +215,35 @@ TEST_F(TechRoom, EnterTakesTheDoorAtThePointer) {
   EXPECT_EQ(varnel_task_depth(), depth);
   EXPECT_FALSE(xio_Is_Key_Buttons());
   EXPECT_FALSE(xcursor_Is_Cursor_Visible());
+}
+
+// The hologram shows only through the beam while it opens, then over the
+// whole display.
+TEST_F(TechRoom, TheHologramShowsThroughTheOpeningBeam) {
+  host_.PutFile(0, "Kestra Data/RESOURCE/bp640.vrf", Library(10).Build());
+  vantis_test::VrfWriter ships;
+  ships.Add("ANIM", "bp_kestr",
+            vantis_test::BuildAnim({vantis_test::DeltFromPicture(196, 85, std::vector<std::string>(277, std::string(274, 'Z')))}));
+  host_.PutFile(0, "Kestra Data/RESOURCE/ships640.vrf", ships.Build());
+  shellext_Open_Varnel_Scene(95);
+  blueprnt_Blueprint(&shell_);
+  WatchPresentedFrames();
+  for (int i = 0; i < 30 && g_blueprintDisplayPhase != BLUEPRINT_PHASE_BEAM; ++i) Frame();
+  ASSERT_EQ(g_blueprintDisplayPhase, BLUEPRINT_PHASE_BEAM);
+  Frame();  // the beam two rows high: nothing between them
+  EXPECT_NE(Presented(300, 223), 41);
+  while (g_blueprintDisplayPhase == BLUEPRINT_PHASE_BEAM && g_blueprintPhaseTick < 3) Frame();
+  Frame();  // the beam opened to rows 214-231
+  EXPECT_EQ(Presented(300, 223), 41) << "through the beam";
+  EXPECT_EQ(Presented(300, 215), 41);
+  EXPECT_NE(Presented(300, 214), 41) << "its edge stays clear";
+  EXPECT_NE(Presented(300, 150), 41) << "not yet above it";
+  EXPECT_NE(Presented(300, 300), 41) << "nor below it";
+  for (int i = 0; i < 30 && g_blueprintDisplayPhase != BLUEPRINT_PHASE_SHOWING; ++i) Frame();
+  Frame();
+  EXPECT_EQ(Presented(300, 150), 41) << "the whole display";
+  EXPECT_EQ(Presented(300, 360), 41);
+  EXPECT_NE(Presented(300, 361), 41) << "its last row stays clear";
 }
 
 }  // namespace
