@@ -217,7 +217,8 @@ TEST_F(TechRoom, EnterTakesTheDoorAtThePointer) {
   EXPECT_FALSE(xcursor_Is_Cursor_Visible());
 }
 
-// The hologram shows only through the beam while it opens, then over the
+// While the hologram is fetched a frame stands in the screen's middle; the
+// hologram then shows only through the beam while it opens, then over the
 // whole display.
 TEST_F(TechRoom, TheHologramShowsThroughTheOpeningBeam) {
   host_.PutFile(0, "Kestra Data/RESOURCE/bp640.vrf", Library(10).Build());
@@ -228,6 +229,10 @@ TEST_F(TechRoom, TheHologramShowsThroughTheOpeningBeam) {
   shellext_Open_Varnel_Scene(95);
   blueprnt_Blueprint(&shell_);
   WatchPresentedFrames();
+  for (int i = 0; i < 30 && g_blueprintDisplayPhase != BLUEPRINT_PHASE_ACCESSING; ++i) Frame();
+  Frame();
+  EXPECT_EQ(Presented(210, 240), 2) << "the accessing frame, inset 210 and 225";
+  EXPECT_EQ(Presented(300, 225), 2);
   for (int i = 0; i < 30 && g_blueprintDisplayPhase != BLUEPRINT_PHASE_BEAM; ++i) Frame();
   ASSERT_EQ(g_blueprintDisplayPhase, BLUEPRINT_PHASE_BEAM);
   Frame();  // the beam two rows high: nothing between them
