@@ -900,8 +900,11 @@ void combat_end_Combat_View(int32_t view_time) {
   }
   if (view_time < length - 1 && s_scene.icon) xactor_Refresh_Actor(s_scene.icon);
   const int16_t selection = (int16_t)(Position() * 64 + shipext_Get_Combat_Mission());
+  // While the film plays its actors are drawn again on every frame, over
+  // the labels: the labels are drawn again too, up to the frame that draws
+  // the film's actors for the last time, so they are left on top.
   if ((s_scene.navigation_shown || hovered >= 0) &&
-      (hovered != s_scene.drawn_label || selection != s_scene.drawn_selection))
+      (hovered != s_scene.drawn_label || selection != s_scene.drawn_selection || view_time <= length))
     DrawLabels(hovered);
   g_combatMonitorTime = Combat_AdvanceClock(g_combatMonitorTime, view_time, length);
   if (Combat_Segment(g_combatMonitorTime, nullptr) != COMBAT_SEGMENT_MISSION) s_scene.mission_complete = 0;

@@ -648,6 +648,11 @@ void train_Train(ShellContext* shell) {
   VarnelRect frame = {0, 0, 480, 640};
   s_scene.film = library ? xfilm_Res_Film(library, "train", &frame, 0, 0, 0) : nullptr;
   if (s_scene.film && shell) s_scene.film->def_palette = shell->palette;
+  // The background and the monitor's screen are drawn once; drawn again on
+  // every frame they would cover the labels.
+  if (VarnelActor* background = xactor_Find_Actor(VarnelResTypeOf("DELT"), "train"))
+    xactor_Non_Refreshable_Actor(background);
+  if (VarnelActor* screen = xactor_Find_Actor(VarnelResTypeOf("ANIM"), "screen")) xactor_Non_Refreshable_Actor(screen);
   const char* const doors[2] = {"ldoor", "rdoor"};
   for (int d = 0; d < 2; ++d) {
     s_scene.doors[d] = xactor_Find_Actor(VarnelResTypeOf("ANIM"), doors[d]);

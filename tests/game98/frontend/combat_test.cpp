@@ -716,4 +716,29 @@ TEST_F(HistoricCombat, StarsScrollBehindTheMonitor) {
   EXPECT_EQ(layers, 2) << "the blank and the texts";
 }
 
+// While the film plays, the monitor's screen is drawn again on every frame,
+// here over the labels' place; the labels are drawn again with it, so they
+// stand on top once the film has ended.
+TEST_F(HistoricCombat, TheLabelsStandOverTheFilmsLastFrame) {
+  Ships({0, 1});
+  Tours({});
+  host_.PutFile(0, "@mission/RESOURCE/missions.vrf", Missions(0, 4).Build());
+  vantis_test::VrfWriter vrf;
+  std::vector<std::vector<uint8_t>> frames;
+  for (int f = 0; f < 3; ++f)
+    frames.push_back(vantis_test::DeltFromPicture(220, 390, std::vector<std::string>(30, std::string(200, 'Z'))));
+  vrf.Add("ANIM", "screen", vantis_test::BuildAnim(frames));
+  vantis_test::FilmScript screen;
+  screen.Stamp(0).Record(4, {0, 0, 0, 0}).Record(13, {1}).Record(9, {2}).Record(7, {2, 0}).End();
+  vrf.Add("FILM", "combat", vantis_test::FilmBuilder(30).Object("ANIM", "screen", 3, screen).Build());
+  host_.PutFile(0, "Kestra Data/RESOURCE/combat64.vrf", vrf.Build());
+  shipext_Set_Combat_Ship(0, 0);
+  shellext_Open_Varnel_Scene(60);
+  combat_Combat(&shell_);
+  WatchPresentedFrames();
+  for (int i = 0; i < 40; ++i) Frame();
+  EXPECT_EQ(Presented(230, 400), 16) << "the entry label over the screen";
+  EXPECT_EQ(Presented(222, 400), 41) << "the screen beside it";
+}
+
 }  // namespace

@@ -15,6 +15,7 @@
 #include "support/pilot_files.h"
 #include "support/text_resource.h"
 #include "support/varnel_images.h"
+#include "support/varnel_resources.h"
 #include "support/vrf_writer.h"
 #include "varnel/task.h"
 #include "varnel/xactor.h"
@@ -440,6 +441,25 @@ TEST_F(TrainingRoom, TheMonitorShowsItsCraftAndTexts) {
   Frame();
   Frame();
   EXPECT_EQ(Presented(470, 100), 48) << "the panel slid open";
+}
+
+// The room's background is drawn once, so the craft and level labels
+// stand on it.
+TEST_F(TrainingRoom, TheLabelsStandOnTheBackground) {
+  Ships({0, 1, 2});
+  vantis_test::VrfWriter vrf;
+  vrf.Add("DELT", "train", vantis_test::DeltFromPicture(0, 0, std::vector<std::string>(100, std::string(640, 'Z'))));
+  vantis_test::FilmScript background;
+  background.Stamp(0).Record(4, {0, 380, 0, 0}).Record(6, {100}).Record(13, {1}).End();
+  vrf.Add("FILM", "train", vantis_test::FilmBuilder(30).Object("DELT", "train", 3, background).Build());
+  host_.PutFile(0, "Kestra Data/RESOURCE/train640.vrf", vrf.Build());
+  shellext_Open_Varnel_Scene(45);
+  train_Train(&shell_);
+  WatchPresentedFrames();
+  for (int i = 0; i < 5; ++i) Frame();
+  EXPECT_EQ(Presented(172, 393), 16) << "the craft label";
+  EXPECT_EQ(Presented(162, 442), 16) << "the level label";
+  EXPECT_EQ(Presented(100, 393), 41) << "the background beside them";
 }
 
 }  // namespace
