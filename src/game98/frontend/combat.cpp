@@ -870,19 +870,20 @@ void combat_end_Combat_View(int32_t view_time) {
     s_scene.hovered[d] = 1;
     if (released) xerror_Set_Varnel_Exit(d == 0 ? 53 : 111);
   }
-  bool changed = false;
+  bool restart = false;
   if (released && hovered < 0 && s_scene.navigation_shown) {
-    if (Inside(kButtons[0], x, y)) Combat_StepEntry(-1), changed = true;
-    else if (Inside(kButtons[1], x, y)) Combat_StepEntry(1), changed = true;
-    else if (Inside(kButtons[2], x, y)) Combat_StepMission(-1), changed = true;
-    else if (Inside(kButtons[3], x, y)) Combat_StepMission(1), changed = true;
+    if (Inside(kButtons[0], x, y)) Combat_StepEntry(-1), restart = true;
+    else if (Inside(kButtons[1], x, y)) Combat_StepEntry(1), restart = true;
+    else if (Inside(kButtons[2], x, y)) Combat_StepMission(-1), restart = true;
+    else if (Inside(kButtons[3], x, y)) Combat_StepMission(1), restart = true;
     else if (Inside(kMonitor, x, y)) g_combatMonitorTime = Combat_PressMonitor(g_combatMonitorTime);
-    else if (Inside(kEntryLabel, x, y) || Inside(kMissionLabel, x, y)) g_combatMonitorTime = 4;
+    else if (Inside(kEntryLabel, x, y) || Inside(kMissionLabel, x, y)) restart = true;
   }
-  if (changed) {
-    // A new selection shows its mission text whole at once.
+  if (restart) {
+    // The presentation starts again; a mission text already showing is
+    // shown whole at once, any other is typed out anew.
+    if (Combat_Segment(g_combatMonitorTime, nullptr) == COMBAT_SEGMENT_MISSION) s_scene.mission_complete = 1;
     g_combatMonitorTime = 4;
-    s_scene.mission_complete = 1;
   }
   const int32_t length = s_scene.film ? s_scene.film->length : 0;
   // The navigation appears once the film's reveal has reached its last frame.

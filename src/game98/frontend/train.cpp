@@ -594,18 +594,20 @@ void train_end_Train_View(int32_t view_time) {
       if (exit >= 0) xerror_Set_Varnel_Exit(exit);
     }
   }
-  bool changed = false;
+  bool restart = false;
   if (released && hovered < 0) {
-    if (Inside(kButtons[0], x, y)) Train_StepCraft(-1), changed = true;
-    else if (Inside(kButtons[1], x, y)) Train_StepCraft(1), changed = true;
-    else if (Inside(kButtons[2], x, y)) Train_StepLevel(-1), changed = true;
-    else if (Inside(kButtons[3], x, y)) Train_StepLevel(1), changed = true;
+    if (Inside(kButtons[0], x, y)) Train_StepCraft(-1), restart = true;
+    else if (Inside(kButtons[1], x, y)) Train_StepCraft(1), restart = true;
+    else if (Inside(kButtons[2], x, y)) Train_StepLevel(-1), restart = true;
+    else if (Inside(kButtons[3], x, y)) Train_StepLevel(1), restart = true;
     else if (Inside(kMonitor, x, y)) g_trainingPresentationFrame = Train_PressMonitor(g_trainingPresentationFrame);
-    else if (Inside(kCraftLabel, x, y) || Inside(kLevelLabel, x, y)) g_trainingPresentationFrame = 4;
+    else if (Inside(kCraftLabel, x, y) || Inside(kLevelLabel, x, y)) restart = true;
   }
-  if (changed) {
+  if (restart) {
+    // The presentation starts again; a course text already showing is shown
+    // whole at once, any other is typed out anew.
+    if (Train_Segment(g_trainingPresentationFrame, nullptr) == 1) s_scene.course_complete = 1;
     g_trainingPresentationFrame = 4;
-    s_scene.course_complete = 1;
   }
   if (hovered != s_scene.drawn_label || Craft() * 256 + shipext_Get_Train_Level() != s_scene.drawn_selection)
     DrawLabels(hovered);

@@ -741,4 +741,39 @@ TEST_F(HistoricCombat, TheLabelsStandOverTheFilmsLastFrame) {
   EXPECT_EQ(Presented(222, 400), 41) << "the screen beside it";
 }
 
+// A press on a label starts the presentation again: a mission text already
+// showing is shown whole at once, from any other segment it is typed anew.
+TEST_F(HistoricCombat, ALabelPressCompletesAShowingMissionText) {
+  Ships({0});
+  Tours({});
+  vantis_test::VrfWriter missions;
+  missions.Add("TEXT", "entry0",
+               BuildTextResource({{"M0", "M1"}, {"T0", "T1"}, {std::string(40, 'A')}, {std::string(40, 'A')}}));
+  missions.Add("TEXT", "comships", BuildTextResource({{"Craft 0"}, {}, {"entry0"}}));
+  host_.PutFile(0, "@mission/RESOURCE/missions.vrf", missions.Build());
+  shipext_Set_Combat_Ship(0, 0);
+  shellext_Open_Varnel_Scene(60);
+  combat_Combat(&shell_);
+  WatchPresentedFrames();
+  host_.mouse_dx = (int16_t)(300 - 284);
+  host_.mouse_dy = (int16_t)(405 - 116);
+  for (int i = 0; i < 3; ++i) Frame();
+  ASSERT_EQ(xio_Mouse_X(), 300);
+  auto description = [&] { return PresentedCount(156, 124, 475, 144, 0); };
+  const struct {
+    int32_t clock;
+    bool whole;
+  } cases[] = {{20, true}, {300, false}};
+  for (const auto& c : cases) {
+    g_combatMonitorTime = c.clock;
+    host_.mouse_buttons = 1;
+    Frame();
+    host_.mouse_buttons = 0;
+    for (int i = 0; i < 4; ++i) Frame();
+    ASSERT_LT(g_combatMonitorTime, 12) << c.clock << ": the presentation starts again";
+    if (c.whole) EXPECT_GT(description(), 0) << c.clock << ": the text shows whole";
+    else EXPECT_EQ(description(), 0) << c.clock << ": the text is typed anew";
+  }
+}
+
 }  // namespace

@@ -462,4 +462,37 @@ TEST_F(TrainingRoom, TheLabelsStandOnTheBackground) {
   EXPECT_EQ(Presented(100, 393), 41) << "the background beside them";
 }
 
+// A press on a label starts the presentation again: a course text already
+// showing is shown whole at once, from any other segment it is typed anew.
+TEST_F(TrainingRoom, ALabelPressCompletesAShowingCourseText) {
+  Ships({0, 1, 2});
+  vantis_test::VrfWriter vrf;
+  vrf.Add("TEXT", "level",
+          vantis_test::BuildTextResource({{"KTEST1"}, {"One"}, {std::string(40, 'A')}}));
+  host_.PutFile(0, "@mission/RESOURCE/missions.vrf", vrf.Build());
+  shipext_Set_Train_Level(0);
+  shellext_Open_Varnel_Scene(45);
+  train_Train(&shell_);
+  WatchPresentedFrames();
+  host_.mouse_dx = (int16_t)(260 - 270);
+  host_.mouse_dy = (int16_t)(398 - 98);
+  for (int i = 0; i < 3; ++i) Frame();
+  ASSERT_EQ(xio_Mouse_X(), 260);
+  auto description = [&] { return PresentedCount(156, 124, 473, 144, 0); };
+  const struct {
+    int32_t clock;
+    bool whole;
+  } cases[] = {{20, true}, {300, false}};
+  for (const auto& c : cases) {
+    g_trainingPresentationFrame = c.clock;
+    host_.mouse_buttons = 1;
+    Frame();
+    host_.mouse_buttons = 0;
+    for (int i = 0; i < 4; ++i) Frame();
+    ASSERT_LT(g_trainingPresentationFrame, 12) << c.clock << ": the presentation starts again";
+    if (c.whole) EXPECT_GT(description(), 0) << c.clock << ": the text shows whole";
+    else EXPECT_EQ(description(), 0) << c.clock << ": the text is typed anew";
+  }
+}
+
 }  // namespace
