@@ -600,8 +600,13 @@ void train_end_Train_View(int32_t view_time) {
     else if (Inside(kButtons[1], x, y)) Train_StepCraft(1), restart = true;
     else if (Inside(kButtons[2], x, y)) Train_StepLevel(-1), restart = true;
     else if (Inside(kButtons[3], x, y)) Train_StepLevel(1), restart = true;
-    else if (Inside(kMonitor, x, y)) g_trainingPresentationFrame = Train_PressMonitor(g_trainingPresentationFrame);
-    else if (Inside(kCraftLabel, x, y) || Inside(kLevelLabel, x, y)) restart = true;
+    else if (Inside(kMonitor, x, y)) {
+      // The monitor answers once the film has played.
+      if (view_time >= (s_scene.film ? s_scene.film->length : 0))
+        g_trainingPresentationFrame = Train_PressMonitor(g_trainingPresentationFrame);
+    } else if (Inside(kCraftLabel, x, y) || Inside(kLevelLabel, x, y)) {
+      restart = true;
+    }
   }
   if (restart) {
     // The presentation starts again; a course text already showing is shown

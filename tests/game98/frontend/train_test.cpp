@@ -495,4 +495,35 @@ TEST_F(TrainingRoom, ALabelPressCompletesAShowingCourseText) {
   }
 }
 
+// The monitor answers a press only once the room's film has played.
+TEST_F(TrainingRoom, TheMonitorWaitsForTheFilm) {
+  Ships({0, 1, 2});
+  vantis_test::VrfWriter vrf;
+  vantis_test::FilmScript still;
+  still.Stamp(0).Record(4, {0, 0, 0, 0}).Record(6, {100}).Record(13, {1}).End();
+  vrf.Add("DELT", "train", vantis_test::DeltFromPicture(0, 0, {"Z"}));
+  vrf.Add("FILM", "train", vantis_test::FilmBuilder(30).Object("DELT", "train", 3, still).Build());
+  host_.PutFile(0, "Kestra Data/RESOURCE/train640.vrf", vrf.Build());
+  shellext_Open_Varnel_Scene(45);
+  train_Train(&shell_);
+  auto press_monitor = [&] {
+    host_.mouse_buttons = 1;
+    Frame();
+    host_.mouse_buttons = 0;
+    Frame();
+    Frame();
+  };
+  host_.mouse_dx = (int16_t)(300 - 270);
+  host_.mouse_dy = (int16_t)(150 - 98);
+  for (int i = 0; i < 3; ++i) Frame();
+  ASSERT_EQ(xio_Mouse_X(), 300);
+  press_monitor();
+  EXPECT_EQ(g_trainingPresentationFrame, 0) << "the film still plays";
+  while (xview_Get_View_Time() < 32) Frame();
+  g_trainingPresentationFrame = 50;
+  press_monitor();
+  EXPECT_GE(g_trainingPresentationFrame, 143) << "the course text jumps to its end";
+  EXPECT_LT(g_trainingPresentationFrame, 148);
+}
+
 }  // namespace
