@@ -8,6 +8,7 @@
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/shipext.h"
 #include "game98/frontend/view_continuation.h"
+#include "game98/frontend/push_buttons.h"
 #include "game98/sound/frontend_audio.h"
 #include "game98/sound/soundext.h"
 #include "ostrel/platform/log.h"
@@ -242,6 +243,7 @@ const char* const kDoorTexts[2] = {"Exit Tech Room", "Enter Film Room"};
 
 struct Scene {
   VarnelActor* doors[2];
+  VarnelActor* buttons[4];  // the arrow buttons' pictures
   int16_t hovered[2];
   int16_t drawn_label;
   int32_t drawn_selection;
@@ -404,6 +406,7 @@ void blueprnt_end_Blueprint_View(int32_t view_time) {
       xerror_Set_Varnel_Exit(d == 0 ? 30 : 90);
     }
   }
+  PushButtons_Show(s_scene.buttons, kButtons, 4, x, y, hovered < 0 && xio_Left_Button());
   if (released && hovered < 0) {
     if (Inside(kButtons[0], x, y)) Blueprint_StepShip(-1);
     else if (Inside(kButtons[1], x, y)) Blueprint_StepShip(1);
@@ -435,6 +438,8 @@ void blueprnt_Blueprint(ShellContext* shell) {
   VarnelRect frame = {0, 0, 480, 640};
   VarnelFilm* film = library ? xfilm_Res_Film(library, "bprint_5", &frame, 0, 0, 0) : nullptr;
   if (film && shell) film->def_palette = shell->palette;
+  static const char* const kButtonNames[4] = {"bp_but00", "bp_but02", "bp_but01", "bp_but03"};
+  PushButtons_Find(kButtonNames, 4, s_scene.buttons);
   const char* const doors[2] = {"bp_doorl", "bp_doorr"};
   for (int d = 0; d < 2; ++d) {
     s_scene.doors[d] = xactor_Find_Actor(VarnelResTypeOf("ANIM"), doors[d]);

@@ -13,6 +13,7 @@
 #include "game98/frontend/shipext.h"
 #include "game98/frontend/textext.h"
 #include "game98/frontend/view_continuation.h"
+#include "game98/frontend/push_buttons.h"
 #include "game98/sound/frontend_audio.h"
 #include "game98/sound/soundext.h"
 #include "ostrel/platform/log.h"
@@ -498,6 +499,7 @@ struct Scene {
   VarnelActor* screen[2];  // codes 2 (the monitor screen) and 3: closed doors that settle on frame 0
   VarnelActor* reveal;     // code 6: its last frame brings the navigation
   VarnelActor* icon;       // code 7: the ship icon frame
+  VarnelActor* buttons[4];  // the arrow buttons' pictures
   int16_t navigation_shown;
   int16_t hovered[2];
   int16_t focus;
@@ -870,6 +872,7 @@ void combat_end_Combat_View(int32_t view_time) {
     s_scene.hovered[d] = 1;
     if (released) xerror_Set_Varnel_Exit(d == 0 ? 53 : 111);
   }
+  PushButtons_Show(s_scene.buttons, kButtons, 4, x, y, hovered < 0 && s_scene.navigation_shown && xio_Left_Button());
   bool restart = false;
   if (released && hovered < 0 && s_scene.navigation_shown) {
     if (Inside(kButtons[0], x, y)) Combat_StepEntry(-1), restart = true;
@@ -941,6 +944,8 @@ void combat_Combat(ShellContext* shell) {
   s_scene.film = library ? xfilm_Res_Callback_Film(library, "combat", &frame, 0, 0, 0, FilmCallback) : nullptr;
   if (s_scene.film && shell) s_scene.film->def_palette = shell->palette;
   if (s_scene.reveal) s_scene.navigation_shown = 0;
+  static const char* const kButtonNames[4] = {"tlbutt", "trbutt", "blbutt", "brbutt"};
+  PushButtons_Find(kButtonNames, 4, s_scene.buttons);
   // The monitor, from the back: a blank, the stars, the texts, the previews.
   s_scene.blank = xactcust_Alloc_Custom_Actor(0, &kMonitor, 0, 0, 140);
   if (s_scene.blank) s_scene.blank->draw_function = DrawBlank;

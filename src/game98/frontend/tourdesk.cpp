@@ -10,6 +10,7 @@
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/shipext.h"
 #include "game98/frontend/view_continuation.h"
+#include "game98/frontend/push_buttons.h"
 #include "game98/sound/frontend_audio.h"
 #include "game98/sound/soundext.h"
 #include "ostrel/platform/log.h"
@@ -178,6 +179,7 @@ struct Scene {
   VarnelResFile* missions;
   VarnelActor* door;
   VarnelActor* overlay;  // drawn again over the hint when the hint changes
+  VarnelActor* buttons[2];  // the arrow buttons' pictures
   VarnelSound* speech[2];
   VarnelSound* music;
   int16_t door_asked;
@@ -334,6 +336,7 @@ void tourdesk_end_View(int32_t view_time) {
   int side = Inside(kExitSide, x, y) ? 0 : Inside(kActionSide, x, y) ? 1 : -1;
   s_scene.hint = (int16_t)side;
   if (side == 1) s_scene.door_asked = 1;
+  PushButtons_Show(s_scene.buttons, kButtons, 2, x, y, side < 0 && xio_Left_Button());
   if (released) {
     if (side >= 0) Click(side);
     else if (Inside(kButtons[0], x, y)) TourDesk_Step(-1);
@@ -383,6 +386,8 @@ void tourdesk_TourDesk(ShellContext* shell) {
     if (still) xactor_Non_Refreshable_Actor(still);
     if (still && std::strcmp(name, "overlay") == 0) s_scene.overlay = still;
   }
+  static const char* const kButtonNames[2] = {"td_but_l", "td_but_r"};
+  PushButtons_Find(kButtonNames, 2, s_scene.buttons);
   s_scene.door = xactor_Find_Actor(VarnelResTypeOf("ANIM"), "door-01");
   if (s_scene.door) {
     s_scene.door->user_function = UserDoor;

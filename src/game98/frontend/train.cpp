@@ -11,6 +11,7 @@
 #include "game98/frontend/shipext.h"
 #include "game98/frontend/textext.h"
 #include "game98/frontend/view_continuation.h"
+#include "game98/frontend/push_buttons.h"
 #include "game98/sound/frontend_audio.h"
 #include "game98/sound/soundext.h"
 #include "ostrel/platform/log.h"
@@ -305,6 +306,7 @@ struct Scene {
   VarnelActor* logos[2];                   // orlin, concord: drawn by the data page only
   VarnelActor* stars[2];
   VarnelActor* monitor;                    // the monitor's texts and panel
+  VarnelActor* buttons[4];                 // the arrow buttons' pictures
   int16_t hovered[2];
   int16_t focus;
   int16_t music_step;
@@ -594,6 +596,7 @@ void train_end_Train_View(int32_t view_time) {
       if (exit >= 0) xerror_Set_Varnel_Exit(exit);
     }
   }
+  PushButtons_Show(s_scene.buttons, kButtons, 4, x, y, hovered < 0 && xio_Left_Button());
   bool restart = false;
   if (released && hovered < 0) {
     if (Inside(kButtons[0], x, y)) Train_StepCraft(-1), restart = true;
@@ -660,6 +663,8 @@ void train_Train(ShellContext* shell) {
   if (VarnelActor* background = xactor_Find_Actor(VarnelResTypeOf("DELT"), "train"))
     xactor_Non_Refreshable_Actor(background);
   if (VarnelActor* screen = xactor_Find_Actor(VarnelResTypeOf("ANIM"), "screen")) xactor_Non_Refreshable_Actor(screen);
+  static const char* const kButtonNames[4] = {"butttl", "butttr", "buttbl", "buttbr"};
+  PushButtons_Find(kButtonNames, 4, s_scene.buttons);
   const char* const doors[2] = {"ldoor", "rdoor"};
   for (int d = 0; d < 2; ++d) {
     s_scene.doors[d] = xactor_Find_Actor(VarnelResTypeOf("ANIM"), doors[d]);

@@ -13,6 +13,7 @@
 #include "support/text_resource.h"
 #include "support/vrf_writer.h"
 #include "varnel/task.h"
+#include "varnel/xactor.h"
 #include "varnel/xerror.h"
 #include "varnel/xio.h"
 #include "varnel/xparagrp.h"
@@ -249,6 +250,31 @@ TEST_F(TechRoom, TheHologramShowsThroughTheOpeningBeam) {
   EXPECT_EQ(Presented(300, 150), 41) << "the whole display";
   EXPECT_EQ(Presented(300, 360), 41);
   EXPECT_NE(Presented(300, 361), 41) << "its last row stays clear";
+}
+
+// The arrow buttons show their pressed picture while held; the release
+// steps the selection.
+TEST_F(TechRoom, TheArrowButtonsShowThePress) {
+  vantis_test::VrfWriter vrf = Library(10);
+  std::vector<std::vector<uint8_t>> frames;
+  for (int f = 0; f < 2; ++f) frames.push_back(vantis_test::DeltFromPicture(0, 0, {std::string(2, (char)('1' + f))}));
+  vantis_test::FilmBuilder film(40);
+  for (const char* name : {"bp_but00", "bp_but02", "bp_but01", "bp_but03"}) {
+    vrf.Add("ANIM", name, vantis_test::BuildAnim(frames));
+    vantis_test::FilmScript script;
+    script.Stamp(0).Record(4, {0, 0, 0, 0}).Record(13, {1}).End();
+    film.Object("ANIM", name, 3, script);
+  }
+  vrf.Add("FILM", "bprint_5", film.Build());
+  host_.PutFile(0, "Kestra Data/RESOURCE/bp640.vrf", vrf.Build());
+  shellext_Open_Varnel_Scene(95);
+  blueprnt_Blueprint(&shell_);
+  int held = -1, after = -1;
+  PressAt(460, 420, "bp_but02", &held, &after);
+  EXPECT_EQ(held, 1);
+  EXPECT_EQ(after, 0);
+  EXPECT_EQ(xactor_Find_Actor(VARNEL_ACTOR_ANIM, "bp_but00")->state, 0) << "only the button held";
+  EXPECT_EQ(g_blueprintSelectedShip, 1);
 }
 
 }  // namespace

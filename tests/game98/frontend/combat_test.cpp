@@ -776,4 +776,33 @@ TEST_F(HistoricCombat, ALabelPressCompletesAShowingMissionText) {
   }
 }
 
+// The arrow buttons show their pressed picture while held; the release
+// steps the selection.
+TEST_F(HistoricCombat, TheArrowButtonsShowThePress) {
+  Ships({0, 1});
+  Tours({});
+  host_.PutFile(0, "@mission/RESOURCE/missions.vrf", Missions(0, 4).Build());
+  vantis_test::VrfWriter vrf;
+  std::vector<std::vector<uint8_t>> frames;
+  for (int f = 0; f < 2; ++f) frames.push_back(vantis_test::DeltFromPicture(0, 0, {std::string(2, (char)('1' + f))}));
+  vantis_test::FilmBuilder film(40);
+  for (const char* name : {"tlbutt", "trbutt", "blbutt", "brbutt"}) {
+    vrf.Add("ANIM", name, vantis_test::BuildAnim(frames));
+    vantis_test::FilmScript script;
+    script.Stamp(0).Record(4, {0, 0, 0, 0}).Record(13, {1}).End();
+    film.Object("ANIM", name, 3, script);
+  }
+  vrf.Add("FILM", "combat", film.Build());
+  host_.PutFile(0, "Kestra Data/RESOURCE/combat64.vrf", vrf.Build());
+  shipext_Set_Combat_Ship(0, 0);
+  shellext_Open_Varnel_Scene(60);
+  combat_Combat(&shell_);
+  int held = -1, after = -1;
+  PressAt(460, 400, "trbutt", &held, &after);
+  EXPECT_EQ(held, 1);
+  EXPECT_EQ(after, 0);
+  EXPECT_EQ(xactor_Find_Actor(VARNEL_ACTOR_ANIM, "tlbutt")->state, 0) << "only the button held";
+  EXPECT_EQ(shipext_Get_Combat_Ship(), 1);
+}
+
 }  // namespace

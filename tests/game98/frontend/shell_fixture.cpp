@@ -18,6 +18,7 @@
 #include "support/installations.h"
 #include "varnel/host.h"
 #include "varnel/task.h"
+#include "varnel/xactor.h"
 #include "varnel/xcanvas.h"
 #include "varnel/xerror.h"
 #include "varnel/xio.h"
@@ -248,6 +249,31 @@ int ShellHost::EnterAt(int16_t x, int16_t y, int depth) {
   const int exit = xerror_Get_Varnel_Exit();
   for (int i = 0; i < 10 && varnel_task_depth() > depth; ++i) frame();
   return exit;
+}
+
+void ShellHost::PressAt(int16_t x, int16_t y, const char* anim, int* held, int* after) {
+  auto frame = [this] {
+    const int32_t time = xview_Get_View_Time();
+    for (int i = 0; i < 10 && xview_Get_View_Time() == time; ++i) {
+      host_.now_us += 100000;
+      varnel_task_run_frame();
+    }
+  };
+  auto state = [anim] {
+    const VarnelActor* actor = xactor_Find_Actor(VARNEL_ACTOR_ANIM, anim);
+    return actor ? actor->state : -1;
+  };
+  int16_t live_x = 0, live_y = 0;
+  xio_Get_Live_Mouse_Position(&live_x, &live_y);
+  host_.mouse_dx = (int16_t)(x - live_x);
+  host_.mouse_dy = (int16_t)(y - live_y);
+  for (int i = 0; i < 3; ++i) frame();
+  host_.mouse_buttons = 1;
+  for (int i = 0; i < 3; ++i) frame();
+  *held = state();
+  host_.mouse_buttons = 0;
+  for (int i = 0; i < 3; ++i) frame();
+  *after = state();
 }
 
 namespace {

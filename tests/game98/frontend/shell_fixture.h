@@ -32,6 +32,11 @@ class ShellHost : public ::testing::Test {
   // Enter there and runs frames until the room has set its exit code and its
   // tasks have ended down to `depth`. Returns the exit code (-1: none).
   int EnterAt(int16_t x, int16_t y, int depth);
+  // A room's view on the task stack: puts the pointer at (x, y) and holds
+  // the left button down there for two frames, then lets it go. `held` and
+  // `after` get the frame of the named ANIM actor while held and after the
+  // release (-1 without the actor).
+  void PressAt(int16_t x, int16_t y, const char* anim, int* held, int* after);
   // Keeps a copy of the canvas as each frame is presented: a room's view
   // update runs after its frame went out, so the copy is taken just before
   // the room's update runs. Call once the room has set its update function.

@@ -20,6 +20,7 @@
 #include "support/text_resource.h"
 #include "support/vrf_writer.h"
 #include "varnel/task.h"
+#include "varnel/xactor.h"
 #include "varnel/xcursor.h"
 #include "varnel/xerror.h"
 #include "varnel/xio.h"
@@ -303,6 +304,35 @@ TEST_F(TourDesk, TheTourTextShowsOnTheDeskAndGivesWayToTheHint) {
   host_.mouse_dx = (int16_t)(208 - 30);
   for (int i = 0; i < 3; ++i) Frame();
   EXPECT_GT(text_pixels(), 0) << "the text is back";
+}
+
+// The arrow buttons show their pressed picture while held; the release
+// steps the selection.
+TEST_F(TourDesk, TheArrowButtonsShowThePress) {
+  Install({0, 1});
+  OpenTexts();
+  shell_.library = library_;
+  vantis_test::VrfWriter vrf;
+  std::vector<std::vector<uint8_t>> frames;
+  for (int f = 0; f < 2; ++f) frames.push_back(vantis_test::DeltFromPicture(0, 0, {std::string(2, (char)('1' + f))}));
+  vantis_test::FilmBuilder film(40);
+  for (const char* name : {"td_but_l", "td_but_r"}) {
+    vrf.Add("ANIM", name, vantis_test::BuildAnim(frames));
+    vantis_test::FilmScript script;
+    script.Stamp(0).Record(4, {0, 0, 0, 0}).Record(13, {1}).End();
+    film.Object("ANIM", name, 3, script);
+  }
+  vrf.Add("FILM", "toddesk", film.Build());
+  host_.PutFile(0, "Kestra Data/RESOURCE/toddesk.vrf", vrf.Build());
+  shellext_Open_Varnel_Scene(70);
+  tourdesk_TourDesk(&shell_);
+  ASSERT_EQ(g_tourDeskSelection, 0);
+  int held = -1, after = -1;
+  PressAt(310, 460, "td_but_r", &held, &after);
+  EXPECT_EQ(held, 1);
+  EXPECT_EQ(after, 0);
+  EXPECT_EQ(xactor_Find_Actor(VARNEL_ACTOR_ANIM, "td_but_l")->state, 0) << "only the button held";
+  EXPECT_EQ(g_tourDeskSelection, 1);
 }
 
 }  // namespace

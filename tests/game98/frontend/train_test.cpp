@@ -526,4 +526,31 @@ TEST_F(TrainingRoom, TheMonitorWaitsForTheFilm) {
   EXPECT_LT(g_trainingPresentationFrame, 148);
 }
 
+// The arrow buttons show their pressed picture while held; the release
+// steps the selection.
+TEST_F(TrainingRoom, TheArrowButtonsShowThePress) {
+  Ships({0, 1, 2});
+  vantis_test::VrfWriter vrf;
+  std::vector<std::vector<uint8_t>> frames;
+  for (int f = 0; f < 2; ++f) frames.push_back(vantis_test::DeltFromPicture(0, 0, {std::string(2, (char)('1' + f))}));
+  vantis_test::FilmBuilder film(40);
+  for (const char* name : {"butttl", "butttr", "buttbl", "buttbr"}) {
+    vrf.Add("ANIM", name, vantis_test::BuildAnim(frames));
+    vantis_test::FilmScript script;
+    script.Stamp(0).Record(4, {0, 0, 0, 0}).Record(13, {1}).End();
+    film.Object("ANIM", name, 3, script);
+  }
+  vrf.Add("FILM", "train", film.Build());
+  host_.PutFile(0, "Kestra Data/RESOURCE/train640.vrf", vrf.Build());
+  shipext_Set_Train_Ship(0);
+  shellext_Open_Varnel_Scene(45);
+  train_Train(&shell_);
+  int held = -1, after = -1;
+  PressAt(400, 400, "butttr", &held, &after);
+  EXPECT_EQ(held, 1);
+  EXPECT_EQ(after, 0);
+  EXPECT_EQ(xactor_Find_Actor(VARNEL_ACTOR_ANIM, "butttl")->state, 0) << "only the button held";
+  EXPECT_EQ(shipext_Get_Train_Ship(), 1);
+}
+
 }  // namespace
