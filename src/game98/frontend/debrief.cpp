@@ -545,9 +545,12 @@ struct Scene {
   VarnelActor* buttons[2];  // previous, next: their frame is the button's pressed state
   VarnelActor* background;
   VarnelActor* statistics;  // the panel, in front of the film
+  VarnelActor* stills[2];   // the film's still pictures, drawn on request
   int16_t hovered[2];
   int16_t drawn_page;
   int16_t drawn_label;  // -2 nothing yet, -1 the page number, else the door
+  int16_t controls_hidden;  // a door is hovered: the page buttons are hidden
+  int16_t label_again;      // the label is painted again after the film's stills
 };
 Scene s_scene;
 VarnelSound* s_music;
@@ -611,6 +614,23 @@ void DrawPageButtons(int16_t x, int16_t y, bool held) {
     xactor_Set_Actor_State(button, pressed, 0);
     xactor_Dirty_Actor(button);
   }
+}
+
+// A hovered door hides the page buttons and puts its name in the page
+// number's place; the film's stills are drawn again where the buttons were,
+// with the panel over them, and the label once more after them.
+void ShowPageControls(bool shown) {
+  s_scene.controls_hidden = shown ? 0 : 1;
+  for (VarnelActor* button : s_scene.buttons) {
+    if (!button) continue;
+    if (shown) xactor_Show_Actor(button);
+    else xactor_Hide_Actor(button);
+    xactor_Refresh_Actor(button);
+  }
+  for (VarnelActor* still : s_scene.stills)
+    if (still) xactor_Refresh_Actor(still);
+  if (s_scene.statistics) xactor_Refresh_Actor(s_scene.statistics);
+  s_scene.label_again = 1;
 }
 
 void UserDoor(VarnelActor* actor, int32_t) {
@@ -734,7 +754,10 @@ void debrief_end_View(int32_t view_time) {
   }
   const bool turned = s_scene.drawn_page != g_debriefPageIndex;
   if (turned && s_scene.statistics) xactor_Refresh_Actor(s_scene.statistics);
-  if (hovered != s_scene.drawn_label || (hovered < 0 && turned)) DrawLabel(hovered);
+  const bool redraw_label = s_scene.label_again;
+  s_scene.label_again = 0;
+  if ((hovered >= 0) != (s_scene.controls_hidden != 0)) ShowPageControls(hovered < 0);
+  if (hovered != s_scene.drawn_label || (hovered < 0 && turned) || redraw_label) DrawLabel(hovered);
   s_scene.drawn_page = g_debriefPageIndex;
 }
 
@@ -761,8 +784,11 @@ void debrief_Debrief(ShellContext* shell) {
   VarnelRect frame = {0, 0, 480, 640};
   VarnelFilm* film = library ? xfilm_Res_Film(library, "dbrief_3", &frame, 0, 0, 0) : nullptr;
   if (film && shell) film->def_palette = shell->palette;
-  for (const char* name : {"dbr_base", "db_intr"})
-    if (VarnelActor* still = xactor_Find_Actor(VarnelResTypeOf("DELT"), name)) xactor_Non_Refreshable_Actor(still);
+  const char* const stills[2] = {"dbr_base", "db_intr"};
+  for (int i = 0; i < 2; ++i) {
+    s_scene.stills[i] = xactor_Find_Actor(VarnelResTypeOf("DELT"), stills[i]);
+    if (s_scene.stills[i]) xactor_Non_Refreshable_Actor(s_scene.stills[i]);
+  }
   const char* const doors[2] = {"db_dor_l", "db_dor_r"};
   for (int d = 0; d < 2; ++d) {
     VarnelActor* door = xactor_Find_Actor(VarnelResTypeOf("ANIM"), doors[d]);

@@ -571,4 +571,40 @@ TEST_F(DebriefScene, EnterTakesTheDoorAtThePointer) {
   EXPECT_FALSE(xcursor_Is_Cursor_Visible());
 }
 
+// A hovered door hides the page buttons and shows its name in the page
+// number's place; the film's picture comes back where the buttons were, and
+// the buttons come back when the pointer leaves the door.
+TEST_F(DebriefScene, AHoveredDoorHidesThePageButtons) {
+  vantis_test::VrfWriter vrf;
+  vrf.Add("DELT", "dbr_base", vantis_test::DeltFromPicture(0, 0, std::vector<std::string>(120, std::string(640, 'Z'))));
+  std::vector<std::vector<uint8_t>> frames;
+  for (int f = 0; f < 2; ++f)
+    frames.push_back(vantis_test::DeltFromPicture(0, 0, std::vector<std::string>(4, std::string(4, (char)('1' + f)))));
+  vrf.Add("ANIM", "db_but_l", vantis_test::BuildAnim(frames));
+  vantis_test::FilmScript base, button;
+  base.Stamp(0).Record(4, {0, 360, 0, 0}).Record(13, {1}).End();
+  button.Stamp(0).Record(4, {330, 370, 0, 0}).Record(6, {-5}).Record(13, {1}).End();
+  vrf.Add("FILM", "dbrief_3",
+          vantis_test::FilmBuilder(40).Object("DELT", "dbr_base", 3, base).Object("ANIM", "db_but_l", 3, button).Build());
+  host_.PutFile(0, "Kestra Data/RESOURCE/debrief.vrf", vrf.Build());
+  std::snprintf(g_RegisterShellPilot.name, sizeof g_RegisterShellPilot.name, "ACE");
+  shipext_Set_Mission_Name("TOUR1");
+  shellext_Open_Varnel_Scene(116);
+  debrief_Debrief(&shell_);
+  WatchPresentedFrames();
+  for (int i = 0; i < 3; ++i) Frame();
+  EXPECT_EQ(Presented(331, 371), 1) << "the previous-page button";
+  EXPECT_EQ(Presented(383, 383), 16) << "the page number";
+  host_.mouse_dx = (int16_t)(40 - 152);
+  host_.mouse_dy = (int16_t)(200 - 174);
+  for (int i = 0; i < 4; ++i) Frame();
+  EXPECT_EQ(Presented(331, 371), 41) << "the button hidden, the film's picture in its place";
+  EXPECT_EQ(Presented(383, 383), 16) << "the door's name in the page number's place";
+  host_.mouse_dx = (int16_t)(300 - 40);
+  host_.mouse_dy = (int16_t)(150 - 200);
+  for (int i = 0; i < 4; ++i) Frame();
+  EXPECT_EQ(Presented(331, 371), 1) << "the button is back";
+  EXPECT_EQ(Presented(383, 383), 16);
+}
+
 }  // namespace
