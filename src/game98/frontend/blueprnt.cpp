@@ -361,6 +361,11 @@ void CloseMusic(void) {
     soundext_SetPriority(s_scene.music, 0);
     soundext_FadeVolume(s_scene.music, 0, 300);
   }
+  // The walk's march is let go with the room's music.
+  if (march) {
+    xsound_Clear_Sound_Keep(march);
+    xsound_Free_Sound(march);
+  }
   soundext_ClearTriggers();
 }
 

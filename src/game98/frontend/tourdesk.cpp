@@ -182,6 +182,7 @@ struct Scene {
   VarnelActor* buttons[2];  // the arrow buttons' pictures
   VarnelSound* speech[2];
   VarnelSound* music;
+  VarnelSound* march;  // the concourse's march, kept while it plays
   int16_t door_asked;
   int16_t hint;  // -1 the empty hint, 0 left, 1 right
   int16_t drawn_selection;
@@ -265,15 +266,28 @@ void OpenMusic(void) {
     soundext_FadeVolume(s_scene.music, 95, 300);
     xsound_Set_Sound_Keep(s_scene.music);
   }
-  if (march && soundext_Count_Resource_Instances(march) == 1) xsound_Set_Sound_Keep(march);
+  if (march && soundext_Count_Resource_Instances(march) == 1) {
+    xsound_Set_Sound_Keep(march);
+    s_scene.march = march;
+  }
 }
 
 void CloseMusic(void) {
   if (!ShellPreferences_GetMusicEnabled()) return;
   soundext_ClearTriggers();
-  if (!s_scene.music) return;
-  soundext_SetPriority(s_scene.music, 126);
-  soundext_FadeVolume(s_scene.music, 0, 180);
+  const bool desk_plays = s_scene.music && soundext_Count_Resource_Instances(s_scene.music) == 1;
+  // A march kept from the concourse plays on unless the desk's own music is
+  // the one playing; then the desk's fades and the march is let go.
+  if (s_scene.march && !desk_plays) return;
+  if (s_scene.music) {
+    soundext_SetPriority(s_scene.music, 126);
+    soundext_FadeVolume(s_scene.music, 0, 180);
+  }
+  if (s_scene.march) {
+    xsound_Clear_Sound_Keep(s_scene.march);
+    xsound_Free_Sound(s_scene.march);
+    s_scene.march = nullptr;
+  }
 }
 
 void ReleaseScene(KsViewContinuation*) {

@@ -2,12 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/shipext.h"
 #include "shell_fixture.h"
+#include "game98/frontend/shell_preferences.h"
+#include "port/config/preferences.h"
+#include "game98/sound/soundext.h"
+#include "varnel/host.h"
+#include "varnel/xsound.h"
+#include "support/installations.h"
 #include "support/varnel_resources.h"
 #include "support/varnel_images.h"
 #include "support/text_resource.h"
@@ -275,6 +283,53 @@ TEST_F(TechRoom, TheArrowButtonsShowThePress) {
   EXPECT_EQ(after, 0);
   EXPECT_EQ(xactor_Find_Actor(VARNEL_ACTOR_ANIM, "bp_but00")->state, 0) << "only the button held";
   EXPECT_EQ(g_blueprintSelectedShip, 1);
+}
+
+// Leaving the tech room: when its own music plays once it fades and the
+// walk's march is let go; otherwise the march gets its hook and plays on.
+TEST_F(TechRoom, LeavingLetsTheMarchGoWhenTheRoomsMusicPlays) {
+  host_.MutableTable().music_load = nullptr;
+  ASSERT_EQ(varnel_set_host(host_.Table()), 1);
+  host_.PutFile(0, "Kestra Data/RESOURCE/mmmusic.vrf",
+                vantis_test::MusicLibraryVrf(varnel_host_music_type(), {"halmarch"}));
+  host_.PutFile(0, "Kestra Data/RESOURCE/bpmusic.vrf",
+                vantis_test::MusicLibraryVrf(varnel_host_music_type(), {"waiting"}));
+  host_.PutFile(0, "Kestra Data/RESOURCE/bp640.vrf", Library(10).Build());
+  std::vector<std::string> calls;
+  vantis_test::RecordShellSoundCalls(&calls);
+  const uint16_t music = g_savedShellPreferences.music_enabled;
+  g_savedShellPreferences.music_enabled = 1;
+  for (const bool room_plays : {false, true}) {
+    VarnelResFile* library = xres_Open_Resource(":Kestra Data\\RESOURCE\\mmmusic.vrf");
+    ASSERT_NE(library, nullptr);
+    VarnelSound* march = xsound_Res_Music(library, "halmarch");
+    xres_Close_Resource(library);
+    ASSERT_NE(march, nullptr);
+    soundext_Start_Resource_Voice(march);  // the march plays once: the room keeps it
+    shellext_Open_Varnel_Scene(95);
+    const int depth = varnel_task_depth();
+    blueprnt_Blueprint(&shell_);
+    VarnelSound* waiting = xsound_Find_Gmid("waiting");
+    ASSERT_NE(waiting, nullptr);
+    if (room_plays) soundext_Start_Resource_Voice(waiting);
+    calls.clear();
+    EXPECT_EQ(EnterAt(40, 200, depth), 30);
+    const bool faded = std::find(calls.begin(), calls.end(), "fade waiting 0 300") != calls.end();
+    const bool hooked = std::find(calls.begin(), calls.end(), "hook halmarch 0 3 0") != calls.end();
+    EXPECT_EQ(faded, room_plays);
+    EXPECT_EQ(hooked, !room_plays);
+    EXPECT_EQ(xsound_Find_Gmid("halmarch") == nullptr, room_plays) << "the march let go";
+    for (const char* name : {"halmarch", "waiting"}) {
+      if (VarnelSound* left = xsound_Find_Gmid(name)) {
+        xsound_Clear_Sound_Keep(left);
+        xsound_Free_Sound(left);
+      }
+      vantis_test::EndShellVoice(name);
+    }
+    shellext_Close_Varnel_Scene(95);
+  }
+  g_savedShellPreferences.music_enabled = music;
+  vantis_test::RecordShellSoundCalls(nullptr);
 }
 
 }  // namespace

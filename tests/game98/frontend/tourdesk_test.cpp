@@ -13,6 +13,7 @@
 #include "game98/sound/soundext.h"
 #include "port/config/preferences.h"
 #include "shell_fixture.h"
+#include "support/installations.h"
 #include "support/varnel_images.h"
 #include "support/varnel_resources.h"
 #include "support/pilot_files.h"
@@ -20,6 +21,8 @@
 #include "support/text_resource.h"
 #include "support/vrf_writer.h"
 #include "varnel/task.h"
+#include "varnel/host.h"
+#include "varnel/xsound.h"
 #include "varnel/xactor.h"
 #include "varnel/xcursor.h"
 #include "varnel/xerror.h"
@@ -333,6 +336,54 @@ TEST_F(TourDesk, TheArrowButtonsShowThePress) {
   EXPECT_EQ(after, 0);
   EXPECT_EQ(xactor_Find_Actor(VARNEL_ACTOR_ANIM, "td_but_l")->state, 0) << "only the button held";
   EXPECT_EQ(g_tourDeskSelection, 1);
+}
+
+// Leaving the desk: when the desk's own music is the one playing it fades
+// and the march kept from the concourse is let go; otherwise the march
+// plays on.
+TEST_F(TourDesk, LeavingLetsTheMarchGoWhenTheDeskMusicPlays) {
+  host_.MutableTable().music_load = nullptr;
+  ASSERT_EQ(varnel_set_host(host_.Table()), 1);
+  host_.PutFile(0, "Kestra Data/RESOURCE/mmmusic.vrf",
+                vantis_test::MusicLibraryVrf(varnel_host_music_type(), {"halmarch"}));
+  host_.PutFile(0, "Kestra Data/RESOURCE/tdmusic.vrf",
+                vantis_test::MusicLibraryVrf(varnel_host_music_type(), {"tourdesk"}));
+  std::vector<std::string> calls;
+  vantis_test::RecordShellSoundCalls(&calls);
+  const uint16_t music = g_savedShellPreferences.music_enabled;
+  g_savedShellPreferences.music_enabled = 1;
+  for (const bool desk_plays : {false, true}) {
+    VarnelResFile* library = xres_Open_Resource(":Kestra Data\\RESOURCE\\mmmusic.vrf");
+    ASSERT_NE(library, nullptr);
+    VarnelSound* march = xsound_Res_Music(library, "halmarch");
+    xres_Close_Resource(library);
+    ASSERT_NE(march, nullptr);
+    soundext_Start_Resource_Voice(march);  // the march plays once
+    shellext_Open_Varnel_Scene(70);
+    const int depth = varnel_task_depth();
+    tourdesk_TourDesk(&shell_);
+    ASSERT_TRUE(xsound_Is_Sound_Keep(march)) << "kept while the desk runs";
+    VarnelSound* desk = xsound_Find_Gmid("tourdesk");
+    ASSERT_NE(desk, nullptr);
+    if (desk_plays) {
+      vantis_test::EndShellVoice("halmarch");
+      soundext_Start_Resource_Voice(desk);
+    }
+    calls.clear();
+    EXPECT_EQ(EnterAt(30, 200, depth), 30);
+    const bool faded = std::find(calls.begin(), calls.end(), "fade tourdesk 0 180") != calls.end();
+    EXPECT_EQ(faded, desk_plays);
+    EXPECT_EQ(xsound_Find_Gmid("halmarch") == nullptr, desk_plays) << "the march let go";
+    if (VarnelSound* left = xsound_Find_Gmid("halmarch")) {
+      xsound_Clear_Sound_Keep(left);
+      xsound_Free_Sound(left);
+    }
+    vantis_test::EndShellVoice("halmarch");
+    vantis_test::EndShellVoice("tourdesk");
+    shellext_Close_Varnel_Scene(70);
+  }
+  g_savedShellPreferences.music_enabled = music;
+  vantis_test::RecordShellSoundCalls(nullptr);
 }
 
 }  // namespace
