@@ -244,6 +244,7 @@ const char* const kDoorTexts[2] = {"Exit Tech Room", "Enter Film Room"};
 struct Scene {
   VarnelActor* doors[2];
   VarnelActor* buttons[4];  // the arrow buttons' pictures
+  int16_t buttons_hidden;   // a door is hovered
   int16_t hovered[2];
   int16_t drawn_label;
   int32_t drawn_selection;
@@ -417,6 +418,11 @@ void blueprnt_end_Blueprint_View(int32_t view_time) {
     else if (Inside(kButtons[1], x, y)) Blueprint_StepShip(1);
     else if (Inside(kButtons[2], x, y)) Blueprint_StepPage(-1);
     else if (Inside(kButtons[3], x, y)) Blueprint_StepPage(1);
+  }
+  // A hovered door hides the arrow buttons.
+  if ((hovered >= 0) != (s_scene.buttons_hidden != 0)) {
+    s_scene.buttons_hidden = hovered >= 0;
+    PushButtons_SetShown(s_scene.buttons, 4, hovered < 0, nullptr, 0);
   }
   if (hovered != s_scene.drawn_label || g_blueprintSelectedShip * 256 + g_blueprintSelectedComponent != s_scene.drawn_selection)
     DrawLabels(hovered);

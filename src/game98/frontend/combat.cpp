@@ -500,6 +500,8 @@ struct Scene {
   VarnelActor* reveal;     // code 6: its last frame brings the navigation
   VarnelActor* icon;       // code 7: the ship icon frame
   VarnelActor* buttons[4];  // the arrow buttons' pictures
+  int16_t buttons_hidden;   // a door is hovered
+  int16_t label_again;      // the labels are drawn again after the still
   int16_t navigation_shown;
   int16_t hovered[2];
   int16_t focus;
@@ -907,8 +909,17 @@ void combat_end_Combat_View(int32_t view_time) {
   // While the film plays its actors are drawn again on every frame, over
   // the labels: the labels are drawn again too, up to the frame that draws
   // the film's actors for the last time, so they are left on top.
+  // A hovered door hides the arrow buttons; the room's still is drawn again
+  // in their place and the labels once more after it.
+  const bool again = s_scene.label_again;
+  s_scene.label_again = 0;
+  if ((hovered >= 0) != (s_scene.buttons_hidden != 0)) {
+    s_scene.buttons_hidden = hovered >= 0;
+    PushButtons_SetShown(s_scene.buttons, 4, hovered < 0, &s_scene.still, 1);
+    s_scene.label_again = 1;
+  }
   if ((s_scene.navigation_shown || hovered >= 0) &&
-      (hovered != s_scene.drawn_label || selection != s_scene.drawn_selection || view_time <= length))
+      (hovered != s_scene.drawn_label || selection != s_scene.drawn_selection || view_time <= length || again))
     DrawLabels(hovered);
   g_combatMonitorTime = Combat_AdvanceClock(g_combatMonitorTime, view_time, length);
   if (Combat_Segment(g_combatMonitorTime, nullptr) != COMBAT_SEGMENT_MISSION) s_scene.mission_complete = 0;

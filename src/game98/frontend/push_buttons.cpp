@@ -15,3 +15,16 @@ void PushButtons_Show(VarnelActor* const* actors, const VarnelRect* rects, int c
     xactor_Dirty_Actor(button);
   }
 }
+
+void PushButtons_SetShown(VarnelActor* const* actors, int count, bool shown, VarnelActor* const* stills,
+                          int still_count) {
+  for (int b = 0; b < count; ++b) {
+    VarnelActor* button = actors[b];
+    if (!button) continue;
+    if (shown) xactor_Show_Actor(button);
+    else xactor_Hide_Actor(button);
+    xactor_Refresh_Actor(button);
+  }
+  for (int i = 0; i < still_count; ++i)
+    if (stills[i]) xactor_Refresh_Actor(stills[i]);
+}

@@ -307,6 +307,9 @@ struct Scene {
   VarnelActor* stars[2];
   VarnelActor* monitor;                    // the monitor's texts and panel
   VarnelActor* buttons[4];                 // the arrow buttons' pictures
+  VarnelActor* stills[2];                  // the background and the monitor's screen
+  int16_t buttons_hidden;                  // a door is hovered
+  int16_t label_again;                     // the labels are drawn again after the stills
   int16_t hovered[2];
   int16_t focus;
   int16_t music_step;
@@ -617,7 +620,16 @@ void train_end_Train_View(int32_t view_time) {
     if (Train_Segment(g_trainingPresentationFrame, nullptr) == 1) s_scene.course_complete = 1;
     g_trainingPresentationFrame = 4;
   }
-  if (hovered != s_scene.drawn_label || Craft() * 256 + shipext_Get_Train_Level() != s_scene.drawn_selection)
+  // A hovered door hides the arrow buttons; the room's stills are drawn
+  // again in their place and the labels once more after them.
+  const bool again = s_scene.label_again;
+  s_scene.label_again = 0;
+  if ((hovered >= 0) != (s_scene.buttons_hidden != 0)) {
+    s_scene.buttons_hidden = hovered >= 0;
+    PushButtons_SetShown(s_scene.buttons, 4, hovered < 0, s_scene.stills, 2);
+    s_scene.label_again = 1;
+  }
+  if (hovered != s_scene.drawn_label || Craft() * 256 + shipext_Get_Train_Level() != s_scene.drawn_selection || again)
     DrawLabels(hovered);
   const int32_t length = s_scene.film ? s_scene.film->length : 0;
   g_trainingPresentationFrame = Train_AdvanceClock(g_trainingPresentationFrame, view_time, length);
@@ -660,9 +672,10 @@ void train_Train(ShellContext* shell) {
   if (s_scene.film && shell) s_scene.film->def_palette = shell->palette;
   // The background and the monitor's screen are drawn once; drawn again on
   // every frame they would cover the labels.
-  if (VarnelActor* background = xactor_Find_Actor(VarnelResTypeOf("DELT"), "train"))
-    xactor_Non_Refreshable_Actor(background);
-  if (VarnelActor* screen = xactor_Find_Actor(VarnelResTypeOf("ANIM"), "screen")) xactor_Non_Refreshable_Actor(screen);
+  s_scene.stills[0] = xactor_Find_Actor(VarnelResTypeOf("DELT"), "train");
+  s_scene.stills[1] = xactor_Find_Actor(VarnelResTypeOf("ANIM"), "screen");
+  for (VarnelActor* still : s_scene.stills)
+    if (still) xactor_Non_Refreshable_Actor(still);
   static const char* const kButtonNames[4] = {"butttl", "butttr", "buttbl", "buttbr"};
   PushButtons_Find(kButtonNames, 4, s_scene.buttons);
   const char* const doors[2] = {"ldoor", "rdoor"};

@@ -285,6 +285,31 @@ TEST_F(TechRoom, TheArrowButtonsShowThePress) {
   EXPECT_EQ(g_blueprintSelectedShip, 1);
 }
 
+// A hovered door hides the arrow buttons; they come back when the pointer
+// leaves the door.
+TEST_F(TechRoom, AHoveredDoorHidesTheArrowButtons) {
+  vantis_test::VrfWriter vrf = Library(10);
+  std::vector<std::vector<uint8_t>> frames;
+  for (int f = 0; f < 2; ++f) frames.push_back(vantis_test::DeltFromPicture(0, 0, {std::string(2, (char)('1' + f))}));
+  vantis_test::FilmBuilder film(40);
+  for (const char* name : {"bp_but00", "bp_but02", "bp_but01", "bp_but03"}) {
+    vrf.Add("ANIM", name, vantis_test::BuildAnim(frames));
+    vantis_test::FilmScript script;
+    script.Stamp(0).Record(4, {0, 0, 0, 0}).Record(13, {1}).End();
+    film.Object("ANIM", name, 3, script);
+  }
+  vrf.Add("FILM", "bprint_5", film.Build());
+  host_.PutFile(0, "Kestra Data/RESOURCE/bp640.vrf", vrf.Build());
+  shellext_Open_Varnel_Scene(95);
+  blueprnt_Blueprint(&shell_);
+  VarnelActor* button = xactor_Find_Actor(VARNEL_ACTOR_ANIM, "bp_but02");
+  ASSERT_NE(button, nullptr);
+  PointAt(40, 200);
+  EXPECT_FALSE(xactor_Is_Actor_Visible(button)) << "hidden while the door is hovered";
+  PointAt(300, 150);
+  EXPECT_TRUE(xactor_Is_Actor_Visible(button)) << "back once the pointer has left";
+}
+
 // Leaving the tech room: when its own music plays once it fades and the
 // walk's march is let go; otherwise the march gets its hook and plays on.
 TEST_F(TechRoom, LeavingLetsTheMarchGoWhenTheRoomsMusicPlays) {

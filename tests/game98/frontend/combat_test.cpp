@@ -805,4 +805,31 @@ TEST_F(HistoricCombat, TheArrowButtonsShowThePress) {
   EXPECT_EQ(shipext_Get_Combat_Ship(), 1);
 }
 
+// A hovered door hides the arrow buttons; they come back when the pointer
+// leaves the door.
+TEST_F(HistoricCombat, AHoveredDoorHidesTheArrowButtons) {
+  Ships({0});
+  Tours({});
+  vantis_test::VrfWriter vrf;
+  std::vector<std::vector<uint8_t>> frames;
+  for (int f = 0; f < 2; ++f) frames.push_back(vantis_test::DeltFromPicture(0, 0, {std::string(2, (char)('1' + f))}));
+  vantis_test::FilmBuilder film(40);
+  for (const char* name : {"tlbutt", "trbutt", "blbutt", "brbutt"}) {
+    vrf.Add("ANIM", name, vantis_test::BuildAnim(frames));
+    vantis_test::FilmScript script;
+    script.Stamp(0).Record(4, {0, 0, 0, 0}).Record(13, {1}).End();
+    film.Object("ANIM", name, 3, script);
+  }
+  vrf.Add("FILM", "combat", film.Build());
+  host_.PutFile(0, "Kestra Data/RESOURCE/combat64.vrf", vrf.Build());
+  shellext_Open_Varnel_Scene(60);
+  combat_Combat(&shell_);
+  VarnelActor* button = xactor_Find_Actor(VARNEL_ACTOR_ANIM, "trbutt");
+  ASSERT_NE(button, nullptr);
+  PointAt(40, 200);  // over the left door: no button pressed
+  EXPECT_FALSE(xactor_Is_Actor_Visible(button)) << "hidden while the door is hovered";
+  PointAt(300, 150);
+  EXPECT_TRUE(xactor_Is_Actor_Visible(button)) << "back once the pointer has left";
+}
+
 }  // namespace

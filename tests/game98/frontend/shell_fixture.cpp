@@ -251,6 +251,20 @@ int ShellHost::EnterAt(int16_t x, int16_t y, int depth) {
   return exit;
 }
 
+void ShellHost::PointAt(int16_t x, int16_t y) {
+  int16_t live_x = 0, live_y = 0;
+  xio_Get_Live_Mouse_Position(&live_x, &live_y);
+  host_.mouse_dx = (int16_t)(x - live_x);
+  host_.mouse_dy = (int16_t)(y - live_y);
+  for (int f = 0; f < 4; ++f) {
+    const int32_t time = xview_Get_View_Time();
+    for (int i = 0; i < 10 && xview_Get_View_Time() == time; ++i) {
+      host_.now_us += 100000;
+      varnel_task_run_frame();
+    }
+  }
+}
+
 void ShellHost::PressAt(int16_t x, int16_t y, const char* anim, int* held, int* after) {
   auto frame = [this] {
     const int32_t time = xview_Get_View_Time();

@@ -37,6 +37,9 @@ class ShellHost : public ::testing::Test {
   // `after` get the frame of the named ANIM actor while held and after the
   // release (-1 without the actor).
   void PressAt(int16_t x, int16_t y, const char* anim, int* held, int* after);
+  // A room's view on the task stack: moves the pointer to (x, y) and runs a
+  // few frames there.
+  void PointAt(int16_t x, int16_t y);
   // Keeps a copy of the canvas as each frame is presented: a room's view
   // update runs after its frame went out, so the copy is taken just before
   // the room's update runs. Call once the room has set its update function.

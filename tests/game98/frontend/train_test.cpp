@@ -553,4 +553,35 @@ TEST_F(TrainingRoom, TheArrowButtonsShowThePress) {
   EXPECT_EQ(shipext_Get_Train_Ship(), 1);
 }
 
+// A hovered door hides the arrow buttons, the background coming back in
+// their place; they return when the pointer leaves the door.
+TEST_F(TrainingRoom, AHoveredDoorHidesTheArrowButtons) {
+  Ships({0, 1, 2});
+  vantis_test::VrfWriter vrf;
+  std::vector<std::vector<uint8_t>> frames;
+  for (int f = 0; f < 2; ++f) frames.push_back(vantis_test::DeltFromPicture(0, 0, {std::string(2, (char)('1' + f))}));
+  vantis_test::FilmBuilder film(40);
+  for (const char* name : {"butttl", "butttr", "buttbl", "buttbr"}) {
+    vrf.Add("ANIM", name, vantis_test::BuildAnim(frames));
+    vantis_test::FilmScript script;
+    script.Stamp(0).Record(4, {380, 380, 0, 0}).Record(6, {60}).Record(13, {1}).End();
+    film.Object("ANIM", name, 3, script);
+  }
+  vrf.Add("DELT", "train", vantis_test::DeltFromPicture(0, 0, std::vector<std::string>(40, std::string(100, 'Z'))));
+  vantis_test::FilmScript background;
+  background.Stamp(0).Record(4, {360, 370, 0, 0}).Record(6, {100}).Record(13, {1}).End();
+  film.Object("DELT", "train", 3, background);
+  vrf.Add("FILM", "train", film.Build());
+  host_.PutFile(0, "Kestra Data/RESOURCE/train640.vrf", vrf.Build());
+  shellext_Open_Varnel_Scene(45);
+  train_Train(&shell_);
+  WatchPresentedFrames();
+  PointAt(300, 150);
+  EXPECT_EQ(Presented(380, 380), 1) << "a button over the background";
+  PointAt(40, 200);  // over the exit door
+  EXPECT_EQ(Presented(380, 380), 41) << "the background in the buttons' place";
+  PointAt(300, 150);
+  EXPECT_EQ(Presented(380, 380), 1) << "the buttons are back";
+}
+
 }  // namespace
