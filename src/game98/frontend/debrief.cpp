@@ -557,6 +557,15 @@ VarnelSound* s_music;
 
 bool Inside(const VarnelRect& r, int16_t x, int16_t y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
 
+// The black behind the film, drawn whenever the whole view is: what the
+// film leaves uncovered shows black, not what the screen held before.
+void DrawBackground(VarnelActor*, const VarnelRect*, const VarnelRect*, int16_t, int16_t, int16_t refresh) {
+  if (!refresh) return;
+  const VarnelRect whole = {0, 0, 480, 640};
+  xpaint_Paint_Clipped_Rect(&whole, 0);
+  xdirty_Dirty_Rect(&whole);
+}
+
 // The statistics panel's draw function: the actor lies in front of the
 // film, so the panel stays whole whenever the view is drawn again.
 void DrawPanel(VarnelActor*, const VarnelRect*, const VarnelRect*, int16_t, int16_t, int16_t refresh) {
@@ -806,7 +815,11 @@ void debrief_Debrief(ShellContext* shell) {
   // The room stands on black: a screen-sized black rectangle behind the film.
   const VarnelRect whole = {0, 0, 480, 640};
   s_scene.background = xactcust_Alloc_Custom_Actor(0, &whole, 0, 0, 100);
-  if (s_scene.background) xactor_Set_Actor_Color(s_scene.background, 0, 0);
+  if (s_scene.background) {
+    xactor_Set_Actor_Color(s_scene.background, 0, 0);
+    s_scene.background->draw_function = DrawBackground;
+    xactor_Non_Refreshable_Actor(s_scene.background);
+  }
   s_scene.statistics = xactcust_Alloc_Custom_Actor(0, &kPanel, 0, 0, -10);
   if (s_scene.statistics) {
     s_scene.statistics->draw_function = DrawPanel;

@@ -607,4 +607,22 @@ TEST_F(DebriefScene, AHoveredDoorHidesThePageButtons) {
   EXPECT_EQ(Presented(383, 383), 16);
 }
 
+// The room stands on black: what the film leaves uncovered shows black, not
+// what the screen held before the debriefing.
+TEST_F(DebriefScene, TheRoomStandsOnBlack) {
+  std::snprintf(g_RegisterShellPilot.name, sizeof g_RegisterShellPilot.name, "ACE");
+  shipext_Set_Mission_Name("TOUR1");
+  shellext_Open_Varnel_Scene(117);
+  uint8_t* canvas = xcanvas_Get_Draw_Buffer();
+  ASSERT_NE(canvas, nullptr);
+  const int pitch = xcanvas_Get_Draw_Width();
+  for (int y = 0; y < 480; ++y) std::memset(canvas + (size_t)y * pitch, 99, 640);
+  debrief_Debrief(&shell_);
+  WatchPresentedFrames();
+  for (int i = 0; i < 3; ++i) Frame();
+  EXPECT_EQ(Presented(5, 5), 0);
+  EXPECT_EQ(Presented(630, 470), 0);
+  EXPECT_EQ(Presented(220, 120), 23) << "the panel in front";
+}
+
 }  // namespace
