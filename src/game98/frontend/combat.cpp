@@ -881,9 +881,11 @@ void combat_end_Combat_View(int32_t view_time) {
     else if (Inside(kButtons[1], x, y)) Combat_StepEntry(1), restart = true;
     else if (Inside(kButtons[2], x, y)) Combat_StepMission(-1), restart = true;
     else if (Inside(kButtons[3], x, y)) Combat_StepMission(1), restart = true;
-    else if (Inside(kMonitor, x, y)) g_combatMonitorTime = Combat_PressMonitor(g_combatMonitorTime);
     else if (Inside(kEntryLabel, x, y) || Inside(kMissionLabel, x, y)) restart = true;
   }
+  // The monitor answers the press itself, with or without the navigation.
+  const bool pressed = xio_Button_Changed() && (xio_Left_Button() || xio_Right_Button());
+  if (pressed && hovered < 0 && Inside(kMonitor, x, y)) g_combatMonitorTime = Combat_PressMonitor(g_combatMonitorTime);
   if (restart) {
     // The presentation starts again; a mission text already showing is
     // shown whole at once, any other is typed out anew.

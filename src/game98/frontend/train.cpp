@@ -606,14 +606,12 @@ void train_end_Train_View(int32_t view_time) {
     else if (Inside(kButtons[1], x, y)) Train_StepCraft(1), restart = true;
     else if (Inside(kButtons[2], x, y)) Train_StepLevel(-1), restart = true;
     else if (Inside(kButtons[3], x, y)) Train_StepLevel(1), restart = true;
-    else if (Inside(kMonitor, x, y)) {
-      // The monitor answers once the film has played.
-      if (view_time >= (s_scene.film ? s_scene.film->length : 0))
-        g_trainingPresentationFrame = Train_PressMonitor(g_trainingPresentationFrame);
-    } else if (Inside(kCraftLabel, x, y) || Inside(kLevelLabel, x, y)) {
-      restart = true;
-    }
+    else if (Inside(kCraftLabel, x, y) || Inside(kLevelLabel, x, y)) restart = true;
   }
+  // The monitor answers the press itself, once the film has played.
+  const bool pressed = xio_Button_Changed() && (xio_Left_Button() || xio_Right_Button());
+  if (pressed && hovered < 0 && Inside(kMonitor, x, y) && view_time >= (s_scene.film ? s_scene.film->length : 0))
+    g_trainingPresentationFrame = Train_PressMonitor(g_trainingPresentationFrame);
   if (restart) {
     // The presentation starts again; a course text already showing is shown
     // whole at once, any other is typed out anew.

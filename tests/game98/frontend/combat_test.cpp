@@ -832,4 +832,31 @@ TEST_F(HistoricCombat, AHoveredDoorHidesTheArrowButtons) {
   EXPECT_TRUE(xactor_Is_Actor_Visible(button)) << "back once the pointer has left";
 }
 
+// The monitor answers the press itself, also while the film's reveal still
+// holds the navigation back: the running text jumps to its end.
+TEST_F(HistoricCombat, TheMonitorAnswersThePress) {
+  Ships({0});
+  Tours({});
+  vantis_test::VrfWriter vrf;
+  std::vector<std::vector<uint8_t>> frames;
+  for (int f = 0; f < 3; ++f) frames.push_back(vantis_test::DeltFromPicture(0, 0, {std::string(2, (char)('1' + f))}));
+  vrf.Add("ANIM", "reveal", vantis_test::BuildAnim(frames));
+  vantis_test::FilmScript reveal;
+  reveal.Stamp(0).Record(4, {136, 379, 0, 0}).Record(13, {1}).Record(9, {6}).Record(7, {0, 0});
+  reveal.Stamp(50).Record(7, {2, 0}).End();
+  vrf.Add("FILM", "combat", vantis_test::FilmBuilder(60).Object("ANIM", "reveal", 3, reveal).Build());
+  host_.PutFile(0, "Kestra Data/RESOURCE/combat64.vrf", vrf.Build());
+  shellext_Open_Varnel_Scene(60);
+  combat_Combat(&shell_);
+  PointAt(300, 150);
+  g_combatMonitorTime = 50;
+  host_.mouse_buttons = 1;
+  Frame();
+  Frame();
+  EXPECT_EQ(g_combatMonitorTime, 119) << "the mission text's end, on the press";
+  host_.mouse_buttons = 0;
+  Frame();
+  EXPECT_EQ(g_combatMonitorTime, 119) << "the release does not jump again";
+}
+
 }  // namespace
