@@ -524,6 +524,14 @@ TEST_F(TrainingRoom, TheMonitorWaitsForTheFilm) {
   press_monitor();
   EXPECT_GE(g_trainingPresentationFrame, 143) << "the course text jumps to its end";
   EXPECT_LT(g_trainingPresentationFrame, 148);
+  g_trainingPresentationFrame = 300;
+  host_.mouse_buttons = 1;
+  Frame();
+  Frame();
+  EXPECT_GE(g_trainingPresentationFrame, 472) << "the press itself jumps";
+  EXPECT_LT(g_trainingPresentationFrame, 477);
+  host_.mouse_buttons = 0;
+  Frame();
 }
 
 // The arrow buttons show their pressed picture while held; the release
