@@ -8,11 +8,13 @@
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/shipext.h"
 #include "game98/frontend/view_continuation.h"
+#include "game98/frontend/push_buttons.h"
 #include "game98/sound/frontend_audio.h"
 #include "game98/sound/soundext.h"
 #include "ostrel/platform/log.h"
 #include "varnel/xactanim.h"
 #include "varnel/xactor.h"
+#include "varnel/xcanvas.h"
 #include "varnel/xcursor.h"
 #include "varnel/xdirty.h"
 #include "varnel/xerror.h"
@@ -51,6 +53,18 @@ void String(int paragraph, int index, char* out, size_t capacity) {
   if (g_blueprintText > 0) xparagrp_Get_Paragraph_String(g_blueprintText, out, (uint32_t)capacity, (int16_t)paragraph, (int16_t)index);
 }
 
+// The hologram shows through the beam as it opens and then fills the
+// display; nothing of it shows before the beam.
+void DrawHologram(VarnelActor* actor, const VarnelRect* view_frame, const VarnelRect* clip, int16_t x, int16_t y,
+                  int16_t refresh) {
+  VarnelRect window;
+  Blueprint_HologramWindow(&window);
+  if (!clip || !xrect_Clip_Rect(&window, clip)) return;
+  xcanvas_Set_Drawing_Canvas_Clip(&window);
+  xactanim_Draw_Anim_Actor(actor, view_frame, &window, x, y, refresh);
+  xcanvas_Set_Drawing_Canvas_Clip(clip);
+}
+
 void LoadSelectedShip(void) {
   const int ship = g_blueprintSelectedShip;
   if (!s_ships || ship < 0 || ship >= BLUEPRINT_MAX_SHIPS) return;
@@ -62,6 +76,7 @@ void LoadSelectedShip(void) {
     xactor_Free_Actor(s_hologram);
   }
   s_hologram = actor;
+  actor->draw_function = DrawHologram;
   xactor_Hide_Actor(actor);
   g_blueprintLoadedShipIndex = (int16_t)ship;
 }
@@ -196,6 +211,22 @@ void Blueprint_UpdatePhase(void) {
   }
 }
 
+void Blueprint_HologramWindow(VarnelRect* out) {
+  *out = {};
+  if (g_blueprintDisplayPhase == BLUEPRINT_PHASE_BEAM) {
+    const int32_t grow = g_blueprintPhaseTick >= 3 ? 8 * g_blueprintPhaseTick - 16 : 0;
+    const int32_t top = 222 - grow < 85 ? 85 : 222 - grow, bottom = 224 + grow > 362 ? 362 : 224 + grow;
+    xrect_Set_Rect(out, 196, (int16_t)top, 470, (int16_t)bottom);
+  } else if (g_blueprintDisplayPhase == BLUEPRINT_PHASE_SHOWING) {
+    xrect_Set_Rect(out, 196, 85, 470, 362);
+  } else {
+    return;
+  }
+  out->top = (int16_t)(out->top + 1);
+  out->bottom = (int16_t)(out->bottom - 1);
+  if (out->bottom <= out->top) *out = {};
+}
+
 // ---------------------------------------------------------------------------
 // The scene
 
@@ -212,6 +243,8 @@ const char* const kDoorTexts[2] = {"Exit Tech Room", "Enter Film Room"};
 
 struct Scene {
   VarnelActor* doors[2];
+  VarnelActor* buttons[4];  // the arrow buttons' pictures
+  int16_t buttons_hidden;   // a door is hovered
   int16_t hovered[2];
   int16_t drawn_label;
   int32_t drawn_selection;
@@ -246,7 +279,13 @@ void DrawLabels(int door) {
 void DrawDisplay(void) {
   xpaint_Paint_Clipped_Rect(&kDisplay, 0);
   if (g_blueprintDisplayPhase == BLUEPRINT_PHASE_ACCESSING) {
-    xfont_Print_Centered_Text("Accessing Holograms", &kDisplay, 0, 14);
+    // A frame around the screen's middle (inset 210 and 225) with the text
+    // in it, shadowed.
+    const VarnelRect accessing = {225, 210, 255, 430};
+    xpaint_Frame_Clipped_Rect(&accessing, 2);
+    xfont_Enable_FontID_Shadow(0);
+    xfont_Print_Centered_Text("Accessing Holograms", &accessing, 0, 14);
+    xfont_Disable_FontID_Shadow(0);
   } else if (g_blueprintDisplayPhase == BLUEPRINT_PHASE_BEAM) {
     int16_t grow = (int16_t)(g_blueprintPhaseTick >= 3 ? 8 * g_blueprintPhaseTick - 16 : 0);
     VarnelRect top = {(int16_t)(222 - grow < 85 ? 85 : 222 - grow), 196, 0, 465};
@@ -323,10 +362,18 @@ void CloseMusic(void) {
     soundext_SetPriority(s_scene.music, 0);
     soundext_FadeVolume(s_scene.music, 0, 300);
   }
+  // The walk's march is let go with the room's music.
+  if (march) {
+    xsound_Clear_Sound_Keep(march);
+    xsound_Free_Sound(march);
+  }
   soundext_ClearTriggers();
 }
 
 void ReleaseScene(KsViewContinuation*) {
+  // Keys stop acting as buttons and the cursor goes with the room.
+  xio_Clear_Key_Buttons();
+  if (xcursor_Is_Cursor_Visible()) xcursor_Hide_Cursor();
   if (g_blueprintText > 0) xparagrp_Free_Paragraph(g_blueprintText);
   g_blueprintText = 0;
   s_hologram = nullptr;
@@ -365,11 +412,17 @@ void blueprnt_end_Blueprint_View(int32_t view_time) {
       xerror_Set_Varnel_Exit(d == 0 ? 30 : 90);
     }
   }
+  PushButtons_Show(s_scene.buttons, kButtons, 4, x, y, hovered < 0 && xio_Left_Button());
   if (released && hovered < 0) {
     if (Inside(kButtons[0], x, y)) Blueprint_StepShip(-1);
     else if (Inside(kButtons[1], x, y)) Blueprint_StepShip(1);
     else if (Inside(kButtons[2], x, y)) Blueprint_StepPage(-1);
     else if (Inside(kButtons[3], x, y)) Blueprint_StepPage(1);
+  }
+  // A hovered door hides the arrow buttons.
+  if ((hovered >= 0) != (s_scene.buttons_hidden != 0)) {
+    s_scene.buttons_hidden = hovered >= 0;
+    PushButtons_SetShown(s_scene.buttons, 4, hovered < 0, nullptr, 0);
   }
   if (hovered != s_scene.drawn_label || g_blueprintSelectedShip * 256 + g_blueprintSelectedComponent != s_scene.drawn_selection)
     DrawLabels(hovered);
@@ -396,6 +449,8 @@ void blueprnt_Blueprint(ShellContext* shell) {
   VarnelRect frame = {0, 0, 480, 640};
   VarnelFilm* film = library ? xfilm_Res_Film(library, "bprint_5", &frame, 0, 0, 0) : nullptr;
   if (film && shell) film->def_palette = shell->palette;
+  static const char* const kButtonNames[4] = {"bp_but00", "bp_but02", "bp_but01", "bp_but03"};
+  PushButtons_Find(kButtonNames, 4, s_scene.buttons);
   const char* const doors[2] = {"bp_doorl", "bp_doorr"};
   for (int d = 0; d < 2; ++d) {
     s_scene.doors[d] = xactor_Find_Actor(VarnelResTypeOf("ANIM"), doors[d]);
@@ -409,6 +464,7 @@ void blueprnt_Blueprint(ShellContext* shell) {
   g_blueprintPhaseTick = 0;
   g_blueprintTextRevealTick = 0;
   g_blueprintAnimating = 0;
+  xio_Set_Key_Buttons();  // Enter clicks at the pointer
   xview_Set_View_Update_Function(blueprnt_end_Blueprint_View);
   OpenMusic();
   if (ShellPreferences_GetSfxEnabled())

@@ -9,6 +9,7 @@
 
 #include "port/session/frontend.h"
 #include "varnel/xmemhdl.h"
+#include "varnel/xrect.h"
 #include "varnel/xres.h"
 
 struct VarnelActor;
@@ -60,6 +61,10 @@ struct VarnelRect;
 void Blueprint_TextBox(int32_t reveal, int shown, VarnelRect* box);
 // One view frame of the hologram: the phases and the loading.
 void Blueprint_UpdatePhase(void);
+// Where the hologram shows in the current phase: the beam as it opens
+// (phase 5, rows 85-362 at most) or the whole display (phase 6), less its
+// top and bottom rows; empty in the other phases.
+void Blueprint_HologramWindow(VarnelRect* out);
 
 void blueprnt_Blueprint(ShellContext* shell);
 void blueprnt_end_Blueprint_View(int32_t view_time);

@@ -13,11 +13,14 @@
 #include "game98/frontend/shipext.h"
 #include "game98/frontend/textext.h"
 #include "game98/frontend/view_continuation.h"
+#include "game98/frontend/push_buttons.h"
 #include "game98/sound/frontend_audio.h"
 #include "game98/sound/soundext.h"
 #include "ostrel/platform/log.h"
 #include "port/session/varnel_host.h"
 #include "varnel/xactanim.h"
+#include "varnel/xactcust.h"
+#include "varnel/xactdelt.h"
 #include "varnel/xactor.h"
 #include "varnel/xcursor.h"
 #include "varnel/xdirty.h"
@@ -305,6 +308,25 @@ int Combat_ScoreRows(int32_t n, const bool named[8], CombatScoreRow rows[8]) {
   return count;
 }
 
+const char g_combatWelcomeLines[COMBAT_WELCOME_LINES][COMBAT_WELCOME_SLOT] = {
+    "Welcome to historic combat.", "Pick a craft or a tour with the", "upper arrows and a mission with",
+    "the lower ones. Each mission is", "a battle of the past; the best", "flights of each are kept here.",
+    "The right door leads to the", "briefing. Good hunting, pilot."};
+
+int Combat_WelcomeRows(const char (*lines)[COMBAT_WELCOME_SLOT], int32_t counter,
+                       CombatWelcomeRow rows[COMBAT_WELCOME_LINES]) {
+  if (!lines) return 0;
+  const int32_t top = counter < 169 ? 172 - counter : 4;
+  int32_t budget = counter;
+  int count = 0;
+  for (int i = 0; i < COMBAT_WELCOME_LINES && lines[i][0] && budget >= 0; ++i) {
+    const int32_t shown = 2 * budget;
+    rows[count++] = {(int16_t)i, (int16_t)(top + 22 * i), (int16_t)(shown > 0x7fff ? 0x7fff : shown)};
+    budget -= (int32_t)strnlen(lines[i], COMBAT_WELCOME_SLOT) / 2;
+  }
+  return count;
+}
+
 int combat_LoadSoundEffects(void) {
   const int enabled = ShellPreferences_GetSfxEnabled();
   if (enabled) {
@@ -477,14 +499,18 @@ struct Scene {
   VarnelActor* screen[2];  // codes 2 (the monitor screen) and 3: closed doors that settle on frame 0
   VarnelActor* reveal;     // code 6: its last frame brings the navigation
   VarnelActor* icon;       // code 7: the ship icon frame
+  VarnelActor* buttons[4];  // the arrow buttons' pictures
+  int16_t buttons_hidden;   // a door is hovered
+  int16_t label_again;      // the labels are drawn again after the still
   int16_t navigation_shown;
   int16_t hovered[2];
   int16_t focus;
   int16_t music_step;
   VarnelSound* music;
-  int32_t drawn_clock_segment;
-  int32_t mission_complete;
-  int16_t drawn_panel;  // the mission text shows whole (after a change of selection)
+  int32_t mission_complete;  // the mission text shows whole (after a change of selection)
+  VarnelActor* stars[2];
+  VarnelActor* blank;
+  VarnelActor* monitor;  // the monitor's texts
   int16_t drawn_selection;
   int16_t drawn_label;
 };
@@ -641,26 +667,49 @@ void DrawEnemy(int enemy, int32_t n) {
   }
 }
 
-void DrawMonitor(void) {
+void DrawWelcome(int32_t counter) {
+  CombatWelcomeRow rows[COMBAT_WELCOME_LINES];
+  const int n = Combat_WelcomeRows(g_combatWelcomeLines, counter, rows);
+  for (int i = 0; i < n; ++i)
+    TypewriterLine(g_combatWelcomeLines[rows[i].line], 3, kMonitor.left + 2, kMonitor.top + rows[i].y, rows[i].shown);
+}
+
+// The monitor's texts, bracket and plate: an actor in front of the stars
+// and behind the enemy previews, drawn on every frame over the blank that
+// closes the monitor at the back. The canvas clip is the monitor: texts
+// rising from below it are cut at its edge.
+void DrawMonitor(VarnelActor*, const VarnelRect*, const VarnelRect*, int16_t, int16_t, int16_t) {
   int32_t counter = 0;
   const int segment = Combat_Segment(g_combatMonitorTime, &counter);
   int32_t step_counter = 0;
   const int panel = Combat_EnemyPanel(segment, counter, &step_counter);
-  if (segment == s_scene.drawn_clock_segment && segment != COMBAT_SEGMENT_MISSION && segment != COMBAT_SEGMENT_SCORES &&
-      panel == 0 && s_scene.drawn_panel == 0)
-    return;
-  s_scene.drawn_panel = (int16_t)panel;
-  s_scene.drawn_clock_segment = segment;
-  if (segment != COMBAT_SEGMENT_MISSION) s_scene.mission_complete = 0;
-  xpaint_Paint_Clipped_Rect(&kMonitor, 0);
   if (segment == COMBAT_SEGMENT_MISSION) DrawMission(s_scene.mission_complete ? 120 + counter : counter);
   else if (segment == COMBAT_SEGMENT_SCORES) DrawScores(counter);
+  else if (segment == COMBAT_SEGMENT_WELCOME) DrawWelcome(counter);
   else if (panel == 1) DrawBracket(segment - COMBAT_SEGMENT_FIGHTER, step_counter);
   else if (panel == 2) {
     DrawEnemy(segment - COMBAT_SEGMENT_FIGHTER, step_counter);
     DrawPlate(segment - COMBAT_SEGMENT_FIGHTER);
   }
   xdirty_Dirty_Rect(&kMonitor);
+}
+
+// The monitor's back: black, under the stars.
+void DrawBlank(VarnelActor*, const VarnelRect*, const VarnelRect*, int16_t, int16_t, int16_t) {
+  xpaint_Paint_Clipped_Rect(&kMonitor, 0);
+  xdirty_Dirty_Rect(&kMonitor);
+}
+
+// The star field: two copies side by side moving right 4 pixels a frame,
+// jumping back 1,280 once past the right edge.
+void RunStars(void) {
+  for (VarnelActor* stars : s_scene.stars) {
+    if (!stars) continue;
+    int16_t x = (int16_t)(stars->x + 4);
+    if (x > 639) x = (int16_t)(x - 1280);
+    xactor_Set_Actor_Pos(stars, x, stars->y, 0, 0);
+    if (!xactor_Is_Actor_Visible(stars)) xactor_Show_Actor(stars);
+  }
 }
 
 void UserDoor(VarnelActor* actor, int32_t) {
@@ -786,6 +835,9 @@ void CloseMusic(void) {
 }
 
 void ReleaseScene(KsViewContinuation*) {
+  // Keys stop acting as buttons and the cursor goes with the room.
+  xio_Clear_Key_Buttons();
+  if (xcursor_Is_Cursor_Visible()) xcursor_Hide_Cursor();
   combat_FreeList();
   if (g_combatShips > 0) xparagrp_Free_Paragraph(g_combatShips);
   g_combatShips = 0;
@@ -822,25 +874,33 @@ void combat_end_Combat_View(int32_t view_time) {
     s_scene.hovered[d] = 1;
     if (released) xerror_Set_Varnel_Exit(d == 0 ? 53 : 111);
   }
-  bool changed = false;
+  PushButtons_Show(s_scene.buttons, kButtons, 4, x, y, hovered < 0 && s_scene.navigation_shown && xio_Left_Button());
+  bool restart = false;
   if (released && hovered < 0 && s_scene.navigation_shown) {
-    if (Inside(kButtons[0], x, y)) Combat_StepEntry(-1), changed = true;
-    else if (Inside(kButtons[1], x, y)) Combat_StepEntry(1), changed = true;
-    else if (Inside(kButtons[2], x, y)) Combat_StepMission(-1), changed = true;
-    else if (Inside(kButtons[3], x, y)) Combat_StepMission(1), changed = true;
-    else if (Inside(kMonitor, x, y)) g_combatMonitorTime = Combat_PressMonitor(g_combatMonitorTime);
-    else if (Inside(kEntryLabel, x, y) || Inside(kMissionLabel, x, y)) g_combatMonitorTime = 4;
+    if (Inside(kButtons[0], x, y)) Combat_StepEntry(-1), restart = true;
+    else if (Inside(kButtons[1], x, y)) Combat_StepEntry(1), restart = true;
+    else if (Inside(kButtons[2], x, y)) Combat_StepMission(-1), restart = true;
+    else if (Inside(kButtons[3], x, y)) Combat_StepMission(1), restart = true;
+    else if (Inside(kEntryLabel, x, y) || Inside(kMissionLabel, x, y)) restart = true;
   }
-  if (changed) {
-    // A new selection shows its mission text whole at once.
+  // The monitor answers the press itself, with or without the navigation.
+  const bool pressed = xio_Button_Changed() && (xio_Left_Button() || xio_Right_Button());
+  if (pressed && hovered < 0 && Inside(kMonitor, x, y)) g_combatMonitorTime = Combat_PressMonitor(g_combatMonitorTime);
+  if (restart) {
+    // The presentation starts again; a mission text already showing is
+    // shown whole at once, any other is typed out anew.
+    if (Combat_Segment(g_combatMonitorTime, nullptr) == COMBAT_SEGMENT_MISSION) s_scene.mission_complete = 1;
     g_combatMonitorTime = 4;
-    s_scene.mission_complete = 1;
   }
   const int32_t length = s_scene.film ? s_scene.film->length : 0;
   // The navigation appears once the film's reveal has reached its last frame.
   if (!s_scene.navigation_shown && s_scene.reveal && s_scene.reveal->state + 1 >= s_scene.reveal->frame_count &&
       hovered < 0)
     s_scene.navigation_shown = 1;
+  // Leaving a door takes its label down and brings the navigation back, also
+  // while the reveal still plays: the door's label would otherwise stay on
+  // until the reveal ends.
+  if (hovered < 0 && s_scene.drawn_label >= 0) s_scene.navigation_shown = 1;
   if (view_time == 18 && s_scene.screen[0]) xactor_Non_Refreshable_Actor(s_scene.screen[0]);
   if (view_time < length) {
     for (VarnelActor* actor : {s_scene.screen[0], s_scene.screen[1], s_scene.reveal})
@@ -848,12 +908,25 @@ void combat_end_Combat_View(int32_t view_time) {
   }
   if (view_time < length - 1 && s_scene.icon) xactor_Refresh_Actor(s_scene.icon);
   const int16_t selection = (int16_t)(Position() * 64 + shipext_Get_Combat_Mission());
+  // While the film plays its actors are drawn again on every frame, over
+  // the labels: the labels are drawn again too, up to the frame that draws
+  // the film's actors for the last time, so they are left on top.
+  // A hovered door hides the arrow buttons; the room's still is drawn again
+  // in their place and the labels once more after it.
+  const bool again = s_scene.label_again;
+  s_scene.label_again = 0;
+  if ((hovered >= 0) != (s_scene.buttons_hidden != 0)) {
+    s_scene.buttons_hidden = hovered >= 0;
+    PushButtons_SetShown(s_scene.buttons, 4, hovered < 0, &s_scene.still, 1);
+    s_scene.label_again = 1;
+  }
   if ((s_scene.navigation_shown || hovered >= 0) &&
-      (hovered != s_scene.drawn_label || selection != s_scene.drawn_selection))
+      (hovered != s_scene.drawn_label || selection != s_scene.drawn_selection || view_time <= length || again))
     DrawLabels(hovered);
   g_combatMonitorTime = Combat_AdvanceClock(g_combatMonitorTime, view_time, length);
+  if (Combat_Segment(g_combatMonitorTime, nullptr) != COMBAT_SEGMENT_MISSION) s_scene.mission_complete = 0;
   RunPreviews();
-  DrawMonitor();
+  RunStars();
   RunMusic();
 }
 
@@ -862,7 +935,6 @@ void combat_Combat(ShellContext* shell) {
   s_scene.focus = 9;
   s_scene.drawn_label = -2;
   s_scene.drawn_selection = -1;
-  s_scene.drawn_clock_segment = -1;
   s_scene.navigation_shown = 1;  // until the film brings a reveal of its own
   g_combatMonitorTime = 0;
   xio_Set_Mouse_Position(284, 116);
@@ -885,6 +957,15 @@ void combat_Combat(ShellContext* shell) {
   s_scene.film = library ? xfilm_Res_Callback_Film(library, "combat", &frame, 0, 0, 0, FilmCallback) : nullptr;
   if (s_scene.film && shell) s_scene.film->def_palette = shell->palette;
   if (s_scene.reveal) s_scene.navigation_shown = 0;
+  static const char* const kButtonNames[4] = {"tlbutt", "trbutt", "blbutt", "brbutt"};
+  PushButtons_Find(kButtonNames, 4, s_scene.buttons);
+  // The monitor, from the back: a blank, the stars, the texts, the previews.
+  s_scene.blank = xactcust_Alloc_Custom_Actor(0, &kMonitor, 0, 0, 140);
+  if (s_scene.blank) s_scene.blank->draw_function = DrawBlank;
+  for (int i = 0; i < 2; ++i)
+    s_scene.stars[i] = library ? xactdelt_Res_Delta_Actor(library, "stars", &kMonitor, (int16_t)(640 * i), 0, 120) : nullptr;
+  s_scene.monitor = xactcust_Alloc_Custom_Actor(0, &kMonitor, 0, 0, 110);
+  if (s_scene.monitor) s_scene.monitor->draw_function = DrawMonitor;
   static const char* const kPreviews[3] = {"cbr-fght", "cbr-intr", "cbr-bomb"};
   for (int e = 0; e < 3; ++e) {
     VarnelActor* preview =
@@ -899,6 +980,7 @@ void combat_Combat(ShellContext* shell) {
   OpenMusic();
   combat_LoadSoundEffects();
   FrontendAudio_PlayFile("KestraCD\\music\\combat.wav", 1);
+  xio_Set_Key_Buttons();  // Enter clicks at the pointer
   xview_Set_View_Update_Function(combat_end_Combat_View);
   KsViewContinuation_RunView(&kFinish, library, nullptr, 0);
 }

@@ -98,6 +98,21 @@ struct CombatScoreRow {
 };
 int Combat_ScoreRows(int32_t n, const bool named[8], CombatScoreRow rows[8]);
 
+// The welcome text: up to eight stored lines in 40-byte slots, ended by an
+// empty slot. It rises from 172 - counter to 4 rows below the monitor's
+// top, 22 rows a line; line i shows 2 b(i) characters, b(0) = `counter` and
+// b(i + 1) = b(i) - length(i) / 2, and the text ends at the empty slot or
+// at the first line whose b is negative. Returns the lines shown.
+enum : int { COMBAT_WELCOME_LINES = 8, COMBAT_WELCOME_SLOT = 40 };
+extern const char g_combatWelcomeLines[COMBAT_WELCOME_LINES][COMBAT_WELCOME_SLOT];
+struct CombatWelcomeRow {
+  int16_t line;   // 0-7
+  int16_t y;      // from the monitor's top
+  int16_t shown;  // characters typed
+};
+int Combat_WelcomeRows(const char (*lines)[COMBAT_WELCOME_SLOT], int32_t counter,
+                       CombatWelcomeRow rows[COMBAT_WELCOME_LINES]);
+
 // The enemy data panel of a craft segment (fighter, interceptor, bomber):
 // 0 closed, 1 the bracket closing in (`step_counter` 0-12), 2 the data
 // typed out (`step_counter` from 0).

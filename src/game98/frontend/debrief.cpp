@@ -544,16 +544,32 @@ struct Scene {
   VarnelActor* doors[2];
   VarnelActor* buttons[2];  // previous, next: their frame is the button's pressed state
   VarnelActor* background;
+  VarnelActor* statistics;  // the panel, in front of the film
+  VarnelActor* stills[2];   // the film's still pictures, drawn on request
   int16_t hovered[2];
   int16_t drawn_page;
   int16_t drawn_label;  // -2 nothing yet, -1 the page number, else the door
+  int16_t controls_hidden;  // a door is hovered: the page buttons are hidden
+  int16_t label_again;      // the label is painted again after the film's stills
 };
 Scene s_scene;
 VarnelSound* s_music;
 
 bool Inside(const VarnelRect& r, int16_t x, int16_t y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
 
-void DrawPanel(void) {
+// The black behind the film, drawn whenever the whole view is: what the
+// film leaves uncovered shows black, not what the screen held before.
+void DrawBackground(VarnelActor*, const VarnelRect*, const VarnelRect*, int16_t, int16_t, int16_t refresh) {
+  if (!refresh) return;
+  const VarnelRect whole = {0, 0, 480, 640};
+  xpaint_Paint_Clipped_Rect(&whole, 0);
+  xdirty_Dirty_Rect(&whole);
+}
+
+// The statistics panel's draw function: the actor lies in front of the
+// film, so the panel stays whole whenever the view is drawn again.
+void DrawPanel(VarnelActor*, const VarnelRect*, const VarnelRect*, int16_t, int16_t, int16_t refresh) {
+  if (!refresh) return;
   xpaint_Paint_Clipped_Rect(&kPanel, 23);
   xfont_Enable_FontID_Shadow(3);
   xfont_Enable_FontID_Shadow(2);
@@ -575,7 +591,6 @@ void DrawPanel(void) {
   }
   xfont_Disable_FontID_Shadow(3);
   xfont_Disable_FontID_Shadow(2);
-  s_scene.drawn_page = g_debriefPageIndex;
   xdirty_Dirty_Rect(&kPanel);
 }
 
@@ -610,6 +625,23 @@ void DrawPageButtons(int16_t x, int16_t y, bool held) {
   }
 }
 
+// A hovered door hides the page buttons and puts its name in the page
+// number's place; the film's stills are drawn again where the buttons were,
+// with the panel over them, and the label once more after them.
+void ShowPageControls(bool shown) {
+  s_scene.controls_hidden = shown ? 0 : 1;
+  for (VarnelActor* button : s_scene.buttons) {
+    if (!button) continue;
+    if (shown) xactor_Show_Actor(button);
+    else xactor_Hide_Actor(button);
+    xactor_Refresh_Actor(button);
+  }
+  for (VarnelActor* still : s_scene.stills)
+    if (still) xactor_Refresh_Actor(still);
+  if (s_scene.statistics) xactor_Refresh_Actor(s_scene.statistics);
+  s_scene.label_again = 1;
+}
+
 void UserDoor(VarnelActor* actor, int32_t) {
   const int door = DoorOf(actor);
   if (door < 0) return;
@@ -625,6 +657,9 @@ void UserDoor(VarnelActor* actor, int32_t) {
 }
 
 void ReleaseScene(KsViewContinuation*) {
+  // Keys stop acting as buttons and the cursor goes with the room.
+  xio_Clear_Key_Buttons();
+  if (xcursor_Is_Cursor_Visible()) xcursor_Hide_Cursor();
   s_scene = {};
   s_music = nullptr;
 }
@@ -726,8 +761,13 @@ void debrief_end_View(int32_t view_time) {
     if (Inside(kPrevious, x, y)) Debrief_TurnPage(0);
     else if (Inside(kNext, x, y)) Debrief_TurnPage(1);
   }
-  if (s_scene.drawn_page != g_debriefPageIndex) DrawPanel();
-  if (hovered != s_scene.drawn_label || (hovered < 0 && s_scene.drawn_page != g_debriefPageIndex)) DrawLabel(hovered);
+  const bool turned = s_scene.drawn_page != g_debriefPageIndex;
+  if (turned && s_scene.statistics) xactor_Refresh_Actor(s_scene.statistics);
+  const bool redraw_label = s_scene.label_again;
+  s_scene.label_again = 0;
+  if ((hovered >= 0) != (s_scene.controls_hidden != 0)) ShowPageControls(hovered < 0);
+  if (hovered != s_scene.drawn_label || (hovered < 0 && turned) || redraw_label) DrawLabel(hovered);
+  s_scene.drawn_page = g_debriefPageIndex;
 }
 
 void debrief_Debrief(ShellContext* shell) {
@@ -753,8 +793,11 @@ void debrief_Debrief(ShellContext* shell) {
   VarnelRect frame = {0, 0, 480, 640};
   VarnelFilm* film = library ? xfilm_Res_Film(library, "dbrief_3", &frame, 0, 0, 0) : nullptr;
   if (film && shell) film->def_palette = shell->palette;
-  for (const char* name : {"dbr_base", "db_intr"})
-    if (VarnelActor* still = xactor_Find_Actor(VarnelResTypeOf("DELT"), name)) xactor_Non_Refreshable_Actor(still);
+  const char* const stills[2] = {"dbr_base", "db_intr"};
+  for (int i = 0; i < 2; ++i) {
+    s_scene.stills[i] = xactor_Find_Actor(VarnelResTypeOf("DELT"), stills[i]);
+    if (s_scene.stills[i]) xactor_Non_Refreshable_Actor(s_scene.stills[i]);
+  }
   const char* const doors[2] = {"db_dor_l", "db_dor_r"};
   for (int d = 0; d < 2; ++d) {
     VarnelActor* door = xactor_Find_Actor(VarnelResTypeOf("ANIM"), doors[d]);
@@ -772,10 +815,21 @@ void debrief_Debrief(ShellContext* shell) {
   // The room stands on black: a screen-sized black rectangle behind the film.
   const VarnelRect whole = {0, 0, 480, 640};
   s_scene.background = xactcust_Alloc_Custom_Actor(0, &whole, 0, 0, 100);
-  if (s_scene.background) xactor_Set_Actor_Color(s_scene.background, 0, 0);
+  if (s_scene.background) {
+    xactor_Set_Actor_Color(s_scene.background, 0, 0);
+    s_scene.background->draw_function = DrawBackground;
+    xactor_Non_Refreshable_Actor(s_scene.background);
+  }
+  s_scene.statistics = xactcust_Alloc_Custom_Actor(0, &kPanel, 0, 0, -10);
+  if (s_scene.statistics) {
+    s_scene.statistics->draw_function = DrawPanel;
+    xactor_Non_Refreshable_Actor(s_scene.statistics);
+    xactor_Refresh_Actor(s_scene.statistics);
+  }
   debrief_OpenMusic();
   debrief_LoadSoundEffects();
   FrontendAudio_PlayFile("KestraCD\\music\\regbrief.wav", 1);
+  xio_Set_Key_Buttons();  // Enter clicks at the pointer
   xview_Set_View_Update_Function(debrief_end_View);
   xview_Disable_All_View_Erase();
   KsViewContinuation_RunView(&kFinish, library, nullptr, 0);

@@ -307,6 +307,11 @@ void CloseMusic(void) {
   if (s_scene.music && soundext_Count_Resource_Instances(s_scene.music) == 1) {
     soundext_SetPriority(s_scene.music, 0);
     soundext_FadeVolume(s_scene.music, 0, 300);
+    // The walk's march is let go with the room's music.
+    if (march) {
+      xsound_Clear_Sound_Keep(march);
+      xsound_Free_Sound(march);
+    }
   } else if (march) {
     soundext_SetHook(march, 0, 3, 0);
   }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "game98/frontend/pilot.h"
 #include "game98/frontend/register.h"
@@ -9,6 +10,7 @@
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/shipext.h"
 #include "game98/frontend/view_continuation.h"
+#include "game98/frontend/push_buttons.h"
 #include "game98/sound/frontend_audio.h"
 #include "game98/sound/soundext.h"
 #include "ostrel/platform/log.h"
@@ -176,8 +178,11 @@ const VarnelRect kText = {340, 60, 410, 370};
 struct Scene {
   VarnelResFile* missions;
   VarnelActor* door;
+  VarnelActor* overlay;  // drawn again over the hint when the hint changes
+  VarnelActor* buttons[2];  // the arrow buttons' pictures
   VarnelSound* speech[2];
   VarnelSound* music;
+  VarnelSound* march;  // the concourse's march, kept while it plays
   int16_t door_asked;
   int16_t hint;  // -1 the empty hint, 0 left, 1 right
   int16_t drawn_selection;
@@ -190,17 +195,14 @@ bool Playing(VarnelSound* sound) { return sound && soundext_Count_Resource_Insta
 
 void DrawHint(void) {
   xpaint_Paint_Clipped_Rect(&kHint, 131);
-  if (s_scene.hint >= 0) {
-    const char* text = s_scene.hint == 0                   ? "Exit Tour Desk"
-                       : IsTour(g_tourDeskSelection) ? "Enter Tour of Duty"
-                                                          : "View Cutscene";
-    VarnelRect shadow = {(int16_t)(kHint.top + 1), (int16_t)(kHint.left + 1), (int16_t)(kHint.bottom + 1),
-                         (int16_t)(kHint.right + 1)};
-    xfont_Print_Centered_Text(text, &shadow, 3, 16);
-    xfont_Print_Centered_Text(text, &kHint, 3, 17);
-  }
+  const char* text = s_scene.hint == 0 ? "Exit Tour Desk" : IsTour(g_tourDeskSelection) ? "Enter Tour of Duty" : "View Cutscene";
+  VarnelRect shadow = {(int16_t)(kHint.top + 1), (int16_t)(kHint.left + 1), (int16_t)(kHint.bottom + 1),
+                       (int16_t)(kHint.right + 1)};
+  xfont_Print_Centered_Text(text, &shadow, 3, 16);
+  xfont_Print_Centered_Text(text, &kHint, 3, 17);
   s_scene.drawn_hint = s_scene.hint;
   xdirty_Dirty_Rect(&kHint);
+  if (s_scene.overlay) xactor_Refresh_Actor(s_scene.overlay);
 }
 
 void DrawTexts(void) {
@@ -226,6 +228,7 @@ void DrawTexts(void) {
 void UserDoor(VarnelActor* actor, int32_t) {
   if (!actor || actor != s_scene.door) return;
   const bool sfx = ShellPreferences_GetSfxEnabled();
+  const int16_t before = actor->state;
   if (s_scene.door_asked) {
     if (actor->state == 0 && sfx) soundext_Play_SFX(29);
     if (actor->state + 1 < actor->frame_count) actor->state++;
@@ -234,6 +237,8 @@ void UserDoor(VarnelActor* actor, int32_t) {
     if (actor->state == 1 && sfx) soundext_Play_SFX(30);
     if (actor->state > 0) actor->state--;
   }
+  // The door is drawn only when it moves.
+  if (actor->state != before) xactor_Refresh_Actor(actor);
 }
 
 void UserRobot(VarnelActor* actor, int32_t) {
@@ -261,18 +266,34 @@ void OpenMusic(void) {
     soundext_FadeVolume(s_scene.music, 95, 300);
     xsound_Set_Sound_Keep(s_scene.music);
   }
-  if (march && soundext_Count_Resource_Instances(march) == 1) xsound_Set_Sound_Keep(march);
+  if (march && soundext_Count_Resource_Instances(march) == 1) {
+    xsound_Set_Sound_Keep(march);
+    s_scene.march = march;
+  }
 }
 
 void CloseMusic(void) {
   if (!ShellPreferences_GetMusicEnabled()) return;
   soundext_ClearTriggers();
-  if (!s_scene.music) return;
-  soundext_SetPriority(s_scene.music, 126);
-  soundext_FadeVolume(s_scene.music, 0, 180);
+  const bool desk_plays = s_scene.music && soundext_Count_Resource_Instances(s_scene.music) == 1;
+  // A march kept from the concourse plays on unless the desk's own music is
+  // the one playing; then the desk's fades and the march is let go.
+  if (s_scene.march && !desk_plays) return;
+  if (s_scene.music) {
+    soundext_SetPriority(s_scene.music, 126);
+    soundext_FadeVolume(s_scene.music, 0, 180);
+  }
+  if (s_scene.march) {
+    xsound_Clear_Sound_Keep(s_scene.march);
+    xsound_Free_Sound(s_scene.march);
+    s_scene.march = nullptr;
+  }
 }
 
 void ReleaseScene(KsViewContinuation*) {
+  // Keys stop acting as buttons and the cursor goes with the room.
+  xio_Clear_Key_Buttons();
+  if (xcursor_Is_Cursor_Visible()) xcursor_Hide_Cursor();
   if (g_tourDeskText > 0) xparagrp_Free_Paragraph(g_tourDeskText);
   g_tourDeskText = 0;
   s_scene = {};
@@ -329,16 +350,21 @@ void tourdesk_end_View(int32_t view_time) {
   int side = Inside(kExitSide, x, y) ? 0 : Inside(kActionSide, x, y) ? 1 : -1;
   s_scene.hint = (int16_t)side;
   if (side == 1) s_scene.door_asked = 1;
+  PushButtons_Show(s_scene.buttons, kButtons, 2, x, y, side < 0 && xio_Left_Button());
   if (released) {
     if (side >= 0) Click(side);
     else if (Inside(kButtons[0], x, y)) TourDesk_Step(-1);
     else if (Inside(kButtons[1], x, y)) TourDesk_Step(1);
   }
-  if (s_scene.drawn_selection != g_tourDeskSelection) {
+  // The action hint stands in the text's place while a side is hovered;
+  // without it the selection's text shows.
+  if (s_scene.hint >= 0) {
+    if (s_scene.drawn_hint != s_scene.hint) DrawHint();
+    s_scene.drawn_selection = -1;  // the text comes back when the hint goes
+  } else if (s_scene.drawn_selection != g_tourDeskSelection) {
     DrawTexts();
-    s_scene.drawn_hint = -2;
+    s_scene.drawn_hint = -1;
   }
-  if (s_scene.drawn_hint != s_scene.hint) DrawHint();
 }
 
 void tourdesk_TourDesk(ShellContext* shell) {
@@ -366,8 +392,21 @@ void tourdesk_TourDesk(ShellContext* shell) {
   if (film && shell) film->def_palette = shell->palette;
   VarnelActor* robot = xactor_Find_Actor(VarnelResTypeOf("ANIM"), "rbot17");
   if (robot) robot->user_function = UserRobot;
+  // The still pictures are drawn once: redrawn on every frame they would
+  // cover the desk's texts and hint.
+  for (const char* name : {"desk_01", "toddskbk", "overlay", "starstod"}) {
+    VarnelActor* still = xactor_Find_Actor(VarnelResTypeOf("DELT"), name);
+    if (!still) still = xactor_Find_Actor(VarnelResTypeOf("ANIM"), name);
+    if (still) xactor_Non_Refreshable_Actor(still);
+    if (still && std::strcmp(name, "overlay") == 0) s_scene.overlay = still;
+  }
+  static const char* const kButtonNames[2] = {"td_but_l", "td_but_r"};
+  PushButtons_Find(kButtonNames, 2, s_scene.buttons);
   s_scene.door = xactor_Find_Actor(VarnelResTypeOf("ANIM"), "door-01");
-  if (s_scene.door) s_scene.door->user_function = UserDoor;
+  if (s_scene.door) {
+    s_scene.door->user_function = UserDoor;
+    xactor_Non_Refreshable_Actor(s_scene.door);
+  }
   OpenMusic();
   soundext_LoadSfx(29, 0, nullptr, 0);
   soundext_LoadSfx(30, 0, nullptr, 0);
@@ -376,6 +415,7 @@ void tourdesk_TourDesk(ShellContext* shell) {
     s_scene.speech[1] = soundext_LoadSpeech(47, 1, nullptr);
   }
   FrontendAudio_PlayFile("KestraCD\\music\\mainmenu.wav", 1);
+  xio_Set_Key_Buttons();  // Enter clicks at the pointer
   xview_Set_View_Update_Function(tourdesk_end_View);
   xview_Disable_All_View_Erase();
   KsViewContinuation_RunView(&kFinish, library, s_scene.missions, 0);

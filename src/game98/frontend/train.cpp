@@ -11,11 +11,13 @@
 #include "game98/frontend/shipext.h"
 #include "game98/frontend/textext.h"
 #include "game98/frontend/view_continuation.h"
+#include "game98/frontend/push_buttons.h"
 #include "game98/sound/frontend_audio.h"
 #include "game98/sound/soundext.h"
 #include "ostrel/platform/log.h"
 #include "port/session/varnel_host.h"
 #include "varnel/xactanim.h"
+#include "varnel/xactcust.h"
 #include "varnel/xactdelt.h"
 #include "varnel/xactor.h"
 #include "varnel/xcursor.h"
@@ -40,6 +42,10 @@ VarnelHandle g_trainingLevels;
 int16_t g_trainingOpenCount;
 int16_t g_trainingTypingSoundActive, g_trainingTypingSoundActivity;
 const char* const g_trainingCraftNames[TRAIN_CRAFT_COUNT] = {"Kestra", "Palisk", "Teslin", "Dorvan"};
+const char g_trainingWelcomeLines[COMBAT_WELCOME_LINES][COMBAT_WELCOME_SLOT] = {
+    "Welcome to the proving ground.", "Fly your craft through the maze", "of gates as fast as you can.",
+    "Every gate passed and every", "target hit adds to your score:", "speed and accuracy win.",
+    "Each level passed opens the", "next one. Good flying, pilot."};
 
 namespace {
 
@@ -283,6 +289,8 @@ int Train_MusicStep(int step, int film_frame, int32_t clock, int open_count, int
 namespace {
 
 const VarnelRect kMonitor = {78, 156, 279, 473};
+// The monitor's own view frame, in its coordinates.
+const VarnelRect kMonitorFrame = {0, 0, 202, 318};
 const VarnelRect kDoors[2] = {{132, 0, 370, 117}, {132, 518, 480, 640}};
 const VarnelRect kButtons[4] = {{378, 87, 422, 151}, {378, 372, 423, 436}, {436, 67, 479, 139}, {435, 378, 479, 447}};
 const VarnelRect kCraftLabel = {392, 171, 404, 357};
@@ -296,14 +304,18 @@ struct Scene {
   VarnelActor* doors[2];
   VarnelActor* crafts[TRAIN_CRAFT_COUNT];  // by craft: the presentation actors
   VarnelActor* logos[2];                   // orlin, concord: drawn by the data page only
+  VarnelActor* stars[2];
+  VarnelActor* monitor;                    // the monitor's texts and panel
+  VarnelActor* buttons[4];                 // the arrow buttons' pictures
+  VarnelActor* stills[2];                  // the background and the monitor's screen
+  int16_t buttons_hidden;                  // a door is hovered
+  int16_t label_again;                     // the labels are drawn again after the stills
   int16_t hovered[2];
   int16_t focus;
   int16_t music_step;
   VarnelSound* music;
   int32_t drawn_selection;
   int16_t drawn_label;
-  int16_t drawn_segment;
-  int16_t drawn_spec;
   int16_t course_complete;  // the course text shows whole (after a change of selection)
 };
 Scene s_scene;
@@ -329,6 +341,13 @@ void DrawLabels(int door) {
   s_scene.drawn_selection = Craft() * 256 + shipext_Get_Train_Level();
   xdirty_Dirty_Rect(&kCraftLabel);
   xdirty_Dirty_Rect(&kLevelLabel);
+}
+
+// A typed-out line: a space at the reveal point stops the typing loop,
+// another character starts it.
+void TypewriterLine(const char* text, int font, int x, int y, int shown) {
+  if (const int action = Combat_TypingAction(text, shown)) train_HandleSoundAction(action == 7 ? 11 : 10);
+  textext_Draw_Typewriter_Line(text, font, x, y, shown);
 }
 
 // The monitor: the segment of the clock, typed out.
@@ -358,7 +377,7 @@ void DrawCourse(int32_t counter) {
   xfont_Set_FontID_Bold_Color(3, 59);
   const int n = Combat_RevealLines(counter - 10, lengths, count, shown);
   for (int i = 0; i < n; ++i)
-    textext_Draw_Typewriter_Line(lines[i], 3, left, kMonitor.top + 46 + 22 * i, shown[i]);
+    TypewriterLine(lines[i], 3, left, kMonitor.top + 46 + 22 * i, shown[i]);
   xfont_Set_FontID_Bold_Color(3, 15);
 }
 
@@ -374,7 +393,7 @@ void DrawScores(int32_t counter) {
     xfont_Print_Clipped_Text(e.name, (int16_t)(kMonitor.left + 4), y, 2, rows[i].colour);
     char line[64];
     std::snprintf(line, sizeof line, "Score %6ld    Level %u", (long)e.score, (unsigned)e.level);
-    textext_Draw_Typewriter_Line(line, 0, score_x, y + 2, rows[i].shown);
+    TypewriterLine(line, 0, score_x, y + 2, rows[i].shown);
   }
 }
 
@@ -394,7 +413,7 @@ void DrawSpec(int segment, const TrainPanel& panel) {
   const char* logo = nullptr;
   const int n = Train_SpecPage(kCraftOfSegment[segment - 3], panel.counter, lines, &logo_x, &logo);
   for (int i = 0; i < n; ++i)
-    if (lines[i].shown >= 0) textext_Draw_Typewriter_Line(lines[i].text, lines[i].font, lines[i].x, lines[i].y, lines[i].shown);
+    if (lines[i].shown >= 0) TypewriterLine(lines[i].text, lines[i].font, lines[i].x, lines[i].y, lines[i].shown);
   VarnelActor* mark = logo && std::strcmp(logo, "orlin") == 0 ? s_scene.logos[0] : s_scene.logos[1];
   if (mark && mark->data > 0) xactdelt_Draw_Clipped_Delta(mark->data, logo_x, 86, 1);
 }
@@ -425,19 +444,36 @@ void RunCrafts(void) {
   }
 }
 
-void DrawMonitor(void) {
+// The star field behind the craft: two copies side by side, moving right 4
+// pixels a frame and jumping back 1,280 once past the right edge.
+void RunStars(void) {
+  for (VarnelActor* stars : s_scene.stars) {
+    if (!stars || !xactor_Is_Actor_Active(stars)) continue;
+    int16_t x = (int16_t)(stars->x + 4);
+    if (x > 639) x = (int16_t)(x - 1280);
+    xactor_Set_Actor_Pos(stars, x, stars->y, 0, 0);
+  }
+}
+
+void DrawWelcome(int32_t counter) {
+  CombatWelcomeRow rows[COMBAT_WELCOME_LINES];
+  const int n = Combat_WelcomeRows(g_trainingWelcomeLines, counter, rows);
+  for (int i = 0; i < n; ++i)
+    TypewriterLine(g_trainingWelcomeLines[rows[i].line], 3, kMonitor.left + 4, kMonitor.top + rows[i].y, rows[i].shown);
+}
+
+// The monitor's texts and panel: an actor of the monitor's view frame, drawn
+// on every frame after the frame is erased and the craft and stars are
+// drawn, so whatever the clock shows stands in front of them. The canvas
+// clip is the monitor: texts rising from below it are cut at its edge.
+void DrawMonitor(VarnelActor*, const VarnelRect*, const VarnelRect*, int16_t, int16_t, int16_t) {
   int32_t counter = 0;
   const int segment = Train_Segment(g_trainingPresentationFrame, &counter);
   const TrainPanel panel = Train_PanelAt(segment, counter);
-  const int spec = panel.step == 0 || panel.step == 4 ? -1 : panel.step * 1000 + panel.counter;
-  if (segment == s_scene.drawn_segment && segment != 1 && segment != 2 && spec < 0 && s_scene.drawn_spec < 0) return;
-  s_scene.drawn_segment = segment;
-  s_scene.drawn_spec = (int16_t)spec;
-  if (segment != 1) s_scene.course_complete = 0;
-  xpaint_Paint_Clipped_Rect(&kMonitor, 0);
   if (segment == 1) DrawCourse(s_scene.course_complete ? 120 + counter : counter);
   else if (segment == 2) DrawScores(counter);
-  else if (spec >= 0) DrawSpec(segment, panel);
+  else if (segment == 7) DrawWelcome(counter);
+  else if (panel.step >= 1 && panel.step <= 3) DrawSpec(segment, panel);
   xdirty_Dirty_Rect(&kMonitor);
 }
 
@@ -521,6 +557,9 @@ void Finish(void) {
 }
 
 void ReleaseScene(KsViewContinuation*) {
+  // Keys stop acting as buttons and the cursor goes with the room.
+  xio_Clear_Key_Buttons();
+  if (xcursor_Is_Cursor_Visible()) xcursor_Hide_Cursor();
   if (g_trainingLevels > 0) xparagrp_Free_Paragraph(g_trainingLevels);
   g_trainingLevels = 0;
   s_scene = {};
@@ -560,25 +599,41 @@ void train_end_Train_View(int32_t view_time) {
       if (exit >= 0) xerror_Set_Varnel_Exit(exit);
     }
   }
-  bool changed = false;
+  PushButtons_Show(s_scene.buttons, kButtons, 4, x, y, hovered < 0 && xio_Left_Button());
+  bool restart = false;
   if (released && hovered < 0) {
-    if (Inside(kButtons[0], x, y)) Train_StepCraft(-1), changed = true;
-    else if (Inside(kButtons[1], x, y)) Train_StepCraft(1), changed = true;
-    else if (Inside(kButtons[2], x, y)) Train_StepLevel(-1), changed = true;
-    else if (Inside(kButtons[3], x, y)) Train_StepLevel(1), changed = true;
-    else if (Inside(kMonitor, x, y)) g_trainingPresentationFrame = Train_PressMonitor(g_trainingPresentationFrame);
-    else if (Inside(kCraftLabel, x, y) || Inside(kLevelLabel, x, y)) g_trainingPresentationFrame = 4;
+    if (Inside(kButtons[0], x, y)) Train_StepCraft(-1), restart = true;
+    else if (Inside(kButtons[1], x, y)) Train_StepCraft(1), restart = true;
+    else if (Inside(kButtons[2], x, y)) Train_StepLevel(-1), restart = true;
+    else if (Inside(kButtons[3], x, y)) Train_StepLevel(1), restart = true;
+    else if (Inside(kCraftLabel, x, y) || Inside(kLevelLabel, x, y)) restart = true;
   }
-  if (changed) {
+  // The monitor answers the press itself, once the film has played.
+  const bool pressed = xio_Button_Changed() && (xio_Left_Button() || xio_Right_Button());
+  if (pressed && hovered < 0 && Inside(kMonitor, x, y) && view_time >= (s_scene.film ? s_scene.film->length : 0))
+    g_trainingPresentationFrame = Train_PressMonitor(g_trainingPresentationFrame);
+  if (restart) {
+    // The presentation starts again; a course text already showing is shown
+    // whole at once, any other is typed out anew.
+    if (Train_Segment(g_trainingPresentationFrame, nullptr) == 1) s_scene.course_complete = 1;
     g_trainingPresentationFrame = 4;
-    s_scene.course_complete = 1;
   }
-  if (hovered != s_scene.drawn_label || Craft() * 256 + shipext_Get_Train_Level() != s_scene.drawn_selection)
+  // A hovered door hides the arrow buttons; the room's stills are drawn
+  // again in their place and the labels once more after them.
+  const bool again = s_scene.label_again;
+  s_scene.label_again = 0;
+  if ((hovered >= 0) != (s_scene.buttons_hidden != 0)) {
+    s_scene.buttons_hidden = hovered >= 0;
+    PushButtons_SetShown(s_scene.buttons, 4, hovered < 0, s_scene.stills, 2);
+    s_scene.label_again = 1;
+  }
+  if (hovered != s_scene.drawn_label || Craft() * 256 + shipext_Get_Train_Level() != s_scene.drawn_selection || again)
     DrawLabels(hovered);
   const int32_t length = s_scene.film ? s_scene.film->length : 0;
   g_trainingPresentationFrame = Train_AdvanceClock(g_trainingPresentationFrame, view_time, length);
+  if (Train_Segment(g_trainingPresentationFrame, nullptr) != 1) s_scene.course_complete = 0;
   RunCrafts();
-  DrawMonitor();
+  RunStars();
   RunMusic();
   train_HandleSoundAction(12);
 }
@@ -588,8 +643,6 @@ void train_Train(ShellContext* shell) {
   s_scene.focus = 9;
   s_scene.drawn_label = -2;
   s_scene.drawn_selection = -1;
-  s_scene.drawn_segment = -1;
-  s_scene.drawn_spec = -1;
   xio_Set_Mouse_Position(270, 98);
   g_trainingPresentationFrame = 0;
   if (!g_trainingHighScoresReady) HighScore_DefaultTrain(g_trainingHighScores);
@@ -615,6 +668,14 @@ void train_Train(ShellContext* shell) {
   VarnelRect frame = {0, 0, 480, 640};
   s_scene.film = library ? xfilm_Res_Film(library, "train", &frame, 0, 0, 0) : nullptr;
   if (s_scene.film && shell) s_scene.film->def_palette = shell->palette;
+  // The background and the monitor's screen are drawn once; drawn again on
+  // every frame they would cover the labels.
+  s_scene.stills[0] = xactor_Find_Actor(VarnelResTypeOf("DELT"), "train");
+  s_scene.stills[1] = xactor_Find_Actor(VarnelResTypeOf("ANIM"), "screen");
+  for (VarnelActor* still : s_scene.stills)
+    if (still) xactor_Non_Refreshable_Actor(still);
+  static const char* const kButtonNames[4] = {"butttl", "butttr", "buttbl", "buttbr"};
+  PushButtons_Find(kButtonNames, 4, s_scene.buttons);
   const char* const doors[2] = {"ldoor", "rdoor"};
   for (int d = 0; d < 2; ++d) {
     s_scene.doors[d] = xactor_Find_Actor(VarnelResTypeOf("ANIM"), doors[d]);
@@ -630,13 +691,23 @@ void train_Train(ShellContext* shell) {
   const char* const crafts[TRAIN_CRAFT_COUNT] = {"kestra", "palisk", "teslin", "dorvan"};
   for (int c = 0; c < TRAIN_CRAFT_COUNT; ++c) {
     const TrainCraftPose home = Train_CraftPose(c, -1);
-    VarnelActor* craft = library ? xactanim_Res_Anim_Actor(library, crafts[c], &kMonitor, home.x, home.y, 10) : nullptr;
+    VarnelActor* craft =
+        library ? xactanim_Res_Anim_Actor(library, crafts[c], &kMonitorFrame, home.x, home.y, 10) : nullptr;
     s_scene.crafts[c] = craft;
     if (!craft) continue;
     xactor_Set_Actor_State_Speed(craft, 1, 0);
     xactor_Hide_Actor(craft);
     xactor_Stop_Actor(craft);
   }
+  // The stars come in at view time 11.
+  for (int i = 0; i < 2; ++i) {
+    VarnelActor* stars =
+        library ? xactdelt_Res_Delta_Actor(library, "stars", &kMonitorFrame, (int16_t)(640 * i), -78, 50) : nullptr;
+    s_scene.stars[i] = stars;
+    if (stars) xactor_Set_Actor_Time(stars, 11, -1);
+  }
+  s_scene.monitor = xactcust_Alloc_Custom_Actor(0, &kMonitorFrame, 0, 0, 0);
+  if (s_scene.monitor) s_scene.monitor->draw_function = DrawMonitor;
   train_LoadPilotProgress(g_RegisterShellPilot.name);
   // A craft outside the room's four (or a missing one) gives way to the
   // first installed one.
@@ -648,6 +719,7 @@ void train_Train(ShellContext* shell) {
   OpenMusic();
   train_LoadSoundEffects();
   FrontendAudio_PlayFile("KestraCD\\music\\combat.wav", 1);
+  xio_Set_Key_Buttons();  // Enter clicks at the pointer
   xview_Set_View_Update_Function(train_end_Train_View);
   KsViewContinuation_RunView(&kFinish, library, nullptr, 0);
 }

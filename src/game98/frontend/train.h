@@ -26,6 +26,8 @@ extern bool g_trainingHighScoresReady;  // the built-in table is put in on the f
 extern VarnelHandle g_trainingLevels;  // the "level" text
 extern int16_t g_trainingOpenCount;    // how often the room has opened (kept between visits)
 extern const char* const g_trainingCraftNames[TRAIN_CRAFT_COUNT];
+// The welcome text's stored lines, laid out as the historic-combat room's.
+extern const char g_trainingWelcomeLines[8][40];
 
 // Reads "NAME.PLT" into g_trainingPilot: 1, or 0 (kept) when it cannot be read.
 int train_LoadPilotProgress(const char* pilot_name);

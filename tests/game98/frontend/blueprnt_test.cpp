@@ -2,21 +2,33 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/shipext.h"
 #include "shell_fixture.h"
+#include "game98/frontend/shell_preferences.h"
+#include "port/config/preferences.h"
+#include "game98/sound/soundext.h"
+#include "varnel/host.h"
+#include "varnel/xsound.h"
+#include "support/installations.h"
+#include "support/varnel_resources.h"
+#include "support/varnel_images.h"
 #include "support/text_resource.h"
 #include "support/vrf_writer.h"
 #include "varnel/task.h"
+#include "varnel/xactor.h"
 #include "varnel/xerror.h"
 #include "varnel/xio.h"
 #include "varnel/xparagrp.h"
 #include "varnel/xrect.h"
 #include "varnel/xres.h"
 #include "varnel/xview.h"
+#include "varnel/xcursor.h"
 
 namespace {
 
@@ -199,6 +211,150 @@ TEST_F(TechRoom, TheRoomLeavesForTheFilmRoom) {
   EXPECT_EQ(shipext_Get_Mission_Outcome(), 16);
   for (int i = 0; i < 10 && varnel_task_depth() > depth; ++i) Frame();
   EXPECT_EQ(varnel_task_depth(), depth);
+}
+
+// Keys act as buttons while the room runs: Enter over a door takes it, and
+// the room's end gives the keys and the cursor back.
+TEST_F(TechRoom, EnterTakesTheDoorAtThePointer) {
+  host_.PutFile(0, "Kestra Data/RESOURCE/bp640.vrf", Library(10).Build());
+  shellext_Open_Varnel_Scene(95);
+  const int depth = varnel_task_depth();
+  blueprnt_Blueprint(&shell_);
+  EXPECT_EQ(EnterAt(40, 200, depth), 30);
+  EXPECT_EQ(varnel_task_depth(), depth);
+  EXPECT_FALSE(xio_Is_Key_Buttons());
+  EXPECT_FALSE(xcursor_Is_Cursor_Visible());
+}
+
+// While the hologram is fetched a frame stands in the screen's middle; the
+// hologram then shows only through the beam while it opens, then over the
+// whole display.
+TEST_F(TechRoom, TheHologramShowsThroughTheOpeningBeam) {
+  host_.PutFile(0, "Kestra Data/RESOURCE/bp640.vrf", Library(10).Build());
+  vantis_test::VrfWriter ships;
+  ships.Add("ANIM", "bp_kestr",
+            vantis_test::BuildAnim({vantis_test::DeltFromPicture(196, 85, std::vector<std::string>(277, std::string(274, 'Z')))}));
+  host_.PutFile(0, "Kestra Data/RESOURCE/ships640.vrf", ships.Build());
+  shellext_Open_Varnel_Scene(95);
+  blueprnt_Blueprint(&shell_);
+  WatchPresentedFrames();
+  for (int i = 0; i < 30 && g_blueprintDisplayPhase != BLUEPRINT_PHASE_ACCESSING; ++i) Frame();
+  Frame();
+  EXPECT_EQ(Presented(210, 240), 2) << "the accessing frame, inset 210 and 225";
+  EXPECT_EQ(Presented(300, 225), 2);
+  for (int i = 0; i < 30 && g_blueprintDisplayPhase != BLUEPRINT_PHASE_BEAM; ++i) Frame();
+  ASSERT_EQ(g_blueprintDisplayPhase, BLUEPRINT_PHASE_BEAM);
+  Frame();  // the beam two rows high: nothing between them
+  EXPECT_NE(Presented(300, 223), 41);
+  while (g_blueprintDisplayPhase == BLUEPRINT_PHASE_BEAM && g_blueprintPhaseTick < 3) Frame();
+  Frame();  // the beam opened to rows 214-231
+  EXPECT_EQ(Presented(300, 223), 41) << "through the beam";
+  EXPECT_EQ(Presented(300, 215), 41);
+  EXPECT_NE(Presented(300, 214), 41) << "its edge stays clear";
+  EXPECT_NE(Presented(300, 150), 41) << "not yet above it";
+  EXPECT_NE(Presented(300, 300), 41) << "nor below it";
+  for (int i = 0; i < 30 && g_blueprintDisplayPhase != BLUEPRINT_PHASE_SHOWING; ++i) Frame();
+  Frame();
+  EXPECT_EQ(Presented(300, 150), 41) << "the whole display";
+  EXPECT_EQ(Presented(300, 360), 41);
+  EXPECT_NE(Presented(300, 361), 41) << "its last row stays clear";
+}
+
+// The arrow buttons show their pressed picture while held; the release
+// steps the selection.
+TEST_F(TechRoom, TheArrowButtonsShowThePress) {
+  vantis_test::VrfWriter vrf = Library(10);
+  std::vector<std::vector<uint8_t>> frames;
+  for (int f = 0; f < 2; ++f) frames.push_back(vantis_test::DeltFromPicture(0, 0, {std::string(2, (char)('1' + f))}));
+  vantis_test::FilmBuilder film(40);
+  for (const char* name : {"bp_but00", "bp_but02", "bp_but01", "bp_but03"}) {
+    vrf.Add("ANIM", name, vantis_test::BuildAnim(frames));
+    vantis_test::FilmScript script;
+    script.Stamp(0).Record(4, {0, 0, 0, 0}).Record(13, {1}).End();
+    film.Object("ANIM", name, 3, script);
+  }
+  vrf.Add("FILM", "bprint_5", film.Build());
+  host_.PutFile(0, "Kestra Data/RESOURCE/bp640.vrf", vrf.Build());
+  shellext_Open_Varnel_Scene(95);
+  blueprnt_Blueprint(&shell_);
+  int held = -1, after = -1;
+  PressAt(460, 420, "bp_but02", &held, &after);
+  EXPECT_EQ(held, 1);
+  EXPECT_EQ(after, 0);
+  EXPECT_EQ(xactor_Find_Actor(VARNEL_ACTOR_ANIM, "bp_but00")->state, 0) << "only the button held";
+  EXPECT_EQ(g_blueprintSelectedShip, 1);
+}
+
+// A hovered door hides the arrow buttons; they come back when the pointer
+// leaves the door.
+TEST_F(TechRoom, AHoveredDoorHidesTheArrowButtons) {
+  vantis_test::VrfWriter vrf = Library(10);
+  std::vector<std::vector<uint8_t>> frames;
+  for (int f = 0; f < 2; ++f) frames.push_back(vantis_test::DeltFromPicture(0, 0, {std::string(2, (char)('1' + f))}));
+  vantis_test::FilmBuilder film(40);
+  for (const char* name : {"bp_but00", "bp_but02", "bp_but01", "bp_but03"}) {
+    vrf.Add("ANIM", name, vantis_test::BuildAnim(frames));
+    vantis_test::FilmScript script;
+    script.Stamp(0).Record(4, {0, 0, 0, 0}).Record(13, {1}).End();
+    film.Object("ANIM", name, 3, script);
+  }
+  vrf.Add("FILM", "bprint_5", film.Build());
+  host_.PutFile(0, "Kestra Data/RESOURCE/bp640.vrf", vrf.Build());
+  shellext_Open_Varnel_Scene(95);
+  blueprnt_Blueprint(&shell_);
+  VarnelActor* button = xactor_Find_Actor(VARNEL_ACTOR_ANIM, "bp_but02");
+  ASSERT_NE(button, nullptr);
+  PointAt(40, 200);
+  EXPECT_FALSE(xactor_Is_Actor_Visible(button)) << "hidden while the door is hovered";
+  PointAt(300, 150);
+  EXPECT_TRUE(xactor_Is_Actor_Visible(button)) << "back once the pointer has left";
+}
+
+// Leaving the tech room: when its own music plays once it fades and the
+// walk's march is let go; otherwise the march gets its hook and plays on.
+TEST_F(TechRoom, LeavingLetsTheMarchGoWhenTheRoomsMusicPlays) {
+  host_.MutableTable().music_load = nullptr;
+  ASSERT_EQ(varnel_set_host(host_.Table()), 1);
+  host_.PutFile(0, "Kestra Data/RESOURCE/mmmusic.vrf",
+                vantis_test::MusicLibraryVrf(varnel_host_music_type(), {"halmarch"}));
+  host_.PutFile(0, "Kestra Data/RESOURCE/bpmusic.vrf",
+                vantis_test::MusicLibraryVrf(varnel_host_music_type(), {"waiting"}));
+  host_.PutFile(0, "Kestra Data/RESOURCE/bp640.vrf", Library(10).Build());
+  std::vector<std::string> calls;
+  vantis_test::RecordShellSoundCalls(&calls);
+  const uint16_t music = g_savedShellPreferences.music_enabled;
+  g_savedShellPreferences.music_enabled = 1;
+  for (const bool room_plays : {false, true}) {
+    VarnelResFile* library = xres_Open_Resource(":Kestra Data\\RESOURCE\\mmmusic.vrf");
+    ASSERT_NE(library, nullptr);
+    VarnelSound* march = xsound_Res_Music(library, "halmarch");
+    xres_Close_Resource(library);
+    ASSERT_NE(march, nullptr);
+    soundext_Start_Resource_Voice(march);  // the march plays once: the room keeps it
+    shellext_Open_Varnel_Scene(95);
+    const int depth = varnel_task_depth();
+    blueprnt_Blueprint(&shell_);
+    VarnelSound* waiting = xsound_Find_Gmid("waiting");
+    ASSERT_NE(waiting, nullptr);
+    if (room_plays) soundext_Start_Resource_Voice(waiting);
+    calls.clear();
+    EXPECT_EQ(EnterAt(40, 200, depth), 30);
+    const bool faded = std::find(calls.begin(), calls.end(), "fade waiting 0 300") != calls.end();
+    const bool hooked = std::find(calls.begin(), calls.end(), "hook halmarch 0 3 0") != calls.end();
+    EXPECT_EQ(faded, room_plays);
+    EXPECT_EQ(hooked, !room_plays);
+    EXPECT_EQ(xsound_Find_Gmid("halmarch") == nullptr, room_plays) << "the march let go";
+    for (const char* name : {"halmarch", "waiting"}) {
+      if (VarnelSound* left = xsound_Find_Gmid(name)) {
+        xsound_Clear_Sound_Keep(left);
+        xsound_Free_Sound(left);
+      }
+      vantis_test::EndShellVoice(name);
+    }
+    shellext_Close_Varnel_Scene(95);
+  }
+  g_savedShellPreferences.music_enabled = music;
+  vantis_test::RecordShellSoundCalls(nullptr);
 }
 
 }  // namespace

@@ -19,12 +19,14 @@
 #include "support/varnel_resources.h"
 #include "support/vrf_writer.h"
 #include "varnel/xactor.h"
+#include "varnel/xcanvas.h"
 #include "varnel/task.h"
 #include "varnel/xerror.h"
 #include "varnel/xio.h"
 #include "varnel/xparagrp.h"
 #include "varnel/xres.h"
 #include "varnel/xview.h"
+#include "varnel/xcursor.h"
 
 namespace {
 
@@ -558,6 +560,303 @@ TEST_F(HistoricCombat, TheNavigationWaitsForTheFilmsReveal) {
   EXPECT_EQ(monitor->state, 0) << "the screen settles on frame 0";
   click_next_entry();
   EXPECT_EQ(shipext_Get_Combat_Ship(), 1);
+}
+
+// A door hovered while the film's reveal still plays shows its label; when
+// the pointer leaves the door the label goes and the navigation comes back
+// at once, without waiting for the reveal.
+TEST_F(HistoricCombat, LeavingADoorBringsTheNavigationBeforeTheReveal) {
+  Ships({0, 1});
+  Tours({});
+  host_.PutFile(0, "@mission/RESOURCE/missions.vrf", Missions(0, 4).Build());
+  vantis_test::VrfWriter vrf;
+  std::vector<std::vector<uint8_t>> frames;
+  for (int f = 0; f < 3; ++f) frames.push_back(vantis_test::DeltFromPicture(0, 0, {std::string(2, (char)('1' + f))}));
+  vrf.Add("ANIM", "reveal", vantis_test::BuildAnim(frames));
+  vantis_test::FilmScript reveal;
+  reveal.Stamp(0).Record(4, {136, 379, 0, 0}).Record(13, {1}).Record(9, {6}).Record(7, {0, 0});
+  reveal.Stamp(30).Record(7, {2, 0}).End();
+  vrf.Add("FILM", "combat", vantis_test::FilmBuilder(60).Object("ANIM", "reveal", 3, reveal).Build());
+  host_.PutFile(0, "Kestra Data/RESOURCE/combat64.vrf", vrf.Build());
+  shipext_Set_Combat_Ship(0, 0);
+  shellext_Open_Varnel_Scene(60);
+  combat_Combat(&shell_);
+  ASSERT_EQ(Combat_EntryCount(), 2);
+  VarnelActor* nav = xactor_Find_Actor(VarnelResTypeOf("ANIM"), "reveal");
+  ASSERT_NE(nav, nullptr);
+  auto move_to = [&](int16_t x, int16_t y) {
+    host_.mouse_dx = (int16_t)(x - xio_Mouse_X());
+    host_.mouse_dy = (int16_t)(y - xio_Mouse_Y());
+    Frame();
+    Frame();
+    ASSERT_EQ(xio_Mouse_X(), x);
+  };
+  auto click = [&] {
+    host_.mouse_buttons = 1;
+    Frame();
+    host_.mouse_buttons = 0;
+    Frame();
+    Frame();
+  };
+  move_to(460, 400);
+  click();
+  EXPECT_EQ(shipext_Get_Combat_Ship(), 0) << "no navigation before the reveal";
+  move_to(40, 200);
+  move_to(460, 400);
+  click();
+  ASSERT_LT(nav->state, 2) << "the reveal is still playing";
+  EXPECT_EQ(shipext_Get_Combat_Ship(), 1) << "the navigation is back once the pointer has left the door";
+}
+
+// The welcome text rises into the monitor; each line takes half its length
+// from the typing budget, and the text ends at the empty slot or at the first
+// line the budget cannot reach.
+TEST(CombatWelcome, LinesRiseAndTypeOneAfterAnother) {
+  const char lines[COMBAT_WELCOME_LINES][COMBAT_WELCOME_SLOT] = {"abcdefghij", "abcd", "abcdef", ""};
+  const struct {
+    int32_t counter;
+    int rows;
+    int16_t top, shown[3];
+  } cases[] = {
+      {0, 1, 172, {0}},           // the first line waits at the bottom, nothing typed
+      {4, 1, 168, {8}},           // 4 - 5 < 0: the second line does not come yet
+      {5, 2, 167, {10, 0}},       // the second line starts with nothing typed
+      {8, 3, 164, {16, 6, 2}},    // 8 - 5 - 2 = 1
+      {100, 3, 72, {200, 190, 186}},
+      {168, 3, 4, {336, 326, 322}},  // risen to the top
+      {169, 3, 4, {338, 328, 324}},
+  };
+  for (const auto& c : cases) {
+    CombatWelcomeRow rows[COMBAT_WELCOME_LINES];
+    ASSERT_EQ(Combat_WelcomeRows(lines, c.counter, rows), c.rows) << c.counter;
+    for (int i = 0; i < c.rows; ++i) {
+      EXPECT_EQ(rows[i].line, i) << c.counter;
+      EXPECT_EQ(rows[i].y, c.top + 22 * i) << c.counter << " line " << i;
+      EXPECT_EQ(rows[i].shown, c.shown[i]) << c.counter << " line " << i;
+    }
+  }
+  const char full[COMBAT_WELCOME_LINES][COMBAT_WELCOME_SLOT] = {"ab", "ab", "ab", "ab", "ab", "ab", "ab", "ab"};
+  CombatWelcomeRow rows[COMBAT_WELCOME_LINES];
+  EXPECT_EQ(Combat_WelcomeRows(full, 300, rows), 8) << "eight slots without an empty one";
+  EXPECT_EQ(Combat_WelcomeRows(nullptr, 300, rows), 0);
+  for (int i = 0; i < COMBAT_WELCOME_LINES && g_combatWelcomeLines[i][0]; ++i)
+    EXPECT_LT(std::strlen(g_combatWelcomeLines[i]), (size_t)COMBAT_WELCOME_SLOT) << i;
+  EXPECT_NE(g_combatWelcomeLines[0][0], '\0');
+}
+
+// The welcome segment types the room's welcome text into the monitor and
+// nothing of it lands below the monitor while it rises.
+TEST_F(HistoricCombat, TheWelcomeIsTypedInsideTheMonitor) {
+  Ships({0});
+  Tours({});
+  shellext_Open_Varnel_Scene(60);
+  combat_Combat(&shell_);
+  Frame();
+  uint8_t* canvas = xcanvas_Get_Draw_Buffer();
+  ASSERT_NE(canvas, nullptr);
+  const int pitch = xcanvas_Get_Draw_Width();
+  auto count = [&](int top, int bottom, uint8_t other_than) {
+    int n = 0;
+    for (int y = top; y < bottom; ++y)
+      for (int x = 156; x < 475; ++x) n += canvas[y * pitch + x] != other_than;
+    return n;
+  };
+  for (int y = 280; y < 330; ++y) std::memset(canvas + y * pitch + 156, 99, 475 - 156);
+  // The test font draws only two letters; the typing cursor shows where a
+  // line is being typed, rising from below the monitor.
+  int shown = 0;
+  for (g_combatMonitorTime = 511; g_combatMonitorTime < 651;) {
+    Frame();
+    shown += count(78, 280, 0) > 0;
+    ASSERT_EQ(count(280, 330, 99), 0) << "cut at the monitor's bottom at " << g_combatMonitorTime;
+  }
+  EXPECT_GT(shown, 0) << "the welcome text shows";
+}
+
+// Keys act as buttons while the room runs: Enter over a door takes it, and
+// the room's end gives the keys and the cursor back.
+TEST_F(HistoricCombat, EnterTakesTheDoorAtThePointer) {
+  Ships({0});
+  Tours({});
+  shellext_Open_Varnel_Scene(60);
+  const int depth = varnel_task_depth();
+  combat_Combat(&shell_);
+  EXPECT_EQ(EnterAt(40, 200, depth), 53);
+  EXPECT_EQ(varnel_task_depth(), depth);
+  EXPECT_FALSE(xio_Is_Key_Buttons());
+  EXPECT_FALSE(xcursor_Is_Cursor_Visible());
+}
+
+// The monitor is built from the back: a blank, the scrolling stars, the
+// texts, the enemy previews. The stars move 4 pixels right on every frame
+// and show through wherever nothing is typed.
+TEST_F(HistoricCombat, StarsScrollBehindTheMonitor) {
+  Ships({0});
+  Tours({});
+  vantis_test::VrfWriter vrf;
+  vrf.Add("DELT", "stars", vantis_test::DeltFromPicture(320, 200, std::vector<std::string>(10, std::string(8, 'f'))));
+  host_.PutFile(0, "Kestra Data/RESOURCE/combat64.vrf", vrf.Build());
+  shellext_Open_Varnel_Scene(60);
+  combat_Combat(&shell_);
+  WatchPresentedFrames();
+  for (int i = 0; i < 3; ++i) Frame();
+  auto stars_left = [&] {
+    for (int x = 156; x < 475; ++x)
+      if (Presented(x, 125) == 15) return x;
+    return -1;
+  };
+  const int before = stars_left();
+  ASSERT_GE(before, 156) << "the stars show in the monitor";
+  Frame();
+  EXPECT_EQ(stars_left(), before + 4);
+  EXPECT_EQ(Presented(before, 125), 0) << "the blank behind them";
+  int layers = 0;
+  for (VarnelActor* a = xactor_Ask_Actor_List(); a; a = a->next)
+    if (a->type == VARNEL_ACTOR_CUST && (a->z_plane == 140 || a->z_plane == 110)) ++layers;
+  EXPECT_EQ(layers, 2) << "the blank and the texts";
+}
+
+// While the film plays, the monitor's screen is drawn again on every frame,
+// here over the labels' place; the labels are drawn again with it, so they
+// stand on top once the film has ended.
+TEST_F(HistoricCombat, TheLabelsStandOverTheFilmsLastFrame) {
+  Ships({0, 1});
+  Tours({});
+  host_.PutFile(0, "@mission/RESOURCE/missions.vrf", Missions(0, 4).Build());
+  vantis_test::VrfWriter vrf;
+  std::vector<std::vector<uint8_t>> frames;
+  for (int f = 0; f < 3; ++f)
+    frames.push_back(vantis_test::DeltFromPicture(220, 390, std::vector<std::string>(30, std::string(200, 'Z'))));
+  vrf.Add("ANIM", "screen", vantis_test::BuildAnim(frames));
+  vantis_test::FilmScript screen;
+  screen.Stamp(0).Record(4, {0, 0, 0, 0}).Record(13, {1}).Record(9, {2}).Record(7, {2, 0}).End();
+  vrf.Add("FILM", "combat", vantis_test::FilmBuilder(30).Object("ANIM", "screen", 3, screen).Build());
+  host_.PutFile(0, "Kestra Data/RESOURCE/combat64.vrf", vrf.Build());
+  shipext_Set_Combat_Ship(0, 0);
+  shellext_Open_Varnel_Scene(60);
+  combat_Combat(&shell_);
+  WatchPresentedFrames();
+  for (int i = 0; i < 40; ++i) Frame();
+  EXPECT_EQ(Presented(230, 400), 16) << "the entry label over the screen";
+  EXPECT_EQ(Presented(222, 400), 41) << "the screen beside it";
+}
+
+// A press on a label starts the presentation again: a mission text already
+// showing is shown whole at once, from any other segment it is typed anew.
+TEST_F(HistoricCombat, ALabelPressCompletesAShowingMissionText) {
+  Ships({0});
+  Tours({});
+  vantis_test::VrfWriter missions;
+  missions.Add("TEXT", "entry0",
+               BuildTextResource({{"M0", "M1"}, {"T0", "T1"}, {std::string(40, 'A')}, {std::string(40, 'A')}}));
+  missions.Add("TEXT", "comships", BuildTextResource({{"Craft 0"}, {}, {"entry0"}}));
+  host_.PutFile(0, "@mission/RESOURCE/missions.vrf", missions.Build());
+  shipext_Set_Combat_Ship(0, 0);
+  shellext_Open_Varnel_Scene(60);
+  combat_Combat(&shell_);
+  WatchPresentedFrames();
+  host_.mouse_dx = (int16_t)(300 - 284);
+  host_.mouse_dy = (int16_t)(405 - 116);
+  for (int i = 0; i < 3; ++i) Frame();
+  ASSERT_EQ(xio_Mouse_X(), 300);
+  auto description = [&] { return PresentedCount(156, 124, 475, 144, 0); };
+  const struct {
+    int32_t clock;
+    bool whole;
+  } cases[] = {{20, true}, {300, false}};
+  for (const auto& c : cases) {
+    g_combatMonitorTime = c.clock;
+    host_.mouse_buttons = 1;
+    Frame();
+    host_.mouse_buttons = 0;
+    for (int i = 0; i < 4; ++i) Frame();
+    ASSERT_LT(g_combatMonitorTime, 12) << c.clock << ": the presentation starts again";
+    if (c.whole) EXPECT_GT(description(), 0) << c.clock << ": the text shows whole";
+    else EXPECT_EQ(description(), 0) << c.clock << ": the text is typed anew";
+  }
+}
+
+// The arrow buttons show their pressed picture while held; the release
+// steps the selection.
+TEST_F(HistoricCombat, TheArrowButtonsShowThePress) {
+  Ships({0, 1});
+  Tours({});
+  host_.PutFile(0, "@mission/RESOURCE/missions.vrf", Missions(0, 4).Build());
+  vantis_test::VrfWriter vrf;
+  std::vector<std::vector<uint8_t>> frames;
+  for (int f = 0; f < 2; ++f) frames.push_back(vantis_test::DeltFromPicture(0, 0, {std::string(2, (char)('1' + f))}));
+  vantis_test::FilmBuilder film(40);
+  for (const char* name : {"tlbutt", "trbutt", "blbutt", "brbutt"}) {
+    vrf.Add("ANIM", name, vantis_test::BuildAnim(frames));
+    vantis_test::FilmScript script;
+    script.Stamp(0).Record(4, {0, 0, 0, 0}).Record(13, {1}).End();
+    film.Object("ANIM", name, 3, script);
+  }
+  vrf.Add("FILM", "combat", film.Build());
+  host_.PutFile(0, "Kestra Data/RESOURCE/combat64.vrf", vrf.Build());
+  shipext_Set_Combat_Ship(0, 0);
+  shellext_Open_Varnel_Scene(60);
+  combat_Combat(&shell_);
+  int held = -1, after = -1;
+  PressAt(460, 400, "trbutt", &held, &after);
+  EXPECT_EQ(held, 1);
+  EXPECT_EQ(after, 0);
+  EXPECT_EQ(xactor_Find_Actor(VARNEL_ACTOR_ANIM, "tlbutt")->state, 0) << "only the button held";
+  EXPECT_EQ(shipext_Get_Combat_Ship(), 1);
+}
+
+// A hovered door hides the arrow buttons; they come back when the pointer
+// leaves the door.
+TEST_F(HistoricCombat, AHoveredDoorHidesTheArrowButtons) {
+  Ships({0});
+  Tours({});
+  vantis_test::VrfWriter vrf;
+  std::vector<std::vector<uint8_t>> frames;
+  for (int f = 0; f < 2; ++f) frames.push_back(vantis_test::DeltFromPicture(0, 0, {std::string(2, (char)('1' + f))}));
+  vantis_test::FilmBuilder film(40);
+  for (const char* name : {"tlbutt", "trbutt", "blbutt", "brbutt"}) {
+    vrf.Add("ANIM", name, vantis_test::BuildAnim(frames));
+    vantis_test::FilmScript script;
+    script.Stamp(0).Record(4, {0, 0, 0, 0}).Record(13, {1}).End();
+    film.Object("ANIM", name, 3, script);
+  }
+  vrf.Add("FILM", "combat", film.Build());
+  host_.PutFile(0, "Kestra Data/RESOURCE/combat64.vrf", vrf.Build());
+  shellext_Open_Varnel_Scene(60);
+  combat_Combat(&shell_);
+  VarnelActor* button = xactor_Find_Actor(VARNEL_ACTOR_ANIM, "trbutt");
+  ASSERT_NE(button, nullptr);
+  PointAt(40, 200);  // over the left door: no button pressed
+  EXPECT_FALSE(xactor_Is_Actor_Visible(button)) << "hidden while the door is hovered";
+  PointAt(300, 150);
+  EXPECT_TRUE(xactor_Is_Actor_Visible(button)) << "back once the pointer has left";
+}
+
+// The monitor answers the press itself, also while the film's reveal still
+// holds the navigation back: the running text jumps to its end.
+TEST_F(HistoricCombat, TheMonitorAnswersThePress) {
+  Ships({0});
+  Tours({});
+  vantis_test::VrfWriter vrf;
+  std::vector<std::vector<uint8_t>> frames;
+  for (int f = 0; f < 3; ++f) frames.push_back(vantis_test::DeltFromPicture(0, 0, {std::string(2, (char)('1' + f))}));
+  vrf.Add("ANIM", "reveal", vantis_test::BuildAnim(frames));
+  vantis_test::FilmScript reveal;
+  reveal.Stamp(0).Record(4, {136, 379, 0, 0}).Record(13, {1}).Record(9, {6}).Record(7, {0, 0});
+  reveal.Stamp(50).Record(7, {2, 0}).End();
+  vrf.Add("FILM", "combat", vantis_test::FilmBuilder(60).Object("ANIM", "reveal", 3, reveal).Build());
+  host_.PutFile(0, "Kestra Data/RESOURCE/combat64.vrf", vrf.Build());
+  shellext_Open_Varnel_Scene(60);
+  combat_Combat(&shell_);
+  PointAt(300, 150);
+  g_combatMonitorTime = 50;
+  host_.mouse_buttons = 1;
+  Frame();
+  Frame();
+  EXPECT_EQ(g_combatMonitorTime, 119) << "the mission text's end, on the press";
+  host_.mouse_buttons = 0;
+  Frame();
+  EXPECT_EQ(g_combatMonitorTime, 119) << "the release does not jump again";
 }
 
 }  // namespace

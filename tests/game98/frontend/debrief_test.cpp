@@ -22,9 +22,11 @@
 #include "support/vrf_writer.h"
 #include "varnel/task.h"
 #include "varnel/xactor.h"
+#include "varnel/xcanvas.h"
 #include "varnel/xerror.h"
 #include "varnel/xio.h"
 #include "varnel/xview.h"
+#include "varnel/xcursor.h"
 
 namespace {
 
@@ -414,6 +416,9 @@ TEST_F(DebriefScene, AHistoricDebriefingRecordsTheFlightAndLeaves) {
     varnel_task_run_frame();
   }
   EXPECT_EQ(varnel_task_depth(), depth);
+  // The flight's own update writes the pilot file; the debriefing only reads it.
+  ASSERT_TRUE(vantis_test::ReadHostFile(folders_.User("ACE.PLT"), &bytes));
+  EXPECT_EQ(bytes, std::string(pilot.begin(), pilot.end()));
 }
 
 // A tour debriefing records nothing and its right-hand door leads nowhere.
@@ -506,6 +511,118 @@ TEST_F(DebriefScene, PageButtonsShowThePressAndTheRoomStandsOnBlack) {
     EXPECT_EQ(a->color, 0);
   }
   EXPECT_EQ(backgrounds, 1);
+}
+
+// The statistics panel is an actor in front of the film: it shows over the
+// film's pictures and stays whole when the whole view is drawn again.
+TEST_F(DebriefScene, TheStatisticsPanelStaysInFrontOfTheFilm) {
+  vantis_test::VrfWriter vrf;
+  vrf.Add("DELT", "dbr_base", vantis_test::DeltFromPicture(0, 0, std::vector<std::string>(40, std::string(100, 'Z'))));
+  vantis_test::FilmScript base;
+  base.Stamp(0).Record(4, {200, 60, 0, 0}).Record(13, {1}).End();
+  vrf.Add("FILM", "dbrief_3", vantis_test::FilmBuilder(40).Object("DELT", "dbr_base", 3, base).Build());
+  host_.PutFile(0, "Kestra Data/RESOURCE/debrief.vrf", vrf.Build());
+  std::snprintf(g_RegisterShellPilot.name, sizeof g_RegisterShellPilot.name, "ACE");
+  shipext_Set_Mission_Name("TOUR1");
+  for (int t = 0; t < 24; ++t) s_fake.destroyed[0][t] = 1;  // two pages
+  shellext_Open_Varnel_Scene(117);
+  debrief_Debrief(&shell_);
+  ASSERT_EQ(g_debriefPageCount, 2);
+  int panels = 0;
+  for (VarnelActor* a = xactor_Ask_Actor_List(); a; a = a->next) {
+    if (a->type != VARNEL_ACTOR_CUST || a->z_plane != -10) continue;
+    ++panels;
+    EXPECT_EQ(a->frame.left, 216);
+    EXPECT_EQ(a->frame.top, 68);
+    EXPECT_EQ(a->frame.right, 636);
+    EXPECT_EQ(a->frame.bottom, 348);
+  }
+  EXPECT_EQ(panels, 1);
+  const uint8_t* canvas = xcanvas_Get_Draw_Buffer();
+  ASSERT_NE(canvas, nullptr);
+  const int pitch = xcanvas_Get_Draw_Width();
+  auto pixel = [&](int x, int y) { return canvas[y * pitch + x]; };
+  for (int i = 0; i < 3; ++i) Frame();
+  EXPECT_EQ(pixel(210, 70), 41) << "the film's picture beside the panel";
+  EXPECT_EQ(pixel(220, 70), 27) << "the panel's top band over the film";
+  EXPECT_EQ(pixel(220, 120), 23) << "the panel over the film";
+  xview_Refresh_View();
+  Frame();
+  EXPECT_EQ(pixel(210, 70), 41);
+  EXPECT_EQ(pixel(220, 70), 27) << "still in front after the view is drawn again";
+  EXPECT_EQ(pixel(220, 120), 23);
+  Debrief_TurnPage(1);
+  Frame();
+  Frame();
+  EXPECT_EQ(pixel(220, 70), 27) << "the next page";
+}
+
+// Keys act as buttons while the room runs: Enter over a door takes it, and
+// the room's end gives the keys and the cursor back.
+TEST_F(DebriefScene, EnterTakesTheDoorAtThePointer) {
+  std::snprintf(g_RegisterShellPilot.name, sizeof g_RegisterShellPilot.name, "ACE");
+  shipext_Set_Mission_Name("HIST9");
+  shellext_Open_Varnel_Scene(116);
+  const int depth = varnel_task_depth();
+  debrief_Debrief(&shell_);
+  EXPECT_EQ(EnterAt(40, 200, depth), 60);
+  EXPECT_EQ(varnel_task_depth(), depth);
+  EXPECT_FALSE(xio_Is_Key_Buttons());
+  EXPECT_FALSE(xcursor_Is_Cursor_Visible());
+}
+
+// A hovered door hides the page buttons and shows its name in the page
+// number's place; the film's picture comes back where the buttons were, and
+// the buttons come back when the pointer leaves the door.
+TEST_F(DebriefScene, AHoveredDoorHidesThePageButtons) {
+  vantis_test::VrfWriter vrf;
+  vrf.Add("DELT", "dbr_base", vantis_test::DeltFromPicture(0, 0, std::vector<std::string>(120, std::string(640, 'Z'))));
+  std::vector<std::vector<uint8_t>> frames;
+  for (int f = 0; f < 2; ++f)
+    frames.push_back(vantis_test::DeltFromPicture(0, 0, std::vector<std::string>(4, std::string(4, (char)('1' + f)))));
+  vrf.Add("ANIM", "db_but_l", vantis_test::BuildAnim(frames));
+  vantis_test::FilmScript base, button;
+  base.Stamp(0).Record(4, {0, 360, 0, 0}).Record(13, {1}).End();
+  button.Stamp(0).Record(4, {330, 370, 0, 0}).Record(6, {-5}).Record(13, {1}).End();
+  vrf.Add("FILM", "dbrief_3",
+          vantis_test::FilmBuilder(40).Object("DELT", "dbr_base", 3, base).Object("ANIM", "db_but_l", 3, button).Build());
+  host_.PutFile(0, "Kestra Data/RESOURCE/debrief.vrf", vrf.Build());
+  std::snprintf(g_RegisterShellPilot.name, sizeof g_RegisterShellPilot.name, "ACE");
+  shipext_Set_Mission_Name("TOUR1");
+  shellext_Open_Varnel_Scene(116);
+  debrief_Debrief(&shell_);
+  WatchPresentedFrames();
+  for (int i = 0; i < 3; ++i) Frame();
+  EXPECT_EQ(Presented(331, 371), 1) << "the previous-page button";
+  EXPECT_EQ(Presented(383, 383), 16) << "the page number";
+  host_.mouse_dx = (int16_t)(40 - 152);
+  host_.mouse_dy = (int16_t)(200 - 174);
+  for (int i = 0; i < 4; ++i) Frame();
+  EXPECT_EQ(Presented(331, 371), 41) << "the button hidden, the film's picture in its place";
+  EXPECT_EQ(Presented(383, 383), 16) << "the door's name in the page number's place";
+  host_.mouse_dx = (int16_t)(300 - 40);
+  host_.mouse_dy = (int16_t)(150 - 200);
+  for (int i = 0; i < 4; ++i) Frame();
+  EXPECT_EQ(Presented(331, 371), 1) << "the button is back";
+  EXPECT_EQ(Presented(383, 383), 16);
+}
+
+// The room stands on black: what the film leaves uncovered shows black, not
+// what the screen held before the debriefing.
+TEST_F(DebriefScene, TheRoomStandsOnBlack) {
+  std::snprintf(g_RegisterShellPilot.name, sizeof g_RegisterShellPilot.name, "ACE");
+  shipext_Set_Mission_Name("TOUR1");
+  shellext_Open_Varnel_Scene(117);
+  uint8_t* canvas = xcanvas_Get_Draw_Buffer();
+  ASSERT_NE(canvas, nullptr);
+  const int pitch = xcanvas_Get_Draw_Width();
+  for (int y = 0; y < 480; ++y) std::memset(canvas + (size_t)y * pitch, 99, 640);
+  debrief_Debrief(&shell_);
+  WatchPresentedFrames();
+  for (int i = 0; i < 3; ++i) Frame();
+  EXPECT_EQ(Presented(5, 5), 0);
+  EXPECT_EQ(Presented(630, 470), 0);
+  EXPECT_EQ(Presented(220, 120), 23) << "the panel in front";
 }
 
 }  // namespace

@@ -5,12 +5,23 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
+#include <algorithm>
 
 #include "game98/frontend/shellext.h"
+#include "port/session/port.h"
 #include "varnel/xio.h"
 #include "shell_fixture.h"
+#include "game98/frontend/shell_preferences.h"
+#include "port/config/preferences.h"
+#include "game98/sound/soundext.h"
+#include "support/installations.h"
 #include "varnel/task.h"
+#include "varnel/xres.h"
+#include "varnel/host.h"
+#include "varnel/xsound.h"
 #include "varnel/xdialog.h"
+#include "varnel/xinput.h"
 #include "varnel/xerror.h"
 #include "varnel/xview.h"
 
@@ -223,6 +234,113 @@ TEST_F(FilmRoom, AnUnbuiltDialogEndsAtOnce) {
   EXPECT_EQ(s_completions, 1);
   EXPECT_EQ(s_lastResult, 0);
   KsFilmView_ResetDialogs();
+}
+
+// A list opened while one is open, a list over a full task stack or while
+// another dialog waits to open, and a second delete question each end the
+// run with their message; a list that cannot open is cleaned up first.
+VarnelTaskStepResult IdleStep(void*) { return VARNEL_TASK_WAIT; }
+const VarnelTaskOps kIdleTask = {IdleStep, nullptr, nullptr, nullptr};
+TEST_F(FilmRoom, DialogsThatCannotOpenEndTheRun) {
+  auto list = [] {
+    VarnelRect rect;
+    xrect_Set_Rect(&rect, 0, 28, 360, 296);
+    return xinput_Alloc_Dialog_Input(nullptr, &rect, 0, 0);
+  };
+  auto ended = [&](const char* message) {
+    const bool yes = g_quitRequested == 1 && log_.Contains(message);
+    g_quitRequested = 0;
+    log_.Clear();
+    return yes;
+  };
+  s_completions = 0;
+
+  KsFilmView_BeginFileDialog(1, CountCompletion, nullptr);
+  KsFilmView_BeginFileDialog(1, nullptr, nullptr);
+  EXPECT_TRUE(ended("A film dialog is already open"));
+  EXPECT_TRUE(KsFilmView_IsFileDialogActive());
+  KsFilmView_ScheduleFileDialog(nullptr);
+  EXPECT_EQ(s_completions, 1) << "the open dialog keeps its own completion";
+
+  for (int i = 0; i < VARNEL_TASK_CAPACITY; ++i) ASSERT_NE(varnel_task_push(&kIdleTask), nullptr);
+  xio_Clear_Key_Buttons();
+  KsFilmView_BeginFileDialog(0, CountCompletion, nullptr);
+  xio_Set_Key_Buttons();
+  EXPECT_EQ(KsFilmView_ScheduleFileDialog(list()), 0);
+  EXPECT_TRUE(ended("the task stack is full"));
+  EXPECT_FALSE(KsFilmView_IsFileDialogActive());
+  EXPECT_FALSE(xio_Is_Key_Buttons()) << "the caller's setting is back";
+  EXPECT_FALSE(xdialog_Is_Sub_Dialog_Pending());
+  varnel_task_clear_all();
+
+  ASSERT_EQ(KsFilmView_ScheduleDeleteDialog(), 1);
+  EXPECT_TRUE(xdialog_Is_Sub_Dialog_Pending());
+  EXPECT_EQ(KsFilmView_ScheduleDeleteDialog(), 0);
+  EXPECT_TRUE(ended("A film dialog is already pending"));
+  KsFilmView_BeginFileDialog(1, CountCompletion, nullptr);
+  EXPECT_EQ(KsFilmView_ScheduleFileDialog(list()), 0);
+  EXPECT_TRUE(ended("Cannot open the film list"));
+  EXPECT_FALSE(KsFilmView_IsFileDialogActive());
+  EXPECT_EQ(s_completions, 1) << "a list that never opened completes nothing";
+  xdialog_Cancel_Pending_Sub_Dialog();
+  KsFilmView_ResetDialogs();
+  xio_Clear_Key_Buttons();
+}
+
+// Leaving the film room: when its own music plays once it fades and the
+// walk's march is let go; otherwise the march gets its hook and plays on.
+TEST_F(FilmRoom, LeavingLetsTheMarchGoWhenTheRoomsMusicPlays) {
+  host_.MutableTable().music_load = nullptr;
+  ASSERT_EQ(varnel_set_host(host_.Table()), 1);
+  host_.PutFile(0, "Kestra Data/RESOURCE/mmmusic.vrf",
+                vantis_test::MusicLibraryVrf(varnel_host_music_type(), {"halmarch"}));
+  host_.PutFile(0, "Kestra Data/RESOURCE/bpmusic.vrf",
+                vantis_test::MusicLibraryVrf(varnel_host_music_type(), {"waiting"}));
+  std::vector<std::string> calls;
+  vantis_test::RecordShellSoundCalls(&calls);
+  const uint16_t music = g_savedShellPreferences.music_enabled;
+  g_savedShellPreferences.music_enabled = 1;
+  auto frame = [&] {
+    host_.now_us += 100000;
+    varnel_task_run_frame();
+  };
+  for (const bool room_plays : {false, true}) {
+    VarnelResFile* library = xres_Open_Resource(":Kestra Data\\RESOURCE\\mmmusic.vrf");
+    ASSERT_NE(library, nullptr);
+    VarnelSound* march = xsound_Res_Music(library, "halmarch");
+    xres_Close_Resource(library);
+    ASSERT_NE(march, nullptr);
+    soundext_Start_Resource_Voice(march);  // the march plays once: the room keeps it
+    shellext_Open_Varnel_Scene(30);
+    shellext_Close_Varnel_Scene(30);
+    shellext_Open_Varnel_Scene(90);
+    const int depth = varnel_task_depth();
+    filmview_FilmView(&shell_);
+    VarnelSound* waiting = xsound_Find_Gmid("waiting");
+    ASSERT_NE(waiting, nullptr);
+    if (room_plays) soundext_Start_Resource_Voice(waiting);
+    for (int i = 0; i < 3; ++i) frame();
+    calls.clear();
+    xerror_Set_Varnel_Exit(30);
+    for (int i = 0; i < 20 && varnel_task_depth() > depth; ++i) frame();
+    ASSERT_EQ(varnel_task_depth(), depth);
+    const bool faded = std::find(calls.begin(), calls.end(), "fade waiting 0 300") != calls.end();
+    const bool hooked = std::find(calls.begin(), calls.end(), "hook halmarch 0 3 0") != calls.end();
+    EXPECT_EQ(faded, room_plays);
+    EXPECT_EQ(hooked, !room_plays);
+    EXPECT_EQ(xsound_Find_Gmid("halmarch") == nullptr, room_plays) << "the march let go";
+    for (const char* name : {"halmarch", "waiting"}) {
+      if (VarnelSound* left = xsound_Find_Gmid(name)) {
+        xsound_Clear_Sound_Keep(left);
+        xsound_Free_Sound(left);
+      }
+      vantis_test::EndShellVoice(name);
+    }
+    shellext_Close_Varnel_Scene(90);
+    xerror_Clear_Varnel_Exit();
+  }
+  g_savedShellPreferences.music_enabled = music;
+  vantis_test::RecordShellSoundCalls(nullptr);
 }
 
 }  // namespace

@@ -18,10 +18,13 @@
 #include "support/installations.h"
 #include "varnel/host.h"
 #include "varnel/task.h"
+#include "varnel/xactor.h"
+#include "varnel/xcanvas.h"
 #include "varnel/xerror.h"
 #include "varnel/xio.h"
 #include "varnel/xres.h"
 #include "varnel/xtimer.h"
+#include "varnel/xview.h"
 
 namespace vantis_test {
 
@@ -228,6 +231,93 @@ void ShellHost::UseDosFrontend() {
 void ShellHost::Press(int key) {
   host_.keys.push_back(key);
   xio_Poll_Input();
+}
+
+int ShellHost::EnterAt(int16_t x, int16_t y, int depth) {
+  auto frame = [this] {
+    host_.now_us += 100000;
+    varnel_task_run_frame();
+  };
+  int16_t live_x = 0, live_y = 0;
+  xio_Get_Live_Mouse_Position(&live_x, &live_y);
+  host_.mouse_dx = (int16_t)(x - live_x);
+  host_.mouse_dy = (int16_t)(y - live_y);
+  for (int i = 0; i < 3; ++i) frame();
+  if (xio_Mouse_X() != x || xio_Mouse_Y() != y) return -1;
+  Press(13);
+  for (int i = 0; i < 10 && xerror_Get_Varnel_Exit() == -1; ++i) frame();
+  const int exit = xerror_Get_Varnel_Exit();
+  for (int i = 0; i < 10 && varnel_task_depth() > depth; ++i) frame();
+  return exit;
+}
+
+void ShellHost::PointAt(int16_t x, int16_t y) {
+  int16_t live_x = 0, live_y = 0;
+  xio_Get_Live_Mouse_Position(&live_x, &live_y);
+  host_.mouse_dx = (int16_t)(x - live_x);
+  host_.mouse_dy = (int16_t)(y - live_y);
+  for (int f = 0; f < 4; ++f) {
+    const int32_t time = xview_Get_View_Time();
+    for (int i = 0; i < 10 && xview_Get_View_Time() == time; ++i) {
+      host_.now_us += 100000;
+      varnel_task_run_frame();
+    }
+  }
+}
+
+void ShellHost::PressAt(int16_t x, int16_t y, const char* anim, int* held, int* after) {
+  auto frame = [this] {
+    const int32_t time = xview_Get_View_Time();
+    for (int i = 0; i < 10 && xview_Get_View_Time() == time; ++i) {
+      host_.now_us += 100000;
+      varnel_task_run_frame();
+    }
+  };
+  auto state = [anim] {
+    const VarnelActor* actor = xactor_Find_Actor(VARNEL_ACTOR_ANIM, anim);
+    return actor ? actor->state : -1;
+  };
+  int16_t live_x = 0, live_y = 0;
+  xio_Get_Live_Mouse_Position(&live_x, &live_y);
+  host_.mouse_dx = (int16_t)(x - live_x);
+  host_.mouse_dy = (int16_t)(y - live_y);
+  for (int i = 0; i < 3; ++i) frame();
+  host_.mouse_buttons = 1;
+  for (int i = 0; i < 3; ++i) frame();
+  *held = state();
+  host_.mouse_buttons = 0;
+  for (int i = 0; i < 3; ++i) frame();
+  *after = state();
+}
+
+namespace {
+VarnelViewUpdateFunction s_watchedUpdate;
+std::vector<uint8_t> s_presented;
+void SnapshotThenUpdate(int32_t view_time) {
+  const uint8_t* canvas = xcanvas_Get_Draw_Buffer();
+  const int pitch = xcanvas_Get_Draw_Width();
+  s_presented.assign((size_t)640 * 480, 0);
+  if (canvas)
+    for (int y = 0; y < 480; ++y) std::memcpy(&s_presented[(size_t)y * 640], canvas + (size_t)y * pitch, 640);
+  if (s_watchedUpdate) s_watchedUpdate(view_time);
+}
+}  // namespace
+
+void ShellHost::WatchPresentedFrames() {
+  s_watchedUpdate = xview_Get_View_Update_Function();
+  s_presented.assign((size_t)640 * 480, 0);
+  xview_Set_View_Update_Function(SnapshotThenUpdate);
+}
+
+uint8_t ShellHost::Presented(int x, int y) const {
+  return x >= 0 && x < 640 && y >= 0 && y < 480 && !s_presented.empty() ? s_presented[(size_t)y * 640 + x] : 0;
+}
+
+int ShellHost::PresentedCount(int left, int top, int right, int bottom, uint8_t background) const {
+  int n = 0;
+  for (int y = top; y < bottom; ++y)
+    for (int x = left; x < right; ++x) n += Presented(x, y) != background;
+  return n;
 }
 
 void ShellHost::Click(uint16_t buttons) {

@@ -28,6 +28,26 @@ class ShellHost : public ::testing::Test {
   // One host frame of input: a key, or mouse buttons pressed and released.
   void Press(int key);
   void Click(uint16_t buttons);
+  // A room's view on the task stack: puts the pointer at (x, y), presses
+  // Enter there and runs frames until the room has set its exit code and its
+  // tasks have ended down to `depth`. Returns the exit code (-1: none).
+  int EnterAt(int16_t x, int16_t y, int depth);
+  // A room's view on the task stack: puts the pointer at (x, y) and holds
+  // the left button down there for two frames, then lets it go. `held` and
+  // `after` get the frame of the named ANIM actor while held and after the
+  // release (-1 without the actor).
+  void PressAt(int16_t x, int16_t y, const char* anim, int* held, int* after);
+  // A room's view on the task stack: moves the pointer to (x, y) and runs a
+  // few frames there.
+  void PointAt(int16_t x, int16_t y);
+  // Keeps a copy of the canvas as each frame is presented: a room's view
+  // update runs after its frame went out, so the copy is taken just before
+  // the room's update runs. Call once the room has set its update function.
+  void WatchPresentedFrames();
+  uint8_t Presented(int x, int y) const;
+  // Pixels of a rectangle (left, top, right, bottom) in the last presented
+  // frame that differ from `background`.
+  int PresentedCount(int left, int top, int right, int bottom, uint8_t background) const;
 
   StorageFolders folders_{true};
   ConfigFolders config_;

@@ -13,11 +13,17 @@
 #include "game98/sound/soundext.h"
 #include "port/config/preferences.h"
 #include "shell_fixture.h"
+#include "support/installations.h"
+#include "support/varnel_images.h"
+#include "support/varnel_resources.h"
 #include "support/pilot_files.h"
 #include "support/temp_dir.h"
 #include "support/text_resource.h"
 #include "support/vrf_writer.h"
 #include "varnel/task.h"
+#include "varnel/host.h"
+#include "varnel/xsound.h"
+#include "varnel/xactor.h"
 #include "varnel/xcursor.h"
 #include "varnel/xerror.h"
 #include "varnel/xio.h"
@@ -249,6 +255,134 @@ TEST_F(TourDesk, EnteringATourWaitsForTheSendOff) {
   }
   EXPECT_EQ(varnel_task_depth(), depth);
   g_savedShellPreferences.sfx_enabled = sfx;
+  vantis_test::RecordShellSoundCalls(nullptr);
+}
+
+// Keys act as buttons while the room runs: Enter over a side takes it, and
+// the room's end gives the keys and the cursor back.
+TEST_F(TourDesk, EnterTakesTheSideAtThePointer) {
+  shellext_Open_Varnel_Scene(70);
+  const int depth = varnel_task_depth();
+  tourdesk_TourDesk(&shell_);
+  EXPECT_EQ(EnterAt(30, 200, depth), 30);
+  EXPECT_EQ(varnel_task_depth(), depth);
+  EXPECT_FALSE(xio_Is_Key_Buttons());
+  EXPECT_FALSE(xcursor_Is_Cursor_Visible());
+}
+
+// The desk's still pictures are drawn once, so the tour's title and text
+// stand on the desk; a hovered side puts its hint in the text's place, and
+// the text comes back when the pointer leaves.
+TEST_F(TourDesk, TheTourTextShowsOnTheDeskAndGivesWayToTheHint) {
+  Install({0});
+  vantis_test::VrfWriter texts;
+  texts.Add("TEXT", "tours", vantis_test::BuildTextResource({{"AB"}, {"BA"}, {"AAAA", "BBBB"}}));
+  host_.PutFile(0, "Kestra Data/RESOURCE/tdtest.vrf", texts.Build());
+  library_ = xres_Open_Resource(":Kestra Data\\RESOURCE\\tdtest.vrf");
+  ASSERT_NE(library_, nullptr);
+  shell_.library = library_;
+  vantis_test::VrfWriter vrf;
+  vrf.Add("DELT", "desk_01", vantis_test::DeltFromPicture(0, 0, std::vector<std::string>(180, std::string(400, 'Z'))));
+  vantis_test::FilmScript desk;
+  desk.Stamp(0).Record(4, {20, 300, 0, 0}).Record(13, {1}).End();
+  vrf.Add("FILM", "toddesk", vantis_test::FilmBuilder(40).Object("DELT", "desk_01", 3, desk).Build());
+  host_.PutFile(0, "Kestra Data/RESOURCE/toddesk.vrf", vrf.Build());
+  shellext_Open_Varnel_Scene(70);
+  tourdesk_TourDesk(&shell_);
+  WatchPresentedFrames();
+  for (int i = 0; i < 3; ++i) Frame();
+  auto text_pixels = [&] {
+    int n = 0;
+    for (int y = 340; y < 410; ++y)
+      for (int x = 60; x < 370; ++x) n += Presented(x, y) == 17;
+    return n;
+  };
+  EXPECT_EQ(Presented(30, 310), 41) << "the desk";
+  EXPECT_EQ(Presented(170, 453), 16) << "the title field on the desk";
+  EXPECT_GT(text_pixels(), 0) << "the tour's text on the desk";
+  host_.mouse_dx = (int16_t)(30 - 208);
+  for (int i = 0; i < 3; ++i) Frame();
+  EXPECT_EQ(text_pixels(), 0) << "the hint in the text's place";
+  EXPECT_EQ(Presented(61, 341), 131);
+  host_.mouse_dx = (int16_t)(208 - 30);
+  for (int i = 0; i < 3; ++i) Frame();
+  EXPECT_GT(text_pixels(), 0) << "the text is back";
+}
+
+// The arrow buttons show their pressed picture while held; the release
+// steps the selection.
+TEST_F(TourDesk, TheArrowButtonsShowThePress) {
+  Install({0, 1});
+  OpenTexts();
+  shell_.library = library_;
+  vantis_test::VrfWriter vrf;
+  std::vector<std::vector<uint8_t>> frames;
+  for (int f = 0; f < 2; ++f) frames.push_back(vantis_test::DeltFromPicture(0, 0, {std::string(2, (char)('1' + f))}));
+  vantis_test::FilmBuilder film(40);
+  for (const char* name : {"td_but_l", "td_but_r"}) {
+    vrf.Add("ANIM", name, vantis_test::BuildAnim(frames));
+    vantis_test::FilmScript script;
+    script.Stamp(0).Record(4, {0, 0, 0, 0}).Record(13, {1}).End();
+    film.Object("ANIM", name, 3, script);
+  }
+  vrf.Add("FILM", "toddesk", film.Build());
+  host_.PutFile(0, "Kestra Data/RESOURCE/toddesk.vrf", vrf.Build());
+  shellext_Open_Varnel_Scene(70);
+  tourdesk_TourDesk(&shell_);
+  ASSERT_EQ(g_tourDeskSelection, 0);
+  int held = -1, after = -1;
+  PressAt(310, 460, "td_but_r", &held, &after);
+  EXPECT_EQ(held, 1);
+  EXPECT_EQ(after, 0);
+  EXPECT_EQ(xactor_Find_Actor(VARNEL_ACTOR_ANIM, "td_but_l")->state, 0) << "only the button held";
+  EXPECT_EQ(g_tourDeskSelection, 1);
+}
+
+// Leaving the desk: when the desk's own music is the one playing it fades
+// and the march kept from the concourse is let go; otherwise the march
+// plays on.
+TEST_F(TourDesk, LeavingLetsTheMarchGoWhenTheDeskMusicPlays) {
+  host_.MutableTable().music_load = nullptr;
+  ASSERT_EQ(varnel_set_host(host_.Table()), 1);
+  host_.PutFile(0, "Kestra Data/RESOURCE/mmmusic.vrf",
+                vantis_test::MusicLibraryVrf(varnel_host_music_type(), {"halmarch"}));
+  host_.PutFile(0, "Kestra Data/RESOURCE/tdmusic.vrf",
+                vantis_test::MusicLibraryVrf(varnel_host_music_type(), {"tourdesk"}));
+  std::vector<std::string> calls;
+  vantis_test::RecordShellSoundCalls(&calls);
+  const uint16_t music = g_savedShellPreferences.music_enabled;
+  g_savedShellPreferences.music_enabled = 1;
+  for (const bool desk_plays : {false, true}) {
+    VarnelResFile* library = xres_Open_Resource(":Kestra Data\\RESOURCE\\mmmusic.vrf");
+    ASSERT_NE(library, nullptr);
+    VarnelSound* march = xsound_Res_Music(library, "halmarch");
+    xres_Close_Resource(library);
+    ASSERT_NE(march, nullptr);
+    soundext_Start_Resource_Voice(march);  // the march plays once
+    shellext_Open_Varnel_Scene(70);
+    const int depth = varnel_task_depth();
+    tourdesk_TourDesk(&shell_);
+    ASSERT_TRUE(xsound_Is_Sound_Keep(march)) << "kept while the desk runs";
+    VarnelSound* desk = xsound_Find_Gmid("tourdesk");
+    ASSERT_NE(desk, nullptr);
+    if (desk_plays) {
+      vantis_test::EndShellVoice("halmarch");
+      soundext_Start_Resource_Voice(desk);
+    }
+    calls.clear();
+    EXPECT_EQ(EnterAt(30, 200, depth), 30);
+    const bool faded = std::find(calls.begin(), calls.end(), "fade tourdesk 0 180") != calls.end();
+    EXPECT_EQ(faded, desk_plays);
+    EXPECT_EQ(xsound_Find_Gmid("halmarch") == nullptr, desk_plays) << "the march let go";
+    if (VarnelSound* left = xsound_Find_Gmid("halmarch")) {
+      xsound_Clear_Sound_Keep(left);
+      xsound_Free_Sound(left);
+    }
+    vantis_test::EndShellVoice("halmarch");
+    vantis_test::EndShellVoice("tourdesk");
+    shellext_Close_Varnel_Scene(70);
+  }
+  g_savedShellPreferences.music_enabled = music;
   vantis_test::RecordShellSoundCalls(nullptr);
 }
 

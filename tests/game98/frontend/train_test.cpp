@@ -15,6 +15,7 @@
 #include "support/pilot_files.h"
 #include "support/text_resource.h"
 #include "support/varnel_images.h"
+#include "support/varnel_resources.h"
 #include "support/vrf_writer.h"
 #include "varnel/task.h"
 #include "varnel/xactor.h"
@@ -22,6 +23,7 @@
 #include "varnel/xerror.h"
 #include "varnel/xio.h"
 #include "varnel/xview.h"
+#include "varnel/xcursor.h"
 
 namespace {
 
@@ -348,6 +350,246 @@ TEST_F(TrainingRoom, TheMonitorFrameAndTheCraftPresentation) {
   xview_Get_View_Frame(1, &monitor);
   EXPECT_EQ(monitor.right - monitor.left, 0);
   EXPECT_TRUE(xview_Is_View_Copy(1));
+}
+
+// The monitor's typed texts start and stop the typing loop as they are
+// revealed, and the welcome segment types the room's welcome text inside
+// the monitor, cut at its bottom while it rises.
+TEST_F(TrainingRoom, TheWelcomeAndTheTypingLoop) {
+  const uint8_t saved = g_savedShellPreferences.sfx_enabled;
+  g_savedShellPreferences.sfx_enabled = 1;
+  Ships({0, 1, 2});
+  shellext_Open_Varnel_Scene(45);
+  train_Train(&shell_);
+  Frame();
+  g_trainingTypingSoundActive = 0;
+  g_trainingPresentationFrame = 148;  // the high scores, two characters of the first score line typed
+  Frame();
+  EXPECT_EQ(g_trainingTypingSoundActive, 1) << "typing started";
+  uint8_t* canvas = xcanvas_Get_Draw_Buffer();
+  ASSERT_NE(canvas, nullptr);
+  const int pitch = xcanvas_Get_Draw_Width();
+  auto count = [&](int top, int bottom, uint8_t other_than) {
+    int n = 0;
+    for (int y = top; y < bottom; ++y)
+      for (int x = 156; x < 473; ++x) n += canvas[y * pitch + x] != other_than;
+    return n;
+  };
+  for (int y = 279; y < 330; ++y) std::memset(canvas + y * pitch + 156, 99, 473 - 156);
+  // The test font draws only two letters; the typing cursor shows where a
+  // line is being typed, rising from below the monitor.
+  int shown = 0;
+  for (g_trainingPresentationFrame = 1036; g_trainingPresentationFrame < 1176;) {
+    Frame();
+    shown += count(78, 279, 0) > 0;
+    ASSERT_EQ(count(279, 330, 99), 0) << "cut at the monitor's bottom at " << g_trainingPresentationFrame;
+  }
+  EXPECT_GT(shown, 0) << "the welcome text shows";
+  EXPECT_LT(std::strlen(g_trainingWelcomeLines[0]), 40u);
+  g_savedShellPreferences.sfx_enabled = saved;
+  g_trainingTypingSoundActive = g_trainingTypingSoundActivity = 0;
+}
+
+// Keys act as buttons while the room runs: Enter over a door takes it, and
+// the room's end gives the keys and the cursor back.
+TEST_F(TrainingRoom, EnterTakesTheDoorAtThePointer) {
+  Ships({0, 1, 2});
+  shellext_Open_Varnel_Scene(45);
+  const int depth = varnel_task_depth();
+  train_Train(&shell_);
+  EXPECT_EQ(EnterAt(40, 200, depth), 43);
+  EXPECT_EQ(varnel_task_depth(), depth);
+  EXPECT_FALSE(xio_Is_Key_Buttons());
+  EXPECT_FALSE(xcursor_Is_Cursor_Visible());
+}
+
+// The monitor is a view frame of its own, erased on every frame: the craft,
+// the typed texts and the data panel are drawn into it as the frame is
+// drawn, so they are what the frame shows.
+TEST_F(TrainingRoom, TheMonitorShowsItsCraftAndTexts) {
+  Ships({0, 1, 2});
+  vantis_test::VrfWriter vrf;
+  std::vector<std::vector<uint8_t>> frames;
+  for (int f = 0; f < 3; ++f) frames.push_back(vantis_test::DeltFromPicture(0, 0, {std::string(4, (char)('1' + f))}));
+  for (const char* name : {"kestra", "palisk", "teslin", "dorvan"}) vrf.Add("ANIM", name, vantis_test::BuildAnim(frames));
+  vrf.Add("DELT", "stars", vantis_test::DeltFromPicture(0, 0, std::vector<std::string>(100, std::string(8, 'f'))));
+  host_.PutFile(0, "Kestra Data/RESOURCE/train640.vrf", vrf.Build());
+  shellext_Open_Varnel_Scene(45);
+  train_Train(&shell_);
+  WatchPresentedFrames();
+  for (int i = 0; i < 14; ++i) Frame();
+  g_trainingPresentationFrame = 298;  // Teslin at home, animated
+  Frame();
+  Frame();
+  EXPECT_NE(Presented(157, 86), 0) << "the craft at its home in the monitor";
+  EXPECT_GT(PresentedCount(156, 78, 473, 279, 0), 0);
+  // The stars (colour 15) move 4 pixels right a frame.
+  auto stars_left = [&] {
+    for (int x = 156; x < 473; ++x)
+      if (Presented(x, 90) == 15) return x;
+    return -1;
+  };
+  const int before = stars_left();
+  ASSERT_GE(before, 156) << "the stars show in the monitor";
+  Frame();
+  EXPECT_EQ(stars_left(), before + 4);
+  g_trainingPresentationFrame = 160;  // the high scores: the built-in names
+  Frame();
+  Frame();
+  EXPECT_GT(PresentedCount(156, 78, 473, 279, 0), 0) << "the scores show";
+  g_trainingPresentationFrame = 340;  // Teslin's page
+  Frame();
+  Frame();
+  EXPECT_EQ(Presented(470, 100), 48) << "the panel slid open";
+}
+
+// The room's background is drawn once, so the craft and level labels
+// stand on it.
+TEST_F(TrainingRoom, TheLabelsStandOnTheBackground) {
+  Ships({0, 1, 2});
+  vantis_test::VrfWriter vrf;
+  vrf.Add("DELT", "train", vantis_test::DeltFromPicture(0, 0, std::vector<std::string>(100, std::string(640, 'Z'))));
+  vantis_test::FilmScript background;
+  background.Stamp(0).Record(4, {0, 380, 0, 0}).Record(6, {100}).Record(13, {1}).End();
+  vrf.Add("FILM", "train", vantis_test::FilmBuilder(30).Object("DELT", "train", 3, background).Build());
+  host_.PutFile(0, "Kestra Data/RESOURCE/train640.vrf", vrf.Build());
+  shellext_Open_Varnel_Scene(45);
+  train_Train(&shell_);
+  WatchPresentedFrames();
+  for (int i = 0; i < 5; ++i) Frame();
+  EXPECT_EQ(Presented(172, 393), 16) << "the craft label";
+  EXPECT_EQ(Presented(162, 442), 16) << "the level label";
+  EXPECT_EQ(Presented(100, 393), 41) << "the background beside them";
+}
+
+// A press on a label starts the presentation again: a course text already
+// showing is shown whole at once, from any other segment it is typed anew.
+TEST_F(TrainingRoom, ALabelPressCompletesAShowingCourseText) {
+  Ships({0, 1, 2});
+  vantis_test::VrfWriter vrf;
+  vrf.Add("TEXT", "level",
+          vantis_test::BuildTextResource({{"KTEST1"}, {"One"}, {std::string(40, 'A')}}));
+  host_.PutFile(0, "@mission/RESOURCE/missions.vrf", vrf.Build());
+  shipext_Set_Train_Level(0);
+  shellext_Open_Varnel_Scene(45);
+  train_Train(&shell_);
+  WatchPresentedFrames();
+  host_.mouse_dx = (int16_t)(260 - 270);
+  host_.mouse_dy = (int16_t)(398 - 98);
+  for (int i = 0; i < 3; ++i) Frame();
+  ASSERT_EQ(xio_Mouse_X(), 260);
+  auto description = [&] { return PresentedCount(156, 124, 473, 144, 0); };
+  const struct {
+    int32_t clock;
+    bool whole;
+  } cases[] = {{20, true}, {300, false}};
+  for (const auto& c : cases) {
+    g_trainingPresentationFrame = c.clock;
+    host_.mouse_buttons = 1;
+    Frame();
+    host_.mouse_buttons = 0;
+    for (int i = 0; i < 4; ++i) Frame();
+    ASSERT_LT(g_trainingPresentationFrame, 12) << c.clock << ": the presentation starts again";
+    if (c.whole) EXPECT_GT(description(), 0) << c.clock << ": the text shows whole";
+    else EXPECT_EQ(description(), 0) << c.clock << ": the text is typed anew";
+  }
+}
+
+// The monitor answers a press only once the room's film has played.
+TEST_F(TrainingRoom, TheMonitorWaitsForTheFilm) {
+  Ships({0, 1, 2});
+  vantis_test::VrfWriter vrf;
+  vantis_test::FilmScript still;
+  still.Stamp(0).Record(4, {0, 0, 0, 0}).Record(6, {100}).Record(13, {1}).End();
+  vrf.Add("DELT", "train", vantis_test::DeltFromPicture(0, 0, {"Z"}));
+  vrf.Add("FILM", "train", vantis_test::FilmBuilder(30).Object("DELT", "train", 3, still).Build());
+  host_.PutFile(0, "Kestra Data/RESOURCE/train640.vrf", vrf.Build());
+  shellext_Open_Varnel_Scene(45);
+  train_Train(&shell_);
+  auto press_monitor = [&] {
+    host_.mouse_buttons = 1;
+    Frame();
+    host_.mouse_buttons = 0;
+    Frame();
+    Frame();
+  };
+  host_.mouse_dx = (int16_t)(300 - 270);
+  host_.mouse_dy = (int16_t)(150 - 98);
+  for (int i = 0; i < 3; ++i) Frame();
+  ASSERT_EQ(xio_Mouse_X(), 300);
+  press_monitor();
+  EXPECT_EQ(g_trainingPresentationFrame, 0) << "the film still plays";
+  while (xview_Get_View_Time() < 32) Frame();
+  g_trainingPresentationFrame = 50;
+  press_monitor();
+  EXPECT_GE(g_trainingPresentationFrame, 143) << "the course text jumps to its end";
+  EXPECT_LT(g_trainingPresentationFrame, 148);
+  g_trainingPresentationFrame = 300;
+  host_.mouse_buttons = 1;
+  Frame();
+  Frame();
+  EXPECT_GE(g_trainingPresentationFrame, 472) << "the press itself jumps";
+  EXPECT_LT(g_trainingPresentationFrame, 477);
+  host_.mouse_buttons = 0;
+  Frame();
+}
+
+// The arrow buttons show their pressed picture while held; the release
+// steps the selection.
+TEST_F(TrainingRoom, TheArrowButtonsShowThePress) {
+  Ships({0, 1, 2});
+  vantis_test::VrfWriter vrf;
+  std::vector<std::vector<uint8_t>> frames;
+  for (int f = 0; f < 2; ++f) frames.push_back(vantis_test::DeltFromPicture(0, 0, {std::string(2, (char)('1' + f))}));
+  vantis_test::FilmBuilder film(40);
+  for (const char* name : {"butttl", "butttr", "buttbl", "buttbr"}) {
+    vrf.Add("ANIM", name, vantis_test::BuildAnim(frames));
+    vantis_test::FilmScript script;
+    script.Stamp(0).Record(4, {0, 0, 0, 0}).Record(13, {1}).End();
+    film.Object("ANIM", name, 3, script);
+  }
+  vrf.Add("FILM", "train", film.Build());
+  host_.PutFile(0, "Kestra Data/RESOURCE/train640.vrf", vrf.Build());
+  shipext_Set_Train_Ship(0);
+  shellext_Open_Varnel_Scene(45);
+  train_Train(&shell_);
+  int held = -1, after = -1;
+  PressAt(400, 400, "butttr", &held, &after);
+  EXPECT_EQ(held, 1);
+  EXPECT_EQ(after, 0);
+  EXPECT_EQ(xactor_Find_Actor(VARNEL_ACTOR_ANIM, "butttl")->state, 0) << "only the button held";
+  EXPECT_EQ(shipext_Get_Train_Ship(), 1);
+}
+
+// A hovered door hides the arrow buttons, the background coming back in
+// their place; they return when the pointer leaves the door.
+TEST_F(TrainingRoom, AHoveredDoorHidesTheArrowButtons) {
+  Ships({0, 1, 2});
+  vantis_test::VrfWriter vrf;
+  std::vector<std::vector<uint8_t>> frames;
+  for (int f = 0; f < 2; ++f) frames.push_back(vantis_test::DeltFromPicture(0, 0, {std::string(2, (char)('1' + f))}));
+  vantis_test::FilmBuilder film(40);
+  for (const char* name : {"butttl", "butttr", "buttbl", "buttbr"}) {
+    vrf.Add("ANIM", name, vantis_test::BuildAnim(frames));
+    vantis_test::FilmScript script;
+    script.Stamp(0).Record(4, {380, 380, 0, 0}).Record(6, {60}).Record(13, {1}).End();
+    film.Object("ANIM", name, 3, script);
+  }
+  vrf.Add("DELT", "train", vantis_test::DeltFromPicture(0, 0, std::vector<std::string>(40, std::string(100, 'Z'))));
+  vantis_test::FilmScript background;
+  background.Stamp(0).Record(4, {360, 370, 0, 0}).Record(6, {100}).Record(13, {1}).End();
+  film.Object("DELT", "train", 3, background);
+  vrf.Add("FILM", "train", film.Build());
+  host_.PutFile(0, "Kestra Data/RESOURCE/train640.vrf", vrf.Build());
+  shellext_Open_Varnel_Scene(45);
+  train_Train(&shell_);
+  WatchPresentedFrames();
+  PointAt(300, 150);
+  EXPECT_EQ(Presented(380, 380), 1) << "a button over the background";
+  PointAt(40, 200);  // over the exit door
+  EXPECT_EQ(Presented(380, 380), 41) << "the background in the buttons' place";
+  PointAt(300, 150);
+  EXPECT_EQ(Presented(380, 380), 1) << "the buttons are back";
 }
 
 }  // namespace
