@@ -793,6 +793,13 @@ KsFlightSimServices FlightSession(void) {
     return loaded;
   };
   s.create_mission = create_createmission;
+  // A new mission works out its star colours from its own palette and
+  // loads its own craft's cockpit. (The recording's flight-available flag
+  // is not kept by anything yet.)
+  s.new_mission_state = [] {
+    g_starfieldColorCacheReusable = 0;
+    g_hudCockpitResourcesLoaded = 0;
+  };
   s.arrives_by_hyperspace = create_playerarrivesbyhyperspace;
   s.create_hyperspace_arrival = create_createhyperin;
   s.store_condition_grade = flightobj_storeconditiongrade;

@@ -17,6 +17,7 @@
 #include "game98/flight/anim.h"
 #include "game98/flight/panel_radar.h"
 #include "game98/flight/panel_view.h"
+#include "game98/render/flight_starfield.h"
 #include "game98/flight/starship.h"
 #include "game98/flight/user_command.h"
 #include "game98/flight/mission.h"
@@ -659,6 +660,24 @@ TEST(GameLinks, AFreshFlightHasItsAudioOnAndTheEngineHumLetGo) {
   g_flightDisplaySurfaceMode = surface_mode;
   g_flightLockOffscreenSurface = offscreen;
   g_frontendDisplayWndProcMode = window;
+}
+
+// A new mission starts from its own palette and craft: the star colours
+// worked out for the last flight and the last craft's cockpit are let go
+// before the mission loads.
+TEST(GameLinks, ANewMissionForgetsTheLastFlightsStarColoursAndCockpit) {
+  const int32_t stars = g_starfieldColorCacheReusable;
+  const uint8_t cockpit = g_hudCockpitResourcesLoaded;
+  KsGameLinks_Install();
+  g_starfieldColorCacheReusable = 1;
+  g_hudCockpitResourcesLoaded = 1;
+  ASSERT_NE(KsFlightSim_Services()->new_mission_state, nullptr);
+  KsFlightSim_Services()->new_mission_state();
+  EXPECT_EQ(g_starfieldColorCacheReusable, 0);
+  EXPECT_EQ(g_hudCockpitResourcesLoaded, 0);
+  KsGameLinks_Remove();
+  g_starfieldColorCacheReusable = stars;
+  g_hudCockpitResourcesLoaded = cockpit;
 }
 
 // The flight display switch as its readers take it through the program's

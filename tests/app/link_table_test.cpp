@@ -69,7 +69,6 @@ const Waiting kWaiting[] = {
     {"KsFlightSimServices.return_to_checkpoint", "12.104"},
     {"KsFlightSimServices.save_replay_buffer", "12.102"},
     {"KsFlightSimServices.open_viewer", "12.104"},
-    {"KsFlightSimServices.new_mission_state", "6.202"},
     {"KsFlightSimServices.restore_scene", "12.102"},
     {"KsFlightSimServices.recording", "12.102"},
     {"KsFlightSimServices.flight_available", "12.102"},
