@@ -122,6 +122,11 @@ class FlightChainHost : public vantis_test::GameHost {
                                              shipext_Set_Mission_Name(vantis_test::kFlightMissionBase);
                                              g_shellPreferences.resolution_index = ResolutionIndexOf(g_mode);
                                              ++g_flightsBegun;
+                                             // The start-up seeded the C library's
+                                             // generator from the calendar; the
+                                             // flight's default backdrops draw
+                                             // from it.
+                                             KsCrtRandom_Seed(1);
                                              xerror_Set_Varnel_Exit(g_flightScene);
                                              return VARNEL_TASK_DONE;
                                            },
@@ -474,7 +479,6 @@ class FlightBattle : public FlightChainHost, public ::testing::WithParamInterfac
     g_flightScene = 3;
     Start(GetParam(), TimedMission());
     if (HasFatalFailure()) return trace;
-    KsCrtRandom_Seed(1);  // the start-up seeds it from the calendar
     KsFlightFrameServices frame = *KsFlightFrame_Services();
     g_flip = frame.flip;
     frame.flip = HashingFlip;
@@ -538,8 +542,8 @@ class FlightBattle : public FlightChainHost, public ::testing::WithParamInterfac
 // the object tables agree at every frame; the craft flies, turns and changes
 // its target; the picture is shown and changes; and the mission's clock
 // ends the flight, which the shell takes as the end of a historic combat
-// mission. (The pictures of the two runs are compared once a second start
-// of the program in one process draws its first frames as the first did.)
+// mission. The pictures agree too: every software frame, and in Direct3D
+// every 100th frame as lavapipe holds it.
 TEST_P(FlightBattle, AScriptedBattleRepeatsFrameForFrame) {
   const BattleTrace first = Fly();
   if (HasFatalFailure()) return;
@@ -553,6 +557,11 @@ TEST_P(FlightBattle, AScriptedBattleRepeatsFrameForFrame) {
   }
   EXPECT_EQ(first.frames.size(), second.frames.size());
   EXPECT_GT(first.frames.size(), GetParam() == KS_FLIGHT_MODE_DIRECT3D ? 14u : 1500u);
+  const int every = GetParam() == KS_FLIGHT_MODE_DIRECT3D ? 100 : 1;
+  for (size_t f = 0; f < first.frames.size() && f < second.frames.size(); ++f) {
+    ASSERT_NE(first.frames[f], 0u) << "no picture to read back at flip " << (f + 1) * every;
+    ASSERT_EQ(first.frames[f], second.frames[f]) << "the pictures part at flip " << (f + 1) * every;
+  }
   if (GetParam() != KS_FLIGHT_MODE_DIRECT3D) {
     // Every presented frame shows something: the flight's own picture, not
     // a surface nobody presents.
