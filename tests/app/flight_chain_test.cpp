@@ -12,7 +12,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -354,38 +356,39 @@ namespace {
 constexpr uint64_t kStepUs = 33333;
 constexpr int kBattleFrames = 2000;
 
-// FNV-1a over eight bytes at a time (the frames are large).
-uint64_t Fnv(uint64_t hash, const void* data, size_t size) {
-  const uint8_t* bytes = static_cast<const uint8_t*>(data);
-  size_t i = 0;
-  for (; i + 8 <= size; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, bytes + i, 8);
-    hash = (hash ^ word) * 0x100000001b3ull;
-  }
-  for (; i < size; ++i) hash = (hash ^ bytes[i]) * 0x100000001b3ull;
-  return hash;
+// A hash of the bytes folded into `hash`. The bytes go through the standard
+// library's string hash, which is built with optimisation: a loop of our own
+// over every frame's 600 KB took a third of the battle's main thread in the
+// sanitizer build.
+uint64_t Fold(uint64_t hash, const void* data, size_t size) {
+  const uint64_t bytes = std::hash<std::string_view>{}(std::string_view(static_cast<const char*>(data), size));
+  return (hash ^ bytes) * 0x100000001b3ull;
 }
-constexpr uint64_t kFnvStart = 0xcbf29ce484222325ull;
+constexpr uint64_t kHashStart = 0xcbf29ce484222325ull;
 
 // The flight's object tables: every object, every craft record, the player.
 uint64_t TablesHash() {
-  uint64_t hash = Fnv(kFnvStart, g_objectTable, sizeof g_objectTable);
-  hash = Fnv(hash, g_craftTable, sizeof g_craftTable);
-  return Fnv(hash, &g_playerFlightState, sizeof g_playerFlightState);
+  uint64_t hash = Fold(kHashStart, g_objectTable, sizeof g_objectTable);
+  hash = Fold(hash, g_craftTable, sizeof g_craftTable);
+  return Fold(hash, &g_playerFlightState, sizeof g_playerFlightState);
 }
 
 // The software frame as the back buffer holds it, and whether any of its
 // pixels is lit.
 uint64_t SoftwareFrameHash(bool* lit) {
-  uint64_t hash = kFnvStart;
+  uint64_t hash = kHashStart;
   *lit = false;
   if (!g_flightBackBuffer || !g_flightBackBuffer->cpu || !g_flightBackBuffer->cpu->surface) return hash;
   const SDL_Surface* pixels = g_flightBackBuffer->cpu->surface;
   const size_t row = (size_t)pixels->w * (size_t)SDL_BYTESPERPIXEL(pixels->format);
+  if ((size_t)pixels->pitch == row) {
+    const uint8_t* bytes = static_cast<const uint8_t*>(pixels->pixels);
+    *lit = std::any_of(bytes, bytes + row * (size_t)pixels->h, [](uint8_t b) { return b != 0; });
+    return Fold(hash, bytes, row * (size_t)pixels->h);
+  }
   for (int y = 0; y < pixels->h; ++y) {
     const uint8_t* bytes = static_cast<const uint8_t*>(pixels->pixels) + (size_t)y * (size_t)pixels->pitch;
-    hash = Fnv(hash, bytes, row);
+    hash = Fold(hash, bytes, row);
     if (!*lit) *lit = std::any_of(bytes, bytes + row, [](uint8_t b) { return b != 0; });
   }
   return hash;
@@ -396,7 +399,7 @@ uint64_t HardwareFrameHash() {
   const DDSurface* back = g_flightPrimarySurface ? g_flightPrimarySurface->next : nullptr;
   if (!back || !back->render_target) return 0;
   vantis_test::TargetImage image = vantis_test::ReadTarget(back->render_target);
-  return image.bytes.empty() ? 0 : Fnv(kFnvStart, image.bytes.data(), image.bytes.size());
+  return image.bytes.empty() ? 0 : Fold(kHashStart, image.bytes.data(), image.bytes.size());
 }
 
 // The picture as each flip of the flight frame presents it: the software
