@@ -442,8 +442,10 @@ vantis_test::MissionFile TimedMission() {
 class FlightBattle : public FlightChainHost, public ::testing::WithParamInterface<uint16_t> {
  protected:
   // A window of the logical frame's own shape, which a second start of the
-  // program in the same process finds unchanged.
-  OstrelInitDesc Desc() override { return vantis_test::TestInitDesc(640, 480); }
+  // program in the same process finds unchanged. It is small: the pictures
+  // compared are the program's own frames, and drawing a large window on the
+  // software GPU took most of the battle's time.
+  OstrelInitDesc Desc() override { return vantis_test::TestInitDesc(320, 240); }
   void SetUp() override {
     GameHost::SetUp();
     if (HasFatalFailure()) return;
