@@ -10,6 +10,18 @@ void FixedText(ByteBuilder& out, const std::string& text, size_t width) {
   for (size_t i = 0; i < width; ++i) out.U8(i < text.size() ? (uint8_t)text[i] : 0);
 }
 
+// A panel picture 640 wide that is transparent (empty rows) above `top` and
+// of one colour from there to `bottom`.
+std::vector<uint8_t> PanelBelow(int top, int bottom, uint8_t colour) {
+  std::vector<uint8_t> out;
+  for (int row = 0; row < bottom; ++row) {
+    if (row) out.push_back(0xFE);
+    if (row >= top) out.insert(out.end(), {0xFD, 255, colour, 0xFD, 255, colour, 0xFD, 127, colour});
+  }
+  out.push_back(0xFF);
+  return out;
+}
+
 }  // namespace
 
 std::vector<uint8_t> CockpitIntFile::Build() const {
@@ -72,22 +84,6 @@ std::vector<uint8_t> PanelFile(const std::vector<uint8_t>& picture, int rows, co
   return PanelVrfFile({{"PANL", "PICTURE", picture}, {"MASK", "MASK", PanelMaskRows(rows, row)},
                        {"PLTT", "COLOURS", PanelPalette()}});
 }
-
-namespace {
-
-// A panel picture 640 wide that is transparent (empty rows) above `top` and
-// of one colour from there to `bottom`.
-std::vector<uint8_t> PanelBelow(int top, int bottom, uint8_t colour) {
-  std::vector<uint8_t> out;
-  for (int row = 0; row < bottom; ++row) {
-    if (row) out.push_back(0xFE);
-    if (row >= top) out.insert(out.end(), {0xFD, 255, colour, 0xFD, 255, colour, 0xFD, 127, colour});
-  }
-  out.push_back(0xFF);
-  return out;
-}
-
-}  // namespace
 
 std::vector<CockpitPanelFile> CockpitPanelSet(const std::string& cockpit, const std::string& set) {
   static const std::vector<uint8_t> kOpenRow = {1, 0, 0, 128};  // one open run of 640
