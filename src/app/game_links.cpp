@@ -1154,6 +1154,7 @@ void BindSoftwareFrame(bool bind) {
   static const ShellFlightLinks kShell = [] {
     ShellFlightLinks l = {};
     l.init_flight_graphics = [] { rtsvga2_initgraphVGA(); };
+    l.release_flight_graphics = FlightStarfield_Release;
     l.prepare_mission = KsFlightMode_PrepareMission;
     l.report_error = KsFlightMode_ReportError;
     l.release_mission = KsFlightMode_ReleaseMission;

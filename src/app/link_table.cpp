@@ -110,7 +110,7 @@
   X(mission_exit) X(begin_flight) X(allocate_legacy_memory) X(initialize) X(reset_scene_state) \
   X(reset_legacy_block) X(shutdown)
 #define LINKS_ShellFlightLinks(X) \
-  X(init_flight_graphics) X(prepare_mission) X(report_error) X(release_mission) X(begin_session)
+  X(init_flight_graphics) X(release_flight_graphics) X(prepare_mission) X(report_error) X(release_mission) X(begin_session)
 #define LINKS_FeDiskIoLinks(X) \
   X(load_model) X(model_max_extent) X(model_size_x) X(model_size_y) X(model_size_z) X(reset_pool_capacities) \
   X(allocate_render_buffers) X(convert_palettes_8bpp) X(convert_palettes_16bpp) X(surface_mode) X(course_active) \

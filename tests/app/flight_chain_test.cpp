@@ -13,7 +13,9 @@
 #include <cstdlib>
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -30,6 +32,7 @@
 #include "game98/frontend/shell_preferences.h"
 #include "game98/render/std3d.h"
 #include "game98/render/rtsvga2.h"
+#include "game98/render/transfm2.h"
 #include "game98/render/render_scene.h"
 #include "game98/frontend/shipext.h"
 #include "port/legacy/crt_random.h"
@@ -66,6 +69,7 @@
 #include "sonary/digital/audio_output.h"
 #include "support/flight_installation.h"
 #include "support/pilot_files.h"
+#include "support/window_readback.h"
 #include "varnel/task.h"
 #include "varnel/xerror.h"
 
@@ -147,6 +151,11 @@ class FlightChainHost : public vantis_test::GameHost {
                                              shipext_Set_Mission_Name(vantis_test::kFlightMissionBase);
                                              g_shellPreferences.resolution_index = ResolutionIndexOf(g_mode);
                                              ++g_flightsBegun;
+                                             // The start-up seeded the C library's
+                                             // generator from the calendar; the
+                                             // flight's default backdrops draw
+                                             // from it.
+                                             KsCrtRandom_Seed(1);
                                              xerror_Set_Varnel_Exit(g_flightScene);
                                              return VARNEL_TASK_DONE;
                                            },
@@ -665,38 +674,39 @@ namespace {
 constexpr uint64_t kStepUs = 33333;
 constexpr int kBattleFrames = 2000;
 
-// FNV-1a over eight bytes at a time (the frames are large).
-uint64_t Fnv(uint64_t hash, const void* data, size_t size) {
-  const uint8_t* bytes = static_cast<const uint8_t*>(data);
-  size_t i = 0;
-  for (; i + 8 <= size; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, bytes + i, 8);
-    hash = (hash ^ word) * 0x100000001b3ull;
-  }
-  for (; i < size; ++i) hash = (hash ^ bytes[i]) * 0x100000001b3ull;
-  return hash;
+// A hash of the bytes folded into `hash`. The bytes go through the standard
+// library's string hash, which is built with optimisation: a loop of our own
+// over every frame's 600 KB took a third of the battle's main thread in the
+// sanitizer build.
+uint64_t Fold(uint64_t hash, const void* data, size_t size) {
+  const uint64_t bytes = std::hash<std::string_view>{}(std::string_view(static_cast<const char*>(data), size));
+  return (hash ^ bytes) * 0x100000001b3ull;
 }
-constexpr uint64_t kFnvStart = 0xcbf29ce484222325ull;
+constexpr uint64_t kHashStart = 0xcbf29ce484222325ull;
 
 // The flight's object tables: every object, every craft record, the player.
 uint64_t TablesHash() {
-  uint64_t hash = Fnv(kFnvStart, g_objectTable, sizeof g_objectTable);
-  hash = Fnv(hash, g_craftTable, sizeof g_craftTable);
-  return Fnv(hash, &g_playerFlightState, sizeof g_playerFlightState);
+  uint64_t hash = Fold(kHashStart, g_objectTable, sizeof g_objectTable);
+  hash = Fold(hash, g_craftTable, sizeof g_craftTable);
+  return Fold(hash, &g_playerFlightState, sizeof g_playerFlightState);
 }
 
 // The software frame as the back buffer holds it, and whether any of its
 // pixels is lit.
 uint64_t SoftwareFrameHash(bool* lit) {
-  uint64_t hash = kFnvStart;
+  uint64_t hash = kHashStart;
   *lit = false;
   if (!g_flightBackBuffer || !g_flightBackBuffer->cpu || !g_flightBackBuffer->cpu->surface) return hash;
   const SDL_Surface* pixels = g_flightBackBuffer->cpu->surface;
   const size_t row = (size_t)pixels->w * (size_t)SDL_BYTESPERPIXEL(pixels->format);
+  if ((size_t)pixels->pitch == row) {
+    const uint8_t* bytes = static_cast<const uint8_t*>(pixels->pixels);
+    *lit = std::any_of(bytes, bytes + row * (size_t)pixels->h, [](uint8_t b) { return b != 0; });
+    return Fold(hash, bytes, row * (size_t)pixels->h);
+  }
   for (int y = 0; y < pixels->h; ++y) {
     const uint8_t* bytes = static_cast<const uint8_t*>(pixels->pixels) + (size_t)y * (size_t)pixels->pitch;
-    hash = Fnv(hash, bytes, row);
+    hash = Fold(hash, bytes, row);
     if (!*lit) *lit = std::any_of(bytes, bytes + row, [](uint8_t b) { return b != 0; });
   }
   return hash;
@@ -707,7 +717,7 @@ uint64_t HardwareFrameHash() {
   const DDSurface* back = g_flightPrimarySurface ? g_flightPrimarySurface->next : nullptr;
   if (!back || !back->render_target) return 0;
   vantis_test::TargetImage image = vantis_test::ReadTarget(back->render_target);
-  return image.bytes.empty() ? 0 : Fnv(kFnvStart, image.bytes.data(), image.bytes.size());
+  return image.bytes.empty() ? 0 : Fold(kHashStart, image.bytes.data(), image.bytes.size());
 }
 
 // The picture as each flip of the flight frame presents it: the software
@@ -750,8 +760,10 @@ vantis_test::MissionFile TimedMission() {
 class FlightBattle : public FlightChainHost, public ::testing::WithParamInterface<uint16_t> {
  protected:
   // A window of the logical frame's own shape, which a second start of the
-  // program in the same process finds unchanged.
-  OstrelInitDesc Desc() override { return vantis_test::TestInitDesc(640, 480); }
+  // program in the same process finds unchanged. It is small: the pictures
+  // compared are the program's own frames, and drawing a large window on the
+  // software GPU took most of the battle's time.
+  OstrelInitDesc Desc() override { return vantis_test::TestInitDesc(320, 240); }
   void SetUp() override {
     GameHost::SetUp();
     if (HasFatalFailure()) return;
@@ -792,7 +804,6 @@ class FlightBattle : public FlightChainHost, public ::testing::WithParamInterfac
     g_flightScene = 3;
     Start(GetParam(), TimedMission());
     if (HasFatalFailure()) return trace;
-    KsCrtRandom_Seed(1);  // the start-up seeds it from the calendar
     KsFlightFrameServices frame = *KsFlightFrame_Services();
     g_flip = frame.flip;
     frame.flip = HashingFlip;
@@ -856,8 +867,8 @@ class FlightBattle : public FlightChainHost, public ::testing::WithParamInterfac
 // the object tables agree at every frame; the craft flies, turns and changes
 // its target; the picture is shown and changes; and the mission's clock
 // ends the flight, which the shell takes as the end of a historic combat
-// mission. (The pictures of the two runs are compared once a second start
-// of the program in one process draws its first frames as the first did.)
+// mission. The pictures agree too: every software frame, and in Direct3D
+// every 100th frame as lavapipe holds it.
 TEST_P(FlightBattle, AScriptedBattleRepeatsFrameForFrame) {
   const BattleTrace first = Fly();
   if (HasFatalFailure()) return;
@@ -871,6 +882,11 @@ TEST_P(FlightBattle, AScriptedBattleRepeatsFrameForFrame) {
   }
   EXPECT_EQ(first.frames.size(), second.frames.size());
   EXPECT_GT(first.frames.size(), GetParam() == KS_FLIGHT_MODE_DIRECT3D ? 14u : 1500u);
+  const int every = GetParam() == KS_FLIGHT_MODE_DIRECT3D ? 100 : 1;
+  for (size_t f = 0; f < first.frames.size() && f < second.frames.size(); ++f) {
+    ASSERT_NE(first.frames[f], 0u) << "no picture to read back at flip " << (f + 1) * every;
+    ASSERT_EQ(first.frames[f], second.frames[f]) << "the pictures part at flip " << (f + 1) * every;
+  }
   if (GetParam() != KS_FLIGHT_MODE_DIRECT3D) {
     // Every presented frame shows something: the flight's own picture, not
     // a surface nobody presents.
@@ -889,6 +905,156 @@ TEST_P(FlightBattle, AScriptedBattleRepeatsFrameForFrame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, FlightBattle,
+                         ::testing::Values(KS_FLIGHT_MODE_640x480, KS_FLIGHT_MODE_640x480x16, KS_FLIGHT_MODE_DIRECT3D),
+                         [](const ::testing::TestParamInfo<uint16_t>& info) {
+                           return "Mode" + std::to_string(info.param);
+                         });
+
+namespace {
+
+using vantis_test::Rgba;
+
+// The installation's mission with its opponents cut to one craft, which
+// starts straight ahead on the player's course, 2,048 units out.
+vantis_test::MissionFile CraftAheadMission() {
+  vantis_test::MissionFile mission = vantis_test::FlightMission();
+  vantis_test::MissionGroup& opponents = mission.groups[vantis_test::kFlightOpponentGroup];
+  opponents.craft_count = 1;
+  opponents.y[0] = 8;
+  return mission;
+}
+
+bool Same(Rgba a, Rgba b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
+int Brightness(Rgba c) { return c.r + c.g + c.b; }
+
+// The 3D window of the installation's forward cockpit view and the cockpit
+// area below it, on the 640 x 480 picture; the text of the top rows is left
+// out.
+constexpr int kWindowTop = 12, kWindowBottom = 300, kCockpitBottom = 455;
+
+// What a read-back of the window shows.
+struct FlightPicture {
+  Rgba space = {}, panel = {};
+  bool cockpit = false;  // the cockpit area is one grey, the window above it is not
+  int stars = 0;         // lit pixels of the 3D window outside the craft's box
+  int craft = 0;         // lit pixels inside the craft's box
+  int craft_x = -1, craft_y = -1;  // their median column and row (a star or two in the box moves it little)
+};
+
+// `box` is where the craft may be: [left, right) x [top, bottom).
+FlightPicture Analyse(const vantis_test::WindowImage& image, const int box[4]) {
+  FlightPicture p;
+  // Space is the 3D window's commonest colour.
+  std::vector<std::pair<uint32_t, int>> counts;
+  for (int y = kWindowTop; y < kWindowBottom; y += 3)
+    for (int x = 0; x < 640; x += 3) {
+      Rgba c = image.At(x, y);
+      uint32_t key = (uint32_t)c.r << 16 | (uint32_t)c.g << 8 | c.b;
+      auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& e) { return e.first == key; });
+      if (it == counts.end())
+        counts.push_back({key, 1});
+      else
+        ++it->second;
+    }
+  auto common = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+    return a.second < b.second;
+  });
+  p.space = {(uint8_t)(common->first >> 16), (uint8_t)(common->first >> 8), (uint8_t)common->first, 255};
+  p.panel = image.At(320, 380);
+  p.cockpit = std::abs(p.panel.r - p.panel.g) <= 4 && std::abs(p.panel.g - p.panel.b) <= 4 &&
+              Brightness(p.panel) > Brightness(p.space) + 150;
+  for (int y = kWindowBottom; y < kCockpitBottom && p.cockpit; y += 5)
+    for (int x = 0; x < 640; x += 7) p.cockpit = p.cockpit && Same(image.At(x, y), p.panel);
+  for (int x = 0; x < 640 && p.cockpit; x += 7) p.cockpit = !Same(image.At(x, kWindowBottom - 1), p.panel);
+  std::vector<int> xs, ys;
+  for (int y = kWindowTop; y < kWindowBottom; ++y)
+    for (int x = 0; x < 640; ++x) {
+      if (Same(image.At(x, y), p.space)) continue;
+      if (x < box[0] || x >= box[1] || y < box[2] || y >= box[3]) {
+        ++p.stars;
+        continue;
+      }
+      ++p.craft;
+      xs.push_back(x), ys.push_back(y);
+    }
+  if (!xs.empty()) {
+    std::nth_element(xs.begin(), xs.begin() + (long)xs.size() / 2, xs.end());
+    std::nth_element(ys.begin(), ys.begin() + (long)ys.size() / 2, ys.end());
+    p.craft_x = xs[xs.size() / 2], p.craft_y = ys[ys.size() / 2];
+  }
+  return p;
+}
+
+class FlightWindow : public FlightChainHost, public ::testing::WithParamInterface<uint16_t> {
+ protected:
+  OstrelInitDesc Desc() override { return vantis_test::TestInitDesc(640, 480); }
+  void SetUp() override {
+    GameHost::SetUp();
+    if (HasFatalFailure()) return;
+    vantis_test::PlaceWindowInCorner(g_ostrel.window.window);
+    Start(GetParam(), CraftAheadMission());
+  }
+};
+
+}  // namespace
+
+// A frame of the flight in each display mode, read back from the window:
+// the cockpit's panel fills the cockpit area below the 3D window, the stars
+// are spread over the window, and the opponent straight ahead is drawn on
+// the window's centre column, around where its position projects.
+TEST_P(FlightWindow, AFrameShowsTheCockpitACraftAndTheStars) {
+  for (int frame = 0; frame < 200 && !KsFlightSim_IsPlayerControl(); ++frame)
+    ASSERT_EQ(KsApplication_RunFrameAt(kStepUs), 1);
+  ASSERT_EQ(KsFlightSim_IsPlayerControl(), 1) << "the flight never reached the player";
+  uint16_t craft = 0xffff;
+  for (uint16_t slot = 0; slot < (uint16_t)FLIGHTOBJ_CRAFT; ++slot)
+    if (g_objectTable[slot].type != 0 && g_craftTable[slot].flightGroup == vantis_test::kFlightOpponentGroup)
+      craft = slot;
+  ASSERT_LT(craft, (uint16_t)FLIGHTOBJ_CRAFT) << "the opponent";
+
+  // Four frames on, the opponent is some 1,400 units ahead.
+  for (int frame = 0; frame < 4; ++frame) ASSERT_EQ(KsApplication_RunFrameAt(kStepUs), 1);
+  ASSERT_EQ(Ks_checkobjecteyexyz(craft, g_modelTypeTable[g_objectTable[craft].type].size), 1) << "the opponent";
+  ASSERT_GT(g_objectViewZ, 0) << "the opponent is ahead";
+  const int projected_x = g_flightVpCenterX + (int)((int64_t)g_objectViewX * g_projScaleInt / g_objectViewZ);
+  const int projected_y =
+      g_flightVpCenterY + g_projOffsetY + (int)((int64_t)g_objectViewY * g_projScaleInt / g_objectViewZ);
+
+  // Frames in which no time passes draw the same picture again; the window
+  // shows each a little after it was presented: read it until three reads
+  // in a row agree.
+  vantis_test::WindowImage image, last;
+  std::string why;
+  int agreeing = 0;
+  for (int frame = 0; frame < 30 && agreeing < 3; ++frame) {
+    ASSERT_EQ(KsApplication_RunFrameAt(0), 1);
+    bool skip = false;
+    if (!vantis_test::ReadWindow(g_ostrel.window.window, &image, &why, &skip)) {
+      if (skip) GTEST_SKIP() << why;
+      agreeing = 0;
+      continue;
+    }
+    agreeing = !last.pixels.empty() && last.pixels.size() == image.pixels.size() &&
+                       std::equal(image.pixels.begin(), image.pixels.end(), last.pixels.begin(),
+                                  [](Rgba a, Rgba b) { return Same(a, b); })
+                   ? agreeing + 1
+                   : 1;
+    last = image;
+  }
+  ASSERT_EQ(agreeing, 3) << "the window does not settle; " << why;
+  ASSERT_EQ(last.width, 640);
+  ASSERT_EQ(last.height, 480);
+  const int box[4] = {projected_x - 60, projected_x + 60, projected_y - 80, projected_y + 80};
+  const FlightPicture picture = Analyse(last, box);
+  ASSERT_TRUE(picture.cockpit) << "no cockpit below the 3D window: panel " << (int)picture.panel.r
+                               << "," << (int)picture.panel.g << "," << (int)picture.panel.b;
+  EXPECT_GT(picture.stars, 60) << "the stars";
+  EXPECT_GT(picture.craft, 60) << "the craft";
+  EXPECT_NEAR(picture.craft_x, projected_x, 3) << "the craft where it projects";
+  EXPECT_NEAR(picture.craft_y, projected_y, 8) << "the craft where it projects";
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, FlightWindow,
                          ::testing::Values(KS_FLIGHT_MODE_640x480, KS_FLIGHT_MODE_640x480x16, KS_FLIGHT_MODE_DIRECT3D),
                          [](const ::testing::TestParamInfo<uint16_t>& info) {
                            return "Mode" + std::to_string(info.param);

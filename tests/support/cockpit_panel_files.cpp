@@ -10,6 +10,18 @@ void FixedText(ByteBuilder& out, const std::string& text, size_t width) {
   for (size_t i = 0; i < width; ++i) out.U8(i < text.size() ? (uint8_t)text[i] : 0);
 }
 
+// A panel picture 640 wide that is transparent (empty rows) above `top` and
+// of one colour from there to `bottom`.
+std::vector<uint8_t> PanelBelow(int top, int bottom, uint8_t colour) {
+  std::vector<uint8_t> out;
+  for (int row = 0; row < bottom; ++row) {
+    if (row) out.push_back(0xFE);
+    if (row >= top) out.insert(out.end(), {0xFD, 255, colour, 0xFD, 255, colour, 0xFD, 127, colour});
+  }
+  out.push_back(0xFF);
+  return out;
+}
+
 }  // namespace
 
 std::vector<uint8_t> CockpitIntFile::Build() const {
@@ -84,7 +96,7 @@ std::vector<CockpitPanelFile> CockpitPanelSet(const std::string& cockpit, const 
       {cockpit + ".INT", definition.Build()},
       {"PARTS.PNL", PanelSpriteRecords(std::vector<std::vector<uint8_t>>(111, PanelSolidSprite(2, 1, 9)))},
       {set + ".PNL", PanelSpriteRecords({PanelSolidSprite(3, 1, 4), PanelSolidSprite(4, 1, 5)})},
-      {cockpit + "F.VRF", PanelFile(PanelSolidSprite(8, 2, 20), 300, kOpenRow)},
+      {cockpit + "F.VRF", PanelFile(PanelBelow(300, 455, 20), 300, kOpenRow)},
       {cockpit + "B.VRF", PanelFile(PanelSolidSprite(8, 2, 24), 1, kOpenRow)},
   };
 }

@@ -54,7 +54,8 @@ std::vector<uint8_t> PanelFile(const std::vector<uint8_t>& picture, int rows, co
 
 // A whole small cockpit for a flight, as the files of its CP640 folder
 // (names without the folder): "<cockpit>.INT" with a forward view
-// "<cockpit>F" (640x300, open mask) and a bare view 18 "<cockpit>B", the
+// "<cockpit>F" (640x300, open mask, its panel of colour 20 filling the
+// cockpit area below it, rows 300 to 454) and a bare view 18 "<cockpit>B", the
 // shared "PARTS.PNL" (111 sprites), the craft's sprite set "<set>.PNL" and
 // the two view panels.
 struct CockpitPanelFile {

@@ -180,9 +180,13 @@ MissionFile FlightMission() {
 std::string FlightPalettePack() {
   std::string pack;
   for (int i = 0; i < 192; ++i) {
-    pack.push_back((char)(i * 63 / 191));
-    pack.push_back((char)((i * 5) % 64));
-    pack.push_back((char)(63 - i * 63 / 191));
+    // Entry 251, which the cockpit area is cleared to, is the colour the
+    // flight chooses as its background (the one nearest to 0, 0, 2), so
+    // the open 3D window shows the stars.
+    const bool background = i + 64 == 251;
+    pack.push_back(background ? 0 : (char)(i * 63 / 191));
+    pack.push_back(background ? 0 : (char)((i * 5) % 64));
+    pack.push_back(background ? 2 : (char)(63 - i * 63 / 191));
   }
   return pack;
 }

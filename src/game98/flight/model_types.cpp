@@ -113,4 +113,12 @@ void ModelTypes_Reset(void) {
   g_modelTypeTable[kComponentType].class_pair[1] = kComponent;
   for (int type = 0; type < (int)MODEL_TYPES_COUNT; ++type)
     g_modelTypeTable[type].marks = Targetable(type) ? MODEL_TYPES_TARGETABLE : 0;
+  // The picture tells a flight object's record (32-bit position, markings,
+  // component states) from a mission object's (16-bit position in 256ths)
+  // by this flag. Without it on the craft types, every craft of the object
+  // table was placed by the first half of its x and y words and never came
+  // into view.
+  for (const Listing& l : kListings)
+    if (l.kind == kCraft)
+      for (int type = l.first; type <= l.last; ++type) g_modelTypeTable[type].marks |= MODEL_TYPES_FLIGHT_OBJECT;
 }

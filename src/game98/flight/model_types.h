@@ -27,7 +27,10 @@ enum : uint32_t {
 enum : uint8_t { MODEL_TYPES_LISTED = 0x02 };  // the type has a line in a species list
 
 // Type flags (the row's marks byte).
-enum : uint8_t { MODEL_TYPES_TARGETABLE = 0x01 };  // may be targeted and shown on the radar
+enum : uint8_t {
+  MODEL_TYPES_TARGETABLE = 0x01,     // may be targeted and shown on the radar
+  MODEL_TYPES_FLIGHT_OBJECT = 0x40,  // its records are flight objects (the craft types)
+};
 
 // Model flags (the row's second byte).
 enum : uint8_t {

@@ -155,6 +155,12 @@ int32_t ShellFlight_Shutdown(void) {
   g_legacyShellAuxiliary32KSize = 0;
   g_legacyShellBlockUsableSize = 0;
   std::memset(g_legacyMemoryConfig, 0, sizeof g_legacyMemoryConfig);
+  // The starfield's directions are drawn once per run. Kept past the run's
+  // end, a later start of the program in the same process reused them and
+  // drew 3,072 fewer numbers from the C library's sequence than the first
+  // start did: from the same seed, its later flights drew their default
+  // backdrops from another place in the sequence.
+  if (s_links.release_flight_graphics) s_links.release_flight_graphics();
   return 0;
 }
 

@@ -48,6 +48,9 @@ extern int16_t g_flightEntryMode;
 // leaves its step out.
 struct ShellFlightLinks {
   void (*init_flight_graphics)(void);  // the 8-bit flight graphics, on the locked display
+  // What the flight renderer keeps for a whole run (the starfield's tables),
+  // given back when the shell's memory is.
+  void (*release_flight_graphics)(void);
   // The flight start: the requested mission prepared (1, or 0 with a
   // message), a failure shown to the player, the pinned mission released,
   // and the flight session begun with an entry mode.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "game98/flight/fediskio.h"
 #include "game98/flight/festring.h"
@@ -152,6 +153,17 @@ void FlightStarfield_Render(void) {
       row.x += outer.x, row.y += outer.y, row.z += outer.z;
     }
   }
+}
+
+void FlightStarfield_Release(void) {
+  for (uint16_t* handle :
+       {&g_starfieldColors16Handle, &g_starfieldColors8Handle, &g_starfieldRandomVectorIndicesHandle}) {
+    Memory_FreeHandle(*handle);
+    *handle = 0;
+  }
+  g_starfieldColors16Initialized = g_starfieldColors8Initialized = 0;
+  g_starfieldRandomVectorIndicesInitialized = 0;
+  g_starfieldColorCacheReusable = 0;
 }
 
 void FlightStarfield_RenderOnce(void) {

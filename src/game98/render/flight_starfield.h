@@ -29,3 +29,8 @@ void FlightStarfield_Render(void);
 // picture with a zero camera and a zero viewport, which rolls the colours
 // and draws nothing; then the colours are kept.
 void FlightStarfield_RenderOnce(void);
+// The end of a run of the program: every table given back and marked
+// unfilled, so that a later run in the same process draws its directions
+// from the C library's sequence as the first did (and draws as many numbers
+// from it).
+void FlightStarfield_Release(void);

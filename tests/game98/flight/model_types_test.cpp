@@ -42,7 +42,8 @@ class ModelTypes : public ::testing::Test {
 
 // One row holds what the species loader reads (listing, model flags, list
 // line, bounds slot) and what a new object of the type takes (kind, genus,
-// targetable mark); a reset puts all of it back and forgets the art, the
+// targetable mark, and on craft the mark that their records are flight
+// objects); a reset puts all of it back and forgets the art, the
 // sizes, the bounds and the mission's marks.
 TEST_F(ModelTypes, AResetPutsBackEveryRowWithItsObjectKindAndNothingLoaded) {
   const std::unique_ptr<Tables> start = Tables::Take();
@@ -50,8 +51,8 @@ TEST_F(ModelTypes, AResetPutsBackEveryRowWithItsObjectKindAndNothingLoaded) {
     int type;
     uint8_t listing, flags, list, line, bounds, kind, genus, marks;
   } cases[] = {
-      {5, MODEL_TYPES_LISTED, 0x01, MODEL_TYPES_LIST_SPEC, 4, 4, 0, 0, 1},       // a fighter
-      {16, MODEL_TYPES_LISTED, 0x21, MODEL_TYPES_LIST_SPEC, 10, 15, 0, 2, 1},    // a starship
+      {5, MODEL_TYPES_LISTED, 0x01, MODEL_TYPES_LIST_SPEC, 4, 4, 0, 0, 0x41},    // a fighter
+      {16, MODEL_TYPES_LISTED, 0x21, MODEL_TYPES_LIST_SPEC, 10, 15, 0, 2, 0x41}, // a starship
       {71, MODEL_TYPES_LISTED, 0x21, MODEL_TYPES_LIST_SPEC, 32, 255, 3, 12, 1},  // shares type 70's line
       {89, 0, 0, 0, 0, 255, 3, 10, 0},                                           // the loose component
       {143, MODEL_TYPES_LISTED, 0x09, MODEL_TYPES_LIST_SPEC3, 3, 255, 1, 6, 0},  // a laser bolt

@@ -132,6 +132,27 @@ TEST_F(ShellFlight, OnlyModeOneAllocatesAndASecondAllocationFreesTheFirstBlocks)
                                                "allocate 32768", "allocate 4194304"}));
 }
 
+// The shell's memory goes back with what the flight renderer kept for the
+// run, at every shutdown (the run's end, a failed start and the start of a
+// new allocation).
+TEST_F(ShellFlight, TheShutdownGivesBackWhatTheFlightGraphicsKeptForTheRun) {
+  static int released = 0;
+  static const ShellFlightLinks kLinks = [] {
+    ShellFlightLinks l = {};
+    l.release_flight_graphics = [] { ++released; };
+    return l;
+  }();
+  ShellFlight_Bind(&kLinks);
+  released = 0;
+  ASSERT_EQ(ShellFlight_AllocateLegacyMemory(1), 1);
+  EXPECT_EQ(released, 1) << "a new run starts with nothing kept";
+  EXPECT_EQ(ShellFlight_Shutdown(), 0);
+  EXPECT_EQ(released, 2);
+  ShellFlight_Bind(nullptr);
+  EXPECT_EQ(ShellFlight_Shutdown(), 0) << "without the link the shutdown only frees the memory";
+  EXPECT_EQ(released, 2);
+}
+
 // Before each scene the framework's lists are reset in a fixed order, then
 // the main block is handed over with its usable size; the in-flight map
 // scenes also lose slots 6, 7 and 9.

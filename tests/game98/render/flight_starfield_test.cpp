@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <set>
+#include <vector>
 
 #include "frame_fixture.h"
 #include "game98/flight/festring.h"
@@ -164,6 +165,39 @@ TEST_F(Starfield, ThePrimingRollsTheColoursOnce) {
   Frame(2);
   EXPECT_EQ(DrawsOf(FlightStarfield_Render), 0);
   (void)frame;
+}
+
+// The end of a run gives every table back: the next run's first picture
+// draws the directions from the C library's sequence again, the same ones
+// from the same place in it, and rolls its colours anew.
+TEST_F(Starfield, TheReleaseLetsTheNextRunDrawItsTablesAgain) {
+  Frame(2);
+  KsCrtRandom_Seed(77);
+  FlightStarfield_RenderOnce();
+  const uint32_t crt_after = KsCrtRandom_State();
+  const uint8_t* drawn = static_cast<const uint8_t*>(Memory_LockHandle(g_starfieldRandomVectorIndicesHandle));
+  ASSERT_NE(drawn, nullptr);
+  const std::vector<uint8_t> first(drawn, drawn + FLIGHT_STARFIELD_STARS);
+  Frame(1);
+  FlightStarfield_Render();
+  ASSERT_NE(g_starfieldColors8Handle, 0);
+
+  FlightStarfield_Release();
+  EXPECT_EQ(g_starfieldColors16Handle, 0);
+  EXPECT_EQ(g_starfieldColors8Handle, 0);
+  EXPECT_EQ(g_starfieldRandomVectorIndicesHandle, 0);
+  EXPECT_EQ(g_starfieldColors16Initialized | g_starfieldColors8Initialized, 0);
+  EXPECT_EQ(g_starfieldRandomVectorIndicesInitialized, 0);
+  EXPECT_EQ(g_starfieldColorCacheReusable, 0);
+  FlightStarfield_Release();  // twice is harmless
+
+  Frame(2);
+  KsCrtRandom_Seed(77);
+  EXPECT_EQ(DrawsOf(FlightStarfield_RenderOnce), 3072) << "the colours are rolled anew";
+  EXPECT_EQ(KsCrtRandom_State(), crt_after) << "as many numbers drawn as in the first run";
+  const uint8_t* again = static_cast<const uint8_t*>(Memory_LockHandle(g_starfieldRandomVectorIndicesHandle));
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(std::vector<uint8_t>(again, again + FLIGHT_STARFIELD_STARS), first);
 }
 
 // Looking along +Z with no jitter, the face of the cube behind the camera
