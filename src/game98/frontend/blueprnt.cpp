@@ -406,9 +406,7 @@ void blueprnt_end_Blueprint_View(int32_t view_time) {
   if (view_time == 0 && !xcursor_Is_Cursor_Visible()) xcursor_Show_Cursor();
   const uint16_t key = xio_Get_Free_Key();
   if (key && shellext_MoveGridFocus(&g_blueprintFocusIndex, kFocusX, kFocusY, 2, 4, key)) {
-    xio_Get_Key();  // used up: left waiting, it would move the focus again every frame
-    const VarnelRect& control = *kFocusControls[g_blueprintFocusIndex];
-    xio_Set_Mouse_Position((int16_t)((control.left + control.right) / 2), (int16_t)((control.top + control.bottom) / 2));
+    shellext_FocusControl(*kFocusControls[g_blueprintFocusIndex]);
   }
   const int16_t x = xio_Mouse_X(), y = xio_Mouse_Y();
   const bool released = xio_Left_Button_Release() || xio_Right_Button_Release();

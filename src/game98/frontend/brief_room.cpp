@@ -693,9 +693,7 @@ void BriefRoom_end_View(int32_t view_time) {
   // would take it), it would move the focus again every frame.
   if (key && shellext_MoveGridFocus(&g_briefingFocusIndex, choice ? kChoiceFocusX : kFocusX,
                                     choice ? kChoiceFocusY : kFocusY, choice ? 3 : 2, 5, key)) {
-    xio_Get_Key();
-    const VarnelRect& control = *(choice ? kChoiceFocusControls : kFocusControls)[g_briefingFocusIndex];
-    xio_Set_Mouse_Position((int16_t)((control.left + control.right) / 2), (int16_t)((control.top + control.bottom) / 2));
+    shellext_FocusControl(*(choice ? kChoiceFocusControls : kFocusControls)[g_briefingFocusIndex]);
   }
   const int x = xio_Mouse_X(), y = xio_Mouse_Y();
   const int16_t hint_before = s_scene.hint_door;

@@ -349,9 +349,7 @@ void tourdesk_end_View(int32_t view_time) {
     soundext_Start_Resource_Voice(s_scene.speech[0]);
   const uint16_t key = xio_Get_Free_Key();
   if (key && shellext_MoveGridFocus(&g_tourDeskFocusIndex, kFocusX, kFocusY, 1, 4, key)) {
-    xio_Get_Key();  // used up: left waiting, it would move the focus again every frame
-    const VarnelRect& control = *kFocusControls[g_tourDeskFocusIndex];
-    xio_Set_Mouse_Position((int16_t)((control.left + control.right) / 2), (int16_t)((control.top + control.bottom) / 2));
+    shellext_FocusControl(*kFocusControls[g_tourDeskFocusIndex]);
   }
   const int16_t x = xio_Mouse_X(), y = xio_Mouse_Y();
   const bool released = xio_Left_Button_Release() || xio_Right_Button_Release();

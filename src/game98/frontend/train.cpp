@@ -595,9 +595,7 @@ void train_end_Train_View(int32_t view_time) {
   if (view_time == 11) train_HandleSoundAction(9);
   const uint16_t key = xio_Get_Free_Key();
   if (key && shellext_MoveGridFocus(&s_scene.focus, kFocusX, kFocusY, 3, 5, key)) {
-    xio_Get_Key();  // used up: left waiting, it would move the focus again every frame
-    const VarnelRect& control = *kFocusControls[s_scene.focus];
-    xio_Set_Mouse_Position((int16_t)((control.left + control.right) / 2), (int16_t)((control.top + control.bottom) / 2));
+    shellext_FocusControl(*kFocusControls[s_scene.focus]);
   }
   const int16_t x = xio_Mouse_X(), y = xio_Mouse_Y();
   const bool released = xio_Left_Button_Release() || xio_Right_Button_Release();
