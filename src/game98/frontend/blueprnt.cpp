@@ -239,6 +239,13 @@ const VarnelRect kPageLabel = {442, 258, 454, 426};
 const VarnelRect kDisplay = {85, 196, 362, 470};
 const int16_t kFocusX[8] = {32, 102, 214, 310, 32, 102, 214, 310};
 const int16_t kFocusY[8] = {120, 170, 170, 120, 120, 188, 188, 120};
+// The focus table's points are laid out for the 320x200 room and miss these
+// 640x480 areas; the arrow keys keep that table for their moves, and each
+// cell puts the pointer in the middle of the control it stands for: the
+// doors at either end, the craft buttons in the first row, the page buttons
+// in the second.
+const VarnelRect* const kFocusControls[8] = {&kDoors[0], &kButtons[0], &kButtons[1], &kDoors[1],
+                                             &kDoors[0], &kButtons[2], &kButtons[3], &kDoors[1]};
 const char* const kDoorTexts[2] = {"Exit Tech Room", "Enter Film Room"};
 
 struct Scene {
@@ -398,8 +405,9 @@ const KsFilmFinish kFinish = [] {
 void blueprnt_end_Blueprint_View(int32_t view_time) {
   if (view_time == 0 && !xcursor_Is_Cursor_Visible()) xcursor_Show_Cursor();
   const uint16_t key = xio_Get_Free_Key();
-  if (key && shellext_MoveGridFocus(&g_blueprintFocusIndex, kFocusX, kFocusY, 2, 4, key))
-    xio_Set_Mouse_Position(kFocusX[g_blueprintFocusIndex], kFocusY[g_blueprintFocusIndex]);
+  if (key && shellext_MoveGridFocus(&g_blueprintFocusIndex, kFocusX, kFocusY, 2, 4, key)) {
+    shellext_FocusControl(*kFocusControls[g_blueprintFocusIndex]);
+  }
   const int16_t x = xio_Mouse_X(), y = xio_Mouse_Y();
   const bool released = xio_Left_Button_Release() || xio_Right_Button_Release();
   int hovered = -1;

@@ -91,6 +91,19 @@ const int16_t kFocusX[] = {4, 118, 156, 200, 316, 4, 104, 156, 210, 316};
 const int16_t kFocusY[] = {104, 157, 157, 157, 104, 104, 185, 185, 185, 104};
 const int16_t kChoiceFocusX[] = {4, 118, 156, 200, 316, 4, 128, 128, 180, 316, 4, 104, 156, 210, 316};
 const int16_t kChoiceFocusY[] = {104, 157, 157, 157, 104, 104, 171, 171, 171, 104, 104, 185, 185, 185, 104};
+// The focus tables' points are laid out for the 320x200 room and miss these
+// 640x480 controls; the arrow keys keep those tables for their moves, and
+// each cell puts the pointer in the middle of the control it stands for:
+// the doors at either end, rewind, stop and play in the first row, the page
+// buttons around the page label in the last, and between them, with the
+// choice, mission A (two cells) and mission B.
+const VarnelRect* const kFocusControls[] = {&kLeftDoor, &kButtons[0].rect, &kButtons[1].rect, &kButtons[2].rect,
+                                            &kRightDoor, &kLeftDoor, &kButtons[3].rect, &kPageLabel,
+                                            &kButtons[4].rect, &kRightDoor};
+const VarnelRect* const kChoiceFocusControls[] = {
+    &kLeftDoor,        &kButtons[0].rect, &kButtons[1].rect, &kButtons[2].rect, &kRightDoor,
+    &kLeftDoor,        &kButtons[6].rect, &kButtons[6].rect, &kButtons[5].rect, &kRightDoor,
+    &kLeftDoor,        &kButtons[3].rect, &kPageLabel,       &kButtons[4].rect, &kRightDoor};
 
 struct Scene {
   std::unique_ptr<BriefRuntime> runtime;
@@ -680,9 +693,7 @@ void BriefRoom_end_View(int32_t view_time) {
   // would take it), it would move the focus again every frame.
   if (key && shellext_MoveGridFocus(&g_briefingFocusIndex, choice ? kChoiceFocusX : kFocusX,
                                     choice ? kChoiceFocusY : kFocusY, choice ? 3 : 2, 5, key)) {
-    xio_Get_Key();
-    xio_Set_Mouse_Position(choice ? kChoiceFocusX[g_briefingFocusIndex] : kFocusX[g_briefingFocusIndex],
-                           choice ? kChoiceFocusY[g_briefingFocusIndex] : kFocusY[g_briefingFocusIndex]);
+    shellext_FocusControl(*(choice ? kChoiceFocusControls : kFocusControls)[g_briefingFocusIndex]);
   }
   const int x = xio_Mouse_X(), y = xio_Mouse_Y();
   const int16_t hint_before = s_scene.hint_door;

@@ -489,6 +489,15 @@ const VarnelRect kEntryLabel = {396, 227, 415, 415};
 const VarnelRect kMissionLabel = {447, 219, 465, 418};
 const int16_t kFocusX[15] = {8, 160, 160, 160, 312, 8, 110, 160, 212, 312, 8, 110, 160, 212, 312};
 const int16_t kFocusY[15] = {116, 90, 90, 90, 116, 116, 162, 162, 162, 116, 116, 186, 186, 186, 116};
+// The focus table's points are laid out for the 320x200 room and miss these
+// 640x480 areas; the arrow keys keep that table for their moves, and each
+// cell puts the pointer in the middle of the control it stands for: the
+// doors at either end, the monitor in the first row, the entry buttons
+// around their label in the second, the mission buttons around theirs in
+// the third.
+const VarnelRect* const kFocusControls[15] = {
+    &kDoors[0], &kMonitor,   &kMonitor,     &kMonitor,   &kDoors[1], &kDoors[0],  &kButtons[0],   &kEntryLabel,
+    &kButtons[1], &kDoors[1], &kDoors[0], &kButtons[2], &kMissionLabel, &kButtons[3], &kDoors[1]};
 const char* const kDoorTexts[2] = {"Return To Spaceport", "Enter Combat Briefing"};
 
 struct Scene {
@@ -863,8 +872,9 @@ void combat_end_Combat_View(int32_t view_time) {
   if (view_time == 20) combat_HandleSoundAction(4);
   combat_HandleSoundAction(8);
   const uint16_t key = xio_Get_Free_Key();
-  if (key && shellext_MoveGridFocus(&s_scene.focus, kFocusX, kFocusY, 3, 5, key))
-    xio_Set_Mouse_Position(kFocusX[s_scene.focus], kFocusY[s_scene.focus]);
+  if (key && shellext_MoveGridFocus(&s_scene.focus, kFocusX, kFocusY, 3, 5, key)) {
+    shellext_FocusControl(*kFocusControls[s_scene.focus]);
+  }
   const int16_t x = xio_Mouse_X(), y = xio_Mouse_Y();
   const bool released = xio_Left_Button_Release() || xio_Right_Button_Release();
   int hovered = -1;

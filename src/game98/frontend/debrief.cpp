@@ -537,6 +537,12 @@ const VarnelRect kDoors[2] = {{185, 0, 287, 87}, {195, 115, 290, 200}};
 const VarnelRect kPrevious = {366, 328, 404, 369};
 const VarnelRect kNext = {366, 504, 404, 543};
 const VarnelRect kLabel = {381, 381, 394, 482};
+// The focus table's points are laid out for the 320x200 debriefing and miss
+// these 640x480 areas; the arrow keys keep that table for their moves, and
+// each cell puts the pointer in the middle of the control it stands for:
+// the page buttons, then the doors (the last, "Reenter Mission", is the one
+// the tour debriefing's three cells leave out).
+const VarnelRect* const kFocusControls[4] = {&kPrevious, &kNext, &kDoors[0], &kDoors[1]};
 const char* const kDoorTexts[2] = {"Exit Debriefing", "Reenter Mission"};
 
 struct Scene {
@@ -743,8 +749,9 @@ void debrief_HandleSoundAction(int action) {
 void debrief_end_View(int32_t view_time) {
   if (view_time == 0 && !xcursor_Is_Cursor_Visible()) xcursor_Show_Cursor();
   const uint16_t key = xio_Get_Free_Key();
-  if (key && shellext_MoveGridFocus(&g_debriefKeyboardFocusIndex, kFocusX, kFocusY, 1, s_scene.scene == 117 ? 3 : 4, key))
-    xio_Set_Mouse_Position(kFocusX[g_debriefKeyboardFocusIndex], kFocusY[g_debriefKeyboardFocusIndex]);
+  if (key && shellext_MoveGridFocus(&g_debriefKeyboardFocusIndex, kFocusX, kFocusY, 1, s_scene.scene == 117 ? 3 : 4, key)) {
+    shellext_FocusControl(*kFocusControls[g_debriefKeyboardFocusIndex]);
+  }
   const int16_t x = xio_Mouse_X(), y = xio_Mouse_Y();
   const bool released = xio_Left_Button_Release() || xio_Right_Button_Release();
   int hovered = -1;

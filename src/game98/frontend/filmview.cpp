@@ -396,6 +396,7 @@ void ListUser(VarnelInput*, int32_t) {
   if (key && (key & 0xff) == 13) {
     xdialog_Set_Dialog_Exit(1);
   } else if (key && FilmView_MoveFocus(g_filmviewFocusIndex, key) >= 0) {
+    xio_Get_Key();  // used up: left waiting, it would move the focus again every frame
     g_filmviewFocusIndex = (int16_t)FilmView_MoveFocus(g_filmviewFocusIndex, key);
     int16_t fx = 0, fy = 0;
     FilmView_FocusPoint(g_filmviewFocusIndex, &fx, &fy);
@@ -432,6 +433,7 @@ void AskUser(VarnelInput*, int32_t) {
   static const int16_t kFocusX[2] = {368, 272};
   const uint16_t key = xio_Get_Free_Key();
   if (key == SHELL_KEY_LEFT || key == SHELL_KEY_RIGHT || key == SHELL_KEY_UP || key == SHELL_KEY_DOWN) {
+    xio_Get_Key();  // used up: left waiting, it would flip the focus again every frame
     g_FilmViewDeleteFocus = (int16_t)(1 - g_FilmViewDeleteFocus);
     xio_Set_Mouse_Position(kFocusX[g_FilmViewDeleteFocus], 250);
   }

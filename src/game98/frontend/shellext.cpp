@@ -313,3 +313,8 @@ int shellext_MoveGridFocus(int16_t* focus, const int16_t* xs, const int16_t* ys,
   *focus = (int16_t)cell;
   return 1;
 }
+
+void shellext_FocusControl(const VarnelRect& control) {
+  xio_Get_Key();
+  xio_Set_Mouse_Position((int16_t)((control.left + control.right) / 2), (int16_t)((control.top + control.bottom) / 2));
+}

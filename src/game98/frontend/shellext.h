@@ -15,6 +15,7 @@
 
 #include "port/session/frontend.h"
 #include "port/session/port.h"
+#include "varnel/xrect.h"
 
 // A scene number of the front end; -1 means none was chosen.
 typedef int16_t ShellScene;
@@ -87,6 +88,10 @@ enum : uint16_t {
 // start cell's position. 1 for an arrow key, else 0 with the focus as it was.
 int shellext_MoveGridFocus(int16_t* focus, const int16_t* xs, const int16_t* ys, int rows, int columns,
                            uint16_t key);
+// After an arrow key moved the focus: uses the key up (left waiting, it
+// would move the focus again every frame) and puts the pointer in the
+// middle of the control the focus now stands on.
+void shellext_FocusControl(const VarnelRect& control);
 
 // What the shell reaches of the DOS edition's front end and sound; the
 // application fills it.

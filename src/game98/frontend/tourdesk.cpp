@@ -172,6 +172,11 @@ const VarnelRect kExitSide = {0, 0, 480, 60};
 const VarnelRect kActionSide = {0, 400, 480, 640};
 const VarnelRect kHint = {328, 44, 424, 391};
 const VarnelRect kButtons[2] = {{444, 125, 479, 163}, {444, 297, 479, 332}};
+// The focus table's points are laid out for the 320x200 desk and miss these
+// 640x480 areas; the arrow keys keep that table for their moves, and each
+// cell puts the pointer in the middle of the control it stands for: the
+// way out, the two arrow buttons, the way in.
+const VarnelRect* const kFocusControls[4] = {&kExitSide, &kButtons[0], &kButtons[1], &kActionSide};
 const VarnelRect kTitle = {452, 168, 465, 282};
 const VarnelRect kText = {340, 60, 410, 370};
 
@@ -343,8 +348,9 @@ void tourdesk_end_View(int32_t view_time) {
   if (view_time == 2 && ShellPreferences_GetSfxEnabled() && s_scene.speech[0] && !Playing(s_scene.speech[0]))
     soundext_Start_Resource_Voice(s_scene.speech[0]);
   const uint16_t key = xio_Get_Free_Key();
-  if (key && shellext_MoveGridFocus(&g_tourDeskFocusIndex, kFocusX, kFocusY, 1, 4, key))
-    xio_Set_Mouse_Position(kFocusX[g_tourDeskFocusIndex], kFocusY[g_tourDeskFocusIndex]);
+  if (key && shellext_MoveGridFocus(&g_tourDeskFocusIndex, kFocusX, kFocusY, 1, 4, key)) {
+    shellext_FocusControl(*kFocusControls[g_tourDeskFocusIndex]);
+  }
   const int16_t x = xio_Mouse_X(), y = xio_Mouse_Y();
   const bool released = xio_Left_Button_Release() || xio_Right_Button_Release();
   int side = Inside(kExitSide, x, y) ? 0 : Inside(kActionSide, x, y) ? 1 : -1;

@@ -297,6 +297,15 @@ const VarnelRect kCraftLabel = {392, 171, 404, 357};
 const VarnelRect kLevelLabel = {441, 161, 455, 361};
 const int16_t kFocusX[15] = {32, 160, 160, 160, 310, 32, 94, 144, 194, 310, 32, 94, 144, 194, 310};
 const int16_t kFocusY[15] = {98, 74, 74, 74, 98, 98, 166, 166, 166, 98, 98, 184, 184, 184, 98};
+// The focus table's points are laid out for the 320x200 room and miss these
+// 640x480 areas; the arrow keys keep that table for their moves, and each
+// cell puts the pointer in the middle of the control it stands for: the
+// doors at either end, the monitor in the first row, the craft buttons
+// around their label in the second, the level buttons around theirs in the
+// third.
+const VarnelRect* const kFocusControls[15] = {
+    &kDoors[0], &kMonitor,   &kMonitor,     &kMonitor,   &kDoors[1], &kDoors[0],  &kButtons[0],   &kCraftLabel,
+    &kButtons[1], &kDoors[1], &kDoors[0], &kButtons[2], &kLevelLabel, &kButtons[3], &kDoors[1]};
 const char* const kDoorTexts[2] = {"Return To Spaceport", "Enter Maze"};
 
 struct Scene {
@@ -585,8 +594,9 @@ void train_end_Train_View(int32_t view_time) {
   }
   if (view_time == 11) train_HandleSoundAction(9);
   const uint16_t key = xio_Get_Free_Key();
-  if (key && shellext_MoveGridFocus(&s_scene.focus, kFocusX, kFocusY, 3, 5, key))
-    xio_Set_Mouse_Position(kFocusX[s_scene.focus], kFocusY[s_scene.focus]);
+  if (key && shellext_MoveGridFocus(&s_scene.focus, kFocusX, kFocusY, 3, 5, key)) {
+    shellext_FocusControl(*kFocusControls[s_scene.focus]);
+  }
   const int16_t x = xio_Mouse_X(), y = xio_Mouse_Y();
   const bool released = xio_Left_Button_Release() || xio_Right_Button_Release();
   int hovered = -1;

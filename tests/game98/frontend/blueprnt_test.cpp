@@ -191,6 +191,30 @@ TEST_F(TechRoom, TheHologramTransitionRunsThroughItsPhases) {
 }
 
 // The room reads its colour table and leaves for the film room.
+// The arrow keys walk the pointer over the doors and the four arrow
+// buttons, one cell a key.
+TEST_F(TechRoom, ArrowKeysPutThePointerOnTheControls) {
+  host_.PutFile(0, "Kestra Data/RESOURCE/bp640.vrf", Library(10).Build());
+  shellext_Open_Varnel_Scene(95);
+  const int depth = varnel_task_depth();
+  blueprnt_Blueprint(&shell_);
+  ASSERT_EQ(varnel_task_depth(), depth + 2);
+  Frame();
+  ASSERT_EQ(g_blueprintFocusIndex, 2);
+  ExpectArrowSteps({{SHELL_KEY_DOWN, 6, 447, 437, 491, 469, "the next page"},
+                    {SHELL_KEY_LEFT, 5, 195, 437, 239, 469, "the previous page"},
+                    {SHELL_KEY_LEFT, 4, 0, 45, 135, 435, "the way out"},
+                    {SHELL_KEY_LEFT, 7, 525, 45, 640, 435, "the film room"},
+                    {SHELL_KEY_LEFT, 6, 447, 437, 491, 469, "the next page"},
+                    {SHELL_KEY_UP, 2, 447, 402, 490, 437, "the next craft"},
+                    {SHELL_KEY_LEFT, 1, 195, 402, 239, 437, "the previous craft"}},
+                   [this] { Frame(); }, &g_blueprintFocusIndex);
+  EXPECT_EQ(xerror_Get_Varnel_Exit(), -1);
+  xerror_Set_Varnel_Exit(30);
+  for (int i = 0; i < 10 && varnel_task_depth() > depth; ++i) Frame();
+  EXPECT_EQ(varnel_task_depth(), depth);
+}
+
 TEST_F(TechRoom, TheRoomLeavesForTheFilmRoom) {
   host_.PutFile(0, "Kestra Data/RESOURCE/bp640.vrf", Library(10).Build());
   shellext_Open_Varnel_Scene(95);

@@ -186,27 +186,60 @@ TEST_F(BriefRoomScene, ALaunchWhosePilotFileCannotBeWrittenStaysInTheRoom) {
   Leave();
 }
 
-// An arrow key moves the focus once and is used up: the pointer stays on
-// the point it reached over the following frames.
+// An arrow key moves the focus once and is used up: the pointer goes onto
+// the control the focus stands on and stays there over the following
+// frames. With the tour's choice of missions a row of two mission buttons
+// comes between the playback buttons and the page buttons.
 TEST_F(BriefRoomScene, AnArrowKeyMovesTheFocusOnce) {
-  shellext_Open_Varnel_Scene(111);
-  xerror_Clear_Varnel_Exit();
-  depth_ = varnel_task_depth();
-  BriefRoom_Brief(&shell_);
-  Frame();
-  ASSERT_EQ(g_briefingFocusIndex, 9);
+  const int left = SHELL_KEY_LEFT, right = SHELL_KEY_RIGHT, up = SHELL_KEY_UP, down = SHELL_KEY_DOWN;
+  const ArrowStep back = {right, 5, 0, 100, 100, 350, "the back door"};
+  const ArrowStep launch = {left, 4, 534, 100, 640, 350, "the launch door"};
+  const ArrowStep rewind = {left, 1, 269, 363, 294, 388, "rewind"};
+  const ArrowStep stop = {left, 2, 301, 362, 350, 388, "stop"};
   const struct {
-    uint16_t key;
-    int focus, x, y;
-  } keys[] = {{SHELL_KEY_RIGHT, 5, 4, 104}, {SHELL_KEY_RIGHT, 6, 104, 185}, {SHELL_KEY_UP, 1, 118, 157}};
-  for (const auto& k : keys) {
-    Press(k.key);
-    for (int i = 0; i < 4; ++i) Frame();
-    EXPECT_EQ(g_briefingFocusIndex, k.focus);
-    EXPECT_EQ(std::make_pair((int)xio_Mouse_X(), (int)xio_Mouse_Y()), std::make_pair(k.x, k.y));
+    int scene, choice;
+    std::vector<ArrowStep> steps;
+  } cases[] = {
+      {111,
+       0,
+       {back,
+        {right, 6, 223, 387, 261, 416, "the previous page"},
+        {right, 7, 270, 391, 384, 403, "the page label"},
+        {right, 8, 397, 387, 435, 416, "the next page"},
+        {up, 3, 356, 362, 379, 388, "play"},
+        stop,
+        rewind,
+        {left, 0, 0, 100, 100, 350, "the back door"},
+        launch}},
+      {112,
+       1,
+       {back,
+        {right, 6, 259, 411, 335, 439, "mission A"},
+        {right, 8, 337, 411, 399, 439, "mission B"},
+        {down, 13, 397, 387, 435, 416, "the next page"},
+        {left, 12, 270, 391, 384, 403, "the page label"},
+        {up, 7, 259, 411, 335, 439, "mission A"},
+        {up, 2, 301, 362, 350, 388, "stop"},
+        rewind}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scene);
+    std::vector<uint8_t> pilot = PilotFileOf(0, 1, 50);
+    if (c.choice) pilot[647] = 0, pilot[648] = 1;
+    ASSERT_TRUE(folders_.PutUser("ACE.PLT", std::string(pilot.begin(), pilot.end())));
+    shellext_Open_Varnel_Scene(c.scene);
+    xerror_Clear_Varnel_Exit();
+    depth_ = varnel_task_depth();
+    BriefRoom_Brief(&shell_);
+    Frame();
+    ASSERT_EQ(g_briefingHasMissionChoice, c.choice);
+    ASSERT_EQ(g_briefingFocusIndex, 9);
+    ExpectArrowSteps(c.steps, [this] { Frame(); }, &g_briefingFocusIndex);
+    EXPECT_EQ(xerror_Get_Varnel_Exit(), -1);
+    xerror_Set_Varnel_Exit(60);
+    Leave();
+    shellext_Close_Varnel_Scene(c.scene);
   }
-  xerror_Set_Varnel_Exit(60);
-  Leave();
 }
 
 TEST_F(BriefRoomScene, PlaybackButtonsStopAndSelectOnlyWhileStopped) {

@@ -388,6 +388,38 @@ TEST_F(HistoricCombat, TheRoomLeavesForTheBriefingWithTheMission) {
   EXPECT_STREQ(g_shellMissionName, "E1M3");
 }
 
+// The arrow keys walk the pointer over the doors, the monitor, the four
+// arrow buttons and the labels between them, one cell a key.
+TEST_F(HistoricCombat, ArrowKeysPutThePointerOnTheControls) {
+  Ships({0, 1});
+  Tours({});
+  host_.PutFile(0, "@mission/RESOURCE/missions.vrf", Missions(0, 4).Build());
+  shellext_Open_Varnel_Scene(60);
+  const int depth = varnel_task_depth();
+  combat_Combat(&shell_);
+  ASSERT_EQ(varnel_task_depth(), depth + 2);
+  Frame();
+  const int left = SHELL_KEY_LEFT, right = SHELL_KEY_RIGHT, up = SHELL_KEY_UP, down = SHELL_KEY_DOWN;
+  ExpectArrowSteps({{left, 8, 433, 381, 494, 425, "the next entry"},
+                    {left, 7, 227, 396, 415, 415, "the entry label"},
+                    {left, 6, 149, 381, 212, 426, "the previous entry"},
+                    {left, 5, 0, 134, 89, 420, "the way out"},
+                    {right, 6, 149, 381, 212, 426, "the previous entry"},
+                    {down, 11, 136, 440, 203, 479, "the previous mission"},
+                    {right, 12, 219, 447, 418, 465, "the mission label"},
+                    {right, 13, 441, 440, 508, 479, "the next mission"},
+                    {right, 14, 529, 134, 640, 420, "the way to the briefing"},
+                    {left, 13, 441, 440, 508, 479, "the next mission"},
+                    {up, 8, 433, 381, 494, 425, "the next entry"},
+                    {up, 3, 156, 78, 475, 280, "the monitor"},
+                    {left, 0, 0, 134, 89, 420, "the way out"}},
+                   [this] { Frame(); });
+  EXPECT_EQ(xerror_Get_Varnel_Exit(), -1);
+  xerror_Set_Varnel_Exit(53);
+  for (int i = 0; i < 10 && varnel_task_depth() > depth; ++i) Frame();
+  EXPECT_EQ(varnel_task_depth(), depth);
+}
+
 // The decorations of the room's film show a random frame other than frame
 // 1; back from the combat briefing they show the frames of the visit before.
 TEST_F(HistoricCombat, DecorationsKeepTheirFramesBackFromTheBriefing) {

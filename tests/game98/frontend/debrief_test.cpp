@@ -438,6 +438,45 @@ TEST_F(DebriefScene, ATourDebriefingRecordsNothing) {
   EXPECT_NE(xerror_Get_Varnel_Exit(), 3);
 }
 
+// The arrow keys walk the pointer over the page buttons and the doors, one
+// cell a key; the tour debriefing's grid leaves out its idle right door.
+TEST_F(DebriefScene, ArrowKeysPutThePointerOnTheControls) {
+  std::snprintf(g_RegisterShellPilot.name, sizeof g_RegisterShellPilot.name, "ACE");
+  const ArrowStep previous = {SHELL_KEY_RIGHT, 0, 328, 366, 369, 404, "the previous page"};
+  const ArrowStep next = {SHELL_KEY_RIGHT, 1, 504, 366, 543, 404, "the next page"};
+  const ArrowStep exit = {SHELL_KEY_RIGHT, 2, 0, 185, 87, 287, "the way out"};
+  const ArrowStep again = {SHELL_KEY_RIGHT, 3, 115, 195, 200, 290, "the way back into the flight"};
+  const auto left = [](ArrowStep step) {
+    step.key = SHELL_KEY_LEFT;
+    return step;
+  };
+  const struct {
+    int scene;
+    const char* mission;
+    std::vector<ArrowStep> steps;
+  } cases[] = {
+      {115, "KTEST1", {exit, again, previous, next, left(previous), left(again)}},
+      {117, "TOUR1", {exit, previous, left(exit), left(next)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scene);
+    shipext_Set_Mission_Name(c.mission);
+    shellext_Open_Varnel_Scene(c.scene);
+    xerror_Clear_Varnel_Exit();
+    const int depth = varnel_task_depth();
+    debrief_Debrief(&shell_);
+    ASSERT_EQ(varnel_task_depth(), depth + 2);
+    Frame();
+    ASSERT_EQ(g_debriefKeyboardFocusIndex, 1);
+    ExpectArrowSteps(c.steps, [this] { Frame(); }, &g_debriefKeyboardFocusIndex);
+    EXPECT_EQ(xerror_Get_Varnel_Exit(), -1);
+    xerror_Set_Varnel_Exit(30);
+    for (int i = 0; i < 10 && varnel_task_depth() > depth; ++i) Frame();
+    EXPECT_EQ(varnel_task_depth(), depth);
+    shellext_Close_Varnel_Scene(c.scene);
+  }
+}
+
 // A training debriefing enters the run in the training file, has one page,
 // and its left door leads back to the simulator.
 TEST_F(DebriefScene, ATrainingDebriefingRecordsTheRun) {

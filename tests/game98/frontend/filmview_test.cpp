@@ -218,6 +218,48 @@ TEST_F(FilmRoom, TheListAndTheDeleteQuestionRunAsDialogs) {
   EXPECT_FALSE(KsFilmView_IsFileDialogActive());
 }
 
+// In the list and in the delete question an arrow key moves the focus once,
+// however many frames follow it.
+TEST_F(FilmRoom, AnArrowKeyMovesTheFocusOnce) {
+  PutRecordings(4);
+  shellext_Open_Varnel_Scene(90);
+  filmview_FilmView(&shell_);
+  auto frames = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      host_.now_us += 100000;
+      varnel_task_run_frame();
+    }
+  };
+  frames(3);
+  ASSERT_TRUE(xdialog_Is_Dialog_Running());
+  ASSERT_EQ(g_filmviewFocusIndex, 0);
+  const struct {
+    int key, focus;
+  } moves[] = {{SHELL_KEY_DOWN, 2}, {SHELL_KEY_DOWN, 4}, {SHELL_KEY_UP, 2}};
+  for (const auto& m : moves) {
+    Press(m.key);
+    frames(6);
+    EXPECT_EQ(g_filmviewFocusIndex, m.focus) << m.key;
+  }
+  int16_t live_x = 0, live_y = 0;
+  xio_Get_Live_Mouse_Position(&live_x, &live_y);
+  host_.mouse_dx = (int16_t)(200 - live_x);
+  host_.mouse_dy = (int16_t)(240 - live_y);
+  frames(3);
+  host_.mouse_buttons = 1;
+  for (int i = 0; i < 20 && !xio_Any_Button(); ++i) frames(1);
+  host_.mouse_buttons = 0;
+  for (int i = 0; i < 20 && !xio_Any_Button_Release(); ++i) frames(1);
+  frames(2);  // "Delete Film": the question
+  ASSERT_TRUE(xdialog_Is_Dialog_Running());
+  const int start = g_FilmViewDeleteFocus;
+  for (int focus : {1 - start, start, 1 - start}) {
+    Press(SHELL_KEY_LEFT);
+    frames(6);
+    EXPECT_EQ(g_FilmViewDeleteFocus, focus);
+  }
+}
+
 // A dialog that could not be built ends at once with nothing chosen.
 int s_completions, s_lastResult;
 void CountCompletion(int result, void*) {

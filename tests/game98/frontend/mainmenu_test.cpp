@@ -348,6 +348,28 @@ TEST_F(ConcourseScene, TheTitleNamesTheRoomAndKeysWalkToIt) {
   EXPECT_FALSE(xio_Is_Key_Buttons()) << "the continuation turns them off";
 }
 
+// An arrow key moves the focus once: the pointer goes onto the room the
+// focus stands on and stays there while the frames go on.
+TEST_F(ConcourseScene, AnArrowKeyMovesTheFocusOnce) {
+  const int depth = varnel_task_depth();
+  mainmenu_Main_Menu(&shell_);
+  Frame();
+  ASSERT_EQ(g_MainMenuFocus, 1);
+  const auto to = [](int key, int cell, int hotspot, const char* room) {
+    const MainMenuHotspot& h = g_mainMenuHotspots[hotspot];
+    return ArrowStep{key, cell, h.left, h.top, h.right, h.bottom, room};
+  };
+  ExpectArrowSteps({to(SHELL_KEY_RIGHT, 2, 2, "the tour door"), to(SHELL_KEY_RIGHT, 3, 6, "the tour desk"),
+                    to(SHELL_KEY_DOWN, 7, 5, "registration"), to(SHELL_KEY_LEFT, 6, 4, "the film room"),
+                    to(SHELL_KEY_LEFT, 5, 3, "the tech room"), to(SHELL_KEY_UP, 1, 1, "the middle door"),
+                    to(SHELL_KEY_LEFT, 0, 0, "the left door")},
+                   [this] { Frame(); }, &g_MainMenuFocus);
+  EXPECT_EQ(xerror_Get_Varnel_Exit(), -1);
+  xerror_Set_Varnel_Exit(40);
+  for (int i = 0; i < 10 && varnel_task_depth() > depth; ++i) Frame();
+  EXPECT_EQ(varnel_task_depth(), depth);
+}
+
 // On 25 December the "wave" extra plays over the concourse; other days it does not.
 TEST_F(ConcourseScene, TheChristmasExtraFollowsTheInjectedDate) {
   KsMainMenu_SetClock([] { return g_now; });

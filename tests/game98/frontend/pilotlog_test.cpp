@@ -213,6 +213,29 @@ TEST_F(PilotLogScene, TheLogReadsThePilotPagesAndLeaves) {
   EXPECT_EQ(varnel_task_depth(), depth);
 }
 
+// An arrow key turns one page, however many frames follow it.
+TEST_F(PilotLogScene, AnArrowKeyTurnsOnePage) {
+  std::vector<uint8_t> bytes = vantis_test::PilotFileOf(0, 1, 4321);
+  bytes[751 + 2] = 1;  // five pages
+  ASSERT_TRUE(folders_.PutUser("ACE.PLT", std::string(bytes.begin(), bytes.end())));
+  std::snprintf(g_RegisterShellPilot.name, sizeof g_RegisterShellPilot.name, "ACE");
+  const int depth = varnel_task_depth();
+  PilotLog_Show(&shell_);
+  ASSERT_EQ(g_pilotLogPageCount, 5);
+  Frame();
+  const struct {
+    int key, page;
+  } turns[] = {{SHELL_KEY_RIGHT, 1}, {SHELL_KEY_DOWN, 2}, {SHELL_KEY_LEFT, 1}, {SHELL_KEY_UP, 0}, {SHELL_KEY_UP, 4}};
+  for (const auto& t : turns) {
+    Press(t.key);
+    for (int i = 0; i < 6; ++i) Frame();
+    EXPECT_EQ(g_pilotLogPage, t.page) << t.key;
+  }
+  xerror_Set_Varnel_Exit(28);
+  for (int i = 0; i < 10 && varnel_task_depth() > depth; ++i) Frame();
+  EXPECT_EQ(varnel_task_depth(), depth);
+}
+
 // The page is drawn by its input (the header band over the page colour);
 // the arrow buttons turn it both ways with the number following, and
 // "Exit Pilot Log" leaves to the briefing room the log was opened from.

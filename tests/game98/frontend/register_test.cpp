@@ -439,6 +439,26 @@ TEST_F(RegisterScene, TheDoorOpensForAPilotAndTheTrooperRefusesTheOthers) {
   Leave();
 }
 
+// An arrow key moves the focus once over the roster's grid, however many
+// frames follow it.
+TEST_F(RegisterScene, AnArrowKeyMovesTheFocusOnce) {
+  Open();
+  ASSERT_EQ(g_RegisterNavigationIndex, 54);
+  const struct {
+    int key, cell;
+  } moves[] = {{SHELL_KEY_UP, 49}, {SHELL_KEY_LEFT, 48}, {SHELL_KEY_LEFT, 47}, {SHELL_KEY_DOWN, 52}, {SHELL_KEY_RIGHT, 53}};
+  for (const auto& m : moves) {
+    Press(m.key);
+    Frames(6);
+    EXPECT_EQ(g_RegisterNavigationIndex, m.cell) << m.key;
+    EXPECT_EQ(xio_Mouse_X(), g_RegisterNavigationX[m.cell]);
+    EXPECT_EQ(xio_Mouse_Y(), g_RegisterNavigationY[m.cell]);
+  }
+  EXPECT_EQ(xerror_Get_Varnel_Exit(), -1);
+  xerror_Set_Varnel_Exit(30);
+  Leave();
+}
+
 // The page buttons turn the list, a click on a line chooses its pilot, the
 // card reads the pilot's file after its "accessing" frames, and the buttons
 // follow the name: Log and Merits for any name, Delete for a listed pilot.

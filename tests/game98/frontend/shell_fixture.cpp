@@ -4,6 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <set>
+#include <utility>
 
 #include "game98/frontend/asl.h"
 #include "game98/frontend/shellext.h"
@@ -318,6 +319,28 @@ int ShellHost::PresentedCount(int left, int top, int right, int bottom, uint8_t 
   for (int y = top; y < bottom; ++y)
     for (int x = left; x < right; ++x) n += Presented(x, y) != background;
   return n;
+}
+
+void ShellHost::ExpectArrowSteps(const std::vector<ArrowStep>& steps, const std::function<void()>& frame,
+                                 const int16_t* focus) {
+  for (const ArrowStep& step : steps) {
+    SCOPED_TRACE(step.control);
+    Press(step.key);
+    frame();
+    frame();  // the pointer placed in one frame shows in the next
+    const int x = xio_Mouse_X(), y = xio_Mouse_Y();
+    EXPECT_TRUE(x >= step.left && x < step.right && y >= step.top && y < step.bottom)
+        << "the pointer is at " << x << ", " << y;
+    if (focus) {
+      EXPECT_EQ(*focus, step.focus);
+    }
+    for (int i = 0; i < 4; ++i) frame();
+    EXPECT_EQ(std::make_pair((int)xio_Mouse_X(), (int)xio_Mouse_Y()), std::make_pair(x, y))
+        << "the key went on moving the focus";
+    if (focus) {
+      EXPECT_EQ(*focus, step.focus);
+    }
+  }
 }
 
 void ShellHost::Click(uint16_t buttons) {

@@ -6,6 +6,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,18 @@ class ShellHost : public ::testing::Test {
   // One host frame of input: a key, or mouse buttons pressed and released.
   void Press(int key);
   void Click(uint16_t buttons);
+  // One arrow key after another, each followed by view frames (`frame` runs
+  // one): the pointer must reach the hot area of the control the focus
+  // stands on and stay there while the frames go on (the key moves the
+  // focus once); `focus`, when the room shows it, must hold the cell.
+  struct ArrowStep {
+    int key;
+    int focus;
+    int16_t left, top, right, bottom;  // the control's hot area
+    const char* control;
+  };
+  void ExpectArrowSteps(const std::vector<ArrowStep>& steps, const std::function<void()>& frame,
+                        const int16_t* focus = nullptr);
   // A room's view on the task stack: puts the pointer at (x, y), presses
   // Enter there and runs frames until the room has set its exit code and its
   // tasks have ended down to `depth`. Returns the exit code (-1: none).

@@ -211,6 +211,31 @@ TEST_F(TourDesk, TheDeskEntersATour) {
   EXPECT_EQ(g_RegisterShellPilot.current_tour, 1);
 }
 
+// The arrow keys walk the pointer over the room's controls, one cell a key:
+// the way out, the two arrow buttons and the way in.
+TEST_F(TourDesk, ArrowKeysPutThePointerOnTheControls) {
+  Install({0});
+  OpenTexts();
+  shell_.library = library_;
+  shellext_Open_Varnel_Scene(70);
+  const int depth = varnel_task_depth();
+  tourdesk_TourDesk(&shell_);
+  ASSERT_EQ(varnel_task_depth(), depth + 2);
+  Frame();
+  ASSERT_EQ(g_tourDeskFocusIndex, 2);
+  ExpectArrowSteps({{SHELL_KEY_RIGHT, 3, 400, 0, 640, 480, "the way in"},
+                    {SHELL_KEY_RIGHT, 0, 0, 0, 60, 480, "the way out"},
+                    {SHELL_KEY_RIGHT, 1, 125, 444, 163, 479, "the previous entry"},
+                    {SHELL_KEY_RIGHT, 2, 297, 444, 332, 479, "the next entry"},
+                    {SHELL_KEY_LEFT, 1, 125, 444, 163, 479, "the previous entry"},
+                    {SHELL_KEY_LEFT, 0, 0, 0, 60, 480, "the way out"}},
+                   [this] { Frame(); }, &g_tourDeskFocusIndex);
+  EXPECT_EQ(xerror_Get_Varnel_Exit(), -1);
+  xerror_Set_Varnel_Exit(30);
+  for (int i = 0; i < 10 && varnel_task_depth() > depth; ++i) Frame();
+  EXPECT_EQ(varnel_task_depth(), depth);
+}
+
 // Entering a tour plays the send-off speech and holds the screen, without
 // the pointer, until it has ended.
 TEST_F(TourDesk, EnteringATourWaitsForTheSendOff) {

@@ -204,6 +204,39 @@ TEST_F(TrainingRoom, TheTypingLoopStopsWhenTypingPauses) {
 // The room over the shell: the built-in high scores until a run was
 // debriefed, the pilot's progress, and the launch door to the craft's walk
 // with the level's mission named.
+// The arrow keys walk the pointer over the doors, the monitor, the four
+// arrow buttons and the labels between them, one cell a key.
+TEST_F(TrainingRoom, ArrowKeysPutThePointerOnTheControls) {
+  Ships({0, 1, 2});
+  vantis_test::VrfWriter vrf;
+  vrf.Add("TEXT", "level", vantis_test::BuildTextResource({{"KTEST1", "KTEST2"}, {"One", "Two"}}));
+  host_.PutFile(0, "@mission/RESOURCE/missions.vrf", vrf.Build());
+  shellext_Open_Varnel_Scene(45);
+  const int depth = varnel_task_depth();
+  train_Train(&shell_);
+  ASSERT_EQ(varnel_task_depth(), depth + 2);
+  Frame();
+  const int left = SHELL_KEY_LEFT, right = SHELL_KEY_RIGHT, up = SHELL_KEY_UP, down = SHELL_KEY_DOWN;
+  ExpectArrowSteps({{left, 8, 372, 378, 436, 423, "the next craft"},
+                    {left, 7, 171, 392, 357, 404, "the craft label"},
+                    {left, 6, 87, 378, 151, 422, "the previous craft"},
+                    {left, 5, 0, 132, 117, 370, "the way out"},
+                    {right, 6, 87, 378, 151, 422, "the previous craft"},
+                    {down, 11, 67, 436, 139, 479, "the previous level"},
+                    {right, 12, 161, 441, 361, 455, "the level label"},
+                    {right, 13, 378, 435, 447, 479, "the next level"},
+                    {right, 14, 518, 132, 640, 480, "the launch"},
+                    {left, 13, 378, 435, 447, 479, "the next level"},
+                    {up, 8, 372, 378, 436, 423, "the next craft"},
+                    {up, 3, 156, 78, 473, 279, "the monitor"},
+                    {left, 0, 0, 132, 117, 370, "the way out"}},
+                   [this] { Frame(); });
+  EXPECT_EQ(xerror_Get_Varnel_Exit(), -1);
+  xerror_Set_Varnel_Exit(43);
+  for (int i = 0; i < 10 && varnel_task_depth() > depth; ++i) Frame();
+  EXPECT_EQ(varnel_task_depth(), depth);
+}
+
 TEST_F(TrainingRoom, TheRoomLaunchesTheChosenLevel) {
   Ships({0, 1, 2});
   vantis_test::VrfWriter vrf;

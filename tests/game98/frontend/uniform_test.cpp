@@ -357,6 +357,8 @@ TEST_F(AwardScene, ArrowKeysMoveTheFocusAndThePointer) {
     EXPECT_EQ(g_uniformFocus, s.focus) << s.key;
     EXPECT_EQ(xio_Mouse_X(), g_uniformHotspots[s.focus].x);
     EXPECT_EQ(xio_Mouse_Y(), g_uniformHotspots[s.focus].y);
+    for (int i = 0; i < 4; ++i) Frame();
+    EXPECT_EQ(g_uniformFocus, s.focus) << "the key moves the focus once";
   }
   Frame();
   EXPECT_EQ(Uniform_HoveredHotspot(), 8);
