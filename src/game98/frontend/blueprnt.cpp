@@ -328,15 +328,7 @@ void UserDoor(VarnelActor* actor, int32_t view_time) {
   if (door < 0) return;
   if (view_time == 0) s_scene.hovered[door] = 0;
   if (view_time < 8) return;
-  const bool sfx = ShellPreferences_GetSfxEnabled();
-  if (s_scene.hovered[door]) {
-    if (actor->state == 0 && sfx) soundext_Play_SFX(29);
-    if (actor->state + 1 < actor->frame_count) actor->state++;
-    s_scene.hovered[door] = 0;
-  } else {
-    if (actor->state == 1 && sfx) soundext_Play_SFX(30);
-    if (actor->state > 0) actor->state--;
-  }
+  shellext_StepDoor(actor, &s_scene.hovered[door]);
 }
 
 void OpenMusic(void) {

@@ -619,22 +619,9 @@ void BriefRoom_HandleSoundAction(int action) {
     case 1: soundext_Play_SFX(31); return;
     case 2: soundext_Play_SFX(32); return;
     case 3: soundext_Play_SFX(38); return;
-    case 4:
-      if (!g_briefingTextSoundActive) soundext_Play_SFX(36);
-      g_briefingTextSoundActive = g_briefingTextSoundRequested = 1;
-      return;
-    case 5:
-      if (g_briefingTextSoundActive) soundext_Stop_SFX(36);
-      g_briefingTextSoundActive = 0;
-      g_briefingTextSoundRequested = 1;
-      return;
-    case 6:
-      if (g_briefingTextSoundActive && !g_briefingTextSoundRequested) {
-        soundext_Stop_SFX(36);
-        g_briefingTextSoundActive = 0;
-      }
-      g_briefingTextSoundRequested = 0;
-      return;
+    case 4: shellext_TypingLoop(SHELL_TYPING_START, &g_briefingTextSoundActive, &g_briefingTextSoundRequested); return;
+    case 5: shellext_TypingLoop(SHELL_TYPING_STOP, &g_briefingTextSoundActive, &g_briefingTextSoundRequested); return;
+    case 6: shellext_TypingLoop(SHELL_TYPING_SETTLE, &g_briefingTextSoundActive, &g_briefingTextSoundRequested); return;
     default: return;
   }
 }

@@ -344,23 +344,9 @@ void combat_HandleSoundAction(int action) {
     case 3: soundext_Play_SFX(40); break;
     case 4: soundext_Stop_SFX(40); break;
     case 5: soundext_Play_SFX(38); break;
-    case 6:
-      if (!g_combatTypingSoundActive) soundext_Play_SFX(36);
-      g_combatTypingSoundActive = 1;
-      g_combatTypingRequested = 1;
-      break;
-    case 7:
-      if (g_combatTypingSoundActive) soundext_Stop_SFX(36);
-      g_combatTypingSoundActive = 0;
-      g_combatTypingRequested = 1;
-      break;
-    case 8:
-      if (!g_combatTypingRequested && g_combatTypingSoundActive) {
-        soundext_Stop_SFX(36);
-        g_combatTypingSoundActive = 0;
-      }
-      g_combatTypingRequested = 0;
-      break;
+    case 6: shellext_TypingLoop(SHELL_TYPING_START, &g_combatTypingSoundActive, &g_combatTypingRequested); break;
+    case 7: shellext_TypingLoop(SHELL_TYPING_STOP, &g_combatTypingSoundActive, &g_combatTypingRequested); break;
+    case 8: shellext_TypingLoop(SHELL_TYPING_SETTLE, &g_combatTypingSoundActive, &g_combatTypingRequested); break;
     default: break;
   }
 }

@@ -725,23 +725,9 @@ void debrief_HandleSoundAction(int action) {
     case 1: soundext_Play_SFX(31); break;
     case 2: soundext_Play_SFX(32); break;
     case 3: soundext_Play_SFX(38); break;
-    case 4:
-      if (!g_debriefSound36Playing) soundext_Play_SFX(36);
-      g_debriefSound36Playing = 1;
-      g_debriefSound36Activity = 1;
-      break;
-    case 5:
-      if (g_debriefSound36Playing) soundext_Stop_SFX(36);
-      g_debriefSound36Playing = 0;
-      g_debriefSound36Activity = 1;
-      break;
-    case 6:
-      if (!g_debriefSound36Activity && g_debriefSound36Playing) {
-        soundext_Stop_SFX(36);
-        g_debriefSound36Playing = 0;
-      }
-      g_debriefSound36Activity = 0;
-      break;
+    case 4: shellext_TypingLoop(SHELL_TYPING_START, &g_debriefSound36Playing, &g_debriefSound36Activity); break;
+    case 5: shellext_TypingLoop(SHELL_TYPING_STOP, &g_debriefSound36Playing, &g_debriefSound36Activity); break;
+    case 6: shellext_TypingLoop(SHELL_TYPING_SETTLE, &g_debriefSound36Playing, &g_debriefSound36Activity); break;
     default: break;
   }
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "game98/frontend/asl.h"
+#include "game98/frontend/shell_preferences.h"
 #include "game98/frontend/shipext.h"
 #include "game98/sound/hilevel.h"
 #include "game98/sound/soundext.h"
@@ -317,4 +318,43 @@ int shellext_MoveGridFocus(int16_t* focus, const int16_t* xs, const int16_t* ys,
 void shellext_FocusControl(const VarnelRect& control) {
   xio_Get_Key();
   xio_Set_Mouse_Position((int16_t)((control.left + control.right) / 2), (int16_t)((control.top + control.bottom) / 2));
+}
+
+int shellext_TypingLoop(ShellTypingRequest request, int16_t* playing, int16_t* asked) {
+  int started = 0;
+  switch (request) {
+    case SHELL_TYPING_START:
+      if (!*playing) {
+        soundext_Play_SFX(36);
+        started = 1;
+      }
+      *playing = 1;
+      *asked = 1;
+      break;
+    case SHELL_TYPING_STOP:
+      if (*playing) soundext_Stop_SFX(36);
+      *playing = 0;
+      *asked = 1;
+      break;
+    case SHELL_TYPING_SETTLE:
+      if (!*asked && *playing) {
+        soundext_Stop_SFX(36);
+        *playing = 0;
+      }
+      *asked = 0;
+      break;
+  }
+  return started;
+}
+
+void shellext_StepDoor(VarnelActor* door, int16_t* hovered) {
+  const bool sfx = ShellPreferences_GetSfxEnabled();
+  if (*hovered) {
+    if (door->state == 0 && sfx) soundext_Play_SFX(29);
+    if (door->state + 1 < door->frame_count) door->state++;
+    *hovered = 0;
+  } else {
+    if (door->state == 1 && sfx) soundext_Play_SFX(30);
+    if (door->state > 0) door->state--;
+  }
 }

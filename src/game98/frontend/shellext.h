@@ -93,6 +93,18 @@ int shellext_MoveGridFocus(int16_t* focus, const int16_t* xs, const int16_t* ys,
 // middle of the control the focus now stands on.
 void shellext_FocusControl(const VarnelRect& control);
 
+// The typing loop (effect 36) the rooms play while their texts type out.
+// A start plays it unless it plays already, a stop stops it; both mark it
+// asked for in this frame. The frame's settle stops a loop nobody asked for
+// since the last settle. `playing` and `asked` are the room's own flags.
+// 1 when a start began the sound, else 0.
+enum ShellTypingRequest { SHELL_TYPING_START, SHELL_TYPING_STOP, SHELL_TYPING_SETTLE };
+int shellext_TypingLoop(ShellTypingRequest request, int16_t* playing, int16_t* asked);
+// One frame of a room door's animation: while `*hovered` it opens a frame
+// at a time (sound 29 as it starts), else it closes (sound 30 as it
+// shuts); `*hovered` is cleared for the next frame's hover test.
+void shellext_StepDoor(struct VarnelActor* door, int16_t* hovered);
+
 // What the shell reaches of the DOS edition's front end and sound; the
 // application fills it.
 struct KsShellLinks {

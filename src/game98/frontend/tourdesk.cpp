@@ -232,16 +232,8 @@ void DrawTexts(void) {
 
 void UserDoor(VarnelActor* actor, int32_t) {
   if (!actor || actor != s_scene.door) return;
-  const bool sfx = ShellPreferences_GetSfxEnabled();
   const int16_t before = actor->state;
-  if (s_scene.door_asked) {
-    if (actor->state == 0 && sfx) soundext_Play_SFX(29);
-    if (actor->state + 1 < actor->frame_count) actor->state++;
-    s_scene.door_asked = 0;
-  } else {
-    if (actor->state == 1 && sfx) soundext_Play_SFX(30);
-    if (actor->state > 0) actor->state--;
-  }
+  shellext_StepDoor(actor, &s_scene.door_asked);
   // The door is drawn only when it moves.
   if (actor->state != before) xactor_Refresh_Actor(actor);
 }

@@ -83,25 +83,11 @@ void train_HandleSoundAction(int action) {
     case 8: soundext_Play_SFX(39); break;
     case 9: soundext_Stop_SFX(39); break;
     case 10:
-      if (!g_trainingTypingSoundActive) {
-        soundext_Play_SFX(36);
+      if (shellext_TypingLoop(SHELL_TYPING_START, &g_trainingTypingSoundActive, &g_trainingTypingSoundActivity))
         soundext_Fade_SFX(36, 32, 0);
-      }
-      g_trainingTypingSoundActive = 1;
-      g_trainingTypingSoundActivity = 1;
       break;
-    case 11:
-      if (g_trainingTypingSoundActive) soundext_Stop_SFX(36);
-      g_trainingTypingSoundActive = 0;
-      g_trainingTypingSoundActivity = 1;
-      break;
-    case 12:
-      if (!g_trainingTypingSoundActivity && g_trainingTypingSoundActive) {
-        soundext_Stop_SFX(36);
-        g_trainingTypingSoundActive = 0;
-      }
-      g_trainingTypingSoundActivity = 0;
-      break;
+    case 11: shellext_TypingLoop(SHELL_TYPING_STOP, &g_trainingTypingSoundActive, &g_trainingTypingSoundActivity); break;
+    case 12: shellext_TypingLoop(SHELL_TYPING_SETTLE, &g_trainingTypingSoundActive, &g_trainingTypingSoundActivity); break;
     default: break;
   }
 }
@@ -491,15 +477,7 @@ void UserDoor(VarnelActor* actor, int32_t) {
   for (int d = 0; d < 2; ++d)
     if (actor && actor == s_scene.doors[d]) door = d;
   if (door < 0) return;
-  const bool sfx = ShellPreferences_GetSfxEnabled();
-  if (s_scene.hovered[door]) {
-    if (actor->state == 0 && sfx) soundext_Play_SFX(29);
-    if (actor->state + 1 < actor->frame_count) actor->state++;
-    s_scene.hovered[door] = 0;
-  } else {
-    if (actor->state == 1 && sfx) soundext_Play_SFX(30);
-    if (actor->state > 0) actor->state--;
-  }
+  shellext_StepDoor(actor, &s_scene.hovered[door]);
 }
 
 void OpenMusic(void) {
