@@ -288,15 +288,8 @@ TEST_F(TechRoom, TheHologramShowsThroughTheOpeningBeam) {
 // steps the selection.
 TEST_F(TechRoom, TheArrowButtonsShowThePress) {
   vantis_test::VrfWriter vrf = Library(10);
-  std::vector<std::vector<uint8_t>> frames;
-  for (int f = 0; f < 2; ++f) frames.push_back(vantis_test::DeltFromPicture(0, 0, {std::string(2, (char)('1' + f))}));
   vantis_test::FilmBuilder film(40);
-  for (const char* name : {"bp_but00", "bp_but02", "bp_but01", "bp_but03"}) {
-    vrf.Add("ANIM", name, vantis_test::BuildAnim(frames));
-    vantis_test::FilmScript script;
-    script.Stamp(0).Record(4, {0, 0, 0, 0}).Record(13, {1}).End();
-    film.Object("ANIM", name, 3, script);
-  }
+  AddTwoFrameButtons(vrf, film, {"bp_but00", "bp_but02", "bp_but01", "bp_but03"});
   vrf.Add("FILM", "bprint_5", film.Build());
   host_.PutFile(0, "Kestra Data/RESOURCE/bp640.vrf", vrf.Build());
   shellext_Open_Varnel_Scene(95);
@@ -313,15 +306,8 @@ TEST_F(TechRoom, TheArrowButtonsShowThePress) {
 // leaves the door.
 TEST_F(TechRoom, AHoveredDoorHidesTheArrowButtons) {
   vantis_test::VrfWriter vrf = Library(10);
-  std::vector<std::vector<uint8_t>> frames;
-  for (int f = 0; f < 2; ++f) frames.push_back(vantis_test::DeltFromPicture(0, 0, {std::string(2, (char)('1' + f))}));
   vantis_test::FilmBuilder film(40);
-  for (const char* name : {"bp_but00", "bp_but02", "bp_but01", "bp_but03"}) {
-    vrf.Add("ANIM", name, vantis_test::BuildAnim(frames));
-    vantis_test::FilmScript script;
-    script.Stamp(0).Record(4, {0, 0, 0, 0}).Record(13, {1}).End();
-    film.Object("ANIM", name, 3, script);
-  }
+  AddTwoFrameButtons(vrf, film, {"bp_but00", "bp_but02", "bp_but01", "bp_but03"});
   vrf.Add("FILM", "bprint_5", film.Build());
   host_.PutFile(0, "Kestra Data/RESOURCE/bp640.vrf", vrf.Build());
   shellext_Open_Varnel_Scene(95);

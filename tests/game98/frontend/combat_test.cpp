@@ -815,15 +815,8 @@ TEST_F(HistoricCombat, TheArrowButtonsShowThePress) {
   Tours({});
   host_.PutFile(0, "@mission/RESOURCE/missions.vrf", Missions(0, 4).Build());
   vantis_test::VrfWriter vrf;
-  std::vector<std::vector<uint8_t>> frames;
-  for (int f = 0; f < 2; ++f) frames.push_back(vantis_test::DeltFromPicture(0, 0, {std::string(2, (char)('1' + f))}));
   vantis_test::FilmBuilder film(40);
-  for (const char* name : {"tlbutt", "trbutt", "blbutt", "brbutt"}) {
-    vrf.Add("ANIM", name, vantis_test::BuildAnim(frames));
-    vantis_test::FilmScript script;
-    script.Stamp(0).Record(4, {0, 0, 0, 0}).Record(13, {1}).End();
-    film.Object("ANIM", name, 3, script);
-  }
+  AddTwoFrameButtons(vrf, film, {"tlbutt", "trbutt", "blbutt", "brbutt"});
   vrf.Add("FILM", "combat", film.Build());
   host_.PutFile(0, "Kestra Data/RESOURCE/combat64.vrf", vrf.Build());
   shipext_Set_Combat_Ship(0, 0);
@@ -843,15 +836,8 @@ TEST_F(HistoricCombat, AHoveredDoorHidesTheArrowButtons) {
   Ships({0});
   Tours({});
   vantis_test::VrfWriter vrf;
-  std::vector<std::vector<uint8_t>> frames;
-  for (int f = 0; f < 2; ++f) frames.push_back(vantis_test::DeltFromPicture(0, 0, {std::string(2, (char)('1' + f))}));
   vantis_test::FilmBuilder film(40);
-  for (const char* name : {"tlbutt", "trbutt", "blbutt", "brbutt"}) {
-    vrf.Add("ANIM", name, vantis_test::BuildAnim(frames));
-    vantis_test::FilmScript script;
-    script.Stamp(0).Record(4, {0, 0, 0, 0}).Record(13, {1}).End();
-    film.Object("ANIM", name, 3, script);
-  }
+  AddTwoFrameButtons(vrf, film, {"tlbutt", "trbutt", "blbutt", "brbutt"});
   vrf.Add("FILM", "combat", film.Build());
   host_.PutFile(0, "Kestra Data/RESOURCE/combat64.vrf", vrf.Build());
   shellext_Open_Varnel_Scene(60);

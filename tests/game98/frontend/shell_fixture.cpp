@@ -17,6 +17,7 @@
 #include "port/storage/file.h"
 #include "port/storage/storage.h"
 #include "support/installations.h"
+#include "support/varnel_images.h"
 #include "varnel/host.h"
 #include "varnel/task.h"
 #include "varnel/xactor.h"
@@ -227,6 +228,18 @@ void ShellHost::UseDosFrontend() {
   ASSERT_EQ(KsConfig_Load(config_.vfs(), message, sizeof message), 1) << message;
   ASSERT_EQ(KsProfile_Init(message, sizeof message), 1) << message;
   ASSERT_TRUE(KsProfile_DosFrontend());
+}
+
+void AddTwoFrameButtons(vantis_test::VrfWriter& vrf, vantis_test::FilmBuilder& film,
+                        std::initializer_list<const char*> names, const vantis_test::FilmScript* script) {
+  std::vector<std::vector<uint8_t>> frames;
+  for (int f = 0; f < 2; ++f) frames.push_back(vantis_test::DeltFromPicture(0, 0, {std::string(2, (char)('1' + f))}));
+  vantis_test::FilmScript shown;
+  shown.Stamp(0).Record(4, {0, 0, 0, 0}).Record(13, {1}).End();
+  for (const char* name : names) {
+    vrf.Add("ANIM", name, vantis_test::BuildAnim(frames));
+    film.Object("ANIM", name, 3, script ? *script : shown);
+  }
 }
 
 void ShellHost::Press(int key) {

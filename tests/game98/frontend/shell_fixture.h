@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,16 @@
 #include "port/session/frontend.h"
 #include "support/ostrel_fixture.h"
 #include "support/varnel_host_fake.h"
+#include "support/varnel_resources.h"
+#include "support/vrf_writer.h"
 
 namespace vantis_test {
+
+// Two-frame buttons (pictures "11" and "22") as ANIM resources of `vrf` and
+// objects of `film`, each placed at (0, 0) and shown at once unless
+// `script` says otherwise.
+void AddTwoFrameButtons(vantis_test::VrfWriter& vrf, vantis_test::FilmBuilder& film,
+                        std::initializer_list<const char*> names, const vantis_test::FilmScript* script = nullptr);
 
 class ShellHost : public ::testing::Test {
  protected:

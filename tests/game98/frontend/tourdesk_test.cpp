@@ -341,15 +341,8 @@ TEST_F(TourDesk, TheArrowButtonsShowThePress) {
   OpenTexts();
   shell_.library = library_;
   vantis_test::VrfWriter vrf;
-  std::vector<std::vector<uint8_t>> frames;
-  for (int f = 0; f < 2; ++f) frames.push_back(vantis_test::DeltFromPicture(0, 0, {std::string(2, (char)('1' + f))}));
   vantis_test::FilmBuilder film(40);
-  for (const char* name : {"td_but_l", "td_but_r"}) {
-    vrf.Add("ANIM", name, vantis_test::BuildAnim(frames));
-    vantis_test::FilmScript script;
-    script.Stamp(0).Record(4, {0, 0, 0, 0}).Record(13, {1}).End();
-    film.Object("ANIM", name, 3, script);
-  }
+  AddTwoFrameButtons(vrf, film, {"td_but_l", "td_but_r"});
   vrf.Add("FILM", "toddesk", film.Build());
   host_.PutFile(0, "Kestra Data/RESOURCE/toddesk.vrf", vrf.Build());
   shellext_Open_Varnel_Scene(70);

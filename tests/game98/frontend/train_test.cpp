@@ -572,15 +572,8 @@ TEST_F(TrainingRoom, TheMonitorWaitsForTheFilm) {
 TEST_F(TrainingRoom, TheArrowButtonsShowThePress) {
   Ships({0, 1, 2});
   vantis_test::VrfWriter vrf;
-  std::vector<std::vector<uint8_t>> frames;
-  for (int f = 0; f < 2; ++f) frames.push_back(vantis_test::DeltFromPicture(0, 0, {std::string(2, (char)('1' + f))}));
   vantis_test::FilmBuilder film(40);
-  for (const char* name : {"butttl", "butttr", "buttbl", "buttbr"}) {
-    vrf.Add("ANIM", name, vantis_test::BuildAnim(frames));
-    vantis_test::FilmScript script;
-    script.Stamp(0).Record(4, {0, 0, 0, 0}).Record(13, {1}).End();
-    film.Object("ANIM", name, 3, script);
-  }
+  AddTwoFrameButtons(vrf, film, {"butttl", "butttr", "buttbl", "buttbr"});
   vrf.Add("FILM", "train", film.Build());
   host_.PutFile(0, "Kestra Data/RESOURCE/train640.vrf", vrf.Build());
   shipext_Set_Train_Ship(0);
@@ -599,15 +592,10 @@ TEST_F(TrainingRoom, TheArrowButtonsShowThePress) {
 TEST_F(TrainingRoom, AHoveredDoorHidesTheArrowButtons) {
   Ships({0, 1, 2});
   vantis_test::VrfWriter vrf;
-  std::vector<std::vector<uint8_t>> frames;
-  for (int f = 0; f < 2; ++f) frames.push_back(vantis_test::DeltFromPicture(0, 0, {std::string(2, (char)('1' + f))}));
   vantis_test::FilmBuilder film(40);
-  for (const char* name : {"butttl", "butttr", "buttbl", "buttbr"}) {
-    vrf.Add("ANIM", name, vantis_test::BuildAnim(frames));
-    vantis_test::FilmScript script;
-    script.Stamp(0).Record(4, {380, 380, 0, 0}).Record(6, {60}).Record(13, {1}).End();
-    film.Object("ANIM", name, 3, script);
-  }
+  vantis_test::FilmScript script;
+  script.Stamp(0).Record(4, {380, 380, 0, 0}).Record(6, {60}).Record(13, {1}).End();
+  AddTwoFrameButtons(vrf, film, {"butttl", "butttr", "buttbl", "buttbr"}, &script);
   vrf.Add("DELT", "train", vantis_test::DeltFromPicture(0, 0, std::vector<std::string>(40, std::string(100, 'Z'))));
   vantis_test::FilmScript background;
   background.Stamp(0).Record(4, {360, 370, 0, 0}).Record(6, {100}).Record(13, {1}).End();
