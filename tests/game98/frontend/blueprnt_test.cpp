@@ -349,18 +349,10 @@ TEST_F(TechRoom, LeavingLetsTheMarchGoWhenTheRoomsMusicPlays) {
     if (room_plays) soundext_Start_Resource_Voice(waiting);
     calls.clear();
     EXPECT_EQ(EnterAt(40, 200, depth), 30);
-    const bool faded = std::find(calls.begin(), calls.end(), "fade waiting 0 300") != calls.end();
-    const bool hooked = std::find(calls.begin(), calls.end(), "hook halmarch 0 3 0") != calls.end();
-    EXPECT_EQ(faded, room_plays);
-    EXPECT_EQ(hooked, !room_plays);
+    EXPECT_EQ(vantis_test::ShellSoundCalled(calls, "fade waiting 0 300"), room_plays);
+    EXPECT_EQ(vantis_test::ShellSoundCalled(calls, "hook halmarch 0 3 0"), !room_plays);
     EXPECT_EQ(xsound_Find_Gmid("halmarch") == nullptr, room_plays) << "the march let go";
-    for (const char* name : {"halmarch", "waiting"}) {
-      if (VarnelSound* left = xsound_Find_Gmid(name)) {
-        xsound_Clear_Sound_Keep(left);
-        xsound_Free_Sound(left);
-      }
-      vantis_test::EndShellVoice(name);
-    }
+    vantis_test::FreeShellMusic({"halmarch", "waiting"});
     shellext_Close_Varnel_Scene(95);
   }
   g_savedShellPreferences.music_enabled = music;

@@ -366,18 +366,10 @@ TEST_F(FilmRoom, LeavingLetsTheMarchGoWhenTheRoomsMusicPlays) {
     xerror_Set_Varnel_Exit(30);
     for (int i = 0; i < 20 && varnel_task_depth() > depth; ++i) frame();
     ASSERT_EQ(varnel_task_depth(), depth);
-    const bool faded = std::find(calls.begin(), calls.end(), "fade waiting 0 300") != calls.end();
-    const bool hooked = std::find(calls.begin(), calls.end(), "hook halmarch 0 3 0") != calls.end();
-    EXPECT_EQ(faded, room_plays);
-    EXPECT_EQ(hooked, !room_plays);
+    EXPECT_EQ(vantis_test::ShellSoundCalled(calls, "fade waiting 0 300"), room_plays);
+    EXPECT_EQ(vantis_test::ShellSoundCalled(calls, "hook halmarch 0 3 0"), !room_plays);
     EXPECT_EQ(xsound_Find_Gmid("halmarch") == nullptr, room_plays) << "the march let go";
-    for (const char* name : {"halmarch", "waiting"}) {
-      if (VarnelSound* left = xsound_Find_Gmid(name)) {
-        xsound_Clear_Sound_Keep(left);
-        xsound_Free_Sound(left);
-      }
-      vantis_test::EndShellVoice(name);
-    }
+    vantis_test::FreeShellMusic({"halmarch", "waiting"});
     shellext_Close_Varnel_Scene(90);
     xerror_Clear_Varnel_Exit();
   }

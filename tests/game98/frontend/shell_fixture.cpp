@@ -1,5 +1,6 @@
 #include "shell_fixture.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -25,6 +26,7 @@
 #include "varnel/xerror.h"
 #include "varnel/xio.h"
 #include "varnel/xres.h"
+#include "varnel/xsound.h"
 #include "varnel/xtimer.h"
 #include "varnel/xview.h"
 
@@ -156,6 +158,20 @@ void RecordShellSoundCalls(std::vector<std::string>* calls) {
 }
 
 void EndShellVoice(const std::string& name) { s_playingVoices.erase(name); }
+
+void FreeShellMusic(std::initializer_list<const char*> names) {
+  for (const char* name : names) {
+    if (VarnelSound* left = xsound_Find_Gmid(name)) {
+      xsound_Clear_Sound_Keep(left);
+      xsound_Free_Sound(left);
+    }
+    EndShellVoice(name);
+  }
+}
+
+bool ShellSoundCalled(const std::vector<std::string>& calls, const char* call) {
+  return std::find(calls.begin(), calls.end(), call) != calls.end();
+}
 
 void ShellHost::SetUp() {
   ASSERT_TRUE(folders_.ok());

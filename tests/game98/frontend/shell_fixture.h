@@ -87,5 +87,10 @@ class ShellHost : public ::testing::Test {
 // the test ends it here.
 void RecordShellSoundCalls(std::vector<std::string>* calls);
 void EndShellVoice(const std::string& name);
+// Lets the music sounds `names` go after a test that kept them: each kept
+// sound freed and its voice ended.
+void FreeShellMusic(std::initializer_list<const char*> names);
+// Whether the recorded shell sound calls hold `call`.
+bool ShellSoundCalled(const std::vector<std::string>& calls, const char* call);
 
 }  // namespace vantis_test

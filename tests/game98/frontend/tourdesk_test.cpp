@@ -389,14 +389,9 @@ TEST_F(TourDesk, LeavingLetsTheMarchGoWhenTheDeskMusicPlays) {
     }
     calls.clear();
     EXPECT_EQ(EnterAt(30, 200, depth), 30);
-    const bool faded = std::find(calls.begin(), calls.end(), "fade tourdesk 0 180") != calls.end();
-    EXPECT_EQ(faded, desk_plays);
+    EXPECT_EQ(vantis_test::ShellSoundCalled(calls, "fade tourdesk 0 180"), desk_plays);
     EXPECT_EQ(xsound_Find_Gmid("halmarch") == nullptr, desk_plays) << "the march let go";
-    if (VarnelSound* left = xsound_Find_Gmid("halmarch")) {
-      xsound_Clear_Sound_Keep(left);
-      xsound_Free_Sound(left);
-    }
-    vantis_test::EndShellVoice("halmarch");
+    vantis_test::FreeShellMusic({"halmarch"});
     vantis_test::EndShellVoice("tourdesk");
     shellext_Close_Varnel_Scene(70);
   }
