@@ -29,6 +29,7 @@
 #include "game98/frontend/register.h"
 #include "ostrel/platform/core.h"
 #include "program_run.h"
+#include "support/platform_events.h"
 #include "varnel/xview.h"
 
 namespace {
@@ -94,28 +95,6 @@ void Measure(benchmark::State& state, VarnelViewUpdateFunction screen, int frame
       view_frames > 0 ? 1000.0 * (meter.thread_seconds - still_per_frame * run) / view_frames : 0;
 }
 
-// A key pressed and released, as the window receives it.
-void Key(SDL_Keycode key, SDL_Scancode scancode) {
-  for (bool down : {true, false}) {
-    SDL_Event event = {};
-    event.type = down ? SDL_EVENT_KEY_DOWN : SDL_EVENT_KEY_UP;
-    event.key.key = key;
-    event.key.scancode = scancode;
-    event.key.down = down;
-    event.key.windowID = SDL_GetWindowID(g_ostrel.window.window);
-    SDL_PushEvent(&event);
-  }
-}
-
-// A letter typed, as the platform reports a keyboard's text.
-void Type(const char* text) {
-  SDL_Event event = {};
-  event.type = SDL_EVENT_TEXT_INPUT;
-  event.text.text = text;
-  event.text.windowID = SDL_GetWindowID(g_ostrel.window.window);
-  SDL_PushEvent(&event);
-}
-
 enum Screen : int { kRegistration, kConcourse };
 
 void BM_FrontendScreen(benchmark::State& state) {
@@ -131,11 +110,11 @@ void BM_FrontendScreen(benchmark::State& state) {
   VarnelViewUpdateFunction screen = register_end_View;
   if (state.range(0) == kConcourse) {
     for (const char* letter : {"a", "c", "e"}) {
-      Type(letter);
+      vantis_test::TypeText(letter);
       const int32_t time = xview_Get_View_Time();
       for (int i = 0; i < 60 && xview_Get_View_Time() < time + 2; ++i) KsApplication_RunFrameAt(kStepUs);
     }
-    Key(SDLK_RETURN, SDL_SCANCODE_RETURN);
+    vantis_test::PressKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
     screen = mainmenu_end_View;
     if (!RunUntilScreen(screen, 600)) {
       state.SkipWithError("the concourse did not open");

@@ -1,0 +1,65 @@
+// Input as the platform reports it to the program's window: keys, typed
+// text, the pointer and the left button, at points of the 640 x 480
+// picture as the window shows it.
+#pragma once
+#include <SDL3/SDL.h>
+
+#include <algorithm>
+
+#include "ostrel/platform/core.h"
+
+namespace vantis_test {
+
+// A key pressed and let go.
+inline void PressKey(SDL_Keycode key, SDL_Scancode scancode) {
+  for (bool down : {true, false}) {
+    SDL_Event event = {};
+    event.type = down ? SDL_EVENT_KEY_DOWN : SDL_EVENT_KEY_UP;
+    event.key.key = key;
+    event.key.scancode = scancode;
+    event.key.down = down;
+    event.key.windowID = SDL_GetWindowID(g_ostrel.window.window);
+    SDL_PushEvent(&event);
+  }
+}
+
+// Typed text arrives as text input, as the platform reports a keyboard's letters.
+inline void TypeText(const char* text) {
+  SDL_Event event = {};
+  event.type = SDL_EVENT_TEXT_INPUT;
+  event.text.text = text;
+  event.text.windowID = SDL_GetWindowID(g_ostrel.window.window);
+  SDL_PushEvent(&event);
+}
+
+// Where framework point (x, y) of the 640 x 480 picture lies in the window:
+// the picture fills the window's height or width and is centred.
+inline void WindowPointOf(int x, int y, float* wx, float* wy) {
+  int w = 640, h = 480;
+  SDL_GetWindowSize(g_ostrel.window.window, &w, &h);
+  const float scale = std::min(w / 640.0f, h / 480.0f);
+  *wx = (w - 640 * scale) / 2 + (x + 0.5f) * scale;
+  *wy = (h - 480 * scale) / 2 + (y + 0.5f) * scale;
+}
+
+// The mouse moved to framework point (x, y): the platform reads the
+// pointer's place from the display server, so the pointer itself is moved.
+inline void MoveMouse(int x, int y) {
+  float wx = 0, wy = 0;
+  WindowPointOf(x, y, &wx, &wy);
+  SDL_WarpMouseInWindow(g_ostrel.window.window, wx, wy);
+}
+
+// The left button pressed (or let go) at framework point (x, y).
+inline void PushLeftButton(int x, int y, bool down) {
+  SDL_Event event = {};
+  event.type = down ? SDL_EVENT_MOUSE_BUTTON_DOWN : SDL_EVENT_MOUSE_BUTTON_UP;
+  WindowPointOf(x, y, &event.button.x, &event.button.y);
+  event.button.button = SDL_BUTTON_LEFT;
+  event.button.down = down;
+  event.button.clicks = 1;
+  event.button.windowID = SDL_GetWindowID(g_ostrel.window.window);
+  SDL_PushEvent(&event);
+}
+
+}  // namespace vantis_test
