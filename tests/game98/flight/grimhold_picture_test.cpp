@@ -21,6 +21,7 @@
 
 #include "game98/flight/flight_display.h"
 #include "game98/opt/opt_fixture.h"
+#include "game98/render/classic_window.h"
 #include "game98/render/render_scene.h"
 #include "game98/render/rtsvga2.h"
 #include "game98/render/sw3d_setup.h"
@@ -168,26 +169,7 @@ class StationWindow : public OptRuntime {
     OstrelInitDesc desc = TestInitDesc(640, 480);
     ASSERT_EQ(Ostrel_Init(&desc), 1) << SDL_GetError();
     running_ = true;
-    KsPresentationHost host = {};
-    host.has_active_flight = [] { return 1; };
-    host.flight_screen_size = [](int32_t* w, int32_t* h) {
-      *w = 640;
-      *h = 480;
-    };
-    host.set_classic_suppressed = [](int on) { OstrelDx5_SetClassicFlightRenderingSuppressed(on); };
-    host.classic_suppressed = OstrelDx5_IsClassicFlightRenderingSuppressed;
-    host.reset_presentation_state = OstrelDx5_ResetPresentationState;
-    host.directdraw_end_frame = OstrelDx5_EndFrame;
-    KsPresentation_SetHost(&host);
-    KsRenderSnapshot_Init();
-    KsPresentation_Init();
-    OstrelDx5Config config = {};
-    config.presentation_rect = [](OstrelRect* out, void*, int32_t, int32_t) { KsPresentation_ClassicRect(out); };
-    OstrelDx5_Configure(&config);
-    KsDisplayHost display = {};
-    display.display_surface_mode = [] { return 1; };  // the renderer locks the back buffer
-    KsDisplay_SetHost(&display);
-    KsDisplay_Reset();
+    BindClassicFlightPresentation();
     PlaceWindowInCorner(g_ostrel.window.window);
     saved_mode_ = g_flightResolutionMode;
     static const RenderSceneRasterLinks kRaster = {sw3d_ProjectMeshVertices, sw3d_RasterizeMeshFaces, nullptr,
@@ -197,14 +179,9 @@ class StationWindow : public OptRuntime {
   void TearDown() override {
     RenderScene_BindRaster(nullptr);
     if (running_) {
-      KsDisplay_Reset();
-      KsDisplay_SetHost(nullptr);
       g_flightPrimarySurface = g_flightBackBuffer = nullptr;
       g_flightResolutionMode = saved_mode_;
-      OstrelDx5_Shutdown();
-      KsPresentation_Shutdown();
-      KsRenderSnapshot_Shutdown();
-      KsPresentation_SetHost(nullptr);
+      UnbindClassicFlightPresentation();
       Ostrel_Shutdown();
     }
     OptRuntime::TearDown();

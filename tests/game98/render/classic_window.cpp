@@ -16,10 +16,7 @@
 
 namespace vantis_test {
 
-OstrelInitDesc ClassicFlightWindow::Desc() { return TestInitDesc(640, 480); }
-
-void ClassicFlightWindow::SetUp() {
-  OstrelRunning::SetUp();
+void BindClassicFlightPresentation() {
   KsPresentationHost host = {};
   host.has_active_flight = [] { return 1; };
   host.flight_screen_size = [](int32_t* w, int32_t* h) {
@@ -41,6 +38,22 @@ void ClassicFlightWindow::SetUp() {
   display.display_surface_mode = [] { return 1; };
   KsDisplay_SetHost(&display);
   KsDisplay_Reset();
+}
+
+void UnbindClassicFlightPresentation() {
+  KsDisplay_Reset();
+  KsDisplay_SetHost(nullptr);
+  OstrelDx5_Shutdown();
+  KsPresentation_Shutdown();
+  KsRenderSnapshot_Shutdown();
+  KsPresentation_SetHost(nullptr);
+}
+
+OstrelInitDesc ClassicFlightWindow::Desc() { return TestInitDesc(640, 480); }
+
+void ClassicFlightWindow::SetUp() {
+  OstrelRunning::SetUp();
+  BindClassicFlightPresentation();
   PlaceWindowInCorner(g_ostrel.window.window);
   saved_mode_ = g_flightResolutionMode;
 }
@@ -51,15 +64,10 @@ void ClassicFlightWindow::TearDown() {
   if (device_) device_->lpVtbl->Release(device_);
   back_ = primary_ = nullptr;
   device_ = nullptr;
-  KsDisplay_Reset();
-  KsDisplay_SetHost(nullptr);
   g_flightPrimarySurface = g_flightBackBuffer = nullptr;
   g_flightResolutionMode = saved_mode_;
   g_flightBytesPerPixel = 1;
-  OstrelDx5_Shutdown();
-  KsPresentation_Shutdown();
-  KsRenderSnapshot_Shutdown();
-  KsPresentation_SetHost(nullptr);
+  UnbindClassicFlightPresentation();
   OstrelRunning::TearDown();
 }
 

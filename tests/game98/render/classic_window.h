@@ -14,6 +14,12 @@
 
 namespace vantis_test {
 
+// The classic presentation of a 640 x 480 software flight over the running
+// window, with the display lock handing the renderer the back buffer; and
+// its undoing (the display reset, everything shut down and unbound).
+void BindClassicFlightPresentation();
+void UnbindClassicFlightPresentation();
+
 class ClassicFlightWindow : public OstrelRunning {
  protected:
   OstrelInitDesc Desc() override;
