@@ -173,6 +173,12 @@ KsCraftState* pai_craft(uint32_t slot) {
 
 int pai_live(uint32_t slot) { return slot < FLIGHTOBJ_SLOTS && g_objectTable[slot].type != 0; }
 
+// The arrival parks the interval and sets the arriving mode together, and
+// gives both back together when it ends.
+int pai_thinkintervalparked(const KsCraftState* craft) {
+  return craft && craft->craftStatus == PAI_MODE_ARRIVING ? 1 : 0;
+}
+
 uint16_t pai_random(void) { return (uint16_t)math2_getrandom(); }
 
 const PaiCraftTraits* pai_traits(const KsCraftState* craft) {

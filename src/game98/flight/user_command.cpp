@@ -404,6 +404,10 @@ void Order(uint16_t code) {
   const uint16_t slot = Player().target;
   switch (code) {
     case 69:
+      // A wingman still arriving from hyperspace keeps its think interval in
+      // the assigned-target field; the evade request would become its think
+      // interval on arrival. It takes no request until it has arrived.
+      if (pai_thinkintervalparked(craft)) break;
       if (craft->aiPlan == USER_PLAN_WAITING) {
         craft->aiPlan = craft->savedAiPlan;
         user_InitPlan(slot, craft);

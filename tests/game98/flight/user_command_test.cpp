@@ -13,6 +13,7 @@
 #include "game98/flight/flightobj.h"
 #include "game98/flight/laser.h"
 #include "game98/flight/msg.h"
+#include "game98/flight/pai.h"
 #include "game98/flight/species.h"
 #include "game98/flight/user_target.h"
 #include "game98/flight/user_view.h"
@@ -469,6 +470,18 @@ TEST_F(CommandSwitch, OrdersReachTheTargetedWingman) {
     EXPECT_EQ(wingman.assignedTarget, k.assigned_after);
     EXPECT_EQ(calls, k.said);
   }
+  // A wingman still arriving from hyperspace keeps its think interval parked
+  // in the assigned-target field: it takes no evade request until it has
+  // arrived.
+  calls.clear();
+  KsCraftState& arriving = Craft(3, 2, 2, 0);
+  arriving.aiPlan = 58;
+  arriving.craftStatus = PAI_MODE_ARRIVING;
+  arriving.assignedTarget = 118;
+  g_playerFlightState.target = 3;
+  Run(69);
+  EXPECT_EQ(arriving.assignedTarget, 118);
+  EXPECT_TRUE(calls.empty());
   // Starships, disabled craft and enemies take no orders.
   calls.clear();
   Craft(3, 2, 2, 0, 3);
