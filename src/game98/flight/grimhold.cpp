@@ -217,7 +217,7 @@ int32_t NearestCraft(const int32_t point[3], int32_t ceiling, uint32_t reach) {
   for (uint16_t s = 0; s < FLIGHTOBJ_CRAFT; ++s) {
     const KsFlightObject& o = g_objectTable[s];
     if (o.type == 0 || o.kind != 0 || o.iff != 0 || o.z > ceiling) continue;
-    uint32_t d = collide_roughdistance3d(o.x - point[0], o.y - point[1], o.z - point[2]);
+    uint32_t d = collide_roughdistance3d64(int64_t{o.x} - point[0], int64_t{o.y} - point[1], int64_t{o.z} - point[2]);
     if (d < best_distance) best_distance = d, best = s;
   }
   return best;
