@@ -1145,9 +1145,9 @@ void ResetRuntimeRecord() {
 }
 
 // The damage record key of a surface cell and its index among the 64.
-uint16_t CellKey(int32_t x, int32_t y) {
-  return (uint16_t)(((y >> 19) << 11) | (((x >> 19) << 6) & 0x7ff) | (((y >> 16) & 7) << 3) | ((x >> 16) & 7));
-}
+// The key is the station's own, so that the shots' damage lands in the
+// record the goals read.
+uint16_t CellKey(int32_t x, int32_t y) { return Grimhold_SurfaceKey(Grimhold_CellOf(x), Grimhold_CellOf(y)); }
 uint8_t CellIndex(int32_t x, int32_t y) { return (uint8_t)(((y >> 16) & 7) * 8 + ((x >> 16) & 7)); }
 
 // A surface mission keeps no mission objects: its surface targets become
