@@ -407,11 +407,11 @@ int32_t Grimhold_PlateHeight(int32_t x, int32_t y) {
 // bits gives 0 to every cell whose x and y are multiples of 256, among them
 // cell (0, 0) beside the reactor vent: its guns could never keep their
 // damage and so could not be destroyed. The top bit of a surface key is
-// therefore always set, in place of bit 7 of the cell's y (cells 128 apart
-// in y share a key, as cells 256 apart in x always did), and the top bit of
-// a trench key always clear (bit 10 keeps it from 0): no key is 0, and a
-// trench cell never shares its key with a surface cell. The records stay
-// 16 bytes, a 16-bit key and 14 health bytes.
+// therefore always set, in place of bit 7 of the cell's y, and the top bit
+// of a trench key always clear (bit 10 keeps it from 0): no key is 0, and a
+// trench cell never shares its key with a surface cell. Cells 128 apart in y
+// now share a key, as cells 256 apart always did. The records stay 16
+// bytes, a 16-bit key and 14 health bytes.
 uint16_t Grimhold_SurfaceKey(uint16_t cell_x, uint16_t cell_y) {
   uint32_t high = ((uint32_t)((cell_y >> 3) & 0x0F) << 8) | (cell_x & 0xF8);
   return (uint16_t)(0x8000 | (high << 3) | ((cell_y & 7) << 3) | (cell_x & 7));
