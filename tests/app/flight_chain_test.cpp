@@ -27,6 +27,7 @@
 #include "game98/flight/festring.h"
 #include "game98/flight/flight_display.h"
 #include "game98/flight/flightobj.h"
+#include "game98/flight/grimhold.h"
 #include "game98/flight/ks.h"
 #include "game98/flight/species.h"
 #include "game98/frontend/shell_preferences.h"
@@ -464,6 +465,58 @@ TEST_P(FlightHits, SoundThroughTheFlightsEffectsIntoTheMixer) {
 
 INSTANTIATE_TEST_SUITE_P(Hits, FlightHits, ::testing::ValuesIn(kFlightHits),
                          [](const ::testing::TestParamInfo<FlightHit>& info) { return std::string(info.param.name); });
+
+namespace {
+
+// The installation's mission flown over the battle station's surface.
+class StationChain : public FlightChainHost {
+ protected:
+  void SetUp() override {
+    GameHost::SetUp();
+    if (HasFatalFailure()) return;
+    vantis_test::MissionFile mission = vantis_test::FlightMission();
+    mission.surface = 1;
+    mission.groups[vantis_test::kFlightPlayerGroup].z[0] = 40;  // above the surface's guns, 10,240 up
+    Start(KS_FLIGHT_MODE_640x480x16, mission);
+  }
+};
+
+}  // namespace
+
+// The player's shot through the first gun of cell (0, 0) beside the reactor
+// vent (position 18: raster (8, 1), on the low ground): the collision pass
+// destroys it, the station keeps its damage, and the animation step ages
+// the wreck away.
+TEST_F(StationChain, AGunBesideTheVentIsDestroyedAndItsWreckGoes) {
+  ASSERT_TRUE(RunUntilPlayerControl(120)) << "the flight never reached the player";
+  ASSERT_EQ(g_grimholdSurfaceModeActive, 1);
+  const uint16_t player = g_playerFlightState.slot;
+  ASSERT_LT(player, (uint16_t)FLIGHTOBJ_CRAFT);
+  ASSERT_EQ(Grimhold_Health(0, 0, 0, 0), 60);
+  // The player's fire key is read once the flight has run a few frames.
+  for (int frame = 0; frame < 10; ++frame) ASSERT_EQ(KsApplication_RunFrame(), 1);
+  PushKey(SDL_SCANCODE_LCTRL, true);
+  ASSERT_EQ(KsApplication_RunFrame(), 1);
+  PushKey(SDL_SCANCODE_LCTRL, false);
+  int shot = -1;
+  for (int slot = FLIGHTOBJ_CRAFT; slot < (int)FLIGHTOBJ_SLOTS && shot < 0; ++slot)
+    if (g_objectTable[slot].type != 0 && g_objectTable[slot].genus == 5 && g_objectTable[slot].owner == player)
+      shot = slot;
+  ASSERT_GE(shot, 0) << "the player's shot is not in flight";
+  // The shot is turned to fly level along +y at the gun's x and height,
+  // 2,000 short of it, with damage enough for the gun's 60.
+  ASSERT_EQ(g_objectTable[player].iff, 0) << "the station's placements stop the shots of side 0";
+  KsFlightObject& bolt = g_objectTable[shot];
+  bolt.x = bolt.prevX = 8 * 4096, bolt.y = bolt.prevY = 4096 - 2000, bolt.z = bolt.prevZ = 0;
+  bolt.heading = 0, bolt.pitch = 0x4000, bolt.roll = 0;
+  bolt.orientStale = bolt.moveStale = 1;
+  bolt.impactDamage = 60 << 6;
+  ASSERT_TRUE(RunUntil([] { return Grimhold_Health(0, 0, 0, 0) != 60; }, 20)) << "the shot missed the gun";
+  EXPECT_GE(Grimhold_Health(0, 0, 0, 0), (int)GRIMHOLD_DESTROYED) << "a wreck";
+  EXPECT_EQ(Grimhold_Health(0, 0, 0, 1), 60) << "its neighbour stands";
+  EXPECT_TRUE(RunUntil([] { return Grimhold_Health(0, 0, 0, 0) == 0; }, 600)) << "the wreck stays";
+  EXPECT_EQ(KsFlightSim_IsActive(), 1);
+}
 
 namespace {
 
