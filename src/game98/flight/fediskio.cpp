@@ -656,7 +656,11 @@ int fediskio_updatepilotrecord(uint16_t object, int status, int craft_lost) {
   if (!fediskio_tryopenfile(path, "rb", 1)) return 0;
   int read = KsPilot_Read(g_stream, &record);
   fediskio_tryclosefile(0);
-  if (!read) return 0;
+  if (!read) {
+    // A file that is there but is not a pilot file is kept as it is.
+    Ostrel_LogError("ks.files", "Pilot file %s is damaged; the flight is not added to it and it is kept", path);
+    return 0;
+  }
 
   FediskioFlightState state = {};
   if (!links.read_flight(object, &state)) return 0;

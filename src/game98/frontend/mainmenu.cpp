@@ -8,6 +8,7 @@
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/shipext.h"
 #include "game98/frontend/view_continuation.h"
+#include "game98/frontend/pilot_file.h"
 #include "game98/sound/frontend_audio.h"
 #include "game98/sound/soundext.h"
 #include "ostrel/platform/log.h"
@@ -143,15 +144,8 @@ void TransitionToTourDesk(void) {
 }  // namespace
 
 int mainmenu_LoadPilotRecord(void) {
-  char path[32];
-  if (!register_Pilot_File_Name(g_RegisterShellPilot.name, path, sizeof path)) return 0;
-  // The file is read through the registration's record, which keeps its own copy.
-  KsPilotRecord kept;
-  std::memcpy(&kept, &g_RegisterPilotData, sizeof kept);
-  int read = shipext_Load_Pilot(path, 0);
-  if (read) std::memcpy(&g_MainMenuPilotData, &g_RegisterPilotData, sizeof g_MainMenuPilotData);
-  std::memcpy(&g_RegisterPilotData, &kept, sizeof kept);
-  return read;
+  return PilotFile_Load(g_RegisterShellPilot.name, &g_MainMenuPilotData, PILOT_FILE_REFUSE, nullptr, 0) ==
+         PILOT_FILE_READ;
 }
 
 int mainmenu_Hotspot_Available(int hotspot) {

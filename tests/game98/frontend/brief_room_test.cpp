@@ -186,6 +186,26 @@ TEST_F(BriefRoomScene, ALaunchWhosePilotFileCannotBeWrittenStaysInTheRoom) {
   Leave();
 }
 
+// The room held the previous pilot's record; the current pilot's file is
+// one byte short. Opened through the frame loop, the room refuses the
+// launch: nothing is written under this pilot's name, the damaged file is
+// kept byte for byte and the log says why.
+TEST_F(BriefRoomScene, ALaunchOfAPilotWhoseFileDoesNotReadWritesNothing) {
+  ASSERT_EQ(LaunchRoster_LoadPilotRecord(nullptr, 0), 1);  // ACE's record, as the room kept it
+  const std::vector<uint8_t> damaged = PilotFileBytes(1704);
+  ASSERT_TRUE(folders_.PutUser("BRAVO.PLT", std::string(damaged.begin(), damaged.end())));
+  std::snprintf(g_RegisterShellPilot.name, sizeof g_RegisterShellPilot.name, "BRAVO");
+  const std::string ace = UserFile("ACE.PLT");
+  ClickAt(111, 600, 200);
+  EXPECT_EQ(xerror_Get_Varnel_Exit(), -1);  // the room stays open
+  EXPECT_EQ(UserFile("BRAVO.PLT"), std::string(damaged.begin(), damaged.end()));
+  EXPECT_EQ(UserFile("ACE.PLT"), ace);
+  EXPECT_TRUE(log_.Contains("BRAVO.PLT is damaged"));
+  EXPECT_TRUE(log_.Contains("Launch refused"));
+  xerror_Set_Varnel_Exit(60);
+  Leave();
+}
+
 // An arrow key moves the focus once and is used up: the pointer goes onto
 // the control the focus stands on and stays there over the following
 // frames. With the tour's choice of missions a row of two mission buttons
@@ -276,7 +296,7 @@ namespace {
 // The tour launch stores the chosen mission of the operation before the
 // roster's two-copy write; the historic launch leaves that byte alone.
 TEST_F(BriefRoomScene, TheTourLaunchStoresTheChosenMission) {
-  std::memset(&g_briefingPilotRecord, 0, sizeof g_briefingPilotRecord);
+  ASSERT_EQ(LaunchRoster_LoadPilotRecord(nullptr, 0), 1);
   uint8_t* pilot = reinterpret_cast<uint8_t*>(&g_briefingPilotRecord);
   pilot[647] = 3, pilot[648] = 4;
   g_briefingMissionChoice = 1;
@@ -569,6 +589,20 @@ namespace {
 
 class BriefRoomScreen : public BriefRoomMusic {
  protected:
+  // The room is briefed for a pilot whose file reads: the page label shows
+  // the hints and pages, not the refusal of an unreadable file.
+  void SetUp() override {
+    BriefRoomMusic::SetUp();
+    saved_pilot_ = g_RegisterShellPilot;
+    std::snprintf(g_RegisterShellPilot.name, sizeof g_RegisterShellPilot.name, "ACE");
+    const std::vector<uint8_t> pilot = PilotFileOf(0);
+    ASSERT_TRUE(folders_.PutUser("ACE.PLT", std::string(pilot.begin(), pilot.end())));
+  }
+  void TearDown() override {
+    g_RegisterShellPilot = saved_pilot_;
+    BriefRoomMusic::TearDown();
+  }
+  RegisterFastPilotRecord saved_pilot_;
   static void Poke(int x, int y, uint8_t value) { xcanvas_Get_Draw_Buffer()[y * xcanvas_Get_Draw_Width() + x] = value; }
 };
 

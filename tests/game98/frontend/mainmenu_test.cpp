@@ -229,7 +229,10 @@ TEST_F(Concourse, ThePilotCopyComesFromTheCurrentPilotsFile) {
   EXPECT_EQ(g_MainMenuPilotData.points, 77u);
   std::snprintf(g_RegisterShellPilot.name, sizeof g_RegisterShellPilot.name, "GONE");
   EXPECT_EQ(mainmenu_LoadPilotRecord(), 0);
-  EXPECT_EQ(g_MainMenuPilotData.points, 77u) << "a missing file leaves the copy as it was";
+  // Not the previous pilot's career: a new pilot's record.
+  EXPECT_EQ(g_MainMenuPilotData.points, 0u);
+  EXPECT_EQ(g_MainMenuPilotData.current_tour, 0);
+  EXPECT_EQ(g_MainMenuPilotData.tour_last_mission[0], 255);
 }
 
 namespace {
