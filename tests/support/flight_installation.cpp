@@ -1,5 +1,7 @@
 #include "support/flight_installation.h"
 
+#include <iterator>
+
 #include "support/blast_archive.h"
 #include "support/briefing_file.h"
 #include "support/byte_builder.h"
@@ -21,6 +23,10 @@ namespace vantis_test {
 const char kFlightMissionName[] = "MISSION\\FLIGHT1.KSI";
 const char kFlightMissionBase[] = "FLIGHT1";
 const char kFlightMissionPath[] = "Kestra Data/MISSION/FLIGHT1.KSI";
+
+const SquareFilm kTransitFilms[6] = {{"exit_f", 100},   {"hyper_f", 130}, {"tcfilm_f", 160},
+                                     {"ckestr_f", 190}, {"ckret_f", 220}, {"csret_f", 250}};
+const SquareFilm kBridgeFilm = {"brg1f640", 70};
 
 namespace {
 
@@ -98,15 +104,24 @@ std::string RoomLibrary(const char* film, uint8_t colour) {
   return Text(writer);
 }
 
-// The combat range's departure and return films: twelve frames each of the
-// films' square (colour 13) as the other films of the installation show it.
-std::string TransitLibrary() {
+// A 40 x 40 square of one colour at (0, 0).
+std::vector<uint8_t> Square(uint8_t colour) {
+  DeltWriter square(0, 0, 39, 39);
+  for (int16_t y = 0; y < 40; ++y) square.Plain(0, y, std::vector<uint8_t>(40, colour));
+  return square.Build();
+}
+
+// A library of twelve-frame films, each showing a square of its own colour
+// at (300, 220) from its first frame.
+std::string SquareFilmLibrary(const std::vector<SquareFilm>& films) {
   VrfWriter writer;
   FilmScript square;
   square.Stamp(0).Record(4, {300, 220, 0, 0}).Record(13, {1}).End();
-  writer.Add("DELT", "square", DeltFromPicture(0, 0, std::vector<std::string>(40, std::string(40, 'd'))));
-  for (const char* film : {"exit_f", "hyper_f", "tcfilm_f", "ckestr_f", "ckret_f", "csret_f"})
-    writer.Add("FILM", film, FilmBuilder(12).Object("DELT", "square", 3, square).Build());
+  for (const SquareFilm& film : films) {
+    const std::string picture = std::string("sq") + film.film;
+    writer.Add("DELT", picture, Square(film.colour));
+    writer.Add("FILM", film.film, FilmBuilder(12).Object("DELT", picture, 3, square).Build());
+  }
   return Text(writer);
 }
 
@@ -225,7 +240,11 @@ FileTree Ks98FlightInstallation(const MissionFile& mission) {
     tree.Put(std::string("Kestra Data/MICRO") + size + ".FNT", FlightFont(false));
   }
   // The way from the concourse to the mission and back.
-  tree.Put("Kestra Data/RESOURCE/TOTR_640.VRF", TransitLibrary());
+  tree.Put("Kestra Data/RESOURCE/TOTR_640.VRF",
+           SquareFilmLibrary(std::vector<SquareFilm>(std::begin(kTransitFilms), std::end(kTransitFilms))));
+  // The intro chain's second film (after the opening film), so that the
+  // chain can be followed past its first film.
+  tree.Put("Kestra Data/RESOURCE/BR1_640.VRF", SquareFilmLibrary({kBridgeFilm}));
   tree.Put("Kestra Data/RESOURCE/MISSIONS.VRF", MissionLibrary());
   tree.Put("Kestra Data/RESOURCE/COMBAT64.VRF", RoomLibrary("combat", kCombatRoomColour));
   tree.Put("Kestra Data/RESOURCE/BRIEF640.VRF", RoomLibrary("briefdf4", kBriefingRoomColour));
