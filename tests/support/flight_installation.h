@@ -62,6 +62,19 @@ struct SquareFilm {
 extern const SquareFilm kTransitFilms[6];
 extern const SquareFilm kBridgeFilm;
 
+// The films of the other scenes of the front end's table that play a film
+// from a library, each a square film in its scene's library (file name as
+// the film module opens it): the colour of a film's square is
+// SceneFilmColour(film), one of its own for every film name.
+struct SceneFilm {
+  int scene;
+  const char* library;
+  const char* film;
+};
+extern const SceneFilm kSceneFilms[];
+extern const int kSceneFilmCount;
+uint8_t SceneFilmColour(const std::string& film);
+
 // The mission, for a test to change before it builds the installation.
 MissionFile FlightMission();
 
