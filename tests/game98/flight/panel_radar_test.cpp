@@ -17,12 +17,14 @@
 #include "game98/flight/species.h"
 #include "game98/render/frame_fixture.h"
 #include "game98/render/render_scene.h"
+#include "game98/render/rtsvga2_radar.h"
 #include "game98/render/trig2.h"
 #include "game98/flight/fediskio.h"
 #include "game98/flight/flight.h"
 #include "port/flight/flight_world.h"
 
 #include "port/flight/flight_types.h"
+#include "port/present/hud.h"
 #include "port/storage/game_version.h"
 
 namespace {
@@ -238,6 +240,29 @@ TEST_F(RadarScopes, ATargetBehindGoesOnTheRearScopeWithoutACross) {
   EXPECT_EQ(g_radarRearBlipCount, 1);
   EXPECT_EQ(g_radarRearBlips[0].x, 200);
   EXPECT_EQ(g_targetComputerMarkerScreenX, -1);
+}
+
+// The radar update reports its bracket to the HUD capture in the capture's
+// order: drawn in its colour at the target's blip, then, once the target is
+// gone, taken away (colour 0) where it was.
+TEST_F(RadarScopes, TheRadarUpdateReportsItsBracketToTheCapture) {
+  KsHud_Reset();
+  KsHud_Enable(1);
+  const KsRenderHud& hud = KsHud_Record(4)->shown;  // a 1998 flight's picture with no view open
+  Place(5, 5000, 0);
+  g_playerFlightState.target = 5;
+  panel_updateradar();
+  EXPECT_EQ(hud.bracket_colour, FLIGHT_BRACKET_COLOUR);
+  EXPECT_EQ(hud.bracket_x, 100);
+  EXPECT_EQ(hud.bracket_y, g_radarSelectedTargetScreenY);
+  g_playerFlightState.target = 0xFFFF;
+  panel_updateradar();
+  EXPECT_EQ(hud.bracket_colour, FLIGHT_MARKER_REMOVED);
+  EXPECT_EQ(hud.bracket_x, 100);
+  panel_updateradar();
+  EXPECT_EQ(hud.bracket_colour, FLIGHT_MARKER_REMOVED) << "nothing more to take away";
+  KsHud_Enable(0);
+  KsHud_Reset();
 }
 
 TEST_F(RadarScopes, TheDistanceReadsInTwoPartsDrawnOnChange) {

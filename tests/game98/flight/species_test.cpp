@@ -75,7 +75,7 @@ ImageSetSpec SmallSet() {
   image.width = 2;
   image.height = 3;
   image.palette = {{0, 0, 255}};
-  image.runs = {1, 2, 3, 4};
+  image.runs = ImageSetFrame(0, 0, {1, 2, 3, 4, 255});
   spec.images = {image, image};
   return spec;
 }
@@ -335,7 +335,14 @@ TEST_F(Species, AnImageSetWhoseOffsetsOrCountsLeaveTheFileIsAFatalFileError) {
       {"a record past the end", table + 4, size - (uint32_t)kImageRecordSize + 1},
       {"a record's palette past the end", record + kImagePalette, size},
       {"a record's runs past the end", record + kImageRuns, size},
+      {"a record's frame header past the end", record + kImageRuns, size - record - 15},
       {"palettes beyond the entry total", kImageSetEntries, 2},
+      // The last frame's codes end the file: without their end code, or
+      // with a last code whose operands would lie past it, every decoder
+      // would read past the set.
+      {"a frame without its end code", size - 4, 0x01010101u},
+      {"a frame ending inside a long run", size - 4, 0xFD010101u},
+      {"a frame ending inside a colour base", size - 4, 0x01FB0101u},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
