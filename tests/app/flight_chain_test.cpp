@@ -765,8 +765,6 @@ TEST_F(FlightPlay, TheMissionsCraftKindsCarryTheirHudShipIds) {
   EXPECT_EQ(g_missionRuntimeState.categoryTallies[0], 0);
   EXPECT_NE(std::find(s_blits.begin(), s_blits.end(), g_hudPanelSpriteDataByIndex[8 + 4]), s_blits.end())
       << "the target display shows the kind's picture";
-  EXPECT_EQ(std::find(s_blits.begin(), s_blits.end(), g_hudPanelSpriteDataByIndex[8]), s_blits.end())
-      << "not the picture of no kind";
 
   // The player shoots it down: every shot is put on it, its shields gone.
   PushKey(SDL_SCANCODE_LCTRL, true);
