@@ -114,7 +114,9 @@ const OstrelInputSnapshot* KsApplication_FrameInput(const OstrelInputSnapshot* s
 // The settings overlay takes the game's requests for it. This program has
 // no overlay yet: a request left standing would keep the game paused for
 // good, so it is logged and dropped, and in-game options waiting for the
-// overlay learn that the settings closed.
+// overlay learn that the settings closed. Nor does it declare one to the
+// port (KsPort_SetSettingsOverlay), so Escape in a flight stays the flight's
+// own and leads to its in-flight screen.
 static void DropSettingsRequest(void) {
   if (!KsPort_ConsumeSettingsRequest()) return;
   Ostrel_LogWarn("ks.app", "Settings overlay is not available; settings request dropped");

@@ -59,7 +59,6 @@ const Waiting kWaiting[] = {
     {"KsDisplayHost.replay_reenter", "12.104"},
     // The flight session.
     {"KsFlightSimServices.restore_dos_display", "10.103"},
-    {"KsFlightSimServices.assign_hud_ship_id", "3.113"},
     {"KsFlightSimServices.set_recording_capacity", "12.102"},
     {"KsFlightSimServices.setup_dos_display", "10.103"},
     {"KsFlightSimServices.rewind_recording", "12.102"},
@@ -163,7 +162,6 @@ const Waiting kWaiting[] = {
     // and the software target box of the span buffer.
     // The picture step: the local lights' option, which the picture step
     // names and nothing sets yet.
-    {"KsPictureLinks.local_lights_level", "6.205"},
     // The view transforms' DOS twins.
     {"FviewDosLinks.calcrotatemove", "10.120"},
     {"FviewDosLinks.transformaxes", "10.120"},

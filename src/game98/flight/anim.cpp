@@ -38,7 +38,6 @@ uint16_t g_hyperspaceSavedBackdropsEnabled = 0, g_hyperspaceSavedDebrisEnabled =
 namespace {
 
 AnimHooks s_hooks;
-uint16_t s_ownDebris = 0;
 
 enum : int32_t {
   kPathAhead = 262143,   // the jump path's reach ahead of the player
@@ -78,7 +77,10 @@ void Sound(int32_t effect, int32_t object = -1) {
 void PilotView(int32_t view) {
   if (s_hooks.set_pilot_view) s_hooks.set_pilot_view(view);
 }
-uint16_t& Debris() { return s_hooks.debris_enabled ? *s_hooks.debris_enabled : s_ownDebris; }
+// The debris switch is the binder's; unbound, there is none to keep or set.
+void SetDebris(uint16_t on) {
+  if (s_hooks.debris_enabled) *s_hooks.debris_enabled = on;
+}
 bool Audio() { return g_flightAudioMode != 0; }
 
 int32_t MeshCount(uint16_t type) {
@@ -369,9 +371,9 @@ void Leave(KsFlightObject& player) {
     star.missionZ = (int16_t)(math2_fraction(Random(), height) - height / 2);
   }
   g_hyperspaceSavedBackdropsEnabled = g_backdropsEnabled;
-  g_hyperspaceSavedDebrisEnabled = Debris();
+  g_hyperspaceSavedDebrisEnabled = s_hooks.debris_enabled ? *s_hooks.debris_enabled : 0;
   g_backdropsEnabled = 0;
-  Debris() = 0;
+  SetDebris(0);
   player.x = player.y = player.z = 0;
   KsFlightIntegration_Reposition(g_playerFlightState.slot);
   g_hyperspaceStreakLength = kStreakStart;
@@ -568,7 +570,7 @@ void anim_dohyperspace(void) {
         CameraOutside(-128, 896, 128, 30720);
         Reposition(*player, player->y - kArrivalDrop);
         g_backdropsEnabled = (uint8_t)g_hyperspaceSavedBackdropsEnabled;
-        Debris() = g_hyperspaceSavedDebrisEnabled;
+        SetDebris(g_hyperspaceSavedDebrisEnabled);
         g_hyperspaceflag = 6;
       }
       break;

@@ -11,6 +11,7 @@
 #include "game98/flight/feinput.h"
 #include "game98/flight/festring.h"
 #include "game98/flight/flightobj.h"
+#include "game98/flight/hudship.h"
 #include "game98/flight/model_types.h"
 #include "game98/flight/panel_instruments.h"
 #include "game98/flight/panel_view.h"
@@ -440,6 +441,35 @@ TEST_F(RadarScopes, WarheadsMinesAndBuoysHaveNamesOfTheirOwn) {
   g_objectTypeHudShipIds[70] = saved_hud_[0];
   g_objectTypeHudShipIds[83] = saved_hud_[1];
   g_objectTypeHudShipIds[9] = saved_hud_[2];
+}
+
+// The flight hands every craft type a mission may name its HUD ship
+// identifier, as a flight start does: the seventeen craft kinds count in
+// their own statistics categories, the transports carry a cargo line, and
+// the buoys a mission places are named by their identifiers.
+TEST_F(RadarScopes, TheAssignedHudShipIdsCountTheKindsAndNameTheBuoys) {
+  uint8_t saved[SPECIES_TYPES];
+  std::memcpy(saved, g_objectTypeHudShipIds, sizeof saved);
+  std::memset(g_objectTypeHudShipIds, 0, sizeof g_objectTypeHudShipIds);
+  for (uint16_t position = 1; KsFlightTypes_MissionType(position) != 0; ++position)
+    hudship_assign(KsFlightTypes_MissionType(position), position);
+  for (uint16_t kind = 1; kind <= 17; ++kind)
+    EXPECT_EQ(spec_getstatisticscategory(g_craftTypeToObjectType[kind]), kind - 1) << "craft kind " << kind;
+  EXPECT_EQ(g_objectTypeHudShipIds[g_craftTypeToObjectType[8]], 8) << "a transport: a cargo line";
+  EXPECT_EQ(g_objectTypeHudShipIds[75], 26) << "the mines share a picture";
+  struct Case {
+    uint8_t type;
+    const char* name;
+  } cases[] = {{70, "\xFE" "ICOMM SAT"}, {83, "\xFE" "INAV BUOY"}, {80, "\xFE" "IPROBE"}};
+  for (const Case& c : cases) {
+    g_missionObjects[2].missionType = c.type;
+    panel_buildobjectname(0x3802);
+    EXPECT_STREQ(g_flightTextScratchBuffer, c.name) << (int)c.type;
+  }
+  hudship_assign(SPECIES_TYPES, 1);  // past the tables: ignored
+  hudship_assign(1, SPECIES_MISSION_TYPES);
+  EXPECT_EQ(g_objectTypeHudShipIds[1], 1);
+  std::memcpy(g_objectTypeHudShipIds, saved, sizeof saved);
 }
 
 TEST_F(RadarScopes, IdentifiedCargoIsShownWhenItsChoiceChanges) {
