@@ -341,6 +341,33 @@ TEST_F(Animation, OurScriptsStepThroughTheLoadedImages) {
   EXPECT_EQ(o.frame, 2);
 }
 
+// A fragment broken off a fragment glows with the first ember image in the
+// step it came off (its second counter at 2), over the piece's model; the
+// next animation step clears the counter and the glow with it.
+TEST_F(Animation, AFragmentOfAFragmentGlowsInTheStepItCameOff) {
+  const int32_t saved[9] = {g_objViewMat_R0_X, g_objViewMat_R0_Y, g_objViewMat_R0_Z, g_objViewMat_R1_X, g_objViewMat_R1_Y,
+                            g_objViewMat_R1_Z, g_objectViewX,     g_objectViewY,     g_objectViewZ};
+  g_objViewMat_R0_X = 0x7fff, g_objViewMat_R0_Y = 0, g_objViewMat_R0_Z = 0;
+  g_objViewMat_R1_X = 0, g_objViewMat_R1_Y = 0x7fff, g_objViewMat_R1_Z = 0x7fff;
+  g_objectViewX = g_objectViewY = 0;
+  g_objectViewZ = 4096;
+  KsFlightObject& piece = g_objectTable[80];
+  piece.type = ANIM_FRAGMENT_TYPE, piece.genus = 10, piece.ownerType = ANIM_FRAGMENT_TYPE;
+  piece.frame = 4, piece.frame2 = 2;
+  anim_drawverysimpleobject(80);
+  EXPECT_EQ(g_calls, std::vector<std::string>{"model 80 2"});
+  ASSERT_EQ(g_sceneBillboardQueueCount, 1);
+  EXPECT_EQ(g_sceneBillboardQueue[0].frame, 0x8000 | 139 << 7) << "the first ember image";
+  g_sceneBillboardQueueCount = 0;
+  Step();
+  EXPECT_EQ(piece.frame2, 0);
+  anim_drawverysimpleobject(80);
+  EXPECT_EQ(g_sceneBillboardQueueCount, 0);
+  g_objViewMat_R0_X = saved[0], g_objViewMat_R0_Y = saved[1], g_objViewMat_R0_Z = saved[2];
+  g_objViewMat_R1_X = saved[3], g_objViewMat_R1_Y = saved[4], g_objViewMat_R1_Z = saved[5];
+  g_objectViewX = saved[6], g_objectViewY = saved[7], g_objectViewZ = saved[8];
+}
+
 // The image types carry sizes of their own, so an explosion, an impact, an
 // ember or debris in view is drawn at a scale that shows it: natural size
 // where the view depth equals the type's size, smaller farther off.
