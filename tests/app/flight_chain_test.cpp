@@ -1142,11 +1142,26 @@ TEST_P(FlightEffectsChain, ExplosionsAreDrawnAndEndGivingTheirSlotsBack) {
       60);
   PushKey(SDL_SCANCODE_LCTRL, false);
   ASSERT_GE(shot, 0) << "the player's shot is not in flight";
+  // The opponent waits where the shot is, so that the shot's next path starts
+  // inside it, whatever the frames' lengths and the collision pass's turns.
   KsFlightObject& other = g_objectTable[opponent];
-  other.x = g_objectTable[shot].x, other.y = g_objectTable[shot].y, other.z = g_objectTable[shot].z;
   g_craftTable[opponent].shield[0] = g_craftTable[opponent].shield[1] = 30000;
-  ASSERT_TRUE(RunUntil([&] { return g_objectTable[shot].genus == 13; }, 3)) << "the shot hit";
+  ASSERT_TRUE(RunUntil(
+      [&] {
+        const KsFlightObject& bolt = g_objectTable[shot];
+        if (bolt.genus == 13) return true;
+        other.x = other.prevX = bolt.x;
+        other.y = other.prevY = bolt.y;
+        other.z = other.prevZ = bolt.z;
+        return false;
+      },
+      30))
+      << "the shot hit";
   EXPECT_EQ(g_objectTable[shot].type, 137);
+  // The opponent out of the way: the impact before its nose would hide
+  // behind its faces.
+  other.x += 100000;
+  other.prevX = other.x;
   ASSERT_TRUE(RunUntil([&] { return g_objectTable[shot].type == 0; }, 120)) << "the impact never ended";
   EXPECT_EQ(drawn_.count((uint16_t)shot), 1u) << "the impact was drawn";
 
