@@ -1427,10 +1427,11 @@ void BindFlight(bool bind) {
     return l;
   }();
   INSTALL(starship_SetLinks, bind ? &kStarship : nullptr);
-  // Mission objects: their sounds, the DOS path test and the bitmap queue;
-  // the billboard tables wait for their part.
+  // Mission objects: their sounds, the DOS path test, the bitmap queue and
+  // the billboard tables, which are the types' animation scripts.
   static const StaticLinks kStatic = [] {
     StaticLinks l = {};
+    l.bitmap_table = anim_typescript;
     l.trigger_sound = [](int32_t effect, int32_t object) { fsfx_triggersfx(effect, object); };
     l.trigger_laser_sound = [](int32_t object) { fsfx_triggerlasersfx(object); };
     l.dos_collide = Dos94_static_laserstaticcollide;

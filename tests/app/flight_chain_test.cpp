@@ -22,6 +22,7 @@
 #include "app/application.h"
 #include "dos94/sound/fsfx.h"
 #include "dos94/sound/gamesnd.h"
+#include "game98/flight/anim.h"
 #include "game98/flight/create.h"
 #include "game98/flight/flight.h"
 #include "game98/flight/festring.h"
@@ -39,6 +40,8 @@
 #include "game98/render/rtsvga2.h"
 #include "game98/render/transfm2.h"
 #include "game98/render/render_scene.h"
+#include "game98/render/render_scene_model.h"
+#include "game98/render/rotscale.h"
 #include "game98/frontend/shipext.h"
 #include "port/legacy/crt_random.h"
 #include "port/legacy/ddraw.h"
@@ -1290,6 +1293,126 @@ TEST_P(FlightWindow, AFrameShowsTheCockpitACraftAndTheStars) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, FlightWindow,
                          ::testing::Values(KS_FLIGHT_MODE_640x480, KS_FLIGHT_MODE_640x480x16, KS_FLIGHT_MODE_DIRECT3D),
+                         [](const ::testing::TestParamInfo<uint16_t>& info) {
+                           return "Mode" + std::to_string(info.param);
+                         });
+
+namespace {
+
+// The flight in a display mode, and which objects' bitmaps the picture
+// drew: the Direct3D path's sprite quads and the software path's blits are
+// recorded (and then drawn as the program draws them) by the reference the
+// bitmap queue names while it draws each entry.
+class FlightEffectsChain : public FlightChainHost, public ::testing::WithParamInterface<uint16_t> {
+ protected:
+  void SetUp() override {
+    GameHost::SetUp();
+    if (HasFatalFailure()) return;
+    Start(GetParam());
+  }
+  void TearDown() override {
+    Record(false);
+    FlightChainHost::TearDown();
+  }
+  static void Record(bool record) {
+    static AnimHooks anim_original;
+    static RotscaleLinks blit_original;
+    static bool recording = false;
+    if (record == recording) return;
+    recording = record;
+    if (!record) {
+      anim_SetHooks(&anim_original);
+      rotscale_BindLinks(&blit_original);
+      return;
+    }
+    drawn_.clear();
+    anim_original = *anim_Hooks();
+    blit_original = *rotscale_Links();
+    AnimHooks hooks = anim_original;
+    hooks.draw_rotated_sprite = [](uint16_t angle, int32_t x, int32_t y, uint16_t scale, uint8_t* bitmap) {
+      if (scale) drawn_.insert(g_billboardObjectOrTypeIndex);
+      anim_original.draw_rotated_sprite(angle, x, y, scale, bitmap);
+    };
+    anim_SetHooks(&hooks);
+    RotscaleLinks links = blit_original;
+    links.blit_occluded_span = [](const uint8_t* pixels, int32_t first, int32_t end, int32_t row, float depth) {
+      drawn_.insert(g_billboardObjectOrTypeIndex);
+      blit_original.blit_occluded_span(pixels, first, end, row, depth);
+    };
+    rotscale_BindLinks(&links);
+  }
+  static std::set<uint16_t> drawn_;
+};
+std::set<uint16_t> FlightEffectsChain::drawn_;
+
+}  // namespace
+
+// In the program's flight: the player's shot on an opponent becomes an
+// impact that the picture draws, that steps through its images and ends,
+// giving the player's shot slot back; an opponent destroyed ahead of the
+// player explodes in its craft slot, is drawn, and its explosion ends,
+// leaving the slot free and the group one craft smaller.
+TEST_P(FlightEffectsChain, ExplosionsAreDrawnAndEndGivingTheirSlotsBack) {
+  ASSERT_TRUE(RunUntilPlayerControl(120)) << "the flight never reached the player";
+  ASSERT_NE(anim_typescript(137, nullptr), nullptr) << "the impact's script, built from its loaded set";
+  const uint16_t player = g_playerFlightState.slot;
+  const int opponent = FirstOpponent();
+  ASSERT_LT(player, (uint16_t)FLIGHTOBJ_CRAFT);
+  ASSERT_GE(opponent, 0);
+  Record(true);
+
+  // The flight settles in, then the trigger is held until the first shot
+  // flies.
+  for (int frame = 0; frame < 30; ++frame) ASSERT_EQ(KsApplication_RunFrame(), 1);
+  int shot = -1;
+  PushKey(SDL_SCANCODE_LCTRL, true);
+  RunUntil(
+      [&] {
+        for (int slot = FLIGHTOBJ_CRAFT; slot < (int)FLIGHTOBJ_SLOTS && shot < 0; ++slot)
+          if (g_objectTable[slot].type != 0 && g_objectTable[slot].genus == 5 && g_objectTable[slot].owner == player)
+            shot = slot;
+        return shot >= 0;
+      },
+      60);
+  PushKey(SDL_SCANCODE_LCTRL, false);
+  ASSERT_GE(shot, 0) << "the player's shot is not in flight";
+  // The opponent waits where the shot is, so that the shot's next path starts
+  // inside it, whatever the frames' lengths and the collision pass's turns.
+  KsFlightObject& other = g_objectTable[opponent];
+  g_craftTable[opponent].shield[0] = g_craftTable[opponent].shield[1] = 30000;
+  ASSERT_TRUE(RunUntil(
+      [&] {
+        const KsFlightObject& bolt = g_objectTable[shot];
+        if (bolt.genus == 13) return true;
+        other.x = other.prevX = bolt.x;
+        other.y = other.prevY = bolt.y;
+        other.z = other.prevZ = bolt.z;
+        return false;
+      },
+      30))
+      << "the shot hit";
+  EXPECT_EQ(g_objectTable[shot].type, 137);
+  // The opponent out of the way: the impact before its nose would hide
+  // behind its faces.
+  other.x += 100000;
+  other.prevX = other.x;
+  ASSERT_TRUE(RunUntil([&] { return g_objectTable[shot].type == 0; }, 120)) << "the impact never ended";
+  EXPECT_EQ(drawn_.count((uint16_t)shot), 1u) << "the impact was drawn";
+
+  const int before = LiveCraftOf(vantis_test::kFlightOpponentGroup);
+  const KsFlightObject& me = g_objectTable[player];
+  other.x = me.x, other.y = me.y + 6000, other.z = me.z;
+  g_craftTable[opponent].craftStatus = 4;
+  other.timer = 1;
+  ASSERT_TRUE(RunUntil([&] { return other.genus == 13; }, 3)) << "the opponent exploded";
+  ASSERT_TRUE(RunUntil([&] { return other.type == 0; }, 240)) << "the explosion never ended";
+  EXPECT_EQ(drawn_.count((uint16_t)opponent), 1u) << "the explosion was drawn";
+  EXPECT_EQ(LiveCraftOf(vantis_test::kFlightOpponentGroup), before - 1);
+  EXPECT_EQ(KsPort_GetExitCode(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, FlightEffectsChain,
+                         ::testing::Values(KS_FLIGHT_MODE_640x480x16, KS_FLIGHT_MODE_DIRECT3D),
                          [](const ::testing::TestParamInfo<uint16_t>& info) {
                            return "Mode" + std::to_string(info.param);
                          });

@@ -133,8 +133,6 @@ const Waiting kWaiting[] = {
     {"StarshipLinks.dos_damage_component", "0.10"},
     {"StarshipLinks.dos_partial_explosion", "0.10"},
     {"StarshipLinks.dos_final_explosion", "0.10"},
-    // Mission objects: the billboard tables of the types and the bitmap queue.
-    {"StaticLinks.bitmap_table", "6.201"},
     // The DOS shapes' component records, faces and vertices.
     {"Dos94CollideLinks.component", "0.10"},
     {"Dos94CollideLinks.face", "0.10"},

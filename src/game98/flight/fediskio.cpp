@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "game98/flight/anim.h"
 #include "game98/flight/feinput.h"
 #include "game98/flight/festring.h"
 #include "game98/flight/flight_display.h"
@@ -373,6 +374,8 @@ void fediskio_loadspecies(void) {
     for (int line = 0; line < s_list.count; ++line)
       if (!LoadLine(list, line, surface, course)) return;
   }
+  // The effect types' animation scripts step through the images just loaded.
+  anim_BuildScripts();
   if (s_links.allocate_render_buffers) s_links.allocate_render_buffers();
 }
 
@@ -624,6 +627,7 @@ void fediskio_FreeFlightHandles(void) {
   }
   std::memset(g_loadedModels, 0, sizeof g_loadedModels);
   for (KsModelTypeInfo& row : g_modelTypeTable) ModelTypes_SetArtHandle(&row, 0);
+  anim_ClearScripts();
   if (s_links.free_render_buffers) s_links.free_render_buffers();
 }
 // The pilot record after a flight
