@@ -855,7 +855,9 @@ void InflightUI_Show(ShellContext* shell) {
   g_inflightMapSelectedShipIndex = -1;
   g_inflightShipDetailsIndexPlusOne = 0;
   g_inflightRepairDragActive = 0;
-  g_inflightViewMode = (int16_t)std::clamp(shellext_Get_Cur_Scene() - 360, 0, 2);
+  // The options scene (363) opens the screen on its map.
+  const int scene = shellext_Get_Cur_Scene();
+  g_inflightViewMode = (int16_t)(scene >= 361 && scene <= 362 ? scene - 360 : 0);
   if (!g_inflightMapPreferencesInitialized) {
     g_inflightMapPreferencesInitialized = 1;
     g_inflightRepairSelectionIndex = 0;

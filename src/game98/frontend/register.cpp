@@ -54,8 +54,12 @@ constexpr int16_t kSceneConcourse = 30;
 
 VarnelDirectory s_directory;
 
+// Copies as much of the name as fits, always terminated.
 void CopyName(char* out, size_t capacity, const char* name) {
-  std::snprintf(out, capacity, "%s", name ? name : "");
+  if (!capacity) return;
+  size_t length = name ? strnlen(name, capacity - 1) : 0;
+  if (length) std::memcpy(out, name, length);
+  out[length] = '\0';
 }
 
 bool IsNameCharacter(char c) {

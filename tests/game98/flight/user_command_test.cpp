@@ -21,6 +21,7 @@
 #include "port/config/preferences.h"
 #include "port/flight/flight_frame.h"
 #include "port/session/port.h"
+#include "support/ostrel_fixture.h"
 #include "user_fixture.h"
 
 namespace {
@@ -550,6 +551,25 @@ TEST_F(CommandSwitch, InFlightScreensQuickSaveFirst) {
     EXPECT_EQ(EndRequest(), 0);
     EXPECT_EQ(CallsOf("message"), (Strings{"message 79"}));
   }
+  // Without the recording there is no quick save to make: the player is
+  // told it is not available, and the screens open all the same (no "File
+  // Error!" that keeps them shut).
+  UserCommandHooks unsaved = *user_CommandHooks();
+  unsaved.copy_to_save = nullptr;
+  unsaved.save_replay_buffer = nullptr;
+  const UserCommandHooks bound = *user_CommandHooks();
+  user_SetCommandHooks(&unsaved);
+  for (const Case& k : {Case{98, 268}, Case{100, 267}, Case{109, 266}, Case{27, 269}}) {
+    SCOPED_TRACE(k.code);
+    UserFlight::Clear();
+    craft_ = &Player(0);
+    vantis_test::LogCapture log;
+    Run(k.code);
+    EXPECT_EQ(EndRequest(), k.request);
+    EXPECT_TRUE(CallsOf("message").empty());
+    EXPECT_EQ(log.Count("ks.flight: Quick save not available"), 1);
+  }
+  user_SetCommandHooks(&bound);
   // On the course the screens are not offered.
   UserFlight::Clear();
   craft_ = &Player(0);
