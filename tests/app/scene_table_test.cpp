@@ -108,7 +108,7 @@ bool DrawnOf(int scene, Drawn* out) {
 // Scenes whose data the synthetic installation does not hold yet: these
 // open and run their update, but nothing of their own is drawn to check
 // (the crawl's text is checked on the path through the game)...
-const int kOpenOnly[] = {7, 8, 25, 29, 45, 70, 95, 110, 125, 126, 127, 128, 130, 131, 135, 136, 137, 360, 361, 362};
+const int kOpenOnly[] = {7, 8, 25, 29, 45, 70, 95, 110, 125, 126, 127, 128, 130, 131, 135, 136, 137, 360, 361, 362, 363};
 // ...and these leave at once for want of their data: the shell's test
 // screen, the film viewer and the death film's first and last scenes.
 const int kWaiting[] = {5, 90, 230, 524};
