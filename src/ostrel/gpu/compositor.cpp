@@ -630,7 +630,12 @@ int Ostrel_Present(void) {
     Ostrel_SetRenderError("SDL_SubmitGPUCommandBuffer failed for presentation: %s", SDL_GetError());
     return 0;
   }
+  if (swapchain) ++Q().stats.compositions;
   return 1;
+}
+
+void Ostrel_GetPresentStats(OstrelPresentStats* out) {
+  if (out) *out = Q().stats;
 }
 
 int Ostrel_ComposeFrameToRenderTarget(OstrelRenderTarget* target) {

@@ -118,12 +118,18 @@ struct OstrelPixelSlot {
   uint32_t uploads;  // uploads into this slot since it was built
 };
 
+// What `Ostrel_Present` did since start-up.
+struct OstrelPresentStats {
+  uint64_t compositions;  // frames drawn into the swapchain and presented
+};
+
 struct OstrelLayerQueue {
   OstrelLayer layers[OSTREL_LAYER_CAPACITY];
   int32_t count;
   int32_t pixel_count;
   uint16_t generation;
   OstrelPixelSlot slots[OSTREL_PIXEL_SLOT_COUNT];
+  OstrelPresentStats stats;
 };
 
 int Ostrel_SubmitPixelLayer(const OstrelPixelLayerDesc* desc);
@@ -134,6 +140,7 @@ void Ostrel_ClearRenderSubmissions(void);
 int Ostrel_CanRenderDirectToSwapchain(int32_t width, int32_t height);
 int Ostrel_GetContentPixelRect(OstrelRect* out);
 int Ostrel_Present(void);
+void Ostrel_GetPresentStats(OstrelPresentStats* out);
 int Ostrel_ComposePixelLayerToRenderTarget(OstrelRenderTarget* target, const OstrelPixelLayerDesc* desc, int clear,
                                            const float* clear_color);
 
