@@ -11,7 +11,9 @@
 // Counters: "cores" (the process's CPU time, the GPU driver's and the
 // audio's threads included, over the wall-clock time), "frames_per_second"
 // (host frames run) and "presented_per_second" (frames the compositor drew
-// and presented; an unchanged front-end frame is not drawn again).
+// and presented; an unchanged frame is not drawn again) and
+// "pictures_per_second" (pictures the game presented to its DirectDraw
+// primary, the same picture again included).
 // The machine's other load counts into the wall time but not into the
 // process's CPU time; run it a few times and compare like with like.
 // Build the release build and run `xvfb-run build/release/bin/pacing_benchmark`
@@ -23,6 +25,7 @@
 #include "ostrel/gpu/compositor.h"
 #include "ostrel/platform/pacing.h"
 #include "port/flight/flight_sim.h"
+#include "port/legacy/ddraw_present.h"
 #include "port/legacy/crt_random.h"
 #include "program_run.h"
 #include "support/flight_installation.h"
@@ -42,11 +45,12 @@ double WallSeconds() { return vantis_bench::CpuSeconds(CLOCK_MONOTONIC); }
 void MeasurePlay(benchmark::State& state, bool (*still_up)()) {
   double wall = 0;
   int frames = 0;
-  uint64_t presented = 0;
+  uint64_t presented = 0, pictures = 0;
   vantis_bench::CpuMeter meter;
   for (auto _ : state) {
     OstrelPresentStats before = {}, after = {};
     Ostrel_GetPresentStats(&before);
+    const uint64_t first_picture = OstrelDx5_GetClassicFlightFrameSerial();
     const double start = WallSeconds();
     meter.Start();
     for (frames = 0; WallSeconds() - start < kPlaySeconds && still_up(); ++frames)
@@ -55,6 +59,7 @@ void MeasurePlay(benchmark::State& state, bool (*still_up)()) {
     wall = WallSeconds() - start;
     Ostrel_GetPresentStats(&after);
     presented = after.compositions - before.compositions;
+    pictures = OstrelDx5_GetClassicFlightFrameSerial() - first_picture;
     state.SetIterationTime(wall);
   }
   if (wall < kPlaySeconds) {
@@ -64,6 +69,7 @@ void MeasurePlay(benchmark::State& state, bool (*still_up)()) {
   state.counters["cores"] = meter.process_seconds / wall;
   state.counters["frames_per_second"] = frames / wall;
   state.counters["presented_per_second"] = (double)presented / wall;
+  state.counters["pictures_per_second"] = (double)pictures / wall;
   state.counters["display_hz"] = Ostrel_PresentationRate();
 }
 
