@@ -390,9 +390,12 @@ int FirstOpponent() {
 
 // The player's shields down and an opponent at the player's collision point
 // (the cockpit eye): the ram's damage reaches the hull, the first hit short
-// of the damage at which systems fail, so the hull hit's warning sounds.
+// of the damage at which systems fail, so the hull hit's warning sounds. A
+// ram does four times the rammer's size in damage, 1,920 for the
+// installation's fighters: the player's hull is made to take it.
 void RamThePlayer(uint16_t player, uint16_t opponent) {
   g_craftTable[player].shield[0] = g_craftTable[player].shield[1] = 0;
+  g_craftTable[player].hullStrength = g_craftTable[player].systemFailureThreshold = 10000;
   KsFlightObject& other = g_objectTable[opponent];
   other.x = g_objectTable[player].x + KsFlightWorld_EyeOffset(&g_playerFlightState, 0);
   other.y = g_objectTable[player].y + KsFlightWorld_EyeOffset(&g_playerFlightState, 1);
