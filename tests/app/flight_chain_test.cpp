@@ -754,6 +754,7 @@ struct BattleTrace {
   // Raider craft destroyed, and the most objects of the projectile and
   // effect slots live at once.
   int raiders_destroyed = 0, most_shots_live = 0, most_effects_live = 0;
+  std::vector<int> kill_frames;     // flight frames at which raiders were destroyed
   int shots_after_first_wave = 0;  // frames the player fired after the first wave was gone
   // Flight frame at which the last effect of the first wave's explosions
   // ended (-1 never), and at which the second wave came.
@@ -840,7 +841,7 @@ class Autopilot {
       trim_pitch_ = std::abs(off_up) < 0.2 ? std::clamp(trim_pitch_ + off_up * kTrimGain, -32000.0, 32000.0) : 0;
       yaw = off_side * kStickGain + trim_yaw_;
       pitch = off_up * kStickGain + trim_pitch_;
-      fire = std::abs(off_side) < 0.02 && std::abs(off_up) < 0.02 && distance < 20000;
+      fire = std::abs(off_side) < kFireCone && std::abs(off_up) < kFireCone && distance < kFireRange;
     }
     Press(SDL_SCANCODE_LCTRL, &fire_key_, fire);
     controllers.SetAxis(pad, SDL_GAMEPAD_AXIS_LEFTX, (int16_t)std::clamp(yaw, -32000.0, 32000.0));
@@ -849,6 +850,8 @@ class Autopilot {
 
  private:
   static constexpr double kStickGain = 300000, kTrimGain = 5000;
+  // The guns' cone (radians either way) and range (world units).
+  static constexpr double kFireCone = 0.02, kFireRange = 20000;
   static void Press(SDL_Scancode key, bool* held, bool down) {
     if (*held == down) return;
     *held = down;
@@ -926,6 +929,7 @@ class BattleWatch {
         !first_left && effects == 0)
       trace->first_wave_gone = f;
     if (trace->second_wave_came < 0 && second.created) trace->second_wave_came = f;
+    if (first.craftDestroyed + second.craftDestroyed > trace->raiders_destroyed) trace->kill_frames.push_back(f);
     trace->raiders_destroyed = first.craftDestroyed + second.craftDestroyed;
     if (trace->first_wave_gone >= 0 && g_playerFlightState.laserShots > trace->shots) ++trace->shots_after_first_wave;
     // The message band: the current message and those waiting.
@@ -1135,6 +1139,9 @@ TEST_P(FlightVictory, ThePlayerShootsDownBothWavesAndTheGoalsEndTheMission) {
               t.flight_frames, t.first_wave_gone, t.second_wave_came, t.victory_frame, t.shots, t.hits,
               t.player_kills, t.ai_shots, t.player_hit, t.most_shots_live, t.most_effects_live, t.ai_pitch_swing,
               t.ai_climb);
+  std::string kills;
+  for (int f : t.kill_frames) kills += " " + std::to_string(f);
+  std::printf("fight: raiders destroyed at flight frames%s\n", kills.c_str());
   // The first wave shot down by the player; its explosions ended before the
   // second wave came, and the second wave flew in slots the first had held.
   EXPECT_GE(t.first_wave_gone, 0) << "the first wave's wrecks never left the craft slots";
