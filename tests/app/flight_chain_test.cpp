@@ -763,8 +763,8 @@ struct BattleTrace {
   // Of the AI craft while they flew: the widest pitch swing and climb or
   // dive (world z) of one craft.
   int ai_pitch_swing = 0, ai_climb = 0;
-  int victory_frame = -1;  // flight frame of the "Mission complete" message
-  bool victory_text = false;  // the mission's own text line followed it
+  int victory_frame = -1;  // flight frame at which the goals announced the mission complete
+  bool victory_text = false;  // the mission's own text line was shown then
   int clock_minutes_left = -1;  // the mission clock at the victory
   int player_kills = 0;
   uint8_t end_state = 0, failed_shown = 0;
@@ -842,6 +842,8 @@ class Autopilot {
       yaw = off_side * kStickGain + trim_yaw_;
       pitch = off_up * kStickGain + trim_pitch_;
       fire = std::abs(off_side) < kFireCone && std::abs(off_up) < kFireCone && distance < kFireRange;
+      // Too close: pull away rather than ram the target.
+      if (distance < kBreakOff) yaw = 0, pitch = off_up > 0 ? -32000 : 32000;
     }
     Press(SDL_SCANCODE_LCTRL, &fire_key_, fire);
     controllers.SetAxis(pad, SDL_GAMEPAD_AXIS_LEFTX, (int16_t)std::clamp(yaw, -32000.0, 32000.0));
@@ -850,8 +852,9 @@ class Autopilot {
 
  private:
   static constexpr double kStickGain = 300000, kTrimGain = 5000;
-  // The guns' cone (radians either way) and range (world units).
-  static constexpr double kFireCone = 0.02, kFireRange = 20000;
+  // The guns' cone (radians either way) and range, and the distance at
+  // which the pilot pulls away from its target (world units).
+  static constexpr double kFireCone = 0.03, kFireRange = 20000, kBreakOff = 3000;
   static void Press(SDL_Scancode key, bool* held, bool down) {
     if (*held == down) return;
     *held = down;
@@ -932,13 +935,14 @@ class BattleWatch {
     if (first.craftDestroyed + second.craftDestroyed > trace->raiders_destroyed) trace->kill_frames.push_back(f);
     trace->raiders_destroyed = first.craftDestroyed + second.craftDestroyed;
     if (trace->first_wave_gone >= 0 && g_playerFlightState.laserShots > trace->shots) ++trace->shots_after_first_wave;
-    // The message band: the current message and those waiting.
+    if (g_missionRuntimeState.missionComplete && trace->victory_frame < 0) {
+      trace->victory_frame = f;
+      trace->clock_minutes_left = g_missionCountdownClock.minutes;
+    }
+    // The message band, the current message and those waiting: the line
+    // that follows "Mission complete".
     for (int m = 0; m <= g_readyMessageQueueCount && m <= (int)MSG_WAITING; ++m) {
       const KsFlightMessage& message = g_readyMessagePaneQueue[m];
-      if (message.templateIndex == 160 && trace->victory_frame < 0) {
-        trace->victory_frame = f;
-        trace->clock_minutes_left = g_missionCountdownClock.minutes;
-      }
       if (trace->victory_frame >= 0 &&
           std::string_view(message.text, strnlen(message.text, MSG_TEXT)).find(vantis_test::kFlightBattleVictoryText) !=
               std::string_view::npos)
@@ -1161,7 +1165,7 @@ TEST_P(FlightVictory, ThePlayerShootsDownBothWavesAndTheGoalsEndTheMission) {
   EXPECT_GT(t.ai_shots, 0);
   EXPECT_GT(t.player_hit, 0);
   // The goals, not the clock, end the mission.
-  ASSERT_GE(t.victory_frame, 0) << "no \"Mission complete\"";
+  ASSERT_GE(t.victory_frame, 0) << "the mission was never complete";
   EXPECT_GT(t.victory_frame, t.second_wave_came);
   EXPECT_TRUE(t.victory_text) << "the mission's own line";
   EXPECT_GE(t.clock_minutes_left, 5);
