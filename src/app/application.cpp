@@ -1,5 +1,9 @@
 #include "app/application.h"
 
+#include <SDL3/SDL_filesystem.h>
+#include <SDL3/SDL_messagebox.h>
+#include <SDL3/SDL_stdinc.h>
+
 #include <cstring>
 
 #include "app/game_links.h"
@@ -9,6 +13,7 @@
 #include "ostrel/gpu/gpu.h"
 #include "ostrel/platform/input.h"
 #include "ostrel/platform/core.h"
+#include "ostrel/platform/dialog.h"
 #include "ostrel/platform/log.h"
 #include "ostrel/platform/pacing.h"
 #include "port/config/config.h"
@@ -20,6 +25,7 @@
 #include "port/storage/storage.h"
 
 static const uint64_t kDefaultRefreshPeriodUs = 16667;
+static const char kSetupBoxTitle[] = "Vantis setup";
 
 uint64_t KsApplication_RefreshPeriodUs(double rate) {
   if (rate >= 1.0 && rate <= 1000.0) return (uint64_t)(1000000.0 / rate + 0.5);
@@ -114,7 +120,9 @@ const OstrelInputSnapshot* KsApplication_FrameInput(const OstrelInputSnapshot* s
 // The settings overlay takes the game's requests for it. This program has
 // no overlay yet: a request left standing would keep the game paused for
 // good, so it is logged and dropped, and in-game options waiting for the
-// overlay learn that the settings closed.
+// overlay learn that the settings closed. Nor does it declare one to the
+// port (KsPort_SetSettingsOverlay), so Escape in a flight stays the flight's
+// own and leads to its in-flight screen.
 static void DropSettingsRequest(void) {
   if (!KsPort_ConsumeSettingsRequest()) return;
   Ostrel_LogWarn("ks.app", "Settings overlay is not available; settings request dropped");
@@ -204,7 +212,22 @@ int KsApplication_Run(const KsLaunchOptions* options) {
   KsSetupOptions setup = SetupOptionsOf(options);
   int result = KsSetup_Run(&setup, nullptr, message, sizeof message);
   if (result != 1) {
-    if (result != 2) Ostrel_LogError("ks.setup", "%s", message);
+    if (result != 2) {
+      Ostrel_LogError("ks.setup", "%s", message);
+      // A player who started the program from a menu sees no terminal. The
+      // box shows one sentence per line, so it stays narrower than a screen.
+      char box[1024];
+      size_t at = 0;
+      for (const char* c = message; *c && at + 2 < sizeof box; ++c) {
+        box[at++] = *c;
+        if (*c == '.' && c[1] == ' ') {
+          box[at++] = '\n';
+          ++c;
+        }
+      }
+      box[at] = '\0';
+      Ostrel_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, kSetupBoxTitle, box);
+    }
     return ShutdownHost(result == 2 && !Ostrel_FatalErrorRequested() ? 0 : 1);
   }
   if (!ApplyPresentationSettings(KsConfig_Settings())) return ShutdownHost(1);
@@ -223,5 +246,9 @@ int KsApplication_Main(int argc, char** argv, FILE* out, FILE* err) {
     std::fputs(KsLaunchOptions_Usage(), out);
     return 0;
   }
+  char* working_directory = SDL_GetCurrentDirectory();
+  int resolved = KsLaunchOptions_ResolveFolders(&options, working_directory, err);
+  SDL_free(working_directory);
+  if (!resolved) return 2;
   return KsApplication_Run(&options);
 }

@@ -71,6 +71,7 @@
 #include "game98/flight/grimhold.h"
 #include "game98/flight/grimhold_draw.h"
 #include "game98/flight/grimhold_models.h"
+#include "game98/flight/hudship.h"
 #include "game98/flight/laser.h"
 #include "game98/flight/mission.h"
 #include "game98/flight/model_types.h"
@@ -825,6 +826,7 @@ KsFlightSimServices FlightSession(void) {
   // The CD music's state is the flight's own, which its music step follows.
   s.cd = Ks_CdMusic();
   s.start_hyperspace_animation = anim_dohyperspace;
+  s.assign_hud_ship_id = hudship_assign;
   s.cd_start_minutes = g_flightCdStartMinutes;
   s.cd_start_seconds = g_flightCdStartSeconds;
   // The order chosen in the in-flight menus becomes the player's.
@@ -1425,10 +1427,11 @@ void BindFlight(bool bind) {
     return l;
   }();
   INSTALL(starship_SetLinks, bind ? &kStarship : nullptr);
-  // Mission objects: their sounds, the DOS path test and the bitmap queue;
-  // the billboard tables wait for their part.
+  // Mission objects: their sounds, the DOS path test, the bitmap queue and
+  // the billboard tables, which are the types' animation scripts.
   static const StaticLinks kStatic = [] {
     StaticLinks l = {};
+    l.bitmap_table = anim_typescript;
     l.trigger_sound = [](int32_t effect, int32_t object) { fsfx_triggersfx(effect, object); };
     l.trigger_laser_sound = [](int32_t object) { fsfx_triggerlasersfx(object); };
     l.dos_collide = Dos94_static_laserstaticcollide;
@@ -1792,6 +1795,7 @@ void ReadCaptureFlightState(KsCaptureFlightState* out) {
 void ReadCaptureLook(KsCaptureLook* out) {
   *out = {};
   out->light[0] = g_modelLightDirectionX, out->light[1] = g_modelLightDirectionY, out->light[2] = g_modelLightDirectionZ;
+  out->local_lights_level = g_localLightsLevel;
   out->ship_detail = static_cast<uint16_t>(g_shipDetailValue);
   out->ship_detail_polygons = g_shipDetailPolyCount;
   out->starship_detail = g_starshipDetail;
@@ -1952,8 +1956,8 @@ void BindRenderer(bool bind) {
   }};
   // The picture step: the renderer, the capture, the display and the
   // camera, the battle station's surface, the mission and course objects,
-  // the animations and the preferences' detail settings; the local lights'
-  // option waits for its owner.
+  // the animations and the preferences' detail settings with the local
+  // lights' option.
   static const KsPictureLinks kPictureStep = [] {
     KsPictureLinks l = Ks_StandardPictureLinks();
     l.draw_very_simple_object = anim_drawverysimpleobject;
@@ -1962,6 +1966,7 @@ void BindRenderer(bool bind) {
     l.draw_course_object = gate_DrawCourseObject;
     l.debris_enabled = [] { return g_debrisEnabled ? 1 : 0; };
     l.hyperspace_effect_objects = [] { return static_cast<int>(g_hyperspaceEffectObjectCount); };
+    l.local_lights_level = [] { return static_cast<int>(g_localLightsLevel); };
     return l;
   }();
   // The blitter copies its sprites into the frame behind nearer faces.

@@ -100,3 +100,32 @@ int KsLaunchOptions_Parse(int argc, char** argv, KsLaunchOptions* out, FILE* err
   }
   return 1;
 }
+
+// The resolved folders live here for the rest of the run.
+static char s_resolvedFolders[3][1024];
+
+static int IsAbsoluteFolder(const char* path) {
+  if (path[0] == '/' || path[0] == '\\') return 1;
+  char drive = path[0];
+  return ((drive >= 'A' && drive <= 'Z') || (drive >= 'a' && drive <= 'z')) && path[1] == ':';
+}
+
+int KsLaunchOptions_ResolveFolders(KsLaunchOptions* options, const char* working_directory, FILE* err) {
+  const char* KsLaunchOptions::*const fields[3] = {&KsLaunchOptions::ks93_data, &KsLaunchOptions::ks94_data,
+                                                   &KsLaunchOptions::ks98_data};
+  static const char* const kNames[3] = {"--ks93-data", "--ks94-data", "--ks98-data"};
+  for (int i = 0; i < 3; ++i) {
+    const char* value = options->*fields[i];
+    if (!value || !value[0] || IsAbsoluteFolder(value) || !working_directory || !working_directory[0]) continue;
+    size_t base = std::strlen(working_directory);
+    const char* separator = working_directory[base - 1] == '/' || working_directory[base - 1] == '\\' ? "" : "/";
+    int written = std::snprintf(s_resolvedFolders[i], sizeof s_resolvedFolders[i], "%s%s%s", working_directory,
+                                separator, value);
+    if (written < 0 || (size_t)written >= sizeof s_resolvedFolders[i]) {
+      std::fprintf(err, "Vantis: %s: the folder's path is too long\n", kNames[i]);
+      return 0;
+    }
+    options->*fields[i] = s_resolvedFolders[i];
+  }
+  return 1;
+}

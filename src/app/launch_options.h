@@ -18,5 +18,11 @@ struct KsLaunchOptions {
 // 1 on success; 0 after an error line was written to `err`.
 int KsLaunchOptions_Parse(int argc, char** argv, KsLaunchOptions* out, FILE* err);
 
+// Makes the game-folder values given relative to the working directory
+// absolute (storage takes only absolute installation paths, and the player
+// means the folder where the command was typed). 1 on success; 0 after an
+// error line was written to `err` when a joined path does not fit.
+int KsLaunchOptions_ResolveFolders(KsLaunchOptions* options, const char* working_directory, FILE* err);
+
 // The twelve-line usage text.
 const char* KsLaunchOptions_Usage(void);

@@ -122,6 +122,17 @@ void xfont_Add_Font_To_System(VarnelFont* font) {
   *link = font;
 }
 
+int16_t xfont_Remove_Font_From_System(VarnelFont* font) {
+  if (!font) return 0;
+  for (VarnelFont** link = &s_font_list; *link; link = &(*link)->next) {
+    if (*link != font) continue;
+    *link = font->next;
+    font->next = nullptr;
+    return 1;
+  }
+  return 0;
+}
+
 VarnelFont* xfont_Alloc_Font(void) {
   VarnelFont* font = static_cast<VarnelFont*>(xmemptr_Alloc_Clear_System_Pointer(sizeof(VarnelFont)));
   if (!font) return nullptr;

@@ -51,6 +51,8 @@ VarnelFont* xfont_Res_Font(VarnelResFile* library, const char* name);
 VarnelFont* xfont_Alloc_Font(void);
 void xfont_Init_Font(VarnelFont* font);
 void xfont_Add_Font_To_System(VarnelFont* font);
+// Takes a font off the list (the caller frees it); 1 when it was listed.
+int16_t xfont_Remove_Font_From_System(VarnelFont* font);
 void xfont_Free_Font(VarnelFont* font);
 void xfont_Free_Font_List(VarnelFont* first);
 VarnelFont* xfont_Resolve_FontID(int16_t id);

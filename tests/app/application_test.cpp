@@ -348,6 +348,7 @@ TEST_F(FrameLoop, AFlightsLoadingScreenEndsWithoutAModernRenderer) {
 }
 
 TEST_F(FrameLoop, AFatalRequestEndsTheLoopWithExitCodeOneAfterItsBox) {
+  ExpectFatalRequest();
   Ostrel_RequestFatalError("Vantis", "cannot go on");
   EXPECT_EQ(KsApplication_RunFrameLoop(), 1);
   EXPECT_EQ(KsStartup_Result(), 0);

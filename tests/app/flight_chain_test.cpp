@@ -23,19 +23,27 @@
 #include "app/application.h"
 #include "dos94/sound/fsfx.h"
 #include "dos94/sound/gamesnd.h"
+#include "game98/flight/anim.h"
 #include "game98/flight/create.h"
 #include "game98/flight/flight.h"
 #include "game98/flight/festring.h"
+#include "game98/flight/fediskio.h"
+#include "game98/flight/feinput.h"
 #include "game98/flight/flight_display.h"
 #include "game98/flight/flightobj.h"
+#include "game98/flight/grimhold.h"
 #include "game98/flight/msg.h"
 #include "game98/flight/ks.h"
 #include "game98/flight/species.h"
+#include "game98/frontend/inflight_map.h"
 #include "game98/frontend/shell_preferences.h"
+#include "game98/render/flight_light.h"
 #include "game98/render/std3d.h"
 #include "game98/render/rtsvga2.h"
 #include "game98/render/transfm2.h"
 #include "game98/render/render_scene.h"
+#include "game98/render/render_scene_model.h"
+#include "game98/render/rotscale.h"
 #include "game98/frontend/shipext.h"
 #include "port/legacy/crt_random.h"
 #include "port/legacy/ddraw.h"
@@ -55,6 +63,7 @@
 #include "port/flight/flight_world.h"
 #include "port/config/preferences.h"
 #include "port/present/capture_source.h"
+#include "port/present/render_camera.h"
 #include "port/present/display_surfaces.h"
 #include "port/session/frontend.h"
 #include "port/session/port.h"
@@ -71,6 +80,7 @@
 #include "sonary/digital/audio_output.h"
 #include "support/flight_installation.h"
 #include "support/pilot_files.h"
+#include "screen_chain.h"
 #include "support/window_readback.h"
 #include "varnel/task.h"
 #include "varnel/xerror.h"
@@ -472,6 +482,58 @@ INSTANTIATE_TEST_SUITE_P(Hits, FlightHits, ::testing::ValuesIn(kFlightHits),
 
 namespace {
 
+// The installation's mission flown over the battle station's surface.
+class StationChain : public FlightChainHost {
+ protected:
+  void SetUp() override {
+    GameHost::SetUp();
+    if (HasFatalFailure()) return;
+    vantis_test::MissionFile mission = vantis_test::FlightMission();
+    mission.surface = 1;
+    mission.groups[vantis_test::kFlightPlayerGroup].z[0] = 40;  // above the surface's guns, 10,240 up
+    Start(KS_FLIGHT_MODE_640x480x16, mission);
+  }
+};
+
+}  // namespace
+
+// The player's shot through the first gun of cell (0, 0) beside the reactor
+// vent (position 18: raster (8, 1), on the low ground): the collision pass
+// destroys it, the station keeps its damage, and the animation step ages
+// the wreck away.
+TEST_F(StationChain, AGunBesideTheVentIsDestroyedAndItsWreckGoes) {
+  ASSERT_TRUE(RunUntilPlayerControl(120)) << "the flight never reached the player";
+  ASSERT_EQ(g_grimholdSurfaceModeActive, 1);
+  const uint16_t player = g_playerFlightState.slot;
+  ASSERT_LT(player, (uint16_t)FLIGHTOBJ_CRAFT);
+  ASSERT_EQ(Grimhold_Health(0, 0, 0, 0), 60);
+  // The player's fire key is read once the flight has run a few frames.
+  for (int frame = 0; frame < 10; ++frame) ASSERT_EQ(KsApplication_RunFrame(), 1);
+  PushKey(SDL_SCANCODE_LCTRL, true);
+  ASSERT_EQ(KsApplication_RunFrame(), 1);
+  PushKey(SDL_SCANCODE_LCTRL, false);
+  int shot = -1;
+  for (int slot = FLIGHTOBJ_CRAFT; slot < (int)FLIGHTOBJ_SLOTS && shot < 0; ++slot)
+    if (g_objectTable[slot].type != 0 && g_objectTable[slot].genus == 5 && g_objectTable[slot].owner == player)
+      shot = slot;
+  ASSERT_GE(shot, 0) << "the player's shot is not in flight";
+  // The shot is turned to fly level along +y at the gun's x and height,
+  // 2,000 short of it, with damage enough for the gun's 60.
+  ASSERT_EQ(g_objectTable[player].iff, 0) << "the station's placements stop the shots of side 0";
+  KsFlightObject& bolt = g_objectTable[shot];
+  bolt.x = bolt.prevX = 8 * 4096, bolt.y = bolt.prevY = 4096 - 2000, bolt.z = bolt.prevZ = 0;
+  bolt.heading = 0, bolt.pitch = 0x4000, bolt.roll = 0;
+  bolt.orientStale = bolt.moveStale = 1;
+  bolt.impactDamage = 60 << 6;
+  ASSERT_TRUE(RunUntil([] { return Grimhold_Health(0, 0, 0, 0) != 60; }, 20)) << "the shot missed the gun";
+  EXPECT_GE(Grimhold_Health(0, 0, 0, 0), (int)GRIMHOLD_DESTROYED) << "a wreck";
+  EXPECT_EQ(Grimhold_Health(0, 0, 0, 1), 60) << "its neighbour stands";
+  EXPECT_TRUE(RunUntil([] { return Grimhold_Health(0, 0, 0, 0) == 0; }, 600)) << "the wreck stays";
+  EXPECT_EQ(KsFlightSim_IsActive(), 1);
+}
+
+namespace {
+
 // Every cue the flight music's script names, then fillers up to `count`:
 // a catalogue's names.
 std::vector<std::string> CatalogueCues(size_t count) {
@@ -671,6 +733,181 @@ TEST_F(FlightRounds, ThreeFlightsInARowEachReleaseWhatTheyLoaded) {
   EXPECT_EQ(KsFile_Read(record, 1, sizeof record, file), sizeof record);
   KsFile_Close(file);
   EXPECT_EQ(record[offsetof(KsPilotRecord, tour_flights)], 3);
+}
+
+namespace {
+
+// The flight over the synthetic installation at the player's control, for
+// what the player sees and does in it.
+class FlightPlay : public FlightChainHost {
+ protected:
+  void SetUp() override {
+    GameHost::SetUp();
+    if (HasFatalFailure()) return;
+    Start(KS_FLIGHT_MODE_640x480x16);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(RunUntilPlayerControl(120)) << "the flight never reached the player";
+    // The loading screen holds the input for its last frame.
+    ASSERT_TRUE(RunUntil([] { return KsFlightLoading_Active() == 0; }, 3)) << "the loading screen stays";
+    ASSERT_EQ(KsApplication_RunFrame(), 1);
+  }
+  // The opponents.
+  static std::vector<uint16_t> Opponents() {
+    std::vector<uint16_t> found;
+    for (int slot = 0; slot < (int)FLIGHTOBJ_CRAFT; ++slot)
+      if (g_objectTable[slot].type != 0 && g_craftTable[slot].flightGroup == vantis_test::kFlightOpponentGroup)
+        found.push_back((uint16_t)slot);
+    return found;
+  }
+  // Puts `slot` at `ahead` units in front of the player, `side` to its right.
+  static void PlaceAhead(uint16_t slot, int32_t ahead, int32_t side) {
+    const KsFlightObject& player = g_objectTable[g_playerFlightState.slot];
+    KsFlightObject& other = g_objectTable[slot];
+    other.x = player.x + side, other.y = player.y + ahead, other.z = player.z;
+  }
+  // The frames' sprite blits, by sprite.
+  static std::vector<const void*> s_blits;
+  static void (*s_blit)(const void*, int32_t, int32_t, int32_t, int32_t);
+  static void RecordBlit(const void* shape, int32_t x, int32_t y, int32_t a, int32_t b) {
+    s_blits.push_back(shape);
+    s_blit(shape, x, y, a, b);
+  }
+  // The craft drawn with point lights on them, and how the picture draws.
+  static int s_lit;
+  static KsPictureLinks s_picture;
+  static void DrawCountingLights(void* object) {
+    if (g_objectPointLightCount > 0) ++s_lit;
+    s_picture.draw_object_model(object);
+  }
+};
+std::vector<const void*> FlightPlay::s_blits;
+void (*FlightPlay::s_blit)(const void*, int32_t, int32_t, int32_t, int32_t) = nullptr;
+int FlightPlay::s_lit = 0;
+KsPictureLinks FlightPlay::s_picture = {};
+
+}  // namespace
+
+// Each craft kind of the mission flies under its own HUD ship identifier:
+// the player's, the wingmen's and the opponents' craft types are kinds 1, 2
+// and 4, so an opponent inspected counts in its own statistics category
+// (3, not 0), its kill counts there too, and the target display shows its
+// picture (cockpit sprite 8 + 4) rather than one picture for every craft.
+TEST_F(FlightPlay, TheMissionsCraftKindsCarryTheirHudShipIds) {
+  const uint16_t types[3] = {g_craftTypeToObjectType[vantis_test::kFlightPlayerCraft],
+                             g_craftTypeToObjectType[vantis_test::kFlightWingCraft],
+                             g_craftTypeToObjectType[vantis_test::kFlightOpponentCraft]};
+  EXPECT_EQ(g_objectTypeHudShipIds[types[0]], 1);
+  EXPECT_EQ(g_objectTypeHudShipIds[types[1]], 2);
+  EXPECT_EQ(g_objectTypeHudShipIds[types[2]], 4);
+  EXPECT_EQ(spec_getstatisticscategory(types[2]), 3);
+
+  const std::vector<uint16_t> opponents = Opponents();
+  ASSERT_GE(opponents.size(), 1u);
+  const uint16_t opponent = opponents[0];
+  g_craftTable[opponent].identified = 0;  // as an unknown craft of the mission
+  ASSERT_NE(g_hudPanelSpriteDataByIndex[8 + 4], nullptr) << "the cockpit's picture of the kind";
+  s_blits.clear();
+  s_blit = g_flightBlitSpriteFn;
+  ASSERT_NE(s_blit, nullptr);
+  g_flightBlitSpriteFn = RecordBlit;
+  // Targeted at close range (inside the inspection's reach of its size),
+  // in the display's identification mode.
+  const int32_t close = g_modelTypeTable[types[2]].size / 2;
+  ASSERT_GT(close, 0);
+  g_playerFlightState.commandToggle = 1;
+  g_playerFlightState.target = opponent;
+  ASSERT_TRUE(RunUntil([&] {
+    PlaceAhead(opponent, close, 0);
+    return g_craftTable[opponent].identified != 0;
+  }, 30)) << "never inspected";
+  for (int frame = 0; frame < 3; ++frame) ASSERT_EQ(KsApplication_RunFrame(), 1);
+  g_flightBlitSpriteFn = s_blit;
+  EXPECT_EQ(g_missionRuntimeState.categoryTallies[3], 1);
+  EXPECT_EQ(g_missionRuntimeState.categoryTallies[0], 0);
+  EXPECT_NE(std::find(s_blits.begin(), s_blits.end(), g_hudPanelSpriteDataByIndex[8 + 4]), s_blits.end())
+      << "the target display shows the kind's picture";
+
+  // The player shoots it down: every shot is put on it, its shields gone.
+  PushKey(SDL_SCANCODE_LCTRL, true);
+  ASSERT_TRUE(RunUntil([&] {
+    g_craftTable[opponent].shield[0] = g_craftTable[opponent].shield[1] = 0;
+    PlaceAhead(opponent, close, 0);
+    for (int slot = FLIGHTOBJ_CRAFT; slot < (int)FLIGHTOBJ_SLOTS; ++slot) {
+      const KsFlightObject& shot = g_objectTable[slot];
+      if (shot.type == 0 || shot.genus != 5 || shot.owner != g_playerFlightState.slot) continue;
+      KsFlightObject& other = g_objectTable[opponent];
+      other.x = shot.x, other.y = shot.y, other.z = shot.z;
+    }
+    return g_playerFlightState.killsByCategory[3] != 0;
+  }, 400)) << "the opponent was never shot down";
+  PushKey(SDL_SCANCODE_LCTRL, false);
+  EXPECT_EQ(g_playerFlightState.killsByCategory[0], 0);
+}
+
+// The program's flight lights a craft with the explosions beside it: the
+// local-lights option is on, so the picture collects their point lights,
+// and the captured view says so to the modern renderer.
+TEST_F(FlightPlay, ExplosionsLightTheCraftBesideThem) {
+  const std::vector<uint16_t> opponents = Opponents();
+  ASSERT_GE(opponents.size(), 2u);
+  ASSERT_NE(Ks_PictureLinks()->local_lights_level, nullptr);
+  EXPECT_EQ(Ks_PictureLinks()->local_lights_level(), 1);
+  ASSERT_EQ(RenderScene_PictureLinks()->make_local_lights, Ks_MakeLocalLights) << "the renderer's lights too";
+  s_picture = *Ks_PictureLinks();
+  ASSERT_NE(s_picture.draw_object_model, nullptr);
+  KsPictureLinks counting = s_picture;
+  counting.draw_object_model = DrawCountingLights;
+  Ks_BindPictureLinks(&counting);
+  s_lit = 0;
+  // One opponent ahead in view; the other explodes beside it.
+  const uint16_t lit = opponents[0], exploding = opponents[1];
+  g_craftTable[exploding].craftStatus = 4;
+  g_objectTable[exploding].timer = 1;
+  const bool seen = RunUntil([&] {
+    PlaceAhead(lit, 3000, 0);
+    if (g_objectTable[exploding].genus != 13) PlaceAhead(exploding, 3000, 400);
+    return s_lit > 0;
+  }, 30);
+  Ks_BindPictureLinks(&s_picture);
+  EXPECT_EQ(g_objectTable[exploding].genus, 13) << "it exploded";
+  EXPECT_TRUE(seen) << "no craft was lit by the explosion";
+  KsRenderAppearance appearance;
+  KsRenderCamera_Appearance(&appearance);
+  EXPECT_EQ(appearance.local_lights_level, 1);
+}
+
+// Escape in the program's flight: the program has no settings overlay, so
+// the key is the flight's own and the flight leaves for its options. With
+// no recording there is no quick save to make; the player is told so and
+// the options open all the same, on the in-flight screen's map of the
+// flight. The screen's Exit cannot resume a flight without a checkpoint:
+// the flight is over and the player is back at the front end's main menu.
+TEST_F(FlightPlay, EscapeOpensTheInflightScreenWhoseExitEndsTheFlight) {
+  vantis_test::LogCapture log;
+  ASSERT_EQ(KsPort_SettingsOverlay(), 0);
+  vantis_test::PressKey(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+  ASSERT_TRUE(vantis_test::RunUntilScreen(InflightUI_UpdateView, 120)) << "no in-flight screen opened";
+  EXPECT_EQ(KsFlightSim_IsActive(), 0);
+  EXPECT_EQ(g_missionRuntimeState.flightEndState, 13) << "the flight left for its options";
+  EXPECT_TRUE(log.Contains("ks.flight: Quick save not available"));
+  EXPECT_TRUE(log.Contains("Opening scene 363"));
+  EXPECT_FALSE(log.Contains("Settings overlay is not available"));
+  EXPECT_EQ(g_inflightViewMode, 0) << "the screen opens on its map";
+  EXPECT_EQ(g_inflightMapShipCount, 9) << "the flight's craft on the map";
+
+  // Exit, at the foot of the screen.
+  vantis_test::MoveMouse(565, 460);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(KsApplication_RunFrame(), 1);
+  vantis_test::PushLeftButton(565, 460, true);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(KsApplication_RunFrame(), 1);
+  vantis_test::PushLeftButton(565, 460, false);
+  ASSERT_TRUE(RunUntil([&] { return log.Contains("Opening scene 30"); }, 120)) << "not back at the main menu";
+  EXPECT_TRUE(log.Contains("The flight cannot be resumed"));
+  ASSERT_EQ(boxes_.boxes().size(), 1u);
+  EXPECT_NE(boxes_.boxes()[0].text.find("cannot be resumed"), std::string::npos);
+  EXPECT_EQ(KsFlightSim_IsActive(), 0);
+  EXPECT_EQ(KsFrontend_IsActive(), 1);
+  EXPECT_EQ(KsPort_GetExitCode(), 0);
 }
 
 namespace {
@@ -1325,6 +1562,126 @@ TEST_P(FlightWindow, AFrameShowsTheCockpitACraftAndTheStars) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, FlightWindow,
                          ::testing::Values(KS_FLIGHT_MODE_640x480, KS_FLIGHT_MODE_640x480x16, KS_FLIGHT_MODE_DIRECT3D),
+                         [](const ::testing::TestParamInfo<uint16_t>& info) {
+                           return "Mode" + std::to_string(info.param);
+                         });
+
+namespace {
+
+// The flight in a display mode, and which objects' bitmaps the picture
+// drew: the Direct3D path's sprite quads and the software path's blits are
+// recorded (and then drawn as the program draws them) by the reference the
+// bitmap queue names while it draws each entry.
+class FlightEffectsChain : public FlightChainHost, public ::testing::WithParamInterface<uint16_t> {
+ protected:
+  void SetUp() override {
+    GameHost::SetUp();
+    if (HasFatalFailure()) return;
+    Start(GetParam());
+  }
+  void TearDown() override {
+    Record(false);
+    FlightChainHost::TearDown();
+  }
+  static void Record(bool record) {
+    static AnimHooks anim_original;
+    static RotscaleLinks blit_original;
+    static bool recording = false;
+    if (record == recording) return;
+    recording = record;
+    if (!record) {
+      anim_SetHooks(&anim_original);
+      rotscale_BindLinks(&blit_original);
+      return;
+    }
+    drawn_.clear();
+    anim_original = *anim_Hooks();
+    blit_original = *rotscale_Links();
+    AnimHooks hooks = anim_original;
+    hooks.draw_rotated_sprite = [](uint16_t angle, int32_t x, int32_t y, uint16_t scale, uint8_t* bitmap) {
+      if (scale) drawn_.insert(g_billboardObjectOrTypeIndex);
+      anim_original.draw_rotated_sprite(angle, x, y, scale, bitmap);
+    };
+    anim_SetHooks(&hooks);
+    RotscaleLinks links = blit_original;
+    links.blit_occluded_span = [](const uint8_t* pixels, int32_t first, int32_t end, int32_t row, float depth) {
+      drawn_.insert(g_billboardObjectOrTypeIndex);
+      blit_original.blit_occluded_span(pixels, first, end, row, depth);
+    };
+    rotscale_BindLinks(&links);
+  }
+  static std::set<uint16_t> drawn_;
+};
+std::set<uint16_t> FlightEffectsChain::drawn_;
+
+}  // namespace
+
+// In the program's flight: the player's shot on an opponent becomes an
+// impact that the picture draws, that steps through its images and ends,
+// giving the player's shot slot back; an opponent destroyed ahead of the
+// player explodes in its craft slot, is drawn, and its explosion ends,
+// leaving the slot free and the group one craft smaller.
+TEST_P(FlightEffectsChain, ExplosionsAreDrawnAndEndGivingTheirSlotsBack) {
+  ASSERT_TRUE(RunUntilPlayerControl(120)) << "the flight never reached the player";
+  ASSERT_NE(anim_typescript(137, nullptr), nullptr) << "the impact's script, built from its loaded set";
+  const uint16_t player = g_playerFlightState.slot;
+  const int opponent = FirstOpponent();
+  ASSERT_LT(player, (uint16_t)FLIGHTOBJ_CRAFT);
+  ASSERT_GE(opponent, 0);
+  Record(true);
+
+  // The flight settles in, then the trigger is held until the first shot
+  // flies.
+  for (int frame = 0; frame < 30; ++frame) ASSERT_EQ(KsApplication_RunFrame(), 1);
+  int shot = -1;
+  PushKey(SDL_SCANCODE_LCTRL, true);
+  RunUntil(
+      [&] {
+        for (int slot = FLIGHTOBJ_CRAFT; slot < (int)FLIGHTOBJ_SLOTS && shot < 0; ++slot)
+          if (g_objectTable[slot].type != 0 && g_objectTable[slot].genus == 5 && g_objectTable[slot].owner == player)
+            shot = slot;
+        return shot >= 0;
+      },
+      60);
+  PushKey(SDL_SCANCODE_LCTRL, false);
+  ASSERT_GE(shot, 0) << "the player's shot is not in flight";
+  // The opponent waits where the shot is, so that the shot's next path starts
+  // inside it, whatever the frames' lengths and the collision pass's turns.
+  KsFlightObject& other = g_objectTable[opponent];
+  g_craftTable[opponent].shield[0] = g_craftTable[opponent].shield[1] = 30000;
+  ASSERT_TRUE(RunUntil(
+      [&] {
+        const KsFlightObject& bolt = g_objectTable[shot];
+        if (bolt.genus == 13) return true;
+        other.x = other.prevX = bolt.x;
+        other.y = other.prevY = bolt.y;
+        other.z = other.prevZ = bolt.z;
+        return false;
+      },
+      30))
+      << "the shot hit";
+  EXPECT_EQ(g_objectTable[shot].type, 137);
+  // The opponent out of the way: the impact before its nose would hide
+  // behind its faces.
+  other.x += 100000;
+  other.prevX = other.x;
+  ASSERT_TRUE(RunUntil([&] { return g_objectTable[shot].type == 0; }, 120)) << "the impact never ended";
+  EXPECT_EQ(drawn_.count((uint16_t)shot), 1u) << "the impact was drawn";
+
+  const int before = LiveCraftOf(vantis_test::kFlightOpponentGroup);
+  const KsFlightObject& me = g_objectTable[player];
+  other.x = me.x, other.y = me.y + 6000, other.z = me.z;
+  g_craftTable[opponent].craftStatus = 4;
+  other.timer = 1;
+  ASSERT_TRUE(RunUntil([&] { return other.genus == 13; }, 3)) << "the opponent exploded";
+  ASSERT_TRUE(RunUntil([&] { return other.type == 0; }, 240)) << "the explosion never ended";
+  EXPECT_EQ(drawn_.count((uint16_t)opponent), 1u) << "the explosion was drawn";
+  EXPECT_EQ(LiveCraftOf(vantis_test::kFlightOpponentGroup), before - 1);
+  EXPECT_EQ(KsPort_GetExitCode(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, FlightEffectsChain,
+                         ::testing::Values(KS_FLIGHT_MODE_640x480x16, KS_FLIGHT_MODE_DIRECT3D),
                          [](const ::testing::TestParamInfo<uint16_t>& info) {
                            return "Mode" + std::to_string(info.param);
                          });

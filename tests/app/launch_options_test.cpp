@@ -98,6 +98,45 @@ TEST(LaunchOptions, ErrorsNameTheirArgument) {
   }
 }
 
+// A folder named relative to where the command was typed is that folder;
+// absolute ones (either spelling) stay as given.
+TEST(LaunchOptions, RelativeGameFoldersAreTakenFromTheWorkingDirectory) {
+  struct Case {
+    const char* value;
+    const char* working_directory;
+    std::string expected;
+  } cases[] = {
+      {"games/ks98", "/home/player/", "/home/player/games/ks98"},
+      {"games/ks98", "/home/player", "/home/player/games/ks98"},
+      {"./ks98", "/", "/./ks98"},
+      {"../ks98", "/home/player", "/home/player/../ks98"},
+      {"/games/ks98", "/home/player", "/games/ks98"},
+      {"C:\\Games\\KS98", "/home/player", "C:\\Games\\KS98"},
+      {"\\Games", "/home/player", "\\Games"},
+  };
+  for (const Case& c : cases) {
+    Parsed p = Parse({"--ks98-data", c.value, "--ks93-data=rel93"});
+    ASSERT_EQ(p.ok, 1);
+    ASSERT_EQ(KsLaunchOptions_ResolveFolders(&p.options, c.working_directory, stderr), 1);
+    EXPECT_EQ(Str(p.options.ks98_data), c.expected) << c.value;
+    EXPECT_EQ(p.options.ks94_data, nullptr);
+  }
+  Parsed p = Parse({"--ks93-data=rel93"});
+  ASSERT_EQ(KsLaunchOptions_ResolveFolders(&p.options, "/w", stderr), 1);
+  EXPECT_EQ(Str(p.options.ks93_data), "/w/rel93");
+
+  // A joined path that does not fit is refused, not cut.
+  std::string deep(1020, 'd');
+  Parsed q = Parse({"--ks94-data", "image.iso"});
+  FILE* err = std::tmpfile();
+  EXPECT_EQ(KsLaunchOptions_ResolveFolders(&q.options, ("/" + deep).c_str(), err), 0);
+  std::rewind(err);
+  char line[128] = "";
+  ASSERT_NE(std::fgets(line, sizeof line, err), nullptr);
+  EXPECT_STREQ(line, "Vantis: --ks94-data: the folder's path is too long\n");
+  std::fclose(err);
+}
+
 TEST(ApplicationMain, HelpAndErrorsPrintTheUsage) {
   const char* usage = KsLaunchOptions_Usage();
   int lines = 0;

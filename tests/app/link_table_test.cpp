@@ -59,7 +59,6 @@ const Waiting kWaiting[] = {
     {"KsDisplayHost.replay_reenter", "12.104"},
     // The flight session.
     {"KsFlightSimServices.restore_dos_display", "10.103"},
-    {"KsFlightSimServices.assign_hud_ship_id", "3.113"},
     {"KsFlightSimServices.set_recording_capacity", "12.102"},
     {"KsFlightSimServices.setup_dos_display", "10.103"},
     {"KsFlightSimServices.rewind_recording", "12.102"},
@@ -134,8 +133,6 @@ const Waiting kWaiting[] = {
     {"StarshipLinks.dos_damage_component", "0.10"},
     {"StarshipLinks.dos_partial_explosion", "0.10"},
     {"StarshipLinks.dos_final_explosion", "0.10"},
-    // Mission objects: the billboard tables of the types and the bitmap queue.
-    {"StaticLinks.bitmap_table", "6.201"},
     // The DOS shapes' component records, faces and vertices.
     {"Dos94CollideLinks.component", "0.10"},
     {"Dos94CollideLinks.face", "0.10"},
@@ -163,7 +160,6 @@ const Waiting kWaiting[] = {
     // and the software target box of the span buffer.
     // The picture step: the local lights' option, which the picture step
     // names and nothing sets yet.
-    {"KsPictureLinks.local_lights_level", "6.205"},
     // The view transforms' DOS twins.
     {"FviewDosLinks.calcrotatemove", "10.120"},
     {"FviewDosLinks.transformaxes", "10.120"},

@@ -1,5 +1,7 @@
 // The built program as a player starts it: a separate process, its output
 // streams and its exit code.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -39,8 +41,9 @@ std::string Slurp(const std::string& path) {
   return text.str();
 }
 
-// Starts `program` (the program under test unless said) with `args`.
-Process Start(std::vector<std::string> args, const char* program = VANTIS_EXE) {
+// Starts `program` (the program under test unless said) with `args`, in
+// `working_directory` when one is given.
+Process Start(std::vector<std::string> args, const char* program = VANTIS_EXE, const char* working_directory = nullptr) {
   static int counter = 0;
   Process p;
   std::string base = ::testing::TempDir() + "vantis_proc_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
@@ -50,6 +53,7 @@ Process Start(std::vector<std::string> args, const char* program = VANTIS_EXE) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, p.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, p.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (working_directory) posix_spawn_file_actions_addchdir_np(&actions, working_directory);
   args.insert(args.begin(), program);
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
@@ -87,6 +91,56 @@ int Wait(const Process& p, int seconds) {
   kill(p.pid, SIGKILL);
   waitpid(p.pid, &status, 0);
   return -1;
+}
+
+// Closes the top-level window titled `title` on the test's X server as a
+// window manager's close button would; false when none showed in time.
+bool CloseWindowTitled(const char* title, int seconds) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+  Atom remove = XInternAtom(display, "WM_DELETE_WINDOW", False);
+  Atom net_name = XInternAtom(display, "_NET_WM_NAME", False), utf8 = XInternAtom(display, "UTF8_STRING", False);
+  bool closed = false;
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!closed && std::chrono::steady_clock::now() < until) {
+    Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, root, &root, &parent, &children, &count)) {
+      for (unsigned i = 0; i < count && !closed; ++i) {
+        // The title as the window manager reads it: the UTF-8 name, which
+        // SDL's boxes set alone, or the plain one.
+        unsigned char* name = nullptr;
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        if (XGetWindowProperty(display, children[i], net_name, 0, 256, False, utf8, &type, &format, &items, &after,
+                               &name) != Success || !name) {
+          char* plain = nullptr;
+          if (XFetchName(display, children[i], &plain) && plain) name = (unsigned char*)plain;
+        }
+        if (name) {
+          if (std::strcmp((const char*)name, title) == 0) {
+            XEvent event = {};
+            event.xclient.type = ClientMessage;
+            event.xclient.window = children[i];
+            event.xclient.message_type = protocols;
+            event.xclient.format = 32;
+            event.xclient.data.l[0] = (long)remove;
+            event.xclient.data.l[1] = CurrentTime;
+            XSendEvent(display, children[i], False, NoEventMask, &event);
+            XFlush(display);
+            closed = true;
+          }
+          XFree(name);
+        }
+      }
+      if (children) XFree(children);
+    }
+    if (!closed) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  XCloseDisplay(display);
+  return closed;
 }
 
 // A per-user folder of the test's own (the platform puts it below
@@ -213,13 +267,19 @@ TEST(VantisProcess, TheUsageAndACheckWithoutCdTracksLoadNeitherFfmpegNorFluidSyn
   }
 }
 
+// A first start with no game folder says, on the terminal and in a box,
+// which options name them.
 TEST(VantisProcess, WithoutInstallationsTheWindowedRunEndsWithTheSetupMessage) {
   Player player;
   Process p = Start({});
+  EXPECT_TRUE(CloseWindowTitled("Vantis setup", 120)) << "no message box";
   EXPECT_EQ(Wait(p, 60), 1);
-  EXPECT_NE(Slurp(p.err_path).find("ks.setup: Kestra 1998 is required for the selected cutscenes and menus."),
+  std::string err = Slurp(p.err_path);
+  EXPECT_NE(err.find("ks.setup: Kestra 1998 is required for the selected cutscenes and menus. Name the game "
+                     "folders on the command line: --ks98-data <folder> for Kestra 1998"),
             std::string::npos)
-      << Slurp(p.err_path);
+      << err;
+  EXPECT_NE(err.find("with --save-config to keep them"), std::string::npos) << err;
 }
 
 // ---------------------------------------------------------------------------
@@ -253,6 +313,29 @@ TEST(CheckInstallation, TheSyntheticInstallationToolWritesOneTheProgramTakes) {
   Process p = Start({"--check-installation", "--ks98-data", folder});
   EXPECT_EQ(Wait(p, 60), 0) << Slurp(p.err_path);
   EXPECT_NE(Slurp(p.out_path).find("KS98: " + folder + "\n"), std::string::npos) << Slurp(p.out_path);
+
+  // Asked for help it says how to use it; an option-like name writes nothing.
+  std::string scratch = player.Path("scratch");
+  ASSERT_TRUE(vantis_test::FileTree().WriteTo(scratch));
+  Process help = Start({"--help"}, VANTIS_SYNTHETIC_INSTALLATION_EXE, scratch.c_str());
+  EXPECT_EQ(Wait(help, 60), 0);
+  EXPECT_EQ(Slurp(help.out_path).rfind("usage: synthetic_installation <folder>\n", 0), 0u) << Slurp(help.out_path);
+  for (const char* option : {"--ks98-data", "-x"}) {
+    Process refused = Start({option}, VANTIS_SYNTHETIC_INSTALLATION_EXE, scratch.c_str());
+    EXPECT_EQ(Wait(refused, 60), 2) << option;
+    EXPECT_NE(Slurp(refused.err_path).find("usage: synthetic_installation <folder>"), std::string::npos);
+    EXPECT_FALSE(vantis_test::HostPathExists(scratch + "/" + option)) << option;
+  }
+}
+
+// The README's recipe: a folder named relative to where the command is typed.
+TEST(CheckInstallation, ARelativeFolderIsTakenFromTheWorkingDirectory) {
+  Player player;
+  std::string ks98 = player.Installation(vantis_test::Ks98Installation(), "games/ks98");
+  std::string parent = player.Path("games");
+  Process p = Start({"--check-installation", "--ks98-data", "ks98"}, VANTIS_EXE, parent.c_str());
+  EXPECT_EQ(Wait(p, 60), 0) << Slurp(p.err_path);
+  EXPECT_NE(Slurp(p.out_path).find("KS98: " + parent + "/ks98\n"), std::string::npos) << Slurp(p.out_path);
 }
 
 TEST(CheckInstallation, FailuresPrintTheSetupMessage) {
@@ -264,7 +347,10 @@ TEST(CheckInstallation, FailuresPrintTheSetupMessage) {
     std::vector<std::string> args;
     std::string error;
   } cases[] = {
-      {{"--check-installation"}, "Vantis: Kestra 1998 is required for the selected cutscenes and menus.\n"},
+      {{"--check-installation"},
+       "Vantis: Kestra 1998 is required for the selected cutscenes and menus. Name the game folders on the command "
+       "line: --ks98-data <folder> for Kestra 1998 (--ks93-data and --ks94-data for the DOS editions), with "
+       "--save-config to keep them for the next start.\n"},
       {{"--check-installation", "--ks98-data", bad},
        "Vantis: Required game file 'Kestra Data/CP640/PARTS.PNL' is missing or inaccessible.\n"},
       {{"--check-installation", "--resource-root", player.Path("no-resources")},
@@ -299,7 +385,7 @@ TEST(CheckInstallation, SaveConfigKeepsOnlyWhatDiffersAndResetReplacesADamagedFi
   ASSERT_TRUE(vantis_test::WriteHostFile(player.UserFile("config.yaml"), damaged));
   Process broken = Start({"--check-installation", "--ks98-data", ks98});
   EXPECT_EQ(Wait(broken, 60), 1);
-  EXPECT_NE(Slurp(broken.err_path).find("Vantis: USER/config.yaml:3:16: video.window_mode: missing or unsupported option\n"),
+  EXPECT_NE(Slurp(broken.err_path).find("Vantis: USER/config.yaml:3:16: video.window_mode: missing or unsupported option (USER is "),
             std::string::npos)
       << Slurp(broken.err_path);
   ASSERT_TRUE(vantis_test::ReadHostFile(player.UserFile("config.yaml"), &text));

@@ -2,7 +2,8 @@
 // whole-picture tests: one craft model written as an OPT file and built
 // into its runtime model (a lathed hull of two levels of detail, 288 quads
 // near and 72 far, and two box wings, textured with a chained 64 x 64
-// texture), bound as object type 1, and `count` craft placed ten each at
+// checker of red and blue squares whose texture axes agree with the texture
+// coordinates), bound as object type 1, and `count` craft placed ten each at
 // depths 300, 3,000 and 30,000 in the first object slots, each turned its
 // own way. The picture's pools are allocated for a 640 x 480 viewport with
 // a cockpit mask that covers both sides of the 120 lowest rows. Build it

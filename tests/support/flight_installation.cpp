@@ -66,12 +66,10 @@ std::string SpriteSet() {
       rows.push_back({{1, 1}, {2, 6}, {1, 1}});
     }
   }
-  ByteBuilder frame;
-  frame.I16(-4).Zeros(2).I16(-4).Zeros(10).Bytes(LongRunCodes(rows));
   ImageSetImage image;
   image.width = image.height = 8;
   image.palette = {{0, 0, 0}, {255, 160, 32}, {255, 255, 200}};
-  image.runs = frame.Take();
+  image.runs = ImageSetFrame(-4, -4, LongRunCodes(rows));
   ImageSetSpec spec;
   spec.palette = {{0, 0, 0}, {128, 128, 128}};
   spec.images.push_back(image);

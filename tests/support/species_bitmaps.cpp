@@ -7,7 +7,9 @@ namespace vantis_test {
 std::vector<uint8_t> SpeciesBitmapBytes(const SpeciesBitmapFields& fields) {
   const uint32_t header = 48, frame = header, palette = frame + 16 + (uint32_t)fields.codes.size();
   ByteBuilder b;
-  b.Zeros(8).U32(frame).U32(palette).U32(fields.width).U32(fields.height).Zeros(8).U32(fields.format).Zeros(4);
+  const uint32_t converted = fields.converted_count < 0 ? fields.palette_count : (uint32_t)fields.converted_count;
+  b.Zeros(8).U32(frame).U32(palette).U32(fields.width).U32(fields.height).Zeros(4).U32(converted);
+  b.U32(fields.format).Zeros(4);
   b.U32(fields.palette_count).Zeros(4);
   b.I16(fields.origin_x).Zeros(2).I16(fields.origin_y).Zeros(10).Bytes(fields.codes).Bytes(fields.converted_palette);
   return b.Take();

@@ -18,11 +18,12 @@ struct SpeciesBitmapFields {
   std::vector<uint8_t> codes;  // the frame's run codes
   std::vector<uint8_t> converted_palette;  // one byte (8-bit) or two (16-bit) an entry
   uint32_t palette_count = 0;
+  int64_t converted_count = -1;  // the entries the conversion wrote; -1: the palette count
 };
 
 // Bitmap record: frame offset at 8, converted palette at 12, width 16,
-// height 20, format 32, palette count 40; the frame's x at 0 and y at 4,
-// its run codes from 16.
+// height 20, converted entries 28, format 32, palette count 40; the frame's
+// x at 0 and y at 4, its run codes from 16.
 std::vector<uint8_t> SpeciesBitmapBytes(const SpeciesBitmapFields& fields);
 
 // Bitmap set: the offset of its table of bitmap offsets at 16 and the

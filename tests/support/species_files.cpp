@@ -48,6 +48,12 @@ std::vector<uint8_t> ImageSetFile(const ImageSetSpec& spec) {
   return out.Take();
 }
 
+std::vector<uint8_t> ImageSetFrame(int16_t x, int16_t y, const std::vector<uint8_t>& codes) {
+  ByteBuilder frame;
+  frame.I16(x).Zeros(2).I16(y).Zeros(10).Bytes(codes);
+  return frame.Take();
+}
+
 uint32_t ImageSetRecord(const std::vector<uint8_t>& file, uint32_t index) {
   uint32_t table = 0, record = 0;
   std::memcpy(&table, file.data() + kImageSetTable, 4);

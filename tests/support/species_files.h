@@ -41,8 +41,12 @@ struct ImageSetColour {
 struct ImageSetImage {
   uint32_t width = 1, height = 1, packing = 0;
   std::vector<ImageSetColour> palette;  // 24-bit; none: depth 0
-  std::vector<uint8_t> runs;
+  std::vector<uint8_t> runs;            // the frame's bytes (ImageSetFrame)
 };
+
+// A frame: the first pixel of a row and the first row from the hot spot
+// (y upwards), then the run codes (which end with 255 in a sound frame).
+std::vector<uint8_t> ImageSetFrame(int16_t x, int16_t y, const std::vector<uint8_t>& codes);
 struct ImageSetSpec {
   std::vector<ImageSetColour> palette;  // the set's own; none: depth 0
   std::vector<ImageSetImage> images;

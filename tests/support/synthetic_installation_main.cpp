@@ -5,12 +5,24 @@
 //   synthetic_installation <folder>
 //   Vantis --ks98-data <folder>
 #include <cstdio>
+#include <cstring>
 
 #include "support/flight_installation.h"
 
+static const char kUsage[] =
+    "usage: synthetic_installation <folder>\n"
+    "Writes the small synthetic Kestra 1998 installation of the tests into <folder>;\n"
+    "then start the program with: Vantis --ks98-data <folder>\n";
+
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: synthetic_installation <folder>\n");
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  // A folder name that looks like an option is a mistyped option, not a
+  // folder to create (write "./-name" for such a folder).
+  if (argc != 2 || argv[1][0] == '-' || !argv[1][0]) {
+    std::fputs(kUsage, stderr);
     return 2;
   }
   if (!vantis_test::Ks98FlightInstallation().WriteTo(argv[1])) {

@@ -73,6 +73,24 @@ TEST_F(FontTest, LoadingAndFontIds) {
   EXPECT_NE(xfont_Res_Font(library_, "nowidths"), nullptr);
 }
 
+// A font taken off the list leaves the others' IDs closed up; one not
+// listed (or taken off twice) is refused.
+TEST_F(FontTest, AFontTakenOffTheList) {
+  VarnelFont* fonts[3];
+  for (auto& f : fonts) ASSERT_NE(f = xfont_Res_Font(library_, "small"), nullptr);
+  const struct {
+    VarnelFont* font;
+    int16_t removed;
+  } steps[] = {{fonts[1], 1}, {fonts[1], 0}, {nullptr, 0}, {fonts[2], 1}};
+  for (const auto& step : steps) EXPECT_EQ(xfont_Remove_Font_From_System(step.font), step.removed);
+  EXPECT_EQ(xfont_Resolve_FontID(0), fonts[0]);
+  EXPECT_EQ(xfont_Resolve_FontID(1), fonts[0]) << "the last listed font";
+  int32_t handles = xmemhdl_Count_Handles();
+  xfont_Free_Font(fonts[1]);
+  xfont_Free_Font(fonts[2]);
+  EXPECT_EQ(xmemhdl_Count_Handles(), handles - 4) << "widths and glyphs of both";
+}
+
 TEST_F(FontTest, WidthsShadowsAndColourCodes) {
   ASSERT_NE(xfont_Res_Font(library_, "small"), nullptr);
   EXPECT_EQ(xfont_Get_String_Width_0(0, "AB"), 3 + 1 + 2);

@@ -59,8 +59,10 @@ void Assault_Play(ShellContext*) {
   VarnelResFile* library = xres_Open_Resource("assault.vrf");
   g_assaultBackgroundHandle = xmemhdl_Alloc_Clear_Handle(320 * 200, 0);
   g_assaultRefreshRequest = 0;
-  // A scene the module does not know keeps the film it had.
-  if (const char* name = FilmName(scene)) g_assaultFilm = Cutscene_LoadFilm(library, name, Assault_film_Callback);
+  // A scene the module does not know opens no film and leaves at once. (It
+  // used to keep the film it had, which its scene had already freed.)
+  const char* name = FilmName(scene);
+  g_assaultFilm = name ? Cutscene_LoadFilm(library, name, Assault_film_Callback) : nullptr;
   xviewadd_Clear_View();
   xview_Disable_All_View_Erase();
   xcanvas_Invalid_Screen_Diff();

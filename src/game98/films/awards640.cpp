@@ -157,8 +157,7 @@ void Awards640_draw_Background(VarnelActor*, const VarnelRect*, const VarnelRect
   const bool first = Scene() == 240;
   VarnelRect moved;
   xrect_Set_Rect(&moved, 0, first ? 0 : previous, 640, first ? (int16_t)(previous + 480) : 480);
-  if (uint8_t* screen = xcanvas_Get_Screen_Buffer())
-    xcanvas_Scroll_Clipped_Buffer(screen, &moved, 0, delta, 640, 480);
+  Cutscene_ScrollCanvas(&moved, 0, delta, 480);
   VarnelRect whole;
   xrect_Set_Rect(&whole, 0, 0, 640, 480);
   Cutscene_RestoreBackdrop(g_awards640BackgroundHandle, 640, 480, &whole, 0,

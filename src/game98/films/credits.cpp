@@ -128,10 +128,13 @@ void credits_user_Close(VarnelActor* actor, int32_t) {
 
 void credits_user_Sound(VarnelActor*, int32_t) {}
 
+// The text actor's place is its frame, the text column: a custom actor has
+// no image, and its empty image rectangle kept the column out of the
+// redrawn area, so the text never moved on screen.
 void credits_user_Credit(VarnelActor* actor, int32_t) {
   if (!actor) return;
   actor->user1 = (int16_t)(actor->user1 + 2);
-  Cutscene_AccumulateDirty(kDirty, actor);
+  Cutscene_AccumulateFrameDirty(kDirty, actor);
 }
 
 void credits_draw_Credit(VarnelActor* actor, const VarnelRect*, const VarnelRect*, int16_t, int16_t,

@@ -81,28 +81,36 @@ void Cutscene_BeginDirtyFrame(const CutsceneDirty& dirty, int32_t view_time) {
   xrect_Clear_Rect(dirty.current);
 }
 
-void Cutscene_AccumulateDirty(const CutsceneDirty& dirty, VarnelActor* actor) {
-  if (!actor || !(actor->flags & VARNEL_ACTOR_VISIBLE)) return;
-  VarnelRect rect, canvas;
-  xactor_Get_Actor_Rect(actor, &rect);
+namespace {
+// Adds a rectangle clipped to the canvas (and to `frame` when given) to a
+// union that may be empty.
+void EncloseClipped(VarnelRect* dirty, VarnelRect rect, const VarnelRect* frame) {
+  VarnelRect canvas;
   xcanvas_Get_Drawing_Canvas_Bounds(&canvas);
-  if (!xrect_Clip_Rect(&rect, &canvas) || !xrect_Clip_Rect(&rect, &actor->frame)) return;
-  if (xrect_Empty_Rect(dirty.current))
-    *dirty.current = rect;
-  else
-    xrect_Enclose_Rect(dirty.current, &rect);
-}
-
-void Cutscene_AccumulateCanvasDirty(VarnelRect* dirty, VarnelActor* actor) {
-  if (!actor || !(actor->flags & VARNEL_ACTOR_VISIBLE)) return;
-  VarnelRect rect, canvas;
-  xactor_Get_Actor_Rect(actor, &rect);
-  xcanvas_Get_Drawing_Canvas_Bounds(&canvas);
-  if (!xrect_Clip_Rect(&rect, &canvas)) return;
+  if (!xrect_Clip_Rect(&rect, &canvas) || (frame && !xrect_Clip_Rect(&rect, frame))) return;
   if (xrect_Empty_Rect(dirty))
     *dirty = rect;
   else
     xrect_Enclose_Rect(dirty, &rect);
+}
+}  // namespace
+
+void Cutscene_AccumulateDirty(const CutsceneDirty& dirty, VarnelActor* actor) {
+  if (!actor || !(actor->flags & VARNEL_ACTOR_VISIBLE)) return;
+  VarnelRect rect;
+  xactor_Get_Actor_Rect(actor, &rect);
+  EncloseClipped(dirty.current, rect, &actor->frame);
+}
+
+void Cutscene_AccumulateCanvasDirty(VarnelRect* dirty, VarnelActor* actor) {
+  if (!actor || !(actor->flags & VARNEL_ACTOR_VISIBLE)) return;
+  VarnelRect rect;
+  xactor_Get_Actor_Rect(actor, &rect);
+  EncloseClipped(dirty, rect, nullptr);
+}
+
+void Cutscene_AccumulateFrameDirty(const CutsceneDirty& dirty, const VarnelActor* actor) {
+  if (actor && (actor->flags & VARNEL_ACTOR_VISIBLE)) EncloseClipped(dirty.current, actor->frame, nullptr);
 }
 
 void Cutscene_CloseDirtyFrame(const CutsceneDirty& dirty, VarnelActor* close_actor, int whole) {
@@ -154,6 +162,12 @@ int Cutscene_PanRefresh(const VarnelFilm* film, VarnelActor* close_actor, const 
   *rect = *dirty;
   if (!xrect_Empty_Rect(rect) && !xrect_Clip_Rect(rect, &canvas)) xrect_Clear_Rect(rect);
   return 0;
+}
+
+void Cutscene_ScrollCanvas(const VarnelRect* rect, int16_t dx, int16_t dy, int16_t height) {
+  uint8_t* canvas = xcanvas_Get_Draw_Buffer();
+  const int16_t rows = height < xcanvas_Get_Draw_Height() ? height : xcanvas_Get_Draw_Height();
+  if (canvas && rect) xcanvas_Scroll_Clipped_Buffer(canvas, rect, dx, dy, xcanvas_Get_Draw_Width(), rows);
 }
 
 void Cutscene_RestoreBackdrop(VarnelHandle backdrop, int16_t pitch, int16_t height, const VarnelRect* rect,

@@ -55,6 +55,9 @@ void Cutscene_BeginDirtyFrame(const CutsceneDirty& dirty, int32_t view_time);
 void Cutscene_AccumulateDirty(const CutsceneDirty& dirty, VarnelActor* actor);
 // Adds a visible actor's rectangle, clipped to the canvas only, to `dirty`.
 void Cutscene_AccumulateCanvasDirty(VarnelRect* dirty, VarnelActor* actor);
+// Adds a visible custom actor's frame, clipped to the canvas: a custom
+// actor that draws itself has no image, so its frame is its place.
+void Cutscene_AccumulateFrameDirty(const CutsceneDirty& dirty, const VarnelActor* actor);
 // The close actor's user pass: with `whole` (film at its end, or a refresh
 // request) the canvas becomes view frame 0 and the blank flag is set;
 // otherwise previous ∪ current, when not empty, and the flag is cleared.
@@ -70,6 +73,11 @@ void Cutscene_SetViewFrame(const VarnelRect* rect);
 // actor does not pan and redraws only what moved. 1 for the whole canvas.
 int Cutscene_PanRefresh(const VarnelFilm* film, VarnelActor* close_actor, const VarnelActor* scroll,
                         int16_t* countdown, const VarnelRect* dirty, VarnelRect* rect);
+// Moves the picture inside `rect` of the drawing canvas by (dx, dy), over
+// at most `height` rows. The canvas's own width is the pitch: the
+// low-resolution picture is the top-left 320x200 of the 640-wide canvas,
+// and a pan that took 320 as the pitch moved only its top half.
+void Cutscene_ScrollCanvas(const VarnelRect* rect, int16_t dx, int16_t dy, int16_t height);
 // Copies `rect` of a backdrop buffer (pitch, height) onto the canvas at
 // (left + dx, top + dy).
 void Cutscene_RestoreBackdrop(VarnelHandle backdrop, int16_t pitch, int16_t height, const VarnelRect* rect,

@@ -33,7 +33,7 @@ const CutsceneDirty kDirty = {&g_death640CurrentDirtyRect, &g_death640PreviousDi
 int Scene(void) { return shellext_Get_Cur_Scene(); }
 }  // namespace
 
-void Death640_Play(ShellContext* shell) {
+void Death640_Play(ShellContext*) {
   const int scene = Scene();
   VarnelResFile* library = xres_Open_Resource(g_death640ResourceFilename);
   g_death640RefreshRequest = 0;
@@ -49,8 +49,10 @@ void Death640_Play(ShellContext* shell) {
     xrect_Clear_Rect(&g_death640CurrentDirtyRect);
     g_death640BackgroundActor = Cutscene_AddCustomActor(200, Death640_user_Background, Death640_draw_Background);
     g_death640CloseActor = Cutscene_AddCustomActor(-200, Death640_user_Close, KsCutscene_DrawCloseOnRefresh);
-  } else if (g_death640Film && shell) {
-    xfilm_Set_Film_Def_Palette(g_death640Film, shell->palette);
+  } else {
+    // A scene the module does not know opens no film and leaves at once:
+    // the film it had went with its own scene.
+    g_death640Film = nullptr;
   }
   xview_Set_View_Update_Function(Death640_end_View);
   if (xcursor_Is_Cursor_Visible()) xcursor_Hide_Cursor();

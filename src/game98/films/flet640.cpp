@@ -62,7 +62,10 @@ void Flet640_Play(ShellContext*) {
   if (scene == 188) VarnelDisplay_SetLowResolutionMode(1);
   Caption(scene);
   VarnelResFile* library = xres_Open_Resource(g_flet640ResourceFilename);
-  if (const char* name = FilmName(scene)) g_flet640Film = Cutscene_LoadFilm(library, name, Flet640_film_Callback);
+  // A scene the module does not know opens no film: the film it had went
+  // with its own scene.
+  const char* name = FilmName(scene);
+  g_flet640Film = name ? Cutscene_LoadFilm(library, name, Flet640_film_Callback) : nullptr;
   xview_Set_View_Update_Function(Flet640_end_View);
   if (ShellPreferences_GetMusicEnabled()) Flet640_OpenMusic(library, g_flet640Film);
   GhLand_LoadSoundEffects(library);

@@ -187,8 +187,8 @@ void Gov2_draw_Background(VarnelActor*, const VarnelRect*, const VarnelRect*, in
     VarnelRect moved;
     xcanvas_Get_Drawing_Canvas_Bounds(&moved);
     moved.left = previous;
-    if (uint8_t* screen = xcanvas_Get_Screen_Buffer())
-      xcanvas_Scroll_Clipped_Buffer(screen, &moved, (int16_t)(now - previous), 0, 320, 200);
+    // At the canvas's own pitch: 320 moved only the picture's top half.
+    Cutscene_ScrollCanvas(&moved, (int16_t)(now - previous), 0, 200);
     VarnelRect whole;
     xrect_Set_Rect(&whole, 0, 0, 320, 200);
     Cutscene_RestoreBackdrop(g_gov2BackgroundHandle, 320, 200, &whole, (int16_t)(now + 320), 0);

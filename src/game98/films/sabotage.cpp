@@ -224,8 +224,7 @@ void Sabotage_middle_DrawBackground(VarnelActor*, const VarnelRect*, const Varne
   VarnelRect moved;
   xcanvas_Get_Drawing_Canvas_Bounds(&moved);
   xrect_Offset_Rect(&moved, (int16_t)(previous - moved.left), 0);
-  if (uint8_t* screen = xcanvas_Get_Draw_Buffer())
-    xcanvas_Scroll_Clipped_Buffer(screen, &moved, (int16_t)(x - previous), 0, xcanvas_Get_Draw_Width(), 200);
+  Cutscene_ScrollCanvas(&moved, (int16_t)(x - previous), 0, 200);
   VarnelRect whole;
   xrect_Set_Rect(&whole, 0, 0, 320, 200);
   Cutscene_RestoreBackdrop(g_sabotageMiddleBackgroundHandle, 320, 200, &whole, (int16_t)(x + 320), 0);

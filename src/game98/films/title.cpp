@@ -56,10 +56,15 @@ constexpr int kBitmapSize = 320 * 200;
 
 int Scene(void) { return shellext_Get_Cur_Scene(); }
 
+// The crawl's font goes with its showing: it was added to the font list at
+// every showing and freed only with the framework. A font that is no longer
+// listed went with the list and is not ours to free.
 void ReleaseText(void) {
   KsViewContinuation_FreeHandle(&g_titleTextBitmapHandle);
   if (g_titleTextHandle > 0) xparagrp_Free_Paragraph(g_titleTextHandle);
   g_titleTextHandle = 0;
+  if (g_titleFont && xfont_Remove_Font_From_System(g_titleFont)) xfont_Free_Font(g_titleFont);
+  g_titleFont = nullptr;
 }
 
 // First step: erase on again, close the music (which may push a wait);

@@ -204,7 +204,13 @@ void TrainingTransit_user_SaveRegion(VarnelActor* actor, int32_t) {
     if (save) xactback_Stop_Back_Actor(save);
     xactor_Refresh_Actors();
     xcanvas_Invalid_Screen_Diff();
-    if (save) xactback_Set_Back_Actor_Rect(save, &actor->frame);
+    // The craft's own rectangle, not its frame: the frame is the whole
+    // canvas, larger than the save store, and the save actor then kept
+    // nothing.
+    VarnelRect craft, canvas;
+    xactor_Get_Actor_Rect(actor, &craft);
+    xcanvas_Get_Drawing_Canvas_Bounds(&canvas);
+    if (save && xrect_Clip_Rect(&craft, &canvas)) xactback_Set_Back_Actor_Rect(save, &craft);
   } else if (actor->user1 == 20 && xactor_Is_Actor_Refreshable(actor)) {
     xactor_Non_Refreshable_Actor(actor);
   }

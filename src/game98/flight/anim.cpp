@@ -27,7 +27,22 @@
 #include "port/session/startup.h"
 
 AnimScript g_objectTypeAnimationScripts[KS_FLIGHT_TYPES_1998_COUNT] = {};
-AnimScript g_fragmentSecondaryAnimationFrames = {};
+
+namespace {
+
+// The code that shows image `image` of `type`'s image set.
+constexpr uint16_t ImageCode(uint16_t type, uint16_t image) {
+  return (uint16_t)(ANIM_CODE_BITMAP | (type & 0xff) << 7 | (image & 0x7f));
+}
+
+// The second layer of a fragment (type 89) broken off another fragment, ours:
+// frame2 is 2 in the step it came off and 0 after, so it glows with the
+// first ember image for that one step and then shows nothing.
+constexpr uint16_t kFragmentGlow[] = {ANIM_CODE_NONE, ANIM_CODE_NONE, ImageCode(139, 0)};
+
+}  // namespace
+
+AnimScript g_fragmentSecondaryAnimationFrames = {kFragmentGlow, 3};
 const uint16_t* g_animationFrames = nullptr;
 uint16_t g_animationFrameCount = 0;
 uint16_t g_animationFrameIndex = 0;
@@ -38,7 +53,89 @@ uint16_t g_hyperspaceSavedBackdropsEnabled = 0, g_hyperspaceSavedDebrisEnabled =
 namespace {
 
 AnimHooks s_hooks;
-uint16_t s_ownDebris = 0;
+
+// ---------------------------------------------------------------------------
+// The animation scripts of the effect types, ours: the game's data leaves
+// them to the program. Each type steps through the images that its own
+// loaded image set holds (the record count of the set's header, at most 128,
+// the images a code can name), one animation step (29 ticks) at a time, in
+// the shape of its kind:
+//   burst  positions 0 and 1 show nothing and lead to position 2, where the
+//          explosion rule, the starship and course explosions and the debris
+//          start their objects; from 2 every image in order, each held so
+//          that the burst lasts at least `steps` steps, then the end code,
+//          which frees the object's slot. An object created at position 0
+//          waits one step and then bursts.
+//   glow   every image from position 0, over and over; embers end by their
+//          timer.
+//   drift  the lead of a burst, then every image from position 2 over and
+//          over; debris is recycled by its slot cursor, never ended.
+//   still  the set's first image for good (the image types a mission file may
+//          place as mission objects, which have no model to draw).
+// `steps` follows the local lights of the explosions, which shine from
+// position 2 to 11 for types 133-136 and 2 to 5 for 137 and 138. Types 141 and
+// 142 (the smoke of damaged components) are shown through the component
+// damage script and are never objects of their own.
+enum class AnimShape : uint8_t { kBurst, kGlow, kDrift, kStill };
+struct AnimEffect {
+  uint8_t first, last;  // object types
+  AnimShape shape;
+  uint8_t steps;  // the least number of steps of a burst
+};
+constexpr AnimEffect kEffects[] = {
+    {110, 113, AnimShape::kDrift, 0},  // debris around the player
+    {123, 132, AnimShape::kStill, 0},  // image types a mission may place
+    {133, 136, AnimShape::kBurst, 10},  // explosions
+    {137, 138, AnimShape::kBurst, 4},   // impacts
+    {139, 140, AnimShape::kGlow, 0},    // embers
+};
+
+enum : uint32_t {
+  kEffectFirstType = 110,
+  kEffectTypes = 140 - kEffectFirstType + 1,
+  kScriptImages = 128,  // a code names images 0..127
+  kBurstStart = 2,
+  kScriptCapacity = kBurstStart + kScriptImages + 1,
+};
+static_assert(kScriptCapacity - 1 <= 0xfc, "a jump reaches every position");
+uint16_t s_scriptCodes[kEffectTypes][kScriptCapacity];
+
+// The number of images of a type's loaded set, 0 without one.
+uint32_t LoadedImages(uint16_t type) {
+  if (type >= MODEL_TYPES_COUNT) return 0;
+  const uint8_t* set = static_cast<const uint8_t*>(Memory_LockHandle(ModelTypes_ArtHandle(g_modelTypeTable[type])));
+  if (!set) return 0;
+  uint32_t count;
+  std::memcpy(&count, set + 24, 4);
+  return count < kScriptImages ? count : (uint32_t)kScriptImages;
+}
+
+// Writes the script of `type` into `codes`; its length.
+uint16_t BuildScript(const AnimEffect& effect, uint16_t type, uint32_t images, uint16_t* codes) {
+  uint16_t n = 0;
+  switch (effect.shape) {
+    case AnimShape::kStill:
+      codes[n++] = ImageCode(type, 0);
+      codes[n++] = ANIM_CODE_JUMP;
+      break;
+    case AnimShape::kGlow:
+      for (uint32_t i = 0; i < images; ++i) codes[n++] = ImageCode(type, (uint16_t)i);
+      codes[n++] = ANIM_CODE_JUMP;
+      break;
+    case AnimShape::kBurst:
+    case AnimShape::kDrift: {
+      const uint16_t to_start = (uint16_t)(ANIM_CODE_JUMP + (uint16_t)kBurstStart);
+      codes[n++] = ANIM_CODE_NONE;
+      codes[n++] = to_start;
+      const bool burst = effect.shape == AnimShape::kBurst;
+      const uint32_t steps = burst && effect.steps > images ? effect.steps : images;
+      for (uint32_t i = 0; i < steps; ++i) codes[n++] = ImageCode(type, (uint16_t)(i * images / steps));
+      codes[n++] = burst ? (uint16_t)ANIM_CODE_END : to_start;
+      break;
+    }
+  }
+  return n;
+}
 
 enum : int32_t {
   kPathAhead = 262143,   // the jump path's reach ahead of the player
@@ -78,7 +175,10 @@ void Sound(int32_t effect, int32_t object = -1) {
 void PilotView(int32_t view) {
   if (s_hooks.set_pilot_view) s_hooks.set_pilot_view(view);
 }
-uint16_t& Debris() { return s_hooks.debris_enabled ? *s_hooks.debris_enabled : s_ownDebris; }
+// The debris switch is the binder's; unbound, there is none to keep or set.
+void SetDebris(uint16_t on) {
+  if (s_hooks.debris_enabled) *s_hooks.debris_enabled = on;
+}
 bool Audio() { return g_flightAudioMode != 0; }
 
 int32_t MeshCount(uint16_t type) {
@@ -369,9 +469,9 @@ void Leave(KsFlightObject& player) {
     star.missionZ = (int16_t)(math2_fraction(Random(), height) - height / 2);
   }
   g_hyperspaceSavedBackdropsEnabled = g_backdropsEnabled;
-  g_hyperspaceSavedDebrisEnabled = Debris();
+  g_hyperspaceSavedDebrisEnabled = s_hooks.debris_enabled ? *s_hooks.debris_enabled : 0;
   g_backdropsEnabled = 0;
-  Debris() = 0;
+  SetDebris(0);
   player.x = player.y = player.z = 0;
   KsFlightIntegration_Reposition(g_playerFlightState.slot);
   g_hyperspaceStreakLength = kStreakStart;
@@ -403,6 +503,29 @@ void DosStreak(int32_t phase) {
 }
 
 }  // namespace
+
+void anim_ClearScripts(void) {
+  for (AnimScript& script : g_objectTypeAnimationScripts) script = {};
+}
+
+void anim_BuildScripts(void) {
+  anim_ClearScripts();
+  if (KsFlightTypes_Dos()) return;
+  for (const AnimEffect& effect : kEffects) {
+    for (uint16_t type = effect.first; type <= effect.last; ++type) {
+      const uint32_t images = LoadedImages(type);
+      if (images == 0) continue;
+      uint16_t* codes = s_scriptCodes[type - kEffectFirstType];
+      g_objectTypeAnimationScripts[type] = {codes, BuildScript(effect, type, images, codes)};
+    }
+  }
+}
+
+const uint16_t* anim_typescript(uint16_t type, uint32_t* count) {
+  const AnimScript* script = ScriptOf(type);
+  if (count) *count = script ? script->count : 0;
+  return script ? script->codes : nullptr;
+}
 
 void anim_SetHooks(const AnimHooks* hooks) { s_hooks = hooks ? *hooks : AnimHooks{}; }
 const AnimHooks* anim_Hooks(void) { return &s_hooks; }
@@ -568,7 +691,7 @@ void anim_dohyperspace(void) {
         CameraOutside(-128, 896, 128, 30720);
         Reposition(*player, player->y - kArrivalDrop);
         g_backdropsEnabled = (uint8_t)g_hyperspaceSavedBackdropsEnabled;
-        Debris() = g_hyperspaceSavedDebrisEnabled;
+        SetDebris(g_hyperspaceSavedDebrisEnabled);
         g_hyperspaceflag = 6;
       }
       break;

@@ -93,6 +93,18 @@ const AnimHooks* anim_Hooks(void);
 // the fragments of type 89.
 extern AnimScript g_objectTypeAnimationScripts[KS_FLIGHT_TYPES_1998_COUNT];
 extern AnimScript g_fragmentSecondaryAnimationFrames;
+
+// The per-type scripts are this program's own (the game's data leaves them
+// to it): the explosions, impacts, embers and debris, and the image types a
+// mission may place as objects, each step through the images their type's
+// loaded image set holds (anim.cpp lists them). The species loader builds
+// them once a flight's art is loaded; a type without art, and every type of
+// a DOS flight, gets none. Clearing forgets every per-type script.
+void anim_BuildScripts(void);
+void anim_ClearScripts(void);
+// A type's script as the mission objects' bitmap table: its codes, with
+// their count in `count`; null (count 0) when the type has none.
+const uint16_t* anim_typescript(uint16_t type, uint32_t* count);
 // The script being stepped and the position in it.
 extern const uint16_t* g_animationFrames;
 extern uint16_t g_animationFrameCount;

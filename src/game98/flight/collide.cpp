@@ -92,6 +92,13 @@ uint32_t Magnitude(int64_t value) {
   return m > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(m);
 }
 
+// The largest component plus a quarter of each of the other two.
+uint64_t Rough(uint64_t a, uint64_t b, uint64_t c) {
+  if (a >= b && a >= c) return a + (b >> 2) + (c >> 2);
+  if (b >= c) return b + (a >> 2) + (c >> 2);
+  return c + (a >> 2) + (b >> 2);
+}
+
 KsCraftState* CraftOf(uint32_t slot) {
   if (slot >= FLIGHTOBJ_CRAFT) return nullptr;
   int index = flightobj_craftindex(&g_objectTable[slot]);
@@ -131,9 +138,9 @@ void SetTargetPath(const KsFlightObject& o) {
 }
 
 void MeasureOnly() {
-  g_collisionApproxDistance =
-      collide_roughdistance3d(g_collisionProbeWorldX - g_collisionSweepEndX, g_collisionProbeWorldY - g_collisionSweepEndY,
-                              g_collisionProbeWorldZ - g_collisionSweepEndZ);
+  g_collisionApproxDistance = collide_roughdistance3d64(int64_t{g_collisionProbeWorldX} - g_collisionSweepEndX,
+                                                         int64_t{g_collisionProbeWorldY} - g_collisionSweepEndY,
+                                                         int64_t{g_collisionProbeWorldZ} - g_collisionSweepEndZ);
 }
 
 bool SurfaceLow(const KsFlightObject& o) { return o.z <= kSurfaceLow || o.prevZ <= kSurfaceLow; }
@@ -377,11 +384,12 @@ uint32_t collide_roughdistance3d(int32_t dx, int32_t dy, int32_t dz) {
   return collide_roughdistance3du(Magnitude(dx), Magnitude(dy), Magnitude(dz));
 }
 
-uint32_t collide_roughdistance3du(uint32_t a, uint32_t b, uint32_t c) {
-  if (a >= b && a >= c) return a + (b >> 2) + (c >> 2);
-  if (b >= c) return b + (a >> 2) + (c >> 2);
-  return c + (a >> 2) + (b >> 2);
+uint32_t collide_roughdistance3d64(int64_t dx, int64_t dy, int64_t dz) {
+  const uint64_t d = Rough(Magnitude(dx), Magnitude(dy), Magnitude(dz));
+  return d > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(d);
 }
+
+uint32_t collide_roughdistance3du(uint32_t a, uint32_t b, uint32_t c) { return static_cast<uint32_t>(Rough(a, b, c)); }
 
 uint16_t collide_playerside(int32_t dx, int32_t dy, int32_t dz) {
   const uint16_t slot = g_playerFlightState.slot;

@@ -102,6 +102,10 @@ const CollideLinks* collide_Links(void);
 // components, the second non-negative ones.
 uint32_t collide_roughdistance3d(int32_t dx, int32_t dy, int32_t dz);
 uint32_t collide_roughdistance3du(uint32_t a, uint32_t b, uint32_t c);
+// The same of differences of two world positions taken in 64 bits (a 32-bit
+// difference of far-apart positions wraps and looks near); at most
+// 0xFFFFFFFF.
+uint32_t collide_roughdistance3d64(int64_t dx, int64_t dy, int64_t dz);
 
 // One collision pass. It stops itself through the collision loop record
 // while a course bonus counts up, and the next call goes on where it stopped.

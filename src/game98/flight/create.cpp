@@ -472,8 +472,11 @@ void CourseObject(KsMissionObject& object, const KsMissionFileObject& record, ui
 // Reads the object records: 1, or 0 when one is short or names a backdrop
 // bucket below 0.
 int ReadObjects(OstrelVfsFile* stream) {
-  uint8_t cursor[CREATE_BACKDROP_BUCKETS];
-  std::memcpy(cursor, kBucketStart, sizeof cursor);
+  // A bucket's cursor stops past the last slot, where further backdrops are
+  // dropped: a byte cursor that ran on wrapped after a long run of backdrops
+  // in one bucket and wrote over slot 0 and the slots after it.
+  uint32_t cursor[CREATE_BACKDROP_BUCKETS];
+  for (uint32_t b = 0; b < CREATE_BACKDROP_BUCKETS; ++b) cursor[b] = kBucketStart[b];
   uint32_t k = 0;
   for (uint32_t n = 0; n < g_missionHeader.objectCount && k < FLIGHTOBJ_MISSION_OBJECTS; ++n) {
     KsMissionFileObject record;
@@ -494,8 +497,9 @@ int ReadObjects(OstrelVfsFile* stream) {
         return 0;
       }
       uint32_t bucket = record.z < 5 ? (uint32_t)record.z : 5;
-      uint32_t slot = cursor[bucket]++;
+      const uint32_t slot = cursor[bucket];
       if (slot < CREATE_BACKDROPS) {
+        ++cursor[bucket];
         g_backdropModelTypes[slot] = (uint8_t)type;
         g_backdropPackedDirections[slot] = (uint8_t)((record.x & 0xf) | (record.y << 4));
       }
@@ -1150,9 +1154,9 @@ void ResetRuntimeRecord() {
 }
 
 // The damage record key of a surface cell and its index among the 64.
-uint16_t CellKey(int32_t x, int32_t y) {
-  return (uint16_t)(((y >> 19) << 11) | (((x >> 19) << 6) & 0x7ff) | (((y >> 16) & 7) << 3) | ((x >> 16) & 7));
-}
+// The key is the station's own, so that the shots' damage lands in the
+// record the goals read.
+uint16_t CellKey(int32_t x, int32_t y) { return Grimhold_SurfaceKey(Grimhold_CellOf(x), Grimhold_CellOf(y)); }
 uint8_t CellIndex(int32_t x, int32_t y) { return (uint8_t)(((y >> 16) & 7) * 8 + ((x >> 16) & 7)); }
 
 // A surface mission keeps no mission objects: its surface targets become

@@ -60,7 +60,9 @@ int Inside(const uint8_t* view, const Dos94CollideFace& face, int32_t shift, con
     const size_t at = 2 * (e + 1) + 1;
     int16_t to[3];
     if (at >= face.listBytes || !Vertex(view, face.list[at], shift, to)) return -1;
-    const int32_t cross = (to[u] - from[u]) * (point[v] - from[v]) - (to[v] - from[v]) * (point[u] - from[u]);
+    // In 64 bits: each factor spans 17 bits, and a 32-bit product of two
+    // overflows for a face (or a crossing point) wider than half the range.
+    const int64_t cross = int64_t{to[u] - from[u]} * (point[v] - from[v]) - int64_t{to[v] - from[v]} * (point[u] - from[u]);
     const int sign = cross < 0 ? -1 : 1;
     if (e == 0) first = sign;
     else if (sign != first) return 0;
@@ -86,11 +88,15 @@ const uint8_t* Record(uint16_t type, int32_t component) {
 }
 
 // Halvings until every component of both points fits 14 bits (at least 1).
-int32_t Scale(const int32_t p[3], const int32_t s[3]) {
-  uint16_t bits = 0;
+// The components are differences of world positions, taken in 64 bits; the
+// magnitudes shifted right by 14 are kept whole, not cut to 16 bits as the
+// DOS engine's were, so that a difference of 2^30 or more still halves to
+// 14 bits instead of wrapping.
+int32_t Scale(const int64_t p[3], const int64_t s[3]) {
+  uint64_t bits = 0;
   for (int a = 0; a < 3; ++a) {
-    bits = static_cast<uint16_t>(bits | static_cast<uint16_t>((p[a] < 0 ? -int64_t{p[a]} : p[a]) >> 14));
-    bits = static_cast<uint16_t>(bits | static_cast<uint16_t>((s[a] < 0 ? -int64_t{s[a]} : s[a]) >> 14));
+    bits |= static_cast<uint64_t>(p[a] < 0 ? -p[a] : p[a]) >> 14;
+    bits |= static_cast<uint64_t>(s[a] < 0 ? -s[a] : s[a]) >> 14;
   }
   int32_t h = 0;
   while (bits) bits >>= 1, ++h;
@@ -161,9 +167,11 @@ int16_t Dos94_COLLIDE_checkhitpolygons(const uint8_t* view, const int16_t a[3], 
 }
 
 void Dos94_collide_hitoffsets(int16_t k) {
-  const int16_t d[3] = {static_cast<int16_t>(g_collisionProbeWorldX - g_collisionSegmentStartWorldX),
-                        static_cast<int16_t>(g_collisionProbeWorldY - g_collisionSegmentStartWorldY),
-                        static_cast<int16_t>(g_collisionProbeWorldZ - g_collisionSegmentStartWorldZ)};
+  // The path cut to 16 bits, from a difference taken in 64 (in 32 it can
+  // overflow).
+  const int16_t d[3] = {static_cast<int16_t>(int64_t{g_collisionProbeWorldX} - g_collisionSegmentStartWorldX),
+                        static_cast<int16_t>(int64_t{g_collisionProbeWorldY} - g_collisionSegmentStartWorldY),
+                        static_cast<int16_t>(int64_t{g_collisionProbeWorldZ} - g_collisionSegmentStartWorldZ)};
   g_collisionHitOffsetX = static_cast<int16_t>((int32_t{k} * d[0]) >> 15);
   g_collisionHitOffsetY = static_cast<int16_t>((int32_t{k} * d[1]) >> 15);
   g_collisionHitOffsetZ = static_cast<int16_t>((int32_t{k} * d[2]) >> 15);
@@ -173,9 +181,11 @@ int16_t Dos94_starship_checkstarshiphit(uint16_t mover, uint16_t ship) {
   (void)mover;
   if (ship >= FLIGHTOBJ_CRAFT) return 0;
   KsFlightObject& s = g_objectTable[ship];
-  int32_t p[3] = {g_collisionProbeWorldX - s.x, g_collisionProbeWorldY - s.y, g_collisionProbeWorldZ - s.z};
-  int32_t st[3] = {g_collisionSegmentStartWorldX - s.x, g_collisionSegmentStartWorldY - s.y,
-                   g_collisionSegmentStartWorldZ - s.z};
+  // The points relative to the ship in 64 bits (in 32 they can wrap).
+  int64_t p[3] = {int64_t{g_collisionProbeWorldX} - s.x, int64_t{g_collisionProbeWorldY} - s.y,
+                  int64_t{g_collisionProbeWorldZ} - s.z};
+  int64_t st[3] = {int64_t{g_collisionSegmentStartWorldX} - s.x, int64_t{g_collisionSegmentStartWorldY} - s.y,
+                   int64_t{g_collisionSegmentStartWorldZ} - s.z};
   const int32_t h = Scale(p, st);
   for (int a = 0; a < 3; ++a) p[a] >>= h, st[a] >>= h;
   const int32_t shift = s.type == 13 || s.type == 16 ? h : h + 2;
@@ -188,7 +198,7 @@ int16_t Dos94_starship_checkstarshiphit(uint16_t mover, uint16_t ship) {
   const int16_t r2[3] = {s.axis3X, s.axis3Y, s.axis3Z};
   int16_t probe[3], start[3];
   for (int end = 0; end < 2; ++end) {
-    const int32_t* src = end == 0 ? p : st;
+    const int64_t* src = end == 0 ? p : st;
     int16_t* out = end == 0 ? probe : start;
     const int16_t d[3] = {static_cast<int16_t>(src[0]), static_cast<int16_t>(src[1]), static_cast<int16_t>(src[2])};
     out[0] = Dot(r1, d);
@@ -221,10 +231,14 @@ int16_t Dos94_static_laserstaticcollide(uint16_t mover, uint16_t k) {
   if ((genus == 7 || genus == 8) && m.iff == 1) return 0;
   create_getworldposition(static_cast<uint16_t>(COLLIDE_MISSION_OBJECT + k), 0);
   const int32_t w[3] = {g_resolvedWorldX, g_resolvedWorldY, g_resolvedWorldZ};
-  int32_t p[3] = {g_collisionProbeWorldX - w[0], g_collisionProbeWorldY - w[1], g_collisionProbeWorldZ - w[2]};
-  int32_t s[3] = {g_collisionSegmentStartWorldX - w[0], g_collisionSegmentStartWorldY - w[1],
-                  g_collisionSegmentStartWorldZ - w[2]};
-  if (collide_roughdistance3d(p[0], p[1], p[2]) > kNear || collide_roughdistance3d(s[0], s[1], s[2]) > kNear) return 0;
+  // The points relative to the object in 64 bits: in 32 the difference of
+  // far-apart positions wraps and a path across the world looks near.
+  int64_t p[3] = {int64_t{g_collisionProbeWorldX} - w[0], int64_t{g_collisionProbeWorldY} - w[1],
+                  int64_t{g_collisionProbeWorldZ} - w[2]};
+  int64_t s[3] = {int64_t{g_collisionSegmentStartWorldX} - w[0], int64_t{g_collisionSegmentStartWorldY} - w[1],
+                  int64_t{g_collisionSegmentStartWorldZ} - w[2]};
+  if (collide_roughdistance3d64(p[0], p[1], p[2]) > kNear || collide_roughdistance3d64(s[0], s[1], s[2]) > kNear)
+    return 0;
   const uint16_t type = o.missionType;
   const uint16_t size = type < MODEL_TYPES_COUNT ? g_modelTypeTable[type].size : 0;
   if (size <= COLLIDE_LARGE_SIZE) {
@@ -247,7 +261,7 @@ int16_t Dos94_static_laserstaticcollide(uint16_t mover, uint16_t k) {
                               static_cast<int16_t>(g_fviewForwardZ_Q15)};
   int16_t local[2][3];
   for (int end = 0; end < 2; ++end) {
-    const int32_t* src = end == 0 ? p : s;
+    const int64_t* src = end == 0 ? p : s;
     const int16_t d[3] = {static_cast<int16_t>(src[0]), static_cast<int16_t>(src[1]), static_cast<int16_t>(src[2])};
     local[end][0] = Dot(side, d);
     local[end][1] = Dot(up, d);

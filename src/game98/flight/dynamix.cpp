@@ -281,7 +281,16 @@ void dynamix_planedynamics(void) {
     bool player = i == g_playerFlightState.slot;
     if (!player && (craft.ionSystemFlags & KS_CRAFT_SYSTEM_FLIGHT_CONTROL)) {
       SteerRoll(i, object, craft);
+      bool pitching = craft.pitchState == 1 || craft.pitchState == 2;
       SteerPitch(i, object, craft);
+      // Mended: craft status 0 below copies aiPitch over the object's pitch,
+      // and on its own that undid every pitch turn made here, so AI craft
+      // never climbed or dived and a split-S never finished. While a pitch
+      // turn runs, the integrated pitch stands: aiPitch follows it (the AI
+      // reads aiPitch as the craft's pitch). Station keeping, the pull-out
+      // and the level-off still set aiPitch with the pitch turn idle, and
+      // the copy below takes their pitch over as before.
+      if (pitching) craft.aiPitch = object.pitch;
       SteerHeading(i, object, craft);
     }
     if (!player) ReferenceWork(i, object, craft);

@@ -3,11 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "game98/flight/anim.h"
 #include "game98/flight/feinput.h"
 #include "game98/flight/festring.h"
 #include "game98/flight/flight_display.h"
 #include "game98/flight/model_types.h"
 #include "game98/flight/shell_flight.h"
+#include "game98/render/image_set.h"
 #include "ostrel/platform/log.h"
 #include "port/config/preferences.h"
 #include "ostrel/platform/log.h"
@@ -48,10 +50,18 @@ void RegisterWholeFile(const char* name, const void* destination) {
     KsRenderAssets_RegisterStream(KS_ASSET_FLIGHT_DATA, 0, g_stream, KsStorage_LastPath());
 }
 
+// The operand bytes that follow a sprite's code: a colour base (251) takes
+// one, an alternating run (252) and a long run (253) two.
+int SpriteOperands(int code) { return code == 251 ? 1 : code == 252 || code == 253 ? 2 : 0; }
+
 // Copies one record to the cursor, or skips it when `store` is 0. The
 // record always keeps a byte for its terminator: a record that does not fit
-// is cut there and answers 0.
+// is cut there and answers 0. A record ends at its first 0xFF, so a stored
+// record whose last code still waits for operands there is damaged: the
+// sprite drawer would take the terminator and the bytes behind it (the next
+// record, or the end of the buffer) for them. It is refused (0) as well.
 int MoveRecord(int store, const uint8_t* end) {
+  int pending = 0;
   for (;;) {
     int c = KsFile_Getc(g_stream);
     if (c < 0 || c == 0xFF) break;
@@ -61,8 +71,14 @@ int MoveRecord(int store, const uint8_t* end) {
       return 0;
     }
     *g_hudPanelSpriteDataWriteCursor++ = (uint8_t)c;
+    pending = pending ? pending - 1 : SpriteOperands(c);
   }
-  if (store) *g_hudPanelSpriteDataWriteCursor++ = 0xFF;
+  if (!store) return 1;
+  *g_hudPanelSpriteDataWriteCursor++ = 0xFF;
+  if (pending) {
+    Ostrel_LogWarn("ks.files", "%s: a sprite record ends inside a code", g_fileName);
+    return 0;
+  }
   return 1;
 }
 
@@ -232,30 +248,6 @@ int Matches(const KsModelTypeInfo& row, int list, int line, int surface, int cou
 
 uint32_t Word(const uint8_t* at) { return (uint32_t)at[0] | (uint32_t)at[1] << 8 | (uint32_t)at[2] << 16 | (uint32_t)at[3] << 24; }
 
-// An image set's palettes, image table and records must lie inside its
-// bytes, and its converted palettes inside the tail its header asks for:
-// the renderer's conversion reads the palettes and writes the tail and the
-// converted offsets where the file says.
-int ImageSetFits(const uint8_t* set, uint64_t total, uint64_t entries) {
-  uint64_t converted = 0;
-  auto palette_fits = [&](uint64_t at, uint32_t depth, uint32_t count) {
-    if (depth != 24) return true;
-    converted += count;
-    return at + (uint64_t)count * 4 <= total;
-  };
-  if (!palette_fits(Word(set + 12), Word(set + 44), Word(set + 48))) return 0;
-  const uint64_t table = Word(set + 16), images = Word(set + 24);
-  if (table + images * 4 > total) return 0;
-  for (uint64_t i = 0; i < images; ++i) {
-    const uint64_t record = Word(set + table + i * 4);
-    if (record + FEDISKIO_IMAGE_RECORD > total) return 0;
-    const uint8_t* r = set + record;
-    if (record + Word(r + 8) > total) return 0;
-    if (!palette_fits(record + Word(r + 4), Word(r + 36), Word(r + 40))) return 0;
-  }
-  return converted <= entries;
-}
-
 // Reads an image set into a handle with room behind it for the converted
 // palettes, and converts them for the display's depth: the handle, or 0
 // after a fatal error.
@@ -284,7 +276,13 @@ uint16_t LoadImageSet(const char* name) {
   std::memcpy(set, head, sizeof head);
   const int complete = fediskio_readfileblock(set + sizeof head, (size_t)total - sizeof head, 1, g_stream) == 1;
   fediskio_tryclosefile(0);
-  if (!complete || !ImageSetFits(set, total, entries)) {
+  // The set's palettes, table, records and frames must lie inside its
+  // bytes, every frame's run codes must end inside them, and its converted
+  // palettes must fit the tail its header asks for: the conversion writes
+  // where the file says, and the decoders read a frame to its end code.
+  const char* damage = nullptr;
+  if (!complete || !ImageSet_Check(set, total, entries, &damage)) {
+    if (complete) Ostrel_LogWarn("ks.files", "%s: %s", g_fileName, damage);
     Memory_FreeHandle(handle);
     fediskio_fatalerror(FEDISKIO_FILE_MISSING);
     return 0;
@@ -293,6 +291,15 @@ uint16_t LoadImageSet(const char* name) {
     if (s_links.convert_palettes_16bpp) s_links.convert_palettes_16bpp(set, (uint32_t)bytes);
   } else if (s_links.convert_palettes_8bpp) {
     s_links.convert_palettes_8bpp(set, (uint32_t)bytes);
+  }
+  // The conversion writes into the records; in a file whose records
+  // overlap a frame or one another, that can undo what was checked, so the
+  // drawing's promises are checked once more.
+  if (!ImageSet_CheckConverted(set, total, bytes, g_flightBytesPerPixel == 2 ? 2 : 1, &damage)) {
+    Ostrel_LogWarn("ks.files", "%s: %s", g_fileName, damage);
+    Memory_FreeHandle(handle);
+    fediskio_fatalerror(FEDISKIO_FILE_MISSING);
+    return 0;
   }
   return handle;
 }
@@ -367,6 +374,8 @@ void fediskio_loadspecies(void) {
     for (int line = 0; line < s_list.count; ++line)
       if (!LoadLine(list, line, surface, course)) return;
   }
+  // The effect types' animation scripts step through the images just loaded.
+  anim_BuildScripts();
   if (s_links.allocate_render_buffers) s_links.allocate_render_buffers();
 }
 
@@ -618,6 +627,7 @@ void fediskio_FreeFlightHandles(void) {
   }
   std::memset(g_loadedModels, 0, sizeof g_loadedModels);
   for (KsModelTypeInfo& row : g_modelTypeTable) ModelTypes_SetArtHandle(&row, 0);
+  anim_ClearScripts();
   if (s_links.free_render_buffers) s_links.free_render_buffers();
 }
 // The pilot record after a flight
@@ -656,7 +666,11 @@ int fediskio_updatepilotrecord(uint16_t object, int status, int craft_lost) {
   if (!fediskio_tryopenfile(path, "rb", 1)) return 0;
   int read = KsPilot_Read(g_stream, &record);
   fediskio_tryclosefile(0);
-  if (!read) return 0;
+  if (!read) {
+    // A file that is there but is not a pilot file is kept as it is.
+    Ostrel_LogError("ks.files", "Pilot file %s is damaged; the flight is not added to it and it is kept", path);
+    return 0;
+  }
 
   FediskioFlightState state = {};
   if (!links.read_flight(object, &state)) return 0;

@@ -217,7 +217,7 @@ int32_t NearestCraft(const int32_t point[3], int32_t ceiling, uint32_t reach) {
   for (uint16_t s = 0; s < FLIGHTOBJ_CRAFT; ++s) {
     const KsFlightObject& o = g_objectTable[s];
     if (o.type == 0 || o.kind != 0 || o.iff != 0 || o.z > ceiling) continue;
-    uint32_t d = collide_roughdistance3d(o.x - point[0], o.y - point[1], o.z - point[2]);
+    uint32_t d = collide_roughdistance3d64(int64_t{o.x} - point[0], int64_t{o.y} - point[1], int64_t{o.z} - point[2]);
     if (d < best_distance) best_distance = d, best = s;
   }
   return best;
@@ -403,13 +403,22 @@ int32_t Grimhold_PlateHeight(int32_t x, int32_t y) {
   return h;
 }
 
+// Key 0 marks a free entry, yet the plain packing of a surface cell's low
+// bits gives 0 to every cell whose x and y are multiples of 256, among them
+// cell (0, 0) beside the reactor vent: its guns could never keep their
+// damage and so could not be destroyed. The top bit of a surface key is
+// therefore always set, in place of bit 7 of the cell's y, and the top bit
+// of a trench key always clear (bit 10 keeps it from 0): no key is 0, and a
+// trench cell never shares its key with a surface cell. Cells 128 apart in y
+// now share a key, as cells 256 apart always did. The records stay 16
+// bytes, a 16-bit key and 14 health bytes.
 uint16_t Grimhold_SurfaceKey(uint16_t cell_x, uint16_t cell_y) {
-  uint32_t high = ((uint32_t)((cell_y >> 3) & 0x1F) << 8) | (cell_x & 0xF8);
-  return (uint16_t)((high << 3) | ((cell_y & 7) << 3) | (cell_x & 7));
+  uint32_t high = ((uint32_t)((cell_y >> 3) & 0x0F) << 8) | (cell_x & 0xF8);
+  return (uint16_t)(0x8000 | (high << 3) | ((cell_y & 7) << 3) | (cell_x & 7));
 }
 
 uint16_t Grimhold_TrenchKey(uint16_t cell_y) {
-  return (uint16_t)(((uint32_t)(cell_y >> 3) << 11) | (cell_y & 7) | 0x400);
+  return (uint16_t)((((uint32_t)(cell_y >> 3) & 0x0F) << 11) | (cell_y & 7) | 0x400);
 }
 
 uint8_t* Grimhold_HealthBytes(KsSurfaceCellDamage* entry) {

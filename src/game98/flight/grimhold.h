@@ -110,6 +110,8 @@ uint16_t Grimhold_CellOf(int32_t coordinate);
 uint8_t Grimhold_CellClass(uint16_t cell_x, uint16_t cell_y);
 uint8_t Grimhold_TrenchClass(uint16_t cell_y);
 int32_t Grimhold_PlateHeight(int32_t x, int32_t y);
+// A cell's damage-table key: never 0 (the mark of a free entry); surface
+// keys have the top bit set, trench keys have it clear.
 uint16_t Grimhold_SurfaceKey(uint16_t cell_x, uint16_t cell_y);
 uint16_t Grimhold_TrenchKey(uint16_t cell_y);
 // The damage entry of a cell key (home entry `home`), or null; with

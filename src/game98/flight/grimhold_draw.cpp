@@ -292,7 +292,6 @@ void Grimhold_DrawSurfaceAndTrench(void) {
       if (cut_high < right) BuiltIn(GRIMHOLD_SURFACE_TILE, x, y, cut_high > left ? cut_high : left, right);
     }
   }
-  g_textureMipScale = mip;
   if (c[2] >= 0) {
     const int32_t r = Grimhold_DetailRadius(c[2], Preset());
     g_billboardObjectOrTypeIndex = GRIMHOLD_SURFACE_NUMBERS;
@@ -308,5 +307,10 @@ void Grimhold_DrawSurfaceAndTrench(void) {
       }
     }
   }
+  // The mip scale stays 0 for the whole station pass, the cell details and
+  // the trench (whose own restore brings back this 0) included, and comes
+  // back only now: restored after the tiles, it let the plates and placed
+  // objects draw with the scene's scale.
   Grimhold_DrawTrench();
+  g_textureMipScale = mip;
 }

@@ -79,6 +79,25 @@ constexpr Listing kListings[] = {
 // The loose starship component, which no species list names.
 constexpr uint8_t kComponentType = 89;
 
+// The sizes of the image-set types, ours: the loader measures only models,
+// and a bitmap's scale on screen is its type's size over its depth
+// (rotscale_calcscale), so a set without a size is drawn at scale 0 and
+// never seen. The values are those the sister edition's type table gives its
+// matching image types: debris 512, backdrops 480, explosions 3,328, impacts
+// and the damage smoke 1,664, embers 1,280.
+struct SpriteSize {
+  uint8_t first, last;
+  uint16_t size;
+};
+constexpr SpriteSize kSpriteSizes[] = {
+    {110, 113, 512},   // debris
+    {114, 132, 480},   // backdrops, and the image types a mission may place as objects
+    {133, 136, 3328},  // explosions
+    {137, 138, 1664},  // impacts
+    {139, 140, 1280},  // embers
+    {141, 142, 1664},  // the smoke of damaged components
+};
+
 // Types whose objects may be targeted and shown on the radar.
 bool Targetable(int type) {
   return (type >= 1 && type <= 71) || (type >= 75 && type <= 77) || type == 80 || type == 81 || type == 83 ||
@@ -107,6 +126,12 @@ void ModelTypes_Reset(void) {
       row.definition = l.bounds == NB ? NB : (uint8_t)(l.bounds + k);
       row.class_pair[0] = l.kind;
       row.class_pair[1] = l.genus;
+    }
+  }
+  for (const SpriteSize& sprite : kSpriteSizes) {
+    for (int type = sprite.first; type <= sprite.last; ++type) {
+      g_modelTypeTable[type].size = sprite.size;
+      g_modelTypeTable[type].extent = (uint16_t)(sprite.size >> 1);
     }
   }
   g_modelTypeTable[kComponentType].class_pair[0] = kPiece;

@@ -7,8 +7,9 @@
 //
 // Of each row the fixed data here gives the species listing (listing flag,
 // list and line), the model flags, the bounds slot, the kind and genus of a
-// new object of the type (type bytes 2 and 3) and the targetable mark; the
-// other bytes are the concern of the code that reads them. The craft
+// new object of the type (type bytes 2 and 3), the targetable mark and the
+// size of each image-set type (the loader measures only models); the other
+// bytes are the concern of the code that reads them. The craft
 // definitions, HUD ship identifiers and mission craft types that go with
 // these rows are the species module's.
 #pragma once
@@ -75,6 +76,6 @@ inline uint8_t ModelTypes_BoundsSlot(const KsModelTypeInfo& row) { return row.de
 inline uint8_t ModelTypes_List(const KsModelTypeInfo& row) { return row.tail[0]; }
 inline uint8_t ModelTypes_Line(const KsModelTypeInfo& row) { return row.tail[1]; }
 
-// Puts every row back to the program's fixed data, with no art, sizes,
-// bounds or mission bits.
+// Puts every row back to the program's fixed data, with no art, model
+// sizes, bounds or mission bits.
 void ModelTypes_Reset(void);

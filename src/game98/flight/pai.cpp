@@ -1,5 +1,7 @@
 #include "game98/flight/pai.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "game98/flight/fview.h"
@@ -22,19 +24,56 @@ namespace {
 
 PaiHooks s_hooks = {};
 
-// Traits of this program's own for every craft kind: each has a hyperdrive,
-// takes four hits before it breaks off a run, and docks with the same
-// geometry; the five first kinds differ in how well they turn and fight.
-PaiCraftTraits Traits(uint16_t rating) {
+// Traits of this program's own for every craft kind, beside the craft
+// definitions (species.cpp), whose rows they follow: each kind that can move
+// has a hyperdrive; fighters break off a run after four hits, bombers and
+// gunships after six, larger craft after eight; the maneuver rating falls
+// with the kind's agility; all dock with the same geometry. The motherships'
+// hangar is the launch bay of their definition, and the approach a quarter
+// of the bay's aim point (the AI scales it by 4), so that craft fly home
+// along the line on which they were launched.
+PaiCraftTraits Traits(uint16_t rating, uint8_t tolerance = 4, uint8_t hyperdrive = 1) {
   PaiCraftTraits t = {};
-  t.hyperdrive = 1;
-  t.hitTolerance = 4;
+  t.hyperdrive = hyperdrive;
+  t.hitTolerance = tolerance;
   t.maneuverRating = rating;
   t.hangarApproach[0] = 0, t.hangarApproach[1] = -200, t.hangarApproach[2] = 1500;
   t.hangarEntry[0] = 0, t.hangarEntry[1] = -50, t.hangarEntry[2] = 300;
   t.portForward = 0;
   t.portHeight[0] = 300, t.portHeight[1] = 600;
   t.boarderHeight[0] = 150, t.boarderHeight[1] = 300;
+  return t;
+}
+
+// A mothership whose bay lies `bay_y` below its centre and whose craft head
+// for the point `aim_z` ahead of the bay.
+PaiCraftTraits Mothership(uint16_t rating, int16_t bay_y, int16_t aim_z) {
+  PaiCraftTraits t = Traits(rating, 8);
+  t.hangarEntry[0] = 0, t.hangarEntry[1] = bay_y, t.hangarEntry[2] = 0;
+  t.hangarApproach[0] = 0, t.hangarApproach[1] = (int16_t)(bay_y / 4), t.hangarApproach[2] = (int16_t)(aim_z / 4);
+  return t;
+}
+
+std::array<PaiCraftTraits, SPECIES_CRAFT_DEFS> BuildTraits() {
+  std::array<PaiCraftTraits, SPECIES_CRAFT_DEFS> t = {};
+  t[0] = Traits(1100);     // Kestra
+  t[1] = Traits(800, 6);   // Palisk
+  t[2] = Traits(1200);     // Teslin
+  t[3] = Traits(900, 6);   // Dorvan
+  t[4] = Traits(1000);     // VORR fighter
+  t[5] = Traits(1150);     // VORR interceptor
+  t[6] = Traits(700, 6);   // VORR bomber
+  t[7] = Traits(1250);     // VORR advanced
+  t[15] = Traits(850, 6);  // assault lancer
+  t[16] = Traits(500, 8);  // shuttle
+  t[20] = Traits(500, 8);  // transport
+  t[23] = Traits(400, 8);  // tug
+  t[25] = Traits(0, 8, 0);  // container: it does not move
+  t[31] = Traits(300, 8);   // freighter
+  t[39] = Traits(200, 8);   // corvette
+  t[41] = Mothership(150, -1000, 4000);   // Quellan frigate
+  t[48] = Mothership(100, -3600, 14400);  // Marovian cruiser
+  t[50] = t[52] = Mothership(100, -4000, 16000);  // Gravemast
   return t;
 }
 
@@ -126,11 +165,10 @@ const uint8_t* Program(uint8_t plan) { return plan < PAI_PLANS ? g_planDataPtrs[
 
 }  // namespace
 
-PaiCraftTraits g_paiCraftTraits[SPECIES_CRAFT_DEFS] = {
-    Traits(1100), Traits(800), Traits(1200), Traits(900), Traits(1000),
-};
+PaiCraftTraits g_paiCraftTraits[SPECIES_CRAFT_DEFS];
 static const int s_traitsFilled = [] {
-  for (uint32_t d = 5; d < SPECIES_CRAFT_DEFS; ++d) g_paiCraftTraits[d] = Traits(900);
+  const std::array<PaiCraftTraits, SPECIES_CRAFT_DEFS> traits = BuildTraits();
+  std::copy(traits.begin(), traits.end(), g_paiCraftTraits);
   return 1;
 }();
 
@@ -172,6 +210,12 @@ KsCraftState* pai_craft(uint32_t slot) {
 }
 
 int pai_live(uint32_t slot) { return slot < FLIGHTOBJ_SLOTS && g_objectTable[slot].type != 0; }
+
+// The arrival parks the interval and sets the arriving mode together, and
+// gives both back together when it ends.
+int pai_thinkintervalparked(const KsCraftState* craft) {
+  return craft && craft->craftStatus == PAI_MODE_ARRIVING ? 1 : 0;
+}
 
 uint16_t pai_random(void) { return (uint16_t)math2_getrandom(); }
 

@@ -144,6 +144,9 @@ uint16_t pai_playerslot(void);
 int pai_playerside(uint32_t slot);
 // The model size of the object's type.
 uint16_t pai_modelsize(uint32_t slot);
+// While a craft arrives from hyperspace its think interval is parked in its
+// assigned-target field: nothing else may write that field until it arrives.
+int pai_thinkintervalparked(const KsCraftState* craft);
 // A flight group's field by number: null for a group past the mission's.
 const KsMissionFlightGroup* pai_group(int32_t group);
 KsFlightGroupState* pai_groupstate(int32_t group);

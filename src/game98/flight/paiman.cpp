@@ -816,17 +816,21 @@ void OperationDone(KsCraftState& boarded, uint16_t boardedSlot) {
   const KsMissionFlightGroup* group = pai_group(boarded.flightGroup);
   KsFlightGroupState* state = pai_groupstate(boarded.flightGroup);
   bool marked = group && boarded.ordinal == group->specialCraft;
-  if (pai_playerside(Slot())) {
-    // A craft boarded by the player's side counts once for its group.
-    if (!boarded.boardedCounted && state) {
-      boarded.boardedCounted = 1;
-      if (state->craftBoarded < 255) ++state->craftBoarded;
-      if (marked) state->specialBoarded = 1;
-    }
-    VoiceOr(c.aiOrderPlan == 43 ? 71 : 75, 37);
-  } else {
-    Sound(38);
+  // Mended: the boarded craft counts for its group's boarded counter and
+  // marked flag whichever side the boarder is on; only a boarding by the
+  // player's side was counted, so a goal on craft boarded by the other side
+  // could never be met. The group state keeps a single boarded counter, so
+  // a craft still counts only once there, however often it is boarded (a
+  // counter past the group's total would never equal it).
+  if (!boarded.boardedCounted && state) {
+    boarded.boardedCounted = 1;
+    if (state->craftBoarded < 255) ++state->craftBoarded;
+    if (marked) state->specialBoarded = 1;
   }
+  if (pai_playerside(Slot()))
+    VoiceOr(c.aiOrderPlan == 43 ? 71 : 75, 37);
+  else
+    Sound(38);
   c.aiManeuverState = 3;
   c.aiManeuverTimer = 2360;
   if (boardedSlot == g_playerFlightState.target && pai_Hooks()->refresh_target_display)

@@ -110,15 +110,29 @@ uint16_t ShieldValue(const KsCraftState& craft, int side) {
   return (uint16_t)craft.shield[side];
 }
 
-// The hull's third from its damage: 0 whole .. 2 last third. A wreck whose
-// damage passes its strength would go past the last third (and index the
-// sprite before the hull's first); it stays at the last.
+// The hull's third from its damage, 0 whole .. 2 last, for a strength of 3
+// or more. The damage divided by a third of the strength passes 2 when the
+// strength is not a multiple of 3 (strength 10: damage 9 gives 3) and for a
+// wreck whose damage passes its strength; taken as it is, the hull lamp
+// would show state -1 (the sprite before the hull's first) and the critical
+// lamp, which asks for exactly 2, would go out in the hull's very last
+// units. Such damage stays in the last third for both lamps.
 int HullThird(const KsCraftState& craft) {
-  const uint16_t strength = craft.hullStrength;
-  if (strength < 3) return 2;
-  const uint32_t third = craft.hullDamage / (uint32_t)(strength / 3);
+  const uint32_t third = craft.hullDamage / (uint32_t)(craft.hullStrength / 3);
   return third > 2 ? 2 : (int)third;
 }
+
+// The hull lamp: 3 while the hull-hit timer runs, else 2 whole .. 0 last
+// third; a hull weaker than 3 has no thirds and shows 2.
+uint16_t HullLamp(const KsCraftState& craft) {
+  if (g_flightGlobalCountdownTimers[5] != 0) return 3;
+  if (craft.hullStrength < 3) return 2;
+  return (uint16_t)(2 - HullThird(craft));
+}
+
+// The critical lamp's hull condition: a hull weaker than 3 (any hit ends
+// it) or one in its last third.
+bool HullCritical(const KsCraftState& craft) { return craft.hullStrength < 3 || HullThird(craft) == 2; }
 
 void UpdateShields(const KsCraftState& craft, const KsCraftTypeDef& def) {
   const int16_t maxima[2] = {def.frontShield, def.rearShield};
@@ -146,13 +160,13 @@ void UpdateShields(const KsCraftState& craft, const KsCraftTypeDef& def) {
     SpriteInstrument(kFrontShield + 2 * side, inner);
     SpriteInstrument(kFrontShield + 2 * side + 1, outer);
   }
-  SpriteInstrument(kHull, g_flightGlobalCountdownTimers[5] != 0 ? 3 : (uint16_t)(2 - HullThird(craft)));
+  SpriteInstrument(kHull, HullLamp(craft));
 }
 
 void UpdateCriticalWarning(const KsCraftState& craft) {
   const uint32_t shields = (uint32_t)ShieldValue(craft, 0) + ShieldValue(craft, 1);
   uint16_t state;
-  if (shields <= 99 && HullThird(craft) == 2) {
+  if (shields <= 99 && HullCritical(craft)) {
     state = BlinkOn() ? 1 : 0;
     if (state && s_links.trigger_sound) s_links.trigger_sound(22, -1);
   } else {

@@ -202,8 +202,12 @@ int ShellFlight_BeginFlight(int result, int16_t* flight_code, int* scene) {
     // Films and checkpoints are checked by the recording files' reader,
     // which this program does not have yet: the request is refused as a
     // failed check, and the player goes back where the check sends them.
-    return Refuse("Recordings cannot be played back in this version of the program.",
-                  result == SHELL_FLIGHT_FILM_PLAYBACK ? 90 : 30, scene);
+    // A flight left for the in-flight screens without a quick save (there is
+    // none to make) ends here, back at the main menu.
+    if (result == SHELL_FLIGHT_RESUME)
+      return Refuse("The flight cannot be resumed: this version of the program keeps no flight checkpoints.", 30,
+                    scene);
+    return Refuse("Recordings cannot be played back in this version of the program.", 90, scene);
   }
   if (result != SHELL_FLIGHT_TRAINING && result != SHELL_FLIGHT_HISTORIC_COMBAT &&
       result != SHELL_FLIGHT_TOUR_MISSION) {

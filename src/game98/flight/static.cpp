@@ -120,8 +120,10 @@ int16_t static_laserstaticcollide(uint16_t mover, uint16_t k) {
   const int32_t w[3] = {g_resolvedWorldX, g_resolvedWorldY, g_resolvedWorldZ};
   const int32_t p[3] = {g_collisionProbeWorldX, g_collisionProbeWorldY, g_collisionProbeWorldZ};
   const int32_t s[3] = {g_collisionSegmentStartWorldX, g_collisionSegmentStartWorldY, g_collisionSegmentStartWorldZ};
-  if (collide_roughdistance3d(p[0] - w[0], p[1] - w[1], p[2] - w[2]) > kNear) return 0;
-  if (collide_roughdistance3d(s[0] - w[0], s[1] - w[1], s[2] - w[2]) > kNear) return 0;
+  // The ends' distances to the object in 64 bits: in 32 the difference of
+  // far-apart positions wraps and a path across the world looks near.
+  if (collide_roughdistance3d64(int64_t{p[0]} - w[0], int64_t{p[1]} - w[1], int64_t{p[2]} - w[2]) > kNear) return 0;
+  if (collide_roughdistance3d64(int64_t{s[0]} - w[0], int64_t{s[1]} - w[1], int64_t{s[2]} - w[2]) > kNear) return 0;
   const uint16_t size = TypeSize(o.missionType);
   if (size <= COLLIDE_LARGE_SIZE) {
     g_collisionSweepStartX = g_collisionSweepEndX = w[0];
@@ -198,7 +200,7 @@ void static_updatemineguns(uint16_t k) {
   for (uint16_t slot = 0; slot < FLIGHTOBJ_CRAFT; ++slot) {
     const KsFlightObject& o = g_objectTable[slot];
     if (o.type == 0 || o.iff != 0) continue;
-    const uint32_t d = collide_roughdistance3d(o.x - m[0], o.y - m[1], o.z - m[2]);
+    const uint32_t d = collide_roughdistance3d64(int64_t{o.x} - m[0], int64_t{o.y} - m[1], int64_t{o.z} - m[2]);
     if (target < 0 || d < best) target = slot, best = d;
   }
   if (target < 0 || best >= kMineRange) return;

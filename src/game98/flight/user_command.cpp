@@ -15,6 +15,7 @@
 #include "game98/flight/user_view.h"
 #include "game98/render/math2.h"
 #include "game98/render/trig2.h"
+#include "ostrel/platform/log.h"
 #include "port/config/preferences.h"
 #include "port/flight/flight_frame.h"
 #include "port/flight/flight_input.h"
@@ -29,7 +30,6 @@ uint8_t g_replayUiEventConsumed;
 namespace {
 
 UserCommandHooks s_hooks;
-uint16_t s_ownHyperspaceElapsed;
 
 enum : uint8_t { kSystemHyperdrive = 0x80 };
 enum : uint16_t {
@@ -343,7 +343,7 @@ void Hyperspace() {
   camera.manual = 0;
   user_SetPilotView(0);
   SetViewAngles(0, 0);
-  *(s_hooks.hyperspace_elapsed ? s_hooks.hyperspace_elapsed : &s_ownHyperspaceElapsed) = 0;
+  if (s_hooks.hyperspace_elapsed) *s_hooks.hyperspace_elapsed = 0;
   Click();
 }
 
@@ -404,6 +404,10 @@ void Order(uint16_t code) {
   const uint16_t slot = Player().target;
   switch (code) {
     case 69:
+      // A wingman still arriving from hyperspace keeps its think interval in
+      // the assigned-target field; the evade request would become its think
+      // interval on arrival. It takes no request until it has arrived.
+      if (pai_thinkintervalparked(craft)) break;
       if (craft->aiPlan == USER_PLAN_WAITING) {
         craft->aiPlan = craft->savedAiPlan;
         user_InitPlan(slot, craft);
@@ -484,9 +488,23 @@ void FollowWarhead() {
   }
 }
 
-bool QuickSave() {
-  return s_hooks.copy_to_save && s_hooks.copy_to_save("+savegame.rpy") && s_hooks.save_replay_buffer &&
-         s_hooks.save_replay_buffer();
+// The quick save before the flight leaves for an in-flight screen or its
+// options, then the leaving. Without the recording's copy and buffer save
+// there is no quick save to make: rather than a "File Error!" that keeps
+// every screen shut, the player is told that it is not available and the
+// flight leaves without one (it cannot be resumed from the screen then).
+// A quick save that is made and fails keeps the flight going.
+void QuickSaveAndLeave(uint16_t request) {
+  if (!s_hooks.copy_to_save || !s_hooks.save_replay_buffer) {
+    Ostrel_LogWarn("ks.flight", "Quick save not available: flight checkpoints are not part of this version, "
+                                "so the flight leaves for the in-flight screen without one");
+    EndRequest(request);
+    return;
+  }
+  if (s_hooks.copy_to_save("+savegame.rpy") && s_hooks.save_replay_buffer())
+    EndRequest(request);
+  else
+    user_Message(USER_MESSAGE_FILE_ERROR);
 }
 
 // 0 when the frame ends here.
@@ -498,10 +516,7 @@ int InFlightScreen(uint16_t request) {
     return 1;
   }
   user_PrepareFlightStatusSnapshot();
-  if (QuickSave())
-    EndRequest(request);
-  else
-    user_Message(USER_MESSAGE_FILE_ERROR);
+  QuickSaveAndLeave(request);
   return 1;
 }
 
@@ -517,10 +532,7 @@ bool PreferencesInRange(const uint8_t* first, const uint8_t* second) {
 
 int Escape() {
   if (!g_replayviewmode) {
-    if (QuickSave())
-      EndRequest(USER_END_OPTIONS);
-    else
-      user_Message(USER_MESSAGE_FILE_ERROR);
+    QuickSaveAndLeave(USER_END_OPTIONS);
     return 1;
   }
   const uint8_t* first = user_RequireRecord(2);
@@ -532,7 +544,7 @@ int Escape() {
   }
   g_replayUiEventConsumed = 1;
   g_unlimitedWeaponsEnabled = first[0];
-  *user_Invulnerable() = first[1];
+  if (uint8_t* invulnerable = user_Invulnerable()) *invulnerable = first[1];
   g_flightDebrisPreference = first[2];
   g_flightBackdropsPreference = first[3];
   g_flightStarshipDetail = first[4];
@@ -541,7 +553,7 @@ int Escape() {
   g_flightGrimholdDetail = first[7];
   g_ReplayInputPointer += KS_FLIGHT_INPUT_RECORD_SIZE;
   user_nextreplaycount();
-  *user_CraftCollisions() = second[0];
+  if (uint8_t* collisions = user_CraftCollisions()) *collisions = second[0];
   g_flightMarkingsPreference = second[1];
   g_flightMusicEnabled = second[2];
   g_flightMusicVolume = second[3];

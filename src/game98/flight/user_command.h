@@ -35,7 +35,9 @@ extern uint8_t g_replayUiEventConsumed;
 
 // What the switch reaches in parts of the flight built elsewhere, the pilot
 // files, the preferences and the recording. An empty entry is skipped; an
-// empty query answers 0 (a quick save that answers 0 failed).
+// empty query answers 0. Without both quick-save entries there is no quick
+// save: the in-flight screens and the options open without one (a quick
+// save that answers 0 failed, and keeps them shut).
 struct UserCommandHooks {
   void (*do_hyperspace)(void);  // the frame of the hyperspace sequence
   uint16_t* hyperspace_elapsed;  // the player's ticks into the sequence

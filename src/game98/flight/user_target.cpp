@@ -4,6 +4,7 @@
 #include "game98/flight/flightobj.h"
 #include "game98/flight/fview.h"
 #include "game98/flight/msg.h"
+#include "game98/flight/pai.h"
 #include "game98/flight/species.h"
 #include "port/flight/flight_types.h"
 
@@ -237,6 +238,9 @@ void user_assigntarget(uint16_t ref, int16_t reply) {
     KsCraftState* craft = user_CraftOf(slot);
     if (slot == player.slot || !craft || g_objectTable[slot].iff != side || craft->flightGroup != player.flightGroup)
       continue;
+    // A craft still arriving from hyperspace keeps its think interval in the
+    // assigned-target field until it arrives: it is not given the target.
+    if (pai_thinkintervalparked(craft)) continue;
     if (craft->aiPlan == USER_PLAN_WAITING) {
       craft->aiPlan = craft->savedAiPlan;
       user_InitPlan(slot, craft);

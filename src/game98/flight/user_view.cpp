@@ -54,7 +54,6 @@ uint16_t g_ReplaySavedVolume;
 namespace {
 
 UserViewHooks s_hooks;
-uint8_t s_ownCollisions = 1, s_ownInvulnerable = 0;
 
 // The preset tables, one row per global, one column per preset 0..3.
 struct PresetRow {
@@ -115,8 +114,8 @@ void user_SetSoundGroup(int32_t group, uint8_t volume) { SetGroupVolume(group, v
 
 void user_SetViewHooks(const UserViewHooks* hooks) { s_hooks = hooks ? *hooks : UserViewHooks{}; }
 const UserViewHooks* user_ViewHooks(void) { return &s_hooks; }
-uint8_t* user_CraftCollisions(void) { return s_hooks.craft_collisions ? s_hooks.craft_collisions : &s_ownCollisions; }
-uint8_t* user_Invulnerable(void) { return s_hooks.invulnerable ? s_hooks.invulnerable : &s_ownInvulnerable; }
+uint8_t* user_CraftCollisions(void) { return s_hooks.craft_collisions; }
+uint8_t* user_Invulnerable(void) { return s_hooks.invulnerable; }
 
 void user_ApplyPreferences(void) {
   g_starshipDetail = g_starshipDetailByDetail[Detail(g_flightStarshipDetail)];
@@ -148,7 +147,10 @@ void user_ApplyPreferences(void) {
   g_transformLightDirectionToObjectSpace = 1;
   // Once a mission has been flown with a switch that makes it easier, it
   // stays marked, even when the switch goes back.
-  if (!*user_CraftCollisions() || g_unlimitedWeaponsEnabled || *user_Invulnerable()) g_missionCheatOptionsUsed |= 1;
+  const uint8_t* collisions = user_CraftCollisions();
+  const uint8_t* invulnerable = user_Invulnerable();
+  if ((collisions && !*collisions) || g_unlimitedWeaponsEnabled || (invulnerable && *invulnerable))
+    g_missionCheatOptionsUsed |= 1;
   const uint32_t brightness = g_flightBrightnessSetting < 7 ? g_flightBrightnessSetting : 7;
   g_flightBrightnessScaleQ8 = static_cast<int32_t>((brightness + 4) * 64);
 }

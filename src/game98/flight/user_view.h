@@ -89,6 +89,8 @@ struct UserViewHooks {
 };
 void user_SetViewHooks(const UserViewHooks* hooks);  // copied; null: none
 const UserViewHooks* user_ViewHooks(void);
+// The two switches the binder gives; null while unbound (nothing stands in
+// for them: the binding test names a missing one).
 uint8_t* user_CraftCollisions(void);
 uint8_t* user_Invulnerable(void);
 

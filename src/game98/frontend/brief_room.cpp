@@ -125,6 +125,7 @@ struct Scene {
   int16_t hint_door;  // the door whose hint shows, -1 none
   int16_t sounds_pending;  // the room's effects and ambience wait for the music
   char launch_message[160];
+  int16_t pilot_unread;  // the pilot's file could not be read: no launch will write it
 };
 Scene s_scene;
 
@@ -559,7 +560,10 @@ int BriefRoom_LoadMissionChoice(int choice) {
     }
     xres_Close_Resource(library);
   }
-  if (name[0]) shipext_Set_Mission_Name(name);
+  // The mission is the one the tour's table names, or none: a byte past the
+  // table (or no table) clears the name, which kept the mission briefed
+  // before and launched that one in its place.
+  shipext_Set_Mission_Name(name);
   InitRuntime(r);
   const int read = BriefFile_LoadBriefingFile(g_shellMissionName, r);
   BriefPlayer_ApplyLayout(r, r->pageLayout[r->currentPage]);
@@ -660,7 +664,8 @@ void BriefRoom_DrawLabel(int hint_door) {
     // up and left of the centre.
     VarnelRect field = kPageLabel;
     xrect_Offset_Rect(&field, -1, -1);
-    const char* hint = s_scene.launch_message[0] ? "Pilot file not saved"
+    const char* hint = s_scene.pilot_unread        ? "Pilot file unreadable"
+                       : s_scene.launch_message[0] ? "Pilot file not saved"
                        : hint_door == 1          ? "Enter Mission"
                                                  : "Abort Mission";
     xfont_Print_Centered_Text(hint, &field, 2, 15);
@@ -734,7 +739,9 @@ void BriefRoom_Brief(ShellContext* shell) {
   s_scene.runtime.reset(new BriefRuntime);
   std::memset(s_scene.runtime.get(), 0, sizeof(BriefRuntime));
   g_briefingRuntime = s_scene.runtime.get();
-  LaunchRoster_LoadPilotRecord();
+  // A pilot file that does not read is said over the page label at once;
+  // the launch will refuse to write it.
+  s_scene.pilot_unread = !LaunchRoster_LoadPilotRecord(s_scene.launch_message, sizeof s_scene.launch_message);
   if (s_scene.scene == 112) {
     BriefRoom_LoadMissionChoice(0);
     g_briefingHasMissionChoice = PilotBytes()[kPilotMissionA] != 255 && PilotBytes()[kPilotMissionB] != 255;

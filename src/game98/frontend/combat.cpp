@@ -14,6 +14,7 @@
 #include "game98/frontend/textext.h"
 #include "game98/frontend/view_continuation.h"
 #include "game98/frontend/push_buttons.h"
+#include "game98/frontend/pilot_file.h"
 #include "game98/sound/frontend_audio.h"
 #include "game98/sound/soundext.h"
 #include "ostrel/platform/log.h"
@@ -74,14 +75,8 @@ void Select(int position) {
 }  // namespace
 
 int combat_ReadPilot(void) {
-  char path[40];
-  if (!register_Pilot_File_Name(g_RegisterShellPilot.name, path, sizeof path)) return 0;
-  KsPilotRecord kept;
-  std::memcpy(&kept, &g_RegisterPilotData, sizeof kept);
-  const int read = shipext_Load_Pilot(path, 0);
-  if (read) std::memcpy(&g_combatPilotData, &g_RegisterPilotData, sizeof g_combatPilotData);
-  std::memcpy(&g_RegisterPilotData, &kept, sizeof kept);
-  return read;
+  return PilotFile_Load(g_RegisterShellPilot.name, &g_combatPilotData, PILOT_FILE_REFUSE, nullptr, 0) ==
+         PILOT_FILE_READ;
 }
 
 int combat_Load_Combat_High_Scores(void) {

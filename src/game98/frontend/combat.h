@@ -35,7 +35,8 @@ extern int16_t g_combatScoreSelection;  // the source loaded last; -1 forces a l
 extern int16_t g_combatCloseCount;      // how often the room has closed (kept between visits)
 extern int16_t g_combatDecorationFrames[2];  // the decorations' frames, kept for the return from the briefing
 
-// Reads the current pilot's file into g_combatPilotData: 1, or 0 (kept).
+// Reads the current pilot's file into g_combatPilotData: 1, or 0 (a new
+// pilot's record then).
 int combat_ReadPilot(void);
 // Loads the current source's high scores unless they are the ones loaded
 // last. Returns 1 when a file was read, 0 otherwise.

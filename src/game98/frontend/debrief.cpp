@@ -14,6 +14,7 @@
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/shipext.h"
 #include "game98/frontend/view_continuation.h"
+#include "game98/frontend/pilot_file.h"
 #include "game98/sound/frontend_audio.h"
 #include "game98/sound/soundext.h"
 #include "ostrel/platform/log.h"
@@ -375,14 +376,8 @@ int debrief_LoadMissionFlightGroups(void) {
 }
 
 int debrief_ReloadPilotRecord(void) {
-  char path[40];
-  if (!register_Pilot_File_Name(g_RegisterShellPilot.name, path, sizeof path)) return 0;
-  KsPilotRecord kept;
-  std::memcpy(&kept, &g_RegisterPilotData, sizeof kept);
-  const int read = shipext_Load_Pilot(path, 0);
-  if (read) std::memcpy(&g_debriefPilotRecord, &g_RegisterPilotData, sizeof g_debriefPilotRecord);
-  std::memcpy(&g_RegisterPilotData, &kept, sizeof kept);
-  if (!read) return 0;
+  if (PilotFile_Load(g_RegisterShellPilot.name, &g_debriefPilotRecord, PILOT_FILE_REFUSE, nullptr, 0) != PILOT_FILE_READ)
+    return 0;
   g_RegisterShellPilot.status_rank = (uint16_t)(g_debriefPilotRecord.status | g_debriefPilotRecord.rank << 8);
   g_RegisterShellPilot.current_tour = g_debriefPilotRecord.current_tour;
   g_RegisterShellPilot.rating = g_debriefPilotRecord.rating;

@@ -60,7 +60,7 @@ extern const uint8_t g_debriefCraftCategoryMap[24];
 // (no groups) when the file cannot be opened.
 int debrief_LoadMissionFlightGroups(void);
 // Rereads the current pilot's file and refreshes the shell's pilot entry:
-// 1, or 0 (both kept) when it cannot be read.
+// 1, or 0 when it cannot be read (the entry kept, the copy a new pilot's).
 int debrief_ReloadPilotRecord(void);
 // Enters the result in the high-score file of the scene (115 training,
 // 116 historic combat; others none): a HighScoreResult.

@@ -67,6 +67,50 @@ void ReadUpTo(void* file, uint8_t* buffer, size_t n) {
   if (n) varnel_host_file_read(buffer, 1, n, file);
 }
 
+// The length of an open file, or -1.
+int32_t Length(void* file) {
+  int32_t length = -1;
+  if (xfile_Seek_File(file, 0, SEEK_END) == 0) length = xfile_Tell_File(file);
+  return xfile_Seek_File(file, 0, SEEK_SET) == 0 ? length : -1;
+}
+
+// What a combat file held.
+struct CombatFile {
+  int count;  // records read
+  int lost;   // whole records in the file past the limit, not read
+};
+
+// Reads the whole records a combat file holds, up to `limit`. The stored
+// count is checked against the records really there: a count that does not
+// match them (out of range, short, a record cut off) is damage, logged, and
+// the records present are read all the same, so that the next write puts
+// them back rather than dropping them.
+CombatFile ReadCombatFile(const char* path, int limit, KsHighScoreRecord* records) {
+  CombatFile result = {0, 0};
+  void* file = xfile_Open_File(2, path, "rb");
+  if (!file) return result;
+  const int32_t length = Length(file);
+  uint8_t count_bytes[2] = {0, 0};
+  ReadUpTo(file, count_bytes, 2);
+  const int stored = (int16_t)Word(count_bytes);
+  const int32_t body = length >= 2 ? length - 2 : 0;
+  const int present = (int)(body / HIGH_SCORE_RECORD_BYTES);
+  const int cut = (int)(body % HIGH_SCORE_RECORD_BYTES);
+  result.count = present < limit ? present : limit;
+  result.lost = present - result.count;
+  static uint8_t bytes[HIGH_SCORE_TOUR_LIMIT * HIGH_SCORE_RECORD_BYTES];
+  std::memset(bytes, 0, sizeof bytes);
+  ReadUpTo(file, bytes, (size_t)result.count * HIGH_SCORE_RECORD_BYTES);
+  xfile_Close_File(file);
+  for (int i = 0; i < result.count; ++i) DecodeRecord(bytes + i * HIGH_SCORE_RECORD_BYTES, &records[i]);
+  if (length < 2 || stored != present || cut) {
+    Ostrel_LogWarn("ks.files",
+                   "High scores %s are damaged: %d bytes, a count of %d for %d whole records%s; %d records kept", path,
+                   (int)length, stored, present, cut ? " and a cut-off one" : "", result.count);
+  }
+  return result;
+}
+
 }  // namespace
 
 int HighScore_CombatPath(int source, char* out, size_t capacity, int* limit) {
@@ -87,18 +131,8 @@ int HighScore_ReadCombat(int source, KsHighScoreRecord* records, int capacity) {
   if (!records || !HighScore_CombatPath(source, path, sizeof path, &limit)) return 0;
   if (limit > capacity) limit = capacity;
   std::memset(records, 0, sizeof *records * (size_t)(capacity > 0 ? capacity : 0));
-  void* file = xfile_Open_File(2, path, "rb");
-  if (!file) return 0;
-  uint8_t count_bytes[2] = {0, 0};
-  ReadUpTo(file, count_bytes, 2);
-  int count = (int16_t)Word(count_bytes);
-  if (count < 0 || count > limit) count = 0;
-  static uint8_t bytes[HIGH_SCORE_TOUR_LIMIT * HIGH_SCORE_RECORD_BYTES];
-  std::memset(bytes, 0, sizeof bytes);
-  ReadUpTo(file, bytes, (size_t)count * HIGH_SCORE_RECORD_BYTES);
-  xfile_Close_File(file);
-  for (int i = 0; i < count; ++i) DecodeRecord(bytes + i * HIGH_SCORE_RECORD_BYTES, &records[i]);
-  return count;
+  if (limit <= 0) return 0;
+  return ReadCombatFile(path, limit, records).count;
 }
 
 const KsHighScoreRecord* HighScore_FindRecord(const KsHighScoreRecord* records, int count, const char* mission) {
@@ -119,7 +153,16 @@ int HighScore_RecordCombat(int source, const char* mission, const char* pilot, u
     return HIGH_SCORE_FAILED;
   }
   static KsHighScoreRecord records[HIGH_SCORE_TOUR_LIMIT];
-  int count = HighScore_ReadCombat(source, records, HIGH_SCORE_TOUR_LIMIT);
+  std::memset(records, 0, sizeof records);
+  const CombatFile file = ReadCombatFile(path, limit, records);
+  if (file.lost) {
+    // Rewriting would drop the records past the limit: the file is kept.
+    Say(message, capacity, "The high scores hold more records than they can take; kept as they are:", path);
+    Ostrel_LogError("ks.files", "High scores %s hold %d records past the limit of %d; not rewritten", path, file.lost,
+                    limit);
+    return HIGH_SCORE_FAILED;
+  }
+  int count = file.count;
   int found = -1;
   for (int i = 0; i < limit && found < 0; ++i) {
     if (SameName(records[i].mission, mission)) found = i;
@@ -161,6 +204,10 @@ void HighScore_DefaultTrain(TrainHighScoreEntry table[HIGH_SCORE_ENTRIES]) {
 int HighScore_ReadTrain(TrainHighScoreEntry table[HIGH_SCORE_ENTRIES]) {
   void* file = xfile_Open_File(2, kTrainPath, "rb");
   if (!file) return 0;
+  const int32_t length = Length(file);
+  if (length != HIGH_SCORE_TRAIN_BYTES)
+    Ostrel_LogWarn("ks.files", "High scores %s are damaged: %d bytes of %d; the whole entries there are kept", kTrainPath,
+                   (int)length, (int)HIGH_SCORE_TRAIN_BYTES);
   uint8_t bytes[HIGH_SCORE_TRAIN_BYTES];
   // A short file leaves the rest of the table as it was.
   size_t got = varnel_host_file_read(bytes, 1, sizeof bytes, file);

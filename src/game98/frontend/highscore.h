@@ -48,15 +48,18 @@ enum HighScoreResult : int {
 // The combat file of a source and its record limit; 0 for a negative source.
 int HighScore_CombatPath(int source, char* out, size_t capacity, int* limit);
 // Reads a source's combat file into `records` (limit records, zero-filled
-// first). Returns the record count: 0 for a missing file, or a count outside
-// 0 .. limit (then nothing more is read).
+// first). Returns the records read: 0 for a missing file. A stored count
+// that does not match the whole records in the file is damage: logged, and
+// the records present (up to the limit) are read all the same.
 int HighScore_ReadCombat(int source, KsHighScoreRecord* records, int capacity);
 // The record of a mission among the first `count`, stopping at the first
 // empty name; null when there is none.
 const KsHighScoreRecord* HighScore_FindRecord(const KsHighScoreRecord* records, int count, const char* mission);
 // Enters a historic-combat result: the mission's record (made when a free
 // one is left), the score's place below every equal score, the file
-// rewritten. `message` (may be null) says why on failure.
+// rewritten with every record it held. A file holding more records than
+// the limit is not rewritten (HIGH_SCORE_FAILED). `message` (may be null)
+// says why on failure.
 int HighScore_RecordCombat(int source, const char* mission, const char* pilot, uint32_t score, uint16_t kills,
                            char* message, size_t capacity);
 

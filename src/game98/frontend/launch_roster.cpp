@@ -8,6 +8,7 @@
 #include "game98/flight/create.h"
 #include "game98/frontend/register.h"
 #include "game98/frontend/shipext.h"
+#include "game98/frontend/pilot_file.h"
 #include "ostrel/platform/log.h"
 #include "port/session/startup.h"
 #include "port/storage/file.h"
@@ -124,24 +125,17 @@ void LaunchRoster_BuildLaunchPilotRoster(void) {
   }
 }
 
-int LaunchRoster_PilotFileName(char* out, size_t capacity) {
-  return register_Pilot_File_Name(g_RegisterShellPilot.name, out, capacity);
-}
-
-int LaunchRoster_LoadPilotRecord(void) {
-  char path[32];
-  if (!LaunchRoster_PilotFileName(path, sizeof path)) return 0;
-  // The file is read through the registration's record, which stays as it was.
-  std::unique_ptr<KsPilotRecord> kept(new KsPilotRecord(g_RegisterPilotData));
-  const int read = shipext_Load_Pilot(path, 0);
-  if (read) g_briefingPilotRecord = g_RegisterPilotData;
-  g_RegisterPilotData = *kept;
-  return read;
+// The room never starts a career: a pilot whose file is missing or damaged
+// is briefed from a new pilot's record, and the launch, which writes the
+// file, is refused (PilotFile_Save) rather than writing that record, or the
+// one the room held for the pilot before, under this pilot's name.
+int LaunchRoster_LoadPilotRecord(char* message, size_t capacity) {
+  return PilotFile_Load(g_RegisterShellPilot.name, &g_briefingPilotRecord, PILOT_FILE_REFUSE, message, capacity) ==
+         PILOT_FILE_READ;
 }
 
 int LaunchRoster_WritePilotRecord(void) {
-  char path[32];
-  return LaunchRoster_PilotFileName(path, sizeof path) && shipext_Save_Pilot(path, &g_briefingPilotRecord, 1);
+  return PilotFile_Save(g_RegisterShellPilot.name, &g_briefingPilotRecord, 1, nullptr, 0);
 }
 
 uint8_t LaunchRoster_CommitMissionChoice(void) {
@@ -177,11 +171,5 @@ int LaunchRoster_PrepareLaunchAndSavePilot(char* message, size_t capacity) {
   uint8_t* pilot = PilotBytes(&g_briefingPilotRecord);
   pilot[kPilotCombatCraft] = (uint8_t)shipext_Get_Combat_Ship();
   pilot[kPilotCombatMission] = (uint8_t)shipext_Get_Combat_Mission();
-  char path[32];
-  if (!LaunchRoster_PilotFileName(path, sizeof path) || !shipext_Save_Pilot(path, &g_briefingPilotRecord, 2)) {
-    if (message && capacity) std::snprintf(message, capacity, "The pilot file of %s could not be written.",
-                                           g_RegisterShellPilot.name[0] ? g_RegisterShellPilot.name : "the pilot");
-    return 0;
-  }
-  return 1;
+  return PilotFile_Save(g_RegisterShellPilot.name, &g_briefingPilotRecord, 2, message, capacity);
 }

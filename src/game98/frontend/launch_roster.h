@@ -54,15 +54,14 @@ void LaunchRoster_BuildLaunchPilotRoster(void);
 // The whole launch preparation: groups, the local pilot on the first group
 // with a player craft, the roster, and the pilot file written with the
 // combat craft and mission. 1, or 0 (with a message) when the pilot file
-// could not be written; the old file is then kept.
+// could not be written, or was not read when the room opened; the file on
+// disk is then as it was.
 int LaunchRoster_PrepareLaunchAndSavePilot(char* message, size_t capacity);
 
-// The current pilot's file name ("NAME.PLT"): 1, or 0 when there is no
-// current pilot.
-int LaunchRoster_PilotFileName(char* out, size_t capacity);
-// Reads the pilot file into g_briefingPilotRecord: 1, or 0 with the record
-// as it was.
-int LaunchRoster_LoadPilotRecord(void);
+// Reads the pilot file into g_briefingPilotRecord: 1, or 0 (with a message,
+// may be null) when it cannot be read; the record is then a new pilot's,
+// and neither write below will save it.
+int LaunchRoster_LoadPilotRecord(char* message, size_t capacity);
 // Writes g_briefingPilotRecord once: 1 when written.
 int LaunchRoster_WritePilotRecord(void);
 // Pilot byte 642 := the byte at 647 + the mission choice; returns it.

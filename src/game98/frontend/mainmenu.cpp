@@ -8,6 +8,7 @@
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/shipext.h"
 #include "game98/frontend/view_continuation.h"
+#include "game98/frontend/pilot_file.h"
 #include "game98/sound/frontend_audio.h"
 #include "game98/sound/soundext.h"
 #include "ostrel/platform/log.h"
@@ -106,15 +107,22 @@ VarnelSound* LoadMusic(const char* library_name, const char* name) {
   return music;
 }
 
-// A transition: the target music waits in the march's triggers.
-VarnelSound* PrepareTransition(const char* library_name, const char* name, int hook, int faded) {
-  VarnelSound* target = LoadMusic(library_name, name);
+// Every hand-over first readies the march: no triggers left, the march
+// playing (started, with the security music faded out, when it had
+// stopped) and brought up to full volume.
+void PrepareMarch(void) {
   soundext_ClearTriggers();
   if (g_mainMenuMarch && soundext_Count_Resource_Instances(g_mainMenuMarch) == 0) {
     soundext_FadeVolume(g_mainMenuSecurity, 0, 60);
     soundext_Start_Resource_Sound(g_mainMenuMarch);
   }
   soundext_FadeVolume(g_mainMenuMarch, 127, 120);
+}
+
+// A transition: the target music waits in the march's triggers.
+VarnelSound* PrepareTransition(const char* library_name, const char* name, int hook, int faded) {
+  VarnelSound* target = LoadMusic(library_name, name);
+  PrepareMarch();
   soundext_SetHook(g_mainMenuMarch, 0, hook, 0);
   soundext_SetTriggerContext(g_mainMenuMarch, 1);
   soundext_QueueTriggerCommand(8, target, 0, 0, 0);
@@ -124,10 +132,12 @@ VarnelSound* PrepareTransition(const char* library_name, const char* name, int h
   return target;
 }
 
+// The tour desk's hand-over readies the march as the others do: without
+// that, a march that had stopped never reached the triggers that start the
+// desk's music, and the desk opened in silence.
 void TransitionToTourDesk(void) {
   VarnelSound* desk = LoadMusic("tdmusic.vrf", "tourdesk");
-  soundext_ClearTriggers();
-  soundext_FadeVolume(g_mainMenuMarch, 127, 120);
+  PrepareMarch();
   soundext_SetTriggerContext(g_mainMenuMarch, 2);
   soundext_QueueTriggerCommand(263, g_mainMenuMarch, 3, 0, 0);
   soundext_QueueTriggerCommand(-1, nullptr, 0, 0, 0);
@@ -143,15 +153,8 @@ void TransitionToTourDesk(void) {
 }  // namespace
 
 int mainmenu_LoadPilotRecord(void) {
-  char path[32];
-  if (!register_Pilot_File_Name(g_RegisterShellPilot.name, path, sizeof path)) return 0;
-  // The file is read through the registration's record, which keeps its own copy.
-  KsPilotRecord kept;
-  std::memcpy(&kept, &g_RegisterPilotData, sizeof kept);
-  int read = shipext_Load_Pilot(path, 0);
-  if (read) std::memcpy(&g_MainMenuPilotData, &g_RegisterPilotData, sizeof g_MainMenuPilotData);
-  std::memcpy(&g_RegisterPilotData, &kept, sizeof kept);
-  return read;
+  return PilotFile_Load(g_RegisterShellPilot.name, &g_MainMenuPilotData, PILOT_FILE_REFUSE, nullptr, 0) ==
+         PILOT_FILE_READ;
 }
 
 int mainmenu_Hotspot_Available(int hotspot) {

@@ -30,8 +30,8 @@ extern const int16_t g_MainMenuMouseY[8];
 extern VarnelSound* g_mainMenuMarch;
 extern VarnelSound* g_mainMenuSecurity;
 
-// Reads the current pilot's file into g_MainMenuPilotData: 1, or 0 (the
-// copy as it was) when it cannot be read.
+// Reads the current pilot's file into g_MainMenuPilotData: 1, or 0 (a new
+// pilot's record then) when it cannot be read.
 int mainmenu_LoadPilotRecord(void);
 // Hot spot 2 (the current tour) is there only while that tour is installed
 // and active; the others always.

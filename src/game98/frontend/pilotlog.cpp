@@ -11,6 +11,7 @@
 #include "game98/frontend/shipext.h"
 #include "game98/frontend/uniform.h"
 #include "game98/frontend/view_continuation.h"
+#include "game98/frontend/pilot_file.h"
 #include "game98/sound/soundext.h"
 #include "ostrel/platform/log.h"
 #include "varnel/xactor.h"
@@ -303,13 +304,8 @@ void PilotLog_TurnPage(int id) {
   else if (id == 0) g_pilotLogPage = (int16_t)(g_pilotLogPage > 0 ? g_pilotLogPage - 1 : g_pilotLogPageCount - 1);
 }
 
-int PilotLog_LoadPilotRecord(const char* path) {
-  KsPilotRecord kept;
-  std::memcpy(&kept, &g_RegisterPilotData, sizeof kept);
-  int read = shipext_Load_Pilot(path, 0);
-  if (read) std::memcpy(&g_pilotLogRecord, &g_RegisterPilotData, sizeof g_pilotLogRecord);
-  std::memcpy(&g_RegisterPilotData, &kept, sizeof kept);
-  return read;
+int PilotLog_LoadPilotRecord(const char* pilot_name) {
+  return PilotFile_Load(pilot_name, &g_pilotLogRecord, PILOT_FILE_REFUSE, nullptr, 0) == PILOT_FILE_READ;
 }
 
 // ---------------------------------------------------------------------------
@@ -467,9 +463,7 @@ void PilotLog_end_View(int32_t view_time) {
 }
 
 void PilotLog_Show(ShellContext* shell) {
-  std::memset(&g_pilotLogRecord, 0, sizeof g_pilotLogRecord);
-  char path[32];
-  if (register_Pilot_File_Name(g_RegisterShellPilot.name, path, sizeof path)) PilotLog_LoadPilotRecord(path);
+  PilotLog_LoadPilotRecord(g_RegisterShellPilot.name);
   g_pilotLogPage = 0;
   g_pilotLogPageCount = PilotLog_PageCount(&g_pilotLogRecord);
   VarnelResFile* library = xres_Open_Resource(":Kestra Data\\RESOURCE\\log640.vrf");

@@ -54,7 +54,9 @@ int16_t PilotLog_ExitScene(int scene);
 // The page buttons: id 1 next, id 0 previous, both wrapping.
 void PilotLog_TurnPage(int id);
 
-int PilotLog_LoadPilotRecord(const char* path);
+// Reads the pilot's file into g_pilotLogRecord: 1, or 0 (a new pilot's
+// record then) when it cannot be read.
+int PilotLog_LoadPilotRecord(const char* pilot_name);
 void PilotLog_Show(ShellContext* shell);
 void PilotLog_end_View(int32_t view_time);
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "game98/frontend/pilot_file.h"
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/shipext.h"
 #include "game98/frontend/view_continuation.h"
@@ -53,12 +54,22 @@ constexpr int16_t kSceneConcourse = 30;
 
 VarnelDirectory s_directory;
 
+// Copies as much of the name as fits, always terminated.
 void CopyName(char* out, size_t capacity, const char* name) {
-  std::snprintf(out, capacity, "%s", name ? name : "");
+  if (!capacity) return;
+  size_t length = name ? strnlen(name, capacity - 1) : 0;
+  if (length) std::memcpy(out, name, length);
+  out[length] = '\0';
 }
 
 bool IsNameCharacter(char c) {
   return std::isalpha((unsigned char)c) || std::isdigit((unsigned char)c) || c == '-' || c == '_';
+}
+
+bool SameName(const char* a, const char* b) {
+  for (; *a && *b; ++a, ++b)
+    if (std::toupper((unsigned char)*a) != std::toupper((unsigned char)*b)) return false;
+  return *a == *b;
 }
 
 // Windows device names open a device, not a file, whatever the extension.
@@ -81,6 +92,18 @@ RegisterFastPilotRecord* Listed(int n) {
 int StatusOf(const RegisterFastPilotRecord& entry) { return entry.status_rank & 0xff; }
 
 void ClearShellPilot(void) { std::memset(&g_RegisterShellPilot, 0, sizeof g_RegisterShellPilot); }
+
+// What the typed name's file says when the name is not on the list: a
+// file that is there but did not list (damaged, or marked to be left out)
+// is never made a new pilot over; the door refuses it.
+int UnlistedFileState(const char* name) {
+  KsPilotRecord probe;
+  switch (PilotFile_Read(name, &probe)) {
+    case PILOT_FILE_DAMAGED: return REGISTER_DOOR_DAMAGED;
+    case PILOT_FILE_READ: return REGISTER_DOOR_WITHHELD;
+    default: return 0;
+  }
+}
 
 }  // namespace
 
@@ -136,7 +159,9 @@ void register_Build_Fast_Pilot_Record_From(const char* const* names, int count) 
     entry.status_rank = (uint16_t)(g_RegisterPilotData.status | g_RegisterPilotData.rank << 8);
     entry.current_tour = g_RegisterPilotData.current_tour;
     entry.points = g_RegisterPilotData.points;
-    g_RegisterPilotCount++;
+    // A file whose mark is the list's own "no pilot" stays off the list and
+    // out of the count the pages are made from.
+    if (entry.list_mark != REGISTER_NO_PILOT) g_RegisterPilotCount++;
   }
   g_RegisterLoadedPilotCount = (int16_t)count;
   g_RegisterPageCount = register_Page_Count();
@@ -214,7 +239,9 @@ int register_Edit_Reg_String(char* text, uint16_t key, int extended) {
 void register_xuser_Pilot_Name(const char* text) {
   for (int n = 0; n < g_RegisterPilotCount; ++n) {
     RegisterFastPilotRecord* entry = Listed(n);
-    if (!entry || strcmp(entry->name, text) != 0) continue;
+    // Storage matches file names whatever their case, and so does the list:
+    // the field's capitals name a file listed in small letters.
+    if (!entry || !SameName(entry->name, text)) continue;
     if (n != g_RegisterActivePilot) {
       g_RegisterActivePilot = (int16_t)n;
       int16_t page = (int16_t)(n / REGISTER_PAGE_SIZE);
@@ -267,6 +294,10 @@ int register_Door_State(int over_door, int released) {
   const RegisterFastPilotRecord* active = g_RegisterActivePilot >= 0 ? Listed(g_RegisterActivePilot) : nullptr;
   if (active && StatusOf(*active) == 1) return 4;
   if (active && StatusOf(*active) == 2) return 5;
+  if (!active) {
+    const int kept = UnlistedFileState(g_RegisterNameField);
+    if (kept) return kept;
+  }
   return released ? 1 : 2;
 }
 
@@ -277,9 +308,15 @@ int register_Make_Pilot_Current(void) {
     return 1;
   }
   // A typed name that is not listed: a new pilot file. Only a name the field
-  // could produce reaches storage.
+  // could produce reaches storage, and only when no file of that name is
+  // there: a file that did not list is kept as it is.
   char path[32];
   if (!register_Pilot_File_Name(g_RegisterNameField, path, sizeof path)) return 0;
+  if (const int kept = UnlistedFileState(g_RegisterNameField)) {
+    Ostrel_LogError("ks.files", "Pilot file %s is there but %s; it is kept and no new pilot is made", path,
+                    kept == REGISTER_DOOR_DAMAGED ? "is not a pilot file" : "is marked to be left out of the list");
+    return 0;
+  }
   ClearShellPilot();
   CopyName(g_RegisterShellPilot.name, sizeof g_RegisterShellPilot.name, g_RegisterNameField);
   return shipext_Revive_Pilot(path, 1);
@@ -338,8 +375,9 @@ const int16_t g_RegisterNavigationY[55] = {
     160, 98,  98,  98,  98,  160, 105, 105, 105, 105, 160, 112, 112, 112, 112, 160, 119, 119, 119, 119,
     160, 126, 126, 126, 126, 160, 133, 133, 133, 133, 160, 140, 140, 140, 140, 160, 147, 147, 147, 147,
     160, 154, 154, 154, 154, 160, 161, 161, 179, 179, 160, 175, 175, 191, 394};
-const char* const g_RegisterMessages[4][2] = {
-    {"Enter", "Spaceport"}, {"You MUST", "Register!"}, {"This Pilot is", "Captured!"}, {"This Pilot is", "Dead!"}};
+const char* const g_RegisterMessages[REGISTER_MESSAGE_COUNT][2] = {
+    {"Enter", "Spaceport"},         {"You MUST", "Register!"},       {"This Pilot is", "Captured!"},
+    {"This Pilot is", "Dead!"},     {"This Pilot File", "is Damaged!"}, {"This Pilot is", "Not Listed!"}};
 
 namespace {
 
@@ -681,7 +719,7 @@ void register_idraw_Pilot_List(VarnelInput*, const VarnelRect* aligned, const Va
 }
 
 void register_idraw_ListMessage(VarnelInput*, const VarnelRect* aligned, const VarnelRect* clipped, int16_t) {
-  if (s_reg.message_shown < 0 || s_reg.message_shown > 3) return;
+  if (s_reg.message_shown < 0 || s_reg.message_shown >= REGISTER_MESSAGE_COUNT) return;
   xpaint_Paint_Clipped_Rect(aligned, 0);
   DrawArt(s_reg.right_desk, aligned, clipped, 0);
   const uint8_t colour = s_reg.message_shown == 0 ? 15 : 4;

@@ -93,10 +93,15 @@ int16_t register_Pilot_Button(int id);
 // "Page %d/%d" for the current page.
 void register_Page_Number(char* out, size_t capacity);
 
-// The door: 0 pointer elsewhere, 1 accept, 2 open, 3 no name, 4 captured, 5 killed.
+// The door: 0 pointer elsewhere, 1 accept, 2 open, 3 no name, 4 captured,
+// 5 killed; a typed name that is not listed but has a file is refused:
+// 6 the file is damaged, 7 the file is marked to be left out of the list.
+enum : int { REGISTER_DOOR_DAMAGED = 6, REGISTER_DOOR_WITHHELD = 7 };
 int register_Door_State(int over_door, int released);
 // Makes the typed or chosen pilot current: a typed name that is not listed
-// becomes a new pilot file. 1 when the pilot is current (and its file is there).
+// becomes a new pilot file, unless a file of that name is there (damaged or
+// left out of the list), which is kept: 0 then, logged. 1 when the pilot is
+// current (and its file is there).
 int register_Make_Pilot_Current(void);
 
 // Delete dialog completions: 1 delete, 3 revive, 2 cancel.
@@ -120,8 +125,10 @@ extern int16_t g_RegisterNavigationIndex;
 extern const int16_t g_RegisterNavigationX[55];
 extern const int16_t g_RegisterNavigationY[55];
 extern int16_t g_RegisterDeleteFocus;  // the delete dialog's button, 0-2
-// The door's messages over the list: 0 "Enter Spaceport", 1 no name, 2 captured, 3 dead.
-extern const char* const g_RegisterMessages[4][2];
+// The door's messages over the list: 0 "Enter Spaceport", 1 no name, 2 captured, 3 dead,
+// 4 a damaged file, 5 a file left out of the list (door state - 2).
+enum : int { REGISTER_MESSAGE_COUNT = 6 };
+extern const char* const g_RegisterMessages[REGISTER_MESSAGE_COUNT][2];
 
 // The scene entry and its per-frame update.
 void register_Register(ShellContext* shell);

@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "game98/frontend/pilot.h"
+#include "game98/frontend/pilot_file.h"
 #include "ostrel/platform/log.h"
 #include "port/session/profile.h"
 #include "port/storage/storage.h"
-#include "varnel/xfile.h"
 
 uint16_t g_trainingSelectedShip = 0;
 uint16_t g_trainingSelectedLevel = 0;
@@ -181,18 +181,9 @@ KsPilotRecord g_RegisterPilotData;
 
 int shipext_Load_Pilot(const char* path, int unused) {
   (void)unused;
-  void* file = xfile_Open_File(2, path, "rb");
-  if (!file) return 0;
-  uint8_t bytes[KS_PILOT_RECORD_SIZE + 1];
-  int32_t length = -1;
-  if (xfile_Seek_File(file, 0, SEEK_END) == 0) length = xfile_Tell_File(file);
-  size_t wanted = length > 0 ? KsPilotRecord_BytesNeeded((size_t)length) : 0;
-  int read = wanted && xfile_Seek_File(file, 0, SEEK_SET) == 0 &&
-             xfile_Read_Data_From_File(file, bytes, (uint32_t)wanted) &&
-             KsPilotRecord_Decode(bytes, (size_t)length, &g_RegisterPilotData);
-  xfile_Close_File(file);
-  if (!read) Ostrel_LogWarn("ks.files", "Pilot file %s refused: %d bytes", path, (int)length);
-  return read;
+  const int status = PilotFile_ReadPath(path, &g_RegisterPilotData);
+  if (status == PILOT_FILE_DAMAGED) Ostrel_LogWarn("ks.files", "Pilot file %s is not a pilot file; it is kept", path);
+  return status == PILOT_FILE_READ;
 }
 
 int shipext_Save_Pilot(const char* path, const KsPilotRecord* record, int copies) {

@@ -11,6 +11,7 @@
 #include "game98/frontend/shipext.h"
 #include "game98/frontend/view_continuation.h"
 #include "game98/frontend/push_buttons.h"
+#include "game98/frontend/pilot_file.h"
 #include "game98/sound/frontend_audio.h"
 #include "game98/sound/soundext.h"
 #include "ostrel/platform/log.h"
@@ -51,18 +52,11 @@ bool IsTour(int entry) { return entry >= 0 && entry < g_tourDeskTourCount; }
 
 }  // namespace
 
+// Without a file the desk starts from a new pilot, whose first tour creates
+// the file; a damaged file is kept and no tour is written over it.
 int tourdesk_LoadPilotRecord(void) {
-  char path[40];
-  KsPilotRecord kept;
-  std::memcpy(&kept, &g_RegisterPilotData, sizeof kept);
-  const int read = register_Pilot_File_Name(g_RegisterShellPilot.name, path, sizeof path) && shipext_Load_Pilot(path, 0);
-  if (read) std::memcpy(&g_tourDeskPilotRecord, &g_RegisterPilotData, sizeof g_tourDeskPilotRecord);
-  std::memcpy(&g_RegisterPilotData, &kept, sizeof kept);
-  // Without a file the desk starts from a new pilot: the copy may still
-  // hold the previous pilot's record, which entering a tour would otherwise
-  // write under this pilot's name.
-  if (!read) pilot_Revive(&g_tourDeskPilotRecord, 1);
-  return read;
+  return PilotFile_Load(g_RegisterShellPilot.name, &g_tourDeskPilotRecord, PILOT_FILE_NEW_PILOT, nullptr, 0) ==
+         PILOT_FILE_READ;
 }
 
 void tourdesk_BuildReplayList(void) {
@@ -120,10 +114,7 @@ int tourdesk_CommitTourSelection(void) {
 }
 
 int tourdesk_WritePilotRecord(void) {
-  char path[40];
-  if (!register_Pilot_File_Name(g_RegisterShellPilot.name, path, sizeof path) ||
-      !shipext_Save_Pilot(path, &g_tourDeskPilotRecord, 1))
-    return -1;
+  if (!PilotFile_Save(g_RegisterShellPilot.name, &g_tourDeskPilotRecord, 1, nullptr, 0)) return -1;
   g_RegisterShellPilot.current_tour = g_tourDeskPilotRecord.current_tour;
   return g_tourDeskPilotRecord.current_tour;
 }

@@ -23,8 +23,9 @@ extern VarnelHandle g_tourDeskText;
 extern const uint16_t g_tourReplayScenes[16];
 
 // Reads the current pilot's file into g_tourDeskPilotRecord: 1, or 0 when
-// there is none; the record is then a new pilot's, never a previous
-// pilot's record that would be written under this pilot's name.
+// it cannot be read; the record is then a new pilot's, never a previous
+// pilot's record that would be written under this pilot's name. Without a
+// file the new pilot may be written; over a damaged file nothing is.
 int tourdesk_LoadPilotRecord(void);
 // The replay entries: for each installed tour, the films of its completed
 // operations, in order.
@@ -41,7 +42,8 @@ void TourDesk_Step(int direction);
 // the tour active. Returns the tour, or -1 when a replay is selected.
 int tourdesk_CommitTourSelection(void);
 // Writes the record (1,705 bytes) under the pilot's name and mirrors the
-// tour into the shell's pilot entry: the tour, or -1 when it was not saved.
+// tour into the shell's pilot entry: the tour, or -1 when it was not saved
+// (the file as it was; see PilotFile_Save).
 int tourdesk_WritePilotRecord(void);
 // The scene a click on a side leads to (0 left, 1 right); the right side
 // with a film selected also sets the film to return to the desk.

@@ -12,6 +12,7 @@
 #include "game98/frontend/textext.h"
 #include "game98/frontend/view_continuation.h"
 #include "game98/frontend/push_buttons.h"
+#include "game98/frontend/pilot_file.h"
 #include "game98/sound/frontend_audio.h"
 #include "game98/sound/soundext.h"
 #include "ostrel/platform/log.h"
@@ -54,14 +55,7 @@ int Craft(void) { return shipext_Get_Train_Ship(); }
 }  // namespace
 
 int train_LoadPilotProgress(const char* pilot_name) {
-  char path[40];
-  if (!register_Pilot_File_Name(pilot_name, path, sizeof path)) return 0;
-  KsPilotRecord kept;
-  std::memcpy(&kept, &g_RegisterPilotData, sizeof kept);
-  const int read = shipext_Load_Pilot(path, 0);
-  if (read) std::memcpy(&g_trainingPilot, &g_RegisterPilotData, sizeof g_trainingPilot);
-  std::memcpy(&g_RegisterPilotData, &kept, sizeof kept);
-  return read;
+  return PilotFile_Load(pilot_name, &g_trainingPilot, PILOT_FILE_REFUSE, nullptr, 0) == PILOT_FILE_READ;
 }
 
 int train_LoadSoundEffects(void) {

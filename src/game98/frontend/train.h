@@ -29,7 +29,8 @@ extern const char* const g_trainingCraftNames[TRAIN_CRAFT_COUNT];
 // The welcome text's stored lines, laid out as the historic-combat room's.
 extern const char g_trainingWelcomeLines[8][40];
 
-// Reads "NAME.PLT" into g_trainingPilot: 1, or 0 (kept) when it cannot be read.
+// Reads "NAME.PLT" into g_trainingPilot: 1, or 0 (a new pilot's record
+// then) when it cannot be read.
 int train_LoadPilotProgress(const char* pilot_name);
 // The levels offered for a craft: one past the highest completed, at most
 // the course list's.

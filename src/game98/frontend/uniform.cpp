@@ -11,6 +11,7 @@
 #include "game98/frontend/shipext.h"
 #include "game98/frontend/tooltip.h"
 #include "game98/frontend/view_continuation.h"
+#include "game98/frontend/pilot_file.h"
 #include "game98/sound/soundext.h"
 #include "ostrel/platform/log.h"
 #include "port/session/frontend.h"
@@ -287,14 +288,8 @@ struct {
 
 const char kMusicName[] = "uniform";
 
-int ReadInto(KsPilotRecord* record, const char* file) {
-  // The file is read through the registration's record, which keeps its own copy.
-  KsPilotRecord kept;
-  std::memcpy(&kept, &g_RegisterPilotData, sizeof kept);
-  int read = file ? shipext_Load_Pilot(file, 0) : 0;
-  if (read) std::memcpy(record, &g_RegisterPilotData, sizeof *record);
-  std::memcpy(&g_RegisterPilotData, &kept, sizeof kept);
-  return read;
+int ReadInto(KsPilotRecord* record, const char* pilot_name) {
+  return PilotFile_Load(pilot_name, record, PILOT_FILE_REFUSE, nullptr, 0) == PILOT_FILE_READ;
 }
 
 int16_t& Focus(void) { return s_award.screen == UNIFORM_MEDAL_CASE ? g_uniformFocus : g_awardBoxFocus; }
@@ -381,9 +376,7 @@ void OpenScreen(UniformScreen screen, ShellContext* shell) {
   s_award.hovered = s_award.previous = -1;
   for (int16_t& frame : s_award.frames) frame = -1;
   xcanvas_Erase_Canvas();
-  std::memset(s_award.record, 0, sizeof *s_award.record);
-  char file[32];
-  if (register_Pilot_File_Name(g_RegisterShellPilot.name, file, sizeof file)) ReadInto(s_award.record, file);
+  ReadInto(s_award.record, g_RegisterShellPilot.name);
   Uniform_Availability(screen, s_award.record, s_award.available);
 
   const bool medals = screen == UNIFORM_MEDAL_CASE;
@@ -490,8 +483,8 @@ int16_t KsAwardBox_RunView(VarnelResFile* library) {
   return KsViewContinuation_RunView(&kAwardBoxFinish, library, nullptr, 0);
 }
 
-int Uniform_ReadPilot(const char* file) { return ReadInto(&g_uniformPilot, file); }
-int AwardBox_ReadPilot(const char* file) { return ReadInto(&g_awardBoxPilot, file); }
+int Uniform_ReadPilot(const char* pilot_name) { return ReadInto(&g_uniformPilot, pilot_name); }
+int AwardBox_ReadPilot(const char* pilot_name) { return ReadInto(&g_awardBoxPilot, pilot_name); }
 
 void Uniform_OpenMusic(VarnelResFile*, VarnelFilm*) { OpenMusic(); }
 void AwardBox_OpenMusic(VarnelResFile*, VarnelFilm*) { OpenMusic(); }

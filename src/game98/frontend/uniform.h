@@ -80,10 +80,10 @@ void AwardBox_AwardBox(ShellContext* shell);
 int16_t KsUniform_RunView(VarnelResFile* library);
 int16_t KsAwardBox_RunView(VarnelResFile* library);
 
-// Read a pilot file of the user's storage into the screen's record: 1, or 0
-// when it cannot be read (the record as it was).
-int Uniform_ReadPilot(const char* file);
-int AwardBox_ReadPilot(const char* file);
+// Read a pilot's file of the user's storage into the screen's record: 1, or
+// 0 when it cannot be read (a new pilot's record then).
+int Uniform_ReadPilot(const char* pilot_name);
+int AwardBox_ReadPilot(const char* pilot_name);
 
 // The music "uniform": found and faded in, or loaded and started; kept
 // across scenes. The medal case frees it when it closes; the award box

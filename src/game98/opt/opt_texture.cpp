@@ -217,9 +217,16 @@ uint64_t OptModel_BuildRuntimeTexture(const OptModelTexture* source, const uint8
 void OptModel_PrepareTexturePalette(uint16_t* colours, int32_t count) {
   const OptModelRendererLinks* renderer = OptModel_Renderer();
   if (!colours || count <= 0) return;
-  if (g_useHardware3D && renderer->filter_hardware_palette && count >= (int32_t)kShadeColours)
-    renderer->filter_hardware_palette(colours);
+  const bool filtered = g_useHardware3D && renderer->filter_hardware_palette && count >= (int32_t)kShadeColours;
+  if (filtered) renderer->filter_hardware_palette(colours);
   if (!renderer->build_16bpp_range) return;
+  // The filter's bookkeeping words are an index and a count, not colours:
+  // converted with the rest they came out as other numbers (at most
+  // brightness levels in 5-6-5, at every level in 5-5-5), and a visible
+  // colour then took the key's place. They are put back after the
+  // conversion.
+  const uint16_t keyFirst = filtered ? colours[OPT_PALETTE_KEY_FIRST] : 0;
+  const uint16_t keyCount = filtered ? colours[OPT_PALETTE_KEY_COUNT] : 0;
   uint8_t triplets[kShadeColours * 3];
   for (int32_t first = 0; first < count; first += (int32_t)kShadeColours) {
     int32_t n = count - first < (int32_t)kShadeColours ? count - first : (int32_t)kShadeColours;
@@ -231,6 +238,9 @@ void OptModel_PrepareTexturePalette(uint16_t* colours, int32_t count) {
     }
     renderer->build_16bpp_range(triplets, colours + first, 0, n);
   }
+  if (!filtered) return;
+  colours[OPT_PALETTE_KEY_COUNT] = keyCount;
+  if (keyCount) colours[OPT_PALETTE_KEY_FIRST] = keyFirst;
 }
 
 // ---------------------------------------------------------------------------

@@ -33,7 +33,17 @@ void OptModel_FixupRuntimeTexturePointers(OptModelNode* node, OptModelHandle* ru
 OptModelNode* OptModel_FindCorrespondingTextureNodeInModel(OptModelHandle* runtime, OptModelHandle* source,
                                                           const void* palette);
 
+// Where the hardware filter keeps its colour-key bookkeeping inside the 16 x
+// 256 table: the first transparent entry (row 1, entry 0) and the number of
+// transparent entries (row 9, entry 0; 0 when there is no key variant).
+inline constexpr uint32_t OPT_PALETTE_KEY_FIRST = 256;
+inline constexpr uint32_t OPT_PALETTE_KEY_COUNT = 2304;
+
 // Converts `count` 5-6-5 colours in place into the display's 16-bit pixels.
+// In the Direct3D path a whole table (4,096 colours) first passes the
+// hardware filter; its two bookkeeping words then come through the
+// conversion unchanged (the first transparent entry only when there is a
+// key variant; without one it is the colour it was).
 void OptModel_PrepareTexturePalette(uint16_t* colours, int32_t count);
 // The entry in [first, end) nearest a colour of 5-bit red, 6-bit green and
 // 5-bit blue; an exact match ends the search, ties keep the lower index.

@@ -11,6 +11,7 @@
 FlightPointLight g_objectPointLights[FLIGHT_POINT_LIGHTS] = {};
 int32_t g_objectPointLightCount = 0;
 int32_t g_dirLightingEnabled = 1;
+int32_t g_localLightsLevel = 1;
 
 static int32_t g_swFaceLightObjectCached = 0;
 static const void* g_swFaceLightCachedObject = nullptr;

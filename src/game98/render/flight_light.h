@@ -23,6 +23,10 @@ extern FlightPointLight g_objectPointLights[FLIGHT_POINT_LIGHTS];
 extern int32_t g_objectPointLightCount;
 // Directional lighting is on (always; the frame capture reads it too).
 extern int32_t g_dirLightingEnabled;
+// The local-lights option: while it is not 0 the explosions and embers near
+// a craft light it (the picture step collects their point lights). No
+// preference or detail preset changes it; it holds its starting value, on.
+extern int32_t g_localLightsLevel;
 
 // Forgets the cached object and face; the software face pass calls it at
 // its start, and whenever the lights may have changed.

@@ -11,11 +11,13 @@
 #pragma once
 #include <cstdint>
 
+#include "game98/opt/opt_texture.h"
+
 enum : uint32_t {
   MODEL_TEXTURE_SHADE_BYTES = 4096,    // 16 x 256 palette indices
   MODEL_TEXTURE_COLOUR_BYTES = 8192,   // 16 x 256 16-bit colours
-  MODEL_TEXTURE_KEY_FIRST = 256,       // in the 16-bit table: the first transparent entry
-  MODEL_TEXTURE_KEY_COUNT = 2304,      // transparent entries; 0: no key variant
+  MODEL_TEXTURE_KEY_FIRST = OPT_PALETTE_KEY_FIRST,  // in the 16-bit table: the first transparent entry
+  MODEL_TEXTURE_KEY_COUNT = OPT_PALETTE_KEY_COUNT,  // transparent entries; 0: no key variant
 };
 
 // Light level `level` (0 to 15) of a 5-bit component.

@@ -1,5 +1,6 @@
 #include "game98/render/render_quad.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "game98/flight/flightobj.h"
@@ -134,8 +135,9 @@ void RenderQuad_DrawRotatedSprite(uint16_t angle, int32_t x, int32_t y, uint16_t
 
   uint16_t* palette = (uint16_t*)(bitmap + ReadU32(bitmap + SPECIES_BITMAP_PALETTE));
   const uint8_t* code = bitmap + ReadU32(bitmap + SPECIES_BITMAP_FRAME) + SPECIES_BITMAP_FRAME_CODE;
+  const int32_t colours = (int32_t)std::min<uint32_t>(ReadU32(bitmap + SPECIES_BITMAP_COLOURS), 256);
   Std3DTextureCacheEntry* texture = RenderTexture_GetOrCreateBitmap(
-      textureWidth, textureHeight, palette, code, (int32_t)ReadU32(bitmap + SPECIES_BITMAP_PACKING));
+      textureWidth, textureHeight, palette, colours, code, (int32_t)ReadU32(bitmap + SPECIES_BITMAP_PACKING));
   const uint32_t word = g_bilinearEnabled ? kSpriteWordFiltered : kSpriteWord;
   for (int32_t k = 2; k < n; ++k)
     g_triBuffer[g_d3dIndexCount++] = {(uint32_t)first, (uint32_t)(first + k - 1), (uint32_t)(first + k), word, texture};

@@ -6,20 +6,12 @@
 #pragma once
 #include <cstdint>
 
+// The sprite bitmap records (SPECIES_BITMAP_* offsets).
+#include "game98/render/image_set.h"
+
 // Ember colours by frame (`frame` & 31): white with a falling alpha.
 extern const uint32_t g_billboardGenus13FrameColors[32];
 
-// Offsets in a sprite bitmap record (little-endian u32, from the record):
-// the frame (its run codes start 16 bytes further), the converted 16-bit
-// palette, width, height and the run-code packing.
-enum : uint32_t {
-  SPECIES_BITMAP_FRAME = 8,
-  SPECIES_BITMAP_PALETTE = 12,
-  SPECIES_BITMAP_WIDTH = 16,
-  SPECIES_BITMAP_HEIGHT = 20,
-  SPECIES_BITMAP_PACKING = 32,
-  SPECIES_BITMAP_FRAME_CODE = 16,
-};
 
 // The depth of a view distance on the device: w = 1 / (z / 2048 + 1), or
 // 1 - w with a LESS compare.

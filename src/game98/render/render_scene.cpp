@@ -337,6 +337,11 @@ void RenderScene_ClearFrameBuffers(void) {
 
 void SetFlightViewport(uint16_t width, uint16_t height, int32_t unused, uint32_t byteOffset) {
   (void)unused;
+  // The span heads (one a row) and a face's light samples (one every 16
+  // columns) are sized for 640 x 480: a larger viewport would run the
+  // picture past them, so it is cut to that size here, where it arrives.
+  if (width > RENDER_SCENE_COLUMNS) width = RENDER_SCENE_COLUMNS;
+  if (height > RENDER_SCENE_ROWS) height = RENDER_SCENE_ROWS;
   g_flightVpWidth = width;
   g_flightVpHeight = height;
   g_flightVpCenterX = (uint16_t)(width / 2);

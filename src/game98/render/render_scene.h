@@ -130,7 +130,8 @@ struct Std3DTriangle {
 static_assert(sizeof(Std3DTriangle) == 24, "batch triangle is 24 bytes");
 
 enum : int32_t {
-  RENDER_SCENE_ROWS = 480,  // the viewport is at most 480 rows high
+  RENDER_SCENE_ROWS = 480,     // the viewport is at most 480 rows high
+  RENDER_SCENE_COLUMNS = 640,  // and 640 columns wide
   RENDER_SCENE_SPAN_RECORDS = 20000,
   RENDER_SCENE_SPAN_POINTERS = 20000,
   RENDER_SCENE_FACES = 5000,
@@ -311,5 +312,8 @@ void RenderScene_FlushGeometry(void);
 void RenderScene_UnlockBuffers(void);
 // Fills the back buffer with the background colour and clears the Z buffer.
 void RenderScene_ClearFrameBuffers(void);
+// The viewport: width x height pixels whose top-left pixel lies `byteOffset`
+// bytes into the frame surface. A side past the pools' 640 x 480 is cut
+// there.
 void SetFlightViewport(uint16_t width, uint16_t height, int32_t unused, uint32_t byteOffset);
 void j_std3D_FlushTextureCache(void);

@@ -171,7 +171,7 @@ int32_t RenderTexture_DecodeBitmap(const uint8_t* code, int32_t packing, int32_t
 }
 
 Std3DTextureCacheEntry* RenderTexture_GetOrCreateBitmap(int32_t width, int32_t height, uint16_t* palette,
-                                                        const uint8_t* code, int32_t packing) {
+                                                        int32_t colours, const uint8_t* code, int32_t packing) {
   if (!code || !palette || width <= 0 || height <= 0 || packing < 0 || packing > 8) return nullptr;
   if ((int64_t)width * height > RENDER_TEXTURE_SCRATCH_PIXELS) return nullptr;
   Std3DTextureCacheEntry* entry = RenderTexture_FindOrAllocateCacheEntry((uint64_t)(uintptr_t)code);
@@ -181,8 +181,19 @@ Std3DTextureCacheEntry* RenderTexture_GetOrCreateBitmap(int32_t width, int32_t h
     return entry;
   }
   const int32_t highest = RenderTexture_DecodeBitmap(code, packing, width, height, g_scratch);
+  // Only the palette's converted entries are read (a palette left
+  // unconverted names the next one's place, perhaps the end of the set): a
+  // pixel of a colour past them becomes index 0, transparent.
+  const int32_t known = colours < 0 ? 0 : colours > 256 ? 256 : colours;
+  if (highest >= known)
+    for (int32_t i = 0; i < width * height; ++i)
+      if (g_scratch[i] >= known) g_scratch[i] = 0;
   // The palette lies inside a bitmap set, perhaps at an odd address.
   const uint16_t background = BackgroundColour();
-  std::memcpy(palette, &background, sizeof background);
-  return UploadTransparent(entry, MemoryImage(width, height, g_scratch), palette, highest + 1);
+  uint16_t table[256] = {};
+  if (known) std::memcpy(table, palette, (size_t)known * sizeof table[0]);
+  table[0] = background;
+  if (known) std::memcpy(palette, &background, sizeof background);
+  const int32_t count = highest < known ? highest + 1 : (known > 1 ? known : 1);
+  return UploadTransparent(entry, MemoryImage(width, height, g_scratch), table, count);
 }

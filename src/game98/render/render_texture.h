@@ -39,9 +39,13 @@ Std3DTextureCacheEntry* RenderTexture_GetOrCreateColorKey(int32_t width, int32_t
                                                           const uint8_t* pixels);
 // A sprite bitmap decoded from its run-length code at width x height (at
 // most 65,536 pixels) with packing 0 to 8; index 0 is transparent. The
-// palette's entry 0 becomes the flight's background colour.
+// palette holds `colours` converted entries and no more are read; a pixel
+// of a colour past them is transparent too. The palette's entry 0 (when it
+// has one) becomes the flight's background colour. The code must reach an
+// end code or `height` rows inside its bytes (the image set's check at load
+// makes sure of it).
 Std3DTextureCacheEntry* RenderTexture_GetOrCreateBitmap(int32_t width, int32_t height, uint16_t* palette,
-                                                        const uint8_t* code, int32_t packing);
+                                                        int32_t colours, const uint8_t* code, int32_t packing);
 // Decodes run-length bitmap code into width x height pixels at `out`
 // (rows of `width`), clearing what the code leaves; returns the highest
 // colour index written.

@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "game98/flight/flight_display.h"
+#include "game98/render/image_set.h"
 #include "game98/render/render_scene.h"
 #include "game98/render/transfm2.h"
 #include "game98/render/trig2.h"
@@ -398,8 +399,11 @@ void rotscale_preparefastdraw(uint16_t angle) {
 void rotscale_preparecolor(const uint8_t* bitmap) {
   if (!bitmap) return;
   uint32_t offset, count;
-  std::memcpy(&offset, bitmap + 12, 4);
-  std::memcpy(&count, bitmap + 40, 4);
+  std::memcpy(&offset, bitmap + SPECIES_BITMAP_PALETTE, 4);
+  // Only the entries the palette conversion wrote are read, not the
+  // bitmap's palette count: a palette left unconverted names where the next
+  // one went, which may hold fewer entries or lie at the end of the set.
+  std::memcpy(&count, bitmap + SPECIES_BITMAP_COLOURS, 4);
   // The colour tables hold 256 entries; a longer palette is cut there.
   if (count > ROTSPRITE_COLOURS) count = ROTSPRITE_COLOURS;
   const uint8_t* palette = bitmap + offset;
@@ -411,6 +415,9 @@ void rotscale_preparecolor(const uint8_t* bitmap) {
       s_tint[i] = palette[i];
     }
   }
+  // A colour past the converted ones shows as entry 0 of the frame, not as
+  // whatever an earlier bitmap left in the tables.
+  for (uint32_t i = count; i < ROTSPRITE_COLOURS; ++i) s_tint[i] = s_tintLo[i] = s_tintHi[i] = 0;
 }
 
 int rotscale_SetStartLine(int32_t x, int32_t y) {
@@ -476,9 +483,12 @@ void rotscale_rotatescaleimage(int16_t x, int16_t y, uint16_t scale, const uint8
   RotatePoint(ox, -oy, &rx, &ry);
   if (rotscale_SetStartLine(x + rx, y + ry)) DrawRows(frame + 16, format);
 
-  // The box to copy: the rotated corners, two pixels around.
-  const int32_t cx[4] = {ox, ox + (int32_t)width, ox + (int32_t)width, ox};
-  const int32_t cy[4] = {-oy, -oy, -oy - (int32_t)height, -oy - (int32_t)height};
+  // The box to copy: the rotated corners, two pixels around. The sides are
+  // the file's words: a side past 65,535 (no bitmap is that large) is held
+  // there, so that the corners stay within 32 bits.
+  const int32_t w = (int32_t)std::min<uint32_t>(width, 0xFFFF), h = (int32_t)std::min<uint32_t>(height, 0xFFFF);
+  const int32_t cx[4] = {ox, ox + w, ox + w, ox};
+  const int32_t cy[4] = {-oy, -oy, -oy - h, -oy - h};
   int32_t min_x = INT32_MAX, max_x = INT32_MIN, min_row = INT32_MAX, max_row = INT32_MIN;
   for (int i = 0; i < 4; ++i) {
     int32_t px, py;

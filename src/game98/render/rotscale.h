@@ -93,7 +93,9 @@ const RotscaleLinks* rotscale_Links(void);
 void rotscale_SetRotatedSpriteDestBuffer(uint8_t* buffer, size_t bytes);
 
 void rotscale_preparefastdraw(uint16_t angle);
-// Reads the bitmap's converted palette (offset 12, count at 40).
+// Reads the bitmap's converted palette (offset 12): the entries its
+// conversion wrote (count at 28, image_set.h), at most 256; the colours
+// past them are 0.
 void rotscale_preparecolor(const uint8_t* bitmap);
 // Draws the bitmap with its hot spot at viewport point (x, y) and copies it
 // into the frame, taking the flight display's surface lock if it is not held.

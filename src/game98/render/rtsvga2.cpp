@@ -4,6 +4,7 @@
 
 #include "game98/flight/festring.h"
 #include "game98/flight/flight_display.h"
+#include "game98/render/image_set.h"
 #include "game98/render/rtsvga2_radar.h"
 #include "port/present/display_surfaces.h"
 
@@ -76,8 +77,9 @@ uint32_t ConvertPalette(uint8_t* set, uint32_t size, uint64_t palette, uint32_t 
 
 // Set offsets 0 (free area), 12 (palette), 16 (bitmap table), 20 (written:
 // converted palette), 24 (bitmaps), 44 (bits per entry), 48 (entries);
-// bitmap offsets 4 (palette), 12 (written: converted palette), 36 (bits),
-// 40 (entries), all from the record's start.
+// bitmap offsets 4 (palette), 12 (written: converted palette), 28 (written:
+// converted entries), 36 (bits), 40 (entries), all from the record's start
+// (image_set.h).
 void ConvertPalettes(uint8_t* set, uint32_t size, bool sixteen) {
   if (!set || size < 52) return;
   uint32_t output = ReadU32(set);
@@ -95,10 +97,17 @@ void ConvertPalettes(uint8_t* set, uint32_t size, bool sixteen) {
     uint32_t bitmap = ReadU32(set + table + 4 * i);
     if (!Inside(bitmap, 44, size)) continue;
     uint8_t* record = set + bitmap;
-    WriteU32(record + 12, output - bitmap);
-    uint32_t bits = ReadU32(record + 36), count = ReadU32(record + 40);
+    WriteU32(record + SPECIES_BITMAP_PALETTE, output - bitmap);
+    uint32_t bits = ReadU32(record + SPECIES_BITMAP_DEPTH), count = ReadU32(record + SPECIES_BITMAP_PALETTE_COUNT);
+    uint32_t written = 0;
     if (convertible(bits, count))
-      output += ConvertPalette(set, size, (uint64_t)bitmap + ReadU32(record + 4), count, output, sixteen);
+      written = ConvertPalette(set, size, (uint64_t)bitmap + ReadU32(record + SPECIES_BITMAP_SOURCE_PALETTE), count,
+                               output, sixteen);
+    // The entries actually converted, for the readers of the converted
+    // palette: a palette left unconverted names the next one's place, which
+    // may hold fewer entries than its count or none at all.
+    WriteU32(record + SPECIES_BITMAP_COLOURS, written / (sixteen ? 2 : 1));
+    output += written;
   }
 }
 

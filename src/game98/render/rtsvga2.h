@@ -73,7 +73,8 @@ int32_t rtsvga2_calcpositionVGA(uint16_t x, uint16_t y);
 // The 24-bit palettes of a craft bitmap set rewritten as 16-bit pixels or
 // as indices of palette entries 64 to 255, appended at the set's free area;
 // the offsets of the converted palettes are written into the set and each
-// bitmap. `size` is the bytes of the set's buffer, free area included: a
+// bitmap, and each bitmap's count of converted entries beside them (0 when
+// its palette stays unconverted). `size` is the bytes of the set's buffer, free area included: a
 // record, palette or table that does not lie inside it is not read, and a
 // palette whose conversion would not fit is not converted (its offset still
 // names the output position).

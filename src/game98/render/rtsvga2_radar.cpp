@@ -100,7 +100,8 @@ void rtsvga2_removeblips(FlightRadarBlip* blips, uint16_t count) {
 }
 
 void rtsvga2_drawbracket(void) {
-  KsHud_Marker(0, 1, g_radarSelectedTargetScreenX, g_radarSelectedTargetScreenY, FLIGHT_BRACKET_COLOUR);
+  KsHud_Marker(0, FLIGHT_BRACKET_COLOUR, g_radarSelectedTargetScreenX, g_radarSelectedTargetScreenY,
+               FLIGHT_CROSS_STYLE);
   if (KsFlightTypes_Dos()) {
     if (s_dos.draw_bracket) s_dos.draw_bracket();
     return;
@@ -113,7 +114,8 @@ void rtsvga2_drawbracket(void) {
 }
 
 void rtsvga2_removebracket(void) {
-  KsHud_Marker(0, 0, 0, 0, FLIGHT_BRACKET_COLOUR);
+  KsHud_Marker(0, FLIGHT_MARKER_REMOVED, g_radarPreviousTargetScreenX, g_radarPreviousTargetScreenY,
+               FLIGHT_CROSS_STYLE);
   if (KsFlightTypes_Dos()) {
     if (s_dos.remove_bracket) s_dos.remove_bracket();
     return;
@@ -125,7 +127,7 @@ void rtsvga2_removebracket(void) {
 }
 
 void rtsvga2_drawcross(uint16_t x, uint16_t y, uint8_t colour) {
-  KsHud_Marker(1, 1, x, y, colour);
+  KsHud_Marker(1, colour, x, y, FLIGHT_CROSS_STYLE);
   if (KsFlightTypes_Dos()) {
     if (s_dos.draw_cross) s_dos.draw_cross(x, y, colour);
     return;
@@ -135,7 +137,7 @@ void rtsvga2_drawcross(uint16_t x, uint16_t y, uint8_t colour) {
 }
 
 void rtsvga2_removecross(uint16_t x, uint16_t y) {
-  KsHud_Marker(1, 0, 0, 0, 0);
+  KsHud_Marker(1, FLIGHT_MARKER_REMOVED, x, y, FLIGHT_CROSS_STYLE);
   if (KsFlightTypes_Dos()) {
     if (s_dos.remove_cross) s_dos.remove_cross(x, y);
     return;

@@ -5,7 +5,11 @@
 // it draws the new ones. Every call picks its implementation then: the DOS
 // engine's during a DOS flight, the 16-bit one (rtsrgb) on 16-bit frames,
 // else the 8-bit one here. The bracket and the cross are reported to the HUD
-// capture before that choice, in every kind of flight.
+// capture before that choice, in every kind of flight, in the capture's own
+// argument order (kind, colour, x, y, style): a draw as its colour at its
+// point, a removal as colour 0 at the point it clears. (The calls once
+// passed a shown flag where the capture takes the colour and the colour
+// where it takes the style, and a removal recorded colour 0 at (0, 0).)
 //
 // No point is written outside the locked picture: a point outside saves 0
 // and is skipped, and a blip outside counts as not drawn. The caller holds
@@ -30,6 +34,8 @@ enum : uint32_t {
   FLIGHT_BRACKET_POINTS_SMALL = 10,
   FLIGHT_BRACKET_POINTS_LARGE = 12,
   FLIGHT_CROSS_POINTS = 7,
+  FLIGHT_MARKER_REMOVED = 0,  // the colour the capture records for a marker taken away
+  FLIGHT_CROSS_STYLE = 0,     // the capture's style of the one cross shape
 };
 
 // The bracket's points around the target, (dx, dy) pairs in drawing order:

@@ -367,14 +367,16 @@ void KsPreferences_LoadRuntime(void) {
 // gameplay switches during a flight.
 
 static uint8_t s_appliedRenderer = 2;
-static uint8_t s_ownCollisions = 1, s_ownInvulnerable = 0, s_ownUnlimited = 0;
-static uint32_t s_ownCapacity = 0;
-static uint8_t s_ownSpool = 0;
 
-static uint8_t& Switch(uint8_t* bound, uint8_t& own) { return bound ? *bound : own; }
-static uint8_t& Collisions(void) { return Switch(g_hooks.craft_collisions, s_ownCollisions); }
-static uint8_t& Invulnerable(void) { return Switch(g_hooks.invulnerable, s_ownInvulnerable); }
-static uint8_t& Unlimited(void) { return Switch(g_hooks.unlimited_weapons, s_ownUnlimited); }
+// The gameplay switches are the flight's own, reached through the binder.
+// Nothing stands in for an unbound one (the binding test names it): it
+// reads as its default, takes no write and never counts as changed.
+enum : uint8_t { kCollisionsByDefault = 1 };
+static uint8_t Read(const uint8_t* bound, uint8_t unbound) { return bound ? *bound : unbound; }
+static void Write(uint8_t* bound, uint8_t value) {
+  if (bound) *bound = value;
+}
+static bool Differs(const uint8_t* bound, uint8_t value) { return bound && *bound != value; }
 
 static uint16_t ResolutionMode(void) {
   static const uint16_t kModes[4] = {19, 257, 273, 511};
@@ -389,9 +391,9 @@ void KsPreferences_BeginMission(void) {
   // An index past the modes keeps the renderer in force.
   if (!dos && p.resolution_index < 4) s_appliedRenderer = p.resolution_index;
   if (settings) {
-    Collisions() = settings->starfighter_collision_damage ? 1 : 0;
-    Invulnerable() = settings->player_invulnerable ? 1 : 0;
-    Unlimited() = settings->unlimited_ammunition ? 1 : 0;
+    Write(g_hooks.craft_collisions, settings->starfighter_collision_damage ? 1 : 0);
+    Write(g_hooks.invulnerable, settings->player_invulnerable ? 1 : 0);
+    Write(g_hooks.unlimited_weapons, settings->unlimited_ammunition ? 1 : 0);
   }
   g_flightReplayDiskCacheKB = p.replay_disk_cache_kb;
   g_flightReplayDiskCacheEnabled = p.replay_disk_cache_enabled;
@@ -442,15 +444,15 @@ static int WriteRecord(const uint8_t bytes[8]) {
 }
 
 void KsPreferences_RecordReplayOptions(void) {
-  const uint8_t first[8] = {Unlimited(),
-                            Invulnerable(),
+  const uint8_t first[8] = {Read(g_hooks.unlimited_weapons, 0),
+                            Read(g_hooks.invulnerable, 0),
                             g_flightDebrisPreference,
                             g_flightBackdropsPreference,
                             g_flightStarshipDetail,
                             g_flightHighDetailStarfield,
                             g_flightStarfighterDetail,
                             g_flightGrimholdDetail};
-  const uint8_t second[8] = {Collisions(),
+  const uint8_t second[8] = {Read(g_hooks.craft_collisions, kCollisionsByDefault),
                              g_flightMarkingsPreference,
                              g_flightMusicEnabled,
                              g_flightMusicVolume,
@@ -474,8 +476,8 @@ static void RecordOptionsGroup(void) {
   if (!input->recording || *input->recording != 1 || !input->recorded_frames || !input->buffer_index) return;
   uint32_t& frames = *input->recorded_frames;
   uint32_t& index = *input->buffer_index;
-  const uint32_t capacity = g_hooks.recording_capacity ? *g_hooks.recording_capacity : s_ownCapacity;
-  const int spooling = g_hooks.spool_enabled ? *g_hooks.spool_enabled : s_ownSpool;
+  const uint32_t capacity = g_hooks.recording_capacity ? *g_hooks.recording_capacity : 0;
+  const int spooling = g_hooks.spool_enabled ? *g_hooks.spool_enabled : 0;
   if ((uint64_t)frames + 3 > capacity) {
     StopRecording(59);
     return;
@@ -508,10 +510,12 @@ int KsPreferences_ApplyGameplay(void) {
   const uint8_t collisions = settings->starfighter_collision_damage ? 1 : 0;
   const uint8_t invulnerable = settings->player_invulnerable ? 1 : 0;
   const uint8_t unlimited = settings->unlimited_ammunition ? 1 : 0;
-  if (collisions == Collisions() && invulnerable == Invulnerable() && unlimited == Unlimited()) return 0;
-  Collisions() = collisions;
-  Invulnerable() = invulnerable;
-  Unlimited() = unlimited;
+  if (!Differs(g_hooks.craft_collisions, collisions) && !Differs(g_hooks.invulnerable, invulnerable) &&
+      !Differs(g_hooks.unlimited_weapons, unlimited))
+    return 0;
+  Write(g_hooks.craft_collisions, collisions);
+  Write(g_hooks.invulnerable, invulnerable);
+  Write(g_hooks.unlimited_weapons, unlimited);
   if (g_hooks.apply_flight) g_hooks.apply_flight();
   RecordOptionsGroup();
   const KsFlightFrameServices* frame = KsFlightFrame_Services();

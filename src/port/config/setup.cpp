@@ -23,6 +23,22 @@ static void SetMessage(char* message, size_t capacity, const char* text) {
   if (message && capacity) std::snprintf(message, capacity, "%s", text);
 }
 
+// Configuration messages name the player's folder by its root, "USER";
+// the player needs to know where that is to mend the file.
+static void NameUserFolder(char* message, size_t capacity) {
+  OstrelVfs* vfs = KsStorage_Vfs();
+  if (!message || !capacity || std::strncmp(message, "USER/", 5) != 0 || !vfs) return;
+  const char* folder = vfs->roots[OSTREL_VFS_ROOT_USER];
+  size_t length = std::strlen(message);
+  if (folder[0] && length < capacity)
+    std::snprintf(message + length, capacity - length, " (USER is %s)", folder);
+}
+
+// With no game folder at all, say how to name one.
+static const char kNameTheFolders[] =
+    " Name the game folders on the command line: --ks98-data <folder> for Kestra 1998 (--ks93-data and "
+    "--ks94-data for the DOS editions), with --save-config to keep them for the next start.";
+
 static KsEditionId EditionOfVersion(const char* version) {
   if (std::strcmp(version, "ks93") == 0) return KS_EDITION_93;
   if (std::strcmp(version, "ks94") == 0) return KS_EDITION_94;
@@ -133,6 +149,7 @@ int KsSetup_Run(const KsSetupOptions* options, KsAppUi* ui, char* message, size_
 
   // 1. The configuration, or recovery from a broken one.
   if (!KsConfig_Load(KsStorage_Vfs(), message, capacity)) {
+    NameUserFolder(message, capacity);
     if (!KsConfig_CanReplace()) return 0;
     // Recovery needs its dialog; until then the player's file is kept and
     // the run ends with the reason.
@@ -185,9 +202,16 @@ int KsSetup_Run(const KsSetupOptions* options, KsAppUi* ui, char* message, size_
 
   int valid = KsSetup_ValidateSelection(&g_installations, settings, message, capacity);
   if (options->setup || configured_invalid || !valid) {
-    // The setup dialog would run here.
+    // The setup dialog would run here. Until it exists, a start without any
+    // game folder says which options name them.
+    int none_open = !IsOpen(&g_installations, KS_EDITION_93) && !IsOpen(&g_installations, KS_EDITION_94) &&
+                    !IsOpen(&g_installations, KS_EDITION_98);
     if (message && capacity && !message[0])
-      SetMessage(message, capacity, "The setup dialog is not available; name the game folders on the command line.");
+      SetMessage(message, capacity,
+                 none_open ? "The setup dialog is not available."
+                           : "The setup dialog is not available; name the game folders on the command line.");
+    size_t length = message && capacity ? std::strlen(message) : 0;
+    if (message && none_open && length < capacity) std::snprintf(message + length, capacity - length, "%s", kNameTheFolders);
     return 0;
   }
 

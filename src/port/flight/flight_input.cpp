@@ -277,6 +277,9 @@ int ReadLive(KsFlightInputState* in) {
   switch (key) {
     case kKeyEscape:
       // The host's settings overlay takes Escape; the game never sees it.
+      // Without an overlay the key stays the flight's own Escape, which
+      // leaves for the in-flight options; taken here, it would do nothing.
+      if (!KsPort_SettingsOverlay()) break;
       KsPort_RequestSettings();
       key = 0;
       break;

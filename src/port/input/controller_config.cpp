@@ -56,7 +56,8 @@ static int ReadAxis(Reader* r, const OstrelConfigNode* node, const char* path, i
   static const char* const kFields[3] = {"source", "invert", "deadzone"};
   if (OstrelConfigNode_Type(node) != OSTREL_CONFIG_MAP) return Fail(r, node, "expected controller mapping");
   if (!KeysAmong(r, node, kFields, 3)) return 0;
-  char field[320];
+  // Room for the path and the longest field name after it.
+  char field[320 + sizeof ".deadzone"];
   const OstrelConfigNode* source = OstrelConfigNode_MapGet(node, "source");
   std::snprintf(field, sizeof field, "%s.source", path);
   if (source) {

@@ -160,9 +160,11 @@ int KsControllerOptions_InitializeGamepads(KsControllerOptions* options, const K
     const OstrelControllerState& c = snapshot->controllers[i];
     if (c.connected && c.kind == 2) pads[count++] = &c;
   }
-  std::sort(pads, pads + count, [](const OstrelControllerState* a, const OstrelControllerState* b) {
-    return std::strncmp(a->guid, b->guid, sizeof a->guid) < 0;
-  });
+  // At most four pads: an insertion sort by GUID (std::sort on so small an
+  // array draws a false array-bounds warning from g++ 12 at -O2).
+  for (int i = 1; i < count; i++)
+    for (int j = i; j > 0 && std::strncmp(pads[j]->guid, pads[j - 1]->guid, sizeof pads[j]->guid) < 0; j--)
+      std::swap(pads[j], pads[j - 1]);
   for (int p = 0; p < count; p++) {
     if (KsControllerOptions_FindModel(options, pads[p]->guid) >= 0) continue;
     uint64_t index = options->count;

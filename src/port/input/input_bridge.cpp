@@ -24,6 +24,7 @@ namespace {
 constexpr uint16_t kNoKey = 0xFFFF;
 constexpr uint32_t kCentre = 0x8000;
 constexpr int32_t kIdleAxis = 32000;
+constexpr int kShortcutEscape = 1;  // the keyboard bindings' shortcut number of Escape
 
 // Host keys that matter to the translation (the platform's scancodes).
 enum : int {
@@ -474,9 +475,15 @@ void KsInput_BeginFrame(const OstrelInputSnapshot* s, int suppressed, int64_t el
   KsFlightControls_UpdateThrottleContext();
   KsInputCapture_UpdateMouseCapture(s, elapsed_us);
   KsKeyboardMapping_BeginFrame(s);
-  if (b.route == KS_INPUT_ROUTE_GAMEPLAY && !s->key_events_overflowed)
+  if (b.route == KS_INPUT_ROUTE_GAMEPLAY && !s->key_events_overflowed) {
     for (uint16_t i = 0; i < s->key_event_count && i < OSTREL_KEY_EVENT_CAPACITY; i++)
       KsKeyboardMapping_Event(&s->key_events[i], KsInputCapture_KeyBlocked(s->key_events[i].scancode));
+    // Escape is the settings overlay's own shortcut. A program without the
+    // overlay would leave it dead in flight, with no way to the in-flight
+    // screens or out of the flight: the flight takes it instead.
+    const int escape = KsKeyboardMapping_Trigger(s, kShortcutEscape);
+    if (escape >= 0 && !KsInputCapture_KeyBlocked(escape) && !Ask(g_services.settings_overlay)) PushFlightKey(27);
+  }
 
   int present = KsControllerMapping_Present();
   if (present != b.connected) {
@@ -591,8 +598,8 @@ void KsInput_CursorPosition(int32_t* x, int32_t* y) {
 void KsInput_QueueFlightKey(uint16_t code) {
   if (!FlightCodeQueued(code)) return;
   // The escape action in gameplay opens the settings overlay rather than
-  // reaching the flight code.
-  if (code == 27 && g_input.route == KS_INPUT_ROUTE_GAMEPLAY) {
+  // reaching the flight code; without an overlay it is the flight's own.
+  if (code == 27 && g_input.route == KS_INPUT_ROUTE_GAMEPLAY && Ask(g_services.settings_overlay)) {
     if (g_services.request_settings) g_services.request_settings(0);
     return;
   }

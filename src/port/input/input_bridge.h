@@ -37,6 +37,7 @@ struct KsInputServices {
   // 1 inside, 0 outside (the position is then clamped to the picture).
   int (*mouse_to_scene)(const OstrelInputSnapshot* snapshot, int32_t* x, int32_t* y);
   void (*request_settings)(int page);  // opens the settings overlay on a page
+  int (*settings_overlay)(void);       // the program has a settings overlay to open
   int (*pointer_suppressed)(void);     // the presentation hides the classic pointer
   int (*software_cursor)(void);        // the 1998 code draws its own cursor
   void (*warp_scene)(int32_t x, int32_t y);

@@ -62,6 +62,9 @@ void KsHud_Widget(int index, const int16_t values[6], uint8_t value);
 // `entries` are the game's 6-byte blip records; the front radar is told by
 // the identity of the game's front blip array.
 void KsHud_Radar(const void* entries, uint32_t count, int colour_pass);
+// Kind 0 the target bracket, any other the cross; the colour is the palette
+// index drawn, 0 when the marker was taken away (the markers are never drawn
+// in colour 0); the style is the cross's (0, the one shape it has).
 void KsHud_Marker(int kind, uint8_t colour, int32_t x, int32_t y, uint8_t style);
 void KsHud_IndexedPalette(const uint32_t colours[256]);
 // The target box of the open view; component -1 is the whole object.

@@ -117,7 +117,10 @@ const SceneRange kScenes[] = {
     {241, 242, {KS_SCENE_AWARDS640, 1, nullptr, KS_MUSIC_NONE}},
     {245, 247, {KS_SCENE_AWARDS640, 1, nullptr, KS_MUSIC_NONE}},
     {350, 351, {KS_SCENE_FLIGHT, 1, nullptr, KS_MUSIC_NONE}},
-    {360, 362, {KS_SCENE_INFLIGHT_UI, 0, nullptr, KS_MUSIC_NONE}},
+    // 363, the in-flight options, has no screen of its own: the options are
+    // the host's settings overlay, and a flight left for them without one
+    // comes to the in-flight screen, whose exit leads on.
+    {360, 363, {KS_SCENE_INFLIGHT_UI, 0, nullptr, KS_MUSIC_NONE}},
     {400, 400, {KS_SCENE_DOCK, 1, "tour4s3", KS_MUSIC_AFTER_CLEAR_CLEAR_AGAIN}},
     {401, 402, {KS_SCENE_DOCK, 1, nullptr, KS_MUSIC_NONE}},
     {410, 410, {KS_SCENE_LEAVE1, 1, "tour4s1", KS_MUSIC_AFTER_CLEAR}},
@@ -332,7 +335,8 @@ void KsFrontend_Begin(int scene, int argument) {
     return;
   }
   s_activeFrontend = shell;
-  KsProfile_SelectFrontend(scene >= 360 && scene <= 362);
+  // The in-flight options (363) open the in-flight screen too.
+  KsProfile_SelectFrontend(scene >= 360 && scene <= 363);
   if (s_hooks.set_front_sound) s_hooks.set_front_sound();
   KsPresentation_Invalidate();
   KsPort_RebaseClock();

@@ -72,6 +72,7 @@ struct FlightLoadingState {
 
 PortState s_port;
 OptionsState s_options;
+int s_settingsOverlay = 0;  // the program's, kept across port starts
 FlightLoadingState s_loading;
 KsPortServices s_services;
 // The 1998 code keeps the address of this byte as its main window handle.
@@ -113,6 +114,7 @@ void KsPort_FillInputServices(KsInputServices* input) {
   input->frontend_active = KsFrontend_IsActive;
   input->mouse_to_scene = KsPresentation_MouseToScene;
   input->request_settings = KsPort_RequestSettingsPage;
+  input->settings_overlay = KsPort_SettingsOverlay;
   input->pointer_suppressed = KsPresentation_PointerSuppressed;
   input->dialog_active = [] { return xdialog_Is_Active_Dialog() ? 1 : 0; };
   input->frontend_layer_shown = [] { return KsPresentation_BaseSource() == KS_BASE_FRAMEWORK ? 1 : 0; };
@@ -418,6 +420,9 @@ void KsPort_Shutdown(void) {
 }
 
 // Settings overlay.
+
+void KsPort_SetSettingsOverlay(int available) { s_settingsOverlay = available ? 1 : 0; }
+int KsPort_SettingsOverlay(void) { return s_settingsOverlay; }
 
 void KsPort_RequestSettingsPage(int page) {
   s_port.settings_page = page;

@@ -65,6 +65,11 @@ void KsPort_Shutdown(void);
 int KsPort_Running(void);
 
 // Settings overlay.
+// Whether the program has a settings overlay to open (it declares so once
+// its overlay has started; 0 until then). Without one, Escape in a flight is
+// the flight's own: its options request.
+void KsPort_SetSettingsOverlay(int available);
+int KsPort_SettingsOverlay(void);
 void KsPort_RequestSettings(void);
 void KsPort_RequestSettingsPage(int page);
 int KsPort_ConsumeSettingsRequest(void);

@@ -90,11 +90,16 @@ VrfWriter& AddCodedFilm(VrfWriter& vrf, const std::string& film, uint16_t frames
                         const std::vector<FilmActorCode>& actors) {
   FilmBuilder builder(frames);
   for (size_t i = 0; i < actors.size(); ++i) {
-    const std::string name = "act" + std::to_string(i);
+    const FilmActorCode& a = actors[i];
+    // One image per place in the list and colour (names hold 8 characters).
+    const std::string name = "act" + std::to_string(i) + a.colour;
+    const int16_t x = a.x == FilmActorCode::kAutoPlace ? (int16_t)(10 + 10 * i) : a.x;
     FilmScript script;
-    script.Stamp(0).Record(4, {(int16_t)(10 + 10 * i), 10, 0, 0}).Record(13, {1}).Record(9, {actors[i].code})
-        .Record(10, {actors[i].word}).End();
-    vrf.Add("DELT", name, DeltFromPicture(0, 0, {"55", "55"}));
+    script.Stamp(0).Record(4, {x, a.y, 0, 0});
+    if (a.speed_x || a.speed_y) script.Record(5, {a.speed_x, a.speed_y, 0, 0});
+    script.Record(13, {1}).Record(9, {a.code}).Record(10, {a.word}).End();
+    const std::string row(2, a.colour);
+    vrf.Add("DELT", name, DeltFromPicture(0, 0, {row, row}));
     builder.Object("DELT", name, 3, script);
   }
   return vrf.Add("FILM", film, builder.Build());
@@ -280,6 +285,17 @@ int FilmHost::RunToEnd(int limit, int key) {
     varnel_task_run_frame();
   }
   return frames;
+}
+
+int FilmHost::RunFrames(int frames) {
+  const int32_t start = xview_Get_View_Time();
+  // A view frame takes a few host frames (drawing, the frame budget, the
+  // copy to video); the limit only stops a loop that presents nothing.
+  for (int i = 0; i < 8 * frames && varnel_task_depth() > depth_ && xview_Get_View_Time() - start < frames; ++i) {
+    host_.now_us += 100000;
+    varnel_task_run_frame();
+  }
+  return xview_Get_View_Time() - start;
 }
 
 VarnelActor* FilmHost::ActorWithUser(void (*user)(VarnelActor*, int32_t)) {

@@ -2,6 +2,7 @@
 // libraries in the host's memory, the music and effect calls recorded by
 // name, the music and effects preferences as each test sets them.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,10 +18,16 @@ struct VarnelResFile;
 namespace vantis_test {
 
 // A film of `frames` frames with one actor per code: the actor's first user
-// word is the code, its second the word given.
+// word is the code, its second the word given. Each actor is a 2x2 image of
+// one colour (a picture character) at (x, y) (the i-th at (10 + 10 i, 10)
+// unless placed) moving by its speed every frame.
 struct FilmActorCode {
+  static constexpr int16_t kAutoPlace = INT16_MIN;
   int16_t code;
   int16_t word;
+  int16_t x = kAutoPlace, y = 10;
+  int16_t speed_x = 0, speed_y = 0;
+  char colour = '5';
 };
 VrfWriter& AddCodedFilm(VrfWriter& vrf, const std::string& film, uint16_t frames,
                         const std::vector<FilmActorCode>& actors);
@@ -59,6 +66,10 @@ class FilmHost : public ShellHost {
   void Open(int scene, void (*entry)(ShellContext*));
   // Host frames until the scene's tasks are gone; the frames it took.
   int RunToEnd(int limit, int key = 0);
+  // The real frame loop, host frame after host frame, until `frames` view
+  // frames have been presented or the scene's tasks are gone; the view
+  // frames presented.
+  int RunFrames(int frames);
   // The first actor on the list with this user function.
   static VarnelActor* ActorWithUser(void (*user)(VarnelActor*, int32_t));
   void SetPreferences(int music, int sfx);

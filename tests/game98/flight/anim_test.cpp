@@ -133,7 +133,8 @@ class Animation : public ::testing::Test {
     anim_updateanimation();
   }
   // A bitmap set of `frames` frames for `type`; frame f's first byte is f.
-  void BitmapSet(uint8_t type, uint32_t frames) {
+  // The type's size becomes 100 unless `keep_size`.
+  void BitmapSet(uint8_t type, uint32_t frames, bool keep_size = false) {
     const uint32_t table = 52, first = table + 4 * frames;
     const uint16_t handle = Memory_AllocHandleInternal(first + frames * 4);
     ASSERT_NE(handle, 0);
@@ -147,7 +148,7 @@ class Animation : public ::testing::Test {
       set[offset] = (uint8_t)f;
     }
     ModelTypes_SetArtHandle(&g_modelTypeTable[type], handle);
-    g_modelTypeTable[type].size = 100;
+    if (!keep_size) g_modelTypeTable[type].size = 100;
   }
 
   KsModelTypeInfo saved_types_[MODEL_TYPES_COUNT];
@@ -259,6 +260,139 @@ TEST_F(Animation, SimpleObjects) {
   g_objViewMat_R0_X = saved[0], g_objViewMat_R0_Y = saved[1], g_objViewMat_R0_Z = saved[2];
   g_objViewMat_R1_X = saved[3], g_objViewMat_R1_Y = saved[4], g_objViewMat_R1_Z = saved[5];
   g_objectViewX = saved[6], g_objectViewY = saved[7], g_objectViewZ = saved[8];
+}
+
+namespace {
+
+// The image an object shows at its script position, -1 for none.
+int Shown(const KsFlightObject& object) {
+  uint32_t count = 0;
+  const uint16_t* codes = anim_typescript(object.type, &count);
+  if (!codes || object.frame >= count) return -1;
+  const uint16_t code = codes[object.frame];
+  if (code < ANIM_CODE_BITMAP || code >= ANIM_CODE_JUMP) return -1;
+  EXPECT_EQ((code >> 7) & 0xff, object.type) << "an image of the type's own set";
+  return code & 0x7f;
+}
+
+}  // namespace
+
+// The program's own scripts, built from the images each type's loaded set
+// holds: what an object of the type shows where it is created and after each
+// animation step, until a burst's end removes it. A burst lasts at least its
+// kind's steps (10 for explosions, 4 for impacts), holding images where the
+// set has fewer; embers and debris go round; an image type a mission places
+// shows its first image; a position-0 burst (the battle station's) waits one
+// step. At most 128 images, the ones a code can name, are shown.
+TEST_F(Animation, OurScriptsStepThroughTheLoadedImages) {
+  struct Case {
+    const char* what;
+    uint8_t type, genus;
+    uint32_t images;
+    uint8_t start;
+    int steps;  // animation steps run (a burst's end stops them)
+    std::vector<int> shown;
+    bool removed;
+  };
+  std::vector<int> many(128);
+  for (int i = 0; i < 128; ++i) many[i] = i;
+  const Case cases[] = {
+      {"explosion", 133, 13, 3, 2, 20, {0, 0, 0, 0, 1, 1, 1, 2, 2, 2}, true},
+      {"explosion from position 0", 134, 13, 1, 0, 20, {-1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, true},
+      {"impact", 137, 13, 6, 2, 20, {0, 1, 2, 3, 4, 5}, true},
+      {"one-image impact", 138, 13, 1, 2, 20, {0, 0, 0, 0}, true},
+      {"long explosion", 135, 13, 200, 2, 300, many, true},
+      {"ember", 139, 13, 2, 0, 5, {0, 1, 0, 1, 0, 1}, false},
+      {"debris", 110, 10, 3, 2, 6, {0, 1, 2, 0, 1, 2, 0}, false},
+      {"placed image", 123, 10, 2, 0, 3, {0, 0, 0, 0}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BitmapSet(c.type, c.images);
+    anim_BuildScripts();
+    KsFlightObject& o = g_objectTable[c.genus == 13 ? 92 : 76];
+    o = {};
+    o.type = c.type, o.genus = c.genus, o.frame = c.start;
+    std::vector<int> shown = {Shown(o)};
+    for (int step = 0; step < c.steps && o.type != 0; ++step) {
+      Step();
+      if (o.type != 0) shown.push_back(Shown(o));
+    }
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(o.type == 0, c.removed);
+    o = {};
+  }
+  // No script without art, none for the damage smoke (never an object of its
+  // own), and none once cleared: such an object stays as it is.
+  ModelTypes_SetArtHandle(&g_modelTypeTable[136], 0);
+  BitmapSet(141, 4);
+  anim_BuildScripts();
+  EXPECT_EQ(anim_typescript(136, nullptr), nullptr);
+  EXPECT_EQ(anim_typescript(141, nullptr), nullptr);
+  EXPECT_NE(anim_typescript(133, nullptr), nullptr);
+  anim_ClearScripts();
+  uint32_t count = 7;
+  EXPECT_EQ(anim_typescript(133, &count), nullptr);
+  EXPECT_EQ(count, 0u);
+  KsFlightObject& o = g_objectTable[92];
+  o.type = 133, o.genus = 13, o.frame = 2;
+  for (int step = 0; step < 20; ++step) Step();
+  EXPECT_EQ(o.type, 133);
+  EXPECT_EQ(o.frame, 2);
+}
+
+// A fragment broken off a fragment glows with the first ember image in the
+// step it came off (its second counter at 2), over the piece's model; the
+// next animation step clears the counter and the glow with it.
+TEST_F(Animation, AFragmentOfAFragmentGlowsInTheStepItCameOff) {
+  const int32_t saved[9] = {g_objViewMat_R0_X, g_objViewMat_R0_Y, g_objViewMat_R0_Z, g_objViewMat_R1_X, g_objViewMat_R1_Y,
+                            g_objViewMat_R1_Z, g_objectViewX,     g_objectViewY,     g_objectViewZ};
+  g_objViewMat_R0_X = 0x7fff, g_objViewMat_R0_Y = 0, g_objViewMat_R0_Z = 0;
+  g_objViewMat_R1_X = 0, g_objViewMat_R1_Y = 0x7fff, g_objViewMat_R1_Z = 0x7fff;
+  g_objectViewX = g_objectViewY = 0;
+  g_objectViewZ = 4096;
+  KsFlightObject& piece = g_objectTable[80];
+  piece.type = ANIM_FRAGMENT_TYPE, piece.genus = 10, piece.ownerType = ANIM_FRAGMENT_TYPE;
+  piece.frame = 4, piece.frame2 = 2;
+  anim_drawverysimpleobject(80);
+  EXPECT_EQ(g_calls, std::vector<std::string>{"model 80 2"});
+  ASSERT_EQ(g_sceneBillboardQueueCount, 1);
+  EXPECT_EQ(g_sceneBillboardQueue[0].frame, 0x8000 | 139 << 7) << "the first ember image";
+  g_sceneBillboardQueueCount = 0;
+  Step();
+  EXPECT_EQ(piece.frame2, 0);
+  anim_drawverysimpleobject(80);
+  EXPECT_EQ(g_sceneBillboardQueueCount, 0);
+  g_objViewMat_R0_X = saved[0], g_objViewMat_R0_Y = saved[1], g_objViewMat_R0_Z = saved[2];
+  g_objViewMat_R1_X = saved[3], g_objViewMat_R1_Y = saved[4], g_objViewMat_R1_Z = saved[5];
+  g_objectViewX = saved[6], g_objectViewY = saved[7], g_objectViewZ = saved[8];
+}
+
+// The image types carry sizes of their own, so an explosion, an impact, an
+// ember or debris in view is drawn at a scale that shows it: natural size
+// where the view depth equals the type's size, smaller farther off.
+TEST_F(Animation, EffectsAreDrawnAtAScaleThatShowsThem) {
+  ModelTypes_Reset();
+  g_useHardware3D = 1;
+  struct Case {
+    uint8_t type;
+    int32_t depth;
+    uint16_t scale;
+  };
+  const Case cases[] = {{133, 3328, 256}, {134, 6656, 128}, {137, 3328, 128}, {139, 20480, 16}, {110, 2048, 64}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    BitmapSet(c.type, 2, true);
+    anim_BuildScripts();
+    KsFlightObject& o = g_objectTable[100];
+    o = {};
+    o.type = c.type, o.genus = 13, o.frame = c.type == 139 ? 0 : 2;
+    g_calls.clear();
+    anim_add_bitmap_draw(100, anim_typescript(c.type, nullptr)[o.frame], 256, 320, 240, c.depth, 0);
+    anim_sort_and_draw_bitmaps();
+    EXPECT_EQ(g_calls, std::vector<std::string>{"sprite 320 240 " + N(c.scale) + " frame 0 angle 0"});
+    o = {};
+  }
 }
 
 // The Kestra's tessfolds close mesh by mesh toward 8 or 12 (by the mesh's

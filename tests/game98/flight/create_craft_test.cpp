@@ -8,6 +8,9 @@
 
 #include "flight_world_fixture.h"
 #include "game98/flight/flight.h"
+#include "game98/flight/laser.h"
+#include "game98/flight/pai.h"
+#include "game98/flight/starship.h"
 
 using namespace vantis_test;
 
@@ -249,3 +252,101 @@ TEST_F(CraftCreation, NoFreeSlotStopsTheGroup) {
 }
 
 }  // namespace
+
+namespace {
+
+// The live shots of `shooter` in the projectile slots, by type.
+std::vector<int> ShotsOf(uint16_t shooter) {
+  std::vector<int> types;
+  for (uint32_t slot = FLIGHTOBJ_CRAFT; slot < FLIGHTOBJ_CRAFT + FLIGHTOBJ_GUIDANCE; ++slot)
+    if (g_objectTable[slot].type != 0 && g_objectTable[slot].owner == shooter) types.push_back(g_objectTable[slot].type);
+  return types;
+}
+void ClearShots() {
+  for (uint32_t slot = FLIGHTOBJ_CRAFT; slot < FLIGHTOBJ_CRAFT + FLIGHTOBJ_GUIDANCE; ++slot) g_objectTable[slot].type = 0;
+}
+
+// Puts `target` `distance` units from turret gun `gun` of `ship` along the
+// middle of the gun's arc (or straight opposite), in the ship's axes.
+void PlaceOnArc(uint16_t ship, const KsCraftHardpointDef& gun, uint16_t target, int32_t distance) {
+  const uint8_t yaw = gun.capacity & 3, pitch = (gun.capacity >> 4) & 3;
+  int32_t side = 0, up = 0, forward = 0;
+  if (pitch == 0) up = distance;
+  else if (pitch == 2) up = -distance;
+  else if (yaw == 0) forward = distance;
+  else if (yaw == 1) side = distance;
+  else if (yaw == 2) forward = -distance;
+  else side = -distance;
+  KsFlightObject& t = g_objectTable[target];
+  pai_calcrotatedpoint(&g_objectTable[ship], gun.x + side, gun.y + up, gun.z + forward);
+  t.x = t.prevX = g_objectTable[ship].x + g_rotatedX;
+  t.y = t.prevY = g_objectTable[ship].y + g_rotatedY;
+  t.z = t.prevZ = g_objectTable[ship].z + g_rotatedZ;
+}
+
+}  // namespace
+
+// Every craft kind a mission can create, made by the mission start and made
+// to use each of its arms through the weapons code: each laser system fires
+// one bolt of its type a gun (the next type from a charged gun of side 0),
+// each launcher a warhead of its type, and each turret gun, whose gunner
+// waits for a target from its creation, fires at a target in the middle of
+// its arc and not at one straight opposite. A craft of the other side keeps
+// both shields in its front word.
+TEST_F(CraftCreation, EveryKindFiresEachOfItsArms) {
+  for (uint16_t kind = 1; kind <= 17; ++kind) {
+    MissionGroup group;
+    group.craft_type = kind;
+    group.craft_count = 1;
+    group.y[0] = 50;
+    std::vector<int> slots = StartWith(this, group);
+    ASSERT_EQ(slots.size(), 1u) << "mission craft type " << kind;
+    const uint16_t ship = (uint16_t)slots[0], player = g_playerFlightState.slot;
+    KsCraftState& craft = g_craftTable[ship];
+    const KsCraftTypeDef& row = g_craftTypeDefs[craft.definition];
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(craft.shield[0], row.frontShield + row.rearShield);
+    EXPECT_EQ(craft.hullStrength, row.hullStrength);
+    int guns = 0, lasers = 0;
+    for (int k = 0; k < 4; ++k) {
+      if (!row.weaponType[k]) continue;
+      guns += row.weaponLinks[k];
+      if (row.weaponKind[k] != 2) ++lasers;
+    }
+    EXPECT_EQ(craft.gunCount, guns);
+    EXPECT_EQ(craft.laserSystemCount, lasers);
+    const uint8_t side = g_objectTable[ship].iff;
+    for (uint16_t k = 0; k < 4; ++k) {
+      if (!row.weaponType[k]) continue;
+      if (row.weaponKind[k] == 2) {
+        for (int g = row.weaponFirst[k]; g <= row.weaponLast[k]; ++g) {
+          EXPECT_EQ(craft.hardpoint[g].recharge, -1) << "turret " << g << " waits for a target";
+          g_elapsedTicks = 1000;  // the gun's timer has run out
+          PlaceOnArc(ship, row.hardpoint[g], player, 20000);
+          ClearShots();
+          starship_firelasergunner(ship, (uint16_t)g, (int16_t)player);
+          EXPECT_EQ(ShotsOf(ship).size(), 1u) << "turret " << g << " fires along its arc";
+          PlaceOnArc(ship, row.hardpoint[g], player, -20000);
+          ClearShots();
+          starship_firelasergunner(ship, (uint16_t)g, (int16_t)player);
+          EXPECT_TRUE(ShotsOf(ship).empty()) << "turret " << g << " holds fire outside its arc";
+        }
+        continue;
+      }
+      ClearShots();
+      craft.fireMode[k] = 3;
+      laser_firelasersystem(ship, k);
+      const std::vector<int> bolts = ShotsOf(ship);
+      EXPECT_EQ(bolts.size(), row.weaponLinks[k]) << "system " << k;
+      for (int type : bolts) EXPECT_EQ(type, row.weaponType[k] + (side == 0 ? 1 : 0)) << "system " << k;
+    }
+    for (uint16_t k = 0; k < 2; ++k) {
+      if (!row.launcherType[k]) continue;
+      ClearShots();
+      laser_firerocketsystem(ship, k);
+      EXPECT_EQ(ShotsOf(ship), std::vector<int>{row.launcherType[k]}) << "launcher " << k;
+    }
+    ClearShots();
+  }
+  g_elapsedTicks = 0;
+}

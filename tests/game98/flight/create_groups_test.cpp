@@ -9,6 +9,7 @@
 #include "flight_world_fixture.h"
 #include "game98/flight/feinput.h"
 #include "game98/flight/flight.h"
+#include "game98/flight/grimhold.h"
 #include "game98/render/trig2.h"
 #include "port/flight/flight_frame.h"
 #include "port/session/port.h"
@@ -304,6 +305,11 @@ TEST_F(Arrivals, ASurfaceMissionTurnsItsTargetsIntoTableObjects) {
   EXPECT_EQ(g_surfaceGoalCellHashSlots[2], cell);
   EXPECT_EQ(g_surfaceGoalCellHashSlots[1], g_surfaceGoalCellHashSlots[0]);
   EXPECT_EQ(g_surfaceCellDamageStates[cell].key, g_surfaceGoalCellKeys[2]);
+  EXPECT_EQ(g_surfaceGoalCellKeys[2], Grimhold_SurfaceKey(Grimhold_CellOf(x), Grimhold_CellOf(y)))
+      << "the record the station's shots damage";
+  // The cell at the origin keeps a key too (0 would mark no goal).
+  EXPECT_EQ(g_surfaceGoalCellKeys[0], Grimhold_SurfaceKey(0, 0));
+  EXPECT_NE(g_surfaceGoalCellKeys[0], 0);
   EXPECT_EQ(g_surfaceCellDamageStates[cell].health[5], 125);
   EXPECT_EQ(g_grimholdRenderObject.type, 0);
   EXPECT_EQ(g_grimholdRenderObject.x, g_objectTable[0].x);

@@ -234,6 +234,20 @@ TEST_F(MissionLoad, BackdropsFillTheirBucketAndRunOnIntoTheNext) {
   EXPECT_EQ(g_backdropNegativeZCount, 3);
 }
 
+// Backdrops take no mission object, so a file may hold hundreds of them:
+// the ones past the last slot are dropped and slot 0 keeps the first.
+TEST_F(MissionLoad, ALongRunOfBackdropsIsDroppedPastTheLastSlot) {
+  MissionFile mission = SmallMission();
+  mission.objects.push_back(Object(kBackdrop, 1, 2, 0));                    // slot 0
+  for (int i = 0; i < 300; ++i) mission.objects.push_back(Object(kBackdrop, 5, 6, 5));  // -Z: slots 19..21
+  mission.objects.push_back(Object(kPlatform, 1, 1, 1));
+  ASSERT_EQ(Load(mission), 1);
+  EXPECT_EQ(g_backdropPackedDirections[0], 1 | (2 << 4));
+  for (int slot = 1; slot < 19; ++slot) EXPECT_NE(g_backdropPackedDirections[slot], 5 | (6 << 4)) << slot;
+  for (int slot = 19; slot < 22; ++slot) EXPECT_EQ(g_backdropPackedDirections[slot], 5 | (6 << 4)) << slot;
+  EXPECT_EQ(g_missionObjects[0].missionType, 70) << "the records after the run are read";
+}
+
 TEST_F(MissionLoad, RecordsPastTheSixtyFourthObjectAreNotRead) {
   MissionFile mission = SmallMission();
   for (int i = 0; i < 64; ++i) mission.objects.push_back(Object(kPlatform, (int16_t)i, 0, 0));

@@ -211,6 +211,11 @@ TEST(RoughDistance, IsTheLargestAxisAndAQuarterOfEachOther) {
                         {8, 8, 8, 12}};
   for (const Case& c : cases) EXPECT_EQ(collide_roughdistance3d(c.x, c.y, c.z), c.expected) << c.x << " " << c.y;
   EXPECT_EQ(collide_roughdistance3du(5, 1000, 7), 1000u + 1 + 1);
+  // Differences of far-apart world positions, in 64 bits; at most 2^32 - 1.
+  for (const Case& c : cases) EXPECT_EQ(collide_roughdistance3d64(c.x, c.y, c.z), c.expected) << c.x << " " << c.y;
+  EXPECT_EQ(collide_roughdistance3d64(int64_t{INT32_MAX} - INT32_MIN, 0, 0), 0xFFFFFFFFu);
+  EXPECT_EQ(collide_roughdistance3d64(-(int64_t{1} << 31) - 4, 8, 0), (1u << 31) + 4 + 2);
+  EXPECT_EQ(collide_roughdistance3d64(int64_t{1} << 32, -(int64_t{1} << 32), 0), 0xFFFFFFFFu);
 }
 
 }  // namespace

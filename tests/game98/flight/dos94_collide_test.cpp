@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -111,6 +112,17 @@ TEST_F(DosHits, TheCrossingFractionAndTheNineUnitBand) {
   for (const Case& c : cases) EXPECT_EQ(Dos94_COLLIDE_checkhitpolygons(square.View(), c.a, c.b, c.shift), c.k) << c.what;
 }
 
+// The point-in-face cross products of a face 60,000 wide: a crossing near
+// one corner multiplies two differences near 60,000, past 32 bits.
+TEST_F(DosHits, WideFacesAreHitToTheirCorners) {
+  const DosShape square = DosSquare(30000);
+  Give(square);
+  const int16_t a[3] = {29000, 29000, 50}, b[3] = {29000, 29000, -50};
+  EXPECT_EQ(Dos94_COLLIDE_checkhitpolygons(square.View(), a, b, 0), 16219);
+  const int16_t c[3] = {-29000, 29500, 50}, d[3] = {-29000, 29500, -50};
+  EXPECT_EQ(Dos94_COLLIDE_checkhitpolygons(square.View(), c, d, 0), 16219);
+}
+
 TEST_F(DosHits, LinesAreNeverHitAndFaceElevenMarksTheSpecialTarget) {
   std::vector<DosShapeFace> faces;
   for (int i = 0; i < 11; ++i) faces.push_back({{0, 0, 32767}, {0, 2}});  // lines across the square
@@ -150,6 +162,24 @@ TEST_F(DosHits, ShipsAreTestedComponentByComponentFromTheLast) {
   EXPECT_EQ(Dos94_starship_checkstarshiphit(1, 5), 0) << "no model";
 }
 
+// Positions at the two ends of the world are far apart: their 32-bit
+// difference would wrap to 2,001 and put the path through the ship.
+TEST_F(DosHits, AShipAcrossTheWorldIsNotHit) {
+  const DosShape square = DosSquare(2000);
+  Component(20, 0, square);
+  g_componentCount = 1;
+  Ship(20);
+  g_objectTable[5].x = INT32_MAX - 1000;
+  Path(INT32_MIN + 1000, 0, 3000, INT32_MIN + 1000, 0, -3000);
+  EXPECT_EQ(Dos94_starship_checkstarshiphit(1, 5), 0);
+  Path(INT32_MAX - 1000, 0, 3000, INT32_MAX - 1000, 0, -3000);
+  EXPECT_EQ(Dos94_starship_checkstarshiphit(1, 5), 1) << "the same path beside it hits";
+  // The path's 16-bit offsets from a start at the other end of the world.
+  Path(INT32_MIN, 0, 0, INT32_MAX, 0, 0);
+  Dos94_collide_hitoffsets(16384);
+  EXPECT_EQ(g_collisionHitOffsetX, -1) << "2^32 - 1 taken as 16 bits";
+}
+
 TEST_F(DosHits, TypesThirteenAndSixteenAreTestedAtFourTimesTheResolution) {
   // The face is 1,000 either side and the path passes 1,200 from the
   // centre: types 13 and 16 hold the face at its full size against the
@@ -182,6 +212,11 @@ TEST_F(DosHits, LargeMissionObjects) {
   g_objectTable[50].owner = 0x3803;
   Path(0, 500, 3000, 0, 500, -3000);
   EXPECT_EQ(Dos94_static_laserstaticcollide(50, 3), 0) << "its own shot";
+  // An object near the edge of the world and a path at the far edge.
+  g_objectTable[50].owner = 1;
+  o.missionX = -32000;
+  Path(INT32_MAX, 500, 3000, INT32_MAX, 500, -3000);
+  EXPECT_EQ(Dos94_static_laserstaticcollide(50, 3), 0) << "across the world";
 }
 
 }  // namespace

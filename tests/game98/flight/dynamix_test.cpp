@@ -166,6 +166,54 @@ TEST_F(Dynamics, PitchSteeringMirrorsOverTheTop) {
   }
 }
 
+// In craft status 0 (holding its speed, as every flying AI craft does) a
+// pitch turn stands from frame to frame: aiPitch follows the integrated
+// pitch instead of undoing it. A pitch written into aiPitch while no pitch
+// turn runs (station keeping, the level-off) is taken over as before, and a
+// craft whose flight control is out holds aiPitch.
+TEST_F(Dynamics, InCraftStatusZeroAPitchTurnStands) {
+  g_simStepScale = 1;
+  KsCraftState& craft = Craft(3, 4, 1, 0);
+  ASSERT_EQ(craft.craftStatus, 0);
+  craft.pitchRate = 0x0300;
+  craft.pitchFactor1 = craft.pitchFactor2 = 0xffff;
+  craft.pitchState = 1;
+  craft.pitchTarget = 0x3000;
+  Frames(1);
+  EXPECT_EQ(g_objectTable[3].pitch, 0x3d00);
+  EXPECT_EQ(craft.aiPitch, 0x3d00);
+  Frames(5);  // 0x3a00, 0x3700, 0x3400, 0x3100, then the target
+  EXPECT_EQ(g_objectTable[3].pitch, 0x3000);
+  EXPECT_EQ(craft.aiPitch, 0x3000);
+  EXPECT_EQ(craft.pitchState, 3);
+
+  // Over the bottom the turn goes on nose up on the reversed heading.
+  craft.pitchState = 2;
+  craft.pitchContinuous = 1;
+  craft.pitchTarget = 0x6000;
+  g_objectTable[3].pitch = craft.aiPitch = 0x7e00;
+  Frames(1);
+  EXPECT_EQ(g_objectTable[3].pitch, 0x7f00);
+  EXPECT_EQ(g_objectTable[3].heading, 0x8000);
+  EXPECT_EQ(craft.pitchState, 1);
+  EXPECT_EQ(craft.aiPitch, 0x7f00);
+  Frames(1);
+  EXPECT_EQ(g_objectTable[3].pitch, 0x7c00);
+  EXPECT_EQ(craft.aiPitch, 0x7c00);
+
+  craft.pitchState = 0;  // station keeping takes the leader's pitch at once
+  craft.aiPitch = 0x4400;
+  Frames(1);
+  EXPECT_EQ(g_objectTable[3].pitch, 0x4400);
+
+  craft.ionSystemFlags = static_cast<uint8_t>(~KS_CRAFT_SYSTEM_FLIGHT_CONTROL);
+  craft.pitchState = 2;
+  craft.pitchTarget = 0x6000;
+  Frames(3);
+  EXPECT_EQ(g_objectTable[3].pitch, 0x4400) << "no flight control, no pitch turn";
+  EXPECT_EQ(craft.aiPitch, 0x4400);
+}
+
 // Heading steering banks the craft by its type's bank factor, against the
 // turn; a braking craft neither turns nor banks.
 TEST_F(Dynamics, HeadingTurnsBankUnlessBraking) {

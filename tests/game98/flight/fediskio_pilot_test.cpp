@@ -165,6 +165,7 @@ TEST_F(PilotUpdate, AMissingOrForeignFileIsNotUpdated) {
   ASSERT_TRUE(folders_.PutUser("WINGMAN.PLT", "not a pilot"));
   EXPECT_EQ(fediskio_updatepilotrecord(9, 0, 0), 0);
   EXPECT_EQ(User("WINGMAN.PLT"), "not a pilot");
+  EXPECT_TRUE(log_.Contains("WINGMAN.PLT is damaged"));
   EXPECT_FALSE(Ostrel_FatalErrorRequested());
   std::remove(folders_.User("ACE.PLT").c_str());
   EXPECT_EQ(fediskio_updatepilotrecord(7, 0, 0), 0);

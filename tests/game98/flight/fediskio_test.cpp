@@ -398,6 +398,39 @@ TEST_F(FlightFiles, RecordsThatDoNotFitTheirBufferOrTableAreAFileError) {
   }
 }
 
+// A record ends at its first 0xFF: one whose last code still waits for its
+// operands there would take the sprite drawer past the record (into the
+// next one, or past the buffer), so the file is refused. Operands that are
+// row ends are operands all the same, and a damaged record that is skipped
+// is never stored.
+TEST_F(FlightFiles, ASpriteRecordEndingInsideACodeIsAFileError) {
+  struct Case {
+    const char* what;
+    std::string file;
+    int skip, result;
+  } const cases[] = {
+      {"a long run without its colour", "\x03\xFD\x04\xFF" + kSprite, 0, 0},
+      {"a colour base without its base", "\x03\xFB\xFF" + kSprite, 0, 0},
+      {"an alternating run without its count", "\xFC\x05", 0, 0},
+      {"operands that are row ends", "\xFD\xFE\xFE\xFE\x03\xFF" + kSprite, 0, 1},
+      {"a damaged record skipped", "\x03\xFD\xFF" + kSprite + kSprite, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetOstrelState();
+    ASSERT_TRUE(folders_.PutKs98("PARTS.PNL", c.file));
+    PanelBuffer panel(64);
+    EXPECT_EQ(fediskio_loadbufferdata(":PARTS.PNL", 0, 2, c.skip, panel.capacity), c.result);
+    EXPECT_EQ(Ostrel_FatalErrorRequested(), !c.result);
+    EXPECT_TRUE(panel.GuardsIntact());
+    if (!c.result) {
+      EXPECT_NE(LastBox().find("PARTS.PNL"), std::string::npos) << LastBox();
+      EXPECT_EQ(panel.Stored().back(), '\xFF') << "the stored record is terminated";
+    }
+    for (uint8_t*& entry : g_hudPanelSpriteDataByIndex) entry = nullptr;
+  }
+}
+
 TEST_F(FlightFiles, AMissingPanelFileIsFatal) {
   PanelBuffer panel(8);
   EXPECT_EQ(fediskio_loadbufferdata(":CP320\\NONE.PNL", 111, 4, 0, panel.capacity), 0);

@@ -37,10 +37,11 @@ GrimholdDrawLinks RecordingDraws() {
   GrimholdDrawLinks l = {};
   l.draw_model = [](void* record) {
     Note("model " + At(static_cast<KsFlightObject*>(record)) + " #" + std::to_string(g_billboardObjectOrTypeIndex) +
-         " lod " + std::to_string(g_forcedLodLevel));
+         " lod " + std::to_string(g_forcedLodLevel) + (g_textureMipScale == 0 ? "" : " mip"));
   };
   l.draw_mesh = [](void* record, int32_t variant) {
-    Note("mesh " + At(static_cast<KsFlightObject*>(record)) + " /" + std::to_string(variant));
+    Note("mesh " + At(static_cast<KsFlightObject*>(record)) + " /" + std::to_string(variant) +
+         (g_textureMipScale == 0 ? "" : " mip"));
   };
   l.draw_built_in = [](int which, const int32_t centre[3], int32_t min_x, int32_t max_x) {
     std::string line = which == GRIMHOLD_SURFACE_TILE ? "tile " : "segment ";
@@ -175,6 +176,8 @@ TEST_F(StationPicture, InTheTrenchOnlyTheTrenchsObjectsAreDrawn) {
   Grimhold_DrawSurfaceAndTrench();
   EXPECT_EQ(Count("model"), 0) << "no surface details below 0";
   EXPECT_GT(Count("mesh"), 0);
+  for (const std::string& l : log_) EXPECT_EQ(l.find("mip"), std::string::npos) << l;
+  EXPECT_EQ(g_textureMipScale, 1.0f);
   for (const std::string& l : log_) {
     if (l.rfind("mesh", 0) != 0) continue;
     // Every trench object stands on a wall or the floor, in cells 1 to 4.
@@ -206,6 +209,10 @@ TEST_F(StationPicture, PlatesAndPlacedObjectsDrawUntilTheyAreGone) {
     EXPECT_GE(std::stoi(l.substr(l.find('#') + 1)), GRIMHOLD_SURFACE_NUMBERS + GRIMHOLD_PLATE_NUMBER_OFFSET);
   }
   EXPECT_TRUE(plate);
+  // The whole station pass, its plates and placed objects included, draws
+  // with the mip scale at 0, and the scene's comes back after it.
+  for (const std::string& l : log_) EXPECT_EQ(l.find("mip"), std::string::npos) << l;
+  EXPECT_EQ(g_textureMipScale, 1.0f);
 
   const uint8_t home = (uint8_t)((2 << 3) | 1);
   KsSurfaceCellDamage* entry = Grimhold_DamageEntry(Grimhold_SurfaceKey(1, 2), home, 1, g_surfaceHealthLists[1]);

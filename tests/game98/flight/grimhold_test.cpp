@@ -134,8 +134,18 @@ TEST_F(Station, CellsHaveTheirClassesKeysAndPlates) {
   EXPECT_EQ(Grimhold_TrenchClass(0xFFFF), 7);
   EXPECT_EQ(Grimhold_CellOf(-1), 0xFFFF);
   EXPECT_EQ(Grimhold_CellOf(0x2FFFF), 2);
-  EXPECT_EQ(Grimhold_SurfaceKey(0x12, 0x34), 0x30A2);
+  EXPECT_EQ(Grimhold_SurfaceKey(0x12, 0x34), 0xB0A2);
   EXPECT_EQ(Grimhold_TrenchKey(0x34), 0x3404);
+  // No key is 0, the mark of a free entry (the low bits of cells 256 apart
+  // repeat), and no trench key is a surface key.
+  for (uint32_t y = 0; y < 256; ++y) {
+    for (uint32_t x = 0; x < 256; ++x) {
+      const uint16_t key = Grimhold_SurfaceKey((uint16_t)x, (uint16_t)y);
+      ASSERT_NE(key & 0x8000, 0) << x << ", " << y;
+    }
+    ASSERT_NE(Grimhold_TrenchKey((uint16_t)y), 0) << y;
+    ASSERT_EQ(Grimhold_TrenchKey((uint16_t)y) & 0x8000, 0) << y;
+  }
   // A plate rises at 45 degrees from 1,768 inside its cell's border.
   EXPECT_EQ(Grimhold_PlateHeight(0x28000, 0x8000), 4096);
   EXPECT_EQ(Grimhold_PlateHeight(0x20000 + 1768, 0x8000), 0);
@@ -243,6 +253,28 @@ TEST_F(Station, AShotDestroysAPlacementWhichBurstsAndAgesAway) {
     Grimhold_AgeWrecks();
   }
   EXPECT_EQ(Grimhold_Health(1, 0, 0, 0), 0);
+}
+
+// Cell (0, 0) beside the reactor vent: its placement 0, position 18, type
+// 169, at raster (8, 1) on the low ground, health 60.
+TEST_F(Station, TheGunsBesideTheVentAreDestroyedAndStayDestroyed) {
+  g_boxType = 169;
+  const int32_t x = 8 * 4096, y = 4096;
+  KsFlightObject& shot = Mover(40, 143, 0, {x, y - 100, 500}, {x, y + 100, 500});
+  shot.impactDamage = 60 << 6;
+  Seed(0x1234, 1);
+  ASSERT_EQ(Grimhold_TestSurfaceCollision(40), 1);
+  EXPECT_EQ(Grimhold_Health(0, 0, 0, 0), GRIMHOLD_DESTROYED) << "the cell keeps its damage";
+  EXPECT_EQ(Grimhold_Health(0, 0, 0, 1), 60) << "its neighbour is untouched";
+  EXPECT_EQ(Count("kills 7 65535"), 1);
+  // The wreck stops no second shot; six wreck steps later it is gone.
+  log_.clear();
+  KsFlightObject& second = Mover(42, 143, 0, {x, y - 100, 500}, {x, y + 100, 500});
+  second.impactDamage = 60 << 6;
+  EXPECT_EQ(Grimhold_TestSurfaceCollision(42), 0);
+  EXPECT_EQ(Count("kills"), 0);
+  for (int step = 0; step < 6; ++step) Grimhold_AgeWrecks();
+  EXPECT_EQ(Grimhold_Health(0, 0, 0, 0), 0);
 }
 
 TEST_F(Station, ShotsOfSideOneDoNoDamageButBurst) {

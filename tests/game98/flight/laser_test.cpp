@@ -219,7 +219,9 @@ TEST_F(Weapons, ChargeSelectsAndLimitsTheBolts) {
   KsCraftState& ai = Craft(4, 4, 5, 1);
   ai.fireMode[0] = 3;
   laser_firelasersystem(4, 0);
-  EXPECT_EQ(Projectiles(), (std::vector<int>{144, 144})) << "IFF 1 keeps the row's type";
+  // The VORR fighter's row arms the other side's laser, 145 (the rows arm
+  // lasers with 143 or 145; it once named 144, the charged bolt of side 0).
+  EXPECT_EQ(Projectiles(), (std::vector<int>{145, 145})) << "IFF 1 keeps the row's type";
   EXPECT_EQ(ai.hardpoint[0].charge, 126);
   EXPECT_EQ(g_objectTable[44].genus, 6);
 }

@@ -103,6 +103,11 @@ TEST_F(AiFight, AttackersAreLimitedByTheTargetsSizeAndSide) {
 TEST_F(AiFight, TurretsAimAtTheNearestStarshipFirstAndALostTurretNever) {
   KsCraftState& c = Select(kRed);
   Place(kRed, 0, 0, 0);
+  // The guns at the craft's centre, so that the ranges are measured from
+  // there (the craft's own row mounts its guns off the centre).
+  KsCraftTypeDef& row = g_craftTypeDefs[c.definition];
+  const KsCraftTypeDef saved = row;
+  for (KsCraftHardpointDef& gun : row.hardpoint) gun.x = gun.y = gun.z = 0;
   c.gunCount = 3;
   c.hardpoint[0].recharge = 0;   // out of action
   c.hardpoint[1].recharge = -1;  // no target yet
@@ -125,6 +130,7 @@ TEST_F(AiFight, TurretsAimAtTheNearestStarshipFirstAndALostTurretNever) {
   paifight_SelectTurretTargets();
   EXPECT_EQ(c.hardpoint[1].recharge, -1) << "a disabled craft's turrets hold";
   EXPECT_EQ(c.hardpoint[0].recharge, 0);
+  row = saved;
 }
 
 TEST_F(AiFight, FollowersSpreadOverTheLeadersTargetGroup) {

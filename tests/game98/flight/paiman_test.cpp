@@ -10,6 +10,7 @@
 
 #include "ai_fixture.h"
 #include "game98/flight/flight.h"
+#include "game98/flight/user_target.h"
 #include "game98/render/trig2.h"
 #include "port/flight/flight_types.h"
 
@@ -326,6 +327,168 @@ TEST_F(AiManeuvers, ACraftRunningAwayGetsFartherFromItsAimPoint) {
 }
 
 // ---------------------------------------------------------------------------
+// The maneuver families flown through the AI, the dynamics and the movement
+// frame after frame until the craft's plan switches: the craft must really
+// climb, dive or loop on the way, and leave its plan in time.
+
+class AiManeuverFlight : public AiManeuvers {
+ protected:
+  // What a flight of one plan showed: the state after the last frame that
+  // still flew the plan (the next plan's start may turn the craft at once).
+  struct Track {
+    int frames = 0;  // frames flown in the plan
+    bool switched = false;
+    uint8_t next_plan = 0;
+    int32_t start_z = 0, end_z = 0;
+    uint16_t start_heading = 0, end_heading = 0, end_pitch = 0, end_roll = 0;
+    uint16_t lowest_pitch = 0xFFFF, highest_pitch = 0;  // most nose up, most nose down
+  };
+  // Flies frames until the craft in `slot` leaves `plan`, at most `limit`.
+  Track FlyPlan(uint16_t slot, uint8_t plan, int limit) {
+    Track t;
+    const KsFlightObject& o = g_objectTable[slot];
+    const KsCraftState& c = g_craftTable[slot];
+    t.start_z = t.end_z = o.z;
+    t.start_heading = t.end_heading = o.heading;
+    t.end_pitch = o.pitch, t.end_roll = o.roll;
+    for (; t.frames < limit; ++t.frames) {
+      Frame();
+      if (c.aiPlan != plan) {
+        t.switched = true;
+        t.next_plan = c.aiPlan;
+        break;
+      }
+      t.end_z = o.z, t.end_heading = o.heading, t.end_pitch = o.pitch, t.end_roll = o.roll;
+      t.lowest_pitch = std::min(t.lowest_pitch, o.pitch);
+      t.highest_pitch = std::max(t.highest_pitch, o.pitch);
+    }
+    return t;
+  }
+  // Only the craft in `keep` stay in the battle.
+  static void Clear(std::initializer_list<uint16_t> keep) {
+    for (uint16_t s = 1; s < FLIGHTOBJ_CRAFT; ++s)
+      if (std::find(keep.begin(), keep.end(), s) == keep.end()) g_objectTable[s].type = 0;
+  }
+  // A craft level at (x, 0, z), heading north at its top speed.
+  static KsCraftState& Level(uint16_t slot, int32_t x, int32_t z) {
+    Place(slot, x, 0, z, 0);
+    KsCraftState& c = Select(slot);
+    g_objectTable[slot].speed = (uint16_t)c.maxSpeed;
+    return c;
+  }
+  // Every maneuver below ends well inside this: its timers are at most 1,416
+  // ticks (177 frames of 8 ticks) and its pitch and roll turns take a few
+  // seconds at the craft's turn rates; the AI looks every 118 ticks.
+  static constexpr int kSwitchFrames = 600;
+};
+
+// The evasive plans (a split-S dive: roll over and pull the nose down
+// through the vertical) end once the roll and the pitch turn are done, and
+// hand the craft back to the plan it evaded from. The dive passes straight
+// down, loses height, and comes out on the reversed heading.
+TEST_F(AiManeuverFlight, EvasivePlansDiveThroughTheVerticalAndSwitchBack) {
+  const struct {
+    uint8_t plan, back;
+  } cases[] = {{19, 9}, {24, 20}, {34, 30}, {39, 35}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE("plan " + std::to_string(k.plan));
+    ASSERT_EQ(LoadAndStart(BattleMission()), 1);
+    Clear({kBlue});
+    KsCraftState& c = Level(kBlue, 0, 100000);
+    c.aiPlan = k.plan;
+    pai_initplan(kBlue);
+    ASSERT_EQ(c.aiManeuver, PAIMAN_EVASIVE_DIVE);
+    const uint16_t target = c.pitchTarget;
+    const Track t = FlyPlan(kBlue, k.plan, kSwitchFrames);
+    ASSERT_TRUE(t.switched) << "still in the plan after " << t.frames << " frames, pitch " << g_objectTable[kBlue].pitch;
+    EXPECT_EQ(t.next_plan, k.back);
+    EXPECT_GE(t.highest_pitch, 0x7800) << "nearly straight down";
+    EXPECT_EQ(t.end_pitch, target) << "out of the dive at its pitch";
+    EXPECT_EQ(t.end_heading, (uint16_t)(t.start_heading + 0x8000)) << "the heading reversed";
+    EXPECT_LT(t.end_z, t.start_z - 2000) << "height lost";
+  }
+}
+
+// The maneuvers the under-attack order picks (zoom, dive, Immelmann), flown
+// as that order starts them inside the patrol plan 10 with the attacker
+// still near, end by their own rules; order 1 then switches the craft to
+// plan 9. The zoom climbs, the dive dives and the Immelmann half loop
+// climbs over the top and comes out level on the reversed heading.
+TEST_F(AiManeuverFlight, ClimbDiveAndLoopChangeHeightAndEndThePlan) {
+  enum Family { kClimb, kDive, kLoop };
+  const struct {
+    const char* family;
+    uint8_t maneuver;
+    Family kind;
+  } cases[] = {
+      {"climb", PAIMAN_ZOOM, kClimb},
+      {"dive", PAIMAN_DIVE, kDive},
+      {"loop", PAIMAN_IMMELMANN, kLoop},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.family);
+    ASSERT_EQ(LoadAndStart(BattleMission()), 1);
+    Clear({kBlue, kRed});
+    // The attacker holds station behind, inside the distance at which it
+    // still counts as a threat, so order 3 does not end the maneuver early.
+    Place(kRed, 0, -20000, 100000, 0);
+    KsCraftState& red = Select(kRed);
+    red.aiPlan = 60;
+    pai_initplan(kRed);
+    KsCraftState& c = Level(kBlue, 0, 100000);
+    ASSERT_EQ(c.aiPlan, 10) << "the blue leader patrols";
+    c.attacker = kRed;
+    c.aiManeuver = k.maneuver;
+    paiman_initmaneuver();
+    const Track t = FlyPlan(kBlue, 10, kSwitchFrames);
+    ASSERT_TRUE(t.switched) << "still in the plan after " << t.frames << " frames, pitch " << g_objectTable[kBlue].pitch;
+    EXPECT_EQ(t.next_plan, 9);
+    EXPECT_EQ(c.aiManeuver, PAIMAN_CRUISE) << "the next plan flies on";
+    EXPECT_NE(c.attacker, kRed) << "a new plan forgets the attacker";
+    switch (k.kind) {
+      case kClimb:
+        EXPECT_LE(t.lowest_pitch, 0x2000) << "the nose well up";
+        EXPECT_GT(t.end_z, t.start_z + 2000) << "height gained";
+        break;
+      case kDive:
+        EXPECT_GE(t.highest_pitch, 0x5800) << "the nose well down";
+        EXPECT_LT(t.end_z, t.start_z - 2000) << "height lost";
+        break;
+      case kLoop:
+        EXPECT_LT(t.lowest_pitch, 0x0800) << "over the top";
+        EXPECT_EQ(t.end_pitch, 0x4000) << "out of the loop level";
+        EXPECT_EQ(t.end_heading, (uint16_t)(t.start_heading + 0x8000)) << "the heading reversed";
+        EXPECT_EQ(t.end_roll, 0) << "rolled upright";
+        EXPECT_GT(t.end_z, t.start_z + 2000) << "height gained";
+        break;
+    }
+  }
+}
+
+// The player's evade request reaches a wingman in formation: its plan hands
+// it to the evasive plan, which it flies to the end and then follows its
+// leader again.
+TEST_F(AiManeuverFlight, AWingmanToldToEvadeDivesAndRejoinsItsLeader) {
+  // The enemy is far beyond attack range, so nothing else moves the wingman.
+  for (uint16_t s = kRed; s < kRed + 4; ++s) Place(s, 0, 3000000, 0, 0);
+  Level(kBlue, 0, 100000);
+  KsCraftState& c = Level(2, 2000, 100000);
+  ASSERT_EQ(c.aiPlan, 20) << "a blue wingman follows its leader";
+  c.assignedTarget = PAI_EVADE_REQUEST;
+  c.aiCountdown = 0;
+  Frame();
+  ASSERT_EQ(c.aiPlan, 24) << "the request starts the evasive plan";
+  EXPECT_EQ(c.assignedTarget, PAI_NO_TARGET);
+  const int32_t z = g_objectTable[2].z;
+  const Track t = FlyPlan(2, 24, kSwitchFrames);
+  ASSERT_TRUE(t.switched) << "still evading after " << t.frames << " frames";
+  EXPECT_EQ(t.next_plan, 20);
+  EXPECT_GE(t.highest_pitch, 0x7800);
+  EXPECT_LT(t.end_z, z - 2000);
+  EXPECT_EQ(c.aiManeuver, PAIMAN_FOLLOW_LEADER);
+}
+
+// ---------------------------------------------------------------------------
 // Station keeping, boarding, hangar and hyperspace
 
 TEST_F(AiManeuvers, AFollowersStationIsItsFormationPlaceFourTimesWiderForALargeCraft) {
@@ -428,22 +591,32 @@ TEST_F(AiManeuvers, ACraftSentHomeDocksInItsMothershipsHangar) {
   EXPECT_NE(g_objectTable[kRed].type, 0);
 }
 
+// The boarded craft counts for its group's boarded counter whichever side
+// boards it, and only once however often it is boarded.
 TEST_F(AiManeuvers, ABoardingOperationWaitsItsCountOfOperationsThenActs) {
   const struct {
+    uint16_t boarder;  // blue is the player's side, red the other
     uint8_t home;
     uint16_t operations;
-  } cases[] = {{40, 3}, {43, 0}};
+    const char* heard;  // on docking, then when the operation is done
+    const char* done;
+  } cases[] = {
+      {kBlue, 40, 3, "sound 37", "voice 75"},
+      {kBlue, 43, 0, "sound 37", "voice 71"},
+      {kRed + 1, 41, 1, "sound 38", "sound 38"},
+  };
   for (const auto& k : cases) {
+    SCOPED_TRACE("home plan " + std::to_string(k.home));
     ASSERT_EQ(LoadAndStart(BattleMission()), 1);
     ai_calls_.clear();
-    std::strcpy(g_craftTable[kBlue].name, "Supplies");
+    std::strcpy(g_craftTable[k.boarder].name, "Supplies");
     std::strcpy(g_craftTable[kRed].name, "Nothing");
     Place(kRed, 5000, 5000, 0, 0);
     const PaiCraftTraits& boarded = g_paiCraftTraits[g_craftTable[kRed].definition];
-    const PaiCraftTraits& boarder = g_paiCraftTraits[g_craftTable[kBlue].definition];
+    const PaiCraftTraits& boarder = g_paiCraftTraits[g_craftTable[k.boarder].definition];
     pai_calcrotatedpoint(&g_objectTable[kRed], 0, boarded.portHeight[0] - boarder.boarderHeight[0], 0);
-    Place(kBlue, 5000 + g_rotatedX, 5000 + g_rotatedY, g_rotatedZ, 0);
-    KsCraftState& c = Select(kBlue);
+    Place(k.boarder, 5000 + g_rotatedX, 5000 + g_rotatedY, g_rotatedZ, 0);
+    KsCraftState& c = Select(k.boarder);
     c.aiOrderPlan = k.home;
     c.orderParameter = k.operations;
     c.aiTarget = kRed;
@@ -452,34 +625,47 @@ TEST_F(AiManeuvers, ABoardingOperationWaitsItsCountOfOperationsThenActs) {
     c.aiManeuverState = 1;
     EXPECT_EQ(paiman_boardmaneuver(), 0);
     ASSERT_EQ(c.aiManeuverState, 2) << "docked";
-    EXPECT_EQ(ai_calls_.back(), "sound 37");
+    EXPECT_EQ(ai_calls_.back(), k.heard);
     uint32_t ticks = 0;
     while (c.aiManeuverState == 2 && ticks < 10 * 14160) {
       RunClock(236);
-      Select(kBlue);
+      Select(k.boarder);
       paiman_boardmaneuver();
       ticks += 236;
     }
-    EXPECT_EQ(ticks, k.operations * 14160u + (k.operations ? 0u : 236u)) << (int)k.home;
+    EXPECT_EQ(ticks, k.operations * 14160u + (k.operations ? 0u : 236u));
     ASSERT_EQ(c.aiManeuverState, 3);
     EXPECT_EQ(c.aiManeuverTimer, 2360);
+    EXPECT_EQ(ai_calls_.back(), k.done);
     const KsCraftState& red = g_craftTable[kRed];
     if (k.home == 40) {
       EXPECT_STREQ(red.name, "Supplies") << "delivered";
       EXPECT_EQ(c.name[0], 0);
       EXPECT_EQ(c.boardingState, 1);
       EXPECT_EQ(red.boardingState, 2);
-      EXPECT_EQ(ai_calls_.back(), "voice 75");
+    } else if (k.home == 41) {
+      EXPECT_STREQ(c.name, "Nothing") << "picked up";
+      EXPECT_EQ(red.name[0], 0);
+      EXPECT_EQ(c.boardingState, 2);
+      EXPECT_EQ(red.boardingState, 1);
     } else {
       EXPECT_EQ(red.capturedBy, 1 | 0x80) << "captured by blue";
       EXPECT_EQ(g_objectTable[kRed].iff, g_objectTable[kBlue].iff);
       EXPECT_EQ(red.aiPlan, PAI_PLAN_HOME);
       EXPECT_EQ(red.ionSystemFlags, 255);
-      EXPECT_EQ(ai_calls_.back(), "voice 71");
     }
     EXPECT_EQ(g_missionFlightGroupStates[2].craftBoarded, 1);
+    EXPECT_EQ(g_missionFlightGroupStates[2].specialBoarded, red.ordinal == g_missionFlightGroups[2].specialCraft);
+    EXPECT_EQ(g_missionFlightGroupStates[1].craftBoarded, 0) << "the boarder's group is not counted";
     c.aiManeuverTimer = 0;
     EXPECT_EQ(paiman_boardmaneuver(), 1) << "undocked";
+    // A second operation on the same craft does not count it again.
+    c.aiManeuverState = 2;
+    c.passCounter = 0;
+    Select(k.boarder);
+    paiman_boardmaneuver();
+    EXPECT_EQ(c.aiManeuverState, 3);
+    EXPECT_EQ(g_missionFlightGroupStates[2].craftBoarded, 1);
   }
 }
 
@@ -559,6 +745,32 @@ TEST_F(AiManeuvers, AnArrivalWithoutAMissionPlanStaysStoppedAndKeepsItsThinkInte
     EXPECT_EQ(c.assignedTarget, 255) << run;
     g_objectTable[kRed].speed = 40;
   }
+}
+
+// The think interval a craft parks in its assigned-target field while it
+// arrives from hyperspace survives the player's orders to the group: a craft
+// still arriving takes no assigned target, and thinks at its own interval
+// once it has arrived (the target would have become its interval).
+TEST_F(AiManeuvers, AnArrivingWingmanKeepsItsThinkIntervalThroughTheGroupsOrders) {
+  g_playerFlightState.flightGroup = 1;  // the player flies with blue
+  KsCraftState& c = Select(2);          // a blue wingman
+  const int16_t interval = c.aiWait;
+  ASSERT_NE(interval, 59);
+  c.aiPlan = PAI_PLAN_OUT_OF_HYPERSPACE;
+  pai_initplan(2);
+  ASSERT_EQ(c.aiWait, 59);
+  ASSERT_EQ(c.assignedTarget, (uint16_t)interval);
+  user_assigntarget(kRed, 117);
+  EXPECT_EQ(c.assignedTarget, (uint16_t)interval) << "the parked interval stays";
+  EXPECT_EQ(g_craftTable[3].assignedTarget, kRed) << "the rest of the group takes the target";
+  int frames = 0;
+  for (; frames < 200 && c.aiPlan == PAI_PLAN_OUT_OF_HYPERSPACE; ++frames) Frame();
+  ASSERT_EQ(c.aiPlan, g_orderFollowerPlanId[9]) << "arrived after " << frames << " frames";
+  EXPECT_EQ(c.aiWait, interval);
+  EXPECT_EQ(c.aiCountdown, (uint16_t)interval) << "the next look comes after the craft's own interval";
+  EXPECT_EQ(c.assignedTarget, PAI_NO_TARGET);
+  user_assigntarget(kRed, 117);
+  EXPECT_EQ(c.assignedTarget, kRed) << "once arrived it takes orders";
 }
 
 TEST_F(AiManeuvers, AnArrivalSlowsByPhasesAndTakesTheGroupsPlan) {

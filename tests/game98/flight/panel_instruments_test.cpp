@@ -151,7 +151,11 @@ TEST_F(CockpitInstruments, ShieldsAndHullShowTheirStates) {
       {"hull hit", 100, 100, 0, 90, 0, 7, -1, 9, 0, 9, 0, 3},
       // The wreck's damage passes its strength: the last third, not before it.
       {"wreck", 0, 0, 400, 90, 0, 0, -1, 0, 0, 0, 0, 0},
-      {"weak hull", 0, 0, 0, 2, 0, 0, -1, 0, 0, 0, 0, 0},
+      // A strength that is no multiple of 3: damage 9 of 10 is the last
+      // third, not the state before the hull's first.
+      {"strength of ten", 0, 0, 9, 10, 0, 0, -1, 0, 0, 0, 0, 0},
+      // A hull weaker than 3 has no thirds: its lamp shows it whole.
+      {"weak hull", 0, 0, 0, 2, 0, 0, -1, 0, 0, 0, 0, 2},
   };
   static int s_side;
   static const PanelInstrumentLinks kLinks = [] {
@@ -285,6 +289,18 @@ TEST_F(CockpitInstruments, TheCriticalLampBlinksWithItsSound) {
     panel_initpanel();
     EXPECT_EQ(Drawn(36), c.state);
     EXPECT_EQ(g_sounds, c.state ? std::vector<int32_t>{22} : std::vector<int32_t>{});
+  }
+  // The hull's last third: a hull weaker than 3, and damage past two
+  // thirds however the strength divides.
+  struct Hull {
+    uint16_t damage, strength;
+    int state;
+  } hulls[] = {{0, 2, 1}, {0, 0, 1}, {9, 10, 1}, {6, 10, 1}, {5, 10, 0}, {400, 90, 1}};
+  g_missionElapsedClock.tickAccumulator = 59;
+  for (const Hull& h : hulls) {
+    craft().hullDamage = h.damage, craft().hullStrength = h.strength;
+    panel_initpanel();
+    EXPECT_EQ(Drawn(36), h.state) << h.damage << " of " << h.strength;
   }
   craft().shield[1] = 40;  // 100: the ejection system's lamp instead
   craft().ionSystemFlags &= (uint8_t)~0x02;

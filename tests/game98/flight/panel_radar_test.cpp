@@ -11,18 +11,21 @@
 #include "game98/flight/feinput.h"
 #include "game98/flight/festring.h"
 #include "game98/flight/flightobj.h"
+#include "game98/flight/hudship.h"
 #include "game98/flight/model_types.h"
 #include "game98/flight/panel_instruments.h"
 #include "game98/flight/panel_view.h"
 #include "game98/flight/species.h"
 #include "game98/render/frame_fixture.h"
 #include "game98/render/render_scene.h"
+#include "game98/render/rtsvga2_radar.h"
 #include "game98/render/trig2.h"
 #include "game98/flight/fediskio.h"
 #include "game98/flight/flight.h"
 #include "port/flight/flight_world.h"
 
 #include "port/flight/flight_types.h"
+#include "port/present/hud.h"
 #include "port/storage/game_version.h"
 
 namespace {
@@ -240,6 +243,29 @@ TEST_F(RadarScopes, ATargetBehindGoesOnTheRearScopeWithoutACross) {
   EXPECT_EQ(g_targetComputerMarkerScreenX, -1);
 }
 
+// The radar update reports its bracket to the HUD capture in the capture's
+// order: drawn in its colour at the target's blip, then, once the target is
+// gone, taken away (colour 0) where it was.
+TEST_F(RadarScopes, TheRadarUpdateReportsItsBracketToTheCapture) {
+  KsHud_Reset();
+  KsHud_Enable(1);
+  const KsRenderHud& hud = KsHud_Record(4)->shown;  // a 1998 flight's picture with no view open
+  Place(5, 5000, 0);
+  g_playerFlightState.target = 5;
+  panel_updateradar();
+  EXPECT_EQ(hud.bracket_colour, FLIGHT_BRACKET_COLOUR);
+  EXPECT_EQ(hud.bracket_x, 100);
+  EXPECT_EQ(hud.bracket_y, g_radarSelectedTargetScreenY);
+  g_playerFlightState.target = 0xFFFF;
+  panel_updateradar();
+  EXPECT_EQ(hud.bracket_colour, FLIGHT_MARKER_REMOVED);
+  EXPECT_EQ(hud.bracket_x, 100);
+  panel_updateradar();
+  EXPECT_EQ(hud.bracket_colour, FLIGHT_MARKER_REMOVED) << "nothing more to take away";
+  KsHud_Enable(0);
+  KsHud_Reset();
+}
+
 TEST_F(RadarScopes, TheDistanceReadsInTwoPartsDrawnOnChange) {
   struct Case {
     uint32_t distance;
@@ -415,6 +441,35 @@ TEST_F(RadarScopes, WarheadsMinesAndBuoysHaveNamesOfTheirOwn) {
   g_objectTypeHudShipIds[70] = saved_hud_[0];
   g_objectTypeHudShipIds[83] = saved_hud_[1];
   g_objectTypeHudShipIds[9] = saved_hud_[2];
+}
+
+// The flight hands every craft type a mission may name its HUD ship
+// identifier, as a flight start does: the seventeen craft kinds count in
+// their own statistics categories, the transports carry a cargo line, and
+// the buoys a mission places are named by their identifiers.
+TEST_F(RadarScopes, TheAssignedHudShipIdsCountTheKindsAndNameTheBuoys) {
+  uint8_t saved[SPECIES_TYPES];
+  std::memcpy(saved, g_objectTypeHudShipIds, sizeof saved);
+  std::memset(g_objectTypeHudShipIds, 0, sizeof g_objectTypeHudShipIds);
+  for (uint16_t position = 1; KsFlightTypes_MissionType(position) != 0; ++position)
+    hudship_assign(KsFlightTypes_MissionType(position), position);
+  for (uint16_t kind = 1; kind <= 17; ++kind)
+    EXPECT_EQ(spec_getstatisticscategory(g_craftTypeToObjectType[kind]), kind - 1) << "craft kind " << kind;
+  EXPECT_EQ(g_objectTypeHudShipIds[g_craftTypeToObjectType[8]], 8) << "a transport: a cargo line";
+  EXPECT_EQ(g_objectTypeHudShipIds[75], 26) << "the mines share a picture";
+  struct Case {
+    uint8_t type;
+    const char* name;
+  } cases[] = {{70, "\xFE" "ICOMM SAT"}, {83, "\xFE" "INAV BUOY"}, {80, "\xFE" "IPROBE"}};
+  for (const Case& c : cases) {
+    g_missionObjects[2].missionType = c.type;
+    panel_buildobjectname(0x3802);
+    EXPECT_STREQ(g_flightTextScratchBuffer, c.name) << (int)c.type;
+  }
+  hudship_assign(SPECIES_TYPES, 1);  // past the tables: ignored
+  hudship_assign(1, SPECIES_MISSION_TYPES);
+  EXPECT_EQ(g_objectTypeHudShipIds[1], 1);
+  std::memcpy(g_objectTypeHudShipIds, saved, sizeof saved);
 }
 
 TEST_F(RadarScopes, IdentifiedCargoIsShownWhenItsChoiceChanges) {

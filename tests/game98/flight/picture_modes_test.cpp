@@ -21,6 +21,22 @@
 //   some 32,000 covered; a craft misplaced, missing, turned otherwise, drawn
 //   in another order or clipped differently costs far more. (Measured here:
 //   31,796 and 31,794 pixels, overlap 0.9999, the same box.)
+//
+// Texturing is compared by the texture's pattern, which lighting leaves
+// alone: the craft's skin is a checker of red and blue squares, so every
+// covered pixel that is not too dark or grey to tell reads as red or as
+// blue in either picture. Most covered pixels must be told in both; where
+// both tell, they agree on at least 98 % of the pixels, and both show each
+// colour on at least a quarter of them. What may differ is the squares'
+// edges: the software spans step the texture coordinates linearly over 16
+// pixels and take the nearest texel, Direct3D interpolates them per pixel,
+// so an edge may fall a pixel apart, and each path picks its own mip level
+// for the far craft. Two checkers mapped otherwise (turned, shifted, scaled)
+// agree on about half the pixels. (Measured here: 22,492 pixels told in
+// both, 0.9993 agreeing. With the fixture's earlier texture axes, which
+// disagreed with its texture coordinates, the software picture sampled the
+// texture some twenty times over per model unit and only 4,110 pixels could
+// be told in both.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -59,13 +75,24 @@ namespace {
 constexpr int kWidth = 640, kHeight = 480, kCraft = 13;
 constexpr uint16_t kBackground = 0xF81F;  // magenta in 5-6-5: no craft texel
 
-// Which pixels show a craft.
+// What a craft pixel shows of the skin's checker: red, blue, or too dark
+// (or too grey) to tell, by 8-bit components.
+enum Texel : uint8_t { kNone, kRed, kBlue, kUnclear };
+Texel Classify(int red, int blue) {
+  if (std::max(red, blue) < 48) return kUnclear;
+  if (red > blue + 24) return kRed;
+  if (blue > red + 24) return kBlue;
+  return kUnclear;
+}
+
+// Which pixels show a craft, and what each shows of its texture.
 struct Coverage {
-  std::vector<uint8_t> covered;
+  std::vector<uint8_t> covered, texels;
   int count = 0;
   int left = kWidth, top = kHeight, right = -1, bottom = -1;
-  void Set(int x, int y) {
+  void Set(int x, int y, Texel texel) {
     covered[(size_t)y * kWidth + x] = 1;
+    texels[(size_t)y * kWidth + x] = texel;
     ++count;
     left = std::min(left, x), right = std::max(right, x);
     top = std::min(top, y), bottom = std::max(bottom, y);
@@ -182,12 +209,15 @@ class PictureModes : public OptRuntime {
     const TargetImage image = ReadTarget(g_flightBackBuffer->render_target);
     Coverage c;
     c.covered.assign((size_t)kWidth * kHeight, 0);
+    c.texels.assign((size_t)kWidth * kHeight, kNone);
     EXPECT_EQ(image.width, kWidth);
     EXPECT_EQ(image.height, kHeight);
     if (image.width != kWidth || image.height != kHeight) return c;
     for (int y = 0; y < kHeight; ++y)
-      for (int x = 0; x < kWidth; ++x)
-        if (!Near(image.At(x, y), {255, 0, 255, 255}, 24)) c.Set(x, y);
+      for (int x = 0; x < kWidth; ++x) {
+        const Rgba p = image.At(x, y);
+        if (!Near(p, {255, 0, 255, 255}, 24)) c.Set(x, y, Classify(p.r, p.b));
+      }
     return c;
   }
 
@@ -197,6 +227,7 @@ class PictureModes : public OptRuntime {
     Ks_updatescreen();
     Coverage c;
     c.covered.assign((size_t)kWidth * kHeight, 0);
+    c.texels.assign((size_t)kWidth * kHeight, kNone);
     DDSURFACEDESC d = {};
     d.dwSize = sizeof d;
     DDSurface* s = g_flightAuxiliarySurface;
@@ -207,7 +238,7 @@ class PictureModes : public OptRuntime {
     for (int y = 0; y < kHeight; ++y) {
       const uint16_t* row = reinterpret_cast<const uint16_t*>(static_cast<uint8_t*>(d.lpSurface) + y * d.lPitch);
       for (int x = 0; x < kWidth; ++x)
-        if (row[x] != kBackground) c.Set(x, y);
+        if (row[x] != kBackground) c.Set(x, y, Classify((row[x] >> 11) * 255 / 31, (row[x] & 31) * 255 / 31));
     }
     s->lpVtbl->Unlock(s, nullptr);
     return c;
@@ -269,6 +300,26 @@ TEST_F(PictureModes, TheDirect3DPictureShowsTheCraftWhereTheSoftwarePictureDoes)
               "(%d, %d)-(%d, %d)\n",
               hardware.count, software.count, overlap, hardware.left, hardware.top, hardware.right, hardware.bottom,
               software.left, software.top, software.right, software.bottom);
+
+  // The texture: where both pictures tell red from blue, they agree.
+  int told = 0, same = 0, red[2] = {}, blue[2] = {};
+  for (size_t i = 0; i < software.texels.size(); ++i) {
+    const uint8_t a = hardware.texels[i], b = software.texels[i];
+    if ((a != kRed && a != kBlue) || (b != kRed && b != kBlue)) continue;
+    ++told;
+    same += a == b;
+    red[0] += a == kRed, blue[0] += a == kBlue;
+    red[1] += b == kRed, blue[1] += b == kBlue;
+  }
+  ASSERT_GT(told, both / 2) << "most of the craft's pixels show their texture in both pictures";
+  const double agreement = (double)same / (double)told;
+  EXPECT_GE(agreement, 0.98);
+  for (int k = 0; k < 2; ++k) {
+    EXPECT_GE(red[k], told / 4) << (k ? "mode 273" : "mode 511") << " shows the red squares";
+    EXPECT_GE(blue[k], told / 4) << (k ? "mode 273" : "mode 511") << " shows the blue squares";
+  }
+  std::printf("texture: %d pixels told in both, %.4f agree; red %d and %d, blue %d and %d\n", told, agreement,
+              red[0], red[1], blue[0], blue[1]);
 }
 
 namespace {

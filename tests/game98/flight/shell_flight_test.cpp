@@ -332,7 +332,7 @@ TEST_F(ShellFlight, TheFrontEndsResultStartsItsFlight) {
       {2, 1, 1, 0, 0, {"prepare", "begin 0"}},
       {4, 0, 0, 0, 30, {"prepare", "error no such mission"}},
       {350, 1, 0, 0, 90, {"release", "error Recordings cannot be played back in this version of the program."}},
-      {351, 1, 0, 0, 30, {"error Recordings cannot be played back in this version of the program."}},
+      {351, 1, 0, 0, 30, {"error The flight cannot be resumed: this version of the program keeps no flight checkpoints."}},
       {7, 1, 0, 0, 30, {"error The front end asked for an unknown flight (7)."}},
   };
   for (const auto& c : cases) {

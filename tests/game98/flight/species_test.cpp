@@ -5,9 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "game98/flight/anim.h"
 #include "game98/flight/fediskio.h"
 #include "game98/flight/flight_display.h"
 #include "game98/flight/model_types.h"
+#include "game98/flight/pai.h"
+#include "game98/flight/species.h"
 #include "ostrel/platform/log.h"
 #include "port/legacy/legacy_services.h"
 #include "port/present/display_surfaces.h"
@@ -75,7 +78,7 @@ ImageSetSpec SmallSet() {
   image.width = 2;
   image.height = 3;
   image.palette = {{0, 0, 255}};
-  image.runs = {1, 2, 3, 4};
+  image.runs = ImageSetFrame(0, 0, {1, 2, 3, 4, 255});
   spec.images = {image, image};
   return spec;
 }
@@ -108,6 +111,7 @@ class Species : public ::testing::Test {
     ASSERT_TRUE(folders_.PutKs98(LineName(3, 0), Bytes(set)));
   }
   void TearDown() override {
+    anim_ClearScripts();
     std::set<uint16_t> handles(std::begin(g_loadedModels), std::end(g_loadedModels));
     for (uint16_t handle : handles) Memory_FreeHandle(handle);
     if (g_stream) fediskio_tryclosefile(0);
@@ -176,6 +180,17 @@ TEST_F(Species, APlainSpaceFlightLoadsTheResidentTypesEachLineOnce) {
   EXPECT_NE(g_loadedModels[131], g_loadedModels[130]);
   // Projectile types 144 and 151 name SPEC3 line 6.
   EXPECT_EQ(g_loadedModels[144], g_loadedModels[151]);
+  // The effect types' scripts step through the two images of their sets;
+  // the damage smoke's sets are shown only through the damage script.
+  uint32_t count = 0;
+  const uint16_t* codes = anim_typescript(133, &count);
+  ASSERT_NE(codes, nullptr);
+  EXPECT_EQ(codes[2], 0x8000 | 133 << 7) << "the first image, where an explosion starts";
+  EXPECT_EQ(codes[count - 2], 0x8000 | 133 << 7 | 1) << "the last image";
+  EXPECT_EQ(codes[count - 1], ANIM_CODE_END);
+  EXPECT_NE(anim_typescript(110, nullptr), nullptr);
+  EXPECT_NE(anim_typescript(139, nullptr), nullptr);
+  EXPECT_EQ(anim_typescript(141, nullptr), nullptr);
 }
 
 // Which rows a flight selects, by its surface and course modes, with craft
@@ -335,7 +350,14 @@ TEST_F(Species, AnImageSetWhoseOffsetsOrCountsLeaveTheFileIsAFatalFileError) {
       {"a record past the end", table + 4, size - (uint32_t)kImageRecordSize + 1},
       {"a record's palette past the end", record + kImagePalette, size},
       {"a record's runs past the end", record + kImageRuns, size},
+      {"a record's frame header past the end", record + kImageRuns, size - record - 15},
       {"palettes beyond the entry total", kImageSetEntries, 2},
+      // The last frame's codes end the file: without their end code, or
+      // with a last code whose operands would lie past it, every decoder
+      // would read past the set.
+      {"a frame without its end code", size - 4, 0x01010101u},
+      {"a frame ending inside a long run", size - 4, 0xFD010101u},
+      {"a frame ending inside a colour base", size - 4, 0x01FB0101u},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -357,4 +379,202 @@ TEST_F(Species, AnImageSetWhoseOffsetsOrCountsLeaveTheFileIsAFatalFileError) {
   SetUp();
   fediskio_loadspecies();
   EXPECT_EQ(Ostrel_FatalErrorRequested(), 0);
+}
+
+namespace {
+
+// The definition rows of the craft a mission can create: the craft types its
+// mission types name, and the two a group's status selects (types 4 and 51).
+std::set<int> CreatableRows() {
+  ModelTypes_Reset();
+  std::set<int> rows;
+  auto add = [&](int type) {
+    const KsModelTypeInfo& info = g_modelTypeTable[type];
+    if (type > 0 && info.class_pair[0] == 0 && ModelTypes_BoundsSlot(info) < SPECIES_CRAFT_DEFS)
+      rows.insert(ModelTypes_BoundsSlot(info));
+  };
+  for (uint32_t k = 1; k < SPECIES_MISSION_TYPES; ++k) add(g_craftTypeToObjectType[k]);
+  add(4);
+  add(51);
+  return rows;
+}
+
+// The row of mission craft type `k`.
+const KsCraftTypeDef& RowOf(int k) {
+  return g_craftTypeDefs[ModelTypes_BoundsSlot(g_modelTypeTable[g_craftTypeToObjectType[k]])];
+}
+
+// The guns of a row's systems of `kind` (0 fixed, 2 turrets) and of type
+// `type` (0 any).
+int Guns(const KsCraftTypeDef& row, uint8_t kind, uint8_t type = 0) {
+  int n = 0;
+  for (int k = 0; k < 4; ++k)
+    if (row.weaponType[k] && row.weaponKind[k] == kind && (!type || row.weaponType[k] == type)) n += row.weaponLinks[k];
+  return n;
+}
+bool Carries(const KsCraftTypeDef& row, uint8_t warhead) {
+  return row.launcherType[0] == warhead || row.launcherType[1] == warhead;
+}
+
+}  // namespace
+
+// Every craft kind a mission can create has a row of its own (the two
+// Gravemast variants share one) whose fields the flight can use as they
+// are: a hull and a failure threshold, 1, 2 or 4 engines, the side's laser
+// or the ion cannon in gun systems laid out from hardpoint 0 (laser systems
+// before turret systems, each system's guns its link count), launchers of
+// the two warheads on pairs of hardpoints after the guns with warheads on
+// them, turret arcs whose centre pitch a shot can have; movers accelerate and
+// turn. No other row holds anything, and none is the old generic row.
+TEST(CraftDefinitions, EveryKindAMissionCreatesHasASaneRowOfItsOwn) {
+  const std::set<int> rows = CreatableRows();
+  EXPECT_EQ(rows.size(), 19u);
+  std::set<std::string> names;
+  for (int d : rows) {
+    const KsCraftTypeDef& row = g_craftTypeDefs[d];
+    const std::string name(row.name, strnlen(row.name, sizeof row.name));
+    SCOPED_TRACE(std::to_string(d) + " " + name);
+    EXPECT_FALSE(name.empty());
+    EXPECT_NE(name, "CRAFT");
+    if (d != 50) {
+      EXPECT_TRUE(names.insert(name).second) << "a kind of its own";
+    }
+    EXPECT_GT(row.hullStrength, 0);
+    EXPECT_GT(row.systemFailureThreshold, 0);
+    EXPECT_LE(row.systemFailureThreshold, row.hullStrength);
+    EXPECT_TRUE(row.engineCount == 1 || row.engineCount == 2 || row.engineCount == 4);
+    EXPECT_EQ(row.deceleration, 0x3000);
+    EXPECT_GE(row.frontShield, 0);
+    EXPECT_LE((int)row.frontShield + row.rearShield, 32767) << "an AI craft holds both in one word";
+    if (row.maxSpeed > 0) {
+      EXPECT_GT(row.acceleration, 0);
+      EXPECT_GT(row.headingRate, 0);
+      EXPECT_GT(row.pitchRate, 0);
+    }
+    const uint8_t laser = row.defaultSide == 0 ? 143 : 145;
+    std::vector<int> owner(SPECIES_DEF_HARDPOINTS, -1);
+    int guns = 0, turrets_seen = 0;
+    for (int k = 0; k < 4; ++k) {
+      if (!row.weaponType[k]) {
+        EXPECT_EQ(row.weaponLinks[k] | row.weaponFirst[k] | row.weaponLast[k] | row.weaponKind[k], 0) << k;
+        continue;
+      }
+      const bool turret = row.weaponKind[k] == 2;
+      EXPECT_TRUE(row.weaponKind[k] == 0 || turret) << k;
+      EXPECT_TRUE(row.weaponType[k] == laser || (!turret && row.weaponType[k] == 147)) << k;
+      if (turret) {
+        ++turrets_seen;
+      } else {
+        EXPECT_EQ(turrets_seen, 0) << "laser system " << k << " after a turret system";
+      }
+      EXPECT_EQ(row.weaponFirst[k], guns) << "system " << k << " follows the guns before it";
+      EXPECT_LE(row.weaponFirst[k], row.weaponLast[k]);
+      EXPECT_LT(row.weaponLast[k], SPECIES_DEF_HARDPOINTS);
+      EXPECT_EQ(row.weaponLinks[k], row.weaponLast[k] - row.weaponFirst[k] + 1);
+      for (int h = row.weaponFirst[k]; h <= row.weaponLast[k] && h < (int)SPECIES_DEF_HARDPOINTS; ++h) {
+        EXPECT_EQ(owner[h], -1) << "hardpoint " << h << " of two systems";
+        owner[h] = k;
+        if (!turret) continue;
+        const uint8_t arc = row.hardpoint[h].capacity;
+        EXPECT_LE((arc >> 4) & 3, 2) << "turret " << h << ": a shot's pitch lies in 0..0x8000";
+        EXPECT_NE(arc, 0) << "turret " << h;
+      }
+      guns += row.weaponLinks[k];
+    }
+    for (int k = 0; k < 2; ++k) {
+      if (!row.launcherType[k]) {
+        EXPECT_EQ(row.launcherType[1], 0) << "launcher 1 without launcher 0";
+        continue;
+      }
+      EXPECT_TRUE(row.launcherType[k] == 149 || row.launcherType[k] == 150) << k;
+      EXPECT_GE(row.launcherFirst[k], guns) << "launcher " << k << " after the guns";
+      EXPECT_EQ(row.launcherLast[k], row.launcherFirst[k] + 1) << "a pair for dual fire";
+      for (int h = row.launcherFirst[k]; h <= row.launcherLast[k] && h < (int)SPECIES_DEF_HARDPOINTS; ++h) {
+        EXPECT_EQ(owner[h], -1) << "hardpoint " << h << " taken twice";
+        owner[h] = 4 + k;
+        EXPECT_GT(row.hardpoint[h].capacity, 0) << "warheads at " << h;
+      }
+    }
+  }
+  const KsCraftTypeDef empty = {};
+  for (int d = 0; d < (int)SPECIES_CRAFT_DEFS; ++d)
+    if (!rows.count(d)) {
+      EXPECT_EQ(std::memcmp(&g_craftTypeDefs[d], &empty, sizeof empty), 0) << "row " << d;
+    }
+}
+
+// Each kind is armed for its role: fighters with fixed lasers (two at
+// least), bombers with a torpedo launcher besides, capital ships with turret
+// guns and no fixed ones, tugs and containers with nothing; the Hegemony's
+// craft with the Hegemony's laser. Only the container stands still, and the
+// motherships have a launch bay.
+TEST(CraftDefinitions, EachKindIsArmedForItsRole) {
+  CreatableRows();
+  enum Role { kFighter, kBomber, kCapital, kUnarmed };
+  struct Kind {
+    int mission_type;
+    Role role;
+    bool mothership;
+  };
+  const Kind kinds[] = {
+      {1, kFighter, false},  {2, kBomber, false},   {3, kFighter, false},  {4, kFighter, false},
+      {5, kFighter, false},  {6, kBomber, false},   {7, kFighter, false},  {8, kFighter, false},
+      {9, kFighter, false},  {10, kUnarmed, false}, {11, kUnarmed, false}, {12, kCapital, false},
+      {13, kCapital, true},  {14, kCapital, true},  {15, kCapital, false}, {16, kCapital, true},
+      {17, kFighter, false},
+  };
+  for (const Kind& kind : kinds) {
+    const KsCraftTypeDef& row = RowOf(kind.mission_type);
+    SCOPED_TRACE(row.name);
+    const int fixed = Guns(row, 0, row.defaultSide == 0 ? 143 : 145), turrets = Guns(row, 2);
+    switch (kind.role) {
+      case kBomber:
+        EXPECT_TRUE(Carries(row, 149)) << "torpedoes";
+        [[fallthrough]];
+      case kFighter:
+        EXPECT_GE(fixed, 2);
+        EXPECT_EQ(turrets, 0);
+        break;
+      case kCapital:
+        EXPECT_GE(turrets, 2);
+        EXPECT_EQ(Guns(row, 0), 0);
+        EXPECT_GT(row.frontShield, 0);
+        break;
+      case kUnarmed:
+        EXPECT_EQ(Guns(row, 0) + turrets, 0);
+        EXPECT_FALSE(Carries(row, 149) || Carries(row, 150));
+        break;
+    }
+    EXPECT_EQ(row.maxSpeed == 0, kind.mission_type == 11) << "only the container stands still";
+    const bool bay = row.launchX || row.launchY || row.launchZ || row.aimX || row.aimY || row.aimZ;
+    EXPECT_EQ(bay, kind.mothership);
+  }
+  // The four player craft as the weapons rules give them.
+  EXPECT_EQ(Guns(RowOf(1), 0, 143), 4);
+  EXPECT_EQ(Guns(RowOf(2), 0, 147), 2);
+  EXPECT_TRUE(Carries(RowOf(3), 150));
+  EXPECT_EQ(Guns(RowOf(4), 0, 145), 2) << "the VORR fighter's twin lasers, the other side's type";
+}
+
+// The AI's traits of each kind follow its row: every kind that moves has a
+// hyperdrive and a maneuver rating, the container neither; a mothership's
+// hangar is its launch bay, and its approach a quarter of the bay's aim
+// point (the AI scales it by 4), so its craft come home along the line on
+// which they left.
+TEST(CraftDefinitions, TheAiTraitsFollowTheRows) {
+  for (int d : CreatableRows()) {
+    const KsCraftTypeDef& row = g_craftTypeDefs[d];
+    const PaiCraftTraits& traits = g_paiCraftTraits[d];
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(traits.hyperdrive, row.maxSpeed > 0 ? 1 : 0);
+    EXPECT_EQ(traits.maneuverRating > 0, row.maxSpeed > 0);
+    EXPECT_GT(traits.hitTolerance, 0);
+    if (!(row.launchX || row.launchY || row.launchZ)) continue;
+    EXPECT_EQ(traits.hangarEntry[0], row.launchX);
+    EXPECT_EQ(traits.hangarEntry[1], row.launchY);
+    EXPECT_EQ(traits.hangarEntry[2], row.launchZ);
+    EXPECT_EQ(traits.hangarApproach[0] * 4, row.aimX);
+    EXPECT_EQ(traits.hangarApproach[1] * 4, row.aimY);
+    EXPECT_EQ(traits.hangarApproach[2] * 4, row.aimZ);
+  }
 }

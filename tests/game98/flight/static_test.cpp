@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -252,6 +253,19 @@ TEST_F(MissionObjects, WhoseShotsPassThrough) {
   EXPECT_EQ(static_laserstaticcollide(50, 3), 0);
   Path(-131072, 0, 0, 1000, 0, 0);
   EXPECT_EQ(static_laserstaticcollide(50, 3), 1);
+}
+
+// An object near one edge of the world, a path and a craft at the other:
+// their differences pass 32 bits and are far, not wrapped.
+TEST_F(MissionObjects, TheFarEdgeOfTheWorldIsFar) {
+  Object(5, kContainer, -32000, 0, 0);
+  Shot(50, 1, 0);
+  Path(INT32_MAX - 1000, 0, 0, INT32_MAX, 0, 0);
+  EXPECT_EQ(static_laserstaticcollide(50, 3), 0);
+  Object(7, kSmallMine, -32000, 0, 0);
+  Craft(1, 0, INT32_MAX, 0, 0);
+  static_updatemineguns(3);
+  EXPECT_EQ(g_objectTable[44].type, 0) << "no target within range";
 }
 
 TEST_F(MissionObjects, LargeStructuresAreTestedInTheirModelsAxes) {

@@ -13,6 +13,7 @@
 #include "game98/flight/flightobj.h"
 #include "game98/flight/laser.h"
 #include "game98/flight/msg.h"
+#include "game98/flight/pai.h"
 #include "game98/flight/species.h"
 #include "game98/flight/user_target.h"
 #include "game98/flight/user_view.h"
@@ -20,6 +21,7 @@
 #include "port/config/preferences.h"
 #include "port/flight/flight_frame.h"
 #include "port/session/port.h"
+#include "support/ostrel_fixture.h"
 #include "user_fixture.h"
 
 namespace {
@@ -469,6 +471,18 @@ TEST_F(CommandSwitch, OrdersReachTheTargetedWingman) {
     EXPECT_EQ(wingman.assignedTarget, k.assigned_after);
     EXPECT_EQ(calls, k.said);
   }
+  // A wingman still arriving from hyperspace keeps its think interval parked
+  // in the assigned-target field: it takes no evade request until it has
+  // arrived.
+  calls.clear();
+  KsCraftState& arriving = Craft(3, 2, 2, 0);
+  arriving.aiPlan = 58;
+  arriving.craftStatus = PAI_MODE_ARRIVING;
+  arriving.assignedTarget = 118;
+  g_playerFlightState.target = 3;
+  Run(69);
+  EXPECT_EQ(arriving.assignedTarget, 118);
+  EXPECT_TRUE(calls.empty());
   // Starships, disabled craft and enemies take no orders.
   calls.clear();
   Craft(3, 2, 2, 0, 3);
@@ -537,6 +551,25 @@ TEST_F(CommandSwitch, InFlightScreensQuickSaveFirst) {
     EXPECT_EQ(EndRequest(), 0);
     EXPECT_EQ(CallsOf("message"), (Strings{"message 79"}));
   }
+  // Without the recording there is no quick save to make: the player is
+  // told it is not available, and the screens open all the same (no "File
+  // Error!" that keeps them shut).
+  UserCommandHooks unsaved = *user_CommandHooks();
+  unsaved.copy_to_save = nullptr;
+  unsaved.save_replay_buffer = nullptr;
+  const UserCommandHooks bound = *user_CommandHooks();
+  user_SetCommandHooks(&unsaved);
+  for (const Case& k : {Case{98, 268}, Case{100, 267}, Case{109, 266}, Case{27, 269}}) {
+    SCOPED_TRACE(k.code);
+    UserFlight::Clear();
+    craft_ = &Player(0);
+    vantis_test::LogCapture log;
+    Run(k.code);
+    EXPECT_EQ(EndRequest(), k.request);
+    EXPECT_TRUE(CallsOf("message").empty());
+    EXPECT_EQ(log.Count("ks.flight: Quick save not available"), 1);
+  }
+  user_SetCommandHooks(&bound);
   // On the course the screens are not offered.
   UserFlight::Clear();
   craft_ = &Player(0);

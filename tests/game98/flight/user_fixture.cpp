@@ -46,6 +46,9 @@ struct Globals {
   uint8_t* buffer;
 };
 Globals s_saved;
+// The gameplay switches the binder gives the views: craft collisions and
+// invulnerability.
+uint8_t s_collisions = 1, s_invulnerable = 0;
 KsModelTypeInfo s_savedTypes[MODEL_TYPES_COUNT];
 KsCraftTypeDef s_savedRows[4];
 
@@ -142,8 +145,8 @@ void UserFlight::SetUp() {
       [](int32_t number) { Note("replay message", number); },
       [](int32_t button) { Note("replay button", button); },
       [](uint16_t preset) { Note("dos detail", preset); },
-      nullptr,
-      nullptr,
+      &s_collisions,
+      &s_invulnerable,
   };
   user_SetViewHooks(&kView);
   static const UserTargetHooks kTarget = {
@@ -224,6 +227,7 @@ void UserFlight::Clear() {
   g_replayviewmode = 0;
   g_elapsedTicks = 8;
   g_unlimitedWeaponsEnabled = 0;
+  s_collisions = 1, s_invulnerable = 0;
   g_ReplayRecording = 0;
   g_ReplayBufferIndex = g_ReplayFrameCount = g_ReplayCapacityFrames = g_ReplayPlaybackFrameIndex = 0;
   g_ReplayPlaybackActive = g_ReplaySpoolEnabled = g_ReplayMusicActive = 0;

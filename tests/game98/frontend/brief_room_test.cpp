@@ -186,6 +186,26 @@ TEST_F(BriefRoomScene, ALaunchWhosePilotFileCannotBeWrittenStaysInTheRoom) {
   Leave();
 }
 
+// The room held the previous pilot's record; the current pilot's file is
+// one byte short. Opened through the frame loop, the room refuses the
+// launch: nothing is written under this pilot's name, the damaged file is
+// kept byte for byte and the log says why.
+TEST_F(BriefRoomScene, ALaunchOfAPilotWhoseFileDoesNotReadWritesNothing) {
+  ASSERT_EQ(LaunchRoster_LoadPilotRecord(nullptr, 0), 1);  // ACE's record, as the room kept it
+  const std::vector<uint8_t> damaged = PilotFileBytes(1704);
+  ASSERT_TRUE(folders_.PutUser("BRAVO.PLT", std::string(damaged.begin(), damaged.end())));
+  std::snprintf(g_RegisterShellPilot.name, sizeof g_RegisterShellPilot.name, "BRAVO");
+  const std::string ace = UserFile("ACE.PLT");
+  ClickAt(111, 600, 200);
+  EXPECT_EQ(xerror_Get_Varnel_Exit(), -1);  // the room stays open
+  EXPECT_EQ(UserFile("BRAVO.PLT"), std::string(damaged.begin(), damaged.end()));
+  EXPECT_EQ(UserFile("ACE.PLT"), ace);
+  EXPECT_TRUE(log_.Contains("BRAVO.PLT is damaged"));
+  EXPECT_TRUE(log_.Contains("Launch refused"));
+  xerror_Set_Varnel_Exit(60);
+  Leave();
+}
+
 // An arrow key moves the focus once and is used up: the pointer goes onto
 // the control the focus stands on and stays there over the following
 // frames. With the tour's choice of missions a row of two mission buttons
@@ -276,7 +296,7 @@ namespace {
 // The tour launch stores the chosen mission of the operation before the
 // roster's two-copy write; the historic launch leaves that byte alone.
 TEST_F(BriefRoomScene, TheTourLaunchStoresTheChosenMission) {
-  std::memset(&g_briefingPilotRecord, 0, sizeof g_briefingPilotRecord);
+  ASSERT_EQ(LaunchRoster_LoadPilotRecord(nullptr, 0), 1);
   uint8_t* pilot = reinterpret_cast<uint8_t*>(&g_briefingPilotRecord);
   pilot[647] = 3, pilot[648] = 4;
   g_briefingMissionChoice = 1;
@@ -569,6 +589,20 @@ namespace {
 
 class BriefRoomScreen : public BriefRoomMusic {
  protected:
+  // The room is briefed for a pilot whose file reads: the page label shows
+  // the hints and pages, not the refusal of an unreadable file.
+  void SetUp() override {
+    BriefRoomMusic::SetUp();
+    saved_pilot_ = g_RegisterShellPilot;
+    std::snprintf(g_RegisterShellPilot.name, sizeof g_RegisterShellPilot.name, "ACE");
+    const std::vector<uint8_t> pilot = PilotFileOf(0);
+    ASSERT_TRUE(folders_.PutUser("ACE.PLT", std::string(pilot.begin(), pilot.end())));
+  }
+  void TearDown() override {
+    g_RegisterShellPilot = saved_pilot_;
+    BriefRoomMusic::TearDown();
+  }
+  RegisterFastPilotRecord saved_pilot_;
   static void Poke(int x, int y, uint8_t value) { xcanvas_Get_Draw_Buffer()[y * xcanvas_Get_Draw_Width() + x] = value; }
 };
 
@@ -804,6 +838,7 @@ TEST_F(BriefRoomScreen, TheInteriorIsRedrawnWhenTheDoorHintChanges) {
 
 #include "port/storage/storage.h"
 #include "support/briefing_file.h"
+#include "support/text_resource.h"
 #include "varnel/xmemhdl.h"
 
 namespace {
@@ -828,7 +863,18 @@ class BriefRoomNarration : public BriefRoomScreen {
     ASSERT_TRUE(folders_.PutKs98("Kestra Data/mission/m7.brf", std::string(brf.begin(), brf.end())));
     ASSERT_TRUE(folders_.PutKs98("talk/velisko/m7.p03", std::string(103, 'a')));
     ASSERT_TRUE(folders_.PutKs98("talk/velisko/m7.p05", std::string(105, 'b')));
+    // The second tour's table names m6 and m7.
+    VrfWriter missions;
+    missions.Add("TEXT", "tour2", BuildTextResource({{"m6", "m7"}}));
+    host_.PutFile(0, "@mission/RESOURCE/missions.vrf", missions.Build());
     SetPreferences(0, 0);
+  }
+  // The pilot's tour and the bytes of its operation's two missions.
+  static void SetTourMissions(uint8_t tour, uint8_t a, uint8_t b) {
+    uint8_t* pilot = reinterpret_cast<uint8_t*>(&g_briefingPilotRecord);
+    pilot[640] = tour;
+    pilot[647] = a;
+    pilot[648] = b;
   }
   void TearDown() override {
     KsStorage_SetEditionSource(nullptr);
@@ -878,6 +924,7 @@ TEST_F(BriefRoomNarration, ThePageShownIsTheNarrationHeard) {
   EXPECT_EQ(xmemhdl_Count_Handles(), handles);
   // A briefing loaded anew (a mission chosen) starts its narration again,
   // even on a page of the same number.
+  SetTourMissions(1, 0, 1);
   BriefRoom_LoadMissionChoice(1);
   ViewFrame();
   EXPECT_EQ(Heard(), std::make_pair(3, 103u));
@@ -885,6 +932,23 @@ TEST_F(BriefRoomNarration, ThePageShownIsTheNarrationHeard) {
   xerror_Set_Varnel_Exit(60);
   EXPECT_LT(RunToEnd(10), 10);
   EXPECT_EQ(g_briefingNarrationSound, nullptr);
+}
+
+// The tour's mission is the one its table names: a mission byte past the
+// table names none, and neither the briefing nor the launch keep the mission
+// briefed before.
+TEST_F(BriefRoomNarration, AMissionPastTheToursTableNamesNoMission) {
+  Open(111, BriefRoom_Brief);
+  SetTourMissions(1, 1, 2);  // mission B is one past the table
+  EXPECT_EQ(BriefRoom_LoadMissionChoice(0), 1);
+  EXPECT_STREQ(g_shellMissionName, "m7");
+  EXPECT_EQ(g_briefingRuntime->pageCount, 2);
+  EXPECT_EQ(BriefRoom_LoadMissionChoice(1), 0);
+  EXPECT_STREQ(g_shellMissionName, "");
+  EXPECT_EQ(g_briefingRuntime->pageCount, 1) << "the empty briefing, not that of the mission before";
+  EXPECT_EQ(reinterpret_cast<uint8_t*>(&g_briefingPilotRecord)[642], 2);
+  xerror_Set_Varnel_Exit(60);
+  EXPECT_LT(RunToEnd(10), 10);
 }
 
 // The officer talks while his narration plays, unless the effects are off

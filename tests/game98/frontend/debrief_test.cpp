@@ -421,6 +421,28 @@ TEST_F(DebriefScene, AHistoricDebriefingRecordsTheFlightAndLeaves) {
   EXPECT_EQ(bytes, std::string(pilot.begin(), pilot.end()));
 }
 
+// The historic debriefing over a high-score file whose count is wrong: the
+// records in the file stay beside the new one, and the damage is logged.
+TEST_F(DebriefScene, AHistoricDebriefingKeepsTheRecordsOfADamagedHighScoreFile) {
+  const std::vector<vantis_test::HighScoreMission> old = {{"HIST1", {{"BEE", 900, 4}}}, {"HIST2", {{"CAT", 800, 2}}}};
+  ASSERT_TRUE(folders_.PutUser("combat2.hgh", vantis_test::CombatHighScoreFile(old, 0xffff)));
+  std::snprintf(g_RegisterShellPilot.name, sizeof g_RegisterShellPilot.name, "ACE");
+  shipext_Set_Mission_Name("HIST9");
+  shipext_Set_Combat_Source_Index(1);
+  s_fake.score = 500;
+  shellext_Open_Varnel_Scene(116);
+  debrief_Debrief(&shell_);
+  Frame();
+  std::string bytes;
+  ASSERT_TRUE(vantis_test::ReadHostFile(folders_.User("combat2.hgh"), &bytes));
+  std::vector<vantis_test::HighScoreMission> after = old;
+  after.push_back({"HIST9", {{"ACE", 500, 0}}});
+  EXPECT_EQ(bytes, vantis_test::CombatHighScoreFile(after));
+  EXPECT_TRUE(log_.Contains("combat2.hgh are damaged"));
+  PointAndClick(40, 200);
+  EXPECT_EQ(xerror_Get_Varnel_Exit(), 60);
+}
+
 // A tour debriefing records nothing and its right-hand door leads nowhere.
 TEST_F(DebriefScene, ATourDebriefingRecordsNothing) {
   std::snprintf(g_RegisterShellPilot.name, sizeof g_RegisterShellPilot.name, "ACE");

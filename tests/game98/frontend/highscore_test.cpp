@@ -88,16 +88,47 @@ TEST_F(HighScores, AFullFileRecordsNoNewMission) {
   }
 }
 
-// A count outside 0 .. limit makes the file empty; the next write starts
-// it afresh with this mission alone.
-TEST_F(HighScores, ABadCountStartsTheFileAfresh) {
-  for (int count : {17, 0xffff}) {
+// A count that does not match the records in the file (out of range, too
+// many, too few) is damage: it is logged, the records really there are
+// read, and the next write keeps every one of them beside the new mission.
+TEST_F(HighScores, ABadCountKeepsTheRecordsPresent) {
+  const std::vector<HighScoreMission> old = {{"OLD", {{"ACE", 50, 0}}}, {"OLDER", {{"BEE", 40, 1}}}};
+  for (int count : {17, 0xffff, 5, 1, 0}) {
     SCOPED_TRACE(count);
-    ASSERT_TRUE(folders_.PutUser("combat1.hgh", CombatHighScoreFile({{"OLD", {{"ACE", 50, 0}}}}, count)));
-    EXPECT_TRUE(Read(0).empty());
+    ASSERT_TRUE(folders_.PutUser("combat1.hgh", CombatHighScoreFile(old, count)));
+    log_.Clear();
+    const std::vector<KsHighScoreRecord> records = Read(0);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_STREQ(records[1].mission, "OLDER");
+    EXPECT_EQ(records[1].entries[0].score, 40u);
+    EXPECT_TRUE(log_.Contains("combat1.hgh are damaged"));
     EXPECT_EQ(Record(0, "HIST2", "ACE", 20), HIGH_SCORE_RECORDED);
-    EXPECT_EQ(User("combat1.hgh"), CombatHighScoreFile({{"HIST2", {{"ACE", 20, 0}}}}));
+    std::vector<HighScoreMission> after = old;
+    after.push_back({"HIST2", {{"ACE", 20, 0}}});
+    EXPECT_EQ(User("combat1.hgh"), CombatHighScoreFile(after));
   }
+  // A record cut off at the end: the whole ones are kept, and so logged.
+  std::string cut = CombatHighScoreFile(old, 3) + std::string(100, 'Z');
+  ASSERT_TRUE(folders_.PutUser("combat1.hgh", cut));
+  log_.Clear();
+  EXPECT_EQ(Read(0).size(), 2u);
+  EXPECT_TRUE(log_.Contains("cut-off"));
+}
+
+// More whole records than the source takes: the first ones are shown, and
+// the file is never rewritten (that would drop the rest); it is kept byte
+// for byte and the refusal is said.
+TEST_F(HighScores, AFileWithMoreRecordsThanTheLimitIsNotShrunk) {
+  std::vector<HighScoreMission> many;
+  for (int i = 0; i < 18; ++i) many.push_back({"M" + std::to_string(i), {{"ACE", 10, 0}}});
+  const std::string before = CombatHighScoreFile(many, 16);
+  ASSERT_TRUE(folders_.PutUser("combat1.hgh", before));
+  EXPECT_EQ(Read(0).size(), 16u);
+  char message[160] = "";
+  EXPECT_EQ(HighScore_RecordCombat(0, "M1", "TOP", 999, 0, message, sizeof message), HIGH_SCORE_FAILED);
+  EXPECT_NE(std::string(message).find("combat1.hgh"), std::string::npos) << message;
+  EXPECT_EQ(User("combat1.hgh"), before);
+  EXPECT_TRUE(log_.Contains("not rewritten"));
 }
 
 // Names that fill all 24 bytes are read terminated within their field, so
@@ -146,6 +177,20 @@ TEST_F(HighScores, TrainingRunsEnterTheTrainingFile) {
   EXPECT_EQ(table[1].level, 4);
   EXPECT_EQ(table[2].name[0], '\0');
   EXPECT_EQ(table[2].score, 0);
+}
+
+// A training file cut short keeps the whole entries it has, says it is
+// damaged, and a run entered afterwards keeps them too.
+TEST_F(HighScores, AShortTrainingFileKeepsItsEntries) {
+  const std::string whole = TrainHighScoreFile({{"ACE", 500, 3}, {"BEE", 400, 2}, {"CAT", 300, 1}});
+  ASSERT_TRUE(folders_.PutUser("train.hgh", whole.substr(0, 75)));  // two entries and half of the third
+  TrainHighScoreEntry table[HIGH_SCORE_ENTRIES] = {};
+  ASSERT_EQ(HighScore_ReadTrain(table), 1);
+  EXPECT_STREQ(table[1].name, "BEE");
+  EXPECT_EQ(table[2].name[0], '\0');
+  EXPECT_TRUE(log_.Contains("train.hgh are damaged"));
+  EXPECT_EQ(HighScore_RecordTrain("NEW", 450, 5, nullptr, 0), HIGH_SCORE_RECORDED);
+  EXPECT_EQ(User("train.hgh"), TrainHighScoreFile({{"ACE", 500, 3}, {"NEW", 450, 5}, {"BEE", 400, 2}}));
 }
 
 }  // namespace

@@ -130,7 +130,9 @@ TEST_F(LaunchRoster, LaunchWritesTwoCopiesWithTheCombatChoiceOrKeepsTheOldFile) 
   const int16_t combat_mission = shipext_Get_Combat_Mission();
   shipext_Set_Combat_Ship(2, 0);
   shipext_Set_Combat_Mission(5);
-  std::memset(&g_briefingPilotRecord, 0, sizeof g_briefingPilotRecord);
+  const std::vector<uint8_t> file = PilotFileOf(0);
+  ASSERT_TRUE(folders_.PutUser("ACE.PLT", std::string(file.begin(), file.end())));
+  ASSERT_EQ(LaunchRoster_LoadPilotRecord(nullptr, 0), 1);  // only a record read from the pilot's file is launched
   char message[160] = "x";
   // No mission file here: no groups, and the pilot file is still written.
   ASSERT_EQ(LaunchRoster_PrepareLaunchAndSavePilot(message, sizeof message), 1);
@@ -157,7 +159,7 @@ TEST_F(LaunchRoster, PilotRecordReadWriteAndTheMissionChoice) {
   file[647] = 4, file[648] = 9;
   ASSERT_TRUE(folders_.PutUser("ACE.PLT", std::string(file.begin(), file.end())));
   std::memset(&g_RegisterPilotData, 0x11, sizeof g_RegisterPilotData);
-  ASSERT_EQ(LaunchRoster_LoadPilotRecord(), 1);
+  ASSERT_EQ(LaunchRoster_LoadPilotRecord(nullptr, 0), 1);
   EXPECT_EQ(reinterpret_cast<const uint8_t*>(&g_RegisterPilotData)[5], 0x11);  // left as it was
   g_briefingMissionChoice = 1;
   EXPECT_EQ(LaunchRoster_CommitMissionChoice(), 9);
@@ -168,8 +170,43 @@ TEST_F(LaunchRoster, PilotRecordReadWriteAndTheMissionChoice) {
   ASSERT_EQ(saved.size(), 1705u);
   EXPECT_EQ(saved[642], 4);
   g_RegisterShellPilot.name[0] = '\0';
-  EXPECT_EQ(LaunchRoster_LoadPilotRecord(), 0);
+  EXPECT_EQ(LaunchRoster_LoadPilotRecord(nullptr, 0), 0);
   EXPECT_EQ(LaunchRoster_WritePilotRecord(), 0);
+}
+
+// The room still holds the previous pilot's record when the current
+// pilot's file does not read: the load leaves a new pilot's record in its
+// place and says why, and neither write puts anything under the current
+// pilot's name. A damaged file is kept byte for byte; a missing one is not
+// created.
+TEST_F(LaunchRoster, APilotWhoseFileDoesNotReadIsNeverLaunchedWithAnotherPilotsRecord) {
+  const std::vector<uint8_t> alpha = PilotFileOf(0, 4, 250000, 3);
+  ASSERT_TRUE(folders_.PutUser("ALPHA.PLT", std::string(alpha.begin(), alpha.end())));
+  const std::vector<uint8_t> damaged = PilotFileBytes(1704);
+  ASSERT_TRUE(folders_.PutUser("BRAVO.PLT", std::string(damaged.begin(), damaged.end())));
+  const struct {
+    const char* name;
+    const char* said;
+  } cases[] = {{"BRAVO", "damaged"}, {"NOFILE", "missing"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::snprintf(g_RegisterShellPilot.name, sizeof g_RegisterShellPilot.name, "ALPHA");
+    ASSERT_EQ(LaunchRoster_LoadPilotRecord(nullptr, 0), 1);
+    ASSERT_EQ(g_briefingPilotRecord.points, 250000u);
+    std::snprintf(g_RegisterShellPilot.name, sizeof g_RegisterShellPilot.name, "%s", c.name);
+    const std::string before = UserFile(std::string(c.name) + ".PLT");
+    char message[160] = "";
+    EXPECT_EQ(LaunchRoster_LoadPilotRecord(message, sizeof message), 0);
+    EXPECT_NE(std::string(message).find(c.said), std::string::npos) << message;
+    EXPECT_EQ(g_briefingPilotRecord.points, 0u) << "the previous pilot's record is gone";
+    EXPECT_EQ(g_briefingPilotRecord.rank, 0);
+    EXPECT_EQ(LaunchRoster_WritePilotRecord(), 0);
+    EXPECT_EQ(LaunchRoster_PrepareLaunchAndSavePilot(message, sizeof message), 0);
+    EXPECT_NE(std::string(message).find(c.name), std::string::npos) << message;
+    EXPECT_EQ(UserFile(std::string(c.name) + ".PLT"), before);
+  }
+  EXPECT_EQ(UserFile("ALPHA.PLT"), std::string(alpha.begin(), alpha.end()));
+  EXPECT_TRUE(log_.Contains("BRAVO.PLT is damaged"));
 }
 
 }  // namespace

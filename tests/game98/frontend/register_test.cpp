@@ -174,12 +174,17 @@ TEST_F(Register, TheDoorRefusesNoNameAndCapturedOrKilledPilots) {
   Put("ALIVE", PilotFileOf(0));
   Put("CAPTIVE", PilotFileOf(1));
   Put("FALLEN", PilotFileOf(2));
-  Build({"ALIVE", "CAPTIVE", "FALLEN"});
+  Put("BROKEN", PilotFileBytes(1704));
+  std::vector<uint8_t> hidden = PilotFileOf(0, 3);
+  hidden[1] = REGISTER_NO_PILOT;  // the listing mark that keeps a file off the list
+  Put("HIDDEN", hidden);
+  Build({"ALIVE", "CAPTIVE", "FALLEN", "BROKEN", "HIDDEN"});
   const struct {
     const char* name;
     int over, released, state;
   } cases[] = {{"", 1, 1, 3},       {"CAPTIVE", 1, 1, 4}, {"FALLEN", 1, 0, 5}, {"ALIVE", 1, 0, 2},
-               {"ALIVE", 1, 1, 1},  {"NEWCOMER", 1, 1, 1}, {"ALIVE", 0, 1, 0}, {"", 0, 0, 0}};
+               {"ALIVE", 1, 1, 1},  {"NEWCOMER", 1, 1, 1}, {"ALIVE", 0, 1, 0}, {"", 0, 0, 0},
+               {"BROKEN", 1, 1, REGISTER_DOOR_DAMAGED}, {"HIDDEN", 1, 0, REGISTER_DOOR_WITHHELD}};
   for (const auto& c : cases) {
     Type(c.name);
     register_xuser_Pilot_Name(c.name);
@@ -210,6 +215,45 @@ TEST_F(Register, ANewNameBecomesANewPilotFileAndAListedOneIsCopied) {
   Type("A/B");
   EXPECT_EQ(register_Make_Pilot_Current(), 0);
   EXPECT_EQ(UserFile("A/B.PLT"), "<absent>");
+}
+
+// A typed name whose file is there but did not list (one byte short, empty,
+// or marked to be left out) never becomes a new pilot over that file: the
+// file is kept byte for byte, the name is not made current and the log
+// says why. A listed name matches whatever the case of its file name.
+TEST_F(Register, ANameWhoseFileDidNotListIsRefusedAndTheFileKept) {
+  std::vector<uint8_t> hidden = PilotFileOf(0, 3, 4000);
+  hidden[1] = REGISTER_NO_PILOT;
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* logged;
+  } cases[] = {{"BROKEN", PilotFileBytes(1704), "is not a pilot file"},
+               {"EMPTY", {}, "is not a pilot file"},
+               {"HIDDEN", hidden, "left out of the list"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Put(c.name, c.bytes);
+    Build({c.name});
+    EXPECT_EQ(g_RegisterPilotCount, 0);
+    std::memset(&g_RegisterShellPilot, 0, sizeof g_RegisterShellPilot);
+    Type(c.name);
+    register_xuser_Pilot_Name(c.name);
+    log_.Clear();
+    EXPECT_EQ(register_Make_Pilot_Current(), 0);
+    EXPECT_EQ(register_Pilot_Button(2), -1);
+    EXPECT_EQ(UserFile(std::string(c.name) + ".PLT"), std::string(c.bytes.begin(), c.bytes.end()));
+    EXPECT_STREQ(g_RegisterShellPilot.name, "");
+    EXPECT_TRUE(log_.Contains(c.logged));
+  }
+  Put("lower", PilotFileOf(0, 2, 600));
+  Build({"lower"});
+  Type("LOWER");
+  register_xuser_Pilot_Name("LOWER");
+  ASSERT_EQ(register_Make_Pilot_Current(), 1);
+  EXPECT_STREQ(g_RegisterShellPilot.name, "lower");
+  EXPECT_EQ(g_RegisterShellPilot.points, 600u);
+  xerror_Clear_Varnel_Exit();
 }
 
 TEST_F(Register, DeleteRemovesTheFileAndReviveWritesItBack) {
@@ -401,12 +445,14 @@ TEST_F(Register, LogAndMeritsMakeThePilotCurrentAndLeave) {
 }
 
 // Over the door a named pilot sees it open with "Enter Spaceport"; a killed
-// or captured one, or no name, gets the trooper and the refusal in place of
-// the list; a click on the open door takes the pilot to the concourse.
+// or captured one, a name whose file is damaged, or no name, gets the
+// trooper and the refusal in place of the list; a click on the open door
+// takes the pilot to the concourse.
 TEST_F(RegisterScene, TheDoorOpensForAPilotAndTheTrooperRefusesTheOthers) {
   Put("ALIVE", PilotFileOf(0, 1, 300));
   Put("CAPTIVE", PilotFileOf(1));
   Put("FALLEN", PilotFileOf(2));
+  Put("BROKEN", PilotFileBytes(1704));
   Open();
   VarnelActor* door = xactor_Find_Actor(VarnelResTypeOf("ANIM"), "door2mm");
   VarnelActor* trooper = xactor_Find_Actor(VarnelResTypeOf("ANIM"), "solder28");
@@ -416,7 +462,8 @@ TEST_F(RegisterScene, TheDoorOpensForAPilotAndTheTrooperRefusesTheOthers) {
     const char* name;
     int message;
     int door_frame;
-  } cases[] = {{"", 1, 0}, {"CAPTIVE", 2, 0}, {"FALLEN", 3, 0}, {"ALIVE", 0, 1}, {"NEWCOMER", 0, 1}};
+  } cases[] = {{"", 1, 0},      {"CAPTIVE", 2, 0},  {"FALLEN", 3, 0},
+               {"BROKEN", 4, 0}, {"ALIVE", 0, 1},    {"NEWCOMER", 0, 1}};
   for (const auto& c : cases) {
     Type(c.name);
     MoveTo(100, 200);

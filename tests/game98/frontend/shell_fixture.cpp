@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "game98/frontend/asl.h"
+#include "game98/frontend/pilot_file.h"
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/shipext.h"
 #include "game98/sound/soundext.h"
@@ -203,6 +204,7 @@ void ShellHost::SetUp() {
   shell_.last_scene = 1;
   g_shellContext = &shell_;
   g_quitRequested = 0;
+  PilotFile_Reset();  // no screen's pilot copy outlives its test's folder
 }
 
 void ShellHost::TearDown() {

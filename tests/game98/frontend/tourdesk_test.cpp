@@ -178,6 +178,26 @@ TEST_F(TourDesk, APilotWithoutAFileStartsFromANewRecord) {
   EXPECT_EQ((uint8_t)bytes[735], 1);
 }
 
+// A pilot whose file is there but one byte short starts from a new pilot at
+// the desk too, but entering a tour writes nothing over the damaged file.
+TEST_F(TourDesk, ADamagedFileIsKeptWhenATourIsEntered) {
+  g_tourDeskPilotRecord.points = 999;
+  std::snprintf(g_RegisterShellPilot.name, sizeof g_RegisterShellPilot.name, "BRAVO");
+  const std::vector<uint8_t> damaged = vantis_test::PilotFileBytes(1704);
+  ASSERT_TRUE(folders_.PutUser("BRAVO.PLT", std::string(damaged.begin(), damaged.end())));
+  EXPECT_EQ(tourdesk_LoadPilotRecord(), 0);
+  EXPECT_EQ(g_tourDeskPilotRecord.points, 0u);
+  Install({0});
+  g_tourDeskTourCount = 1;
+  g_tourDeskSelection = 0;
+  tourdesk_CommitTourSelection();
+  EXPECT_EQ(tourdesk_WritePilotRecord(), -1);
+  std::string bytes;
+  ASSERT_TRUE(vantis_test::ReadHostFile(folders_.User("BRAVO.PLT"), &bytes));
+  EXPECT_EQ(bytes, std::string(damaged.begin(), damaged.end()));
+  EXPECT_TRUE(log_.Contains("BRAVO.PLT is damaged"));
+}
+
 // The scene: the pilot's file is read, a click on the right side enters the
 // selected tour, writes it and leads to the tour's opening (scene 8).
 TEST_F(TourDesk, TheDeskEntersATour) {

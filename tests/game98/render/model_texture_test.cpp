@@ -6,8 +6,13 @@
 #include <cstring>
 #include <vector>
 
+#include "game98/flight/flight_display.h"
+#include "game98/opt/opt_model.h"
 #include "game98/opt/opt_texture.h"
+#include "game98/render/flight_palette.h"
 #include "game98/render/render_scene.h"
+#include "game98/render/rtsvga2.h"
+#include "port/session/startup.h"
 
 namespace {
 
@@ -155,6 +160,54 @@ TEST_F(ModelTextures, NoKeyVariantAtQualityOneOrWhenEveryEntryIsTransparent) {
     EXPECT_EQ(t[MODEL_TEXTURE_KEY_FIRST], c.first) << c.quality;
     EXPECT_EQ(t[5] != c.table[5], c.row0_changed) << c.quality;
   }
+}
+
+// The Direct3D path filters a loaded table and converts it for the display:
+// the two bookkeeping words come out as the filter wrote them at every
+// brightness in both 16-bit formats, so the key getter's spare entry is a
+// transparent one and no visible colour takes the key's place.
+TEST_F(ModelTextures, TheKeyBookkeepingComesThroughTheDisplayConversion) {
+  g_modelTextureQuality = 2;
+  const int32_t saved_format = g_pixelFormatCode, saved_brightness = g_flightBrightnessScaleQ8;
+  const int saved_hardware = g_useHardware3D;
+  g_useHardware3D = 1;
+  OptModelRendererLinks links = {};
+  links.filter_hardware_palette = ModelTexture_FilterHardwarePalette;
+  links.build_16bpp_range = FlightPalette_Build16BppRange;
+  OptModel_BindRenderer(&links);
+  // Entries 7 to 46 are near black (transparent); the others keep their
+  // colour over every level.
+  const std::vector<uint16_t> source = Table([](int j, int) {
+    return j >= 7 && j <= 46 ? Rgb(1, 1, 1) : Rgb(4 + j % 27, 2 * (j % 31), 30 - j % 29);
+  });
+  for (int32_t format : {565, 555}) {
+    for (int32_t level = 0; level <= 7; ++level) {
+      g_pixelFormatCode = format;
+      g_flightBrightnessScaleQ8 = (level + 4) * 64;  // the flight's levels: 256 to 704
+      SCOPED_TRACE(::testing::Message() << format << " at brightness " << g_flightBrightnessScaleQ8);
+      std::vector<uint16_t> t = source;
+      OptModel_PrepareTexturePalette(t.data(), (int32_t)t.size());
+      ASSERT_EQ(t[MODEL_TEXTURE_KEY_FIRST], 7);
+      ASSERT_EQ(t[MODEL_TEXTURE_KEY_COUNT], 40);
+      EXPECT_EQ(t[t[MODEL_TEXTURE_KEY_FIRST]], 0) << "the spare entry is transparent";
+      for (int j = 0; j < 256; ++j) {
+        if (j >= 7 && j <= 46) {
+          ASSERT_EQ(t[j], 0) << j;
+          continue;
+        }
+        const uint16_t c = source[2560 + j];
+        const uint8_t triplet[3] = {(uint8_t)((c >> 11) * 2), (uint8_t)((c >> 5) & 63), (uint8_t)((c & 31) * 2)};
+        uint16_t shown = 0;
+        FlightPalette_Build16BppRange(triplet, &shown, 0, 1);
+        ASSERT_EQ(t[j], shown) << j;
+        ASSERT_NE(t[j], 0) << j;
+      }
+    }
+  }
+  OptModel_BindRenderer(nullptr);
+  g_pixelFormatCode = saved_format;
+  g_flightBrightnessScaleQ8 = saved_brightness;
+  g_useHardware3D = saved_hardware;
 }
 
 TEST_F(ModelTextures, TheHardwareFormatIsAskedOfTheDevice) {

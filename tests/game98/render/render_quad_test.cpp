@@ -39,6 +39,7 @@ std::vector<uint8_t> Bitmap(uint32_t width, uint32_t height, const std::vector<u
   put(SPECIES_BITMAP_WIDTH, width);
   put(SPECIES_BITMAP_HEIGHT, height);
   put(SPECIES_BITMAP_PACKING, packing);
+  put(SPECIES_BITMAP_COLOURS, 256);
   bytes.resize(frame + 16, 0);
   bytes.insert(bytes.end(), code.begin(), code.end());
   bytes.resize(palette + 512, 0);

@@ -168,22 +168,26 @@ TEST_F(SceneFrame, TheViewportTakesItsCornerFromTheByteOffset) {
     int32_t pitch, bytes;
     uint32_t offset;
     int32_t x, y;
+    uint16_t columns, rows;  // what the viewport takes
   } const cases[] = {
-      {640, 480, 640, 1, 0, 0, 0},
-      {320, 200, 1280, 2, 1280 * 10 + 2 * 16, 16, 10},
-      {600, 300, 640, 1, 640 * 90 + 20, 20, 90},
+      {640, 480, 640, 1, 0, 0, 0, 640, 480},
+      {320, 200, 1280, 2, 1280 * 10 + 2 * 16, 16, 10, 320, 200},
+      {600, 300, 640, 1, 640 * 90 + 20, 20, 90, 600, 300},
+      // The pools hold 640 x 480: a larger viewport is cut to it.
+      {1280, 1024, 2560, 2, 0, 0, 0, 640, 480},
+      {641, 200, 1282, 1, 1282 * 3, 0, 3, 640, 200},
   };
   int32_t saved_pitch = g_surfacePitch, saved_bytes = g_flightBytesPerPixel;
   for (const Case& c : cases) {
     g_surfacePitch = c.pitch;
     g_flightBytesPerPixel = c.bytes;
     SetFlightViewport(c.width, c.height, 12345, c.offset);
-    EXPECT_EQ(g_flightVpWidth, c.width);
-    EXPECT_EQ(g_flightVpHeight, c.height);
-    EXPECT_EQ(g_flightVpCenterX, c.width / 2);
-    EXPECT_EQ(g_flightVpCenterY, c.height / 2);
-    EXPECT_EQ(g_flightVpMaxX, c.width - 1);
-    EXPECT_EQ(g_flightVpMaxY, c.height - 1);
+    EXPECT_EQ(g_flightVpWidth, c.columns);
+    EXPECT_EQ(g_flightVpHeight, c.rows);
+    EXPECT_EQ(g_flightVpCenterX, c.columns / 2);
+    EXPECT_EQ(g_flightVpCenterY, c.rows / 2);
+    EXPECT_EQ(g_flightVpMaxX, c.columns - 1);
+    EXPECT_EQ(g_flightVpMaxY, c.rows - 1);
     EXPECT_EQ(g_flightVpBaseOffset, (int32_t)c.offset);
     EXPECT_EQ(g_flightVpX, c.x);
     EXPECT_EQ(g_flightVpY, c.y);

@@ -155,7 +155,7 @@ TEST_F(TextureCache, ImagesLargerThanTheScratchAreRefused) {
   std::vector<uint8_t> big(257 * 256, 5), fits(256 * 256, 5);
   EXPECT_EQ(RenderTexture_GetOrCreateColorKey(257, 256, palette.data(), big.data()), nullptr);
   const uint8_t code[] = {255};
-  EXPECT_EQ(RenderTexture_GetOrCreateBitmap(257, 256, palette.data(), code, 0), nullptr);
+  EXPECT_EQ(RenderTexture_GetOrCreateBitmap(257, 256, palette.data(), 257, code, 0), nullptr);
   EXPECT_EQ(Uploads(), 0);
   EXPECT_NE(RenderTexture_GetOrCreateColorKey(256, 256, palette.data(), fits.data()), nullptr);
 }
@@ -258,7 +258,7 @@ TEST_F(TextureCache, ABitmapTakesTheBackgroundColourAsItsTransparentEntry) {
   Open();
   std::vector<uint16_t> palette = Palette();
   const uint8_t code[] = {3, 252, 0, 2, 254, 255};  // k = 0: 3, gap, 2 / nothing
-  Std3DTextureCacheEntry* entry = RenderTexture_GetOrCreateBitmap(4, 2, palette.data(), code, 0);
+  Std3DTextureCacheEntry* entry = RenderTexture_GetOrCreateBitmap(4, 2, palette.data(), 256, code, 0);
   ASSERT_NE(entry, nullptr);
   EXPECT_EQ(palette[0], kBackground) << "the caller's palette takes the background colour";
   const FakeSurfaceState* loaded = Loaded(entry);
@@ -268,8 +268,32 @@ TEST_F(TextureCache, ABitmapTakesTheBackgroundColourAsItsTransparentEntry) {
   const std::vector<uint16_t> expected = {palette[3], kBackground, palette[2], kBackground,
                                           kBackground, kBackground, kBackground, kBackground};
   EXPECT_EQ(loaded->pixels, expected);
-  EXPECT_EQ(RenderTexture_GetOrCreateBitmap(4, 2, palette.data(), code, 0), entry);
+  EXPECT_EQ(RenderTexture_GetOrCreateBitmap(4, 2, palette.data(), 256, code, 0), entry);
   EXPECT_EQ(Uploads(), 1);
+}
+
+// Only the entries the palette conversion wrote are read (the palette here
+// ends its vector after them): a pixel of a colour past them is
+// transparent, and a bitmap with no converted colour writes nothing into
+// its palette.
+TEST_F(TextureCache, ABitmapReadsOnlyItsConvertedColours) {
+  Open();
+  std::vector<uint16_t> palette = Palette(3);
+  const uint16_t two = palette[2];
+  const uint8_t code[] = {2, 5, 1, 200, 255};  // k = 0: colours 2, 5, 1, 200
+  Std3DTextureCacheEntry* entry = RenderTexture_GetOrCreateBitmap(4, 2, palette.data(), 3, code, 0);
+  ASSERT_NE(entry, nullptr);
+  const FakeSurfaceState* loaded = Loaded(entry);
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(loaded->key, kBackground);
+  const std::vector<uint16_t> expected = {two, kBackground, palette[1], kBackground,
+                                          kBackground, kBackground, kBackground, kBackground};
+  EXPECT_EQ(loaded->pixels, expected);
+
+  std::vector<uint16_t> none(1, 0x1234);
+  const uint8_t other[] = {1, 255};
+  EXPECT_NE(RenderTexture_GetOrCreateBitmap(2, 2, none.data(), 0, other, 0), nullptr);
+  EXPECT_EQ(none[0], 0x1234) << "no converted entry 0 to take the background";
 }
 
 TEST_F(TextureCache, ImagesSharingAHomeSlotTakeNeighbouringSlotsAndFindThemAgainAfterAFlush) {

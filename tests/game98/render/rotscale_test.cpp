@@ -306,6 +306,33 @@ TEST_F(Blitter, TheLineDataFollowsTheViewport) {
   EXPECT_EQ(after_change, g_blitted);
 }
 
+// Only the entries the palette conversion wrote are read, however many the
+// bitmap's palette count names (the converted palette here ends the
+// bitmap's bytes); colours past them show as 0, not as an earlier bitmap's.
+TEST_F(Blitter, OnlyTheConvertedColoursAreRead) {
+  for (int bytes : {1, 2}) {
+    SCOPED_TRACE(bytes);
+    Viewport(16, 12, bytes, true);
+    const SpeciesBitmapFields picture = Bitmap(3, 3, {1, 2, 3, 254, 4, 5, 6, 254, 7, 8, 9, 255});
+    Draw(picture, 0, 5, 4);  // every colour converted: the tables are full
+    g_blitted.clear();
+    SpeciesBitmapFields fields = picture;
+    fields.palette_count = 256;
+    fields.converted_count = 6;
+    for (uint8_t i = 0; i < 6; ++i) {
+      if (bytes == 1)
+        fields.converted_palette.push_back((uint8_t)(100 + i));
+      else
+        fields.converted_palette.insert(fields.converted_palette.end(), {i, 0x20});
+    }
+    Draw(fields, 0, 5, 4);
+    const uint32_t five = bytes == 1 ? 105u : 0x2005u;
+    const std::map<std::pair<int32_t, int32_t>, uint32_t> expected = {{{5, 7}, five}, {{6, 7}, 0}, {{7, 7}, 0},
+                                                                      {{5, 6}, 0},    {{6, 6}, 0}, {{7, 6}, 0}};
+    EXPECT_EQ(g_blitted, expected);
+  }
+}
+
 // A row of more than 512 runs keeps its first 512; a palette of more than
 // 256 entries its first 256.
 TEST_F(Blitter, RunsAndColoursAreCutAtTheirTables) {

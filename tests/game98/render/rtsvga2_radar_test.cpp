@@ -153,6 +153,49 @@ TEST_F(Markers, TheCrossComesOffExactly) {
   }
 }
 
+// The capture takes (kind, colour, x, y, style): each marker call records
+// its colour at its point, and a removal records colour 0 at the point it
+// clears, in 8-bit and 16-bit frames alike. The frame shows the same.
+TEST_F(Markers, TheCaptureRecordsEachMarkerAsItIsDrawnAndTakenAway) {
+  for (int bytes : {1, 2}) {
+    SCOPED_TRACE(bytes);
+    TestFrame& frame = Frame(bytes, bytes == 2 ? KS_FLIGHT_MODE_640x480x16 : KS_FLIGHT_MODE_640x480);
+    KsHud_Reset();
+    KsHud_Enable(1);
+    const KsRenderHud& hud = KsHud_Record(4)->shown;  // a 1998 flight's picture with no view open
+
+    // (-2, 1) is a point of both brackets.
+    const uint32_t under = frame.At(10, 9);
+    g_radarSelectedTargetScreenX = 12, g_radarSelectedTargetScreenY = 8;
+    rtsvga2_drawbracket();
+    EXPECT_EQ(frame.At(10, 9), frame.Pixel(FLIGHT_BRACKET_COLOUR));
+    EXPECT_EQ(hud.bracket_colour, FLIGHT_BRACKET_COLOUR);
+    EXPECT_EQ(hud.bracket_x, 12);
+    EXPECT_EQ(hud.bracket_y, 8);
+    rtsvga2_drawcross(30, 20, 63);
+    EXPECT_EQ(frame.At(30, 20), frame.Pixel(63));
+    EXPECT_EQ(hud.crosshair_colour, 63);
+    EXPECT_EQ(hud.crosshair_style, FLIGHT_CROSS_STYLE);
+    EXPECT_EQ(hud.crosshair_x, 30);
+    EXPECT_EQ(hud.crosshair_y, 20);
+    EXPECT_EQ(hud.bracket_colour, FLIGHT_BRACKET_COLOUR) << "the cross leaves the bracket alone";
+
+    g_radarPreviousTargetScreenX = 12, g_radarPreviousTargetScreenY = 8;
+    rtsvga2_removebracket();
+    EXPECT_EQ(frame.At(10, 9), under);
+    EXPECT_EQ(hud.bracket_colour, FLIGHT_MARKER_REMOVED);
+    EXPECT_EQ(hud.bracket_x, 12);
+    EXPECT_EQ(hud.bracket_y, 8);
+    EXPECT_EQ(hud.crosshair_colour, 63) << "the bracket's removal leaves the cross alone";
+    rtsvga2_removecross(30, 20);
+    EXPECT_EQ(hud.crosshair_colour, FLIGHT_MARKER_REMOVED);
+    EXPECT_EQ(hud.crosshair_x, 30);
+    EXPECT_EQ(hud.crosshair_y, 20);
+    KsHud_Enable(0);
+    KsHud_Reset();
+  }
+}
+
 // During a DOS flight the DOS engine's markers draw, and the bracket and
 // cross are still reported to the HUD capture.
 TEST_F(Markers, DosFlightsUseTheDosMarkersAndStillReport) {
@@ -183,5 +226,6 @@ TEST_F(Markers, DosFlightsUseTheDosMarkersAndStillReport) {
   EXPECT_EQ(Pixels(), before);
   EXPECT_EQ(shown.bracket_x, 17);
   EXPECT_EQ(shown.bracket_y, 9);
+  EXPECT_EQ(shown.bracket_colour, FLIGHT_BRACKET_COLOUR);
   (void)frame;
 }

@@ -8,6 +8,7 @@
 
 #include "game98/flight/festring.h"
 #include "game98/flight/flight_display.h"
+#include "game98/render/image_set.h"
 #include "game98/render/rtsvga2_radar.h"
 #include "port/present/display_surfaces.h"
 #include "support/byte_builder.h"
@@ -253,10 +254,16 @@ TEST_F(Rtsvga2, SixteenBitConversionAppendsEachTwentyFourBitPaletteAndSkipsTheRe
   EXPECT_EQ(u32(set.records[3] + kImageConverted), at_rest - set.records[3]);
   EXPECT_EQ(pixel(at_rest), expected(d, 0));
   for (uint32_t i = at_rest + 2; i < set.bytes.size(); ++i) EXPECT_EQ(set.bytes[i], 0) << i;
-  // Nothing before the free area changed but the offsets written.
+  // Beside each offset, how many entries lie there converted: none for the
+  // two palettes left as they were, whose offset names the next one's.
+  const uint32_t converted[4] = {2, 0, 0, 1};
+  for (uint32_t r = 0; r < 4; ++r) EXPECT_EQ(u32(set.records[r] + SPECIES_BITMAP_COLOURS), converted[r]) << r;
+  // Nothing before the free area changed but the offsets and counts written.
   for (uint32_t i = 0; i < f; ++i) {
     bool written = i >= kImageSetConverted && i < kImageSetConverted + 4;
-    for (uint32_t o : set.records) written |= i >= o + kImageConverted && i < o + kImageConverted + 4;
+    for (uint32_t o : set.records)
+      written |= (i >= o + kImageConverted && i < o + kImageConverted + 4) ||
+                 (i >= o + SPECIES_BITMAP_COLOURS && i < o + SPECIES_BITMAP_COLOURS + 4);
     if (!written) {
       EXPECT_EQ(set.bytes[i], before[i]) << i;
     }
@@ -284,6 +291,11 @@ TEST_F(Rtsvga2, EightBitConversionMatchesEveryPaletteToTheUpperEntries) {
   uint32_t offset;
   std::memcpy(&offset, set.bytes.data() + set.records[1] + kImageConverted, 4);
   EXPECT_EQ(offset, f + 2 + 1024 - set.records[1]);
+  for (uint32_t r = 0; r < 2; ++r) {
+    uint32_t count;
+    std::memcpy(&count, set.bytes.data() + set.records[r] + SPECIES_BITMAP_COLOURS, 4);
+    EXPECT_EQ(count, r == 0 ? 1024u : 1u) << r;
+  }
 }
 
 // The set comes from a file: offsets that leave the buffer are not
@@ -316,6 +328,9 @@ TEST_F(Rtsvga2, ConversionStaysInsideTheSetsBuffer) {
   EXPECT_EQ(set[f + 2] | set[f + 3] << 8, pixel);
   EXPECT_EQ(u32(image.records[2] + kImageConverted), 0u);  // never reached through the table
   EXPECT_EQ(u32(image.records[3] + kImageConverted), f + 4 - image.records[3]);  // no room left: unconverted
+  EXPECT_EQ(u32(image.records[0] + SPECIES_BITMAP_COLOURS), 0u);
+  EXPECT_EQ(u32(image.records[1] + SPECIES_BITMAP_COLOURS), 1u);
+  EXPECT_EQ(u32(image.records[3] + SPECIES_BITMAP_COLOURS), 0u);
 
   rtsvga2_Convert24BppPalettesTo8Bpp(set.get(), 51);  // shorter than a set's header
   rtsvga2_Convert24BppPalettesTo8Bpp(nullptr, size);

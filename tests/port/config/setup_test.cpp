@@ -118,10 +118,24 @@ TEST_F(Setup, AnInvalidConfiguredFolderNeedsTheDialog) {
   WriteUser("version: 1\npaths:\n  installations:\n    ks98: \"" + dir_.Path("nowhere") + "\"\n");
   LogCapture log;
   EXPECT_EQ(Run(), 0);
-  EXPECT_STREQ(message_, "Kestra 1998 is required for the selected cutscenes and menus.");
+  EXPECT_STREQ(message_,
+               "Kestra 1998 is required for the selected cutscenes and menus. Name the game folders on the command "
+               "line: --ks98-data <folder> for Kestra 1998 (--ks93-data and --ks94-data for the DOS editions), "
+               "with --save-config to keep them for the next start.");
   EXPECT_EQ(log.Count("KS98 installation is invalid: Select the complete Kestra 1998 installation folder."), 1);
   options_.ks98_data = ks98.c_str();
   EXPECT_EQ(Run(), 1) << "the command line wins over the configuration";
+}
+
+// A hand-written file that does not load is named by its real folder, and
+// kept as it is.
+TEST_F(Setup, ARefusedUserFileIsNamedByItsRealFolder) {
+  WriteUser("paths:\n  installations: {}\n");
+  EXPECT_EQ(Run(), 0);
+  std::string user = vfs_->roots[OSTREL_VFS_ROOT_USER];
+  EXPECT_EQ(std::string(message_),
+            "USER/config.yaml:1:1: version: unsupported configuration version; expected 1 (USER is " + user + ")");
+  EXPECT_EQ(UserFile(), "paths:\n  installations: {}\n");
 }
 
 TEST_F(Setup, SaveConfigWritesTheValidatedFolders) {

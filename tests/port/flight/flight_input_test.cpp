@@ -275,12 +275,25 @@ TEST_F(FlightInputTick, ARecordingThatFillsTheInputBufferStopsInsteadOfWritingPa
 }
 
 TEST_F(FlightInputTick, EscapeOpensTheSettingsAndTheFrameCarriesNoKey) {
+  KsPort_SetSettingsOverlay(1);
   Recording();
   fakes_.live_keys = {27};
   ASSERT_EQ(Tick(), 1);
+  KsPort_SetSettingsOverlay(0);
   EXPECT_EQ(KsPort_ConsumeSettingsRequest(), 1);
   EXPECT_EQ(fakes_.world.current_action_key, 0);
   EXPECT_EQ(fakes_.Record(0)[0], 0);
+}
+
+// Without a settings overlay Escape stays the flight's own key: the command
+// switch sees it (and leaves for the options) and the recording keeps it.
+TEST_F(FlightInputTick, WithoutTheSettingsOverlayEscapeReachesTheFlight) {
+  Recording();
+  fakes_.live_keys = {27};
+  ASSERT_EQ(Tick(), 1);
+  EXPECT_EQ(KsPort_ConsumeSettingsRequest(), 0);
+  EXPECT_EQ(fakes_.world.current_action_key, 27);
+  EXPECT_EQ(fakes_.Record(0)[0], 27);
 }
 
 TEST_F(FlightInputTick, APauseHoldsTheFrameUntilAKeyOtherThanAModifierEndsIt) {

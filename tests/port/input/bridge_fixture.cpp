@@ -62,6 +62,7 @@ void BridgeTest::SetUp() {
   services.software_cursor = [] { return g_world->software_cursor; };
   services.settings_open = [] { return g_world->settings_open; };
   services.request_settings = [](int page) { g_world->settings_requests.push_back(page); };
+  services.settings_overlay = [] { return g_world->settings_overlay; };
   services.clock_us = [] { return g_world->clock_us; };
   services.flush_raw_keyboard = [] { g_world->raw_keyboard_flushes++; };
   services.reset_legacy_joystick = [] {

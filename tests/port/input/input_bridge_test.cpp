@@ -152,6 +152,24 @@ TEST_F(InputBridge, EscapeInGameplayOpensTheSettingsOnly) {
   EXPECT_EQ(DrainFlight(), (std::vector<int>{112}));
 }
 
+// A program without the settings overlay would leave Escape dead in flight:
+// the key and the escape action reach the flight code instead, once each.
+TEST_F(InputBridge, WithoutTheSettingsOverlayEscapeInGameplayIsTheFlights) {
+  world_.settings_overlay = 0;
+  Fly();
+  Step();
+  ASSERT_EQ(KsInput_Route(), KS_INPUT_ROUTE_GAMEPLAY);
+  script_.Next().Press(kEscape);
+  Step();
+  EXPECT_EQ(DrainFlight(), (std::vector<int>{27}));
+  script_.Next();
+  Step();
+  EXPECT_TRUE(DrainFlight().empty()) << "a held Escape is one press";
+  KsInput_QueueFlightKey(27);  // another source bound to the escape action
+  EXPECT_EQ(DrainFlight(), (std::vector<int>{27}));
+  EXPECT_TRUE(world_.settings_requests.empty());
+}
+
 TEST_F(InputBridge, AFullFlightQueueDropsTheNewestCodeWithAWarning) {
   LogCapture log;
   for (int i = 0; i < 300; i++) KsInput_QueueFlightKey((uint16_t)(1 + i % 100));
