@@ -69,6 +69,7 @@
 #include "sonary/digital/audio_output.h"
 #include "support/flight_installation.h"
 #include "support/pilot_files.h"
+#include "support/platform_events.h"
 #include "support/window_readback.h"
 #include "varnel/task.h"
 #include "varnel/xerror.h"
@@ -238,15 +239,7 @@ class FlightSound : public FlightChainHost {
 };
 
 // A key of the platform's keyboard, as the window receives it.
-void PushKey(SDL_Scancode scancode, bool down) {
-  SDL_Event event = {};
-  event.type = down ? SDL_EVENT_KEY_DOWN : SDL_EVENT_KEY_UP;
-  event.key.key = SDL_GetKeyFromScancode(scancode, SDL_KMOD_NONE, false);
-  event.key.scancode = scancode;
-  event.key.down = down;
-  event.key.windowID = SDL_GetWindowID(g_ostrel.window.window);
-  SDL_PushEvent(&event);
-}
+void PushKey(SDL_Scancode scancode, bool down) { vantis_test::PushKeyEvent(scancode, down); }
 
 // Three flights in a row in one run of the program: each is ended as the
 // mission's own rule will end it (its end flag with a finished mission's
@@ -1059,3 +1052,59 @@ INSTANTIATE_TEST_SUITE_P(Modes, FlightWindow,
                          [](const ::testing::TestParamInfo<uint16_t>& info) {
                            return "Mode" + std::to_string(info.param);
                          });
+
+namespace {
+
+// The flight with the shipped configuration and no controller, stepped by
+// the program's clock at 30 frames a second: what a player with a keyboard
+// alone meets.
+class FlightKeyboard : public FlightChainHost {
+ protected:
+  void SetUp() override {
+    GameHost::SetUp();
+    if (HasFatalFailure()) return;
+    Start(KS_FLIGHT_MODE_640x480x16);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(RunUntilPlayerControl(120)) << "the flight never reached the player";
+    // The first frame under control restarts the clock and takes no input.
+    Run(2);
+    slot_ = g_playerFlightState.slot;
+    ASSERT_LT(slot_, (uint16_t)FLIGHTOBJ_CRAFT);
+  }
+  static void Run(int frames) {
+    for (int frame = 0; frame < frames; ++frame) ASSERT_EQ(KsApplication_RunFrameAt(kStepUs), 1);
+  }
+  // How far (in angle units) the player's heading and pitch move while
+  // `key` is held for `frames` frames.
+  void Hold(SDL_Scancode key, int frames, int* heading, int* pitch) {
+    const KsFlightObject& player = g_objectTable[slot_];
+    const uint16_t heading0 = player.heading, pitch0 = player.pitch;
+    vantis_test::PushKeyEvent(key, true);
+    Run(frames);
+    vantis_test::PushKeyEvent(key, false);
+    Run(1);
+    *heading = (int16_t)(uint16_t)(player.heading - heading0);
+    *pitch = (int16_t)(uint16_t)(player.pitch - pitch0);
+  }
+  uint16_t slot_ = 0;
+};
+
+}  // namespace
+
+// The arrow keys steer the craft with the default bindings: left and right
+// turn it to either side, up and down pitch it.
+TEST_F(FlightKeyboard, TheArrowKeysSteerTheCraft) {
+  int heading = 0, pitch = 0;
+  Hold(SDL_SCANCODE_LEFT, 15, &heading, &pitch);
+  const int left = heading;
+  EXPECT_GT(std::abs(left), 200) << "the left arrow turns the craft";
+  Hold(SDL_SCANCODE_RIGHT, 15, &heading, &pitch);
+  EXPECT_GT(std::abs(heading), 200) << "the right arrow turns the craft";
+  EXPECT_TRUE((left > 0) != (heading > 0)) << "the other way: " << left << " then " << heading;
+  int up = 0, down = 0;
+  Hold(SDL_SCANCODE_UP, 15, &heading, &up);
+  Hold(SDL_SCANCODE_DOWN, 15, &heading, &down);
+  EXPECT_GT(std::abs(up), 200) << "the up arrow pitches the craft";
+  EXPECT_GT(std::abs(down), 200) << "the down arrow pitches the craft";
+  EXPECT_TRUE((up > 0) != (down > 0)) << "the other way: " << up << " then " << down;
+}
