@@ -1108,3 +1108,22 @@ TEST_F(FlightKeyboard, TheArrowKeysSteerTheCraft) {
   EXPECT_GT(std::abs(down), 200) << "the down arrow pitches the craft";
   EXPECT_TRUE((up > 0) != (down > 0)) << "the other way: " << up << " then " << down;
 }
+
+// Ctrl+E ejects the player: the ejection's fate is the flight's result, the
+// empty craft explodes a few seconds later and the flight ends by itself,
+// without another key.
+TEST_F(FlightKeyboard, EjectingEndsTheFlight) {
+  vantis_test::PushKeyEvent(SDL_SCANCODE_LCTRL, true, SDL_KMOD_LCTRL);
+  vantis_test::PushKeyEvent(SDL_SCANCODE_E, true, SDL_KMOD_LCTRL);
+  vantis_test::PushKeyEvent(SDL_SCANCODE_E, false, SDL_KMOD_LCTRL);
+  vantis_test::PushKeyEvent(SDL_SCANCODE_LCTRL, false);
+  Run(2);
+  ASSERT_EQ(g_playerFlightState.ejected, 1) << "Ctrl+E ejects";
+  const uint8_t fate = g_missionRuntimeState.flightEndState;
+  EXPECT_TRUE(fate == 1 || fate == 2) << (int)fate;
+  // The craft's timer runs at most six seconds, and its explosion a few more.
+  int frames = 0;
+  while (KsFlightSim_IsActive() && frames < 30 * 20 && KsApplication_RunFrameAt(kStepUs)) ++frames;
+  EXPECT_EQ(KsFlightSim_IsActive(), 0) << "the flight goes on " << frames << " frames after ejecting";
+  EXPECT_EQ(g_shellMissionOutcome, fate + 1) << "the front end takes the ejection's fate (its outcomes count from 1)";
+}
