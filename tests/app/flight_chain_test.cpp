@@ -1127,3 +1127,36 @@ TEST_F(FlightKeyboard, EjectingEndsTheFlight) {
   EXPECT_EQ(KsFlightSim_IsActive(), 0) << "the flight goes on " << frames << " frames after ejecting";
   EXPECT_EQ(g_shellMissionOutcome, fate + 1) << "the front end takes the ejection's fate (its outcomes count from 1)";
 }
+
+namespace {
+
+// A damaged mission at the flight's start: the header counts 17 flight
+// groups, one more than a mission holds.
+vantis_test::MissionFile DamagedMission() {
+  vantis_test::MissionFile mission = vantis_test::FlightMission();
+  mission.group_count = 17;
+  return mission;
+}
+
+class FlightDamagedMission : public FlightChainHost {
+ protected:
+  void SetUp() override {
+    GameHost::SetUp();
+    if (HasFatalFailure()) return;
+    Start(KS_FLIGHT_MODE_640x480x16, DamagedMission());
+  }
+};
+
+}  // namespace
+
+// The program's loop ends on the damaged mission with 1, and before the
+// window closes the player is told why in an error box naming the mission.
+TEST_F(FlightDamagedMission, TheFailureIsShownInABoxBeforeTheProgramEnds) {
+  EXPECT_EQ(KsApplication_RunFrameLoop(), 1);
+  ASSERT_FALSE(boxes_.boxes().empty()) << "no box";
+  const auto& box = boxes_.boxes().back();
+  EXPECT_EQ(box.flags, (uint32_t)SDL_MESSAGEBOX_ERROR);
+  EXPECT_EQ(box.title, "Vantis");
+  EXPECT_EQ(box.text, KsPort_FailureMessage());
+  EXPECT_NE(box.text.find(vantis_test::kFlightMissionBase), std::string::npos) << box.text;
+}
