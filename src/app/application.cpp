@@ -183,9 +183,22 @@ int KsApplication_RunFrameAt(uint64_t elapsed_us) {
   return RunFrameBody(elapsed_us);
 }
 
+// A failure that ended the game (a damaged mission, a model that does not
+// load) is shown in a box while the window is still open: the log alone
+// left the player with a window that closed without a word.
+static void ShowGameFailure(void) {
+  const char* message = KsPort_FailureMessage();
+  if (!message[0]) return;
+  static const OstrelMessageBoxButton kOk = {1, "OK", 1, 1};
+  OstrelMessageBoxOptions options = {OSTREL_MESSAGEBOX_ERROR, "Vantis", message, &kOk, 1};
+  int32_t pressed = 0;
+  Ostrel_ShowMessageBox(&options, &pressed);
+}
+
 int KsApplication_RunFrameLoop(void) {
   while (KsApplication_RunFrame()) {
   }
+  ShowGameFailure();
   return KsPort_GetExitCode();
 }
 

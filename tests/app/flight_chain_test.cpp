@@ -81,6 +81,7 @@
 #include "support/flight_installation.h"
 #include "support/pilot_files.h"
 #include "screen_chain.h"
+#include "support/platform_events.h"
 #include "support/window_readback.h"
 #include "varnel/task.h"
 #include "varnel/xerror.h"
@@ -250,15 +251,7 @@ class FlightSound : public FlightChainHost {
 };
 
 // A key of the platform's keyboard, as the window receives it.
-void PushKey(SDL_Scancode scancode, bool down) {
-  SDL_Event event = {};
-  event.type = down ? SDL_EVENT_KEY_DOWN : SDL_EVENT_KEY_UP;
-  event.key.key = SDL_GetKeyFromScancode(scancode, SDL_KMOD_NONE, false);
-  event.key.scancode = scancode;
-  event.key.down = down;
-  event.key.windowID = SDL_GetWindowID(g_ostrel.window.window);
-  SDL_PushEvent(&event);
-}
+void PushKey(SDL_Scancode scancode, bool down) { vantis_test::PushKeyEvent(scancode, down); }
 
 // Three flights in a row in one run of the program: each is ended as the
 // mission's own rule will end it (its end flag with a finished mission's
@@ -1685,3 +1678,111 @@ INSTANTIATE_TEST_SUITE_P(Modes, FlightEffectsChain,
                          [](const ::testing::TestParamInfo<uint16_t>& info) {
                            return "Mode" + std::to_string(info.param);
                          });
+
+namespace {
+
+// The flight with the shipped configuration and no controller, stepped by
+// the program's clock at 30 frames a second: what a player with a keyboard
+// alone meets.
+class FlightKeyboard : public FlightChainHost {
+ protected:
+  void SetUp() override {
+    GameHost::SetUp();
+    if (HasFatalFailure()) return;
+    Start(KS_FLIGHT_MODE_640x480x16);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(RunUntilPlayerControl(120)) << "the flight never reached the player";
+    // The first frame under control restarts the clock and takes no input.
+    Run(2);
+    slot_ = g_playerFlightState.slot;
+    ASSERT_LT(slot_, (uint16_t)FLIGHTOBJ_CRAFT);
+  }
+  static void Run(int frames) {
+    for (int frame = 0; frame < frames; ++frame) ASSERT_EQ(KsApplication_RunFrameAt(kStepUs), 1);
+  }
+  // How far (in angle units) the player's heading and pitch move while
+  // `key` is held for `frames` frames.
+  void Hold(SDL_Scancode key, int frames, int* heading, int* pitch) {
+    const KsFlightObject& player = g_objectTable[slot_];
+    const uint16_t heading0 = player.heading, pitch0 = player.pitch;
+    vantis_test::PushKeyEvent(key, true);
+    Run(frames);
+    vantis_test::PushKeyEvent(key, false);
+    Run(1);
+    *heading = (int16_t)(uint16_t)(player.heading - heading0);
+    *pitch = (int16_t)(uint16_t)(player.pitch - pitch0);
+  }
+  uint16_t slot_ = 0;
+};
+
+}  // namespace
+
+// The arrow keys steer the craft with the default bindings: left and right
+// turn it to either side, up and down pitch it.
+TEST_F(FlightKeyboard, TheArrowKeysSteerTheCraft) {
+  int heading = 0, pitch = 0;
+  Hold(SDL_SCANCODE_LEFT, 15, &heading, &pitch);
+  const int left = heading;
+  EXPECT_GT(std::abs(left), 200) << "the left arrow turns the craft";
+  Hold(SDL_SCANCODE_RIGHT, 15, &heading, &pitch);
+  EXPECT_GT(std::abs(heading), 200) << "the right arrow turns the craft";
+  EXPECT_TRUE((left > 0) != (heading > 0)) << "the other way: " << left << " then " << heading;
+  int up = 0, down = 0;
+  Hold(SDL_SCANCODE_UP, 15, &heading, &up);
+  Hold(SDL_SCANCODE_DOWN, 15, &heading, &down);
+  EXPECT_GT(std::abs(up), 200) << "the up arrow pitches the craft";
+  EXPECT_GT(std::abs(down), 200) << "the down arrow pitches the craft";
+  EXPECT_TRUE((up > 0) != (down > 0)) << "the other way: " << up << " then " << down;
+}
+
+// Ctrl+E ejects the player: the ejection's fate is the flight's result, the
+// empty craft explodes a few seconds later and the flight ends by itself,
+// without another key.
+TEST_F(FlightKeyboard, EjectingEndsTheFlight) {
+  vantis_test::PushKeyEvent(SDL_SCANCODE_LCTRL, true, SDL_KMOD_LCTRL);
+  vantis_test::PushKeyEvent(SDL_SCANCODE_E, true, SDL_KMOD_LCTRL);
+  vantis_test::PushKeyEvent(SDL_SCANCODE_E, false, SDL_KMOD_LCTRL);
+  vantis_test::PushKeyEvent(SDL_SCANCODE_LCTRL, false);
+  Run(2);
+  ASSERT_EQ(g_playerFlightState.ejected, 1) << "Ctrl+E ejects";
+  const uint8_t fate = g_missionRuntimeState.flightEndState;
+  EXPECT_TRUE(fate == 1 || fate == 2) << (int)fate;
+  // The craft's timer runs at most six seconds, and its explosion a few more.
+  int frames = 0;
+  while (KsFlightSim_IsActive() && frames < 30 * 20 && KsApplication_RunFrameAt(kStepUs)) ++frames;
+  EXPECT_EQ(KsFlightSim_IsActive(), 0) << "the flight goes on " << frames << " frames after ejecting";
+  EXPECT_EQ(g_shellMissionOutcome, fate + 1) << "the front end takes the ejection's fate (its outcomes count from 1)";
+}
+
+namespace {
+
+// A damaged mission at the flight's start: the header counts 17 flight
+// groups, one more than a mission holds.
+vantis_test::MissionFile DamagedMission() {
+  vantis_test::MissionFile mission = vantis_test::FlightMission();
+  mission.group_count = 17;
+  return mission;
+}
+
+class FlightDamagedMission : public FlightChainHost {
+ protected:
+  void SetUp() override {
+    GameHost::SetUp();
+    if (HasFatalFailure()) return;
+    Start(KS_FLIGHT_MODE_640x480x16, DamagedMission());
+  }
+};
+
+}  // namespace
+
+// The program's loop ends on the damaged mission with 1, and before the
+// window closes the player is told why in an error box naming the mission.
+TEST_F(FlightDamagedMission, TheFailureIsShownInABoxBeforeTheProgramEnds) {
+  EXPECT_EQ(KsApplication_RunFrameLoop(), 1);
+  ASSERT_FALSE(boxes_.boxes().empty()) << "no box";
+  const auto& box = boxes_.boxes().back();
+  EXPECT_EQ(box.flags, (uint32_t)SDL_MESSAGEBOX_ERROR);
+  EXPECT_EQ(box.title, "Vantis");
+  EXPECT_EQ(box.text, KsPort_FailureMessage());
+  EXPECT_NE(box.text.find(vantis_test::kFlightMissionBase), std::string::npos) << box.text;
+}

@@ -162,6 +162,11 @@ TEST_F(Tracks, AFullTableIsPreemptedByPriority) {
   // The earliest started of the two at priority 10 goes first.
   EXPECT_EQ(StartVoc(5, voc, 10), 0);
   EXPECT_TRUE(Logged("ERR: no spare tracks, will try to preempt..."));
+  for (const auto& [level, text] : logs) {
+    if (text.find("no spare tracks") != std::string::npos) {
+      EXPECT_EQ(level, SONARY_LOG_TRACE) << "an expected pre-emption is no error";
+    }
+  }
   EXPECT_FALSE(Playing(2));
   EXPECT_TRUE(Playing(4));
   EXPECT_TRUE(Playing(5));
