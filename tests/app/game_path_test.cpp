@@ -1,12 +1,13 @@
 // A player's whole path through the 1998 game in the program's own chain,
 // over the synthetic flight installation, with scripted input through the
-// platform's events: the logo, the crawl and the first film, registration
-// of a new pilot, the concourse, the departure films to the combat range,
-// the combat room, the briefing, the launch, a flight that ends by its
-// goals, the return film, the debriefing, and the way back to the
-// concourse; the pilot file then holds the flight's result. Each screen is
-// read back from the window once, and the mixer is listened to while the
-// front end's music and the flight's sounds play.
+// platform's events: the logo, the crawl with its text, the first film and
+// the bridge film that follows it, registration of a new pilot, the
+// concourse, the departure films to the combat range, the combat room, the
+// briefing, the launch film, a flight that ends by its goals, the return
+// film, the debriefing, and the way back to the concourse; the pilot file
+// then holds the flight's result. Each screen is read back from the window
+// once, and the mixer is listened to while the front end's music and the
+// flight's sounds play.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "app/application.h"
+#include "game98/films/brdg1.h"
 #include "game98/films/intro1.h"
 #include "game98/films/logo640.h"
 #include "game98/films/title.h"
@@ -56,12 +58,7 @@ namespace {
 using vantis_test::Rgba;
 using vantis_test::WindowImage;
 
-// Colour `index` of the shell palette ((i, 255 - i, 7 i) in 8 bits) as the
-// window shows it after the palette's 6-bit store.
-Rgba ShellColour(int index) {
-  auto six = [](int v) { return (uint8_t)(((v & 255) >> 2) << 2 | ((v & 255) >> 2) >> 4); };
-  return {six(index), six(255 - index), six(index * 7), 255};
-}
+using vantis_test::ShellColour;
 
 // The window pixel of framework point (20, 20) in the 480 x 240 window.
 constexpr int kCornerX = 90, kCornerY = 10;
@@ -136,8 +133,18 @@ class GamePath : public vantis_test::GameHost {
     return MixUntil([screen] { return xview_Get_View_Update_Function() == screen && xview_Get_View_Time() > 2; },
                     frames, loudest);
   }
+  // Runs frames until scene `scene` shows with its update `screen` running.
+  bool MixUntilScene(int scene, VarnelViewUpdateFunction screen, int frames) {
+    return MixUntil(
+        [scene, screen] {
+          return shellext_Get_Cur_Scene() == scene && xview_Get_View_Update_Function() == screen &&
+                 xview_Get_View_Time() > 2;
+        },
+        frames);
+  }
   // The screen as the window shows it, kept under `name` for the picture
-  // checks at the end; a window that cannot be read leaves them out.
+  // checks at the end. A read that fails fails the test; an environment
+  // that cannot show a window at all leaves the picture checks out.
   void Read(const char* name, int frames = 5) {
     for (int i = 0; i < frames; ++i) MixFrame();
     WindowImage image;
@@ -146,6 +153,14 @@ class GamePath : public vantis_test::GameHost {
       screens_[name] = image;
     else
       unread_ = true;
+  }
+  // Follows a transit film of the combat range (its scene and film) and
+  // reads it under the film's name.
+  void ReadTransit(int scene, const char* film) {
+    ASSERT_TRUE(MixUntilScene(scene, TrainingTransit_end_View, 900)) << "no transit film " << film << " (scene "
+                                                                       << scene << ")";
+    Read(film, 1);
+    transits_.push_back(film);
   }
   // The flight's frame as the window shows it, and the same points of the
   // picture the flight drew into its back buffer: a grid of framework
@@ -173,6 +188,7 @@ class GamePath : public vantis_test::GameHost {
   }
 
   std::map<std::string, WindowImage> screens_;
+  std::vector<std::string> transits_;
   bool unread_ = false;
   struct Point {
     int x, y;
@@ -194,16 +210,24 @@ bool ReadPilot(const char* name, KsPilotRecord* out) {
 }  // namespace
 
 TEST_F(GamePath, FromTheLogoThroughAFlightToTheDebriefingAndBack) {
-  // The logo with its recorded music, the crawl (run on to its last lines)
-  // and the first film; a key leaves for registration.
+  // The logo with its recorded music, the crawl: its prelude picture, then
+  // its text once the first lines have crawled up into the picture (then
+  // run on to its last lines), and the first film, which plays to its end
+  // into the bridge film; a key leaves that for registration.
   ASSERT_TRUE(MixUntilScreen(Logo640_end_View, 120)) << "the logo did not open";
   Read("logo", 1);
   EXPECT_EQ(g_frontendPlaybackStarted, 1) << "the logo's music";
   ASSERT_TRUE(MixUntilScreen(title_end_View, 120)) << "the crawl did not follow the logo";
-  Read("crawl", 20);
+  Read("prelude", 20);
+  // The first line starts below the picture and comes into it after about a
+  // hundred film frames; at 160 the first lines show.
+  ASSERT_TRUE(MixUntil([] { return g_titleFilmTime >= 160; }, 900)) << "the crawl stopped at " << g_titleFilmTime;
+  Read("crawl", 0);
   g_titleFilmTime = 680;
   ASSERT_TRUE(MixUntilScreen(Intro1_end_View, 300)) << "the first film did not follow the crawl";
   Read("opening", 1);
+  ASSERT_TRUE(MixUntilScene(13, Brdg1_end_View, 300)) << "the bridge film did not follow the first film";
+  Read("bridge", 1);
   vantis_test::PressKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
 
   // Registration of a new pilot, who then stands in the concourse with its
@@ -227,8 +251,9 @@ TEST_F(GamePath, FromTheLogoThroughAFlightToTheDebriefingAndBack) {
   // films run into the combat room, where the first craft's first mission
   // is chosen; the right-hand door leads to its briefing.
   Click(307, 156);
-  ASSERT_TRUE(MixUntilScreen(TrainingTransit_end_View, 60)) << "no departure film";
-  Read("departure", 1);
+  ASSERT_NO_FATAL_FAILURE(ReadTransit(50, "exit_f"));
+  ASSERT_NO_FATAL_FAILURE(ReadTransit(51, "hyper_f"));
+  ASSERT_NO_FATAL_FAILURE(ReadTransit(52, "tcfilm_f"));
   ASSERT_TRUE(MixUntilScreen(combat_end_Combat_View, 900)) << "the combat room did not open";
   Read("combat room");
   Click(590, 300);
@@ -244,6 +269,7 @@ TEST_F(GamePath, FromTheLogoThroughAFlightToTheDebriefingAndBack) {
   // The launch door: the launch film, then the flight under the player's
   // control, its engines heard.
   Click(590, 220);
+  ASSERT_NO_FATAL_FAILURE(ReadTransit(273, "ckestr_f"));
   ASSERT_TRUE(MixUntil([] { return KsFlightSim_IsPlayerControl() != 0; }, 900)) << "the flight never began";
   int engines = 0;
   MixUntil([] { return false; }, 20, &engines);
@@ -257,8 +283,7 @@ TEST_F(GamePath, FromTheLogoThroughAFlightToTheDebriefingAndBack) {
 
   // The return film, the debriefing, the combat room again and the way
   // home to the concourse.
-  ASSERT_TRUE(MixUntilScreen(TrainingTransit_end_View, 300)) << "no return film";
-  Read("return", 1);
+  ASSERT_NO_FATAL_FAILURE(ReadTransit(301, "ckret_f"));
   ASSERT_TRUE(MixUntilScreen(debrief_end_View, 900)) << "the debriefing did not follow the flight";
   // The historic-combat debriefing of a flight that came home; it tells of
   // a mission completed, the wing's goal met.
@@ -271,6 +296,7 @@ TEST_F(GamePath, FromTheLogoThroughAFlightToTheDebriefingAndBack) {
   Click(40, 230);
   ASSERT_TRUE(MixUntilScreen(combat_end_Combat_View, 600)) << "the combat room did not follow the debriefing";
   Click(40, 300);
+  ASSERT_NO_FATAL_FAILURE(ReadTransit(53, "csret_f"));
   ASSERT_TRUE(MixUntilScreen(mainmenu_end_View, 900)) << "the concourse did not follow the combat room";
   Read("home");
 
@@ -285,15 +311,29 @@ TEST_F(GamePath, FromTheLogoThroughAFlightToTheDebriefingAndBack) {
   EXPECT_EQ(pilot.status, 0);
 
   if (unread_) GTEST_SKIP() << "no window to read back here";
-  const Rgba square = ShellColour(13);
-  // The films' square of colour 13 at framework (300, 220)-(340, 260).
-  for (const char* film : {"logo", "opening", "departure", "return"}) {
-    EXPECT_TRUE(vantis_test::Near(screens_[film].At(240, 120), square, 12)) << film;
-    EXPECT_FALSE(vantis_test::Near(screens_[film].At(200, 60), square, 12)) << film << ": the square only";
+  // The films' squares at framework (300, 220)-(340, 260): colour 13 in the
+  // logo and the first film, a colour of each film's own in the bridge
+  // film and the combat range's films.
+  struct Film {
+    std::string name;
+    int colour;
+  };
+  std::vector<Film> films = {{"logo", 13}, {"opening", 13}, {"bridge", vantis_test::kBridgeFilm.colour}};
+  for (const vantis_test::SquareFilm& transit : vantis_test::kTransitFilms)
+    if (std::find(transits_.begin(), transits_.end(), transit.film) != transits_.end())
+      films.push_back({transit.film, transit.colour});
+  EXPECT_EQ(films.size(), 9u) << "every transit of the path was seen";
+  for (const Film& film : films) {
+    const Rgba seen = screens_[film.name].At(240, 120);
+    EXPECT_TRUE(vantis_test::Near(seen, ShellColour(film.colour), 12))
+        << film.name << ": " << +seen.r << "," << +seen.g << "," << +seen.b;
+    EXPECT_FALSE(vantis_test::Near(screens_[film.name].At(200, 60), ShellColour(film.colour), 12))
+        << film.name << ": the square only";
   }
-  int lit = 0;
-  for (const Rgba& p : screens_["crawl"].pixels) lit += p.r + p.g + p.b > 60;
-  EXPECT_GT(lit, 0) << "the crawl shows its text";
+  // The crawl's text, in colours that only its lines are drawn in: none on
+  // the prelude picture, lines of it once the text has come up.
+  EXPECT_EQ(vantis_test::CrawlPixels(screens_["prelude"]), 0) << "no line of the crawl yet";
+  EXPECT_GT(vantis_test::CrawlPixels(screens_["crawl"]), 100) << "the crawl shows its text";
   const struct {
     const char* screen;
     int colour;

@@ -261,9 +261,12 @@ TEST_F(FilmsChain, TheLogoTheCrawlAndTheFirstFilmLeadIntoRegistration) {
   EXPECT_TRUE(vantis_test::Near(logo.At(240, 120), square, 12));
   EXPECT_TRUE(vantis_test::Near(opening.At(240, 120), square, 12));
   EXPECT_FALSE(vantis_test::Near(opening.At(200, 60), square, 12)) << "the square only";
+  // Read twenty frames in, the crawl shows its prelude picture, before any
+  // line of its text (the path through the game reads the text itself).
   int lit = 0;
   for (const vantis_test::Rgba& p : crawl.pixels) lit += p.r + p.g + p.b > 60;
-  EXPECT_GT(lit, 0) << "the crawl shows its picture";
+  EXPECT_GT(lit, 0) << "the crawl shows its prelude picture";
+  EXPECT_EQ(vantis_test::CrawlPixels(crawl), 0) << "no line of the crawl's text yet";
   EXPECT_FALSE(vantis_test::Near(crawl.At(240, 120), square, 12)) << "the logo's picture is gone";
 }
 

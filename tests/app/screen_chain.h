@@ -3,6 +3,7 @@
 // until a screen's update runs, and the window read back from the X server.
 #pragma once
 #include <SDL3/SDL.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
@@ -25,12 +26,37 @@ inline bool RunUntilScreen(VarnelViewUpdateFunction screen, int frames) {
 }
 
 // The window as it shows the screen, after a few more frames; `frames` 0
-// reads it as it stands.
+// reads it as it stands. A read that fails fails the test; 0 also where the
+// environment cannot show a window at all (`*skip` set), which a test may
+// skip on.
 inline bool ReadScreen(WindowImage* image, bool* skip, int frames = 5) {
   SDL_RaiseWindow(g_ostrel.window.window);
   std::string why;
   for (int i = 0; i < frames; ++i) KsApplication_RunFrame();
-  return ReadWindow(g_ostrel.window.window, image, &why, skip);
+  if (ReadWindow(g_ostrel.window.window, image, &why, skip)) return true;
+  if (!*skip) ADD_FAILURE() << "the window could not be read: " << why;
+  return false;
+}
+
+// Colour `index` of the synthetic shell palette ((i, 255 - i, 7 i) in 8
+// bits) as the window shows it after the palette's 6-bit store.
+inline Rgba ShellColour(int index) {
+  auto six = [](int v) { return (uint8_t)(((v & 255) >> 2) << 2 | ((v & 255) >> 2) >> 4); };
+  return {six(index), six(255 - index), six(index * 7), 255};
+}
+
+// The pixels of the window in the title crawl's colours: its lines are drawn
+// in shell colours 96 and up (darker towards the top), which nothing else of
+// the title film uses.
+inline int CrawlPixels(const WindowImage& image) {
+  int count = 0;
+  for (const Rgba& p : image.pixels)
+    for (int index = 96; index < 200; ++index)
+      if (Near(p, ShellColour(index), 2)) {
+        ++count;
+        break;
+      }
+  return count;
 }
 
 }  // namespace vantis_test

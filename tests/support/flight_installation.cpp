@@ -1,5 +1,10 @@
 #include "support/flight_installation.h"
 
+#include <algorithm>
+#include <cctype>
+#include <iterator>
+#include <map>
+
 #include "support/blast_archive.h"
 #include "support/briefing_file.h"
 #include "support/byte_builder.h"
@@ -21,6 +26,75 @@ namespace vantis_test {
 const char kFlightMissionName[] = "MISSION\\FLIGHT1.KSI";
 const char kFlightMissionBase[] = "FLIGHT1";
 const char kFlightMissionPath[] = "Kestra Data/MISSION/FLIGHT1.KSI";
+
+const SquareFilm kTransitFilms[6] = {{"exit_f", 100},   {"hyper_f", 130}, {"tcfilm_f", 160},
+                                     {"ckestr_f", 190}, {"ckret_f", 220}, {"csret_f", 250}};
+const SquareFilm kBridgeFilm = {"brg1f640", 70};
+
+const SceneFilm kSceneFilms[] = {
+    {11, "intro2.vrf", "int2640a"},    {14, "br2_640.vrf", "brdg2_f"},    {17, "hgr3_640.vrf", "launch2f"},
+    {20, "shot7640.vrf", "ossht7"},    {21, "b2_640.vrf", "hrc2_f"},      {22, "b3_640.vrf", "hrc3_f1"},
+    {23, "b4_640.vrf", "hrc4_f"},      {24, "klogo.vrf", "klogo640"},     {25, "credits.vrf", "crdts_f"},
+    {27, "b1b_640.vrf", "formup"},     {42, "totr_640.vrf", "ttfilm_f"},  {43, "totr_640.vrf", "tsret_f"},
+    {82, "flet_640.vrf", "crsarriv"},  {83, "hgr3_640.vrf", "hang3k_f"},  {85, "flet_640.vrf", "con_f"},
+    {86, "flet_640.vrf", "hegf_f"},    {140, "sab1.vrf", "sab1_f"},       {141, "sab2.vrf", "sab2_f"},
+    {142, "sab1.vrf", "sab3_f"},       {150, "gfire.vrf", "gfire1_f"},    {151, "gfire.vrf", "gfire2_f"},
+    {152, "gfire.vrf", "gfire3_f"},    {153, "gfire.vrf", "gfire4_f"},    {154, "gfire.vrf", "gfire5_f"},
+    {160, "ghdone.vrf", "ghdone_f"},   {161, "ghbay.vrf", "ghbay_f"},     {162, "ghland.vrf", "ghland_f"},
+    {163, "gfire.vrf", "ghdn4a_f"},    {164, "moravek.vrf", "ghdn4b_f"},  {165, "gfire.vrf", "ghdn4c_f"},
+    {168, "gfire.vrf", "prison_f"},    {170, "ghboom.vrf", "ghboom_f"},   {171, "tolvan1.vrf", "tolvn1_f"},
+    {172, "tolvan2.vrf", "tolvn2_f"},  {173, "tolvan3.vrf", "tolvn3_f"},  {180, "outpost.vrf", "out1_f"},
+    {181, "outpost.vrf", "out2a_f"},   {182, "outpost.vrf", "out2b_f"},   {183, "outpost.vrf", "out3_f"},
+    {184, "outpost.vrf", "out4_f"},    {185, "outpost.vrf", "out5_f"},    {186, "plans.vrf", "plans1_f"},
+    {187, "plans.vrf", "plans2_f"},    {188, "flet_640.vrf", "plans3_f"}, {189, "plans.vrf", "plans4_f"},
+    {190, "assault.vrf", "ass1_f"},    {191, "assault.vrf", "ass2_f"},    {192, "assault.vrf", "ass3_f"},
+    {220, "rescue64.vrf", "newcon"},   {221, "rescue64.vrf", "newhegs"},  {222, "tort640.vrf", "tort640"},
+    {225, "med640.vrf", "med640"},     {230, "death640.vrf", "ext_640"},  {240, "awards64.vrf", "award1_f"},
+    {241, "awards64.vrf", "award2_f"}, {242, "awards64.vrf", "award3_f"}, {245, "awards64.vrf", "medal1_f"},
+    {246, "awards64.vrf", "medal2_f"}, {247, "awards64.vrf", "medal3_f"}, {250, "hgr3_640.vrf", "rett_f"},
+    {251, "hgr3_640.vrf", "retk_f"},   {252, "hgr3_640.vrf", "retp_f"},   {253, "hgr3_640.vrf", "retd_f"},
+    {263, "totr_640.vrf", "tkestr_f"}, {264, "totr_640.vrf", "tpalsk_f"}, {265, "totr_640.vrf", "ttesln_f"},
+    {267, "totr_640.vrf", "tdorvn_f"}, {274, "totr_640.vrf", "cpalsk_f"}, {275, "totr_640.vrf", "ctesln_f"},
+    {277, "totr_640.vrf", "cdorvn_f"}, {282, "hgr3_640.vrf", "hang3d_f"}, {286, "hgr3_640.vrf", "hang3k_f"},
+    {287, "hgr3_640.vrf", "hang3p_f"}, {288, "hgr3_640.vrf", "hang3t_f"}, {290, "totr_640.vrf", "ttret_f"},
+    {291, "totr_640.vrf", "tkret_f"},  {292, "totr_640.vrf", "tpret_f"},  {296, "totr_640.vrf", "tdret_f"},
+    {300, "totr_640.vrf", "ctret_f"},  {302, "totr_640.vrf", "cpret_f"},  {306, "totr_640.vrf", "cdret_f"},
+    {310, "b1b_640.vrf", "tendt_f"},   {311, "b1b_640.vrf", "tendk_f"},   {312, "b1b_640.vrf", "tendp_f"},
+    {313, "b1b_640.vrf", "tendd_f"},   {400, "dock.vrf", "docka_f"},      {401, "dock.vrf", "dockb_f"},
+    {402, "dock.vrf", "dockc_f"},      {410, "leave1.vrf", "leave1_f"},   {411, "leave2.vrf", "leaveb_f"},
+    {420, "gov1.vrf", "gov1_f"},       {421, "gov2.vrf", "gov2_f"},       {422, "gov2.vrf", "gov3_s"},
+    {423, "gov2.vrf", "gov4_f"},       {424, "gov2.vrf", "gov5_f"},       {425, "gov2.vrf", "gov6_f"},
+    {430, "boom.vrf", "boom1_f"},      {431, "boom.vrf", "boom2_f"},      {432, "boom.vrf", "boom3_f"},
+    {500, "skarn.vrf", "skarn1_f"},    {501, "skarn.vrf", "skarn2_f"},    {502, "skarn.vrf", "skarn3_f"},
+    {510, "dintro.vrf", "dint1_f"},    {511, "dintro.vrf", "dint2_f"},    {520, "probe.vrf", "probe1_f"},
+    {521, "probe.vrf", "probe2_f"},    {522, "probe.vrf", "probe3_f"},    {523, "sunshot.vrf", "sunshot1"},
+};
+const int kSceneFilmCount = (int)std::size(kSceneFilms);
+
+uint8_t SceneFilmColour(const std::string& film) {
+  for (const SquareFilm& transit : kTransitFilms)
+    if (film == transit.film) return transit.colour;
+  // The other films take the colours from 16 on in the table's order,
+  // passing over those of the transits, the bridge film and the rooms.
+  auto taken = [](int colour) {
+    if (colour == kBridgeFilm.colour || colour == kCombatRoomColour || colour == kBriefingRoomColour ||
+        colour == kDebriefingColour)
+      return true;
+    for (const SquareFilm& transit : kTransitFilms)
+      if (colour == transit.colour) return true;
+    return false;
+  };
+  int colour = 16;
+  std::vector<std::string> named;
+  for (const SceneFilm& scene : kSceneFilms) {
+    if (std::find(named.begin(), named.end(), scene.film) != named.end()) continue;
+    named.push_back(scene.film);
+    while (taken(colour)) ++colour;
+    if (film == scene.film) return (uint8_t)colour;
+    ++colour;
+  }
+  return 0;
+}
 
 namespace {
 
@@ -108,15 +182,24 @@ std::string RoomLibrary(const char* film, uint8_t colour) {
   return Text(writer);
 }
 
-// The combat range's departure and return films: twelve frames each of the
-// films' square (colour 13) as the other films of the installation show it.
-std::string TransitLibrary() {
+// A 40 x 40 square of one colour at (0, 0).
+std::vector<uint8_t> Square(uint8_t colour) {
+  DeltWriter square(0, 0, 39, 39);
+  for (int16_t y = 0; y < 40; ++y) square.Plain(0, y, std::vector<uint8_t>(40, colour));
+  return square.Build();
+}
+
+// A library of twelve-frame films, each showing a square of its own colour
+// at (300, 220) from its first frame.
+std::string SquareFilmLibrary(const std::vector<SquareFilm>& films) {
   VrfWriter writer;
   FilmScript square;
   square.Stamp(0).Record(4, {300, 220, 0, 0}).Record(13, {1}).End();
-  writer.Add("DELT", "square", DeltFromPicture(0, 0, std::vector<std::string>(40, std::string(40, 'd'))));
-  for (const char* film : {"exit_f", "hyper_f", "tcfilm_f", "ckestr_f", "ckret_f", "csret_f"})
-    writer.Add("FILM", film, FilmBuilder(12).Object("DELT", "square", 3, square).Build());
+  for (const SquareFilm& film : films) {
+    const std::string picture = std::string("sq") + film.film;
+    writer.Add("DELT", picture, Square(film.colour));
+    writer.Add("FILM", film.film, FilmBuilder(12).Object("DELT", picture, 3, square).Build());
+  }
   return Text(writer);
 }
 
@@ -275,7 +358,24 @@ FileTree Ks98FlightInstallation(const MissionFile& mission) {
     tree.Put(std::string("Kestra Data/MICRO") + size + ".FNT", FlightFont(false));
   }
   // The way from the concourse to the mission and back.
-  tree.Put("Kestra Data/RESOURCE/TOTR_640.VRF", TransitLibrary());
+  // The films of the scene table, one library each as the film modules
+  // name them, the combat range's together with the path's transits.
+  std::map<std::string, std::vector<SquareFilm>> libraries;
+  libraries["totr_640.vrf"].assign(std::begin(kTransitFilms), std::end(kTransitFilms));
+  for (const SceneFilm& scene : kSceneFilms) {
+    std::vector<SquareFilm>& films = libraries[scene.library];
+    bool listed = false;
+    for (const SquareFilm& film : films) listed = listed || std::string(film.film) == scene.film;
+    if (!listed) films.push_back({scene.film, SceneFilmColour(scene.film)});
+  }
+  for (const auto& [library, films] : libraries) {
+    std::string name;
+    for (char c : library) name.push_back((char)std::toupper((unsigned char)c));
+    tree.Put("Kestra Data/RESOURCE/" + name, SquareFilmLibrary(films));
+  }
+  // The intro chain's second film (after the opening film), so that the
+  // chain can be followed past its first film.
+  tree.Put("Kestra Data/RESOURCE/BR1_640.VRF", SquareFilmLibrary({kBridgeFilm}));
   tree.Put("Kestra Data/RESOURCE/MISSIONS.VRF", MissionLibrary());
   tree.Put("Kestra Data/RESOURCE/COMBAT64.VRF", RoomLibrary("combat", kCombatRoomColour));
   tree.Put("Kestra Data/RESOURCE/BRIEF640.VRF", RoomLibrary("briefdf4", kBriefingRoomColour));

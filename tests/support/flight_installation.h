@@ -15,8 +15,8 @@
 //  - the palette pack and the cockpit fonts for both picture widths;
 //  - a small cockpit for each of the four craft (CockpitPanelSet);
 //  - the rooms on the player's way from the concourse to that mission as a
-//    historic combat mission and back: the departure and return films of
-//    the combat range (totr_640.vrf), the mission library naming the
+//    historic combat mission and back: the departure, launch and return
+//    films of the combat range (totr_640.vrf, kTransitFilms), the mission library naming the
 //    mission as the first craft's first historic mission (missions.vrf),
 //    the combat room (combat64.vrf), the briefing room (brief640.vrf) with
 //    the mission's briefing "MISSION\FLIGHT1.BRF", and the debriefing
@@ -50,6 +50,31 @@ enum : uint16_t {
   kFlightOpponentCraft = 4,
 };
 enum : int { kFlightPlayerGroup = 0, kFlightWingGroup = 1, kFlightOpponentGroup = 2, kFlightSecondWaveGroup = 3 };
+
+// A film that shows a 40 x 40 square of its own colour (a shell palette
+// index) at (300, 220) for twelve frames: the combat range's films as the
+// path passes them (the departure "exit_f", "hyper_f" and "tcfilm_f", the
+// launch "ckestr_f", the return "ckret_f" and the way home "csret_f"), and
+// the intro chain's bridge film (br1_640.vrf), which follows the opening.
+struct SquareFilm {
+  const char* film;
+  uint8_t colour;
+};
+extern const SquareFilm kTransitFilms[6];
+extern const SquareFilm kBridgeFilm;
+
+// The films of the other scenes of the front end's table that play a film
+// from a library, each a square film in its scene's library (file name as
+// the film module opens it): the colour of a film's square is
+// SceneFilmColour(film), one of its own for every film name.
+struct SceneFilm {
+  int scene;
+  const char* library;
+  const char* film;
+};
+extern const SceneFilm kSceneFilms[];
+extern const int kSceneFilmCount;
+uint8_t SceneFilmColour(const std::string& film);
 
 // The quiet patrol, for a test of one behaviour to change before it builds
 // the installation: the player at the origin, four wingmen beside and four

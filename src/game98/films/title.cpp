@@ -13,6 +13,7 @@
 #include "varnel/xactdelt.h"
 #include "varnel/xactor.h"
 #include "varnel/xcanvas.h"
+#include "varnel/xdirty.h"
 #include "varnel/xerror.h"
 #include "varnel/xfade.h"
 #include "varnel/xfont.h"
@@ -242,8 +243,17 @@ void title_draw_Title(int16_t, int16_t, int16_t dirty) {
   xmemhdl_Unlock_Handle(g_titleTextBitmapHandle);
 }
 
+// The crawl scales its lines straight into the canvas, past the actor
+// drawing that reports what it drew: its band (rows 40 to 199, where lines
+// are drawn and where last frame's lines are painted over) is reported
+// here, or the lines stayed in the canvas and the screen kept showing the
+// picture under them.
 void KsTitle_DrawCrawl(VarnelActor*, const VarnelRect*, const VarnelRect*, int16_t x, int16_t y, int16_t dirty) {
   title_draw_Title(x, y, dirty);
+  if (!dirty) return;
+  VarnelRect band;
+  xrect_Set_Rect(&band, 0, 40, 320, 200);
+  xdirty_Dirty_Rect(&band);
 }
 
 void title_user_Stars(VarnelActor* actor, int32_t view_time) {
