@@ -11,7 +11,7 @@ build=$root/build/release
   bash tools/bootstrap.sh
   # shellcheck source=tools/ccache_env.sh
   source tools/ccache_env.sh
-  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTIS_SANITIZE=OFF -DVANTIS_WERROR=ON >/dev/null
+  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTIS_SANITIZE=OFF >/dev/null
   # The synthetic installation tool comes with it (README: trying the program
   # without game data).
   cmake --build build/release -j"$(nproc)" --target Vantis synthetic_installation

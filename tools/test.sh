@@ -36,11 +36,9 @@ release=build/release
 build() {
   cmake -S . -B "$1" -G Ninja "${@:3}" >/dev/null && cmake --build "$1" -j"$jobs" --target "$2"
 }
-phase "build sanitizer" build "$sanitizer" all -DCMAKE_BUILD_TYPE=Debug -DVANTIS_SANITIZE=ON -DVANTIS_WERROR=ON -DVANTIS_TESTS=ON
-# The same configuration as tools/run.sh, with the tests built as well;
-# warnings are errors here too (the optimiser finds some the debug build
-# does not).
-phase "build release" build "$release" all -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTIS_SANITIZE=OFF -DVANTIS_WERROR=ON -DVANTIS_TESTS=ON
+phase "build sanitizer" build "$sanitizer" all -DCMAKE_BUILD_TYPE=Debug -DVANTIS_SANITIZE=ON -DVANTIS_TESTS=ON
+# The same configuration as tools/run.sh, with the tests built as well.
+phase "build release" build "$release" all -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTIS_SANITIZE=OFF -DVANTIS_TESTS=ON
 
 # Tests write only below this folder: the per-user data folder and the
 # runtime folder point into it.

@@ -32,10 +32,14 @@ uint64_t KsApplication_RefreshPeriodUs(double rate) {
   return kDefaultRefreshPeriodUs;
 }
 
-uint64_t KsApplication_FrameWaitUs(double rate, uint64_t next_wake_delay_us) {
-  uint64_t period = KsApplication_RefreshPeriodUs(rate);
-  return next_wake_delay_us < period ? next_wake_delay_us : period;
-}
+// The frame waits for the display's period even when the game wants to
+// run sooner: a shorter wait (the unlocked flight wakes every tick, the
+// framework every few milliseconds) presented up to twice the display's
+// rate and used several cores for pictures never shown. The game loses
+// nothing by it: the next frame runs the game for all the time that passed,
+// the flight for every tick it accumulated and the framework's tasks for
+// every wake time that came.
+uint64_t KsApplication_FrameWaitUs(double rate) { return KsApplication_RefreshPeriodUs(rate); }
 
 static KsSetupOptions SetupOptionsOf(const KsLaunchOptions* options) {
   KsSetupOptions setup = {};
@@ -169,7 +173,7 @@ int KsApplication_RunFrame(void) {
   if (KsPort_ShouldQuit()) return 0;
   uint64_t elapsed_us = Ostrel_BeginFrame();
   if (!RunFrameBody(elapsed_us)) return 0;
-  Ostrel_WaitForNextFrame(KsApplication_FrameWaitUs(Ostrel_PresentationRate(), KsPort_NextWakeDelayUs()));
+  Ostrel_WaitForNextFrame(KsApplication_FrameWaitUs(Ostrel_PresentationRate()));
   return 1;
 }
 
@@ -179,9 +183,22 @@ int KsApplication_RunFrameAt(uint64_t elapsed_us) {
   return RunFrameBody(elapsed_us);
 }
 
+// A failure that ended the game (a damaged mission, a model that does not
+// load) is shown in a box while the window is still open: the log alone
+// left the player with a window that closed without a word.
+static void ShowGameFailure(void) {
+  const char* message = KsPort_FailureMessage();
+  if (!message[0]) return;
+  static const OstrelMessageBoxButton kOk = {1, "OK", 1, 1};
+  OstrelMessageBoxOptions options = {OSTREL_MESSAGEBOX_ERROR, "Vantis", message, &kOk, 1};
+  int32_t pressed = 0;
+  Ostrel_ShowMessageBox(&options, &pressed);
+}
+
 int KsApplication_RunFrameLoop(void) {
   while (KsApplication_RunFrame()) {
   }
+  ShowGameFailure();
   return KsPort_GetExitCode();
 }
 

@@ -32,6 +32,6 @@ int KsApplication_RunFrameAt(uint64_t elapsed_us);
 // in 1 .. 1,000 Hz.
 uint64_t KsApplication_RefreshPeriodUs(double presentation_rate);
 
-// The end-of-frame wait: the smaller of the refresh period and the game's
-// next wake delay (all ones: none).
-uint64_t KsApplication_FrameWaitUs(double presentation_rate, uint64_t next_wake_delay_us);
+// The end-of-frame wait: the refresh period, whenever the game wants to
+// run next (see the source).
+uint64_t KsApplication_FrameWaitUs(double presentation_rate);

@@ -8,6 +8,7 @@
 
 static VarnelSound* first_sound_gbl;
 static VarnelSoundActionFunction sound_func;
+static VarnelSoundFreeFunction free_func;
 
 static int32_t Act(int32_t code, VarnelSound* sound, int32_t a, int32_t b) {
   return sound_func ? sound_func(code, sound, a, b) : 0;
@@ -52,6 +53,7 @@ static void ReleaseData(VarnelSound* sound) {
 }
 
 static void ReallyFree(VarnelSound* sound) {
+  if (free_func) free_func(sound);
   Unlink(sound);
   if (sound->kind == VARNEL_SOUND_KIND_MUSIC) varnel_host_music_release(sound);
   Act(VARNEL_SOUND_STOP, sound, 0, 0);
@@ -85,6 +87,7 @@ static void PurgeWhere(bool music_only) {
 
 void xsound_Open_Sound(void) {
   sound_func = nullptr;
+  free_func = nullptr;
   first_sound_gbl = nullptr;
 }
 
@@ -92,6 +95,7 @@ void xsound_Close_Sound(void) { PurgeWhere(false); }
 void xsound_Purge_All_Sounds(void) { PurgeWhere(false); }
 void xsound_PurgeGmidSounds(void) { PurgeWhere(true); }
 void xsound_Set_Sound_Action_Function(VarnelSoundActionFunction function) { sound_func = function; }
+void xsound_Set_Sound_Free_Function(VarnelSoundFreeFunction function) { free_func = function; }
 
 static void StoreName(char out[8], const char* name) {
   std::memset(out, 0, 8);

@@ -15,6 +15,8 @@ struct VarnelSound;
 typedef void (*VarnelSoundUserFunction)(VarnelSound* sound, int32_t view_time);
 // Receives (code, sound, a, b); the result is passed back by the calls that return one.
 typedef int32_t (*VarnelSoundActionFunction)(int32_t code, VarnelSound* sound, int32_t a, int32_t b);
+// Receives each sound record just before the framework frees it.
+typedef void (*VarnelSoundFreeFunction)(VarnelSound* sound);
 
 enum : int32_t { VARNEL_SOUND_KIND_NONE = 0, VARNEL_SOUND_KIND_MUSIC = 1, VARNEL_SOUND_KIND_DIGITAL = 2 };
 
@@ -64,6 +66,10 @@ void xsound_Close_Sound(void);
 void xsound_Purge_All_Sounds(void);
 void xsound_PurgeGmidSounds(void);
 void xsound_Set_Sound_Action_Function(VarnelSoundActionFunction function);
+// Installs the function told of every record the framework frees (null
+// removes it), so that a host cache of sound pointers can forget them
+// instead of guessing from keep flags which teardown frees what.
+void xsound_Set_Sound_Free_Function(VarnelSoundFreeFunction function);
 
 VarnelSound* xsound_Res_Sound_Data(VarnelResFile* library, VarnelResType type, const char* name, int32_t kind);
 VarnelSound* xsound_Res_Music(VarnelResFile* library, const char* name);

@@ -17,6 +17,7 @@
 #include "ostrel/audio/audio_mixer.h"
 #include "ostrel/platform/core.h"
 #include "ostrel/platform/input.h"
+#include "ostrel/platform/pacing.h"
 #include "ostrel/platform/log.h"
 #include "port/input/controller_mapping.h"
 #include "port/input/input_bridge.h"
@@ -39,15 +40,13 @@
 #include "support/virtual_controllers.h"
 #include "varnel/task.h"
 
-TEST(FrameWait, RefreshPeriodAndWakeDelay) {
+TEST(FrameWait, TheRefreshPeriodOfThePresentationRate) {
   struct Case {
     double rate;
     uint64_t period;
   } cases[] = {{0.0, 16667}, {2000.0, 16667}, {60.0, 16667}, {144.0, 6944}, {1.0, 1000000}, {1000.0, 1000}};
   for (const Case& c : cases) EXPECT_EQ(KsApplication_RefreshPeriodUs(c.rate), c.period) << c.rate;
-  EXPECT_EQ(KsApplication_FrameWaitUs(60.0, 0), 0u);
-  EXPECT_EQ(KsApplication_FrameWaitUs(60.0, UINT64_MAX), 16667u);
-  EXPECT_EQ(KsApplication_FrameWaitUs(144.0, 5000), 5000u);
+  for (const Case& c : cases) EXPECT_EQ(KsApplication_FrameWaitUs(c.rate), c.period) << c.rate;
 }
 
 TEST(FrameInput, AWindowThatChangedTheLogicalFrameHasItsPointerMappedThroughTheNewOne) {
@@ -321,6 +320,37 @@ TEST_F(FrameLoop, ASettingsRequestWithoutAnOverlayDoesNotFreezeTheGame) {
   KsFrontend_SetSceneEntry(KS_SCENE_LOGO640, nullptr);
 }
 
+// The frame waits for the display's period even when the game wants to run
+// at once (as the unlocked flight and the framework's timers ask), and the
+// game still runs for all the time that passed. A display of 5 Hz makes the
+// period far longer than any frame's own work.
+TEST_F(FrameLoop, AGameThatWantsToRunAtOnceWaitsForTheDisplaysPeriod) {
+  static int s_steps;
+  s_steps = 0;
+  static const VarnelTaskOps kEager = {[](void*) -> VarnelTaskStepResult {
+                                         ++s_steps;
+                                         return VARNEL_TASK_WAIT;
+                                       },
+                                       nullptr, nullptr, [](void*) -> int64_t { return 0; }};
+  KsFrontend_SetSceneEntry(KS_SCENE_LOGO640, [](ShellContext*) { varnel_task_push(&kEager); });
+  for (int frame = 0; frame < 10 && s_steps == 0; ++frame) ASSERT_EQ(KsApplication_RunFrame(), 1);
+  ASSERT_GT(s_steps, 0) << "the scene runs";
+  ASSERT_EQ(KsPort_NextWakeDelayUs(), 0u) << "the game wants to run at once";
+  g_ostrel.pacing.refresh_rate = 5.0;
+  const uint64_t period = KsApplication_FrameWaitUs(Ostrel_PresentationRate());
+  ASSERT_EQ(period, 200000u);
+  const int steps = s_steps;
+  const uint64_t game_start = KsTime_GetElapsedUs();
+  constexpr int kFrames = 4;
+  for (int frame = 0; frame < kFrames; ++frame) {
+    ASSERT_EQ(KsApplication_RunFrame(), 1);
+    EXPECT_GE(Ostrel_NowUs() - Ostrel_TimeFrameStartUs(), period) << "frame " << frame << " ended before its period";
+  }
+  EXPECT_EQ(s_steps - steps, kFrames) << "the game ran once a frame";
+  EXPECT_GE(KsTime_GetElapsedUs() - game_start, (kFrames - 1) * period) << "for all the time that passed";
+  KsFrontend_SetSceneEntry(KS_SCENE_LOGO640, nullptr);
+}
+
 // A flight's loading screen waits for the flight's resources and a view of
 // it; without a modern renderer the frame reports both, and once the flight
 // has gone on (a frame later) the screen ends. The session marks its
@@ -348,6 +378,7 @@ TEST_F(FrameLoop, AFlightsLoadingScreenEndsWithoutAModernRenderer) {
 }
 
 TEST_F(FrameLoop, AFatalRequestEndsTheLoopWithExitCodeOneAfterItsBox) {
+  ExpectFatalRequest();
   Ostrel_RequestFatalError("Vantis", "cannot go on");
   EXPECT_EQ(KsApplication_RunFrameLoop(), 1);
   EXPECT_EQ(KsStartup_Result(), 0);

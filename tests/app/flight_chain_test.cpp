@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <functional>
@@ -31,6 +32,7 @@
 #include "game98/flight/flight_display.h"
 #include "game98/flight/flightobj.h"
 #include "game98/flight/grimhold.h"
+#include "game98/flight/msg.h"
 #include "game98/flight/ks.h"
 #include "game98/flight/species.h"
 #include "game98/frontend/inflight_map.h"
@@ -79,6 +81,7 @@
 #include "support/flight_installation.h"
 #include "support/pilot_files.h"
 #include "screen_chain.h"
+#include "support/platform_events.h"
 #include "support/window_readback.h"
 #include "varnel/task.h"
 #include "varnel/xerror.h"
@@ -248,15 +251,7 @@ class FlightSound : public FlightChainHost {
 };
 
 // A key of the platform's keyboard, as the window receives it.
-void PushKey(SDL_Scancode scancode, bool down) {
-  SDL_Event event = {};
-  event.type = down ? SDL_EVENT_KEY_DOWN : SDL_EVENT_KEY_UP;
-  event.key.key = SDL_GetKeyFromScancode(scancode, SDL_KMOD_NONE, false);
-  event.key.scancode = scancode;
-  event.key.down = down;
-  event.key.windowID = SDL_GetWindowID(g_ostrel.window.window);
-  SDL_PushEvent(&event);
-}
+void PushKey(SDL_Scancode scancode, bool down) { vantis_test::PushKeyEvent(scancode, down); }
 
 // Three flights in a row in one run of the program: each is ended as the
 // mission's own rule will end it (its end flag with a finished mission's
@@ -398,9 +393,12 @@ int FirstOpponent() {
 
 // The player's shields down and an opponent at the player's collision point
 // (the cockpit eye): the ram's damage reaches the hull, the first hit short
-// of the damage at which systems fail, so the hull hit's warning sounds.
+// of the damage at which systems fail, so the hull hit's warning sounds. A
+// ram does four times the rammer's size in damage, 1,920 for the
+// installation's fighters: the player's hull is made to take it.
 void RamThePlayer(uint16_t player, uint16_t opponent) {
   g_craftTable[player].shield[0] = g_craftTable[player].shield[1] = 0;
+  g_craftTable[player].hullStrength = g_craftTable[player].systemFailureThreshold = 10000;
   KsFlightObject& other = g_objectTable[opponent];
   other.x = g_objectTable[player].x + KsFlightWorld_EyeOffset(&g_playerFlightState, 0);
   other.y = g_objectTable[player].y + KsFlightWorld_EyeOffset(&g_playerFlightState, 1);
@@ -979,8 +977,27 @@ struct BattleTrace {
   std::vector<uint64_t> tables, frames;  // per flight frame
   int flight_frames = 0;                 // host frames the flight was active
   int lit_frames = 0;                    // software frames with a lit pixel
-  int player_moved = 0, shots = 0, targets_changed = 0, player_turned = 0;
-  uint8_t end_state = 0;
+  int player_moved = 0, targets_changed = 0, player_turned = 0;
+  // The player's laser shots and hits, and the shots of the AI craft.
+  int shots = 0, hits = 0, ai_shots = 0;
+  int player_hit = 0;  // times the player's shields or hull lost strength
+  // Raider craft destroyed, and the most objects of the projectile and
+  // effect slots live at once.
+  int raiders_destroyed = 0, most_shots_live = 0, most_effects_live = 0;
+  std::vector<int> kill_frames;     // flight frames at which raiders were destroyed
+  int shots_after_first_wave = 0;  // frames the player fired after the first wave was gone
+  // Flight frame at which the last effect of the first wave's explosions
+  // ended (-1 never), and at which the second wave came.
+  int first_wave_gone = -1, second_wave_came = -1;
+  int reused_craft_slots = 0;  // slots of the second wave that the first had held
+  // Of the AI craft while they flew: the widest pitch swing and climb or
+  // dive (world z) of one craft.
+  int ai_pitch_swing = 0, ai_climb = 0;
+  int victory_frame = -1;  // flight frame at which the goals announced the mission complete
+  bool victory_text = false;  // the mission's own text line was shown then
+  int clock_minutes_left = -1;  // the mission clock at the victory
+  int player_kills = 0;
+  uint8_t end_state = 0, failed_shown = 0;
   int outcome = 0;     // the shell's outcome after the flight
   int next_scene = 0;  // the scene the shell opened after the flight
 };
@@ -989,10 +1006,193 @@ struct BattleTrace {
 // and no departure for the player's group: its time running out ends the
 // flight.
 vantis_test::MissionFile TimedMission() {
-  vantis_test::MissionFile mission = vantis_test::FlightMission();
+  vantis_test::MissionFile mission = vantis_test::FlightBattleMission();
   mission.time_limit = 1;
   return mission;
 }
+
+// The installation's fight with the player's wingmen left at home (their
+// group has no craft), so every raider destroyed is the player's.
+vantis_test::MissionFile LoneBattleMission() {
+  vantis_test::MissionFile mission = vantis_test::FlightBattleMission();
+  mission.groups[vantis_test::kFlightWingGroup].craft_type = 0;
+  return mission;
+}
+
+bool IsRaider(int slot) {
+  const int group = g_craftTable[slot].flightGroup;
+  return g_objectTable[slot].type != 0 && g_objectTable[slot].kind == 0 &&
+         (group == vantis_test::kFlightOpponentGroup || group == vantis_test::kFlightSecondWaveGroup);
+}
+
+// A pilot for the player's craft that flies and fights through the
+// player's own controls, as a player at the keyboard and the pad would:
+// while the player's target is not a live enemy craft it presses the
+// nearest-fighter key; it steers the pad's stick toward where the target
+// will be when a shot reaches it, and holds the fire key while that point
+// lies within the guns' cone and range. Its only inputs are the flight's
+// own tables, so a run repeats itself.
+class Autopilot {
+ public:
+  void Step(vantis_test::VirtualControllers& controllers, SDL_JoystickID pad) {
+    const uint16_t self = g_playerFlightState.slot;
+    if (self >= FLIGHTOBJ_CRAFT) return;
+    const KsFlightObject& p = g_objectTable[self];
+    const uint16_t target = g_playerFlightState.target;
+    const bool enemy = target < FLIGHTOBJ_CRAFT && g_objectTable[target].type != 0 &&
+                       g_objectTable[target].kind == 0 && g_objectTable[target].iff != p.iff &&
+                       g_craftTable[target].craftStatus == 0;
+    // Keys go down and up on alternate frames: a key the platform already
+    // holds counts a second press when it goes down again.
+    Press(SDL_SCANCODE_R, &target_key_, !enemy && !target_key_);
+    double yaw = 0, pitch = 0;
+    bool fire = false;
+    if (enemy) {
+      MeasureShots(self);
+      const KsFlightObject& t = g_objectTable[target];
+      // Where the target will be when a shot fired now meets it.
+      double aim[3] = {(double)t.x, (double)t.y, (double)t.z}, distance = 0;
+      for (int pass = 0; pass < 3; ++pass) {
+        const double d[3] = {aim[0] - p.x, aim[1] - p.y, aim[2] - p.z};
+        distance = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+        const double frames = distance / shot_speed_;
+        aim[0] = t.x + (double)(t.x - t.prevX) * frames;
+        aim[1] = t.y + (double)(t.y - t.prevY) * frames;
+        aim[2] = t.z + (double)(t.z - t.prevZ) * frames;
+      }
+      const double d[3] = {aim[0] - p.x, aim[1] - p.y, aim[2] - p.z};
+      // The craft's own axes: forward, side and up rows of its orientation.
+      const double ahead = (d[0] * p.forwardX + d[1] * p.forwardY + d[2] * p.forwardZ) / 32768.0;
+      const double side = (d[0] * p.axis2X + d[1] * p.axis2Y + d[2] * p.axis2Z) / 32768.0;
+      const double up = (d[0] * p.axis3X + d[1] * p.axis3Y + d[2] * p.axis3Z) / 32768.0;
+      const double off_side = std::atan2(side, ahead), off_up = std::atan2(up, ahead);
+      // A proportional stick with a slow trim that takes up a steady turn.
+      trim_yaw_ = std::abs(off_side) < 0.2 ? std::clamp(trim_yaw_ + off_side * kTrimGain, -32000.0, 32000.0) : 0;
+      trim_pitch_ = std::abs(off_up) < 0.2 ? std::clamp(trim_pitch_ + off_up * kTrimGain, -32000.0, 32000.0) : 0;
+      yaw = off_side * kStickGain + trim_yaw_;
+      pitch = off_up * kStickGain + trim_pitch_;
+      fire = std::abs(off_side) < kFireCone && std::abs(off_up) < kFireCone && distance < kFireRange;
+      // Too close: pull away rather than ram the target.
+      if (distance < kBreakOff) yaw = 0, pitch = off_up > 0 ? -32000 : 32000;
+    }
+    Press(SDL_SCANCODE_LCTRL, &fire_key_, fire);
+    controllers.SetAxis(pad, SDL_GAMEPAD_AXIS_LEFTX, (int16_t)std::clamp(yaw, -32000.0, 32000.0));
+    controllers.SetAxis(pad, SDL_GAMEPAD_AXIS_LEFTY, (int16_t)std::clamp(pitch, -32000.0, 32000.0));
+  }
+
+ private:
+  static constexpr double kStickGain = 300000, kTrimGain = 5000;
+  // The guns' cone (radians either way) and range, and the distance at
+  // which the pilot pulls away from its target (world units).
+  static constexpr double kFireCone = 0.03, kFireRange = 20000, kBreakOff = 3000;
+  static void Press(SDL_Scancode key, bool* held, bool down) {
+    if (*held == down) return;
+    *held = down;
+    PushKey(key, down);
+  }
+  // A shot's flight per frame, from one of the player's shots in flight.
+  void MeasureShots(uint16_t self) {
+    for (int slot = FLIGHTOBJ_CRAFT; slot < (int)FLIGHTOBJ_SLOTS; ++slot) {
+      const KsFlightObject& shot = g_objectTable[slot];
+      if (shot.type == 0 || shot.genus != 5 || shot.owner != self || shot.age < 2) continue;
+      const double step = std::sqrt(std::pow((double)shot.x - shot.prevX, 2) + std::pow((double)shot.y - shot.prevY, 2) +
+                                    std::pow((double)shot.z - shot.prevZ, 2));
+      if (step > 100) shot_speed_ = step;
+      return;
+    }
+  }
+  bool target_key_ = false, fire_key_ = false;
+  double trim_yaw_ = 0, trim_pitch_ = 0;
+  double shot_speed_ = 887;  // until a shot is measured
+};
+
+// What a frame of the flight shows of the fight, added to `trace`.
+class BattleWatch {
+ public:
+  void Frame(int f, BattleTrace* trace) {
+    const uint16_t self = g_playerFlightState.slot;
+    if (self < FLIGHTOBJ_CRAFT) {
+      const KsCraftState& craft = g_craftTable[self];
+      const int strength = craft.shield[0] + craft.shield[1] - craft.hullDamage;
+      if (strength < player_strength_ && f > 0) ++trace->player_hit;
+      player_strength_ = strength;
+    }
+    int shots = 0, effects = 0;
+    for (int slot = FLIGHTOBJ_CRAFT; slot < (int)FLIGHTOBJ_SLOTS; ++slot) {
+      const KsFlightObject& o = g_objectTable[slot];
+      const bool shot = o.type != 0 && (o.genus == 5 || o.genus == 6);
+      shots += shot;
+      effects += o.type != 0 && o.kind == 5;
+      // A new AI shot: a projectile of a craft other than the player's.
+      if (shot && !ai_shot_[slot] && o.genus == 6 && o.owner < FLIGHTOBJ_CRAFT && o.owner != self) ++trace->ai_shots;
+      ai_shot_[slot] = shot && o.genus == 6;
+    }
+    trace->most_shots_live = std::max(trace->most_shots_live, shots);
+    trace->most_effects_live = std::max(trace->most_effects_live, effects);
+    for (int slot = 0; slot < (int)FLIGHTOBJ_CRAFT; ++slot) {
+      const KsFlightObject& o = g_objectTable[slot];
+      const bool raider = IsRaider(slot);
+      const bool flying = raider && g_craftTable[slot].craftStatus == 0;
+      if (raider && g_craftTable[slot].flightGroup == vantis_test::kFlightOpponentGroup) first_wave_slot_[slot] = true;
+      if (raider && g_craftTable[slot].flightGroup == vantis_test::kFlightSecondWaveGroup && !second_wave_slot_[slot]) {
+        second_wave_slot_[slot] = true;
+        trace->reused_craft_slots += first_wave_slot_[slot];
+      }
+      if (!flying) {
+        lowest_pitch_[slot] = highest_pitch_[slot] = -1;
+        continue;
+      }
+      if (lowest_pitch_[slot] < 0) {
+        lowest_pitch_[slot] = highest_pitch_[slot] = o.pitch;
+        lowest_z_[slot] = highest_z_[slot] = o.z;
+      }
+      lowest_pitch_[slot] = std::min<int>(lowest_pitch_[slot], o.pitch);
+      highest_pitch_[slot] = std::max<int>(highest_pitch_[slot], o.pitch);
+      lowest_z_[slot] = std::min(lowest_z_[slot], o.z);
+      highest_z_[slot] = std::max(highest_z_[slot], o.z);
+      trace->ai_pitch_swing = std::max(trace->ai_pitch_swing, highest_pitch_[slot] - lowest_pitch_[slot]);
+      trace->ai_climb = std::max<int>(trace->ai_climb, (int)std::min<int64_t>((int64_t)highest_z_[slot] - lowest_z_[slot], 1 << 30));
+    }
+    const KsFlightGroupState& first = g_missionFlightGroupStates[vantis_test::kFlightOpponentGroup];
+    const KsFlightGroupState& second = g_missionFlightGroupStates[vantis_test::kFlightSecondWaveGroup];
+    bool first_left = false;
+    for (int slot = 0; slot < (int)FLIGHTOBJ_CRAFT; ++slot)
+      first_left |= g_objectTable[slot].type != 0 && g_craftTable[slot].flightGroup == vantis_test::kFlightOpponentGroup;
+    if (trace->first_wave_gone < 0 && first.craftDestroyed == first.craftCreated && first.craftCreated > 0 &&
+        !first_left && effects == 0)
+      trace->first_wave_gone = f;
+    if (trace->second_wave_came < 0 && second.created) trace->second_wave_came = f;
+    if (first.craftDestroyed + second.craftDestroyed > trace->raiders_destroyed) trace->kill_frames.push_back(f);
+    trace->raiders_destroyed = first.craftDestroyed + second.craftDestroyed;
+    if (trace->first_wave_gone >= 0 && g_playerFlightState.laserShots > trace->shots) ++trace->shots_after_first_wave;
+    if (g_missionRuntimeState.missionComplete && trace->victory_frame < 0) {
+      trace->victory_frame = f;
+      trace->clock_minutes_left = g_missionCountdownClock.minutes;
+    }
+    // The message band, the current message and those waiting: the line
+    // that follows "Mission complete".
+    for (int m = 0; m <= g_readyMessageQueueCount && m <= (int)MSG_WAITING; ++m) {
+      const KsFlightMessage& message = g_readyMessagePaneQueue[m];
+      if (trace->victory_frame >= 0 &&
+          std::string_view(message.text, strnlen(message.text, MSG_TEXT)).find(vantis_test::kFlightBattleVictoryText) !=
+              std::string_view::npos)
+        trace->victory_text = true;
+    }
+    trace->shots = g_playerFlightState.laserShots;
+    trace->hits = g_playerFlightState.laserHits;
+    int kills = 0;
+    for (int16_t k : g_playerFlightState.killsByCategory) kills += k;
+    trace->player_kills = kills;
+    trace->failed_shown = g_missionRuntimeState.missionFailedShown;
+  }
+
+ private:
+  int player_strength_ = 0;
+  bool ai_shot_[FLIGHTOBJ_SLOTS] = {};
+  bool first_wave_slot_[FLIGHTOBJ_CRAFT] = {}, second_wave_slot_[FLIGHTOBJ_CRAFT] = {};
+  int lowest_pitch_[FLIGHTOBJ_CRAFT] = {}, highest_pitch_[FLIGHTOBJ_CRAFT] = {};
+  int32_t lowest_z_[FLIGHTOBJ_CRAFT] = {}, highest_z_[FLIGHTOBJ_CRAFT] = {};
+};
 
 class FlightBattle : public FlightChainHost, public ::testing::WithParamInterface<uint16_t> {
  protected:
@@ -1012,34 +1212,14 @@ class FlightBattle : public FlightChainHost, public ::testing::WithParamInterfac
     FlightChainHost::TearDown();
   }
 
-  static void Key(SDL_Scancode scancode, bool down) {
-    SDL_Event event = {};
-    event.type = down ? SDL_EVENT_KEY_DOWN : SDL_EVENT_KEY_UP;
-    event.key.key = SDL_GetKeyFromScancode(scancode, SDL_KMOD_NONE, false);
-    event.key.scancode = scancode;
-    event.key.down = down;
-    event.key.windowID = SDL_GetWindowID(g_ostrel.window.window);
-    SDL_PushEvent(&event);
-  }
-
-  // The player's input at flight frame `f`: throttle up four times, a turn
-  // to one side and back, bursts of fire and the next target now and then.
-  void Script(int f) {
-    if (f < 8) Key(SDL_SCANCODE_EQUALS, f % 2 == 0);
-    const int phase = f % 300;
-    if (phase == 50) Key(SDL_SCANCODE_T, true);
-    if (phase == 51) Key(SDL_SCANCODE_T, false);
-    if (phase == 100) Key(SDL_SCANCODE_LCTRL, true);
-    if (phase == 160) Key(SDL_SCANCODE_LCTRL, false);
-    const int16_t turn = f >= 60 && f < 240 ? 24000 : f >= 240 && f < 420 ? -24000 : 0;
-    controllers_.SetAxis(pad_, SDL_GAMEPAD_AXIS_LEFTX, turn);
-  }
-
-  // One run of the program from its start to the scene after the flight.
-  BattleTrace Fly() {
+  // One run of the program from its start to the scene after the flight,
+  // the autopilot flying the player's craft for at most `frames` flight
+  // frames; with `jump_home`, the player jumps home once the mission is
+  // complete.
+  BattleTrace Fly(const vantis_test::MissionFile& mission, int frames, bool jump_home) {
     BattleTrace trace;
     g_flightScene = 3;
-    Start(GetParam(), TimedMission());
+    Start(GetParam(), mission);
     if (HasFatalFailure()) return trace;
     KsFlightFrameServices frame = *KsFlightFrame_Services();
     g_flip = frame.flip;
@@ -1047,22 +1227,32 @@ class FlightBattle : public FlightChainHost, public ::testing::WithParamInterfac
     KsFlightFrame_SetServices(&frame);
     g_presented.clear();
     g_flips = g_litFlips = 0;
-    bool flew = false;
+    Autopilot pilot;
+    BattleWatch watch;
+    bool flew = false, jumped = false;
     int32_t start_y = 0;
     uint16_t heading = 0, target = 0xffff;
-    for (int frame = 0; frame < kBattleFrames + 300; ++frame) {
+    for (int host = 0; host < frames + 300; ++host) {
       const bool flying = KsFlightSim_IsActive() != 0;
       if (flying && KsFlightSim_IsPlayerControl()) {
-        const int f = trace.flight_frames;
-        if (f == 0) {
+        if (trace.flight_frames == 0) {
           start_y = g_objectTable[g_playerFlightState.slot].y;
           heading = g_objectTable[g_playerFlightState.slot].heading;
         }
-        Script(f);
+        if (trace.flight_frames >= frames) break;
+        if (jump_home && g_missionRuntimeState.missionComplete && !jumped) {
+          jumped = true;
+          PushKey(SDL_SCANCODE_H, true);
+        } else if (jumped) {
+          PushKey(SDL_SCANCODE_H, false);
+        } else {
+          pilot.Step(controllers_, pad_);
+        }
       }
       if (!KsApplication_RunFrameAt(kStepUs)) break;
       if (KsFlightSim_IsActive() && (flew || KsFlightSim_IsPlayerControl())) {
         flew = true;
+        watch.Frame(trace.flight_frames, &trace);
         ++trace.flight_frames;
         trace.tables.push_back(TablesHash());
         const uint16_t slot = g_playerFlightState.slot;
@@ -1083,6 +1273,8 @@ class FlightBattle : public FlightChainHost, public ::testing::WithParamInterfac
         }
       }
     }
+    controllers_.SetAxis(pad_, SDL_GAMEPAD_AXIS_LEFTX, 0);
+    controllers_.SetAxis(pad_, SDL_GAMEPAD_AXIS_LEFTY, 0);
     trace.frames = g_presented;
     trace.lit_frames = g_litFlips;
     StopLinkedGame();
@@ -1100,16 +1292,17 @@ class FlightBattle : public FlightChainHost, public ::testing::WithParamInterfac
 
 }  // namespace
 
-// The player's scripted battle flies the same way twice, frame for frame:
-// the object tables agree at every frame; the craft flies, turns and changes
-// its target; the picture is shown and changes; and the mission's clock
-// ends the flight, which the shell takes as the end of a historic combat
-// mission. The pictures agree too: every software frame, and in Direct3D
-// every 100th frame as lavapipe holds it.
+// The installation's fight, the player's craft under the autopilot, flies
+// the same way twice, frame for frame: the object tables agree at every
+// frame; the craft flies, turns and changes its target, shoots and hits,
+// and the raiders shoot at it; the picture is shown and changes; and the
+// mission's clock ends the flight, which the shell takes as the end of a
+// historic combat mission. The pictures agree too: every software frame,
+// and in Direct3D every 100th frame as lavapipe holds it.
 TEST_P(FlightBattle, AScriptedBattleRepeatsFrameForFrame) {
-  const BattleTrace first = Fly();
+  const BattleTrace first = Fly(TimedMission(), kBattleFrames, false);
   if (HasFatalFailure()) return;
-  const BattleTrace second = Fly();
+  const BattleTrace second = Fly(TimedMission(), kBattleFrames, false);
   if (HasFatalFailure()) return;
   EXPECT_GT(first.flight_frames, 1500);
   EXPECT_LE(first.flight_frames, kBattleFrames);
@@ -1133,6 +1326,14 @@ TEST_P(FlightBattle, AScriptedBattleRepeatsFrameForFrame) {
   EXPECT_EQ(first.player_moved, 1);
   EXPECT_EQ(first.player_turned, 1);
   EXPECT_GE(first.targets_changed, 2);
+  // The fight: the player's shots and hits, the raiders' shots and the
+  // hits the player took, the same in both runs.
+  EXPECT_GT(first.shots, 10);
+  EXPECT_GT(first.hits, 0);
+  EXPECT_GT(first.ai_shots, 0);
+  EXPECT_GT(first.player_hit, 0);
+  EXPECT_EQ(second.shots, first.shots);
+  EXPECT_EQ(second.hits, first.hits);
   // The clock's end: state 3 with the end requested; the shell counts the
   // outcome from 1 and opens the scene after a historic combat mission.
   EXPECT_EQ(first.end_state, 3);
@@ -1143,6 +1344,67 @@ TEST_P(FlightBattle, AScriptedBattleRepeatsFrameForFrame) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, FlightBattle,
                          ::testing::Values(KS_FLIGHT_MODE_640x480, KS_FLIGHT_MODE_640x480x16, KS_FLIGHT_MODE_DIRECT3D),
+                         [](const ::testing::TestParamInfo<uint16_t>& info) {
+                           return "Mode" + std::to_string(info.param);
+                         });
+
+namespace {
+
+// The fight to its end, once in each display mode.
+class FlightVictory : public FlightBattle {};
+
+// Flight frames the fight may take: its clock would end it after 18,000.
+constexpr int kVictoryFrames = 9000;
+
+}  // namespace
+
+// The player, alone against the installation's raiders, shoots down the
+// first wave; its shots hit, the raiders explode and their explosions end,
+// so the shots' and the craft's slots come back; the second wave comes out
+// of hyperspace when the first is gone, into slots the first held, and is
+// shot down too. The raiders climb and dive as they fight, fire and hit the
+// player. The goals end the mission: "Mission complete" and the mission's
+// own line well before the clock runs out, and the player jumps home.
+TEST_P(FlightVictory, ThePlayerShootsDownBothWavesAndTheGoalsEndTheMission) {
+  const BattleTrace t = Fly(LoneBattleMission(), kVictoryFrames, true);
+  if (HasFatalFailure()) return;
+  std::printf("fight: %d flight frames, first wave gone at %d, second wave at %d, victory at %d; shots %d hits %d "
+              "kills %d, AI shots %d, player hit %d; most shots live %d, effects %d; AI pitch swing %d climb %d\n",
+              t.flight_frames, t.first_wave_gone, t.second_wave_came, t.victory_frame, t.shots, t.hits,
+              t.player_kills, t.ai_shots, t.player_hit, t.most_shots_live, t.most_effects_live, t.ai_pitch_swing,
+              t.ai_climb);
+  std::string kills;
+  for (int f : t.kill_frames) kills += " " + std::to_string(f);
+  std::printf("fight: raiders destroyed at flight frames%s\n", kills.c_str());
+  // The first wave shot down by the player; its explosions ended before the
+  // second wave came, and the second wave flew in slots the first had held.
+  EXPECT_GE(t.first_wave_gone, 0) << "the first wave's wrecks never left the craft slots";
+  EXPECT_GT(t.second_wave_came, t.first_wave_gone) << "the second wave came only after the first was gone";
+  EXPECT_GT(t.reused_craft_slots, 0) << "craft slots come back";
+  EXPECT_EQ(t.raiders_destroyed, 6);
+  EXPECT_EQ(t.player_kills, 6) << "every raider is the player's";
+  // More shots than the 16 slots of the player's shots hold, and shots
+  // still after the first wave's hits: the slots came back.
+  EXPECT_GT(t.shots, 16);
+  EXPECT_GT(t.shots_after_first_wave, 0);
+  EXPECT_GE(t.hits, 6);
+  EXPECT_GT(t.most_effects_live, 0) << "explosions";
+  // The raiders in three dimensions, firing and hitting.
+  EXPECT_GT(t.ai_pitch_swing, 0x2000) << "no raider climbed or dived";
+  EXPECT_GT(t.ai_climb, 20000);
+  EXPECT_GT(t.ai_shots, 0);
+  EXPECT_GT(t.player_hit, 0);
+  // The goals, not the clock, end the mission.
+  ASSERT_GE(t.victory_frame, 0) << "the mission was never complete";
+  EXPECT_GT(t.victory_frame, t.second_wave_came);
+  EXPECT_TRUE(t.victory_text) << "the mission's own line";
+  EXPECT_GE(t.clock_minutes_left, 5);
+  EXPECT_EQ(t.failed_shown, 0);
+  EXPECT_LT(t.flight_frames, kVictoryFrames) << "the flight ended";
+  EXPECT_NE(t.next_scene, 0) << "the shell went on after the flight";
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, FlightVictory, ::testing::Values(KS_FLIGHT_MODE_640x480x16, KS_FLIGHT_MODE_DIRECT3D),
                          [](const ::testing::TestParamInfo<uint16_t>& info) {
                            return "Mode" + std::to_string(info.param);
                          });
@@ -1416,3 +1678,111 @@ INSTANTIATE_TEST_SUITE_P(Modes, FlightEffectsChain,
                          [](const ::testing::TestParamInfo<uint16_t>& info) {
                            return "Mode" + std::to_string(info.param);
                          });
+
+namespace {
+
+// The flight with the shipped configuration and no controller, stepped by
+// the program's clock at 30 frames a second: what a player with a keyboard
+// alone meets.
+class FlightKeyboard : public FlightChainHost {
+ protected:
+  void SetUp() override {
+    GameHost::SetUp();
+    if (HasFatalFailure()) return;
+    Start(KS_FLIGHT_MODE_640x480x16);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(RunUntilPlayerControl(120)) << "the flight never reached the player";
+    // The first frame under control restarts the clock and takes no input.
+    Run(2);
+    slot_ = g_playerFlightState.slot;
+    ASSERT_LT(slot_, (uint16_t)FLIGHTOBJ_CRAFT);
+  }
+  static void Run(int frames) {
+    for (int frame = 0; frame < frames; ++frame) ASSERT_EQ(KsApplication_RunFrameAt(kStepUs), 1);
+  }
+  // How far (in angle units) the player's heading and pitch move while
+  // `key` is held for `frames` frames.
+  void Hold(SDL_Scancode key, int frames, int* heading, int* pitch) {
+    const KsFlightObject& player = g_objectTable[slot_];
+    const uint16_t heading0 = player.heading, pitch0 = player.pitch;
+    vantis_test::PushKeyEvent(key, true);
+    Run(frames);
+    vantis_test::PushKeyEvent(key, false);
+    Run(1);
+    *heading = (int16_t)(uint16_t)(player.heading - heading0);
+    *pitch = (int16_t)(uint16_t)(player.pitch - pitch0);
+  }
+  uint16_t slot_ = 0;
+};
+
+}  // namespace
+
+// The arrow keys steer the craft with the default bindings: left and right
+// turn it to either side, up and down pitch it.
+TEST_F(FlightKeyboard, TheArrowKeysSteerTheCraft) {
+  int heading = 0, pitch = 0;
+  Hold(SDL_SCANCODE_LEFT, 15, &heading, &pitch);
+  const int left = heading;
+  EXPECT_GT(std::abs(left), 200) << "the left arrow turns the craft";
+  Hold(SDL_SCANCODE_RIGHT, 15, &heading, &pitch);
+  EXPECT_GT(std::abs(heading), 200) << "the right arrow turns the craft";
+  EXPECT_TRUE((left > 0) != (heading > 0)) << "the other way: " << left << " then " << heading;
+  int up = 0, down = 0;
+  Hold(SDL_SCANCODE_UP, 15, &heading, &up);
+  Hold(SDL_SCANCODE_DOWN, 15, &heading, &down);
+  EXPECT_GT(std::abs(up), 200) << "the up arrow pitches the craft";
+  EXPECT_GT(std::abs(down), 200) << "the down arrow pitches the craft";
+  EXPECT_TRUE((up > 0) != (down > 0)) << "the other way: " << up << " then " << down;
+}
+
+// Ctrl+E ejects the player: the ejection's fate is the flight's result, the
+// empty craft explodes a few seconds later and the flight ends by itself,
+// without another key.
+TEST_F(FlightKeyboard, EjectingEndsTheFlight) {
+  vantis_test::PushKeyEvent(SDL_SCANCODE_LCTRL, true, SDL_KMOD_LCTRL);
+  vantis_test::PushKeyEvent(SDL_SCANCODE_E, true, SDL_KMOD_LCTRL);
+  vantis_test::PushKeyEvent(SDL_SCANCODE_E, false, SDL_KMOD_LCTRL);
+  vantis_test::PushKeyEvent(SDL_SCANCODE_LCTRL, false);
+  Run(2);
+  ASSERT_EQ(g_playerFlightState.ejected, 1) << "Ctrl+E ejects";
+  const uint8_t fate = g_missionRuntimeState.flightEndState;
+  EXPECT_TRUE(fate == 1 || fate == 2) << (int)fate;
+  // The craft's timer runs at most six seconds, and its explosion a few more.
+  int frames = 0;
+  while (KsFlightSim_IsActive() && frames < 30 * 20 && KsApplication_RunFrameAt(kStepUs)) ++frames;
+  EXPECT_EQ(KsFlightSim_IsActive(), 0) << "the flight goes on " << frames << " frames after ejecting";
+  EXPECT_EQ(g_shellMissionOutcome, fate + 1) << "the front end takes the ejection's fate (its outcomes count from 1)";
+}
+
+namespace {
+
+// A damaged mission at the flight's start: the header counts 17 flight
+// groups, one more than a mission holds.
+vantis_test::MissionFile DamagedMission() {
+  vantis_test::MissionFile mission = vantis_test::FlightMission();
+  mission.group_count = 17;
+  return mission;
+}
+
+class FlightDamagedMission : public FlightChainHost {
+ protected:
+  void SetUp() override {
+    GameHost::SetUp();
+    if (HasFatalFailure()) return;
+    Start(KS_FLIGHT_MODE_640x480x16, DamagedMission());
+  }
+};
+
+}  // namespace
+
+// The program's loop ends on the damaged mission with 1, and before the
+// window closes the player is told why in an error box naming the mission.
+TEST_F(FlightDamagedMission, TheFailureIsShownInABoxBeforeTheProgramEnds) {
+  EXPECT_EQ(KsApplication_RunFrameLoop(), 1);
+  ASSERT_FALSE(boxes_.boxes().empty()) << "no box";
+  const auto& box = boxes_.boxes().back();
+  EXPECT_EQ(box.flags, (uint32_t)SDL_MESSAGEBOX_ERROR);
+  EXPECT_EQ(box.title, "Vantis");
+  EXPECT_EQ(box.text, KsPort_FailureMessage());
+  EXPECT_NE(box.text.find(vantis_test::kFlightMissionBase), std::string::npos) << box.text;
+}

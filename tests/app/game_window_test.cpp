@@ -17,6 +17,7 @@
 #include "game98/sound/frontend_audio.h"
 #include "game98/frontend/register.h"
 #include "game98/frontend/shellext.h"
+#include "ostrel/gpu/compositor.h"
 #include "ostrel/platform/core.h"
 #include "port/present/render_snapshot.h"
 #include "port/session/frontend.h"
@@ -199,6 +200,41 @@ TEST_F(RoomsChain, ATypedNameRegistersAPilotAndTheConcourseOpens) {
   // shell palette: (5, 250, 35) and (15, 240, 105) before the 6-bit store.
   EXPECT_TRUE(vantis_test::Near(registration, {4, 251, 32, 255}, 12))
       << +registration.r << "," << +registration.g << "," << +registration.b;
+  EXPECT_TRUE(vantis_test::Near(concourse, {12, 243, 105, 255}, 12))
+      << +concourse.r << "," << +concourse.g << "," << +concourse.b;
+}
+
+// A concourse standing still is presented once: its later frames, though the
+// framework presents each of its view frames, bring the window nothing new
+// and are neither uploaded nor composed again; a key that moves the focus
+// to another door is, and the window still shows the concourse.
+TEST_F(RoomsChain, AnIdleConcourseIsNotComposedAgain) {
+  ASSERT_TRUE(RunUntilScreen(register_end_View, 600)) << "registration did not open";
+  for (const char* letter : {"a", "c", "e"}) {
+    Type(letter);
+    const int32_t time = xview_Get_View_Time();
+    for (int i = 0; i < 60 && xview_Get_View_Time() < time + 2; ++i) KsApplication_RunFrame();
+  }
+  Key(SDLK_RETURN, SDL_SCANCODE_RETURN);
+  ASSERT_TRUE(RunUntilScreen(mainmenu_end_View, 600)) << "the concourse did not open";
+  for (int i = 0; i < 10; ++i) KsApplication_RunFrame();
+  OstrelPresentStats before = {}, idle = {}, moved = {};
+  Ostrel_GetPresentStats(&before);
+  const int32_t view_time = xview_Get_View_Time();
+  for (int i = 0; i < 40; ++i) KsApplication_RunFrame();
+  Ostrel_GetPresentStats(&idle);
+  ASSERT_GT(xview_Get_View_Time(), view_time + 1) << "the concourse drew view frames";
+  EXPECT_EQ(idle.compositions, before.compositions);
+  EXPECT_EQ(idle.unchanged - before.unchanged, 40u);
+  Key(SDLK_RIGHT, SDL_SCANCODE_RIGHT);
+  const int32_t time = xview_Get_View_Time();
+  for (int i = 0; i < 60 && xview_Get_View_Time() < time + 3; ++i) KsApplication_RunFrame();
+  Ostrel_GetPresentStats(&moved);
+  EXPECT_GT(moved.compositions, idle.compositions) << "the focus moved to another door";
+  vantis_test::Rgba concourse = {};
+  bool skip = false;
+  ASSERT_TRUE(ReadCorner(&concourse, &skip) || skip);
+  if (skip) GTEST_SKIP() << "no window to read back here";
   EXPECT_TRUE(vantis_test::Near(concourse, {12, 243, 105, 255}, 12))
       << +concourse.r << "," << +concourse.g << "," << +concourse.b;
 }

@@ -2,7 +2,6 @@
 // streams and its exit code.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -59,9 +58,9 @@ Process Start(std::vector<std::string> args, const char* program = VANTIS_EXE, c
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   setenv("SDL_AUDIO_DRIVER", "dummy", 1);
-  // The software Vulkan driver stays loaded to the end, as in the tests'
-  // own processes: the leak check then names what it still holds at exit
-  // (and the suppressions find it) instead of an unloaded, unknown library.
+  // The program runs as a user starts it: with no library preloaded (the
+  // program itself keeps the Vulkan drivers loaded in a sanitizer build, so
+  // its leak check at exit passes on its own).
   std::vector<std::string> env_strings;
   for (char** e = environ; *e; ++e)
     if (std::strncmp(*e, "LD_PRELOAD=", 11) != 0 && std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0)
@@ -69,8 +68,6 @@ Process Start(std::vector<std::string> args, const char* program = VANTIS_EXE, c
   const char* asan = std::getenv("ASAN_OPTIONS");
   env_strings.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
                         "verify_asan_link_order=0");
-  if (dlopen("libvulkan_lvp.so", RTLD_LAZY | RTLD_NOLOAD) || dlopen("libvulkan_lvp.so", RTLD_LAZY))
-    env_strings.push_back("LD_PRELOAD=libvulkan_lvp.so");
   std::vector<char*> env;
   for (std::string& e : env_strings) env.push_back(e.data());
   env.push_back(nullptr);

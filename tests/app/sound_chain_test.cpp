@@ -1,5 +1,8 @@
-// The game's sound through the program's own chain: the port's ticks advance
-// the music system, whose output thread feeds the platform's mixer.
+// The game's sound through the program's own chain: the application's frames
+// tick the port, which advances the music system, whose output thread feeds
+// the platform's mixer. Each step is the program's whole frame, presentation
+// included, so a fault anywhere in the frame (a fatal renderer request) fails
+// the test too.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/application.h"
 #include "app/game_links.h"
 #include "dos94/sound/gamesnd.h"
 #include "ostrel/audio/audio_mixer.h"
@@ -51,16 +55,17 @@ class SoundChain : public GameHost {
     RunSetup(config, true);
     KsFrontend_SetSceneEntry(KS_SCENE_LOGO640, StayingScreen);
     vantis_test::StartLinkedGame();
-    for (int i = 0; i < 20 && !(g_shellContext && g_shellContext->step == 1); ++i) KsPort_Tick(10000);
+    for (int i = 0; i < 20 && !(g_shellContext && g_shellContext->step == 1); ++i)
+      ASSERT_EQ(KsApplication_RunFrameAt(10000), 1);
     ASSERT_TRUE(g_shellContext && g_shellContext->step == 1) << "the front end shows its first scene";
   }
-  // Runs the game for `rounds` ticks of 10 ms, mixing what the platform
+  // Runs the program for `rounds` frames of 10 ms, mixing what the platform
   // plays meanwhile; the largest sample heard.
   static int Loudest(int rounds) {
     int loudest = 0;
     std::vector<int16_t> mix(2 * 480);
     for (int round = 0; round < rounds; ++round) {
-      KsPort_Tick(10000);
+      EXPECT_EQ(KsApplication_RunFrameAt(10000), 1) << "the frame loop ended";
       auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
       while (Ostrel_AudioStreamQueuedFrames(KsAudioOutput_Stream()) < 480 &&
              std::chrono::steady_clock::now() < deadline)

@@ -15,52 +15,22 @@
 
 #include "app/application.h"
 #include "game98/flight/flight_display.h"
-#include "game98/flight/shell_flight.h"
-#include "game98/frontend/shell_preferences.h"
-#include "game98/frontend/shipext.h"
 #include "port/flight/flight_sim.h"
 #include "port/legacy/crt_random.h"
-#include "port/session/frontend.h"
 #include "program_run.h"
 #include "support/flight_installation.h"
-#include "varnel/task.h"
-#include "varnel/xerror.h"
 
 namespace {
 
 constexpr uint64_t kStepUs = 33333;
 constexpr int kFrames = 2000;
 
-uint16_t g_mode = 0;
-
-// The display mode's resolution index among the player's preferences, as
-// the options screen leaves it.
-uint8_t ResolutionIndexOf(uint16_t mode) {
-  for (uint8_t index = 0; index < 4; ++index)
-    if (ShellPreferences_ResolutionMode(index) == mode) return index;
-  return 0;
-}
-
 void BM_FlightFrame(benchmark::State& state) {
-  g_mode = (uint16_t)state.range(0);
   vantis_test::MissionFile mission = vantis_test::FlightMission();
   mission.time_limit = 1;
   vantis_bench::ProgramRun run;
   const bool started = run.Start(1, mission);
-  // The pilot registration, the front end's first scene with the intro
-  // skipped, leaves for the flight scene at once, naming the mission and the
-  // display mode as the mission rooms and the options screen would; the
-  // program's own flight start takes them from there.
-  KsFrontend_SetSceneEntry(KS_SCENE_REGISTER, [](ShellContext*) {
-    static const VarnelTaskOps kLeave = {[](void*) -> VarnelTaskStepResult {
-                                           shipext_Set_Mission_Name(vantis_test::kFlightMissionBase);
-                                           g_shellPreferences.resolution_index = ResolutionIndexOf(g_mode);
-                                           xerror_Set_Varnel_Exit(SHELL_FLIGHT_HISTORIC_COMBAT);
-                                           return VARNEL_TASK_DONE;
-                                         },
-                                         nullptr, nullptr, nullptr};
-    varnel_task_push(&kLeave);
-  });
+  vantis_bench::FlyFromRegistration((uint16_t)state.range(0));
   KsCrtRandom_Seed(1);
 
   for (int frame = 0; started && frame < 300 && !KsFlightSim_IsPlayerControl(); ++frame)
@@ -86,8 +56,7 @@ void BM_FlightFrame(benchmark::State& state) {
   }
 
   run.Stop();
-  KsFrontend_SetSceneEntry(KS_SCENE_REGISTER, nullptr);
-  shipext_Set_Mission_Name("");
+  vantis_bench::LeaveRegistrationAlone();
 }
 
 }  // namespace

@@ -40,14 +40,8 @@ constexpr int kScreenFrames = 600;
 // Host frames of the window's share (as many, so its noise stays as small).
 constexpr int kStillFrames = kScreenFrames;
 
-// Runs host frames until the screen's update runs (past its first view
-// frames), at most `frames`; whether it did.
 bool RunUntilScreen(VarnelViewUpdateFunction screen, int frames) {
-  for (int i = 0; i < frames; ++i) {
-    if (xview_Get_View_Update_Function() == screen && xview_Get_View_Time() > 2) return true;
-    if (!KsApplication_RunFrameAt(kStepUs)) return false;
-  }
-  return false;
+  return vantis_bench::RunUntilScreen(screen, frames, kStepUs);
 }
 
 // Runs up to `frames` host frames while `screen` stays up, and reports them.
@@ -103,23 +97,16 @@ void BM_FrontendScreen(benchmark::State& state) {
     state.SkipWithError(run.error());
     return;
   }
-  if (!RunUntilScreen(register_end_View, 600)) {
-    state.SkipWithError("registration did not open");
-    return;
-  }
   VarnelViewUpdateFunction screen = register_end_View;
   if (state.range(0) == kConcourse) {
-    for (const char* letter : {"a", "c", "e"}) {
-      vantis_test::TypeText(letter);
-      const int32_t time = xview_Get_View_Time();
-      for (int i = 0; i < 60 && xview_Get_View_Time() < time + 2; ++i) KsApplication_RunFrameAt(kStepUs);
-    }
-    vantis_test::PressKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
     screen = mainmenu_end_View;
-    if (!RunUntilScreen(screen, 600)) {
+    if (!vantis_bench::RegisterIntoConcourse(kStepUs)) {
       state.SkipWithError("the concourse did not open");
       return;
     }
+  } else if (!RunUntilScreen(register_end_View, 600)) {
+    state.SkipWithError("registration did not open");
+    return;
   }
   Measure(state, screen, kScreenFrames);
 }

@@ -3,9 +3,10 @@
 // configuration (read from the source tree), the synthetic flight
 // installation, setup, and the linked game (the render snapshot, the
 // binder's links and the port), started and stopped in the order the run
-// loop uses. Also the CPU clocks the benchmarks read. A benchmark that
-// includes it links the application's binding and is given
-// VANTIS_SOURCE_DIR (tests/CMakeLists.txt).
+// loop uses. Also the CPU clocks the benchmarks read, and the ways from the
+// start to the concourse and into a flight. A benchmark that includes it
+// links the application's binding and is given VANTIS_SOURCE_DIR
+// (tests/CMakeLists.txt).
 #pragma once
 #include <cstdio>
 #include <ctime>
@@ -13,18 +14,28 @@
 #include <sstream>
 #include <string>
 
+#include "app/application.h"
 #include "app/game_links.h"
+#include "game98/flight/shell_flight.h"
+#include "game98/frontend/mainmenu.h"
+#include "game98/frontend/register.h"
+#include "game98/frontend/shell_preferences.h"
+#include "game98/frontend/shipext.h"
 #include "ostrel/files/vfs.h"
 #include "ostrel/platform/core.h"
 #include "port/config/config.h"
 #include "port/config/setup.h"
 #include "port/present/render_snapshot.h"
+#include "port/session/frontend.h"
 #include "port/session/port.h"
 #include "port/storage/storage.h"
 #include "support/flight_installation.h"
 #include "support/ostrel_fixture.h"
+#include "support/platform_events.h"
 #include "support/temp_dir.h"
 #include "varnel/task.h"
+#include "varnel/xerror.h"
+#include "varnel/xview.h"
 
 namespace vantis_bench {
 
@@ -127,5 +138,61 @@ class ProgramRun {
   bool ostrel_ = false, game_ = false;
   char error_[1024] = "";
 };
+
+// Runs host frames of `step_us` each until the screen's update runs (past
+// its first view frames), at most `frames`; whether it did.
+inline bool RunUntilScreen(VarnelViewUpdateFunction screen, int frames, uint64_t step_us) {
+  for (int i = 0; i < frames; ++i) {
+    if (xview_Get_View_Update_Function() == screen && xview_Get_View_Time() > 2) return true;
+    if (!KsApplication_RunFrameAt(step_us)) return false;
+  }
+  return false;
+}
+
+// From the registration the front end opens first with the intro skipped:
+// a pilot registered by typing a name, and the concourse up; whether it is.
+inline bool RegisterIntoConcourse(uint64_t step_us) {
+  if (!RunUntilScreen(register_end_View, 600, step_us)) return false;
+  for (const char* letter : {"a", "c", "e"}) {
+    vantis_test::TypeText(letter);
+    const int32_t time = xview_Get_View_Time();
+    for (int i = 0; i < 60 && xview_Get_View_Time() < time + 2; ++i) KsApplication_RunFrameAt(step_us);
+  }
+  vantis_test::PressKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
+  return RunUntilScreen(mainmenu_end_View, 600, step_us);
+}
+
+// The display mode's resolution index among the player's preferences, as
+// the options screen leaves it.
+inline uint8_t ResolutionIndexOf(uint16_t mode) {
+  for (uint8_t index = 0; index < 4; ++index)
+    if (ShellPreferences_ResolutionMode(index) == mode) return index;
+  return 0;
+}
+
+// Makes the pilot registration, the front end's first scene with the intro
+// skipped, leave for the flight scene at once, naming the synthetic
+// installation's mission and the display mode `mode` (0: the preferences'
+// own) as the mission rooms and the options screen would; the program's
+// own flight start takes them from there. Undone by LeaveRegistrationAlone.
+inline void FlyFromRegistration(uint16_t mode) {
+  static uint16_t s_mode;
+  s_mode = mode;
+  KsFrontend_SetSceneEntry(KS_SCENE_REGISTER, [](ShellContext*) {
+    static const VarnelTaskOps kLeave = {[](void*) -> VarnelTaskStepResult {
+                                           shipext_Set_Mission_Name(vantis_test::kFlightMissionBase);
+                                           if (s_mode) g_shellPreferences.resolution_index = ResolutionIndexOf(s_mode);
+                                           xerror_Set_Varnel_Exit(SHELL_FLIGHT_HISTORIC_COMBAT);
+                                           return VARNEL_TASK_DONE;
+                                         },
+                                         nullptr, nullptr, nullptr};
+    varnel_task_push(&kLeave);
+  });
+}
+
+inline void LeaveRegistrationAlone(void) {
+  KsFrontend_SetSceneEntry(KS_SCENE_REGISTER, nullptr);
+  shipext_Set_Mission_Name("");
+}
 
 }  // namespace vantis_bench

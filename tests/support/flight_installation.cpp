@@ -152,6 +152,18 @@ std::string SpriteSet() {
 
 std::string Text(VrfWriter& writer) { return Text(writer.Build()); }
 
+// The craft scene's craft at a fighter's size in the flight's world: 480
+// units long and 384 across the wings (the scene's model is 60 long). The
+// collision box of a craft follows its model's extent, and at the scene's
+// size a shot had to pass within 22 units of a craft's centre, so neither
+// the player nor the craft AI ever hit anything beyond point-blank range.
+OptModelSpec FighterModel() {
+  OptModelSpec spec = CraftModelSpec();
+  for (OptMeshSpec& mesh : spec.meshes)
+    for (OptVec3& v : mesh.vertices) v = {v.x * 8, v.y * 8, v.z * 8};
+  return spec;
+}
+
 // A 64 x 48 block of one colour at (0, 0).
 std::vector<uint8_t> Block(uint8_t colour) {
   DeltWriter block(0, 0, 63, 47);
@@ -258,6 +270,46 @@ MissionFile FlightMission() {
   return m;
 }
 
+const char kFlightBattleVictoryText[] = "Raiders destroyed";
+
+MissionFile FlightBattleMission() {
+  MissionFile m = FlightMission();
+  m.time_limit = 10;
+  m.text[0] = kFlightBattleVictoryText;
+  // Mission orders: 6 is close escort of the first target group, 10 patrols
+  // for enemies and attacks the nearest craft of the target groups.
+  MissionGroup& wing = m.groups[kFlightWingGroup];
+  wing.order = 6;
+  wing.ai_skill = 2;
+  wing.target_group_1 = kFlightPlayerGroup;
+  // The raiders start 51,200 units ahead and 7,680 above the player's
+  // course, heading for the player: their attack runs dive and climb.
+  MissionGroup& raiders = m.groups[kFlightOpponentGroup];
+  raiders.z[0] = 30;
+  raiders.enabled[1] = 1;
+  raiders.y[1] = 0;
+  raiders.order = 10;
+  raiders.ai_skill = 1;
+  raiders.target_group_1 = kFlightPlayerGroup;
+  raiders.target_group_2 = kFlightWingGroup;
+  // The second wave waits for the first to be gone, then comes out of
+  // hyperspace on the far side, below the course, flying toward the player.
+  MissionGroup second = raiders;
+  second.name = "Second wave";
+  second.craft_count = 2;
+  second.event = 2;  // the event group's craft all destroyed
+  second.event_group = kFlightOpponentGroup;
+  second.hyperspace = 1;
+  second.x[0] = 40;
+  second.y[0] = 160;
+  second.z[0] = -30;
+  second.x[1] = 0;
+  second.y[1] = 0;
+  second.z[1] = 0;
+  m.groups.push_back(second);
+  return m;
+}
+
 std::string FlightPalettePack() {
   std::string pack;
   for (int i = 0; i < 192; ++i) {
@@ -290,7 +342,7 @@ FileTree Ks98FlightInstallation(const MissionFile& mission) {
   for (const ListShape& shape : kLists)
     for (const char* width : {"320", "640"})
       tree.Put(std::string("IVFILES/") + shape.name + width + ".LST", List(shape));
-  tree.Put("IVFILES/CRAFT.OPT", Text(OptWriteOptimized(CraftModelSpec())));
+  tree.Put("IVFILES/CRAFT.OPT", Text(OptWriteOptimized(FighterModel())));
   tree.Put("IVFILES/PROP.OPT", Text(OptBoxModel()));
   tree.Put("IVFILES/SPARKS.IMG", SpriteSet());
   tree.Put(kFlightMissionPath, Text(mission.Bytes()));

@@ -7,9 +7,10 @@
 //    every other model line and one small image set on the sprite lines;
 //  - the OPT models: the craft scene's textured craft for the player's,
 //    the wingmen's and the opponents' craft types, a box for the props;
-//  - the mission "MISSION\FLIGHT1.KSI": the player, a group of four
-//    wingmen beside and a group of four opponents ahead, whose destruction
-//    is the mission's goal, with a two-minute clock;
+//  - the mission "MISSION\FLIGHT1.KSI", by default the fight of
+//    FlightBattleMission (the player's wing escorting the player against two
+//    waves of raiders); the tests of one behaviour give the quiet patrol of
+//    FlightMission instead;
 //  - the flight's blast sound bank (effects, voices and engine loops);
 //  - the palette pack and the cockpit fonts for both picture widths;
 //  - a small cockpit for each of the four craft (CockpitPanelSet);
@@ -48,7 +49,7 @@ enum : uint16_t {
   kFlightWingCraft = 2,
   kFlightOpponentCraft = 4,
 };
-enum : int { kFlightPlayerGroup = 0, kFlightWingGroup = 1, kFlightOpponentGroup = 2 };
+enum : int { kFlightPlayerGroup = 0, kFlightWingGroup = 1, kFlightOpponentGroup = 2, kFlightSecondWaveGroup = 3 };
 
 // A film that shows a 40 x 40 square of its own colour (a shell palette
 // index) at (300, 220) for twelve frames: the combat range's films as the
@@ -75,8 +76,21 @@ extern const SceneFilm kSceneFilms[];
 extern const int kSceneFilmCount;
 uint8_t SceneFilmColour(const std::string& film);
 
-// The mission, for a test to change before it builds the installation.
+// The quiet patrol, for a test of one behaviour to change before it builds
+// the installation: the player at the origin, four wingmen beside and four
+// opponents ahead that hold where they are; the opponents' destruction is
+// the mission's goal, with a two-minute clock.
 MissionFile FlightMission();
+
+// The installation's own mission, a fight: the groups of FlightMission, with
+// the wingmen flying close escort of the player and the four raiders, above
+// the player's course, attacking the player's group; when the last of them
+// is gone, two more raiders come out of hyperspace below it (group
+// kFlightSecondWaveGroup, arrival event 2 on the raiders) and attack in
+// their turn. Both raider groups destroyed is the mission's goal, with a
+// ten-minute clock; the completion shows the mission's first text line.
+MissionFile FlightBattleMission();
+extern const char kFlightBattleVictoryText[];  // "Raiders destroyed"
 
 // The background colours of the rooms' films (shell palette indices), in a
 // 64 x 48 block at the top left of each room.
@@ -90,7 +104,7 @@ std::string FlightPalettePack();
 // the large one (21 rows) or the small one (9 rows).
 std::string FlightFont(bool large);
 
-FileTree Ks98FlightInstallation(const MissionFile& mission = FlightMission());
+FileTree Ks98FlightInstallation(const MissionFile& mission = FlightBattleMission());
 
 // The 1994 installation with the flight music's General MIDI catalogue
 // (RESOURCE/GMIDI.VRF): one cue of type "GMID" per name, in order, each a

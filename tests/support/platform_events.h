@@ -10,6 +10,19 @@
 
 namespace vantis_test {
 
+// A key of the keyboard going down or up, with the modifier keys held
+// meanwhile as the platform reports them on the event.
+inline void PushKeyEvent(SDL_Scancode scancode, bool down, SDL_Keymod held = SDL_KMOD_NONE) {
+  SDL_Event event = {};
+  event.type = down ? SDL_EVENT_KEY_DOWN : SDL_EVENT_KEY_UP;
+  event.key.key = SDL_GetKeyFromScancode(scancode, SDL_KMOD_NONE, false);
+  event.key.scancode = scancode;
+  event.key.mod = held;
+  event.key.down = down;
+  event.key.windowID = SDL_GetWindowID(g_ostrel.window.window);
+  SDL_PushEvent(&event);
+}
+
 // A key pressed and let go.
 inline void PressKey(SDL_Keycode key, SDL_Scancode scancode) {
   for (bool down : {true, false}) {

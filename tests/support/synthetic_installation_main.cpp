@@ -1,5 +1,7 @@
 // Writes the synthetic 1998 installation that the program's flight tests
-// use into a folder, so the program can be started on it by hand:
+// use into a folder, with its mission the fight of FlightBattleMission (two
+// waves of raiders to shoot down), so the program can be started on it by
+// hand:
 //   synthetic_installation <folder>
 //   Vantis --ks98-data <folder>
 #include <cstdio>

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,40 @@ TEST_F(Sounds, KeptSoundSurvivesOneFreeAndKeepableSurvivesAll) {
   xsound_Purge_All_Sounds();  // clears keepable too
   EXPECT_EQ(Count(), 0);
   EXPECT_EQ(xmemhdl_Count_Handles(), handles_);
+}
+
+// The free function hears of every record the framework frees, once and
+// while the record is still whole, and of no record that survives.
+TEST_F(Sounds, TheFreeFunctionHearsOfEveryFreedRecord) {
+  static std::vector<VarnelSound*> freed;
+  static std::vector<std::string> names;
+  freed.clear();
+  names.clear();
+  xsound_Set_Sound_Free_Function([](VarnelSound* sound) {
+    freed.push_back(sound);
+    names.emplace_back(sound->name, strnlen(sound->name, 8));
+  });
+  VarnelSound* kept = xsound_Res_Music(library_, "Theme1");
+  VarnelSound* plain = xsound_Res_Digital_Sound(library_, "click");
+  xsound_Set_Sound_Keep(kept);
+  xsound_Free_Sounds(xsound_Ask_Sound_List());
+  EXPECT_EQ(freed, std::vector<VarnelSound*>{plain});
+  xsound_Free_Sounds(xsound_Ask_Sound_List());
+  EXPECT_EQ(freed, (std::vector<VarnelSound*>{plain, kept}));
+  EXPECT_EQ(names, (std::vector<std::string>{"click", "theme1"}));
+
+  VarnelSound* keepable = xsound_Res_Digital_Sound(library_, "click");
+  xsound_Set_Sound_Keepable(keepable);
+  xsound_Purge_All_Sounds();
+  EXPECT_EQ(freed.back(), keepable);
+  EXPECT_EQ(freed.size(), 3u);
+
+  // Opening the module removes the function, as it removes the action function.
+  xsound_Open_Sound();
+  xsound_Set_Sound_Action_Function(&RecordAction);
+  xsound_Free_Sound(xsound_Res_Digital_Sound(library_, "click"));
+  EXPECT_EQ(freed.size(), 3u);
+  EXPECT_EQ(Count(), 0);
 }
 
 TEST_F(Sounds, CopiedMusicInheritsTheDataOfItsSource) {

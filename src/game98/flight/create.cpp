@@ -1074,10 +1074,15 @@ void PlaceGroup(uint16_t c, const KsMissionFlightGroup& group, int start) {
     g_spawnPitch = 0x4000;
   }
   if (group.hyperspace && !start && !g_missionRuntimeState.courseActive) {
-    // From far back along the arrival line, at hyperspace speed.
-    g_spawnYaw = (int16_t)(g_spawnYaw - 0x8000);
-    g_spawnPitch = (int16_t)(-g_spawnPitch - 0x8000);
-    trig2_movexyz(0xffff, (uint16_t)g_spawnYaw, (uint16_t)g_spawnPitch);
+    // From far back along the arrival line, at hyperspace speed. The
+    // reversed direction only finds the point back along the line: the
+    // craft keep facing along it, into the battle. (Given the reversed
+    // direction as well, the group flew out at hyperspace speed away from
+    // its start point and came back from some 1,500,000 units off, most of
+    // a minute later.)
+    const uint16_t backYaw = (uint16_t)(g_spawnYaw - 0x8000);
+    const uint16_t backPitch = (uint16_t)(-g_spawnPitch - 0x8000);
+    trig2_movexyz(0xffff, backYaw, backPitch);
     g_spawnWorldX += 8 * g_moveDeltaX;
     g_spawnWorldY += 8 * g_moveDeltaY;
     g_spawnWorldZ += 8 * g_moveDeltaZ;

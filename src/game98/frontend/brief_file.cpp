@@ -75,14 +75,20 @@ int BriefFile_Decode(const uint8_t* bytes, size_t size, BriefRuntime* runtime, i
   std::unique_ptr<BriefRuntime> copy(new BriefRuntime(*runtime));
   BriefRuntime& r = *copy;
   Reader in = {bytes, size, 0, false};
+  // A count read past the end reads as 0: a file that ended early is refused
+  // for that, not for the count it seems to give.
+  auto refuse = [&](const char* what, int value) {
+    return in.shortRead ? Refuse(message, capacity, "file ends early at byte", (int)size)
+                        : Refuse(message, capacity, what, value);
+  };
 
   in.Word();  // format word
 
   // Icons and their positions (nothing more when there are no icons).
   const int n = in.Word();
   const int sets = in.Word();
-  if (!InRange(n, 0, BRIEF_MAX_ICONS)) return Refuse(message, capacity, "icon count", n);
-  if (!InRange(sets, 1, BRIEF_MAX_POSITION_SETS)) return Refuse(message, capacity, "position sets", sets);
+  if (!InRange(n, 0, BRIEF_MAX_ICONS)) return refuse("icon count", n);
+  if (!InRange(sets, 1, BRIEF_MAX_POSITION_SETS)) return refuse("position sets", sets);
   r.iconCount = (int16_t)n;
   r.positionSetCount = (int16_t)sets;
   if (n > 0) {
@@ -110,7 +116,7 @@ int BriefFile_Decode(const uint8_t* bytes, size_t size, BriefRuntime* runtime, i
 
   // Layouts: five areas of top, left, bottom, right and an enable word.
   const int layouts = in.Word();
-  if (!InRange(layouts, 1, BRIEF_MAX_LAYOUTS)) return Refuse(message, capacity, "layout count", layouts);
+  if (!InRange(layouts, 1, BRIEF_MAX_LAYOUTS)) return refuse("layout count", layouts);
   r.layoutCount = (int16_t)layouts;
   for (int l = 0; l < layouts; ++l) {
     for (int a = 0; a < BRIEF_AREAS; ++a) {
@@ -125,19 +131,19 @@ int BriefFile_Decode(const uint8_t* bytes, size_t size, BriefRuntime* runtime, i
 
   // Pages.
   const int pages = in.Word();
-  if (!InRange(pages, 1, BRIEF_MAX_PAGES)) return Refuse(message, capacity, "page count", pages);
+  if (!InRange(pages, 1, BRIEF_MAX_PAGES)) return refuse("page count", pages);
   r.pageCount = (int16_t)pages;
   r.currentPage = 0;
   for (int p = 0; p < pages; ++p) {
     r.pageDuration[p] = in.Word();
     const int words = in.Word();
-    if (!InRange(words, 0, BRIEF_MAX_PAGE_WORDS)) return Refuse(message, capacity, "page word count", words);
+    if (!InRange(words, 0, BRIEF_MAX_PAGE_WORDS)) return refuse("page word count", words);
     r.pageWordCount[p] = (int16_t)words;
     r.pagePositionSet[p] = in.Word();
     r.pageLayout[p] = in.Word();
     if (!InRange(r.pagePositionSet[p], 0, sets - 1))
-      return Refuse(message, capacity, "page position set", r.pagePositionSet[p]);
-    if (!InRange(r.pageLayout[p], 0, layouts - 1)) return Refuse(message, capacity, "page layout", r.pageLayout[p]);
+      return refuse("page position set", r.pagePositionSet[p]);
+    if (!InRange(r.pageLayout[p], 0, layouts - 1)) return refuse("page layout", r.pageLayout[p]);
     for (int w = 0; w < words; ++w) r.pageWords[p][w] = in.Word();
     r.pageTick[p] = 0;
     r.pagePosition[p] = 0;
@@ -162,10 +168,10 @@ int BriefFile_Decode(const uint8_t* bytes, size_t size, BriefRuntime* runtime, i
   // Strings: a length word and that many bytes, terminated in their slot.
   std::memset(r.strings, 0, sizeof r.strings);
   const int strings = in.Word();
-  if (!InRange(strings, 0, BRIEF_MAX_STRINGS)) return Refuse(message, capacity, "string count", strings);
+  if (!InRange(strings, 0, BRIEF_MAX_STRINGS)) return refuse("string count", strings);
   for (int s = 0; s < strings; ++s) {
     const int length = in.Word();
-    if (!InRange(length, 0, BRIEF_STRING_SIZE - 1)) return Refuse(message, capacity, "string length", length);
+    if (!InRange(length, 0, BRIEF_STRING_SIZE - 1)) return refuse("string length", length);
     in.Take(r.strings[s], (size_t)length);
   }
 
@@ -173,10 +179,10 @@ int BriefFile_Decode(const uint8_t* bytes, size_t size, BriefRuntime* runtime, i
   std::memset(r.texts, 0, sizeof r.texts);
   std::memset(r.attributes, 0, sizeof r.attributes);
   const int texts = in.Word();
-  if (!InRange(texts, 0, BRIEF_MAX_TEXTS)) return Refuse(message, capacity, "text count", texts);
+  if (!InRange(texts, 0, BRIEF_MAX_TEXTS)) return refuse("text count", texts);
   for (int t = 0; t < texts; ++t) {
     const int length = in.Word();
-    if (!InRange(length, 0, BRIEF_TEXT_SIZE - 1)) return Refuse(message, capacity, "text length", length);
+    if (!InRange(length, 0, BRIEF_TEXT_SIZE - 1)) return refuse("text length", length);
     in.Take(r.texts[t], (size_t)length);
     in.Take(r.attributes[t], (size_t)length);
   }

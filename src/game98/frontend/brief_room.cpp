@@ -560,7 +560,10 @@ int BriefRoom_LoadMissionChoice(int choice) {
     }
     xres_Close_Resource(library);
   }
-  if (name[0]) shipext_Set_Mission_Name(name);
+  // The mission is the one the tour's table names, or none: a byte past the
+  // table (or no table) clears the name, which kept the mission briefed
+  // before and launched that one in its place.
+  shipext_Set_Mission_Name(name);
   InitRuntime(r);
   const int read = BriefFile_LoadBriefingFile(g_shellMissionName, r);
   BriefPlayer_ApplyLayout(r, r->pageLayout[r->currentPage]);

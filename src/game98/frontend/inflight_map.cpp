@@ -622,6 +622,11 @@ void DrawBriefing(const VarnelRect* rect) {
 
 void DrawDamage(const VarnelRect* rect) {
   xpaint_Paint_Clipped_Rect(rect, 0);
+  // The list's raised frame, 4 pixels in from the sides and 3 from the top
+  // and bottom: 50 above, 48 at the sides and below (49 is only reported).
+  VarnelRect frame = *rect;
+  xrect_Inset_Rect(&frame, 4, 3);
+  xpaint_Frame_Clipped_Bevel(&frame, 50, 48, 49, 0);
   uint16_t health[INFLIGHT_SUBSYSTEMS] = {};
   int16_t seconds[INFLIGHT_SUBSYSTEMS] = {};
   if (s_links.subsystems) s_links.subsystems(health, seconds);

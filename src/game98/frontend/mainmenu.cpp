@@ -107,15 +107,22 @@ VarnelSound* LoadMusic(const char* library_name, const char* name) {
   return music;
 }
 
-// A transition: the target music waits in the march's triggers.
-VarnelSound* PrepareTransition(const char* library_name, const char* name, int hook, int faded) {
-  VarnelSound* target = LoadMusic(library_name, name);
+// Every hand-over first readies the march: no triggers left, the march
+// playing (started, with the security music faded out, when it had
+// stopped) and brought up to full volume.
+void PrepareMarch(void) {
   soundext_ClearTriggers();
   if (g_mainMenuMarch && soundext_Count_Resource_Instances(g_mainMenuMarch) == 0) {
     soundext_FadeVolume(g_mainMenuSecurity, 0, 60);
     soundext_Start_Resource_Sound(g_mainMenuMarch);
   }
   soundext_FadeVolume(g_mainMenuMarch, 127, 120);
+}
+
+// A transition: the target music waits in the march's triggers.
+VarnelSound* PrepareTransition(const char* library_name, const char* name, int hook, int faded) {
+  VarnelSound* target = LoadMusic(library_name, name);
+  PrepareMarch();
   soundext_SetHook(g_mainMenuMarch, 0, hook, 0);
   soundext_SetTriggerContext(g_mainMenuMarch, 1);
   soundext_QueueTriggerCommand(8, target, 0, 0, 0);
@@ -125,10 +132,12 @@ VarnelSound* PrepareTransition(const char* library_name, const char* name, int h
   return target;
 }
 
+// The tour desk's hand-over readies the march as the others do: without
+// that, a march that had stopped never reached the triggers that start the
+// desk's music, and the desk opened in silence.
 void TransitionToTourDesk(void) {
   VarnelSound* desk = LoadMusic("tdmusic.vrf", "tourdesk");
-  soundext_ClearTriggers();
-  soundext_FadeVolume(g_mainMenuMarch, 127, 120);
+  PrepareMarch();
   soundext_SetTriggerContext(g_mainMenuMarch, 2);
   soundext_QueueTriggerCommand(263, g_mainMenuMarch, 3, 0, 0);
   soundext_QueueTriggerCommand(-1, nullptr, 0, 0, 0);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "game98/flight/flight_display.h"
+#include "game98/flight/user_view.h"
 #include "game98/frontend/shellext.h"
 #include "port/config/config.h"
 #include "port/config/settings.h"
@@ -58,6 +59,10 @@ int ShellPreferences_ApplySavedAndSave(void) {
   g_flightBrightnessSetting = (uint8_t)p.brightness;
   std::memcpy(g_flightJoystickActions, p.joystick_actions, sizeof g_flightJoystickActions);
   shellext_Set_Prefs_Sound();
+  // The flight's values that follow from these switches (detail tables,
+  // star counts, debris and backdrops) are worked out at once, so that the
+  // next flight starts with what the player chose.
+  user_ApplyPreferences();
   return KsPreferences_Save(&g_savedShellPreferences);
 }
 

@@ -63,6 +63,16 @@ void Retain(KsShellSfxEntry* entry) {
   if (entry->sound) xsound_Set_Sound_Keep(entry->sound);
 }
 
+// The framework tells the cache of every record it frees, and the entries
+// holding it forget it. The retain mark and the keep flag agree for one
+// teardown only: a kept effect whose second teardown came without a cache
+// reset, or an unkept one loaded again before any reset, left the entry on
+// a freed record, and the next play read it or the next load wrote into it.
+void ForgetFreedSound(VarnelSound* sound) {
+  for (KsShellSfxEntry& entry : g_shellSfxEntries)
+    if (entry.sound == sound) entry.sound = nullptr;
+}
+
 }  // namespace
 
 KsShellSfxEntry g_shellSfxEntries[KS_SHELL_SFX_COUNT];
@@ -88,12 +98,17 @@ const KsShellSoundLinks* soundext_Links(void) { return g_bound ? &g_links : null
 
 void soundext_Open_Post_Sonary(void) {
   xsound_Set_Sound_Action_Function(soundext_Action_Sonary);
+  xsound_Set_Sound_Free_Function(ForgetFreedSound);
   soundext_OpenResourceFiles();
 }
 
+// Once the framework stops telling the cache of its frees, the cache
+// forgets every sound it holds: none of them may outlive the framework.
 void soundext_Close_Post_Sonary(void) {
   soundext_CloseResourceFiles();
   xsound_Set_Sound_Action_Function(nullptr);
+  xsound_Set_Sound_Free_Function(nullptr);
+  soundext_ResetSfxCache(1);
   j_lolevel_SnStopAllSounds();
 }
 

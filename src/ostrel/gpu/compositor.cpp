@@ -189,6 +189,7 @@ static void ReleaseSlot(OstrelPixelSlot* slot) {
 
 void Ostrel_CompositorReleaseSlots(void) {
   for (OstrelPixelSlot& slot : Q().slots) ReleaseSlot(&slot);
+  Q().presented.valid = 0;
 }
 
 static int EnsureSlot(OstrelPixelSlot* slot, SDL_GPUTextureFormat format, int32_t width, int32_t height, uint32_t size) {
@@ -596,12 +597,80 @@ static int UploadQueuedPixelLayers(SDL_GPUCommandBuffer* command_buffer) {
   return 1;
 }
 
+// ---- unchanged frames ----
+
+// A pixel layer that draws what the same layer drew last time: the same
+// pixels under the same generation (so its slot does not upload), at the
+// same place, with the same blend, filter, tint and clip. A layer with a
+// coverage mask uploads every time, so it never is the same.
+static bool SamePixelLayer(const OstrelPixelLayerDesc& a, const OstrelPixelLayerDesc& b) {
+  return a.pixels == b.pixels && a.width == b.width && a.height == b.height && a.pitch == b.pitch &&
+         a.format == b.format && a.content_encoding == b.content_encoding &&
+         a.content_generation == b.content_generation && a.dest_x == b.dest_x && a.dest_y == b.dest_y &&
+         a.dest_width == b.dest_width && a.dest_height == b.dest_height && a.blend_mode == b.blend_mode &&
+         a.filter == b.filter && a.raw == b.raw && a.color_key_enabled == b.color_key_enabled &&
+         a.color_key == b.color_key && !a.coverage && !b.coverage && a.has_tint == b.has_tint &&
+         (!a.has_tint || std::memcmp(a.tint, b.tint, sizeof a.tint) == 0) && a.clip_x == b.clip_x &&
+         a.clip_y == b.clip_y && a.clip_width == b.clip_width && a.clip_height == b.clip_height;
+}
+
+// The queue and the window as the frame would be drawn now.
+static OstrelPresentedFrame CurrentFrame(void) {
+  OstrelPresentedFrame f;
+  std::memset(&f, 0, sizeof f);
+  f.valid = 1;
+  f.count = Q().count;
+  std::memcpy(f.layers, Q().layers, sizeof(OstrelLayer) * (size_t)Q().count);
+  WindowPixelSize(&f.window_width, &f.window_height);
+  f.logical_width = g_ostrel.window.logical_width;
+  f.logical_height = g_ostrel.window.logical_height;
+  f.presentation_mode = g_ostrel.window.presentation_mode;
+  f.composition = (int32_t)g_ostrel.gpu.composition;
+  std::memcpy(f.clear_color, g_ostrel.clear_color, sizeof f.clear_color);
+  const int hdr = g_ostrel.gpu.composition == OSTREL_COMPOSITION_HDR_EXTENDED_LINEAR;
+  f.sdr_scale = hdr ? Ostrel_OutputSdrWhiteLevel() : 1.0f;
+  f.sdr_gamma = hdr ? g_ostrel.gpu.sdr_content_gamma : 0.0f;
+  return f;
+}
+
+// Whether the window already shows `now`. A texture can be drawn into
+// without the compositor knowing and a direct layer draws what it likes,
+// so a frame with either is always drawn.
+static bool AlreadyShown(const OstrelPresentedFrame& now) {
+  const OstrelPresentedFrame& last = Q().presented;
+  if (!last.valid || last.count != now.count || last.window_width != now.window_width ||
+      last.window_height != now.window_height || last.logical_width != now.logical_width ||
+      last.logical_height != now.logical_height || last.presentation_mode != now.presentation_mode ||
+      last.composition != now.composition || last.sdr_scale != now.sdr_scale || last.sdr_gamma != now.sdr_gamma ||
+      std::memcmp(last.clear_color, now.clear_color, sizeof now.clear_color) != 0)
+    return false;
+  for (int32_t i = 0; i < now.count; ++i) {
+    const OstrelLayer &a = last.layers[i], &b = now.layers[i];
+    if (a.kind != b.kind) return false;
+    if (b.kind == OSTREL_LAYER_DROPPED) continue;
+    if (b.kind != OSTREL_LAYER_PIXEL || a.pixel_slot != b.pixel_slot || !SamePixelLayer(a.pixel, b.pixel))
+      return false;
+  }
+  return true;
+}
+
+void Ostrel_InvalidatePresentedFrame(void) { Q().presented.valid = 0; }
+
 int Ostrel_Present(void) {
   if (!g_ostrel.initialised || !Device()) {
     Ostrel_SetRenderError("Ostrel_Present called without an initialized GPU device");
     return 0;
   }
   if (Q().count == 0) return 1;
+  // The window keeps the picture it was last sent: a frame that would draw
+  // it again (a front-end screen standing still) is neither uploaded nor
+  // composed, which is most of what an idle screen would cost.
+  OstrelPresentedFrame now = CurrentFrame();
+  if (AlreadyShown(now)) {
+    ++Q().stats.unchanged;
+    return 1;
+  }
+  Q().presented.valid = 0;
   SDL_GPUCommandBuffer* command_buffer = SDL_AcquireGPUCommandBuffer(Device());
   if (!command_buffer) {
     Ostrel_SetRenderError("SDL_AcquireGPUCommandBuffer failed for presentation: %s", SDL_GetError());
@@ -630,7 +699,15 @@ int Ostrel_Present(void) {
     Ostrel_SetRenderError("SDL_SubmitGPUCommandBuffer failed for presentation: %s", SDL_GetError());
     return 0;
   }
+  if (swapchain) {
+    ++Q().stats.compositions;
+    Q().presented = now;
+  }
   return 1;
+}
+
+void Ostrel_GetPresentStats(OstrelPresentStats* out) {
+  if (out) *out = Q().stats;
 }
 
 int Ostrel_ComposeFrameToRenderTarget(OstrelRenderTarget* target) {

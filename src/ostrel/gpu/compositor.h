@@ -118,12 +118,34 @@ struct OstrelPixelSlot {
   uint32_t uploads;  // uploads into this slot since it was built
 };
 
+// What `Ostrel_Present` did since start-up.
+struct OstrelPresentStats {
+  uint64_t compositions;  // frames drawn into the swapchain and presented
+  uint64_t unchanged;     // frames that showed what the window already shows, not drawn again
+};
+
+// The last frame drawn into the swapchain and what it was drawn against;
+// `valid` 0 when the window's picture is unknown (none yet, a failed
+// present, a window event that may have spoiled it).
+struct OstrelPresentedFrame {
+  int32_t valid;
+  int32_t count;
+  OstrelLayer layers[OSTREL_LAYER_CAPACITY];
+  int32_t window_width, window_height;
+  int32_t logical_width, logical_height, presentation_mode;
+  int32_t composition;
+  float clear_color[4];
+  float sdr_scale, sdr_gamma;
+};
+
 struct OstrelLayerQueue {
   OstrelLayer layers[OSTREL_LAYER_CAPACITY];
   int32_t count;
   int32_t pixel_count;
   uint16_t generation;
   OstrelPixelSlot slots[OSTREL_PIXEL_SLOT_COUNT];
+  OstrelPresentStats stats;
+  OstrelPresentedFrame presented;
 };
 
 int Ostrel_SubmitPixelLayer(const OstrelPixelLayerDesc* desc);
@@ -133,7 +155,13 @@ void Ostrel_CancelRenderSubmission(int handle);
 void Ostrel_ClearRenderSubmissions(void);
 int Ostrel_CanRenderDirectToSwapchain(int32_t width, int32_t height);
 int Ostrel_GetContentPixelRect(OstrelRect* out);
+// Draws the queued layers into the window and presents them; a frame whose
+// layers would draw exactly what the window already shows is left alone.
 int Ostrel_Present(void);
+void Ostrel_GetPresentStats(OstrelPresentStats* out);
+// The window's picture may be spoiled (exposed, resized, another display):
+// the next present draws it whole.
+void Ostrel_InvalidatePresentedFrame(void);
 int Ostrel_ComposePixelLayerToRenderTarget(OstrelRenderTarget* target, const OstrelPixelLayerDesc* desc, int clear,
                                            const float* clear_color);
 

@@ -2,6 +2,12 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
+
+#if defined(__SANITIZE_ADDRESS__) && defined(__linux__)
+#include <dlfcn.h>
+#include <link.h>
+#endif
 
 #include "ostrel/gpu/compositor.h"
 #include "ostrel/platform/core.h"
@@ -177,6 +183,25 @@ static SDL_GPUSampler* CreateClampSampler(SDL_GPUFilter filter) {
   return sampler;
 }
 
+// Sanitizer builds only. The Vulkan drivers keep one-time state in their
+// own globals and never free it; the loader unloads them when the last
+// instance goes, at the device's end, and the leak check at exit then found
+// that state (two blocks of 56 bytes in the software driver) behind an
+// unloaded library that no suppression can name, so every sanitizer run of
+// the program ended with 1. Kept loaded to the end, the state stays
+// reachable from the driver, as in any process that never unloads it.
+static void KeepVulkanDriversLoaded(void) {
+#if defined(__SANITIZE_ADDRESS__) && defined(__linux__)
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) -> int {
+        const char* name = info->dlpi_name;
+        if (name && std::strstr(name, "/libvulkan_")) dlopen(name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+        return 0;
+      },
+      nullptr);
+#endif
+}
+
 int Ostrel_RenderBackendInit(void) {
   G().sdr_content_gamma = 2.2f;
   SDL_PropertiesID props = SDL_CreateProperties();
@@ -195,6 +220,7 @@ int Ostrel_RenderBackendInit(void) {
     Ostrel_SetRenderError("SDL_CreateGPUDevice failed: %s", SDL_GetError());
     return 0;
   }
+  KeepVulkanDriversLoaded();
   if (!SDL_SetGPUAllowedFramesInFlight(G().device, 1)) {
     Ostrel_SetRenderError("SDL_SetGPUAllowedFramesInFlight failed: %s", SDL_GetError());
     ReleaseDevice();

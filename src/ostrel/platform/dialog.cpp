@@ -1,8 +1,18 @@
 #include "ostrel/platform/dialog.h"
 
 #include <SDL3/SDL.h>
+
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#if defined(__linux__)
+#include <pthread.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+#endif
 
 #include "ostrel/platform/core.h"
 #include "ostrel/platform/log.h"
@@ -33,6 +43,111 @@ int Ostrel_DisplayAvailable(void) {
 #endif
 }
 
+// ---- the native box ----
+
+#if defined(__linux__)
+// Under X11, SDL shows a box in a child process that it forks and then waits
+// for, retrying the wait when a signal interrupts it. That child inherited
+// the program's signal handlers, so SIGTERM did not end it, and it outlived
+// the program when the program was killed; the program, blocked in the
+// wait, ignored SIGTERM. So the box is shown from a thread of its own while
+// the main thread watches for SIGTERM and SIGINT (without touching the
+// display, which the box thread uses): such a signal ends the box's process
+// and leaves a quit request for the program. The child takes the default
+// signal handlers and is killed when the box thread ends, so it never
+// outlives the program, however the program ends.
+namespace {
+
+thread_local bool t_boxThread = false;
+std::atomic<pid_t> s_programPid{0};
+std::atomic<int> s_boxSignal{0};
+
+void OnBoxSignal(int) { s_boxSignal = 1; }
+
+void BoxChildAfterFork() {
+  if (!t_boxThread) return;
+  // SDL's threads block SIGTERM and SIGINT, and the child inherits the mask.
+  signal(SIGTERM, SIG_DFL);
+  signal(SIGINT, SIG_DFL);
+  sigset_t terminate;
+  sigemptyset(&terminate);
+  sigaddset(&terminate, SIGTERM);
+  sigaddset(&terminate, SIGINT);
+  pthread_sigmask(SIG_UNBLOCK, &terminate, nullptr);
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  // The program may have ended before the line above.
+  if (getppid() != s_programPid.load()) _exit(1);
+}
+
+struct BoxCall {
+  const SDL_MessageBoxData* data;
+  int id;
+  bool shown;
+  std::atomic<pid_t> thread_id;
+  std::atomic<bool> done;
+};
+
+int SDLCALL RunBox(void* user) {
+  BoxCall* call = static_cast<BoxCall*>(user);
+  t_boxThread = true;
+  call->thread_id = gettid();
+  call->shown = SDL_ShowMessageBox(call->data, &call->id);
+  call->done = true;
+  return 0;
+}
+
+// Ends the processes that the box thread started (the box's own).
+void EndBoxProcesses(pid_t thread_id) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/self/task/%d/children", (int)thread_id);
+  FILE* file = std::fopen(path, "r");
+  if (!file) return;
+  long pid = 0;
+  while (std::fscanf(file, "%ld", &pid) == 1)
+    if (pid > 0) kill((pid_t)pid, SIGTERM);
+  std::fclose(file);
+}
+
+}  // namespace
+
+static bool ShowNativeBox(const SDL_MessageBoxData* data, int* id) {
+  static pthread_once_t once = PTHREAD_ONCE_INIT;
+  pthread_once(&once, [] { pthread_atfork(nullptr, nullptr, BoxChildAfterFork); });
+  s_programPid = getpid();
+  s_boxSignal = 0;
+  struct sigaction watch = {}, old_term = {}, old_int = {};
+  watch.sa_handler = OnBoxSignal;
+  sigemptyset(&watch.sa_mask);
+  sigaction(SIGTERM, &watch, &old_term);
+  sigaction(SIGINT, &watch, &old_int);
+  BoxCall call = {data, -1, false, {0}, {false}};
+  SDL_Thread* thread = SDL_CreateThread(RunBox, "message box", &call);
+  if (!thread) {
+    sigaction(SIGTERM, &old_term, nullptr);
+    sigaction(SIGINT, &old_int, nullptr);
+    return SDL_ShowMessageBox(data, id);
+  }
+  while (!call.done) {
+    if (s_boxSignal)
+      if (pid_t thread_id = call.thread_id) EndBoxProcesses(thread_id);
+    SDL_Delay(20);
+  }
+  SDL_WaitThread(thread, nullptr);
+  sigaction(SIGTERM, &old_term, nullptr);
+  sigaction(SIGINT, &old_int, nullptr);
+  if (s_boxSignal) {
+    Ostrel_LogInfo("ostrel.dialog", "message box ended by a signal: the program is asked to quit");
+    Ostrel_RequestQuit();
+    *id = -1;
+  } else {
+    *id = call.id;
+  }
+  return call.shown;
+}
+#else
+static bool ShowNativeBox(const SDL_MessageBoxData* data, int* id) { return SDL_ShowMessageBox(data, id); }
+#endif
+
 bool Ostrel_ShowSimpleMessageBox(uint32_t sdl_flags, const char* title, const char* text) {
   if (s_hook) return s_hook(sdl_flags, title, text, s_hookUser);
   if (!Ostrel_DisplayAvailable()) {
@@ -40,7 +155,18 @@ bool Ostrel_ShowSimpleMessageBox(uint32_t sdl_flags, const char* title, const ch
                    text ? text : "");
     return false;
   }
-  return SDL_ShowSimpleMessageBox(sdl_flags, title, text, g_ostrel.window.window);
+  static const SDL_MessageBoxButtonData kOk = {
+      SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "OK"};
+  SDL_MessageBoxData data;
+  SDL_zero(data);
+  data.flags = sdl_flags;
+  data.window = g_ostrel.window.window;
+  data.title = title;
+  data.message = text;
+  data.numbuttons = 1;
+  data.buttons = &kOk;
+  int id = -1;
+  return ShowNativeBox(&data, &id);
 }
 
 // ---- message boxes with buttons ----
@@ -100,7 +226,7 @@ int Ostrel_ShowMessageBox(const OstrelMessageBoxOptions* options, int32_t* press
     SDL_SetError("no display for the message box");
     return 0;
   } else {
-    shown = SDL_ShowMessageBox(&data, &id);
+    shown = ShowNativeBox(&data, &id);
     if (!shown) Ostrel_LogError("ostrel.dialog", "could not show message box: %s", SDL_GetError());
   }
   if (!shown) return 0;

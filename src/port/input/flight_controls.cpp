@@ -99,6 +99,9 @@ uint16_t KsFlightControls_ReadLocal(KsLocalControls* out) {
   if (KsInput_GameplayActive()) {
     c.joystick_x = KsControllerMapping_Axis(0);
     c.joystick_y = KsControllerMapping_Axis(1);
+    // The arrow keys steer where they are held (the keyboard's stick).
+    if (int x = KsKeyboardMapping_Axis(0)) c.joystick_x = x;
+    if (int y = KsKeyboardMapping_Axis(1)) c.joystick_y = y;
     g_ksInputRoll = (int16_t)(KsControllerMapping_Axis(2) * 120);
     c.buttons = KsKeyboardMapping_ReadButtons() | KsControllerMapping_Modifiers();
     KsMouseSample sample;

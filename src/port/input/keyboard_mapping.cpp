@@ -268,3 +268,16 @@ uint16_t KsKeyboardMapping_ReadButtons(void) {
   if (k.holds[2]) bits |= 2;
   return bits;
 }
+
+// The input actions have no steering, so with the shipped bindings a player
+// without a controller could not turn the craft. The arrow keys are left
+// unbound by those bindings and steer as a digital stick; an arrow key that
+// the player binds to an action acts as that action and steers no more.
+// Modifiers do not matter: with the roll modifier held, Left and Right roll.
+int KsKeyboardMapping_Axis(int axis) {
+  static const int kKeys[2][2] = {{80, 79}, {82, 81}};  // {negative, positive}: Left, Right; Up, Down
+  if (axis < 0 || axis > 1) return 0;
+  const KeyboardEngine& k = g_keyboard;
+  auto steers = [&k](int key) { return k.enabled && k.down[key] && !k.ignored[key] && !k.chosen[key]; };
+  return (steers(kKeys[axis][1]) ? 127 : 0) - (steers(kKeys[axis][0]) ? 127 : 0);
+}

@@ -69,3 +69,8 @@ void KsKeyboardMapping_Event(const OstrelKeyEvent* event, int withheld);
 // Next queued flight code, 0 when empty.
 uint8_t KsKeyboardMapping_ReadKey(void);
 uint16_t KsKeyboardMapping_ReadButtons(void);
+// Keyboard steering: the arrow keys held in gameplay as a stick at full
+// deflection, axis 0 yaw (Right +127, Left -127) and axis 1 pitch (Up -127
+// as a stick pushed forward, Down +127); 0 for other axes, for both keys of
+// an axis held and for an arrow key that the bindings gave an action.
+int KsKeyboardMapping_Axis(int axis);

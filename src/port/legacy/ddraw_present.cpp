@@ -285,11 +285,32 @@ static void CommitRenderTarget(DDSurface* surface, bool notify, uint32_t kind) {
   Presented(surface, notify);
 }
 
+// Whether the retained picture already holds the pixels and the palette of
+// `view`: the front end presents every view frame, most of them the same
+// picture, and an unchanged retained picture keeps its generation, so the
+// compositor neither uploads nor draws it again.
+static bool RetainedHolds(const OstrelPixelLayerDesc& view) {
+  OstrelPixelLayerDesc held = {};
+  if (!OstrelSurface_GetFrameView(g_ddRetainedCpuPresentation, &held) || held.width != view.width ||
+      held.height != view.height || held.format != view.format)
+    return false;
+  if (view.format == OSTREL_PIXEL_INDEX8 &&
+      (!view.palette || !held.palette || std::memcmp(held.palette, view.palette, 256 * 4) != 0))
+    return false;
+  size_t row = (size_t)view.width * (size_t)Ostrel_PixelFormatBytes(view.format);
+  for (int32_t y = 0; y < view.height; ++y)
+    if (std::memcmp((const uint8_t*)held.pixels + (size_t)y * (size_t)held.pitch,
+                    (const uint8_t*)view.pixels + (size_t)y * (size_t)view.pitch, row) != 0)
+      return false;
+  return true;
+}
+
 // Copies the software picture into the retained surface, replacing it when
 // the size or format changed.
 static int RetainPicture(DDSurface* surface) {
   OstrelPixelLayerDesc view = {};
   if (!OstrelSurface_GetFrameView(surface->cpu, &view)) return 0;
+  if (RetainedHolds(view)) return 1;
   OstrelSurface* retained = g_ddRetainedCpuPresentation;
   if (!retained || OstrelSurface_GetWidth(retained) != view.width ||
       OstrelSurface_GetHeight(retained) != view.height || OstrelSurface_GetFormat(retained) != view.format) {

@@ -51,20 +51,22 @@ void StopVoice(DSoundBuffer* b) {
   b->voice = 0;
 }
 
-// Unlinks and frees a buffer whose count reached 0 (or one being torn down
-// with its device). The last buffer sharing the data frees the clip too, so
-// a source and its duplicate may go in either order.
-void DestroyBuffer(DSoundBuffer* b) {
+// Lets go of everything a buffer hangs on: unlinks it from its device,
+// cuts its 3D controls off, stops its voice and gives up its share of the
+// data. The last buffer sharing the data frees the clip too, so a source and
+// its duplicate may go in either order.
+void DetachBuffer(DSoundBuffer* b) {
   UnlinkBuffer(b);
+  b->device = nullptr;
   while (DSound3DBuffer* control = b->controls) {
     b->controls = control->next_control;
     control->buffer = nullptr;
     control->next_control = nullptr;
   }
   DSoundSharedData* data = b->data;
+  b->data = nullptr;
   if (!data) {
     StopVoice(b);
-    std::free(b);
     return;
   }
   Ostrel_MutexLock(data->mutex);
@@ -77,7 +79,21 @@ void DestroyBuffer(DSoundBuffer* b) {
     Ostrel_MutexDestroy(data->mutex);
     std::free(data);
   }
+}
+
+// Frees a buffer whose count reached 0; one already cut off only goes.
+void DestroyBuffer(DSoundBuffer* b) {
+  DetachBuffer(b);
   std::free(b);
+}
+
+// A buffer whose device went first: every call but AddRef and Release fails.
+bool CutOff(const DSoundBuffer* b) { return b->device == nullptr; }
+
+// The slots that answer success and change nothing, failing once cut off.
+template <class... Args>
+HRESULT BufferSucceed(DSoundBuffer* self, Args...) {
+  return CutOff(self) ? KS_DSOUND_FAILED : DS_OK;
 }
 
 DSoundBuffer* NewBuffer(DSoundDevice* device) {
@@ -158,9 +174,13 @@ HRESULT DeviceQueryInterface(DSoundDevice*, REFIID, LPVOID* out) {
 
 ULONG DeviceAddRef(DSoundDevice* self) { return ++self->ref_count; }
 
+// The last release cuts off every buffer still in the list, whatever its
+// count: the buffer record stays for its holder, whose calls then fail, and
+// is freed by its own last release. Freeing the records here left every
+// later call and release on them reading freed memory.
 ULONG DeviceRelease(DSoundDevice* self) {
   if (self->ref_count > 1) return --self->ref_count;
-  while (self->buffers) DestroyBuffer(self->buffers);
+  while (self->buffers) DetachBuffer(self->buffers);
   std::free(self);
   return 0;
 }
@@ -176,6 +196,7 @@ HRESULT DeviceGetSpeakerConfig(DSoundDevice*, LPDWORD config) {
 HRESULT BufferQueryInterface(DSoundBuffer* self, REFIID iid, LPVOID* out) {
   if (!out) return KS_DSOUND_FAILED;
   *out = nullptr;
+  if (CutOff(self)) return KS_DSOUND_FAILED;
   if (iid && IsEqualGUID(*iid, IID_IDirectSound3DBuffer)) {
     DSound3DBuffer* control = static_cast<DSound3DBuffer*>(std::calloc(1, sizeof(DSound3DBuffer)));
     if (!control) return KS_DSOUND_FAILED;
@@ -205,6 +226,7 @@ ULONG BufferRelease(DSoundBuffer* self) {
 }
 
 HRESULT BufferGetCurrentPosition(DSoundBuffer* self, LPDWORD play, LPDWORD write) {
+  if (CutOff(self)) return KS_DSOUND_FAILED;
   DataLock hold(self);
   uint32_t p = 0, w = 0;
   Cursors(self, &p, &w);
@@ -214,6 +236,7 @@ HRESULT BufferGetCurrentPosition(DSoundBuffer* self, LPDWORD play, LPDWORD write
 }
 
 HRESULT BufferGetFormat(DSoundBuffer* self, LPWAVEFORMATEX format, DWORD size, LPDWORD written) {
+  if (CutOff(self)) return KS_DSOUND_FAILED;
   if (format && size >= sizeof(WAVEFORMATEX)) {
     format->wFormatTag = WAVE_FORMAT_PCM;
     format->nChannels = (WORD)self->channels;
@@ -228,21 +251,25 @@ HRESULT BufferGetFormat(DSoundBuffer* self, LPWAVEFORMATEX format, DWORD size, L
 }
 
 HRESULT BufferGetVolume(DSoundBuffer* self, LPLONG volume) {
+  if (CutOff(self)) return KS_DSOUND_FAILED;
   if (volume) *volume = self->volume;
   return DS_OK;
 }
 
 HRESULT BufferGetPan(DSoundBuffer* self, LPLONG pan) {
+  if (CutOff(self)) return KS_DSOUND_FAILED;
   if (pan) *pan = self->pan;
   return DS_OK;
 }
 
 HRESULT BufferGetFrequency(DSoundBuffer* self, LPDWORD frequency) {
+  if (CutOff(self)) return KS_DSOUND_FAILED;
   if (frequency) *frequency = self->frequency ? self->frequency : self->rate;
   return DS_OK;
 }
 
 HRESULT BufferGetStatus(DSoundBuffer* self, LPDWORD status) {
+  if (CutOff(self)) return KS_DSOUND_FAILED;
   DataLock hold(self);
   DWORD value = 0;
   if (VoiceLive(self)) value = DSBSTATUS_PLAYING | (self->looping ? (DWORD)DSBSTATUS_LOOPING : 0u);
@@ -297,6 +324,7 @@ HRESULT BufferUnlock(DSoundBuffer* self, LPVOID part1, DWORD length1, LPVOID par
 }
 
 HRESULT BufferPlay(DSoundBuffer* self, DWORD, DWORD, DWORD flags) {
+  if (CutOff(self)) return KS_DSOUND_FAILED;
   if (self->primary) return DS_OK;
   DataLock hold(self);
   const uint32_t looping = flags & DSBPLAY_LOOPING;
@@ -335,6 +363,7 @@ HRESULT BufferSetCurrentPosition(DSoundBuffer* self, DWORD position) {
 }
 
 HRESULT BufferSetVolume(DSoundBuffer* self, LONG volume) {
+  if (CutOff(self)) return KS_DSOUND_FAILED;
   DataLock hold(self);
   self->volume = volume;
   if (self->voice) Ostrel_AudioVoiceSetGain(self->voice, DSound_GainFromVolume(volume));
@@ -342,6 +371,7 @@ HRESULT BufferSetVolume(DSoundBuffer* self, LONG volume) {
 }
 
 HRESULT BufferSetPan(DSoundBuffer* self, LONG pan) {
+  if (CutOff(self)) return KS_DSOUND_FAILED;
   DataLock hold(self);
   self->pan = pan;
   if (self->voice) Ostrel_AudioVoiceSetPan(self->voice, DSound_PanFromPan(pan));
@@ -349,6 +379,7 @@ HRESULT BufferSetPan(DSoundBuffer* self, LONG pan) {
 }
 
 HRESULT BufferSetFrequency(DSoundBuffer* self, DWORD frequency) {
+  if (CutOff(self)) return KS_DSOUND_FAILED;
   DataLock hold(self);
   self->frequency = frequency;
   if (self->voice) Ostrel_AudioVoiceSetPitch(self->voice, DSound_PitchFromFrequency(frequency, self->rate));
@@ -356,6 +387,7 @@ HRESULT BufferSetFrequency(DSoundBuffer* self, DWORD frequency) {
 }
 
 HRESULT BufferStop(DSoundBuffer* self) {
+  if (CutOff(self)) return KS_DSOUND_FAILED;
   DataLock hold(self);
   if (self->voice) {
     self->position = (uint32_t)(Ostrel_AudioVoiceStopAndGetPosition(self->voice) * BlockAlign(self));
@@ -494,24 +526,24 @@ const IDirectSoundBufferVtbl g_dsoundBufferVtbl = {
     BufferQueryInterface,
     BufferAddRef,
     BufferRelease,
-    Succeed,  // GetCaps
+    BufferSucceed,  // GetCaps
     BufferGetCurrentPosition,
     BufferGetFormat,
     BufferGetVolume,
     BufferGetPan,
     BufferGetFrequency,
     BufferGetStatus,
-    Succeed,  // Initialize
+    BufferSucceed,  // Initialize
     BufferLock,
     BufferPlay,
     BufferSetCurrentPosition,
-    Succeed,  // SetFormat
+    BufferSucceed,  // SetFormat
     BufferSetVolume,
     BufferSetPan,
     BufferSetFrequency,
     BufferStop,
     BufferUnlock,
-    Succeed,  // Restore
+    BufferSucceed,  // Restore
 };
 
 // Slots 3 to 15 (the getters, the whole-record and cone setters) are empty.

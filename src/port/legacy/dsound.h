@@ -30,10 +30,14 @@ struct DSoundSharedData {
   uint8_t* bytes;
 };
 
+// A buffer does not keep its device: when the device's last release comes
+// first, the buffer is cut off (its voice stopped, its share of the data
+// and its 3D controls let go, its device cleared) and every call on it but
+// AddRef and Release answers failure until its own last release frees it.
 struct DSoundBuffer {
   const IDirectSoundBufferVtbl* lpVtbl;
   uint32_t ref_count;  // changed atomically
-  DSoundDevice* device;
+  DSoundDevice* device;  // null once cut off from its device
   DSoundBuffer* prev;
   DSoundBuffer* next;
   uint32_t rate;

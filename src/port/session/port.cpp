@@ -71,6 +71,8 @@ struct FlightLoadingState {
 };
 
 PortState s_port;
+// The first failure that ended the game, for the program to show.
+char s_failure[512];
 OptionsState s_options;
 int s_settingsOverlay = 0;  // the program's, kept across port starts
 FlightLoadingState s_loading;
@@ -216,6 +218,7 @@ int KsPort_Running(void) { return s_port.initialized; }
 int KsPort_Init(int cd_music_available) {
   if (s_port.initialized) return 1;
   s_port.exit_code = 0;
+  s_failure[0] = '\0';
 
   int32_t width = 0, height = 0;
   if (!KsConfig_Settings() || !KsStorage_Vfs() || !Ostrel_GetLogicalSize(&width, &height) || width != 640 ||
@@ -383,9 +386,12 @@ int KsPort_GetExitCode(void) { return Ostrel_FatalErrorRequested() ? 1 : s_port.
 
 void KsPort_Fail(const char* message) {
   Ostrel_LogError(kCategory, "%s", message ? message : "");
+  if (!s_failure[0] && message) Ostrel_CopyString(s_failure, sizeof s_failure, message);
   s_port.exit_code = 1;
   g_quitRequested = 1;
 }
+
+const char* KsPort_FailureMessage(void) { return s_failure; }
 
 void KsPort_RebaseClock(void) { s_port.rebase = 1; }
 

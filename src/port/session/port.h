@@ -60,6 +60,8 @@ int KsPort_GetExitCode(void);
 // Logs, sets the exit code 1 and the game's stop flag. Returns to the
 // caller, which must return at once with its own failure result.
 void KsPort_Fail(const char* message);
+// The first failure's message since the port started; empty when none.
+const char* KsPort_FailureMessage(void);
 void KsPort_RebaseClock(void);
 void KsPort_Shutdown(void);
 int KsPort_Running(void);

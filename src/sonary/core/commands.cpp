@@ -30,6 +30,12 @@ const uint8_t* TaggedData(SonaryInstance* instance, SonarySoundId sound) {
   return data;
 }
 
+// After a terminate command the instance stays for its owner until
+// sonary_destroy, but its clock no longer runs: a start would take a player
+// or a track that never plays, so every start is refused with -1 instead of
+// answering success.
+bool Terminated(const SonaryInstance* instance) { return !instance->initialised; }
+
 // Module start and stop, in start order.
 struct SnModule {
   int32_t (*init)(SonaryInstance* instance);
@@ -158,7 +164,7 @@ int32_t sonary_set_music_ducking_factor(SonaryInstance* instance, uint32_t facto
 }
 
 int32_t sonary_start_sound(SonaryInstance* instance, SonarySoundId sound, int32_t priority) {
-  if (!instance) return -1;
+  if (!instance || Terminated(instance)) return -1;
   const uint8_t* data = TaggedData(instance, sound);
   if (!data) {
     SnDebug_LogTrace(instance, "sonary_start_sound id=0x%llx pri=%d -> no-data", (unsigned long long)sound, priority);
@@ -179,7 +185,7 @@ int32_t sonary_start_sound(SonaryInstance* instance, SonarySoundId sound, int32_
 }
 
 int32_t sonary_start_wave(SonaryInstance* instance, SonarySoundId sound, int32_t priority, int32_t flags) {
-  if (!instance) return -1;
+  if (!instance || Terminated(instance)) return -1;
   const uint8_t* data = TaggedData(instance, sound);
   if (!data || memcmp(data, "Crea", 4) != 0 || (flags != 0 && flags != 1 && flags != 3)) return -1;
   return SnWave_StartSound(instance, sound, priority, flags);
@@ -298,7 +304,7 @@ int32_t sonary_share_parts(SonaryInstance* instance, SonarySoundId sound, Sonary
 }
 
 int32_t sonary_stream_start(SonaryInstance* instance, SonarySoundId sound, int32_t priority, int64_t buffer_id) {
-  return instance ? SnWave_StreamStart(instance, sound, priority, buffer_id) : -1;
+  return instance && !Terminated(instance) ? SnWave_StreamStart(instance, sound, priority, buffer_id) : -1;
 }
 
 int32_t sonary_stream_switch(SonaryInstance* instance, SonarySoundId sound, SonarySoundId next, void* save_buffer,

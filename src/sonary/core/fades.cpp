@@ -5,12 +5,23 @@
 #include "sonary/core/commands.h"
 #include "sonary/core/debug.h"
 #include "sonary/core/instance.h"
+#include "sonary/core/utils.h"
 
 namespace {
 
 bool Fadeable(int32_t id) {
   return id == SONARY_PARAM_PRIORITY || id == SONARY_PARAM_VOLUME || id == SONARY_PARAM_PAN ||
          id == SONARY_PARAM_DETUNE || id == SONARY_PARAM_SPEED || ((id >> 8) & 0xFF) == 0x11;
+}
+
+// A fade's target is held to the range its parameter takes: a sound
+// refuses a value outside it, so a fade towards such a target stalled at the
+// last value accepted and never reached the end of the range (a fade of the
+// volume to -1 left the sound playing quietly instead of stopping it).
+int32_t ClampToRange(int32_t id, int32_t value) {
+  if (id == SONARY_PARAM_DETUNE) return SnUtils_Clamp(value, -9216, 9216);
+  if (id == SONARY_PARAM_SPEED) return SnUtils_Clamp(value, 0, 255);
+  return SnUtils_Clamp(value, 0, 127);  // priority, volume, pan and part trims
 }
 
 // A volume of 0 stops the sound rather than leaving it playing silently.
@@ -41,6 +52,7 @@ void SnFades_DisableForSound(SonaryInstance* instance, SonarySoundId sound, int3
 
 int32_t SnFades_Param(SonaryInstance* instance, SonarySoundId sound, int32_t id, int32_t value, int32_t time) {
   if (sound == 0 || time < 0 || !Fadeable(id)) return -5;
+  value = ClampToRange(id, value);
   SnFades_DisableForSound(instance, sound, id);
   if (time == 0) return Apply(instance, sound, id, value);
   SnFade* fade = nullptr;

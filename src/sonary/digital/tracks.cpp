@@ -57,7 +57,11 @@ void Free(SnTrack* track) {
 SnTrack* TakeTrack(SonaryInstance* instance, int32_t priority) {
   for (int32_t i = 0; i < g_tracks.used; ++i)
     if (g_tracks.tracks[i].sound == 0) return &g_tracks.tracks[i];
-  SnDebug_LogMsg(instance, "ERR: no spare tracks, will try to preempt...");
+  // Pre-empting is how a full table is meant to work, not a fault: the game
+  // plays on four tracks, and in a fight the engine's loop and three effects
+  // fill them many times a flight (each held track is mid-sound; none is
+  // left behind). The message keeps its words but goes to the trace log.
+  SnDebug_LogTrace(instance, "ERR: no spare tracks, will try to preempt...");
   SnTrack* victim = nullptr;
   for (SnTrack* t = g_tracks.head; t; t = t->next)
     if (!victim || t->priority <= victim->priority) victim = t;

@@ -172,6 +172,9 @@ TEST_F(Arrivals, AHyperspaceArrivalComesFromFarBackAlongItsLine) {
   EXPECT_EQ(craft.x, -40 * 256 + 8 * g_moveDeltaX);
   EXPECT_EQ(craft.y, 8 * g_moveDeltaY);
   EXPECT_LT(craft.y, -500000);
+  // Facing along the line, toward its start point and the battle.
+  EXPECT_EQ(craft.heading, 0);
+  EXPECT_EQ(craft.pitch, 0x4000);
   EXPECT_EQ(g_craftTable[slots[0]].aiPlan, 58);
   EXPECT_NE(std::find(calls_.begin(), calls_.end(), "arrival 2 4"), calls_.end());
   EXPECT_NE(std::find(calls_.begin(), calls_.end(), "music 15"), calls_.end()) << "side 1, a fighter";

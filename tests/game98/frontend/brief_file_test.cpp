@@ -131,23 +131,24 @@ TEST(BriefFile, LastFlaggedIconIsThePlayers) {
 TEST(BriefFile, CountsBeyondTheRecordAreRefusedAndChangeNothing) {
   struct Case {
     const char* what;
+    const char* cause;  // what the refusal names
     void (*damage)(BriefingFileSpec&);
   } cases[] = {
-      {"icons", [](BriefingFileSpec& s) { s.icon_count = 41; }},
-      {"negative icons", [](BriefingFileSpec& s) { s.icon_count = 0xFFFF; }},
-      {"position sets", [](BriefingFileSpec& s) { s.position_sets = 5; }},
-      {"no position set", [](BriefingFileSpec& s) { s.position_sets = 0; }},
-      {"layouts", [](BriefingFileSpec& s) { s.layout_count = 5; }},
-      {"no layout", [](BriefingFileSpec& s) { s.layout_count = 0; }},
-      {"pages", [](BriefingFileSpec& s) { s.page_count = 9; }},
-      {"no page", [](BriefingFileSpec& s) { s.page_count = 0; }},
-      {"page words", [](BriefingFileSpec& s) { s.pages[0].word_count = 401; }},
-      {"page set", [](BriefingFileSpec& s) { s.pages[0].position_set = 1; }},
-      {"page layout", [](BriefingFileSpec& s) { s.pages[0].layout = 1; }},
-      {"strings", [](BriefingFileSpec& s) { s.string_count = 33; }},
-      {"string length", [](BriefingFileSpec& s) { s.strings = {std::string(64, 'a')}; }},
-      {"texts", [](BriefingFileSpec& s) { s.text_count = 33; }},
-      {"text length", [](BriefingFileSpec& s) { s.texts = {BriefingText{std::string(512, 'a'), {}}}; }},
+      {"icons", "icon count (41)", [](BriefingFileSpec& s) { s.icon_count = 41; }},
+      {"negative icons", "icon count (-1)", [](BriefingFileSpec& s) { s.icon_count = 0xFFFF; }},
+      {"position sets", "position sets (5)", [](BriefingFileSpec& s) { s.position_sets = 5; }},
+      {"no position set", "position sets (0)", [](BriefingFileSpec& s) { s.position_sets = 0; }},
+      {"layouts", "layout count (5)", [](BriefingFileSpec& s) { s.layout_count = 5; }},
+      {"no layout", "layout count (0)", [](BriefingFileSpec& s) { s.layout_count = 0; }},
+      {"pages", "page count (9)", [](BriefingFileSpec& s) { s.page_count = 9; }},
+      {"no page", "page count (0)", [](BriefingFileSpec& s) { s.page_count = 0; }},
+      {"page words", "page word count (401)", [](BriefingFileSpec& s) { s.pages[0].word_count = 401; }},
+      {"page set", "page position set (1)", [](BriefingFileSpec& s) { s.pages[0].position_set = 1; }},
+      {"page layout", "page layout (1)", [](BriefingFileSpec& s) { s.pages[0].layout = 1; }},
+      {"strings", "string count (33)", [](BriefingFileSpec& s) { s.string_count = 33; }},
+      {"string length", "string length (64)", [](BriefingFileSpec& s) { s.strings = {std::string(64, 'a')}; }},
+      {"texts", "text count (33)", [](BriefingFileSpec& s) { s.text_count = 33; }},
+      {"text length", "text length (512)", [](BriefingFileSpec& s) { s.texts = {BriefingText{std::string(512, 'a'), {}}}; }},
   };
   for (const Case& c : cases) {
     BriefingFileSpec spec;
@@ -160,7 +161,7 @@ TEST(BriefFile, CountsBeyondTheRecordAreRefusedAndChangeNothing) {
     std::unique_ptr<BriefRuntime> before(new BriefRuntime(*r));
     std::string why;
     EXPECT_EQ(Decode(spec, r.get(), nullptr, &why), 0) << c.what;
-    EXPECT_NE(why, "") << c.what;
+    EXPECT_NE(why.find(c.cause), std::string::npos) << c.what << ": " << why;
     EXPECT_EQ(std::memcmp(r.get(), before.get(), sizeof *r), 0) << c.what;
   }
 }
@@ -174,6 +175,8 @@ TEST(BriefFile, EveryTruncationIsRefusedWithoutOverrun) {
     auto r = Fresh();
     char message[120];
     ASSERT_EQ(BriefFile_Decode(cut.get(), size, r.get(), nullptr, message, sizeof message), 0) << size;
+    // The refusal names the short file, never a count read past its end.
+    EXPECT_EQ(std::string(message), "briefing file refused: file ends early at byte (" + std::to_string(size) + ")");
     EXPECT_EQ(r->iconCount, 0) << size;
   }
   auto r = Fresh();

@@ -838,6 +838,7 @@ TEST_F(BriefRoomScreen, TheInteriorIsRedrawnWhenTheDoorHintChanges) {
 
 #include "port/storage/storage.h"
 #include "support/briefing_file.h"
+#include "support/text_resource.h"
 #include "varnel/xmemhdl.h"
 
 namespace {
@@ -862,7 +863,18 @@ class BriefRoomNarration : public BriefRoomScreen {
     ASSERT_TRUE(folders_.PutKs98("Kestra Data/mission/m7.brf", std::string(brf.begin(), brf.end())));
     ASSERT_TRUE(folders_.PutKs98("talk/velisko/m7.p03", std::string(103, 'a')));
     ASSERT_TRUE(folders_.PutKs98("talk/velisko/m7.p05", std::string(105, 'b')));
+    // The second tour's table names m6 and m7.
+    VrfWriter missions;
+    missions.Add("TEXT", "tour2", BuildTextResource({{"m6", "m7"}}));
+    host_.PutFile(0, "@mission/RESOURCE/missions.vrf", missions.Build());
     SetPreferences(0, 0);
+  }
+  // The pilot's tour and the bytes of its operation's two missions.
+  static void SetTourMissions(uint8_t tour, uint8_t a, uint8_t b) {
+    uint8_t* pilot = reinterpret_cast<uint8_t*>(&g_briefingPilotRecord);
+    pilot[640] = tour;
+    pilot[647] = a;
+    pilot[648] = b;
   }
   void TearDown() override {
     KsStorage_SetEditionSource(nullptr);
@@ -912,6 +924,7 @@ TEST_F(BriefRoomNarration, ThePageShownIsTheNarrationHeard) {
   EXPECT_EQ(xmemhdl_Count_Handles(), handles);
   // A briefing loaded anew (a mission chosen) starts its narration again,
   // even on a page of the same number.
+  SetTourMissions(1, 0, 1);
   BriefRoom_LoadMissionChoice(1);
   ViewFrame();
   EXPECT_EQ(Heard(), std::make_pair(3, 103u));
@@ -919,6 +932,23 @@ TEST_F(BriefRoomNarration, ThePageShownIsTheNarrationHeard) {
   xerror_Set_Varnel_Exit(60);
   EXPECT_LT(RunToEnd(10), 10);
   EXPECT_EQ(g_briefingNarrationSound, nullptr);
+}
+
+// The tour's mission is the one its table names: a mission byte past the
+// table names none, and neither the briefing nor the launch keep the mission
+// briefed before.
+TEST_F(BriefRoomNarration, AMissionPastTheToursTableNamesNoMission) {
+  Open(111, BriefRoom_Brief);
+  SetTourMissions(1, 1, 2);  // mission B is one past the table
+  EXPECT_EQ(BriefRoom_LoadMissionChoice(0), 1);
+  EXPECT_STREQ(g_shellMissionName, "m7");
+  EXPECT_EQ(g_briefingRuntime->pageCount, 2);
+  EXPECT_EQ(BriefRoom_LoadMissionChoice(1), 0);
+  EXPECT_STREQ(g_shellMissionName, "");
+  EXPECT_EQ(g_briefingRuntime->pageCount, 1) << "the empty briefing, not that of the mission before";
+  EXPECT_EQ(reinterpret_cast<uint8_t*>(&g_briefingPilotRecord)[642], 2);
+  xerror_Set_Varnel_Exit(60);
+  EXPECT_LT(RunToEnd(10), 10);
 }
 
 // The officer talks while his narration plays, unless the effects are off

@@ -516,6 +516,33 @@ TEST(InflightRepeatButton, FiresWhileHeldFromTheFourthCountOrOnceOnAQuickRelease
 
 namespace {
 
+// Damage control frames its list in a raised bevel inset 4 and 3 into the
+// viewport (25, 71 to 446, 398): colour 50 above, 48 at the sides and below,
+// and the viewport's colour 0 outside it and inside it.
+TEST_F(InflightScreen, TheDamageListIsFramedInARaisedBevel) {
+  shellext_Open_Varnel_Scene(362);
+  xerror_Clear_Varnel_Exit();
+  const int depth = varnel_task_depth();
+  InflightUI_Show(&shell_);
+  for (int i = 0; i < 3; ++i) Frame();
+  const uint8_t* pixels = xcanvas_Get_Draw_Buffer();
+  ASSERT_NE(pixels, nullptr);
+  const int width = xcanvas_Get_Draw_Width();
+  const struct {
+    int x, y, colour;
+  } points[] = {
+      {29, 74, 50},  {200, 74, 50}, {441, 74, 50},  // the top edge
+      {29, 390, 48}, {441, 390, 48},                // the sides, below the rows
+      {200, 394, 48},                               // the bottom edge
+      {28, 390, 0},  {442, 390, 0}, {200, 73, 0}, {200, 395, 0},  // outside
+      {200, 390, 0},                                              // inside
+  };
+  for (const auto& p : points) EXPECT_EQ(pixels[p.y * width + p.x], p.colour) << p.x << "," << p.y;
+  xerror_Set_Varnel_Exit(351);
+  for (int i = 0; i < 10 && varnel_task_depth() > depth; ++i) Frame();
+  EXPECT_EQ(varnel_task_depth(), depth);
+}
+
 TEST_F(InflightScreen, DraggingARepairRowAboveTheListMovesItToTheTop) {
   shellext_Open_Varnel_Scene(362);
   xerror_Clear_Varnel_Exit();

@@ -29,6 +29,7 @@ namespace {
 
 std::vector<std::string> g_calls;
 int g_instanceMark;
+int32_t g_playingInstances = 1;  // of every sound
 
 std::string Named(VarnelSound* s) { return s ? std::string(s->name, strnlen(s->name, 8)) : "-"; }
 
@@ -41,7 +42,7 @@ KsShellSoundLinks RecordingLinks() {
   l.start_sfx = [](VarnelSound*) { return 0; };
   l.start_voice = [](VarnelSound*) { return 0; };
   l.stop_sound = [](VarnelSound* s) { return g_calls.push_back("stop " + Named(s)), s; };
-  l.count_instances = [](VarnelSound*) { return 1; };
+  l.count_instances = [](VarnelSound*) { return g_playingInstances; };
   l.get_music_param = [](VarnelSound*, int16_t) { return 0; };
   l.set_trigger_context = [](VarnelSound* s, int16_t id) { g_calls.push_back("context " + Named(s) + " " + std::to_string(id)); };
   l.clear_triggers = [] { return g_calls.push_back("clear"), 0; };
@@ -83,6 +84,7 @@ class Concourse : public ShellHost {
     saved_pilot_ = g_RegisterShellPilot;
     std::memset(&g_MainMenuPilotData, 0, sizeof g_MainMenuPilotData);
     g_calls.clear();
+    g_playingInstances = 1;
     const KsShellSoundLinks links = RecordingLinks();
     soundext_Bind(&links);
     std::memset(&march_, 0, sizeof march_);
@@ -160,6 +162,32 @@ TEST_F(Concourse, TheHandOverFollowsTheExit) {
   g_savedShellPreferences.music_enabled = 0;
   mainmenu_CloseMusic_For(28);
   EXPECT_TRUE(g_calls.empty());
+}
+
+// The tour desk's hand-over readies the march as every hand-over does: a
+// march that stopped starts again (the security music fading out) before its
+// triggers hand over to the desk's music.
+TEST_F(Concourse, TheTourDeskHandOverReadiesTheMarchFirst) {
+  const std::vector<std::string> desk = {"context halmarch 2",  "queue 263 halmarch 3 0", "queue -1 - 0 0",
+                                         "hook halmarch 0 1 0", "context halmarch 1",     "queue 8 - 0 0",
+                                         "queue 281 halmarch 0 0", "queue 269 - 95 300",  "queue -1 - 0 0"};
+  for (int32_t playing : {1, 0}) {
+    SCOPED_TRACE(playing);
+    g_playingInstances = playing;
+    g_calls.clear();
+    mainmenu_CloseMusic_For(70);
+    std::vector<std::string> expected = {"fade halmarch 127 180", "clear"};
+    if (!playing) expected.insert(expected.end(), {"fade security 0 60", "start halmarch"});
+    expected.push_back("fade halmarch 127 120");
+    expected.insert(expected.end(), desk.begin(), desk.end());
+    EXPECT_EQ(g_calls, expected);
+  }
+  // The other hand-overs ready it the same way.
+  g_calls.clear();
+  mainmenu_CloseMusic_For(40);
+  EXPECT_EQ(std::vector<std::string>(g_calls.begin(), g_calls.begin() + 5),
+            (std::vector<std::string>{"fade halmarch 127 180", "clear", "fade security 0 60", "start halmarch",
+                                      "fade halmarch 127 120"}));
 }
 
 TEST_F(Concourse, HotSpotsLabelsAndScenesFollowThePilotsTour) {

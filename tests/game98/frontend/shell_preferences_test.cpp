@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game98/flight/flight_display.h"
+#include "game98/flight/user_view.h"
 #include "game98/frontend/shellext.h"
 #include "ostrel/platform/core.h"
 #include "port/config/config.h"
@@ -140,4 +141,15 @@ TEST_F(ShellPrefs, ApplyingCopiesEveryFieldToTheFlightAndSaves) {
   // next good one is saved.
   EXPECT_FALSE(KsPreferences_HasPendingSave()) << KsPreferences_SaveError();
   EXPECT_EQ(KsConfig_Settings()->preferences.starship_detail, 7);
+  // The flight's preferences are applied from the copied switches as well.
+  for (uint8_t on : {1, 0}) {
+    g_savedShellPreferences = KsConfig_Settings()->preferences;
+    g_savedShellPreferences.high_detail_starfield = on;
+    g_savedShellPreferences.engine_glow_enabled = on;
+    g_hyperspaceEffectObjectCount = 0;
+    g_engineGlowEnabled = 7;
+    ShellPreferences_ApplySavedAndSave();
+    EXPECT_EQ(g_hyperspaceEffectObjectCount, on ? 45 : 25);
+    EXPECT_EQ(g_engineGlowEnabled, on);
+  }
 }

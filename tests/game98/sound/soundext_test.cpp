@@ -197,6 +197,58 @@ TEST_F(ShellSound, AKeptEffectOutlivesTheNextTeardownInTheFrameworkToo) {
   EXPECT_EQ(xsound_Ask_Sound_List(), nullptr);
 }
 
+// The framework tells the cache of every record it frees: no entry is left
+// on a freed sound, whatever order the teardowns and cache resets come in.
+TEST_F(ShellSound, TheCacheForgetsEveryRecordTheFrameworkFrees) {
+  auto listed = [](const VarnelSound* sound) {
+    for (VarnelSound* s = xsound_Ask_Sound_List(); s; s = s->next)
+      if (s == sound) return true;
+    return false;
+  };
+  KsShellSfxEntry& landing = g_shellSfxEntries[12];
+  KsShellSfxEntry& beep = g_shellSfxEntries[53];
+  // A kept effect through two teardowns, the second with no cache reset.
+  soundext_LoadSfx(12, 0, nullptr, 1);
+  xsound_Free_Sounds(xsound_Ask_Sound_List());
+  soundext_ResetSfxCache(0);
+  ASSERT_NE(landing.sound, nullptr);
+  xsound_Free_Sounds(xsound_Ask_Sound_List());
+  EXPECT_EQ(landing.sound, nullptr);
+  g_calls.clear();
+  soundext_Play_SFX(12);
+  soundext_Stop_SFX(12);
+  EXPECT_TRUE(g_calls.empty());
+
+  // An unkept effect loaded again after a teardown, before any reset.
+  soundext_LoadSfx(53, 0, nullptr, 0);
+  xsound_Free_Sounds(xsound_Ask_Sound_List());
+  EXPECT_EQ(beep.sound, nullptr);
+  soundext_LoadSfx(53, 4, UserFunction, 0);
+  ASSERT_NE(beep.sound, nullptr);
+  EXPECT_TRUE(listed(beep.sound));
+  EXPECT_EQ(beep.sound->unused, 4);
+  EXPECT_EQ(beep.sound->user_function, &UserFunction);
+
+  // A single free of another record leaves the entry alone; a purge, which
+  // frees kept sounds too, empties the cache.
+  VarnelSound* other = xsound_Res_Digital_Sound(g_shellSfxResourceFile, "beep4");
+  ASSERT_NE(other, nullptr);
+  xsound_Free_Sound(other);
+  EXPECT_TRUE(listed(beep.sound));
+  soundext_LoadSfx(12, 0, nullptr, 1);
+  xsound_Purge_All_Sounds();
+  EXPECT_EQ(landing.sound, nullptr);
+  EXPECT_EQ(beep.sound, nullptr);
+
+  // After the layer closes, the framework no longer reports to it: the
+  // cache holds nothing that the framework's own close could free.
+  soundext_LoadSfx(12, 0, nullptr, 1);
+  soundext_Close_Post_Sonary();
+  EXPECT_EQ(landing.sound, nullptr);
+  xsound_Close_Sound();
+  EXPECT_EQ(xsound_Ask_Sound_List(), nullptr);
+}
+
 TEST_F(ShellSound, CommonInterfaceSoundsFollowTheEffectsSwitch) {
   g_sfxOn = 0;
   g_commonUiSoundState = 1;

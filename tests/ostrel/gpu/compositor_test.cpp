@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "ostrel/gpu/command_buffer.h"
 #include "ostrel/gpu/gpu.h"
@@ -437,6 +438,7 @@ TEST_F(Compositor, PresentShowsTheQueuedLayersInTheWindow) {
   for (int i = 0; i < 3; ++i) {
     ASSERT_GT(Ostrel_BeginFrame() + 1, 0u);
     ASSERT_EQ(Ostrel_QuitRequested(), 0) << Ostrel_RenderLastError();
+    layer.content_generation = ++frame.generation;  // a new picture each frame
     ASSERT_NE(Ostrel_SubmitPixelLayer(&layer), 0);
     ASSERT_EQ(Ostrel_Present(), 1) << Ostrel_RenderLastError();
   }
@@ -444,6 +446,67 @@ TEST_F(Compositor, PresentShowsTheQueuedLayersInTheWindow) {
   Ostrel_GetRenderDataStats(&stats);
   EXPECT_EQ(stats.uniform_bytes, 48u);  // one compositor draw this frame
   EXPECT_EQ(stats.largest_uniform_push, 48u);
+}
+
+// The frames the window is sent: a frame whose layers show what the last
+// presented one showed is neither uploaded nor drawn again; anything that
+// changes the picture or may have spoiled the window's copy of it is.
+TEST_F(Compositor, AnUnchangedFrameIsNotComposedAgain) {
+  PixelFrame picture = Solid(kOrange, 320, 200), pointer = Solid(kGreen, 8, 8);
+  OstrelPixelLayerDesc base = picture.Layer(0, 0, 640, 480), cursor = pointer.Layer(100, 100, 16, 16);
+  OstrelRenderTarget* blue = ColourTexture(kBlue);
+  OstrelTextureLayerDesc texture = TextureLayer(Ostrel_RenderTargetGetTexture(blue), 0, 0, 64, 48);
+  struct Frame {
+    const char* name;
+    std::function<void()> before;
+    bool with_cursor, with_texture;
+    uint64_t composed;
+  } frames[] = {
+      {"the first frame", [] {}, false, false, 1},
+      {"the same frame", [] {}, false, false, 0},
+      {"and again", [] {}, false, false, 0},
+      {"a cursor comes", [] {}, true, false, 1},
+      {"the cursor stays", [] {}, true, false, 0},
+      {"the cursor moves", [&] { cursor.dest_x += 2; }, true, false, 1},
+      {"a new picture", [&] { base.content_generation = ++picture.generation; }, true, false, 1},
+      {"the cursor goes", [] {}, false, false, 1},
+      {"the window is exposed", [] {
+         SDL_Event exposed = {};
+         exposed.type = SDL_EVENT_WINDOW_EXPOSED;
+         exposed.window.windowID = SDL_GetWindowID(g_ostrel.window.window);
+         SDL_PushEvent(&exposed);
+       }, false, false, 1},
+      {"the logical size changes", [] { Ostrel_SetLogicalSize(800, 480); }, false, false, 1},
+      {"the clear colour changes", [] { g_ostrel.clear_color[0] = 0.5f; }, false, false, 1},
+      {"a texture, whose content the compositor cannot know", [] {}, false, true, 1},
+      {"the same texture", [] {}, false, true, 1},
+      {"no texture", [] {}, false, false, 1},
+      {"the same frame at last", [] {}, false, false, 0},
+  };
+  for (Frame& f : frames) {
+    SCOPED_TRACE(f.name);
+    f.before();
+    Ostrel_BeginFrame();
+    ASSERT_EQ(Ostrel_QuitRequested(), 0) << Ostrel_RenderLastError();
+    ASSERT_NE(Ostrel_SubmitPixelLayer(&base), 0);
+    if (f.with_cursor) {
+      ASSERT_NE(Ostrel_SubmitPixelLayer(&cursor), 0);
+    }
+    if (f.with_texture) {
+      ASSERT_NE(Ostrel_SubmitTextureLayer(&texture), 0);
+    }
+    OstrelPresentStats before = {}, after = {};
+    Ostrel_GetPresentStats(&before);
+    const uint32_t uploads = g_ostrel.layers.slots[0].uploads;
+    ASSERT_EQ(Ostrel_Present(), 1) << Ostrel_RenderLastError();
+    Ostrel_GetPresentStats(&after);
+    EXPECT_EQ(after.compositions - before.compositions, f.composed);
+    EXPECT_EQ(after.unchanged - before.unchanged, 1 - f.composed);
+    if (!f.composed) {
+      EXPECT_EQ(g_ostrel.layers.slots[0].uploads, uploads);
+    }
+  }
+  Ostrel_DestroyRenderTarget(blue);
 }
 
 TEST_F(Compositor, ContentRectAndDirectRenderingFollowTheWindow) {

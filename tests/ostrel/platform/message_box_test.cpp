@@ -2,8 +2,17 @@
 // completion and polling.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "ostrel/platform/core.h"
 #include "ostrel/platform/dialog.h"
@@ -78,6 +87,58 @@ TEST(MessageBox, WithoutADisplayTheBoxIsSkippedAndLogged) {
   EXPECT_TRUE(log.Contains("ostrel.dialog: message box skipped without a display: Music: Use the recorded soundtrack?"));
   SDL_Quit();
   SDL_ResetHint(SDL_HINT_VIDEO_DRIVER);
+}
+
+// The processes whose parent is this one.
+std::vector<long> ChildProcesses() {
+  std::vector<long> children;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    FILE* file = std::fopen((entry.path() / "stat").c_str(), "r");
+    if (!file) continue;
+    char line[1024] = "";
+    const bool read = std::fgets(line, sizeof line, file) != nullptr;
+    std::fclose(file);
+    const char* end = read ? std::strrchr(line, ')') : nullptr;
+    long parent = 0;
+    if (end && std::sscanf(end + 1, " %*c %ld", &parent) == 1 && parent == (long)getpid())
+      children.push_back(std::stol(name));
+  }
+  return children;
+}
+
+class NativeMessageBox : public vantis_test::OstrelRunning {};
+
+// The native box (a process of its own under X11) ends with the program:
+// SIGTERM while it is shown ends the box and its process, and leaves the
+// program's quit request standing, instead of being ignored.
+TEST_F(NativeMessageBox, SigtermEndsTheBoxAndItsProcess) {
+  if (!Ostrel_DisplayAvailable()) GTEST_SKIP() << "no display for a native box";
+  Ostrel_SetMessageBoxHook(nullptr, nullptr);
+  Ostrel_SetButtonBoxHook(nullptr, nullptr);
+  ASSERT_TRUE(ChildProcesses().empty());
+  std::atomic<bool> sent{false}, returned{false};
+  std::thread terminator([&] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!returned && std::chrono::steady_clock::now() < deadline) {
+      if (!ChildProcesses().empty()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the box is up
+        sent = true;
+        kill(getpid(), SIGTERM);
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  const auto start = std::chrono::steady_clock::now();
+  Ostrel_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Vantis", "The mission file is damaged.");
+  returned = true;
+  terminator.join();
+  ASSERT_TRUE(sent) << "the box showed no process of its own";
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8)) << "the box outlasted SIGTERM";
+  EXPECT_EQ(Ostrel_QuitRequested(), 1);
+  EXPECT_TRUE(ChildProcesses().empty()) << "the box's process outlives it";
 }
 
 OstrelFolderDialog* PendingDialog() {

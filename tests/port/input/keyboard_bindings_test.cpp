@@ -125,6 +125,43 @@ TEST_F(KeyboardBindings, SuspendAndDisabledEngineQueueNothing) {
   EXPECT_TRUE(Drain().empty());
 }
 
+// The arrow keys steer as a digital stick while nothing binds them: both
+// keys of an axis cancel, a key held when gameplay began waits for its
+// release, a bound arrow acts as its action, modifiers do not matter and a
+// released or withheld key stops steering.
+TEST_F(KeyboardBindings, UnboundArrowKeysSteer) {
+  enum : int { kRight = 79, kLeft = 80, kDown = 81, kUp = 82 };
+  auto axes = [] { return std::vector<int>{KsKeyboardMapping_Axis(0), KsKeyboardMapping_Axis(1)}; };
+  Send(kLeft, 0, 1);
+  Send(kUp, OSTREL_MOD_ALT, 1);
+  EXPECT_EQ(axes(), (std::vector<int>{-127, -127}));
+  Send(kRight, 0, 1);
+  Send(kDown, 0, 1);
+  EXPECT_EQ(axes(), (std::vector<int>{0, 0})) << "both keys of an axis";
+  Send(kLeft, 0, 0);
+  Send(kUp, 0, 0);
+  EXPECT_EQ(axes(), (std::vector<int>{127, 127}));
+  OstrelKeyEvent withheld = {(uint16_t)kDown, 0, 1, 1};
+  KsKeyboardMapping_Event(&withheld, 1);
+  EXPECT_EQ(axes(), (std::vector<int>{127, 0})) << "withheld";
+  EXPECT_EQ(KsKeyboardMapping_Axis(2), 0);
+  EXPECT_TRUE(Drain().empty()) << "steering queues no code";
+
+  KsKeyboardMapping_Enable(0, nullptr);
+  EXPECT_EQ(axes(), (std::vector<int>{0, 0})) << "outside gameplay";
+  script_.Press(kLeft);
+  KsKeyboardMapping_Enable(1, script_.get());
+  EXPECT_EQ(axes(), (std::vector<int>{0, 0})) << "held before gameplay";
+
+  Bind(kUp, 0, "throttle_up");
+  KsKeyboardMapping_Install(&mapping_);
+  KsKeyboardMapping_Enable(1, nullptr);
+  Send(kUp, 0, 1);
+  Send(kDown, 0, 1);
+  EXPECT_EQ(axes(), (std::vector<int>{0, 127})) << "a bound arrow steers no more";
+  EXPECT_EQ(Drain(), (std::vector<int>{61}));
+}
+
 TEST(KeyboardShortcuts, TriggerFindsTheFirstFreshPress) {
   SnapshotScript script;
   script.Press(kM, OSTREL_MOD_CTRL).Repeat(kM, OSTREL_MOD_CTRL | OSTREL_MOD_ALT).Press(kM, OSTREL_MOD_CTRL | OSTREL_MOD_ALT | OSTREL_MOD_SHIFT);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -32,8 +33,15 @@ class DirectSound : public vantis_test::OfflineMixer {
     OfflineMixer::SetUp();
     ASSERT_EQ(DirectSoundCreate(nullptr, &device_, nullptr), DS_OK);
   }
+  // The buffers a test leaves with the device are released first: the
+  // device's last release only cuts them off, and each is freed by its own.
   void TearDown() override {
-    if (device_) device_->lpVtbl->Release(device_);
+    if (device_) {
+      while (DSoundBuffer* b = device_->buffers)
+        while (b->lpVtbl->Release(b) > 0) {
+        }
+      device_->lpVtbl->Release(device_);
+    }
     OfflineMixer::TearDown();
   }
 
@@ -396,6 +404,9 @@ TEST_F(DirectSound, AThreeDControlWhoseBufferWentFirstAnswersFailure) {
     EXPECT_EQ(control->lpVtbl->SetMaxDistance(control, 1, DS3D_IMMEDIATE), KS_DSOUND_FAILED);
     EXPECT_EQ(control->lpVtbl->Release(control), 0u);
     EXPECT_EQ(other->lpVtbl->Release(other), 0u);
+    if (order == kDeviceFirst) {
+      EXPECT_EQ(b->lpVtbl->Release(b), 0u) << "a cut-off buffer goes with its own last release";
+    }
   }
 }
 
@@ -458,19 +469,97 @@ TEST_F(DirectSound, DuplicatesShareTheClipAndEndInEitherOrder) {
   EXPECT_EQ(copy, nullptr);
 }
 
-TEST_F(DirectSound, TheDeviceTakesItsRemainingBuffersWithIt) {
-  DSoundBuffer* held = MakeFilled(std::vector<int16_t>(480, 5000));
-  DSoundBuffer* copy = nullptr;
-  ASSERT_EQ(device_->lpVtbl->DuplicateSoundBuffer(device_, held, &copy), DS_OK);
-  ASSERT_EQ(held->lpVtbl->Play(held, 0, 0, DSBPLAY_LOOPING), DS_OK);
-  const uint32_t clip_slot = held->data->clip & 0xFFFF;
-  EXPECT_EQ(device_->lpVtbl->AddRef(device_), 2u);
-  EXPECT_EQ(device_->lpVtbl->Release(device_), 1u);
-  EXPECT_EQ(device_->lpVtbl->Release(device_), 0u);
-  device_ = nullptr;
-  EXPECT_FALSE(g_audio.clips[clip_slot].active);
-  std::vector<int16_t> out = RenderFrames(2);
-  EXPECT_EQ(out[2], 0) << "its voices stopped";
+// The device's last release cuts its remaining buffers off: their voices
+// stop, the shared clip goes, and every call on them fails until their own
+// last release frees them. Device, buffer, duplicate and 3D control go in
+// every order; the sanitizer build catches any call into freed memory.
+TEST_F(DirectSound, EveryOrderOfReleaseIsSafeAndACutOffBufferAnswersFailure) {
+  enum Object { kDevice, kSource, kCopy, kControl };
+  std::vector<int> order = {kDevice, kSource, kCopy, kControl};
+  int orders = 0;
+  do {
+    ++orders;
+    SCOPED_TRACE(::testing::Message() << "order " << order[0] << order[1] << order[2] << order[3]);
+    if (!device_) {
+      ASSERT_EQ(DirectSoundCreate(nullptr, &device_, nullptr), DS_OK);
+    }
+    DSoundBuffer* source = MakeFilled(std::vector<int16_t>(480, 5000), 1, 48000, DSBCAPS_CTRL3D);
+    ASSERT_NE(source, nullptr);
+    DSoundBuffer* copy = nullptr;
+    ASSERT_EQ(device_->lpVtbl->DuplicateSoundBuffer(device_, source, &copy), DS_OK);
+    DSound3DBuffer* control = nullptr;
+    ASSERT_EQ(source->lpVtbl->QueryInterface(source, &IID_IDirectSound3DBuffer, reinterpret_cast<LPVOID*>(&control)),
+              DS_OK);
+    ASSERT_EQ(source->lpVtbl->Play(source, 0, 0, DSBPLAY_LOOPING), DS_OK);
+    ASSERT_EQ(copy->lpVtbl->Play(copy, 0, 0, DSBPLAY_LOOPING), DS_OK);
+    const uint32_t clip_slot = source->data->clip & 0xFFFF;
+    bool device_gone = false;
+    bool source_gone = false;
+    bool copy_gone = false;
+    // A buffer still held answers every call while its device lives, and
+    // fails every one but AddRef and Release once the device is gone.
+    auto check_buffer = [&](DSoundBuffer* b) {
+      const HRESULT expected = device_gone ? KS_DSOUND_FAILED : DS_OK;
+      DWORD play = 0, status = 0, frequency = 0;
+      LONG volume = 0;
+      WAVEFORMATEX format = {};
+      EXPECT_EQ(b->lpVtbl->GetCurrentPosition(b, &play, nullptr), expected);
+      EXPECT_EQ(b->lpVtbl->GetStatus(b, &status), expected);
+      EXPECT_EQ(b->lpVtbl->GetVolume(b, &volume), expected);
+      EXPECT_EQ(b->lpVtbl->GetFrequency(b, &frequency), expected);
+      EXPECT_EQ(b->lpVtbl->GetFormat(b, &format, sizeof format, nullptr), expected);
+      EXPECT_EQ(b->lpVtbl->GetCaps(b, nullptr), expected);
+      EXPECT_EQ(b->lpVtbl->SetVolume(b, -100), expected);
+      EXPECT_EQ(b->lpVtbl->SetPan(b, 0), expected);
+      EXPECT_EQ(b->lpVtbl->SetFrequency(b, 0), expected);
+      EXPECT_EQ(b->lpVtbl->SetCurrentPosition(b, 0), expected);
+      EXPECT_EQ(b->lpVtbl->Play(b, 0, 0, DSBPLAY_LOOPING), expected);
+      LPVOID p1 = nullptr;
+      DWORD l1 = 0;
+      EXPECT_EQ(b->lpVtbl->Lock(b, 0, 4, &p1, &l1, nullptr, nullptr, 0), expected);
+      if (expected == DS_OK) {
+        EXPECT_EQ(b->lpVtbl->Unlock(b, p1, l1, nullptr, 0), DS_OK);
+      }
+      LPVOID other = nullptr;
+      EXPECT_EQ(b->lpVtbl->QueryInterface(b, &IID_IDirectSound3DListener, &other), expected);
+      if (other) static_cast<DSoundListener*>(other)->lpVtbl->Release(static_cast<DSoundListener*>(other));
+      EXPECT_EQ(b->lpVtbl->AddRef(b), 2u);
+      EXPECT_EQ(b->lpVtbl->Release(b), 1u);
+    };
+    for (int object : order) {
+      switch (object) {
+        case kDevice:
+          EXPECT_EQ(device_->lpVtbl->Release(device_), 0u);
+          device_ = nullptr;
+          device_gone = true;
+          EXPECT_FALSE(g_audio.clips[clip_slot].active) << "the clip goes with the device";
+          EXPECT_EQ(RenderFrames(2)[2], 0) << "the voices stopped";
+          break;
+        case kSource:
+          EXPECT_EQ(source->lpVtbl->Release(source), 0u);
+          source_gone = true;
+          break;
+        case kCopy:
+          EXPECT_EQ(copy->lpVtbl->Release(copy), 0u);
+          copy_gone = true;
+          break;
+        case kControl:
+          EXPECT_EQ(control->lpVtbl->Release(control), 0u);
+          control = nullptr;
+          break;
+      }
+      if (!source_gone) check_buffer(source);
+      if (!copy_gone) check_buffer(copy);
+      if (control) {
+        EXPECT_EQ(control->lpVtbl->SetPosition(control, 1, 2, 3, DS3D_IMMEDIATE),
+                  device_gone || source_gone ? KS_DSOUND_FAILED : DS_OK);
+      }
+      if (source_gone && copy_gone) {
+        EXPECT_FALSE(g_audio.clips[clip_slot].active);
+      }
+    }
+  } while (std::next_permutation(order.begin(), order.end()));
+  EXPECT_EQ(orders, 24);
 }
 
 TEST(DirectSoundLevels, DecibelsBecomeMixerGainsPansAndPitches) {

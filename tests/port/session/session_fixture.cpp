@@ -1,5 +1,6 @@
 #include "session_fixture.h"
 
+#include "ostrel/platform/core.h"
 #include "port/config/config.h"
 #include "port/config/setup.h"
 #include "port/input/input_bridge.h"
@@ -56,6 +57,10 @@ void GameHost::SetUp() {
 }
 
 void GameHost::TearDown() {
+  if (!fatal_request_expected_) {
+    EXPECT_FALSE(Ostrel_FatalErrorRequested())
+        << "a fatal error was requested: " << (boxes_.boxes().empty() ? "" : boxes_.boxes().back().text);
+  }
   KsPort_Shutdown();
   varnel_task_clear_all();
   KsSetup_Shutdown();

@@ -21,10 +21,14 @@ namespace vantis_test {
 void BindPortTables(const KsVarnelServices* display);
 void UnbindPortTables();
 
+// A test over the game host fails at its end when anything requested a
+// fatal error during it (a renderer error the run would end with), unless
+// the test requests one on purpose and says so first.
 class GameHost : public OstrelRunning {
  protected:
   void SetUp() override;
   void TearDown() override;
+  void ExpectFatalRequest() { fatal_request_expected_ = true; }
   // Runs setup over the user's config.yaml text (empty: none); the 1998
   // installation is always given, the 1994 one when asked for.
   void RunSetup(const std::string& user_config = "", bool with_ks94 = false);
@@ -33,6 +37,7 @@ class GameHost : public OstrelRunning {
 
   TempDir dir_;
   OstrelVfs* vfs_ = nullptr;
+  bool fatal_request_expected_ = false;
 };
 
 }  // namespace vantis_test

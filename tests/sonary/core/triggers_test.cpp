@@ -253,36 +253,53 @@ TEST_F(SonaryTriggers, FadesStartReplaceAndRefuse) {
   EXPECT_TRUE(Logged("ERROR: fd unable to alloc fade..."));
 }
 
-// Targets far outside a parameter's range are reached step by step without
-// overflow; the sound refuses the values out of its range and keeps its own.
-TEST_F(SonaryTriggers, FadesToExtremeTargetsStayInRange) {
+// A target outside a parameter's range is held to the range: the fade runs
+// step by step without overflow to the end of the range, and the sound takes
+// that end (a volume fade below 0 stops the sound) instead of stalling at the
+// last value it accepted.
+TEST_F(SonaryTriggers, FadesToTargetsOutsideTheRangeEndAtTheRangesEnd) {
+  constexpr int32_t kStops = -100;
   struct Case {
     int32_t id;
     int32_t target;
     int32_t time;
-    int32_t start;
+    int32_t end;  // kStops: the sound stops at the last step
   };
   const Case cases[] = {
-      {SONARY_PARAM_VOLUME, INT32_MIN, 10, 127}, {SONARY_PARAM_VOLUME, INT32_MAX, 10, 127},
-      {SONARY_PARAM_PAN, INT32_MIN, 1, 64},      {SONARY_PARAM_DETUNE, INT32_MAX, 7, 0},
-      {SONARY_PARAM_SPEED, INT32_MIN, 60, 128},
+      {SONARY_PARAM_PAN, INT32_MIN, 1, 0},          {SONARY_PARAM_PAN, 200, 13, 127},
+      {SONARY_PARAM_DETUNE, INT32_MAX, 7, 9216},    {SONARY_PARAM_DETUNE, -10000, 9, -9216},
+      {SONARY_PARAM_SPEED, INT32_MIN, 60, 0},       {SONARY_PARAM_SPEED, 300, 12, 255},
+      {SONARY_PARAM_PRIORITY, 500, 12, 127},        {SONARY_PARAM_PART_TRIM + 2, -40, 6, 0},
+      {SONARY_PARAM_VOLUME, INT32_MAX, 10, 127},    {SONARY_PARAM_VOLUME, -1, 10, kStops},
+      {SONARY_PARAM_VOLUME, INT32_MIN, 10, kStops},
   };
-  ASSERT_EQ(sonary_start_sound(instance, 3, 50), 0);
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.id);
+    SCOPED_TRACE(::testing::Message() << c.id << " to " << c.target);
+    if (sonary_get_param(instance, 3, SONARY_PARAM_TYPE) == -1) {
+      ASSERT_EQ(sonary_start_sound(instance, 3, 50), 0);
+    }
+    const int32_t start = sonary_get_param(instance, 3, c.id);
+    const int32_t target = c.end == kStops ? 0 : c.end;
     ASSERT_EQ(sonary_fade_param(instance, 3, c.id, c.target, c.time), 0);
     const SnFade& fade = instance->fades.fades[0];
     int64_t previous = fade.current;
+    const int64_t sign = target < start ? -1 : 1;
     for (int step = 0; step < c.time; ++step) {
       SnFades_Step(instance);
-      // Each value lies between the last one and the target.
-      EXPECT_GE((int64_t)fade.current * (c.target < c.start ? -1 : 1), previous * (c.target < c.start ? -1 : 1));
+      // Each value lies between the last one and the end of the range.
+      EXPECT_GE(fade.current * sign, previous * sign);
+      EXPECT_LE(fade.current * sign, target * sign);
       previous = fade.current;
     }
-    EXPECT_EQ(fade.current, c.target);
+    EXPECT_EQ(fade.current, target);
     EXPECT_EQ(fade.active, 0);
-    EXPECT_EQ(sonary_get_param(instance, 3, c.id), c.start);
+    const int32_t id = c.end == kStops ? SONARY_PARAM_TYPE : c.id;
+    EXPECT_EQ(sonary_get_param(instance, 3, id), c.end == kStops ? -1 : c.end);
   }
+  // A fade in no time takes the end of the range at once.
+  ASSERT_EQ(sonary_start_sound(instance, 3, 50), 0);
+  EXPECT_EQ(sonary_fade_param(instance, 3, SONARY_PARAM_PAN, 1000, 0), 0);
+  EXPECT_EQ(sonary_get_param(instance, 3, SONARY_PARAM_PAN), 127);
 }
 
 TEST_F(SonaryTriggers, FunctionTriggersAreFoundAndClearedByTheirFunction) {

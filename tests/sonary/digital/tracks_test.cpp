@@ -142,6 +142,16 @@ TEST_F(Tracks, AMarkersCommandMayStopItsSoundOrTheWholeSystem) {
   Tick(1);
   EXPECT_EQ(instance->initialised, 0);
   EXPECT_EQ(SnWaveRenderer_AcquireProduceFrame(), nullptr);
+  // The instance stays until it is destroyed, but a start can never play
+  // now: every kind of start is refused, not answered with success.
+  std::vector<uint8_t> other = VocWriter().Data(VOC_RATE_22K, VocRamp(0, 100)).Terminator().Bytes();
+  EXPECT_EQ(StartVoc(9, other), -1);
+  EXPECT_EQ(sonary_start_sound(instance, 9, 64), -1);
+  SonaryBufferAdd(1, 8196, 1024, 2048);
+  EXPECT_EQ(sonary_stream_start(instance, 9, 64, 1), -1);
+  const int64_t args[10] = {9, 64};
+  EXPECT_EQ(SnCommands_ExecOpcode(instance, SONARY_OP_START_SOUND, args), -1);
+  EXPECT_FALSE(Playing(9));
 }
 
 TEST_F(Tracks, AFullTableIsPreemptedByPriority) {
@@ -152,6 +162,11 @@ TEST_F(Tracks, AFullTableIsPreemptedByPriority) {
   // The earliest started of the two at priority 10 goes first.
   EXPECT_EQ(StartVoc(5, voc, 10), 0);
   EXPECT_TRUE(Logged("ERR: no spare tracks, will try to preempt..."));
+  for (const auto& [level, text] : logs) {
+    if (text.find("no spare tracks") != std::string::npos) {
+      EXPECT_EQ(level, SONARY_LOG_TRACE) << "an expected pre-emption is no error";
+    }
+  }
   EXPECT_FALSE(Playing(2));
   EXPECT_TRUE(Playing(4));
   EXPECT_TRUE(Playing(5));
