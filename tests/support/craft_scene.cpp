@@ -93,8 +93,8 @@ OptMeshSpec Hull() {
   return mesh;
 }
 
-// A wing: a box whose six sides each have four points of their own, so that
-// each side takes the whole texture.
+// A flat box: every face has four points of its own, so that each face
+// takes the whole texture.
 OptMeshSpec Wing(float side) {
   OptMeshSpec mesh;
   mesh.meshType = 5;
