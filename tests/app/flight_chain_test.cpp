@@ -88,6 +88,9 @@
 
 namespace {
 
+// One fixed step of the program's clock: 30 frames a second.
+constexpr uint64_t kStepUs = 33333;
+
 // The flight scenes of the front end: a tour mission.
 constexpr int kTourMission = 4;
 
@@ -193,10 +196,15 @@ class FlightChainHost : public vantis_test::GameHost {
   bool RunUntil(Done done, int frames) {
     for (int frame = 0; frame < frames; ++frame) {
       if (done()) return true;
-      if (!KsApplication_RunFrame()) return done();
+      if (!RunHostFrame()) return done();
     }
     return done();
   }
+  // One host frame: on the program's clock, or, with `step_us_` set, a step
+  // of that length whatever the frame took (a loaded machine's long frames
+  // would otherwise let shots run out of their time between two checks).
+  int RunHostFrame() const { return step_us_ ? KsApplication_RunFrameAt(step_us_) : KsApplication_RunFrame(); }
+  uint64_t step_us_ = 0;
   bool RunUntilPlayerControl(int frames) {
     return RunUntil([] { return KsFlightSim_IsPlayerControl() != 0; }, frames);
   }
@@ -905,8 +913,6 @@ TEST_F(FlightPlay, EscapeOpensTheInflightScreenWhoseExitEndsTheFlight) {
 
 namespace {
 
-// One fixed step of the program's clock: 30 frames a second.
-constexpr uint64_t kStepUs = 33333;
 constexpr int kBattleFrames = 2000;
 
 // A hash of the bytes folded into `hash`. The bytes go through the standard
@@ -1570,6 +1576,7 @@ class FlightEffectsChain : public FlightChainHost, public ::testing::WithParamIn
   void SetUp() override {
     GameHost::SetUp();
     if (HasFatalFailure()) return;
+    step_us_ = kStepUs;
     Start(GetParam());
   }
   void TearDown() override {
@@ -1625,7 +1632,7 @@ TEST_P(FlightEffectsChain, ExplosionsAreDrawnAndEndGivingTheirSlotsBack) {
 
   // The flight settles in, then the trigger is held until the first shot
   // flies.
-  for (int frame = 0; frame < 30; ++frame) ASSERT_EQ(KsApplication_RunFrame(), 1);
+  for (int frame = 0; frame < 30; ++frame) ASSERT_EQ(RunHostFrame(), 1);
   int shot = -1;
   PushKey(SDL_SCANCODE_LCTRL, true);
   RunUntil(
