@@ -10,14 +10,14 @@
 #include <cstring>
 #include <vector>
 
-#include "game98/flight/create.h"
-#include "game98/flight/dynamix.h"
-#include "game98/flight/flight.h"
-#include "game98/flight/laser.h"
-#include "game98/flight/move.h"
-#include "game98/flight/pai.h"
-#include "game98/flight/species.h"
-#include "game98/render/math2.h"
+#include "game98/flight/ai/pai.h"
+#include "game98/flight/combat/laser.h"
+#include "game98/flight/mission/create.h"
+#include "game98/flight/mission/species.h"
+#include "game98/flight/motion/dynamix.h"
+#include "game98/flight/motion/move.h"
+#include "game98/maths/math2.h"
+#include "game98/world/flight.h"
 #include "port/flight/flight_integration.h"
 #include "port/flight/flight_types.h"
 #include "port/flight/flight_world.h"

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "game98/flight/flightobj.h"
+#include "game98/world/flightobj.h"
 #include "port/present/capture_source.h"
 #include "port/present/cockpit_assets.h"
 #include "port/present/display_surfaces.h"

@@ -22,13 +22,11 @@
 #include <utility>
 #include <vector>
 
-#include "game98/flight/flight_display.h"
-#include "game98/flight/flightobj.h"
-#include "game98/flight/fview.h"
+#include "game98/maths/transfm2.h"
 #include "game98/opt/ks_opt.h"
 #include "game98/opt/model_mesh.h"
 #include "game98/opt/opt_model.h"
-#include "game98/opt/opt_texture.h"
+#include "game98/opt/opt_model_texture.h"
 #include "game98/render/model_texture.h"
 #include "game98/render/render_scene.h"
 #include "game98/render/render_scene_model.h"
@@ -36,7 +34,9 @@
 #include "game98/render/std3d.h"
 #include "game98/render/std3d_execute.h"
 #include "game98/render/std3d_texture.h"
-#include "game98/render/transfm2.h"
+#include "game98/world/flight_display.h"
+#include "game98/world/flightobj.h"
+#include "game98/world/fview.h"
 #include "ostrel/gpu/gpu.h"
 #include "ostrel/platform/core.h"
 #include "port/legacy/d3d.h"

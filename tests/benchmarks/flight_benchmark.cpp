@@ -14,7 +14,7 @@
 #include <sys/resource.h>
 
 #include "app/application.h"
-#include "game98/flight/flight_display.h"
+#include "game98/world/flight_display.h"
 #include "port/flight/flight_sim.h"
 #include "port/legacy/crt_random.h"
 #include "program_run.h"

@@ -16,9 +16,9 @@
 
 #include "app/application.h"
 #include "app/game_links.h"
-#include "game98/flight/shell_flight.h"
 #include "game98/frontend/mainmenu.h"
 #include "game98/frontend/register.h"
+#include "game98/frontend/shell_flight.h"
 #include "game98/frontend/shell_preferences.h"
 #include "game98/frontend/shipext.h"
 #include "ostrel/files/vfs.h"

@@ -10,10 +10,10 @@
 
 #include <memory>
 
-#include "game98/flight/flight_display.h"
 #include "game98/render/render_scene.h"
 #include "game98/render/sw3d_setup.h"
 #include "game98/render/sw3d_spanbuffer.h"
+#include "game98/world/flight_display.h"
 #include "port/session/startup.h"
 #include "support/craft_scene.h"
 #include "support/raster_scene.h"

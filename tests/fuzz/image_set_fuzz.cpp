@@ -19,12 +19,12 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
-#include "game98/render/image_set.h"
+#include "game98/maths/transfm2.h"
 #include "game98/render/render_scene.h"
 #include "game98/render/render_texture.h"
 #include "game98/render/rotscale.h"
 #include "game98/render/rtsvga2.h"
-#include "game98/render/transfm2.h"
+#include "game98/world/image_set.h"
 #include "port/present/display_surfaces.h"
 
 namespace {

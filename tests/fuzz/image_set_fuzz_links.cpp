@@ -6,14 +6,14 @@
 // asked for (the target calls the decoder itself).
 #include <cstring>
 
-#include "game98/flight/festring.h"
-#include "game98/flight/flight_display.h"
+#include "game98/maths/transfm2.h"
+#include "game98/maths/trig2.h"
 #include "game98/render/render_scene.h"
 #include "game98/render/rtsvga2_radar.h"
 #include "game98/render/std3d.h"
 #include "game98/render/std3d_texture.h"
-#include "game98/render/transfm2.h"
-#include "game98/render/trig2.h"
+#include "game98/world/festring.h"
+#include "game98/world/flight_display.h"
 #include "port/flight/time.h"
 #include "port/present/display_surfaces.h"
 

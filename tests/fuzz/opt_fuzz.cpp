@@ -18,7 +18,7 @@
 #include "fuzz/fuzz_check.h"
 #include "game98/opt/ks_opt.h"
 #include "game98/opt/opt_model.h"
-#include "game98/opt/opt_texture.h"
+#include "game98/opt/opt_model_texture.h"
 #include "opt_fuzz_links.h"
 #include "port/legacy/legacy_services.h"
 #include "port/present/display_surfaces.h"

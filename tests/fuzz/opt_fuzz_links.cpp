@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "game98/flight/fediskio.h"
+#include "game98/world/fediskio.h"
 #include "ostrel/platform/log.h"
 #include "port/config/preferences.h"
 #include "port/legacy/legacy_services.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
-#include "game98/flight/panel_files.h"
+#include "game98/flight/cockpit/panel_files.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
-#include "game98/frontend/pilot.h"
+#include "game98/world/pilot.h"
 #include "port/legacy/pilot_record.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

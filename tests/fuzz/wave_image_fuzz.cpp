@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "fuzz/fuzz_check.h"
-#include "game98/sound/dsound_wave_image.h"
+#include "game98/sound/directsound_wave_image.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1u << 20) return 0;

@@ -4,13 +4,13 @@
 #include <map>
 #include <utility>
 
-#include "game98/flight/fview.h"
+#include "game98/maths/transfm2.h"
 #include "game98/opt/ks_opt.h"
 #include "game98/opt/opt_model.h"
 #include "game98/render/model_texture.h"
 #include "game98/render/render_scene.h"
 #include "game98/render/render_scene_model.h"
-#include "game98/render/transfm2.h"
+#include "game98/world/fview.h"
 #include "port/legacy/legacy_services.h"
 #include "support/opt_writer.h"
 

@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "game98/flight/flightobj.h"
 #include "game98/opt/model_mesh.h"
+#include "game98/world/flightobj.h"
 #include "support/texture_files.h"
 
 namespace vantis_test {

@@ -3,13 +3,13 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "game98/films/cutscene.h"
-#include "game98/flight/flight.h"
+#include "game98/frontend/cutscene.h"
 #include "game98/frontend/shell_preferences.h"
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/shipext.h"
 #include "game98/sound/frontend_audio.h"
 #include "game98/sound/soundext.h"
+#include "game98/world/flight.h"
 #include "port/legacy/crt_random.h"
 #include "varnel/xactanim.h"
 #include "varnel/xactcust.h"

@@ -1,6 +1,6 @@
 #include "game98/films/gh_boom.h"
 
-#include "game98/films/cutscene.h"
+#include "game98/frontend/cutscene.h"
 #include "game98/frontend/shell_preferences.h"
 #include "game98/frontend/shipext.h"
 #include "game98/sound/soundext.h"

@@ -1,6 +1,6 @@
 #include "game98/films/intro1.h"
 
-#include "game98/films/cutscene.h"
+#include "game98/frontend/cutscene.h"
 #include "game98/frontend/shell_preferences.h"
 #include "game98/frontend/shellext.h"
 #include "game98/sound/soundext.h"

@@ -1,7 +1,7 @@
 #include "game98/films/ossht7.h"
 
-#include "game98/films/cutscene.h"
 #include "game98/films/sunshot.h"
+#include "game98/frontend/cutscene.h"
 #include "varnel/xactcust.h"
 #include "varnel/xactor.h"
 #include "varnel/xcanvas.h"

@@ -1,7 +1,7 @@
 #include "game98/films/probe.h"
 
 #include "game98/films/b1b640.h"
-#include "game98/films/cutscene.h"
+#include "game98/frontend/cutscene.h"
 #include "game98/frontend/shell_preferences.h"
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/shipext.h"

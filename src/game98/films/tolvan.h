@@ -6,7 +6,7 @@
 #pragma once
 #include <cstdint>
 
-#include "game98/films/cutscene.h"
+#include "game98/frontend/cutscene.h"
 #include "game98/frontend/view_continuation.h"
 #include "port/session/frontend.h"
 #include "varnel/xmemhdl.h"

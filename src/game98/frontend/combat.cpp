@@ -5,18 +5,18 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "game98/films/cutscene.h"
-#include "game98/frontend/pilot.h"
+#include "game98/frontend/cutscene.h"
+#include "game98/frontend/pilot_file.h"
+#include "game98/frontend/push_buttons.h"
 #include "game98/frontend/register.h"
 #include "game98/frontend/shell_preferences.h"
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/shipext.h"
 #include "game98/frontend/textext.h"
 #include "game98/frontend/view_continuation.h"
-#include "game98/frontend/push_buttons.h"
-#include "game98/frontend/pilot_file.h"
 #include "game98/sound/frontend_audio.h"
 #include "game98/sound/soundext.h"
+#include "game98/world/pilot.h"
 #include "ostrel/platform/log.h"
 #include "port/session/varnel_host.h"
 #include "varnel/xactanim.h"

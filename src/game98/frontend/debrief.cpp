@@ -6,17 +6,17 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "game98/films/cutscene.h"
+#include "game98/frontend/cutscene.h"
 #include "game98/frontend/highscore.h"
-#include "game98/frontend/pilot.h"
+#include "game98/frontend/pilot_file.h"
 #include "game98/frontend/register.h"
 #include "game98/frontend/shell_preferences.h"
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/shipext.h"
 #include "game98/frontend/view_continuation.h"
-#include "game98/frontend/pilot_file.h"
 #include "game98/sound/frontend_audio.h"
 #include "game98/sound/soundext.h"
+#include "game98/world/pilot.h"
 #include "ostrel/platform/log.h"
 #include "varnel/xactcust.h"
 #include "varnel/xactor.h"

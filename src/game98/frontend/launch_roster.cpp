@@ -5,10 +5,10 @@
 #include <cstring>
 #include <memory>
 
-#include "game98/flight/create.h"
+#include "game98/flight/mission/create.h"
+#include "game98/frontend/pilot_file.h"
 #include "game98/frontend/register.h"
 #include "game98/frontend/shipext.h"
-#include "game98/frontend/pilot_file.h"
 #include "ostrel/platform/log.h"
 #include "port/session/startup.h"
 #include "port/storage/file.h"

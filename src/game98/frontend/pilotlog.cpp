@@ -4,15 +4,15 @@
 #include <cstdio>
 #include <cstring>
 
-#include "game98/frontend/pilot.h"
+#include "game98/frontend/pilot_file.h"
 #include "game98/frontend/register.h"
-#include "game98/frontend/shellext.h"
 #include "game98/frontend/shell_preferences.h"
+#include "game98/frontend/shellext.h"
 #include "game98/frontend/shipext.h"
 #include "game98/frontend/uniform.h"
 #include "game98/frontend/view_continuation.h"
-#include "game98/frontend/pilot_file.h"
 #include "game98/sound/soundext.h"
+#include "game98/world/pilot.h"
 #include "ostrel/platform/log.h"
 #include "varnel/xactor.h"
 #include "varnel/xbtnpush.h"

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "game98/flight/flight_display.h"
-#include "game98/flight/user_view.h"
+#include "game98/flight/cockpit/user_view.h"
 #include "game98/frontend/shellext.h"
+#include "game98/world/flight_display.h"
 #include "port/config/config.h"
 #include "port/config/settings.h"
 #include "port/storage/storage.h"

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "game98/frontend/pilot.h"
 #include "game98/frontend/pilot_file.h"
+#include "game98/world/pilot.h"
 #include "ostrel/platform/log.h"
 #include "port/session/profile.h"
 #include "port/storage/storage.h"

@@ -1,6 +1,6 @@
 #include "game98/input/dinput_keyboard.h"
 
-#include "game98/flight/flight.h"
+#include "game98/world/flight.h"
 #include "port/input/input_bridge.h"
 #include "port/legacy/dinput_keys.h"
 #include "port/session/port.h"

@@ -1,6 +1,6 @@
 #include "game98/input/joystick.h"
 
-#include "game98/flight/feinput.h"
+#include "game98/world/feinput.h"
 #include "port/legacy/winmm_joystick.h"
 #include "port/session/startup.h"
 

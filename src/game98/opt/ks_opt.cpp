@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "game98/opt/opt_texture.h"
+#include "game98/opt/opt_model_texture.h"
 #include "ostrel/platform/log.h"
 #include "port/legacy/legacy_services.h"
 #include "port/present/render_assets.h"

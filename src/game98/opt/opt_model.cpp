@@ -4,9 +4,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "game98/flight/fediskio.h"
-#include "game98/opt/opt_convert.h"
-#include "game98/opt/opt_texture.h"
+#include "game98/opt/opt_model_convert.h"
+#include "game98/opt/opt_model_texture.h"
+#include "game98/world/fediskio.h"
 #include "port/legacy/legacy_services.h"
 #include "port/present/render_assets.h"
 #include "port/storage/storage.h"

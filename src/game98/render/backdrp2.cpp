@@ -2,11 +2,11 @@
 
 #include <cstring>
 
+#include "game98/maths/transfm2.h"
+#include "game98/maths/trig2.h"
 #include "game98/opt/model_mesh.h"
 #include "game98/render/render_scene.h"
 #include "game98/render/rotscale.h"
-#include "game98/render/transfm2.h"
-#include "game98/render/trig2.h"
 #include "port/legacy/legacy_services.h"
 #include "port/session/startup.h"
 

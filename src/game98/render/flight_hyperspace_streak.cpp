@@ -1,13 +1,13 @@
 #include "game98/render/flight_hyperspace_streak.h"
 
-#include "game98/flight/flightobj.h"
-#include "game98/flight/fview.h"
+#include "game98/maths/trig2.h"
 #include "game98/opt/ks_opt.h"
 #include "game98/render/render_scene_faces.h"
 #include "game98/render/render_scene_model.h"
-#include "game98/render/trig2.h"
-#include "port/present/render_sky.h"
+#include "game98/world/flightobj.h"
+#include "game98/world/fview.h"
 #include "port/flight/flight_world.h"
+#include "port/present/render_sky.h"
 
 uint32_t g_hyperspaceStreakLength = 0;
 

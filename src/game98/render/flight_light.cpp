@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "game98/flight/fview.h"
-#include "game98/render/math3d.h"
+#include "game98/maths/math3d.h"
+#include "game98/maths/transfm2.h"
 #include "game98/render/render_scene.h"
-#include "game98/render/transfm2.h"
+#include "game98/world/fview.h"
 
 FlightPointLight g_objectPointLights[FLIGHT_POINT_LIGHTS] = {};
 int32_t g_objectPointLightCount = 0;

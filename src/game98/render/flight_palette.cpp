@@ -1,7 +1,7 @@
 #include "game98/render/flight_palette.h"
 
-#include "game98/flight/flight_display.h"
 #include "game98/render/rtsvga2.h"
+#include "game98/world/flight_display.h"
 
 namespace {
 

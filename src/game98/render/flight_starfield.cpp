@@ -4,14 +4,14 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "game98/flight/fediskio.h"
-#include "game98/flight/festring.h"
-#include "game98/flight/flight_display.h"
+#include "game98/maths/math2.h"
+#include "game98/maths/transfm2.h"
 #include "game98/render/backdrp2.h"
-#include "game98/render/math2.h"
 #include "game98/render/render_scene.h"
 #include "game98/render/rtsvga2_draw.h"
-#include "game98/render/transfm2.h"
+#include "game98/world/fediskio.h"
+#include "game98/world/festring.h"
+#include "game98/world/flight_display.h"
 #include "port/legacy/crt_random.h"
 #include "port/legacy/legacy_services.h"
 #include "port/present/display_surfaces.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "game98/render/math_fpu.h"
+#include "game98/maths/math_fpu.h"
 #include "game98/render/render_quad.h"
 #include "game98/render/render_scene.h"
 #include "game98/render/rtsvga2.h"

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "game98/flight/fediskio.h"
+#include "game98/world/fediskio.h"
 
 ImageQuantizerNode* g_imageQuantizerRoot = nullptr;
 uint32_t g_imageQuantizerNodeCount = 0;

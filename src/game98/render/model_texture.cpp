@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "game98/opt/opt_texture.h"
+#include "game98/opt/opt_model_texture.h"
 #include "game98/render/render_scene.h"
 
 int32_t ModelTexture_ShadeComponent(int32_t x, int32_t k) {

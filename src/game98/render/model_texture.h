@@ -11,7 +11,7 @@
 #pragma once
 #include <cstdint>
 
-#include "game98/opt/opt_texture.h"
+#include "game98/opt/opt_model_texture.h"
 
 enum : uint32_t {
   MODEL_TEXTURE_SHADE_BYTES = 4096,    // 16 x 256 palette indices

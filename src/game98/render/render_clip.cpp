@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "game98/render/transfm2.h"
+#include "game98/maths/transfm2.h"
 
 int32_t g_clipIdxA[RENDER_CLIP_LIST], g_clipIdxB[RENDER_CLIP_LIST];
 int32_t g_clipCountA = 0, g_clipCountB = 0;

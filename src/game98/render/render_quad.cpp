@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "game98/flight/flightobj.h"
-#include "game98/render/math_fpu.h"
+#include "game98/maths/math_fpu.h"
+#include "game98/maths/trig2.h"
 #include "game98/render/render_clip.h"
 #include "game98/render/render_scene.h"
 #include "game98/render/render_scene_faces.h"
@@ -12,7 +12,7 @@
 #include "game98/render/render_texture.h"
 #include "game98/render/std3d.h"
 #include "game98/render/std3d_execute.h"
-#include "game98/render/trig2.h"
+#include "game98/world/flightobj.h"
 #include "port/legacy/ddraw_present.h"
 
 const uint32_t g_billboardGenus13FrameColors[32] = {

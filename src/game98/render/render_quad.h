@@ -7,7 +7,7 @@
 #include <cstdint>
 
 // The sprite bitmap records (SPECIES_BITMAP_* offsets).
-#include "game98/render/image_set.h"
+#include "game98/world/image_set.h"
 
 // Ember colours by frame (`frame` & 31): white with a falling alpha.
 extern const uint32_t g_billboardGenus13FrameColors[32];

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "game98/flight/fediskio.h"
-#include "game98/render/transfm2.h"
+#include "game98/maths/transfm2.h"
+#include "game98/world/fediskio.h"
 #include "port/legacy/legacy_services.h"
 #include "port/present/display_surfaces.h"
 #include "port/session/startup.h"

@@ -1,12 +1,12 @@
 #include "game98/render/render_scene_damage.h"
 
-#include "game98/flight/flightobj.h"
-#include "game98/flight/fview.h"
+#include "game98/maths/transfm2.h"
+#include "game98/maths/trig2.h"
 #include "game98/opt/model_mesh.h"
 #include "game98/render/render_scene.h"
 #include "game98/render/render_scene_model.h"
-#include "game98/render/transfm2.h"
-#include "game98/render/trig2.h"
+#include "game98/world/flightobj.h"
+#include "game98/world/fview.h"
 
 const int16_t g_componentDamageAnimationFrames[RENDER_SCENE_DAMAGE_FRAMES] = {
     -2,     -256,   -14720, -14719, -14718, -14717, -14716, -14715, -14714, -14713, -14712, -14711, -14592, -14592,

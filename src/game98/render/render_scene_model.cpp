@@ -4,16 +4,16 @@
 #include <cstring>
 #include <numbers>
 
-#include "game98/flight/flightobj.h"
-#include "game98/flight/fview.h"
+#include "game98/maths/math3d.h"
+#include "game98/maths/transfm2.h"
+#include "game98/maths/trig2.h"
 #include "game98/opt/model_mesh.h"
 #include "game98/opt/opt_model.h"
-#include "game98/render/math3d.h"
 #include "game98/render/model_texture.h"
 #include "game98/render/render_scene_faces.h"
 #include "game98/render/render_scene_project.h"
-#include "game98/render/transfm2.h"
-#include "game98/render/trig2.h"
+#include "game98/world/flightobj.h"
+#include "game98/world/fview.h"
 #include "port/flight/flight_world.h"
 #include "port/session/startup.h"
 

@@ -14,10 +14,10 @@
 #pragma once
 #include <cstdint>
 
-#include "game98/flight/flightobj.h"
+#include "game98/maths/transfm2.h"  // the drawn object's eye depth chooses the levels of detail
 #include "game98/opt/ks_opt.h"
 #include "game98/render/render_scene.h"
-#include "game98/render/transfm2.h"  // the drawn object's eye depth chooses the levels of detail
+#include "game98/world/flightobj.h"
 
 // The child a NodeSwitch draws; set by each entry point.
 extern int32_t g_nodeSwitchIndex;

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "game98/flight/fview.h"
+#include "game98/maths/math3d.h"
+#include "game98/maths/transfm2.h"
 #include "game98/opt/ks_opt.h"
 #include "game98/render/flight_light.h"
-#include "game98/render/math3d.h"
-#include "game98/render/transfm2.h"
+#include "game98/world/fview.h"
 #include "port/session/startup.h"
 
 float g_meshCullEyePosition[3] = {};

@@ -6,11 +6,11 @@
 #include <cstring>
 #include <numbers>
 
-#include "game98/flight/flight_display.h"
-#include "game98/render/image_set.h"
+#include "game98/maths/transfm2.h"
+#include "game98/maths/trig2.h"
 #include "game98/render/render_scene.h"
-#include "game98/render/transfm2.h"
-#include "game98/render/trig2.h"
+#include "game98/world/flight_display.h"
+#include "game98/world/image_set.h"
 #include "port/present/display_surfaces.h"
 
 namespace {

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "game98/flight/festring.h"
-#include "game98/flight/flight_display.h"
-#include "game98/render/image_set.h"
 #include "game98/render/rtsvga2_radar.h"
+#include "game98/world/festring.h"
+#include "game98/world/flight_display.h"
+#include "game98/world/image_set.h"
 #include "port/present/display_surfaces.h"
 
 uint32_t g_flightLineOffsetTable[RTSVGA2_MAX_ROWS];

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "game98/flight/festring.h"
+#include "game98/world/festring.h"
 #include "port/present/display_surfaces.h"
 #include "port/present/hud.h"
 

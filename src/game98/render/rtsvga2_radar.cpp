@@ -1,8 +1,8 @@
 #include "game98/render/rtsvga2_radar.h"
 
-#include "game98/flight/flight_display.h"
 #include "game98/render/rtsrgb.h"
 #include "game98/render/rtsvga2_draw.h"
+#include "game98/world/flight_display.h"
 #include "port/flight/flight_types.h"
 #include "port/present/display_surfaces.h"
 #include "port/present/hud.h"

@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "game98/flight/flight_display.h"
-#include "game98/render/math_fpu.h"
+#include "game98/maths/math_fpu.h"
 #include "game98/render/render_scene.h"
 #include "game98/render/render_texture.h"
 #include "game98/render/std3d_texture.h"
+#include "game98/world/flight_display.h"
 #include "port/legacy/legacy_services.h"
 #include "port/present/display_surfaces.h"
 #include "port/session/startup.h"

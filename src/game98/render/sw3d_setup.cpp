@@ -2,11 +2,11 @@
 
 #include <cstring>
 
+#include "game98/maths/math3d.h"
+#include "game98/maths/transfm2.h"
 #include "game98/opt/ks_opt.h"
-#include "game98/render/math3d.h"
 #include "game98/render/render_scene_project.h"
 #include "game98/render/sw3d_spanbuffer.h"
-#include "game98/render/transfm2.h"
 
 ProjectedVertex* g_sw3dClipTop = nullptr;
 ProjectedVertex* g_sw3dClipBottom = nullptr;

@@ -2,12 +2,12 @@
 
 #include <cstring>
 
-#include "game98/flight/flight_display.h"
 #include "game98/opt/ks_opt.h"
-#include "game98/opt/opt_texture.h"
+#include "game98/opt/opt_model_texture.h"
 #include "game98/render/flight_light.h"
 #include "game98/render/render_scene_faces.h"
 #include "game98/render/sw3d_texspan.h"
+#include "game98/world/flight_display.h"
 #include "port/present/display_surfaces.h"
 #include "port/session/startup.h"
 

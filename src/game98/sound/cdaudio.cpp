@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "game98/flight/flight.h"
+#include "game98/world/flight.h"
 #include "port/legacy/winmm.h"
 #include "port/music/music_policy.h"
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "game98/flight/flight_display.h"
-#include "game98/sound/dsound_wave.h"
+#include "game98/sound/directsound_wave.h"
+#include "game98/world/flight_display.h"
 #include "ostrel/platform/log.h"
 #include "port/config/preferences.h"
 #include "port/legacy/dsound.h"

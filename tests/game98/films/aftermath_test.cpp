@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "film_fixture.h"
-#include "game98/films/cutscene.h"
 #include "game98/films/moravek.h"
 #include "game98/films/tolvan.h"
+#include "game98/frontend/cutscene.h"
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/shipext.h"
 #include "game98/sound/soundext.h"

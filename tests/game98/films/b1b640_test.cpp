@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "film_fixture.h"
-#include "game98/films/cutscene.h"
-#include "game98/flight/flight.h"
+#include "game98/frontend/cutscene.h"
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/shipext.h"
 #include "game98/sound/soundext.h"
+#include "game98/world/flight.h"
 #include "port/config/preferences.h"
 #include "port/legacy/crt_random.h"
 #include "varnel/task.h"

@@ -3,8 +3,8 @@
 
 #include "film_fixture.h"
 #include "game98/films/boom.h"
-#include "game98/films/cutscene.h"
 #include "game98/films/dintro.h"
+#include "game98/frontend/cutscene.h"
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/shipext.h"
 #include "game98/sound/soundext.h"

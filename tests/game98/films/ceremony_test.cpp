@@ -5,8 +5,8 @@
 
 #include "film_fixture.h"
 #include "game98/films/awards640.h"
-#include "game98/films/cutscene.h"
 #include "game98/films/death640.h"
+#include "game98/frontend/cutscene.h"
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/shipext.h"
 #include "port/config/preferences.h"

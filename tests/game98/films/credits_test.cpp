@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "film_fixture.h"
-#include "game98/films/cutscene.h"
+#include "game98/frontend/cutscene.h"
 #include "game98/frontend/shellext.h"
 #include "port/config/preferences.h"
 #include "support/text_resource.h"

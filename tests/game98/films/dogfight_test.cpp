@@ -9,7 +9,7 @@
 #include "game98/films/b2_640.h"
 #include "game98/films/b3_640.h"
 #include "game98/films/b4_640.h"
-#include "game98/films/cutscene.h"
+#include "game98/frontend/cutscene.h"
 #include "game98/frontend/shellext.h"
 #include "game98/sound/soundext.h"
 #include "port/config/preferences.h"

@@ -2,11 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "film_fixture.h"
-#include "game98/films/cutscene.h"
 #include "game98/films/dock.h"
 #include "game98/films/flet640.h"
 #include "game98/films/gov1.h"
 #include "game98/films/gov2.h"
+#include "game98/frontend/cutscene.h"
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/shipext.h"
 #include "port/config/preferences.h"

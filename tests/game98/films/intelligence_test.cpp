@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "film_fixture.h"
-#include "game98/films/cutscene.h"
 #include "game98/films/outpost.h"
 #include "game98/films/plans.h"
 #include "game98/films/probe.h"
+#include "game98/frontend/cutscene.h"
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/shipext.h"
 #include "game98/sound/soundext.h"

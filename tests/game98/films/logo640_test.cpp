@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "game98/films/cutscene.h"
+#include "game98/frontend/cutscene.h"
 #include "game98/frontend/shell_fixture.h"
 #include "game98/frontend/shellext.h"
 #include "support/varnel_images.h"

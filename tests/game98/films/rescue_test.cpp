@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "film_fixture.h"
-#include "game98/films/cutscene.h"
 #include "game98/films/med640.h"
 #include "game98/films/rescue64.h"
 #include "game98/films/tort640.h"
+#include "game98/frontend/cutscene.h"
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/shipext.h"
 #include "game98/sound/soundext.h"

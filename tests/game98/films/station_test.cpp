@@ -4,12 +4,12 @@
 #include <algorithm>
 
 #include "film_fixture.h"
-#include "game98/films/cutscene.h"
 #include "game98/films/gfire.h"
 #include "game98/films/gh_bay.h"
 #include "game98/films/gh_boom.h"
 #include "game98/films/gh_done.h"
 #include "game98/films/gh_land.h"
+#include "game98/frontend/cutscene.h"
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/shipext.h"
 #include "game98/sound/soundext.h"

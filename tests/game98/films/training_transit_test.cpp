@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "film_fixture.h"
-#include "game98/films/cutscene.h"
+#include "game98/frontend/cutscene.h"
 #include "game98/frontend/shellext.h"
 #include "game98/sound/soundext.h"
 #include "port/config/preferences.h"

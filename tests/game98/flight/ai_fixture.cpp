@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "game98/flight/dynamix.h"
-#include "game98/flight/flight.h"
-#include "game98/flight/laser.h"
-#include "game98/flight/move.h"
+#include "game98/flight/combat/laser.h"
+#include "game98/flight/motion/dynamix.h"
+#include "game98/flight/motion/move.h"
+#include "game98/world/flight.h"
 #include "port/flight/flight_integration.h"
 
 namespace vantis_test {

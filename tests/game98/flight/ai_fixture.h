@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "flight_world_fixture.h"
-#include "game98/flight/pai.h"
-#include "game98/flight/paiman.h"
-#include "game98/flight/paiorder.h"
+#include "game98/flight/ai/pai.h"
+#include "game98/flight/ai/paiman.h"
+#include "game98/flight/ai/paiorder.h"
 
 namespace vantis_test {
 

@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "game98/flight/fediskio.h"
-#include "game98/flight/feinput.h"
-#include "game98/flight/flight.h"
-#include "game98/flight/fview.h"
-#include "game98/render/math2.h"
+#include "game98/maths/math2.h"
+#include "game98/world/fediskio.h"
+#include "game98/world/feinput.h"
+#include "game98/world/flight.h"
+#include "game98/world/fview.h"
 #include "port/flight/flight_frame.h"
 #include "port/flight/flight_types.h"
 #include "port/flight/flight_world.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "game98/flight/create.h"
-#include "game98/flight/species.h"
+#include "game98/flight/mission/create.h"
+#include "game98/flight/mission/species.h"
 #include "storage_folders.h"
 #include "support/mission_file.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "game98/flight/create.h"
+#include "game98/flight/mission/create.h"
 #include "game98/frontend/register.h"
 #include "game98/frontend/shipext.h"
 #include "shell_fixture.h"

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "game98/frontend/pilot.h"
 #include "game98/frontend/register.h"
 #include "game98/frontend/shellext.h"
+#include "game98/world/pilot.h"
 #include "shell_fixture.h"
 #include "support/pilot_files.h"
 #include "varnel/task.h"

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "game98/flight/flight_display.h"
-#include "game98/flight/user_view.h"
+#include "game98/flight/cockpit/user_view.h"
 #include "game98/frontend/shellext.h"
+#include "game98/world/flight_display.h"
 #include "ostrel/platform/core.h"
 #include "port/config/config.h"
 #include "port/config/settings.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "game98/frontend/pilot.h"
+#include "game98/world/pilot.h"
 #include "port/config/config.h"
 #include "shell_fixture.h"
 #include "support/pilot_files.h"

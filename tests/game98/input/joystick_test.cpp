@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "game98/flight/feinput.h"
+#include "game98/world/feinput.h"
 #include "port/legacy/winmm_joystick.h"
 #include "port/session/startup.h"
 

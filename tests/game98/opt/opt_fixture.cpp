@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <map>
 
-#include "game98/opt/opt_texture.h"
+#include "game98/opt/opt_model_texture.h"
 #include "port/present/display_surfaces.h"
 #include "port/present/render_assets.h"
 

@@ -7,10 +7,10 @@
 #include <tuple>
 #include <vector>
 
+#include "game98/maths/transfm2.h"
 #include "game98/opt/model_mesh.h"
 #include "game98/render/render_scene.h"
 #include "game98/render/rotscale.h"
-#include "game98/render/transfm2.h"
 #include "port/legacy/legacy_services.h"
 #include "port/present/display_surfaces.h"
 #include "port/session/startup.h"

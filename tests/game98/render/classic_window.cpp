@@ -6,7 +6,7 @@
 #include <cstring>
 #include <thread>
 
-#include "game98/flight/flight_display.h"
+#include "game98/world/flight_display.h"
 #include "ostrel/gpu/gpu.h"
 #include "ostrel/platform/core.h"
 #include "port/legacy/ddraw_present.h"

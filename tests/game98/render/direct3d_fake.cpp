@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "game98/flight/flight_display.h"
 #include "game98/render/render_texture.h"
 #include "game98/render/std3d.h"
 #include "game98/render/std3d_execute.h"
+#include "game98/world/flight_display.h"
 #include "port/present/display_surfaces.h"
 #include "port/session/startup.h"
 

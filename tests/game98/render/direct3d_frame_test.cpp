@@ -35,9 +35,7 @@
 #include <vector>
 
 #include "direct3d_fake.h"
-#include "game98/flight/flight_display.h"
-#include "game98/flight/flightobj.h"
-#include "game98/flight/fview.h"
+#include "game98/maths/transfm2.h"
 #include "game98/opt/model_mesh.h"
 #include "game98/opt/opt_fixture.h"
 #include "game98/render/flight_light.h"
@@ -45,7 +43,9 @@
 #include "game98/render/render_scene.h"
 #include "game98/render/render_scene_model.h"
 #include "game98/render/std3d.h"
-#include "game98/render/transfm2.h"
+#include "game98/world/flight_display.h"
+#include "game98/world/flightobj.h"
+#include "game98/world/fview.h"
 #include "port/legacy/d3d.h"
 #include "port/legacy/ddraw_present.h"
 #include "port/present/display_surfaces.h"

@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "frame_fixture.h"
-#include "game98/flight/festring.h"
-#include "game98/flight/flight_display.h"
+#include "game98/maths/math2.h"
+#include "game98/maths/transfm2.h"
 #include "game98/render/backdrp2.h"
 #include "game98/render/flight_palette.h"
-#include "game98/render/math2.h"
 #include "game98/render/render_scene.h"
 #include "game98/render/rtsvga2.h"
-#include "game98/render/transfm2.h"
+#include "game98/world/festring.h"
+#include "game98/world/flight_display.h"
 #include "port/legacy/crt_random.h"
 #include "port/legacy/legacy_services.h"
 #include "port/present/render_assets.h"

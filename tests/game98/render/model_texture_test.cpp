@@ -6,12 +6,12 @@
 #include <cstring>
 #include <vector>
 
-#include "game98/flight/flight_display.h"
 #include "game98/opt/opt_model.h"
-#include "game98/opt/opt_texture.h"
+#include "game98/opt/opt_model_texture.h"
 #include "game98/render/flight_palette.h"
 #include "game98/render/render_scene.h"
 #include "game98/render/rtsvga2.h"
+#include "game98/world/flight_display.h"
 #include "port/session/startup.h"
 
 namespace {

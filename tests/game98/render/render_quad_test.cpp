@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "direct3d_fake.h"
-#include "game98/flight/flightobj.h"
 #include "game98/render/hud_box.h"
 #include "game98/render/render_scene.h"
 #include "game98/render/render_scene_faces.h"
@@ -20,6 +19,7 @@
 #include "game98/render/rtsvga2.h"
 #include "game98/render/std3d.h"
 #include "game98/render/std3d_texture.h"
+#include "game98/world/flightobj.h"
 #include "port/present/display_surfaces.h"
 #include "port/session/startup.h"
 #include "scene_fixture.h"

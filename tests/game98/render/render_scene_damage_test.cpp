@@ -5,13 +5,13 @@
 #include <cstring>
 #include <vector>
 
-#include "game98/flight/flightobj.h"
-#include "game98/flight/fview.h"
+#include "game98/maths/transfm2.h"
+#include "game98/maths/trig2.h"
 #include "game98/opt/model_mesh.h"
 #include "game98/render/render_scene.h"
 #include "game98/render/render_scene_model.h"
-#include "game98/render/transfm2.h"
-#include "game98/render/trig2.h"
+#include "game98/world/flightobj.h"
+#include "game98/world/fview.h"
 
 namespace {
 

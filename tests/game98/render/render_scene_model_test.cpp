@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "game98/flight/flightobj.h"
-#include "game98/flight/fview.h"
+#include "game98/maths/math3d.h"
+#include "game98/maths/transfm2.h"
 #include "game98/opt/model_mesh.h"
 #include "game98/opt/opt_fixture.h"
 #include "game98/render/flight_hyperspace_streak.h"
-#include "game98/render/math3d.h"
 #include "game98/render/model_texture.h"
 #include "game98/render/render_scene_faces.h"
-#include "game98/render/transfm2.h"
+#include "game98/world/flightobj.h"
+#include "game98/world/fview.h"
 #include "scene_fixture.h"
 #include "support/opt_writer.h"
 

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <vector>
 
-#include "game98/flight/fview.h"
+#include "game98/maths/transfm2.h"
 #include "game98/opt/ks_opt.h"
 #include "game98/render/flight_light.h"
-#include "game98/render/transfm2.h"
+#include "game98/world/fview.h"
 #include "port/session/startup.h"
 #include "scene_fixture.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "game98/render/transfm2.h"
+#include "game98/maths/transfm2.h"
 #include "ostrel/platform/core.h"
 #include "port/legacy/legacy_services.h"
 #include "port/present/display_surfaces.h"

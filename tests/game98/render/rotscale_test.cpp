@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "frame_fixture.h"
+#include "game98/maths/transfm2.h"
 #include "game98/render/render_scene.h"
-#include "game98/render/transfm2.h"
 #include "port/present/display_surfaces.h"
 #include "support/species_bitmaps.h"
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "frame_fixture.h"
-#include "game98/flight/festring.h"
 #include "game98/render/rtsrgb.h"
+#include "game98/world/festring.h"
 #include "port/present/display_surfaces.h"
 #include "port/present/hud.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "frame_fixture.h"
-#include "game98/flight/flight_display.h"
+#include "game98/world/flight_display.h"
 #include "port/flight/flight_types.h"
 #include "port/present/hud.h"
 

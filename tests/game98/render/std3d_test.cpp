@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "direct3d_fake.h"
-#include "game98/flight/flight_display.h"
 #include "game98/flight/storage_folders.h"
 #include "game98/render/render_scene.h"
 #include "game98/render/std3d_texture.h"
+#include "game98/world/flight_display.h"
 #include "port/present/display_surfaces.h"
 #include "port/session/startup.h"
 #include "support/ostrel_fixture.h"

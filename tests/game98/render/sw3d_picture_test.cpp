@@ -4,12 +4,12 @@
 
 #include <vector>
 
-#include "game98/flight/flight_display.h"
 #include "game98/opt/opt_model.h"
 #include "game98/render/render_scene.h"
 #include "game98/render/rtsvga2.h"
 #include "game98/render/sw3d_setup.h"
 #include "game98/render/sw3d_spanbuffer.h"
+#include "game98/world/flight_display.h"
 #include "support/craft_scene.h"
 #include "support/raster_scene.h"
 

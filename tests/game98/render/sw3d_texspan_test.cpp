@@ -5,8 +5,8 @@
 #include <random>
 #include <vector>
 
+#include "game98/maths/transfm2.h"
 #include "game98/render/flight_light.h"
-#include "game98/render/transfm2.h"
 #include "port/present/display_surfaces.h"
 #include "support/raster_scene.h"
 

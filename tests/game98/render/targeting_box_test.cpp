@@ -5,11 +5,11 @@
 #include <array>
 #include <vector>
 
-#include "game98/flight/flight_display.h"
-#include "game98/flight/flightobj.h"
+#include "game98/maths/transfm2.h"
 #include "game98/opt/model_mesh.h"
 #include "game98/render/render_scene.h"
-#include "game98/render/transfm2.h"
+#include "game98/world/flight_display.h"
+#include "game98/world/flightobj.h"
 #include "port/flight/flight_types.h"
 #include "port/present/display_surfaces.h"
 #include "port/present/render_capture.h"

@@ -11,19 +11,19 @@
 #include <string>
 #include <vector>
 
-#include "game98/flight/flight.h"
 #include "game98/sound/hilevel.h"
+#include "game98/world/flight.h"
 #include "ostrel/audio/audio_stream.h"
-#include "port/legacy/winmm.h"
 #include "port/config/config.h"
+#include "port/legacy/winmm.h"
 #include "port/music/midi_backend.h"
 #include "port/music/music_policy.h"
 #include "port/storage/storage.h"
+#include "settings_fixture.h"
 #include "support/audio_files.h"
 #include "support/audio_fixture.h"
 #include "support/ostrel_fixture.h"
 #include "support/temp_dir.h"
-#include "settings_fixture.h"
 
 using namespace vantis_test;
 

@@ -6,16 +6,16 @@
 #include <vector>
 
 #include "game98/flight/storage_folders.h"
-#include "game98/sound/dsound_wave.h"
+#include "game98/sound/directsound_wave.h"
 #include "port/config/preferences.h"
 #include "port/legacy/dsound.h"
 #include "port/session/startup.h"
 #include "support/audio_fixture.h"
 #include "support/ostrel_fixture.h"
 #include "support/varnel_host_fake.h"
+#include "support/wave_images.h"
 #include "varnel/host.h"
 #include "varnel/xstream.h"
-#include "support/wave_images.h"
 
 using namespace vantis_test;
 

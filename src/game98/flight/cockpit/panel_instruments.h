@@ -1,0 +1,84 @@
+// The cockpit's instruments on the panel of the current pilot view: laser
+// charge and readiness, gun sight, warheads, shields and hull, speed and
+// throttle, power settings, mission clock, missile-lock warning, recording
+// readouts, system status lamps and damage marks. Each instrument keeps the
+// value it last drew and draws again only when it changes; a view change
+// forgets them all and draws everything. Each also reports its state to the
+// HUD capture as a widget. Main thread, inside the simulation step with the
+// flight display locked.
+#pragma once
+#include <cstdint>
+
+#include "game98/flight/cockpit/panel_files.h"
+
+enum : uint16_t {
+  PANEL_NOT_DRAWN = 0xFFFE,  // a cache entry that forces the next draw
+};
+
+enum : uint8_t {
+  PANEL_WIDGET_SPRITE = 1,
+  PANEL_WIDGET_SEGMENTS = 2,
+  PANEL_WIDGET_CHARGE = 3,
+  PANEL_WIDGET_THROTTLE = 4,
+  PANEL_NO_PANE = 0xFF,
+};
+
+// The value each element last drew (0xFFFE: not drawn yet).
+extern uint16_t g_hudElementStateCache[PANEL_ELEMENTS];
+extern uint8_t g_hudFullRedrawInProgress;
+// 1 while the lasers or the warhead lock put the gun sight on the target.
+extern uint8_t g_targetLockActive;
+// The recording readout: the share it last showed (0xFFFF after it was
+// cleared, 0xFFFE not drawn) and whether it showed the step scale.
+extern uint16_t g_replayHudRecordPercent;
+extern uint8_t g_replayHudShowedSimStepScale;
+
+// What the instruments reach in other parts of the flight. An empty entry
+// leaves its step out (a query reads 0, a missing layout reads as zeros).
+struct PanelInstrumentLinks {
+  // The picture step's cockpit layout record: 26 entries, entry n at [n - 1].
+  const int16_t* (*panel_layout)(void);
+  // The side of the last shield hit (0 front, 1 rear).
+  int (*shield_hit_side)(void);
+  // The player's target is within the range of gun `gun`.
+  int (*target_in_range)(uint16_t player, uint16_t target, int gun);
+  // A DOS flight's display is up; its dot primitive.
+  int (*dos_display_up)(void);
+  void (*dos_draw_dot)(uint16_t x, uint16_t y, uint8_t colour);
+  // The recording: its state (0 off), the frames recorded and the capacity.
+  uint8_t (*recording_state)(void);
+  uint32_t (*recorded_frames)(void);
+  uint32_t (*recording_capacity)(void);
+  // The flight's sounds.
+  void (*trigger_sound)(int32_t effect, int32_t object);
+  void (*gunsight_sound)(int32_t state);
+  // The radar and target displays: the radar's update, the combat display's
+  // update, and the reset of their memory when everything is drawn again.
+  void (*update_radar)(void);
+  void (*update_target_display)(void);
+  void (*reset_target_displays)(void);
+};
+void panel_SetInstrumentLinks(const PanelInstrumentLinks* links);  // null: none
+const PanelInstrumentLinks* panel_InstrumentLinks(void);            // null while unset
+
+// The per-frame update of every instrument of the view on screen.
+void panel_updatepanel(void);
+// Forgets what every instrument drew and draws them all again, with the
+// status lamps and damage marks.
+void panel_initpanel(void);
+void panel_UpdateCraftSystemStatusIndicators(void);
+void panel_updatecockpitdamage(void);
+// Reports the widget, remembers the state and draws the element's sprite
+// for it.
+void panel_DrawSpriteElement(int element, uint16_t state);
+// A number of `digits` digits at the pen: 0xFFFF writes zeros in the
+// cockpit's dark colour; otherwise digits are written from the most
+// significant, each capped at 9, blanks standing for leading zeros outside
+// the last `minimum` positions.
+void panelrts_outnum(uint16_t value, int digits, int minimum);
+void panel_updatethrottle(void);
+void Dos94_panel_updatethrottle(void);
+// The simulation step readout, drawn by the frame while it is shown.
+void panel_drawstepscale(uint16_t scale);
+// The player's current target can still be shown (slot or mission object).
+int panel_targetvalid(uint16_t target);

@@ -1,7 +1,0 @@
-#include "game98/flight/flight_input.h"
-
-#include "port/input/input_bridge.h"
-
-int FlightInput_HasKeyReady(void) { return KsInput_FlightKeyPending(); }
-
-int FlightInput_GetNextKey(void) { return KsInput_ReadFlightKey(); }

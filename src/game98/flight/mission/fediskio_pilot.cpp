@@ -1,0 +1,96 @@
+#include "game98/flight/mission/fediskio_pilot.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "game98/world/fediskio.h"
+#include "ostrel/platform/log.h"
+#include "port/flight/flight_types.h"
+#include "port/legacy/legacy_services.h"
+#include "port/storage/file.h"
+#include "port/storage/storage.h"
+
+namespace {
+FediskioPilotLinks s_pilotLinks;
+}
+
+void fediskio_BindPilotLinks(const FediskioPilotLinks* links) {
+  s_pilotLinks = links ? *links : FediskioPilotLinks{};
+}
+
+const FediskioPilotLinks* fediskio_PilotLinks(void) { return &s_pilotLinks; }
+
+uint8_t fediskio_pilotobject(int slot) {
+  uint8_t* objects = s_pilotLinks.pilot_objects ? s_pilotLinks.pilot_objects() : nullptr;
+  return objects && slot >= 0 && slot < 16 ? objects[slot] : 255;
+}
+
+int fediskio_updatepilotrecord(uint16_t object, int status, int craft_lost) {
+  const FediskioPilotLinks& links = s_pilotLinks;
+  if (!links.update_allowed || !links.update_allowed() || !links.pilot_objects || !links.pilot_name ||
+      !links.read_flight || !links.read_news || !links.write_news)
+    return 0;
+  uint8_t* objects = links.pilot_objects();
+  int slot = 0;
+  while (slot < 16 && !(objects && objects[slot] == object)) ++slot;
+  if (slot == 16) return 0;
+
+  // The name goes to storage as a file name of the user folder, where
+  // storage keeps it (no folders, no way out of the folder).
+  char path[40];
+  const char* name = links.pilot_name(slot);
+  std::snprintf(path, sizeof path, "%.24s.PLT", name ? name : "");
+  KsPilotRecord record;
+  if (!fediskio_tryopenfile(path, "rb", 1)) return 0;
+  int read = KsPilot_Read(g_stream, &record);
+  fediskio_tryclosefile(0);
+  if (!read) {
+    // A file that is there but is not a pilot file is kept as it is.
+    Ostrel_LogError("ks.files", "Pilot file %s is damaged; the flight is not added to it and it is kept", path);
+    return 0;
+  }
+
+  FediskioFlightState state = {};
+  if (!links.read_flight(object, &state)) return 0;
+  PilotFlight flight = {};
+  if (state.course_mode)
+    flight.kind = PILOT_FLIGHT_COURSE;
+  else
+    flight.kind = state.mission_kind == 3 ? PILOT_FLIGHT_TOUR : state.mission_kind == 1 ? PILOT_FLIGHT_COMBAT
+                                                                                      : PILOT_FLIGHT_OTHER;
+  flight.own = state.player;
+  flight.status = (uint8_t)status;
+  flight.fate = state.fate;
+  flight.completed = state.outcome == 1;
+  flight.craft_lost = craft_lost != 0;
+  flight.cheats_used = state.cheats_used;
+  flight.course = state.course_craft;
+  flight.course_level = state.course_level;
+  flight.course_score = state.mission_score;
+  flight.tallies = state.tallies;
+  if (!state.course_mode) {
+    uint8_t weights[PILOT_CATEGORIES];
+    for (int i = 0; i < PILOT_CATEGORIES; ++i) weights[i] = (uint8_t)KsFlightTypes_ScoreWeight((uint16_t)i);
+    flight.score = pilot_MissionScore(&state.tallies, weights, flight.craft_lost, flight.completed, state.surface_mode);
+  }
+
+  PilotNews news = {};
+  links.read_news(&news);
+  char message[160] = "";
+  if (!pilot_ApplyFlight(&record, &flight, &news, message, sizeof message)) {
+    Ostrel_LogWarn("ks.files", "%s: %s", path, message);
+    return 0;
+  }
+  links.write_news(&news);
+
+  if (!(state.cheats_used && state.player)) {
+    // The file is replaced whole or not at all; a failed save keeps the old
+    // file and ends the run with the file error.
+    if (!KsStorage_WriteAtomic(path, &record, sizeof record)) {
+      fediskio_fatalerror(FEDISKIO_FILE_MISSING);
+      return 0;
+    }
+  }
+  objects[slot] = 255;
+  return 1;
+}

@@ -1,0 +1,109 @@
+// The flight's loads over the file access: the species loader, which loads
+// the art of every object type a flight can show, and the flight's buffers,
+// fonts and resources: set up when a flight begins (buffers, palette pack,
+// fonts, the loading text and the blast sounds), completed when its
+// mission's resources load (colour lookup table, object art, background
+// colour) and freed when it ends.
+//
+// A fatal error raises the program's fatal request (fediskio_fatalerror).
+// Main thread only.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "game98/world/fediskio.h"
+
+// ---------------------------------------------------------------------------
+// Craft species: the art of the object types a flight can show, named by the
+// lines of four species lists (ivfiles\<list><320|640>.LST), each line an
+// OPT model or an image set.
+
+enum : uint32_t {
+  FEDISKIO_SPECIES_LISTS = 4,
+  FEDISKIO_LIST_LINE_CAPACITY = 256,  // a list is read 255 characters at a time
+  FEDISKIO_LIST_LINES = 256,          // lines 0 to 255 can be named
+  FEDISKIO_IMAGESET_HEADER = 52,      // bytes of an image set's header
+  FEDISKIO_IMAGE_RECORD = 44,         // bytes of an image record
+  FEDISKIO_MODEL_BOUNDS_LIMIT = 640,  // a bounded size above this is halved
+};
+
+// The list base names in the order they are read: SPEC, SPEC2, SPEC3, GRIMH.
+extern const char g_speciesListNames[FEDISKIO_SPECIES_LISTS][9];
+
+// What the loaders reach outside the file layer: the model runtime and mesh
+// queries, the renderer's pools and palette conversions, and the flight
+// state that decides which art a flight needs. An empty entry leaves its
+// step out (a model that cannot be loaded keeps handle 0; a query reads 0).
+struct FeDiskIoLinks {
+  uint16_t (*load_model)(const char* path);  // the runtime model's handle, 0 on failure
+  int32_t (*model_max_extent)(int32_t type);
+  int32_t (*model_size_x)(int32_t type);
+  int32_t (*model_size_y)(int32_t type);
+  int32_t (*model_size_z)(int32_t type);
+  void (*reset_pool_capacities)(void);    // the edge-flag and vertex-remap pools back to 0
+  void (*allocate_render_buffers)(void);  // the renderer's work pools for the loaded art
+  // Converts the 24-bit palettes of a loaded image set in place, into the
+  // tail behind the file's bytes: palette indices or 16-bit colours. `size`
+  // is the bytes of the set's buffer, tail included.
+  void (*convert_palettes_8bpp)(void* image_set, uint32_t size);
+  void (*convert_palettes_16bpp)(void* image_set, uint32_t size);
+  int (*surface_mode)(void);   // the flight takes place over the battle-station surface
+  int (*course_active)(void);  // the proving-ground course runs
+  // The flight buffers and fonts: the rotated sprites' destination, the
+  // flight palette (256 6-bit triples) and the text's 16-bit palette (256
+  // entries), the palette shown at the current brightness, and the flight
+  // text output.
+  void (*set_rotated_sprite_buffer)(void* buffer, size_t bytes);  // null and 0 when freed
+  uint8_t* (*software_palette)(void);
+  uint16_t* (*text_palette)(void);
+  void (*unblank)(void);
+  void (*set_back_color)(int colour);
+  void (*set_font_size)(int size);  // 1 large, 2 small
+  void (*set_bound)(int left, int top, int right, int bottom);
+  void (*set_text_color)(int colour);
+  void (*set_drop_shadow)(int colour, int on);
+  void (*set_cursor)(int x, int y);
+  void (*out_string_center)(const char* text);
+  int (*line_height)(void);  // of the selected font
+  // The mission's resources: the colour lookup table built from palette
+  // entries first..end-1, the palette entry nearest a 6-bit triple, the
+  // object types' mesh cache.
+  void (*build_palette_lut)(uint8_t* table, int first, int end);
+  int (*nearest_palette_index)(const uint8_t* triple, const uint8_t* palette, int first, int end);
+  void (*build_mesh_cache)(void);
+  // The flight's sound effects, loaded from a resource library and unloaded.
+  void (*load_effects)(const char* path, int32_t type);
+  void (*unload_effects)(void);
+  // The end of a flight: the cockpit's resource handles and the renderer's
+  // work pools.
+  void (*free_cockpit_resources)(void);
+  void (*free_render_buffers)(void);
+};
+void fediskio_Bind(const FeDiskIoLinks* links);  // null: none
+const FeDiskIoLinks* fediskio_Links(void);
+
+// Loads the art of every type the coming flight needs into its row of the
+// object-type table and g_loadedModels, measures the loaded models and lets
+// the renderer size its pools. Needs the display mode and depth, the
+// mission's required-model bits and the flight's surface and course modes.
+// A missing list or image set, an image set whose offsets or counts leave
+// the file, or memory that runs out is a fatal file error; the loader then
+// stops.
+void fediskio_loadspecies(void);
+// Stores a loaded OPT type's size and half size, and with a bounds slot
+// below 69 the model's bounds in that slot.
+void fediskio_fillinspec(uint8_t bounds_slot, int32_t type);
+
+// ---------------------------------------------------------------------------
+// Flight buffers, fonts and resources
+
+// Allocates the buffers, loads the palette pack and the fonts, writes the
+// loading text and loads the blast sounds. Memory that runs out, a missing
+// palette pack or font, or one that does not fit its buffer is a fatal file
+// error; nothing after it runs.
+void fediskio_Init_Buffers_and_Fonts(void);
+// The colour lookup table (8-bit displays), the object art and the
+// background colour: returns the background's palette index.
+uint8_t fediskio_InitResources(void);
+// Frees everything of the two steps and the object art.
+void fediskio_FreeFlightHandles(void);

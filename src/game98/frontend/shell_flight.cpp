@@ -1,0 +1,235 @@
+#include "game98/frontend/shell_flight.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "game98/flight/mission/create.h"
+#include "game98/frontend/inflight_map.h"
+#include "game98/frontend/register.h"
+#include "game98/frontend/shipext.h"
+#include "game98/world/feinput.h"
+#include "game98/world/flight.h"
+#include "game98/world/flight_display.h"
+#include "port/legacy/crt_random.h"
+#include "port/session/port.h"
+#include "port/session/startup.h"
+#include "varnel/xactor.h"
+#include "varnel/xfilm.h"
+#include "varnel/xfont.h"
+#include "varnel/xpal.h"
+#include "varnel/xres.h"
+#include "varnel/xsound.h"
+#include "varnel/xview.h"
+
+uint8_t* g_legacyShellAuxiliary16K = nullptr;
+uint8_t* g_legacyShellAuxiliary32K = nullptr;
+uint32_t g_legacyShellAuxiliary32KSize = 0;
+uint8_t* g_legacyShellBlock = nullptr;
+uint32_t g_legacyShellBlockUsableSize = 0;
+uintptr_t g_legacyMemoryConfig[SHELL_FLIGHT_CONFIG_SLOTS] = {};
+
+int16_t g_shellMousePresent = 0;
+int16_t g_shellJoystickPresent = 0;
+int16_t g_shellJoystickCalibrating = 0;
+int16_t g_shellFlightAudioMode1Requested = 0;
+int16_t g_shellFlightAudioMode2Requested = 0;
+
+namespace {
+
+ShellFlightLinks s_links = {};
+
+void* AllocateZeroed(size_t size) { return std::calloc(1, size); }
+const ShellFlightAllocator kLibraryAllocator = {AllocateZeroed, std::free};
+ShellFlightAllocator s_allocator = kLibraryAllocator;
+
+const ShellFlightSceneResets kFrameworkResets = {
+    xactor_ResetSceneState, xfilm_ResetSceneState, xfont_ResetSceneList,         xpal_ResetScenePointers,
+    xres_ResetSceneList,    xview_ResetLegacySceneState, xsound_ResetSceneList,
+};
+ShellFlightSceneResets s_resets = kFrameworkResets;
+
+uint8_t* Allocate(size_t size) { return static_cast<uint8_t*>(s_allocator.allocate_zeroed(size)); }
+
+void Release(uint8_t** block) {
+  if (*block) s_allocator.release(*block);
+  *block = nullptr;
+}
+
+// The size handed over sits in the first 32 bits of its slot.
+void SetConfigSize(uint32_t size) {
+  std::memcpy(&g_legacyMemoryConfig[SHELL_FLIGHT_CONFIG_SIZE_SLOT], &size, sizeof size);
+}
+
+void Run(void (*reset)(void)) {
+  if (reset) reset();
+}
+
+}  // namespace
+
+void ShellFlight_Bind(const ShellFlightLinks* links) { s_links = links ? *links : ShellFlightLinks{}; }
+const ShellFlightLinks* ShellFlight_Links(void) { return &s_links; }
+
+void ShellFlight_SetAllocator(const ShellFlightAllocator* allocator) {
+  s_allocator = allocator ? *allocator : kLibraryAllocator;
+}
+
+void ShellFlight_SetSceneResets(const ShellFlightSceneResets* resets) {
+  s_resets = resets ? *resets : kFrameworkResets;
+}
+
+void ShellFlight_Run(void) { KsShellFlight_Begin(); }
+
+int32_t ShellFlight_AllocateLegacyMemory(int32_t mode) {
+  if (mode != 1) return mode;
+  // Blocks still held from an earlier allocation would be lost when their
+  // pointers are overwritten: they are freed first.
+  ShellFlight_Shutdown();
+  g_legacyShellAuxiliary16K = Allocate(SHELL_FLIGHT_AUX16K_SIZE);
+  if (!g_legacyShellAuxiliary16K) return 0;
+  g_legacyShellAuxiliary32KSize = 0;
+  std::memset(g_legacyMemoryConfig, 0, sizeof g_legacyMemoryConfig);
+  g_legacyShellAuxiliary32K = Allocate(SHELL_FLIGHT_AUX32K_SIZE);
+  if (!g_legacyShellAuxiliary32K) return 0;
+  g_legacyShellAuxiliary32KSize = SHELL_FLIGHT_AUX32K_SIZE;
+  g_legacyShellBlock = Allocate(SHELL_FLIGHT_BLOCK_SIZE);
+  if (!g_legacyShellBlock) return 0;
+  g_legacyMemoryConfig[SHELL_FLIGHT_CONFIG_BLOCK_SLOT] = reinterpret_cast<uintptr_t>(g_legacyShellBlock);
+  g_legacyShellBlockUsableSize = SHELL_FLIGHT_BLOCK_USABLE_SIZE;
+  // The full size until the first scene reset hands over the usable size.
+  SetConfigSize(SHELL_FLIGHT_BLOCK_SIZE);
+  return 1;
+}
+
+void ShellFlight_Initialize(void) {
+  // Only the default backdrops draw from this generator.
+  KsCrtRandom_Seed((uint32_t)std::time(nullptr) & 0xFFFF);
+
+  g_shellMousePresent = 1;
+  g_shellJoystickPresent = 1;
+  g_shellJoystickCalibrating = 0;
+  g_joystickPollingSuppressed = 0;
+  g_mouseButtons = 0;
+  g_keyMods = 0;
+  g_flightJoystickX = g_flightJoystickY = 0;
+  g_flightMouseDeltaX = g_flightMouseDeltaY = 0;
+  g_joystickAvailable = 1;
+  g_flightMouseInputEnabled = 1;
+
+  if (s_links.init_flight_graphics) {
+    FlightDisplay_LockSurface();
+    s_links.init_flight_graphics();
+    FlightDisplay_UnlockSurface();
+  }
+
+  g_flightAudioMode = g_shellFlightAudioMode2Requested ? 2 : g_shellFlightAudioMode1Requested ? 1 : 0;
+}
+
+void ShellFlight_ResetSceneState(int32_t scene) {
+  Run(s_resets.actors);
+  Run(s_resets.films);
+  Run(s_resets.fonts);
+  Run(s_resets.palettes);
+  Run(s_resets.resources);
+  Run(s_resets.views);
+  Run(s_resets.sounds);
+  ShellFlight_ResetLegacyBlock();
+  if (scene >= 360 && scene <= 362) {
+    g_legacyMemoryConfig[6] = 0;
+    g_legacyMemoryConfig[7] = 0;
+    g_legacyMemoryConfig[9] = 0;
+  }
+}
+
+void ShellFlight_ResetLegacyBlock(void) {
+  g_legacyMemoryConfig[SHELL_FLIGHT_CONFIG_BLOCK_SLOT] = reinterpret_cast<uintptr_t>(g_legacyShellBlock);
+  if (g_legacyShellBlock) SetConfigSize(SHELL_FLIGHT_BLOCK_USABLE_SIZE);
+}
+
+int32_t ShellFlight_Shutdown(void) {
+  Release(&g_legacyShellAuxiliary16K);
+  Release(&g_legacyShellAuxiliary32K);
+  Release(&g_legacyShellBlock);
+  g_legacyShellAuxiliary32KSize = 0;
+  g_legacyShellBlockUsableSize = 0;
+  std::memset(g_legacyMemoryConfig, 0, sizeof g_legacyMemoryConfig);
+  // The starfield's directions are drawn once per run. Kept past the run's
+  // end, a later start of the program in the same process reused them and
+  // drew 3,072 fewer numbers from the C library's sequence than the first
+  // start did: from the same seed, its later flights drew their default
+  // backdrops from another place in the sequence.
+  if (s_links.release_flight_graphics) s_links.release_flight_graphics();
+  return 0;
+}
+
+// The front end's start-up once ended the process with status -1 and said
+// nothing; the reason is logged and the run ends through the port's normal
+// shutdown instead, with exit code 1.
+void ShellFlight_FatalExit(const char* message) {
+  ShellFlight_Shutdown();
+  KsPort_Fail(message && message[0] ? message : "The front end cannot go on");
+}
+
+// ---------------------------------------------------------------------------
+// The flight start
+
+namespace {
+
+int Refuse(const char* message, int reopen, int* scene) {
+  if (s_links.report_error) s_links.report_error(message);
+  *scene = reopen;
+  return 0;
+}
+
+// The proving ground flies the training craft chosen in the front end with
+// the registered pilot alone in the first slot.
+void SetUpTrainingSlot(void) {
+  g_missionRuntimeState.courseCraft = (uint8_t)(shipext_Get_Train_Ship() + 1);
+  std::memset(g_PilotSlotNames, 0, sizeof g_PilotSlotNames);
+  g_pilotSlotFlightGroupIndices[0] = 0;
+  g_pilotSlotCraftIndices[0] = 0;
+  g_pilotSlotSkillValues[0] = g_RegisterShellPilot.rating;
+  std::snprintf(g_PilotSlotNames[0], sizeof g_PilotSlotNames[0], "%s", g_RegisterShellPilot.name);
+}
+
+}  // namespace
+
+int ShellFlight_BeginFlight(int result, int16_t* flight_code, int* scene) {
+  if (result == SHELL_FLIGHT_FILM_PLAYBACK || result == SHELL_FLIGHT_RESUME) {
+    if (result == SHELL_FLIGHT_FILM_PLAYBACK && s_links.release_mission) s_links.release_mission();
+    // Films and checkpoints are checked by the recording files' reader,
+    // which this program does not have yet: the request is refused as a
+    // failed check, and the player goes back where the check sends them.
+    // A flight left for the in-flight screens without a quick save (there is
+    // none to make) ends here, back at the main menu.
+    if (result == SHELL_FLIGHT_RESUME)
+      return Refuse("The flight cannot be resumed: this version of the program keeps no flight checkpoints.", 30,
+                    scene);
+    return Refuse("Recordings cannot be played back in this version of the program.", 90, scene);
+  }
+  if (result != SHELL_FLIGHT_TRAINING && result != SHELL_FLIGHT_HISTORIC_COMBAT &&
+      result != SHELL_FLIGHT_TOUR_MISSION) {
+    char message[64];
+    std::snprintf(message, sizeof message, "The front end asked for an unknown flight (%d).", result);
+    return Refuse(message, 30, scene);
+  }
+  char message[256] = "";
+  if (!s_links.prepare_mission || !s_links.prepare_mission(message, sizeof message))
+    return Refuse(*message ? message : "The mission cannot be prepared.", 30, scene);
+  if (result == SHELL_FLIGHT_TRAINING) {
+    SetUpTrainingSlot();
+    g_missionRuntimeState.flightKind = 0;
+  } else if (result == SHELL_FLIGHT_HISTORIC_COMBAT) {
+    g_missionRuntimeState.flightKind = shipext_Is_Combat_Ship_Tour() ? 5 : 1;
+  } else {
+    g_missionRuntimeState.flightKind = 3;
+  }
+  if (!shipext_Get_Mission_Path(g_currentMissionFile, sizeof g_currentMissionFile, g_shellMissionName, 1))
+    return Refuse("The mission's file name is too long.", 30, scene);
+  *flight_code = (int16_t)result;
+  g_flightEntryMode = 0;
+  g_inflightMapPreferencesInitialized = 0;
+  if (s_links.begin_session) s_links.begin_session(g_flightEntryMode);
+  return 1;
+}

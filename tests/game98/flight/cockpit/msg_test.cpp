@@ -1,0 +1,352 @@
+#include "game98/flight/cockpit/msg.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "game98/flight/mission/create.h"
+#include "game98/flight/mission/species.h"
+#include "game98/world/feinput.h"
+#include "game98/world/festring.h"
+#include "game98/world/flight.h"
+#include "game98/world/flightobj.h"
+#include "port/present/display_surfaces.h"
+#include "port/present/hud.h"
+
+namespace {
+
+struct Glyph {
+  int32_t ch;
+  uint8_t colour;
+  int pane;
+};
+struct FillRecord {
+  int top, bottom;
+  uint8_t colour;
+};
+std::vector<Glyph> g_glyphs;
+std::vector<FillRecord> g_fills;
+std::vector<int32_t> g_voices;
+int g_reveal = 0;
+int g_locks = 0;  // held while the band draws
+
+void RecordChar(int32_t ch) {
+  EXPECT_EQ(g_locks, 1);
+  g_glyphs.push_back({ch, g_flightTextColorIndex, KsHud_Pane()});
+}
+void RecordFill(void) { g_fills.push_back({g_flightClipTop, g_flightClipBottom, g_flightTextBgColor}); }
+
+std::string Drawn(void) {
+  std::string s;
+  for (const Glyph& g : g_glyphs) s += static_cast<char>(g.ch);
+  return s;
+}
+
+std::string Text(const KsFlightMessage& m) { return std::string(m.text, strnlen(m.text, MSG_TEXT)); }
+
+class MessageBand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_draw_ = g_flightDrawCharFn;
+    saved_fill_ = g_flightFillClipRectFn;
+    g_flightDrawCharFn = RecordChar;
+    g_flightFillClipRectFn = RecordFill;
+    width_ = g_surfaceWidth;
+    height_ = g_surfaceHeight;
+    std::memcpy(definitions_, g_craftTypeDefs, sizeof definitions_);
+    g_surfaceWidth = 320;
+    g_surfaceHeight = 200;
+    static const MsgHooks hooks = {[](uint16_t, const KsCraftState*) { return g_reveal; },
+                                   [](int32_t cue) { g_voices.push_back(cue); }, [] { ++g_locks; },
+                                   [] { --g_locks; }};
+    msg_SetHooks(&hooks);
+    Reset();
+  }
+  void TearDown() override {
+    Reset();
+    // The craft definitions are the program's data: the next suite reads them.
+    std::memcpy(g_craftTypeDefs, definitions_, sizeof definitions_);
+    msg_SetHooks(nullptr);
+    g_flightDrawCharFn = saved_draw_;
+    g_flightFillClipRectFn = saved_fill_;
+    g_surfaceWidth = width_;
+    g_surfaceHeight = height_;
+  }
+  static void Reset(void) {
+    msg_clearmessagequeue();
+    std::memset(g_msgArgTable, 0, sizeof g_msgArgTable);
+    std::memset(g_messageDynamicStrings, 0, sizeof g_messageDynamicStrings);
+    std::memset(g_flightGlobalCountdownTimers, 0, sizeof g_flightGlobalCountdownTimers);
+    std::memset(g_objectTable, 0, sizeof g_objectTable);
+    std::memset(g_craftTable, 0, sizeof g_craftTable);
+    std::memset(g_missionFlightGroups, 0, sizeof g_missionFlightGroups);
+    std::memset(g_missionFlightGroupStates, 0, sizeof g_missionFlightGroupStates);
+    std::memset(g_craftTypeDefs, 0, sizeof g_craftTypeDefs);
+    g_playerFlightState = {};
+    g_glyphs.clear();
+    g_fills.clear();
+    g_voices.clear();
+    g_reveal = 0;
+  }
+  // Runs the band until its timer lapses once more.
+  static void Expire(void) {
+    g_flightGlobalCountdownTimers[0] = 0;
+    msg_messageupdate();
+  }
+  void (*saved_draw_)(int32_t) = nullptr;
+  void (*saved_fill_)(void) = nullptr;
+  int32_t width_ = 0, height_ = 0;
+  KsCraftTypeDef definitions_[SPECIES_CRAFT_DEFS] = {};
+};
+
+TEST_F(MessageBand, Formatting) {
+  struct Case {
+    uint16_t index;
+    std::vector<uint16_t> arguments;
+    const char* expected;
+    int message_class;
+  };
+  const Case cases[] = {
+      {49, {1234}, "Bonus points awarded:  1234", 0},
+      {49, {0}, "Bonus points awarded:     0", 0},
+      {49, {65535}, "Bonus points awarded: 65535", 0},
+      {45, {3, 29, 150}, "\x01Sensors detect \x07" "3 \x01new \x07Laser \x01" "at \x07" "90 \x01KM", 1},
+      {45, {3, 29, 7}, "\x01Sensors detect \x07" "3 \x01new \x07Laser \x01" "at \x07 7 \x01KM", 1},
+      {24, {33, 26}, "\x07Targeting computer \x01system is repaired", 0},
+  };
+  for (const Case& c : cases) {
+    uint16_t arguments[MSG_ARGUMENTS] = {};
+    for (size_t i = 0; i < c.arguments.size(); ++i) arguments[i] = c.arguments[i];
+    char out[MSG_TEXT];
+    EXPECT_EQ(msg_format(c.index, arguments, g_messageDynamicStrings, out), c.message_class) << c.index;
+    EXPECT_EQ(std::string(out, strnlen(out, MSG_TEXT)), c.expected) << c.index;
+  }
+}
+
+TEST_F(MessageBand, OverlongLinesAreCutAtEightyWithoutTerminator) {
+  const std::string longName(70, 'N');
+  msg_addmessageptr(0, longName.c_str());
+  msg_addmessageptr(1, longName.c_str());
+  g_msgArgTable[2] = 98;
+  msg_messageprintf(96);
+  const KsFlightMessage& m = g_readyMessagePaneQueue[0];
+  EXPECT_NE(std::memchr(m.text, 0, MSG_TEXT), m.text + MSG_TEXT);  // no terminator
+  EXPECT_EQ(Text(m).size(), MSG_TEXT);
+  EXPECT_EQ(m.text[MSG_TEXT - 1], 'N');
+  // The band draws the 80 bytes less the colour bytes, then the full stop.
+  EXPECT_EQ(Drawn().size(), 80u - 2u + 1u + 1u);
+}
+
+TEST_F(MessageBand, DisplayColoursCompletionAndPane) {
+  struct Case {
+    uint16_t index;
+    const char* drawn;
+  };
+  const Case cases[] = {
+      {3, "Laser cannons armed.\n"},
+      {168, "Direct Hit on the Reactor Vent!!\n"},  // no full stop after "!"
+      {42, "Preparing for hyperspace jump...\n"},     // ".." gets a third
+      {75, "Enter file name:\n"},
+      {47, "                     \n"},  // a blank last character
+  };
+  for (const Case& c : cases) {
+    g_glyphs.clear();
+    msg_messageprintf(c.index);
+    EXPECT_EQ(Drawn(), c.drawn);
+    for (const Glyph& g : g_glyphs) EXPECT_EQ(g.pane, MSG_HUD_PANE);
+  }
+  g_glyphs.clear();
+  msg_messageprintf(3);  // "\x05Laser...": colour byte 5 is cockpit colour 69
+  EXPECT_EQ(g_glyphs[0].colour, 61);
+  EXPECT_EQ(g_flightCursorY, 191);
+  EXPECT_EQ(g_flightClipTop, 190);
+  EXPECT_EQ(g_flightTextShadowEnabled, 1);
+  EXPECT_EQ(g_flightFontTier, 2);  // the small font is left selected
+  EXPECT_EQ(g_flightClearLineBgEnabled, 0);
+}
+
+TEST_F(MessageBand, OrdinaryMessagesReplaceEachOther) {
+  msg_messageprintf(2);
+  msg_messageprintf(3);
+  msg_messageprintf(4);
+  EXPECT_EQ(g_readyMessagePaneQueue[0].templateIndex, 4);
+  EXPECT_EQ(g_readyMessageQueueCount, 0);
+  EXPECT_EQ(g_flightGlobalCountdownTimers[0], 944);
+  g_fills.clear();
+  Expire();
+  EXPECT_EQ(g_readyMessagePaneQueue[0].templateIndex, MSG_EMPTY);
+  ASSERT_EQ(g_fills.size(), 1u);
+  EXPECT_EQ(g_fills[0].top, 190);
+  EXPECT_EQ(g_fills[0].bottom, 200);
+  EXPECT_EQ(g_fills[0].colour, 25);
+}
+
+TEST_F(MessageBand, AnOrdinaryMessageInterruptsALastingOne) {
+  msg_messageprintf(52);  // class 1
+  EXPECT_EQ(g_flightGlobalCountdownTimers[0], 1652);
+  msg_messageprintf(2);  // class 0: shown now, for 2 s since one waits
+  EXPECT_EQ(g_readyMessagePaneQueue[0].templateIndex, 2);
+  EXPECT_EQ(g_readyMessageQueueCount, 1);
+  EXPECT_EQ(g_flightGlobalCountdownTimers[0], 472);
+  g_glyphs.clear();
+  Expire();
+  EXPECT_EQ(g_readyMessagePaneQueue[0].templateIndex, 52);
+  EXPECT_EQ(Drawn(), "Missile was targeted.\n");  // from the start
+  EXPECT_EQ(g_flightGlobalCountdownTimers[0], 1652);
+  Expire();
+  EXPECT_EQ(g_readyMessagePaneQueue[0].templateIndex, MSG_EMPTY);
+}
+
+TEST_F(MessageBand, LastingMessagesQueueUpToNine) {
+  const uint16_t lasting[] = {52, 160, 162, 70, 71, 72, 73, 74, 161, 45, 46};
+  for (uint16_t index : lasting) msg_messageprintf(index);
+  EXPECT_EQ(g_readyMessagePaneQueue[0].templateIndex, 52);
+  ASSERT_EQ(g_readyMessageQueueCount, MSG_WAITING);
+  for (uint32_t i = 1; i <= MSG_WAITING; ++i) {
+    Expire();
+    EXPECT_EQ(g_readyMessagePaneQueue[0].templateIndex, lasting[i]);
+  }
+  Expire();  // the eleventh was lost
+  EXPECT_EQ(g_readyMessagePaneQueue[0].templateIndex, MSG_EMPTY);
+
+  // An ordinary message with nine waiting drops the last waiting one.
+  for (size_t i = 0; i < 10; ++i) msg_messageprintf(lasting[i]);
+  msg_messageprintf(2);
+  ASSERT_EQ(g_readyMessageQueueCount, MSG_WAITING);
+  EXPECT_EQ(g_readyMessagePaneQueue[1].templateIndex, 52);
+  EXPECT_EQ(g_readyMessagePaneQueue[MSG_WAITING].templateIndex, lasting[8]);
+}
+
+TEST_F(MessageBand, DynamicStringsReuseTheLastSlot) {
+  const char* names[5] = {"A1", "B2", "C3", "D4", "E5"};
+  for (int i = 0; i < 5; ++i) msg_addmessageptr(static_cast<uint16_t>(i), names[i]);
+  EXPECT_EQ(g_msgArgTable[3], g_msgArgTable[4]);
+  uint16_t arguments[MSG_ARGUMENTS] = {g_msgArgTable[3], g_msgArgTable[4], 98};
+  std::memcpy(g_msgArgTable, arguments, sizeof arguments);
+  msg_messageprintf(96);
+  EXPECT_EQ(Text(g_readyMessagePaneQueue[0]), "\x01\x07 E5 E5 \x01has been \x07" "destroyed");
+  EXPECT_EQ(g_messageDynamicStringCursor, 0);
+}
+
+TEST_F(MessageBand, ClearingTheQueueLeavesThePixels) {
+  msg_messageprintf(52);
+  msg_messageprintf(160);
+  g_fills.clear();
+  msg_clearmessagequeue();
+  EXPECT_TRUE(g_fills.empty());
+  EXPECT_EQ(g_readyMessageQueueCount, 0);
+  Expire();  // nothing current: the band is not touched
+  EXPECT_TRUE(g_fills.empty());
+  msg_messageinit();
+  ASSERT_EQ(g_fills.size(), 2u);
+  EXPECT_EQ(g_fills[0].top, 189);
+  EXPECT_EQ(g_fills[0].colour, 31);
+  EXPECT_EQ(g_fills[1].top, 190);
+  EXPECT_EQ(g_fills[1].colour, 25);
+}
+
+TEST_F(MessageBand, CraftRadioAndReportArguments) {
+  std::strcpy(g_craftTypeDefs[4].name, "Scout");
+  std::strcpy(g_missionFlightGroups[2].name, "Blue");
+  KsCraftState craft = {};
+  craft.definition = 4;
+  craft.flightGroup = 2;
+  craft.ordinal = 1;
+  struct Case {
+    int kind;  // 0 craft message, 1 radio, 2 report
+    uint16_t count, event;
+    int reveal;
+    const char* expected;
+    std::vector<int32_t> voices;
+  };
+  const Case cases[] = {
+      {0, 1, 98, 0, "\x01\x07 Scout ???? \x01has been \x07" "destroyed", {}},
+      {0, 3, 98, 1, "\x01\x07 Scout Blue 2 \x01has been \x07" "destroyed", {}},
+      {1, 1, 112, 0, "\x03Message acknowledged:\x07 Scout Blue \x03heading home", {46}},
+      {1, 1, 115, 0, "\x03Message acknowledged:\x07 Scout Blue \x03waiting for further orders", {46, 50}},
+      {1, 2, 119, 0, "\x03Message acknowledged:\x07 Scout Blue 2 \x03reports docking operation complete", {}},
+      {2, 1, 149, 0, "\x03\x07 Scout Blue \x03reporting in: flying home", {}},
+  };
+  for (const Case& c : cases) {
+    g_missionFlightGroups[2].craftCount = c.count;
+    g_reveal = c.reveal;
+    g_voices.clear();
+    if (c.kind == 0) msg_craftmessage(5, &craft, c.event);
+    if (c.kind == 1) msg_radiomessage(&craft, c.event);
+    if (c.kind == 2) msg_reportmessage(&craft, c.event);
+    EXPECT_EQ(Text(g_readyMessagePaneQueue[0]), c.expected) << c.event;
+    EXPECT_EQ(g_voices, c.voices) << c.event;
+    msg_clearmessagequeue();
+  }
+  msg_radiomessage(&craft, 113);
+  ASSERT_EQ(g_voices.size(), 2u);
+  EXPECT_TRUE(g_voices[1] == 47 || g_voices[1] == 48);
+}
+
+TEST_F(MessageBand, ArrivalReportDistance) {
+  std::strcpy(g_craftTypeDefs[4].name, "Scout");
+  g_objectTable[0].type = 1;
+  g_playerFlightState.object = &g_objectTable[0];
+  struct Case {
+    uint16_t hyperspace, count;
+    int32_t dx;  // world units from the player
+    const char* km;
+    uint16_t index;
+  };
+  const Case cases[] = {
+      {0, 1, 100, " 1", 45},          // at least 1 KM
+      {0, 2, 407040, "10", 46},       // (407040 x 161 >> 16) = 1000, + 50, / 100
+      {1, 1, 256 * 2000, "13", 45},   // the waypoint, in mission units of 256: 1257 + 50, / 100
+  };
+  for (const Case& c : cases) {
+    std::memset(g_objectTable + 1, 0, sizeof(KsFlightObject) * 4);
+    KsMissionFlightGroup& group = g_missionFlightGroups[3];
+    group.hyperspace = c.hyperspace;
+    group.craftCount = c.count;
+    group.pointX[0] = static_cast<int16_t>(c.dx / 256);
+    // A follower and then the leader of the group in flight.
+    g_craftTable[1].flightGroup = 3;
+    g_craftTable[1].leaderSlot = 2;
+    g_craftTable[2].flightGroup = 3;
+    g_craftTable[2].leaderSlot = 255;
+    for (int s = 1; s <= 2; ++s) {
+      g_objectTable[s].type = 7;
+      g_objectTable[s].state = &g_craftTable[s];
+      g_objectTable[s].x = s == 2 ? c.dx : 999999;
+    }
+    msg_reportfgcreation(3, 4);
+    const std::string text = Text(g_readyMessagePaneQueue[0]);
+    EXPECT_EQ(g_readyMessagePaneQueue[0].templateIndex, c.index);
+    EXPECT_NE(text.find(std::string("\x07") + c.km + " \x01KM"), std::string::npos) << text;
+    EXPECT_NE(text.find("Scout"), std::string::npos);
+    msg_clearmessagequeue();
+  }
+}
+
+TEST_F(MessageBand, PendingQuestionIsWithdrawn) {
+  struct Case {
+    uint8_t question;
+    uint16_t window;
+    uint8_t warhead_type;
+    uint8_t expected;
+  };
+  const Case cases[] = {
+      {1, 100, 150, 1},  // open while the warhead flies
+      {1, 0, 150, 0},    // the window ran out
+      {1, 100, 0, 0},    // the warhead is gone
+      {2, 100, 0, 2},    // another question does not watch a warhead
+      {2, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    g_playerFlightState.pendingQuestion = c.question;
+    g_playerFlightState.inboundWarheadSlot = 40;
+    g_objectTable[40].type = c.warhead_type;
+    g_flightGlobalCountdownTimers[9] = c.window;
+    msg_messageupdate();
+    EXPECT_EQ(g_playerFlightState.pendingQuestion, c.expected);
+  }
+}
+
+}  // namespace

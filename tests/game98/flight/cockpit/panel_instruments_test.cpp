@@ -1,0 +1,399 @@
+#include "game98/flight/cockpit/panel_instruments.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "game98/flight/cockpit/panel_view.h"
+#include "game98/flight/mission/species.h"
+#include "game98/render/frame_fixture.h"
+#include "game98/world/fediskio.h"
+#include "game98/world/feinput.h"
+#include "game98/world/festring.h"
+#include "game98/world/flight.h"
+#include "game98/world/flightobj.h"
+#include "port/flight/flight_frame.h"
+
+using vantis_test::TestFrame;
+
+namespace {
+
+// A sprite drawn: its record, place, transparent colour and mirror flag.
+struct Sprite {
+  int record;
+  int32_t x, y, transparent, mirror;
+  bool operator==(const Sprite&) const = default;
+};
+std::vector<Sprite> g_sprites;
+std::string g_chars;
+uint8_t g_records[FEDISKIO_PANEL_SPRITE_COUNT];
+std::vector<int32_t> g_sounds;
+std::vector<int32_t> g_gunsight;
+int g_inRange = 0;
+
+void RecordSprite(const void* shape, int32_t x, int32_t y, int32_t transparent, int32_t mirror) {
+  g_sprites.push_back({(int)(static_cast<const uint8_t*>(shape) - g_records), x, y, transparent, mirror});
+}
+void RecordChar(int32_t c) { g_chars += (char)c; }
+
+// Element e's sprites start at record 2 e, and it sits at (10 e, 100 + e).
+class CockpitInstruments : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_def_ = g_craftTypeDefs[0];
+    for (uint32_t i = 0; i < FEDISKIO_PANEL_SPRITE_COUNT; ++i) g_hudPanelSpriteDataByIndex[i] = &g_records[i];
+    for (int e = 0; e < (int)PANEL_ELEMENTS; ++e)
+      g_hudElementLayouts[e] = {(int16_t)(10 * e), (int16_t)(100 + e), (uint8_t)(e < 87 ? 2 * e : 0), 0};
+    g_flightBlitSpriteFn = RecordSprite;
+    g_flightDrawCharFn = RecordChar;
+    g_sprites.clear(), g_chars.clear(), g_sounds.clear(), g_gunsight.clear();
+    g_inRange = 0;
+    static const PanelInstrumentLinks kLinks = [] {
+      PanelInstrumentLinks l = {};
+      l.trigger_sound = [](int32_t effect, int32_t) { g_sounds.push_back(effect); };
+      l.gunsight_sound = [](int32_t state) { g_gunsight.push_back(state); };
+      l.target_in_range = [](uint16_t, uint16_t, int) { return g_inRange; };
+      return l;
+    }();
+    panel_SetInstrumentLinks(&kLinks);
+    KsCraftTypeDef& def = g_craftTypeDefs[0];
+    def = {};
+    def.frontShield = def.rearShield = 100;
+    def.maxSpeed = 100;
+    def.weaponLast[0] = 1;
+    g_objectTable[0] = {};
+    g_objectTable[0].type = 2;
+    g_craftTable[0] = {};
+    craft().systemFlags = 0xFF;
+    craft().ionSystemFlags = 0xFF;
+    craft().hullStrength = 90;
+    g_objectTable[0].state = &craft();
+    g_playerFlightState = {};
+    g_playerFlightState.object = &g_objectTable[0];
+    g_playerFlightState.craft = &craft();
+    g_playerFlightState.target = KS_FLIGHT_WORLD_NO_OBJECT;
+    g_flightCamera = {};
+    for (uint16_t& entry : g_hudElementStateCache) entry = PANEL_NOT_DRAWN;
+  }
+  void TearDown() override {
+    panel_SetInstrumentLinks(nullptr);
+    g_craftTypeDefs[0] = saved_def_;
+    for (uint8_t*& entry : g_hudPanelSpriteDataByIndex) entry = nullptr;
+    for (KsCockpitElementLayout& e : g_hudElementLayouts) e = {};
+    g_flightBlitSpriteFn = nullptr;
+    g_flightDrawCharFn = nullptr;
+    g_objectTable[0] = {};
+    g_craftTable[0] = {};
+    g_playerFlightState = {};
+    g_flightCamera = {};
+    for (uint16_t& t : g_flightGlobalCountdownTimers) t = 0;
+    g_missionElapsedClock = {};
+    g_targetLockActive = 0;
+  }
+  static KsCraftState& craft() { return g_craftTable[0]; }
+  // The record element e drew last frame, or -1.
+  static int Drawn(int element) {
+    for (auto it = g_sprites.rbegin(); it != g_sprites.rend(); ++it)
+      if (it->x == 10 * element && it->y == 100 + element) return it->record - 2 * element;
+    return -1;
+  }
+  KsCraftTypeDef saved_def_;
+  TestFrame frame_{640, 480, 1};
+};
+
+}  // namespace
+
+TEST(CockpitNumbers, DigitsBlanksAndTheCap) {
+  struct Case {
+    uint16_t value;
+    int digits, minimum;
+    const char* text;
+  } cases[] = {{7, 3, 1, "  7"}, {7, 3, 3, "007"}, {1234, 3, 1, "934"}, {0, 3, 1, "  0"},
+               {50, 2, 1, "50"}, {5, 2, 2, "05"},  {305, 3, 1, "305"}};
+  g_flightDrawCharFn = RecordChar;
+  for (const Case& c : cases) {
+    g_chars.clear();
+    panelrts_outnum(c.value, c.digits, c.minimum);
+    EXPECT_EQ(g_chars, c.text) << c.value;
+  }
+  // The empty reading is zeros in the dark colour, the text state kept.
+  g_flightTextColorIndex = 33;
+  g_flightTextShadowEnabled = 1;
+  g_flightDrawCharFn = [](int32_t c) {
+    g_chars += (char)c;
+    if (g_flightTextShadowEnabled) g_chars += '!';
+  };
+  g_chars.clear();
+  panelrts_outnum(0xFFFF, 3, 1);
+  EXPECT_EQ(g_chars, "000");
+  EXPECT_EQ(g_flightTextColorIndex, 33);
+  EXPECT_EQ(g_flightTextShadowEnabled, 1);
+  g_flightDrawCharFn = nullptr;
+  g_flightTextShadowEnabled = 0;
+}
+
+TEST_F(CockpitInstruments, ShieldsAndHullShowTheirStates) {
+  struct Case {
+    const char* name;
+    int16_t front, rear;
+    uint16_t damage, strength, shield_timer, hull_timer;
+    int hit_side;
+    int inner_front, outer_front, inner_rear, outer_rear, hull;
+  } cases[] = {
+      {"full", 100, 50, 0, 90, 0, 0, -1, 9, 0, 5, 0, 2},
+      {"charged past the maximum", 150, 0, 30, 90, 0, 0, -1, 9, 5, 0, 0, 1},
+      {"negative counts as empty", -20, 100, 60, 90, 0, 0, -1, 0, 0, 9, 0, 0},
+      {"front hit below its maximum", 40, 0, 0, 90, 5, 0, 0, 10, 0, 0, 0, 2},
+      {"rear hit above it", 0, 150, 0, 90, 5, 0, 1, 0, 0, 9, 10, 2},
+      {"rear hit at its maximum", 0, 100, 0, 90, 5, 0, 1, 0, 0, 10, 0, 2},
+      {"hull hit", 100, 100, 0, 90, 0, 7, -1, 9, 0, 9, 0, 3},
+      // The wreck's damage passes its strength: the last third, not before it.
+      {"wreck", 0, 0, 400, 90, 0, 0, -1, 0, 0, 0, 0, 0},
+      // A strength that is no multiple of 3: damage 9 of 10 is the last
+      // third, not the state before the hull's first.
+      {"strength of ten", 0, 0, 9, 10, 0, 0, -1, 0, 0, 0, 0, 0},
+      // A hull weaker than 3 has no thirds: its lamp shows it whole.
+      {"weak hull", 0, 0, 0, 2, 0, 0, -1, 0, 0, 0, 0, 2},
+  };
+  static int s_side;
+  static const PanelInstrumentLinks kLinks = [] {
+    PanelInstrumentLinks l = *panel_InstrumentLinks();
+    l.shield_hit_side = [] { return s_side; };
+    return l;
+  }();
+  panel_SetInstrumentLinks(&kLinks);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    craft().shield[0] = c.front, craft().shield[1] = c.rear;
+    craft().hullDamage = c.damage, craft().hullStrength = c.strength;
+    g_flightGlobalCountdownTimers[4] = c.shield_timer;
+    g_flightGlobalCountdownTimers[5] = c.hull_timer;
+    s_side = c.hit_side;
+    g_sprites.clear();
+    panel_initpanel();
+    EXPECT_EQ(Drawn(15), c.inner_front);
+    EXPECT_EQ(Drawn(16), c.outer_front);
+    EXPECT_EQ(Drawn(17), c.inner_rear);
+    EXPECT_EQ(Drawn(18), c.outer_rear);
+    EXPECT_EQ(Drawn(20), c.hull);
+  }
+}
+
+TEST_F(CockpitInstruments, InstrumentsDrawOnlyWhenTheirValuesChange) {
+  craft().shield[0] = 100;
+  panel_initpanel();
+  EXPECT_GE(Drawn(15), 0);
+  g_sprites.clear();
+  g_chars.clear();
+  panel_updatepanel();
+  EXPECT_TRUE(g_sprites.empty());
+  EXPECT_TRUE(g_chars.empty());
+  craft().shield[0] = 50;
+  panel_updatepanel();
+  EXPECT_EQ(g_sprites, (std::vector<Sprite>{{2 * 15 + 5, 150, 115, 0, 0}}));
+  // A view change draws everything again.
+  g_sprites.clear();
+  panel_initpanel();
+  EXPECT_EQ(Drawn(15), 5);
+  EXPECT_EQ(Drawn(20), 2);
+}
+
+TEST_F(CockpitInstruments, TheThrottleLightsItsColumnsByHowFarItIsOpen) {
+  craft().engineThrottle[0] = 8620;  // 10 columns
+  panel_initpanel();
+  const int x = 220, y = 122;  // element 22
+  EXPECT_EQ(frame_.At(x, y), 62u);
+  EXPECT_EQ(frame_.At(x + 1, y + 1), 60u);
+  EXPECT_EQ(frame_.At(x + 9, y), 60u);
+  EXPECT_EQ(frame_.At(x + 10, y), 0u);
+  EXPECT_EQ(frame_.At(x + 73, y), 0u);
+  EXPECT_EQ(frame_.At(x + 74, y), frame_.fill_);
+  craft().engineThrottle[0] = 0xFFFF;  // 76: every column, the last ones past the limit
+  panel_updatepanel();
+  EXPECT_EQ(frame_.At(x + 59, y), 60u);
+  EXPECT_EQ(frame_.At(x + 60, y), 58u);
+  EXPECT_EQ(frame_.At(x + 67, y), 52u);
+  EXPECT_EQ(frame_.At(x + 68, y), 54u);
+  // Unchanged, it is not drawn again.
+  frame_.Set(x, y, 7);
+  panel_updatepanel();
+  EXPECT_EQ(frame_.At(x, y), 7u);
+}
+
+TEST_F(CockpitInstruments, LaserChargeAndReadiness) {
+  craft().gunCount = 4;
+  craft().hardpoint[0].charge = 100;  // second stage: 6 segments
+  craft().hardpoint[1].charge = 30;   // first stage: 5 segments
+  craft().hardpoint[2].charge = 0;
+  craft().hardpoint[3].charge = 60;
+  craft().fireMode[0] = 1;  // single fire: the next gun
+  craft().nextGun[0] = 1;
+  craft().fireMode[1] = 3;  // linked: every gun
+  g_playerFlightState.weaponSystem = 0;
+  panel_initpanel();
+  // Gun 0's bar: 6 segments of variant 2, 4 of variant 1, 6 pixels apart.
+  std::vector<int> bar;
+  for (const Sprite& s : g_sprites)
+    if (s.y == 103) bar.push_back(s.record - 6);
+  EXPECT_EQ(bar, (std::vector<int>{2, 2, 2, 2, 2, 2, 1, 1, 1, 1}));
+  // Readiness: gun 0 charged, not next (1, +1 second stage); gun 1 fires
+  // next (3); gun 2 has no charge; gun 3 is the other system's.
+  EXPECT_EQ(Drawn(7), 2);
+  EXPECT_EQ(Drawn(8), 3);
+  EXPECT_EQ(Drawn(9), 0);
+  EXPECT_EQ(Drawn(10), 1);
+  EXPECT_EQ(Drawn(38), 1);
+  EXPECT_EQ(Drawn(39), 3);
+  EXPECT_EQ(Drawn(40), 0);
+  EXPECT_EQ(Drawn(41), 0);
+  EXPECT_EQ(Drawn(43), 1);  // no target
+  EXPECT_EQ(Drawn(37), 0);
+  // With a target in range the firing gun's lamp and the gun sight light.
+  g_playerFlightState.target = 5;
+  g_objectTable[5].type = 3;
+  g_objectTable[5].kind = 1;
+  g_inRange = 1;
+  panel_updatepanel();
+  EXPECT_EQ(Drawn(43), 2);
+  EXPECT_EQ(Drawn(37), 4);
+  EXPECT_EQ(g_gunsight.back(), 4);
+  g_objectTable[5] = {};
+}
+
+TEST_F(CockpitInstruments, LosingTheTargetingComputerDropsTheTarget) {
+  g_objectTable[5].type = 3;
+  g_objectTable[5].kind = 1;
+  g_playerFlightState.target = 5;
+  panel_updatepanel();
+  EXPECT_EQ(g_playerFlightState.target, 5);
+  craft().ionSystemFlags &= (uint8_t)~0x04;
+  panel_updatepanel();
+  EXPECT_EQ(g_playerFlightState.target, KS_FLIGHT_WORLD_NO_OBJECT);
+  EXPECT_EQ(g_playerFlightState.previousTarget, 5);
+  g_objectTable[5] = {};
+}
+
+TEST_F(CockpitInstruments, TheCriticalLampBlinksWithItsSound) {
+  craft().shield[0] = 60, craft().shield[1] = 39;
+  craft().hullDamage = 70;  // the last third of 90
+  struct Case {
+    int16_t ticks;
+    int state;
+  } cases[] = {{0, 0}, {58, 0}, {59, 1}, {117, 1}, {118, 0}, {177, 1}, {235, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ticks);
+    g_missionElapsedClock.tickAccumulator = c.ticks;
+    g_sounds.clear();
+    panel_initpanel();
+    EXPECT_EQ(Drawn(36), c.state);
+    EXPECT_EQ(g_sounds, c.state ? std::vector<int32_t>{22} : std::vector<int32_t>{});
+  }
+  // The hull's last third: a hull weaker than 3, and damage past two
+  // thirds however the strength divides.
+  struct Hull {
+    uint16_t damage, strength;
+    int state;
+  } hulls[] = {{0, 2, 1}, {0, 0, 1}, {9, 10, 1}, {6, 10, 1}, {5, 10, 0}, {400, 90, 1}};
+  g_missionElapsedClock.tickAccumulator = 59;
+  for (const Hull& h : hulls) {
+    craft().hullDamage = h.damage, craft().hullStrength = h.strength;
+    panel_initpanel();
+    EXPECT_EQ(Drawn(36), h.state) << h.damage << " of " << h.strength;
+  }
+  craft().shield[1] = 40;  // 100: the ejection system's lamp instead
+  craft().ionSystemFlags &= (uint8_t)~0x02;
+  panel_initpanel();
+  EXPECT_EQ(Drawn(36), 1);
+}
+
+TEST_F(CockpitInstruments, StatusLampsAndDamageMarksBelongToTheirView) {
+  for (int k = 0; k < 8; ++k) g_hudElementLayouts[46 + k].extra = 0;
+  g_hudElementLayouts[47].extra = 3;  // another view's
+  g_hudElementLayouts[58].extra = 3;
+  g_hudElementLayouts[58].x = 40;
+  craft().systemFlags = 0xFF & ~0x02 & ~0x04 & ~0x01;
+  craft().cockpitDamageMask = 0x0001;
+  g_flightCamera.panelView = 0;
+  panel_UpdateCraftSystemStatusIndicators();
+  panel_updatecockpitdamage();
+  EXPECT_EQ(g_sprites, (std::vector<Sprite>{{92, 460, 146, 0, 0}, {96, 480, 148, 0, 0}}));
+  // The mark of view 3, a mirrored view, at 320 - x.
+  g_hudCockpitResourceDescriptors[3].kind = 193;
+  g_flightCamera.panelView = 3;
+  g_sprites.clear();
+  panel_updatecockpitdamage();
+  EXPECT_EQ(g_sprites, (std::vector<Sprite>{{116, 280, 158, 0, 1}}));
+  g_hudCockpitResourceDescriptors[3].kind = 0;
+}
+
+TEST_F(CockpitInstruments, TheGunSightFollowsTheWarheadLock) {
+  g_objectTable[5].type = 3;
+  g_objectTable[5].kind = 1;
+  struct Case {
+    uint8_t warheads;
+    uint16_t target;
+    uint8_t lock;
+    int state;
+    uint8_t locked;
+  } cases[] = {{1, 0xFFFF, 0, 1, 0}, {1, 5, 0, 1, 0}, {1, 5, 1, 2, 0}, {1, 5, 2, 3, 1}, {0, 5, 2, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state * 10 + c.lock);
+    g_playerFlightState.warheadsSelected = c.warheads;
+    g_playerFlightState.target = c.target;
+    g_playerFlightState.lockState = c.lock;
+    g_gunsight.clear();
+    panel_initpanel();
+    EXPECT_EQ(Drawn(37), c.state);
+    EXPECT_EQ(g_targetLockActive, c.locked);
+    EXPECT_EQ(g_gunsight, std::vector<int32_t>{c.state});
+  }
+  g_objectTable[5] = {};
+}
+
+TEST_F(CockpitInstruments, TheMissileLockWarningTakesTheLongestLock) {
+  g_objectTable[3].type = 3;
+  g_objectTable[3].state = &g_craftTable[3];
+  g_craftTable[3] = {};
+  g_craftTable[3].aiTarget = 0;  // the player's slot
+  g_craftTable[3].aiManeuver = 23;
+  struct Case {
+    int16_t timer, ticks;
+    int state;
+  } cases[] = {{1000, 0, 2}, {945, 59, 2}, {944, 59, 1}, {500, 0, 0}, {500, 177, 1}, {0, 59, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.timer * 1000 + c.ticks);
+    g_craftTable[3].lockTimer = c.timer;
+    g_missionElapsedClock.tickAccumulator = c.ticks;
+    panel_initpanel();
+    EXPECT_EQ(Drawn(23), c.state);
+  }
+  g_craftTable[3].aiManeuver = 0;  // another manoeuvre: no warning
+  g_craftTable[3].lockTimer = 1000;
+  panel_initpanel();
+  EXPECT_EQ(Drawn(23), 0);
+  g_craftTable[3] = {};
+  g_objectTable[3] = {};
+}
+
+TEST_F(CockpitInstruments, PowerSettingsSetTheBarsAndTheSpeedLimit) {
+  craft().laserRecharge = 2, craft().shieldRecharge = 1;
+  panel_initpanel();
+  // v + (4 - 2 - 1) x fraction (v, 8192) with v 100.
+  EXPECT_NE(g_chars.find("113"), std::string::npos) << g_chars;
+  auto segments = [](int element) {
+    std::vector<int> out;
+    for (const Sprite& s : g_sprites)
+      if (s.x == 10 * element && s.y == 100 + element) out.push_back(s.record - 2 * element);
+    return out;
+  };
+  EXPECT_EQ(segments(29), (std::vector<int>{1, 1, 0, 0}));
+  EXPECT_EQ(segments(30), (std::vector<int>{1, 0, 0, 0}));
+  EXPECT_EQ(segments(28), (std::vector<int>{1, 1, 1, 1, 1, 0, 0, 0}));
+  // Without the power group nothing of it is drawn.
+  craft().systemFlags &= (uint8_t)~0x02;
+  g_sprites.clear();
+  panel_initpanel();
+  EXPECT_TRUE(segments(29).empty());
+}

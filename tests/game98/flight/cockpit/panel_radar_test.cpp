@@ -1,0 +1,508 @@
+#include "game98/flight/cockpit/panel_radar.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "game98/flight/cockpit/hudship.h"
+#include "game98/flight/cockpit/panel_instruments.h"
+#include "game98/flight/cockpit/panel_view.h"
+#include "game98/flight/mission/create.h"
+#include "game98/flight/mission/species.h"
+#include "game98/maths/trig2.h"
+#include "game98/render/frame_fixture.h"
+#include "game98/render/render_scene.h"
+#include "game98/render/rtsvga2_radar.h"
+#include "game98/world/fediskio.h"
+#include "game98/world/feinput.h"
+#include "game98/world/festring.h"
+#include "game98/world/flight.h"
+#include "game98/world/flightobj.h"
+#include "game98/world/model_types.h"
+#include "port/flight/flight_world.h"
+
+#include "port/flight/flight_types.h"
+#include "port/present/hud.h"
+#include "port/storage/game_version.h"
+
+namespace {
+
+int g_divides = 0;
+
+class DosRadarProjection : public ::testing::Test {
+ protected:
+  void SetUp() override { g_divides = 0; }
+  void TearDown() override {
+    panel_SetRadarDos93(nullptr);
+    KsFlightTypes_Select(KS_EDITION_98);
+  }
+};
+
+TEST_F(DosRadarProjection, ClampsToTheScopeBoundaryWithTheSigns) {
+  ASSERT_EQ(KsFlightTypes_Select(KS_EDITION_94), 1);
+  struct Case {
+    int32_t side, up, depth;
+    int16_t x, y;
+  };
+  const Case cases[] = {
+      {0, 0, 100, 0, 0},
+      {0, 1000, 100, 0, 18},    // straight up: the top of the scope
+      {0, -1000, 100, 0, -18},
+      {1000, 0, 100, 21, 0},    // straight right: the side of the scope
+      {-1000, 0, 100, -21, 0},
+      {1, 1, 100, 0, 0},        // small offsets stay near the middle
+      // a = 24, b = 16: about 33.7 degrees from the side, m = 10251, entry 23 (17, 10)
+      {-3, 2, 1, -17, 10},
+  };
+  for (const Case& c : cases) {
+    Dos94_math2_getradarcoord(c.side, c.up, c.depth);
+    EXPECT_EQ(g_radarProjectedX, c.x) << c.side << " " << c.up << " " << c.depth;
+    EXPECT_EQ(g_radarProjectedY, c.y) << c.side << " " << c.up << " " << c.depth;
+  }
+}
+
+TEST_F(DosRadarProjection, ADepthOfZeroIsLeftUndividedInBothEditions) {
+  static const PanelRadarDos93 links = {[](uint32_t value, uint32_t divisor) {
+                                          ++g_divides;
+                                          return value / divisor;
+                                        },
+                                        nullptr};
+  panel_SetRadarDos93(&links);
+  for (KsEditionId edition : {KS_EDITION_94, KS_EDITION_93}) {
+    ASSERT_EQ(KsFlightTypes_Select(edition), 1);
+    g_divides = 0;
+    Dos94_math2_getradarcoord(0, 2, 0);  // b = 16, undivided
+    EXPECT_EQ(g_radarProjectedY, 16) << edition;
+    EXPECT_EQ(g_divides, 0) << edition;
+  }
+  Dos94_math2_getradarcoord(0, 200, 100);  // the 1993 division is used otherwise
+  EXPECT_EQ(g_divides, 2);
+  EXPECT_EQ(g_radarProjectedY, 16);
+}
+
+TEST(CraftStatus, ByTheCraftState) {
+  struct Case {
+    uint8_t systems, captured;
+    uint16_t hull;
+    int16_t front_def, front, rear;
+    uint8_t plan;
+    int expected;
+  };
+  const Case cases[] = {
+      {0, 0x81, 500, 100, 0, 0, 66, 2},  // disabled before everything else
+      {1, 0x81, 500, 100, 0, 0, 66, 3},
+      {1, 0, 400, 100, 0, 0, 66, 7},     // at the failure threshold
+      {1, 0, 399, 100, 0, 0, 66, 6},     // shields down
+      {1, 0, 399, 0, 0, 0, 66, 8},       // a craft without shields is not "down"
+      {1, 0, 0, 100, 5, 0, 67, 8},
+      {1, 0, 0, 100, 0, 5, 12, 0},
+  };
+  const KsCraftTypeDef saved = g_craftTypeDefs[3];
+  std::memset(g_craftTable, 0, sizeof g_craftTable);
+  for (const Case& c : cases) {
+    g_craftTypeDefs[3].systemFailureThreshold = 400;
+    g_craftTypeDefs[3].frontShield = c.front_def;
+    KsCraftState& craft = g_craftTable[5];
+    craft.definition = 3;
+    craft.ionSystemFlags = c.systems;
+    craft.capturedBy = c.captured;
+    craft.hullDamage = c.hull;
+    craft.shield[0] = c.front;
+    craft.shield[1] = c.rear;
+    craft.aiPlan = c.plan;
+    EXPECT_EQ(panel_getcraftstatus(5), c.expected) << c.hull << " " << (int)c.plan;
+  }
+  EXPECT_EQ(panel_getcraftstatus(FLIGHTOBJ_CRAFT), 0);
+  std::memset(g_craftTable, 0, sizeof g_craftTable);
+  g_craftTypeDefs[3] = saved;  // the shared craft table as the next test expects it
+}
+
+}  // namespace
+
+namespace {
+
+uint32_t g_roughDistance = 0;
+std::string g_text;
+
+// A player at the origin looking along +x with y to its side and z up; the
+// element layout puts the front scope at (100, 50), the rear at (200, 50)
+// and the combat display at (300, 10).
+class RadarScopes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    types_ = spec_typetables();
+    KsFlightTypes_Bind(&types_, nullptr);
+    saved_rows_[0] = g_modelTypeTable[3], saved_rows_[1] = g_modelTypeTable[9];
+    g_modelTypeTable[3].marks = 1;  // a targetable type
+    g_modelTypeTable[9].marks = 1;
+    static const PanelRadarLinks kLinks = [] {
+      PanelRadarLinks l = {};
+      l.rough_distance = [](uint16_t, uint16_t) { return g_roughDistance; };
+      static const int16_t kLayout[26] = {132, 91, 11, 103, 106, 15, 64, 28, 74, 26, 77, 12, 68,
+                                          114, 47, 43, 35, 66, 46, 32, 24, 44, 91, 20, 10, 5};
+      l.panel_layout = [] { return kLayout; };
+      return l;
+    }();
+    panel_SetRadarLinks(&kLinks);
+    g_hudElementLayouts[0] = {100, 50, 0, 0};
+    g_hudElementLayouts[1] = {200, 50, 0, 0};
+    g_hudElementLayouts[2] = {300, 10, 0, 0};
+    for (KsFlightObject& o : g_objectTable) o = {};
+    g_objectTable[0].type = 2;
+    g_objectTable[0].forwardX = 32767;
+    g_objectTable[0].axis2Y = 32767;
+    g_objectTable[0].axis3Z = -32767;
+    g_playerFlightState = {};
+    g_playerFlightState.object = &g_objectTable[0];
+    g_playerFlightState.target = 0xFFFF;
+    g_roughDistance = 0;
+    g_radarFrontBlipCount = g_radarRearBlipCount = 0;
+    g_flightDrawCharFn = [](int32_t c) { g_text += (char)c; };
+    g_text.clear();
+  }
+  void TearDown() override {
+    panel_SetRadarLinks(nullptr);
+    g_modelTypeTable[3] = saved_rows_[0], g_modelTypeTable[9] = saved_rows_[1];
+    KsFlightTypes_Bind(nullptr, nullptr);
+    for (KsFlightObject& o : g_objectTable) o = {};
+    for (KsMissionObject& m : g_missionObjects) m = {};
+    for (KsCockpitElementLayout& e : g_hudElementLayouts) e = {};
+    g_playerFlightState = {};
+    g_radarFrontBlipCount = g_radarRearBlipCount = 0;
+    g_flightDrawCharFn = nullptr;
+  }
+  static void Place(uint16_t slot, int32_t x, int32_t y, uint8_t iff = 1, uint8_t kind = 0) {
+    g_objectTable[slot].type = 3;
+    g_objectTable[slot].kind = kind;
+    g_objectTable[slot].iff = iff;
+    g_objectTable[slot].x = x, g_objectTable[slot].y = y;
+  }
+  KsFlightTypesSim types_;
+  KsModelTypeInfo saved_rows_[2];
+  std::vector<uint8_t> saved_hud_;
+};
+
+}  // namespace
+
+TEST_F(RadarScopes, BlipColoursDimWithDistance) {
+  struct Case {
+    const char* name;
+    uint16_t object;
+    uint8_t iff, kind;
+    uint32_t distance;
+    uint16_t colour;
+  } cases[] = {
+      {"friend", 5, 0, 0, 1000, 63},        {"enemy", 5, 1, 0, 1000, 55},
+      {"enemy at 70,000", 5, 1, 0, 70000, 54}, {"enemy at 130,000", 5, 1, 0, 130000, 53},
+      {"other side", 5, 2, 0, 1000, 51},    {"projectile", 40, 1, 1, 1000, 59},
+      {"mission object at 130,000", 0x3801, 0, 0, 130000, 8},
+      {"mission object at 70,000", 0x3801, 0, 0, 70000, 5},
+  };
+  g_missionObjects[1].missionType = 9;
+  g_missionObjects[1].missionX = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.object < FLIGHTOBJ_SLOTS) Place(c.object, 5000, 0, c.iff, c.kind);
+    g_roughDistance = c.distance;
+    panel_addbliptoradar(c.object);
+    EXPECT_EQ(g_radarBlipColorIndex, c.colour);
+  }
+}
+
+TEST_F(RadarScopes, AScopeCountsFortySevenBlips) {
+  for (uint16_t slot = 28; slot < 76; ++slot) Place(slot, 5000, (int32_t)slot * 10);
+  panel_updateradar();
+  EXPECT_EQ(g_radarFrontBlipCount, 47);
+  EXPECT_EQ(g_radarRearBlipCount, 0);
+  // The 48th blip went into the spare record and is not drawn.
+  EXPECT_NE(g_radarFrontBlips[47].colour, 0);
+  // The next frame fills the other list and keeps this one as last frame's.
+  FlightRadarBlip* first = g_radarFrontBlips;
+  panel_updateradar();
+  EXPECT_NE(g_radarFrontBlips, first);
+  EXPECT_EQ(g_radarPreviousFrontBlips, first);
+  EXPECT_EQ(g_radarPreviousFrontBlipCount, 47);
+}
+
+TEST_F(RadarScopes, ATargetBehindGoesOnTheRearScopeWithoutACross) {
+  Place(5, 5000, 0);
+  g_playerFlightState.target = 5;
+  panel_addbliptoradar(5);
+  ASSERT_EQ(g_radarFrontBlipCount, 1);
+  EXPECT_EQ(g_radarFrontBlips[0].x, 100);
+  EXPECT_EQ(g_radarSelectedTargetScreenX, 100);
+  EXPECT_EQ(g_targetComputerMarkerScreenX, 300 + 66);
+  EXPECT_EQ(g_targetComputerMarkerScreenY, 10 + 46);
+  Place(5, -5000, 0);
+  panel_addbliptoradar(5);
+  EXPECT_EQ(g_radarRearBlipCount, 1);
+  EXPECT_EQ(g_radarRearBlips[0].x, 200);
+  EXPECT_EQ(g_targetComputerMarkerScreenX, -1);
+}
+
+// The radar update reports its bracket to the HUD capture in the capture's
+// order: drawn in its colour at the target's blip, then, once the target is
+// gone, taken away (colour 0) where it was.
+TEST_F(RadarScopes, TheRadarUpdateReportsItsBracketToTheCapture) {
+  KsHud_Reset();
+  KsHud_Enable(1);
+  const KsRenderHud& hud = KsHud_Record(4)->shown;  // a 1998 flight's picture with no view open
+  Place(5, 5000, 0);
+  g_playerFlightState.target = 5;
+  panel_updateradar();
+  EXPECT_EQ(hud.bracket_colour, FLIGHT_BRACKET_COLOUR);
+  EXPECT_EQ(hud.bracket_x, 100);
+  EXPECT_EQ(hud.bracket_y, g_radarSelectedTargetScreenY);
+  g_playerFlightState.target = 0xFFFF;
+  panel_updateradar();
+  EXPECT_EQ(hud.bracket_colour, FLIGHT_MARKER_REMOVED);
+  EXPECT_EQ(hud.bracket_x, 100);
+  panel_updateradar();
+  EXPECT_EQ(hud.bracket_colour, FLIGHT_MARKER_REMOVED) << "nothing more to take away";
+  KsHud_Enable(0);
+  KsHud_Reset();
+}
+
+TEST_F(RadarScopes, TheDistanceReadsInTwoPartsDrawnOnChange) {
+  struct Case {
+    uint32_t distance;
+    const char* text;
+  } cases[] = {{40000, " 098"}, {5000000, "9999"}, {30000000, "9999"}, {0, " 000"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.distance);
+    g_hudElementStateCache[55] = g_hudElementStateCache[56] = 0xFFFF;
+    g_text.clear();
+    panel_outputdistance(c.distance, 0, 0);
+    EXPECT_EQ(g_text, c.text);
+  }
+  g_text.clear();
+  panel_outputdistance(0, 0, 0);
+  EXPECT_EQ(g_text, "");
+}
+
+TEST_F(RadarScopes, ObjectNamesCarryTheirColoursAndGroups) {
+  KsCraftTypeDef saved = g_craftTypeDefs[1];
+  std::strcpy(g_craftTypeDefs[1].name, "LANCER");
+  KsMissionFlightGroup saved_group = g_missionFlightGroups[2];
+  std::strcpy(g_missionFlightGroups[2].name, "RED");
+  g_missionFlightGroups[2].craftCount = 3;
+  Place(5, 5000, 0, 1);
+  g_objectTable[5].state = &g_craftTable[5];
+  g_craftTable[5] = {};
+  g_craftTable[5].definition = 1;
+  g_craftTable[5].flightGroup = 2;
+  g_craftTable[5].ordinal = 1;
+  panel_buildobjectname(5);
+  EXPECT_STREQ(g_flightTextScratchBuffer, "\xFE" "DLANCER: \xFE" "CRED 2");
+  g_objectTable[5].genus = 1;  // another side's craft not yet identified
+  panel_buildobjectname(5);
+  EXPECT_STREQ(g_flightTextScratchBuffer, "\xFE" "DLANCER: \xFE" "CUNKNOWN");
+  g_craftTable[5] = {};
+  g_craftTypeDefs[1] = saved;
+  g_missionFlightGroups[2] = saved_group;
+}
+
+TEST_F(RadarScopes, TargetBoxCornersHaveArmsByTheBoxSize) {
+  vantis_test::TestFrame frame(320, 200, 1);
+  g_flightVpWidth = 320, g_flightVpHeight = 200;
+  g_flightClipLeft = g_flightClipTop = 0;
+  struct Case {
+    int32_t x, y, w, h;
+    size_t pixels;
+  } cases[] = {{10, 10, 10, 10, 4 * 3 + 4 * 3 - 4}, {50, 50, 100, 40, 4 * 12 + 4 * 5 - 4}, {-50, 10, 20, 20, 0},
+               {400, 10, 20, 20, 0}, {10, 10, 0, 5, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.w * 1000 + c.h);
+    std::fill(frame.pixels_.begin(), frame.pixels_.end(), frame.fill_);
+    panel_DrawObjectBoxCorners(c.x, c.y, c.w, c.h, 9);
+    EXPECT_EQ(frame.Changes().size(), c.pixels);
+  }
+  g_flightVpWidth = g_flightVpHeight = 0;
+}
+
+TEST_F(RadarScopes, OverTheTrenchTheDisplayShowsTheReactorVent) {
+  static std::vector<int> s_records;
+  static uint8_t s_sprites[FEDISKIO_PANEL_SPRITE_COUNT];
+  for (uint32_t i = 0; i < FEDISKIO_PANEL_SPRITE_COUNT; ++i) g_hudPanelSpriteDataByIndex[i] = &s_sprites[i];
+  g_flightBlitSpriteFn = [](const void* shape, int32_t, int32_t, int32_t, int32_t) {
+    s_records.push_back((int)(static_cast<const uint8_t*>(shape) - s_sprites));
+  };
+  KsFlightWorld world = {};
+  world.ctop = [](int32_t x, int32_t y, int32_t z) { trig2_ctop(x, y, z); };
+  KsFlightWorld_Install(&world);
+  g_craftTable[0] = {};
+  g_craftTable[0].systemFlags = 0x01;
+  g_playerFlightState.craft = &g_craftTable[0];
+  g_grimholdSurfaceModeActive = 1;
+  struct Case {
+    int32_t x;
+    int record;
+    const char* status;
+  } cases[] = {{100000, 173, "IN RANGE"}, {400000, -1, "CLOSING"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.x);
+    g_objectTable[0].x = c.x, g_objectTable[0].y = 61248, g_objectTable[0].z = -10;
+    g_hudReactorVentDisplayMode = 0xFF;
+    g_hudCachedReactorVentFrame = 0xFFFF;
+    for (uint16_t& e : g_hudElementStateCache) e = 0xFFFF;
+    s_records.clear();
+    g_text.clear();
+    panel_updatecmd();
+    EXPECT_NE(g_text.find("REACTOR VENT"), std::string::npos) << g_text;
+    EXPECT_NE(g_text.find(c.status), std::string::npos) << g_text;
+    ASSERT_EQ(s_records.size(), 1u);
+    if (c.record >= 0) {
+      EXPECT_EQ(s_records[0], c.record);
+    }
+    EXPECT_GE(s_records[0], 170);
+    EXPECT_LE(s_records[0], 173);
+    EXPECT_EQ(g_hudReactorVentDisplayMode, 1);
+  }
+  g_grimholdSurfaceModeActive = 0;
+  g_hudReactorVentDisplayMode = 0xFF;
+  g_craftTable[0] = {};
+  KsFlightWorld_Install(nullptr);
+  g_flightBlitSpriteFn = nullptr;
+  for (uint8_t*& e : g_hudPanelSpriteDataByIndex) e = nullptr;
+}
+
+TEST_F(RadarScopes, TheCombatDisplayNamesTheTargetAndRedrawsOnlyWhatChanged) {
+  KsFlightWorld world = {};
+  KsFlightWorld_Install(&world);
+  KsCraftTypeDef saved = g_craftTypeDefs[1];
+  std::strcpy(g_craftTypeDefs[1].name, "LANCER");
+  g_craftTypeDefs[1].systemFailureThreshold = 100;
+  KsMissionFlightGroup saved_group = g_missionFlightGroups[2];
+  std::strcpy(g_missionFlightGroups[2].name, "RED");
+  g_missionFlightGroups[2].craftCount = 1;
+  Place(5, 40000, 0, 1);
+  g_objectTable[5].state = &g_craftTable[5];
+  g_craftTable[5] = {};
+  g_craftTable[5].definition = 1;
+  g_craftTable[5].flightGroup = 2;
+  g_craftTable[5].ionSystemFlags = 0xFF;
+  g_craftTable[5].aiPlan = 66;  // waiting
+  g_craftTable[5].shield[0] = 10;
+  g_craftTable[0] = {};
+  g_craftTable[0].systemFlags = 0x01;
+  g_playerFlightState.craft = &g_craftTable[0];
+  g_playerFlightState.target = 5;
+  g_hudCachedTargetObjectIdx = 0xFFFF;
+  for (uint16_t& e : g_hudElementStateCache) e = 0xFFFF;
+  panel_updatecmd();
+  EXPECT_NE(g_text.find("LANCER: "), std::string::npos) << g_text;
+  EXPECT_NE(g_text.find("RED"), std::string::npos) << g_text;
+  EXPECT_NE(g_text.find("DIS:   ."), std::string::npos) << g_text;
+  EXPECT_NE(g_text.find(" WAITING"), std::string::npos) << g_text;
+  EXPECT_EQ(g_hudCachedTargetObjectIdx, 5);
+  // The same target, distance and status: nothing is written again.
+  g_text.clear();
+  panel_updatecmd();
+  EXPECT_EQ(g_text, "");
+  // A new status is.
+  g_craftTable[5].aiPlan = 0;
+  panel_updatecmd();
+  EXPECT_EQ(g_text, "      OK");
+  // A value naming no object makes the whole box be drawn again.
+  g_text.clear();
+  g_hudCachedTargetObjectIdx = 0xFFFE;
+  panel_updatecmd();
+  EXPECT_NE(g_text.find("LANCER"), std::string::npos) << g_text;
+  g_craftTable[5] = {};
+  g_craftTable[0] = {};
+  g_craftTypeDefs[1] = saved;
+  g_missionFlightGroups[2] = saved_group;
+  g_hudCachedTargetObjectIdx = 0xFFFF;
+  KsFlightWorld_Install(nullptr);
+}
+
+TEST_F(RadarScopes, WarheadsMinesAndBuoysHaveNamesOfTheirOwn) {
+  saved_hud_ = {g_objectTypeHudShipIds[70], g_objectTypeHudShipIds[83], g_objectTypeHudShipIds[9]};
+  g_objectTypeHudShipIds[70] = 30;
+  g_objectTypeHudShipIds[83] = 31;
+  g_objectTypeHudShipIds[9] = 32;
+  g_objectTable[40].type = 149;
+  g_objectTable[40].kind = 1;
+  g_objectTable[41].type = 83;
+  g_objectTable[41].kind = 3;
+  g_objectTable[41].iff = 0;
+  g_missionObjects[2].missionType = 9;
+  struct Case {
+    uint16_t object;
+    const char* name;
+  } cases[] = {{40, "\xFE" "FTORPEDO"}, {41, "\xFE" "FNAV BUOY"}, {0x3802, "\xFE" "IPROBE"}};
+  for (const Case& c : cases) {
+    panel_buildobjectname(c.object);
+    EXPECT_STREQ(g_flightTextScratchBuffer, c.name) << c.object;
+  }
+  g_objectTypeHudShipIds[70] = saved_hud_[0];
+  g_objectTypeHudShipIds[83] = saved_hud_[1];
+  g_objectTypeHudShipIds[9] = saved_hud_[2];
+}
+
+// The flight hands every craft type a mission may name its HUD ship
+// identifier, as a flight start does: the seventeen craft kinds count in
+// their own statistics categories, the transports carry a cargo line, and
+// the buoys a mission places are named by their identifiers.
+TEST_F(RadarScopes, TheAssignedHudShipIdsCountTheKindsAndNameTheBuoys) {
+  uint8_t saved[SPECIES_TYPES];
+  std::memcpy(saved, g_objectTypeHudShipIds, sizeof saved);
+  std::memset(g_objectTypeHudShipIds, 0, sizeof g_objectTypeHudShipIds);
+  for (uint16_t position = 1; KsFlightTypes_MissionType(position) != 0; ++position)
+    hudship_assign(KsFlightTypes_MissionType(position), position);
+  for (uint16_t kind = 1; kind <= 17; ++kind)
+    EXPECT_EQ(spec_getstatisticscategory(g_craftTypeToObjectType[kind]), kind - 1) << "craft kind " << kind;
+  EXPECT_EQ(g_objectTypeHudShipIds[g_craftTypeToObjectType[8]], 8) << "a transport: a cargo line";
+  EXPECT_EQ(g_objectTypeHudShipIds[75], 26) << "the mines share a picture";
+  struct Case {
+    uint8_t type;
+    const char* name;
+  } cases[] = {{70, "\xFE" "ICOMM SAT"}, {83, "\xFE" "INAV BUOY"}, {80, "\xFE" "IPROBE"}};
+  for (const Case& c : cases) {
+    g_missionObjects[2].missionType = c.type;
+    panel_buildobjectname(0x3802);
+    EXPECT_STREQ(g_flightTextScratchBuffer, c.name) << (int)c.type;
+  }
+  hudship_assign(SPECIES_TYPES, 1);  // past the tables: ignored
+  hudship_assign(1, SPECIES_MISSION_TYPES);
+  EXPECT_EQ(g_objectTypeHudShipIds[1], 1);
+  std::memcpy(g_objectTypeHudShipIds, saved, sizeof saved);
+}
+
+TEST_F(RadarScopes, IdentifiedCargoIsShownWhenItsChoiceChanges) {
+  KsFlightWorld world = {};
+  KsFlightWorld_Install(&world);
+  const uint8_t saved_id = g_objectTypeHudShipIds[3];
+  g_objectTypeHudShipIds[3] = 9;  // a type with a cargo readout
+  Place(5, 40000, 0, 1);
+  g_objectTable[5].state = &g_craftTable[5];
+  g_craftTable[5] = {};
+  g_craftTable[0] = {};
+  g_craftTable[0].systemFlags = 0x01;
+  g_playerFlightState.craft = &g_craftTable[0];
+  g_playerFlightState.target = 5;
+  g_playerFlightState.commandToggle = 1;
+  g_hudCachedTargetObjectIdx = 0xFFFF;
+  for (uint16_t& e : g_hudElementStateCache) e = 0xFFFF;
+  panel_updatecmd();
+  EXPECT_NE(g_text.find("UNKNOWN"), std::string::npos) << g_text;
+  g_craftTable[5].identified = 1;
+  g_text.clear();
+  panel_updatecmd();
+  EXPECT_EQ(g_text, "NONE");
+  std::strcpy(g_craftTable[5].name, "SPARES");
+  g_text.clear();
+  panel_updatecmd();
+  EXPECT_EQ(g_text, "SPARES");
+  g_text.clear();
+  panel_updatecmd();
+  EXPECT_EQ(g_text, "");
+  g_objectTypeHudShipIds[3] = saved_id;
+  g_craftTable[5] = {};
+  g_craftTable[0] = {};
+  g_hudCachedTargetObjectIdx = 0xFFFF;
+  KsFlightWorld_Install(nullptr);
+}

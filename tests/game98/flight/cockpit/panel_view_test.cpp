@@ -1,0 +1,484 @@
+#include "game98/flight/cockpit/panel_view.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "game98/flight/mission/create.h"
+#include "game98/flight/mission/species.h"
+#include "game98/flight/picture/ks.h"
+#include "game98/flight/storage_folders.h"
+#include "game98/maths/transfm2.h"
+#include "game98/render/render_scene.h"
+#include "game98/world/fediskio.h"
+#include "game98/world/feinput.h"
+#include "game98/world/festring.h"
+#include "game98/world/flight.h"
+#include "game98/world/flightobj.h"
+#include "port/flight/flight_mode.h"
+#include "port/present/display_surfaces.h"
+#include "port/session/port.h"
+#include "port/session/startup.h"
+#include "support/cockpit_panel_files.h"
+#include "support/ostrel_fixture.h"
+
+using namespace vantis_test;
+
+namespace {
+
+// What the view switch drew, in order.
+struct Draw {
+  std::string what;
+  int32_t a, b, c, d;
+  bool operator==(const Draw&) const = default;
+};
+std::vector<Draw> g_draws;
+std::string g_text;
+
+void RecordPalette(const uint8_t* triples, int32_t first, int32_t count) {
+  g_draws.push_back({"palette", first, count, triples[0], triples[3]});
+}
+void RecordClear() {
+  g_draws.push_back({"clear", g_flightClipLeft, g_flightClipTop, g_flightClipRight, g_flightClipBottom});
+}
+void RecordShape(const void* shape, int32_t x, int32_t y, int32_t transparent, int32_t mirror) {
+  g_draws.push_back({"shape", x, y, transparent, mirror});
+  (void)shape;
+}
+int32_t Offset(int32_t x, int32_t y) { return x + 640 * y; }
+void RecordChar(int32_t c) { g_text += (char)c; }
+int g_redraws = 0;
+
+const std::vector<uint8_t> kOpenRow = {1, 0, 0, 128};  // one open run of 640
+const std::vector<uint8_t> kSplitRow = {0xFF, 100, 0, 0, 28};  // 100 covered, 540 open
+
+// A cockpit folder of the 640-wide picture with: view 0 preloaded, view 1
+// read on use, view 2 showing view 1, view 3 showing view 1 mirrored,
+// view 17 a labelled view, view 18 the cockpit-less view and view 19 the
+// sight view; a shared sprite file and the craft's set.
+class CockpitPanels : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetOstrelState();
+    ASSERT_TRUE(folders_.ok());
+    g_installDriveLetter = 'D';
+    std::strcpy(g_hudCockpitResolutionDirectory, ";CP640\\");
+    g_hudClearHeight = 455;
+    saved_width_ = g_surfaceWidth, saved_height_ = g_surfaceHeight, saved_pitch_ = g_surfacePitch;
+    saved_depth_ = g_flightBytesPerPixel;
+    g_surfaceWidth = 640, g_surfaceHeight = 480, g_surfacePitch = 640, g_flightBytesPerPixel = 1;
+    sprites_.assign(FEDISKIO_PANEL_SPRITE_BYTES, 0);
+    offscreen_.assign(640 * 480, 0);
+    aux_.assign(640 * 480, 0xEE);
+    g_hudPanelSpriteDataBuffer = sprites_.data();
+    g_flightOffscreenBuffer = offscreen_.data();
+    g_flightAuxBuffer = aux_.data();
+    g_viewportSpanMaskOffset = 0;
+    g_flightSetPaletteRangeFn = RecordPalette;
+    g_flightFillClipRectFn = RecordClear;
+    g_flightBlitSpriteFn = RecordShape;
+    g_flightComputePixelOffsetFn = Offset;
+    g_flightDrawCharFn = RecordChar;
+    g_draws.clear();
+    g_text.clear();
+    g_redraws = 0;
+    static const PanelViewLinks kLinks = {[] { ++g_redraws; }};
+    panel_SetViewLinks(&kLinks);
+    static const KsFlightModeEngine kEngine = [] {
+      KsFlightModeEngine e = {};
+      e.apply_panel_view = [](int view, int) { panel_dosetnewpilotview(view); };
+      return e;
+    }();
+    KsFlightMode_Bind(&kEngine, nullptr);
+    saved_craft_ = g_craftTypeDefs[0];
+    std::memset(g_craftTypeDefs[0].name, 0, sizeof g_craftTypeDefs[0].name);
+    std::strcpy(g_craftTypeDefs[0].name, "COCKPIT");
+    g_playerFlightState = {};
+    g_flightCamera = {};
+    g_flightCamera.panelView = 0xFF;
+    g_replayviewmode = 0;
+    g_quitRequested = 0;
+
+    int_.views[0] = {1, "FRONT", 0, 0, 640, 300, "FORWARD"};
+    int_.views[1] = {2, "SIDE", 10, 20, 300, 200, "LEFT"};
+    int_.views[2] = {129, "", 0, 0, 0, 0, "SHOWN"};
+    int_.views[3] = {193, "", 340, 20, 300, 200, "RIGHT"};
+    int_.views[17] = {2, "LABEL", 0, 0, 640, 10, "REAR GUNS"};
+    int_.views[18] = {2, "BARE", 0, 0, 0, 0, "NONE"};
+    int_.views[19] = {1, "SIGHT", 0, 0, 640, 4, "SIGHT"};
+    int_.layouts[5] = {120, 440, 7, 253};
+    int_.set_name = "CRAFTSET";
+    int_.count_a = 1, int_.count_b = 1;
+    files_["COCKPIT.INT"] = int_.Build();
+    std::vector<std::vector<uint8_t>> parts(111, PanelSolidSprite(2, 1, 9));
+    files_["PARTS.PNL"] = PanelSpriteRecords(parts);
+    files_["CRAFTSET.PNL"] = PanelSpriteRecords({PanelSolidSprite(3, 1, 4), PanelSolidSprite(4, 1, 5)});
+    files_["FRONT.VRF"] = PanelFile(PanelSolidSprite(8, 2, 20), 300, kOpenRow);
+    files_["SIDE.VRF"] = PanelFile(PanelSolidSprite(8, 2, 21), 200, {0xFF, 100, 200});
+    files_["LABEL.VRF"] = PanelFile(PanelSolidSprite(8, 2, 22), 10, kOpenRow);
+    files_["SIGHT.VRF"] = PanelFile(PanelSolidSprite(8, 2, 23), 4, kSplitRow);
+    files_["BARE.VRF"] = PanelFile(PanelSolidSprite(8, 2, 24), 1, kOpenRow);
+  }
+  void TearDown() override {
+    panel_freepanelresources();
+    panel_SetViewLinks(nullptr);
+    KsFlightMode_Bind(nullptr, nullptr);
+    g_craftTypeDefs[0] = saved_craft_;
+    g_flightSetPaletteRangeFn = nullptr;
+    g_flightFillClipRectFn = nullptr;
+    g_flightBlitSpriteFn = nullptr;
+    g_flightComputePixelOffsetFn = nullptr;
+    g_flightDrawCharFn = nullptr;
+    g_hudPanelSpriteDataBuffer = nullptr;
+    g_flightOffscreenBuffer = nullptr;
+    g_flightAuxBuffer = nullptr;
+    g_hudPanelSpriteDataWriteCursor = nullptr;
+    for (uint8_t*& entry : g_hudPanelSpriteDataByIndex) entry = nullptr;
+    g_surfaceWidth = saved_width_, g_surfaceHeight = saved_height_, g_surfacePitch = saved_pitch_;
+    g_flightBytesPerPixel = saved_depth_;
+    g_playerFlightState = {};
+    g_flightCamera = {};
+    g_projOffsetY = 0;
+    g_quitRequested = 0;
+    g_installDriveLetter = 0;
+    ResetOstrelState();
+  }
+  void WriteFiles() {
+    for (const auto& [name, bytes] : files_)
+      ASSERT_TRUE(folders_.PutKs98("CP640/" + name, std::string(bytes.begin(), bytes.end())));
+  }
+  bool Load() {
+    WriteFiles();
+    panel_loadpaneldata();
+    return g_hudCockpitResourcesLoaded == 1;
+  }
+  std::vector<uint8_t> Mask(size_t bytes) const { return std::vector<uint8_t>(aux_.begin(), aux_.begin() + bytes); }
+
+  StorageFolders folders_;
+  LogCapture log_;
+  CockpitIntFile int_;
+  std::map<std::string, std::vector<uint8_t>> files_;
+  std::vector<uint8_t> sprites_, offscreen_, aux_;
+  KsCraftTypeDef saved_craft_;
+  int32_t saved_width_, saved_height_, saved_pitch_, saved_depth_;
+};
+
+}  // namespace
+
+TEST_F(CockpitPanels, LoadingFillsTheTablesTheSharedSpritesAndThePreloadedPanels) {
+  ASSERT_TRUE(Load());
+  EXPECT_STREQ(g_hudCockpitBasePath, ";CP640\\COCKPIT");
+  EXPECT_EQ(g_hudCockpitResourceDescriptors[1].kind, 2);
+  EXPECT_STREQ(g_hudCockpitResourceDescriptors[1].name, "SIDE");
+  EXPECT_EQ(g_hudCockpitResourceDescriptors[1].left, 10);
+  EXPECT_EQ(g_hudCockpitResourceDescriptors[1].height, 200);
+  EXPECT_STREQ(g_hudCockpitResourceDescriptors[17].label, "REAR GUNS");
+  EXPECT_EQ(g_hudElementLayouts[5].x, 120);
+  EXPECT_EQ(g_hudElementLayouts[5].y, 440);
+  EXPECT_EQ(g_hudElementLayouts[5].sprite, 7);
+  EXPECT_EQ(g_hudElementLayouts[5].extra, 253);
+  EXPECT_STREQ(g_hudPanelSpriteFileInfo.name, "CRAFTSET");
+  // Records 0..110 are the shared set, back to back; the craft's set waits
+  // for the first view.
+  EXPECT_EQ(g_hudPanelSpriteDataByIndex[0], sprites_.data());
+  EXPECT_EQ(g_hudPanelSpriteDataByIndex[110], sprites_.data() + 110 * 4);
+  EXPECT_EQ(g_hudPanelSpriteCraftDataStart, sprites_.data() + 111 * 4);
+  EXPECT_EQ(g_hudPanelSpriteDataByIndex[111], nullptr);
+  // Views of kind 1 are held in memory of their own; the others are read on use.
+  EXPECT_NE(g_hudCockpitResources[0].handle, 0);
+  EXPECT_NE(g_hudCockpitResources[19].handle, 0);
+  EXPECT_EQ(g_hudCockpitResources[1].handle, 0);
+  EXPECT_EQ(g_hudCockpitResources[0].picture[0], 0xFD);
+  EXPECT_EQ(g_hudCockpitResources[0].mask_bytes, 300u * 4);
+  // The palette's components lose two bits and its first two bytes.
+  ASSERT_EQ(g_hudCockpitResources[0].palette_bytes, 192u);
+  EXPECT_EQ(g_hudCockpitResources[0].palette[3], 1);
+  EXPECT_EQ(g_hudCockpitResources[0].palette[191], (4 * 63 + 2) >> 2);
+  EXPECT_FALSE(log_.Contains("Cockpit file"));
+}
+
+TEST_F(CockpitPanels, APaletteResourceIsStoredInSixBitsPastItsIndexBytes) {
+  WriteFiles();
+  ASSERT_TRUE(folders_.PutKs98("CP640/CTRL.VRF",
+                               [] {
+                                 auto b = PanelVrfFile({{"PANL", "ONE", {1, 2, 3}}, {"PLTT", "TWO", {0, 63, 252, 9}}});
+                                 return std::string(b.begin(), b.end());
+                               }()));
+  uint8_t space[16] = {};
+  g_hudCockpitResourceWriteCursor = space;
+  g_hudCockpitResourceWriteSpace = sizeof space;
+  const uint8_t* out[2] = {};
+  uint32_t sizes[2] = {};
+  ASSERT_EQ(panel_loadcontrolpanel("CTRL", out, sizes, 2), 1);
+  EXPECT_EQ(out[0], space);
+  EXPECT_EQ(sizes[0], 3u);
+  EXPECT_EQ(out[1], space + 5);
+  EXPECT_EQ(std::vector<uint8_t>(space + 3, space + 7), (std::vector<uint8_t>{0, 15, 63, 2}));
+  EXPECT_EQ(sizes[1], 2u);
+  EXPECT_EQ(g_hudCockpitResourceWriteCursor, space + 7);
+  EXPECT_EQ(g_hudCockpitResourceWriteSpace, 9u);
+}
+
+// Files that would make the loader write past its tables or buffers, or
+// build paths out of the cockpit folder, end the flight naming the file.
+TEST_F(CockpitPanels, DamagedFilesEndTheFlightNamingTheFile) {
+  struct Case {
+    const char* name;
+    const char* file;  // named in the message
+    void (*damage)(CockpitIntFile& definition, std::map<std::string, std::vector<uint8_t>>& files);
+  } cases[] = {
+      {"short view file", "COCKPIT.INT", [](CockpitIntFile&, auto& f) { f["COCKPIT.INT"].pop_back(); }},
+      {"name without its end", "COCKPIT.INT", [](CockpitIntFile& d, auto&) { d.views[1].name = "NINECHARS"; }},
+      {"name with a folder", "COCKPIT.INT", [](CockpitIntFile& d, auto&) { d.views[1].name = "A\\SIDE"; }},
+      {"name with a slash", "COCKPIT.INT", [](CockpitIntFile& d, auto&) { d.views[1].name = "A/SIDE"; }},
+      {"name with a drive", "COCKPIT.INT", [](CockpitIntFile& d, auto&) { d.views[1].name = "C:SIDE"; }},
+      {"name going up", "COCKPIT.INT", [](CockpitIntFile& d, auto&) { d.views[1].name = "..SIDE"; }},
+      {"empty name", "COCKPIT.INT", [](CockpitIntFile& d, auto&) { d.views[1].name = ""; }},
+      {"view 20 shown", "COCKPIT.INT", [](CockpitIntFile& d, auto&) { d.views[2].kind = 148; }},
+      {"view 20 mirrored", "COCKPIT.INT", [](CockpitIntFile& d, auto&) { d.views[3].kind = 212; }},
+      {"view without panel shown", "COCKPIT.INT", [](CockpitIntFile& d, auto&) { d.views[2].kind = 132; }},
+      {"sprite set name", "COCKPIT.INT", [](CockpitIntFile& d, auto&) { d.set_name = "..\\X"; }},
+      {"negative length", "FRONT.VRF",
+       [](CockpitIntFile&, auto& f) {
+         f["FRONT.VRF"] = PanelVrfFile({{"PANL", "P", {0xFF}, -4}, {"MASK", "M", {}}, {"PLTT", "C", PanelPalette()}});
+       }},
+      {"short resource", "FRONT.VRF",
+       [](CockpitIntFile&, auto& f) { f["FRONT.VRF"] = PanelVrfFile({{"PANL", "P", {0xFF}, 4000}}); }},
+      {"missing resource", "FRONT.VRF",
+       [](CockpitIntFile&, auto& f) { f["FRONT.VRF"] = PanelVrfFile({{"PANL", "P", {0xFF}}, {"MASK", "M", {}}}); }},
+      {"short palette", "FRONT.VRF",
+       [](CockpitIntFile&, auto& f) {
+         f["FRONT.VRF"] = PanelVrfFile({{"PANL", "P", {0xFF}}, {"MASK", "M", {}}, {"PLTT", "C", {0, 63, 1, 2, 3}}});
+       }},
+      {"damaged picture", "FRONT.VRF",
+       [](CockpitIntFile&, auto& f) {
+         f["FRONT.VRF"] = PanelVrfFile({{"PANL", "P", {0xFD, 3}}, {"MASK", "M", {}}, {"PLTT", "C", PanelPalette()}});
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CockpitIntFile definition = int_;
+    auto files = files_;
+    c.damage(definition, files);
+    if (files["COCKPIT.INT"] == files_["COCKPIT.INT"]) files["COCKPIT.INT"] = definition.Build();
+    for (const auto& [name, bytes] : files)
+      ASSERT_TRUE(folders_.PutKs98("CP640/" + name, std::string(bytes.begin(), bytes.end())));
+    log_.Clear();
+    g_quitRequested = 0;
+    panel_loadpaneldata();
+    EXPECT_EQ(g_hudCockpitResourcesLoaded, 0);
+    EXPECT_TRUE(log_.Contains(std::string("Cockpit file ") + ";CP640\\" + c.file) ||
+                log_.Contains(std::string("Cockpit file Kestra Data\\CP640\\") + c.file))
+        << (log_.lines().empty() ? "" : log_.lines().back().text);
+    EXPECT_EQ(g_quitRequested, 1);
+    panel_freepanelresources();
+  }
+}
+
+TEST_F(CockpitPanels, TheThreeDWindowStaysInsideTheLargestPicture) {
+  int_.views[1] = {2, "SIDE", 600, 470, 200, 100, ""};
+  int_.views[17] = {2, "LABEL", -5, -7, 900, 900, ""};
+  files_["COCKPIT.INT"] = int_.Build();
+  ASSERT_TRUE(Load());
+  const KsCockpitViewDef& a = g_hudCockpitResourceDescriptors[1];
+  EXPECT_EQ((std::vector<int>{a.left, a.top, a.width, a.height}), (std::vector<int>{600, 470, 40, 10}));
+  const KsCockpitViewDef& b = g_hudCockpitResourceDescriptors[17];
+  EXPECT_EQ((std::vector<int>{b.left, b.top, b.width, b.height}), (std::vector<int>{0, 0, 640, 480}));
+}
+
+// A set naming more records than the 63 sprite entries after the shared set
+// loads the first 63.
+TEST_F(CockpitPanels, TheCraftsSpriteSetIsCutAtTheSpriteTable) {
+  int_.count_a = 255, int_.count_b = 255;  // 510 records
+  files_["COCKPIT.INT"] = int_.Build();
+  files_["CRAFTSET.PNL"] = PanelSpriteRecords(std::vector<std::vector<uint8_t>>(80, PanelSolidSprite(1, 1, 3)));
+  ASSERT_TRUE(Load());
+  panel_forcenewviewdir(0);
+  EXPECT_EQ(g_quitRequested, 0);
+  EXPECT_NE(g_hudPanelSpriteDataByIndex[173], nullptr);
+  EXPECT_EQ(g_hudLoadedPanelSetId, 0);
+  EXPECT_TRUE(log_.Contains("510"));
+}
+
+TEST_F(CockpitPanels, APreloadedViewIsDrawnWithItsWindowAndMask) {
+  ASSERT_TRUE(Load());
+  panelrts_setnewpilotview(0);
+  EXPECT_EQ(g_flightCamera.panelView, 0);
+  EXPECT_EQ(g_flightCamera.manual, 0);
+  const std::vector<Draw> expected = {
+      {"palette", 0, 64, 0, 1}, {"clear", 0, 0, 640, 455}, {"shape", 0, 0, 0, 0}};
+  EXPECT_EQ(g_draws, expected);
+  EXPECT_EQ(g_flightVpWidth, 640);
+  EXPECT_EQ(g_flightVpHeight, 300);
+  EXPECT_EQ(g_hudLoadedCockpitView, 0);
+  EXPECT_EQ(g_hudCockpitMirrorHorizontal, 0);
+  EXPECT_EQ(g_redraws, 1);
+  EXPECT_EQ(g_textureCacheFlushPending, 1);
+  // The craft's set is loaded with the first view.
+  EXPECT_EQ(g_hudPanelSpriteDataByIndex[111], g_hudPanelSpriteCraftDataStart);
+  // Every row of the file's mask in the buffer's form.
+  EXPECT_EQ(Mask(8), (std::vector<uint8_t>{1, 0, 0, 129, 1, 0, 0, 129}));
+  EXPECT_EQ(aux_[300 * 4 - 1], 129);
+  EXPECT_EQ(aux_[300 * 4], 0xEE);
+}
+
+TEST_F(CockpitPanels, OnlyANewViewIsDrawnUnlessItIsForced) {
+  ASSERT_TRUE(Load());
+  panelrts_setnewpilotview(0);
+  g_draws.clear();
+  panelrts_setnewpilotview(0);  // already selected
+  panelrts_setnewpilotview(5);  // no such view
+  EXPECT_TRUE(g_draws.empty());
+  EXPECT_EQ(g_flightCamera.panelView, 0);
+  panel_forcenewviewdir(0);
+  ASSERT_FALSE(g_draws.empty());
+  EXPECT_EQ(g_draws.back(), (Draw{"shape", 0, 0, 0, 0}));
+  EXPECT_EQ(g_redraws, 2);
+}
+
+TEST_F(CockpitPanels, AViewShowingAnotherDrawsNothingWhileThatPanelIsUp) {
+  ASSERT_TRUE(Load());
+  panelrts_setnewpilotview(1);  // read from its file into the off-screen buffer
+  EXPECT_EQ(g_hudCockpitResources[1].picture, offscreen_.data());
+  EXPECT_EQ(g_draws.back(), (Draw{"shape", 0, 0, 0, 0}));
+  EXPECT_EQ(g_flightVpWidth, 300);
+  EXPECT_EQ(g_hudLoadedCockpitView, 1);
+  g_draws.clear();
+  panelrts_setnewpilotview(2);  // kind 129 shows view 1
+  EXPECT_TRUE(g_draws.empty());
+  EXPECT_EQ(g_flightCamera.panelView, 2);
+  EXPECT_EQ(g_hudLoadedCockpitView, 1);
+}
+
+TEST_F(CockpitPanels, AMirroredViewIsAlwaysRebuiltFromTheRightEdge) {
+  ASSERT_TRUE(Load());
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    g_draws.clear();
+    g_flightCamera.panelView = 3;
+    panel_dosetnewpilotview(3);
+    EXPECT_EQ(g_draws.back(), (Draw{"shape", 639, 0, 0, 1}));
+    EXPECT_EQ(g_hudLoadedCockpitView, PANEL_VIEW_NONE);
+    EXPECT_EQ(g_hudCockpitMirrorHorizontal, 1);
+  }
+  // The requested view's window; the source's rows reversed: two runs, so
+  // the start byte flips.
+  EXPECT_EQ(g_flightVpX, 340);
+  EXPECT_EQ(g_flightVpWidth, 300);
+  EXPECT_EQ(Mask(6), (std::vector<uint8_t>{1, 200, 100, 1, 200, 100}));
+}
+
+TEST_F(CockpitPanels, TheCockpitLessViewOpensTheWholeCockpitArea) {
+  ASSERT_TRUE(Load());
+  panelrts_setnewpilotview(18);
+  const std::vector<Draw> expected = {{"clear", 0, 0, 640, 455}};
+  EXPECT_EQ(g_draws, expected);
+  EXPECT_EQ(g_flightVpWidth, 640);
+  EXPECT_EQ(g_flightVpHeight, 455);
+  EXPECT_EQ(Mask(8), (std::vector<uint8_t>{1, 0, 0, 129, 1, 0, 0, 129}));
+  EXPECT_EQ(g_hudLoadedCockpitView, PANEL_VIEW_BARE);
+  g_draws.clear();
+  panel_dosetnewpilotview(18);
+  EXPECT_TRUE(g_draws.empty());
+}
+
+TEST_F(CockpitPanels, TheLabelledViewNamesTheSelectedViewInItsBox) {
+  ASSERT_TRUE(Load());
+  g_flightFontTier = 0;  // no glyph widths: every character is still written
+  panelrts_setnewpilotview(17);
+  ASSERT_GE(g_draws.size(), 4u);
+  EXPECT_EQ(g_draws.back(), (Draw{"clear", 282, 12, 362, 30}));
+  EXPECT_EQ(g_text, "REAR GUNS");
+  EXPECT_EQ(g_flightCursorY, 14);
+}
+
+TEST_F(CockpitPanels, TheProjectionCentreFollowsTheViewAndTheCraft) {
+  ASSERT_TRUE(Load());
+  KsFlightObject player = {};
+  player.type = 2;
+  g_playerFlightState.object = &player;
+  struct Case {
+    int view;
+    uint8_t definition;
+    int32_t before, expected;
+  } cases[] = {{19, 0, 7, -64}, {19, 1, 7, -86}, {19, 2, 7, -70}, {19, 3, 7, -66}, {19, 4, 7, 7},
+               {0, 0, 7, -10},  {1, 0, 7, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.view * 10 + c.definition);
+    g_playerFlightState.craftDefinition = c.definition;
+    g_projOffsetY = c.before;
+    panel_forcenewviewdir(c.view);
+    EXPECT_EQ(g_projOffsetY, c.expected);
+  }
+  g_playerFlightState.object = nullptr;
+}
+
+TEST_F(CockpitPanels, WhileARecordingIsViewedOnlyTheCameraChanges) {
+  ASSERT_TRUE(Load());
+  g_replayviewmode = 1;
+  panelrts_setnewpilotview(1);
+  g_replayviewmode = 0;
+  EXPECT_EQ(g_flightCamera.panelView, 1);
+  EXPECT_TRUE(g_draws.empty());
+}
+
+TEST(CockpitMasks, FileRunsBecomeBufferRunsRowByRow) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> file;
+    int width, rows, mirror, wide;
+    std::vector<uint8_t> buffer;
+    int32_t consumed;
+  } cases[] = {
+      {"one open run of 640", {1, 0, 0, 128}, 640, 1, 0, 1, {1, 0, 0, 129}, 4},
+      {"0, 0, 5 counts 517", {1, 0, 0, 5}, 517, 1, 0, 1, {1, 0, 0, 6}, 4},
+      {"0, 255 counts 511 when wide", {1, 0, 255}, 511, 1, 0, 1, {1, 0, 0, 0}, 3},
+      {"0, 0 counts 256 when narrow", {1, 0, 0}, 256, 1, 0, 0, {1, 0, 1}, 3},
+      {"0, x counts 256 + x when narrow", {1, 0, 7}, 263, 1, 0, 0, {1, 0, 8}, 3},
+      {"short runs stay", {0xFF, 10, 20}, 30, 1, 0, 0, {0xFF, 10, 20}, 3},
+      {"two rows", {0xFF, 10, 20, 1, 30}, 30, 2, 0, 0, {0xFF, 10, 20, 1, 30}, 5},
+      {"two runs mirrored flip the start", {0xFF, 10, 20}, 30, 1, 1, 0, {1, 20, 10}, 3},
+      {"three runs mirrored keep it", {1, 5, 0, 50, 9}, 320, 1, 1, 0, {1, 9, 0, 51, 5}, 5},
+      {"a width of 0 only flips the start", {0xFF}, 0, 1, 1, 0, {1}, 1},
+      {"a run past the width is cut", {1, 4, 20, 7}, 10, 1, 0, 0, {1, 4, 6}, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> out(32, 0xEE);
+    EXPECT_EQ(PanelFiles_ConvertMask(c.file.data(), c.file.size(), out.data(), out.size(), c.width, c.rows, c.mirror, c.wide),
+              c.consumed);
+    out.resize(c.buffer.size());
+    EXPECT_EQ(out, c.buffer);
+  }
+}
+
+TEST(CockpitMasks, AMaskThatEndsEarlyOrDoesNotFitIsRefused) {
+  const std::vector<uint8_t> file = {1, 0, 0, 128, 1, 0, 0};
+  std::vector<uint8_t> out(64);
+  EXPECT_EQ(PanelFiles_ConvertMask(file.data(), file.size(), out.data(), out.size(), 640, 2, 0, 1), -1);
+  EXPECT_EQ(PanelFiles_ConvertMask(file.data(), 4, out.data(), out.size(), 640, 2, 0, 1), -1);
+  EXPECT_EQ(PanelFiles_ConvertMask(file.data(), 4, out.data(), 3, 640, 1, 0, 1), -1);
+  EXPECT_EQ(PanelFiles_ConvertMask(file.data(), 4, out.data(), 4, 640, 1, 0, 1), 4);
+}
+
+TEST(CockpitMasks, AnOpenMaskHasOneRunPerRowForEveryWidth) {
+  struct Case {
+    int width;
+    std::vector<uint8_t> row;
+  } cases[] = {{0, {1, 0}},          {200, {1, 200}},      {255, {1, 255}},     {256, {1, 0, 1}},
+               {510, {1, 0, 255}},   {511, {1, 0, 0, 0}},  {640, {1, 0, 0, 129}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    std::vector<uint8_t> out(16, 0xEE);
+    ASSERT_EQ(PanelFiles_OpenMask(out.data(), out.size(), c.width, 2), (int32_t)(2 * c.row.size()));
+    std::vector<uint8_t> expected = c.row;
+    expected.insert(expected.end(), c.row.begin(), c.row.end());
+    out.resize(expected.size());
+    EXPECT_EQ(out, expected);
+  }
+  uint8_t small[7];
+  EXPECT_EQ(PanelFiles_OpenMask(small, sizeof small, 640, 2), -1);
+}

@@ -1,0 +1,687 @@
+#include "game98/flight/cockpit/user_command.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "game98/flight/ai/pai.h"
+#include "game98/flight/cockpit/msg.h"
+#include "game98/flight/cockpit/user_target.h"
+#include "game98/flight/cockpit/user_view.h"
+#include "game98/flight/combat/laser.h"
+#include "game98/flight/mission/create.h"
+#include "game98/flight/mission/species.h"
+#include "game98/flight/user_fixture.h"
+#include "game98/maths/math2.h"
+#include "game98/world/feinput.h"
+#include "game98/world/flight.h"
+#include "game98/world/flightobj.h"
+#include "port/config/preferences.h"
+#include "port/flight/flight_frame.h"
+#include "port/session/port.h"
+#include "support/ostrel_fixture.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+// The player in a craft of the first definition (four engines, one laser
+// system of four guns, a torpedo launcher), every system working, the
+// camera in the cockpit.
+class CommandSwitch : public vantis_test::UserFlight {
+ protected:
+  void SetUp() override {
+    UserFlight::SetUp();
+    craft_ = &Player(0);
+    craft_->maxSpeed = 1000;
+  }
+  static void Run(uint16_t code) {
+    g_currentActionKey = code;
+    user_inputforplane();
+  }
+  static uint16_t EndRequest() {
+    return static_cast<uint16_t>(g_missionRuntimeState.flightEndState | g_missionRuntimeState.flightEndRequested << 8);
+  }
+  static void Charge(KsCraftState& craft, uint8_t charge) {
+    for (int gun = 0; gun < craft.gunCount; ++gun) craft.hardpoint[gun].charge = charge;
+  }
+  KsCraftState* craft_ = nullptr;
+};
+
+}  // namespace
+
+// Commands as a table: what the command changes and what it says.
+TEST_F(CommandSwitch, CommandsChangeTheirStateAndAnswer) {
+  KsCraftState& c = *craft_;
+  KsPlayerFlightState& p = g_playerFlightState;
+  auto throttles = [&c](uint16_t value) {
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(c.engineThrottle[i], value) << i;
+  };
+  struct Case {
+    const char* name;
+    uint16_t code;
+    std::function<void()> before;
+    std::function<void()> check;
+    Strings said;
+  };
+  const Case cases[] = {
+      {"full", 8, [] {}, [&] { throttles(0xffff); EXPECT_EQ(g_msgArgTable[0], 84); }, {"sound 30", "message 80"}},
+      {"third", 91, [] {}, [&] { throttles(0x5555); EXPECT_EQ(g_msgArgTable[0], 82); }, {"sound 30", "message 80"}},
+      {"none", 92, [&] { c.engineThrottle[0] = 9; }, [&] { throttles(0); }, {"sound 30", "message 80"}},
+      {"two thirds", 93, [] {}, [&] { throttles(0xaaaa); EXPECT_EQ(g_msgArgTable[0], 83); }, {"sound 30", "message 80"}},
+      {"up", 43, [&] { for (int i = 0; i < 4; ++i) c.engineThrottle[i] = 0xfc00; }, [&] { throttles(0xffff); },
+       {"sound 29"}},
+      {"up alias", 61, [&] { for (int i = 0; i < 4; ++i) c.engineThrottle[i] = 0x1000; }, [&] { throttles(0x1800); },
+       {"sound 29"}},
+      {"down", 45, [&] { for (int i = 0; i < 4; ++i) c.engineThrottle[i] = 0x400; }, [&] { throttles(0); },
+       {"sound 29"}},
+      {"identify", 105, [&] { p.commandToggle = 1; },
+       [&] { EXPECT_EQ(p.commandToggle, 0); EXPECT_EQ(g_msgArgTable[0], 86); },
+       {"forget target", "sound 29", "message 85"}},
+      {"clear target", 111, [&] { p.target = 5; }, [&] { EXPECT_EQ(p.target, KS_FLIGHT_WORLD_NO_OBJECT); }, {}},
+      {"step scale", 133, [] { g_showSimStepScale = 0; }, [] { EXPECT_EQ(g_showSimStepScale, 1); }, {}},
+      {"store preset", 212, [&] { p.target = 9; },
+       [&] { EXPECT_EQ(p.targetPresets[1], 9); EXPECT_EQ(g_currentActionKey, 54); }, {"sound 29"}},
+      {"store nothing", 214, [&] { p.targetPresets[3] = 7; }, [&] { EXPECT_EQ(p.targetPresets[3], 7); },
+       {"sound 29"}},
+      {"laser rate", 203, [&] { c.laserRecharge = 2; },
+       [&] { EXPECT_EQ(c.laserRecharge, 3); EXPECT_EQ(g_msgArgTable[0], 22); }, {"message 17", "sound 29"}},
+      {"laser rate broken", 203, [&] { c.laserRecharge = 4; c.ionSystemFlags &= ~KS_CRAFT_SYSTEM_LASER; },
+       [&] { EXPECT_EQ(c.laserRecharge, 0); EXPECT_EQ(g_msgArgTable[0], 29); }, {"message 24", "sound 29"}},
+      {"shield rate wraps", 204, [&] { c.shieldRecharge = 4; },
+       [&] { EXPECT_EQ(c.shieldRecharge, 0); EXPECT_EQ(g_msgArgTable[0], 19); }, {"message 18", "sound 29"}},
+      {"shield rate broken", 204, [&] { c.shieldRecharge = 1; c.ionSystemFlags &= ~KS_CRAFT_SYSTEM_SHIELD; },
+       [&] { EXPECT_EQ(c.shieldRecharge, 1); EXPECT_EQ(g_msgArgTable[0], 35); }, {"message 24"}},
+      {"tessfolds close", 102, [&] { c.foldState = 0; }, [&] { EXPECT_EQ(c.foldState, 3); },
+       {"sound 27", "message 89"}},
+      {"tessfolds open", 102, [&] { c.foldState = 2; }, [&] { EXPECT_EQ(c.foldState, 1); },
+       {"sound 27", "message 88"}},
+      {"tessfolds of another craft", 102, [&] { c.foldState = 0; g_objectTable[0].type = 2; },
+       [&] { EXPECT_EQ(c.foldState, 0); }, {}},
+      {"fire", 156, [] {}, [] {}, {"fire"}},
+      {"no fire under camera control", 156, [] { g_flightCamera.manual = 1; }, [] {}, {}},
+      {"detail wraps", 131, [] { g_flightGraphicsDetailPreset = 3; },
+       [] { EXPECT_EQ(g_flightGraphicsDetailPreset, 0); EXPECT_EQ(g_msgArgTable[0], 38); },
+       {"message 37", "sound 29"}},
+      {"music", 140, [] { g_flightAudioMode = 1; g_savedShellPreferences.music_enabled = 1; },
+       [] { EXPECT_EQ(g_savedShellPreferences.music_enabled, 0); EXPECT_EQ(g_flightMusicEnabled, 0); },
+       {"save preferences"}},
+      {"music without flight audio", 140, [] { g_flightAudioMode = 0; g_savedShellPreferences.music_enabled = 1; },
+       [] { EXPECT_EQ(g_savedShellPreferences.music_enabled, 1); }, {}},
+      {"mute", 146, [] { g_flightAudioMode = 1; g_flightSfxGroupUnmuted = 1; },
+       [] { EXPECT_EQ(g_flightSfxGroupUnmuted, 0); }, {"group 1 0"}},
+      {"unmute", 146, [] { g_flightAudioMode = 1; g_flightSfxGroupUnmuted = 0; g_flightSfxVolume = 16; },
+       [] { EXPECT_EQ(g_flightSfxGroupUnmuted, 1); }, {"group 1 127"}},
+      {"warhead question", 32, [&] { p.pendingQuestion = 1; p.inboundWarheadSlot = 40; c.lockTimer = 50; },
+       [&] { EXPECT_EQ(p.target, 40); EXPECT_EQ(p.pendingQuestion, 0); EXPECT_EQ(c.lockTimer, 0); }, {}},
+      {"end question", 32, [&] { p.pendingQuestion = 2; }, [] { EXPECT_EQ(EndRequest(), USER_END_MISSION); }, {}},
+      {"hyperspace on the course", 104, [] { g_missionRuntimeState.courseActive = 1; },
+       [] { EXPECT_EQ(EndRequest(), USER_END_MISSION); EXPECT_EQ(g_hyperspaceflag, 0); }, {}},
+      {"hyperspace", 104,
+       [] { g_flightCamera.externalView = 1; g_flightCamera.target = 4; hyperspace_ticks = 99; },
+       [&] {
+         EXPECT_EQ(g_hyperspaceflag, 1);
+         EXPECT_EQ(g_hyperspaceAbortAndCollisionsAllowed, 1);
+         EXPECT_EQ(g_flightCamera.target, 0);
+         EXPECT_EQ(g_flightCamera.externalView, 0);
+         EXPECT_EQ(hyperspace_ticks, 0);
+       },
+       {"clear messages", "message 42", "view 0", "sound 29"}},
+      {"hyperspace without hyperdrive", 104, [&] { c.ionSystemFlags &= 0x7f; },
+       [] { EXPECT_EQ(g_hyperspaceflag, 0); EXPECT_EQ(g_msgArgTable[0], 36); }, {"message 24"}},
+      {"unknown code", 250, [] {}, [] {}, {}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    UserFlight::Clear();
+    craft_ = &Player(0);
+    craft_->maxSpeed = 1000;
+    k.before();
+    Run(k.code);
+    k.check();
+    EXPECT_EQ(calls, k.said);
+  }
+}
+
+TEST_F(CommandSwitch, TheHyperspaceKeyAbortsTheJumpOnlyWhileAllowed) {
+  g_hyperspaceflag = 1;
+  g_hyperspaceAbortAndCollisionsAllowed = 1;
+  Run(104);
+  EXPECT_EQ(g_hyperspaceflag, 0);
+  EXPECT_EQ(calls, (Strings{"message 43"}));
+  // Not allowed: the frame belongs to the sequence, and no command runs.
+  calls.clear();
+  g_hyperspaceflag = 1;
+  g_hyperspaceAbortAndCollisionsAllowed = 0;
+  Run(104);
+  EXPECT_EQ(g_hyperspaceflag, 1);
+  EXPECT_EQ(calls, (Strings{"hyperspace"}));
+  calls.clear();
+  g_hyperspaceflag = 2;
+  g_hyperspaceAbortAndCollisionsAllowed = 1;
+  Run(8);
+  EXPECT_EQ(calls, (Strings{"hyperspace"}));
+  EXPECT_EQ(craft_->engineThrottle[0], 0);
+}
+
+TEST_F(CommandSwitch, FiringModesCycleByTheSystemsLinkCount) {
+  struct Case {
+    uint8_t definition;
+    std::vector<int> modes, messages;
+  };
+  const Case cases[] = {
+      {0, {2, 3, 1, 2}, {11, 12, 10, 11}},  // four guns: single, dual, linked
+      {1, {3, 1, 3}, {12, 10, 12}},         // two guns: single, linked
+      {3, {3, 1}, {12, 10}},                // three guns
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.definition);
+    KsCraftState& craft = Player(k.definition);
+    craft.fireMode[0] = 1;
+    for (size_t i = 0; i < k.modes.size(); ++i) {
+      calls.clear();
+      craft.nextGun[0] = 1;
+      Run(120);
+      EXPECT_EQ(craft.fireMode[0], k.modes[i]);
+      EXPECT_EQ(craft.nextGun[0], 0);
+      EXPECT_EQ(calls, (Strings{"message " + std::to_string(k.messages[i]), "sound 29"}));
+    }
+  }
+  // A launcher flips between single and dual fire and names its warhead.
+  g_playerFlightState.warheadsSelected = 1;
+  g_playerFlightState.weaponSystem = 0;
+  KsCraftState& craft = Player(0);
+  calls.clear();
+  Run(120);
+  EXPECT_EQ(craft.launcherMode[0], 3);
+  EXPECT_EQ(g_msgArgTable[0], 8);
+  Run(120);
+  EXPECT_EQ(craft.launcherMode[0], 1);
+  EXPECT_EQ(calls, (Strings{"message 7", "sound 29", "message 6", "sound 29"}));
+}
+
+TEST_F(CommandSwitch, TheWeaponGroupWalksLaserSystemsThenLaunchers) {
+  KsCraftState& craft = Player(1);  // two laser systems, one launcher
+  KsPlayerFlightState& p = g_playerFlightState;
+  Run(119);
+  EXPECT_EQ(p.weaponSystem, 1);
+  EXPECT_EQ(p.warheadsSelected, 0);
+  Run(119);
+  EXPECT_EQ(p.weaponSystem, 0);
+  EXPECT_EQ(p.warheadsSelected, 1);
+  EXPECT_EQ(g_msgArgTable[0], 8);
+  Run(119);
+  EXPECT_EQ(p.weaponSystem, 0);
+  EXPECT_EQ(p.warheadsSelected, 0);
+  EXPECT_EQ(calls, (Strings{"message 4", "sound 29", "message 5", "sound 29", "message 3", "sound 29"}));
+  // Broken systems answer with the broken reply naming them.
+  calls.clear();
+  craft.ionSystemFlags &= static_cast<uint8_t>(~(KS_CRAFT_SYSTEM_LASER | KS_CRAFT_SYSTEM_LAUNCHER));
+  Run(119);
+  EXPECT_EQ(g_msgArgTable[0], 30);  // the ion cannons of system 1
+  Run(119);
+  EXPECT_EQ(g_msgArgTable[0], 31);  // the torpedo launcher
+  // Without laser systems the launchers wrap among themselves.
+  craft.laserSystemCount = 0;
+  Run(119);
+  EXPECT_EQ(p.weaponSystem, 0);
+  EXPECT_EQ(p.warheadsSelected, 1);
+}
+
+TEST_F(CommandSwitch, PowerMovesBetweenShieldsAndLasers) {
+  KsCraftState& c = *craft_;  // front and rear strength 2,500
+  // Shields to lasers in the split mode: a deficit worth 800 takes 400 from each.
+  c.shieldMode = 1;
+  c.shield[0] = 1000;
+  c.shield[1] = 600;
+  Charge(c, 0);
+  Run(59);
+  EXPECT_EQ(c.shield[0], 600);
+  EXPECT_EQ(c.shield[1], 200);
+  int charged = 0;
+  for (int gun = 0; gun < 4; ++gun) charged += c.hardpoint[gun].charge;
+  EXPECT_EQ(charged, 100);
+  EXPECT_EQ(calls, (Strings{"sound 29", "message 93"}));
+
+  // Lasers to the front shield: room 50 moves 6 units of 8.
+  calls.clear();
+  c.shieldMode = 0;
+  c.shield[0] = 4950;
+  Charge(c, 10);
+  Run(39);
+  EXPECT_EQ(c.shield[0], 4950 + 48);
+  EXPECT_EQ(c.hardpoint[0].charge, 8);
+  EXPECT_EQ(c.hardpoint[1].charge, 8);
+  EXPECT_EQ(c.hardpoint[2].charge, 9);
+  EXPECT_EQ(c.hardpoint[3].charge, 9);
+  EXPECT_EQ(calls, (Strings{"sound 29", "message 94"}));
+  // A full shield takes nothing; a broken one answers.
+  calls.clear();
+  c.shield[0] = 5000;
+  Run(216);
+  EXPECT_TRUE(calls.empty());
+  c.ionSystemFlags &= static_cast<uint8_t>(~KS_CRAFT_SYSTEM_SHIELD);
+  Run(216);
+  EXPECT_EQ(calls, (Strings{"message 24"}));
+  EXPECT_EQ(g_msgArgTable[0], 35);
+}
+
+TEST_F(CommandSwitch, TheShieldModePoursEnergyBetweenFrontAndRear) {
+  KsCraftState& c = *craft_;
+  c.shieldMode = 2;
+  c.shield[0] = 1000;
+  c.shield[1] = 3000;
+  Run(115);  // to the front: the rear pours in, up to twice its strength
+  EXPECT_EQ(c.shieldMode, 0);
+  EXPECT_EQ(c.shield[0], 4000);
+  EXPECT_EQ(c.shield[1], 0);
+  EXPECT_EQ(g_msgArgTable[0], 14);
+  Run(115);  // split by the strengths
+  EXPECT_EQ(c.shield[0], 2000);
+  EXPECT_EQ(c.shield[1], 2000);
+  EXPECT_EQ(g_msgArgTable[0], 15);
+  Run(115);  // to the rear
+  EXPECT_EQ(c.shield[0], 0);
+  EXPECT_EQ(c.shield[1], 4000);
+  EXPECT_EQ(g_msgArgTable[0], 16);
+  EXPECT_EQ(calls, (Strings{"message 13", "sound 29", "message 13", "sound 29", "message 13", "sound 29"}));
+}
+
+TEST_F(CommandSwitch, MatchingSpeedFollowsTheKindOfTarget) {
+  KsCraftState& c = *craft_;
+  KsPlayerFlightState& p = g_playerFlightState;
+  auto throttle = [&c] { return c.engineThrottle[3]; };
+  c.engineThrottle[3] = 77;
+  p.target = 0x3802;  // a mission object stops the engines
+  Run(13);
+  EXPECT_EQ(throttle(), 0);
+  p.target = 40;  // a projectile opens them fully
+  Run(13);
+  EXPECT_EQ(throttle(), 0xffff);
+  Craft(5, 2, 2, 1);
+  g_objectTable[5].speed = 500;
+  p.target = 5;
+  calls.clear();
+  Run(13);  // normal power: half the top speed
+  EXPECT_EQ(throttle(), 0x8000);
+  c.shieldRecharge = 0;  // power to the engines: the top is 1,250
+  Run(13);
+  EXPECT_EQ(throttle(), math2_percentage(500, 1250));
+  g_objectTable[5].speed = 1300;
+  Run(13);
+  EXPECT_EQ(throttle(), 0xffff);
+  EXPECT_EQ(calls, (Strings{"message 172", "message 172", "message 173"}));
+}
+
+// The view keys, with the hold variants counting as the plain keys.
+TEST_F(CommandSwitch, ViewKeysSetThePilotViewAndViewAngles) {
+  struct Case {
+    uint16_t code;
+    uint16_t plain;
+    int view;  // -1: none
+    uint16_t pitch, yaw;
+  };
+  const Case cases[] = {
+      {49, 49, 3, 0, 0xa000}, {50, 50, 4, 0, 0x8000}, {51, 51, 5, 0, 0x6000},   {52, 52, 2, 0, 0xc000},
+      {53, 53, 16, 0x4000, 0}, {54, 54, 6, 0, 0x4000}, {55, 55, 1, 0, 0xe800},  {56, 56, 0, 0, 0},
+      {57, 57, 7, 0, 0x1800},  {179, 49, 3, 0, 0xa000}, {183, 53, 16, 0x4000, 0}, {187, 57, 7, 0, 0x1800},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.code);
+    calls.clear();
+    Run(k.code);
+    EXPECT_EQ(g_currentActionKey, k.plain);
+    EXPECT_EQ(calls, (Strings{"view " + std::to_string(k.view)}));
+    EXPECT_EQ(static_cast<uint16_t>(g_flightCamera.pitchOffset), k.pitch);
+    EXPECT_EQ(static_cast<uint16_t>(g_flightCamera.headingOffset), k.yaw);
+  }
+  // The elevated views: the toggle adds 8 to the view and raises the pitch.
+  calls.clear();
+  g_flightCamera.panelView = 3;
+  Run(48);
+  EXPECT_EQ(g_flightCamera.viewBytes[USER_CAMERA_ELEVATION], 8);
+  EXPECT_EQ(g_flightCamera.pitchOffset, 8 * 1024);
+  Run(51);
+  EXPECT_EQ(calls, (Strings{"view 11", "view 13"}));
+  EXPECT_EQ(g_flightCamera.pitchOffset, 8 * 1024);
+  // Outside the cockpit the angles change but not the pilot view.
+  calls.clear();
+  g_flightCamera.externalView = 1;
+  Run(52);
+  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(static_cast<uint16_t>(g_flightCamera.headingOffset), 0xc000);
+  // While a recording is viewed the view keys do nothing, but the hold
+  // codes still read as the plain ones.
+  g_replayviewmode = 1;
+  g_flightCamera.headingOffset = 0;
+  Run(184);
+  EXPECT_EQ(g_currentActionKey, 54);
+  EXPECT_EQ(g_flightCamera.headingOffset, 0);
+}
+
+TEST_F(CommandSwitch, CockpitExternalAndPlayerViews) {
+  KsFlightCameraState& camera = g_flightCamera;
+  camera.panelView = 2;
+  Run(46);  // the cockpit goes
+  Run(194);
+  EXPECT_EQ(calls, (Strings{"view 19", "view 0"}));
+  // The external view saves the pilot view and angles and comes back to them.
+  calls.clear();
+  camera.panelView = 5;
+  camera.headingOffset = 0x2000;
+  Run(47);
+  EXPECT_EQ(camera.externalView, 1);
+  EXPECT_EQ(camera.viewBytes[USER_CAMERA_SAVED_VIEW], 5);
+  Run(63);  // camera control, in the external view only
+  EXPECT_EQ(camera.manual, 1);
+  camera.headingOffset = 0x1234;
+  Run(197);
+  EXPECT_EQ(camera.externalView, 0);
+  EXPECT_EQ(camera.manual, 0);
+  EXPECT_EQ(camera.headingOffset, 0x2000);
+  Run(63);
+  EXPECT_EQ(camera.manual, 0);
+  EXPECT_EQ(calls, (Strings{"view 18", "sound 29", "view 5", "sound 29"}));
+  // Back to the player from another object.
+  calls.clear();
+  camera.target = 7;
+  camera.externalView = 1;
+  camera.panelView = 19;
+  Run(195);
+  EXPECT_EQ(camera.target, 0);
+  EXPECT_EQ(camera.externalView, 0);
+  EXPECT_EQ(calls, (Strings{"view 5", "view 19"}));
+}
+
+TEST_F(CommandSwitch, TheCameraFollowsThePlayersNextWarhead) {
+  KsFlightCameraState& camera = g_flightCamera;
+  const uint16_t slots[3] = {29, 33, 40};
+  const uint16_t owners[3] = {4, 0, 0};
+  for (int i = 0; i < 3; ++i) {
+    KsFlightObject& o = g_objectTable[slots[i]];
+    o.type = 149;
+    o.owner = owners[i];
+  }
+  g_objectTable[31].type = 143;  // a laser bolt of the player's
+  camera.panelView = 6;
+  Run(196);
+  EXPECT_EQ(camera.target, 33);
+  EXPECT_EQ(camera.viewBytes[USER_CAMERA_SAVED_VIEW], 6);
+  Run(196);
+  EXPECT_EQ(camera.target, 40);
+  Run(196);  // round the projectile slots
+  EXPECT_EQ(camera.target, 33);
+  EXPECT_EQ(calls, (Strings{"view 18", "view 18", "view 18"}));
+}
+
+TEST_F(CommandSwitch, TargetPresetsRecallOnlyObjectsThatExist) {
+  KsPlayerFlightState& p = g_playerFlightState;
+  Craft(6, 2, 2, 1);
+  p.targetPresets[0] = 6;
+  p.targetPresets[1] = 8;  // destroyed
+  p.targetPresets[2] = 0x3801;
+  g_missionObjects[1].missionType = 9;
+  Run(200);
+  EXPECT_EQ(p.target, KS_FLIGHT_WORLD_NO_OBJECT);
+  EXPECT_EQ(g_currentActionKey, 54);
+  EXPECT_TRUE(calls.empty());
+  Run(199);
+  EXPECT_EQ(p.target, 6);
+  Run(201);
+  EXPECT_EQ(p.target, 0x3801);
+  EXPECT_EQ(calls, (Strings{"sound 33", "sound 33"}));
+  calls.clear();
+  craft_->ionSystemFlags &= static_cast<uint8_t>(~KS_CRAFT_SYSTEM_TARGETING);
+  Run(199);
+  EXPECT_EQ(p.target, 0x3801);
+  EXPECT_EQ(calls, (Strings{"message 24"}));
+}
+
+TEST_F(CommandSwitch, OrdersReachTheTargetedWingman) {
+  struct Case {
+    uint16_t code;
+    uint8_t plan, saved;
+    uint8_t plan_after;
+    uint16_t assigned_after;
+    Strings said;
+  };
+  const Case cases[] = {
+      {69, 66, 12, 12, 251, {"plan 3", "radio 3 114"}},
+      {69, 20, 12, 20, 251, {"radio 3 114"}},
+      {71, 66, 12, 12, 255, {"plan 3", "radio 3 116"}},
+      {71, 20, 12, 20, 255, {}},
+      {72, 20, 12, 53, 255, {"plan 3", "radio 3 112"}},
+      {72, 59, 12, 59, 255, {"radio 3 112"}},
+      {87, 20, 12, 66, 255, {"plan 3", "radio 3 115"}},
+      {87, 58, 12, 58, 255, {}},
+      {82, 20, 12, 20, 255, {"report 3 120"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::to_string(k.code) + " " + std::to_string(k.plan));
+    calls.clear();
+    KsCraftState& wingman = Craft(3, 2, 2, 0);
+    wingman.aiPlan = k.plan;
+    wingman.savedAiPlan = k.saved;
+    g_playerFlightState.target = 3;
+    Run(k.code);
+    EXPECT_EQ(wingman.aiPlan, k.plan_after);
+    EXPECT_EQ(wingman.assignedTarget, k.assigned_after);
+    EXPECT_EQ(calls, k.said);
+  }
+  // A wingman still arriving from hyperspace keeps its think interval parked
+  // in the assigned-target field: it takes no evade request until it has
+  // arrived.
+  calls.clear();
+  KsCraftState& arriving = Craft(3, 2, 2, 0);
+  arriving.aiPlan = 58;
+  arriving.craftStatus = PAI_MODE_ARRIVING;
+  arriving.assignedTarget = 118;
+  g_playerFlightState.target = 3;
+  Run(69);
+  EXPECT_EQ(arriving.assignedTarget, 118);
+  EXPECT_TRUE(calls.empty());
+  // Starships, disabled craft and enemies take no orders.
+  calls.clear();
+  Craft(3, 2, 2, 0, 3);
+  Run(72);
+  Craft(3, 2, 2, 0).ionSystemFlags = 0;
+  Run(72);
+  Craft(3, 2, 2, 1);
+  Run(72);
+  Run(82);
+  EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(CommandSwitch, EjectingLeavesATumblingCraft) {
+  KsPlayerFlightState& p = g_playerFlightState;
+  craft_->ionSystemFlags &= static_cast<uint8_t>(~KS_CRAFT_SYSTEM_EJECTION);
+  Run(132);
+  EXPECT_EQ(calls, (Strings{"message 24"}));
+  EXPECT_EQ(g_msgArgTable[0], 34);
+  EXPECT_EQ(p.ejected, 0);
+
+  calls.clear();
+  craft_->ionSystemFlags = 0xff;
+  g_missionHeader.flags = 1;  // every pilot is rescued
+  Run(132);
+  EXPECT_EQ(p.ejected, 1);
+  EXPECT_EQ(g_missionRuntimeState.flightEndState, 2);
+  EXPECT_EQ(g_missionRuntimeState.flightEndRequested, 0);
+  EXPECT_EQ(craft_->craftStatus, 3);
+  const KsFlightObject& o = g_objectTable[0];
+  EXPECT_GT(o.rollRate, 0);
+  EXPECT_LE(o.rollRate, 0x4000);
+  EXPECT_EQ(o.timer % 236, 0);
+  EXPECT_GE(o.timer, 3 * 236);
+  EXPECT_LE(o.timer, 6 * 236);
+  EXPECT_EQ(calls, (Strings{"pilot 0 0 1", "clear messages", "view 18", "message 162"}));
+
+  // While a recording is viewed nothing happens; on the course it ends the mission.
+  UserFlight::Clear();
+  craft_ = &Player(0);
+  g_replayviewmode = 1;
+  Run(132);
+  EXPECT_EQ(g_playerFlightState.ejected, 0);
+  EXPECT_TRUE(calls.empty());
+  g_replayviewmode = 0;
+  g_missionRuntimeState.courseActive = 1;
+  Run(132);
+  EXPECT_EQ(EndRequest(), USER_END_MISSION);
+}
+
+TEST_F(CommandSwitch, InFlightScreensQuickSaveFirst) {
+  struct Case {
+    uint16_t code, request;
+  };
+  for (const Case& k : {Case{98, 268}, Case{100, 267}, Case{109, 266}, Case{27, 269}}) {
+    SCOPED_TRACE(k.code);
+    UserFlight::Clear();
+    craft_ = &Player(0);
+    Run(k.code);
+    EXPECT_EQ(EndRequest(), k.request);
+    EXPECT_EQ(CallsOf("copy"), (Strings{"copy +savegame.rpy"}));
+    // A failed quick save keeps the flight going.
+    UserFlight::Clear();
+    craft_ = &Player(0);
+    quick_save_result = 0;
+    Run(k.code);
+    EXPECT_EQ(EndRequest(), 0);
+    EXPECT_EQ(CallsOf("message"), (Strings{"message 79"}));
+  }
+  // Without the recording there is no quick save to make: the player is
+  // told it is not available, and the screens open all the same (no "File
+  // Error!" that keeps them shut).
+  UserCommandHooks unsaved = *user_CommandHooks();
+  unsaved.copy_to_save = nullptr;
+  unsaved.save_replay_buffer = nullptr;
+  const UserCommandHooks bound = *user_CommandHooks();
+  user_SetCommandHooks(&unsaved);
+  for (const Case& k : {Case{98, 268}, Case{100, 267}, Case{109, 266}, Case{27, 269}}) {
+    SCOPED_TRACE(k.code);
+    UserFlight::Clear();
+    craft_ = &Player(0);
+    vantis_test::LogCapture log;
+    Run(k.code);
+    EXPECT_EQ(EndRequest(), k.request);
+    EXPECT_TRUE(CallsOf("message").empty());
+    EXPECT_EQ(log.Count("ks.flight: Quick save not available"), 1);
+  }
+  user_SetCommandHooks(&bound);
+  // On the course the screens are not offered.
+  UserFlight::Clear();
+  craft_ = &Player(0);
+  g_missionRuntimeState.courseActive = 1;
+  Run(100);
+  EXPECT_EQ(EndRequest(), 0);
+  EXPECT_TRUE(calls.empty());
+  // While a recording is viewed the stored repair order is read instead.
+  g_missionRuntimeState.courseActive = 0;
+  g_replayviewmode = 1;
+  records_available = 1;
+  g_ReplayFrameCount = 10;
+  const uint8_t bytes[8] = {1, 0, 3, 2, 5, 4, 7, 6};
+  std::memcpy(buffer_.data(), bytes, 8);
+  Run(100);
+  EXPECT_EQ(g_replayUiEventConsumed, 1);
+  EXPECT_EQ(g_playerFlightState.repairOrder[7], 7);
+  EXPECT_EQ(EndRequest(), 0);
+}
+
+// Preference changes made while recording come back from the recording.
+TEST_F(CommandSwitch, EscapeInARecordingRestoresThePreferenceRecords) {
+  g_replayviewmode = 1;
+  g_ReplayFrameCount = 100;
+  records_available = 2;
+  const uint8_t first[8] = {1, 1, 0, 1, 5, 0, 9, 13};
+  const uint8_t second[8] = {0, 1, 0, 7, 1, 12, 2, 0};
+  std::memcpy(buffer_.data(), first, 8);
+  std::memcpy(buffer_.data() + 13, second, 8);
+  Run(27);
+  EXPECT_EQ(g_replayUiEventConsumed, 1);
+  EXPECT_EQ(g_unlimitedWeaponsEnabled, 1);
+  EXPECT_EQ(*user_Invulnerable(), 1);
+  EXPECT_EQ(g_flightDebrisPreference, 0);
+  EXPECT_EQ(g_flightStarshipDetail, 5);
+  EXPECT_EQ(g_flightStarfighterDetail, 9);
+  EXPECT_EQ(g_flightGrimholdDetail, 13);
+  EXPECT_EQ(*user_CraftCollisions(), 0);
+  EXPECT_EQ(g_flightMusicVolume, 7);
+  EXPECT_EQ(g_flightSfxVolume, 12);
+  EXPECT_EQ(g_flightDigitalSoundEnabled, 0);
+  EXPECT_EQ(g_flightVoiceEnabled, 1);
+  EXPECT_EQ(g_ReplayInputPointer, buffer_.data() + 26);
+  EXPECT_EQ(g_ReplayPlaybackFrameIndex, 2u);
+  EXPECT_EQ(g_starshipDetail, 2);  // applied
+  EXPECT_EQ(g_missionCheatOptionsUsed & 1, 1);
+  *user_Invulnerable() = 0;
+  *user_CraftCollisions() = 1;
+  g_unlimitedWeaponsEnabled = 0;
+}
+
+// The records are outside input: a detail byte or volume past its table
+// fails playback and changes nothing; so does a recording without them.
+TEST_F(CommandSwitch, DamagedOrMissingPreferenceRecordsFailPlayback) {
+  struct Case {
+    int record, byte;
+    uint8_t value;
+  };
+  for (const Case& k : {Case{0, 4, 14}, Case{0, 6, 200}, Case{0, 7, 14}, Case{1, 3, 17}, Case{1, 5, 255}}) {
+    SCOPED_TRACE(std::to_string(k.record) + " " + std::to_string(k.byte));
+    UserFlight::Clear();
+    craft_ = &Player(0);
+    g_replayviewmode = 1;
+    records_available = 2;
+    g_flightStarshipDetail = 3;
+    std::memset(buffer_.data(), 0, 26);
+    buffer_[k.record * 13 + k.byte] = k.value;
+    g_ReplayInputPointer = buffer_.data();
+    Run(27);
+    EXPECT_EQ(g_quitRequested, 1);
+    EXPECT_EQ(g_replayUiEventConsumed, 0);
+    EXPECT_EQ(g_flightStarshipDetail, 3);
+    EXPECT_EQ(g_ReplayInputPointer, buffer_.data());
+  }
+  UserFlight::Clear();
+  craft_ = &Player(0);
+  g_replayviewmode = 1;
+  records_available = 1;
+  Run(27);
+  EXPECT_EQ(g_quitRequested, 1);
+}
+
+TEST_F(CommandSwitch, TargetCommandsGoThroughTheTargetingComputer) {
+  Targetable(2);
+  KsPlayerFlightState& p = g_playerFlightState;
+  g_objectTable[0].orientStale = 0;
+  g_objectTable[0].forwardY = g_objectTable[0].axis2X = g_objectTable[0].axis3Z = 32767;
+  Craft(4, 2, 2, 1).aiTarget = 0;
+  Place(4, 0, 16 * 2000, 0);
+  Craft(6, 2, 2, 1);
+  Place(6, 0, 16 * 1000, 0);
+  Run(101);  // the attacker
+  EXPECT_EQ(p.target, 4);
+  Run(114);  // the nearest fighter of the other side
+  EXPECT_EQ(p.target, 6);
+  Run(116);  // the next one after 6 is 4 again, round the ring
+  EXPECT_EQ(p.target, 4);
+  Run(121);
+  EXPECT_EQ(p.target, 6);
+  p.target = KS_FLIGHT_WORLD_NO_OBJECT;
+  Run(117);  // both dead ahead: the first found
+  EXPECT_EQ(p.target, 4);
+  // Group orders.
+  g_playerFlightState.flightGroup = 1;
+  KsCraftState& wingman = Craft(3, 2, 2, 0);
+  wingman.flightGroup = 1;
+  calls.clear();
+  Run(65);
+  EXPECT_EQ(wingman.assignedTarget, 4);
+  Run(73);
+  EXPECT_EQ(wingman.assignedTarget, USER_IGNORE_TARGET);
+  Run(67);
+  EXPECT_EQ(wingman.assignedTarget, 4);
+  EXPECT_EQ(calls, (Strings{"radio 3 117", "radio 3 118", "radio 3 113"}));
+}

@@ -1,0 +1,650 @@
+#include "game98/flight/combat/collide.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "game98/flight/mission/create.h"
+#include "game98/flight/mission/species.h"
+#include "game98/flight/motion/flight_math.h"
+#include "game98/maths/math2.h"
+#include "game98/world/flight.h"
+#include "game98/world/flightobj.h"
+#include "game98/world/model_types.h"
+#include "port/flight/collision_loop.h"
+#include "port/flight/flight_types.h"
+
+namespace {
+
+std::vector<std::string> g_calls;
+std::vector<int> g_courseAnswers;  // answered in order; 0 once used up
+int g_rescued = 0;
+
+void Call(const std::string& what) { g_calls.push_back(what); }
+
+enum : uint8_t {
+  kFighter = 10,   // size 400
+  kCapital = 30,   // size 6000, genus 3
+  kPlayerType = 1,
+  kLaser = 144,
+  kIon = 147,
+  kWarhead = 149,
+};
+
+// A cleared flight with recording links, a few sized types and the player's
+// craft in slot 0.
+class Collisions : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Clear();
+    ModelTypes_Reset();
+    g_modelTypeTable[kPlayerType].size = 400;
+    g_modelTypeTable[kFighter].size = 400;
+    g_modelTypeTable[kCapital].size = 6000;
+    g_modelTypeTable[kLaser].size = 40;
+    g_modelTypeTable[kWarhead].size = 80;
+    static const CollideLinks kLinks = [] {
+      CollideLinks l = {};
+      l.course_collision = [](uint16_t slot) {
+        Call("course " + std::to_string(slot));
+        if (g_courseAnswers.empty()) return 0;
+        int answer = g_courseAnswers.front();
+        g_courseAnswers.erase(g_courseAnswers.begin());
+        return answer;
+      };
+      l.starship_hit = [](uint16_t mover, uint16_t ship) -> int16_t {
+        Call("mesh " + std::to_string(mover) + " " + std::to_string(ship));
+        return collide_checkboxcollision(1500) ? 3 : 0;
+      };
+      l.damage_component = [](uint16_t ship, uint16_t mesh, uint16_t damage) -> uint16_t {
+        Call("component " + std::to_string(ship) + " " + std::to_string(mesh) + " " + std::to_string(damage));
+        return damage;
+      };
+      l.static_collide = [](uint16_t mover, uint16_t object) -> int16_t {
+        Call("static " + std::to_string(mover) + " " + std::to_string(object) + " " +
+             std::to_string(g_collisionProbeWorldY - g_collisionSegmentStartWorldY));
+        return 1;
+      };
+      l.target_inspected = [] { Call("inspected"); };
+      l.is_rescued = [](uint16_t) { return g_rescued; };
+      l.update_pilot_record = [](uint16_t slot, int status, int lost) {
+        Call("pilot " + std::to_string(slot) + " " + std::to_string(status) + " " + std::to_string(lost));
+      };
+      l.music_event = [](int32_t event) { Call("music " + std::to_string(event)); };
+      l.trigger_sound = [](int32_t effect, int32_t object) {
+        Call("sound " + std::to_string(effect) + " " + std::to_string(object));
+      };
+      l.trigger_voice = [](int32_t voice) { Call("voice " + std::to_string(voice)); };
+      l.speaker_available = [] { return 0; };
+      l.craft_message = [](uint16_t slot, uint16_t event) {
+        Call("craft message " + std::to_string(slot) + " " + std::to_string(event));
+      };
+      l.message = [](int32_t number, int32_t a, int32_t b) {
+        Call("message " + std::to_string(number) + " " + std::to_string(a) + " " + std::to_string(b));
+      };
+      return l;
+    }();
+    collide_SetLinks(&kLinks);
+    Craft(0, kPlayerType, 0, 0);
+    g_playerFlightState.slot = 0;
+    g_playerFlightState.object = &g_objectTable[0];
+    g_playerFlightState.craft = &g_craftTable[0];
+    g_craftTable[0].flightGroup = 0;
+  }
+  void TearDown() override {
+    collide_SetLinks(nullptr);
+    ModelTypes_Reset();
+    Clear();
+  }
+  static void Clear() {
+    std::memset(g_objectTable, 0, sizeof g_objectTable);
+    std::memset(g_craftTable, 0, sizeof g_craftTable);
+    std::memset(g_missionObjects, 0, sizeof g_missionObjects);
+    std::memset(&g_playerFlightState, 0, sizeof g_playerFlightState);
+    std::memset(&g_missionRuntimeState, 0, sizeof g_missionRuntimeState);
+    std::memset(g_missionFlightGroupStates, 0, sizeof g_missionFlightGroupStates);
+    std::memset(g_flightGlobalCountdownTimers, 0, sizeof g_flightGlobalCountdownTimers);
+    g_playerFlightState.target = KS_FLIGHT_WORLD_NO_OBJECT;
+    g_flightInvulnerabilityEnabled = 0;
+    g_flightCraftCollisionsEnabled = 1;
+    g_flightAudioMode = 0;
+    g_gameRandomSeed = 0;
+    g_curCraft = nullptr;
+    KsCollisionLoop_Reset();
+    g_calls.clear();
+    g_courseAnswers.clear();
+    g_rescued = 0;
+  }
+  // A live craft at (x, 0, 0), standing still, facing +y.
+  static KsCraftState& Craft(uint16_t slot, uint8_t type, uint8_t iff, int32_t x, uint8_t genus = 0) {
+    KsFlightObject& o = g_objectTable[slot];
+    KsCraftState& c = g_craftTable[slot];
+    o.type = type;
+    o.genus = genus;
+    o.iff = iff;
+    o.owner = slot;
+    o.x = o.prevX = x;
+    o.pitch = 0x4000;
+    o.orientStale = o.moveStale = 1;
+    o.state = &c;
+    c.ionSystemFlags = 0xff;
+    c.systemFlags = 0xff;
+    c.attacker = COLLIDE_NO_ATTACKER;
+    c.hullStrength = 1000;
+    c.systemFailureThreshold = 500;
+    c.flightGroup = static_cast<uint8_t>(slot + 1);
+    return c;
+  }
+  // A projectile that moved from `from` to `to` along x this frame.
+  static KsFlightObject& Shot(uint16_t slot, uint8_t type, uint16_t owner, int32_t from, int32_t to) {
+    KsFlightObject& o = g_objectTable[slot];
+    o.kind = 1;
+    o.type = type;
+    o.genus = owner == 0 ? 5 : 6;
+    o.owner = owner;
+    o.iff = g_objectTable[owner].iff;
+    o.prevX = from;
+    o.x = to;
+    o.impactDamage = 300;
+    return o;
+  }
+  // The next `n` draws of the game's generator, without using them up.
+  static std::vector<uint16_t> Draws(int n) {
+    const uint16_t seed = g_gameRandomSeed;
+    std::vector<uint16_t> out;
+    for (int i = 0; i < n; ++i) out.push_back(static_cast<uint16_t>(math2_getrandom()));
+    g_gameRandomSeed = seed;
+    return out;
+  }
+  static bool Called(const std::string& what) {
+    for (const std::string& c : g_calls)
+      if (c == what) return true;
+    return false;
+  }
+};
+
+void Path(int32_t sx, int32_t sy, int32_t sz, int32_t px, int32_t py, int32_t pz) {
+  g_collisionSegmentStartWorldX = sx, g_collisionSegmentStartWorldY = sy, g_collisionSegmentStartWorldZ = sz;
+  g_collisionProbeWorldX = px, g_collisionProbeWorldY = py, g_collisionProbeWorldZ = pz;
+}
+
+void Target(int32_t sx, int32_t sy, int32_t sz, int32_t ex, int32_t ey, int32_t ez) {
+  g_collisionSweepStartX = sx, g_collisionSweepStartY = sy, g_collisionSweepStartZ = sz;
+  g_collisionSweepEndX = ex, g_collisionSweepEndY = ey, g_collisionSweepEndZ = ez;
+}
+
+TEST(CollideBox, SweptCubeTable) {
+  struct Case {
+    const char* what;
+    int32_t s[3], p[3], ts[3], te[3];
+    int32_t half;
+    int16_t hit;
+    int32_t offset[3];
+  };
+  const Case cases[] = {
+      {"starts inside: J 0, no offset", {10, 0, 0}, {500, 0, 0}, {0, 0, 0}, {0, 0, 0}, 100, 1, {0, 0, 0}},
+      {"passes through from below", {-300, 0, 0}, {300, 0, 0}, {0, 0, 0}, {0, 0, 0}, 100, 1, {199, 0, 0}},
+      {"passes through from above", {300, 0, 0}, {-300, 0, 0}, {0, 0, 0}, {0, 0, 0}, 100, 1, {-200, 0, 0}},
+      {"moves away", {-300, 0, 0}, {-600, 0, 0}, {0, 0, 0}, {0, 0, 0}, 100, 0, {0, 0, 0}},
+      {"parallel outside", {-300, 500, 0}, {300, 500, 0}, {0, 0, 0}, {0, 0, 0}, 100, 0, {0, 0, 0}},
+      {"stops short", {-300, 0, 0}, {-150, 0, 0}, {0, 0, 0}, {0, 0, 0}, 100, 0, {0, 0, 0}},
+      {"ends on the far face from above", {300, 0, 0}, {100, 0, 0}, {0, 0, 0}, {0, 0, 0}, 100, 0, {0, 0, 0}},
+      {"the target runs into a still point", {0, 0, 0}, {0, 0, 0}, {-400, 0, 0}, {0, 0, 0}, 100, 1, {0, 0, 0}},
+      {"diagonally through", {-300, -300, 0}, {300, 300, 0}, {0, 0, 0}, {0, 0, 0}, 50, 1, {248, 248, 0}},
+      {"crosses the slabs at different times", {-300, 0, 0}, {300, 600, 0}, {0, 0, 0}, {0, 0, 0}, 100, 0, {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    Path(c.s[0], c.s[1], c.s[2], c.p[0], c.p[1], c.p[2]);
+    Target(c.ts[0], c.ts[1], c.ts[2], c.te[0], c.te[1], c.te[2]);
+    g_collisionHitOffsetX = g_collisionHitOffsetY = g_collisionHitOffsetZ = -1;
+    EXPECT_EQ(collide_checkboxcollision(c.half), c.hit) << c.what;
+    if (!c.hit) continue;
+    EXPECT_EQ(g_collisionHitOffsetX, c.offset[0]) << c.what;
+    EXPECT_EQ(g_collisionHitOffsetY, c.offset[1]) << c.what;
+    EXPECT_EQ(g_collisionHitOffsetZ, c.offset[2]) << c.what;
+  }
+}
+
+TEST_F(Collisions, FarApartOnOneAxisNeverCollides) {
+  Craft(1, kFighter, 1, 262145);
+  Path(0, 0, 0, 0, 0, 0);
+  Target(262145, 0, 0, 262145, 0, 0);
+  EXPECT_EQ(collide_lasercraftcollide(0, 1), 0);
+  EXPECT_EQ(g_collisionApproxDistance, uint32_t{COLLIDE_FAR});
+  // Within range on every axis, the rough distance is kept.
+  Target(1000, 400, 0, 1000, 400, 0);
+  g_objectTable[1].x = 1000;
+  EXPECT_EQ(collide_lasercraftcollide(0, 1), 0);
+  EXPECT_EQ(g_collisionApproxDistance, 1100u);
+}
+
+TEST_F(Collisions, LargeShipsGoToTheirMeshesUnlessOverTheSurface) {
+  Craft(1, kCapital, 1, 0, 3);
+  Path(-2000, 0, 0, 2000, 0, 0);
+  Target(0, 0, 0, 0, 0, 0);
+  EXPECT_EQ(collide_lasercraftcollide(0, 1), 3);
+  EXPECT_TRUE(Called("mesh 0 1"));
+  g_calls.clear();
+  g_grimholdSurfaceModeActive = 1;
+  EXPECT_EQ(collide_lasercraftcollide(0, 1), 1);
+  g_grimholdSurfaceModeActive = 0;
+  EXPECT_FALSE(Called("mesh 0 1"));
+}
+
+TEST_F(Collisions, ProjectilesHitByOwnerAndSide) {
+  // An enemy at x 2000 and a wingman at x 4000 on the player's side.
+  Craft(1, kFighter, 1, 2000);
+  Craft(2, kFighter, 0, 4000);
+  Craft(3, kFighter, 0, -2000);
+  g_craftTable[1].shield[0] = 5000;
+  g_craftTable[2].shield[0] = 5000;
+  // The player's bolt hits the friendly craft; an AI bolt of side 0 passes
+  // through it.
+  Shot(30, kLaser, 0, 3500, 4500);
+  Shot(50, kLaser, 3, 3500, 4500);
+  collide_collisions();
+  EXPECT_EQ(g_objectTable[30].genus, 13) << "the player's bolt became an impact";
+  EXPECT_EQ(g_objectTable[30].type, 137);
+  EXPECT_EQ(g_objectTable[50].genus, 6) << "the side-0 bolt flies on";
+  EXPECT_EQ(g_craftTable[2].shield[0], 5000 - 300);
+  EXPECT_EQ(g_craftTable[2].hitCount, 1);
+  EXPECT_EQ(g_craftTable[2].attacker, 0);
+  EXPECT_EQ(g_craftTable[0].statLaser[0], 1);
+  EXPECT_EQ(g_playerFlightState.laserHits, 1);
+  // The impact sits where the bolt met the cube: entry time 89/256 of the
+  // 1,000-unit path.
+  EXPECT_EQ(g_objectTable[30].x, 3500 + 347);
+  EXPECT_TRUE(Called("sound 17 30"));
+}
+
+TEST_F(Collisions, APlayerBoltHittingAMissileExplodesItAndFliesOn) {
+  Craft(1, kFighter, 1, 2000);
+  g_objectTable[1].y = g_objectTable[1].prevY = 50000;  // off the bolt's path
+  KsFlightObject& missile = Shot(50, kWarhead, 1, 2400, 2300);
+  missile.y = missile.prevY = 0;
+  Shot(30, kLaser, 0, 1500, 2600);
+  collide_collisions();
+  EXPECT_EQ(g_objectTable[50].genus, 13);
+  EXPECT_TRUE(g_objectTable[50].type == 133 || g_objectTable[50].type == 134);
+  EXPECT_EQ(g_objectTable[30].genus, 5) << "the bolt flies on";
+  EXPECT_EQ(g_craftTable[1].hitCount, 0) << "nothing else is hit the same frame";
+  EXPECT_TRUE(Called("sound 15 50"));
+}
+
+TEST_F(Collisions, WithCraftCollisionsOffCapitalShipsStillHitAndTargetsAreInspected) {
+  g_flightCraftCollisionsEnabled = 0;
+  Craft(1, kFighter, 1, 300);
+  g_craftTable[1].identified = 0;
+  g_craftTable[1].flightGroup = 4;
+  g_playerFlightState.target = 1;
+  KsFlightObject& player = g_objectTable[0];
+  player.prevX = -100, player.x = 100;
+  player.impactDamage = 1000;
+  KsCraftState& ship = Craft(2, kCapital, 1, -20000, 3);
+  ship.shield[0] = 30000;
+  g_objectTable[2].x = -20000;
+  collide_collisions();
+  EXPECT_EQ(g_craftTable[1].hitCount, 0);
+  EXPECT_EQ(g_craftTable[1].shield[0], 0) << "no ram with craft collisions off";
+  EXPECT_EQ(g_craftTable[1].identified, 1) << "closer than twice its size";
+  EXPECT_EQ(g_missionFlightGroupStates[4].craftIdentified, 1);
+  EXPECT_TRUE(Called("inspected"));
+  EXPECT_TRUE(Called("craft message 1 171"));
+  // Now the capital ship sits on the player's path: it is rammed all the same.
+  g_calls.clear();
+  g_objectTable[2].x = g_objectTable[2].prevX = 0;
+  collide_collisions();
+  EXPECT_TRUE(Called("mesh 0 2"));
+  EXPECT_LT(g_craftTable[2].shield[0], 30000);
+}
+
+TEST_F(Collisions, ACourseStopSuspendsAndResumesWithTheSameResult) {
+  g_missionRuntimeState.courseActive = 1;
+  Craft(1, kFighter, 1, 2000);
+  Craft(2, kFighter, 1, 6000);
+  g_craftTable[1].shield[0] = g_craftTable[2].shield[0] = 5000;
+  Shot(30, kLaser, 0, 1500, 2500);
+  Shot(31, kLaser, 0, 5500, 6500);
+  // Unsuspended: the player's test, then each bolt's.
+  collide_collisions();
+  EXPECT_FALSE(KsCollisionLoop_IsPending());
+  const int16_t first = g_craftTable[1].shield[0], second = g_craftTable[2].shield[0];
+  EXPECT_EQ(first, 4700);
+  EXPECT_EQ(second, 4700);
+
+  // Again with the second bolt's course test stopping the pass twice.
+  TearDown();
+  SetUp();
+  g_missionRuntimeState.courseActive = 1;
+  Craft(1, kFighter, 1, 2000);
+  Craft(2, kFighter, 1, 6000);
+  g_craftTable[1].shield[0] = g_craftTable[2].shield[0] = 5000;
+  Shot(30, kLaser, 0, 1500, 2500);
+  Shot(31, kLaser, 0, 5500, 6500);
+  g_courseAnswers = {0, 0, -1, -1, 0};
+  collide_collisions();
+  ASSERT_TRUE(KsCollisionLoop_IsPending());
+  EXPECT_EQ(KsCollisionLoop_GetState()->resume_kind, 2u);
+  EXPECT_EQ(KsCollisionLoop_GetState()->values[0], 31);
+  EXPECT_EQ(g_craftTable[1].shield[0], first);
+  EXPECT_EQ(g_craftTable[2].shield[0], 5000) << "stopped before the second bolt's targets";
+  g_calls.clear();
+  collide_collisions();
+  EXPECT_TRUE(KsCollisionLoop_IsPending());
+  collide_collisions();
+  EXPECT_FALSE(KsCollisionLoop_IsPending());
+  EXPECT_EQ((std::vector<std::string>{"course 31", "course 31"}), std::vector<std::string>(g_calls.begin(), g_calls.begin() + 2))
+      << "the resumed pass tests nothing before the bolt again";
+  EXPECT_EQ(g_craftTable[1].shield[0], first);
+  EXPECT_EQ(g_craftTable[2].shield[0], second);
+}
+
+TEST_F(Collisions, APlayerCourseStopResumesThePlayersTest) {
+  g_missionRuntimeState.courseActive = 1;
+  g_courseAnswers = {-1};
+  collide_collisions();
+  ASSERT_TRUE(KsCollisionLoop_IsPending());
+  EXPECT_EQ(KsCollisionLoop_GetState()->resume_kind, 1u);
+  EXPECT_EQ(KsCollisionLoop_GetState()->values[0], 0);
+  collide_collisions();
+  EXPECT_FALSE(KsCollisionLoop_IsPending());
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"course 0", "course 0"}));
+}
+
+// ---------------------------------------------------------------------------
+// Damage.
+
+TEST_F(Collisions, AHitEqualToTheShieldEmptiesItWithoutHullDamage) {
+  KsCraftState& target = Craft(1, kFighter, 1, 2000);
+  target.shield[0] = 300;
+  Shot(50, kLaser, 3, 0, 0);
+  EXPECT_EQ(collide_damagecraft(1, 0, 50, 0), 1);
+  EXPECT_EQ(target.shield[0], 0);
+  EXPECT_EQ(target.hullDamage, 0);
+  // The next one goes to the hull.
+  EXPECT_EQ(collide_damagecraft(1, 0, 50, 0), 1);
+  EXPECT_EQ(target.hullDamage, 300);
+}
+
+TEST_F(Collisions, IonDamageKnocksOutSystemsAndDisablesOnce) {
+  KsCraftState& target = Craft(1, kFighter, 1, 2000);
+  Shot(50, kIon, 3, 0, 0).impactDamage = 401;
+  collide_damagecraft(1, 0, 50, 0);
+  // Three subsystems in table order: flags 2, 128 and 16.
+  EXPECT_EQ(target.ionSystemFlags, 0xff & ~(2 | 128 | 16));
+  EXPECT_EQ(target.hullDamage, 0);
+  EXPECT_FALSE(Called("craft message 1 99"));
+  target.ionSystemFlags = 2;
+  collide_damagecraft(1, 0, 50, 0);
+  EXPECT_EQ(target.ionSystemFlags, 0);
+  EXPECT_TRUE(Called("craft message 1 99"));
+  EXPECT_TRUE(Called("sound 37 1"));
+  g_calls.clear();
+  collide_damagecraft(1, 0, 50, 0);
+  EXPECT_FALSE(Called("craft message 1 99")) << "the disabled message is sent once";
+  EXPECT_EQ(target.hullDamage, 0);
+}
+
+TEST_F(Collisions, IonHitsOnThePlayerStartRepairs) {
+  KsCraftState& player = g_craftTable[0];
+  Craft(1, kFighter, 1, 2000);
+  Shot(50, kIon, 1, 0, 0).impactDamage = 150;
+  collide_damagecraft(0, 0, 50, 0);
+  EXPECT_EQ(player.ionSystemFlags, 0xff & ~2);
+  EXPECT_EQ(g_playerFlightState.subsystemHealth[0], 0);
+  EXPECT_EQ(g_playerFlightState.repairTimers[0], 180);
+  EXPECT_TRUE(Called("sound 21 0"));
+}
+
+TEST_F(Collisions, ACraftRammedByACapitalShipExplodesAtOnce) {
+  KsCraftState& craft = Craft(1, kFighter, 1, 2000);
+  g_objectTable[1].speed = 100;
+  craft.hullStrength = 10;
+  KsCraftState& ship = Craft(2, kCapital, 0, 0, 3);
+  g_objectTable[2].impactDamage = 2000;
+  (void)ship;
+  collide_damagecraft(1, 0, 2, 0);
+  EXPECT_EQ(craft.craftStatus, COLLIDE_STATUS_EXPLODING);
+  EXPECT_EQ(g_objectTable[1].timer, 1);
+  EXPECT_TRUE(Called("sound 13 1"));
+  EXPECT_TRUE(Called("craft message 1 98"));
+  EXPECT_EQ(g_missionFlightGroupStates[craft.flightGroup].craftDestroyed, 1);
+  // Once dying or exploding it is never destroyed again.
+  g_calls.clear();
+  collide_damagecraft(1, 0, 2, 0);
+  EXPECT_FALSE(Called("craft message 1 98"));
+}
+
+TEST_F(Collisions, ASmallCraftTumblesFromTheSeededSequence) {
+  KsCraftState& craft = Craft(1, kFighter, 1, 2000);
+  g_objectTable[1].speed = 100;
+  craft.hullStrength = 10;
+  craft.definition = 3;
+  const uint16_t savedSpin = g_craftTypeDefs[3].maxRollRate;
+  g_craftTypeDefs[3].maxRollRate = 5000;
+  ASSERT_EQ(KsFlightTypes_ComponentCount(kFighter), 0) << "no component is blown off";
+  Shot(50, kLaser, 0, 0, 0);
+  g_gameRandomSeed = 0x1234;
+  // Draws: the kill voice's chance, the instant-explosion chance (must be
+  // above 16,383 for a tumble), the spin, the timer.
+  std::vector<uint16_t> r = Draws(8);
+  uint16_t seed = 0x1234;
+  while (r[1] <= 16383) {
+    g_gameRandomSeed = ++seed;
+    r = Draws(8);
+  }
+  collide_damagecraft(1, 0, 50, 0);
+  uint16_t spin = static_cast<uint16_t>(8192 + (r[2] & 16383));
+  while (spin > 5000) spin >>= 1;
+  EXPECT_EQ(craft.craftStatus, COLLIDE_STATUS_DYING);
+  EXPECT_EQ(g_objectTable[1].rollRate, -spin);
+  EXPECT_EQ(g_objectTable[1].timer, ((r[3] & 15) + 1) * 236);
+  EXPECT_EQ(g_gameRandomSeed, [&] {
+    g_gameRandomSeed = seed;
+    for (int i = 0; i < 4; ++i) math2_getrandom();
+    return g_gameRandomSeed;
+  }()) << "exactly four draws";
+  g_craftTypeDefs[3].maxRollRate = savedSpin;
+}
+
+TEST_F(Collisions, HullHitsMarkCockpitDisplaysFromBothDraws) {
+  // The mask starts at 0; a hull hit marks the displays whose bits are clear
+  // in both values drawn for it (after the shield sound's draw).
+  KsCraftState& player = g_craftTable[0];
+  Craft(1, kFighter, 1, 2000);
+  Shot(50, kLaser, 1, 0, 0);
+  g_gameRandomSeed = 0x4321;
+  const std::vector<uint16_t> r = Draws(4);
+  collide_damagecraft(0, 0, 50, 0);
+  EXPECT_EQ(player.cockpitDamageMask, static_cast<uint16_t>(~(r[1] | r[2])));
+  EXPECT_NE(player.cockpitDamageMask, 0);
+  EXPECT_EQ(g_flightGlobalCountdownTimers[5], 59);
+}
+
+TEST_F(Collisions, ThePlayersDeathWithAndWithoutEjection) {
+  KsCraftState& player = g_craftTable[0];
+  Craft(1, kFighter, 1, 2000);
+  Shot(50, kLaser, 1, 0, 0).impactDamage = 2000;
+  player.ionSystemFlags = 0xff & ~KS_CRAFT_SYSTEM_EJECTION;
+  g_missionRuntimeState.flightEndState = 3;
+  collide_damagecraft(0, 0, 50, 0);
+  EXPECT_EQ(g_objectTable[0].genus, 13) << "a wreck";
+  EXPECT_EQ(g_objectTable[0].effectScale, 24);
+  EXPECT_EQ(player.craftStatus, COLLIDE_STATUS_EXPLODING);
+  EXPECT_EQ(g_missionRuntimeState.flightEndState, 0);
+  EXPECT_TRUE(Called("pilot 0 2 1"));
+
+  struct Case {
+    int rescued;
+    int status;
+    uint8_t outcome;
+  };
+  for (const Case c : {Case{1, 0, 2}, Case{0, 1, 1}}) {
+    TearDown();
+    SetUp();
+    g_rescued = c.rescued;
+    // A seed whose hull hit knocks out no subsystem (the fourth draw is
+    // above 16,383), so the ejection system still works.
+    while (Draws(4)[3] <= 16383) ++g_gameRandomSeed;
+    Craft(1, kFighter, 1, 2000);
+    Shot(50, kLaser, 1, 0, 0).impactDamage = 2000;
+    collide_damagecraft(0, 0, 50, 0);
+    EXPECT_TRUE(Called("pilot 0 " + std::to_string(c.status) + " 1")) << c.rescued;
+    EXPECT_EQ(g_missionRuntimeState.flightEndState, c.outcome);
+    EXPECT_NE(g_objectTable[0].genus, 13);
+  }
+}
+
+TEST_F(Collisions, KillsCreditTheShooterAndSendMusic) {
+  g_flightAudioMode = 1;
+  KsCraftState& friendly = Craft(1, kFighter, 0, 2000);
+  friendly.hullStrength = 10;
+  g_objectTable[1].speed = 0;
+  Shot(30, kLaser, 0, 0, 0);
+  collide_damagecraft(1, 0, 30, 0);
+  EXPECT_TRUE(Called("music 12")) << "the player destroyed a friendly craft";
+  EXPECT_TRUE(Called("sound 38 -1"));
+  const int32_t category = spec_getstatisticscategory(kFighter);
+  EXPECT_EQ(g_craftTable[0].killsByCategory[category], 1);
+  EXPECT_EQ(g_playerFlightState.killsByCategory[category], 1);
+  // Kills without an object.
+  collide_updatekills(0, KS_FLIGHT_WORLD_NO_OBJECT, 1);
+  collide_updatekills(0, KS_FLIGHT_WORLD_NO_OBJECT, 0);
+  collide_updatekills(40, KS_FLIGHT_WORLD_NO_OBJECT, 1);
+  EXPECT_EQ(g_craftTable[0].killsNoObject[0], 1);
+  EXPECT_EQ(g_craftTable[0].killsNoObject[1], 1);
+  EXPECT_EQ(g_playerFlightState.spaceObjectKills, 1);
+  EXPECT_EQ(g_playerFlightState.surfaceKills, 1);
+}
+
+TEST_F(Collisions, AProjectileNeverDamagesItsShooter) {
+  KsCraftState& player = g_craftTable[0];
+  player.shield[0] = 1000;
+  Shot(30, kLaser, 0, 0, 0);
+  collide_laserhitcraft(30, 0, 0);
+  EXPECT_EQ(player.shield[0], 1000);
+  EXPECT_EQ(g_objectTable[30].genus, 5);
+}
+
+TEST_F(Collisions, HitsAndMissesAreTalliedByWeapon) {
+  struct Case {
+    uint8_t type;
+    uint16_t flag;
+    uint16_t KsPlayerFlightState::*player;
+  };
+  const Case cases[] = {{143, 1, &KsPlayerFlightState::laserHits}, {146, 0, &KsPlayerFlightState::laserMisses},
+                        {147, 1, &KsPlayerFlightState::ionHits}, {148, 0, &KsPlayerFlightState::ionMisses}};
+  for (const Case& c : cases) {
+    Shot(30, c.type, 0, 0, 0);
+    collide_updatehits(30, c.flag);
+    EXPECT_EQ(g_playerFlightState.*c.player, 1) << int{c.type};
+  }
+  EXPECT_EQ(g_craftTable[0].statLaser[0], 1);
+  EXPECT_EQ(g_craftTable[0].statLaser[1], 1);
+  EXPECT_EQ(g_craftTable[0].statIon[0], 1);
+  EXPECT_EQ(g_craftTable[0].statIon[1], 1);
+  Shot(30, kWarhead, 0, 0, 0);
+  collide_updatehits(30, 1);
+  EXPECT_EQ(g_playerFlightState.warheadHits, 1);
+  EXPECT_EQ(g_craftTable[0].statWarhead[0], 1);
+  Shot(30, 133, 0, 0, 0);
+  collide_updatehits(30, 1);
+  EXPECT_EQ(g_playerFlightState.warheadHits, 1) << "other types are not counted";
+}
+
+TEST_F(Collisions, ACraftAboutToFlyIntoACapitalShipIsNamed) {
+  Craft(5, kCapital, 1, 0, 3);
+  Craft(6, kCapital, 1, 0, 4);
+  g_objectTable[6].x = g_objectTable[6].prevX = 100000;
+  KsFlightObject& mover = g_objectTable[0];
+  mover.x = -20000;
+  mover.heading = 0x4000;  // along +x
+  mover.speed = 1000;
+  g_simStepScale = 30;
+  EXPECT_EQ(collide_craftstarshipcollision(0, 3), 5);
+  g_objectTable[5].type = 0;
+  EXPECT_EQ(collide_craftstarshipcollision(0, 3), -1) << "the second ship is out of reach";
+  g_simStepScale = 0;
+}
+
+TEST_F(Collisions, AShotFiredNowWouldHitTheTargetInReach) {
+  // The player's first weapon system fires type-143 bolts: 2 seconds, and
+  // half as long again, at 30 frames a second along +y.
+  KsCraftTypeDef& row = g_craftTypeDefs[9];
+  const KsCraftTypeDef saved = row;
+  row.weaponType[0] = 143;
+  row.hardpoint[0] = {};
+  g_playerFlightState.craftDefinition = 9;
+  g_craftTable[0].definition = 9;
+  g_simStepScale = 30;
+  const int32_t step = KsFlightMath_PredictionStep(static_cast<int16_t>(math2_mphconvert(1000, 30)), 32767);
+  const int32_t reach = 90 * step;
+  Craft(1, kFighter, 1, 0);
+  KsFlightObject& target = g_objectTable[1];
+  target.y = target.prevY = reach - 1000;
+  EXPECT_EQ(collide_targetinrange(0, 1, 0), 1);
+  target.y = target.prevY = reach + 1000;
+  EXPECT_EQ(collide_targetinrange(0, 1, 0), 0);
+  // A target that moves into the path is met where it will be.
+  target.x = target.prevX = -2700;
+  target.y = target.prevY = reach / 2;
+  target.heading = 0x4000;  // along +x
+  target.speed = 100;
+  target.moveStale = target.orientStale = 1;
+  EXPECT_EQ(collide_targetinrange(0, 1, 0), 1);
+  // A mission object goes to its own test with the same path.
+  EXPECT_EQ(collide_targetinrange(0, 0x3805, 0), 1);
+  EXPECT_TRUE(Called("static 0 5 " + std::to_string(reach)));
+  row = saved;
+  g_simStepScale = 0;
+}
+
+TEST_F(Collisions, ARamHitsBothCraftOnTheSideTheOtherComesFrom) {
+  // The player flies along +x (facing +y); the other craft crosses its path
+  // moving along +y (from behind: the rear shield) or -y (the front).
+  struct Case {
+    int32_t from, to;
+    int side;
+  };
+  for (const Case c : {Case{-300, 100, 1}, Case{300, -100, 0}}) {
+    TearDown();
+    SetUp();
+    KsFlightObject& player = g_objectTable[0];
+    player.prevX = -200, player.x = 200;
+    player.impactDamage = 500;
+    g_craftTable[0].shield[0] = g_craftTable[0].shield[1] = 1000;
+    KsCraftState& other = Craft(1, kFighter, 1, 100);
+    g_objectTable[1].prevY = c.from, g_objectTable[1].y = c.to;
+    g_objectTable[1].impactDamage = 700;
+    other.shield[0] = 1000;
+    collide_collisions();
+    EXPECT_EQ(other.shield[0], 500) << c.side;
+    EXPECT_EQ(g_craftTable[0].shield[c.side], 300) << c.side;
+    EXPECT_EQ(g_craftTable[0].shield[1 - c.side], 1000) << c.side;
+  }
+}
+
+TEST_F(Collisions, NothingCollidesInHyperspaceOrAfterTheSpecialTargetIsHit) {
+  Craft(1, kFighter, 1, 2000);
+  g_craftTable[1].shield[0] = 5000;
+  struct Case {
+    uint8_t hyperspace, allowed, special;
+    int16_t shield;
+  };
+  for (const Case c : {Case{1, 0, 0, 5000}, Case{1, 1, 0, 4700}, Case{0, 0, 1, 5000}}) {
+    g_craftTable[1].shield[0] = 5000;
+    Shot(30, kLaser, 0, 1500, 2500);
+    g_hyperspaceflag = c.hyperspace;
+    g_hyperspaceAbortAndCollisionsAllowed = c.allowed;
+    g_surfaceSpecialTargetHit = c.special;
+    collide_collisions();
+    EXPECT_EQ(g_craftTable[1].shield[0], c.shield) << int{c.hyperspace} << int{c.allowed} << int{c.special};
+  }
+  g_hyperspaceflag = 0;
+  g_hyperspaceAbortAndCollisionsAllowed = 0;
+  g_surfaceSpecialTargetHit = 0;
+}
+
+}  // namespace

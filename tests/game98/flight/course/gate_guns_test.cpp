@@ -1,0 +1,312 @@
+// The proving-ground course's guns and readouts.
+#include "game98/flight/course/gate_guns.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "game98/flight/course/gate.h"
+#include "game98/flight/flight_world_fixture.h"
+#include "game98/maths/math2.h"
+#include "game98/world/feinput.h"
+#include "game98/world/festring.h"
+#include "game98/world/flight.h"
+#include "port/present/display_surfaces.h"
+
+using namespace vantis_test;
+
+namespace {
+
+std::vector<std::string>* g_log = nullptr;
+// What the glyph routine was given, by pen position and colour: the fake
+// does not move the pen, so a whole number or label lands on one key.
+std::map<std::pair<int, int>, std::string>* g_text = nullptr;
+
+void Note(const std::string& line) {
+  if (g_log) g_log->push_back(line);
+}
+
+// Component 4 of a gate: a box around (3000, 0, 0) whose top is at z 200.
+GateLinks MeshLinks() {
+  GateLinks l = {};
+  l.mesh_box = [](uint16_t, int32_t mesh, GateMeshBox* out) {
+    if (mesh != 4) return 0;
+    *out = {{2800, -200, -200}, {3200, 200, 200}, {3000, 0, 0}};
+    return 1;
+  };
+  return l;
+}
+
+GateGunLinks RecordingGunLinks() {
+  GateGunLinks l = {};
+  l.trigger_laser_sound = [](int32_t object) { Note("laser " + std::to_string(object)); };
+  l.full_redraw = [] { return g_log && !g_log->empty() && g_log->front() == "full" ? 1 : 0; };
+  l.update_panel = [] { Note("panel"); };
+  l.lock_display = [] { Note("lock"); };
+  l.unlock_display = [] { Note("unlock"); };
+  l.blit = [] { Note("blit"); };
+  l.flip = [] { Note("flip"); };
+  return l;
+}
+
+class CourseGuns : public FlightWorldTest {
+ protected:
+  void SetUp() override {
+    FlightWorldTest::SetUp();
+    g_log = &log_;
+    g_text = &text_;
+    static const GateLinks kMesh = MeshLinks();
+    gate_SetLinks(&kMesh);
+    static const GateGunLinks kGuns = RecordingGunLinks();
+    gate_SetGunLinks(&kGuns);
+    saved_timer_ = g_gateGunTimer;
+    saved_ticks_ = g_elapsedTicks;
+    saved_char_ = g_flightDrawCharFn;
+    saved_width_ = g_surfaceWidth;
+    saved_replay_ = g_replayviewmode;
+    g_flightDrawCharFn = [](int32_t ch) {
+      (*g_text)[{g_flightCursorX, g_flightCursorY}] += static_cast<char>(ch);
+    };
+    std::memset(g_missionObjects, 0, sizeof(KsMissionObject) * FLIGHTOBJ_MISSION_OBJECTS);
+    std::memset(g_objectTable, 0, sizeof(KsFlightObject) * FLIGHTOBJ_SLOTS);
+    g_missionRuntimeState = {};
+    g_missionRuntimeState.courseActive = 1;
+    g_playerFlightState.slot = 0;
+    g_objectTable[0].type = 1;
+    g_gateGunTimer = 0;
+    g_elapsedTicks = 10;
+    g_simStepScale = 24;
+  }
+  void TearDown() override {
+    gate_SetLinks(nullptr);
+    gate_SetGunLinks(nullptr);
+    g_gateGunTimer = saved_timer_;
+    g_elapsedTicks = saved_ticks_;
+    g_flightDrawCharFn = saved_char_;
+    g_surfaceWidth = saved_width_;
+    g_replayviewmode = saved_replay_;
+    g_log = nullptr;
+    g_text = nullptr;
+    FlightWorldTest::TearDown();
+  }
+
+  // An armed gate at the origin with component 4 standing; its up axis is
+  // world -y, its negated forward axis world -z.
+  static void ArmedGate(uint8_t level) {
+    KsMissionObject& o = g_missionObjects[0];
+    o.missionGenus = GATE_GENUS;
+    o.missionType = 203;
+    o.missionFrame = 0x01 | GATE_ARMED;
+    g_missionRuntimeState.courseLevel = level;
+  }
+  static void Player(int32_t x, int32_t y, int32_t z, uint16_t speed = 0) {
+    KsFlightObject& p = g_objectTable[0];
+    p.x = p.prevX = x;
+    p.y = p.prevY = y;
+    p.z = p.prevZ = z;
+    p.speed = speed;
+  }
+  // The first shot slot of the other projectiles' range that holds a shot.
+  static int ShotSlot() {
+    for (int s = 44; s < 76; ++s)
+      if (g_objectTable[s].type != 0) return s;
+    return -1;
+  }
+  // A seed of the game generator whose first number satisfies `want`.
+  static uint16_t SeedWhere(bool (*want)(uint16_t)) {
+    for (uint16_t seed = 1; seed < 5000; ++seed) {
+      Seed(seed, 1);
+      if (want((uint16_t)math2_getrandom())) return seed;
+    }
+    ADD_FAILURE() << "no seed";
+    return 1;
+  }
+
+  std::vector<std::string> log_;
+  std::map<std::pair<int, int>, std::string> text_;
+  uint16_t saved_timer_ = 0, saved_ticks_ = 0, saved_replay_ = 0;
+  void (*saved_char_)(int32_t) = nullptr;
+  int32_t saved_width_ = 0;
+};
+
+TEST_F(CourseGuns, TheGunsActOnceTheirTimerHasRunDown) {
+  ArmedGate(12);
+  Player(3000, -5000, 0);
+  uint16_t seed = SeedWhere([](uint16_t r) { return (r & 1) == 0; });
+  g_gateGunTimer = 30;
+  g_elapsedTicks = 20;
+  Seed(seed, 1);
+  gate_updategateguns();
+  EXPECT_EQ(g_gateGunTimer, 10);
+  EXPECT_EQ(ShotSlot(), -1);
+  Seed(seed, 1);
+  gate_updategateguns();
+  EXPECT_EQ(g_gateGunTimer, GATE_GUN_INTERVAL);
+  EXPECT_GE(ShotSlot(), 0);
+}
+
+TEST_F(CourseGuns, TheLevelSetsHowOftenAComponentFires) {
+  // A first number that is even but not a multiple of 8.
+  uint16_t seed = SeedWhere([](uint16_t r) { return (r & 1) == 0 && (r & 7) != 0; });
+  struct Case {
+    uint8_t level;
+    bool fires;
+  } cases[] = {{12, true}, {11, true}, {10, false}, {3, false}, {9, false}};
+  // Level 10 fires on multiples of 4.
+  Seed(seed, 1);
+  cases[2].fires = (math2_getrandom() & 3) == 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.level);
+    std::memset(g_objectTable + 1, 0, sizeof(KsFlightObject) * (FLIGHTOBJ_SLOTS - 1));
+    ArmedGate(c.level);
+    Player(3000, -5000, 0);
+    g_gateGunTimer = 0;
+    Seed(seed, 1);
+    gate_updategateguns();
+    EXPECT_EQ(ShotSlot() >= 0, c.fires);
+  }
+  // A first number that is a multiple of 8 fires at level 3.
+  std::memset(g_objectTable + 1, 0, sizeof(KsFlightObject) * (FLIGHTOBJ_SLOTS - 1));
+  uint16_t multiple = SeedWhere([](uint16_t r) { return (r & 7) == 0; });
+  ArmedGate(3);
+  Player(3000, -5000, 0);
+  g_gateGunTimer = 0;
+  Seed(multiple, 1);
+  gate_updategateguns();
+  EXPECT_GE(ShotSlot(), 0);
+}
+
+TEST_F(CourseGuns, TheShotLeavesTheComponentsTopAsACourseGunsShot) {
+  ArmedGate(12);
+  Player(3000, -5000, 0);
+  Seed(SeedWhere([](uint16_t r) { return (r & 1) == 0; }), 1);
+  gate_updategateguns();
+  int slot = ShotSlot();
+  ASSERT_GE(slot, 0);
+  const KsFlightObject& shot = g_objectTable[slot];
+  EXPECT_EQ(shot.kind, 1);
+  EXPECT_EQ(shot.genus, 6);
+  EXPECT_EQ(shot.type, GATE_GUN_SHOT_TYPE);
+  EXPECT_EQ(shot.iff, 1) << "the course gun's mark";
+  EXPECT_EQ(shot.owner, 0x4000);
+  EXPECT_EQ(shot.age, 1);
+  EXPECT_EQ(shot.speed, 900);
+  EXPECT_EQ(shot.impactDamage, 200);
+  EXPECT_EQ(shot.timer, 2 * 236);
+  EXPECT_EQ(shot.roll, 0);
+  // The gun stands on the component's centre, 64 above its top: 264 along
+  // the gate's up axis (world -y), less the frame's rounding.
+  EXPECT_EQ(shot.prevX, 2999);
+  EXPECT_EQ(shot.prevY, -264);
+  EXPECT_EQ(shot.prevZ, 0);
+  // It starts 2,048 along its direction, toward the player below.
+  EXPECT_LT(shot.y, shot.prevY - 1900);
+  EXPECT_EQ(shot.state, &g_warheadGuidanceTable[slot - 28]);
+  EXPECT_EQ(g_warheadGuidanceTable[slot - 28].tier, 0);
+  EXPECT_EQ(g_warheadGuidanceTable[slot - 28].target, 0);
+  EXPECT_EQ(log_, std::vector<std::string>{"laser " + std::to_string(slot)});
+}
+
+TEST_F(CourseGuns, NoFireBehindTheGateBelowTheGunOrOutOfReach) {
+  struct Case {
+    const char* what;
+    int32_t x, y, z;
+    uint8_t mask;
+  } cases[] = {
+      {"behind the gate (negative up)", 3000, 5000, 0, 0x01 | GATE_ARMED},
+      {"the gun's centre below the forward distance", 3000, -5000, -3000, 0x01 | GATE_ARMED},
+      {"out of reach", 3000, -20000, 0, 0x01 | GATE_ARMED},
+      {"not armed", 3000, -5000, 0, 0x01},
+      {"the component gone", 3000, -5000, 0, GATE_ARMED},
+  };
+  uint16_t seed = SeedWhere([](uint16_t r) { return (r & 1) == 0; });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ArmedGate(12);
+    g_missionObjects[0].missionFrame = c.mask;
+    Player(c.x, c.y, c.z);
+    g_gateGunTimer = 0;
+    Seed(seed, 1);
+    gate_updategateguns();
+    EXPECT_EQ(ShotSlot(), -1);
+  }
+}
+
+TEST_F(CourseGuns, TheFasterThePlayerTheMoreTheGunsMiss) {
+  struct Case {
+    uint16_t speed, factor;
+  } cases[] = {{0, 65535}, {50, 65535}, {51, 65279}, {100, 52735}, {274, 8191}, {275, 8192}, {300, 8192}};
+  for (const Case& c : cases) EXPECT_EQ(gate_GunSpeedFactor(c.speed), c.factor) << c.speed;
+}
+
+TEST_F(CourseGuns, NumbersAreRightAlignedInAFixedWidth) {
+  struct Case {
+    uint32_t value;
+    int32_t digits, minimum;
+    const char* text;
+  } cases[] = {
+      {7, 3, 2, " 07"},          {4205, 7, 1, "   4205"}, {0, 7, 1, "      0"},
+      {123456, 5, 5, "93456"},   {5, 2, 2, "05"},        {0, 4, 1, "   0"},
+      {1002, 4, 1, "1002"},
+  };
+  for (const Case& c : cases) {
+    text_.clear();
+    g_flightCursorX = g_flightCursorY = 0;
+    gate_outdnum(c.value, c.digits, c.minimum);
+    EXPECT_EQ(text_[std::make_pair(0, 0)], c.text) << c.value;
+  }
+}
+
+TEST_F(CourseGuns, TheCoursePanelWritesItsLabelsOnlyOnAFullRedraw) {
+  g_surfaceWidth = 640;
+  KsMissionRuntimeState& c = g_missionRuntimeState;
+  c.courseLevel = 3;
+  c.courseGatesRemaining = 95;
+  c.courseGatesMissed = 2;
+  c.courseGatesPassed = 13;
+  c.courseTargetHits = 4;
+  c.courseScore = 4205;
+  gate_trainingupdatecrt(10, 20);
+  EXPECT_EQ(g_provingGroundsPanelWidth, 132);
+  EXPECT_EQ(g_provingGroundsLineSpacing, 14);
+  // Numbers only: x + 4 + 96 for the counters, lines of 14 from y + 1.
+  std::map<std::pair<int, int>, std::string> numbers = {
+      {{110, 35}, "  95"}, {{110, 49}, "   2"}, {{110, 63}, "  13"}, {{110, 77}, "   4"}, {{92, 91}, "   4205"}};
+  EXPECT_EQ(text_, numbers);
+
+  text_.clear();
+  log_ = {"full"};
+  g_surfaceWidth = 320;
+  gate_trainingupdatecrt(10, 20);
+  EXPECT_EQ(g_provingGroundsPanelWidth, 60);
+  EXPECT_EQ(text_[std::make_pair(14 + 12, 21)], "LEVEL:");
+  EXPECT_EQ(text_[std::make_pair(14 + 40, 21)], "03");
+  EXPECT_EQ(text_[std::make_pair(14, 28)], "REMAINING:");
+  EXPECT_EQ(text_[std::make_pair(14, 49)], "TARGETS:");
+  EXPECT_EQ(text_[std::make_pair(14, 56)], "SCORE:");
+  EXPECT_EQ(text_[std::make_pair(14 + 48, 28)], "  95");
+  EXPECT_EQ(text_[std::make_pair(14 + 36, 56)], "   4205");
+}
+
+TEST_F(CourseGuns, TheBonusLineShowsTheClockAndTheBonusAndUpdatesThePanel) {
+  g_surfaceWidth = 640;
+  g_missionCountdownClock.minutes = 1;
+  g_missionCountdownClock.seconds = 5;
+  g_missionRuntimeState.courseBonus = 250;
+  gate_updatebonuspoints();
+  EXPECT_EQ(text_[std::make_pair(400, 458)], "01:05");
+  EXPECT_EQ(text_[std::make_pair(510, 458)], "00250");
+  EXPECT_EQ(log_, (std::vector<std::string>{"lock", "unlock", "lock", "panel", "unlock", "blit", "flip"}));
+  EXPECT_EQ(g_flightTextShadowEnabled, 0);
+
+  log_.clear();
+  g_replayviewmode = 1;
+  gate_updatebonuspoints();
+  EXPECT_EQ(log_, (std::vector<std::string>{"lock", "unlock", "blit", "flip"})) << "no panel while a recording plays back";
+}
+
+}  // namespace

@@ -1,0 +1,326 @@
+// Flight groups: the mission start, the arrivals and their waves.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "game98/flight/flight_world_fixture.h"
+#include "game98/flight/station/grimhold.h"
+#include "game98/maths/trig2.h"
+#include "game98/world/feinput.h"
+#include "game98/world/flight.h"
+#include "port/flight/flight_frame.h"
+#include "port/session/port.h"
+
+using namespace vantis_test;
+
+namespace {
+
+class Arrivals : public FlightWorldTest {
+ protected:
+  // One second of the flight as the clock work counts it: the arrival
+  // check every five seconds, the delays once a second.
+  void Second() {
+    ++seconds_;
+    if (seconds_ % 5 == 0) g_flightGlobalCountdownTimers[FLIGHT_TIMER_ARRIVAL_CHECK] = 0;
+    g_flightGlobalCountdownTimers[FLIGHT_TIMER_ARRIVAL_DELAY] = 0;
+    g_missionElapsedClock.seconds = 1;  // no longer the start
+    create_updatefgstatus();
+  }
+  // The second at which `group` is created, or -1 within `limit` seconds.
+  int ArrivalSecond(int group, int limit) {
+    for (int s = 0; s <= limit; ++s) {
+      if (g_missionFlightGroupStates[group].created) return seconds_;
+      Second();
+    }
+    return g_missionFlightGroupStates[group].created ? seconds_ : -1;
+  }
+  void Kill(int group) {
+    for (int slot : CraftOf(group)) g_objectTable[slot].type = 0;
+  }
+  int seconds_ = -1;
+};
+
+TEST_F(Arrivals, TheDelayCodeCountsMinutesThenTenthsOfAMinute) {
+  const struct {
+    uint16_t code;
+    int seconds;
+  } cases[] = {{0, 0}, {1, 60}, {20, 1200}, {21, 6}, {25, 30}};
+  for (const auto& c : cases) {
+    MissionFile mission = SmallMission();
+    mission.groups[2].delay = c.code;
+    ASSERT_EQ(LoadAndStart(mission), 1);
+    seconds_ = -1;
+    if (c.code == 0) {
+      EXPECT_TRUE(g_missionFlightGroupStates[2].created) << "no event, no delay: at the start";
+      continue;
+    }
+    EXPECT_EQ(ArrivalSecond(2, 1300), c.seconds) << c.code;
+  }
+}
+
+TEST_F(Arrivals, AnEventOneGroupWaitsForItsGroupsArrival) {
+  MissionFile mission = SmallMission();
+  MissionGroup follower;
+  follower.craft_type = 4;
+  follower.event = 1;
+  follower.event_group = 2;  // the hyperspace group arriving at 30 seconds
+  follower.hyperspace = 1;
+  mission.groups.push_back(follower);
+  ASSERT_EQ(LoadAndStart(mission), 1);
+  int first = ArrivalSecond(2, 100);
+  ASSERT_EQ(first, 30);
+  // Checked at the next five-second mark (35), then 15 seconds of delay.
+  EXPECT_EQ(ArrivalSecond(3, 100), 35 + 15);
+}
+
+TEST_F(Arrivals, EventsFireOnTheirGroupsState) {
+  struct Case {
+    uint16_t event;
+    void (*make)(int slot);  // done to group 1's first craft
+    bool fires;
+  };
+  const Case cases[] = {
+      {2, [](int slot) { g_objectTable[slot].type = 0, g_missionFlightGroupStates[1].craftDestroyed = 1; }, true},
+      {3, [](int slot) { g_craftTable[slot].attacker = 9; }, true},
+      {4, [](int slot) { g_craftTable[slot].capturedBy = 0x81; }, true},
+      {5, [](int slot) { g_craftTable[slot].identified = 1; }, true},
+      {6, [](int slot) { g_craftTable[slot].ionSystemFlags = 0; }, true},
+      {7, [](int) {}, false},
+  };
+  for (const Case& c : cases) {
+    MissionFile mission = SmallMission();
+    mission.groups[1].craft_type = 7;  // a larger craft of the other side: not identified at the start
+    mission.groups[1].craft_count = 1;
+    MissionGroup waiting;
+    waiting.craft_type = 4;
+    waiting.event = c.event;
+    waiting.event_group = 1;
+    mission.groups.push_back(waiting);
+    ASSERT_EQ(LoadAndStart(mission), 1);
+    seconds_ = -1;
+    Second();  // the first check: nothing has happened yet
+    ASSERT_FALSE(g_missionFlightGroupStates[3].arrivalPending) << c.event;
+    c.make(CraftOf(1)[0]);
+    for (int s = 0; s < 5; ++s) Second();
+    EXPECT_EQ(g_missionFlightGroupStates[3].arrivalPending != 0, c.fires) << c.event;
+  }
+}
+
+TEST_F(Arrivals, EventTwoNeedsTheWholeGroupGoneAfterALoss) {
+  MissionFile mission = SmallMission();
+  MissionGroup waiting;
+  waiting.craft_type = 4;
+  waiting.event = 2;
+  waiting.event_group = 1;  // three craft
+  mission.groups.push_back(waiting);
+  ASSERT_EQ(LoadAndStart(mission), 1);
+  seconds_ = -1;
+  std::vector<int> group = CraftOf(1);
+  g_objectTable[group[0]].type = 0;
+  g_missionFlightGroupStates[1].craftDestroyed = 1;
+  for (int s = 0; s < 6; ++s) Second();
+  EXPECT_FALSE(g_missionFlightGroupStates[3].arrivalPending) << "two are left";
+  Kill(1);
+  for (int s = 0; s < 5; ++s) Second();
+  EXPECT_TRUE(g_missionFlightGroupStates[3].arrivalPending);
+}
+
+TEST_F(Arrivals, TheNextWaveComesOnlyWhenTheLastIsGone) {
+  MissionFile mission = SmallMission();
+  mission.groups[1].waves = 2;
+  mission.groups[1].hyperspace = 1;
+  ASSERT_EQ(LoadAndStart(mission), 1);
+  seconds_ = -1;
+  EXPECT_EQ(g_missionFlightGroupStates[1].wavesLeft, 2);
+  for (int s = 0; s < 10; ++s) Second();
+  EXPECT_EQ(CraftOf(1).size(), 3u);
+  std::vector<int> first = CraftOf(1);
+  g_objectTable[first[0]].type = 0;
+  g_objectTable[first[1]].type = 0;
+  for (int s = 0; s < 10; ++s) Second();
+  EXPECT_EQ(CraftOf(1).size(), 1u) << "one of the first wave is left";
+  Kill(1);
+  for (int s = 0; s < 5; ++s) Second();
+  EXPECT_EQ(CraftOf(1).size(), 3u) << "the second wave";
+  EXPECT_EQ(g_missionFlightGroupStates[1].wavesLeft, 1);
+  EXPECT_EQ(g_missionFlightGroupStates[1].craftCreated, 6);
+  Kill(1);
+  for (int s = 0; s < 5; ++s) Second();
+  EXPECT_EQ(g_missionFlightGroupStates[1].wavesLeft, 0);
+  Kill(1);
+  for (int s = 0; s < 10; ++s) Second();
+  EXPECT_TRUE(CraftOf(1).empty()) << "no fourth wave";
+}
+
+TEST_F(Arrivals, AHyperspaceArrivalComesFromFarBackAlongItsLine) {
+  MissionFile mission = SmallMission();
+  MissionGroup& late = mission.groups[2];
+  late.enabled[1] = 1;
+  late.x[1] = -40;
+  late.y[1] = 1000;  // heading along +y
+  g_flightAudioMode = 1;
+  ASSERT_EQ(LoadAndStart(mission), 1);
+  ASSERT_EQ(ArrivalSecond(2, 40), 30);
+  std::vector<int> slots = CraftOf(2);
+  ASSERT_EQ(slots.size(), 1u);
+  const KsFlightObject& craft = g_objectTable[slots[0]];
+  // The line back: 65,535 units along -y, eight times.
+  trig2_movexyz(0xffff, 0x8000, 0x4000);
+  EXPECT_EQ(craft.x, -40 * 256 + 8 * g_moveDeltaX);
+  EXPECT_EQ(craft.y, 8 * g_moveDeltaY);
+  EXPECT_LT(craft.y, -500000);
+  // Facing along the line, toward its start point and the battle.
+  EXPECT_EQ(craft.heading, 0);
+  EXPECT_EQ(craft.pitch, 0x4000);
+  EXPECT_EQ(g_craftTable[slots[0]].aiPlan, 58);
+  EXPECT_NE(std::find(calls_.begin(), calls_.end(), "arrival 2 4"), calls_.end());
+  EXPECT_NE(std::find(calls_.begin(), calls_.end(), "music 15"), calls_.end()) << "side 1, a fighter";
+}
+
+TEST_F(Arrivals, AGroupLaunchesFromItsMothershipsBay) {
+  MissionFile mission = SmallMission();
+  mission.groups[1].craft_type = 7;  // type 16: the mothership
+  mission.groups[1].craft_count = 1;
+  mission.groups[1].x[0] = 100;
+  mission.groups[1].y[0] = 0;
+  MissionGroup launched;
+  launched.craft_type = 4;
+  launched.craft_count = 2;
+  launched.delay = 21;  // six seconds
+  launched.mothership_group = 1;
+  mission.groups.push_back(launched);
+  KsCraftTypeDef& bay = g_craftTypeDefs[15];  // the definition of type 16
+  bay.launchX = 0, bay.launchY = 500, bay.launchZ = -100;
+  bay.aimX = 0, bay.aimY = 2500, bay.aimZ = -100;
+  ASSERT_EQ(LoadAndStart(mission), 1);
+  ASSERT_EQ(ArrivalSecond(3, 20), 6);
+  std::vector<int> slots = CraftOf(3);
+  ASSERT_EQ(slots.size(), 2u);
+  const KsFlightObject& first = g_objectTable[slots[0]];
+  EXPECT_EQ(first.x, 100 * 256);
+  EXPECT_EQ(first.y, 500);
+  EXPECT_EQ(first.z, -100);
+  EXPECT_EQ(first.heading, 0) << "aimed along +y";
+  EXPECT_EQ(g_craftTable[slots[0]].aiPlan, 56);
+  EXPECT_EQ(g_craftTable[slots[1]].formationSpacing, 9);
+  // Without a live leader of the mothership group nothing is launched.
+  MissionFile again = mission;
+  ASSERT_EQ(LoadAndStart(again), 1);
+  Kill(1);
+  seconds_ = -1;
+  for (int s = 0; s < 10; ++s) Second();
+  EXPECT_TRUE(CraftOf(3).empty());
+}
+
+TEST_F(Arrivals, TheMissionStartResetsThePlayerAndTheFlight) {
+  g_playerFlightState.target = 5;
+  g_playerFlightState.ejected = 1;
+  g_playerFlightState.targetPresets[2] = 7;
+  g_flightGlobalCountdownTimers[4] = 99;
+  g_missionRuntimeState.flightEndState = 0;
+  g_missionRuntimeState.flightEndRequested = 1;  // the last flight ended
+  g_missionRuntimeState.groupGoalResult[3] = 2;
+  g_flightCamera.chaseDistance = 99;
+  g_hyperspaceflag = 2;
+  g_playerFlightState.eyeNow = {3, -4, 5};  // the last flight's cockpit eye
+  g_playerFlightState.eyeBefore = {6, 7, -8};
+  ASSERT_EQ(LoadAndStart(SmallMission()), 1);
+  const KsPlayerFlightState& p = g_playerFlightState;
+  EXPECT_EQ(p.eyeNow.x | p.eyeNow.y | p.eyeNow.z, 0);
+  EXPECT_EQ(p.eyeBefore.x | p.eyeBefore.y | p.eyeBefore.z, 0);
+  EXPECT_EQ(p.target, 0xffff);
+  EXPECT_EQ(p.previousTarget, 0xffff);
+  EXPECT_EQ(p.targetPresets[2], 0xffff);
+  EXPECT_EQ(p.ejected, 0);
+  EXPECT_EQ(p.commandToggle, 1);
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(p.repairOrder[i], i);
+    EXPECT_EQ(p.subsystemHealth[i], 100);
+  }
+  EXPECT_EQ(g_flightGlobalCountdownTimers[4], 0);
+  EXPECT_EQ(g_missionRuntimeState.flightEndState, 3);
+  EXPECT_EQ(g_missionRuntimeState.flightEndRequested, 0);
+  EXPECT_EQ(g_missionRuntimeState.groupGoalResult[3], 0);
+  EXPECT_EQ(g_missionRuntimeState.exitByte1, 255);
+  EXPECT_EQ(g_flightCamera.chaseDistance, 1280);
+  EXPECT_EQ(g_flightCamera.target, g_playerFlightState.slot);
+  EXPECT_EQ(g_hyperspaceflag, 0);
+  EXPECT_EQ(g_simStepScale, 15);
+  EXPECT_EQ(g_nextDebrisObjectSlot, 108);
+  for (uint8_t ref : g_PilotObjectRefs) EXPECT_EQ(ref, 255);
+  EXPECT_NE(std::find(calls_.begin(), calls_.end(), "preferences"), calls_.end());
+  EXPECT_NE(std::find(calls_.begin(), calls_.end(), "detail " + std::to_string(g_flightGraphicsDetailPreset)),
+            calls_.end());
+}
+
+TEST_F(Arrivals, AHyperspaceEntryLeavesOnlyThePlayerLevelAndAlone) {
+  MissionFile mission = SmallMission();
+  mission.groups[0].enabled[1] = 1;
+  mission.groups[0].x[1] = 500;  // the player starts turned toward +x
+  mission.objects.push_back(MissionObjectRecord{22, 0, 0, 1, 1, 1, {}});
+  ASSERT_EQ(Load(mission), 1);
+  create_createhyperin();
+  uint16_t player = g_playerFlightState.slot;
+  for (int slot = 0; slot < (int)FLIGHTOBJ_SLOTS; ++slot)
+    EXPECT_EQ(g_objectTable[slot].type != 0, slot == player) << slot;
+  for (const KsMissionObject& object : g_missionObjects) EXPECT_EQ(object.missionType, 0);
+  const KsFlightObject& craft = g_objectTable[player];
+  EXPECT_EQ(craft.pitch, 0x4000);
+  EXPECT_EQ(craft.heading, 0);
+  EXPECT_EQ(craft.roll, 0);
+  EXPECT_EQ(g_craftTable[player].aiPitch, 0x4000);
+  EXPECT_EQ(g_craftTable[player].foldState, 2) << "the first player craft closes its wings";
+  EXPECT_EQ(g_craftTable[player].componentAngle[2], 12);
+  seconds_ = -1;
+  for (int s = 0; s < 60; ++s) Second();
+  EXPECT_EQ(CraftOf(2).size(), 0u) << "no group ever arrives";
+}
+
+TEST_F(Arrivals, ASurfaceMissionTurnsItsTargetsIntoTableObjects) {
+  MissionFile mission = SmallMission();
+  mission.surface = 1;
+  mission.flags = 4;
+  mission.objects.push_back(MissionObjectRecord{23, 0, 0, 2, 3, 0, {}});    // type 83
+  mission.objects.push_back(MissionObjectRecord{22, 0, 0, 9, 9, 9, {}});    // type 70
+  mission.objects.push_back(MissionObjectRecord{23, 0, 0, 600, -700, 0, {}});
+  ASSERT_EQ(LoadAndStart(mission), 1);
+  for (const KsMissionObject& object : g_missionObjects) EXPECT_EQ(object.missionType, 0);
+  const KsFlightObject& target = g_objectTable[44];
+  EXPECT_EQ(target.type, 83);
+  EXPECT_EQ(target.genus, 10);
+  EXPECT_EQ(target.kind, 3);
+  EXPECT_EQ(target.x, 2 * 256);
+  EXPECT_EQ(target.y, 3 * 256);
+  EXPECT_EQ(target.state, &g_warheadGuidanceTable[16]);
+  EXPECT_EQ(g_warheadGuidanceTable[16].target, 0xffff);
+  EXPECT_EQ(g_objectTable[45].x, 600 * 256);
+  EXPECT_EQ(g_objectTable[46].type, 0);
+  // Header flag 4: cells of the converted positions; object 1 takes the
+  // cell of object 0's position.
+  int32_t x = 600 * 256, y = -700 * 256;
+  uint8_t cell = (uint8_t)(((y >> 16) & 7) * 8 + ((x >> 16) & 7));
+  EXPECT_EQ(g_surfaceGoalCellHashSlots[2], cell);
+  EXPECT_EQ(g_surfaceGoalCellHashSlots[1], g_surfaceGoalCellHashSlots[0]);
+  EXPECT_EQ(g_surfaceCellDamageStates[cell].key, g_surfaceGoalCellKeys[2]);
+  EXPECT_EQ(g_surfaceGoalCellKeys[2], Grimhold_SurfaceKey(Grimhold_CellOf(x), Grimhold_CellOf(y)))
+      << "the record the station's shots damage";
+  // The cell at the origin keeps a key too (0 would mark no goal).
+  EXPECT_EQ(g_surfaceGoalCellKeys[0], Grimhold_SurfaceKey(0, 0));
+  EXPECT_NE(g_surfaceGoalCellKeys[0], 0);
+  EXPECT_EQ(g_surfaceCellDamageStates[cell].health[5], 125);
+  EXPECT_EQ(g_grimholdRenderObject.type, 0);
+  EXPECT_EQ(g_grimholdRenderObject.x, g_objectTable[0].x);
+  EXPECT_EQ(g_grimholdRenderObject.state, &g_grimholdRenderCraft);
+}
+
+TEST_F(Arrivals, AQuitDuringTheStartStopsIt) {
+  ASSERT_EQ(Load(SmallMission()), 1);
+  g_quitRequested = 1;
+  create_createmission();
+  EXPECT_TRUE(CraftOf(0).empty());
+}
+
+}  // namespace

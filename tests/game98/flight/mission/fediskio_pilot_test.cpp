@@ -1,0 +1,174 @@
+// The pilot record's update after a flight, over storage and a flight that
+// the test describes through the update's links.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "game98/flight/mission/fediskio_pilot.h"
+#include "game98/flight/storage_folders.h"
+#include "game98/world/fediskio.h"
+#include "ostrel/platform/core.h"
+#include "support/ostrel_fixture.h"
+#include "support/pilot_files.h"
+#include "support/temp_dir.h"
+
+using namespace vantis_test;
+
+namespace {
+
+struct Flight {
+  int allowed = 1;
+  uint8_t objects[16];
+  FediskioFlightState state = {};
+  PilotNews news = {};
+};
+Flight* g_flight = nullptr;
+
+const FediskioPilotLinks kLinks = {
+    [] { return g_flight->allowed; },
+    [] { return g_flight->objects; },
+    [](int slot) { return slot == 2 ? "ACE" : slot == 5 ? "WINGMAN" : ""; },
+    [](uint16_t object, FediskioFlightState* out) {
+      *out = g_flight->state;
+      out->player = object == 7;
+      return 1;
+    },
+    [](PilotNews* out) { *out = g_flight->news; },
+    [](const PilotNews* news) { g_flight->news = *news; },
+};
+
+// A pilot on the first tour, flying its third operation, as a file of one
+// record or of the two a launch writes.
+std::string Pilot(size_t size = 1705) {
+  KsPilotRecord r;
+  KsPilotRecord_New(&r);
+  r.tour_operation = 2;
+  r.tour_mission = 2;
+  r.operation_first = 2;
+  r.operation_second = 255;
+  r.tour_status[0] = 1;
+  std::vector<uint8_t> bytes = PilotFileBytes(&r, size);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+class PilotUpdate : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetOstrelState();
+    ASSERT_TRUE(folders_.ok());
+    std::memset(flight_.objects, 255, sizeof flight_.objects);
+    flight_.objects[2] = 7;  // the player
+    flight_.objects[5] = 9;  // a wingman
+    flight_.state.mission_kind = 3;
+    flight_.state.fate = 3;
+    flight_.state.outcome = 1;
+    flight_.state.tallies.static_destroyed = 3;
+    flight_.news = {0, 0, 0, 0, 255};
+    g_flight = &flight_;
+    fediskio_BindPilotLinks(&kLinks);
+    ASSERT_TRUE(folders_.PutUser("ACE.PLT", Pilot(3410)));
+    ASSERT_TRUE(folders_.PutUser("WINGMAN.PLT", Pilot()));
+  }
+  void TearDown() override {
+    fediskio_BindPilotLinks(nullptr);
+    g_flight = nullptr;
+    ResetOstrelState();
+  }
+  std::string User(const std::string& name) {
+    std::string bytes;
+    return ReadHostFile(folders_.User(name), &bytes) ? bytes : "<absent>";
+  }
+  KsPilotRecord Saved(const std::string& name) {
+    KsPilotRecord r;
+    std::string bytes = User(name);
+    EXPECT_EQ(bytes.size(), sizeof r) << name;
+    std::memcpy(&r, bytes.data(), std::min(bytes.size(), sizeof r));
+    return r;
+  }
+
+  StorageFolders folders_;
+  MessageBoxRecorder boxes_;
+  LogCapture log_;
+  Flight flight_;
+};
+
+}  // namespace
+
+TEST_F(PilotUpdate, ACompletedTourMissionReachesThePilotFileOnce) {
+  EXPECT_EQ(fediskio_pilotobject(2), 7);
+  ASSERT_EQ(fediskio_updatepilotrecord(7, 0, 0), 1);
+  KsPilotRecord r = Saved("ACE.PLT");  // one record, though the launch wrote two
+  // 3 static objects: 150, and 1,500 for the completed mission.
+  EXPECT_EQ(+r.points, 1650u);
+  EXPECT_EQ(+r.victories, 3);
+  EXPECT_EQ(+r.tour_operation, 3);
+  EXPECT_EQ(+r.tour_best[0][2], 1650u);
+  EXPECT_EQ(flight_.news.mission_score, 1650u);
+  EXPECT_EQ(fediskio_pilotobject(2), 255);
+  EXPECT_EQ(fediskio_updatepilotrecord(7, 0, 0), 0) << "each slot once a flight";
+  // A wingman's file takes the tallies but no tour progress.
+  ASSERT_EQ(fediskio_updatepilotrecord(9, 2, 1), 1);
+  r = Saved("WINGMAN.PLT");
+  EXPECT_EQ(+r.status, 2);
+  EXPECT_EQ(+r.craft_lost, 1);
+  EXPECT_EQ(+r.points, 0u) << "lost craft: 150 + 1,500 - 5,000 is 0";
+  EXPECT_EQ(+r.tour_operation, 2);
+}
+
+TEST_F(PilotUpdate, NothingHappensDuringAReplayOrForAnUnknownObject) {
+  const std::string before = User("ACE.PLT");
+  flight_.allowed = 0;
+  EXPECT_EQ(fediskio_updatepilotrecord(7, 0, 0), 0);
+  flight_.allowed = 1;
+  EXPECT_EQ(fediskio_updatepilotrecord(8, 0, 0), 0);
+  EXPECT_EQ(User("ACE.PLT"), before);
+  EXPECT_EQ(fediskio_pilotobject(2), 7);
+  fediskio_BindPilotLinks(nullptr);
+  EXPECT_EQ(fediskio_updatepilotrecord(7, 0, 0), 0);
+  EXPECT_EQ(fediskio_pilotobject(2), 255);
+}
+
+TEST_F(PilotUpdate, AfterCheatsOnlyThePlayersFileIsKept) {
+  flight_.state.cheats_used = 1;
+  const std::string before = User("ACE.PLT");
+  EXPECT_EQ(fediskio_updatepilotrecord(7, 0, 0), 1);
+  EXPECT_EQ(User("ACE.PLT"), before);
+  EXPECT_EQ(fediskio_pilotobject(2), 255);
+  EXPECT_EQ(fediskio_updatepilotrecord(9, 0, 0), 1);
+  EXPECT_EQ(Saved("WINGMAN.PLT").points, 1650u);
+}
+
+// A file whose own indexes point past the tables is left alone and the
+// slot stays assigned; the reason is logged.
+TEST_F(PilotUpdate, AnOutOfRangeFileIsSkippedAndLogged) {
+  std::string damaged = Pilot();
+  damaged[640] = 9;  // tour 10
+  ASSERT_TRUE(folders_.PutUser("ACE.PLT", damaged));
+  EXPECT_EQ(fediskio_updatepilotrecord(7, 0, 0), 0);
+  EXPECT_EQ(User("ACE.PLT"), damaged);
+  EXPECT_EQ(fediskio_pilotobject(2), 7);
+  EXPECT_TRUE(log_.Contains("ACE.PLT: Pilot record not updated: tour 9 is out of range"));
+  EXPECT_EQ(flight_.news.mission_score, 0u);
+}
+
+TEST_F(PilotUpdate, AFailedSaveKeepsTheOldFileAndEndsTheRun) {
+  const std::string before = User("ACE.PLT");
+  ASSERT_TRUE(MakeHostDirectory(folders_.User("ACE.PLT.tmp")));
+  EXPECT_EQ(fediskio_updatepilotrecord(7, 0, 0), 0);
+  EXPECT_EQ(User("ACE.PLT"), before);
+  EXPECT_TRUE(Ostrel_FatalErrorRequested());
+  EXPECT_EQ(fediskio_pilotobject(2), 7);
+}
+
+TEST_F(PilotUpdate, AMissingOrForeignFileIsNotUpdated) {
+  ASSERT_TRUE(folders_.PutUser("WINGMAN.PLT", "not a pilot"));
+  EXPECT_EQ(fediskio_updatepilotrecord(9, 0, 0), 0);
+  EXPECT_EQ(User("WINGMAN.PLT"), "not a pilot");
+  EXPECT_TRUE(log_.Contains("WINGMAN.PLT is damaged"));
+  EXPECT_FALSE(Ostrel_FatalErrorRequested());
+  std::remove(folders_.User("ACE.PLT").c_str());
+  EXPECT_EQ(fediskio_updatepilotrecord(7, 0, 0), 0);
+  EXPECT_TRUE(Ostrel_FatalErrorRequested()) << "the pilot's file went missing during the flight";
+}

@@ -1,0 +1,461 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "game98/flight/mission/fediskio_resources.h"
+#include "game98/flight/storage_folders.h"
+#include "game98/frontend/shell_flight.h"
+#include "game98/world/fediskio.h"
+#include "game98/world/feinput.h"
+#include "game98/world/festring.h"
+#include "game98/world/flight.h"
+#include "game98/world/flight_display.h"
+#include "game98/world/model_types.h"
+#include "ostrel/platform/log.h"
+#include "port/config/preferences.h"
+#include "port/legacy/legacy_services.h"
+#include "port/present/display_surfaces.h"
+#include "port/session/frontend.h"
+#include "port/session/port.h"
+#include "port/session/startup.h"
+#include "support/ostrel_fixture.h"
+#include "support/species_files.h"
+
+using namespace vantis_test;
+
+namespace {
+
+// What the set-up and release asked of their links and of the flight
+// memory, in order.
+std::vector<std::string> g_calls;
+std::vector<size_t> g_allocations;
+int g_failAllocation = 0;  // the allocation numbered so (from 1) fails
+std::map<void*, int> g_frees;
+int g_lineHeight = 21;
+uint8_t g_swPalette[768];
+uint16_t g_textPalette[256];
+std::vector<uint8_t> g_paletteRange;
+uint8_t g_builtTable = 0;  // the byte a built colour table is filled with
+
+void Call(const std::string& call) { g_calls.push_back(call); }
+
+const KsLegacyAllocator kRecording = {
+    [](size_t size) -> void* {
+      g_allocations.push_back(size);
+      return (int)g_allocations.size() == g_failAllocation ? nullptr : std::malloc(size);
+    },
+    [](size_t size) { return std::calloc(1, size); },
+    [](void* block) {
+      ++g_frees[block];
+      std::free(block);
+    },
+};
+
+FeDiskIoLinks Links() {
+  FeDiskIoLinks l = {};
+  l.reset_pool_capacities = [] { Call("pools, loading " + std::to_string(g_loadingModel)); };
+  l.allocate_render_buffers = [] { Call("allocate pools"); };
+  l.set_rotated_sprite_buffer = [](void* buffer, size_t bytes) {
+    Call(buffer == nullptr ? (bytes == 0 ? "sprites none" : "sprites none ?")
+         : buffer == g_flightOffscreenBuffer && bytes == (size_t)g_surfaceHeight * (size_t)g_surfacePitch ? "sprites offscreen"
+                                                                                                     : "sprites ?");
+  };
+  l.software_palette = [] { return g_swPalette; };
+  l.text_palette = [] { return g_textPalette; };
+  l.unblank = [] { Call("unblank"); };
+  l.set_back_color = [](int colour) { Call("back " + std::to_string(colour)); };
+  l.set_font_size = [](int size) { Call("font " + std::to_string(size)); };
+  l.set_bound = [](int left, int top, int right, int bottom) {
+    Call("bound " + std::to_string(left) + " " + std::to_string(top) + " " + std::to_string(right) + " " +
+         std::to_string(bottom));
+  };
+  l.set_text_color = [](int colour) { Call("colour " + std::to_string(colour)); };
+  l.set_drop_shadow = [](int colour, int on) { Call("shadow " + std::to_string(colour) + " " + std::to_string(on)); };
+  l.set_cursor = [](int x, int y) { Call("cursor " + std::to_string(x) + " " + std::to_string(y)); };
+  l.out_string_center = [](const char* text) { Call(std::string("text ") + text); };
+  l.line_height = [] { return g_lineHeight; };
+  l.build_palette_lut = [](uint8_t* table, int first, int end) {
+    Call("build table " + std::to_string(first) + " " + std::to_string(end));
+    std::memset(table, g_builtTable, FEDISKIO_LUT_BYTES);
+  };
+  l.nearest_palette_index = [](const uint8_t* triple, const uint8_t* palette, int first, int end) {
+    Call("nearest " + std::to_string(triple[0]) + " " + std::to_string(triple[1]) + " " + std::to_string(triple[2]) +
+         (palette == g_swPalette ? " of the flight palette " : " ? ") + std::to_string(first) + " " +
+         std::to_string(end));
+    return 37;
+  };
+  l.build_mesh_cache = [] { Call("mesh cache, loading " + std::to_string(g_loadingModel)); };
+  l.load_effects = [](const char* path, int32_t type) { Call("effects " + std::string(path) + " " + std::to_string(type)); };
+  l.unload_effects = [] { Call("unload effects"); };
+  l.free_cockpit_resources = [] { Call("cockpit resources"); };
+  l.free_render_buffers = [] { Call("free pools"); };
+  return l;
+}
+
+std::string Pattern(size_t length, int seed) {
+  std::string bytes(length, '\0');
+  for (size_t i = 0; i < length; ++i) bytes[i] = (char)(i * 13 + seed);
+  return bytes;
+}
+
+std::string ReadHostFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A 640 x 480 8-bit flight display's sizes, the flight files of the data
+// folder and the four craft lists (empty), with every link recorded and the
+// flight memory counted.
+class FlightResources : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetOstrelState();
+    ASSERT_TRUE(folders_.ok());
+    g_installDriveLetter = 'D';
+    g_calls.clear();
+    g_allocations.clear();
+    g_frees.clear();
+    g_failAllocation = 0;
+    g_lineHeight = 21;
+    g_builtTable = 0x5A;
+    std::memset(g_swPalette, 0xEE, sizeof g_swPalette);
+    std::memset(g_textPalette, 0xEE, sizeof g_textPalette);
+    KsLegacyServices_SetAllocator(&kRecording);
+    static const FeDiskIoLinks links = Links();
+    fediskio_Bind(&links);
+    saved_range_ = g_flightSetPaletteRangeFn;
+    g_flightSetPaletteRangeFn = [](const uint8_t* triples, int32_t first, int32_t count) {
+      Call("palette " + std::to_string(first) + " " + std::to_string(count));
+      g_paletteRange.assign(triples, triples + count * 3);
+    };
+    saved_shell_ = g_shellPreferences;
+    saved_saved_ = g_savedShellPreferences;
+    std::snprintf(saved_mission_, sizeof saved_mission_, "%s", g_currentMissionFile);
+    std::snprintf(g_currentMissionFile, sizeof g_currentMissionFile, "KTEST1.KSI");
+    Display(KS_FLIGHT_MODE_640x480, 640, 480, 1);
+    ModelTypes_Reset();
+
+    pack_ = Pattern(600, 3);
+    ASSERT_TRUE(folders_.PutKs98("vga.pac", pack_));
+    for (const char* font : {"TINY64.FNT", "MICRO64.FNT", "TINY.FNT", "MICRO.FNT"})
+      ASSERT_TRUE(folders_.PutKs98(font, std::string(font) + " glyphs"));
+    for (const char* list : {"SPEC", "SPEC2", "SPEC3", "GRIMH"})
+      for (const char* size : {"320", "640"})
+        ASSERT_TRUE(folders_.PutKs98(std::string("ivfiles/") + list + size + ".LST", ""));
+  }
+  void TearDown() override {
+    fediskio_FreeFlightHandles();
+    if (g_stream) fediskio_tryclosefile(0);
+    fediskio_Bind(nullptr);
+    KsLegacyServices_SetAllocator(nullptr);
+    g_flightSetPaletteRangeFn = saved_range_;
+    g_shellPreferences = saved_shell_;
+    g_savedShellPreferences = saved_saved_;
+    KsPreferences_ResetPending();
+    std::snprintf(g_currentMissionFile, sizeof g_currentMissionFile, "%s", saved_mission_);
+    g_flightEntryMode = 0;
+    g_flightLoadingReplayFilm = 0;
+    g_useHardware3D = 0;
+    g_rgb565ToPaletteIndexLut = nullptr;
+    g_installDriveLetter = 0;
+    g_quitRequested = 0;
+    Display(KS_FLIGHT_MODE_640x480, 0, 0, 1);
+    ModelTypes_Reset();
+    ResetOstrelState();
+  }
+  static void Display(uint16_t mode, int32_t width, int32_t height, int32_t bytes_per_pixel) {
+    g_flightResolutionMode = mode;
+    g_surfaceWidth = width;
+    g_surfaceHeight = height;
+    g_surfacePitch = width * bytes_per_pixel;
+    g_flightBytesPerPixel = bytes_per_pixel;
+  }
+  std::string LastBox() const { return boxes_.boxes().empty() ? "" : boxes_.boxes().back().text; }
+
+  StorageFolders folders_;
+  MessageBoxRecorder boxes_;
+  std::string pack_;
+  void (*saved_range_)(const uint8_t*, int32_t, int32_t) = nullptr;
+  ShellPreferences saved_shell_ = {}, saved_saved_ = {};
+  char saved_mission_[sizeof g_currentMissionFile] = "";
+};
+
+const int32_t kBlas = 0x424C4153;
+
+}  // namespace
+
+// The seven buffers are asked for in their table's order; when any of them
+// cannot be had the set-up is a fatal memory error and stops there.
+TEST_F(FlightResources, BuffersAreAllocatedInOrderAndAnyFailureIsFatal) {
+  const std::vector<size_t> sizes = {33000, 14356, 307200, 307200, 204800, 13312, 2880};
+  for (int fail : {0, 1, 4, 6, 7}) {
+    SCOPED_TRACE(fail);
+    TearDown();
+    SetUp();
+    g_failAllocation = fail;
+    fediskio_Init_Buffers_and_Fonts();
+    EXPECT_EQ(g_allocations, sizes);
+    EXPECT_EQ(Ostrel_FatalErrorRequested(), fail ? 1 : 0);
+    if (fail) {
+      EXPECT_NE(LastBox().find("Not Enough Memory"), std::string::npos) << LastBox();
+      EXPECT_TRUE(g_calls.empty()) << "nothing is set up after the failure";
+    } else {
+      EXPECT_EQ(g_FileLoadBuffer, g_flightAuxBuffer);
+      EXPECT_EQ(std::memcmp(gTinyFntBuf, "TINY64.FNT glyphs", 17), 0);
+      EXPECT_EQ(std::memcmp(gMicroFntBuf, "MICRO64.FNT glyphs", 18), 0);
+    }
+  }
+}
+
+// The loading text and the hardware warning by how the flight is entered
+// and what the player asked for, with the line height of 21: the text at
+// 240 - 105, the warning at 240 + 10 - 84, the cursor left at 240 - 84.
+TEST_F(FlightResources, TheLoadingTextAndTheHardwareWarningFollowTheWayInAndTheDisplay) {
+  struct Case {
+    const char* what;
+    uint16_t mode;
+    int32_t bytes_per_pixel;
+    int16_t entry;
+    int film, preference, hardware;
+    const char* text;
+    bool warning;
+    int preference_after;
+  } cases[] = {
+      {"a new mission wanting Direct3D", KS_FLIGHT_MODE_640x480, 1, 0, 0, 3, 0, "Initializing Combat Sequence...",
+       true, 1},
+      {"a resumed flight", KS_FLIGHT_MODE_640x480, 1, 1, 0, 3, 0, "Re-Entering Combat", false, 3},
+      {"a film", KS_FLIGHT_MODE_640x480, 1, 2, 1, 3, 0, "Loading Film...", false, 3},
+      {"Direct3D in use", KS_FLIGHT_MODE_DIRECT3D, 2, 0, 0, 3, 1, "Initializing Combat Sequence...", false, 3},
+      {"16-bit software", KS_FLIGHT_MODE_640x480x16, 2, 0, 0, 3, 0, "Initializing Combat Sequence...", true, 2},
+      {"software asked for", KS_FLIGHT_MODE_640x480x16, 2, 0, 0, 2, 0, "Initializing Combat Sequence...", false, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    Display(c.mode, 640, 480, c.bytes_per_pixel);
+    g_flightEntryMode = c.entry;
+    g_flightLoadingReplayFilm = c.film;
+    g_useHardware3D = c.hardware;
+    g_shellPreferences.resolution_index = (uint8_t)c.preference;
+    g_savedShellPreferences.resolution_index = 9;
+    fediskio_Init_Buffers_and_Fonts();
+    ASSERT_EQ(Ostrel_FatalErrorRequested(), 0) << LastBox();
+
+    std::vector<std::string> expected = {"sprites offscreen", c.bytes_per_pixel == 1 ? "back 16" : "back 0",
+                                         "palette 64 192",    "unblank",
+                                         "font 1",            "bound 0 0 640 480",
+                                         "colour 250",        "shadow 0 0",
+                                         "cursor 0 135",      std::string("text ") + c.text};
+    if (c.warning) {
+      expected.push_back("cursor 0 166");
+      expected.push_back("text Cannot find 3D hardware, using Software mode");
+    }
+    expected.push_back("effects ;RESOURCE\\BLAST.VRF " + std::to_string(kBlas));
+    expected.push_back("cursor 0 156");
+    EXPECT_EQ(g_calls, expected);
+    EXPECT_EQ(g_shellPreferences.resolution_index, c.preference_after);
+    EXPECT_EQ(g_savedShellPreferences.resolution_index, c.warning ? c.preference_after : 9);
+    // No configuration is loaded here, so the save waits as pending.
+    const ShellPreferences* pending = KsPreferences_Pending();
+    ASSERT_EQ(pending != nullptr, c.warning);
+    if (pending) {
+      EXPECT_EQ(pending->resolution_index, c.preference_after) << "the choice is saved";
+    }
+
+    const size_t filled = 640u * (size_t)c.bytes_per_pixel * 480u;
+    EXPECT_EQ(g_flightOffscreenBuffer[0], 64);
+    EXPECT_EQ(g_flightOffscreenBuffer[filled - 1], 64);
+    EXPECT_EQ(g_swPalette[191], 0) << "entries 0 to 63 cleared";
+    EXPECT_EQ(g_swPalette[192], 0xEE);
+    EXPECT_EQ(g_textPalette[0], 0);
+    EXPECT_EQ(g_textPalette[1], 0xEEEE);
+    EXPECT_EQ(g_paletteRange, std::vector<uint8_t>(pack_.begin(), pack_.begin() + 576));
+  }
+}
+
+TEST_F(FlightResources, The320x200ModeLoadsItsOwnFontsAndFallsBackToMode0) {
+  Display(KS_FLIGHT_MODE_320x200, 320, 200, 1);
+  g_shellPreferences.resolution_index = 3;
+  fediskio_Init_Buffers_and_Fonts();
+  ASSERT_EQ(Ostrel_FatalErrorRequested(), 0) << LastBox();
+  EXPECT_EQ(std::memcmp(gTinyFntBuf, "TINY.FNT glyphs", 15), 0);
+  EXPECT_EQ(std::memcmp(gMicroFntBuf, "MICRO.FNT glyphs", 16), 0);
+  EXPECT_EQ(g_allocations[2], 64000u);
+  EXPECT_EQ(g_shellPreferences.resolution_index, 0);
+}
+
+// The palette pack must hold the 192 colours and each font must fit its
+// buffer; otherwise the file is reported and nothing after it runs.
+TEST_F(FlightResources, APalettePackOrFontThatIsMissingShortOrTooLargeIsAFatalFileError) {
+  struct Case {
+    const char* file;
+    size_t size;  // 0: missing
+  } cases[] = {
+      {"vga.pac", 0},
+      {"vga.pac", 575},
+      {"TINY64.FNT", 33001},
+      {"MICRO64.FNT", 0},
+      {"MICRO64.FNT", 14357},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.size));
+    TearDown();
+    SetUp();
+    if (c.size) {
+      ASSERT_TRUE(folders_.PutKs98(c.file, Pattern(c.size, 1)));
+    } else {
+      ASSERT_EQ(std::remove(folders_.Ks98(c.file).c_str()), 0);
+    }
+    fediskio_Init_Buffers_and_Fonts();
+    EXPECT_EQ(Ostrel_FatalErrorRequested(), 1);
+    EXPECT_NE(LastBox().find(c.file), std::string::npos) << LastBox();
+    for (const std::string& call : g_calls) EXPECT_EQ(call.rfind("effects", 0), std::string::npos);
+  }
+  // A pack of exactly 576 bytes and fonts that fill their buffers load.
+  TearDown();
+  SetUp();
+  ASSERT_TRUE(folders_.PutKs98("vga.pac", Pattern(576, 1)));
+  ASSERT_TRUE(folders_.PutKs98("TINY64.FNT", Pattern(33000, 1)));
+  ASSERT_TRUE(folders_.PutKs98("MICRO64.FNT", Pattern(14356, 1)));
+  fediskio_Init_Buffers_and_Fonts();
+  EXPECT_EQ(Ostrel_FatalErrorRequested(), 0) << LastBox();
+}
+
+// An 8-bit flight takes the mission's colour table, else the shared one,
+// else builds it from palette entries 64 to 255 and keeps it under the
+// mission's name. A table file of another size than 65,536 bytes is not
+// used in part: it is passed over and the table is built again. (Each case
+// has a mission of its own, and the shared table comes once, after the
+// cases without it: the files are never taken away behind storage's back.)
+TEST_F(FlightResources, TheColourTableIsTheMissionsTheSharedOneOrBuiltAndKept) {
+  const std::string mission = Pattern(65536, 1), shared = Pattern(65536, 2);
+  struct Case {
+    const char* what;
+    const char* name;
+    std::string mission_file;  // empty: missing
+    bool with_shared;
+    int expected;  // 1 the mission's, 2 the shared one, 3 built
+  } cases[] = {
+      {"built and kept", "KTEST1", "", false, 3},
+      {"a mission table one byte too long", "KTEST2", mission + "x", false, 3},
+      {"the mission's", "KTEST3", mission, true, 1},
+      {"the shared one", "KTEST4", "", true, 2},
+      {"a short mission table", "KTEST5", mission.substr(0, 100), true, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    std::snprintf(g_currentMissionFile, sizeof g_currentMissionFile, "%s.KSI", c.name);
+    const std::string table_name = std::string(c.name) + ".inv";
+    if (!c.mission_file.empty()) {
+      ASSERT_TRUE(folders_.PutUser(table_name, c.mission_file));
+    }
+    if (c.with_shared) {
+      ASSERT_TRUE(folders_.PutKs98("newpal.inv", shared));
+    }
+    EXPECT_EQ(fediskio_InitResources(), 37);
+    ASSERT_EQ(Ostrel_FatalErrorRequested(), 0) << LastBox();
+    ASSERT_EQ(g_rgb565ToPaletteIndexLut, g_rgb565ToPaletteIndexStorage);
+    const std::string table(reinterpret_cast<const char*>(g_rgb565ToPaletteIndexStorage), FEDISKIO_LUT_BYTES);
+    const std::string built(FEDISKIO_LUT_BYTES, (char)g_builtTable);
+    EXPECT_TRUE(table == (c.expected == 1 ? mission : c.expected == 2 ? shared : built));
+    EXPECT_EQ(g_calls.front() == "build table 64 256", c.expected == 3);
+    if (c.expected == 3) {
+      const std::string kept = ReadHostFile(folders_.User(table_name));
+      EXPECT_EQ(kept.size(), built.size());
+      EXPECT_TRUE(kept == built) << "kept for the next flight";
+    }
+    EXPECT_EQ(g_currentMissionFile, std::string(c.name) + ".KSI") << "the mission's name is left as it was";
+  }
+}
+
+// A 16-bit display has no colour table; the art loads with the loading flag
+// up, the mesh cache follows, and the background is the flight palette's
+// entry nearest (0, 0, 2).
+TEST_F(FlightResources, ResourcesLoadTheArtWithTheLoadingFlagAndFindTheBackground) {
+  Display(KS_FLIGHT_MODE_640x480x16, 640, 480, 2);
+  EXPECT_EQ(fediskio_InitResources(), 37);
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"pools, loading 1", "allocate pools", "mesh cache, loading 0",
+                                               "nearest 0 0 2 of the flight palette 0 256"}));
+  EXPECT_EQ(g_flightBackgroundPaletteIndex, 37);
+  EXPECT_EQ(g_flightColorEscapeBypassChar, 37);
+  EXPECT_EQ(g_rgb565ToPaletteIndexLut, nullptr);
+  EXPECT_TRUE(ReadHostFile(folders_.User("KTEST1.inv")).empty());
+}
+
+// The release frees every buffer and every type's art, art that several
+// types share once, and leaves nothing pointing into what it freed.
+TEST_F(FlightResources, ReleaseFreesEachHandleOnceAndLeavesNothingPointingIntoThem) {
+  fediskio_Init_Buffers_and_Fonts();
+  ASSERT_EQ(Ostrel_FatalErrorRequested(), 0) << LastBox();
+  g_hudPanelSpriteDataWriteCursor = g_hudPanelSpriteDataBuffer + 10;
+  g_hudPanelSpriteDataByIndex[3] = g_hudPanelSpriteDataBuffer;
+  const uint16_t shared = Memory_AllocHandle(16), own = Memory_AllocHandle(16), zero = Memory_AllocHandle(16);
+  void* const blocks[] = {Memory_LockHandle(shared), Memory_LockHandle(own), Memory_LockHandle(zero)};
+  for (int type : {5, 6, 200}) ModelTypes_SetArtHandle(&g_modelTypeTable[type], shared), g_loadedModels[type] = shared;
+  ModelTypes_SetArtHandle(&g_modelTypeTable[7], own);
+  ModelTypes_SetArtHandle(&g_modelTypeTable[0], zero);
+  g_calls.clear();
+  g_frees.clear();
+
+  fediskio_FreeFlightHandles();
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"unload effects", "sprites none", "cockpit resources", "free pools"}));
+  EXPECT_EQ(g_frees.size(), 10u) << "seven buffers and three pieces of art";
+  for (const auto& [block, count] : g_frees) EXPECT_EQ(count, 1);
+  for (void* block : blocks) EXPECT_EQ(g_frees.count(block), 1u);
+  for (uint16_t handle : {g_flightTinyFontHandle, g_flightMicroFontHandle, g_flightOffscreenBufferHandle,
+                          g_flightAuxBufferHandle, g_hudPanelSpriteDataHandle, g_replayBufferHandle,
+                          g_renderObjectListHandle})
+    EXPECT_EQ(handle, 0);
+  for (uint8_t* address : {gTinyFntBuf, gMicroFntBuf, g_flightOffscreenBuffer, g_flightAuxBuffer, g_FileLoadBuffer,
+                           g_hudPanelSpriteDataBuffer, g_ReplayBufferStart, g_renderObjectListEntries,
+                           g_hudPanelSpriteDataWriteCursor, g_hudPanelSpriteDataByIndex[3]})
+    EXPECT_EQ(address, nullptr);
+  for (int type = 0; type < (int)MODEL_TYPES_COUNT; ++type) {
+    EXPECT_EQ(ModelTypes_ArtHandle(g_modelTypeTable[type]), 0) << type;
+    EXPECT_EQ(g_loadedModels[type], 0) << type;
+  }
+}
+
+// The release puts the text layer and the palettes back as the program
+// started them: a later flight in the same run draws its loading screen and
+// its first frames as the first flight did, and no font pointer outlives the
+// fonts it freed.
+TEST_F(FlightResources, ReleaseLeavesTheTextLayerAndPalettesAsAtTheStart) {
+  fediskio_Init_Buffers_and_Fonts();
+  ASSERT_EQ(Ostrel_FatalErrorRequested(), 0) << LastBox();
+  g_flightBackgroundPaletteIndex = g_flightColorEscapeBypassChar = 37;
+  festring_setfontsize(2);
+  ASSERT_EQ(g_flightFontGlyphTableSw, gMicroFntBuf);
+  festring_setbound(0, 456, 640, 480);
+  festring_setcursor(32, 470);
+  festring_settextcolor(73);
+  festring_setbackcolor(25);
+  festring_setlinewrap(1);
+  g_flightTextShadowEnabled = 1;
+  std::memset(g_swPalette, 0x2A, sizeof g_swPalette);
+  std::memset(g_textPalette, 0x94, sizeof g_textPalette);
+
+  fediskio_FreeFlightHandles();
+  EXPECT_EQ(g_flightFontGlyphTableSw, nullptr);
+  EXPECT_EQ(g_flightFontTier, 0);
+  EXPECT_EQ(g_flightFontLineHeight, 0);
+  EXPECT_EQ(g_flightFontGlyphStrideSw, 0);
+  for (uint16_t value : {g_flightClipLeft, g_flightClipTop, g_flightClipRight, g_flightClipBottom, g_flightCursorX,
+                         g_flightCursorY, g_flightWordWrapEnabled})
+    EXPECT_EQ(value, 0);
+  for (uint8_t value : {g_flightTextColorIndex, g_flightTextBgColor, g_flightTextShadowEnabled}) EXPECT_EQ(value, 0);
+  EXPECT_EQ(g_flightColorEscapeBypassChar, 251);
+  EXPECT_EQ(g_flightBackgroundPaletteIndex, 251);
+  for (uint8_t entry : g_swPalette) ASSERT_EQ(entry, 0);
+  for (uint16_t entry : g_textPalette) ASSERT_EQ(entry, 0);
+}

@@ -1,0 +1,617 @@
+#include "game98/flight/picture/anim.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "game98/flight/mission/create.h"
+#include "game98/flight/picture/ks.h"
+#include "game98/maths/transfm2.h"
+#include "game98/render/backdrp2.h"
+#include "game98/render/flight_hyperspace_streak.h"
+#include "game98/render/render_scene.h"
+#include "game98/render/render_scene_damage.h"
+#include "game98/world/flight.h"
+#include "game98/world/flightobj.h"
+#include "game98/world/fview.h"
+#include "game98/world/model_types.h"
+#include "port/legacy/legacy_services.h"
+#include "port/session/startup.h"
+
+namespace {
+
+std::vector<std::string> g_calls;
+std::vector<int32_t> g_meshTypes;
+std::vector<int32_t> g_centreZ;
+uint16_t g_debris = 1;
+
+void Record(const std::string& call) { g_calls.push_back(call); }
+std::string N(int64_t v) { return std::to_string(v); }
+
+// A cleared flight with recording hooks; the model fakes answer the mesh
+// types in g_meshTypes. Every table and global touched is put back.
+class Animation : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::memcpy(saved_types_, g_modelTypeTable, sizeof saved_types_);
+    std::memcpy(saved_scripts_, g_objectTypeAnimationScripts, sizeof saved_scripts_);
+    saved_width_ = g_flightVpWidth;
+    saved_height_ = g_flightVpHeight;
+    saved_hardware_ = g_useHardware3D;
+    saved_backdrops_ = g_backdropsEnabled;
+    saved_flush_ = g_textureCacheFlushPending;
+    static const AnimHooks kHooks = [] {
+      AnimHooks h = {};
+      h.mesh_count = [](uint16_t) { return (int32_t)g_meshTypes.size(); };
+      h.mesh_type = [](uint16_t, int32_t mesh) { return g_meshTypes[(size_t)mesh]; };
+      h.mesh_center_z = [](uint16_t, int32_t mesh) { return g_centreZ.empty() ? 1 : g_centreZ[(size_t)mesh]; };
+      h.blow_off_component = [](uint16_t slot) { Record("blow off " + N(slot)); };
+      h.create_ember = [](uint16_t slot) { Record("ember " + N(slot)); };
+      h.starship_explosion = [](uint16_t slot) { Record("starship explosion " + N(slot)); };
+      h.draw_model = [](KsFlightObject* object, int32_t model) {
+        Record("model " + N(object - g_objectTable) + " " + N(model));
+      };
+      h.draw_rotated_sprite = [](uint16_t angle, int32_t x, int32_t y, uint16_t scale, uint8_t* bitmap) {
+        Record("sprite " + N(x) + " " + N(y) + " " + N(scale) + " frame " + N(bitmap[0]) + " angle " + N(angle));
+      };
+      h.message = [](int32_t number, int32_t argument) {
+        Record("message " + N(number) + (argument ? " " + N(argument) : ""));
+      };
+      h.trigger_sound = [](int32_t effect, int32_t object) { Record("sound " + N(effect) + " " + N(object)); };
+      h.stop_sound = [](int32_t effect) { Record("stop " + N(effect)); };
+      h.sound_playing = [](int32_t) { return 0; };
+      h.check_replay_camera = [] { Record("replay camera"); };
+      h.set_pilot_view = [](int32_t view) { Record("pilot view " + N(view)); };
+      h.update_pilot_record = [](uint16_t slot, int32_t status, int32_t lost) {
+        Record("pilot " + N(slot) + " " + N(status) + " " + N(lost));
+      };
+      h.debris_enabled = &g_debris;
+      return h;
+    }();
+    anim_SetHooks(&kHooks);
+    Clear();
+  }
+  void TearDown() override {
+    Clear();
+    anim_SetHooks(nullptr);
+    std::memcpy(g_modelTypeTable, saved_types_, sizeof saved_types_);
+    std::memcpy(g_objectTypeAnimationScripts, saved_scripts_, sizeof saved_scripts_);
+    g_flightVpWidth = saved_width_;
+    g_flightVpHeight = saved_height_;
+    g_useHardware3D = saved_hardware_;
+    g_backdropsEnabled = saved_backdrops_;
+    g_textureCacheFlushPending = saved_flush_;
+    for (uint16_t handle : handles_) Memory_FreeHandle(handle);
+  }
+  static void Clear() {
+    std::memset(g_objectTable, 0, sizeof g_objectTable);
+    std::memset(g_craftTable, 0, sizeof g_craftTable);
+    std::memset(g_missionObjects, 0, sizeof g_missionObjects);
+    std::memset(&g_playerFlightState, 0, sizeof g_playerFlightState);
+    std::memset(&g_flightCamera, 0, sizeof g_flightCamera);
+    std::memset(&g_missionRuntimeState, 0, sizeof g_missionRuntimeState);
+    std::memset(g_flightGlobalCountdownTimers, 0, sizeof g_flightGlobalCountdownTimers);
+    std::memset(g_surfaceCellDamageStates, 0, sizeof g_surfaceCellDamageStates);
+    std::memset(g_PilotObjectRefs, 255, sizeof g_PilotObjectRefs);
+    g_missionHeader.flightGroupCount = 0;
+    g_sceneBillboardQueueCount = 0;
+    g_grimholdSurfaceModeActive = 0;
+    g_hyperspaceflag = 0;
+    g_playerHyperspaceElapsedTicks = 0;
+    g_hyperspaceStreakLength = 0;
+    g_hyperspaceAbortAndCollisionsAllowed = 0;
+    g_replayviewmode = 0;
+    g_flightAudioMode = 0;
+    g_backdropsEnabled = 0;
+    g_elapsedTicks = 0;
+    g_debris = 1;
+    g_calls.clear();
+    g_meshTypes.clear();
+    g_centreZ.clear();
+  }
+  // A craft of `type` in `slot`, its state in the same craft record.
+  static KsCraftState& Craft(uint16_t slot, uint8_t type) {
+    KsFlightObject& o = g_objectTable[slot];
+    o.type = type;
+    o.genus = 0;
+    o.pitch = 0x4000;
+    o.state = &g_craftTable[slot];
+    return g_craftTable[slot];
+  }
+  static KsCraftState& Player(uint8_t type = 2) {
+    KsCraftState& craft = Craft(0, type);
+    g_playerFlightState.slot = 0;
+    g_playerFlightState.object = &g_objectTable[0];
+    g_playerFlightState.craft = &craft;
+    return craft;
+  }
+  // Runs the animation step once, as when its timer has run out.
+  static void Step() {
+    g_flightGlobalCountdownTimers[ANIM_TIMER] = 0;
+    anim_updateanimation();
+  }
+  // A bitmap set of `frames` frames for `type`; frame f's first byte is f.
+  // The type's size becomes 100 unless `keep_size`.
+  void BitmapSet(uint8_t type, uint32_t frames, bool keep_size = false) {
+    const uint32_t table = 52, first = table + 4 * frames;
+    const uint16_t handle = Memory_AllocHandleInternal(first + frames * 4);
+    ASSERT_NE(handle, 0);
+    handles_.push_back(handle);
+    uint8_t* set = static_cast<uint8_t*>(Memory_LockHandle(handle));
+    std::memcpy(set + 16, &table, 4);
+    std::memcpy(set + 24, &frames, 4);
+    for (uint32_t f = 0; f < frames; ++f) {
+      const uint32_t offset = first + 4 * f;
+      std::memcpy(set + table + 4 * f, &offset, 4);
+      set[offset] = (uint8_t)f;
+    }
+    ModelTypes_SetArtHandle(&g_modelTypeTable[type], handle);
+    if (!keep_size) g_modelTypeTable[type].size = 100;
+  }
+
+  KsModelTypeInfo saved_types_[MODEL_TYPES_COUNT];
+  AnimScript saved_scripts_[KS_FLIGHT_TYPES_1998_COUNT];
+  uint16_t saved_width_ = 0, saved_height_ = 0;
+  int saved_hardware_ = 0;
+  uint8_t saved_backdrops_ = 0, saved_flush_ = 0;
+  std::vector<uint16_t> handles_;
+};
+
+// Scripts: two bitmap frames looped for good; a script's end removes its
+// object (or mission object) after its last frame; the step runs only when
+// its 29-tick timer has run out.
+TEST_F(Animation, ScriptsLoopAndEnd) {
+  static const uint16_t kLoop[] = {0x8100, 0x8101, 0xff00};
+  static const uint16_t kOnce[] = {0x8100, 0x8101, 0xffff};
+  g_objectTypeAnimationScripts[133] = {kLoop, 3};
+  g_objectTypeAnimationScripts[134] = {kOnce, 3};
+  KsFlightObject& loop = g_objectTable[92];
+  loop.type = 133, loop.genus = 13;
+  KsFlightObject& once = g_objectTable[93];
+  once.type = 134, once.genus = 10;
+  g_missionObjects[5].missionType = 134;
+  std::vector<int> frames;
+  for (int i = 0; i < 4; ++i) {
+    Step();
+    frames.push_back(loop.frame);
+  }
+  EXPECT_EQ(frames, (std::vector<int>{1, 0, 1, 0}));
+  EXPECT_EQ(once.type, 0);
+  EXPECT_EQ(g_missionObjects[5].missionType, 0);
+  EXPECT_EQ(g_flightGlobalCountdownTimers[ANIM_TIMER], ANIM_STEP_TICKS);
+  g_flightGlobalCountdownTimers[ANIM_TIMER] = 5;
+  anim_updateanimation();
+  EXPECT_EQ(loop.frame, 0) << "waits for its timer";
+
+  // The stepping itself: the new position for a jump, 0 for a restart.
+  static const uint16_t kCodes[] = {0x8100, 0xff02, 0x0003, 0xfffd};
+  g_animationFrames = kCodes;
+  g_animationFrameCount = 4;
+  g_animationFrameIndex = 0;
+  EXPECT_EQ(anim_updateanimstate(0), 2);
+  EXPECT_EQ(anim_updateanimstate(0), 0);
+  EXPECT_EQ(g_animationFrameIndex, 0);
+  g_animationFrameIndex = 200;  // past the script: starts again
+  EXPECT_EQ(anim_updateanimstate(0), 0);
+}
+
+// The bitmap queue holds 32 entries and draws the farthest first; of two at
+// the same depth the later is drawn first. A frame the set does not have is
+// not drawn.
+TEST_F(Animation, BitmapQueue) {
+  g_useHardware3D = 1;
+  BitmapSet(3, 4);
+  const uint16_t code = (uint16_t)(0x8000 | (3 << 7));
+  anim_add_bitmap_draw(1, code | 1, 256, 10, 0, 5000, 0);
+  anim_add_bitmap_draw(2, code | 2, 256, 20, 0, 9000, 0);
+  anim_add_bitmap_draw(3, code | 3, 256, 30, 0, 5000, 0);
+  anim_add_bitmap_draw(4, code | 9, 256, 40, 0, 100, 0);  // no frame 9
+  for (int i = 0; i < 40; ++i) anim_add_bitmap_draw(5, code, 256, 99, 0, 1, 0);
+  EXPECT_EQ(g_sceneBillboardQueueCount, ANIM_BITMAPS);
+  g_sceneBillboardQueueCount = 4;
+  anim_sort_and_draw_bitmaps();
+  const std::vector<std::string> expected = {
+      "sprite 20 0 2 frame 2 angle 0",  // scale: size 100 / (depth >> 8), in 256ths
+      "sprite 30 0 5 frame 3 angle 0",
+      "sprite 10 0 5 frame 1 angle 0",
+  };
+  EXPECT_EQ(g_calls, expected);
+  EXPECT_EQ(g_sceneBillboardQueueCount, 0);
+}
+
+// A simple object: its script's code draws a model or queues a bitmap whose
+// scale follows the effect's size; nothing behind the eye.
+TEST_F(Animation, SimpleObjects) {
+  const int32_t saved[9] = {g_objViewMat_R0_X, g_objViewMat_R0_Y, g_objViewMat_R0_Z, g_objViewMat_R1_X, g_objViewMat_R1_Y,
+                            g_objViewMat_R1_Z, g_objectViewX,     g_objectViewY,     g_objectViewZ};
+  static const uint16_t kScript[] = {0x0002, 0x8181};
+  g_objectTypeAnimationScripts[135] = {kScript, 2};
+  KsFlightObject& o = g_objectTable[100];
+  o.type = 135, o.genus = 10;
+  anim_drawverysimpleobject(100);
+  EXPECT_EQ(g_calls, std::vector<std::string>{"model 100 2"});
+
+  g_objViewMat_R0_X = 0x7fff, g_objViewMat_R0_Y = 0, g_objViewMat_R0_Z = 0;
+  g_objViewMat_R1_X = 0, g_objViewMat_R1_Y = 0x7fff, g_objViewMat_R1_Z = 0x7fff;
+  g_objectViewX = g_objectViewY = 0;
+  g_objectViewZ = 4096;
+  g_flightVpHeight = 200;
+  o.frame = 1;
+  struct Case {
+    uint8_t effect;
+    uint16_t scale;
+  };
+  for (const Case& c : {Case{0, 256}, Case{2, 128}, Case{5, 576}}) {
+    g_sceneBillboardQueueCount = 0;
+    o.effectScale = c.effect;
+    anim_drawverysimpleobject(100);
+    ASSERT_EQ(g_sceneBillboardQueueCount, 1);
+    EXPECT_EQ(g_sceneBillboardQueue[0].scale, c.scale);
+    EXPECT_EQ(g_sceneBillboardQueue[0].frame, 0x8181);
+    EXPECT_EQ(g_sceneBillboardQueue[0].depth, 4096);
+    EXPECT_EQ(g_sceneBillboardQueue[0].y, 200 - transfm2_getscreencoordy(0, 4096));
+  }
+  g_sceneBillboardQueueCount = 0;
+  g_objectViewZ = -1;
+  anim_drawverysimpleobject(100);
+  EXPECT_EQ(g_sceneBillboardQueueCount, 0);
+  g_objViewMat_R0_X = saved[0], g_objViewMat_R0_Y = saved[1], g_objViewMat_R0_Z = saved[2];
+  g_objViewMat_R1_X = saved[3], g_objViewMat_R1_Y = saved[4], g_objViewMat_R1_Z = saved[5];
+  g_objectViewX = saved[6], g_objectViewY = saved[7], g_objectViewZ = saved[8];
+}
+
+namespace {
+
+// The image an object shows at its script position, -1 for none.
+int Shown(const KsFlightObject& object) {
+  uint32_t count = 0;
+  const uint16_t* codes = anim_typescript(object.type, &count);
+  if (!codes || object.frame >= count) return -1;
+  const uint16_t code = codes[object.frame];
+  if (code < ANIM_CODE_BITMAP || code >= ANIM_CODE_JUMP) return -1;
+  EXPECT_EQ((code >> 7) & 0xff, object.type) << "an image of the type's own set";
+  return code & 0x7f;
+}
+
+}  // namespace
+
+// The program's own scripts, built from the images each type's loaded set
+// holds: what an object of the type shows where it is created and after each
+// animation step, until a burst's end removes it. A burst lasts at least its
+// kind's steps (10 for explosions, 4 for impacts), holding images where the
+// set has fewer; embers and debris go round; an image type a mission places
+// shows its first image; a position-0 burst (the battle station's) waits one
+// step. At most 128 images, the ones a code can name, are shown.
+TEST_F(Animation, OurScriptsStepThroughTheLoadedImages) {
+  struct Case {
+    const char* what;
+    uint8_t type, genus;
+    uint32_t images;
+    uint8_t start;
+    int steps;  // animation steps run (a burst's end stops them)
+    std::vector<int> shown;
+    bool removed;
+  };
+  std::vector<int> many(128);
+  for (int i = 0; i < 128; ++i) many[i] = i;
+  const Case cases[] = {
+      {"explosion", 133, 13, 3, 2, 20, {0, 0, 0, 0, 1, 1, 1, 2, 2, 2}, true},
+      {"explosion from position 0", 134, 13, 1, 0, 20, {-1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, true},
+      {"impact", 137, 13, 6, 2, 20, {0, 1, 2, 3, 4, 5}, true},
+      {"one-image impact", 138, 13, 1, 2, 20, {0, 0, 0, 0}, true},
+      {"long explosion", 135, 13, 200, 2, 300, many, true},
+      {"ember", 139, 13, 2, 0, 5, {0, 1, 0, 1, 0, 1}, false},
+      {"debris", 110, 10, 3, 2, 6, {0, 1, 2, 0, 1, 2, 0}, false},
+      {"placed image", 123, 10, 2, 0, 3, {0, 0, 0, 0}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BitmapSet(c.type, c.images);
+    anim_BuildScripts();
+    KsFlightObject& o = g_objectTable[c.genus == 13 ? 92 : 76];
+    o = {};
+    o.type = c.type, o.genus = c.genus, o.frame = c.start;
+    std::vector<int> shown = {Shown(o)};
+    for (int step = 0; step < c.steps && o.type != 0; ++step) {
+      Step();
+      if (o.type != 0) shown.push_back(Shown(o));
+    }
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(o.type == 0, c.removed);
+    o = {};
+  }
+  // No script without art, none for the damage smoke (never an object of its
+  // own), and none once cleared: such an object stays as it is.
+  ModelTypes_SetArtHandle(&g_modelTypeTable[136], 0);
+  BitmapSet(141, 4);
+  anim_BuildScripts();
+  EXPECT_EQ(anim_typescript(136, nullptr), nullptr);
+  EXPECT_EQ(anim_typescript(141, nullptr), nullptr);
+  EXPECT_NE(anim_typescript(133, nullptr), nullptr);
+  anim_ClearScripts();
+  uint32_t count = 7;
+  EXPECT_EQ(anim_typescript(133, &count), nullptr);
+  EXPECT_EQ(count, 0u);
+  KsFlightObject& o = g_objectTable[92];
+  o.type = 133, o.genus = 13, o.frame = 2;
+  for (int step = 0; step < 20; ++step) Step();
+  EXPECT_EQ(o.type, 133);
+  EXPECT_EQ(o.frame, 2);
+}
+
+// A fragment broken off a fragment glows with the first ember image in the
+// step it came off (its second counter at 2), over the piece's model; the
+// next animation step clears the counter and the glow with it.
+TEST_F(Animation, AFragmentOfAFragmentGlowsInTheStepItCameOff) {
+  const int32_t saved[9] = {g_objViewMat_R0_X, g_objViewMat_R0_Y, g_objViewMat_R0_Z, g_objViewMat_R1_X, g_objViewMat_R1_Y,
+                            g_objViewMat_R1_Z, g_objectViewX,     g_objectViewY,     g_objectViewZ};
+  g_objViewMat_R0_X = 0x7fff, g_objViewMat_R0_Y = 0, g_objViewMat_R0_Z = 0;
+  g_objViewMat_R1_X = 0, g_objViewMat_R1_Y = 0x7fff, g_objViewMat_R1_Z = 0x7fff;
+  g_objectViewX = g_objectViewY = 0;
+  g_objectViewZ = 4096;
+  KsFlightObject& piece = g_objectTable[80];
+  piece.type = ANIM_FRAGMENT_TYPE, piece.genus = 10, piece.ownerType = ANIM_FRAGMENT_TYPE;
+  piece.frame = 4, piece.frame2 = 2;
+  anim_drawverysimpleobject(80);
+  EXPECT_EQ(g_calls, std::vector<std::string>{"model 80 2"});
+  ASSERT_EQ(g_sceneBillboardQueueCount, 1);
+  EXPECT_EQ(g_sceneBillboardQueue[0].frame, 0x8000 | 139 << 7) << "the first ember image";
+  g_sceneBillboardQueueCount = 0;
+  Step();
+  EXPECT_EQ(piece.frame2, 0);
+  anim_drawverysimpleobject(80);
+  EXPECT_EQ(g_sceneBillboardQueueCount, 0);
+  g_objViewMat_R0_X = saved[0], g_objViewMat_R0_Y = saved[1], g_objViewMat_R0_Z = saved[2];
+  g_objViewMat_R1_X = saved[3], g_objViewMat_R1_Y = saved[4], g_objViewMat_R1_Z = saved[5];
+  g_objectViewX = saved[6], g_objectViewY = saved[7], g_objectViewZ = saved[8];
+}
+
+// The image types carry sizes of their own, so an explosion, an impact, an
+// ember or debris in view is drawn at a scale that shows it: natural size
+// where the view depth equals the type's size, smaller farther off.
+TEST_F(Animation, EffectsAreDrawnAtAScaleThatShowsThem) {
+  ModelTypes_Reset();
+  g_useHardware3D = 1;
+  struct Case {
+    uint8_t type;
+    int32_t depth;
+    uint16_t scale;
+  };
+  const Case cases[] = {{133, 3328, 256}, {134, 6656, 128}, {137, 3328, 128}, {139, 20480, 16}, {110, 2048, 64}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    BitmapSet(c.type, 2, true);
+    anim_BuildScripts();
+    KsFlightObject& o = g_objectTable[100];
+    o = {};
+    o.type = c.type, o.genus = 13, o.frame = c.type == 139 ? 0 : 2;
+    g_calls.clear();
+    anim_add_bitmap_draw(100, anim_typescript(c.type, nullptr)[o.frame], 256, 320, 240, c.depth, 0);
+    anim_sort_and_draw_bitmaps();
+    EXPECT_EQ(g_calls, std::vector<std::string>{"sprite 320 240 " + N(c.scale) + " frame 0 angle 0"});
+    o = {};
+  }
+}
+
+// The Kestra's tessfolds close mesh by mesh toward 8 or 12 (by the mesh's
+// centre), the sound starting as they leave rest; when nothing moves any
+// more they are closed: message 90 with 92, the sound stopped, 28 played.
+TEST_F(Animation, TessfoldsClose) {
+  KsCraftState& craft = Player(ANIM_KESTRA_TYPE);
+  g_flightAudioMode = 1;
+  g_meshTypes = {0, ANIM_MESH_TESSFOLD, ANIM_MESH_TESSFOLD};
+  g_centreZ = {0, -5, 5};
+  craft.foldState = ANIM_FOLD_MOVING | ANIM_FOLD_CLOSING;
+  Step();
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"sound 27 0", "sound 27 0"}));
+  for (int i = 0; i < 11; ++i) Step();
+  EXPECT_EQ(craft.componentAngle[1], 8);
+  EXPECT_EQ(craft.componentAngle[2], 12);
+  EXPECT_EQ(craft.foldState, ANIM_FOLD_MOVING | ANIM_FOLD_CLOSING);
+  g_calls.clear();
+  Step();
+  EXPECT_EQ(craft.foldState, 2);
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"message 90 92", "stop 27", "sound 28 0"}));
+}
+
+// A dying large craft explodes in parts and skips three meshes after each;
+// a damaged mesh steps the craft's damage smoke.
+TEST_F(Animation, DyingAndDamagedCraft) {
+  KsCraftState& craft = Craft(5, 30);
+  g_modelTypeTable[30].size = 5000;
+  craft.craftStatus = 3;
+  g_meshTypes = std::vector<int32_t>(8, 0);
+  Step();
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"starship explosion 5", "starship explosion 5"}));
+
+  g_calls.clear();
+  craft.craftStatus = 0;
+  g_meshTypes = {ANIM_MESH_DAMAGED, 0};
+  uint8_t* smoke = flightobj_damagesmokecounter(&craft, 2);
+  *smoke = 2;
+  Step();
+  EXPECT_EQ(*smoke, 3);
+  *smoke = 23;  // the last smoke frame jumps back into the loop
+  Step();
+  EXPECT_EQ(*smoke, 12);
+  EXPECT_TRUE(g_calls.empty());
+}
+
+// The surface's destruction counters: above 249 each step adds one (255
+// wraps to 0); lower values stay; entries not in use are left alone.
+TEST_F(Animation, SurfaceCounters) {
+  g_surfaceCellDamageStates[3].key = 7;
+  g_surfaceCellDamageStates[3].counters[0] = 249;
+  g_surfaceCellDamageStates[3].counters[1] = 250;
+  g_surfaceCellDamageStates[3].health[5] = 255;
+  g_surfaceCellDamageStates[4].counters[0] = 252;
+  anim_AdvanceSurfaceObjectStateCounters();
+  EXPECT_EQ(g_surfaceCellDamageStates[3].counters[0], 249);
+  EXPECT_EQ(g_surfaceCellDamageStates[3].counters[1], 251);
+  EXPECT_EQ(g_surfaceCellDamageStates[3].health[5], 0);
+  EXPECT_EQ(g_surfaceCellDamageStates[4].counters[0], 252);
+}
+
+class Hyperspace : public Animation {
+ protected:
+  // Frames of `ticks` until the state leaves `state` (or `limit` frames).
+  static int RunWhile(uint8_t state, uint16_t ticks, int limit = 2000) {
+    int frames = 0;
+    g_elapsedTicks = ticks;
+    while (g_hyperspaceflag == state && frames < limit) {
+      anim_dohyperspace();
+      ++frames;
+    }
+    return frames;
+  }
+  static void Begin() {
+    Player();
+    g_modelTypeTable[2].size = 1000;
+    g_hyperspaceflag = 1;
+    g_playerHyperspaceElapsedTicks = 0;
+  }
+};
+
+// Levelling a rolled craft at 20 a tick takes part of the 708 ticks; the
+// clearance test then runs every frame: an object 200,000 ahead aborts the
+// jump at 708 with message 53, one behind does not, and the jump goes on at
+// 1,180.
+TEST_F(Hyperspace, ClearanceTest) {
+  struct Case {
+    const char* what;
+    int32_t y;
+    bool surface;
+    bool aborts;
+  };
+  const Case cases[] = {
+      {"ahead", 200000, false, true},
+      {"behind", -200000, false, false},
+      {"over the surface, low", -200000, true, true},
+  };
+  for (const Case& c : cases) {
+    Clear();
+    Begin();
+    g_objectTable[0].roll = 1600;  // ten 8-tick frames of levelling
+    g_objectTable[0].z = 4000;
+    g_grimholdSurfaceModeActive = c.surface;
+    Craft(7, 2);
+    g_objectTable[7].y = c.y;
+    g_objectTable[7].z = 4000;
+    g_elapsedTicks = 8;
+    for (int i = 0; i < 88; ++i) anim_dohyperspace();  // T = 704
+    EXPECT_EQ(g_objectTable[0].roll, 0) << c.what;
+    EXPECT_EQ(g_objectTable[0].y, 0) << c.what << ": no move before 708";
+    EXPECT_EQ(g_hyperspaceflag, 1) << c.what;
+    anim_dohyperspace();  // T = 712
+    EXPECT_EQ(g_hyperspaceflag, c.aborts ? 0 : 1) << c.what;
+    EXPECT_EQ(g_objectTable[0].y, 8 * 1792) << c.what;
+    if (c.aborts) {
+      EXPECT_EQ(g_calls, (std::vector<std::string>{"message 53", "sound 38 -1"})) << c.what;
+      EXPECT_EQ(g_objectTable[0].speed, 10) << c.what;
+      continue;
+    }
+    RunWhile(1, 8);
+    EXPECT_EQ(g_hyperspaceflag, 2) << c.what;
+    EXPECT_EQ(g_playerHyperspaceElapsedTicks, 1184) << c.what;
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"replay camera", "message 169"})) << c.what;
+    EXPECT_EQ(g_objectTable[0].speed, 100) << c.what;
+  }
+}
+
+// Leaving, the streaks and the arrival: every other object and the mission
+// objects go, the pilots' records are updated, the records become streaks,
+// backdrops and debris are off until the arrival, and the jump ends with the
+// end request's 2 and message 44.
+TEST_F(Hyperspace, WholeJump) {
+  Begin();
+  g_hyperspaceflag = 2;
+  g_flightVpWidth = 320, g_flightVpHeight = 200;
+  g_backdropsEnabled = 1;
+  g_grimholdSurfaceModeActive = 1;
+  g_missionHeader.flightGroupCount = 3;
+  Craft(4, 9);
+  g_objectTable[60].type = 140;
+  g_missionObjects[2].missionType = 50;
+  g_PilotObjectRefs[0] = 0;
+  g_PilotObjectRefs[1] = 6;  // gone
+  g_objectTable[0].y = 5000;
+  g_elapsedTicks = 8;
+  anim_dohyperspace();
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"pilot 0 0 0", "pilot 6 2 1", "sound 24 -1"}));
+  EXPECT_EQ(g_hyperspaceflag, 3);
+  EXPECT_EQ(g_playerHyperspaceElapsedTicks, 1180);
+  EXPECT_EQ(g_objectTable[4].type, 0);
+  EXPECT_EQ(g_objectTable[60].type, 0);
+  EXPECT_EQ(g_objectTable[0].type, 2);
+  EXPECT_EQ(g_objectTable[0].y, 0);
+  EXPECT_EQ(g_missionHeader.flightGroupCount, 0);
+  for (const KsMissionObject& star : g_missionObjects) {
+    EXPECT_EQ(star.missionType, 0);
+    EXPECT_GE(star.missionY, 256);
+    EXPECT_LE(star.missionY, 287);
+    EXPECT_GE(star.missionX, -160);
+    EXPECT_LT(star.missionX, 160);
+  }
+  EXPECT_EQ(g_backdropsEnabled, 0);
+  EXPECT_EQ(g_debris, 0);
+  EXPECT_EQ(g_grimholdSurfaceModeActive, 0);
+  EXPECT_EQ(g_hyperspaceStreakLength, 0x7e00u);
+
+  g_calls.clear();
+  g_flightAudioMode = 1;
+  RunWhile(3, 8);
+  EXPECT_EQ(g_hyperspaceStreakLength, 0x7e00u + 29 * 8 * 224) << "grows until 1,415";
+  EXPECT_EQ(g_playerHyperspaceElapsedTicks, 1652);
+  EXPECT_EQ(g_objectTable[0].y, 0);
+  EXPECT_EQ(g_flightCamera.eye[1], -896);
+  EXPECT_EQ(g_flightCamera.externalView, 1);
+  RunWhile(4, 8);
+  EXPECT_EQ(g_playerHyperspaceElapsedTicks, 1888);
+  EXPECT_EQ(g_flightCamera.target, 0);
+  EXPECT_EQ(g_flightCamera.externalView, 0);
+  RunWhile(5, 8);
+  EXPECT_EQ(g_playerHyperspaceElapsedTicks, 2360);
+  EXPECT_EQ(g_hyperspaceStreakLength, 33280u);
+  EXPECT_EQ(g_backdropsEnabled, 1);
+  EXPECT_EQ(g_debris, 1);
+  EXPECT_LT(g_objectTable[0].y, -768);
+  const std::vector<std::string> states = {"pilot view 18", "stop 24", "sound 25 -1", "pilot view 0", "sound 26 -1",
+                                           "pilot view 18"};
+  EXPECT_EQ(g_calls, states);
+
+  // Arrival: it rises toward -768, then the craft's own speed (30) carries
+  // it on; the test moves it as the movement would.
+  g_calls.clear();
+  RunWhile(6, 8, 200);
+  EXPECT_EQ(g_hyperspaceflag, 6);
+  EXPECT_EQ(g_objectTable[0].speed, 30);
+  EXPECT_GT(g_objectTable[0].y, -768 - 64);
+  g_objectTable[0].y = 40;
+  anim_dohyperspace();
+  EXPECT_EQ(g_hyperspaceflag, 0);
+  EXPECT_EQ(g_missionRuntimeState.flightEndRequested, 2);
+  EXPECT_EQ(g_objectTable[0].speed, 0);
+  EXPECT_EQ(g_calls, std::vector<std::string>{"message 44"});
+}
+
+// The tessfolds close for the jump and open again before the arrival ends.
+TEST_F(Hyperspace, TessfoldsCloseAndOpen) {
+  KsCraftState& craft = Player(ANIM_KESTRA_TYPE);
+  g_hyperspaceflag = 1;
+  g_elapsedTicks = 8;
+  anim_dohyperspace();
+  EXPECT_EQ(craft.foldState, 3);
+  craft.foldState = 2;
+  g_hyperspaceflag = 6;
+  g_objectTable[0].y = 10;
+  anim_dohyperspace();
+  EXPECT_EQ(craft.foldState, 1);
+  EXPECT_EQ(g_hyperspaceflag, 6) << "waits for the tessfolds";
+  craft.foldState = 0;
+  anim_dohyperspace();
+  EXPECT_EQ(g_hyperspaceflag, 0);
+}
+
+}  // namespace

@@ -1,0 +1,1089 @@
+#include "game98/flight/picture/ks.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "game98/flight/cockpit/flight_panel.h"
+#include "game98/flight/mission/create.h"
+#include "game98/maths/transfm2.h"
+#include "game98/render/flight_light.h"
+#include "game98/render/render_scene.h"
+#include "game98/render/render_scene_model.h"
+#include "game98/render/rtsvga2.h"
+#include "game98/world/fediskio.h"
+#include "game98/world/flight.h"
+#include "game98/world/flight_display.h"
+#include "game98/world/flightobj.h"
+#include "game98/world/fview.h"
+#include "game98/world/model_types.h"
+#include "port/config/preferences.h"
+#include "port/flight/flight_frame.h"
+#include "port/flight/flight_types.h"
+#include "port/flight/flight_world.h"
+#include "port/present/capture_source.h"
+#include "port/present/display_surfaces.h"
+#include "port/present/render_capture.h"
+#include "port/present/render_objects.h"
+#include "port/present/render_snapshot.h"
+#include "port/session/startup.h"
+#include "sonary/sound/flight_music.h"
+
+namespace {
+
+std::vector<std::string> g_calls;
+uint32_t g_nowMs = 0;
+int g_cdAvailable = 1;
+
+void Record(const std::string& call) { g_calls.push_back(call); }
+
+// A cleared flight seen through the port's world (so the reference period's
+// ticks are the frame's), recording hooks, a fake CD whose tracks last
+// 100 + track seconds and a fake millisecond clock.
+class FlightClock : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    KsFlightWorld world = {};
+    world.elapsed_ticks = &g_elapsedTicks;
+    KsFlightWorld_Install(&world);
+    static const KsUpdateHooks kHooks = {
+        [](int32_t number, int32_t a, int32_t b) {
+          Record("message " + std::to_string(number) + (a || b ? " " + std::to_string(a) + " " + std::to_string(b) : ""));
+        },
+        [](int32_t effect, int32_t) { Record("sound " + std::to_string(effect)); },
+        [] { Record("replay camera"); },
+        [](int32_t view) { Record("pilot view " + std::to_string(view)); },
+        [] { return g_cdAvailable; },
+        [](int32_t track, int32_t minute, int32_t second) {
+          Record("play " + std::to_string(track) + " " + std::to_string(minute) + ":" + std::to_string(second));
+          return 1;
+        },
+        [](int32_t track) { return (uint32_t)(100 + track) * 1000u; },
+        [] { Record("stop"); },
+        [] { return g_nowMs; },
+        [] { Record("script step"); },
+    };
+    Ks_SetHooks(&kHooks);
+    saved_highlight_ = g_targetHighlightObjectAndBlinkBits;
+    saved_blink_ = g_targetHighlightBlinkTicks;
+    Clear();
+  }
+  void TearDown() override {
+    Clear();
+    g_targetHighlightObjectAndBlinkBits = saved_highlight_;
+    g_targetHighlightBlinkTicks = saved_blink_;
+    Ks_SetHooks(nullptr);
+    KsFlightWorld_Install(nullptr);
+  }
+  void Clear() {
+    std::memset(g_objectTable, 0, sizeof g_objectTable);
+    std::memset(g_craftTable, 0, sizeof g_craftTable);
+    std::memset(g_missionObjects, 0, sizeof g_missionObjects);
+    std::memset(g_missionFlightGroups, 0, sizeof g_missionFlightGroups);
+    std::memset(&g_playerFlightState, 0, sizeof g_playerFlightState);
+    std::memset(&g_flightCamera, 0, sizeof g_flightCamera);
+    std::memset(&g_missionRuntimeState, 0, sizeof g_missionRuntimeState);
+    std::memset(g_flightGlobalCountdownTimers, 0, sizeof g_flightGlobalCountdownTimers);
+    g_missionElapsedClock = {};
+    g_missionCountdownClock = {};
+    for (uint8_t i = 0; i < KS_SUBSYSTEMS; ++i) g_playerSubsystemRepairPriority[i] = i;
+    *Ks_CdMusic() = {};
+    g_playerFlightState.target = KS_FLIGHT_WORLD_NO_OBJECT;
+    g_targetHighlightObjectAndBlinkBits = 0xffff;
+    g_targetHighlightBlinkTicks = 0;
+    g_hyperspaceflag = 0;
+    g_hyperspaceAbortAndCollisionsAllowed = 0;
+    g_playerHyperspaceElapsedTicks = 0;
+    g_curCraft = nullptr;
+    g_elapsedTicks = 0;
+    g_musicEventDispatchGate = 0;
+    g_nowMs = 0;
+    g_cdAvailable = 1;
+    g_calls.clear();
+    for (uint16_t& health : g_playerFlightState.subsystemHealth) health = 100;
+  }
+  uint16_t saved_highlight_ = 0;
+  int16_t saved_blink_ = 0;
+  // The player's craft in slot 0 of flight group 0.
+  static KsCraftState& Player() {
+    g_objectTable[0].type = 1;
+    g_objectTable[0].state = &g_craftTable[0];
+    g_playerFlightState.slot = 0;
+    g_playerFlightState.flightGroup = 0;
+    return g_craftTable[0];
+  }
+  // Runs whole seconds of 236-tick frames; the calls of each second that
+  // made any, as "second: call".
+  static std::vector<std::string> RunSeconds(int seconds) {
+    std::vector<std::string> timeline;
+    for (int s = 1; s <= seconds; ++s) {
+      g_calls.clear();
+      g_elapsedTicks = KS_FLIGHT_TICKS_PER_SECOND;
+      Ks_updatetime();
+      for (const std::string& call : g_calls) timeline.push_back(std::to_string(s) + ": " + call);
+    }
+    g_calls.clear();
+    return timeline;
+  }
+};
+
+// Every timer and AI countdown stops at 0; the craft pointer is left on the
+// last craft.
+TEST_F(FlightClock, CountdownsStopAtZero) {
+  for (uint16_t& t : g_flightGlobalCountdownTimers) t = 5;
+  g_flightGlobalCountdownTimers[7] = 1180;
+  for (uint32_t slot : {3u, 9u}) {
+    g_objectTable[slot].type = 2;
+    g_objectTable[slot].state = &g_craftTable[slot];
+    g_craftTable[slot].aiCountdown = 5;
+    g_craftTable[slot].aiManeuverTimer = 100;
+    g_craftTable[slot].aiManeuverTimer2 = 0;
+  }
+  g_elapsedTicks = 8;
+  g_missionElapsedClock.tickAccumulator = 100;
+  Ks_updatetime();
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(g_flightGlobalCountdownTimers[i], i == 7 ? 1172 : 0) << i;
+  EXPECT_EQ(g_craftTable[3].aiCountdown, 0);
+  EXPECT_EQ(g_craftTable[9].aiManeuverTimer, 92);
+  EXPECT_EQ(g_craftTable[9].aiManeuverTimer2, 0);
+  EXPECT_EQ(g_curCraft, &g_craftTable[9]);
+  EXPECT_EQ(g_missionElapsedClock.tickAccumulator, 92);
+  EXPECT_EQ(g_missionElapsedClock.seconds, 0);
+}
+
+// The elapsed clock: one second when the accumulator runs out, rolling over
+// at a day.
+TEST_F(FlightClock, ElapsedClockRollsOver) {
+  g_missionElapsedClock.hours = 23;
+  g_missionElapsedClock.minutes = 59;
+  g_missionElapsedClock.seconds = 59;
+  g_missionElapsedClock.tickAccumulator = 8;
+  g_missionCountdownClock.minutes = 10;
+  g_elapsedTicks = 10;
+  Ks_updatetime();
+  EXPECT_EQ(g_missionElapsedClock.hours, 0);
+  EXPECT_EQ(g_missionElapsedClock.minutes, 0);
+  EXPECT_EQ(g_missionElapsedClock.seconds, 0);
+  EXPECT_EQ(g_missionElapsedClock.tickAccumulator, 234);
+  EXPECT_EQ(g_missionCountdownClock.minutes, 9);
+  EXPECT_EQ(g_missionCountdownClock.seconds, 59);
+}
+
+// A 3:00 limit of historic combat: message 70 with 1:59 left, 71 with 0:59,
+// a beep each of the last 15 seconds, and the jump out when the time passes
+// 0:00 in a group that leaves by hyperspace.
+TEST_F(FlightClock, HistoricCombatTimeline) {
+  Player();
+  g_missionRuntimeState.flightKind = 1;
+  g_missionFlightGroups[0].departure = 1;
+  g_missionCountdownClock.minutes = 3;
+  g_flightCamera.externalView = 1;
+  g_flightCamera.target = 7;
+  std::vector<std::string> expected = {"61: message 70", "61: sound 38", "121: message 71", "121: sound 38"};
+  for (int s = 166; s <= 180; ++s) expected.push_back(std::to_string(s) + ": sound 23");
+  for (const char* call : {"pilot view 0", "sound 29", "message 72", "sound 23"})
+    expected.push_back(std::string("181: ") + call);
+  EXPECT_EQ(RunSeconds(181), expected);
+  EXPECT_EQ(g_hyperspaceflag, 1);
+  EXPECT_EQ(g_flightCamera.externalView, 0);
+  EXPECT_EQ(g_flightCamera.target, 0);
+  EXPECT_EQ(g_missionRuntimeState.flightEndRequested, 0);
+  // The jump stops the mission clock.
+  EXPECT_TRUE(RunSeconds(5).empty());
+  EXPECT_EQ(g_missionCountdownClock.minutes, 0);
+  EXPECT_EQ(g_missionCountdownClock.seconds, 0);
+}
+
+// How the time running out ends the flight, by kind of flight.
+TEST_F(FlightClock, TimeRunningOut) {
+  struct Case {
+    const char* what;
+    uint8_t kind, course, departure, ejected;
+    std::vector<std::string> calls;
+    uint8_t end_state, end_requested, hyperspace;
+  };
+  const Case cases[] = {
+      {"ejected over a departure", 1, 0, 1, 1, {"sound 23"}, 3, 1, 0},
+      {"no departure", 1, 0, 0, 0, {"replay camera", "sound 23"}, 3, 1, 0},
+      {"course", 0, 1, 0, 0, {"replay camera", "sound 23"}, 1, 1, 0},
+      {"tour: the clock stays at 0:00", 3, 0, 0, 0, {}, 3, 0, 0},
+      {"other kind: a beep", 0, 0, 0, 0, {"sound 23"}, 3, 0, 0},
+  };
+  for (const Case& c : cases) {
+    Clear();
+    Player();
+    g_missionRuntimeState.flightEndState = 3;
+    g_missionRuntimeState.flightKind = c.kind;
+    g_missionRuntimeState.courseActive = c.course;
+    g_missionFlightGroups[0].departure = c.departure;
+    g_playerFlightState.ejected = c.ejected;
+    g_elapsedTicks = KS_FLIGHT_TICKS_PER_SECOND;
+    Ks_updatetime();
+    EXPECT_EQ(g_calls, c.calls) << c.what;
+    EXPECT_EQ(g_missionRuntimeState.flightEndState, c.end_state) << c.what;
+    EXPECT_EQ(g_missionRuntimeState.flightEndRequested, c.end_requested) << c.what;
+    EXPECT_EQ(g_hyperspaceflag, c.hyperspace) << c.what;
+    EXPECT_EQ(g_missionCountdownClock.minutes, 0) << c.what;
+    EXPECT_EQ(g_missionCountdownClock.seconds, 0) << c.what;
+  }
+}
+
+// Repairs work on the first damaged subsystem in priority order only; a
+// timer of 5 completes on the sixth second. A priority byte that names no
+// subsystem is passed over, and a timer below 0 counts as run out.
+TEST_F(FlightClock, RepairsInPriorityOrder) {
+  KsCraftState& craft = Player();
+  g_missionCountdownClock.minutes = 30;
+  const uint8_t order[8] = {200, 6, 2, 0, 1, 3, 4, 5};
+  std::memcpy(g_playerSubsystemRepairPriority, order, 8);
+  KsPlayerFlightState& p = g_playerFlightState;
+  p.subsystemHealth[6] = 0;
+  p.repairTimers[6] = 5;
+  p.subsystemHealth[2] = 0;
+  p.repairTimers[2] = 0;
+  craft.ionSystemFlags = 0;
+  const std::vector<std::string> expected = {"6: message 24 35 26", "6: sound 37", "7: message 24 166 26",
+                                             "7: sound 37"};
+  EXPECT_EQ(RunSeconds(7), expected);
+  EXPECT_EQ(p.subsystemHealth[6], 100);
+  EXPECT_EQ(p.subsystemHealth[2], 100);
+  EXPECT_EQ(craft.ionSystemFlags, 0x01 | 0x10);
+  // A timer restored below 0 has run out: repaired at the next second.
+  p.subsystemHealth[3] = 0;
+  p.repairTimers[3] = -3;
+  EXPECT_EQ(RunSeconds(1), (std::vector<std::string>{"1: message 24 28 26", "1: sound 37"}));
+  EXPECT_EQ(p.repairTimers[3], 0);
+}
+
+// During a hyperspace jump the mission clock, countdown, repairs and ageing
+// stand still; the timers and the AI countdowns keep running.
+TEST_F(FlightClock, HyperspaceFreezesTheMissionClock) {
+  KsCraftState& craft = Player();
+  craft.aiCountdown = 1000;
+  g_objectTable[50].type = 140;
+  g_playerFlightState.subsystemHealth[0] = 0;
+  g_missionCountdownClock.minutes = 5;
+  g_flightGlobalCountdownTimers[2] = 1000;
+  g_hyperspaceflag = 3;
+  EXPECT_TRUE(RunSeconds(3).empty());
+  EXPECT_EQ(g_missionElapsedClock.seconds, 0);
+  EXPECT_EQ(g_missionCountdownClock.minutes, 5);
+  EXPECT_EQ(g_playerFlightState.subsystemHealth[0], 0);
+  EXPECT_EQ(g_objectTable[50].age, 0);
+  EXPECT_EQ(craft.aiCountdown, 1000 - 3 * 236);
+  EXPECT_EQ(g_flightGlobalCountdownTimers[2], 1000 - 3 * 236);
+  g_hyperspaceflag = 0;
+  RunSeconds(1);
+  EXPECT_EQ(g_objectTable[50].age, 1);
+  g_objectTable[50].age = INT16_MAX;
+  RunSeconds(1);
+  EXPECT_EQ(g_objectTable[50].age, INT16_MAX) << "ages are held, not wrapped";
+}
+
+// The target highlight: without a target the word is 0xffff; a near target
+// blinks mostly on (long while lit), a far one mostly off.
+TEST_F(FlightClock, TargetHighlightBlinks) {
+  Player();
+  g_elapsedTicks = 1;
+  g_missionElapsedClock.tickAccumulator = 30000;
+  g_targetHighlightObjectAndBlinkBits = 0x0400;
+  Ks_updatetime();
+  EXPECT_EQ(g_targetHighlightObjectAndBlinkBits, 0xffff);
+  EXPECT_EQ(g_targetHighlightBlinkTicks, KS_BLINK_LONG_TICKS);
+
+  const uint16_t type = 5;
+  const uint16_t saved_size = g_modelTypeTable[type].size;
+  g_modelTypeTable[type].size = 100;  // near below 3,200 units
+  g_objectTable[4].type = (uint8_t)type;
+  g_playerFlightState.target = 4;
+  struct Case {
+    int32_t distance;
+    uint16_t word_before;
+    uint16_t word_after;
+    int16_t interval;
+  };
+  const Case cases[] = {
+      {1000, 0x0000, 0x0404, KS_BLINK_LONG_TICKS},  // near, lit: long
+      {1000, 0x0400, 0x0004, KS_BLINK_SHORT_TICKS},
+      {90000, 0x0000, 0x0404, KS_BLINK_SHORT_TICKS},  // far, lit: short
+      {90000, 0x0400, 0x0004, KS_BLINK_LONG_TICKS},
+  };
+  for (const Case& c : cases) {
+    g_objectTable[4].y = c.distance;
+    g_targetHighlightObjectAndBlinkBits = c.word_before;
+    g_targetHighlightBlinkTicks = 0;
+    Ks_updatetime();
+    EXPECT_EQ(g_targetHighlightObjectAndBlinkBits, c.word_after) << c.distance;
+    EXPECT_EQ(g_targetHighlightBlinkTicks, c.interval) << c.distance;
+  }
+  // Between flips the word follows the target with its current bit.
+  g_targetHighlightBlinkTicks = 50;
+  g_targetHighlightObjectAndBlinkBits = 0x0404;
+  g_playerFlightState.target = 6;
+  Ks_updatetime();
+  EXPECT_EQ(g_targetHighlightObjectAndBlinkBits, 0x0406);
+  g_modelTypeTable[type].size = saved_size;
+}
+
+class FlightMusic : public FlightClock {
+ protected:
+  void SetUp() override {
+    FlightClock::SetUp();
+    saved_[0] = g_flightDigitalSoundEnabled;
+    saved_[1] = g_flightMusicEnabled;
+    g_flightDigitalSoundEnabled = 1;
+    g_flightMusicEnabled = 1;
+  }
+  void TearDown() override {
+    g_flightDigitalSoundEnabled = saved_[0];
+    g_flightMusicEnabled = saved_[1];
+    FlightClock::TearDown();
+  }
+  // The loop track as the session starts it at `now`.
+  static KsFlightCdMusic& Looping(uint32_t now, int32_t remaining) {
+    KsFlightCdMusic& cd = *Ks_CdMusic();
+    cd.dynamic_state = KS_TRACK_LOOP;
+    cd.remaining_ms = remaining;
+    cd.base_duration_ms = 102000;
+    cd.last_update_ms = now;
+    g_nowMs = now;
+    return cd;
+  }
+  uint8_t saved_[2] = {};
+};
+
+// The victory track starts once: after the latch the loop track is not
+// replaced again, and when the victory track ends the loop comes back.
+TEST_F(FlightMusic, VictoryOncePerFlight) {
+  KsFlightCdMusic& cd = Looping(5000, 60000);
+  g_nowMs = 6000;
+  Ks_UpdateDynamicMusicState();
+  EXPECT_EQ(cd.remaining_ms, 59000);
+  EXPECT_TRUE(g_calls.empty());
+
+  g_missionRuntimeState.missionComplete = 1;
+  Ks_UpdateDynamicMusicState();
+  EXPECT_EQ(g_calls, std::vector<std::string>{"play 3 0:0"});
+  EXPECT_EQ(cd.dynamic_state, KS_TRACK_VICTORY);
+  EXPECT_EQ(cd.remaining_ms, 103000);
+  EXPECT_EQ(cd.latch, 1);
+
+  g_calls.clear();
+  g_nowMs += 103000;
+  Ks_UpdateDynamicMusicState();
+  EXPECT_EQ(g_calls, std::vector<std::string>{"play 2 0:0"});
+  g_calls.clear();
+  g_nowMs += 1000;
+  Ks_UpdateDynamicMusicState();
+  EXPECT_TRUE(g_calls.empty()) << "the latch keeps the loop track";
+  EXPECT_EQ(cd.dynamic_state, KS_TRACK_LOOP);
+}
+
+// Failure wins over success for the outcome's track.
+TEST_F(FlightMusic, DefeatTrack) {
+  Looping(0, 60000);
+  g_missionRuntimeState.missionComplete = 1;
+  g_missionRuntimeState.missionFailedShown = 1;
+  Ks_UpdateDynamicMusicState();
+  EXPECT_EQ(g_calls, std::vector<std::string>{"play 7 0:0"});
+}
+
+// A flight resumed after a suspension goes on in the track where it was.
+TEST_F(FlightMusic, ResumesFromTheSavedTime) {
+  KsFlightCdMusic& cd = Looping(0, 0);
+  cd.base_duration_ms = 102000;
+  cd.saved_remaining_ms = 102000 - 75500;  // 1:15.5 played
+  g_nowMs = 40000;
+  Ks_UpdateDynamicMusicState();
+  EXPECT_EQ(g_calls, std::vector<std::string>{"play 2 1:15"});
+  EXPECT_EQ(cd.remaining_ms, 26500);
+  EXPECT_EQ(cd.saved_remaining_ms, 0);
+  EXPECT_EQ(cd.last_update_ms, 40000u);
+  EXPECT_EQ(g_dynamicMusicResumeMinute, 1);
+  EXPECT_EQ(g_dynamicMusicResumeSecond, 15);
+}
+
+// Without CD music (or with music off) the CD is stopped and its times
+// cleared; while the music script runs, its own step runs instead.
+TEST_F(FlightMusic, WithoutCdOrWithTheScript) {
+  KsFlightCdMusic& cd = Looping(0, 5000);
+  cd.saved_remaining_ms = 300;
+  g_cdAvailable = 0;
+  Ks_UpdateDynamicMusicState();
+  EXPECT_EQ(g_calls, std::vector<std::string>{"stop"});
+  EXPECT_EQ(cd.remaining_ms, 0);
+  EXPECT_EQ(cd.saved_remaining_ms, 0);
+
+  g_calls.clear();
+  g_cdAvailable = 1;
+  g_flightMusicEnabled = 0;
+  Ks_UpdateDynamicMusicState();
+  EXPECT_EQ(g_calls, std::vector<std::string>{"stop"});
+
+  g_calls.clear();
+  g_musicEventDispatchGate = 1;
+  Ks_UpdateDynamicMusicState();
+  EXPECT_EQ(g_calls, std::vector<std::string>{"script step"});
+}
+
+}  // namespace
+
+namespace {
+
+// What the fakes saw, in order.
+std::vector<std::string> g_pictureCalls;
+uint32_t g_tickStep = 0;
+int g_debris = 1, g_lights = 0, g_streakCount = 0;
+
+void RecordPicture(const std::string& call) { g_pictureCalls.push_back(call); }
+std::string Number(const char* what, long n) { return std::string(what) + " " + std::to_string(n); }
+
+// A recording fake of every step the picture calls. The object drawings
+// also note the object's eye depth as the picture left it.
+KsPictureLinks RecordingLinks() {
+  KsPictureLinks l = {};
+  l.update_camera = [] { RecordPicture("camera"); };
+  l.capture_world = [] { RecordPicture("capture"); };
+  l.flush_texture_cache = [] { RecordPicture("flush textures"); };
+  l.initialize_scene = [](int32_t n) { RecordPicture(Number("scene", n)); };
+  l.draw_surface_and_trench = [] { RecordPicture("surface"); };
+  l.mission_pose = [](uint32_t k) { RecordPicture(Number("pose", k)); };
+  l.draw_object_model = [](void* record) {
+    RecordPicture(Number("model", static_cast<KsFlightObject*>(record) - g_objectTable) + Number(" at", g_objectViewZ));
+  };
+  l.draw_roll_aligned_model = [](uint16_t slot) { RecordPicture(Number("projectile", slot) + Number(" at", g_objectViewZ)); };
+  l.draw_root_meshes = [](uint16_t slot) { RecordPicture(Number("root meshes", slot)); };
+  l.queue_damage_billboards = [](uint16_t slot) { RecordPicture(Number("billboards", slot)); };
+  l.draw_very_simple_object = [](uint16_t slot) { RecordPicture(Number("simple", slot)); };
+  l.draw_static_object = [](uint16_t k) { RecordPicture(Number("static", k) + Number(" at", g_objectViewZ)); };
+  l.draw_course_object = [](uint16_t k) { RecordPicture(Number("course", k)); };
+  l.draw_hyperspace_object = [](int32_t k) {
+    const KsMissionObject& m = g_missionObjects[k];
+    RecordPicture(Number("streak", k) + Number(" x", m.missionX) + Number(" z", m.missionZ));
+  };
+  l.draw_backdrops = [] { RecordPicture(Number("backdrops under", g_billboardObjectOrTypeIndex)); };
+  l.lock_display = [] { RecordPicture("lock"); };
+  l.unlock_display = [] { RecordPicture("unlock"); };
+  l.draw_starfield = [] { RecordPicture("stars"); };
+  l.draw_faces = [] { RecordPicture(Number("faces with markers", g_sceneFlushDrawTargetMarkers)); };
+  l.unlock_buffers = [] { RecordPicture("unlock buffers"); };
+  l.composite = [] {
+    RecordPicture("composite");
+    return (int32_t)0;
+  };
+  l.elapsed_ticks = [] { return g_tickStep; };
+  l.debris_enabled = [] { return g_debris; };
+  l.local_lights_level = [] { return g_lights; };
+  l.hyperspace_effect_objects = [] { return g_streakCount; };
+  l.rebuild_display = [](uint16_t mode) {
+    RecordPicture(Number("rebuild", mode));
+    g_appliedDisplayMode = mode;
+  };
+  return l;
+}
+
+// Every global the picture reads or writes, put back after each test.
+struct SavedFlight {
+  KsFlightObject objects[FLIGHTOBJ_SLOTS];
+  KsCraftState craft[FLIGHTOBJ_CRAFT];
+  KsMissionObject mission[FLIGHTOBJ_MISSION_OBJECTS];
+  KsFlightCameraState camera;
+  KsModelTypeInfo types[MODEL_TYPES_COUNT];
+  int32_t matrix[9];
+  uint8_t hyperspace, surface, course, flush, transform, lock_offscreen;
+  uint16_t replay, elapsed, accumulated, sky_index, mode, applied, default_mode;
+  int hardware;
+  uint8_t* list;
+  KsCraftState* current_craft;
+  RenderScenePictureLinks picture;
+  int32_t brightness, bytes_per_pixel, pitch, proj_scale;
+  uint32_t proj_half;
+  uint8_t shift;
+  uint16_t aspect;
+  char directory[8];
+};
+
+class KsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SavedFlight& s = saved_;
+    std::memcpy(s.objects, g_objectTable, sizeof s.objects);
+    std::memcpy(s.craft, g_craftTable, sizeof s.craft);
+    std::memcpy(s.mission, g_missionObjects, sizeof s.mission);
+    s.camera = g_flightCamera;
+    std::memcpy(s.types, g_modelTypeTable, sizeof s.types);
+    int32_t* m[9] = {&g_camMatR0_X, &g_camMatR0_Y, &g_camMatR0_Z, &g_camMatR1_X, &g_camMatR1_Y,
+                     &g_camMatR1_Z, &g_camMatR2_X, &g_camMatR2_Y, &g_camMatR2_Z};
+    for (int i = 0; i < 9; ++i) s.matrix[i] = *m[i];
+    s.hyperspace = g_hyperspaceflag, s.surface = g_grimholdSurfaceModeActive;
+    s.course = g_missionRuntimeState.courseActive, s.flush = g_textureCacheFlushPending;
+    s.transform = g_transformLightDirectionToObjectSpace, s.lock_offscreen = g_flightLockOffscreenSurface;
+    s.replay = g_replayviewmode, s.elapsed = g_elapsedTicks, s.accumulated = g_flightAccumulatedTicks;
+    s.sky_index = g_billboardObjectOrTypeIndex, s.mode = g_flightResolutionMode;
+    s.applied = g_appliedDisplayMode, s.default_mode = g_flightDefaultResolutionMode;
+    s.hardware = g_useHardware3D, s.list = g_renderObjectListEntries, s.current_craft = g_curCraft;
+    s.picture = *RenderScene_PictureLinks();
+    s.brightness = g_flightBrightnessScaleQ8, s.bytes_per_pixel = g_flightBytesPerPixel, s.pitch = g_surfacePitch;
+    s.proj_scale = g_projScaleInt, s.proj_half = g_projScaleHalfInt, s.shift = g_projPerspectiveShift;
+    s.aspect = g_projAspectY;
+    std::memcpy(s.directory, g_hudCockpitResolutionDirectory, sizeof s.directory);
+
+    std::memset(g_objectTable, 0, sizeof g_objectTable);
+    std::memset(g_craftTable, 0, sizeof g_craftTable);
+    std::memset(g_missionObjects, 0, sizeof g_missionObjects);
+    g_flightCamera = {};
+    g_flightCamera.target = KS_FLIGHT_WORLD_NO_OBJECT;
+    // A camera at the origin looking along +z, its matrix exactly one.
+    for (int i = 0; i < 9; ++i) *m[i] = i % 4 == 0 ? 32768 : 0;
+    g_hyperspaceflag = 0, g_grimholdSurfaceModeActive = 0, g_missionRuntimeState.courseActive = 0;
+    g_textureCacheFlushPending = 0, g_replayviewmode = 0, g_useHardware3D = 0;
+    g_renderObjectListEntries = reinterpret_cast<uint8_t*>(list_);
+    Ks_ClearRenderList();
+    g_pictureCalls.clear();
+    g_tickStep = 0, g_debris = 1, g_lights = 0, g_streakCount = 0;
+    const KsPictureLinks links = RecordingLinks();
+    Ks_BindPictureLinks(&links);
+    RenderScenePictureLinks picture = {};
+    picture.clear_bitmap_queue = [] { RecordPicture("clear bitmaps"); };
+    picture.draw_bitmaps = [] { RecordPicture("bitmaps"); };
+    picture.draw_target_box = [] { RecordPicture("target box"); };
+    RenderScene_BindPicture(&picture);
+  }
+
+  void TearDown() override {
+    const SavedFlight& s = saved_;
+    Ks_BindPictureLinks(nullptr);
+    RenderScene_BindPicture(&s.picture);
+    Ks_ClearRenderList();
+    g_objectPointLightCount = 0;
+    std::memcpy(g_objectTable, s.objects, sizeof s.objects);
+    std::memcpy(g_craftTable, s.craft, sizeof s.craft);
+    std::memcpy(g_missionObjects, s.mission, sizeof s.mission);
+    g_flightCamera = s.camera;
+    std::memcpy(g_modelTypeTable, s.types, sizeof s.types);
+    int32_t* m[9] = {&g_camMatR0_X, &g_camMatR0_Y, &g_camMatR0_Z, &g_camMatR1_X, &g_camMatR1_Y,
+                     &g_camMatR1_Z, &g_camMatR2_X, &g_camMatR2_Y, &g_camMatR2_Z};
+    for (int i = 0; i < 9; ++i) *m[i] = s.matrix[i];
+    g_hyperspaceflag = s.hyperspace, g_grimholdSurfaceModeActive = s.surface;
+    g_missionRuntimeState.courseActive = s.course, g_textureCacheFlushPending = s.flush;
+    g_transformLightDirectionToObjectSpace = s.transform, g_flightLockOffscreenSurface = s.lock_offscreen;
+    g_replayviewmode = s.replay, g_elapsedTicks = s.elapsed, g_flightAccumulatedTicks = s.accumulated;
+    g_billboardObjectOrTypeIndex = s.sky_index, g_flightResolutionMode = s.mode;
+    g_appliedDisplayMode = s.applied, g_flightDefaultResolutionMode = s.default_mode;
+    g_useHardware3D = s.hardware, g_renderObjectListEntries = s.list, g_curCraft = s.current_craft;
+    g_flightBrightnessScaleQ8 = s.brightness, g_flightBytesPerPixel = s.bytes_per_pixel, g_surfacePitch = s.pitch;
+    g_projScaleInt = s.proj_scale, g_projScaleHalfInt = s.proj_half, g_projPerspectiveShift = s.shift;
+    g_projAspectY = s.aspect;
+    std::memcpy(g_hudCockpitResolutionDirectory, s.directory, sizeof s.directory);
+    KsFlightWorld_Install(nullptr);
+  }
+
+  // An object of a type of the given size in a slot, with its craft state
+  // for craft slots.
+  static KsFlightObject& Place(uint16_t slot, uint8_t genus, uint8_t type, int32_t x, int32_t y, int32_t z,
+                               uint16_t size = 100) {
+    KsFlightObject& o = g_objectTable[slot];
+    o = {};
+    o.genus = genus, o.type = type, o.x = x, o.y = y, o.z = z;
+    o.forwardX = o.axis2Y = o.axis3Z = 32767;
+    if (slot < FLIGHTOBJ_CRAFT) o.state = &g_craftTable[slot];
+    g_modelTypeTable[type].size = size;
+    return o;
+  }
+  static KsMissionObject& PlaceMission(uint16_t k, uint8_t genus, uint8_t type, int16_t x, int16_t y, int16_t z,
+                                       uint16_t size = 100) {
+    KsMissionObject& m = g_missionObjects[k];
+    m = {};
+    m.missionGenus = genus, m.missionType = type, m.missionX = x, m.missionY = y, m.missionZ = z;
+    g_modelTypeTable[type].size = size;
+    return m;
+  }
+  // The references of the list from its head.
+  static std::vector<uint16_t> ListReferences() {
+    std::vector<uint16_t> out;
+    for (const KsRenderListEntry* e = g_renderListHead; e; e = e->next) out.push_back(e->reference);
+    return out;
+  }
+  static std::vector<std::string> Matching(const std::string& prefix) {
+    std::vector<std::string> out;
+    for (const std::string& c : g_pictureCalls)
+      if (c.compare(0, prefix.size(), prefix) == 0) out.push_back(c);
+    return out;
+  }
+
+  SavedFlight saved_;
+  KsRenderListEntry list_[KS_RENDER_LIST_CAPACITY] = {};
+};
+
+using KsRenderList = KsTest;
+using KsVisibility = KsTest;
+using KsLocalLights = KsTest;
+using KsPicture = KsTest;
+using KsFlightResolution = KsTest;
+
+}  // namespace
+
+// The sort is stable over the list as queued, which is newest first: of
+// equal depths the entry queued later comes first.
+TEST_F(KsRenderList, SortsByDepthNewestFirstAmongEqualDepths) {
+  std::mt19937 random(7);
+  for (int count : {0, 1, 2, 3, 5, 16, 17, 100, 180}) {
+    Ks_ClearRenderList();
+    std::vector<std::pair<int32_t, uint16_t>> queued;
+    for (int i = 0; i < count; ++i) {
+      const int32_t depth = (int32_t)(random() % 9) * 1000 - 3000;
+      ASSERT_EQ(Ks_QueueRenderListEntry(depth, (uint16_t)i), 1);
+      queued.push_back({depth, (uint16_t)i});
+    }
+    std::vector<std::pair<int32_t, uint16_t>> expected(queued.rbegin(), queued.rend());
+    std::stable_sort(expected.begin(), expected.end(), [](auto& a, auto& b) { return a.first < b.first; });
+    Ks_SortRenderListDepthAscending();
+    std::vector<uint16_t> want;
+    for (auto& e : expected) want.push_back(e.second);
+    EXPECT_EQ(ListReferences(), want) << count << " entries";
+  }
+}
+
+TEST_F(KsRenderList, HoldsAtMost180EntriesAndNoneWithoutItsBuffer) {
+  for (int i = 0; i < 200; ++i) Ks_QueueRenderListEntry(200 - i, (uint16_t)i);
+  EXPECT_EQ(g_renderObjectListCount, 180);
+  Ks_SortRenderListDepthAscending();
+  const std::vector<uint16_t> references = ListReferences();
+  ASSERT_EQ(references.size(), 180u);
+  EXPECT_EQ(references.front(), 179);  // the nearest of those queued
+  EXPECT_EQ(references.back(), 0);
+
+  Ks_ClearRenderList();
+  g_renderObjectListEntries = nullptr;
+  EXPECT_EQ(Ks_QueueRenderListEntry(5, 1), 0);
+  EXPECT_EQ(g_renderListHead, nullptr);
+}
+
+// The depth test first, then the sides: the sphere is in view while it
+// reaches in front of the camera, is no more than about 256 radii away and
+// lies within the 90-degree pyramid widened by its radius.
+TEST_F(KsVisibility, TestsDepthThenSidesOfTheViewPyramid) {
+  struct Case {
+    int32_t x, y, z;
+    uint16_t radius;
+    uint16_t visible;
+  };
+  const Case cases[] = {
+      {0, 0, 1000, 100, 1},
+      {0, 0, -100, 100, 1},      // behind the camera but reaching in front
+      {0, 0, -101, 100, 0},      // depth plus radius negative
+      {0, 0, 30000, 100, 0},     // (30,100 >> 8) = 117 > 100
+      {0, 0, 25500, 100, 1},     // (25,600 >> 8) = 100
+      {1200, 0, 1000, 100, 1},   // h = 1,100 = |x| - r
+      {1201, 0, 1000, 100, 0},
+      {-1201, 0, 1000, 100, 0},
+      {0, 1200, 1000, 100, 1},
+      {0, -1201, 1000, 100, 0},
+  };
+  for (const Case& c : cases) {
+    Place(3, 0, 20, c.x, c.y, c.z);
+    EXPECT_EQ(Ks_checkobjecteyexyz(3, c.radius), c.visible) << c.x << " " << c.y << " " << c.z;
+    EXPECT_EQ(g_objectViewZ, c.z);
+    EXPECT_EQ(g_renderSphereRadius, c.radius);
+  }
+  // The camera's position is taken off first, and the results stay behind:
+  // y only when x passed.
+  g_flightCamera.eye[0] = 5000, g_flightCamera.eye[2] = -1000;
+  Place(3, 0, 20, 5000 + 4000, 77, 0);
+  g_objectViewY = -1;
+  EXPECT_EQ(Ks_checkobjecteyexyz(3, 100), 0);
+  EXPECT_EQ(g_camRelWorldX, 4000);
+  EXPECT_EQ(g_objectViewX, 4000);
+  EXPECT_EQ(g_objectViewZ, 1000);
+  EXPECT_EQ(g_objectViewY, -1);
+  // The static form takes mission units of 256.
+  g_flightCamera.eye[0] = g_flightCamera.eye[2] = 0;
+  EXPECT_EQ(Ks_checkstaticobjecteyexyz(0, 0, 117, 100), 0);  // (29,952 + 100) >> 8 = 117
+  EXPECT_EQ(Ks_checkstaticobjecteyexyz(0, 0, 99, 100), 1);
+  g_flightCamera.eye[0] = 5000, g_flightCamera.eye[2] = -1000;
+  EXPECT_EQ(Ks_checkstaticobjecteyexyz(20, 0, 4, 1000), 1);  // (5,120 - 5,000, 0, 1,024 + 1,000)
+  EXPECT_EQ(g_objectViewX, 120);
+  EXPECT_EQ(g_objectViewZ, 2024);
+}
+
+TEST_F(KsVisibility, EyeResultsOfACraftAreKeptInItsState) {
+  g_flightCamera.eye[1] = 100;
+  Place(5, 1, 20, 10, 150, 900);
+  Ks_getobjecteyexyz(5);
+  EXPECT_EQ(g_craftTable[5].eyeX, 10);
+  EXPECT_EQ(g_craftTable[5].eyeY, 50);
+  EXPECT_EQ(g_craftTable[5].eyeZ, 900);
+  Place(40, 5, 21, 1, 2, 3);
+  Ks_getobjecteyexyz(40);
+  EXPECT_EQ(g_objectViewZ, 3);
+  PlaceMission(9, 7, 22, 1, 2, 3);
+  Ks_GetMissionObjectEyeXYZ(9);
+  EXPECT_EQ(g_objectViewX, 256);
+  EXPECT_EQ(g_objectViewY, 512 - 100);
+  EXPECT_EQ(g_objectViewZ, 768);
+}
+
+TEST_F(KsLocalLights, IntensityByTypeAndFrame) {
+  g_flightBrightnessScaleQ8 = 704;
+  struct Case {
+    uint8_t type, frame;
+    int32_t intensity;
+  };
+  const Case cases[] = {
+      {133, 0, 128},   {134, 1, 128},   {135, 2, 1536},  {136, 9, 1536},  {133, 4, 3840},  {133, 10, 768},
+      {133, 11, 384},  {133, 3, 2560},  {134, 5, 2560},  {136, 8, 2560},  {133, 12, 128},  {137, 2, 384},
+      {138, 3, 768},   {137, 4, 512},   {138, 5, 256},   {137, 0, 128},   {138, 9, 128},
+      {132, 4, 8 * 704 - 2048},         {139, 4, 8 * 704 - 2048},         {90, 0, 8 * 704 - 2048},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Ks_LocalLightIntensity(c.type, c.frame), c.intensity) << int(c.type) << " frame " << int(c.frame);
+}
+
+// The lights are embers and explosions within the craft's size and 0x4000,
+// turned into the craft's axes (side, up as minus forward, and the third).
+TEST_F(KsLocalLights, CollectsNearbyEmbersInTheObjectsAxes) {
+  g_lights = 1;
+  KsFlightObject& craft = Place(2, 0, 20, 1000, 2000, 3000, 0x100);
+  craft.forwardX = 0, craft.forwardY = 32767, craft.forwardZ = 0;
+  craft.axis2X = 32767, craft.axis2Y = 0, craft.axis2Z = 0;
+  craft.axis3X = 0, craft.axis3Y = 0, craft.axis3Z = 32767;
+  Place(92, 13, 133, 1000 + 600, 2000 - 800, 3000 + 50).frame = 4;
+  Place(93, 13, 137, 1000 + 0x4100, 2000, 3000).frame = 3;          // rough distance 0x4100: out of reach
+  Place(94, 12, 133, 1000, 2000, 3000);                             // not an ember
+  Place(95, 13, 137, 1000 + 0x40FF, 2000, 3000).frame = 3;          // just in reach
+  EXPECT_EQ(Ks_MakeLocalLights(&g_objectTable[2]), 2);
+  EXPECT_EQ(g_objectPointLightCount, 2);
+  const FlightPointLight& a = g_objectPointLights[0];
+  EXPECT_EQ(a.x, (600 * 32767) >> 15);
+  EXPECT_EQ(a.y, -((-800 * 32767) >> 15));
+  EXPECT_EQ(a.z, (50 * 32767) >> 15);
+  EXPECT_EQ(a.intensity, 3840);
+  EXPECT_EQ(g_objectPointLights[1].intensity, 768);
+
+  // Products beyond 2^30 saturate (a large craft reaches that far).
+  g_modelTypeTable[20].size = 0xF000;
+  craft.axis2X = craft.axis2Y = craft.axis2Z = 32767;
+  craft.forwardX = craft.forwardY = craft.forwardZ = -32767;
+  craft.axis3X = craft.axis3Y = craft.axis3Z = -32767;
+  for (uint16_t s = 93; s <= 95; ++s) g_objectTable[s] = {};
+  Place(92, 13, 133, 1000 + 0x3000, 2000 + 0x3000, 3000 + 0x3000);
+  ASSERT_EQ(Ks_MakeLocalLights(&g_objectTable[2]), 1);
+  EXPECT_EQ(g_objectPointLights[0].x, 0x7FFF);
+  EXPECT_EQ(g_objectPointLights[0].y, 32766);
+  EXPECT_EQ(g_objectPointLights[0].z, -32766);
+
+  // At most eight.
+  for (uint16_t s = 92; s < 104; ++s) Place(s, 13, 134, 1000, 2000, 3000);
+  EXPECT_EQ(Ks_MakeLocalLights(&g_objectTable[2]), 8);
+}
+
+TEST_F(KsLocalLights, NoneWhileOffOrForRecordsOutsideTheObjectTable) {
+  Place(2, 0, 20, 0, 0, 0);
+  Place(92, 13, 133, 10, 0, 0);
+  g_lights = 0;
+  g_objectPointLightCount = 5;
+  EXPECT_EQ(Ks_MakeLocalLights(&g_objectTable[2]), 0);
+  EXPECT_EQ(g_objectPointLightCount, 0);
+  g_lights = 1;
+  EXPECT_EQ(Ks_MakeLocalLights(&g_missionObjects[0]), 0);
+  EXPECT_EQ(Ks_MakeLocalLights(reinterpret_cast<uint8_t*>(&g_objectTable[2]) + 4), 0);
+  EXPECT_EQ(Ks_MakeLocalLights(&g_objectTable[2]), 1);
+}
+
+// The whole software picture: camera and capture, the scene, the objects
+// nearest first with their eye results set, the sky after them, the faces
+// with the target markers on, then bitmaps and the box, and the buffers.
+TEST_F(KsPicture, SoftwarePathDrawsTheSortedListBetweenSceneAndSky) {
+  Place(3, 0, 20, 0, 0, 3000);                         // craft, far
+  Place(30, 5, 21, 0, 0, 500);                         // projectile, near
+  Place(80, 10, 83, 0, 0, 1500);                       // the surface target
+  Place(92, 13, 134, 0, 0, 2500);                      // an explosion
+  Place(60, 9, 23, 0, 0, 700);                         // genus 9: not drawn
+  PlaceMission(2, 8, 40, 0, 0, 8);                     // 2,048
+  PlaceMission(3, 14, 41, 0, 0, 4);                    // a course object, 1,024
+  PlaceMission(4, 11, 42, 0, 0, 6);                    // genus 11: not drawn
+  g_tickStep = 3;
+  g_flightAccumulatedTicks = 10;
+  Ks_updatescreen();
+  const std::vector<std::string> expected = {
+      "camera", "capture", "scene 1", "clear bitmaps",
+      "pose 2", "pose 3",
+      "projectile 30 at 500", "course 3", "root meshes 80", "static 2 at 2048", "simple 92",
+      "billboards 3", "model 3 at 3000",
+      "backdrops under 12288", "lock", "stars", "unlock",
+      "faces with markers 1", "bitmaps", "target box", "unlock buffers"};
+  EXPECT_EQ(g_pictureCalls, expected);
+  EXPECT_EQ(g_sceneFlushDrawTargetMarkers, 0);
+  EXPECT_EQ(g_flightAccumulatedTicks, 10 + 3 + 3);
+  EXPECT_EQ(g_flightLockOffscreenSurface, 1);
+  EXPECT_EQ(g_craftTable[3].eyeZ, 3000);
+  EXPECT_EQ(g_curCraft, &g_craftTable[3]);
+}
+
+TEST_F(KsPicture, Direct3DPathDrawsTheSkyFirstAndCompositesAtTheEnd) {
+  g_useHardware3D = 1;
+  g_textureCacheFlushPending = 1;
+  Place(3, 0, 20, 0, 0, 3000);
+  g_tickStep = 0xFFF0;
+  g_flightAccumulatedTicks = 10;
+  Ks_updatescreen();
+  const std::vector<std::string> expected = {
+      "camera", "capture", "flush textures", "scene 1", "clear bitmaps",
+      "backdrops under 12288", "lock", "stars", "unlock",
+      "billboards 3", "model 3 at 3000",
+      "faces with markers 1", "unlock buffers", "composite"};
+  EXPECT_EQ(g_pictureCalls, expected);
+  EXPECT_EQ(g_textureCacheFlushPending, 0);
+  EXPECT_EQ(g_flightAccumulatedTicks, 0xFFFF);  // saturates
+
+  // The software path forgets a pending flush without one.
+  g_useHardware3D = 0;
+  g_textureCacheFlushPending = 1;
+  g_pictureCalls.clear();
+  Ks_updatescreen();
+  EXPECT_TRUE(Matching("flush").empty());
+  EXPECT_EQ(g_textureCacheFlushPending, 0);
+}
+
+// Equal depths: the later queued first, so a mission object before any
+// slot and a higher slot before a lower one.
+TEST_F(KsPicture, EqualDepthsDrawMissionObjectsThenHigherSlotsFirst) {
+  Place(4, 0, 20, 0, 0, 1024);
+  Place(7, 1, 20, 0, 0, 1024);
+  PlaceMission(1, 7, 40, 0, 0, 4);
+  Ks_updatescreen();
+  EXPECT_EQ(ListReferences(), (std::vector<uint16_t>{0x3801, 7, 4}));
+  EXPECT_EQ(Matching("model"), (std::vector<std::string>{"model 7 at 1024", "model 4 at 1024"}));
+}
+
+TEST_F(KsPicture, DebrisSlotsOnlyWithDebrisOnAndNoCourse) {
+  Place(107, 13, 134, 0, 0, 1000);
+  Place(108, 13, 134, 0, 0, 1000);
+  Place(115, 13, 134, 0, 0, 1000);
+  struct Case {
+    int debris;
+    uint8_t course;
+    std::vector<std::string> drawn;
+  };
+  const Case cases[] = {
+      {1, 0, {"simple 115", "simple 108", "simple 107"}},
+      {0, 0, {"simple 107"}},
+      {1, 1, {"simple 107"}},
+  };
+  for (const Case& c : cases) {
+    g_pictureCalls.clear();
+    g_debris = c.debris;
+    g_missionRuntimeState.courseActive = c.course;
+    Ks_updatescreen();
+    EXPECT_EQ(Matching("simple"), c.drawn) << c.debris << " " << int(c.course);
+  }
+}
+
+TEST_F(KsPicture, TheFollowedCraftOnlyFromOutsideOrInAReplay) {
+  Place(0, 0, 20, 0, 0, 1000);
+  Place(1, 0, 20, 0, 0, 2000);
+  g_flightCamera.target = 0;
+  struct Case {
+    uint16_t external, replay;
+    size_t models;
+  };
+  for (const Case& c : {Case{0, 0, 1}, Case{1, 0, 2}, Case{0, 1, 2}}) {
+    g_pictureCalls.clear();
+    g_flightCamera.externalView = c.external;
+    g_replayviewmode = c.replay;
+    Ks_updatescreen();
+    EXPECT_EQ(Matching("model").size(), c.models) << c.external << " " << c.replay;
+  }
+}
+
+TEST_F(KsPicture, CraftAreLitOnlyWithLocalLightsOn) {
+  Place(2, 0, 20, 0, 0, 1000, 0x100);
+  Place(92, 13, 133, 0, 0, 1100).frame = 4;
+  static int32_t lights_at_draw;
+  KsPictureLinks links = RecordingLinks();
+  links.draw_object_model = [](void*) { lights_at_draw = g_objectPointLightCount; };
+  Ks_BindPictureLinks(&links);
+  for (int level : {0, 2}) {
+    g_lights = level;
+    lights_at_draw = -1;
+    g_transformLightDirectionToObjectSpace = 0;
+    Ks_updatescreen();
+    EXPECT_EQ(lights_at_draw, level ? 1 : 0);
+    EXPECT_EQ(g_objectPointLightCount, 0);  // reset after the craft
+    EXPECT_EQ(g_transformLightDirectionToObjectSpace, 1);
+  }
+}
+
+TEST_F(KsPicture, BattleStationSurfaceWhenTheViewTiltsDownOrTheCameraIsBelow) {
+  g_grimholdSurfaceModeActive = 1;
+  struct Case {
+    int32_t r2z, eye_z;
+    size_t drawn;
+  };
+  for (const Case& c : {Case{32768, 10, 0}, Case{0x5FFF, 10, 1}, Case{32768, -1, 1}}) {
+    g_pictureCalls.clear();
+    g_camMatR2_Z = c.r2z;
+    g_flightCamera.eye[2] = c.eye_z;
+    Ks_updatescreen();
+    EXPECT_EQ(Matching("surface").size(), c.drawn) << c.r2z << " " << c.eye_z;
+  }
+  g_grimholdSurfaceModeActive = 0;
+  g_pictureCalls.clear();
+  Ks_updatescreen();
+  EXPECT_TRUE(Matching("surface").empty());
+}
+
+// Asteroids turn by the frame's ticks before their pose goes to the capture.
+TEST_F(KsPicture, AsteroidsTumbleBeforeTheirPoseIsReported) {
+  KsFlightWorld world = {};
+  world.elapsed_ticks = &g_elapsedTicks;
+  KsFlightWorld_Install(&world);
+  g_elapsedTicks = 64;
+  KsMissionObject& rock = PlaceMission(40, 9, 100, 0, 0, 8);
+  rock.missionOrient[0] = 250, rock.missionOrient[1] = 1, rock.missionOrient[2] = 2;
+  KsMissionObject& other = PlaceMission(41, 9, 99, 0, 0, 8);
+  static std::vector<uint8_t> reported;
+  reported.clear();
+  KsPictureLinks links = RecordingLinks();
+  links.mission_pose = [](uint32_t k) {
+    for (uint8_t b : g_missionObjects[k].missionOrient) reported.push_back(b);
+  };
+  Ks_BindPictureLinks(&links);
+  Ks_updatescreen();
+  // k = 40: roll += (2 x 64) >> 4, heading += ((4 - 2) x 64) >> 4 (wrapping),
+  // pitch += (64 x 5) >> 5.
+  EXPECT_EQ(reported, (std::vector<uint8_t>{2, 11, 10, 0, 0, 0}));
+  EXPECT_EQ(other.missionOrient[0], 0);
+}
+
+// With the capture behind the picture, the open view holds the world as
+// the picture found it and the asteroid's pose as the picture turned it.
+TEST_F(KsPicture, TheCapturedViewHoldsThePoseThePictureDrew) {
+  ASSERT_EQ(KsFlightTypes_Select(KS_EDITION_98), 1);
+  KsFlightWorld world = {};
+  world.elapsed_ticks = &g_elapsedTicks;
+  KsFlightWorld_Install(&world);
+  g_elapsedTicks = 64;
+  KsRenderSnapshot_Init();
+  KsRenderCapture_BeginMission(98, 0);
+  KsRenderCapture_BeginView(2);
+  flightobj_bindcapture();
+  KsMissionObject& rock = PlaceMission(40, 9, 100, 0, 0, 8);
+  rock.missionOrient[0] = 250, rock.missionOrient[1] = 1, rock.missionOrient[2] = 2;
+  KsPictureLinks links = RecordingLinks();
+  links.capture_world = KsRenderCapture_CaptureWorld;
+  links.mission_pose = KsRenderObjects_MissionPose;
+  Ks_BindPictureLinks(&links);
+  Ks_updatescreen();
+  const KsRenderSnapshot* view = KsRenderCapture_Pending();
+  ASSERT_NE(view, nullptr);
+  const KsRenderObject* captured = nullptr;
+  for (uint32_t i = 0; i < view->object_count; ++i)
+    if (view->objects[i].id == KsRenderObjects_Id(KS_RENDER_LIST_MISSION_BASE + 40)) captured = &view->objects[i];
+  ASSERT_NE(captured, nullptr);
+  EXPECT_EQ(captured->heading, 2 << 8);
+  EXPECT_EQ(captured->pitch, 11 << 8);
+  EXPECT_EQ(captured->roll, 10 << 8);
+  flightobj_unbindcapture();
+  KsRenderCapture_CancelView();
+  KsRenderSnapshot_Shutdown();
+}
+
+// While the jump streaks the mission objects stand for stars: each at its
+// place and mirrored in z, the first half twice more nearer the middle; the
+// starfield and the mission objects' own drawings are left out.
+TEST_F(KsPicture, HyperspaceStreaksReplaceTheMissionObjects) {
+  g_hyperspaceflag = 3;
+  g_streakCount = 3;
+  PlaceMission(0, 7, 40, 100, 5, 40);
+  PlaceMission(1, 7, 40, -7, 5, -9);
+  PlaceMission(2, 7, 40, 8, 5, 12);
+  Ks_updatescreen();
+  const std::vector<std::string> expected = {
+      "streak 0 x 100 z 40", "streak 0 x 100 z -40", "streak 0 x -50 z -20", "streak 0 x -25 z 10",
+      "streak 1 x -7 z -9",  "streak 1 x -7 z 9",    "streak 2 x 8 z 12",    "streak 2 x 8 z -12"};
+  EXPECT_EQ(Matching("streak"), expected);
+  EXPECT_TRUE(Matching("static").empty());
+  EXPECT_TRUE(Matching("stars").empty());
+  EXPECT_EQ(g_missionObjects[0].missionX, 100);
+  EXPECT_EQ(g_missionObjects[0].missionZ, 40);
+  EXPECT_EQ(g_renderSphereRadius, 0xFFFF);
+}
+
+TEST_F(KsFlightResolution, ModesSetTheDisplayConstants) {
+  struct Case {
+    uint16_t mode;
+    int32_t width, height, clear, scale, half, shift, aspect, resolution_scale;
+    const char* directory;
+  };
+  const Case cases[] = {
+      {KS_FLIGHT_MODE_640x480, 640, 480, 455, 512, 256, 9, 0, 2, ";CP640\\"},
+      {KS_FLIGHT_MODE_640x480x16, 640, 480, 455, 512, 256, 9, 0, 2, ";CP640\\"},
+      {KS_FLIGHT_MODE_DIRECT3D, 640, 480, 455, 512, 256, 9, 0, 2, ";CP640\\"},
+      {KS_FLIGHT_MODE_320x200, 320, 200, 189, 256, 128, 8, 59578, 1, ";CP320\\"},
+  };
+  for (const Case& c : cases) {
+    g_flightResolutionMode = c.mode;
+    g_flightDefaultResolutionMode = c.mode;
+    g_surfacePitch = 7;
+    EXPECT_STREQ(Ks_InitFlightResolution(), c.directory);
+    EXPECT_EQ(g_flightScreenWidth, c.width);
+    EXPECT_EQ(g_flightScreenHeight, c.height);
+    EXPECT_EQ(g_hudClearHeight, c.clear);
+    EXPECT_EQ(g_projScaleInt, c.scale);
+    EXPECT_EQ(g_projScaleHalfInt, (uint32_t)c.half);
+    EXPECT_EQ(g_projPerspectiveShift, c.shift);
+    EXPECT_EQ(g_projAspectY, c.aspect);
+    EXPECT_EQ(g_flightResolutionScale, c.resolution_scale);
+    EXPECT_EQ(g_surfacePitch, 7);  // the lock's
+  }
+  EXPECT_EQ(g_swFramebufferClearChunkSize, 0x10000);
+  EXPECT_EQ(g_flightLowResolutionState, 1);
+  EXPECT_TRUE(g_pictureCalls.empty());  // each mode was the default one
+}
+
+// Another mode than the default rebuilds the display with the surface
+// unlocked; a rebuild that did not happen keeps the bytes a pixel.
+TEST_F(KsFlightResolution, AnotherModeRebuildsTheDisplayUnlocked) {
+  g_flightDefaultResolutionMode = KS_FLIGHT_MODE_640x480;
+  g_flightResolutionMode = KS_FLIGHT_MODE_640x480x16;
+  g_appliedDisplayMode = KS_FLIGHT_MODE_640x480;
+  g_flightBytesPerPixel = 1;
+  static int32_t bytes_at_rebuild;
+  KsPictureLinks links = RecordingLinks();
+  links.rebuild_display = [](uint16_t mode) {
+    RecordPicture(Number("rebuild", mode));
+    bytes_at_rebuild = g_flightBytesPerPixel;
+    g_appliedDisplayMode = mode;
+    g_flightBytesPerPixel = 2;
+  };
+  Ks_BindPictureLinks(&links);
+  Ks_InitFlightResolution();
+  EXPECT_EQ(g_pictureCalls, (std::vector<std::string>{"unlock", "rebuild 273", "lock"}));
+  EXPECT_EQ(bytes_at_rebuild, 1);
+  EXPECT_EQ(g_flightBytesPerPixel, 2);
+
+  links.rebuild_display = [](uint16_t) {};  // nothing applied: no display
+  Ks_BindPictureLinks(&links);
+  g_flightResolutionMode = KS_FLIGHT_MODE_DIRECT3D;
+  Ks_InitFlightResolution();
+  EXPECT_EQ(g_flightBytesPerPixel, 2);
+}
+
+TEST(KsFlightPanel, LayoutOfTheEngineThatFlies) {
+  ASSERT_EQ(KsFlightTypes_Select(KS_EDITION_98), 1);
+  const KsFlightPanelLayout* layout = KsFlightPanel_Layout();
+  EXPECT_EQ(layout->entry[0], 132);
+  EXPECT_EQ(layout->entry[13], 114);
+  EXPECT_EQ(layout->entry[25], 5);
+  ASSERT_EQ(KsFlightTypes_Select(KS_EDITION_94), 1);
+  layout = KsFlightPanel_Layout();
+  KsFlightTypes_Select(KS_EDITION_98);
+  EXPECT_EQ(layout->entry[0], 66);
+  EXPECT_EQ(layout->entry[13], 57);
+  EXPECT_EQ(layout->entry[25], 2);
+}

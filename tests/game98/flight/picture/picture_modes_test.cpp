@@ -1,0 +1,383 @@
+// The same flight picture in display modes 511 and 273, each drawn by the
+// picture step with the real renderer behind it: the flight display is
+// brought up for mode 511 over the emulation (Direct3D on Mesa's software
+// Vulkan driver, the back buffer's render target read back), and the same
+// display's software surface takes mode 273's picture from the span
+// rasteriser. The craft are built models placed in the object table and
+// turned by their own angles; the picture step culls, sorts and draws them.
+//
+// The two paths light and texture differently by design, so the pictures
+// are compared by structure, not by colour: which pixels show a craft
+// (anything but the background, which both paths fill with one colour no
+// craft uses). How close they must be, and why:
+// - Every craft's centre is covered in both, and the covered area's bounding
+//   box agrees within 2 pixels on each side: both paths cover the pixel
+//   centres inside the projected faces, so they may differ by a pixel on an
+//   edge that passes through a centre, plus the rounding of the projection.
+// - The covered areas overlap by at least 99 % (intersection over union):
+//   the differences can only be edge pixels, and the silhouettes of the
+//   thirteen craft (ten near, partly hiding one another, and three at 3,000
+//   drawn at their far level of detail) have some 4,000 edge pixels against
+//   some 32,000 covered; a craft misplaced, missing, turned otherwise, drawn
+//   in another order or clipped differently costs far more. (Measured here:
+//   31,796 and 31,794 pixels, overlap 0.9999, the same box.)
+//
+// Texturing is compared by the texture's pattern, which lighting leaves
+// alone: the craft's skin is a checker of red and blue squares, so every
+// covered pixel that is not too dark or grey to tell reads as red or as
+// blue in either picture. Most covered pixels must be told in both; where
+// both tell, they agree on at least 98 % of the pixels, and both show each
+// colour on at least a quarter of them. What may differ is the squares'
+// edges: the software spans step the texture coordinates linearly over 16
+// pixels and take the nearest texel, Direct3D interpolates them per pixel,
+// so an edge may fall a pixel apart, and each path picks its own mip level
+// for the far craft. Two checkers mapped otherwise (turned, shifted, scaled)
+// agree on about half the pixels. (Measured here: 22,492 pixels told in
+// both, 0.9993 agreeing. With the fixture's earlier texture axes, which
+// disagreed with its texture coordinates, the software picture sampled the
+// texture some twenty times over per model unit and only 4,110 pixels could
+// be told in both.)
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "game98/flight/picture/ks.h"
+#include "game98/maths/transfm2.h"
+#include "game98/opt/opt_fixture.h"
+#include "game98/render/direct3d_fake.h"
+#include "game98/render/render_scene.h"
+#include "game98/render/render_scene_model.h"
+#include "game98/render/std3d.h"
+#include "game98/render/sw3d_setup.h"
+#include "game98/world/fediskio.h"
+#include "game98/world/flight_display.h"
+#include "game98/world/flightobj.h"
+#include "game98/world/fview.h"
+#include "game98/world/model_types.h"
+#include "port/legacy/d3d.h"
+#include "port/legacy/ddraw_present.h"
+#include "port/present/display_surfaces.h"
+#include "port/present/presentation.h"
+#include "port/present/render_capture.h"
+#include "port/session/port.h"
+#include "port/session/startup.h"
+#include "support/craft_scene.h"
+#include "support/gpu_frames.h"
+#include "support/ostrel_fixture.h"
+
+using namespace vantis_test;
+
+namespace {
+
+constexpr int kWidth = 640, kHeight = 480, kCraft = 13;
+constexpr uint16_t kBackground = 0xF81F;  // magenta in 5-6-5: no craft texel
+
+// What a craft pixel shows of the skin's checker: red, blue, or too dark
+// (or too grey) to tell, by 8-bit components.
+enum Texel : uint8_t { kNone, kRed, kBlue, kUnclear };
+Texel Classify(int red, int blue) {
+  if (std::max(red, blue) < 48) return kUnclear;
+  if (red > blue + 24) return kRed;
+  if (blue > red + 24) return kBlue;
+  return kUnclear;
+}
+
+// Which pixels show a craft, and what each shows of its texture.
+struct Coverage {
+  std::vector<uint8_t> covered, texels;
+  int count = 0;
+  int left = kWidth, top = kHeight, right = -1, bottom = -1;
+  void Set(int x, int y, Texel texel) {
+    covered[(size_t)y * kWidth + x] = 1;
+    texels[(size_t)y * kWidth + x] = texel;
+    ++count;
+    left = std::min(left, x), right = std::max(right, x);
+    top = std::min(top, y), bottom = std::max(bottom, y);
+  }
+  bool At(int x, int y) const { return covered[(size_t)y * kWidth + x] != 0; }
+};
+
+class PictureModes : public OptRuntime {
+ protected:
+  void SetUp() override {
+    OptRuntime::SetUp();
+    if (HasFatalFailure()) return;
+    saved_rows_ = g_modelTypeTable[1];
+    saved_camera_ = g_flightCamera;
+    OstrelInitDesc desc = TestInitDesc();
+    ASSERT_EQ(Ostrel_Init(&desc), 1) << SDL_GetError();
+    running_ = true;
+    KsPresentationHost presentation = {};
+    presentation.has_active_flight = [] { return 1; };
+    KsPresentation_SetHost(&presentation);
+    KsRenderCapture_Init();
+    KsPresentation_SelectBaseSource(KS_BASE_DIRECTDRAW);
+    OstrelDx5_ResetPresentationState();
+    KsDisplay_Reset();
+    D3DCompat_Install();
+    g_quitRequested = 0;
+    g_windowActive = 1;
+    g_flightFullscreen = 1;
+    g_flightPageFlip = 1;
+    g_useHardware3D = 1;
+    g_flightDisplayWidth = g_surfaceWidth = kWidth;
+    g_flightDisplayHeight = g_surfaceHeight = kHeight;
+    static const FlightDisplayDirect3D kDirect3D = {Renderer_InitD3DDevice, [] {
+                                                      std3D_DetachAndReleaseZBufferSurface();
+                                                      std3D_Close();
+                                                      std3D_Shutdown();
+                                                    }};
+    FlightDisplay_BindDirect3D(&kDirect3D);
+    ASSERT_EQ(FlightDisplay_Init(), 1);
+    ASSERT_EQ(g_useHardware3D, 1) << "the device opened";
+    ASSERT_NE(g_flightBackBuffer, nullptr);
+    ASSERT_NE(g_flightAuxiliarySurface, nullptr);
+    const RenderSceneDirect3DLinks direct3d = Direct3DLayerLinks();
+    RenderScene_BindDirect3D(&direct3d);
+    static const RenderSceneRasterLinks kRaster = {sw3d_ProjectMeshVertices, sw3d_RasterizeMeshFaces,
+                                                   [] { return kBackground; }, nullptr};
+    RenderScene_BindRaster(&kRaster);
+    // The picture step over the real renderer; the camera is the test's,
+    // and no view is open for the capture.
+    KsPictureLinks links = Ks_StandardPictureLinks();
+    links.update_camera = nullptr;
+    links.capture_world = nullptr;
+    links.draw_starfield = nullptr;
+    Ks_BindPictureLinks(&links);
+    saved_list_ = g_renderObjectListEntries;
+    g_renderObjectListEntries = reinterpret_cast<uint8_t*>(list_);
+    g_flightCamera = {};
+    g_flightCamera.target = KS_FLIGHT_WORLD_NO_OBJECT;
+  }
+
+  void TearDown() override {
+    scene_.reset();
+    Ks_BindPictureLinks(nullptr);
+    Ks_ClearRenderList();
+    g_renderObjectListEntries = saved_list_;
+    g_modelTypeTable[1] = saved_rows_;
+    g_flightCamera = saved_camera_;
+    RenderScene_BindRaster(nullptr);
+    if (running_) {
+      std3D_DetachAndReleaseZBufferSurface();
+      std3D_Close();
+      std3D_Shutdown();
+      FlightDisplay_Release();
+      FlightDisplay_BindDirect3D(nullptr);
+      KsDisplay_Reset();
+      KsDisplay_SetHost(nullptr);
+      KsPresentation_SetHost(nullptr);
+      KsRenderCapture_Shutdown();
+      OstrelDx5_Shutdown();
+      DDraw_SetDirect3DHooks(nullptr);
+      Ostrel_Shutdown();
+    }
+    ResetDirect3DLayer();
+    g_modelLightDirectionX = g_modelLightDirectionY = g_modelLightDirectionZ = 0;
+    g_objectLightDirectionX = g_objectLightDirectionY = g_objectLightDirectionZ = 0;
+    g_objViewMat_R0_X = g_objViewMat_R1_Y = g_objViewMat_R2_Z = 0;
+    g_flightFullscreen = 0;
+    g_flightPageFlip = 0;
+    g_quitRequested = 0;
+    OptRuntime::TearDown();
+  }
+
+  // The craft: built after the display's depth is set, each turned its own
+  // way by its angles, and sized for the picture step's cull.
+  void BuildScene() {
+    scene_ = std::make_unique<CraftScene>(kCraft);
+    ASSERT_TRUE(scene_->ok());
+    g_modelTypeTable[1].size = 64;
+    g_modelLightDirectionX = 18918, g_modelLightDirectionY = -18918, g_modelLightDirectionZ = 18918;
+    g_transformLightDirectionToObjectSpace = 1;
+    for (int i = 0; i < kCraft; ++i) {
+      KsFlightObject& o = g_objectTable[i];
+      o.heading = (uint16_t)(0x1800 * i + 0x0C00);
+      o.pitch = (uint16_t)(0x0900 * i);
+      o.roll = (uint16_t)(0x2000 * i);
+      o.orientStale = 1;
+    }
+  }
+
+  Coverage Direct3DPicture() {
+    g_useHardware3D = 1;
+    RenderScene_ClearFrameBuffers();
+    Ks_updatescreen();
+    const TargetImage image = ReadTarget(g_flightBackBuffer->render_target);
+    Coverage c;
+    c.covered.assign((size_t)kWidth * kHeight, 0);
+    c.texels.assign((size_t)kWidth * kHeight, kNone);
+    EXPECT_EQ(image.width, kWidth);
+    EXPECT_EQ(image.height, kHeight);
+    if (image.width != kWidth || image.height != kHeight) return c;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        const Rgba p = image.At(x, y);
+        if (!Near(p, {255, 0, 255, 255}, 24)) c.Set(x, y, Classify(p.r, p.b));
+      }
+    return c;
+  }
+
+  Coverage SoftwarePicture() {
+    g_useHardware3D = 0;
+    FillSoftwareSurface();
+    Ks_updatescreen();
+    Coverage c;
+    c.covered.assign((size_t)kWidth * kHeight, 0);
+    c.texels.assign((size_t)kWidth * kHeight, kNone);
+    DDSURFACEDESC d = {};
+    d.dwSize = sizeof d;
+    DDSurface* s = g_flightAuxiliarySurface;
+    if (s->lpVtbl->Lock(s, nullptr, &d, DDLOCK_WAIT, nullptr) != DD_OK) {
+      ADD_FAILURE() << "the software surface could not be read";
+      return c;
+    }
+    for (int y = 0; y < kHeight; ++y) {
+      const uint16_t* row = reinterpret_cast<const uint16_t*>(static_cast<uint8_t*>(d.lpSurface) + y * d.lPitch);
+      for (int x = 0; x < kWidth; ++x)
+        if (row[x] != kBackground) c.Set(x, y, Classify((row[x] >> 11) * 255 / 31, (row[x] & 31) * 255 / 31));
+    }
+    s->lpVtbl->Unlock(s, nullptr);
+    return c;
+  }
+
+  void FillSoftwareSurface() {
+    DDSURFACEDESC d = {};
+    d.dwSize = sizeof d;
+    DDSurface* s = g_flightAuxiliarySurface;
+    ASSERT_EQ(s->lpVtbl->Lock(s, nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+    for (int y = 0; y < kHeight; ++y) {
+      uint16_t* row = reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(d.lpSurface) + y * d.lPitch);
+      std::fill(row, row + kWidth, kBackground);
+    }
+    s->lpVtbl->Unlock(s, nullptr);
+  }
+
+  bool running_ = false;
+  std::unique_ptr<CraftScene> scene_;
+  KsModelTypeInfo saved_rows_ = {};
+  KsFlightCameraState saved_camera_ = {};
+  uint8_t* saved_list_ = nullptr;
+  KsRenderListEntry list_[KS_RENDER_LIST_CAPACITY] = {};
+};
+
+}  // namespace
+
+TEST_F(PictureModes, TheDirect3DPictureShowsTheCraftWhereTheSoftwarePictureDoes) {
+  ASSERT_EQ(g_flightBytesPerPixel, 2);
+  BuildScene();
+  if (HasFatalFailure()) return;
+  const Coverage hardware = Direct3DPicture();
+  EXPECT_EQ(g_renderObjectListCount, kCraft) << "every craft was queued";
+  const Coverage software = SoftwarePicture();
+  EXPECT_EQ(g_renderObjectListCount, kCraft);
+  EXPECT_TRUE(boxes_.boxes().empty()) << LastBox();
+
+  ASSERT_GT(software.count, 5000);
+  ASSERT_GT(hardware.count, 5000);
+  // Each craft where the projection puts it.
+  for (int i = 0; i < kCraft; ++i) {
+    const KsFlightObject& o = g_objectTable[i];
+    const int x = 320 + o.x * 512 / o.z, y = 240 + o.y * 512 / o.z;
+    EXPECT_TRUE(software.At(x, y)) << "craft " << i << " at " << x << ", " << y << " in mode 273";
+    EXPECT_TRUE(hardware.At(x, y)) << "craft " << i << " at " << x << ", " << y << " in mode 511";
+  }
+  EXPECT_NEAR(hardware.left, software.left, 2);
+  EXPECT_NEAR(hardware.right, software.right, 2);
+  EXPECT_NEAR(hardware.top, software.top, 2);
+  EXPECT_NEAR(hardware.bottom, software.bottom, 2);
+  int both = 0, either = 0;
+  for (size_t i = 0; i < software.covered.size(); ++i) {
+    both += software.covered[i] && hardware.covered[i];
+    either += software.covered[i] || hardware.covered[i];
+  }
+  const double overlap = (double)both / (double)either;
+  EXPECT_GE(overlap, 0.99);
+  std::printf("mode 511 against mode 273: %d and %d pixels covered, overlap %.4f; boxes (%d, %d)-(%d, %d) and "
+              "(%d, %d)-(%d, %d)\n",
+              hardware.count, software.count, overlap, hardware.left, hardware.top, hardware.right, hardware.bottom,
+              software.left, software.top, software.right, software.bottom);
+
+  // The texture: where both pictures tell red from blue, they agree.
+  int told = 0, same = 0, red[2] = {}, blue[2] = {};
+  for (size_t i = 0; i < software.texels.size(); ++i) {
+    const uint8_t a = hardware.texels[i], b = software.texels[i];
+    if ((a != kRed && a != kBlue) || (b != kRed && b != kBlue)) continue;
+    ++told;
+    same += a == b;
+    red[0] += a == kRed, blue[0] += a == kBlue;
+    red[1] += b == kRed, blue[1] += b == kBlue;
+  }
+  ASSERT_GT(told, both / 2) << "most of the craft's pixels show their texture in both pictures";
+  const double agreement = (double)same / (double)told;
+  EXPECT_GE(agreement, 0.98);
+  for (int k = 0; k < 2; ++k) {
+    EXPECT_GE(red[k], told / 4) << (k ? "mode 273" : "mode 511") << " shows the red squares";
+    EXPECT_GE(blue[k], told / 4) << (k ? "mode 273" : "mode 511") << " shows the blue squares";
+  }
+  std::printf("texture: %d pixels told in both, %.4f agree; red %d and %d, blue %d and %d\n", told, agreement,
+              red[0], red[1], blue[0], blue[1]);
+}
+
+namespace {
+
+// Marks the sky pass draws with the CPU into the locked picture, where no
+// craft lies, in the grey and white of the stars: grey (99, 97, 99) in 5-6-5.
+struct Mark {
+  int x, y;
+  uint16_t colour;
+  Rgba shown;
+};
+constexpr Mark kMarks[] = {{4, 4, 0x630C, {99, 97, 99, 255}},
+                           {635, 4, 0xFFFF, {255, 255, 255, 255}},
+                           {320, 2, 0x630C, {99, 97, 99, 255}},
+                           {4, 300, 0x630C, {99, 97, 99, 255}},
+                           {635, 300, 0x630C, {99, 97, 99, 255}}};
+void DrawMarks(void) {
+  for (const Mark& m : kMarks) {
+    uint16_t* row = reinterpret_cast<uint16_t*>(g_surfacePixels + (ptrdiff_t)m.y * g_surfacePitch);
+    row[m.x] = m.colour;
+  }
+}
+
+}  // namespace
+
+// A flight's frame in mode 511: the sky pass draws into the back buffer
+// with the CPU before the craft are drawn by Direct3D; after the flip the
+// picture shown holds both.
+TEST_F(PictureModes, TheDirect3DFrameShowsWhatTheCpuDrewIntoTheBackBuffer) {
+  BuildScene();
+  if (HasFatalFailure()) return;
+  KsDisplayHost host = {};
+  host.display_surface_mode = [] { return 1; };  // a flight's display is up
+  KsDisplay_SetHost(&host);
+  KsPictureLinks links = *Ks_PictureLinks();
+  links.draw_starfield = DrawMarks;
+  Ks_BindPictureLinks(&links);
+
+  // Two frames as the frame loop runs them: the flip, then the cleared back
+  // buffer for the next picture.
+  g_useHardware3D = 1;
+  RenderScene_ClearFrameBuffers();
+  for (int frame = 0; frame < 2; ++frame) {
+    SCOPED_TRACE(frame);
+    Ks_updatescreen();
+    EXPECT_EQ(FlightDisplay_Flip(), 0);
+    DDSurface* shown = DDShim_LastPresented();
+    ASSERT_EQ(shown, g_flightBackBuffer);
+    ASSERT_NE(shown->presented_target, nullptr);
+    const TargetImage image = ReadTarget(shown->presented_target);
+    ASSERT_EQ(image.width, kWidth);
+    for (const Mark& m : kMarks)
+      EXPECT_TRUE(Near(image.At(m.x, m.y), m.shown, 2)) << "the mark at " << m.x << ", " << m.y;
+    for (int i = 0; i < kCraft; ++i) {
+      const KsFlightObject& o = g_objectTable[i];
+      const int x = 320 + o.x * 512 / o.z, y = 240 + o.y * 512 / o.z;
+      EXPECT_FALSE(Near(image.At(x, y), {255, 0, 255, 255}, 24)) << "craft " << i << " at " << x << ", " << y;
+    }
+    RenderScene_ClearFrameBuffers();
+  }
+}

@@ -1,0 +1,375 @@
+#include "game98/frontend/shell_flight.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "game98/flight/mission/create.h"
+#include "game98/frontend/register.h"
+#include "game98/frontend/shipext.h"
+#include "game98/world/feinput.h"
+#include "game98/world/flight.h"
+#include "game98/world/flight_display.h"
+#include "port/legacy/crt_random.h"
+#include "port/legacy/ddraw_present.h"
+#include "port/present/display_surfaces.h"
+#include "port/present/presentation.h"
+#include "port/present/render_capture.h"
+#include "port/session/port.h"
+#include "port/session/profile.h"
+#include "port/session/startup.h"
+#include "support/ostrel_fixture.h"
+
+using namespace vantis_test;
+
+namespace {
+
+// Every allocation and release of the legacy blocks, by size; the
+// allocation numbered `g_failAt` (from 1) fails.
+std::vector<std::string> g_calls;
+int g_failAt = 0;
+int g_allocations = 0;
+std::vector<std::pair<void*, size_t>> g_live;
+
+void* Allocate(size_t size) {
+  g_calls.push_back("allocate " + std::to_string(size));
+  if (++g_allocations == g_failAt) return nullptr;
+  void* block = std::calloc(1, size);
+  g_live.push_back({block, size});
+  return block;
+}
+
+void Release(void* block) {
+  for (size_t i = 0; i < g_live.size(); ++i) {
+    if (g_live[i].first != block) continue;
+    g_calls.push_back("free " + std::to_string(g_live[i].second));
+    g_live.erase(g_live.begin() + (long)i);
+    break;
+  }
+  std::free(block);
+}
+
+const ShellFlightAllocator kRecording = {Allocate, Release};
+
+uint32_t ConfigSize() {
+  uint32_t size = 0;
+  std::memcpy(&size, &g_legacyMemoryConfig[SHELL_FLIGHT_CONFIG_SIZE_SLOT], sizeof size);
+  return size;
+}
+
+class ShellFlight : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetOstrelState();
+    g_calls.clear();
+    g_failAt = 0;
+    g_allocations = 0;
+    ShellFlight_SetAllocator(&kRecording);
+  }
+  void TearDown() override {
+    ShellFlight_Shutdown();
+    ShellFlight_SetAllocator(nullptr);
+    ShellFlight_SetSceneResets(nullptr);
+    ShellFlight_Bind(nullptr);
+    g_shellFlightAudioMode1Requested = g_shellFlightAudioMode2Requested = 0;
+    g_flightAudioMode = 0;
+    g_quitRequested = 0;
+    EXPECT_TRUE(g_live.empty()) << "every block is freed";
+    ResetOstrelState();
+  }
+};
+
+}  // namespace
+
+// The three blocks are taken in order; a failure stops there, keeps what
+// was taken until the shutdown, and the shutdown frees each block once.
+TEST_F(ShellFlight, AllocationStopsAtTheFirstFailureAndTheShutdownFreesWhatWasTaken) {
+  struct Case {
+    int fail_at;
+    int32_t result;
+    std::vector<std::string> calls;  // allocation, then a shutdown twice
+  } cases[] = {
+      {0, 1, {"allocate 16384", "allocate 32768", "allocate 4194304", "free 16384", "free 32768", "free 4194304"}},
+      {1, 0, {"allocate 16384"}},
+      {2, 0, {"allocate 16384", "allocate 32768", "free 16384"}},
+      {3, 0, {"allocate 16384", "allocate 32768", "allocate 4194304", "free 16384", "free 32768"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fail_at);
+    g_calls.clear();
+    g_allocations = 0;
+    g_failAt = c.fail_at;
+    ASSERT_EQ(ShellFlight_AllocateLegacyMemory(1), c.result);
+    EXPECT_EQ(g_legacyShellAuxiliary32KSize, c.fail_at == 0 || c.fail_at == 3 ? 32768u : 0u);
+    EXPECT_EQ(g_legacyMemoryConfig[SHELL_FLIGHT_CONFIG_BLOCK_SLOT], reinterpret_cast<uintptr_t>(g_legacyShellBlock));
+    EXPECT_EQ(ConfigSize(), c.result ? SHELL_FLIGHT_BLOCK_SIZE : 0u) << "the full size until the first scene reset";
+    EXPECT_EQ(g_legacyShellBlockUsableSize, c.result ? SHELL_FLIGHT_BLOCK_USABLE_SIZE : 0u);
+    EXPECT_EQ(ShellFlight_Shutdown(), 0);
+    EXPECT_EQ(ShellFlight_Shutdown(), 0);
+    EXPECT_EQ(g_calls, c.calls);
+    EXPECT_EQ(g_legacyShellAuxiliary16K, nullptr);
+    EXPECT_EQ(g_legacyShellAuxiliary32K, nullptr);
+    EXPECT_EQ(g_legacyShellBlock, nullptr);
+    EXPECT_EQ(g_legacyShellAuxiliary32KSize, 0u);
+    for (uintptr_t slot : g_legacyMemoryConfig) EXPECT_EQ(slot, 0u);
+  }
+}
+
+TEST_F(ShellFlight, OnlyModeOneAllocatesAndASecondAllocationFreesTheFirstBlocks) {
+  EXPECT_EQ(ShellFlight_AllocateLegacyMemory(0), 0);
+  EXPECT_EQ(ShellFlight_AllocateLegacyMemory(7), 7);
+  EXPECT_TRUE(g_calls.empty());
+
+  ASSERT_EQ(ShellFlight_AllocateLegacyMemory(1), 1);
+  g_calls.clear();
+  ASSERT_EQ(ShellFlight_AllocateLegacyMemory(1), 1);
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"free 16384", "free 32768", "free 4194304", "allocate 16384",
+                                               "allocate 32768", "allocate 4194304"}));
+}
+
+// The shell's memory goes back with what the flight renderer kept for the
+// run, at every shutdown (the run's end, a failed start and the start of a
+// new allocation).
+TEST_F(ShellFlight, TheShutdownGivesBackWhatTheFlightGraphicsKeptForTheRun) {
+  static int released = 0;
+  static const ShellFlightLinks kLinks = [] {
+    ShellFlightLinks l = {};
+    l.release_flight_graphics = [] { ++released; };
+    return l;
+  }();
+  ShellFlight_Bind(&kLinks);
+  released = 0;
+  ASSERT_EQ(ShellFlight_AllocateLegacyMemory(1), 1);
+  EXPECT_EQ(released, 1) << "a new run starts with nothing kept";
+  EXPECT_EQ(ShellFlight_Shutdown(), 0);
+  EXPECT_EQ(released, 2);
+  ShellFlight_Bind(nullptr);
+  EXPECT_EQ(ShellFlight_Shutdown(), 0) << "without the link the shutdown only frees the memory";
+  EXPECT_EQ(released, 2);
+}
+
+// Before each scene the framework's lists are reset in a fixed order, then
+// the main block is handed over with its usable size; the in-flight map
+// scenes also lose slots 6, 7 and 9.
+TEST_F(ShellFlight, SceneResetsRunInOrderAndTheMapScenesClearThreeSlots) {
+  static std::vector<std::string> resets;
+  static const ShellFlightSceneResets kResets = {
+      [] { resets.push_back("actors"); },    [] { resets.push_back("films"); },
+      [] { resets.push_back("fonts"); },     [] { resets.push_back("palettes"); },
+      [] { resets.push_back("resources"); }, [] { resets.push_back("views"); },
+      [] { resets.push_back("sounds"); },
+  };
+  ShellFlight_SetSceneResets(&kResets);
+  ASSERT_EQ(ShellFlight_AllocateLegacyMemory(1), 1);
+  struct Case {
+    int32_t scene;
+    bool clears;
+  } cases[] = {{359, false}, {360, true}, {361, true}, {362, true}, {363, false}, {6, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scene);
+    resets.clear();
+    for (int slot : {6, 7, 9}) g_legacyMemoryConfig[slot] = 0x1000u + (uintptr_t)slot;
+    g_legacyMemoryConfig[SHELL_FLIGHT_CONFIG_BLOCK_SLOT] = 0;
+    ShellFlight_ResetSceneState(c.scene);
+    EXPECT_EQ(resets, (std::vector<std::string>{"actors", "films", "fonts", "palettes", "resources", "views",
+                                                "sounds"}));
+    EXPECT_EQ(g_legacyMemoryConfig[SHELL_FLIGHT_CONFIG_BLOCK_SLOT], reinterpret_cast<uintptr_t>(g_legacyShellBlock));
+    EXPECT_EQ(ConfigSize(), SHELL_FLIGHT_BLOCK_USABLE_SIZE);
+    for (int slot : {6, 7, 9}) EXPECT_EQ(g_legacyMemoryConfig[slot], c.clears ? 0u : 0x1000u + (uintptr_t)slot);
+  }
+
+  // Without a block the size handed over is left as it is.
+  ShellFlight_Shutdown();
+  ShellFlight_ResetLegacyBlock();
+  EXPECT_EQ(g_legacyMemoryConfig[SHELL_FLIGHT_CONFIG_BLOCK_SLOT], 0u);
+  EXPECT_EQ(ConfigSize(), 0u);
+}
+
+namespace {
+
+// The shell's start-up over a windowed 8-bit flight display of the
+// emulation, so that its graphics set-up finds a surface to lock.
+class ShellFlightDisplay : public ShellFlight {
+ protected:
+  void SetUp() override {
+    ShellFlight::SetUp();
+    KsPresentationHost presentation = {};
+    presentation.has_active_flight = [] { return 1; };
+    KsPresentation_SetHost(&presentation);
+    KsRenderCapture_Init();
+    KsPresentation_SelectBaseSource(KS_BASE_DIRECTDRAW);
+    OstrelDx5_ResetPresentationState();
+    KsDisplay_Reset();
+    g_useHardware3D = g_flightFullscreen = 0;
+    g_flightDisplayWidth = g_surfaceWidth = 640;
+    g_flightDisplayHeight = g_surfaceHeight = 480;
+    g_flightBytesPerPixel = 1;
+    g_appliedDisplayMode = g_flightResolutionMode = KS_FLIGHT_MODE_640x480;
+    ASSERT_EQ(FlightDisplay_Init(), 1);
+  }
+  void TearDown() override {
+    FlightDisplay_Release();
+    KsDisplay_Reset();
+    KsPresentation_SetHost(nullptr);
+    KsRenderCapture_Shutdown();
+    OstrelDx5_Shutdown();
+    ShellFlight::TearDown();
+  }
+  MessageBoxRecorder boxes_;
+};
+
+}  // namespace
+
+TEST_F(ShellFlightDisplay, StartUpSetsTheInputSwitchesTheRandomSeedTheGraphicsAndTheAudioMode) {
+  static int graphics = 0;
+  static const ShellFlightLinks kLinks = [] {
+    ShellFlightLinks l = {};
+    l.init_flight_graphics = [] {
+      EXPECT_EQ(FlightDisplay_GetSurfaceLockCount(), 1) << "the graphics start on the locked display";
+      ++graphics;
+    };
+    return l;
+  }();
+  ShellFlight_Bind(&kLinks);
+  struct Case {
+    int16_t mode1, mode2, audio;
+  } cases[] = {{0, 0, 0}, {1, 0, 1}, {0, 1, 2}, {1, 1, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.mode1) + " " + std::to_string(c.mode2));
+    graphics = 0;
+    g_shellFlightAudioMode1Requested = c.mode1;
+    g_shellFlightAudioMode2Requested = c.mode2;
+    g_joystickPollingSuppressed = 1;
+    g_mouseButtons = 3;
+    g_keyMods = 4;
+    g_flightJoystickX = g_flightJoystickY = 100;
+    g_flightMouseDeltaX = g_flightMouseDeltaY = -5;
+    g_joystickAvailable = 0;
+    g_flightMouseInputEnabled = 0;
+    g_shellJoystickCalibrating = 1;
+    const uint32_t before = (uint32_t)std::time(nullptr);
+    ShellFlight_Initialize();
+    const uint32_t after = (uint32_t)std::time(nullptr);
+    const uint32_t state = KsCrtRandom_State();
+    EXPECT_TRUE(state == (before & 0xFFFF) || state == (after & 0xFFFF)) << "seeded with the seconds' low 16 bits";
+    EXPECT_EQ(graphics, 1);
+    EXPECT_EQ(FlightDisplay_GetSurfaceLockCount(), 0);
+    EXPECT_EQ(g_flightAudioMode, c.audio);
+    EXPECT_EQ(g_shellMousePresent, 1);
+    EXPECT_EQ(g_shellJoystickPresent, 1);
+    EXPECT_EQ(g_shellJoystickCalibrating, 0);
+    EXPECT_EQ(g_joystickPollingSuppressed, 0);
+    EXPECT_EQ(g_mouseButtons, 0);
+    EXPECT_EQ(g_keyMods, 0);
+    EXPECT_EQ(g_flightJoystickX | g_flightJoystickY | g_flightMouseDeltaX | g_flightMouseDeltaY, 0);
+    EXPECT_EQ(g_joystickAvailable, 1);
+    EXPECT_EQ(g_flightMouseInputEnabled, 1);
+  }
+  EXPECT_TRUE(boxes_.boxes().empty());
+}
+
+// The front end's fatal start failure once ended the process with status
+// -1 in silence: it frees the shell's memory, says why and ends the run
+// through the port with exit code 1.
+TEST_F(ShellFlight, AFatalExitLogsFreesTheMemoryAndFailsThePort) {
+  ASSERT_EQ(ShellFlight_AllocateLegacyMemory(1), 1);
+  LogCapture log;
+  ShellFlight_FatalExit("Cannot open the front end's main library");
+  EXPECT_EQ(log.Count("Cannot open the front end's main library"), 1);
+  EXPECT_EQ(g_quitRequested, 1);
+  EXPECT_EQ(KsPort_GetExitCode(), 1);
+  EXPECT_EQ(g_legacyShellBlock, nullptr);
+  EXPECT_TRUE(g_live.empty());
+}
+
+namespace {
+
+std::vector<std::string> g_starts;
+int g_prepared = 1;
+
+const ShellFlightLinks* StartLinks() {
+  static const ShellFlightLinks kLinks = [] {
+    ShellFlightLinks l = {};
+    l.prepare_mission = [](char* message, size_t capacity) {
+      g_starts.push_back("prepare");
+      if (!g_prepared) std::snprintf(message, capacity, "no such mission");
+      return g_prepared;
+    };
+    l.report_error = [](const char* message) { g_starts.push_back(std::string("error ") + message); };
+    l.release_mission = [] { g_starts.push_back("release"); };
+    l.begin_session = [](int entry) { g_starts.push_back("begin " + std::to_string(entry)); };
+    return l;
+  }();
+  return &kLinks;
+}
+
+}  // namespace
+
+// Each flight code sets the mission's kind (and, for the proving ground, the
+// player's slot), names the mission's file and begins a new mission; the
+// recordings, an unknown code and a mission that cannot be prepared reopen
+// their scene after the player is told.
+TEST_F(ShellFlight, TheFrontEndsResultStartsItsFlight) {
+  ShellFlight_Bind(StartLinks());
+  shipext_Set_Mission_Name("TOUR1");
+  shipext_Set_Train_Ship(2);
+  std::snprintf(g_RegisterShellPilot.name, sizeof g_RegisterShellPilot.name, "ACE");
+  g_RegisterShellPilot.rating = 300;
+  const struct {
+    int result, prepared;
+    int started;
+    uint8_t kind;
+    int scene;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {4, 1, 1, 3, 0, {"prepare", "begin 0"}},
+      {3, 1, 1, 1, 0, {"prepare", "begin 0"}},
+      {2, 1, 1, 0, 0, {"prepare", "begin 0"}},
+      {4, 0, 0, 0, 30, {"prepare", "error no such mission"}},
+      {350, 1, 0, 0, 90, {"release", "error Recordings cannot be played back in this version of the program."}},
+      {351, 1, 0, 0, 30, {"error The flight cannot be resumed: this version of the program keeps no flight checkpoints."}},
+      {7, 1, 0, 0, 30, {"error The front end asked for an unknown flight (7)."}},
+  };
+  for (const auto& c : cases) {
+    g_starts.clear();
+    g_prepared = c.prepared;
+    g_missionRuntimeState = {};
+    g_currentMissionFile[0] = 0;
+    int16_t code = -1;
+    int scene = 0;
+    EXPECT_EQ(ShellFlight_BeginFlight(c.result, &code, &scene), c.started) << c.result;
+    EXPECT_EQ(g_starts, c.calls) << c.result;
+    if (c.started) {
+      EXPECT_EQ(code, c.result);
+      EXPECT_EQ(g_missionRuntimeState.flightKind, c.kind) << c.result;
+      EXPECT_STREQ(g_currentMissionFile, KsProfile_MissionClassic() ? ";classic\\TOUR1.ksi" : ";mission\\TOUR1.ksi");
+    } else {
+      EXPECT_EQ(scene, c.scene) << c.result;
+      EXPECT_EQ(code, -1);
+    }
+  }
+  // The proving ground: the chosen craft, and the registered pilot alone.
+  g_prepared = 1;
+  std::snprintf(g_PilotSlotNames[1], sizeof g_PilotSlotNames[1], "OTHER");
+  int16_t code = 0;
+  int scene = 0;
+  ASSERT_EQ(ShellFlight_BeginFlight(2, &code, &scene), 1);
+  EXPECT_EQ(g_missionRuntimeState.courseCraft, 3);
+  EXPECT_STREQ(g_PilotSlotNames[0], "ACE");
+  EXPECT_EQ(g_pilotSlotSkillValues[0], 300);
+  EXPECT_EQ(g_pilotSlotFlightGroupIndices[0], 0);
+  EXPECT_EQ(g_PilotSlotNames[1][0], 0);
+  ShellFlight_Bind(nullptr);
+  g_missionRuntimeState = {};
+  g_currentMissionFile[0] = 0;
+  std::memset(g_PilotSlotNames, 0, sizeof g_PilotSlotNames);
+  g_pilotSlotSkillValues[0] = 0;
+  g_RegisterShellPilot = {};
+  shipext_Set_Mission_Name("");
+  shipext_Set_Train_Ship(0);
+}
