@@ -13,6 +13,7 @@
 #include "game98/flight/ai/pai.h"
 #include "game98/flight/combat/laser.h"
 #include "game98/flight/mission/create.h"
+#include "game98/flight/mission/create_groups.h"
 #include "game98/flight/mission/species.h"
 #include "game98/flight/motion/dynamix.h"
 #include "game98/flight/motion/move.h"

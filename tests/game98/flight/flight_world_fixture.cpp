@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "game98/flight/mission/create_groups.h"
+#include "game98/flight/mission/create_mission.h"
 #include "game98/maths/math2.h"
 #include "game98/world/fediskio.h"
 #include "game98/world/feinput.h"

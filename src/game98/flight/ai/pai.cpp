@@ -7,6 +7,7 @@
 #include "game98/flight/ai/paifight.h"
 #include "game98/flight/ai/paiman.h"
 #include "game98/flight/ai/paiorder.h"
+#include "game98/flight/mission/create_mission.h"
 #include "game98/maths/math2.h"
 #include "game98/maths/trig2.h"
 #include "game98/world/fview.h"

@@ -5,6 +5,7 @@
 #include "game98/flight/ai/pai.h"
 #include "game98/flight/ai/paiorder.h"
 #include "game98/flight/cockpit/msg.h"
+#include "game98/flight/mission/create_mission.h"
 #include "game98/flight/mission/fediskio_pilot.h"
 #include "game98/maths/math2.h"
 #include "game98/maths/trig2.h"

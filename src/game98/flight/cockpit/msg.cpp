@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "game98/flight/mission/create.h"
+#include "game98/flight/mission/create_mission.h"
 #include "game98/flight/mission/species.h"
 #include "game98/maths/math2.h"
 #include "game98/maths/trig2.h"

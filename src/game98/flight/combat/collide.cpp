@@ -5,6 +5,7 @@
 #include "game98/flight/ai/pai.h"
 #include "game98/flight/combat/laser.h"
 #include "game98/flight/mission/create.h"
+#include "game98/flight/mission/create_table.h"
 #include "game98/flight/mission/species.h"
 #include "game98/flight/motion/flight_math.h"
 #include "game98/maths/math2.h"

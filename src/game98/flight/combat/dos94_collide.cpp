@@ -4,6 +4,7 @@
 
 #include "game98/flight/combat/collide.h"
 #include "game98/flight/mission/create.h"
+#include "game98/flight/mission/create_mission.h"
 #include "game98/world/flightobj.h"
 #include "game98/world/fview.h"
 #include "game98/world/model_types.h"

@@ -8,6 +8,7 @@
 #include "game98/flight/combat/collide.h"
 #include "game98/flight/combat/laser.h"
 #include "game98/flight/mission/create.h"
+#include "game98/flight/mission/create_table.h"
 #include "game98/flight/mission/species.h"
 #include "game98/maths/math2.h"
 #include "game98/maths/math3d.h"

@@ -3,6 +3,8 @@
 #include "game98/flight/combat/collide.h"
 #include "game98/flight/combat/starship.h"
 #include "game98/flight/mission/create.h"
+#include "game98/flight/mission/create_mission.h"
+#include "game98/flight/mission/create_table.h"
 #include "game98/maths/math2.h"
 #include "game98/maths/transfm2.h"
 #include "game98/maths/trig2.h"

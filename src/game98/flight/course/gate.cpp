@@ -6,6 +6,7 @@
 
 #include "game98/flight/combat/collide.h"
 #include "game98/flight/mission/create.h"
+#include "game98/flight/mission/create_mission.h"
 #include "game98/maths/math2.h"
 #include "game98/render/render_scene_model.h"
 #include "game98/world/feinput.h"

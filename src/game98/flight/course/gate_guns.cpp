@@ -6,6 +6,7 @@
 #include "game98/flight/combat/laser.h"
 #include "game98/flight/course/gate.h"
 #include "game98/flight/mission/create.h"
+#include "game98/flight/mission/create_table.h"
 #include "game98/maths/math2.h"
 #include "game98/maths/trig2.h"
 #include "game98/world/feinput.h"

@@ -1,7 +1,10 @@
-// The flight's world, made: the free-slot search and the secondary objects
-// of the object table (loose components, embers, debris), the mission file
-// and its loading, craft creation in formation, and the flight groups with
-// the mission start and the arrivals during the flight.
+// The flight's world, made: the records of the mission and of its making,
+// the hooks into the rest of the flight and what the four parts share. The
+// parts: the object table's free-slot search and secondary objects (loose
+// components, embers, debris; create_table), the mission file and its
+// loading (create_mission), craft creation in formation (create_craft), and
+// the flight groups with the mission start and the arrivals during the
+// flight (create_groups).
 //
 // A mission file (.KSI) is a 206-byte header, up to 16 flight-group records
 // of 148 bytes and object records of 70 bytes, all little-endian; it is
@@ -231,27 +234,21 @@ extern uint8_t g_surfaceVictoryExitSecond;
 extern KsFlightObject g_grimholdRenderObject;
 extern KsCraftState g_grimholdRenderCraft;
 
-// The object table.
-int32_t create_findslot(uint16_t genus);
-int32_t create_createcomponent(uint16_t parent, uint16_t component);
-void create_blowoffcomponent(uint16_t slot, int16_t all);
-int32_t create_createember(uint16_t parent);
-void create_checkdebris(void);
-
-// The mission file. create_loadmission answers 1 when the mission is
-// loaded, 0 when not (the file closed, the tables cleared); the reason of a
-// refusal, empty for a file that could not be opened (the flight mode
-// reported that), stays readable until the next load.
-int32_t create_loadmission(const char* path);
-const char* create_loaderror(void);
-void create_getworldposition(uint16_t reference, uint16_t group);
-void create_createbackdrop(void);
-
-// Craft, groups and arrivals.
-int32_t create_createcraft(void);
-void create_createmission(void);
-void create_createhyperin(void);
-int32_t create_createflightgroup(void);
-void create_updatefgstatus(void);
-// The player's group arrives by hyperspace (0 when there is no player group).
-int create_playerarrivesbyhyperspace(void);
+// What the parts of the making share (create_table, create_mission,
+// create_craft, create_groups).
+enum : uint16_t {
+  CREATE_NO_SLOT = 255,
+  CREATE_COMPONENT_GENUS = 10,
+};
+struct KsCraftTypeDef;
+struct KsModelTypeInfo;
+uint16_t create_draw(void);  // the game's generator, taken as a 16-bit number
+// Lookups by numbers a mission file gives: a type past the type table
+// reads a zeroed row, an unknown craft definition a zeroed definition.
+const KsModelTypeInfo* create_typerow(uint16_t type);
+uint8_t create_typegenus(uint16_t type);
+const KsCraftTypeDef* create_definition(int32_t definition);
+KsCraftState* create_craftof(const KsFlightObject& object);  // the craft state an object points at, or null
+// A slot about to be handed out: its motion integration and render object
+// start again, without owner or effect scale.
+void create_resetslot(uint16_t slot);

@@ -2,6 +2,7 @@
 
 #include "game98/flight/ai/pai.h"
 #include "game98/flight/mission/create.h"
+#include "game98/flight/mission/create_table.h"
 #include "game98/flight/mission/species.h"
 #include "game98/maths/math2.h"
 #include "game98/maths/trig2.h"

@@ -6,8 +6,9 @@
 #include <cstring>
 #include <vector>
 
+#include "ai_fixture.h"
 #include "game98/flight/ai/paifight.h"
-#include "game98/flight/ai_fixture.h"
+#include "game98/flight/mission/create_mission.h"
 #include "game98/world/flight.h"
 #include "port/flight/flight_integration.h"
 

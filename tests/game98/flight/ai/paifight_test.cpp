@@ -6,8 +6,8 @@
 
 #include <cstring>
 
+#include "ai_fixture.h"
 #include "game98/flight/ai/paifight.h"
-#include "game98/flight/ai_fixture.h"
 #include "game98/maths/math2.h"
 #include "game98/world/flight.h"
 #include "port/flight/flight_types.h"

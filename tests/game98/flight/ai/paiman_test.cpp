@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "game98/flight/ai_fixture.h"
+#include "ai_fixture.h"
 #include "game98/flight/cockpit/user_target.h"
 #include "game98/maths/trig2.h"
 #include "game98/world/flight.h"

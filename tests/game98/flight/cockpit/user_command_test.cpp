@@ -14,7 +14,6 @@
 #include "game98/flight/combat/laser.h"
 #include "game98/flight/mission/create.h"
 #include "game98/flight/mission/species.h"
-#include "game98/flight/user_fixture.h"
 #include "game98/maths/math2.h"
 #include "game98/world/feinput.h"
 #include "game98/world/flight.h"
@@ -23,6 +22,7 @@
 #include "port/flight/flight_frame.h"
 #include "port/session/port.h"
 #include "support/ostrel_fixture.h"
+#include "user_fixture.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include "game98/flight/cockpit/msg.h"
 #include "game98/flight/mission/create.h"
 #include "game98/flight/mission/species.h"
-#include "game98/flight/user_fixture.h"
 #include "game98/world/flightobj.h"
 #include "game98/world/model_types.h"
+#include "user_fixture.h"
 
 namespace {
 

@@ -8,7 +8,6 @@
 
 #include "game98/flight/combat/laser.h"
 #include "game98/flight/mission/create.h"
-#include "game98/flight/user_fixture.h"
 #include "game98/render/backdrp2.h"
 #include "game98/render/flight_starfield.h"
 #include "game98/render/rtsvga2.h"
@@ -18,6 +17,7 @@
 #include "port/config/preferences.h"
 #include "port/flight/flight_frame.h"
 #include "port/session/port.h"
+#include "user_fixture.h"
 
 namespace {
 

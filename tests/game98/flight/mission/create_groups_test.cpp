@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game98/flight/flight_world_fixture.h"
+#include "game98/flight/mission/create_groups.h"
 #include "game98/flight/station/grimhold.h"
 #include "game98/maths/trig2.h"
 #include "game98/world/feinput.h"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "game98/flight/flight_world_fixture.h"
+#include "game98/flight/mission/create_mission.h"
 #include "game98/maths/math2.h"
 #include "game98/world/fediskio.h"
 #include "game98/world/flight.h"

@@ -11,6 +11,7 @@
 #include "game98/flight/combat/collide.h"
 #include "game98/flight/combat/laser.h"
 #include "game98/flight/flight_world_fixture.h"
+#include "game98/flight/mission/create_groups.h"
 #include "game98/flight/motion/move.h"
 #include "game98/flight/picture/anim.h"
 #include "game98/world/flight.h"

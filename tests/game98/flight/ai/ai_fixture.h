@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "flight_world_fixture.h"
 #include "game98/flight/ai/pai.h"
 #include "game98/flight/ai/paiman.h"
 #include "game98/flight/ai/paiorder.h"
+#include "game98/flight/flight_world_fixture.h"
 
 namespace vantis_test {
 
