@@ -333,16 +333,7 @@ void UserDoor(VarnelActor* actor, int32_t view_time) {
 
 void OpenMusic(void) {
   if (!ShellPreferences_GetMusicEnabled()) return;
-  VarnelSound* music = xsound_Find_Gmid("waiting");
-  if (!music) {
-    VarnelResFile* library = xres_Open_Resource(":Kestra Data\\RESOURCE\\bpmusic.vrf");
-    if (!library) library = xres_Open_Resource("bpmusic.vrf");
-    if (library) {
-      music = xsound_Res_Music(library, "waiting");
-      xres_Close_Resource(library);
-      if (music) soundext_Start_Resource_Sound(music);
-    }
-  }
+  VarnelSound* music = shellext_FindOrLoadMusic("waiting", "bpmusic.vrf", nullptr);
   if (music) xsound_Set_Sound_Keep(music);
   s_scene.music = music;
   VarnelSound* march = xsound_Find_Gmid("halmarch");
@@ -370,9 +361,7 @@ void CloseMusic(void) {
 }
 
 void ReleaseScene(KsViewContinuation*) {
-  // Keys stop acting as buttons and the cursor goes with the room.
-  xio_Clear_Key_Buttons();
-  if (xcursor_Is_Cursor_Visible()) xcursor_Hide_Cursor();
+  shellext_ReleaseRoomInput();
   if (g_blueprintText > 0) xparagrp_Free_Paragraph(g_blueprintText);
   g_blueprintText = 0;
   s_hologram = nullptr;
@@ -381,25 +370,13 @@ void ReleaseScene(KsViewContinuation*) {
   s_scene = {};
 }
 
-const KsFilmFinish kFinish = [] {
-  KsFilmFinish f = {};
-  f.close_music = CloseMusic;
-  f.sfx = KS_SFX_RESET;
-  f.view = KS_VIEW_ERASE;
-  f.first_preset = -1;
-  f.view_preset = -1;
-  f.release = ReleaseScene;
-  return f;
-}();
+constexpr KsFilmFinish kFinish = KsViewContinuation_RoomFinish(CloseMusic, ReleaseScene);
 
 }  // namespace
 
 void blueprnt_end_Blueprint_View(int32_t view_time) {
   if (view_time == 0 && !xcursor_Is_Cursor_Visible()) xcursor_Show_Cursor();
-  const uint16_t key = xio_Get_Free_Key();
-  if (key && shellext_MoveGridFocus(&g_blueprintFocusIndex, kFocusX, kFocusY, 2, 4, key)) {
-    shellext_FocusControl(*kFocusControls[g_blueprintFocusIndex]);
-  }
+  shellext_FocusByKey(&g_blueprintFocusIndex, kFocusX, kFocusY, 2, 4, kFocusControls);
   const int16_t x = xio_Mouse_X(), y = xio_Mouse_Y();
   const bool released = xio_Left_Button_Release() || xio_Right_Button_Release();
   int hovered = -1;

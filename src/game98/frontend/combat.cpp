@@ -774,19 +774,9 @@ int16_t FilmCallback(VarnelFilm* film, VarnelFilmObject* object) {
 
 void OpenMusic(void) {
   if (!ShellPreferences_GetMusicEnabled()) return;
-  VarnelSound* music = xsound_Find_Gmid("mission");
-  if (!music) {
-    VarnelResFile* library = xres_Open_Resource(":Kestra Data\\RESOURCE\\cbmusic.vrf");
-    if (!library) library = xres_Open_Resource("cbmusic.vrf");
-    if (library) {
-      music = xsound_Res_Music(library, "mission");
-      xres_Close_Resource(library);
-      if (music) {
-        soundext_Start_Resource_Sound(music);
-        if (g_combatCloseCount <= 2) soundext_ScanMidi(music, 0, 33, 0);
-      }
-    }
-  }
+  int loaded = 0;
+  VarnelSound* music = shellext_FindOrLoadMusic("mission", "cbmusic.vrf", &loaded);
+  if (loaded && g_combatCloseCount <= 2) soundext_ScanMidi(music, 0, 33, 0);
   if (!music) return;
   if (g_combatCloseCount > 2) {
     soundext_SetHook(music, 0, 4, 0);
@@ -825,25 +815,14 @@ void CloseMusic(void) {
 }
 
 void ReleaseScene(KsViewContinuation*) {
-  // Keys stop acting as buttons and the cursor goes with the room.
-  xio_Clear_Key_Buttons();
-  if (xcursor_Is_Cursor_Visible()) xcursor_Hide_Cursor();
+  shellext_ReleaseRoomInput();
   combat_FreeList();
   if (g_combatShips > 0) xparagrp_Free_Paragraph(g_combatShips);
   g_combatShips = 0;
   s_scene = {};
 }
 
-const KsFilmFinish kFinish = [] {
-  KsFilmFinish f = {};
-  f.close_music = CloseMusic;
-  f.sfx = KS_SFX_RESET;
-  f.view = KS_VIEW_ERASE;
-  f.first_preset = -1;
-  f.view_preset = -1;
-  f.release = ReleaseScene;
-  return f;
-}();
+constexpr KsFilmFinish kFinish = KsViewContinuation_RoomFinish(CloseMusic, ReleaseScene);
 
 }  // namespace
 
@@ -852,19 +831,11 @@ void combat_end_Combat_View(int32_t view_time) {
   if (view_time == 7) combat_HandleSoundAction(3);
   if (view_time == 20) combat_HandleSoundAction(4);
   combat_HandleSoundAction(8);
-  const uint16_t key = xio_Get_Free_Key();
-  if (key && shellext_MoveGridFocus(&s_scene.focus, kFocusX, kFocusY, 3, 5, key)) {
-    shellext_FocusControl(*kFocusControls[s_scene.focus]);
-  }
+  shellext_FocusByKey(&s_scene.focus, kFocusX, kFocusY, 3, 5, kFocusControls);
   const int16_t x = xio_Mouse_X(), y = xio_Mouse_Y();
   const bool released = xio_Left_Button_Release() || xio_Right_Button_Release();
-  int hovered = -1;
-  for (int d = 0; d < 2; ++d) {
-    if (!Inside(kDoors[d], x, y)) continue;
-    hovered = d;
-    s_scene.hovered[d] = 1;
-    if (released) xerror_Set_Varnel_Exit(d == 0 ? 53 : 111);
-  }
+  const int hovered = shellext_HoveredDoor(kDoors, x, y, s_scene.hovered);
+  if (hovered >= 0 && released) xerror_Set_Varnel_Exit(hovered == 0 ? 53 : 111);
   PushButtons_Show(s_scene.buttons, kButtons, 4, x, y, hovered < 0 && s_scene.navigation_shown && xio_Left_Button());
   bool restart = false;
   if (released && hovered < 0 && s_scene.navigation_shown) {
@@ -904,13 +875,8 @@ void combat_end_Combat_View(int32_t view_time) {
   // the film's actors for the last time, so they are left on top.
   // A hovered door hides the arrow buttons; the room's still is drawn again
   // in their place and the labels once more after it.
-  const bool again = s_scene.label_again;
-  s_scene.label_again = 0;
-  if ((hovered >= 0) != (s_scene.buttons_hidden != 0)) {
-    s_scene.buttons_hidden = hovered >= 0;
-    PushButtons_SetShown(s_scene.buttons, 4, hovered < 0, &s_scene.still, 1);
-    s_scene.label_again = 1;
-  }
+  const bool again = PushButtons_GiveWayToDoor(s_scene.buttons, 4, hovered >= 0, &s_scene.buttons_hidden,
+                                               &s_scene.label_again, &s_scene.still, 1);
   if ((s_scene.navigation_shown || hovered >= 0) &&
       (hovered != s_scene.drawn_label || selection != s_scene.drawn_selection || view_time <= length || again))
     DrawLabels(hovered);

@@ -658,23 +658,12 @@ void UserDoor(VarnelActor* actor, int32_t) {
 }
 
 void ReleaseScene(KsViewContinuation*) {
-  // Keys stop acting as buttons and the cursor goes with the room.
-  xio_Clear_Key_Buttons();
-  if (xcursor_Is_Cursor_Visible()) xcursor_Hide_Cursor();
+  shellext_ReleaseRoomInput();
   s_scene = {};
   s_music = nullptr;
 }
 
-const KsFilmFinish kFinish = [] {
-  KsFilmFinish f = {};
-  f.close_music = debrief_CloseMusic;
-  f.sfx = KS_SFX_RESET;
-  f.view = KS_VIEW_ERASE;
-  f.first_preset = -1;
-  f.view_preset = -1;
-  f.release = ReleaseScene;
-  return f;
-}();
+constexpr KsFilmFinish kFinish = KsViewContinuation_RoomFinish(debrief_CloseMusic, ReleaseScene);
 
 }  // namespace
 
@@ -729,10 +718,7 @@ void debrief_HandleSoundAction(int action) {
 
 void debrief_end_View(int32_t view_time) {
   if (view_time == 0 && !xcursor_Is_Cursor_Visible()) xcursor_Show_Cursor();
-  const uint16_t key = xio_Get_Free_Key();
-  if (key && shellext_MoveGridFocus(&g_debriefKeyboardFocusIndex, kFocusX, kFocusY, 1, s_scene.scene == 117 ? 3 : 4, key)) {
-    shellext_FocusControl(*kFocusControls[g_debriefKeyboardFocusIndex]);
-  }
+  shellext_FocusByKey(&g_debriefKeyboardFocusIndex, kFocusX, kFocusY, 1, s_scene.scene == 117 ? 3 : 4, kFocusControls);
   const int16_t x = xio_Mouse_X(), y = xio_Mouse_Y();
   const bool released = xio_Left_Button_Release() || xio_Right_Button_Release();
   int hovered = -1;

@@ -28,3 +28,15 @@ void PushButtons_SetShown(VarnelActor* const* actors, int count, bool shown, Var
   for (int i = 0; i < still_count; ++i)
     if (stills[i]) xactor_Refresh_Actor(stills[i]);
 }
+
+bool PushButtons_GiveWayToDoor(VarnelActor* const* actors, int count, int door_hovered, int16_t* hidden,
+                               int16_t* label_again, VarnelActor* const* stills, int still_count) {
+  const bool again = *label_again;
+  *label_again = 0;
+  if ((door_hovered != 0) != (*hidden != 0)) {
+    *hidden = door_hovered != 0;
+    PushButtons_SetShown(actors, count, !door_hovered, stills, still_count);
+    *label_again = 1;
+  }
+  return again;
+}

@@ -15,3 +15,9 @@ void PushButtons_Show(VarnelActor* const* actors, const VarnelRect* rects, int c
 // pictures are drawn again, so they cover the place of hidden buttons.
 void PushButtons_SetShown(VarnelActor* const* actors, int count, bool shown, VarnelActor* const* stills,
                           int still_count);
+// Once a frame in a room whose hovered door hides its arrow buttons: when
+// the door's hover began or ended, the buttons are hidden or shown again
+// (PushButtons_SetShown) and the labels are due again on the next frame.
+// Answers whether they were due on this one.
+bool PushButtons_GiveWayToDoor(VarnelActor* const* actors, int count, int door_hovered, int16_t* hidden,
+                               int16_t* label_again, VarnelActor* const* stills, int still_count);

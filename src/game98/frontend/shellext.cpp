@@ -320,6 +320,46 @@ void shellext_FocusControl(const VarnelRect& control) {
   xio_Set_Mouse_Position((int16_t)((control.left + control.right) / 2), (int16_t)((control.top + control.bottom) / 2));
 }
 
+int shellext_FocusByKey(int16_t* focus, const int16_t* xs, const int16_t* ys, int rows, int columns,
+                        const VarnelRect* const* controls) {
+  const uint16_t key = xio_Get_Free_Key();
+  if (!key || !shellext_MoveGridFocus(focus, xs, ys, rows, columns, key)) return 0;
+  shellext_FocusControl(*controls[*focus]);
+  return 1;
+}
+
+int shellext_HoveredDoor(const VarnelRect* doors, int16_t x, int16_t y, int16_t* hovered) {
+  for (int d = 0; d < 2; ++d) {
+    const VarnelRect& r = doors[d];
+    if (x < r.left || x >= r.right || y < r.top || y >= r.bottom) continue;
+    hovered[d] = 1;
+    return d;
+  }
+  return -1;
+}
+
+void shellext_ReleaseRoomInput(void) {
+  xio_Clear_Key_Buttons();
+  if (xcursor_Is_Cursor_Visible()) xcursor_Hide_Cursor();
+}
+
+VarnelSound* shellext_FindOrLoadMusic(const char* name, const char* library, int* loaded) {
+  if (loaded) *loaded = 0;
+  VarnelSound* music = xsound_Find_Gmid(name);
+  if (music) return music;
+  char path[96];
+  std::snprintf(path, sizeof path, ":Kestra Data\\RESOURCE\\%s", library);
+  VarnelResFile* file = xres_Open_Resource(path);
+  if (!file) file = xres_Open_Resource(library);
+  if (!file) return nullptr;
+  music = xsound_Res_Music(file, name);
+  xres_Close_Resource(file);
+  if (!music) return nullptr;
+  soundext_Start_Resource_Sound(music);
+  if (loaded) *loaded = 1;
+  return music;
+}
+
 int shellext_TypingLoop(ShellTypingRequest request, int16_t* playing, int16_t* asked) {
   int started = 0;
   switch (request) {

@@ -92,6 +92,22 @@ int shellext_MoveGridFocus(int16_t* focus, const int16_t* xs, const int16_t* ys,
 // would move the focus again every frame) and puts the pointer in the
 // middle of the control the focus now stands on.
 void shellext_FocusControl(const VarnelRect& control);
+// A room's arrow keys, once a frame: a free arrow key moves the focus over
+// the room's grid (shellext_MoveGridFocus) and puts the pointer on the
+// control of the new cell (`controls`, one a cell). 1 when it moved.
+int shellext_FocusByKey(int16_t* focus, const int16_t* xs, const int16_t* ys, int rows, int columns,
+                        const VarnelRect* const* controls);
+// The door of a room's two (`doors`) under the pointer (x, y): 0 or 1, its
+// flag in `hovered` set for this frame (shellext_StepDoor clears it), or -1.
+int shellext_HoveredDoor(const VarnelRect* doors, int16_t x, int16_t y, int16_t* hovered);
+// The end of a room: keys stop acting as buttons and the pointer goes with
+// the room.
+void shellext_ReleaseRoomInput(void);
+// A room's music: the one already loaded under `name`, or else loaded from
+// the room's library (`library`, in the data folder's RESOURCE folder, else
+// in the current folder) and started. Null when neither has it. `loaded`
+// (may be null) is set to 1 when this call loaded and started it, else 0.
+struct VarnelSound* shellext_FindOrLoadMusic(const char* name, const char* library, int* loaded);
 
 // The typing loop (effect 36) the rooms play while their texts type out.
 // A start plays it unless it plays already, a stop stops it; both mark it

@@ -233,23 +233,11 @@ void UserRobot(VarnelActor* actor, int32_t) {
   if (actor && actor->frame_count > 0) actor->state = (int16_t)((actor->state + 1) % actor->frame_count);
 }
 
-VarnelSound* FindOrLoadMusic(void) {
-  VarnelSound* music = xsound_Find_Gmid("tourdesk");
-  if (music) return music;
-  VarnelResFile* library = xres_Open_Resource(":Kestra Data\\RESOURCE\\tdmusic.vrf");
-  if (!library) library = xres_Open_Resource("tdmusic.vrf");
-  if (!library) return nullptr;
-  music = xsound_Res_Music(library, "tourdesk");
-  xres_Close_Resource(library);
-  if (music) soundext_Start_Resource_Sound(music);
-  return music;
-}
-
 void OpenMusic(void) {
   if (!ShellPreferences_GetMusicEnabled()) return;
   VarnelSound* march = xsound_Find_Gmid("halmarch");
   if (march) soundext_FadeVolume(march, 95, 300);
-  s_scene.music = FindOrLoadMusic();
+  s_scene.music = shellext_FindOrLoadMusic("tourdesk", "tdmusic.vrf", nullptr);
   if (s_scene.music) {
     soundext_FadeVolume(s_scene.music, 95, 300);
     xsound_Set_Sound_Keep(s_scene.music);
@@ -279,24 +267,13 @@ void CloseMusic(void) {
 }
 
 void ReleaseScene(KsViewContinuation*) {
-  // Keys stop acting as buttons and the cursor goes with the room.
-  xio_Clear_Key_Buttons();
-  if (xcursor_Is_Cursor_Visible()) xcursor_Hide_Cursor();
+  shellext_ReleaseRoomInput();
   if (g_tourDeskText > 0) xparagrp_Free_Paragraph(g_tourDeskText);
   g_tourDeskText = 0;
   s_scene = {};
 }
 
-const KsFilmFinish kFinish = [] {
-  KsFilmFinish f = {};
-  f.close_music = CloseMusic;
-  f.sfx = KS_SFX_RESET;
-  f.view = KS_VIEW_ERASE;
-  f.first_preset = -1;
-  f.view_preset = -1;
-  f.release = ReleaseScene;
-  return f;
-}();
+constexpr KsFilmFinish kFinish = KsViewContinuation_RoomFinish(CloseMusic, ReleaseScene);
 
 // Holds the screen while the send-off speech plays.
 VarnelTaskStepResult WaitForSpeech(void*) {
@@ -330,10 +307,7 @@ void tourdesk_end_View(int32_t view_time) {
   if (view_time == 0 && !xcursor_Is_Cursor_Visible()) xcursor_Show_Cursor();
   if (view_time == 2 && ShellPreferences_GetSfxEnabled() && s_scene.speech[0] && !Playing(s_scene.speech[0]))
     soundext_Start_Resource_Voice(s_scene.speech[0]);
-  const uint16_t key = xio_Get_Free_Key();
-  if (key && shellext_MoveGridFocus(&g_tourDeskFocusIndex, kFocusX, kFocusY, 1, 4, key)) {
-    shellext_FocusControl(*kFocusControls[g_tourDeskFocusIndex]);
-  }
+  shellext_FocusByKey(&g_tourDeskFocusIndex, kFocusX, kFocusY, 1, 4, kFocusControls);
   const int16_t x = xio_Mouse_X(), y = xio_Mouse_Y();
   const bool released = xio_Left_Button_Release() || xio_Right_Button_Release();
   int side = Inside(kExitSide, x, y) ? 0 : Inside(kActionSide, x, y) ? 1 : -1;

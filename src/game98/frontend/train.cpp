@@ -476,19 +476,11 @@ void UserDoor(VarnelActor* actor, int32_t) {
 
 void OpenMusic(void) {
   if (!ShellPreferences_GetMusicEnabled()) return;
-  VarnelSound* music = xsound_Find_Gmid("concord");
-  if (!music) {
-    VarnelResFile* library = xres_Open_Resource(":Kestra Data\\RESOURCE\\trmusic.vrf");
-    if (!library) library = xres_Open_Resource("trmusic.vrf");
-    if (library) {
-      music = xsound_Res_Music(library, "concord");
-      xres_Close_Resource(library);
-      if (music) {
-        soundext_Start_Resource_Sound(music);
-        if (g_trainingOpenCount < 3) soundext_ScanMidi(music, 0, 13, 0);
-        else soundext_SetHook(music, 0, 4, 0);
-      }
-    }
+  int loaded = 0;
+  VarnelSound* music = shellext_FindOrLoadMusic("concord", "trmusic.vrf", &loaded);
+  if (loaded) {
+    if (g_trainingOpenCount < 3) soundext_ScanMidi(music, 0, 13, 0);
+    else soundext_SetHook(music, 0, 4, 0);
   }
   if (!music) return;
   soundext_FadeVolume(music, 95, 300);
@@ -538,24 +530,13 @@ void Finish(void) {
 }
 
 void ReleaseScene(KsViewContinuation*) {
-  // Keys stop acting as buttons and the cursor goes with the room.
-  xio_Clear_Key_Buttons();
-  if (xcursor_Is_Cursor_Visible()) xcursor_Hide_Cursor();
+  shellext_ReleaseRoomInput();
   if (g_trainingLevels > 0) xparagrp_Free_Paragraph(g_trainingLevels);
   g_trainingLevels = 0;
   s_scene = {};
 }
 
-const KsFilmFinish kFinish = [] {
-  KsFilmFinish f = {};
-  f.close_music = Finish;
-  f.sfx = KS_SFX_RESET;
-  f.view = KS_VIEW_ERASE;
-  f.first_preset = -1;
-  f.view_preset = -1;
-  f.release = ReleaseScene;
-  return f;
-}();
+constexpr KsFilmFinish kFinish = KsViewContinuation_RoomFinish(Finish, ReleaseScene);
 
 }  // namespace
 
@@ -565,21 +546,13 @@ void train_end_Train_View(int32_t view_time) {
     train_HandleSoundAction(8);
   }
   if (view_time == 11) train_HandleSoundAction(9);
-  const uint16_t key = xio_Get_Free_Key();
-  if (key && shellext_MoveGridFocus(&s_scene.focus, kFocusX, kFocusY, 3, 5, key)) {
-    shellext_FocusControl(*kFocusControls[s_scene.focus]);
-  }
+  shellext_FocusByKey(&s_scene.focus, kFocusX, kFocusY, 3, 5, kFocusControls);
   const int16_t x = xio_Mouse_X(), y = xio_Mouse_Y();
   const bool released = xio_Left_Button_Release() || xio_Right_Button_Release();
-  int hovered = -1;
-  for (int d = 0; d < 2; ++d) {
-    if (!Inside(kDoors[d], x, y)) continue;
-    hovered = d;
-    s_scene.hovered[d] = 1;
-    if (released) {
-      const int16_t exit = d == 0 ? 43 : Train_LaunchScene(Craft());
-      if (exit >= 0) xerror_Set_Varnel_Exit(exit);
-    }
+  const int hovered = shellext_HoveredDoor(kDoors, x, y, s_scene.hovered);
+  if (hovered >= 0 && released) {
+    const int16_t exit = hovered == 0 ? 43 : Train_LaunchScene(Craft());
+    if (exit >= 0) xerror_Set_Varnel_Exit(exit);
   }
   PushButtons_Show(s_scene.buttons, kButtons, 4, x, y, hovered < 0 && xio_Left_Button());
   bool restart = false;
@@ -602,13 +575,8 @@ void train_end_Train_View(int32_t view_time) {
   }
   // A hovered door hides the arrow buttons; the room's stills are drawn
   // again in their place and the labels once more after them.
-  const bool again = s_scene.label_again;
-  s_scene.label_again = 0;
-  if ((hovered >= 0) != (s_scene.buttons_hidden != 0)) {
-    s_scene.buttons_hidden = hovered >= 0;
-    PushButtons_SetShown(s_scene.buttons, 4, hovered < 0, s_scene.stills, 2);
-    s_scene.label_again = 1;
-  }
+  const bool again = PushButtons_GiveWayToDoor(s_scene.buttons, 4, hovered >= 0, &s_scene.buttons_hidden,
+                                               &s_scene.label_again, s_scene.stills, 2);
   if (hovered != s_scene.drawn_label || Craft() * 256 + shipext_Get_Train_Level() != s_scene.drawn_selection || again)
     DrawLabels(hovered);
   const int32_t length = s_scene.film ? s_scene.film->length : 0;

@@ -63,6 +63,21 @@ struct KsFilmFinish {
   void (*release)(KsViewContinuation* state);                 // further releases at the end, or null
 };
 
+// How a room of the concourse finishes: its own music close, the effects
+// cache reset, erase on again with the frames as they are, no frame-rate
+// preset, and its own releases.
+constexpr KsFilmFinish KsViewContinuation_RoomFinish(void (*close_music)(void),
+                                                     void (*release)(KsViewContinuation* state)) {
+  KsFilmFinish f = {};
+  f.close_music = close_music;
+  f.sfx = KS_SFX_RESET;
+  f.view = KS_VIEW_ERASE;
+  f.first_preset = -1;
+  f.view_preset = -1;
+  f.release = release;
+  return f;
+}
+
 // Pushes the continuation with its state and then the view task; returns
 // what the view task's push returns. With more than 6 tasks on the stack,
 // or when a push fails, the port fails (an internal error) and 0 is returned.

@@ -324,3 +324,20 @@ TEST_F(ShellExt, ArrowKeysMoveTheFocusOverAGrid) {
   EXPECT_EQ(shellext_MoveGridFocus(&focus, same, same, 3, 1, SHELL_KEY_DOWN), 1);
   EXPECT_EQ(focus, 1);
 }
+
+TEST_F(ShellExt, ARoomsDoorIsHoveredInsideItsRectangleOnly) {
+  // Rectangles are top, left, bottom, right; the bottom and right edges lie
+  // outside.
+  const VarnelRect doors[2] = {{134, 0, 420, 89}, {134, 529, 420, 640}};
+  const struct {
+    int16_t x, y;
+    int door;
+  } cases[] = {{0, 134, 0}, {88, 419, 0}, {89, 200, -1}, {40, 420, -1}, {40, 133, -1},
+               {529, 200, 1}, {639, 419, 1}, {640, 200, -1}, {300, 300, -1}};
+  for (const auto& c : cases) {
+    int16_t hovered[2] = {0, 0};
+    EXPECT_EQ(shellext_HoveredDoor(doors, c.x, c.y, hovered), c.door) << c.x << "," << c.y;
+    EXPECT_EQ(hovered[0], c.door == 0 ? 1 : 0) << c.x << "," << c.y;
+    EXPECT_EQ(hovered[1], c.door == 1 ? 1 : 0) << c.x << "," << c.y;
+  }
+}
