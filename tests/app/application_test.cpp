@@ -8,33 +8,36 @@
 #include "app/game_links.h"
 #include "app/host_config.h"
 #include "app/launch_options.h"
+#include "dos94/sound/fsfx.h"
+#include "dos94/sound/gamesnd.h"
 #include "game98/flight/feinput.h"
 #include "game98/input/dinput_keyboard.h"
 #include "game98/input/joystick.h"
 #include "game98/input/win_mouse.h"
-#include "dos94/sound/fsfx.h"
-#include "dos94/sound/gamesnd.h"
+#include "linked_game.h"
 #include "ostrel/audio/audio_mixer.h"
+#include "ostrel/lifecycle/lifecycle.h"
 #include "ostrel/platform/core.h"
 #include "ostrel/platform/input.h"
-#include "ostrel/platform/pacing.h"
 #include "ostrel/platform/log.h"
+#include "ostrel/platform/pacing.h"
+#include "port/flight/flight_loading.h"
+#include "port/flight/flight_mode.h"
 #include "port/input/controller_mapping.h"
-#include "port/input/input_bridge.h"
+#include "port/input/dinput.h"
+#include "port/input/input.h"
 #include "port/input/input_capture.h"
-#include "port/legacy/dinput.h"
 #include "port/music/midi_backend.h"
 #include "port/present/presentation.h"
 #include "port/present/render_snapshot.h"
-#include "port/flight/flight_mode.h"
 #include "port/session/frontend.h"
-#include "port/flight/time.h"
+#include "port/session/options.h"
 #include "port/session/port.h"
 #include "port/session/startup.h"
+#include "port/world/time.h"
 #include "session_fixture.h"
 #include "sonary/core/commands.h"
 #include "sonary/digital/audio_output.h"
-#include "linked_game.h"
 #include "support/blast_archive.h"
 #include "support/ostrel_fixture.h"
 #include "support/virtual_controllers.h"
@@ -169,7 +172,7 @@ TEST_F(FrameLoop, QuitsAndFailuresEndTheLoopWithTheirExitCodes) {
          SDL_PushEvent(&quit);
        }, 0},
       {"termination signal", [] { raise(SIGTERM); }, 0},
-      {"port failure", [] { KsPort_Fail("the game failed"); }, 1},
+      {"port failure", [] { KsRun_Fail("the game failed"); }, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -18,9 +18,9 @@
 #include "game98/flight/pai.h"
 #include "game98/flight/species.h"
 #include "game98/render/math2.h"
-#include "port/flight/flight_integration.h"
-#include "port/flight/flight_types.h"
-#include "port/flight/flight_world.h"
+#include "port/edition/flight_types.h"
+#include "port/world/flight_integration.h"
+#include "port/world/flight_world.h"
 #include "support/mission_file.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include "game98/render/render_scene.h"
 #include "game98/render/render_scene_faces.h"
 #include "game98/render/transfm2.h"
-#include "port/flight/flight_world.h"
-#include "port/legacy/legacy_services.h"
+#include "port/services/legacy_services.h"
+#include "port/world/flight_world.h"
 #include "support/craft_scene.h"
 
 namespace vantis_test {

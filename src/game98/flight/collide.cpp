@@ -13,8 +13,8 @@
 #include "game98/flight/species.h"
 #include "game98/render/math2.h"
 #include "port/flight/collision_loop.h"
-#include "port/flight/flight_integration.h"
-#include "port/flight/flight_types.h"
+#include "port/world/flight_integration.h"
+#include "port/edition/flight_types.h"
 #include "port/present/render_objects.h"
 #include "port/session/port.h"
 

@@ -2,7 +2,7 @@
 
 #include "game98/flight/flight_display.h"
 #include "port/input/flight_controls.h"
-#include "port/flight/flight_types.h"
+#include "port/edition/flight_types.h"
 #include "varnel/xio.h"
 
 FlightGraphicsCallbacks g_flightRenderCallbackTables[3] = {};

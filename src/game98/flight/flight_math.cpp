@@ -6,8 +6,8 @@
 #include "game98/flight/fview.h"
 #include "game98/flight/pai.h"
 #include "game98/render/trig2.h"
-#include "port/flight/flight_types.h"
-#include "port/session/profile.h"
+#include "port/edition/flight_types.h"
+#include "port/config/profile.h"
 
 namespace {
 

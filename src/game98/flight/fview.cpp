@@ -3,7 +3,7 @@
 #include "game98/render/transfm2.h"
 #include "game98/render/trig2.h"
 #include "port/present/render_camera.h"
-#include "port/flight/flight_types.h"
+#include "port/edition/flight_types.h"
 
 int32_t g_curMatR0_X, g_curMatR0_Y, g_curMatR0_Z;
 int32_t g_curMatR1_X, g_curMatR1_Y, g_curMatR1_Z;

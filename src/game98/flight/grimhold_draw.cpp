@@ -9,7 +9,7 @@
 #include "game98/render/render_scene_faces.h"
 #include "game98/render/render_scene_model.h"
 #include "game98/render/transfm2.h"
-#include "port/flight/flight_types.h"
+#include "port/edition/flight_types.h"
 
 uint16_t g_grimholdSurfaceCellX, g_grimholdSurfaceCellY;
 const float g_grimholdDetailScreenSizeScale[4] = {5.0f, 0.5f, 0.75f, 1.0f};

@@ -6,7 +6,7 @@
 #include "game98/flight/flight.h"
 #include "game98/flight/flightobj.h"
 #include "game98/frontend/pilot.h"
-#include "port/flight/flight_types.h"
+#include "port/edition/flight_types.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include "game98/flight/species.h"
 #include "game98/render/math2.h"
 #include "game98/render/trig2.h"
-#include "port/flight/flight_integration.h"
-#include "port/flight/flight_timing.h"
-#include "port/flight/flight_types.h"
+#include "port/world/flight_integration.h"
+#include "port/world/flight_timing.h"
+#include "port/edition/flight_types.h"
 
 KsFlightObject* g_movementCurrentObject;
 const uint16_t g_warheadHomingAngularRateByTier[2][MOVE_HOMING_TIERS] = {

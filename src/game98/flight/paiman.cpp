@@ -9,8 +9,8 @@
 #include "game98/flight/paiorder.h"
 #include "game98/render/math2.h"
 #include "game98/render/trig2.h"
-#include "port/flight/flight_integration.h"
-#include "port/flight/reference_motion.h"
+#include "port/world/flight_integration.h"
+#include "port/world/reference_motion.h"
 
 const uint16_t g_aiTurnAwayStateDelayBySkill[3] = {9, 6, 3};
 const int16_t g_escortSideOffsets[PAIMAN_STATIONS] = {0, 0, -4096, 0, 4096, 0, -4096, -4096, 4096, 4096};

@@ -20,10 +20,10 @@
 #include "game98/render/render_scene.h"
 #include "game98/render/rtsvga2_draw.h"
 #include "game98/render/trig2.h"
-#include "port/flight/flight_camera.h"
-#include "port/flight/flight_types.h"
+#include "port/world/flight_camera.h"
+#include "port/edition/flight_types.h"
 #include "port/present/capture_source.h"
-#include "port/present/display_surfaces.h"
+#include "port/present/display.h"
 #include "port/present/hud.h"
 #include "port/storage/game_version.h"
 

@@ -5,8 +5,8 @@
 #include "game98/flight/flightobj.h"
 #include "game98/flight/orientation.h"
 #include "game98/render/math2.h"
-#include "port/flight/flight_timing.h"
-#include "port/flight/player_timing.h"
+#include "port/world/flight_timing.h"
+#include "port/world/player_timing.h"
 #include "port/input/flight_controls.h"
 
 namespace {

@@ -19,8 +19,8 @@
 #include "game98/render/math3d.h"
 #include "game98/render/render_scene_model.h"
 #include "game98/render/trig2.h"
-#include "port/flight/flight_types.h"
-#include "port/flight/reference_motion.h"
+#include "port/edition/flight_types.h"
+#include "port/world/reference_motion.h"
 
 float g_collideSweepModelStart[3], g_collideSweepModelEnd[3];
 float g_collideSweepWalkerStart[3], g_collideSweepWalkerEnd[3];

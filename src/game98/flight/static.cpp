@@ -14,8 +14,8 @@
 #include "game98/render/render_scene_model.h"
 #include "game98/render/transfm2.h"
 #include "game98/render/trig2.h"
-#include "port/flight/flight_types.h"
-#include "port/flight/reference_motion.h"
+#include "port/edition/flight_types.h"
+#include "port/world/reference_motion.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "game98/flight/msg.h"
 #include "game98/flight/pai.h"
 #include "game98/flight/species.h"
-#include "port/flight/flight_types.h"
+#include "port/edition/flight_types.h"
 
 uint16_t g_targetAngleScore;
 

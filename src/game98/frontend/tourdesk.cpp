@@ -15,7 +15,7 @@
 #include "game98/sound/frontend_audio.h"
 #include "game98/sound/soundext.h"
 #include "ostrel/platform/log.h"
-#include "port/session/varnel_host.h"
+#include "port/session/varnel.h"
 #include "port/session/port.h"
 #include "varnel/task.h"
 #include "varnel/xactor.h"
@@ -318,7 +318,7 @@ void Click(int side) {
       if (Playing(s_scene.speech[0])) xsound_Stop_Sound(s_scene.speech[0]);
       soundext_Start_Resource_Voice(s_scene.speech[1]);
       if (xcursor_Is_Cursor_Visible()) xcursor_Hide_Cursor();
-      if (!varnel_task_push(&kSpeechWait)) KsPort_Fail("The tour desk cannot wait for its speech");
+      if (!varnel_task_push(&kSpeechWait)) KsRun_Fail("The tour desk cannot wait for its speech");
     }
   }
   xerror_Set_Varnel_Exit(exit);

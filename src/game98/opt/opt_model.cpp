@@ -7,7 +7,7 @@
 #include "game98/flight/fediskio.h"
 #include "game98/opt/opt_convert.h"
 #include "game98/opt/opt_texture.h"
-#include "port/legacy/legacy_services.h"
+#include "port/services/legacy_services.h"
 #include "port/present/render_assets.h"
 #include "port/storage/storage.h"
 

@@ -7,7 +7,7 @@
 #include "game98/render/rotscale.h"
 #include "game98/render/transfm2.h"
 #include "game98/render/trig2.h"
-#include "port/legacy/legacy_services.h"
+#include "port/services/legacy_services.h"
 #include "port/session/startup.h"
 
 int32_t g_cameraWorldXToViewXSteps[BACKDRP2_STEPS], g_cameraWorldXToViewYSteps[BACKDRP2_STEPS],

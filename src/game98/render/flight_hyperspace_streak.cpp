@@ -7,7 +7,7 @@
 #include "game98/render/render_scene_model.h"
 #include "game98/render/trig2.h"
 #include "port/present/render_sky.h"
-#include "port/flight/flight_world.h"
+#include "port/world/flight_world.h"
 
 uint32_t g_hyperspaceStreakLength = 0;
 

@@ -11,7 +11,7 @@
 #include "game98/render/render_scene.h"
 #include "game98/render/transfm2.h"
 #include "game98/render/trig2.h"
-#include "port/present/display_surfaces.h"
+#include "port/present/display.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "game98/flight/flight.h"
 #include "game98/flight/laser.h"
 #include "game98/flight/move.h"
-#include "port/flight/flight_integration.h"
+#include "port/world/flight_integration.h"
 
 namespace vantis_test {
 

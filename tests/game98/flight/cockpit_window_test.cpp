@@ -25,7 +25,7 @@
 #include "game98/render/rtsvga2.h"
 #include "game98/render/rtsvga2_draw.h"
 #include "port/flight/flight_mode.h"
-#include "port/present/display_surfaces.h"
+#include "port/present/display.h"
 #include "port/session/startup.h"
 #include "storage_folders.h"
 #include "support/cockpit_panel_files.h"

@@ -8,7 +8,7 @@
 #include "flight_world_fixture.h"
 #include "game98/flight/collide.h"
 #include "game98/render/math2.h"
-#include "port/flight/flight_integration.h"
+#include "port/world/flight_integration.h"
 #include "port/present/render_objects.h"
 
 using namespace vantis_test;

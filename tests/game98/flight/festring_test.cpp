@@ -8,9 +8,9 @@
 #include "game98/flight/fediskio.h"
 #include "game98/flight/feinput.h"
 #include "game98/flight/flight.h"
-#include "port/flight/flight_types.h"
-#include "port/legacy/legacy_services.h"
-#include "port/present/display_surfaces.h"
+#include "port/edition/flight_types.h"
+#include "port/services/legacy_services.h"
+#include "port/present/display.h"
 #include "port/storage/game_version.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "game98/flight/laser.h"
 #include "game98/flight/model_types.h"
 #include "game98/flight/move.h"
-#include "port/legacy/legacy_services.h"
+#include "port/services/legacy_services.h"
 #include "support/species_bitmaps.h"
 
 using namespace vantis_test;

@@ -14,7 +14,7 @@
 #include "game98/flight/laser.h"
 #include "game98/flight/move.h"
 #include "game98/flight/player_controls.h"
-#include "port/flight/player_timing.h"
+#include "port/world/player_timing.h"
 #include "port/input/flight_controls.h"
 
 using namespace vantis_test;

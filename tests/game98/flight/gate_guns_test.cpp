@@ -15,7 +15,7 @@
 #include "game98/flight/flight.h"
 #include "game98/flight/gate.h"
 #include "game98/render/math2.h"
-#include "port/present/display_surfaces.h"
+#include "port/present/display.h"
 
 using namespace vantis_test;
 

@@ -12,7 +12,7 @@
 #include "game98/flight/flight.h"
 #include "game98/flight/flightobj.h"
 #include "game98/flight/species.h"
-#include "port/present/display_surfaces.h"
+#include "port/present/display.h"
 #include "port/present/hud.h"
 
 namespace {

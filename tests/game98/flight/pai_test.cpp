@@ -9,7 +9,7 @@
 #include "ai_fixture.h"
 #include "game98/flight/flight.h"
 #include "game98/flight/paifight.h"
-#include "port/flight/flight_integration.h"
+#include "port/world/flight_integration.h"
 
 using namespace vantis_test;
 

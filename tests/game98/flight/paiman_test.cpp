@@ -12,7 +12,7 @@
 #include "game98/flight/flight.h"
 #include "game98/flight/user_target.h"
 #include "game98/render/trig2.h"
-#include "port/flight/flight_types.h"
+#include "port/edition/flight_types.h"
 
 using namespace vantis_test;
 

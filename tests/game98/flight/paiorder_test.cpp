@@ -11,7 +11,7 @@
 #include "game98/flight/paifight.h"
 #include "game98/render/math2.h"
 #include "game98/render/trig2.h"
-#include "port/flight/flight_types.h"
+#include "port/edition/flight_types.h"
 
 using namespace vantis_test;
 

@@ -22,9 +22,9 @@
 #include "game98/render/trig2.h"
 #include "game98/flight/fediskio.h"
 #include "game98/flight/flight.h"
-#include "port/flight/flight_world.h"
+#include "port/world/flight_world.h"
 
-#include "port/flight/flight_types.h"
+#include "port/edition/flight_types.h"
 #include "port/present/hud.h"
 #include "port/storage/game_version.h"
 

@@ -18,7 +18,7 @@
 #include "game98/render/render_scene.h"
 #include "game98/render/transfm2.h"
 #include "port/flight/flight_mode.h"
-#include "port/present/display_surfaces.h"
+#include "port/present/display.h"
 #include "port/session/port.h"
 #include "port/session/startup.h"
 #include "storage_folders.h"

@@ -15,7 +15,7 @@
 #include "game98/opt/ks_opt.h"
 #include "game98/opt/model_mesh.h"
 #include "game98/render/math2.h"
-#include "port/legacy/legacy_services.h"
+#include "port/services/legacy_services.h"
 #include "support/opt_writer.h"
 
 using namespace vantis_test;

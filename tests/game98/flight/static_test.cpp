@@ -17,7 +17,7 @@
 #include "game98/render/math2.h"
 #include "game98/render/render_scene_model.h"
 #include "game98/render/transfm2.h"
-#include "port/legacy/legacy_services.h"
+#include "port/services/legacy_services.h"
 #include "support/opt_writer.h"
 
 using namespace vantis_test;

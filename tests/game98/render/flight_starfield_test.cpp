@@ -19,7 +19,7 @@
 #include "game98/render/rtsvga2.h"
 #include "game98/render/transfm2.h"
 #include "port/legacy/crt_random.h"
-#include "port/legacy/legacy_services.h"
+#include "port/services/legacy_services.h"
 #include "port/present/render_assets.h"
 #include "port/present/render_capture.h"
 #include "port/present/render_sky.h"

@@ -10,7 +10,7 @@
 #include "game98/flight/flight_display.h"
 #include "game98/render/image_set.h"
 #include "game98/render/rtsvga2_radar.h"
-#include "port/present/display_surfaces.h"
+#include "port/present/display.h"
 #include "support/byte_builder.h"
 #include "support/species_files.h"
 
