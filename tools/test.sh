@@ -27,6 +27,12 @@ report_timings() {
 }
 
 phase bootstrap bash tools/bootstrap.sh
+# Includes point down the README's order of areas; the checker's own test
+# runs first so that a broken checker cannot pass the tree.
+layout_check() {
+  python3 tests/tools/check_layout_test.py && python3 tools/check_layout.py
+}
+phase layout layout_check
 # shellcheck source=tools/ccache_env.sh
 source tools/ccache_env.sh
 

@@ -10,17 +10,21 @@
 #include "app/host_config.h"
 #include "app/launch_options.h"
 #include "ostrel/files/vfs.h"
+#include "ostrel/gpu/compositor.h"
 #include "ostrel/gpu/gpu.h"
-#include "ostrel/platform/input.h"
+#include "ostrel/lifecycle/lifecycle.h"
 #include "ostrel/platform/core.h"
 #include "ostrel/platform/dialog.h"
+#include "ostrel/platform/input.h"
 #include "ostrel/platform/log.h"
 #include "ostrel/platform/pacing.h"
+#include "port/bindings/keyboard_mapping.h"
 #include "port/config/config.h"
 #include "port/config/setup.h"
-#include "port/input/keyboard_mapping.h"
+#include "port/flight/flight_loading.h"
 #include "port/present/presentation.h"
 #include "port/present/render_snapshot.h"
+#include "port/session/options.h"
 #include "port/session/port.h"
 #include "port/storage/storage.h"
 
@@ -187,7 +191,7 @@ int KsApplication_RunFrameAt(uint64_t elapsed_us) {
 // load) is shown in a box while the window is still open: the log alone
 // left the player with a window that closed without a word.
 static void ShowGameFailure(void) {
-  const char* message = KsPort_FailureMessage();
+  const char* message = KsRun_FailureMessage();
   if (!message[0]) return;
   static const OstrelMessageBoxButton kOk = {1, "OK", 1, 1};
   OstrelMessageBoxOptions options = {OSTREL_MESSAGEBOX_ERROR, "Vantis", message, &kOk, 1};

@@ -5,9 +5,10 @@
 // flight session, frame, input, mode and course bonus, the 1998 sound
 // modules and the music policy's CD hooks). The port cannot see the game
 // folders, so the application fills these tables before the port starts and
-// empties them after it stops. An entry left empty is a subsystem this
-// program does not have yet; KsLinkTable lists every entry as the modules
-// hold it.
+// empties them after it stops. Each game area's tables are built in a file
+// of their own (app/links), next to their neighbours. An entry left empty is
+// a subsystem this program does not have yet; KsLinkTable lists every entry
+// as the modules hold it.
 #pragma once
 
 void KsGameLinks_Install(void);

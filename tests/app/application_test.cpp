@@ -21,11 +21,11 @@
 #include "ostrel/platform/log.h"
 #include "ostrel/platform/pacing.h"
 #include "port/flight/flight_mode.h"
-#include "port/flight/time.h"
+#include "port/world/time.h"
 #include "port/input/controller_mapping.h"
-#include "port/input/input_bridge.h"
+#include "port/input/input.h"
 #include "port/input/input_capture.h"
-#include "port/legacy/dinput.h"
+#include "port/input/dinput.h"
 #include "port/music/midi_backend.h"
 #include "port/present/presentation.h"
 #include "port/present/render_snapshot.h"
@@ -169,7 +169,7 @@ TEST_F(FrameLoop, QuitsAndFailuresEndTheLoopWithTheirExitCodes) {
          SDL_PushEvent(&quit);
        }, 0},
       {"termination signal", [] { raise(SIGTERM); }, 0},
-      {"port failure", [] { KsPort_Fail("the game failed"); }, 1},
+      {"port failure", [] { KsRun_Fail("the game failed"); }, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

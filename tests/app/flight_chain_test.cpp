@@ -56,14 +56,14 @@
 #include "port/flight/flight_frame.h"
 #include "port/flight/flight_mode.h"
 #include "port/flight/flight_sim.h"
-#include "port/flight/flight_timing.h"
-#include "port/flight/flight_world.h"
+#include "port/world/flight_timing.h"
+#include "port/world/flight_world.h"
 #include "port/legacy/crt_random.h"
 #include "port/legacy/ddraw.h"
 #include "port/legacy/pilot_record.h"
 #include "port/music/music_policy.h"
 #include "port/present/capture_source.h"
-#include "port/present/display_surfaces.h"
+#include "port/present/display.h"
 #include "port/present/render_camera.h"
 #include "port/session/frontend.h"
 #include "port/session/port.h"
@@ -1790,6 +1790,6 @@ TEST_F(FlightDamagedMission, TheFailureIsShownInABoxBeforeTheProgramEnds) {
   const auto& box = boxes_.boxes().back();
   EXPECT_EQ(box.flags, (uint32_t)SDL_MESSAGEBOX_ERROR);
   EXPECT_EQ(box.title, "Vantis");
-  EXPECT_EQ(box.text, KsPort_FailureMessage());
+  EXPECT_EQ(box.text, KsRun_FailureMessage());
   EXPECT_NE(box.text.find(vantis_test::kFlightMissionBase), std::string::npos) << box.text;
 }

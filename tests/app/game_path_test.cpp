@@ -43,7 +43,7 @@
 #include "port/flight/flight_sim.h"
 #include "port/legacy/ddraw.h"
 #include "port/legacy/pilot_record.h"
-#include "port/present/display_surfaces.h"
+#include "port/present/display.h"
 #include "port/session/port.h"
 #include "port/storage/file.h"
 #include "port/storage/storage.h"

@@ -19,9 +19,9 @@
 #include "game98/flight/motion/move.h"
 #include "game98/maths/math2.h"
 #include "game98/world/flight.h"
-#include "port/flight/flight_integration.h"
-#include "port/flight/flight_types.h"
-#include "port/flight/flight_world.h"
+#include "port/world/flight_integration.h"
+#include "port/edition/flight_types.h"
+#include "port/world/flight_world.h"
 #include "support/mission_file.h"
 
 namespace {

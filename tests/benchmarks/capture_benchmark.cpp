@@ -12,7 +12,7 @@
 #include "game98/world/flightobj.h"
 #include "port/present/capture_source.h"
 #include "port/present/cockpit_assets.h"
-#include "port/present/display_surfaces.h"
+#include "port/present/display.h"
 #include "port/present/hud.h"
 #include "port/present/render_assets.h"
 #include "port/present/render_capture.h"

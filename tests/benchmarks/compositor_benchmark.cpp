@@ -8,6 +8,7 @@
 
 #include "ostrel/gpu/compositor.h"
 #include "ostrel/gpu/gpu.h"
+#include "ostrel/lifecycle/lifecycle.h"
 #include "ostrel/platform/core.h"
 #include "support/gpu_frames.h"
 #include "support/ostrel_fixture.h"
@@ -40,7 +41,7 @@ void ComposeToTarget(benchmark::State& state, bool changing) {
     if (changing) layer.content_generation++;
     Ostrel_SubmitPixelLayer(&layer);
     if (!Ostrel_ComposeFrameToRenderTarget(target)) state.SkipWithError(Ostrel_RenderLastError());
-    SDL_WaitForGPUIdle(g_ostrel.gpu.device);
+    SDL_WaitForGPUIdle(g_ostrelGpu.device);
   }
   Ostrel_DestroyRenderTarget(target);
 }
@@ -59,7 +60,7 @@ void PresentFrames(benchmark::State& state, bool changing) {
     Ostrel_SubmitPixelLayer(&layer);
     if (!Ostrel_Present()) state.SkipWithError(Ostrel_RenderLastError());
   }
-  SDL_WaitForGPUIdle(g_ostrel.gpu.device);
+  SDL_WaitForGPUIdle(g_ostrelGpu.device);
 }
 
 void BM_ComposeChangingCpuLayer(benchmark::State& state) { ComposeToTarget(state, true); }

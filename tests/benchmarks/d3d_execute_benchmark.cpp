@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include "ostrel/gpu/gpu.h"
+#include "ostrel/lifecycle/lifecycle.h"
 #include "ostrel/platform/core.h"
 #include "port/legacy/d3d_fixture.h"
 #include "support/ostrel_fixture.h"
@@ -69,7 +70,7 @@ void Scene(benchmark::State& state, bool draw) {
       device->lpVtbl->BeginScene(device);
       if (device->lpVtbl->Execute(device, buffer, scene.viewport, 0) != S_OK) state.SkipWithError("Execute failed");
       if (device->lpVtbl->EndScene(device) != S_OK) state.SkipWithError("EndScene failed");
-      SDL_WaitForGPUIdle(g_ostrel.gpu.device);
+      SDL_WaitForGPUIdle(g_ostrelGpu.device);
     } else {
       if (!D3DCompat_ExecuteBuffer(device, buffer)) state.SkipWithError("recording failed");
       device->batch.vertex_count = device->batch.index_count = device->batch.draw_count = 0;

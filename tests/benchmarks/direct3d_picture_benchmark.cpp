@@ -38,13 +38,14 @@
 #include "game98/world/flightobj.h"
 #include "game98/world/fview.h"
 #include "ostrel/gpu/gpu.h"
+#include "ostrel/lifecycle/lifecycle.h"
 #include "ostrel/platform/core.h"
 #include "port/legacy/d3d.h"
 #include "port/legacy/ddraw_present.h"
-#include "port/legacy/legacy_services.h"
-#include "port/present/display_surfaces.h"
+#include "port/present/display.h"
 #include "port/present/presentation.h"
 #include "port/present/render_capture.h"
+#include "port/services/legacy_services.h"
 #include "port/session/port.h"
 #include "port/session/startup.h"
 #include "support/craft_scene.h"
@@ -195,11 +196,11 @@ void Run(benchmark::State& state, int32_t deferred) {
     return;
   }
   Picture();  // the textures are uploaded once, as in a flight
-  SDL_WaitForGPUIdle(g_ostrel.gpu.device);
+  SDL_WaitForGPUIdle(g_ostrelGpu.device);
   for (auto _ : state) {
     g_batches = g_triangles = 0;
     Picture();
-    SDL_WaitForGPUIdle(g_ostrel.gpu.device);
+    SDL_WaitForGPUIdle(g_ostrelGpu.device);
   }
   state.counters["batches"] = (double)g_batches;
   state.counters["triangles"] = (double)g_triangles;

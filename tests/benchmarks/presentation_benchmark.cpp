@@ -8,6 +8,7 @@
 
 #include "ostrel/gpu/compositor.h"
 #include "ostrel/gpu/gpu.h"
+#include "ostrel/lifecycle/lifecycle.h"
 #include "ostrel/platform/core.h"
 #include "port/present/presentation.h"
 #include "port/present/render_snapshot.h"
@@ -59,7 +60,7 @@ void Frame(benchmark::State& state, Change change, bool compose) {
   NativeVgaFramework::Present();
   OstrelRenderTarget* target = vantis_test::MakeRenderTarget(1280, 960, OSTREL_TEXTURE_BGRA8_SRGB);
   uint8_t step = 0;
-  uint32_t uploads = g_ostrel.layers.slots[0].uploads;
+  uint32_t uploads = g_ostrelLayers.slots[0].uploads;
   for (auto _ : state) {
     ++step;
     if (change == kPalette) {
@@ -74,13 +75,13 @@ void Frame(benchmark::State& state, Change change, bool compose) {
     KsPresentation_SubmitCursor();
     if (compose) {
       if (!Ostrel_ComposeFrameToRenderTarget(target)) state.SkipWithError(Ostrel_RenderLastError());
-      SDL_WaitForGPUIdle(g_ostrel.gpu.device);
+      SDL_WaitForGPUIdle(g_ostrelGpu.device);
     }
   }
   // Uploads of the framework frame's texture per frame: 1 when anything
   // changed, 0 when the compositor could keep what it had.
   state.counters["uploads"] =
-      benchmark::Counter((double)(g_ostrel.layers.slots[0].uploads - uploads), benchmark::Counter::kAvgIterations);
+      benchmark::Counter((double)(g_ostrelLayers.slots[0].uploads - uploads), benchmark::Counter::kAvgIterations);
   Ostrel_DestroyRenderTarget(target);
   KsPresentation_Shutdown();
   KsRenderSnapshot_Shutdown();

@@ -22,6 +22,7 @@
 #include "game98/frontend/shell_preferences.h"
 #include "game98/frontend/shipext.h"
 #include "ostrel/files/vfs.h"
+#include "ostrel/lifecycle/lifecycle.h"
 #include "ostrel/platform/core.h"
 #include "port/config/config.h"
 #include "port/config/setup.h"

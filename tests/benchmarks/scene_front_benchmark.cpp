@@ -11,7 +11,7 @@
 
 #include "game98/render/render_scene.h"
 #include "game98/render/render_scene_project.h"
-#include "port/present/display_surfaces.h"
+#include "port/present/display.h"
 #include "port/session/startup.h"
 #include "support/craft_scene.h"
 

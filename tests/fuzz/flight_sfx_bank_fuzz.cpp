@@ -24,11 +24,11 @@
 #include "ostrel/platform/core.h"
 #include "port/config/config.h"
 #include "port/config/preferences.h"
-#include "port/legacy/legacy_services.h"
+#include "port/config/profile.h"
+#include "port/edition/flight_types.h"
 #include "port/flight/flight_mode.h"
-#include "port/flight/flight_types.h"
+#include "port/services/legacy_services.h"
 #include "port/session/port.h"
-#include "port/session/profile.h"
 #include "port/storage/storage.h"
 
 namespace {
@@ -50,9 +50,7 @@ int g_liveBlocks = 0;
 
 }  // namespace
 
-// ---- the engine's state, as far as its file functions read it -----------
-
-OstrelState g_ostrel;
+// ---- the engine's calls, as far as its file functions make them ---------
 
 void Ostrel_CopyString(char* destination, size_t capacity, const char* source) {
   if (!destination || capacity == 0) return;
@@ -75,7 +73,7 @@ OstrelVfsFile* KsStorage_OpenInstallation(KsEditionId edition, const char* path)
 int KsStorage_HasInstallation(KsEditionId edition) { return edition == KS_EDITION_98 ? g_has1998 : 1; }
 const KsFlightProfile* KsProfile_ActiveFlight(void) { return g_flightActive ? &g_flight : nullptr; }
 const KsFrontendProfile* KsProfile_ActiveFrontend(void) { return nullptr; }
-void KsPort_Fail(const char* message) {
+void KsRun_Fail(const char* message) {
   FUZZ_CHECK(std::strncmp(message, "Cannot load Kestra ", 19) == 0 && std::strstr(message, kBankPath));
   ++g_failures;
 }

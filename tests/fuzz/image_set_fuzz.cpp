@@ -25,7 +25,7 @@
 #include "game98/render/rotscale.h"
 #include "game98/render/rtsvga2.h"
 #include "game98/world/image_set.h"
-#include "port/present/display_surfaces.h"
+#include "port/present/display.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include "game98/opt/opt_model.h"
 #include "game98/opt/opt_model_texture.h"
 #include "opt_fuzz_links.h"
-#include "port/legacy/legacy_services.h"
-#include "port/present/display_surfaces.h"
+#include "port/present/display.h"
+#include "port/services/legacy_services.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "game98/render/render_scene.h"
 #include "game98/render/render_scene_model.h"
 #include "game98/world/fview.h"
-#include "port/legacy/legacy_services.h"
+#include "port/services/legacy_services.h"
 #include "support/opt_writer.h"
 
 namespace vantis_test {

@@ -4,6 +4,11 @@
 
 #include <cstring>
 
+#include "ostrel/files/vfs.h"
+#include "ostrel/gpu/compositor.h"
+#include "ostrel/gpu/gpu.h"
+#include "ostrel/gpu/render_pass.h"
+#include "ostrel/lifecycle/lifecycle.h"
 #include "ostrel/platform/dialog.h"
 
 namespace vantis_test {
@@ -89,6 +94,12 @@ void OstrelRunning::SetUp() {
 
 void OstrelRunning::TearDown() { Ostrel_Shutdown(); }
 
-void ResetOstrelState() { std::memset(&g_ostrel, 0, sizeof g_ostrel); }
+void ResetOstrelState() {
+  std::memset(&g_ostrel, 0, sizeof g_ostrel);
+  std::memset(&g_ostrelGpu, 0, sizeof g_ostrelGpu);
+  std::memset(&g_ostrelLayers, 0, sizeof g_ostrelLayers);
+  std::memset(&g_ostrelRenderStats, 0, sizeof g_ostrelRenderStats);
+  std::memset(&g_ostrelVfs, 0, sizeof g_ostrelVfs);
+}
 
 }  // namespace vantis_test

@@ -6,7 +6,7 @@
 #include "game98/render/render_scene_model.h"
 #include "game98/render/sw3d_setup.h"
 #include "game98/render/sw3d_spanbuffer.h"
-#include "port/present/display_surfaces.h"
+#include "port/present/display.h"
 
 namespace vantis_test {
 

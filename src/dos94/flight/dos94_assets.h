@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "port/flight/flight_types.h"
+#include "port/edition/flight_types.h"
 
 enum : uint32_t {
   DOS94_MODEL_SLOTS = 120,

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "port/flight/flight_world.h"
+#include "port/world/flight_world.h"
 
 // Clears the component states and angles; components 0..15 indestructible,
 // the rest none; the two heavier DOS craft's gun components get their health.

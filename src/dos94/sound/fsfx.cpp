@@ -9,12 +9,12 @@
 #include "ostrel/files/vfs.h"
 #include "port/config/config.h"
 #include "port/config/preferences.h"
+#include "port/config/profile.h"
 #include "port/config/settings.h"
-#include "port/legacy/legacy_services.h"
+#include "port/edition/flight_types.h"
 #include "port/flight/flight_mode.h"
-#include "port/flight/flight_types.h"
+#include "port/services/legacy_services.h"
 #include "port/session/port.h"
-#include "port/session/profile.h"
 #include "port/storage/game_version.h"
 #include "port/storage/storage.h"
 #include "sonary/core/commands.h"
@@ -272,7 +272,7 @@ int32_t FailLoad(KsEditionId edition, const char* path) {
   std::snprintf(message, sizeof message, "Cannot load Kestra %d flight sounds from %.256s.", KsGameVersion_Year(edition),
                 path);
   KsFlightMode_UnloadSounds();
-  KsPort_Fail(message);
+  KsRun_Fail(message);
   return 0;
 }
 

@@ -153,7 +153,7 @@ int32_t Dos94_gamesnd_Open_Pre_Sonary(void) {
   KsAudioOutput_Stop();
   StopAndDestroy();
   KsMidiBackend_ReleaseResources();
-  KsPort_Fail(backend_failed && message[0] ? message : "Cannot initialize Sonary audio output");
+  KsRun_Fail(backend_failed && message[0] ? message : "Cannot initialize Sonary audio output");
   return 0;
 }
 

@@ -4,7 +4,7 @@
 #include "game98/frontend/shell_preferences.h"
 #include "game98/frontend/shipext.h"
 #include "game98/sound/soundext.h"
-#include "port/session/varnel_host.h"
+#include "port/session/varnel.h"
 #include "varnel/xactor.h"
 #include "varnel/xcursor.h"
 #include "varnel/xfilm.h"

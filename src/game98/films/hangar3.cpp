@@ -5,7 +5,7 @@
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/shipext.h"
 #include "game98/sound/soundext.h"
-#include "port/session/profile.h"
+#include "port/config/profile.h"
 #include "varnel/xactcust.h"
 #include "varnel/xactor.h"
 #include "varnel/xcanvas.h"

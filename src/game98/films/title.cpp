@@ -8,7 +8,7 @@
 #include "game98/frontend/slant.h"
 #include "game98/sound/frontend_audio.h"
 #include "game98/sound/soundext.h"
-#include "port/session/varnel_host.h"
+#include "port/session/varnel.h"
 #include "varnel/xactcust.h"
 #include "varnel/xactdelt.h"
 #include "varnel/xactor.h"

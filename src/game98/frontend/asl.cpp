@@ -2,7 +2,7 @@
 
 #include "ostrel/platform/log.h"
 #include "port/session/port.h"
-#include "port/session/profile.h"
+#include "port/config/profile.h"
 #include "varnel/xactanim.h"
 #include "varnel/xactdelt.h"
 #include "varnel/xactor.h"

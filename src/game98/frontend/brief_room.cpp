@@ -17,8 +17,8 @@
 #include "ostrel/platform/log.h"
 #include "port/music/music_policy.h"
 #include "port/session/port.h"
-#include "port/session/profile.h"
-#include "port/session/varnel_host.h"
+#include "port/config/profile.h"
+#include "port/session/varnel.h"
 #include "port/storage/file.h"
 #include "port/storage/storage.h"
 #include "varnel/task.h"
@@ -304,7 +304,7 @@ int BriefRoom_WaitForTick(VarnelFilm* film) {
   m.film = film;
   if (!KsMusicPolicy_UsesSonary() || !m.main || soundext_GetMusicParam(m.main, 8) != 0) return 0;
   if (!varnel_task_push(&kTickWaitOps)) {
-    KsPort_Fail("Cannot wait for the briefing music: the task stack is full");
+    KsRun_Fail("Cannot wait for the briefing music: the task stack is full");
     return 0;
   }
   return 1;

@@ -479,7 +479,7 @@ void KsFilmView_ResetDialogs(void) {
 
 void KsFilmView_BeginFileDialog(int16_t caller_key_buttons, KsFilmViewComplete complete, void* data) {
   if (s_file.active) {
-    KsPort_Fail("A film dialog is already open");
+    KsRun_Fail("A film dialog is already open");
     return;
   }
   s_file = {};
@@ -499,11 +499,11 @@ int16_t KsFilmView_ScheduleFileDialog(VarnelInput* root) {
   }
   if (varnel_task_depth() > 7) {
     FileDialogCleanup(root);
-    KsPort_Fail("Cannot open the film list: the task stack is full");
+    KsRun_Fail("Cannot open the film list: the task stack is full");
     return 0;
   }
   if (!xdialog_Schedule_Owned_Sub_Dialog(root, FileDialogCleanup, FileDialogComplete, nullptr)) {
-    KsPort_Fail("Cannot open the film list");
+    KsRun_Fail("Cannot open the film list");
     return 0;
   }
   return 1;
@@ -520,7 +520,7 @@ int KsFilmView_HandleFileDialog(void) {
 
 int16_t KsFilmView_ScheduleDeleteDialog(void) {
   if (s_delete.root || xdialog_Is_Sub_Dialog_Pending()) {
-    KsPort_Fail("A film dialog is already pending");
+    KsRun_Fail("A film dialog is already pending");
     return 0;
   }
   VarnelRect rect;

@@ -934,7 +934,7 @@ void register_PlaySoundCue(int cue) {
 void KsRegister_ScheduleAcceptPilot(VarnelInput*, int) {
   if (s_reg.accepting) return;
   if (!varnel_task_push(&kAcceptOps)) {
-    KsPort_Fail("Cannot accept the pilot: the task stack is full");
+    KsRun_Fail("Cannot accept the pilot: the task stack is full");
     return;
   }
   s_reg.accepting = 1;
@@ -944,7 +944,7 @@ int16_t KsRegister_ScheduleDeleteDialog(void) {
   const RegisterFastPilotRecord* active = Active();
   if (!active) return 0;
   if (xdialog_Is_Sub_Dialog_Pending()) {
-    KsPort_Fail("A pilot dialog is already pending");
+    KsRun_Fail("A pilot dialog is already pending");
     return 0;
   }
   const int status = active->status_rank & 0xff;

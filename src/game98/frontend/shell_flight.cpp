@@ -14,6 +14,7 @@
 #include "game98/world/flight_display.h"
 #include "port/legacy/crt_random.h"
 #include "port/session/port.h"
+#include "port/session/shell_flight.h"
 #include "port/session/startup.h"
 #include "varnel/xactor.h"
 #include "varnel/xfilm.h"
@@ -168,7 +169,7 @@ int32_t ShellFlight_Shutdown(void) {
 // shutdown instead, with exit code 1.
 void ShellFlight_FatalExit(const char* message) {
   ShellFlight_Shutdown();
-  KsPort_Fail(message && message[0] ? message : "The front end cannot go on");
+  KsRun_Fail(message && message[0] ? message : "The front end cannot go on");
 }
 
 // ---------------------------------------------------------------------------

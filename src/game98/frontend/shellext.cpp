@@ -9,7 +9,7 @@
 #include "game98/sound/soundext.h"
 #include "ostrel/platform/log.h"
 #include "port/config/preferences.h"
-#include "port/session/profile.h"
+#include "port/config/profile.h"
 #include "port/session/startup.h"
 #include "port/storage/file.h"
 #include "port/storage/storage.h"
@@ -175,7 +175,7 @@ void KsShell_FadeAndSaveScene(void) {
   // The copy task goes under the fade: the fade runs first, and the copy is
   // taken of the faded screen.
   if (!varnel_task_push(&kSaveFadedSceneOps)) {
-    KsPort_Fail("Cannot fade the scene out: the task stack is full");
+    KsRun_Fail("Cannot fade the scene out: the task stack is full");
     return;
   }
   shellext_Sudden_Scene_Fade();

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "port/session/frontend.h"
+#include "port/session/options.h"
 #include "port/session/port.h"
 #include "varnel/xrect.h"
 

@@ -43,7 +43,7 @@ void ShellTest_Show(ShellContext* shell) {
 
 int16_t KsShellTest_RunView(void) {
   if (varnel_task_depth() > 6 || !varnel_task_push(&kShellTestOps)) {
-    KsPort_Fail("Cannot run the scene test: the task stack is full");
+    KsRun_Fail("Cannot run the scene test: the task stack is full");
     return 0;
   }
   return j_xviewadd_Handle_View();

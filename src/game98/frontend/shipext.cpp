@@ -6,7 +6,7 @@
 #include "game98/frontend/pilot_file.h"
 #include "game98/world/pilot.h"
 #include "ostrel/platform/log.h"
-#include "port/session/profile.h"
+#include "port/config/profile.h"
 #include "port/storage/storage.h"
 
 uint16_t g_trainingSelectedShip = 0;

@@ -16,7 +16,7 @@
 #include "game98/world/pilot.h"
 #include "ostrel/platform/log.h"
 #include "port/session/port.h"
-#include "port/session/varnel_host.h"
+#include "port/session/varnel.h"
 #include "varnel/task.h"
 #include "varnel/xactor.h"
 #include "varnel/xcursor.h"
@@ -295,7 +295,7 @@ void Click(int side) {
       if (Playing(s_scene.speech[0])) xsound_Stop_Sound(s_scene.speech[0]);
       soundext_Start_Resource_Voice(s_scene.speech[1]);
       if (xcursor_Is_Cursor_Visible()) xcursor_Hide_Cursor();
-      if (!varnel_task_push(&kSpeechWait)) KsPort_Fail("The tour desk cannot wait for its speech");
+      if (!varnel_task_push(&kSpeechWait)) KsRun_Fail("The tour desk cannot wait for its speech");
     }
   }
   xerror_Set_Varnel_Exit(exit);

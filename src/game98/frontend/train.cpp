@@ -16,7 +16,7 @@
 #include "game98/sound/frontend_audio.h"
 #include "game98/sound/soundext.h"
 #include "ostrel/platform/log.h"
-#include "port/session/varnel_host.h"
+#include "port/session/varnel.h"
 #include "varnel/xactanim.h"
 #include "varnel/xactcust.h"
 #include "varnel/xactdelt.h"

@@ -4,8 +4,8 @@
 #include "game98/sound/soundext.h"
 #include "port/music/music_policy.h"
 #include "port/session/port.h"
-#include "port/session/profile.h"
-#include "port/session/varnel_host.h"
+#include "port/config/profile.h"
+#include "port/session/varnel.h"
 #include "varnel/xcanvas.h"
 #include "varnel/xres.h"
 #include "varnel/xtimer.h"
@@ -16,7 +16,7 @@ namespace {
 // The continuation and the view task must fit on the eight-entry stack.
 int RoomForTwo(void) {
   if (varnel_task_depth() <= 6) return 1;
-  KsPort_Fail("Cannot run the scene: the task stack is full");
+  KsRun_Fail("Cannot run the scene: the task stack is full");
   return 0;
 }
 
@@ -76,7 +76,7 @@ int16_t KsViewContinuation_RunView(const KsFilmFinish* film, VarnelResFile* libr
   if (!RoomForTwo()) return 0;
   KsViewContinuation* state = static_cast<KsViewContinuation*>(varnel_task_push(&kFinishViewOps));
   if (!state) {
-    KsPort_Fail("Cannot run the scene: the task stack is full");
+    KsRun_Fail("Cannot run the scene: the task stack is full");
     return 0;
   }
   state->library = library;
@@ -84,7 +84,7 @@ int16_t KsViewContinuation_RunView(const KsFilmFinish* film, VarnelResFile* libr
   state->flag = flag;
   state->film = film;
   int16_t pushed = j_xviewadd_Handle_View();
-  if (!pushed) KsPort_Fail("Cannot run the scene: the task stack is full");
+  if (!pushed) KsRun_Fail("Cannot run the scene: the task stack is full");
   return pushed;
 }
 
@@ -156,13 +156,13 @@ int16_t KsScene_RunView(void (*finish)(void* state), void (*release)(void* state
   if (!RoomForTwo()) return 0;
   KsSceneContinuation* state = static_cast<KsSceneContinuation*>(varnel_task_push(&kSceneOps));
   if (!state) {
-    KsPort_Fail("Cannot run the scene: the task stack is full");
+    KsRun_Fail("Cannot run the scene: the task stack is full");
     return 0;
   }
   state->finish = finish;
   state->release = release;
   int16_t pushed = j_xviewadd_Handle_View();
-  if (!pushed) KsPort_Fail("Cannot run the scene: the task stack is full");
+  if (!pushed) KsRun_Fail("Cannot run the scene: the task stack is full");
   return pushed;
 }
 
@@ -200,7 +200,7 @@ const VarnelTaskOps kHangarWaitOps = {WaitUntilTransitionPlays, nullptr, nullptr
 void* PushWait(const VarnelTaskOps* ops, VarnelSound* music) {
   MusicWait* state = static_cast<MusicWait*>(varnel_task_push(ops));
   if (!state) {
-    KsPort_Fail("Cannot wait for the music: the task stack is full");
+    KsRun_Fail("Cannot wait for the music: the task stack is full");
     return nullptr;
   }
   state->music = music;

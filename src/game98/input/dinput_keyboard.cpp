@@ -1,7 +1,7 @@
 #include "game98/input/dinput_keyboard.h"
 
 #include "game98/world/flight.h"
-#include "port/input/input_bridge.h"
+#include "port/input/input.h"
 #include "port/legacy/dinput_keys.h"
 #include "port/session/port.h"
 

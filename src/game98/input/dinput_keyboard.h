@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "port/legacy/dinput.h"
+#include "port/input/dinput.h"
 
 extern LPDIRECTINPUTA g_directInput;
 extern LPDIRECTINPUTDEVICEA g_dinputKeyboardDevice;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "port/input/input_bridge.h"
+#include "port/input/input.h"
 #include "port/input/system_cursor.h"
 #include "port/session/port.h"
 #include "port/session/startup.h"

@@ -4,7 +4,7 @@
 
 #include "game98/maths/transfm2.h"
 #include "game98/maths/trig2.h"
-#include "port/flight/time.h"
+#include "port/world/time.h"
 
 uint16_t g_gameRandomSeed;
 uint16_t g_gameRandomOutput;

@@ -5,7 +5,7 @@
 
 #include "game98/opt/opt_model_texture.h"
 #include "ostrel/platform/log.h"
-#include "port/legacy/legacy_services.h"
+#include "port/services/legacy_services.h"
 #include "port/present/render_assets.h"
 #include "port/storage/file.h"
 #include "port/storage/storage.h"

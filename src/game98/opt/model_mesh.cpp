@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "game98/opt/opt_model.h"
-#include "port/legacy/legacy_services.h"
+#include "port/services/legacy_services.h"
 
 ModelMeshTypeCache g_objectTypeMeshCache[MODEL_MESH_CACHED_TYPES];
 float g_modelBoundsMin[MODEL_MESH_TYPES][3];

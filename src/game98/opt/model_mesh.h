@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "game98/opt/ks_opt.h"
-#include "port/flight/flight_types.h"
+#include "port/edition/flight_types.h"
 
 enum : int32_t {
   MODEL_MESH_TYPES = 211,

@@ -7,7 +7,7 @@
 #include "game98/opt/opt_model_convert.h"
 #include "game98/opt/opt_model_texture.h"
 #include "game98/world/fediskio.h"
-#include "port/legacy/legacy_services.h"
+#include "port/services/legacy_services.h"
 #include "port/present/render_assets.h"
 #include "port/storage/storage.h"
 

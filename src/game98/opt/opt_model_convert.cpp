@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "game98/world/fediskio.h"
-#include "port/legacy/legacy_services.h"
+#include "port/services/legacy_services.h"
 #include "port/storage/storage.h"
 
 static uint64_t Align8(uint64_t value) { return (value + 7) & ~(uint64_t)7; }

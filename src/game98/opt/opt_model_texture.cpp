@@ -5,7 +5,7 @@
 
 #include "game98/opt/opt_model.h"
 #include "game98/world/fediskio.h"
-#include "port/present/display_surfaces.h"
+#include "port/present/display.h"
 #include "port/present/render_assets.h"
 #include "port/session/startup.h"
 #include "port/storage/file.h"

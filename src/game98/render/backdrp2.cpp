@@ -7,7 +7,7 @@
 #include "game98/opt/model_mesh.h"
 #include "game98/render/render_scene.h"
 #include "game98/render/rotscale.h"
-#include "port/legacy/legacy_services.h"
+#include "port/services/legacy_services.h"
 #include "port/session/startup.h"
 
 int32_t g_cameraWorldXToViewXSteps[BACKDRP2_STEPS], g_cameraWorldXToViewYSteps[BACKDRP2_STEPS],

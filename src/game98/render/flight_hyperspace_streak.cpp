@@ -6,7 +6,7 @@
 #include "game98/render/render_scene_model.h"
 #include "game98/world/flightobj.h"
 #include "game98/world/fview.h"
-#include "port/flight/flight_world.h"
+#include "port/world/flight_world.h"
 #include "port/present/render_sky.h"
 
 uint32_t g_hyperspaceStreakLength = 0;

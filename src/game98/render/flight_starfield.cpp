@@ -13,8 +13,8 @@
 #include "game98/world/festring.h"
 #include "game98/world/flight_display.h"
 #include "port/legacy/crt_random.h"
-#include "port/legacy/legacy_services.h"
-#include "port/present/display_surfaces.h"
+#include "port/services/legacy_services.h"
+#include "port/present/display.h"
 #include "port/present/render_sky.h"
 
 int16_t g_starDensity = 1;

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "game98/render/render_scene.h"
-#include "port/present/display_surfaces.h"
+#include "port/present/display.h"
 #include "port/present/render_capture.h"
 
 static HRESULT Lock(DDSurface* surface, DDSURFACEDESC* description) {

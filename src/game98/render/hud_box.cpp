@@ -8,7 +8,7 @@
 #include "game98/render/render_scene.h"
 #include "game98/render/rtsvga2.h"
 #include "game98/render/std3d_execute.h"
-#include "port/present/display_surfaces.h"
+#include "port/present/display.h"
 #include "port/session/startup.h"
 
 namespace {

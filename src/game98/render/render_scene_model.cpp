@@ -14,7 +14,7 @@
 #include "game98/render/render_scene_project.h"
 #include "game98/world/flightobj.h"
 #include "game98/world/fview.h"
-#include "port/flight/flight_world.h"
+#include "port/world/flight_world.h"
 #include "port/session/startup.h"
 
 int32_t g_nodeSwitchIndex = 0;

@@ -11,7 +11,7 @@
 #include "game98/render/render_scene.h"
 #include "game98/world/flight_display.h"
 #include "game98/world/image_set.h"
-#include "port/present/display_surfaces.h"
+#include "port/present/display.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "game98/world/festring.h"
 #include "game98/world/flight_display.h"
 #include "game98/world/image_set.h"
-#include "port/present/display_surfaces.h"
+#include "port/present/display.h"
 
 uint32_t g_flightLineOffsetTable[RTSVGA2_MAX_ROWS];
 uint8_t g_swPalette[256 * 3];

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "game98/world/festring.h"
-#include "port/present/display_surfaces.h"
+#include "port/present/display.h"
 #include "port/present/hud.h"
 
 uint16_t g_flightFillRectLeft8bpp = 0, g_flightFillRectTop8bpp = 0, g_flightFillRectRight8bpp = 0,

@@ -3,8 +3,8 @@
 #include "game98/render/rtsrgb.h"
 #include "game98/render/rtsvga2_draw.h"
 #include "game98/world/flight_display.h"
-#include "port/flight/flight_types.h"
-#include "port/present/display_surfaces.h"
+#include "port/edition/flight_types.h"
+#include "port/present/display.h"
 #include "port/present/hud.h"
 
 const int8_t g_flightBracketOffsets10[2 * FLIGHT_BRACKET_POINTS_SMALL] = {-1, 1,  -2, 1,  -2, 0, -2, -1, -1, -1,

@@ -8,7 +8,7 @@
 #include "game98/render/render_scene_faces.h"
 #include "game98/render/sw3d_texspan.h"
 #include "game98/world/flight_display.h"
-#include "port/present/display_surfaces.h"
+#include "port/present/display.h"
 #include "port/session/startup.h"
 
 int32_t g_sw3dSkipOddScanlines = 0;

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "game98/render/flight_light.h"
-#include "port/present/display_surfaces.h"
+#include "port/present/display.h"
 
 int32_t g_sw3dSpanStartX = 0;
 int32_t g_sw3dSpanLength = 0;

@@ -5,8 +5,8 @@
 #include "game98/render/render_scene.h"
 #include "game98/world/flight_display.h"
 #include "game98/world/flightobj.h"
-#include "port/flight/flight_types.h"
-#include "port/present/display_surfaces.h"
+#include "port/edition/flight_types.h"
+#include "port/present/display.h"
 #include "port/present/hud.h"
 
 namespace {

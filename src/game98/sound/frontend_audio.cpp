@@ -8,7 +8,7 @@
 #include "ostrel/platform/log.h"
 #include "port/config/preferences.h"
 #include "port/legacy/dsound.h"
-#include "port/session/profile.h"
+#include "port/config/profile.h"
 #include "port/session/startup.h"
 #include "port/storage/storage.h"
 #include "varnel/xfile.h"

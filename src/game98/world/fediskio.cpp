@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "ostrel/platform/log.h"
-#include "port/legacy/legacy_services.h"
+#include "port/services/legacy_services.h"
 #include "port/present/cockpit_assets.h"
 #include "port/present/render_assets.h"
 #include "port/session/startup.h"

@@ -1,7 +1,7 @@
 #include "game98/world/feinput.h"
 
 #include "game98/world/flight_display.h"
-#include "port/flight/flight_types.h"
+#include "port/edition/flight_types.h"
 #include "port/input/flight_controls.h"
 #include "varnel/xio.h"
 

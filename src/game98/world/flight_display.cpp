@@ -5,7 +5,7 @@
 
 #include "game98/world/flight.h"
 #include "port/legacy/ddraw.h"
-#include "port/present/display_surfaces.h"
+#include "port/present/display.h"
 #include "port/present/presentation.h"
 #include "port/session/port.h"
 #include "port/session/startup.h"
@@ -297,7 +297,7 @@ void FlightDisplay_RebuildForMode(uint16_t mode) {
   // with exit codes 100 and 101, outside the program's 0/1/2 and past its
   // shutdown; it now fails the port, which ends the run with exit code 1.
   if (!g_flightFullscreen && SetCooperativeLevel(kExclusiveLevel) != DD_OK) {
-    KsPort_Fail("Flight display: the exclusive display level was refused while switching modes");
+    KsRun_Fail("Flight display: the exclusive display level was refused while switching modes");
     return;
   }
 
@@ -324,12 +324,12 @@ void FlightDisplay_RebuildForMode(uint16_t mode) {
     }
   } else if (!g_useHardware3D) {
     if (SetCooperativeLevel(DDSCL_NORMAL) != DD_OK) {
-      KsPort_Fail("Flight display: the windowed display level was refused while switching modes");
+      KsRun_Fail("Flight display: the windowed display level was refused while switching modes");
       return;
     }
     g_flightPrimarySurface = CreateSurface(DDSD_CAPS, DDSCAPS_PRIMARYSURFACE, 0, 0, 0);
     if (!g_flightPrimarySurface) {
-      KsPort_Fail("Flight display: the windowed primary surface could not be created while switching modes");
+      KsRun_Fail("Flight display: the windowed primary surface could not be created while switching modes");
       return;
     }
     ReadWindowedFormat(g_flightPrimarySurface);
@@ -344,7 +344,7 @@ void FlightDisplay_RebuildForMode(uint16_t mode) {
     }
     g_flightRenderSurface = g_flightBackBuffer;
     if (SetCooperativeLevel(DDSCL_NORMAL) != DD_OK) {
-      KsPort_Fail("Flight display: the windowed display level was refused while switching modes");
+      KsRun_Fail("Flight display: the windowed display level was refused while switching modes");
       return;
     }
     const DWORD plain = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;

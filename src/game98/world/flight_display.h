@@ -3,7 +3,7 @@
 // operations the flight loop and the screens call every frame. It creates the
 // display once at start-up and rebuilds it when the mode changes; the
 // surfaces, sizes and palette it sets are the shared display state of
-// port/present/display_surfaces.h, through which every lock, blit and flip
+// port/present/display.h, through which every lock, blit and flip
 // goes. Main thread only.
 #pragma once
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The flight's object records: the object table of 116 slots, the craft
 // states of craft slots 0..27, the guidance entries of projectile slots
 // 28..75, the 64 mission objects, the player's flight state and the flight
-// camera. The records' layouts are the port's (port/flight/flight_world.h),
+// camera. The records' layouts are the port's (port/world/flight_world.h),
 // which reads and writes these very tables through the flight world; the
 // storage is here. The frame capture reads them through the read functions
 // this module installs in the capture's source table.
@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "port/flight/flight_world.h"
+#include "port/world/flight_world.h"
 
 enum : uint32_t {
   FLIGHTOBJ_SLOTS = KS_FLIGHT_WORLD_OBJECTS,

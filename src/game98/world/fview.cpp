@@ -2,7 +2,7 @@
 
 #include "game98/maths/transfm2.h"
 #include "game98/maths/trig2.h"
-#include "port/flight/flight_types.h"
+#include "port/edition/flight_types.h"
 #include "port/present/render_camera.h"
 
 int32_t g_curMatR0_X, g_curMatR0_Y, g_curMatR0_Z;

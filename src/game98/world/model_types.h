@@ -16,7 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "port/flight/flight_types.h"
+#include "port/edition/flight_types.h"
 
 enum : uint32_t {
   MODEL_TYPES_COUNT = KS_FLIGHT_TYPES_1998_COUNT,  // 211

@@ -37,7 +37,7 @@ int64_t OstrelFfmpegVfs_Seek(void* opaque, int64_t offset, int whence) {
 
 AVIOContext* OstrelFfmpegVfs_CreateIo(OstrelVfsFile* file) {
   char error[512];
-  if (!OstrelFfmpeg_Load(error, sizeof error)) {
+  if (!OstrelFfmpegLibrary_Load(error, sizeof error)) {
     Ostrel_LogError("ostrel.audio_decode", "%s", error);
     return nullptr;
   }
@@ -107,7 +107,7 @@ static int OpenResampler(OstrelAudioDecoder* decoder) {
 OstrelAudioDecoder* Ostrel_AudioDecoderOpenFile(OstrelVfsFile* file, const char* name) {
   if (!file) return nullptr;
   char error[512];
-  if (!OstrelFfmpeg_Load(error, sizeof error)) {
+  if (!OstrelFfmpegLibrary_Load(error, sizeof error)) {
     Ostrel_LogError("ostrel.audio_decode", "%s: %s", name && name[0] ? name : "<audio>", error);
     OstrelVfs_Close(file);
     return nullptr;

@@ -48,11 +48,11 @@ static void LoadAll(void) {
   g_ffmpegLoaded.store(1, std::memory_order_release);
 }
 
-const OstrelFfmpegLibrary* OstrelFfmpeg_Load(char* error, size_t error_size) {
+const OstrelFfmpegLibrary* OstrelFfmpegLibrary_Load(char* error, size_t error_size) {
   std::call_once(g_ffmpegOnce, LoadAll);
   if (g_ffmpegLoaded.load(std::memory_order_acquire)) return &g_ostrelFfmpeg;
   Ostrel_CopyString(error, error_size, g_ffmpegError);
   return nullptr;
 }
 
-int OstrelFfmpeg_IsLoaded(void) { return g_ffmpegLoaded.load(std::memory_order_acquire); }
+int OstrelFfmpegLibrary_IsLoaded(void) { return g_ffmpegLoaded.load(std::memory_order_acquire); }

@@ -34,11 +34,11 @@ struct OstrelFfmpegLibrary {
 #undef OSTREL_FFMPEG_SLOT
 };
 
-// The table; its entries are set once OstrelFfmpeg_Load has succeeded.
+// The table; its entries are set once OstrelFfmpegLibrary_Load has succeeded.
 extern OstrelFfmpegLibrary g_ostrelFfmpeg;
 
 // Loads the four libraries once per process (safe from any thread). Returns
 // the table, or null with the reason in `error` (also on every later call).
-const OstrelFfmpegLibrary* OstrelFfmpeg_Load(char* error, size_t error_size);
+const OstrelFfmpegLibrary* OstrelFfmpegLibrary_Load(char* error, size_t error_size);
 // Whether the libraries are loaded (for tests of what loads when).
-int OstrelFfmpeg_IsLoaded(void);
+int OstrelFfmpegLibrary_IsLoaded(void);

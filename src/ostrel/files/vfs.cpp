@@ -16,6 +16,10 @@
 #include "ostrel/platform/core.h"
 #include "ostrel/platform/log.h"
 
+OstrelVfs g_ostrelVfs;
+
+OstrelVfs* Ostrel_GetVfs(void) { return &g_ostrelVfs; }
+
 static OstrelVfsRenameFunction s_rename_function = nullptr;
 
 void OstrelVfs_SetRenameFunction(OstrelVfsRenameFunction function) { s_rename_function = function; }
@@ -148,12 +152,12 @@ void Ostrel_InitVfs(const OstrelInitDesc* init_desc) {
     desc.asset_root = init_desc->asset_root;
     desc.resource_root = init_desc->resource_root;
   }
-  InitRoots(&g_ostrel.vfs, &desc);
+  InitRoots(&g_ostrelVfs, &desc);
 }
 
-const char* Ostrel_AssetRoot(void) { return g_ostrel.vfs.roots[OSTREL_VFS_ROOT_ASSET]; }
-const char* Ostrel_UserPath(void) { return g_ostrel.vfs.roots[OSTREL_VFS_ROOT_USER]; }
-const char* Ostrel_ResourceRoot(void) { return g_ostrel.vfs.roots[OSTREL_VFS_ROOT_RESOURCE]; }
+const char* Ostrel_AssetRoot(void) { return g_ostrelVfs.roots[OSTREL_VFS_ROOT_ASSET]; }
+const char* Ostrel_UserPath(void) { return g_ostrelVfs.roots[OSTREL_VFS_ROOT_USER]; }
+const char* Ostrel_ResourceRoot(void) { return g_ostrelVfs.roots[OSTREL_VFS_ROOT_RESOURCE]; }
 
 static int SettableRoot(OstrelVfsRoot root) {
   return root == OSTREL_VFS_ROOT_ASSET || root == OSTREL_VFS_ROOT_RESOURCE;

@@ -99,6 +99,10 @@ OstrelVfs* OstrelVfs_Create(const OstrelVfsDesc* desc);
 void OstrelVfs_Init(OstrelVfs* vfs, const OstrelVfsDesc* desc);
 void OstrelVfs_Destroy(OstrelVfs* vfs);
 void Ostrel_InitVfs(const OstrelInitDesc* init_desc);
+// The library's own file system, set up by Ostrel_InitVfs; the library's
+// start and shutdown clear it.
+extern OstrelVfs g_ostrelVfs;
+OstrelVfs* Ostrel_GetVfs(void);
 void OstrelVfs_DeinitInternal(OstrelVfs* vfs);
 const char* Ostrel_AssetRoot(void);
 const char* Ostrel_UserPath(void);

@@ -8,8 +8,8 @@
 #include "ostrel/platform/core.h"
 #include "ostrel/platform/log.h"
 
-static SDL_GPUDevice* Device() { return g_ostrel.gpu.device; }
-static OstrelRenderDataStats& Stats() { return g_ostrel.render_stats; }
+static SDL_GPUDevice* Device() { return g_ostrelGpu.device; }
+static OstrelRenderDataStats& Stats() { return g_ostrelRenderStats; }
 
 static const char kRecordingFailed[] = "GPU command buffer recording failed";
 

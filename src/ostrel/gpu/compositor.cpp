@@ -8,8 +8,10 @@
 #include "ostrel/platform/core.h"
 #include "ostrel/platform/log.h"
 
-static SDL_GPUDevice* Device() { return g_ostrel.gpu.device; }
-static OstrelLayerQueue& Q() { return g_ostrel.layers; }
+OstrelLayerQueue g_ostrelLayers;
+
+static SDL_GPUDevice* Device() { return g_ostrelGpu.device; }
+static OstrelLayerQueue& Q() { return g_ostrelLayers; }
 
 // ---- submission ----
 
@@ -100,7 +102,7 @@ static int WindowPixelSize(int* width, int* height) {
 
 int Ostrel_CanRenderDirectToSwapchain(int32_t width, int32_t height) {
   if (!Device() || !g_ostrel.window.window || width <= 0 || height <= 0) return 0;
-  switch (g_ostrel.gpu.swapchain_format) {
+  switch (g_ostrelGpu.swapchain_format) {
     case SDL_GPU_TEXTUREFORMAT_R8G8B8A8_UNORM:
     case SDL_GPU_TEXTUREFORMAT_R8G8B8A8_UNORM_SRGB:
     case SDL_GPU_TEXTUREFORMAT_B8G8R8A8_UNORM:
@@ -137,7 +139,7 @@ OstrelRect Ostrel_MapLogicalRect(const OstrelRect& r, const OstrelRect& p, int32
 // ---- pipelines ----
 
 SDL_GPUGraphicsPipeline* Ostrel_CompositorPipeline(SDL_GPUTextureFormat format, int32_t blend_mode) {
-  OstrelGpuState& gpu = g_ostrel.gpu;
+  OstrelGpuState& gpu = g_ostrelGpu;
   if (!gpu.device || !gpu.fullscreen_vertex || !gpu.fullscreen_fragment) return nullptr;
   if (blend_mode < 0 || blend_mode > 2) blend_mode = OSTREL_BLEND_OPAQUE;
   for (uint32_t i = 0; i < gpu.pipeline_count; ++i)
@@ -452,7 +454,7 @@ static DrawParams PixelDrawParams(const OstrelPixelLayerDesc& d, const OstrelPix
   DrawParams p;
   std::memset(&p, 0, sizeof p);
   p.texture = slot.texture;
-  p.sampler = d.filter == OSTREL_FILTER_NEAREST ? g_ostrel.gpu.nearest_sampler : g_ostrel.gpu.linear_sampler;
+  p.sampler = d.filter == OSTREL_FILTER_NEAREST ? g_ostrelGpu.nearest_sampler : g_ostrelGpu.linear_sampler;
   p.blend_mode = d.blend_mode;
   p.filter_flag = d.filter == OSTREL_FILTER_SHARP ? 1.0f : 0.0f;
   p.encoding = SourceEncoding(d.raw ? OSTREL_CONTENT_LINEAR : d.content_encoding,
@@ -532,7 +534,7 @@ static int DrawQueuedLayers(SDL_GPUCommandBuffer* command_buffer, const Composit
       DrawParams p;
       std::memset(&p, 0, sizeof p);
       p.texture = d.texture ? d.texture->texture : nullptr;
-      p.sampler = g_ostrel.gpu.linear_sampler;
+      p.sampler = g_ostrelGpu.linear_sampler;
       p.blend_mode = d.blend_mode;
       p.filter_flag = 1.0f;
       p.encoding = SourceEncoding(d.content_encoding, d.texture && Ostrel_TextureFormatIsSrgb(d.texture->format));
@@ -625,11 +627,11 @@ static OstrelPresentedFrame CurrentFrame(void) {
   f.logical_width = g_ostrel.window.logical_width;
   f.logical_height = g_ostrel.window.logical_height;
   f.presentation_mode = g_ostrel.window.presentation_mode;
-  f.composition = (int32_t)g_ostrel.gpu.composition;
+  f.composition = (int32_t)g_ostrelGpu.composition;
   std::memcpy(f.clear_color, g_ostrel.clear_color, sizeof f.clear_color);
-  const int hdr = g_ostrel.gpu.composition == OSTREL_COMPOSITION_HDR_EXTENDED_LINEAR;
+  const int hdr = g_ostrelGpu.composition == OSTREL_COMPOSITION_HDR_EXTENDED_LINEAR;
   f.sdr_scale = hdr ? Ostrel_OutputSdrWhiteLevel() : 1.0f;
-  f.sdr_gamma = hdr ? g_ostrel.gpu.sdr_content_gamma : 0.0f;
+  f.sdr_gamma = hdr ? g_ostrelGpu.sdr_content_gamma : 0.0f;
   return f;
 }
 
@@ -687,12 +689,12 @@ int Ostrel_Present(void) {
   if (swapchain) {
     CompositorTarget target;
     target.texture = swapchain;
-    target.format = g_ostrel.gpu.swapchain_format;
+    target.format = g_ostrelGpu.swapchain_format;
     target.width = (int32_t)width;
     target.height = (int32_t)height;
-    int hdr = g_ostrel.gpu.composition == OSTREL_COMPOSITION_HDR_EXTENDED_LINEAR;
+    int hdr = g_ostrelGpu.composition == OSTREL_COMPOSITION_HDR_EXTENDED_LINEAR;
     target.sdr_scale = hdr ? Ostrel_OutputSdrWhiteLevel() : 1.0f;
-    target.sdr_gamma = hdr ? g_ostrel.gpu.sdr_content_gamma : 0.0f;
+    target.sdr_gamma = hdr ? g_ostrelGpu.sdr_content_gamma : 0.0f;
     if (!DrawQueuedLayers(command_buffer, target)) return 0;
   }
   if (!SDL_SubmitGPUCommandBuffer(command_buffer)) {

@@ -148,6 +148,9 @@ struct OstrelLayerQueue {
   OstrelPresentedFrame presented;
 };
 
+// The layers queued for this frame; the library's start and shutdown clear it.
+extern OstrelLayerQueue g_ostrelLayers;
+
 int Ostrel_SubmitPixelLayer(const OstrelPixelLayerDesc* desc);
 int Ostrel_SubmitTextureLayer(const OstrelTextureLayerDesc* desc);
 int Ostrel_SubmitSwapchainRenderLayer(const OstrelSwapchainLayerDesc* desc);

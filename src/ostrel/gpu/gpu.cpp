@@ -18,7 +18,9 @@ const OstrelShaderFormat g_shaderFormats[2] = {
     {SDL_GPU_SHADERFORMAT_DXIL, "dxil", "DXIL", "main"},
 };
 
-static OstrelGpuState& G() { return g_ostrel.gpu; }
+OstrelGpuState g_ostrelGpu;
+
+static OstrelGpuState& G() { return g_ostrelGpu; }
 
 void Ostrel_SetRenderError(const char* format, ...) {
   va_list args;
@@ -162,6 +164,27 @@ static void ReadDisplayHdrState(void) {
 void Ostrel_OnOutputHdrStateChanged(void) {
   ReadDisplayHdrState();
   G().hdr_pending = 1;
+}
+
+void Ostrel_ApplyDisplayEvent(const SDL_Event* event) {
+  switch (event->type) {
+    case SDL_EVENT_WINDOW_EXPOSED:
+    case SDL_EVENT_WINDOW_SHOWN:
+    case SDL_EVENT_WINDOW_RESIZED:
+    case SDL_EVENT_WINDOW_PIXEL_SIZE_CHANGED:
+    case SDL_EVENT_WINDOW_ENTER_FULLSCREEN:
+    case SDL_EVENT_WINDOW_RESTORED:
+    case SDL_EVENT_WINDOW_LEAVE_FULLSCREEN:
+      Ostrel_InvalidatePresentedFrame();
+      break;
+    case SDL_EVENT_WINDOW_DISPLAY_CHANGED:
+    case SDL_EVENT_WINDOW_HDR_STATE_CHANGED:
+      Ostrel_InvalidatePresentedFrame();
+      Ostrel_OnOutputHdrStateChanged();
+      break;
+    default:
+      break;
+  }
 }
 
 static void ReleaseDevice(void) {

@@ -62,6 +62,9 @@ struct OstrelGpuState {
   char last_error[512];
 };
 
+// The GPU backend's state; the library's start and shutdown clear it.
+extern OstrelGpuState g_ostrelGpu;
+
 int Ostrel_RenderBackendInit(void);
 void Ostrel_RenderBackendShutdown(void);
 int Ostrel_ConfigureSwapchain(int hdr);
@@ -87,6 +90,12 @@ int Ostrel_TextureFormatFromSwapchain(SDL_GPUTextureFormat format);
 int Ostrel_OutputSupportsHdr(void);
 int Ostrel_SetOutputHdr(int on);
 void Ostrel_OnOutputHdrStateChanged(void);
+// What a window or display event means for the output: a window shown,
+// exposed, resized or moved to another display shows the last frame no
+// longer, and a display change or an HDR change rereads the HDR state. The
+// library's frame start hands every event here after the platform has
+// taken it (Ostrel_HandleEvent).
+void Ostrel_ApplyDisplayEvent(const SDL_Event* event);
 void Ostrel_ApplyPendingOutputHdr(void);
 int Ostrel_OutputHdrEnabled(void);
 OstrelHdrStatus Ostrel_OutputHdrStatus(void);

@@ -9,7 +9,7 @@
 #include "ostrel/platform/core.h"
 #include "ostrel/platform/log.h"
 
-static SDL_GPUDevice* Device() { return g_ostrel.gpu.device; }
+static SDL_GPUDevice* Device() { return g_ostrelGpu.device; }
 
 SDL_GPUTextureFormat Ostrel_TextureFormatToSdl(OstrelTextureFormat format) {
   static const SDL_GPUTextureFormat kFormats[31] = {

@@ -7,8 +7,10 @@
 #include "ostrel/platform/core.h"
 #include "ostrel/platform/log.h"
 
-static SDL_GPUDevice* Device() { return g_ostrel.gpu.device; }
-static OstrelRenderDataStats& Stats() { return g_ostrel.render_stats; }
+OstrelRenderDataStats g_ostrelRenderStats;
+
+static SDL_GPUDevice* Device() { return g_ostrelGpu.device; }
+static OstrelRenderDataStats& Stats() { return g_ostrelRenderStats; }
 
 static int ValidSamples(int32_t samples) { return samples == 1 || samples == 2 || samples == 4 || samples == 8; }
 

@@ -93,6 +93,9 @@ struct OstrelRenderDataStats {
   uint32_t command_buffer_failures;
 };
 
+// Counted per frame; the library's start and shutdown clear them.
+extern OstrelRenderDataStats g_ostrelRenderStats;
+
 OstrelRenderPass* Ostrel_BeginRenderPass(const OstrelRenderPassDesc* desc);
 void Ostrel_EndRenderPass(OstrelRenderPass* pass);
 int Ostrel_RenderPassGetSampleCount(const OstrelRenderPass* pass);

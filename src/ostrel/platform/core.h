@@ -1,13 +1,12 @@
-// The engine library's process-wide state and lifecycle.
+// The engine library's process-wide platform state (the window, pacing,
+// input and controllers, the quit and fatal-error requests) and its small
+// string helpers. The library's start, frame and shutdown are in
+// ostrel/lifecycle, above the areas they start.
 #pragma once
 #include <SDL3/SDL.h>
 #include <cstddef>
 #include <cstdint>
 
-#include "ostrel/files/vfs.h"
-#include "ostrel/gpu/compositor.h"
-#include "ostrel/gpu/gpu.h"
-#include "ostrel/gpu/render_pass.h"
 #include "ostrel/platform/controllers.h"
 #include "ostrel/platform/input.h"
 #include "ostrel/platform/pacing.h"
@@ -42,24 +41,15 @@ struct OstrelState {
   OstrelPacingState pacing;
   OstrelInputSnapshot input;
   OstrelControllerSlots controllers;
-  OstrelGpuState gpu;
-  OstrelLayerQueue layers;
-  OstrelRenderDataStats render_stats;
-  OstrelVfs vfs;
 };
 
 extern OstrelState g_ostrel;
 
 enum : uint64_t { OSTREL_MAX_FRAME_DELTA_US = 250000 };
 
-int Ostrel_Init(const OstrelInitDesc* desc);
-void Ostrel_Shutdown(void);
 void Ostrel_RequestQuit(void);
 int Ostrel_QuitRequested(void);
 int Ostrel_FatalErrorRequested(void);
-uint64_t Ostrel_BeginFrame(void);
-int Ostrel_PumpEvents(void);
-OstrelVfs* Ostrel_GetVfs(void);
 void Ostrel_CopyString(char* destination, size_t capacity, const char* source);
 // Formats into the caller's buffer, cut to fit; nothing without a buffer.
 void Ostrel_FormatString(char* destination, size_t capacity, const char* format, ...)

@@ -117,16 +117,8 @@ void Ostrel_ApplyInputEvent(OstrelInputSnapshot* s, const SDL_Event* event) {
     case SDL_EVENT_DISPLAY_CURRENT_MODE_CHANGED:
       if (OnWindowDisplay(event->display.displayID)) Ostrel_RefreshPresentationTiming();
       break;
-    case SDL_EVENT_WINDOW_EXPOSED:
-    case SDL_EVENT_WINDOW_SHOWN:
-    case SDL_EVENT_WINDOW_RESIZED:
-    case SDL_EVENT_WINDOW_PIXEL_SIZE_CHANGED:
-    case SDL_EVENT_WINDOW_ENTER_FULLSCREEN:
-      Ostrel_InvalidatePresentedFrame();
-      break;
     case SDL_EVENT_WINDOW_RESTORED:
     case SDL_EVENT_WINDOW_LEAVE_FULLSCREEN:
-      Ostrel_InvalidatePresentedFrame();
       Ostrel_ApplyPendingAspectRatio();
       break;
     case SDL_EVENT_WINDOW_FOCUS_GAINED:
@@ -136,13 +128,7 @@ void Ostrel_ApplyInputEvent(OstrelInputSnapshot* s, const SDL_Event* event) {
       LoseFocus(s);
       break;
     case SDL_EVENT_WINDOW_DISPLAY_CHANGED:
-      Ostrel_InvalidatePresentedFrame();
       Ostrel_RefreshPresentationTiming();
-      Ostrel_OnOutputHdrStateChanged();
-      break;
-    case SDL_EVENT_WINDOW_HDR_STATE_CHANGED:
-      Ostrel_InvalidatePresentedFrame();
-      Ostrel_OnOutputHdrStateChanged();
       break;
     case SDL_EVENT_KEY_DOWN:
     case SDL_EVENT_KEY_UP:

@@ -7,7 +7,7 @@
 #include "ostrel/config/scene_settings.h"
 #include "ostrel/files/vfs.h"
 #include "ostrel/platform/log.h"
-#include "port/input/keyboard_config.h"
+#include "port/bindings/keyboard_config.h"
 #include "port/storage/storage.h"
 
 static const char* const kCategory = "ks.config";

@@ -56,7 +56,6 @@ int KsPreferences_Parse(const OstrelConfigFile* doc, ShellPreferences* out, char
 int KsPreferences_WriteDocument(OstrelConfigFile* user, const ShellPreferences* next, const ShellPreferences* defaults,
                                 char* message, size_t capacity);
 
-
 // Saving through the configuration, with a failed save kept and retried so
 // that the player's choice is never lost.
 int KsPreferences_Save(const ShellPreferences* preferences);
@@ -142,8 +141,3 @@ void KsPreferences_BeginMission(void);
 void KsPreferences_RestoreFlightResolution(void);
 // 1 when a 1998 flight would now use another renderer than the one in force.
 int KsPreferences_RendererPending(uint8_t index);
-// While recording: the two option records at the flight input pointer.
-void KsPreferences_RecordReplayOptions(void);
-// Once per flight frame: 1 when the gameplay switches changed and were
-// applied (while recording, after writing the options group).
-int KsPreferences_ApplyGameplay(void);

@@ -8,8 +8,8 @@
 
 #include "ostrel/config/scene_settings.h"
 #include "ostrel/platform/paths.h"
-#include "port/input/controller_config.h"
-#include "port/input/keyboard_config.h"
+#include "port/bindings/controller_config.h"
+#include "port/bindings/keyboard_config.h"
 #include "port/storage/storage.h"
 
 namespace {

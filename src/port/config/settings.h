@@ -6,10 +6,10 @@
 #include <cstdint>
 
 #include "ostrel/config/config_file.h"
+#include "port/bindings/controller_options.h"
+#include "port/bindings/keyboard_mapping.h"
 #include "port/config/preferences.h"
 #include "port/config/render_settings.h"
-#include "port/input/controller_options.h"
-#include "port/input/keyboard_mapping.h"
 
 // The scene renderer's defaults, read once from its own document.
 struct KsSceneDefaults {

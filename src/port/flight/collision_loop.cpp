@@ -1,7 +1,7 @@
 #include "port/flight/collision_loop.h"
 
 #include "port/flight/gate_collision.h"
-#include "port/session/port.h"
+#include "port/run/run.h"
 
 namespace {
 KsCollisionLoopState g_collisionLoop = {};
@@ -21,7 +21,7 @@ void KsCollisionLoop_Cancel(void) {
   // Abandoning a frame while the count-up runs breaks the hand-over; fail
   // the port (the bonus task ends with the stack at shutdown).
   if (KsGateCollision_IsCounting()) {
-    KsPort_Fail("Course bonus: a frame was abandoned during the count-up");
+    KsRun_Fail("Course bonus: a frame was abandoned during the count-up");
     return;
   }
   KsGateCollision_Forget();

@@ -1,11 +1,11 @@
 #include "port/flight/course_bonus.h"
 
+#include "port/config/profile.h"
 #include "port/flight/collision_loop.h"
 #include "port/flight/flight_frame.h"
 #include "port/flight/gate_collision.h"
-#include "port/flight/time.h"
-#include "port/session/port.h"
-#include "port/session/profile.h"
+#include "port/run/run.h"
+#include "port/world/time.h"
 #include "varnel/task.h"
 #include "varnel/xtimer.h"
 
@@ -90,7 +90,7 @@ VarnelTaskStepResult BonusStep(void* state) {
   // The hand-over went wrong: fail the port so the normal shutdown runs
   // (the task pops unfinished and the collision pass's suspension drops).
   if (KsGateCollision_SavedEdition() != KsCourseBonus_ActiveEdition()) {
-    KsPort_Fail("Course bonus: the flight edition changed during the count-up");
+    KsRun_Fail("Course bonus: the flight edition changed during the count-up");
     return VARNEL_TASK_DONE;
   }
   task->wake_time_us = Pace();
@@ -152,7 +152,7 @@ int KsCourseBonus_Start(void) {
   }
   KsGateBonusTask* task = (KsGateBonusTask*)varnel_task_push(&kBonusTaskOps);
   if (!task) {
-    KsPort_Fail("Course bonus: the task stack is full");
+    KsRun_Fail("Course bonus: the task stack is full");
     return 0;
   }
   task->finished = 0;

@@ -1,15 +1,15 @@
 #include "port/flight/flight_frame.h"
 
-#include "port/input/flight_controls.h"
-#include "port/present/render_capture.h"
+#include "port/config/profile.h"
+#include "port/edition/flight_types.h"
 #include "port/flight/collision_loop.h"
 #include "port/flight/flight_mode.h"
-#include "port/flight/flight_timing.h"
-#include "port/flight/flight_types.h"
-#include "port/flight/flight_world.h"
-#include "port/session/port.h"
-#include "port/session/profile.h"
-#include "port/flight/reference_motion.h"
+#include "port/input/flight_controls.h"
+#include "port/present/render_capture.h"
+#include "port/run/run.h"
+#include "port/world/flight_timing.h"
+#include "port/world/flight_world.h"
+#include "port/world/reference_motion.h"
 #include "varnel/xtimer.h"
 
 uint16_t g_flightAccumulatedTicks = 0;
@@ -55,18 +55,18 @@ int Measure(uint16_t step) {
   if (Playback()) {
     if (!s_services.require_records || !s_services.require_records(1)) {
       const char* error = s_services.replay_error ? s_services.replay_error() : nullptr;
-      KsPort_Fail(error && *error ? error : "Flight recording ended early");
+      KsRun_Fail(error && *error ? error : "Flight recording ended early");
       return 0;
     }
     const uint8_t* record = KsFlightInput_NextRecord();
     if (!record) {
       // No whole record left in the input buffer: nothing past it is read.
-      KsPort_Fail("Flight recording reads past its input buffer");
+      KsRun_Fail("Flight recording reads past its input buffer");
       return 0;
     }
     uint8_t length = record[offsetof(KsReplayInputRecord, duration)];
     if (length == 0) {
-      KsPort_Fail("Flight recording contains a zero-duration frame");
+      KsRun_Fail("Flight recording contains a zero-duration frame");
       return 0;
     }
     *world->elapsed_ticks = length;
@@ -257,7 +257,7 @@ void KsFlightFrame_ResumeClock(void) {
   KsFlightControls_ResetThrottle();
   g_flightAccumulatedTicks = 0;
   xtimer_Set_Elapsed_Period_Us(KsProfile_ActiveFlight()->timer_period_us);
-  KsPort_RebaseClock();
+  KsRun_RebaseClock();
 }
 
 void KsFlightFrame_UpdateInput(void) {

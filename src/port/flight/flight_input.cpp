@@ -2,10 +2,11 @@
 
 #include <cstring>
 
-#include "port/input/flight_controls.h"
 #include "port/flight/flight_frame.h"
-#include "port/flight/flight_world.h"
-#include "port/session/port.h"
+#include "port/input/flight_controls.h"
+#include "port/input/input.h"
+#include "port/run/run.h"
+#include "port/world/flight_world.h"
 
 namespace {
 
@@ -49,13 +50,13 @@ int KsFlightInput_ReadRecord(const uint8_t* bytes, const uint8_t* end, KsFlightI
   std::memset(values, 0, sizeof *values);
   // Playback stops at the buffer's end instead of reading whatever follows it.
   if (!RecordFits(bytes, end)) {
-    KsPort_Fail("Flight recording reads past its input buffer");
+    KsRun_Fail("Flight recording reads past its input buffer");
     return 0;
   }
   uint8_t command = bytes[offsetof(KsReplayInputRecord, throttle_command)];
   uint16_t throttle = GetU16(bytes + offsetof(KsReplayInputRecord, throttle_value));
   if (command > 1 || (command == 0 && throttle != 0)) {
-    KsPort_Fail("Flight recording contains an invalid throttle command");
+    KsRun_Fail("Flight recording contains an invalid throttle command");
     return 0;
   }
   // A recording file can hold any 16 bits here, but flight key codes are one
@@ -64,7 +65,7 @@ int KsFlightInput_ReadRecord(const uint8_t* bytes, const uint8_t* end, KsFlightI
   // throttle is instead of being handed on.
   uint16_t key = GetU16(bytes + offsetof(KsReplayInputRecord, action_key));
   if (key > KS_FLIGHT_INPUT_LAST_KEY) {
-    KsPort_Fail("Flight recording contains an invalid action key");
+    KsRun_Fail("Flight recording contains an invalid action key");
     return 0;
   }
   values->action_key = key;
@@ -275,14 +276,18 @@ int ReadLive(KsFlightInputState* in) {
   Call(s_services.read_input);
   uint16_t& key = *world->current_action_key;
   switch (key) {
-    case kKeyEscape:
+    case kKeyEscape: {
       // The host's settings overlay takes Escape; the game never sees it.
       // Without an overlay the key stays the flight's own Escape, which
       // leaves for the in-flight options; taken here, it would do nothing.
-      if (!KsPort_SettingsOverlay()) break;
-      KsPort_RequestSettings();
+      // The overlay is the port's, reached through the input bridge's
+      // services as the bridge itself reaches it.
+      const KsInputServices* input = KsInput_Services();
+      if (!input->settings_overlay || !input->settings_overlay()) break;
+      if (input->request_settings) input->request_settings(0);
       key = 0;
       break;
+    }
     case kKeyRecord:
       if (RecordingAllowed()) ToggleRecording();
       break;
@@ -384,7 +389,7 @@ int Playback(KsFlightInputState* in) {
   const KsFlightWorld* world = KsFlightWorld_Get();
   uint8_t*& pointer = Pointer();
   if (!pointer) {
-    KsPort_Fail("Flight recording has no input records");
+    KsRun_Fail("Flight recording has no input records");
     return 1;
   }
   KsFlightInputValues values;

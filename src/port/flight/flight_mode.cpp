@@ -5,15 +5,15 @@
 
 #include "ostrel/platform/dialog.h"
 #include "ostrel/platform/log.h"
+#include "port/config/profile.h"
+#include "port/edition/flight_types.h"
 #include "port/present/presentation.h"
 #include "port/present/render_capture.h"
-#include "port/flight/flight_timing.h"
-#include "port/flight/flight_types.h"
-#include "port/session/port.h"
-#include "port/legacy/legacy_services.h"
-#include "port/session/profile.h"
+#include "port/run/run.h"
+#include "port/services/legacy_services.h"
 #include "port/storage/game_version.h"
 #include "port/storage/storage.h"
+#include "port/world/flight_timing.h"
 #include "varnel/xtimer.h"
 
 namespace {
@@ -45,7 +45,7 @@ void SetReplayBuffer(uint8_t* buffer) {
 
 void DosInitBuffers(void) {
   char message[256] = "";
-  if (g_dos && g_dos->display_init && !g_dos->display_init(message, sizeof message)) KsPort_Fail(message);
+  if (g_dos && g_dos->display_init && !g_dos->display_init(message, sizeof message)) KsRun_Fail(message);
   if (g_quitRequested) return;
   uint8_t* buffer = (uint8_t*)std::calloc(1, KS_FLIGHT_MODE_REPLAY_BYTES);
   if (!buffer) {
@@ -63,7 +63,7 @@ void DosLoadResources(void) {
   char message[256] = "";
   if (!g_dos || !g_dos->load_species) return;
   if (!g_dos->load_species(surface, course, message, sizeof message)) {
-    KsPort_Fail(message[0] ? message : "Cannot load the flight's models");
+    KsRun_Fail(message[0] ? message : "Cannot load the flight's models");
     return;
   }
   if (g_dos->restore_hyperspace) g_dos->restore_hyperspace();
@@ -152,7 +152,7 @@ void KsFlightMode_ResourceError(const char* subject, const char* message) {
   char text[512];
   std::snprintf(text, sizeof text, "Kestra %d %s: %s",
                 KsGameVersion_Year((KsEditionId)KsProfile_MissionFlight()->edition), subject, message);
-  KsPort_Fail(text);
+  KsRun_Fail(text);
 }
 
 const uint8_t* KsFlightMode_ReplayBuffer(void) { return g_replayBuffer; }

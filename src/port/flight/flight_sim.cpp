@@ -3,15 +3,16 @@
 #include <cstring>
 
 #include "port/config/preferences.h"
+#include "port/edition/flight_types.h"
+#include "port/flight/flight_loading.h"
+#include "port/flight/flight_mode.h"
+#include "port/legacy/startup_settings.h"
 #include "port/present/presentation.h"
 #include "port/present/render_capture.h"
-#include "port/flight/flight_mode.h"
-#include "port/flight/flight_timing.h"
-#include "port/flight/flight_types.h"
-#include "port/flight/flight_world.h"
-#include "port/flight/time.h"
-#include "port/session/port.h"
-#include "port/session/startup.h"
+#include "port/run/run.h"
+#include "port/world/flight_timing.h"
+#include "port/world/flight_world.h"
+#include "port/world/time.h"
 #include "varnel/task.h"
 #include "varnel/xtimer.h"
 
@@ -197,7 +198,7 @@ void ResumeFromCheckpoint(KsFlightSimTask* task, int kept) {
   for (int i = 0; i < 3; ++i) switches_now[i] = switches[i] ? *switches[i] : 0;
   task->menu_result = MissionResult();
   if (!Ask(s_services.restore_checkpoint)) {
-    KsPort_Fail("Cannot restore flight checkpoint");
+    KsRun_Fail("Cannot restore flight checkpoint");
     return;
   }
   ShellPreferences& live = g_shellPreferences;
@@ -224,7 +225,7 @@ void ResumeFromCheckpoint(KsFlightSimTask* task, int kept) {
   SetBrightness();
   if (KsFlightTypes_Dos()) Call(s_services.restore_dos_display);
   if (!Ask(s_services.restore_replay_input)) {
-    KsPort_Fail("Cannot restore flight replay input");
+    KsRun_Fail("Cannot restore flight replay input");
     return;
   }
   if (!kept) {
@@ -434,7 +435,7 @@ VarnelTaskStepResult SimStep(void* state) {
         int course = Ask(s_services.course_number);
         if (course > 1) Message(kMessageCourse, course - 1);
         if (Quit()) return VARNEL_TASK_DONE;
-        KsPort_RebaseClock();
+        KsRun_RebaseClock();
         task->state = kMusic;
         if (KsFlightLoading_Active()) {
           KsFlightLoading_SetResourcesReady(0);
@@ -538,7 +539,7 @@ VarnelTaskStepResult SimStep(void* state) {
         continue;
       case kRelease:
         Release(task);
-        KsPort_RebaseClock();
+        KsRun_RebaseClock();
         return VARNEL_TASK_DONE;
       default:
         // A state block that holds no known state ends the flight.
@@ -612,7 +613,7 @@ void KsFlightSim_Begin(int entry) {
     // it not, the port fails (and shuts down normally) instead of the
     // process ending on the spot.
     KsFlightMode_Deactivate();
-    KsPort_Fail("Cannot start the flight session: the task stack is full");
+    KsRun_Fail("Cannot start the flight session: the task stack is full");
     return;
   }
   s_active = task;
@@ -648,7 +649,7 @@ void KsFlightSim_Begin(int entry) {
     task->resume_state = task->state;
     task->state = kLoading;
   }
-  KsPort_RebaseClock();
+  KsRun_RebaseClock();
 }
 
 int KsFlightSim_IsActive(void) { return s_active != nullptr; }

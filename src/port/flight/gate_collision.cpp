@@ -4,7 +4,7 @@
 
 #include "port/flight/collision_loop.h"
 #include "port/flight/course_bonus.h"
-#include "port/session/port.h"
+#include "port/run/run.h"
 
 namespace {
 KsGateCollisionContext g_savedCollision = {};
@@ -17,7 +17,7 @@ int KsGateCollision_BeginBonus(const KsGateCollisionContext* context) {
   // port with a message (instead of ending the process) so the normal
   // shutdown runs.
   if (g_bonusPending || g_collisionReady) {
-    KsPort_Fail("Course bonus: a bonus began while another was pending");
+    KsRun_Fail("Course bonus: a bonus began while another was pending");
     return 0;
   }
   if (!KsCourseBonus_Start()) return 0;
@@ -32,7 +32,7 @@ int KsGateCollision_Resume(uint16_t object, KsGateCollisionContext* out) {
   // A resume for another object or edition means the pass lost its place;
   // fail the port rather than end the process.
   if (object != g_savedCollision.object || g_savedCollision.edition != KsCourseBonus_ActiveEdition()) {
-    KsPort_Fail("Course bonus: the collision pass resumed with another object or edition");
+    KsRun_Fail("Course bonus: the collision pass resumed with another object or edition");
     return 0;
   }
   if (g_bonusPending) return -1;

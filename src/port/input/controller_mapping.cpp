@@ -6,8 +6,8 @@
 #include "ostrel/platform/controllers.h"
 #include "ostrel/platform/input.h"
 #include "ostrel/platform/log.h"
-#include "port/input/input_actions.h"
-#include "port/input/input_bridge.h"
+#include "port/bindings/input_actions.h"
+#include "port/input/input.h"
 #include "port/input/input_capture.h"
 
 namespace {

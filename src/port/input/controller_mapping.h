@@ -6,7 +6,7 @@
 #pragma once
 #include <cstdint>
 
-#include "port/input/controller_options.h"
+#include "port/bindings/controller_options.h"
 
 struct OstrelInputSnapshot;
 struct OstrelControllerState;

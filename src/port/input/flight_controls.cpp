@@ -1,12 +1,12 @@
 #include "port/input/flight_controls.h"
 
-#include "port/flight/flight_world.h"
+#include "port/world/flight_world.h"
 
+#include "port/bindings/keyboard_mapping.h"
 #include "port/input/controller_mapping.h"
-#include "port/input/input_bridge.h"
-#include "port/input/keyboard_mapping.h"
+#include "port/input/input.h"
 #include "port/input/mouse_flight.h"
-#include "port/flight/player_timing.h"
+#include "port/world/player_timing.h"
 
 int16_t g_ksInputRoll = 0;
 

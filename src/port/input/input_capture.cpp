@@ -5,13 +5,13 @@
 #include "ostrel/platform/input.h"
 #include "ostrel/platform/log.h"
 #include "ostrel/platform/window.h"
+#include "port/bindings/keyboard_mapping.h"
 #include "port/config/config.h"
 #include "port/config/settings.h"
-#include "port/input/input_bridge.h"
-#include "port/input/keyboard_mapping.h"
+#include "port/input/dinput.h"
+#include "port/input/input.h"
 #include "port/input/mouse_flight.h"
 #include "port/input/system_cursor.h"
-#include "port/legacy/dinput.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "ostrel/platform/input.h"
 #include "ostrel/platform/log.h"
 #include "ostrel/platform/window.h"
-#include "port/input/input_bridge.h"
+#include "port/input/input.h"
 #include "port/input/input_capture.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include "ostrel/platform/window.h"
 #include "port/config/config.h"
 #include "port/config/settings.h"
-#include "port/input/input_bridge.h"
+#include "port/input/input.h"
 
 static int32_t g_displayCount = 0;
 static int g_cursorShown = 1;

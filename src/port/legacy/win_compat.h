@@ -980,7 +980,7 @@ static_assert(offsetof(IDirect3DTextureVtbl, GetHandle) == 4 * sizeof(void*) &&
 // ===========================================================================
 // Sound, input and joystick: the DirectSound, DirectInput and winmm joystick
 // records, ids, flags and method tables. The objects are the program's own
-// records (port/legacy/dsound.h, port/legacy/dinput.h); each begins with its
+// records (port/legacy/dsound.h, port/input/dinput.h); each begins with its
 // method table. 3D vectors are passed as three floats.
 
 constexpr HRESULT DS_OK = S_OK;

@@ -5,8 +5,18 @@
 #pragma once
 #include <cstdint>
 
-#include "port/input/input_bridge.h"
 #include "port/legacy/win_compat.h"
+
+// The joystick state a joystick source gives: axes 0..65535, 0x8000
+// centred; POV -1 centred, else quarter turns 0 up, 1 right, 2 down, 3 left.
+struct KsInputJoystickState {
+  uint32_t x, y, z, r;
+  uint32_t buttons;
+  uint32_t button_count;
+  int32_t pov;
+  int32_t has_pov;
+  const char* name;
+};
 
 // Nonzero when the state was filled.
 typedef int (*OstrelCompatJoystickSource)(KsInputJoystickState* out, void* user);

@@ -11,7 +11,7 @@
 #pragma once
 #include <cstdint>
 
-#include "port/flight/flight_types.h"
+#include "port/edition/flight_types.h"
 
 enum : uint32_t {
   KS_CAPTURE_OBJECT_SLOTS = 116,

@@ -6,9 +6,9 @@
 
 #include "ostrel/decode/pnl.h"
 #include "ostrel/decode/vrf.h"
+#include "port/config/profile.h"
 #include "port/present/capture_source.h"
 #include "port/present/render_assets.h"
-#include "port/session/profile.h"
 #include "port/storage/game_version.h"
 
 static KsCockpitPart parts[KS_COCKPIT_PARTS];

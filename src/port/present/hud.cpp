@@ -3,13 +3,13 @@
 #include <cstring>
 
 #include "ostrel/platform/log.h"
+#include "port/edition/flight_types.h"
 #include "port/present/capture_source.h"
 #include "port/present/cockpit_assets.h"
-#include "port/present/display_surfaces.h"
+#include "port/present/display.h"
 #include "port/present/render_assets.h"
 #include "port/present/render_capture.h"
 #include "port/present/render_objects.h"
-#include "port/flight/flight_types.h"
 
 struct KsHudSavedBox {
   const void* owner;  // null: free

@@ -6,11 +6,11 @@
 #include <cstring>
 
 #include "ostrel/platform/log.h"
+#include "port/config/profile.h"
+#include "port/edition/flight_types.h"
 #include "port/present/capture_source.h"
 #include "port/present/render_dos_assets.h"
 #include "port/present/render_snapshot.h"
-#include "port/flight/flight_types.h"
-#include "port/session/profile.h"
 #include "port/storage/game_version.h"
 #include "port/storage/storage.h"
 

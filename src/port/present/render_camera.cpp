@@ -3,10 +3,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "port/edition/flight_types.h"
 #include "port/present/capture_source.h"
 #include "port/present/render_objects.h"
 #include "port/present/render_snapshot.h"
-#include "port/flight/flight_types.h"
 
 struct KsRenderCameraRotation {
   double rows[3][3];

@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "ostrel/platform/log.h"
+#include "port/config/profile.h"
+#include "port/edition/flight_types.h"
 #include "port/present/capture_source.h"
 #include "port/present/render_capture.h"
 #include "port/present/render_snapshot.h"
-#include "port/flight/flight_types.h"
-#include "port/session/profile.h"
 
 static uint32_t mobile_generation[KS_CAPTURE_OBJECT_SLOTS];
 static uint32_t mission_generation[KS_CAPTURE_MISSION_OBJECTS];

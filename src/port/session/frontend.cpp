@@ -3,10 +3,10 @@
 #include <cstdio>
 
 #include "ostrel/platform/log.h"
+#include "port/config/profile.h"
 #include "port/present/presentation.h"
 #include "port/session/port.h"
-#include "port/session/profile.h"
-#include "port/session/varnel_host.h"
+#include "port/session/varnel.h"
 #include "port/storage/storage.h"
 #include "varnel/task.h"
 #include "varnel/xerror.h"
@@ -248,7 +248,7 @@ VarnelTaskStepResult OpenScene(ShellContext* shell) {
       shell->done = 1;
     }
   }
-  KsPort_RebaseClock();
+  KsRun_RebaseClock();
   return VARNEL_TASK_WAIT;
 }
 
@@ -293,7 +293,7 @@ void FrontendEnd(void* state) {
   KsProfile_SelectFrontend(0);
   VarnelDisplay_SetLowResolutionMode(0);
   KsPresentation_Invalidate();
-  KsPort_RebaseClock();
+  KsRun_RebaseClock();
 }
 
 }  // namespace
@@ -326,12 +326,12 @@ void KsFrontend_Begin(int scene, int argument) {
   // a fault of the game's own code; fail through the port so that the normal
   // shutdown still saves what it must.
   if (varnel_task_depth() > 6) {
-    KsPort_Fail("Front end cannot start: the task stack is full");
+    KsRun_Fail("Front end cannot start: the task stack is full");
     return;
   }
   ShellContext* shell = static_cast<ShellContext*>(varnel_task_push(&kFrontendOps));
   if (!shell) {
-    KsPort_Fail("Front end cannot start: the task stack is full");
+    KsRun_Fail("Front end cannot start: the task stack is full");
     return;
   }
   s_activeFrontend = shell;
@@ -339,7 +339,7 @@ void KsFrontend_Begin(int scene, int argument) {
   KsProfile_SelectFrontend(scene >= 360 && scene <= 363);
   if (s_hooks.set_front_sound) s_hooks.set_front_sound();
   KsPresentation_Invalidate();
-  KsPort_RebaseClock();
+  KsRun_RebaseClock();
   s_frontendResult = 0;
   if (s_hooks.set_display_window_mode) s_hooks.set_display_window_mode(1);
   g_shellContext = shell;

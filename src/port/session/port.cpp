@@ -12,34 +12,32 @@
 #include "ostrel/platform/window.h"
 #include "port/config/config.h"
 #include "port/config/preferences.h"
+#include "port/config/profile.h"
+#include "port/flight/flight_frame.h"
+#include "port/flight/flight_loading.h"
+#include "port/flight/flight_mode.h"
+#include "port/flight/flight_sim.h"
 #include "port/input/controller_mapping.h"
-#include "port/input/input_bridge.h"
+#include "port/input/dinput.h"
+#include "port/input/input.h"
 #include "port/input/input_capture.h"
 #include "port/input/system_cursor.h"
 #include "port/legacy/d3d.h"
 #include "port/legacy/ddraw_present.h"
 #include "port/legacy/winmm.h"
-#include "port/legacy/dinput.h"
 #include "port/music/music_policy.h"
 #include "port/present/presentation.h"
 #include "port/present/render_snapshot.h"
-#include "port/flight/flight_frame.h"
-#include "port/flight/flight_mode.h"
-#include "port/flight/flight_sim.h"
 #include "port/session/frontend.h"
-#include "port/flight/time.h"
-#include "port/session/profile.h"
+#include "port/session/options.h"
 #include "port/session/startup.h"
-#include "port/session/varnel_host.h"
+#include "port/session/varnel.h"
 #include "port/storage/storage.h"
+#include "port/world/time.h"
 #include "sonary/digital/audio_output.h"
 #include "varnel/task.h"
 #include "varnel/xdialog.h"
 #include "varnel/xerror.h"
-
-int g_quitRequested = 0;
-int g_windowActive = 0;
-int g_windowReactivated = 0;
 
 namespace {
 
@@ -48,34 +46,16 @@ const char* const kStartupSwitches = "dinput sfx music voice fullscreen pageflip
 
 struct PortState {
   int initialized;
-  int exit_code;
   int skip_intro;
   int settings_requested;
   int settings_page;
   int settings_open;
   int paused;
   int ever_had_focus;
-  int rebase;
-};
-
-struct OptionsState {
-  int pending;
-  KsOptionsCallback callback;
-  void* data;
-};
-
-struct FlightLoadingState {
-  uint8_t active;
-  uint8_t resources_ready;
-  uint8_t view_completed;
 };
 
 PortState s_port;
-// The first failure that ended the game, for the program to show.
-char s_failure[512];
-OptionsState s_options;
 int s_settingsOverlay = 0;  // the program's, kept across port starts
-FlightLoadingState s_loading;
 KsPortServices s_services;
 // The 1998 code keeps the address of this byte as its main window handle.
 uint8_t s_mainWindowIdentity;
@@ -202,7 +182,7 @@ static void ConfigureDirectDraw(void) {
 static int FailInit(const char* message) {
   Ostrel_LogError(kCategory, "%s", message);
   g_quitRequested = 1;
-  s_port.exit_code = 1;
+  KsRun_SetExitCode(1);
   KsPort_Shutdown();
   return 0;
 }
@@ -217,14 +197,13 @@ int KsPort_Running(void) { return s_port.initialized; }
 
 int KsPort_Init(int cd_music_available) {
   if (s_port.initialized) return 1;
-  s_port.exit_code = 0;
-  s_failure[0] = '\0';
+  KsRun_Begin();
 
   int32_t width = 0, height = 0;
   if (!KsConfig_Settings() || !KsStorage_Vfs() || !Ostrel_GetLogicalSize(&width, &height) || width != 640 ||
       height != 480) {
     Ostrel_LogError(kCategory, "Game runtime requires a configured 640x480 Ostrel host");
-    s_port.exit_code = 1;
+    KsRun_SetExitCode(1);
     g_quitRequested = 1;
     return 0;
   }
@@ -235,7 +214,7 @@ int KsPort_Init(int cd_music_available) {
   s_port.settings_open = 0;
   s_port.paused = 0;
   s_port.ever_had_focus = 0;
-  s_port.rebase = 1;
+  KsRun_RebaseClock();
   g_quitRequested = 0;
   g_windowActive = snapshot && snapshot->focused ? 1 : 0;
   g_windowReactivated = 0;
@@ -244,7 +223,7 @@ int KsPort_Init(int cd_music_available) {
 
   char message[1024] = "";
   if (!KsProfile_Init(message, sizeof message)) return FailInit(message);
-  // The sound layer reports its own failure through KsPort_Fail.
+  // The sound layer reports its own failure through KsRun_Fail.
   if (s_services.sound_open && !s_services.sound_open()) {
     KsPort_Shutdown();
     return 0;
@@ -315,7 +294,7 @@ void KsPort_Tick(uint64_t elapsed_us) {
       s_port.paused = 1;
       Ostrel_AudioSetPaused(1);
     }
-    s_port.rebase = 1;
+    KsRun_RebaseClock();
     KsPresentation_SetPointerSuppressed(1);
     InputFrame(snapshot, 1, 0);
     KsPresentation_EndFrame();
@@ -331,16 +310,16 @@ void KsPort_Tick(uint64_t elapsed_us) {
 
   int flight_active = FlightActive();
   int capture;
-  if (!focused || s_port.rebase || KsFlightLoading_Active())
+  if (!focused || KsRun_RebasePending() || KsFlightLoading_Active())
     capture = 1;
   else if (KsFrontend_IsActive())
     capture = 0;
   else
     capture = flight_active ? 0 : 1;
-  InputFrame(snapshot, capture, s_port.rebase ? 0 : elapsed_us);
+  InputFrame(snapshot, capture, KsRun_RebasePending() ? 0 : elapsed_us);
 
-  if (s_port.rebase) {
-    s_port.rebase = 0;
+  if (KsRun_RebasePending()) {
+    KsRun_ClearRebase();
   } else {
     KsTime_AdvanceHostClock((int64_t)elapsed_us);
     // Every MIDI event, fade, trigger and digital sound of the music system
@@ -361,13 +340,13 @@ void KsPort_Tick(uint64_t elapsed_us) {
   if (xerror_Is_Varnel_Error()) {
     Ostrel_LogError(kCategory, "Varnel reported a runtime error");
     g_quitRequested = 1;
-    s_port.exit_code = 1;
+    KsRun_SetExitCode(1);
   }
   // An empty stack after a completed start-up is the normal end of the game.
   if (varnel_task_stack_empty() && !g_quitRequested && !KsStartup_Result()) {
     Ostrel_LogError(kCategory, "Game startup did not complete");
     g_quitRequested = 1;
-    s_port.exit_code = 1;
+    KsRun_SetExitCode(1);
   }
 
   KsPresentation_EndFrame();
@@ -382,18 +361,7 @@ uint64_t KsPort_NextWakeDelayUs(void) {
   return (uint64_t)varnel_task_next_wake_delay_us();
 }
 
-int KsPort_GetExitCode(void) { return Ostrel_FatalErrorRequested() ? 1 : s_port.exit_code; }
-
-void KsPort_Fail(const char* message) {
-  Ostrel_LogError(kCategory, "%s", message ? message : "");
-  if (!s_failure[0] && message) Ostrel_CopyString(s_failure, sizeof s_failure, message);
-  s_port.exit_code = 1;
-  g_quitRequested = 1;
-}
-
-const char* KsPort_FailureMessage(void) { return s_failure; }
-
-void KsPort_RebaseClock(void) { s_port.rebase = 1; }
+int KsPort_GetExitCode(void) { return Ostrel_FatalErrorRequested() ? 1 : KsRun_ExitCode(); }
 
 void KsPort_Shutdown(void) {
   if (!s_port.initialized) return;
@@ -418,11 +386,11 @@ void KsPort_Shutdown(void) {
   KsTime_Reset();
   s_port.settings_requested = 0;
   s_port.settings_open = 0;
-  s_port.rebase = 0;
+  KsRun_ClearRebase();
   s_port.paused = 0;
   s_port.initialized = 0;
   s_port.ever_had_focus = 0;
-  Ostrel_LogInfo(kCategory, "Runtime stopped (exit %d)", Ostrel_FatalErrorRequested() ? 1 : s_port.exit_code);
+  Ostrel_LogInfo(kCategory, "Runtime stopped (exit %d)", Ostrel_FatalErrorRequested() ? 1 : KsRun_ExitCode());
 }
 
 // Settings overlay.
@@ -457,65 +425,6 @@ void KsPort_SetSettingsOpen(int open) {
 }
 
 int KsPort_SettingsOpen(void) { return s_port.settings_open; }
-
-void KsOptions_RequestSettings(KsOptionsCallback callback, void* data) {
-  s_options.pending = 1;
-  s_options.callback = callback;
-  s_options.data = data;
-  KsPort_RequestSettings();
-}
-
-void KsOptions_SettingsClosed(void) {
-  if (!s_options.pending) return;
-  KsOptionsCallback callback = s_options.callback;
-  void* data = s_options.data;
-  s_options = OptionsState{};
-  if (callback) callback(1, data);
-}
-
-int KsOptions_CancelSettings(void) {
-  int pending = s_options.pending;
-  s_options = OptionsState{};
-  return pending;
-}
-
-// Flight-loading screen state.
-
-void KsFlightLoading_Begin(void) { s_loading = FlightLoadingState{1, 0, 0}; }
-void KsFlightLoading_End(void) { s_loading = FlightLoadingState{}; }
-int KsFlightLoading_Active(void) { return s_loading.active; }
-int KsFlightLoading_ResourcesReady(void) { return s_loading.resources_ready; }
-
-void KsFlightLoading_SetResourcesReady(int ready) { s_loading.resources_ready = (ready != 0) && s_loading.active; }
-
-void KsFlightLoading_ViewCompleted(void) {
-  if (s_loading.active) s_loading.view_completed = 1;
-}
-
-int KsFlightLoading_Waiting(void) {
-  return s_loading.active && !(s_loading.resources_ready && s_loading.view_completed);
-}
-
-void KsFlightLoading_Submit(void) {
-  if (!s_loading.active) return;
-  static const uint8_t kBlack[4] = {0, 0, 0, 255};
-  OstrelRect frame;
-  KsPresentation_Frame(&frame);
-  OstrelPixelLayerDesc layer;
-  std::memset(&layer, 0, sizeof layer);
-  layer.pixels = kBlack;
-  layer.width = 1;
-  layer.height = 1;
-  layer.pitch = 4;
-  layer.bits_per_pixel = 32;
-  layer.format = OSTREL_PIXEL_ABGR8888;  // bytes red, green, blue, alpha
-  layer.content_generation = 1;
-  layer.dest_x = frame.x;
-  layer.dest_y = frame.y;
-  layer.dest_width = frame.width;
-  layer.dest_height = frame.height;
-  if (!Ostrel_SubmitPixelLayer(&layer)) Ostrel_RequestFatalRendererError("flight loading presentation");
-}
 
 // Hooks for the 1998 edition's start-up and window code.
 

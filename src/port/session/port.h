@@ -1,11 +1,14 @@
 // The port: the bridge between the host's frame loop and the ported game.
 // It starts the game's runtime, steps the framework's task stack once per
 // host frame (pausing while the settings overlay is open or the window has
-// lost focus), owns the game's exit code and quit test, the settings-overlay
-// requests with their pending callback, the flight-loading screen state and
-// a few hooks that stand in for the 1998 edition's window calls.
+// lost focus), starts and ends the game's run (port/run), owns the quit
+// test and the settings-overlay requests (the 1998 code's own request with
+// its callback is port/session/options), and answers a few hooks that stand
+// in for the 1998 edition's window calls.
 #pragma once
 #include <cstdint>
+
+#include "port/run/run.h"
 
 struct OstrelInputSnapshot;
 struct KsVarnelServices;
@@ -14,11 +17,6 @@ struct KsInputServices;
 struct KsInputServices;
 struct KsFrontendHooks;
 struct KsPresentationHost;
-
-// The game's stop flag and window flags, shared with the 1998 code.
-extern int g_quitRequested;
-extern int g_windowActive;
-extern int g_windowReactivated;
 
 // What the port drives in subsystems that are reached through this record:
 // each entry is called when present and skipped when null. The application
@@ -57,12 +55,6 @@ void KsPort_Tick(uint64_t elapsed_us);
 int KsPort_ShouldQuit(void);
 uint64_t KsPort_NextWakeDelayUs(void);  // all ones: no wake-up time
 int KsPort_GetExitCode(void);
-// Logs, sets the exit code 1 and the game's stop flag. Returns to the
-// caller, which must return at once with its own failure result.
-void KsPort_Fail(const char* message);
-// The first failure's message since the port started; empty when none.
-const char* KsPort_FailureMessage(void);
-void KsPort_RebaseClock(void);
 void KsPort_Shutdown(void);
 int KsPort_Running(void);
 
@@ -78,22 +70,6 @@ int KsPort_ConsumeSettingsRequest(void);
 int KsPort_SettingsPage(void);
 void KsPort_SetSettingsOpen(int open);
 int KsPort_SettingsOpen(void);
-
-typedef void (*KsOptionsCallback)(int completion, void* data);
-void KsOptions_RequestSettings(KsOptionsCallback callback, void* data);
-void KsOptions_SettingsClosed(void);
-int KsOptions_CancelSettings(void);
-
-// Flight-loading screen state.
-void KsFlightLoading_Begin(void);
-void KsFlightLoading_End(void);
-int KsFlightLoading_Active(void);
-int KsFlightLoading_ResourcesReady(void);
-void KsFlightLoading_SetResourcesReady(int ready);
-void KsFlightLoading_ViewCompleted(void);
-int KsFlightLoading_Waiting(void);
-// While loading, hides the classic frame under one opaque black layer.
-void KsFlightLoading_Submit(void);
 
 // Hooks for the 1998 edition's start-up and window code.
 void KsPort_WriteStartupDiagnostic(const char* text);

@@ -3,31 +3,16 @@
 #include <cstdio>
 #include <cstring>
 
-#include "port/input/system_cursor.h"
-#include "port/legacy/legacy_services.h"
 #include "port/flight/flight_mode.h"
+#include "port/input/system_cursor.h"
+#include "port/services/legacy_services.h"
 #include "port/session/frontend.h"
-#include "port/flight/time.h"
 #include "port/session/port.h"
+#include "port/session/shell_flight.h"
 #include "port/storage/file.h"
 #include "port/storage/storage.h"
+#include "port/world/time.h"
 #include "varnel/task.h"
-
-int g_flightTrainCourseRequested = 0;
-int g_flightConfDirectInput = 0;
-int g_flightConfSfxEnabled = 0;
-int g_flightConfMusicEnabled = 0;
-int g_flightConfVoiceEnabled = 0;
-int g_flightConfFlicker = 0;
-int g_flightFullscreen = 0;
-int g_flightPageFlip = 0;
-int g_SoftwareCursor = 0;
-int g_useHardware3D = 0;
-int g_joystickCalibrationInitialized = 0;
-char g_installDriveLetter = 0;
-char g_currentMissionFile[260] = "";
-void* g_flightMainWindow = nullptr;
-uint32_t g_flightStartupTimeMs = 0;
 
 namespace {
 
@@ -38,23 +23,13 @@ struct KsStartupTask {
   int media_opened;
 };
 
-struct KsShellFlightTask {
-  int state;  // 0 run the front end, 1 act on its result, 2 a flight ended
-  int scene;
-  int16_t flight_code;
-};
-
 int s_startupResult = 0;
-KsShellFlightHooks s_hooks;
 KsStartupHooks s_startupHooks;
 
 VarnelTaskStepResult StartupStep(void* state);
 void StartupEnd(void* state);
-VarnelTaskStepResult ShellFlightStep(void* state);
-void ShellFlightEnd(void* state);
 
 const VarnelTaskOps kStartupOps = {StartupStep, StartupEnd, nullptr, nullptr};
-const VarnelTaskOps kShellFlightOps = {ShellFlightStep, ShellFlightEnd, nullptr, nullptr};
 
 int Has(const char* switches, const char* name) { return std::strstr(switches, name) != nullptr; }
 
@@ -175,80 +150,4 @@ void KsStartup_SetHooks(const KsStartupHooks* hooks) {
     s_startupHooks = KsStartupHooks{};
 }
 
-void KsShellFlight_SetHooks(const KsShellFlightHooks* hooks) {
-  if (hooks)
-    s_hooks = *hooks;
-  else
-    s_hooks = KsShellFlightHooks{};
-}
-
 const KsStartupHooks* KsStartup_Hooks(void) { return &s_startupHooks; }
-const KsShellFlightHooks* KsShellFlight_Hooks(void) { return &s_hooks; }
-
-void KsShellFlight_Begin(void) {
-  if (s_hooks.allocate_legacy_memory && !s_hooks.allocate_legacy_memory(1)) {
-    if (s_hooks.shutdown) s_hooks.shutdown();
-    KsPort_Fail("Cannot allocate shell memory");
-    return;
-  }
-  KsShellFlightTask* task = static_cast<KsShellFlightTask*>(varnel_task_push(&kShellFlightOps));
-  if (!task) {
-    if (s_hooks.shutdown) s_hooks.shutdown();
-    KsPort_Fail("Cannot start shell task");
-    return;
-  }
-  task->state = 0;
-  task->scene = 6;
-  task->flight_code = 0;
-  if (s_hooks.initialize) s_hooks.initialize();
-  if (KsPort_SkipIntro()) task->scene = 26;
-  KsPort_RebaseClock();
-}
-
-namespace {
-
-VarnelTaskStepResult ShellFlightStep(void* state) {
-  KsShellFlightTask* task = static_cast<KsShellFlightTask*>(state);
-  if (task->state == 2) {
-    int16_t next = s_hooks.mission_exit ? s_hooks.mission_exit(task->flight_code) : 0;
-    task->scene = next;
-    if (task->scene == 0) return VARNEL_TASK_DONE;
-    task->state = 0;
-  }
-  if (task->state == 0) {
-    if (s_hooks.reset_scene_state) s_hooks.reset_scene_state(task->scene);
-    task->state = 1;
-    // The 1998 front-end entry only pushes the front-end task.
-    KsFrontend_Begin(task->scene, 0);
-    return VARNEL_TASK_WAIT;
-  }
-  int result = KsFrontend_Result();
-  if (result == 0) return VARNEL_TASK_DONE;
-  if (!s_hooks.begin_flight) {
-    char message[96];
-    std::snprintf(message, sizeof message, "Cannot start flight scene %d: no flight engine is available", result);
-    KsPort_Fail(message);
-    return VARNEL_TASK_DONE;
-  }
-  int scene = 30;
-  // The main block is bound again before the flight starts; a flight that
-  // does not start leaves it bound as the next scene's reset would.
-  if (s_hooks.reset_legacy_block) s_hooks.reset_legacy_block();
-  if (!s_hooks.begin_flight(result, &task->flight_code, &scene)) {
-    task->state = 0;
-    task->scene = scene;
-    return VARNEL_TASK_WAIT;
-  }
-  task->state = 2;
-  return VARNEL_TASK_WAIT;
-}
-
-// The pinned mission goes, and with it a flight kept for the in-flight
-// menus that the game left from; then the shell's legacy memory.
-void ShellFlightEnd(void* state) {
-  (void)state;
-  KsFlightMode_ReleaseMission();
-  if (s_hooks.shutdown) s_hooks.shutdown();
-}
-
-}  // namespace

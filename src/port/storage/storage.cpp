@@ -8,7 +8,7 @@
 
 #include "ostrel/platform/core.h"
 #include "ostrel/platform/log.h"
-#include "port/session/port.h"
+#include "port/run/run.h"
 #include "port/storage/file.h"
 
 struct KsWritableFile {

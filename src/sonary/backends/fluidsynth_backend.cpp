@@ -1,6 +1,5 @@
 #include "sonary/backends/fluidsynth_backend.h"
 
-
 #include <algorithm>
 #include <atomic>
 #include <cinttypes>
@@ -135,7 +134,7 @@ int Open(SonaryMidiBackend* self, int rate, SonaryLogFn log, void* log_context) 
     return -1;
   }
   char error[512];
-  if (!SnFluidsynth_LoadLibrary(error, sizeof error)) {
+  if (!SnFluidsynthLibrary_Load(error, sizeof error)) {
     Log(b, SONARY_LOG_ERROR, "midi_fluidsynth: %s", error);
     return -1;
   }
@@ -276,12 +275,12 @@ SonaryMidiBackend* sonary_fluidsynth_backend_create(const SonaryFluidsynthCreate
 
 int sonary_fluidsynth_soundfont_is_valid(const char* path) {
   char error[512];
-  return path && path[0] && SnFluidsynth_LoadLibrary(error, sizeof error) && fs.fluid_is_soundfont(path) ? 1 : 0;
+  return path && path[0] && SnFluidsynthLibrary_Load(error, sizeof error) && fs.fluid_is_soundfont(path) ? 1 : 0;
 }
 
 int sonary_fluidsynth_backend_available(void) {
   char error[512];
-  return SnFluidsynth_LoadLibrary(error, sizeof error);
+  return SnFluidsynthLibrary_Load(error, sizeof error);
 }
 
 void SnFluidsynth_BindDriver(const SnFluidsynthDriver* driver) { g_driver.store(driver, std::memory_order_release); }

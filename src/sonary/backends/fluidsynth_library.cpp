@@ -25,7 +25,7 @@ static char g_fluidError[512];
 static const OstrelSharedSymbol kSymbols[] = {SONARY_FLUIDSYNTH_CALLS(SONARY_FLUIDSYNTH_SYMBOL)};
 #undef SONARY_FLUIDSYNTH_SYMBOL
 
-int SnFluidsynth_LoadLibrary(char* error, size_t error_size) {
+int SnFluidsynthLibrary_Load(char* error, size_t error_size) {
   std::call_once(g_fluidOnce, [] {
     if (OstrelSharedLibrary_Load("FluidSynth", SONARY_FLUIDSYNTH_FILE, kSymbols, (int)std::size(kSymbols),
                                  g_fluidError, sizeof g_fluidError))

@@ -19,9 +19,9 @@ struct SnFluidsynthLibrary {
 #undef SONARY_FLUIDSYNTH_SLOT
 };
 
-// The table; its entries are set once SnFluidsynth_LoadLibrary has succeeded.
+// The table; its entries are set once SnFluidsynthLibrary_Load has succeeded.
 extern SnFluidsynthLibrary g_snFluidsynth;
 
 // Loads the library once per process (safe from any thread). Returns 1, or 0
 // with the reason in `error` (also on every later call).
-int SnFluidsynth_LoadLibrary(char* error, size_t error_size);
+int SnFluidsynthLibrary_Load(char* error, size_t error_size);

@@ -8,7 +8,7 @@
 #include "sonary/core/kestra.h"
 #include "sonary/core/midi.h"
 #include "sonary/core/players.h"
-#include "sonary/core/sequencer.h"
+#include "sonary/core/seq.h"
 #include "sonary/core/slots.h"
 #include "sonary/core/sustain.h"
 #include "sonary/core/triggers.h"

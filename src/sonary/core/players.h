@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "sonary/core/sequencer.h"
+#include "sonary/core/seq.h"
 #include "sonary/core/types.h"
 #include "sonary/core/utils.h"
 

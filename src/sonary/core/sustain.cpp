@@ -3,7 +3,7 @@
 #include "sonary/core/debug.h"
 #include "sonary/core/instance.h"
 #include "sonary/core/players.h"
-#include "sonary/core/sequencer.h"
+#include "sonary/core/seq.h"
 #include "sonary/core/slots.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "dos94/flight/dos94_assets.h"
-#include "port/flight/flight_types.h"
+#include "port/edition/flight_types.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "game98/frontend/shipext.h"
 #include "game98/sound/soundext.h"
 #include "port/config/preferences.h"
-#include "port/session/varnel_host.h"
+#include "port/session/varnel.h"
 #include "sonary/core/commands.h"
 #include "sonary/core/instance.h"
 #include "support/installations.h"

@@ -28,7 +28,7 @@
 #include "game98/films/training_transit.h"
 #include "game98/frontend/cutscene.h"
 #include "game98/frontend/shellext.h"
-#include "port/session/varnel_host.h"
+#include "port/session/varnel.h"
 #include "support/installations.h"
 #include "support/text_resource.h"
 #include "support/varnel_images.h"

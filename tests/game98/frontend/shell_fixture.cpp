@@ -15,7 +15,7 @@
 #include "port/config/config.h"
 #include "port/input/input_capture.h"
 #include "port/session/port.h"
-#include "port/session/profile.h"
+#include "port/config/profile.h"
 #include "port/storage/file.h"
 #include "port/storage/storage.h"
 #include "support/installations.h"

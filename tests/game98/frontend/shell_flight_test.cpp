@@ -17,11 +17,11 @@
 #include "game98/world/flight_display.h"
 #include "port/legacy/crt_random.h"
 #include "port/legacy/ddraw_present.h"
-#include "port/present/display_surfaces.h"
+#include "port/present/display.h"
 #include "port/present/presentation.h"
 #include "port/present/render_capture.h"
 #include "port/session/port.h"
-#include "port/session/profile.h"
+#include "port/config/profile.h"
 #include "port/session/startup.h"
 #include "support/ostrel_fixture.h"
 

@@ -11,7 +11,7 @@
 #include "port/config/config.h"
 #include "port/config/preferences.h"
 #include "port/session/port.h"
-#include "port/session/profile.h"
+#include "port/config/profile.h"
 #include "shell_fixture.h"
 #include "varnel/task.h"
 #include "varnel/xactor.h"

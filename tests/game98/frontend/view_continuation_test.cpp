@@ -10,7 +10,7 @@
 #include "port/config/config.h"
 #include "port/music/midi_backend.h"
 #include "port/session/port.h"
-#include "port/session/profile.h"
+#include "port/config/profile.h"
 #include "shell_fixture.h"
 #include "sonary/core/backend.h"
 #include "support/vrf_writer.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "port/input/input_bridge.h"
+#include "port/input/input.h"
 #include "support/input_snapshots.h"
 #include "support/ostrel_fixture.h"
 

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "ostrel/platform/core.h"
-#include "port/input/input_bridge.h"
+#include "port/input/input.h"
 #include "port/input/system_cursor.h"
 #include "port/session/port.h"
 #include "port/session/startup.h"

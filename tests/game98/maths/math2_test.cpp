@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "game98/maths/transfm2.h"
-#include "port/flight/time.h"
+#include "port/world/time.h"
 
 namespace {
 

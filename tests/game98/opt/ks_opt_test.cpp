@@ -10,7 +10,7 @@
 
 #include "game98/flight/storage_folders.h"
 #include "model_probe.h"
-#include "port/legacy/legacy_services.h"
+#include "port/services/legacy_services.h"
 #include "port/present/render_assets.h"
 #include "support/byte_builder.h"
 #include "support/ostrel_fixture.h"

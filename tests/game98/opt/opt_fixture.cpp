@@ -4,7 +4,7 @@
 #include <map>
 
 #include "game98/opt/opt_model_texture.h"
-#include "port/present/display_surfaces.h"
+#include "port/present/display.h"
 #include "port/present/render_assets.h"
 
 namespace vantis_test {

@@ -11,7 +11,7 @@
 
 #include "game98/flight/storage_folders.h"
 #include "game98/opt/opt_model.h"
-#include "port/legacy/legacy_services.h"
+#include "port/services/legacy_services.h"
 #include "support/ostrel_fixture.h"
 
 namespace vantis_test {

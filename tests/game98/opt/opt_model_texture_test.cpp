@@ -8,7 +8,7 @@
 
 #include "model_probe.h"
 #include "opt_fixture.h"
-#include "port/present/display_surfaces.h"
+#include "port/present/display.h"
 #include "port/present/render_assets.h"
 #include "port/session/startup.h"
 #include "support/opt_writer.h"

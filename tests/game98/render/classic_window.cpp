@@ -8,9 +8,10 @@
 
 #include "game98/world/flight_display.h"
 #include "ostrel/gpu/gpu.h"
+#include "ostrel/lifecycle/lifecycle.h"
 #include "ostrel/platform/core.h"
 #include "port/legacy/ddraw_present.h"
-#include "port/present/display_surfaces.h"
+#include "port/present/display.h"
 #include "port/present/presentation.h"
 #include "port/present/render_snapshot.h"
 
@@ -115,7 +116,7 @@ int ClassicFlightWindow::PresentUntil(const std::function<bool(const WindowImage
       KsPresentation_EndFrame();
       EXPECT_EQ(Ostrel_Present(), 1) << Ostrel_RenderLastError();
     }
-    SDL_WaitForGPUIdle(g_ostrel.gpu.device);
+    SDL_WaitForGPUIdle(g_ostrelGpu.device);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     WindowImage image;
     bool skip = false;

@@ -6,7 +6,7 @@
 #include "game98/render/std3d.h"
 #include "game98/render/std3d_execute.h"
 #include "game98/world/flight_display.h"
-#include "port/present/display_surfaces.h"
+#include "port/present/display.h"
 #include "port/session/startup.h"
 
 namespace vantis_test {

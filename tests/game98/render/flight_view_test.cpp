@@ -7,7 +7,7 @@
 #include "game98/render/render_scene.h"
 #include "ostrel/gpu/surface.h"
 #include "port/legacy/ddraw_fixture.h"
-#include "port/present/display_surfaces.h"
+#include "port/present/display.h"
 #include "port/present/render_capture.h"
 #include "support/ostrel_fixture.h"
 

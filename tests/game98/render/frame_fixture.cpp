@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "port/present/display_surfaces.h"
+#include "port/present/display.h"
 
 namespace vantis_test {
 

@@ -20,7 +20,7 @@
 #include "game98/render/std3d.h"
 #include "game98/render/std3d_texture.h"
 #include "game98/world/flightobj.h"
-#include "port/present/display_surfaces.h"
+#include "port/present/display.h"
 #include "port/session/startup.h"
 #include "scene_fixture.h"
 

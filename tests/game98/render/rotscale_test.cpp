@@ -10,7 +10,7 @@
 #include "frame_fixture.h"
 #include "game98/maths/transfm2.h"
 #include "game98/render/render_scene.h"
-#include "port/present/display_surfaces.h"
+#include "port/present/display.h"
 #include "support/species_bitmaps.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "frame_fixture.h"
 #include "game98/render/rtsrgb.h"
 #include "game98/world/festring.h"
-#include "port/present/display_surfaces.h"
+#include "port/present/display.h"
 #include "port/present/hud.h"
 
 namespace {

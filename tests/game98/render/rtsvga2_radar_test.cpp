@@ -8,7 +8,7 @@
 
 #include "frame_fixture.h"
 #include "game98/world/flight_display.h"
-#include "port/flight/flight_types.h"
+#include "port/edition/flight_types.h"
 #include "port/present/hud.h"
 
 namespace {

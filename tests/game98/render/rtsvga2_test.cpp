@@ -10,7 +10,7 @@
 #include "game98/world/festring.h"
 #include "game98/world/flight_display.h"
 #include "game98/world/image_set.h"
-#include "port/present/display_surfaces.h"
+#include "port/present/display.h"
 #include "support/byte_builder.h"
 #include "support/species_files.h"
 

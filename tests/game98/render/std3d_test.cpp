@@ -16,7 +16,7 @@
 #include "game98/render/render_scene.h"
 #include "game98/render/std3d_texture.h"
 #include "game98/world/flight_display.h"
-#include "port/present/display_surfaces.h"
+#include "port/present/display.h"
 #include "port/session/startup.h"
 #include "support/ostrel_fixture.h"
 

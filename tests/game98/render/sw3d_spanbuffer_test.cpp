@@ -9,7 +9,7 @@
 #include "game98/opt/opt_model_texture.h"
 #include "game98/render/render_scene_faces.h"
 #include "game98/world/flight_display.h"
-#include "port/present/display_surfaces.h"
+#include "port/present/display.h"
 #include "port/session/startup.h"
 #include "support/raster_scene.h"
 

@@ -7,7 +7,7 @@
 
 #include "game98/maths/transfm2.h"
 #include "game98/render/flight_light.h"
-#include "port/present/display_surfaces.h"
+#include "port/present/display.h"
 #include "support/raster_scene.h"
 
 using namespace vantis_test;

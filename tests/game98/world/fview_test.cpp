@@ -8,7 +8,7 @@
 
 #include "game98/maths/transfm2.h"
 #include "game98/maths/trig2.h"
-#include "port/flight/flight_types.h"
+#include "port/edition/flight_types.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "game98/flight/mission/species.h"
-#include "port/flight/flight_types.h"
+#include "port/edition/flight_types.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ostrel/audio/audio_mixer.h"
+#include "ostrel/lifecycle/lifecycle.h"
 #include "ostrel/platform/threads.h"
 #include "support/ostrel_fixture.h"
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ostrel/lifecycle/lifecycle.h"
 #include "ostrel/platform/core.h"
 #include "support/ostrel_fixture.h"
 #include "support/temp_dir.h"

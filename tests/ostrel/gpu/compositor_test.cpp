@@ -11,6 +11,7 @@
 #include "ostrel/gpu/command_buffer.h"
 #include "ostrel/gpu/gpu.h"
 #include "ostrel/gpu/image.h"
+#include "ostrel/lifecycle/lifecycle.h"
 #include "ostrel/platform/core.h"
 #include "support/gpu_frames.h"
 #include "support/ostrel_fixture.h"
@@ -152,7 +153,7 @@ TEST_F(Compositor, SixtyFourLayersAtMostAndEightOfThemPixelLayers) {
     ASSERT_NE(Ostrel_SubmitTextureLayer(&t), 0) << i;
   }
   OstrelTextureLayerDesc last = TextureLayer(blue, 0, 0, 320, 240);
-  EXPECT_EQ(Ostrel_SubmitTextureLayer(&last), 64 | (g_ostrel.layers.generation << 16));
+  EXPECT_EQ(Ostrel_SubmitTextureLayer(&last), 64 | (g_ostrelLayers.generation << 16));
   EXPECT_EQ(Ostrel_SubmitTextureLayer(&last), 0);
   EXPECT_TRUE(log.Contains("Texture-layer submission capacity exceeded"));
   OstrelSwapchainLayerDesc direct = {[](OstrelCommandBuffer*, OstrelRenderPass*, OstrelRenderTarget*, uint32_t,
@@ -184,7 +185,7 @@ TEST_F(Compositor, SubmissionsAreCheckedBeforeTheyQueue) {
   OstrelTextureLayerDesc no_texture = TextureLayer(nullptr, 0, 0, 10, 10);
   EXPECT_EQ(Ostrel_SubmitTextureLayer(&no_texture), 0);
   EXPECT_TRUE(log.Contains("Invalid texture-layer submission"));
-  EXPECT_EQ(g_ostrel.layers.count, 0);
+  EXPECT_EQ(g_ostrelLayers.count, 0);
 }
 
 TEST_F(Compositor, ColourKeysMakeExactlyTheKeyedRawValuesTransparent) {
@@ -297,7 +298,7 @@ TEST_F(Compositor, AnUnchangedFrameIsNotUploadedAgain) {
   PixelFrame frame = Solid(kOrange);
   OstrelPixelLayerDesc layer = frame.Layer(0, 0, 640, 480);
   OstrelRenderTarget* target = vantis_test::MakeRenderTarget(64, 48);
-  const OstrelPixelSlot& slot = g_ostrel.layers.slots[0];
+  const OstrelPixelSlot& slot = g_ostrelLayers.slots[0];
   for (int frame_index = 0; frame_index < 2; ++frame_index) {
     Ostrel_ClearRenderSubmissions();
     ASSERT_NE(Ostrel_SubmitPixelLayer(&layer), 0);
@@ -324,7 +325,7 @@ TEST_F(Compositor, CancelledAndDestroyedLayersAreSkipped) {
   ASSERT_NE(Ostrel_SubmitPixelLayer(&bottom), 0);
   int handle = Ostrel_SubmitPixelLayer(&cancelled);
   Ostrel_CancelRenderSubmission(stale);
-  EXPECT_EQ(g_ostrel.layers.layers[1].kind, OSTREL_LAYER_PIXEL);
+  EXPECT_EQ(g_ostrelLayers.layers[1].kind, OSTREL_LAYER_PIXEL);
   Ostrel_CancelRenderSubmission(handle);
   OstrelRenderTarget* blue = ColourTexture(kBlue);
   OstrelTextureLayerDesc top = TextureLayer(blue, 0, 0, 640, 480);
@@ -497,13 +498,13 @@ TEST_F(Compositor, AnUnchangedFrameIsNotComposedAgain) {
     }
     OstrelPresentStats before = {}, after = {};
     Ostrel_GetPresentStats(&before);
-    const uint32_t uploads = g_ostrel.layers.slots[0].uploads;
+    const uint32_t uploads = g_ostrelLayers.slots[0].uploads;
     ASSERT_EQ(Ostrel_Present(), 1) << Ostrel_RenderLastError();
     Ostrel_GetPresentStats(&after);
     EXPECT_EQ(after.compositions - before.compositions, f.composed);
     EXPECT_EQ(after.unchanged - before.unchanged, 1 - f.composed);
     if (!f.composed) {
-      EXPECT_EQ(g_ostrel.layers.slots[0].uploads, uploads);
+      EXPECT_EQ(g_ostrelLayers.slots[0].uploads, uploads);
     }
   }
   Ostrel_DestroyRenderTarget(blue);

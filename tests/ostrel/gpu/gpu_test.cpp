@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "ostrel/gpu/compositor.h"
+#include "ostrel/lifecycle/lifecycle.h"
 #include "ostrel/platform/core.h"
 #include "support/ostrel_fixture.h"
 
@@ -13,16 +15,16 @@ namespace {
 class Gpu : public vantis_test::OstrelRunning {};
 
 TEST_F(Gpu, StartsWithAnSdrSwapchainAndTheCompositorReady) {
-  EXPECT_NE(g_ostrel.gpu.device, nullptr);
-  EXPECT_EQ(g_ostrel.gpu.claimed_window, g_ostrel.window.window);
-  EXPECT_NE(g_ostrel.gpu.composition, OSTREL_COMPOSITION_HDR_EXTENDED_LINEAR);
+  EXPECT_NE(g_ostrelGpu.device, nullptr);
+  EXPECT_EQ(g_ostrelGpu.claimed_window, g_ostrel.window.window);
+  EXPECT_NE(g_ostrelGpu.composition, OSTREL_COMPOSITION_HDR_EXTENDED_LINEAR);
   EXPECT_EQ(Ostrel_OutputHdrEnabled(), 0);
   EXPECT_FLOAT_EQ(Ostrel_OutputSdrContentGamma(), 2.2f);
-  EXPECT_EQ(g_ostrel.gpu.shader_format, &g_shaderFormats[0]);  // SPIR-V
-  EXPECT_NE(g_ostrel.gpu.fullscreen_vertex, nullptr);
-  EXPECT_NE(g_ostrel.gpu.linear_sampler, nullptr);
-  EXPECT_NE(g_ostrel.gpu.nearest_sampler, nullptr);
-  EXPECT_EQ(g_ostrel.gpu.pipeline_count, 2u);  // swapchain format with blend modes 0 and 1
+  EXPECT_EQ(g_ostrelGpu.shader_format, &g_shaderFormats[0]);  // SPIR-V
+  EXPECT_NE(g_ostrelGpu.fullscreen_vertex, nullptr);
+  EXPECT_NE(g_ostrelGpu.linear_sampler, nullptr);
+  EXPECT_NE(g_ostrelGpu.nearest_sampler, nullptr);
+  EXPECT_EQ(g_ostrelGpu.pipeline_count, 2u);  // swapchain format with blend modes 0 and 1
   EXPECT_NE(Ostrel_SwapchainFormat(), 0);
   EXPECT_STRNE(Ostrel_RenderDriverName(), "unavailable");
   EXPECT_EQ(Ostrel_WaitForPresentationSlot(), 1);
@@ -48,9 +50,9 @@ TEST_F(Gpu, HdrRequestFallsBackToSdrWithTheReasonTheDisplayGives) {
   event.window.windowID = SDL_GetWindowID(g_ostrel.window.window);
   ASSERT_TRUE(SDL_PushEvent(&event));
   Ostrel_BeginFrame();
-  EXPECT_FLOAT_EQ(g_ostrel.gpu.display_headroom, 4.0f);
-  EXPECT_FLOAT_EQ(g_ostrel.gpu.sdr_white_level, 2.5f);
-  EXPECT_EQ(g_ostrel.gpu.hdr_pending, 0);
+  EXPECT_FLOAT_EQ(g_ostrelGpu.display_headroom, 4.0f);
+  EXPECT_FLOAT_EQ(g_ostrelGpu.sdr_white_level, 2.5f);
+  EXPECT_EQ(g_ostrelGpu.hdr_pending, 0);
   EXPECT_EQ(Ostrel_OutputHdrEnabled(), 0);
   EXPECT_EQ(Ostrel_OutputHdrStatus(), OSTREL_HDR_UNSUPPORTED);
   EXPECT_FLOAT_EQ(Ostrel_OutputHdrHeadroom(), 4.0f);  // outside HDR composition
@@ -71,11 +73,11 @@ TEST_F(Gpu, MissingShaderFilesAreReportedWithTheirPath) {
 }
 
 TEST_F(Gpu, AFailedPresentationSlotWaitEndsTheRunWithoutAFrame) {
-  SDL_GPUDevice* device = g_ostrel.gpu.device;
-  g_ostrel.gpu.device = nullptr;  // the wait can no longer succeed
+  SDL_GPUDevice* device = g_ostrelGpu.device;
+  g_ostrelGpu.device = nullptr;  // the wait can no longer succeed
   uint64_t counter = g_ostrel.input.frame_counter;
   EXPECT_EQ(Ostrel_BeginFrame(), 0u);
-  g_ostrel.gpu.device = device;
+  g_ostrelGpu.device = device;
   EXPECT_EQ(g_ostrel.input.frame_counter, counter);  // nothing else of the frame happened
   EXPECT_EQ(Ostrel_FatalErrorRequested(), 1);
   EXPECT_EQ(Ostrel_QuitRequested(), 1);
@@ -141,7 +143,7 @@ TEST(GpuErrors, CallsWithoutADeviceFailWithTheirMessage) {
 
 TEST(HdrParameters, ToneMappingHeadroomAndSdrWhiteInHdrComposition) {
   vantis_test::ResetOstrelState();
-  OstrelGpuState& gpu = g_ostrel.gpu;
+  OstrelGpuState& gpu = g_ostrelGpu;
   gpu.composition = OSTREL_COMPOSITION_HDR_EXTENDED_LINEAR;
   gpu.display_headroom = 4.0f;
   gpu.sdr_white_level = 2.5f;

@@ -8,6 +8,7 @@
 
 #include "ostrel/gpu/compositor.h"
 #include "ostrel/gpu/gpu.h"
+#include "ostrel/lifecycle/lifecycle.h"
 #include "ostrel/platform/core.h"
 #include "support/gpu_frames.h"
 #include "support/ostrel_fixture.h"
@@ -39,7 +40,7 @@ TEST_F(PresentToWindow, TheWindowShowsTheLetterboxedFrame) {
       ASSERT_NE(Ostrel_SubmitPixelLayer(&layer), 0);
       ASSERT_EQ(Ostrel_Present(), 1) << Ostrel_RenderLastError();
     }
-    SDL_WaitForGPUIdle(g_ostrel.gpu.device);
+    SDL_WaitForGPUIdle(g_ostrelGpu.device);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     vantis_test::WindowImage image;
     bool skip = false;

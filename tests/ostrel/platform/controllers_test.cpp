@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ostrel/lifecycle/lifecycle.h"
 #include "ostrel/platform/core.h"
 #include "support/ostrel_fixture.h"
 #include "support/virtual_controllers.h"

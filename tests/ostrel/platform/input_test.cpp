@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "ostrel/lifecycle/lifecycle.h"
 #include "ostrel/platform/core.h"
 #include "support/ostrel_fixture.h"
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ostrel/lifecycle/lifecycle.h"
 #include "ostrel/platform/core.h"
 #include "support/ostrel_fixture.h"
 

@@ -38,12 +38,12 @@ TEST(SharedLibrary, AMissingFileOrFunctionFailsWithItsNameAndSetsNoSlot) {
 
 TEST(SharedLibrary, FfmpegLoadsOnFirstUseWithEveryCall) {
   char error[512] = "";
-  const OstrelFfmpegLibrary* av = OstrelFfmpeg_Load(error, sizeof error);
+  const OstrelFfmpegLibrary* av = OstrelFfmpegLibrary_Load(error, sizeof error);
   ASSERT_NE(av, nullptr) << error;
-  EXPECT_EQ(OstrelFfmpeg_IsLoaded(), 1);
+  EXPECT_EQ(OstrelFfmpegLibrary_IsLoaded(), 1);
   // The table's entries are the libraries' own functions.
   char text[64] = "";
   EXPECT_EQ(av->av_strerror(AVERROR_EOF, text, sizeof text), 0);
   EXPECT_STREQ(text, "End of file");
-  EXPECT_EQ(OstrelFfmpeg_Load(error, sizeof error), av);
+  EXPECT_EQ(OstrelFfmpegLibrary_Load(error, sizeof error), av);
 }

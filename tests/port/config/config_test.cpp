@@ -10,8 +10,8 @@
 
 #include "ostrel/files/vfs.h"
 #include "ostrel/platform/input.h"
+#include "port/bindings/input_actions.h"
 #include "port/config/preferences.h"
-#include "port/input/input_actions.h"
 #include "settings_fixture.h"
 #include "support/ostrel_fixture.h"
 #include "support/temp_dir.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ostrel/platform/input.h"
-#include "port/input/keyboard_config.h"
+#include "port/bindings/keyboard_config.h"
 #include "settings_fixture.h"
 
 using namespace vantis_test;

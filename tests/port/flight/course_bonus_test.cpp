@@ -1,5 +1,5 @@
-#include "port/flight/course_bonus.h"
 #include "port/flight/collision_loop.h"
+#include "port/flight/course_bonus.h"
 #include "port/flight/gate_collision.h"
 
 #include <gtest/gtest.h>
@@ -7,11 +7,11 @@
 #include <cstring>
 #include <vector>
 
-#include "support/ostrel_fixture.h"
+#include "port/config/profile.h"
 #include "port/flight/flight_frame.h"
-#include "port/flight/time.h"
 #include "port/session/port.h"
-#include "port/session/profile.h"
+#include "port/world/time.h"
+#include "support/ostrel_fixture.h"
 #include "varnel/task.h"
 
 using namespace vantis_test;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "port/flight/flight_types.h"
+#include "port/edition/flight_types.h"
 
 namespace vantis_test {
 

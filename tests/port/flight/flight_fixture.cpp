@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "port/config/config.h"
-#include "port/flight/flight_timing.h"
-#include "port/session/profile.h"
+#include "port/config/profile.h"
 #include "port/storage/storage.h"
+#include "port/world/flight_timing.h"
 
 namespace vantis_test {
 

@@ -12,7 +12,7 @@
 
 #include "ostrel/files/vfs.h"
 #include "port/config/settings_fixture.h"
-#include "port/flight/flight_world.h"
+#include "port/world/flight_world.h"
 #include "support/temp_dir.h"
 
 namespace vantis_test {

@@ -19,7 +19,7 @@ FlightFrameFakes* g_fakes = nullptr;
 void Note(const std::string& text) {
   if (!g_fakes) return;
   g_fakes->calls.push_back(text);
-  if (text == g_fakes->fail_at) KsPort_Fail("the fake failed");
+  if (text == g_fakes->fail_at) KsRun_Fail("the fake failed");
 }
 
 #define FAKE_CALL(name) \

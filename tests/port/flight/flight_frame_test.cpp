@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "port/present/render_capture.h"
+#include "port/config/profile.h"
 #include "port/flight/collision_loop.h"
 #include "port/flight/flight_frame_fakes.h"
-#include "port/flight/flight_timing.h"
+#include "port/present/render_capture.h"
 #include "port/session/port.h"
-#include "port/session/profile.h"
+#include "port/world/flight_timing.h"
 #include "support/ostrel_fixture.h"
 #include "support/varnel_host_fake.h"
 #include "varnel/xtimer.h"

@@ -10,9 +10,10 @@
 #include <cstdint>
 #include <utility>
 
-#include "port/input/flight_controls.h"
-#include "port/flight/flight_frame_fakes.h"
 #include "port/flight/flight_frame.h"
+#include "port/flight/flight_frame_fakes.h"
+#include "port/input/flight_controls.h"
+#include "port/input/input.h"
 #include "port/session/port.h"
 
 namespace {
@@ -210,8 +211,14 @@ class FlightInputTick : public ::testing::Test {
     fakes_.world.player.object = &fakes_.world.objects[0];
     fakes_.world.camera.target = 0;
     fakes_.world.elapsed_ticks = 7;
+    // The port's settings overlay, as the binder reaches it.
+    KsInputServices input = {};
+    input.request_settings = KsPort_RequestSettingsPage;
+    input.settings_overlay = KsPort_SettingsOverlay;
+    KsInput_SetServices(&input);
   }
   void TearDown() override {
+    KsInput_SetServices(nullptr);
     KsPort_ConsumeSettingsRequest();
     g_ksInputRoll = 0;
     g_quitRequested = 0;

@@ -9,16 +9,16 @@
 
 #include "ostrel/files/vfs.h"
 #include "port/config/config.h"
+#include "port/config/profile.h"
 #include "port/config/settings_fixture.h"
-#include "port/legacy/legacy_services.h"
+#include "port/edition/flight_types.h"
+#include "port/flight/flight_fixture.h"
 #include "port/present/render_capture.h"
 #include "port/present/render_snapshot.h"
-#include "port/flight/flight_fixture.h"
-#include "port/flight/flight_timing.h"
-#include "port/flight/flight_types.h"
+#include "port/services/legacy_services.h"
 #include "port/session/port.h"
-#include "port/session/profile.h"
 #include "port/storage/storage.h"
+#include "port/world/flight_timing.h"
 #include "support/ostrel_fixture.h"
 #include "support/temp_dir.h"
 #include "varnel/xtimer.h"
@@ -242,7 +242,7 @@ TEST_F(FlightMode, AFailureDuringTheScreenUpdateLeavesNoView) {
   ASSERT_EQ(Activate(), "");
   static const KsFlightModeEngine failing = [] {
     KsFlightModeEngine engine = {};
-    engine.update_screen = [] { KsPort_Fail("screen"); };
+    engine.update_screen = [] { KsRun_Fail("screen"); };
     return engine;
   }();
   KsFlightMode_UpdateScreen();

@@ -2,13 +2,14 @@
 
 #include <cstring>
 
+#include "ostrel/lifecycle/lifecycle.h"
 #include "ostrel/platform/core.h"
 #include "port/config/config.h"
 
-#include "port/input/input_actions.h"
-#include "port/input/input_bridge.h"
+#include "port/bindings/input_actions.h"
+#include "port/bindings/keyboard_mapping.h"
+#include "port/input/input.h"
 #include "port/input/input_capture.h"
-#include "port/input/keyboard_mapping.h"
 #include "support/ostrel_fixture.h"
 
 namespace vantis_test {

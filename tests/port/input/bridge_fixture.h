@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "../config/settings_fixture.h"
-#include "port/input/controller_options.h"
+#include "port/bindings/controller_options.h"
 #include "support/input_snapshots.h"
 
 namespace vantis_test {

@@ -7,8 +7,9 @@
 #include <cstring>
 
 #include "bridge_fixture.h"
-#include "port/input/input_actions.h"
-#include "port/input/input_bridge.h"
+#include "port/bindings/input_actions.h"
+#include "port/input/input.h"
+#include "port/legacy/winmm_joystick.h"
 
 using namespace vantis_test;
 

@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "bridge_fixture.h"
+#include "port/bindings/input_actions.h"
+#include "port/bindings/keyboard_mapping.h"
 #include "port/flight/flight_fixture.h"
 #include "port/input/controller_mapping.h"
-#include "port/input/input_actions.h"
-#include "port/input/keyboard_mapping.h"
 
 using namespace vantis_test;
 

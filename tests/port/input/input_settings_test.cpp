@@ -7,13 +7,14 @@
 #include <string>
 
 #include "bridge_fixture.h"
+#include "ostrel/lifecycle/lifecycle.h"
 #include "ostrel/platform/core.h"
 #include "ostrel/platform/input.h"
+#include "port/bindings/input_actions.h"
+#include "port/bindings/keyboard_mapping.h"
 #include "port/config/config.h"
 #include "port/input/controller_mapping.h"
-#include "port/input/input_actions.h"
-#include "port/input/input_bridge.h"
-#include "port/input/keyboard_mapping.h"
+#include "port/input/input.h"
 #include "support/virtual_controllers.h"
 
 using namespace vantis_test;

@@ -13,7 +13,7 @@
 #include "ostrel/platform/window.h"
 #include "port/config/config.h"
 #include "port/input/flight_controls.h"
-#include "port/input/input_bridge.h"
+#include "port/input/input.h"
 #include "port/input/input_capture.h"
 #include "port/input/system_cursor.h"
 #include "support/ostrel_fixture.h"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "bridge_fixture.h"
-#include "port/input/input_bridge.h"
+#include "port/input/input.h"
 
 using namespace vantis_test;
 

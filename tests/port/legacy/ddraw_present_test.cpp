@@ -34,8 +34,8 @@ OstrelDx5Config TestConfig(Reports* reports) {
   return config;
 }
 
-const OstrelLayer& Layer(int i) { return g_ostrel.layers.layers[i]; }
-int LayerCount() { return g_ostrel.layers.count; }
+const OstrelLayer& Layer(int i) { return g_ostrelLayers.layers[i]; }
+int LayerCount() { return g_ostrelLayers.count; }
 
 // ---------------------------------------------------------------------------
 // Software pictures: CPU surfaces only.

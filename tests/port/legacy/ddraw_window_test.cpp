@@ -11,6 +11,7 @@
 #include "ddraw_fixture.h"
 #include "ostrel/gpu/compositor.h"
 #include "ostrel/gpu/gpu.h"
+#include "ostrel/lifecycle/lifecycle.h"
 #include "ostrel/platform/core.h"
 #include "port/present/presentation.h"
 #include "port/present/render_snapshot.h"
@@ -95,7 +96,7 @@ TEST_F(DirectDrawWindow, AFlippedSoftwarePictureFillsTheClassicRectangle) {
       KsPresentation_EndFrame();
       ASSERT_EQ(Ostrel_Present(), 1) << Ostrel_RenderLastError();
     }
-    SDL_WaitForGPUIdle(g_ostrel.gpu.device);
+    SDL_WaitForGPUIdle(g_ostrelGpu.device);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     vantis_test::WindowImage image;
     bool skip = false;

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "port/input/input.h"
+
 namespace {
 
 struct Source {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ostrel/gpu/compositor.h"
 #include "support/native_vga_framework.h"
 #include "presentation_fixture.h"
 

@@ -7,7 +7,7 @@
 
 #include "port/present/capture_fixture.h"
 #include "port/present/cockpit_assets.h"
-#include "port/present/display_surfaces.h"
+#include "port/present/display.h"
 #include "port/present/render_assets.h"
 #include "port/present/render_capture.h"
 #include "port/present/render_snapshot.h"

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "ostrel/gpu/compositor.h"
 #include "ostrel/platform/core.h"
 #include "port/present/hud.h"
 #include "port/present/presentation.h"
@@ -103,8 +104,8 @@ class PresentationTest : public ::testing::Test {
     KsRenderCapture_Presented(2, 2, 1, 0);
     KsRenderSnapshot_Commit(1, 0);
   }
-  static const OstrelLayer& Layer(int i) { return g_ostrel.layers.layers[i]; }
-  static int LayerCount() { return g_ostrel.layers.count; }
+  static const OstrelLayer& Layer(int i) { return g_ostrelLayers.layers[i]; }
+  static int LayerCount() { return g_ostrelLayers.count; }
   PresentationCalls calls_;
   vantis_test::MessageBoxRecorder boxes_;
 };

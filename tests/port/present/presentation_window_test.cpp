@@ -9,12 +9,13 @@
 #include <thread>
 #include <vector>
 
-#include "support/native_vga_framework.h"
 #include "ostrel/gpu/compositor.h"
 #include "ostrel/gpu/gpu.h"
+#include "ostrel/lifecycle/lifecycle.h"
 #include "port/present/cursor_layer.h"
 #include "port/present/varnel_layer.h"
 #include "presentation_fixture.h"
+#include "support/native_vga_framework.h"
 #include "support/varnel_images.h"
 #include "support/varnel_resources.h"
 #include "support/vrf_writer.h"
@@ -81,7 +82,7 @@ class PresentationWindow : public vantis_test::OstrelRunning {
     for (int attempt = 0; attempt < 10; ++attempt) {
       SDL_RaiseWindow(g_ostrel.window.window);
       present();
-      SDL_WaitForGPUIdle(g_ostrel.gpu.device);
+      SDL_WaitForGPUIdle(g_ostrelGpu.device);
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       vantis_test::WindowImage image;
       bool skip = false;
@@ -200,7 +201,7 @@ TEST_F(PresentationWindow, AnUnchangedFrameAndPaletteAreNotUploadedAgain) {
   NativeVgaFramework::Colour(3, 63, 63, 0);
   NativeVgaFramework::Paint(0, 0, 320, 200, 3);
   NativeVgaFramework::Present();
-  auto uploads = [] { return g_ostrel.layers.slots[0].uploads; };
+  auto uploads = [] { return g_ostrelLayers.slots[0].uploads; };
   Frame([] {});
   uint32_t first = uploads();
   EXPECT_GE(first, 1u);

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "port/config/profile.h"
 #include "port/present/capture_fixture.h"
 #include "port/present/render_snapshot.h"
-#include "port/session/profile.h"
 #include "support/ostrel_fixture.h"
 #include "support/temp_dir.h"
 

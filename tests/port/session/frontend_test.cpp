@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "port/config/profile.h"
 #include "port/config/setup.h"
 #include "port/session/port.h"
-#include "port/session/profile.h"
 #include "session_fixture.h"
 #include "varnel/task.h"
 #include "varnel/xerror.h"

@@ -8,25 +8,28 @@
 #include <vector>
 
 #include "ostrel/audio/audio_mixer.h"
+#include "ostrel/gpu/compositor.h"
 #include "ostrel/platform/core.h"
 #include "ostrel/platform/input.h"
 #include "port/config/config.h"
 #include "port/config/preferences.h"
-#include "port/input/input_bridge.h"
+#include "port/flight/flight_loading.h"
+#include "port/input/dinput.h"
+#include "port/input/input.h"
 #include "port/input/input_capture.h"
 #include "port/input/system_cursor.h"
-#include "port/legacy/dinput.h"
 #include "port/legacy/winmm.h"
+#include "port/music/midi_backend.h"
+#include "port/music/music_policy.h"
 #include "port/present/presentation.h"
 #include "port/present/render_snapshot.h"
 #include "port/session/frontend.h"
-#include "port/flight/time.h"
-#include "port/music/midi_backend.h"
-#include "port/music/music_policy.h"
+#include "port/session/options.h"
 #include "port/session/startup.h"
-#include "port/session/varnel_host.h"
-#include "sonary/digital/audio_output.h"
+#include "port/session/varnel.h"
+#include "port/world/time.h"
 #include "session_fixture.h"
+#include "sonary/digital/audio_output.h"
 #include "varnel/task.h"
 #include "varnel/xdialog.h"
 #include "varnel/xerror.h"
@@ -296,18 +299,18 @@ TEST_F(Port, AFrameworkErrorAndAnEmptyStackBeforeStartUpCompletedEndTheRun) {
 
 TEST_F(Port, ALoadingFlightIsHiddenUnderOneBlackLayer) {
   Start();
-  int before = g_ostrel.layers.count;
+  int before = g_ostrelLayers.count;
   KsFlightLoading_Submit();
-  EXPECT_EQ(g_ostrel.layers.count, before) << "nothing while no flight loads";
+  EXPECT_EQ(g_ostrelLayers.count, before) << "nothing while no flight loads";
   KsFlightLoading_Begin();
   // One opaque black pixel stretched over the whole logical canvas, at the
   // 640-unit canvas and at a wider one.
   for (int32_t window_width : {640, 1000}) {
     KsPresentation_SyncToWindow(window_width, window_width == 640 ? 480 : 500);
-    int index = g_ostrel.layers.count;
+    int index = g_ostrelLayers.count;
     KsFlightLoading_Submit();
-    ASSERT_EQ(g_ostrel.layers.count, index + 1);
-    const OstrelPixelLayerDesc& layer = g_ostrel.layers.layers[index].pixel;
+    ASSERT_EQ(g_ostrelLayers.count, index + 1);
+    const OstrelPixelLayerDesc& layer = g_ostrelLayers.layers[index].pixel;
     ASSERT_NE(layer.pixels, nullptr);
     const uint8_t* pixel = static_cast<const uint8_t*>(layer.pixels);
     EXPECT_EQ(std::vector<uint8_t>(pixel, pixel + 4), (std::vector<uint8_t>{0, 0, 0, 255}));
@@ -323,20 +326,6 @@ TEST_F(Port, ALoadingFlightIsHiddenUnderOneBlackLayer) {
   }
   KsPresentation_SyncToWindow(640, 480);
   KsFlightLoading_End();
-}
-
-TEST(FlightLoading, WaitsForResourcesAndOneCompletedView) {
-  KsFlightLoading_SetResourcesReady(1);
-  EXPECT_EQ(KsFlightLoading_ResourcesReady(), 0) << "only while loading";
-  KsFlightLoading_Begin();
-  EXPECT_EQ(KsFlightLoading_Waiting(), 1);
-  KsFlightLoading_SetResourcesReady(1);
-  EXPECT_EQ(KsFlightLoading_Waiting(), 1);
-  KsFlightLoading_ViewCompleted();
-  EXPECT_EQ(KsFlightLoading_Waiting(), 0);
-  KsFlightLoading_End();
-  EXPECT_EQ(KsFlightLoading_Active(), 0);
-  EXPECT_EQ(KsFlightLoading_Waiting(), 0);
 }
 
 TEST(StartupDialog, RefusesOwnedBoxesAndUnknownButtonKinds) {
@@ -473,7 +462,7 @@ TEST_F(Port, TheSoundLayerOpensAtStartAndClosesAtShutdownAfterTheOutputStopped) 
   KsPortServices services = Services();
   services.sound_open = [] {
     s_calls.push_back(KsVarnel_IsInitialized() ? "open after framework" : "open");
-    if (!s_openResult) KsPort_Fail("Cannot initialize Sonary audio output");
+    if (!s_openResult) KsRun_Fail("Cannot initialize Sonary audio output");
     return s_openResult;
   };
   services.sound_close = [] { s_calls.push_back(KsAudioOutput_Stream() ? "close with output" : "close"); };

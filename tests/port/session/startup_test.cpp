@@ -5,11 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "port/input/system_cursor.h"
+#include "port/config/profile.h"
 #include "port/flight/flight_mode.h"
+#include "port/input/system_cursor.h"
 #include "port/session/frontend.h"
 #include "port/session/port.h"
-#include "port/session/profile.h"
+#include "port/session/shell_flight.h"
 #include "port/storage/storage.h"
 #include "session_fixture.h"
 #include "varnel/task.h"

@@ -19,7 +19,7 @@
 
 #include "game98/flight/mission/create.h"
 #include "game98/flight/mission/species.h"
-#include "port/flight/flight_world.h"
+#include "port/world/flight_world.h"
 
 constexpr uint32_t PAI_PLANS = 70;
 constexpr uint16_t PAI_NO_TARGET = 255;

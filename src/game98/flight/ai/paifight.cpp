@@ -8,7 +8,7 @@
 #include "game98/maths/math2.h"
 #include "game98/maths/trig2.h"
 #include "game98/world/flight.h"
-#include "port/flight/flight_types.h"
+#include "port/edition/flight_types.h"
 
 const uint16_t g_aiFighterShootMaxRangeBySkill[3] = {32768, 45056, 57344};
 const uint8_t g_aiFighterShootBurstCountBySkill[3] = {3, 4, 5};

@@ -11,8 +11,8 @@
 #include "game98/maths/trig2.h"
 #include "game98/world/fediskio.h"
 #include "game98/world/flight.h"
-#include "port/flight/flight_integration.h"
-#include "port/flight/reference_motion.h"
+#include "port/world/flight_integration.h"
+#include "port/world/reference_motion.h"
 
 const uint16_t g_aiTurnAwayStateDelayBySkill[3] = {9, 6, 3};
 const int16_t g_escortSideOffsets[PAIMAN_STATIONS] = {0, 0, -4096, 0, 4096, 0, -4096, -4096, 4096, 4096};

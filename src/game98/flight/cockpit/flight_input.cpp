@@ -1,6 +1,6 @@
 #include "game98/flight/cockpit/flight_input.h"
 
-#include "port/input/input_bridge.h"
+#include "port/input/input.h"
 
 int FlightInput_HasKeyReady(void) { return KsInput_FlightKeyPending(); }
 

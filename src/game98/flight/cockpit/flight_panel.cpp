@@ -1,6 +1,6 @@
 #include "game98/flight/cockpit/flight_panel.h"
 
-#include "port/flight/flight_types.h"
+#include "port/edition/flight_types.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "port/flight/flight_world.h"
+#include "port/world/flight_world.h"
 
 enum : uint32_t {
   MSG_TEMPLATES = 176,

@@ -10,8 +10,8 @@
 #include "game98/world/flight.h"
 #include "game98/world/flightobj.h"
 #include "port/flight/flight_frame.h"
-#include "port/flight/flight_types.h"
-#include "port/present/display_surfaces.h"
+#include "port/edition/flight_types.h"
+#include "port/present/display.h"
 #include "port/present/hud.h"
 
 uint16_t g_hudElementStateCache[PANEL_ELEMENTS];

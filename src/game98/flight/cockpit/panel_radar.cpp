@@ -20,10 +20,10 @@
 #include "game98/world/flightobj.h"
 #include "game98/world/fview.h"
 #include "game98/world/model_types.h"
-#include "port/flight/flight_camera.h"
-#include "port/flight/flight_types.h"
+#include "port/world/flight_camera.h"
+#include "port/edition/flight_types.h"
 #include "port/present/capture_source.h"
-#include "port/present/display_surfaces.h"
+#include "port/present/display.h"
 #include "port/present/hud.h"
 #include "port/storage/game_version.h"
 

@@ -18,9 +18,9 @@
 #include "ostrel/platform/log.h"
 #include "port/flight/flight_frame.h"
 #include "port/flight/flight_mode.h"
-#include "port/legacy/legacy_services.h"
+#include "port/services/legacy_services.h"
 #include "port/present/capture_source.h"
-#include "port/present/display_surfaces.h"
+#include "port/present/display.h"
 #include "port/present/hud.h"
 #include "port/present/render_assets.h"
 #include "port/session/port.h"
@@ -50,7 +50,7 @@ bool s_linksSet = false;
 void Refuse(const char* file, const char* reason) {
   char message[FEDISKIO_NAME_CAPACITY + 96];
   std::snprintf(message, sizeof message, "Cockpit file %s cannot be used: %s", file, reason);
-  KsPort_Fail(message);
+  KsRun_Fail(message);
 }
 
 // folder + name + extension into `out`; false when it does not fit.
@@ -97,7 +97,7 @@ int LoadViewPanel(int view, KsCockpitViewResources* out) {
 int LoadCraftSprites(void) {
   if (g_hudPanelSetId == g_hudLoadedPanelSetId) return 1;
   if (!g_hudPanelSpriteDataBuffer || !g_hudPanelSpriteCraftDataStart) {
-    KsPort_Fail("The cockpit's sprites have no buffer");
+    KsRun_Fail("The cockpit's sprites have no buffer");
     return 0;
   }
   char path[FEDISKIO_NAME_CAPACITY];
@@ -298,7 +298,7 @@ void panel_loadpaneldata(void) {
   if (!panel_loadpanelviewdefs(g_hudCockpitBasePath)) return;
 
   if (!g_hudPanelSpriteDataBuffer) {
-    KsPort_Fail("The cockpit's sprites have no buffer");
+    KsRun_Fail("The cockpit's sprites have no buffer");
     return;
   }
   char parts[FEDISKIO_NAME_CAPACITY];

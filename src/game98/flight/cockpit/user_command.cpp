@@ -19,8 +19,8 @@
 #include "port/config/preferences.h"
 #include "port/flight/flight_frame.h"
 #include "port/flight/flight_input.h"
-#include "port/flight/flight_types.h"
-#include "port/flight/player_timing.h"
+#include "port/edition/flight_types.h"
+#include "port/world/player_timing.h"
 #include "port/input/flight_controls.h"
 
 const uint16_t g_viewKeyPitchAngles[10] = {0, 0xa000, 0x8000, 0x6000, 0xc000, 0, 0x4000, 0xe800, 0, 0x1800};

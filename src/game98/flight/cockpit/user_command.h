@@ -8,7 +8,7 @@
 #pragma once
 #include <cstdint>
 
-#include "port/flight/flight_world.h"
+#include "port/world/flight_world.h"
 
 enum : uint16_t {
   USER_END_MISSION = 259,  // the flight's end request: end the mission

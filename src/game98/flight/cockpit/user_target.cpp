@@ -6,7 +6,7 @@
 #include "game98/flight/mission/species.h"
 #include "game98/world/flightobj.h"
 #include "game98/world/fview.h"
-#include "port/flight/flight_types.h"
+#include "port/edition/flight_types.h"
 
 uint16_t g_targetAngleScore;
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "game98/flight/ai/pai.h"
-#include "port/flight/flight_world.h"
+#include "port/world/flight_world.h"
 
 enum : uint16_t {
   USER_FIRST_MISSION_OBJECT = 0x3800,

@@ -16,11 +16,11 @@
 #include "game98/world/flightobj.h"
 #include "game98/world/fview.h"
 #include "port/config/preferences.h"
-#include "port/flight/flight_camera.h"
+#include "port/world/flight_camera.h"
 #include "port/flight/flight_frame.h"
 #include "port/flight/flight_input.h"
-#include "port/flight/flight_types.h"
-#include "port/flight/player_timing.h"
+#include "port/edition/flight_types.h"
+#include "port/world/player_timing.h"
 #include "port/session/port.h"
 
 const uint8_t g_grimholdDetailLevelByDetail[USER_DETAIL_LEVELS] = {1, 1, 1, 1, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5};
@@ -295,7 +295,7 @@ void user_PrepareFlightStatusSnapshot(void) {
 void user_FailPlayback(void) {
   const KsFlightFrameServices* frame = KsFlightFrame_Services();
   const char* error = frame->replay_error ? frame->replay_error() : nullptr;
-  KsPort_Fail(error && *error ? error : "Flight recording is damaged");
+  KsRun_Fail(error && *error ? error : "Flight recording is damaged");
 }
 
 const uint8_t* user_RequireRecord(uint32_t count) {

@@ -10,7 +10,7 @@
 
 #include "game98/flight/picture/ks.h"
 #include "game98/flight/station/grimhold.h"
-#include "port/flight/flight_world.h"
+#include "port/world/flight_world.h"
 
 enum : uint32_t {
   USER_DETAIL_LEVELS = 14,    // detail bytes 0..13

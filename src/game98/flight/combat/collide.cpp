@@ -14,8 +14,8 @@
 #include "game98/world/fview.h"
 #include "game98/world/model_types.h"
 #include "port/flight/collision_loop.h"
-#include "port/flight/flight_integration.h"
-#include "port/flight/flight_types.h"
+#include "port/world/flight_integration.h"
+#include "port/edition/flight_types.h"
 #include "port/present/render_objects.h"
 #include "port/session/port.h"
 

@@ -17,7 +17,7 @@
 #pragma once
 #include <cstdint>
 
-#include "port/flight/flight_world.h"
+#include "port/world/flight_world.h"
 
 enum : uint32_t {
   COLLIDE_FAR = 0x40000,  // the rough distance of objects too far apart to measure

@@ -6,7 +6,7 @@
 #pragma once
 #include <cstdint>
 
-#include "port/flight/flight_world.h"
+#include "port/world/flight_world.h"
 
 enum : uint16_t {
   LASER_PROJECTILE_TYPES = 8,

@@ -20,8 +20,8 @@
 #include "game98/world/flightobj.h"
 #include "game98/world/fview.h"
 #include "game98/world/model_types.h"
-#include "port/flight/flight_types.h"
-#include "port/flight/reference_motion.h"
+#include "port/edition/flight_types.h"
+#include "port/world/reference_motion.h"
 
 float g_collideSweepModelStart[3], g_collideSweepModelEnd[3];
 float g_collideSweepWalkerStart[3], g_collideSweepWalkerEnd[3];

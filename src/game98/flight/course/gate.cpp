@@ -15,11 +15,11 @@
 #include "game98/world/model_types.h"
 #include "ostrel/files/vfs.h"
 #include "port/flight/course_bonus.h"
-#include "port/flight/flight_integration.h"
+#include "port/world/flight_integration.h"
 #include "port/flight/flight_mode.h"
-#include "port/flight/flight_types.h"
+#include "port/edition/flight_types.h"
 #include "port/flight/gate_collision.h"
-#include "port/flight/player_timing.h"
+#include "port/world/player_timing.h"
 #include "port/present/render_objects.h"
 #include "port/present/render_world.h"
 #include "port/session/port.h"
@@ -537,7 +537,7 @@ void gate_LoadNextCourse(void) {
       if (type == 0) continue;
       char message[256] = "";
       if (!s_links.dos_model_ensure || !s_links.dos_model_ensure(type, message, sizeof message)) {
-        KsPort_Fail(message[0] ? message : "cannot load a proving-ground model");
+        KsRun_Fail(message[0] ? message : "cannot load a proving-ground model");
         return;
       }
     }

@@ -13,9 +13,9 @@
 #include "game98/world/festring.h"
 #include "game98/world/flight.h"
 #include "game98/world/fview.h"
-#include "port/flight/flight_types.h"
-#include "port/flight/reference_motion.h"
-#include "port/present/display_surfaces.h"
+#include "port/edition/flight_types.h"
+#include "port/world/reference_motion.h"
+#include "port/present/display.h"
 #include "port/present/hud.h"
 
 uint16_t g_gateGunTimer;

@@ -14,9 +14,9 @@
 #include "game98/world/fview.h"
 #include "ostrel/platform/log.h"
 #include "port/flight/flight_frame.h"
-#include "port/flight/flight_integration.h"
+#include "port/world/flight_integration.h"
 #include "port/flight/flight_mode.h"
-#include "port/flight/flight_types.h"
+#include "port/edition/flight_types.h"
 #include "port/legacy/crt_random.h"
 #include "port/present/render_objects.h"
 #include "port/session/port.h"
@@ -159,7 +159,7 @@ int32_t create_createcraft(void) {
   if (KsFlightTypes_Dos()) {
     char message[256] = "";
     if (!create_Hooks()->dos_model_ensure || !create_Hooks()->dos_model_ensure(type, message, sizeof message)) {
-      KsPort_Fail(message[0] ? message : "Cannot load the DOS model of a mission craft");
+      KsRun_Fail(message[0] ? message : "Cannot load the DOS model of a mission craft");
       return -1;
     }
   }

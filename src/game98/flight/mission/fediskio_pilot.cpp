@@ -5,8 +5,8 @@
 
 #include "game98/world/fediskio.h"
 #include "ostrel/platform/log.h"
-#include "port/flight/flight_types.h"
-#include "port/legacy/legacy_services.h"
+#include "port/edition/flight_types.h"
+#include "port/services/legacy_services.h"
 #include "port/storage/file.h"
 #include "port/storage/storage.h"
 

@@ -6,7 +6,7 @@
 #include "game98/world/flight.h"
 #include "game98/world/flightobj.h"
 #include "game98/world/pilot.h"
-#include "port/flight/flight_types.h"
+#include "port/edition/flight_types.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "game98/world/model_types.h"
-#include "port/flight/flight_types.h"
+#include "port/edition/flight_types.h"
 
 enum : uint32_t {
   SPECIES_TYPES = KS_FLIGHT_TYPES_1998_COUNT,

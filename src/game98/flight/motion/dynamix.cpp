@@ -6,8 +6,8 @@
 #include "game98/world/flight.h"
 #include "game98/world/flightobj.h"
 #include "game98/world/fview.h"
-#include "port/flight/flight_integration.h"
-#include "port/flight/flight_timing.h"
+#include "port/world/flight_integration.h"
+#include "port/world/flight_timing.h"
 
 uint16_t g_dynamicsCraftTypeIndex;
 const uint16_t g_engineAverageFactorQ16ByCount[5] = {0xffff, 0xffff, 0x8000, 0x5555, 0x4000};

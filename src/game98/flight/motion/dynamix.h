@@ -10,7 +10,7 @@
 #pragma once
 #include <cstdint>
 
-#include "port/flight/flight_world.h"
+#include "port/world/flight_world.h"
 
 enum : uint16_t {
   DYNAMIX_MAX_SPEED = 3600,

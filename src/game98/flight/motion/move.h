@@ -7,7 +7,7 @@
 #pragma once
 #include <cstdint>
 
-#include "port/flight/flight_world.h"
+#include "port/world/flight_world.h"
 
 enum : int32_t {
   MOVE_WORLD_LIMIT = 0x1000000,  // each coordinate is held within +-this

@@ -5,8 +5,8 @@
 #include "game98/world/feinput.h"
 #include "game98/world/flight.h"
 #include "game98/world/flightobj.h"
-#include "port/flight/flight_timing.h"
-#include "port/flight/player_timing.h"
+#include "port/world/flight_timing.h"
+#include "port/world/player_timing.h"
 #include "port/input/flight_controls.h"
 
 namespace {

@@ -21,9 +21,9 @@
 #include "game98/world/fview.h"
 #include "game98/world/model_types.h"
 #include "port/flight/flight_frame.h"
-#include "port/flight/flight_integration.h"
-#include "port/flight/flight_types.h"
-#include "port/legacy/legacy_services.h"
+#include "port/world/flight_integration.h"
+#include "port/edition/flight_types.h"
+#include "port/services/legacy_services.h"
 #include "port/session/startup.h"
 
 AnimScript g_objectTypeAnimationScripts[KS_FLIGHT_TYPES_1998_COUNT] = {};

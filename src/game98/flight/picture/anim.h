@@ -14,8 +14,8 @@
 #pragma once
 #include <cstdint>
 
-#include "port/flight/flight_types.h"
-#include "port/flight/flight_world.h"
+#include "port/edition/flight_types.h"
+#include "port/world/flight_world.h"
 
 enum : uint16_t {
   ANIM_TIMER = 3,  // the flight countdown timer that paces the animation step

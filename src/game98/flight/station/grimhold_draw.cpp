@@ -9,7 +9,7 @@
 #include "game98/world/flight.h"
 #include "game98/world/fview.h"
 #include "game98/world/model_types.h"
-#include "port/flight/flight_types.h"
+#include "port/edition/flight_types.h"
 
 uint16_t g_grimholdSurfaceCellX, g_grimholdSurfaceCellY;
 const float g_grimholdDetailScreenSizeScale[4] = {5.0f, 0.5f, 0.75f, 1.0f};

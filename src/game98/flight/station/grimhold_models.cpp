@@ -10,7 +10,7 @@
 #include "game98/opt/opt_model_texture.h"
 #include "game98/render/render_scene_model.h"
 #include "game98/world/fediskio.h"
-#include "port/present/display_surfaces.h"
+#include "port/present/display.h"
 
 const float g_grimholdSurfaceUvPerWorldUnit = 1.0f / 65536.0f;
 uint8_t g_grimholdSurfaceTextureInitialized = 0, g_grimholdTrenchTextureInitialized = 0;

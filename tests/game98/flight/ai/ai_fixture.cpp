@@ -6,7 +6,7 @@
 #include "game98/flight/motion/dynamix.h"
 #include "game98/flight/motion/move.h"
 #include "game98/world/flight.h"
-#include "port/flight/flight_integration.h"
+#include "port/world/flight_integration.h"
 
 namespace vantis_test {
 

@@ -10,7 +10,7 @@
 #include "game98/flight/ai/paifight.h"
 #include "game98/flight/mission/create_mission.h"
 #include "game98/world/flight.h"
-#include "port/flight/flight_integration.h"
+#include "port/world/flight_integration.h"
 
 using namespace vantis_test;
 

@@ -10,7 +10,7 @@
 #include "game98/flight/ai/paifight.h"
 #include "game98/maths/math2.h"
 #include "game98/world/flight.h"
-#include "port/flight/flight_types.h"
+#include "port/edition/flight_types.h"
 
 using namespace vantis_test;
 

@@ -12,7 +12,7 @@
 #include "game98/flight/cockpit/user_target.h"
 #include "game98/maths/trig2.h"
 #include "game98/world/flight.h"
-#include "port/flight/flight_types.h"
+#include "port/edition/flight_types.h"
 
 using namespace vantis_test;
 

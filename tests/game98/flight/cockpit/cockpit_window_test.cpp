@@ -26,7 +26,7 @@
 #include "game98/world/flight_display.h"
 #include "game98/world/flightobj.h"
 #include "port/flight/flight_mode.h"
-#include "port/present/display_surfaces.h"
+#include "port/present/display.h"
 #include "port/session/startup.h"
 #include "support/cockpit_panel_files.h"
 

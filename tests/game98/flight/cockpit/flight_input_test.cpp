@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "port/input/input_bridge.h"
+#include "port/input/input.h"
 #include "support/input_snapshots.h"
 
 using namespace vantis_test;

@@ -12,7 +12,7 @@
 #include "game98/world/festring.h"
 #include "game98/world/flight.h"
 #include "game98/world/flightobj.h"
-#include "port/present/display_surfaces.h"
+#include "port/present/display.h"
 #include "port/present/hud.h"
 
 namespace {

@@ -22,9 +22,9 @@
 #include "game98/world/flight.h"
 #include "game98/world/flightobj.h"
 #include "game98/world/model_types.h"
-#include "port/flight/flight_world.h"
+#include "port/world/flight_world.h"
 
-#include "port/flight/flight_types.h"
+#include "port/edition/flight_types.h"
 #include "port/present/hud.h"
 #include "port/storage/game_version.h"
 

@@ -19,7 +19,7 @@
 #include "game98/world/flight.h"
 #include "game98/world/flightobj.h"
 #include "port/flight/flight_mode.h"
-#include "port/present/display_surfaces.h"
+#include "port/present/display.h"
 #include "port/session/port.h"
 #include "port/session/startup.h"
 #include "support/cockpit_panel_files.h"

@@ -18,7 +18,7 @@
 #include "game98/world/model_types.h"
 #include "port/config/preferences.h"
 #include "port/flight/flight_frame.h"
-#include "port/flight/flight_types.h"
+#include "port/edition/flight_types.h"
 #include "port/session/port.h"
 
 namespace vantis_test {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "port/flight/flight_world.h"
+#include "port/world/flight_world.h"
 
 namespace vantis_test {
 

@@ -14,7 +14,7 @@
 #include "game98/world/flightobj.h"
 #include "game98/world/model_types.h"
 #include "port/flight/collision_loop.h"
-#include "port/flight/flight_types.h"
+#include "port/edition/flight_types.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "game98/world/flight.h"
 #include "game98/world/flightobj.h"
 #include "game98/world/model_types.h"
-#include "port/legacy/legacy_services.h"
+#include "port/services/legacy_services.h"
 #include "support/opt_writer.h"
 
 using namespace vantis_test;

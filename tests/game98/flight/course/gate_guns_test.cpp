@@ -15,7 +15,7 @@
 #include "game98/world/feinput.h"
 #include "game98/world/festring.h"
 #include "game98/world/flight.h"
-#include "port/present/display_surfaces.h"
+#include "port/present/display.h"
 
 using namespace vantis_test;
 

@@ -11,7 +11,7 @@
 #include "game98/world/fediskio.h"
 #include "game98/world/flight.h"
 #include "game98/world/fview.h"
-#include "port/flight/flight_types.h"
+#include "port/edition/flight_types.h"
 #include "port/session/startup.h"
 
 using namespace vantis_test;

@@ -17,7 +17,7 @@
 #include "game98/world/flightobj.h"
 #include "game98/world/fview.h"
 #include "game98/world/model_types.h"
-#include "port/legacy/legacy_services.h"
+#include "port/services/legacy_services.h"
 #include "port/session/startup.h"
 
 namespace {

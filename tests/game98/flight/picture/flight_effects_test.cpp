@@ -16,7 +16,7 @@
 #include "game98/flight/picture/anim.h"
 #include "game98/world/flight.h"
 #include "game98/world/model_types.h"
-#include "port/legacy/legacy_services.h"
+#include "port/services/legacy_services.h"
 #include "support/species_bitmaps.h"
 
 using namespace vantis_test;

@@ -59,7 +59,7 @@
 #include "game98/world/model_types.h"
 #include "port/legacy/d3d.h"
 #include "port/legacy/ddraw_present.h"
-#include "port/present/display_surfaces.h"
+#include "port/present/display.h"
 #include "port/present/presentation.h"
 #include "port/present/render_capture.h"
 #include "port/session/port.h"

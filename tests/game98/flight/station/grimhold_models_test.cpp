@@ -16,7 +16,7 @@
 #include "game98/opt/opt_model_texture.h"
 #include "game98/render/render_scene.h"
 #include "game98/world/fediskio.h"
-#include "port/present/display_surfaces.h"
+#include "port/present/display.h"
 #include "support/station_scene.h"
 
 using namespace vantis_test;

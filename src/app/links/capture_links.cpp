@@ -1,0 +1,188 @@
+#include "app/links/capture_links.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "app/links/link_install.h"
+#include "game98/flight/mission/create.h"
+#include "game98/world/feinput.h"
+#include "game98/world/festring.h"
+#include "game98/world/flight.h"
+#include "game98/world/flight_display.h"
+#include "game98/world/flightobj.h"
+#include "game98/world/fview.h"
+#include "game98/flight/course/gate.h"
+#include "game98/flight/station/grimhold.h"
+#include "game98/flight/station/grimhold_draw.h"
+#include "game98/flight/picture/ks.h"
+#include "game98/world/model_types.h"
+#include "game98/flight/cockpit/user_view.h"
+#include "game98/render/backdrp2.h"
+#include "game98/render/flight_hyperspace_streak.h"
+#include "game98/render/flight_light.h"
+#include "game98/render/flight_palette.h"
+#include "game98/render/flight_starfield.h"
+#include "game98/render/render_scene.h"
+#include "game98/render/render_scene_damage.h"
+#include "game98/render/rtsvga2.h"
+#include "game98/maths/transfm2.h"
+#include "port/flight/flight_frame.h"
+#include "port/legacy/startup_settings.h"
+#include "port/present/capture_source.h"
+#include "port/present/display.h"
+#include "port/present/render_capture.h"
+#include "port/world/flight_timing.h"
+#include "port/world/flight_world.h"
+
+namespace {
+
+// What the frame capture reads of the 1998 flight: its display and scene
+// values (among them the flight font in use, which every captured glyph
+// needs), its camera, player and course state, and its lighting and detail
+// switches, with the object types, the damage animation, the battle
+// station's layout and the cockpit's 16-bit colours.
+void ReadCaptureDisplay(KsCaptureDisplay* out) {
+  *out = {};
+  out->screen_width = static_cast<uint16_t>(g_flightScreenWidth);
+  out->screen_height = static_cast<uint16_t>(g_flightScreenHeight);
+  out->hardware_3d = g_useHardware3D ? 1 : 0;
+  out->bytes_per_pixel = g_flightBytesPerPixel == 2 ? 2 : 1;
+  out->format_555 = g_pixelFormatCode == 555 ? 1 : 0;
+  out->viewport_x = g_flightVpX, out->viewport_y = g_flightVpY;
+  out->viewport_width = g_flightVpWidth, out->viewport_height = g_flightVpHeight;
+  out->centre_x = g_flightVpCenterX, out->centre_y = g_flightVpCenterY;
+  out->projection_offset_y = g_projOffsetY;
+  out->projection_scale = g_projScaleInt;
+  out->aspect = g_projAspectY;
+  const int32_t rows[9] = {g_camMatR0_X, g_camMatR0_Y, g_camMatR0_Z, g_camMatR1_X, g_camMatR1_Y,
+                           g_camMatR1_Z, g_camMatR2_X, g_camMatR2_Y, g_camMatR2_Z};
+  for (int i = 0; i < 9; ++i) out->view_matrix[i] = static_cast<int16_t>(rows[i]);
+  out->clip_left = g_flightClipLeft, out->clip_top = g_flightClipTop;
+  out->clip_right = g_flightClipRight, out->clip_bottom = g_flightClipBottom;
+  out->brightness_q8 = g_flightBrightnessScaleQ8;
+  out->software_palette = g_swPalette;
+  out->text_palette = g_flightTextPalette;
+  out->cursor_x = g_flightCursorX, out->cursor_y = g_flightCursorY;
+  out->font_tier = g_flightFontTier;
+  out->text_colour = g_flightTextColorIndex;
+  out->background_colour = g_flightTextBgColor;
+  out->shadow_colour = g_flightTextShadowColor;
+  out->shadow_enabled = g_flightTextShadowEnabled ? 1 : 0;
+  out->bracket_offset_count = static_cast<uint8_t>(g_flightBracketOffsetCount > 255 ? 255 : g_flightBracketOffsetCount);
+  out->star_density = g_starDensity;
+  const uint16_t counts[6] = {g_backdropPositiveYCount, g_backdropNegativeYCount, g_backdropPositiveXCount,
+                              g_backdropNegativeXCount, g_backdropPositiveZCount, g_backdropNegativeZCount};
+  std::memcpy(out->backdrop_counts, counts, sizeof counts);
+  out->backdrop_types = g_backdropModelTypes;
+  out->backdrop_directions = g_backdropPackedDirections;
+  out->random_pairs = &g_flightRandomPairs[0][0];
+  out->oscillator = static_cast<uint8_t>(g_flightOscillator.value);
+}
+
+void ReadCaptureFlightState(KsCaptureFlightState* out) {
+  const KsFlightCameraState& camera = g_flightCamera;
+  std::memcpy(out->eye, camera.eye, sizeof out->eye);
+  out->camera_target = camera.target;
+  out->panel_view = camera.panelView;
+  out->chase = camera.chase != 0 ? 1 : 0;
+  out->replay_view_mode = g_replayviewmode;
+  const uint16_t player = g_playerFlightState.slot;
+  out->player_slot = g_playerFlightState.object && player < FLIGHTOBJ_SLOTS ? player : (uint16_t)0xFFFF;
+  // The cockpit is shown while the player has not ejected.
+  out->player_view = g_playerFlightState.ejected;
+  out->hyperspace = g_hyperspaceflag;
+  out->hyperspace_elapsed = g_playerHyperspaceElapsedTicks;
+  out->streak_length = g_hyperspaceStreakLength;
+  out->surface_mode = g_grimholdSurfaceModeActive ? 1 : 0;
+  out->mission_running = g_missionRuntimeState.flightEndState == 3 ? 1 : 0;
+  out->debris_start = KS_FIRST_DEBRIS_SLOT, out->debris_end = KS_OBJECT_SLOT_END;
+  out->resolved[0] = g_resolvedWorldX, out->resolved[1] = g_resolvedWorldY, out->resolved[2] = g_resolvedWorldZ;
+  out->checkpoint_blink = g_provingGroundsCheckpointBlinkTicks;
+}
+
+void ReadCaptureLook(KsCaptureLook* out) {
+  *out = {};
+  out->light[0] = g_modelLightDirectionX, out->light[1] = g_modelLightDirectionY, out->light[2] = g_modelLightDirectionZ;
+  out->local_lights_level = g_localLightsLevel;
+  out->ship_detail = static_cast<uint16_t>(g_shipDetailValue);
+  out->ship_detail_polygons = g_shipDetailPolyCount;
+  out->starship_detail = g_starshipDetail;
+  out->station_detail = g_grimholdDetailLevel;
+  out->surface_detail_limit = g_surfaceObjectDetailLimit;
+  out->trench_detail_limit = g_trenchObjectDetailLimit;
+  out->target_highlight = g_targetHighlightObjectAndBlinkBits;
+  out->detail_preset = g_flightGraphicsDetailPreset;
+  out->gouraud_mask = static_cast<uint8_t>(g_gouraudEnableMask);
+  out->markings = g_drawMarkingsFlag ? 1 : 0;
+  out->engine_glow = g_engineGlowEnabled ? 1 : 0;
+  out->debris = g_debrisEnabled ? 1 : 0;
+  out->backdrops = g_backdropsEnabled ? 1 : 0;
+  out->directional_lighting = g_dirLightingEnabled ? 1 : 0;
+  out->light_to_object_space = g_transformLightDirectionToObjectSpace ? 1 : 0;
+}
+
+// The battle station as the capture lays it out: its placement and health
+// lists, the built-in models' faces and tables, its detail sizes and its
+// damage table.
+KsCaptureStation Station(void) {
+  static_assert((uint32_t)GRIMHOLD_SURFACE_CLASSES == (uint32_t)KS_CAPTURE_SURFACE_PLACEMENTS &&
+                    (uint32_t)GRIMHOLD_TRENCH_CLASSES == (uint32_t)KS_CAPTURE_TRENCH_PLACEMENTS,
+                "a placement list per class");
+  static_assert(sizeof g_grimholdDetailScreenSizeScale == 16 && sizeof g_surfaceCellDamageStates == 64 * 16,
+                "the capture's sizes");
+  KsCaptureStation station = {};
+  for (uint32_t i = 0; i < GRIMHOLD_SURFACE_CLASSES; ++i)
+    station.placements[i] = g_surfacePlacementLists[i], station.health[i] = g_surfaceHealthLists[i];
+  for (uint32_t i = 0; i < GRIMHOLD_TRENCH_CLASSES; ++i) {
+    station.placements[GRIMHOLD_SURFACE_CLASSES + i] = g_trenchPlacementLists[i];
+    station.health[GRIMHOLD_SURFACE_CLASSES + i] = g_trenchHealthLists[i];
+  }
+  station.surface_face = g_grimholdSurfaceFace;
+  station.trench_face = g_grimholdTrenchFaces;
+  station.vertices = g_grimholdBuiltInVertices;
+  station.vertex_count = GRIMHOLD_BUILT_IN_VERTICES;
+  station.coordinates = g_grimholdBuiltInCoordinates;
+  station.coordinate_count = GRIMHOLD_BUILT_IN_COORDINATES;
+  station.detail_scales = reinterpret_cast<const uint8_t*>(g_grimholdDetailScreenSizeScale);
+  station.surface_min_size = g_surfaceDetailMinProjectedSize;
+  station.special_min_size = g_surfaceSpecialDetailMinProjectedSize;
+  station.cells = reinterpret_cast<const uint8_t*>(g_surfaceCellDamageStates);
+  return station;
+}
+
+}  // namespace
+
+// The readers join the capture's record beside the object readers the
+// flight's modules bind themselves; taking them out leaves those alone.
+void KsCaptureLinks_BindReaders(bool bind) {
+  static const KsCaptureStation kStation = Station();
+  KsCaptureSource source = *KsCaptureSource_Get();
+  if (bind) {
+    source.station = &kStation;
+    source.build_palette16 = FlightPalette_Build16BppRange;
+    source.display = ReadCaptureDisplay;
+    source.flight_state = ReadCaptureFlightState;
+    source.look = ReadCaptureLook;
+    source.model_types = g_modelTypeTable;
+    source.damage_frames = reinterpret_cast<const uint16_t*>(g_componentDamageAnimationFrames);
+  } else {
+    if (source.display == ReadCaptureDisplay) source.display = nullptr;
+    if (source.flight_state == ReadCaptureFlightState) source.flight_state = nullptr;
+    if (source.look == ReadCaptureLook) source.look = nullptr;
+    if (source.station == &kStation) source.station = nullptr;
+    if (source.build_palette16 == FlightPalette_Build16BppRange) source.build_palette16 = nullptr;
+    if (source.model_types == g_modelTypeTable) source.model_types = nullptr;
+    if (source.damage_frames == reinterpret_cast<const uint16_t*>(g_componentDamageAnimationFrames))
+      source.damage_frames = nullptr;
+  }
+  KsCaptureSource_Bind(&source);
+}
+
+// Each captured view carries the flight timing.
+void KsCaptureLinks_BindTiming(bool bind) {
+  BIND(KsRenderCapture_SetTiming, bind, [] {
+    return KsRenderCaptureTiming{KsFlightTiming_IsUnlocked, [] { return (uint32_t)KsFlightTiming_ReferenceTicks(); },
+                                 KsFlightTiming_CompletedMovementTicks, KsFlightTiming_AnimationSerial,
+                                 KsFlightTiming_AnimationTime};
+  });
+}

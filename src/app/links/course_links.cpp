@@ -1,0 +1,102 @@
+#include "app/links/course_links.h"
+
+#include <cstdint>
+
+#include "app/links/link_install.h"
+#include "dos94/sound/fsfx.h"
+#include "game98/flight/combat/collide.h"
+#include "game98/world/flight_display.h"
+#include "game98/flight/course/gate.h"
+#include "game98/flight/course/gate_guns.h"
+#include "game98/flight/station/grimhold.h"
+#include "game98/flight/station/grimhold_draw.h"
+#include "game98/flight/station/grimhold_models.h"
+#include "game98/flight/cockpit/msg.h"
+#include "game98/flight/cockpit/panel_instruments.h"
+#include "game98/flight/combat/starship.h"
+#include "game98/flight/cockpit/user_view.h"
+#include "game98/opt/model_mesh.h"
+#include "game98/render/render_scene_model.h"
+
+namespace {
+
+}  // namespace
+
+// The proving-ground course and the battle station: the course's recovery
+// positions recorded by the movement, its sounds, its drawing, its guns, the
+// cockpit panel and the recording's stop; the station's model boxes, swept
+// mesh test, hit and kill tallies, messages and sounds, and the renderer's
+// polygon budget. The station's built-in models and the DOS engine's twins
+// wait for their parts.
+void KsCourseLinks_Bind(bool bind) {
+  BIND(Grimhold_SetLinks, bind, [] {
+    GrimholdLinks l = {};
+    l.mesh_box = [](uint16_t type, int32_t variant, GrimholdBox* out) {
+      if (!ModelMesh_GetDescriptor(type, variant)) return 0;
+      *out = {{ModelMesh_GetBoundsMinX(type, variant), ModelMesh_GetBoundsMinY(type, variant),
+               ModelMesh_GetBoundsMinZ(type, variant)},
+              {ModelMesh_GetBoundsMaxX(type, variant), ModelMesh_GetBoundsMaxY(type, variant),
+               ModelMesh_GetBoundsMaxZ(type, variant)}};
+      return 1;
+    };
+    l.mesh_count = [](uint16_t type) { return ModelMesh_GetObjectTypeMeshCount(type); };
+    l.message = [](int32_t number) { msg_messageprintf(static_cast<uint16_t>(number)); };
+    l.trigger_sound = [](int32_t effect, int32_t object) { fsfx_triggersfx(effect, object); };
+    l.trigger_laser_sound = [](int32_t object) { fsfx_triggerlasersfx(object); };
+    l.trigger_voice = [](int32_t voice) { fsfx_triggervoicesfx(voice); };
+    l.speaker_available = [] { return static_cast<int>(fsfx_speakeravailable()); };
+    // The large ships' mesh test, on the path the collision pass set; the
+    // hit point is where its offset leads from the start.
+    l.swept_mesh_hit = [](uint16_t type, int32_t variant, const int32_t probe[3], const int32_t start[3],
+                          int32_t offset[3]) {
+      if (!starship_CheckSweptMeshCollision(type, variant, probe[0], probe[1], probe[2], start[0], start[1], start[2]))
+        return 0;
+      offset[0] = g_collisionHitOffsetX, offset[1] = g_collisionHitOffsetY, offset[2] = g_collisionHitOffsetZ;
+      return 1;
+    };
+    l.update_hits = [](uint16_t slot, int32_t flag) { collide_updatehits(slot, flag ? 1 : 0); };
+    l.update_kills = [](uint16_t killer, uint16_t victim, int32_t flag) {
+      collide_updatekills(killer, victim, flag ? 1 : 0);
+    };
+    return l;
+  });
+  // The station's objects go through the renderer's model entry points.
+  BIND(Grimhold_SetDrawLinks, bind, [] {
+    GrimholdDrawLinks l = {};
+    l.draw_model = RenderScene_DrawObjectModel;
+    l.draw_mesh = RenderScene_DrawNoAssetSourceModel;
+    l.ship_detail_polygons = &g_shipDetailPolyCount;
+    l.draw_built_in = Grimhold_DrawBuiltInModel;
+    return l;
+  });
+  BIND(gate_SetLinks, bind, [] {
+    GateLinks l = {};
+    l.trigger_sound = [](int32_t effect, int32_t object) { fsfx_triggersfx(effect, object); };
+    l.draw_mesh = [](void* record, int32_t mesh, int32_t variant) {
+      RenderScene_DrawObjectRootMeshWithSwitch(record, mesh, variant);
+    };
+    l.mesh_box = [](uint16_t type, int32_t mesh, GateMeshBox* out) {
+      if (!ModelMesh_GetDescriptor(type, mesh)) return 0;
+      *out = {{ModelMesh_GetBoundsMinX(type, mesh), ModelMesh_GetBoundsMinY(type, mesh),
+               ModelMesh_GetBoundsMinZ(type, mesh)},
+              {ModelMesh_GetBoundsMaxX(type, mesh), ModelMesh_GetBoundsMaxY(type, mesh),
+               ModelMesh_GetBoundsMaxZ(type, mesh)},
+              {ModelMesh_GetCenterX(type, mesh), ModelMesh_GetCenterY(type, mesh), ModelMesh_GetCenterZ(type, mesh)}};
+      return 1;
+    };
+    l.init_panel = panel_initpanel;
+    l.check_replay_camera = user_checkreplaycamera;
+    return l;
+  });
+  BIND(gate_SetGunLinks, bind, [] {
+    GateGunLinks l = {};
+    l.trigger_laser_sound = [](int32_t object) { fsfx_triggerlasersfx(object); };
+    l.lock_display = FlightDisplay_LockSurface;
+    l.unlock_display = FlightDisplay_UnlockSurface;
+    l.blit = FlightDisplay_BlitRenderSurface;
+    l.flip = [] { FlightDisplay_Flip(); };
+    l.full_redraw = [] { return g_hudFullRedrawInProgress ? 1 : 0; };
+    l.update_panel = panel_updatepanel;
+    return l;
+  });
+}

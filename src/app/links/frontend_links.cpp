@@ -1,0 +1,318 @@
+#include "app/links/frontend_links.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "app/links/link_install.h"
+#include "dos94/sound/gamesnd.h"
+#include "game98/films/assault.h"
+#include "game98/films/awards640.h"
+#include "game98/films/b1b640.h"
+#include "game98/films/b2_640.h"
+#include "game98/films/b3_640.h"
+#include "game98/films/b4_640.h"
+#include "game98/films/boom.h"
+#include "game98/films/brdg1.h"
+#include "game98/films/brdg2.h"
+#include "game98/films/credits.h"
+#include "game98/frontend/cutscene.h"
+#include "game98/films/death640.h"
+#include "game98/films/dintro.h"
+#include "game98/films/dock.h"
+#include "game98/films/flet640.h"
+#include "game98/films/gfire.h"
+#include "game98/films/gh_bay.h"
+#include "game98/films/gh_boom.h"
+#include "game98/films/gh_done.h"
+#include "game98/films/gh_land.h"
+#include "game98/films/gov1.h"
+#include "game98/films/gov2.h"
+#include "game98/films/hangar3.h"
+#include "game98/films/intro1.h"
+#include "game98/films/intro2.h"
+#include "game98/films/klogo.h"
+#include "game98/films/leave.h"
+#include "game98/films/logo640.h"
+#include "game98/films/med640.h"
+#include "game98/films/moravek.h"
+#include "game98/films/ossht7.h"
+#include "game98/films/outpost.h"
+#include "game98/films/plans.h"
+#include "game98/films/probe.h"
+#include "game98/films/rescue64.h"
+#include "game98/films/sabotage.h"
+#include "game98/films/skarn.h"
+#include "game98/films/sunshot.h"
+#include "game98/films/title.h"
+#include "game98/films/tolvan.h"
+#include "game98/films/tort640.h"
+#include "game98/films/training_transit.h"
+#include "game98/flight/mission/create.h"
+#include "game98/flight/fediskio.h"
+#include "game98/world/flight.h"
+#include "game98/world/flightobj.h"
+#include "game98/flight/mission/mission.h"
+#include "game98/frontend/shell_flight.h"
+#include "game98/flight/mission/species.h"
+#include "game98/frontend/asl.h"
+#include "game98/frontend/blueprnt.h"
+#include "game98/frontend/brief_room.h"
+#include "game98/frontend/combat.h"
+#include "game98/frontend/debrief.h"
+#include "game98/frontend/filmview.h"
+#include "game98/frontend/inflight_map.h"
+#include "game98/frontend/mainmenu.h"
+#include "game98/frontend/pilotlog.h"
+#include "game98/frontend/register.h"
+#include "game98/frontend/shellext.h"
+#include "game98/frontend/shelltest.h"
+#include "game98/frontend/shipext.h"
+#include "game98/frontend/tourdesk.h"
+#include "game98/frontend/train.h"
+#include "game98/frontend/uniform.h"
+#include "port/edition/flight_types.h"
+#include "port/flight/flight_sim.h"
+#include "port/session/frontend.h"
+#include "port/session/shell_flight.h"
+#include "port/session/varnel.h"
+#include "port/world/flight_world.h"
+
+namespace {
+
+// The shell-flight task: the 1998 shell's legacy memory and per-scene
+// resets, the flight start, and the front end that says where a finished
+// flight leads.
+KsShellFlightHooks ShellFlight(void) {
+  KsShellFlightHooks h = {};
+  h.mission_exit = shipext_Flight_Exit;
+  h.begin_flight = ShellFlight_BeginFlight;
+  h.allocate_legacy_memory = ShellFlight_AllocateLegacyMemory;
+  h.initialize = ShellFlight_Initialize;
+  h.reset_scene_state = ShellFlight_ResetSceneState;
+  h.reset_legacy_block = ShellFlight_ResetLegacyBlock;
+  h.shutdown = [] { ShellFlight_Shutdown(); };
+  return h;
+}
+
+// What a flown object's pilot brings home: the course or the mission it
+// flew, how it ended, and its craft's tallies with the mission's counts by
+// category, taken from the second of the runtime record's two category
+// arrays when the player flies for side 0 and from the first otherwise.
+int ReadPilotFlight(uint16_t object, FediskioFlightState* out) {
+  if (object >= FLIGHTOBJ_SLOTS) return 0;
+  const KsMissionRuntimeState& r = g_missionRuntimeState;
+  *out = {};
+  out->course_mode = r.courseActive;
+  out->course_craft = r.courseCraft;
+  out->course_level = r.courseLevel;
+  out->mission_score = static_cast<uint32_t>(r.courseScore);
+  out->mission_kind = r.flightKind;
+  out->fate = r.flightEndState;
+  out->outcome = r.missionComplete;
+  out->surface_mode = g_grimholdSurfaceModeActive;
+  out->cheats_used = g_missionCheatOptionsUsed & 1;
+  out->player = object == g_playerFlightState.slot;
+  const uint8_t player_side = g_playerFlightState.object ? g_playerFlightState.object->iff : 0;
+  const uint8_t* counts = player_side == 0 ? r.tallyBlocks : r.categoryTallies;
+  PilotTallies& t = out->tallies;
+  std::memcpy(t.counts, counts, sizeof t.counts);
+  // An object that is gone keeps its craft record until the slot is reused.
+  const int index = flightobj_craftindex(&g_objectTable[object]);
+  if (index < 0) return 1;
+  const KsCraftState& c = g_craftTable[index];
+  t.lasers_fired = static_cast<uint16_t>(c.laserShotsFired);
+  t.laser_hits = c.statLaser[0];
+  t.laser_surface_hits = c.statLaser[1];
+  t.warheads_fired = c.warheadsFired;
+  t.warhead_hits = c.statWarhead[0];
+  t.warhead_surface_hits = c.statWarhead[1];
+  static_assert(sizeof t.kills == sizeof c.killsByCategory, "a kill tally per category");
+  std::memcpy(t.kills, c.killsByCategory, sizeof t.kills);
+  t.static_destroyed = c.killsNoObject[0];
+  t.surface_destroyed = c.killsNoObject[1];
+  return 1;
+}
+
+// The rooms after a flight: the debriefing reads what the flight's records
+// hold of the flight just ended. The losses are the tally of the side the
+// player flew for, the kills the other two sides' tallies. The flight keeps
+// no battle-patch or flight-badge mark and no surface-hit counts of its own
+// yet: those read 0 until it does.
+int ReadDebriefResults(DebriefFlightResults* out) {
+  const KsMissionRuntimeState& r = g_missionRuntimeState;
+  const KsPlayerFlightState& p = g_playerFlightState;
+  *out = {};
+  out->score = (uint32_t)r.courseScore;
+  out->success = r.missionComplete;
+  out->new_rank = r.announcedRank;
+  out->last_level = r.courseLevel;
+  out->gates_passed = r.courseGatesPassed;
+  out->gates_missed = r.courseGatesMissed;
+  out->gates_remaining = r.courseGatesRemaining;
+  out->target_hits = r.courseTargetHits;
+  std::memcpy(out->goal_result, r.groupGoalResult, sizeof out->goal_result);
+  const uint8_t objects[6] = {r.protectOtherResult, r.destroyOtherResult, r.protect70Result,
+                              r.destroy70Result,    r.protect80Result,    r.destroy80Result};
+  std::memcpy(out->object_goal, objects, sizeof objects);
+  const int side = p.object && p.object->iff < 3 ? p.object->iff : 0;
+  for (int block = 0, other = 0; block < 3; ++block) {
+    const uint8_t* tally = r.tallyBlocks + block * KS_FLIGHT_TYPES_CATEGORIES;
+    if (block == side) std::memcpy(out->craft_lost, tally, sizeof out->craft_lost);
+    else std::memcpy(out->destroyed[other++], tally, sizeof out->destroyed[0]);
+  }
+  std::memcpy(out->player_kills, p.killsByCategory, sizeof out->player_kills);
+  out->lasers_fired = p.laserShots;
+  out->laser_hits = p.laserHits;
+  out->ions_fired = p.ionShots;
+  out->ion_hits = p.ionHits;
+  out->warheads_fired = p.warheadsFired;
+  out->warhead_hits = p.warheadHits;
+  out->space_objects = p.spaceObjectKills;
+  out->station_buildings = p.surfaceKills;
+  return 1;
+}
+
+}  // namespace
+
+// The 1998 front end's shell: the framework's video from the port, the DOS
+// game sound layer's volumes, and the entries of the scene test shell and
+// the screens; the shell reads the flight's end from the mission runtime
+// record and the pilot records its announcements and the flight their pilot
+// flew.
+void KsFrontendLinks_BindShell(bool bind) {
+  BIND(asl_Bind, bind, [] { return KsAslLinks{KsVarnel_OpenVideo, KsVarnel_CloseVideo}; });
+  BIND(shellext_Bind, bind, [] {
+    KsShellLinks l = {};
+    l.set_music_volumes = Dos94_shellext_Set_Prefs_Sound;
+    return l;
+  });
+  // The flight's end as the mission runtime record holds it: the end code,
+  // then the medal and the tour film to announce.
+  BIND(shipext_Bind, bind, [] {
+    return KsShipextLinks{[](uint8_t* outcome, uint8_t* medal, uint8_t* film) {
+      *outcome = g_missionRuntimeState.flightEndState;
+      *medal = g_missionRuntimeState.exitByte0;
+      *film = g_missionRuntimeState.exitByte1;
+      return 1;
+    }};
+  });
+  // The pilot slots' objects are the mission's roster.
+  BIND(fediskio_BindPilotLinks, bind, [] {
+    FediskioPilotLinks l = {};
+    // A pilot's record takes a flight only while the flight display is up
+    // and the flight is flown, not viewed from a recording.
+    l.update_allowed = [] { return g_replayviewmode == 0 && (g_flightDisplaySurfaceMode & 0xFF) != 0 ? 1 : 0; };
+    l.pilot_objects = [] { return g_PilotObjectRefs; };
+    // The names the briefing's launch roster gave the pilot slots.
+    l.pilot_name = [](int slot) -> const char* {
+      return slot >= 0 && slot < (int)CREATE_ROSTER ? g_PilotSlotNames[slot] : "";
+    };
+    l.read_flight = ReadPilotFlight;
+    l.read_news = Mission_ReadNews;
+    l.write_news = Mission_WriteNews;
+    return l;
+  });
+  // The in-flight screen reads the suspended flight: the first 28 object
+  // slots with their craft, and the player's subsystems and repair order.
+  BIND(InflightMap_Bind, bind, [] {
+    InflightMapLinks l = {};
+    l.read_object = [](int slot, InflightObjectView* out) -> int {
+      if (slot < 0 || slot >= INFLIGHT_SLOTS || g_objectTable[slot].type == 0) return 0;
+      const KsFlightObject& o = g_objectTable[slot];
+      out->mapClass = o.type < SPECIES_TYPES ? g_objectTypeHudShipIds[o.type] : 0;
+      out->iff = o.iff;
+      out->x = o.x, out->y = o.y;
+      if (const KsCraftState* craft = static_cast<const KsCraftState*>(o.state)) {
+        out->destroyed = craft->craftStatus == 3 || craft->craftStatus == 4;  // dying or exploded
+        out->flightGroup = craft->flightGroup;
+        out->craftNumber = craft->ordinal;
+        out->identified = craft->identified;
+        std::memcpy(out->cargo, craft->name, sizeof out->cargo);
+        out->cargo[sizeof out->cargo - 1] = '\0';
+      }
+      out->statisticsCategory = (int16_t)spec_getstatisticscategory(o.type);
+      out->distance = g_missionRuntimeState.craftDistance[slot];
+      out->status = g_missionRuntimeState.craftStatusByte[slot];
+      return 1;
+    };
+    l.player_slot = [] { return (int)g_playerFlightState.slot; };
+    l.subsystems = [](uint16_t health[8], int16_t seconds[8]) {
+      std::memcpy(health, g_playerFlightState.subsystemHealth, sizeof g_playerFlightState.subsystemHealth);
+      std::memcpy(seconds, g_playerFlightState.repairTimers, sizeof g_playerFlightState.repairTimers);
+    };
+    l.repair_order = [](uint8_t order[8]) {
+      std::memcpy(order, g_playerFlightState.repairOrder, sizeof g_playerFlightState.repairOrder);
+    };
+    return l;
+  });
+  const KsShellFlightHooks flight = ShellFlight();
+  INSTALL(KsShellFlight_SetHooks, bind ? &flight : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_SHELL_TEST, bind ? ShellTest_Show : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_REGISTER, bind ? register_Register : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_MAIN_MENU, bind ? mainmenu_Main_Menu : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_PILOT_LOG, bind ? PilotLog_Show : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_UNIFORM, bind ? Uniform_Uniform : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_AWARD_BOX, bind ? AwardBox_AwardBox : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_BRIEF, bind ? BriefRoom_Brief : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_INFLIGHT_UI, bind ? InflightUI_Show : nullptr);
+  // The title reads the registered pilot's tour.
+  BIND(Cutscene_Bind, bind,
+       [] { return KsFilmLinks{[] { return static_cast<int>(g_RegisterShellPilot.current_tour); }}; });
+  KsFrontend_SetSceneEntry(KS_SCENE_LOGO640, bind ? Logo640_Play : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_TITLE, bind ? title_Title : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_INTRO1, bind ? Intro1_Opening : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_INTRO2, bind ? Intro2_Attack : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_OSSHT7, bind ? Ossht7_Play : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_SUNSHOT, bind ? SunShot_Play : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_HANGAR3, bind ? Hangar3_Play : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_B1B640, bind ? B1b640_Play : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_B2_640, bind ? B2_640_Play : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_B3_640, bind ? B3_640_Play : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_B4_640, bind ? B4_640_Play : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_BRDG1, bind ? Brdg1_Play : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_BRDG2, bind ? Brdg2_Play : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_CREDITS, bind ? credits_Credits : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_AWARDS640, bind ? Awards640_Play : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_DEATH640, bind ? Death640_Play : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_GFIRE, bind ? GFire_Play : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_GHDONE, bind ? GhDone_Play : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_GHBAY, bind ? GhBay_Play : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_GHLAND, bind ? GhLand_Play : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_GHBOOM, bind ? GhBoom_Play : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_FLET640, bind ? Flet640_Play : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_DOCK, bind ? Dock_Play : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_GOV1, bind ? Gov1_Play : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_GOV2, bind ? Gov2_Play : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_BOOM, bind ? Boom_Play : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_ASSAULT, bind ? Assault_Play : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_DINTRO, bind ? DIntro_DorvanArrival : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_RESCUE64, bind ? Rescue64_Play : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_TORT640, bind ? Tort640_Play : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_MED640, bind ? Med640_Play : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_OUTPOST, bind ? Outpost_Play : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_PLANS, bind ? Plans_Play : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_PROBE, bind ? Probe_Play : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_SABOTAGE, bind ? Sabotage_Sabotage : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_SABOTAGE_MIDDLE, bind ? Sabotage_MiddleScene : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_MORAVEK, bind ? Moravek_Play : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_TOLVAN1, bind ? Tolvan1_Play : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_TOLVAN2, bind ? Tolvan2_Play : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_TOLVAN3, bind ? Tolvan3_Play : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_LEAVE1, bind ? Leave1_Play : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_LEAVE2, bind ? Leave2_Play : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_SKARN, bind ? Skarn_Play : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_TRAINING_DEPARTURE, bind ? TrainingTransit_PlayDeparture : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_TRAINING_FACILITY_FLIGHT, bind ? TrainingTransit_PlayFacilityFlight : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_KLOGO, bind ? KLogo_KLogo : nullptr);
+}
+
+void KsFrontendLinks_BindRooms(bool bind) {
+  static const DebriefLinks kDebrief = {ReadDebriefResults};
+  debrief_Bind(bind ? &kDebrief : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_DEBRIEF, bind ? debrief_Debrief : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_TOUR_DESK, bind ? tourdesk_TourDesk : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_COMBAT, bind ? combat_Combat : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_TRAIN, bind ? train_Train : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_BLUEPRINT, bind ? blueprnt_Blueprint : nullptr);
+  KsFrontend_SetSceneEntry(KS_SCENE_FILM_VIEW, bind ? filmview_FilmView : nullptr);
+}

@@ -1,0 +1,242 @@
+#include "app/links/render_links.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "app/links/link_install.h"
+#include "game98/flight/picture/anim.h"
+#include "game98/flight/mission/create.h"
+#include "game98/flight/fediskio.h"
+#include "game98/world/feinput.h"
+#include "game98/world/flight_display.h"
+#include "game98/world/flightobj.h"
+#include "game98/flight/course/gate.h"
+#include "game98/flight/station/grimhold_draw.h"
+#include "game98/flight/picture/ks.h"
+#include "game98/world/model_types.h"
+#include "game98/flight/ai/pai.h"
+#include "game98/flight/cockpit/panel_radar.h"
+#include "game98/frontend/shell_flight.h"
+#include "game98/flight/mission/species.h"
+#include "game98/flight/combat/static.h"
+#include "game98/flight/cockpit/user_command.h"
+#include "game98/flight/cockpit/user_view.h"
+#include "game98/opt/model_mesh.h"
+#include "game98/opt/opt_model.h"
+#include "game98/render/backdrp2.h"
+#include "game98/render/flight_light.h"
+#include "game98/render/flight_palette.h"
+#include "game98/render/flight_starfield.h"
+#include "game98/render/hud_box.h"
+#include "game98/render/image_quantizer.h"
+#include "game98/maths/math2.h"
+#include "game98/render/model_texture.h"
+#include "game98/render/render_quad.h"
+#include "game98/render/render_scene.h"
+#include "game98/render/render_scene_damage.h"
+#include "game98/render/render_texture.h"
+#include "game98/render/rotscale.h"
+#include "game98/render/rtsrgb.h"
+#include "game98/render/rtsvga2.h"
+#include "game98/render/rtsvga2_draw.h"
+#include "game98/render/std3d.h"
+#include "game98/render/std3d_execute.h"
+#include "game98/render/std3d_texture.h"
+#include "game98/render/sw3d_setup.h"
+#include "game98/render/sw3d_spanbuffer.h"
+#include "game98/render/targeting_box.h"
+#include "port/flight/flight_mode.h"
+
+namespace {
+
+}  // namespace
+
+void KsRenderLinks_Flip(void) { FlightDisplay_Flip(); }
+
+// The Direct3D layer's teardown, in the order the display needs: the Z
+// buffer off the back buffer, the device closed, the layer shut down.
+void KsRenderLinks_CloseDirect3D(void) {
+  std3D_DetachAndReleaseZBufferSurface();
+  std3D_Close();
+  std3D_Shutdown();
+}
+
+// The software frame's routines are the first seven graphics callbacks of
+// all three display-mode rows (the drawing slots are the cockpit's 2D
+// primitives, KsRenderLinks_BindDrawing); its 16-bit colours come from the flight
+// palette ranges.
+void KsRenderLinks_BindSoftwareFrame(bool bind) {
+  for (FlightGraphicsCallbacks& row : g_flightRenderCallbackTables) {
+    row.init_graphics = bind ? +[] { rtsvga2_initgraphVGA(); } : nullptr;
+    row.blank = bind ? rtsvga2_blankVGA : nullptr;
+    row.unblank = bind ? rtsvga2_unblankVGA : nullptr;
+    row.build_palette = bind ? rtsvga2_buildpaletteVGA : nullptr;
+    row.save_palette = bind ? rtsvga2_savepaletteVGA : nullptr;
+    row.restore_palette = bind ? rtsvga2_restorepaletteVGA : nullptr;
+    row.calc_position = bind ? +[](int32_t x, int32_t y) { return rtsvga2_calcpositionVGA((uint16_t)x, (uint16_t)y); }
+                             : nullptr;
+  }
+  BIND(rtsvga2_SetHooks, bind, [] { return Rtsvga2Hooks{FlightPalette_Build16BppRange}; });
+  // The shell's start of the flight graphics.
+  BIND(ShellFlight_Bind, bind, [] {
+    ShellFlightLinks l = {};
+    l.init_flight_graphics = [] { rtsvga2_initgraphVGA(); };
+    l.release_flight_graphics = FlightStarfield_Release;
+    l.prepare_mission = KsFlightMode_PrepareMission;
+    l.report_error = KsFlightMode_ReportError;
+    l.release_mission = KsFlightMode_ReleaseMission;
+    l.begin_session = Ks_simulator;
+    return l;
+  });
+}
+
+// The drawing slots of the flight's graphics callback rows: the 8-bit
+// routines for the 320x200 and 640x480 rows (the larger glyphs in the
+// second), the 16-bit ones for the third.
+void KsRenderLinks_BindDrawing(bool bind) {
+  for (int row = 0; row < 3; ++row) {
+    FlightGraphicsCallbacks& r = g_flightRenderCallbackTables[row];
+    const bool rgb = row == 2;
+    r.draw_shape = !bind ? nullptr : rgb ? rtsrgb_drawshapeRGB : rtsvga2_drawshapeVGA;
+    r.draw_char = !bind ? nullptr : rgb ? rtsrgb_outcharRGB : row == 1 ? rtsvga2_outchar32VGA : rtsvga2_outcharVGA;
+    r.clear_window = !bind ? nullptr : rgb ? rtsrgb_clearwindowRGB : rtsvga2_clearwindowVGA;
+    r.fill_box = !bind ? nullptr : rgb ? rtsrgb_fillboxRGB : rtsvga2_fillboxVGA;
+    r.save_box = !bind ? nullptr : rgb ? rtsrgb_saveboxRGB : rtsvga2_saveboxVGA;
+    r.restore_box = !bind ? nullptr : rgb ? rtsrgb_restoreboxRGB : rtsvga2_restoreboxVGA;
+  }
+  BIND(rtsvga2_BindPalette, bind, [] {
+    return RtsvgaPaletteLinks{g_flightTextPalette, g_swPalette, rtsvga2_FindNearestRgbTripletIndex,
+                              &g_flightBracketOffsets, &g_flightBracketOffsetCount};
+  });
+}
+
+// The flight renderer: what the models ask of it, where the mesh queries
+// find the object types' models (the species loader's tables), and what it
+// asks of the software rasteriser and frame, the Direct3D layer and the
+// picture step (its bitmap queue waits for the animations), and what the
+// picture step asks of them. The flight display brings the Direct3D layer up
+// and down for display mode 511.
+void KsRenderLinks_BindRenderer(bool bind) {
+  // The backdrops read the mission's lists; on the Direct3D path they are
+  // rotated sprite quads.
+  BIND(backdrp2_BindLinks, bind, [] {
+    Backdrp2Links l = {};
+    l.read_lists = [](Backdrp2Lists* out) {
+      const uint16_t counts[6] = {g_backdropPositiveYCount, g_backdropNegativeYCount, g_backdropPositiveXCount,
+                                  g_backdropNegativeXCount, g_backdropPositiveZCount, g_backdropNegativeZCount};
+      std::memcpy(out->counts, counts, sizeof counts);
+      std::memcpy(out->directions, g_backdropPackedDirections, sizeof out->directions);
+      std::memcpy(out->modelTypes, g_backdropModelTypes, sizeof out->modelTypes);
+    };
+    l.draw_rotated_sprite = [](uint16_t angle, int16_t x, int16_t y, uint16_t scale, const uint8_t* bitmap) {
+      // The quad only reads the bitmap.
+      RenderQuad_DrawRotatedSprite(angle, x, y, scale, const_cast<uint8_t*>(bitmap));
+    };
+    return l;
+  });
+  // The radar's edge follows the display mode the flight runs in.
+  INSTALL(math2_BindDisplayMode, bind ? +[] { return static_cast<int32_t>(g_flightResolutionMode); } : nullptr);
+  // The target box: the player's target placed through the mission's
+  // resolved point, seen from the flight camera, boxed by the HUD box.
+  BIND(Targeting_BindBoxLinks, bind, [] {
+    TargetingBoxLinks l = {};
+    l.player_target = [] { return g_playerFlightState.target; };
+    l.ui_event_consumed = [] { return g_replayUiEventConsumed ? 1 : 0; };
+    l.world_position = [](uint16_t reference, int32_t position[3]) {
+      create_getworldposition(reference, 0);
+      position[0] = g_resolvedWorldX, position[1] = g_resolvedWorldY, position[2] = g_resolvedWorldZ;
+    };
+    l.set_resolved_position = [](const int32_t position[3]) {
+      g_resolvedWorldX = position[0], g_resolvedWorldY = position[1], g_resolvedWorldZ = position[2];
+    };
+    l.camera_position = [](int32_t eye[3]) { std::memcpy(eye, g_flightCamera.eye, sizeof g_flightCamera.eye); };
+    l.rotate_local_to_world = [](uint16_t slot, const int32_t local[3], int32_t world[3]) {
+      pai_RotateLocalVectorToWorldScratch(slot < FLIGHTOBJ_SLOTS ? &g_objectTable[slot] : nullptr, local[0], local[1],
+                                          local[2]);
+      world[0] = g_rotatedX, world[1] = g_rotatedY, world[2] = g_rotatedZ;
+    };
+    l.definition_max_speed = [](int definition) -> int32_t {
+      const KsCraftTypeDef* row = spec_definition(definition);
+      return row ? row->maxSpeed : 0;
+    };
+    l.craft_model_bounds = [](int definition) -> const int16_t* {
+      if (definition < 0 || definition >= (int)MODEL_TYPES_BOUNDS) return nullptr;
+      return reinterpret_cast<const int16_t*>(&g_craftModelBounds[definition]);
+    };
+    l.draw_box = Hud_DrawBoxInXTrans;
+    l.draw_corners = panel_DrawObjectBoxCorners;
+    return l;
+  });
+  BIND(OptModel_BindRenderer, bind, [] {
+    OptModelRendererLinks l = {};
+    l.raise_capacities = RenderScene_RaiseCapacities;
+    l.software_palette = [] { return static_cast<const uint8_t*>(g_swPalette); };
+    l.build_16bpp_range = FlightPalette_Build16BppRange;
+    l.filter_hardware_palette = ModelTexture_FilterHardwarePalette;
+    l.classify_indexed_16bpp_image = ImageQuantizer_ClassifyIndexed16BppImage;
+    l.build_paletted_shade_table = ModelTexture_BuildPalettedShadeTable;
+    l.rgb565_to_palette_index = [] { return static_cast<const uint8_t*>(g_rgb565ToPaletteIndexLut); };
+    return l;
+  });
+  BIND(ModelMesh_BindTypes, bind, [] { return ModelMeshTypes{g_loadedModels, g_modelTypeTable}; });
+  // The blitter copies its sprites into the frame behind nearer faces.
+  BIND(rotscale_BindLinks, bind, [] { return RotscaleLinks{sw3d_BlitOccludedSpan}; });
+  BIND(RenderScene_BindDirect3D, bind, [] {
+    RenderSceneDirect3DLinks l = {};
+    l.device = std3D_DescribeDevice;
+    l.start_scene = std3D_StartScene;
+    l.end_scene = std3D_EndScene;
+    l.lock_execute_buffer = std3D_LockExecuteBuffer;
+    l.add_vertices = std3D_AddVertices;
+    l.begin_instructions = std3D_BeginInstructions;
+    l.add_triangles = std3D_AddTriangles;
+    l.execute_buffer = std3D_ExecuteBuffer;
+    l.clear_z_buffer = [] { std3D_ClearZBuffer(); };
+    l.flush_texture_cache = std3D_FlushTextureCache;
+    l.opaque_texture = RenderTexture_GetOrCreateOpaque;
+    l.colour_key_texture = RenderTexture_GetOrCreateColorKey;
+    return l;
+  });
+  BIND(FlightDisplay_BindDirect3D, bind,
+       [] { return FlightDisplayDirect3D{Renderer_InitD3DDevice, KsRenderLinks_CloseDirect3D}; });
+  BIND(Hud_BindLinks, bind, [] { return HudBoxLinks{sw3d_BlitOccludedSpan}; });
+  BIND(RenderScene_BindRaster, bind, [] {
+    RenderSceneRasterLinks l = {};
+    l.project_mesh_vertices = sw3d_ProjectMeshVertices;
+    l.rasterize_mesh_faces = sw3d_RasterizeMeshFaces;
+    l.background_pixel = [] { return g_flightTextPalette[g_flightBackgroundPaletteIndex]; };
+    l.software_palette = [] { return static_cast<const uint8_t*>(g_swPalette); };
+    return l;
+  });
+  BIND(RenderScene_BindPicture, bind, [] {
+    RenderScenePictureLinks l = {};
+    l.draw_target_box = Targeting_w_DrawObjectBox;
+    l.draw_bitmaps = anim_sort_and_draw_bitmaps;
+    l.clear_bitmap_queue = anim_clearbitmapqueue;
+    l.make_local_lights = Ks_MakeLocalLights;
+    return l;
+  });
+  // The damaged craft's smoke joins the picture's bitmap queue.
+  BIND(RenderScene_BindDamageLinks, bind, [] {
+    return RenderSceneDamageLinks{
+        [](uint16_t reference, int16_t code, uint16_t scale, int16_t x, int16_t y, int32_t depth, int16_t angle) {
+          anim_add_bitmap_draw(static_cast<int16_t>(reference), static_cast<uint16_t>(code), scale, x, y, depth,
+                               static_cast<uint16_t>(angle));
+        }};
+  });
+  // The picture step: the renderer, the capture, the display and the
+  // camera, the battle station's surface, the mission and course objects,
+  // the animations and the preferences' detail settings with the local
+  // lights' option.
+  BIND(Ks_BindPictureLinks, bind, [] {
+    KsPictureLinks l = Ks_StandardPictureLinks();
+    l.draw_very_simple_object = anim_drawverysimpleobject;
+    l.draw_static_object = static_drawstaticobject;
+    l.draw_surface_and_trench = Grimhold_DrawSurfaceAndTrench;
+    l.draw_course_object = gate_DrawCourseObject;
+    l.debris_enabled = [] { return g_debrisEnabled ? 1 : 0; };
+    l.hyperspace_effect_objects = [] { return static_cast<int>(g_hyperspaceEffectObjectCount); };
+    l.local_lights_level = [] { return static_cast<int>(g_localLightsLevel); };
+    return l;
+  });
+}

@@ -1,0 +1,11 @@
+// The 1998 sound modules' tables, the flight music's view of the flight and
+// the CD music hooks of the music policy; the music calls other tables share.
+// Each Bind sets its tables (bind) or empties them (unbind) through
+// app/links/link_install; the one binder (app/game_links) calls them.
+#pragma once
+
+void KsSoundLinks_BindModules(bool bind);
+void KsSoundLinks_BindCdMusic(bool bind);
+void KsSoundLinks_PauseMusic(void);
+void KsSoundLinks_ResumeMusic(void);
+void KsSoundLinks_StopAllSounds(void);

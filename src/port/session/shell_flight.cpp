@@ -1,0 +1,102 @@
+#include "port/session/shell_flight.h"
+
+#include <cstdio>
+
+#include "port/flight/flight_mode.h"
+#include "port/session/frontend.h"
+#include "port/session/port.h"
+#include "varnel/task.h"
+
+namespace {
+
+struct KsShellFlightTask {
+  int state;  // 0 run the front end, 1 act on its result, 2 a flight ended
+  int scene;
+  int16_t flight_code;
+};
+
+KsShellFlightHooks s_hooks;
+
+VarnelTaskStepResult ShellFlightStep(void* state);
+void ShellFlightEnd(void* state);
+
+const VarnelTaskOps kShellFlightOps = {ShellFlightStep, ShellFlightEnd, nullptr, nullptr};
+
+}  // namespace
+
+void KsShellFlight_SetHooks(const KsShellFlightHooks* hooks) {
+  if (hooks)
+    s_hooks = *hooks;
+  else
+    s_hooks = KsShellFlightHooks{};
+}
+
+const KsShellFlightHooks* KsShellFlight_Hooks(void) { return &s_hooks; }
+
+void KsShellFlight_Begin(void) {
+  if (s_hooks.allocate_legacy_memory && !s_hooks.allocate_legacy_memory(1)) {
+    if (s_hooks.shutdown) s_hooks.shutdown();
+    KsRun_Fail("Cannot allocate shell memory");
+    return;
+  }
+  KsShellFlightTask* task = static_cast<KsShellFlightTask*>(varnel_task_push(&kShellFlightOps));
+  if (!task) {
+    if (s_hooks.shutdown) s_hooks.shutdown();
+    KsRun_Fail("Cannot start shell task");
+    return;
+  }
+  task->state = 0;
+  task->scene = 6;
+  task->flight_code = 0;
+  if (s_hooks.initialize) s_hooks.initialize();
+  if (KsPort_SkipIntro()) task->scene = 26;
+  KsRun_RebaseClock();
+}
+
+namespace {
+
+VarnelTaskStepResult ShellFlightStep(void* state) {
+  KsShellFlightTask* task = static_cast<KsShellFlightTask*>(state);
+  if (task->state == 2) {
+    int16_t next = s_hooks.mission_exit ? s_hooks.mission_exit(task->flight_code) : 0;
+    task->scene = next;
+    if (task->scene == 0) return VARNEL_TASK_DONE;
+    task->state = 0;
+  }
+  if (task->state == 0) {
+    if (s_hooks.reset_scene_state) s_hooks.reset_scene_state(task->scene);
+    task->state = 1;
+    // The 1998 front-end entry only pushes the front-end task.
+    KsFrontend_Begin(task->scene, 0);
+    return VARNEL_TASK_WAIT;
+  }
+  int result = KsFrontend_Result();
+  if (result == 0) return VARNEL_TASK_DONE;
+  if (!s_hooks.begin_flight) {
+    char message[96];
+    std::snprintf(message, sizeof message, "Cannot start flight scene %d: no flight engine is available", result);
+    KsRun_Fail(message);
+    return VARNEL_TASK_DONE;
+  }
+  int scene = 30;
+  // The main block is bound again before the flight starts; a flight that
+  // does not start leaves it bound as the next scene's reset would.
+  if (s_hooks.reset_legacy_block) s_hooks.reset_legacy_block();
+  if (!s_hooks.begin_flight(result, &task->flight_code, &scene)) {
+    task->state = 0;
+    task->scene = scene;
+    return VARNEL_TASK_WAIT;
+  }
+  task->state = 2;
+  return VARNEL_TASK_WAIT;
+}
+
+// The pinned mission goes, and with it a flight kept for the in-flight
+// menus that the game left from; then the shell's legacy memory.
+void ShellFlightEnd(void* state) {
+  (void)state;
+  KsFlightMode_ReleaseMission();
+  if (s_hooks.shutdown) s_hooks.shutdown();
+}
+
+}  // namespace

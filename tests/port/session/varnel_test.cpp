@@ -1,0 +1,662 @@
+#include "port/session/varnel.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ostrel/files/vfs.h"
+#include "ostrel/platform/core.h"
+#include "ostrel/platform/log.h"
+#include "port/config/config.h"
+#include "port/config/profile.h"
+#include "port/config/settings_fixture.h"
+#include "port/storage/storage.h"
+#include "support/ostrel_fixture.h"
+#include "support/temp_dir.h"
+#include "support/vrf_writer.h"
+#include "varnel/xbitmap.h"
+#include "varnel/xcanvas.h"
+#include "varnel/xcursor.h"
+#include "varnel/xio.h"
+#include "varnel/xres.h"
+#include "varnel/xsurface.h"
+#include "varnel/xvesa.h"
+
+using namespace vantis_test;
+
+namespace {
+
+// Recording fakes of the services the host table reaches besides storage.
+// Every call that matters for ordering is written to `events`.
+struct FakeServices {
+  std::vector<std::string> events;
+  int frontend_active = 0;
+  int quit = 0;
+  int double_pixels = 0;
+  int locks = 0;
+  int32_t joystick[3] = {0, 0, 0};
+  uint32_t joystick_mask = 0;
+  int16_t last_joystick = -1;
+  const uint8_t* palette_source = nullptr;
+  std::vector<uint8_t> palette_loaded;
+  std::vector<uint8_t> display = std::vector<uint8_t>(640 * 480);  // the bound video surface
+  std::vector<uint8_t> back_buffer;
+  int32_t back_width = 0, back_height = 0, back_pitch = 0;
+
+  void Event(const std::string& text) { events.push_back(text); }
+  int Count(const std::string& text) const {
+    int n = 0;
+    for (const std::string& e : events) n += e == text;
+    return n;
+  }
+};
+
+FakeServices* g_fake;
+
+KsVarnelServices AllServices() {
+  KsVarnelServices s = {};
+  s.input_reset = [] { g_fake->Event("input reset"); };
+  s.input_reset_pointer = [] { g_fake->Event("pointer reset"); };
+  s.input_key_pending = [] { return 0x48; };
+  s.input_read_key = [] { return 0x1B; };
+  s.input_modifiers = []() -> uint16_t { return 0x0C; };
+  s.input_mouse_position = [](uint16_t* b, int16_t* x, int16_t* y) { *b = 2, *x = 33, *y = 44; };
+  s.input_mouse_movement = [](int16_t* dx, int16_t* dy) { *dx = -3, *dy = 9; };
+  s.input_joystick_read = [](int32_t* x, int32_t* y, int32_t* z, int16_t joystick) {
+    g_fake->last_joystick = joystick;
+    *x = g_fake->joystick[0], *y = g_fake->joystick[1], *z = g_fake->joystick[2];
+    return g_fake->joystick_mask;
+  };
+  s.controllers_present = [] { return 1; };
+  s.elapsed_us = []() -> uint64_t { return 123456789012ull; };
+  s.set_system_cursor_display_count = [](int count) { g_fake->Event("cursor " + std::to_string(count)); };
+  s.frontend_is_active = [] { return g_fake->frontend_active; };
+  s.quit_requested = [] { return g_fake->quit; };
+  s.double_pixels_enabled = [] { return g_fake->double_pixels; };
+  s.presentation_invalidate = [] { g_fake->Event("invalidate"); };
+  s.presentation_set_scene_extent = [](int w, int h) {
+    g_fake->Event("extent " + std::to_string(w) + "x" + std::to_string(h));
+  };
+  s.presentation_warp_scene = [](int16_t x, int16_t y) {
+    g_fake->Event("warp " + std::to_string(x) + "," + std::to_string(y));
+  };
+  s.presentation_select_base_source = [](int source) { g_fake->Event("base " + std::to_string(source)); };
+  s.display_set_palette_entries = [](const uint8_t* colours, int first, int count) {
+    g_fake->Event("palette " + std::to_string(first) + "+" + std::to_string(count));
+    g_fake->palette_source = colours;
+    g_fake->palette_loaded.assign(colours + first * 3, colours + (first + count) * 3);
+  };
+  s.display_rebuild_for_mode = [](uint16_t mode) { g_fake->Event("rebuild " + std::to_string(mode)); };
+  s.display_lock_surface = [] { ++g_fake->locks, g_fake->Event("lock"); };
+  s.display_unlock_surface = [] { --g_fake->locks, g_fake->Event("unlock"); };
+  s.display_surface_lock_count = [] { return g_fake->locks; };
+  s.display_flip = [] { g_fake->Event("flip"); };
+  s.display_bind_varnel_video = [] {
+    g_fake->Event("bind");
+    xvesa_Set_Video_Buffer(g_fake->display.data());
+    xvesa_Set_Platform_Pitch(640);
+  };
+  s.display_lock_back_buffer = [](int32_t* w, int32_t* h, int32_t* pitch) -> uint8_t* {
+    g_fake->Event("back lock");
+    *w = g_fake->back_width, *h = g_fake->back_height, *pitch = g_fake->back_pitch;
+    return g_fake->back_buffer.data();
+  };
+  s.display_unlock_back_buffer = [] { g_fake->Event("back unlock"); };
+  s.music_resource_type = []() -> uint32_t { return 0x41444C42u; };  // ADLB
+  s.music_load = [](VarnelResFile*, const char* name) -> VarnelSound* {
+    g_fake->Event(std::string("music load ") + name);
+    return nullptr;
+  };
+  s.music_release = [](void*) { g_fake->Event("music release"); };
+  s.audio_update_playback = [] { g_fake->Event("audio"); };
+  return s;
+}
+
+// Storage over a user, a working and a resource folder and the three
+// installations, the shipped settings with each test's overrides, the
+// edition profiles from them, and the fake services.
+class VarnelHostAdapter : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_fake = &fake_;
+    ASSERT_TRUE(WriteHostFile(dir_.Path("res/config.yaml"), ReadSourceFile("resources/config.yaml")));
+    ASSERT_TRUE(WriteHostFile(dir_.Path("res/ostrel/scene3d_defaults.yaml"),
+                              ReadSourceFile("resources/ostrel/scene3d_defaults.yaml")));
+    for (const char* name : {"user", "work", "ks93", "ks94", "ks98"}) ASSERT_TRUE(MakeHostDirectory(dir_.Path(name)));
+    std::string res = dir_.Path("res"), user = dir_.Path("user"), work = dir_.Path("work");
+    OstrelVfsDesc desc = {"Fernhollow", "VantisTests", nullptr, res.c_str(), user.c_str(), work.c_str()};
+    vfs_ = OstrelVfs_Create(&desc);
+    ASSERT_NE(vfs_, nullptr);
+    for (int edition = 0; edition < 3; ++edition) {
+      std::string folder = dir_.Path(Folder(edition));
+      OstrelVfsDesc install = {"Fernhollow", "Vantis", folder.c_str(), nullptr, nullptr, nullptr};
+      installs_[edition] = OstrelVfs_Create(&install);
+      ASSERT_NE(installs_[edition], nullptr);
+      OstrelVfs_SetRootOptions(installs_[edition], 0, 1);
+    }
+    char message[1024] = "";
+    ASSERT_EQ(KsConfig_Load(vfs_, message, sizeof message), 1) << message;
+    KsStorage_Bind(vfs_);
+    KsStorage_BindInstallations(installs_[KS_EDITION_93], installs_[KS_EDITION_94], installs_[KS_EDITION_98]);
+    services_ = AllServices();
+    KsVarnel_SetServices(&services_);
+    xres_Destroy_Resource_Module();
+    xres_Create_Resource_Module();
+  }
+  void TearDown() override {
+    KsVarnel_Shutdown();
+    xres_Destroy_Resource_Module();
+    xcanvas_Destroy_Canvas_Module();
+    xbitmap_Reset_Logical_Screen();
+    xio_Reset_Module();
+    KsVarnel_SetServices(nullptr);
+    KsStorage_SetEditionSource(nullptr);
+    KsStorage_Bind(nullptr);
+    KsConfig_Shutdown();
+    OstrelVfs_Destroy(vfs_);
+    for (OstrelVfs* install : installs_) OstrelVfs_Destroy(install);
+    g_fake = nullptr;
+  }
+  static std::string Folder(int edition) {
+    return edition == KS_EDITION_93 ? "ks93" : edition == KS_EDITION_94 ? "ks94" : "ks98";
+  }
+  // Settings overrides (YAML below version 1), then the profiles from them.
+  void Use(const std::string& overrides) {
+    ConfigDoc user = ParseYaml("version: 1\n" + overrides);
+    ASSERT_TRUE(user);
+    char message[1024] = "";
+    ASSERT_EQ(KsConfig_UpdateUser(user.get(), 0, message, sizeof message), 1) << message;
+    KsProfile_ReleaseMission();
+    ASSERT_EQ(KsProfile_Init(message, sizeof message), 1) << message;
+  }
+  void Put(const std::string& relative, const std::string& bytes) {
+    ASSERT_TRUE(WriteHostFile(dir_.Path(relative), bytes));
+  }
+  // Whole contents of a file the framework opens through the host, or "<null>".
+  static std::string ReadThroughHost(unsigned area, const char* path, const char* mode) {
+    void* file = varnel_host_file_open(area, path, mode);
+    if (!file) return "<null>";
+    std::string text;
+    char buffer[64];
+    size_t n;
+    while ((n = varnel_host_file_read(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
+    EXPECT_EQ(varnel_host_file_close(file), 0);
+    return text;
+  }
+
+  TempDir dir_;
+  OstrelVfs* vfs_ = nullptr;
+  OstrelVfs* installs_[3] = {};
+  FakeServices fake_;
+  KsVarnelServices services_ = {};
+};
+
+}  // namespace
+
+TEST_F(VarnelHostAdapter, FileOpeningRoutesAreasToRootsAndEditions) {
+  Use("frontend: {version: ks94}\nflight: {version: ks93}\n");
+  for (int edition = 0; edition < 3; ++edition) {
+    std::string tag = Folder(edition);
+    Put(tag + "/DATA/FRONT.XY", tag + " front");
+    Put(tag + "/SOUND/CLICK.WAV", tag + " sound");
+    Put(tag + "/Kestra Data/MISSION/M1.KSI", tag + " mission");
+    Put(tag + "/Kestra Data/MISSION/B1.BRF", tag + " briefing");
+    Put(tag + "/Kestra Data/RESOURCE/X.VRF", tag + " library");
+    Put(tag + "/DATA/PLAIN.KSIX", tag + " plain");
+  }
+  Put("user/SAVE.DAT", "user file");
+  Put("work/TMP.DAT", "work file");
+  ASSERT_EQ(KsVarnel_Init(), 1);
+  struct Case {
+    unsigned area;
+    const char* path;
+    const char* mode;
+    const char* contents;
+  } cases[] = {
+      // Game data follows the active (DOS) front end's edition...
+      {0, "DATA/FRONT.XY", "rb", "ks94 front"},
+      {1, "DATA/FRONT.XY", "r", "ks94 front"},
+      {0, "DATA/PLAIN.KSIX", "rb", "ks94 plain"},  // four characters: no mission rule
+      // ...and is read-only.
+      {0, "DATA/FRONT.XY", "wb", "<null>"},
+      {1, "DATA/FRONT.XY", "rb+", "<null>"},
+      {0, "DATA/FRONT.XY", "R", "<null>"},
+      // Sounds come from the 1998 edition, missions and briefings from the
+      // mission's content, whatever the front end.
+      {0, "SOUND/click.WaV", "rb", "ks98 sound"},
+      {0, "MISSION/M1.KSI", "rb", "ks93 mission"},
+      {0, "mission/b1.brf", "rb", "ks93 briefing"},
+      {0, "@mission/RESOURCE/X.VRF", "rb", "ks93 library"},
+      // User and working folders; nothing above area 3.
+      {2, "SAVE.DAT", "rb", "user file"},
+      {3, "TMP.DAT", "rb", "work file"},
+      {4, "SAVE.DAT", "rb", "<null>"},
+      {7, "TMP.DAT", "rb", "<null>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.area) + " " + c.path + " " + c.mode);
+    EXPECT_EQ(ReadThroughHost(c.area, c.path, c.mode), c.contents);
+  }
+  EXPECT_EQ(varnel_host_file_open(0, "DATA/FRONT.XY", nullptr), nullptr);
+
+  // Writing in area 2 creates the file in the user folder.
+  void* out = varnel_host_file_open(2, "PILOTS/NEW.DAT", "wb");
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(varnel_host_file_write("abcdef", 1, 6, out), 6u);
+  EXPECT_EQ(varnel_host_file_seek(out, 2, 0), 0);
+  EXPECT_EQ(varnel_host_file_tell(out), 2);
+  EXPECT_EQ(varnel_host_file_close(out), 0);
+  std::string written;
+  ASSERT_TRUE(ReadHostFile(dir_.Path("user/PILOTS/NEW.DAT"), &written));
+  EXPECT_EQ(written, "abcdef");
+  EXPECT_EQ(varnel_host_file_open(5, "NEW.DAT", "wb"), nullptr);
+
+  // The 1998 front end reads its own installation.
+  KsVarnel_Shutdown();
+  Use("frontend: {version: ks98}\nflight: {version: ks94}\n");
+  ASSERT_EQ(KsVarnel_Init(), 1);
+  EXPECT_EQ(ReadThroughHost(0, "DATA/FRONT.XY", "rb"), "ks98 front");
+  EXPECT_EQ(ReadThroughHost(0, "MISSION/M1.KSI", "rb"), "ks94 mission");
+}
+
+TEST_F(VarnelHostAdapter, DirectoriesListTheUserFolders) {
+  Put("user/PILOTS/ALPHA.PLT", "123");
+  ASSERT_TRUE(MakeHostDirectory(dir_.Path("user/PILOTS/SUB")));
+  ASSERT_EQ(KsVarnel_Init(), 1);
+  void* directory = varnel_host_dir_open(2, "PILOTS");
+  ASSERT_NE(directory, nullptr);
+  EXPECT_EQ(varnel_host_dir_next(directory, nullptr), 0);
+  std::vector<std::string> seen;
+  VarnelDirEntry entry;
+  std::memset(&entry, 0x55, sizeof entry);
+  while (varnel_host_dir_next(directory, &entry))
+    seen.push_back(std::string(entry.name) + (entry.is_directory ? "/" : " " + std::to_string(entry.size)));
+  varnel_host_dir_close(directory);
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, (std::vector<std::string>{"ALPHA.PLT 3", "SUB/"}));
+
+  EXPECT_EQ(varnel_host_path_is_dir(2, "pilots/sub"), 1);
+  EXPECT_EQ(varnel_host_path_is_dir(2, "PILOTS/ALPHA.PLT"), 0);
+  EXPECT_EQ(varnel_host_path_is_dir(3, "PILOTS"), 0);
+  EXPECT_EQ(varnel_host_path_is_dir(4, "PILOTS"), 0);
+  EXPECT_EQ(varnel_host_dir_open(4, "PILOTS"), nullptr);
+  // Game data is opened by name only.
+  Put("ks98/PILOTS/BETA.PLT", "x");
+  EXPECT_EQ(varnel_host_dir_open(0, "PILOTS"), nullptr);
+  EXPECT_EQ(varnel_host_path_is_dir(1, "PILOTS"), 0);
+}
+
+TEST_F(VarnelHostAdapter, LogLevelsMapOntoTheHostLevels) {
+  ASSERT_EQ(KsVarnel_Init(), 1);
+  LogCapture log;
+  for (int level : {0, 1, 2, 3, 4, 9, -1}) varnel_host_log(level, "level %d", level);
+  struct Expected {
+    int level;
+    OstrelLogLevel host;
+  } expected[] = {{0, OSTREL_LOG_TRACE},   {1, OSTREL_LOG_INFO},  {2, OSTREL_LOG_WARNING},
+                  {3, OSTREL_LOG_ERROR},   {4, OSTREL_LOG_ERROR}, {9, OSTREL_LOG_ERROR},
+                  {-1, OSTREL_LOG_ERROR}};
+  ASSERT_EQ(log.lines().size(), 7u);
+  for (size_t i = 0; i < 7; ++i) {
+    EXPECT_EQ(log.lines()[i].text, "ks.varnel: level " + std::to_string(expected[i].level));
+    EXPECT_EQ(log.lines()[i].priority, Ostrel_LogPriorityForLevel(expected[i].host));
+  }
+}
+
+TEST_F(VarnelHostAdapter, InputClockAndCursorSlotsForwardInOrder) {
+  ASSERT_EQ(KsVarnel_Init(), 1);
+  EXPECT_EQ(varnel_host_key_pending(), 0x48);
+  EXPECT_EQ(varnel_host_key_read(), 0x1B);
+  EXPECT_EQ(varnel_host_modifier_keys(), 0x0C);
+  uint16_t buttons = 0;
+  int16_t x = 0, y = 0;
+  varnel_host_mouse_position(&buttons, &x, &y);
+  EXPECT_EQ(buttons, 2);
+  EXPECT_EQ(x, 33);
+  EXPECT_EQ(y, 44);
+  varnel_host_mouse_movement(&x, &y);
+  EXPECT_EQ(x, -3);
+  EXPECT_EQ(y, 9);
+  EXPECT_EQ(varnel_host_joystick_count(), 1);
+  EXPECT_EQ(varnel_host_now_us(), 123456789012ull);
+  fake_.events.clear();
+  varnel_host_mouse_set_position(-2, 150);
+  varnel_host_mouse_show(1);
+  varnel_host_mouse_show(0);
+  EXPECT_EQ(fake_.events, (std::vector<std::string>{"warp -2,150", "cursor 0", "cursor -1"}));
+}
+
+TEST_F(VarnelHostAdapter, JoystickReadFillsAsManyAxesAsAsked) {
+  ASSERT_EQ(KsVarnel_Init(), 1);
+  fake_.joystick[0] = -5, fake_.joystick[1] = 7, fake_.joystick[2] = 100;
+  fake_.joystick_mask = 0x10000003u;  // a POV bit beyond the framework's 16 bits
+  int16_t axes[8];
+  uint16_t buttons = 0;
+  std::fill(axes, axes + 8, (int16_t)0x7777);
+  varnel_host_joystick_read(1, axes, 2, &buttons);
+  EXPECT_EQ(fake_.last_joystick, 1);
+  EXPECT_EQ(std::vector<int16_t>(axes, axes + 4), (std::vector<int16_t>{-5, 7, 0x7777, 0x7777}));
+  EXPECT_EQ(buttons, 3);
+  std::fill(axes, axes + 8, (int16_t)0x7777);
+  varnel_host_joystick_read(0, axes, 6, &buttons);
+  EXPECT_EQ(std::vector<int16_t>(axes, axes + 7), (std::vector<int16_t>{-5, 7, 100, 0, 0, 0, 0x7777}));
+
+  int32_t x = 0, y = 0, z = 0;
+  EXPECT_EQ(varnel_host_joystick_read_ks(&x, &y, &z, -1), (void*)(uintptr_t)0x10000003u);
+  EXPECT_EQ(fake_.last_joystick, -1);
+  EXPECT_EQ(x, -5);
+  EXPECT_EQ(y, 7);
+  EXPECT_EQ(z, 100);
+}
+
+TEST_F(VarnelHostAdapter, PaletteUploadsLoadTheRangeThatLiesInTheTable) {
+  ASSERT_EQ(KsVarnel_Init(), 1);
+  uint8_t colours[30];
+  for (int i = 0; i < 30; ++i) colours[i] = (uint8_t)(i + 1);
+  fake_.events.clear();
+  varnel_host_palette_set(colours, -4, 10);
+  ASSERT_EQ(fake_.events, std::vector<std::string>{"palette 0+6"});
+  // The display reads the effective palette, which holds source colours 4 to 9.
+  EXPECT_EQ(fake_.palette_source, xsurface_Get_Effective_Palette());
+  EXPECT_EQ(fake_.palette_loaded, std::vector<uint8_t>(colours + 12, colours + 30));
+  fake_.events.clear();
+  varnel_host_palette_set(colours, -10, 10);
+  varnel_host_palette_set(colours, 3, 0);
+  varnel_host_palette_set(colours, 3, -2);
+  EXPECT_TRUE(fake_.events.empty());
+  varnel_host_palette_set(colours, 7, 3);
+  EXPECT_EQ(fake_.events, std::vector<std::string>{"palette 7+3"});
+  // Nothing past the table's last entry reaches the display.
+  fake_.events.clear();
+  varnel_host_palette_set(colours, 250, 10);
+  varnel_host_palette_set(colours, 256, 4);
+  EXPECT_EQ(fake_.events, std::vector<std::string>{"palette 250+6"});
+}
+
+TEST_F(VarnelHostAdapter, InitNeedsStorageAndTheRequiredServices) {
+  KsStorage_Bind(nullptr);
+  EXPECT_EQ(KsVarnel_Init(), 0);
+  KsStorage_Bind(vfs_);
+  KsStorage_BindInstallations(installs_[KS_EDITION_93], installs_[KS_EDITION_94], installs_[KS_EDITION_98]);
+  void (*KsVarnelServices::*voids[])(void) = {&KsVarnelServices::input_reset, &KsVarnelServices::display_lock_surface,
+                                              &KsVarnelServices::display_unlock_surface};
+  for (auto member : voids) {
+    KsVarnelServices missing = AllServices();
+    missing.*member = nullptr;
+    KsVarnel_SetServices(&missing);
+    EXPECT_EQ(KsVarnel_Init(), 0);
+  }
+  std::vector<KsVarnelServices> others(12, AllServices());
+  others[0].input_key_pending = nullptr;
+  others[1].input_read_key = nullptr;
+  others[2].input_modifiers = nullptr;
+  others[3].input_mouse_position = nullptr;
+  others[4].input_mouse_movement = nullptr;
+  others[5].input_joystick_read = nullptr;
+  others[6].controllers_present = nullptr;
+  others[7].elapsed_us = nullptr;
+  others[8].set_system_cursor_display_count = nullptr;
+  others[9].presentation_warp_scene = nullptr;
+  others[10].display_set_palette_entries = nullptr;
+  others[11] = {};
+  for (size_t i = 0; i < others.size(); ++i) {
+    SCOPED_TRACE(i);
+    KsVarnel_SetServices(&others[i]);
+    EXPECT_EQ(KsVarnel_Init(), 0);
+    EXPECT_EQ(varnel_host_installed(), 0);
+  }
+  EXPECT_TRUE(fake_.events.empty());
+
+  // Optional slots stay empty without their services: the framework's
+  // neutral results stand.
+  KsVarnelServices quiet = AllServices();
+  quiet.music_resource_type = nullptr;
+  quiet.audio_update_playback = nullptr;
+  KsVarnel_SetServices(&quiet);
+  ASSERT_EQ(KsVarnel_Init(), 1);
+  EXPECT_EQ(varnel_host_music_type(), 0x474D4944u);  // GMID
+  EXPECT_TRUE(varnel_host_has_music_loader());
+  EXPECT_EQ(KsVarnel_SetServices(&services_), 0);  // not under an installed host
+  EXPECT_EQ(varnel_host_music_type(), 0x474D4944u);
+  KsVarnel_Shutdown();
+  EXPECT_EQ(KsVarnel_SetServices(&services_), 1);
+  ASSERT_EQ(KsVarnel_Init(), 1);
+  EXPECT_EQ(varnel_host_music_type(), 0x41444C42u);
+}
+
+TEST_F(VarnelHostAdapter, InitAndShutdownBracketTheHost) {
+  ASSERT_EQ(KsVarnel_Init(), 1);
+  EXPECT_EQ(KsVarnel_Init(), 1);
+  EXPECT_EQ(fake_.Count("input reset"), 1);
+  EXPECT_TRUE(varnel_host_installed());
+  EXPECT_TRUE(xcursor_Is_External_Presentation());
+  EXPECT_TRUE(varnel_host_has_platform_video());
+  ASSERT_EQ(xcanvas_Create_Canvas_Module(), 1);
+  ASSERT_EQ(KsVarnel_OpenVideo(), 1);
+  KsVarnel_Shutdown();
+  EXPECT_FALSE(KsVarnel_IsInitialized());
+  EXPECT_FALSE(KsVarnel_IsVideoOpen());
+  EXPECT_FALSE(xsurface_Is_Surface_Module());
+  EXPECT_FALSE(xvesa_Is_Vesa_Module());
+  EXPECT_FALSE(varnel_host_installed());
+  EXPECT_FALSE(xcursor_Is_External_Presentation());
+  EXPECT_EQ(fake_.Count("input reset"), 2);
+  KsVarnel_Shutdown();
+  EXPECT_EQ(fake_.Count("input reset"), 2);
+}
+
+TEST_F(VarnelHostAdapter, InitRefusedWhileTheFrameworkVideoAlreadyExists) {
+  // Video modules built without a host: the framework can no longer take
+  // the presentation choices, so the host must not stay installed.
+  ASSERT_EQ(xcanvas_Create_Canvas_Module(), 1);
+  ASSERT_EQ(xvesa_Create_Vesa_Module(VARNEL_MODE_VESA), 1);
+  ASSERT_EQ(xsurface_Create_Surface_Module(), 1);
+  EXPECT_EQ(KsVarnel_Init(), 0);
+  EXPECT_FALSE(varnel_host_installed());
+  EXPECT_FALSE(KsVarnel_IsInitialized());
+  EXPECT_FALSE(xcursor_Is_External_Presentation());
+  // Either refusal alone is enough: here only native VGA presentation is.
+  xvesa_Destroy_VESA_Module();
+  EXPECT_EQ(KsVarnel_Init(), 0);
+  EXPECT_FALSE(varnel_host_installed());
+  xsurface_Destroy_Surface_Module();
+  EXPECT_EQ(KsVarnel_Init(), 1);
+  EXPECT_TRUE(varnel_host_has_platform_video());
+}
+
+TEST_F(VarnelHostAdapter, OpenVideoBuildsThePlatformVideoInTheSceneMode) {
+  EXPECT_EQ(KsVarnel_OpenVideo(), 0);  // no host yet
+  ASSERT_EQ(KsVarnel_Init(), 1);
+  // Without a drawing canvas the surface module cannot exist: the video
+  // module goes again.
+  EXPECT_EQ(KsVarnel_OpenVideo(), 0);
+  EXPECT_FALSE(xvesa_Is_Vesa_Module());
+  EXPECT_FALSE(KsVarnel_IsVideoOpen());
+
+  ASSERT_EQ(xcanvas_Create_Canvas_Module(), 1);
+  fake_.double_pixels = 1;
+  fake_.events.clear();
+  ASSERT_EQ(KsVarnel_OpenVideo(), 1);
+  EXPECT_TRUE(varnel_port_Uses_Platform_Video());
+  EXPECT_EQ(xbitmap_Get_Logical_Width(), 320);
+  EXPECT_EQ(xsurface_Get_Surface_Set(), VARNEL_SURFACE_VGA);
+  EXPECT_TRUE(xsurface_Uses_Native_Vga_Presentation());
+  // The framework's 320x200 reaches the scene extent; the mode is set
+  // through the display (always 0x101) and bound under a lock.
+  EXPECT_EQ(fake_.events, (std::vector<std::string>{"extent 320x200", "base 0", "rebuild 257", "lock", "bind",
+                                                    "unlock", "pointer reset", "invalidate"}));
+  EXPECT_EQ(KsVarnel_OpenVideo(), 1);
+  EXPECT_EQ(fake_.Count("rebuild 257"), 1);
+
+  fake_.events.clear();
+  KsVarnel_CloseVideo();
+  EXPECT_EQ(fake_.events, (std::vector<std::string>{"extent 640x480", "invalidate"}));
+  EXPECT_FALSE(xsurface_Is_Surface_Module());
+  EXPECT_FALSE(xvesa_Is_Vesa_Module());
+  KsVarnel_CloseVideo();
+  EXPECT_EQ(fake_.events.size(), 2u);
+
+  fake_.double_pixels = 0;
+  ASSERT_EQ(KsVarnel_OpenVideo(), 1);
+  EXPECT_EQ(xbitmap_Get_Logical_Width(), 640);
+  EXPECT_EQ(xsurface_Get_Surface_Set(), VARNEL_SURFACE_SVGA);
+}
+
+TEST_F(VarnelHostAdapter, TheDosFrontEndAlwaysGetsTheLowResolutionViewport) {
+  struct Case {
+    const char* frontend;
+    int active;
+    int low;
+    int width, height;
+  } cases[] = {
+      {"ks94", 1, 0, 320, 200}, {"ks94", 0, 0, 640, 480}, {"ks94", 0, 1, 320, 200},
+      {"ks98", 1, 0, 640, 480}, {"ks98", 1, 1, 320, 200},
+  };
+  for (bool video : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.frontend) + " active " + std::to_string(c.active) + " low " +
+                   std::to_string(c.low) + (video ? " with video" : ""));
+      KsVarnel_Shutdown();
+      Use(std::string("frontend: {version: ") + c.frontend + "}\n");
+      ASSERT_EQ(KsVarnel_Init(), 1);
+      if (video) {
+        ASSERT_EQ(xcanvas_Create_Canvas_Module(), 1);
+        ASSERT_EQ(KsVarnel_OpenVideo(), 1);
+      }
+      fake_.frontend_active = c.active;
+      fake_.events.clear();
+      VarnelDisplay_SetLowResolutionMode(c.low);
+      std::string extent = "extent " + std::to_string(c.width) + "x" + std::to_string(c.height);
+      // The scene extent follows the framework's own notice of its new size.
+      ASSERT_FALSE(fake_.events.empty());
+      EXPECT_EQ(fake_.events.back(), extent);
+      for (const std::string& e : fake_.events) {
+        if (e.rfind("extent", 0) == 0) {
+          EXPECT_EQ(e, extent);
+        }
+      }
+      EXPECT_EQ(xbitmap_Get_Logical_Width(), c.width);
+      EXPECT_EQ(xbitmap_Get_Logical_Height(), c.height);
+      if (video) {
+        EXPECT_EQ(xsurface_Get_Surface_Set(), c.width == 320 ? VARNEL_SURFACE_VGA : VARNEL_SURFACE_SVGA);
+      }
+      VarnelRect limits;
+      xio_Get_Mouse_Limits(&limits);
+      EXPECT_EQ(limits.right, c.width);
+      EXPECT_EQ(limits.bottom, c.height);
+    }
+  }
+}
+
+TEST_F(VarnelHostAdapter, CanvasCopyClipsToTheBackBuffer) {
+  ASSERT_EQ(KsVarnel_Init(), 1);
+  EXPECT_EQ(VarnelDisplay_CopyCanvasToBackBuffer(), 0);  // no canvas
+  ASSERT_EQ(xcanvas_Create_Canvas_Module(), 1);
+  uint8_t* canvas = xcanvas_Get_Draw_Buffer();
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) canvas[y * 640 + x] = (uint8_t)(x * 7 + y * 3);
+  // Narrower and shorter than the canvas, with a pitch wider than its width.
+  fake_.back_width = 600, fake_.back_height = 400, fake_.back_pitch = 608;
+  fake_.back_buffer.assign(608 * 400, 0xEE);
+  fake_.events.clear();
+  ASSERT_EQ(VarnelDisplay_CopyCanvasToBackBuffer(), 1);
+  EXPECT_EQ(fake_.events, (std::vector<std::string>{"back lock", "back unlock"}));
+  int wrong = 0;
+  for (int y = 0; y < 400; ++y)
+    for (int x = 0; x < 608; ++x)
+      wrong += fake_.back_buffer[y * 608 + x] != (x < 600 ? (uint8_t)(x * 7 + y * 3) : 0xEE);
+  EXPECT_EQ(wrong, 0);
+
+  fake_.quit = 1;
+  fake_.events.clear();
+  EXPECT_EQ(VarnelDisplay_CopyCanvasToBackBuffer(), 0);
+  EXPECT_TRUE(fake_.events.empty());
+  fake_.quit = 0;
+
+  // The framework's copy and present slots do nothing while the VGA frame
+  // is presented natively, and reach the display otherwise.
+  fake_.double_pixels = 1;
+  ASSERT_EQ(KsVarnel_OpenVideo(), 1);
+  fake_.events.clear();
+  EXPECT_EQ(VarnelDisplay_CopyCanvasToBackBuffer(), 0);
+  varnel_host_video_copy_to_present_surface();
+  varnel_host_video_present();
+  EXPECT_TRUE(fake_.events.empty());
+  VarnelDisplay_SetLowResolutionMode(0);
+  fake_.events.clear();
+  varnel_host_video_copy_to_present_surface();
+  varnel_host_video_present();
+  EXPECT_EQ(fake_.events, (std::vector<std::string>{"back lock", "back unlock", "flip"}));
+}
+
+TEST_F(VarnelHostAdapter, MissionLibrariesOpenByFileNameFromTheMissionContent) {
+  auto library = [](const char* marker) {
+    VrfWriter vrf;
+    vrf.AddText("TEXT", marker, marker);
+    std::vector<uint8_t> bytes = vrf.Build();
+    return std::string(bytes.begin(), bytes.end());
+  };
+  Put("ks93/Kestra Data/RESOURCE/DMISSION.VRF", library("DMIS93"));
+  Put("ks93/Kestra Data/RESOURCE/missions.vrf", library("MISS93"));
+  Put("ks94/Kestra Data/RESOURCE/missions.vrf", library("MISS94"));
+  std::string longest(43, 'L');  // ":@mission/RESOURCE/" and 43 characters: 62
+  std::string too_long(44, 'T');
+  Put("ks93/Kestra Data/RESOURCE/" + longest, library("LONGEST"));
+  Put("ks93/Kestra Data/RESOURCE/" + too_long, library("TOOLONG"));
+  // The marker the opened library holds, "<null>" when none opened.
+  auto opened = [](const std::string& name) -> std::string {
+    VarnelResFile* file = KsVarnel_OpenMissionResource(name.c_str());
+    if (!file) return "<null>";
+    std::string found = "?";
+    for (const char* marker : {"DMIS93", "MISS93", "MISS94", "LONGEST", "TOOLONG"}) {
+      if (xres_Is_File_In_Resource(file, VarnelResTypeOf("TEXT"), marker)) found = marker;
+    }
+    xres_Close_Resource(file);
+    return found;
+  };
+  Use("flight: {version: ks93}\n");
+  ASSERT_EQ(KsVarnel_Init(), 1);
+  EXPECT_EQ(opened("C:\\KESTRA\\RESOURCE\\missions.vrf"), "DMIS93");
+  EXPECT_EQ(opened("KestraCD/missions.vrf"), "DMIS93");
+  EXPECT_EQ(opened("MISSIONS.VRF"), "MISS93");  // only the exact name is replaced
+  EXPECT_EQ(opened(longest), "LONGEST");
+  EXPECT_EQ(opened(too_long), "<null>");
+  EXPECT_EQ(KsVarnel_OpenMissionResource(nullptr), nullptr);
+
+  Use("flight: {version: ks94}\n");
+  EXPECT_EQ(opened("D:/x/missions.vrf"), "MISS94");
+}
+
+TEST_F(VarnelHostAdapter, AudioPumpRunsOncePerFrameOutsideTheDisplayLock) {
+  uint64_t saved = g_ostrel.input.frame_counter;
+  ASSERT_EQ(KsVarnel_Init(), 1);
+  fake_.events.clear();
+  g_ostrel.input.frame_counter = 41;
+  varnel_host_frontend_audio_pump();
+  KsVarnel_ServiceAudio();
+  varnel_host_frontend_audio_pump();
+  EXPECT_EQ(fake_.events, std::vector<std::string>{"audio"});
+
+  // Next frame, with the display locked twice: released around playback.
+  g_ostrel.input.frame_counter = 42;
+  fake_.locks = 2;
+  fake_.events.clear();
+  KsVarnel_ServiceAudio();
+  EXPECT_EQ(fake_.events, (std::vector<std::string>{"unlock", "unlock", "audio", "lock", "lock"}));
+  EXPECT_EQ(fake_.locks, 2);
+  fake_.locks = 0;
+
+  // Configuring a sound host forgets the last frame and fills the four slots.
+  VarnelHost table = {};
+  KsVarnel_ConfigureSoundHost(&table);
+  EXPECT_TRUE(table.frontend_audio_pump && table.music_type && table.music_load && table.music_release);
+  EXPECT_FALSE(table.file_open);
+  EXPECT_EQ(table.music_type(nullptr), 0x41444C42u);
+  fake_.events.clear();
+  table.frontend_audio_pump(nullptr);
+  table.frontend_audio_pump(nullptr);
+  EXPECT_EQ(fake_.events, std::vector<std::string>{"audio"});
+  g_ostrel.input.frame_counter = saved;
+}

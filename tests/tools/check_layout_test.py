@@ -1,0 +1,72 @@
+#!/usr/bin/env python3
+"""Runs tools/check_layout.py on a small tree of its own and checks what it reports."""
+import os
+import subprocess
+import sys
+import tempfile
+
+CHECKER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "check_layout.py")
+
+README = """# x
+
+## Layout
+
+| folder | areas, bottom up |
+|---|---|
+| `src` | `low` < `mid`, `side` < `top` |
+| `src/mid` | `base` < `base/deep` < `upper` |
+
+## Next
+"""
+
+
+def tree(root, files):
+    for path, text in files.items():
+        full = os.path.join(root, path)
+        os.makedirs(os.path.dirname(full), exist_ok=True)
+        with open(full, "w", encoding="utf-8") as f:
+            f.write(text)
+
+
+def run(files):
+    with tempfile.TemporaryDirectory() as root:
+        tree(root, dict(files, **{"README.md": README}))
+        done = subprocess.run([sys.executable, CHECKER, "--root", root], capture_output=True, text=True)
+        return done.returncode, done.stdout
+
+
+def main():
+    failures = []
+
+    def expect(name, files, code, lines):
+        got_code, out = run(files)
+        got = [line for line in out.splitlines() if ": include " in line]
+        if got_code != code or got != lines:
+            failures.append(f"{name}: exit {got_code}, reported {got}; expected exit {code}, {lines}")
+
+    headers = {"src/low/a.h": "", "src/mid/base/b.h": "", "src/mid/base/deep/d.h": "", "src/mid/upper/u.h": "",
+               "src/side/s.h": "", "src/top/t.h": ""}
+    expect("downward includes pass", dict(headers, **{
+        "src/top/t.cpp": '#include "mid/upper/u.h"\n#include "side/s.h"\n#include <vector>\n#include "zlib.h"\n',
+        "src/mid/upper/u.cpp": '#include "mid/base/deep/d.h"\n#include "low/a.h"\n',
+        "src/mid/base/deep/d.cpp": '#include "mid/base/b.h"\n'}), 0, [])
+    expect("up, beside and unnamed areas fail with file and line", dict(headers, **{
+        "src/low/a.cpp": '#include "low/a.h"\n\n#include "top/t.h"\n',
+        "src/side/s.cpp": '#include "mid/base/b.h"\n',
+        "src/mid/base/b.cpp": '  #  include "mid/upper/u.h"\n#include "mid/base/deep/d.h"\n',
+        "src/mid/loose.h": "",
+        "src/mid/upper/x.cpp": '#include "mid/loose.h"\n'}), 1, [
+        'src/low/a.cpp:3: include "top/t.h" points up (area top is above area low in src)',
+        'src/mid/base/b.cpp:1: include "mid/upper/u.h" points up (area upper is above area base in src/mid)',
+        'src/mid/base/b.cpp:2: include "mid/base/deep/d.h" points up (area base/deep is above area base in src/mid)',
+        'src/mid/upper/x.cpp:1: include "mid/loose.h" points up (src/mid/loose.h is not in an area of src/mid)',
+        'src/side/s.cpp:1: include "mid/base/b.h" points up (area mid is beside area side in src)'])
+    if failures:
+        print("\n".join(failures))
+        return 1
+    print("check_layout_test: passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,167 @@
+#!/usr/bin/env python3
+"""Checks that every include under src/ points down the order of areas.
+
+The orders live in one place: the table "Areas, bottom up" in the README's
+Layout section. Each row names a folder and its areas from the bottom up:
+" < " climbs a level (a later area may include an earlier one, never the
+reverse) and ", " joins areas of one level (they may not include each other).
+An area is a path below its folder (`render` or `render/maths`); a file
+belongs to the longest area whose path holds it. When an area is itself a
+folder with a row of its own, the includes inside it follow that row too.
+
+An include between two areas of a folder that points up or sideways, or that
+names an area the folder's row does not list, is reported as
+"file:line: include "x" points up (...)". Exit status 0 when every include is
+in order, 1 when one is not, 2 when the table cannot be read.
+
+Usage: tools/check_layout.py [--root DIR]   (DIR defaults to the repository)
+"""
+import argparse
+import os
+import re
+import sys
+
+TABLE_TITLE = "areas, bottom up"
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+NAME = re.compile(r"^`([A-Za-z0-9_./-]+)`$")
+
+
+class LayoutError(Exception):
+    pass
+
+
+def read_orders(readme_path):
+    """Returns {folder: {area: level}} from the README's areas table."""
+    with open(readme_path, encoding="utf-8") as f:
+        lines = f.read().splitlines()
+    orders = {}
+    in_layout = False
+    in_table = False
+    for number, line in enumerate(lines, 1):
+        if line.startswith("## "):
+            in_layout = line.strip() == "## Layout"
+            in_table = False
+            continue
+        if not in_layout:
+            continue
+        cells = [c.strip() for c in line.strip().strip("|").split("|")] if line.startswith("|") else None
+        if cells is None:
+            in_table = False
+            continue
+        if len(cells) == 2 and cells[1].lower() == TABLE_TITLE:
+            in_table = True
+            continue
+        if not in_table or set(cells[0]) <= set("-: "):
+            continue
+        if len(cells) != 2:
+            raise LayoutError(f"{readme_path}:{number}: a row needs two cells, folder and order")
+        folder = parse_name(cells[0], readme_path, number)
+        if folder in orders:
+            raise LayoutError(f"{readme_path}:{number}: {folder} has two rows")
+        levels = {}
+        for level, group in enumerate(cells[1].split(" < ")):
+            for area in group.split(","):
+                name = parse_name(area.strip(), readme_path, number)
+                if name in levels:
+                    raise LayoutError(f"{readme_path}:{number}: {name} is named twice")
+                levels[name] = level
+        orders[folder] = levels
+    if not orders:
+        raise LayoutError(f"{readme_path}: no table '| folder | {TABLE_TITLE} |' in the Layout section")
+    return orders
+
+
+def parse_name(cell, path, number):
+    match = NAME.match(cell)
+    if not match:
+        raise LayoutError(f"{path}:{number}: expected a `name` in backticks, found '{cell}'")
+    return match.group(1).strip("/")
+
+
+def area_of(path_parts, levels):
+    """The longest area of a row whose folder holds the file, or None."""
+    folders = path_parts[:-1]
+    best = None
+    for area in levels:
+        area_parts = area.split("/")
+        if folders[: len(area_parts)] == area_parts:
+            if best is None or len(area_parts) > len(best.split("/")):
+                best = area
+    return best
+
+
+def check_include(source, target, orders):
+    """Returns a reason when the include from source to target points up, else None.
+
+    Both are paths relative to the repository, e.g. "src/port/flight/x.cpp".
+    """
+    folder = "src"
+    while folder in orders:
+        levels = orders[folder]
+        prefix = folder.split("/")
+        src_rest = source.split("/")[len(prefix):]
+        dst_rest = target.split("/")[len(prefix):]
+        src_area = area_of(src_rest, levels)
+        dst_area = area_of(dst_rest, levels)
+        if src_area == dst_area and src_area is not None:
+            folder = f"{folder}/{src_area}"
+            continue
+        # A file lying in the folder itself, or in a sub-folder the row does
+        # not name, has no place in the order.
+        for area, rest in ((src_area, src_rest), (dst_area, dst_rest)):
+            if area is None:
+                where = "/".join(rest[:1]) if len(rest) > 1 else rest[0]
+                return f"{folder}/{where} is not in an area of {folder}"
+        if levels[dst_area] >= levels[src_area]:
+            relation = "beside" if levels[dst_area] == levels[src_area] else "above"
+            return f"area {dst_area} is {relation} area {src_area} in {folder}"
+        return None
+    return None
+
+
+def scan(root, orders):
+    problems = []
+    src = os.path.join(root, "src")
+    for directory, folders, files in os.walk(src):
+        folders.sort()
+        for name in sorted(files):
+            if not name.endswith((".h", ".hpp", ".c", ".cpp", ".inc")):
+                continue
+            path = os.path.join(directory, name)
+            source = os.path.relpath(path, root).replace(os.sep, "/")
+            with open(path, encoding="utf-8", errors="replace") as f:
+                for number, line in enumerate(f, 1):
+                    match = INCLUDE.match(line)
+                    if not match:
+                        continue
+                    include = match.group(1)
+                    # Includes are written from src/; anything else is a library's header.
+                    if not os.path.isfile(os.path.join(src, include)):
+                        continue
+                    reason = check_include(source, "src/" + include, orders)
+                    if reason:
+                        problems.append(f'{source}:{number}: include "{include}" points up ({reason})')
+    return problems
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description="Checks that includes point down the README's order of areas.")
+    parser.add_argument("--root", default=os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    args = parser.parse_args(argv)
+    try:
+        orders = read_orders(os.path.join(args.root, "README.md"))
+    except (LayoutError, OSError) as error:
+        print(f"check_layout: {error}", file=sys.stderr)
+        return 2
+    problems = scan(args.root, orders)
+    for problem in problems:
+        print(problem)
+    if problems:
+        print(f"check_layout: {len(problems)} includes point up", file=sys.stderr)
+        return 1
+    print("check_layout: every include points down")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
