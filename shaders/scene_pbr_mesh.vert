@@ -1,0 +1,61 @@
+#version 450
+// Mesh instances: each vertex moved by its component's transform from the
+// instance's component table, then by the world and view-projection matrices.
+layout(location = 0) in vec3 a_position;
+layout(location = 1) in vec3 a_normal;
+layout(location = 2) in vec4 a_tangent;
+layout(location = 3) in vec2 a_uv;
+layout(location = 4) in float a_material;
+layout(location = 5) in uint a_component;
+
+layout(location = 0) out vec3 v_world;
+layout(location = 1) out vec3 v_normal;
+layout(location = 2) out vec2 v_uv;
+layout(location = 3) flat out uint v_material;
+layout(location = 4) flat out uvec4 v_instance;  // variant offset, material count, first light, light count
+layout(location = 5) out float v_emissive;
+
+layout(set = 0, binding = 0, std430) readonly buffer MeshTables { float tables[]; };
+layout(set = 0, binding = 1, std430) readonly buffer LocalLights { vec4 local_lights[]; };
+
+layout(set = 1, binding = 0, std140) uniform Instance {
+  layout(row_major) mat4 view_proj_jittered;
+  layout(row_major) mat4 view_proj;
+  layout(row_major) mat4 world;
+  uint variant_offset;
+  uint variant_stride;
+  uint material_count;
+  uint motion;
+  float emissive_strength;
+  uint receives_shadow;
+  uint screen_shadow;
+  uint table_index;
+  uint previous_table_index;
+  uint first_local_light;
+  uint local_light_count;
+  uint zero;
+  layout(row_major) mat4 previous_view_proj;
+  layout(row_major) mat4 previous_world;
+} u;
+
+// Component transform rows from the table (808 floats a table, 12 a component).
+vec3 component_point(uint table, uint component, vec3 p, float w) {
+  uint base = table * 808u + min(component, 49u) * 12u;
+  vec4 p4 = vec4(p, w);
+  return vec3(dot(vec4(tables[base], tables[base + 1u], tables[base + 2u], tables[base + 3u]), p4),
+              dot(vec4(tables[base + 4u], tables[base + 5u], tables[base + 6u], tables[base + 7u]), p4),
+              dot(vec4(tables[base + 8u], tables[base + 9u], tables[base + 10u], tables[base + 11u]), p4));
+}
+
+void main() {
+  vec3 local = component_point(u.table_index, a_component, a_position, 1.0);
+  vec3 local_normal = component_point(u.table_index, a_component, a_normal, 0.0);
+  vec4 world = u.world * vec4(local, 1.0);
+  v_world = world.xyz;
+  v_normal = mat3(u.world) * local_normal;
+  v_uv = a_uv;
+  v_material = uint(max(a_material, 0.0) + 0.5);
+  v_instance = uvec4(u.variant_offset, u.material_count, u.first_local_light, u.local_light_count);
+  v_emissive = u.emissive_strength;
+  gl_Position = u.view_proj_jittered * world;
+}
