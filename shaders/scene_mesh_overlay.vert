@@ -5,7 +5,14 @@ layout(location = 1) in vec2 a_uv;
 layout(location = 2) in float a_component;
 layout(location = 0) out vec2 v_uv;
 
-layout(set = 0, binding = 0, std430) readonly buffer MeshTables { float tables[]; };
+struct ComponentTable {
+  vec4 rows[150];  // 50 transforms, three rows each, translation in w
+  float visibility[50];
+  float reserved[106];
+  float factors[50];
+  float tail[2];
+};
+layout(set = 0, binding = 0, std430) readonly buffer MeshTables { ComponentTable tables[]; };
 layout(set = 1, binding = 0, std140) uniform Overlay {
   layout(row_major) mat4 view_proj;
   layout(row_major) mat4 world;
@@ -14,11 +21,10 @@ layout(set = 1, binding = 0, std140) uniform Overlay {
 } u;
 
 void main() {
-  uint base = u.table.x * 808u + min(uint(max(a_component, 0.0) + 0.5), 49u) * 12u;
+  uint row = min(uint(max(a_component, 0.0) + 0.5), 49u) * 3u;
   vec4 p = vec4(a_position, 1.0);
-  vec3 local = vec3(dot(vec4(tables[base], tables[base + 1u], tables[base + 2u], tables[base + 3u]), p),
-                    dot(vec4(tables[base + 4u], tables[base + 5u], tables[base + 6u], tables[base + 7u]), p),
-                    dot(vec4(tables[base + 8u], tables[base + 9u], tables[base + 10u], tables[base + 11u]), p));
+  vec3 local = vec3(dot(tables[u.table.x].rows[row], p), dot(tables[u.table.x].rows[row + 1u], p),
+                    dot(tables[u.table.x].rows[row + 2u], p));
   gl_Position = u.view_proj * (u.world * vec4(local, 1.0));
   v_uv = a_uv;
 }

@@ -8,7 +8,14 @@ layout(location = 4) in float a_material;
 layout(location = 5) in uint a_component;
 layout(location = 0) out vec3 v_normal;
 
-layout(set = 0, binding = 0, std430) readonly buffer MeshTables { float tables[]; };
+struct ComponentTable {
+  vec4 rows[150];  // 50 transforms, three rows each, translation in w
+  float visibility[50];
+  float reserved[106];
+  float factors[50];
+  float tail[2];
+};
+layout(set = 0, binding = 0, std430) readonly buffer MeshTables { ComponentTable tables[]; };
 layout(set = 1, binding = 0, std140) uniform Instance {
   layout(row_major) mat4 view_proj_jittered;
   layout(row_major) mat4 view_proj;
@@ -29,12 +36,12 @@ layout(set = 1, binding = 0, std140) uniform Instance {
   layout(row_major) mat4 previous_world;
 } u;
 
+// A point or direction through a component's transform in a table.
 vec3 component_point(uint table, uint component, vec3 p, float w) {
-  uint base = table * 808u + min(component, 49u) * 12u;
+  uint row = min(component, 49u) * 3u;
   vec4 p4 = vec4(p, w);
-  return vec3(dot(vec4(tables[base], tables[base + 1u], tables[base + 2u], tables[base + 3u]), p4),
-              dot(vec4(tables[base + 4u], tables[base + 5u], tables[base + 6u], tables[base + 7u]), p4),
-              dot(vec4(tables[base + 8u], tables[base + 9u], tables[base + 10u], tables[base + 11u]), p4));
+  return vec3(dot(tables[table].rows[row], p4), dot(tables[table].rows[row + 1u], p4),
+              dot(tables[table].rows[row + 2u], p4));
 }
 
 void main() {

@@ -230,7 +230,10 @@ struct SceneGpuRecorderCalls {
     call.a = (uint32_t)desc->clear_color | (uint32_t)desc->clear_depth << 1 | (uint32_t)desc->discard_depth << 2;
     call.b = (uint32_t)desc->viewport_width, call.c = (uint32_t)desc->viewport_height;
     call.bytes.assign((const uint8_t*)desc, (const uint8_t*)desc + sizeof *desc);
-    if (R().Fails("pass")) return nullptr;
+    if (R().Fails("pass")) {
+      call.op = "pass_refused";
+      return nullptr;
+    }
     return (OstrelRenderPass*)R().Make(sizeof(OstrelRenderPass), "pass");
   }
   static void EndPass(OstrelRenderPass* pass) {

@@ -15,7 +15,7 @@
 namespace vantis_test {
 
 struct GpuCall {
-  std::string op;    // "create_buffer", "bind_uniform", "draw", "pass", "end_pass", "marker", ...
+  std::string op;    // "create_buffer", "bind_uniform", "draw", "pass" (or "pass_refused"), "end_pass", ...
   std::string name;  // debug or file name where the call has one
   int32_t stage = 0;
   uint32_t slot = 0;
