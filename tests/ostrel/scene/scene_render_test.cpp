@@ -1,0 +1,222 @@
+// The scene renderer on the software Vulkan driver: a lit textured cube, a
+// point light on the face it faces (directly and through the cluster lists)
+// and billboards blended over the mesh, read back from the colour target.
+#include "ostrel/scene/scene_frame.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "ostrel/gpu/command_buffer.h"
+#include "ostrel/gpu/gpu.h"
+#include "ostrel/scene/scene.h"
+#include "ostrel/scene/scene_billboards.h"
+#include "ostrel/scene/scene_mesh.h"
+#include "support/ostrel_fixture.h"
+#include "support/scene_fixture.h"
+#include "support/scene_meshes.h"
+
+using namespace vantis_test;
+
+namespace {
+
+// Test atlases: "RAW" then a width and height byte, then RGBA8 texels.
+int RawAtlas(OstrelCommandBuffer* cb, const void* data, uint64_t size, const char*, OstrelTexture** out) {
+  const uint8_t* bytes = (const uint8_t*)data;
+  if (size < 5 || std::memcmp(bytes, "RAW", 3) != 0 || size != 5u + 4u * bytes[3] * bytes[4]) return 1;
+  OstrelTextureDesc desc = {bytes[3], bytes[4], 1, OSTREL_TEXTURE_RGBA8,
+                            OSTREL_TEXTURE_USAGE_SAMPLED | OSTREL_TEXTURE_USAGE_UPLOAD, 0};
+  *out = Ostrel_CreateTexture(&desc);
+  if (!*out) return 2;
+  OstrelTextureUpload upload = {};
+  upload.texture = *out;
+  upload.width = bytes[3], upload.height = bytes[4];
+  upload.encoded = bytes + 5;
+  upload.encoded_size = (uint32_t)(size - 5);
+  if (Ostrel_UploadTextureBatchCmd(cb, &upload, 1)) return 0;
+  Ostrel_DestroyTexture(*out);
+  *out = nullptr;
+  return 2;
+}
+
+std::vector<uint8_t> RawImage(uint8_t w, uint8_t h, const uint8_t rgba[4]) {
+  std::vector<uint8_t> image = {'R', 'A', 'W', w, h};
+  for (int i = 0; i < w * h; ++i) image.insert(image.end(), rgba, rgba + 4);
+  return image;
+}
+
+float HalfToFloat(uint16_t h) {
+  int exponent = (h >> 10) & 0x1F, mantissa = h & 0x3FF;
+  float value = exponent == 0 ? std::ldexp((float)mantissa, -24) : std::ldexp((float)(mantissa | 0x400), exponent - 25);
+  return (h & 0x8000) ? -value : value;
+}
+
+struct Color {
+  float r, g, b, a;
+};
+
+struct FrameLight {
+  float ambient[4];
+  float sun_direction[4];
+  float sun_color[4];
+};
+
+class SceneRender : public OstrelRunning {
+ protected:
+  void SetUp() override {
+    OstrelRunning::SetUp();
+    OstrelScene_SetAtlasDecoder(RawAtlas);
+    OstrelSceneDesc desc = {64, 64, OSTREL_TEXTURE_RGBA16F, 0, 1, 0, 0, 0};
+    scene = OstrelScene_Create(&desc);
+    ASSERT_NE(scene, nullptr);
+    const float clear[4] = {0.1f, 0.2f, 0.3f, 1.0f};
+    OstrelScene_SetClearColor(scene, clear);
+    const uint8_t texel[4] = {200, 100, 50, 255}, black[4] = {0, 0, 0, 255};
+    SceneMeshSource cube = CubeMesh();
+    cube.atlases = {RawImage(2, 2, texel), RawImage(1, 1, black), RawImage(1, 1, black), RawImage(1, 1, black)};
+    cube.Bind();
+    OstrelCommandBuffer* cb = Ostrel_AcquireCommandBuffer();
+    ASSERT_NE(cb, nullptr);
+    int32_t status = -1;
+    mesh = OstrelScene_MeshCreate(cb, &cube.data, "cube", &status);
+    ASSERT_EQ(status, 0) << Ostrel_RenderLastError();
+    ASSERT_TRUE(Ostrel_SubmitCommandBuffer(cb));
+    view.half_angle_x = view.half_angle_y = 0.5235988f;  // 30 degrees
+  }
+  void TearDown() override {
+    OstrelScene_Destroy(scene);
+    OstrelScene_MeshDestroy(mesh);
+    OstrelScene_SetAtlasDecoder(nullptr);
+    OstrelSceneInternal_ReleaseSharedTextures();
+    OstrelRunning::TearDown();
+  }
+  // Begins a frame with the cube 5 units ahead and the given frame light.
+  void Begin(const FrameLight& light) {
+    ASSERT_TRUE(OstrelScene_Begin(scene, &view));
+    OstrelSceneMeshInstance instance = InstanceAt(mesh, 0, 0, 5);
+    OstrelScene_AddMeshInstance(scene, &instance);
+    OstrelScene_SetFrameUniformData(scene, 1, 0, &light, sizeof light);
+  }
+  // Renders the frame, submits it and reads the colour target back.
+  void Finish() {
+    OstrelCommandBuffer* cb = Ostrel_AcquireCommandBuffer();
+    ASSERT_NE(cb, nullptr);
+    ASSERT_TRUE(OstrelScene_Render(scene, cb)) << cb->failure_reason;
+    ASSERT_TRUE(Ostrel_SubmitCommandBuffer(cb)) << Ostrel_RenderLastError();
+    std::vector<uint16_t> texels(64 * 64 * 4);
+    ASSERT_TRUE(Ostrel_ReadRenderTargetRawPixels(OstrelScene_SceneRt(scene), texels.data(), texels.size() * 2, 64 * 8))
+        << Ostrel_RenderLastError();
+    image.resize(64 * 64);
+    for (size_t i = 0; i < image.size(); ++i)
+      image[i] = {HalfToFloat(texels[i * 4]), HalfToFloat(texels[i * 4 + 1]), HalfToFloat(texels[i * 4 + 2]),
+                  HalfToFloat(texels[i * 4 + 3])};
+  }
+  Color At(int x, int y) const { return image[(size_t)y * 64 + (size_t)x]; }
+  static void ExpectNear(Color c, float r, float g, float b, const char* where, float tolerance = 0.01f) {
+    EXPECT_NEAR(c.r, r, tolerance) << where;
+    EXPECT_NEAR(c.g, g, tolerance) << where;
+    EXPECT_NEAR(c.b, b, tolerance) << where;
+  }
+
+  OstrelScene* scene = nullptr;
+  OstrelSceneMesh* mesh = nullptr;
+  OstrelSceneView view = ForwardView();
+  std::vector<Color> image;
+};
+
+const FrameLight kLit = {{0.25f, 0.25f, 0.25f, 0}, {0, 0, -1, 0}, {0.75f, 0.75f, 0.75f, 0}};
+const FrameLight kDark = {};
+
+}  // namespace
+
+TEST_F(SceneRender, LitTexturedCubeOverTheClearColour) {
+  Begin(kLit);
+  Finish();
+  // The face toward the camera and the sun: the texel under full light.
+  ExpectNear(At(32, 32), 200 / 255.0f, 100 / 255.0f, 50 / 255.0f, "centre");
+  for (int corner : {0, 63}) {
+    ExpectNear(At(corner, corner), 0.1f, 0.2f, 0.3f, "corner");
+    ExpectNear(At(63 - corner, corner), 0.1f, 0.2f, 0.3f, "corner");
+  }
+  // The sun alone from behind leaves the ambient part.
+  const FrameLight behind = {{0.25f, 0.25f, 0.25f, 0}, {0, 0, 1, 0}, {0.75f, 0.75f, 0.75f, 0}};
+  Begin(behind);
+  Finish();
+  ExpectNear(At(32, 32), 0.25f * 200 / 255.0f, 0.25f * 100 / 255.0f, 0.25f * 50 / 255.0f, "ambient only");
+}
+
+TEST_F(SceneRender, PointLightBrightensTheFaceItFaces) {
+  // In front of the cube: range 5 at distance 2 gives (1 - 2/5)^2 = 0.36.
+  Begin(kDark);
+  OstrelScenePointLight front = LightAt(0, 0, 2, 5, 2, 2, 2);
+  ASSERT_TRUE(OstrelScene_AddLight(scene, &front));
+  Finish();
+  const float lit = 2 * 0.36f;
+  ExpectNear(At(32, 32), lit * 200 / 255.0f, lit * 100 / 255.0f, lit * 50 / 255.0f, "lit from the front", 0.02f);
+
+  // Behind the cube the same light leaves the front face dark.
+  Begin(kDark);
+  OstrelScenePointLight back = LightAt(0, 0, 7, 5, 2, 2, 2);
+  ASSERT_TRUE(OstrelScene_AddLight(scene, &back));
+  Finish();
+  ExpectNear(At(32, 32), 0, 0, 0, "lit from behind");
+}
+
+TEST_F(SceneRender, ClusteredLightsAddTheirShareThroughTheClusterLists) {
+  // Four lights around the cube's front are global; a fifth goes through the
+  // cluster lists built on the GPU.
+  OstrelSceneClusteredLights debug = {1, 24, 1.0f, 0.0f, 1};
+  ASSERT_TRUE(OstrelScene_SetClusteredLights(scene, &debug));
+  float centre[2][3];
+  for (int lights = 4; lights <= 5; ++lights) {
+    Begin(kDark);
+    for (int i = 0; i < lights; ++i) {
+      OstrelScenePointLight light = LightAt(0, 0, 2, 5, 0.5f, 0.5f, 0.5f);
+      ASSERT_TRUE(OstrelScene_AddLight(scene, &light));
+    }
+    Finish();
+    OstrelSceneClusteredLightStats stats;
+    OstrelScene_GetClusteredLightStats(scene, &stats);
+    EXPECT_EQ(stats.clustering_active, 1u);
+    EXPECT_EQ(stats.global_lights, 4u);
+    centre[lights - 4][0] = At(32, 32).r;
+    centre[lights - 4][1] = At(32, 32).g;
+  }
+  const float one = 0.5f * 0.36f * 200 / 255.0f;
+  EXPECT_NEAR(centre[0][0], 4 * one, 0.02f);
+  EXPECT_NEAR(centre[1][0], 5 * one, 0.02f) << "the clustered light adds its share";
+}
+
+TEST_F(SceneRender, BillboardsBlendOverTheMesh) {
+  struct Case {
+    int32_t blend;
+    float color[4];
+    float expected[3];
+  } cases[] = {
+      // alpha: source x alpha + destination x (1 - alpha)
+      {0, {0, 1, 0, 0.5f}, {0.5f * 200 / 255.0f, 0.5f + 0.5f * 100 / 255.0f, 0.5f * 50 / 255.0f}},
+      // additive: source + destination
+      {1, {0.5f, 0, 0, 1}, {0.5f + 200 / 255.0f, 100 / 255.0f, 50 / 255.0f}},
+      // premultiplied: source + destination x (1 - alpha)
+      {2, {0.25f, 0, 0, 0.5f}, {0.25f + 0.5f * 200 / 255.0f, 0.5f * 100 / 255.0f, 0.5f * 50 / 255.0f}},
+  };
+  for (const Case& c : cases) {
+    Begin(kLit);
+    OstrelSceneBillboard b = {};
+    b.texture = OstrelSceneInternal_WhiteTexture();
+    b.blend = c.blend;
+    b.stage = 1;
+    const float corners[4][3] = {{-0.5f, -0.5f, 3}, {0.5f, -0.5f, 3}, {0.5f, 0.5f, 3}, {-0.5f, 0.5f, 3}};
+    std::memcpy(b.corners, corners, sizeof corners);
+    for (auto& color : b.colors) std::memcpy(color, c.color, sizeof color);
+    OstrelScene_AddBillboard(scene, &b);
+    // A billboard behind the cube stays hidden by its depth.
+    for (auto& corner : b.corners) corner[2] = 8;
+    OstrelScene_AddBillboard(scene, &b);
+    Finish();
+    ExpectNear(At(32, 32), c.expected[0], c.expected[1], c.expected[2], "over the cube", 0.02f);
+    ExpectNear(At(20, 32), 200 / 255.0f, 100 / 255.0f, 50 / 255.0f, "beside the billboard, hidden one unseen");
+  }
+}
