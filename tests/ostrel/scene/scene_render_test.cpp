@@ -220,3 +220,17 @@ TEST_F(SceneRender, BillboardsBlendOverTheMesh) {
     ExpectNear(At(20, 32), 200 / 255.0f, 100 / 255.0f, 50 / 255.0f, "beside the billboard, hidden one unseen");
   }
 }
+
+// A 4x multisampled scene draws the cube through the depth-and-normal
+// prepass and the resolving forward pass.
+TEST_F(SceneRender, MultisampledSceneResolvesTheSameCube) {
+  OstrelScene_Destroy(scene);
+  OstrelSceneDesc desc = {64, 64, OSTREL_TEXTURE_RGBA16F, 0, 4, 0, 0, 0};
+  scene = OstrelScene_Create(&desc);
+  ASSERT_NE(scene, nullptr);
+  ASSERT_EQ(OstrelScene_SampleCount(scene), 4) << "the software driver takes 4 samples";
+  Begin(kLit);
+  Finish();
+  ExpectNear(At(32, 32), 200 / 255.0f, 100 / 255.0f, 50 / 255.0f, "centre");
+  ExpectNear(At(0, 0), 0.01f, 0.015f, 0.03f, "corner: the default clear colour");
+}
