@@ -2,13 +2,15 @@
 // Mesh shading: the material's base colour from its atlas rectangle, lit by
 // the frame's ambient and sun light (fragment uniform slot 0, the caller's
 // frame blob), the point lights (the pixel's cluster, or all of them when the
-// frame is not clustered) and the instance's local lights, plus emission.
+// frame is not clustered) and the instance's local lights (lit per vertex),
+// plus emission.
 layout(location = 0) in vec3 v_world;
 layout(location = 1) in vec3 v_normal;
 layout(location = 2) in vec2 v_uv;
 layout(location = 3) flat in uint v_material;
 layout(location = 4) flat in uvec4 v_instance;
 layout(location = 5) in float v_emissive;
+layout(location = 6) in vec3 v_local_light;
 layout(location = 0) out vec4 o_color;
 
 layout(set = 2, binding = 0) uniform sampler2D u_base_color;
@@ -84,7 +86,7 @@ void main() {
   vec4 base = (count > 0u ? m.base_color : vec4(1.0)) * texture(u_base_color, uv);
   vec3 n = normalize(v_normal);
 
-  vec3 light = frame.ambient.rgb;
+  vec3 light = frame.ambient.rgb + v_local_light;
   light += frame.sun_color.rgb * max(dot(n, normalize(frame.sun_direction.xyz + vec3(0.0, 0.0, 1e-6))), 0.0);
   if ((clusters.flags & 1u) != 0u) {
     uint globals = (clusters.flags >> 8) & 0xFFu;

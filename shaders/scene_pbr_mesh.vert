@@ -14,6 +14,7 @@ layout(location = 2) out vec2 v_uv;
 layout(location = 3) flat out uint v_material;
 layout(location = 4) flat out uvec4 v_instance;  // variant offset, material count, first light, light count
 layout(location = 5) out float v_emissive;
+layout(location = 6) out vec3 v_local_light;  // the instance's own lights, per vertex
 
 struct ComponentTable {
   vec4 rows[150];  // 50 transforms, three rows each, translation in w
@@ -23,7 +24,12 @@ struct ComponentTable {
   float tail[2];
 };
 layout(set = 0, binding = 0, std430) readonly buffer MeshTables { ComponentTable tables[]; };
-layout(set = 0, binding = 1, std430) readonly buffer LocalLights { vec4 local_lights[]; };
+// Local lights: the point-light entry layout (position and range, colour).
+struct LocalLight {
+  vec4 position_range;
+  vec4 color;
+};
+layout(set = 0, binding = 1, std430) readonly buffer LocalLights { LocalLight local_lights[]; };
 
 layout(set = 1, binding = 0, std140) uniform Instance {
   layout(row_major) mat4 view_proj_jittered;
@@ -63,5 +69,14 @@ void main() {
   v_material = uint(max(a_material, 0.0) + 0.5);
   v_instance = uvec4(u.variant_offset, u.material_count, u.first_local_light, u.local_light_count);
   v_emissive = u.emissive_strength;
+  vec3 n = normalize(v_normal);
+  v_local_light = vec3(0.0);
+  for (uint i = 0u; i < u.local_light_count; ++i) {
+    LocalLight l = local_lights[u.first_local_light + i];
+    vec3 to_light = l.position_range.xyz - world.xyz;
+    float d = length(to_light);
+    float fall = clamp(1.0 - d / max(l.position_range.w, 1e-4), 0.0, 1.0);
+    v_local_light += l.color.rgb * max(dot(n, to_light / max(d, 1e-4)), 0.0) * fall * fall;
+  }
   gl_Position = u.view_proj_jittered * world;
 }

@@ -160,10 +160,9 @@ struct OstrelSceneBillboardState {
   uint32_t vertex_count;
   int32_t velocity, lens;
   int32_t ensured, lens_ensured;
-  OstrelShader *vert, *frag, *vel_vert, *vel_frag, *lens_vert, *lens_frag;
+  OstrelShader *vert, *frag, *lens_vert, *lens_frag;
   OstrelSampler *sampler, *depth_sampler;
   OstrelGraphicsPipeline* color[3];
-  OstrelGraphicsPipeline* velocity_pipelines[2];
   OstrelGraphicsPipeline* lens_pipelines[3];
   OstrelBuffer* vertices;
   uint32_t capacity;
@@ -247,7 +246,6 @@ struct OstrelScenePbrState {
   int32_t tried;
   OstrelShader *mesh_vert, *prepass_vert, *mesh_frag, *prepass_frag;
   OstrelGraphicsPipeline* pipelines[OSTREL_SCENE_PBR_KINDS][3];
-  uint8_t attempted[OSTREL_SCENE_PBR_KINDS][3];
 };
 
 struct OstrelScene {

@@ -231,9 +231,8 @@ void OstrelSceneBb3d_DrawLens(OstrelScene* scene, OstrelRenderPass* pass) {
 void OstrelSceneBb3d_Release(OstrelScene* scene) {
   OstrelSceneBillboardState& s = scene->billboards;
   for (OstrelGraphicsPipeline* p : s.color) g_sceneGpu->destroy_graphics_pipeline(p);
-  for (OstrelGraphicsPipeline* p : s.velocity_pipelines) g_sceneGpu->destroy_graphics_pipeline(p);
   for (OstrelGraphicsPipeline* p : s.lens_pipelines) g_sceneGpu->destroy_graphics_pipeline(p);
-  OstrelShader* shaders[6] = {s.vert, s.frag, s.vel_vert, s.vel_frag, s.lens_vert, s.lens_frag};
+  OstrelShader* shaders[4] = {s.vert, s.frag, s.lens_vert, s.lens_frag};
   for (OstrelShader* shader : shaders) g_sceneGpu->destroy_shader(shader);
   g_sceneGpu->destroy_sampler(s.sampler);
   g_sceneGpu->destroy_sampler(s.depth_sampler);

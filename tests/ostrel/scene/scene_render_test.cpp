@@ -234,3 +234,24 @@ TEST_F(SceneRender, MultisampledSceneResolvesTheSameCube) {
   ExpectNear(At(32, 32), 200 / 255.0f, 100 / 255.0f, 50 / 255.0f, "centre");
   ExpectNear(At(0, 0), 0.01f, 0.015f, 0.03f, "corner: the default clear colour");
 }
+
+// An instance's own lights light it (per vertex) unless it turns them off.
+TEST_F(SceneRender, LocalLightsLightOnlyTheirInstance) {
+  struct alignas(16) Block {
+    uint32_t count, pad[3];
+    float entries[1][8];
+  } block = {1, {}, {{0, 0, 2, 5, 2, 2, 2, 0}}};
+  // At each corner of the front face: distance sqrt(6), falloff (1 - sqrt(6)/5)^2, facing 2/sqrt(6).
+  const float d = std::sqrt(6.0f), lit = 2 * (2 / d) * (1 - d / 5) * (1 - d / 5);
+  for (int off = 0; off <= 1; ++off) {
+    ASSERT_TRUE(OstrelScene_Begin(scene, &view));
+    OstrelSceneMeshInstance instance = InstanceAt(mesh, 0, 0, 5);
+    instance.local_lights = &block;
+    instance.local_lights_off = off;
+    OstrelScene_AddMeshInstance(scene, &instance);
+    OstrelScene_SetFrameUniformData(scene, 1, 0, &kDark, sizeof kDark);
+    Finish();
+    const float f = off ? 0.0f : lit;
+    ExpectNear(At(32, 32), f * 200 / 255.0f, f * 100 / 255.0f, f * 50 / 255.0f, off ? "lights off" : "lit", 0.02f);
+  }
+}
