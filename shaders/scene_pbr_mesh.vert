@@ -1,12 +1,8 @@
 #version 450
+#extension GL_GOOGLE_include_directive : require
 // Mesh instances: each vertex moved by its component's transform from the
 // instance's component table, then by the world and view-projection matrices.
-layout(location = 0) in vec3 a_position;
-layout(location = 1) in vec3 a_normal;
-layout(location = 2) in vec4 a_tangent;
-layout(location = 3) in vec2 a_uv;
-layout(location = 4) in float a_material;
-layout(location = 5) in uint a_component;
+#include "scene_pbr_instance.glsl"
 
 layout(location = 0) out vec3 v_world;
 layout(location = 1) out vec3 v_normal;
@@ -16,48 +12,12 @@ layout(location = 4) flat out uvec4 v_instance;  // variant offset, material cou
 layout(location = 5) out float v_emissive;
 layout(location = 6) out vec3 v_local_light;  // the instance's own lights, per vertex
 
-struct ComponentTable {
-  vec4 rows[150];  // 50 transforms, three rows each, translation in w
-  float visibility[50];
-  float reserved[106];
-  float factors[50];
-  float tail[2];
-};
-layout(set = 0, binding = 0, std430) readonly buffer MeshTables { ComponentTable tables[]; };
 // Local lights: the point-light entry layout (position and range, colour).
 struct LocalLight {
   vec4 position_range;
   vec4 color;
 };
 layout(set = 0, binding = 1, std430) readonly buffer LocalLights { LocalLight local_lights[]; };
-
-layout(set = 1, binding = 0, std140) uniform Instance {
-  layout(row_major) mat4 view_proj_jittered;
-  layout(row_major) mat4 view_proj;
-  layout(row_major) mat4 world;
-  uint variant_offset;
-  uint variant_stride;
-  uint material_count;
-  uint motion;
-  float emissive_strength;
-  uint receives_shadow;
-  uint screen_shadow;
-  uint table_index;
-  uint previous_table_index;
-  uint first_local_light;
-  uint local_light_count;
-  uint zero;
-  layout(row_major) mat4 previous_view_proj;
-  layout(row_major) mat4 previous_world;
-} u;
-
-// A point or direction through a component's transform in a table.
-vec3 component_point(uint table, uint component, vec3 p, float w) {
-  uint row = min(component, 49u) * 3u;
-  vec4 p4 = vec4(p, w);
-  return vec3(dot(tables[table].rows[row], p4), dot(tables[table].rows[row + 1u], p4),
-              dot(tables[table].rows[row + 2u], p4));
-}
 
 void main() {
   vec3 local = component_point(u.table_index, a_component, a_position, 1.0);

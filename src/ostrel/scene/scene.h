@@ -244,7 +244,8 @@ struct OstrelSceneClusterState {
 
 struct OstrelScenePbrState {
   int32_t tried;
-  OstrelShader *mesh_vert, *prepass_vert, *mesh_frag, *prepass_frag;
+  OstrelShader *mesh_vert, *prepass_vert, *prepass_mask_vert, *mesh_frag, *mesh_mask_frag, *prepass_frag,
+      *prepass_mask_frag;
   OstrelGraphicsPipeline* pipelines[OSTREL_SCENE_PBR_KINDS][3];
 };
 

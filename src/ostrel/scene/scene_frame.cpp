@@ -255,7 +255,7 @@ int OstrelScene_PrepareResources(OstrelScene* scene, int32_t cull_mode) {
   if (!OstrelScenePbr_Ensure(scene) || !OstrelSceneBb3d_Ensure(scene) || !OstrelSceneClusteredLights_Ensure(scene))
     return 0;
   for (int32_t kind = 0; kind < OSTREL_SCENE_PBR_KINDS; ++kind) {
-    if (kind > 2 && kind != 8 && kind != 9) continue;  // the kinds this renderer builds (scene_pbr.h)
+    if (kind == 3 || kind == 7 || kind >= 10) continue;  // the kinds this renderer builds (scene_pbr.h)
     if (!OstrelScenePbr_Pipeline(scene, kind, cull_mode)) return 0;
   }
   return 1;

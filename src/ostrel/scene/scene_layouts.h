@@ -102,5 +102,24 @@ static_assert(offsetof(OstrelSceneClusterBlock, tile_size) == 88);
 static_assert(offsetof(OstrelSceneClusterBlock, flags) == 92);
 static_assert(offsetof(OstrelSceneClusterBlock, global_lights) == 96);
 
+// A mesh material as the shading reads it ("%s.materials", 128 bytes).
+struct OstrelSceneMaterialRecord {
+  float atlas_rects[4][4];  // base_color, normal, metallic_rough, emissive: u, v offset, u, v scale
+  float base_color_factor[4];
+  float emissive_factor[3];
+  float emissive_strength;
+  float metallic_factor, roughness_factor;
+  float alpha_cutoff;
+  float zero;
+  uint32_t flags;  // bit 0 normal map, 1 metallic-roughness map, 2 emissive map, 3 blend, 4 legacy emissive, 5 mask
+  uint32_t zeros[3];
+};
+static_assert(sizeof(OstrelSceneMaterialRecord) == 128);
+static_assert(offsetof(OstrelSceneMaterialRecord, base_color_factor) == 64);
+static_assert(offsetof(OstrelSceneMaterialRecord, emissive_factor) == 80);
+static_assert(offsetof(OstrelSceneMaterialRecord, metallic_factor) == 96);
+static_assert(offsetof(OstrelSceneMaterialRecord, alpha_cutoff) == 104);
+static_assert(offsetof(OstrelSceneMaterialRecord, flags) == 112);
+
 // Bytes per cluster in the two cluster buffers; a cluster lists at most 32 lights.
 enum : uint32_t { OSTREL_SCENE_CLUSTER_HEADER_BYTES = 8, OSTREL_SCENE_CLUSTER_INDEX_BYTES = 128 };

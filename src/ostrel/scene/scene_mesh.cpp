@@ -8,6 +8,7 @@
 
 #include "ostrel/platform/log.h"
 #include "ostrel/scene/scene_gpu.h"
+#include "ostrel/scene/scene_layouts.h"
 
 static const char kCategory[] = "ostrel.scene";
 static const char* const kAtlasNames[4] = {"base_color", "normal", "metallic_rough", "emissive"};
@@ -26,23 +27,19 @@ static int RangesValid(const OstrelSceneMeshData* d) {
 static int AtlasPresent(const OstrelSceneMeshAtlasBytes& a) { return a.data && a.size; }
 
 // Builds the 128-byte GPU record of a material.
-static void MaterialRecord(const OstrelSceneMaterialSource& m, uint8_t out[OSTREL_SCENE_MESH_MATERIAL_BYTES]) {
-  std::memset(out, 0, OSTREL_SCENE_MESH_MATERIAL_BYTES);
-  float f[27];
-  std::memcpy(f, m.atlas_rects, 64);
-  std::memcpy(f + 16, m.base_color_factor, 16);
-  std::memcpy(f + 20, m.emissive_factor, 12);
-  f[23] = m.emissive_strength;
-  f[24] = m.metallic_factor, f[25] = m.roughness_factor;
-  f[26] = m.alpha_cutoff;
-  std::memcpy(out, f, sizeof f);
-  uint32_t flags = 0;
-  for (int i = 1; i < 4; ++i)
-    if (m.atlas_rects[i][2] > 0 || m.atlas_rects[i][3] > 0) flags |= 1u << (i - 1);
-  if (m.blend) flags |= 8;
-  if (m.legacy_emissive) flags |= 16;
-  if (m.mask) flags |= 32;
-  std::memcpy(out + 112, &flags, 4);
+static void MaterialRecord(const OstrelSceneMaterialSource& m, OstrelSceneMaterialRecord* out) {
+  std::memset(out, 0, sizeof *out);
+  std::memcpy(out->atlas_rects, m.atlas_rects, sizeof out->atlas_rects);
+  std::memcpy(out->base_color_factor, m.base_color_factor, sizeof out->base_color_factor);
+  std::memcpy(out->emissive_factor, m.emissive_factor, sizeof out->emissive_factor);
+  out->emissive_strength = m.emissive_strength;
+  out->metallic_factor = m.metallic_factor, out->roughness_factor = m.roughness_factor;
+  out->alpha_cutoff = m.alpha_cutoff;
+  for (uint32_t i = 1; i < 4; ++i)
+    if (m.atlas_rects[i][2] > 0 || m.atlas_rects[i][3] > 0) out->flags |= 1u << (i - 1);
+  if (m.blend) out->flags |= 8;
+  if (m.legacy_emissive) out->flags |= 16;
+  if (m.mask) out->flags |= 32;
 }
 
 // Destroys what the mesh owns; textures not yet handed to it are the caller's.
@@ -179,12 +176,13 @@ OstrelSceneMesh* OstrelScene_MeshCreate(OstrelCommandBuffer* cb, const OstrelSce
   uint32_t rows = d->variant_rows ? d->variant_rows : 1;
   uint64_t entries = (uint64_t)rows * stride * 4;
   mesh->variant_row_stride = stride;
-  uint8_t* materials = (uint8_t*)SDL_calloc(taken ? taken : 1, OSTREL_SCENE_MESH_MATERIAL_BYTES);
+  OstrelSceneMaterialRecord* materials =
+      (OstrelSceneMaterialRecord*)SDL_calloc(taken ? taken : 1, sizeof(OstrelSceneMaterialRecord));
   uint32_t* variants = entries < (1ull << 30) ? (uint32_t*)SDL_malloc((size_t)entries * 4) : nullptr;
   int ok = materials && variants;
   if (ok) {
     for (uint32_t i = 0; i < taken; ++i)
-      MaterialRecord(d->materials[i], materials + (size_t)i * OSTREL_SCENE_MESH_MATERIAL_BYTES);
+      MaterialRecord(d->materials[i], &materials[i]);
     std::memset(variants, 0xFF, (size_t)entries * 4);
     if (d->variant_rows && d->variant_table && n)
       for (uint32_t v = 0; v < d->variant_rows; ++v)

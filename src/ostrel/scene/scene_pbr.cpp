@@ -24,7 +24,10 @@ const OstrelSceneComponentTable* OstrelScenePbr_IdentityTable(void) {
   return &table;
 }
 
-static int Built(int32_t kind) { return kind == 0 || kind == 1 || kind == 2 || kind == 8 || kind == 9; }
+static int Built(int32_t kind) { return (kind >= 0 && kind <= 2) || (kind >= 4 && kind <= 6) || kind == 8 || kind == 9; }
+
+// The alpha-masked kind drawn after each opaque kind (-1: none).
+static int32_t MaskedKind(int32_t kind) { return kind <= 2 ? kind + 4 : -1; }
 
 int OstrelScenePbr_Ensure(OstrelScene* scene) {
   OstrelScenePbrState& p = scene->pbr;
@@ -38,20 +41,26 @@ int OstrelScenePbr_Ensure(OstrelScene* scene) {
     } loads[] = {
         {&p.mesh_vert, "scene_pbr_mesh.vert", 0, 0, 1, 2},
         {&p.prepass_vert, "scene_pbr_prepass.vert", 0, 0, 1, 1},
+        {&p.prepass_mask_vert, "scene_pbr_prepass_mask.vert", 0, 0, 1, 1},
         {&p.mesh_frag, "scene_pbr_mesh.frag", 1, 8, 3, 5},
+        {&p.mesh_mask_frag, "scene_pbr_mesh_mask.frag", 1, 8, 3, 5},
         {&p.prepass_frag, "scene_pbr_prepass.frag", 1, 0, 0, 0},
+        {&p.prepass_mask_frag, "scene_pbr_prepass_mask.frag", 1, 1, 0, 2},
     };
     for (const Load& l : loads) {
       OstrelShaderDesc desc = {l.name, l.stage, l.samplers, l.uniforms, l.storage};
       *l.slot = g_sceneGpu->create_shader(&desc);
       if (!*l.slot) Ostrel_LogError(kCategory, "PBR shader load failed: %s", l.name);
     }
-    if (!p.mesh_vert || !p.mesh_frag || !OstrelSceneInternal_WhiteCubeTexture()) return 0;
+    if (!p.mesh_vert || !p.mesh_frag || !p.mesh_mask_frag || !p.prepass_mask_vert || !p.prepass_mask_frag ||
+        !OstrelSceneInternal_WhiteCubeTexture())
+      return 0;
     for (int32_t kind = 0; kind < OSTREL_SCENE_PBR_KINDS; ++kind)
       if (Built(kind)) OstrelScenePbr_Pipeline(scene, kind, 0);
-    if (!p.pipelines[0][0]) Ostrel_LogError(kCategory, "PBR pipeline creation failed");
+    if (!p.pipelines[0][0] || !p.pipelines[4][0] || !p.pipelines[5][0] || !p.pipelines[6][0])
+      Ostrel_LogError(kCategory, "PBR pipeline creation failed");
   }
-  return p.pipelines[0][0] != nullptr;
+  return p.pipelines[0][0] && p.pipelines[4][0] && p.pipelines[5][0] && p.pipelines[6][0];
 }
 
 static OstrelGraphicsPipeline* CreatePipeline(OstrelScene* scene, int32_t kind, int32_t cull) {
@@ -75,20 +84,21 @@ static OstrelGraphicsPipeline* CreatePipeline(OstrelScene* scene, int32_t kind, 
   OstrelSceneInternal_BlendOpaque(&target.blend);
   desc.color_target_count = 1;
   desc.color_targets = &target;
-  if (kind == 2) {
-    desc.vertex_shader = p.prepass_vert;
-    desc.fragment_shader = p.prepass_frag;
+  if (kind == 2 || kind == 6) {
+    desc.vertex_shader = kind == 2 ? p.prepass_vert : p.prepass_mask_vert;
+    desc.fragment_shader = kind == 2 ? p.prepass_frag : p.prepass_mask_frag;
     target.format = 15;  // RG16 snorm normals
     desc.depth_write_enabled = 1;
     desc.sample_count = 1;
   } else {
     desc.vertex_shader = p.mesh_vert;
-    desc.fragment_shader = p.mesh_frag;
+    desc.fragment_shader = kind == 4 || kind == 5 ? p.mesh_mask_frag : p.mesh_frag;
     target.format = scene->color_format;
     desc.sample_count = scene->sample_count;
-    desc.depth_write_enabled = kind == 0 || (kind == 1 && scene->sample_count > 1);
+    int forward = kind == 1 || kind == 5;
+    desc.depth_write_enabled = kind == 0 || kind == 4 || (forward && scene->sample_count > 1);
     // A single-sample forward pass reuses the prepass depth: shade where it is equal.
-    if (kind == 1 && scene->sample_count == 1) desc.depth_compare = 3;
+    if (forward && scene->sample_count == 1) desc.depth_compare = 3;
     if (kind == 8 || kind == 9) OstrelSceneInternal_BlendMode(&target.blend, 0);
   }
   if (!desc.vertex_shader || !desc.fragment_shader) return nullptr;
@@ -146,12 +156,16 @@ static void BindShading(OstrelScene* scene, OstrelRenderPass* pass) {
   OstrelSceneClusteredLights_Bind(scene, pass);
 }
 
-static void BindMesh(OstrelScene* scene, OstrelRenderPass* pass, const OstrelSceneMesh* mesh, int shading) {
+// What a loop binds on a mesh change besides its geometry.
+enum { kGeometryOnly = 0, kBaseColor = 1, kAllAtlases = 2 };
+
+static void BindMesh(OstrelScene* scene, OstrelRenderPass* pass, const OstrelSceneMesh* mesh, int textures) {
   g_sceneGpu->bind_vertex_buffer(pass, 0, mesh->vertex_buffer, 0);
   g_sceneGpu->bind_index_buffer(pass, mesh->index_buffer, 0, 0);
-  if (!shading) return;
+  if (textures == kGeometryOnly) return;
   OstrelSampler* sampler = OstrelSceneInternal_MeshSampler(scene);
-  for (uint32_t i = 0; i < 4; ++i) {
+  uint32_t atlases = textures == kBaseColor ? 1 : 4;
+  for (uint32_t i = 0; i < atlases; ++i) {
     OstrelTexture* atlas = mesh->atlases[i] ? mesh->atlases[i] : OstrelSceneInternal_WhiteTexture();
     g_sceneGpu->bind_texture_sampler(pass, 1, i, atlas, sampler);
   }
@@ -164,8 +178,8 @@ static int Drawable(const OstrelSceneMesh* mesh) {
 }
 
 // Walks the instances drawing one index range of each with the kind's
-// pipeline per cull mode; `range` 0 opaque, 2 blend.
-static int DrawLoop(OstrelScene* scene, OstrelRenderPass* pass, int32_t kind, int shading, int range) {
+// pipeline per cull mode; `range` 0 opaque, 1 mask, 2 blend.
+static int DrawLoop(OstrelScene* scene, OstrelRenderPass* pass, int32_t kind, int textures, int range) {
   OstrelGraphicsPipeline* bound = nullptr;
   int32_t cull = -1;
   const OstrelSceneMesh* last = nullptr;
@@ -173,8 +187,8 @@ static int DrawLoop(OstrelScene* scene, OstrelRenderPass* pass, int32_t kind, in
     const OstrelSceneMeshInstance& in = scene->instances[i];
     const OstrelSceneMesh* mesh = in.mesh;
     if (!Drawable(mesh)) continue;
-    uint32_t first = range == 2 ? mesh->blend_start : 0;
-    uint32_t count = range == 2 ? mesh->blend_count : mesh->opaque_count;
+    uint32_t first = range == 2 ? mesh->blend_start : range == 1 ? mesh->mask_start : 0;
+    uint32_t count = range == 2 ? mesh->blend_count : range == 1 ? mesh->mask_count : mesh->opaque_count;
     if (count == 0) continue;
     if (in.cull_mode > 2) return 0;
     if (in.cull_mode != cull) {
@@ -185,7 +199,7 @@ static int DrawLoop(OstrelScene* scene, OstrelRenderPass* pass, int32_t kind, in
       bound = pipeline;
     }
     if (mesh != last) {
-      BindMesh(scene, pass, mesh, shading);
+      BindMesh(scene, pass, mesh, textures);
       last = mesh;
     }
     OstrelSceneInstanceBlock block;
@@ -204,7 +218,9 @@ int OstrelScenePbr_DrawInstances(OstrelScene* scene, OstrelRenderPass* pass, int
   g_sceneGpu->bind_graphics_pipeline(pass, pipeline);
   g_sceneGpu->bind_storage_buffer(pass, 0, 0, scene->storage.tables_buffer);
   if (!prepass) BindShading(scene, pass);
-  return DrawLoop(scene, pass, kind, !prepass, 0);
+  if (!DrawLoop(scene, pass, kind, prepass ? kGeometryOnly : kAllAtlases, 0)) return 0;
+  int32_t masked = MaskedKind(kind);
+  return masked < 0 || DrawLoop(scene, pass, masked, prepass ? kBaseColor : kAllAtlases, 1);
 }
 
 int OstrelScenePbr_DrawTransparentInstances(OstrelScene* scene, OstrelRenderPass* pass, int32_t variant) {
@@ -217,7 +233,7 @@ int OstrelScenePbr_DrawTransparentInstances(OstrelScene* scene, OstrelRenderPass
   if (!any) return 1;
   g_sceneGpu->bind_storage_buffer(pass, 0, 0, scene->storage.tables_buffer);
   BindShading(scene, pass);
-  return DrawLoop(scene, pass, variant == 0 ? 8 : 9, 1, 2);
+  return DrawLoop(scene, pass, variant == 0 ? 8 : 9, kAllAtlases, 2);
 }
 
 void OstrelScenePbr_Release(OstrelScene* scene) {
@@ -227,9 +243,8 @@ void OstrelScenePbr_Release(OstrelScene* scene) {
       g_sceneGpu->destroy_graphics_pipeline(pipeline);
       pipeline = nullptr;
     }
-  g_sceneGpu->destroy_shader(p.mesh_vert);
-  g_sceneGpu->destroy_shader(p.prepass_vert);
-  g_sceneGpu->destroy_shader(p.mesh_frag);
-  g_sceneGpu->destroy_shader(p.prepass_frag);
+  OstrelShader* shaders[7] = {p.mesh_vert,      p.prepass_vert, p.prepass_mask_vert, p.mesh_frag,
+                              p.mesh_mask_frag, p.prepass_frag, p.prepass_mask_frag};
+  for (OstrelShader* shader : shaders) g_sceneGpu->destroy_shader(shader);
   std::memset(&p, 0, sizeof p);
 }

@@ -4,10 +4,10 @@
 //
 // This renderer builds the kinds a frame without temporal upscaling, ambient
 // occlusion or motion blur draws: 0 (opaque, single pass), 1 (opaque shading
-// after a prepass), 2 (depth and normal prepass), 8 and 9 (transparent). The
-// alpha-mask, velocity and stamp kinds (3-7, 10-12) come with the effects
-// that need them; until then their pipelines are never made, and the mask
-// and blend-prepass loops draw nothing.
+// after a prepass), 2 (depth and normal prepass), their alpha-masked twins 4,
+// 5 and 6, and 8 and 9 (transparent). The velocity and stamp kinds (3, 7,
+// 10-12) come with the effects that write motion vectors; until then their
+// pipelines are never made and the blend-prepass stamp loop draws nothing.
 #pragma once
 #include <cstdint>
 

@@ -276,3 +276,50 @@ TEST_F(SceneFrame, PrepareResourcesMakesThePipelinesOfACullMode) {
   for (const GpuCall* c : gpu.Find("create_pipeline")) equal_no_write += c->c == 3u;
   EXPECT_GE(equal_no_write, 2);
 }
+
+// Each instance draws its opaque range, then its alpha-masked range with the
+// masked pipelines, then (among the transparent ones) its blend range.
+TEST_F(SceneFrame, OpaqueMaskAndBlendRangesDrawWithTheirKinds) {
+  for (int samples : {1, 4}) {
+    MakeScene(160, 120, samples);
+    SceneMeshSource s = CubeMesh();
+    s.indices.resize(90);
+    for (size_t i = 36; i < 90; ++i) s.indices[i] = (uint16_t)(i % 24);
+    s.Bind();
+    s.data.opaque_count = s.data.mask_start = 30;
+    s.data.mask_count = 30;
+    s.data.blend_start = 60;
+    s.data.blend_count = 30;
+    int32_t status = -1;
+    OstrelSceneMesh* mesh = OstrelScene_MeshCreate(&command_buffer, &s.data, "ranged", &status);
+    ASSERT_NE(mesh, nullptr);
+    meshes.push_back(mesh);
+    ASSERT_TRUE(OstrelScene_Begin(scene, &view));
+    OstrelSceneMeshInstance instance = InstanceAt(mesh, 0, 0, 5);
+    OstrelScene_AddMeshInstance(scene, &instance);
+    gpu.Clear();
+    ASSERT_TRUE(Render()) << gpu.LastFailure();
+    std::vector<std::pair<uint32_t, uint32_t>> draws;
+    std::vector<const void*> pipelines;
+    for (const GpuCall& c : gpu.calls) {
+      if (c.op == "draw_indexed") draws.emplace_back(c.a, c.b);
+      if (c.op == "bind_pipeline") pipelines.push_back(c.object);
+    }
+    std::vector<std::pair<uint32_t, uint32_t>> expected = {{30, 0}, {30, 30}, {30, 60}};
+    if (samples > 1) expected.insert(expected.begin(), {{30, 0}, {30, 30}});  // the prepass and its masked twin
+    EXPECT_EQ(draws, expected) << samples;
+    const OstrelScenePbrState& p = scene->pbr;
+    std::vector<const void*> kinds =
+        samples > 1 ? std::vector<const void*>{p.pipelines[2][0], p.pipelines[6][0], p.pipelines[1][0],
+                                               p.pipelines[5][0], p.pipelines[9][0]}
+                    : std::vector<const void*>{p.pipelines[0][0], p.pipelines[4][0], p.pipelines[8][0]};
+    // Each pass binds its kind's pipeline once before the loop and again for
+    // the first instance; only the changes matter here.
+    std::vector<const void*> changes;
+    for (const void* pipeline : pipelines)
+      if (changes.empty() || changes.back() != pipeline) changes.push_back(pipeline);
+    EXPECT_EQ(changes, kinds) << samples;
+    OstrelScene_Destroy(scene);
+    scene = nullptr;
+  }
+}

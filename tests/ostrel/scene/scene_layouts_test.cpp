@@ -37,7 +37,7 @@ TEST(SceneLayouts, InstanceBlockMatchesTheMeshShaders) {
       offsetof(B, first_local_light),  offsetof(B, local_light_count),  offsetof(B, zero),
       offsetof(B, previous_view_proj), offsetof(B, previous_world),
   };
-  for (const char* shader : {"scene_pbr_mesh.vert", "scene_pbr_prepass.vert"}) {
+  for (const char* shader : {"scene_pbr_mesh.vert", "scene_pbr_prepass.vert", "scene_pbr_prepass_mask.vert"}) {
     SpirvBlock block = ReadSpirvBlock(ShaderPath(shader), 1, 0);
     ASSERT_TRUE(block.found) << shader;
     EXPECT_EQ(Offsets(block.members), expected) << shader;
@@ -49,7 +49,8 @@ TEST(SceneLayouts, ComponentTableMatchesEveryShaderThatReadsIt) {
   typedef OstrelSceneComponentTable T;
   const std::vector<uint32_t> expected = {offsetof(T, transforms), offsetof(T, visibility), offsetof(T, reserved),
                                           offsetof(T, factors), offsetof(T, tail)};
-  for (const char* shader : {"scene_pbr_mesh.vert", "scene_pbr_prepass.vert", "scene_mesh_overlay.vert"}) {
+  for (const char* shader :
+       {"scene_pbr_mesh.vert", "scene_pbr_prepass.vert", "scene_pbr_prepass_mask.vert", "scene_mesh_overlay.vert"}) {
     SpirvBlock block = ReadSpirvBlock(ShaderPath(shader), 0, 0);
     ASSERT_TRUE(block.found) << shader;
     EXPECT_EQ(block.element_stride, sizeof(T)) << shader;
@@ -86,8 +87,18 @@ TEST(SceneLayouts, ClusterBlockAndLightEntriesMatchTheShaders) {
   EXPECT_EQ(cluster_lights.element_stride, sizeof(OstrelSceneClusterLightEntry));
   EXPECT_EQ(Offsets(cluster_lights.element_members),
             (std::vector<uint32_t>{0, offsetof(OstrelSceneClusterLightEntry, light_index)}));
-  SpirvBlock materials = ReadSpirvBlock(ShaderPath("scene_pbr_mesh.frag"), 2, 8);
-  ASSERT_TRUE(materials.found);
-  EXPECT_EQ(materials.element_stride, (uint32_t)OSTREL_SCENE_MESH_MATERIAL_BYTES);
-  EXPECT_EQ(Offsets(materials.element_members), (std::vector<uint32_t>{0, 64, 80, 96, 112}));
+  struct MaterialUse {
+    const char* shader;
+    uint32_t binding;
+  } material_uses[] = {{"scene_pbr_mesh.frag", 8}, {"scene_pbr_mesh_mask.frag", 8}, {"scene_pbr_prepass_mask.frag", 1}};
+  for (const MaterialUse& use : material_uses) {
+    SpirvBlock materials = ReadSpirvBlock(ShaderPath(use.shader), 2, use.binding);
+    ASSERT_TRUE(materials.found) << use.shader;
+    typedef OstrelSceneMaterialRecord M;
+    EXPECT_EQ(materials.element_stride, sizeof(M)) << use.shader;
+    EXPECT_EQ(Offsets(materials.element_members),
+              (std::vector<uint32_t>{offsetof(M, atlas_rects), offsetof(M, base_color_factor),
+                                     offsetof(M, emissive_factor), offsetof(M, metallic_factor), offsetof(M, flags)}))
+        << use.shader;
+  }
 }

@@ -255,3 +255,32 @@ TEST_F(SceneRender, LocalLightsLightOnlyTheirInstance) {
     ExpectNear(At(32, 32), f * 200 / 255.0f, f * 100 / 255.0f, f * 50 / 255.0f, off ? "lights off" : "lit", 0.02f);
   }
 }
+
+// A face in the alpha-masked range whose alpha is below the material's
+// cutoff is cut away, showing the inside of the cube's back face, which faces
+// away from the sun and keeps only the ambient light.
+TEST_F(SceneRender, AlphaMaskedFaceIsCutAway) {
+  const uint8_t texel[4] = {200, 100, 50, 255}, black[4] = {0, 0, 0, 255};
+  SceneMeshSource cube = CubeMesh();
+  cube.atlases = {RawImage(2, 2, texel), RawImage(1, 1, black), RawImage(1, 1, black), RawImage(1, 1, black)};
+  cube.materials[0].base_color_factor[3] = 0.2f;
+  cube.materials[0].alpha_cutoff = 0.5f;
+  cube.materials[0].mask = 1;
+  cube.Bind();
+  // The face toward the camera (-z, the sixth) is the masked range.
+  cube.data.opaque_count = cube.data.mask_start = 30;
+  cube.data.mask_count = 6;
+  cube.data.blend_start = 36;
+  OstrelCommandBuffer* cb = Ostrel_AcquireCommandBuffer();
+  int32_t status = -1;
+  OstrelSceneMesh* masked = OstrelScene_MeshCreate(cb, &cube.data, "masked", &status);
+  ASSERT_EQ(status, 0);
+  ASSERT_TRUE(Ostrel_SubmitCommandBuffer(cb));
+  ASSERT_TRUE(OstrelScene_Begin(scene, &view));
+  OstrelSceneMeshInstance instance = InstanceAt(masked, 0, 0, 5);
+  OstrelScene_AddMeshInstance(scene, &instance);
+  OstrelScene_SetFrameUniformData(scene, 1, 0, &kLit, sizeof kLit);
+  Finish();
+  ExpectNear(At(32, 32), 0.25f * 200 / 255.0f, 0.25f * 100 / 255.0f, 0.25f * 50 / 255.0f, "back face inside");
+  OstrelScene_MeshDestroy(masked);
+}
