@@ -6,119 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "support/gltf_builder.h"
 #include "support/ostrel_fixture.h"
 
 namespace {
 
-// A cooked glTF in the shape of the flight-model contract, built in code:
-// four atlas images over buffer views, a root of role "model" and
-// components of role "component".
-class Cooked {
- public:
-  Cooked() {
-    d.buffers.resize(1);
-    for (const char* name : {"atlas_base_color", "atlas_normal", "atlas_metallic_roughness", "atlas_emissive"}) {
-      const std::string bytes = std::string("KTX2:") + name;
-      tinygltf::Image image;
-      image.name = name;
-      image.mimeType = "image/ktx2";
-      image.bufferView = View(bytes.data(), bytes.size());
-      d.images.push_back(image);
-    }
-    tinygltf::Node root;
-    root.name = "root";
-    OstrelGltf_SetExtension(&root.extensions, "OSTREL_flight_model", R"({"role":"model"})");
-    d.nodes.push_back(root);
-    tinygltf::Scene scene;
-    scene.nodes = {0};
-    d.scenes.push_back(scene);
-    d.defaultScene = 0;
-  }
-
-  int View(const void* bytes, size_t size) {
-    std::vector<unsigned char>& data = d.buffers[0].data;
-    data.resize((data.size() + 3) & ~(size_t)3);
-    tinygltf::BufferView view;
-    view.buffer = 0;
-    view.byteOffset = data.size();
-    view.byteLength = size;
-    data.insert(data.end(), (const unsigned char*)bytes, (const unsigned char*)bytes + size);
-    d.bufferViews.push_back(view);
-    return (int)d.bufferViews.size() - 1;
-  }
-
-  int Floats(const std::vector<float>& values, int type, size_t width) {
-    tinygltf::Accessor a;
-    a.bufferView = View(values.data(), values.size() * 4);
-    a.componentType = TINYGLTF_COMPONENT_TYPE_FLOAT;
-    a.type = type;
-    a.count = values.size() / width;
-    d.accessors.push_back(a);
-    return (int)d.accessors.size() - 1;
-  }
-
-  int Indices(const std::vector<uint16_t>& values) {
-    tinygltf::Accessor a;
-    a.bufferView = View(values.data(), values.size() * 2);
-    a.componentType = TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT;
-    a.type = TINYGLTF_TYPE_SCALAR;
-    a.count = values.size();
-    d.accessors.push_back(a);
-    return (int)d.accessors.size() - 1;
-  }
-
-  // A component node with an empty mesh, placed at `translation`: its index
-  // among the root's children.
-  int Component(std::vector<double> translation = {}) {
-    tinygltf::Node node;
-    node.mesh = (int)d.meshes.size();
-    node.translation = translation;
-    OstrelGltf_SetExtension(&node.extensions, "OSTREL_flight_model", R"({"role":"component"})");
-    d.meshes.emplace_back();
-    d.nodes.push_back(node);
-    d.nodes[0].children.push_back((int)d.nodes.size() - 1);
-    return (int)d.nodes[0].children.size() - 1;
-  }
-
-  // A triangle list on a component: `positions` x, y, z each.
-  tinygltf::Primitive& Triangles(int component, const std::vector<float>& positions, std::vector<uint16_t> indices,
-                                 int material) {
-    tinygltf::Primitive p;
-    p.attributes["POSITION"] = Floats(positions, TINYGLTF_TYPE_VEC3, 3);
-    if (!indices.empty()) p.indices = Indices(indices);
-    p.material = material;
-    p.mode = TINYGLTF_MODE_TRIANGLES;
-    tinygltf::Mesh& mesh = d.meshes[(size_t)d.nodes[(size_t)d.nodes[0].children[(size_t)component]].mesh];
-    mesh.primitives.push_back(p);
-    return mesh.primitives.back();
-  }
-
-  int Material(const char* mode, double cutoff = 0.5) {
-    tinygltf::Material m;
-    m.alphaMode = mode;
-    m.alphaCutoff = cutoff;
-    m.pbrMetallicRoughness.metallicFactor = 0;
-    d.materials.push_back(m);
-    return (int)d.materials.size() - 1;
-  }
-
-  void Variants(int count) {
-    tinygltf::Value::Array list;
-    for (int i = 0; i < count; ++i) list.push_back(tinygltf::Value(tinygltf::Value::Object{}));
-    d.extensions["KHR_materials_variants"] = tinygltf::Value(tinygltf::Value::Object{{"variants", tinygltf::Value(list)}});
-  }
-
-  static void Map(tinygltf::Primitive& p, std::vector<std::pair<int, int>> material_variant) {
-    std::string text = R"({"mappings":[)";
-    for (size_t i = 0; i < material_variant.size(); ++i) {
-      text += (i ? "," : "") + std::string(R"({"material":)") + std::to_string(material_variant[i].first) +
-              R"(,"variants":[)" + std::to_string(material_variant[i].second) + "]}";
-    }
-    OstrelGltf_SetExtension(&p.extensions, "KHR_materials_variants", (text + "]}").c_str());
-  }
-
-  OstrelGltfDocument d;
-};
+using Cooked = vantis_test::GltfBuilder;
 
 const std::vector<float> kTriangle = {0, 0, 0, 1, 0, 0, 0, 1, 0};
 
