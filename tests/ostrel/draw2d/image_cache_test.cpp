@@ -189,9 +189,15 @@ TEST_F(ImageCache, CubeMapsUploadEveryFaceToItsLayer) {
     copy.destination = target;
     copy.width = copy.height = 2;
     ASSERT_EQ(Ostrel_CopyTextureCmd(cb, &copy), 1);
+    // The face's 1 x 1 second level into the target's bottom-right texel.
+    copy.source_mip = 1;
+    copy.destination_x = copy.destination_y = 1;
+    copy.width = copy.height = 1;
+    ASSERT_EQ(Ostrel_CopyTextureCmd(cb, &copy), 1);
     ASSERT_EQ(Ostrel_SubmitCommandBuffer(cb), 1);
     vantis_test::TargetImage pixels = vantis_test::ReadTarget(target);
     EXPECT_TRUE(Near(pixels.At(1, 0), Texel(file.levels[0], face * 4 + 1), 0)) << face;
+    EXPECT_TRUE(Near(pixels.At(1, 1), Texel(file.levels[1], face), 0)) << face;
     cb = Ostrel_AcquireCommandBuffer();
   }
   Ostrel_CancelCommandBuffer(cb);
