@@ -2,6 +2,7 @@
 // failures a frame can meet, and what a list draws, read back from lavapipe.
 #include "ostrel/draw2d/draw_list.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -15,6 +16,22 @@
 
 using vantis_test::Near;
 using vantis_test::Rgba;
+
+// GPU buffers that SDL refuses, for the storage failure no real device
+// gives: this definition stands in for SDL's own in the test executable and
+// passes every call through unless a test has asked for refusals.
+static int g_refusedBuffers = 0;
+
+extern "C" SDL_GPUBuffer* SDLCALL SDL_CreateGPUBuffer(SDL_GPUDevice* device, const SDL_GPUBufferCreateInfo* info) {
+  using Create = SDL_GPUBuffer*(SDLCALL*)(SDL_GPUDevice*, const SDL_GPUBufferCreateInfo*);
+  static Create sdl_create = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "SDL_CreateGPUBuffer"));
+  if (g_refusedBuffers > 0) {
+    --g_refusedBuffers;
+    SDL_SetError("buffer refused by the test");
+    return nullptr;
+  }
+  return sdl_create(device, info);
+}
 
 namespace {
 
@@ -301,6 +318,40 @@ TEST_F(DrawList, FailuresMarkTheCommandBuffer) {
   closed->target = target;
   RenderAndSubmit(closed, &failure);
   EXPECT_EQ(failure, "2D draw-list preparation failed");
+}
+
+// Instance storage grows by doubling from 4,096 bytes and is kept while large
+// enough; a buffer that cannot be made fails the frame, logged once until a
+// preparation succeeds.
+TEST_F(DrawList, InstanceStorageGrowsAndItsFailureIsLoggedOnce) {
+  OstrelRenderTarget* target = Target(8, 8);
+  OstrelDrawList* list = List(400);
+  OstrelDrawList_Begin(list, target, 8, 8, 1, nullptr);
+  for (int i = 0; i < 51; ++i) OstrelDrawList_AddFill(list, 0, 0, 1, 1, kRed, 1, nullptr);  // 4,080 bytes
+  OstrelCommandBuffer* cb = Ostrel_AcquireCommandBuffer();
+  ASSERT_EQ(OstrelDrawList_Prepare(list, cb), 1);
+  EXPECT_EQ(list->sprite_buffer_size, 4096u);
+  OstrelBuffer* first = list->sprite_buffer;
+  ASSERT_EQ(OstrelDrawList_Prepare(list, cb), 1);
+  EXPECT_EQ(list->sprite_buffer, first) << "kept while large enough";
+  for (int i = 0; i < 100; ++i) OstrelDrawList_AddFill(list, 0, 0, 1, 1, kRed, 1, nullptr);  // 12,080 bytes
+  ASSERT_EQ(OstrelDrawList_Prepare(list, cb), 1);
+  EXPECT_EQ(list->sprite_buffer_size, 16384u);
+  EXPECT_EQ(Ostrel_SubmitCommandBuffer(cb), 1);
+
+  vantis_test::LogCapture log;
+  for (int i = 0; i < 60; ++i) OstrelDrawList_AddFill(list, 0, 0, 1, 1, kRed, 1, nullptr);  // 16,880 bytes
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    g_refusedBuffers = 1;
+    std::string failure;
+    EXPECT_EQ(RenderAndSubmit(list, &failure), 0u);
+    EXPECT_EQ(failure, "2D draw-list storage allocation failed");
+  }
+  g_refusedBuffers = 0;
+  EXPECT_EQ(log.Count("ostrel.scene: drawlist2d storage allocation failed (32768 bytes): buffer refused by the test"), 1);
+  EXPECT_EQ(list->sprite_buffer_size, 16384u) << "the old buffer stays until a new one exists";
+  EXPECT_EQ(RenderAndSubmit(list), 1u);
+  EXPECT_EQ(list->sprite_buffer_size, 32768u);
 }
 
 TEST_F(DrawList, TwentyFifthPipelineKeyFindsTheCacheFull) {
