@@ -8,15 +8,7 @@ layout(location = 3) in vec2 a_uv;
 layout(location = 4) in float a_material;
 layout(location = 5) in uint a_component;
 
-
-struct ComponentTable {
-  vec4 rows[150];  // 50 transforms, three rows each, translation in w
-  float visibility[50];
-  float reserved[106];
-  float factors[50];
-  float tail[2];
-};
-layout(set = 0, binding = 0, std430) readonly buffer MeshTables { ComponentTable tables[]; };
+#include "scene_component_tables.glsl"
 layout(set = 1, binding = 0, std140) uniform Instance {
   layout(row_major) mat4 view_proj_jittered;
   layout(row_major) mat4 view_proj;
@@ -36,12 +28,3 @@ layout(set = 1, binding = 0, std140) uniform Instance {
   layout(row_major) mat4 previous_view_proj;
   layout(row_major) mat4 previous_world;
 } u;
-
-// A point or direction through a component's transform in a table.
-vec3 component_point(uint table, uint component, vec3 p, float w) {
-  uint row = min(component, 49u) * 3u;
-  vec4 p4 = vec4(p, w);
-  return vec3(dot(tables[table].rows[row], p4), dot(tables[table].rows[row + 1u], p4),
-              dot(tables[table].rows[row + 2u], p4));
-}
-

@@ -1,6 +1,6 @@
 // Mesh shading: the material's base colour from its atlas rectangle, lit by
 // the frame's ambient and sun light (fragment uniform slot 0, the caller's
-// frame blob), the point lights (the pixel's cluster, or all of them when the
+// frame blob), the sun shadowed by its cascades (scene_directional_shadow.glsl), the point lights (the pixel's cluster, or all of them when the
 // frame is not clustered) and the instance's local lights (lit per vertex),
 // plus emission. With ALPHA_MASK defined, texels below the material's alpha
 // cutoff are discarded.
@@ -11,6 +11,7 @@ layout(location = 3) flat in uint v_material;
 layout(location = 4) flat in uvec4 v_instance;
 layout(location = 5) in float v_emissive;
 layout(location = 6) in vec3 v_local_light;
+layout(location = 7) flat in uint v_receives_shadow;
 layout(location = 0) out vec4 o_color;
 
 layout(set = 2, binding = 0) uniform sampler2D u_base_color;
@@ -18,8 +19,8 @@ layout(set = 2, binding = 1) uniform sampler2D u_normal_map;
 layout(set = 2, binding = 2) uniform sampler2D u_metallic_rough;
 layout(set = 2, binding = 3) uniform sampler2D u_emissive;
 layout(set = 2, binding = 4) uniform sampler2D u_visibility;
-layout(set = 2, binding = 5) uniform sampler2D u_shadow_a;
-layout(set = 2, binding = 6) uniform sampler2D u_shadow_b;
+layout(set = 2, binding = 5) uniform sampler2DShadow u_shadow_compare;
+layout(set = 2, binding = 6) uniform sampler2D u_shadow_raw;
 layout(set = 2, binding = 7) uniform samplerCube u_environment;
 
 #define MATERIAL_BINDING 8
@@ -37,7 +38,8 @@ layout(set = 3, binding = 0, std140) uniform FrameLight {
   vec4 sun_direction;  // towards the sun
   vec4 sun_color;
 } frame;
-layout(set = 3, binding = 1, std140) uniform ShadowBinding { vec4 reserved; } shadow;
+#define SHADOW_BINDING 1
+#include "scene_directional_shadow.glsl"
 layout(set = 3, binding = 2, std140) uniform Clusters {
   vec3 camera_position;
   float near_plane;
@@ -77,7 +79,9 @@ void main() {
   vec3 n = normalize(v_normal);
 
   vec3 light = frame.ambient.rgb + v_local_light;
-  light += frame.sun_color.rgb * max(dot(n, normalize(frame.sun_direction.xyz + vec3(0.0, 0.0, 1e-6))), 0.0);
+  float sun_visible = v_receives_shadow != 0u ? sun_shadow(v_world, n) : 1.0;
+  light += frame.sun_color.rgb * max(dot(n, normalize(frame.sun_direction.xyz + vec3(0.0, 0.0, 1e-6))), 0.0) *
+           sun_visible;
   if ((clusters.flags & 1u) != 0u) {
     uint globals = (clusters.flags >> 8) & 0xFFu;
     for (uint i = 0u; i < globals && i < 4u; ++i) light += point_light(clusters.global_lights[i], n);

@@ -279,7 +279,10 @@ struct SceneGpuRecorderCalls {
     GpuCall& call = Add("viewport");
     call.a = (uint32_t)x, call.b = (uint32_t)y, call.c = (uint32_t)w, call.slot = (uint32_t)h;
   }
-  static void Scissor(OstrelRenderPass*, int32_t, int32_t, int32_t, int32_t) { Add("scissor"); }
+  static void Scissor(OstrelRenderPass*, int32_t x, int32_t y, int32_t w, int32_t h) {
+    GpuCall& call = Add("scissor");
+    call.a = (uint32_t)x, call.b = (uint32_t)y, call.c = (uint32_t)w, call.slot = (uint32_t)h;
+  }
   static void Draw(OstrelRenderPass*, uint32_t count, uint32_t first) {
     GpuCall& call = Add("draw");
     call.a = count, call.b = first;
@@ -311,6 +314,9 @@ struct SceneGpuRecorderCalls {
     Add("fatal", step);
     return 1;
   }
+  static int HdrEnabled() { return R().hdr_enabled; }
+  static float HdrHeadroom() { return R().hdr_headroom; }
+  static float OutputRgbScale(const OstrelRenderPass*) { return R().output_rgb_scale; }
 };
 
 static const OstrelSceneGpu kRecorderTable = {
@@ -338,7 +344,8 @@ static const OstrelSceneGpu kRecorderTable = {
     SceneGpuRecorderCalls::BindComputeStorage, SceneGpuRecorderCalls::BindComputeUniform,
     SceneGpuRecorderCalls::Dispatch,           SceneGpuRecorderCalls::Push,
     SceneGpuRecorderCalls::Pop,                SceneGpuRecorderCalls::Marker,
-    SceneGpuRecorderCalls::Fatal,
+    SceneGpuRecorderCalls::Fatal,              SceneGpuRecorderCalls::HdrEnabled,
+    SceneGpuRecorderCalls::HdrHeadroom,        SceneGpuRecorderCalls::OutputRgbScale,
 };
 
 SceneGpuRecorder::SceneGpuRecorder() {

@@ -33,6 +33,10 @@ class SceneGpuRecorder {
 
   // Sample counts the device takes for colour and depth targets.
   int max_samples = 8;
+  // The output state the device reports, and the output RGB scale of every pass.
+  int hdr_enabled = 0;
+  float hdr_headroom = 1.0f;
+  float output_rgb_scale = 1.0f;
   // Shader files that fail to load.
   std::set<std::string> missing_shaders;
   // Fails the n-th (from 1) later call of an op ("create_render_target", "upload_buffer_batch", ...).

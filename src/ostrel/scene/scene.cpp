@@ -12,6 +12,7 @@
 #include "ostrel/scene/scene_lights.h"
 #include "ostrel/scene/scene_overlays.h"
 #include "ostrel/scene/scene_pbr.h"
+#include "ostrel/scene/scene_shadow.h"
 
 static const char kCategory[] = "ostrel.scene";
 
@@ -299,6 +300,7 @@ void OstrelScene_Destroy(OstrelScene* scene) {
   OstrelSceneClusteredLights_Release(scene);
   OstrelSceneStorage_Release(scene);
   OstrelScenePbr_Release(scene);
+  OstrelSceneDirectionalShadow_Release(scene);
   OstrelSceneSky_Release(scene);
   DestroySamplers(scene->derived_samplers);
   DestroySamplers(scene->builtin_samplers);
@@ -561,6 +563,22 @@ int OstrelScene_SetMeshSampler(OstrelScene* scene, OstrelSampler* sampler) {
   scene->caller_sampler = sampler;
   SelectSamplers(scene);
   return 1;
+}
+
+void OstrelScene_SetDirectionalShadow(OstrelScene* scene, const OstrelSceneDirectionalShadow* shadow) {
+  if (!scene) return;
+  if (shadow)
+    scene->shadow.record = *shadow;
+  else
+    std::memset(&scene->shadow.record, 0, sizeof scene->shadow.record);
+}
+
+void OstrelScene_GetDirectionalShadowStats(const OstrelScene* scene, OstrelSceneDirectionalShadowStats* out) {
+  if (!out) return;
+  if (scene)
+    *out = scene->shadow.stats;
+  else
+    std::memset(out, 0, sizeof *out);
 }
 
 void OstrelScene_SetPassHook(OstrelScene* scene, int32_t slot, OstrelSceneHookFn fn, void* user) {

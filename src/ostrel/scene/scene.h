@@ -249,6 +249,79 @@ struct OstrelScenePbrState {
   OstrelGraphicsPipeline* pipelines[OSTREL_SCENE_PBR_KINDS][3];
 };
 
+// The sun's light and shadow record the game hands the scene each frame;
+// the shadow preparation rewrites the scene's copy with the values it used.
+struct OstrelSceneDirectionalShadow {
+  int32_t enabled;
+  float direction[3];  // toward the light, world space
+  double origin[3];    // world origin of the texel snapping
+  int32_t atlas_size;
+  int32_t cascade_count;
+  int32_t fit_mode;  // 0 stable, 1 frustum, 2 scene-dependent
+  float max_distance;
+  float split_lambda;
+  int32_t explicit_splits;
+  float split_1, split_2, split_3;
+  int32_t filter_quality;
+  float filter_radius;
+  int32_t contact_hardening;
+  float light_angular_radius_degrees;
+  float max_filter_radius;
+  float pcss_min_filter_radius;
+  float normal_bias_texels;
+  float depth_bias_texels;
+  float transition_fraction;
+  float distance_fade_fraction;
+  int32_t debug_cascades;
+  int32_t debug_view;
+  int32_t debug_cascade;  // -1: all
+};
+static_assert(sizeof(OstrelSceneDirectionalShadow) == 128, "shadow record");
+
+struct OstrelSceneDirectionalShadowStats {
+  uint32_t active, atlas_size, cascade_count, fit_mode;
+  float split_near[4], split_far[4], texel[4], texel_width[4], texel_height[4], sphere_ratio[4];
+  uint32_t receivers[4];
+  uint32_t casters_found;
+  uint32_t caster_count[4], triangles[4];
+  uint32_t casters_dropped;
+  uint32_t local_active, local_size, local_casters, local_triangles;
+};
+static_assert(sizeof(OstrelSceneDirectionalShadowStats) == 184, "shadow statistics");
+
+enum : int32_t { OSTREL_SHADOW_LIST_CAPACITY = 4096, OSTREL_SHADOW_BLOCK_FLOATS = 160 };
+
+struct OstrelSceneShadowHistory {
+  int32_t valid, fit_mode, tile;
+  float direction[3], right[3];
+  float radius, half_width, half_height;
+  uint16_t shrink_width, shrink_height;
+};
+
+struct OstrelSceneShadowState {
+  OstrelSceneDirectionalShadow record;
+  OstrelSceneDirectionalShadowStats stats;
+  float block[OSTREL_SHADOW_BLOCK_FLOATS];
+  float local_block[OSTREL_SHADOW_BLOCK_FLOATS];
+  uint16_t lists[4][OSTREL_SHADOW_LIST_CAPACITY];
+  uint16_t counts[4];
+  uint16_t local_list[OSTREL_SHADOW_LIST_CAPACITY];
+  uint16_t local_count;
+  OstrelSceneShadowHistory history[4];
+  int32_t active, local_active;
+  float matrices[4][16];
+  float local_matrix[16];
+  OstrelSampler *compare_sampler, *raw_sampler;
+  OstrelDepthTarget *fallback, *atlas, *local_map;
+  int32_t atlas_size_made;
+  int32_t shaders_tried;
+  OstrelShader *depth_vert, *depth_frag, *mask_vert, *mask_frag;
+  OstrelGraphicsPipeline* pipelines[2][3];  // depth, mask by cull mode
+  int32_t debug_tried;
+  OstrelShader *debug_vert, *debug_frag;
+  OstrelGraphicsPipeline* debug_pipeline;
+};
+
 struct OstrelScene {
   int32_t max_width, max_height;
   int32_t render_width, render_height;
@@ -308,6 +381,7 @@ struct OstrelScene {
   OstrelSceneStorage storage;
   OstrelSceneClusterState clusters;
   OstrelScenePbrState pbr;
+  OstrelSceneShadowState shadow;
 
   OstrelShader *sky_vert, *sky_frag;
   int32_t sky_tried;
@@ -335,6 +409,9 @@ void OstrelScene_SetPbrDebugViews(OstrelScene* scene, int32_t value);
 int OstrelScene_SetMeshSampler(OstrelScene* scene, OstrelSampler* sampler);
 void OstrelScene_SetPassHook(OstrelScene* scene, int32_t slot, OstrelSceneHookFn fn, void* user);
 void OstrelScene_SetAfterMeshes(OstrelScene* scene, OstrelSceneAfterMeshesFn fn, void* user);
+// Copies the frame's sun and shadow record (null clears it: no shadows).
+void OstrelScene_SetDirectionalShadow(OstrelScene* scene, const OstrelSceneDirectionalShadow* shadow);
+void OstrelScene_GetDirectionalShadowStats(const OstrelScene* scene, OstrelSceneDirectionalShadowStats* out);
 
 OstrelRenderTarget* OstrelScene_ColorRt(const OstrelScene* scene);
 OstrelTexture* OstrelScene_ColorTexture(const OstrelScene* scene);

@@ -12,6 +12,7 @@
 #include "ostrel/scene/scene_lights.h"
 #include "ostrel/scene/scene_overlays.h"
 #include "ostrel/scene/scene_pbr.h"
+#include "ostrel/scene/scene_shadow.h"
 
 static const char kCategory[] = "ostrel.scene";
 
@@ -333,9 +334,11 @@ int OstrelScene_Render(OstrelScene* scene, OstrelCommandBuffer* cb) {
     return FailFrame(scene, cb, nullptr, "Scene billboard preparation failed");
   if (scene->overlays.vertex_total > 0 && !OstrelSceneMeshOverlay_Prepare(scene, cb))
     return FailFrame(scene, cb, nullptr, "Scene mesh-overlay preparation failed");
-  // Directional shadows, ambient occlusion, motion blur and temporal
-  // upscaling are effects this renderer does not have yet: a frame never
-  // asks for them (no shadow record, no post record, mode 0 only).
+  if (!OstrelSceneDirectionalShadow_Prepare(scene) || !OstrelSceneDirectionalShadow_Render(scene, cb))
+    return FailFrame(scene, cb, nullptr, "Scene directional-shadow preparation failed");
+  // Ambient occlusion, motion blur and temporal upscaling are effects this
+  // renderer does not have yet: a frame never asks for them (no post
+  // record, mode 0 only).
   int multisampled = scene->sample_count > 1;
   int mesh_frame = scene->instance_count > 0 || scene->caster_count > 0;
   scene->frame_temporal = 0;
@@ -422,6 +425,8 @@ int OstrelScene_Render(OstrelScene* scene, OstrelCommandBuffer* cb) {
     RunHook(scene, 5, cb, overlay, "Game hook: after upscale", scene->max_width, scene->max_height);
     g_sceneGpu->end_render_pass(overlay);
   }
+  if (scene->shadow.record.debug_view && !OstrelSceneDirectionalShadow_DebugVisualize(scene, cb))
+    return FailFrame(scene, cb, nullptr, "Directional-shadow diagnostic visualization failed");
   RunHook(scene, 2, cb, nullptr, "Game hook: before post", scene->max_width, scene->max_height);
   return 1;
 }

@@ -73,6 +73,9 @@ static const OstrelSceneGpu kReal = {
     Ostrel_GpuDebugPop,
     Ostrel_GpuDebugMarker,
     Ostrel_RequestFatalRendererError,
+    Ostrel_OutputHdrEnabled,
+    Ostrel_OutputHdrHeadroom,
+    Ostrel_RenderPassOutputRgbScale,
 };
 
 const OstrelSceneGpu* g_sceneGpu = &kReal;

@@ -61,6 +61,9 @@ struct OstrelSceneGpu {
   void (*debug_pop)(OstrelCommandBuffer* cb);
   void (*debug_marker)(OstrelCommandBuffer* cb, const char* name);
   int (*request_fatal_renderer_error)(const char* step);
+  int (*output_hdr_enabled)(void);
+  float (*output_hdr_headroom)(void);
+  float (*render_pass_output_rgb_scale)(const OstrelRenderPass* pass);
 };
 
 // The table the scene modules call through: the real backend unless a test

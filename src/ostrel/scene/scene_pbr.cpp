@@ -6,6 +6,7 @@
 #include "ostrel/scene/scene_gpu.h"
 #include "ostrel/scene/scene_lights.h"
 #include "ostrel/scene/scene_mesh.h"
+#include "ostrel/scene/scene_shadow.h"
 
 static const char kCategory[] = "ostrel.scene";
 
@@ -114,6 +115,14 @@ OstrelGraphicsPipeline* OstrelScenePbr_Pipeline(OstrelScene* scene, int32_t kind
   return OstrelScenePbr_Pipeline(scene, kind, 0);
 }
 
+uint32_t OstrelScenePbr_VariantOffset(const OstrelSceneMesh* mesh, uint32_t variant, uint32_t* words_per_variant) {
+  uint32_t variants = mesh->declared_variant_count;
+  uint32_t used = variants == 0 ? 0 : (variant < variants ? variant : variants - 1);
+  uint32_t words = mesh->variant_row_stride * 4;
+  if (words_per_variant) *words_per_variant = words;
+  return used * words;
+}
+
 void OstrelScenePbr_FillInstanceBlock(const OstrelScene* scene, int32_t index, OstrelSceneInstanceBlock* b) {
   const OstrelSceneMeshInstance& in = scene->instances[index];
   const OstrelSceneInstanceRef& ref = scene->storage.refs[index];
@@ -122,11 +131,7 @@ void OstrelScenePbr_FillInstanceBlock(const OstrelScene* scene, int32_t index, O
   std::memcpy(b->view_proj_jittered, scene->view_proj_jittered, sizeof b->view_proj_jittered);
   std::memcpy(b->view_proj, scene->view_proj, sizeof b->view_proj);
   std::memcpy(b->world, in.world, sizeof b->world);
-  uint32_t variants = mesh->declared_variant_count;
-  uint32_t variant = variants == 0 ? 0 : (in.variant < variants ? in.variant : variants - 1);
-  uint32_t words = mesh->variant_row_stride * 4;
-  b->variant_offset = variant * words;
-  b->variant_stride = words;
+  b->variant_offset = OstrelScenePbr_VariantOffset(mesh, in.variant, &b->variant_stride);
   b->material_count = mesh->material_count;
   b->motion = 0;  // motion data comes with the velocity prepass kinds
   b->emissive_strength = in.emissive_strength;
@@ -145,9 +150,10 @@ static void BindShading(OstrelScene* scene, OstrelRenderPass* pass) {
   OstrelSampler* sampler = OstrelSceneInternal_MeshSampler(scene);
   OstrelTexture* white = OstrelSceneInternal_WhiteTexture();
   g_sceneGpu->bind_storage_buffer(pass, 0, 1, scene->storage.local_buffer);
-  // Samplers 4-6 (screen visibility and the shadow maps) belong to the
-  // shadow and post effects; white stands in until they bind their own.
-  for (uint32_t slot = 4; slot <= 6; ++slot) g_sceneGpu->bind_texture_sampler(pass, 1, slot, white, sampler);
+  // Sampler 4 (screen visibility) belongs to the ambient-occlusion stage,
+  // which this renderer does not have yet: white (fully visible) stands in.
+  g_sceneGpu->bind_texture_sampler(pass, 1, 4, white, sampler);
+  OstrelSceneDirectionalShadow_Bind(scene, pass);
   if (scene->environment)
     g_sceneGpu->bind_texture_sampler(pass, 1, 7, scene->environment, scene->environment_sampler);
   else
@@ -183,6 +189,7 @@ static int DrawLoop(OstrelScene* scene, OstrelRenderPass* pass, int32_t kind, in
   OstrelGraphicsPipeline* bound = nullptr;
   int32_t cull = -1;
   const OstrelSceneMesh* last = nullptr;
+  uint8_t shadow_bit = 0;
   for (int32_t i = 0; i < scene->instance_count; ++i) {
     const OstrelSceneMeshInstance& in = scene->instances[i];
     const OstrelSceneMesh* mesh = in.mesh;
@@ -190,6 +197,12 @@ static int DrawLoop(OstrelScene* scene, OstrelRenderPass* pass, int32_t kind, in
     uint32_t first = range == 2 ? mesh->blend_start : range == 1 ? mesh->mask_start : 0;
     uint32_t count = range == 2 ? mesh->blend_count : range == 1 ? mesh->mask_count : mesh->opaque_count;
     if (count == 0) continue;
+    // Shading rebinds the shadow map when an instance joins or leaves the
+    // receiver-local group.
+    if (textures == kAllAtlases && (in.flags & 8) != shadow_bit) {
+      shadow_bit = in.flags & 8;
+      OstrelSceneDirectionalShadow_BindForInstance(scene, pass, in.flags);
+    }
     if (in.cull_mode > 2) return 0;
     if (in.cull_mode != cull) {
       cull = in.cull_mode;

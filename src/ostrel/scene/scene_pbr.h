@@ -19,5 +19,8 @@ int OstrelScenePbr_DrawInstances(OstrelScene* scene, OstrelRenderPass* pass, int
 int OstrelScenePbr_DrawTransparentInstances(OstrelScene* scene, OstrelRenderPass* pass, int32_t variant);
 void OstrelScenePbr_Release(OstrelScene* scene);
 const OstrelSceneComponentTable* OstrelScenePbr_IdentityTable(void);
+// The material-variant table offset of a variant (clamped to the mesh's last
+// variant, 0 without variants) and the words per variant.
+uint32_t OstrelScenePbr_VariantOffset(const OstrelSceneMesh* mesh, uint32_t variant, uint32_t* words_per_variant);
 // Fills the instance block of queued instance `index`.
 void OstrelScenePbr_FillInstanceBlock(const OstrelScene* scene, int32_t index, OstrelSceneInstanceBlock* out);

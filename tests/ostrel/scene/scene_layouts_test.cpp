@@ -102,3 +102,27 @@ TEST(SceneLayouts, ClusterBlockAndLightEntriesMatchTheShaders) {
         << use.shader;
   }
 }
+
+// The blocks the effects push, against the shaders that read them: the
+// 640-byte shadow block of the mesh passes, the 144-byte caster block and
+// the present chain's 80-byte block.
+TEST(SceneLayouts, ShadowAndPresentBlocksMatchTheirShaders) {
+  struct Use {
+    const char* shader;
+    uint32_t set, binding, size;
+    std::vector<uint32_t> offsets;
+  } uses[] = {
+      {"scene_pbr_mesh.frag", 3, 1, 640, {0, 256, 320, 384, 448, 512, 528, 544, 560, 576, 592, 608, 624}},
+      {"scene_pbr_mesh_mask.frag", 3, 1, 640, {0, 256, 320, 384, 448, 512, 528, 544, 560, 576, 592, 608, 624}},
+      {"scene_directional_shadow.vert", 1, 0, 144, {0, 64, 128}},
+      {"scene_directional_shadow_mask.vert", 1, 0, 144, {0, 64, 128}},
+      {"scene_tonemap.frag", 3, 0, 80, {0, 16, 32, 48, 64}},
+      {"scene_tonemap_hdr.frag", 3, 0, 80, {0, 16, 32, 48, 64}},
+  };
+  for (const Use& use : uses) {
+    SpirvBlock block = ReadSpirvBlock(ShaderPath(use.shader), use.set, use.binding);
+    ASSERT_TRUE(block.found) << use.shader;
+    EXPECT_EQ(Offsets(block.members), use.offsets) << use.shader;
+    EXPECT_EQ(block.size, use.size) << use.shader;
+  }
+}

@@ -284,3 +284,54 @@ TEST_F(SceneRender, AlphaMaskedFaceIsCutAway) {
   ExpectNear(At(32, 32), 0.25f * 200 / 255.0f, 0.25f * 100 / 255.0f, 0.25f * 50 / 255.0f, "back face inside");
   OstrelScene_MeshDestroy(masked);
 }
+
+// A cube held above a wide flat box casts the sun's shadow onto it: a
+// point of the floor under the cube (along the sun) is darker than its
+// mirror image beside it by the sun's share of the light.
+TEST_F(SceneRender, CubeCastsTheSunsShadowOnTheFloor) {
+  // The sun up and to the left (view y points down): toward the light is (-1, -1, 0).
+  const float s = 0.70710678f;
+  const FrameLight sun = {{0.25f, 0.25f, 0.25f, 0}, {-s, -s, 0, 0}, {0.75f, 0.75f, 0.75f, 0}};
+  OstrelSceneDirectionalShadow shadow = {};
+  shadow.enabled = 1;
+  shadow.direction[0] = shadow.direction[1] = -1;
+  shadow.atlas_size = 1024;
+  shadow.cascade_count = 1;
+  shadow.max_distance = 30;
+  shadow.filter_quality = 1;
+  shadow.filter_radius = 1;
+  shadow.normal_bias_texels = 1;
+  shadow.depth_bias_texels = 1;
+  for (int shadows = 0; shadows <= 1; ++shadows) {
+    OstrelScene_SetDirectionalShadow(scene, shadows ? &shadow : nullptr);
+    ASSERT_TRUE(OstrelScene_Begin(scene, &view));
+    // Floor: the cube flattened to 20 x 0.2 x 20, its top at y = 1.9.
+    OstrelSceneMeshInstance floor = InstanceAt(mesh, 0, 2, 8);
+    floor.world[0] = 10, floor.world[5] = 0.1f, floor.world[10] = 10;
+    OstrelScene_AddMeshInstance(scene, &floor);
+    // The caster: a unit cube (half size 0.5) at y = -1, 2.9 above the floor top.
+    OstrelSceneMeshInstance cube = InstanceAt(mesh, 0, -1, 8);
+    cube.world[0] = cube.world[5] = cube.world[10] = 0.5f;
+    OstrelScene_AddMeshInstance(scene, &cube);
+    OstrelScene_SetFrameUniformData(scene, 1, 0, &sun, sizeof sun);
+    Finish();
+    // The floor under the cube along the sun: x = +2.9 at depth 8, and its
+    // mirror at x = -2.9; screen: 32 + 32 x (x / 8) / tan(30 degrees).
+    const int y = 32 + (int)std::lround(32 * (1.9 / 8) / 0.57735);
+    const int shaded_x = 32 + (int)std::lround(32 * (2.9 / 8) / 0.57735);
+    const int lit_x = 63 - shaded_x;
+    const float lit = At(lit_x, y).r, under = At(shaded_x, y).r;
+    const float albedo = 200 / 255.0f, full = albedo * (0.25f + 0.75f * s);
+    EXPECT_NEAR(lit, full, 0.03f) << "the floor beside the shadow (shadows " << shadows << ")";
+    if (shadows) {
+      EXPECT_NEAR(under, albedo * 0.25f, 0.05f) << "under the cube only the ambient light is left";
+      EXPECT_GT(lit - under, 0.3f) << "the shadow is darker by the sun's share";
+      OstrelSceneDirectionalShadowStats stats;
+      OstrelScene_GetDirectionalShadowStats(scene, &stats);
+      EXPECT_EQ(stats.active, 1u);
+      EXPECT_GT(stats.triangles[0], 0u);
+    } else {
+      EXPECT_NEAR(under, full, 0.03f) << "without shadows both points are lit alike";
+    }
+  }
+}
