@@ -359,28 +359,34 @@ float HalfToFloat(uint16_t h) {
   return std::ldexp((float)(mantissa | 0x400), (int)exponent - 25);
 }
 
-// A 10-bit endpoint widened to 16 bits as the decoder does.
-int32_t Bc6hUnquantise(int32_t q) {
+// An endpoint of `bits` bits widened to 16 bits as the decoder does.
+int32_t Bc6hUnquantise(int32_t q, int32_t bits) {
   if (q == 0) return 0;
-  if (q == 1023) return 0xFFFF;
-  return ((q << 16) + 0x8000) >> 10;
+  if (q == (1 << bits) - 1) return 0xFFFF;
+  return ((q << 16) + 0x8000) >> bits;
 }
 
-// The half bits of index k between two 10-bit endpoints.
-int32_t Bc6hLevel(int32_t a, int32_t b, int32_t k) {
-  int32_t v = ((64 - kWeights4[k]) * Bc6hUnquantise(a) + kWeights4[k] * Bc6hUnquantise(b) + 32) >> 6;
+// The half bits of index k between two endpoints.
+int32_t Bc6hLevel(int32_t a, int32_t b, int32_t k, int32_t bits) {
+  int32_t v = ((64 - kWeights4[k]) * Bc6hUnquantise(a, bits) + kWeights4[k] * Bc6hUnquantise(b, bits) + 32) >> 6;
   return (v * 31) >> 6;
 }
 
+// Mode 11: two 10-bit endpoints. Mode 13: a 12-bit endpoint and the other
+// as an 8-bit signed difference from it, for blocks of narrow range, where
+// 10-bit endpoints (31 half-float steps apart) are too coarse.
+constexpr uint32_t kBc6hMode11 = 0x03, kBc6hMode13 = 0x0B;
+
 struct Bc6hEndpoints {
   int32_t q[2][3];
+  int32_t bits;
 };
 
 // Nearest level for every pixel, error measured in half-float bits.
 uint64_t Bc6hAssign(const Bc6hEndpoints& e, const int32_t halves[16][3], uint8_t indices[16]) {
   int32_t levels[16][3];
   for (int k = 0; k < 16; ++k)
-    for (int c = 0; c < 3; ++c) levels[k][c] = Bc6hLevel(e.q[0][c], e.q[1][c], k);
+    for (int c = 0; c < 3; ++c) levels[k][c] = Bc6hLevel(e.q[0][c], e.q[1][c], k, e.bits);
   uint64_t total = 0;
   for (int i = 0; i < 16; ++i) {
     uint64_t best = UINT64_MAX;
@@ -397,6 +403,51 @@ uint64_t Bc6hAssign(const Bc6hEndpoints& e, const int32_t halves[16][3], uint8_t
   return total;
 }
 
+// Mode 13 holds the second endpoint as a difference of -128..127.
+bool Bc6hFits(const Bc6hEndpoints& e) {
+  if (e.bits == 10) return true;
+  for (int c = 0; c < 3; ++c)
+    if (e.q[1][c] - e.q[0][c] < -128 || e.q[1][c] - e.q[0][c] > 127) return false;
+  return true;
+}
+
+// Fits endpoints of `bits` bits to the block's extent along its axis (in
+// half-float bits) and refines them by coordinate descent; UINT64_MAX when
+// they do not fit the mode.
+uint64_t Bc6hFit(const int32_t halves[16][3], const float lo[4], const float hi[4], int32_t bits,
+                 Bc6hEndpoints* e, uint8_t indices[16]) {
+  // An endpoint q decodes to about half bits (q + 0.5) x step with step
+  // 31 x 2^(10 - bits): round the range outward so the levels can cover it.
+  const float step = 31.0f * std::ldexp(1.0f, 10 - bits);
+  const int32_t top = (1 << bits) - 1;
+  e->bits = bits;
+  for (int c = 0; c < 3; ++c) {
+    float a = lo[c] / step - 0.5f, b = hi[c] / step - 0.5f;
+    e->q[0][c] = ClampInt((int32_t)(a <= b ? std::floor(a) : std::ceil(a)), 0, top);
+    e->q[1][c] = ClampInt((int32_t)(a <= b ? std::ceil(b) : std::floor(b)), 0, top);
+  }
+  if (!Bc6hFits(*e)) return UINT64_MAX;
+  uint8_t trial[16];
+  uint64_t error = Bc6hAssign(*e, halves, indices);
+  for (int pass = 0; pass < 4 && error; ++pass) {
+    bool improved = false;
+    for (int end = 0; end < 2; ++end)
+      for (int c = 0; c < 3; ++c)
+        for (int32_t move : {-1, 1}) {
+          Bc6hEndpoints t = *e;
+          t.q[end][c] = ClampInt(t.q[end][c] + move, 0, top);
+          if (!Bc6hFits(t)) continue;
+          uint64_t te = Bc6hAssign(t, halves, trial);
+          if (te < error) {
+            *e = t, error = te, improved = true;
+            std::memcpy(indices, trial, 16);
+          }
+        }
+    if (!improved) break;
+  }
+  return error;
+}
+
 void Bc6hEncode(const float pixels[48], uint8_t out[16]) {
   int32_t halves[16][3];
   float points[16][4] = {};
@@ -411,31 +462,12 @@ void Bc6hEncode(const float pixels[48], uint8_t out[16]) {
   } else {
     for (int c = 0; c < 4; ++c) lo[c] = hi[c] = mean[c];
   }
-  // An endpoint q decodes to half bits 31q + 15 (q x 64 + 32 widened, then
-  // x 31 / 64): round the range outward so the levels can cover it.
-  Bc6hEndpoints e;
-  for (int c = 0; c < 3; ++c) {
-    float a = (lo[c] - 15.5f) / 31.0f, b = (hi[c] - 15.5f) / 31.0f;
-    e.q[0][c] = ClampInt((int32_t)(a <= b ? std::floor(a) : std::ceil(a)), 0, 1023);
-    e.q[1][c] = ClampInt((int32_t)(a <= b ? std::ceil(b) : std::floor(b)), 0, 1023);
-  }
-  uint8_t indices[16], trial[16];
-  uint64_t error = Bc6hAssign(e, halves, indices);
-  // Coordinate descent over the six endpoint values, one step at a time.
-  for (int pass = 0; pass < 4 && error; ++pass) {
-    bool improved = false;
-    for (int end = 0; end < 2; ++end)
-      for (int c = 0; c < 3; ++c)
-        for (int32_t step : {-1, 1}) {
-          Bc6hEndpoints t = e;
-          t.q[end][c] = ClampInt(t.q[end][c] + step, 0, 1023);
-          uint64_t te = Bc6hAssign(t, halves, trial);
-          if (te < error) {
-            e = t, error = te, improved = true;
-            std::memcpy(indices, trial, 16);
-          }
-        }
-    if (!improved) break;
+  Bc6hEndpoints e, fine;
+  uint8_t indices[16], fineIndices[16];
+  uint64_t error = Bc6hFit(halves, lo, hi, 10, &e, indices);
+  if (error && Bc6hFit(halves, lo, hi, 12, &fine, fineIndices) < error) {
+    e = fine;
+    std::memcpy(indices, fineIndices, 16);
   }
   if (indices[0] & 8) {
     for (int c = 0; c < 3; ++c) {
@@ -447,9 +479,19 @@ void Bc6hEncode(const float pixels[48], uint8_t out[16]) {
   }
   std::memset(out, 0, 16);
   BitWriter w{out};
-  w.Put(0x03, 5);  // mode 11
-  for (int end = 0; end < 2; ++end)
-    for (int c = 0; c < 3; ++c) w.Put((uint32_t)e.q[end][c], 10);
+  if (e.bits == 10) {
+    w.Put(kBc6hMode11, 5);
+    for (int end = 0; end < 2; ++end)
+      for (int c = 0; c < 3; ++c) w.Put((uint32_t)e.q[end][c], 10);
+  } else {
+    w.Put(kBc6hMode13, 5);
+    for (int c = 0; c < 3; ++c) w.Put((uint32_t)e.q[0][c] & 0x3FF, 10);
+    for (int c = 0; c < 3; ++c) {
+      w.Put((uint32_t)(e.q[1][c] - e.q[0][c]) & 0xFF, 8);
+      w.Put((uint32_t)e.q[0][c] >> 11, 1);  // the top two bits, highest first
+      w.Put((uint32_t)(e.q[0][c] >> 10) & 1, 1);
+    }
+  }
   w.Put(indices[0], 3);
   for (int i = 1; i < 16; ++i) w.Put(indices[i], 4);
 }
@@ -665,13 +707,29 @@ uint64_t Ostrel_Bc6hCodecEncodeImage(uint8_t* out, uint64_t outSize, const float
 int Ostrel_Bc6hCodecDecodeBlock(const uint8_t block[16], float outPixels[48]) {
   for (int i = 0; i < 48; ++i) outPixels[i] = 0.0f;
   BitReader r{block};
-  if (r.Get(5) != 0x03) return 0;
-  int32_t q[2][3];
-  for (int end = 0; end < 2; ++end)
-    for (int c = 0; c < 3; ++c) q[end][c] = (int32_t)r.Get(10);
+  uint32_t mode = r.Get(5);
+  Bc6hEndpoints e;
+  if (mode == kBc6hMode11) {
+    e.bits = 10;
+    for (int end = 0; end < 2; ++end)
+      for (int c = 0; c < 3; ++c) e.q[end][c] = (int32_t)r.Get(10);
+  } else if (mode == kBc6hMode13) {
+    e.bits = 12;
+    for (int c = 0; c < 3; ++c) e.q[0][c] = (int32_t)r.Get(10);
+    for (int c = 0; c < 3; ++c) {
+      int32_t delta = (int32_t)r.Get(8);
+      if (delta & 0x80) delta -= 256;
+      e.q[0][c] |= (int32_t)(r.Get(1) << 11);
+      e.q[0][c] |= (int32_t)(r.Get(1) << 10);
+      e.q[1][c] = (e.q[0][c] + delta) & 0xFFF;
+    }
+  } else {
+    return 0;
+  }
   for (int i = 0; i < 16; ++i) {
     int32_t k = (int32_t)r.Get(i == 0 ? 3 : 4);
-    for (int c = 0; c < 3; ++c) outPixels[i * 3 + c] = HalfToFloat((uint16_t)Bc6hLevel(q[0][c], q[1][c], k));
+    for (int c = 0; c < 3; ++c)
+      outPixels[i * 3 + c] = HalfToFloat((uint16_t)Bc6hLevel(e.q[0][c], e.q[1][c], k, e.bits));
   }
   return 1;
 }

@@ -7,12 +7,13 @@
 //        shared-bit each, 4-bit indices) from a principal-axis fit refined by
 //        least squares; the quality type sets how many refinement passes run.
 //   BC6H unsigned half-float RGB; the encoder writes mode 11 (one region,
-//        10-bit endpoints, 4-bit indices) fitted in half-float bit space,
-//        where error is close to relative error.
+//        10-bit endpoints, 4-bit indices) or, where a block's range is
+//        narrow, mode 13 (a 12-bit endpoint and an 8-bit difference), fitted
+//        in half-float bit space, where error is close to relative error.
 // An image of w x h pixels is ceil(w / 4) x ceil(h / 4) blocks stored row by
 // row; blocks past the right and bottom edges repeat the last column and row.
 // The decoders read what these encoders write (BC5 in full; BC7 mode 6 and
-// BC6H mode 11, other modes decode as zero and return 0).
+// BC6H modes 11 and 13; other modes decode as zero and return 0).
 //
 // Any thread. Module state: the BC5 and BC7 once-only initialisation and the
 // BC6H worker hooks (set by tests before encoding, never while encoding).

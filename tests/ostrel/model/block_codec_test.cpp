@@ -159,7 +159,7 @@ TEST(BlockCodec, RefusedArgumentsWriteNothing) {
 }
 
 // Measured floor: 40 dB RGB PSNR on the photo-like image for every quality
-// type (mode 6 with least-squares refinement measures about 45 dB here).
+// type (mode 6 measures 42.6 dB here).
 TEST(BlockCodec, Bc7RoundTripMeetsItsQualityFloor) {
   std::vector<uint8_t> photo = PhotoImage(64, 64);
   for (int type : {0, 1, 2, 3}) {
@@ -274,24 +274,39 @@ void Bc6hRampError(const float tint[3], double* worst, double* mean) {
   *mean = sum / (w * h * 3);
 }
 
-// Measured floors. Mode 11's 10-bit endpoints sit 31 half-float steps apart
-// and the three channels share one index, so a block cannot fit every
-// channel's range at once: the mean error stays near 0.2%, the worst pixel
-// measures about 2.1% (short of a 1% goal, which needs the finer-endpoint
-// modes).
+// Measured floors. A ramp whose channels cross their exponents together
+// (tints a power of two apart) stays within 1% everywhere (0.66% measured).
+// With other tints the channels bend at different pixels in half-float
+// space, which the one line of a single-region block cannot follow: the
+// worst pixel there measures 1.1%, the mean stays below 0.2%.
 TEST(BlockCodec, Bc6hRoundTripOfTheRampStaysWithinItsMeasuredFloor) {
   double worst = 0.0, mean = 0.0;
   Bc6hRampError(nullptr, &worst, &mean);
-  EXPECT_LE(worst, 0.025);
-  EXPECT_LE(mean, 0.003);
+  EXPECT_LE(worst, 0.01);
+  EXPECT_LE(mean, 0.002);
   RecordProperty("bc6h_neutral_worst", std::to_string(worst));
   RecordProperty("bc6h_neutral_mean", std::to_string(mean));
   const float tinted[3] = {1.0f, 0.6f, 0.3f};
   Bc6hRampError(tinted, &worst, &mean);
-  EXPECT_LE(worst, 0.025);
-  EXPECT_LE(mean, 0.003);
+  EXPECT_LE(worst, 0.015);
+  EXPECT_LE(mean, 0.002);
   RecordProperty("bc6h_tinted_worst", std::to_string(worst));
   RecordProperty("bc6h_tinted_mean", std::to_string(mean));
+
+  // A narrow block at large values takes the finer mode (a 12-bit endpoint
+  // whose top two bits are set, and a difference) and comes back close.
+  float narrow[48];
+  for (int i = 0; i < 16; ++i) {
+    narrow[i * 3] = 3.0f + 0.001f * (float)i;
+    narrow[i * 3 + 1] = 40.0f + 0.01f * (float)i;
+    narrow[i * 3 + 2] = 5000.0f + 1.0f * (float)i;
+  }
+  uint8_t fine[16];
+  float fineDecoded[48];
+  Ostrel_Bc6hCodecEncodeBlock(fine, narrow);
+  EXPECT_EQ(fine[0] & 0x1F, 0x0B);
+  ASSERT_EQ(Ostrel_Bc6hCodecDecodeBlock(fine, fineDecoded), 1);
+  for (int i = 0; i < 48; ++i) EXPECT_NEAR(fineDecoded[i], narrow[i], narrow[i] * 0.002) << "value " << i;
 
   // Out-of-range values: negatives and NaN become 0, overflow the largest half.
   float pixels[48];
