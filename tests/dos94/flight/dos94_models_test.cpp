@@ -8,6 +8,7 @@
 
 #include "dos94/flight/dos94_assets.h"
 #include "dos_storage.h"
+#include "support/dos_installation.h"
 #include "support/dos_shape.h"
 
 namespace {
@@ -59,9 +60,9 @@ class ShapeCatalogue : public ::testing::Test {
   }
   void InstallWhole() {
     const Owners o = EntryOwners();
-    const bool v93 = edition_ == KS_EDITION_93;
-    Install(vantis_test::SpeciesLibrary(o.slots, o.polygon, v93),
-            vantis_test::DorvanFile(vantis_test::DosSmallPolygonModel(v93)));
+    vantis_test::FileTree tree;
+    vantis_test::AddDosFlightFiles(&tree, o.slots, o.polygon, edition_ == KS_EDITION_93);
+    ASSERT_TRUE(storage_.Install(edition_, tree));
   }
   std::string Load(int surface = 0, int course = 0) {
     char message[1024] = "";
