@@ -296,6 +296,7 @@ void CopyTemplates(void) {
 }  // namespace
 
 void Dos94Assets_SetHooks(const Dos94AssetHooks* h) { hooks = h ? *h : Dos94AssetHooks{}; }
+const Dos94AssetHooks* Dos94Assets_Hooks(void) { return &hooks; }
 
 int Dos94Assets_Allocate(uint64_t size, Dos94AssetRef* out) {
   if (!out || size == 0 || allocationCount >= DOS94_ASSET_BUFFERS) return 0;

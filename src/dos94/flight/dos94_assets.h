@@ -109,6 +109,7 @@ struct Dos94AssetHooks {
   void (*invalidate_renderer)(void);
 };
 void Dos94Assets_SetHooks(const Dos94AssetHooks* hooks);
+const Dos94AssetHooks* Dos94Assets_Hooks(void);
 
 // --- The store -------------------------------------------------------------
 // Each returns 1 on success and 0 without effect on failure.

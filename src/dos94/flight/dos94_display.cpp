@@ -70,7 +70,9 @@ int ReadAsset(const char* name, uint8_t* destination, size_t capacity, size_t mi
   return ok ? 1 : 0;
 }
 
-void SetModeGlobals(void) {
+}  // namespace
+
+void Dos94Display_SetModeGlobals(void) {
   g_flightScreenWidth = 320;
   g_flightScreenHeight = 200;
   g_flightResolutionMode = 19;
@@ -81,9 +83,8 @@ void SetModeGlobals(void) {
   g_palettePackedMode = 0;
 }
 
-}  // namespace
-
 void Dos94Display_SetHooks(const Dos94DisplayHooks* h) { hooks = h ? *h : Dos94DisplayHooks{}; }
+const Dos94DisplayHooks* Dos94Display_Hooks(void) { return &hooks; }
 
 void Dos94Display_Free(void) {
   KsHud_ClearSurface(5);
@@ -123,7 +124,7 @@ int Dos94Display_Init(char* message, size_t capacity) {
 }
 
 void Dos94Display_Restore(void) {
-  SetModeGlobals();
+  Dos94Display_SetModeGlobals();
   Dos94Display_BindCallbacks();
   Dos94_festring_setfontsize(1);
   if (Dos94_display) Dos94_display->redraw = 1;

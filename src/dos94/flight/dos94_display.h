@@ -48,10 +48,13 @@ struct Dos94DisplayHooks {
   void (*raster_init)(Dos94DisplayWorkspace* workspace);
 };
 void Dos94Display_SetHooks(const Dos94DisplayHooks* hooks);
+const Dos94DisplayHooks* Dos94Display_Hooks(void);
 
 int Dos94Display_Init(char* message, size_t capacity);
 void Dos94Display_Free(void);
 void Dos94Display_Restore(void);
+// The simulation's display globals for mode 19 (320 x 200, one byte a pixel).
+void Dos94Display_SetModeGlobals(void);
 void Dos94Display_BindCallbacks(void);
 void Dos94Display_Publish(void);
 void Dos94Display_Submit(void);

@@ -233,6 +233,7 @@ void Rebuild(int v, int f, bool mirrored) {
 }  // namespace
 
 void Dos94Panel_SetLinks(const Dos94PanelLinks* l) { links = l ? *l : Dos94PanelLinks{}; }
+const Dos94PanelLinks* Dos94Panel_Links(void) { return &links; }
 
 size_t Dos94Panel_MaskBytes(void) { return maskBytes; }
 
@@ -340,6 +341,7 @@ int Dos94_panel_loadpaneldata(void) {
 void Dos94_panel_forcenewviewdir(int view) {
   if (links.message_init) links.message_init();
   g_hudLoadedCockpitView = kNoView;
+  if (links.forget_camera_view) links.forget_camera_view();
   g_hudLoadedPanelSetId = kNoSet;
   if (links.set_pilot_view) links.set_pilot_view(view);
 }

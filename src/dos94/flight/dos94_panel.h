@@ -29,11 +29,13 @@ struct Dos94PanelLinks {
   int (*cockpit_craft)(void);         // the player's cockpit craft index
   int (*player_object_type)(void);
   void (*message_init)(void);
+  void (*forget_camera_view)(void);  // the camera's panel view byte to 255
   void (*set_pilot_view)(int view);
   void (*init_instruments)(void);
   void (*out_string_center)(const char* text);
 };
 void Dos94Panel_SetLinks(const Dos94PanelLinks* links);  // null: none
+const Dos94PanelLinks* Dos94Panel_Links(void);
 
 // 1 when the cockpit loaded; 0 after KsPort_Fail.
 int Dos94_panel_loadpaneldata(void);

@@ -5,7 +5,7 @@
 #include "dos94/flight/dos94_assets.h"
 #include "dos94/flight/dos94_display.h"
 #include "game98/flight/festring.h"
-#include "game98/render/rtsvga2_radar.h"
+#include "game98/render/rtsvga2_radar.h"  // the radar blips and the target's screen position
 #include "port/present/hud.h"
 
 namespace {
@@ -194,19 +194,19 @@ void Dos94_rtsvga2_outcharVGA(uint8_t code) {
   if (g_flightCursorX >= g_flightClipRight && g_flightWordWrapEnabled) Dos94_rtsvga2_newline();
 }
 
-void Dos94_rtsvga2_drawblips(Dos94Blip* blips, int32_t count) {
+void Dos94_rtsvga2_drawblips(FlightRadarBlip* blips, int32_t count) {
   for (int32_t i = 0; blips && i < count; ++i) {
     uint8_t* p = Pixel(blips[i].x, blips[i].y);
     if (p && *p == kRadarBackground)
-      *p = blips[i].colour;
+      *p = static_cast<uint8_t>(blips[i].colour);
     else
-      blips[i].colour = 0;
+      blips[i].colour = static_cast<int16_t>(blips[i].colour & 0xFF00);
   }
 }
 
-void Dos94_rtsvga2_removeblips(const Dos94Blip* blips, int32_t count) {
+void Dos94_rtsvga2_removeblips(const FlightRadarBlip* blips, int32_t count) {
   for (int32_t i = 0; blips && i < count; ++i)
-    if (blips[i].colour) Put(blips[i].x, blips[i].y, kRadarBackground);
+    if (blips[i].colour & 0xFF) Put(blips[i].x, blips[i].y, kRadarBackground);
 }
 
 void Dos94_rtsvga2_drawbracket(void) {

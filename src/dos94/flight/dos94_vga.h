@@ -10,11 +10,10 @@
 #include <cstddef>
 #include <cstdint>
 
-struct Dos94Blip {
-  uint16_t x, y;
-  uint8_t colour;
-  uint8_t spare;  // the caller's
-};
+// Radar blips are the simulation's records (game98/render/rtsvga2_radar.h):
+// x, y and a colour word whose low byte is the blip's colour; its high byte
+// is the caller's and never touched.
+struct FlightRadarBlip;
 
 uint16_t Dos94_rtsvga2_calcpositionVGA(uint16_t x, uint16_t y);
 void Dos94_rtsvga2_drawdotVGA(uint16_t x, uint16_t y, uint8_t colour);
@@ -29,8 +28,8 @@ void Dos94_rtsvga2_restoreboxVGA(const uint8_t* buffer, int32_t x, int32_t y, in
 void Dos94_festring_setfontsize(uint8_t size);
 void Dos94_rtsvga2_outcharVGA(uint8_t character);
 void Dos94_rtsvga2_newline(void);
-void Dos94_rtsvga2_drawblips(Dos94Blip* blips, int32_t count);
-void Dos94_rtsvga2_removeblips(const Dos94Blip* blips, int32_t count);
+void Dos94_rtsvga2_drawblips(FlightRadarBlip* blips, int32_t count);
+void Dos94_rtsvga2_removeblips(const FlightRadarBlip* blips, int32_t count);
 void Dos94_rtsvga2_drawbracket(void);
 void Dos94_rtsvga2_removebracket(void);
 void Dos94_rtsvga2_drawcross(int32_t x, int32_t y, uint8_t colour);

@@ -49,6 +49,7 @@ class DosCockpit : public ::testing::Test {
         [] { return calls.craft; },
         [] { return calls.object_type; },
         nullptr,
+        nullptr,
         [](int view) { calls.views[calls.view_count++ % 8] = view; },
         [] { ++calls.instruments; },
         [](const char* text) { calls.centred = text; },
