@@ -185,7 +185,7 @@ TEST_F(DosVga, BlipsDrawOnlyOnTheRadarBackground) {
   workspace_.frame[10 * 320 + 11] = 40;
   FlightRadarBlip blips[3] = {{10, 10, 0x1290}, {11, 10, 0x1291}, {400, 250, 92}};
   Dos94_rtsvga2_drawblips(blips, 3);
-  EXPECT_EQ(At(10, 10), 90);
+  EXPECT_EQ(At(10, 10), 0x90);
   EXPECT_EQ(At(11, 10), 40);
   EXPECT_EQ(blips[1].colour, 0x1200) << "the colour byte cleared, the caller's byte kept";
   EXPECT_EQ(blips[2].colour, 0);
