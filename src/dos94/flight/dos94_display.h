@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "dos94/flight/dos94_transform.h"
+
 enum : uint32_t {
   DOS94_FRAME_WIDTH = 320,
   DOS94_FRAME_HEIGHT = 200,
@@ -22,6 +24,7 @@ enum : uint32_t {
 };
 
 struct Dos94DisplayWorkspace {
+  Dos94TransformState transform;  // the camera and object blocks of the transforms
   uint8_t frame[DOS94_FRAME_BYTES];
   uint8_t published[DOS94_FRAME_BYTES];
   uint8_t background[DOS94_BACKGROUND_BYTES];  // row stride = evenWidth
