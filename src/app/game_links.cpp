@@ -5,10 +5,12 @@
 #include <cstring>
 
 #include "dos94/flight/dos94_assets.h"
+#include "dos94/flight/dos93_math.h"
 #include "dos94/flight/dos94_create.h"
 #include "dos94/flight/dos94_display.h"
 #include "dos94/flight/dos94_models.h"
 #include "dos94/flight/dos94_panel.h"
+#include "dos94/flight/dos94_transform.h"
 #include "dos94/flight/dos94_vga.h"
 #include "dos94/sound/fsfx.h"
 #include "dos94/sound/gamesnd.h"
@@ -1047,6 +1049,7 @@ KsFlightWorld World(void) {
     return math2_percentage(static_cast<uint16_t>(value), fraction);
   };
   w.ctop = [](int32_t x, int32_t y, int32_t z) { trig2_ctop(x, y, z); };
+  w.ctop93 = Dos93_trig2_ctop;
   // The offsets turn the view about its own roll, side and up axes.
   w.calc_view = [](int16_t roll, int16_t pitch, int16_t heading, int16_t roll_offset, int16_t pitch_offset,
                    int16_t heading_offset, KsFlightObject* target) {
@@ -1419,6 +1422,17 @@ void BindFlight(bool bind) {
       [](uint16_t x, uint16_t y) { Dos94_rtsvga2_removecross(x, y); },
   };
   INSTALL(rtsvga2_BindDosMarkers, bind ? &kDosMarkers : nullptr);
+  // The view transforms' DOS twins and the 1993 radar's divide and arctangent.
+  static const FviewDosLinks kDosViews = {Dos94_fview_calcrotatemove, Dos94_fview_transformaxes,
+                                          Dos94_fview_newcalcview, Dos94_fview_newcalcrotate};
+  static const PanelRadarDos93 kRadar93 = {
+      Dos93_math2_divide32u,
+      [](int32_t a, int32_t b, uint16_t* angle) {
+        Dos93_trig2_calcarctan(static_cast<uint32_t>(a), static_cast<uint32_t>(b), angle, nullptr);
+      },
+  };
+  INSTALL(fview_BindDos, bind ? &kDosViews : nullptr);
+  INSTALL(panel_SetRadarDos93, bind ? &kRadar93 : nullptr);
   INSTALL(Dos94Panel_SetLinks, bind ? &kDosPanel : nullptr);
   INSTALL(KsFlightMode_Bind, bind ? &kSim : nullptr, bind ? &kDos : nullptr);
   INSTALL(fediskio_Bind, bind ? &kLoaders : nullptr);

@@ -32,8 +32,6 @@ const Waiting kWaiting[] = {
     // The flight's species and resource loaders.
     // A flight's tallies count the kills of the side the pilot flew for.
     // The display surfaces' view of the flight and the recording.
-    {"PanelRadarDos93.divide", "0.10"},
-    {"PanelRadarDos93.arctan", "0.10"},
     // The cockpit instruments: the picture step's layout record, the last
     // shield hit, the guns' range test, the DOS display and the recording;
     // the radar's distances, the course's own display and the layout record.
@@ -98,7 +96,6 @@ const Waiting kWaiting[] = {
     // What the flight music and the flight's sound effects read of the flight.
     // The music's view of the flight measures its distances with the AI's helpers.
     // The port's view of the flight: the engine routines it calls.
-    {"KsFlightWorld.ctop93", "10.122"},
     {"KsFlightWorld.replay_view", "12.104"},
     // What the making of the flight reaches in the rest of the flight.
     // Movement: the course's recovery positions.
@@ -145,11 +142,6 @@ const Waiting kWaiting[] = {
     // and the software target box of the span buffer.
     // The picture step: the local lights' option, which the picture step
     // names and nothing sets yet.
-    // The view transforms' DOS twins.
-    {"FviewDosLinks.calcrotatemove", "10.120"},
-    {"FviewDosLinks.transformaxes", "10.120"},
-    {"FviewDosLinks.newcalcview", "10.120"},
-    {"FviewDosLinks.newcalcrotate", "10.120"},
     // The backdrops: the mission's lists, and the Direct3D path's quad.
     // The damaged craft's bitmaps and the target box.
     {"TargetingBoxLinks.replay_view", "12.104"},
