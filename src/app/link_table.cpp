@@ -5,6 +5,7 @@
 #include "dos94/flight/dos94_assets.h"
 #include "dos94/flight/dos94_display.h"
 #include "dos94/flight/dos94_panel.h"
+#include "dos94/flight/dos94_projection.h"
 #include "dos94/sound/fsfx.h"
 #include "dos94/sound/gamesnd.h"
 #include "game98/films/cutscene.h"
@@ -276,6 +277,7 @@
   X(update_target_display) X(reset_target_displays)
 #define LINKS_Dos94AssetHooks(X) X(invalidate_renderer)
 #define LINKS_Dos94DisplayHooks(X) X(raster_init)
+#define LINKS_Dos94ProjectionHooks(X) X(edge_slope)
 #define LINKS_Dos94PanelLinks(X) \
   X(cockpit_name) X(cockpit_craft) X(player_object_type) X(message_init) X(forget_camera_view) X(set_pilot_view) \
   X(init_instruments) X(out_string_center)
@@ -424,6 +426,7 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(InflightMapLinks, "InflightMapLinks", InflightMap_Links());
   LINK_TABLE(Dos94AssetHooks, "Dos94AssetHooks", Dos94Assets_Hooks());
   LINK_TABLE(Dos94DisplayHooks, "Dos94DisplayHooks", Dos94Display_Hooks());
+  LINK_TABLE(Dos94ProjectionHooks, "Dos94ProjectionHooks", Dos94Projection_Hooks());
   LINK_TABLE(Dos94PanelLinks, "Dos94PanelLinks", Dos94Panel_Links());
   return writer.count;
 }

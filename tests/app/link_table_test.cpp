@@ -91,6 +91,7 @@ const Waiting kWaiting[] = {
     // rasteriser's regions in the display workspace.
     {"Dos94AssetHooks.invalidate_renderer", "10.105"},
     {"Dos94DisplayHooks.raster_init", "10.140"},
+    {"Dos94ProjectionHooks.edge_slope", "10.144"},
     {"KsFlightModeEngine[DOS].restore_hyperspace", "10.108"},
     // The course bonus.
     // What the flight music and the flight's sound effects read of the flight.

@@ -66,6 +66,8 @@ void Put16(std::vector<uint8_t>& out, size_t at, uint16_t v) {
 std::vector<uint8_t> FaceList(const DosMeshFace& f) {
   const size_t n = f.vertices.size();
   std::vector<uint8_t> list;
+  // A line: its u16 line value, its two vertices and the index it is kept under.
+  if (n == 2 && f.count < 0) return {static_cast<uint8_t>(2 | f.flags), 0x40, 0, f.vertices[0], f.vertices[1], 0, 0, 0};
   list.push_back(static_cast<uint8_t>((f.count >= 0 ? f.count : (int)n) | f.flags));
   for (size_t k = 0; k < n; ++k) {
     list.push_back(f.vertices[k]);

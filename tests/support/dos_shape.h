@@ -54,7 +54,8 @@ struct DosMeshFace {
   uint8_t colour = 1;
   uint8_t flags = 0;              // or-ed into the list's first byte (0x80, 0x40)
   std::vector<uint8_t> vertices;  // corners in order; a list of n corners is written
-                                  // with edges 0..n-1 unless `edges` is given
+                                  // with edges 0..n-1 unless `edges` is given; two
+                                  // corners make a line (value 64, kept under 0)
   std::vector<uint8_t> edges;
   int count = -1;                 // the count written in the list's first byte; -1: the corners'
 };
