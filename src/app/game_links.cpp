@@ -5,7 +5,13 @@
 #include <cstring>
 
 #include "dos94/flight/dos94_assets.h"
+#include "dos94/flight/dos93_math.h"
 #include "dos94/flight/dos94_create.h"
+#include "dos94/flight/dos94_display.h"
+#include "dos94/flight/dos94_models.h"
+#include "dos94/flight/dos94_panel.h"
+#include "dos94/flight/dos94_transform.h"
+#include "dos94/flight/dos94_vga.h"
 #include "dos94/sound/fsfx.h"
 #include "dos94/sound/gamesnd.h"
 #include "game98/films/cutscene.h"
@@ -242,6 +248,10 @@ KsPortServices Port(void) {
     // The music system caps each step far below 32 bits of microseconds.
     sonary_advance(g_dos94Sonary, elapsed_us > INT32_MAX ? INT32_MAX : static_cast<int32_t>(elapsed_us));
   };
+  s.reset_palette_cycle = Dos94Display_ResetPaletteCycle;
+  s.advance_palette_cycle = [](uint64_t elapsed_us) {
+    Dos94Display_AdvancePalette(elapsed_us > INT64_MAX ? INT64_MAX : static_cast<int64_t>(elapsed_us));
+  };
   return s;
 }
 
@@ -328,6 +338,11 @@ KsPresentationHost Presentation(void) {
   };
   h.player_control = KsFlightSim_IsPlayerControl;
   h.mouse_flight_marker = KsMouseFlight_GetHudMarker;
+  // The DOS engine's VGA frame.
+  h.dos_request_redraw = Dos94Display_RequestRedraw;
+  h.dos_publish = Dos94Display_Publish;
+  h.dos_palette = Dos94Display_Palette;
+  h.dos_submit = Dos94Display_Submit;
   h.legacy_mouse_extent = [](int32_t width, int32_t height) {
     g_winMouseMinX = g_winMouseMinY = 0;
     g_winMouseMaxX = width - 1;
@@ -776,6 +791,8 @@ KsFlightSimServices FlightSession(void) {
   s.unlock_display = FlightDisplay_UnlockSurface;
   s.set_flight_sound = Dos94_gamesnd_game_Set_Flight_Sound;
   s.setup_1998_display = Setup1998Display;
+  s.setup_dos_display = Dos94Display_SetModeGlobals;
+  s.restore_dos_display = Dos94Display_Restore;
   s.setup_graphics = [](int mode) { feinput_setupgraphics(static_cast<uint8_t>(mode)); };
   s.blit = FlightDisplay_BlitRenderSurface;
   s.flip = Flip;
@@ -1032,6 +1049,7 @@ KsFlightWorld World(void) {
     return math2_percentage(static_cast<uint16_t>(value), fraction);
   };
   w.ctop = [](int32_t x, int32_t y, int32_t z) { trig2_ctop(x, y, z); };
+  w.ctop93 = Dos93_trig2_ctop;
   // The offsets turn the view about its own roll, side and up axes.
   w.calc_view = [](int16_t roll, int16_t pitch, int16_t heading, int16_t roll_offset, int16_t pitch_offset,
                    int16_t heading_offset, KsFlightObject* target) {
@@ -1073,6 +1091,9 @@ KsCreateHooks CreateHooks(void) {
     return model ? model->componentStates : -1;
   };
   h.dos_assets_1993 = [] { return Dos94Assets_Version() == 2 ? 1 : 0; };
+  h.dos_model_ensure = [](uint16_t type, char* message, size_t capacity) -> int32_t {
+    return Dos94Models_Ensure(type, message, capacity);
+  };
   h.cockpit_loaded = [] { return static_cast<int>(g_hudCockpitResourcesLoaded); };
   h.set_detail_level = user_setdetaillevel;
   h.apply_preferences = user_ApplyPreferences;
@@ -1298,6 +1319,8 @@ void BindFlight(bool bind) {
     PanelInstrumentLinks l = {};
     l.trigger_sound = [](int32_t effect, int32_t object) { fsfx_triggersfx(effect, object); };
     l.gunsight_sound = fsfx_triggergunsightsfx;
+    l.dos_display_up = [] { return Dos94_display ? 1 : 0; };
+    l.dos_draw_dot = Dos94_rtsvga2_drawdotVGA;
     l.update_radar = panel_updateradar;
     l.update_target_display = panel_updatecmd;
     l.reset_target_displays = panel_resettargetdisplays;
@@ -1342,6 +1365,8 @@ void BindFlight(bool bind) {
   static const FestringHooks kText = [] {
     FestringHooks h = {};
     h.display_surface_mode = [] { return static_cast<int>(g_flightDisplaySurfaceMode); };
+    h.dos_display_up = [] { return Dos94_display ? 1 : 0; };
+    h.dos_set_font_size = [](int size) { Dos94_festring_setfontsize(static_cast<uint8_t>(size)); };
     return h;
   }();
   INSTALL(festring_SetHooks, bind ? &kText : nullptr);
@@ -1350,7 +1375,66 @@ void BindFlight(bool bind) {
   INSTALL(Dos94_fsfx_BindSimulation, bind ? &kSimulation : nullptr);
   INSTALL(Dos94_gamesnd_Bind, bind ? &kLinks : nullptr);
   INSTALL(KsFlightMode_SetSounds, bind ? &kSounds : nullptr);
-  INSTALL(KsFlightMode_Bind, bind ? &kSim : nullptr, nullptr);
+  // The DOS engine's buffers, models, display and cockpit; its picture,
+  // animations and course wait for their parts.
+  static const KsFlightModeEngine kDos = [] {
+    KsFlightModeEngine e = {};
+    e.display_init = Dos94Display_Init;
+    e.load_species = Dos94_fediskio_loadspecies;
+    e.reset_assets = Dos94Assets_Reset;
+    e.free_resources = [] {
+      Dos94Panel_Free();
+      Dos94Display_Free();
+      Dos94Assets_ReleaseModels();
+    };
+    e.load_panel = [] { Dos94_panel_loadpaneldata(); };
+    e.set_panel_view = Dos94_panel_forcenewviewdir;
+    e.apply_panel_view = [](int view, int) { Dos94_panel_dosetnewpilotview(view); };
+    return e;
+  }();
+  // The cockpit's view of the simulation: the player's craft names its
+  // cockpit (the 8 characters at byte 68 of its definition).
+  static const Dos94PanelLinks kDosPanel = [] {
+    Dos94PanelLinks l = {};
+    l.cockpit_name = []() -> const char* {
+      const KsCraftTypeDef* craft = spec_definition(g_playerFlightState.craftDefinition);
+      return craft ? reinterpret_cast<const char*>(craft->spare68) : nullptr;
+    };
+    l.cockpit_craft = [] { return static_cast<int>(g_playerFlightState.craftDefinition); };
+    l.player_object_type = [] {
+      const KsFlightObject* player = g_playerFlightState.object;
+      return player ? static_cast<int>(player->type) : -1;
+    };
+    l.message_init = msg_messageinit;
+    l.forget_camera_view = [] { g_flightCamera.panelView = 0xFF; };
+    l.set_pilot_view = panelrts_setnewpilotview;
+    l.init_instruments = panel_initpanel;
+    l.out_string_center = festring_outstringcenter;
+    return l;
+  }();
+  // The radar's markers in a DOS flight.
+  static const RtsvgaDosMarkers kDosMarkers = {
+      [](FlightRadarBlip* blips, uint16_t count) { Dos94_rtsvga2_drawblips(blips, count); },
+      [](FlightRadarBlip* blips, uint16_t count) { Dos94_rtsvga2_removeblips(blips, count); },
+      Dos94_rtsvga2_drawbracket,
+      Dos94_rtsvga2_removebracket,
+      [](uint16_t x, uint16_t y, uint8_t colour) { Dos94_rtsvga2_drawcross(x, y, colour); },
+      [](uint16_t x, uint16_t y) { Dos94_rtsvga2_removecross(x, y); },
+  };
+  INSTALL(rtsvga2_BindDosMarkers, bind ? &kDosMarkers : nullptr);
+  // The view transforms' DOS twins and the 1993 radar's divide and arctangent.
+  static const FviewDosLinks kDosViews = {Dos94_fview_calcrotatemove, Dos94_fview_transformaxes,
+                                          Dos94_fview_newcalcview, Dos94_fview_newcalcrotate};
+  static const PanelRadarDos93 kRadar93 = {
+      Dos93_math2_divide32u,
+      [](int32_t a, int32_t b, uint16_t* angle) {
+        Dos93_trig2_calcarctan(static_cast<uint32_t>(a), static_cast<uint32_t>(b), angle, nullptr);
+      },
+  };
+  INSTALL(fview_BindDos, bind ? &kDosViews : nullptr);
+  INSTALL(panel_SetRadarDos93, bind ? &kRadar93 : nullptr);
+  INSTALL(Dos94Panel_SetLinks, bind ? &kDosPanel : nullptr);
+  INSTALL(KsFlightMode_Bind, bind ? &kSim : nullptr, bind ? &kDos : nullptr);
   INSTALL(fediskio_Bind, bind ? &kLoaders : nullptr);
   INSTALL(KsFlightSim_SetServices, bind ? &kSession : nullptr);
   INSTALL(KsFlightFrame_SetServices, bind ? &kFrame : nullptr);
@@ -1654,6 +1738,9 @@ KsPreferencesHooks Preferences(void) {
 void BindCourse(bool bind) {
   static const GateLinks kGate = [] {
     GateLinks l = {};
+    l.dos_model_ensure = [](uint16_t type, char* message, size_t capacity) {
+      return Dos94Models_Ensure(type, message, capacity);
+    };
     l.trigger_sound = [](int32_t effect, int32_t object) { fsfx_triggersfx(effect, object); };
     l.draw_mesh = [](void* record, int32_t mesh, int32_t variant) {
       RenderScene_DrawObjectRootMeshWithSwitch(record, mesh, variant);

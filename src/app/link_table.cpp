@@ -2,6 +2,10 @@
 
 #include <cstddef>
 
+#include "dos94/flight/dos94_assets.h"
+#include "dos94/flight/dos94_display.h"
+#include "dos94/flight/dos94_panel.h"
+#include "dos94/flight/dos94_projection.h"
 #include "dos94/sound/fsfx.h"
 #include "dos94/sound/gamesnd.h"
 #include "game98/films/cutscene.h"
@@ -75,7 +79,8 @@
 // entry is a pointer, so a list that names each entry once and in order
 // covers the record exactly; a static_assert below holds each list to that.
 #define LINKS_KsPortServices(X) \
-  X(flight_active) X(flight_paused) X(restore_palette_after_activation) X(sound_open) X(sound_close) X(advance_music)
+  X(flight_active) X(flight_paused) X(restore_palette_after_activation) X(sound_open) X(sound_close) X(advance_music) \
+  X(reset_palette_cycle) X(advance_palette_cycle)
 #define LINKS_KsVarnelServices(X) \
   X(input_reset) X(input_reset_pointer) X(input_key_pending) X(input_read_key) X(input_modifiers) \
   X(input_mouse_position) X(input_mouse_movement) X(input_joystick_read) X(controllers_present) X(elapsed_us) \
@@ -270,6 +275,12 @@
   X(panel_layout) X(shield_hit_side) X(target_in_range) X(dos_display_up) X(dos_draw_dot) X(recording_state) \
   X(recorded_frames) X(recording_capacity) X(trigger_sound) X(gunsight_sound) X(update_radar) \
   X(update_target_display) X(reset_target_displays)
+#define LINKS_Dos94AssetHooks(X) X(invalidate_renderer)
+#define LINKS_Dos94DisplayHooks(X) X(raster_init)
+#define LINKS_Dos94ProjectionHooks(X) X(edge_slope)
+#define LINKS_Dos94PanelLinks(X) \
+  X(cockpit_name) X(cockpit_craft) X(player_object_type) X(message_init) X(forget_camera_view) X(set_pilot_view) \
+  X(init_instruments) X(out_string_center)
 #define LINKS_FestringHooks(X) X(dos_display_up) X(dos_set_font_size) X(display_surface_mode)
 #define LINKS_RenderSceneDirect3DLinks(X) \
   X(device) X(start_scene) X(end_scene) X(lock_execute_buffer) X(add_vertices) X(begin_instructions) \
@@ -413,5 +424,9 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(KsFilmLinks, "KsFilmLinks", Cutscene_Links());
   LINK_TABLE(FediskioPilotLinks, "FediskioPilotLinks", fediskio_PilotLinks());
   LINK_TABLE(InflightMapLinks, "InflightMapLinks", InflightMap_Links());
+  LINK_TABLE(Dos94AssetHooks, "Dos94AssetHooks", Dos94Assets_Hooks());
+  LINK_TABLE(Dos94DisplayHooks, "Dos94DisplayHooks", Dos94Display_Hooks());
+  LINK_TABLE(Dos94ProjectionHooks, "Dos94ProjectionHooks", Dos94Projection_Hooks());
+  LINK_TABLE(Dos94PanelLinks, "Dos94PanelLinks", Dos94Panel_Links());
   return writer.count;
 }
