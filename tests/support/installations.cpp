@@ -72,6 +72,7 @@ std::string ShellLibraryVrf(const std::vector<std::string>& omit) {
     block.rows.assign((size_t)height, "####");
     writer.Add("FONT", name, BuildFont('A', 8, (uint16_t)height, {block, block}));
   }
+  if (kept("stars-4")) writer.Add("DELT", "stars-4", DeltFromPicture(100, 120, std::vector<std::string>(4, "9999")));
   if (kept("tours")) writer.Add("TEXT", "tours", BuildTextResource({{"AA", "AB", "BA", "BB", "AAA", "ABA", "BAB", "BBB"}}));
   return Bytes(writer.Build());
 }
