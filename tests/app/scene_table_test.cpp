@@ -91,7 +91,7 @@ bool DrawnOf(int scene, Drawn* out) {
   } kOthers[] = {
       {6, {320, 240, 13}},  // the logo and the opening film (Ks98Installation)
       {7, {1, 1, 7}},       // the crawl's prelude picture (title.vrf)
-      // The tour crawl's stars (the shell library's "stars-4" at (100, 120)):
+      // The tour crawl's stars (the flight installation's "stars-4" at (100, 120)):
       // from the crawl's second frame its view frame is rows 70 to 199, and
       // actors are drawn at the frame's top plus their place.
       {8, {101, 191, 9}},

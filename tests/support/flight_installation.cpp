@@ -405,6 +405,11 @@ FileTree Ks98FlightInstallation(const MissionFile& mission) {
   // chain can be followed past its first film.
   tree.Put("Kestra Data/RESOURCE/BR1_640.VRF", SquareFilmLibrary({kBridgeFilm}));
   tree.Put("Kestra Data/RESOURCE/MISSIONS.VRF", MissionLibrary());
+  // The shell library with the tour crawl's star backdrop, which the crawl
+  // takes from the shell's library: a 4x4 block of colour 9 at (100, 120).
+  VrfWriter shell = ShellLibraryWriter();
+  shell.Add("DELT", "stars-4", DeltFromPicture(100, 120, std::vector<std::string>(4, "9999")));
+  tree.Put("Kestra Data/RESOURCE/KESTRA.VRF", Text(shell));
   for (const Room& room : kRooms) tree.Put(std::string("Kestra Data/RESOURCE/") + room.library, RoomLibrary(room));
   tree.Put("Kestra Data/RESOURCE/UNFRM640.VRF", MedalCaseLibraryVrf());
   tree.Put("Kestra Data/RESOURCE/BOX640.VRF", AwardBoxLibraryVrf());

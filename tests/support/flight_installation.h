@@ -26,7 +26,9 @@
 //    desk, the training simulator, the tech room, the film room, the pilot
 //    log and the in-flight screen), and the medal case and award box
 //    (MedalCaseLibraryVrf, AwardBoxLibraryVrf);
-//  - the films of every other scene of the front end's table (kSceneFilms);
+//  - the films of every other scene of the front end's table (kSceneFilms),
+//    and in the shell library the tour crawl's stars "stars-4" (a 4x4 block
+//    of colour 9 at (100, 120));
 //  - the rooms' recorded music (a soft tone in each of the concourse's,
 //    the combat room's, the briefing's and the departures' wave files).
 // One installation for every flight test: extend it here rather than
