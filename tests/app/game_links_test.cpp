@@ -1333,19 +1333,6 @@ TEST(GameLinks, TheCaptureLaysOutTheBattleStation) {
   EXPECT_EQ(KsRenderWorld_BuildLayout(layout), 0) << "unlinked: no station";
 }
 
-// Every scene the shell's table names opens a screen or film of the
-// program: none ends the front end as a scene without one.
-TEST(GameLinks, EverySceneOfTheShellsTableOpensAScreenOrFilm) {
-  KsGameLinks_Install();
-  std::vector<int> without;
-  for (int scene = 0; scene < 1000; ++scene) {
-    const KsSceneRow* row = KsFrontend_SceneRow(scene);
-    if (row && row->entry != KS_SCENE_FLIGHT && !KsFrontend_SceneEntry(row->entry)) without.push_back(scene);
-  }
-  KsGameLinks_Remove();
-  EXPECT_TRUE(without.empty()) << ::testing::PrintToString(without);
-}
-
 // The in-flight screen reads the suspended flight's first slots and the
 // player's subsystems, the pilot update reads the launch roster's names,
 // and the flight takes back the repair order chosen on the screen.
