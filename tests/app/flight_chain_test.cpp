@@ -231,6 +231,10 @@ class FlightSound : public FlightChainHost {
   void SetUpMixer() {
     GameHost::SetUp();
     if (HasFatalFailure()) return;
+    // Fixed steps: on a loaded machine long frames would let the flight run
+    // seconds ahead between two mixes (an opponent's shots into a mix that
+    // must be silent).
+    step_us_ = kStepUs;
     Ostrel_AudioShutdown();
     ASSERT_EQ(Ostrel_AudioInitWithoutDevice(), 1);
   }
@@ -242,11 +246,11 @@ class FlightSound : public FlightChainHost {
   }
   // Runs `frames` host frames, mixing what the platform plays meanwhile; the
   // largest sample heard.
-  static int Loudest(int frames) {
+  int Loudest(int frames) {
     int loudest = 0;
     std::vector<int16_t> mix(2 * 480);
     for (int frame = 0; frame < frames; ++frame) {
-      EXPECT_EQ(KsApplication_RunFrame(), 1);
+      EXPECT_EQ(RunHostFrame(), 1);
       auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
       while (Ostrel_AudioStreamQueuedFrames(KsAudioOutput_Stream()) < 480 &&
              std::chrono::steady_clock::now() < deadline)
