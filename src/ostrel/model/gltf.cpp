@@ -17,16 +17,6 @@ namespace {
 
 using json = nlohmann::json;
 
-int fail(char* message, const char* format, ...) __attribute__((format(printf, 2, 3)));
-int fail(char* message, const char* format, ...) {
-  if (message) {
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(message, OSTREL_GLTF_MESSAGE_BYTES, format, args);
-    va_end(args);
-  }
-  return 0;
-}
 
 uint32_t read_u32(const uint8_t* p) {
   return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
@@ -68,7 +58,7 @@ bool uri_is_confined(const std::string& uri) {
 // memory road (external == false) no buffer may have a URI at all.
 bool check_buffer_uris(const std::string& text, bool external, char* message) {
   json document = json::parse(text, nullptr, false);
-  if (document.is_discarded() || !document.is_object()) return fail(message, "glTF JSON does not parse");
+  if (document.is_discarded() || !document.is_object()) return OstrelGltf_Fail(message, "glTF JSON does not parse");
   auto buffers = document.find("buffers");
   if (buffers == document.end() || !buffers->is_array()) return true;
   size_t index = 0;
@@ -76,11 +66,11 @@ bool check_buffer_uris(const std::string& text, bool external, char* message) {
     if (buffer.is_object()) {
       auto uri = buffer.find("uri");
       if (uri != buffer.end()) {
-        if (!uri->is_string()) return fail(message, "buffer %zu has a URI that is not text", index);
+        if (!uri->is_string()) return OstrelGltf_Fail(message, "buffer %zu has a URI that is not text", index);
         const std::string text_uri = uri->get<std::string>();
-        if (!external) return fail(message, "buffer %zu refers to %s data", index, is_data_uri(text_uri) ? "data-URI" : "external");
+        if (!external) return OstrelGltf_Fail(message, "buffer %zu refers to %s data", index, is_data_uri(text_uri) ? "data-URI" : "external");
         if (!is_data_uri(text_uri) && !uri_is_confined(text_uri)) {
-          return fail(message, "buffer %zu URI leaves the model's folder", index);
+          return OstrelGltf_Fail(message, "buffer %zu URI leaves the model's folder", index);
         }
       }
     }
@@ -133,9 +123,9 @@ int parse_bytes(const uint8_t* bytes, size_t size, const std::string& base_dir, 
                 char* message) {
   *out = OstrelGltfDocument();
   if (message) message[0] = 0;
-  if (!bytes || size == 0 || size > 0x7FFFFFFFu) return fail(message, "invalid glTF input");
+  if (!bytes || size == 0 || size > 0x7FFFFFFFu) return OstrelGltf_Fail(message, "invalid glTF input");
   std::string text;
-  if (!json_text_of(bytes, size, &text)) return fail(message, "GLB has no JSON chunk");
+  if (!json_text_of(bytes, size, &text)) return OstrelGltf_Fail(message, "GLB has no JSON chunk");
   if (!check_buffer_uris(text, files, message)) return 0;
   tinygltf::TinyGLTF loader;
   prepare_loader(&loader, files);
@@ -148,7 +138,7 @@ int parse_bytes(const uint8_t* bytes, size_t size, const std::string& base_dir, 
   }
   if (!ok) {
     while (!err.empty() && (err.back() == '\n' || err.back() == '\r')) err.pop_back();
-    fail(message, "glTF parse failed: %s", err.empty() ? "(no detail)" : err.c_str());
+    OstrelGltf_Fail(message, "glTF parse failed: %s", err.empty() ? "(no detail)" : err.c_str());
     *out = OstrelGltfDocument();
     return 0;
   }
@@ -293,10 +283,10 @@ bool serialize(const OstrelGltfDocument* document, bool glb, json* out, char* me
     source = &shell;
   }
   if (!writer.WriteGltfSceneToStream(source, stream, false, false)) {
-    return fail(message, "glTF serialisation failed");
+    return OstrelGltf_Fail(message, "glTF serialisation failed");
   }
   json j = json::parse(stream.str(), nullptr, false);
-  if (j.is_discarded()) return fail(message, "glTF serialisation gave no JSON");
+  if (j.is_discarded()) return OstrelGltf_Fail(message, "glTF serialisation gave no JSON");
   if (j.contains("buffers")) {
     json& buffers = j["buffers"];
     for (size_t i = 0; i < buffers.size() && i < document->buffers.size(); ++i) {
@@ -322,16 +312,16 @@ bool serialize(const OstrelGltfDocument* document, bool glb, json* out, char* me
 }  // namespace
 
 int OstrelGltf_ParseMemory(const void* bytes, size_t size, OstrelGltfDocument* out, char* message) {
-  if (!out) return fail(message, "invalid glTF input");
+  if (!out) return OstrelGltf_Fail(message, "invalid glTF input");
   return parse_bytes((const uint8_t*)bytes, size, "", false, out, message);
 }
 
 int OstrelGltf_ParseFile(const char* path, OstrelGltfDocument* out, char* message) {
-  if (!out || !path) return fail(message, "invalid glTF input");
+  if (!out || !path) return OstrelGltf_Fail(message, "invalid glTF input");
   *out = OstrelGltfDocument();
   size_t size = 0;
   void* data = SDL_LoadFile(path, &size);
-  if (!data) return fail(message, "cannot read '%s'", path);
+  if (!data) return OstrelGltf_Fail(message, "cannot read '%s'", path);
   std::string folder = path;
   const size_t slash = folder.find_last_of("/\\");
   folder = slash == std::string::npos ? std::string() : folder.substr(0, slash);
@@ -345,39 +335,39 @@ size_t OstrelGltf_ElementSize(int type, int component_type) {
 }
 
 int OstrelGltf_Validate(const OstrelGltfDocument* d, char* message) {
-  if (!d) return fail(message, "no glTF document");
+  if (!d) return OstrelGltf_Fail(message, "no glTF document");
   for (size_t i = 0; i < d->bufferViews.size(); ++i) {
     const tinygltf::BufferView& v = d->bufferViews[i];
-    if (!in_range(v.buffer, d->buffers.size())) return fail(message, "buffer view %zu names no buffer", i);
+    if (!in_range(v.buffer, d->buffers.size())) return OstrelGltf_Fail(message, "buffer view %zu names no buffer", i);
     const uint64_t end = (uint64_t)v.byteOffset + (uint64_t)v.byteLength;
-    if (end > d->buffers[(size_t)v.buffer].data.size()) return fail(message, "buffer view %zu leaves its buffer", i);
+    if (end > d->buffers[(size_t)v.buffer].data.size()) return OstrelGltf_Fail(message, "buffer view %zu leaves its buffer", i);
     if (v.byteStride != 0 && (v.byteStride < 4 || v.byteStride > 252 || v.byteStride % 4 != 0)) {
-      return fail(message, "buffer view %zu has stride %zu", i, v.byteStride);
+      return OstrelGltf_Fail(message, "buffer view %zu has stride %zu", i, v.byteStride);
     }
   }
   for (size_t i = 0; i < d->accessors.size(); ++i) {
     const tinygltf::Accessor& a = d->accessors[i];
-    if (a.sparse.isSparse) return fail(message, "accessor %zu is sparse", i);
+    if (a.sparse.isSparse) return OstrelGltf_Fail(message, "accessor %zu is sparse", i);
     const size_t element = OstrelGltf_ElementSize(a.type, a.componentType);
-    if (element == 0) return fail(message, "accessor %zu has an unknown type", i);
+    if (element == 0) return OstrelGltf_Fail(message, "accessor %zu has an unknown type", i);
     if (a.bufferView == -1) continue;  // all zeros
-    if (!in_range(a.bufferView, d->bufferViews.size())) return fail(message, "accessor %zu names no buffer view", i);
+    if (!in_range(a.bufferView, d->bufferViews.size())) return OstrelGltf_Fail(message, "accessor %zu names no buffer view", i);
     const tinygltf::BufferView& v = d->bufferViews[(size_t)a.bufferView];
     const size_t stride = v.byteStride ? v.byteStride : element;
     if (a.count > 0) {
       const uint64_t end = (uint64_t)a.byteOffset + (uint64_t)stride * (a.count - 1) + element;
-      if (end > v.byteLength) return fail(message, "accessor %zu leaves its buffer view", i);
+      if (end > v.byteLength) return OstrelGltf_Fail(message, "accessor %zu leaves its buffer view", i);
     }
   }
   for (size_t i = 0; i < d->images.size(); ++i) {
     const int view = d->images[i].bufferView;
-    if (view != -1 && !in_range(view, d->bufferViews.size())) return fail(message, "image %zu names no buffer view", i);
+    if (view != -1 && !in_range(view, d->bufferViews.size())) return OstrelGltf_Fail(message, "image %zu names no buffer view", i);
   }
   for (size_t i = 0; i < d->textures.size(); ++i) {
     const tinygltf::Texture& t = d->textures[i];
-    if (t.source != -1 && !in_range(t.source, d->images.size())) return fail(message, "texture %zu names no image", i);
+    if (t.source != -1 && !in_range(t.source, d->images.size())) return OstrelGltf_Fail(message, "texture %zu names no image", i);
     if (t.sampler != -1 && !in_range(t.sampler, d->samplers.size())) {
-      return fail(message, "texture %zu names no sampler", i);
+      return OstrelGltf_Fail(message, "texture %zu names no sampler", i);
     }
   }
   for (size_t i = 0; i < d->materials.size(); ++i) {
@@ -387,7 +377,7 @@ int OstrelGltf_Validate(const OstrelGltfDocument* d, char* message) {
                     texture_ok(d, m.emissiveTexture) &&
                     (m.normalTexture.index == -1 || in_range(m.normalTexture.index, d->textures.size())) &&
                     (m.occlusionTexture.index == -1 || in_range(m.occlusionTexture.index, d->textures.size()));
-    if (!ok) return fail(message, "material %zu names no texture", i);
+    if (!ok) return OstrelGltf_Fail(message, "material %zu names no texture", i);
   }
   size_t variant_count = 0;
   if (auto found = d->extensions.find("KHR_materials_variants"); found != d->extensions.end()) {
@@ -401,32 +391,32 @@ int OstrelGltf_Validate(const OstrelGltfDocument* d, char* message) {
       bool first = true;
       for (const auto& [name, accessor] : prim.attributes) {
         if (!in_range(accessor, d->accessors.size())) {
-          return fail(message, "mesh %zu primitive %zu attribute %s names no accessor", i, p, name.c_str());
+          return OstrelGltf_Fail(message, "mesh %zu primitive %zu attribute %s names no accessor", i, p, name.c_str());
         }
         const size_t count = d->accessors[(size_t)accessor].count;
-        if (!first && count != vertices) return fail(message, "mesh %zu primitive %zu attribute counts differ", i, p);
+        if (!first && count != vertices) return OstrelGltf_Fail(message, "mesh %zu primitive %zu attribute counts differ", i, p);
         vertices = count;
         first = false;
       }
       if (prim.material != -1 && !in_range(prim.material, d->materials.size())) {
-        return fail(message, "mesh %zu primitive %zu names no material", i, p);
+        return OstrelGltf_Fail(message, "mesh %zu primitive %zu names no material", i, p);
       }
-      if (prim.mode < 0 || prim.mode > 6) return fail(message, "mesh %zu primitive %zu has mode %d", i, p, prim.mode);
+      if (prim.mode < 0 || prim.mode > 6) return OstrelGltf_Fail(message, "mesh %zu primitive %zu has mode %d", i, p, prim.mode);
       if (prim.indices != -1) {
         if (!in_range(prim.indices, d->accessors.size())) {
-          return fail(message, "mesh %zu primitive %zu names no index accessor", i, p);
+          return OstrelGltf_Fail(message, "mesh %zu primitive %zu names no index accessor", i, p);
         }
         const tinygltf::Accessor& a = d->accessors[(size_t)prim.indices];
         if (a.type != TINYGLTF_TYPE_SCALAR || (a.componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE &&
                                                a.componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT &&
                                                a.componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT)) {
-          return fail(message, "mesh %zu primitive %zu has indices that are not unsigned scalars", i, p);
+          return OstrelGltf_Fail(message, "mesh %zu primitive %zu has indices that are not unsigned scalars", i, p);
         }
         if (a.bufferView != -1) {
           for (size_t k = 0; k < a.count; ++k) {
             uint32_t index = 0;
             if (!OstrelGltf_AccessorReadIndex(d, prim.indices, k, &index) || index >= vertices) {
-              return fail(message, "mesh %zu primitive %zu index %zu is out of range", i, p, k);
+              return OstrelGltf_Fail(message, "mesh %zu primitive %zu index %zu is out of range", i, p, k);
             }
           }
         }
@@ -437,13 +427,13 @@ int OstrelGltf_Validate(const OstrelGltfDocument* d, char* message) {
           const tinygltf::Value& mapping = mappings.Get((int)k);
           const tinygltf::Value& material = mapping.Get("material");
           if (!material.IsInt() || !in_range(material.Get<int>(), d->materials.size())) {
-            return fail(message, "mesh %zu primitive %zu variant mapping names no material", i, p);
+            return OstrelGltf_Fail(message, "mesh %zu primitive %zu variant mapping names no material", i, p);
           }
           const tinygltf::Value& variants = mapping.Get("variants");
           for (size_t n = 0; variants.IsArray() && n < variants.ArrayLen(); ++n) {
             const tinygltf::Value& v = variants.Get((int)n);
             if (!v.IsInt() || !in_range(v.Get<int>(), variant_count)) {
-              return fail(message, "mesh %zu primitive %zu variant mapping names no variant", i, p);
+              return OstrelGltf_Fail(message, "mesh %zu primitive %zu variant mapping names no variant", i, p);
             }
           }
         }
@@ -453,17 +443,17 @@ int OstrelGltf_Validate(const OstrelGltfDocument* d, char* message) {
   std::vector<int> parent(d->nodes.size(), -1);
   for (size_t i = 0; i < d->nodes.size(); ++i) {
     const tinygltf::Node& n = d->nodes[i];
-    if (n.mesh != -1 && !in_range(n.mesh, d->meshes.size())) return fail(message, "node %zu names no mesh", i);
+    if (n.mesh != -1 && !in_range(n.mesh, d->meshes.size())) return OstrelGltf_Fail(message, "node %zu names no mesh", i);
     for (int child : n.children) {
       if (!in_range(child, d->nodes.size()) || child == (int)i || parent[(size_t)child] != -1) {
-        return fail(message, "node %zu has a bad child %d", i, child);
+        return OstrelGltf_Fail(message, "node %zu has a bad child %d", i, child);
       }
       parent[(size_t)child] = (int)i;
     }
-    if (!n.matrix.empty() && n.matrix.size() != 16) return fail(message, "node %zu has a bad matrix", i);
+    if (!n.matrix.empty() && n.matrix.size() != 16) return OstrelGltf_Fail(message, "node %zu has a bad matrix", i);
     if ((!n.translation.empty() && n.translation.size() != 3) || (!n.rotation.empty() && n.rotation.size() != 4) ||
         (!n.scale.empty() && n.scale.size() != 3)) {
-      return fail(message, "node %zu has a bad transform", i);
+      return OstrelGltf_Fail(message, "node %zu has a bad transform", i);
     }
   }
   // Every node has at most one parent; a chain longer than the node count
@@ -471,16 +461,16 @@ int OstrelGltf_Validate(const OstrelGltfDocument* d, char* message) {
   for (size_t i = 0; i < d->nodes.size(); ++i) {
     size_t steps = 0;
     for (int at = parent[i]; at != -1; at = parent[(size_t)at]) {
-      if (++steps > d->nodes.size()) return fail(message, "node %zu lies on a cycle", i);
+      if (++steps > d->nodes.size()) return OstrelGltf_Fail(message, "node %zu lies on a cycle", i);
     }
   }
   for (size_t i = 0; i < d->scenes.size(); ++i) {
     for (int node : d->scenes[i].nodes) {
-      if (!in_range(node, d->nodes.size())) return fail(message, "scene %zu names no node %d", i, node);
+      if (!in_range(node, d->nodes.size())) return OstrelGltf_Fail(message, "scene %zu names no node %d", i, node);
     }
   }
   if (d->defaultScene != -1 && !in_range(d->defaultScene, d->scenes.size())) {
-    return fail(message, "the default scene does not exist");
+    return OstrelGltf_Fail(message, "the default scene does not exist");
   }
   return 1;
 }
@@ -606,7 +596,7 @@ std::string OstrelGltf_ExtensionJson(const tinygltf::ExtensionMap& extensions, c
 }
 
 int OstrelGltf_WriteText(const OstrelGltfDocument* document, std::string* out, char* message) {
-  if (!document || !out) return fail(message, "invalid glTF output");
+  if (!document || !out) return OstrelGltf_Fail(message, "invalid glTF output");
   json j;
   if (!serialize(document, false, &j, message)) return 0;
   *out = j.dump(2);
@@ -614,7 +604,7 @@ int OstrelGltf_WriteText(const OstrelGltfDocument* document, std::string* out, c
 }
 
 int OstrelGltf_WriteGlb(const OstrelGltfDocument* document, std::vector<uint8_t>* out, char* message) {
-  if (!document || !out) return fail(message, "invalid glTF output");
+  if (!document || !out) return OstrelGltf_Fail(message, "invalid glTF output");
   json j;
   if (!serialize(document, true, &j, message)) return 0;
   std::string text = j.dump();
@@ -622,7 +612,7 @@ int OstrelGltf_WriteGlb(const OstrelGltfDocument* document, std::vector<uint8_t>
   const std::vector<unsigned char>* bin = document->buffers.empty() ? nullptr : &document->buffers[0].data;
   const size_t bin_padded = bin ? (bin->size() + 3) & ~(size_t)3 : 0;
   const uint64_t total = 12 + 8 + (uint64_t)text.size() + (bin ? 8 + (uint64_t)bin_padded : 0);
-  if (total > 0xFFFFFFFFu) return fail(message, "GLB larger than 4 GiB");
+  if (total > 0xFFFFFFFFu) return OstrelGltf_Fail(message, "GLB larger than 4 GiB");
   out->clear();
   out->reserve((size_t)total);
   auto put32 = [&](uint32_t v) {
@@ -644,7 +634,7 @@ int OstrelGltf_WriteGlb(const OstrelGltfDocument* document, std::vector<uint8_t>
 }
 
 int OstrelGltf_WriteFile(const OstrelGltfDocument* document, const char* path, int binary, char* message) {
-  if (!path) return fail(message, "invalid glTF output");
+  if (!path) return OstrelGltf_Fail(message, "invalid glTF output");
   std::vector<uint8_t> bytes;
   if (binary) {
     if (!OstrelGltf_WriteGlb(document, &bytes, message)) return 0;
@@ -654,9 +644,19 @@ int OstrelGltf_WriteFile(const OstrelGltfDocument* document, const char* path, i
     bytes.assign(text.begin(), text.end());
   }
   SDL_IOStream* io = SDL_IOFromFile(path, "wb");
-  if (!io) return fail(message, "cannot open '%s'", path);
+  if (!io) return OstrelGltf_Fail(message, "cannot open '%s'", path);
   const bool written = SDL_WriteIO(io, bytes.data(), bytes.size()) == bytes.size();
   const bool closed = SDL_CloseIO(io);
-  if (!written || !closed) return fail(message, "cannot write '%s'", path);
+  if (!written || !closed) return OstrelGltf_Fail(message, "cannot write '%s'", path);
   return 1;
+}
+
+int OstrelGltf_Fail(char* message, const char* format, ...) {
+  if (message) {
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(message, OSTREL_GLTF_MESSAGE_BYTES, format, args);
+    va_end(args);
+  }
+  return 0;
 }

@@ -40,6 +40,10 @@ struct OstrelGltfImageView {
   int32_t height;
 };
 
+// Formats the message into the caller's 256-byte buffer (when there is one)
+// and answers 0: the model modules' way of failing.
+int OstrelGltf_Fail(char* message, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
 // Parses a GLB (by its magic) or a .gltf text held in memory. The memory road
 // reads nothing else: a buffer given by an external URI or by a data URI is
 // refused, so a GLB's buffers all come from its binary chunk. Then validates

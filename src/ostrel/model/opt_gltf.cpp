@@ -23,16 +23,6 @@ namespace {
 
 constexpr float k = OSTREL_OPT_UNIT_SCALE;
 
-int fail(char* message, const char* format, ...) __attribute__((format(printf, 2, 3)));
-int fail(char* message, const char* format, ...) {
-  if (message) {
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(message, OSTREL_GLTF_MESSAGE_BYTES, format, args);
-    va_end(args);
-  }
-  return 0;
-}
 
 std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
 std::string format(const char* pattern, ...) {
@@ -472,7 +462,7 @@ int build(const OstrelOptModel* model, const char* name, const OptGltfOptions& o
       d->nodes.push_back(node);
     }
   }
-  if (!extensions_ok) return fail(message, "could not compose the flight extension of %s", name);
+  if (!extensions_ok) return OstrelGltf_Fail(message, "could not compose the flight extension of %s", name);
 
   tinygltf::Scene scene;
   scene.name = "Scene";
@@ -530,7 +520,7 @@ int OptGltf_BuildMemory(const OstrelOptModel* model, const char* name, const Opt
   const OptGltfOptions defaults{-1.0f, 1, 0, nullptr, 0};
   const OptGltfOptions& used = options ? *options : defaults;
   OptGltf* handle = new (std::nothrow) OptGltf();
-  if (!handle) return fail(message, "out of memory");
+  if (!handle) return OstrelGltf_Fail(message, "out of memory");
   // Exhausted memory anywhere in the build fails the build and releases
   // everything; it never ends the process.
   try {
@@ -541,7 +531,7 @@ int OptGltf_BuildMemory(const OstrelOptModel* model, const char* name, const Opt
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "opt2gltf: oom\n");
     delete handle;
-    if (message && !message[0]) fail(message, "out of memory while converting %s", name);
+    if (message && !message[0]) OstrelGltf_Fail(message, "out of memory while converting %s", name);
     return 0;
   }
   *out_handle = handle;

@@ -10,16 +10,6 @@
 
 namespace {
 
-int fail(char* message, const char* format, ...) __attribute__((format(printf, 2, 3)));
-int fail(char* message, const char* format, ...) {
-  if (message) {
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(message, OSTREL_GLTF_MESSAGE_BYTES, format, args);
-    va_end(args);
-  }
-  return 0;
-}
 
 bool same_ignoring_case(const char* a, const char* b) {
   for (;; ++a, ++b) {
@@ -146,16 +136,16 @@ bool decode_texture_emissive_rgba8(const OstrelOptModel* model, const OstrelOptT
 }
 
 int opt_gltf_check_overrides(const OstrelOptAlphaOverride* overrides, uint64_t count, char* message) {
-  if (count != 0 && !overrides) return fail(message, "alpha override count has no records");
+  if (count != 0 && !overrides) return OstrelGltf_Fail(message, "alpha override count has no records");
   for (uint64_t j = 0; j < count; ++j) {
     const OstrelOptAlphaOverride& o = overrides[j];
     if (!o.textureName || !o.textureName[0] || o.mode > 2 || !std::isfinite(o.value) || o.value < 0.0f ||
         o.value > 1.0f) {
-      return fail(message, "invalid alpha override %zu", (size_t)j);
+      return OstrelGltf_Fail(message, "invalid alpha override %zu", (size_t)j);
     }
     for (uint64_t k = 0; k < j; ++k) {
       if (same_ignoring_case(overrides[k].textureName, o.textureName)) {
-        return fail(message, "duplicate alpha override '%s'", o.textureName);
+        return OstrelGltf_Fail(message, "duplicate alpha override '%s'", o.textureName);
       }
     }
   }
@@ -216,14 +206,14 @@ int opt_gltf_build_textures(const OstrelOptModel* model, const char* name, uint8
     for (uint64_t j = 0; j < override_count; ++j) {
       if (!override_matches(overrides[j], *t, m)) continue;
       used[j] = true;
-      if (match) return fail(message, "multiple alpha overrides resolve to texture '%s'", t->name);
+      if (match) return OstrelGltf_Fail(message, "multiple alpha overrides resolve to texture '%s'", t->name);
       match = &overrides[j];
     }
     const int klass = classify_texture(t);
     if (match) {
       if (match->mode > 2 || !(match->value >= 0.0f && match->value <= 1.0f) ||
           (match->mode != OSTREL_OPT_ALPHA_OPAQUE && !t->alpha)) {
-        return fail(message, "invalid alpha override for texture '%s'", t->name);
+        return OstrelGltf_Fail(message, "invalid alpha override for texture '%s'", t->name);
       }
       if (match->mode == OSTREL_OPT_ALPHA_MASK) {
         material.alphaMode = "MASK";
