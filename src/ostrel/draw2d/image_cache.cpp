@@ -8,6 +8,7 @@
 #include "ostrel/files/vfs.h"
 #include "ostrel/gpu/image.h"
 #include "ostrel/gpu/pixel_format.h"
+#include "ostrel/platform/core.h"
 #include "ostrel/platform/log.h"
 
 static const char kCategory[] = "ostrel.scene";
@@ -200,7 +201,7 @@ void Ostrel_ImageCacheDestroy(OstrelImageCache* cache) {
 
 // Keys longer than the entry holds are cut, so lookups compare the cut key too.
 static void CutKey(char (&out)[OSTREL_IMAGE_CACHE_KEY_CAPACITY], const char* key) {
-  std::snprintf(out, sizeof out, "%s", key);
+  Ostrel_CopyString(out, sizeof out, key);
 }
 
 static OstrelImageCacheEntry* Find(OstrelImageCache* cache, const char* key) {
