@@ -51,8 +51,11 @@ foreach(suite IN LISTS suites)
     foreach(test IN LISTS tests)
       set(name "${VANTIS_SUITE_LAYER}:${suite}.${test}")
       add_test("${name}" "${VANTIS_SUITE_EMULATOR}" "${VANTIS_SUITE_EXE}" "--gtest_filter=${suite}.${test}")
-      # Isolated suites hold the longest tests: they start first.
-      set_tests_properties("${name}" PROPERTIES ENVIRONMENT "SDL_AUDIO_DRIVER=dummy" COST 1000)
+      # Isolated suites hold the longest tests: they start first, and get
+      # more time than the run's limit for one test (a battle in the
+      # Direct3D mode on the software driver takes minutes under the
+      # sanitizers, longer still on a machine with two cores).
+      set_tests_properties("${name}" PROPERTIES ENVIRONMENT "SDL_AUDIO_DRIVER=dummy" COST 1000 TIMEOUT 900)
     endforeach()
   else()
     set(name "${VANTIS_SUITE_LAYER}:${suite}")

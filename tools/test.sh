@@ -42,9 +42,14 @@ release=build/release
 build() {
   cmake -S . -B "$1" -G Ninja "${@:3}" >/dev/null && cmake --build "$1" -j"$jobs" --target "$2"
 }
-phase "build sanitizer" build "$sanitizer" all -DCMAKE_BUILD_TYPE=Debug -DVANTIS_SANITIZE=ON -DVANTIS_TESTS=ON
+# Both builds treat compiler warnings as errors.
+phase "build sanitizer" build "$sanitizer" all -DCMAKE_BUILD_TYPE=Debug -DVANTIS_SANITIZE=ON -DVANTIS_TESTS=ON \
+  -DVANTIS_WERROR=ON
 # The same configuration as tools/run.sh, with the tests built as well.
-phase "build release" build "$release" all -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTIS_SANITIZE=OFF -DVANTIS_TESTS=ON
+# (tools/run.sh leaves the warning setting as it finds it: a player's newer
+# compiler may warn where ours does not, and that must not stop the game.)
+phase "build release" build "$release" all -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTIS_SANITIZE=OFF -DVANTIS_TESTS=ON \
+  -DVANTIS_WERROR=ON
 
 # Tests write only below this folder: the per-user data folder and the
 # runtime folder point into it.

@@ -2,41 +2,42 @@
 
 #include <cstddef>
 
+#include "dos94/flight/dos94_assets.h"
+#include "dos94/flight/dos94_display.h"
+#include "dos94/flight/dos94_panel.h"
+#include "dos94/flight/dos94_projection.h"
 #include "dos94/sound/fsfx.h"
 #include "dos94/sound/gamesnd.h"
-#include "game98/frontend/cutscene.h"
-#include "game98/flight/picture/anim.h"
-#include "game98/flight/combat/collide.h"
-#include "game98/flight/mission/create.h"
-#include "game98/flight/combat/dos94_collide.h"
-#include "game98/flight/cockpit/dos94_replay.h"
-#include "game98/flight/fediskio.h"
-#include "game98/world/feinput.h"
-#include "game98/world/festring.h"
-#include "game98/world/flight_display.h"
-#include "game98/world/fview.h"
-#include "game98/flight/course/gate.h"
-#include "game98/flight/course/gate_guns.h"
-#include "game98/flight/station/grimhold.h"
-#include "game98/flight/station/grimhold_draw.h"
-#include "game98/flight/picture/ks.h"
-#include "game98/flight/combat/laser.h"
-#include "game98/flight/mission/mission.h"
-#include "game98/flight/motion/move.h"
-#include "game98/flight/cockpit/msg.h"
 #include "game98/flight/ai/pai.h"
+#include "game98/flight/cockpit/dos94_replay.h"
+#include "game98/flight/cockpit/msg.h"
 #include "game98/flight/cockpit/panel_instruments.h"
 #include "game98/flight/cockpit/panel_radar.h"
 #include "game98/flight/cockpit/panel_view.h"
-#include "game98/frontend/shell_flight.h"
-#include "game98/flight/combat/starship.h"
-#include "game98/flight/combat/static.h"
 #include "game98/flight/cockpit/user_command.h"
 #include "game98/flight/cockpit/user_target.h"
 #include "game98/flight/cockpit/user_view.h"
+#include "game98/flight/combat/collide.h"
+#include "game98/flight/combat/dos94_collide.h"
+#include "game98/flight/combat/laser.h"
+#include "game98/flight/combat/starship.h"
+#include "game98/flight/combat/static.h"
+#include "game98/flight/course/gate.h"
+#include "game98/flight/course/gate_guns.h"
+#include "game98/flight/mission/create.h"
+#include "game98/flight/mission/fediskio_pilot.h"
+#include "game98/flight/mission/fediskio_resources.h"
+#include "game98/flight/mission/mission.h"
+#include "game98/flight/motion/move.h"
+#include "game98/flight/picture/anim.h"
+#include "game98/flight/picture/ks.h"
+#include "game98/flight/station/grimhold.h"
+#include "game98/flight/station/grimhold_draw.h"
 #include "game98/frontend/asl.h"
+#include "game98/frontend/cutscene.h"
 #include "game98/frontend/debrief.h"
 #include "game98/frontend/inflight_map.h"
+#include "game98/frontend/shell_flight.h"
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/shipext.h"
 #include "game98/opt/model_mesh.h"
@@ -54,6 +55,10 @@
 #include "game98/sound/frontend_music.h"
 #include "game98/sound/hilevel.h"
 #include "game98/sound/soundext.h"
+#include "game98/world/feinput.h"
+#include "game98/world/festring.h"
+#include "game98/world/flight_display.h"
+#include "game98/world/fview.h"
 #include "port/config/preferences.h"
 #include "port/flight/course_bonus.h"
 #include "port/flight/flight_frame.h"
@@ -76,7 +81,8 @@
 // entry is a pointer, so a list that names each entry once and in order
 // covers the record exactly; a static_assert below holds each list to that.
 #define LINKS_KsPortServices(X) \
-  X(flight_active) X(flight_paused) X(restore_palette_after_activation) X(sound_open) X(sound_close) X(advance_music)
+  X(flight_active) X(flight_paused) X(restore_palette_after_activation) X(sound_open) X(sound_close) X(advance_music) \
+  X(reset_palette_cycle) X(advance_palette_cycle)
 #define LINKS_KsVarnelServices(X) \
   X(input_reset) X(input_reset_pointer) X(input_key_pending) X(input_read_key) X(input_modifiers) \
   X(input_mouse_position) X(input_mouse_movement) X(input_joystick_read) X(controllers_present) X(elapsed_us) \
@@ -271,6 +277,12 @@
   X(panel_layout) X(shield_hit_side) X(target_in_range) X(dos_display_up) X(dos_draw_dot) X(recording_state) \
   X(recorded_frames) X(recording_capacity) X(trigger_sound) X(gunsight_sound) X(update_radar) \
   X(update_target_display) X(reset_target_displays)
+#define LINKS_Dos94AssetHooks(X) X(invalidate_renderer)
+#define LINKS_Dos94DisplayHooks(X) X(raster_init)
+#define LINKS_Dos94ProjectionHooks(X) X(edge_slope)
+#define LINKS_Dos94PanelLinks(X) \
+  X(cockpit_name) X(cockpit_craft) X(player_object_type) X(message_init) X(forget_camera_view) X(set_pilot_view) \
+  X(init_instruments) X(out_string_center)
 #define LINKS_FestringHooks(X) X(dos_display_up) X(dos_set_font_size) X(display_surface_mode)
 #define LINKS_RenderSceneDirect3DLinks(X) \
   X(device) X(start_scene) X(end_scene) X(lock_execute_buffer) X(add_vertices) X(begin_instructions) \
@@ -414,5 +426,9 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(KsFilmLinks, "KsFilmLinks", Cutscene_Links());
   LINK_TABLE(FediskioPilotLinks, "FediskioPilotLinks", fediskio_PilotLinks());
   LINK_TABLE(InflightMapLinks, "InflightMapLinks", InflightMap_Links());
+  LINK_TABLE(Dos94AssetHooks, "Dos94AssetHooks", Dos94Assets_Hooks());
+  LINK_TABLE(Dos94DisplayHooks, "Dos94DisplayHooks", Dos94Display_Hooks());
+  LINK_TABLE(Dos94ProjectionHooks, "Dos94ProjectionHooks", Dos94Projection_Hooks());
+  LINK_TABLE(Dos94PanelLinks, "Dos94PanelLinks", Dos94Panel_Links());
   return writer.count;
 }

@@ -54,10 +54,9 @@
 #include "port/config/preferences.h"
 #include "port/config/setup.h"
 #include "port/flight/flight_frame.h"
+#include "port/flight/flight_loading.h"
 #include "port/flight/flight_mode.h"
 #include "port/flight/flight_sim.h"
-#include "port/world/flight_timing.h"
-#include "port/world/flight_world.h"
 #include "port/legacy/crt_random.h"
 #include "port/legacy/ddraw.h"
 #include "port/legacy/pilot_record.h"
@@ -67,9 +66,12 @@
 #include "port/present/render_camera.h"
 #include "port/session/frontend.h"
 #include "port/session/port.h"
+#include "port/session/shell_flight.h"
 #include "port/session/startup.h"
 #include "port/storage/file.h"
 #include "port/storage/storage.h"
+#include "port/world/flight_timing.h"
+#include "port/world/flight_world.h"
 #include "screen_chain.h"
 #include "session_fixture.h"
 #include "sonary/core/commands.h"
@@ -231,6 +233,10 @@ class FlightSound : public FlightChainHost {
   void SetUpMixer() {
     GameHost::SetUp();
     if (HasFatalFailure()) return;
+    // Fixed steps: on a loaded machine long frames would let the flight run
+    // seconds ahead between two mixes (an opponent's shots into a mix that
+    // must be silent).
+    step_us_ = kStepUs;
     Ostrel_AudioShutdown();
     ASSERT_EQ(Ostrel_AudioInitWithoutDevice(), 1);
   }
@@ -242,11 +248,11 @@ class FlightSound : public FlightChainHost {
   }
   // Runs `frames` host frames, mixing what the platform plays meanwhile; the
   // largest sample heard.
-  static int Loudest(int frames) {
+  int Loudest(int frames) {
     int loudest = 0;
     std::vector<int16_t> mix(2 * 480);
     for (int frame = 0; frame < frames; ++frame) {
-      EXPECT_EQ(KsApplication_RunFrame(), 1);
+      EXPECT_EQ(RunHostFrame(), 1);
       auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
       while (Ostrel_AudioStreamQueuedFrames(KsAudioOutput_Stream()) < 480 &&
              std::chrono::steady_clock::now() < deadline)

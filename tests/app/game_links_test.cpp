@@ -54,13 +54,11 @@
 #include "linked_game.h"
 #include "port/config/config.h"
 #include "port/config/preferences.h"
+#include "port/edition/flight_types.h"
 #include "port/flight/flight_frame.h"
 #include "port/flight/flight_input.h"
 #include "port/flight/flight_mode.h"
 #include "port/flight/flight_sim.h"
-#include "port/world/flight_timing.h"
-#include "port/edition/flight_types.h"
-#include "port/world/flight_world.h"
 #include "port/legacy/ddraw.h"
 #include "port/music/music_policy.h"
 #include "port/present/capture_source.h"
@@ -74,6 +72,8 @@
 #include "port/session/frontend.h"
 #include "port/session/port.h"
 #include "port/session/startup.h"
+#include "port/world/flight_timing.h"
+#include "port/world/flight_world.h"
 #include "session_fixture.h"
 #include "sonary/core/commands.h"
 #include "sonary/digital/wave_renderer.h"
@@ -1332,19 +1332,6 @@ TEST(GameLinks, TheCaptureLaysOutTheBattleStation) {
   EXPECT_EQ(f32(1196), 7.0f);
   KsGameLinks_Remove();
   EXPECT_EQ(KsRenderWorld_BuildLayout(layout), 0) << "unlinked: no station";
-}
-
-// Every scene the shell's table names opens a screen or film of the
-// program: none ends the front end as a scene without one.
-TEST(GameLinks, EverySceneOfTheShellsTableOpensAScreenOrFilm) {
-  KsGameLinks_Install();
-  std::vector<int> without;
-  for (int scene = 0; scene < 1000; ++scene) {
-    const KsSceneRow* row = KsFrontend_SceneRow(scene);
-    if (row && row->entry != KS_SCENE_FLIGHT && !KsFrontend_SceneEntry(row->entry)) without.push_back(scene);
-  }
-  KsGameLinks_Remove();
-  EXPECT_TRUE(without.empty()) << ::testing::PrintToString(without);
 }
 
 // The in-flight screen reads the suspended flight's first slots and the

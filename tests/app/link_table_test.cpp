@@ -26,25 +26,15 @@ const Waiting kWaiting[] = {
     // The input bridge's and the presentation's view of the framework and
     // the cursor.
     {"KsInputServices.film_save_pending", "12.105"},
-    {"KsPresentationHost.dos_request_redraw", "10.103"},
-    {"KsPresentationHost.dos_publish", "10.103"},
-    {"KsPresentationHost.dos_palette", "10.103"},
-    {"KsPresentationHost.dos_submit", "10.103"},
     // The front ends and the shell.
     {"KsFrontendHooks.dos_open_scene", "11.101"},
     {"KsShellLinks.dos_convert_transition", "11.101"},
     // The flight's species and resource loaders.
     // A flight's tallies count the kills of the side the pilot flew for.
     // The display surfaces' view of the flight and the recording.
-    {"FestringHooks.dos_display_up", "0.10"},
-    {"FestringHooks.dos_set_font_size", "0.10"},
-    {"PanelRadarDos93.divide", "0.10"},
-    {"PanelRadarDos93.arctan", "0.10"},
     // The cockpit instruments: the picture step's layout record, the last
     // shield hit, the guns' range test, the DOS display and the recording;
     // the radar's distances, the course's own display and the layout record.
-    {"PanelInstrumentLinks.dos_display_up", "0.10"},
-    {"PanelInstrumentLinks.dos_draw_dot", "0.10"},
     {"PanelInstrumentLinks.recording_state", "0.12"},
     {"PanelInstrumentLinks.recorded_frames", "12.102"},
     {"PanelInstrumentLinks.recording_capacity", "12.102"},
@@ -58,9 +48,7 @@ const Waiting kWaiting[] = {
     {"KsDisplayHost.replay_view", "12.104"},
     {"KsDisplayHost.replay_reenter", "12.104"},
     // The flight session.
-    {"KsFlightSimServices.restore_dos_display", "10.103"},
     {"KsFlightSimServices.set_recording_capacity", "12.102"},
-    {"KsFlightSimServices.setup_dos_display", "10.103"},
     {"KsFlightSimServices.rewind_recording", "12.102"},
     {"KsFlightSimServices.begin_film_playback", "12.104"},
     {"KsFlightSimServices.restore_checkpoint", "12.102"},
@@ -94,24 +82,21 @@ const Waiting kWaiting[] = {
     {"AnimHooks.dos_hyperspace_init", "0.10"},
     {"AnimHooks.dos_hyperspace_streak", "0.10"},
     // The two flight engines.
-    {"KsFlightModeEngine[DOS].free_resources", "10.101, 10.103, 10.107"},
-    {"KsFlightModeEngine[DOS].load_panel", "10.107"},
-    {"KsFlightModeEngine[DOS].set_panel_view", "10.107"},
-    {"KsFlightModeEngine[DOS].apply_panel_view", "10.107"},
     {"KsFlightModeEngine[DOS].update_course_bonus", "10.109"},
     {"KsFlightModeEngine[DOS].update_screen", "10.105"},
     {"KsFlightModeEngine[DOS].update_animation", "10.108"},
-    {"KsFlightModeEngine[DOS].reset_assets", "10.101"},
     {"KsFlightModeEngine[DOS].countdown_timer", "10.108"},
-    {"KsFlightModeEngine[DOS].display_init", "10.103"},
     {"KsFlightModeEngine[DOS].set_replay_buffer", "10.103"},
-    {"KsFlightModeEngine[DOS].load_species", "10.102"},
+    // The DOS engine's own seams: the renderer's cached state and the
+    // rasteriser's regions in the display workspace.
+    {"Dos94AssetHooks.invalidate_renderer", "10.105"},
+    {"Dos94DisplayHooks.raster_init", "10.140"},
+    {"Dos94ProjectionHooks.edge_slope", "10.144"},
     {"KsFlightModeEngine[DOS].restore_hyperspace", "10.108"},
     // The course bonus.
     // What the flight music and the flight's sound effects read of the flight.
     // The music's view of the flight measures its distances with the AI's helpers.
     // The port's view of the flight: the engine routines it calls.
-    {"KsFlightWorld.ctop93", "10.122"},
     {"KsFlightWorld.replay_view", "12.104"},
     // What the making of the flight reaches in the rest of the flight.
     // Movement: the course's recovery positions.
@@ -120,7 +105,6 @@ const Waiting kWaiting[] = {
     {"GateLinks.dos_plane_test", "10.109"},
     {"GateLinks.dos_clamp_dot", "10.109"},
     {"GateLinks.dos_bounds", "10.109"},
-    {"GateLinks.dos_model_ensure", "10.102"},
     {"GateGunLinks.dos_training_panel", "10.109"},
     {"GrimholdLinks.dos_bounds", "10.109"},
     {"GrimholdLinks.dos_hit", "10.109"},
@@ -152,7 +136,6 @@ const Waiting kWaiting[] = {
     // Targeting: the DOS engine's sights.
     {"UserTargetHooks.dos_sight_score", "10.121"},
     // Weapons: turret gunners and mine guns.
-    {"KsCreateHooks.dos_model_ensure", "10.102"},
     // What the models ask of the software renderer and the flight's types.
     // What the flight scene asks of the Direct3D layer, the rasteriser and
     // the picture step.
@@ -160,18 +143,6 @@ const Waiting kWaiting[] = {
     // and the software target box of the span buffer.
     // The picture step: the local lights' option, which the picture step
     // names and nothing sets yet.
-    // The view transforms' DOS twins.
-    {"FviewDosLinks.calcrotatemove", "10.120"},
-    {"FviewDosLinks.transformaxes", "10.120"},
-    {"FviewDosLinks.newcalcview", "10.120"},
-    {"FviewDosLinks.newcalcrotate", "10.120"},
-    // The cockpit markers of DOS flights.
-    {"RtsvgaDosMarkers.draw_blips", "10.104"},
-    {"RtsvgaDosMarkers.remove_blips", "10.104"},
-    {"RtsvgaDosMarkers.draw_bracket", "10.104"},
-    {"RtsvgaDosMarkers.remove_bracket", "10.104"},
-    {"RtsvgaDosMarkers.draw_cross", "10.104"},
-    {"RtsvgaDosMarkers.remove_cross", "10.104"},
     // The backdrops: the mission's lists, and the Direct3D path's quad.
     // The damaged craft's bitmaps and the target box.
     {"TargetingBoxLinks.replay_view", "12.104"},

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "session_fixture.h"
 #include "support/flight_installation.h"
 #include "varnel/xcanvas.h"
+#include "varnel/xdialog.h"
 #include "varnel/xerror.h"
 #include "varnel/xview.h"
 
@@ -51,13 +53,29 @@ class SceneTable : public vantis_test::GameHost {
   }
 };
 
+// Each scene opens on a canvas filled with a colour that no scene's data
+// draws, so that a scene is seen to draw only what it drew itself, never the
+// picture the scene before it left (the briefing room's three scenes, say,
+// share their background).
+constexpr uint8_t kLeftOver = 255;
+void (*s_openScene)(int);
+void OpenSceneOnFilledCanvas(int scene) {
+  if (s_openScene) s_openScene(scene);
+  if (uint8_t* canvas = xcanvas_Get_Draw_Buffer())
+    std::memset(canvas, kLeftOver, (size_t)xcanvas_Get_Draw_Width() * (size_t)xcanvas_Get_Draw_Height());
+}
+
+// A screen whose first frame puts up a dialog (the scene test's choices,
+// the film room's file list) holds its view clock while the dialog runs.
 bool Showing(int scene) {
-  return shellext_Get_Cur_Scene() == scene && xview_Get_View_Update_Function() != nullptr && xview_Get_View_Time() > 2;
+  return shellext_Get_Cur_Scene() == scene && xview_Get_View_Update_Function() != nullptr &&
+         (xview_Get_View_Time() > 2 || xdialog_Is_Active_Dialog());
 }
 
 // Where a scene's picture shows what the installation gave it: the films'
 // squares cover framework (300, 220)-(340, 260), the rooms' backgrounds the
-// top-left 64 x 48 block.
+// top-left 64 x 48 block, the medal case's and award box's the top-left
+// 8 x 8 block (colour 3); the crawl draws in the top-left 320 x 200.
 struct Drawn {
   int x, y, colour;
 };
@@ -72,10 +90,16 @@ bool DrawnOf(int scene, Drawn* out) {
     Drawn drawn;
   } kOthers[] = {
       {6, {320, 240, 13}},  // the logo and the opening film (Ks98Installation)
+      {7, {1, 1, 7}},       // the crawl's prelude picture (title.vrf)
+      // The tour crawl's stars (the flight installation's "stars-4" at (100, 120)):
+      // from the crawl's second frame its view frame is rows 70 to 199, and
+      // actors are drawn at the frame's top plus their place.
+      {8, {101, 191, 9}},
       {10, {320, 240, 13}},
       {13, {320, 240, vantis_test::kBridgeFilm.colour}},
       {26, {20, 20, 5}},  // registration
       {28, {20, 20, 5}},
+      {29, {320, 240, vantis_test::SceneFilmColour("crdts_f")}},  // the credits after the last tour
       {30, {20, 20, 15}},  // the concourse
       {40, {320, 240, vantis_test::SceneFilmColour("exit_f")}},
       {41, {320, 240, vantis_test::SceneFilmColour("hyper_f")}},
@@ -83,19 +107,36 @@ bool DrawnOf(int scene, Drawn* out) {
       {51, {320, 240, vantis_test::SceneFilmColour("hyper_f")}},
       {52, {320, 240, vantis_test::SceneFilmColour("tcfilm_f")}},
       {53, {320, 240, vantis_test::SceneFilmColour("csret_f")}},
+      {45, {20, 20, vantis_test::kTrainingRoomColour}},
       {60, {20, 20, vantis_test::kCombatRoomColour}},
+      {70, {20, 20, vantis_test::kTourDeskColour}},
       {80, {320, 240, vantis_test::SceneFilmColour("exit_f")}},
       {81, {320, 240, vantis_test::SceneFilmColour("hyper_f")}},
+      {90, {20, 20, vantis_test::kFilmRoomColour}},
+      {95, {20, 20, vantis_test::kTechRoomColour}},
+      {110, {20, 20, vantis_test::kBriefingRoomColour}},
       {111, {20, 20, vantis_test::kBriefingRoomColour}},
       {112, {20, 20, vantis_test::kBriefingRoomColour}},
       {115, {20, 20, vantis_test::kDebriefingColour}},
       {116, {20, 20, vantis_test::kDebriefingColour}},
       {117, {20, 20, vantis_test::kDebriefingColour}},
+      {125, {4, 4, 3}},  // the medal case
+      {126, {4, 4, 3}},
+      {127, {20, 20, vantis_test::kPilotLogColour}},
+      {128, {20, 20, vantis_test::kPilotLogColour}},
+      {130, {4, 4, 3}},
+      {131, {20, 20, vantis_test::kPilotLogColour}},
+      {135, {4, 4, 3}},  // the award box
+      {136, {4, 4, 3}},
+      {137, {4, 4, 3}},
       {166, {320, 240, vantis_test::SceneFilmColour("gfire3_f")}},
       {167, {320, 240, vantis_test::SceneFilmColour("gfire4_f")}},
-      {231, {320, 240, vantis_test::SceneFilmColour("ext_640")}},
       {273, {320, 240, vantis_test::SceneFilmColour("ckestr_f")}},
       {301, {320, 240, vantis_test::SceneFilmColour("ckret_f")}},
+      {360, {20, 20, vantis_test::kInflightMapColour}},  // the in-flight screen, its pages and its map
+      {361, {20, 20, vantis_test::kInflightMapColour}},
+      {362, {20, 20, vantis_test::kInflightMapColour}},
+      {363, {20, 20, vantis_test::kInflightMapColour}},
   };
   for (const auto& other : kOthers)
     if (other.scene == scene) {
@@ -105,13 +146,11 @@ bool DrawnOf(int scene, Drawn* out) {
   return false;
 }
 
-// Scenes whose data the synthetic installation does not hold yet: these
-// open and run their update, but nothing of their own is drawn to check
-// (the crawl's text is checked on the path through the game)...
-const int kOpenOnly[] = {7, 8, 25, 29, 45, 70, 95, 110, 125, 126, 127, 128, 130, 131, 135, 136, 137, 360, 361, 362, 363};
-// ...and these leave at once for want of their data: the shell's test
-// screen, the film viewer and the death film's first and last scenes.
-const int kWaiting[] = {5, 90, 230, 524};
+// Scenes that open and run their update with nothing of their own to draw:
+// the scene test shell (5) fades in over the cleared picture and puts up the
+// framework's choice dialog, whose box and labels are the framework's style
+// and the module's own list, not data of the installation.
+const int kOpenOnly[] = {5};
 
 template <size_t N>
 bool Listed(const int (&list)[N], int scene) {
@@ -130,14 +169,18 @@ TEST_F(SceneTable, EverySceneOpensAndDrawsWhatItsDataHolds) {
   }
   vantis_test::PressKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
   ASSERT_TRUE(RunUntil(Showing, 30, 600)) << "the concourse did not open";
+  KsFrontendHooks hooks = *KsFrontend_Hooks();
+  s_openScene = hooks.open_scene;
+  hooks.open_scene = OpenSceneOnFilledCanvas;
+  KsFrontend_SetHooks(&hooks);
   int opened = 0, drawn = 0;
   for (int scene = 0; scene < 1000; ++scene) {
     const KsSceneRow* row = KsFrontend_SceneRow(scene);
     if (!row || row->entry == KS_SCENE_FLIGHT) continue;
+    EXPECT_NE(KsFrontend_SceneEntry(row->entry), nullptr) << "scene " << scene << " has no screen or film";
     ASSERT_TRUE(KsFrontend_IsActive()) << "the front end ended before scene " << scene;
     xerror_Set_Varnel_Exit(scene);
     const bool shown = RunUntil(Showing, scene, 200);
-    if (Listed(kWaiting, scene)) continue;
     EXPECT_TRUE(shown) << "scene " << scene << " did not open (now " << shellext_Get_Cur_Scene() << ")";
     opened += shown;
     Drawn want = {};
@@ -149,6 +192,8 @@ TEST_F(SceneTable, EverySceneOpensAndDrawsWhatItsDataHolds) {
     EXPECT_EQ(seen, want.colour) << "scene " << scene << " at " << want.x << "," << want.y;
     drawn += seen == want.colour;
   }
+  hooks.open_scene = s_openScene;
+  KsFrontend_SetHooks(&hooks);
   std::printf("%d scenes opened, %d of them drew their data\n", opened, drawn);
   EXPECT_FALSE(Ostrel_FatalErrorRequested());
 }

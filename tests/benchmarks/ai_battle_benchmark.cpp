@@ -19,8 +19,8 @@
 #include "game98/flight/motion/move.h"
 #include "game98/maths/math2.h"
 #include "game98/world/flight.h"
-#include "port/world/flight_integration.h"
 #include "port/edition/flight_types.h"
+#include "port/world/flight_integration.h"
 #include "port/world/flight_world.h"
 #include "support/mission_file.h"
 

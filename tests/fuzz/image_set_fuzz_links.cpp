@@ -14,8 +14,8 @@
 #include "game98/render/std3d_texture.h"
 #include "game98/world/festring.h"
 #include "game98/world/flight_display.h"
-#include "port/world/time.h"
 #include "port/present/display.h"
+#include "port/world/time.h"
 
 // The flight picture and viewport.
 int32_t g_flightBytesPerPixel = 1;

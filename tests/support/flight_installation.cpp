@@ -49,7 +49,7 @@ const SceneFilm kSceneFilms[] = {
     {187, "plans.vrf", "plans2_f"},    {188, "flet_640.vrf", "plans3_f"}, {189, "plans.vrf", "plans4_f"},
     {190, "assault.vrf", "ass1_f"},    {191, "assault.vrf", "ass2_f"},    {192, "assault.vrf", "ass3_f"},
     {220, "rescue64.vrf", "newcon"},   {221, "rescue64.vrf", "newhegs"},  {222, "tort640.vrf", "tort640"},
-    {225, "med640.vrf", "med640"},     {230, "death640.vrf", "ext_640"},  {240, "awards64.vrf", "award1_f"},
+    {225, "med640.vrf", "med640"},     {231, "death640.vrf", "ext_640"},  {240, "awards64.vrf", "award1_f"},
     {241, "awards64.vrf", "award2_f"}, {242, "awards64.vrf", "award3_f"}, {245, "awards64.vrf", "medal1_f"},
     {246, "awards64.vrf", "medal2_f"}, {247, "awards64.vrf", "medal3_f"}, {250, "hgr3_640.vrf", "rett_f"},
     {251, "hgr3_640.vrf", "retk_f"},   {252, "hgr3_640.vrf", "retp_f"},   {253, "hgr3_640.vrf", "retd_f"},
@@ -68,8 +68,23 @@ const SceneFilm kSceneFilms[] = {
     {500, "skarn.vrf", "skarn1_f"},    {501, "skarn.vrf", "skarn2_f"},    {502, "skarn.vrf", "skarn3_f"},
     {510, "dintro.vrf", "dint1_f"},    {511, "dintro.vrf", "dint2_f"},    {520, "probe.vrf", "probe1_f"},
     {521, "probe.vrf", "probe2_f"},    {522, "probe.vrf", "probe3_f"},    {523, "sunshot.vrf", "sunshot1"},
+    {230, "death640.vrf", "int_640"},  {524, "death640.vrf", "planet"},
 };
 const int kSceneFilmCount = (int)std::size(kSceneFilms);
+
+const Room kRooms[] = {
+    {"COMBAT64.VRF", {"combat", nullptr}, kCombatRoomColour, 0},
+    {"BRIEF640.VRF", {"briefdf4", "briefaf4"}, kBriefingRoomColour, 0},
+    {"DEBRIEF.VRF", {"dbrief_3", nullptr}, kDebriefingColour, 0},
+    {"TODDESK.VRF", {"toddesk", nullptr}, kTourDeskColour, 0},
+    // The training room draws its room in view frame 0 (z-planes 60-100);
+    // the monitor is frame 1.
+    {"TRAIN640.VRF", {"train", nullptr}, kTrainingRoomColour, 80},
+    {"BP640.VRF", {"bprint_5", nullptr}, kTechRoomColour, 0},
+    {"FILMVIEW.VRF", {"filmview", nullptr}, kFilmRoomColour, 0},
+    {"LOG640.VRF", {"log_640", nullptr}, kPilotLogColour, 0},
+    {"INFLIGHT.VRF", {"inflight", nullptr}, kInflightMapColour, 0},
+};
 
 uint8_t SceneFilmColour(const std::string& film) {
   for (const SquareFilm& transit : kTransitFilms)
@@ -77,9 +92,9 @@ uint8_t SceneFilmColour(const std::string& film) {
   // The other films take the colours from 16 on in the table's order,
   // passing over those of the transits, the bridge film and the rooms.
   auto taken = [](int colour) {
-    if (colour == kBridgeFilm.colour || colour == kCombatRoomColour || colour == kBriefingRoomColour ||
-        colour == kDebriefingColour)
-      return true;
+    if (colour == kBridgeFilm.colour) return true;
+    for (const Room& room : kRooms)
+      if (colour == room.colour) return true;
     for (const SquareFilm& transit : kTransitFilms)
       if (colour == transit.colour) return true;
     return false;
@@ -171,14 +186,19 @@ std::vector<uint8_t> Block(uint8_t colour) {
   return block.Build();
 }
 
-// A room: its film of two frames shows the background block at (0, 0).
-std::string RoomLibrary(const char* film, uint8_t colour) {
+// A room: each of its films, of two frames, shows the background block at
+// (0, 0).
+std::string RoomLibrary(const Room& room) {
   VrfWriter writer;
   FilmScript view, back;
   view.Stamp(0).End();
-  back.Stamp(0).Record(4, {0, 0, 0, 0}).Record(13, {1}).End();
-  writer.Add("DELT", "back", Block(colour));
-  writer.Add("FILM", film, FilmBuilder(2).Object("VIEW", "v", 2, view).Object("DELT", "back", 3, back).Build());
+  back.Stamp(0).Record(4, {0, 0, 0, 0}).Record(13, {1});
+  if (room.z_plane) back.Record(6, {room.z_plane});
+  back.End();
+  writer.Add("DELT", "back", Block(room.colour));
+  for (const char* film : room.films)
+    if (film)
+      writer.Add("FILM", film, FilmBuilder(2).Object("VIEW", "v", 2, view).Object("DELT", "back", 3, back).Build());
   return Text(writer);
 }
 
@@ -189,13 +209,21 @@ std::vector<uint8_t> Square(uint8_t colour) {
   return square.Build();
 }
 
+// The credits redraw their text column from their backdrop on every frame,
+// so a picture of their film stays only when the film stamps it into the
+// backdrop (actor code 20); the other films' squares carry no code.
+bool Stamped(const std::string& film) { return film == "crdts_f"; }
+
 // A library of twelve-frame films, each showing a square of its own colour
 // at (300, 220) from its first frame.
+
 std::string SquareFilmLibrary(const std::vector<SquareFilm>& films) {
   VrfWriter writer;
-  FilmScript square;
-  square.Stamp(0).Record(4, {300, 220, 0, 0}).Record(13, {1}).End();
   for (const SquareFilm& film : films) {
+    FilmScript square;
+    square.Stamp(0).Record(4, {300, 220, 0, 0}).Record(13, {1});
+    if (Stamped(film.film)) square.Record(9, {20});
+    square.End();
     const std::string picture = std::string("sq") + film.film;
     writer.Add("DELT", picture, Square(film.colour));
     writer.Add("FILM", film.film, FilmBuilder(12).Object("DELT", picture, 3, square).Build());
@@ -377,9 +405,14 @@ FileTree Ks98FlightInstallation(const MissionFile& mission) {
   // chain can be followed past its first film.
   tree.Put("Kestra Data/RESOURCE/BR1_640.VRF", SquareFilmLibrary({kBridgeFilm}));
   tree.Put("Kestra Data/RESOURCE/MISSIONS.VRF", MissionLibrary());
-  tree.Put("Kestra Data/RESOURCE/COMBAT64.VRF", RoomLibrary("combat", kCombatRoomColour));
-  tree.Put("Kestra Data/RESOURCE/BRIEF640.VRF", RoomLibrary("briefdf4", kBriefingRoomColour));
-  tree.Put("Kestra Data/RESOURCE/DEBRIEF.VRF", RoomLibrary("dbrief_3", kDebriefingColour));
+  // The shell library with the tour crawl's star backdrop, which the crawl
+  // takes from the shell's library: a 4x4 block of colour 9 at (100, 120).
+  VrfWriter shell = ShellLibraryWriter();
+  shell.Add("DELT", "stars-4", DeltFromPicture(100, 120, std::vector<std::string>(4, "9999")));
+  tree.Put("Kestra Data/RESOURCE/KESTRA.VRF", Text(shell));
+  for (const Room& room : kRooms) tree.Put(std::string("Kestra Data/RESOURCE/") + room.library, RoomLibrary(room));
+  tree.Put("Kestra Data/RESOURCE/UNFRM640.VRF", MedalCaseLibraryVrf());
+  tree.Put("Kestra Data/RESOURCE/BOX640.VRF", AwardBoxLibraryVrf());
   tree.Put("Kestra Data/MISSION/FLIGHT1.BRF", Text(FlightBriefing()));
   for (const char* music : {"MAINMENU", "COMBAT", "REGBRIEF", "HALMARCH"}) tree.Put(std::string("MUSIC/") + music + ".WAV", Tone());
   return tree;

@@ -22,6 +22,13 @@
 //    the mission's briefing "MISSION\FLIGHT1.BRF", and the debriefing
 //    (debrief.vrf); each room's film shows its own background colour at the
 //    top left (kCombatRoomColour and so on);
+//  - the other rooms of the front end in the same form (kRooms: the tour
+//    desk, the training simulator, the tech room, the film room, the pilot
+//    log and the in-flight screen), and the medal case and award box
+//    (MedalCaseLibraryVrf, AwardBoxLibraryVrf);
+//  - the films of every other scene of the front end's table (kSceneFilms),
+//    and in the shell library the tour crawl's stars "stars-4" (a 4x4 block
+//    of colour 9 at (100, 120));
 //  - the rooms' recorded music (a soft tone in each of the concourse's,
 //    the combat room's, the briefing's and the departures' wave files).
 // One installation for every flight test: extend it here rather than
@@ -66,7 +73,9 @@ extern const SquareFilm kBridgeFilm;
 // The films of the other scenes of the front end's table that play a film
 // from a library, each a square film in its scene's library (file name as
 // the film module opens it): the colour of a film's square is
-// SceneFilmColour(film), one of its own for every film name.
+// SceneFilmColour(film), one of its own for every film name. The credits'
+// film ("crdts_f") stamps its square into the credits' backdrop (actor code
+// 20), where the credits keep their pictures.
 struct SceneFilm {
   int scene;
   const char* library;
@@ -94,7 +103,28 @@ extern const char kFlightBattleVictoryText[];  // "Raiders destroyed"
 
 // The background colours of the rooms' films (shell palette indices), in a
 // 64 x 48 block at the top left of each room.
-enum : uint8_t { kCombatRoomColour = 40, kBriefingRoomColour = 60, kDebriefingColour = 80 };
+enum : uint8_t {
+  kCombatRoomColour = 40,
+  kBriefingRoomColour = 60,
+  kDebriefingColour = 80,
+  kTourDeskColour = 200,
+  kTrainingRoomColour = 202,
+  kTechRoomColour = 204,
+  kFilmRoomColour = 206,
+  kPilotLogColour = 208,
+  kInflightMapColour = 210,
+};
+// The rooms' libraries (file name in RESOURCE), each holding the films its
+// screen opens, and their background colour; the background's z-plane when
+// the screen draws its room in a view frame of its own z-planes (0: the
+// film's default).
+struct Room {
+  const char* library;
+  const char* films[2];
+  uint8_t colour;
+  int16_t z_plane;
+};
+extern const Room kRooms[9];
 // The mission's briefing: one page, the player's craft as its flagged icon.
 std::vector<uint8_t> FlightBriefing();
 

@@ -50,7 +50,7 @@ std::string PlaceholderVrf(const char* type) {
   return Bytes(writer.Build());
 }
 
-std::string ShellLibraryVrf(const std::vector<std::string>& omit) {
+VrfWriter ShellLibraryWriter(const std::vector<std::string>& omit) {
   auto kept = [&omit](const std::string& name) {
     for (const std::string& o : omit)
       if (o == name) return false;
@@ -73,8 +73,10 @@ std::string ShellLibraryVrf(const std::vector<std::string>& omit) {
     writer.Add("FONT", name, BuildFont('A', 8, (uint16_t)height, {block, block}));
   }
   if (kept("tours")) writer.Add("TEXT", "tours", BuildTextResource({{"AA", "AB", "BA", "BB", "AAA", "ABA", "BAB", "BBB"}}));
-  return Bytes(writer.Build());
+  return writer;
 }
+
+std::string ShellLibraryVrf(const std::vector<std::string>& omit) { return Bytes(ShellLibraryWriter(omit).Build()); }
 
 std::string RegistrationLibraryVrf() {
   VrfWriter writer;

@@ -39,7 +39,8 @@ std::string PlaceholderVrf(const char* type = "TEXT");
 // "font12" and "font18" (each font is `height` rows tall: 8, 6, 12, 18;
 // only "A" and "B" have glyphs) and the TEXT "tours" (one paragraph, the
 // tours' names "AA", "AB", "BA", "BB", "AAA", "ABA", "BAB", "BBB"), without
-// the resources named in `omit`.
+// the resources named in `omit`; the writer, for an installation to add to.
+VrfWriter ShellLibraryWriter(const std::vector<std::string>& omit = {});
 std::string ShellLibraryVrf(const std::vector<std::string>& omit = {});
 
 // The registration library (regis640.vrf): the film "regis4" with its view,

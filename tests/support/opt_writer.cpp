@@ -47,6 +47,19 @@ OptTextureSpec OptTexture(int32_t width, int32_t height, bool chained, uint32_t 
   return t;
 }
 
+OptTextureSpec OptPalettedTexture(int32_t width, int32_t height, std::vector<uint8_t> pixels,
+                                  std::vector<uint8_t> palette, int32_t mip_flag) {
+  OptTextureSpec t;
+  t.width = width;
+  t.height = height;
+  t.textureSize = mip_flag;
+  t.dataSize = (int32_t)pixels.size();
+  t.pixels = std::move(pixels);
+  t.paletteCount = palette.empty() ? 0 : 1;
+  t.palette = std::move(palette);
+  return t;
+}
+
 OptWriter::OptWriter(int version, uint32_t global_offset) : version_(version), global_(global_offset) {}
 
 int OptWriter::Add(int32_t kind, const std::string& name, uint32_t data_count, std::vector<uint8_t> payload,
@@ -124,6 +137,41 @@ int OptWriter::Descriptor(int32_t mesh_type, OptVec3 size, OptVec3 centre, OptVe
   for (OptVec3 v : {size, centre, minimum, maximum}) PutFloat(b, v.x), PutFloat(b, v.y), PutFloat(b, v.z);
   b.Zeros(16);
   return Add(25, "", 1, b.Take());
+}
+
+int OptWriter::FullDescriptor(const OptDescriptorSpec& d) {
+  ByteBuilder b;
+  b.I32(d.meshType).U32(d.explosionFlags);
+  for (OptVec3 v : {d.span, d.centre, d.minimum, d.maximum}) PutFloat(b, v.x), PutFloat(b, v.y), PutFloat(b, v.z);
+  b.I32(d.targetId);
+  PutFloat(b, d.target.x), PutFloat(b, d.target.y), PutFloat(b, d.target.z);
+  return Add(25, "", 1, b.Take());
+}
+
+int OptWriter::Hardpoint(int32_t type, OptVec3 position) {
+  ByteBuilder b;
+  b.I32(type);
+  PutFloat(b, position.x), PutFloat(b, position.y), PutFloat(b, position.z);
+  return Add(22, "", 1, b.Take());
+}
+
+int OptWriter::RotationScale(OptVec3 pivot, OptVec3 rotation_axis, OptVec3 direction_axis, OptVec3 up_axis) {
+  ByteBuilder b;
+  for (OptVec3 v : {pivot, rotation_axis, direction_axis, up_axis}) PutFloat(b, v.x), PutFloat(b, v.y), PutFloat(b, v.z);
+  return Add(23, "", 1, b.Take());
+}
+
+int OptWriter::EngineGlow(const OptGlowSpec& g) {
+  ByteBuilder b;
+  b.I32(g.disabled).U32(g.core).U32(g.outer);
+  for (OptVec3 v : {g.size, g.position, g.look, g.up, g.right}) PutFloat(b, v.x), PutFloat(b, v.y), PutFloat(b, v.z);
+  return Add(28, "", 1, b.Take());
+}
+
+int OptWriter::Switch(std::vector<int> alternatives) { return Add(24, "", 0, {}, std::move(alternatives)); }
+
+int OptWriter::TextureAlpha(const std::vector<uint8_t>& alpha) {
+  return Add(26, "", (uint32_t)alpha.size(), alpha);
 }
 
 void OptWriter::AddChild(int parent, int child) { nodes_[parent].children.push_back(child); }

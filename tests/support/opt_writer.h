@@ -35,6 +35,24 @@ struct OptFace {
   float tangents[6];
 };
 
+// All 18 words of a mesh descriptor.
+struct OptDescriptorSpec {
+  int32_t meshType = 0;
+  uint32_t explosionFlags = 0;
+  OptVec3 span{}, centre{}, minimum{}, maximum{};
+  int32_t targetId = 0;
+  OptVec3 target{};
+};
+
+// An engine glow: colours as stored (byte 2 red, 1 green, 0 blue, 3 alpha).
+struct OptGlowSpec {
+  int32_t disabled = 0;
+  uint32_t core = 0, outer = 0;
+  OptVec3 size{1, 1, 1};  // along right, up, look
+  OptVec3 position{};
+  OptVec3 look{0, 0, 1}, up{0, 1, 0}, right{1, 0, 0};
+};
+
 // A texture payload. With palette bytes the palette pointer names them
 // (behind the pixels); with `sharesWith` it names that texture's block.
 struct OptTextureSpec {
@@ -51,6 +69,24 @@ struct OptTextureSpec {
 // A 12,288-byte palette block: 16 maps of 256 indices, then 16 levels of
 // 256 5-6-5 colours, every byte derived from `seed`.
 std::vector<uint8_t> OptPaletteBlock(uint32_t seed);
+// The 16 shade levels x 256 colours (5-6-5) that the conversion reads from
+// a texture node: `colour(level, index)` gives each entry.
+template <typename Fn>
+std::vector<uint8_t> OptColourPalette(Fn colour) {
+  std::vector<uint8_t> bytes(8192);
+  for (int level = 0; level < 16; ++level)
+    for (int index = 0; index < 256; ++index) {
+      const uint16_t c = (uint16_t)colour(level, index);
+      bytes[(size_t)(level * 256 + index) * 2] = (uint8_t)c;
+      bytes[(size_t)(level * 256 + index) * 2 + 1] = (uint8_t)(c >> 8);
+    }
+  return bytes;
+}
+// A texture whose colour palette follows its pixels (the palette-follows
+// word set), with the mip flag and byte count given or, by default, one
+// level of width x height.
+OptTextureSpec OptPalettedTexture(int32_t width, int32_t height, std::vector<uint8_t> pixels,
+                                  std::vector<uint8_t> palette, int32_t mip_flag = 0);
 // A chained texture (textureSize = width x height, every level present) or
 // a plain one, its texels derived from `seed`.
 OptTextureSpec OptTexture(int32_t width, int32_t height, bool chained, uint32_t seed);
@@ -77,6 +113,15 @@ class OptWriter {
   int Reference(const std::string& target);
   int Lod(const std::vector<float>& distances, std::vector<int> children);
   int Descriptor(int32_t mesh_type, OptVec3 size, OptVec3 centre, OptVec3 minimum, OptVec3 maximum);
+  // A descriptor with every one of its 18 words given.
+  int FullDescriptor(const OptDescriptorSpec& descriptor);
+  int Hardpoint(int32_t type, OptVec3 position);
+  int RotationScale(OptVec3 pivot, OptVec3 rotation_axis, OptVec3 direction_axis, OptVec3 up_axis);
+  int EngineGlow(const OptGlowSpec& glow);
+  // A switch between alternative textures (Texture or reference nodes).
+  int Switch(std::vector<int> alternatives);
+  // A texture's alpha values; add it as the texture node's child.
+  int TextureAlpha(const std::vector<uint8_t>& alpha);
   void AddChild(int parent, int child);
   void SetRoots(std::vector<int> roots);
   void SetHeaderWord(uint16_t word) { header_word_ = word; }

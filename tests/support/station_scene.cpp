@@ -11,8 +11,8 @@
 #include "game98/world/fediskio.h"
 #include "game98/world/flight.h"
 #include "game98/world/fview.h"
-#include "port/world/flight_world.h"
 #include "port/services/legacy_services.h"
+#include "port/world/flight_world.h"
 #include "support/craft_scene.h"
 
 namespace vantis_test {

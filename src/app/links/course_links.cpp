@@ -3,20 +3,21 @@
 #include <cstdint>
 
 #include "app/links/link_install.h"
+#include "dos94/flight/dos94_models.h"
 #include "dos94/sound/fsfx.h"
+#include "game98/flight/cockpit/msg.h"
+#include "game98/flight/cockpit/panel_instruments.h"
+#include "game98/flight/cockpit/user_view.h"
 #include "game98/flight/combat/collide.h"
-#include "game98/world/flight_display.h"
+#include "game98/flight/combat/starship.h"
 #include "game98/flight/course/gate.h"
 #include "game98/flight/course/gate_guns.h"
 #include "game98/flight/station/grimhold.h"
 #include "game98/flight/station/grimhold_draw.h"
 #include "game98/flight/station/grimhold_models.h"
-#include "game98/flight/cockpit/msg.h"
-#include "game98/flight/cockpit/panel_instruments.h"
-#include "game98/flight/combat/starship.h"
-#include "game98/flight/cockpit/user_view.h"
 #include "game98/opt/model_mesh.h"
 #include "game98/render/render_scene_model.h"
+#include "game98/world/flight_display.h"
 
 namespace {
 
@@ -71,6 +72,9 @@ void KsCourseLinks_Bind(bool bind) {
   });
   BIND(gate_SetLinks, bind, [] {
     GateLinks l = {};
+    l.dos_model_ensure = [](uint16_t type, char* message, size_t capacity) {
+      return Dos94Models_Ensure(type, message, capacity);
+    };
     l.trigger_sound = [](int32_t effect, int32_t object) { fsfx_triggersfx(effect, object); };
     l.draw_mesh = [](void* record, int32_t mesh, int32_t variant) {
       RenderScene_DrawObjectRootMeshWithSwitch(record, mesh, variant);

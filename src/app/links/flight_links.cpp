@@ -7,60 +7,71 @@
 #include "app/links/link_install.h"
 #include "app/links/render_links.h"
 #include "app/links/sound_links.h"
+#include "dos94/flight/dos93_math.h"
 #include "dos94/flight/dos94_assets.h"
 #include "dos94/flight/dos94_create.h"
+#include "dos94/flight/dos94_display.h"
+#include "dos94/flight/dos94_models.h"
+#include "dos94/flight/dos94_panel.h"
+#include "dos94/flight/dos94_transform.h"
+#include "dos94/flight/dos94_vga.h"
 #include "dos94/sound/fsfx.h"
 #include "dos94/sound/gamesnd.h"
-#include "game98/flight/picture/anim.h"
-#include "game98/flight/combat/collide.h"
-#include "game98/flight/mission/create.h"
-#include "game98/flight/combat/dos94_collide.h"
+#include "game98/flight/ai/pai.h"
 #include "game98/flight/cockpit/dos94_replay.h"
-#include "game98/flight/motion/dynamix.h"
-#include "game98/flight/fediskio.h"
-#include "game98/world/feinput.h"
-#include "game98/world/festring.h"
-#include "game98/world/flight.h"
-#include "game98/world/flight_display.h"
 #include "game98/flight/cockpit/flight_input.h"
 #include "game98/flight/cockpit/flight_panel.h"
-#include "game98/world/flightobj.h"
-#include "game98/world/fview.h"
-#include "game98/flight/course/gate.h"
-#include "game98/flight/course/gate_guns.h"
-#include "game98/flight/station/grimhold.h"
 #include "game98/flight/cockpit/hudship.h"
-#include "game98/flight/picture/ks.h"
-#include "game98/flight/combat/laser.h"
-#include "game98/flight/mission/mission.h"
-#include "game98/flight/motion/move.h"
 #include "game98/flight/cockpit/msg.h"
-#include "game98/flight/ai/pai.h"
 #include "game98/flight/cockpit/panel_instruments.h"
 #include "game98/flight/cockpit/panel_radar.h"
 #include "game98/flight/cockpit/panel_view.h"
-#include "game98/flight/mission/species.h"
-#include "game98/flight/combat/starship.h"
-#include "game98/flight/combat/static.h"
 #include "game98/flight/cockpit/user_command.h"
 #include "game98/flight/cockpit/user_target.h"
 #include "game98/flight/cockpit/user_view.h"
+#include "game98/flight/combat/collide.h"
+#include "game98/flight/combat/dos94_collide.h"
+#include "game98/flight/combat/laser.h"
+#include "game98/flight/combat/starship.h"
+#include "game98/flight/combat/static.h"
+#include "game98/flight/course/gate.h"
+#include "game98/flight/course/gate_guns.h"
+#include "game98/flight/mission/create.h"
+#include "game98/flight/mission/create_groups.h"
+#include "game98/flight/mission/create_mission.h"
+#include "game98/flight/mission/create_table.h"
+#include "game98/flight/mission/fediskio_pilot.h"
+#include "game98/flight/mission/fediskio_resources.h"
+#include "game98/flight/mission/mission.h"
+#include "game98/flight/mission/species.h"
+#include "game98/flight/motion/dynamix.h"
+#include "game98/flight/motion/move.h"
+#include "game98/flight/picture/anim.h"
+#include "game98/flight/picture/ks.h"
+#include "game98/flight/station/grimhold.h"
 #include "game98/frontend/inflight_map.h"
 #include "game98/frontend/shell_preferences.h"
+#include "game98/maths/math2.h"
+#include "game98/maths/transfm2.h"
+#include "game98/maths/trig2.h"
 #include "game98/opt/model_mesh.h"
 #include "game98/opt/opt_model.h"
 #include "game98/render/flight_starfield.h"
-#include "game98/maths/math2.h"
 #include "game98/render/render_quad.h"
 #include "game98/render/render_scene.h"
 #include "game98/render/render_scene_model.h"
 #include "game98/render/rotscale.h"
 #include "game98/render/rtsvga2.h"
-#include "game98/maths/transfm2.h"
-#include "game98/maths/trig2.h"
 #include "game98/sound/cdaudio.h"
 #include "game98/sound/hilevel.h"
 #include "game98/sound/lolevel.h"
+#include "game98/world/fediskio.h"
+#include "game98/world/feinput.h"
+#include "game98/world/festring.h"
+#include "game98/world/flight.h"
+#include "game98/world/flight_display.h"
+#include "game98/world/flightobj.h"
+#include "game98/world/fview.h"
 #include "port/config/preferences.h"
 #include "port/edition/flight_types.h"
 #include "port/flight/course_bonus.h"
@@ -154,6 +165,8 @@ KsFlightSimServices FlightSession(void) {
   s.unlock_display = FlightDisplay_UnlockSurface;
   s.set_flight_sound = Dos94_gamesnd_game_Set_Flight_Sound;
   s.setup_1998_display = Setup1998Display;
+  s.setup_dos_display = Dos94Display_SetModeGlobals;
+  s.restore_dos_display = Dos94Display_Restore;
   s.setup_graphics = [](int mode) { feinput_setupgraphics(static_cast<uint8_t>(mode)); };
   s.blit = FlightDisplay_BlitRenderSurface;
   s.flip = KsRenderLinks_Flip;
@@ -410,6 +423,7 @@ KsFlightWorld World(void) {
     return math2_percentage(static_cast<uint16_t>(value), fraction);
   };
   w.ctop = [](int32_t x, int32_t y, int32_t z) { trig2_ctop(x, y, z); };
+  w.ctop93 = Dos93_trig2_ctop;
   // The offsets turn the view about its own roll, side and up axes.
   w.calc_view = [](int16_t roll, int16_t pitch, int16_t heading, int16_t roll_offset, int16_t pitch_offset,
                    int16_t heading_offset, KsFlightObject* target) {
@@ -451,6 +465,9 @@ KsCreateHooks CreateHooks(void) {
     return model ? model->componentStates : -1;
   };
   h.dos_assets_1993 = [] { return Dos94Assets_Version() == 2 ? 1 : 0; };
+  h.dos_model_ensure = [](uint16_t type, char* message, size_t capacity) -> int32_t {
+    return Dos94Models_Ensure(type, message, capacity);
+  };
   h.cockpit_loaded = [] { return static_cast<int>(g_hudCockpitResourcesLoaded); };
   h.set_detail_level = user_setdetaillevel;
   h.apply_preferences = user_ApplyPreferences;
@@ -557,6 +574,8 @@ void KsFlightLinks_Bind(bool bind) {
     PanelInstrumentLinks l = {};
     l.trigger_sound = [](int32_t effect, int32_t object) { fsfx_triggersfx(effect, object); };
     l.gunsight_sound = fsfx_triggergunsightsfx;
+    l.dos_display_up = [] { return Dos94_display ? 1 : 0; };
+    l.dos_draw_dot = Dos94_rtsvga2_drawdotVGA;
     l.update_radar = panel_updateradar;
     l.update_target_display = panel_updatecmd;
     l.reset_target_displays = panel_resettargetdisplays;
@@ -591,6 +610,8 @@ void KsFlightLinks_Bind(bool bind) {
   BIND(festring_SetHooks, bind, [] {
     FestringHooks h = {};
     h.display_surface_mode = [] { return static_cast<int>(g_flightDisplaySurfaceMode); };
+    h.dos_display_up = [] { return Dos94_display ? 1 : 0; };
+    h.dos_set_font_size = [](int size) { Dos94_festring_setfontsize(static_cast<uint8_t>(size)); };
     return h;
   });
   // The cockpit: its view switch and the replay screens' sprites.
@@ -611,7 +632,66 @@ void KsFlightLinks_Bind(bool bind) {
     s.resource_prefix = [] { return g_flightResourcePrefix; };
     return s;
   });
-  INSTALL(KsFlightMode_Bind, bind ? &kSim : nullptr, nullptr);
+  // The DOS engine's buffers, models, display and cockpit; its picture,
+  // animations and course wait for their parts.
+  static const KsFlightModeEngine kDos = [] {
+    KsFlightModeEngine e = {};
+    e.display_init = Dos94Display_Init;
+    e.load_species = Dos94_fediskio_loadspecies;
+    e.reset_assets = Dos94Assets_Reset;
+    e.free_resources = [] {
+      Dos94Panel_Free();
+      Dos94Display_Free();
+      Dos94Assets_ReleaseModels();
+    };
+    e.load_panel = [] { Dos94_panel_loadpaneldata(); };
+    e.set_panel_view = Dos94_panel_forcenewviewdir;
+    e.apply_panel_view = [](int view, int) { Dos94_panel_dosetnewpilotview(view); };
+    return e;
+  }();
+  // The cockpit's view of the simulation: the player's craft names its
+  // cockpit (the 8 characters at byte 68 of its definition).
+  static const Dos94PanelLinks kDosPanel = [] {
+    Dos94PanelLinks l = {};
+    l.cockpit_name = []() -> const char* {
+      const KsCraftTypeDef* craft = spec_definition(g_playerFlightState.craftDefinition);
+      return craft ? reinterpret_cast<const char*>(craft->spare68) : nullptr;
+    };
+    l.cockpit_craft = [] { return static_cast<int>(g_playerFlightState.craftDefinition); };
+    l.player_object_type = [] {
+      const KsFlightObject* player = g_playerFlightState.object;
+      return player ? static_cast<int>(player->type) : -1;
+    };
+    l.message_init = msg_messageinit;
+    l.forget_camera_view = [] { g_flightCamera.panelView = 0xFF; };
+    l.set_pilot_view = panelrts_setnewpilotview;
+    l.init_instruments = panel_initpanel;
+    l.out_string_center = festring_outstringcenter;
+    return l;
+  }();
+  // The radar's markers in a DOS flight.
+  static const RtsvgaDosMarkers kDosMarkers = {
+      [](FlightRadarBlip* blips, uint16_t count) { Dos94_rtsvga2_drawblips(blips, count); },
+      [](FlightRadarBlip* blips, uint16_t count) { Dos94_rtsvga2_removeblips(blips, count); },
+      Dos94_rtsvga2_drawbracket,
+      Dos94_rtsvga2_removebracket,
+      [](uint16_t x, uint16_t y, uint8_t colour) { Dos94_rtsvga2_drawcross(x, y, colour); },
+      [](uint16_t x, uint16_t y) { Dos94_rtsvga2_removecross(x, y); },
+  };
+  INSTALL(rtsvga2_BindDosMarkers, bind ? &kDosMarkers : nullptr);
+  // The view transforms' DOS twins and the 1993 radar's divide and arctangent.
+  static const FviewDosLinks kDosViews = {Dos94_fview_calcrotatemove, Dos94_fview_transformaxes,
+                                          Dos94_fview_newcalcview, Dos94_fview_newcalcrotate};
+  static const PanelRadarDos93 kRadar93 = {
+      Dos93_math2_divide32u,
+      [](int32_t a, int32_t b, uint16_t* angle) {
+        Dos93_trig2_calcarctan(static_cast<uint32_t>(a), static_cast<uint32_t>(b), angle, nullptr);
+      },
+  };
+  INSTALL(fview_BindDos, bind ? &kDosViews : nullptr);
+  INSTALL(panel_SetRadarDos93, bind ? &kRadar93 : nullptr);
+  INSTALL(Dos94Panel_SetLinks, bind ? &kDosPanel : nullptr);
+  INSTALL(KsFlightMode_Bind, bind ? &kSim : nullptr, bind ? &kDos : nullptr);
   // The flight loaders' software frame and palette, and their sound effects.
   BIND(fediskio_Bind, bind, [] {
     FeDiskIoLinks l = {};

@@ -4,14 +4,12 @@
 
 #include "app/links/link_install.h"
 #include "app/links/render_links.h"
+#include "dos94/flight/dos94_display.h"
 #include "dos94/sound/gamesnd.h"
-#include "game98/flight/combat/collide.h"
-#include "game98/world/feinput.h"
-#include "game98/world/flight.h"
-#include "game98/world/flight_display.h"
-#include "game98/flight/picture/ks.h"
-#include "game98/flight/combat/laser.h"
 #include "game98/flight/cockpit/user_view.h"
+#include "game98/flight/combat/collide.h"
+#include "game98/flight/combat/laser.h"
+#include "game98/flight/picture/ks.h"
 #include "game98/frontend/register.h"
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/shipext.h"
@@ -22,6 +20,9 @@
 #include "game98/render/std3d.h"
 #include "game98/sound/frontend_audio.h"
 #include "game98/sound/frontend_music.h"
+#include "game98/world/feinput.h"
+#include "game98/world/flight.h"
+#include "game98/world/flight_display.h"
 #include "port/config/preferences.h"
 #include "port/flight/flight_sim.h"
 #include "port/input/input.h"
@@ -51,6 +52,10 @@ KsPortServices Port(void) {
   s.advance_music = [](uint64_t elapsed_us) {
     // The music system caps each step far below 32 bits of microseconds.
     sonary_advance(g_dos94Sonary, elapsed_us > INT32_MAX ? INT32_MAX : static_cast<int32_t>(elapsed_us));
+  };
+  s.reset_palette_cycle = Dos94Display_ResetPaletteCycle;
+  s.advance_palette_cycle = [](uint64_t elapsed_us) {
+    Dos94Display_AdvancePalette(elapsed_us > INT64_MAX ? INT64_MAX : static_cast<int64_t>(elapsed_us));
   };
   return s;
 }
@@ -138,6 +143,11 @@ KsPresentationHost Presentation(void) {
   };
   h.player_control = KsFlightSim_IsPlayerControl;
   h.mouse_flight_marker = KsMouseFlight_GetHudMarker;
+  // The DOS engine's VGA frame.
+  h.dos_request_redraw = Dos94Display_RequestRedraw;
+  h.dos_publish = Dos94Display_Publish;
+  h.dos_palette = Dos94Display_Palette;
+  h.dos_submit = Dos94Display_Submit;
   h.legacy_mouse_extent = [](int32_t width, int32_t height) {
     g_winMouseMinX = g_winMouseMinY = 0;
     g_winMouseMaxX = width - 1;

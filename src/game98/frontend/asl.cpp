@@ -1,8 +1,8 @@
 #include "game98/frontend/asl.h"
 
 #include "ostrel/platform/log.h"
-#include "port/session/port.h"
 #include "port/config/profile.h"
+#include "port/session/port.h"
 #include "varnel/xactanim.h"
 #include "varnel/xactdelt.h"
 #include "varnel/xactor.h"

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "game98/frontend/push_buttons.h"
 #include "game98/frontend/shell_preferences.h"
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/shipext.h"
 #include "game98/frontend/view_continuation.h"
-#include "game98/frontend/push_buttons.h"
 #include "game98/sound/frontend_audio.h"
 #include "game98/sound/soundext.h"
 #include "ostrel/platform/log.h"
@@ -22,8 +22,8 @@
 #include "varnel/xfont.h"
 #include "varnel/xio.h"
 #include "varnel/xpaint.h"
-#include "varnel/xrect.h"
 #include "varnel/xparagrp.h"
+#include "varnel/xrect.h"
 #include "varnel/xsound.h"
 #include "varnel/xview.h"
 

@@ -6,15 +6,15 @@
 #include <initializer_list>
 
 #include "game98/frontend/pilot_file.h"
+#include "game98/frontend/shell_preferences.h"
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/shipext.h"
 #include "game98/frontend/view_continuation.h"
+#include "game98/sound/frontend_audio.h"
+#include "game98/sound/soundext.h"
 #include "ostrel/platform/log.h"
 #include "port/session/port.h"
 #include "port/storage/storage.h"
-#include "game98/frontend/shell_preferences.h"
-#include "game98/sound/frontend_audio.h"
-#include "game98/sound/soundext.h"
 #include "varnel/xactanim.h"
 #include "varnel/xactdelt.h"
 #include "varnel/xactor.h"

@@ -5,14 +5,14 @@
 #include <initializer_list>
 
 #include "game98/frontend/combat.h"
+#include "game98/frontend/pilot_file.h"
+#include "game98/frontend/push_buttons.h"
 #include "game98/frontend/register.h"
 #include "game98/frontend/shell_preferences.h"
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/shipext.h"
 #include "game98/frontend/textext.h"
 #include "game98/frontend/view_continuation.h"
-#include "game98/frontend/push_buttons.h"
-#include "game98/frontend/pilot_file.h"
 #include "game98/sound/frontend_audio.h"
 #include "game98/sound/soundext.h"
 #include "ostrel/platform/log.h"

@@ -2,9 +2,9 @@
 
 #include "game98/frontend/shellext.h"
 #include "game98/sound/soundext.h"
+#include "port/config/profile.h"
 #include "port/music/music_policy.h"
 #include "port/session/port.h"
-#include "port/config/profile.h"
 #include "port/session/varnel.h"
 #include "varnel/xcanvas.h"
 #include "varnel/xres.h"

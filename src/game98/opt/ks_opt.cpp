@@ -5,8 +5,8 @@
 
 #include "game98/opt/opt_model_texture.h"
 #include "ostrel/platform/log.h"
-#include "port/services/legacy_services.h"
 #include "port/present/render_assets.h"
+#include "port/services/legacy_services.h"
 #include "port/storage/file.h"
 #include "port/storage/storage.h"
 

@@ -7,8 +7,8 @@
 #include "game98/opt/opt_model_convert.h"
 #include "game98/opt/opt_model_texture.h"
 #include "game98/world/fediskio.h"
-#include "port/services/legacy_services.h"
 #include "port/present/render_assets.h"
+#include "port/services/legacy_services.h"
 #include "port/storage/storage.h"
 
 int32_t g_optCurrentVertexCount = 0;

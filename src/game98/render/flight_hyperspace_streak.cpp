@@ -6,8 +6,8 @@
 #include "game98/render/render_scene_model.h"
 #include "game98/world/flightobj.h"
 #include "game98/world/fview.h"
-#include "port/world/flight_world.h"
 #include "port/present/render_sky.h"
+#include "port/world/flight_world.h"
 
 uint32_t g_hyperspaceStreakLength = 0;
 

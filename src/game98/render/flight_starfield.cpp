@@ -13,9 +13,9 @@
 #include "game98/world/festring.h"
 #include "game98/world/flight_display.h"
 #include "port/legacy/crt_random.h"
-#include "port/services/legacy_services.h"
 #include "port/present/display.h"
 #include "port/present/render_sky.h"
+#include "port/services/legacy_services.h"
 
 int16_t g_starDensity = 1;
 int32_t g_starfieldGridDimension = 32;

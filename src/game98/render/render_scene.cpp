@@ -5,8 +5,8 @@
 
 #include "game98/maths/transfm2.h"
 #include "game98/world/fediskio.h"
-#include "port/services/legacy_services.h"
 #include "port/present/display.h"
+#include "port/services/legacy_services.h"
 #include "port/session/startup.h"
 
 int32_t g_vertexRemapCapacity = 0;

@@ -14,8 +14,8 @@
 #include "game98/render/render_scene_project.h"
 #include "game98/world/flightobj.h"
 #include "game98/world/fview.h"
-#include "port/world/flight_world.h"
 #include "port/session/startup.h"
+#include "port/world/flight_world.h"
 
 int32_t g_nodeSwitchIndex = 0;
 int32_t g_forcedLodLevel = 0;

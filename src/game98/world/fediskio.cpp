@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "ostrel/platform/log.h"
-#include "port/services/legacy_services.h"
 #include "port/present/cockpit_assets.h"
 #include "port/present/render_assets.h"
+#include "port/services/legacy_services.h"
 #include "port/session/startup.h"
 #include "port/storage/file.h"
 #include "port/storage/storage.h"

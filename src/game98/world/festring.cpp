@@ -7,8 +7,8 @@
 #include "game98/world/feinput.h"
 #include "game98/world/flight.h"
 #include "port/edition/flight_types.h"
-#include "port/services/legacy_services.h"
 #include "port/present/display.h"
+#include "port/services/legacy_services.h"
 
 uint16_t g_flightCursorX = 0, g_flightCursorY = 0;
 uint16_t g_flightClipLeft = 0, g_flightClipTop = 0, g_flightClipRight = 0, g_flightClipBottom = 0;

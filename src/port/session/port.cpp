@@ -220,6 +220,7 @@ int KsPort_Init(int cd_music_available) {
   g_windowReactivated = 0;
 
   KsTime_Reset();
+  if (s_services.reset_palette_cycle) s_services.reset_palette_cycle();
 
   char message[1024] = "";
   if (!KsProfile_Init(message, sizeof message)) return FailInit(message);
@@ -325,6 +326,7 @@ void KsPort_Tick(uint64_t elapsed_us) {
     // Every MIDI event, fade, trigger and digital sound of the music system
     // runs from this clock.
     if (s_services.advance_music) s_services.advance_music(elapsed_us);
+    if (s_services.advance_palette_cycle) s_services.advance_palette_cycle(elapsed_us);
   }
 
   if (g_windowReactivated) {

@@ -33,6 +33,11 @@ struct KsPortServices {
   void (*sound_close)(void);
   // Advances the game's music system by a running tick's elapsed time.
   void (*advance_music)(uint64_t elapsed_us);
+  // The DOS display's engine-glow palette cycle: cleared once at start,
+  // advanced by a running tick's elapsed time (not while paused, nor on the
+  // first tick after a pause).
+  void (*reset_palette_cycle)(void);
+  void (*advance_palette_cycle)(uint64_t elapsed_us);
 };
 void KsPort_SetServices(const KsPortServices* services);  // null: none
 const KsPortServices* KsPort_Services(void);

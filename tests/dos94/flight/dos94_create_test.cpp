@@ -9,11 +9,11 @@
 
 namespace {
 
-// The DOS assets in use follow the edition whose types are in force.
+// The DOS assets in use follow the selected asset edition.
 class DosCraftSetUp : public ::testing::Test {
  protected:
-  void TearDown() override { KsFlightTypes_Select(KS_EDITION_98); }
-  static void Assets(KsEditionId edition) { ASSERT_EQ(KsFlightTypes_Select(edition), 1); }
+  void TearDown() override { Dos94Assets_Select(KS_EDITION_94); }
+  static void Assets(KsEditionId edition) { Dos94Assets_Select(edition); }
 };
 
 TEST_F(DosCraftSetUp, ComponentsGetTheirHealthByModel) {

@@ -9,13 +9,13 @@
 #include "game98/world/feinput.h"
 #include "game98/world/flight.h"
 #include "game98/world/fview.h"
-#include "port/flight/flight_frame.h"
 #include "port/edition/flight_types.h"
-#include "port/world/flight_world.h"
+#include "port/flight/flight_frame.h"
 #include "port/legacy/crt_random.h"
 #include "port/session/port.h"
 #include "port/session/startup.h"
 #include "port/storage/storage.h"
+#include "port/world/flight_world.h"
 #include "support/temp_dir.h"
 
 namespace vantis_test {

@@ -10,11 +10,11 @@
 
 #include "game98/flight/storage_folders.h"
 #include "model_probe.h"
-#include "port/services/legacy_services.h"
 #include "port/present/render_assets.h"
+#include "port/services/legacy_services.h"
 #include "support/byte_builder.h"
-#include "support/ostrel_fixture.h"
 #include "support/opt_writer.h"
+#include "support/ostrel_fixture.h"
 
 using namespace vantis_test;
 

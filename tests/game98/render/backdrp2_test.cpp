@@ -11,8 +11,8 @@
 #include "game98/opt/model_mesh.h"
 #include "game98/render/render_scene.h"
 #include "game98/render/rotscale.h"
-#include "port/services/legacy_services.h"
 #include "port/present/display.h"
+#include "port/services/legacy_services.h"
 #include "port/session/startup.h"
 #include "support/species_bitmaps.h"
 

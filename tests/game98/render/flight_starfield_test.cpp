@@ -19,11 +19,11 @@
 #include "game98/world/festring.h"
 #include "game98/world/flight_display.h"
 #include "port/legacy/crt_random.h"
-#include "port/services/legacy_services.h"
 #include "port/present/render_assets.h"
 #include "port/present/render_capture.h"
 #include "port/present/render_sky.h"
 #include "port/present/render_snapshot.h"
+#include "port/services/legacy_services.h"
 #include "support/ostrel_fixture.h"
 
 namespace {

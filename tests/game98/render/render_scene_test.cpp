@@ -10,8 +10,8 @@
 
 #include "game98/maths/transfm2.h"
 #include "ostrel/platform/core.h"
-#include "port/services/legacy_services.h"
 #include "port/present/display.h"
+#include "port/services/legacy_services.h"
 #include "port/session/startup.h"
 #include "scene_fixture.h"
 #include "support/ostrel_fixture.h"

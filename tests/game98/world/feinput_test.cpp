@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "game98/world/flight_display.h"
-#include "port/edition/flight_types.h"
 #include "port/bindings/input_actions.h"
-#include "port/input/input.h"
 #include "port/bindings/keyboard_mapping.h"
+#include "port/edition/flight_types.h"
+#include "port/input/input.h"
 #include "support/input_snapshots.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include "game98/world/feinput.h"
 #include "game98/world/flight.h"
 #include "port/edition/flight_types.h"
-#include "port/services/legacy_services.h"
 #include "port/present/display.h"
+#include "port/services/legacy_services.h"
 #include "port/storage/game_version.h"
 
 namespace {

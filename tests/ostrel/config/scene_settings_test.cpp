@@ -131,3 +131,54 @@ TEST(SceneSettings, LoadNeedsEveryKeyAndOverlayAnyOfThem) {
     EXPECT_TRUE(same(records, zero)) << c.text;
   }
 }
+
+// The rest of the document's messages, each from an overlay that changes
+// nothing when it fails, and each at the node it names.
+TEST(SceneSettings, OverlayMessagesNameTheOffendingNode) {
+  ConfigDoc doc = ParseYaml(kComplete);
+  OstrelSceneSsaoSettings ssao;
+  OstrelSceneShadowSettings shadows;
+  OstrelSceneTonemapSettings tonemap;
+  OstrelConfigError err;
+  ASSERT_TRUE(OstrelSceneSettings_Load(OstrelConfigFile_Root(doc.get()), &ssao, &shadows, &tonemap, &err));
+  struct Case {
+    const char* text;
+    const char* message;
+    int line;
+  } cases[] = {
+      {"ssao: 5\n", "'ssao' must be a map", 1},
+      {"ssao: {quality: 1.0}\n", "setting 'ssao.quality' must be an integer", 1},
+      {"ssao:\n  radius: 1\n", "unknown setting 'ssao.radius'", 2},
+      {"ssao: {intensity: yes}\n", "setting 'ssao.intensity' must be numeric", 1},
+      {"ssao: {intensity: -1e300}\n", "setting 'ssao.intensity' must be finite", 1},
+      {"shadows: {cascade_count: 3000000000}\n", "setting 'shadows.cascade_count' is outside the integer range", 1},
+      {"shadows:\n  fit_mode: tight\n", "invalid shadows.fit_mode", 2},
+      {"tonemap: {operator: filmic}\n", "tonemap.operator must be 'agx' or 'aces'", 1},
+      {"tonemap: {agx_look: golden}\n", "tonemap.agx_look must be 'base' or 'punchy'", 1},
+      {"tonemap: {operator: 1}\n", "setting 'tonemap.operator' must be a string", 1},
+      {"shadows: {split_1: 0.1, split_2: 0.3, split_3: 0.6}\n", nullptr, 0},
+      {"- 1\n", "invalid scene settings root or output", 1},
+  };
+  for (const Case& c : cases) {
+    ConfigDoc over = ParseYaml(c.text);
+    ASSERT_TRUE(over) << c.text;
+    OstrelSceneSsaoSettings a = ssao;
+    OstrelSceneShadowSettings b = shadows;
+    OstrelSceneTonemapSettings t = tonemap;
+    int ok = OstrelSceneSettings_Overlay(OstrelConfigFile_Root(over.get()), &a, &b, &t, &err);
+    if (!c.message) {
+      EXPECT_TRUE(ok) << err.message;
+      EXPECT_FLOAT_EQ(b.split_3, 0.6f);
+      continue;
+    }
+    EXPECT_FALSE(ok) << c.text;
+    EXPECT_STREQ(err.message, c.message);
+    EXPECT_EQ(err.line, c.line) << c.text;
+    EXPECT_STREQ(err.path, "config.yaml");
+    EXPECT_EQ(std::memcmp(&a, &ssao, sizeof a), 0) << c.text;
+    EXPECT_EQ(std::memcmp(&b, &shadows, sizeof b), 0) << c.text;
+    EXPECT_EQ(std::memcmp(&t, &tonemap, sizeof t), 0) << c.text;
+  }
+  EXPECT_FALSE(OstrelSceneSettings_Load(OstrelConfigFile_Root(doc.get()), nullptr, &shadows, &tonemap, &err));
+  EXPECT_STREQ(err.message, "missing scene settings output");
+}

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "ostrel/gpu/compositor.h"
-#include "support/native_vga_framework.h"
 #include "presentation_fixture.h"
+#include "support/native_vga_framework.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "game98/maths/trig2.h"
 #include "game98/world/fediskio.h"
 #include "game98/world/flight.h"
-#include "port/world/flight_integration.h"
 #include "port/edition/flight_types.h"
+#include "port/world/flight_integration.h"
 
 const uint16_t g_aiWarheadThreatRangeBySkill[3] = {1024, 2048, 4096};
 const uint16_t g_aiAttackerSearchRangeBySkill[3] = {8192, 12288, 16384};

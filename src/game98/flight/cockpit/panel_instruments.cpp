@@ -9,8 +9,8 @@
 #include "game98/world/festring.h"
 #include "game98/world/flight.h"
 #include "game98/world/flightobj.h"
-#include "port/flight/flight_frame.h"
 #include "port/edition/flight_types.h"
+#include "port/flight/flight_frame.h"
 #include "port/present/display.h"
 #include "port/present/hud.h"
 

@@ -20,12 +20,12 @@
 #include "game98/world/flightobj.h"
 #include "game98/world/fview.h"
 #include "game98/world/model_types.h"
-#include "port/world/flight_camera.h"
 #include "port/edition/flight_types.h"
 #include "port/present/capture_source.h"
 #include "port/present/display.h"
 #include "port/present/hud.h"
 #include "port/storage/game_version.h"
+#include "port/world/flight_camera.h"
 
 const uint8_t g_radarBoundaryTable[PANEL_RADAR_BOUNDARY][2] = {
     {0, 18},  {1, 18},  {2, 18},  {3, 18},  {4, 17},  {5, 17},  {6, 17},  {7, 17},  {8, 16},  {9, 16},

@@ -17,11 +17,11 @@
 #include "game98/world/flightobj.h"
 #include "ostrel/platform/log.h"
 #include "port/config/preferences.h"
+#include "port/edition/flight_types.h"
 #include "port/flight/flight_frame.h"
 #include "port/flight/flight_input.h"
-#include "port/edition/flight_types.h"
-#include "port/world/player_timing.h"
 #include "port/input/flight_controls.h"
+#include "port/world/player_timing.h"
 
 const uint16_t g_viewKeyPitchAngles[10] = {0, 0xa000, 0x8000, 0x6000, 0xc000, 0, 0x4000, 0xe800, 0, 0x1800};
 const uint8_t g_viewKeyHudStateOffsets[10] = {0, 3, 4, 5, 2, 16, 6, 1, 0, 7};

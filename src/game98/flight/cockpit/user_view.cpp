@@ -16,12 +16,12 @@
 #include "game98/world/flightobj.h"
 #include "game98/world/fview.h"
 #include "port/config/preferences.h"
-#include "port/world/flight_camera.h"
+#include "port/edition/flight_types.h"
 #include "port/flight/flight_frame.h"
 #include "port/flight/flight_input.h"
-#include "port/edition/flight_types.h"
-#include "port/world/player_timing.h"
 #include "port/session/port.h"
+#include "port/world/flight_camera.h"
+#include "port/world/player_timing.h"
 
 const uint8_t g_grimholdDetailLevelByDetail[USER_DETAIL_LEVELS] = {1, 1, 1, 1, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5};
 const uint8_t g_starshipDetailByDetail[USER_DETAIL_LEVELS] = {1, 1, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4};

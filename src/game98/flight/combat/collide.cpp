@@ -13,11 +13,11 @@
 #include "game98/world/flightobj.h"
 #include "game98/world/fview.h"
 #include "game98/world/model_types.h"
-#include "port/flight/collision_loop.h"
-#include "port/world/flight_integration.h"
 #include "port/edition/flight_types.h"
+#include "port/flight/collision_loop.h"
 #include "port/present/render_objects.h"
 #include "port/session/port.h"
+#include "port/world/flight_integration.h"
 
 int32_t g_collisionSegmentStartWorldX, g_collisionSegmentStartWorldY, g_collisionSegmentStartWorldZ;
 int32_t g_collisionProbeWorldX, g_collisionProbeWorldY, g_collisionProbeWorldZ;

@@ -12,8 +12,8 @@
 #include "game98/maths/trig2.h"
 #include "game98/world/flight.h"
 #include "game98/world/flightobj.h"
-#include "port/world/flight_timing.h"
 #include "port/edition/flight_types.h"
+#include "port/world/flight_timing.h"
 
 const uint16_t g_projectileLaunchOffsetByType[LASER_PROJECTILE_TYPES] = {2048, 2048, 2048, 2048, 2048, 2048, 512, 512};
 const uint16_t g_projectileLifetimeSecondsByType[LASER_PROJECTILE_TYPES] = {2, 3, 2, 3, 5, 5, 60, 30};

@@ -14,17 +14,17 @@
 #include "game98/world/fview.h"
 #include "game98/world/model_types.h"
 #include "ostrel/files/vfs.h"
-#include "port/flight/course_bonus.h"
-#include "port/world/flight_integration.h"
-#include "port/flight/flight_mode.h"
 #include "port/edition/flight_types.h"
+#include "port/flight/course_bonus.h"
+#include "port/flight/flight_mode.h"
 #include "port/flight/gate_collision.h"
-#include "port/world/player_timing.h"
 #include "port/present/render_objects.h"
 #include "port/present/render_world.h"
 #include "port/session/port.h"
 #include "port/session/startup.h"
 #include "port/storage/storage.h"
+#include "port/world/flight_integration.h"
+#include "port/world/player_timing.h"
 
 int32_t g_gatePreviousX[GATE_RECOVERY_ENTRIES], g_gatePreviousY[GATE_RECOVERY_ENTRIES],
     g_gatePreviousZ[GATE_RECOVERY_ENTRIES];

@@ -14,9 +14,9 @@
 #include "game98/world/flight.h"
 #include "game98/world/fview.h"
 #include "port/edition/flight_types.h"
-#include "port/world/reference_motion.h"
 #include "port/present/display.h"
 #include "port/present/hud.h"
+#include "port/world/reference_motion.h"
 
 uint16_t g_gateGunTimer;
 int16_t g_provingGroundsPanelWidth, g_provingGroundsPanelHeight, g_provingGroundsLineSpacing;

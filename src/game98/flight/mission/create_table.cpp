@@ -12,14 +12,14 @@
 #include "game98/world/flight.h"
 #include "game98/world/fview.h"
 #include "ostrel/platform/log.h"
-#include "port/flight/flight_frame.h"
-#include "port/world/flight_integration.h"
-#include "port/flight/flight_mode.h"
 #include "port/edition/flight_types.h"
+#include "port/flight/flight_frame.h"
+#include "port/flight/flight_mode.h"
 #include "port/legacy/crt_random.h"
 #include "port/present/render_objects.h"
 #include "port/session/port.h"
 #include "port/session/startup.h"
+#include "port/world/flight_integration.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "game98/world/flight.h"
 #include "game98/world/flightobj.h"
 #include "game98/world/fview.h"
-#include "port/edition/flight_types.h"
 #include "port/config/profile.h"
+#include "port/edition/flight_types.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include "game98/world/flightobj.h"
 #include "game98/world/fview.h"
 #include "game98/world/model_types.h"
+#include "port/edition/flight_types.h"
 #include "port/world/flight_integration.h"
 #include "port/world/flight_timing.h"
-#include "port/edition/flight_types.h"
 
 KsFlightObject* g_movementCurrentObject;
 const uint16_t g_warheadHomingAngularRateByTier[2][MOVE_HOMING_TIERS] = {

@@ -5,9 +5,9 @@
 #include "game98/world/feinput.h"
 #include "game98/world/flight.h"
 #include "game98/world/flightobj.h"
+#include "port/input/flight_controls.h"
 #include "port/world/flight_timing.h"
 #include "port/world/player_timing.h"
-#include "port/input/flight_controls.h"
 
 namespace {
 

@@ -20,11 +20,11 @@
 #include "game98/world/flightobj.h"
 #include "game98/world/fview.h"
 #include "game98/world/model_types.h"
-#include "port/flight/flight_frame.h"
-#include "port/world/flight_integration.h"
 #include "port/edition/flight_types.h"
+#include "port/flight/flight_frame.h"
 #include "port/services/legacy_services.h"
 #include "port/session/startup.h"
+#include "port/world/flight_integration.h"
 
 AnimScript g_objectTypeAnimationScripts[KS_FLIGHT_TYPES_1998_COUNT] = {};
 

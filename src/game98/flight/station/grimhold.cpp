@@ -9,10 +9,10 @@
 #include "game98/maths/trig2.h"
 #include "game98/world/flight.h"
 #include "game98/world/fview.h"
-#include "port/world/flight_integration.h"
 #include "port/edition/flight_types.h"
-#include "port/world/reference_motion.h"
 #include "port/present/render_objects.h"
+#include "port/world/flight_integration.h"
+#include "port/world/reference_motion.h"
 
 namespace {
 

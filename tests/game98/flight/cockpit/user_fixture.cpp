@@ -17,8 +17,8 @@
 #include "game98/world/fview.h"
 #include "game98/world/model_types.h"
 #include "port/config/preferences.h"
-#include "port/flight/flight_frame.h"
 #include "port/edition/flight_types.h"
+#include "port/flight/flight_frame.h"
 #include "port/session/port.h"
 
 namespace vantis_test {

@@ -13,8 +13,8 @@
 #include "game98/world/flight.h"
 #include "game98/world/flightobj.h"
 #include "game98/world/model_types.h"
-#include "port/flight/collision_loop.h"
 #include "port/edition/flight_types.h"
+#include "port/flight/collision_loop.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "game98/flight/flight_world_fixture.h"
 #include "game98/flight/mission/create_table.h"
 #include "game98/maths/math2.h"
-#include "port/world/flight_integration.h"
 #include "port/present/render_objects.h"
+#include "port/world/flight_integration.h"
 
 using namespace vantis_test;
 

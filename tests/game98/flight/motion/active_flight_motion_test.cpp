@@ -15,13 +15,13 @@
 #include "game98/world/flight.h"
 #include "game98/world/flightobj.h"
 #include "ostrel/files/vfs.h"
+#include "port/config/profile.h"
+#include "port/edition/flight_types.h"
+#include "port/input/flight_controls.h"
+#include "port/storage/storage.h"
 #include "port/world/flight_integration.h"
 #include "port/world/flight_timing.h"
-#include "port/edition/flight_types.h"
 #include "port/world/player_timing.h"
-#include "port/input/flight_controls.h"
-#include "port/config/profile.h"
-#include "port/storage/storage.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include "game98/world/feinput.h"
 #include "game98/world/flight.h"
 #include "game98/world/flightobj.h"
-#include "port/world/player_timing.h"
 #include "port/input/flight_controls.h"
+#include "port/world/player_timing.h"
 
 namespace {
 

@@ -22,15 +22,15 @@
 #include "game98/world/fview.h"
 #include "game98/world/model_types.h"
 #include "port/config/preferences.h"
-#include "port/flight/flight_frame.h"
 #include "port/edition/flight_types.h"
-#include "port/world/flight_world.h"
+#include "port/flight/flight_frame.h"
 #include "port/present/capture_source.h"
 #include "port/present/display.h"
 #include "port/present/render_capture.h"
 #include "port/present/render_objects.h"
 #include "port/present/render_snapshot.h"
 #include "port/session/startup.h"
+#include "port/world/flight_world.h"
 #include "sonary/sound/flight_music.h"
 
 namespace {

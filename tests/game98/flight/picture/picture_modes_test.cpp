@@ -57,6 +57,7 @@
 #include "game98/world/flightobj.h"
 #include "game98/world/fview.h"
 #include "game98/world/model_types.h"
+#include "ostrel/lifecycle/lifecycle.h"
 #include "port/legacy/d3d.h"
 #include "port/legacy/ddraw_present.h"
 #include "port/present/display.h"

@@ -1,0 +1,19 @@
+// The frame's component tables (vertex storage slot 0) and a point or
+// direction through a component's transform in one of them.
+struct ComponentTable {
+  vec4 rows[150];  // 50 transforms, three rows each, translation in w
+  float visibility[50];
+  float reserved[106];
+  float factors[50];
+  float tail[2];
+};
+layout(set = 0, binding = 0, std430) readonly buffer MeshTables { ComponentTable tables[]; };
+
+// A point or direction through a component's transform in a table.
+vec3 component_point(uint table, uint component, vec3 p, float w) {
+  uint row = min(component, 49u) * 3u;
+  vec4 p4 = vec4(p, w);
+  return vec3(dot(tables[table].rows[row], p4), dot(tables[table].rows[row + 1u], p4),
+              dot(tables[table].rows[row + 2u], p4));
+}
+

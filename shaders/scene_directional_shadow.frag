@@ -1,0 +1,3 @@
+#version 450
+// Opaque casters write depth only.
+void main() {}

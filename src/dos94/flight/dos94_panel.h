@@ -1,0 +1,54 @@
+// The DOS cockpit: one full-screen picture per pilot view with its own
+// 64-colour cockpit palette and a mask of the pixels through which the 3D
+// view shows. Loads the craft's cockpit description ("CP/%.8s.INT"), the
+// shared and the craft's instrument sprites ("CP/%s.PNL") into the display
+// workspace and the view files ("CP/%s.VRF"), switches the picture when the
+// pilot changes view and draws the replay screen's panel. The instruments
+// themselves are drawn by the simulation's panel code through the DOS
+// callbacks. A missing or malformed file ends the flight through KsRun_Fail
+// with a message naming the file. Main thread only.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+enum : uint32_t {
+  DOS94_PANEL_INT_BYTES = 1061,
+  DOS94_PANEL_VIEW_FILE_BYTES = 60800,
+  DOS94_PANEL_VIEWS = 20,
+  DOS94_PANEL_SHARED_SPRITES = 111,
+  DOS94_PANEL_REPLAY_SPRITES = 38,
+  DOS94_PANEL_MASK_RUNS = 99,
+};
+
+// What the cockpit reaches in the simulation: the player's cockpit craft (its
+// 8-character cockpit name) and object type, the message band, the view
+// switch, the instruments and the centred text. An empty entry leaves its
+// step out (and a missing cockpit name fails the load).
+struct Dos94PanelLinks {
+  const char* (*cockpit_name)(void);  // 8 characters, not necessarily 0-terminated
+  int (*cockpit_craft)(void);         // the player's cockpit craft index
+  int (*player_object_type)(void);
+  void (*message_init)(void);
+  void (*forget_camera_view)(void);  // the camera's panel view byte to 255
+  void (*set_pilot_view)(int view);
+  void (*init_instruments)(void);
+  void (*out_string_center)(const char* text);
+};
+void Dos94Panel_SetLinks(const Dos94PanelLinks* links);  // null: none
+const Dos94PanelLinks* Dos94Panel_Links(void);
+
+// 1 when the cockpit loaded; 0 after KsRun_Fail.
+int Dos94_panel_loadpaneldata(void);
+void Dos94Panel_Free(void);
+void Dos94_panel_forcenewviewdir(int view);
+void Dos94_panel_dosetnewpilotview(int view);
+void Dos94Panel_Replay(int film_mode);
+void Dos94Panel_RestoreCraftSprites(void);
+
+// Builds view file `file` of `size` bytes into the frame, the cockpit palette,
+// the viewport and the cockpit mask; nonzero on success. (The worker of the
+// view switch, open to the tests and the fuzz target.)
+int Dos94Panel_DrawView(const uint8_t* file, size_t size, uint16_t width, uint16_t height, uint32_t base,
+                        int mirrored);
+// The bytes of the cockpit mask in use.
+size_t Dos94Panel_MaskBytes(void);

@@ -1,0 +1,46 @@
+#include "ostrel/model/flight_model.h"
+
+#include <cstdlib>
+#include <cstring>
+
+OstrelFlightMaterial Ostrel_FlightMaterialDefaults(void) {
+  OstrelFlightMaterial material;
+  std::memset(&material, 0, sizeof material);
+  for (float& f : material.baseColorFactor) f = 1.0f;
+  material.emissiveStrength = 1.0f;
+  material.roughnessFactor = 1.0f;
+  material.alphaCutoff = 0.5f;
+  return material;
+}
+
+void Ostrel_FlightModelReleaseRenderData(OstrelFlightModel* model) {
+  if (!model) return;
+  std::free(model->vertices);
+  std::free(model->indices);
+  for (OstrelFlightAtlas& atlas : model->atlases) std::free(atlas.data);
+  std::free(model->materials);
+  std::free(model->primitiveMaterials);
+  model->vertices = nullptr;
+  model->vertexCount = 0;
+  model->indices = nullptr;
+  model->indexCount = 0;
+  model->opaqueCount = model->maskFirst = model->maskCount = model->blendFirst = model->blendCount = 0;
+  std::memset(model->atlases, 0, sizeof model->atlases);
+  model->materialCount = 0;
+  model->materials = nullptr;
+  model->variantCount = model->variantSlots = model->primitiveCount = 0;
+  model->primitiveMaterials = nullptr;
+}
+
+void Ostrel_FlightModelFree(OstrelFlightModel* model) {
+  if (!model) return;
+  Ostrel_FlightModelReleaseRenderData(model);
+  for (uint32_t i = 0; model->components && i < model->componentCount; ++i) {
+    std::free(model->components[i].vertices);
+    std::free(model->components[i].triangles);
+    std::free(model->components[i].hardpoints);
+  }
+  std::free(model->components);
+  std::free(model->engineGlows);
+  std::memset(model, 0, sizeof *model);
+}

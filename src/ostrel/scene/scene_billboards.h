@@ -1,0 +1,15 @@
+// Billboards: textured quads given by four world corners, drawn behind the
+// scene (sky), among the meshes (overlay) and over the finished image (lens).
+#pragma once
+#include <cstdint>
+
+#include "ostrel/scene/scene.h"
+
+enum : uint32_t { OSTREL_SCENE_BILLBOARD_VERTEX_BYTES = 52, OSTREL_SCENE_BILLBOARD_BYTES = 624 };
+
+void OstrelScene_AddBillboard(OstrelScene* scene, const OstrelSceneBillboard* billboard);
+int OstrelSceneBb3d_Ensure(OstrelScene* scene);
+int OstrelSceneBb3d_Prepare(OstrelScene* scene, OstrelCommandBuffer* cb);
+void OstrelSceneBb3d_DrawStage(OstrelScene* scene, OstrelRenderPass* pass, int32_t stage);
+void OstrelSceneBb3d_DrawLens(OstrelScene* scene, OstrelRenderPass* pass);
+void OstrelSceneBb3d_Release(OstrelScene* scene);

@@ -1,0 +1,239 @@
+#include "ostrel/scene/scene_mesh.h"
+
+#include <SDL3/SDL.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "ostrel/platform/log.h"
+#include "ostrel/scene/scene_gpu.h"
+#include "ostrel/scene/scene_layouts.h"
+
+static const char kCategory[] = "ostrel.scene";
+static const char* const kAtlasNames[4] = {"base_color", "normal", "metallic_rough", "emissive"};
+static OstrelSceneAtlasDecoder g_atlasDecoder;
+
+void OstrelScene_SetAtlasDecoder(OstrelSceneAtlasDecoder decoder) { g_atlasDecoder = decoder; }
+
+static int RangesValid(const OstrelSceneMeshData* d) {
+  uint64_t n = d->index_count;
+  return d->mask_start == d->opaque_count && d->mask_start <= n && d->mask_count <= n - d->mask_start &&
+         (uint64_t)d->blend_start == (uint64_t)d->mask_start + d->mask_count && d->blend_start <= n &&
+         d->blend_count == n - d->blend_start && d->opaque_count % 3 == 0 && d->mask_count % 3 == 0 &&
+         d->blend_start % 3 == 0 && d->blend_count % 3 == 0;
+}
+
+static int AtlasPresent(const OstrelSceneMeshAtlasBytes& a) { return a.data && a.size; }
+
+// Builds the 128-byte GPU record of a material.
+static void MaterialRecord(const OstrelSceneMaterialSource& m, OstrelSceneMaterialRecord* out) {
+  std::memset(out, 0, sizeof *out);
+  std::memcpy(out->atlas_rects, m.atlas_rects, sizeof out->atlas_rects);
+  std::memcpy(out->base_color_factor, m.base_color_factor, sizeof out->base_color_factor);
+  std::memcpy(out->emissive_factor, m.emissive_factor, sizeof out->emissive_factor);
+  out->emissive_strength = m.emissive_strength;
+  out->metallic_factor = m.metallic_factor, out->roughness_factor = m.roughness_factor;
+  out->alpha_cutoff = m.alpha_cutoff;
+  for (uint32_t i = 1; i < 4; ++i)
+    if (m.atlas_rects[i][2] > 0 || m.atlas_rects[i][3] > 0) out->flags |= 1u << (i - 1);
+  if (m.blend) out->flags |= 8;
+  if (m.legacy_emissive) out->flags |= 16;
+  if (m.mask) out->flags |= 32;
+}
+
+// Destroys what the mesh owns; textures not yet handed to it are the caller's.
+void OstrelScene_MeshDestroy(OstrelSceneMesh* mesh) {
+  if (!mesh) return;
+  g_sceneGpu->destroy_buffer(mesh->vertex_buffer);
+  g_sceneGpu->destroy_buffer(mesh->index_buffer);
+  g_sceneGpu->destroy_buffer(mesh->material_buffer);
+  g_sceneGpu->destroy_buffer(mesh->variant_buffer);
+  for (OstrelTexture* atlas : mesh->atlases) g_sceneGpu->destroy_texture(atlas);
+  SDL_free(mesh->retained_vertices);
+  SDL_free(mesh->retained_indices);
+  SDL_free(mesh->engine_glows);
+  SDL_free(mesh);
+}
+
+static OstrelSceneMesh* Fail(OstrelSceneMesh* mesh, OstrelTexture* atlases[4], int32_t* status, int32_t code) {
+  OstrelScene_MeshDestroy(mesh);
+  if (atlases)
+    for (int i = 0; i < 4; ++i) g_sceneGpu->destroy_texture(atlases[i]);
+  if (status) *status = code;
+  return nullptr;
+}
+
+static OstrelBuffer* MakeBuffer(uint64_t size, uint32_t usage, const char* mesh_name, const char* suffix) {
+  if (size == 0 || size > 0xFFFFFFFFull) return nullptr;
+  char name[256];
+  std::snprintf(name, sizeof name, "%s.%s", mesh_name, suffix);
+  OstrelBufferDesc desc = {(uint32_t)size, usage, 0};
+  return g_sceneGpu->create_buffer(&desc, name);
+}
+
+OstrelSceneMesh* OstrelScene_MeshCreate(OstrelCommandBuffer* cb, const OstrelSceneMeshData* d, const char* name,
+                                        int32_t* status) {
+  if (status) *status = 2;
+  if (!cb || !d) return nullptr;
+  if (!name) name = "<mesh>";
+  if (!RangesValid(d)) {
+    Ostrel_LogError(kCategory, "%s: invalid opaque/mask/blend index ranges", name);
+    if (status) *status = 1;
+    return nullptr;
+  }
+  int geometry = d->vertex_count > 0 && d->index_count > 0;
+  if (geometry && (!d->vertices || !d->indices)) return nullptr;
+  // Mended: the indices are used on the CPU (retained for picking and
+  // bounds) and by the GPU; one that names a vertex past the end would read
+  // outside the vertex data, so such a mesh is refused as invalid.
+  for (uint32_t i = 0; geometry && i < d->index_count; ++i) {
+    if (d->indices[i] >= d->vertex_count) {
+      Ostrel_LogError(kCategory, "%s: index %u names vertex %u of %u", name, i, d->indices[i], d->vertex_count);
+      if (status) *status = 1;
+      return nullptr;
+    }
+  }
+  int any_atlas = 0;
+  for (const OstrelSceneMeshAtlasBytes& a : d->atlases) any_atlas |= AtlasPresent(a);
+  if (any_atlas) {
+    for (int i = 0; i < 4; ++i)
+      if (!AtlasPresent(d->atlases[i])) {
+        Ostrel_LogError(kCategory, "%s: missing %s atlas", name, kAtlasNames[i]);
+        if (status) *status = 1;
+        return nullptr;
+      }
+  }
+  OstrelTexture* atlases[4] = {};
+  if (any_atlas) {
+    // Decoding the KTX2 atlases is the texture reader's work; without one
+    // linked a mesh with atlases cannot be made.
+    if (!g_atlasDecoder) {
+      Ostrel_LogError(kCategory, "%s: no KTX2 atlas decoder", name);
+      return nullptr;
+    }
+    for (int i = 0; i < 4; ++i) {
+      char atlas_name[256];
+      std::snprintf(atlas_name, sizeof atlas_name, "%s.%s", name, kAtlasNames[i]);
+      int code = g_atlasDecoder(cb, d->atlases[i].data, d->atlases[i].size, atlas_name, &atlases[i]);
+      if (code != 0 || !atlases[i]) {
+        if (code != 1) Ostrel_LogError(kCategory, "%s: %s atlas upload failed", name, kAtlasNames[i]);
+        return Fail(nullptr, atlases, status, code == 1 ? 1 : 2);
+      }
+    }
+  }
+  OstrelSceneMesh* mesh = (OstrelSceneMesh*)SDL_calloc(1, sizeof(OstrelSceneMesh));
+  if (!mesh) return Fail(nullptr, atlases, status, 2);
+  std::memcpy(mesh->atlases, atlases, sizeof atlases);
+
+  if (geometry) {
+    mesh->vertex_buffer = MakeBuffer((uint64_t)d->vertex_count * OSTREL_SCENE_MESH_VERTEX_BYTES,
+                                     OSTREL_BUFFER_USAGE_VERTEX, name, "vertices");
+    mesh->index_buffer = MakeBuffer((uint64_t)d->index_count * 2, OSTREL_BUFFER_USAGE_INDEX, name, "indices");
+    if (!mesh->vertex_buffer || !mesh->index_buffer) {
+      Ostrel_LogError(kCategory, "%s: geometry buffer creation failed", name);
+      return Fail(mesh, nullptr, status, 2);
+    }
+    mesh->vertex_count = d->vertex_count, mesh->index_count = d->index_count;
+    mesh->opaque_count = d->opaque_count;
+    mesh->mask_start = d->mask_start, mesh->mask_count = d->mask_count;
+    mesh->blend_start = d->blend_start, mesh->blend_count = d->blend_count;
+    mesh->retained_vertices =
+        (OstrelSceneRetainedVertex*)SDL_malloc((size_t)d->vertex_count * sizeof(OstrelSceneRetainedVertex));
+    mesh->retained_indices = (uint16_t*)SDL_malloc((size_t)d->index_count * 2);
+    if (!mesh->retained_vertices || !mesh->retained_indices) {
+      Ostrel_LogError(kCategory, "%s: retained geometry allocation failed", name);
+      return Fail(mesh, nullptr, status, 2);
+    }
+    const uint8_t* v = (const uint8_t*)d->vertices;
+    for (uint32_t i = 0; i < d->vertex_count; ++i, v += OSTREL_SCENE_MESH_VERTEX_BYTES) {
+      std::memcpy(mesh->retained_vertices[i].position, v, 12);
+      std::memcpy(mesh->retained_vertices[i].normal, v + 12, 12);
+      std::memcpy(&mesh->retained_vertices[i].value, v + 48, 4);
+    }
+    std::memcpy(mesh->retained_indices, d->indices, (size_t)d->index_count * 2);
+  }
+  if (d->engine_glow_count && d->engine_glows) {
+    mesh->engine_glows = (OstrelSceneEngineGlow*)SDL_malloc((size_t)d->engine_glow_count * sizeof(OstrelSceneEngineGlow));
+    if (!mesh->engine_glows) {
+      Ostrel_LogError(kCategory, "%s: engine-glow allocation failed", name);
+      return Fail(mesh, nullptr, status, 2);
+    }
+    std::memcpy(mesh->engine_glows, d->engine_glows, (size_t)d->engine_glow_count * sizeof(OstrelSceneEngineGlow));
+    mesh->engine_glow_count = d->engine_glow_count;
+  }
+
+  uint32_t taken = d->materials ? (d->material_count < 128 ? d->material_count : 128) : 0;
+  mesh->all_single_sided = 1;
+  for (uint32_t i = 0; d->materials && i < d->material_count; ++i)
+    if (d->materials[i].double_sided) mesh->all_single_sided = 0;
+  mesh->variant_materials = d->variant_materials;
+  mesh->variant_rows = d->variant_rows;
+  mesh->declared_variant_count = d->declared_variant_count;
+  mesh->material_count = taken;
+  uint32_t n = d->variant_materials < 256 ? d->variant_materials : 256;
+  uint32_t stride = n ? (n + 3) / 4 : 1;
+  uint32_t rows = d->variant_rows ? d->variant_rows : 1;
+  uint64_t entries = (uint64_t)rows * stride * 4;
+  mesh->variant_row_stride = stride;
+  OstrelSceneMaterialRecord* materials =
+      (OstrelSceneMaterialRecord*)SDL_calloc(taken ? taken : 1, sizeof(OstrelSceneMaterialRecord));
+  uint32_t* variants = entries < (1ull << 30) ? (uint32_t*)SDL_malloc((size_t)entries * 4) : nullptr;
+  int ok = materials && variants;
+  if (ok) {
+    for (uint32_t i = 0; i < taken; ++i)
+      MaterialRecord(d->materials[i], &materials[i]);
+    std::memset(variants, 0xFF, (size_t)entries * 4);
+    if (d->variant_rows && d->variant_table && n)
+      for (uint32_t v = 0; v < d->variant_rows; ++v)
+        for (uint32_t m = 0; m < n; ++m)
+          variants[(size_t)v * stride * 4 + m] = d->variant_table[(size_t)m * d->variant_rows + v];
+    mesh->material_buffer = MakeBuffer((uint64_t)(taken ? taken : 1) * OSTREL_SCENE_MESH_MATERIAL_BYTES,
+                                       OSTREL_BUFFER_USAGE_GRAPHICS_STORAGE_READ, name, "materials");
+    mesh->variant_buffer =
+        MakeBuffer(entries * 4, OSTREL_BUFFER_USAGE_GRAPHICS_STORAGE_READ, name, "material_variants");
+    ok = mesh->material_buffer && mesh->variant_buffer;
+  }
+  if (!ok) {
+    Ostrel_LogError(kCategory, "%s: material storage build failed", name);
+    SDL_free(materials);
+    SDL_free(variants);
+    return Fail(mesh, nullptr, status, 2);
+  }
+  // The GPU takes the whole vertex record; the upload reads the caller's vertices directly.
+  OstrelBufferUpload uploads[4];
+  uint32_t count = 0;
+  if (geometry) {
+    uploads[count++] = {mesh->vertex_buffer, 0, d->vertices, d->vertex_count * OSTREL_SCENE_MESH_VERTEX_BYTES};
+    uploads[count++] = {mesh->index_buffer, 0, d->indices, d->index_count * 2};
+  }
+  uploads[count++] = {mesh->material_buffer, 0, materials, (taken ? taken : 1) * OSTREL_SCENE_MESH_MATERIAL_BYTES};
+  uploads[count++] = {mesh->variant_buffer, 0, variants, (uint32_t)(entries * 4)};
+  ok = g_sceneGpu->upload_buffer_batch(cb, uploads, count);
+  SDL_free(materials);
+  SDL_free(variants);
+  if (!ok) {
+    Ostrel_LogError(kCategory, "%s: geometry/material batch upload failed", name);
+    return Fail(mesh, nullptr, status, 2);
+  }
+
+  uint32_t components = d->components ? (d->component_count < 50 ? d->component_count : 50) : 0;
+  for (uint32_t i = 0; i < components; ++i) {
+    const OstrelSceneComponentSource& c = d->components[i];
+    OstrelSceneMeshComponent& out = mesh->components[i];
+    out.mesh_type = (uint8_t)(c.mesh_type & 0xFF);
+    if (c.has_rotation) {
+      out.has_rotation = 1;
+      std::memcpy(out.rotation_axis, c.rotation_axis, sizeof out.rotation_axis);
+      std::memcpy(out.pivot, c.pivot, sizeof out.pivot);
+      mesh->any_rotation = 1;
+    }
+  }
+  std::memcpy(mesh->bounds_min, d->bounds, 12);
+  std::memcpy(mesh->bounds_max, d->bounds + 3, 12);
+  float e[3];
+  for (int k = 0; k < 3; ++k) e[k] = std::fmax(std::fabs(d->bounds[k]), std::fabs(d->bounds[k + 3]));
+  mesh->radius = std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]);
+  if (status) *status = 0;
+  return mesh;
+}

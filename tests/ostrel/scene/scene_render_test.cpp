@@ -1,0 +1,337 @@
+// The scene renderer on the software Vulkan driver: a lit textured cube, a
+// point light on the face it faces (directly and through the cluster lists)
+// and billboards blended over the mesh, read back from the colour target.
+#include "ostrel/scene/scene_frame.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "ostrel/gpu/command_buffer.h"
+#include "ostrel/gpu/gpu.h"
+#include "ostrel/scene/scene.h"
+#include "ostrel/scene/scene_billboards.h"
+#include "ostrel/scene/scene_mesh.h"
+#include "support/ostrel_fixture.h"
+#include "support/scene_fixture.h"
+#include "support/scene_meshes.h"
+
+using namespace vantis_test;
+
+namespace {
+
+// Test atlases: "RAW" then a width and height byte, then RGBA8 texels.
+int RawAtlas(OstrelCommandBuffer* cb, const void* data, uint64_t size, const char*, OstrelTexture** out) {
+  const uint8_t* bytes = (const uint8_t*)data;
+  if (size < 5 || std::memcmp(bytes, "RAW", 3) != 0 || size != 5u + 4u * bytes[3] * bytes[4]) return 1;
+  OstrelTextureDesc desc = {bytes[3], bytes[4], 1, OSTREL_TEXTURE_RGBA8,
+                            OSTREL_TEXTURE_USAGE_SAMPLED | OSTREL_TEXTURE_USAGE_UPLOAD, 0};
+  *out = Ostrel_CreateTexture(&desc);
+  if (!*out) return 2;
+  OstrelTextureUpload upload = {};
+  upload.texture = *out;
+  upload.width = bytes[3], upload.height = bytes[4];
+  upload.encoded = bytes + 5;
+  upload.encoded_size = (uint32_t)(size - 5);
+  if (Ostrel_UploadTextureBatchCmd(cb, &upload, 1)) return 0;
+  Ostrel_DestroyTexture(*out);
+  *out = nullptr;
+  return 2;
+}
+
+std::vector<uint8_t> RawImage(uint8_t w, uint8_t h, const uint8_t rgba[4]) {
+  std::vector<uint8_t> image = {'R', 'A', 'W', w, h};
+  for (int i = 0; i < w * h; ++i) image.insert(image.end(), rgba, rgba + 4);
+  return image;
+}
+
+float HalfToFloat(uint16_t h) {
+  int exponent = (h >> 10) & 0x1F, mantissa = h & 0x3FF;
+  float value = exponent == 0 ? std::ldexp((float)mantissa, -24) : std::ldexp((float)(mantissa | 0x400), exponent - 25);
+  return (h & 0x8000) ? -value : value;
+}
+
+struct Color {
+  float r, g, b, a;
+};
+
+struct FrameLight {
+  float ambient[4];
+  float sun_direction[4];
+  float sun_color[4];
+};
+
+class SceneRender : public OstrelRunning {
+ protected:
+  void SetUp() override {
+    OstrelRunning::SetUp();
+    OstrelScene_SetAtlasDecoder(RawAtlas);
+    OstrelSceneDesc desc = {64, 64, OSTREL_TEXTURE_RGBA16F, 0, 1, 0, 0, 0};
+    scene = OstrelScene_Create(&desc);
+    ASSERT_NE(scene, nullptr);
+    const float clear[4] = {0.1f, 0.2f, 0.3f, 1.0f};
+    OstrelScene_SetClearColor(scene, clear);
+    const uint8_t texel[4] = {200, 100, 50, 255}, black[4] = {0, 0, 0, 255};
+    SceneMeshSource cube = CubeMesh();
+    cube.atlases = {RawImage(2, 2, texel), RawImage(1, 1, black), RawImage(1, 1, black), RawImage(1, 1, black)};
+    cube.Bind();
+    OstrelCommandBuffer* cb = Ostrel_AcquireCommandBuffer();
+    ASSERT_NE(cb, nullptr);
+    int32_t status = -1;
+    mesh = OstrelScene_MeshCreate(cb, &cube.data, "cube", &status);
+    ASSERT_EQ(status, 0) << Ostrel_RenderLastError();
+    ASSERT_TRUE(Ostrel_SubmitCommandBuffer(cb));
+    view.half_angle_x = view.half_angle_y = 0.5235988f;  // 30 degrees
+  }
+  void TearDown() override {
+    OstrelScene_Destroy(scene);
+    OstrelScene_MeshDestroy(mesh);
+    OstrelScene_SetAtlasDecoder(nullptr);
+    OstrelSceneInternal_ReleaseSharedTextures();
+    OstrelRunning::TearDown();
+  }
+  // Begins a frame with the cube 5 units ahead and the given frame light.
+  void Begin(const FrameLight& light) {
+    ASSERT_TRUE(OstrelScene_Begin(scene, &view));
+    OstrelSceneMeshInstance instance = InstanceAt(mesh, 0, 0, 5);
+    OstrelScene_AddMeshInstance(scene, &instance);
+    OstrelScene_SetFrameUniformData(scene, 1, 0, &light, sizeof light);
+  }
+  // Renders the frame, submits it and reads the colour target back.
+  void Finish() {
+    OstrelCommandBuffer* cb = Ostrel_AcquireCommandBuffer();
+    ASSERT_NE(cb, nullptr);
+    ASSERT_TRUE(OstrelScene_Render(scene, cb)) << cb->failure_reason;
+    ASSERT_TRUE(Ostrel_SubmitCommandBuffer(cb)) << Ostrel_RenderLastError();
+    std::vector<uint16_t> texels(64 * 64 * 4);
+    ASSERT_TRUE(Ostrel_ReadRenderTargetRawPixels(OstrelScene_SceneRt(scene), texels.data(), texels.size() * 2, 64 * 8))
+        << Ostrel_RenderLastError();
+    image.resize(64 * 64);
+    for (size_t i = 0; i < image.size(); ++i)
+      image[i] = {HalfToFloat(texels[i * 4]), HalfToFloat(texels[i * 4 + 1]), HalfToFloat(texels[i * 4 + 2]),
+                  HalfToFloat(texels[i * 4 + 3])};
+  }
+  Color At(int x, int y) const { return image[(size_t)y * 64 + (size_t)x]; }
+  static void ExpectNear(Color c, float r, float g, float b, const char* where, float tolerance = 0.01f) {
+    EXPECT_NEAR(c.r, r, tolerance) << where;
+    EXPECT_NEAR(c.g, g, tolerance) << where;
+    EXPECT_NEAR(c.b, b, tolerance) << where;
+  }
+
+  OstrelScene* scene = nullptr;
+  OstrelSceneMesh* mesh = nullptr;
+  OstrelSceneView view = ForwardView();
+  std::vector<Color> image;
+};
+
+const FrameLight kLit = {{0.25f, 0.25f, 0.25f, 0}, {0, 0, -1, 0}, {0.75f, 0.75f, 0.75f, 0}};
+const FrameLight kDark = {};
+
+}  // namespace
+
+TEST_F(SceneRender, LitTexturedCubeOverTheClearColour) {
+  Begin(kLit);
+  Finish();
+  // The face toward the camera and the sun: the texel under full light.
+  ExpectNear(At(32, 32), 200 / 255.0f, 100 / 255.0f, 50 / 255.0f, "centre");
+  for (int corner : {0, 63}) {
+    ExpectNear(At(corner, corner), 0.1f, 0.2f, 0.3f, "corner");
+    ExpectNear(At(63 - corner, corner), 0.1f, 0.2f, 0.3f, "corner");
+  }
+  // The sun alone from behind leaves the ambient part.
+  const FrameLight behind = {{0.25f, 0.25f, 0.25f, 0}, {0, 0, 1, 0}, {0.75f, 0.75f, 0.75f, 0}};
+  Begin(behind);
+  Finish();
+  ExpectNear(At(32, 32), 0.25f * 200 / 255.0f, 0.25f * 100 / 255.0f, 0.25f * 50 / 255.0f, "ambient only");
+}
+
+TEST_F(SceneRender, PointLightBrightensTheFaceItFaces) {
+  // In front of the cube: range 5 at distance 2 gives (1 - 2/5)^2 = 0.36.
+  Begin(kDark);
+  OstrelScenePointLight front = LightAt(0, 0, 2, 5, 2, 2, 2);
+  ASSERT_TRUE(OstrelScene_AddLight(scene, &front));
+  Finish();
+  const float lit = 2 * 0.36f;
+  ExpectNear(At(32, 32), lit * 200 / 255.0f, lit * 100 / 255.0f, lit * 50 / 255.0f, "lit from the front", 0.02f);
+
+  // Behind the cube the same light leaves the front face dark.
+  Begin(kDark);
+  OstrelScenePointLight back = LightAt(0, 0, 7, 5, 2, 2, 2);
+  ASSERT_TRUE(OstrelScene_AddLight(scene, &back));
+  Finish();
+  ExpectNear(At(32, 32), 0, 0, 0, "lit from behind");
+}
+
+TEST_F(SceneRender, ClusteredLightsAddTheirShareThroughTheClusterLists) {
+  // Four lights around the cube's front are global; a fifth goes through the
+  // cluster lists built on the GPU.
+  OstrelSceneClusteredLights debug = {1, 24, 1.0f, 0.0f, 1};
+  ASSERT_TRUE(OstrelScene_SetClusteredLights(scene, &debug));
+  float centre[2][3];
+  for (int lights = 4; lights <= 5; ++lights) {
+    Begin(kDark);
+    for (int i = 0; i < lights; ++i) {
+      OstrelScenePointLight light = LightAt(0, 0, 2, 5, 0.5f, 0.5f, 0.5f);
+      ASSERT_TRUE(OstrelScene_AddLight(scene, &light));
+    }
+    Finish();
+    OstrelSceneClusteredLightStats stats;
+    OstrelScene_GetClusteredLightStats(scene, &stats);
+    EXPECT_EQ(stats.clustering_active, 1u);
+    EXPECT_EQ(stats.global_lights, 4u);
+    centre[lights - 4][0] = At(32, 32).r;
+    centre[lights - 4][1] = At(32, 32).g;
+  }
+  const float one = 0.5f * 0.36f * 200 / 255.0f;
+  EXPECT_NEAR(centre[0][0], 4 * one, 0.02f);
+  EXPECT_NEAR(centre[1][0], 5 * one, 0.02f) << "the clustered light adds its share";
+}
+
+TEST_F(SceneRender, BillboardsBlendOverTheMesh) {
+  struct Case {
+    int32_t blend;
+    float color[4];
+    float expected[3];
+  } cases[] = {
+      // alpha: source x alpha + destination x (1 - alpha)
+      {0, {0, 1, 0, 0.5f}, {0.5f * 200 / 255.0f, 0.5f + 0.5f * 100 / 255.0f, 0.5f * 50 / 255.0f}},
+      // additive: source + destination
+      {1, {0.5f, 0, 0, 1}, {0.5f + 200 / 255.0f, 100 / 255.0f, 50 / 255.0f}},
+      // premultiplied: source + destination x (1 - alpha)
+      {2, {0.25f, 0, 0, 0.5f}, {0.25f + 0.5f * 200 / 255.0f, 0.5f * 100 / 255.0f, 0.5f * 50 / 255.0f}},
+  };
+  for (const Case& c : cases) {
+    Begin(kLit);
+    OstrelSceneBillboard b = {};
+    b.texture = OstrelSceneInternal_WhiteTexture();
+    b.blend = c.blend;
+    b.stage = 1;
+    const float corners[4][3] = {{-0.5f, -0.5f, 3}, {0.5f, -0.5f, 3}, {0.5f, 0.5f, 3}, {-0.5f, 0.5f, 3}};
+    std::memcpy(b.corners, corners, sizeof corners);
+    for (auto& color : b.colors) std::memcpy(color, c.color, sizeof color);
+    OstrelScene_AddBillboard(scene, &b);
+    // A billboard behind the cube stays hidden by its depth.
+    for (auto& corner : b.corners) corner[2] = 8;
+    OstrelScene_AddBillboard(scene, &b);
+    Finish();
+    ExpectNear(At(32, 32), c.expected[0], c.expected[1], c.expected[2], "over the cube", 0.02f);
+    ExpectNear(At(20, 32), 200 / 255.0f, 100 / 255.0f, 50 / 255.0f, "beside the billboard, hidden one unseen");
+  }
+}
+
+// A 4x multisampled scene draws the cube through the depth-and-normal
+// prepass and the resolving forward pass.
+TEST_F(SceneRender, MultisampledSceneResolvesTheSameCube) {
+  OstrelScene_Destroy(scene);
+  OstrelSceneDesc desc = {64, 64, OSTREL_TEXTURE_RGBA16F, 0, 4, 0, 0, 0};
+  scene = OstrelScene_Create(&desc);
+  ASSERT_NE(scene, nullptr);
+  ASSERT_EQ(OstrelScene_SampleCount(scene), 4) << "the software driver takes 4 samples";
+  Begin(kLit);
+  Finish();
+  ExpectNear(At(32, 32), 200 / 255.0f, 100 / 255.0f, 50 / 255.0f, "centre");
+  ExpectNear(At(0, 0), 0.01f, 0.015f, 0.03f, "corner: the default clear colour");
+}
+
+// An instance's own lights light it (per vertex) unless it turns them off.
+TEST_F(SceneRender, LocalLightsLightOnlyTheirInstance) {
+  struct alignas(16) Block {
+    uint32_t count, pad[3];
+    float entries[1][8];
+  } block = {1, {}, {{0, 0, 2, 5, 2, 2, 2, 0}}};
+  // At each corner of the front face: distance sqrt(6), falloff (1 - sqrt(6)/5)^2, facing 2/sqrt(6).
+  const float d = std::sqrt(6.0f), lit = 2 * (2 / d) * (1 - d / 5) * (1 - d / 5);
+  for (int off = 0; off <= 1; ++off) {
+    ASSERT_TRUE(OstrelScene_Begin(scene, &view));
+    OstrelSceneMeshInstance instance = InstanceAt(mesh, 0, 0, 5);
+    instance.local_lights = &block;
+    instance.local_lights_off = off;
+    OstrelScene_AddMeshInstance(scene, &instance);
+    OstrelScene_SetFrameUniformData(scene, 1, 0, &kDark, sizeof kDark);
+    Finish();
+    const float f = off ? 0.0f : lit;
+    ExpectNear(At(32, 32), f * 200 / 255.0f, f * 100 / 255.0f, f * 50 / 255.0f, off ? "lights off" : "lit", 0.02f);
+  }
+}
+
+// A face in the alpha-masked range whose alpha is below the material's
+// cutoff is cut away, showing the inside of the cube's back face, which faces
+// away from the sun and keeps only the ambient light.
+TEST_F(SceneRender, AlphaMaskedFaceIsCutAway) {
+  const uint8_t texel[4] = {200, 100, 50, 255}, black[4] = {0, 0, 0, 255};
+  SceneMeshSource cube = CubeMesh();
+  cube.atlases = {RawImage(2, 2, texel), RawImage(1, 1, black), RawImage(1, 1, black), RawImage(1, 1, black)};
+  cube.materials[0].base_color_factor[3] = 0.2f;
+  cube.materials[0].alpha_cutoff = 0.5f;
+  cube.materials[0].mask = 1;
+  cube.Bind();
+  // The face toward the camera (-z, the sixth) is the masked range.
+  cube.data.opaque_count = cube.data.mask_start = 30;
+  cube.data.mask_count = 6;
+  cube.data.blend_start = 36;
+  OstrelCommandBuffer* cb = Ostrel_AcquireCommandBuffer();
+  int32_t status = -1;
+  OstrelSceneMesh* masked = OstrelScene_MeshCreate(cb, &cube.data, "masked", &status);
+  ASSERT_EQ(status, 0);
+  ASSERT_TRUE(Ostrel_SubmitCommandBuffer(cb));
+  ASSERT_TRUE(OstrelScene_Begin(scene, &view));
+  OstrelSceneMeshInstance instance = InstanceAt(masked, 0, 0, 5);
+  OstrelScene_AddMeshInstance(scene, &instance);
+  OstrelScene_SetFrameUniformData(scene, 1, 0, &kLit, sizeof kLit);
+  Finish();
+  ExpectNear(At(32, 32), 0.25f * 200 / 255.0f, 0.25f * 100 / 255.0f, 0.25f * 50 / 255.0f, "back face inside");
+  OstrelScene_MeshDestroy(masked);
+}
+
+// A cube held above a wide flat box casts the sun's shadow onto it: a
+// point of the floor under the cube (along the sun) is darker than its
+// mirror image beside it by the sun's share of the light.
+TEST_F(SceneRender, CubeCastsTheSunsShadowOnTheFloor) {
+  // The sun up and to the left (view y points down): toward the light is (-1, -1, 0).
+  const float s = 0.70710678f;
+  const FrameLight sun = {{0.25f, 0.25f, 0.25f, 0}, {-s, -s, 0, 0}, {0.75f, 0.75f, 0.75f, 0}};
+  OstrelSceneDirectionalShadow shadow = {};
+  shadow.enabled = 1;
+  shadow.direction[0] = shadow.direction[1] = -1;
+  shadow.atlas_size = 1024;
+  shadow.cascade_count = 1;
+  shadow.max_distance = 30;
+  shadow.filter_quality = 1;
+  shadow.filter_radius = 1;
+  shadow.normal_bias_texels = 1;
+  shadow.depth_bias_texels = 1;
+  for (int shadows = 0; shadows <= 1; ++shadows) {
+    OstrelScene_SetDirectionalShadow(scene, shadows ? &shadow : nullptr);
+    ASSERT_TRUE(OstrelScene_Begin(scene, &view));
+    // Floor: the cube flattened to 20 x 0.2 x 20, its top at y = 1.9.
+    OstrelSceneMeshInstance floor = InstanceAt(mesh, 0, 2, 8);
+    floor.world[0] = 10, floor.world[5] = 0.1f, floor.world[10] = 10;
+    OstrelScene_AddMeshInstance(scene, &floor);
+    // The caster: a unit cube (half size 0.5) at y = -1, 2.9 above the floor top.
+    OstrelSceneMeshInstance cube = InstanceAt(mesh, 0, -1, 8);
+    cube.world[0] = cube.world[5] = cube.world[10] = 0.5f;
+    OstrelScene_AddMeshInstance(scene, &cube);
+    OstrelScene_SetFrameUniformData(scene, 1, 0, &sun, sizeof sun);
+    Finish();
+    // The floor under the cube along the sun: x = +2.9 at depth 8, and its
+    // mirror at x = -2.9; screen: 32 + 32 x (x / 8) / tan(30 degrees).
+    const int y = 32 + (int)std::lround(32 * (1.9 / 8) / 0.57735);
+    const int shaded_x = 32 + (int)std::lround(32 * (2.9 / 8) / 0.57735);
+    const int lit_x = 63 - shaded_x;
+    const float lit = At(lit_x, y).r, under = At(shaded_x, y).r;
+    const float albedo = 200 / 255.0f, full = albedo * (0.25f + 0.75f * s);
+    EXPECT_NEAR(lit, full, 0.03f) << "the floor beside the shadow (shadows " << shadows << ")";
+    if (shadows) {
+      EXPECT_NEAR(under, albedo * 0.25f, 0.05f) << "under the cube only the ambient light is left";
+      EXPECT_GT(lit - under, 0.3f) << "the shadow is darker by the sun's share";
+      OstrelSceneDirectionalShadowStats stats;
+      OstrelScene_GetDirectionalShadowStats(scene, &stats);
+      EXPECT_EQ(stats.active, 1u);
+      EXPECT_GT(stats.triangles[0], 0u);
+    } else {
+      EXPECT_NEAR(under, full, 0.03f) << "without shadows both points are lit alike";
+    }
+  }
+}

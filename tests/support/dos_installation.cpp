@@ -1,0 +1,94 @@
+#include "support/dos_installation.h"
+
+#include "support/cockpit_panel_files.h"
+#include "support/dos_shape.h"
+
+namespace vantis_test {
+
+static std::string Str(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+std::vector<uint8_t> DosFontFile(bool tiny) {
+  const int glyphs = tiny ? 64 : 63, stride = tiny ? 16 : 12, height = tiny ? 5 : 4;
+  std::vector<uint8_t> out(static_cast<size_t>(glyphs * stride), 0);
+  for (int g = 0; g < glyphs; ++g) {
+    uint8_t* glyph = &out[static_cast<size_t>(g * stride)];
+    glyph[0] = static_cast<uint8_t>(3 + g % 4);
+    glyph[1] = static_cast<uint8_t>(height);
+    for (int r = 0; r < height; ++r) {
+      const uint8_t mask = static_cast<uint8_t>(0xFF << (8 - glyph[0]));
+      glyph[2 + 2 * r] = static_cast<uint8_t>(((g + 1) * (r + 1)) & mask);
+    }
+  }
+  return out;
+}
+
+std::vector<uint8_t> DosPalettePack() {
+  std::vector<uint8_t> out;
+  for (int i = 0; i < 192; ++i)
+    out.insert(out.end(), {static_cast<uint8_t>(i % 64), static_cast<uint8_t>(63 - i % 64), static_cast<uint8_t>((3 * i) % 64)});
+  return out;
+}
+
+void AddDosFlightFiles(FileTree* tree, const std::vector<int>& slots, const std::vector<bool>& polygon, bool edition93) {
+  tree->Put("TINY.FNT", Str(DosFontFile(true)));
+  tree->Put("MICRO.FNT", Str(DosFontFile(false)));
+  tree->Put("VGA.PAC", Str(DosPalettePack()));
+  tree->Put("RESOURCE/SPECIES.VRF", Str(SpeciesLibrary(slots, polygon, edition93)));
+  tree->Put("RESOURCE/DORVAN.CFT", Str(DorvanFile(DosSmallPolygonModel(edition93))));
+}
+
+// A row of `count` pixels of one colour in 253 codes (at most 256 each).
+static void Run(std::vector<uint8_t>* out, int count, uint8_t colour) {
+  while (count > 0) {
+    const int n = count > 256 ? 256 : count;
+    out->insert(out->end(), {253, static_cast<uint8_t>(n - 1), colour});
+    count -= n;
+  }
+}
+
+std::vector<uint8_t> DosViewFile(uint8_t colour, int open_left, int open_top, int open_width, int open_height,
+                                 int rows, const std::vector<uint8_t>& row) {
+  std::vector<uint8_t> picture;
+  for (int y = 0; y < 200; ++y) {
+    if (y) picture.push_back(254);
+    if (y >= open_top && y < open_top + open_height) {
+      Run(&picture, open_left, colour);
+      Run(&picture, open_width, 253);
+      Run(&picture, 320 - open_left - open_width, colour);
+    } else {
+      Run(&picture, 320, colour);
+    }
+  }
+  picture.push_back(255);
+  return PanelVrfFile({{"PANL", "PICTURE", picture}, {"MASK", "MASK", PanelMaskRows(rows, row)},
+                       {"PLTT", "COLOURS", PanelPalette()}});
+}
+
+void AddDosCockpit(FileTree* tree, const std::string& cockpit, const std::string& set) {
+  CockpitIntFile definition;
+  definition.views[0] = {1, cockpit + "F", 0, 0, 320, 150, "FORWARD"};
+  definition.views[1] = {2, cockpit + "L", 0, 0, 320, 100, "LEFT"};
+  definition.views[2] = {131, "", 0, 0, 0, 0, ""};
+  definition.views[3] = {2, cockpit + "R", 60, 10, 200, 120, "RIGHT"};
+  definition.views[4] = {195, "", 0, 0, 0, 0, ""};
+  definition.views[5] = {150, "", 0, 0, 0, 0, ""};
+  definition.views[17] = {1, cockpit + "T", 0, 0, 320, 150, "TITLE"};
+  definition.views[18] = {2, cockpit + "B", 0, 0, 0, 0, ""};
+  definition.views[19] = {1, cockpit + "S", 0, 0, 320, 150, "SIGHT"};
+  definition.layouts[0] = {0x144, 0x0A05, 0x0B, 0x77};
+  definition.set_name = set;
+  definition.count_a = 2, definition.count_b = 1;
+  const std::vector<uint8_t> open = {1, 0, 64};
+  tree->Put("CP/" + cockpit + ".INT", Str(definition.Build()));
+  tree->Put("CP/PARTS.PNL", Str(PanelSpriteRecords(std::vector<std::vector<uint8_t>>(111, PanelSolidSprite(2, 1, 9)))));
+  tree->Put("CP/" + set + ".PNL", Str(PanelSpriteRecords(std::vector<std::vector<uint8_t>>(3, PanelSolidSprite(3, 1, 4)))));
+  tree->Put("CP/CAMERAP.PNL", Str(PanelSpriteRecords(std::vector<std::vector<uint8_t>>(38, PanelSolidSprite(2, 2, 6)))));
+  for (const char* view : {"F", "T", "S"})
+    tree->Put("CP/" + cockpit + view + ".VRF", Str(DosViewFile(20, 0, 0, 320, 150, 150, open)));
+  tree->Put("CP/" + cockpit + "L.VRF", Str(DosViewFile(21, 0, 0, 320, 100, 100, {1, 100, 100, 120})));
+  tree->Put("CP/" + cockpit + "R.VRF", Str(DosViewFile(22, 60, 10, 200, 120, 120, {2, 50, 150})));
+  tree->Put("CP/FILM.VRF", Str(DosViewFile(23, 0, 8, 320, 123, 123, open)));
+  tree->Put("CP/CAMERA.VRF", Str(DosViewFile(24, 0, 17, 320, 135, 135, open)));
+}
+
+}  // namespace vantis_test

@@ -1,0 +1,50 @@
+// The DOS flight's files of a 1994 or 1993 installation, for the DOS engine's
+// tests: the two HUD fonts (TINY.FNT, 64 glyphs of 16 bytes for characters
+// 32..95; MICRO.FNT, 63 glyphs of 12 bytes for 32..94), the flight palette
+// pack VGA.PAC (192 colours for indices 64..255), the shape catalogue
+// (SpeciesLibrary, dos_shape.h) and the expansion craft. One builder for the
+// DOS installation: tests add their cockpit files to the same tree.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/installations.h"
+
+namespace vantis_test {
+
+// Glyph g of a DOS font: width 3 + g % 4, height 5 (TINY) or 4 (MICRO), its
+// rows the bits of (g + 1) * (row + 1), leftmost pixel in bit 7.
+std::vector<uint8_t> DosFontFile(bool tiny);
+// Colour i (index 64 + i): (i % 64, 63 - i % 64, (3 i) % 64).
+std::vector<uint8_t> DosPalettePack();
+
+// Puts the fonts, the palette pack, the species library (its entries' owners
+// and kinds given) and a small expansion craft into `tree` (paths as the
+// installation keeps them).
+void AddDosFlightFiles(FileTree* tree, const std::vector<int>& slots, const std::vector<bool>& polygon, bool edition93);
+
+// The DOS cockpit's files (cockpit_panel_files.h gives their formats):
+//  - "CP/<cockpit>.INT" with the views: 0 "<cockpit>F" (kind 1, preloaded;
+//    viewport 320 x 150 at the top; its picture colour 20 below row 150),
+//    1 "<cockpit>L" (kind 2, read on use; 320 x 100, mask rows of the runs
+//    100, 100, 120 with state 1; picture colour 21 below row 100), 2 (kind
+//    131: shows view 3), 3 "<cockpit>R" (kind 2; 200 x 120 at (60, 10), mask
+//    rows of runs 50, 150 with state 2; picture colour 22 at its left 60
+//    columns), 4 (kind 195: view 3 mirrored), 5 (kind 150: no view), 17
+//    "<cockpit>T" (kind 1, titled "TITLE"), 18 (kind 2, the bare view) and
+//    19 "<cockpit>S" (kind 1); the craft's sprite set `set` with counts 2 and
+//    1; layout 0 with the bytes 44 01 05 0A 0B 77;
+//  - the shared "CP/PARTS.PNL" (111 sprites of 2 x 1 pixels of colour 9),
+//    the craft's "CP/<set>.PNL" (3 sprites of colour 4), the replay set
+//    "CP/CAMERAP.PNL" (38 sprites of colour 6);
+//  - the replay screens "CP/FILM.VRF" (320 x 123 at row 8) and
+//    "CP/CAMERA.VRF" (320 x 135 at row 17), pictures of colour 23 and 24.
+// Every view file's cockpit palette has colour i = (4 i, 4 i + 1, 4 i + 2).
+void AddDosCockpit(FileTree* tree, const std::string& cockpit, const std::string& set);
+// A view file: a full-frame picture of colour `colour` (transparent colour
+// 253 where `open` says), `rows` mask rows of `row`, and the palette.
+std::vector<uint8_t> DosViewFile(uint8_t colour, int open_left, int open_top, int open_width, int open_height,
+                                 int rows, const std::vector<uint8_t>& row);
+
+}  // namespace vantis_test

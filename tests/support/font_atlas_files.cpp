@@ -1,0 +1,55 @@
+#include "support/font_atlas_files.h"
+
+#include <stb_image_write.h>
+
+#include "support/byte_builder.h"
+
+namespace vantis_test {
+
+TestFont BlockFont(uint16_t first, uint16_t count) {
+  TestFont font;
+  font.first = first;
+  int columns = font.page_width / 8;
+  font.page_height = (uint16_t)((count + columns - 1) / columns * 8);
+  font.page.assign((size_t)font.page_width * font.page_height * 4, 0);
+  for (uint16_t i = 0; i < count; ++i) {
+    uint32_t c = (uint32_t)first + i;
+    uint16_t x = (uint16_t)(i % columns * 8), y = (uint16_t)(i / columns * 8);
+    if (c == ' ') {
+      font.glyphs.push_back(OstrelFontGlyph{x, y, 0, 0, 3});
+      continue;
+    }
+    uint16_t w = (uint16_t)(2 + c % 4);
+    font.glyphs.push_back(OstrelFontGlyph{x, y, w, 6, (uint16_t)(w + 1)});
+    for (int py = y; py < y + 6; ++py)
+      for (int px = x; px < x + w; ++px)
+        for (int k = 0; k < 4; ++k) font.page[((size_t)py * font.page_width + px) * 4 + k] = 255;
+  }
+  return font;
+}
+
+std::vector<uint8_t> FontMetricsBytes(const TestFont& font) {
+  ByteBuilder out;
+  out.Tag("TFNT").U16(font.version).U16(font.first).U16((uint16_t)font.glyphs.size());
+  out.U16(font.page_width).U16(font.page_height).U16(font.size).U16(font.line_height).U16(font.ascent).U32(0);
+  for (const OstrelFontGlyph& g : font.glyphs) out.U16(g.x).U16(g.y).U16(g.width).U16(g.height).U16(g.advance);
+  return out.Take();
+}
+
+std::vector<uint8_t> PngBytes(const std::vector<uint8_t>& rgba, int width, int height) {
+  std::vector<uint8_t> bytes;
+  stbi_write_png_to_func(
+      [](void* context, void* data, int size) {
+        auto* out = static_cast<std::vector<uint8_t>*>(context);
+        out->insert(out->end(), (uint8_t*)data, (uint8_t*)data + size);
+      },
+      &bytes, width, height, 4, rgba.data(), width * 4);
+  return bytes;
+}
+
+bool WriteFontFiles(const std::string& folder, const std::string& base, const TestFont& font) {
+  return WriteBytesToFile(folder + "/" + base + ".fnt", FontMetricsBytes(font)) &&
+         WriteBytesToFile(folder + "/" + base + ".png", PngBytes(font.page, font.page_width, font.page_height));
+}
+
+}  // namespace vantis_test
