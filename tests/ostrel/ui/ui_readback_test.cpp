@@ -5,11 +5,14 @@
 // colours, so reviewed points of the picture have exact values.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "ostrel/gpu/compositor.h"
+#include "ostrel/gpu/gpu.h"
 #include "ostrel/ui/ui_containers.h"
 #include "ostrel/ui/ui_form.h"
 #include "ostrel/ui/ui_layout.h"
@@ -22,6 +25,7 @@
 #include "support/input_snapshots.h"
 #include "support/ostrel_fixture.h"
 #include "support/temp_dir.h"
+#include "support/window_readback.h"
 
 namespace {
 
@@ -213,6 +217,92 @@ TEST_F(UiReadBack, EveryWidgetKindDrawsWhereItWasLaidOut) {
   OstrelUi_BeginFrame(ctx_, &desc);
   OstrelUi_EndFrame(ctx_);
   EXPECT_EQ(OstrelUi_Submit(ctx_), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The frame loop's own road: a UI frame at the window's full size goes
+// straight into the swapchain pass during the present, and the window shows
+// it; a letterboxed one goes through the fallback target.
+class UiPresent : public vantis_test::OstrelRunning {
+ protected:
+  OstrelInitDesc Desc() override { return vantis_test::TestInitDesc(320, 240); }
+};
+
+TEST_F(UiPresent, AFullWindowFrameIsDrawnIntoTheSwapchain) {
+  vantis_test::PlaceWindowInCorner(g_ostrel.window.window);
+  OstrelUiContext* ctx = OstrelUi_Create(nullptr);
+  ASSERT_NE(ctx, nullptr);
+  OstrelUiTheme theme = *OstrelUi_DefaultTheme();
+  theme.open_fade_s = 0;
+  theme.shadow_soft_px = 0;
+  theme.surface = {0, 0.5f, 0, 1};
+  OstrelUi_SetTheme(ctx, &theme);
+  vantis_test::SnapshotScript script;
+  OstrelUiFrameDesc desc = {script.get(), 1.0f / 60.0f, 0, 0};
+  bool shown = false;
+  std::string seen;
+  for (int attempt = 0; attempt < 10 && !shown; ++attempt) {
+    SDL_RaiseWindow(g_ostrel.window.window);
+    for (int i = 0; i < 2; ++i) {
+      Ostrel_BeginFrame();
+      OstrelUi_BeginFrame(ctx, &desc);
+      // As wide and high as the target: 1,080 design pixels high.
+      OstrelUiWindowDesc full = {(float)ctx->target_width / ctx->scale, 1080, 0, 0, 0, OSTREL_UI_WINDOW_NO_TITLE};
+      OstrelUi_BeginWindow(ctx, "Full", &full);
+      OstrelUi_EndWindow(ctx);
+      OstrelUi_EndFrame(ctx);
+      ASSERT_EQ(ctx->direct, 1) << "the window is the logical size: the direct path";
+      ASSERT_EQ(OstrelUi_Submit(ctx), 1);
+      ASSERT_EQ(ctx->fallback_target, nullptr);
+      ASSERT_EQ(Ostrel_Present(), 1) << Ostrel_RenderLastError();
+    }
+    SDL_WaitForGPUIdle(g_ostrel.gpu.device);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    vantis_test::WindowImage image;
+    bool skip = false;
+    if (!vantis_test::ReadWindow(g_ostrel.window.window, &image, &seen, &skip)) {
+      OstrelUi_Destroy(ctx);
+      if (skip) GTEST_SKIP() << seen;
+      FAIL() << seen;
+    }
+    Rgba middle = image.At(image.width / 2, image.height / 2);
+    shown = Near(middle, Rgba{0, Encode(0.5f), 0, 255}, 3);
+    seen = std::to_string(middle.r) + "," + std::to_string(middle.g) + "," + std::to_string(middle.b);
+  }
+  EXPECT_TRUE(shown) << "last read: " << seen;
+
+  // A wider logical screen letterboxes the picture: the frame goes through a
+  // fallback target of the content size, made once and kept while the size
+  // holds; back at full size the direct path returns and the target goes.
+  auto frame = [&] {
+    Ostrel_BeginFrame();
+    OstrelUi_BeginFrame(ctx, &desc);
+    OstrelUi_BeginWindow(ctx, "Small", nullptr);
+    OstrelUi_EndWindow(ctx);
+    OstrelUi_EndFrame(ctx);
+    return OstrelUi_Submit(ctx);
+  };
+  ASSERT_TRUE(Ostrel_SetLogicalSize(640, 240));
+  EXPECT_EQ(frame(), 1);
+  OstrelRenderTarget* fallback = ctx->fallback_target;
+  ASSERT_NE(fallback, nullptr);
+  EXPECT_EQ(ctx->direct, 0);
+  EXPECT_EQ(ctx->fallback_width, 320);
+  EXPECT_EQ(ctx->fallback_height, 120);
+  EXPECT_EQ(frame(), 1);
+  EXPECT_EQ(ctx->fallback_target, fallback);
+  EXPECT_EQ(frame(), 1);  // submitted twice after one frame: two layers
+  EXPECT_EQ(OstrelUi_Submit(ctx), 1);
+  EXPECT_EQ(Ostrel_Present(), 1) << Ostrel_RenderLastError();
+  ASSERT_TRUE(Ostrel_SetLogicalSize(640, 480));
+  EXPECT_EQ(frame(), 1);
+  EXPECT_EQ(ctx->direct, 1);
+  EXPECT_EQ(ctx->fallback_target, nullptr);
+  EXPECT_EQ(Ostrel_Present(), 1) << Ostrel_RenderLastError();
+  OstrelUi_Destroy(ctx);
 }
 
 }  // namespace
