@@ -25,9 +25,13 @@ int OstrelUi_BeginTabBar(OstrelUiContext* ctx, const char* label, const char* co
   int32_t entry = *selected < 0 ? 0 : *selected >= count ? count - 1 : *selected;
   int32_t s = entry;
   int activated = ui_widget_behavior(ctx, id, &row, 1);
-  if (ctx->nav.next_tab != ctx->nav.previous_tab)
-    s = Wrap(s + Wrap(ctx->nav.next_tab - ctx->nav.previous_tab, count), count);
-  ctx->nav.next_tab = ctx->nav.previous_tab = 0;
+  // A bar under an open modal takes no page switches: the modal's input must
+  // not turn the page behind it.
+  if (ui_layer_active(ctx)) {
+    if (ctx->nav.next_tab != ctx->nav.previous_tab)
+      s = Wrap(s + Wrap(ctx->nav.next_tab - ctx->nav.previous_tab, count), count);
+    ctx->nav.next_tab = ctx->nav.previous_tab = 0;
+  }
   int32_t adjust = ui_consume_adjust(ctx, id);
   s = s + adjust < 0 ? 0 : s + adjust >= count ? count - 1 : s + adjust;
   float tab_width = row.width / (float)count;

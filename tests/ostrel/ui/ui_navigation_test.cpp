@@ -207,12 +207,15 @@ TEST_F(UiNavigation, TabSwitchingComesFromAnyWidget) {
 }
 
 TEST_F(UiNavigation, ModalCapturesFocusAndClosesOnBack) {
-  int32_t open = 0;
+  int32_t open = 0, tab = 0;
   int behind = 0, inside = 0;
+  const char* tabs[] = {"One", "Two"};
   OstrelUiWindowDesc corner = {400, 200, 20, 20, 0, 0};  // away from the centred modal
   auto page = [&] {
     OstrelUi_BeginWindow(ctx_, "Main", &corner);
     behind += OstrelUi_Button(ctx_, "Behind");
+    OstrelUi_BeginTabBar(ctx_, "Pages", tabs, 2, &tab);
+    OstrelUi_EndTabBar(ctx_);
     OstrelUi_EndWindow(ctx_);
     if (OstrelUi_BeginModal(ctx_, "Confirm", &open, nullptr)) {
       inside += OstrelUi_Button(ctx_, "Inside");
@@ -235,6 +238,10 @@ TEST_F(UiNavigation, ModalCapturesFocusAndClosesOnBack) {
   script_.Press(OSTREL_UI_KEY_RETURN);
   Frame(page);
   EXPECT_EQ(inside, 1);
+  // The next-tab input does not turn the page behind the modal.
+  script_.Press(OSTREL_UI_KEY_E);
+  Frame(page);
+  EXPECT_EQ(tab, 0);
   // Escape closes the modal, not the page; the focus returns.
   TakeSounds();
   script_.Press(OSTREL_UI_KEY_ESCAPE);
