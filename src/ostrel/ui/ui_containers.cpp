@@ -12,8 +12,6 @@
 static const char kCategory[] = "ostrel.scene";
 static const uint32_t kScrollDragSalt = 0x5c6011bau;
 
-static int32_t Wrap(int32_t v, int32_t count) { return ((v % count) + count) % count; }
-
 int OstrelUi_BeginTabBar(OstrelUiContext* ctx, const char* label, const char* const* tabs, int32_t count,
                          int32_t* selected) {
   if (!ctx || !ctx->in_frame || !tabs || !selected || count <= 0) return 0;
@@ -29,7 +27,7 @@ int OstrelUi_BeginTabBar(OstrelUiContext* ctx, const char* label, const char* co
   // not turn the page behind it.
   if (ui_layer_active(ctx)) {
     if (ctx->nav.next_tab != ctx->nav.previous_tab)
-      s = Wrap(s + Wrap(ctx->nav.next_tab - ctx->nav.previous_tab, count), count);
+      s = ui_wrap_index(s + ui_wrap_index(ctx->nav.next_tab - ctx->nav.previous_tab, count), count);
     ctx->nav.next_tab = ctx->nav.previous_tab = 0;
   }
   int32_t adjust = ui_consume_adjust(ctx, id);
@@ -40,7 +38,7 @@ int OstrelUi_BeginTabBar(OstrelUiContext* ctx, const char* label, const char* co
       int32_t i = tab_width > 0.0f ? ui_trunc_i32((ctx->pointer_x - row.x) / tab_width) : 0;
       s = i < 0 ? 0 : i >= count ? count - 1 : i;
     } else {
-      s = Wrap(s + 1, count);
+      s = ui_wrap_index(s + 1, count);
     }
   }
   int focused = ui_is_focused(ctx, id);
@@ -151,25 +149,8 @@ void OstrelUi_EndScroll(OstrelUiContext* ctx) {
     state->floats[0] = offset;
   float thumb_top = f.view_top + offset / max_offset * (f.view_height - thumb);
   ui_draw_fill(ctx, &track, &t.scrollbar, clip);
-  if (ui_clip_hides_all(clip)) return;
-  OstrelDrawRoundedRect r;
-  std::memset(&r, 0, sizeof r);
-  r.rect[0] = ui_snap(track.x);
-  r.rect[1] = ui_snap(thumb_top);
-  r.rect[2] = ui_snap(bar);
-  r.rect[3] = ui_snap(thumb);
-  r.radius = bar / 2.0f;
-  r.softness = 1.0f;
-  OstrelUiPma c = ui_pma(ctx, &t.scrollbar_thumb);
-  std::memcpy(r.fill_top, c.rgba, sizeof r.fill_top);
-  std::memcpy(r.fill_bottom, c.rgba, sizeof r.fill_bottom);
-  if (clip) {
-    r.clip[0] = clip->x;
-    r.clip[1] = clip->y;
-    r.clip[2] = clip->width;
-    r.clip[3] = clip->height;
-  }
-  OstrelDrawList_AddRRect(ctx->draw_list, &r);
+  OstrelUiRect thumb_rect = {ui_snap(track.x), ui_snap(thumb_top), ui_snap(bar), ui_snap(thumb)};
+  ui_draw_rounded(ctx, &thumb_rect, bar / 2.0f, 0.0f, nullptr, &t.scrollbar_thumb, 1.0f, clip);
 }
 
 int OstrelUi_BeginModal(OstrelUiContext* ctx, const char* title, int32_t* open, const OstrelUiWindowDesc* desc) {

@@ -86,9 +86,9 @@ static int32_t HoldI32(double v) {
   return (int32_t)v;
 }
 
-int32_t ui_snap_i32(float v) { return HoldI32(std::floor((double)v + 0.5)); }
 int32_t ui_trunc_i32(float v) { return HoldI32((double)v); }
 float ui_snap(float v) { return std::floor(v + 0.5f); }
+int32_t ui_wrap_index(int32_t v, int32_t count) { return ((v % count) + count) % count; }
 
 OstrelUiContext* OstrelUi_Create(const OstrelUiOptions* options) {
   int32_t widgets = options && options->widget_capacity >= 1 ? options->widget_capacity : OSTREL_UI_DEFAULT_WIDGETS;

@@ -203,8 +203,10 @@ void ui_play_sound(OstrelUiContext* ctx, int32_t sound);
 const OstrelFontAtlas* ui_font_regular(const OstrelUiContext* ctx);
 const OstrelFontAtlas* ui_font_title(const OstrelUiContext* ctx);
 float ui_font_tracking_atlas(const OstrelUiContext* ctx, const OstrelFontAtlas* atlas);
-// A pixel coordinate as an integer: floor(v + 0.5), NaN as 0, far values held
+// A pixel coordinate truncated to an integer: NaN as 0, far values held
 // inside +-2^30 so clip arithmetic cannot overflow.
-int32_t ui_snap_i32(float v);
 int32_t ui_trunc_i32(float v);
+// A coordinate snapped to a whole pixel: floor(v + 0.5).
 float ui_snap(float v);
+// v modulo a positive count, into 0..count - 1 for negative values too.
+int32_t ui_wrap_index(int32_t v, int32_t count);

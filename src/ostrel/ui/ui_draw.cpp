@@ -72,14 +72,16 @@ void ui_draw_fill(OstrelUiContext* ctx, const OstrelUiRect* rect, const OstrelUi
                          clip ? c : nullptr);
 }
 
-// A ring or a flat rounded fill on a snapped rectangle.
-static void RoundedRing(OstrelUiContext* ctx, const float rect[4], float radius, float border,
-                        const OstrelUiColor* border_color, const OstrelUiColor* fill, float softness,
-                        const OstrelUiClipRect* clip) {
+void ui_draw_rounded(OstrelUiContext* ctx, const OstrelUiRect* rect, float radius, float border,
+                     const OstrelUiColor* border_color, const OstrelUiColor* fill, float softness,
+                     const OstrelUiClipRect* clip) {
   if (ui_clip_hides_all(clip)) return;
   OstrelDrawRoundedRect r;
   std::memset(&r, 0, sizeof r);
-  std::memcpy(r.rect, rect, sizeof r.rect);
+  r.rect[0] = rect->x;
+  r.rect[1] = rect->y;
+  r.rect[2] = rect->width;
+  r.rect[3] = rect->height;
   r.radius = radius;
   r.softness = softness;
   if (border_color) {
@@ -92,6 +94,14 @@ static void RoundedRing(OstrelUiContext* ctx, const float rect[4], float radius,
   }
   CopyClip(r.clip, clip);
   OstrelDrawList_AddRRect(ctx->draw_list, &r);
+}
+
+// The same on a snapped rectangle.
+static void RoundedRing(OstrelUiContext* ctx, const float rect[4], float radius, float border,
+                        const OstrelUiColor* border_color, const OstrelUiColor* fill, float softness,
+                        const OstrelUiClipRect* clip) {
+  OstrelUiRect r = {rect[0], rect[1], rect[2], rect[3]};
+  ui_draw_rounded(ctx, &r, radius, border, border_color, fill, softness, clip);
 }
 
 void ui_draw_focus_outline(OstrelUiContext* ctx, const OstrelUiRect* rect, const OstrelUiClipRect* clip) {

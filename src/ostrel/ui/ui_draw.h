@@ -22,6 +22,11 @@ void ui_draw_focus_outline(OstrelUiContext* ctx, const OstrelUiRect* rect, const
 void ui_draw_row_focus_bg(OstrelUiContext* ctx, const OstrelUiRect* rect, const OstrelUiClipRect* clip);
 void ui_draw_row_focus_ring(OstrelUiContext* ctx, const OstrelUiRect* rect, const OstrelUiClipRect* clip);
 void ui_draw_shadow(OstrelUiContext* ctx, const OstrelUiRect* rect, const OstrelUiClipRect* clip);
+// A flat rounded rectangle as given (not snapped): a fill, or none for a null
+// colour, and a border of `border` pixels, or none for a null colour.
+void ui_draw_rounded(OstrelUiContext* ctx, const OstrelUiRect* rect, float radius, float border,
+                     const OstrelUiColor* border_color, const OstrelUiColor* fill, float softness,
+                     const OstrelUiClipRect* clip);
 // Alignment 0 left, 1 centre, 2 right (x is that edge or the centre); y is the
 // top of the line; length -1: up to the terminating zero.
 void ui_draw_text(OstrelUiContext* ctx, const OstrelFontAtlas* atlas, float x, float y, int32_t alignment,

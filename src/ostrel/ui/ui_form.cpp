@@ -9,7 +9,6 @@
 #include "ostrel/ui/ui_input.h"
 #include "ostrel/ui/ui_layout.h"
 
-static int32_t Wrap(int32_t v, int32_t count) { return ((v % count) + count) % count; }
 static float Clampf(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
 static int32_t Clampi(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
 
@@ -22,24 +21,8 @@ static float TextSize(const OstrelUiContext* ctx) { return ctx->theme.text_px * 
 
 static void RoundedBox(OstrelUiContext* ctx, float x, float y, float w, float h, float radius, float border,
                        const OstrelUiColor* border_color, const OstrelUiColor* fill, const OstrelUiClipRect* clip) {
-  if (ui_clip_hides_all(clip)) return;
-  OstrelDrawRoundedRect r;
-  std::memset(&r, 0, sizeof r);
-  r.rect[0] = x;
-  r.rect[1] = y;
-  r.rect[2] = w;
-  r.rect[3] = h;
-  r.radius = radius;
-  r.softness = 1.0f;
-  if (border_color) {
-    r.border_width = border;
-    std::memcpy(r.border_color, ui_pma(ctx, border_color).rgba, sizeof r.border_color);
-  }
-  OstrelUiPma f = ui_pma(ctx, fill);
-  std::memcpy(r.fill_top, f.rgba, sizeof r.fill_top);
-  std::memcpy(r.fill_bottom, f.rgba, sizeof r.fill_bottom);
-  if (clip) std::memcpy(r.clip, clip, sizeof r.clip);
-  OstrelDrawList_AddRRect(ctx->draw_list, &r);
+  OstrelUiRect r = {x, y, w, h};
+  ui_draw_rounded(ctx, &r, radius, border, border_color, fill, 1.0f, clip);
 }
 
 OstrelUiRect ui_form_row_split(OstrelUiContext* ctx, const char* label, const OstrelUiRect* row,
@@ -202,12 +185,12 @@ int OstrelUi_SelectorEnabled(OstrelUiContext* ctx, const char* label, int32_t* s
     e = ui_snap(std::fmin(row.height, 0.15f * control.width));
     int32_t a = ui_consume_adjust(ctx, id);
     if (!activated) {
-      if (a != 0) next = Wrap(current + a, count);
+      if (a != 0) next = ui_wrap_index(current + a, count);
     } else if (ctx->pointer_inside && ctx->hovered == id) {
       int32_t step = ctx->pointer_x < control.x + e ? a - 1 : a + 1;
-      next = step ? Wrap(current + step, count) : current;
+      next = step ? ui_wrap_index(current + step, count) : current;
     } else {
-      next = a == -1 ? current : Wrap(current + a + 1, count);
+      next = a == -1 ? current : ui_wrap_index(current + a + 1, count);
     }
     fill = ctx->hovered == id ? &t.widget_bg_hot : &t.widget_bg;
   } else {
@@ -252,7 +235,7 @@ int OstrelUi_SegmentedSelector(OstrelUiContext* ctx, const char* label, int32_t*
     if (ctx->hovered == id)
       next = Clampi(width > 0.0f ? ui_trunc_i32((ctx->pointer_x - row.x) / width) : 0, 0, count - 1);
     else
-      next = Wrap(next + 1, count);
+      next = ui_wrap_index(next + 1, count);
   }
   int focused = ui_is_focused(ctx, id);
   if (focused) ui_draw_row_focus_bg(ctx, &row, clip);
