@@ -91,7 +91,7 @@ int32_t OstrelUi_ListBox(OstrelUiContext* ctx, const char* label, const OstrelUi
         else
           ctx->nav.down = left;
       }
-      int32_t page = (int32_t)std::fmax(std::floor(row.height / e), 1.0f);
+      int32_t page = ui_trunc_i32(std::fmax(std::floor(row.height / e), 1.0f));
       if (count > 0 && ui_key_pressed(ctx, OSTREL_UI_KEY_PAGE_UP)) sel = list_move_count(items, count, sel, -page, nullptr);
       if (count > 0 && ui_key_pressed(ctx, OSTREL_UI_KEY_PAGE_DOWN))
         sel = list_move_count(items, count, sel, page, nullptr);
@@ -136,8 +136,10 @@ int32_t OstrelUi_ListBox(OstrelUiContext* ctx, const char* label, const OstrelUi
   OstrelUiClipRect inner = ui_clip_intersect(&own, clip);
   float size = t.text_px * s;
   const OstrelFontAtlas* font = ui_font_regular(ctx);
-  uint64_t first = (uint64_t)std::floor(offset / e);
-  uint64_t last = first + (uint64_t)std::ceil(row.height / e);
+  // Held to the item count before converting, so a huge row cannot overflow the index.
+  double visible = std::fmin(std::ceil((double)row.height / e), (double)count);
+  uint64_t first = (uint64_t)std::fmin(std::floor((double)offset / e), (double)count);
+  uint64_t last = first + (uint64_t)visible;
   for (uint64_t i = first; i <= last && i < count; ++i) {
     OstrelUiRect item = {row.x, row.y + (float)i * e - offset, tw, e};
     if (i == sel) {

@@ -97,6 +97,17 @@ TEST_F(UiNavigation, ActivationHitsTheFocusedButtonOnce) {
   Pad(kSouth, kSouth);
   Frame([&] { Buttons(); });
   EXPECT_EQ(pressed_, std::vector<std::string>({"A"}));
+  // Nothing focusable: no focus, and activation does nothing.
+  int disabled = 0;
+  script_.Press(OSTREL_UI_KEY_RETURN);
+  Frame([&] {
+    BeginFixedWindow("Nav");
+    OstrelUi_Label(ctx_, "Only a label");
+    disabled += OstrelUi_ButtonEnabled(ctx_, "Off", 0);
+    OstrelUi_EndWindow(ctx_);
+  });
+  EXPECT_EQ(ctx_->focused, 0u);
+  EXPECT_EQ(disabled, 0);
 }
 
 TEST_F(UiNavigation, AClickIsAPressAndAReleaseOverTheSameWidget) {
