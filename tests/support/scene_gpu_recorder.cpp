@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -171,6 +172,18 @@ struct SceneGpuRecorderCalls {
     call.c = (uint32_t)desc->depth_compare | (uint32_t)desc->depth_write_enabled << 8;
     const OstrelBlendState& blend = desc->color_target_count ? desc->color_targets[0].blend : desc->blend;
     call.bytes.assign((const uint8_t*)&blend, (const uint8_t*)&blend + sizeof blend);
+    // The colour targets as "format/mask" words (mask in hex, "f" all channels).
+    char word[32];
+    if (desc->color_target_count == 0 && desc->color_format) {
+      std::snprintf(word, sizeof word, "%d/%x", desc->color_format, desc->blend.write_mask);
+      call.name = word;
+    }
+    for (uint32_t i = 0; i < desc->color_target_count; ++i) {
+      std::snprintf(word, sizeof word, "%s%d/%x", i ? " " : "", desc->color_targets[i].format,
+                    desc->color_targets[i].blend.write_mask);
+      call.name += word;
+    }
+    call.stage = desc->primitive;
     if (!desc->vertex_shader || !desc->fragment_shader || R().Fails("create_pipeline")) return nullptr;
     OstrelGraphicsPipeline* pipeline = (OstrelGraphicsPipeline*)R().Make(sizeof(OstrelGraphicsPipeline), "pipeline");
     call.object = pipeline;

@@ -255,10 +255,8 @@ int OstrelScene_PrepareResources(OstrelScene* scene, int32_t cull_mode) {
   if (!scene || cull_mode < 0 || cull_mode > 2) return 0;
   if (!OstrelScenePbr_Ensure(scene) || !OstrelSceneBb3d_Ensure(scene) || !OstrelSceneClusteredLights_Ensure(scene))
     return 0;
-  for (int32_t kind = 0; kind < OSTREL_SCENE_PBR_KINDS; ++kind) {
-    if (kind == 3 || kind == 7 || kind >= 10) continue;  // the kinds this renderer builds (scene_pbr.h)
+  for (int32_t kind = 0; kind < OSTREL_SCENE_PBR_KINDS; ++kind)
     if (!OstrelScenePbr_Pipeline(scene, kind, cull_mode)) return 0;
-  }
   return 1;
 }
 
@@ -302,7 +300,7 @@ static int DrawColorContent(OstrelScene* scene, OstrelCommandBuffer* cb, OstrelR
   OstrelSceneBb3d_DrawStage(scene, pass, 0);
   if (mesh_frame) {
     g_sceneGpu->debug_push(cb, mesh_group);
-    int ok = OstrelScenePbr_DrawInstances(scene, pass, kind, 0);
+    int ok = OstrelScenePbr_DrawInstances(scene, pass, kind, 0, 0, nullptr);
     g_sceneGpu->debug_pop(cb);
     if (!ok) return FailFrame(scene, cb, pass, mesh_failure);
   }
@@ -361,7 +359,7 @@ int OstrelScene_Render(OstrelScene* scene, OstrelCommandBuffer* cb) {
     OstrelRenderPass* prepass = g_sceneGpu->begin_render_pass(&desc, "Scene prepass (depth + normal + velocity)");
     if (!prepass) return FailFrame(scene, cb, nullptr, "Scene prepass creation failed");
     g_sceneGpu->debug_push(cb, "PBR prepass instances");
-    int ok = OstrelScenePbr_DrawInstances(scene, prepass, 2, 1);
+    int ok = OstrelScenePbr_DrawInstances(scene, prepass, 2, 1, 0, nullptr);
     g_sceneGpu->debug_pop(cb);
     if (!ok) return FailFrame(scene, cb, prepass, "Scene PBR prepass recording failed");
     g_sceneGpu->end_render_pass(prepass);

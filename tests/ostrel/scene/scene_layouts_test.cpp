@@ -37,7 +37,8 @@ TEST(SceneLayouts, InstanceBlockMatchesTheMeshShaders) {
       offsetof(B, first_local_light),  offsetof(B, local_light_count),  offsetof(B, zero),
       offsetof(B, previous_view_proj), offsetof(B, previous_world),
   };
-  for (const char* shader : {"scene_pbr_mesh.vert", "scene_pbr_prepass.vert", "scene_pbr_prepass_mask.vert"}) {
+  for (const char* shader : {"scene_pbr_mesh.vert", "scene_pbr_prepass.vert", "scene_pbr_prepass_mask.vert",
+                             "scene_pbr_prepass_stamp.vert"}) {
     SpirvBlock block = ReadSpirvBlock(ShaderPath(shader), 1, 0);
     ASSERT_TRUE(block.found) << shader;
     EXPECT_EQ(Offsets(block.members), expected) << shader;
@@ -50,7 +51,8 @@ TEST(SceneLayouts, ComponentTableMatchesEveryShaderThatReadsIt) {
   const std::vector<uint32_t> expected = {offsetof(T, transforms), offsetof(T, visibility), offsetof(T, reserved),
                                           offsetof(T, factors), offsetof(T, tail)};
   for (const char* shader :
-       {"scene_pbr_mesh.vert", "scene_pbr_prepass.vert", "scene_pbr_prepass_mask.vert", "scene_mesh_overlay.vert"}) {
+       {"scene_pbr_mesh.vert", "scene_pbr_prepass.vert", "scene_pbr_prepass_mask.vert", "scene_pbr_prepass_stamp.vert",
+        "scene_mesh_overlay.vert"}) {
     SpirvBlock block = ReadSpirvBlock(ShaderPath(shader), 0, 0);
     ASSERT_TRUE(block.found) << shader;
     EXPECT_EQ(block.element_stride, sizeof(T)) << shader;
@@ -90,7 +92,10 @@ TEST(SceneLayouts, ClusterBlockAndLightEntriesMatchTheShaders) {
   struct MaterialUse {
     const char* shader;
     uint32_t binding;
-  } material_uses[] = {{"scene_pbr_mesh.frag", 8}, {"scene_pbr_mesh_mask.frag", 8}, {"scene_pbr_prepass_mask.frag", 1}};
+  } material_uses[] = {{"scene_pbr_mesh.frag", 8},
+                       {"scene_pbr_mesh_mask.frag", 8},
+                       {"scene_pbr_prepass_mask.frag", 1},
+                       {"scene_pbr_prepass_stamp.frag", 1}};
   for (const MaterialUse& use : material_uses) {
     SpirvBlock materials = ReadSpirvBlock(ShaderPath(use.shader), 2, use.binding);
     ASSERT_TRUE(materials.found) << use.shader;

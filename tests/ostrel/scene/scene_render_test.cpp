@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -334,4 +335,45 @@ TEST_F(SceneRender, CubeCastsTheSunsShadowOnTheFloor) {
       EXPECT_NEAR(under, full, 0.03f) << "without shadows both points are lit alike";
     }
   }
+}
+
+// The sun behind the camera mirrors in a black dielectric wall facing it:
+// what the camera sees is the specular lobe alone, centred in the image. A
+// rougher material spreads it: its peak is dimmer and more pixels of the
+// centre row hold at least half of its own peak.
+TEST_F(SceneRender, RougherMaterialHasAWiderDimmerHighlight) {
+  const FrameLight sun = {{0, 0, 0, 0}, {0, 0, -1, 0}, {4, 4, 4, 0}};
+  struct Lobe {
+    float peak;
+    int width;
+  } lobes[2];
+  const float roughness[2] = {0.3f, 0.5f};
+  for (int i = 0; i < 2; ++i) {
+    SceneMeshSource wall = CubeMesh();
+    wall.materials[0].base_color_factor[0] = wall.materials[0].base_color_factor[1] = 0;
+    wall.materials[0].base_color_factor[2] = 0;
+    wall.materials[0].roughness_factor = roughness[i];
+    wall.Bind();
+    OstrelCommandBuffer* cb = Ostrel_AcquireCommandBuffer();
+    int32_t status = -1;
+    OstrelSceneMesh* made = OstrelScene_MeshCreate(cb, &wall.data, "wall", &status);
+    ASSERT_EQ(status, 0);
+    ASSERT_TRUE(Ostrel_SubmitCommandBuffer(cb));
+    ASSERT_TRUE(OstrelScene_Begin(scene, &view));
+    // A cube of half size 4 whose front face (z = 2) fills the view.
+    OstrelSceneMeshInstance instance = InstanceAt(made, 0, 0, 6);
+    instance.world[0] = instance.world[5] = instance.world[10] = 4;
+    OstrelScene_AddMeshInstance(scene, &instance);
+    OstrelScene_SetFrameUniformData(scene, 1, 0, &sun, sizeof sun);
+    Finish();
+    OstrelScene_MeshDestroy(made);
+    lobes[i].peak = std::max(At(31, 31).r, At(32, 32).r);
+    lobes[i].width = 0;
+    for (int x = 0; x < 64; ++x) lobes[i].width += At(x, 32).r >= 0.5f * lobes[i].peak;
+    EXPECT_NEAR(At(32, 32).r, At(32, 32).b, 1e-3f) << "a dielectric's highlight has the light's colour";
+    EXPECT_LT(At(0, 32).r, 0.5f * lobes[i].peak) << "the lobe falls off toward the edge";
+  }
+  EXPECT_GT(lobes[0].peak, 0.1f) << "the smoother wall shows a highlight";
+  EXPECT_LT(lobes[1].peak, 0.5f * lobes[0].peak) << "the rougher highlight is dimmer";
+  EXPECT_GT(lobes[1].width, lobes[0].width + 4) << "and wider";
 }
