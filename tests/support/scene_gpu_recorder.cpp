@@ -254,7 +254,10 @@ struct SceneGpuRecorderCalls {
     R().Free(pass);
   }
   static OstrelComputePass* BeginCompute(const OstrelComputePassDesc* desc, const char* name) {
-    Add("compute_pass", name).a = desc->storage_buffer_count;
+    GpuCall& call = Add("compute_pass", name);
+    call.a = desc->storage_buffer_count;
+    call.b = desc->storage_texture_count;
+    if (desc->storage_texture_count) call.object = desc->storage_textures[0].texture;
     if (R().Fails("compute_pass")) return nullptr;
     return (OstrelComputePass*)R().Make(sizeof(OstrelComputePass), "compute pass");
   }
@@ -330,6 +333,11 @@ struct SceneGpuRecorderCalls {
   static int HdrEnabled() { return R().hdr_enabled; }
   static float HdrHeadroom() { return R().hdr_headroom; }
   static float OutputRgbScale(const OstrelRenderPass*) { return R().output_rgb_scale; }
+  static void BindComputeTexture(OstrelComputePass*, uint32_t slot, OstrelTexture* texture, OstrelSampler* sampler) {
+    GpuCall& call = Add("bind_compute_texture");
+    call.slot = slot, call.object = texture;
+    call.bytes.assign((const uint8_t*)&sampler, (const uint8_t*)&sampler + sizeof sampler);
+  }
 };
 
 static const OstrelSceneGpu kRecorderTable = {
@@ -359,6 +367,7 @@ static const OstrelSceneGpu kRecorderTable = {
     SceneGpuRecorderCalls::Pop,                SceneGpuRecorderCalls::Marker,
     SceneGpuRecorderCalls::Fatal,              SceneGpuRecorderCalls::HdrEnabled,
     SceneGpuRecorderCalls::HdrHeadroom,        SceneGpuRecorderCalls::OutputRgbScale,
+    SceneGpuRecorderCalls::BindComputeTexture,
 };
 
 SceneGpuRecorder::SceneGpuRecorder() {

@@ -160,9 +160,10 @@ struct OstrelSceneBillboardState {
   uint32_t vertex_count;
   int32_t velocity, lens;
   int32_t ensured, lens_ensured;
-  OstrelShader *vert, *frag, *lens_vert, *lens_frag;
+  OstrelShader *vert, *frag, *lens_vert, *lens_frag, *vel_vert, *vel_frag;
   OstrelSampler *sampler, *depth_sampler;
   OstrelGraphicsPipeline* color[3];
+  OstrelGraphicsPipeline* velocity_pipelines[2];  // two targets, three targets
   OstrelGraphicsPipeline* lens_pipelines[3];
   OstrelBuffer* vertices;
   uint32_t capacity;
