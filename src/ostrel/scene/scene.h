@@ -271,6 +271,8 @@ struct OstrelScenePost {
 };
 static_assert(sizeof(OstrelScenePost) == 60, "post record");
 
+// The ambient-occlusion and motion-blur resources (scene_post), made on
+// first need and kept until a release; the last three fields are per frame.
 struct OstrelScenePostState {
   int32_t ssao_tried, mb_tried;
   OstrelSampler *nearest, *linear;
