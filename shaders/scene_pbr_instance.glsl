@@ -9,6 +9,10 @@ layout(location = 4) in float a_material;
 layout(location = 5) in uint a_component;
 
 #include "scene_component_tables.glsl"
+// Every mesh vertex shader places a vertex identically, so that a shading
+// pass can test the prepass depth for equality.
+invariant gl_Position;
+
 layout(set = 1, binding = 0, std140) uniform Instance {
   layout(row_major) mat4 view_proj_jittered;
   layout(row_major) mat4 view_proj;

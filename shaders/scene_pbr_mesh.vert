@@ -12,6 +12,7 @@ layout(location = 4) flat out uvec4 v_instance;  // variant offset, material cou
 layout(location = 5) out float v_emissive;
 layout(location = 6) out vec3 v_local_light;  // the instance's own lights, per vertex
 layout(location = 7) flat out uint v_receives_shadow;
+layout(location = 8) flat out uint v_screen_shadow;  // the sun's shadow comes from the visibility texture
 
 // Local lights: the point-light entry layout (position and range, colour).
 struct LocalLight {
@@ -31,6 +32,7 @@ void main() {
   v_instance = uvec4(u.variant_offset, u.material_count, u.first_local_light, u.local_light_count);
   v_emissive = u.emissive_strength;
   v_receives_shadow = u.receives_shadow;
+  v_screen_shadow = u.screen_shadow;
   vec3 n = normalize(v_normal);
   v_local_light = vec3(0.0);
   for (uint i = 0u; i < u.local_light_count; ++i) {

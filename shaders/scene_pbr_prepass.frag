@@ -1,6 +1,6 @@
 #version 450
-// The prepass writes the world normal's x and y; depth comes from the rasteriser.
-layout(location = 0) in vec3 v_normal;
-layout(location = 0) out vec2 o_normal;
+#extension GL_GOOGLE_include_directive : require
+// The prepass: depth from the rasteriser, normal, velocity and upscaler depth.
+#include "scene_pbr_prepass_out.glsl"
 
-void main() { o_normal = normalize(v_normal).xy; }
+void main() { write_prepass(); }

@@ -36,8 +36,8 @@ void SceneLogic::TearDown() {
   EXPECT_EQ(gpu.Live(), 0u) << "the scene left backend objects behind";
 }
 
-OstrelScene* SceneLogic::MakeScene(int32_t width, int32_t height, int32_t samples) {
-  OstrelSceneDesc desc = {width, height, OSTREL_TEXTURE_RGBA16F, 0, samples, 0, 0, 0};
+OstrelScene* SceneLogic::MakeScene(int32_t width, int32_t height, int32_t samples, int32_t normal_target) {
+  OstrelSceneDesc desc = {width, height, OSTREL_TEXTURE_RGBA16F, normal_target, samples, 0, 0, 0};
   scene = OstrelScene_Create(&desc);
   return scene;
 }

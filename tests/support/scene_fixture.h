@@ -24,8 +24,9 @@ OstrelScenePointLight LightAt(float x, float y, float z, float range, float r = 
 class SceneLogic : public ::testing::Test {
  protected:
   void TearDown() override;
-  // A scene of the given output size and samples over the recorder.
-  OstrelScene* MakeScene(int32_t width = 320, int32_t height = 240, int32_t samples = 1);
+  // A scene of the given output size and samples over the recorder (with
+  // the normal target the screen-space effects need when `normal_target`).
+  OstrelScene* MakeScene(int32_t width = 320, int32_t height = 240, int32_t samples = 1, int32_t normal_target = 0);
   // A cube mesh made through the recorder (destroyed at the end of the test).
   const OstrelSceneMesh* Cube();
   // Begin, queue nothing more, and render into a stand-in command buffer.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -171,6 +172,18 @@ struct SceneGpuRecorderCalls {
     call.c = (uint32_t)desc->depth_compare | (uint32_t)desc->depth_write_enabled << 8;
     const OstrelBlendState& blend = desc->color_target_count ? desc->color_targets[0].blend : desc->blend;
     call.bytes.assign((const uint8_t*)&blend, (const uint8_t*)&blend + sizeof blend);
+    // The colour targets as "format/mask" words (mask in hex, "f" all channels).
+    char word[32];
+    if (desc->color_target_count == 0 && desc->color_format) {
+      std::snprintf(word, sizeof word, "%d/%x", desc->color_format, desc->blend.write_mask);
+      call.name = word;
+    }
+    for (uint32_t i = 0; i < desc->color_target_count; ++i) {
+      std::snprintf(word, sizeof word, "%s%d/%x", i ? " " : "", desc->color_targets[i].format,
+                    desc->color_targets[i].blend.write_mask);
+      call.name += word;
+    }
+    call.stage = desc->primitive;
     if (!desc->vertex_shader || !desc->fragment_shader || R().Fails("create_pipeline")) return nullptr;
     OstrelGraphicsPipeline* pipeline = (OstrelGraphicsPipeline*)R().Make(sizeof(OstrelGraphicsPipeline), "pipeline");
     call.object = pipeline;
@@ -241,7 +254,10 @@ struct SceneGpuRecorderCalls {
     R().Free(pass);
   }
   static OstrelComputePass* BeginCompute(const OstrelComputePassDesc* desc, const char* name) {
-    Add("compute_pass", name).a = desc->storage_buffer_count;
+    GpuCall& call = Add("compute_pass", name);
+    call.a = desc->storage_buffer_count;
+    call.b = desc->storage_texture_count;
+    if (desc->storage_texture_count) call.object = desc->storage_textures[0].texture;
     if (R().Fails("compute_pass")) return nullptr;
     return (OstrelComputePass*)R().Make(sizeof(OstrelComputePass), "compute pass");
   }
@@ -317,6 +333,11 @@ struct SceneGpuRecorderCalls {
   static int HdrEnabled() { return R().hdr_enabled; }
   static float HdrHeadroom() { return R().hdr_headroom; }
   static float OutputRgbScale(const OstrelRenderPass*) { return R().output_rgb_scale; }
+  static void BindComputeTexture(OstrelComputePass*, uint32_t slot, OstrelTexture* texture, OstrelSampler* sampler) {
+    GpuCall& call = Add("bind_compute_texture");
+    call.slot = slot, call.object = texture;
+    call.bytes.assign((const uint8_t*)&sampler, (const uint8_t*)&sampler + sizeof sampler);
+  }
 };
 
 static const OstrelSceneGpu kRecorderTable = {
@@ -346,6 +367,7 @@ static const OstrelSceneGpu kRecorderTable = {
     SceneGpuRecorderCalls::Pop,                SceneGpuRecorderCalls::Marker,
     SceneGpuRecorderCalls::Fatal,              SceneGpuRecorderCalls::HdrEnabled,
     SceneGpuRecorderCalls::HdrHeadroom,        SceneGpuRecorderCalls::OutputRgbScale,
+    SceneGpuRecorderCalls::BindComputeTexture,
 };
 
 SceneGpuRecorder::SceneGpuRecorder() {

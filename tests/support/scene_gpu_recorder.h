@@ -16,7 +16,7 @@ namespace vantis_test {
 
 struct GpuCall {
   std::string op;    // "create_buffer", "bind_uniform", "draw", "pass" (or "pass_refused"), "end_pass", ...
-  std::string name;  // debug or file name where the call has one
+  std::string name;  // debug or file name where the call has one; a pipeline's colour targets ("15/f 14/f")
   int32_t stage = 0;
   uint32_t slot = 0;
   uint32_t a = 0, b = 0, c = 0;  // counts, sizes, offsets by op

@@ -12,6 +12,7 @@
 #include "ostrel/scene/scene_lights.h"
 #include "ostrel/scene/scene_overlays.h"
 #include "ostrel/scene/scene_pbr.h"
+#include "ostrel/scene/scene_post.h"
 #include "ostrel/scene/scene_shadow.h"
 
 static const char kCategory[] = "ostrel.scene";
@@ -300,6 +301,7 @@ void OstrelScene_Destroy(OstrelScene* scene) {
   OstrelSceneClusteredLights_Release(scene);
   OstrelSceneStorage_Release(scene);
   OstrelScenePbr_Release(scene);
+  OstrelScenePost_Release(scene);
   OstrelSceneDirectionalShadow_Release(scene);
   OstrelSceneSky_Release(scene);
   DestroySamplers(scene->derived_samplers);
@@ -354,6 +356,7 @@ void OstrelScene_ComputeViewProj(const OstrelSceneView* view, float out[16]) {
 static int ConfigureMode(OstrelScene* scene, int32_t mode) {
   int32_t rw = 0, rh = 0;
   if (!RenderResolution(mode, scene->max_width, scene->max_height, &rw, &rh)) return 0;
+  OstrelScenePost_Release(scene);  // its targets follow the render size
   DestroyTargets(scene);
   scene->active_mode = mode;
   SelectSamplers(scene);
@@ -502,6 +505,7 @@ void OstrelScene_SetTemporal(OstrelScene* scene, const OstrelSceneTemporal* temp
     scene->history_reset = 1;
     scene->temporal_frame_index = 0;
   }
+  if (!temporal || scene->temporal.mode != previous || scene->temporal.reset) OstrelScenePost_ClearTemporalMotion(scene);
 }
 
 void OstrelScene_SetMotionContext(OstrelScene* scene, const float* previous_view_proj, int32_t flag) {
@@ -511,6 +515,7 @@ void OstrelScene_SetMotionContext(OstrelScene* scene, const float* previous_view
   } else {
     std::memcpy(scene->previous_view_proj, scene->view_proj, sizeof scene->previous_view_proj);
     scene->motion_history = 0;
+    OstrelScenePost_ClearTemporalMotion(scene);
   }
   scene->motion_valid = flag != 0;
   if (flag) scene->motion_history = 1;

@@ -160,9 +160,10 @@ struct OstrelSceneBillboardState {
   uint32_t vertex_count;
   int32_t velocity, lens;
   int32_t ensured, lens_ensured;
-  OstrelShader *vert, *frag, *lens_vert, *lens_frag;
+  OstrelShader *vert, *frag, *lens_vert, *lens_frag, *vel_vert, *vel_frag;
   OstrelSampler *sampler, *depth_sampler;
   OstrelGraphicsPipeline* color[3];
+  OstrelGraphicsPipeline* velocity_pipelines[2];  // two targets, three targets
   OstrelGraphicsPipeline* lens_pipelines[3];
   OstrelBuffer* vertices;
   uint32_t capacity;
@@ -244,9 +245,50 @@ struct OstrelSceneClusterState {
 
 struct OstrelScenePbrState {
   int32_t tried;
-  OstrelShader *mesh_vert, *prepass_vert, *prepass_mask_vert, *mesh_frag, *mesh_mask_frag, *prepass_frag,
-      *prepass_mask_frag;
+  OstrelShader *mesh_vert, *prepass_vert, *prepass_mask_vert, *prepass_stamp_vert;
+  OstrelShader *mesh_frag, *mesh_mask_frag, *prepass_frag, *prepass_mask_frag, *prepass_stamp_frag;
   OstrelGraphicsPipeline* pipelines[OSTREL_SCENE_PBR_KINDS][3];
+};
+
+// The screen-space effects a caller asks for (OstrelScene_SetPost): the
+// first ten fields are the scene settings' ambient-occlusion section.
+struct OstrelScenePost {
+  int32_t quality;  // 0 off, 1 low, other values full
+  float intensity;  // ambient occlusion runs when quality > 0 and intensity > 0
+  float power;
+  float radius_view;
+  float bias_view;
+  float direct;
+  int32_t debug_viz;  // draws the visibility texture over the frame
+  float min_screen_frac;
+  float max_screen_frac;
+  float sample_jitter;
+  int32_t motion_blur_quality;  // 0 off, 2 the tile path, other values the simple path
+  float shutter_scale;
+  int32_t camera_blur;
+  int32_t velocity_view;
+  int32_t direct_upscaler_motion;
+};
+static_assert(sizeof(OstrelScenePost) == 60, "post record");
+
+// The ambient-occlusion and motion-blur resources (scene_post), made on
+// first need and kept until a release; the last three fields are per frame.
+struct OstrelScenePostState {
+  int32_t ssao_tried, mb_tried;
+  OstrelSampler *nearest, *linear;
+  OstrelShader* quad_vert;
+  OstrelShader *ssao_frag, *blur_frag, *blur_lq_frag, *ssao_debug_frag;
+  OstrelGraphicsPipeline *ssao, *blur, *blur_lq, *ssao_debug;
+  int32_t ssao_debug_tried;
+  OstrelRenderTarget *visibility, *visibility_blur;
+  int32_t visibility_width, visibility_height;
+  OstrelShader *camera_fill_frag, *velocity_view_frag, *reconstruct_frag, *neighbor_frag;
+  OstrelGraphicsPipeline *camera_fill, *velocity_view, *reconstruct, *neighbor;
+  OstrelComputePipeline* tilemax;
+  OstrelTexture* noise;
+  OstrelRenderTarget *velocity, *motion_blur, *tile, *neighbor_target;
+  int32_t tile_size, tiles_x, tiles_y;
+  int32_t tilemax_done, neighbormax_done, direct_motion_in_use;
 };
 
 // The sun's light and shadow record the game hands the scene each frame;
@@ -382,6 +424,8 @@ struct OstrelScene {
   OstrelSceneClusterState clusters;
   OstrelScenePbrState pbr;
   OstrelSceneShadowState shadow;
+  OstrelScenePost post_settings;
+  OstrelScenePostState post;
 
   OstrelShader *sky_vert, *sky_frag;
   int32_t sky_tried;

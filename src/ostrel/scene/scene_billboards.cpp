@@ -75,6 +75,35 @@ static OstrelGraphicsPipeline* ColorPipeline(OstrelScene* scene, OstrelShader* v
   return g_sceneGpu->create_graphics_pipeline(&desc);
 }
 
+// The prepass's targets: the normals and (with three) the upscaler depth
+// untouched, the velocity written; depth tested, not written.
+static OstrelGraphicsPipeline* VelocityPipeline(OstrelScene* scene, int32_t targets) {
+  OstrelSceneBillboardState& s = scene->billboards;
+  OstrelGraphicsPipelineDesc desc;
+  std::memset(&desc, 0, sizeof desc);
+  desc.vertex_shader = s.vel_vert;
+  desc.fragment_shader = s.vel_frag;
+  desc.vertex_buffers = &kLayout;
+  desc.vertex_buffer_count = 1;
+  desc.vertex_attributes = kAttributes;
+  desc.vertex_attribute_count = 5;
+  OstrelColorTargetDesc color[3];
+  std::memset(color, 0, sizeof color);
+  const OstrelTextureFormat formats[3] = {15, 14, 12};  // RG16 snorm, RG16F, R32F
+  for (int32_t i = 0; i < targets; ++i) {
+    color[i].format = formats[i];
+    OstrelSceneInternal_BlendOpaque(&color[i].blend);
+    if (i != 1) color[i].blend.write_mask = 0;
+  }
+  desc.color_targets = color;
+  desc.color_target_count = (uint32_t)targets;
+  desc.depth_format = OSTREL_TEXTURE_D32F;
+  desc.depth_test_enabled = 1;
+  desc.depth_compare = 5;
+  desc.sample_count = 1;
+  return g_sceneGpu->create_graphics_pipeline(&desc);
+}
+
 int OstrelSceneBb3d_Ensure(OstrelScene* scene) {
   OstrelSceneBillboardState& s = scene->billboards;
   if (s.ensured) return s.color[0] != nullptr;
@@ -90,8 +119,11 @@ int OstrelSceneBb3d_Ensure(OstrelScene* scene) {
     Ostrel_LogError(kCategory, "billboard3d shader/sampler creation failed");
     return 0;
   }
-  // The velocity pipelines come with the motion-vector prepass (scene_pbr.h).
   for (int32_t blend = 0; blend < 3; ++blend) s.color[blend] = ColorPipeline(scene, s.vert, s.frag, blend, 1);
+  s.vel_vert = OstrelSceneInternal_CompileShader("scene_billboard3d_vel.vert", 0, 0, 1, 0);
+  s.vel_frag = OstrelSceneInternal_CompileShader("scene_billboard3d_vel.frag", 1, 1, 0, 0);
+  if (s.vel_vert && s.vel_frag)
+    for (int32_t targets = 2; targets <= 3; ++targets) s.velocity_pipelines[targets - 2] = VelocityPipeline(scene, targets);
   if (!s.color[0] || !s.color[1] || !s.color[2]) Ostrel_LogError(kCategory, "billboard3d pipeline creation failed");
   return s.color[0] != nullptr;
 }
@@ -182,6 +214,36 @@ void OstrelSceneBb3d_DrawStage(OstrelScene* scene, OstrelRenderPass* pass, int32
   }
 }
 
+void OstrelSceneBb3d_DrawVelocity(OstrelScene* scene, OstrelRenderPass* pass) {
+  OstrelSceneBillboardState& s = scene->billboards;
+  if (!s.velocity || s.vertex_count == 0 || !s.vertices) return;
+  OstrelGraphicsPipeline* pipeline = s.velocity_pipelines[scene->frame_temporal ? 1 : 0];
+  if (!pipeline) return;
+  g_sceneGpu->bind_graphics_pipeline(pass, pipeline);
+  g_sceneGpu->bind_vertex_buffer(pass, 0, s.vertices, 0);
+  float block[52] = {};
+  std::memcpy(block, scene->view_proj_jittered, 16 * sizeof(float));
+  std::memcpy(block + 16, scene->view_proj, 16 * sizeof(float));
+  std::memcpy(block + 32, scene->previous_view_proj, 16 * sizeof(float));
+  block[48] = scene->frame_temporal || scene->post_settings.camera_blur ? 1.0f : 0.0f;
+  g_sceneGpu->bind_uniform_data(pass, 0, 0, block, sizeof block);
+  int32_t i = 0;
+  while (i < s.count) {
+    const OstrelSceneStoredBillboard& first = s.items[i];
+    int32_t end = i + 1;
+    if (first.stage != 1 || !first.has_previous) {
+      i = end;
+      continue;
+    }
+    while (end < s.count && s.items[end].stage == 1 && s.items[end].has_previous &&
+           s.items[end].texture == first.texture)
+      ++end;
+    g_sceneGpu->bind_texture_sampler(pass, 1, 0, first.texture, OstrelSceneInternal_MeshSampler(scene));
+    g_sceneGpu->draw(pass, 12 * (uint32_t)(end - i), 12 * (uint32_t)i);
+    i = end;
+  }
+}
+
 static int EnsureLens(OstrelScene* scene) {
   OstrelSceneBillboardState& s = scene->billboards;
   if (s.lens_ensured) return s.lens_pipelines[0] != nullptr;
@@ -232,7 +294,8 @@ void OstrelSceneBb3d_Release(OstrelScene* scene) {
   OstrelSceneBillboardState& s = scene->billboards;
   for (OstrelGraphicsPipeline* p : s.color) g_sceneGpu->destroy_graphics_pipeline(p);
   for (OstrelGraphicsPipeline* p : s.lens_pipelines) g_sceneGpu->destroy_graphics_pipeline(p);
-  OstrelShader* shaders[4] = {s.vert, s.frag, s.lens_vert, s.lens_frag};
+  for (OstrelGraphicsPipeline* p : s.velocity_pipelines) g_sceneGpu->destroy_graphics_pipeline(p);
+  OstrelShader* shaders[6] = {s.vert, s.frag, s.lens_vert, s.lens_frag, s.vel_vert, s.vel_frag};
   for (OstrelShader* shader : shaders) g_sceneGpu->destroy_shader(shader);
   g_sceneGpu->destroy_sampler(s.sampler);
   g_sceneGpu->destroy_sampler(s.depth_sampler);

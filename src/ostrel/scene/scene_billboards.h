@@ -11,5 +11,7 @@ void OstrelScene_AddBillboard(OstrelScene* scene, const OstrelSceneBillboard* bi
 int OstrelSceneBb3d_Ensure(OstrelScene* scene);
 int OstrelSceneBb3d_Prepare(OstrelScene* scene, OstrelCommandBuffer* cb);
 void OstrelSceneBb3d_DrawStage(OstrelScene* scene, OstrelRenderPass* pass, int32_t stage);
+// Motion vectors of the overlay billboards with previous corners, in the prepass.
+void OstrelSceneBb3d_DrawVelocity(OstrelScene* scene, OstrelRenderPass* prepass);
 void OstrelSceneBb3d_DrawLens(OstrelScene* scene, OstrelRenderPass* pass);
 void OstrelSceneBb3d_Release(OstrelScene* scene);

@@ -12,6 +12,7 @@
 #include "ostrel/scene/scene_lights.h"
 #include "ostrel/scene/scene_overlays.h"
 #include "ostrel/scene/scene_pbr.h"
+#include "ostrel/scene/scene_post.h"
 #include "ostrel/scene/scene_shadow.h"
 
 static const char kCategory[] = "ostrel.scene";
@@ -255,10 +256,10 @@ int OstrelScene_PrepareResources(OstrelScene* scene, int32_t cull_mode) {
   if (!scene || cull_mode < 0 || cull_mode > 2) return 0;
   if (!OstrelScenePbr_Ensure(scene) || !OstrelSceneBb3d_Ensure(scene) || !OstrelSceneClusteredLights_Ensure(scene))
     return 0;
-  for (int32_t kind = 0; kind < OSTREL_SCENE_PBR_KINDS; ++kind) {
-    if (kind == 3 || kind == 7 || kind >= 10) continue;  // the kinds this renderer builds (scene_pbr.h)
+  for (int32_t kind = 0; kind < OSTREL_SCENE_PBR_KINDS; ++kind)
     if (!OstrelScenePbr_Pipeline(scene, kind, cull_mode)) return 0;
-  }
+  if (OstrelScenePost_SsaoWanted(&scene->post_settings) && !OstrelScenePost_EnsureSsao(scene)) return 0;
+  if (OstrelScenePost_MbWanted(&scene->post_settings) && !OstrelScenePost_EnsureMb(scene)) return 0;
   return 1;
 }
 
@@ -266,6 +267,7 @@ int OstrelScene_PrepareResources(OstrelScene* scene, int32_t cull_mode) {
 static int FailFrame(OstrelScene* scene, OstrelCommandBuffer* cb, OstrelRenderPass* open_pass, const char* message) {
   if (open_pass) g_sceneGpu->end_render_pass(open_pass);
   scene->frame_output = nullptr;
+  OstrelScenePost_ClearTemporalMotion(scene);
   g_sceneGpu->command_buffer_set_failure(cb, message);
   return 0;
 }
@@ -289,7 +291,7 @@ static void SetRenderViewport(OstrelScene* scene, OstrelRenderPassDesc* desc) {
 // the single main pass and the forward pass after a prepass).
 static int DrawColorContent(OstrelScene* scene, OstrelCommandBuffer* cb, OstrelRenderPass* pass, int32_t kind,
                             int mesh_frame, const char* mesh_group, const char* mesh_failure,
-                            OstrelRenderTarget* drawn) {
+                            OstrelRenderTarget* drawn, OstrelTexture* visibility) {
   int32_t rw = scene->render_width, rh = scene->render_height;
   Marker(cb, "Sky cube");
   if (!OstrelSceneSky_Draw(scene, pass)) return FailFrame(scene, cb, pass, "Scene sky recording failed");
@@ -302,7 +304,7 @@ static int DrawColorContent(OstrelScene* scene, OstrelCommandBuffer* cb, OstrelR
   OstrelSceneBb3d_DrawStage(scene, pass, 0);
   if (mesh_frame) {
     g_sceneGpu->debug_push(cb, mesh_group);
-    int ok = OstrelScenePbr_DrawInstances(scene, pass, kind, 0);
+    int ok = OstrelScenePbr_DrawInstances(scene, pass, kind, 0, 0, visibility);
     g_sceneGpu->debug_pop(cb);
     if (!ok) return FailFrame(scene, cb, pass, mesh_failure);
   }
@@ -326,9 +328,34 @@ static int DrawColorContent(OstrelScene* scene, OstrelCommandBuffer* cb, OstrelR
   return 1;
 }
 
+// The quaternions q and -q are the same rotation.
+static int SameRotation(const float a[4], const float b[4]) {
+  int same = 1, opposite = 1;
+  for (int i = 0; i < 4; ++i) same &= a[i] == b[i], opposite &= a[i] == -b[i];
+  return same || opposite;
+}
+
+// The motion blur's camera-velocity fill at the start of the prepass.
+static void CameraFill(OstrelScene* scene, OstrelRenderPass* pass) {
+  float block[32] = {};
+  block[0] = std::tan(scene->view.half_angle_x);
+  block[1] = std::tan(scene->view.half_angle_y);
+  block[2] = scene->view.offset_y;
+  block[3] = scene->view.offset_x;
+  float r[9];
+  OstrelSceneInternal_QuatToMat3(scene->view.rotation, r);
+  for (int column = 0; column < 3; ++column)
+    for (int row = 0; row < 3; ++row) block[4 + column * 4 + row] = r[row * 3 + column];
+  std::memcpy(block + 16, scene->previous_view_proj, 16 * sizeof(float));
+  g_sceneGpu->bind_graphics_pipeline(pass, scene->post.camera_fill);
+  g_sceneGpu->bind_uniform_data(pass, 1, 0, block, sizeof block);
+  g_sceneGpu->draw(pass, 4, 0);
+}
+
 int OstrelScene_Render(OstrelScene* scene, OstrelCommandBuffer* cb) {
   if (!scene || !cb) return 0;
   scene->frame_output = scene->color;
+  OstrelScenePost_ClearTemporalMotion(scene);
   if (!OstrelSceneStorage_Prepare(scene, cb)) return FailFrame(scene, cb, nullptr, "Scene storage preparation failed");
   if (scene->billboards.count > 0 && !OstrelSceneBb3d_Prepare(scene, cb))
     return FailFrame(scene, cb, nullptr, "Scene billboard preparation failed");
@@ -336,20 +363,36 @@ int OstrelScene_Render(OstrelScene* scene, OstrelCommandBuffer* cb) {
     return FailFrame(scene, cb, nullptr, "Scene mesh-overlay preparation failed");
   if (!OstrelSceneDirectionalShadow_Prepare(scene) || !OstrelSceneDirectionalShadow_Render(scene, cb))
     return FailFrame(scene, cb, nullptr, "Scene directional-shadow preparation failed");
-  // Ambient occlusion, motion blur and temporal upscaling are effects this
-  // renderer does not have yet: a frame never asks for them (no post
-  // record, mode 0 only).
-  int multisampled = scene->sample_count > 1;
-  int mesh_frame = scene->instance_count > 0 || scene->caster_count > 0;
+  // Temporal upscaling is not part of this renderer (Begin refuses its
+  // modes), so the frame's temporal flag stays clear.
+  const OstrelScenePost& post = scene->post_settings;
+  OstrelScenePostState& fx = scene->post;
+  const int ssao = OstrelScenePost_SsaoWanted(&post);
+  const int blur = OstrelScenePost_MbWanted(&post);
+  const int multisampled = scene->sample_count > 1;
+  const int mesh_frame = scene->instance_count > 0 || scene->caster_count > 0 || ssao || blur;
   scene->frame_temporal = 0;
   if (mesh_frame) {
     if (!OstrelScenePbr_Ensure(scene)) return FailFrame(scene, cb, nullptr, "Scene PBR resource preparation failed");
     if (!OstrelSceneClusteredLights_Build(scene, cb))
       return FailFrame(scene, cb, nullptr, "Scene clustered-light preparation failed");
+    // The effects' mesh pipelines are looked up, not made: PrepareResources
+    // (or an earlier frame) made them.
+    const OstrelScenePbrState& pbr = scene->pbr;
+    if (ssao && (!scene->normal || !pbr.pipelines[1][0] || !pbr.pipelines[2][0] || !OstrelScenePost_EnsureSsao(scene)))
+      return FailFrame(scene, cb, nullptr, "Scene SSAO resource preparation failed");
+    if (blur && (!scene->normal || !pbr.pipelines[1][0] || !pbr.pipelines[3][0] || !OstrelScenePost_EnsureMb(scene) ||
+                 !fx.camera_fill))
+      return FailFrame(scene, cb, nullptr, "Scene motion-blur resource preparation failed");
   }
   int32_t rw = scene->render_width, rh = scene->render_height;
   OstrelRenderPassDesc desc;
-  if (multisampled) {
+  if (multisampled || ssao || blur) {
+    // Motion vectors come from the prepass when the frame has motion; the
+    // blur is resolved when there is history to blur with.
+    const int velocity = blur && scene->motion_valid;
+    const int resolve = blur && !post.velocity_view && post.shutter_scale > 0 && scene->motion_history;
+    const int32_t prepass_kind = velocity ? 3 : 2;
     std::memset(&desc, 0, sizeof desc);
     desc.command_buffer = cb;
     desc.color_target = scene->normal;
@@ -357,32 +400,85 @@ int OstrelScene_Render(OstrelScene* scene, OstrelCommandBuffer* cb) {
     desc.depth_target = scene->depth;
     desc.clear_depth = 1;
     desc.clear_depth_value = 0.0f;
+    OstrelRenderTarget* extra[1] = {fx.velocity};
+    if (velocity) desc.extra_color_targets = extra, desc.extra_color_target_count = 1;
     SetRenderViewport(scene, &desc);
     OstrelRenderPass* prepass = g_sceneGpu->begin_render_pass(&desc, "Scene prepass (depth + normal + velocity)");
     if (!prepass) return FailFrame(scene, cb, nullptr, "Scene prepass creation failed");
+    if (velocity && post.camera_blur && fx.camera_fill &&
+        !SameRotation(scene->view.rotation, scene->previous_rotation)) {
+      Marker(cb, "Motion blur camera velocity");
+      CameraFill(scene, prepass);
+    }
     g_sceneGpu->debug_push(cb, "PBR prepass instances");
-    int ok = OstrelScenePbr_DrawInstances(scene, prepass, 2, 1);
+    int ok = OstrelScenePbr_DrawInstances(scene, prepass, prepass_kind, 1, velocity, nullptr);
     g_sceneGpu->debug_pop(cb);
     if (!ok) return FailFrame(scene, cb, prepass, "Scene PBR prepass recording failed");
+    if (velocity) {
+      Marker(cb, "Billboard and game velocity");
+      OstrelSceneBb3d_DrawVelocity(scene, prepass);
+      RunHook(scene, 4, cb, prepass, "Game hook: prepass", rw, rh);
+    }
     g_sceneGpu->end_render_pass(prepass);
+
+    if (ssao) {
+      g_sceneGpu->debug_push(cb, "SSAO");
+      ok = OstrelScenePost_RunSsao(scene, cb);
+      g_sceneGpu->debug_pop(cb);
+      if (!ok) return FailFrame(scene, cb, nullptr, "Scene SSAO recording failed");
+    }
 
     std::memset(&desc, 0, sizeof desc);
     desc.command_buffer = cb;
-    desc.color_target = scene->msaa_color;
-    desc.resolve_target = scene->color;
-    desc.depth_target = scene->msaa_depth;
-    desc.clear_depth = 1;
-    desc.discard_depth = 1;
+    if (multisampled) {
+      desc.color_target = scene->msaa_color;
+      desc.resolve_target = scene->color;
+      desc.depth_target = scene->msaa_depth;
+      desc.clear_depth = 1;
+      desc.discard_depth = 1;
+    } else {
+      // The prepass depth is kept: opaque meshes shade where it is equal.
+      desc.color_target = scene->color;
+      desc.depth_target = scene->depth;
+    }
     desc.clear_color = 1;
     std::memcpy(desc.clear_color_value, scene->clear_color, sizeof desc.clear_color_value);
     SetRenderViewport(scene, &desc);
     OstrelRenderPass* pass = g_sceneGpu->begin_render_pass(&desc, "Scene forward color");
     if (!pass) return FailFrame(scene, cb, nullptr, "Scene forward pass creation failed");
     if (!DrawColorContent(scene, cb, pass, 1, mesh_frame, "PBR forward instances", "Scene PBR forward recording failed",
-                          scene->msaa_color))
+                          multisampled ? scene->msaa_color : scene->color, ssao ? fx.visibility : nullptr))
       return 0;
-    RunHook(scene, 1, cb, pass, "Game hook: after transparent", rw, rh);
-    g_sceneGpu->end_render_pass(pass);
+    if (blur && post.velocity_view && fx.velocity_view) {
+      Marker(cb, "Motion blur velocity view");
+      g_sceneGpu->bind_graphics_pipeline(pass, fx.velocity_view);
+      g_sceneGpu->bind_texture_sampler(pass, 1, 0, fx.velocity, fx.nearest);
+      const float block[4] = {20.0f, 0, 0, 0};
+      g_sceneGpu->bind_uniform_data(pass, 1, 0, block, sizeof block);
+      g_sceneGpu->draw(pass, 4, 0);
+    }
+    if (resolve) {
+      g_sceneGpu->end_render_pass(pass);
+      g_sceneGpu->debug_push(cb, "Motion blur");
+      ok = OstrelScenePost_MbResolve(scene, cb, scene->color, fx.velocity, 0);
+      g_sceneGpu->debug_pop(cb);
+      if (!ok) return FailFrame(scene, cb, nullptr, "Scene motion-blur resolve failed");
+      scene->frame_output = fx.motion_blur;
+      if (scene->hooks[1].fn) {
+        std::memset(&desc, 0, sizeof desc);
+        desc.command_buffer = cb;
+        desc.color_target = fx.motion_blur;
+        desc.depth_target = scene->depth;
+        SetRenderViewport(scene, &desc);
+        OstrelRenderPass* sharp = g_sceneGpu->begin_render_pass(&desc, "Scene sharp overlays after motion blur");
+        if (!sharp) return FailFrame(scene, cb, nullptr, "Scene sharp-overlay pass creation failed");
+        RunHook(scene, 1, cb, sharp, "Game hook: after transparent", rw, rh);
+        g_sceneGpu->end_render_pass(sharp);
+      }
+    } else {
+      RunHook(scene, 1, cb, pass, "Game hook: after transparent", rw, rh);
+      g_sceneGpu->end_render_pass(pass);
+    }
   } else {
     std::memset(&desc, 0, sizeof desc);
     desc.command_buffer = cb;
@@ -396,7 +492,7 @@ int OstrelScene_Render(OstrelScene* scene, OstrelCommandBuffer* cb) {
     OstrelRenderPass* pass = g_sceneGpu->begin_render_pass(&desc, "Scene main color");
     if (!pass) return FailFrame(scene, cb, nullptr, "Scene main pass creation failed");
     if (!DrawColorContent(scene, cb, pass, 0, mesh_frame, "PBR instances", "Scene PBR mesh recording failed",
-                          scene->color))
+                          scene->color, nullptr))
       return 0;
     RunHook(scene, 1, cb, pass, "Game hook: after transparent", rw, rh);
     g_sceneGpu->end_render_pass(pass);
@@ -425,6 +521,8 @@ int OstrelScene_Render(OstrelScene* scene, OstrelCommandBuffer* cb) {
     RunHook(scene, 5, cb, overlay, "Game hook: after upscale", scene->max_width, scene->max_height);
     g_sceneGpu->end_render_pass(overlay);
   }
+  if (ssao && post.debug_viz && !OstrelScenePost_DebugVisualizeSsao(scene, cb))
+    return FailFrame(scene, cb, nullptr, "SSAO diagnostic visualization failed");
   if (scene->shadow.record.debug_view && !OstrelSceneDirectionalShadow_DebugVisualize(scene, cb))
     return FailFrame(scene, cb, nullptr, "Directional-shadow diagnostic visualization failed");
   RunHook(scene, 2, cb, nullptr, "Game hook: before post", scene->max_width, scene->max_height);

@@ -76,6 +76,7 @@ static const OstrelSceneGpu kReal = {
     Ostrel_OutputHdrEnabled,
     Ostrel_OutputHdrHeadroom,
     Ostrel_RenderPassOutputRgbScale,
+    Ostrel_BindComputeTextureSampler,
 };
 
 const OstrelSceneGpu* g_sceneGpu = &kReal;

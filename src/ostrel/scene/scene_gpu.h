@@ -64,6 +64,8 @@ struct OstrelSceneGpu {
   int (*output_hdr_enabled)(void);
   float (*output_hdr_headroom)(void);
   float (*render_pass_output_rgb_scale)(const OstrelRenderPass* pass);
+  void (*bind_compute_texture_sampler)(OstrelComputePass* pass, uint32_t slot, OstrelTexture* texture,
+                                       OstrelSampler* sampler);
 };
 
 // The table the scene modules call through: the real backend unless a test

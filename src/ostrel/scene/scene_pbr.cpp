@@ -1,6 +1,7 @@
 #include "ostrel/scene/scene_pbr.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "ostrel/platform/log.h"
 #include "ostrel/scene/scene_gpu.h"
@@ -9,6 +10,8 @@
 #include "ostrel/scene/scene_shadow.h"
 
 static const char kCategory[] = "ostrel.scene";
+static const OstrelTextureFormat kSceneNormalFormat = 15;    // RG16 snorm
+static const OstrelTextureFormat kSceneVelocityFormat = 14;  // RG16F
 
 const OstrelSceneComponentTable* OstrelScenePbr_IdentityTable(void) {
   static OstrelSceneComponentTable table;
@@ -25,10 +28,17 @@ const OstrelSceneComponentTable* OstrelScenePbr_IdentityTable(void) {
   return &table;
 }
 
-static int Built(int32_t kind) { return (kind >= 0 && kind <= 2) || (kind >= 4 && kind <= 6) || kind == 8 || kind == 9; }
-
 // The alpha-masked kind drawn after each opaque kind (-1: none).
-static int32_t MaskedKind(int32_t kind) { return kind <= 2 ? kind + 4 : -1; }
+static int32_t MaskedKind(int32_t kind) {
+  switch (kind) {
+    case 0: return 4;
+    case 1: return 5;
+    case 2: return 6;
+    case 3: return 7;
+    case 11: return 12;
+    default: return -1;
+  }
+}
 
 int OstrelScenePbr_Ensure(OstrelScene* scene) {
   OstrelScenePbrState& p = scene->pbr;
@@ -43,10 +53,12 @@ int OstrelScenePbr_Ensure(OstrelScene* scene) {
         {&p.mesh_vert, "scene_pbr_mesh.vert", 0, 0, 1, 2},
         {&p.prepass_vert, "scene_pbr_prepass.vert", 0, 0, 1, 1},
         {&p.prepass_mask_vert, "scene_pbr_prepass_mask.vert", 0, 0, 1, 1},
+        {&p.prepass_stamp_vert, "scene_pbr_prepass_stamp.vert", 0, 0, 1, 1},
         {&p.mesh_frag, "scene_pbr_mesh.frag", 1, 8, 3, 5},
         {&p.mesh_mask_frag, "scene_pbr_mesh_mask.frag", 1, 8, 3, 5},
         {&p.prepass_frag, "scene_pbr_prepass.frag", 1, 0, 0, 0},
         {&p.prepass_mask_frag, "scene_pbr_prepass_mask.frag", 1, 1, 0, 2},
+        {&p.prepass_stamp_frag, "scene_pbr_prepass_stamp.frag", 1, 1, 0, 2},
     };
     for (const Load& l : loads) {
       OstrelShaderDesc desc = {l.name, l.stage, l.samplers, l.uniforms, l.storage};
@@ -56,13 +68,21 @@ int OstrelScenePbr_Ensure(OstrelScene* scene) {
     if (!p.mesh_vert || !p.mesh_frag || !p.mesh_mask_frag || !p.prepass_mask_vert || !p.prepass_mask_frag ||
         !OstrelSceneInternal_WhiteCubeTexture())
       return 0;
-    for (int32_t kind = 0; kind < OSTREL_SCENE_PBR_KINDS; ++kind)
-      if (Built(kind)) OstrelScenePbr_Pipeline(scene, kind, 0);
-    if (!p.pipelines[0][0] || !p.pipelines[4][0] || !p.pipelines[5][0] || !p.pipelines[6][0])
+    for (int32_t kind = 0; kind < OSTREL_SCENE_PBR_KINDS; ++kind) OstrelScenePbr_Pipeline(scene, kind, 0);
+    for (int32_t kind : {0, 4, 5, 6, 7, 12}) {
+      if (p.pipelines[kind][0]) continue;
       Ostrel_LogError(kCategory, "PBR pipeline creation failed");
+      if (!p.pipelines[0][0]) return 0;
+      break;
+    }
   }
-  return p.pipelines[0][0] && p.pipelines[4][0] && p.pipelines[5][0] && p.pipelines[6][0];
+  if (!p.pipelines[0][0]) return 0;
+  for (int32_t kind : {4, 5, 6, 7, 12})
+    if (!p.pipelines[kind][0]) return 0;
+  return 1;
 }
+
+static int IsPrepassKind(int32_t kind) { return kind == 2 || kind == 3 || (kind >= 6 && kind <= 7) || kind >= 10; }
 
 static OstrelGraphicsPipeline* CreatePipeline(OstrelScene* scene, int32_t kind, int32_t cull) {
   OstrelScenePbrState& p = scene->pbr;
@@ -80,35 +100,48 @@ static OstrelGraphicsPipeline* CreatePipeline(OstrelScene* scene, int32_t kind, 
   desc.depth_format = OSTREL_TEXTURE_D32F;
   desc.depth_test_enabled = 1;
   desc.depth_compare = 5;  // greater-or-equal: reverse Z
-  OstrelColorTargetDesc target;
-  std::memset(&target, 0, sizeof target);
-  OstrelSceneInternal_BlendOpaque(&target.blend);
+  OstrelColorTargetDesc targets[3];
+  std::memset(targets, 0, sizeof targets);
+  for (OstrelColorTargetDesc& target : targets) OstrelSceneInternal_BlendOpaque(&target.blend);
+  desc.color_targets = targets;
   desc.color_target_count = 1;
-  desc.color_targets = &target;
-  if (kind == 2 || kind == 6) {
-    desc.vertex_shader = kind == 2 ? p.prepass_vert : p.prepass_mask_vert;
-    desc.fragment_shader = kind == 2 ? p.prepass_frag : p.prepass_mask_frag;
-    target.format = 15;  // RG16 snorm normals
-    desc.depth_write_enabled = 1;
+  if (IsPrepassKind(kind)) {
+    int masked = kind == 6 || kind == 7 || kind == 12;
+    desc.vertex_shader = kind == 10 ? p.prepass_stamp_vert : masked ? p.prepass_mask_vert : p.prepass_vert;
+    desc.fragment_shader = kind == 10 ? p.prepass_stamp_frag : masked ? p.prepass_mask_frag : p.prepass_frag;
     desc.sample_count = 1;
+    desc.depth_write_enabled = kind != 10;
+    targets[0].format = kSceneNormalFormat;
+    // The stamp keeps the normals the opaque prepass wrote.
+    if (kind == 10) targets[0].blend.write_mask = 0;
+    if (kind == 3 || kind == 7 || kind >= 10) {
+      targets[1].format = kSceneVelocityFormat;
+      desc.color_target_count = 2;
+    }
+    if (kind >= 11) {
+      targets[2].format = 12;  // R32F upscaler depth, red only
+      targets[2].blend.write_mask = 1;
+      desc.color_target_count = 3;
+    }
   } else {
     desc.vertex_shader = p.mesh_vert;
     desc.fragment_shader = kind == 4 || kind == 5 ? p.mesh_mask_frag : p.mesh_frag;
-    target.format = scene->color_format;
+    targets[0].format = scene->color_format;
     desc.sample_count = scene->sample_count;
     int forward = kind == 1 || kind == 5;
     desc.depth_write_enabled = kind == 0 || kind == 4 || (forward && scene->sample_count > 1);
     // A single-sample forward pass reuses the prepass depth: shade where it is equal.
     if (forward && scene->sample_count == 1) desc.depth_compare = 3;
-    if (kind == 8 || kind == 9) OstrelSceneInternal_BlendMode(&target.blend, 0);
+    if (kind == 8 || kind == 9) OstrelSceneInternal_BlendMode(&targets[0].blend, 0);
   }
   if (!desc.vertex_shader || !desc.fragment_shader) return nullptr;
   return g_sceneGpu->create_graphics_pipeline(&desc);
 }
 
 OstrelGraphicsPipeline* OstrelScenePbr_Pipeline(OstrelScene* scene, int32_t kind, int32_t cull) {
-  if (!scene || kind < 0 || kind >= OSTREL_SCENE_PBR_KINDS || cull < 0 || cull > 2 || !Built(kind)) return nullptr;
+  if (!scene || kind < 0 || kind >= OSTREL_SCENE_PBR_KINDS || cull < 0 || cull > 2) return nullptr;
   OstrelScenePbrState& p = scene->pbr;
+  // A failed creation stays null and is tried again on the next request.
   if (!p.pipelines[kind][cull]) p.pipelines[kind][cull] = CreatePipeline(scene, kind, cull);
   if (p.pipelines[kind][cull] || cull == 0) return p.pipelines[kind][cull];
   Ostrel_LogWarn(kCategory, "PBR pipeline creation failed (kind %d, cull %d); using no-cull variant", kind, cull);
@@ -123,7 +156,8 @@ uint32_t OstrelScenePbr_VariantOffset(const OstrelSceneMesh* mesh, uint32_t vari
   return used * words;
 }
 
-void OstrelScenePbr_FillInstanceBlock(const OstrelScene* scene, int32_t index, OstrelSceneInstanceBlock* b) {
+void OstrelScenePbr_FillInstanceBlock(const OstrelScene* scene, int32_t index, int32_t motion,
+                                      int32_t screen_visibility, OstrelSceneInstanceBlock* b) {
   const OstrelSceneMeshInstance& in = scene->instances[index];
   const OstrelSceneInstanceRef& ref = scene->storage.refs[index];
   const OstrelSceneMesh* mesh = in.mesh;
@@ -133,26 +167,30 @@ void OstrelScenePbr_FillInstanceBlock(const OstrelScene* scene, int32_t index, O
   std::memcpy(b->world, in.world, sizeof b->world);
   b->variant_offset = OstrelScenePbr_VariantOffset(mesh, in.variant, &b->variant_stride);
   b->material_count = mesh->material_count;
-  b->motion = 0;  // motion data comes with the velocity prepass kinds
+  b->motion = motion && (scene->frame_temporal || scene->post_settings.camera_blur) ? 1 : 0;
   b->emissive_strength = in.emissive_strength;
   b->receives_shadow = (in.flags & 2) ? 0 : 1;
-  b->screen_shadow = 0;
+  b->screen_shadow = screen_visibility && !(in.flags & (8 | 2)) ? 1 : 0;
   b->table_index = ref.table_index;
-  b->previous_table_index = ref.table_index;
   b->first_local_light = ref.first_local_light;
   b->local_light_count = ref.local_light_count;
-  std::memcpy(b->previous_view_proj, scene->view_proj, sizeof b->previous_view_proj);
-  std::memcpy(b->previous_world, in.world, sizeof b->previous_world);
+  // An instance marked as not moving stands still: its current matrices
+  // stand in for the previous ones.
+  int velocity = motion && !in.no_motion;
+  b->previous_table_index = velocity ? ref.previous_table_index : ref.table_index;
+  std::memcpy(b->previous_view_proj, velocity ? scene->previous_view_proj : scene->view_proj,
+              sizeof b->previous_view_proj);
+  std::memcpy(b->previous_world, velocity ? in.previous_world : in.world, sizeof b->previous_world);
 }
 
 // The shading bindings shared by the opaque and transparent loops.
-static void BindShading(OstrelScene* scene, OstrelRenderPass* pass) {
+static void BindShading(OstrelScene* scene, OstrelRenderPass* pass, OstrelTexture* visibility) {
   OstrelSampler* sampler = OstrelSceneInternal_MeshSampler(scene);
-  OstrelTexture* white = OstrelSceneInternal_WhiteTexture();
   g_sceneGpu->bind_storage_buffer(pass, 0, 1, scene->storage.local_buffer);
-  // Sampler 4 (screen visibility) belongs to the ambient-occlusion stage,
-  // which this renderer does not have yet: white (fully visible) stands in.
-  g_sceneGpu->bind_texture_sampler(pass, 1, 4, white, sampler);
+  if (visibility && scene->post.linear)
+    g_sceneGpu->bind_texture_sampler(pass, 1, 4, visibility, scene->post.linear);
+  else
+    g_sceneGpu->bind_texture_sampler(pass, 1, 4, OstrelSceneInternal_WhiteTexture(), sampler);
   OstrelSceneDirectionalShadow_Bind(scene, pass);
   if (scene->environment)
     g_sceneGpu->bind_texture_sampler(pass, 1, 7, scene->environment, scene->environment_sampler);
@@ -183,9 +221,24 @@ static int Drawable(const OstrelSceneMesh* mesh) {
   return mesh && mesh->vertex_buffer && mesh->index_buffer && mesh->index_count > 0;
 }
 
+// How a loop walks the instances: the kind, what it binds on a mesh
+// change, the index range (0 opaque, 1 mask, 2 blend), whether it rebinds
+// the shadow per instance group, only the blend-prepass instances, and the
+// block's motion and screen-visibility values.
+struct Loop {
+  int32_t kind;
+  int textures;
+  int range;
+  int shading;
+  int stamp;
+  int32_t motion;
+  int32_t screen_visibility;
+};
+
 // Walks the instances drawing one index range of each with the kind's
-// pipeline per cull mode; `range` 0 opaque, 1 mask, 2 blend.
-static int DrawLoop(OstrelScene* scene, OstrelRenderPass* pass, int32_t kind, int textures, int range) {
+// pipeline per cull mode.
+static int DrawLoop(OstrelScene* scene, OstrelRenderPass* pass, const Loop& loop) {
+  const int32_t kind = loop.kind, range = loop.range;
   OstrelGraphicsPipeline* bound = nullptr;
   int32_t cull = -1;
   const OstrelSceneMesh* last = nullptr;
@@ -193,13 +246,13 @@ static int DrawLoop(OstrelScene* scene, OstrelRenderPass* pass, int32_t kind, in
   for (int32_t i = 0; i < scene->instance_count; ++i) {
     const OstrelSceneMeshInstance& in = scene->instances[i];
     const OstrelSceneMesh* mesh = in.mesh;
-    if (!Drawable(mesh)) continue;
+    if (!Drawable(mesh) || (loop.stamp && !in.blend_prepass)) continue;
     uint32_t first = range == 2 ? mesh->blend_start : range == 1 ? mesh->mask_start : 0;
     uint32_t count = range == 2 ? mesh->blend_count : range == 1 ? mesh->mask_count : mesh->opaque_count;
     if (count == 0) continue;
     // Shading rebinds the shadow map when an instance joins or leaves the
     // receiver-local group.
-    if (textures == kAllAtlases && (in.flags & 8) != shadow_bit) {
+    if (loop.shading && (in.flags & 8) != shadow_bit) {
       shadow_bit = in.flags & 8;
       OstrelSceneDirectionalShadow_BindForInstance(scene, pass, in.flags);
     }
@@ -212,28 +265,44 @@ static int DrawLoop(OstrelScene* scene, OstrelRenderPass* pass, int32_t kind, in
       bound = pipeline;
     }
     if (mesh != last) {
-      BindMesh(scene, pass, mesh, textures);
+      BindMesh(scene, pass, mesh, loop.textures);
       last = mesh;
     }
     OstrelSceneInstanceBlock block;
-    OstrelScenePbr_FillInstanceBlock(scene, i, &block);
+    OstrelScenePbr_FillInstanceBlock(scene, i, loop.motion, loop.screen_visibility, &block);
     g_sceneGpu->bind_uniform_data(pass, 0, 0, &block, sizeof block);
     g_sceneGpu->draw_indexed(pass, count, first, 0);
   }
   return 1;
 }
 
-int OstrelScenePbr_DrawInstances(OstrelScene* scene, OstrelRenderPass* pass, int32_t kind, int32_t prepass) {
+int OstrelScenePbr_DrawInstances(OstrelScene* scene, OstrelRenderPass* pass, int32_t kind, int32_t prepass,
+                                 int32_t motion, OstrelTexture* visibility) {
   if (!scene || !pass || !scene->storage.prepared) return 0;
   if (scene->instance_count == 0) return 1;
   OstrelGraphicsPipeline* pipeline = OstrelScenePbr_Pipeline(scene, kind, 0);
   if (!pipeline) return 0;
   g_sceneGpu->bind_graphics_pipeline(pass, pipeline);
   g_sceneGpu->bind_storage_buffer(pass, 0, 0, scene->storage.tables_buffer);
-  if (!prepass) BindShading(scene, pass);
-  if (!DrawLoop(scene, pass, kind, prepass ? kGeometryOnly : kAllAtlases, 0)) return 0;
+  int32_t screen = 0;
+  if (!prepass) {
+    BindShading(scene, pass, visibility);
+    // The visibility texture carries the sun's shadow when the shadow was
+    // evaluated on screen for this frame (not under the cascade tint view).
+    screen = kind == 1 && visibility && scene->shadow.active && !scene->shadow.record.debug_cascades;
+  }
+  Loop opaque = {kind, prepass ? kGeometryOnly : kAllAtlases, 0, !prepass, 0, motion, screen};
+  if (!DrawLoop(scene, pass, opaque)) return 0;
   int32_t masked = MaskedKind(kind);
-  return masked < 0 || DrawLoop(scene, pass, masked, prepass ? kBaseColor : kAllAtlases, 1);
+  if (masked >= 0) {
+    Loop mask = {masked, prepass ? kBaseColor : kAllAtlases, 1, !prepass, 0, motion, screen};
+    if (!DrawLoop(scene, pass, mask)) return 0;
+  }
+  if (prepass && motion) {
+    Loop stamp = {10, kBaseColor, 2, 0, 1, 1, 0};
+    if (!DrawLoop(scene, pass, stamp)) return 0;
+  }
+  return 1;
 }
 
 int OstrelScenePbr_DrawTransparentInstances(OstrelScene* scene, OstrelRenderPass* pass, int32_t variant) {
@@ -245,8 +314,9 @@ int OstrelScenePbr_DrawTransparentInstances(OstrelScene* scene, OstrelRenderPass
     any = Drawable(scene->instances[i].mesh) && scene->instances[i].mesh->blend_count > 0;
   if (!any) return 1;
   g_sceneGpu->bind_storage_buffer(pass, 0, 0, scene->storage.tables_buffer);
-  BindShading(scene, pass);
-  return DrawLoop(scene, pass, variant == 0 ? 8 : 9, kAllAtlases, 2);
+  BindShading(scene, pass, nullptr);
+  Loop blend = {variant == 0 ? 8 : 9, kAllAtlases, 2, 1, 0, 0, 0};
+  return DrawLoop(scene, pass, blend);
 }
 
 void OstrelScenePbr_Release(OstrelScene* scene) {
@@ -256,8 +326,9 @@ void OstrelScenePbr_Release(OstrelScene* scene) {
       g_sceneGpu->destroy_graphics_pipeline(pipeline);
       pipeline = nullptr;
     }
-  OstrelShader* shaders[7] = {p.mesh_vert,      p.prepass_vert, p.prepass_mask_vert, p.mesh_frag,
-                              p.mesh_mask_frag, p.prepass_frag, p.prepass_mask_frag};
+  OstrelShader* shaders[9] = {p.mesh_vert,      p.prepass_vert, p.prepass_mask_vert, p.prepass_stamp_vert,
+                              p.mesh_frag,      p.mesh_mask_frag, p.prepass_frag, p.prepass_mask_frag,
+                              p.prepass_stamp_frag};
   for (OstrelShader* shader : shaders) g_sceneGpu->destroy_shader(shader);
   std::memset(&p, 0, sizeof p);
 }

@@ -9,6 +9,7 @@
 #include "ostrel/scene/scene_gpu.h"
 #include "ostrel/scene/scene_mesh.h"
 #include "ostrel/scene/scene_pbr.h"
+#include "ostrel/scene/scene_post.h"
 
 namespace {
 
@@ -787,6 +788,13 @@ void OstrelSceneDirectionalShadow_BindForInstance(OstrelScene* scene, OstrelRend
     OstrelSceneDirectionalShadow_Bind(scene, pass);
 }
 
+void OstrelSceneDirectionalShadow_BindScreen(OstrelScene* scene, OstrelRenderPass* pass) {
+  if (!scene || !pass || !EnsureCommon(scene)) return;
+  OstrelSceneShadowState& s = scene->shadow;
+  int valid = s.active && s.atlas && !s.record.debug_cascades && !scene->post_settings.debug_viz;
+  BindMap(scene, pass, s.block, s.atlas, valid, 2, 3, 1);
+}
+
 void OstrelSceneDirectionalShadow_BindDisabled(OstrelScene* scene, OstrelRenderPass* pass) {
   if (!scene || !pass || !EnsureCommon(scene)) return;
   BindMap(scene, pass, nullptr, nullptr, 0, 5, 6, OSTREL_SHADOW_MESH_UNIFORM_SLOT);
@@ -816,22 +824,11 @@ int OstrelSceneDirectionalShadow_DebugVisualize(OstrelScene* scene, OstrelComman
   if (!s.debug_pipeline) return 0;
   // Without temporal upscaling the frame output is the colour target and
   // may be drawn into as it is.
-  OstrelRenderPassDesc desc;
-  std::memset(&desc, 0, sizeof desc);
-  desc.command_buffer = cb;
-  desc.color_target = output;
-  desc.viewport_width = desc.scissor_width = output->width;
-  desc.viewport_height = desc.scissor_height = output->height;
-  OstrelRenderPass* pass = g_sceneGpu->begin_render_pass(&desc, "Directional shadow atlas visualization");
-  if (!pass) return 0;
-  g_sceneGpu->bind_graphics_pipeline(pass, s.debug_pipeline);
-  g_sceneGpu->bind_texture_sampler(pass, 1, 0, g_sceneGpu->depth_target_texture(s.atlas), s.raw_sampler);
+  OstrelTexture* atlas = g_sceneGpu->depth_target_texture(s.atlas);
   const float block[4] = {(float)output->width, (float)output->height, (float)s.stats.cascade_count,
                           (float)s.record.debug_cascade};
-  g_sceneGpu->bind_uniform_data(pass, 1, 0, block, sizeof block);
-  g_sceneGpu->draw(pass, 4, 0);
-  g_sceneGpu->end_render_pass(pass);
-  return 1;
+  return OstrelScenePost_Fullscreen(cb, s.debug_pipeline, output, &atlas, &s.raw_sampler, 1, block, sizeof block,
+                                    "Directional shadow atlas visualization");
 }
 
 void OstrelSceneDirectionalShadow_Release(OstrelScene* scene) {

@@ -18,6 +18,10 @@ enum : uint32_t { OSTREL_SHADOW_MESH_UNIFORM_SLOT = 1 };
 void OstrelSceneDirectionalShadow_Bind(OstrelScene* scene, OstrelRenderPass* pass);
 // As Bind, but an instance with flag bit 3 gets the receiver-local map when it is active.
 void OstrelSceneDirectionalShadow_BindForInstance(OstrelScene* scene, OstrelRenderPass* pass, uint8_t flags);
+// The screen-space evaluation's binding (block at fragment uniform slot 1,
+// maps at samplers 2 and 3): zeros and the fallback map while the cascade
+// tint view or the SSAO debug view is on.
+void OstrelSceneDirectionalShadow_BindScreen(OstrelScene* scene, OstrelRenderPass* pass);
 void OstrelSceneDirectionalShadow_BindDisabled(OstrelScene* scene, OstrelRenderPass* pass);
 // The atlas drawn over the frame output; 1 when it drew.
 int OstrelSceneDirectionalShadow_DebugVisualize(OstrelScene* scene, OstrelCommandBuffer* cb);

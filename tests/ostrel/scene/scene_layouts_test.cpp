@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ostrel/scene/scene_mesh.h"
+#include "ostrel/scene/scene_post.h"
 #include "support/spirv_reflection.h"
 
 using vantis_test::ReadSpirvBlock;
@@ -37,7 +38,8 @@ TEST(SceneLayouts, InstanceBlockMatchesTheMeshShaders) {
       offsetof(B, first_local_light),  offsetof(B, local_light_count),  offsetof(B, zero),
       offsetof(B, previous_view_proj), offsetof(B, previous_world),
   };
-  for (const char* shader : {"scene_pbr_mesh.vert", "scene_pbr_prepass.vert", "scene_pbr_prepass_mask.vert"}) {
+  for (const char* shader : {"scene_pbr_mesh.vert", "scene_pbr_prepass.vert", "scene_pbr_prepass_mask.vert",
+                             "scene_pbr_prepass_stamp.vert"}) {
     SpirvBlock block = ReadSpirvBlock(ShaderPath(shader), 1, 0);
     ASSERT_TRUE(block.found) << shader;
     EXPECT_EQ(Offsets(block.members), expected) << shader;
@@ -50,7 +52,8 @@ TEST(SceneLayouts, ComponentTableMatchesEveryShaderThatReadsIt) {
   const std::vector<uint32_t> expected = {offsetof(T, transforms), offsetof(T, visibility), offsetof(T, reserved),
                                           offsetof(T, factors), offsetof(T, tail)};
   for (const char* shader :
-       {"scene_pbr_mesh.vert", "scene_pbr_prepass.vert", "scene_pbr_prepass_mask.vert", "scene_mesh_overlay.vert"}) {
+       {"scene_pbr_mesh.vert", "scene_pbr_prepass.vert", "scene_pbr_prepass_mask.vert", "scene_pbr_prepass_stamp.vert",
+        "scene_mesh_overlay.vert"}) {
     SpirvBlock block = ReadSpirvBlock(ShaderPath(shader), 0, 0);
     ASSERT_TRUE(block.found) << shader;
     EXPECT_EQ(block.element_stride, sizeof(T)) << shader;
@@ -90,7 +93,10 @@ TEST(SceneLayouts, ClusterBlockAndLightEntriesMatchTheShaders) {
   struct MaterialUse {
     const char* shader;
     uint32_t binding;
-  } material_uses[] = {{"scene_pbr_mesh.frag", 8}, {"scene_pbr_mesh_mask.frag", 8}, {"scene_pbr_prepass_mask.frag", 1}};
+  } material_uses[] = {{"scene_pbr_mesh.frag", 8},
+                       {"scene_pbr_mesh_mask.frag", 8},
+                       {"scene_pbr_prepass_mask.frag", 1},
+                       {"scene_pbr_prepass_stamp.frag", 1}};
   for (const MaterialUse& use : material_uses) {
     SpirvBlock materials = ReadSpirvBlock(ShaderPath(use.shader), 2, use.binding);
     ASSERT_TRUE(materials.found) << use.shader;
@@ -122,6 +128,49 @@ TEST(SceneLayouts, ShadowAndPresentBlocksMatchTheirShaders) {
   for (const Use& use : uses) {
     SpirvBlock block = ReadSpirvBlock(ShaderPath(use.shader), use.set, use.binding);
     ASSERT_TRUE(block.found) << use.shader;
+    EXPECT_EQ(Offsets(block.members), use.offsets) << use.shader;
+    EXPECT_EQ(block.size, use.size) << use.shader;
+  }
+}
+
+// The ambient-occlusion and motion-blur blocks against their shaders, and
+// the screen pass's shadow block in its own slot.
+TEST(SceneLayouts, AmbientOcclusionAndMotionBlurBlocksMatchTheirShaders) {
+  typedef OstrelSceneSsaoBlock S;
+  typedef OstrelSceneSsaoBlurBlock B;
+  typedef OstrelSceneMbReconstructBlock R;
+  struct Use {
+    const char* shader;
+    uint32_t set, binding, size;
+    std::vector<uint32_t> offsets;
+  } uses[] = {
+      {"scene_ssao.frag",
+       3,
+       0,
+       sizeof(S),
+       {offsetof(S, tan_half_x), offsetof(S, near_plane), offsetof(S, offset_y), offsetof(S, radius_view),
+        offsetof(S, bias_view), offsetof(S, one), offsetof(S, low_quality), offsetof(S, offset_x),
+        offsetof(S, min_screen_frac), offsetof(S, max_screen_frac), offsetof(S, sample_jitter), offsetof(S, rotation)}},
+      {"scene_ssao.frag", 3, 1, 640, {0, 256, 320, 384, 448, 512, 528, 544, 560, 576, 592, 608, 624}},
+      {"scene_ssao_blur.frag", 3, 0, sizeof(B),
+       {offsetof(B, step), offsetof(B, near_plane), offsetof(B, zero), offsetof(B, scale), offsetof(B, zeros)}},
+      {"scene_ssao_blur_lq.frag", 3, 0, sizeof(B),
+       {offsetof(B, step), offsetof(B, near_plane), offsetof(B, zero), offsetof(B, scale), offsetof(B, zeros)}},
+      {"scene_mb_reconstruct.frag",
+       3,
+       0,
+       sizeof(R),
+       {offsetof(R, shutter_scale), offsetof(R, tile_radius), offsetof(R, max_radius), offsetof(R, simple),
+        offsetof(R, output_width), offsetof(R, zeros), offsetof(R, velocity_width), offsetof(R, direct),
+        offsetof(R, direct_simple)}},
+      {"scene_mb_camera_fill.frag", 3, 0, 128, {0, 16, 64}},
+      {"scene_mb_tilemax.comp", 2, 0, 16, {0}},
+      {"scene_mb_neighbormax.frag", 3, 0, 32, {0, 8, 16}},
+      {"scene_billboard3d_vel.vert", 1, 0, 208, {0, 64, 128, 192}},
+  };
+  for (const Use& use : uses) {
+    SpirvBlock block = ReadSpirvBlock(ShaderPath(use.shader), use.set, use.binding);
+    ASSERT_TRUE(block.found) << use.shader << " " << use.binding;
     EXPECT_EQ(Offsets(block.members), use.offsets) << use.shader;
     EXPECT_EQ(block.size, use.size) << use.shader;
   }

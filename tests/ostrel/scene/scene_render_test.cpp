@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "ostrel/scene/scene.h"
 #include "ostrel/scene/scene_billboards.h"
 #include "ostrel/scene/scene_mesh.h"
+#include "ostrel/scene/scene_post.h"
 #include "support/ostrel_fixture.h"
 #include "support/scene_fixture.h"
 #include "support/scene_meshes.h"
@@ -105,15 +107,19 @@ class SceneRender : public OstrelRunning {
     ASSERT_NE(cb, nullptr);
     ASSERT_TRUE(OstrelScene_Render(scene, cb)) << cb->failure_reason;
     ASSERT_TRUE(Ostrel_SubmitCommandBuffer(cb)) << Ostrel_RenderLastError();
-    std::vector<uint16_t> texels(64 * 64 * 4);
-    ASSERT_TRUE(Ostrel_ReadRenderTargetRawPixels(OstrelScene_SceneRt(scene), texels.data(), texels.size() * 2, 64 * 8))
+    OstrelRenderTarget* output = OstrelScene_SceneRt(scene);
+    ASSERT_NE(output, nullptr);
+    size = output->width;
+    ASSERT_EQ(output->height, size);
+    std::vector<uint16_t> texels((size_t)size * size * 4);
+    ASSERT_TRUE(Ostrel_ReadRenderTargetRawPixels(output, texels.data(), texels.size() * 2, (uint64_t)size * 8))
         << Ostrel_RenderLastError();
-    image.resize(64 * 64);
+    image.resize((size_t)size * size);
     for (size_t i = 0; i < image.size(); ++i)
       image[i] = {HalfToFloat(texels[i * 4]), HalfToFloat(texels[i * 4 + 1]), HalfToFloat(texels[i * 4 + 2]),
                   HalfToFloat(texels[i * 4 + 3])};
   }
-  Color At(int x, int y) const { return image[(size_t)y * 64 + (size_t)x]; }
+  Color At(int x, int y) const { return image[(size_t)y * size + (size_t)x]; }
   static void ExpectNear(Color c, float r, float g, float b, const char* where, float tolerance = 0.01f) {
     EXPECT_NEAR(c.r, r, tolerance) << where;
     EXPECT_NEAR(c.g, g, tolerance) << where;
@@ -124,6 +130,7 @@ class SceneRender : public OstrelRunning {
   OstrelSceneMesh* mesh = nullptr;
   OstrelSceneView view = ForwardView();
   std::vector<Color> image;
+  int size = 64;  // the square output's edge
 };
 
 const FrameLight kLit = {{0.25f, 0.25f, 0.25f, 0}, {0, 0, -1, 0}, {0.75f, 0.75f, 0.75f, 0}};
@@ -334,4 +341,134 @@ TEST_F(SceneRender, CubeCastsTheSunsShadowOnTheFloor) {
       EXPECT_NEAR(under, full, 0.03f) << "without shadows both points are lit alike";
     }
   }
+}
+
+// The sun behind the camera mirrors in a black dielectric wall facing it:
+// what the camera sees is the specular lobe alone, centred in the image. A
+// rougher material spreads it: its peak is dimmer and more pixels of the
+// centre row hold at least half of its own peak.
+TEST_F(SceneRender, RougherMaterialHasAWiderDimmerHighlight) {
+  const FrameLight sun = {{0, 0, 0, 0}, {0, 0, -1, 0}, {4, 4, 4, 0}};
+  struct Lobe {
+    float peak;
+    int width;
+  } lobes[2];
+  const float roughness[2] = {0.3f, 0.5f};
+  for (int i = 0; i < 2; ++i) {
+    SceneMeshSource wall = CubeMesh();
+    wall.materials[0].base_color_factor[0] = wall.materials[0].base_color_factor[1] = 0;
+    wall.materials[0].base_color_factor[2] = 0;
+    wall.materials[0].roughness_factor = roughness[i];
+    wall.Bind();
+    OstrelCommandBuffer* cb = Ostrel_AcquireCommandBuffer();
+    int32_t status = -1;
+    OstrelSceneMesh* made = OstrelScene_MeshCreate(cb, &wall.data, "wall", &status);
+    ASSERT_EQ(status, 0);
+    ASSERT_TRUE(Ostrel_SubmitCommandBuffer(cb));
+    ASSERT_TRUE(OstrelScene_Begin(scene, &view));
+    // A cube of half size 4 whose front face (z = 2) fills the view.
+    OstrelSceneMeshInstance instance = InstanceAt(made, 0, 0, 6);
+    instance.world[0] = instance.world[5] = instance.world[10] = 4;
+    OstrelScene_AddMeshInstance(scene, &instance);
+    OstrelScene_SetFrameUniformData(scene, 1, 0, &sun, sizeof sun);
+    Finish();
+    OstrelScene_MeshDestroy(made);
+    lobes[i].peak = std::max(At(31, 31).r, At(32, 32).r);
+    lobes[i].width = 0;
+    for (int x = 0; x < 64; ++x) lobes[i].width += At(x, 32).r >= 0.5f * lobes[i].peak;
+    EXPECT_NEAR(At(32, 32).r, At(32, 32).b, 1e-3f) << "a dielectric's highlight has the light's colour";
+    EXPECT_LT(At(0, 32).r, 0.5f * lobes[i].peak) << "the lobe falls off toward the edge";
+  }
+  EXPECT_GT(lobes[0].peak, 0.1f) << "the smoother wall shows a highlight";
+  EXPECT_LT(lobes[1].peak, 0.5f * lobes[0].peak) << "the rougher highlight is dimmer";
+  EXPECT_GT(lobes[1].width, lobes[0].width + 4) << "and wider";
+}
+
+// Ambient occlusion on the software driver: a small cube against a wall
+// darkens the wall's ambient light beside it, not farther away; the SSAO
+// debug view shows the same occlusion as grey while the frame succeeds.
+TEST_F(SceneRender, AmbientOcclusionDarkensTheCreaseAndItsDebugViewShowsIt) {
+  OstrelScene_Destroy(scene);
+  OstrelSceneDesc desc = {64, 64, OSTREL_TEXTURE_RGBA16F, 1, 1, 0, 0, 0};
+  scene = OstrelScene_Create(&desc);
+  ASSERT_NE(scene, nullptr);
+  OstrelScenePost post = {};
+  post.quality = 2;
+  post.intensity = 1;
+  post.radius_view = 1.0f;
+  post.bias_view = 0.01f;
+  post.max_screen_frac = 0.2f;
+  const FrameLight ambient = {{1, 1, 1, 0}, {0, 0, -1, 0}, {0, 0, 0, 0}};
+  float near_crease[2], far_away[2];
+  for (int debug = 0; debug <= 1; ++debug) {
+    post.debug_viz = debug;
+    for (int on = 0; on <= 1; ++on) {
+      post.quality = on ? 2 : 0;
+      OstrelScene_SetPost(scene, &post);
+      ASSERT_TRUE(OstrelScene_Begin(scene, &view));
+      // The wall: a cube of half size 4 whose front face is at z = 4.
+      OstrelSceneMeshInstance wall = InstanceAt(mesh, 0, 0, 8);
+      wall.world[0] = wall.world[5] = wall.world[10] = 4;
+      OstrelScene_AddMeshInstance(scene, &wall);
+      // A cube of half size 0.5 standing against it (z 3 to 4).
+      OstrelSceneMeshInstance block = InstanceAt(mesh, 0, 0, 3.5f);
+      block.world[0] = block.world[5] = block.world[10] = 0.5f;
+      OstrelScene_AddMeshInstance(scene, &block);
+      OstrelScene_SetFrameUniformData(scene, 1, 0, &ambient, sizeof ambient);
+      Finish();
+      if (!on) {
+        if (!debug) ExpectNear(At(45, 32), 200 / 255.0f, 100 / 255.0f, 50 / 255.0f, "the wall without occlusion");
+        continue;
+      }
+      // The block covers about x 23-41 at row 32; the wall beside it and far from it.
+      near_crease[debug] = At(44, 32).r;
+      far_away[debug] = At(61, 32).r;
+    }
+  }
+  EXPECT_NEAR(far_away[0], 200 / 255.0f, 0.03f) << "open wall keeps its ambient light";
+  EXPECT_LT(near_crease[0], 0.85f * far_away[0]) << "the crease is darker";
+  EXPECT_NEAR(far_away[1], 1.0f, 0.03f) << "debug view: open wall unoccluded";
+  EXPECT_LT(near_crease[1], 0.85f) << "debug view: the crease's occlusion";
+  EXPECT_NEAR(near_crease[1] * 200 / 255.0f, near_crease[0], 0.05f) << "the view shows what shading used";
+}
+
+// Motion blur on the software driver, 256 pixels square (the blur's reach
+// scales with the output height): a cube that moved to the right since the
+// last frame. The simple path blurs each pixel along its own motion, so the
+// cube's colour near its right edge mixes with the background; the tile
+// path gathers along the neighbourhood's motion, so the background just
+// beside the edge takes some of the cube's colour. Background far from the
+// cube stays sharp either way.
+TEST_F(SceneRender, MotionBlurSmearsAMovingCubeAlongItsMotion) {
+  OstrelScene_Destroy(scene);
+  OstrelSceneDesc desc = {256, 256, OSTREL_TEXTURE_RGBA16F, 1, 1, 0, 0, 0};
+  scene = OstrelScene_Create(&desc);
+  ASSERT_NE(scene, nullptr);
+  const float clear[4] = {0.1f, 0.2f, 0.3f, 1.0f};
+  OstrelScene_SetClearColor(scene, clear);
+  // The front face (z = 4, x within 1) covers x up to 183.4 at row 128.
+  float inside[3], beside[3], far_away[3];
+  for (int quality = 0; quality <= 2; ++quality) {
+    OstrelScenePost post = {};
+    post.motion_blur_quality = quality;
+    post.shutter_scale = 1.0f;
+    OstrelScene_SetPost(scene, &post);
+    ASSERT_TRUE(OstrelScene_Begin(scene, &view));
+    OstrelSceneMeshInstance instance = InstanceAt(mesh, 0, 0, 5);
+    instance.previous_world[3] = -1.0f;  // it was one unit to the left
+    OstrelScene_AddMeshInstance(scene, &instance);
+    OstrelScene_SetFrameUniformData(scene, 1, 0, &kLit, sizeof kLit);
+    OstrelScene_SetMotionContext(scene, OstrelScene_ViewProj(scene), 1);
+    Finish();
+    inside[quality] = At(182, 128).r;
+    beside[quality] = At(185, 128).r;
+    far_away[quality] = At(240, 128).r;
+  }
+  const float cube = 200 / 255.0f;
+  EXPECT_NEAR(inside[0], cube, 0.01f) << "unblurred";
+  EXPECT_NEAR(beside[0], 0.1f, 0.01f) << "unblurred";
+  EXPECT_LT(inside[1], cube - 0.08f) << "simple path: the edge mixes with the background";
+  EXPECT_NEAR(beside[1], 0.1f, 0.01f) << "simple path: the still background stays";
+  EXPECT_GT(beside[2], 0.1f + 0.1f) << "tile path: the cube's colour spreads over the background";
+  for (int quality = 0; quality <= 2; ++quality) EXPECT_NEAR(far_away[quality], 0.1f, 0.01f) << quality;
 }
