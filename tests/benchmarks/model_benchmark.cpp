@@ -11,7 +11,12 @@
 //    RGB PSNR in dB (aim: 40 or more), the largest BC5 error beyond the
 //    format's quantisation (aim: 0 or less), BC6H worst and mean relative
 //    error (aim: 1% or less).
-// Measure in the release build (tools/run.sh's configuration).
+// Measure in the release build (tools/run.sh's configuration). The model
+// builds allocate a few megabytes of fresh memory each (atlases, KTX2 files,
+// the cooked buffer, the record's copy); on a machine where first touches of
+// pages are dear (a loaded virtual machine) that cost can outweigh the work:
+// compare with MALLOC_TRIM_THRESHOLD_ and MALLOC_MMAP_THRESHOLD_ set high,
+// which keep freed memory in the process.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -88,8 +93,8 @@ const std::vector<Model>& Models() {
   return models;
 }
 
-void OptModelBuild(benchmark::State& state) {
-  const Model& model = Models()[(size_t)state.range(0)];
+void OptModelBuild(benchmark::State& state, size_t index) {
+  const Model& model = Models()[index];
   state.SetLabel(model.name);
   const OstrelOptBuildOptions options{45.0f, 1.0f, 1, nullptr, 0};
   uint32_t vertices = 0;
@@ -105,15 +110,8 @@ void OptModelBuild(benchmark::State& state) {
     Ostrel_FlightModelFree(&built);
   }
   state.counters["vertices"] = vertices;
-  state.counters["ms/model"] =
-      benchmark::Counter((double)state.iterations() * 1e-3, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void ModelArguments(benchmark::internal::Benchmark* b) {
-  for (size_t i = 0; i < Models().size(); ++i) b->Arg((int64_t)i);
-  b->Unit(benchmark::kMillisecond);
-}
-BENCHMARK(OptModelBuild)->Apply(ModelArguments);
 
 void Megapixels(benchmark::State& state, int pixels) {
   state.counters["MP/s"] = benchmark::Counter((double)state.iterations() * pixels * 1e-6, benchmark::Counter::kIsRate);
@@ -172,4 +170,16 @@ BENCHMARK(Bc6hEncode)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The model benchmarks are registered once the program runs: the models come
+// from the shared fixture builders, whose tables are not ready while static
+// registration runs.
+int main(int argc, char** argv) {
+  for (size_t i = 0; i < Models().size(); ++i)
+    benchmark::RegisterBenchmark(("OptModelBuild/" + std::to_string(i)).c_str(), OptModelBuild, i)
+        ->Unit(benchmark::kMillisecond);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

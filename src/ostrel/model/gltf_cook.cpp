@@ -197,10 +197,14 @@ void rewrite(const CookState& state, OstrelGltfDocument* d) {
   tinygltf::Buffer& buffer = d->buffers[0];
   buffer.uri.clear();
   const int first_view = (int)d->bufferViews.size();
+  // One allocation for the grown buffer: the atlases are megabytes.
+  size_t total = buffer.data.size();
+  for (int32_t c = 0; c < OSTREL_COOK_CHANNEL_COUNT; ++c) total = (total + 15) / 16 * 16 + state.file_sizes[c];
+  buffer.data.reserve(total);
   for (int32_t c = 0; c < OSTREL_COOK_CHANNEL_COUNT; ++c) {
     const size_t start = (buffer.data.size() + 15) / 16 * 16;
-    buffer.data.resize(start + state.file_sizes[c], 0);
-    std::memcpy(buffer.data.data() + start, state.files[c].get(), state.file_sizes[c]);
+    buffer.data.resize(start, 0);
+    buffer.data.insert(buffer.data.end(), state.files[c].get(), state.files[c].get() + state.file_sizes[c]);
     tinygltf::BufferView view;
     view.buffer = 0;
     view.byteOffset = start;

@@ -26,9 +26,12 @@ struct FreeDeleter {
 };
 using Pixels = std::unique_ptr<uint8_t, FreeDeleter>;
 
+// A level of a generated chain: its own pixels, or (level 0 when nothing
+// changes it) the caller's.
 struct MipImage {
   int32_t width, height;
-  Pixels pixels;
+  Pixels owned;
+  const uint8_t* pixels;
 };
 
 void put_u32(uint8_t* at, uint32_t value) {
@@ -42,27 +45,32 @@ bool image_args_ok(int32_t width, int32_t height, const void* pixels) {
   return pixels && width >= 1 && height >= 1 && (uint64_t)width * (uint64_t)height <= (1ull << 30);
 }
 
-// Level 0 is a copy of the image (premultiplied in alpha mode 0); the next
+// Level 0 is the image itself, or a premultiplied copy in alpha mode 0; the next
 // levels follow as the header describes. A failed reduction ends the chain
 // with the levels made so far; false only when level 0 cannot be made.
 bool generate_chain(int32_t width, int32_t height, const uint8_t* pixels, int32_t alpha_mode, int32_t level_limit,
                     std::vector<MipImage>* out) {
   out->clear();
-  const size_t bytes = (size_t)width * (size_t)height * 4;
-  Pixels copy((uint8_t*)std::malloc(bytes));
-  if (!copy) return false;
-  std::memcpy(copy.get(), pixels, bytes);
-  if (alpha_mode == KTX2_ALPHA_PREMULTIPLY) Ostrel_ImagePremultiplyRgba8(copy.get(), (size_t)width * (size_t)height);
-  out->push_back({width, height, std::move(copy)});
+  if (alpha_mode == KTX2_ALPHA_PREMULTIPLY) {
+    const size_t bytes = (size_t)width * (size_t)height * 4;
+    Pixels copy((uint8_t*)std::malloc(bytes));
+    if (!copy) return false;
+    std::memcpy(copy.get(), pixels, bytes);
+    Ostrel_ImagePremultiplyRgba8(copy.get(), (size_t)width * (size_t)height);
+    const uint8_t* level0 = copy.get();
+    out->push_back({width, height, std::move(copy), level0});
+  } else {
+    out->push_back({width, height, nullptr, pixels});
+  }
   if (level_limit == 1 || width < 2 || height < 2) return true;
   while ((int32_t)out->size() < KTX2_WRITER_MAX_LEVELS && (level_limit == 0 || (int32_t)out->size() < level_limit)) {
     const MipImage& last = out->back();
     int32_t w = 0, h = 0;
     uint8_t* next = alpha_mode == KTX2_ALPHA_STRAIGHT
-                        ? Ostrel_ImageDownsampleStraightAlphaRgba8(last.pixels.get(), last.width, last.height, &w, &h)
-                        : Ostrel_ImageDownsampleRgba8(last.pixels.get(), last.width, last.height, &w, &h);
+                        ? Ostrel_ImageDownsampleStraightAlphaRgba8(last.pixels, last.width, last.height, &w, &h)
+                        : Ostrel_ImageDownsampleRgba8(last.pixels, last.width, last.height, &w, &h);
     if (!next) break;
-    out->push_back({w, h, Pixels(next)});
+    out->push_back({w, h, Pixels(next), next});
     if (w < 2 || h < 2) break;
   }
   return true;
@@ -107,7 +115,7 @@ int rgba_with_generated_mips_core(const char* path, int32_t width, int32_t heigh
   if (!generate_chain(width, height, pixels, alpha_mode, level_limit, &chain)) return 0;
   std::vector<Ktx2Level> levels;
   for (const MipImage& m : chain)
-    levels.push_back({m.width, m.height, m.pixels.get(), (uint64_t)m.width * (uint64_t)m.height * 4});
+    levels.push_back({m.width, m.height, m.pixels, (uint64_t)m.width * (uint64_t)m.height * 4});
   return deliver(path, srgb == 1 ? KTX2_VK_R8G8B8A8_SRGB : KTX2_VK_R8G8B8A8_UNORM, 1, levels.data(),
                  (int32_t)levels.size(), zstd, out, out_size);
 }
@@ -130,8 +138,8 @@ int block_with_generated_mips_core(const char* path, bool bc5, int32_t width, in
     const uint64_t size = Ostrel_BlockCodecImageSize(m.width, m.height);
     encoded[i].resize((size_t)size);
     const uint64_t done =
-        bc5 ? Ostrel_Bc5CodecEncodeImageFromRgba(encoded[i].data(), size, m.pixels.get(), m.width, m.height)
-            : Ostrel_Bc7CodecEncodeImage(encoded[i].data(), size, m.pixels.get(), m.width, m.height, type);
+        bc5 ? Ostrel_Bc5CodecEncodeImageFromRgba(encoded[i].data(), size, m.pixels, m.width, m.height)
+            : Ostrel_Bc7CodecEncodeImage(encoded[i].data(), size, m.pixels, m.width, m.height, type);
     if (done != size) return 0;
     levels.push_back({m.width, m.height, encoded[i].data(), size});
   }
@@ -323,7 +331,7 @@ int write_ktx2_bc7_cubemap_with_generated_mips(const char* path, int32_t size, c
     encoded[i].resize((size_t)(face_bytes * 6));
     for (int f = 0; f < 6; ++f)
       if (Ostrel_Bc7CodecEncodeImage(encoded[i].data() + face_bytes * (uint64_t)f, face_bytes,
-                                     chains[f][i].pixels.get(), w, h, type) != face_bytes)
+                                     chains[f][i].pixels, w, h, type) != face_bytes)
         return 0;
     levels.push_back({w, h, encoded[i].data(), face_bytes * 6});
   }
