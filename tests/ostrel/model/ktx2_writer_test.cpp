@@ -291,6 +291,37 @@ TEST(Ktx2Writer, Bc5LevelsHoldTheRedAndGreenChannels) {
   }
 }
 
+// Ready-made levels go to a file as they are given.
+TEST(Ktx2Writer, ReadyLevelsToAFile) {
+  vantis_test::TempDir dir;
+  const Bytes level0 = Picture(4, 2), level1 = Picture(2, 1);
+  const Ktx2Level rgba[2] = {{4, 2, level0.data(), level0.size()}, {2, 1, level1.data(), level1.size()}};
+  const std::string rgba_path = dir.Path("ready.ktx2");
+  ASSERT_EQ(write_ktx2_rgba_mips(rgba_path.c_str(), rgba, 2, 1, 1), 1);
+  Ktx2Ptr image(ktx2_open(rgba_path.c_str()));
+  ASSERT_TRUE(image);
+  EXPECT_EQ(ktx2_format(image.get()), (OstrelTextureFormat)2);  // sRGB
+  ASSERT_EQ(ktx2_level_count(image.get()), 2u);
+  for (uint32_t i = 0; i < 2; ++i) {
+    const OstrelKtx2Level level = ktx2_level(image.get(), i);
+    ASSERT_EQ(level.size, rgba[i].size);
+    EXPECT_EQ(std::memcmp(level.data, rgba[i].data, level.size), 0) << i;
+  }
+  Bytes blocks(32, 0x40);
+  const Ktx2Level bc7{8, 4, blocks.data(), 32};
+  const std::string bc7_path = dir.Path("ready7.ktx2");
+  ASSERT_EQ(write_ktx2_bc7_mips(bc7_path.c_str(), &bc7, 1, 0, 0), 1);
+  std::string bytes;
+  ASSERT_TRUE(vantis_test::ReadHostFile(bc7_path, &bytes));
+  const Bytes file(bytes.begin(), bytes.end());
+  EXPECT_EQ(U32(file, 12), 145u);
+  EXPECT_EQ(file.size(), 112u + 32u);  // 80 + 24 rounded up to 16, then the level
+  // A level that does not fit its size writes no file.
+  const Ktx2Level bad{8, 8, blocks.data(), 32};
+  EXPECT_EQ(write_ktx2_bc7_mips(dir.Path("bad.ktx2").c_str(), &bad, 1, 0, 0), 0);
+  EXPECT_FALSE(vantis_test::HostPathExists(dir.Path("bad.ktx2")));
+}
+
 // Cube maps: six faces per level, in the order given, down to 1 x 1.
 TEST(Ktx2Writer, CubeMapsKeepTheFaceOrder) {
   vantis_test::TempDir dir;
