@@ -24,12 +24,6 @@ void scaled(const float* in, float factor, float* out) {
   for (int i = 0; i < 3; ++i) out[i] = in[i] * factor;
 }
 
-void include(float* lo, float* hi, const float* point, bool first) {
-  for (int i = 0; i < 3; ++i) {
-    lo[i] = first || point[i] < lo[i] ? point[i] : lo[i];
-    hi[i] = first || point[i] > hi[i] ? point[i] : hi[i];
-  }
-}
 
 // A packed colour: byte 2 red, 1 green, 0 blue, 3 alpha.
 void unpack_colour(uint32_t packed, float* out) {
@@ -69,7 +63,7 @@ bool build_collision(const OstrelOptMesh& mesh, OstrelFlightComponent* c) {
   c->vertexCount = vertices;
   for (uint32_t v = 0; v < vertices; ++v) {
     scaled(mesh.vertices + (size_t)v * 3, kUnit, c->vertices + (size_t)v * 3);
-    include(c->meshMin, c->meshMax, c->vertices + (size_t)v * 3, v == 0);
+    Ostrel_FlightBoundsInclude(c->meshMin, c->meshMax, c->vertices + (size_t)v * 3, v == 0);
   }
   uint32_t t = 0;
   for (int32_t g = 0; g < lod.faceGroupCount; ++g)
@@ -85,10 +79,7 @@ bool build_collision(const OstrelOptMesh& mesh, OstrelFlightComponent* c) {
       }
     }
   c->triangleCount = t;
-  for (int i = 0; i < 3; ++i) {
-    c->meshSize[i] = c->meshMax[i] - c->meshMin[i];
-    c->meshCenter[i] = (c->meshMax[i] + c->meshMin[i]) * 0.5f;
-  }
+  Ostrel_FlightComponentMeshExtent(c);
   return true;
 }
 
@@ -184,13 +175,10 @@ int opt_model_native_semantics(const OstrelOptModel* opt, OstrelFlightModel* mod
       out->enabled = in.disabled == 0 ? 1 : 0;
     }
     if (c->meshType == 7 && model->bridgeComponent < 0) model->bridgeComponent = i;
-    include(model->boundsMin, model->boundsMax, c->meshMin, i == 0);
-    include(model->boundsMin, model->boundsMax, c->meshMax, false);
+    Ostrel_FlightBoundsInclude(model->boundsMin, model->boundsMax, c->meshMin, i == 0);
+    Ostrel_FlightBoundsInclude(model->boundsMin, model->boundsMax, c->meshMax, false);
   }
-  for (int i = 0; i < 3; ++i) {
-    const float extent = model->boundsMax[i] - model->boundsMin[i];
-    model->largestExtent = extent > model->largestExtent ? extent : model->largestExtent;
-  }
+  Ostrel_FlightModelLargestExtent(model);
   return 1;
 }
 
