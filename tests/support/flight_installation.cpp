@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <iterator>
 #include <map>
 
@@ -363,6 +364,32 @@ std::string FlightFont(bool large) {
     glyphs.push_back(glyph);
   }
   return Text(BuildCockpitFont(4, height, glyphs));
+}
+
+std::vector<std::string> Ks98CraftModels(const FileTree& tree) {
+  auto upper = [](std::string s) {
+    for (char& ch : s) ch = (char)std::toupper((unsigned char)ch);
+    return s;
+  };
+  auto ends_with = [](const std::string& s, const char* end) {
+    const size_t n = std::strlen(end);
+    return s.size() > n && s.compare(s.size() - n, n, end) == 0;
+  };
+  std::vector<std::string> models;
+  for (const auto& [path, bytes] : tree.files()) {
+    if (upper(path).rfind("IVFILES/", 0) != 0 || !ends_with(upper(path), ".LST")) continue;
+    size_t start = 0;
+    while (start < bytes.size()) {
+      size_t end = bytes.find_first_of("\r\n", start);
+      if (end == std::string::npos) end = bytes.size();
+      std::string line = upper(bytes.substr(start, end - start));
+      start = end + 1;
+      if (!ends_with(line, ".OPT")) continue;
+      for (char& ch : line) ch = ch == '\\' ? '/' : ch;
+      if (std::find(models.begin(), models.end(), line) == models.end()) models.push_back(line);
+    }
+  }
+  return models;
 }
 
 FileTree Ks98FlightInstallation(const MissionFile& mission) {

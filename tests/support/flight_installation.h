@@ -136,6 +136,10 @@ std::string FlightFont(bool large);
 
 FileTree Ks98FlightInstallation(const MissionFile& mission = FlightBattleMission());
 
+// The OPT models that the craft lists (IVFILES/*.LST) of a 1998 tree name,
+// each once, as paths of the tree (upper case, forward slashes).
+std::vector<std::string> Ks98CraftModels(const FileTree& tree);
+
 // The 1994 installation with the flight music's General MIDI catalogue
 // (RESOURCE/GMIDI.VRF): one cue of type "GMID" per name, in order, each a
 // FlightCue of middle C.

@@ -1,6 +1,11 @@
 // KTX2 files written from the container's published layout: a header, the
 // level index and the level data, each level stored raw or Zstandard
 // compressed. The fields a test wants to damage are plain members.
+// It stays apart from the engine's KTX2 writer (model/ktx2_writer), which
+// writes only sound files: the reader's tests need damaged ones (levels of
+// the wrong length, a false level count or inflated length, depth and
+// layers, 8-byte block formats) and a level order the engine's writer never
+// uses (level 0's data first).
 #pragma once
 #include <cstdint>
 #include <vector>

@@ -13,6 +13,28 @@ OstrelFlightMaterial Ostrel_FlightMaterialDefaults(void) {
   return material;
 }
 
+void Ostrel_FlightBoundsInclude(float low[3], float high[3], const float point[3], bool first) {
+  for (int i = 0; i < 3; ++i) {
+    low[i] = first || point[i] < low[i] ? point[i] : low[i];
+    high[i] = first || point[i] > high[i] ? point[i] : high[i];
+  }
+}
+
+void Ostrel_FlightComponentMeshExtent(OstrelFlightComponent* c) {
+  for (int i = 0; i < 3; ++i) {
+    c->meshSize[i] = c->meshMax[i] - c->meshMin[i];
+    c->meshCenter[i] = (c->meshMax[i] + c->meshMin[i]) * 0.5f;
+  }
+}
+
+void Ostrel_FlightModelLargestExtent(OstrelFlightModel* model) {
+  model->largestExtent = 0.0f;
+  for (int i = 0; i < 3; ++i) {
+    const float extent = model->boundsMax[i] - model->boundsMin[i];
+    model->largestExtent = extent > model->largestExtent ? extent : model->largestExtent;
+  }
+}
+
 void Ostrel_FlightModelReleaseRenderData(OstrelFlightModel* model) {
   if (!model) return;
   std::free(model->vertices);

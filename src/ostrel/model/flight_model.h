@@ -159,6 +159,14 @@ struct OstrelFlightModel {
   int32_t bridgeComponent;  // the first component of meshType 7, -1 for none
 };
 
+// Helpers of the builders of the semantics half.
+// Grows the box by a point; `first` starts the box at the point.
+void Ostrel_FlightBoundsInclude(float low[3], float high[3], const float point[3], bool first);
+// Mesh size and centre of a component from its mesh box.
+void Ostrel_FlightComponentMeshExtent(OstrelFlightComponent* component);
+// The largest of the three extents of the model bounds.
+void Ostrel_FlightModelLargestExtent(OstrelFlightModel* model);
+
 // Releases the mesh half and zeroes its fields; the semantics stay readable.
 void Ostrel_FlightModelReleaseRenderData(OstrelFlightModel* model);
 // Releases everything and zeroes the record; an all-zero record and null

@@ -83,12 +83,6 @@ double column_length(const float* m, int column) {
 
 bool finite3(const float* v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
 
-void include(float* low, float* high, const float* p, bool first) {
-  for (int i = 0; i < 3; ++i) {
-    low[i] = first || p[i] < low[i] ? p[i] : low[i];
-    high[i] = first || p[i] > high[i] ? p[i] : high[i];
-  }
-}
 
 bool build_component_semantics(const OstrelGltfDocument* d, int node_index, OstrelFlightComponent* c) {
   const tinygltf::Node& n = d->nodes[(size_t)node_index];
@@ -153,7 +147,7 @@ bool build_component_semantics(const OstrelGltfDocument* d, int node_index, Ostr
       float mapped[3];
       point(m, p, world);
       to_model(world, mapped);
-      include(c->boundsMin, c->boundsMax, mapped, corner == 0);
+      Ostrel_FlightBoundsInclude(c->boundsMin, c->boundsMax, mapped, corner == 0);
     }
     if (!finite3(c->span) || !finite3(c->center) || !finite3(c->boundsMin) || !finite3(c->boundsMax)) return false;
   }
@@ -199,7 +193,7 @@ bool build_component_semantics(const OstrelGltfDocument* d, int node_index, Ostr
       if (!OstrelGltf_AccessorReadFloat(d, position->second, i, local, 3) || !finite3(local)) return false;
       point(m, local, world);
       to_model(world, mapped);
-      include(c->meshMin, c->meshMax, mapped, vertices.empty());
+      Ostrel_FlightBoundsInclude(c->meshMin, c->meshMax, mapped, vertices.empty());
       vertices.insert(vertices.end(), mapped, mapped + 3);
       world_positions.insert(world_positions.end(), world, world + 3);
     }
@@ -237,10 +231,7 @@ bool build_component_semantics(const OstrelGltfDocument* d, int node_index, Ostr
   if (!c->vertices || !c->triangles) return false;
   std::memcpy(c->vertices, vertices.data(), vertices.size() * sizeof(float));
   std::memcpy(c->triangles, triangles.data(), triangles.size() * sizeof(OstrelFlightTriangle));
-  for (int i = 0; i < 3; ++i) {
-    c->meshSize[i] = c->meshMax[i] - c->meshMin[i];
-    c->meshCenter[i] = (c->meshMax[i] + c->meshMin[i]) * 0.5f;
-  }
+  Ostrel_FlightComponentMeshExtent(c);
   if (box_given != 4) {
     std::memcpy(c->span, c->meshSize, sizeof c->span);
     std::memcpy(c->center, c->meshCenter, sizeof c->center);
@@ -389,8 +380,8 @@ bool build_semantics(const OstrelGltfDocument* d, OstrelFlightModel* model) {
     }
     c->engineGlowCount = (uint32_t)glows.size() - c->firstEngineGlow;
     if (c->meshType == 7 && model->bridgeComponent < 0) model->bridgeComponent = (int32_t)p;
-    include(model->boundsMin, model->boundsMax, c->meshMin, first_point);
-    include(model->boundsMin, model->boundsMax, c->meshMax, false);
+    Ostrel_FlightBoundsInclude(model->boundsMin, model->boundsMax, c->meshMin, first_point);
+    Ostrel_FlightBoundsInclude(model->boundsMin, model->boundsMax, c->meshMax, false);
     first_point = false;
   }
   if (!glows.empty()) {
@@ -399,10 +390,7 @@ bool build_semantics(const OstrelGltfDocument* d, OstrelFlightModel* model) {
     std::memcpy(model->engineGlows, glows.data(), glows.size() * sizeof(OstrelFlightEngineGlow));
     model->engineGlowCount = (uint32_t)glows.size();
   }
-  for (int i = 0; i < 3; ++i) {
-    const float extent = model->boundsMax[i] - model->boundsMin[i];
-    model->largestExtent = extent > model->largestExtent ? extent : model->largestExtent;
-  }
+  Ostrel_FlightModelLargestExtent(model);
   return audit_roles(d, root_index);
 }
 

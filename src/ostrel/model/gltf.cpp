@@ -40,20 +40,6 @@ bool json_text_of(const uint8_t* bytes, size_t size, std::string* out) {
 
 bool is_data_uri(const std::string& uri) { return uri.compare(0, 5, "data:") == 0; }
 
-// A relative URI that stays inside its folder: no leading separator, no
-// scheme or drive (":"), no ".." component.
-bool uri_is_confined(const std::string& uri) {
-  if (uri.empty() || uri[0] == '/' || uri[0] == '\\' || uri.find(':') != std::string::npos) return false;
-  size_t start = 0;
-  while (start <= uri.size()) {
-    size_t end = uri.find_first_of("/\\", start);
-    if (end == std::string::npos) end = uri.size();
-    if (uri.compare(start, end - start, "..") == 0 && end - start == 2) return false;
-    start = end + 1;
-  }
-  return true;
-}
-
 // Checks the buffers' URIs before the library reads anything: on the
 // memory road (external == false) no buffer may have a URI at all.
 bool check_buffer_uris(const std::string& text, bool external, char* message) {
@@ -69,7 +55,7 @@ bool check_buffer_uris(const std::string& text, bool external, char* message) {
         if (!uri->is_string()) return OstrelGltf_Fail(message, "buffer %zu has a URI that is not text", index);
         const std::string text_uri = uri->get<std::string>();
         if (!external) return OstrelGltf_Fail(message, "buffer %zu refers to %s data", index, is_data_uri(text_uri) ? "data-URI" : "external");
-        if (!is_data_uri(text_uri) && !uri_is_confined(text_uri)) {
+        if (!is_data_uri(text_uri) && !OstrelGltf_UriIsConfined(text_uri.c_str())) {
           return OstrelGltf_Fail(message, "buffer %zu URI leaves the model's folder", index);
         }
       }
@@ -649,6 +635,24 @@ int OstrelGltf_WriteFile(const OstrelGltfDocument* document, const char* path, i
   const bool closed = SDL_CloseIO(io);
   if (!written || !closed) return OstrelGltf_Fail(message, "cannot write '%s'", path);
   return 1;
+}
+
+int OstrelGltf_UriIsConfined(const char* uri) {
+  if (!uri) return 0;
+  const std::string text(uri);
+  if (text.empty() || text[0] == '/' || text[0] == '\\' || text.find(':') != std::string::npos) return 0;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find_first_of("/\\", start);
+    if (end == std::string::npos) end = text.size();
+    if (end - start == 2 && text.compare(start, 2, "..") == 0) return 0;
+    start = end + 1;
+  }
+  return 1;
+}
+
+bool OstrelGltf_HasMetallicRoughness(const tinygltf::Material& material) {
+  return !(material.pbrMetallicRoughness == tinygltf::PbrMetallicRoughness());
 }
 
 int OstrelGltf_Fail(char* message, const char* format, ...) {

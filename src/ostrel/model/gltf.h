@@ -44,6 +44,18 @@ struct OstrelGltfImageView {
 // and answers 0: the model modules' way of failing.
 int OstrelGltf_Fail(char* message, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+// Whether a URI names a file inside the folder it is resolved against: not
+// empty, no leading separator, no scheme or drive (":"), no ".." component.
+// URIs are taken as plain relative paths (never percent-decoded), so an
+// encoded "%2E%2E" names a file of that name and cannot climb either.
+int OstrelGltf_UriIsConfined(const char* uri);
+
+// The glTF library keeps no mark of a material's metallic-roughness block:
+// a block equal in every value to the one it makes for a material without
+// one counts as absent (an explicit block of those values reads the same
+// but for a metallic factor of 0 instead of 1).
+bool OstrelGltf_HasMetallicRoughness(const tinygltf::Material& material);
+
 // Parses a GLB (by its magic) or a .gltf text held in memory. The memory road
 // reads nothing else: a buffer given by an external URI or by a data URI is
 // refused, so a GLB's buffers all come from its binary chunk. Then validates

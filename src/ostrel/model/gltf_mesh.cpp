@@ -40,14 +40,6 @@ void transform_of(int texture, const tinygltf::ExtensionMap& extensions, float* 
   out[3] = scale.IsArray() && scale.ArrayLen() == 2 ? number(scale.Get(1), 1) : 1;
 }
 
-// The glTF library keeps no mark of a material's metallic-roughness block:
-// a block equal in every value to the one it makes for a material without
-// one counts as absent (an explicit block of those values reads the same
-// but for a metallic factor of 0 instead of 1).
-bool has_metallic_roughness(const tinygltf::Material& material) {
-  return !(material.pbrMetallicRoughness == tinygltf::PbrMetallicRoughness());
-}
-
 bool build_material(const tinygltf::Material& m, OstrelFlightMaterial* out) {
   *out = Ostrel_FlightMaterialDefaults();
   out->doubleSided = m.doubleSided ? 1 : 0;
@@ -68,7 +60,7 @@ bool build_material(const tinygltf::Material& m, OstrelFlightMaterial* out) {
       out->emissiveMode = OSTREL_FLIGHT_EMISSIVE_LEGACY_SRGB_SRCALPHA;
     }
   }
-  const bool pbr = has_metallic_roughness(m);
+  const bool pbr = OstrelGltf_HasMetallicRoughness(m);
   if (pbr) {
     for (size_t i = 0; i < 4 && i < m.pbrMetallicRoughness.baseColorFactor.size(); ++i) {
       out->baseColorFactor[i] = (float)m.pbrMetallicRoughness.baseColorFactor[i];

@@ -11,89 +11,19 @@
 #include <random>
 #include <vector>
 
+#include "support/codec_images.h"
+
 namespace {
 
-// --- Synthetic test images ---
-
-// A photo-like picture: smooth colour gradients with a soft diagonal feature
-// and up to +-3 of per-channel noise, opaque.
-std::vector<uint8_t> PhotoImage(int w, int h) {
-  std::vector<uint8_t> rgba((size_t)w * h * 4);
-  std::mt19937 rng(7);
-  std::uniform_int_distribution<int> noise(-3, 3);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      float fx = (float)x / w, fy = (float)y / h;
-      float base[3] = {40 + 170 * fx, 60 + 120 * fy + 40 * std::sin(fx * 6.0f),
-                       200 - 150 * fx * fy};
-      for (int c = 0; c < 3; ++c)
-        rgba[((size_t)y * w + x) * 4 + c] = (uint8_t)std::clamp((int)std::lround(base[c]) + noise(rng), 0, 255);
-      rgba[((size_t)y * w + x) * 4 + 3] = 255;
-    }
-  return rgba;
-}
-
-// A tangent-space normal map of a field of bumps: x and y in red and green.
-std::vector<uint8_t> NormalMapImage(int w, int h) {
-  std::vector<uint8_t> rgba((size_t)w * h * 4);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      float nx = 0.6f * std::sin((float)x * 0.35f) * std::cos((float)y * 0.2f);
-      float ny = 0.6f * std::cos((float)x * 0.15f + (float)y * 0.3f);
-      uint8_t* p = &rgba[((size_t)y * w + x) * 4];
-      p[0] = (uint8_t)std::lround((nx * 0.5f + 0.5f) * 255.0f);
-      p[1] = (uint8_t)std::lround((ny * 0.5f + 0.5f) * 255.0f);
-      p[2] = 255;
-      p[3] = 255;
-    }
-  return rgba;
-}
-
-// An HDR ramp: brightness doubling every 32 pixels from 1/16 (eight stops
-// across 256 pixels), brighter down the rows, each channel scaled by its tint.
-std::vector<float> HdrRamp(int w, int h, const float tint[3] = nullptr) {
-  static const float kNeutral[3] = {1.0f, 0.5f, 0.25f};
-  if (!tint) tint = kNeutral;
-  std::vector<float> rgb((size_t)w * h * 3);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      float v = std::exp2(-4.0f + 8.0f * (float)x / 256.0f + (float)y / 64.0f);
-      float* p = &rgb[((size_t)y * w + x) * 3];
-      for (int c = 0; c < 3; ++c) p[c] = v * tint[c];
-    }
-  return rgb;
-}
-
-// The block of an image at (bx, by) gathered by hand, edges repeated.
-template <typename T>
-std::vector<T> BlockOf(const std::vector<T>& image, int w, int h, int channels, int bx, int by) {
-  std::vector<T> block;
-  for (int y = 0; y < 4; ++y)
-    for (int x = 0; x < 4; ++x) {
-      int sx = std::min(bx * 4 + x, w - 1), sy = std::min(by * 4 + y, h - 1);
-      for (int c = 0; c < channels; ++c) block.push_back(image[((size_t)sy * w + sx) * channels + c]);
-    }
-  return block;
-}
-
-double Psnr(double squaredError, double samples) {
-  return squaredError == 0.0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 * samples / squaredError);
-}
+using vantis_test::HdrRamp;
+using vantis_test::NormalMapImage;
+using vantis_test::PhotoImage;
 
 // RGB PSNR of a BC7 round trip of the whole image.
 double Bc7Psnr(const std::vector<uint8_t>& rgba, int w, int h, int type) {
-  std::vector<uint8_t> blocks(Ostrel_Bc7CodecImageSize(w, h));
-  EXPECT_EQ(Ostrel_Bc7CodecEncodeImage(blocks.data(), blocks.size(), rgba.data(), w, h, type), blocks.size());
-  double error = 0.0;
-  for (int by = 0; by < h / 4; ++by)
-    for (int bx = 0; bx < w / 4; ++bx) {
-      uint8_t decoded[64];
-      EXPECT_EQ(Ostrel_Bc7CodecDecodeBlock(&blocks[((size_t)by * (w / 4) + bx) * 16], decoded), 1);
-      std::vector<uint8_t> source = BlockOf(rgba, w, h, 4, bx, by);
-      for (int i = 0; i < 16; ++i)
-        for (int c = 0; c < 3; ++c) error += std::pow((double)decoded[i * 4 + c] - source[i * 4 + c], 2.0);
-    }
-  return Psnr(error, (double)w * h * 3);
+  double psnr = 0.0;
+  EXPECT_TRUE(vantis_test::Bc7RoundTripPsnr(rgba, w, h, type, &psnr)) << "type " << type;
+  return psnr;
 }
 
 TEST(BlockCodec, ImageSizesCountWholeBlocksOfSixteenBytes) {
@@ -211,27 +141,9 @@ TEST(BlockCodec, Bc7FlatBlocksAndAlphaSurviveExactly) {
 TEST(BlockCodec, Bc5ErrorStaysWithinTheFormatsQuantisation) {
   const int w = 64, h = 64;
   std::vector<uint8_t> normals = NormalMapImage(w, h);
-  std::vector<uint8_t> blocks(Ostrel_Bc5CodecImageSize(w, h));
-  ASSERT_EQ(Ostrel_Bc5CodecEncodeImageFromRgba(blocks.data(), blocks.size(), normals.data(), w, h), blocks.size());
-  int worstOverBound = -1000;
-  for (int by = 0; by < h / 4; ++by)
-    for (int bx = 0; bx < w / 4; ++bx) {
-      uint8_t decoded[32];
-      Ostrel_Bc5CodecDecodeBlock(&blocks[((size_t)by * (w / 4) + bx) * 16], decoded);
-      std::vector<uint8_t> source = BlockOf(normals, w, h, 4, bx, by);
-      for (int c = 0; c < 2; ++c) {
-        int lo = 255, hi = 0, worst = 0;
-        for (int i = 0; i < 16; ++i) {
-          lo = std::min(lo, (int)source[i * 4 + c]);
-          hi = std::max(hi, (int)source[i * 4 + c]);
-          worst = std::max(worst, std::abs((int)decoded[i * 2 + c] - source[i * 4 + c]));
-        }
-        int bound = (hi - lo + 13) / 14 + 1;
-        worstOverBound = std::max(worstOverBound, worst - bound);
-        EXPECT_LE(worst, bound) << "block " << bx << "," << by << " channel " << c;
-      }
-    }
-  EXPECT_LE(worstOverBound, 0);
+  vantis_test::Bc5Excess excess{};
+  ASSERT_TRUE(vantis_test::Bc5RoundTripExcess(normals, w, h, &excess));
+  EXPECT_LE(excess.excess, 0) << "block " << excess.bx << "," << excess.by << " channel " << excess.channel;
 
   // Blocks the palettes hold exactly: a flat channel, two values, and 0 and
   // 255 beside a narrow middle (the six-level palette).
@@ -256,22 +168,7 @@ TEST(BlockCodec, Bc5ErrorStaysWithinTheFormatsQuantisation) {
 void Bc6hRampError(const float tint[3], double* worst, double* mean) {
   const int w = 256, h = 16;
   std::vector<float> ramp = HdrRamp(w, h, tint);
-  std::vector<uint8_t> blocks(Ostrel_Bc6hCodecImageSize(w, h));
-  ASSERT_EQ(Ostrel_Bc6hCodecEncodeImage(blocks.data(), blocks.size(), ramp.data(), w, h, 0), blocks.size());
-  double sum = 0.0;
-  *worst = 0.0;
-  for (int by = 0; by < h / 4; ++by)
-    for (int bx = 0; bx < w / 4; ++bx) {
-      float decoded[48];
-      ASSERT_EQ(Ostrel_Bc6hCodecDecodeBlock(&blocks[((size_t)by * (w / 4) + bx) * 16], decoded), 1);
-      std::vector<float> source = BlockOf(ramp, w, h, 3, bx, by);
-      for (int i = 0; i < 48; ++i) {
-        double relative = std::fabs((double)decoded[i] - source[i]) / source[i];
-        *worst = std::max(*worst, relative);
-        sum += relative;
-      }
-    }
-  *mean = sum / (w * h * 3);
+  ASSERT_TRUE(vantis_test::Bc6hRoundTripError(ramp, w, h, worst, mean));
 }
 
 // Measured floors. A ramp whose channels cross their exponents together
