@@ -29,24 +29,7 @@ struct UiFrame {
 };
 
 bool Open(UiFrame* frame) {
-  std::memset(&frame->atlas, 0, sizeof frame->atlas);
-  vantis_test::TestFont font = vantis_test::BlockFont();
-  OstrelFontAtlasRgba8Desc desc;
-  std::memset(&desc, 0, sizeof desc);
-  desc.pixels = font.page.data();
-  desc.width = font.page_width;
-  desc.height = font.page_height;
-  desc.pitch = (uint64_t)font.page_width * 4;
-  desc.first = font.first;
-  desc.size = font.size;
-  desc.line_height = font.line_height;
-  desc.ascent = font.ascent;
-  desc.glyphs = font.glyphs.data();
-  desc.glyph_count = (uint16_t)font.glyphs.size();
-  desc.format = OSTREL_TEXTURE_RGBA8;
-  desc.premultiplied = 1;
-  OstrelCommandBuffer* cb = Ostrel_AcquireCommandBuffer();
-  if (!OstrelFontAtlas_InitRgba8(&frame->atlas, cb, &desc) || !Ostrel_SubmitCommandBuffer(cb)) return false;
+  if (!vantis_test::UploadFontAtlas(&frame->atlas, vantis_test::BlockFont())) return false;
   std::memset(&frame->style, 0, sizeof frame->style);
   frame->style.atlas = &frame->atlas;
   frame->style.scale = 2;

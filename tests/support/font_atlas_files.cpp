@@ -2,6 +2,9 @@
 
 #include <stb_image_write.h>
 
+#include <cstring>
+
+#include "ostrel/gpu/command_buffer.h"
 #include "support/byte_builder.h"
 
 namespace vantis_test {
@@ -50,6 +53,26 @@ std::vector<uint8_t> PngBytes(const std::vector<uint8_t>& rgba, int width, int h
 bool WriteFontFiles(const std::string& folder, const std::string& base, const TestFont& font) {
   return WriteBytesToFile(folder + "/" + base + ".fnt", FontMetricsBytes(font)) &&
          WriteBytesToFile(folder + "/" + base + ".png", PngBytes(font.page, font.page_width, font.page_height));
+}
+
+bool UploadFontAtlas(OstrelFontAtlas* atlas, const TestFont& font) {
+  OstrelFontAtlasRgba8Desc desc;
+  std::memset(&desc, 0, sizeof desc);
+  desc.pixels = font.page.data();
+  desc.width = font.page_width;
+  desc.height = font.page_height;
+  desc.pitch = (uint64_t)font.page_width * 4;
+  desc.first = font.first;
+  desc.size = font.size;
+  desc.line_height = font.line_height;
+  desc.ascent = font.ascent;
+  desc.glyphs = font.glyphs.data();
+  desc.glyph_count = (uint16_t)font.glyphs.size();
+  desc.format = OSTREL_TEXTURE_RGBA8;
+  desc.premultiplied = 1;
+  std::memset(atlas, 0, sizeof *atlas);
+  OstrelCommandBuffer* cb = Ostrel_AcquireCommandBuffer();
+  return OstrelFontAtlas_InitRgba8(atlas, cb, &desc) && Ostrel_SubmitCommandBuffer(cb);
 }
 
 }  // namespace vantis_test

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ostrel/draw2d/font_atlas.h"
 #include "ostrel/draw2d/font_file.h"
 
 namespace vantis_test {
@@ -28,5 +29,8 @@ std::vector<uint8_t> FontMetricsBytes(const TestFont& font);
 std::vector<uint8_t> PngBytes(const std::vector<uint8_t>& rgba, int width, int height);
 // Writes "<base>.fnt" and "<base>.png" into a host folder.
 bool WriteFontFiles(const std::string& folder, const std::string& base, const TestFont& font);
+// Uploads the font's page as a premultiplied RGBA8 atlas on its own command
+// buffer (the engine must be running); false when the upload or submit fails.
+bool UploadFontAtlas(OstrelFontAtlas* atlas, const TestFont& font);
 
 }  // namespace vantis_test

@@ -44,25 +44,7 @@ class UiReadBack : public vantis_test::OstrelRunning {
  protected:
   void SetUp() override {
     OstrelRunning::SetUp();
-    vantis_test::TestFont font = vantis_test::BlockFont();
-    OstrelFontAtlasRgba8Desc desc;
-    std::memset(&desc, 0, sizeof desc);
-    desc.pixels = font.page.data();
-    desc.width = font.page_width;
-    desc.height = font.page_height;
-    desc.pitch = (uint64_t)font.page_width * 4;
-    desc.first = font.first;
-    desc.size = font.size;
-    desc.line_height = font.line_height;
-    desc.ascent = font.ascent;
-    desc.glyphs = font.glyphs.data();
-    desc.glyph_count = (uint16_t)font.glyphs.size();
-    desc.format = OSTREL_TEXTURE_RGBA8;
-    desc.premultiplied = 1;
-    std::memset(&atlas_, 0, sizeof atlas_);
-    OstrelCommandBuffer* cb = Ostrel_AcquireCommandBuffer();
-    ASSERT_TRUE(OstrelFontAtlas_InitRgba8(&atlas_, cb, &desc));
-    ASSERT_TRUE(Ostrel_SubmitCommandBuffer(cb));
+    ASSERT_TRUE(vantis_test::UploadFontAtlas(&atlas_, vantis_test::BlockFont()));
     ctx_ = OstrelUi_Create(nullptr);
     ASSERT_NE(ctx_, nullptr);
     OstrelUiFonts fonts = {&atlas_, nullptr, 0, 0};
