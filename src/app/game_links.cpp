@@ -6,10 +6,12 @@
 
 #include "dos94/flight/dos94_assets.h"
 #include "dos94/flight/dos93_math.h"
+#include "dos94/flight/dos93_order.h"
 #include "dos94/flight/dos94_create.h"
 #include "dos94/flight/dos94_display.h"
 #include "dos94/flight/dos94_models.h"
 #include "dos94/flight/dos94_panel.h"
+#include "dos94/flight/dos94_raster.h"
 #include "dos94/flight/dos94_transform.h"
 #include "dos94/flight/dos94_vga.h"
 #include "dos94/sound/fsfx.h"
@@ -1434,6 +1436,16 @@ void BindFlight(bool bind) {
   INSTALL(fview_BindDos, bind ? &kDosViews : nullptr);
   INSTALL(panel_SetRadarDos93, bind ? &kRadar93 : nullptr);
   INSTALL(Dos94Panel_SetLinks, bind ? &kDosPanel : nullptr);
+  // The rasteriser's regions of the display workspace, and the marking
+  // colours the 1993 component order chooses; its object drawing waits.
+  static const Dos94DisplayHooks kDosDisplay = {Dos94Raster_Init};
+  static const Dos93DrawLinks kDos93Draw = [] {
+    Dos93DrawLinks l = {};
+    l.set_marking_colours = [](uint8_t colour) { Dos94_DRAWPOL_setmarkingcolors(colour); };
+    return l;
+  }();
+  INSTALL(Dos94Display_SetHooks, bind ? &kDosDisplay : nullptr);
+  INSTALL(Dos93Order_SetLinks, bind ? &kDos93Draw : nullptr);
   INSTALL(KsFlightMode_Bind, bind ? &kSim : nullptr, bind ? &kDos : nullptr);
   INSTALL(fediskio_Bind, bind ? &kLoaders : nullptr);
   INSTALL(KsFlightSim_SetServices, bind ? &kSession : nullptr);

@@ -176,6 +176,8 @@ void Dos94Raster_Init(Dos94DisplayWorkspace* w) {
   r->highlight[0] = 0;
   std::memcpy(r->highlight + 1, highlightMaterials, DOS94_MATERIALS);
   if (v93) std::memcpy(r->highlight + 24, Dos94_trainingGateColors, 4);
+  const Dos94LightingTables tables = {&r->ramps[0][0], r->colourOffsets, r->highlight};
+  Dos94Lighting_SetTables(&tables);
   uint8_t table[KS_DOS_MATERIAL_BYTES];
   Dos94Raster_MaterialTable(table);
   KsRenderDosAssets_Materials(table);
