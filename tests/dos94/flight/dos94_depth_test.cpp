@@ -8,6 +8,7 @@
 
 #include "dos94/flight/dos94_assets.h"
 #include "dos94/flight/dos94_display.h"
+#include "dos94/flight/dos94_lighting.h"
 #include "dos94/flight/dos94_raster.h"
 
 namespace {
@@ -24,6 +25,7 @@ class DosDepth : public ::testing::Test {
   void TearDown() override {
     Dos94Depth_SetLinks(nullptr);
     Dos94_display = nullptr;
+    Dos94Lighting_SetTables(nullptr);  // they lived in the workspace
   }
   struct Free {
     void operator()(Dos94DisplayWorkspace* w) const { std::free(w); }

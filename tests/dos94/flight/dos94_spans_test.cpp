@@ -8,6 +8,7 @@
 
 #include "dos94/flight/dos94_assets.h"
 #include "dos94/flight/dos94_display.h"
+#include "dos94/flight/dos94_lighting.h"
 #include "dos94/flight/dos94_raster.h"
 #include "dos94/flight/dos94_sweep.h"
 #include "game98/render/render_scene.h"
@@ -31,7 +32,10 @@ class DosSpans : public ::testing::Test {
     Dos94Raster_Init(ws_.get());
     Dos94_xtrans2_clearruntable();
   }
-  void TearDown() override { Dos94_display = nullptr; }
+  void TearDown() override {
+    Dos94_display = nullptr;
+    Dos94Lighting_SetTables(nullptr);  // they lived in the workspace
+  }
   struct Free {
     void operator()(Dos94DisplayWorkspace* w) const { std::free(w); }
   };

@@ -10,6 +10,7 @@
 
 #include "dos94/flight/dos94_assets.h"
 #include "dos94/flight/dos94_display.h"
+#include "dos94/flight/dos94_lighting.h"
 #include "dos94/flight/dos94_raster.h"
 #include "dos94/flight/dos94_spans.h"
 #include "dos94/flight/dos94_sweep.h"
@@ -36,6 +37,7 @@ class DosTrace : public ::testing::Test {
   }
   void TearDown() override {
     Dos94_display = nullptr;
+    Dos94Lighting_SetTables(nullptr);  // they lived in the workspace
     Dos94Assets_Select(0);
   }
   struct Free {
