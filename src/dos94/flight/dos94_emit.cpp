@@ -8,6 +8,7 @@
 #include "dos94/flight/dos94_projection.h"
 #include "dos94/flight/dos94_raster.h"
 #include "dos94/flight/dos94_trace.h"
+#include "game98/flight/user_view.h"
 #include "game98/render/render_scene.h"
 
 int16_t Dos94_solidindex;
@@ -43,6 +44,172 @@ struct MeshDraw {
   uint32_t slot;  // the face slot counter
   bool v93;
 };
+
+// The marking list at the mesh's end: each entry names a face and the
+// definition (relative to its face byte) of its markings.
+void ReadMarkingList(Dos94RasterRegions* r, const Dos94Shape* shape) {
+  const uint8_t* payload = Dos94Assets_Data(shape->payload);
+  const uint64_t size = shape->payload.size;
+  if (!g_drawMarkingsFlag || !payload || shape->end == 0 || shape->end + 2ull > size) return;
+  const uint32_t n = uint32_t{payload[shape->end]} | uint32_t{payload[shape->end + 1]} << 8;
+  if (n < 1 || n + r->control.markingsUsed >= DOS94_MARKING_RECORDS) return;
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint64_t at = shape->end + 2ull + 3ull * i;
+    if (at + 3 > size) return;
+    const uint32_t face = payload[at];
+    const uint32_t offset = uint32_t{payload[at + 1]} | uint32_t{payload[at + 2]} << 8;
+    const uint16_t m = ++r->control.markingsUsed;
+    if (face < 256) r->faceMarking[face] = static_cast<uint8_t>(m);
+    r->markingPositions[m] = static_cast<uint16_t>(at + offset);
+  }
+}
+
+// t/32 of d for an even t 0..30, with shifts as the marking data expects.
+int32_t Part(int32_t d, uint32_t t) {
+  const uint32_t h = t / 2;
+  if (h == 7) return (d >> 1) - (d >> 4);
+  if (h == 14) return d - (d >> 3);
+  if (h == 15) return d - (d >> 4);
+  int32_t sum = 0;
+  if (h & 1) sum += d >> 4;
+  if (h & 2) sum += d >> 3;
+  if (h & 4) sum += d >> 2;
+  if (h & 8) sum += d >> 1;
+  return sum;
+}
+
+// The ramp entry of material r at the light buffer's level, less k >> shift;
+// false when outside the ramps.
+bool RampEntry(const Dos94RasterRegions* r, uint32_t material, uint32_t k, uint32_t shift, uint8_t* out) {
+  const int64_t at = int64_t{material} * 16 - light.level - 1;
+  if (at < 0 || at >= DOS94_MATERIALS * 16) return false;
+  *out = static_cast<uint8_t>((&r->ramps[0][0])[at] - (k >> shift));
+  return true;
+}
+
+// The painted markings of one face: one marking-layer polygon (or line) per
+// level, and the record whose colours the sweep swaps into the face while a
+// level is open. Any malformed definition drops the rest silently.
+void DrawMarkings(MeshDraw& d, const Dos94ShapeFace& face, uint32_t m, uint32_t at, uint8_t slot) {
+  Dos94RasterRegions* r = d.r;
+  const uint8_t* payload = Dos94Assets_Data(d.shape->payload);
+  const uint64_t size = d.shape->payload.size;
+  const uint8_t* list = Dos94Assets_Data(face.list);
+  const uint64_t list_size = face.list.size;
+  if (!payload || !list || at >= size) return;
+  const uint32_t levels = payload[at];
+  const uint32_t most = d.v93 ? 7 : 16;
+  if (levels == 0 || levels > most || at + 1 + levels > size) return;
+  if (!d.v93 && r->control.objectCostUsed + 32u * levels >= r->control.objectCostLimit) return;
+  const uint8_t saved_colour = r->tracer.lineColour;
+  const uint16_t saved_line = r->control.nextLine;
+  r->tracer.lineColour = static_cast<uint8_t>(m);
+  uint64_t p = at + 1 + levels;
+  uint32_t processed = 0;
+  const uint32_t first_vertex = list_size > 1 ? list[1] : 0;
+  for (uint32_t k = 0; k < levels; ++k) {
+    r->control.nextLine = static_cast<uint16_t>(127 - k);
+    if (p >= size) break;
+    if (payload[p] == 0xFF) {
+      if (p + 5 > size) break;
+      const int32_t distance = static_cast<int32_t>(uint32_t{payload[p + 1]} | uint32_t{payload[p + 2]} << 8 |
+                                                    uint32_t{payload[p + 3]} << 16 | uint32_t{payload[p + 4]} << 24);
+      p += 5;
+      if (first_vertex < DOS94_MESH_VERTICES && mesh.eye[first_vertex].z > distance) break;
+    }
+    if (p >= size) break;
+    const uint32_t h = payload[p++];
+    if (h == 0) break;
+    const uint32_t count = h <= 16 ? h : 2;
+    if (p + 3ull * count > size) break;
+    const bool as_line = h > 16;
+    const bool eye_space = as_line || r->nearFlag;
+    Dos94EyePoint eyes[16];
+    uint64_t screen[34];
+    bool ok = true;
+    for (uint32_t i = 0; i < count && ok; ++i) {
+      const uint32_t c = payload[p + 3 * i], u = payload[p + 3 * i + 1], v = payload[p + 3 * i + 2];
+      if (c == 0 || c + 3ull >= list_size) {
+        ok = false;
+        break;
+      }
+      const uint32_t vc = list[c + 1], vp = list[c - 1], vn = list[c + 3];
+      if (vc >= d.shape->vertexCount || vp >= d.shape->vertexCount || vn >= d.shape->vertexCount) {
+        ok = false;
+        break;
+      }
+      if (eye_space) {
+        const Dos94EyePoint &C = mesh.eye[vc], &P = mesh.eye[vp], &N = mesh.eye[vn];
+        eyes[i] = {C.x + Part(P.x - C.x, u) + Part(N.x - C.x, v), C.y + Part(P.y - C.y, u) + Part(N.y - C.y, v),
+                   C.z + Part(P.z - C.z, u) + Part(N.z - C.z, v)};
+      } else {
+        const Dos94ProjectedPoint *C = mesh.vertexPoints[vc], *P = mesh.vertexPoints[vp], *N = mesh.vertexPoints[vn];
+        if (!C || !P || !N) {
+          ok = false;
+          break;
+        }
+        screen[i] = Dos94_PackPoint(C->x + Part(P->x - C->x, u) + Part(N->x - C->x, v),
+                                    C->y + Part(P->y - C->y, u) + Part(N->y - C->y, v));
+      }
+    }
+    if (!ok) break;
+    p += 3ull * count;
+    ++processed;
+    const uint16_t key = static_cast<uint16_t>((255 - k) << 8 | m);
+    uint32_t n = count;
+    Dos94ScreenBounds bounds;
+    Dos94_TRANSFM2_resetbounds(&bounds);
+    if (as_line) {
+      if (eyes[0].z < 0 && eyes[1].z < 0) continue;
+      uint64_t ends[2];
+      for (int e = 0; e < 2; ++e) {
+        const Dos94EyePoint& a = eyes[e];
+        const Dos94EyePoint& b = eyes[1 - e];
+        ends[e] = a.z >= 0 ? Dos94_PackPoint(Dos94_TRANSFM2_getscreenx(a.x, a.z), Dos94_TRANSFM2_getscreeny(a.y, a.z))
+                           : Dos94_TRANSFM2_calczintersect(&a, &b);
+      }
+      const int32_t z = eyes[0].z / 2 + eyes[1].z / 2;
+      const int32_t width = static_cast<int32_t>(h - 16) / (z >= 256 ? z / 256 : 1) + 1;
+      Dos94_DRAWLN2_tracelineedges(Dos94_PointX(ends[0]), Dos94_PointY(ends[0]), Dos94_PointX(ends[1]),
+                                   Dos94_PointY(ends[1]), width, 0, 0, key);
+      continue;
+    }
+    if (eye_space) {
+      n = Dos94_TRANSFM2_getscreencoords(eyes, count, screen, &bounds);
+    } else {
+      for (uint32_t i = 0; i < count; ++i) Dos94_TRANSFM2_screenbounds(&bounds, screen[i], static_cast<uint16_t>(i), 0);
+    }
+    if (n == 2) {
+      Dos94_DRAWLN2_tracelineedges(Dos94_PointX(screen[0]), Dos94_PointY(screen[0]), Dos94_PointX(screen[1]),
+                                   Dos94_PointY(screen[1]), 1, 0, 0, key);
+    } else if (n > 2) {
+      Dos94_TRACE2_drawscreencoords(screen, n, &bounds, 0);
+    }
+  }
+  r->tracer.lineColour = saved_colour;
+  r->control.nextLine = saved_line;
+  if (processed == 0 || m >= DOS94_MARKING_RECORDS) return;
+  Dos94MarkingRecord& record = r->markings[m];
+  record = {};
+  record.object = static_cast<uint8_t>(r->control.nextObjectId);
+  record.faceSlot = slot;
+  const uint32_t mask = d.v93 ? 0x1F : 0x3F, shift = d.v93 ? 5 : 6, materials = d.v93 ? 27 : 39;
+  for (uint32_t i = 0; i < levels; ++i) {
+    const uint32_t k = payload[at + 1 + i];
+    const uint32_t c = k & mask;
+    uint8_t& alt = record.altColour[i + 1];
+    if (c >= 1 && c <= materials && r->control.drawTag == r->highlightWord) {
+      RampEntry(r, r->highlight[c], k, shift, &alt);
+    } else if (light.gouraud && !d.v93) {
+      const uint32_t value = (k + r->colourOffsets[c]) & 0xFF;
+      alt = static_cast<uint8_t>(value);
+      record.altGouraud[i + 1] = value < 64 ? 1 : 0;
+    } else {
+      RampEntry(r, c, k, shift, &alt);
+    }
+  }
+  r->control.objectCostUsed = static_cast<uint16_t>(r->control.objectCostUsed + (d.v93 ? 18 : 34));
+}
 
 void SubmitFace(MeshDraw& d, uint32_t index, bool reversed) {
   Dos94RasterRegions* r = d.r;
@@ -98,6 +265,8 @@ void SubmitFace(MeshDraw& d, uint32_t index, bool reversed) {
   } else {
     Dos94_TRACE2_drawface(&mesh, &light, &face, d.object, s);
   }
+  const uint8_t m = r->faceMarking[index];
+  if (m) DrawMarkings(d, face, m, r->markingPositions[m], s);
   ++d.slot;
 }
 
@@ -207,7 +376,8 @@ void Dos94_DRAWLN2_tracelineedges(int32_t x0, int32_t y0, int32_t x1, int32_t y1
   if (!r) return;
   const int32_t width = g_flightVpWidth, height = g_flightVpHeight;
   if ((y0 < -w && y1 < -w) || (y0 > height + w && y1 > height + w) || (x0 < -w && x1 < -w) ||
-      (x0 > width + w && x1 > width + w) || r->control.nextLine >= r->control.lineIdLimit)
+      (x0 > width + w && x1 > width + w) || r->control.nextLine == r->control.lineIdLimit ||
+      r->control.nextLine >= DOS94_LINE_RECORDS)
     return;
   ++r->control.nextLine;
   const int32_t h = (w + 1) / 2;
@@ -346,6 +516,7 @@ int Dos94_drawpol_drawpolyobject(const Dos94Shape* shape, const int32_t position
   r->objectTable[id] = object;
   r->control.objectCostUsed = static_cast<uint16_t>(r->control.objectCostUsed + cost);
   std::memset(r->faceMarking, 0, sizeof r->faceMarking);
+  ReadMarkingList(r, shape);
 
   MeshDraw d = {r, object, shape, 1, v93};
   if (shape->type & 2) {

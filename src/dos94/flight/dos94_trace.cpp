@@ -258,7 +258,8 @@ int Dos94_TRACE2_drawscreencoords(const uint64_t* points, uint32_t count, const 
   if (!r || !points || count == 0 || !bounds) return 0;
   const int32_t width = g_flightVpWidth, height = g_flightVpHeight;
   if (bounds->maxX < 0 || bounds->maxY < 0 || bounds->minX >= width || bounds->minY >= height) return 0;
-  if (r->control.nextLine >= r->control.lineIdLimit) return 0;
+  // Equality only: the marking layers use the numbers above the limit.
+  if (r->control.nextLine == r->control.lineIdLimit || r->control.nextLine >= DOS94_LINE_RECORDS) return 0;
   const uint16_t n = r->control.nextLine++;
   Dos94RasterLine& line = r->lines[n & 0x7F];
   line = {};

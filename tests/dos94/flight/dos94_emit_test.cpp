@@ -14,6 +14,7 @@
 #include "dos94/flight/dos94_raster.h"
 #include "dos94/flight/dos94_spans.h"
 #include "dos94/flight/dos94_sweep.h"
+#include "game98/flight/user_view.h"
 #include "game98/render/render_scene.h"
 #include "game98/render/transfm2.h"
 #include "support/dos_shape.h"
@@ -52,7 +53,8 @@ class DosEmit : public ::testing::Test {
   };
   Dos94RasterRegions& R() { return ws_->raster; }
   // A decoded mesh of the cube with `extra` bytes after it (a face tree).
-  Dos94Shape Cube(uint8_t edge_count = 12, const std::vector<uint8_t>& tree = {}) {
+  Dos94Shape Cube(uint8_t edge_count = 12, const std::vector<uint8_t>& tree = {},
+                  const std::vector<uint8_t>& markings = {}) {
     vantis_test::DosMeshSpec spec = vantis_test::DosCubeMesh(100);
     // The face test draws a face whose normal points away from the eye side
     // of its plane (as the game's models store them): the builder's outward
@@ -65,6 +67,7 @@ class DosEmit : public ::testing::Test {
     std::vector<uint8_t> bytes = vantis_test::DosMeshBytes(spec);
     const size_t tree_at = bytes.size();
     bytes.insert(bytes.end(), tree.begin(), tree.end());
+    bytes.insert(bytes.end(), markings.begin(), markings.end());
     Dos94AssetRef ref = {};
     EXPECT_EQ(Dos94Assets_Allocate(bytes.size(), &ref), 1);
     std::memcpy(Dos94Assets_Data(ref), bytes.data(), bytes.size());
@@ -74,6 +77,7 @@ class DosEmit : public ::testing::Test {
       shape.type |= 2;
       shape.extras = static_cast<uint16_t>(tree_at);
     }
+    if (!markings.empty()) shape.end = static_cast<uint16_t>(tree_at);
     return shape;
   }
   int Draw(const Dos94Shape& shape, int32_t x, int32_t y, int32_t z) {
@@ -174,6 +178,44 @@ TEST_F(DosEmit, TheFaceTreeSubmitsTheEyesSideFirst) {
   R().control.drawTag = 0x5001;
   const std::vector<uint8_t> runaway = {0, 0xFD, 0xFF};
   EXPECT_EQ(Draw(Cube(12, runaway), 400, 0, 1000), -1);
+}
+
+// A marking list of one entry (face 0) whose definition has one level of
+// colour code 2: a square from 1/4 to 3/4 of the face, its corners taken
+// from corner position 2 of the face's list (C = its second vertex, P the
+// first, N the third).
+std::vector<uint8_t> CentreMarking() {
+  std::vector<uint8_t> m = {1, 0, 0, 0, 0};  // count 1; face 0; offset filled below
+  const size_t definition = m.size();
+  m[3] = static_cast<uint8_t>(definition - 2);  // from the face byte
+  const uint8_t square[] = {1, 2, 4, 2, 8, 8, 2, 8, 24, 2, 24, 24, 2, 24, 8};
+  m.insert(m.end(), std::begin(square), std::end(square));
+  return m;
+}
+
+TEST_F(DosEmit, MarkingsPaintTheirLevelOverTheFace) {
+  g_drawMarkingsFlag = 1;
+  ASSERT_EQ(Draw(Cube(12, {}, CentreMarking()), 0, 0, 1000), 1);
+  g_drawMarkingsFlag = 0;
+  EXPECT_EQ(R().control.markingsUsed, 1);
+  EXPECT_EQ(R().markings[1].object, 1);
+  EXPECT_EQ(R().markings[1].faceSlot, 1);
+  const uint8_t alt = static_cast<uint8_t>(Dos94_builtinRamps[1][15]);  // material 2 at light level 0
+  EXPECT_EQ(R().markings[1].altColour[1], alt);
+  EXPECT_EQ(R().control.objectCostUsed, 4 * 12 + 64 + 39 + 2 * 6 + 34);
+  Dos94_XTRANS2_drawxtrans();
+  EXPECT_EQ(At(160, 95), alt);
+  int left = 160;
+  while (left > 0 && At(left - 1, 95) != 247) --left;
+  EXPECT_EQ(At(left, 95), 10) << "the face's rim keeps its colour";
+  EXPECT_EQ(R().objectTable[1]->colour[1], 10) << "each row ends with the face's own colour back";
+  // Without the markings flag the face carries none.
+  Dos94_XTRANS2_initxtrans();
+  R().control.drawTag = 0x5001;
+  ASSERT_EQ(Draw(Cube(12, {}, CentreMarking()), 0, 0, 1000), 1);
+  EXPECT_EQ(R().control.markingsUsed, 0);
+  Dos94_XTRANS2_drawxtrans();
+  EXPECT_EQ(At(160, 95), 10);
 }
 
 TEST_F(DosEmit, ThickLinesFillTheirBand) {
