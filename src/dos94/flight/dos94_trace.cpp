@@ -142,6 +142,12 @@ uint64_t Dos94_math2_calcEdgeSlope(uint32_t a, uint32_t b) {
   return pack(a / b, static_cast<uint32_t>((uint64_t{a % b} << 16) / b));
 }
 
+uint32_t Dos94Trace_ProjectionSlope(uint32_t major, uint32_t minor) {
+  const uint64_t s = Dos94_math2_calcEdgeSlope(major, minor);
+  const uint32_t integer = static_cast<uint32_t>(s);
+  return integer > 0xFFFF ? 0xFFFFFFFFu : integer << 16 | static_cast<uint32_t>(s >> 32);
+}
+
 int16_t Dos94Trace_RowStep(int32_t shade0, int32_t shade1, int32_t dy) {
   const int32_t d = shade1 - shade0;
   const int32_t m = (d < 0 ? -d : d) / 2;

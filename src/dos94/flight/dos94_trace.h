@@ -34,6 +34,9 @@ struct Dos94TraceEdge {
 // a / b as a 16.16 slope: the u32 integer in the low half, the u16 fraction
 // in bits 32..47.
 uint64_t Dos94_math2_calcEdgeSlope(uint32_t a, uint32_t b);
+// The projection's edge slope: major / minor as 16.16 in 32 bits (integer
+// in the high half, saturated).
+uint32_t Dos94Trace_ProjectionSlope(uint32_t major, uint32_t minor);
 // The shade step per row (8.8 shade units, signed) of a shade difference
 // over dy rows.
 int16_t Dos94Trace_RowStep(int32_t shade0, int32_t shade1, int32_t dy);

@@ -11,10 +11,14 @@
 #include "dos94/flight/dos94_assets.h"
 #include "dos94/flight/dos94_display.h"
 #include "dos94/flight/dos94_lighting.h"
+#include "dos94/flight/dos94_models.h"
+#include "dos94/flight/dos94_projection.h"
+#include "support/dos_shape.h"
 #include "dos94/flight/dos94_raster.h"
 #include "dos94/flight/dos94_spans.h"
 #include "dos94/flight/dos94_sweep.h"
 #include "game98/render/render_scene.h"
+#include "game98/render/transfm2.h"
 
 namespace {
 
@@ -76,6 +80,52 @@ TEST(DosEdgeSlope, PinnedValues) {
     EXPECT_EQ(static_cast<uint32_t>(s), c.integer) << c.a << "/" << c.b;
     EXPECT_EQ(static_cast<uint32_t>(s >> 32), c.fraction) << c.a << "/" << c.b;
   }
+}
+
+// The 1993 face test compares the slopes of two edges of a face; with the
+// tracers' slope (major over minor) it agrees with the geometry of a cube
+// seen from 300 random places (the quotient the projection falls back to
+// without it, minor over major, gets about one face in ten wrong).
+TEST(Dos93FaceTest, TheTracersSlopeDecidesTheFacingOfCubeFaces) {
+  Dos94Assets_Select(2);
+  g_flightVpWidth = 320, g_flightVpHeight = 190, g_flightVpCenterX = 160, g_flightVpCenterY = 95;
+  g_projOffsetY = 0;
+  static const Dos94ProjectionHooks hooks = {Dos94Trace_ProjectionSlope};
+  Dos94Projection_SetHooks(&hooks);
+  const vantis_test::DosMeshSpec spec = vantis_test::DosCubeMesh(100);
+  const std::vector<uint8_t> bytes = vantis_test::DosMeshBytes(spec, vantis_test::kDos1993);
+  Dos94AssetRef ref = {};
+  ASSERT_EQ(Dos94Assets_Allocate(bytes.size(), &ref), 1);
+  std::memcpy(Dos94Assets_Data(ref), bytes.data(), bytes.size());
+  Dos94Shape shape = {};
+  ASSERT_EQ(Dos94Models_DecodeMesh(ref, 0, DOS94_ENCODING_1993, &shape), 1);
+  auto w = std::make_unique<Dos94MeshWorkspace>();
+  Dos94LightBuffer light = {};
+  std::mt19937 random(5);
+  int agree = 0, decided = 0;
+  for (int t = 0; t < 300; ++t) {
+    const int ox = static_cast<int>(random() % 600) - 300, oy = static_cast<int>(random() % 400) - 200;
+    const int oz = 400 + static_cast<int>(random() % 600);
+    std::vector<Dos94EyePoint> eye;
+    for (const auto& v : spec.vertices) eye.push_back({v[0] + ox, v[1] + oy, v[2] + oz});
+    ASSERT_EQ(Dos94Projection_BeginMesh(w.get(), &shape, eye.data(), 0), 1);
+    for (uint32_t f = 0; f < 6; ++f) {
+      Dos94ShapeFace face = {};
+      ASSERT_EQ(Dos94Models_Face(&shape, f, &face), 1);
+      const int result = Dos94_TRANSFM2_getfacescreenxy(w.get(), &light, &face);
+      if (result != 5 && result != 16) continue;
+      const auto& corner = spec.vertices[spec.faces[f].vertices[0]];
+      const int64_t toward = int64_t{spec.faces[f].normal[0]} * -(corner[0] + ox) +
+                             int64_t{spec.faces[f].normal[1]} * -(corner[1] + oy) +
+                             int64_t{spec.faces[f].normal[2]} * -(corner[2] + oz);
+      ++decided;
+      agree += (result == 5) == (toward > 0);
+    }
+  }
+  Dos94Projection_SetHooks(nullptr);
+  Dos94Assets_Select(0);
+  EXPECT_GT(decided, 1000);
+  EXPECT_GE(agree * 100, decided * 99) << agree << " of " << decided;
 }
 
 TEST_F(DosTrace, FlatEdgesCrossEveryRowAndSteepEdgesRunByColumn) {
