@@ -526,6 +526,8 @@ int Dos94_drawpol_drawpolyobject(const Dos94Shape* shape, const int32_t position
       SubmitFace(d, i, v93 ? (r->faceFlags[i] & 3) == 0 : (r->faceFlags[i] & 1) == 0);
   }
   r->control.nextObjectId = static_cast<uint16_t>(id + (shape->edgeOrSegments >= 128 ? 2 : 1));
-  if (shape->edgeOrSegments >= 128 && id + 1u < DOS94_RASTER_IDS) r->objectTable[id + 1] = object;
+  // (A record the stream dropped on overflow stays out of the table.)
+  if (shape->edgeOrSegments >= 128 && id + 1u < DOS94_RASTER_IDS && r->objectTable[id] == object)
+    r->objectTable[id + 1] = object;
   return mesh.error ? -1 : 1;
 }
