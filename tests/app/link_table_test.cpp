@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "app/game_links.h"
+#include "linked_game.h"
 #include "port/present/render_snapshot.h"
 #include "port/session/port.h"
-#include "linked_game.h"
 #include "session_fixture.h"
 
 namespace {
@@ -87,11 +87,17 @@ const Waiting kWaiting[] = {
     {"KsFlightModeEngine[DOS].update_animation", "10.108"},
     {"KsFlightModeEngine[DOS].countdown_timer", "10.108"},
     {"KsFlightModeEngine[DOS].set_replay_buffer", "10.103"},
-    // The DOS engine's own seams: the renderer's cached state and the
-    // rasteriser's regions in the display workspace.
+    // The DOS engine's own seams: the renderer's cached state.
     {"Dos94AssetHooks.invalidate_renderer", "10.105"},
-    {"Dos94DisplayHooks.raster_init", "10.140"},
-    {"Dos94ProjectionHooks.edge_slope", "10.144"},
+    // The 1993 component order's object drawing, and what the depth
+    // ordering's plane tests read of the flight objects and the training
+    // gates.
+    {"Dos93DrawLinks.object", "10.123"},
+    {"Dos93DrawLinks.draw_craft", "10.123"},
+    {"Dos93DrawLinks.draw_component", "10.123"},
+    {"Dos93DrawLinks.detail_count", "10.123"},
+    {"Dos94DepthLinks.object", "10.123"},
+    {"Dos94DepthLinks.gate_same_side", "10.109"},
     {"KsFlightModeEngine[DOS].restore_hyperspace", "10.108"},
     // The course bonus.
     // What the flight music and the flight's sound effects read of the flight.

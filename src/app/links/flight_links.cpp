@@ -8,11 +8,16 @@
 #include "app/links/render_links.h"
 #include "app/links/sound_links.h"
 #include "dos94/flight/dos93_math.h"
+#include "dos94/flight/dos93_order.h"
 #include "dos94/flight/dos94_assets.h"
 #include "dos94/flight/dos94_create.h"
+#include "dos94/flight/dos94_depth.h"
 #include "dos94/flight/dos94_display.h"
 #include "dos94/flight/dos94_models.h"
 #include "dos94/flight/dos94_panel.h"
+#include "dos94/flight/dos94_projection.h"
+#include "dos94/flight/dos94_raster.h"
+#include "dos94/flight/dos94_trace.h"
 #include "dos94/flight/dos94_transform.h"
 #include "dos94/flight/dos94_vga.h"
 #include "dos94/sound/fsfx.h"
@@ -691,6 +696,27 @@ void KsFlightLinks_Bind(bool bind) {
   INSTALL(fview_BindDos, bind ? &kDosViews : nullptr);
   INSTALL(panel_SetRadarDos93, bind ? &kRadar93 : nullptr);
   INSTALL(Dos94Panel_SetLinks, bind ? &kDosPanel : nullptr);
+  // The rasteriser's regions of the display workspace, the tracers' edge
+  // slope for the projection's 1993 face test, and the marking colours the
+  // 1993 component order chooses; its object drawing waits.
+  static const Dos94DisplayHooks kDosDisplay = {Dos94Raster_Init};
+  static const Dos94ProjectionHooks kDosProjection = {Dos94Trace_ProjectionSlope};
+  static const Dos93DrawLinks kDos93Draw = [] {
+    Dos93DrawLinks l = {};
+    l.set_marking_colours = [](uint8_t colour) { Dos94_DRAWPOL_setmarkingcolors(colour); };
+    return l;
+  }();
+  INSTALL(Dos94Display_SetHooks, bind ? &kDosDisplay : nullptr);
+  INSTALL(Dos94Projection_SetHooks, bind ? &kDosProjection : nullptr);
+  // The depth ordering's plane tests see the flight camera; the objects'
+  // facts and the training gates wait for their drawing and course.
+  static const Dos94DepthLinks kDosDepth = [] {
+    Dos94DepthLinks l = {};
+    l.eye = [](int32_t out[3]) { std::memcpy(out, g_flightCamera.eye, sizeof g_flightCamera.eye); };
+    return l;
+  }();
+  INSTALL(Dos94Depth_SetLinks, bind ? &kDosDepth : nullptr);
+  INSTALL(Dos93Order_SetLinks, bind ? &kDos93Draw : nullptr);
   INSTALL(KsFlightMode_Bind, bind ? &kSim : nullptr, bind ? &kDos : nullptr);
   // The flight loaders' software frame and palette, and their sound effects.
   BIND(fediskio_Bind, bind, [] {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "dos94/flight/dos94_assets.h"
+#include "dos94/flight/dos94_lighting.h"
 #include "dos94/flight/dos94_vga.h"
 #include "game98/flight/cockpit/user_view.h"
 #include "game98/flight/picture/ks.h"
@@ -94,6 +95,7 @@ void Dos94Display_Free(void) {
   if (g_flightFontGlyphTableSw == w->tinyFont || g_flightFontGlyphTableSw == w->microFont)
     g_flightFontGlyphTableSw = nullptr;
   Dos94_display = nullptr;
+  Dos94Lighting_SetTables(nullptr);  // they lived in the workspace
   feinput_SetGraphicsPtrs(g_palettePackedMode);
   std::free(w);
 }

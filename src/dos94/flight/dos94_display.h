@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "dos94/flight/dos94_raster.h"
 #include "dos94/flight/dos94_transform.h"
 
 enum : uint32_t {
@@ -41,6 +42,7 @@ struct Dos94DisplayWorkspace {
   int32_t publishedGeneration;
   uint8_t redraw;
   uint8_t active;
+  Dos94RasterRegions raster;  // the sweep rasteriser's regions (dos94_raster)
 };
 
 extern Dos94DisplayWorkspace* Dos94_display;  // null while no DOS display exists
