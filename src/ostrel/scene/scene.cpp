@@ -426,6 +426,14 @@ int OstrelScene_Begin(OstrelScene* scene, const OstrelSceneView* view) {
   scene->overlays.count = scene->overlays.dropped = 0;
   scene->overlays.vertex_total = 0;
   scene->overlays.uploaded = 0;
+  // The sun and its shadows are per frame like every other queue: a frame
+  // that sets no directional light has none, rather than last frame's.
+  OstrelSceneShadowState& shadow = scene->shadow;
+  std::memset(&shadow.record, 0, sizeof shadow.record);
+  std::memset(&shadow.stats, 0, sizeof shadow.stats);
+  std::memset(shadow.counts, 0, sizeof shadow.counts);
+  shadow.local_count = 0;
+  shadow.active = shadow.local_active = 0;
   scene->environment = nullptr, scene->environment_sampler = nullptr;
   scene->sky_cube = nullptr;
   scene->after_meshes = nullptr, scene->after_meshes_user = nullptr;

@@ -310,8 +310,8 @@ TEST_F(SceneRender, CubeCastsTheSunsShadowOnTheFloor) {
   shadow.normal_bias_texels = 1;
   shadow.depth_bias_texels = 1;
   for (int shadows = 0; shadows <= 1; ++shadows) {
-    OstrelScene_SetDirectionalShadow(scene, shadows ? &shadow : nullptr);
     ASSERT_TRUE(OstrelScene_Begin(scene, &view));
+    OstrelScene_SetDirectionalShadow(scene, shadows ? &shadow : nullptr);
     // Floor: the cube flattened to 20 x 0.2 x 20, its top at y = 1.9.
     OstrelSceneMeshInstance floor = InstanceAt(mesh, 0, 2, 8);
     floor.world[0] = 10, floor.world[5] = 0.1f, floor.world[10] = 10;
