@@ -26,7 +26,8 @@ const char* const kReconstructedRw[] = {"rw_reconstructed_previous_nearest_depth
 const char* const kReconstructedRo[] = {"r_reconstructed_previous_nearest_depth"};
 
 const char* const kRo0[] = {"r_input_motion_vectors", "r_input_depth", "r_input_color_jittered"};
-const char* const kRw0[] = {"rw_dilated_motion_vectors", "rw_dilated_depth", "rw_farthest_depth", "rw_current_luma"};
+const char* const kRw0[] = {"rw_dilated_motion_vectors", "rw_dilated_depth", "rw_farthest_depth",
+                            "rw_current_luma"};
 const char* const kRo1[] = {"r_current_luma", "r_farthest_depth"};
 const char* const kRw1[] = {"rw_frame_info", "rw_spd_mip5", "rw_farthest_depth_mip1"};
 const char* const kRo2[] = {"r_current_luma", "r_previous_luma", "r_dilated_motion_vectors", "r_input_exposure"};
@@ -156,7 +157,8 @@ void CopyNames(char (*out)[OSTREL_FSR3_BINDING_NAME], const char* const* names, 
 }
 
 bool PermutationValid(const OstrelFsr3Profile* profile, uint32_t pass, uint32_t bits) {
-  const uint32_t required = OSTREL_FSR3_PERM_HDR_INPUT | OSTREL_FSR3_PERM_LOW_RES_MOTION | OSTREL_FSR3_PERM_INVERTED_DEPTH;
+  const uint32_t required =
+      OSTREL_FSR3_PERM_HDR_INPUT | OSTREL_FSR3_PERM_LOW_RES_MOTION | OSTREL_FSR3_PERM_INVERTED_DEPTH;
   if (bits > 255 || (bits & required) != required) return false;
   if (bits & (OSTREL_FSR3_PERM_JITTERED_MOTION | OSTREL_FSR3_PERM_FORCE_WAVE64)) return false;
   if (((bits & OSTREL_FSR3_PERM_SHARPEN) != 0) != (pass == 7)) return false;

@@ -389,7 +389,8 @@ TEST_F(SceneRender, RougherMaterialHasAWiderDimmerHighlight) {
 // rough dielectric reflects far less, and a frame without a map reflects
 // nothing (the white stand-in cube is not an environment).
 TEST_F(SceneRender, EnvironmentMapIsReflectedByRoughnessAndMetalness) {
-  OstrelTextureDesc desc = {1, 1, 1, OSTREL_TEXTURE_RGBA8, OSTREL_TEXTURE_USAGE_SAMPLED | OSTREL_TEXTURE_USAGE_UPLOAD, 1};
+  OstrelTextureDesc desc = {1, 1, 1, OSTREL_TEXTURE_RGBA8,
+                           OSTREL_TEXTURE_USAGE_SAMPLED | OSTREL_TEXTURE_USAGE_UPLOAD, 1};
   OstrelTexture* environment = Ostrel_CreateTexture(&desc);
   ASSERT_NE(environment, nullptr);
   const uint8_t orange[4] = {255, 128, 0, 255};

@@ -57,7 +57,8 @@ TEST_F(UpscalerBackend, SixtyFifthJobIsRefusedAndAnOversizedConstantBufferWithdr
   OstrelFsr3Job clear = {};
   clear.type = OSTREL_FSR3_JOB_CLEAR;
   clear.clear.target = 5;
-  for (int i = 1; i < OSTREL_FSR3_MAX_JOBS; ++i) ASSERT_EQ(OstrelFsr3Backend_ScheduleJob(backend, &clear), OSTREL_FSR3_OK);
+  for (int i = 1; i < OSTREL_FSR3_MAX_JOBS; ++i)
+    ASSERT_EQ(OstrelFsr3Backend_ScheduleJob(backend, &clear), OSTREL_FSR3_OK);
   EXPECT_EQ(backend->job_count, 64);
   EXPECT_EQ(OstrelFsr3Backend_ScheduleJob(backend, &clear), OSTREL_FSR3_OUT_OF_MEMORY);
   EXPECT_EQ(backend->job_count, 64);
@@ -105,7 +106,8 @@ TEST_F(UpscalerBackend, ProfileAccessorsAndTheirNullAnswers) {
   EXPECT_EQ(gpu.Find("create_compute_pipeline").back()->name, "fsr3_accumulate_direct_history_fp16_lut.comp");
   EXPECT_EQ(OstrelFsr3Pipelines_Create(&direct->pipelines, OSTREL_FSR3_EFFECT_UPSCALER, 6, bits, &state),
             OSTREL_FSR3_INVALID_ARGUMENT);
-  EXPECT_STREQ(OstrelFsr3Backend_LastFailedPipeline(direct), "fsr3_accumulate_direct_history_fp16_lut.comp (duplicate)");
+  EXPECT_STREQ(OstrelFsr3Backend_LastFailedPipeline(direct),
+               "fsr3_accumulate_direct_history_fp16_lut.comp (duplicate)");
   OstrelFsr3Backend_Destroy(direct);
   EXPECT_EQ(gpu.Live(), 0u);
   OstrelFsr3Backend_Destroy(nullptr);
