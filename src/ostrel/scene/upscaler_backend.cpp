@@ -1,5 +1,6 @@
 #include "ostrel/scene/upscaler_backend.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -31,6 +32,38 @@ int32_t OstrelFsr3Backend_UsesDirectHistory(const OstrelFsr3Backend* backend) {
 
 const char* OstrelFsr3Backend_LastFailedPipeline(const OstrelFsr3Backend* backend) {
   return backend && backend->pipelines.last_failed[0] ? backend->pipelines.last_failed : "unknown pipeline";
+}
+
+int32_t OstrelFsr3Backend_ManifestSchema(void) { return OstrelFsr3Manifest_Schema(); }
+
+const char* OstrelFsr3Backend_ManifestHash(void) { return OstrelFsr3Manifest_Hash(); }
+
+const char* OstrelFsr3Backend_AtomicLayout(const OstrelFsr3Backend* backend) {
+  return backend ? backend->pipelines.profile->atomic_layout : "unavailable";
+}
+
+int32_t OstrelFsr3Backend_UsesFp16(const OstrelFsr3Backend* backend) {
+  return backend ? backend->pipelines.profile->fp16 : 0;
+}
+
+int32_t OstrelFsr3Backend_UsesWaveSpd(const OstrelFsr3Backend* backend) {
+  return backend ? backend->pipelines.profile->wave_spd : 0;
+}
+
+int32_t OstrelFsr3Backend_UsesLanczosLut(const OstrelFsr3Backend* backend) {
+  return backend ? backend->pipelines.profile->lanczos_lut : 0;
+}
+
+const char* OstrelFsr3Backend_FallbackReason(const OstrelFsr3Backend* backend) {
+  return backend ? backend->fallback_reason : "FSR backend unavailable";
+}
+
+void OstrelFsr3Backend_AppendFallbackReason(OstrelFsr3Backend* backend, const char* text) {
+  if (!backend || !text || !text[0]) return;
+  char* reason = backend->fallback_reason;
+  size_t used = std::strlen(reason);
+  if (used > 510) return;
+  std::snprintf(reason + used, sizeof backend->fallback_reason - used, "%s%s", used ? "; " : "", text);
 }
 
 uint32_t OstrelFsr3Backend_StageConstants(OstrelFsr3Backend* backend, const void* data, uint32_t size,

@@ -62,6 +62,7 @@ struct OstrelFsr3Backend {
   OstrelFsr3QueuedJob jobs[OSTREL_FSR3_MAX_JOBS];
   int32_t job_count;
   OstrelFsr3PipelineSet pipelines;
+  char fallback_reason[512];
 };
 
 // A backend for the profile index 0-3 (null above 3 or when out of memory).
@@ -72,6 +73,17 @@ const char* OstrelFsr3Backend_ProfileName(const OstrelFsr3Backend* backend);  //
 int32_t OstrelFsr3Backend_ProfileCount(void);                                 // 4
 int32_t OstrelFsr3Backend_UsesDirectHistory(const OstrelFsr3Backend* backend);
 const char* OstrelFsr3Backend_LastFailedPipeline(const OstrelFsr3Backend* backend);  // "unknown pipeline" when empty
+int32_t OstrelFsr3Backend_ManifestSchema(void);                                       // 1
+const char* OstrelFsr3Backend_ManifestHash(void);
+const char* OstrelFsr3Backend_AtomicLayout(const OstrelFsr3Backend* backend);  // "unavailable" for null
+int32_t OstrelFsr3Backend_UsesFp16(const OstrelFsr3Backend* backend);
+int32_t OstrelFsr3Backend_UsesWaveSpd(const OstrelFsr3Backend* backend);
+int32_t OstrelFsr3Backend_UsesLanczosLut(const OstrelFsr3Backend* backend);
+// Why earlier profiles were passed over ("FSR backend unavailable" for null).
+const char* OstrelFsr3Backend_FallbackReason(const OstrelFsr3Backend* backend);
+// Appends a non-empty text, joined by "; ", within the 512-byte reason;
+// nothing once the reason holds more than 510 characters.
+void OstrelFsr3Backend_AppendFallbackReason(OstrelFsr3Backend* backend, const char* text);
 
 // Points a constant buffer at the caller's data: (size + 3) / 4 words, the
 // data copied when the job is scheduled. Invalid pointer for null data or

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "support/scene_gpu_recorder.h"
@@ -92,6 +94,14 @@ TEST_F(UpscalerBackend, ProfileAccessorsAndTheirNullAnswers) {
   EXPECT_EQ(OstrelFsr3Backend_UsesDirectHistory(nullptr), 0);
   EXPECT_STREQ(OstrelFsr3Backend_LastFailedPipeline(backend), "unknown pipeline");
   EXPECT_STREQ(OstrelFsr3Backend_LastFailedPipeline(nullptr), "unknown pipeline");
+  EXPECT_EQ(OstrelFsr3Backend_ManifestSchema(), 1);
+  EXPECT_STREQ(OstrelFsr3Backend_ManifestHash(), "eeacfb7d9544b8ac");
+  EXPECT_STREQ(OstrelFsr3Backend_AtomicLayout(backend), "structured_buffer");
+  EXPECT_STREQ(OstrelFsr3Backend_AtomicLayout(nullptr), "unavailable");
+  EXPECT_EQ(OstrelFsr3Backend_UsesFp16(backend), 0);
+  EXPECT_EQ(OstrelFsr3Backend_UsesWaveSpd(backend), 1);
+  EXPECT_EQ(OstrelFsr3Backend_UsesLanczosLut(backend), 1);
+  EXPECT_EQ(OstrelFsr3Backend_UsesWaveSpd(nullptr), 0);
   EXPECT_EQ(OstrelFsr3Backend_Create(4, 0), nullptr);
   EXPECT_EQ(OstrelFsr3Backend_Create(-1, 0), nullptr);
   OstrelFsr3Backend* direct = OstrelFsr3Backend_Create(0, 1);
@@ -111,4 +121,27 @@ TEST_F(UpscalerBackend, ProfileAccessorsAndTheirNullAnswers) {
   OstrelFsr3Backend_Destroy(direct);
   EXPECT_EQ(gpu.Live(), 0u);
   OstrelFsr3Backend_Destroy(nullptr);
+}
+
+TEST_F(UpscalerBackend, FallbackReasonsJoinWithinTheirBytesAndStopPast510Characters) {
+  EXPECT_STREQ(OstrelFsr3Backend_FallbackReason(nullptr), "FSR backend unavailable");
+  EXPECT_STREQ(OstrelFsr3Backend_FallbackReason(backend), "");
+  OstrelFsr3Backend_AppendFallbackReason(backend, "fp16_wave_lut failed at a.comp (0x8000000d)");
+  OstrelFsr3Backend_AppendFallbackReason(backend, "");
+  OstrelFsr3Backend_AppendFallbackReason(backend, nullptr);
+  OstrelFsr3Backend_AppendFallbackReason(backend, "b");
+  EXPECT_STREQ(OstrelFsr3Backend_FallbackReason(backend), "fp16_wave_lut failed at a.comp (0x8000000d); b");
+  // A long text is cut at the 512-byte end; past 510 characters nothing more goes in.
+  const std::string long_text(600, 'x');
+  OstrelFsr3Backend_AppendFallbackReason(backend, long_text.c_str());
+  EXPECT_EQ(std::strlen(OstrelFsr3Backend_FallbackReason(backend)), 511u);
+  OstrelFsr3Backend_AppendFallbackReason(backend, "c");
+  EXPECT_EQ(std::strlen(OstrelFsr3Backend_FallbackReason(backend)), 511u);
+  EXPECT_EQ(OstrelFsr3Backend_FallbackReason(backend)[510], 'x');
+  // At exactly 510 characters a further entry still starts.
+  std::memset(backend->fallback_reason, 'y', 510);
+  backend->fallback_reason[510] = 0;
+  OstrelFsr3Backend_AppendFallbackReason(backend, "z");
+  EXPECT_EQ(std::strlen(OstrelFsr3Backend_FallbackReason(backend)), 511u);
+  EXPECT_EQ(OstrelFsr3Backend_FallbackReason(backend)[510], ';');
 }
