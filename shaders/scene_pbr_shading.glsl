@@ -4,7 +4,8 @@
 // or by the screen visibility texture, the point lights (the pixel's cluster,
 // or all of them when the frame is not clustered) and the instance's local
 // lights (lit per vertex), plus emission. The sun and the point lights add a
-// GGX specular lobe from the material's metalness and roughness. With
+// GGX specular lobe from the material's metalness and roughness; a frame
+// with an environment map (cluster flags bit 2) adds its reflection. With
 // ALPHA_MASK defined, texels below the material's alpha cutoff are discarded.
 layout(location = 0) in vec3 v_world;
 layout(location = 1) in vec3 v_normal;
@@ -89,6 +90,20 @@ vec3 shade(Surface s, vec3 l, vec3 radiance) {
   return radiance * (s.diffuse * nl + d * vis * f * nl * 0.25);
 }
 
+// Image-based specular: the environment seen in the mirror direction, read
+// from a blurrier mip the rougher the surface, weighted by Fresnel at the
+// view angle (rough surfaces reflect less at grazing angles) and dimmed by
+// roughness, since the unfiltered map only stands for the sharp part of the
+// lobe. Metals reflect their base colour through f0; dielectrics about 4 %.
+vec3 environment_specular(Surface s, float roughness, float occlusion) {
+  vec3 r = reflect(-s.v, s.n);
+  float lod = roughness * float(max(textureQueryLevels(u_environment) - 1, 0));
+  vec3 env = textureLod(u_environment, r, lod).rgb;
+  float nv = max(dot(s.n, s.v), 0.0);
+  vec3 f = s.f0 + (max(vec3(1.0 - roughness), s.f0) - s.f0) * pow(1.0 - nv, 5.0);
+  return env * f * (1.0 - roughness) * occlusion;
+}
+
 vec3 point_light(uint index, Surface s) {
   PointLight l = lights[index];
   vec3 to_light = l.position_range.xyz - v_world;
@@ -132,6 +147,7 @@ void main() {
   vec3 color = base.rgb * (frame.ambient.rgb * visibility.r + v_local_light);
   float sun_visible = v_screen_shadow != 0u ? visibility.g : (v_receives_shadow != 0u ? sun_shadow(v_world, n) : 1.0);
   color += shade(s, normalize(frame.sun_direction.xyz + vec3(0.0, 0.0, 1e-6)), frame.sun_color.rgb * sun_visible);
+  if ((clusters.flags & 4u) != 0u) color += environment_specular(s, roughness, visibility.r);
   if ((clusters.flags & 1u) != 0u) {
     uint globals = (clusters.flags >> 8) & 0xFFu;
     for (uint i = 0u; i < globals && i < 4u; ++i) color += point_light(clusters.global_lights[i], s);

@@ -25,11 +25,6 @@ void OstrelScene_SetTemporalLinks(const OstrelSceneTemporalLinks* links) {
   g_temporalLinks = links ? *links : OstrelSceneTemporalLinks{};
 }
 
-const char* OstrelTemporal_ModeName(int32_t mode) {
-  static const char* const kNames[5] = {"off", "native_aa", "quality", "balanced", "performance"};
-  return mode >= 0 && mode <= 4 ? kNames[mode] : "invalid";
-}
-
 // The render size of a temporal mode: the output size for mode 0, the
 // upscaler's answer otherwise (none while no upscaler is linked).
 static int RenderResolution(int32_t mode, int32_t width, int32_t height, int32_t* rw, int32_t* rh) {
@@ -370,22 +365,24 @@ int OstrelScene_Begin(OstrelScene* scene, const OstrelSceneView* view) {
   if (!scene || !view) return 0;
   int32_t requested = scene->temporal.mode >= 0 && scene->temporal.mode <= 4 ? scene->temporal.mode : 0;
   if (requested != scene->active_mode || !scene->color) {
-    if (!ConfigureMode(scene, requested)) {
+    int configured = ConfigureMode(scene, requested);
+    if (!configured) {
       Ostrel_LogError(kCategory, "failed to configure temporal mode %s", OstrelTemporal_ModeName(requested));
-      // Mended: left in the failed mode without targets, the scene would
-      // refuse every later frame without a word until the caller happened to
-      // ask for another mode. It falls back to mode 0 at once, saying so once.
+    } else if (scene->active_mode != 0) {
+      // The upscaler's resources and its velocity pipeline belong to the
+      // temporal stage, which is not part of this renderer yet.
+      Ostrel_LogError(kCategory, "temporal upscaling initialization failed");
+      configured = 0;
+    }
+    // Mended: left in the failed mode, the scene would refuse every later
+    // frame until the caller happened to ask for another mode. It falls back
+    // to native rendering (mode 0, no jitter) at once, saying so once.
+    if (!configured) {
       if (requested == 0 || !ConfigureMode(scene, 0)) return 0;
       scene->temporal.mode = 0;
       Ostrel_LogWarn(kCategory, "temporal mode %s unavailable; rendering without temporal upscaling",
                      OstrelTemporal_ModeName(requested));
     }
-  }
-  if (scene->active_mode != 0) {
-    // The upscaler's resources and its velocity pipeline belong to the
-    // temporal stage, which is not part of this renderer yet.
-    Ostrel_LogError(kCategory, "temporal upscaling initialization failed");
-    return 0;
   }
   if (!scene->color || !scene->depth) return 0;
 
@@ -426,6 +423,14 @@ int OstrelScene_Begin(OstrelScene* scene, const OstrelSceneView* view) {
   scene->overlays.count = scene->overlays.dropped = 0;
   scene->overlays.vertex_total = 0;
   scene->overlays.uploaded = 0;
+  // The sun and its shadows are per frame like every other queue: a frame
+  // that sets no directional light has none, rather than last frame's.
+  OstrelSceneShadowState& shadow = scene->shadow;
+  std::memset(&shadow.record, 0, sizeof shadow.record);
+  std::memset(&shadow.stats, 0, sizeof shadow.stats);
+  std::memset(shadow.counts, 0, sizeof shadow.counts);
+  shadow.local_count = 0;
+  shadow.active = shadow.local_active = 0;
   scene->environment = nullptr, scene->environment_sampler = nullptr;
   scene->sky_cube = nullptr;
   scene->after_meshes = nullptr, scene->after_meshes_user = nullptr;

@@ -8,6 +8,7 @@
 #include "ostrel/gpu/gpu_resources.h"
 #include "ostrel/gpu/render_pass.h"
 #include "ostrel/scene/scene_layouts.h"
+#include "ostrel/scene/temporal_modes.h"
 
 struct OstrelSceneMesh;
 
@@ -126,7 +127,6 @@ struct OstrelSceneTemporalLinks {
   int (*jitter)(uint64_t frame_index, int32_t render_width, int32_t output_width, float* jx, float* jy);
 };
 void OstrelScene_SetTemporalLinks(const OstrelSceneTemporalLinks* links);
-const char* OstrelTemporal_ModeName(int32_t mode);
 
 struct OstrelSceneBillboard {
   OstrelTexture* texture;

@@ -166,7 +166,10 @@ int OstrelSceneClusteredLights_Build(OstrelScene* scene, OstrelCommandBuffer* cb
   u.min_distance = c.settings.min_distance;
   u.contribution_cap = c.settings.contribution_cap;
   u.tile_size = c.tile_size;
-  u.flags = (c.active ? 1u : 0u) | (c.settings.debug ? 2u : 0u) | (c.global_count << 8) | (c.clustered_count << 16);
+  // Bit 2 tells mesh shading that the frame has an environment map to
+  // reflect (without one the bound cube is the shared white stand-in).
+  u.flags = (c.active ? 1u : 0u) | (c.settings.debug ? 2u : 0u) | (scene->environment ? 4u : 0u) |
+            (c.global_count << 8) | (c.clustered_count << 16);
   std::memcpy(u.global_lights, c.global_indices, sizeof u.global_lights);
 
   if (c.cluster_count == 0 || c.cluster_count > 0xFFFFFFFFull) {

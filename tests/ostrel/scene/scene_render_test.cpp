@@ -310,8 +310,8 @@ TEST_F(SceneRender, CubeCastsTheSunsShadowOnTheFloor) {
   shadow.normal_bias_texels = 1;
   shadow.depth_bias_texels = 1;
   for (int shadows = 0; shadows <= 1; ++shadows) {
-    OstrelScene_SetDirectionalShadow(scene, shadows ? &shadow : nullptr);
     ASSERT_TRUE(OstrelScene_Begin(scene, &view));
+    OstrelScene_SetDirectionalShadow(scene, shadows ? &shadow : nullptr);
     // Floor: the cube flattened to 20 x 0.2 x 20, its top at y = 1.9.
     OstrelSceneMeshInstance floor = InstanceAt(mesh, 0, 2, 8);
     floor.world[0] = 10, floor.world[5] = 0.1f, floor.world[10] = 10;
@@ -382,6 +382,68 @@ TEST_F(SceneRender, RougherMaterialHasAWiderDimmerHighlight) {
   EXPECT_GT(lobes[0].peak, 0.1f) << "the smoother wall shows a highlight";
   EXPECT_LT(lobes[1].peak, 0.5f * lobes[0].peak) << "the rougher highlight is dimmer";
   EXPECT_GT(lobes[1].width, lobes[0].width + 4) << "and wider";
+}
+
+// Image-based specular from the environment map: with no light at all, a
+// smooth metal face mirrors the environment tinted by its base colour, a
+// rough dielectric reflects far less, and a frame without a map reflects
+// nothing (the white stand-in cube is not an environment).
+TEST_F(SceneRender, EnvironmentMapIsReflectedByRoughnessAndMetalness) {
+  OstrelTextureDesc desc = {1, 1, 1, OSTREL_TEXTURE_RGBA8,
+                           OSTREL_TEXTURE_USAGE_SAMPLED | OSTREL_TEXTURE_USAGE_UPLOAD, 1};
+  OstrelTexture* environment = Ostrel_CreateTexture(&desc);
+  ASSERT_NE(environment, nullptr);
+  const uint8_t orange[4] = {255, 128, 0, 255};
+  OstrelTextureUpload uploads[6] = {};
+  for (int32_t face = 0; face < 6; ++face) {
+    uploads[face].texture = environment;
+    uploads[face].width = uploads[face].height = 1;
+    uploads[face].encoded = orange;
+    uploads[face].encoded_size = 4;
+    uploads[face].array_layer = face;
+  }
+  OstrelCommandBuffer* cb = Ostrel_AcquireCommandBuffer();
+  ASSERT_TRUE(Ostrel_UploadTextureBatchCmd(cb, uploads, 6));
+  ASSERT_TRUE(Ostrel_SubmitCommandBuffer(cb));
+  OstrelSamplerDesc sd = {};
+  sd.min_filter = sd.mag_filter = 1;
+  OstrelSampler* sampler = Ostrel_CreateSampler(&sd);
+  ASSERT_NE(sampler, nullptr);
+
+  struct Case {
+    float metallic, roughness;
+    int with_map;
+    Color centre;
+  } cases[] = {
+      // Metal: f0 = base colour (200, 100, 50) / 255, dimmed by (1 - 0.045).
+      {1.0f, 0.0f, 1, {0.955f * 200 / 255.0f, 0.955f * (128 / 255.0f) * (100 / 255.0f), 0.0f, 1}},
+      // Dielectric at half roughness: 4 % of the map, halved.
+      {0.0f, 0.5f, 1, {0.02f, 0.02f * 128 / 255.0f, 0.0f, 1}},
+      {1.0f, 0.0f, 0, {0, 0, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    SceneMeshSource source = CubeMesh();
+    const uint8_t texel[4] = {200, 100, 50, 255}, black[4] = {0, 0, 0, 255};
+    source.atlases = {RawImage(1, 1, texel), RawImage(1, 1, black), RawImage(1, 1, black), RawImage(1, 1, black)};
+    source.materials[0].metallic_factor = c.metallic;
+    source.materials[0].roughness_factor = c.roughness;
+    source.Bind();
+    cb = Ostrel_AcquireCommandBuffer();
+    int32_t status = -1;
+    OstrelSceneMesh* made = OstrelScene_MeshCreate(cb, &source.data, "mirror", &status);
+    ASSERT_EQ(status, 0);
+    ASSERT_TRUE(Ostrel_SubmitCommandBuffer(cb));
+    ASSERT_TRUE(OstrelScene_Begin(scene, &view));
+    OstrelSceneMeshInstance instance = InstanceAt(made, 0, 0, 5);
+    OstrelScene_AddMeshInstance(scene, &instance);
+    OstrelScene_SetFrameUniformData(scene, 1, 0, &kDark, sizeof kDark);
+    if (c.with_map) OstrelScene_SetPbrEnvironmentMap(scene, environment, sampler);
+    Finish();
+    OstrelScene_MeshDestroy(made);
+    ExpectNear(At(32, 32), c.centre.r, c.centre.g, c.centre.b, "centre", 0.006f);
+  }
+  Ostrel_DestroySampler(sampler);
+  Ostrel_DestroyTexture(environment);
 }
 
 // Ambient occlusion on the software driver: a small cube against a wall

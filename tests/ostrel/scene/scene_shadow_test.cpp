@@ -43,8 +43,8 @@ class SceneShadow : public SceneLogic {
   void SetUp() override { MakeScene(); }
   // Begins a frame with the record and the queued instances, then prepares.
   int Prepare(const OstrelSceneDirectionalShadow& record, const std::vector<OstrelSceneMeshInstance>& instances = {}) {
-    OstrelScene_SetDirectionalShadow(scene, &record);
     EXPECT_TRUE(OstrelScene_Begin(scene, &view));
+    OstrelScene_SetDirectionalShadow(scene, &record);
     for (const auto& in : instances) OstrelScene_AddMeshInstance(scene, &in);
     return OstrelSceneDirectionalShadow_Prepare(scene);
   }
@@ -118,6 +118,22 @@ TEST_F(SceneShadow, RecordIsSanitisedAndTheStoredCopyHoldsTheValuesUsed) {
   int atlases = 0;
   for (const GpuCall* call : gpu.Find("create_depth_target")) atlases += call->name == "scene.directional_shadow_atlas";
   EXPECT_EQ(atlases, 4) << "4,096, 1,024, 8,192, then 2,048 for every later case";
+}
+
+TEST_F(SceneShadow, BeginClearsLastFramesSunShadowStateAndStatistics) {
+  ASSERT_EQ(Prepare(Sun(), {InstanceAt(Cube(), 0, 0, 10)}), 1);
+  ASSERT_EQ(Stats().active, 1u);
+  ASSERT_EQ(scene->shadow.active, 1);
+  // The next frame sets no sun: it has no directional light and the last
+  // frame's statistics are gone before anything is prepared.
+  ASSERT_TRUE(OstrelScene_Begin(scene, &view));
+  EXPECT_EQ(scene->shadow.record.enabled, 0);
+  EXPECT_EQ(Stats().active, 0u);
+  EXPECT_EQ(Stats().atlas_size, 0u);
+  EXPECT_EQ(scene->shadow.active, 0);
+  EXPECT_EQ(scene->shadow.counts[0], 0);
+  ASSERT_EQ(OstrelSceneDirectionalShadow_Prepare(scene), 1);
+  EXPECT_EQ(Stats().active, 0u);
 }
 
 TEST_F(SceneShadow, OffOrDegenerateDirectionPreparesNothingAndBindsZeros) {
@@ -227,7 +243,9 @@ TEST_F(SceneShadow, CastersSkipNoShadowInstancesAndEmptyMeshes) {
   EXPECT_EQ(stats.caster_count[0], 1u) << "the far caster lies outside the cascade";
   EXPECT_EQ(scene->shadow.lists[0][0], 0u);
   // A shadow-only caster is listed as 2,048 + its index.
+  const OstrelSceneDirectionalShadow sun = Sun();
   ASSERT_TRUE(OstrelScene_Begin(scene, &view));
+  OstrelScene_SetDirectionalShadow(scene, &sun);
   OstrelScene_AddShadowCaster(scene, &caster);
   ASSERT_EQ(OstrelSceneDirectionalShadow_Prepare(scene), 1);
   EXPECT_EQ(Stats().caster_count[0], 1u);
@@ -239,8 +257,8 @@ TEST_F(SceneShadow, CandidatesStopAt4096AndDroppedShadowCastersAreReported) {
   OstrelSceneMeshInstance caster = InstanceAt(cube, 0, 0, 10);
   OstrelScene_SetDirectionalShadow(scene, nullptr);
   OstrelSceneDirectionalShadow record = Sun();
-  OstrelScene_SetDirectionalShadow(scene, &record);
   ASSERT_TRUE(OstrelScene_Begin(scene, &view));
+  OstrelScene_SetDirectionalShadow(scene, &record);
   for (int i = 0; i < OSTREL_SCENE_MAX_INSTANCES; ++i) OstrelScene_AddMeshInstance(scene, &caster);
   for (int i = 0; i <= OSTREL_SCENE_MAX_SHADOW_CASTERS; ++i) OstrelScene_AddShadowCaster(scene, &caster);
   ASSERT_EQ(OstrelSceneDirectionalShadow_Prepare(scene), 1);

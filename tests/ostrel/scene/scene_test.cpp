@@ -268,3 +268,29 @@ TEST_F(SceneCore, FailedModeRebuildFallsBackToModeZeroWithOneWarning) {
   EXPECT_TRUE(log.lines().empty());
   OstrelScene_SetTemporalLinks(nullptr);
 }
+
+TEST_F(SceneCore, ModeWithoutAnUpscalerRendersNativelyWithoutJitterSayingSoOnce) {
+  MakeScene(640, 480);
+  OstrelSceneView view = ForwardView();
+  // The real mode functions give the render size and jitter; the upscaler
+  // itself cannot be made, so the scene draws natively from the first frame.
+  const OstrelSceneTemporalLinks links = {OstrelTemporal_GetRenderResolution, OstrelTemporal_GetMipLodBias,
+                                          OstrelTemporal_GetJitter};
+  OstrelScene_SetTemporalLinks(&links);
+  OstrelSceneTemporal temporal = {2, 16.0f, 0, 0, 0};
+  OstrelScene_SetTemporal(scene, &temporal);
+  for (int frame = 0; frame < 3; ++frame) {
+    ASSERT_TRUE(OstrelScene_Begin(scene, &view)) << frame;
+    EXPECT_EQ(scene->active_mode, 0);
+    EXPECT_EQ(scene->jitter[0], 0.0f);
+    EXPECT_EQ(scene->jitter[1], 0.0f);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(OstrelScene_JitteredViewProj(scene)[i], OstrelScene_ViewProj(scene)[i]);
+    int32_t w = 0, h = 0;
+    OstrelScene_RenderDims(scene, &w, &h);
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 480);
+  }
+  EXPECT_EQ(log.Count("temporal upscaling initialization failed"), 1);
+  EXPECT_EQ(log.Count("temporal mode quality unavailable; rendering without temporal upscaling"), 1);
+  OstrelScene_SetTemporalLinks(nullptr);
+}
