@@ -109,7 +109,7 @@ struct SceneGpuRecorderCalls {
     GpuCall& call = Add("create_texture", name ? name : "");
     if (R().Fails("create_texture")) return nullptr;
     OstrelTexture* texture = (OstrelTexture*)R().Make(sizeof(OstrelTexture), "texture");
-    texture->width = desc->width, texture->height = desc->height;
+    texture->width = desc->width, texture->height = desc->height, texture->mip_count = desc->mip_count;
     texture->format = desc->format, texture->usage = desc->usage;
     texture->layer_count = desc->cube ? 6 : 1;
     texture->sample_count = 1;
@@ -257,7 +257,8 @@ struct SceneGpuRecorderCalls {
     GpuCall& call = Add("compute_pass", name);
     call.a = desc->storage_buffer_count;
     call.b = desc->storage_texture_count;
-    if (desc->storage_texture_count) call.object = desc->storage_textures[0].texture;
+    if (desc->storage_texture_count)
+      call.object = desc->storage_textures[0].texture, call.c = desc->storage_textures[0].mip_level;
     if (R().Fails("compute_pass")) return nullptr;
     return (OstrelComputePass*)R().Make(sizeof(OstrelComputePass), "compute pass");
   }
@@ -338,6 +339,10 @@ struct SceneGpuRecorderCalls {
     call.slot = slot, call.object = texture;
     call.bytes.assign((const uint8_t*)&sampler, (const uint8_t*)&sampler + sizeof sampler);
   }
+  static void BindComputeStorageTexture(OstrelComputePass*, uint32_t slot, OstrelTexture* texture) {
+    GpuCall& call = Add("bind_compute_storage_texture");
+    call.slot = slot, call.object = texture;
+  }
 };
 
 static const OstrelSceneGpu kRecorderTable = {
@@ -367,7 +372,7 @@ static const OstrelSceneGpu kRecorderTable = {
     SceneGpuRecorderCalls::Pop,                SceneGpuRecorderCalls::Marker,
     SceneGpuRecorderCalls::Fatal,              SceneGpuRecorderCalls::HdrEnabled,
     SceneGpuRecorderCalls::HdrHeadroom,        SceneGpuRecorderCalls::OutputRgbScale,
-    SceneGpuRecorderCalls::BindComputeTexture,
+    SceneGpuRecorderCalls::BindComputeTexture, SceneGpuRecorderCalls::BindComputeStorageTexture,
 };
 
 SceneGpuRecorder::SceneGpuRecorder() {

@@ -77,6 +77,7 @@ static const OstrelSceneGpu kReal = {
     Ostrel_OutputHdrHeadroom,
     Ostrel_RenderPassOutputRgbScale,
     Ostrel_BindComputeTextureSampler,
+    Ostrel_BindComputeStorageTexture,
 };
 
 const OstrelSceneGpu* g_sceneGpu = &kReal;

@@ -66,6 +66,7 @@ struct OstrelSceneGpu {
   float (*render_pass_output_rgb_scale)(const OstrelRenderPass* pass);
   void (*bind_compute_texture_sampler)(OstrelComputePass* pass, uint32_t slot, OstrelTexture* texture,
                                        OstrelSampler* sampler);
+  void (*bind_compute_storage_texture)(OstrelComputePass* pass, uint32_t slot, OstrelTexture* texture);
 };
 
 // The table the scene modules call through: the real backend unless a test
