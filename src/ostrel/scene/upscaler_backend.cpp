@@ -243,7 +243,8 @@ static uint32_t MakeResource(OstrelFsr3Backend* backend, OstrelFsr3ResourceEntry
     OstrelTextureDesc td = {};
     td.width = (int32_t)d.width, td.height = (int32_t)d.height, td.mip_count = (int32_t)mips, td.format = format;
     td.usage = OSTREL_TEXTURE_USAGE_SAMPLED | OSTREL_TEXTURE_USAGE_COMPUTE_READ |
-               (uav ? OSTREL_TEXTURE_USAGE_COMPUTE_WRITE | OSTREL_TEXTURE_USAGE_COMPUTE_READ_WRITE : 0u);
+               (uav ? OSTREL_TEXTURE_USAGE_COMPUTE_WRITE | OSTREL_TEXTURE_USAGE_COMPUTE_READ_WRITE : 0u) |
+               (init.kind != OSTREL_FSR3_INIT_UNINITIALISED ? OSTREL_TEXTURE_USAGE_UPLOAD : 0u);
     e.texture = g_sceneGpu->create_texture(&td, "FSR 3.1.4 texture");
   }
   if (!e.texture) return OSTREL_FSR3_BACKEND_API_ERROR;
