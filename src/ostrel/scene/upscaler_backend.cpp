@@ -216,10 +216,13 @@ static uint32_t MakeResource(OstrelFsr3Backend* backend, OstrelFsr3ResourceEntry
       std::memset(fill, init.value, sizeof fill);
       data = fill;
     }
-    // A fill value covers the bytes it names; data covers the whole buffer.
-    const uint32_t size = init.kind == OSTREL_FSR3_INIT_VALUE ? (uint32_t)init.size : d.width;
+    // A fill value covers the bytes it names, data the whole buffer; neither
+    // goes past the buffer, nor is data read past the size the caller gave.
+    uint64_t size = init.kind == OSTREL_FSR3_INIT_VALUE ? init.size : d.width;
+    if (size > d.width) size = d.width;
+    if (init.kind == OSTREL_FSR3_INIT_BUFFER && size > init.size) size = init.size;
     if (!data || !backend->init_commands || size == 0 ||
-        !g_sceneGpu->upload_buffer(backend->init_commands, e.buffer, 0, data, size))
+        !g_sceneGpu->upload_buffer(backend->init_commands, e.buffer, 0, data, (uint32_t)size))
       return DestroyObjects(e), OSTREL_FSR3_BACKEND_API_ERROR;
     return OSTREL_FSR3_OK;
   }
@@ -231,14 +234,13 @@ static uint32_t MakeResource(OstrelFsr3Backend* backend, OstrelFsr3ResourceEntry
   const int32_t history = desc->id == OSTREL_FSR3_ID_HISTORY_A || desc->id == OSTREL_FSR3_ID_HISTORY_B;
   if (backend->pipelines.direct_history && history) {
     if (mips != 1) return OSTREL_FSR3_INVALID_SIZE;
-    OstrelRenderTargetDesc rd = {(int32_t)d.width, (int32_t)d.height, format, 1, 0,
+    const uint32_t compute =
+        OSTREL_TEXTURE_USAGE_COMPUTE_READ |
+        (uav ? OSTREL_TEXTURE_USAGE_COMPUTE_WRITE | OSTREL_TEXTURE_USAGE_COMPUTE_READ_WRITE : 0u);
+    OstrelRenderTargetDesc rd = {(int32_t)d.width, (int32_t)d.height, format, 1, compute,
                                  "FSR 3.1.4 internal upscaled history"};
     e.target = g_sceneGpu->create_render_target(&rd);
     e.texture = e.target;
-    if (e.target) {
-      e.target->usage |= OSTREL_TEXTURE_USAGE_COMPUTE_READ |
-                         (uav ? OSTREL_TEXTURE_USAGE_COMPUTE_WRITE | OSTREL_TEXTURE_USAGE_COMPUTE_READ_WRITE : 0u);
-    }
   } else {
     OstrelTextureDesc td = {};
     td.width = (int32_t)d.width, td.height = (int32_t)d.height, td.mip_count = (int32_t)mips, td.format = format;

@@ -245,6 +245,13 @@ TEST_F(UpscalerResources, InitialDataGoesThroughTheInitialisationCommandBufferOn
   const GpuCall* upload = gpu.Find("upload").back();
   EXPECT_EQ(upload->a, 16u);
   EXPECT_EQ(upload->bytes, std::vector<uint8_t>(16, 0xAB));
+  // Neither a fill value nor data goes past the buffer, and data is not read
+  // past the size it is given.
+  ASSERT_EQ(Buffer(9, 8, {OSTREL_FSR3_INIT_VALUE, 16, nullptr, 1}, &h), OSTREL_FSR3_OK);
+  EXPECT_EQ(gpu.Find("upload").back()->a, 8u);
+  const uint8_t four[4] = {1, 2, 3, 4};
+  ASSERT_EQ(Buffer(9, 64, {OSTREL_FSR3_INIT_BUFFER, 4, four, 0}, &h), OSTREL_FSR3_OK);
+  EXPECT_EQ(gpu.Find("upload").back()->bytes, std::vector<uint8_t>(four, four + 4));
   // Buffer data without a pointer fails.
   EXPECT_EQ(Buffer(9, 64, {OSTREL_FSR3_INIT_BUFFER, 64, nullptr, 0}, &h), OSTREL_FSR3_BACKEND_API_ERROR);
   // A texture fill value is expanded to level 0's bytes.
