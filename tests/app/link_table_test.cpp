@@ -60,22 +60,21 @@ const Waiting kWaiting[] = {
     {"KsFlightSimServices.recording", "12.102"},
     {"KsFlightSimServices.flight_available", "12.102"},
     // The flight frame.
-    {"KsFlightFrameServices.require_records", "12.101"},
-    {"KsFlightFrameServices.replay_error", "12.101"},
     {"KsFlightFrameServices.fast_forward", "12.103"},
     {"KsFlightFrameServices.fast_forward_timer", "12.103"},
     // The flight input.
     {"KsFlightInputServices.spool_input", "12.102"},
     {"KsFlightInputServices.save_start_checkpoint", "12.102"},
-    {"KsFlightInputServices.spooling", "12.101"},
     {"KsFlightInputServices.open_spool_file", "12.102"},
     {"KsFlightInputServices.open_viewer", "12.104"},
     {"KsFlightInputServices.save_replay_buffer", "12.102"},
     {"KsFlightInputServices.flight_available", "12.102"},
     {"KsFlightInputServices.return_to_checkpoint", "12.104"},
-    {"KsFlightInputServices.replay_seed", "12.101"},
     // The game's seed is 16-bit; the recording's work settles the width.
-    {"KsFlightInputServices.game_seed", "12.101"},
+    {"KsReplayFormatServices.state_size", "12.121"},
+    {"KsReplayFormatServices.capture_state", "12.121"},
+    {"KsReplayFormatServices.check_state", "12.121"},
+    {"KsReplayFormatServices.apply_state", "12.121"},
     // The animations and the jump: the DOS engine's share of a DOS flight's
     // jump.
     {"AnimHooks.dos_tessfold_sound", "0.10"},

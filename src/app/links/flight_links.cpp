@@ -85,6 +85,7 @@
 #include "port/music/music_policy.h"
 #include "port/world/flight_world.h"
 #include "port/world/time.h"
+#include "port/record/recording_file.h"
 #include "sonary/core/commands.h"
 #include "sonary/sound/flight_music.h"
 #include "sonary/sound/flight_music_chooser.h"
@@ -298,6 +299,9 @@ KsFlightFrameServices FlightFrame(void) {
   s.collisions = collide_collisions;
   s.update_messages = msg_messageupdate;
   s.mission_logic = Mission_UpdateLogic;
+  // Playback reads its records through the recording files' checks.
+  s.require_records = KsReplayFormat_RequireInputRecords;
+  s.replay_error = KsReplayFormat_Error;
   s.update_time = Ks_updatetime;
   s.update_music_state = Ks_UpdateDynamicMusicState;
   s.update_panel = panel_updatepanel;
@@ -362,6 +366,24 @@ KsFlightInputServices FlightInput(void) {
   s.buffer_index = &g_ReplayBufferIndex;
   s.replay_input_pointer = &g_ReplayInputPointer;
   s.replay_buffer_start = &g_ReplayBufferStart;
+  s.replay_seed = &g_ReplayRandomSeed;
+  s.game_seed = &g_gameRandomSeed;
+  s.spooling = [] { return static_cast<int>(g_ReplaySpoolEnabled != 0); };
+  return s;
+}
+
+// The recording files: the flight's counters and input buffer. The flight
+// state inside a recording waits for the flight-state snapshot, so no
+// edition offers checkpoints yet and every recording is refused with that
+// reason.
+KsReplayFormatServices ReplayFormat(void) {
+  KsReplayFormatServices s = {};
+  s.flush_textures = [] { g_textureCacheFlushPending = 1; };
+  s.clear_messages = msg_clearmessagequeue;
+  s.frame_count = &g_ReplayFrameCount;
+  s.playback_index = &g_ReplayPlaybackFrameIndex;
+  s.buffer_start = &g_ReplayBufferStart;
+  s.spool_enabled = &g_ReplaySpoolEnabled;
   return s;
 }
 
@@ -745,6 +767,7 @@ void KsFlightLinks_Bind(bool bind) {
   BIND(KsFlightSim_SetServices, bind, FlightSession);
   BIND(KsFlightFrame_SetServices, bind, FlightFrame);
   BIND(KsFlightInput_SetServices, bind, FlightInput);
+  BIND(KsReplayFormat_SetServices, bind, ReplayFormat);
   BIND(KsCourseBonus_SetServices, bind, CourseBonus);
   // The weapons' sounds, messages, turret gunners and mine guns; the sights
   // wait for their part.
