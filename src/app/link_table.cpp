@@ -71,6 +71,8 @@
 #include "port/music/music_policy.h"
 #include "port/present/display.h"
 #include "port/present/presentation.h"
+#include "port/record/recording_file.h"
+#include "port/record/replay_io.h"
 #include "port/session/frontend.h"
 #include "port/session/port.h"
 #include "port/session/shell_flight.h"
@@ -162,6 +164,10 @@
   X(save_replay_buffer) X(replay_input_pointer) X(replay_buffer_start) X(recording) X(flight_available) \
   X(return_to_checkpoint) X(recorded_frames) X(buffer_index) X(replay_seed) X(game_seed) X(camera_view) \
   X(hud_cockpit_view)
+#define LINKS_KsReplayFormatServices(X) \
+  X(state_size) X(capture_state) X(check_state) X(apply_state) X(flush_textures) X(clear_messages) X(frame_count) \
+  X(playback_index) X(buffer_start) X(spool_enabled)
+#define LINKS_KsReplayIoServices(X) X(message) X(buffer_index) X(messages_suppressed)
 #define LINKS_KsFlightModeEngine(X) \
   X(init_buffers) X(load_resources) X(free_resources) X(load_panel) X(set_panel_view) X(apply_panel_view) \
   X(update_course_bonus) X(update_screen) X(update_animation) X(reset_assets) X(countdown_timer) X(display_init) \
@@ -365,6 +371,8 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(KsFlightSimServices, "KsFlightSimServices", KsFlightSim_Services());
   LINK_TABLE(KsFlightFrameServices, "KsFlightFrameServices", KsFlightFrame_Services());
   LINK_TABLE(KsFlightInputServices, "KsFlightInputServices", KsFlightInput_Services());
+  LINK_TABLE(KsReplayFormatServices, "KsReplayFormatServices", KsReplayFormat_Services());
+  LINK_TABLE(KsReplayIoServices, "KsReplayIoServices", KsReplayIo_Services());
   LINK_TABLE(KsFlightModeEngine, "KsFlightModeEngine[1998]", KsFlightMode_SimEngine());
   LINK_TABLE(KsFlightModeEngine, "KsFlightModeEngine[DOS]", KsFlightMode_DosEngine());
   LINK_TABLE(KsFlightSoundServices, "KsFlightSoundServices", KsFlightMode_Sounds());

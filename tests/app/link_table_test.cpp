@@ -57,25 +57,20 @@ const Waiting kWaiting[] = {
     {"KsFlightSimServices.save_replay_buffer", "12.102"},
     {"KsFlightSimServices.open_viewer", "12.104"},
     {"KsFlightSimServices.restore_scene", "12.102"},
-    {"KsFlightSimServices.recording", "12.102"},
     {"KsFlightSimServices.flight_available", "12.102"},
     // The flight frame.
-    {"KsFlightFrameServices.require_records", "12.101"},
-    {"KsFlightFrameServices.replay_error", "12.101"},
     {"KsFlightFrameServices.fast_forward", "12.103"},
     {"KsFlightFrameServices.fast_forward_timer", "12.103"},
     // The flight input.
-    {"KsFlightInputServices.spool_input", "12.102"},
-    {"KsFlightInputServices.save_start_checkpoint", "12.102"},
-    {"KsFlightInputServices.spooling", "12.101"},
-    {"KsFlightInputServices.open_spool_file", "12.102"},
     {"KsFlightInputServices.open_viewer", "12.104"},
     {"KsFlightInputServices.save_replay_buffer", "12.102"},
     {"KsFlightInputServices.flight_available", "12.102"},
     {"KsFlightInputServices.return_to_checkpoint", "12.104"},
-    {"KsFlightInputServices.replay_seed", "12.101"},
     // The game's seed is 16-bit; the recording's work settles the width.
-    {"KsFlightInputServices.game_seed", "12.101"},
+    {"KsReplayFormatServices.state_size", "12.121"},
+    {"KsReplayFormatServices.capture_state", "12.121"},
+    {"KsReplayFormatServices.check_state", "12.121"},
+    {"KsReplayFormatServices.apply_state", "12.121"},
     // The animations and the jump: the DOS engine's share of a DOS flight's
     // jump.
     {"AnimHooks.dos_tessfold_sound", "0.10"},
@@ -131,7 +126,6 @@ const Waiting kWaiting[] = {
     // target display after a boarding.
     // The player's views and recording counters: the recording's blocks and
     // replay screen, the DOS engine's presets.
-    {"UserViewHooks.spool_input", "12.102"},
     {"UserViewHooks.load_replay_input", "12.103"},
     {"UserViewHooks.replay_message", "12.103"},
     {"UserViewHooks.draw_replay_button", "12.103"},

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "dos94/flight/dos94_lighting.h"
 #include "game98/flight/cockpit/panel_view.h"
 #include "game98/flight/cockpit/user_view.h"
 #include "game98/flight/picture/ks.h"
@@ -128,6 +129,9 @@ int32_t g_sw3dSkipOddScanlines;
 uint8_t g_palettePackedMode;
 void (*g_flightInitLineBufferFn)(void);
 void (*g_flightRenderTransitionHook)(void);
+// The display hands the rasteriser's lighting tables over and back; the
+// lighting is not under test here.
+void Dos94Lighting_SetTables(const Dos94LightingTables*) {}
 void (*g_flightResetPaletteFn)(void);
 void (*g_flightSetPaletteRangeFn)(const uint8_t*, int32_t, int32_t);
 void (*g_flightGetPaletteFn)(uint8_t*);

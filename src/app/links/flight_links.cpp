@@ -90,6 +90,8 @@
 #include "port/music/music_policy.h"
 #include "port/world/flight_world.h"
 #include "port/world/time.h"
+#include "port/record/recording_file.h"
+#include "port/record/replay_io.h"
 #include "sonary/core/commands.h"
 #include "sonary/sound/flight_music.h"
 #include "sonary/sound/flight_music_chooser.h"
@@ -190,6 +192,7 @@ KsFlightSimServices FlightSession(void) {
     return loaded;
   };
   s.create_mission = create_createmission;
+  s.recording = [] { return static_cast<int>(g_ReplayRecording != 0); };
   // A new mission works out its star colours from its own palette and
   // loads its own craft's cockpit. (The recording's flight-available flag
   // is not kept by anything yet.)
@@ -303,6 +306,9 @@ KsFlightFrameServices FlightFrame(void) {
   s.collisions = collide_collisions;
   s.update_messages = msg_messageupdate;
   s.mission_logic = Mission_UpdateLogic;
+  // Playback reads its records through the recording files' checks.
+  s.require_records = KsReplayFormat_RequireInputRecords;
+  s.replay_error = KsReplayFormat_Error;
   s.update_time = Ks_updatetime;
   s.update_music_state = Ks_UpdateDynamicMusicState;
   s.update_panel = panel_updatepanel;
@@ -367,6 +373,30 @@ KsFlightInputServices FlightInput(void) {
   s.buffer_index = &g_ReplayBufferIndex;
   s.replay_input_pointer = &g_ReplayInputPointer;
   s.replay_buffer_start = &g_ReplayBufferStart;
+  s.replay_seed = &g_ReplayRandomSeed;
+  s.game_seed = &g_gameRandomSeed;
+  s.spooling = [] { return static_cast<int>(g_ReplaySpoolEnabled != 0); };
+  // Starting a recording checkpoints the flight (refused while no edition
+  // has a flight-state snapshot: the camera then fails to start) and clears
+  // the spool; a full block and the stop go to the spool.
+  s.save_start_checkpoint = [] { return KsReplayIo_CopyToSave(g_ReplayStartFilename); };
+  s.open_spool_file = [] { KsReplayIo_OpenInputFile(); };
+  s.spool_input = KsReplayIo_SpoolInput;
+  return s;
+}
+
+// The recording files: the flight's counters and input buffer. The flight
+// state inside a recording waits for the flight-state snapshot, so no
+// edition offers checkpoints yet and every recording is refused with that
+// reason.
+KsReplayFormatServices ReplayFormat(void) {
+  KsReplayFormatServices s = {};
+  s.flush_textures = [] { g_textureCacheFlushPending = 1; };
+  s.clear_messages = msg_clearmessagequeue;
+  s.frame_count = &g_ReplayFrameCount;
+  s.playback_index = &g_ReplayPlaybackFrameIndex;
+  s.buffer_start = &g_ReplayBufferStart;
+  s.spool_enabled = &g_ReplaySpoolEnabled;
   return s;
 }
 
@@ -771,6 +801,14 @@ void KsFlightLinks_Bind(bool bind) {
   BIND(KsFlightSim_SetServices, bind, FlightSession);
   BIND(KsFlightFrame_SetServices, bind, FlightFrame);
   BIND(KsFlightInput_SetServices, bind, FlightInput);
+  BIND(KsReplayFormat_SetServices, bind, ReplayFormat);
+  BIND(KsReplayIo_SetServices, bind, [] {
+    KsReplayIoServices s = {};
+    s.message = [](int32_t number) { msg_messageprintf(static_cast<uint16_t>(number)); };
+    s.buffer_index = &g_ReplayBufferIndex;
+    s.messages_suppressed = &g_replaySpoolMessagesSuppressed;
+    return s;
+  });
   BIND(KsCourseBonus_SetServices, bind, CourseBonus);
   // The weapons' sounds, messages, turret gunners and mine guns; the sights
   // wait for their part.
@@ -994,6 +1032,7 @@ void KsFlightLinks_Bind(bool bind) {
     h.set_pilot_view = [](int32_t view) { panelrts_setnewpilotview(view); };
     h.craft_collisions = &g_flightCraftCollisionsEnabled;
     h.invulnerable = &g_flightInvulnerabilityEnabled;
+    h.spool_input = KsReplayIo_SpoolInput;
     return h;
   });
   // Targeting: its messages, radio replies and sound, the AI's rough

@@ -21,8 +21,11 @@ int64_t FloorDiv(__int128 a, __int128 b) {
 uint16_t Shade16(int64_t s) { return static_cast<uint16_t>(s < 0 ? 0 : s > 32767 ? 32767 : s); }
 
 // One stretch of rows [row, row + rows) beside the view.
-void Beside(Region side, int32_t row, int32_t rows, int64_t x, int64_t dx, int64_t dy, uint16_t shade, uint16_t key,
-            bool shaded, bool whole) {
+// A steep stretch steps its column Bresenham-wise: `error` is how far (8.8
+// rows, less one 256th) the stretch's first row centre lies above the row
+// where the edge next changes column.
+void Beside(Region side, int32_t row, int32_t rows, int64_t x, int64_t dx, int64_t dy, bool steep, uint16_t error,
+            uint16_t shade, uint16_t key, bool shaded, bool whole) {
   const Dos94RasterRegions* r = Dos94Raster_Regions();
   // 1993 data, and unshaded edges wholly beside the view: the left side
   // keeps the band open from x = 0, the right side enters nothing.
@@ -34,7 +37,13 @@ void Beside(Region side, int32_t row, int32_t rows, int64_t x, int64_t dx, int64
   clip.side = side == kRight ? 1 : 0;
   const int64_t distance = side == kRight ? x : -x;
   const int64_t step128 = (dx < 0 ? -dx : dx) * 128 / dy;
-  if (step128 < 65536) {
+  if (steep) {
+    clip.mode = 2;
+    const int64_t per_column = dx == 0 ? 0xFFFF : dy * 256 / (dx < 0 ? -dx : dx);
+    clip.step = static_cast<uint16_t>(per_column > 0xFFFF ? 0xFFFF : per_column);
+    clip.error = error;
+    clip.x = static_cast<uint32_t>(distance > 0xFFFFFF ? 0xFFFFFF : distance);
+  } else if (step128 < 65536) {
     clip.mode = 1;
     clip.step = static_cast<uint16_t>(step128);
     clip.x = static_cast<uint32_t>((distance > 0x1FFFF ? 0x1FFFF : distance) * 128) & 0xFFFFFF;
@@ -75,6 +84,17 @@ void Trace(int64_t xa, int64_t ya, int32_t sa, int64_t xb, int64_t yb, int32_t s
     return FloorDiv(__int128{2} * xa * dy + __int128{2 * row + 1 - 2 * ya} * dx, __int128{2} * dy);
   };
   auto shade_at = [&](int64_t row) { return Shade16(sa + int64_t{row_step} * 2 * (row - ya) + row_step); };
+  // 256ths of a row, less one, from the centre of `row` down to where the
+  // edge leaves column x (it enters the next column on the row after).
+  auto column_error = [&](int64_t row, int64_t x) -> uint16_t {
+    if (dx == 0) return 0xFFFF;
+    const int64_t boundary = dx > 0 ? x + 1 : x;
+    __int128 num = __int128{256} * (__int128{2} * ya * dx + __int128{2} * (boundary - xa) * dy - (2 * row + 1) * dx);
+    __int128 den = __int128{2} * dx;
+    if (den < 0) num = -num, den = -den;
+    const int64_t e = -FloorDiv(-num, den) - 1;
+    return static_cast<uint16_t>(e < 0 ? 0 : e > 0xFFFF ? 0xFFFF : e);
+  };
   auto region_of = [&](int64_t x) { return x < 0 ? kLeft : x >= width ? kRight : kInside; };
   int64_t row = first;
   while (row < end) {
@@ -97,7 +117,8 @@ void Trace(int64_t xa, int64_t ya, int32_t sa, int64_t xb, int64_t yb, int32_t s
       Dos94_TRACE2_entervertedge(static_cast<uint16_t>(row), static_cast<uint16_t>(rows), static_cast<uint16_t>(x),
                                  shade_at(row), key);
     else
-      Beside(region, static_cast<int32_t>(row), rows, x, dx, dy, shade_at(row), key, shaded, whole);
+      Beside(region, static_cast<int32_t>(row), rows, x, dx, dy, steep, steep ? column_error(row, x) : 0,
+             shade_at(row), key, shaded, whole);
     row = next;
   }
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "game98/opt/opt_model_texture.h"
+#include "ostrel/model/opt_reader.h"
 #include "ostrel/platform/log.h"
 #include "port/present/render_assets.h"
 #include "port/services/legacy_services.h"
@@ -11,7 +12,6 @@
 #include "port/storage/storage.h"
 
 static const char kCategory[] = "ks.models";
-static const uint32_t kNodeHeaderBytes = 24;
 static const uint32_t kTextureHeaderBytes = 24;
 static const uint32_t kInitialRecords = 64;
 
@@ -68,7 +68,12 @@ struct KsOptWalk {
   uint32_t normalCount;
 };
 
+// The file's prefix, pointers, node headers, names and texture headers are
+// read through the model conversion's OPT file layer, so that the program
+// reads the format in one place; this reader adds the flight's limits and
+// builds the runtime image.
 struct KsOptReader {
+  OstrelOptFile file;
   const uint8_t* body;
   uint32_t length;
   uint32_t global;
@@ -145,31 +150,26 @@ static int32_t AppendRecord(KsOptReader* r, uint32_t pointer) {
 // Body access
 
 // A pointer names `need` bytes inside the body.
-static int Valid(const KsOptReader* r, uint64_t pointer, uint64_t need) {
-  if (pointer < r->global) return 0;
-  uint64_t offset = pointer - r->global;
-  return offset <= r->length && offset + need <= r->length;
+static int Valid(const KsOptReader* r, uint32_t pointer, uint64_t need) {
+  return opt_file_body_offset(&r->file, pointer, need) >= 0;
 }
 
-static uint32_t OffsetOf(const KsOptReader* r, uint64_t pointer) { return (uint32_t)(pointer - r->global); }
+static uint32_t OffsetOf(const KsOptReader* r, uint32_t pointer) { return pointer - r->global; }
 
-static uint32_t U32At(const uint8_t* p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24; }
+// The word at a body offset the caller has checked.
+static uint32_t WordAt(const KsOptReader* r, uint64_t offset) { return opt_file_word(&r->file, offset); }
 
 // The word at a body offset; bytes past the body read as 0.
 static int32_t I32OrZero(const KsOptReader* r, uint64_t offset) {
+  if (offset + 4 <= r->length) return (int32_t)WordAt(r, offset);
   uint8_t bytes[4] = {};
   for (uint64_t i = 0; i < 4; ++i)
     if (offset + i < r->length) bytes[i] = r->body[offset + i];
-  return (int32_t)U32At(bytes);
+  return (int32_t)((uint32_t)bytes[0] | (uint32_t)bytes[1] << 8 | (uint32_t)bytes[2] << 16 | (uint32_t)bytes[3] << 24);
 }
 
 // A NUL-terminated string at a valid pointer; its length with the NUL, or 0.
-static uint64_t StringBytes(const KsOptReader* r, uint32_t pointer) {
-  if (!Valid(r, pointer, 1)) return 0;
-  uint32_t offset = OffsetOf(r, pointer);
-  const void* end = std::memchr(r->body + offset, 0, r->length - offset);
-  return end ? (uint64_t)((const uint8_t*)end - (r->body + offset)) + 1 : 0;
-}
+static uint64_t StringBytes(const KsOptReader* r, uint32_t pointer) { return opt_file_text_bytes(&r->file, pointer); }
 
 // ---------------------------------------------------------------------------
 // Validation and planning
@@ -247,11 +247,11 @@ static int FaceIndicesValid(const KsOptReader* r, const KsOptNodeRecord* record,
 // pixels and the palette it carries.
 static int PlanTexture(KsOptReader* r, int32_t number) {
   KsOptNodeRecord* record = &r->records[number];
-  if (!Valid(r, record->dataPointer, kTextureHeaderBytes)) return 0;
-  const uint8_t* t = r->body + OffsetOf(r, record->dataPointer);
-  uint32_t palette = U32At(t);
-  int32_t ownCount = (int32_t)U32At(t + 4), textureSize = (int32_t)U32At(t + 8), dataSize = (int32_t)U32At(t + 12);
-  int32_t width = (int32_t)U32At(t + 16), height = (int32_t)U32At(t + 20);
+  OstrelOptTextureHeader header;
+  if (!opt_file_texture_header(&r->file, record->dataPointer, &header)) return 0;
+  uint32_t palette = header.palette;
+  int32_t ownCount = header.ownPalettes, textureSize = header.textureSize, dataSize = header.dataSize;
+  int32_t width = header.width, height = header.height;
   if (ownCount < 0 || ownCount > (int32_t)OPT_MAX_OWN_PALETTES) return 0;
   if (width < 1 || width > (int32_t)OPT_MAX_TEXTURE_SIDE || height < 1 || height > (int32_t)OPT_MAX_TEXTURE_SIDE)
     return 0;
@@ -299,17 +299,17 @@ static int Visit(KsOptReader* r, uint32_t pointer, uint32_t depth, KsOptWalk* wa
   if (!pointer) return 1;  // an empty slot
   int32_t found = FindRecord(r, pointer);
   if (found >= 0) return r->records[found].inProgress ? 0 : 1;  // in progress: a cycle
-  if (!Valid(r, pointer, kNodeHeaderBytes) || depth > OPT_MAX_DEPTH || r->count >= OPT_MAX_NODES) return 0;
+  OstrelOptNodeHeader h;
+  if (!opt_file_node(&r->file, pointer, &h) || depth > OPT_MAX_DEPTH || r->count >= OPT_MAX_NODES) return 0;
   int32_t number = AppendRecord(r, pointer);
   if (number < 0) return 0;
-  const uint8_t* h = r->body + OffsetOf(r, pointer);
   KsOptNodeRecord* record = &r->records[number];
-  record->namePointer = U32At(h);
-  record->kind = (int32_t)U32At(h + 4);
-  record->childCount = U32At(h + 8);
-  record->childTable = U32At(h + 12);
-  record->dataCount = U32At(h + 16);
-  record->dataPointer = U32At(h + 20);
+  record->namePointer = h.name;
+  record->kind = h.type;
+  record->childCount = (uint32_t)h.childCount;
+  record->childTable = h.children;
+  record->dataCount = (uint32_t)h.dataCount;
+  record->dataPointer = h.data;
   record->inProgress = 1;
 
   int payload = HasPayload(record->kind);
@@ -355,7 +355,7 @@ static int Visit(KsOptReader* r, uint32_t pointer, uint32_t depth, KsOptWalk* wa
     KsOptWalk children = *walk;
     uint32_t table = OffsetOf(r, record->childTable), count = record->childCount;
     for (uint32_t i = 0; i < count; ++i)
-      if (!Visit(r, U32At(r->body + table + i * 4), depth + 1, &children)) return 0;
+      if (!Visit(r, WordAt(r, (uint64_t)table + i * 4), depth + 1, &children)) return 0;
   }
   r->records[number].inProgress = 0;
   return !r->overflow;
@@ -374,8 +374,9 @@ static int AssignPalettes(KsOptReader* r) {
   for (uint32_t i = 0; i < r->count; ++i) {
     KsOptNodeRecord* record = &r->records[i];
     if (record->kind != OPT_NODE_TEXTURE) continue;
-    const uint8_t* t = r->body + OffsetOf(r, record->dataPointer);
-    int32_t ownCount = (int32_t)U32At(t + 4);
+    OstrelOptTextureHeader header;
+    opt_file_texture_header(&r->file, record->dataPointer, &header);  // checked when planned
+    int32_t ownCount = header.ownPalettes;
     if (ownCount > 0) {
       record->paletteOffset = record->palettePointer == record->ownedPalette ? record->payloadOffset +
                                                                                  sizeof(OptModelTexture) +
@@ -394,12 +395,12 @@ static int AssignPalettes(KsOptReader* r) {
   return 1;
 }
 
-static void WriteImage(const KsOptReader* r, uint8_t* base, uint64_t bodyOffset, uint16_t headerWord,
-                       uint32_t rootCount, uint32_t rootTable) {
+static void WriteImage(const KsOptReader* r, uint8_t* base, uint64_t bodyOffset) {
+  uint32_t rootCount = (uint32_t)r->file.rootCount, rootTable = r->file.rootTable;
   std::memcpy(base + bodyOffset, r->body, r->length);
   OptModelHandle* header = (OptModelHandle*)base;
   header->self = header;
-  header->headerWord = headerWord;
+  header->headerWord = r->file.headerWord;
   header->rootCount = (int32_t)rootCount;
   header->roots = rootCount ? (OptModelNode**)(base + sizeof(OptModelHandle)) : nullptr;
   auto NodeAt = [&](uint32_t pointer) -> OptModelNode* {
@@ -407,7 +408,7 @@ static void WriteImage(const KsOptReader* r, uint8_t* base, uint64_t bodyOffset,
     return found >= 0 ? (OptModelNode*)(base + r->records[found].nodeOffset) : nullptr;
   };
   for (uint32_t i = 0; i < rootCount; ++i)
-    header->roots[i] = NodeAt(U32At(r->body + OffsetOf(r, rootTable) + i * 4));
+    header->roots[i] = NodeAt(WordAt(r, (uint64_t)OffsetOf(r, rootTable) + i * 4));
 
   for (uint32_t i = 0; i < r->count; ++i) {
     const KsOptNodeRecord* record = &r->records[i];
@@ -418,7 +419,7 @@ static void WriteImage(const KsOptReader* r, uint8_t* base, uint64_t bodyOffset,
     node->dataCount = (int32_t)record->dataCount;
     node->children = record->childCount ? (OptModelNode**)(base + record->childOffset) : nullptr;
     for (uint32_t c = 0; c < record->childCount; ++c)
-      node->children[c] = NodeAt(U32At(r->body + OffsetOf(r, record->childTable) + c * 4));
+      node->children[c] = NodeAt(WordAt(r, (uint64_t)OffsetOf(r, record->childTable) + c * 4));
     if (!record->dataPointer) continue;
     uint8_t* payload = base + record->payloadOffset;
     node->payload = payload;
@@ -429,11 +430,13 @@ static void WriteImage(const KsOptReader* r, uint8_t* base, uint64_t bodyOffset,
     }
     OptModelTexture* texture = (OptModelTexture*)payload;
     texture->palette = record->paletteOffset ? base + record->paletteOffset : nullptr;
-    texture->paletteCount = (int32_t)U32At(source + 4);
-    texture->textureSize = (int32_t)U32At(source + 8);
-    texture->dataSize = (int32_t)U32At(source + 12);
-    texture->width = (int32_t)U32At(source + 16);
-    texture->height = (int32_t)U32At(source + 20);
+    OstrelOptTextureHeader fields;
+    opt_file_texture_header(&r->file, record->dataPointer, &fields);  // checked when planned
+    texture->paletteCount = fields.ownPalettes;
+    texture->textureSize = fields.textureSize;
+    texture->dataSize = fields.dataSize;
+    texture->width = fields.width;
+    texture->height = fields.height;
     texture->pad = 0;
     std::memcpy(payload + sizeof(OptModelTexture), source + kTextureHeaderBytes,
                 record->pixelBytes + record->filePaletteBytes);
@@ -448,32 +451,20 @@ static uint16_t Refuse(const char* name) {
 uint16_t KsOpt_ReadMemory(const void* file, size_t size, const char* name, int* out_version, uint32_t* out_size) {
   if (out_version) *out_version = -1;
   if (out_size) *out_size = 0;
-  const uint8_t* bytes = (const uint8_t*)file;
-  if (!bytes || size < 4) return Refuse(name);
-  int32_t first = (int32_t)U32At(bytes);
-  int version;
-  size_t prefix;
-  int64_t length;
-  if (first >= 1) {
-    version = 0, prefix = 4, length = first;
-  } else if (first == -1 || first == -2) {
-    if (size < 8) return Refuse(name);
-    version = -first, prefix = 8, length = (int32_t)U32At(bytes + 4);
-  } else {
-    return Refuse(name);
-  }
-  if (length < (int64_t)OPT_FILE_MIN_BODY || length > (int64_t)OPT_FILE_MAX_BODY ||
-      (uint64_t)length != size - prefix)
-    return Refuse(name);
-
   KsOptReader r = {};
-  r.body = bytes + prefix;
+  // The flight knows versions 0 to 2 only: a first word of 0 or below -2 is
+  // refused, and so is a body shorter than its own header fields.
+  if (!opt_file_open(file, size, &r.file) || r.file.firstWord == 0 || r.file.firstWord < -2) return Refuse(name);
+  int version = r.file.version;
+  int64_t length = r.file.bodyLength;
+  if (length < (int64_t)OPT_FILE_MIN_BODY || length > (int64_t)OPT_FILE_MAX_BODY || (uint64_t)length != r.file.bodyBytes)
+    return Refuse(name);
+  r.body = r.file.body;
   r.length = (uint32_t)length;
   r.version = version;
-  r.global = U32At(r.body);
-  uint16_t headerWord = (uint16_t)(r.body[4] | r.body[5] << 8);
-  int32_t rootCount = (int32_t)U32At(r.body + 6);
-  uint32_t rootTable = U32At(r.body + 10);
+  r.global = r.file.globalOffset;
+  int32_t rootCount = r.file.rootCount;
+  uint32_t rootTable = r.file.rootTable;
   if ((uint64_t)r.global + r.length > 0xFFFFFFFFull || rootCount < 0 || rootCount > (int32_t)OPT_MAX_ROOTS)
     return Refuse(name);
   r.size = sizeof(OptModelHandle) + (uint64_t)rootCount * 8;
@@ -482,7 +473,7 @@ uint16_t KsOpt_ReadMemory(const void* file, size_t size, const char* name, int* 
     ok = Valid(&r, rootTable, (uint64_t)rootCount * 4);
     KsOptWalk walk = {};
     for (int32_t i = 0; ok && i < rootCount; ++i)
-      ok = Visit(&r, U32At(r.body + OffsetOf(&r, rootTable) + (uint32_t)i * 4), 0, &walk);
+      ok = Visit(&r, WordAt(&r, (uint64_t)OffsetOf(&r, rootTable) + (uint32_t)i * 4), 0, &walk);
   }
   ok = ok && !r.outOfMemory && AssignPalettes(&r);
   uint64_t bodyOffset = Align8(r.size);
@@ -495,7 +486,7 @@ uint16_t KsOpt_ReadMemory(const void* file, size_t size, const char* name, int* 
     FreeReader(&r);
     return Refuse(name);
   }
-  WriteImage(&r, base, bodyOffset, headerWord, (uint32_t)rootCount, rootTable);
+  WriteImage(&r, base, bodyOffset);
   FreeReader(&r);
   if (out_version) *out_version = version;
   if (out_size) *out_size = (uint32_t)total;

@@ -20,19 +20,12 @@ struct TextureState {
   int32_t textures[OSTREL_OPT_MAX_STATE_TEXTURES];
 };
 
-struct Node {
-  int32_t name;
-  int32_t type;
-  int32_t childCount;
-  int32_t children;
-  int32_t dataCount;
-  int32_t data;
-};
+using Node = OstrelOptNodeHeader;
 
 struct ParseContext {
+  OstrelOptFile file;
   const uint8_t* bytes;
   size_t size;
-  int64_t base;
   int32_t version;
   OstrelOptTexture* textures;
   int32_t textureCount;
@@ -74,19 +67,16 @@ void read_words(const uint8_t* p, void* out, size_t words) {
   }
 }
 
-// File offset of a pointer with `need` bytes behind it, or -1.
-int64_t offset_of(const ParseContext* ctx, int32_t pointer, uint64_t need) {
+// File offset of a pointer with `need` bytes behind it, or -1; here a
+// pointer of 0 is always absent.
+int64_t offset_of(const ParseContext* ctx, uint32_t pointer, uint64_t need) {
   if (pointer == 0) return -1;
-  const int64_t offset = (int64_t)pointer - ctx->base;
-  if (offset < 0 || (uint64_t)offset > ctx->size || need > ctx->size - (uint64_t)offset) return -1;
-  return offset;
+  const int64_t offset = opt_file_body_offset(&ctx->file, pointer, need);
+  return offset < 0 ? -1 : offset + (int64_t)ctx->file.prefixBytes;
 }
 
-bool node_at(const ParseContext* ctx, int32_t pointer, Node* out) {
-  const int64_t offset = offset_of(ctx, pointer, kNodeHeaderBytes);
-  if (offset < 0) return false;
-  read_words(ctx->bytes + offset, out, 6);
-  return true;
+bool node_at(const ParseContext* ctx, uint32_t pointer, Node* out) {
+  return pointer != 0 && opt_file_node(&ctx->file, pointer, out);
 }
 
 // The node's data when it is present, not at offset 0 and `need` bytes fit.
@@ -97,11 +87,9 @@ const uint8_t* node_data(const ParseContext* ctx, const Node& node, uint64_t nee
 }
 
 // NUL-terminated text at a pointer, or the empty text.
-const char* text_at(const ParseContext* ctx, int32_t pointer) {
-  const int64_t offset = offset_of(ctx, pointer, 0);
-  if (offset < 0 || (uint64_t)offset >= ctx->size) return "";
-  const void* nul = std::memchr(ctx->bytes + offset, 0, ctx->size - (size_t)offset);
-  return nul ? (const char*)(ctx->bytes + offset) : "";
+const char* text_at(const ParseContext* ctx, uint32_t pointer) {
+  if (pointer == 0 || opt_file_text_bytes(&ctx->file, pointer) == 0) return "";
+  return (const char*)(ctx->file.body + opt_file_body_offset(&ctx->file, pointer, 1));
 }
 
 bool take_visit(ParseContext* ctx) {
@@ -125,7 +113,7 @@ void for_each_child(ParseContext* ctx, const Node& node, Fn fn) {
     const uint64_t entry = (uint64_t)table + 4u * (uint64_t)i;
     if (entry + 4 > ctx->size) break;
     Node child;
-    if (!node_at(ctx, read_i32(ctx->bytes + entry), &child)) continue;
+    if (!node_at(ctx, (uint32_t)read_i32(ctx->bytes + entry), &child)) continue;
     if (!take_visit(ctx)) return;
     fn(child, i);
   }
@@ -138,7 +126,7 @@ bool child_at(const ParseContext* ctx, const Node& node, int32_t index, Node* ou
   if (table < 0) return false;
   const uint64_t entry = (uint64_t)table + 4u * (uint64_t)index;
   if (entry + 4 > ctx->size) return false;
-  return node_at(ctx, read_i32(ctx->bytes + entry), out);
+  return node_at(ctx, (uint32_t)read_i32(ctx->bytes + entry), out);
 }
 
 // ---- textures --------------------------------------------------------------
@@ -201,13 +189,14 @@ void parse_texture_alpha(ParseContext* ctx, const Node& texture_node, OstrelOptT
 
 void parse_texture_data(ParseContext* ctx, const Node& node, OstrelOptTexture* texture) {
   const uint8_t* header = node_data(ctx, node, kTextureHeaderBytes);
-  if (!header) return;
-  const int32_t palette_pointer = read_i32(header);
-  const int32_t palette_follows = read_i32(header + 4);
-  const int32_t mip_flag = read_i32(header + 8);
-  const int32_t pixel_size = read_i32(header + 12);
-  const int32_t width = read_i32(header + 16);
-  const int32_t height = read_i32(header + 20);
+  OstrelOptTextureHeader fields;
+  if (!header || !opt_file_texture_header(&ctx->file, node.data, &fields)) return;
+  const uint32_t palette_pointer = fields.palette;
+  const int32_t palette_follows = fields.ownPalettes;
+  const int32_t mip_flag = fields.textureSize;
+  const int32_t pixel_size = fields.dataSize;
+  const int32_t width = fields.width;
+  const int32_t height = fields.height;
   // A side of 0 or less describes no image: the node is refused whole, so a
   // texture's sides are always positive once stored.
   if (width <= 0 || height <= 0) return;
@@ -522,31 +511,21 @@ OstrelOptModel* parse_from_buffer(const uint8_t* bytes, size_t size, char* messa
     set_err(&ctx, "file too small (%zu bytes)", bytes ? size : (size_t)0);
     return nullptr;
   }
-  const int32_t first = read_i32(bytes);
-  size_t header_size;
-  int64_t expected;
-  if (first > 0) {
-    header_size = 4;
-    ctx.version = 0;
-    expected = (int64_t)first + 4;
-  } else {
-    header_size = 8;
-    ctx.version = first == INT32_MIN ? INT32_MAX : -first;
-    expected = (int64_t)read_i32(bytes + 4) + 8;
-  }
+  opt_file_open(bytes, size, &ctx.file);  // 18 bytes or more always hold a prefix
+  ctx.version = ctx.file.version;
+  const int64_t expected = ctx.file.bodyLength + (int64_t)ctx.file.prefixBytes;
   if (expected != (int64_t)size) {
     set_err(&ctx, "size mismatch: file=%zu header_expects=%lld", size, (long long)expected);
     return nullptr;
   }
 
-  int32_t node_count = 0, table_pointer = 0;
+  int32_t node_count = 0;
+  uint32_t table_pointer = 0;
   // An 8-byte header leaves fewer than the 14 bytes of the fields behind it
   // in a file of 18 to 21 bytes: such a file has no node table.
-  if (header_size + 14 <= size) {
-    const int32_t global_offset = read_i32(bytes + header_size);
-    node_count = read_i32(bytes + header_size + 6);
-    table_pointer = read_i32(bytes + header_size + 10);
-    ctx.base = (int64_t)global_offset - (int64_t)header_size;
+  if (ctx.file.hasTable) {
+    node_count = ctx.file.rootCount;
+    table_pointer = ctx.file.rootTable;
   }
 
   OstrelOptMesh* meshes = nullptr;
@@ -606,6 +585,67 @@ Rgb5 entry_rgb(const uint16_t* palette, int32_t level, int32_t index) {
 }
 
 }  // namespace
+
+bool opt_file_open(const void* bytes, size_t size, OstrelOptFile* out) {
+  *out = OstrelOptFile{};
+  const uint8_t* p = (const uint8_t*)bytes;
+  if (!p || size < 4) return false;
+  const int32_t first = read_i32(p);
+  out->bytes = p;
+  out->size = size;
+  out->firstWord = first;
+  if (first > 0) {
+    out->version = 0;
+    out->prefixBytes = 4;
+    out->bodyLength = first;
+  } else {
+    if (size < 8) return false;
+    out->version = first == INT32_MIN ? INT32_MAX : -first;
+    out->prefixBytes = 8;
+    out->bodyLength = read_i32(p + 4);
+  }
+  out->body = p + out->prefixBytes;
+  out->bodyBytes = size - out->prefixBytes;
+  out->hasTable = out->bodyBytes >= 14;
+  if (out->hasTable) {
+    out->globalOffset = (uint32_t)read_i32(out->body);
+    out->headerWord = (uint16_t)(out->body[4] | out->body[5] << 8);
+    out->rootCount = read_i32(out->body + 6);
+    out->rootTable = (uint32_t)read_i32(out->body + 10);
+  }
+  return true;
+}
+
+int64_t opt_file_body_offset(const OstrelOptFile* file, uint32_t pointer, uint64_t need) {
+  if (pointer < file->globalOffset) return -1;
+  const uint64_t offset = (uint64_t)pointer - file->globalOffset;
+  if (offset > file->bodyBytes || need > file->bodyBytes - offset) return -1;
+  return (int64_t)offset;
+}
+
+uint32_t opt_file_word(const OstrelOptFile* file, uint64_t offset) { return (uint32_t)read_i32(file->body + offset); }
+
+bool opt_file_node(const OstrelOptFile* file, uint32_t pointer, OstrelOptNodeHeader* out) {
+  const int64_t offset = opt_file_body_offset(file, pointer, kNodeHeaderBytes);
+  if (offset < 0) return false;
+  read_words(file->body + offset, out, 6);
+  return true;
+}
+
+uint64_t opt_file_text_bytes(const OstrelOptFile* file, uint32_t pointer) {
+  const int64_t offset = opt_file_body_offset(file, pointer, 1);
+  if (offset < 0) return 0;
+  const uint8_t* start = file->body + offset;
+  const void* nul = std::memchr(start, 0, (size_t)(file->bodyBytes - (uint64_t)offset));
+  return nul ? (uint64_t)((const uint8_t*)nul - start) + 1 : 0;
+}
+
+bool opt_file_texture_header(const OstrelOptFile* file, uint32_t pointer, OstrelOptTextureHeader* out) {
+  const int64_t offset = opt_file_body_offset(file, pointer, kTextureHeaderBytes);
+  if (offset < 0) return false;
+  read_words(file->body + offset, out, 6);
+  return true;
+}
 
 OstrelOptModel* opt_load_memory(const void* bytes, size_t size, char* message) {
   if (message) message[0] = 0;

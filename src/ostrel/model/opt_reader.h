@@ -158,6 +158,67 @@ struct OstrelOptModel {
   OstrelOptTexture* textures;
 };
 
+// ---- the file layer ---------------------------------------------------------
+// What every OPT reader of the program reads the same way: the prefix, the
+// body's header fields, pointers into the body, node headers, names and the
+// texture record's header. The model reader below walks a file through these,
+// and so does the 1998 flight's runtime-image builder; each then applies its
+// own limits on top.
+
+// A file's prefix and the fields at the start of its body.
+struct OstrelOptFile {
+  const uint8_t* bytes;  // the whole file
+  size_t size;
+  int32_t version;       // 0 for a 4-byte prefix, else minus the first word (INT32_MIN gives INT32_MAX)
+  int32_t firstWord;
+  size_t prefixBytes;    // 4 or 8
+  int64_t bodyLength;    // as the prefix states it
+  const uint8_t* body;   // bytes + prefixBytes
+  uint64_t bodyBytes;    // the bytes present behind the prefix
+  bool hasTable;         // the body holds the 14 bytes of the fields below
+  uint32_t globalOffset;
+  uint16_t headerWord;
+  int32_t rootCount;
+  uint32_t rootTable;
+};
+
+struct OstrelOptNodeHeader {
+  uint32_t name;
+  int32_t type;
+  int32_t childCount;
+  uint32_t children;
+  int32_t dataCount;
+  uint32_t data;
+};
+
+// The six words at the start of a Texture node's payload.
+struct OstrelOptTextureHeader {
+  uint32_t palette;
+  int32_t ownPalettes;  // nonzero: the palettes follow the pixels
+  int32_t textureSize;
+  int32_t dataSize;
+  int32_t width;
+  int32_t height;
+};
+
+// Reads the prefix and the body's fields; false when the bytes hold no whole
+// prefix (fewer than 4 bytes, or fewer than 8 after a first word below 1).
+// The body length is not checked against the size: each reader has its rule.
+bool opt_file_open(const void* bytes, size_t size, OstrelOptFile* out);
+// The body offset a pointer names when `need` bytes from there lie inside
+// the body, else -1. A pointer below the global offset names nothing (it
+// would point into the prefix or before the file); 0 is not special here.
+int64_t opt_file_body_offset(const OstrelOptFile* file, uint32_t pointer, uint64_t need);
+// The little-endian word at a body offset; the caller checks the offset.
+uint32_t opt_file_word(const OstrelOptFile* file, uint64_t offset);
+// The 24-byte node header at a pointer; false when it does not fit.
+bool opt_file_node(const OstrelOptFile* file, uint32_t pointer, OstrelOptNodeHeader* out);
+// The length, NUL included, of the text at a pointer; 0 when the pointer
+// names nothing or no NUL comes before the end of the body.
+uint64_t opt_file_text_bytes(const OstrelOptFile* file, uint32_t pointer);
+// The texture record header at a payload pointer; false when it does not fit.
+bool opt_file_texture_header(const OstrelOptFile* file, uint32_t pointer, OstrelOptTextureHeader* out);
+
 // Parses a whole file held in memory: the model, or null with the message.
 OstrelOptModel* opt_load_memory(const void* bytes, size_t size, char* message);
 // Reads a file through SDL's I/O and parses it.

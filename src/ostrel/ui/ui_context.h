@@ -126,10 +126,23 @@ struct OstrelUiScrollEntry {
   float view_top, view_height, content_height;
 };
 
-// The binding-capture rows keep their state here; the toolkit's frame only
-// reads which row captures and drops a capture whose row was not declared.
+// The binding-capture rows keep their state here (ui_capture); the toolkit's
+// frame only reads which row captures and drops a capture whose row was not
+// declared. Cancelling clears everything before `busy`.
 struct OstrelUiCaptureState {
   OstrelUiId id;  // 0: none
+  // Keyboard
+  uint64_t start_frame;  // the snapshot's frame counter when the capture began
+  float elapsed;         // seconds
+  uint16_t candidate;    // a lone modifier key being held
+  int32_t armed;         // every key has been up since the capture began
+  int32_t invalid;       // the held modifiers no longer form a lone modifier
+  // Controller
+  uint32_t device_id;
+  int32_t device_kind;  // 1 raw joystick, 2 gamepad
+  int32_t mode;         // 0 move an axis, otherwise press a control
+  int16_t baseline[16];
+  uint8_t hat_centred[4];
   int32_t busy;
 };
 

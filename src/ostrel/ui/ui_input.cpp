@@ -176,8 +176,8 @@ int ui_widget_behavior(OstrelUiContext* ctx, OstrelUiId id, const OstrelUiRect* 
 }
 
 static void DropCaptures(OstrelUiContext* ctx, int keep_keyboard, int keep_controller, int keep_edit) {
-  if (!keep_controller) ctx->controller_capture = OstrelUiCaptureState{0, 0};
-  if (!keep_keyboard) ctx->keyboard_capture = OstrelUiCaptureState{0, 0};
+  if (!keep_controller) ctx->controller_capture = OstrelUiCaptureState{};
+  if (!keep_keyboard) ctx->keyboard_capture = OstrelUiCaptureState{};
   if (!keep_edit) ctx->text_edit.id = 0;
 }
 

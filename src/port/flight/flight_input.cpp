@@ -149,7 +149,8 @@ KsFlightInputServices s_services = {};
 uint8_t* s_ownPointer = nullptr;
 uint8_t* s_ownBufferStart = nullptr;
 uint8_t s_ownRecording, s_ownAvailable, s_ownReturn, s_ownCameraView;
-uint32_t s_ownFrames, s_ownIndex, s_ownReplaySeed, s_ownGameSeed;
+uint32_t s_ownFrames, s_ownIndex, s_ownReplaySeed;
+uint16_t s_ownGameSeed;
 int16_t s_ownHudView;
 
 template <typename T>

@@ -146,7 +146,7 @@ struct KsFlightInputServices {
   uint32_t* recorded_frames;
   uint32_t* buffer_index;
   uint32_t* replay_seed;
-  uint32_t* game_seed;
+  uint16_t* game_seed;  // the game's 16-bit random seed
   // The camera's remembered view and the cockpit view the HUD has loaded.
   uint8_t* camera_view;
   int16_t* hud_cockpit_view;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -193,6 +194,47 @@ TEST_F(DosTrace, StretchesBesideTheViewBecomeOneClippedEdge) {
   EXPECT_EQ(run[0].rows, 8);
   Dos94_TRACE2_xdomedge(&e);
   EXPECT_TRUE(Row(4).empty());
+}
+
+TEST_F(DosTrace, SteepStretchesBesideTheViewStepTheirColumnBresenhamWise) {
+  // A steep edge beside the view: one clipped edge in mode 2, rows per
+  // column in 8.8, whose column the sweep steps to the edge's own crossing
+  // on every row, on either side.
+  struct Case {
+    int32_t x0, y0, x1, y1;
+    uint8_t side, direction;
+  };
+  const Case cases[] = {
+      {330, 10, 340, 50, 1, 1},  // right, moving away: 4 rows a column
+      {345, 10, 331, 52, 1, 0},  // right, moving back towards the view: 3 rows a column
+      {-5, 10, -15, 50, 0, 1},   // left, moving away
+      {-40, 20, -29, 53, 0, 0},  // left, moving towards the view
+  };
+  auto lists = std::make_unique<Dos94SweepLists>();
+  for (const Case& c : cases) {
+    Dos94_XTRANS2_initxtrans();
+    Dos94TraceEdge e = {};
+    e.x0 = c.x0, e.y0 = c.y0, e.x1 = c.x1, e.y1 = c.y1, e.key = 0x0102;
+    Dos94_TRACE2_ydomedge(&e);
+    const auto first = Row(static_cast<uint32_t>(c.y0));
+    ASSERT_EQ(first.size(), 1u) << c.x0;
+    EXPECT_EQ(first[0].kind, DOS94_EVENT_CLIPPED);
+    EXPECT_EQ(first[0].clip.mode, 2u);
+    EXPECT_EQ(first[0].clip.side, c.side);
+    EXPECT_EQ(first[0].clip.direction, c.direction);
+    const int32_t dx = c.x1 - c.x0, dy = c.y1 - c.y0;
+    EXPECT_EQ(first[0].clip.step, dy * 256 / std::abs(dx));
+    EXPECT_EQ(first[0].clip.rowsLeft, dy);
+    Dos94Sweep_Begin(lists.get());
+    for (int32_t row = c.y0; row < c.y1; ++row) {
+      Dos94Sweep_Row(lists.get(), static_cast<uint16_t>(row));
+      const uint32_t count = c.side ? lists->rightCount : lists->leftCount;
+      ASSERT_EQ(count, 1u) << c.x0 << " row " << row;
+      const int32_t exact = static_cast<int32_t>(std::floor(c.x0 + (row + 0.5 - c.y0) * dx / dy));
+      const int32_t x = (c.side ? lists->right : lists->left)[0].x;
+      EXPECT_EQ(x, c.side ? exact : -exact) << c.x0 << " row " << row;
+    }
+  }
 }
 
 TEST_F(DosTrace, RowsOutsideTheViewAreCutOff) {

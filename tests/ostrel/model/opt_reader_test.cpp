@@ -358,6 +358,70 @@ TEST(OptReader, SkipsWhatDoesNotFit) {
   EXPECT_EQ(model->meshCount, 0);
 }
 
+// The file layer the flight's reader also reads through: the prefix, the
+// body's fields, and pointers that name bytes of the body only.
+TEST(OptReader, FileLayerNamesBodyBytesOnly) {
+  OptWriter w(2);
+  const int vertices = w.Vertices({{1, 2, 3}, {4, 5, 6}});
+  w.SetHeaderWord(0xBEEF);
+  const Bytes file = Single(w, {}, {vertices});
+  OstrelOptFile f;
+  ASSERT_TRUE(opt_file_open(file.data(), file.size(), &f));
+  EXPECT_EQ(f.version, 2);
+  EXPECT_EQ(f.prefixBytes, 8u);
+  EXPECT_EQ(f.bodyLength, (int64_t)file.size() - 8);
+  EXPECT_TRUE(f.hasTable);
+  EXPECT_EQ(f.globalOffset, 0x00C00000u);
+  EXPECT_EQ(f.headerWord, 0xBEEF);
+  EXPECT_EQ(f.rootCount, 1);
+  EXPECT_EQ(f.rootTable, w.PointerTo(w.RootTableAt()));
+
+  const uint32_t body = (uint32_t)(file.size() - 8);
+  struct Case {
+    const char* name;
+    uint32_t pointer;
+    uint64_t need;
+    int64_t offset;
+  } cases[] = {
+      {"the body's first byte", 0x00C00000u, 4, 0},
+      {"into the prefix", 0x00C00000u - 4, 4, -1},
+      {"zero", 0, 1, -1},
+      {"the last word", 0x00C00000u + body - 4, 4, body - 4},
+      {"a word over the end", 0x00C00000u + body - 3, 4, -1},
+      {"the end, nothing needed", 0x00C00000u + body, 0, body},
+      {"a high pointer", 0xFFFFFFF0u, 1, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(opt_file_body_offset(&f, c.pointer, c.need), c.offset);
+  }
+  OstrelOptNodeHeader node;
+  ASSERT_TRUE(opt_file_node(&f, w.PointerTo(w.NodeAt(vertices)), &node));
+  EXPECT_EQ(node.type, OSTREL_OPT_NODE_MESH_VERTICES);
+  EXPECT_EQ(node.dataCount, 2);
+  EXPECT_EQ(node.data, w.PointerTo(w.PayloadAt(vertices)));
+  EXPECT_FALSE(opt_file_node(&f, 0x00C00000u + body - 23, &node));
+
+  OstrelOptFile none;
+  EXPECT_FALSE(opt_file_open(file.data(), 3, &none));
+  const Bytes negative = vantis_test::ByteBuilder().I32(-1).U16(0).Take();
+  EXPECT_FALSE(opt_file_open(negative.data(), negative.size(), &none));
+}
+
+// A payload pointer that names the file's prefix names nothing: the length
+// words are not mesh data.
+TEST(OptReader, PointersIntoThePrefixNameNothing) {
+  OptWriter w(2);
+  const int vertices = w.Vertices({{1, 2, 3}, {4, 5, 6}});
+  Bytes file = Single(w, {}, {vertices});
+  vantis_test::PutU32At(file, w.NodeAt(vertices) + 16, 1);
+  vantis_test::PutU32At(file, w.NodeAt(vertices) + 20, w.PointerTo(w.PrefixBytes()) - 4);
+  ModelPtr model = Load(file);
+  ASSERT_TRUE(model);
+  ASSERT_EQ(model->meshCount, 1);
+  EXPECT_EQ(model->meshes[0].vertexCount, 0);
+}
+
 TEST(OptReader, LoadsFiles) {
   vantis_test::TempDir dir;
   OptWriter w(2);

@@ -46,7 +46,8 @@ struct FlightFrameFakes {
   uint8_t* pointer = buffer;
   size_t records_added = 0;
   uint8_t recording = 0, flight_available = 0, return_to_checkpoint = 0;
-  uint32_t recorded_frames = 0, buffer_index = 0, replay_seed = 0, game_seed = 0;
+  uint32_t recorded_frames = 0, buffer_index = 0, replay_seed = 0;
+  uint16_t game_seed = 0;
   int checkpoint_saves = 1, spool_writes = 1, spooling = 0, buffer_saves = 1;
   // The player's input.
   std::deque<uint16_t> live_keys;  // one action key per read_input (0 when empty)

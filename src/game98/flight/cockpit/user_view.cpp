@@ -47,6 +47,7 @@ uint32_t g_ReplayPlaybackFrameIndex;
 uint8_t g_ReplayPlaybackActive;
 uint8_t* g_ReplayInputPointer;
 uint8_t g_ReplaySpoolEnabled;
+uint8_t g_replaySpoolMessagesSuppressed;
 uint8_t g_ReplayMusicActive;
 uint16_t g_ReplaySavedVolume;
 

@@ -64,6 +64,7 @@ extern uint32_t g_ReplayPlaybackFrameIndex;
 extern uint8_t g_ReplayPlaybackActive;
 extern uint8_t* g_ReplayInputPointer;
 extern uint8_t g_ReplaySpoolEnabled;
+extern uint8_t g_replaySpoolMessagesSuppressed;  // spooling shows no messages
 extern uint8_t g_ReplayMusicActive;
 extern uint16_t g_ReplaySavedVolume;
 

@@ -1,0 +1,63 @@
+// Recording files: checkpoints ("+start.rpy", "+savegame.rpy") and films
+// ("NAME.clp") in the user folder, the input spool "input.spl" in the
+// working folder and the image of the input buffer "+rpybuff.tmp", read,
+// checked and written through storage. Every failing operation except the
+// two buffer-image ones leaves "NAME: reason" in the last error.
+//
+// The flight state inside a recording is the flight-state snapshot's: its
+// size, capture, check and application come through the services. Until a
+// snapshot is bound, every edition reports no checkpoint support.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "port/record/recording_image.h"
+
+struct KsReplayFormatServices {
+  uint64_t (*state_size)(KsEditionId edition, int32_t layout);  // 0: no snapshot for this edition
+  int (*capture_state)(uint8_t* state, uint64_t length, KsEditionId edition);
+  int (*check_state)(const uint8_t* state, uint64_t length, KsEditionId edition, int32_t layout, int32_t unlocked);
+  int (*apply_state)(const uint8_t* state, uint64_t length, KsEditionId edition, int32_t layout, int32_t unlocked);
+  void (*flush_textures)(void);  // after a checkpoint was applied
+  void (*clear_messages)(void);  // the in-flight message queue
+  // The recording's counters and buffer, kept with the flight code.
+  uint32_t* frame_count;
+  uint32_t* playback_index;
+  uint8_t** buffer_start;  // KS_REPLAY_BUFFER_BYTES
+  uint8_t* spool_enabled;
+};
+void KsReplayFormat_SetServices(const KsReplayFormatServices* services);  // copied; null: none
+const KsReplayFormatServices* KsReplayFormat_Services(void);
+
+// The seed of the recording or film (the low 16 bits are stored) and the
+// name of the current film (at most 8 characters).
+extern uint32_t g_ReplayRandomSeed;
+extern char g_ReplayClipName[9];
+
+extern const char* const g_ReplayStartFilename;  // "+start.rpy"
+
+// 1 valid, 0 invalid (error set); info may be null.
+struct KsReplayFileInfo {
+  uint8_t classic;
+  uint8_t convergence;
+  uint32_t update_rate;  // 0 native, 1 unlocked
+};
+int KsReplayFormat_CheckFile(const char* path, uint32_t kind, KsEditionId edition, KsReplayFileInfo* info);
+// The common reader: the whole file with full 1 (a headerless film widened),
+// else only the header and state. The caller frees the image.
+int KsReplayFormat_ReadFile(const char* path, uint32_t kind, KsEditionId edition, int full, KsReplayFileImage* out);
+
+int KsReplayFormat_SaveCheckpoint(const char* path);
+int KsReplayFormat_LoadCheckpoint(const char* path);
+enum : int32_t { KS_REPLAY_FILM_SAVED = 77, KS_REPLAY_FILM_FAILED = 79 };
+int32_t KsReplayFormat_SaveFilm(const char* path, const char* clip_name);
+int KsReplayFormat_LoadFilm(void);
+int KsReplayFormat_RefillInput(void);
+int KsReplayFormat_SaveInputBuffer(void);
+int KsReplayFormat_LoadInputBuffer(void);
+int KsReplayFormat_RequireInputRecords(uint32_t count);
+const char* KsReplayFormat_Error(void);
+
+// The edition recordings are read and written for: the active flight's, or
+// the pinned (or requested) mission's.
+KsEditionId KsReplayFormat_Edition(void);
