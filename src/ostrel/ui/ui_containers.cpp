@@ -47,20 +47,8 @@ int OstrelUi_BeginTabBar(OstrelUiContext* ctx, const char* label, const char* co
   for (int32_t i = 0; i < count; ++i) {
     OstrelUiRect tab = {ui_snap(row.x + (float)i * tab_width), row.y, ui_snap(tab_width), row.height};
     int hovered = ctx->hovered == id && ui_mouse_in(ctx, &tab, clip);
-    int is_selected = i == s;
-    if (is_selected || hovered)
-      ui_draw_surface(ctx, &tab, &t.widget_bg_hot, &t.widget_bg_low, !is_selected && t.widget_gradient,
-                      &t.widget_border, t.widget_border_px, is_selected, clip);
-    else
-      ui_draw_surface(ctx, &tab, &t.widget_bg, &t.widget_bg_low, t.widget_gradient, &t.widget_border,
-                      t.widget_border_px, 0, clip);
-    if (is_selected) {
-      OstrelUiRect underline = {tab.x, tab.y + tab.height - 3.0f, tab.width, 3.0f};
-      ui_draw_fill(ctx, &underline, &t.accent, clip);
-    }
-    ui_draw_text(ctx, ui_font_regular(ctx), tab.x + tab.width / 2.0f, ui_text_top(&tab, size),
-                 OSTREL_TEXT_ALIGN_CENTER, size, is_selected ? &t.text : &t.text_dim, ui_label_text(tabs[i]),
-                 ui_label_text_len(tabs[i]), clip);
+    // Tabs keep a 3-pixel underline at every scale; the segmented selector's scales.
+    ui_draw_choice_cell(ctx, &tab, i == s, hovered, 3.0f, size, tabs[i], clip);
   }
   if (focused) ui_draw_row_focus_ring(ctx, &row, clip);
   if (s != entry) ui_play_sound(ctx, OSTREL_UI_SOUND_MOVE);

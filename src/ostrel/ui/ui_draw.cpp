@@ -130,6 +130,24 @@ void ui_draw_row_focus_ring(OstrelUiContext* ctx, const OstrelUiRect* rect, cons
               clip);
 }
 
+void ui_draw_choice_cell(OstrelUiContext* ctx, const OstrelUiRect* cell, int selected, int hovered, float underline,
+                         float size, const char* label, const OstrelUiClipRect* clip) {
+  const OstrelUiTheme& t = ctx->theme;
+  if (selected || hovered)
+    ui_draw_surface(ctx, cell, &t.widget_bg_hot, &t.widget_bg_low, !selected && t.widget_gradient, &t.widget_border,
+                    t.widget_border_px, selected, clip);
+  else
+    ui_draw_surface(ctx, cell, &t.widget_bg, &t.widget_bg_low, t.widget_gradient, &t.widget_border,
+                    t.widget_border_px, 0, clip);
+  if (selected) {
+    OstrelUiRect bar = {cell->x, cell->y + cell->height - underline, cell->width, underline};
+    ui_draw_fill(ctx, &bar, &t.accent, clip);
+  }
+  ui_draw_text(ctx, ui_font_regular(ctx), cell->x + cell->width / 2.0f, ui_text_top(cell, size),
+               OSTREL_TEXT_ALIGN_CENTER, size, selected ? &t.text : &t.text_dim, ui_label_text(label),
+               ui_label_text_len(label), clip);
+}
+
 void ui_draw_shadow(OstrelUiContext* ctx, const OstrelUiRect* rect, const OstrelUiClipRect* clip) {
   const OstrelUiTheme& t = ctx->theme;
   float b = t.shadow_soft_px * ctx->scale;

@@ -22,6 +22,12 @@ void ui_draw_focus_outline(OstrelUiContext* ctx, const OstrelUiRect* rect, const
 void ui_draw_row_focus_bg(OstrelUiContext* ctx, const OstrelUiRect* rect, const OstrelUiClipRect* clip);
 void ui_draw_row_focus_ring(OstrelUiContext* ctx, const OstrelUiRect* rect, const OstrelUiClipRect* clip);
 void ui_draw_shadow(OstrelUiContext* ctx, const OstrelUiRect* rect, const OstrelUiClipRect* clip);
+// One choice of a tab bar or segmented selector: a hot surface (bevelled when
+// selected) for the selected or hovered choice, a plain one otherwise; the
+// selected choice gets an accent underline `underline` pixels high and its
+// label in text, the others in text_dim; the label is centred at `size`.
+void ui_draw_choice_cell(OstrelUiContext* ctx, const OstrelUiRect* cell, int selected, int hovered, float underline,
+                         float size, const char* label, const OstrelUiClipRect* clip);
 // A flat rounded rectangle as given (not snapped): a fill, or none for a null
 // colour, and a border of `border` pixels, or none for a null colour.
 void ui_draw_rounded(OstrelUiContext* ctx, const OstrelUiRect* rect, float radius, float border,

@@ -223,7 +223,6 @@ int OstrelUi_SegmentedSelector(OstrelUiContext* ctx, const char* label, int32_t*
                                const char* const* options, int32_t count) {
   OstrelUiRect row;
   if (!selected || !options || count <= 0 || !FormRow(ctx, &row)) return 0;
-  const OstrelUiTheme& t = ctx->theme;
   OstrelUiId id = ui_make_id(ctx, label);
   const OstrelUiClipRect* clip = ui_layout_clip(ctx);
   int32_t current = Clampi(*selected, 0, count - 1);
@@ -242,21 +241,8 @@ int OstrelUi_SegmentedSelector(OstrelUiContext* ctx, const char* label, int32_t*
   float size = TextSize(ctx);
   for (int32_t i = 0; i < count; ++i) {
     OstrelUiRect seg = {ui_snap(row.x + (float)i * width), row.y, ui_snap(width), row.height};
-    int is_selected = i == next;
     int hovered = ctx->hovered == id && ui_mouse_in(ctx, &seg, clip);
-    if (is_selected || hovered)
-      ui_draw_surface(ctx, &seg, &t.widget_bg_hot, &t.widget_bg_low, !is_selected && t.widget_gradient,
-                      &t.widget_border, t.widget_border_px, is_selected, clip);
-    else
-      ui_draw_surface(ctx, &seg, &t.widget_bg, &t.widget_bg_low, t.widget_gradient, &t.widget_border,
-                      t.widget_border_px, 0, clip);
-    if (is_selected) {
-      OstrelUiRect underline = {seg.x, seg.y + seg.height - 3.0f * ctx->scale, seg.width, 3.0f * ctx->scale};
-      ui_draw_fill(ctx, &underline, &t.accent, clip);
-    }
-    ui_draw_text(ctx, ui_font_regular(ctx), seg.x + seg.width / 2.0f, ui_text_top(&seg, size),
-                 OSTREL_TEXT_ALIGN_CENTER, size, is_selected ? &t.text : &t.text_dim, ui_label_text(options[i]),
-                 ui_label_text_len(options[i]), clip);
+    ui_draw_choice_cell(ctx, &seg, i == next, hovered, 3.0f * ctx->scale, size, options[i], clip);
   }
   if (focused) ui_draw_row_focus_ring(ctx, &row, clip);
   if (next == current) return 0;
