@@ -49,6 +49,7 @@
 #include "port/session/port.h"
 #include "port/session/startup.h"
 #include "support/craft_scene.h"
+#include "support/hardware_display.h"
 #include "support/opt_writer.h"
 #include "support/ostrel_fixture.h"
 
@@ -72,53 +73,18 @@ Scene g_scene;
 // Counts what reaches the device of one picture.
 int64_t g_batches = 0, g_triangles = 0;
 
-void CloseDirect3D(void) {
-  std3D_DetachAndReleaseZBufferSurface();
-  std3D_Close();
-  std3D_Shutdown();
-}
-
 bool OpenDisplay() {
-  static const KsPresentationHost kPresentation = [] {
-    KsPresentationHost h = {};
-    h.has_active_flight = [] { return 1; };
-    return h;
-  }();
-  KsPresentation_SetHost(&kPresentation);
-  KsRenderCapture_Init();
-  KsPresentation_SelectBaseSource(KS_BASE_DIRECTDRAW);
-  OstrelDx5_ResetPresentationState();
-  KsDisplay_Reset();
-  D3DCompat_Install();
-  g_windowActive = 1;
-  g_flightFullscreen = 1;
-  g_flightPageFlip = 1;
-  g_useHardware3D = 1;
-  g_flightDisplayWidth = g_surfaceWidth = 640;
-  g_flightDisplayHeight = g_surfaceHeight = 480;
-  static const FlightDisplayDirect3D kDirect3D = {Renderer_InitD3DDevice, CloseDirect3D};
-  FlightDisplay_BindDirect3D(&kDirect3D);
-  if (FlightDisplay_Init() != 1 || !g_useHardware3D || !g_std3DDeviceOpen) return false;
+  if (!vantis_test::OpenHardwareFlightDisplay(640, 480)) return false;
   static const RenderSceneDirect3DLinks kLinks = [] {
-    RenderSceneDirect3DLinks l = {};
-    l.device = std3D_DescribeDevice;
-    l.start_scene = std3D_StartScene;
-    l.end_scene = std3D_EndScene;
-    l.lock_execute_buffer = std3D_LockExecuteBuffer;
+    RenderSceneDirect3DLinks l = vantis_test::Direct3DLayerLinks();
     l.add_vertices = [](const D3DTLVERTEX* v, int32_t count) {
       ++g_batches;
       return std3D_AddVertices(v, count);
     };
-    l.begin_instructions = std3D_BeginInstructions;
     l.add_triangles = [](const Std3DTriangle* t, int32_t count) {
       g_triangles += count;
       return std3D_AddTriangles(t, count);
     };
-    l.execute_buffer = std3D_ExecuteBuffer;
-    l.clear_z_buffer = [] { std3D_ClearZBuffer(); };
-    l.flush_texture_cache = std3D_FlushTextureCache;
-    l.opaque_texture = RenderTexture_GetOrCreateOpaque;
-    l.colour_key_texture = RenderTexture_GetOrCreateColorKey;
     return l;
   }();
   RenderScene_BindDirect3D(&kLinks);
@@ -226,9 +192,7 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   if (running) {
     RenderScene_FreeBuffers();
-    CloseDirect3D();
-    FlightDisplay_Release();
-    OstrelDx5_Shutdown();
+    vantis_test::CloseHardwareFlightDisplay();
     Ostrel_Shutdown();
   }
   return 0;

@@ -419,23 +419,6 @@ void ResetDirect3DLayer() {
   g_flightResolutionMode = KS_FLIGHT_MODE_640x480x16;
 }
 
-RenderSceneDirect3DLinks Direct3DLayerLinks() {
-  RenderSceneDirect3DLinks l = {};
-  l.device = std3D_DescribeDevice;
-  l.start_scene = std3D_StartScene;
-  l.end_scene = std3D_EndScene;
-  l.lock_execute_buffer = std3D_LockExecuteBuffer;
-  l.add_vertices = std3D_AddVertices;
-  l.begin_instructions = std3D_BeginInstructions;
-  l.add_triangles = std3D_AddTriangles;
-  l.execute_buffer = std3D_ExecuteBuffer;
-  l.clear_z_buffer = [] { std3D_ClearZBuffer(); };
-  l.flush_texture_cache = std3D_FlushTextureCache;
-  l.opaque_texture = RenderTexture_GetOrCreateOpaque;
-  l.colour_key_texture = RenderTexture_GetOrCreateColorKey;
-  return l;
-}
-
 D3DDEVICEDESC FakeHardwareDescription() {
   D3DDEVICEDESC desc;
   std::memset(&desc, 0, sizeof desc);

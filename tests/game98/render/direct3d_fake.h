@@ -12,6 +12,7 @@
 #include "game98/render/render_scene.h"
 #include "port/legacy/d3d.h"
 #include "port/legacy/ddraw.h"
+#include "support/hardware_display.h"
 
 namespace vantis_test {
 
@@ -56,9 +57,6 @@ struct FakeSurfaceState {
 // Tears the Direct3D layer down and puts its state back as a program
 // starts, with the hardware flag clear and the flight display in mode 273.
 void ResetDirect3DLayer();
-
-// The scene's Direct3D table filled with the layer, as the program binds it.
-RenderSceneDirect3DLinks Direct3DLayerLinks();
 
 // One instruction of an executed stream, with its records.
 struct DecodedInstruction {

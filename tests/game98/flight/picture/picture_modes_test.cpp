@@ -111,29 +111,8 @@ class PictureModes : public OptRuntime {
     OstrelInitDesc desc = TestInitDesc();
     ASSERT_EQ(Ostrel_Init(&desc), 1) << SDL_GetError();
     running_ = true;
-    KsPresentationHost presentation = {};
-    presentation.has_active_flight = [] { return 1; };
-    KsPresentation_SetHost(&presentation);
-    KsRenderCapture_Init();
-    KsPresentation_SelectBaseSource(KS_BASE_DIRECTDRAW);
-    OstrelDx5_ResetPresentationState();
-    KsDisplay_Reset();
-    D3DCompat_Install();
     g_quitRequested = 0;
-    g_windowActive = 1;
-    g_flightFullscreen = 1;
-    g_flightPageFlip = 1;
-    g_useHardware3D = 1;
-    g_flightDisplayWidth = g_surfaceWidth = kWidth;
-    g_flightDisplayHeight = g_surfaceHeight = kHeight;
-    static const FlightDisplayDirect3D kDirect3D = {Renderer_InitD3DDevice, [] {
-                                                      std3D_DetachAndReleaseZBufferSurface();
-                                                      std3D_Close();
-                                                      std3D_Shutdown();
-                                                    }};
-    FlightDisplay_BindDirect3D(&kDirect3D);
-    ASSERT_EQ(FlightDisplay_Init(), 1);
-    ASSERT_EQ(g_useHardware3D, 1) << "the device opened";
+    ASSERT_TRUE(OpenHardwareFlightDisplay(kWidth, kHeight)) << "the display and the device opened";
     ASSERT_NE(g_flightBackBuffer, nullptr);
     ASSERT_NE(g_flightAuxiliarySurface, nullptr);
     const RenderSceneDirect3DLinks direct3d = Direct3DLayerLinks();
@@ -163,17 +142,7 @@ class PictureModes : public OptRuntime {
     g_flightCamera = saved_camera_;
     RenderScene_BindRaster(nullptr);
     if (running_) {
-      std3D_DetachAndReleaseZBufferSurface();
-      std3D_Close();
-      std3D_Shutdown();
-      FlightDisplay_Release();
-      FlightDisplay_BindDirect3D(nullptr);
-      KsDisplay_Reset();
-      KsDisplay_SetHost(nullptr);
-      KsPresentation_SetHost(nullptr);
-      KsRenderCapture_Shutdown();
-      OstrelDx5_Shutdown();
-      DDraw_SetDirect3DHooks(nullptr);
+      CloseHardwareFlightDisplay();
       Ostrel_Shutdown();
     }
     ResetDirect3DLayer();

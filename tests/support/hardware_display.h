@@ -1,0 +1,24 @@
+// The 1998 flight display opened in hardware mode over the real Direct3D
+// layer and the GPU-backed compatibility objects, as the program opens it
+// for a flight, for tests and benchmarks that draw through the layer. The
+// caller starts and shuts down the engine itself.
+#pragma once
+#include <cstdint>
+
+#include "game98/render/render_scene.h"
+
+namespace vantis_test {
+
+// The scene's Direct3D table filled with the layer, as the program binds it.
+RenderSceneDirect3DLinks Direct3DLayerLinks();
+
+// Presentation host with an active flight, DirectDraw as the base source, the
+// compatibility objects installed, fullscreen page flipping at width x height,
+// and the flight display brought up with the layer's device. False when the
+// display or the hardware device did not open. The scene's Direct3D table is
+// left to the caller.
+bool OpenHardwareFlightDisplay(int32_t width, int32_t height);
+// Closes the device and the display and empties the hosts the open set.
+void CloseHardwareFlightDisplay();
+
+}  // namespace vantis_test
