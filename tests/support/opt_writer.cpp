@@ -48,11 +48,11 @@ OptTextureSpec OptTexture(int32_t width, int32_t height, bool chained, uint32_t 
 }
 
 OptTextureSpec OptPalettedTexture(int32_t width, int32_t height, std::vector<uint8_t> pixels,
-                                  std::vector<uint8_t> palette, int32_t mip_flag) {
+                                  std::vector<uint8_t> palette, bool chained) {
   OptTextureSpec t;
   t.width = width;
   t.height = height;
-  t.textureSize = mip_flag;
+  t.textureSize = chained ? width * height : 0;
   t.dataSize = (int32_t)pixels.size();
   t.pixels = std::move(pixels);
   t.paletteCount = palette.empty() ? 0 : 1;

@@ -83,10 +83,11 @@ std::vector<uint8_t> OptColourPalette(Fn colour) {
   return bytes;
 }
 // A texture whose colour palette follows its pixels (the palette-follows
-// word set), with the mip flag and byte count given or, by default, one
-// level of width x height.
+// word set), its data size the size of `pixels`. Chained, the texture-size
+// word is width x height, as the format marks pixels that carry smaller
+// levels; otherwise it is 0 and the pixels are one level of width x height.
 OptTextureSpec OptPalettedTexture(int32_t width, int32_t height, std::vector<uint8_t> pixels,
-                                  std::vector<uint8_t> palette, int32_t mip_flag = 0);
+                                  std::vector<uint8_t> palette, bool chained = false);
 // A chained texture (textureSize = width x height, every level present) or
 // a plain one, its texels derived from `seed`.
 OptTextureSpec OptTexture(int32_t width, int32_t height, bool chained, uint32_t seed);

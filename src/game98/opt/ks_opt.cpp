@@ -16,8 +16,7 @@ static const uint32_t kTextureHeaderBytes = 24;
 static const uint32_t kInitialRecords = 64;
 
 int64_t OptModelTexture_PixelBytes(const OptModelTexture* texture) {
-  int64_t level = (int64_t)texture->width * texture->height;
-  return texture->textureSize == level ? (int64_t)texture->dataSize : level;
+  return opt_texture_pixel_bytes(texture->textureSize, texture->dataSize, texture->width, texture->height);
 }
 
 int OptModel_IsFaceList(int32_t kind) {
@@ -48,7 +47,6 @@ struct KsOptNodeRecord {
   uint64_t copySize;
   uint64_t pixelBytes;
   uint32_t filePaletteBytes;
-  uint8_t inProgress;
 };
 
 struct KsOptPaletteEntry {
@@ -68,12 +66,15 @@ struct KsOptWalk {
   uint32_t normalCount;
 };
 
-// The file's prefix, pointers, node headers, names and texture headers are
-// read through the model conversion's OPT file layer, so that the program
-// reads the format in one place; this reader adds the flight's limits and
-// builds the runtime image.
+// The file is read through the model conversion's OPT file layer and walked
+// by its node walk, so that the program reads the format in one place; this
+// reader brings the flight's limits (the walk's strict rules and its own
+// checks of counts, payloads and face indices) and builds the runtime image.
+// The walk meets each distinct node once and numbers it; record n is the
+// node the walk numbered n.
 struct KsOptReader {
   OstrelOptFile file;
+  OstrelOptWalk walk;
   const uint8_t* body;
   uint32_t length;
   uint32_t global;
@@ -81,8 +82,9 @@ struct KsOptReader {
   KsOptNodeRecord* records;
   uint32_t count;
   uint32_t capacity;
-  uint32_t* index;  // open addressing by file pointer: record number + 1, 0 free
-  uint32_t indexCapacity;
+  // The walk variables of each level: the children of a node share one copy
+  // taken from their parent's level.
+  KsOptWalk vars[OPT_MAX_DEPTH + 2];
   KsOptPaletteEntry* palettes;
   uint32_t paletteCount;
   uint32_t paletteCapacity;
@@ -93,56 +95,30 @@ struct KsOptReader {
 
 static void FreeReader(KsOptReader* r) {
   std::free(r->records);
-  std::free(r->index);
   std::free(r->palettes);
+  opt_walk_end(&r->walk);
   r->records = nullptr;
-  r->index = nullptr;
   r->palettes = nullptr;
 }
 
-static uint32_t HashPointer(uint32_t pointer) { return pointer * 2654435761u; }
+// The record of the node at a file pointer, or -1.
+static int32_t FindRecord(const KsOptReader* r, uint32_t pointer) { return opt_walk_number(&r->walk, pointer); }
 
-static int32_t FindRecord(const KsOptReader* r, uint32_t pointer) {
-  if (!r->indexCapacity) return -1;
-  uint32_t mask = r->indexCapacity - 1;
-  for (uint32_t slot = HashPointer(pointer) & mask;; slot = (slot + 1) & mask) {
-    uint32_t entry = r->index[slot];
-    if (!entry) return -1;
-    if (r->records[entry - 1].filePointer == pointer) return (int32_t)(entry - 1);
-  }
-}
-
-static void IndexRecord(KsOptReader* r, uint32_t number) {
-  uint32_t mask = r->indexCapacity - 1;
-  uint32_t slot = HashPointer(r->records[number].filePointer) & mask;
-  while (r->index[slot]) slot = (slot + 1) & mask;
-  r->index[slot] = number + 1;
-}
-
-// Appends a record (the array and its index double when full); -1 when
-// memory runs out.
+// Appends a record (the array doubles when full); -1 when memory runs out.
 static int32_t AppendRecord(KsOptReader* r, uint32_t pointer) {
   if (r->count == r->capacity) {
     uint32_t capacity = r->capacity ? r->capacity * 2 : kInitialRecords;
     KsOptNodeRecord* grown = (KsOptNodeRecord*)std::realloc(r->records, capacity * sizeof *grown);
-    uint32_t* index = (uint32_t*)std::calloc((size_t)capacity * 2, sizeof *index);
-    if (!grown || !index) {
-      if (grown) r->records = grown;
-      std::free(index);
+    if (!grown) {
       r->outOfMemory = 1;
       return -1;
     }
     r->records = grown;
     r->capacity = capacity;
-    std::free(r->index);
-    r->index = index;
-    r->indexCapacity = capacity * 2;
-    for (uint32_t i = 0; i < r->count; ++i) IndexRecord(r, i);
   }
   uint32_t number = r->count++;
   std::memset(&r->records[number], 0, sizeof r->records[number]);
   r->records[number].filePointer = pointer;
-  IndexRecord(r, number);
   return (int32_t)number;
 }
 
@@ -185,10 +161,10 @@ static int HasPayload(int32_t kind) {
 }
 
 // Bytes of a payload as the file stores it (strings and textures apart).
-static uint64_t TablePayloadBytes(int32_t kind, uint64_t count, int version) {
+static uint64_t TablePayloadBytes(const OstrelOptFile* file, int32_t kind, uint64_t count) {
   switch (kind) {
     case 1: case 15: case 16: case 17:
-      return 4 + count * (version == 0 ? OPT_LEGACY_FACE_BYTES : OPT_FACE_BYTES);
+      return opt_file_face_list_bytes(file, count);
     case 2: case 23: return 48;
     case 3: case 11: return count * 12;
     case 4: case 6: case 19: return 12;
@@ -225,18 +201,20 @@ static int InRange(int32_t index, uint32_t count) { return index >= 0 && (uint32
 static int FaceIndicesValid(const KsOptReader* r, const KsOptNodeRecord* record, const KsOptWalk* walk) {
   uint64_t offset = OffsetOf(r, record->dataPointer);
   int32_t edges = I32OrZero(r, offset);
-  uint32_t words = r->version == 0 ? 12 : 16;
+  uint32_t words = opt_file_face_index_words(&r->file);
   uint32_t normals = walk->normalsSeen ? walk->normalCount : walk->vertexCount;
   for (uint64_t face = 0; face < record->dataCount; ++face) {
     uint64_t at = offset + 4 + face * words * 4;
     if (at >= r->length) return edges > 0 && walk->vertexCount > 0 && walk->texCoordCount > 0 && normals > 0;
-    int32_t index[16] = {};
-    for (uint32_t i = 0; i < words; ++i) index[i] = I32OrZero(r, at + i * 4);
+    int32_t index[16];
+    opt_file_face_indices(&r->file, offset, face, index);
     int corners = index[3] == -1 ? 3 : 4;
     for (int c = 0; c < corners; ++c) {
       if (!InRange(index[c], walk->vertexCount) || edges < 0 || !InRange(index[4 + c], (uint32_t)edges) ||
           !InRange(index[8 + c], walk->texCoordCount))
         return 0;
+      // Version 0 stores no normal indices (its faces take their vertices'
+      // normals, which the vertex check covers).
       if (words == 16 && !InRange(index[12 + c], normals)) return 0;
     }
   }
@@ -256,7 +234,7 @@ static int PlanTexture(KsOptReader* r, int32_t number) {
   if (width < 1 || width > (int32_t)OPT_MAX_TEXTURE_SIDE || height < 1 || height > (int32_t)OPT_MAX_TEXTURE_SIDE)
     return 0;
   int64_t level = (int64_t)width * height;
-  int64_t pixels = textureSize == level ? (int64_t)dataSize : level;
+  int64_t pixels = opt_texture_pixel_bytes(textureSize, dataSize, width, height);
   if (pixels < level || pixels > (int64_t)OPT_FILE_MAX_BODY) return 0;
   uint64_t behind = (uint64_t)record->dataPointer + kTextureHeaderBytes + (uint64_t)pixels;
   uint64_t stored = 0;
@@ -295,14 +273,15 @@ static int PlanTexture(KsOptReader* r, int32_t number) {
   return 1;
 }
 
-static int Visit(KsOptReader* r, uint32_t pointer, uint32_t depth, KsOptWalk* walk) {
-  if (!pointer) return 1;  // an empty slot
-  int32_t found = FindRecord(r, pointer);
-  if (found >= 0) return r->records[found].inProgress ? 0 : 1;  // in progress: a cycle
-  OstrelOptNodeHeader h;
-  if (!opt_file_node(&r->file, pointer, &h) || depth > OPT_MAX_DEPTH || r->count >= OPT_MAX_NODES) return 0;
-  int32_t number = AppendRecord(r, pointer);
-  if (number < 0) return 0;
+// Validates one node the walk hands over and plans its place in the image.
+// The walk has read its header and checked its depth (at most 255 below a
+// root), the node count (at most 65,536) and cycles; the rest is here.
+static OstrelOptWalkStep Visit(void* context, OstrelOptWalk* walker, const OstrelOptWalkNode* node) {
+  KsOptReader* r = (KsOptReader*)context;
+  const OstrelOptNodeHeader& h = node->header;
+  KsOptWalk* walk = &r->vars[node->depth];
+  int32_t number = AppendRecord(r, node->pointer);
+  if (number < 0 || number != node->number) return OSTREL_OPT_WALK_FAIL;
   KsOptNodeRecord* record = &r->records[number];
   record->namePointer = h.name;
   record->kind = h.type;
@@ -310,13 +289,12 @@ static int Visit(KsOptReader* r, uint32_t pointer, uint32_t depth, KsOptWalk* wa
   record->childTable = h.children;
   record->dataCount = (uint32_t)h.dataCount;
   record->dataPointer = h.data;
-  record->inProgress = 1;
 
   int payload = HasPayload(record->kind);
   if (!payload) record->dataPointer = 0;
-  if (record->childCount > OPT_MAX_CHILDREN) return 0;
-  if (payload && (record->dataCount > OPT_MAX_DATA_COUNT || record->dataPointer == 0)) return 0;
-  if (record->namePointer && !StringBytes(r, record->namePointer)) return 0;
+  if (record->childCount > OPT_MAX_CHILDREN) return OSTREL_OPT_WALK_FAIL;
+  if (payload && (record->dataCount > OPT_MAX_DATA_COUNT || record->dataPointer == 0)) return OSTREL_OPT_WALK_FAIL;
+  if (record->namePointer && !StringBytes(r, record->namePointer)) return OSTREL_OPT_WALK_FAIL;
 
   record->nodeOffset = Reserve(r, sizeof(OptModelNode));
   if (record->childCount) record->childOffset = Reserve(r, (uint64_t)record->childCount * 8);
@@ -328,22 +306,22 @@ static int Visit(KsOptReader* r, uint32_t pointer, uint32_t depth, KsOptWalk* wa
   if (record->kind == OPT_NODE_TEXTURE_COORDINATES) walk->texCoordCount = record->dataCount;
 
   if (record->kind == OPT_NODE_TEXTURE) {
-    if (!PlanTexture(r, number)) return 0;
+    if (!PlanTexture(r, number)) return OSTREL_OPT_WALK_FAIL;
     record = &r->records[number];
   } else if (payload) {
-    if (!Valid(r, record->dataPointer, 0)) return 0;
+    if (!Valid(r, record->dataPointer, 0)) return OSTREL_OPT_WALK_FAIL;
     uint64_t left = r->length - OffsetOf(r, record->dataPointer);
     uint64_t size;
     if (record->kind == OPT_NODE_REFERENCE) {
       size = StringBytes(r, record->dataPointer);
-      if (!size) return 0;
+      if (!size) return OSTREL_OPT_WALK_FAIL;
     } else {
-      size = TablePayloadBytes(record->kind, record->dataCount, r->version);
+      size = TablePayloadBytes(&r->file, record->kind, record->dataCount);
     }
     record->copySize = size < left ? size : left;
     record->payloadSize = size;
     if (OptModel_IsFaceList(record->kind)) {
-      if (!FaceIndicesValid(r, record, walk)) return 0;
+      if (!FaceIndicesValid(r, record, walk)) return OSTREL_OPT_WALK_FAIL;
       // Room for the list's own vertex normals, which the renderer fills.
       if (!walk->normalsSeen) record->payloadSize += (uint64_t)walk->vertexCount * 12;
     }
@@ -351,14 +329,14 @@ static int Visit(KsOptReader* r, uint32_t pointer, uint32_t depth, KsOptWalk* wa
   }
 
   if (record->childCount) {
-    if (!Valid(r, record->childTable, (uint64_t)record->childCount * 4)) return 0;
-    KsOptWalk children = *walk;
-    uint32_t table = OffsetOf(r, record->childTable), count = record->childCount;
-    for (uint32_t i = 0; i < count; ++i)
-      if (!Visit(r, WordAt(r, (uint64_t)table + i * 4), depth + 1, &children)) return 0;
+    // The children share one copy of this level's walk variables.
+    r->vars[node->depth + 1] = *walk;
+    OstrelOptVisitor visitor{};
+    visitor.context = r;
+    visitor.other = Visit;
+    if (!opt_walk_children(walker, node, &visitor)) return OSTREL_OPT_WALK_FAIL;
   }
-  r->records[number].inProgress = 0;
-  return !r->overflow;
+  return r->overflow ? OSTREL_OPT_WALK_FAIL : OSTREL_OPT_WALK_NEXT;
 }
 
 int KsOpt_ComparePalette(const void* a, const void* b) {
@@ -448,13 +426,13 @@ static uint16_t Refuse(const char* name) {
   return 0;
 }
 
-uint16_t KsOpt_ReadMemory(const void* file, size_t size, const char* name, int* out_version, uint32_t* out_size) {
-  if (out_version) *out_version = -1;
-  if (out_size) *out_size = 0;
-  KsOptReader r = {};
-  // The flight knows versions 0 to 2 only: a first word of 0 or below -2 is
-  // refused, and so is a body shorter than its own header fields.
-  if (!opt_file_open(file, size, &r.file) || r.file.firstWord == 0 || r.file.firstWord < -2) return Refuse(name);
+// The body of KsOpt_ReadMemory over a zeroed reader, which the caller frees.
+static uint16_t ReadImage(KsOptReader* reader, const void* file, size_t size, const char* name, int* out_version,
+                          uint32_t* out_size) {
+  KsOptReader& r = *reader;
+  // The flight knows versions 0 to 2 only (the file layer refuses a first
+  // word of 0), and refuses a body shorter than its own header fields.
+  if (!opt_file_open(file, size, &r.file) || r.file.version > 2) return Refuse(name);
   int version = r.file.version;
   int64_t length = r.file.bodyLength;
   if (length < (int64_t)OPT_FILE_MIN_BODY || length > (int64_t)OPT_FILE_MAX_BODY || (uint64_t)length != r.file.bodyBytes)
@@ -464,17 +442,22 @@ uint16_t KsOpt_ReadMemory(const void* file, size_t size, const char* name, int* 
   r.version = version;
   r.global = r.file.globalOffset;
   int32_t rootCount = r.file.rootCount;
-  uint32_t rootTable = r.file.rootTable;
   if ((uint64_t)r.global + r.length > 0xFFFFFFFFull || rootCount < 0 || rootCount > (int32_t)OPT_MAX_ROOTS)
     return Refuse(name);
   r.size = sizeof(OptModelHandle) + (uint64_t)rootCount * 8;
-  int ok = 1;
-  if (rootCount > 0) {
-    ok = Valid(&r, rootTable, (uint64_t)rootCount * 4);
-    KsOptWalk walk = {};
-    for (int32_t i = 0; ok && i < rootCount; ++i)
-      ok = Visit(&r, WordAt(&r, (uint64_t)OffsetOf(&r, rootTable) + (uint32_t)i * 4), 0, &walk);
-  }
+  // The strict walk: a bad table or header, a path deeper than 255, more
+  // than 65,536 nodes or a cycle refuses the model. Root nodes share the
+  // walk variables of level 0.
+  OstrelOptWalkRules rules{};
+  rules.maxDepth = (int32_t)OPT_MAX_DEPTH;
+  rules.strict = 1;
+  rules.once = 1;
+  rules.maxNodes = OPT_MAX_NODES;
+  opt_walk_begin(&r.walk, &r.file, &rules);
+  OstrelOptVisitor visitor{};
+  visitor.context = &r;
+  visitor.other = Visit;
+  int ok = opt_walk_roots(&r.walk, &visitor);
   ok = ok && !r.outOfMemory && AssignPalettes(&r);
   uint64_t bodyOffset = Align8(r.size);
   uint64_t total = bodyOffset + r.length;
@@ -483,13 +466,20 @@ uint16_t KsOpt_ReadMemory(const void* file, size_t size, const char* name, int* 
   uint8_t* base = handle ? (uint8_t*)Memory_LockHandle(handle) : nullptr;
   if (!base) {
     Memory_FreeHandle(handle);
-    FreeReader(&r);
     return Refuse(name);
   }
   WriteImage(&r, base, bodyOffset);
-  FreeReader(&r);
   if (out_version) *out_version = version;
   if (out_size) *out_size = (uint32_t)total;
+  return handle;
+}
+
+uint16_t KsOpt_ReadMemory(const void* file, size_t size, const char* name, int* out_version, uint32_t* out_size) {
+  if (out_version) *out_version = -1;
+  if (out_size) *out_size = 0;
+  KsOptReader reader = {};
+  uint16_t handle = ReadImage(&reader, file, size, name, out_version, out_size);
+  FreeReader(&reader);
   return handle;
 }
 

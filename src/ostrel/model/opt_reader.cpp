@@ -12,7 +12,7 @@ namespace {
 
 constexpr size_t kNodeHeaderBytes = 24;
 constexpr size_t kTextureHeaderBytes = 24;
-constexpr size_t kFaceIndexBytes = 64;
+constexpr uint32_t kInitialWalkNodes = 64;
 
 struct TextureState {
   int32_t current;
@@ -21,23 +21,23 @@ struct TextureState {
 };
 
 using Node = OstrelOptNodeHeader;
+using WalkNode = OstrelOptWalkNode;
+using Step = OstrelOptWalkStep;
 
 struct ParseContext {
   OstrelOptFile file;
+  OstrelOptWalk walk;
   const uint8_t* bytes;
   size_t size;
   int32_t version;
+  OstrelOptMesh* meshes;
+  int32_t meshCount;
   OstrelOptTexture* textures;
   int32_t textureCount;
   int32_t textureCapacity;
   TextureState state;
   char* message;
   bool failed;
-  // Every node handled counts against this budget. A file can point a
-  // group's children back at the group several times; with the depth cap
-  // alone such a file still costs exponential work, so a walk that needs
-  // far more visits than the file has nodes is refused as a cycle.
-  uint64_t visitsLeft;
 };
 
 void set_err(ParseContext* ctx, const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -49,6 +49,23 @@ void set_err(ParseContext* ctx, const char* format, ...) {
   va_start(args, format);
   std::vsnprintf(ctx->message, OSTREL_OPT_MESSAGE_BYTES, format, args);
   va_end(args);
+}
+
+// Whether the parse has ended: a failure of its own, or a walk that ran out
+// of visits (the only way a tolerant walk fails by itself).
+bool stopped(ParseContext* ctx) {
+  if (!ctx->failed && ctx->walk.failure != OSTREL_OPT_WALK_OK) {
+    set_err(ctx, "node walk does not end (a cycle of node references)");
+  }
+  return ctx->failed;
+}
+
+Step step_of(ParseContext* ctx) { return stopped(ctx) ? OSTREL_OPT_WALK_FAIL : OSTREL_OPT_WALK_NEXT; }
+
+OstrelOptVisitor visitor_of(void* context) {
+  OstrelOptVisitor visitor{};
+  visitor.context = context;
+  return visitor;
 }
 
 int32_t read_i32(const uint8_t* p) {
@@ -75,10 +92,6 @@ int64_t offset_of(const ParseContext* ctx, uint32_t pointer, uint64_t need) {
   return offset < 0 ? -1 : offset + (int64_t)ctx->file.prefixBytes;
 }
 
-bool node_at(const ParseContext* ctx, uint32_t pointer, Node* out) {
-  return pointer != 0 && opt_file_node(&ctx->file, pointer, out);
-}
-
 // The node's data when it is present, not at offset 0 and `need` bytes fit.
 const uint8_t* node_data(const ParseContext* ctx, const Node& node, uint64_t need) {
   const int64_t offset = offset_of(ctx, node.data, need);
@@ -90,43 +103,6 @@ const uint8_t* node_data(const ParseContext* ctx, const Node& node, uint64_t nee
 const char* text_at(const ParseContext* ctx, uint32_t pointer) {
   if (pointer == 0 || opt_file_text_bytes(&ctx->file, pointer) == 0) return "";
   return (const char*)(ctx->file.body + opt_file_body_offset(&ctx->file, pointer, 1));
-}
-
-bool take_visit(ParseContext* ctx) {
-  if (ctx->failed) return false;
-  if (ctx->visitsLeft == 0) {
-    set_err(ctx, "node walk does not end (a cycle of node references)");
-    return false;
-  }
-  --ctx->visitsLeft;
-  return true;
-}
-
-// Calls fn(ctx, child, index) for every usable entry of a child table, in
-// order, until the walk fails.
-template <typename Fn>
-void for_each_child(ParseContext* ctx, const Node& node, Fn fn) {
-  if (node.children == 0 || node.childCount <= 0) return;
-  const int64_t table = offset_of(ctx, node.children, 0);
-  if (table < 0) return;
-  for (int32_t i = 0; i < node.childCount && !ctx->failed; ++i) {
-    const uint64_t entry = (uint64_t)table + 4u * (uint64_t)i;
-    if (entry + 4 > ctx->size) break;
-    Node child;
-    if (!node_at(ctx, (uint32_t)read_i32(ctx->bytes + entry), &child)) continue;
-    if (!take_visit(ctx)) return;
-    fn(child, i);
-  }
-}
-
-// The usable node at entry `index` of a child table.
-bool child_at(const ParseContext* ctx, const Node& node, int32_t index, Node* out) {
-  if (node.children == 0 || index >= node.childCount) return false;
-  const int64_t table = offset_of(ctx, node.children, 0);
-  if (table < 0) return false;
-  const uint64_t entry = (uint64_t)table + 4u * (uint64_t)index;
-  if (entry + 4 > ctx->size) return false;
-  return node_at(ctx, (uint32_t)read_i32(ctx->bytes + entry), out);
 }
 
 // ---- textures --------------------------------------------------------------
@@ -168,33 +144,43 @@ int32_t mip_count_for(int32_t width, int32_t height, int64_t bytes) {
   return count;
 }
 
-void parse_texture_alpha(ParseContext* ctx, const Node& texture_node, OstrelOptTexture* texture) {
-  if (texture->alpha) return;
-  bool searching = true;
-  for_each_child(ctx, texture_node, [&](const Node& child, int32_t) {
-    if (!searching || child.type != OSTREL_OPT_NODE_TEXTURE_ALPHA) return;
-    searching = false;  // only the first TextureAlpha node counts
-    if (child.dataCount < 1) return;
-    const uint8_t* data = node_data(ctx, child, (uint64_t)child.dataCount);
-    if (!data) return;
-    texture->alpha = (uint8_t*)std::malloc((size_t)child.dataCount);
-    if (!texture->alpha) {
-      set_err(ctx, "out of memory (texture alpha)");
-      return;
-    }
-    std::memcpy(texture->alpha, data, (size_t)child.dataCount);
-    texture->alphaCount = child.dataCount;
-  });
+struct AlphaSearch {
+  ParseContext* ctx;
+  OstrelOptTexture* texture;
+};
+
+// Only the first TextureAlpha child counts, usable or not.
+Step on_texture_alpha(void* context, OstrelOptWalk*, const WalkNode* node) {
+  AlphaSearch* search = (AlphaSearch*)context;
+  const Node& child = node->header;
+  if (child.dataCount < 1) return OSTREL_OPT_WALK_STOP;
+  const uint8_t* data = node_data(search->ctx, child, (uint64_t)child.dataCount);
+  if (!data) return OSTREL_OPT_WALK_STOP;
+  OstrelOptTexture* texture = search->texture;
+  texture->alpha = (uint8_t*)std::malloc((size_t)child.dataCount);
+  if (!texture->alpha) {
+    set_err(search->ctx, "out of memory (texture alpha)");
+    return OSTREL_OPT_WALK_FAIL;
+  }
+  std::memcpy(texture->alpha, data, (size_t)child.dataCount);
+  texture->alphaCount = child.dataCount;
+  return OSTREL_OPT_WALK_STOP;
 }
 
-void parse_texture_data(ParseContext* ctx, const Node& node, OstrelOptTexture* texture) {
-  const uint8_t* header = node_data(ctx, node, kTextureHeaderBytes);
+void parse_texture_alpha(ParseContext* ctx, const WalkNode* texture_node, OstrelOptTexture* texture) {
+  if (texture->alpha) return;
+  AlphaSearch search{ctx, texture};
+  OstrelOptVisitor visitor = visitor_of(&search);
+  visitor.kinds[OSTREL_OPT_NODE_TEXTURE_ALPHA] = on_texture_alpha;
+  opt_walk_children(&ctx->walk, texture_node, &visitor);
+}
+
+void parse_texture_data(ParseContext* ctx, const WalkNode* node, OstrelOptTexture* texture) {
+  const uint8_t* header = node_data(ctx, node->header, kTextureHeaderBytes);
   OstrelOptTextureHeader fields;
-  if (!header || !opt_file_texture_header(&ctx->file, node.data, &fields)) return;
+  if (!header || !opt_file_texture_header(&ctx->file, node->header.data, &fields)) return;
   const uint32_t palette_pointer = fields.palette;
   const int32_t palette_follows = fields.ownPalettes;
-  const int32_t mip_flag = fields.textureSize;
-  const int32_t pixel_size = fields.dataSize;
   const int32_t width = fields.width;
   const int32_t height = fields.height;
   // A side of 0 or less describes no image: the node is refused whole, so a
@@ -202,7 +188,13 @@ void parse_texture_data(ParseContext* ctx, const Node& node, OstrelOptTexture* t
   if (width <= 0 || height <= 0) return;
   texture->width = width;
   texture->height = height;
-  const int64_t pixel_bytes = mip_flag ? (int64_t)pixel_size : (int64_t)width * height;
+  // The pixel count follows the format's rule that the flight reads by too:
+  // the data size only when the texture-size word equals width x height
+  // (then the pixels carry the chain of smaller levels). Any other nonzero
+  // word is not a chain, and taking the data size there would look for a
+  // following palette elsewhere than the flight does.
+  const bool chained = opt_texture_is_chained(fields.textureSize, width, height);
+  const int64_t pixel_bytes = opt_texture_pixel_bytes(fields.textureSize, fields.dataSize, width, height);
   const uint64_t pixels_at = (uint64_t)(header - ctx->bytes) + kTextureHeaderBytes;
   const bool pixels_fit = pixel_bytes > 0 && (uint64_t)pixel_bytes <= ctx->size - pixels_at;
   if (!texture->pixels && pixels_fit) {
@@ -213,7 +205,7 @@ void parse_texture_data(ParseContext* ctx, const Node& node, OstrelOptTexture* t
     }
     std::memcpy(texture->pixels, ctx->bytes + pixels_at, (size_t)pixel_bytes);
     texture->pixelByteCount = pixel_bytes;
-    texture->mipCount = mip_flag ? mip_count_for(width, height, pixel_bytes) : 1;
+    texture->mipCount = chained ? mip_count_for(width, height, pixel_bytes) : 1;
   }
 
   int64_t palette_at = -1;
@@ -244,17 +236,17 @@ void parse_texture_data(ParseContext* ctx, const Node& node, OstrelOptTexture* t
 }
 
 // The texture index a Texture or NodeReference node names, or -1.
-int32_t resolve_texture_node(ParseContext* ctx, const Node& node) {
-  if (node.type == OSTREL_OPT_NODE_TEXTURE) {
-    const int32_t index = texture_lookup_or_add(ctx, text_at(ctx, node.name));
+int32_t resolve_texture_node(ParseContext* ctx, const WalkNode* node) {
+  if (node->header.type == OSTREL_OPT_NODE_TEXTURE) {
+    const int32_t index = texture_lookup_or_add(ctx, text_at(ctx, node->header.name));
     if (index >= 0) parse_texture_data(ctx, node, &ctx->textures[index]);
-    return ctx->failed ? -1 : index;
+    return stopped(ctx) ? -1 : index;
   }
-  if (node.type == OSTREL_OPT_NODE_REFERENCE) {
+  if (node->header.type == OSTREL_OPT_NODE_REFERENCE) {
     // The reference names its texture by the text at its data pointer; a
     // reference without usable data names nothing.
-    if (!node_data(ctx, node, 1)) return -1;
-    return texture_lookup_or_add(ctx, text_at(ctx, node.data));
+    if (!node_data(ctx, node->header, 1)) return -1;
+    return texture_lookup_or_add(ctx, text_at(ctx, node->header.data));
   }
   return -1;
 }
@@ -268,8 +260,11 @@ void set_single_texture(TextureState* state, int32_t index) {
 // ---- levels of detail ------------------------------------------------------
 
 struct LodWalk {
+  ParseContext* ctx;
+  OstrelOptLod* lod;
   TextureState state;
   bool textureSetLast;
+  bool rooted;  // the level's entry of the child table named a node
 };
 
 void free_face_group(OstrelOptFaceGroup* group) {
@@ -277,18 +272,24 @@ void free_face_group(OstrelOptFaceGroup* group) {
   std::free(group->faces);
 }
 
-void parse_face_data(ParseContext* ctx, const Node& node, OstrelOptLod* lod, LodWalk* walk) {
+Step on_lod_face_data(void* context, OstrelOptWalk*, const WalkNode* walk_node) {
+  LodWalk* walk = (LodWalk*)context;
+  ParseContext* ctx = walk->ctx;
+  OstrelOptLod* lod = walk->lod;
+  const Node& node = walk_node->header;
   walk->textureSetLast = false;
   const int32_t n = node.dataCount;
-  if (n < 1) return;
-  const uint8_t* data = node_data(ctx, node, 4u + 100u * (uint64_t)n);
-  if (!data) return;
+  if (n < 1) return OSTREL_OPT_WALK_NEXT;
+  // Version 0 stores 84-byte faces (no vertex-normal indices); reading
+  // them as 100-byte faces would take the next face's words for indices.
+  const uint8_t* data = node_data(ctx, node, opt_file_face_list_bytes(&ctx->file, (uint64_t)n));
+  if (!data) return OSTREL_OPT_WALK_NEXT;
   if (lod->faceGroupCount == lod->faceGroupCapacity) {
     const int32_t capacity = lod->faceGroupCapacity ? lod->faceGroupCapacity * 2 : 4;
     void* grown = std::realloc(lod->faceGroups, (size_t)capacity * sizeof(OstrelOptFaceGroup));
     if (!grown) {
       set_err(ctx, "out of memory (face groups)");
-      return;
+      return OSTREL_OPT_WALK_FAIL;
     }
     lod->faceGroups = (OstrelOptFaceGroup*)grown;
     lod->faceGroupCapacity = capacity;
@@ -301,7 +302,7 @@ void parse_face_data(ParseContext* ctx, const Node& node, OstrelOptLod* lod, Lod
     group->alternatives = (int32_t*)std::malloc((size_t)walk->state.count * sizeof(int32_t));
     if (!group->alternatives) {
       set_err(ctx, "out of memory (state textures)");
-      return;
+      return OSTREL_OPT_WALK_FAIL;
     }
     std::memcpy(group->alternatives, walk->state.textures, (size_t)walk->state.count * sizeof(int32_t));
   }
@@ -309,56 +310,94 @@ void parse_face_data(ParseContext* ctx, const Node& node, OstrelOptLod* lod, Lod
   if (!group->faces) {
     free_face_group(group);
     set_err(ctx, "out of memory (faces)");
-    return;
+    return OSTREL_OPT_WALK_FAIL;
   }
   group->edgeCount = read_i32(data);
   group->faceCount = n;
-  const uint8_t* indices = data + 4;
-  const uint8_t* normals = indices + (size_t)n * kFaceIndexBytes;
+  const uint64_t list = (uint64_t)(data - ctx->file.body);
+  const size_t index_bytes = 4u * opt_file_face_index_words(&ctx->file);
+  const uint8_t* normals = data + 4 + (size_t)n * index_bytes;
   const uint8_t* texturing = normals + (size_t)n * 12;
   for (int32_t f = 0; f < n; ++f) {
     OstrelOptFace* face = &group->faces[f];
-    read_words(indices + (size_t)f * kFaceIndexBytes, face->vertex, 16);
+    int32_t indices[16];
+    opt_file_face_indices(&ctx->file, list, (uint64_t)f, indices);
+    std::memcpy(face->vertex, indices, sizeof face->vertex);
+    std::memcpy(face->edge, indices + 4, sizeof face->edge);
+    std::memcpy(face->texCoord, indices + 8, sizeof face->texCoord);
+    std::memcpy(face->normal, indices + 12, sizeof face->normal);
     read_words(normals + (size_t)f * 12, face->faceNormal, 3);
     read_words(texturing + (size_t)f * 24, face->texturing, 6);
   }
   ++lod->faceGroupCount;
+  return OSTREL_OPT_WALK_NEXT;
 }
 
-void on_lod_child(ParseContext* ctx, const Node& node, OstrelOptLod* lod, LodWalk* walk, int32_t depth) {
-  switch (node.type) {
-    case OSTREL_OPT_NODE_GROUP:
-      if (depth >= OSTREL_OPT_MAX_GROUP_DEPTH) return;  // see OSTREL_OPT_MAX_GROUP_DEPTH
-      for_each_child(ctx, node, [&](const Node& child, int32_t) { on_lod_child(ctx, child, lod, walk, depth + 1); });
-      return;
-    case OSTREL_OPT_NODE_FACE_DATA:
-      parse_face_data(ctx, node, lod, walk);
-      return;
-    case OSTREL_OPT_NODE_REFERENCE:
-    case OSTREL_OPT_NODE_TEXTURE: {
-      const int32_t index = resolve_texture_node(ctx, node);
-      if (index >= 0) set_single_texture(&walk->state, index);
-      walk->textureSetLast = true;
-      return;
-    }
-    case OSTREL_OPT_NODE_SWITCH: {
-      int32_t found[OSTREL_OPT_MAX_STATE_TEXTURES];
-      int32_t count = 0;
-      for_each_child(ctx, node, [&](const Node& child, int32_t) {
-        const int32_t index = resolve_texture_node(ctx, child);
-        if (index >= 0 && count < OSTREL_OPT_MAX_STATE_TEXTURES) found[count++] = index;
-      });
-      if (count > 0) {
-        walk->state.current = found[0];
-        walk->state.count = count;
-        std::memcpy(walk->state.textures, found, (size_t)count * sizeof(int32_t));
-      }
-      walk->textureSetLast = true;
-      return;
-    }
-    default:
-      return;
+Step on_lod_texture(void* context, OstrelOptWalk*, const WalkNode* node) {
+  LodWalk* walk = (LodWalk*)context;
+  const int32_t index = resolve_texture_node(walk->ctx, node);
+  if (index >= 0) set_single_texture(&walk->state, index);
+  walk->textureSetLast = true;
+  return step_of(walk->ctx);
+}
+
+struct SwitchList {
+  ParseContext* ctx;
+  int32_t found[OSTREL_OPT_MAX_STATE_TEXTURES];
+  int32_t count;
+};
+
+Step on_switch_entry(void* context, OstrelOptWalk*, const WalkNode* node) {
+  SwitchList* list = (SwitchList*)context;
+  const int32_t index = resolve_texture_node(list->ctx, node);
+  if (index >= 0 && list->count < OSTREL_OPT_MAX_STATE_TEXTURES) list->found[list->count++] = index;
+  return step_of(list->ctx);
+}
+
+Step on_lod_switch(void* context, OstrelOptWalk* walk_state, const WalkNode* node) {
+  LodWalk* walk = (LodWalk*)context;
+  SwitchList list{};
+  list.ctx = walk->ctx;
+  OstrelOptVisitor visitor = visitor_of(&list);
+  visitor.kinds[OSTREL_OPT_NODE_TEXTURE] = on_switch_entry;
+  visitor.kinds[OSTREL_OPT_NODE_REFERENCE] = on_switch_entry;
+  opt_walk_children(walk_state, node, &visitor);
+  if (list.count > 0) {
+    walk->state.current = list.found[0];
+    walk->state.count = list.count;
+    std::memcpy(walk->state.textures, list.found, (size_t)list.count * sizeof(int32_t));
   }
+  walk->textureSetLast = true;
+  return step_of(walk->ctx);
+}
+
+Step on_lod_group(void* context, OstrelOptWalk* walk_state, const WalkNode* node);
+
+OstrelOptVisitor lod_visitor(LodWalk* walk) {
+  OstrelOptVisitor visitor = visitor_of(walk);
+  visitor.kinds[OSTREL_OPT_NODE_GROUP] = on_lod_group;
+  visitor.kinds[OSTREL_OPT_NODE_FACE_DATA] = on_lod_face_data;
+  visitor.kinds[OSTREL_OPT_NODE_REFERENCE] = on_lod_texture;
+  visitor.kinds[OSTREL_OPT_NODE_TEXTURE] = on_lod_texture;
+  visitor.kinds[OSTREL_OPT_NODE_SWITCH] = on_lod_switch;
+  return visitor;
+}
+
+// Nested groups are followed as deep as the walk goes (OSTREL_OPT_MAX_DEPTH).
+Step on_lod_group(void* context, OstrelOptWalk* walk_state, const WalkNode* node) {
+  LodWalk* walk = (LodWalk*)context;
+  const OstrelOptVisitor visitor = lod_visitor(walk);
+  opt_walk_children(walk_state, node, &visitor);
+  return step_of(walk->ctx);
+}
+
+// A level's root, whatever its kind: its children are the level.
+Step on_lod_root(void* context, OstrelOptWalk* walk_state, const WalkNode* node) {
+  LodWalk* walk = (LodWalk*)context;
+  walk->rooted = true;
+  const OstrelOptVisitor visitor = lod_visitor(walk);
+  opt_walk_children(walk_state, node, &visitor);
+  return step_of(walk->ctx);
 }
 
 void free_lods(OstrelOptLod* lods, int32_t count) {
@@ -370,37 +409,46 @@ void free_lods(OstrelOptLod* lods, int32_t count) {
   std::free(lods);
 }
 
-void parse_face_grouping(ParseContext* ctx, const Node& node, OstrelOptMesh* mesh) {
+struct MeshWalk {
+  ParseContext* ctx;
+  OstrelOptMesh* mesh;
+};
+
+Step on_mesh_face_grouping(void* context, OstrelOptWalk* walk_state, const WalkNode* walk_node) {
+  MeshWalk* walk = (MeshWalk*)context;
+  ParseContext* ctx = walk->ctx;
+  OstrelOptMesh* mesh = walk->mesh;
+  const Node& node = walk_node->header;
   const int32_t n = node.dataCount;
-  if (n < 1) return;
+  if (n < 1) return OSTREL_OPT_WALK_NEXT;
   const uint8_t* distances = node_data(ctx, node, 4u * (uint64_t)n);
-  if (!distances) return;
+  if (!distances) return OSTREL_OPT_WALK_NEXT;
   OstrelOptLod* lods = (OstrelOptLod*)std::calloc((size_t)n, sizeof(OstrelOptLod));
   if (!lods) {
     set_err(ctx, "out of memory (lods)");
-    return;
+    return OSTREL_OPT_WALK_FAIL;
   }
   free_lods(mesh->lods, mesh->lodCount);
   mesh->lods = lods;
   mesh->lodCount = n;
   const TextureState saved = ctx->state;
-  for (int32_t i = 0; i < n && !ctx->failed; ++i) {
+  for (int32_t i = 0; i < n && !stopped(ctx); ++i) {
     read_words(distances + 4 * (size_t)i, &lods[i].distance, 1);
-    Node root;
-    if (!child_at(ctx, node, i, &root)) continue;
-    if (!take_visit(ctx)) return;
-    LodWalk walk{saved, false};
-    for_each_child(ctx, root, [&](const Node& child, int32_t) { on_lod_child(ctx, child, &lods[i], &walk, 0); });
-    OstrelOptLod* lod = &lods[i];
-    if (walk.textureSetLast && lod->faceGroupCount > 0 && walk.state.current >= 0) {
-      OstrelOptFaceGroup* last = &lod->faceGroups[lod->faceGroupCount - 1];
+    LodWalk lod{ctx, &lods[i], saved, false, false};
+    OstrelOptVisitor root = visitor_of(&lod);
+    root.other = on_lod_root;
+    opt_walk_child(walk_state, walk_node, i, &root);
+    if (!lod.rooted || stopped(ctx)) continue;
+    if (lod.textureSetLast && lods[i].faceGroupCount > 0 && lod.state.current >= 0) {
+      OstrelOptFaceGroup* last = &lods[i].faceGroups[lods[i].faceGroupCount - 1];
       if (last->texture < 0) {
-        last->texture = walk.state.current;
-        if (last->alternatives) last->alternatives[0] = walk.state.current;
+        last->texture = lod.state.current;
+        if (last->alternatives) last->alternatives[0] = lod.state.current;
       }
     }
-    if (i == 0) ctx->state = walk.state;
+    if (i == 0) ctx->state = lod.state;
   }
+  return step_of(ctx);
 }
 
 // ---- meshes ----------------------------------------------------------------
@@ -438,45 +486,80 @@ void append_record(ParseContext* ctx, const Node& node, T** array, int32_t* coun
   ++*count;
 }
 
-void on_mesh_descendant(ParseContext* ctx, const Node& node, OstrelOptMesh* mesh, int32_t depth) {
-  switch (node.type) {
-    case OSTREL_OPT_NODE_GROUP:
-      if (depth > 1) return;  // groups nest at most two levels below the mesh's own node
-      for_each_child(ctx, node, [&](const Node& child, int32_t) { on_mesh_descendant(ctx, child, mesh, depth + 1); });
-      return;
-    case OSTREL_OPT_NODE_MESH_VERTICES:
-      take_floats(ctx, node, 3, &mesh->vertices, &mesh->vertexCount, "vertices");
-      return;
-    case OSTREL_OPT_NODE_VERTEX_NORMALS:
-      take_floats(ctx, node, 3, &mesh->normals, &mesh->normalCount, "normals");
-      return;
-    case OSTREL_OPT_NODE_TEXTURE_COORDINATES:
-      take_floats(ctx, node, 2, &mesh->texCoords, &mesh->texCoordCount, "uvs");
-      return;
-    case OSTREL_OPT_NODE_FACE_GROUPING:
-      parse_face_grouping(ctx, node, mesh);
-      return;
-    case OSTREL_OPT_NODE_HARDPOINT:
-      append_record(ctx, node, &mesh->hardpoints, &mesh->hardpointCount, "hardpoints");
-      return;
-    case OSTREL_OPT_NODE_ROTATION_SCALE:
-      if (const uint8_t* data = node_data(ctx, node, sizeof(OstrelOptRotationScale))) {
-        read_words(data, &mesh->rotationScale, 12);
-        mesh->hasRotationScale = 1;
-      }
-      return;
-    case OSTREL_OPT_NODE_MESH_DESCRIPTOR:
-      if (const uint8_t* data = node_data(ctx, node, sizeof(OstrelOptDescriptor))) {
-        read_words(data, &mesh->descriptor, 18);
-        mesh->hasDescriptor = 1;
-      }
-      return;
-    case OSTREL_OPT_NODE_ENGINE_GLOW:
-      append_record(ctx, node, &mesh->engineGlows, &mesh->engineGlowCount, "engine glows");
-      return;
-    default:
-      return;
+
+Step on_mesh_group(void* context, OstrelOptWalk* walk_state, const WalkNode* node);
+
+Step on_mesh_vertices(void* context, OstrelOptWalk*, const WalkNode* node) {
+  MeshWalk* walk = (MeshWalk*)context;
+  take_floats(walk->ctx, node->header, 3, &walk->mesh->vertices, &walk->mesh->vertexCount, "vertices");
+  return step_of(walk->ctx);
+}
+
+Step on_mesh_normals(void* context, OstrelOptWalk*, const WalkNode* node) {
+  MeshWalk* walk = (MeshWalk*)context;
+  take_floats(walk->ctx, node->header, 3, &walk->mesh->normals, &walk->mesh->normalCount, "normals");
+  return step_of(walk->ctx);
+}
+
+Step on_mesh_tex_coords(void* context, OstrelOptWalk*, const WalkNode* node) {
+  MeshWalk* walk = (MeshWalk*)context;
+  take_floats(walk->ctx, node->header, 2, &walk->mesh->texCoords, &walk->mesh->texCoordCount, "uvs");
+  return step_of(walk->ctx);
+}
+
+Step on_mesh_hardpoint(void* context, OstrelOptWalk*, const WalkNode* node) {
+  MeshWalk* walk = (MeshWalk*)context;
+  append_record(walk->ctx, node->header, &walk->mesh->hardpoints, &walk->mesh->hardpointCount, "hardpoints");
+  return step_of(walk->ctx);
+}
+
+Step on_mesh_engine_glow(void* context, OstrelOptWalk*, const WalkNode* node) {
+  MeshWalk* walk = (MeshWalk*)context;
+  append_record(walk->ctx, node->header, &walk->mesh->engineGlows, &walk->mesh->engineGlowCount, "engine glows");
+  return step_of(walk->ctx);
+}
+
+Step on_mesh_rotation_scale(void* context, OstrelOptWalk*, const WalkNode* node) {
+  MeshWalk* walk = (MeshWalk*)context;
+  if (const uint8_t* data = node_data(walk->ctx, node->header, sizeof(OstrelOptRotationScale))) {
+    read_words(data, &walk->mesh->rotationScale, 12);
+    walk->mesh->hasRotationScale = 1;
   }
+  return OSTREL_OPT_WALK_NEXT;
+}
+
+Step on_mesh_descriptor(void* context, OstrelOptWalk*, const WalkNode* node) {
+  MeshWalk* walk = (MeshWalk*)context;
+  if (const uint8_t* data = node_data(walk->ctx, node->header, sizeof(OstrelOptDescriptor))) {
+    read_words(data, &walk->mesh->descriptor, 18);
+    walk->mesh->hasDescriptor = 1;
+  }
+  return OSTREL_OPT_WALK_NEXT;
+}
+
+// Every other kind, Texture nodes included, means nothing inside a mesh.
+OstrelOptVisitor mesh_visitor(MeshWalk* walk) {
+  OstrelOptVisitor visitor = visitor_of(walk);
+  visitor.kinds[OSTREL_OPT_NODE_GROUP] = on_mesh_group;
+  visitor.kinds[OSTREL_OPT_NODE_MESH_VERTICES] = on_mesh_vertices;
+  visitor.kinds[OSTREL_OPT_NODE_VERTEX_NORMALS] = on_mesh_normals;
+  visitor.kinds[OSTREL_OPT_NODE_TEXTURE_COORDINATES] = on_mesh_tex_coords;
+  visitor.kinds[OSTREL_OPT_NODE_FACE_GROUPING] = on_mesh_face_grouping;
+  visitor.kinds[OSTREL_OPT_NODE_HARDPOINT] = on_mesh_hardpoint;
+  visitor.kinds[OSTREL_OPT_NODE_ROTATION_SCALE] = on_mesh_rotation_scale;
+  visitor.kinds[OSTREL_OPT_NODE_MESH_DESCRIPTOR] = on_mesh_descriptor;
+  visitor.kinds[OSTREL_OPT_NODE_ENGINE_GLOW] = on_mesh_engine_glow;
+  return visitor;
+}
+
+// Groups nest at most two levels below the mesh's own node, which is a root
+// (level 0): a group of level 3 or deeper is passed over.
+Step on_mesh_group(void* context, OstrelOptWalk* walk_state, const WalkNode* node) {
+  MeshWalk* walk = (MeshWalk*)context;
+  if (node->depth > 2) return OSTREL_OPT_WALK_NEXT;
+  const OstrelOptVisitor visitor = mesh_visitor(walk);
+  opt_walk_children(walk_state, node, &visitor);
+  return step_of(walk->ctx);
 }
 
 void free_mesh(OstrelOptMesh* mesh) {
@@ -498,20 +581,43 @@ void free_textures(OstrelOptTexture* textures, int32_t count) {
   std::free(textures);
 }
 
+// ---- the top level ---------------------------------------------------------
+
+Step on_top_texture(void* context, OstrelOptWalk*, const WalkNode* node) {
+  ParseContext* ctx = (ParseContext*)context;
+  const int32_t index = resolve_texture_node(ctx, node);
+  if (index >= 0) set_single_texture(&ctx->state, index);
+  return step_of(ctx);
+}
+
+// A root group is one mesh, also when it has no children.
+Step on_top_group(void* context, OstrelOptWalk* walk_state, const WalkNode* node) {
+  ParseContext* ctx = (ParseContext*)context;
+  MeshWalk walk{ctx, &ctx->meshes[ctx->meshCount++]};
+  const OstrelOptVisitor visitor = mesh_visitor(&walk);
+  opt_walk_children(walk_state, node, &visitor);
+  return step_of(ctx);
+}
+
 OstrelOptModel* parse_from_buffer(const uint8_t* bytes, size_t size, char* message) {
   ParseContext ctx{};
   ctx.bytes = bytes;
   ctx.size = size;
   ctx.message = message;
   ctx.state.current = -1;
-  // A well-formed file visits each 24-byte node header about once; four
-  // visits per header leaves room for shared nodes and references.
-  ctx.visitsLeft = 4096 + (uint64_t)(size / kNodeHeaderBytes) * 4;
-  if (!bytes || size <= 17) {
+  // A buffer of 17 bytes or less cannot hold a prefix and the 14 bytes of
+  // the body's fields; neither can one of 18 to 21 bytes behind an 8-byte
+  // prefix, which the flight refuses too, so it is too small here as well.
+  const bool opened = bytes && size > 17 && opt_file_open(bytes, size, &ctx.file);
+  if (!bytes || size <= 17 || (opened && !ctx.file.hasTable)) {
     set_err(&ctx, "file too small (%zu bytes)", bytes ? size : (size_t)0);
     return nullptr;
   }
-  opt_file_open(bytes, size, &ctx.file);  // 18 bytes or more always hold a prefix
+  if (!opened) {
+    // A first word of 0 or INT32_MIN names no version (see opt_file_open).
+    set_err(&ctx, "unknown version word %d", (int)read_i32(bytes));
+    return nullptr;
+  }
   ctx.version = ctx.file.version;
   const int64_t expected = ctx.file.bodyLength + (int64_t)ctx.file.prefixBytes;
   if (expected != (int64_t)size) {
@@ -519,39 +625,37 @@ OstrelOptModel* parse_from_buffer(const uint8_t* bytes, size_t size, char* messa
     return nullptr;
   }
 
-  int32_t node_count = 0;
-  uint32_t table_pointer = 0;
-  // An 8-byte header leaves fewer than the 14 bytes of the fields behind it
-  // in a file of 18 to 21 bytes: such a file has no node table.
-  if (ctx.file.hasTable) {
-    node_count = ctx.file.rootCount;
-    table_pointer = ctx.file.rootTable;
-  }
+  // The tolerant walk: what does not fit is passed over, paths end at
+  // OSTREL_OPT_MAX_DEPTH, and a node is read on every path that reaches it
+  // (a texture's state depends on the path). A file can point a group's
+  // children back at the group several times; with the depth cap alone such
+  // a file still costs exponential work, so a walk that needs far more
+  // visits than the file has node headers is refused as a cycle: a
+  // well-formed file visits each 24-byte header about once, and four visits
+  // a header leave room for shared nodes and references.
+  OstrelOptWalkRules rules{};
+  rules.maxDepth = OSTREL_OPT_MAX_DEPTH;
+  rules.maxVisits = 4096 + (uint64_t)(size / kNodeHeaderBytes) * 4;
+  opt_walk_begin(&ctx.walk, &ctx.file, &rules);
 
-  OstrelOptMesh* meshes = nullptr;
-  int32_t mesh_count = 0;
+  const int32_t node_count = ctx.file.rootCount;
+  const uint32_t table_pointer = ctx.file.rootTable;
   if (node_count >= 1 && table_pointer != 0) {
     const int64_t table = offset_of(&ctx, table_pointer, 0);
     // Room for one mesh per table entry that lies inside the buffer.
     const uint64_t readable = table < 0 ? 0 : (ctx.size - (uint64_t)table) / 4;
     const uint64_t slots = readable < (uint64_t)node_count ? readable : (uint64_t)node_count;
-    meshes = (OstrelOptMesh*)std::calloc(slots ? (size_t)slots : 1, sizeof(OstrelOptMesh));
-    if (!meshes) set_err(&ctx, "out of memory (meshes)");
-    Node top{};
-    top.childCount = node_count;
-    top.children = table_pointer;
-    if (meshes) {
-      for_each_child(&ctx, top, [&](const Node& node, int32_t) {
-        if (node.type == OSTREL_OPT_NODE_TEXTURE) {
-          const int32_t index = resolve_texture_node(&ctx, node);
-          if (index >= 0) set_single_texture(&ctx.state, index);
-        } else if (node.type == OSTREL_OPT_NODE_GROUP) {
-          OstrelOptMesh* mesh = &meshes[mesh_count++];
-          for_each_child(&ctx, node, [&](const Node& child, int32_t) { on_mesh_descendant(&ctx, child, mesh, 0); });
-        }
-      });
+    ctx.meshes = (OstrelOptMesh*)std::calloc(slots ? (size_t)slots : 1, sizeof(OstrelOptMesh));
+    if (!ctx.meshes) set_err(&ctx, "out of memory (meshes)");
+    if (ctx.meshes) {
+      OstrelOptVisitor visitor = visitor_of(&ctx);
+      visitor.kinds[OSTREL_OPT_NODE_TEXTURE] = on_top_texture;
+      visitor.kinds[OSTREL_OPT_NODE_GROUP] = on_top_group;
+      opt_walk_roots(&ctx.walk, &visitor);
+      stopped(&ctx);
     }
   }
+  opt_walk_end(&ctx.walk);
 
   OstrelOptModel* model = nullptr;
   if (!ctx.failed) {
@@ -559,14 +663,14 @@ OstrelOptModel* parse_from_buffer(const uint8_t* bytes, size_t size, char* messa
     if (!model) set_err(&ctx, "out of memory (file)");
   }
   if (ctx.failed) {
-    for (int32_t i = 0; i < mesh_count; ++i) free_mesh(&meshes[i]);
-    std::free(meshes);
+    for (int32_t i = 0; i < ctx.meshCount; ++i) free_mesh(&ctx.meshes[i]);
+    std::free(ctx.meshes);
     free_textures(ctx.textures, ctx.textureCount);
     return nullptr;
   }
   model->version = ctx.version;
-  model->meshCount = mesh_count;
-  model->meshes = meshes;
+  model->meshCount = ctx.meshCount;
+  model->meshes = ctx.meshes;
   model->textureCount = ctx.textureCount;
   model->textures = ctx.textures;
   return model;
@@ -599,8 +703,8 @@ bool opt_file_open(const void* bytes, size_t size, OstrelOptFile* out) {
     out->prefixBytes = 4;
     out->bodyLength = first;
   } else {
-    if (size < 8) return false;
-    out->version = first == INT32_MIN ? INT32_MAX : -first;
+    if (size < 8 || first == 0 || first == INT32_MIN) return false;
+    out->version = -first;
     out->prefixBytes = 8;
     out->bodyLength = read_i32(p + 4);
   }
@@ -645,6 +749,210 @@ bool opt_file_texture_header(const OstrelOptFile* file, uint32_t pointer, Ostrel
   if (offset < 0) return false;
   read_words(file->body + offset, out, 6);
   return true;
+}
+
+int64_t opt_texture_pixel_bytes(int32_t texture_size, int32_t data_size, int32_t width, int32_t height) {
+  return opt_texture_is_chained(texture_size, width, height) ? (int64_t)data_size : (int64_t)width * height;
+}
+
+bool opt_texture_is_chained(int32_t texture_size, int32_t width, int32_t height) {
+  return (int64_t)texture_size == (int64_t)width * height;
+}
+
+uint32_t opt_file_face_index_words(const OstrelOptFile* file) { return file->version == 0 ? 12 : 16; }
+
+uint32_t opt_file_face_bytes(const OstrelOptFile* file) { return 4 * opt_file_face_index_words(file) + 12 + 24; }
+
+uint64_t opt_file_face_list_bytes(const OstrelOptFile* file, uint64_t count) {
+  return 4 + count * opt_file_face_bytes(file);
+}
+
+void opt_file_face_indices(const OstrelOptFile* file, uint64_t list, uint64_t face, int32_t out[16]) {
+  const uint32_t words = opt_file_face_index_words(file);
+  const uint64_t at = list + 4 + face * words * 4;
+  for (uint32_t i = 0; i < words; ++i) {
+    uint8_t bytes[4] = {};
+    for (uint64_t b = 0; b < 4; ++b) {
+      const uint64_t offset = at + i * 4 + b;
+      if (offset < file->bodyBytes) bytes[b] = file->body[offset];
+    }
+    out[i] = read_i32(bytes);
+  }
+  if (words == 12) std::memcpy(out + 12, out, 4 * sizeof(int32_t));
+}
+
+// ---- the node walk ---------------------------------------------------------
+
+namespace {
+
+bool walk_fail(OstrelOptWalk* walk, OstrelOptWalkFailure failure) {
+  if (walk->failure == OSTREL_OPT_WALK_OK) walk->failure = failure;
+  return false;
+}
+
+uint32_t walk_hash(uint32_t pointer) { return pointer * 2654435761u; }
+
+void walk_index(OstrelOptWalk* walk, uint32_t number) {
+  const uint32_t mask = walk->indexCapacity - 1;
+  uint32_t slot = walk_hash(walk->pointers[number]) & mask;
+  while (walk->index[slot]) slot = (slot + 1) & mask;
+  walk->index[slot] = number + 1;
+}
+
+// The next number for a node first met at `pointer`, or -1 when the tables
+// cannot grow (they double from 64 entries; the index stays half empty).
+int32_t walk_register(OstrelOptWalk* walk, uint32_t pointer) {
+  if (walk->count == walk->capacity) {
+    const uint32_t capacity = walk->capacity ? walk->capacity * 2 : kInitialWalkNodes;
+    if (capacity <= walk->capacity) return -1;
+    uint32_t* pointers = (uint32_t*)std::realloc(walk->pointers, (size_t)capacity * sizeof *pointers);
+    if (pointers) walk->pointers = pointers;
+    uint8_t* finished = (uint8_t*)std::realloc(walk->finished, (size_t)capacity);
+    if (finished) walk->finished = finished;
+    uint32_t* index = (uint32_t*)std::calloc((size_t)capacity * 2, sizeof *index);
+    if (!pointers || !finished || !index) {
+      std::free(index);
+      return -1;
+    }
+    std::free(walk->index);
+    walk->index = index;
+    walk->indexCapacity = capacity * 2;
+    walk->capacity = capacity;
+    for (uint32_t i = 0; i < walk->count; ++i) walk_index(walk, i);
+  }
+  const uint32_t number = walk->count++;
+  walk->pointers[number] = pointer;
+  walk->finished[number] = 0;
+  walk_index(walk, number);
+  return (int32_t)number;
+}
+
+// Hands the node of one table entry to the visitor. FAIL once the walk has
+// failed; otherwise what the callback answered (NEXT for a passed-over entry).
+OstrelOptWalkStep walk_entry(OstrelOptWalk* walk, uint32_t pointer, int32_t depth, int32_t entry,
+                             const OstrelOptVisitor* visitor) {
+  const bool strict = walk->rules.strict != 0;
+  if (pointer == 0) return OSTREL_OPT_WALK_NEXT;  // an empty slot
+  OstrelOptWalkNode node{};
+  node.pointer = pointer;
+  node.depth = depth;
+  node.entry = entry;
+  node.number = -1;
+  if (walk->rules.once) {
+    // A node met before is one node: done when finished, a cycle when its
+    // own walk is still running.
+    const int32_t seen = opt_walk_number(walk, pointer);
+    if (seen >= 0) {
+      if (walk->finished[seen]) return OSTREL_OPT_WALK_NEXT;
+      walk_fail(walk, OSTREL_OPT_WALK_CYCLE);
+      return OSTREL_OPT_WALK_FAIL;
+    }
+  }
+  if (!opt_file_node(walk->file, pointer, &node.header)) {
+    if (!strict) return OSTREL_OPT_WALK_NEXT;
+    walk_fail(walk, OSTREL_OPT_WALK_BOUNDS);
+    return OSTREL_OPT_WALK_FAIL;
+  }
+  if (depth > walk->rules.maxDepth) {
+    if (!strict) return OSTREL_OPT_WALK_NEXT;
+    walk_fail(walk, OSTREL_OPT_WALK_DEPTH);
+    return OSTREL_OPT_WALK_FAIL;
+  }
+  if (walk->rules.maxVisits && walk->visits >= walk->rules.maxVisits) {
+    walk_fail(walk, OSTREL_OPT_WALK_CYCLE);
+    return OSTREL_OPT_WALK_FAIL;
+  }
+  ++walk->visits;
+  if (walk->rules.once) {
+    if (walk->rules.maxNodes && walk->count >= walk->rules.maxNodes) {
+      walk_fail(walk, OSTREL_OPT_WALK_NODES);
+      return OSTREL_OPT_WALK_FAIL;
+    }
+    node.number = walk_register(walk, pointer);
+    if (node.number < 0) {
+      walk_fail(walk, OSTREL_OPT_WALK_MEMORY);
+      return OSTREL_OPT_WALK_FAIL;
+    }
+  }
+  const int32_t kind = node.header.type;
+  OstrelOptVisitFn callback = kind >= 0 && kind < OSTREL_OPT_WALK_KINDS && visitor->kinds[kind] ? visitor->kinds[kind]
+                                                                                              : visitor->other;
+  const OstrelOptWalkStep step = callback ? callback(visitor->context, walk, &node) : OSTREL_OPT_WALK_NEXT;
+  if (step == OSTREL_OPT_WALK_FAIL) walk_fail(walk, OSTREL_OPT_WALK_REFUSED);
+  if (walk->failure != OSTREL_OPT_WALK_OK) return OSTREL_OPT_WALK_FAIL;
+  if (node.number >= 0) walk->finished[node.number] = 1;
+  return step;
+}
+
+// Walks `count` entries of the table at `table` (only entry `only` when it
+// is 0 or more). Strict: the whole table must lie in the body. Tolerant: a
+// table pointer of 0 or outside the body names no table, and entries are
+// read while they lie inside the body.
+bool walk_table(OstrelOptWalk* walk, uint32_t table, int32_t count, int32_t depth, int32_t only,
+                const OstrelOptVisitor* visitor) {
+  if (walk->failure != OSTREL_OPT_WALK_OK) return false;
+  const bool strict = walk->rules.strict != 0;
+  if (count < 0 && strict) return walk_fail(walk, OSTREL_OPT_WALK_BOUNDS);
+  if (count <= 0 || only >= count) return true;
+  int64_t at;
+  if (strict) {
+    at = opt_file_body_offset(walk->file, table, 4 * (uint64_t)count);
+    if (at < 0) return walk_fail(walk, OSTREL_OPT_WALK_BOUNDS);
+  } else {
+    at = table ? opt_file_body_offset(walk->file, table, 0) : -1;
+    if (at < 0) return true;
+  }
+  for (int32_t i = only >= 0 ? only : 0; i < count; ++i) {
+    const uint64_t entry = (uint64_t)at + 4 * (uint64_t)i;
+    if (entry + 4 > walk->file->bodyBytes) break;
+    const OstrelOptWalkStep step = walk_entry(walk, opt_file_word(walk->file, entry), depth, i, visitor);
+    if (step == OSTREL_OPT_WALK_FAIL) return false;
+    if (step == OSTREL_OPT_WALK_STOP || only >= 0) break;
+  }
+  return walk->failure == OSTREL_OPT_WALK_OK;
+}
+
+}  // namespace
+
+void opt_walk_begin(OstrelOptWalk* walk, const OstrelOptFile* file, const OstrelOptWalkRules* rules) {
+  *walk = OstrelOptWalk{};
+  walk->file = file;
+  walk->rules = *rules;
+}
+
+void opt_walk_end(OstrelOptWalk* walk) {
+  std::free(walk->pointers);
+  std::free(walk->finished);
+  std::free(walk->index);
+  walk->pointers = nullptr;
+  walk->finished = nullptr;
+  walk->index = nullptr;
+  walk->count = walk->capacity = walk->indexCapacity = 0;
+}
+
+bool opt_walk_roots(OstrelOptWalk* walk, const OstrelOptVisitor* visitor) {
+  const OstrelOptFile* file = walk->file;
+  return walk_table(walk, file->rootTable, file->hasTable ? file->rootCount : 0, 0, -1, visitor);
+}
+
+bool opt_walk_children(OstrelOptWalk* walk, const OstrelOptWalkNode* parent, const OstrelOptVisitor* visitor) {
+  return walk_table(walk, parent->header.children, parent->header.childCount, parent->depth + 1, -1, visitor);
+}
+
+bool opt_walk_child(OstrelOptWalk* walk, const OstrelOptWalkNode* parent, int32_t index,
+                    const OstrelOptVisitor* visitor) {
+  if (index < 0) return walk->failure == OSTREL_OPT_WALK_OK;
+  return walk_table(walk, parent->header.children, parent->header.childCount, parent->depth + 1, index, visitor);
+}
+
+int32_t opt_walk_number(const OstrelOptWalk* walk, uint32_t pointer) {
+  if (!walk->indexCapacity) return -1;
+  const uint32_t mask = walk->indexCapacity - 1;
+  for (uint32_t slot = walk_hash(pointer) & mask;; slot = (slot + 1) & mask) {
+    const uint32_t entry = walk->index[slot];
+    if (!entry) return -1;
+    if (walk->pointers[entry - 1] == pointer) return (int32_t)(entry - 1);
+  }
 }
 
 OstrelOptModel* opt_load_memory(const void* bytes, size_t size, char* message) {

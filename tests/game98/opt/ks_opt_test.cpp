@@ -10,6 +10,7 @@
 
 #include "game98/flight/storage_folders.h"
 #include "model_probe.h"
+#include "ostrel/model/opt_reader.h"
 #include "port/present/render_assets.h"
 #include "port/services/legacy_services.h"
 #include "support/byte_builder.h"
@@ -299,6 +300,34 @@ TEST_F(OptReader, TexturesKeepTheirPixelsAndTheirPalettes) {
     // Header and root, node, texture with a whole block, body.
     uint64_t payload = (32 + (uint64_t)c.pixels + 12288 + 7) & ~7ull;
     EXPECT_EQ(size, 32 + 40 + payload + (file.size() - 8));
+  }
+}
+
+// The flight and the model conversion take a texture's pixels alike: the
+// data size only when the texture-size word is width x height.
+TEST_F(OptReader, TheConversionTakesTheSamePixelsAsTheFlight) {
+  struct Case {
+    int32_t textureSize;
+    size_t stored;
+    int64_t pixels;
+  } cases[] = {{0, 16, 16}, {1, 16, 16}, {17, 16, 16}, {16, 21, 21}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.textureSize);
+    OptWriter w;
+    OptTextureSpec t = OptPalettedTexture(4, 4, std::vector<uint8_t>(c.stored, 2), std::vector<uint8_t>(8192, 1));
+    t.textureSize = c.textureSize;
+    t.dataSize = 21;
+    w.SetRoots({w.Texture("t", t)});
+    std::vector<uint8_t> file = w.Build();
+    uint16_t h = Read(file);
+    ASSERT_NE(h, 0);
+    const OptModelTexture* texture = (const OptModelTexture*)NodeAt(Image(h), 0)->payload;
+    EXPECT_EQ(OptModelTexture_PixelBytes(texture), c.pixels);
+    char message[OSTREL_OPT_MESSAGE_BYTES];
+    OstrelOptModel* model = opt_load_memory(file.data(), file.size(), message);
+    ASSERT_NE(model, nullptr) << message;
+    EXPECT_EQ(model->textures[0].pixelByteCount, c.pixels);
+    opt_free(model);
   }
 }
 

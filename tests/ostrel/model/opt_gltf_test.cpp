@@ -495,8 +495,8 @@ TEST(OptGltfTextures, ImagesMaterialsAndAlphaModes) {
 
 TEST(OptGltfTextures, PixelsShorterThanTheImageReadIndexZero) {
   OptWriter w(2);
-  // The mip flag with 3 bytes for a 4 x 4 image.
-  w.SetRoots({w.Texture("Short", vantis_test::OptPalettedTexture(4, 4, {200, 6, 7}, Palette(), 1))});
+  // A chained texture with 3 bytes for a 4 x 4 image.
+  w.SetRoots({w.Texture("Short", vantis_test::OptPalettedTexture(4, 4, {200, 6, 7}, Palette(), true))});
   Conversion c = Convert(w.Build());
   ASSERT_TRUE(c.handle);
   OstrelGltfImageView view{};

@@ -67,8 +67,16 @@ TEST(OptReader, HeaderRules) {
        "size mismatch: file=1009 header_expects=1008"},
       {"older layout too short", vantis_test::ByteBuilder().U32(100).Zeros(20).Take(), false, 0,
        "size mismatch: file=24 header_expects=104"},
-      // An 8-byte header leaves no room for the node table's fields.
-      {"new layout without table fields", vantis_test::ByteBuilder().I32(-5).U32(10).Zeros(10).Take(), true, 5, ""},
+      // An 8-byte prefix and 10 bytes leave no room for the body's 14 bytes
+      // of fields (the flight refuses such a file too).
+      {"new layout without table fields", vantis_test::ByteBuilder().I32(-5).U32(10).Zeros(10).Take(), false, 0,
+       "file too small (18 bytes)"},
+      // Versions past the flight's 2 are read: the conversion knows later ones.
+      {"version 5 with its fields", vantis_test::ByteBuilder().I32(-5).U32(14).Zeros(14).Take(), true, 5, ""},
+      // Neither layout, and a version no i32 holds.
+      {"first word 0", vantis_test::ByteBuilder().I32(0).U32(14).Zeros(14).Take(), false, 0, "unknown version word 0"},
+      {"first word INT32_MIN", vantis_test::ByteBuilder().I32(INT32_MIN).U32(14).Zeros(14).Take(), false, 0,
+       "unknown version word -2147483648"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -283,7 +291,7 @@ TEST(OptReader, MipChainsAndOffsets) {
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " " << c.bytes);
     OptWriter w(2);
     w.SetRoots({w.Texture("T", vantis_test::OptPalettedTexture(c.width, c.height, Bytes((size_t)c.bytes, 3),
-                                                               CountingPalette(), c.mip_flag))});
+                                                               CountingPalette(), c.mip_flag != 0))});
     ModelPtr model = Load(w.Build());
     ASSERT_TRUE(model);
     EXPECT_EQ(model->textures[0].mipCount, c.mips);
@@ -299,6 +307,89 @@ TEST(OptReader, MipChainsAndOffsets) {
   EXPECT_EQ(opt_texture_mip_offset(&t, 3, &w, &h), 0);
   EXPECT_EQ(w, 64);
   EXPECT_EQ(h, 32);
+}
+
+// The texture-size word marks a chain of levels only when it equals width x
+// height; then the data size counts the pixels, otherwise one level does.
+// The palette that follows is found behind exactly those pixels, as the
+// flight finds it.
+TEST(OptReader, OnlyATextureSizeOfWidthTimesHeightMarksAChain) {
+  struct Case {
+    int32_t textureSize;
+    size_t stored;  // pixel bytes in the file, then the palette
+    int64_t pixels;
+    int32_t mips;
+  } cases[] = {{0, 16, 16, 1}, {1, 16, 16, 1}, {17, 16, 16, 1}, {16, 21, 21, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.textureSize);
+    OptWriter w(2);
+    vantis_test::OptTextureSpec spec =
+        vantis_test::OptPalettedTexture(4, 4, Bytes(c.stored, 2), CountingPalette());
+    spec.textureSize = c.textureSize;
+    spec.dataSize = 21;
+    w.SetRoots({w.Texture("T", spec)});
+    ModelPtr model = Load(w.Build());
+    ASSERT_TRUE(model);
+    const OstrelOptTexture& t = model->textures[0];
+    EXPECT_EQ(t.pixelByteCount, c.pixels);
+    EXPECT_EQ(t.mipCount, c.mips);
+    EXPECT_EQ(t.palette[5], 5);
+    EXPECT_EQ(t.palette[256 * 3 + 7], 256 * 3 + 7);
+  }
+  EXPECT_EQ(opt_texture_pixel_bytes(65536, 87381, 256, 256), 87381);
+  EXPECT_EQ(opt_texture_pixel_bytes(0, 87381, 256, 256), 65536);
+  EXPECT_EQ(opt_texture_pixel_bytes(0, 0, 65536, 65536), (int64_t)1 << 32);
+}
+
+// Version 0 stores twelve index words a face (84 bytes): no vertex-normal
+// indices, a face takes its vertices' normals.
+TEST(OptReader, VersionZeroFacesAreEightyFourBytes) {
+  OptWriter w(0);
+  OptFace a = Quad(0, 1, 2, 3);
+  OptFace b = Quad(3, 2, 1, -1);
+  for (int i = 0; i < 4; ++i) a.normal[i] = b.normal[i] = 9;  // not stored in version 0
+  b.edge[0] = 4, b.edge[1] = 5, b.edge[2] = 6, b.edge[3] = -1;
+  b.texCoord[0] = 1;
+  b.faceNormal = {0, 1, 0};
+  for (int i = 0; i < 6; ++i) b.tangents[i] = 10.0f + (float)i;
+  const int faces = w.Faces(7, {a, b});
+  const Bytes file = Single(w, {}, {w.Vertices({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}),
+                                    w.Lod({1.0f}, {w.Group("lod0", {faces})}), w.Hardpoint(2, {1, 2, 3})});
+  ModelPtr model = Load(file);
+  ASSERT_TRUE(model);
+  EXPECT_EQ(model->version, 0);
+  ASSERT_EQ(model->meshCount, 1);
+  EXPECT_EQ(model->meshes[0].hardpointCount, 1);
+  ASSERT_EQ(model->meshes[0].lodCount, 1);
+  ASSERT_EQ(model->meshes[0].lods[0].faceGroupCount, 1);
+  const OstrelOptFaceGroup& group = model->meshes[0].lods[0].faceGroups[0];
+  EXPECT_EQ(group.edgeCount, 7);
+  ASSERT_EQ(group.faceCount, 2);
+  const OstrelOptFace& first = group.faces[0];
+  const OstrelOptFace& second = group.faces[1];
+  const int32_t first_vertices[4] = {0, 1, 2, 3}, second_vertices[4] = {3, 2, 1, -1};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(first.vertex[i], first_vertices[i]) << i;
+    EXPECT_EQ(first.normal[i], first_vertices[i]) << i;
+    EXPECT_EQ(second.vertex[i], second_vertices[i]) << i;
+    EXPECT_EQ(second.normal[i], second_vertices[i]) << i;
+    EXPECT_EQ(second.edge[i], b.edge[i]) << i;
+  }
+  EXPECT_EQ(second.texCoord[0], 1);
+  EXPECT_EQ(first.faceNormal[2], 1.0f);
+  EXPECT_EQ(second.faceNormal[1], 1.0f);
+  EXPECT_EQ(first.texturing[5], 5.0f);
+  EXPECT_EQ(second.texturing[0], 10.0f);
+  EXPECT_EQ(second.texturing[5], 15.0f);
+
+  OstrelOptFile f;
+  ASSERT_TRUE(opt_file_open(file.data(), file.size(), &f));
+  EXPECT_EQ(opt_file_face_bytes(&f), 84u);
+  EXPECT_EQ(opt_file_face_list_bytes(&f, 2), 172u);
+  OptWriter w2(2);
+  const Bytes file2 = Single(w2, {}, {});
+  ASSERT_TRUE(opt_file_open(file2.data(), file2.size(), &f));
+  EXPECT_EQ(opt_file_face_bytes(&f), 100u);
 }
 
 TEST(OptReader, VersionOneKeepsTheNativeShadeTable) {
@@ -324,7 +415,9 @@ TEST(OptReader, CyclesEnd) {
     w.AddChild(loop, w.Faces(0, {Quad(0, 1, 2, -1)}));
     ModelPtr model = Load(Single(w, {}, {w.Lod({1.0f}, {w.Group("lod", {loop})})}));
     ASSERT_TRUE(model);
-    EXPECT_EQ(model->meshes[0].lods[0].faceGroupCount, OSTREL_OPT_MAX_GROUP_DEPTH);
+    // Mesh, level-of-detail node and level root are levels 0 to 2; the loop
+    // is met at levels 3 to OSTREL_OPT_MAX_DEPTH, its faces at 4 to the cap.
+    EXPECT_EQ(model->meshes[0].lods[0].faceGroupCount, OSTREL_OPT_MAX_DEPTH - 3);
   }
   {
     OptWriter w(2);
@@ -497,6 +590,184 @@ TEST(OptReader, NameTablesAndAxes) {
   EXPECT_FALSE(opt_rotation_scale_is_identity(&r));
   r = {{0, 0, 0}, {64, 0, 32767}, {0, 32767, 0}, {32767, 0, 0}};
   EXPECT_FALSE(opt_rotation_scale_is_identity(&r));
+}
+
+// ---- the node walk ----------------------------------------------------------
+
+// Records every node a walk hands over as "kind@depth#entry:number" and walks
+// into groups with the same visitor.
+struct Trace {
+  OstrelOptVisitor visitor{};
+  std::string text;
+  int32_t stopAtKind = -99;  // a node of this kind ends its table
+};
+
+OstrelOptWalkStep TraceNode(void* context, OstrelOptWalk*, const OstrelOptWalkNode* node) {
+  Trace* trace = (Trace*)context;
+  trace->text += std::to_string(node->header.type) + "@" + std::to_string(node->depth) + "#" +
+                 std::to_string(node->entry) + ":" + std::to_string(node->number) + " ";
+  return node->header.type == trace->stopAtKind ? OSTREL_OPT_WALK_STOP : OSTREL_OPT_WALK_NEXT;
+}
+
+OstrelOptWalkStep TraceGroup(void* context, OstrelOptWalk* walk, const OstrelOptWalkNode* node) {
+  Trace* trace = (Trace*)context;
+  trace->text += "(";
+  TraceNode(context, walk, node);
+  const bool ok = opt_walk_children(walk, node, &trace->visitor);
+  trace->text += ")";
+  return ok ? OSTREL_OPT_WALK_NEXT : OSTREL_OPT_WALK_FAIL;
+}
+
+struct WalkResult {
+  bool ok;
+  OstrelOptWalkFailure failure;
+  std::string trace;
+};
+
+WalkResult Walk(const Bytes& file, OstrelOptWalkRules rules, int32_t stop_at_kind = -99) {
+  OstrelOptFile f;
+  EXPECT_TRUE(opt_file_open(file.data(), file.size(), &f));
+  Trace trace;
+  trace.stopAtKind = stop_at_kind;
+  trace.visitor.context = &trace;
+  trace.visitor.kinds[OSTREL_OPT_NODE_GROUP] = TraceGroup;
+  trace.visitor.other = TraceNode;
+  OstrelOptWalk walk;
+  opt_walk_begin(&walk, &f, &rules);
+  const bool ok = opt_walk_roots(&walk, &trace.visitor);
+  const OstrelOptWalkFailure failure = walk.failure;
+  opt_walk_end(&walk);
+  return {ok, failure, trace.text};
+}
+
+OstrelOptWalkRules Tolerant(int32_t depth = 32) {
+  OstrelOptWalkRules rules{};
+  rules.maxDepth = depth;
+  return rules;
+}
+
+OstrelOptWalkRules Strict(int32_t depth = 255) {
+  OstrelOptWalkRules rules = Tolerant(depth);
+  rules.strict = 1;
+  rules.once = 1;
+  return rules;
+}
+
+// Group A (root 0) holds vertices V, group B, an empty slot and V again; B
+// holds a hardpoint. Root 1 is V once more.
+struct SharedFile {
+  OptWriter w{2};
+  int v, h, b, a;
+  Bytes file;
+  SharedFile() {
+    v = w.Vertices({{1, 2, 3}});
+    h = w.Hardpoint(1, {0, 0, 0});
+    b = w.Group("B", {h});
+    a = w.Group("A", {v, b, OptWriter::kEmpty, v});
+    w.SetRoots({a, v});
+    file = w.Build();
+  }
+};
+
+TEST(OptWalk, HandsEachNodeToTheCallbackOfItsKindOnEveryPathOrOnce) {
+  SharedFile s;
+  WalkResult every = Walk(s.file, Tolerant());
+  EXPECT_TRUE(every.ok);
+  EXPECT_EQ(every.trace, "(0@0#0:-1 3@1#0:-1 (0@1#1:-1 22@2#0:-1 )3@1#3:-1 )3@0#1:-1 ");
+  WalkResult once = Walk(s.file, Strict());
+  EXPECT_TRUE(once.ok);
+  EXPECT_EQ(once.trace, "(0@0#0:0 3@1#0:1 (0@1#1:2 22@2#0:3 ))");
+  // A callback that answers STOP ends its table only.
+  WalkResult stopped = Walk(s.file, Tolerant(), OSTREL_OPT_NODE_MESH_VERTICES);
+  EXPECT_TRUE(stopped.ok);
+  EXPECT_EQ(stopped.trace, "(0@0#0:-1 3@1#0:-1 )3@0#1:-1 ");
+}
+
+TEST(OptWalk, StrictRulesFailWhereTolerantOnesPassOver) {
+  struct Case {
+    const char* what;
+    void (*damage)(SharedFile&);
+    OstrelOptWalkFailure strict;
+    const char* tolerant;
+  } cases[] = {
+      {"an entry whose header runs past the end",
+       [](SharedFile& s) { vantis_test::PutU32At(s.file, s.w.ChildTableAt(s.b), s.w.PointerTo(s.file.size() - 8)); },
+       OSTREL_OPT_WALK_BOUNDS, "(0@0#0:-1 3@1#0:-1 (0@1#1:-1 )3@1#3:-1 )3@0#1:-1 "},
+      {"a child table outside the body",
+       [](SharedFile& s) { vantis_test::PutU32At(s.file, s.w.NodeAt(s.b) + 12, s.w.PointerTo(s.file.size() + 4)); },
+       OSTREL_OPT_WALK_BOUNDS, "(0@0#0:-1 3@1#0:-1 (0@1#1:-1 )3@1#3:-1 )3@0#1:-1 "},
+      {"a negative child count",
+       [](SharedFile& s) { vantis_test::PutU32At(s.file, s.w.NodeAt(s.b) + 8, (uint32_t)-1); },
+       OSTREL_OPT_WALK_BOUNDS, "(0@0#0:-1 3@1#0:-1 (0@1#1:-1 )3@1#3:-1 )3@0#1:-1 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SharedFile s;
+    c.damage(s);
+    WalkResult strict = Walk(s.file, Strict());
+    EXPECT_FALSE(strict.ok);
+    EXPECT_EQ(strict.failure, c.strict);
+    WalkResult tolerant = Walk(s.file, Tolerant());
+    EXPECT_TRUE(tolerant.ok);
+    EXPECT_EQ(tolerant.trace, c.tolerant);
+  }
+  // Level 2 past a cap of 1: passed over, or a failure.
+  SharedFile s;
+  EXPECT_EQ(Walk(s.file, Tolerant(1)).trace, "(0@0#0:-1 3@1#0:-1 (0@1#1:-1 )3@1#3:-1 )3@0#1:-1 ");
+  WalkResult deep = Walk(s.file, Strict(1));
+  EXPECT_FALSE(deep.ok);
+  EXPECT_EQ(deep.failure, OSTREL_OPT_WALK_DEPTH);
+}
+
+TEST(OptWalk, CyclesNodeCountsAndVisitBudgetsEndTheWalk) {
+  OptWriter w(2);
+  const int loop = w.Group("loop", {});
+  w.AddChild(loop, w.Hardpoint(1, {0, 0, 0}));
+  w.AddChild(loop, loop);
+  w.SetRoots({loop});
+  const Bytes file = w.Build();
+  WalkResult once = Walk(file, Strict());
+  EXPECT_FALSE(once.ok);
+  EXPECT_EQ(once.failure, OSTREL_OPT_WALK_CYCLE);
+  // On every path: the loop runs to the depth cap and ends there.
+  WalkResult capped = Walk(file, Tolerant(2));
+  EXPECT_TRUE(capped.ok);
+  EXPECT_EQ(capped.trace, "(0@0#0:-1 22@1#0:-1 (0@1#1:-1 22@2#0:-1 (0@2#1:-1 )))");
+  OstrelOptWalkRules budget = Tolerant(200);
+  budget.maxVisits = 50;
+  WalkResult spent = Walk(file, budget);
+  EXPECT_FALSE(spent.ok);
+  EXPECT_EQ(spent.failure, OSTREL_OPT_WALK_CYCLE);
+
+  SharedFile s;
+  OstrelOptWalkRules few = Strict();
+  few.maxNodes = 3;
+  WalkResult many = Walk(s.file, few);
+  EXPECT_FALSE(many.ok);
+  EXPECT_EQ(many.failure, OSTREL_OPT_WALK_NODES);
+}
+
+TEST(OptWalk, OneEntryOfATableAndNodeNumbers) {
+  SharedFile s;
+  OstrelOptFile f;
+  ASSERT_TRUE(opt_file_open(s.file.data(), s.file.size(), &f));
+  Trace trace;
+  trace.visitor.context = &trace;
+  trace.visitor.other = TraceNode;
+  OstrelOptWalk walk;
+  const OstrelOptWalkRules rules = Strict();
+  opt_walk_begin(&walk, &f, &rules);
+  OstrelOptWalkNode a{};
+  a.pointer = s.w.PointerTo(s.w.NodeAt(s.a));
+  ASSERT_TRUE(opt_file_node(&f, a.pointer, &a.header));
+  EXPECT_TRUE(opt_walk_child(&walk, &a, 1, &trace.visitor));
+  EXPECT_TRUE(opt_walk_child(&walk, &a, 2, &trace.visitor));  // the empty slot
+  EXPECT_TRUE(opt_walk_child(&walk, &a, 9, &trace.visitor));  // past the table
+  EXPECT_TRUE(opt_walk_child(&walk, &a, 3, &trace.visitor));
+  EXPECT_EQ(trace.text, "0@1#1:0 3@1#3:1 ");
+  EXPECT_EQ(opt_walk_number(&walk, s.w.PointerTo(s.w.NodeAt(s.v))), 1);
+  EXPECT_EQ(opt_walk_number(&walk, s.w.PointerTo(s.w.NodeAt(s.h))), -1);
+  opt_walk_end(&walk);
 }
 
 }  // namespace
