@@ -415,7 +415,7 @@ void Dos94_DRAWLN2_tracelineedges(int32_t x0, int32_t y0, int32_t x1, int32_t y1
     e.shade0 = static_cast<int16_t>(shades[i]), e.shade1 = static_cast<int16_t>(shades[j]);
     e.rowStep = static_cast<int16_t>(2 * Dos94Trace_RowStep(shades[i], shades[j], e.y1 - e.y0));
     e.key = key;
-    Dos94_TRACE2_xdomedge(&e);
+    Dos94Trace_Edge(&e);
   }
 }
 
