@@ -273,6 +273,7 @@ TEST_F(DosSweep, GouraudFacesShadeBetweenTheirEdges) {
 // before the overflow, drops the one that did not fit and those after it,
 // and the run goes on.
 TEST_F(DosSweep, StreamOverflowDrawsWhatFitsAndKeepsRunning) {
+  KsRun_Begin();  // a run of its own: the cockpit tests before it leave theirs failed
   const uint16_t first = Object(40, 10, 0x5001);
   for (uint32_t row = 0; row < 190; ++row) Enter(first, row, {10, 50});
   const uint16_t second = Object(41, 20, 0x5002);
