@@ -577,7 +577,11 @@ void Dos94_TRACE2_yupright(const Dos94SteepTracer* t) { SteepOctant(t, true, tru
 void Dos94_TRACE2_yupleft(const Dos94SteepTracer* t) { SteepOctant(t, true, false); }
 // The 1993 tracers step the same x (1/128 pixel) and y (8.8) values, all of
 // which stay within 16 bits; they carry no shade and never enter clipped
-// edges (the octant cores ask the edition).
+// edges (the octant cores ask the edition). A steep edge's last run never
+// ends within a row here (it starts on a row boundary, or on the border
+// column's y with its rows reduced by as much), so no closing crossing
+// after the last run is needed; one on the row below the edge would leave
+// its face open for the rest of that row.
 void Dos93_TRACE2_xedge(const Dos94FlatTracer* t, int up, int right) { FlatOctant(t, up != 0, right != 0); }
 void Dos93_TRACE2_yedge(const Dos94SteepTracer* t, int up, int right) { SteepOctant(t, up != 0, right != 0); }
 

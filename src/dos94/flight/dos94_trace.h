@@ -1,6 +1,8 @@
 // The DOS engine's edge tracers: a screen edge becomes edge events of the
 // stream (dos94_raster). A flat edge (more than half a pixel of x a row)
-// gives one crossing a row, a steep one a vertical run a pixel column, and
+// gives one crossing a row, stepping x in 1/128 pixel from half a row into
+// its first row; a steep one a vertical run a pixel column, stepping rows
+// per column in 8.8 from half a column into its first column; and
 // the stretches beside the view one clipped edge each (with 1993 data a run
 // at x = 0 on the left and nothing on the right), which the sweep continues
 // row by row. A face traces each mesh edge once, by the first face that
@@ -85,7 +87,8 @@ void Dos94_TRACE2_xdomedge(Dos94TraceEdge* edge);
 void Dos94_TRACE2_ydomedge(Dos94TraceEdge* edge);
 // Cut the edge to the view's rows and say where its first row lies: -1
 // wholly left of the view, 1 wholly right, 0 traced (from entryX after
-// skipCount - 1 rows beside the view when skipCount is not 0).
+// skipCount - 1 rows beside the view when skipCount is not 0), and 2 when no
+// row of the view remains.
 int Dos94_TRACE2_xdomclipy(Dos94TraceEdge* edge);
 int Dos94_TRACE2_ydomclipy(Dos94TraceEdge* edge);
 
