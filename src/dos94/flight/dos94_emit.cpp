@@ -415,7 +415,7 @@ void Dos94_DRAWLN2_tracelineedges(int32_t x0, int32_t y0, int32_t x1, int32_t y1
     e.shade0 = static_cast<int16_t>(shades[i]), e.shade1 = static_cast<int16_t>(shades[j]);
     e.rowStep = static_cast<int16_t>(2 * Dos94Trace_RowStep(shades[i], shades[j], e.y1 - e.y0));
     e.key = key;
-    Dos94_TRACE2_xdomedge(&e);
+    Dos94Trace_Edge(&e);
   }
 }
 
@@ -461,7 +461,12 @@ int Dos94_drawpol_drawpolyobject(const Dos94Shape* shape, const int32_t position
   Dos94Lighting_BeginMesh(&light);
   std::memset(lineTable, 0, sizeof lineTable);
 
-  bool any = false;
+  // 1994 data: the normal test first, and only faces it lets through (or
+  // two-sided ones) are projected. 1993 data: every face is projected first
+  // (a polygon face's flags are the projection's result: 4 drawn, 5 drawn
+  // and facing, 16 drawn and facing away, 0 not drawn), and the normal test
+  // then settles the faces the projection left undecided.
+  bool any = false, two_sided_undrawn = false;
   for (uint32_t i = 0; i < shape->faceCount; ++i) {
     Dos94ShapeFace face = {};
     if (!Dos94Models_Face(shape, i, &face)) {
@@ -469,34 +474,49 @@ int Dos94_drawpol_drawpolyobject(const Dos94Shape* shape, const int32_t position
       return -1;
     }
     uint8_t flags = 0;
-    if (v93) {
-      const int result = Dos94_TRANSFM2_getfacescreenxy(&mesh, &light, &face);
-      if (mesh.error) return -1;
-      flags = static_cast<uint8_t>(result == 4 || result == 5 ? 4 : 0);
-      if (Dos93_DRAWPOL_checknormal(block->matrix, &face, eye, shape->vertexCount)) flags |= 2;
-    } else {
+    if (!v93) {
       flags = Dos94_DRAWPOL_checknormal(block->matrix, &face, eye, shape->vertexCount) ? 1 : 16;
       if ((flags & 16) && !face.flag7) {
         r->faceFlags[i] = flags;
         continue;
       }
-      if (face.vertexCount == 2) {
-        const uint8_t* list = Dos94Assets_Data(face.list);
-        if (list && face.list.size >= 6 && list[5] < DOS94_MESH_EDGES) {
-          Dos94ProjectedPoint* b = Dos94_TRANSFM2_calclinepts(&mesh, &light, list[3], list[4], &face);
-          if (b && mesh.lineStart) {
-            lineTable[list[5]] = {mesh.lineStart, b};
-            flags |= 4;
-          }
-        }
-      } else if (Dos94_TRANSFM2_getfacescreenxy(&mesh, &light, &face) == 4) {
-        flags |= 4;
+    }
+    if (face.vertexCount == 2) {
+      const uint8_t* list = Dos94Assets_Data(face.list);
+      const bool slot_ok = list && face.list.size >= 6 && list[5] < DOS94_MESH_EDGES;
+      if (v93 && (!slot_ok || list[5] >= shape->edgeOrSegments)) {
+        mesh.error = 1;
+        return -1;
       }
+      if (slot_ok) {
+        Dos94ProjectedPoint* b = Dos94_TRANSFM2_calclinepts(&mesh, &light, list[3], list[4], &face);
+        if (b && mesh.lineStart) {
+          lineTable[list[5]] = {mesh.lineStart, b};
+          flags |= 4;
+        }
+      }
+    } else if (v93) {
+      flags = static_cast<uint8_t>(Dos94_TRANSFM2_getfacescreenxy(&mesh, &light, &face));
+      if (mesh.error) return -1;
+    } else if (Dos94_TRANSFM2_getfacescreenxy(&mesh, &light, &face) == 4) {
+      flags |= 4;
     }
     r->faceFlags[i] = flags;
     any = any || (flags & 4);
+    if (!(flags & 4) && face.flag7) two_sided_undrawn = true;
   }
-  if (!any) return mesh.error ? -1 : 0;
+  if (v93 && (any || two_sided_undrawn)) {
+    for (uint32_t i = 0; i < shape->faceCount; ++i) {
+      if (r->faceFlags[i] & (1 | 16)) continue;
+      Dos94ShapeFace face = {};
+      if (!Dos94Models_Face(shape, i, &face)) {
+        mesh.error = 1;
+        return -1;
+      }
+      if (Dos93_DRAWPOL_checknormal(block->matrix, &face, eye, shape->vertexCount)) r->faceFlags[i] |= 2;
+    }
+  }
+  if (!any && !(v93 && two_sided_undrawn)) return mesh.error ? -1 : 0;
 
   const uint16_t id = r->control.nextObjectId;
   Dos94RasterObject* object = &r->objects[id];

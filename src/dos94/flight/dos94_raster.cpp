@@ -105,6 +105,11 @@ Dos94EdgeEvent* Enter(uint16_t row, uint16_t key, uint32_t kind) {
   Dos94RasterRegions* r = Dos94Raster_Regions();
   if (!r || row >= g_flightVpHeight || row >= DOS94_RASTER_ROWS || r->control.overflow) return nullptr;
   const ModeConstants& m = Mode(r);
+  // Dos94Raster_Init zeroes the control block; until the frame's reset
+  // (initxtrans) sets the block size there is no stream to enter into, and
+  // the budget loop below would never end with a block smaller than an
+  // event. Refused without touching anything, as a row outside the view is.
+  if (r->control.blockSize < m.clippedCost) return nullptr;
   uint32_t c = kind == DOS94_EVENT_CROSSING ? m.crossingCost : kind == DOS94_EVENT_RUN ? m.runCost : m.clippedCost;
   uint32_t b = r->control.blocksUsed + (r->rowHead[row] == DOS94_NO_EVENT ? 1 : 0);
   uint32_t f = r->rowFill[row];

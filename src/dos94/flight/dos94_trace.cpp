@@ -9,126 +9,468 @@
 namespace {
 
 enum : uint8_t { kTraced = 0x20 };
+enum { kNoRows = 2 };  // the clipping steps' answer when no row of the view remains
 
-enum Region { kInside, kLeft, kRight };
-
-int64_t FloorDiv(__int128 a, __int128 b) {
-  __int128 q = a / b;
-  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-  return static_cast<int64_t>(q);
-}
+int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+int64_t RowBelow(int64_t y) { return FloorDiv(y, 256); }   // the row an 8.8 y lies in
+int64_t RowAbove(int64_t y) { return -FloorDiv(-y, 256); }  // the first row at or below y
 
 uint16_t Shade16(int64_t s) { return static_cast<uint16_t>(s < 0 ? 0 : s > 32767 ? 32767 : s); }
 
-// One stretch of rows [row, row + rows) beside the view.
-// A steep stretch steps its column Bresenham-wise: `error` is how far (8.8
-// rows, less one 256th) the stretch's first row centre lies above the row
-// where the edge next changes column.
-void Beside(Region side, int32_t row, int32_t rows, int64_t x, int64_t dx, int64_t dy, bool steep, uint16_t error,
-            uint16_t shade, uint16_t key, bool shaded, bool whole) {
-  const Dos94RasterRegions* r = Dos94Raster_Regions();
-  // 1993 data, and unshaded edges wholly beside the view: the left side
-  // keeps the band open from x = 0, the right side enters nothing.
-  if (r->control.mode1993 || (whole && !shaded)) {
-    if (side == kLeft) Dos94_TRACE2_entervertedge(static_cast<uint16_t>(row), static_cast<uint16_t>(rows), 0, shade, key);
+bool Mode1993(void) { return Dos94Raster_Regions()->control.mode1993 != 0; }
+
+// A stretch of an edge beside the view, as entered at its upper row: the
+// stepping the sweep continues it with and where the edge stands there.
+struct Beside {
+  int64_t row, rows;
+  bool right;
+  bool away;  // the accumulator grows row by row going down
+  uint32_t mode;
+  uint16_t step, error;
+  int64_t x;  // mode 1: x in 1/128 pixel; modes 2 and 3: the pixel column
+  int64_t shade;
+  uint16_t key;
+};
+
+// Dos94Trace_Outside. With 1994 data one clipped edge; with 1993 data, and
+// for an unshaded edge wholly beside the view, a run at x = 0 on the left
+// (the faces stay open from the border) and nothing on the right.
+void Outside(const Beside& b, bool runs_only) {
+  int64_t row = b.row, rows = b.rows;
+  if (row < 0) rows += row, row = 0;
+  if (row + rows > g_flightVpHeight) rows = g_flightVpHeight - row;
+  if (rows <= 0) return;
+  if (runs_only || Mode1993()) {
+    if (!b.right)
+      Dos94_TRACE2_entervertedge(static_cast<uint16_t>(row), static_cast<uint16_t>(rows), 0, Shade16(b.shade), b.key);
     return;
   }
   Dos94ClipData clip = {};
-  clip.side = side == kRight ? 1 : 0;
-  const int64_t distance = side == kRight ? x : -x;
-  const int64_t step128 = (dx < 0 ? -dx : dx) * 128 / dy;
-  if (steep) {
-    clip.mode = 2;
-    const int64_t per_column = dx == 0 ? 0xFFFF : dy * 256 / (dx < 0 ? -dx : dx);
-    clip.step = static_cast<uint16_t>(per_column > 0xFFFF ? 0xFFFF : per_column);
-    clip.error = error;
-    clip.x = static_cast<uint32_t>(distance > 0xFFFFFF ? 0xFFFFFF : distance);
-  } else if (step128 < 65536) {
-    clip.mode = 1;
-    clip.step = static_cast<uint16_t>(step128);
-    clip.x = static_cast<uint32_t>((distance > 0x1FFFF ? 0x1FFFF : distance) * 128) & 0xFFFFFF;
-  } else {
-    clip.mode = 3;
-    const int64_t step = (dx < 0 ? -dx : dx) / dy;
-    clip.step = static_cast<uint16_t>(step > 0xFFFF ? 0xFFFF : step);
-    clip.x = static_cast<uint32_t>(distance > 0xFFFFFF ? 0xFFFFFF : distance);
-  }
-  // The accumulator grows by row when the edge moves away from the view.
-  clip.direction = (side == kRight) == (dx > 0) ? 1 : 0;
+  clip.mode = b.mode;
+  clip.side = b.right ? 1 : 0;
+  clip.direction = b.away ? 1 : 0;
+  clip.step = b.step;
+  clip.error = b.error;
   clip.rowsLeft = static_cast<uint16_t>(rows);
-  Dos94_TRACE2_enterclipped(static_cast<uint16_t>(row), key, shade, &clip);
+  // The left side keeps the distance to the left of x = 0.
+  const int64_t distance = b.right ? b.x : -b.x;
+  clip.x = static_cast<uint32_t>(distance < 0 ? 0 : distance > 0xFFFFFF ? 0xFFFFFF : distance);
+  Dos94_TRACE2_enterclipped(static_cast<uint16_t>(row), b.key, Shade16(b.shade), &clip);
 }
 
-// Traces the rows [min y, max y) of an edge inside the view's rows. The x
-// of a row is where the edge crosses the row's centre line, exactly, so two
-// faces that share an edge (traced once) and the brute-force definition of
-// a polygon's pixels agree on every row.
-void Trace(int64_t xa, int64_t ya, int32_t sa, int64_t xb, int64_t yb, int32_t sb, int32_t row_step, uint16_t key,
-           bool shaded, bool whole) {
-  if (ya == yb) return;
-  if (ya > yb) {
-    int64_t t = xa;
-    xa = xb, xb = t;
-    t = ya;
-    ya = yb, yb = t;
-    const int32_t s = sa;
-    sa = sb, sb = s;
+// --- Flat edges ---------------------------------------------------------
+
+// A flat edge after the row cut: x (1/128 pixel) where tracing starts, the
+// step per row, and the rows. Trace row i (0 first) is screen row
+// start + i going down, start - 1 - i going up; the crossing of trace row i
+// is x + (half step + i steps) in the edge's x direction.
+struct Flat {
+  int64_t x;
+  uint32_t step;
+  uint32_t slope;  // integer pixels a row
+  int xdir;
+  bool up;
+  int64_t start, rows;
+  int64_t shade, rowStep;  // shade x 512, per trace row
+  uint16_t key;
+};
+
+int64_t FlatRow(const Flat& f, int64_t i) { return f.up ? f.start - 1 - i : f.start + i; }
+
+// Trace rows [i, i + count) of a flat edge beside the view.
+Beside FlatBeside(const Flat& f, int64_t i, int64_t count, bool right) {
+  const int64_t at = f.up ? i + count - 1 : i;  // the trace row of the upper screen row
+  const int64_t half = f.step >> 1;
+  Beside b = {};
+  b.row = f.up ? FlatRow(f, at) : FlatRow(f, i);
+  b.rows = count;
+  b.right = right;
+  b.key = f.key;
+  b.shade = f.shade + f.rowStep / 2 + at * f.rowStep;
+  const int64_t x = f.x + f.xdir * (half + at * int64_t{f.step});
+  // Going down the screen x moves by xdir (down) or against it (up).
+  const int down_dir = f.up ? -f.xdir : f.xdir;
+  b.away = right ? down_dir > 0 : down_dir < 0;
+  if (f.slope < 512) {
+    b.mode = 1, b.step = static_cast<uint16_t>(f.step), b.x = x;
+  } else {
+    b.mode = 3, b.step = static_cast<uint16_t>(f.slope > 0xFFFF ? 0xFFFF : f.slope), b.x = FloorDiv(x, 128);
   }
-  const int64_t dy = yb - ya, dx = xb - xa;
-  const int64_t first = ya < 0 ? 0 : ya;
-  const int64_t end = yb < g_flightVpHeight ? yb : g_flightVpHeight;
-  if (first >= end) return;
-  const bool steep = !((dy >> 1) < (dx < 0 ? -dx : dx));
-  const int32_t width = g_flightVpWidth;
-  auto x_at = [&](int64_t row) {
-    return FloorDiv(__int128{2} * xa * dy + __int128{2 * row + 1 - 2 * ya} * dx, __int128{2} * dy);
-  };
-  auto shade_at = [&](int64_t row) { return Shade16(sa + int64_t{row_step} * 2 * (row - ya) + row_step); };
-  // 256ths of a row, less one, from the centre of `row` down to where the
-  // edge leaves column x (it enters the next column on the row after).
-  auto column_error = [&](int64_t row, int64_t x) -> uint16_t {
-    if (dx == 0) return 0xFFFF;
-    const int64_t boundary = dx > 0 ? x + 1 : x;
-    __int128 num = __int128{256} * (__int128{2} * ya * dx + __int128{2} * (boundary - xa) * dy - (2 * row + 1) * dx);
-    __int128 den = __int128{2} * dx;
-    if (den < 0) num = -num, den = -den;
-    const int64_t e = -FloorDiv(-num, den) - 1;
-    return static_cast<uint16_t>(e < 0 ? 0 : e > 0xFFFF ? 0xFFFF : e);
-  };
-  auto region_of = [&](int64_t x) { return x < 0 ? kLeft : x >= width ? kRight : kInside; };
-  int64_t row = first;
-  while (row < end) {
-    const int64_t x = x_at(row);
-    const Region region = region_of(x);
-    int64_t next = row + 1;
-    if (region == kInside && !steep) {
-      Dos94_TRACE2_enterevent(static_cast<uint16_t>(row), key, static_cast<uint16_t>(x),
-                              static_cast<uint8_t>((shade_at(row) >> 9) & 63));
-      row = next;
-      continue;
+  return b;
+}
+
+void FlatOctant(const Dos94FlatTracer* t, bool up, bool right) {
+  if (!t || !Dos94Raster_Regions()) return;
+  const bool v93 = Mode1993();
+  const int64_t width128 = int64_t{g_flightVpWidth} * 128;
+  const int64_t xdir = right ? 1 : -1;
+  const int32_t shade_step = v93 ? 0 : t->rowStep / 2;  // the accumulator holds shade / 2
+  // x (1/128 pixel) above bit 16, shade / 2 below it: integer in bits 8..13,
+  // fraction in bits 0..7, bits 14 and 15 guard bits. One addition steps both.
+  int64_t acc = int64_t{t->x} << 16 | (v93 ? 0 : (t->shade >> 1) & 0x3FFF);
+  const int64_t step = xdir * int64_t{t->xStep} * 65536 + shade_step;
+  if (!t->exactStart) acc += xdir * int64_t{t->xStep >> 1} * 65536 + (shade_step >> 1);
+  for (int32_t i = 0; i < t->rowCount; ++i) {
+    const int64_t row = up ? int64_t{t->firstRow} - 1 - i : int64_t{t->firstRow} + i;
+    if (row < 0 || row >= g_flightVpHeight) return;
+    // Guard bits 01: a shade that steps past 0 or 63 wraps within its own
+    // bits and never carries into or borrows from x.
+    acc = (acc & ~int64_t{0xFFFF}) | 0x4000 | (acc & 0x3FFF);
+    const int64_t x = acc >> 16;
+    if (x < 0 || x >= width128) {
+      // The rest of the edge lies beside the view, on the side it moves to.
+      const int64_t rest = t->rowCount - i;
+      if (v93) {
+        if (!right)
+          Dos94_TRACE2_entervertedge(static_cast<uint16_t>(up ? row - rest + 1 : row), static_cast<uint16_t>(rest), 0, 0,
+                                     t->key);
+        return;
+      }
+      Beside b = {};
+      b.row = up ? row - rest + 1 : row;
+      b.rows = rest;
+      b.right = x >= 0;
+      b.away = !up;
+      b.mode = 1;
+      b.step = t->xStep;
+      b.x = up ? x + xdir * (rest - 1) * t->xStep : x;
+      b.shade = 2 * ((acc & 0x3FFF) + (up ? (rest - 1) * shade_step : 0));
+      b.key = t->key;
+      Outside(b, false);
+      return;
     }
-    while (next < end) {
-      const int64_t nx = x_at(next);
-      if (region_of(nx) != region || (region == kInside && nx != x)) break;
-      ++next;
-    }
-    const int32_t rows = static_cast<int32_t>(next - row);
-    if (region == kInside)
-      Dos94_TRACE2_entervertedge(static_cast<uint16_t>(row), static_cast<uint16_t>(rows), static_cast<uint16_t>(x),
-                                 shade_at(row), key);
-    else
-      Beside(region, static_cast<int32_t>(row), rows, x, dx, dy, steep, steep ? column_error(row, x) : 0,
-             shade_at(row), key, shaded, whole);
-    row = next;
+    Dos94_TRACE2_enterevent(static_cast<uint16_t>(row), t->key, static_cast<uint16_t>(x >> 7),
+                            static_cast<uint8_t>((acc >> 8) & 63));
+    acc += step;
   }
+}
+
+void FlatTracer(const Dos94FlatTracer& t, bool up, bool right) {
+  if (Mode1993())
+    Dos93_TRACE2_xedge(&t, up, right);
+  else if (up)
+    right ? Dos94_TRACE2_xupright(&t) : Dos94_TRACE2_xupleft(&t);
+  else
+    right ? Dos94_TRACE2_xdownright(&t) : Dos94_TRACE2_xdownleft(&t);
+}
+
+// --- Steep edges --------------------------------------------------------
+
+// A steep edge stands at pixel column `column` from y (8.8) for `a` more
+// (8.8) and then `step` a column; `span` (8.8) of it, from y on in its own
+// direction, lies beside the view. The sweep steps the stretch's column
+// Bresenham-wise from its upper row: the error is how far (8.8, less one
+// row) the column at that row reaches down.
+Beside SteepBeside(int64_t y, int64_t a, int64_t step, int64_t column, int xdir, bool up, int64_t span, int64_t shade,
+                   int64_t column_shade, uint16_t key, bool right) {
+  Beside b = {};
+  b.right = right;
+  b.mode = 2;
+  b.step = static_cast<uint16_t>(step > 0xFFFF ? 0xFFFF : step);
+  b.key = key;
+  b.shade = shade;
+  int64_t error;
+  if (!up) {
+    b.row = RowBelow(y);
+    b.rows = RowBelow(y + span) - b.row;
+    b.x = column;
+    error = y + a - (b.row + 1) * 256;
+  } else {
+    // The upper row lies some columns further on: the j-th column after the
+    // present one ends (at its lower side) at y - a - (j - 1) step.
+    b.row = RowAbove(y - span);
+    b.rows = RowAbove(y) - b.row;
+    const int64_t reach = y - a - b.row * 256;
+    const int64_t j = reach <= 0 ? 0 : 1 + (reach - 1) / step;
+    b.x = column + xdir * j;
+    b.shade = shade + j * column_shade;
+    error = (j == 0 ? y : y - a - (j - 1) * step) + 255 - (b.row + 1) * 256;
+  }
+  b.error = static_cast<uint16_t>(error < 0 ? 0 : error > 0xFFFF ? 0xFFFF : error);
+  const int down_dir = up ? -xdir : xdir;
+  b.away = right ? down_dir > 0 : down_dir < 0;
+  return b;
+}
+
+void SteepOctant(const Dos94SteepTracer* t, bool up, bool right) {
+  if (!t || !Dos94Raster_Regions()) return;
+  const bool v93 = Mode1993();
+  const int xdir = right ? 1 : -1;
+  const int64_t step = t->perColumn;
+  const int64_t column_shade = v93 ? 0 : t->columnStep / 2;  // shade / 2 units, as the accumulator
+  int64_t y = t->y, left = t->rows, x = t->x, shade = v93 ? 0 : t->shade >> 1;
+  bool first = true;
+  while (left > 0) {
+    // The first column is half a column: the edge starts at its centre.
+    int64_t advance = first ? step >> 1 : step;
+    if (advance > left) advance = left;
+    const int64_t next_y = up ? y - advance : y + advance;
+    const int64_t next_shade = shade + (first ? column_shade >> 1 : column_shade);
+    int64_t top = up ? RowAbove(next_y) : RowBelow(y);
+    int64_t rows = up ? RowAbove(y) - top : RowBelow(next_y) - top;
+    if (rows <= 0) return;  // no new row reached
+    if (top < 0) rows += top, top = 0;
+    if (top + rows > g_flightVpHeight) rows = g_flightVpHeight - top;
+    if (rows <= 0) return;
+    // The run carries the shade of its upper row.
+    Dos94_TRACE2_entervertedge(static_cast<uint16_t>(top), static_cast<uint16_t>(rows), static_cast<uint16_t>(x),
+                               Shade16(2 * (up ? next_shade : shade)), t->key);
+    y = next_y, shade = next_shade, left -= advance, first = false;
+    if (left <= 0 || (up ? y <= 0 : RowBelow(y) >= g_flightVpHeight)) return;
+    x += xdir;
+    if (x < 0 || x >= g_flightVpWidth) {
+      // clipped_y: the rest of the edge beside the view.
+      if (v93) {
+        const int64_t from = up ? RowAbove(y - left) : RowBelow(y);
+        const int64_t to = up ? RowAbove(y) : RowBelow(y + left);
+        Beside b = {};
+        b.row = from, b.rows = to - from, b.key = t->key, b.right = right;
+        Outside(b, true);
+        return;
+      }
+      Outside(SteepBeside(y, step, step, x, xdir, up, left, 2 * shade, 2 * column_shade, t->key, right), false);
+      return;
+    }
+  }
+}
+
+void SteepTracer(const Dos94SteepTracer& t, bool up, bool right) {
+  if (Mode1993())
+    Dos93_TRACE2_yedge(&t, up, right);
+  else if (up)
+    right ? Dos94_TRACE2_yupright(&t) : Dos94_TRACE2_yupleft(&t);
+  else
+    right ? Dos94_TRACE2_ydownright(&t) : Dos94_TRACE2_ydownleft(&t);
+}
+
+// --- Both ---------------------------------------------------------------
+
+// Fills in what the tracer computes itself: the slope (flat: x per row,
+// steep: rows per column) and the directions.
+void Prepare(Dos94TraceEdge* e, bool steep) {
+  const int64_t dx = int64_t{e->x1} - e->x0, dy = int64_t{e->y1} - e->y0;
+  e->xDirection = static_cast<int8_t>(dx < 0 ? -1 : 1);
+  e->yDirection = static_cast<int8_t>(dy < 0 ? -1 : 1);
+  if (e->slope != 0 || e->slopeFraction != 0) return;
+  const uint32_t ax = static_cast<uint32_t>(dx < 0 ? -dx : dx), ay = static_cast<uint32_t>(dy < 0 ? -dy : dy);
+  if (steep && ax == ay / 2) {
+    e->slope = 2;
+    return;
+  }
+  const uint64_t s = steep ? Dos94_math2_calcEdgeSlope(ay, ax) : Dos94_math2_calcEdgeSlope(ax, ay);
+  e->slope = static_cast<uint32_t>(s);
+  e->slopeFraction = static_cast<uint16_t>(s >> 32);
+}
+
+// The row cut shared by both clipping steps: the first row inside the view
+// the tracer starts at, the rows cut before it and the rows it covers.
+struct RowCut {
+  bool up;
+  int64_t start, cut, rows;
+};
+RowCut CutRows(const Dos94TraceEdge* e) {
+  RowCut c = {};
+  c.up = e->y1 < e->y0;
+  const int64_t h = g_flightVpHeight;
+  c.start = e->y0;
+  if (!c.up && c.start < 0) c.cut = -c.start, c.start = 0;
+  if (c.up && c.start > h) c.cut = c.start - h, c.start = h;
+  c.rows = c.up ? c.start - (e->y1 > 0 ? e->y1 : 0) : (e->y1 < h ? e->y1 : h) - c.start;
+  return c;
+}
+
+uint64_t RawSlope(const Dos94TraceEdge* e) { return uint64_t{e->slope} << 16 | e->slopeFraction; }
+
+Flat FlatOf(const Dos94TraceEdge* e, const RowCut& c) {
+  Flat f = {};
+  f.slope = e->slope;
+  f.step = e->slope >= 512 ? 0xFFFF : e->slope * 128 + (e->slopeFraction >> 9);
+  f.xdir = e->xDirection;
+  f.up = c.up;
+  f.start = c.start;
+  f.rows = c.rows;
+  f.key = e->key;
+  // Per trace row; the edge's row step is signed by the downward direction.
+  f.rowStep = c.up ? -int64_t{e->rowStep} : e->rowStep;
+  // The cut moves x by slope x rows (16.16), kept to 1/128 pixel.
+  f.x = int64_t{e->x0} * 128 + f.xdir * static_cast<int64_t>(RawSlope(e) * static_cast<uint64_t>(c.cut) >> 9);
+  f.shade = e->shade0 + c.cut * f.rowStep;
+  return f;
+}
+
+// The steep counterpart: the column after the cut and the tracer's values.
+struct Steep {
+  int64_t column;
+  int64_t step;  // rows per column, 8.8
+  int xdir;
+  bool up;
+  int64_t y, span;  // 8.8: where tracing starts, and how far it goes
+  int64_t shade, rowStep, columnStep;
+  uint16_t key;
+};
+
+Steep SteepOf(const Dos94TraceEdge* e, const RowCut& c) {
+  Steep s = {};
+  s.xdir = e->xDirection;
+  s.up = c.up;
+  s.step = e->slope >= 256 ? 0xFFFF : e->slope * 256 + (e->slopeFraction >> 8);
+  s.y = c.start * 256;
+  s.span = c.rows * 256;
+  s.key = e->key;
+  s.rowStep = c.up ? -int64_t{e->rowStep} : e->rowStep;
+  s.columnStep = e->columnStep;
+  const uint64_t raw = RawSlope(e);
+  // The cut moves x by rows / slope columns.
+  s.column = e->x0 + s.xdir * static_cast<int64_t>(raw ? (static_cast<uint64_t>(c.cut) << 16) / raw : 0);
+  s.shade = e->shade0 + c.cut * s.rowStep;
+  return s;
+}
+
+// Where the first row lies, for a flat edge: -1, 0 or 1 as the Part's
+// clipping step gives them, with entry x and skip count.
+int ClassifyFlat(Dos94TraceEdge* e, const Flat& f) {
+  const int64_t width = g_flightVpWidth;
+  const int64_t px = FloorDiv(f.x, 128);
+  e->xAtFirstRow = static_cast<int32_t>(f.x);
+  e->entryX = static_cast<uint16_t>(px < 0 ? 0 : px);
+  e->skipCount = 0;
+  if (px >= 0 && px < width) return 0;
+  const bool left = px < 0;
+  if (left ? f.xdir < 0 : f.xdir > 0) return left ? -1 : 1;
+  // Moving towards the view: it enters after k = u / slope + 1 rows.
+  const int64_t u = left ? -f.x : f.x - (width - 1) * 128;  // 1/128 pixel
+  const uint64_t raw = RawSlope(e);
+  if (u >= (int64_t{1} << 24) * 128 || raw == 0) return left ? -1 : 1;
+  const int64_t before = static_cast<int64_t>((static_cast<uint64_t>(u) << 9) / raw);
+  if (before > 256 || before >= f.rows) return left ? -1 : 1;
+  e->skipCount = static_cast<uint16_t>(before + 1);
+  e->entryX = static_cast<uint16_t>(left ? 0 : width - 1);
+  return 0;
+}
+
+int ClassifySteep(const Steep& s) {
+  const int64_t x = s.column, w = g_flightVpWidth, h = g_flightVpHeight;
+  if (x >= 65536) return 1;
+  if (x > 0) return (static_cast<uint16_t>(x) > h + w || (s.xdir > 0 && x >= w)) ? 1 : 0;
+  if (x == 0) return s.xdir < 0 ? -1 : 0;
+  return (s.xdir < 0 || x < -65536 || x <= -h) ? -1 : 0;
+}
+
+void TraceFlat(Dos94TraceEdge* e, bool wholly, bool shaded) {
+  Prepare(e, false);
+  if (e->y0 == e->y1) return;
+  if (e->slope >= 65536) {
+    // A horizontal edge: at most a run at x = 0 when its end lies left of the view.
+    const RowCut c = CutRows(e);
+    if (c.rows > 0 && e->x1 < 0)
+      Dos94_TRACE2_entervertedge(static_cast<uint16_t>(c.up ? c.start - c.rows : c.start), static_cast<uint16_t>(c.rows),
+                                 0, 0, e->key);
+    return;
+  }
+  const RowCut c = CutRows(e);
+  if (c.rows <= 0) return;
+  const Flat f = FlatOf(e, c);
+  if (wholly) {
+    Outside(FlatBeside(f, 0, f.rows, e->x0 > 0), !shaded);
+    return;
+  }
+  const int where = ClassifyFlat(e, f);
+  if (where != 0) {
+    Outside(FlatBeside(f, 0, f.rows, where > 0), false);
+    return;
+  }
+  Dos94FlatTracer t = {};
+  t.xStep = static_cast<uint16_t>(f.step);
+  t.key = f.key;
+  t.rowStep = static_cast<int16_t>(f.rowStep);
+  int64_t skipped = 0;
+  if (e->skipCount == 0) {
+    t.x = static_cast<uint16_t>(f.x);
+  } else {
+    // The rows before the edge reaches the border lie beside the view; the
+    // rest is traced from the border column itself.
+    skipped = e->skipCount - 1;
+    if (skipped > 0) Outside(FlatBeside(f, 0, skipped, e->entryX != 0), false);
+    t.x = static_cast<uint16_t>(int64_t{e->entryX} * 128);
+    t.exactStart = 1;
+  }
+  t.shade = Shade16(f.shade + skipped * f.rowStep);
+  t.firstRow = static_cast<uint8_t>(c.up ? f.start - skipped : f.start + skipped);
+  t.rowCount = static_cast<uint8_t>(f.rows - skipped);
+  e->firstRow = static_cast<uint8_t>(FlatRow(f, skipped));
+  e->lastRow = static_cast<uint8_t>(FlatRow(f, f.rows - 1));
+  FlatTracer(t, c.up, f.xdir > 0);
+}
+
+void TraceSteep(Dos94TraceEdge* e, bool wholly, bool shaded) {
+  Prepare(e, true);
+  if (e->y0 == e->y1) return;
+  const RowCut c = CutRows(e);
+  if (c.rows <= 0) return;
+  const Steep s = SteepOf(e, c);
+  const bool inside = s.column >= 0 && s.column < g_flightVpWidth;
+  auto whole_beside = [&](bool right) {
+    Outside(SteepBeside(s.y, s.step >> 1, s.step, s.column, s.xdir, s.up, s.span, s.shade, s.columnStep, s.key, right),
+            wholly && !shaded);
+  };
+  if (wholly) return whole_beside(e->x0 > 0);
+  const int where = ClassifySteep(s);
+  e->xAtFirstRow = static_cast<int32_t>(s.column);
+  if (where != 0) return whole_beside(where > 0);
+  const int64_t upper = s.up ? c.start - c.rows : c.start;
+  if (e->slope >= static_cast<uint32_t>(g_flightVpHeight)) {
+    // A vertical edge: one run of its rows, with the shade of its upper end.
+    if (!inside) return whole_beside(s.column >= g_flightVpWidth);
+    Dos94_TRACE2_entervertedge(static_cast<uint16_t>(upper), static_cast<uint16_t>(c.rows),
+                               static_cast<uint16_t>(s.column), Shade16(s.up ? e->shade1 : s.shade), s.key);
+    return;
+  }
+  int64_t y = s.y, span = s.span, column = s.column, shade = s.shade;
+  if (!inside) {
+    // Columns to the border: k columns, the first one half, lie beside the view.
+    const bool right = column >= g_flightVpWidth;
+    const int64_t k = right ? column - (g_flightVpWidth - 1) : -column;
+    const int64_t beside = (s.step >> 1) + (k - 1) * s.step;
+    if (beside >= span || beside > 0xFFFF * 256) return whole_beside(right);
+    const int64_t border_y = s.up ? y - beside : y + beside;
+    const int64_t rows = s.up ? RowAbove(y) - RowAbove(border_y) : RowBelow(border_y) - RowBelow(y);
+    if (rows >= 1)
+      Outside(SteepBeside(y, s.step >> 1, s.step, column, s.xdir, s.up, beside, shade, s.columnStep, s.key, right), false);
+    // (Less than a row: the fraction becomes the tracer's starting y.)
+    y = border_y, span -= beside;
+    shade += s.columnStep / 2 + (k - 1) * s.columnStep;
+    column = right ? g_flightVpWidth - 1 : 0;
+    e->skipCount = static_cast<uint16_t>(rows);
+    e->entryX = static_cast<uint16_t>(column);
+  }
+  Dos94SteepTracer t = {};
+  t.y = static_cast<uint16_t>(y);
+  t.rows = static_cast<uint16_t>(span);
+  t.x = static_cast<uint16_t>(column);
+  t.perColumn = static_cast<uint16_t>(s.step);
+  t.shade = Shade16(shade);
+  t.key = s.key;
+  t.columnStep = static_cast<int16_t>(s.columnStep);
+  t.rowStep = static_cast<int16_t>(s.rowStep);
+  e->firstRow = static_cast<uint8_t>(upper);
+  e->lastRow = static_cast<uint8_t>(upper + c.rows - 1);
+  SteepTracer(t, s.up, s.xdir > 0);
+}
+
+bool IsFlat(const Dos94TraceEdge* e) {
+  const int64_t dx = int64_t{e->x1} - e->x0, dy = int64_t{e->y1} - e->y0;
+  return (dy < 0 ? -dy : dy) / 2 < (dx < 0 ? -dx : dx);
+}
+
+void TraceAny(Dos94TraceEdge* e, bool wholly, bool shaded) {
+  if (IsFlat(e))
+    TraceFlat(e, wholly, shaded);
+  else
+    TraceSteep(e, wholly, shaded);
 }
 
 bool WhollyBeside(int64_t xa, int64_t xb) {
   return (xa <= 0 && xb <= 0) || (xa >= g_flightVpWidth && xb >= g_flightVpWidth);
-}
-
-void TraceEdge(const Dos94TraceEdge* e) {
-  Trace(e->x0, e->y0, e->shade0, e->x1, e->y1, e->shade1, e->rowStep / 2, e->key, true, false);
 }
 
 int32_t PointShade(const Dos94MeshWorkspace* w, const Dos94LightBuffer* light, const Dos94ProjectedPoint* p,
@@ -181,12 +523,67 @@ int16_t Dos94Trace_RowStep(int32_t shade0, int32_t shade1, int32_t dy) {
   return static_cast<int16_t>(grows_down ? step : -step);
 }
 
+int16_t Dos94Trace_ColumnStep(int32_t shade0, int32_t shade1, int32_t dx) {
+  const int32_t d = shade1 - shade0;
+  const int32_t m = d < 0 ? -d : d;
+  const int32_t columns = dx < 0 ? -dx : dx;
+  if (columns >= m) return 0;
+  int32_t step = columns ? m / columns : m;
+  step &= ~3;
+  if (step > 32764) step = 32764;
+  return static_cast<int16_t>(d < 0 ? -step : step);
+}
+
+void Dos94Trace_Edge(Dos94TraceEdge* e) {
+  if (e && Dos94Raster_Regions()) TraceAny(e, false, true);
+}
 void Dos94_TRACE2_xdomedge(Dos94TraceEdge* e) {
-  if (e) TraceEdge(e);
+  if (e && Dos94Raster_Regions()) TraceFlat(e, false, true);
 }
 void Dos94_TRACE2_ydomedge(Dos94TraceEdge* e) {
-  if (e) TraceEdge(e);
+  if (e && Dos94Raster_Regions()) TraceSteep(e, false, true);
 }
+
+int Dos94_TRACE2_xdomclipy(Dos94TraceEdge* e) {
+  if (!e) return kNoRows;
+  Prepare(e, false);
+  const RowCut c = CutRows(e);
+  if (c.rows <= 0 || e->y0 == e->y1) return kNoRows;
+  const Flat f = FlatOf(e, c);
+  e->firstRow = static_cast<uint8_t>(FlatRow(f, 0));
+  e->lastRow = static_cast<uint8_t>(FlatRow(f, f.rows - 1));
+  return ClassifyFlat(e, f);
+}
+
+int Dos94_TRACE2_ydomclipy(Dos94TraceEdge* e) {
+  if (!e) return kNoRows;
+  Prepare(e, true);
+  const RowCut c = CutRows(e);
+  if (c.rows <= 0 || e->y0 == e->y1) return kNoRows;
+  const Steep s = SteepOf(e, c);
+  e->xAtFirstRow = static_cast<int32_t>(s.column);
+  e->firstRow = static_cast<uint8_t>(c.up ? c.start - 1 : c.start);
+  e->lastRow = static_cast<uint8_t>(c.up ? c.start - c.rows : c.start + c.rows - 1);
+  return ClassifySteep(s);
+}
+
+void Dos94_TRACE2_xdownright(const Dos94FlatTracer* t) { FlatOctant(t, false, true); }
+void Dos94_TRACE2_xdownleft(const Dos94FlatTracer* t) { FlatOctant(t, false, false); }
+void Dos94_TRACE2_xupright(const Dos94FlatTracer* t) { FlatOctant(t, true, true); }
+void Dos94_TRACE2_xupleft(const Dos94FlatTracer* t) { FlatOctant(t, true, false); }
+void Dos94_TRACE2_ydownright(const Dos94SteepTracer* t) { SteepOctant(t, false, true); }
+void Dos94_TRACE2_ydownleft(const Dos94SteepTracer* t) { SteepOctant(t, false, false); }
+void Dos94_TRACE2_yupright(const Dos94SteepTracer* t) { SteepOctant(t, true, true); }
+void Dos94_TRACE2_yupleft(const Dos94SteepTracer* t) { SteepOctant(t, true, false); }
+// The 1993 tracers step the same x (1/128 pixel) and y (8.8) values, all of
+// which stay within 16 bits; they carry no shade and never enter clipped
+// edges (the octant cores ask the edition). A steep edge's last run never
+// ends within a row here (it starts on a row boundary, or on the border
+// column's y with its rows reduced by as much), so no closing crossing
+// after the last run is needed; one on the row below the edge would leave
+// its face open for the rest of that row.
+void Dos93_TRACE2_xedge(const Dos94FlatTracer* t, int up, int right) { FlatOctant(t, up != 0, right != 0); }
+void Dos93_TRACE2_yedge(const Dos94SteepTracer* t, int up, int right) { SteepOctant(t, up != 0, right != 0); }
 
 void Dos94Trace_SubmitEdge(const Dos94ProjectedPoint* a, const Dos94ProjectedPoint* b, Dos94RasterObject* object,
                            uint8_t slot, uint8_t face_slot, int32_t shade0, int32_t shade1, int gouraud) {
@@ -198,11 +595,17 @@ void Dos94Trace_SubmitEdge(const Dos94ProjectedPoint* a, const Dos94ProjectedPoi
   if (gouraud && !r->control.mode1993) r->tracer.steps[0] = Dos94Trace_RowStep(shade0, shade1, b->y - a->y);
   object->edges[slot].shadeStep = r->tracer.steps[0];
   const uint16_t key = static_cast<uint16_t>(r->control.nextObjectId << 8 | slot);
-  const int32_t step = gouraud && !r->control.mode1993 ? r->tracer.steps[0] : 0;
-  // The step is signed by the shade's growth downwards: the trace starts at
-  // the upper end with that end's shade.
-  Trace(a->x, a->y, gouraud ? shade0 : 0, b->x, b->y, gouraud ? shade1 : 0, step, key, gouraud != 0,
-        WhollyBeside(a->x, b->x));
+  const bool shaded = gouraud && !r->control.mode1993;
+  if (shaded) r->tracer.steps[1] = Dos94Trace_ColumnStep(shade0, shade1, b->x - a->x);
+  // Traced from the edge's first point; an unshaded edge carries shade 0.
+  Dos94TraceEdge e = {};
+  e.x0 = a->x, e.y0 = a->y, e.x1 = b->x, e.y1 = b->y;
+  e.shade0 = static_cast<int16_t>(shaded ? shade0 : 0);
+  e.shade1 = static_cast<int16_t>(shaded ? shade1 : 0);
+  e.rowStep = static_cast<int16_t>(shaded ? 2 * r->tracer.steps[0] : 0);
+  e.columnStep = shaded ? r->tracer.steps[1] : int16_t{0};
+  e.key = key;
+  TraceAny(&e, WhollyBeside(a->x, b->x), gouraud != 0);
 }
 
 int Dos94_TRACE2_drawface(Dos94MeshWorkspace* w, Dos94LightBuffer* light, const Dos94ShapeFace* face,
@@ -328,7 +731,11 @@ int Dos94_TRACE2_drawscreencoords(const uint64_t* points, uint32_t count, const 
                                    static_cast<uint16_t>(xa <= 0 && xb <= 0 ? 0 : xa), 0, key);
       continue;
     }
-    Trace(xa, ya, 0, xb, yb, 0, 0, key, false, false);
+    Dos94TraceEdge e = {};
+    e.x0 = static_cast<int32_t>(xa), e.y0 = static_cast<int32_t>(ya);
+    e.x1 = static_cast<int32_t>(xb), e.y1 = static_cast<int32_t>(yb);
+    e.key = key;
+    TraceAny(&e, false, false);
   }
   return 1;
 }

@@ -11,9 +11,11 @@
 #include "dos94/flight/dos94_display.h"
 #include "dos94/flight/dos94_lighting.h"
 #include "dos94/flight/dos94_models.h"
+#include "dos94/flight/dos94_projection.h"
 #include "dos94/flight/dos94_raster.h"
 #include "dos94/flight/dos94_spans.h"
 #include "dos94/flight/dos94_sweep.h"
+#include "dos94/flight/dos94_trace.h"
 #include "game98/flight/cockpit/user_view.h"
 #include "game98/maths/transfm2.h"
 #include "game98/render/render_scene.h"
@@ -178,6 +180,47 @@ TEST_F(DosEmit, TheFaceTreeSubmitsTheEyesSideFirst) {
   R().control.drawTag = 0x5001;
   const std::vector<uint8_t> runaway = {0, 0xFD, 0xFF};
   EXPECT_EQ(Draw(Cube(12, runaway), 400, 0, 1000), -1);
+}
+
+// With 1993 data every face is projected first and the projection's own
+// orientation (5 facing, 16 facing away) stands; the normal test only
+// settles faces it left open. A two-sided cube seen from outside: the faces
+// the projection finds facing away are drawn reversed, the near face as it
+// is; one-sided, only the near face is drawn.
+TEST_F(DosEmit, The1993ClassificationKeepsTheProjectionsOrientation) {
+  Dos94Assets_Select(2);
+  Dos94Raster_Init(ws_.get());
+  Dos94_XTRANS2_initxtrans();
+  static const Dos94ProjectionHooks hooks = {Dos94Trace_ProjectionSlope};
+  Dos94Projection_SetHooks(&hooks);
+  for (const bool two_sided : {false, true}) {
+    Dos94_XTRANS2_initxtrans();
+    R().control.drawTag = 0x5001;
+    vantis_test::DosMeshSpec spec = vantis_test::DosCubeMesh(100);
+    for (size_t i = 0; i < spec.faces.size(); ++i) {
+      spec.faces[i].colour = static_cast<uint8_t>(10 + i);
+      spec.faces[i].flags = two_sided ? 0x80 : 0;
+    }
+    const std::vector<uint8_t> bytes = vantis_test::DosMeshBytes(spec, vantis_test::kDos1993);
+    Dos94AssetRef ref = {};
+    ASSERT_EQ(Dos94Assets_Allocate(bytes.size(), &ref), 1);
+    std::memcpy(Dos94Assets_Data(ref), bytes.data(), bytes.size());
+    Dos94Shape shape = {};
+    ASSERT_EQ(Dos94Models_DecodeMesh(ref, 0, DOS94_ENCODING_1993, &shape), 1);
+    shape.extras = 1;  // faces are tested (a mesh without extras submits all)
+    ASSERT_EQ(Draw(shape, 30, 20, 1000), 1) << two_sided;
+    uint32_t facing = 0, away = 0;
+    for (uint32_t f = 0; f < 6; ++f) {
+      const uint8_t flags = R().faceFlags[f];
+      EXPECT_TRUE(flags == 5 || flags == 16 || flags == 0) << "face " << f << " flags " << int{flags};
+      facing += flags == 5, away += flags == 16;
+    }
+    EXPECT_EQ(facing, 1u);
+    EXPECT_GE(away, 3u) << "the far face and the sides seen past the near face";
+    EXPECT_EQ(Slots(1).size(), two_sided ? facing + away : facing) << two_sided;
+  }
+  Dos94Projection_SetHooks(nullptr);
+  Dos94Assets_Select(0);
 }
 
 // A marking list of one entry (face 0) whose definition has one level of

@@ -273,6 +273,7 @@ TEST_F(DosSweep, GouraudFacesShadeBetweenTheirEdges) {
 // before the overflow, drops the one that did not fit and those after it,
 // and the run goes on.
 TEST_F(DosSweep, StreamOverflowDrawsWhatFitsAndKeepsRunning) {
+  KsRun_Begin();  // a run of its own: the cockpit tests before it leave theirs failed
   const uint16_t first = Object(40, 10, 0x5001);
   for (uint32_t row = 0; row < 190; ++row) Enter(first, row, {10, 50});
   const uint16_t second = Object(41, 20, 0x5002);
@@ -303,6 +304,29 @@ TEST_F(DosSweep, TheEventPoolAcceptsItsLastEventAndRefusesTheNext) {
   Dos94_TRACE2_enterevent(0, line_key, 5, 0);
   EXPECT_EQ(R().control.overflow, 1);
   EXPECT_EQ(R().droppedId, 131);
+}
+
+// A second Init (the renderer's assets invalidated) zeroes the control
+// block: until the next frame's reset the enter operations refuse, where the
+// budget loop used to spin forever on a block size of 0.
+TEST_F(DosSweep, EventsBeforeTheFramesResetAreRefusedAfterASecondInit) {
+  const uint16_t id = Object(40, 10, 0x5001);
+  Dos94_TRACE2_enterevent(3, static_cast<uint16_t>(id << 8 | 1), 5, 0);
+  ASSERT_EQ(R().control.eventsUsed, 1);
+  Dos94Raster_Init(ws_.get());
+  Dos94ClipData clip = {};
+  clip.mode = 1, clip.rowsLeft = 3;
+  Dos94_TRACE2_enterevent(3, static_cast<uint16_t>(id << 8 | 1), 5, 0);
+  Dos94_TRACE2_entervertedge(4, 2, 7, 0, static_cast<uint16_t>(id << 8 | 1));
+  Dos94_TRACE2_enterclipped(5, static_cast<uint16_t>(id << 8 | 1), 0, &clip);
+  EXPECT_EQ(R().control.eventsUsed, 0);
+  EXPECT_EQ(R().control.blocksUsed, 0);
+  EXPECT_EQ(R().control.overflow, 0);
+  for (uint32_t row = 3; row < 6; ++row) EXPECT_EQ(R().rowFill[row], 0) << row;
+  Dos94_XTRANS2_initxtrans();
+  Dos94_TRACE2_enterclipped(5, static_cast<uint16_t>(id << 8 | 1), 0, &clip);
+  EXPECT_EQ(R().control.eventsUsed, 1);
+  EXPECT_EQ(R().rowHead[5], 0);
 }
 
 TEST_F(DosSweep, StreamBlocksPackAcrossRowsAsBudgeted) {

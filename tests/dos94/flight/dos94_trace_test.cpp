@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "dos94/flight/dos94_assets.h"
@@ -22,6 +25,127 @@
 #include "support/dos_shape.h"
 
 namespace {
+
+// A model of the tracers' fixed-point arithmetic, written from the rules
+// rather than from the code: what each screen row of the view gets from one
+// edge traced from (x0, y0) to (x1, y1). Flat edges step x in 1/128 pixel
+// from half a row's step into their first row; steep edges cover rows per
+// column in 8.8, the first column half a column; rows cut above or below the
+// view move the start; stretches beside the view are clipped rows, and an
+// edge that starts beside the view and moves towards it is traced from the
+// border once it reaches it.
+struct RowMark {
+  enum Kind { kNone, kCross, kLeft, kRight } kind = kNone;
+  int64_t x = 0;     // the crossing's pixel, the run's column, or where the edge stands beside the view
+  int64_t fine = 0;  // flat edges: x in 1/128 pixel
+};
+
+std::vector<RowMark> ModelEdge(int64_t x0, int64_t y0, int64_t x1, int64_t y1, int64_t width, int64_t height) {
+  std::vector<RowMark> rows(static_cast<size_t>(height));
+  if (y0 == y1) return rows;
+  const int64_t adx = std::abs(x1 - x0), ady = std::abs(y1 - y0);
+  const int64_t xd = x1 >= x0 ? 1 : -1;
+  const bool up = y1 < y0;
+  const int64_t start = up ? std::min(y0, height) : std::max<int64_t>(y0, 0);
+  const int64_t cut = up ? y0 - start : start - y0;
+  const int64_t n = up ? start - std::max<int64_t>(y1, 0) : std::min(y1, height) - start;
+  if (n <= 0) return rows;
+  auto floor_div = [](int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
+  auto set = [&](int64_t row, RowMark::Kind kind, int64_t x, int64_t fine = 0) {
+    rows[static_cast<size_t>(row)] = {kind, x, fine};
+  };
+  if (ady / 2 < adx) {
+    const int64_t raw = adx * 65536 / ady;  // pixels a row, 16.16
+    const int64_t step = raw >= 512 * 65536 ? 0xFFFF : raw / 512;
+    const int64_t x = x0 * 128 + xd * (raw * cut / 512);
+    auto row_of = [&](int64_t i) { return up ? start - 1 - i : start + i; };
+    auto at = [&](int64_t from, int64_t i, bool half) { return from + xd * ((half ? step / 2 : 0) + i * step); };
+    // Traced from `from` at trace row `first`; once a crossing leaves the
+    // view the rest lies beside it.
+    auto trace = [&](int64_t first, int64_t from, bool half) {
+      RowMark::Kind beside = RowMark::kNone;
+      for (int64_t i = first; i < n; ++i) {
+        const int64_t c = at(from, i - first, half);
+        if (beside == RowMark::kNone && (c < 0 || c >= width * 128)) beside = c < 0 ? RowMark::kLeft : RowMark::kRight;
+        set(row_of(i), beside == RowMark::kNone ? RowMark::kCross : beside, floor_div(c, 128), c);
+      }
+    };
+    auto all_beside = [&](int64_t to, bool left) {
+      for (int64_t i = 0; i < to; ++i)
+        set(row_of(i), left ? RowMark::kLeft : RowMark::kRight, floor_div(at(x, i, true), 128), at(x, i, true));
+    };
+    const int64_t px = floor_div(x, 128);
+    if (px >= 0 && px < width) {
+      trace(0, x, true);
+      return rows;
+    }
+    const bool left = px < 0;
+    const int64_t u = left ? -x : x - (width - 1) * 128;
+    const int64_t before = u * 512 / raw;
+    if (left == (xd < 0) || before > 256 || before >= n) {
+      all_beside(n, left);
+      return rows;
+    }
+    all_beside(before, left);
+    trace(before, left ? 0 : (width - 1) * 128, false);
+    return rows;
+  }
+  const int64_t raw = adx == ady / 2 ? 2 * 65536 : adx ? ady * 65536 / adx : int64_t{1} << 40;  // rows a column
+  const int64_t step = raw >= 256 * 65536 ? 0xFFFF : raw / 256;
+  const int64_t column = x0 + xd * (cut * 65536 / raw);
+  const int64_t y = start * 256, span = n * 256;
+  auto rows_between = [&](int64_t from, int64_t a, int64_t b) {  // 8.8 distances a < b from `from`
+    return up ? std::pair{-floor_div(-(from - b), 256), -floor_div(-(from - a), 256)}
+              : std::pair{floor_div(from + a, 256), floor_div(from + b, 256)};
+  };
+  // Columns from `col` at `from`, the first half a column, over `length`.
+  auto walk = [&](int64_t from, int64_t col, int64_t length, bool traced) {
+    bool beside = !traced;
+    RowMark::Kind side = RowMark::kNone;
+    for (int64_t j = 0;; ++j) {
+      const int64_t a = j == 0 ? 0 : step / 2 + (j - 1) * step;
+      if (a >= length) break;
+      const int64_t b = std::min(step / 2 + j * step, length);
+      const int64_t c = col + xd * j;
+      if (!beside && (c < 0 || c >= width)) beside = true, side = c < 0 ? RowMark::kLeft : RowMark::kRight;
+      const auto [top, end] = rows_between(from, a, b);
+      for (int64_t r = top; r < end; ++r) {
+        RowMark& m = rows[static_cast<size_t>(r)];
+        m.x = c;
+        m.kind = !beside ? RowMark::kCross : side != RowMark::kNone ? side : c < 0 ? RowMark::kLeft : RowMark::kRight;
+      }
+    }
+  };
+  auto whole = [&](bool left) {
+    walk(y, column, span, false);
+    for (RowMark& m : rows)
+      if (m.kind != RowMark::kNone) m.kind = left ? RowMark::kLeft : RowMark::kRight;
+  };
+  // Where the first row's column lies: beside the view for good, or not.
+  if (column >= 65536 ||
+      (column > 0 && (static_cast<uint16_t>(column) > height + width || (xd > 0 && column >= width))))
+    return whole(false), rows;
+  if ((column == 0 && xd < 0) || (column < 0 && (xd < 0 || column < -65536 || column <= -height)))
+    return whole(true), rows;
+  if (raw / 65536 >= height) {  // vertical
+    const bool inside = column >= 0 && column < width;
+    for (int64_t i = 0; i < n; ++i) {
+      RowMark& m = rows[static_cast<size_t>(up ? start - 1 - i : start + i)];
+      m.x = column;
+      m.kind = inside ? RowMark::kCross : column < 0 ? RowMark::kLeft : RowMark::kRight;
+    }
+    return rows;
+  }
+  if (column >= 0 && column < width) return walk(y, column, span, true), rows;
+  const bool left = column < 0;
+  const int64_t k = left ? -column : column - (width - 1);
+  const int64_t beside = step / 2 + (k - 1) * step;
+  if (beside >= span) return whole(left), rows;
+  walk(y, column, beside, false);
+  const int64_t border_y = up ? y - beside : y + beside;
+  walk(border_y, left ? 0 : width - 1, span - beside, true);
+  return rows;
+}
 
 class DosTrace : public ::testing::Test {
  protected:
@@ -66,6 +190,54 @@ class DosTrace : public ::testing::Test {
     return Dos94_TRACE2_drawscreencoords(points.data(), static_cast<uint32_t>(points.size()), &bounds, colour);
   }
   uint8_t At(int x, int row) const { return ws_->frame[row * 320 + x]; }
+  // What the stream holds for each row once the sweep's lists are brought
+  // up to date: crossings and active runs at their x, clipped edges on their
+  // side with the x value the sweep steps them to (on the left: the distance
+  // to the left of x = 0). `count` is how many marks a row got.
+  std::vector<RowMark> Marks(std::vector<int>* count) {
+    std::vector<RowMark> out(190);
+    count->assign(190, 0);
+    auto lists = std::make_unique<Dos94SweepLists>();
+    Dos94Sweep_Begin(lists.get());
+    for (uint16_t row = 0; row < 190; ++row) {
+      Dos94Sweep_Row(lists.get(), row);
+      auto add = [&](RowMark::Kind kind, int64_t x) {
+        out[row] = {kind, x, 0};
+        ++(*count)[row];
+      };
+      for (uint32_t i = 0; i < lists->crossingCount; ++i) add(RowMark::kCross, R().events[lists->crossings[i]].x);
+      for (uint32_t i = 0; i < lists->runCount; ++i) add(RowMark::kCross, R().events[lists->runs[i].event].x);
+      for (uint32_t i = 0; i < lists->leftCount; ++i) add(RowMark::kLeft, lists->left[i].x);
+      for (uint32_t i = 0; i < lists->rightCount; ++i) add(RowMark::kRight, lists->right[i].x);
+    }
+    return out;
+  }
+  // Traces one edge alone and compares every row with the model.
+  void ExpectModel(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    Dos94_XTRANS2_initxtrans();
+    Dos94TraceEdge e = {};
+    e.x0 = x0, e.y0 = y0, e.x1 = x1, e.y1 = y1, e.key = 0x0101;
+    Dos94Trace_Edge(&e);
+    const std::vector<RowMark> want = ModelEdge(x0, y0, x1, y1, 320, 190);
+    std::vector<int> count;
+    const std::vector<RowMark> got = Marks(&count);
+    const bool v93 = R().control.mode1993 != 0;
+    for (int row = 0; row < 190; ++row) {
+      RowMark w = want[row];
+      if (v93 && w.kind == RowMark::kLeft) w = {RowMark::kCross, 0, 0};  // a run at x = 0
+      if (v93 && w.kind == RowMark::kRight) w = {};                      // nothing
+      const std::string where = "edge (" + std::to_string(x0) + ", " + std::to_string(y0) + ") - (" +
+                                std::to_string(x1) + ", " + std::to_string(y1) + ") row " + std::to_string(row);
+      ASSERT_EQ(count[row], w.kind == RowMark::kNone ? 0 : 1) << where;
+      if (w.kind == RowMark::kNone) continue;
+      ASSERT_EQ(got[row].kind, w.kind) << where;
+      // A flat stretch on the left keeps the distance in 1/128 pixel (its
+      // whole pixels are what the sweep lists hold).
+      const bool flat_left = w.kind == RowMark::kLeft && w.fine != 0;
+      const int64_t x = w.kind == RowMark::kLeft ? (flat_left ? (-w.fine) >> 7 : -w.x) : w.x;
+      ASSERT_EQ(got[row].x, x) << where;
+    }
+  }
   std::unique_ptr<Dos94DisplayWorkspace, Free> ws_;
 };
 
@@ -143,15 +315,47 @@ TEST_F(DosTrace, FlatEdgesCrossEveryRowAndSteepEdgesRunByColumn) {
   Dos94TraceEdge steep = {};
   steep.x0 = 100, steep.y0 = 20, steep.x1 = 105, steep.y1 = 40, steep.key = 0x0102;  // 4 rows a column
   Dos94_TRACE2_ydomedge(&steep);
+  // The edge starts at the centre of column 100: that column gets half a
+  // column's rows, the next ones four rows each, the last column the rest.
+  const uint32_t want_rows[] = {2, 4, 4, 4, 4, 2};
   uint32_t runs = 0, rows = 0;
   for (uint32_t row = 20; row < 40; ++row)
     for (const auto& e : Row(row)) {
       EXPECT_EQ(e.kind, DOS94_EVENT_RUN);
-      EXPECT_EQ(e.x, 100 + (row - 20) / 4) << row;
+      EXPECT_EQ(e.x, 100 + (row - 20 + 2) / 4) << row;
+      ASSERT_LT(runs, 6u);
+      EXPECT_EQ(e.rows, want_rows[runs]) << row;
       ++runs, rows += e.rows;
     }
-  EXPECT_EQ(runs, 5u);
+  EXPECT_EQ(runs, 6u);
   EXPECT_EQ(rows, 20u);
+}
+
+// Every octant (flat and steep, up and down, left and right), with edges
+// that start, end or run beside the view and above or below it, row by row
+// against the model of the fixed-point arithmetic: one pixel off on one row
+// fails. Then the same edges with 1993 data, whose stretches beside the view
+// are runs at x = 0 on the left and nothing on the right.
+TEST_F(DosTrace, EveryOctantFollowsTheFixedPointModel) {
+  std::mt19937 random(2024);
+  std::vector<std::array<int32_t, 4>> edges = {
+      {10, 5, 70, 15},   {70, 15, 10, 5},   {100, 20, 105, 40}, {105, 40, 100, 20}, {280, 0, 380, 10},
+      {20, 50, 80, 60},  {-30, 10, 50, 40}, {350, 10, 200, 40}, {330, 10, 340, 50}, {-5, 10, -15, 50},
+      {-40, 20, -29, 53}, {345, 10, 331, 52}, {-7, 30, 12, 120},  {330, 150, 300, 60}, {5, -50, 40, 250},
+      {160, 250, 150, -60}, {0, 10, -20, 50}, {319, 5, 330, 90},  {-3, 100, 2, 20},  {150, 10, 150, 170},
+  };
+  for (int i = 0; i < 400; ++i) {
+    const int32_t x0 = static_cast<int32_t>(random() % 520) - 100, y0 = static_cast<int32_t>(random() % 330) - 70;
+    const int32_t dx = static_cast<int32_t>(random() % 400) - 200, dy = static_cast<int32_t>(random() % 300) - 150;
+    edges.push_back({x0, y0, x0 + dx / (1 + static_cast<int32_t>(random() % 8)), y0 + dy});
+  }
+  for (const bool v93 : {false, true}) {
+    Dos94Assets_Select(v93 ? 2 : 0);
+    for (const auto& e : edges) {
+      ExpectModel(e[0], e[1], e[2], e[3]);
+      if (HasFatalFailure()) return;
+    }
+  }
 }
 
 TEST_F(DosTrace, StretchesBesideTheViewBecomeOneClippedEdge) {
@@ -198,8 +402,8 @@ TEST_F(DosTrace, StretchesBesideTheViewBecomeOneClippedEdge) {
 
 TEST_F(DosTrace, SteepStretchesBesideTheViewStepTheirColumnBresenhamWise) {
   // A steep edge beside the view: one clipped edge in mode 2, rows per
-  // column in 8.8, whose column the sweep steps to the edge's own crossing
-  // on every row, on either side.
+  // column in 8.8, whose column the sweep steps Bresenham-wise to the column
+  // the tracer's own arithmetic gives on every row, on either side.
   struct Case {
     int32_t x0, y0, x1, y1;
     uint8_t side, direction;
@@ -210,7 +414,6 @@ TEST_F(DosTrace, SteepStretchesBesideTheViewStepTheirColumnBresenhamWise) {
       {-5, 10, -15, 50, 0, 1},   // left, moving away
       {-40, 20, -29, 53, 0, 0},  // left, moving towards the view
   };
-  auto lists = std::make_unique<Dos94SweepLists>();
   for (const Case& c : cases) {
     Dos94_XTRANS2_initxtrans();
     Dos94TraceEdge e = {};
@@ -223,16 +426,36 @@ TEST_F(DosTrace, SteepStretchesBesideTheViewStepTheirColumnBresenhamWise) {
     EXPECT_EQ(first[0].clip.side, c.side);
     EXPECT_EQ(first[0].clip.direction, c.direction);
     const int32_t dx = c.x1 - c.x0, dy = c.y1 - c.y0;
-    EXPECT_EQ(first[0].clip.step, dy * 256 / std::abs(dx));
+    EXPECT_EQ(first[0].clip.step, dy * 256 / std::abs(dx));  // rows a column, 8.8
     EXPECT_EQ(first[0].clip.rowsLeft, dy);
-    Dos94Sweep_Begin(lists.get());
-    for (int32_t row = c.y0; row < c.y1; ++row) {
-      Dos94Sweep_Row(lists.get(), static_cast<uint16_t>(row));
-      const uint32_t count = c.side ? lists->rightCount : lists->leftCount;
-      ASSERT_EQ(count, 1u) << c.x0 << " row " << row;
-      const int32_t exact = static_cast<int32_t>(std::floor(c.x0 + (row + 0.5 - c.y0) * dx / dy));
-      const int32_t x = (c.side ? lists->right : lists->left)[0].x;
-      EXPECT_EQ(x, c.side ? exact : -exact) << c.x0 << " row " << row;
+    // Row by row the sweep's column is the model's.
+    ExpectModel(c.x0, c.y0, c.x1, c.y1);
+    if (HasFatalFailure()) return;
+  }
+}
+
+// A shaded flat edge carries its shade in the accumulator beside x: half
+// the slot's row step into the first row, then one step a row, the event
+// taking the integer part. Traced either way, the shade grows downwards.
+TEST_F(DosTrace, ShadedFlatEdgesStepTheirShadeWithX) {
+  Dos94RasterObject* object = &R().objects[1];
+  R().objectTable[1] = object;
+  const Dos94ProjectedPoint top = {10, 5, 0}, bottom = {70, 15, 0};
+  for (const bool upward : {false, true}) {
+    Dos94_XTRANS2_initxtrans();
+    const int32_t s_top = 0, s_bottom = 63 * 512;
+    if (upward)
+      Dos94Trace_SubmitEdge(&bottom, &top, object, 3, 1, s_bottom, s_top, 1);
+    else
+      Dos94Trace_SubmitEdge(&top, &bottom, object, 3, 1, s_top, s_bottom, 1);
+    const int32_t step = object->edges[3].shadeStep;  // 8.8 a row, downwards
+    EXPECT_EQ(step, 1612);  // (63 x 512 / 2) / 10 rows, rounded down to even
+    for (int32_t i = 0; i < 10; ++i) {
+      const int32_t row = upward ? 14 - i : 5 + i;
+      const int32_t first = upward ? s_bottom / 2 : s_top / 2, per_row = upward ? -step : step;
+      const auto events = Row(static_cast<uint32_t>(row));
+      ASSERT_EQ(events.size(), 1u) << row;
+      EXPECT_EQ(events[0].shade, ((first + (per_row >> 1) + i * per_row) >> 8) & 63) << upward << " row " << row;
     }
   }
 }
@@ -265,9 +488,10 @@ TEST_F(DosTrace, FlatPolygonsOfOneColumnOrOneRow) {
   EXPECT_EQ(Draw({{10, 20}, {50, 30}, {30, 40}}, 44), 0) << "line numbers used up";
 }
 
-// Flat polygons, concave and partly off the view, against a painter that
-// fills each pixel whose centre line crossing count (even-odd) is odd, the
-// later polygon over the earlier.
+// Flat polygons, concave and partly off the view, against an even-odd
+// painter whose edges toggle where the model of the tracers' arithmetic puts
+// them (edges beside the view on the left toggle at x = 0), the later
+// polygon over the earlier.
 TEST_F(DosTrace, FlatPolygonsMatchAnEvenOddPainter) {
   std::mt19937 random(77);
   for (int scene = 0; scene < 60; ++scene) {
@@ -287,20 +511,26 @@ TEST_F(DosTrace, FlatPolygonsMatchAnEvenOddPainter) {
         ASSERT_TRUE(max_x < 0 || max_y < 0 || min_x >= 320 || min_y >= 190) << "refused though it reaches the view";
         continue;
       }
-      for (int row = 0; row < 190; ++row) {
-        std::vector<int64_t> crossings;
-        for (int i = 0; i < n; ++i) {
-          int64_t xa = polygon[i].first, ya = polygon[i].second;
-          int64_t xb = polygon[(i + 1) % n].first, yb = polygon[(i + 1) % n].second;
-          if (ya > yb) std::swap(xa, xb), std::swap(ya, yb);
-          if (!(ya <= row && row < yb)) continue;
-          // x at the row's centre line, rounded down.
-          const int64_t num = 2 * xa * (yb - ya) + (2 * row + 1 - 2 * ya) * (xb - xa), den = 2 * (yb - ya);
-          crossings.push_back(num >= 0 ? num / den : -((-num + den - 1) / den));
+      std::vector<std::vector<int64_t>> toggles(190);
+      for (int i = 0; i < n; ++i) {
+        const int64_t xa = polygon[i].first, ya = polygon[i].second;
+        const int64_t xb = polygon[(i + 1) % n].first, yb = polygon[(i + 1) % n].second;
+        if (ya == yb || (xa >= 320 && xb >= 320)) continue;
+        if ((xa <= 0 && xb <= 0) || xa == xb) {  // one run over its rows
+          for (int64_t row = std::max<int64_t>(0, std::min(ya, yb)); row < std::min<int64_t>(190, std::max(ya, yb)); ++row)
+            toggles[row].push_back(xa <= 0 && xb <= 0 ? 0 : xa);
+          continue;
         }
+        const std::vector<RowMark> marks = ModelEdge(xa, ya, xb, yb, 320, 190);
+        for (int row = 0; row < 190; ++row)
+          if (marks[row].kind == RowMark::kCross || marks[row].kind == RowMark::kLeft)
+            toggles[row].push_back(marks[row].kind == RowMark::kLeft ? 0 : marks[row].x);
+      }
+      for (int row = 0; row < 190; ++row) {
+        const std::vector<int64_t>& crossings = toggles[row];
         for (int x = 0; x < 320; ++x) {
           int odd = 0;
-          for (int64_t c : crossings) odd ^= (std::max<int64_t>(c, 0) <= x) ? 1 : 0;
+          for (int64_t c : crossings) odd ^= c <= x ? 1 : 0;
           if (odd) want[row * 320 + x] = colour;
         }
       }
