@@ -126,7 +126,9 @@ struct SceneGpuRecorderCalls {
     OstrelTexture* t = (OstrelTexture*)R().Make(sizeof(OstrelRenderTarget), "target");
     t->width = desc->width, t->height = desc->height, t->format = desc->format;
     t->sample_count = desc->sample_count > 1 ? desc->sample_count : 1;
-    t->usage = usage | (desc->extra_usage ? OSTREL_TEXTURE_USAGE_SAMPLED : 0u);
+    // A colour target also takes the extra usages as given, as on the device.
+    t->usage = usage | (desc->extra_usage ? OSTREL_TEXTURE_USAGE_SAMPLED : 0u) |
+               (usage == OSTREL_TEXTURE_USAGE_COLOR_TARGET ? desc->extra_usage : 0u);
     call.object = t;
     return t;
   }

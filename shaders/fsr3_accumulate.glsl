@@ -1,0 +1,138 @@
+#extension GL_EXT_samplerless_texture_functions : require
+// Passes 6 and 7: the accumulation into the history at display size.
+// Each display pixel gathers the 3 x 3 render samples around it, weighted
+// by the Lanczos kernel (from the LUT) of their distance in display pixels
+// after removing this frame's jitter, so successive jittered frames fill in
+// detail between the render pixels. Last frame's history is fetched where
+// the dilated motion says the pixel was (Catmull-Rom over the history),
+// clipped to the variance box of the current neighbourhood so that stale
+// colour cannot survive, and dropped on a reset, on disocclusion and off
+// screen. The history keeps the accumulated sample weight in alpha; it is
+// capped so that the history keeps following the scene, lower where the
+// reprojection resamples it between texels and so softens it.
+//
+// The history is kept in the input's own scale: the scene renders with a
+// pre-exposure of 1 and the pass does not rescale for a changing one.
+//
+// Defines: PRECISION (mediump under the FP16 profiles), WRITE_OUTPUT (the
+// plain pass 6 also writes the output; the direct-history form and pass 7
+// write only the history, which is then the output or the sharpening input).
+layout(local_size_x = 8, local_size_y = 8, local_size_z = 1) in;
+layout(set = 0, binding = 0) uniform sampler2D r_input_color_jittered;
+layout(set = 0, binding = 1) uniform sampler2D r_lanczos_lut;
+layout(set = 0, binding = 2) uniform texture2D r_input_exposure;  // unused
+layout(set = 0, binding = 3) uniform texture2D r_dilated_reactive_masks;
+layout(set = 0, binding = 4) uniform texture2D r_dilated_motion_vectors;
+layout(set = 0, binding = 5) uniform texture2D r_internal_upscaled_color;
+layout(set = 0, binding = 6) uniform texture2D r_farthest_depth_mip1;  // unused
+layout(set = 0, binding = 7) uniform texture2D r_luma_instability;     // unused
+layout(set = 1, binding = 0, rgba16f) uniform writeonly image2D rw_internal_upscaled_color;
+#ifdef WRITE_OUTPUT
+layout(set = 1, binding = 1) uniform writeonly image2D rw_upscaled_output;
+layout(set = 1, binding = 2) uniform writeonly image2D rw_new_locks;  // unused
+#else
+layout(set = 1, binding = 1) uniform writeonly image2D rw_new_locks;  // unused
+#endif
+#include "fsr3_common.glsl"
+
+const float kStaticCap = 16.0;  // weight kept for a still pixel
+const float kMovingCap = 3.0;   // ... and for one whose history is resampled halfway between texels
+const float kSpatialWeight = 0.05;
+const float kBoxGamma = 1.25;
+
+float Lanczos(float x) {
+  if (x >= 2.0) return 0.0;
+  return texture(r_lanczos_lut, vec2(x * 0.5 * (127.0 / 128.0) + 0.5 / 128.0, 0.5)).r;
+}
+
+PRECISION vec4 HistoryAt(ivec2 p) {
+  ivec2 size = ivec2(DisplaySize());
+  return texelFetch(r_internal_upscaled_color, clamp(p, ivec2(0), size - 1), 0);
+}
+
+// Catmull-Rom of the history's colour at a position in display pixels.
+PRECISION vec3 SampleHistory(vec2 position) {
+  vec2 f = position - 0.5;
+  vec2 base = floor(f);
+  vec2 t = f - base;
+  vec2 w0 = t * (-0.5 + t * (1.0 - 0.5 * t));
+  vec2 w1 = 1.0 + t * t * (-2.5 + 1.5 * t);
+  vec2 w2 = t * (0.5 + t * (2.0 - 1.5 * t));
+  vec2 w3 = t * t * (-0.5 + 0.5 * t);
+  vec2 w[4] = vec2[4](w0, w1, w2, w3);
+  PRECISION vec3 sum = vec3(0.0);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x)
+      sum += HistoryAt(ivec2(base) + ivec2(x - 1, y - 1)).rgb * (w[x].x * w[y].y);
+  return max(sum, vec3(0.0));
+}
+
+// Moves `history` towards the box centre until it lies inside the box.
+PRECISION vec3 ClipToBox(PRECISION vec3 history, PRECISION vec3 low, PRECISION vec3 high) {
+  PRECISION vec3 centre = 0.5 * (low + high), extent = max(0.5 * (high - low), vec3(1e-4));
+  PRECISION vec3 offset = history - centre;
+  PRECISION vec3 units = abs(offset / extent);
+  float largest = max(units.x, max(units.y, units.z));
+  return largest > 1.0 ? centre + offset / largest : history;
+}
+
+void main() {
+  ivec2 o = ivec2(gl_GlobalInvocationID.xy);
+  vec2 display = DisplaySize(), render = RenderSize();
+  if (o.x >= int(display.x) || o.y >= int(display.y)) return;
+  vec2 uv = (vec2(o) + 0.5) / display;
+  vec2 q = uv * render;  // this pixel's place in render pixels, without jitter
+  vec2 jitter = cb.jitter_scale.xy;
+  ivec2 centre = ivec2(floor(q + jitter));  // the render sample nearest to q
+  float to_display = display.x / render.x;
+
+  PRECISION vec3 sum = vec3(0.0), m1 = vec3(0.0), m2 = vec3(0.0);
+  PRECISION vec3 low = vec3(1e9), high = vec3(-1e9);
+  float weight = 0.0;
+  for (int y = -1; y <= 1; ++y)
+    for (int x = -1; x <= 1; ++x) {
+      ivec2 t = centre + ivec2(x, y);
+      ivec2 fetch = clamp(t, ivec2(0), ivec2(render) - 1);
+      PRECISION vec3 c = Compress(texelFetch(r_input_color_jittered, fetch, 0).rgb);
+      vec2 sample_at = vec2(t) + 0.5 - jitter;  // where this sample looked, without jitter
+      float w = max(Lanczos(length(sample_at - q) * to_display), 0.0);
+      sum += c * w, weight += w;
+      m1 += c, m2 += c * c;
+      low = min(low, c), high = max(high, c);
+    }
+  // A little of the filtered image keeps pixels with no near sample defined.
+  PRECISION vec3 spatial =
+      Compress(texture(r_input_color_jittered, (q + jitter) / render).rgb);
+  PRECISION vec3 current = (sum + spatial * kSpatialWeight) / (weight + kSpatialWeight);
+  float current_weight = weight + kSpatialWeight;
+
+  PRECISION vec3 mean = m1 / 9.0;
+  PRECISION vec3 sigma = sqrt(max(m2 / 9.0 - mean * mean, vec3(0.0)));
+  PRECISION vec3 box_low = max(low, mean - kBoxGamma * sigma), box_high = min(high, mean + kBoxGamma * sigma);
+
+  ivec2 render_texel = clamp(centre, ivec2(0), ivec2(render) - 1);
+  vec2 motion = texelFetch(r_dilated_motion_vectors, render_texel, 0).rg;
+  float disoccluded = texelFetch(r_dilated_reactive_masks, render_texel, 0).r;
+  vec2 previous_uv = uv + motion;
+  bool valid = cb.frame.y < 0.5 && disoccluded < 0.5 && all(greaterThanEqual(previous_uv, vec2(0.0))) &&
+               all(lessThanEqual(previous_uv, vec2(1.0)));
+  PRECISION vec3 result = current;
+  float history_weight = 0.0;
+  if (valid) {
+    vec2 previous = previous_uv * display;
+    // Resampling the history between its texels softens it; the more so
+    // the nearer the place falls to halfway between texels. Whole-texel
+    // moves cost nothing.
+    vec2 f = fract(previous - 0.5);
+    vec2 softening = 4.0 * f * (1.0 - f);
+    float cap = mix(kStaticCap, kMovingCap, max(softening.x, softening.y));
+    history_weight = min(HistoryAt(ivec2(floor(previous))).a, cap);
+    PRECISION vec3 history = ClipToBox(Compress(SampleHistory(previous)), box_low, box_high);
+    result = (history * history_weight + current * current_weight) / (history_weight + current_weight);
+  }
+  vec3 linear = Expand(result);
+  imageStore(rw_internal_upscaled_color, o, vec4(linear, history_weight + current_weight));
+#ifdef WRITE_OUTPUT
+  imageStore(rw_upscaled_output, o, vec4(linear, 1.0));
+#endif
+}
