@@ -28,11 +28,20 @@ void PageDriver::Page(const std::function<void()>& body) {
   });
 }
 
-void PageDriver::Click(const char* label, const std::function<void()>& body) {
-  PointAt(Id(label));
+void PageDriver::Click(const char* label, const std::function<void()>& body) { ClickId(Id(label), body); }
+
+void PageDriver::ClickId(OstrelUiId id, const std::function<void()>& body) {
+  PointAt(id);
   script_.Click(1);
   Page(body);
   script_.Pointer(-100, -100);
+}
+
+OstrelUiId PageDriver::PushedId(uint32_t value, const char* label) {
+  OstrelUi_PushId(ctx_, value);
+  OstrelUiId id = Id(label);
+  OstrelUi_PopId(ctx_);
+  return id;
 }
 
 void PageDriver::ClickSegment(const char* label, int index, int count, const std::function<void()>& body) {

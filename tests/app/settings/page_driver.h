@@ -24,6 +24,9 @@ class PageDriver : public UiDriver {
   void Click(const char* label, const std::function<void()>& body);
   // Double-clicks row `row` of the list box `label`, then runs a frame.
   void ActivateRow(const char* label, int row, const std::function<void()>& body);
+  void ClickId(OstrelUiId id, const std::function<void()>& body);
+  // The identifier of `label` declared under OstrelUi_PushId(value).
+  OstrelUiId PushedId(uint32_t value, const char* label);
   // Clicks segment `index` of the `count` segments of a segmented selector.
   void ClickSegment(const char* label, int index, int count, const std::function<void()>& body);
   void SelectRow(const char* label, int row, const std::function<void()>& body);
