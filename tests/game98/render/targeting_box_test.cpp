@@ -44,6 +44,9 @@ class TargetBox : public ::testing::Test {
     g_camMatR1_X = 0, g_camMatR1_Y = 32767, g_camMatR1_Z = 0;
     g_camMatR2_X = 0, g_camMatR2_Y = 0, g_camMatR2_Z = 32767;
     g_projPerspectiveShift = 9, g_projScaleHalfInt = 256, g_projScaleInt = 512, g_projOffsetY = 0;
+    // Square pixels: an earlier test may leave the aspect factor set.
+    saved_aspect_ = g_projAspectY;
+    g_projAspectY = 0;
     g_flightVpCenterX = 320, g_flightVpCenterY = 240;
     g_surfaceWidth = 640;
     g_flightResolutionMode = KS_FLIGHT_MODE_640x480;
@@ -91,6 +94,7 @@ class TargetBox : public ::testing::Test {
     g_missionObjects[4] = saved_mission_;
     g_surfaceWidth = saved_width_;
     g_flightResolutionMode = saved_mode_;
+    g_projAspectY = saved_aspect_;
     g_boxes.clear();
   }
 
@@ -100,6 +104,7 @@ class TargetBox : public ::testing::Test {
   KsMissionObject saved_mission_;
   int32_t saved_width_ = 640;
   uint16_t saved_mode_ = 0;
+  decltype(g_projAspectY) saved_aspect_ = 0;
 };
 
 }  // namespace
