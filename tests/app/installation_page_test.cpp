@@ -8,7 +8,9 @@
 #include <memory>
 #include <string>
 
+#include "app/settings/app_ui.h"
 #include "app/settings/installation_picker.h"
+#include "ostrel/ui/ui_window.h"
 #include "ostrel/files/vfs.h"
 #include "ostrel/ui/ui_context.h"
 #include "port/config/config.h"
@@ -19,7 +21,10 @@
 #include "settings_fixture.h"
 #include "support/installations.h"
 #include "support/ostrel_fixture.h"
+#include "support/font_atlas_files.h"
+#include "support/input_snapshots.h"
 #include "support/temp_dir.h"
+#include "ui_script.h"
 
 using namespace vantis_test;
 
@@ -191,4 +196,74 @@ TEST_F(InstallationPage, ARefusedRomFolderNeverReachesTheDraft) {
   EXPECT_EQ(KsInstallation_OpenPicker(nullptr, &edition, "", error_, sizeof error_), 0);
   const KsEditionId other = 7;
   EXPECT_EQ(KsInstallation_OpenPicker(nullptr, &other, "", error_, sizeof error_), 0);
+}
+
+// The Game page's rows in real UI frames: "Browse..." on a row opens the
+// picker for that edition; a refused folder leaves the row as it was, an
+// accepted one is written into the draft in its resolved form.
+TEST_F(InstallationPage, BrowseOnARowPutsTheCheckedFolderIntoTheDraft) {
+  Start(true);
+  ASSERT_TRUE(WriteHostFile(dir_.Path("resources/ui-theme.yaml"), ReadSourceFile("resources/ui-theme.yaml")));
+  ASSERT_TRUE(MakeHostDirectory(dir_.Path("resources/fonts")));
+  ASSERT_TRUE(WriteFontFiles(dir_.Path("resources/fonts"), "ui", BlockFont()));
+  ASSERT_EQ(OstrelVfs_SetRoot(Ostrel_GetVfs(), OSTREL_VFS_ROOT_RESOURCE, dir_.Path("resources").c_str()), 1);
+  KsAppUi app_ui = {};
+  ASSERT_EQ(KsAppUi_Init(&app_ui, "fonts/ui", error_, sizeof error_), 1) << error_;
+  ASSERT_EQ(KsInstallationPage_Init(error_, sizeof error_), 1) << error_;
+  OstrelUiContext* ui = KsAppUi_Context(&app_ui);
+  struct Chooser {
+    std::vector<std::string> pending;
+    std::string title;
+  } chooser;
+  KsInstallation_SetPickerChoice(
+      [](const char* title, char* path, size_t capacity, void* user) {
+        Chooser* ch = static_cast<Chooser*>(user);
+        if (ch->pending.empty()) return 0;
+        ch->title = title;
+        std::snprintf(path, capacity, "%s", ch->pending.front().c_str());
+        ch->pending.erase(ch->pending.begin());
+        return 1;
+      },
+      &chooser);
+  SnapshotScript script;
+  auto frame = [&] {
+    OstrelUiFrameDesc desc = {script.get(), 1.0f / 60.0f, 0, 0};
+    OstrelUi_BeginFrame(ui, &desc);
+    const OstrelUiWindowDesc window = {920, 0, 0, 0, 1, 0};
+    if (OstrelUi_BeginWindow(ui, "Settings", &window)) {
+      EXPECT_EQ(KsInstallationPage_Draw(ui, draft_.get(), error_, sizeof error_), 1) << error_;
+      OstrelUi_EndWindow(ui);
+    }
+    EXPECT_EQ(KsInstallationPage_DrawPicker(ui, draft_.get(), error_, sizeof error_), 1) << error_;
+    OstrelUi_EndFrame(ui);
+    script.Next();
+  };
+  auto browse = [&](const char* row) {
+    OstrelUiId id = ui_make_child_id(ui_make_id(nullptr, row), "Browse...");
+    frame();
+    ASSERT_TRUE(PointAtWidget(ui, id, script.mutable_snapshot()));
+    frame();
+    ASSERT_TRUE(PointAtWidget(ui, id, script.mutable_snapshot()));
+    script.Click(1);
+    frame();
+  };
+
+  SET(installation_ks94, "");
+  chooser.pending = {bad94_};
+  browse("Kestra (1994)");
+  EXPECT_EQ(chooser.title, "SELECT KESTRA (1994)");
+  EXPECT_STREQ(KsInstallation_PickerRefusal(),
+               "Kestra 1994: Required game file 'RESOURCE/SFX.VRF' is missing or inaccessible.");
+  EXPECT_STREQ(draft_->installation_ks94, "");
+  EXPECT_EQ(KsInstallationPage_PickerOpen(), 1);
+  KsInstallationPage_CancelPicker();
+  frame();
+
+  chooser.pending = {ks98_ + "/KESTRACD"};
+  browse("Kestra (1998)");
+  EXPECT_EQ(chooser.title, "SELECT KESTRA (1998)");
+  EXPECT_EQ(draft_->installation_ks98, ks98_) << "the resolved folder, not the one chosen";
+  EXPECT_EQ(KsInstallationPage_PickerOpen(), 0);
+  KsInstallationPage_Shutdown();
+  KsAppUi_Shutdown(&app_ui);
 }

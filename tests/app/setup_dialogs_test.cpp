@@ -17,6 +17,7 @@
 #include "ostrel/platform/core.h"
 #include "ostrel/platform/window.h"
 #include "ostrel/ui/ui_context.h"
+#include "ostrel/ui/ui_input.h"
 #include "port/config/config.h"
 #include "port/config/settings.h"
 #include "port/config/setup.h"
@@ -26,6 +27,7 @@
 #include "support/installations.h"
 #include "support/ostrel_fixture.h"
 #include "support/temp_dir.h"
+#include "ui_script.h"
 
 using namespace vantis_test;
 
@@ -71,10 +73,12 @@ class SetupDialogs : public OstrelRunning {
   int Run() { return KsSetup_Run(&options_, &app_ui_, message_, sizeof message_); }
 
   // The script: a list of widgets to click in order, each pointed at in one
-  // frame and clicked in the next; a step may wait for a condition first.
+  // frame and clicked in the next (or, with no widget, Escape pressed); a
+  // step may wait for a condition first and act when it is done.
   struct Step {
     OstrelUiId widget;
     std::function<bool()> ready;
+    std::function<void()> done;
   };
   static void Hook(OstrelInputSnapshot* input, OstrelUiContext* ui, void* user) {
     SetupDialogs* self = static_cast<SetupDialogs*>(user);
@@ -82,22 +86,19 @@ class SetupDialogs : public OstrelRunning {
     if (self->step_ >= self->script_.size()) return;
     const Step& step = self->script_[self->step_];
     if (step.ready && !step.ready()) return;
-    const OstrelUiWidgetRecord* record = nullptr;
-    for (int32_t i = 0; i < ui->widget_count; ++i)
-      if (ui->widgets[i].id == step.widget) record = &ui->widgets[i];
-    if (!record) return;
-    int32_t lw = 0, lh = 0;
-    if (!Ostrel_GetLogicalSize(&lw, &lh) || lw <= 0 || ui->target_width <= 0) lw = ui->target_width, lh = ui->target_height;
-    int32_t x = (int32_t)((record->rect.x + record->rect.width / 2) * (float)lw / (float)ui->target_width);
-    int32_t y = (int32_t)((record->rect.y + record->rect.height / 2) * (float)lh / (float)ui->target_height);
-    input->pointer_x = input->window_pointer_x = x;
-    input->pointer_y = input->window_pointer_y = y;
-    input->pointer_inside = 1;
-    input->focused = 1;
+    if (!step.widget) {
+      input->key_down[OSTREL_UI_KEY_ESCAPE] = input->key_pressed[OSTREL_UI_KEY_ESCAPE] = 1;
+      input->key_press_count[OSTREL_UI_KEY_ESCAPE]++;
+      if (step.done) step.done();
+      self->step_++;
+      return;
+    }
+    if (!PointAtWidget(ui, step.widget, input)) return;
     if (self->pointed_) {
       input->buttons_pressed |= 1;
       input->buttons_released |= 1;
       self->pointed_ = false;
+      if (step.done) step.done();
       self->step_++;
     } else {
       self->pointed_ = true;
@@ -119,43 +120,109 @@ class SetupDialogs : public OstrelRunning {
 
 }  // namespace
 
-// No game folder: the first-launch dialog opens; a missing folder is refused
-// inside the picker with the installation check's message, a valid one
-// fills the row and selects the preset it allows, and Continue saves the
-// choices and starts the game.
-TEST_F(SetupDialogs, AFirstStartChoosesTheGameFolderAndContinues) {
-  std::string ks98 = Folder(Ks98Installation(), "ks98");
-  struct Choice {
+// The first-launch dialog over the hidden-installation fixtures: each pick
+// opens a row's picker, whose paths are tried in order (through the
+// picker's test seam) until one is accepted; Continue then saves the
+// choices of the preset the accepted folders allow and starts the game.
+TEST_F(SetupDialogs, TheFirstLaunchDialogChecksEachFolderAndSavesThePresetItAllows) {
+  std::string ks94 = Folder(Ks94Installation(), "ks94"), ks98 = Folder(Ks98Installation(), "ks98");
+  FileTree damaged = Ks94Installation();
+  damaged.Remove("RESOURCE/SFX.VRF");
+  std::string image = dir_.Path("bad94.iso");
+  ASSERT_TRUE(WriteInstallationImage(damaged, dir_.Path("scratch"), image));
+  std::string missing = dir_.Path("nowhere");
+  struct Pick {
+    const char* row;
     std::vector<std::string> paths;
+  };
+  struct Case {
+    const char* name;
+    bool ks94_on_command_line;
+    std::vector<Pick> picks;
     std::vector<std::string> refusals;
-    std::string title;
-  } choice{{dir_.Path("nowhere"), ks98}, {}, ""};
+    const char* frontend;
+    const char* flight;
+    const char* arrangement;
+    const char* backend;
+    const char* saved94;
+    const char* saved98;
+  } cases[] = {
+      {"a 1998 folder offered as 1994, then the 1994 folder", false, {{"Kestra (1994)", {ks98, ks94}}},
+       {"This is Kestra (1998). Choose your Vellum CD-ROM (1994) folder instead."}, "ks94", "ks94", "adlb", "adlib",
+       ks94.c_str(), ""},
+      {"a damaged 1994 image, then the 1994 folder", false, {{"Kestra (1994)", {image, ks94}}},
+       {"Kestra 1994: Required game file 'RESOURCE/SFX.VRF' is missing or inaccessible."}, "ks94", "ks94", "adlb",
+       "adlib", ks94.c_str(), ""},
+      {"1994, then a missing 1998 folder, then the 1998 folder", false,
+       {{"Kestra (1994)", {ks94}}, {"Kestra (1998)", {missing, ks98}}},
+       {"Select the complete Kestra 1998 installation folder."}, "ks94", "ks98", "adlb", "adlib", ks94.c_str(),
+       ks98.c_str()},
+      {"1994 from the command line, 1998 picked", true, {{"Kestra (1998)", {ks98}}}, {}, "ks94", "ks98", "adlb",
+       "adlib", "", ks98.c_str()},
+      {"1998 alone", false, {{"Kestra (1998)", {ks98}}}, {}, "ks98", "ks98", "windows", "auto", "", ks98.c_str()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove(user_file_.c_str());
+    KsAppUi_Shutdown(&app_ui_);
+    options_ = {};
+    options_.setup = 1;
+    options_.ks94_data = c.ks94_on_command_line ? ks94.c_str() : nullptr;
+    struct Chooser {
+      std::vector<std::string> pending, refusals;
+    } chooser;
+    KsInstallation_SetPickerChoice(
+        [](const char*, char* path, size_t capacity, void* user) {
+          Chooser* ch = static_cast<Chooser*>(user);
+          std::string refusal = KsInstallation_PickerRefusal();
+          if (!refusal.empty() && (ch->refusals.empty() || ch->refusals.back() != refusal)) ch->refusals.push_back(refusal);
+          if (ch->pending.empty()) return 0;
+          std::snprintf(path, capacity, "%s", ch->pending.front().c_str());
+          ch->pending.erase(ch->pending.begin());
+          return 1;
+        },
+        &chooser);
+    script_.clear();
+    step_ = 0;
+    for (const Pick& pick : c.picks)
+      script_.push_back({Browse(pick.row), [&chooser] { return chooser.pending.empty(); },
+                         [&chooser, &pick] { chooser.pending = pick.paths; }});
+    script_.push_back({Id("Continue"), [&chooser] { return chooser.pending.empty(); }, nullptr});
+    LogCapture log;
+    ASSERT_EQ(Run(), 1) << message_;
+    EXPECT_EQ(chooser.refusals, c.refusals);
+    EXPECT_NE(KsStorage_InstallationVfs(c.flight[3] == '8' ? KS_EDITION_98 : KS_EDITION_94), nullptr);
+    // What the player chose is what the user's file gives back.
+    char loaded[1024] = "";
+    ASSERT_EQ(KsConfig_Load(Ostrel_GetVfs(), loaded, sizeof loaded), 1) << loaded;
+    const KsSettings* settings = KsConfig_Settings();
+    EXPECT_STREQ(settings->frontend_version, c.frontend);
+    EXPECT_STREQ(settings->inflight_version, "frontend");
+    EXPECT_STREQ(settings->flight_version, c.flight);
+    EXPECT_STREQ(settings->music_arrangement, c.arrangement);
+    EXPECT_STREQ(settings->music_backend, c.backend);
+    EXPECT_STREQ(settings->installation_ks94, c.saved94);
+    EXPECT_STREQ(settings->installation_ks98, c.saved98);
+    EXPECT_EQ(log.Count("pilot preset import:"), 1);
+  }
+}
+
+// The UI's back input closes an open picker only; pressed again in a later
+// frame, it quits the dialog, and setup ends with the player's quit.
+TEST_F(SetupDialogs, BackClosesThePickerFirstAndThenQuits) {
+  bool picker_open = false;
   KsInstallation_SetPickerChoice(
-      [](const char* title, char* path, size_t capacity, void* user) {
-        Choice* c = static_cast<Choice*>(user);
-        c->refusals.push_back(KsInstallation_PickerRefusal());
-        if (c->paths.empty()) return 0;
-        c->title = title;
-        std::snprintf(path, capacity, "%s", c->paths.front().c_str());
-        c->paths.erase(c->paths.begin());
-        return 1;
+      [](const char*, char*, size_t, void* user) {
+        *static_cast<bool*>(user) = true;
+        return 0;
       },
-      &choice);
-  script_ = {{Browse("Kestra (1998)"), nullptr}, {Id("Continue"), [&] { return choice.paths.empty(); }}};
-  LogCapture log;
-  ASSERT_EQ(Run(), 1) << message_;
-  EXPECT_EQ(choice.title, "SELECT KESTRA (1998)");
-  ASSERT_GE(choice.refusals.size(), 2u);
-  EXPECT_EQ(choice.refusals[1], "Select the complete Kestra 1998 installation folder.");
-  EXPECT_STREQ(KsSetup_InstallationFor(KS_EDITION_98), ks98.c_str());
-  EXPECT_NE(KsStorage_InstallationVfs(KS_EDITION_98), nullptr);
-  std::string saved = UserFile();
-  EXPECT_NE(saved.find(ks98), std::string::npos) << saved;
-  EXPECT_STREQ(KsConfig_Settings()->installation_ks98, ks98.c_str());
-  EXPECT_STREQ(KsConfig_Settings()->frontend_version, "ks98");
-  EXPECT_STREQ(KsConfig_Settings()->flight_version, "ks98");
-  EXPECT_STREQ(KsConfig_Settings()->music_arrangement, "windows");
-  EXPECT_EQ(log.Count("pilot preset import:"), 1);
+      &picker_open);
+  script_ = {{Browse("Kestra (1998)"), nullptr, nullptr},
+             {0, [&] { return picker_open; }, nullptr},
+             {0, nullptr, nullptr}};
+  EXPECT_EQ(Run(), 2);
+  EXPECT_EQ(step_, 3u) << "the first Escape did not end the dialog";
+  EXPECT_EQ(UserFile(), "<absent>");
 }
 
 // A configuration that does not load: the recovery dialog keeps the file
@@ -163,13 +230,13 @@ TEST_F(SetupDialogs, AFirstStartChoosesTheGameFolderAndContinues) {
 TEST_F(SetupDialogs, ABrokenConfigurationIsKeptUnlessThePlayerResetsIt) {
   const std::string broken = "paths:\n  installations: {}\n";
   ASSERT_TRUE(WriteHostFile(user_file_, broken));
-  script_ = {{Id("Quit without changes"), nullptr}};
+  script_ = {{Id("Quit without changes"), nullptr, nullptr}};
   EXPECT_EQ(Run(), 2);
   EXPECT_EQ(UserFile(), broken);
 
   std::string ks98 = Folder(Ks98Installation(), "ks98");
   options_.ks98_data = ks98.c_str();
-  script_ = {{Id("Reset to defaults"), nullptr}};
+  script_ = {{Id("Reset to defaults"), nullptr, nullptr}};
   step_ = 0;
   KsAppUi_Shutdown(&app_ui_);  // a new start-up, a new UI context
   ASSERT_EQ(Run(), 1) << message_;
