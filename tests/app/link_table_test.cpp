@@ -23,9 +23,6 @@ struct Waiting {
   const char* filled_by;
 };
 const Waiting kWaiting[] = {
-    // The input bridge's and the presentation's view of the framework and
-    // the cursor.
-    {"KsInputServices.film_save_pending", "12.105"},
     // The front ends and the shell.
     {"KsFrontendHooks.dos_open_scene", "11.101"},
     {"KsShellLinks.dos_convert_transition", "11.101"},
