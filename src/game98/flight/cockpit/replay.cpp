@@ -347,10 +347,6 @@ void CameraControls() {
   KsFlightTiming_RestoreClock(saved);
 }
 
-void RememberType(int chase, uint16_t object) {
-  (chase ? g_replayChaseObjectType : g_replayTrackedObjectType) = TypeOf(object);
-}
-
 // The name and status fields of the chase (16, 17) and look-at (14, 15)
 // objects: odd numbers show the object, even ones clear the field.
 void DrawObjectField(int32_t button) {
@@ -363,7 +359,7 @@ void DrawObjectField(int32_t button) {
     const uint16_t object = chase ? g_replayCamera.chase_object : g_trackobject;
     if (object < FLIGHTOBJ_SLOTS || IsMissionObject(object)) {
       replay_outputobjectname(object);
-      RememberType(chase, object);
+      replay_RememberType(chase, object);
       ClearField(status);
       festring_settextcolor(kStatusColour);
       festring_outstringcenter(g_ReplayScreenStatusStrings[replay_getstatusnum(object)]);
@@ -380,6 +376,10 @@ void DrawObjectField(int32_t button) {
 
 void replay_SetHooks(const ReplayHooks* hooks) { s_hooks = hooks ? *hooks : ReplayHooks{}; }
 const ReplayHooks* replay_Hooks(void) { return &s_hooks; }
+
+void replay_RememberType(int chase, uint16_t object) {
+  (chase ? g_replayChaseObjectType : g_replayTrackedObjectType) = TypeOf(object);
+}
 
 int replay_CameraPanel(void) { return (g_flightDisplaySurfaceMode & 0xFF) != 0 ? 1 : 0; }
 

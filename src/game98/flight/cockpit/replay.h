@@ -106,6 +106,10 @@ int replay_CameraPanel(void);
 // The screen opens: chase the player's craft from 1,280, no look-at.
 void replay_ResetCamera(void);
 
+// The chase (1) or look-at (0) field remembers the type it shows, so that
+// a slot taken over by another object is noticed.
+void replay_RememberType(int chase, uint16_t object);
+
 void replay_replayinput(void);
 void replay_drawreplaybutton(int32_t button);
 void replay_outputobjectname(uint16_t object);

@@ -16,6 +16,7 @@
 #include "game98/world/festring.h"
 #include "game98/world/flight.h"
 #include "game98/world/flightobj.h"
+#include "game98/world/fview.h"
 #include "game98/world/model_types.h"
 #include "port/flight/flight_sim.h"
 #include "port/input/input.h"
@@ -33,6 +34,10 @@ std::vector<int> g_buttons;         // the panel sprites drawn, as button number
 uint8_t g_sprites[REPLAY_BUTTONS];  // what the sprite table points at
 uint16_t g_heldButtons = 0;         // the control buttons held while the camera steps
 int g_cameraSteps = 0;
+
+int32_t* const kMatrices[18] = {&g_camMatR0_X, &g_camMatR0_Y, &g_camMatR0_Z, &g_camMatR1_X, &g_camMatR1_Y, &g_camMatR1_Z,
+                                &g_camMatR2_X, &g_camMatR2_Y, &g_camMatR2_Z, &g_curMatR0_X, &g_curMatR0_Y, &g_curMatR0_Z,
+                                &g_curMatR1_X, &g_curMatR1_Y, &g_curMatR1_Z, &g_curMatR2_X, &g_curMatR2_Y, &g_curMatR2_Z};
 
 class ReplayScreen : public UserFlight {
  protected:
@@ -57,6 +62,10 @@ class ReplayScreen : public UserFlight {
     g_flightBlitSpriteFn = [](const void* shape, int32_t, int32_t, int32_t, int32_t) {
       g_buttons.push_back(static_cast<int>(static_cast<const uint8_t*>(shape) - g_sprites));
     };
+    saved_surface_mode_ = g_flightDisplaySurfaceMode;
+    // The view matrices the camera builds are the renderer's: kept for the
+    // tests that come after.
+    for (int i = 0; i < 18; ++i) saved_matrices_[i] = *kMatrices[i];
     ReplayHooks hooks = {};
     // The camera clock lets every step through; the player holds the
     // buttons the test chose while the camera steps.
@@ -85,7 +94,8 @@ class ReplayScreen : public UserFlight {
     g_flightFillClipRectFn = saved_fill_;
     g_flightBlitSpriteFn = saved_blit_;
     for (uint32_t i = 0; i < REPLAY_BUTTONS; ++i) g_hudPanelSpriteDataByIndex[REPLAY_SPRITE_BASE + i] = saved_sprites_[i];
-    g_flightDisplaySurfaceMode = 0;
+    g_flightDisplaySurfaceMode = saved_surface_mode_;
+    for (int i = 0; i < 18; ++i) *kMatrices[i] = saved_matrices_[i];
     KsRun_Begin();
     KsInput_Shutdown();
     KsInput_SetServices(nullptr);
@@ -100,6 +110,8 @@ class ReplayScreen : public UserFlight {
     replay_replayinput();
   }
   SnapshotScript script_;
+  uint16_t saved_surface_mode_ = 0;
+  int32_t saved_matrices_[18] = {};
   uint8_t* saved_sprites_[REPLAY_BUTTONS] = {};
   void (*saved_draw_)(int32_t) = nullptr;
   void (*saved_fill_)(void) = nullptr;
