@@ -16,6 +16,7 @@
 #include "game98/flight/cockpit/panel_instruments.h"
 #include "game98/flight/cockpit/panel_radar.h"
 #include "game98/flight/cockpit/panel_view.h"
+#include "game98/flight/cockpit/replay.h"
 #include "game98/flight/cockpit/user_command.h"
 #include "game98/flight/cockpit/user_target.h"
 #include "game98/flight/cockpit/user_view.h"
@@ -74,6 +75,7 @@
 #include "port/present/presentation.h"
 #include "port/record/recording_file.h"
 #include "port/record/replay_io.h"
+#include "port/record/replay_save.h"
 #include "port/session/frontend.h"
 #include "port/session/port.h"
 #include "port/session/shell_flight.h"
@@ -169,6 +171,12 @@
   X(state_size) X(capture_state) X(check_state) X(apply_state) X(flush_textures) X(clear_messages) X(frame_count) \
   X(playback_index) X(buffer_start) X(spool_enabled)
 #define LINKS_KsReplayIoServices(X) X(message) X(buffer_index) X(messages_suppressed)
+#define LINKS_KsReplaySaveServices(X) \
+  X(replay_message) X(show_clip_name) X(set_font) X(set_autofill) X(draw_entry) X(present) X(lock) X(unlock) \
+  X(read_key) X(next_key) X(small_screen) X(lock_offscreen)
+#define LINKS_ReplayHooks(X) \
+  X(get_master_volume) X(set_master_volume) X(pause_music) X(begin_camera_controls) X(reset_camera_clock) \
+  X(present_picture) X(lock_display) X(unlock_display) X(rebuild_level_path)
 #define LINKS_KsFlightModeEngine(X) \
   X(init_buffers) X(load_resources) X(free_resources) X(load_panel) X(set_panel_view) X(apply_panel_view) \
   X(update_course_bonus) X(update_screen) X(update_animation) X(reset_assets) X(countdown_timer) X(display_init) \
@@ -375,6 +383,8 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(KsFlightInputServices, "KsFlightInputServices", KsFlightInput_Services());
   LINK_TABLE(KsReplayFormatServices, "KsReplayFormatServices", KsReplayFormat_Services());
   LINK_TABLE(KsReplayIoServices, "KsReplayIoServices", KsReplayIo_Services());
+  LINK_TABLE(KsReplaySaveServices, "KsReplaySaveServices", KsReplaySave_Services());
+  LINK_TABLE(ReplayHooks, "ReplayHooks", replay_Hooks());
   LINK_TABLE(KsFlightModeEngine, "KsFlightModeEngine[1998]", KsFlightMode_SimEngine());
   LINK_TABLE(KsFlightModeEngine, "KsFlightModeEngine[DOS]", KsFlightMode_DosEngine());
   LINK_TABLE(KsFlightSoundServices, "KsFlightSoundServices", KsFlightMode_Sounds());

@@ -23,9 +23,6 @@ struct Waiting {
   const char* filled_by;
 };
 const Waiting kWaiting[] = {
-    // The input bridge's and the presentation's view of the framework and
-    // the cursor.
-    {"KsInputServices.film_save_pending", "12.105"},
     // The front ends and the shell.
     {"KsFrontendHooks.dos_open_scene", "11.101"},
     {"KsShellLinks.dos_convert_transition", "11.101"},
@@ -38,13 +35,6 @@ const Waiting kWaiting[] = {
     {"PanelInstrumentLinks.recording_state", "0.12"},
     {"PanelInstrumentLinks.recorded_frames", "12.102"},
     {"PanelInstrumentLinks.recording_capacity", "12.102"},
-    {"Dos94ReplayLinks.tracked_object", "0.12"},
-    {"Dos94ReplayLinks.chase_object", "0.12"},
-    {"Dos94ReplayLinks.output_object_name", "0.12"},
-    {"Dos94ReplayLinks.status_number", "0.12"},
-    {"Dos94ReplayLinks.remember_type", "0.12"},
-    {"Dos94ReplayLinks.clip_name", "0.12"},
-    {"Dos94ReplayLinks.set_chase_status_visible", "0.12"},
     {"KsDisplayHost.replay_view", "12.104"},
     {"KsDisplayHost.replay_reenter", "12.104"},
     // The flight session.
@@ -58,9 +48,10 @@ const Waiting kWaiting[] = {
     {"KsFlightSimServices.open_viewer", "12.104"},
     {"KsFlightSimServices.restore_scene", "12.102"},
     {"KsFlightSimServices.flight_available", "12.102"},
+    // The replay screen's camera clock, kept by its task.
+    {"ReplayHooks.begin_camera_controls", "12.104"},
+    {"ReplayHooks.reset_camera_clock", "12.104"},
     // The flight frame.
-    {"KsFlightFrameServices.fast_forward", "12.103"},
-    {"KsFlightFrameServices.fast_forward_timer", "12.103"},
     // The flight input.
     {"KsFlightInputServices.open_viewer", "12.104"},
     {"KsFlightInputServices.save_replay_buffer", "12.102"},
@@ -98,7 +89,6 @@ const Waiting kWaiting[] = {
     // What the flight music and the flight's sound effects read of the flight.
     // The music's view of the flight measures its distances with the AI's helpers.
     // The port's view of the flight: the engine routines it calls.
-    {"KsFlightWorld.replay_view", "12.104"},
     // What the making of the flight reaches in the rest of the flight.
     // Movement: the course's recovery positions.
     // Movement: explosions, a large ship's last explosion, the course's recovery positions.
@@ -126,9 +116,6 @@ const Waiting kWaiting[] = {
     // target display after a boarding.
     // The player's views and recording counters: the recording's blocks and
     // replay screen, the DOS engine's presets.
-    {"UserViewHooks.load_replay_input", "12.103"},
-    {"UserViewHooks.replay_message", "12.103"},
-    {"UserViewHooks.draw_replay_button", "12.103"},
     {"UserViewHooks.dos_set_detail_level", "0.10"},
     // The command switch: the recording's quick save.
     {"UserCommandHooks.copy_to_save", "12.102"},

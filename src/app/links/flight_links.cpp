@@ -31,6 +31,8 @@
 #include "game98/flight/cockpit/panel_instruments.h"
 #include "game98/flight/cockpit/panel_radar.h"
 #include "game98/flight/cockpit/panel_view.h"
+#include "game98/flight/cockpit/replay.h"
+#include "game98/frontend/shipext.h"
 #include "game98/flight/cockpit/user_command.h"
 #include "game98/flight/cockpit/user_target.h"
 #include "game98/flight/cockpit/user_view.h"
@@ -87,11 +89,14 @@
 #include "port/flight/flight_sim.h"
 #include "port/input/flight_controls.h"
 #include "port/legacy/startup_settings.h"
+#include "port/present/hud.h"
+#include "port/present/render_capture.h"
 #include "port/music/music_policy.h"
 #include "port/world/flight_world.h"
 #include "port/world/time.h"
 #include "port/record/recording_file.h"
 #include "port/record/replay_io.h"
+#include "port/record/replay_save.h"
 #include "sonary/core/commands.h"
 #include "sonary/sound/flight_music.h"
 #include "sonary/sound/flight_music_chooser.h"
@@ -321,6 +326,9 @@ KsFlightFrameServices FlightFrame(void) {
   // the preferences.
   s.user_interface = user_userinterface;
   s.replay_event_consumed = &g_replayUiEventConsumed;
+  // The replay screen's advance: one picture a second of the film.
+  s.fast_forward = &g_ReplayFastForward;
+  s.fast_forward_timer = &g_ReplayFastForwardTimer;
   s.debris_enabled = [] { return g_debrisEnabled ? 1 : 0; };
   return s;
 }
@@ -437,6 +445,7 @@ KsFlightWorld World(void) {
   w.camera = &g_flightCamera;
   w.hyperspace = &g_hyperspaceflag;
   w.replay_view_mode = &g_replayviewmode;
+  w.replay_view = replay_calcreplayview;
   w.flight_key_mods = &g_flightKeyMods;
   w.scaled_input_yaw = &g_scaledInputYaw;
   w.scaled_input_pitch = &g_scaledInputPitch;
@@ -657,7 +666,78 @@ void KsFlightLinks_Bind(bool bind) {
       return record >= 0 && record < (int)FEDISKIO_PANEL_SPRITE_COUNT ? g_hudPanelSpriteDataByIndex[record] : nullptr;
     };
     l.cockpit_shown = [] { return (g_flightDisplaySurfaceMode & 0xFF) != 0 ? 1 : 0; };
+    // The replay screen's objects, names, statuses and clip name.
+    l.tracked_object = [] { return g_trackobject; };
+    l.chase_object = [] { return g_replayCamera.chase_object; };
+    l.output_object_name = replay_outputobjectname;
+    l.status_number = replay_getstatusnum;
+    l.remember_type = replay_RememberType;
+    l.clip_name = [] { return static_cast<const char*>(g_ReplayClipName); };
+    l.set_chase_status_visible = [](int visible) { g_ReplayChaseStatusVisible = static_cast<uint8_t>(visible != 0); };
     return l;
+  });
+  // The replay screen: the music it pauses, the picture it keeps while a
+  // film's name is typed, and a course's level path for the rewind. The
+  // camera clock belongs to the screen task, which is still to come.
+  BIND(replay_SetHooks, bind, [] {
+    ReplayHooks h = {};
+    h.get_master_volume = [] { return static_cast<int32_t>(MasterVolume()); };
+    h.set_master_volume = [](int32_t volume) { SetMasterVolume(static_cast<int16_t>(volume)); };
+    h.pause_music = KsSoundLinks_PauseMusic;
+    h.present_picture = [] {
+      KsRenderCapture_BeginReplayOverlay();
+      FlightDisplay_UnlockSurface();
+      FlightDisplay_Flip();
+      KsRenderCapture_BeginReplayOverlay();
+      FlightDisplay_PresentBackBuffer();
+    };
+    h.lock_display = FlightDisplay_LockSurface;
+    h.unlock_display = FlightDisplay_UnlockSurface;
+    h.rebuild_level_path = [] {
+      if (!g_missionRuntimeState.courseActive) return;
+      char base[16];
+      std::snprintf(base, sizeof base, "level%d", static_cast<int>(g_missionRuntimeState.courseLevel));
+      shipext_Get_Mission_Path(g_currentMissionFile, sizeof g_currentMissionFile, base, 1);
+    };
+    return h;
+  });
+  // The film save and its name entry, in the message band.
+  BIND(KsReplaySave_SetServices, bind, [] {
+    KsReplaySaveServices s = {};
+    s.replay_message = replay_replaymessage;
+    s.show_clip_name = replay_outputclipname;
+    s.set_font = festring_setfontsize;
+    s.set_autofill = [](int on) { festring_setautofill(static_cast<uint16_t>(on != 0)); };
+    s.draw_entry = [](int16_t x, int16_t y, const char* text, int cursor, uint8_t background) {
+      const int saved = KsHud_Push(REPLAY_HUD_PANE_MESSAGE);
+      festring_setcursor(x, y);
+      festring_setbackcolor(background);
+      festring_settextcolor(73);
+      festring_outstring(text);
+      if (cursor && g_flightDrawCharFn) {
+        festring_setbackcolor(67);
+        g_flightDrawCharFn(' ');
+        festring_setbackcolor(background);
+      }
+      if (g_flightDrawCharFn) g_flightDrawCharFn('\n');
+      KsHud_Pop(saved);
+    };
+    s.present = [] {
+      FlightDisplay_UnlockSurface();
+      FlightDisplay_PresentBackBuffer();
+      FlightDisplay_Flip();
+      FlightDisplay_LockSurface();
+    };
+    s.lock = FlightDisplay_LockSurface;
+    s.unlock = FlightDisplay_UnlockSurface;
+    s.read_key = [] {
+      feinput_getinput();
+      return g_currentActionKey;
+    };
+    s.next_key = [] { return FlightInput_HasKeyReady() ? static_cast<uint16_t>(FlightInput_GetNextKey()) : uint16_t(0); };
+    s.small_screen = [] { return g_flightResolutionMode == KS_FLIGHT_MODE_320x200 ? 1 : 0; };
+    s.lock_offscreen = &g_flightLockOffscreenSurface;
+    return s;
   });
   BIND(Dos94_fsfx_BindSimulation, bind, FsfxSimulation);
   BIND(Dos94_gamesnd_Bind, bind, [] { return Dos94GameSoundLinks{Dos94_fsfx_SoundData, Dos94_fsfx_SoundSize}; });
@@ -1033,6 +1113,9 @@ void KsFlightLinks_Bind(bool bind) {
     h.craft_collisions = &g_flightCraftCollisionsEnabled;
     h.invulnerable = &g_flightInvulnerabilityEnabled;
     h.spool_input = KsReplayIo_SpoolInput;
+    h.load_replay_input = replay_loadreplayinput;
+    h.replay_message = replay_replaymessage;
+    h.draw_replay_button = replay_drawreplaybutton;
     return h;
   });
   // Targeting: its messages, radio replies and sound, the AI's rough

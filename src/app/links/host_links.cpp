@@ -33,6 +33,7 @@
 #include "port/music/midi_backend.h"
 #include "port/present/display.h"
 #include "port/present/presentation.h"
+#include "port/record/replay_save.h"
 #include "port/session/frontend.h"
 #include "port/session/port.h"
 #include "port/session/startup.h"
@@ -92,6 +93,8 @@ KsInputServices Input(void) {
   s.throttle_owner = KsFlightWorld_ThrottleOwner;
   // The registration's name field takes the letters while it is up.
   s.text_entry_active = register_Is_Text_Entry_Active;
+  // No renderer shortcut while a film's name is being typed.
+  s.film_save_pending = KsReplayInput_IsSavePending;
   s.flush_raw_keyboard = DInput_FlushKeyboard;
   s.reset_legacy_joystick = [] {
     g_joystickCalibrationInitialized = 0;

@@ -1,0 +1,336 @@
+// The replay screen's step over a cleared flight: its keys read through the
+// flight's own input (queued flight keys), its buttons as the panel sprites
+// drawn, its messages as the characters written, its camera over the
+// object table.
+#include "game98/flight/cockpit/replay.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game98/flight/cockpit/user_view.h"
+#include "game98/maths/transfm2.h"
+#include "game98/world/feinput.h"
+#include "game98/world/fediskio.h"
+#include "game98/world/festring.h"
+#include "game98/world/flight.h"
+#include "game98/world/flightobj.h"
+#include "game98/world/fview.h"
+#include "game98/world/model_types.h"
+#include "port/flight/flight_sim.h"
+#include "port/input/input.h"
+#include "port/run/run.h"
+#include "support/input_snapshots.h"
+#include "user_fixture.h"
+
+using namespace vantis_test;
+
+namespace {
+
+SnapshotScript* g_script = nullptr;
+std::string g_text;                 // every character written
+std::vector<int> g_buttons;         // the panel sprites drawn, as button numbers 0..37
+uint8_t g_sprites[REPLAY_BUTTONS];  // what the sprite table points at
+uint16_t g_heldButtons = 0;         // the control buttons held while the camera steps
+int g_cameraSteps = 0;
+
+int32_t* const kMatrices[18] = {&g_camMatR0_X, &g_camMatR0_Y, &g_camMatR0_Z, &g_camMatR1_X, &g_camMatR1_Y, &g_camMatR1_Z,
+                                &g_camMatR2_X, &g_camMatR2_Y, &g_camMatR2_Z, &g_curMatR0_X, &g_curMatR0_Y, &g_curMatR0_Z,
+                                &g_curMatR1_X, &g_curMatR1_Y, &g_curMatR1_Z, &g_curMatR2_X, &g_curMatR2_Y, &g_curMatR2_Z};
+
+class ReplayScreen : public UserFlight {
+ protected:
+  void SetUp() override {
+    UserFlight::SetUp();
+    g_script = &script_;
+    KsInputServices input = {};
+    input.snapshot = [] { return g_script->get(); };
+    KsInput_SetServices(&input);
+    KsInput_Init();
+    KsInput_BeginFrame(script_.get(), 0, 16667);
+    script_.Next();
+    for (uint32_t i = 0; i < REPLAY_BUTTONS; ++i) {
+      saved_sprites_[i] = g_hudPanelSpriteDataByIndex[REPLAY_SPRITE_BASE + i];
+      g_hudPanelSpriteDataByIndex[REPLAY_SPRITE_BASE + i] = &g_sprites[i];
+    }
+    saved_draw_ = g_flightDrawCharFn;
+    saved_fill_ = g_flightFillClipRectFn;
+    saved_blit_ = g_flightBlitSpriteFn;
+    g_flightDrawCharFn = [](int32_t ch) { g_text += static_cast<char>(ch); };
+    g_flightFillClipRectFn = [] {};
+    g_flightBlitSpriteFn = [](const void* shape, int32_t, int32_t, int32_t, int32_t) {
+      g_buttons.push_back(static_cast<int>(static_cast<const uint8_t*>(shape) - g_sprites));
+    };
+    saved_surface_mode_ = g_flightDisplaySurfaceMode;
+    // The view matrices the camera builds are the renderer's: kept for the
+    // tests that come after.
+    for (int i = 0; i < 18; ++i) saved_matrices_[i] = *kMatrices[i];
+    ReplayHooks hooks = {};
+    // The camera clock lets every step through; the player holds the
+    // buttons the test chose while the camera steps.
+    hooks.begin_camera_controls = [](uint32_t* saved) {
+      *saved = 0;
+      g_flightKeyMods = g_heldButtons;
+      ++g_cameraSteps;
+      return 1;
+    };
+    replay_SetHooks(&hooks);
+    g_text.clear();
+    g_buttons.clear();
+    g_heldButtons = 0;
+    g_cameraSteps = 0;
+    g_flightDisplaySurfaceMode = 0;
+    g_ReplayExitRequested = g_ReplayReturnToExistingCheckpoint = g_ReplayReenterSimulation = 0;
+    g_ReplayFastForward = 0;
+    g_ReplayFastForwardTimer = 0;
+    KsRun_Begin();
+    Player(0, 1);
+    replay_ResetCamera();
+  }
+  void TearDown() override {
+    replay_SetHooks(nullptr);
+    g_flightDrawCharFn = saved_draw_;
+    g_flightFillClipRectFn = saved_fill_;
+    g_flightBlitSpriteFn = saved_blit_;
+    for (uint32_t i = 0; i < REPLAY_BUTTONS; ++i) g_hudPanelSpriteDataByIndex[REPLAY_SPRITE_BASE + i] = saved_sprites_[i];
+    g_flightDisplaySurfaceMode = saved_surface_mode_;
+    for (int i = 0; i < 18; ++i) *kMatrices[i] = saved_matrices_[i];
+    KsRun_Begin();
+    KsInput_Shutdown();
+    KsInput_SetServices(nullptr);
+    g_script = nullptr;
+    UserFlight::TearDown();
+  }
+  // One screen step with `key` pressed.
+  void Press(uint16_t key) {
+    g_text.clear();
+    g_buttons.clear();
+    KsInput_QueueFlightKey(key);
+    replay_replayinput();
+  }
+  SnapshotScript script_;
+  uint16_t saved_surface_mode_ = 0;
+  int32_t saved_matrices_[18] = {};
+  uint8_t* saved_sprites_[REPLAY_BUTTONS] = {};
+  void (*saved_draw_)(int32_t) = nullptr;
+  void (*saved_fill_)(void) = nullptr;
+  void (*saved_blit_)(const void*, int32_t, int32_t, int32_t, int32_t) = nullptr;
+};
+
+struct KeyCase {
+  const char* what;
+  int camera_panel;
+  uint32_t frames, played;  // records in the film, records played
+  uint8_t playing, advancing;
+  uint16_t key;
+  // After the step.
+  uint8_t playing_after, advancing_after;
+  int32_t advance_timer;
+  uint8_t exit, back_to_checkpoint;
+  uint8_t end_code;
+  const char* text;  // the replay message line ("" none)
+  std::vector<int> buttons;
+};
+
+TEST_F(ReplayScreen, KeysDriveThePlaybackAndTheExit) {
+  const KeyCase cases[] = {
+      {"P plays", 0, 10, 3, 0, 0, 'p', 1, 0, 0, 0, 0, 0, "Film started.\n", {20 + 1}},
+      {"P stops", 0, 10, 3, 1, 0, 'P', 0, 0, 0, 0, 0, 0, "Film stopped.\n", {20}},
+      {"P at the end does not play", 0, 10, 10, 0, 0, 'P', 0, 0, 0, 0, 0, 0, "At end of film.\n", {}},
+      {"A advances", 1, 10, 3, 0, 0, 'a', 1, 1, 236, 0, 0, 0, "Film advance on.\n", {5, 3}},
+      {"A again stops advancing", 1, 10, 3, 1, 1, 'A', 1, 0, 0, 0, 0, 0, "Film advance off.\n", {4}},
+      {"A at the end", 1, 10, 10, 0, 0, 'A', 0, 0, 0, 0, 0, 0, "At end of film.\n", {}},
+      {"E leaves", 0, 10, 3, 1, 0, 'e', 0, 0, 0, 1, 0, 15, "", {26 + 1}},
+      {"L on the film panel leaves for another film", 0, 10, 3, 1, 0, 'L', 0, 0, 0, 1, 0, 14, "", {25}},
+      {"L on the camera panel does nothing", 1, 10, 3, 1, 0, 'l', 1, 0, 0, 0, 0, 0, "", {}},
+      {"Escape on the film panel", 0, 10, 3, 1, 0, 27, 0, 0, 0, 1, 0, 16, "", {}},
+      {"Escape on the camera panel goes back to the checkpoint", 1, 10, 3, 1, 1, 27, 0, 0, 0, 1, 1, 0, "", {}},
+      {"other keys do nothing", 1, 10, 3, 1, 0, 'z', 1, 0, 0, 0, 0, 0, "", {}},
+  };
+  for (const KeyCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_flightDisplaySurfaceMode = (uint16_t)c.camera_panel;
+    g_ReplayFrameCount = c.frames;
+    g_ReplayPlaybackFrameIndex = c.played;
+    g_ReplayPlaybackActive = c.playing;
+    g_ReplayFastForward = c.advancing;
+    g_ReplayFastForwardTimer = c.advancing ? 236 : 0;
+    g_ReplayExitRequested = g_ReplayReturnToExistingCheckpoint = 0;
+    g_missionRuntimeState.flightEndState = 0;
+    Press(c.key);
+    EXPECT_EQ(g_ReplayPlaybackActive, c.playing_after);
+    EXPECT_EQ(g_ReplayFastForward, c.advancing_after);
+    EXPECT_EQ(g_ReplayFastForwardTimer, c.advance_timer);
+    EXPECT_EQ(g_ReplayExitRequested, c.exit);
+    EXPECT_EQ(g_ReplayReturnToExistingCheckpoint, c.back_to_checkpoint);
+    EXPECT_EQ(g_missionRuntimeState.flightEndState, c.end_code);
+    EXPECT_EQ(g_text, c.text);
+    EXPECT_EQ(g_buttons, c.buttons);
+  }
+}
+
+// Messages: colour codes are no characters, and a period ends a sentence
+// unless the text ends in a space, "!", ":" or "?".
+TEST_F(ReplayScreen, TheMessageLineAddsAPeriodOnlyAfterASentence) {
+  const struct {
+    int32_t number;
+    const char* shown;
+  } cases[] = {
+      {62, "At end of film.\n"},
+      {68, "Camera now in FOLLOW mode.\n"},
+      {75, "Enter file name:\n"},
+      {76, "File Exists! Replace it?\n"},
+      {164, "Cannot enter simulation at this point!\n"},
+  };
+  for (const auto& c : cases) {
+    g_text.clear();
+    g_ReplayMessageTimer = 0;
+    replay_replaymessage(c.number);
+    EXPECT_EQ(g_text, c.shown);
+    EXPECT_EQ(g_ReplayMessageTimer, 944);
+  }
+}
+
+TEST_F(ReplayScreen, HoldingACameraButtonCapsTheSpeedAndClampsTheChaseDistance) {
+  g_elapsedTicks = 236;  // one second a step: the whole speed moves the camera
+  g_heldButtons = 2;     // farther
+  for (int i = 0; i < 200; ++i) replay_replayinput();
+  EXPECT_EQ(g_cameraSteps, 200);
+  EXPECT_EQ(g_replayCamera.move_speed, 24576);
+  EXPECT_EQ(g_replayCamera.chase_distance, 5120);
+  g_heldButtons = 1;  // nearer
+  for (int i = 0; i < 20; ++i) {
+    replay_replayinput();
+    EXPECT_GE(g_replayCamera.chase_distance, 0);
+  }
+  EXPECT_EQ(g_replayCamera.chase_distance, 0);
+  g_heldButtons = 0;
+  replay_replayinput();
+  EXPECT_EQ(g_replayCamera.move_speed, 64);
+  // Small steps stay inside as well.
+  g_elapsedTicks = 8;
+  g_heldButtons = 2;
+  for (int i = 0; i < 400; ++i) {
+    replay_replayinput();
+    ASSERT_LE(g_replayCamera.chase_distance, 5120);
+  }
+  EXPECT_EQ(g_replayCamera.chase_distance, 5120);
+}
+
+TEST_F(ReplayScreen, AFreeCameraStaysInsideTheWorld) {
+  g_elapsedTicks = 236;
+  Press('f');
+  EXPECT_EQ(g_replayCamera.free_mode, 1);
+  EXPECT_EQ(g_text, "Camera now in FREE mode.\n");
+  g_heldButtons = 1;
+  for (int i = 0; i < 2000; ++i) replay_replayinput();
+  for (int axis = 0; axis < 3; ++axis) {
+    EXPECT_GE(g_replayCamera.eye[axis], -0x1000000);
+    EXPECT_LE(g_replayCamera.eye[axis], 0x1000000);
+  }
+  EXPECT_TRUE(g_replayCamera.eye[0] == 0x1000000 || g_replayCamera.eye[0] == -0x1000000 ||
+              g_replayCamera.eye[1] == 0x1000000 || g_replayCamera.eye[1] == -0x1000000 ||
+              g_replayCamera.eye[2] == 0x1000000 || g_replayCamera.eye[2] == -0x1000000)
+      << "the camera moved to the edge";
+  Press('F');
+  EXPECT_EQ(g_replayCamera.free_mode, 0);
+  EXPECT_EQ(g_buttons, (std::vector<int>{10 + 18, 17 + 18}));
+}
+
+TEST_F(ReplayScreen, StatusRulesTakeTheFirstMatch) {
+  KsCraftState& craft = Craft(3, 1, 5, 1, 1);
+  EXPECT_EQ(replay_getstatusnum(3), 0) << "shields up";
+  craft.shield[0] = craft.shield[1] = 0;
+  EXPECT_EQ(replay_getstatusnum(3), 6) << "shields down";
+  g_objectTable[3].genus = 0;
+  EXPECT_EQ(replay_getstatusnum(3), 0) << "shields down, genus 0";
+  craft.ionSystemFlags = 0;
+  EXPECT_EQ(replay_getstatusnum(3), 2) << "disabled";
+  craft.capturedBy = 0x81;
+  EXPECT_EQ(replay_getstatusnum(3), 3) << "captured before disabled";
+  // A warhead: homing while its guidance entry is active.
+  KsFlightObject& warhead = g_objectTable[30];
+  warhead.kind = 1;
+  warhead.type = (uint8_t)KsFlightTypes_ObjectType(149);
+  warhead.state = &g_warheadGuidanceTable[2];
+  g_warheadGuidanceTable[2] = {1, 3};
+  EXPECT_EQ(replay_getstatusnum(30), 5);
+  g_warheadGuidanceTable[2].tier = 0;
+  EXPECT_EQ(replay_getstatusnum(30), 4);
+  // Anything without a craft state reads OK.
+  g_objectTable[80].type = 20;
+  g_objectTable[80].kind = 3;
+  EXPECT_EQ(replay_getstatusnum(80), 0);
+  EXPECT_EQ(replay_getstatusnum(0x3800 + 2), 0);
+}
+
+TEST_F(ReplayScreen, AChasedOrWatchedObjectThatIsGoneIsLetGo) {
+  Craft(5, 1, 5, 1, 1);
+  Place(5, 1000, 2000, 3000);
+  Targetable(5);
+  Press('c');  // chase the next object after the player's craft
+  ASSERT_EQ(g_replayCamera.chase_object, 5);
+  EXPECT_EQ(g_replayChaseObjectType, 5) << "the field remembers what it showed";
+  Press('o');  // from none: the player's own craft comes first
+  ASSERT_EQ(g_trackobject, 0);
+  Press('o');
+  ASSERT_EQ(g_trackobject, 5);
+  EXPECT_EQ(g_buttons, (std::vector<int>{13 + 18, 15 + 18}));
+  g_buttons.clear();
+  replay_calcreplayview();
+  EXPECT_EQ(g_replayCamera.chase_object, 5);
+  EXPECT_EQ(g_trackobject, 5);
+  EXPECT_TRUE(g_buttons.empty());
+  g_objectTable[5].type = 0;  // gone
+  replay_calcreplayview();
+  EXPECT_EQ(g_replayCamera.chase_object, g_playerFlightState.slot);
+  EXPECT_EQ(g_trackobject, REPLAY_NO_OBJECT);
+  EXPECT_EQ(g_buttons, (std::vector<int>{17 + 18, 12 + 18, 14 + 18}));
+}
+
+TEST_F(ReplayScreen, TheEyeSitsBehindTheObjectByDistanceAndExtent) {
+  for (uint8_t type : {uint8_t(5), uint8_t(49)}) {
+    SCOPED_TRACE(type);
+    Craft(6, 1, type, 1, 1);
+    Place(6, 100000, 200000, 300000);
+    g_modelTypeTable[type].extent = 400;
+    g_replayCamera.chase_distance = 1000;
+    g_camMatR2_X = 0;
+    g_camMatR2_Y = 16384;  // half a unit along y
+    g_camMatR2_Z = -32768;
+    replay_movecambehind(6);
+    const int scale = type == 49 ? 4 : 2;
+    EXPECT_EQ(g_replayCamera.eye[0], 100000);
+    EXPECT_EQ(g_replayCamera.eye[1], 200000 - 500 - 200 * scale);
+    EXPECT_EQ(g_replayCamera.eye[2], 300000 + 1000 + 400 * scale);
+  }
+}
+
+TEST_F(ReplayScreen, TakingOverNeedsAFlyableCraftThatCanFly) {
+  g_flightDisplaySurfaceMode = 0;
+  Press('s');
+  EXPECT_EQ(g_ReplayReenterSimulation, 1);
+  EXPECT_EQ(g_ReplayExitRequested, 1);
+  EXPECT_EQ(g_buttons, (std::vector<int>{37}));
+  g_ReplayReenterSimulation = g_ReplayExitRequested = 0;
+  g_playerFlightState.craft->craftStatus = 3;  // dying
+  Press('s');
+  EXPECT_EQ(g_ReplayReenterSimulation, 0);
+  EXPECT_EQ(g_text, "Cannot enter simulation at this point!\n");
+  g_playerFlightState.craft->craftStatus = 0;
+  g_playerFlightState.object->type = 20;  // no fighter
+  Press('s');
+  EXPECT_EQ(g_ReplayReenterSimulation, 0);
+  EXPECT_EQ(g_ReplayExitRequested, 0);
+}
+
+// The rewind goes back to the start checkpoint; without one the run ends
+// with the rewind's failure.
+TEST_F(ReplayScreen, ARewindWithoutItsCheckpointEndsTheRun) {
+  Press('R');
+  EXPECT_STREQ(KsRun_FailureMessage(), "Cannot rewind the flight recording");
+  EXPECT_EQ(g_quitRequested, 1);
+}
+
+}  // namespace
