@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/settings/installation_page.h"
 #include "app/settings/settings_menu.h"
 #include "ostrel/ui/ui_containers.h"
 #include "ostrel/ui/ui_form.h"
@@ -27,6 +28,19 @@ void SetText(char (&field)[N], const char* text) {
 }
 
 int Is(const char* field, const char* text) { return std::strcmp(field, text) == 0; }
+
+// A ROM path row whose "Browse..." opens the installation page's picker.
+template <size_t N>
+void RomField(OstrelUiContext* ui, const char* label, char (&field)[N], int (*open)(int, const char*, char*, size_t),
+              int which) {
+  if (!(OstrelUi_InputTextWithAction(ui, label, field, N, 0, "Browse...") & OSTREL_UI_INPUT_ACTION)) return;
+  char error[1024] = "";
+  if (!open(which, field, error, sizeof error)) KsSettingsMenu_ReportError(error);
+}
+
+int OpenSc55(int, const char* current, char* error, size_t size) {
+  return KsInstallationPage_OpenSc55Picker(current, error, size);
+}
 
 int32_t ArrangementIndex(const char* arrangement) {
   if (Is(arrangement, "rlnd")) return 3;
@@ -70,8 +84,7 @@ void Synthesizer(OstrelUiContext* ui, KsSettings* draft) {
   if (selected == 1)
     OstrelUi_InputText(ui, "SoundFont", draft->music_soundfont, sizeof draft->music_soundfont, 0);
   if (selected == 2) {
-    OstrelUi_InputText(ui, "SC-55 ROM Directory", draft->music_sc55_rom_directory,
-                       sizeof draft->music_sc55_rom_directory, 0);
+    RomField(ui, "SC-55 ROM Directory", draft->music_sc55_rom_directory, OpenSc55, 0);
     if (!draft->music_sc55_rom_directory[0])
       OstrelUi_Help(ui, "Select a folder containing SC-55 or SC-55mkII ROM dumps.");
   }
@@ -82,8 +95,8 @@ void Synthesizer(OstrelUiContext* ui, KsSettings* draft) {
 }
 
 void Mt32Roms(OstrelUiContext* ui, KsSettings* draft) {
-  OstrelUi_InputText(ui, "MT-32 Control ROM", draft->music_mt32_control, sizeof draft->music_mt32_control, 0);
-  OstrelUi_InputText(ui, "MT-32 PCM ROM", draft->music_mt32_pcm, sizeof draft->music_mt32_pcm, 0);
+  RomField(ui, "MT-32 Control ROM", draft->music_mt32_control, KsInstallationPage_OpenMt32Picker, 1);
+  RomField(ui, "MT-32 PCM ROM", draft->music_mt32_pcm, KsInstallationPage_OpenMt32Picker, 0);
   if (KsMidiResources_Mt32Available()) {
     if (!draft->music_mt32_control[0] || !draft->music_mt32_pcm[0])
       OstrelUi_Help(ui, "Select both MT-32 control and PCM ROM files.");

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "app/settings/installation_page.h"
 #include "app/settings/settings_menu.h"
 #include "ostrel/ui/ui_containers.h"
 #include "ostrel/ui/ui_form.h"
@@ -113,7 +114,7 @@ KsEditionId FlightSelector(OstrelUiContext* ui, KsSettings* draft) {
 }  // namespace
 
 void KsGamePage_Draw(OstrelUiContext* ui, const OstrelInputSnapshot* snapshot) {
-  (void)snapshot;  // the installation section takes it and does not read it
+  (void)snapshot;  // the installation section does not read it
   KsSettings* draft = KsSettingsMenu_Draft();
   if (!ui || !draft || !OstrelUi_BeginScroll(ui, "Game settings", KsSettingsMenu_ScrollHeight())) return;
 
@@ -155,5 +156,7 @@ void KsGamePage_Draw(OstrelUiContext* ui, const OstrelInputSnapshot* snapshot) {
   if (KsProfile_HasMission() && (KsProfile_MissionLaserConvergence() != 0) != (draft->laser_convergence != 0))
     OstrelUi_Help(ui, "Laser convergence changes apply when you next open mission selection.");
 
+  char error[1024] = "";
+  if (!KsInstallationPage_Draw(ui, draft, error, sizeof error)) KsSettingsMenu_ReportError(error);
   OstrelUi_EndScroll(ui);
 }

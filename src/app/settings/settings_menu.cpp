@@ -6,6 +6,7 @@
 #include "app/settings/app_ui.h"
 #include "app/settings/audio_page.h"
 #include "app/settings/game_page.h"
+#include "app/settings/installation_page.h"
 #include "app/settings/video_page.h"
 #include "ostrel/config/config_file.h"
 #include "ostrel/gpu/gpu.h"
@@ -114,6 +115,7 @@ int Commit(char* error, size_t size) {
     std::snprintf(error, size, "%s", KsPreferences_SaveError());
     return 0;
   }
+  if (!KsInstallationPage_Validate(&g_menu.draft, error, size)) return 0;
   if (!KsControllerOptions_Validate(&g_menu.draft.controllers, error, size)) return 0;
   const KsSettings* current = KsConfig_Settings();
   const KsSettings* defaults = KsConfig_DefaultSettings();
@@ -139,6 +141,7 @@ int Commit(char* error, size_t size) {
 }
 
 void CloseOverlay(void) {
+  KsInstallationPage_CancelPicker();
   g_menu.capture_was_active = 0;
   g_menu.open = 0;
   g_menu.close_requested = 0;
@@ -225,12 +228,10 @@ void ExitModal(OstrelUiContext* ui) {
 }  // namespace
 
 int KsSettingsMenu_Init(const KsAppUi* app_ui, char* error, size_t error_size) {
-  (void)error;
-  (void)error_size;
   std::memset(&g_menu, 0, sizeof g_menu);
   ResetStartDetectors();
   g_menu.ui = KsAppUi_Context(app_ui);
-  g_menu.ready = 1;
+  g_menu.ready = KsInstallationPage_Init(error, error_size) ? 1 : 0;
   return g_menu.ready;
 }
 
@@ -262,7 +263,8 @@ int KsSettingsMenu_BeginFrame(const OstrelInputSnapshot* snapshot) {
   int fired = UpdateStartDetectors(snapshot);
   if (!snapshot->focused) return was_open ? 0 : g_menu.open;
   if (g_menu.open) {
-    if (fired && !g_menu.capture_was_active && !OstrelUi_KeyboardCaptureActive(g_menu.ui))
+    if (fired && !g_menu.capture_was_active && !OstrelUi_KeyboardCaptureActive(g_menu.ui) &&
+        !KsInstallationPage_PickerOpen())
       g_menu.close_requested = 1;
     return was_open ? 0 : g_menu.open;
   }
@@ -314,6 +316,8 @@ void KsSettingsMenu_Frame(const OstrelInputSnapshot* snapshot, float frame_secon
     ExitModal(ui);
     OstrelUi_EndWindow(ui);
   }
+  char error[1024] = "";
+  if (!KsInstallationPage_DrawPicker(ui, &g_menu.draft, error, sizeof error)) KsSettingsMenu_ReportError(error);
   OstrelUiFrameResult result = OstrelUi_EndFrame(ui);
   g_menu.capture_was_active = result.capture_active ? 1 : 0;
   if (result.back_requested && g_menu.open) g_menu.close_requested = 1;
@@ -329,7 +333,10 @@ void KsSettingsMenu_FlushForExit(void) {
   KsPreferences_Flush();
 }
 
-void KsSettingsMenu_Shutdown(void) { std::memset(&g_menu, 0, sizeof g_menu); }
+void KsSettingsMenu_Shutdown(void) {
+  KsInstallationPage_Shutdown();
+  std::memset(&g_menu, 0, sizeof g_menu);
+}
 
 void KsSettingsMenu_Show(void) { OpenIfClosed(); }
 

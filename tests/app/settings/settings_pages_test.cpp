@@ -13,7 +13,7 @@
 #include "ostrel/platform/window.h"
 #include "port/config/config.h"
 #include "port/music/midi_resources.h"
-#include "settings_fixture.h"
+#include "overlay_fixture.h"
 #include "sonary/backends/sc55.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "settings_fixture.h"
+#include "overlay_fixture.h"
 
 #include <cstring>
 
