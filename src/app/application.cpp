@@ -9,6 +9,7 @@
 #include "app/game_links.h"
 #include "app/host_config.h"
 #include "app/launch_options.h"
+#include "app/settings/app_ui.h"
 #include "ostrel/files/vfs.h"
 #include "ostrel/gpu/compositor.h"
 #include "ostrel/gpu/gpu.h"
@@ -30,6 +31,10 @@
 
 static const uint64_t kDefaultRefreshPeriodUs = 16667;
 static const char kSetupBoxTitle[] = "Vantis setup";
+
+// The application's UI context: setup fills it for its dialogs, and it
+// lives until the end of shutdown.
+static KsAppUi g_appUi;
 
 uint64_t KsApplication_RefreshPeriodUs(double rate) {
   if (rate >= 1.0 && rate <= 1000.0) return (uint64_t)(1000000.0 / rate + 0.5);
@@ -112,6 +117,7 @@ static int ShutdownHost(int exit_code) {
   KsSetup_Shutdown();
   KsConfig_Shutdown();
   KsStorage_Bind(nullptr);
+  KsAppUi_Shutdown(&g_appUi);
   Ostrel_Shutdown();
   return exit_code;
 }
@@ -231,7 +237,8 @@ int KsApplication_Run(const KsLaunchOptions* options) {
 
   char message[1024] = "";
   KsSetupOptions setup = SetupOptionsOf(options);
-  int result = KsSetup_Run(&setup, nullptr, message, sizeof message);
+  KsGameLinks_InstallSetup();
+  int result = KsSetup_Run(&setup, &g_appUi, message, sizeof message);
   if (result != 1) {
     if (result != 2) {
       Ostrel_LogError("ks.setup", "%s", message);

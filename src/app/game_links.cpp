@@ -30,6 +30,11 @@ void KsGameLinks_Install(void) {
   Bind(true);
 }
 
+void KsGameLinks_InstallSetup(void) {
+  KsLinkInstall_Begin();
+  KsHostLinks_BindSetup(true);
+}
+
 int KsGameLinks_TablesSetTwice(void) { return KsLinkInstall_Twice(); }
 
 void KsGameLinks_Remove(void) {

@@ -12,6 +12,8 @@
 #pragma once
 
 void KsGameLinks_Install(void);
+// The setup's UI alone, before setup runs (KsGameLinks_Install sets it too).
+void KsGameLinks_InstallSetup(void);
 void KsGameLinks_Remove(void);
 // The tables the last pass (install or removal) set more than once; each
 // is logged. 0 for a sound binding.

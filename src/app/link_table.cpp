@@ -62,6 +62,7 @@
 #include "game98/world/flight_display.h"
 #include "game98/world/fview.h"
 #include "port/config/preferences.h"
+#include "port/config/setup.h"
 #include "port/flight/course_bonus.h"
 #include "port/flight/flight_frame.h"
 #include "port/flight/flight_input.h"
@@ -194,6 +195,7 @@
   X(flight_sfx_data) X(flight_sfx_size)
 #define LINKS_Dos94FsfxSimulation(X) \
   X(flight) X(object) X(world_position) X(camera) X(arctan) X(percentage)
+#define LINKS_KsSetupUiServices(X) X(app_ui_init) X(recover) X(run)
 #define LINKS_KsPreferencesHooks(X) \
   X(apply_sound) X(apply_frontend_volume) X(stop_sound) X(set_wave_filter) X(craft_collisions) X(invulnerable) \
   X(unlimited_weapons) X(set_flight_resolution) X(apply_flight) X(recording_capacity) X(spool_enabled)
@@ -385,6 +387,7 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(Dos94GameSoundLinks, "Dos94GameSoundLinks", Dos94_gamesnd_Links());
   LINK_TABLE(Dos94FsfxSimulation, "Dos94FsfxSimulation", Dos94_fsfx_Simulation());
   LINK_TABLE(KsPreferencesHooks, "KsPreferencesHooks", KsPreferences_Hooks());
+  LINK_TABLE(KsSetupUiServices, "KsSetupUiServices", KsSetup_UiServices());
   LINK_TABLE(KsMusicPolicyCdHooks, "KsMusicPolicyCdHooks", KsMusicPolicy_CdHooks());
   LINK_TABLE(KsFlightWorld, "KsFlightWorld", KsFlightWorld_Installed());
   LINK_TABLE(KsCreateHooks, "KsCreateHooks", create_Hooks());

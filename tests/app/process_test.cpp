@@ -264,19 +264,18 @@ TEST(VantisProcess, TheUsageAndACheckWithoutCdTracksLoadNeitherFfmpegNorFluidSyn
   }
 }
 
-// A first start with no game folder says, on the terminal and in a box,
-// which options name them.
-TEST(VantisProcess, WithoutInstallationsTheWindowedRunEndsWithTheSetupMessage) {
+// A first start with no game folder opens the first-launch dialog in the
+// program's window (the UI font atlas ships with the build); closing the
+// window quits the dialog, and the program ends normally without a word of
+// failure.
+TEST(VantisProcess, WithoutInstallationsTheFirstLaunchDialogOpensAndClosingItQuits) {
   Player player;
   Process p = Start({});
-  EXPECT_TRUE(CloseWindowTitled("Vantis setup", 120)) << "no message box";
-  EXPECT_EQ(Wait(p, 60), 1);
+  EXPECT_TRUE(CloseWindowTitled("Vantis", 120)) << "no window";
+  EXPECT_EQ(Wait(p, 60), 0);
   std::string err = Slurp(p.err_path);
-  EXPECT_NE(err.find("ks.setup: Kestra 1998 is required for the selected cutscenes and menus. Name the game "
-                     "folders on the command line: --ks98-data <folder> for Kestra 1998"),
-            std::string::npos)
-      << err;
-  EXPECT_NE(err.find("with --save-config to keep them"), std::string::npos) << err;
+  EXPECT_EQ(err.find("ERROR"), std::string::npos) << err;
+  EXPECT_EQ(err.find("Name the game folders"), std::string::npos) << err;
 }
 
 // ---------------------------------------------------------------------------

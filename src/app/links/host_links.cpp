@@ -4,6 +4,8 @@
 
 #include "app/links/link_install.h"
 #include "app/links/render_links.h"
+#include "app/settings/app_ui.h"
+#include "app/settings/setup_dialogs.h"
 #include "dos94/flight/dos94_display.h"
 #include "dos94/sound/gamesnd.h"
 #include "game98/flight/cockpit/user_view.h"
@@ -24,6 +26,7 @@
 #include "game98/world/flight.h"
 #include "game98/world/flight_display.h"
 #include "port/config/preferences.h"
+#include "port/config/setup.h"
 #include "port/flight/flight_sim.h"
 #include "port/input/input.h"
 #include "port/input/mouse_flight.h"
@@ -221,9 +224,24 @@ KsPreferencesHooks Preferences(void) {
   return h;
 }
 
+// The setup's UI: the application's UI context and the two dialogs.
+KsSetupUiServices SetupUi(void) {
+  KsSetupUiServices s = {};
+  s.app_ui_init = KsAppUi_Init;
+  s.recover = KsSetupUi_Recover;
+  s.run = KsSetupUi_Run;
+  return s;
+}
+
 }  // namespace
 
+void KsHostLinks_BindSetup(bool bind) {
+  const KsSetupUiServices setup = SetupUi();
+  INSTALL(KsSetup_SetUiServices, bind ? &setup : nullptr);
+}
+
 void KsHostLinks_Bind(bool bind) {
+  KsHostLinks_BindSetup(bind);
   if (!bind) {
     INSTALL(KsPort_SetServices, nullptr);
     INSTALL(KsVarnel_SetServices, nullptr);

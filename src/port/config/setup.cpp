@@ -18,6 +18,11 @@ static const char* const kCategory = "ks.setup";
 
 static KsInstallationSet g_installations;
 static int g_cdMusicAvailable = 0;
+static KsSetupUiServices g_ui;
+
+void KsSetup_SetUiServices(const KsSetupUiServices* services) { g_ui = services ? *services : KsSetupUiServices{}; }
+
+const KsSetupUiServices* KsSetup_UiServices(void) { return &g_ui; }
 
 static void SetMessage(char* message, size_t capacity, const char* text) {
   if (message && capacity) std::snprintf(message, capacity, "%s", text);
@@ -147,19 +152,35 @@ int KsSetup_Run(const KsSetupOptions* options, KsAppUi* ui, char* message, size_
   if (message && capacity) message[0] = '\0';
   KsSetup_Shutdown();
 
+  // The dialogs need the UI context and the UI services; without either the
+  // run is headless.
+  int with_ui = ui && g_ui.app_ui_init && g_ui.recover && g_ui.run;
+
   // 1. The configuration, or recovery from a broken one.
+  int recovered = 0;
   if (!KsConfig_Load(KsStorage_Vfs(), message, capacity)) {
     NameUserFolder(message, capacity);
     if (!KsConfig_CanReplace()) return 0;
-    // Recovery needs its dialog; until then the player's file is kept and
-    // the run ends with the reason.
-    if (!options->reset_config) return 0;
+    if (!options->reset_config) {
+      // The player's file is never replaced without the player's word:
+      // headless the run ends with the reason; with a UI the recovery
+      // dialog offers the reset.
+      if (!with_ui) return 0;
+      char load_error[1024];
+      std::snprintf(load_error, sizeof load_error, "%s", message ? message : "");
+      const KsSettings* defaults = KsConfig_DefaultSettings();
+      if (!defaults || !g_ui.app_ui_init(ui, defaults->ui_font, message, capacity)) return 0;
+      if (message && capacity) std::snprintf(message, capacity, "%s", load_error);
+      int result = g_ui.recover(ui, message, capacity);
+      if (result != 1) return result;
+      recovered = 1;
+    }
   }
   if (options->reset_config) {
     if (!KsConfig_Replace(message, capacity)) return 0;
     if (message && capacity) message[0] = '\0';
   }
-  (void)ui;
+  if (with_ui && !recovered && !g_ui.app_ui_init(ui, KsConfig_Settings()->ui_font, message, capacity)) return 0;
 
   // 2. The installations, 1993, 1994, 1998.
   const KsSettings* settings = KsConfig_Settings();
@@ -201,9 +222,17 @@ int KsSetup_Run(const KsSetupOptions* options, KsAppUi* ui, char* message, size_
   settings = KsConfig_Settings();
 
   int valid = KsSetup_ValidateSelection(&g_installations, settings, message, capacity);
-  if (options->setup || configured_invalid || !valid) {
-    // The setup dialog would run here. Until it exists, a start without any
-    // game folder says which options name them.
+  int dialog_ran = 0;
+  if ((options->setup || configured_invalid || !valid) && with_ui) {
+    const uint8_t from_command_line[3] = {(uint8_t)(options->ks93_data != nullptr),
+                                          (uint8_t)(options->ks94_data != nullptr),
+                                          (uint8_t)(options->ks98_data != nullptr)};
+    int result = g_ui.run(ui, &g_installations, from_command_line, message, capacity);
+    if (result != 1) return result;
+    dialog_ran = 1;
+    settings = KsConfig_Settings();
+  } else if (options->setup || configured_invalid || !valid) {
+    // Headless, a start without any game folder says which options name them.
     int none_open = !IsOpen(&g_installations, KS_EDITION_93) && !IsOpen(&g_installations, KS_EDITION_94) &&
                     !IsOpen(&g_installations, KS_EDITION_98);
     if (message && capacity && !message[0])
@@ -239,6 +268,7 @@ int KsSetup_Run(const KsSetupOptions* options, KsAppUi* ui, char* message, size_
   const KsEditionId order[3] = {KS_EDITION_93, KS_EDITION_94, KS_EDITION_98};
   for (int i = 0; i < 3; i++)
     if (IsOpen(&g_installations, order[i])) Ostrel_LogInfo(kCategory, kValidated[i], KsSetup_InstallationFor(order[i]));
+  if (dialog_ran) KsSetup_ImportPilotPresets(&g_installations, settings, nullptr);
 
   if (message && capacity) message[0] = '\0';
   return 1;

@@ -23,9 +23,23 @@ struct KsSetupOptions {
   int reset_config;
 };
 
+// What setup shows through the application's UI, filled by the binder:
+// the UI context (theme and font atlas, `font_path` the settings' ui.font),
+// the recovery dialog over a configuration that did not load (the message
+// holds the load's error) and the first-launch dialog over the installation
+// set (`from_command_line` for 1993, 1994, 1998: that folder was named on
+// the command line). The dialogs answer 1 continue, 2 quit, 0 failure.
+struct KsSetupUiServices {
+  int (*app_ui_init)(KsAppUi* ui, const char* font_path, char* message, size_t capacity);
+  int (*recover)(KsAppUi* ui, char* message, size_t capacity);
+  int (*run)(KsAppUi* ui, KsInstallationSet* set, const uint8_t from_command_line[3], char* message, size_t capacity);
+};
+void KsSetup_SetUiServices(const KsSetupUiServices* services);  // null: none
+const KsSetupUiServices* KsSetup_UiServices(void);
+
 // 1 the program may start, 2 the player quit in a dialog, 0 failure with the
-// message. Without a UI record every step that needs a dialog fails with
-// the message that would have been shown.
+// message. Without a UI record (or without the UI services) every step that
+// needs a dialog fails with the message that would have been shown.
 int KsSetup_Run(const KsSetupOptions* options, KsAppUi* ui, char* message, size_t capacity);
 void KsSetup_SelectDefaults(KsInstallationSet* set, KsSettings* settings, int only_unset);
 int KsSetup_ValidateSelection(KsInstallationSet* set, const KsSettings* settings, char* message, size_t capacity);
