@@ -301,7 +301,7 @@ TEST_F(FrameLoop, TheFlightModeLoadsTheFlightSoundsThatTheMusicSystemPlays) {
 }
 
 // The in-game options of a menu hand over to the settings overlay (Alt+C
-// asks for it the same way); no overlay exists to take the request, so it
+// asks for it the same way); when the overlay did not start, the request
 // is logged and dropped, the options learn that the settings closed, and
 // the game goes on instead of staying paused.
 TEST_F(FrameLoop, ASettingsRequestWithoutAnOverlayDoesNotFreezeTheGame) {
@@ -314,7 +314,7 @@ TEST_F(FrameLoop, ASettingsRequestWithoutAnOverlayDoesNotFreezeTheGame) {
   vantis_test::LogCapture log;
   KsOptions_RequestSettings([](int completion, void*) { s_closed += completion; }, nullptr);
   for (int frame = 0; frame < 2; ++frame) ASSERT_EQ(KsApplication_RunFrame(), 1);
-  EXPECT_EQ(log.Count("ks.app: Settings overlay is not available; settings request dropped"), 1);
+  EXPECT_EQ(log.Count("ks.settings: Settings overlay is not available; settings request dropped"), 1);
   EXPECT_EQ(s_closed, 1) << "the options' callback ran once";
   EXPECT_EQ(KsPort_ConsumeSettingsRequest(), 0);
   uint64_t before = KsTime_GetElapsedUs();

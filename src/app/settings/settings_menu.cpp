@@ -27,6 +27,7 @@
 #include "port/flight/flight_sim.h"
 #include "port/input/input.h"
 #include "port/input/input_capture.h"
+#include "port/session/options.h"
 #include "port/session/port.h"
 
 namespace {
@@ -231,6 +232,12 @@ int KsSettingsMenu_Init(const KsAppUi* app_ui, char* error, size_t error_size) {
   std::memset(&g_menu, 0, sizeof g_menu);
   ResetStartDetectors();
   g_menu.ui = KsAppUi_Context(app_ui);
+  // Without a UI context the overlay could pause the game but never show
+  // itself or close again.
+  if (!g_menu.ui) {
+    if (error && error_size) std::snprintf(error, error_size, "%s", "The settings overlay has no UI context.");
+    return 0;
+  }
   g_menu.ready = KsInstallationPage_Init(error, error_size) ? 1 : 0;
   return g_menu.ready;
 }
@@ -288,6 +295,13 @@ int KsSettingsMenu_Open(void) { return g_menu.open; }
 
 int KsSettingsMenu_ConsumeRuntimeRequest(void) {
   if (!KsPort_ConsumeSettingsRequest()) return 0;
+  // With no overlay to open, the in-game options that asked for it would
+  // wait for its close for good: they learn at once that it closed.
+  if (!g_menu.ready) {
+    Ostrel_LogWarn(kCategory, "Settings overlay is not available; settings request dropped");
+    KsOptions_SettingsClosed();
+    return 0;
+  }
   int was_open = g_menu.open;
   g_menu.page = KsPort_SettingsPage();
   OpenIfClosed();

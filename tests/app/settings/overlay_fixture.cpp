@@ -2,9 +2,12 @@
 
 #include <cstring>
 
+#include "ostrel/gpu/compositor.h"
+#include "ostrel/lifecycle/lifecycle.h"
 #include "ostrel/platform/window.h"
 #include "ostrel/ui/ui_window.h"
 #include "port/config/config.h"
+#include "port/config/preferences.h"
 
 namespace vantis_test {
 
@@ -22,6 +25,7 @@ void SettingsHost::SetUp() {
 
 void SettingsHost::TearDown() {
   KsSettingsMenu_Shutdown();
+  KsPreferences_ResetPending();
   KsAppUi_Shutdown(&app_ui_);
   GameHost::TearDown();
 }
@@ -55,24 +59,37 @@ const OstrelUiWidgetRecord* SettingsHost::Row(const char* label) const {
 }
 
 void SettingsHost::Click(const std::function<void()>& page, const char* label, bool hold) {
+  ClickIn([&] { PageFrame(page); }, label, hold);
+}
+
+void SettingsHost::OverlayFrame() {
+  Ostrel_BeginFrame();
+  KsSettingsMenu_Frame(script_.get(), 1.0f / 60.0f);
+  ASSERT_EQ(Ostrel_Present(), 1);
+  script_.Next();
+}
+
+void SettingsHost::ClickIn(const std::function<void()>& frame, const char* label, bool hold) {
   const OstrelUiWidgetRecord* r = Row(label);
   ASSERT_NE(r, nullptr) << "no row " << label;
   // The toolkit reads the pointer in the logical screen's units.
   int32_t lw = 1920, lh = 1080;
   Ostrel_GetLogicalSize(&lw, &lh);
+  const OstrelUiContext* ui = app_ui_.ui;
   float x = r->rect.x + r->rect.width * 0.75f, y = r->rect.y + r->rect.height / 2;
-  script_.Pointer((int32_t)(x * (float)lw / 1920.0f + 0.5f), (int32_t)(y * (float)lh / 1080.0f + 0.5f));
-  PageFrame(page);  // the pointer arrives
+  script_.Pointer((int32_t)(x * (float)lw / (float)ui->target_width + 0.5f),
+                  (int32_t)(y * (float)lh / (float)ui->target_height + 0.5f));
+  frame();  // the pointer arrives
   if (hold) {
     script_.ButtonDown(1);
-    PageFrame(page);
+    frame();
     script_.ButtonUp(1);
   } else {
     script_.Click(1);
   }
-  PageFrame(page);
+  frame();
   script_.Pointer(-100, -100);
-  PageFrame(page);
+  frame();
 }
 
 bool SettingsHost::NoteBetween(const char* above, const char* below) const {

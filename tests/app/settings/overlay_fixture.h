@@ -32,6 +32,11 @@ class SettingsHost : public GameHost {
   // drew): a toggle flips, a selector moves to its next choice; held over
   // a frame, a slider takes the value under the pointer.
   void Click(const std::function<void()>& page, const char* label, bool hold = false);
+  // The same over whole frames of the caller's.
+  void ClickIn(const std::function<void()>& frame, const char* label, bool hold = false);
+  // One frame of the open overlay as the run loop draws it (inside a frame
+  // of the platform's, submitted and presented).
+  void OverlayFrame();
   const OstrelUiWidgetRecord* Row(const char* label) const;
   bool Drawn(const char* label) const { return Row(label) != nullptr; }
   // Whether something other than rows (a help line) lies between the rows
