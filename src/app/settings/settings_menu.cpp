@@ -5,8 +5,11 @@
 
 #include "app/settings/app_ui.h"
 #include "app/settings/audio_page.h"
+#include "app/settings/controller_settings.h"
 #include "app/settings/game_page.h"
 #include "app/settings/installation_page.h"
+#include "app/settings/keyboard_settings.h"
+#include "app/settings/mouse_page.h"
 #include "app/settings/video_page.h"
 #include "ostrel/config/config_file.h"
 #include "ostrel/gpu/gpu.h"
@@ -44,6 +47,8 @@ struct StartDetector {
 struct KsSettingsMenuState {
   OstrelUiContext* ui;  // not owned
   KsSettings draft;
+  KsControllerSettingsState controller_page;
+  KsKeyboardSettingsState keyboard_page;
   uint8_t ready;
   uint8_t open;
   uint8_t close_requested;
@@ -72,12 +77,24 @@ void LoadDraft(void) {
   if (settings) g_menu.draft = *settings;
 }
 
+// The binding pages take their baseline and working copies from the draft.
+void OpenBindingPages(void) {
+  KsControllerSettings_Open(&g_menu.controller_page, &g_menu.draft);
+  KsKeyboardSettings_Open(&g_menu.keyboard_page, &g_menu.draft);
+}
+
+void CancelCaptures(void) {
+  KsKeyboardSettings_CancelCapture(&g_menu.keyboard_page, g_menu.ui);
+  KsControllerSettings_CancelCapture(&g_menu.controller_page, g_menu.ui);
+}
+
 void OpenOverlay(void) {
   g_menu.open = 1;
   LoadDraft();
   int fullscreen = Ostrel_Fullscreen();
   g_menu.draft.window_mode = fullscreen;
   g_menu.last_fullscreen = fullscreen;
+  OpenBindingPages();
   g_menu.error[0] = '\0';
   KsPort_SetSettingsOpen(1);
   // From now on the game receives no keys; keys held now stay withheld
@@ -117,6 +134,8 @@ int Commit(char* error, size_t size) {
     return 0;
   }
   if (!KsInstallationPage_Validate(&g_menu.draft, error, size)) return 0;
+  g_menu.draft.controllers = g_menu.controller_page.working;
+  g_menu.draft.keyboard = g_menu.keyboard_page.working;
   if (!KsControllerOptions_Validate(&g_menu.draft.controllers, error, size)) return 0;
   const KsSettings* current = KsConfig_Settings();
   const KsSettings* defaults = KsConfig_DefaultSettings();
@@ -137,11 +156,14 @@ int Commit(char* error, size_t size) {
   if (!saved) return 0;
   KsPreferences_ApplyPending();
   LoadDraft();
+  g_menu.controller_page.working = g_menu.controller_page.baseline = g_menu.draft.controllers;
+  g_menu.keyboard_page.working = g_menu.keyboard_page.baseline = g_menu.draft.keyboard;
   g_menu.error[0] = '\0';
   return 1;
 }
 
 void CloseOverlay(void) {
+  CancelCaptures();
   KsInstallationPage_CancelPicker();
   g_menu.capture_was_active = 0;
   g_menu.open = 0;
@@ -180,6 +202,7 @@ void PendingSave(OstrelUiContext* ui) {
   char text[1024] = "";
   if (KsPreferences_RetrySave(text, sizeof text)) {
     LoadDraft();
+    OpenBindingPages();
     g_menu.error[0] = '\0';
   } else {
     KsSettingsMenu_ReportError(text);
@@ -191,8 +214,20 @@ void DrawPage(OstrelUiContext* ui, const OstrelInputSnapshot* snapshot) {
     case KS_SETTINGS_PAGE_GAME: KsGamePage_Draw(ui, snapshot); break;
     case KS_SETTINGS_PAGE_VIDEO: KsVideoPage_Draw(ui); break;
     case KS_SETTINGS_PAGE_AUDIO: KsAudioPage_Draw(ui); break;
+    case KS_SETTINGS_PAGE_CONTROLLER: KsControllerSettings_Draw(&g_menu.controller_page, ui, snapshot); break;
+    case KS_SETTINGS_PAGE_KEYBOARD: KsKeyboardSettings_Draw(&g_menu.keyboard_page, ui); break;
+    case KS_SETTINGS_PAGE_MOUSE:
+      KsMousePage_Draw(ui, &g_menu.draft, KsConfig_DefaultSettings(), KsSettingsMenu_ScrollHeight());
+      break;
     default: break;
   }
+}
+
+void PageModals(OstrelUiContext* ui, const OstrelInputSnapshot* snapshot) {
+  if (g_menu.page == KS_SETTINGS_PAGE_CONTROLLER)
+    KsControllerSettings_DrawModals(&g_menu.controller_page, ui, snapshot, KsConfig_Settings());
+  else if (g_menu.page == KS_SETTINGS_PAGE_KEYBOARD)
+    KsKeyboardSettings_DrawModals(&g_menu.keyboard_page, ui);
 }
 
 void Footer(OstrelUiContext* ui) {
@@ -250,6 +285,9 @@ int KsSettingsMenu_BeginFrame(const OstrelInputSnapshot* snapshot) {
   if (g_menu.open && fullscreen != g_menu.last_fullscreen && g_menu.last_fullscreen == g_menu.draft.window_mode)
     g_menu.draft.window_mode = fullscreen;
   g_menu.last_fullscreen = fullscreen;
+  const KsSettings* defaults = KsConfig_DefaultSettings();
+  if (g_menu.open && snapshot && defaults && !KsPreferences_HasPendingSave())
+    KsControllerSettings_Discover(&g_menu.controller_page, g_menu.ui, snapshot, &defaults->gamepad_defaults);
 
   if (g_menu.close_requested || g_menu.quit_requested) {
     char error[1024] = "";
@@ -319,6 +357,12 @@ void KsSettingsMenu_Frame(const OstrelInputSnapshot* snapshot, float frame_secon
       PendingSave(ui);
     } else {
       OstrelUi_BeginTabBar(ui, "pages", pages, KS_SETTINGS_PAGE_COUNT, &g_menu.page);
+      // A capture or confirmation of a page does not outlive its tab.
+      if (g_menu.page != KS_SETTINGS_PAGE_CONTROLLER) {
+        KsControllerSettings_CancelCapture(&g_menu.controller_page, ui);
+        g_menu.controller_page.restore_open = 0;
+      }
+      if (g_menu.page != KS_SETTINGS_PAGE_KEYBOARD) KsKeyboardSettings_CancelCapture(&g_menu.keyboard_page, ui);
       DrawPage(ui, snapshot);
       OstrelUi_EndTabBar(ui);
     }
@@ -327,6 +371,7 @@ void KsSettingsMenu_Frame(const OstrelInputSnapshot* snapshot, float frame_secon
       if (OstrelUi_Button(ui, "Dismiss error")) g_menu.error[0] = '\0';
     }
     Footer(ui);
+    PageModals(ui, snapshot);
     ExitModal(ui);
     OstrelUi_EndWindow(ui);
   }
@@ -348,6 +393,7 @@ void KsSettingsMenu_FlushForExit(void) {
 }
 
 void KsSettingsMenu_Shutdown(void) {
+  if (g_menu.ui) CancelCaptures();
   KsInstallationPage_Shutdown();
   std::memset(&g_menu, 0, sizeof g_menu);
 }
