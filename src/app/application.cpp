@@ -10,6 +10,7 @@
 #include "app/host_config.h"
 #include "app/launch_options.h"
 #include "app/settings/app_ui.h"
+#include "app/settings/settings_menu.h"
 #include "ostrel/files/vfs.h"
 #include "ostrel/gpu/compositor.h"
 #include "ostrel/gpu/gpu.h"
@@ -25,7 +26,6 @@
 #include "port/flight/flight_loading.h"
 #include "port/present/presentation.h"
 #include "port/present/render_snapshot.h"
-#include "port/session/options.h"
 #include "port/session/port.h"
 #include "port/storage/storage.h"
 
@@ -110,6 +110,7 @@ static int ApplyPresentationSettings(const KsSettings* settings) {
 // for a part that never started. A failure of the game that the port holds
 // overrides the caller's exit code.
 static int ShutdownHost(int exit_code) {
+  KsApplication_StopSettings();
   KsPort_Shutdown();
   KsGameLinks_Remove();
   KsRenderSnapshot_Shutdown();
@@ -131,16 +132,23 @@ const OstrelInputSnapshot* KsApplication_FrameInput(const OstrelInputSnapshot* s
   return &copy;
 }
 
-// The settings overlay takes the game's requests for it. This program has
-// no overlay yet: a request left standing would keep the game paused for
-// good, so it is logged and dropped, and in-game options waiting for the
-// overlay learn that the settings closed. Nor does it declare one to the
-// port (KsPort_SetSettingsOverlay), so Escape in a flight stays the flight's
-// own and leads to its in-flight screen.
-static void DropSettingsRequest(void) {
-  if (!KsPort_ConsumeSettingsRequest()) return;
-  Ostrel_LogWarn("ks.app", "Settings overlay is not available; settings request dropped");
-  KsOptions_SettingsClosed();
+int KsApplication_StartSettings(const KsAppUi* app_ui) {
+  char error[1024] = "";
+  if (!KsSettingsMenu_Init(app_ui, error, sizeof error)) {
+    Ostrel_LogError("ks.settings", "%s", error);
+    KsSettingsMenu_Shutdown();
+    return 0;
+  }
+  // Escape in a flight now opens the overlay rather than the flight's own
+  // options screen.
+  KsPort_SetSettingsOverlay(1);
+  return 1;
+}
+
+void KsApplication_StopSettings(void) {
+  KsSettingsMenu_FlushForExit();
+  KsSettingsMenu_Shutdown();
+  KsPort_SetSettingsOverlay(0);
 }
 
 // The flight session waits at its loading screen until the flight's
@@ -164,14 +172,18 @@ static void ReleaseFlightLoading(void) {
 // loading released, the frame presented; 0 when the loop ends.
 static int RunFrameBody(uint64_t elapsed_us) {
   if (KsPort_ShouldQuit()) return 0;
-  // The settings overlay and the modern renderer will take the frame's
-  // input from here; the port reads the platform's own.
-  KsApplication_FrameInput(Ostrel_InputSnapshot());
+  // The settings overlay takes the frame's input from here; the port reads
+  // the platform's own.
+  const OstrelInputSnapshot* input = KsApplication_FrameInput(Ostrel_InputSnapshot());
+  int opened = KsSettingsMenu_BeginFrame(input);
+  KsPort_SetSettingsOpen(KsSettingsMenu_Open());
   KsPort_Tick(elapsed_us);
-  DropSettingsRequest();
+  opened |= KsSettingsMenu_ConsumeRuntimeRequest();
   if (KsPort_ShouldQuit()) return 0;
   ReleaseFlightLoading();
   KsPresentation_SubmitCursor();
+  // The frame in which the overlay opens shows the game as it paused.
+  if (KsSettingsMenu_Open() && !opened) KsSettingsMenu_Frame(input, (float)((double)elapsed_us * 1e-6));
   if (!Ostrel_Present()) {
     Ostrel_RequestFatalRendererError("Frame presentation");
     return 0;
@@ -260,6 +272,7 @@ int KsApplication_Run(const KsLaunchOptions* options) {
   }
   if (!ApplyPresentationSettings(KsConfig_Settings())) return ShutdownHost(1);
   if (!StartGame(options)) return ShutdownHost(KsPort_GetExitCode());
+  if (!KsApplication_StartSettings(&g_appUi)) return ShutdownHost(1);
 
   return ShutdownHost(KsApplication_RunFrameLoop());
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
+struct KsAppUi;
 struct KsLaunchOptions;
 struct OstrelInputSnapshot;
 
@@ -18,6 +19,11 @@ int KsApplication_Run(const KsLaunchOptions* options);
 // pointer mapped through the new one, else the record itself.
 const OstrelInputSnapshot* KsApplication_FrameInput(const OstrelInputSnapshot* snapshot);
 
+// The settings overlay, once the port has started, on the application's UI
+// context; 0 (the error logged) when it cannot start. The stop commits an
+// open overlay and retries a pending preference save first.
+int KsApplication_StartSettings(const KsAppUi* app_ui);
+void KsApplication_StopSettings(void);
 // One frame loop until a quit; returns the run's exit code.
 int KsApplication_RunFrameLoop(void);
 // One pass of that loop; 0 when the loop ends.

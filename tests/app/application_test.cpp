@@ -7,6 +7,8 @@
 
 #include "app/game_links.h"
 #include "app/host_config.h"
+#include "app/settings/app_ui.h"
+#include "app/settings/settings_menu.h"
 #include "app/launch_options.h"
 #include "dos94/sound/fsfx.h"
 #include "dos94/sound/gamesnd.h"
@@ -21,6 +23,8 @@
 #include "ostrel/platform/input.h"
 #include "ostrel/platform/log.h"
 #include "ostrel/platform/pacing.h"
+#include "port/config/config.h"
+#include "port/config/settings.h"
 #include "port/flight/flight_loading.h"
 #include "port/flight/flight_mode.h"
 #include "port/input/controller_mapping.h"
@@ -39,6 +43,9 @@
 #include "sonary/core/commands.h"
 #include "sonary/digital/audio_output.h"
 #include "support/blast_archive.h"
+#include "support/font_atlas_files.h"
+#include "support/platform_events.h"
+#include "support/temp_dir.h"
 #include "support/ostrel_fixture.h"
 #include "support/virtual_controllers.h"
 #include "varnel/task.h"
@@ -301,7 +308,7 @@ TEST_F(FrameLoop, TheFlightModeLoadsTheFlightSoundsThatTheMusicSystemPlays) {
 }
 
 // The in-game options of a menu hand over to the settings overlay (Alt+C
-// asks for it the same way); no overlay exists to take the request, so it
+// asks for it the same way); when the overlay did not start, the request
 // is logged and dropped, the options learn that the settings closed, and
 // the game goes on instead of staying paused.
 TEST_F(FrameLoop, ASettingsRequestWithoutAnOverlayDoesNotFreezeTheGame) {
@@ -314,12 +321,82 @@ TEST_F(FrameLoop, ASettingsRequestWithoutAnOverlayDoesNotFreezeTheGame) {
   vantis_test::LogCapture log;
   KsOptions_RequestSettings([](int completion, void*) { s_closed += completion; }, nullptr);
   for (int frame = 0; frame < 2; ++frame) ASSERT_EQ(KsApplication_RunFrame(), 1);
-  EXPECT_EQ(log.Count("ks.app: Settings overlay is not available; settings request dropped"), 1);
+  EXPECT_EQ(log.Count("ks.settings: Settings overlay is not available; settings request dropped"), 1);
   EXPECT_EQ(s_closed, 1) << "the options' callback ran once";
   EXPECT_EQ(KsPort_ConsumeSettingsRequest(), 0);
   uint64_t before = KsTime_GetElapsedUs();
   for (int frame = 0; frame < 3; ++frame) ASSERT_EQ(KsApplication_RunFrame(), 1);
   EXPECT_GT(KsTime_GetElapsedUs(), before) << "the game runs on";
+  KsFrontend_SetSceneEntry(KS_SCENE_LOGO640, nullptr);
+}
+
+// Escape in the front end opens the settings overlay over the paused game:
+// the frame in which it opens shows the game, the next one the overlay. A
+// click changes a setting and Escape closes the overlay, which commits the
+// change to the user's configuration; then the game runs on.
+TEST_F(FrameLoop, EscapeOpensTheSettingsAndClosingCommitsTheChange) {
+  static const VarnelTaskOps kMenu = {[](void*) -> VarnelTaskStepResult { return VARNEL_TASK_WAIT; }, nullptr,
+                                      nullptr, nullptr};
+  KsFrontend_SetSceneEntry(KS_SCENE_LOGO640, [](ShellContext*) { varnel_task_push(&kMenu); });
+  KsAppUi app_ui{};
+  vantis_test::TestFont font = vantis_test::BlockFont();
+  ASSERT_TRUE(vantis_test::UploadFontAtlas(&app_ui.font, font));
+  app_ui.ui = OstrelUi_Create(nullptr);
+  OstrelUiFonts fonts = {&app_ui.font, nullptr, 0, 0};
+  OstrelUi_SetFonts(app_ui.ui, &fonts);
+  ASSERT_EQ(KsApplication_StartSettings(&app_ui), 1);
+  for (int frame = 0; frame < 5; ++frame) ASSERT_EQ(KsApplication_RunFrame(), 1);
+  ASSERT_EQ(KsSettingsMenu_Open(), 0);
+
+  const uint32_t ui_frames = app_ui.ui->frame_counter;
+  vantis_test::PushKeyEvent(SDL_SCANCODE_ESCAPE, true);
+  ASSERT_EQ(KsApplication_RunFrame(), 1);
+  EXPECT_EQ(KsSettingsMenu_Open(), 1);
+  EXPECT_EQ(KsPort_SettingsOpen(), 1);
+  EXPECT_EQ(app_ui.ui->frame_counter, ui_frames) << "nothing drawn in the frame it opened";
+  vantis_test::PushKeyEvent(SDL_SCANCODE_ESCAPE, false);
+  ASSERT_EQ(KsApplication_RunFrame(), 1);
+  EXPECT_EQ(app_ui.ui->frame_counter, ui_frames + 1);
+  EXPECT_EQ(app_ui.ui->window_shown, 1);
+  EXPECT_EQ(KsSettingsMenu_Open(), 1) << "the released Escape does not close it";
+  uint64_t paused_at = KsTime_GetElapsedUs();
+
+  // A click on the intro toggle, at its place in the logical screen.
+  const OstrelUiWidgetRecord* row = nullptr;
+  OstrelUiId id = ui_make_id(app_ui.ui, "Skip intro on launch");
+  for (int32_t i = 0; i < app_ui.ui->widget_count; ++i)
+    if (app_ui.ui->widgets[i].id == id) row = &app_ui.ui->widgets[i];
+  ASSERT_NE(row, nullptr);
+  int32_t lw = 640, lh = 480;
+  Ostrel_GetLogicalSize(&lw, &lh);
+  int x = (int)((row->rect.x + row->rect.width * 0.75f) * (float)lw / (float)app_ui.ui->target_width);
+  int y = (int)((row->rect.y + row->rect.height / 2) * (float)lh / (float)app_ui.ui->target_height);
+  vantis_test::MoveMouse(x, y);
+  ASSERT_EQ(KsApplication_RunFrame(), 1);
+  vantis_test::PushLeftButton(x, y, true);
+  ASSERT_EQ(KsApplication_RunFrame(), 1);
+  vantis_test::PushLeftButton(x, y, false);
+  ASSERT_EQ(KsApplication_RunFrame(), 1);
+  EXPECT_EQ(KsSettingsMenu_Draft()->skip_intro, 1);
+  EXPECT_EQ(KsConfig_Settings()->skip_intro, 0) << "only the draft until the commit";
+  EXPECT_EQ(KsTime_GetElapsedUs(), paused_at) << "the game is paused";
+
+  vantis_test::PushKeyEvent(SDL_SCANCODE_ESCAPE, true);
+  ASSERT_EQ(KsApplication_RunFrame(), 1);  // the toolkit's back input asks for the close
+  vantis_test::PushKeyEvent(SDL_SCANCODE_ESCAPE, false);
+  ASSERT_EQ(KsApplication_RunFrame(), 1);  // which commits
+  EXPECT_EQ(KsSettingsMenu_Open(), 0);
+  EXPECT_EQ(KsPort_SettingsOpen(), 0);
+  EXPECT_EQ(KsConfig_Settings()->skip_intro, 1);
+  std::string user;
+  ASSERT_TRUE(vantis_test::ReadHostFile(dir_.Path("user/config.yaml"), &user));
+  EXPECT_NE(user.find("skip_intro: true"), std::string::npos) << user;
+  for (int frame = 0; frame < 3; ++frame) ASSERT_EQ(KsApplication_RunFrame(), 1);
+  EXPECT_EQ(KsSettingsMenu_Open(), 0);
+  EXPECT_GT(KsTime_GetElapsedUs(), paused_at) << "the game runs on";
+
+  KsApplication_StopSettings();
+  KsAppUi_Shutdown(&app_ui);
   KsFrontend_SetSceneEntry(KS_SCENE_LOGO640, nullptr);
 }
 
