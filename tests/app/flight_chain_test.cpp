@@ -10,7 +10,6 @@
 #include <set>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -64,6 +63,7 @@
 #include "port/present/capture_source.h"
 #include "port/present/display.h"
 #include "port/present/render_camera.h"
+#include "port/record/recording_file.h"
 #include "port/session/frontend.h"
 #include "port/session/port.h"
 #include "port/session/shell_flight.h"
@@ -884,36 +884,24 @@ TEST_F(FlightPlay, ExplosionsLightTheCraftBesideThem) {
 }
 
 // Escape in the program's flight: the program has no settings overlay, so
-// the key is the flight's own and the flight leaves for its options. With
-// no recording there is no quick save to make; the player is told so and
-// the options open all the same, on the in-flight screen's map of the
-// flight. The screen's Exit cannot resume a flight without a checkpoint:
-// the flight is over and the player is back at the front end's main menu.
-TEST_F(FlightPlay, EscapeOpensTheInflightScreenWhoseExitEndsTheFlight) {
+// the key is the flight's own and the flight leaves for its options, on the
+// in-flight screen's map of the flight. On the way out the flight is saved
+// as a checkpoint ("+savegame.rpy", a user file) that reads back as one.
+TEST_F(FlightPlay, EscapeSavesTheFlightAsACheckpointAndOpensTheInflightScreen) {
   vantis_test::LogCapture log;
   ASSERT_EQ(KsPort_SettingsOverlay(), 0);
   vantis_test::PressKey(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
   ASSERT_TRUE(vantis_test::RunUntilScreen(InflightUI_UpdateView, 120)) << "no in-flight screen opened";
   EXPECT_EQ(KsFlightSim_IsActive(), 0);
   EXPECT_EQ(g_missionRuntimeState.flightEndState, 13) << "the flight left for its options";
-  EXPECT_TRUE(log.Contains("ks.flight: Quick save not available"));
+  EXPECT_FALSE(log.Contains("Quick save not available"));
+  EXPECT_EQ(KsReplayFormat_CheckFile("+savegame.rpy", KS_REPLAY_KIND_CHECKPOINT, KS_EDITION_98, nullptr), 1)
+      << KsReplayFormat_Error();
   EXPECT_TRUE(log.Contains("Opening scene 363"));
   EXPECT_FALSE(log.Contains("Settings overlay is not available"));
   EXPECT_EQ(g_inflightViewMode, 0) << "the screen opens on its map";
   EXPECT_EQ(g_inflightMapShipCount, 9) << "the flight's craft on the map";
-
-  // Exit, at the foot of the screen.
-  vantis_test::MoveMouse(565, 460);
-  for (int i = 0; i < 3; ++i) ASSERT_EQ(KsApplication_RunFrame(), 1);
-  vantis_test::PushLeftButton(565, 460, true);
-  for (int i = 0; i < 3; ++i) ASSERT_EQ(KsApplication_RunFrame(), 1);
-  vantis_test::PushLeftButton(565, 460, false);
-  ASSERT_TRUE(RunUntil([&] { return log.Contains("Opening scene 30"); }, 120)) << "not back at the main menu";
-  EXPECT_TRUE(log.Contains("The flight cannot be resumed"));
-  ASSERT_EQ(boxes_.boxes().size(), 1u);
-  EXPECT_NE(boxes_.boxes()[0].text.find("cannot be resumed"), std::string::npos);
-  EXPECT_EQ(KsFlightSim_IsActive(), 0);
-  EXPECT_EQ(KsFrontend_IsActive(), 1);
+  EXPECT_EQ(boxes_.boxes().size(), 0u);
   EXPECT_EQ(KsPort_GetExitCode(), 0);
 }
 

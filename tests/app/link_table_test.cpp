@@ -33,35 +33,21 @@ const Waiting kWaiting[] = {
     // shield hit, the guns' range test, the DOS display and the recording;
     // the radar's distances, the course's own display and the layout record.
     {"PanelInstrumentLinks.recording_state", "0.12"},
-    {"PanelInstrumentLinks.recorded_frames", "12.102"},
-    {"PanelInstrumentLinks.recording_capacity", "12.102"},
     {"KsDisplayHost.replay_view", "12.104"},
     {"KsDisplayHost.replay_reenter", "12.104"},
     // The flight session.
-    {"KsFlightSimServices.set_recording_capacity", "12.102"},
     {"KsFlightSimServices.rewind_recording", "12.102"},
     {"KsFlightSimServices.begin_film_playback", "12.104"},
-    {"KsFlightSimServices.restore_checkpoint", "12.102"},
-    {"KsFlightSimServices.restore_replay_input", "12.102"},
     {"KsFlightSimServices.return_to_checkpoint", "12.104"},
-    {"KsFlightSimServices.save_replay_buffer", "12.102"},
     {"KsFlightSimServices.open_viewer", "12.104"},
     {"KsFlightSimServices.restore_scene", "12.102"},
-    {"KsFlightSimServices.flight_available", "12.102"},
     // The replay screen's camera clock, kept by its task.
     {"ReplayHooks.begin_camera_controls", "12.104"},
     {"ReplayHooks.reset_camera_clock", "12.104"},
     // The flight frame.
     // The flight input.
     {"KsFlightInputServices.open_viewer", "12.104"},
-    {"KsFlightInputServices.save_replay_buffer", "12.102"},
-    {"KsFlightInputServices.flight_available", "12.102"},
     {"KsFlightInputServices.return_to_checkpoint", "12.104"},
-    // The game's seed is 16-bit; the recording's work settles the width.
-    {"KsReplayFormatServices.state_size", "12.121"},
-    {"KsReplayFormatServices.capture_state", "12.121"},
-    {"KsReplayFormatServices.check_state", "12.121"},
-    {"KsReplayFormatServices.apply_state", "12.121"},
     // The animations and the jump: the DOS engine's share of a DOS flight's
     // jump.
     {"AnimHooks.dos_tessfold_sound", "0.10"},
@@ -117,9 +103,6 @@ const Waiting kWaiting[] = {
     // The player's views and recording counters: the recording's blocks and
     // replay screen, the DOS engine's presets.
     {"UserViewHooks.dos_set_detail_level", "0.10"},
-    // The command switch: the recording's quick save.
-    {"UserCommandHooks.copy_to_save", "12.102"},
-    {"UserCommandHooks.save_replay_buffer", "12.102"},
     // Targeting: the DOS engine's sights.
     {"UserTargetHooks.dos_sight_score", "10.121"},
     // Weapons: turret gunners and mine guns.

@@ -55,6 +55,7 @@
 #include "game98/flight/motion/move.h"
 #include "game98/flight/picture/anim.h"
 #include "game98/flight/picture/ks.h"
+#include "game98/flight/snapshot/flight_snapshot.h"
 #include "game98/flight/station/grimhold.h"
 #include "game98/frontend/inflight_map.h"
 #include "game98/frontend/shell_preferences.h"
@@ -104,6 +105,10 @@
 #include "varnel/xtimer.h"
 
 namespace {
+
+// The checkpoint the in-flight menus leave and the resume reads back; the
+// command switch names it when it quick-saves.
+constexpr const char* kSaveGameCheckpoint = "+savegame.rpy";
 
 // The target display draws its target afresh at its next update (an
 // inspected or boarded target changed what it shows).
@@ -287,6 +292,14 @@ KsFlightSimServices FlightSession(void) {
   s.next_replay_store = user_nextreplaystore;
   s.preferences_begin_mission = KsPreferences_BeginMission;
   s.record_options = KsFlightPreferences_RecordOptions;
+  // The recording across the in-flight menus: the capacity a new mission
+  // announces, the checkpoint and input buffer written on the way out and
+  // read back on resume.
+  s.set_recording_capacity = [](uint32_t frames) { g_ReplayCapacityFrames = frames; };
+  s.save_replay_buffer = KsReplayIo_SaveBuffer;
+  s.restore_checkpoint = [] { return KsReplayIo_CopyFromSave(kSaveGameCheckpoint); };
+  s.restore_replay_input = KsReplayIo_RestoreBuffer;
+  s.flight_available = [] { return g_ReplayRecordedFlightAvailable ? 1 : 0; };
   return s;
 }
 
@@ -390,15 +403,19 @@ KsFlightInputServices FlightInput(void) {
   s.save_start_checkpoint = [] { return KsReplayIo_CopyToSave(g_ReplayStartFilename); };
   s.open_spool_file = [] { KsReplayIo_OpenInputFile(); };
   s.spool_input = KsReplayIo_SpoolInput;
+  s.save_replay_buffer = KsReplayIo_SaveBuffer;
+  s.flight_available = &g_ReplayRecordedFlightAvailable;
   return s;
 }
 
-// The recording files: the flight's counters and input buffer. The flight
-// state inside a recording waits for the flight-state snapshot, so no
-// edition offers checkpoints yet and every recording is refused with that
-// reason.
+// The recording files: the flight-state snapshot inside every recording,
+// and the flight's counters and input buffer.
 KsReplayFormatServices ReplayFormat(void) {
   KsReplayFormatServices s = {};
+  s.state_size = KsReplaySnapshot_Size;
+  s.capture_state = KsReplaySnapshot_Capture;
+  s.check_state = KsReplaySnapshot_Check;
+  s.apply_state = KsReplaySnapshot_Apply;
   s.flush_textures = [] { g_textureCacheFlushPending = 1; };
   s.clear_messages = msg_clearmessagequeue;
   s.frame_count = &g_ReplayFrameCount;
@@ -628,6 +645,8 @@ void KsFlightLinks_Bind(bool bind) {
     l.target_in_range = [](uint16_t player, uint16_t target, int gun) {
       return static_cast<int>(collide_targetinrange(player, target, static_cast<uint16_t>(gun)));
     };
+    l.recorded_frames = [] { return g_ReplayFrameCount; };
+    l.recording_capacity = [] { return g_ReplayCapacityFrames; };
     return l;
   });
   // The target box draws under the display's lock.
@@ -1134,7 +1153,8 @@ void KsFlightLinks_Bind(bool bind) {
   });
   // The command switch: the weapons, the status reports with the AI's status
   // texts, the pilot files, the preferences, the hyperspace sequence and the
-  // target display; the recording's quick save waits for its part.
+  // target display, and the recording's quick save before the in-flight
+  // menus.
   BIND(user_SetCommandHooks, bind, [] {
     UserCommandHooks h = {};
     h.fire_weapon = laser_fireplayerweapon;
@@ -1146,6 +1166,8 @@ void KsFlightLinks_Bind(bool bind) {
     h.plan_status_text = [](uint8_t plan) -> uint16_t { return plan < PAI_PLANS ? g_aiPlanStatusMessageIds[plan] : 0; };
     // The target display draws afresh: a value that names no object.
     h.forget_hud_target = [] { g_hudCachedTargetObjectIdx = 0xFFFE; };
+    h.copy_to_save = KsReplayIo_CopyToSave;
+    h.save_replay_buffer = KsReplayIo_SaveBuffer;
     return h;
   });
   if (bind) {

@@ -40,6 +40,7 @@ uint8_t g_engineGlowEnabled;
 uint8_t g_flightSfxGroupUnmuted;
 
 uint8_t g_ReplayRecording;
+uint8_t g_ReplayRecordedFlightAvailable;
 uint32_t g_ReplayBufferIndex;
 uint32_t g_ReplayFrameCount;
 uint32_t g_ReplayCapacityFrames;

@@ -57,6 +57,7 @@ extern uint8_t g_flightSfxGroupUnmuted;
 // with the flight's buffers) holds 1,024 records of 13 bytes; a block is
 // 1,023 of them.
 extern uint8_t g_ReplayRecording;
+extern uint8_t g_ReplayRecordedFlightAvailable;  // 1 once a recording of the current flight exists
 extern uint32_t g_ReplayBufferIndex;
 extern uint32_t g_ReplayFrameCount;
 extern uint32_t g_ReplayCapacityFrames;
