@@ -262,6 +262,7 @@ int OstrelScene_PrepareResources(OstrelScene* scene, int32_t cull_mode) {
     if (!OstrelScenePbr_Pipeline(scene, kind, cull_mode)) return 0;
   if (OstrelScenePost_SsaoWanted(&scene->post_settings) && !OstrelScenePost_EnsureSsao(scene)) return 0;
   if (OstrelScenePost_MbWanted(&scene->post_settings) && !OstrelScenePost_EnsureMb(scene)) return 0;
+  if (scene->active_mode != 0 && !OstrelSceneTemporal_Ensure(scene)) return 0;
   return 1;
 }
 

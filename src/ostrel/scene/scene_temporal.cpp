@@ -113,7 +113,10 @@ int OstrelSceneTemporal_Dispatch(OstrelScene* scene, OstrelCommandBuffer* cb, in
   d.view_to_meters = scene->view_to_metres;
   d.sharpness = settings.sharpness;
   d.sharpening = settings.sharpness > 0;
-  d.reset = settings.reset;
+  // The scene's own reset (a new mode, a new scene, a post-mode change)
+  // discards the history as the caller's does: until this first dispatch
+  // the history holds nothing of this configuration.
+  d.reset = settings.reset || scene->history_reset;
   d.debug_view = settings.debug_view;
   d.use_retained_motion = use_retained_motion;
   if (!OstrelTemporalUpscaler_Dispatch(t.upscaler, &d)) {

@@ -18,6 +18,8 @@
 #include "ostrel/scene/scene_billboards.h"
 #include "ostrel/scene/scene_mesh.h"
 #include "ostrel/scene/scene_post.h"
+#include "ostrel/scene/scene_temporal.h"
+#include "ostrel/scene/temporal_upscaler.h"
 #include "support/ostrel_fixture.h"
 #include "support/scene_fixture.h"
 #include "support/scene_meshes.h"
@@ -686,6 +688,21 @@ TEST_F(SceneRender, QualityModeUpscalesTheJitteredSceneCloseToANativeDrawing) {
               bilinear_psnr);
   EXPECT_GE(temporal_psnr, 23.0);
   EXPECT_GE(temporal_psnr - bilinear_psnr, 2.0);
+
+  // The RGBA16F output is the upscaler's own history, lent to the scene; a
+  // pass that draws into it first gets a copy of its colour.
+  ASSERT_EQ(output, OstrelTemporalUpscaler_OutputTarget(scene->fsr.upscaler));
+  OstrelCommandBuffer* copy = Ostrel_AcquireCommandBuffer();
+  ASSERT_NE(copy, nullptr);
+  ASSERT_TRUE(OstrelSceneTemporal_EnsureMutableOutput(scene, copy));
+  ASSERT_TRUE(Ostrel_SubmitCommandBuffer(copy));
+  ASSERT_EQ(OstrelScene_SceneRt(scene), scene->fsr.output);
+  const std::vector<float> copied = ReadHalfTarget(OstrelScene_SceneRt(scene));
+  ASSERT_EQ(copied.size(), upscaled.size());
+  float largest = 0;
+  for (size_t i = 0; i < copied.size(); ++i)
+    if (i % 4 != 3) largest = std::max(largest, std::fabs(copied[i] - upscaled[i]));
+  EXPECT_LE(largest, 0.001f) << "the colour is copied texel for texel (within a half-float step)";
 
   OstrelScene_Destroy(scene);
   scene = nullptr;
