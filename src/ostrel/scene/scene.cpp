@@ -14,6 +14,7 @@
 #include "ostrel/scene/scene_pbr.h"
 #include "ostrel/scene/scene_post.h"
 #include "ostrel/scene/scene_shadow.h"
+#include "ostrel/scene/scene_temporal.h"
 
 static const char kCategory[] = "ostrel.scene";
 
@@ -296,6 +297,7 @@ void OstrelScene_Destroy(OstrelScene* scene) {
   OstrelSceneClusteredLights_Release(scene);
   OstrelSceneStorage_Release(scene);
   OstrelScenePbr_Release(scene);
+  OstrelSceneTemporal_Release(scene);
   OstrelScenePost_Release(scene);
   OstrelSceneDirectionalShadow_Release(scene);
   OstrelSceneSky_Release(scene);
@@ -351,7 +353,8 @@ void OstrelScene_ComputeViewProj(const OstrelSceneView* view, float out[16]) {
 static int ConfigureMode(OstrelScene* scene, int32_t mode) {
   int32_t rw = 0, rh = 0;
   if (!RenderResolution(mode, scene->max_width, scene->max_height, &rw, &rh)) return 0;
-  OstrelScenePost_Release(scene);  // its targets follow the render size
+  OstrelSceneTemporal_Release(scene);  // the upscaler is made for one render size
+  OstrelScenePost_Release(scene);      // its targets follow the render size
   DestroyTargets(scene);
   scene->active_mode = mode;
   SelectSamplers(scene);
@@ -361,28 +364,39 @@ static int ConfigureMode(OstrelScene* scene, int32_t mode) {
   return CreateTargets(scene);
 }
 
+// The upscaler and the temporal prepass's velocity pipeline; false (with
+// the message) when the active mode cannot run.
+static int TemporalReady(OstrelScene* scene) {
+  if (scene->active_mode == 0) return 1;
+  if (!OstrelSceneTemporal_Ensure(scene)) {
+    Ostrel_LogError(kCategory, "temporal upscaling initialization failed");
+    return 0;
+  }
+  if (!scene->normal || !OstrelScenePbr_Ensure(scene) || !OstrelScenePbr_Pipeline(scene, 11, 0)) {
+    Ostrel_LogError(kCategory, "temporal velocity rendering is unavailable");
+    return 0;
+  }
+  return 1;
+}
+
 int OstrelScene_Begin(OstrelScene* scene, const OstrelSceneView* view) {
   if (!scene || !view) return 0;
   int32_t requested = scene->temporal.mode >= 0 && scene->temporal.mode <= 4 ? scene->temporal.mode : 0;
+  int configured = 1;
   if (requested != scene->active_mode || !scene->color) {
-    int configured = ConfigureMode(scene, requested);
-    if (!configured) {
+    configured = ConfigureMode(scene, requested);
+    if (!configured)
       Ostrel_LogError(kCategory, "failed to configure temporal mode %s", OstrelTemporal_ModeName(requested));
-    } else if (scene->active_mode != 0) {
-      // The upscaler's resources and its velocity pipeline belong to the
-      // temporal stage, which is not part of this renderer yet.
-      Ostrel_LogError(kCategory, "temporal upscaling initialization failed");
-      configured = 0;
-    }
-    // Mended: left in the failed mode, the scene would refuse every later
-    // frame until the caller happened to ask for another mode. It falls back
-    // to native rendering (mode 0, no jitter) at once, saying so once.
-    if (!configured) {
-      if (requested == 0 || !ConfigureMode(scene, 0)) return 0;
-      scene->temporal.mode = 0;
-      Ostrel_LogWarn(kCategory, "temporal mode %s unavailable; rendering without temporal upscaling",
-                     OstrelTemporal_ModeName(requested));
-    }
+  }
+  if (configured) configured = TemporalReady(scene);
+  // Mended: left in the failed mode, the scene would refuse every later
+  // frame until the caller happened to ask for another mode. It falls back
+  // to native rendering (mode 0, no jitter) at once, saying so once.
+  if (!configured) {
+    if (requested == 0 || !ConfigureMode(scene, 0)) return 0;
+    scene->temporal.mode = 0;
+    Ostrel_LogWarn(kCategory, "temporal mode %s unavailable; rendering without temporal upscaling",
+                   OstrelTemporal_ModeName(requested));
   }
   if (!scene->color || !scene->depth) return 0;
 

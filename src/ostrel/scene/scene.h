@@ -11,6 +11,7 @@
 #include "ostrel/scene/temporal_modes.h"
 
 struct OstrelSceneMesh;
+struct OstrelTemporalUpscaler;
 
 enum : int32_t {
   OSTREL_SCENE_MAX_INSTANCES = 2048,
@@ -117,8 +118,8 @@ struct OstrelSceneTemporal {
   int32_t debug_view;
 };
 
-// The temporal upscaler as the scene reaches it. The upscaler is a later
-// part of the engine: until it fills this table every non-zero mode is
+// The temporal mode functions as the scene reaches them (render size, mip
+// bias, jitter). Until the program fills this table every non-zero mode is
 // unavailable (its render size cannot be had) and only mode 0 runs.
 struct OstrelSceneTemporalLinks {
   int (*render_resolution)(int32_t mode, int32_t width, int32_t height, int32_t* render_width,
@@ -291,6 +292,19 @@ struct OstrelScenePostState {
   int32_t tilemax_done, neighbormax_done, direct_motion_in_use;
 };
 
+// The temporal upscaler and what the scene keeps around it (scene_temporal),
+// made once per mode and kept until a release; the last field is per frame.
+struct OstrelSceneTemporalState {
+  int32_t attempted, output_failed;
+  OstrelTemporalUpscaler* upscaler;
+  OstrelRenderTarget* depth;   // "scene.fsr_depth": the prepass's depth for the upscaler
+  OstrelRenderTarget* output;  // "scene.fsr_output": the external output
+  OstrelShader *camera_fill_frag, *copy_frag;
+  OstrelGraphicsPipeline *camera_fill, *copy;
+  OstrelSampler* copy_sampler;
+  int32_t output_borrowed;  // the frame output is the upscaler's own history
+};
+
 // The sun's light and shadow record the game hands the scene each frame;
 // the shadow preparation rewrites the scene's copy with the values it used.
 struct OstrelSceneDirectionalShadow {
@@ -426,6 +440,7 @@ struct OstrelScene {
   OstrelSceneShadowState shadow;
   OstrelScenePost post_settings;
   OstrelScenePostState post;
+  OstrelSceneTemporalState fsr;
 
   OstrelShader *sky_vert, *sky_frag;
   int32_t sky_tried;

@@ -14,6 +14,8 @@
 #include "ostrel/scene/scene_pbr.h"
 #include "ostrel/scene/scene_post.h"
 #include "ostrel/scene/scene_shadow.h"
+#include "ostrel/scene/scene_temporal.h"
+#include "ostrel/scene/temporal_upscaler.h"
 
 static const char kCategory[] = "ostrel.scene";
 
@@ -260,6 +262,7 @@ int OstrelScene_PrepareResources(OstrelScene* scene, int32_t cull_mode) {
     if (!OstrelScenePbr_Pipeline(scene, kind, cull_mode)) return 0;
   if (OstrelScenePost_SsaoWanted(&scene->post_settings) && !OstrelScenePost_EnsureSsao(scene)) return 0;
   if (OstrelScenePost_MbWanted(&scene->post_settings) && !OstrelScenePost_EnsureMb(scene)) return 0;
+  if (scene->active_mode != 0 && !OstrelSceneTemporal_Ensure(scene)) return 0;
   return 1;
 }
 
@@ -336,7 +339,7 @@ static int SameRotation(const float a[4], const float b[4]) {
 }
 
 // The motion blur's camera-velocity fill at the start of the prepass.
-static void CameraFill(OstrelScene* scene, OstrelRenderPass* pass) {
+static void CameraFill(OstrelScene* scene, OstrelRenderPass* pass, OstrelGraphicsPipeline* pipeline) {
   float block[32] = {};
   block[0] = std::tan(scene->view.half_angle_x);
   block[1] = std::tan(scene->view.half_angle_y);
@@ -347,7 +350,7 @@ static void CameraFill(OstrelScene* scene, OstrelRenderPass* pass) {
   for (int column = 0; column < 3; ++column)
     for (int row = 0; row < 3; ++row) block[4 + column * 4 + row] = r[row * 3 + column];
   std::memcpy(block + 16, scene->previous_view_proj, 16 * sizeof(float));
-  g_sceneGpu->bind_graphics_pipeline(pass, scene->post.camera_fill);
+  g_sceneGpu->bind_graphics_pipeline(pass, pipeline);
   g_sceneGpu->bind_uniform_data(pass, 1, 0, block, sizeof block);
   g_sceneGpu->draw(pass, 4, 0);
 }
@@ -355,6 +358,7 @@ static void CameraFill(OstrelScene* scene, OstrelRenderPass* pass) {
 int OstrelScene_Render(OstrelScene* scene, OstrelCommandBuffer* cb) {
   if (!scene || !cb) return 0;
   scene->frame_output = scene->color;
+  scene->fsr.output_borrowed = 0;
   OstrelScenePost_ClearTemporalMotion(scene);
   if (!OstrelSceneStorage_Prepare(scene, cb)) return FailFrame(scene, cb, nullptr, "Scene storage preparation failed");
   if (scene->billboards.count > 0 && !OstrelSceneBb3d_Prepare(scene, cb))
@@ -363,14 +367,13 @@ int OstrelScene_Render(OstrelScene* scene, OstrelCommandBuffer* cb) {
     return FailFrame(scene, cb, nullptr, "Scene mesh-overlay preparation failed");
   if (!OstrelSceneDirectionalShadow_Prepare(scene) || !OstrelSceneDirectionalShadow_Render(scene, cb))
     return FailFrame(scene, cb, nullptr, "Scene directional-shadow preparation failed");
-  // Temporal upscaling is not part of this renderer (Begin refuses its
-  // modes), so the frame's temporal flag stays clear.
   const OstrelScenePost& post = scene->post_settings;
   OstrelScenePostState& fx = scene->post;
   const int ssao = OstrelScenePost_SsaoWanted(&post);
   const int blur = OstrelScenePost_MbWanted(&post);
   const int multisampled = scene->sample_count > 1;
-  const int mesh_frame = scene->instance_count > 0 || scene->caster_count > 0 || ssao || blur;
+  const int temporal = scene->active_mode != 0;
+  const int mesh_frame = scene->instance_count > 0 || scene->caster_count > 0 || temporal || ssao || blur;
   scene->frame_temporal = 0;
   if (mesh_frame) {
     if (!OstrelScenePbr_Ensure(scene)) return FailFrame(scene, cb, nullptr, "Scene PBR resource preparation failed");
@@ -379,6 +382,9 @@ int OstrelScene_Render(OstrelScene* scene, OstrelCommandBuffer* cb) {
     // The effects' mesh pipelines are looked up, not made: PrepareResources
     // (or an earlier frame) made them.
     const OstrelScenePbrState& pbr = scene->pbr;
+    scene->frame_temporal = temporal;
+    if (temporal && (!scene->normal || !OstrelSceneTemporal_Ensure(scene) || !pbr.pipelines[11][0]))
+      return FailFrame(scene, cb, nullptr, "Scene temporal resource preparation failed");
     if (ssao && (!scene->normal || !pbr.pipelines[1][0] || !pbr.pipelines[2][0] || !OstrelScenePost_EnsureSsao(scene)))
       return FailFrame(scene, cb, nullptr, "Scene SSAO resource preparation failed");
     if (blur && (!scene->normal || !pbr.pipelines[1][0] || !pbr.pipelines[3][0] || !OstrelScenePost_EnsureMb(scene) ||
@@ -387,12 +393,14 @@ int OstrelScene_Render(OstrelScene* scene, OstrelCommandBuffer* cb) {
   }
   int32_t rw = scene->render_width, rh = scene->render_height;
   OstrelRenderPassDesc desc;
-  if (multisampled || ssao || blur) {
-    // Motion vectors come from the prepass when the frame has motion; the
-    // blur is resolved when there is history to blur with.
-    const int velocity = blur && scene->motion_valid;
-    const int resolve = blur && !post.velocity_view && post.shutter_scale > 0 && scene->motion_history;
-    const int32_t prepass_kind = velocity ? 3 : 2;
+  if (multisampled || temporal || ssao || blur) {
+    // Motion vectors come from the prepass when the frame is upscaled or
+    // has motion to blur; the blur is resolved here when there is history
+    // to blur with and no upscaling follows.
+    const int velocity = temporal || (blur && scene->motion_valid);
+    const int resolve =
+        blur && !temporal && !post.velocity_view && post.shutter_scale > 0 && scene->motion_history;
+    const int32_t prepass_kind = temporal ? 11 : velocity ? 3 : 2;
     std::memset(&desc, 0, sizeof desc);
     desc.command_buffer = cb;
     desc.color_target = scene->normal;
@@ -400,15 +408,17 @@ int OstrelScene_Render(OstrelScene* scene, OstrelCommandBuffer* cb) {
     desc.depth_target = scene->depth;
     desc.clear_depth = 1;
     desc.clear_depth_value = 0.0f;
-    OstrelRenderTarget* extra[1] = {fx.velocity};
-    if (velocity) desc.extra_color_targets = extra, desc.extra_color_target_count = 1;
+    OstrelRenderTarget* extra[2] = {fx.velocity, scene->fsr.depth};
+    if (velocity) desc.extra_color_targets = extra, desc.extra_color_target_count = temporal ? 2 : 1;
     SetRenderViewport(scene, &desc);
     OstrelRenderPass* prepass = g_sceneGpu->begin_render_pass(&desc, "Scene prepass (depth + normal + velocity)");
     if (!prepass) return FailFrame(scene, cb, nullptr, "Scene prepass creation failed");
-    if (velocity && post.camera_blur && fx.camera_fill &&
-        !SameRotation(scene->view.rotation, scene->previous_rotation)) {
+    OstrelGraphicsPipeline* fill = temporal                                           ? scene->fsr.camera_fill
+                                   : blur && scene->motion_valid && post.camera_blur ? fx.camera_fill
+                                                                                     : nullptr;
+    if (fill && !SameRotation(scene->view.rotation, scene->previous_rotation)) {
       Marker(cb, "Motion blur camera velocity");
-      CameraFill(scene, prepass);
+      CameraFill(scene, prepass, fill);
     }
     g_sceneGpu->debug_push(cb, "PBR prepass instances");
     int ok = OstrelScenePbr_DrawInstances(scene, prepass, prepass_kind, 1, velocity, nullptr);
@@ -417,7 +427,7 @@ int OstrelScene_Render(OstrelScene* scene, OstrelCommandBuffer* cb) {
     if (velocity) {
       Marker(cb, "Billboard and game velocity");
       OstrelSceneBb3d_DrawVelocity(scene, prepass);
-      RunHook(scene, 4, cb, prepass, "Game hook: prepass", rw, rh);
+      if (!temporal) RunHook(scene, 4, cb, prepass, "Game hook: prepass", rw, rh);
     }
     g_sceneGpu->end_render_pass(prepass);
 
@@ -449,7 +459,7 @@ int OstrelScene_Render(OstrelScene* scene, OstrelCommandBuffer* cb) {
     if (!DrawColorContent(scene, cb, pass, 1, mesh_frame, "PBR forward instances", "Scene PBR forward recording failed",
                           multisampled ? scene->msaa_color : scene->color, ssao ? fx.visibility : nullptr))
       return 0;
-    if (blur && post.velocity_view && fx.velocity_view) {
+    if (blur && !temporal && post.velocity_view && fx.velocity_view) {
       Marker(cb, "Motion blur velocity view");
       g_sceneGpu->bind_graphics_pipeline(pass, fx.velocity_view);
       g_sceneGpu->bind_texture_sampler(pass, 1, 0, fx.velocity, fx.nearest);
@@ -479,6 +489,16 @@ int OstrelScene_Render(OstrelScene* scene, OstrelCommandBuffer* cb) {
       RunHook(scene, 1, cb, pass, "Game hook: after transparent", rw, rh);
       g_sceneGpu->end_render_pass(pass);
     }
+    if (temporal) {
+      char group[48];
+      SDL_snprintf(group, sizeof group, "FSR 3.1.4 %s", OstrelTemporal_ModeName(scene->active_mode));
+      g_sceneGpu->debug_push(cb, group);
+      ok = OstrelSceneTemporal_Dispatch(scene, cb, velocity && post.direct_upscaler_motion);
+      g_sceneGpu->debug_pop(cb);
+      if (!ok) return FailFrame(scene, cb, nullptr, "Scene temporal dispatch failed");
+      scene->temporal_frame_index++;
+      scene->history_reset = 0;
+    }
   } else {
     std::memset(&desc, 0, sizeof desc);
     desc.command_buffer = cb;
@@ -498,10 +518,12 @@ int OstrelScene_Render(OstrelScene* scene, OstrelCommandBuffer* cb) {
     g_sceneGpu->end_render_pass(pass);
   }
 
-  // Without temporal upscaling the frame output is the colour target, which
-  // later passes may draw into as it is.
+  // Passes that draw into the upscaled image first make it the scene's own:
+  // a borrowed output is the upscaler's history.
   const int32_t* v = scene->view.viewport;
   if (scene->billboards.lens) {
+    if (!OstrelSceneTemporal_EnsureMutableOutput(scene, cb))
+      return FailFrame(scene, cb, nullptr, "Scene lens output materialization failed");
     std::memset(&desc, 0, sizeof desc);
     desc.command_buffer = cb;
     desc.color_target = scene->frame_output;
@@ -512,6 +534,8 @@ int OstrelScene_Render(OstrelScene* scene, OstrelCommandBuffer* cb) {
     g_sceneGpu->end_render_pass(lens);
   }
   if (scene->hooks[5].fn) {
+    if (!OstrelSceneTemporal_EnsureMutableOutput(scene, cb))
+      return FailFrame(scene, cb, nullptr, "Scene overlay output materialization failed");
     std::memset(&desc, 0, sizeof desc);
     desc.command_buffer = cb;
     desc.color_target = scene->frame_output;
@@ -521,10 +545,15 @@ int OstrelScene_Render(OstrelScene* scene, OstrelCommandBuffer* cb) {
     RunHook(scene, 5, cb, overlay, "Game hook: after upscale", scene->max_width, scene->max_height);
     g_sceneGpu->end_render_pass(overlay);
   }
-  if (ssao && post.debug_viz && !OstrelScenePost_DebugVisualizeSsao(scene, cb))
+  // The SSAO view draws into the frame output too: like every other pass
+  // over the upscaled image it must not draw into the upscaler's history.
+  if (ssao && post.debug_viz &&
+      (!OstrelSceneTemporal_EnsureMutableOutput(scene, cb) || !OstrelScenePost_DebugVisualizeSsao(scene, cb)))
     return FailFrame(scene, cb, nullptr, "SSAO diagnostic visualization failed");
   if (scene->shadow.record.debug_view && !OstrelSceneDirectionalShadow_DebugVisualize(scene, cb))
     return FailFrame(scene, cb, nullptr, "Directional-shadow diagnostic visualization failed");
+  if (scene->hooks[2].fn && !OstrelSceneTemporal_EnsureMutableOutput(scene, cb))
+    return FailFrame(scene, cb, nullptr, "Scene post-hook output materialization failed");
   RunHook(scene, 2, cb, nullptr, "Game hook: before post", scene->max_width, scene->max_height);
   return 1;
 }

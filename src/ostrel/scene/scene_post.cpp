@@ -6,6 +6,7 @@
 #include "ostrel/platform/log.h"
 #include "ostrel/scene/scene_gpu.h"
 #include "ostrel/scene/scene_shadow.h"
+#include "ostrel/scene/scene_temporal.h"
 
 static const char kCategory[] = "ostrel.scene";
 
@@ -51,7 +52,9 @@ void OstrelScene_SetPost(OstrelScene* scene, const OstrelScenePost* post) {
     std::memset(&scene->post_settings, 0, sizeof scene->post_settings);
   if (scene->post_settings.direct_upscaler_motion != previous) {
     // The motion source changed: the post resources are rebuilt for it and
-    // the temporal history starts over.
+    // the temporal history starts over; the upscaler keeps a retained set
+    // of motion only when the motion blur reads it, so it is remade too.
+    OstrelSceneTemporal_Release(scene);
     OstrelScenePost_Release(scene);
     scene->history_reset = 1;
   }
@@ -62,7 +65,7 @@ void OstrelScene_SetPost(OstrelScene* scene, const OstrelScenePost* post) {
 // The quad shader and both samplers; true when all three exist.
 static int EnsureCommon(OstrelScene* scene) {
   OstrelScenePostState& p = scene->post;
-  if (!p.quad_vert) p.quad_vert = OstrelSceneInternal_CompileShader("scene_fullscreen_quad.vert", 0, 0, 0, 0);
+  OstrelScenePost_QuadShader(scene);
   OstrelSamplerDesc desc;
   std::memset(&desc, 0, sizeof desc);
   if (!p.nearest) p.nearest = g_sceneGpu->create_sampler(&desc);
@@ -71,22 +74,24 @@ static int EnsureCommon(OstrelScene* scene) {
   return p.quad_vert && p.nearest && p.linear;
 }
 
-struct TargetSpec {
-  OstrelTextureFormat format;
-  uint8_t write_mask;
-};
+OstrelShader* OstrelScenePost_QuadShader(OstrelScene* scene) {
+  OstrelScenePostState& p = scene->post;
+  if (!p.quad_vert) p.quad_vert = OstrelSceneInternal_CompileShader("scene_fullscreen_quad.vert", 0, 0, 0, 0);
+  return p.quad_vert;
+}
 
-// A full-screen pipeline: a 4-vertex strip, no blending; `samples` and a
-// D32F attachment that is neither tested nor written when `depth` is set.
-static OstrelGraphicsPipeline* FullscreenPipeline(OstrelScene* scene, OstrelShader* frag, const TargetSpec* targets,
-                                                  uint32_t count, int32_t samples, int depth) {
-  if (!scene->post.quad_vert || !frag) return nullptr;
+using TargetSpec = OstrelScenePostTarget;
+
+OstrelGraphicsPipeline* OstrelScenePost_FullscreenPipeline(OstrelScene* scene, OstrelShader* frag,
+                                                          const OstrelScenePostTarget* targets, uint32_t count,
+                                                          int32_t samples, int depth) {
+  if (!scene->post.quad_vert || !frag || count > 3) return nullptr;
   OstrelGraphicsPipelineDesc desc;
   std::memset(&desc, 0, sizeof desc);
   desc.vertex_shader = scene->post.quad_vert;
   desc.fragment_shader = frag;
   desc.primitive = 3;
-  OstrelColorTargetDesc color[2];
+  OstrelColorTargetDesc color[3];
   std::memset(color, 0, sizeof color);
   for (uint32_t i = 0; i < count; ++i) {
     color[i].format = targets[i].format;
@@ -98,6 +103,11 @@ static OstrelGraphicsPipeline* FullscreenPipeline(OstrelScene* scene, OstrelShad
   desc.sample_count = samples;
   if (depth) desc.depth_format = OSTREL_TEXTURE_D32F;
   return g_sceneGpu->create_graphics_pipeline(&desc);
+}
+
+static OstrelGraphicsPipeline* FullscreenPipeline(OstrelScene* scene, OstrelShader* frag, const TargetSpec* targets,
+                                                  uint32_t count, int32_t samples, int depth) {
+  return OstrelScenePost_FullscreenPipeline(scene, frag, targets, count, samples, depth);
 }
 
 static OstrelGraphicsPipeline* SingleTarget(OstrelScene* scene, OstrelShader* frag, OstrelTextureFormat format,
@@ -283,6 +293,22 @@ static int MbUsable(const OstrelScene* scene) {
   return 1;
 }
 
+OstrelRenderTarget* OstrelScenePost_EnsureVelocity(OstrelScene* scene) {
+  OstrelScenePostState& p = scene->post;
+  if (p.velocity && !(p.velocity->usage & OSTREL_TEXTURE_USAGE_COMPUTE_READ)) {
+    g_sceneGpu->destroy_render_target(p.velocity);
+    p.velocity = nullptr;
+  }
+  // The temporal stage may have made it already; making it again here would
+  // lose that one.
+  if (!p.velocity) {
+    OstrelRenderTargetDesc velocity = {scene->render_width, scene->render_height, kFormatRG16F, 1,
+                                       OSTREL_TEXTURE_USAGE_COMPUTE_READ, "scene.velocity"};
+    p.velocity = g_sceneGpu->create_render_target(&velocity);
+  }
+  return p.velocity;
+}
+
 int OstrelScenePost_EnsureMb(OstrelScene* scene) {
   if (!scene) return 0;
   OstrelScenePostState& p = scene->post;
@@ -311,10 +337,8 @@ int OstrelScenePost_EnsureMb(OstrelScene* scene) {
   p.tilemax = g_sceneGpu->create_compute_pipeline(&tilemax);
   p.noise = CreateNoise();
 
-  const int32_t rw = scene->render_width, rh = scene->render_height;
   const int32_t ow = scene->max_width, oh = scene->max_height;
-  OstrelRenderTargetDesc velocity = {rw, rh, kFormatRG16F, 1, OSTREL_TEXTURE_USAGE_COMPUTE_READ, "scene.velocity"};
-  p.velocity = g_sceneGpu->create_render_target(&velocity);
+  OstrelScenePost_EnsureVelocity(scene);
   p.motion_blur = OstrelSceneInternal_CreateColorRt(ow, oh, scene->color_format, "scene.motion_blur");
   p.tile_size = OstrelScenePost_TileSize(oh);
   p.tiles_x = (ow + p.tile_size - 1) / p.tile_size;

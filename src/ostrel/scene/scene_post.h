@@ -81,6 +81,25 @@ int OstrelScenePost_MbResolve(OstrelScene* scene, OstrelCommandBuffer* cb, Ostre
 void OstrelScenePost_ClearTemporalMotion(OstrelScene* scene);
 void OstrelScenePost_Release(OstrelScene* scene);
 
+// One colour target of a full-screen pipeline.
+struct OstrelScenePostTarget {
+  OstrelTextureFormat format;
+  uint8_t write_mask;
+};
+// The full-screen-quad vertex shader, compiled on first need and kept until
+// the post release (pipelines made from it outlive it).
+OstrelShader* OstrelScenePost_QuadShader(OstrelScene* scene);
+// A full-screen pipeline over up to three colour targets: a 4-vertex strip,
+// no blending; `samples` and a D32F attachment that is neither tested nor
+// written when `depth` is set. Null without the quad shader or `frag`.
+OstrelGraphicsPipeline* OstrelScenePost_FullscreenPipeline(OstrelScene* scene, OstrelShader* frag,
+                                                          const OstrelScenePostTarget* targets, uint32_t count,
+                                                          int32_t samples, int depth);
+// The prepass's velocity target "scene.velocity" (render size, RG16F,
+// readable by compute shaders): made when missing, remade when an existing
+// one lacks the compute-read usage. Null when it cannot be made.
+OstrelRenderTarget* OstrelScenePost_EnsureVelocity(OstrelScene* scene);
+
 // A full-screen pass: the target's previous contents discarded, viewport and
 // scissor over the whole target, texture j with sampler j at fragment
 // sampler j, the uniform data (when its size is not 0) at fragment slot 0,

@@ -10,6 +10,7 @@
 #include "ostrel/scene/scene_mesh.h"
 #include "ostrel/scene/scene_pbr.h"
 #include "ostrel/scene/scene_post.h"
+#include "ostrel/scene/scene_temporal.h"
 
 namespace {
 
@@ -821,9 +822,8 @@ int OstrelSceneDirectionalShadow_DebugVisualize(OstrelScene* scene, OstrelComman
       s.debug_pipeline = g_sceneGpu->create_graphics_pipeline(&desc);
     }
   }
-  if (!s.debug_pipeline) return 0;
-  // Without temporal upscaling the frame output is the colour target and
-  // may be drawn into as it is.
+  if (!s.debug_pipeline || !OstrelSceneTemporal_EnsureMutableOutput(scene, cb)) return 0;
+  output = scene->frame_output;  // the upscaled image, now the scene's own
   OstrelTexture* atlas = g_sceneGpu->depth_target_texture(s.atlas);
   const float block[4] = {(float)output->width, (float)output->height, (float)s.stats.cascade_count,
                           (float)s.record.debug_cascade};

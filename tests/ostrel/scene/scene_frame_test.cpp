@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "ostrel/scene/scene_billboards.h"
 #include "ostrel/scene/scene_gpu.h"
 #include "ostrel/scene/scene_pbr.h"
+#include "ostrel/scene/temporal_upscaler.h"
 #include "support/scene_fixture.h"
 
 using namespace vantis_test;
@@ -322,4 +324,56 @@ TEST_F(SceneFrame, OpaqueMaskAndBlendRangesDrawWithTheirKinds) {
     OstrelScene_Destroy(scene);
     scene = nullptr;
   }
+}
+
+TEST_F(SceneFrame, TemporalFrameUpscalesAfterTheForwardPassAndCopiesABorrowedOutputBeforeDrawingIntoIt) {
+  const OstrelSceneTemporalLinks links = {OstrelTemporal_GetRenderResolution, OstrelTemporal_GetMipLodBias,
+                                          OstrelTemporal_GetJitter};
+  OstrelScene_SetTemporalLinks(&links);
+  // RGBA16F output: the upscaler writes its history directly, which the
+  // scene borrows as its output when neither sharpening nor the debug view
+  // asks for a separate image.
+  struct Case {
+    float sharpness;
+    int32_t hook_2;
+    bool borrowed, copied;
+  } cases[] = {{0.0f, 0, true, false}, {0.0f, 1, false, true}, {0.5f, 1, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sharpness + 10.0f * (float)c.hook_2);
+    OstrelScene_Destroy(scene);
+    MakeScene(192, 108, 1, 1);
+    OstrelSceneTemporal temporal = {2, 0.0f, c.sharpness, 0, 0};
+    OstrelScene_SetTemporal(scene, &temporal);
+    if (c.hook_2) OstrelScene_SetPassHook(scene, 2, NoteHook, (void*)(intptr_t)2);
+    for (int frame = 0; frame < 2; ++frame) {
+      ASSERT_TRUE(OstrelScene_Begin(scene, &view));
+      ASSERT_EQ(scene->active_mode, 2);
+      gpu.Clear();
+      ASSERT_TRUE(Render());
+    }
+    int32_t w = 0, h = 0;
+    OstrelScene_RenderDims(scene, &w, &h);
+    EXPECT_EQ(w, 128);
+    EXPECT_EQ(h, 72);
+    EXPECT_EQ(scene->temporal_frame_index, 2u);
+    EXPECT_EQ(scene->history_reset, 0);
+    // Frame 1's jitter is the Halton (2, 3) point of index 2, less one half.
+    EXPECT_FLOAT_EQ(scene->jitter[0], 0.25f - 0.5f);
+    EXPECT_FLOAT_EQ(scene->jitter[1], 2.0f / 3.0f - 0.5f);
+    std::vector<std::string> passes = Passes();
+    ASSERT_GE(passes.size(), 2u);
+    EXPECT_EQ(passes[0], "pass Scene prepass (depth + normal + velocity)");
+    OstrelRenderPassDesc prepass;
+    std::memcpy(&prepass, gpu.Find("pass")[0]->bytes.data(), sizeof prepass);
+    EXPECT_EQ(prepass.extra_color_target_count, 2u) << "velocity and the upscaler's depth";
+    EXPECT_GT(gpu.Count("compute_pass"), 0) << "the upscale runs as compute passes";
+    OstrelRenderTarget* output = OstrelScene_SceneRt(scene);
+    ASSERT_NE(output, nullptr);
+    EXPECT_EQ(output->width, 192);
+    EXPECT_EQ(output->height, 108);
+    EXPECT_EQ(output == scene->fsr.output, !c.borrowed);
+    EXPECT_EQ(output == OstrelTemporalUpscaler_OutputTarget(scene->fsr.upscaler), c.borrowed);
+    EXPECT_EQ(std::count(passes.begin(), passes.end(), "pass Materialize FSR internal history"), c.copied ? 1 : 0);
+  }
+  OstrelScene_SetTemporalLinks(nullptr);
 }

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -16,6 +18,8 @@
 #include "ostrel/scene/scene_billboards.h"
 #include "ostrel/scene/scene_mesh.h"
 #include "ostrel/scene/scene_post.h"
+#include "ostrel/scene/scene_temporal.h"
+#include "ostrel/scene/temporal_upscaler.h"
 #include "support/ostrel_fixture.h"
 #include "support/scene_fixture.h"
 #include "support/scene_meshes.h"
@@ -533,4 +537,175 @@ TEST_F(SceneRender, MotionBlurSmearsAMovingCubeAlongItsMotion) {
   EXPECT_NEAR(beside[1], 0.1f, 0.01f) << "simple path: the still background stays";
   EXPECT_GT(beside[2], 0.1f + 0.1f) << "tile path: the cube's colour spreads over the background";
   for (int quality = 0; quality <= 2; ++quality) EXPECT_NEAR(far_away[quality], 0.1f, 0.01f) << quality;
+}
+
+namespace {
+
+// An RGBA16F target's texels as floats, row by row.
+std::vector<float> ReadHalfTarget(OstrelRenderTarget* target) {
+  std::vector<uint16_t> texels((size_t)target->width * target->height * 4);
+  std::vector<float> out;
+  if (!Ostrel_ReadRenderTargetRawPixels(target, texels.data(), texels.size() * 2, (uint64_t)target->width * 8))
+    return out;
+  out.resize(texels.size());
+  for (size_t i = 0; i < texels.size(); ++i) out[i] = HalfToFloat(texels[i]);
+  return out;
+}
+
+// Bilinear upscale (texel centres at half pixels, edges clamped).
+std::vector<float> BilinearUp(const std::vector<float>& low, int lw, int lh, int width, int height) {
+  std::vector<float> out((size_t)width * height * 4);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      float fx = ((float)x + 0.5f) * lw / width - 0.5f, fy = ((float)y + 0.5f) * lh / height - 0.5f;
+      int x0 = (int)std::floor(fx), y0 = (int)std::floor(fy);
+      float tx = fx - (float)x0, ty = fy - (float)y0;
+      auto at = [&](int px, int py, int c) {
+        px = std::clamp(px, 0, lw - 1), py = std::clamp(py, 0, lh - 1);
+        return low[((size_t)py * lw + px) * 4 + c];
+      };
+      for (int c = 0; c < 4; ++c) {
+        float top = at(x0, y0, c) * (1 - tx) + at(x0 + 1, y0, c) * tx;
+        float bottom = at(x0, y0 + 1, c) * (1 - tx) + at(x0 + 1, y0 + 1, c) * tx;
+        out[((size_t)y * width + x) * 4 + c] = top * (1 - ty) + bottom * ty;
+      }
+    }
+  return out;
+}
+
+// PSNR of the colour channels, values clamped to [0, 1].
+double PsnrRgb(const std::vector<float>& a, const std::vector<float>& b) {
+  double sum = 0;
+  size_t n = 0;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    if (i % 4 == 3) continue;
+    double d = std::clamp(a[i], 0.0f, 1.0f) - std::clamp(b[i], 0.0f, 1.0f);
+    sum += d * d, ++n;
+  }
+  return n == 0 ? 0.0 : sum <= 0 ? 99.0 : 10.0 * std::log10((double)n / sum);
+}
+
+}  // namespace
+
+// Temporal upscaling through the scene renderer on the software driver: a
+// finely textured, turned cube at 192 x 108. At the quality mode (1.5x) the
+// scene draws at 128 x 72 with a jittered projection, the upscaler
+// accumulates the jittered frames into the output size, and after 8 frames
+// the result is close to a native drawing of the same scene and beats a
+// bilinear upscale of the low-resolution drawing by at least 2 dB (measured
+// on lavapipe: 24.5 dB against 21.2 dB). With the mode off the
+// projection is not jittered.
+TEST_F(SceneRender, QualityModeUpscalesTheJitteredSceneCloseToANativeDrawing) {
+  const OstrelSceneTemporalLinks links = {OstrelTemporal_GetRenderResolution, OstrelTemporal_GetMipLodBias,
+                                          OstrelTemporal_GetJitter};
+  OstrelScene_SetTemporalLinks(&links);
+  const int kW = 192, kH = 108;
+  OstrelScene_Destroy(scene);
+  OstrelSceneDesc desc = {kW, kH, OSTREL_TEXTURE_RGBA16F, 1, 1, 0, 0, 0};
+  scene = OstrelScene_Create(&desc);
+  ASSERT_NE(scene, nullptr);
+  OstrelScene_SetClearColor(scene, std::array<float, 4>{0.1f, 0.2f, 0.3f, 1.0f}.data());
+
+  // Stripes, rings and a checker of two-texel cells: detail finer than the
+  // render pixels over the cube's faces.
+  std::vector<uint8_t> atlas = {'R', 'A', 'W', 96, 96};
+  for (int y = 0; y < 96; ++y)
+    for (int x = 0; x < 96; ++x) {
+      int checker = ((x / 2) + (y / 2)) & 1;
+      float stripe = 0.5f + 0.5f * std::sin(0.9f * (float)x + 0.3f * (float)y);
+      float ring = 0.5f + 0.5f * std::cos(0.02f * (float)((x - 48) * (x - 48) + (y - 48) * (y - 48)));
+      atlas.push_back((uint8_t)(60 + 150 * checker));
+      atlas.push_back((uint8_t)(30 + 200 * stripe));
+      atlas.push_back((uint8_t)(40 + 180 * ring));
+      atlas.push_back(255);
+    }
+  const uint8_t black[4] = {0, 0, 0, 255};
+  SceneMeshSource source = CubeMesh();
+  source.atlases = {atlas, RawImage(1, 1, black), RawImage(1, 1, black), RawImage(1, 1, black)};
+  source.Bind();
+  OstrelCommandBuffer* cb = Ostrel_AcquireCommandBuffer();
+  ASSERT_NE(cb, nullptr);
+  int32_t status = -1;
+  OstrelSceneMesh* detailed = OstrelScene_MeshCreate(cb, &source.data, "detailed cube", &status);
+  ASSERT_EQ(status, 0) << Ostrel_RenderLastError();
+  ASSERT_TRUE(Ostrel_SubmitCommandBuffer(cb));
+
+  OstrelSceneView wide = ForwardView();
+  wide.half_angle_y = 0.4f;
+  wide.half_angle_x = std::atan(std::tan(0.4f) * (float)kW / (float)kH);
+  // Turned 0.5 rad about y and 0.35 about x, 4 units ahead: three faces show.
+  OstrelSceneMeshInstance instance = InstanceAt(detailed, 0, 0, 4);
+  const float cy = std::cos(0.5f), sy = std::sin(0.5f), cx = std::cos(0.35f), sx = std::sin(0.35f);
+  const float turn[9] = {cy, sy * sx, sy * cx, 0, cx, -sx, -sy, cy * sx, cy * cx};
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) instance.world[r * 4 + c] = instance.previous_world[r * 4 + c] = turn[r * 3 + c];
+  const FrameLight light = {{0.3f, 0.3f, 0.3f, 0}, {0.3f, -0.4f, -0.866f, 0}, {0.8f, 0.8f, 0.8f, 0}};
+  auto run_frame = [&]() -> bool {
+    if (!OstrelScene_Begin(scene, &wide)) return false;
+    OstrelScene_AddMeshInstance(scene, &instance);
+    OstrelScene_SetFrameUniformData(scene, 1, 0, &light, sizeof light);
+    OstrelScene_SetMotionContext(scene, OstrelScene_ViewProj(scene), 1);
+    OstrelCommandBuffer* frame = Ostrel_AcquireCommandBuffer();
+    if (!frame) return false;
+    bool ok = OstrelScene_Render(scene, frame);
+    EXPECT_TRUE(ok) << frame->failure_reason;
+    return Ostrel_SubmitCommandBuffer(frame) && ok;
+  };
+
+  // Native: mode 0, no jitter.
+  ASSERT_TRUE(run_frame());
+  EXPECT_EQ(scene->jitter[0], 0.0f);
+  EXPECT_EQ(scene->jitter[1], 0.0f);
+  const std::vector<float> native = ReadHalfTarget(OstrelScene_SceneRt(scene));
+  ASSERT_EQ(native.size(), (size_t)kW * kH * 4);
+
+  OstrelSceneTemporal temporal = {2, 0.0f, 0.0f, 0, 0};
+  OstrelScene_SetTemporal(scene, &temporal);
+  const int kFrames = 8;
+  float largest_jitter = 0;
+  for (int frame = 0; frame <= kFrames; ++frame) {
+    ASSERT_TRUE(run_frame()) << "frame " << frame;
+    ASSERT_EQ(scene->active_mode, 2) << "the quality mode runs";
+    largest_jitter = std::max(largest_jitter, std::fabs(scene->jitter[0]) + std::fabs(scene->jitter[1]));
+  }
+  int32_t rw = 0, rh = 0;
+  OstrelScene_RenderDims(scene, &rw, &rh);
+  EXPECT_EQ(rw, 128);
+  EXPECT_EQ(rh, 72);
+  EXPECT_GT(largest_jitter, 0.3f) << "the frames were jittered";
+  OstrelRenderTarget* output = OstrelScene_SceneRt(scene);
+  ASSERT_NE(output, nullptr);
+  ASSERT_EQ(output->width, kW);
+  ASSERT_EQ(output->height, kH);
+  EXPECT_NE(output, OstrelScene_ColorRt(scene)) << "the output is the upscaled image";
+  const std::vector<float> upscaled = ReadHalfTarget(output);
+  const std::vector<float> low = ReadHalfTarget(OstrelScene_ColorRt(scene));
+  ASSERT_EQ(upscaled.size(), native.size());
+  ASSERT_EQ(low.size(), (size_t)rw * rh * 4);
+  const double temporal_psnr = PsnrRgb(upscaled, native);
+  const double bilinear_psnr = PsnrRgb(BilinearUp(low, rw, rh, kW, kH), native);
+  std::printf("[ measure  ] scene upscaled %.2f dB, bilinear %.2f dB against native\n", temporal_psnr,
+              bilinear_psnr);
+  EXPECT_GE(temporal_psnr, 23.0);
+  EXPECT_GE(temporal_psnr - bilinear_psnr, 2.0);
+
+  // The RGBA16F output is the upscaler's own history, lent to the scene; a
+  // pass that draws into it first gets a copy of its colour.
+  ASSERT_EQ(output, OstrelTemporalUpscaler_OutputTarget(scene->fsr.upscaler));
+  OstrelCommandBuffer* copy = Ostrel_AcquireCommandBuffer();
+  ASSERT_NE(copy, nullptr);
+  ASSERT_TRUE(OstrelSceneTemporal_EnsureMutableOutput(scene, copy));
+  ASSERT_TRUE(Ostrel_SubmitCommandBuffer(copy));
+  ASSERT_EQ(OstrelScene_SceneRt(scene), scene->fsr.output);
+  const std::vector<float> copied = ReadHalfTarget(OstrelScene_SceneRt(scene));
+  ASSERT_EQ(copied.size(), upscaled.size());
+  float largest = 0;
+  for (size_t i = 0; i < copied.size(); ++i)
+    if (i % 4 != 3) largest = std::max(largest, std::fabs(copied[i] - upscaled[i]));
+  EXPECT_LE(largest, 0.001f) << "the colour is copied texel for texel (within a half-float step)";
+
+  OstrelScene_Destroy(scene);
+  scene = nullptr;
+  OstrelScene_MeshDestroy(detailed);
+  OstrelScene_SetTemporalLinks(nullptr);
 }

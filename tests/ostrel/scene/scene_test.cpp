@@ -269,28 +269,45 @@ TEST_F(SceneCore, FailedModeRebuildFallsBackToModeZeroWithOneWarning) {
   OstrelScene_SetTemporalLinks(nullptr);
 }
 
-TEST_F(SceneCore, ModeWithoutAnUpscalerRendersNativelyWithoutJitterSayingSoOnce) {
-  MakeScene(640, 480);
-  OstrelSceneView view = ForwardView();
-  // The real mode functions give the render size and jitter; the upscaler
-  // itself cannot be made, so the scene draws natively from the first frame.
+TEST_F(SceneCore, ModeThatCannotRunRendersNativelyWithoutJitterSayingSoOnce) {
+  // The real mode functions give the render size and jitter; the mode still
+  // cannot run when the upscaler cannot be made (no compute pipeline) or
+  // when the scene has no normal target for the temporal prepass.
+  struct Case {
+    int32_t normal_target;
+    const char* fail_always;
+    const char* reason;
+  } cases[] = {
+      {1, "create_compute_pipeline", "FSR 3.1.4 quality initialization failed"},
+      {0, nullptr, "temporal velocity rendering is unavailable"},
+  };
   const OstrelSceneTemporalLinks links = {OstrelTemporal_GetRenderResolution, OstrelTemporal_GetMipLodBias,
                                           OstrelTemporal_GetJitter};
   OstrelScene_SetTemporalLinks(&links);
-  OstrelSceneTemporal temporal = {2, 16.0f, 0, 0, 0};
-  OstrelScene_SetTemporal(scene, &temporal);
-  for (int frame = 0; frame < 3; ++frame) {
-    ASSERT_TRUE(OstrelScene_Begin(scene, &view)) << frame;
-    EXPECT_EQ(scene->active_mode, 0);
-    EXPECT_EQ(scene->jitter[0], 0.0f);
-    EXPECT_EQ(scene->jitter[1], 0.0f);
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(OstrelScene_JitteredViewProj(scene)[i], OstrelScene_ViewProj(scene)[i]);
-    int32_t w = 0, h = 0;
-    OstrelScene_RenderDims(scene, &w, &h);
-    EXPECT_EQ(w, 640);
-    EXPECT_EQ(h, 480);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    OstrelScene_Destroy(scene);
+    MakeScene(640, 480, 1, c.normal_target);
+    if (c.fail_always) gpu.FailAlways(c.fail_always);
+    log.Clear();
+    OstrelSceneView view = ForwardView();
+    OstrelSceneTemporal temporal = {2, 16.0f, 0, 0, 0};
+    OstrelScene_SetTemporal(scene, &temporal);
+    for (int frame = 0; frame < 3; ++frame) {
+      ASSERT_TRUE(OstrelScene_Begin(scene, &view)) << frame;
+      EXPECT_EQ(scene->active_mode, 0);
+      EXPECT_EQ(scene->jitter[0], 0.0f);
+      EXPECT_EQ(scene->jitter[1], 0.0f);
+      for (int i = 0; i < 16; ++i) EXPECT_EQ(OstrelScene_JitteredViewProj(scene)[i], OstrelScene_ViewProj(scene)[i]);
+      int32_t w = 0, h = 0;
+      OstrelScene_RenderDims(scene, &w, &h);
+      EXPECT_EQ(w, 640);
+      EXPECT_EQ(h, 480);
+    }
+    EXPECT_EQ(log.Count(c.reason), 1);
+    EXPECT_EQ(log.Count("temporal mode quality unavailable; rendering without temporal upscaling"), 1);
+    EXPECT_EQ(scene->fsr.upscaler, nullptr) << "the fallback releases what was made";
+    if (c.fail_always) gpu.Allow(c.fail_always);
   }
-  EXPECT_EQ(log.Count("temporal upscaling initialization failed"), 1);
-  EXPECT_EQ(log.Count("temporal mode quality unavailable; rendering without temporal upscaling"), 1);
   OstrelScene_SetTemporalLinks(nullptr);
 }
