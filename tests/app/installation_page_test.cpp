@@ -3,6 +3,7 @@
 // its picker reaching the draft only after the installation check.
 #include "app/settings/installation_page.h"
 
+#include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -76,6 +77,14 @@ class InstallationPage : public OstrelRunning {
       ASSERT_EQ(KsConfig_Load(vfs_, message, sizeof message), 1) << message;
     }
     draft_ = std::make_unique<KsSettings>(*KsConfig_Settings());
+  }
+  // The application UI over the test's resources, with the block font.
+  void StartUi(KsAppUi* app_ui) {
+    ASSERT_TRUE(WriteHostFile(dir_.Path("resources/ui-theme.yaml"), ReadSourceFile("resources/ui-theme.yaml")));
+    ASSERT_TRUE(MakeHostDirectory(dir_.Path("resources/fonts")));
+    ASSERT_TRUE(WriteFontFiles(dir_.Path("resources/fonts"), "ui", BlockFont()));
+    ASSERT_EQ(OstrelVfs_SetRoot(Ostrel_GetVfs(), OSTREL_VFS_ROOT_RESOURCE, dir_.Path("resources").c_str()), 1);
+    ASSERT_EQ(KsAppUi_Init(app_ui, "fonts/ui", error_, sizeof error_), 1) << error_;
   }
   static void Set(char* field, size_t size, const std::string& value) { std::snprintf(field, size, "%s", value.c_str()); }
 #define SET(field, value) Set(draft_->field, sizeof draft_->field, value)
@@ -203,12 +212,9 @@ TEST_F(InstallationPage, ARefusedRomFolderNeverReachesTheDraft) {
 // accepted one is written into the draft in its resolved form.
 TEST_F(InstallationPage, BrowseOnARowPutsTheCheckedFolderIntoTheDraft) {
   Start(true);
-  ASSERT_TRUE(WriteHostFile(dir_.Path("resources/ui-theme.yaml"), ReadSourceFile("resources/ui-theme.yaml")));
-  ASSERT_TRUE(MakeHostDirectory(dir_.Path("resources/fonts")));
-  ASSERT_TRUE(WriteFontFiles(dir_.Path("resources/fonts"), "ui", BlockFont()));
-  ASSERT_EQ(OstrelVfs_SetRoot(Ostrel_GetVfs(), OSTREL_VFS_ROOT_RESOURCE, dir_.Path("resources").c_str()), 1);
   KsAppUi app_ui = {};
-  ASSERT_EQ(KsAppUi_Init(&app_ui, "fonts/ui", error_, sizeof error_), 1) << error_;
+  StartUi(&app_ui);
+  if (HasFatalFailure()) return;
   ASSERT_EQ(KsInstallationPage_Init(error_, sizeof error_), 1) << error_;
   OstrelUiContext* ui = KsAppUi_Context(&app_ui);
   struct Chooser {
@@ -267,3 +273,94 @@ TEST_F(InstallationPage, BrowseOnARowPutsTheCheckedFolderIntoTheDraft) {
   KsInstallationPage_Shutdown();
   KsAppUi_Shutdown(&app_ui);
 }
+
+// The system's folder dialog comes first where there is one: its choice is
+// checked like one made in the program's own picker; a refused folder opens
+// the program's picker there with the reason; a cancel closes both; a system
+// without the dialog leaves the program's picker showing.
+TEST_F(InstallationPage, TheSystemFolderDialogIsAskedFirst) {
+  Start(true);
+  KsAppUi app_ui = {};
+  StartUi(&app_ui);
+  if (HasFatalFailure()) return;
+  OstrelUiContext* ui = KsAppUi_Context(&app_ui);
+  static OstrelFolderDialog* shown = nullptr;
+  static std::string shownTitle, shownStart;
+  // The system dialog as a record the test answers through its callback.
+  KsInstallation_SetSystemFolderDialog([](const OstrelFolderDialogOptions* options) {
+    shown = static_cast<OstrelFolderDialog*>(SDL_calloc(1, sizeof(OstrelFolderDialog)));
+    shown->mutex = SDL_CreateMutex();
+    shown->state = OSTREL_FOLDER_PENDING;
+    shownTitle = options->title;
+    shownStart = options->initial_location ? options->initial_location : "";
+    return shown;
+  });
+  struct Case {
+    const char* name;
+    std::string chosen;  // empty: cancelled; "-": the system has no dialog
+    int32_t result;
+    bool open_after;
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {"accepted", ks94_, OSTREL_UI_PICKER_ACCEPTED, false, ""},
+      {"refused", bad94_, OSTREL_UI_PICKER_OPEN, true,
+       "Kestra 1994: Required game file 'RESOURCE/SFX.VRF' is missing or inaccessible."},
+      {"cancelled", "", OSTREL_UI_PICKER_CANCELLED, false, ""},
+      {"unavailable", "-", OSTREL_UI_PICKER_OPEN, true, ""},
+  };
+  OstrelUiFilePicker* picker = OstrelUiFilePicker_Create();
+  ASSERT_NE(picker, nullptr);
+  const KsEditionId edition = (KsEditionId)0;
+  SnapshotScript script;
+  char path[1024];
+  auto frame = [&] {
+    OstrelUiFrameDesc desc = {script.get(), 1.0f / 60.0f, 0, 0};
+    OstrelUi_BeginFrame(ui, &desc);
+    path[0] = '\0';
+    int32_t r = KsInstallation_DrawPicker(picker, ui, path, sizeof path, error_, sizeof error_);
+    OstrelUi_EndFrame(ui);
+    script.Next();
+    return r;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    shown = nullptr;
+    ASSERT_EQ(KsInstallation_OpenPicker(picker, &edition, ks98_.c_str(), error_, sizeof error_), 1) << error_;
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shownTitle, "SELECT KESTRA (1994)");
+    EXPECT_EQ(shownStart, ks98_);
+    EXPECT_EQ(frame(), OSTREL_UI_PICKER_OPEN) << "the program's picker waits behind the system's";
+    const char* list[] = {c.chosen.c_str(), nullptr};
+    if (c.chosen == "-") {
+      SDL_SetError("no folder dialog here");
+      Ostrel_FolderDialogCallback(shown, nullptr, 0);
+    } else {
+      Ostrel_FolderDialogCallback(shown, c.chosen.empty() ? list + 1 : list, 0);
+    }
+    EXPECT_EQ(frame(), c.result);
+    if (c.result == OSTREL_UI_PICKER_ACCEPTED) {
+      EXPECT_EQ(path, c.chosen);
+    }
+    EXPECT_EQ(OstrelUiFilePicker_IsOpen(picker), c.open_after ? 1 : 0);
+    if (c.refusal[0]) {
+      EXPECT_STREQ(KsInstallation_PickerRefusal(), c.refusal);
+      EXPECT_STREQ(OstrelUiFilePicker_Status(picker), c.refusal);
+    }
+    if (c.open_after) {
+      OstrelUiFilePicker_Cancel(picker);
+      EXPECT_EQ(frame(), OSTREL_UI_PICKER_CANCELLED);
+    }
+  }
+  // The test seam, when set, comes before the system's dialog.
+  KsInstallation_SetPickerChoice([](const char*, char*, size_t, void*) { return 0; }, nullptr);
+  shown = nullptr;
+  ASSERT_EQ(KsInstallation_OpenPicker(picker, &edition, ks98_.c_str(), error_, sizeof error_), 1) << error_;
+  EXPECT_EQ(shown, nullptr);
+  OstrelUiFilePicker_Cancel(picker);
+  frame();
+  KsInstallation_SetSystemFolderDialog(nullptr);
+  OstrelUiFilePicker_Destroy(picker);
+  KsAppUi_Shutdown(&app_ui);
+}
+

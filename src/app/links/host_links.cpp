@@ -5,6 +5,7 @@
 #include "app/links/link_install.h"
 #include "app/links/render_links.h"
 #include "app/settings/app_ui.h"
+#include "app/settings/installation_picker.h"
 #include "app/settings/setup_dialogs.h"
 #include "dos94/flight/dos94_display.h"
 #include "dos94/sound/gamesnd.h"
@@ -241,6 +242,8 @@ KsSetupUiServices SetupUi(void) {
 void KsHostLinks_BindSetup(bool bind) {
   const KsSetupUiServices setup = SetupUi();
   INSTALL(KsSetup_SetUiServices, bind ? &setup : nullptr);
+  // Folder pickers ask the system's folder dialog first where there is one.
+  KsInstallation_SetSystemFolderDialog(bind ? Ostrel_ShowOpenFolderDialog : nullptr);
 }
 
 void KsHostLinks_Bind(bool bind) {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "ostrel/platform/dialog.h"
 #include "ostrel/ui/ui_context.h"
 #include "ostrel/ui/ui_file_picker.h"
 #include "port/storage/game_version.h"
@@ -29,7 +30,8 @@ int KsInstallation_OpenMt32Picker(OstrelUiFilePicker* picker, int control, const
                                   size_t error_size);
 
 // Draws an open picker once per UI frame (OstrelUiFilePicker_Draw), or lets
-// the test seam below answer it.
+// the test seam below answer it. While the system's folder dialog is up, the
+// program's own picker waits hidden behind it (OSTREL_UI_PICKER_OPEN).
 int32_t KsInstallation_DrawPicker(OstrelUiFilePicker* picker, OstrelUiContext* ui, char* path, size_t path_capacity,
                                   char* error, size_t error_size);
 
@@ -41,3 +43,12 @@ int32_t KsInstallation_DrawPicker(OstrelUiFilePicker* picker, OstrelUiContext* u
 typedef int (*KsInstallationPickerChoice)(const char* title, char* path, size_t capacity, void* user);
 void KsInstallation_SetPickerChoice(KsInstallationPickerChoice choose, void* user);
 const char* KsInstallation_PickerRefusal(void);
+
+// The system's folder dialog: while `show` is set (the program sets it to
+// Ostrel_ShowOpenFolderDialog; null, the default, leaves it out), a folder
+// picker opened here asks the system's dialog first. Its choice goes through
+// the same accept callback; a refused choice reopens the program's own picker
+// in that folder with the reason; when the system has no such dialog, the
+// program's own picker shows. The test seam above, when set, comes first.
+typedef OstrelFolderDialog* (*KsInstallationSystemDialog)(const OstrelFolderDialogOptions* options);
+void KsInstallation_SetSystemFolderDialog(KsInstallationSystemDialog show);
