@@ -4,7 +4,10 @@
 // only samples whose own motion reaches this pixel; the simple path follows
 // the pixel's own). Velocities are in texture units per frame, scaled by the
 // shutter and limited to the block's radius in pixels; the noise texture
-// shifts the samples per pixel.
+// shifts the samples per pixel. With the direct flag the velocity texture
+// is the temporal upscaler's retained motion (render size, pointing toward
+// last frame), read with its sign turned; tiles made from it are already
+// in this frame's direction.
 layout(location = 0) in vec2 v_uv;
 layout(location = 0) out vec4 o_color;
 layout(set = 2, binding = 0) uniform sampler2D u_color;
@@ -31,9 +34,14 @@ vec2 to_pixels(vec2 v) {
   return length_p > u.max_radius ? p * (u.max_radius / length_p) : p;
 }
 
+vec2 velocity_at(vec2 uv) {
+  vec2 v = texture(u_velocity, uv).rg;
+  return u.direct != 0u ? -v : v;
+}
+
 void main() {
   vec4 centre = texture(u_color, v_uv);
-  vec2 own = to_pixels(texture(u_velocity, v_uv).rg);
+  vec2 own = to_pixels(velocity_at(v_uv));
   vec2 along = u.simple != 0u ? own : to_pixels(texture(u_neighbor, v_uv).rg);
   if (dot(along, along) < 0.25) {
     o_color = centre;
@@ -48,7 +56,7 @@ void main() {
     float w = 1.0;
     if (u.simple == 0u) {
       // A sample counts when its own motion spans the distance to this pixel.
-      float reach = length(to_pixels(texture(u_velocity, uv).rg));
+      float reach = length(to_pixels(velocity_at(uv)));
       w = clamp(reach / max(abs(t) * length(along), 1.0), 0.0, 1.0);
     }
     sum += texture(u_color, uv) * w;

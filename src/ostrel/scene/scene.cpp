@@ -15,6 +15,7 @@
 #include "ostrel/scene/scene_post.h"
 #include "ostrel/scene/scene_shadow.h"
 #include "ostrel/scene/scene_temporal.h"
+#include "ostrel/scene/temporal_upscaler.h"
 
 static const char kCategory[] = "ostrel.scene";
 
@@ -535,6 +536,8 @@ void OstrelScene_SetMotionContext(OstrelScene* scene, const float* previous_view
     std::memcpy(scene->previous_view_proj, scene->view_proj, sizeof scene->previous_view_proj);
     scene->motion_history = 0;
     OstrelScenePost_ClearTemporalMotion(scene);
+    // A camera cut: the upscaler's retained motion belongs to the old view.
+    OstrelTemporalUpscaler_InvalidateRetainedMotionVectors(scene->fsr.upscaler);
   }
   scene->motion_valid = flag != 0;
   if (flag) scene->motion_history = 1;

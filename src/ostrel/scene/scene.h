@@ -286,6 +286,11 @@ struct OstrelScenePostState {
   OstrelShader *camera_fill_frag, *velocity_view_frag, *reconstruct_frag, *neighbor_frag;
   OstrelGraphicsPipeline *camera_fill, *velocity_view, *reconstruct, *neighbor;
   OstrelComputePipeline* tilemax;
+  // Only while temporal upscaling is active: motion from the upscaler.
+  OstrelShader* temporal_velocity_frag;
+  OstrelGraphicsPipeline *temporal_velocity, *temporal_view;  // temporal_view: one sample, no depth
+  OstrelComputePipeline *temporal_tilemax, *fsr_tilemax;
+  OstrelRenderTarget* temporal_velocity_target;  // "scene.mb_temporal_velocity", output size
   OstrelTexture* noise;
   OstrelRenderTarget *velocity, *motion_blur, *tile, *neighbor_target;
   int32_t tile_size, tiles_x, tiles_y;

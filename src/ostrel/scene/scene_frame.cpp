@@ -355,6 +355,40 @@ static void CameraFill(OstrelScene* scene, OstrelRenderPass* pass, OstrelGraphic
   g_sceneGpu->draw(pass, 4, 0);
 }
 
+// The motion blur of a temporal frame, over the upscaled image with the
+// upscaler's motion: its retained motion when the blur reads it directly,
+// else the velocity rebuilt from its dilated depth and motion. No motion
+// source leaves the frame unblurred. False after failing the frame.
+static int TemporalMotionBlur(OstrelScene* scene, OstrelCommandBuffer* cb, int velocity) {
+  const OstrelScenePost& post = scene->post_settings;
+  OstrelScenePostState& fx = scene->post;
+  g_sceneGpu->debug_push(cb, "Motion blur");
+  int prepared = 1;
+  if (velocity && !(prepared = OstrelScenePost_MbPrepareTemporalMotion(scene, cb))) {
+    g_sceneGpu->debug_pop(cb);
+    return FailFrame(scene, cb, nullptr, "Temporal motion preparation failed");
+  }
+  OstrelTexture* source = fx.direct_motion_in_use
+                              ? OstrelTemporalUpscaler_RetainedDilatedMotionVectors(scene->fsr.upscaler)
+                              : fx.temporal_velocity_target;
+  const char* failure = nullptr;
+  if (prepared && source && post.velocity_view) {
+    if (!OstrelSceneTemporal_EnsureMutableOutput(scene, cb) ||
+        !OstrelScenePost_MbVisualizeTemporal(scene, cb, source, fx.direct_motion_in_use))
+      failure = "Temporal motion visualization failed";
+  } else if (prepared && source && post.shutter_scale > 0) {
+    if (OstrelScenePost_MbResolve(scene, cb, scene->frame_output, source, fx.direct_motion_in_use)) {
+      // The blurred image is the scene's own target, free to draw into.
+      scene->frame_output = fx.motion_blur;
+      scene->fsr.output_borrowed = 0;
+    } else {
+      failure = "Temporal motion-blur resolve failed";
+    }
+  }
+  g_sceneGpu->debug_pop(cb);
+  return failure ? FailFrame(scene, cb, nullptr, failure) : 1;
+}
+
 int OstrelScene_Render(OstrelScene* scene, OstrelCommandBuffer* cb) {
   if (!scene || !cb) return 0;
   scene->frame_output = scene->color;
@@ -498,6 +532,7 @@ int OstrelScene_Render(OstrelScene* scene, OstrelCommandBuffer* cb) {
       if (!ok) return FailFrame(scene, cb, nullptr, "Scene temporal dispatch failed");
       scene->temporal_frame_index++;
       scene->history_reset = 0;
+      if (blur && !TemporalMotionBlur(scene, cb, velocity)) return 0;
     }
   } else {
     std::memset(&desc, 0, sizeof desc);

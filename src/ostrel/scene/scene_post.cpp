@@ -7,6 +7,7 @@
 #include "ostrel/scene/scene_gpu.h"
 #include "ostrel/scene/scene_shadow.h"
 #include "ostrel/scene/scene_temporal.h"
+#include "ostrel/scene/temporal_upscaler.h"
 
 static const char kCategory[] = "ostrel.scene";
 
@@ -287,10 +288,37 @@ static OstrelTexture* CreateNoise(void) {
 
 static int MbUsable(const OstrelScene* scene) {
   const OstrelScenePostState& p = scene->post;
+  const int temporal = scene->active_mode != 0;
   if (!p.reconstruct || !p.velocity || !p.motion_blur) return 0;
+  if (temporal && (!p.temporal_velocity || !p.temporal_view)) return 0;
   if (scene->post_settings.motion_blur_quality == 2)
-    return p.tilemax && p.neighbor && p.tile && p.neighbor_target;
+    return p.tilemax && p.neighbor && p.tile && p.neighbor_target && (!temporal || (p.temporal_tilemax && p.fsr_tilemax));
   return 1;
+}
+
+static OstrelComputePipeline* TileMaxPipeline(const char* file, uint32_t samplers, uint32_t readonly_textures,
+                                              uint32_t readwrite_textures) {
+  OstrelComputePipelineDesc desc;
+  std::memset(&desc, 0, sizeof desc);
+  desc.file_name = file;
+  desc.sampler_count = samplers;
+  desc.readonly_storage_texture_count = readonly_textures;
+  desc.readwrite_storage_texture_count = readwrite_textures;
+  desc.uniform_buffer_count = 1;
+  desc.thread_count_x = desc.thread_count_y = 8, desc.thread_count_z = 1;
+  return g_sceneGpu->create_compute_pipeline(&desc);
+}
+
+// "scene.mb_temporal_velocity": output size, written by a full-screen pass
+// or by the temporal TileMax's compute pass.
+static OstrelRenderTarget* EnsureTemporalVelocity(OstrelScene* scene) {
+  OstrelScenePostState& p = scene->post;
+  if (!p.temporal_velocity_target) {
+    OstrelRenderTargetDesc desc = {scene->max_width, scene->max_height, kFormatRG16F, 1,
+                                   OSTREL_TEXTURE_USAGE_COMPUTE_WRITE, "scene.mb_temporal_velocity"};
+    p.temporal_velocity_target = g_sceneGpu->create_render_target(&desc);
+  }
+  return p.temporal_velocity_target;
 }
 
 OstrelRenderTarget* OstrelScenePost_EnsureVelocity(OstrelScene* scene) {
@@ -327,18 +355,21 @@ int OstrelScenePost_EnsureMb(OstrelScene* scene) {
   p.velocity_view = FullscreenPipeline(scene, p.velocity_view_frag, &color, 1, scene->sample_count, 1);
   p.reconstruct = SingleTarget(scene, p.reconstruct_frag, scene->color_format, 0xF);
   p.neighbor = SingleTarget(scene, p.neighbor_frag, kFormatRG16F, 0x3);
-  OstrelComputePipelineDesc tilemax;
-  std::memset(&tilemax, 0, sizeof tilemax);
-  tilemax.file_name = "scene_mb_tilemax.comp";
-  tilemax.sampler_count = 1;
-  tilemax.readwrite_storage_texture_count = 1;
-  tilemax.uniform_buffer_count = 1;
-  tilemax.thread_count_x = tilemax.thread_count_y = 8, tilemax.thread_count_z = 1;
-  p.tilemax = g_sceneGpu->create_compute_pipeline(&tilemax);
+  p.tilemax = TileMaxPipeline("scene_mb_tilemax.comp", 1, 0, 1);
+  const int temporal = scene->active_mode != 0;
+  if (temporal) {
+    p.temporal_velocity_frag = OstrelSceneInternal_CompileShader("scene_mb_temporal_velocity.frag", 1, 2, 1, 0);
+    p.temporal_velocity = SingleTarget(scene, p.temporal_velocity_frag, kFormatRG16F, 0x3);
+    // The velocity view over the upscaled image: one sample, no depth.
+    p.temporal_view = SingleTarget(scene, p.velocity_view_frag, scene->color_format, 0xF);
+    p.temporal_tilemax = TileMaxPipeline("scene_mb_temporal_tilemax.comp", 2, 0, 2);
+    p.fsr_tilemax = TileMaxPipeline("scene_mb_fsr_tilemax.comp", 0, 1, 1);
+  }
   p.noise = CreateNoise();
 
   const int32_t ow = scene->max_width, oh = scene->max_height;
   OstrelScenePost_EnsureVelocity(scene);
+  if (temporal && !scene->post_settings.direct_upscaler_motion) EnsureTemporalVelocity(scene);
   p.motion_blur = OstrelSceneInternal_CreateColorRt(ow, oh, scene->color_format, "scene.motion_blur");
   p.tile_size = OstrelScenePost_TileSize(oh);
   p.tiles_x = (ow + p.tile_size - 1) / p.tile_size;
@@ -374,6 +405,89 @@ static int TileMax(OstrelScene* scene, OstrelCommandBuffer* cb, OstrelTexture* v
   return 1;
 }
 
+// TileMax from the upscaler's retained motion (render size) over the
+// output's tiles.
+static int FsrTileMax(OstrelScene* scene, OstrelCommandBuffer* cb, OstrelTexture* motion) {
+  OstrelScenePostState& p = scene->post;
+  if (!p.fsr_tilemax || !p.tile || !motion) return 0;
+  OstrelStorageTextureBinding write = {p.tile, 0, 0, 0};
+  OstrelComputePassDesc desc;
+  std::memset(&desc, 0, sizeof desc);
+  desc.command_buffer = cb;
+  desc.storage_textures = &write;
+  desc.storage_texture_count = 1;
+  OstrelComputePass* pass = g_sceneGpu->begin_compute_pass(&desc, "Motion blur direct FSR TileMax");
+  if (!pass) return 0;
+  g_sceneGpu->bind_compute_pipeline(pass, p.fsr_tilemax);
+  g_sceneGpu->bind_compute_storage_texture(pass, 0, motion);
+  const OstrelSceneMbFsrTileBlock block = {scene->render_width, scene->render_height, scene->max_width,
+                                           scene->max_height, p.tile_size, {0, 0, 0}};
+  g_sceneGpu->bind_compute_uniform_data(pass, 0, &block, sizeof block);
+  g_sceneGpu->dispatch_compute(pass, (uint32_t)p.tiles_x, (uint32_t)p.tiles_y, 1);
+  g_sceneGpu->end_compute_pass(pass);
+  return 1;
+}
+
+int OstrelScenePost_MbPrepareTemporalMotion(OstrelScene* scene, OstrelCommandBuffer* cb) {
+  if (!scene || !cb || !scene->fsr.upscaler || scene->render_width <= 0 || scene->render_height <= 0) return 0;
+  OstrelScenePostState& p = scene->post;
+  OstrelTemporalUpscaler* upscaler = scene->fsr.upscaler;
+  OstrelScenePost_ClearTemporalMotion(scene);
+  const int tiled = scene->post_settings.motion_blur_quality == 2;
+  OstrelTexture* retained = OstrelTemporalUpscaler_RetainedDilatedMotionVectors(upscaler);
+  if (scene->post_settings.direct_upscaler_motion && retained) {
+    p.direct_motion_in_use = 1;
+    if (!tiled) return 1;
+    if (FsrTileMax(scene, cb, retained)) return p.tilemax_done = 1;
+    // No tiles from the retained motion: the blur takes the rebuilt velocity.
+    p.direct_motion_in_use = 0;
+  }
+  OstrelTexture* depth = OstrelTemporalUpscaler_DilatedDepth(upscaler);
+  OstrelTexture* motion = OstrelTemporalUpscaler_DilatedMotionVectors(upscaler);
+  OstrelRenderTarget* velocity = EnsureTemporalVelocity(scene);
+  if (!depth || !motion || !velocity) return 0;
+  const float inv_w = 1.0f / (float)scene->render_width, inv_h = 1.0f / (float)scene->render_height;
+  const int32_t same = scene->render_width == scene->max_width && scene->render_height == scene->max_height;
+  OstrelTexture* inputs[2] = {depth, motion};
+  OstrelSampler* nearest[2] = {p.nearest, p.nearest};
+  if (!tiled) {
+    const OstrelSceneMbTemporalVelocityBlock block = {inv_w, inv_h, same ? 1.0f : 0.0f, 0};
+    return OstrelScenePost_Fullscreen(cb, p.temporal_velocity, velocity, inputs, nearest, 2, &block, sizeof block,
+                                      "Motion blur reconstruct temporal velocity");
+  }
+  if (!p.temporal_tilemax || !p.tile) return 0;
+  OstrelStorageTextureBinding writes[2] = {{velocity, 0, 0, 0}, {p.tile, 0, 0, 0}};
+  OstrelComputePassDesc desc;
+  std::memset(&desc, 0, sizeof desc);
+  desc.command_buffer = cb;
+  desc.storage_textures = writes;
+  desc.storage_texture_count = 2;
+  OstrelComputePass* pass = g_sceneGpu->begin_compute_pass(&desc, "Motion blur reconstruct velocity + TileMax");
+  if (!pass) return 0;
+  g_sceneGpu->bind_compute_pipeline(pass, p.temporal_tilemax);
+  for (uint32_t j = 0; j < 2; ++j) g_sceneGpu->bind_compute_texture_sampler(pass, j, inputs[j], p.nearest);
+  const OstrelSceneMbTemporalTileBlock block = {inv_w, inv_h, scene->max_width, scene->max_height, same,
+                                                p.tile_size, {0, 0}};
+  g_sceneGpu->bind_compute_uniform_data(pass, 0, &block, sizeof block);
+  g_sceneGpu->dispatch_compute(pass, (uint32_t)p.tiles_x, (uint32_t)p.tiles_y, 1);
+  g_sceneGpu->end_compute_pass(pass);
+  p.tilemax_done = 1;
+  return 1;
+}
+
+int OstrelScenePost_MbVisualizeTemporal(OstrelScene* scene, OstrelCommandBuffer* cb, OstrelTexture* velocity,
+                                        int32_t render_resolution) {
+  if (!scene || !cb || !velocity) return 0;
+  OstrelScenePostState& p = scene->post;
+  if (!scene->frame_output || !p.temporal_view) return 0;
+  const int flag = render_resolution != 0;
+  const OstrelSceneMbVisualizeBlock block = {20.0f, flag, flag ? scene->render_width : scene->max_width,
+                                             flag ? scene->render_height : scene->max_height};
+  OstrelSampler* sampler = flag ? p.nearest : p.linear;
+  return OstrelScenePost_Fullscreen(cb, p.temporal_view, scene->frame_output, &velocity, &sampler, 1, &block,
+                                    sizeof block, "Motion blur temporal velocity visualization");
+}
+
 int OstrelScenePost_MbResolve(OstrelScene* scene, OstrelCommandBuffer* cb, OstrelTexture* color,
                               OstrelTexture* velocity, int32_t direct) {
   if (!scene || !cb || !color || !velocity || scene->max_width <= 0 || scene->max_height <= 0) return 0;
@@ -383,10 +497,8 @@ int OstrelScenePost_MbResolve(OstrelScene* scene, OstrelCommandBuffer* cb, Ostre
   const float s = (float)scene->max_height / 2160.0f;
   OstrelTexture* third = velocity;
   if (tiled && p.neighbor && p.tile && p.neighbor_target) {
-    if (!p.tilemax_done) {
-      // Tiles from the upscaler's retained motion come with the upscaler.
-      if (direct || !p.tilemax || !TileMax(scene, cb, velocity)) return 0;
-    }
+    if (!p.tilemax_done && !(direct ? FsrTileMax(scene, cb, velocity) : p.tilemax && TileMax(scene, cb, velocity)))
+      return 0;
     if (!p.neighbormax_done) {
       const float block[8] = {1.0f / (float)p.tiles_x, 1.0f / (float)p.tiles_y, (float)scene->max_width,
                               (float)scene->max_height, 0, 0, 0, 0};
@@ -418,16 +530,18 @@ int OstrelScenePost_MbResolve(OstrelScene* scene, OstrelCommandBuffer* cb, Ostre
 void OstrelScenePost_Release(OstrelScene* scene) {
   if (!scene) return;
   OstrelScenePostState& p = scene->post;
-  OstrelGraphicsPipeline* pipelines[] = {p.ssao,        p.blur,          p.blur_lq,     p.ssao_debug,
-                                         p.camera_fill, p.velocity_view, p.reconstruct, p.neighbor};
+  OstrelGraphicsPipeline* pipelines[] = {p.ssao,          p.blur,          p.blur_lq,     p.ssao_debug,
+                                         p.camera_fill,   p.velocity_view, p.reconstruct, p.neighbor,
+                                         p.temporal_velocity, p.temporal_view};
   for (OstrelGraphicsPipeline* pipeline : pipelines) g_sceneGpu->destroy_graphics_pipeline(pipeline);
-  g_sceneGpu->destroy_compute_pipeline(p.tilemax);
+  OstrelComputePipeline* computes[] = {p.tilemax, p.temporal_tilemax, p.fsr_tilemax};
+  for (OstrelComputePipeline* pipeline : computes) g_sceneGpu->destroy_compute_pipeline(pipeline);
   OstrelShader* shaders[] = {p.quad_vert,        p.ssao_frag,          p.blur_frag,        p.blur_lq_frag,
                              p.ssao_debug_frag,  p.camera_fill_frag,   p.velocity_view_frag, p.reconstruct_frag,
-                             p.neighbor_frag};
+                             p.neighbor_frag,    p.temporal_velocity_frag};
   for (OstrelShader* shader : shaders) g_sceneGpu->destroy_shader(shader);
-  OstrelRenderTarget* targets[] = {p.visibility, p.visibility_blur, p.velocity, p.motion_blur, p.tile,
-                                   p.neighbor_target};
+  OstrelRenderTarget* targets[] = {p.visibility, p.visibility_blur, p.velocity,        p.motion_blur,
+                                   p.tile,       p.neighbor_target, p.temporal_velocity_target};
   for (OstrelRenderTarget* target : targets) g_sceneGpu->destroy_render_target(target);
   g_sceneGpu->destroy_texture(p.noise);
   g_sceneGpu->destroy_sampler(p.nearest);

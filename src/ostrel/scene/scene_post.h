@@ -4,9 +4,10 @@
 // the prepass's velocity (optionally through TileMax and NeighborMax tiles).
 // Also the full-screen pass that these and other scene passes draw with.
 //
-// Motion taken from the temporal upscaler (its retained or dilated motion
-// vectors and the passes and pipelines that read them) belongs with that
-// upscaler, which this renderer does not have: those paths are not built.
+// While temporal upscaling is active the motion blur takes its motion from
+// the upscaler: rebuilt at output size from its dilated depth and motion
+// ("scene.mb_temporal_velocity"), or, with direct upscaler motion, its
+// retained motion vectors read as they are.
 #pragma once
 #include <cstdint>
 
@@ -51,6 +52,41 @@ struct OstrelSceneMbReconstructBlock {
 };
 static_assert(sizeof(OstrelSceneMbReconstructBlock) == 48, "reconstruction block");
 
+// The block of "scene_mb_temporal_velocity.frag".
+struct OstrelSceneMbTemporalVelocityBlock {
+  float inv_render_width, inv_render_height;
+  float same_size;  // 1 when render and output sizes are equal
+  float zero;
+};
+static_assert(sizeof(OstrelSceneMbTemporalVelocityBlock) == 16, "temporal velocity block");
+
+// The block of "scene_mb_temporal_tilemax.comp".
+struct OstrelSceneMbTemporalTileBlock {
+  float inv_render_width, inv_render_height;
+  int32_t output_width, output_height;
+  int32_t same_size;
+  int32_t tile_size;
+  int32_t zeros[2];
+};
+static_assert(sizeof(OstrelSceneMbTemporalTileBlock) == 32, "temporal TileMax block");
+
+// The block of "scene_mb_fsr_tilemax.comp".
+struct OstrelSceneMbFsrTileBlock {
+  int32_t render_width, render_height;
+  int32_t output_width, output_height;
+  int32_t tile_size;
+  int32_t zeros[3];
+};
+static_assert(sizeof(OstrelSceneMbFsrTileBlock) == 32, "direct TileMax block");
+
+// The block of the temporal velocity view.
+struct OstrelSceneMbVisualizeBlock {
+  float scale;
+  int32_t render_resolution;
+  int32_t width, height;  // of the velocity texture's image: render size with the flag, else output size
+};
+static_assert(sizeof(OstrelSceneMbVisualizeBlock) == 16, "velocity view block");
+
 // The visibility targets' size for a render size: half, rounded up.
 void OstrelScenePost_VisibilitySize(int32_t render_width, int32_t render_height, int32_t* width, int32_t* height);
 // The motion-blur tile edge for an output height: 32 pixels per 2,160 lines, rounded up.
@@ -77,6 +113,16 @@ int OstrelScenePost_DebugVisualizeSsao(OstrelScene* scene, OstrelCommandBuffer* 
 // Tiles (quality 2) and reconstruction of `color` along `velocity` into "scene.motion_blur".
 int OstrelScenePost_MbResolve(OstrelScene* scene, OstrelCommandBuffer* cb, OstrelTexture* color,
                               OstrelTexture* velocity, int32_t direct);
+// Motion for this temporal frame from the upscaler (after its dispatch):
+// with direct upscaler motion and a retained set, that set is used as it is
+// (and tiled when the blur is tiled); otherwise "scene.mb_temporal_velocity"
+// is rebuilt from the dilated depth and motion (with TileMax in the same
+// pass when tiled). False without the upscaler's results or on a failed pass.
+int OstrelScenePost_MbPrepareTemporalMotion(OstrelScene* scene, OstrelCommandBuffer* cb);
+// Draws the velocity view of `velocity` into the frame output (which must be
+// writable); `render_resolution` says the texture is at render size.
+int OstrelScenePost_MbVisualizeTemporal(OstrelScene* scene, OstrelCommandBuffer* cb, OstrelTexture* velocity,
+                                        int32_t render_resolution);
 // Clears the per-frame tile marks and the direct-motion mark.
 void OstrelScenePost_ClearTemporalMotion(OstrelScene* scene);
 void OstrelScenePost_Release(OstrelScene* scene);

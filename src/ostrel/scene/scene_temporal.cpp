@@ -149,3 +149,7 @@ int OstrelSceneTemporal_EnsureMutableOutput(OstrelScene* scene, OstrelCommandBuf
   t.output_borrowed = 0;
   return 1;
 }
+
+int OstrelScene_GetTemporalProfileInfo(const OstrelScene* scene, OstrelTemporalProfileInfo* out) {
+  return scene && OstrelTemporalUpscaler_GetProfileInfo(scene->fsr.upscaler, out);
+}

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "ostrel/scene/scene.h"
+#include "ostrel/scene/temporal_upscaler.h"
 
 // Creates the temporal resources once (until a release); true when all the
 // required ones exist. False for a null scene or an active mode of 0.
@@ -21,3 +22,7 @@ int OstrelSceneTemporal_Dispatch(OstrelScene* scene, OstrelCommandBuffer* cb, in
 // Makes the frame output writable: a borrowed output is copied into the
 // external output first. True when the output may be drawn into.
 int OstrelSceneTemporal_EnsureMutableOutput(OstrelScene* scene, OstrelCommandBuffer* cb);
+// The upscaler's shader profile and how it was chosen; false while the
+// scene has no upscaler (mode 0, before the first temporal frame, or after
+// its creation failed).
+int OstrelScene_GetTemporalProfileInfo(const OstrelScene* scene, OstrelTemporalProfileInfo* out);

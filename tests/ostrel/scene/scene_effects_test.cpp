@@ -16,6 +16,8 @@
 #include "ostrel/scene/scene_frame.h"
 #include "ostrel/scene/scene_gpu.h"
 #include "ostrel/scene/scene_pbr.h"
+#include "ostrel/scene/scene_temporal.h"
+#include "ostrel/scene/temporal_upscaler.h"
 #include "support/scene_fixture.h"
 
 using namespace vantis_test;
@@ -91,6 +93,24 @@ class SceneEffects : public SceneLogic {
     std::memset(&value, 0, sizeof value);
     std::memcpy(&value, bytes.data(), std::min(bytes.size(), sizeof value));
     return value;
+  }
+  // The object bound by `op` at `slot` inside the named pass (the last such bind).
+  const void* BoundIn(const std::string& pass, const std::string& op, uint32_t slot) const {
+    bool inside = false;
+    const void* found = nullptr;
+    for (const GpuCall& c : gpu.calls) {
+      if (c.op == "pass" || c.op == "compute_pass") inside = c.name == pass;
+      if (inside && c.op == op && c.slot == slot) found = c.object;
+    }
+    return found;
+  }
+  // The passes from the first motion-blur pass on (after the upscaler's own).
+  std::vector<std::string> PassesFromBlur() const {
+    std::vector<std::string> all = Passes(), out;
+    for (const std::string& name : all)
+      if (!out.empty() || name.rfind("Motion blur", 0) == 0 || name == "Materialize FSR internal history")
+        out.push_back(name);
+    return out;
   }
   const GpuCall* PassNamed(const std::string& name) const {
     for (const GpuCall& c : gpu.calls)
@@ -461,4 +481,204 @@ TEST_F(SceneEffects, BillboardVelocityAndThePrepassHookJoinTheVelocityPrepass) {
   }
   EXPECT_EQ(prepass, (std::vector<std::string>{"Billboard and game velocity", "velocity", "block 1", "draw 24 from 12",
                                                "Game hook: prepass", "hook 4 pass 320x240"}));
+}
+
+// Motion blur in a temporal frame (quality mode, 192 x 108 drawn at 128 x 72):
+// after the upscale the blur takes the upscaler's motion, rebuilt at output
+// size from its dilated depth and motion into "scene.mb_temporal_velocity"
+// (with TileMax in the same compute pass when tiled), or, with direct
+// upscaler motion, its retained motion as it is (tiled straight from it).
+// The reconstruction blurs the upscaled image into "scene.motion_blur",
+// which becomes the frame output. The velocity view draws into a copy of
+// the borrowed output instead.
+TEST_F(SceneEffects, TemporalFrameBlursTheUpscaledImageWithTheUpscalersMotion) {
+  const OstrelSceneTemporalLinks links = {OstrelTemporal_GetRenderResolution, OstrelTemporal_GetMipLodBias,
+                                          OstrelTemporal_GetJitter};
+  OstrelScene_SetTemporalLinks(&links);
+  const std::string rebuild = "Motion blur reconstruct temporal velocity";
+  const std::string rebuild_tiles = "Motion blur reconstruct velocity + TileMax";
+  const std::string direct_tiles = "Motion blur direct FSR TileMax";
+  const std::string view_pass = "Motion blur temporal velocity visualization";
+  struct Case {
+    int32_t quality, direct, view;
+    std::vector<std::string> passes;
+  } cases[] = {
+      {1, 0, 0, {rebuild, "Motion blur reconstruct"}},
+      {2, 0, 0, {rebuild_tiles, "Motion blur NeighborMax", "Motion blur reconstruct"}},
+      {1, 1, 0, {"Motion blur reconstruct"}},
+      {2, 1, 0, {direct_tiles, "Motion blur NeighborMax", "Motion blur reconstruct"}},
+      {1, 0, 1, {rebuild, "Materialize FSR internal history", view_pass}},
+      {2, 1, 1, {direct_tiles, "Materialize FSR internal history", view_pass}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.quality * 100 + c.direct * 10 + c.view);
+    ASSERT_NE(MakeScene(192, 108, 1, 1), nullptr);
+    cube = Cube();
+    OstrelScenePost post = Blur(c.quality);
+    post.direct_upscaler_motion = c.direct;
+    post.velocity_view = c.view;
+    OstrelScene_SetPost(scene, &post);
+    OstrelSceneTemporal temporal = {2, 0.0f, 0.0f, 0, 0};
+    OstrelScene_SetTemporal(scene, &temporal);
+    for (int frame = 0; frame < 2; ++frame) {
+      Frame();
+      ASSERT_TRUE(Render()) << gpu.LastFailure();
+    }
+    ASSERT_EQ(scene->active_mode, 2);
+    EXPECT_EQ(PassesFromBlur(), c.passes);
+    const OstrelScenePostState& p = scene->post;
+    OstrelTemporalUpscaler* upscaler = scene->fsr.upscaler;
+    OstrelTexture* retained = OstrelTemporalUpscaler_RetainedDilatedMotionVectors(upscaler);
+    EXPECT_EQ(p.direct_motion_in_use, c.direct);
+    EXPECT_EQ(retained != nullptr, c.direct != 0) << "retained motion only when the blur reads it";
+    EXPECT_EQ(p.temporal_velocity_target != nullptr, c.direct == 0) << "rebuilt velocity only without it";
+    OstrelTexture* velocity = c.direct ? retained : p.temporal_velocity_target;
+    ASSERT_NE(velocity, nullptr);
+    if (!c.direct) {
+      EXPECT_EQ(p.temporal_velocity_target->width, 192);
+      EXPECT_EQ(p.temporal_velocity_target->height, 108);
+      EXPECT_EQ(p.temporal_velocity_target->format, 14) << "RG16F";
+      EXPECT_TRUE(p.temporal_velocity_target->usage & OSTREL_TEXTURE_USAGE_COMPUTE_WRITE);
+    }
+    // The inputs are the upscaler's results of this frame.
+    OstrelTexture* depth = OstrelTemporalUpscaler_DilatedDepth(upscaler);
+    OstrelTexture* motion = OstrelTemporalUpscaler_DilatedMotionVectors(upscaler);
+    ASSERT_NE(depth, nullptr);
+    if (c.quality == 1 && !c.direct) {
+      EXPECT_EQ(PassNamed(rebuild)->object, p.temporal_velocity_target);
+      EXPECT_EQ(BoundIn(rebuild, "bind_texture", 0), depth);
+      EXPECT_EQ(BoundIn(rebuild, "bind_texture", 1), motion);
+      OstrelSceneMbTemporalVelocityBlock block = As<OstrelSceneMbTemporalVelocityBlock>(UniformIn(rebuild, 0));
+      EXPECT_FLOAT_EQ(block.inv_render_width, 1.0f / 128);
+      EXPECT_FLOAT_EQ(block.inv_render_height, 1.0f / 72);
+      EXPECT_EQ(block.same_size, 0.0f);
+    }
+    // Tiles of ceil(32 x 108 / 2160) = 2 pixels: 96 x 54 of them.
+    if (c.quality == 2 && !c.direct) {
+      const GpuCall* pass = PassNamed(rebuild_tiles);
+      EXPECT_EQ(pass->object, p.temporal_velocity_target);
+      EXPECT_EQ(pass->b, 2u) << "velocity and tiles written";
+      EXPECT_EQ(BoundIn(rebuild_tiles, "bind_compute_texture", 0), depth);
+      EXPECT_EQ(BoundIn(rebuild_tiles, "bind_compute_texture", 1), motion);
+      OstrelSceneMbTemporalTileBlock block = As<OstrelSceneMbTemporalTileBlock>(UniformIn(rebuild_tiles, 0));
+      EXPECT_FLOAT_EQ(block.inv_render_width, 1.0f / 128);
+      EXPECT_EQ(block.output_width, 192);
+      EXPECT_EQ(block.output_height, 108);
+      EXPECT_EQ(block.same_size, 0);
+      EXPECT_EQ(block.tile_size, 2);
+    }
+    if (c.quality == 2 && c.direct) {
+      EXPECT_EQ(PassNamed(direct_tiles)->object, p.tile);
+      EXPECT_EQ(BoundIn(direct_tiles, "bind_compute_storage_texture", 0), retained);
+      OstrelSceneMbFsrTileBlock block = As<OstrelSceneMbFsrTileBlock>(UniformIn(direct_tiles, 0));
+      EXPECT_EQ(block.render_width, 128);
+      EXPECT_EQ(block.render_height, 72);
+      EXPECT_EQ(block.output_width, 192);
+      EXPECT_EQ(block.output_height, 108);
+      EXPECT_EQ(block.tile_size, 2);
+    }
+    if (c.quality == 2) {
+      const std::string tiles = c.direct ? direct_tiles : rebuild_tiles;
+      bool seen = false;
+      for (const GpuCall& call : gpu.calls) {
+        if (call.op == "compute_pass") seen = call.name == tiles;
+        if (seen && call.op == "dispatch") {
+          EXPECT_TRUE(call.a == 96u && call.b == 54u) << call.a << "x" << call.b;
+        }
+      }
+    }
+    if (c.view) {
+      // The view draws into the scene's own copy of the upscaled image.
+      EXPECT_EQ(PassNamed(view_pass)->object, scene->fsr.output);
+      EXPECT_EQ(OstrelScene_SceneRt(scene), scene->fsr.output);
+      EXPECT_EQ(BoundIn(view_pass, "bind_texture", 0), velocity);
+      OstrelSceneMbVisualizeBlock block = As<OstrelSceneMbVisualizeBlock>(UniformIn(view_pass, 0));
+      EXPECT_FLOAT_EQ(block.scale, 20.0f);
+      EXPECT_EQ(block.render_resolution, c.direct);
+      EXPECT_EQ(block.width, c.direct ? 128 : 192);
+      EXPECT_EQ(block.height, c.direct ? 72 : 108);
+    } else {
+      const std::string resolve = "Motion blur reconstruct";
+      EXPECT_EQ(PassNamed(resolve)->object, p.motion_blur);
+      EXPECT_EQ(OstrelScene_SceneRt(scene), p.motion_blur) << "the blurred image is the frame output";
+      EXPECT_EQ(scene->fsr.output_borrowed, 0);
+      EXPECT_EQ(BoundIn(resolve, "bind_texture", 0), OstrelTemporalUpscaler_OutputTarget(upscaler))
+          << "the upscaled image is blurred";
+      EXPECT_EQ(BoundIn(resolve, "bind_texture", 1), velocity);
+      OstrelSceneMbReconstructBlock block = As<OstrelSceneMbReconstructBlock>(UniformIn(resolve, 0));
+      EXPECT_FLOAT_EQ(block.output_width, 192);
+      EXPECT_EQ(block.velocity_width, c.direct ? 128 : 192);
+      EXPECT_EQ(block.direct, (uint32_t)c.direct);
+      EXPECT_EQ(block.direct_simple, (uint32_t)(c.direct && c.quality == 1));
+    }
+    OstrelScene_Destroy(scene);
+    scene = nullptr;
+  }
+  OstrelScene_SetTemporalLinks(nullptr);
+}
+
+// A camera cut drops the upscaler's retained motion (the next frame's
+// dispatch makes it again), and the scene reports the upscaler's profile
+// only while it has one.
+TEST_F(SceneEffects, CameraCutDropsTheRetainedMotionAndTheProfileComesFromTheUpscaler) {
+  const OstrelSceneTemporalLinks links = {OstrelTemporal_GetRenderResolution, OstrelTemporal_GetMipLodBias,
+                                          OstrelTemporal_GetJitter};
+  OstrelScene_SetTemporalLinks(&links);
+  ASSERT_NE(MakeScene(192, 108, 1, 1), nullptr);
+  cube = Cube();
+  OstrelScenePost post = Blur(2);
+  post.direct_upscaler_motion = 1;
+  OstrelScene_SetPost(scene, &post);
+  OstrelTemporalProfileInfo info = {};
+  EXPECT_FALSE(OstrelScene_GetTemporalProfileInfo(nullptr, &info));
+  EXPECT_FALSE(OstrelScene_GetTemporalProfileInfo(scene, &info)) << "no upscaler yet";
+  OstrelSceneTemporal temporal = {2, 0.0f, 0.0f, 0, 0};
+  OstrelScene_SetTemporal(scene, &temporal);
+  Frame();
+  ASSERT_TRUE(Render()) << gpu.LastFailure();
+  OstrelTemporalUpscaler* upscaler = scene->fsr.upscaler;
+  ASSERT_NE(OstrelTemporalUpscaler_RetainedDilatedMotionVectors(upscaler), nullptr);
+  EXPECT_EQ(scene->post.direct_motion_in_use, 1);
+
+  OstrelScene_SetMotionContext(scene, nullptr, 1);
+  EXPECT_EQ(OstrelTemporalUpscaler_RetainedDilatedMotionVectors(upscaler), nullptr) << "the cut drops it";
+  EXPECT_EQ(scene->post.direct_motion_in_use, 0);
+  EXPECT_EQ(scene->post.tilemax_done, 0);
+
+  ASSERT_TRUE(OstrelScene_GetTemporalProfileInfo(scene, &info));
+  OstrelTemporalProfileInfo direct = {};
+  ASSERT_TRUE(OstrelTemporalUpscaler_GetProfileInfo(upscaler, &direct));
+  ASSERT_NE(info.profile_name, nullptr);
+  EXPECT_STREQ(info.profile_name, direct.profile_name);
+  EXPECT_EQ(info.creation_attempts, direct.creation_attempts);
+  EXPECT_GE(info.creation_attempts, 1);
+  EXPECT_EQ(info.uses_direct_history, OstrelTemporalUpscaler_UsesDirectHistory(upscaler));
+
+  OstrelScene_SetTemporal(scene, nullptr);
+  Frame();
+  ASSERT_TRUE(Render()) << gpu.LastFailure();
+  EXPECT_FALSE(OstrelScene_GetTemporalProfileInfo(scene, &info)) << "mode 0 frees the upscaler";
+  OstrelScene_SetTemporalLinks(nullptr);
+}
+
+// While temporal upscaling is active the blur needs its temporal pipelines:
+// without the rebuild's shader the stage is off and says so once.
+TEST_F(SceneEffects, TemporalBlurWithoutItsShaderFailsItsFramesSayingSoOnce) {
+  const OstrelSceneTemporalLinks links = {OstrelTemporal_GetRenderResolution, OstrelTemporal_GetMipLodBias,
+                                          OstrelTemporal_GetJitter};
+  OstrelScene_SetTemporalLinks(&links);
+  gpu.missing_shaders = {"scene_mb_temporal_velocity.frag"};
+  ASSERT_NE(MakeScene(192, 108, 1, 1), nullptr);
+  cube = Cube();
+  const OstrelScenePost post = Blur(1);
+  OstrelScene_SetPost(scene, &post);
+  OstrelSceneTemporal temporal = {2, 0.0f, 0.0f, 0, 0};
+  OstrelScene_SetTemporal(scene, &temporal);
+  for (int frame = 0; frame < 2; ++frame) {
+    Frame();
+    EXPECT_FALSE(Render());
+    EXPECT_EQ(gpu.LastFailure(), "Scene motion-blur resource preparation failed");
+  }
+  EXPECT_EQ(log.Count("motion-blur initialization failed"), 1);
+  OstrelScene_SetTemporalLinks(nullptr);
 }

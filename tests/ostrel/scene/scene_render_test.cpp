@@ -709,3 +709,68 @@ TEST_F(SceneRender, QualityModeUpscalesTheJitteredSceneCloseToANativeDrawing) {
   OstrelScene_MeshDestroy(detailed);
   OstrelScene_SetTemporalLinks(nullptr);
 }
+
+// Motion blur in an upscaled frame on the software driver: the cube moved
+// one unit to the right since last frame, drawn at the quality mode (96 x 96
+// upscaled to 144 x 144). The blur takes its motion from the upscaler (the
+// velocity rebuilt from its dilated motion, or its retained motion read
+// directly) and blurs the upscaled image: the background just right of the
+// cube's edge takes some of the cube's colour, unlike the unblurred frame,
+// and background far from the cube stays as it was. Each case is the first
+// frame of a new scene, so the upscaler's history holds only that frame.
+TEST_F(SceneRender, MovingCubeBlursInAnUpscaledFrame) {
+  const OstrelSceneTemporalLinks links = {OstrelTemporal_GetRenderResolution, OstrelTemporal_GetMipLodBias,
+                                          OstrelTemporal_GetJitter};
+  OstrelScene_SetTemporalLinks(&links);
+  struct Case {
+    int32_t quality, direct;
+  } cases[] = {{0, 0}, {1, 0}, {2, 0}, {2, 1}};
+  const int kSize = 144;
+  std::vector<float> images[4];
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    OstrelScene_Destroy(scene);
+    OstrelSceneDesc desc = {kSize, kSize, OSTREL_TEXTURE_RGBA16F, 1, 1, 0, 0, 0};
+    scene = OstrelScene_Create(&desc);
+    ASSERT_NE(scene, nullptr);
+    OstrelScene_SetClearColor(scene, std::array<float, 4>{0.1f, 0.2f, 0.3f, 1.0f}.data());
+    OstrelScenePost post = {};
+    post.motion_blur_quality = cases[i].quality;
+    post.shutter_scale = 1.0f;
+    post.direct_upscaler_motion = cases[i].direct;
+    OstrelScene_SetPost(scene, &post);
+    OstrelSceneTemporal temporal = {2, 0.0f, 0.0f, 0, 0};
+    OstrelScene_SetTemporal(scene, &temporal);
+    ASSERT_TRUE(OstrelScene_Begin(scene, &view));
+    ASSERT_EQ(scene->active_mode, 2);
+    OstrelSceneMeshInstance instance = InstanceAt(mesh, 0, 0, 5);
+    instance.previous_world[3] = -1.0f;
+    OstrelScene_AddMeshInstance(scene, &instance);
+    OstrelScene_SetFrameUniformData(scene, 1, 0, &kLit, sizeof kLit);
+    OstrelScene_SetMotionContext(scene, OstrelScene_ViewProj(scene), 1);
+    OstrelCommandBuffer* cb = Ostrel_AcquireCommandBuffer();
+    ASSERT_NE(cb, nullptr);
+    ASSERT_TRUE(OstrelScene_Render(scene, cb)) << cb->failure_reason;
+    ASSERT_TRUE(Ostrel_SubmitCommandBuffer(cb)) << Ostrel_RenderLastError();
+    OstrelRenderTarget* output = OstrelScene_SceneRt(scene);
+    ASSERT_NE(output, nullptr);
+    EXPECT_EQ(output == scene->post.motion_blur, cases[i].quality != 0) << "the blurred image is the output";
+    EXPECT_EQ(scene->post.direct_motion_in_use, cases[i].direct);
+    images[i] = ReadHalfTarget(output);
+    ASSERT_EQ(images[i].size(), (size_t)kSize * kSize * 4);
+  }
+  // Red along the middle row; the front face (z = 4, x within 1) ends near
+  // x = 103.4 (measured on lavapipe, unblurred / simple / tiles / direct
+  // tiles: x 102 0.787 0.685 0.560 0.560, x 105 0.100 0.100 0.267 0.289).
+  auto red = [&](int image, int x) { return images[image][((size_t)(kSize / 2) * kSize + x) * 4]; };
+  const float cube = 200 / 255.0f;
+  EXPECT_NEAR(red(0, 102), cube, 0.01f) << "unblurred";
+  EXPECT_NEAR(red(0, 105), 0.1f, 0.01f) << "unblurred: the upscale leaves no trail";
+  EXPECT_LT(red(1, 102), cube - 0.05f) << "simple path: the edge mixes with the background";
+  EXPECT_GT(red(2, 105), 0.1f + 0.1f) << "tile path: the cube's colour spreads over the background";
+  EXPECT_GT(red(3, 105), 0.1f + 0.1f) << "direct motion: the same spread";
+  for (int x = 98; x < 110; ++x)
+    EXPECT_NEAR(red(3, x), red(2, x), 0.05f) << "the retained motion points the same way, x " << x;
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(red(i, 135), 0.1f, 0.01f) << "far from the cube, case " << i;
+  OstrelScene_SetTemporalLinks(nullptr);
+}
