@@ -27,6 +27,7 @@
 #include "game98/flight/mission/species.h"
 #include "game98/flight/picture/anim.h"
 #include "game98/flight/picture/ks.h"
+#include "game98/flight/snapshot/flight_snapshot.h"
 #include "game98/flight/station/grimhold.h"
 #include "game98/frontend/inflight_map.h"
 #include "game98/frontend/shell_preferences.h"
@@ -51,6 +52,7 @@
 #include "ostrel/platform/core.h"
 #include "port/config/config.h"
 #include "port/config/preferences.h"
+#include "port/config/profile.h"
 #include "port/config/setup.h"
 #include "port/flight/flight_frame.h"
 #include "port/flight/flight_loading.h"
@@ -64,6 +66,7 @@
 #include "port/present/display.h"
 #include "port/present/render_camera.h"
 #include "port/record/recording_file.h"
+#include "port/record/recording_image.h"
 #include "port/session/frontend.h"
 #include "port/session/port.h"
 #include "port/session/shell_flight.h"
@@ -1245,16 +1248,28 @@ class FlightBattle : public FlightChainHost, public ::testing::WithParamInterfac
           PushKey(SDL_SCANCODE_H, true);
         } else if (jumped) {
           PushKey(SDL_SCANCODE_H, false);
-        } else {
+        } else if (autopilot_) {
           pilot.Step(controllers_, pad_);
         }
       }
-      if (!KsApplication_RunFrameAt(kStepUs)) break;
+      if (!KsApplication_RunFrameAt(host_step_us_)) break;
       if (KsFlightSim_IsActive() && (flew || KsFlightSim_IsPlayerControl())) {
         flew = true;
         watch.Frame(trace.flight_frames, &trace);
         ++trace.flight_frames;
         trace.tables.push_back(TablesHash());
+        if (trace.flight_frames == snapshot_frame_) {
+          // The flight-state snapshot taken here, or put back here.
+          if (snapshot_apply_) {
+            snapshot_result_ = KsReplaySnapshot_Apply(snapshot_.data(), snapshot_.size(), KS_EDITION_98,
+                                                      KS_REPLAY_LAYOUT_NATIVE, snapshot_rate_);
+            trace.tables.back() = TablesHash();
+          } else {
+            snapshot_.assign(KsReplaySnapshot_Size(KS_EDITION_98, KS_REPLAY_LAYOUT_NATIVE), 0);
+            snapshot_result_ = KsReplaySnapshot_Capture(snapshot_.data(), snapshot_.size(), KS_EDITION_98);
+            snapshot_rate_ = KsProfile_ActiveFlightRate();  // the image carries the flight's update rate
+          }
+        }
         const uint16_t slot = g_playerFlightState.slot;
         if (slot < FLIGHTOBJ_CRAFT) {
           trace.player_moved |= g_objectTable[slot].y != start_y;
@@ -1288,9 +1303,54 @@ class FlightBattle : public FlightChainHost, public ::testing::WithParamInterfac
 
   vantis_test::VirtualControllers controllers_;
   SDL_JoystickID pad_ = 0;
+  bool autopilot_ = true;
+  uint64_t host_step_us_ = kStepUs;  // the host clock's advance at each host frame
+  int snapshot_frame_ = -1;  // the flight frame whose state is captured or applied
+  bool snapshot_apply_ = false;
+  int snapshot_result_ = 0;
+  int32_t snapshot_rate_ = 0;
+  std::vector<uint8_t> snapshot_;
 };
 
 }  // namespace
+
+// A flight whose state is captured at flight frame 1,000 and put back into
+// another flight of the same mission at its frame 100 goes on there exactly
+// as the first flight went on: the object tables agree frame for frame over
+// the next 1,000 frames. The player's craft is left alone (no autopilot),
+// so the inputs after the resume are the uninterrupted flight's. The length
+// of each frame is an input too: the host clock advances by whole periods
+// of the flight's tick timer (9 ticks a frame), so that both flights get the
+// same frame lengths whatever host frame they resume at. The usual step
+// (33,333 us, 8.33 ticks) leaves a part of a tick in the host's timer that
+// makes every third or fourth frame 9 ticks long instead of 8, and two
+// flights split at different frames are at different places of that cycle.
+// That part of a tick is the host clock's, not the flight's: no snapshot
+// carries it (the flight restarts that clock when it resumes). With
+// 9 ticks a frame against the 8-tick reference interval, the reference
+// work still falls at a different point of each frame.
+TEST_P(FlightBattle, AFlightResumedFromItsSnapshotGoesOnFrameForFrame) {
+  if (GetParam() != KS_FLIGHT_MODE_640x480) GTEST_SKIP() << "the software mode shows it; the state is the same in all";
+  autopilot_ = false;
+  host_step_us_ = 36000;
+  snapshot_frame_ = 1000;
+  const BattleTrace uninterrupted = Fly(vantis_test::FlightBattleMission(), 2000, false);
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(snapshot_result_, 1) << "the capture at frame 1,000";
+  snapshot_apply_ = true;
+  snapshot_frame_ = 100;
+  snapshot_result_ = 0;
+  const BattleTrace resumed = Fly(vantis_test::FlightBattleMission(), 1100, false);
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(snapshot_result_, 1) << "the apply at frame 100";
+  ASSERT_EQ(uninterrupted.tables.size(), 2000u);
+  ASSERT_EQ(resumed.tables.size(), 1100u);
+  ASSERT_NE(uninterrupted.tables[99], uninterrupted.tables[999]) << "frame 100 is not yet the state of frame 1,000";
+  ASSERT_NE(uninterrupted.tables[999], uninterrupted.tables[1999]) << "the flight goes on after the capture";
+  for (size_t k = 0; k < 1000; ++k)
+    ASSERT_EQ(resumed.tables[99 + k], uninterrupted.tables[999 + k])
+        << "the flights part " << k << " frames after the resume";
+}
 
 // The installation's fight, the player's craft under the autopilot, flies
 // the same way twice, frame for frame: the object tables agree at every
