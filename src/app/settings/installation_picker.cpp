@@ -131,7 +131,8 @@ int32_t PollSystemDialog(OstrelUiFilePicker* picker, OstrelUiContext* ui, char* 
   OstrelUiFilePicker_Cancel(picker);
   OstrelUiFilePicker_Draw(picker, ui, path, path_capacity, error, error_size);
   if (!OstrelUiFilePicker_Open(picker, &options, error, error_size)) return OSTREL_UI_PICKER_CANCELLED;
-  return -1;
+  // Drawn from the next frame on, like any picker just opened.
+  return OSTREL_UI_PICKER_OPEN;
 }
 
 OstrelUiFilePickerOptions BaseOptions(uint32_t mode, const char* title, const char* prompt, const char* start) {
