@@ -76,6 +76,7 @@
 #include "port/record/recording_file.h"
 #include "port/record/replay_io.h"
 #include "port/record/replay_save.h"
+#include "port/record/replay_viewer.h"
 #include "port/session/frontend.h"
 #include "port/session/port.h"
 #include "port/session/shell_flight.h"
@@ -174,6 +175,11 @@
 #define LINKS_KsReplaySaveServices(X) \
   X(replay_message) X(show_clip_name) X(set_font) X(set_autofill) X(draw_entry) X(present) X(lock) X(unlock) \
   X(read_key) X(next_key) X(small_screen) X(lock_offscreen)
+#define LINKS_KsReplayScreenServices(X) \
+  X(open_screen) X(draw_panel) X(replay_input) X(playing) X(fast_forward) X(exit_requested) X(update_screen) X(lock) \
+  X(unlock) X(flip) X(show_frame) X(flight_audio) X(music) X(chase_status) X(look_status) X(draw_status) \
+  X(small_font) X(draw_progress) X(clear_message_band) X(cancel_capture_view) X(playback_index) X(capacity_frames) \
+  X(progress_percent) X(message_timer)
 #define LINKS_ReplayHooks(X) \
   X(get_master_volume) X(set_master_volume) X(pause_music) X(begin_camera_controls) X(reset_camera_clock) \
   X(present_picture) X(lock_display) X(unlock_display) X(rebuild_level_path)
@@ -384,6 +390,7 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(KsReplayFormatServices, "KsReplayFormatServices", KsReplayFormat_Services());
   LINK_TABLE(KsReplayIoServices, "KsReplayIoServices", KsReplayIo_Services());
   LINK_TABLE(KsReplaySaveServices, "KsReplaySaveServices", KsReplaySave_Services());
+  LINK_TABLE(KsReplayScreenServices, "KsReplayScreenServices", KsReplayScreen_Services());
   LINK_TABLE(ReplayHooks, "ReplayHooks", replay_Hooks());
   LINK_TABLE(KsFlightModeEngine, "KsFlightModeEngine[1998]", KsFlightMode_SimEngine());
   LINK_TABLE(KsFlightModeEngine, "KsFlightModeEngine[DOS]", KsFlightMode_DosEngine());

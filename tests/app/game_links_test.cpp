@@ -728,7 +728,7 @@ TEST(GameLinks, TheFlightDisplaySwitchReachesTheLockTheTextColoursAndTheReplaySc
     int cockpit_shown, display_active;
   };
   const Case cases[] = {
-      {0x0000, 4, 16, 0, 0},  // no flight: the auxiliary surface, the replay screen's colours
+      {0x0000, 2, 16, 0, 0},  // a film, no live flight: the flight's surface, the replay screen's colours
       {0x0001, 2, 0, 1, 1},   // a flight in the cockpit
       {0x0100, 2, 16, 0, 0},  // only the high byte: still a flight's lock, but not its cockpit
       {0x0101, 2, 0, 1, 1},
@@ -746,7 +746,13 @@ TEST(GameLinks, TheFlightDisplaySwitchReachesTheLockTheTextColoursAndTheReplaySc
     EXPECT_EQ(KsFlightInput_Services()->display_active(), c.display_active);
   }
 
+  // Neither a flight nor a film: the lock takes the auxiliary surface.
   g_flightDisplaySurfaceMode = 0;
+  g_replayviewmode = 0;
+  KsDisplay_LockSurface();
+  EXPECT_EQ(KsDisplay_RenderSurface(), 4);
+  KsDisplay_UnlockSurface();
+
   g_replayviewmode = viewing;
   g_flightLockOffscreenSurface = offscreen;
   KsGameLinks_Remove();

@@ -33,17 +33,12 @@ const Waiting kWaiting[] = {
     // shield hit, the guns' range test, the DOS display and the recording;
     // the radar's distances, the course's own display and the layout record.
     {"PanelInstrumentLinks.recording_state", "0.12"},
-    {"KsDisplayHost.replay_view", "12.104"},
-    {"KsDisplayHost.replay_reenter", "12.104"},
     // The flight session.
     {"KsFlightSimServices.rewind_recording", "12.102"},
     {"KsFlightSimServices.begin_film_playback", "12.104"},
     {"KsFlightSimServices.return_to_checkpoint", "12.104"},
     {"KsFlightSimServices.open_viewer", "12.104"},
     {"KsFlightSimServices.restore_scene", "12.102"},
-    // The replay screen's camera clock, kept by its task.
-    {"ReplayHooks.begin_camera_controls", "12.104"},
-    {"ReplayHooks.reset_camera_clock", "12.104"},
     // The flight frame.
     // The flight input.
     {"KsFlightInputServices.open_viewer", "12.104"},
@@ -115,7 +110,6 @@ const Waiting kWaiting[] = {
     // names and nothing sets yet.
     // The backdrops: the mission's lists, and the Direct3D path's quad.
     // The damaged craft's bitmaps and the target box.
-    {"TargetingBoxLinks.replay_view", "12.104"},
 };
 
 // Entries the flight mode never reads from that engine: the DOS engine's

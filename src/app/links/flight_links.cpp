@@ -98,6 +98,7 @@
 #include "port/record/recording_file.h"
 #include "port/record/replay_io.h"
 #include "port/record/replay_save.h"
+#include "port/record/replay_viewer.h"
 #include "sonary/core/commands.h"
 #include "sonary/sound/flight_music.h"
 #include "sonary/sound/flight_music_chooser.h"
@@ -347,6 +348,113 @@ KsFlightFrameServices FlightFrame(void) {
 }
 
 // The flight input: the 1998 input code and the sound and music controls.
+// The replay screen task's view of the replay code and the flight display.
+// A status field is filled in the panel's field colour and the status
+// written centred in colour 71; a DOS flight takes the field from the DOS
+// replay panel.
+void ReplayStatusField(int look, uint16_t status) {
+  if (status >= REPLAY_STATUS_TEXTS) return;
+  const int saved = KsHud_Push(REPLAY_HUD_PANE_MESSAGE);
+  if (KsFlightTypes_Dos()) {
+    Dos94Replay_StatusBounds(look);
+  } else {
+    const ReplayPanelFields& fields = g_replayPanelFields[replay_CameraPanel() ? 0 : 1];
+    const ReplayField& f = look ? fields.look_status : fields.chase_status;
+    festring_setbound(f.left, f.top, f.right, f.bottom);
+    festring_setcursor(f.left, f.top);
+  }
+  festring_setbackcolor(64);
+  if (g_flightFillClipRectFn) g_flightFillClipRectFn();
+  festring_settextcolor(71);
+  festring_outstringcenter(g_ReplayScreenStatusStrings[status]);
+  KsHud_Pop(saved);
+}
+
+void ReplayProgress(int16_t percent) {
+  const int saved = KsHud_Push(REPLAY_HUD_PANE_MESSAGE);
+  if (KsFlightTypes_Dos()) {
+    Dos94Replay_ProgressBounds();
+  } else {
+    const ReplayPanelFields& fields = g_replayPanelFields[replay_CameraPanel() ? 0 : 1];
+    festring_setbound(fields.progress.left, fields.progress.top, fields.progress.right, fields.progress.bottom);
+    festring_setcursor(fields.progress_cursor_x, fields.progress_cursor_y);
+  }
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "%02d", static_cast<int>(percent));
+  festring_setbackcolor(64);
+  festring_settextcolor(73);
+  festring_outstring(digits);
+  KsHud_Pop(saved);
+}
+
+KsReplayScreenServices ReplayScreen(void) {
+  KsReplayScreenServices s = {};
+  s.open_screen = [] {
+    replay_ResetCamera();
+    g_textureCacheFlushPending = 1;
+    g_ReplayFastForward = 0;
+    g_ReplayPlaybackActive = 0;
+    g_ReplayFastForwardTimer = 0;
+    g_ReplayExitRequested = 0;
+  };
+  s.draw_panel = [] {
+    const int32_t buttons[] = {10, 17, 12, 14};
+    for (int32_t button : buttons) replay_drawreplaybutton(button);
+    replay_outputclipname();
+  };
+  s.replay_input = replay_replayinput;
+  s.playing = [] { return static_cast<int>(g_ReplayPlaybackActive != 0); };
+  s.fast_forward = [] { return static_cast<int>(g_ReplayFastForward != 0); };
+  s.exit_requested = [] { return static_cast<int>(g_ReplayExitRequested != 0); };
+  s.update_screen = [] { KsFlightMode_UpdateScreen(); };
+  s.lock = FlightDisplay_LockSurface;
+  s.unlock = FlightDisplay_UnlockSurface;
+  s.flip = [] { FlightDisplay_Flip(); };
+  s.show_frame = [] {
+    if (g_useHardware3D && !KsFlightTypes_Dos())
+      RenderScene_ClearFrameBuffers();
+    else
+      FlightDisplay_BlitRenderSurface();
+  };
+  s.flight_audio = [] { return static_cast<int>(g_flightAudioMode != 0); };
+  s.music = [](int play) {
+    if (!play) {
+      replay_PauseMusic();
+    } else if (g_ReplayMusicActive == 0) {
+      SetMasterVolume(static_cast<int16_t>(g_ReplaySavedVolume));
+      KsSoundLinks_ResumeMusic();
+      g_ReplayMusicActive = 1;
+    }
+  };
+  s.chase_status = [] {
+    return g_ReplayChaseStatusVisible ? static_cast<uint16_t>(replay_getstatusnum(g_replayCamera.chase_object))
+                                      : static_cast<uint16_t>(KS_REPLAY_STATUS_NONE);
+  };
+  s.look_status = [] {
+    return g_trackobject != REPLAY_NO_OBJECT ? static_cast<uint16_t>(replay_getstatusnum(g_trackobject))
+                                             : static_cast<uint16_t>(KS_REPLAY_STATUS_NONE);
+  };
+  s.draw_status = ReplayStatusField;
+  s.small_font = [] { festring_setfontsize(2); };
+  s.draw_progress = ReplayProgress;
+  s.clear_message_band = [] {
+    const int saved = KsHud_Push(REPLAY_HUD_PANE_MESSAGE);
+    if (g_flightResolutionMode == KS_FLIGHT_MODE_320x200)
+      festring_setbound(0, 190, 320, 200);
+    else
+      festring_setbound(0, 457, 640, 480);
+    festring_setbackcolor(25);
+    if (g_flightFillClipRectFn) g_flightFillClipRectFn();
+    KsHud_Pop(saved);
+  };
+  s.cancel_capture_view = KsRenderCapture_CancelView;
+  s.playback_index = [] { return g_ReplayPlaybackFrameIndex; };
+  s.capacity_frames = [] { return g_ReplayCapacityFrames; };
+  s.progress_percent = &g_ReplayProgressPercent;
+  s.message_timer = &g_ReplayMessageTimer;
+  return s;
+}
+
 KsFlightInputServices FlightInput(void) {
   KsFlightInputServices s = {};
   s.read_input = [] {
@@ -696,13 +804,15 @@ void KsFlightLinks_Bind(bool bind) {
     return l;
   });
   // The replay screen: the music it pauses, the picture it keeps while a
-  // film's name is typed, and a course's level path for the rewind. The
-  // camera clock belongs to the screen task, which is still to come.
+  // film's name is typed, a course's level path for the rewind, and the
+  // camera clock its task keeps.
   BIND(replay_SetHooks, bind, [] {
     ReplayHooks h = {};
     h.get_master_volume = [] { return static_cast<int32_t>(MasterVolume()); };
     h.set_master_volume = [](int32_t volume) { SetMasterVolume(static_cast<int16_t>(volume)); };
     h.pause_music = KsSoundLinks_PauseMusic;
+    h.begin_camera_controls = KsReplayScreen_BeginCameraControls;
+    h.reset_camera_clock = KsReplayScreen_ResetCameraClock;
     h.present_picture = [] {
       KsRenderCapture_BeginReplayOverlay();
       FlightDisplay_UnlockSurface();
@@ -720,6 +830,7 @@ void KsFlightLinks_Bind(bool bind) {
     };
     return h;
   });
+  BIND(KsReplayScreen_SetServices, bind, ReplayScreen);
   // The film save and its name entry, in the message band.
   BIND(KsReplaySave_SetServices, bind, [] {
     KsReplaySaveServices s = {};

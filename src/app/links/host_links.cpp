@@ -9,6 +9,7 @@
 #include "app/settings/setup_dialogs.h"
 #include "dos94/flight/dos94_display.h"
 #include "dos94/sound/gamesnd.h"
+#include "game98/flight/cockpit/replay.h"
 #include "game98/flight/cockpit/user_view.h"
 #include "game98/flight/combat/collide.h"
 #include "game98/flight/combat/laser.h"
@@ -200,6 +201,10 @@ KsDisplayHost Display(void) {
   // Outside its picture step the flight draws into the offscreen surface,
   // which each frame's picture starts from.
   h.lock_offscreen = [] { return g_flightLockOffscreenSurface != 0 ? 1 : 0; };
+  // The film viewer's switches: a recording is on screen, or the player has
+  // taken over a film's flight.
+  h.replay_view = [] { return g_replayviewmode != 0 ? 1 : 0; };
+  h.replay_reenter = [] { return g_ReplayReenterSimulation != 0 ? 1 : 0; };
   return h;
 }
 

@@ -44,6 +44,7 @@
 #include "game98/render/targeting_box.h"
 #include "game98/world/fediskio.h"
 #include "game98/world/feinput.h"
+#include "game98/world/flight.h"
 #include "game98/world/flight_display.h"
 #include "game98/world/flightobj.h"
 #include "game98/world/model_types.h"
@@ -143,6 +144,7 @@ void KsRenderLinks_BindRenderer(bool bind) {
   BIND(Targeting_BindBoxLinks, bind, [] {
     TargetingBoxLinks l = {};
     l.player_target = [] { return g_playerFlightState.target; };
+    l.replay_view = [] { return g_replayviewmode != 0 ? 1 : 0; };
     l.ui_event_consumed = [] { return g_replayUiEventConsumed ? 1 : 0; };
     l.world_position = [](uint16_t reference, int32_t position[3]) {
       create_getworldposition(reference, 0);
