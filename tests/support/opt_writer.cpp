@@ -55,7 +55,15 @@ OptTextureSpec OptPalettedTexture(int32_t width, int32_t height, std::vector<uin
   t.textureSize = chained ? width * height : 0;
   t.dataSize = (int32_t)pixels.size();
   t.pixels = std::move(pixels);
-  t.paletteCount = palette.empty() ? 0 : 1;
+  // The texture owns the block behind its pixels (own palette count 0, the
+  // palette pointer naming that block): shade maps first, then the colours.
+  if (palette.size() == 8192) {
+    std::vector<uint8_t> block(12288);
+    for (size_t i = 0; i < 4096; ++i) block[i] = (uint8_t)(i * 5 + 3);
+    std::memcpy(block.data() + 4096, palette.data(), palette.size());
+    palette = std::move(block);
+  }
+  t.paletteCount = 0;
   t.palette = std::move(palette);
   return t;
 }

@@ -82,8 +82,11 @@ std::vector<uint8_t> OptColourPalette(Fn colour) {
     }
   return bytes;
 }
-// A texture whose colour palette follows its pixels (the palette-follows
-// word set), its data size the size of `pixels`. Chained, the texture-size
+// A texture that owns the palette block behind its pixels (own palette count
+// 0, the palette pointer naming the block), its data size the size of
+// `pixels`. `palette` is either the 8,192 bytes of colours (placed behind
+// 4,096 bytes of shade maps) or a whole 12,288-byte block; empty, the
+// texture names no palette. Chained, the texture-size
 // word is width x height, as the format marks pixels that carry smaller
 // levels; otherwise it is 0 and the pixels are one level of width x height.
 OptTextureSpec OptPalettedTexture(int32_t width, int32_t height, std::vector<uint8_t> pixels,

@@ -24,6 +24,18 @@ using Node = OstrelOptNodeHeader;
 using WalkNode = OstrelOptWalkNode;
 using Step = OstrelOptWalkStep;
 
+// Where the arrays in effect start within the mesh's arrays. A legacy file
+// (versions 0 and 1) gives each face list the vertex, texture-coordinate and
+// normal arrays reached last before it, and a mesh may carry several of
+// each; the reader appends them into the mesh's one array of each kind and
+// moves a list's indices by the start of the array it indexes. In version 2
+// a later array replaces the earlier one and every start stays 0.
+struct ArrayStarts {
+  int32_t vertex;
+  int32_t texCoord;
+  int32_t normal;
+};
+
 struct ParseContext {
   OstrelOptFile file;
   OstrelOptWalk walk;
@@ -36,6 +48,7 @@ struct ParseContext {
   int32_t textureCount;
   int32_t textureCapacity;
   TextureState state;
+  ArrayStarts starts;  // of the arrays in effect, for the node being read
   char* message;
   bool failed;
 };
@@ -103,6 +116,15 @@ const uint8_t* node_data(const ParseContext* ctx, const Node& node, uint64_t nee
 const char* text_at(const ParseContext* ctx, uint32_t pointer) {
   if (pointer == 0 || opt_file_text_bytes(&ctx->file, pointer) == 0) return "";
   return (const char*)(ctx->file.body + opt_file_body_offset(&ctx->file, pointer, 1));
+}
+
+// Walks a node's children; an array a child brings into effect reaches its
+// later siblings and their descendants, never the parent's level.
+void walk_children_scoped(ParseContext* ctx, OstrelOptWalk* walk, const WalkNode* node,
+                          const OstrelOptVisitor* visitor) {
+  const ArrayStarts saved = ctx->starts;
+  opt_walk_children(walk, node, visitor);
+  ctx->starts = saved;
 }
 
 // ---- textures --------------------------------------------------------------
@@ -180,7 +202,7 @@ void parse_texture_data(ParseContext* ctx, const WalkNode* node, OstrelOptTextur
   OstrelOptTextureHeader fields;
   if (!header || !opt_file_texture_header(&ctx->file, node->header.data, &fields)) return;
   const uint32_t palette_pointer = fields.palette;
-  const int32_t palette_follows = fields.ownPalettes;
+  const int32_t palette_count = fields.ownPalettes;
   const int32_t width = fields.width;
   const int32_t height = fields.height;
   // A side of 0 or less describes no image: the node is refused whole, so a
@@ -208,20 +230,34 @@ void parse_texture_data(ParseContext* ctx, const WalkNode* node, OstrelOptTextur
     texture->mipCount = chained ? mip_count_for(width, height, pixel_bytes) : 1;
   }
 
-  int64_t palette_at = -1;
-  if (palette_follows) {
-    if (pixel_bytes >= 0 && (uint64_t)pixel_bytes <= ctx->size - pixels_at) {
-      palette_at = (int64_t)(pixels_at + (uint64_t)pixel_bytes);
+  // The palette block: with own palettes it is the W x 768 bytes behind the
+  // pixels (the rest of the block reads as zero, as the flight pads it);
+  // without, the 12,288 bytes the palette pointer names. The colours sit
+  // behind the block's 16 shade maps. A count outside 0-16 names no palette
+  // (the flight refuses such a file).
+  uint8_t block[OSTREL_OPT_NATIVE_SHADE_BYTES];
+  bool have_block = false;
+  if (palette_count > 0 && palette_count <= OSTREL_OPT_MAX_OWN_PALETTES) {
+    const uint64_t stored = (uint64_t)palette_count * OSTREL_OPT_OWN_PALETTE_BYTES;
+    if (pixel_bytes >= 0 && (uint64_t)pixel_bytes <= ctx->size - pixels_at &&
+        stored <= ctx->size - pixels_at - (uint64_t)pixel_bytes) {
+      std::memset(block, 0, sizeof block);
+      std::memcpy(block, ctx->bytes + pixels_at + (uint64_t)pixel_bytes, (size_t)stored);
+      have_block = true;
     }
-  } else {
-    palette_at = offset_of(ctx, palette_pointer, 0);
+  } else if (palette_count == 0) {
+    const int64_t at = offset_of(ctx, palette_pointer, OSTREL_OPT_NATIVE_SHADE_BYTES);
+    if (at >= 0) {
+      std::memcpy(block, ctx->bytes + at, sizeof block);
+      have_block = true;
+    }
   }
-  if (palette_at >= 0 && OSTREL_OPT_PALETTE_BYTES <= ctx->size - (uint64_t)palette_at) {
-    const uint8_t* p = ctx->bytes + palette_at;
+  if (have_block) {
+    const uint8_t* p = block + OSTREL_OPT_PALETTE_COLOURS_AT;
     for (int32_t i = 0; i < OSTREL_OPT_PALETTE_ENTRIES; ++i) {
       texture->palette[i] = (uint16_t)(p[2 * i] | (p[2 * i + 1] << 8));
     }
-    if (ctx->version == 1 && OSTREL_OPT_NATIVE_SHADE_BYTES <= ctx->size - (uint64_t)palette_at) {
+    if (ctx->version == 1) {
       if (!texture->nativeShadeTable) {
         texture->nativeShadeTable = (uint8_t*)std::malloc(OSTREL_OPT_NATIVE_SHADE_BYTES);
         if (!texture->nativeShadeTable) {
@@ -229,7 +265,7 @@ void parse_texture_data(ParseContext* ctx, const WalkNode* node, OstrelOptTextur
           return;
         }
       }
-      std::memcpy(texture->nativeShadeTable, p, OSTREL_OPT_NATIVE_SHADE_BYTES);
+      std::memcpy(texture->nativeShadeTable, block, OSTREL_OPT_NATIVE_SHADE_BYTES);
     }
   }
   parse_texture_alpha(ctx, node, texture);
@@ -265,6 +301,7 @@ struct LodWalk {
   TextureState state;
   bool textureSetLast;
   bool rooted;  // the level's entry of the child table named a node
+  OstrelOptMesh* mesh;
 };
 
 void free_face_group(OstrelOptFaceGroup* group) {
@@ -326,6 +363,11 @@ Step on_lod_face_data(void* context, OstrelOptWalk*, const WalkNode* walk_node) 
     std::memcpy(face->edge, indices + 4, sizeof face->edge);
     std::memcpy(face->texCoord, indices + 8, sizeof face->texCoord);
     std::memcpy(face->normal, indices + 12, sizeof face->normal);
+    for (int32_t c = 0; c < 4; ++c) {
+      if (face->vertex[c] >= 0) face->vertex[c] += ctx->starts.vertex;
+      if (face->texCoord[c] >= 0) face->texCoord[c] += ctx->starts.texCoord;
+      if (face->normal[c] >= 0) face->normal[c] += ctx->starts.normal;
+    }
     read_words(normals + (size_t)f * 12, face->faceNormal, 3);
     read_words(texturing + (size_t)f * 24, face->texturing, 6);
   }
@@ -372,6 +414,23 @@ Step on_lod_switch(void* context, OstrelOptWalk* walk_state, const WalkNode* nod
 }
 
 Step on_lod_group(void* context, OstrelOptWalk* walk_state, const WalkNode* node);
+void take_vertices(ParseContext* ctx, OstrelOptMesh* mesh, const Node& node);
+void take_normals(ParseContext* ctx, OstrelOptMesh* mesh, const Node& node);
+void take_tex_coords(ParseContext* ctx, OstrelOptMesh* mesh, const Node& node);
+
+// A legacy file may carry a face list's arrays inside the level beside it;
+// in version 2 the arrays belong to the mesh and a level's are not read.
+Step on_lod_array(void* context, OstrelOptWalk*, const WalkNode* node) {
+  LodWalk* walk = (LodWalk*)context;
+  ParseContext* ctx = walk->ctx;
+  if (ctx->version >= 2) return OSTREL_OPT_WALK_NEXT;
+  switch (node->header.type) {
+    case OSTREL_OPT_NODE_MESH_VERTICES: take_vertices(ctx, walk->mesh, node->header); break;
+    case OSTREL_OPT_NODE_VERTEX_NORMALS: take_normals(ctx, walk->mesh, node->header); break;
+    default: take_tex_coords(ctx, walk->mesh, node->header); break;
+  }
+  return step_of(ctx);
+}
 
 OstrelOptVisitor lod_visitor(LodWalk* walk) {
   OstrelOptVisitor visitor = visitor_of(walk);
@@ -380,6 +439,9 @@ OstrelOptVisitor lod_visitor(LodWalk* walk) {
   visitor.kinds[OSTREL_OPT_NODE_REFERENCE] = on_lod_texture;
   visitor.kinds[OSTREL_OPT_NODE_TEXTURE] = on_lod_texture;
   visitor.kinds[OSTREL_OPT_NODE_SWITCH] = on_lod_switch;
+  visitor.kinds[OSTREL_OPT_NODE_MESH_VERTICES] = on_lod_array;
+  visitor.kinds[OSTREL_OPT_NODE_VERTEX_NORMALS] = on_lod_array;
+  visitor.kinds[OSTREL_OPT_NODE_TEXTURE_COORDINATES] = on_lod_array;
   return visitor;
 }
 
@@ -387,7 +449,7 @@ OstrelOptVisitor lod_visitor(LodWalk* walk) {
 Step on_lod_group(void* context, OstrelOptWalk* walk_state, const WalkNode* node) {
   LodWalk* walk = (LodWalk*)context;
   const OstrelOptVisitor visitor = lod_visitor(walk);
-  opt_walk_children(walk_state, node, &visitor);
+  walk_children_scoped(walk->ctx, walk_state, node, &visitor);
   return step_of(walk->ctx);
 }
 
@@ -396,7 +458,7 @@ Step on_lod_root(void* context, OstrelOptWalk* walk_state, const WalkNode* node)
   LodWalk* walk = (LodWalk*)context;
   walk->rooted = true;
   const OstrelOptVisitor visitor = lod_visitor(walk);
-  opt_walk_children(walk_state, node, &visitor);
+  walk_children_scoped(walk->ctx, walk_state, node, &visitor);
   return step_of(walk->ctx);
 }
 
@@ -434,7 +496,7 @@ Step on_mesh_face_grouping(void* context, OstrelOptWalk* walk_state, const WalkN
   const TextureState saved = ctx->state;
   for (int32_t i = 0; i < n && !stopped(ctx); ++i) {
     read_words(distances + 4 * (size_t)i, &lods[i].distance, 1);
-    LodWalk lod{ctx, &lods[i], saved, false, false};
+    LodWalk lod{ctx, &lods[i], saved, false, false, mesh};
     OstrelOptVisitor root = visitor_of(&lod);
     root.other = on_lod_root;
     opt_walk_child(walk_state, walk_node, i, &root);
@@ -453,14 +515,31 @@ Step on_mesh_face_grouping(void* context, OstrelOptWalk* walk_state, const WalkN
 
 // ---- meshes ----------------------------------------------------------------
 
-// Replaces one of the mesh's float arrays with n records of `floats` floats.
+// Takes n records of `floats` floats into one of the mesh's arrays: in
+// version 2 they replace it; in a legacy file they are appended and `start`
+// becomes where they begin (see ArrayStarts).
 void take_floats(ParseContext* ctx, const Node& node, int32_t floats, float** array, int32_t* count,
-                 const char* what) {
+                 int32_t* start, const char* what) {
   const int32_t n = node.dataCount;
   if (n < 1) return;
   const uint64_t bytes = 4u * (uint64_t)floats * (uint64_t)n;
   const uint8_t* data = node_data(ctx, node, bytes);
   if (!data) return;
+  if (ctx->version < 2) {
+    // A mesh's arrays together stay within an i32 count; an array that
+    // would pass it is left out.
+    if ((int64_t)*count + n > INT32_MAX / 4) return;
+    void* grown = std::realloc(*array, ((size_t)*count + (size_t)n) * (size_t)floats * sizeof(float));
+    if (!grown) {
+      set_err(ctx, "out of memory (%s)", what);
+      return;
+    }
+    *array = (float*)grown;
+    read_words(data, *array + (size_t)*count * (size_t)floats, (size_t)floats * (size_t)n);
+    *start = *count;
+    *count += n;
+    return;
+  }
   float* copy = (float*)std::malloc((size_t)bytes);
   if (!copy) {
     set_err(ctx, "out of memory (%s)", what);
@@ -470,6 +549,16 @@ void take_floats(ParseContext* ctx, const Node& node, int32_t floats, float** ar
   std::free(*array);
   *array = copy;
   *count = n;
+}
+
+void take_vertices(ParseContext* ctx, OstrelOptMesh* mesh, const Node& node) {
+  take_floats(ctx, node, 3, &mesh->vertices, &mesh->vertexCount, &ctx->starts.vertex, "vertices");
+}
+void take_normals(ParseContext* ctx, OstrelOptMesh* mesh, const Node& node) {
+  take_floats(ctx, node, 3, &mesh->normals, &mesh->normalCount, &ctx->starts.normal, "normals");
+}
+void take_tex_coords(ParseContext* ctx, OstrelOptMesh* mesh, const Node& node) {
+  take_floats(ctx, node, 2, &mesh->texCoords, &mesh->texCoordCount, &ctx->starts.texCoord, "uvs");
 }
 
 template <typename T>
@@ -491,19 +580,19 @@ Step on_mesh_group(void* context, OstrelOptWalk* walk_state, const WalkNode* nod
 
 Step on_mesh_vertices(void* context, OstrelOptWalk*, const WalkNode* node) {
   MeshWalk* walk = (MeshWalk*)context;
-  take_floats(walk->ctx, node->header, 3, &walk->mesh->vertices, &walk->mesh->vertexCount, "vertices");
+  take_vertices(walk->ctx, walk->mesh, node->header);
   return step_of(walk->ctx);
 }
 
 Step on_mesh_normals(void* context, OstrelOptWalk*, const WalkNode* node) {
   MeshWalk* walk = (MeshWalk*)context;
-  take_floats(walk->ctx, node->header, 3, &walk->mesh->normals, &walk->mesh->normalCount, "normals");
+  take_normals(walk->ctx, walk->mesh, node->header);
   return step_of(walk->ctx);
 }
 
 Step on_mesh_tex_coords(void* context, OstrelOptWalk*, const WalkNode* node) {
   MeshWalk* walk = (MeshWalk*)context;
-  take_floats(walk->ctx, node->header, 2, &walk->mesh->texCoords, &walk->mesh->texCoordCount, "uvs");
+  take_tex_coords(walk->ctx, walk->mesh, node->header);
   return step_of(walk->ctx);
 }
 
@@ -558,7 +647,7 @@ Step on_mesh_group(void* context, OstrelOptWalk* walk_state, const WalkNode* nod
   MeshWalk* walk = (MeshWalk*)context;
   if (node->depth > 2) return OSTREL_OPT_WALK_NEXT;
   const OstrelOptVisitor visitor = mesh_visitor(walk);
-  opt_walk_children(walk_state, node, &visitor);
+  walk_children_scoped(walk->ctx, walk_state, node, &visitor);
   return step_of(walk->ctx);
 }
 
@@ -595,7 +684,8 @@ Step on_top_group(void* context, OstrelOptWalk* walk_state, const WalkNode* node
   ParseContext* ctx = (ParseContext*)context;
   MeshWalk walk{ctx, &ctx->meshes[ctx->meshCount++]};
   const OstrelOptVisitor visitor = mesh_visitor(&walk);
-  opt_walk_children(walk_state, node, &visitor);
+  ctx->starts = ArrayStarts{};
+  walk_children_scoped(ctx, walk_state, node, &visitor);
   return step_of(ctx);
 }
 

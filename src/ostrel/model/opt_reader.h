@@ -31,6 +31,13 @@ inline constexpr int32_t OSTREL_OPT_MAX_STATE_TEXTURES = 16;
 inline constexpr int32_t OSTREL_OPT_PALETTE_ENTRIES = 16 * 256;  // 16 shade levels x 256 RGB565 entries
 inline constexpr size_t OSTREL_OPT_PALETTE_BYTES = 8192;
 inline constexpr size_t OSTREL_OPT_NATIVE_SHADE_BYTES = 12288;
+// A texture's palette block: 16 shade maps of 256 indices (4,096 bytes), then
+// the 16 levels of 256 RGB565 colours. A texture with own palettes stores
+// that many 768-byte palettes behind its pixels, read as the front of a block
+// whose missing bytes are zero.
+inline constexpr size_t OSTREL_OPT_PALETTE_COLOURS_AT = 4096;
+inline constexpr size_t OSTREL_OPT_OWN_PALETTE_BYTES = 768;
+inline constexpr int32_t OSTREL_OPT_MAX_OWN_PALETTES = 16;
 // The model reader follows a path at most this many levels below a root node
 // (roots are level 0) and leaves deeper nodes out: a file whose groups refer
 // to each other in a cycle ends there.
@@ -127,6 +134,9 @@ struct OstrelOptMesh {
   uint8_t hasRotationScale;
   OstrelOptDescriptor descriptor;
   OstrelOptRotationScale rotationScale;
+  // The mesh's arrays. In version 2 each is the last one of its kind; a
+  // legacy file's (versions 0 and 1) hold every array of the mesh in walk
+  // order, and each face's indices name the entries of its own arrays there.
   int32_t vertexCount;
   float* vertices;  // 3 floats each, file units
   int32_t normalCount;
@@ -202,7 +212,7 @@ struct OstrelOptNodeHeader {
 // The six words at the start of a Texture node's payload.
 struct OstrelOptTextureHeader {
   uint32_t palette;
-  int32_t ownPalettes;  // nonzero: the palettes follow the pixels
+  int32_t ownPalettes;  // W, 0-16: W x 768 bytes of own palettes follow the pixels
   int32_t textureSize;
   int32_t dataSize;
   int32_t width;

@@ -331,6 +331,82 @@ TEST_F(OptReader, TheConversionTakesTheSamePixelsAsTheFlight) {
   }
 }
 
+// The flight and the model conversion find a texture's colours in the same
+// place: with own palettes, the block behind the pixels (only the stored
+// palettes, zeros beyond); without, the block the palette pointer names;
+// either way behind the block's 16 shade maps.
+TEST_F(OptReader, TheConversionTakesTheSameColoursAsTheFlight) {
+  auto Block = [](uint32_t seed, size_t bytes) {
+    std::vector<uint8_t> block = OptPaletteBlock(seed);
+    block.resize(bytes);
+    return block;
+  };
+  OptWriter w;
+  OptTextureSpec owner = OptTexture(4, 4, false, 1);
+  owner.palette = Block(1, 12288);
+  const int ownerNode = w.Texture("owner", owner);
+  OptTextureSpec borrower = OptTexture(2, 2, false, 2);
+  borrower.sharesWith = ownerNode;
+  OptTextureSpec sixteen = OptTexture(8, 8, true, 3);
+  sixteen.paletteCount = 16;
+  sixteen.palette = Block(2, 16 * 768);
+  OptTextureSpec seven = OptTexture(4, 4, false, 4);  // the first shade levels only
+  seven.paletteCount = 7;
+  seven.palette = Block(3, 7 * 768);
+  OptTextureSpec elsewhere = OptTexture(4, 4, false, 5);  // own palettes, pointer at another block
+  elsewhere.paletteCount = 16;
+  elsewhere.palette = Block(4, 16 * 768);
+  elsewhere.sharesWith = ownerNode;
+  OptTextureSpec two = OptTexture(2, 2, false, 6);  // all own bytes lie before the colours
+  two.paletteCount = 2;
+  two.palette = Block(5, 2 * 768);
+  std::vector<int> roots = {ownerNode,
+                            w.Texture("borrower", borrower),
+                            w.Texture("sixteen", sixteen),
+                            w.Texture("seven", seven),
+                            w.Texture("elsewhere", elsewhere),
+                            w.Texture("two", two),
+                            w.Texture("paletted", OptPalettedTexture(2, 2, {1, 2, 3, 4}, OptColourPalette([](int level, int index) {
+                                                                     return level * 4096 + index * 3 + 1;
+                                                                   })))};
+  w.SetRoots(roots);
+  std::vector<uint8_t> file = w.Build();
+  uint16_t h = Read(file);
+  ASSERT_NE(h, 0);
+  char message[OSTREL_OPT_MESSAGE_BYTES];
+  OstrelOptModel* model = opt_load_memory(file.data(), file.size(), message);
+  ASSERT_NE(model, nullptr) << message;
+  ASSERT_EQ(model->textureCount, (int32_t)roots.size());
+  for (size_t i = 0; i < roots.size(); ++i) {
+    const OptModelTexture* texture = (const OptModelTexture*)NodeAt(Image(h), (int)i)->payload;
+    const OstrelOptTexture& converted = model->textures[i];
+    SCOPED_TRACE(converted.name);
+    // The renderer's rule: own palettes behind the pixels, else the block
+    // the texture points at.
+    const uint8_t* block = texture->paletteCount ? OptModelTexture_Pixels(texture) + OptModelTexture_PixelBytes(texture)
+                                                 : (const uint8_t*)texture->palette;
+    ASSERT_NE(block, nullptr);
+    int differing = 0, nonzero = 0;
+    for (int e = 0; e < OSTREL_OPT_PALETTE_ENTRIES; ++e) {
+      const uint8_t* at = block + OPT_PALETTE_COLOURS_OFFSET + 2 * e;
+      const uint16_t flight = (uint16_t)(at[0] | (at[1] << 8));
+      differing += flight != converted.palette[e];
+      nonzero += flight != 0;
+    }
+    EXPECT_EQ(differing, 0);
+    const bool coloured = std::strcmp(converted.name, "two") != 0;
+    EXPECT_EQ(nonzero > 0, coloured);
+  }
+  // Seven own palettes fill 5,376 bytes: colours of levels 0 and 1 and the
+  // first 256 bytes of level 2.
+  const OstrelOptTexture& seven_read = model->textures[3];
+  EXPECT_NE(seven_read.palette[256 + 255], 0);
+  EXPECT_NE(seven_read.palette[2 * 256 + 127], 0);
+  EXPECT_EQ(seven_read.palette[2 * 256 + 128], 0);
+  EXPECT_EQ(seven_read.palette[15 * 256 + 255], 0);
+  opt_free(model);
+}
+
 // Whatever a walk reads of an image, it reads the same after the image is
 // copied elsewhere and rebased, and the original is gone.
 TEST_F(OptReader, AnImageCopiedElsewhereAnswersAsBeforeOnceRebased) {

@@ -392,6 +392,72 @@ TEST(OptReader, VersionZeroFacesAreEightyFourBytes) {
   EXPECT_EQ(opt_file_face_bytes(&f), 100u);
 }
 
+// A legacy file (versions 0 and 1) gives each face list the arrays reached
+// last before it: the mesh keeps all of them, and each face's indices name
+// its own list's entries. Version 2 keeps the mesh's last array of each
+// kind (a level's are not read) and the indices as stored. An array inside a
+// level reaches the lists after it in its own group only.
+TEST(OptReader, LegacyFaceListsIndexTheirOwnArrays) {
+  for (int version : {0, 1, 2}) {
+    SCOPED_TRACE(version);
+    OptWriter w(version);
+    const int first_vertices = w.Vertices({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
+    const int first_uvs = w.TexCoords({{0, 0}, {1, 0}, {1, 1}, {0, 1}});
+    const int first_normals = w.VertexNormals({{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}});
+    const int first_list = w.Faces(4, {Quad(0, 1, 2, 3)});
+    const int second_vertices = w.Vertices({{5, 5, 5}, {6, 5, 5}, {6, 6, 5}});
+    const int second_uvs = w.TexCoords({{0.5f, 0.5f}, {0.25f, 0.25f}, {0.75f, 0.75f}});
+    const int second_normals = w.VertexNormals({{1, 0, 0}, {1, 0, 0}, {1, 0, 0}});
+    const int second_list = w.Faces(3, {Quad(2, 1, 0, -1)});
+    // Level 1 brings its own vertices inside a group; the list after that
+    // group is back on the level's arrays.
+    const int inner_vertices = w.Vertices({{9, 9, 9}, {9, 8, 9}, {8, 9, 9}});
+    const int inner_list = w.Faces(3, {Quad(0, 1, 2, -1)});
+    const int inner_group = w.Group("inner", {inner_vertices, inner_list});
+    const int after_list = w.Faces(3, {Quad(0, 1, 2, -1)});
+    const int level0 = w.Group("lod0", {first_list, second_vertices, second_uvs, second_normals, second_list});
+    const int level1 = w.Group("lod1", {inner_group, after_list});
+    ModelPtr model =
+        Load(Single(w, {}, {first_vertices, first_uvs, first_normals, w.Lod({0.0f, 500.0f}, {level0, level1})}));
+    ASSERT_TRUE(model);
+    ASSERT_EQ(model->meshCount, 1);
+    const OstrelOptMesh& mesh = model->meshes[0];
+    ASSERT_EQ(mesh.lodCount, 2);
+    ASSERT_EQ(mesh.lods[0].faceGroupCount, 2);
+    ASSERT_EQ(mesh.lods[1].faceGroupCount, 2);
+    const OstrelOptFace& second = mesh.lods[0].faceGroups[1].faces[0];
+    const OstrelOptFace& inner = mesh.lods[1].faceGroups[0].faces[0];
+    const OstrelOptFace& after = mesh.lods[1].faceGroups[1].faces[0];
+    EXPECT_EQ(mesh.lods[0].faceGroups[0].faces[0].vertex[2], 2);
+    EXPECT_EQ(second.vertex[3], -1) << "a triangle stays a triangle";
+    if (version == 2) {
+      ASSERT_EQ(mesh.vertexCount, 4);
+      EXPECT_EQ(second.vertex[0], 2);
+      EXPECT_EQ(second.texCoord[0], 2);
+      EXPECT_EQ(inner.vertex[0], 0);
+      continue;
+    }
+    ASSERT_EQ(mesh.vertexCount, 4 + 3 + 3);
+    ASSERT_EQ(mesh.texCoordCount, 4 + 3);
+    ASSERT_EQ(mesh.normalCount, 4 + 3);
+    // The second list's corner 0 is its own array's entry 2: (6, 6, 5).
+    const int32_t v = second.vertex[0];
+    ASSERT_EQ(v, 4 + 2);
+    EXPECT_EQ(mesh.vertices[3 * v + 0], 6.0f);
+    EXPECT_EQ(mesh.vertices[3 * v + 2], 5.0f);
+    EXPECT_EQ(second.texCoord[0], 4 + 2);
+    EXPECT_EQ(mesh.texCoords[2 * second.texCoord[0]], 0.75f);
+    EXPECT_EQ(second.normal[1], 4 + 1);
+    EXPECT_EQ(mesh.normals[3 * second.normal[1]], 1.0f);
+    // Level 1: the group's list names the group's vertices, the list after
+    // the group the mesh's (level 0's arrays stay in level 0).
+    EXPECT_EQ(inner.vertex[0], 7);
+    EXPECT_EQ(mesh.vertices[3 * 7 + 0], 9.0f);
+    EXPECT_EQ(after.vertex[0], 0);
+    EXPECT_EQ(after.vertex[2], 2);
+  }
+}
+
 TEST(OptReader, VersionOneKeepsTheNativeShadeTable) {
   OptWriter w(1);
   Bytes block(12288);
@@ -401,7 +467,8 @@ TEST(OptReader, VersionOneKeepsTheNativeShadeTable) {
   ASSERT_TRUE(model);
   ASSERT_NE(model->textures[0].nativeShadeTable, nullptr);
   EXPECT_EQ(model->textures[0].nativeShadeTable[12287], (uint8_t)(12287 * 3));
-  EXPECT_EQ(model->textures[0].palette[1], (uint16_t)(2 * 3 | ((3 * 3) << 8)));
+  // The colours sit behind the block's 4,096 bytes of shade maps.
+  EXPECT_EQ(model->textures[0].palette[1], (uint16_t)((uint8_t)(4098 * 3) | ((uint8_t)(4099 * 3) << 8)));
 }
 
 // A group that is its own child: the walk stops at the depth cap and the
