@@ -385,16 +385,21 @@ int OstrelScenePost_EnsureMb(OstrelScene* scene) {
   return 1;
 }
 
-// TileMax from the velocity texture: one workgroup a tile.
-static int TileMax(OstrelScene* scene, OstrelCommandBuffer* cb, OstrelTexture* velocity) {
-  OstrelScenePostState& p = scene->post;
-  OstrelStorageTextureBinding write = {p.tile, 0, 0, 0};
+// A compute pass writing the tile texture.
+static OstrelComputePass* BeginTilePass(OstrelScene* scene, OstrelCommandBuffer* cb, const char* name) {
+  OstrelStorageTextureBinding write = {scene->post.tile, 0, 0, 0};
   OstrelComputePassDesc desc;
   std::memset(&desc, 0, sizeof desc);
   desc.command_buffer = cb;
   desc.storage_textures = &write;
   desc.storage_texture_count = 1;
-  OstrelComputePass* pass = g_sceneGpu->begin_compute_pass(&desc, "Motion blur TileMax");
+  return g_sceneGpu->begin_compute_pass(&desc, name);
+}
+
+// TileMax from the velocity texture: one workgroup a tile.
+static int TileMax(OstrelScene* scene, OstrelCommandBuffer* cb, OstrelTexture* velocity) {
+  OstrelScenePostState& p = scene->post;
+  OstrelComputePass* pass = BeginTilePass(scene, cb, "Motion blur TileMax");
   if (!pass) return 0;
   g_sceneGpu->bind_compute_pipeline(pass, p.tilemax);
   g_sceneGpu->bind_compute_texture_sampler(pass, 0, velocity, p.nearest);
@@ -410,13 +415,7 @@ static int TileMax(OstrelScene* scene, OstrelCommandBuffer* cb, OstrelTexture* v
 static int FsrTileMax(OstrelScene* scene, OstrelCommandBuffer* cb, OstrelTexture* motion) {
   OstrelScenePostState& p = scene->post;
   if (!p.fsr_tilemax || !p.tile || !motion) return 0;
-  OstrelStorageTextureBinding write = {p.tile, 0, 0, 0};
-  OstrelComputePassDesc desc;
-  std::memset(&desc, 0, sizeof desc);
-  desc.command_buffer = cb;
-  desc.storage_textures = &write;
-  desc.storage_texture_count = 1;
-  OstrelComputePass* pass = g_sceneGpu->begin_compute_pass(&desc, "Motion blur direct FSR TileMax");
+  OstrelComputePass* pass = BeginTilePass(scene, cb, "Motion blur direct FSR TileMax");
   if (!pass) return 0;
   g_sceneGpu->bind_compute_pipeline(pass, p.fsr_tilemax);
   g_sceneGpu->bind_compute_storage_texture(pass, 0, motion);
