@@ -3,9 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
+#include "dos94/flight/dos94_assets.h"
+#include "dos94/flight/dos94_emit.h"
+#include "dos_loaded_models.h"
+#include "dos_workspace.h"
 #include "game98/flight/course/gate.h"
+#include "game98/maths/transfm2.h"
+#include "game98/world/feinput.h"
+#include "game98/world/flightobj.h"
+#include "game98/world/fview.h"
 
 namespace {
 
@@ -65,6 +74,56 @@ TEST(DosGate, TheOrderFollowsTheEyesSide) {
   Dos94_gate_Order(110, -1000, -1000, -100, 0, out);
   const uint16_t behind[DOS94_GATE_ORDER] = {0, 8, 3, 9, 6, 2, 7, 4, 1, 5, 0xFFFF};
   EXPECT_TRUE(std::equal(out, out + DOS94_GATE_ORDER, behind));
+}
+
+}  // namespace
+
+namespace {
+
+// A course object level with the eye's axes: side x, forward y, up z. The
+// component last asked for (the solid index) tells the part drawn last.
+class DosCourseObject : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(storage_.ok());
+    ASSERT_EQ(vantis_test::LoadDosModels(storage_, KS_EDITION_94, {109, 110}, 0, 1), "");
+    std::memset(g_missionObjects, 0, sizeof g_missionObjects);
+    g_fviewSideX_Q15 = 0x7FFF, g_fviewSideY_Q15 = 0, g_fviewSideZ_Q15 = 0;
+    g_fviewForwardX_Q15 = 0, g_fviewForwardY_Q15 = 0x7FFF, g_fviewForwardZ_Q15 = 0;
+    g_fviewUpX_Q15 = 0, g_fviewUpY_Q15 = 0, g_fviewUpZ_Q15 = 0x7FFF;
+    g_flightGraphicsDetailPreset = 1;
+  }
+  void TearDown() override {
+    std::memset(g_missionObjects, 0, sizeof g_missionObjects);
+    Dos94Assets_Select(0);
+  }
+  // The gate at eye depth `depth`, `rel` the gate's place less the eye's;
+  // the part drawn last (77 when none).
+  int16_t Draw(uint8_t type, int32_t depth, int32_t rel_y, int32_t rel_z) {
+    KsMissionObject& m = g_missionObjects[3];
+    m.missionType = type, m.missionGenus = 14, m.missionFrame = 0x3F;
+    g_objectViewX = 0, g_objectViewY = 0, g_objectViewZ = depth;
+    g_camRelWorldX = 0, g_camRelWorldY = rel_y, g_camRelWorldZ = rel_z;
+    Dos94_solidindex = 77;
+    view_.Reset();
+    Dos94_gate_DrawCourseObject(3);
+    EXPECT_EQ(view_.raster().control.drawTag, DOS94_GATE_TAG + 3);
+    return Dos94_solidindex;
+  }
+  vantis_test::DosStorage storage_;
+  vantis_test::DosWorkspace view_;
+};
+
+TEST_F(DosCourseObject, TheFinishGateDrawsItsFarPartFirst) {
+  EXPECT_EQ(Draw(DOS94_GATE_FINISH, 3000, 3000, -500), 0) << "seen from above: part 1, then part 0";
+  EXPECT_EQ(Draw(DOS94_GATE_FINISH, 3000, 3000, 500), 1) << "seen from below: part 0, then part 1";
+}
+
+TEST_F(DosCourseObject, DistantGatesShowTheirBaseOrNothing) {
+  EXPECT_NE(Draw(110, 3000, 2000, 100), 0) << "near, just below: the base first, a gun or frame part last";
+  EXPECT_EQ(Draw(110, 0x18000, 2000, 100), 0) << "beyond 0x10000 the base alone";
+  g_flightGraphicsDetailPreset = 0;
+  EXPECT_EQ(Draw(110, 0x28000, 2000, 100), 77) << "beyond the preset's reach nothing";
 }
 
 }  // namespace

@@ -8,7 +8,8 @@
 
 namespace vantis_test {
 
-std::string LoadDosModels(const DosStorage& storage, KsEditionId edition, std::initializer_list<int> required) {
+std::string LoadDosModels(const DosStorage& storage, KsEditionId edition, std::initializer_list<int> required,
+                          int surface, int course) {
   const bool v93 = edition == KS_EDITION_93;
   Dos94Assets_Select(v93 ? 2 : 0);
   std::vector<int> slots;
@@ -25,7 +26,7 @@ std::string LoadDosModels(const DosStorage& storage, KsEditionId edition, std::i
   DosStorage::SetFlightEdition(edition);
   for (int slot : required) Dos94Assets_Model(static_cast<uint32_t>(slot))->flags |= DOS94_MODEL_REQUIRED;
   char message[1024] = "";
-  return Dos94_fediskio_loadspecies(0, 0, message, sizeof message) ? "" : message;
+  return Dos94_fediskio_loadspecies(surface, course, message, sizeof message) ? "" : message;
 }
 
 }  // namespace vantis_test

@@ -13,6 +13,8 @@ namespace vantis_test {
 
 // Selects the edition's templates, installs the library and loads it: "" or
 // the loader's message.
-std::string LoadDosModels(const DosStorage& storage, KsEditionId edition, std::initializer_list<int> required);
+// `surface` and `course` tell the loader the kind of mission.
+std::string LoadDosModels(const DosStorage& storage, KsEditionId edition, std::initializer_list<int> required,
+                          int surface = 0, int course = 0);
 
 }  // namespace vantis_test
