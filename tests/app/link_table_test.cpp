@@ -44,7 +44,6 @@ const Waiting kWaiting[] = {
     {"KsFlightInputServices.open_viewer", "12.104"},
     {"KsFlightInputServices.return_to_checkpoint", "12.104"},
     // The two flight engines.
-    {"KsFlightModeEngine[DOS].update_course_bonus", "10.109"},
     {"KsFlightModeEngine[DOS].update_screen", "10.105"},
     {"KsFlightModeEngine[DOS].set_replay_buffer", "10.103"},
     // The DOS engine's own seams: the renderer's cached state.
@@ -57,7 +56,6 @@ const Waiting kWaiting[] = {
     {"Dos93DrawLinks.draw_component", "10.123"},
     {"Dos93DrawLinks.detail_count", "10.123"},
     {"Dos94DepthLinks.object", "10.123"},
-    {"Dos94DepthLinks.gate_same_side", "10.109"},
     // The course bonus.
     // What the flight music and the flight's sound effects read of the flight.
     // The music's view of the flight measures its distances with the AI's helpers.
@@ -66,21 +64,10 @@ const Waiting kWaiting[] = {
     // Movement: the course's recovery positions.
     // Movement: explosions, a large ship's last explosion, the course's recovery positions.
     // Weapons: the sights.
-    {"GateLinks.dos_plane_test", "10.109"},
-    {"GateLinks.dos_clamp_dot", "10.109"},
-    {"GateLinks.dos_bounds", "10.109"},
-    {"GateGunLinks.dos_training_panel", "10.109"},
-    {"GrimholdLinks.dos_bounds", "10.109"},
-    {"GrimholdLinks.dos_hit", "10.109"},
-    {"GrimholdLinks.dos_trench_key", "10.109"},
     // The battle station's built-in surface and trench models.
     // Weapons: the sights, turret gunners, mine guns and messages.
     // Collisions: the DOS engine's ion repair state.
     {"CollideLinks.ion_exhausted", "0.10"},
-    // The DOS shapes' component records, faces and vertices.
-    {"Dos94CollideLinks.component", "0.10"},
-    {"Dos94CollideLinks.face", "0.10"},
-    {"Dos94CollideLinks.vertex", "0.10"},
     // The craft AI: its look-ahead for starships in its path, and the
     // target display after a boarding.
     // The player's views and recording counters: the recording's blocks and

@@ -14,6 +14,7 @@
 #include "dos94/flight/dos94_create.h"
 #include "dos94/flight/dos94_depth.h"
 #include "dos94/flight/dos94_display.h"
+#include "dos94/flight/dos94_gate.h"
 #include "dos94/flight/dos94_hyperspace.h"
 #include "dos94/flight/dos94_models.h"
 #include "dos94/flight/dos94_panel.h"
@@ -23,6 +24,7 @@
 #include "dos94/flight/dos94_trace.h"
 #include "dos94/flight/dos94_transform.h"
 #include "dos94/flight/dos94_vga.h"
+#include "dos94/flight/dos94_world.h"
 #include "dos94/sound/fsfx.h"
 #include "dos94/sound/gamesnd.h"
 #include "game98/flight/ai/pai.h"
@@ -722,7 +724,12 @@ void KsFlightLinks_Bind(bool bind) {
     t.mesh_count = [](uint16_t type) { return (int)ModelMesh_GetCachedObjectTypeMeshCount(type); };
     return t;
   }();
-  static const KsFlightTypesDos kDosTypes = Dos94Assets_FlightTypes();
+  // The DOS types come with the engine's battle-station tables.
+  static const KsFlightTypesDos kDosTypes = [] {
+    KsFlightTypesDos t = Dos94Assets_FlightTypes();
+    t.select_world = [](int dos) { Dos94World_Select(dos); };
+    return t;
+  }();
   // The 1998 flight's buffers, fonts, resources and picture; the rest of
   // its engine waits for the cockpit and the animations.
   static const KsFlightModeEngine kSim = [] {
@@ -881,10 +888,11 @@ void KsFlightLinks_Bind(bool bind) {
     return s;
   });
   // The DOS engine's buffers, models, display, cockpit, animations and
-  // hyperspace streak on the simulation's countdowns; its picture and course
-  // wait for their parts.
+  // hyperspace streak on the simulation's countdowns, and the course's bonus
+  // line; its picture waits for its part.
   static const KsFlightModeEngine kDos = [] {
     KsFlightModeEngine e = {};
+    e.update_course_bonus = Dos94_gate_updatebonuspoints;
     e.countdown_timer = [](int i) { return Ks_CountdownTimer(i); };
     e.update_animation = Dos94_anim_updateanimation;
     e.restore_hyperspace = Dos94Hyperspace_Restore;
@@ -955,10 +963,11 @@ void KsFlightLinks_Bind(bool bind) {
   }();
   INSTALL(Dos94Display_SetHooks, bind ? &kDosDisplay : nullptr);
   INSTALL(Dos94Projection_SetHooks, bind ? &kDosProjection : nullptr);
-  // The depth ordering's plane tests see the flight camera; the objects'
-  // facts and the training gates wait for their drawing and course.
+  // The depth ordering's plane tests see the flight camera and the training
+  // gates; the objects' facts wait for their drawing.
   static const Dos94DepthLinks kDosDepth = [] {
     Dos94DepthLinks l = {};
+    l.gate_same_side = Dos94_gate_PointsOnSameSide;
     l.eye = [](int32_t out[3]) { std::memcpy(out, g_flightCamera.eye, sizeof g_flightCamera.eye); };
     return l;
   }();
@@ -1133,11 +1142,31 @@ void KsFlightLinks_Bind(bool bind) {
     };
     return l;
   });
-  // The DOS shapes' hit tests read the DOS model slots and the battle
-  // station's special-target mode; the components' records, faces and
-  // vertices wait for their parts.
+  // The DOS shapes' hit tests read the DOS model slots, their components'
+  // LOD records (whose shape views are the catalogue's decoded shapes), faces
+  // and vertices, and the battle station's special-target mode.
   BIND(Dos94Collide_SetLinks, bind, [] {
     Dos94CollideLinks l = {};
+    static_assert(sizeof(Dos94LodRecord) == DOS94_COLLIDE_RECORD_BYTES && offsetof(Dos94LodRecord, shape) == DOS94_COLLIDE_VIEW_OFFSET &&
+                      offsetof(Dos94Shape, faceCount) == DOS94_COLLIDE_VIEW_FACES &&
+                      offsetof(Dos94Shape, bounds) == DOS94_COLLIDE_VIEW_BOX,
+                  "the hit tests read the catalogue's records as they are");
+    l.component = [](uint16_t type, int32_t component, uint32_t* count) -> const uint8_t* {
+      uint16_t n = 0;
+      const Dos94LodRecord* lods = component < 0 ? nullptr : Dos94Models_ComponentLods(type, static_cast<uint32_t>(component), &n);
+      if (count) *count = lods ? n : 0;
+      return reinterpret_cast<const uint8_t*>(lods);
+    };
+    l.face = [](const uint8_t* view, uint32_t n, Dos94CollideFace* out) {
+      Dos94ShapeFace face = {};
+      if (!view || !out || !Dos94Models_Face(reinterpret_cast<const Dos94Shape*>(view), n, &face)) return 0;
+      const uint8_t* list = Dos94Assets_Data(face.list);
+      *out = {{face.normal[0], face.normal[1], face.normal[2]}, face.vertexCount, list, list ? face.list.size : 0};
+      return 1;
+    };
+    l.vertex = [](const uint8_t* view, uint32_t n, int16_t out[3]) {
+      return view ? Dos94Models_Vertex(reinterpret_cast<const Dos94Shape*>(view), n, out) : 0;
+    };
     l.component_count = [](uint16_t type) -> int32_t {
       const Dos94ModelSlot* model = Dos94Assets_Model(type);
       return model ? model->damageableComponents : -1;

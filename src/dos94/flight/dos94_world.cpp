@@ -146,6 +146,7 @@ const uint8_t* Dos94World_Select(int dos) {
 
 const Dos94Shape* Dos94World_Bounds(uint32_t slot, uint32_t component, int16_t out[6]) {
   uint16_t count = 0;
+  s_boundsShape = nullptr;
   const Dos94LodRecord* lods = Dos94_DRAW_getcomponentptr(slot, component, &count);
   if (!lods || count == 0 || !out) return nullptr;
   for (int i = 0; i < 6; ++i) out[i] = static_cast<int16_t>(lods[0].shape.bounds[i] >> 1);
