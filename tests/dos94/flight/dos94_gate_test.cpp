@@ -4,15 +4,18 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "dos94/flight/dos94_assets.h"
 #include "dos94/flight/dos94_emit.h"
 #include "dos_loaded_models.h"
 #include "dos_workspace.h"
+#include "game98/flight/cockpit/panel_instruments.h"
 #include "game98/flight/course/gate.h"
 #include "game98/maths/transfm2.h"
 #include "game98/world/feinput.h"
+#include "game98/world/flight.h"
 #include "game98/world/flightobj.h"
 #include "game98/world/fview.h"
 
@@ -124,6 +127,50 @@ TEST_F(DosCourseObject, DistantGatesShowTheirBaseOrNothing) {
   EXPECT_EQ(Draw(110, 0x18000, 2000, 100), 0) << "beyond 0x10000 the base alone";
   g_flightGraphicsDetailPreset = 0;
   EXPECT_EQ(Draw(110, 0x28000, 2000, 100), 77) << "beyond the preset's reach nothing";
+}
+
+}  // namespace
+
+namespace {
+
+std::string g_printed;
+int g_cleared = 0;
+
+// The course readouts as printed through the flight's character routine.
+class DosCourseReadout : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_char_ = g_flightDrawCharFn, saved_clear_ = g_flightFillClipRectFn;
+    g_flightDrawCharFn = [](int32_t c) { g_printed += static_cast<char>(c); };
+    g_flightFillClipRectFn = [] { ++g_cleared; };
+    g_printed.clear(), g_cleared = 0;
+    saved_state_ = g_missionRuntimeState;
+    g_missionRuntimeState.courseLevel = 3, g_missionRuntimeState.courseGatesRemaining = 42;
+    g_missionRuntimeState.courseScore = 1234;
+  }
+  void TearDown() override {
+    g_flightDrawCharFn = saved_char_, g_flightFillClipRectFn = saved_clear_;
+    g_missionRuntimeState = saved_state_;
+    g_hudFullRedrawInProgress = 0;
+  }
+  void (*saved_char_)(int32_t) = nullptr;
+  void (*saved_clear_)(void) = nullptr;
+  KsMissionRuntimeState saved_state_ = {};
+};
+
+TEST_F(DosCourseReadout, LabelsOnlyInAFullRedrawNumbersAlways) {
+  g_hudFullRedrawInProgress = 0;
+  Dos94_gate_trainingupdatecrt(10, 20);
+  EXPECT_EQ(g_printed.find("LEVEL:"), std::string::npos);
+  EXPECT_NE(g_printed.find(" 42"), std::string::npos);
+  EXPECT_NE(g_printed.find("1234"), std::string::npos);
+  EXPECT_EQ(g_cleared, 0);
+  g_printed.clear();
+  g_hudFullRedrawInProgress = 1;
+  Dos94_gate_trainingupdatecrt(10, 20);
+  for (const char* label : {"LEVEL:", "03", "REMAINING:", "MISSED:", "PASSED:", "TARGETS:", "SCORE:", " 42"})
+    EXPECT_NE(g_printed.find(label), std::string::npos) << label;
+  EXPECT_EQ(g_cleared, 1);
 }
 
 }  // namespace
