@@ -1,6 +1,8 @@
 #include "dos94/flight/dos94_world.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 
 #include "dos94/flight/dos94_display.h"
 #include "dos94/flight/dos94_draw.h"
@@ -55,25 +57,6 @@ const uint8_t kPattern7[] = {0x03, 0x00, 0xF0, 0x00, 0x04, 0x40, 0x01, 0x04, 0x0
 const uint8_t kPattern8[] = {0x04, 0x00, 0xFA, 0x00, 0x0E, 0x00, 0x03, 0x04, 0x00, 0x00, 0x06, 0x00, 0x0E, 0x00, 0x03, 0x04, 0x00, 0x00, 0xFA, 0x00, 0xF2, 0x00, 0x03, 0x04, 0x00, 0x00, 0x06, 0x00, 0xF2, 0x00, 0x03, 0x04, 0};
 const uint8_t kPattern9[] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04, 0};
 
-const uint8_t* const kSurfacePlacement[GRIMHOLD_SURFACE_CLASSES] = {
-    kSurfacePlacement0, kSurfacePlacement1, kSurfacePlacement2, kSurfacePlacement3, kSurfacePlacement4};
-const uint8_t* const kTrenchPlacement[GRIMHOLD_TRENCH_CLASSES] = {
-    kTrenchPlacement0, kTrenchPlacement1, kTrenchPlacement2, kTrenchPlacement3, kTrenchPlacement4,
-    kTrenchPlacement5, kTrenchPlacement6, kTrenchPlacement7, kTrenchPlacement8};
-const uint8_t* const kSurfaceHealth[GRIMHOLD_SURFACE_CLASSES] = {kSurfaceHealth0, kSurfaceHealth1, kSurfaceHealth2,
-                                                                  kSurfaceHealth3, kSurfaceHealth4};
-const uint8_t* const kTrenchHealth[GRIMHOLD_TRENCH_CLASSES] = {kTrenchHealthAll, kTrenchHealthAll, kTrenchHealthAll,
-                                                                kTrenchHealthAll, kTrenchHealthAll, kTrenchHealthAll,
-                                                                kTrenchHealthAll, kTrenchHealthAll, kTrenchHealth8};
-const uint8_t* const kSurfacePatternIndex[GRIMHOLD_SURFACE_CLASSES] = {
-    kSurfacePatternIndex0, kSurfacePatternIndex1, kSurfacePatternIndex2, kSurfacePatternIndex3, kSurfacePatternIndex4};
-const uint8_t* const kTrenchPatternIndex[GRIMHOLD_TRENCH_CLASSES] = {
-    kTrenchPatternIndexAll, kTrenchPatternIndexAll, kTrenchPatternIndexAll, kTrenchPatternIndexAll,
-    kTrenchPatternIndexAll, kTrenchPatternIndexAll, kTrenchPatternIndexAll, kTrenchPatternIndexAll,
-    kTrenchPatternIndexAll};
-const uint8_t* const kPatterns[GRIMHOLD_PATTERNS] = {kPattern0, kPattern1, kPattern2, kPattern3, kPattern4,
-                                                     kPattern5, kPattern6, kPattern7, kPattern8, kPattern9};
-
 // The seven table pointers as the simulation holds them.
 struct StationTables {
   const uint8_t* surfacePlacement[GRIMHOLD_SURFACE_CLASSES];
@@ -85,24 +68,45 @@ struct StationTables {
   const uint8_t* patterns[GRIMHOLD_PATTERNS];
 };
 
-template <size_t N>
-void Copy(const uint8_t* const (&from)[N], const uint8_t* (&to)[N]) {
-  for (size_t i = 0; i < N; ++i) to[i] = from[i];
-}
-template <size_t N>
-void Copy(const uint8_t* (&from)[N], const uint8_t* (&to)[N]) {
-  for (size_t i = 0; i < N; ++i) to[i] = from[i];
+// The DOS edition's set.
+const StationTables kDosTables = {
+    {kSurfacePlacement0, kSurfacePlacement1, kSurfacePlacement2, kSurfacePlacement3, kSurfacePlacement4},
+    {kSurfaceHealth0, kSurfaceHealth1, kSurfaceHealth2, kSurfaceHealth3, kSurfaceHealth4},
+    {kSurfacePatternIndex0, kSurfacePatternIndex1, kSurfacePatternIndex2, kSurfacePatternIndex3, kSurfacePatternIndex4},
+    {kTrenchPlacement0, kTrenchPlacement1, kTrenchPlacement2, kTrenchPlacement3, kTrenchPlacement4, kTrenchPlacement5,
+     kTrenchPlacement6, kTrenchPlacement7, kTrenchPlacement8},
+    {kTrenchHealthAll, kTrenchHealthAll, kTrenchHealthAll, kTrenchHealthAll, kTrenchHealthAll, kTrenchHealthAll,
+     kTrenchHealthAll, kTrenchHealthAll, kTrenchHealth8},
+    {kTrenchPatternIndexAll, kTrenchPatternIndexAll, kTrenchPatternIndexAll, kTrenchPatternIndexAll,
+     kTrenchPatternIndexAll, kTrenchPatternIndexAll, kTrenchPatternIndexAll, kTrenchPatternIndexAll,
+     kTrenchPatternIndexAll},
+    {kPattern0, kPattern1, kPattern2, kPattern3, kPattern4, kPattern5, kPattern6, kPattern7, kPattern8, kPattern9},
+};
+
+// Copies the seven pointer tables from `from` to `to` (the simulation's
+// globals in either direction).
+template <typename From, typename To>
+void Transfer(From& from, To& to) {
+  auto copy = [](auto& source, auto& target) { std::copy(std::begin(source), std::end(source), std::begin(target)); };
+  copy(from.surfacePlacement, to.surfacePlacement);
+  copy(from.surfaceHealth, to.surfaceHealth);
+  copy(from.surfacePatternIndex, to.surfacePatternIndex);
+  copy(from.trenchPlacement, to.trenchPlacement);
+  copy(from.trenchHealth, to.trenchHealth);
+  copy(from.trenchPatternIndex, to.trenchPatternIndex);
+  copy(from.patterns, to.patterns);
 }
 
-void Install(const StationTables& t) {
-  Copy(t.surfacePlacement, g_surfacePlacementLists);
-  Copy(t.surfaceHealth, g_surfaceHealthLists);
-  Copy(t.surfacePatternIndex, g_surfaceDestructionPatternIndices);
-  Copy(t.trenchPlacement, g_trenchPlacementLists);
-  Copy(t.trenchHealth, g_trenchHealthLists);
-  Copy(t.trenchPatternIndex, g_trenchDestructionPatternIndices);
-  Copy(t.patterns, g_surfaceDestructionPatterns);
-}
+// The simulation's globals seen as one set of tables.
+struct Globals {
+  decltype(g_surfacePlacementLists)& surfacePlacement = g_surfacePlacementLists;
+  decltype(g_surfaceHealthLists)& surfaceHealth = g_surfaceHealthLists;
+  decltype(g_surfaceDestructionPatternIndices)& surfacePatternIndex = g_surfaceDestructionPatternIndices;
+  decltype(g_trenchPlacementLists)& trenchPlacement = g_trenchPlacementLists;
+  decltype(g_trenchHealthLists)& trenchHealth = g_trenchHealthLists;
+  decltype(g_trenchDestructionPatternIndices)& trenchPatternIndex = g_trenchDestructionPatternIndices;
+  decltype(g_surfaceDestructionPatterns)& patterns = g_surfaceDestructionPatterns;
+};
 
 StationTables s_saved;
 bool s_captured = false;
@@ -118,29 +122,12 @@ int32_t Magnitude(int32_t v) { return v == INT32_MIN ? 0 : std::abs(v); }
 }  // namespace
 
 const uint8_t* Dos94World_Select(int dos) {
+  Globals globals;
   if (!s_captured) {
-    Copy(g_surfacePlacementLists, s_saved.surfacePlacement);
-    Copy(g_surfaceHealthLists, s_saved.surfaceHealth);
-    Copy(g_surfaceDestructionPatternIndices, s_saved.surfacePatternIndex);
-    Copy(g_trenchPlacementLists, s_saved.trenchPlacement);
-    Copy(g_trenchHealthLists, s_saved.trenchHealth);
-    Copy(g_trenchDestructionPatternIndices, s_saved.trenchPatternIndex);
-    Copy(g_surfaceDestructionPatterns, s_saved.patterns);
+    Transfer(globals, s_saved);
     s_captured = true;
   }
-  if (dos) {
-    StationTables t;
-    Copy(kSurfacePlacement, t.surfacePlacement);
-    Copy(kSurfaceHealth, t.surfaceHealth);
-    Copy(kSurfacePatternIndex, t.surfacePatternIndex);
-    Copy(kTrenchPlacement, t.trenchPlacement);
-    Copy(kTrenchHealth, t.trenchHealth);
-    Copy(kTrenchPatternIndex, t.trenchPatternIndex);
-    Copy(kPatterns, t.patterns);
-    Install(t);
-  } else {
-    Install(s_saved);
-  }
+  Transfer(dos ? kDosTables : s_saved, globals);
   return kTrenchPatternIndexAll;
 }
 
