@@ -1,5 +1,7 @@
 #include "dos94/films/dos94_film.h"
 
+#include "game98/frontend/shell_preferences.h"
+#include "game98/sound/soundext.h"
 #include "ostrel/platform/log.h"
 #include "varnel/xactor.h"
 #include "varnel/xcanvas.h"
@@ -7,6 +9,7 @@
 #include "varnel/xcursor.h"
 #include "varnel/xio.h"
 #include "varnel/xres.h"
+#include "varnel/xsound.h"
 #include "varnel/xview.h"
 #include "varnel/xviewadd.h"
 
@@ -144,8 +147,17 @@ int16_t Dos94Film_Play(const Dos94FilmPlan& plan, ShellContext* shell) {
   if (plan.after_actors) plan.after_actors();
   xview_Set_View_Update_Function(plan.end_view);
   if (xcursor_Is_Cursor_Visible()) xcursor_Hide_Cursor();
-  if (plan.open_music) plan.open_music(library, film);
+  if (plan.open_music && ShellPreferences_GetMusicEnabled()) plan.open_music(library, film);
   return Dos94Film_Run(plan.finish, library, plan.finish_flag, plan.backdrop);
+}
+
+void Dos94Film_CloseMusic(const char* name, int32_t time, int32_t priority_after) {
+  if (!ShellPreferences_GetMusicEnabled()) return;
+  VarnelSound* music = xsound_Find_Gmid(name);
+  if (!music) return;
+  if (priority_after < 0) soundext_SetPriority(music, 0);
+  soundext_FadeVolume(music, 0, time);
+  if (priority_after >= 0) soundext_SetPriority(music, priority_after);
 }
 
 KsFilmFinish Dos94Film_WithDosClose(const KsFilmFinish& finish, void (*dos_close_music)(void)) {

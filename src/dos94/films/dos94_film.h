@@ -101,7 +101,7 @@ struct Dos94FilmPlan {
   VarnelActorUserFunction close_user;
   VarnelActorDrawFunction close_draw;
   void (*end_view)(int32_t view_time);
-  void (*open_music)(VarnelResFile* library, VarnelFilm* film);
+  void (*open_music)(VarnelResFile* library, VarnelFilm* film);  // only with music on
   // Called once the library is open, before the film loads, with the slow
   // class; and once the actors are made.
   void (*before_film)(int slow);
@@ -123,6 +123,12 @@ VarnelResFile* Dos94Film_OpenLibrary(const char* name);
 // The last step alone: hides the cursor and pushes the continuation; on a
 // failed push frees `backdrop` (when given) and closes the library.
 int16_t Dos94Film_Run(const KsFilmFinish* finish, VarnelResFile* library, int32_t flag, VarnelHandle* backdrop);
+
+// The DOS films' music close: with music on, the loaded piece `name` (none:
+// nothing) fades to 0 over `time`; with `priority_after` below 0 its
+// priority drops to 0 first, otherwise it is set to `priority_after` after
+// the fade.
+void Dos94Film_CloseMusic(const char* name, int32_t time, int32_t priority_after);
 
 // A copy of a 1998 film's finish with the DOS twin's music close.
 KsFilmFinish Dos94Film_WithDosClose(const KsFilmFinish& finish, void (*dos_close_music)(void));
