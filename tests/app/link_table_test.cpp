@@ -25,15 +25,12 @@ struct Waiting {
 const Waiting kWaiting[] = {
     // The front ends and the shell.
     // The DOS front end's screens and films still to come.
-    {"Dos94SceneLinks.logo640", "11.105"},
     {"Dos94SceneLinks.title", "11.105"},
-    {"Dos94SceneLinks.intro1", "11.102"},
     {"Dos94SceneLinks.intro2", "11.102"},
     {"Dos94SceneLinks.hangar1", "11.103"},
     {"Dos94SceneLinks.hangar2", "11.103"},
     {"Dos94SceneLinks.hangar3", "11.103"},
     {"Dos94SceneLinks.battle", "11.107"},
-    {"Dos94SceneLinks.klogo", "11.105"},
     {"Dos94SceneLinks.credits", "11.105"},
     {"Dos94SceneLinks.register_pilot", "11.122"},
     {"Dos94SceneLinks.main_menu", "11.121"},

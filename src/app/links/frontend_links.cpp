@@ -8,6 +8,9 @@
 #include "dos94/films/dos94_brdg2.h"
 #include "dos94/films/dos94_death640.h"
 #include "dos94/films/dos94_ghbay.h"
+#include "dos94/films/dos94_intro1.h"
+#include "dos94/films/dos94_klogo.h"
+#include "dos94/films/dos94_logo640.h"
 #include "dos94/films/dos94_med640.h"
 #include "dos94/films/dos94_tort640.h"
 #include "dos94/frontend/dos94_scene.h"
@@ -337,6 +340,9 @@ void KsFrontendLinks_BindDos(bool bind) {
     l.clear_surfaces = FlightDisplay_ClearBackAndAuxiliarySurfaces;
     l.flip = FlightDisplay_Flip;
     l.play_wav = [](const char* path) { return FrontendAudio_PlayFile(path, 0); };
+    l.logo640 = Dos94_Logo640_Play;
+    l.intro1 = Dos94_Intro1_Opening;
+    l.klogo = Dos94_KLogo_KLogo;
     l.brdg1 = Dos94_Brdg1_Play;
     l.brdg2 = Dos94_Brdg2_Play;
     l.med640 = Dos94_Med640_Play;

@@ -31,7 +31,8 @@ int16_t Dos94_Death640_Play(ShellContext* shell) {
   plan.backdrop = &g_death640BackgroundHandle;
   plan.backdrop_actor = &g_death640BackgroundActor;
   plan.backdrop_user = Death640_user_Background;
-  plan.backdrop_draw = Dos94_Death640_draw_Background;
+  plan.plain = !backdrop;
+  plan.backdrop_draw = backdrop ? Dos94_Death640_draw_Background : nullptr;
   plan.close_actor = &g_death640CloseActor;
   plan.close_user = Death640_user_Close;
   plan.close_draw = KsCutscene_DrawCloseOnRefresh;

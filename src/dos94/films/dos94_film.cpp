@@ -109,9 +109,6 @@ VarnelResFile* Dos94Film_OpenLibrary(const char* name) {
     Ostrel_LogWarn(kCategory, "The film library %s cannot be opened", name ? name : "(none)");
     return nullptr;
   }
-  xviewadd_Clear_View();
-  xview_Disable_All_View_Erase();
-  xcanvas_Invalid_Screen_Diff();
   return library;
 }
 
@@ -132,6 +129,11 @@ int16_t Dos94Film_Play(const Dos94FilmPlan& plan, ShellContext* shell) {
   // that the dispatcher can go on to the next scene.
   VarnelResFile* library = Dos94Film_OpenLibrary(plan.library);
   if (!library) return 0;
+  if (!plan.plain) {
+    xviewadd_Clear_View();
+    xview_Disable_All_View_Erase();
+    xcanvas_Invalid_Screen_Diff();
+  }
   const int slow = Dos94Film_IsSlow(plan.slow_threshold);
   if (plan.before_film) plan.before_film(slow);
   const bool backdrop = plan.backdrop_bytes && plan.backdrop && (!plan.backdrop_only_slow || slow);
@@ -140,8 +142,9 @@ int16_t Dos94Film_Play(const Dos94FilmPlan& plan, ShellContext* shell) {
                                        plan.callback);
   if (film && shell) xfilm_Set_Film_Def_Palette(film, shell->palette);
   if (plan.film) *plan.film = film;
-  VarnelActor* back = backdrop ? AddActor(plan.backdrop_z, 200, plan.backdrop_user, plan.backdrop_draw) : nullptr;
-  VarnelActor* close = backdrop ? AddActor(plan.close_z, -200, plan.close_user, plan.close_draw) : nullptr;
+  const bool actors = plan.backdrop_draw && (backdrop || !plan.backdrop_bytes);
+  VarnelActor* back = actors ? AddActor(plan.backdrop_z, 200, plan.backdrop_user, plan.backdrop_draw) : nullptr;
+  VarnelActor* close = actors ? AddActor(plan.close_z, -200, plan.close_user, plan.close_draw) : nullptr;
   if (plan.backdrop_actor) *plan.backdrop_actor = back;
   if (plan.close_actor) *plan.close_actor = close;
   if (plan.after_actors) plan.after_actors();

@@ -89,11 +89,16 @@ struct Dos94FilmPlan {
   const char* fast_film;   // the film otherwise
   VarnelFilmCallback callback;
   VarnelFilm** film;
+  // A plain film keeps the view erasing; any other film starts on a
+  // cleared view that no longer erases, and redraws by its own actors.
+  uint8_t plain;
   // The backdrop: made always, or only in the slow class.
   uint8_t backdrop_only_slow;
-  uint32_t backdrop_bytes;  // 0: no backdrop (and no backdrop or close actor)
+  uint32_t backdrop_bytes;  // 0: none
   VarnelHandle* backdrop;
   int16_t backdrop_z, close_z;  // 0: 200 and -200
+  // The backdrop and close actors, made when `backdrop_draw` is given and
+  // the backdrop asked for was made.
   VarnelActor** backdrop_actor;
   VarnelActorUserFunction backdrop_user;
   VarnelActorDrawFunction backdrop_draw;
@@ -116,9 +121,7 @@ struct Dos94FilmPlan {
 // ended film. Returns what the continuation's push returns (0: nothing runs,
 // and the library and backdrop are released again).
 int16_t Dos94Film_Play(const Dos94FilmPlan& plan, ShellContext* shell);
-// The opening's first half alone, for films that need steps of their own
-// between: opens the library (null when missing), clears and stops erasing
-// the view, and invalidates the screen difference.
+// Opens a film's library; null (and a log line) when it is missing.
 VarnelResFile* Dos94Film_OpenLibrary(const char* name);
 // The last step alone: hides the cursor and pushes the continuation; on a
 // failed push frees `backdrop` (when given) and closes the library.

@@ -11,6 +11,9 @@
 #include "dos94/films/dos94_death640.h"
 #include "dos94/films/dos94_film.h"
 #include "dos94/films/dos94_ghbay.h"
+#include "dos94/films/dos94_intro1.h"
+#include "dos94/films/dos94_klogo.h"
+#include "dos94/films/dos94_logo640.h"
 #include "dos94/films/dos94_med640.h"
 #include "dos94/films/dos94_tort640.h"
 #include "dos_film_fixture.h"
@@ -18,6 +21,9 @@
 #include "game98/films/brdg2.h"
 #include "game98/films/death640.h"
 #include "game98/films/gh_bay.h"
+#include "game98/films/intro1.h"
+#include "game98/films/klogo.h"
+#include "game98/films/logo640.h"
 #include "game98/films/med640.h"
 #include "game98/films/tort640.h"
 #include "game98/frontend/shellext.h"
@@ -73,6 +79,14 @@ TEST_F(Dos94Members, EachSceneLoadsItsFilmAndLeadsOn) {
        &g_death640BackgroundHandle, 28, 28, false},
       {231, DosEntry<Dos94_Death640_Play>, 0, "funeral.vrf", "fun2_s", &g_death640Film,
        &g_death640BackgroundHandle, 28, 28},
+      {6, DosEntry<Dos94_Logo640_Play>, 2, "logo.vrf", "logo_f", &g_logo640Film, &g_logo640BackgroundHandle, 7,
+       7, false},
+      {6, DosEntry<Dos94_Logo640_Play>, 0, "logo.vrf", "logo_s", &g_logo640Film, &g_logo640BackgroundHandle, 7, 7},
+      {10, DosEntry<Dos94_Intro1_Opening>, 2, "intro.vrf", "intro1_f", &g_intro1Film,
+       &g_dos94Intro1BackgroundHandle, 13, 26, false},
+      {10, DosEntry<Dos94_Intro1_Opening>, 1, "intro.vrf", "intro1_s", &g_intro1Film,
+       &g_dos94Intro1BackgroundHandle, 13, 26},
+      {24, DosEntry<Dos94_KLogo_KLogo>, 0, "klogo.vrf", "klogo_f", &g_klogoFilm, &g_none, 25, 26, false},
       {161, DosEntry<Dos94_GhBay>, 0, "ghbay.vrf", "ghbay_f", &g_ghbayFilm, &g_none, 162, 245, false},
   };
   for (const Member& m : members) {
