@@ -12,6 +12,7 @@
 #include "dos94/films/dos94_klogo.h"
 #include "dos94/films/dos94_logo640.h"
 #include "dos94/films/dos94_med640.h"
+#include "dos94/films/dos94_title.h"
 #include "dos94/films/dos94_tort640.h"
 #include "dos94/frontend/dos94_scene.h"
 #include "dos94/sound/gamesnd.h"
@@ -341,6 +342,7 @@ void KsFrontendLinks_BindDos(bool bind) {
     l.flip = FlightDisplay_Flip;
     l.play_wav = [](const char* path) { return FrontendAudio_PlayFile(path, 0); };
     l.logo640 = Dos94_Logo640_Play;
+    l.title = Dos94_title_Title;
     l.intro1 = Dos94_Intro1_Opening;
     l.klogo = Dos94_KLogo_KLogo;
     l.brdg1 = Dos94_Brdg1_Play;

@@ -66,6 +66,7 @@ void KsTitle_DrawCrawl(VarnelActor* actor, const VarnelRect* view_frame, const V
                        int16_t dirty);
 void title_user_Stars(VarnelActor* actor, int32_t view_time);
 void title_user_Farlight(VarnelActor* actor, int32_t view_time);
+void title_user_Slow_Farlight(VarnelActor* actor, int32_t view_time);
 void title_user_Music(VarnelSound* music, int32_t view_time);
 void title_end_View(int32_t view_time);
 int16_t KsTitle_RunView(VarnelResFile* library);
