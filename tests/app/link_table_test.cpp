@@ -30,7 +30,6 @@ const Waiting kWaiting[] = {
     {"Dos94SceneLinks.hangar2", "11.103"},
     {"Dos94SceneLinks.hangar3", "11.103"},
     {"Dos94SceneLinks.battle", "11.107"},
-    {"Dos94SceneLinks.credits", "11.105"},
     {"Dos94SceneLinks.register_pilot", "11.122"},
     {"Dos94SceneLinks.main_menu", "11.121"},
     {"Dos94SceneLinks.training_departure", "11.104"},

@@ -6,6 +6,7 @@
 #include "app/links/link_install.h"
 #include "dos94/films/dos94_brdg1.h"
 #include "dos94/films/dos94_brdg2.h"
+#include "dos94/films/dos94_credits.h"
 #include "dos94/films/dos94_death640.h"
 #include "dos94/films/dos94_ghbay.h"
 #include "dos94/films/dos94_intro1.h"
@@ -345,6 +346,7 @@ void KsFrontendLinks_BindDos(bool bind) {
     l.title = Dos94_title_Title;
     l.intro1 = Dos94_Intro1_Opening;
     l.klogo = Dos94_KLogo_KLogo;
+    l.credits = Dos94_credits_Credits;
     l.brdg1 = Dos94_Brdg1_Play;
     l.brdg2 = Dos94_Brdg2_Play;
     l.med640 = Dos94_Med640_Play;

@@ -18,7 +18,7 @@ void BeforeFilm(int) {
   xrect_Clear_Rect(&g_bridge1DirtyRect);
 }
 
-void AfterActors(void) { Brdg1_LoadSpeech(nullptr, g_bridge1Film); }
+void AfterActors(VarnelResFile*) { Brdg1_LoadSpeech(nullptr, g_bridge1Film); }
 
 }  // namespace
 

@@ -15,7 +15,7 @@ void BeforeFilm(int) {
   xrect_Clear_Rect(&g_bridge2DirtyRect);
 }
 
-void AfterActors(void) { Brdg2_LoadSpeech(nullptr, g_bridge2Film); }
+void AfterActors(VarnelResFile*) { Brdg2_LoadSpeech(nullptr, g_bridge2Film); }
 
 }  // namespace
 

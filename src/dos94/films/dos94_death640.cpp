@@ -12,7 +12,7 @@ void BeforeFilm(int) {
   g_death640RefreshRequest = 0;
 }
 
-void AfterActors(void) { Death640_LoadSoundEffects(); }
+void AfterActors(VarnelResFile*) { Death640_LoadSoundEffects(); }
 
 }  // namespace
 

@@ -147,7 +147,7 @@ int16_t Dos94Film_Play(const Dos94FilmPlan& plan, ShellContext* shell) {
   VarnelActor* close = actors ? AddActor(plan.close_z, -200, plan.close_user, plan.close_draw) : nullptr;
   if (plan.backdrop_actor) *plan.backdrop_actor = back;
   if (plan.close_actor) *plan.close_actor = close;
-  if (plan.after_actors) plan.after_actors();
+  if (plan.after_actors) plan.after_actors(library);
   xview_Set_View_Update_Function(plan.end_view);
   if (xcursor_Is_Cursor_Visible()) xcursor_Hide_Cursor();
   if (plan.open_music && ShellPreferences_GetMusicEnabled()) plan.open_music(library, film);

@@ -110,7 +110,7 @@ struct Dos94FilmPlan {
   // Called once the library is open, before the film loads, with the slow
   // class; and once the actors are made.
   void (*before_film)(int slow);
-  void (*after_actors)(void);
+  void (*after_actors)(VarnelResFile* library);
   const KsFilmFinish* finish;
   int32_t finish_flag;  // the flag handed to the continuation
 };

@@ -20,7 +20,7 @@ void BeforeFilm(int) {
   xrect_Clear_Rect(&g_dos94Intro1DirtyRect);
 }
 
-void AfterActors(void) { Intro1_LoadSoundEffects(nullptr, g_intro1Film); }
+void AfterActors(VarnelResFile*) { Intro1_LoadSoundEffects(nullptr, g_intro1Film); }
 
 void Release(KsViewContinuation*) { Dos94_Intro1_ReleaseBackground(); }
 

@@ -6,7 +6,7 @@
 
 namespace {
 void BeforeFilm(int) { xrect_Clear_Rect(&g_klogoCurrentDirtyRect); }
-void AfterActors(void) { KLogo_LoadSoundEffects(); }
+void AfterActors(VarnelResFile*) { KLogo_LoadSoundEffects(); }
 }  // namespace
 
 int16_t Dos94_KLogo_KLogo(ShellContext* shell) {

@@ -15,7 +15,7 @@ void BeforeFilm(int) {
   xrect_Clear_Rect(&g_logo640DirtyRect);
 }
 
-void AfterActors(void) { Logo640_LoadSoundEffects(); }
+void AfterActors(VarnelResFile*) { Logo640_LoadSoundEffects(); }
 
 }  // namespace
 

@@ -12,7 +12,7 @@ void BeforeFilm(int) {
   g_med640MotionX = g_med640MotionY = 0;
 }
 
-void AfterActors(void) {
+void AfterActors(VarnelResFile*) {
   xtimer_Set_FrameRatePreset(1);
   Med640_LoadSoundEffects(nullptr);
 }

@@ -18,7 +18,7 @@ void BeforeFilm(int slow) {
   g_tort640VerticalOffset = slow ? 0 : 101;
 }
 
-void AfterActors(void) { Tort640_LoadSoundEffects(); }
+void AfterActors(VarnelResFile*) { Tort640_LoadSoundEffects(); }
 
 }  // namespace
 
