@@ -37,7 +37,6 @@ const Waiting kWaiting[] = {
     {"Dos94SceneLinks.train", "11.143"},
     {"Dos94SceneLinks.combat", "11.106"},
     {"Dos94SceneLinks.tour_desk", "11.145"},
-    {"Dos94SceneLinks.flet640", "11.102"},
     {"Dos94SceneLinks.film_view", "11.127"},
     {"Dos94SceneLinks.blueprint", "11.126"},
     {"Dos94SceneLinks.brief", "11.141"},

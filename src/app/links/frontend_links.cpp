@@ -8,6 +8,7 @@
 #include "dos94/films/dos94_brdg2.h"
 #include "dos94/films/dos94_credits.h"
 #include "dos94/films/dos94_death640.h"
+#include "dos94/films/dos94_flet640.h"
 #include "dos94/films/dos94_ghbay.h"
 #include "dos94/films/dos94_intro1.h"
 #include "dos94/films/dos94_klogo.h"
@@ -350,6 +351,7 @@ void KsFrontendLinks_BindDos(bool bind) {
     l.brdg1 = Dos94_Brdg1_Play;
     l.brdg2 = Dos94_Brdg2_Play;
     l.med640 = Dos94_Med640_Play;
+    l.flet640 = Dos94_Flet640_Play;
     l.tort640 = Dos94_Tort640_Play;
     l.death640 = Dos94_Death640_Play;
     l.gh_bay = Dos94_GhBay;

@@ -10,6 +10,7 @@
 #include "dos94/films/dos94_brdg2.h"
 #include "dos94/films/dos94_death640.h"
 #include "dos94/films/dos94_film.h"
+#include "dos94/films/dos94_flet640.h"
 #include "dos94/films/dos94_ghbay.h"
 #include "dos94/films/dos94_intro1.h"
 #include "dos94/films/dos94_klogo.h"
@@ -20,6 +21,7 @@
 #include "game98/films/brdg1.h"
 #include "game98/films/brdg2.h"
 #include "game98/films/death640.h"
+#include "game98/films/flet640.h"
 #include "game98/films/gh_bay.h"
 #include "game98/films/intro1.h"
 #include "game98/films/klogo.h"
@@ -87,6 +89,14 @@ TEST_F(Dos94Members, EachSceneLoadsItsFilmAndLeadsOn) {
       {10, DosEntry<Dos94_Intro1_Opening>, 1, "intro.vrf", "intro1_s", &g_intro1Film,
        &g_dos94Intro1BackgroundHandle, 13, 26},
       {24, DosEntry<Dos94_KLogo_KLogo>, 0, "klogo.vrf", "klogo_f", &g_klogoFilm, &g_none, 25, 26, false},
+      {82, DosEntry<Dos94_Flet640_Play>, 2, "fleets.vrf", "totour_f", &g_flet640Film, &g_flet640BackgroundHandle,
+       112, 112, false},
+      {85, DosEntry<Dos94_Flet640_Play>, 0, "fleets.vrf", "con_s", &g_flet640Film, &g_flet640BackgroundHandle, 225,
+       190},
+      {86, DosEntry<Dos94_Flet640_Play>, 1, "fleets.vrf", "hegf_f", &g_flet640Film, &g_flet640BackgroundHandle, 222,
+       28, false},
+      {188, DosEntry<Dos94_Flet640_Play>, 2, "fleets.vrf", "plans3_f", &g_flet640Film, &g_flet640BackgroundHandle,
+       189, 245, false},
       {161, DosEntry<Dos94_GhBay>, 0, "ghbay.vrf", "ghbay_f", &g_ghbayFilm, &g_none, 162, 245, false},
   };
   for (const Member& m : members) {
@@ -123,6 +133,7 @@ TEST_F(Dos94Members, AMissingLibraryIsReported) {
 // interior hands its music on to the exterior; without music nothing.
 TEST_F(Dos94Members, TheDosMusicClosesFadeTheirPieces) {
   PutMusicLibrary("rsmusic.vrf", {"rescue", "torture", "death"});
+  PutMusicLibrary("pnmusic.vrf", {"plans"});
   struct Case {
     int scene;
     void (*close)(void);
@@ -133,11 +144,14 @@ TEST_F(Dos94Members, TheDosMusicClosesFadeTheirPieces) {
       {222, Dos94_Tort640_CloseMusic, {"fade torture 0 300"}},
       {231, Dos94_Death640_CloseMusic, {"fade death 0 300"}},
       {230, Dos94_Death640_CloseMusic, {}},
+      {82, Dos94_Flet640_CloseMusic, {"fade plans 0 120"}},
+      {85, Dos94_Flet640_CloseMusic, {}},
   };
   for (const Case& c : cases) {
-    for (const char* name : {"rescue", "torture", "death"}) {
+    for (const char* name : {"rescue", "torture", "death", "plans"}) {
       if (!xsound_Find_Gmid(name)) {
-        ASSERT_NE(Cutscene_LoadMusic(name, "rsmusic.vrf"), nullptr) << name;
+        ASSERT_NE(Cutscene_LoadMusic(name, std::string(name) == "plans" ? "pnmusic.vrf" : "rsmusic.vrf"), nullptr)
+            << name;
       }
     }
     shellext_Open_Varnel_Scene(c.scene);
