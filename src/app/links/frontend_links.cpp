@@ -15,6 +15,7 @@
 #include "dos94/films/dos94_logo640.h"
 #include "dos94/films/dos94_med640.h"
 #include "dos94/films/dos94_title.h"
+#include "dos94/films/dos94_rescue64.h"
 #include "dos94/films/dos94_tort640.h"
 #include "dos94/frontend/dos94_scene.h"
 #include "dos94/sound/gamesnd.h"
@@ -351,6 +352,7 @@ void KsFrontendLinks_BindDos(bool bind) {
     l.brdg1 = Dos94_Brdg1_Play;
     l.brdg2 = Dos94_Brdg2_Play;
     l.med640 = Dos94_Med640_Play;
+    l.rescue64 = Dos94_Rescue64_Play;
     l.flet640 = Dos94_Flet640_Play;
     l.tort640 = Dos94_Tort640_Play;
     l.death640 = Dos94_Death640_Play;

@@ -16,6 +16,7 @@
 #include "dos94/films/dos94_klogo.h"
 #include "dos94/films/dos94_logo640.h"
 #include "dos94/films/dos94_med640.h"
+#include "dos94/films/dos94_rescue64.h"
 #include "dos94/films/dos94_tort640.h"
 #include "dos_film_fixture.h"
 #include "game98/films/brdg1.h"
@@ -27,6 +28,7 @@
 #include "game98/films/klogo.h"
 #include "game98/films/logo640.h"
 #include "game98/films/med640.h"
+#include "game98/films/rescue64.h"
 #include "game98/films/tort640.h"
 #include "game98/frontend/shellext.h"
 #include "varnel/task.h"
@@ -97,6 +99,10 @@ TEST_F(Dos94Members, EachSceneLoadsItsFilmAndLeadsOn) {
        28, false},
       {188, DosEntry<Dos94_Flet640_Play>, 2, "fleets.vrf", "plans3_f", &g_flet640Film, &g_flet640BackgroundHandle,
        189, 245, false},
+      {220, DosEntry<Dos94_Rescue64_Play>, 2, "rescue.vrf", "rescr_f", &g_rescue64Film, &g_rescue64BackgroundHandle,
+       85, 190, false},
+      {221, DosEntry<Dos94_Rescue64_Play>, 0, "rescue.vrf", "resci_s", &g_rescue64Film, &g_rescue64BackgroundHandle,
+       86, 28},
       {161, DosEntry<Dos94_GhBay>, 0, "ghbay.vrf", "ghbay_f", &g_ghbayFilm, &g_none, 162, 245, false},
   };
   for (const Member& m : members) {
