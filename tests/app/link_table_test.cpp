@@ -45,7 +45,6 @@ const Waiting kWaiting[] = {
     {"Dos94SceneLinks.uniform", "11.125"},
     {"Dos94SceneLinks.pilot_log", "11.124"},
     {"Dos94SceneLinks.award_box", "11.125"},
-    {"Dos94SceneLinks.awards640", "11.102"},
     {"Dos94SceneLinks.landing", "11.107"},
     {"Dos94SceneLinks.inflight_ui", "11.144"},
     {"Dos94SceneLinks.gov2", "11.102"},

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/links/link_install.h"
+#include "dos94/films/dos94_awards640.h"
 #include "dos94/films/dos94_brdg1.h"
 #include "dos94/films/dos94_brdg2.h"
 #include "dos94/films/dos94_credits.h"
@@ -352,6 +353,7 @@ void KsFrontendLinks_BindDos(bool bind) {
     l.brdg1 = Dos94_Brdg1_Play;
     l.brdg2 = Dos94_Brdg2_Play;
     l.med640 = Dos94_Med640_Play;
+    l.awards640 = Dos94_Awards640_Play;
     l.rescue64 = Dos94_Rescue64_Play;
     l.flet640 = Dos94_Flet640_Play;
     l.tort640 = Dos94_Tort640_Play;
