@@ -47,7 +47,6 @@ const Waiting kWaiting[] = {
     {"Dos94SceneLinks.award_box", "11.125"},
     {"Dos94SceneLinks.landing", "11.107"},
     {"Dos94SceneLinks.inflight_ui", "11.144"},
-    {"Dos94SceneLinks.gov2", "11.102"},
     // The flight's species and resource loaders.
     // A flight's tallies count the kills of the side the pilot flew for.
     // The display surfaces' view of the flight and the recording.

@@ -11,6 +11,7 @@
 #include "dos94/films/dos94_death640.h"
 #include "dos94/films/dos94_flet640.h"
 #include "dos94/films/dos94_ghbay.h"
+#include "dos94/films/dos94_gov2.h"
 #include "dos94/films/dos94_intro1.h"
 #include "dos94/films/dos94_klogo.h"
 #include "dos94/films/dos94_logo640.h"
@@ -353,6 +354,7 @@ void KsFrontendLinks_BindDos(bool bind) {
     l.brdg1 = Dos94_Brdg1_Play;
     l.brdg2 = Dos94_Brdg2_Play;
     l.med640 = Dos94_Med640_Play;
+    l.gov2 = Dos94_Gov2_Play;
     l.awards640 = Dos94_Awards640_Play;
     l.rescue64 = Dos94_Rescue64_Play;
     l.flet640 = Dos94_Flet640_Play;

@@ -12,6 +12,7 @@
 #include "dos94/films/dos94_film.h"
 #include "dos94/films/dos94_flet640.h"
 #include "dos94/films/dos94_ghbay.h"
+#include "dos94/films/dos94_gov2.h"
 #include "dos94/films/dos94_intro1.h"
 #include "dos94/films/dos94_klogo.h"
 #include "dos94/films/dos94_logo640.h"
@@ -24,6 +25,7 @@
 #include "game98/films/death640.h"
 #include "game98/films/flet640.h"
 #include "game98/films/gh_bay.h"
+#include "game98/films/gov2.h"
 #include "game98/films/intro1.h"
 #include "game98/films/klogo.h"
 #include "game98/films/logo640.h"
@@ -103,6 +105,9 @@ TEST_F(Dos94Members, EachSceneLoadsItsFilmAndLeadsOn) {
        85, 190, false},
       {221, DosEntry<Dos94_Rescue64_Play>, 0, "rescue.vrf", "resci_s", &g_rescue64Film, &g_rescue64BackgroundHandle,
        86, 28},
+      {421, DosEntry<Dos94_Gov2_Play>, 1, "gov2.vrf", "gov2_f", &g_gov2Film, &g_gov2BackgroundHandle, 422, 245},
+      {422, DosEntry<Dos94_Gov2_Play>, 1, "gov2.vrf", "gov3_s", &g_gov2Film, &g_gov2BackgroundHandle, 423, 245},
+      {425, DosEntry<Dos94_Gov2_Play>, 2, "gov2.vrf", "gov6_f", &g_gov2Film, &g_gov2BackgroundHandle, 245, 245},
       {161, DosEntry<Dos94_GhBay>, 0, "ghbay.vrf", "ghbay_f", &g_ghbayFilm, &g_none, 162, 245, false},
   };
   for (const Member& m : members) {
