@@ -25,7 +25,6 @@ struct Waiting {
 const Waiting kWaiting[] = {
     // The front ends and the shell.
     // The DOS front end's screens and films still to come.
-    {"Dos94SceneLinks.intro2", "11.102"},
     {"Dos94SceneLinks.hangar1", "11.103"},
     {"Dos94SceneLinks.hangar2", "11.103"},
     {"Dos94SceneLinks.hangar3", "11.103"},

@@ -13,6 +13,7 @@
 #include "dos94/films/dos94_ghbay.h"
 #include "dos94/films/dos94_gov2.h"
 #include "dos94/films/dos94_intro1.h"
+#include "dos94/films/dos94_intro2.h"
 #include "dos94/films/dos94_klogo.h"
 #include "dos94/films/dos94_logo640.h"
 #include "dos94/films/dos94_med640.h"
@@ -349,6 +350,7 @@ void KsFrontendLinks_BindDos(bool bind) {
     l.logo640 = Dos94_Logo640_Play;
     l.title = Dos94_title_Title;
     l.intro1 = Dos94_Intro1_Opening;
+    l.intro2 = Dos94_Intro2_Attack;
     l.klogo = Dos94_KLogo_KLogo;
     l.credits = Dos94_credits_Credits;
     l.brdg1 = Dos94_Brdg1_Play;

@@ -14,6 +14,7 @@
 #include "dos94/films/dos94_ghbay.h"
 #include "dos94/films/dos94_gov2.h"
 #include "dos94/films/dos94_intro1.h"
+#include "dos94/films/dos94_intro2.h"
 #include "dos94/films/dos94_klogo.h"
 #include "dos94/films/dos94_logo640.h"
 #include "dos94/films/dos94_med640.h"
@@ -27,6 +28,7 @@
 #include "game98/films/gh_bay.h"
 #include "game98/films/gov2.h"
 #include "game98/films/intro1.h"
+#include "game98/films/intro2.h"
 #include "game98/films/klogo.h"
 #include "game98/films/logo640.h"
 #include "game98/films/med640.h"
@@ -108,6 +110,7 @@ TEST_F(Dos94Members, EachSceneLoadsItsFilmAndLeadsOn) {
       {421, DosEntry<Dos94_Gov2_Play>, 1, "gov2.vrf", "gov2_f", &g_gov2Film, &g_gov2BackgroundHandle, 422, 245},
       {422, DosEntry<Dos94_Gov2_Play>, 1, "gov2.vrf", "gov3_s", &g_gov2Film, &g_gov2BackgroundHandle, 423, 245},
       {425, DosEntry<Dos94_Gov2_Play>, 2, "gov2.vrf", "gov6_f", &g_gov2Film, &g_gov2BackgroundHandle, 245, 245},
+      {11, DosEntry<Dos94_Intro2_Attack>, 2, "intro.vrf", "intro2_f", &g_intro2Film, &g_none, 15, 26, false},
       {161, DosEntry<Dos94_GhBay>, 0, "ghbay.vrf", "ghbay_f", &g_ghbayFilm, &g_none, 162, 245, false},
   };
   for (const Member& m : members) {
@@ -176,6 +179,29 @@ TEST_F(Dos94Members, TheDosMusicClosesFadeTheirPieces) {
     SetPreferences(1, 1);
     shellext_Close_Varnel_Scene(c.scene);
   }
+}
+
+// The second opening film's music follows the film's frames; only the
+// first swell waits for the effects to be on.
+TEST_F(Dos94Members, TheSecondOpeningFilmsMusicFollowsItsFrames) {
+  VarnelFilm film = {};
+  g_intro2MusicState.film = &film;
+  PutMusicLibrary("inmusic.vrf", {"inattack"});
+  VarnelSound* music = Cutscene_LoadMusic("inattack", "inmusic.vrf");
+  ASSERT_NE(music, nullptr);
+  for (int sfx : {1, 0}) {
+    SetPreferences(1, sfx);
+    calls_.clear();
+    for (uint16_t frame : {1, 63, 80, 110, 155, 260}) {
+      film.current_frame = frame;
+      Dos94_Intro2_user_Music(music, 0);
+    }
+    std::vector<std::string> expected = {"hook inattack 2", "fade inattack 110 180", "hook inattack 3",
+                                         "hook inattack 4", "fade inattack 128 60"};
+    if (!sfx) expected.erase(expected.begin() + 1);
+    EXPECT_EQ(calls_, expected) << sfx;
+  }
+  g_intro2MusicState = {};
 }
 
 }  // namespace
