@@ -109,25 +109,10 @@ void Dos94_title_end_View(int32_t) {
   const int ended = g_titleFilmTime == 690;
   if (scene == 7 ? shellext_Check_Scene_Exit(&out, 10, 26, ended) : shellext_Check_Scene_Exit(&out, 80, 112, ended))
     xerror_Set_Varnel_Exit(out);
-  if (g_titleFilmTime == 100) {
-    VarnelRect frame;
-    xrect_Set_Rect(&frame, 0, 70, 320, 200);
-    xview_Set_View_Frame(0, &frame);
-    xview_Set_View_Pos(0, 0, 70);
-  }
-  if (g_titleFilmTime > 619) {
-    if (g_titleFilmTime & 1) g_titleFadeColorOffset += 1;
-    if (g_titleFilmTime == 689) {
-      for (int16_t& active : g_titleLineActive) active = 0;
-      g_titleFilmTime = 690;
-    } else if (g_titleFilmTime < 690) {
-      g_titleFilmTime += 1;
-    }
-  } else {
-    g_titleFilmTime += 1;
-    // Slow systems skip part of the logo's flight.
-    if (g_titleFilmTime == 40 && Dos94Film_IsSlow(2)) g_titleFilmTime = 64;
-  }
+  const int16_t before = g_titleFilmTime;
+  title_StepClock();
+  // Slow systems skip part of the logo's flight.
+  if (before == 39 && g_titleFilmTime == 40 && Dos94Film_IsSlow(2)) g_titleFilmTime = 64;
 }
 
 // Scene 8 fades its music out at the event 560. In scene 7 the music hands

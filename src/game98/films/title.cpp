@@ -363,6 +363,10 @@ void title_end_View(int32_t) {
                         : shellext_Check_Scene_Exit(&out, 80, 112, ended)) {
     xerror_Set_Varnel_Exit(out);
   }
+  title_StepClock();
+}
+
+void title_StepClock(void) {
   if (g_titleFilmTime == 100) {
     VarnelRect frame;
     xrect_Set_Rect(&frame, 0, 70, 320, 200);

@@ -69,4 +69,7 @@ void title_user_Farlight(VarnelActor* actor, int32_t view_time);
 void title_user_Slow_Farlight(VarnelActor* actor, int32_t view_time);
 void title_user_Music(VarnelSound* music, int32_t view_time);
 void title_end_View(int32_t view_time);
+// The clock's step after the exit test: the crawl's view frame from time
+// 100, the fade from 620 and the end at 690.
+void title_StepClock(void);
 int16_t KsTitle_RunView(VarnelResFile* library);
