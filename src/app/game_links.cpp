@@ -23,6 +23,7 @@ static void Bind(bool bind) {
   KsRenderLinks_BindRenderer(bind);
   KsFrontendLinks_BindShell(bind);
   KsFrontendLinks_BindRooms(bind);
+  KsFrontendLinks_BindDos(bind);
 }
 
 void KsGameLinks_Install(void) {

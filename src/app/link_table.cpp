@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "dos94/flight/dos93_order.h"
+#include "dos94/frontend/dos94_scene.h"
 #include "dos94/flight/dos94_assets.h"
 #include "dos94/flight/dos94_depth.h"
 #include "dos94/flight/dos94_display.h"
@@ -333,6 +334,12 @@
 #define LINKS_KsFilmLinks(X) X(pilot_tour)
 #define LINKS_FediskioPilotLinks(X) \
   X(update_allowed) X(pilot_objects) X(pilot_name) X(read_flight) X(read_news) X(write_news)
+#define LINKS_Dos94SceneLinks(X) \
+  X(clear_surfaces) X(flip) X(play_wav) X(logo640) X(title) X(intro1) X(intro2) X(brdg1) X(brdg2) X(hangar1) \
+  X(hangar2) X(hangar3) X(battle) X(klogo) X(credits) X(register_pilot) X(main_menu) X(training_departure) \
+  X(training_facility_flight) X(train) X(combat) X(tour_desk) X(flet640) X(film_view) X(blueprint) X(brief) \
+  X(debrief) X(pilot_selection) X(uniform) X(pilot_log) X(award_box) X(gh_bay) X(rescue64) X(tort640) X(med640) \
+  X(death640) X(awards640) X(landing) X(inflight_ui) X(gov2)
 #define LINKS_InflightMapLinks(X) X(read_object) X(player_slot) X(subsystems) X(repair_order)
 
 namespace {
@@ -378,6 +385,7 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(KsVarnelServices, "KsVarnelServices", KsVarnel_Services());
   LINK_TABLE(KsInputServices, "KsInputServices", KsInput_Services());
   LINK_TABLE(KsFrontendHooks, "KsFrontendHooks", KsFrontend_Hooks());
+  LINK_TABLE(Dos94SceneLinks, "Dos94SceneLinks", Dos94Scene_Links());
   LINK_TABLE(KsPresentationHost, "KsPresentationHost", KsPresentation_Host());
   LINK_TABLE(KsStartupHooks, "KsStartupHooks", KsStartup_Hooks());
   LINK_TABLE(KsShellFlightHooks, "KsShellFlightHooks", KsShellFlight_Hooks());

@@ -24,8 +24,28 @@ struct Waiting {
 };
 const Waiting kWaiting[] = {
     // The front ends and the shell.
-    {"KsFrontendHooks.dos_open_scene", "11.101"},
-    {"KsShellLinks.dos_convert_transition", "11.101"},
+    // The DOS front end's screens and films still to come.
+    {"Dos94SceneLinks.hangar1", "11.103"},
+    {"Dos94SceneLinks.hangar2", "11.103"},
+    {"Dos94SceneLinks.hangar3", "11.103"},
+    {"Dos94SceneLinks.battle", "11.107"},
+    {"Dos94SceneLinks.register_pilot", "11.122"},
+    {"Dos94SceneLinks.main_menu", "11.121"},
+    {"Dos94SceneLinks.training_departure", "11.104"},
+    {"Dos94SceneLinks.training_facility_flight", "11.104"},
+    {"Dos94SceneLinks.train", "11.143"},
+    {"Dos94SceneLinks.combat", "11.106"},
+    {"Dos94SceneLinks.tour_desk", "11.145"},
+    {"Dos94SceneLinks.film_view", "11.127"},
+    {"Dos94SceneLinks.blueprint", "11.126"},
+    {"Dos94SceneLinks.brief", "11.141"},
+    {"Dos94SceneLinks.debrief", "11.142"},
+    {"Dos94SceneLinks.pilot_selection", "11.123"},
+    {"Dos94SceneLinks.uniform", "11.125"},
+    {"Dos94SceneLinks.pilot_log", "11.124"},
+    {"Dos94SceneLinks.award_box", "11.125"},
+    {"Dos94SceneLinks.landing", "11.107"},
+    {"Dos94SceneLinks.inflight_ui", "11.144"},
     // The flight's species and resource loaders.
     // A flight's tallies count the kills of the side the pilot flew for.
     // The display surfaces' view of the flight and the recording.

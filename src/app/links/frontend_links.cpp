@@ -4,6 +4,23 @@
 #include <cstring>
 
 #include "app/links/link_install.h"
+#include "dos94/films/dos94_awards640.h"
+#include "dos94/films/dos94_brdg1.h"
+#include "dos94/films/dos94_brdg2.h"
+#include "dos94/films/dos94_credits.h"
+#include "dos94/films/dos94_death640.h"
+#include "dos94/films/dos94_flet640.h"
+#include "dos94/films/dos94_ghbay.h"
+#include "dos94/films/dos94_gov2.h"
+#include "dos94/films/dos94_intro1.h"
+#include "dos94/films/dos94_intro2.h"
+#include "dos94/films/dos94_klogo.h"
+#include "dos94/films/dos94_logo640.h"
+#include "dos94/films/dos94_med640.h"
+#include "dos94/films/dos94_title.h"
+#include "dos94/films/dos94_rescue64.h"
+#include "dos94/films/dos94_tort640.h"
+#include "dos94/frontend/dos94_scene.h"
 #include "dos94/sound/gamesnd.h"
 #include "game98/films/assault.h"
 #include "game98/films/awards640.h"
@@ -63,6 +80,8 @@
 #include "game98/frontend/register.h"
 #include "game98/frontend/shell_flight.h"
 #include "game98/frontend/shellext.h"
+#include "game98/sound/frontend_audio.h"
+#include "game98/world/flight_display.h"
 #include "game98/frontend/shelltest.h"
 #include "game98/frontend/shipext.h"
 #include "game98/frontend/tourdesk.h"
@@ -184,6 +203,9 @@ void KsFrontendLinks_BindShell(bool bind) {
   BIND(shellext_Bind, bind, [] {
     KsShellLinks l = {};
     l.set_music_volumes = Dos94_shellext_Set_Prefs_Sound;
+    l.dos_convert_transition = [](int scene, int mark_sudden) {
+      return static_cast<int>(Dos94_ConvertTransition(scene, mark_sudden));
+    };
     return l;
   });
   // The flight's end as the mission runtime record holds it: the end code,
@@ -315,4 +337,32 @@ void KsFrontendLinks_BindRooms(bool bind) {
   KsFrontend_SetSceneEntry(KS_SCENE_TRAIN, bind ? train_Train : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_BLUEPRINT, bind ? blueprnt_Blueprint : nullptr);
   KsFrontend_SetSceneEntry(KS_SCENE_FILM_VIEW, bind ? filmview_FilmView : nullptr);
+}
+
+// The DOS front end: the display steps before each scene, the scene WAVs
+// and the entries of the DOS screens and films built so far.
+void KsFrontendLinks_BindDos(bool bind) {
+  BIND(Dos94Scene_Bind, bind, [] {
+    Dos94SceneLinks l = {};
+    l.clear_surfaces = FlightDisplay_ClearBackAndAuxiliarySurfaces;
+    l.flip = FlightDisplay_Flip;
+    l.play_wav = [](const char* path) { return FrontendAudio_PlayFile(path, 0); };
+    l.logo640 = Dos94_Logo640_Play;
+    l.title = Dos94_title_Title;
+    l.intro1 = Dos94_Intro1_Opening;
+    l.intro2 = Dos94_Intro2_Attack;
+    l.klogo = Dos94_KLogo_KLogo;
+    l.credits = Dos94_credits_Credits;
+    l.brdg1 = Dos94_Brdg1_Play;
+    l.brdg2 = Dos94_Brdg2_Play;
+    l.med640 = Dos94_Med640_Play;
+    l.gov2 = Dos94_Gov2_Play;
+    l.awards640 = Dos94_Awards640_Play;
+    l.rescue64 = Dos94_Rescue64_Play;
+    l.flet640 = Dos94_Flet640_Play;
+    l.tort640 = Dos94_Tort640_Play;
+    l.death640 = Dos94_Death640_Play;
+    l.gh_bay = Dos94_GhBay;
+    return l;
+  });
 }

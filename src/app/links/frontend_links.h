@@ -6,3 +6,4 @@
 
 void KsFrontendLinks_BindShell(bool bind);
 void KsFrontendLinks_BindRooms(bool bind);
+void KsFrontendLinks_BindDos(bool bind);

@@ -8,6 +8,7 @@
 #include "app/settings/installation_picker.h"
 #include "app/settings/setup_dialogs.h"
 #include "dos94/flight/dos94_display.h"
+#include "dos94/frontend/dos94_scene.h"
 #include "dos94/sound/gamesnd.h"
 #include "game98/flight/cockpit/replay.h"
 #include "game98/flight/cockpit/user_view.h"
@@ -118,6 +119,7 @@ KsFrontendHooks Frontend(void) {
   KsPort_FillFrontendHooks(&h);
   h.transitions_enabled = [] { return static_cast<int>(shellext_GetTransitionsEnabled()); };
   h.convert_transition = shellext_Convert_Transition;
+  h.dos_open_scene = [](int scene, ShellContext* shell) { return static_cast<int>(Dos94_OpenScene(scene, shell)); };
   // The registered pilot's tour, as the registration's copy of the record has it.
   h.tour_available = [] { return static_cast<int>(shipext_IsTourAvailable(g_RegisterPilotData.current_tour)); };
   h.open_shell = [](int argument) { shellext_Open_Varnel(argument); };

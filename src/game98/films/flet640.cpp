@@ -8,6 +8,7 @@
 #include "game98/sound/soundext.h"
 #include "port/session/varnel.h"
 #include "varnel/xactor.h"
+#include "varnel/xcanvas_video.h"
 #include "varnel/xfade.h"
 #include "varnel/xfilm.h"
 #include "varnel/xfont.h"
@@ -27,7 +28,14 @@ const char* g_flet640Captions[4] = {"", "", "", ""};
 const KsFilmFinish g_flet640Finish = {Flet640_CloseMusic, nullptr, 0, KS_SFX_RESET_1998, KS_VIEW_KEEP, 1, -1, 0, -1,
                                       0, {nullptr, nullptr}, nullptr, nullptr};
 
+VarnelActor* g_flet640BackgroundActor;
+VarnelActor* g_flet640CloseActor;
+VarnelRect g_flet640CurrentDirtyRect;
+VarnelRect g_flet640PreviousDirtyRect;
+
 namespace {
+
+const CutsceneDirty kDirty = {&g_flet640CurrentDirtyRect, &g_flet640PreviousDirtyRect};
 
 int Scene(void) { return shellext_Get_Cur_Scene(); }
 
@@ -112,4 +120,16 @@ void Flet640_CloseMusic(void) {
 
 int16_t KsFlet640_RunView(VarnelResFile* library) {
   return KsViewContinuation_RunView(&g_flet640Finish, library, nullptr, 0);
+}
+
+void Flet640_user_Background(VarnelActor*, int32_t view_time) { Cutscene_BeginDirtyFrame(kDirty, view_time); }
+
+void Flet640_user_DirtyBounds(VarnelActor* actor, int32_t) {
+  if (!actor) return;
+  if (actor->user2 == 1) xcanvas_Invalid_Screen_Diff();
+  Cutscene_AccumulateDirty(kDirty, actor);
+}
+
+void Flet640_user_Close(VarnelActor* actor, int32_t) {
+  Cutscene_CloseDirtyFrame(kDirty, actor, Cutscene_FilmEnded(g_flet640Film));
 }

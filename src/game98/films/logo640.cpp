@@ -21,6 +21,16 @@ const char* const g_logo640MusicResourceNames[2] = {"lgmusic.vrf", "logo"};
 const KsFilmFinish g_logo640Finish = {nullptr, nullptr, 0, KS_SFX_RESET_1998, KS_VIEW_KEEP, 0, -1, 0, -1, 0,
                                       {nullptr, nullptr}, nullptr, nullptr};
 
+VarnelHandle g_logo640BackgroundHandle;
+VarnelActor* g_logo640BackgroundActor;
+VarnelActor* g_logo640EraseActor;
+VarnelRect g_logo640DirtyRect;
+VarnelRect g_logo640PreviousDirtyRect;
+
+namespace {
+const CutsceneDirty kDirty = {&g_logo640DirtyRect, &g_logo640PreviousDirtyRect};
+}  // namespace
+
 void Logo640_Play(ShellContext* shell) {
   VarnelResFile* library = xres_Open_Resource(g_logo640ResourceNames[0]);
   VarnelDisplay_SetLowResolutionMode(0);
@@ -80,4 +90,12 @@ void Logo640_HandleSoundAction(int32_t cue) {
 
 int16_t KsLogo640_RunView(VarnelResFile* library) {
   return KsViewContinuation_RunView(&g_logo640Finish, library, nullptr, 0);
+}
+
+void Logo640_user_BeginDirtyFrame(VarnelActor*, int32_t view_time) { Cutscene_BeginDirtyFrame(kDirty, view_time); }
+
+void Logo640_user_DirtyBounds(VarnelActor* actor, int32_t) { Cutscene_AccumulateDirty(kDirty, actor); }
+
+void Logo640_user_Erase(VarnelActor* actor, int32_t) {
+  Cutscene_CloseDirtyFrame(kDirty, actor, Cutscene_FilmEnded(g_logo640Film));
 }

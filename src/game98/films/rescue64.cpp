@@ -17,7 +17,14 @@ const char* g_rescue64Subtitles[4] = {"", "", "", ""};
 const KsFilmFinish g_rescue64Finish = {nullptr, nullptr, 0, KS_SFX_RESET_1998, KS_VIEW_KEEP, 0, -1, 0, -1, 0,
                                        {nullptr, nullptr}, nullptr, nullptr};
 
+VarnelHandle g_rescue64BackgroundHandle;
+VarnelActor* g_rescue64BackgroundActor;
+VarnelActor* g_rescue64CloseActor;
+VarnelRect g_rescue64CurrentDirtyRect;
+VarnelRect g_rescue64PreviousDirtyRect;
+
 namespace {
+const CutsceneDirty kDirty = {&g_rescue64CurrentDirtyRect, &g_rescue64PreviousDirtyRect};
 int Scene(void) { return shellext_Get_Cur_Scene(); }
 // The effect of each cue (1-3).
 const int16_t kCueEffects[3] = {29, 30, 20};
@@ -45,7 +52,15 @@ void Rescue64_end_View(int32_t) {
 
 int16_t Rescue64_film_Callback(VarnelFilm* film, VarnelFilmObject* object) {
   VarnelActor* actor = Cutscene_RewoundActor(film, object);
-  if (actor && actor->user1 == 50) actor->user_function = Rescue64_user_SoundCue;
+  if (!actor) return 0;
+  if (g_rescue64BackgroundHandle > 0) {
+    if (actor->user1 == 20) {
+      Cutscene_ActorToBackground(actor, g_rescue64BackgroundHandle, 320, 200);
+      return 1;
+    }
+    if (actor->user1 == 10) actor->user_function = Rescue64_user_DirtyBounds;
+  }
+  if (actor->user1 == 50) actor->user_function = Rescue64_user_SoundCue;
   return 0;
 }
 
@@ -79,4 +94,17 @@ void Rescue64_PlaySoundCue(int32_t cue) {
 
 int16_t KsRescue64_RunView(VarnelResFile* library) {
   return KsViewContinuation_RunView(&g_rescue64Finish, library, nullptr, 0);
+}
+
+void Rescue64_user_Background(VarnelActor*, int32_t view_time) { Cutscene_BeginDirtyFrame(kDirty, view_time); }
+
+void Rescue64_draw_Background(VarnelActor*, const VarnelRect*, const VarnelRect*, int16_t, int16_t,
+                              int16_t refresh) {
+  if (refresh) Cutscene_RestoreBackdrop(g_rescue64BackgroundHandle, 320, 200, &g_rescue64PreviousDirtyRect, 0, 0);
+}
+
+void Rescue64_user_DirtyBounds(VarnelActor* actor, int32_t) { Cutscene_AccumulateDirty(kDirty, actor); }
+
+void Rescue64_user_Close(VarnelActor* actor, int32_t) {
+  Cutscene_CloseDirtyFrame(kDirty, actor, Cutscene_FilmEnded(g_rescue64Film));
 }

@@ -267,6 +267,22 @@ void title_user_Stars(VarnelActor* actor, int32_t view_time) {
   if (t == 39) xactor_Show_Actor(actor);
 }
 
+namespace {
+// One frame of the logo's shrinking at clock time t (t > 0).
+void ShrinkFarlight(VarnelActor* actor, int t) {
+  int16_t sx = (int16_t)(actor->scale_x - g_titleLogoScaleStep), sy = (int16_t)(actor->scale_y - g_titleLogoScaleStep);
+  xactor_Set_Actor_Scale(actor, sx <= 0 ? 1 : sx, sy <= 0 ? 1 : sy);
+  if (t >= 40 && t <= 99) {
+    if (g_titleLogoScaleFraction + 48 <= 255) {
+      g_titleLogoScaleFraction += 48;
+    } else {
+      g_titleLogoScaleFraction -= 208;
+      g_titleLogoScaleStep -= 1;
+    }
+  }
+}
+}  // namespace
+
 void title_user_Farlight(VarnelActor* actor, int32_t) {
   const int t = g_titleFilmTime;
   if (t == 0) xactor_Hide_Actor(actor);
@@ -281,19 +297,17 @@ void title_user_Farlight(VarnelActor* actor, int32_t) {
     xactor_Set_Actor_Scale(actor, 460, 460);
     title_StartMusic();
   }
-  if (t != 0) {
-    int16_t sx = (int16_t)(actor->scale_x - g_titleLogoScaleStep), sy = (int16_t)(actor->scale_y - g_titleLogoScaleStep);
-    xactor_Set_Actor_Scale(actor, sx <= 0 ? 1 : sx, sy <= 0 ? 1 : sy);
-  }
-  if (t >= 40 && t <= 99) {
-    if (g_titleLogoScaleFraction + 48 <= 255) {
-      g_titleLogoScaleFraction += 48;
-    } else {
-      g_titleLogoScaleFraction -= 208;
-      g_titleLogoScaleStep -= 1;
-    }
-  }
+  if (t != 0) ShrinkFarlight(actor, t);
   if (t == 100) xactor_Hide_Actor(actor);
+}
+
+// On slow systems the title's clock jumps from 40 to 64: the frames it
+// skips still shrink the logo, all at once, so that it reaches the size
+// and speed it has at full speed.
+void title_user_Slow_Farlight(VarnelActor* actor, int32_t view_time) {
+  if (actor && g_titleFilmTime == 64)
+    for (int t = 40; t < 64; ++t) ShrinkFarlight(actor, t);
+  title_user_Farlight(actor, view_time);
 }
 
 void title_OpenMusic(VarnelResFile*, int16_t* owner) {
@@ -349,6 +363,10 @@ void title_end_View(int32_t) {
                         : shellext_Check_Scene_Exit(&out, 80, 112, ended)) {
     xerror_Set_Varnel_Exit(out);
   }
+  title_StepClock();
+}
+
+void title_StepClock(void) {
   if (g_titleFilmTime == 100) {
     VarnelRect frame;
     xrect_Set_Rect(&frame, 0, 70, 320, 200);

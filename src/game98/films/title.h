@@ -66,6 +66,10 @@ void KsTitle_DrawCrawl(VarnelActor* actor, const VarnelRect* view_frame, const V
                        int16_t dirty);
 void title_user_Stars(VarnelActor* actor, int32_t view_time);
 void title_user_Farlight(VarnelActor* actor, int32_t view_time);
+void title_user_Slow_Farlight(VarnelActor* actor, int32_t view_time);
 void title_user_Music(VarnelSound* music, int32_t view_time);
 void title_end_View(int32_t view_time);
+// The clock's step after the exit test: the crawl's view frame from time
+// 100, the fade from 620 and the end at 690.
+void title_StepClock(void);
 int16_t KsTitle_RunView(VarnelResFile* library);

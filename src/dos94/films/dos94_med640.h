@@ -1,0 +1,16 @@
+// The DOS twin of the medical-ship film (scene 225): the 1994 film at
+// 320x200 over a 320-wide backdrop, always, with the 1998 module's sway,
+// dirty rectangles, sound cues and music.
+#pragma once
+#include <cstdint>
+
+#include "port/session/frontend.h"
+#include "varnel/xactor.h"
+#include "varnel/xfilm.h"
+
+int16_t Dos94_Med640_Play(ShellContext* shell);
+int16_t Dos94_Med640_film_Callback(VarnelFilm* film, VarnelFilmObject* object);
+int16_t Dos94_Med640_film_Actor_To_Background(VarnelActor* actor);
+void Dos94_Med640_draw_Background(VarnelActor* actor, const VarnelRect* view_frame, const VarnelRect* clip, int16_t x,
+                                  int16_t y, int16_t refresh);
+void Dos94_Med640_CloseMusic(void);
