@@ -56,9 +56,7 @@ int Dos94_Hangar3_Exits(int scene, int* next, int* skip) {
   } else {
     return 0;
   }
-  if (next) *next = n;
-  if (skip) *skip = s;
-  return 1;
+  return Dos94_TransitFilm_Exits(n, s, next, skip);
 }
 
 int16_t Dos94_Hangar3(ShellContext*) {

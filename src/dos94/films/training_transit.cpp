@@ -170,12 +170,7 @@ void Dos94_TrainingTransit_save_region(VarnelActor* actor, int32_t) {
     } else if (actor->user2 == 3) {
       xcanvas_Invalid_Screen_Diff();
     }
-    // The craft's own rectangle inside the canvas: the store holds 40,000
-    // bytes, less than the whole screen.
-    VarnelRect craft, canvas;
-    xactor_Get_Actor_Rect(actor, &craft);
-    xcanvas_Get_Drawing_Canvas_Bounds(&canvas);
-    if (save && xrect_Clip_Rect(&craft, &canvas)) xactback_Set_Back_Actor_Rect(save, &craft);
+    TrainingTransit_MoveSaveActor(actor);
   } else if (actor->user1 == 20 && xactor_Is_Actor_Refreshable(actor)) {
     xactor_Non_Refreshable_Actor(actor);
   }

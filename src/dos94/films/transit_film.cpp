@@ -37,3 +37,9 @@ void Dos94_TransitFilm_Caption(const char* text, int16_t first, int16_t last, in
 }
 
 int Dos94_TransitFilm_Slower(int16_t n) { return xio_Is_System_Slower_Than(n) != 0; }
+
+int Dos94_TransitFilm_Exits(int next_scene, int skip_scene, int* next, int* skip) {
+  if (next) *next = next_scene;
+  if (skip) *skip = skip_scene;
+  return 1;
+}

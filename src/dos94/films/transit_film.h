@@ -31,5 +31,8 @@ VarnelFilm* Dos94_TransitFilm_Load(VarnelResFile* library, const char* name, int
 // A caption in font 0 over frames first to last (colour 16 centres it and
 // fades it); an empty text shows nothing.
 void Dos94_TransitFilm_Caption(const char* text, int16_t first, int16_t last, int16_t x, int16_t y, int16_t colour);
+// Hands a scene's continue and skip scenes to the caller (either may be
+// null); 1.
+int Dos94_TransitFilm_Exits(int next_scene, int skip_scene, int* next, int* skip);
 // The speed class: the system is slower than `n` (1 or 2).
 int Dos94_TransitFilm_Slower(int16_t n);
