@@ -17,7 +17,6 @@
 #include "game98/sound/soundext.h"
 #include "game98/world/flight.h"
 #include "varnel/xactor.h"
-#include "varnel/xcursor.h"
 #include "varnel/xres.h"
 #include "varnel/xview.h"
 
@@ -108,7 +107,7 @@ int16_t Dos94_Battle(ShellContext*) {
   g_dos94Battle = Dos94BattleState{};
   g_dos94Battle.active_scene = scene;
   g_dos94Battle.background_height = scene == 23 ? 100 : 200;
-  g_dos94Battle.resource = xres_Open_Resource(row->library);
+  g_dos94Battle.resource = Dos94Film_OpenLibrary(row->library);
   if (!g_dos94Battle.resource) return 0;
   if (Launch(scene)) {
     g_b1b640CaptionVariant = 0;
@@ -116,16 +115,14 @@ int16_t Dos94_Battle(ShellContext*) {
         Dos94_Battle_CaptionVariant(scene, g_missionRuntimeState.courseLevel, shipext_Get_Train_Level());
   }
   AddCaptions(scene, g_b1b640CaptionVariant);
-  g_dos94Battle.background = Dos94_TransitFilm_AllocBackdrop(g_dos94Battle.background_height);
-  Dos94_TransitFilm_TakeView();
+  g_dos94Battle.background = Dos94Film_AllocBackdrop((uint32_t)DOS94_FILM_WIDTH * g_dos94Battle.background_height);
   g_dos94Battle.film =
       Dos94_TransitFilm_Load(g_dos94Battle.resource, row->film, row->dorvan, Dos94_Battle_film_Callback);
   Cutscene_AddCustomActor(-200, Dos94_Battle_user_Close, KsCutscene_DrawClose);
   xview_Set_View_Update_Function(Dos94_Battle_end_View);
-  if (xcursor_Is_Cursor_Visible()) xcursor_Hide_Cursor();
   OpenMusic(g_dos94Battle.resource, g_dos94Battle.film, scene);
   LoadEffects(g_dos94Battle.resource, g_dos94Battle.film, scene);
-  return KsScene_RunView(Dos94_Battle_Finish, Dos94_Battle_Release);
+  return Dos94_TransitFilm_RunScene(Dos94_Battle_Finish, Dos94_Battle_Release);
 }
 
 int16_t Dos94_Battle_film_Callback(VarnelFilm* film, VarnelFilmObject* object) {
@@ -186,7 +183,7 @@ void Dos94_Battle_PlaySoundCue(int32_t cue) {
 
 void Dos94_Battle_end_View(int32_t) {
   const Dos94BattleFilm* row = Dos94_Battle_FilmRow(Scene());
-  if (row) Cutscene_ExitRule(g_dos94Battle.film, row->next, row->skip, 0);
+  if (row) Dos94Film_ExitRule(g_dos94Battle.film, row->next, row->skip);
 }
 
 void Dos94_Battle_Finish(void*) {

@@ -14,7 +14,6 @@
 #include "varnel/xactor.h"
 #include "varnel/xcanvas.h"
 #include "varnel/xcanvas_video.h"
-#include "varnel/xcursor.h"
 #include "varnel/xres.h"
 #include "varnel/xsound.h"
 #include "varnel/xview.h"
@@ -49,6 +48,10 @@ bool Repair(void) { return Mode2() && Dos94_Hangar_IsRepairScene(Scene()); }
 bool MusicOn(void) { return ShellPreferences_GetMusicEnabled() != 0; }
 bool SfxOn(void) { return ShellPreferences_GetSfxEnabled() != 0; }
 
+// Stamped within its frame and the buffer (mode 2's films were stamped
+// without clipping to the buffer, which could write past it).
+int16_t StampBackground(VarnelActor* actor) { return Dos94Film_StampActor(actor, g_dos94Hangar.background, 0); }
+
 void Reset(int32_t number) {
   g_dos94Hangar = Dos94HangarState{};
   g_dos94Hangar.hangar_number = number;
@@ -56,8 +59,7 @@ void Reset(int32_t number) {
 
 // The film, the backdrop and the two custom actors; the library is open.
 void BuildFilm(const char* name, int from_dorvan) {
-  g_dos94Hangar.background = Dos94_TransitFilm_AllocBackdrop(DOS94_FILM_HEIGHT);
-  Dos94_TransitFilm_TakeView();
+  g_dos94Hangar.background = Dos94Film_AllocBackdrop(DOS94_FILM_BACKDROP_BYTES);
   g_dos94Hangar.film =
       Dos94_TransitFilm_Load(g_dos94Hangar.resource, name, from_dorvan, Dos94_Hangar_film_Callback);
   Cutscene_AddCustomActor(200, Dos94_Hangar_user_BeginFrame, Dos94_Hangar_draw_Background);
@@ -66,8 +68,7 @@ void BuildFilm(const char* name, int from_dorvan) {
 
 int16_t RunView(void) {
   xview_Set_View_Update_Function(Dos94_Hangar_end_View);
-  if (xcursor_Is_Cursor_Visible()) xcursor_Hide_Cursor();
-  return KsScene_RunView(Dos94_Hangar_Finish, Dos94_Hangar_Release);
+  return Dos94_TransitFilm_RunScene(Dos94_Hangar_Finish, Dos94_Hangar_Release);
 }
 
 void OpenHangar1Music(void) {
@@ -195,7 +196,7 @@ int Dos94_Hangar_Exits(int scene, int* next, int* skip) {
 
 int16_t Dos94_Hangar1(ShellContext*) {
   Reset(1);
-  g_dos94Hangar.resource = xres_Open_Resource("hanger1.vrf");
+  g_dos94Hangar.resource = Dos94Film_OpenLibrary("hanger1.vrf");
   if (!g_dos94Hangar.resource) return 0;
   Dos94_TransitFilm_Caption(g_dos94HangarCaption, 3, 80, 50, 180, 16);
   BuildFilm("hang1_f", 0);
@@ -214,33 +215,22 @@ int16_t Dos94_Hangar2(ShellContext*) {
   g_dos94Hangar.hull_damage = g_playerFlightState.hullDamageLevel & 3;
   const Dos94HangarFilm* row = Dos94_Hangar_FilmRow(scene);
   if (!row) return 0;
-  g_dos94Hangar.resource = xres_Open_Resource("hanger2.vrf");
+  g_dos94Hangar.resource = Dos94Film_OpenLibrary("hanger2.vrf");
   if (!g_dos94Hangar.resource) return 0;
-  BuildFilm(Dos94_TransitFilm_Slower(1) ? row->slow : row->full, row->dorvan);
+  BuildFilm(Dos94Film_PickFilm(1, row->slow, row->full), row->dorvan);
   if (MusicOn()) OpenHangar2Music(scene);
   if (SfxOn()) soundext_LoadSfx(23, 0, nullptr, 0);
   return RunView();
 }
 
 int16_t Dos94_Hangar_film_Callback(VarnelFilm* film, VarnelFilmObject* object) {
-  VarnelActor* actor = Cutscene_RewoundActor(film, object);
-  if (!actor) return 0;
-  int16_t result = 0;
-  switch (actor->user1) {
-    case 20:
-      Cutscene_ActorToBackground(actor, g_dos94Hangar.background, DOS94_FILM_WIDTH, DOS94_FILM_HEIGHT);
-      result = 1;
-      break;
-    case 50:
-      actor->user_function = Dos94_Hangar_update_sound;
-      break;
-    case 10:
-      actor->user_function = Dos94_Hangar_update_actor;
-      if (Mode2() && actor->user2 == 2) g_dos94Hangar.companion = actor;
-      break;
-    default:
-      break;
-  }
+  static const Dos94FilmCodes kCodes = {StampBackground, Dos94_Hangar_update_actor, Dos94_Hangar_update_sound,
+                                        nullptr, 0};
+  const int16_t result = Dos94Film_Callback(film, object, kCodes);
+  VarnelActor* actor =
+      object && object->kind == VARNEL_FILM_KIND_ACTOR ? static_cast<VarnelActor*>(object->object) : nullptr;
+  if (!actor) return result;
+  if (Mode2() && actor->user1 == DOS94_FILM_CODE_DIRTY && actor->user2 == 2) g_dos94Hangar.companion = actor;
   // A repair film shows as much damage as the craft took.
   if (Repair() && !Dos94_Hangar_KeepsDamageActor(actor->user2, g_dos94Hangar.hull_damage)) return 1;
   return result;
@@ -252,8 +242,7 @@ void Dos94_Hangar_draw_Background(VarnelActor*, const VarnelRect*, const VarnelR
                                   int16_t refresh) {
   if (!refresh) return;
   if (Mode2() && Cutscene_FilmEnded(g_dos94Hangar.film)) return;
-  Cutscene_RestoreBackdrop(g_dos94Hangar.background, DOS94_FILM_WIDTH, DOS94_FILM_HEIGHT,
-                           &g_dos94Hangar.previous_dirty, 0, 0);
+  Dos94Film_DrawBackdrop(g_dos94Hangar.background, &g_dos94Hangar.previous_dirty, refresh);
 }
 
 void Dos94_Hangar_user_Close(VarnelActor* actor, int32_t) {
@@ -325,7 +314,7 @@ void Dos94_Hangar_hangar1_music(VarnelSound*, int32_t) {
 void Dos94_Hangar_end_View(int32_t) {
   int next = 0, skip = 0;
   const int scene = g_dos94Hangar.hangar_number == 1 ? 15 : Scene();
-  if (Dos94_Hangar_Exits(scene, &next, &skip)) Cutscene_ExitRule(g_dos94Hangar.film, next, skip, 0);
+  if (Dos94_Hangar_Exits(scene, &next, &skip)) Dos94Film_ExitRule(g_dos94Hangar.film, next, skip);
 }
 
 void Dos94_Hangar_Finish(void*) {

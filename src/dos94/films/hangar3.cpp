@@ -5,7 +5,6 @@
 #include "game98/frontend/cutscene.h"
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/shipext.h"
-#include "varnel/xcursor.h"
 #include "varnel/xres.h"
 #include "varnel/xtimer.h"
 #include "varnel/xview.h"
@@ -63,14 +62,13 @@ int16_t Dos94_Hangar3(ShellContext*) {
   const int scene = Scene();
   const Dos94Hangar3Film* row = Dos94_Hangar3_FilmRow(scene);
   if (!row) return 0;
-  VarnelResFile* library = xres_Open_Resource("hanger3.vrf");
+  VarnelResFile* library = Dos94Film_OpenLibrary("hanger3.vrf");
   if (!library) return 0;
   AddCaption(scene);
-  g_hangar3BackgroundHandle = Dos94_TransitFilm_AllocBackdrop(DOS94_FILM_HEIGHT);
-  Dos94_TransitFilm_TakeView();
+  g_hangar3BackgroundHandle = Dos94Film_AllocBackdrop(DOS94_FILM_BACKDROP_BYTES);
   xrect_Clear_Rect(&g_hangar3DirtyRect);
   if (scene == 17) xtimer_Set_FrameRatePreset(4);
-  g_hangar3Film = Dos94_TransitFilm_Load(library, Dos94_TransitFilm_Slower(1) ? row->slow : row->full, row->dorvan,
+  g_hangar3Film = Dos94_TransitFilm_Load(library, Dos94Film_PickFilm(1, row->slow, row->full), row->dorvan,
                                          Dos94_Hangar3_film_Callback);
   g_hangar3BackgroundActor =
       Cutscene_AddCustomActor(200, Hangar3_user_BeginDirtyFrame, Dos94_Hangar3_draw_Background);
@@ -80,27 +78,26 @@ int16_t Dos94_Hangar3(ShellContext*) {
   // heard.
   Hangar3_LoadSoundEffects();
   xview_Set_View_Update_Function(Dos94_Hangar3_end_View);
-  if (xcursor_Is_Cursor_Visible()) xcursor_Hide_Cursor();
-  return KsHangar3_RunView(library, 1);
+  // The 1998 module's continuation (KsHangar3_RunView) with its music close.
+  return Dos94Film_Run(&g_hangar3Finish, library, 1, &g_hangar3BackgroundHandle);
 }
 
 int16_t Dos94_Hangar3_film_Callback(VarnelFilm* film, VarnelFilmObject* object) {
-  return Cutscene_DirtyFormCallback(film, object, Dos94_Hangar3_StampBackground, Hangar3_user_DirtyBounds,
-                                    Hangar3_user_SoundAction);
+  static const Dos94FilmCodes kCodes = {Dos94_Hangar3_StampBackground, Hangar3_user_DirtyBounds,
+                                        Hangar3_user_SoundAction, nullptr, 0};
+  return Dos94Film_Callback(film, object, kCodes);
 }
 
 int16_t Dos94_Hangar3_StampBackground(VarnelActor* actor) {
-  return Cutscene_ActorToBackground(actor, g_hangar3BackgroundHandle, DOS94_FILM_WIDTH, DOS94_FILM_HEIGHT);
+  return Dos94Film_StampActor(actor, g_hangar3BackgroundHandle, 0);
 }
 
 void Dos94_Hangar3_draw_Background(VarnelActor*, const VarnelRect*, const VarnelRect*, int16_t, int16_t,
                                    int16_t refresh) {
-  if (!refresh) return;
-  Cutscene_RestoreBackdrop(g_hangar3BackgroundHandle, DOS94_FILM_WIDTH, DOS94_FILM_HEIGHT,
-                           &g_hangar3PreviousDirtyRect, 0, 0);
+  Dos94Film_DrawBackdrop(g_hangar3BackgroundHandle, &g_hangar3PreviousDirtyRect, refresh);
 }
 
 void Dos94_Hangar3_end_View(int32_t) {
   int next = 0, skip = 0;
-  if (Dos94_Hangar3_Exits(Scene(), &next, &skip)) Cutscene_ExitRule(g_hangar3Film, next, skip, 0);
+  if (Dos94_Hangar3_Exits(Scene(), &next, &skip)) Dos94Film_ExitRule(g_hangar3Film, next, skip);
 }

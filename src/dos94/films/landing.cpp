@@ -13,11 +13,12 @@
 #include "varnel/xactback.h"
 #include "varnel/xactor.h"
 #include "varnel/xcanvas.h"
-#include "varnel/xcursor.h"
+#include "varnel/xcanvas_video.h"
 #include "varnel/xerror.h"
 #include "varnel/xres.h"
 #include "varnel/xsound.h"
 #include "varnel/xview.h"
+#include "varnel/xviewadd.h"
 
 Dos94LandingState g_dos94Landing;
 
@@ -87,11 +88,13 @@ int16_t Dos94_Landing(ShellContext*) {
   g_dos94Landing = Dos94LandingState{};
   g_dos94Landing.resource = xres_Open_Resource("land.vrf");
   if (!g_dos94Landing.resource) return 0;
-  g_dos94Landing.slow = (int16_t)Dos94_TransitFilm_Slower(2);
+  g_dos94Landing.slow = (int16_t)Dos94Film_IsSlow(2);
   if (g_dos94Landing.slow) {
     g_dos94Landing.back_z5 = BackActor(12000);
     g_dos94Landing.back_z0 = BackActor(14000);
-    Dos94_TransitFilm_TakeView();
+    xviewadd_Clear_View();
+    xview_Disable_All_View_Erase();
+    xcanvas_Invalid_Screen_Diff();
   }
   char name[9];
   std::snprintf(name, sizeof name, "%s_%c", base, g_dos94Landing.slow ? 's' : 'f');
@@ -101,12 +104,11 @@ int16_t Dos94_Landing(ShellContext*) {
     Cutscene_AddCustomActor(-200, Dos94_Landing_user_Close, KsCutscene_DrawCloseOnRefresh);
   }
   xview_Set_View_Update_Function(Dos94_Landing_end_View);
-  if (xcursor_Is_Cursor_Visible()) xcursor_Hide_Cursor();
   if (ShellPreferences_GetMusicEnabled()) OpenMusic();
   // The cues play effects 12 and 8, which must be loaded to be heard.
   if (ShellPreferences_GetSfxEnabled())
     for (int32_t effect : {12, 8}) soundext_LoadSfx(effect, 0, nullptr, 0);
-  return KsScene_RunView(nullptr, Dos94_Landing_Release);
+  return Dos94_TransitFilm_RunScene(nullptr, Dos94_Landing_Release);
 }
 
 int16_t Dos94_Landing_film_Callback(VarnelFilm* film, VarnelFilmObject* object) {
@@ -144,7 +146,7 @@ void Dos94_Landing_user_Close(VarnelActor* actor, int32_t) {
 
 void Dos94_Landing_end_View(int32_t) {
   int next = 0, skip = 0;
-  if (Dos94_Landing_Exits(Scene(), &next, &skip)) Cutscene_ExitRule(g_dos94Landing.film, next, skip, 0);
+  if (Dos94_Landing_Exits(Scene(), &next, &skip)) Dos94Film_ExitRule(g_dos94Landing.film, next, skip);
 }
 
 void Dos94_Landing_Release(void*) {

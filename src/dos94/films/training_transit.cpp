@@ -108,7 +108,7 @@ int16_t RunView(void) {
     if (music && (scene == 43 || scene == 53 || scene == 80 || scene > 289))
       xsound_Set_Sound_User_Function(music, Dos94_TrainingTransit_music_update);
   }
-  return KsScene_RunView(nullptr, Dos94_TrainingTransit_Release);
+  return Dos94_TransitFilm_RunScene(nullptr, Dos94_TrainingTransit_Release);
 }
 
 }  // namespace
@@ -121,7 +121,7 @@ const Dos94TransitScene* Dos94_TrainingTransit_Row(int scene) {
 int16_t Dos94_TrainingTransit_PlayDeparture(ShellContext*) {
   const Dos94TransitScene* row = Find(g_dos94TransitDepartures, Scene());
   if (!row) return 0;
-  const int back_mode = row->back_film && Dos94_TransitFilm_Slower(2);
+  const int back_mode = row->back_film && Dos94Film_IsSlow(2);
   if (!Open(*row, back_mode,
             back_mode ? Dos94_TrainingTransit_facility_callback : TrainingTransit_film_DepartureCallback))
     return 0;
@@ -192,7 +192,7 @@ void Dos94_TrainingTransit_music_update(VarnelSound*, int32_t) {
 
 void Dos94_TrainingTransit_end_View(int32_t) {
   const Dos94TransitScene* row = Dos94_TrainingTransit_Row(Scene());
-  if (row) Cutscene_ExitRule(g_trainingTransitFilm, row->next, row->skip, 0);
+  if (row) Dos94Film_ExitRule(g_trainingTransitFilm, row->next, row->skip);
 }
 
 void Dos94_TrainingTransit_Release(void*) {

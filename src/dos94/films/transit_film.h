@@ -1,28 +1,18 @@
-// What the DOS hangar, transit, landing and battle films share: the
-// 320x200 backdrop buffer, the view set up for a film redrawn by its own
-// actors, a film taken from the scene's library or from the expansion
-// craft's library, and captions in the small font.
+// What the DOS hangar, transit, landing and battle films share beyond the
+// pieces of every DOS film: a film taken from the scene's library or from
+// the expansion craft's library, captions in the small font, and the hand
+// over of a scene's exits.
 #pragma once
 #include <cstdint>
 
+#include "dos94/films/dos94_film.h"
 #include "varnel/xfilm.h"
-#include "varnel/xmemhdl.h"
 
 struct VarnelResFile;
-
-enum : int16_t { DOS94_FILM_WIDTH = 320, DOS94_FILM_HEIGHT = 200 };
-// The memory flags of a film's backdrop buffer.
-enum : uint16_t { DOS94_BACKDROP_FLAGS = 4096 };
 
 // The library that holds the expansion craft's films.
 extern const char g_dos94DorvanLibrary[];
 
-// A cleared backdrop of 320 x `rows` palette indices, pitch 320; 0 when it
-// cannot be had.
-VarnelHandle Dos94_TransitFilm_AllocBackdrop(int16_t rows);
-// Erases the view, switches all view erasing off and makes the next copy
-// to the screen a whole one: the film's own actors redraw from here on.
-void Dos94_TransitFilm_TakeView(void);
 // The film `name` over the canvas with the shell's palette and `callback`:
 // from `library`, or, with `from_dorvan`, from the expansion craft's
 // library, opened for it and closed again. Null when it does not load.
@@ -34,5 +24,6 @@ void Dos94_TransitFilm_Caption(const char* text, int16_t first, int16_t last, in
 // Hands a scene's continue and skip scenes to the caller (either may be
 // null); 1.
 int Dos94_TransitFilm_Exits(int next_scene, int skip_scene, int* next, int* skip);
-// The speed class: the system is slower than `n` (1 or 2).
-int Dos94_TransitFilm_Slower(int16_t n);
+// Pushes the generic scene continuation and the view; when the push fails
+// nothing will run `release`, so it runs here. The push's result.
+int16_t Dos94_TransitFilm_RunScene(void (*finish)(void* state), void (*release)(void* state));

@@ -22,6 +22,11 @@ void KsCutscene_DrawCloseOnRefresh(VarnelActor* actor, const VarnelRect*, const 
   if (refresh && actor && actor->user1) xcanvas_Erase_Canvas();
 }
 
+void Cutscene_DrawConditionalErase(VarnelActor* actor, const VarnelRect* view_frame, const VarnelRect* clip,
+                                   int16_t x, int16_t y, int16_t refresh) {
+  KsCutscene_DrawCloseOnRefresh(actor, view_frame, clip, x, y, refresh);
+}
+
 void Cutscene_DrawEraseViewClip(VarnelActor*, const VarnelRect*, const VarnelRect*, int16_t, int16_t,
                                 int16_t refresh) {
   if (!refresh) return;

@@ -22,6 +22,10 @@ void KsCutscene_DrawClose(VarnelActor* actor, const VarnelRect* view_frame, cons
 // The same, on a draw pass only.
 void KsCutscene_DrawCloseOnRefresh(VarnelActor* actor, const VarnelRect* view_frame, const VarnelRect* clip,
                                    int16_t x, int16_t y, int16_t refresh);
+// The close draw of the DOS films: erases the canvas on a draw pass while
+// the actor's erase flag (its first user word) is set.
+void Cutscene_DrawConditionalErase(VarnelActor* actor, const VarnelRect* view_frame, const VarnelRect* clip,
+                                   int16_t x, int16_t y, int16_t refresh);
 // Erases view frame 0's clip rectangle on a draw pass.
 void Cutscene_DrawEraseViewClip(VarnelActor* actor, const VarnelRect* view_frame, const VarnelRect* clip, int16_t x,
                                 int16_t y, int16_t refresh);

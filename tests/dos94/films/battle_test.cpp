@@ -24,6 +24,11 @@ namespace {
 
 class DosBattle : public DosFilmHost {
  protected:
+  // The cues are heard only with the shell's effects and speech at hand.
+  void SetUp() override {
+    DosFilmHost::SetUp();
+    PutShellSounds();
+  }
   void TearDown() override {
     g_missionRuntimeState.courseLevel = 0;
     shipext_Set_Train_Level(0);
@@ -71,7 +76,7 @@ TEST_F(DosBattle, EachScenePlaysItsFilmAndLeavesByItsTable) {
   for (const auto& c : cases) {
     for (int key : {0, 13, 32}) {
       OpenDos(c.scene, Dos94_Battle);
-      ASSERT_NE(entered_, 0) << c.scene;
+      ASSERT_NE(g_dosEntryResult, 0) << c.scene;
       EXPECT_EQ(FilmName(g_dos94Battle.film), c.film) << c.scene;
       EXPECT_EQ(g_dos94Battle.background_height, c.height);
       EXPECT_EQ(xmemhdl_Get_Handle_Size(g_dos94Battle.background), (uint32_t)(320 * c.height)) << c.scene;
@@ -83,7 +88,7 @@ TEST_F(DosBattle, EachScenePlaysItsFilmAndLeavesByItsTable) {
     }
   }
   OpenDos(24, Dos94_Battle);
-  EXPECT_EQ(entered_, 0);
+  EXPECT_EQ(g_dosEntryResult, 0);
 }
 
 // The launches' caption pair follows the mission's level digit against

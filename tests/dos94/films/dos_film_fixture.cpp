@@ -4,17 +4,20 @@
 
 #include "port/session/varnel.h"
 #include "varnel/xactor.h"
+#include "varnel/xcanvas.h"
 #include "varnel/xfilm.h"
 #include "varnel/xio.h"
 
 namespace vantis_test {
 
+int16_t g_dosEntryResult;
+
 void DosFilmHost::SetUp() {
   FilmHost::SetUp();
   UseDosFrontend();
   VarnelDisplay_SetLowResolutionMode(1);
+  g_dosEntryResult = -1;
   SetSpeed(2);
-  PutShellSounds();
 }
 
 void DosFilmHost::TearDown() {
@@ -24,12 +27,20 @@ void DosFilmHost::TearDown() {
 
 void DosFilmHost::SetSpeed(int16_t speed) { xio_Set_System_Speed(speed); }
 
+void DosFilmHost::FillCanvas(uint8_t colour) {
+  VarnelRect canvas;
+  xcanvas_Get_Drawing_Canvas_Bounds(&canvas);
+  uint8_t* pixels = xcanvas_Get_Draw_Buffer();
+  const int pitch = xcanvas_Get_Draw_Width();
+  for (int y = canvas.top; y < canvas.bottom; ++y)
+    std::memset(pixels + y * pitch + canvas.left, colour, (size_t)(canvas.right - canvas.left));
+}
+
 void DosFilmHost::OpenDos(int scene, int16_t (*entry)(ShellContext*)) {
   static int16_t (*s_entry)(ShellContext*) = nullptr;
-  static int16_t s_result = 0;
   s_entry = entry;
-  Open(scene, [](ShellContext* shell) { s_result = s_entry(shell); });
-  entered_ = s_result;
+  g_dosEntryResult = -1;
+  Open(scene, [](ShellContext* shell) { g_dosEntryResult = s_entry(shell); });
 }
 
 std::vector<int> DosFilmHost::WordsOfCode(int code) {

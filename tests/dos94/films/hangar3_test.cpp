@@ -16,6 +16,11 @@ namespace {
 
 class DosHangar3 : public DosFilmHost {
  protected:
+  // The cues are heard only with the shell's effects and speech at hand.
+  void SetUp() override {
+    DosFilmHost::SetUp();
+    PutShellSounds();
+  }
   void TearDown() override {
     xtimer_Set_FrameRatePreset(2);
     DosFilmHost::TearDown();
@@ -61,7 +66,7 @@ TEST_F(DosHangar3, EachScenePlaysItsFilmAndLeavesByItsTable) {
     for (int key : {0, 13, 32}) {
       xfade_ClearTimedText();
       OpenDos(c.scene, Dos94_Hangar3);
-      ASSERT_NE(entered_, 0) << c.scene;
+      ASSERT_NE(g_dosEntryResult, 0) << c.scene;
       EXPECT_EQ(FilmName(g_hangar3Film), c.full) << c.scene;
       EXPECT_EQ(xfade_Get_Timed_Text_Count(), c.captions) << c.scene;
       EXPECT_EQ(xtimer_Get_FrameRatePreset(), c.scene == 17 ? 4 : 2) << c.scene;
@@ -73,7 +78,7 @@ TEST_F(DosHangar3, EachScenePlaysItsFilmAndLeavesByItsTable) {
     }
   }
   OpenDos(99, Dos94_Hangar3);
-  EXPECT_EQ(entered_, 0);
+  EXPECT_EQ(g_dosEntryResult, 0);
 }
 
 // The film's stamp actors paint the 320x200 backdrop; its dirty and cue

@@ -28,6 +28,11 @@ std::string Sfx(int index) { return std::string("sfx ") + g_shellSfxEntries[inde
 
 class DosHangar : public DosFilmHost {
  protected:
+  // The cues are heard only with the shell's effects and speech at hand.
+  void SetUp() override {
+    DosFilmHost::SetUp();
+    PutShellSounds();
+  }
   void TearDown() override {
     g_playerFlightState.hullDamageLevel = 0;
     DosFilmHost::TearDown();
@@ -80,7 +85,7 @@ TEST_F(DosHangar, EachSceneOfModeTwoPlaysItsFilmAndLeavesByItsTable) {
     SetSpeed(1);
     for (int key : {0, 13, 32}) {
       OpenDos(row.scene, Dos94_Hangar2);
-      ASSERT_NE(entered_, 0) << row.scene;
+      ASSERT_NE(g_dosEntryResult, 0) << row.scene;
       EXPECT_EQ(FilmName(g_dos94Hangar.film), row.full) << row.scene;
       EXPECT_EQ(g_dos94Hangar.hangar_number, 2);
       EXPECT_LT(RunToEnd(60, key), 60) << row.scene;
@@ -101,7 +106,7 @@ TEST_F(DosHangar, ModeOneAndWhatOpensNothing) {
       SetSpeed(speed);
       PutHangar1Film(6, {{10, 0}, {20, 0}});
       OpenDos(15, Dos94_Hangar1);
-      ASSERT_NE(entered_, 0);
+      ASSERT_NE(g_dosEntryResult, 0);
       EXPECT_EQ(FilmName(g_dos94Hangar.film), "hang1_f");
       EXPECT_EQ(g_dos94Hangar.hangar_number, 1);
       EXPECT_EQ(xfade_Get_Timed_Text_Count(), 1) << "the location caption";
@@ -112,9 +117,9 @@ TEST_F(DosHangar, ModeOneAndWhatOpensNothing) {
   }
   const int depth = varnel_task_depth();
   OpenDos(99, Dos94_Hangar2);
-  EXPECT_EQ(entered_, 0);
+  EXPECT_EQ(g_dosEntryResult, 0);
   OpenDos(16, Dos94_Hangar2);
-  EXPECT_EQ(entered_, 0) << "no library: a failure the dispatcher can act on";
+  EXPECT_EQ(g_dosEntryResult, 0) << "no library: a failure the dispatcher can act on";
   EXPECT_EQ(varnel_task_depth(), depth);
   EXPECT_EQ(g_dos94Hangar.background, 0);
 }

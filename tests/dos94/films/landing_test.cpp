@@ -15,6 +15,11 @@ namespace {
 
 class DosLanding : public DosFilmHost {
  protected:
+  // The cues are heard only with the shell's effects and speech at hand.
+  void SetUp() override {
+    DosFilmHost::SetUp();
+    PutShellSounds();
+  }
   void PutFilms(uint16_t frames, const std::vector<FilmActorCode>& actors) {
     VrfWriter land, dorvan;
     for (const char* base : {"landt", "landk", "landp", "qellt", "qellk", "qellp"})
@@ -48,7 +53,7 @@ TEST_F(DosLanding, EachScenePlaysItsFilmByClassAndLeavesByItsTable) {
       SetSpeed(speed);
       for (int key : {0, 13}) {
         OpenDos(c.scene, Dos94_Landing);
-        ASSERT_NE(entered_, 0) << c.scene;
+        ASSERT_NE(g_dosEntryResult, 0) << c.scene;
         const bool slow = speed < 2;
         EXPECT_EQ(FilmName(g_dos94Landing.film), std::string(c.base) + (slow ? "_s" : "_f")) << c.scene;
         EXPECT_EQ(g_dos94Landing.back_z0 != nullptr, slow);
@@ -65,7 +70,7 @@ TEST_F(DosLanding, EachScenePlaysItsFilmByClassAndLeavesByItsTable) {
   }
   for (int scene : {254, 296, 306}) {
     OpenDos(scene, Dos94_Landing);
-    EXPECT_EQ(entered_, 0) << scene;
+    EXPECT_EQ(g_dosEntryResult, 0) << scene;
   }
 }
 

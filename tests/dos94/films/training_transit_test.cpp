@@ -59,7 +59,7 @@ TEST_F(DosTransit, DeparturesChooseTheirModeAndLeaveByTheirTable) {
       SetSpeed(speed);
       for (int key : {0, 13, 32}) {
         OpenDos(c.scene, Dos94_TrainingTransit_PlayDeparture);
-        ASSERT_NE(entered_, 0) << c.scene;
+        ASSERT_NE(g_dosEntryResult, 0) << c.scene;
         const bool back = speed < 2 && std::string(c.slow) != "hyper_f";
         EXPECT_EQ(FilmName(g_trainingTransitFilm), back ? c.slow : c.fast) << c.scene << " speed " << speed;
         EXPECT_EQ(g_dos94TransitBackMode, back ? 1 : 0) << c.scene;
@@ -95,7 +95,7 @@ TEST_F(DosTransit, FacilityFlightsRunInBackActorModeAndLeaveByTheirTable) {
   for (const auto& c : cases) {
     for (int key : {0, 13}) {
       OpenDos(c.scene, Dos94_TrainingTransit_PlayFacilityFlight);
-      ASSERT_NE(entered_, 0) << c.scene;
+      ASSERT_NE(g_dosEntryResult, 0) << c.scene;
       EXPECT_EQ(FilmName(g_trainingTransitFilm), c.film) << c.scene;
       ASSERT_NE(g_trainingTransitBackgroundSaveActor, nullptr);
       ASSERT_NE(g_trainingTransitBlackActor, nullptr);
@@ -109,10 +109,10 @@ TEST_F(DosTransit, FacilityFlightsRunInBackActorModeAndLeaveByTheirTable) {
   const int depth = varnel_task_depth();
   for (int scene : {40, 99}) {
     OpenDos(scene, Dos94_TrainingTransit_PlayFacilityFlight);
-    EXPECT_EQ(entered_, 0) << scene;
+    EXPECT_EQ(g_dosEntryResult, 0) << scene;
   }
   OpenDos(43, Dos94_TrainingTransit_PlayDeparture);
-  EXPECT_EQ(entered_, 0) << "a facility flight is not a departure";
+  EXPECT_EQ(g_dosEntryResult, 0) << "a facility flight is not a departure";
   EXPECT_EQ(varnel_task_depth(), depth);
 }
 

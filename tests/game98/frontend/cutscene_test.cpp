@@ -189,6 +189,8 @@ TEST_F(CutscenePattern, TheCloseActorBlanksOnlyWithItsFlag) {
   } cases[] = {
       {KsCutscene_DrawClose, 1, 0, true},          {KsCutscene_DrawClose, 0, 1, false},
       {KsCutscene_DrawCloseOnRefresh, 1, 0, false}, {KsCutscene_DrawCloseOnRefresh, 1, 1, true},
+      {Cutscene_DrawConditionalErase, 1, 0, false}, {Cutscene_DrawConditionalErase, 1, 1, true},
+      {Cutscene_DrawConditionalErase, 0, 1, false},
   };
   for (const auto& c : cases) {
     screen[5] = 9;
