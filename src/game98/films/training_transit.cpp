@@ -200,20 +200,24 @@ int16_t TrainingTransit_film_FacilityCallback(VarnelFilm* film, VarnelFilmObject
 void TrainingTransit_user_SaveRegion(VarnelActor* actor, int32_t) {
   if (!actor) return;
   if (actor->user1 == 10) {
-    VarnelActor* save = g_trainingTransitBackgroundSaveActor;
-    if (save) xactback_Stop_Back_Actor(save);
+    if (g_trainingTransitBackgroundSaveActor) xactback_Stop_Back_Actor(g_trainingTransitBackgroundSaveActor);
     xactor_Refresh_Actors();
     xcanvas_Invalid_Screen_Diff();
-    // The craft's own rectangle, not its frame: the frame is the whole
-    // canvas, larger than the save store, and the save actor then kept
-    // nothing.
-    VarnelRect craft, canvas;
-    xactor_Get_Actor_Rect(actor, &craft);
-    xcanvas_Get_Drawing_Canvas_Bounds(&canvas);
-    if (save && xrect_Clip_Rect(&craft, &canvas)) xactback_Set_Back_Actor_Rect(save, &craft);
+    TrainingTransit_MoveSaveActor(actor);
   } else if (actor->user1 == 20 && xactor_Is_Actor_Refreshable(actor)) {
     xactor_Non_Refreshable_Actor(actor);
   }
+}
+
+void TrainingTransit_MoveSaveActor(VarnelActor* craft) {
+  // The craft's own rectangle, not its frame: the frame is the whole
+  // canvas, larger than the save store, and the save actor then kept
+  // nothing.
+  VarnelRect rect, canvas;
+  xactor_Get_Actor_Rect(craft, &rect);
+  xcanvas_Get_Drawing_Canvas_Bounds(&canvas);
+  VarnelActor* save = g_trainingTransitBackgroundSaveActor;
+  if (save && xrect_Clip_Rect(&rect, &canvas)) xactback_Set_Back_Actor_Rect(save, &rect);
 }
 
 void TrainingTransit_user_Background(VarnelActor*, int32_t view_time) { Cutscene_BeginDirtyFrame(kDirty, view_time); }

@@ -53,6 +53,8 @@ void TrainingTransit_end_View(int32_t view_time);
 int16_t TrainingTransit_film_DepartureCallback(VarnelFilm* film, VarnelFilmObject* object);
 int16_t TrainingTransit_film_FacilityCallback(VarnelFilm* film, VarnelFilmObject* object);
 void TrainingTransit_user_SaveRegion(VarnelActor* actor, int32_t view_time);
+// Moves the background save actor to a craft's rectangle inside the canvas.
+void TrainingTransit_MoveSaveActor(VarnelActor* craft);
 void TrainingTransit_user_Background(VarnelActor* actor, int32_t view_time);
 void TrainingTransit_user_Close(VarnelActor* actor, int32_t view_time);
 void TrainingTransit_draw_Background(VarnelActor* actor, const VarnelRect* view_frame, const VarnelRect* clip,
