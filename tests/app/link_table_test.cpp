@@ -25,14 +25,8 @@ struct Waiting {
 const Waiting kWaiting[] = {
     // The front ends and the shell.
     // The DOS front end's screens and films still to come.
-    {"Dos94SceneLinks.hangar1", "11.103"},
-    {"Dos94SceneLinks.hangar2", "11.103"},
-    {"Dos94SceneLinks.hangar3", "11.103"},
-    {"Dos94SceneLinks.battle", "11.107"},
     {"Dos94SceneLinks.register_pilot", "11.122"},
     {"Dos94SceneLinks.main_menu", "11.121"},
-    {"Dos94SceneLinks.training_departure", "11.104"},
-    {"Dos94SceneLinks.training_facility_flight", "11.104"},
     {"Dos94SceneLinks.train", "11.143"},
     {"Dos94SceneLinks.combat", "11.106"},
     {"Dos94SceneLinks.tour_desk", "11.145"},
@@ -44,7 +38,6 @@ const Waiting kWaiting[] = {
     {"Dos94SceneLinks.uniform", "11.125"},
     {"Dos94SceneLinks.pilot_log", "11.124"},
     {"Dos94SceneLinks.award_box", "11.125"},
-    {"Dos94SceneLinks.landing", "11.107"},
     {"Dos94SceneLinks.inflight_ui", "11.144"},
     // The flight's species and resource loaders.
     // A flight's tallies count the kills of the side the pilot flew for.

@@ -5,6 +5,7 @@
 
 #include "app/links/link_install.h"
 #include "dos94/films/dos94_awards640.h"
+#include "dos94/films/dos94_battle.h"
 #include "dos94/films/dos94_brdg1.h"
 #include "dos94/films/dos94_brdg2.h"
 #include "dos94/films/dos94_credits.h"
@@ -12,14 +13,18 @@
 #include "dos94/films/dos94_flet640.h"
 #include "dos94/films/dos94_ghbay.h"
 #include "dos94/films/dos94_gov2.h"
+#include "dos94/films/dos94_hangar.h"
+#include "dos94/films/dos94_hangar3.h"
 #include "dos94/films/dos94_intro1.h"
 #include "dos94/films/dos94_intro2.h"
 #include "dos94/films/dos94_klogo.h"
+#include "dos94/films/dos94_landing.h"
 #include "dos94/films/dos94_logo640.h"
 #include "dos94/films/dos94_med640.h"
 #include "dos94/films/dos94_title.h"
 #include "dos94/films/dos94_rescue64.h"
 #include "dos94/films/dos94_tort640.h"
+#include "dos94/films/dos94_training_transit.h"
 #include "dos94/frontend/dos94_scene.h"
 #include "dos94/sound/gamesnd.h"
 #include "game98/films/assault.h"
@@ -363,6 +368,13 @@ void KsFrontendLinks_BindDos(bool bind) {
     l.tort640 = Dos94_Tort640_Play;
     l.death640 = Dos94_Death640_Play;
     l.gh_bay = Dos94_GhBay;
+    l.hangar1 = Dos94_Hangar1;
+    l.hangar2 = Dos94_Hangar2;
+    l.hangar3 = Dos94_Hangar3;
+    l.training_departure = Dos94_TrainingTransit_PlayDeparture;
+    l.training_facility_flight = Dos94_TrainingTransit_PlayFacilityFlight;
+    l.landing = Dos94_Landing;
+    l.battle = Dos94_Battle;
     return l;
   });
 }

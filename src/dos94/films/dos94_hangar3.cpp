@@ -1,6 +1,6 @@
-#include "dos94/films/hangar3.h"
+#include "dos94/films/dos94_hangar3.h"
 
-#include "dos94/films/transit_film.h"
+#include "dos94/films/dos94_transit_film.h"
 #include "game98/films/hangar3.h"
 #include "game98/frontend/cutscene.h"
 #include "game98/frontend/shellext.h"

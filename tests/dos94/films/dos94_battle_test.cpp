@@ -1,4 +1,4 @@
-#include "dos94/films/battle.h"
+#include "dos94/films/dos94_battle.h"
 
 #include <gtest/gtest.h>
 

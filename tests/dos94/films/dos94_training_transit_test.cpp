@@ -1,4 +1,4 @@
-#include "dos94/films/training_transit.h"
+#include "dos94/films/dos94_training_transit.h"
 
 #include <gtest/gtest.h>
 

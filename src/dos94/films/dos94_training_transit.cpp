@@ -1,7 +1,7 @@
-#include "dos94/films/training_transit.h"
+#include "dos94/films/dos94_training_transit.h"
 
 
-#include "dos94/films/transit_film.h"
+#include "dos94/films/dos94_transit_film.h"
 #include "dos94/sound/gamesnd.h"
 #include "game98/films/training_transit.h"
 #include "game98/frontend/cutscene.h"

@@ -1,4 +1,4 @@
-#include "dos94/films/transit_film.h"
+#include "dos94/films/dos94_transit_film.h"
 
 #include "game98/frontend/cutscene.h"
 #include "game98/frontend/view_continuation.h"

@@ -1,9 +1,9 @@
-#include "dos94/films/battle.h"
+#include "dos94/films/dos94_battle.h"
 
 #include <cstring>
 #include <initializer_list>
 
-#include "dos94/films/transit_film.h"
+#include "dos94/films/dos94_transit_film.h"
 #include "game98/films/b1b640.h"
 #include "game98/films/b2_640.h"
 #include "game98/films/b3_640.h"

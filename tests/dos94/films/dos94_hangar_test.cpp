@@ -1,4 +1,4 @@
-#include "dos94/films/hangar.h"
+#include "dos94/films/dos94_hangar.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "dos94/films/landing.h"
+#include "dos94/films/dos94_landing.h"
 
 #include <gtest/gtest.h>
 

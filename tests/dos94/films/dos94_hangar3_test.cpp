@@ -1,4 +1,4 @@
-#include "dos94/films/hangar3.h"
+#include "dos94/films/dos94_hangar3.h"
 
 #include <gtest/gtest.h>
 

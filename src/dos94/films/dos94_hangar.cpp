@@ -1,8 +1,8 @@
-#include "dos94/films/hangar.h"
+#include "dos94/films/dos94_hangar.h"
 
 #include <initializer_list>
 
-#include "dos94/films/transit_film.h"
+#include "dos94/films/dos94_transit_film.h"
 #include "game98/frontend/cutscene.h"
 #include "game98/frontend/shell_preferences.h"
 #include "game98/frontend/shellext.h"
