@@ -95,9 +95,6 @@ const Waiting kWaiting[] = {
     {"Dos94CollideLinks.vertex", "0.10"},
     // The craft AI: its look-ahead for starships in its path, and the
     // target display after a boarding.
-    // The player's views and recording counters: the recording's blocks and
-    // replay screen, the DOS engine's presets.
-    {"UserViewHooks.dos_set_detail_level", "0.10"},
     // Targeting: the DOS engine's sights.
     {"UserTargetHooks.dos_sight_score", "10.121"},
     // Weapons: turret gunners and mine guns.

@@ -12,6 +12,7 @@
 #include "dos94/flight/dos94_assets.h"
 #include "dos94/flight/dos94_create.h"
 #include "dos94/flight/dos94_depth.h"
+#include "dos94/flight/dos94_draw.h"
 #include "dos94/flight/dos94_display.h"
 #include "dos94/flight/dos94_models.h"
 #include "dos94/flight/dos94_panel.h"
@@ -1230,7 +1231,7 @@ void KsFlightLinks_Bind(bool bind) {
   // The player's views, preferences and recording counters: the messages,
   // the flight's sound groups and the music, the cockpit's pilot views and
   // the collision pass's gameplay switches; the recording's blocks and replay
-  // screen, and the DOS engine's presets wait for their parts.
+  // screen; a DOS flight's detail presets go to the DOS engine's own table.
   BIND(user_SetViewHooks, bind, [] {
     UserViewHooks h = {};
     h.message = [](int32_t number) { msg_messageprintf(static_cast<uint16_t>(number)); };
@@ -1246,6 +1247,7 @@ void KsFlightLinks_Bind(bool bind) {
     h.load_replay_input = replay_loadreplayinput;
     h.replay_message = replay_replaymessage;
     h.draw_replay_button = replay_drawreplaybutton;
+    h.dos_set_detail_level = Dos94_user_setdetaillevel;
     return h;
   });
   // Targeting: its messages, radio replies and sound, the AI's rough
