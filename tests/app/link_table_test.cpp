@@ -56,15 +56,11 @@ const Waiting kWaiting[] = {
     {"KsFlightModeEngine[DOS].set_replay_buffer", "10.103"},
     // The DOS engine's own seams: the renderer's cached state.
     {"Dos94AssetHooks.invalidate_renderer", "10.105"},
-    // The 1993 component order's object drawing, and what the depth
-    // ordering's plane tests read of the flight objects and the training
-    // gates.
-    {"Dos93DrawLinks.object", "10.123"},
-    {"Dos93DrawLinks.draw_craft", "10.123"},
-    {"Dos93DrawLinks.draw_component", "10.123"},
-    {"Dos93DrawLinks.detail_count", "10.123"},
-    {"Dos94DepthLinks.object", "10.123"},
+    // What the depth ordering's plane tests read of the training gates, and
+    // the object drawing's marking switch (no field of the flight objects
+    // holds it yet).
     {"Dos94DepthLinks.gate_same_side", "10.109"},
+    {"Dos94DrawHooks.marking_switch", "0.6"},
     {"KsFlightModeEngine[DOS].restore_hyperspace", "10.108"},
     // The course bonus.
     // What the flight music and the flight's sound effects read of the flight.

@@ -938,25 +938,33 @@ void KsFlightLinks_Bind(bool bind) {
   INSTALL(panel_SetRadarDos93, bind ? &kRadar93 : nullptr);
   INSTALL(Dos94Panel_SetLinks, bind ? &kDosPanel : nullptr);
   // The rasteriser's regions of the display workspace, the tracers' edge
-  // slope for the projection's 1993 face test, and the marking colours the
-  // 1993 component order chooses; its object drawing waits.
+  // slope for the projection's 1993 face test, and the object drawing the
+  // 1993 component order goes through.
   static const Dos94DisplayHooks kDosDisplay = {Dos94Raster_Init};
   static const Dos94ProjectionHooks kDosProjection = {Dos94Trace_ProjectionSlope};
   static const Dos93DrawLinks kDos93Draw = [] {
     Dos93DrawLinks l = {};
+    l.object = Dos94Draw_OrderObject;
+    l.draw_craft = Dos94_DRAW_drawcraft;
+    l.draw_component = Dos94Draw_ComponentAtEye;
     l.set_marking_colours = [](uint8_t colour) { Dos94_DRAWPOL_setmarkingcolors(colour); };
+    l.detail_count = &g_shipDetailPolyCount;
     return l;
   }();
   INSTALL(Dos94Display_SetHooks, bind ? &kDosDisplay : nullptr);
   INSTALL(Dos94Projection_SetHooks, bind ? &kDosProjection : nullptr);
-  // The depth ordering's plane tests see the flight camera; the objects'
-  // facts and the training gates wait for their drawing and course.
+  // The depth ordering's plane tests see the flight camera and the objects
+  // as drawn; the training gates wait for their course.
   static const Dos94DepthLinks kDosDepth = [] {
     Dos94DepthLinks l = {};
+    l.object = Dos94Draw_DepthObject;
     l.eye = [](int32_t out[3]) { std::memcpy(out, g_flightCamera.eye, sizeof g_flightCamera.eye); };
     return l;
   }();
   INSTALL(Dos94Depth_SetLinks, bind ? &kDosDepth : nullptr);
+  // The object drawing's marking switch waits for the simulation's field.
+  static const Dos94DrawHooks kDosDraw = {};
+  INSTALL(Dos94Draw_SetHooks, bind ? &kDosDraw : nullptr);
   INSTALL(Dos93Order_SetLinks, bind ? &kDos93Draw : nullptr);
   INSTALL(KsFlightMode_Bind, bind ? &kSim : nullptr, bind ? &kDos : nullptr);
   // The flight loaders' software frame and palette, and their sound effects.

@@ -120,6 +120,18 @@ struct SpriteAngle {
 
 bool Large(uint32_t type) { return type == 13 || type == 16; }
 
+// The craft state record of flight object `index`, or null (only craft
+// slots hold one).
+const KsCraftState* Craft(uint16_t index) {
+  return index < FLIGHTOBJ_CRAFT ? static_cast<const KsCraftState*>(g_objectTable[index].state) : nullptr;
+}
+
+void Rows(const KsFlightObject& o, int16_t forward[3], int16_t side[3], int16_t up[3]) {
+  forward[0] = o.forwardX, forward[1] = o.forwardY, forward[2] = o.forwardZ;
+  side[0] = o.axis2X, side[1] = o.axis2Y, side[2] = o.axis2Z;
+  up[0] = o.axis3X, up[1] = o.axis3Y, up[2] = o.axis3Z;
+}
+
 // The word of component `c` in state `state`: 0xFFFF past its script.
 uint16_t Word(const Dos94ModelSlot* slot, uint32_t c, uint32_t state) {
   if (!slot->components || c >= slot->componentStates) return 0xFFFF;
@@ -341,7 +353,7 @@ void Dos94_DRAW_drawcraft(uint16_t index, uint16_t type, const uint8_t* order, u
   if (index >= FLIGHTOBJ_SLOTS || !order) return;
   const KsFlightObject& o = g_objectTable[index];
   const Dos94ModelSlot* slot = Dos94Assets_Model(type);
-  const KsCraftState* craft = static_cast<const KsCraftState*>(o.state);
+  const KsCraftState* craft = Craft(index);
   if (!slot || !craft || !slot->components) return;
   const uint16_t tag = static_cast<uint16_t>(index + (Large(type) ? DOS94_TAG_LARGE : 0));
   SetTag(tag);
@@ -379,6 +391,14 @@ void Dos94_DRAW_drawcomponent(uint16_t type, uint32_t component, const int32_t p
   uint16_t count = 0;
   const Dos94LodRecord* list = Dos94_DRAW_getcomponentptr(type, component, &count);
   DrawList(list, count);
+}
+
+void Dos94Draw_ComponentAtEye(uint16_t type, uint8_t component, uint16_t tag) {
+  const Dos94EyeRecord* e = Dos94_EyeRecord();
+  if (!e) return;
+  SetTag(tag);
+  const int32_t position[3] = {e->eye[0], e->eye[1], e->eye[2]};
+  Dos94_DRAW_drawcomponent(type, component, position);
 }
 
 void Dos94_ANIM_drawverysimpleobject(uint16_t index) {
@@ -422,4 +442,44 @@ void Dos94_DRAW_drawhyperstar(uint16_t index) {
     Dos94_drawpol_drawpolyobject(&star, position);
   }
   r->control.nextLine = line;
+}
+
+int Dos94Draw_DepthObject(uint16_t index, int16_t solid_index, Dos94DepthObject* out) {
+  if (index >= FLIGHTOBJ_SLOTS || !out) return 0;
+  const KsFlightObject& o = g_objectTable[index];
+  *out = {};
+  out->position[0] = o.x, out->position[1] = o.y, out->position[2] = o.z;
+  Rows(o, out->orientation[0], out->orientation[1], out->orientation[2]);
+  out->type = o.type == 0x2B ? o.ownerType : o.type;
+  out->modelType = o.type;
+  const Dos94ModelSlot* slot = Dos94Assets_Model(o.type);
+  if (!slot) return 1;
+  out->hasModel = 1;
+  out->modelSize = slot->size;
+  // The detail the object was drawn with: the depth its craft state keeps.
+  const KsCraftState* craft = Craft(index);
+  uint16_t count = 0;
+  const Dos94LodRecord* list = Dos94_DRAW_getcomponentptr(o.type, static_cast<uint16_t>(solid_index), &count);
+  if (const Dos94Shape* shape = Dos94_DRAW_getdetailptr(list, count, craft ? craft->eyeZ : 0)) {
+    out->hasShape = 1;
+    out->shape = *shape;
+  }
+  return 1;
+}
+
+int Dos94Draw_OrderObject(uint16_t index, Dos93OrderInput* out, uint8_t* marking_colour) {
+  const Dos94EyeRecord* e = Dos94_EyeRecord();
+  if (index >= FLIGHTOBJ_SLOTS || !out || !e) return 0;
+  const KsFlightObject& o = g_objectTable[index];
+  *out = {};
+  out->type = o.type;
+  const int32_t position[3] = {o.x, o.y, o.z};
+  for (int i = 0; i < 3; ++i) out->offset[i] = g_flightCamera.eye[i] - position[i];
+  Rows(o, out->forward, out->side, out->up);
+  out->eyeZ = e->eye[2];
+  out->starshipDetail = g_starshipDetail;
+  const KsCraftState* craft = Craft(index);
+  out->turn = craft ? craft->componentAngle[1] : -1;
+  if (marking_colour) *marking_colour = o.markings;
+  return 1;
 }

@@ -7,6 +7,8 @@
 #pragma once
 #include <cstdint>
 
+#include "dos94/flight/dos93_order.h"
+#include "dos94/flight/dos94_depth.h"
 #include "dos94/flight/dos94_models.h"
 
 enum : uint16_t {
@@ -47,6 +49,9 @@ uint32_t Dos94_draw_gettreeorder(uint32_t type, const int16_t v[3], int32_t shif
 void Dos94_DRAW_drawcomplexobject(uint16_t index);
 void Dos94_DRAW_drawcraft(uint16_t index, uint16_t type, const uint8_t* order, uint32_t length);
 void Dos94_DRAW_drawcomponent(uint16_t type, uint32_t component, const int32_t position[3]);
+// Component `component` of model `type` alone at the eye record's position,
+// under draw tag `tag` (the 1993 far meshes).
+void Dos94Draw_ComponentAtEye(uint16_t type, uint8_t component, uint16_t tag);
 void Dos94_ANIM_drawverysimpleobject(uint16_t index);
 void Dos94_static_drawstaticobject(uint16_t index);
 void Dos94_DRAW_drawlaser(uint16_t index);
@@ -55,3 +60,8 @@ void Dos94_DRAW_drawhyperstar(uint16_t index);
 // when queued, 0 when its centre is off the 16-bit screen range.
 int Dos94_DRAW_queuechild(uint16_t tag, uint16_t word, int32_t dx, int32_t dy, int32_t dz, uint16_t scale,
                           uint16_t angle);
+
+// What the depth ordering's plane tests and the 1993 component order read of
+// flight object `index`: 0 when there is no such object.
+int Dos94Draw_DepthObject(uint16_t index, int16_t solid_index, Dos94DepthObject* out);
+int Dos94Draw_OrderObject(uint16_t index, Dos93OrderInput* out, uint8_t* marking_colour);

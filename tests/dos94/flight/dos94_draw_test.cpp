@@ -331,4 +331,37 @@ TEST_F(DosObjects, ComplexObjectsOfLargeTypesTakeTheLargeTag) {
   EXPECT_EQ(R().control.drawTag, 3 + 0x7000);
 }
 
+TEST_F(DosObjects, TheDepthOrderingAndThe1993OrderSeeTheObjectAsDrawn) {
+  Model({{0, 0, 0, 0, 0, 0, 0, 0}}, 2);
+  Object(0, 0, 700);
+  KsFlightObject& o = g_objectTable[3];
+  o.x = 10, o.y = 20, o.z = 30, o.forwardX = 0x7FFF, o.axis2Y = 0x7FFF, o.axis3Z = -0x7FFF, o.markings = 5;
+  craft_.componentAngle[1] = 64;
+  Dos94DepthObject d;
+  ASSERT_EQ(Dos94Draw_DepthObject(3, 1, &d), 1);
+  EXPECT_EQ(d.position[2], 30);
+  EXPECT_EQ(d.orientation[2][2], -0x7FFF);
+  EXPECT_EQ(d.modelType, kSlot);
+  EXPECT_EQ(d.hasModel, 1);
+  EXPECT_EQ(d.hasShape, 1);
+  EXPECT_EQ(d.shape.faceCount, 6) << "the cube of component 1";
+  EXPECT_EQ(Dos94Draw_DepthObject(200, 1, &d), 0);
+  o.type = 0x2B, o.ownerType = 7;
+  ASSERT_EQ(Dos94Draw_DepthObject(3, 1, &d), 1);
+  EXPECT_EQ(d.type, 7) << "a fragment counts as its creator's type";
+
+  g_flightCamera.eye[0] = 110;
+  Dos93OrderInput in;
+  uint8_t marking = 0;
+  ASSERT_EQ(Dos94Draw_OrderObject(3, &in, &marking), 1);
+  EXPECT_EQ(in.offset[0], 100);
+  EXPECT_EQ(in.side[1], 0x7FFF);
+  EXPECT_EQ(in.eyeZ, 700);
+  EXPECT_EQ(in.turn, 64);
+  EXPECT_EQ(marking, 5);
+  o.state = nullptr;
+  ASSERT_EQ(Dos94Draw_OrderObject(3, &in, &marking), 1);
+  EXPECT_EQ(in.turn, -1) << "no craft state record";
+}
+
 }  // namespace
