@@ -43,16 +43,9 @@ const Waiting kWaiting[] = {
     // The flight input.
     {"KsFlightInputServices.open_viewer", "12.104"},
     {"KsFlightInputServices.return_to_checkpoint", "12.104"},
-    // The animations and the jump: the DOS engine's share of a DOS flight's
-    // jump.
-    {"AnimHooks.dos_tessfold_sound", "0.10"},
-    {"AnimHooks.dos_hyperspace_init", "0.10"},
-    {"AnimHooks.dos_hyperspace_streak", "0.10"},
     // The two flight engines.
     {"KsFlightModeEngine[DOS].update_course_bonus", "10.109"},
     {"KsFlightModeEngine[DOS].update_screen", "10.105"},
-    {"KsFlightModeEngine[DOS].update_animation", "10.108"},
-    {"KsFlightModeEngine[DOS].countdown_timer", "10.108"},
     {"KsFlightModeEngine[DOS].set_replay_buffer", "10.103"},
     // The DOS engine's own seams: the renderer's cached state.
     {"Dos94AssetHooks.invalidate_renderer", "10.105"},
@@ -61,7 +54,6 @@ const Waiting kWaiting[] = {
     // holds it yet).
     {"Dos94DepthLinks.gate_same_side", "10.109"},
     {"Dos94DrawHooks.marking_switch", "0.6"},
-    {"KsFlightModeEngine[DOS].restore_hyperspace", "10.108"},
     // The course bonus.
     // What the flight music and the flight's sound effects read of the flight.
     // The music's view of the flight measures its distances with the AI's helpers.
@@ -81,10 +73,6 @@ const Waiting kWaiting[] = {
     // Weapons: the sights, turret gunners, mine guns and messages.
     // Collisions: the DOS engine's ion repair state.
     {"CollideLinks.ion_exhausted", "0.10"},
-    // Large ships: the DOS damage and explosions.
-    {"StarshipLinks.dos_damage_component", "0.10"},
-    {"StarshipLinks.dos_partial_explosion", "0.10"},
-    {"StarshipLinks.dos_final_explosion", "0.10"},
     // The DOS shapes' component records, faces and vertices.
     {"Dos94CollideLinks.component", "0.10"},
     {"Dos94CollideLinks.face", "0.10"},

@@ -9,15 +9,18 @@
 #include "app/links/sound_links.h"
 #include "dos94/flight/dos93_math.h"
 #include "dos94/flight/dos93_order.h"
+#include "dos94/flight/dos94_anim.h"
 #include "dos94/flight/dos94_assets.h"
 #include "dos94/flight/dos94_create.h"
 #include "dos94/flight/dos94_depth.h"
 #include "dos94/flight/dos94_draw.h"
 #include "dos94/flight/dos94_display.h"
+#include "dos94/flight/dos94_hyperspace.h"
 #include "dos94/flight/dos94_models.h"
 #include "dos94/flight/dos94_panel.h"
 #include "dos94/flight/dos94_projection.h"
 #include "dos94/flight/dos94_raster.h"
+#include "dos94/flight/dos94_starship.h"
 #include "dos94/flight/dos94_trace.h"
 #include "dos94/flight/dos94_transform.h"
 #include "dos94/flight/dos94_vga.h"
@@ -878,10 +881,14 @@ void KsFlightLinks_Bind(bool bind) {
     s.resource_prefix = [] { return g_flightResourcePrefix; };
     return s;
   });
-  // The DOS engine's buffers, models, display and cockpit; its picture,
-  // animations and course wait for their parts.
+  // The DOS engine's buffers, models, display, cockpit, animations and
+  // hyperspace streak on the simulation's countdowns; its picture and course
+  // wait for their parts.
   static const KsFlightModeEngine kDos = [] {
     KsFlightModeEngine e = {};
+    e.countdown_timer = [](int i) { return Ks_CountdownTimer(i); };
+    e.update_animation = Dos94_anim_updateanimation;
+    e.restore_hyperspace = Dos94Hyperspace_Restore;
     e.display_init = Dos94Display_Init;
     e.load_species = Dos94_fediskio_loadspecies;
     e.reset_assets = Dos94Assets_Reset;
@@ -1104,16 +1111,18 @@ void KsFlightLinks_Bind(bool bind) {
     l.eject_camera = user_ejectcamera;
     return l;
   });
-  // Large ships: their sounds, the DOS hit test and the DOS corvette's turret
-  // component, the detail setting that spaces the partial explosions and the
-  // battle station's special-target mode; the DOS twins of the damage and the
-  // explosions wait for their parts.
+  // Large ships: their sounds, the DOS hit test, damage and explosions and
+  // the DOS corvette's turret component, the detail setting that spaces the
+  // partial explosions and the battle station's special-target mode.
   BIND(starship_SetLinks, bind, [] {
     StarshipLinks l = {};
     l.trigger_sound = [](int32_t effect, int32_t object) { fsfx_triggersfx(effect, object); };
     l.trigger_laser_sound = [](int32_t object) { fsfx_triggerlasersfx(object); };
     l.dos_gun_component = Dos94_corvetteguncomponent;
     l.dos_check_hit = Dos94_starship_checkstarshiphit;
+    l.dos_damage_component = Dos94_starship_damagecomponent;
+    l.dos_partial_explosion = Dos94_starship_createstarshipexplo__partial;
+    l.dos_final_explosion = Dos94_starship_createstarshipexplo;
     l.spawn_threshold = [] { return g_craftExplosionSpawnThreshold; };
     l.special_target_mode = [] { return g_surfaceSpecialTargetCollisionMode ? 1 : 0; };
     return l;
@@ -1221,6 +1230,11 @@ void KsFlightLinks_Bind(bool bind) {
     h.check_replay_camera = user_checkreplaycamera;
     // The jump switches off the preferences' debris flag and gives it back.
     h.debris_enabled = &g_debrisEnabled;
+    // A DOS flight's jump: the wing sound and the streak on the DOS mesh,
+    // which grows in the jump's third phase (0) and shrinks in its fifth.
+    h.dos_tessfold_sound = Dos94Hyperspace_TessfoldSound;
+    h.dos_hyperspace_init = Dos94Hyperspace_Init;
+    h.dos_hyperspace_streak = [](int32_t phase) { Dos94Hyperspace_Streak(phase == 0 ? 1 : 0); };
     return h;
   });
   // The craft AI's sounds, its look-ahead for starships and the target

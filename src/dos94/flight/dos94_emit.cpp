@@ -14,6 +14,7 @@
 int16_t Dos94_solidindex;
 int32_t Dos94_objectEye[3];
 int32_t Dos94_objectSize;
+uint8_t Dos94_courseState;
 
 namespace {
 
@@ -436,6 +437,7 @@ int Dos94_drawpol_drawpolyobject(const Dos94Shape* shape, const int32_t position
   Dos94TransformBlock* block = object_axes ? &t.object : &t.camera;
   std::memcpy(block->eye, position, sizeof block->eye);
   std::memset(&light, 0, sizeof light);
+  light.blink = Dos94_courseState;
   std::memcpy(light.light, object_axes ? t.objectLight : t.worldLight, sizeof light.light);
   light.lit = object_axes ? 1 : 0;
   light.drawTag = r->control.drawTag;

@@ -19,6 +19,9 @@ struct Dos94Shape;
 extern int16_t Dos94_solidindex;
 extern int32_t Dos94_objectEye[3];
 extern int32_t Dos94_objectSize;
+// The training-course part state (0 idle, 1 current, 2 missed, 3 passed) of
+// the gate part being drawn; it picks the part's colour shift.
+extern uint8_t Dos94_courseState;
 
 // 1 emitted, 0 nothing to draw, -1 refused or failed.
 int Dos94_drawpol_drawpolyobject(const Dos94Shape* shape, const int32_t position[3]);

@@ -1,0 +1,37 @@
+// A DOS display workspace for drawing tests: a 320 x 190 view at the top of
+// the frame without cockpit, the rasteriser set up and its stream reset, and
+// the camera looking along a chosen world axis from a chosen eye. Removed
+// (and the display pointer cleared) when the fixture ends.
+#pragma once
+#include <cstdint>
+#include <memory>
+
+#include "dos94/flight/dos94_display.h"
+
+namespace vantis_test {
+
+class DosWorkspace {
+ public:
+  DosWorkspace();
+  ~DosWorkspace();
+  DosWorkspace(const DosWorkspace&) = delete;
+  DosWorkspace& operator=(const DosWorkspace&) = delete;
+
+  Dos94DisplayWorkspace& ws() { return *ws_; }
+  Dos94RasterRegions& raster() { return ws_->raster; }
+  // The eye at `eye` (also the flight camera's) looking along world +y,
+  // level (pitch 0) or straight down (pitch 1).
+  void Look(int32_t x, int32_t y, int32_t z, bool down = false);
+  // Resets the stream (line numbers and object ids start again at 1).
+  void Reset();
+  // Sweeps the stream into the frame.
+  void Sweep();
+
+ private:
+  struct Free {
+    void operator()(Dos94DisplayWorkspace* w) const;
+  };
+  std::unique_ptr<Dos94DisplayWorkspace, Free> ws_;
+};
+
+}  // namespace vantis_test
