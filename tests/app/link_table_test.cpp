@@ -45,10 +45,7 @@ const Waiting kWaiting[] = {
     {"KsFlightInputServices.return_to_checkpoint", "12.104"},
     // The two flight engines.
     {"KsFlightModeEngine[DOS].update_course_bonus", "10.109"},
-    {"KsFlightModeEngine[DOS].update_screen", "10.105"},
     {"KsFlightModeEngine[DOS].set_replay_buffer", "10.103"},
-    // The DOS engine's own seams: the renderer's cached state.
-    {"Dos94AssetHooks.invalidate_renderer", "10.105"},
     // What the depth ordering's plane tests read of the training gates, and
     // the object drawing's marking switch (no field of the flight objects
     // holds it yet).

@@ -20,6 +20,7 @@
 #include "dos94/flight/dos94_panel.h"
 #include "dos94/flight/dos94_projection.h"
 #include "dos94/flight/dos94_raster.h"
+#include "dos94/flight/dos94_renderer.h"
 #include "dos94/flight/dos94_starship.h"
 #include "dos94/flight/dos94_trace.h"
 #include "dos94/flight/dos94_transform.h"
@@ -881,11 +882,12 @@ void KsFlightLinks_Bind(bool bind) {
     s.resource_prefix = [] { return g_flightResourcePrefix; };
     return s;
   });
-  // The DOS engine's buffers, models, display, cockpit, animations and
-  // hyperspace streak on the simulation's countdowns; its picture and course
-  // wait for their parts.
+  // The DOS engine's buffers, models, display, picture, cockpit, animations
+  // and hyperspace streak on the simulation's countdowns; its course waits
+  // for its part.
   static const KsFlightModeEngine kDos = [] {
     KsFlightModeEngine e = {};
+    e.update_screen = Dos94_Ks_updatescreen;
     e.countdown_timer = [](int i) { return Ks_CountdownTimer(i); };
     e.update_animation = Dos94_anim_updateanimation;
     e.restore_hyperspace = Dos94Hyperspace_Restore;
@@ -969,6 +971,9 @@ void KsFlightLinks_Bind(bool bind) {
     return l;
   }();
   INSTALL(Dos94Depth_SetLinks, bind ? &kDosDepth : nullptr);
+  // A release of the DOS models throws away the picture's cached state.
+  static const Dos94AssetHooks kDosAssets = {Dos94Renderer_InvalidateAssets};
+  INSTALL(Dos94Assets_SetHooks, bind ? &kDosAssets : nullptr);
   // The object drawing's marking switch waits for the simulation's field.
   static const Dos94DrawHooks kDosDraw = {};
   INSTALL(Dos94Draw_SetHooks, bind ? &kDosDraw : nullptr);
