@@ -6,6 +6,7 @@
 #include "dos94/frontend/dos94_scene.h"
 #include "dos94/flight/dos94_assets.h"
 #include "dos94/flight/dos94_depth.h"
+#include "dos94/flight/dos94_draw.h"
 #include "dos94/flight/dos94_display.h"
 #include "dos94/flight/dos94_panel.h"
 #include "dos94/flight/dos94_projection.h"
@@ -307,6 +308,7 @@
 #define LINKS_Dos94ProjectionHooks(X) X(edge_slope)
 #define LINKS_Dos93DrawLinks(X) X(object) X(draw_craft) X(draw_component) X(set_marking_colours) X(detail_count)
 #define LINKS_Dos94DepthLinks(X) X(object) X(gate_same_side) X(eye)
+#define LINKS_Dos94DrawHooks(X) X(marking_switch)
 #define LINKS_Dos94PanelLinks(X) \
   X(cockpit_name) X(cockpit_craft) X(player_object_type) X(message_init) X(forget_camera_view) X(set_pilot_view) \
   X(init_instruments) X(out_string_center)
@@ -471,6 +473,7 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(Dos94ProjectionHooks, "Dos94ProjectionHooks", Dos94Projection_Hooks());
   LINK_TABLE(Dos93DrawLinks, "Dos93DrawLinks", Dos93Order_Links());
   LINK_TABLE(Dos94DepthLinks, "Dos94DepthLinks", Dos94Depth_Links());
+  LINK_TABLE(Dos94DrawHooks, "Dos94DrawHooks", Dos94Draw_Hooks());
   LINK_TABLE(Dos94PanelLinks, "Dos94PanelLinks", Dos94Panel_Links());
   return writer.count;
 }

@@ -57,18 +57,10 @@ const Waiting kWaiting[] = {
     {"KsFlightInputServices.open_viewer", "12.104"},
     {"KsFlightInputServices.return_to_checkpoint", "12.104"},
     // The two flight engines.
-    {"KsFlightModeEngine[DOS].update_screen", "10.105"},
     {"KsFlightModeEngine[DOS].set_replay_buffer", "10.103"},
-    // The DOS engine's own seams: the renderer's cached state.
-    {"Dos94AssetHooks.invalidate_renderer", "10.105"},
-    // The 1993 component order's object drawing, and what the depth
-    // ordering's plane tests read of the flight objects and the training
-    // gates.
-    {"Dos93DrawLinks.object", "10.123"},
-    {"Dos93DrawLinks.draw_craft", "10.123"},
-    {"Dos93DrawLinks.draw_component", "10.123"},
-    {"Dos93DrawLinks.detail_count", "10.123"},
-    {"Dos94DepthLinks.object", "10.123"},
+    // The object drawing's marking switch (no field of the flight objects
+    // holds it yet).
+    {"Dos94DrawHooks.marking_switch", "0.6"},
     // The course bonus.
     // What the flight music and the flight's sound effects read of the flight.
     // The music's view of the flight measures its distances with the AI's helpers.
@@ -83,9 +75,6 @@ const Waiting kWaiting[] = {
     {"CollideLinks.ion_exhausted", "0.10"},
     // The craft AI: its look-ahead for starships in its path, and the
     // target display after a boarding.
-    // The player's views and recording counters: the recording's blocks and
-    // replay screen, the DOS engine's presets.
-    {"UserViewHooks.dos_set_detail_level", "0.10"},
     // Targeting: the DOS engine's sights.
     {"UserTargetHooks.dos_sight_score", "10.121"},
     // Weapons: turret gunners and mine guns.

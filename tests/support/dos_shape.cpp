@@ -260,3 +260,28 @@ std::vector<uint8_t> SpeciesLibrary(const std::vector<int>& slots, const std::ve
 }
 
 }  // namespace vantis_test
+
+namespace vantis_test {
+
+std::vector<uint8_t> DosSpriteImage(int8_t left, int8_t top, int8_t right, int8_t bottom, uint8_t transparent,
+                                    const std::vector<std::vector<uint8_t>>& rows, bool terminated) {
+  std::vector<uint8_t> out = {static_cast<uint8_t>(left), static_cast<uint8_t>(top), static_cast<uint8_t>(right),
+                              static_cast<uint8_t>(bottom), transparent};
+  for (const std::vector<uint8_t>& row : rows) {
+    std::vector<uint8_t> pixels;
+    for (size_t i = 0; i < row.size();) {
+      size_t n = 1;
+      while (i + n < row.size() && row[i + n] == row[i] && n < 16) ++n;
+      pixels.push_back(static_cast<uint8_t>(row[i] << 4 | (n - 1)));
+      i += n;
+    }
+    out.push_back(static_cast<uint8_t>(pixels.size()));
+    out.push_back(0);
+    out.push_back(0);
+    out.insert(out.end(), pixels.begin(), pixels.end());
+  }
+  if (terminated) out.push_back(0xFF);
+  return out;
+}
+
+}  // namespace vantis_test

@@ -117,3 +117,15 @@ std::vector<uint8_t> DosSmallBitmapSet();
 std::vector<uint8_t> SpeciesLibrary(const std::vector<int>& slots, const std::vector<bool>& polygon, bool edition93);
 
 }  // namespace vantis_test
+
+namespace vantis_test {
+
+// A bitmap frame: edges (left, top, right, bottom in pixels from the centre),
+// the transparent value, then one row per entry of `rows` (colour values
+// 0..15 from the left edge; runs of equal values are packed, the transparent
+// value included), each with the given mirrored-image offset of 0, and the
+// 0xFF mark unless `terminated` is false.
+std::vector<uint8_t> DosSpriteImage(int8_t left, int8_t top, int8_t right, int8_t bottom, uint8_t transparent,
+                                    const std::vector<std::vector<uint8_t>>& rows, bool terminated = true);
+
+}  // namespace vantis_test

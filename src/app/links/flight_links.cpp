@@ -13,6 +13,7 @@
 #include "dos94/flight/dos94_assets.h"
 #include "dos94/flight/dos94_create.h"
 #include "dos94/flight/dos94_depth.h"
+#include "dos94/flight/dos94_draw.h"
 #include "dos94/flight/dos94_display.h"
 #include "dos94/flight/dos94_gate.h"
 #include "dos94/flight/dos94_hyperspace.h"
@@ -20,6 +21,7 @@
 #include "dos94/flight/dos94_panel.h"
 #include "dos94/flight/dos94_projection.h"
 #include "dos94/flight/dos94_raster.h"
+#include "dos94/flight/dos94_renderer.h"
 #include "dos94/flight/dos94_starship.h"
 #include "dos94/flight/dos94_trace.h"
 #include "dos94/flight/dos94_transform.h"
@@ -887,12 +889,13 @@ void KsFlightLinks_Bind(bool bind) {
     s.resource_prefix = [] { return g_flightResourcePrefix; };
     return s;
   });
-  // The DOS engine's buffers, models, display, cockpit, animations and
-  // hyperspace streak on the simulation's countdowns, and the course's bonus
-  // line; its picture waits for its part.
+  // The DOS engine's buffers, models, display, picture, cockpit, animations
+  // and hyperspace streak on the simulation's countdowns, and the course's
+  // bonus line.
   static const KsFlightModeEngine kDos = [] {
     KsFlightModeEngine e = {};
     e.update_course_bonus = Dos94_gate_updatebonuspoints;
+    e.update_screen = Dos94_Ks_updatescreen;
     e.countdown_timer = [](int i) { return Ks_CountdownTimer(i); };
     e.update_animation = Dos94_anim_updateanimation;
     e.restore_hyperspace = Dos94Hyperspace_Restore;
@@ -952,26 +955,37 @@ void KsFlightLinks_Bind(bool bind) {
   INSTALL(panel_SetRadarDos93, bind ? &kRadar93 : nullptr);
   INSTALL(Dos94Panel_SetLinks, bind ? &kDosPanel : nullptr);
   // The rasteriser's regions of the display workspace, the tracers' edge
-  // slope for the projection's 1993 face test, and the marking colours the
-  // 1993 component order chooses; its object drawing waits.
+  // slope for the projection's 1993 face test, and the object drawing the
+  // 1993 component order goes through.
   static const Dos94DisplayHooks kDosDisplay = {Dos94Raster_Init};
   static const Dos94ProjectionHooks kDosProjection = {Dos94Trace_ProjectionSlope};
   static const Dos93DrawLinks kDos93Draw = [] {
     Dos93DrawLinks l = {};
+    l.object = Dos94Draw_OrderObject;
+    l.draw_craft = Dos94_DRAW_drawcraft;
+    l.draw_component = Dos94Draw_ComponentAtEye;
     l.set_marking_colours = [](uint8_t colour) { Dos94_DRAWPOL_setmarkingcolors(colour); };
+    l.detail_count = &g_shipDetailPolyCount;
     return l;
   }();
   INSTALL(Dos94Display_SetHooks, bind ? &kDosDisplay : nullptr);
   INSTALL(Dos94Projection_SetHooks, bind ? &kDosProjection : nullptr);
-  // The depth ordering's plane tests see the flight camera and the training
-  // gates; the objects' facts wait for their drawing.
+  // The depth ordering's plane tests see the flight camera, the objects as
+  // drawn and the training gates.
   static const Dos94DepthLinks kDosDepth = [] {
     Dos94DepthLinks l = {};
     l.gate_same_side = Dos94_gate_PointsOnSameSide;
+    l.object = Dos94Draw_DepthObject;
     l.eye = [](int32_t out[3]) { std::memcpy(out, g_flightCamera.eye, sizeof g_flightCamera.eye); };
     return l;
   }();
   INSTALL(Dos94Depth_SetLinks, bind ? &kDosDepth : nullptr);
+  // A release of the DOS models throws away the picture's cached state.
+  static const Dos94AssetHooks kDosAssets = {Dos94Renderer_InvalidateAssets};
+  INSTALL(Dos94Assets_SetHooks, bind ? &kDosAssets : nullptr);
+  // The object drawing's marking switch waits for the simulation's field.
+  static const Dos94DrawHooks kDosDraw = {};
+  INSTALL(Dos94Draw_SetHooks, bind ? &kDosDraw : nullptr);
   INSTALL(Dos93Order_SetLinks, bind ? &kDos93Draw : nullptr);
   INSTALL(KsFlightMode_Bind, bind ? &kSim : nullptr, bind ? &kDos : nullptr);
   // The flight loaders' software frame and palette, and their sound effects.
@@ -1273,7 +1287,7 @@ void KsFlightLinks_Bind(bool bind) {
   // The player's views, preferences and recording counters: the messages,
   // the flight's sound groups and the music, the cockpit's pilot views and
   // the collision pass's gameplay switches; the recording's blocks and replay
-  // screen, and the DOS engine's presets wait for their parts.
+  // screen; a DOS flight's detail presets go to the DOS engine's own table.
   BIND(user_SetViewHooks, bind, [] {
     UserViewHooks h = {};
     h.message = [](int32_t number) { msg_messageprintf(static_cast<uint16_t>(number)); };
@@ -1289,6 +1303,7 @@ void KsFlightLinks_Bind(bool bind) {
     h.load_replay_input = replay_loadreplayinput;
     h.replay_message = replay_replaymessage;
     h.draw_replay_button = replay_drawreplaybutton;
+    h.dos_set_detail_level = Dos94_user_setdetaillevel;
     return h;
   });
   // Targeting: its messages, radio replies and sound, the AI's rough

@@ -10,6 +10,8 @@
 #include <cstdint>
 
 #include "dos94/flight/dos94_raster.h"
+#include "dos94/flight/dos94_rotscale.h"
+#include "dos94/flight/dos94_sky.h"
 #include "dos94/flight/dos94_transform.h"
 
 enum : uint32_t {
@@ -43,6 +45,10 @@ struct Dos94DisplayWorkspace {
   uint8_t redraw;
   uint8_t active;
   Dos94RasterRegions raster;  // the sweep rasteriser's regions (dos94_raster)
+  Dos94BitmapQueue bitmaps;   // this frame's sprites (dos94_rotscale)
+  Dos94EyeRecord eyeRecord;   // the object being drawn
+  Dos94RotScale rotscale;
+  Dos94SkyTables sky;  // (dos94_sky)
 };
 
 extern Dos94DisplayWorkspace* Dos94_display;  // null while no DOS display exists

@@ -156,3 +156,212 @@ TEST_F(DosDetail, ComponentListsRecordTheSolidIndex) {
 }
 
 }  // namespace
+
+// --- Objects ------------------------------------------------------------------
+
+#include "dos94/flight/dos94_rotscale.h"
+#include "dos_view.h"
+#include "game98/world/flightobj.h"
+#include "port/world/flight_world.h"
+#include "support/dos_shape.h"
+
+namespace {
+
+using vantis_test::DosLodTable;
+using vantis_test::DosMeshBytes;
+using vantis_test::DosPolygonModel;
+
+constexpr uint32_t kSlot = 40;
+
+class DosObjects : public vantis_test::DosViewTest {
+ protected:
+  void SetUp() override {
+    DosViewTest::SetUp();
+    g_shipDetailValue = 0;
+    g_shipDetailPolyCount = 16;
+    Dos94BitmapQueue_Begin(&W()->bitmaps);
+    craft_ = {};
+  }
+  // A model of `sets` cube components under the component tree `nodes`.
+  void Model(const std::vector<std::array<int16_t, 8>>& nodes, uint32_t sets) {
+    std::vector<std::vector<uint8_t>> tables;
+    for (uint32_t i = 0; i < sets; ++i)
+      tables.push_back(DosLodTable({{DOS94_LOD_LAST, DosMeshBytes(vantis_test::DosCubeMesh(100))}}));
+    ASSERT_TRUE(InstallModel(kSlot, "CPLX", DosPolygonModel(false, nodes, tables)));
+  }
+  // Component c's script: one word per state, the sprite chain bytes and
+  // the sprite scale 256.
+  void Components(std::vector<Dos94ComponentState> rows) {
+    rows_ = std::move(rows);
+    Dos94ModelSlot* m = Dos94Assets_Model(kSlot);
+    m->components = rows_.data();
+    m->componentStates = static_cast<uint8_t>(rows_.size());
+    m->damageableComponents = static_cast<uint8_t>(rows_.size());
+  }
+  static Dos94ComponentState Row(const uint16_t* script, uint8_t children = 0, uint8_t count = 0) {
+    Dos94ComponentState r = {};
+    r.script = script;
+    r.length = 1;
+    r.children = children;
+    r.root = count;
+    r.one = 1;  // scale 256
+    return r;
+  }
+  // Flight object 3 of model kSlot at eye position (x, y, z).
+  void Object(int32_t x, int32_t y, int32_t z, uint16_t roll = 0) {
+    KsFlightObject& o = g_objectTable[3];
+    o.type = kSlot;
+    o.roll = roll;
+    o.state = &craft_;
+    Dos94EyeRecord& e = W()->eyeRecord;
+    e.eye[0] = x, e.eye[1] = y, e.eye[2] = z;
+    for (int i = 0; i < 3; ++i) W()->transform.object.matrix[i][i] = 0x7FFF;
+  }
+  std::vector<Dos94BitmapRequest> Queued() {
+    const Dos94BitmapQueue& q = W()->bitmaps;
+    return std::vector<Dos94BitmapRequest>(q.requests, q.requests + (q.count > 0 ? q.count : 0));
+  }
+  KsCraftState craft_;
+  std::vector<Dos94ComponentState> rows_;
+};
+
+TEST_F(DosObjects, TheTreeOrderPutsTheCameraSideFirst) {
+  // Node 0 splits on x = 0: front link to node 1 (component 1), back link
+  // to node 2 (component 2).
+  Model({{0x7FFF, 0, 0, 0, 0, 0, 16, 32}, {0, 0, 0, 0, 0, 0, 0, 1}, {0, 0, 0, 0, 0, 0, 0, 2}}, 3);
+  uint8_t order[16];
+  const int16_t right[3] = {500, 0, 0}, left[3] = {-500, 0, 0};
+  ASSERT_EQ(Dos94_draw_gettreeorder(kSlot, right, 0, order), 2u);
+  EXPECT_EQ(order[0], 1);
+  EXPECT_EQ(order[1], 2);
+  ASSERT_EQ(Dos94_draw_gettreeorder(kSlot, left, 0, order), 2u);
+  EXPECT_EQ(order[0], 2);
+  EXPECT_EQ(order[1], 1);
+  // The camera is scaled down by 2^shift: at shift 2 the plane at x = 1000
+  // lies at 250, so a camera at 300 is in front of it; at shift 0 behind;
+  // at shift -2 the camera's 300 counts as 75.
+  Model({{0x7FFF, 0, 0, 1000, 0, 0, 16, 32}, {0, 0, 0, 0, 0, 0, 0, 1}, {0, 0, 0, 0, 0, 0, 0, 2}}, 3);
+  const int16_t camera[3] = {300, 0, 0};
+  for (const auto& [shift, first] : {std::pair{2, 1}, std::pair{0, 2}, std::pair{-2, 2}}) {
+    ASSERT_EQ(Dos94_draw_gettreeorder(kSlot, camera, shift, order), 2u);
+    EXPECT_EQ(order[0], first) << shift;
+  }
+}
+
+TEST_F(DosObjects, TheTreeWalkStopsAfterSixteenLeaves) {
+  // Twenty splits, each with a leaf in front and the next split behind.
+  std::vector<std::array<int16_t, 8>> nodes;
+  for (int16_t i = 0; i < 20; ++i) {
+    nodes.push_back({0, 0, 0, 0, 0, 0, 16, 32});
+    nodes.push_back({0, 0, 0, 0, 0, 0, 0, i});
+  }
+  nodes.push_back({0, 0, 0, 0, 0, 0, 0, 20});
+  Model(nodes, 1);
+  uint8_t order[16];
+  const int16_t v[3] = {1, 2, 3};
+  ASSERT_EQ(Dos94_draw_gettreeorder(kSlot, v, 0, order), 16u);
+  for (uint8_t i = 0; i < 16; ++i) EXPECT_EQ(order[i], i);
+  // A link past the tree ends the walk with what it has.
+  Model({{0x7FFF, 0, 0, 0, 0, 0, 16, 0x100}, {0, 0, 0, 0, 0, 0, 0, 1}}, 2);
+  EXPECT_EQ(Dos94_draw_gettreeorder(kSlot, v, 0, order), 1u);
+}
+
+TEST_F(DosObjects, ACraftDrawsItsMeshesAndQueuesItsSpriteChain) {
+  Model({{0, 0, 0, 0, 0, 0, 0, 0}}, 2);
+  static const uint16_t kMesh[] = {1}, kFlash[] = {0x8000 | 60 << 8 | 0}, kGlow[] = {0x8000 | 60 << 8 | 1};
+  Components({Row(kMesh, 1, 2), Row(kFlash, 2), Row(kGlow)});
+  Object(0, 0, 1000, 0x100);
+  const uint16_t ids = R().control.nextObjectId;
+  const uint8_t order[] = {0};
+  Dos94_DRAW_drawcraft(3, kSlot, order, 1);
+  EXPECT_EQ(Dos94_solidindex, 1) << "the mesh word names the component list";
+  EXPECT_GT(R().control.nextObjectId, ids) << "the mesh reached the rasteriser";
+  const auto q = Queued();
+  ASSERT_EQ(q.size(), 2u);
+  EXPECT_EQ(q[0].bitmap, kFlash[0]);
+  EXPECT_EQ(q[1].bitmap, kGlow[0]);
+  EXPECT_EQ(q[0].drawTag, 3);
+  EXPECT_EQ(q[0].depth, 1000);
+  EXPECT_EQ(q[0].scale, 256);
+  EXPECT_EQ(q[0].x, 160);
+  EXPECT_EQ(q[0].y, 2 * 95 - 95) << "the centre, mirrored";
+  EXPECT_EQ(static_cast<uint16_t>(q[1].angle - q[0].angle), 0x100) << "every sprite adds the roll";
+  // Destroyed: the mesh word has bit 15 set and its children are not visited.
+  static const uint16_t kGone[] = {0xFFFF};
+  Components({Row(kGone, 1, 2), Row(kFlash, 2), Row(kGlow)});
+  Dos94BitmapQueue_Begin(&W()->bitmaps);
+  Dos94_DRAW_drawcraft(3, kSlot, order, 1);
+  EXPECT_TRUE(Queued().empty());
+}
+
+TEST_F(DosObjects, ASpriteOffTheScreenRangeIsNotQueued) {
+  Model({{0, 0, 0, 0, 0, 0, 0, 0}}, 2);
+  static const uint16_t kMesh[] = {1}, kFlash[] = {0x8000 | 60 << 8}, kGlow[] = {0x8000 | 60 << 8 | 1};
+  Components({Row(kMesh, 1, 2), Row(kFlash, 2), Row(kGlow)});
+  // 70,000 pixels right of the centre at this depth.
+  Object(70000 * 4, 0, 256);
+  const uint8_t order[] = {0};
+  Dos94_DRAW_drawcraft(3, kSlot, order, 1);
+  EXPECT_TRUE(Queued().empty()) << "the chain stays at the failed child";
+  Object(0, 0, 256);
+  EXPECT_EQ(Dos94_DRAW_queuechild(3, kFlash[0], 70000 * 4, 0, 0, 256, 0), 0);
+  EXPECT_EQ(W()->eyeRecord.eye[0], 70000 * 4) << "the offset stays for the rest of the object";
+  EXPECT_EQ(Dos94_DRAW_queuechild(3, kFlash[0], -70000 * 4, 0, 0, 256, 0), 1);
+  EXPECT_EQ(Queued().size(), 1u);
+}
+
+TEST_F(DosObjects, ComplexObjectsOfLargeTypesTakeTheLargeTag) {
+  Model({{0, 0, 0, 0, 0, 0, 0, 0}}, 1);
+  static const uint16_t kMesh[] = {0};
+  Components({Row(kMesh)});
+  Object(0, 0, 5000);
+  g_objectTable[3].z = 5000;
+  Dos94_DRAW_drawcomplexobject(3);
+  EXPECT_EQ(R().control.drawTag, 3);
+  EXPECT_GT(R().control.nextObjectId, 1);
+  // Types 13 and 16 share the model slot table: draw type 16's slot.
+  ASSERT_TRUE(InstallModel(16, "CPLX",
+                           DosPolygonModel(false, {{0, 0, 0, 0, 0, 0, 0, 0}},
+                                           {DosLodTable({{DOS94_LOD_LAST, DosMeshBytes(vantis_test::DosCubeMesh(100))}})})));
+  Dos94ModelSlot* m = Dos94Assets_Model(16);
+  m->components = rows_.data();
+  m->componentStates = m->damageableComponents = 1;
+  g_objectTable[3].type = 16;
+  Dos94_DRAW_drawcomplexobject(3);
+  EXPECT_EQ(R().control.drawTag, 3 + 0x7000);
+}
+
+TEST_F(DosObjects, TheDepthOrderingAndThe1993OrderSeeTheObjectAsDrawn) {
+  Model({{0, 0, 0, 0, 0, 0, 0, 0}}, 2);
+  Object(0, 0, 700);
+  KsFlightObject& o = g_objectTable[3];
+  o.x = 10, o.y = 20, o.z = 30, o.forwardX = 0x7FFF, o.axis2Y = 0x7FFF, o.axis3Z = -0x7FFF, o.markings = 5;
+  craft_.componentAngle[1] = 64;
+  Dos94DepthObject d;
+  ASSERT_EQ(Dos94Draw_DepthObject(3, 1, &d), 1);
+  EXPECT_EQ(d.position[2], 30);
+  EXPECT_EQ(d.orientation[2][2], -0x7FFF);
+  EXPECT_EQ(d.modelType, kSlot);
+  EXPECT_EQ(d.hasModel, 1);
+  EXPECT_EQ(d.hasShape, 1);
+  EXPECT_EQ(d.shape.faceCount, 6) << "the cube of component 1";
+  EXPECT_EQ(Dos94Draw_DepthObject(200, 1, &d), 0);
+  o.type = 0x2B, o.ownerType = 7;
+  ASSERT_EQ(Dos94Draw_DepthObject(3, 1, &d), 1);
+  EXPECT_EQ(d.type, 7) << "a fragment counts as its creator's type";
+
+  g_flightCamera.eye[0] = 110;
+  Dos93OrderInput in;
+  uint8_t marking = 0;
+  ASSERT_EQ(Dos94Draw_OrderObject(3, &in, &marking), 1);
+  EXPECT_EQ(in.offset[0], 100);
+  EXPECT_EQ(in.side[1], 0x7FFF);
+  EXPECT_EQ(in.eyeZ, 700);
+  EXPECT_EQ(in.turn, 64);
+  EXPECT_EQ(marking, 5);
+  o.state = nullptr;
+  ASSERT_EQ(Dos94Draw_OrderObject(3, &in, &marking), 1);
+  EXPECT_EQ(in.turn, -1) << "no craft state record";
+}
+
+}  // namespace
