@@ -12,7 +12,9 @@
 #include "game98/world/feinput.h"
 #include "game98/world/flight.h"
 #include "game98/world/flight_display.h"
+#include "port/config/profile.h"
 #include "port/legacy/crt_random.h"
+#include "port/record/recording_file.h"
 #include "port/session/port.h"
 #include "port/session/shell_flight.h"
 #include "port/session/startup.h"
@@ -194,43 +196,70 @@ void SetUpTrainingSlot(void) {
   std::snprintf(g_PilotSlotNames[0], sizeof g_PilotSlotNames[0], "%s", g_RegisterShellPilot.name);
 }
 
+// The checkpoint the in-flight menus leave in the user folder.
+constexpr const char kCheckpointName[] = "+savegame.rpy";
+
+// A film or a checkpoint is checked before anything is started from it, and
+// the pinned mission takes the recording's content selection, update rate
+// and laser convergence. 1, or 0 with the player told and `scene` set to
+// the film room (films) or the concourse (checkpoints).
+int CheckRecording(int result, int* scene) {
+  const bool film = result == SHELL_FLIGHT_FILM_PLAYBACK;
+  const int reopen = film ? 90 : 30;
+  char name[16];
+  if (film)
+    std::snprintf(name, sizeof name, "%s.clp", g_ReplayClipName);
+  else
+    std::snprintf(name, sizeof name, "%s", kCheckpointName);
+  KsReplayFileInfo info = {};
+  if (!KsReplayFormat_CheckFile(name, film ? KS_REPLAY_KIND_FILM : KS_REPLAY_KIND_CHECKPOINT, KsReplayFormat_Edition(),
+                                &info))
+    return Refuse(KsReplayFormat_Error(), reopen, scene);
+  char message[256] = "";
+  if (!KsProfile_PinRequestedMission(message, sizeof message) || !KsProfile_RestoreMissionContent(info.classic) ||
+      !KsProfile_RestoreMissionTiming(info.update_rate) ||
+      !KsProfile_RestoreMissionLaserConvergence(info.convergence))
+    return Refuse("The recording uses a different mission content selection.", reopen, scene);
+  return 1;
+}
+
 }  // namespace
 
 int ShellFlight_BeginFlight(int result, int16_t* flight_code, int* scene) {
-  if (result == SHELL_FLIGHT_FILM_PLAYBACK || result == SHELL_FLIGHT_RESUME) {
-    if (result == SHELL_FLIGHT_FILM_PLAYBACK && s_links.release_mission) s_links.release_mission();
-    // Films and checkpoints are checked by the recording files' reader,
-    // which this program does not have yet: the request is refused as a
-    // failed check, and the player goes back where the check sends them.
-    // A flight left for the in-flight screens without a quick save (there is
-    // none to make) ends here, back at the main menu.
-    if (result == SHELL_FLIGHT_RESUME)
-      return Refuse("The flight cannot be resumed: this version of the program keeps no flight checkpoints.", 30,
-                    scene);
-    return Refuse("Recordings cannot be played back in this version of the program.", 90, scene);
-  }
-  if (result != SHELL_FLIGHT_TRAINING && result != SHELL_FLIGHT_HISTORIC_COMBAT &&
+  const bool recording = result == SHELL_FLIGHT_FILM_PLAYBACK || result == SHELL_FLIGHT_RESUME;
+  if (!recording && result != SHELL_FLIGHT_TRAINING && result != SHELL_FLIGHT_HISTORIC_COMBAT &&
       result != SHELL_FLIGHT_TOUR_MISSION) {
     char message[64];
     std::snprintf(message, sizeof message, "The front end asked for an unknown flight (%d).", result);
     return Refuse(message, 30, scene);
   }
+  if (result == SHELL_FLIGHT_FILM_PLAYBACK && s_links.release_mission) s_links.release_mission();
+  if (recording && !CheckRecording(result, scene)) return 0;
   char message[256] = "";
   if (!s_links.prepare_mission || !s_links.prepare_mission(message, sizeof message))
     return Refuse(*message ? message : "The mission cannot be prepared.", 30, scene);
-  if (result == SHELL_FLIGHT_TRAINING) {
-    SetUpTrainingSlot();
-    g_missionRuntimeState.flightKind = 0;
-  } else if (result == SHELL_FLIGHT_HISTORIC_COMBAT) {
-    g_missionRuntimeState.flightKind = shipext_Is_Combat_Ship_Tour() ? 5 : 1;
+  if (result == SHELL_FLIGHT_FILM_PLAYBACK) {
+    *flight_code = (int16_t)result;
+    g_flightEntryMode = 2;
+  } else if (result == SHELL_FLIGHT_RESUME) {
+    // The flight code stays the interrupted flight's: its end is scored as
+    // that flight's.
+    g_flightEntryMode = 1;
   } else {
-    g_missionRuntimeState.flightKind = 3;
+    if (result == SHELL_FLIGHT_TRAINING) {
+      SetUpTrainingSlot();
+      g_missionRuntimeState.flightKind = 0;
+    } else if (result == SHELL_FLIGHT_HISTORIC_COMBAT) {
+      g_missionRuntimeState.flightKind = shipext_Is_Combat_Ship_Tour() ? 5 : 1;
+    } else {
+      g_missionRuntimeState.flightKind = 3;
+    }
+    if (!shipext_Get_Mission_Path(g_currentMissionFile, sizeof g_currentMissionFile, g_shellMissionName, 1))
+      return Refuse("The mission's file name is too long.", 30, scene);
+    *flight_code = (int16_t)result;
+    g_flightEntryMode = 0;
+    g_inflightMapPreferencesInitialized = 0;
   }
-  if (!shipext_Get_Mission_Path(g_currentMissionFile, sizeof g_currentMissionFile, g_shellMissionName, 1))
-    return Refuse("The mission's file name is too long.", 30, scene);
-  *flight_code = (int16_t)result;
-  g_flightEntryMode = 0;
-  g_inflightMapPreferencesInitialized = 0;
   if (s_links.begin_session) s_links.begin_session(g_flightEntryMode);
   return 1;
 }

@@ -106,10 +106,13 @@ enum : int {
   SHELL_FLIGHT_FILM_PLAYBACK = 350,
   SHELL_FLIGHT_RESUME = 351,
 };
-// Starts the flight a front-end result asks for: the mission prepared, the
-// player's slot and the mission's kind set by the flight code, its file
-// named, the session begun. 1 with `flight_code` set; 0 with the scene to
-// reopen in `scene` after the player was shown why.
+// Starts the flight a front-end result asks for. A new mission: the mission
+// prepared, the player's slot and the mission's kind set by the flight code,
+// its file named. A film ("NAME.clp" of the film room's choice) or the
+// checkpoint the in-flight menus leave ("+savegame.rpy"): the recording checked, the mission pinned with the
+// recording's settings and prepared. Then the session begun with its entry
+// mode. 1 with `flight_code` set (a resume keeps the interrupted flight's);
+// 0 with the scene to reopen in `scene` after the player was shown why.
 int ShellFlight_BeginFlight(int result, int16_t* flight_code, int* scene);
 
 // The front end cannot go on: logs the message, frees the legacy memory and

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "game98/flight/mission/create.h"
+#include "game98/frontend/inflight_map.h"
 #include "game98/frontend/register.h"
 #include "game98/frontend/shipext.h"
 #include "game98/world/feinput.h"
@@ -21,9 +22,13 @@
 #include "port/present/display.h"
 #include "port/present/presentation.h"
 #include "port/present/render_capture.h"
+#include "port/record/recording_file.h"
 #include "port/session/port.h"
 #include "port/session/startup.h"
+#include "port/storage/storage.h"
 #include "support/ostrel_fixture.h"
+#include "support/recording_writer.h"
+#include "support/temp_dir.h"
 
 using namespace vantis_test;
 
@@ -301,59 +306,186 @@ const ShellFlightLinks* StartLinks() {
       return g_prepared;
     };
     l.report_error = [](const char* message) { g_starts.push_back(std::string("error ") + message); };
-    l.release_mission = [] { g_starts.push_back("release"); };
+    l.release_mission = [] {
+      g_starts.push_back("release");
+      KsProfile_ReleaseMission();
+    };
     l.begin_session = [](int entry) { g_starts.push_back("begin " + std::to_string(entry)); };
     return l;
   }();
   return &kLinks;
 }
 
+// The flight-state snapshot of the recordings: 64 bytes for the 1998
+// edition, a state beginning 0xEE refused by its check.
+constexpr uint64_t kStateBytes = 64;
+uint64_t StateSize(KsEditionId edition, int32_t layout) {
+  return edition == KS_EDITION_98 && layout == KS_REPLAY_LAYOUT_NATIVE ? kStateBytes : 0;
+}
+int CheckState(const uint8_t* state, uint64_t length, KsEditionId edition, int32_t layout, int32_t) {
+  return length == StateSize(edition, layout) && state[0] != 0xEE;
+}
+
+// The flight start over a user folder holding the recordings, with the
+// installations bound so that a mission can be pinned.
+class ShellFlightStart : public ShellFlight {
+ protected:
+  void SetUp() override {
+    ShellFlight::SetUp();
+    ASSERT_TRUE(MakeHostDirectory(dir_.Path("user")));
+    std::string user = dir_.Path("user");
+    OstrelVfsDesc desc = {"Fernhollow", "VantisTests", nullptr, nullptr, user.c_str(), user.c_str()};
+    vfs_ = OstrelVfs_Create(&desc);
+    KsStorage_Bind(vfs_);
+    KsStorage_BindInstallations(vfs_, vfs_, vfs_);
+    KsReplayFormatServices services = {};
+    services.state_size = StateSize;
+    services.check_state = CheckState;
+    KsReplayFormat_SetServices(&services);
+    ShellFlight_Bind(StartLinks());
+    shipext_Set_Mission_Name("TOUR1");
+    shipext_Set_Train_Ship(2);
+    std::snprintf(g_RegisterShellPilot.name, sizeof g_RegisterShellPilot.name, "ACE");
+    g_RegisterShellPilot.rating = 300;
+    std::snprintf(g_ReplayClipName, sizeof g_ReplayClipName, "DOGFIGHT");
+  }
+  void TearDown() override {
+    KsProfile_DeactivateFlight();
+    KsProfile_ReleaseMission();
+    KsReplayFormat_SetServices(nullptr);
+    KsStorage_BindInstallations(nullptr, nullptr, nullptr);
+    KsStorage_Bind(nullptr);
+    OstrelVfs_Destroy(vfs_);
+    g_missionRuntimeState = {};
+    g_currentMissionFile[0] = 0;
+    g_flightEntryMode = 0;
+    g_inflightMapPreferencesInitialized = 0;
+    std::memset(g_PilotSlotNames, 0, sizeof g_PilotSlotNames);
+    g_pilotSlotSkillValues[0] = 0;
+    g_RegisterShellPilot = {};
+    g_ReplayClipName[0] = 0;
+    shipext_Set_Mission_Name("");
+    shipext_Set_Train_Ship(0);
+    ShellFlight::TearDown();
+  }
+  void Put(const std::string& name, const std::vector<uint8_t>& bytes) {
+    ASSERT_TRUE(WriteHostFile(dir_.Path("user/" + name), std::string(bytes.begin(), bytes.end())));
+  }
+  TempDir dir_;
+  OstrelVfs* vfs_ = nullptr;
+};
+
+// A recording of the 1998 edition with the given flags; `refused` makes its
+// state one the snapshot's check refuses.
+std::vector<uint8_t> Recording(uint8_t kind, uint16_t flags, bool refused = false) {
+  RecordingSpec spec;
+  spec.kind = kind;
+  spec.flags = flags;
+  std::vector<uint8_t> state = StateBytes(kStateBytes, 3);
+  state[0] = refused ? 0xEE : 0x01;
+  return RecordingFile(spec, state, kind == KS_REPLAY_KIND_FILM ? InputRecords(4) : std::vector<uint8_t>{});
+}
+
 }  // namespace
 
 // Each flight code sets the mission's kind (and, for the proving ground, the
-// player's slot), names the mission's file and begins a new mission; the
-// recordings, an unknown code and a mission that cannot be prepared reopen
-// their scene after the player is told.
-TEST_F(ShellFlight, TheFrontEndsResultStartsItsFlight) {
-  ShellFlight_Bind(StartLinks());
-  shipext_Set_Mission_Name("TOUR1");
-  shipext_Set_Train_Ship(2);
-  std::snprintf(g_RegisterShellPilot.name, sizeof g_RegisterShellPilot.name, "ACE");
-  g_RegisterShellPilot.rating = 300;
+// player's slot), names the mission's file and begins a new mission; a film
+// or the checkpoint is checked, its settings pinned with the mission, and
+// begins played back or resumed. An unknown code, a mission that cannot be
+// prepared, a recording that fails its check or does not suit the mission
+// reopen their scene (the film room for films) after the player is told.
+TEST_F(ShellFlightStart, TheFrontEndsResultStartsItsFlight) {
+  const uint16_t unlocked_convergent = KS_REPLAY_FLAG_UNLOCKED | KS_REPLAY_FLAG_CONVERGENCE;
   const struct {
+    const char* what;
     int result, prepared;
+    const char* film;        // "DOGFIGHT.clp", when given
+    const char* checkpoint;  // "+savegame.rpy", when given
+    std::vector<uint8_t> bytes;
+    bool active;  // a flight kept for the in-flight menus holds the mission
     int started;
+    int16_t code;  // the flight code after (it starts at 3)
+    int entry;
     uint8_t kind;
     int scene;
     std::vector<std::string> calls;
   } cases[] = {
-      {4, 1, 1, 3, 0, {"prepare", "begin 0"}},
-      {3, 1, 1, 1, 0, {"prepare", "begin 0"}},
-      {2, 1, 1, 0, 0, {"prepare", "begin 0"}},
-      {4, 0, 0, 0, 30, {"prepare", "error no such mission"}},
-      {350, 1, 0, 0, 90, {"release", "error Recordings cannot be played back in this version of the program."}},
-      {351, 1, 0, 0, 30, {"error The flight cannot be resumed: this version of the program keeps no flight checkpoints."}},
-      {7, 1, 0, 0, 30, {"error The front end asked for an unknown flight (7)."}},
+      {"tour", 4, 1, nullptr, nullptr, {}, false, 1, 4, 0, 3, 0, {"prepare", "begin 0"}},
+      {"combat", 3, 1, nullptr, nullptr, {}, false, 1, 3, 0, 1, 0, {"prepare", "begin 0"}},
+      {"training", 2, 1, nullptr, nullptr, {}, false, 1, 2, 0, 0, 0, {"prepare", "begin 0"}},
+      {"unprepared", 4, 0, nullptr, nullptr, {}, false, 0, 3, 0, 0, 30, {"prepare", "error no such mission"}},
+      {"unknown", 7, 1, nullptr, nullptr, {}, false, 0, 3, 0, 0, 30,
+       {"error The front end asked for an unknown flight (7)."}},
+      {"film", 350, 1, "DOGFIGHT.clp", nullptr, Recording(KS_REPLAY_KIND_FILM, unlocked_convergent), false, 1, 350,
+       2, 0, 0, {"release", "prepare", "begin 2"}},
+      {"no film", 350, 1, nullptr, nullptr, {}, false, 0, 3, 0, 0, 90,
+       {"release", "error DOGFIGHT.clp: missing, empty or oversized recording"}},
+      {"damaged film", 350, 1, "DOGFIGHT.clp", nullptr, Recording(KS_REPLAY_KIND_FILM, 0, true), false, 0, 3, 0, 0,
+       90, {"release", "error DOGFIGHT.clp: invalid checkpoint state or references"}},
+      {"film unprepared", 350, 0, "DOGFIGHT.clp", nullptr, Recording(KS_REPLAY_KIND_FILM, 0), false, 0, 3, 0, 0, 30,
+       {"release", "prepare", "error no such mission"}},
+      {"resume", 351, 1, nullptr, "+savegame.rpy", Recording(KS_REPLAY_KIND_CHECKPOINT, unlocked_convergent), false,
+       1, 3, 1, 0, 0, {"prepare", "begin 1"}},
+      {"resume kept", 351, 1, nullptr, "+savegame.rpy", Recording(KS_REPLAY_KIND_CHECKPOINT, 0), true, 1, 3, 1, 0, 0,
+       {"prepare", "begin 1"}},
+      {"no checkpoint", 351, 1, nullptr, nullptr, {}, false, 0, 3, 0, 0, 30,
+       {"error +savegame.rpy: missing, empty or oversized recording"}},
+      {"damaged checkpoint", 351, 1, nullptr, "+savegame.rpy", Recording(KS_REPLAY_KIND_CHECKPOINT, 0, true), false,
+       0, 3, 0, 0, 30, {"error +savegame.rpy: invalid checkpoint state or references"}},
+      {"checkpoint as film", 350, 1, "DOGFIGHT.clp", nullptr, Recording(KS_REPLAY_KIND_CHECKPOINT, 0), false, 0, 3,
+       0, 0, 90, {"release", "error DOGFIGHT.clp: unsupported or invalid recording header"}},
+      {"other content", 351, 1, nullptr, "+savegame.rpy", Recording(KS_REPLAY_KIND_CHECKPOINT, KS_REPLAY_FLAG_CLASSIC),
+       true, 0, 3, 0, 0, 30, {"error The recording uses a different mission content selection."}},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     g_starts.clear();
     g_prepared = c.prepared;
     g_missionRuntimeState = {};
     g_currentMissionFile[0] = 0;
-    int16_t code = -1;
+    g_flightEntryMode = -1;
+    g_inflightMapPreferencesInitialized = 1;
+    RemoveHostTree(dir_.Path("user"));
+    ASSERT_TRUE(MakeHostDirectory(dir_.Path("user")));
+    if (c.film) Put(c.film, c.bytes);
+    if (c.checkpoint) Put(c.checkpoint, c.bytes);
+    KsProfile_DeactivateFlight();
+    KsProfile_ReleaseMission();
+    char message[160] = "";
+    if (c.active) {
+      ASSERT_EQ(KsProfile_ActivateFlight(message, sizeof message), 1) << message;
+    }
+    int16_t code = 3;
     int scene = 0;
-    EXPECT_EQ(ShellFlight_BeginFlight(c.result, &code, &scene), c.started) << c.result;
-    EXPECT_EQ(g_starts, c.calls) << c.result;
-    if (c.started) {
-      EXPECT_EQ(code, c.result);
-      EXPECT_EQ(g_missionRuntimeState.flightKind, c.kind) << c.result;
+    EXPECT_EQ(ShellFlight_BeginFlight(c.result, &code, &scene), c.started);
+    EXPECT_EQ(g_starts, c.calls);
+    EXPECT_EQ(code, c.code);
+    if (!c.started) {
+      EXPECT_EQ(scene, c.scene);
+      EXPECT_EQ(g_flightEntryMode, -1) << "no flight begins";
+      continue;
+    }
+    EXPECT_EQ(g_flightEntryMode, c.entry);
+    if (c.entry == 0) {
+      EXPECT_EQ(g_missionRuntimeState.flightKind, c.kind);
       EXPECT_STREQ(g_currentMissionFile, KsProfile_MissionClassic() ? ";classic\\TOUR1.ksi" : ";mission\\TOUR1.ksi");
+      EXPECT_EQ(g_inflightMapPreferencesInitialized, 0);
     } else {
-      EXPECT_EQ(scene, c.scene) << c.result;
-      EXPECT_EQ(code, -1);
+      // A recording brings its own mission: no file is named, nothing of the
+      // mission's kind is set up here, and the pinned mission flies with the
+      // recording's update rate and laser convergence.
+      EXPECT_STREQ(g_currentMissionFile, "");
+      EXPECT_EQ(g_inflightMapPreferencesInitialized, 1);
+      ASSERT_EQ(KsProfile_HasMission(), 1);
+      const int flagged = !c.active;
+      EXPECT_EQ(KsProfile_MissionFlightRate(), flagged);
+      EXPECT_EQ(KsProfile_MissionLaserConvergence(), flagged);
     }
   }
-  // The proving ground: the chosen craft, and the registered pilot alone.
+}
+
+// The proving ground: the chosen craft, and the registered pilot alone.
+TEST_F(ShellFlightStart, TheProvingGroundFliesTheRegisteredPilotAlone) {
   g_prepared = 1;
   std::snprintf(g_PilotSlotNames[1], sizeof g_PilotSlotNames[1], "OTHER");
   int16_t code = 0;
@@ -364,12 +496,4 @@ TEST_F(ShellFlight, TheFrontEndsResultStartsItsFlight) {
   EXPECT_EQ(g_pilotSlotSkillValues[0], 300);
   EXPECT_EQ(g_pilotSlotFlightGroupIndices[0], 0);
   EXPECT_EQ(g_PilotSlotNames[1][0], 0);
-  ShellFlight_Bind(nullptr);
-  g_missionRuntimeState = {};
-  g_currentMissionFile[0] = 0;
-  std::memset(g_PilotSlotNames, 0, sizeof g_PilotSlotNames);
-  g_pilotSlotSkillValues[0] = 0;
-  g_RegisterShellPilot = {};
-  shipext_Set_Mission_Name("");
-  shipext_Set_Train_Ship(0);
 }
