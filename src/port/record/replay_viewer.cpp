@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "ostrel/platform/log.h"
-#include "ostrel/platform/pacing.h"
 #include "port/config/profile.h"
 #include "port/edition/flight_types.h"
 #include "port/flight/flight_frame.h"
@@ -14,8 +13,9 @@
 #include "port/record/replay_save.h"
 #include "port/run/run.h"
 #include "port/world/flight_timing.h"
-#include "port/world/player_timing.h"
 #include "port/world/flight_world.h"
+#include "port/world/player_timing.h"
+#include "port/world/time.h"
 #include "varnel/task.h"
 #include "varnel/xtimer.h"
 
@@ -35,6 +35,8 @@ struct KsReplayScreenTask {
   uint32_t serial;  // tells this screen from one opened later
   uint16_t chase_shown, look_shown;
   int32_t locked;
+  // On the host clock, which the port advances by each frame's time and
+  // holds while the game is paused: the screen keeps the flight's pace.
   uint64_t wake;        // µs
   uint64_t last_frame;  // µs
   KsCameraClock clock;
@@ -142,7 +144,7 @@ VarnelTaskStepResult ScreenStep(void* state) {
     if (g_quitRequested || task->state == kFinished) return VARNEL_TASK_DONE;
     switch (task->state) {
       case kWait:
-        if (Ostrel_NowUs() < task->wake) return VARNEL_TASK_WAIT;
+        if (KsTime_GetElapsedUs() < task->wake) return VARNEL_TASK_WAIT;
         Lock(task);
         task->state = kInput;
         break;
@@ -159,7 +161,7 @@ VarnelTaskStepResult ScreenStep(void* state) {
         Call(s_services.flip);
         Call(s_services.show_frame);
         Lock(task);
-        const uint64_t now = Ostrel_NowUs();
+        const uint64_t now = KsTime_GetElapsedUs();
         SetFrameTicks((uint32_t)((now - task->last_frame) / TimerPeriodUs()));
         task->state = kCounters;
         break;
@@ -177,7 +179,7 @@ VarnelTaskStepResult ScreenStep(void* state) {
       case kCounters: {
         Counters();
         Unlock(task);
-        const uint64_t now = Ostrel_NowUs();
+        const uint64_t now = KsTime_GetElapsedUs();
         task->last_frame = now;
         uint64_t ticks = 0;
         if (Ask(s_services.fast_forward)) ticks = 0;
@@ -205,7 +207,7 @@ void ScreenEnd(void* state) {
 int64_t ScreenNextWake(void* state) {
   const KsReplayScreenTask* task = static_cast<const KsReplayScreenTask*>(state);
   if (task->state == kWait) {
-    const uint64_t now = Ostrel_NowUs();
+    const uint64_t now = KsTime_GetElapsedUs();
     return task->wake > now ? (int64_t)(task->wake - now) : 0;
   }
   if (task->state == kSimulate) {
@@ -235,7 +237,7 @@ int KsReplayScreen_Begin(char* message, uint32_t capacity) {
   }
   s_activeScreen = task;
   task->serial = s_activeSerial = ++s_lastSerial;
-  const uint64_t now = Ostrel_NowUs();
+  const uint64_t now = KsTime_GetElapsedUs();
   task->wake = task->last_frame = now;
   Call(s_services.open_screen);
   Call(s_services.update_screen);
@@ -255,7 +257,7 @@ int KsReplayScreen_BeginCameraControls(uint32_t* saved) {
   if (!KsFlightTiming_IsUnlocked()) return 1;
   if (!s_activeScreen) return 0;
   KsCameraClock* clock = &s_activeScreen->clock;
-  const uint64_t now = Ostrel_NowUs();
+  const uint64_t now = KsTime_GetElapsedUs();
   const uint8_t playing = (uint8_t)(Ask(s_services.playing) != 0);
   if (playing != clock->playing || now < clock->stamp) RestartClock(clock, now);
   clock->accumulated += now - clock->stamp;
@@ -269,7 +271,7 @@ int KsReplayScreen_BeginCameraControls(uint32_t* saved) {
 }
 
 void KsReplayScreen_ResetCameraClock(void) {
-  if (s_activeScreen) RestartClock(&s_activeScreen->clock, Ostrel_NowUs());
+  if (s_activeScreen) RestartClock(&s_activeScreen->clock, KsTime_GetElapsedUs());
 }
 
 namespace {

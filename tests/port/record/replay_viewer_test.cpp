@@ -14,6 +14,7 @@
 #include "port/record/recording_fixture.h"
 #include "port/record/replay_save.h"
 #include "port/run/run.h"
+#include "port/world/time.h"
 #include "varnel/task.h"
 #include "varnel/xtimer.h"
 
@@ -223,7 +224,7 @@ TEST_F(ReplayScreen, UnderUnlockedTimingTheCameraStepsAtTheReferenceInterval) {
   xtimer_Set_Elapsed_Period_Us(50);
   const uint16_t interval = KsProfile_ActiveFlight()->reference_interval;
   KsReplayScreen_ResetCameraClock();
-  std::this_thread::sleep_for(std::chrono::microseconds(50 * (interval + 2)));
+  KsTime_AdvanceHostClock(50 * (interval + 2));
   EXPECT_EQ(KsReplayScreen_BeginCameraControls(&saved), 1);
   EXPECT_GE(world_.elapsed_ticks, interval);
   EXPECT_LE(world_.elapsed_ticks, 236);
@@ -232,7 +233,7 @@ TEST_F(ReplayScreen, UnderUnlockedTimingTheCameraStepsAtTheReferenceInterval) {
   // Playback starting restarts the clock: no step at once.
   xtimer_Set_Elapsed_Period_Us(1000000);
   EXPECT_EQ(KsReplayScreen_BeginCameraControls(&saved), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  KsTime_AdvanceHostClock(20000);
   g_playing = 1;
   xtimer_Set_Elapsed_Period_Us(50);
   EXPECT_EQ(KsReplayScreen_BeginCameraControls(&saved), 0) << "the 20 ms before the change were dropped";
