@@ -184,7 +184,13 @@
   X(progress_percent) X(message_timer)
 #define LINKS_ReplayHooks(X) \
   X(get_master_volume) X(set_master_volume) X(pause_music) X(begin_camera_controls) X(reset_camera_clock) \
-  X(present_picture) X(lock_display) X(unlock_display) X(rebuild_level_path)
+  X(present_picture) X(lock_display) X(unlock_display) X(rebuild_level_path) X(restore_dos_sprites)
+#define LINKS_KsReplayViewerServices(X) \
+  X(flight_audio) X(get_master_volume) X(set_master_volume) X(pause_music) X(resume_music) X(stop_all_sounds) \
+  X(update_engine_loop) X(music_active) X(saved_volume) X(recording) X(return_to_checkpoint) X(reenter_simulation) \
+  X(playback_active) X(lock) X(unlock) X(clear_screen) X(load_film_flight) X(build_panel) X(rewind) X(show_picture) \
+  X(resolution_mode) X(restore_resolution) X(restore_dos_display) X(set_return_view) X(render_transition) \
+  X(aim_camera_at_player) X(clear_surfaces) X(clear_offscreen) X(message_init) X(set_brightness_scale)
 #define LINKS_KsFlightModeEngine(X) \
   X(init_buffers) X(load_resources) X(free_resources) X(load_panel) X(set_panel_view) X(apply_panel_view) \
   X(update_course_bonus) X(update_screen) X(update_animation) X(reset_assets) X(countdown_timer) X(display_init) \
@@ -402,6 +408,7 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(KsReplaySaveServices, "KsReplaySaveServices", KsReplaySave_Services());
   LINK_TABLE(KsReplayScreenServices, "KsReplayScreenServices", KsReplayScreen_Services());
   LINK_TABLE(ReplayHooks, "ReplayHooks", replay_Hooks());
+  LINK_TABLE(KsReplayViewerServices, "KsReplayViewerServices", KsReplayViewer_Services());
   LINK_TABLE(KsFlightModeEngine, "KsFlightModeEngine[1998]", KsFlightMode_SimEngine());
   LINK_TABLE(KsFlightModeEngine, "KsFlightModeEngine[DOS]", KsFlightMode_DosEngine());
   LINK_TABLE(KsFlightSoundServices, "KsFlightSoundServices", KsFlightMode_Sounds());

@@ -23,12 +23,15 @@
 #include "dos94/sound/fsfx.h"
 #include "dos94/sound/gamesnd.h"
 #include "game98/flight/cockpit/msg.h"
+#include "game98/flight/cockpit/replay.h"
+#include "game98/flight/cockpit/user_view.h"
 #include "game98/flight/mission/create.h"
 #include "game98/flight/mission/species.h"
 #include "game98/flight/picture/anim.h"
 #include "game98/flight/picture/ks.h"
 #include "game98/flight/snapshot/flight_snapshot.h"
 #include "game98/flight/station/grimhold.h"
+#include "game98/frontend/filmview.h"
 #include "game98/frontend/inflight_map.h"
 #include "game98/frontend/shell_preferences.h"
 #include "game98/frontend/shipext.h"
@@ -67,6 +70,9 @@
 #include "port/present/render_camera.h"
 #include "port/record/recording_file.h"
 #include "port/record/recording_image.h"
+#include "port/record/replay_save.h"
+#include "port/record/replay_viewer.h"
+#include "port/run/run.h"
 #include "port/session/frontend.h"
 #include "port/session/port.h"
 #include "port/session/shell_flight.h"
@@ -1847,3 +1853,175 @@ TEST_F(FlightDamagedMission, TheFailureIsShownInABoxBeforeTheProgramEnds) {
   EXPECT_EQ(box.text, KsRun_FailureMessage());
   EXPECT_NE(box.text.find(vantis_test::kFlightMissionBase), std::string::npos) << box.text;
 }
+
+namespace {
+
+// A recorded flight and its film played back: the object tables after each
+// simulated frame, live and in the replay.
+constexpr int kFilmFrames = 2000;
+constexpr const char* kFilmName = "FLIGHT1";
+void (*g_filmEngineLoop)(void) = nullptr;
+std::vector<uint64_t> g_filmTables;
+bool g_filmHashing = false;
+
+// Every simulated frame ends with the player's engine hum: the tables are
+// complete there, live and in the replay.
+void HashingEngineLoop() {
+  if (g_filmHashing && g_filmTables.size() < (size_t)kFilmFrames) g_filmTables.push_back(TablesHash());
+  if (g_filmEngineLoop) g_filmEngineLoop();
+}
+
+class FlightFilm : public FlightBattle {
+ protected:
+  void HashFrames() {
+    KsFlightFrameServices frame = *KsFlightFrame_Services();
+    g_filmEngineLoop = frame.update_engine_loop;
+    frame.update_engine_loop = HashingEngineLoop;
+    KsFlightFrame_SetServices(&frame);
+    g_filmTables.clear();
+    g_filmHashing = false;
+  }
+  // A key pressed in one host frame and let go in the next.
+  void Tap(SDL_Scancode key) {
+    PushKey(key, true);
+    KsApplication_RunFrameAt(kStepUs);
+    PushKey(key, false);
+    KsApplication_RunFrameAt(kStepUs);
+  }
+  // The replay screen's first key after the switch from the flight's keys
+  // to the menus' may go with the switch: a key tapped until it acts.
+  template <typename Done>
+  bool TapUntil(SDL_Scancode key, Done done) {
+    for (int i = 0; i < 3 && !done(); ++i) Tap(key);
+    return done();
+  }
+  // Runs host frames until `done`, the autopilot flying while the player
+  // has the craft; whether `done` held.
+  template <typename Done>
+  bool FlyUntil(Done done, int frames, Autopilot* pilot) {
+    for (int host = 0; host < frames; ++host) {
+      if (done()) return true;
+      if (pilot && KsFlightSim_IsPlayerControl()) pilot->Step(controllers_, pad_);
+      if (!KsApplication_RunFrameAt(kStepUs)) return done();
+    }
+    return done();
+  }
+
+  // The player records the flight from its first frames under the
+  // autopilot, opens the film viewer, saves the recording as FLIGHT1 and
+  // goes back to the flight. The tables of the recorded frames, and the
+  // film's bytes.
+  std::vector<uint64_t> RecordAndSave(std::string* film) {
+    g_flightScene = 3;
+    Start(GetParam(), vantis_test::FlightBattleMission());
+    if (HasFatalFailure()) return {};
+    HashFrames();
+    Autopilot pilot;
+    EXPECT_TRUE(FlyUntil([] { return KsFlightSim_IsPlayerControl() != 0; }, 600, nullptr)) << "the flight starts";
+    // The camera's key alone (the autopilot's keys would take its frame),
+    // once the flight's keys are the player's.
+    FlyUntil([] { return false; }, 10, nullptr);
+    Tap(SDL_SCANCODE_C);
+    EXPECT_EQ(g_ReplayRecording, 1) << "the camera starts";
+    g_filmHashing = true;
+    EXPECT_TRUE(FlyUntil([] { return g_filmTables.size() >= (size_t)kFilmFrames; }, kFilmFrames + 400, &pilot));
+    g_filmHashing = false;
+    std::vector<uint64_t> tables = g_filmTables;
+    controllers_.SetAxis(pad_, SDL_GAMEPAD_AXIS_LEFTX, 0);
+    controllers_.SetAxis(pad_, SDL_GAMEPAD_AXIS_LEFTY, 0);
+    PushKey(SDL_SCANCODE_LCTRL, false);
+    KsApplication_RunFrameAt(kStepUs);
+    EXPECT_GT(g_ReplayFrameCount, (uint32_t)kFilmFrames);
+    Tap(SDL_SCANCODE_V);
+    EXPECT_TRUE(FlyUntil([] { return KsReplayScreen_Open() != 0; }, 30, nullptr)) << "the viewer opens its screen";
+    EXPECT_STREQ(g_ReplayClipName, "UNTITLED");
+    // "S", the name typed in lower case, Enter.
+    EXPECT_TRUE(TapUntil(SDL_SCANCODE_S, [] { return KsReplayInput_IsSavePending() != 0; })) << "the save starts";
+    for (SDL_Scancode key : {SDL_SCANCODE_F, SDL_SCANCODE_L, SDL_SCANCODE_I, SDL_SCANCODE_G, SDL_SCANCODE_H,
+                             SDL_SCANCODE_T, SDL_SCANCODE_1})
+      Tap(key);
+    Tap(SDL_SCANCODE_RETURN);
+    EXPECT_TRUE(FlyUntil([] { return KsReplayInput_IsSavePending() == 0; }, 30, nullptr)) << "the save ends";
+    EXPECT_STREQ(g_ReplayClipName, kFilmName) << KsReplayFormat_Error();
+    Tap(SDL_SCANCODE_E);
+    EXPECT_TRUE(FlyUntil([] { return KsReplayViewer_Open() == 0; }, 30, nullptr)) << "the viewer closes";
+    EXPECT_TRUE(FlyUntil([] { return KsFlightSim_IsPlayerControl() != 0; }, 30, nullptr)) << "the flight goes on";
+    EXPECT_EQ(KsRun_ExitCode(), 0);
+    const std::string path = std::string(kFilmName) + ".clp";
+    OstrelVfsFile* file = KsStorage_Open(path.c_str(), "rb");
+    EXPECT_NE(file, nullptr) << "the film is saved";
+    if (file) {
+      const long length = KsFile_Length(file);
+      film->assign(length > 0 ? (size_t)length : 0, '\0');
+      EXPECT_EQ(KsFile_Read(film->data(), 1, film->size(), file), film->size());
+      KsFile_Close(file);
+    }
+    StopLinkedGame();
+    return tables;
+  }
+
+  // The program again: the film room lists the film, the pilot plays it
+  // and presses "P" on the film panel. The tables of the played frames.
+  std::vector<uint64_t> PlayBack(const std::string& film) {
+    g_flightScene = 350;
+    Start(GetParam(), vantis_test::FlightBattleMission());
+    if (HasFatalFailure()) return {};
+    const std::string path = std::string(kFilmName) + ".clp";
+    EXPECT_EQ(KsStorage_WriteAtomic(path.c_str(), film.data(), film.size()), 1);
+    EXPECT_EQ(FilmView_ReadListing(), 1);
+    EXPECT_STREQ(FilmView_Entry(0) ? FilmView_Entry(0)->name : "", kFilmName) << "the film room lists the film";
+    std::snprintf(g_ReplayClipName, sizeof g_ReplayClipName, "%s", kFilmName);
+    HashFrames();
+    EXPECT_TRUE(FlyUntil([] { return KsReplayScreen_Open() != 0; }, 600, nullptr)) << "the film's replay screen opens";
+    EXPECT_EQ(replay_CameraPanel(), 0) << "the film panel";
+    g_filmHashing = true;
+    EXPECT_TRUE(TapUntil(SDL_SCANCODE_P, [] { return g_ReplayPlaybackActive != 0; })) << "the film plays";
+    EXPECT_TRUE(FlyUntil([] { return g_filmTables.size() >= (size_t)kFilmFrames; }, 3 * kFilmFrames, nullptr));
+    g_filmHashing = false;
+    EXPECT_GE(g_ReplayPlaybackFrameIndex, (uint32_t)kFilmFrames) << "every frame took its record";
+    EXPECT_EQ(KsRun_ExitCode(), 0);
+    StopLinkedGame();
+    return g_filmTables;
+  }
+};
+
+}  // namespace
+
+// A flight of the installation is recorded under the autopilot, saved from
+// the film viewer under a name typed in lower case, listed in the film room
+// and played back from it: the film's 2,000 first frames play, each taking
+// its record.
+TEST_P(FlightFilm, AFlightIsRecordedSavedListedAndPlayedBack) {
+  std::string film;
+  const std::vector<uint64_t> live = RecordAndSave(&film);
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(live.size(), (size_t)kFilmFrames);
+  ASSERT_GT(film.size(), 24 + (size_t)kFilmFrames * KS_REPLAY_RECORD_BYTES) << "the film holds the recorded frames";
+  ASSERT_NE(live.front(), live.back()) << "the flight moves";
+  const std::vector<uint64_t> replay = PlayBack(film);
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(replay.size(), (size_t)kFilmFrames);
+  EXPECT_NE(replay.front(), replay.back()) << "the film's flight moves";
+}
+
+// The same flight, replayed, leaves the object tables as the live flight
+// left them after each of its 2,000 frames. Disabled: the replay parts from
+// the flight at its first frame (the film's flight starts from its start
+// checkpoint without the mission being made again, and what the snapshot
+// does not hold differs); to be enabled with the snapshot's completion.
+TEST_P(FlightFilm, DISABLED_AFilmPlaysBackTheRecordedFlightFrameForFrame) {
+  std::string film;
+  const std::vector<uint64_t> live = RecordAndSave(&film);
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(live.size(), (size_t)kFilmFrames);
+  const std::vector<uint64_t> replay = PlayBack(film);
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(replay.size(), (size_t)kFilmFrames);
+  for (size_t f = 0; f < live.size(); ++f) ASSERT_EQ(replay[f], live[f]) << "the replay parts from the flight at frame " << f;
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, FlightFilm,
+                         ::testing::Values(KS_FLIGHT_MODE_640x480, KS_FLIGHT_MODE_640x480x16, KS_FLIGHT_MODE_DIRECT3D),
+                         [](const ::testing::TestParamInfo<uint16_t>& info) {
+                           return "Mode" + std::to_string(info.param);
+                         });

@@ -47,15 +47,8 @@ const Waiting kWaiting[] = {
     // the radar's distances, the course's own display and the layout record.
     {"PanelInstrumentLinks.recording_state", "0.12"},
     // The flight session.
-    {"KsFlightSimServices.rewind_recording", "12.102"},
-    {"KsFlightSimServices.begin_film_playback", "12.104"},
-    {"KsFlightSimServices.return_to_checkpoint", "12.104"},
-    {"KsFlightSimServices.open_viewer", "12.104"},
-    {"KsFlightSimServices.restore_scene", "12.102"},
     // The flight frame.
     // The flight input.
-    {"KsFlightInputServices.open_viewer", "12.104"},
-    {"KsFlightInputServices.return_to_checkpoint", "12.104"},
     // The two flight engines.
     {"KsFlightModeEngine[DOS].set_replay_buffer", "10.103"},
     // The object drawing's marking switch (no field of the flight objects

@@ -101,4 +101,13 @@ std::vector<CockpitPanelFile> CockpitPanelSet(const std::string& cockpit, const 
   };
 }
 
+std::vector<CockpitPanelFile> ReplayPanelSet() {
+  static const std::vector<uint8_t> kOpenRow = {1, 0, 0, 128};
+  return {
+      {"CAMERAP.PNL", PanelSpriteRecords(std::vector<std::vector<uint8_t>>(38, PanelSolidSprite(4, 2, 6)))},
+      {"CAMERA.VRF", PanelFile(PanelBelow(365, 480, 23), 325, kOpenRow)},
+      {"FILM.VRF", PanelFile(PanelBelow(314, 480, 24), 295, kOpenRow)},
+  };
+}
+
 }  // namespace vantis_test

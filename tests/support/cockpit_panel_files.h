@@ -63,5 +63,10 @@ struct CockpitPanelFile {
   std::vector<uint8_t> bytes;
 };
 std::vector<CockpitPanelFile> CockpitPanelSet(const std::string& cockpit, const std::string& set);
+// The replay screen's panels in the CP640 folder: "CAMERAP.PNL" (38 button
+// sprites of colour 6), "CAMERA.VRF" (the camera panel of colour 23 below a
+// 640 x 325 view from row 40) and "FILM.VRF" (the film panel of colour 24
+// below a 640 x 295 view from row 19), each with an open mask.
+std::vector<CockpitPanelFile> ReplayPanelSet();
 
 }  // namespace vantis_test

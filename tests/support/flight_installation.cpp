@@ -407,6 +407,7 @@ FileTree Ks98FlightInstallation(const MissionFile& mission) {
   for (const char* craft : {"KESTRA", "PALISK", "TESLIN", "DORVAN"})
     for (const CockpitPanelFile& file : CockpitPanelSet(craft, std::string(craft) + "P"))
       tree.Put("Kestra Data/CP640/" + file.name, Text(file.bytes));
+  for (const CockpitPanelFile& file : ReplayPanelSet()) tree.Put("Kestra Data/CP640/" + file.name, Text(file.bytes));
   tree.Put("Kestra Data/vga.pac", FlightPalettePack());
   for (const char* size : {"", "64"}) {
     tree.Put(std::string("Kestra Data/TINY") + size + ".FNT", FlightFont(true));

@@ -211,10 +211,10 @@ KsFlightSimServices FlightSession(void) {
   };
   s.create_mission = create_createmission;
   s.recording = [] { return static_cast<int>(g_ReplayRecording != 0); };
-  // A new mission works out its star colours from its own palette and
-  // loads its own craft's cockpit. (The recording's flight-available flag
-  // is not kept by anything yet.)
+  // A new mission works out its star colours from its own palette, loads
+  // its own craft's cockpit and has no recording to view yet.
   s.new_mission_state = [] {
+    g_ReplayRecordedFlightAvailable = 0;
     g_starfieldColorCacheReusable = 0;
     g_hudCockpitResourcesLoaded = 0;
   };
@@ -303,7 +303,35 @@ KsFlightSimServices FlightSession(void) {
   // The recording across the in-flight menus: the capacity a new mission
   // announces, the checkpoint and input buffer written on the way out and
   // read back on resume.
-  s.set_recording_capacity = [](uint32_t frames) { g_ReplayCapacityFrames = frames; };
+  // The spool follows the player's replay disk cache switch: without it a
+  // recording holds what the input buffer holds.
+  s.set_recording_capacity = [](uint32_t frames) {
+    g_ReplayCapacityFrames = frames;
+    g_ReplaySpoolEnabled = g_shellPreferences.replay_disk_cache_enabled ? 1 : 0;
+  };
+  // The recorded input back at the buffer's start; a new mission has no
+  // recording at all.
+  s.rewind_recording = [](int clear) {
+    g_ReplayInputPointer = g_ReplayBufferStart;
+    if (!clear) return;
+    g_ReplayFrameCount = 0;
+    g_ReplayBufferIndex = 0;
+    g_ReplayRecordedFlightAvailable = 0;
+    g_ReplayRecording = 0;
+  };
+  // A film plays with the battle station's victory exit at its start value.
+  s.begin_film_playback = [] { g_surfaceVictoryExitSecond = 70; };
+  s.return_to_checkpoint = [] { return g_ReplayReturnToExistingCheckpoint ? 1 : 0; };
+  s.open_viewer = [] { KsReplayViewer_Begin(); };
+  // Back from the in-flight menus: cleared surfaces and the cockpit view
+  // the player left.
+  s.restore_scene = [](int) {
+    KsRenderLinks_Flip();
+    FlightDisplay_ClearBackAndAuxiliarySurfaces();
+    FlightDisplay_ClearOffscreenSurface();
+    KsRenderLinks_Flip();
+    replay_setreturnview();
+  };
   s.save_replay_buffer = KsReplayIo_SaveBuffer;
   s.restore_checkpoint = [] { return KsReplayIo_CopyFromSave(kSaveGameCheckpoint); };
   s.restore_replay_input = KsReplayIo_RestoreBuffer;
@@ -520,6 +548,79 @@ KsFlightInputServices FlightInput(void) {
   s.spool_input = KsReplayIo_SpoolInput;
   s.save_replay_buffer = KsReplayIo_SaveBuffer;
   s.flight_available = &g_ReplayRecordedFlightAvailable;
+  s.open_viewer = [] { KsReplayViewer_Begin(); };
+  s.return_to_checkpoint = &g_ReplayReturnToExistingCheckpoint;
+  return s;
+}
+
+// The film viewer: the replay panels and the flight's display, music and
+// cockpit around the replay screen.
+KsReplayViewerServices ReplayViewer(void) {
+  KsReplayViewerServices s = {};
+  s.flight_audio = [] { return static_cast<int>(g_flightAudioMode != 0); };
+  s.get_master_volume = MasterVolume;
+  s.set_master_volume = SetMasterVolume;
+  s.pause_music = KsSoundLinks_PauseMusic;
+  s.resume_music = KsSoundLinks_ResumeMusic;
+  s.stop_all_sounds = KsSoundLinks_StopAllSounds;
+  s.update_engine_loop = KsPlayerEngine_Update;
+  s.music_active = &g_ReplayMusicActive;
+  s.saved_volume = &g_ReplaySavedVolume;
+  s.recording = &g_ReplayRecording;
+  s.return_to_checkpoint = &g_ReplayReturnToExistingCheckpoint;
+  s.reenter_simulation = &g_ReplayReenterSimulation;
+  s.playback_active = &g_ReplayPlaybackActive;
+  s.lock = FlightDisplay_LockSurface;
+  s.unlock = FlightDisplay_UnlockSurface;
+  s.clear_screen = festring_clearscreen;
+  // A film's flight from its start: the DOS display, or the 1998 star field
+  // drawn once, around the mission's resources and cockpit.
+  s.load_film_flight = [] {
+    const bool dos = KsFlightTypes_Dos() != 0;
+    if (dos) Dos94Display_Restore();
+    KsFlightMode_LoadResources();
+    if (!dos) FlightStarfield_RenderOnce();
+    KsFlightMode_LoadPanel();
+    msg_messageinit();
+  };
+  s.build_panel = [](int film) {
+    if (KsFlightTypes_Dos())
+      Dos94Panel_Replay(film);
+    else
+      replay_openpanel(film);
+  };
+  s.rewind = replay_rewindreplay;
+  s.show_picture = [] {
+    festring_showscreen();
+    FlightDisplay_BlitRenderSurface();
+    KsRenderLinks_Flip();
+  };
+  s.resolution_mode = [] { return static_cast<int32_t>(g_flightResolutionMode); };
+  s.restore_resolution = [](int32_t mode) {
+    g_flightResolutionMode = static_cast<uint16_t>(mode);
+    FlightDisplay_LockSurface();
+    Ks_InitFlightResolution();
+    FlightDisplay_UnlockSurface();
+    rtsvga2_initgraphVGA();
+    feinput_setupgraphics(3);
+    festring_setfontsize(1);
+  };
+  s.restore_dos_display = Dos94Display_Restore;
+  s.set_return_view = replay_setreturnview;
+  s.render_transition = RenderTransition;
+  s.aim_camera_at_player = [] {
+    g_flightCamera.target = g_playerFlightState.slot;
+    g_flightCamera.manual = 0;
+    g_flightCamera.rollOffset = g_flightCamera.pitchOffset = g_flightCamera.headingOffset = 0;
+  };
+  s.clear_surfaces = [] {
+    FlightDisplay_ClearBackAndAuxiliarySurfaces();
+    FlightDisplay_ClearOffscreenSurface();
+    KsRenderLinks_Flip();
+  };
+  s.clear_offscreen = FlightDisplay_ClearOffscreenSurface;
+  s.message_init = msg_messageinit;
+  s.set_brightness_scale = [](int32_t scale) { g_flightBrightnessScaleQ8 = scale; };
   return s;
 }
 
@@ -834,6 +935,7 @@ void KsFlightLinks_Bind(bool bind) {
     };
     h.lock_display = FlightDisplay_LockSurface;
     h.unlock_display = FlightDisplay_UnlockSurface;
+    h.restore_dos_sprites = Dos94Panel_RestoreCraftSprites;
     h.rebuild_level_path = [] {
       if (!g_missionRuntimeState.courseActive) return;
       char base[16];
@@ -843,6 +945,7 @@ void KsFlightLinks_Bind(bool bind) {
     return h;
   });
   BIND(KsReplayScreen_SetServices, bind, ReplayScreen);
+  BIND(KsReplayViewer_SetServices, bind, ReplayViewer);
   // The film save and its name entry, in the message band.
   BIND(KsReplaySave_SetServices, bind, [] {
     KsReplaySaveServices s = {};

@@ -104,13 +104,8 @@ uint8_t& Hyperspace() { return *KsFlightWorld_Get()->hyperspace; }
 void ShowFlightDisplay() { g_flightDisplaySurfaceMode = 1; }
 void HideFlightDisplay() { g_flightDisplaySurfaceMode &= 0xFF00; }
 
-int32_t BrightnessScale() {
-  uint16_t brightness = g_shellPreferences.brightness > 7 ? 7 : g_shellPreferences.brightness;
-  return (brightness + 4) * 64;
-}
-
 void SetBrightness() {
-  if (s_services.set_brightness_scale) s_services.set_brightness_scale(BrightnessScale());
+  if (s_services.set_brightness_scale) s_services.set_brightness_scale(KsFlightSim_BrightnessScale());
 }
 
 void BlitAndFlip() {
@@ -653,6 +648,11 @@ void KsFlightSim_Begin(int entry) {
 }
 
 int KsFlightSim_IsActive(void) { return s_active != nullptr; }
+
+int32_t KsFlightSim_BrightnessScale(void) {
+  uint16_t brightness = g_shellPreferences.brightness > 7 ? 7 : g_shellPreferences.brightness;
+  return (brightness + 4) * 64;
+}
 
 int KsFlightSim_IsPaused(void) { return s_active && s_active->frame.input.state == 1; }
 

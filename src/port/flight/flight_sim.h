@@ -144,6 +144,9 @@ const KsFlightSimServices* KsFlightSim_Services(void);
 
 void KsFlightSim_Begin(int entry);
 int KsFlightSim_IsActive(void);
+// The flight's brightness scale from the player's brightness setting:
+// (the setting, at most 7, plus 4) x 64.
+int32_t KsFlightSim_BrightnessScale(void);
 int KsFlightSim_IsPaused(void);
 int KsFlightSim_IsPlayerControl(void);
 // The layout of the film prompt for a screen of width x height with text

@@ -3,13 +3,19 @@
 #include <cstdio>
 
 #include "ostrel/platform/log.h"
-#include "ostrel/platform/pacing.h"
 #include "port/config/profile.h"
+#include "port/edition/flight_types.h"
 #include "port/flight/flight_frame.h"
+#include "port/flight/flight_sim.h"
+#include "port/present/presentation.h"
+#include "port/record/recording_file.h"
+#include "port/record/replay_io.h"
 #include "port/record/replay_save.h"
 #include "port/run/run.h"
 #include "port/world/flight_timing.h"
 #include "port/world/flight_world.h"
+#include "port/world/player_timing.h"
+#include "port/world/time.h"
 #include "varnel/task.h"
 #include "varnel/xtimer.h"
 
@@ -29,6 +35,8 @@ struct KsReplayScreenTask {
   uint32_t serial;  // tells this screen from one opened later
   uint16_t chase_shown, look_shown;
   int32_t locked;
+  // On the host clock, which the port advances by each frame's time and
+  // holds while the game is paused: the screen keeps the flight's pace.
   uint64_t wake;        // µs
   uint64_t last_frame;  // µs
   KsCameraClock clock;
@@ -136,7 +144,7 @@ VarnelTaskStepResult ScreenStep(void* state) {
     if (g_quitRequested || task->state == kFinished) return VARNEL_TASK_DONE;
     switch (task->state) {
       case kWait:
-        if (Ostrel_NowUs() < task->wake) return VARNEL_TASK_WAIT;
+        if (KsTime_GetElapsedUs() < task->wake) return VARNEL_TASK_WAIT;
         Lock(task);
         task->state = kInput;
         break;
@@ -153,7 +161,7 @@ VarnelTaskStepResult ScreenStep(void* state) {
         Call(s_services.flip);
         Call(s_services.show_frame);
         Lock(task);
-        const uint64_t now = Ostrel_NowUs();
+        const uint64_t now = KsTime_GetElapsedUs();
         SetFrameTicks((uint32_t)((now - task->last_frame) / TimerPeriodUs()));
         task->state = kCounters;
         break;
@@ -171,7 +179,7 @@ VarnelTaskStepResult ScreenStep(void* state) {
       case kCounters: {
         Counters();
         Unlock(task);
-        const uint64_t now = Ostrel_NowUs();
+        const uint64_t now = KsTime_GetElapsedUs();
         task->last_frame = now;
         uint64_t ticks = 0;
         if (Ask(s_services.fast_forward)) ticks = 0;
@@ -199,7 +207,7 @@ void ScreenEnd(void* state) {
 int64_t ScreenNextWake(void* state) {
   const KsReplayScreenTask* task = static_cast<const KsReplayScreenTask*>(state);
   if (task->state == kWait) {
-    const uint64_t now = Ostrel_NowUs();
+    const uint64_t now = KsTime_GetElapsedUs();
     return task->wake > now ? (int64_t)(task->wake - now) : 0;
   }
   if (task->state == kSimulate) {
@@ -229,7 +237,7 @@ int KsReplayScreen_Begin(char* message, uint32_t capacity) {
   }
   s_activeScreen = task;
   task->serial = s_activeSerial = ++s_lastSerial;
-  const uint64_t now = Ostrel_NowUs();
+  const uint64_t now = KsTime_GetElapsedUs();
   task->wake = task->last_frame = now;
   Call(s_services.open_screen);
   Call(s_services.update_screen);
@@ -249,7 +257,7 @@ int KsReplayScreen_BeginCameraControls(uint32_t* saved) {
   if (!KsFlightTiming_IsUnlocked()) return 1;
   if (!s_activeScreen) return 0;
   KsCameraClock* clock = &s_activeScreen->clock;
-  const uint64_t now = Ostrel_NowUs();
+  const uint64_t now = KsTime_GetElapsedUs();
   const uint8_t playing = (uint8_t)(Ask(s_services.playing) != 0);
   if (playing != clock->playing || now < clock->stamp) RestartClock(clock, now);
   clock->accumulated += now - clock->stamp;
@@ -263,5 +271,257 @@ int KsReplayScreen_BeginCameraControls(uint32_t* saved) {
 }
 
 void KsReplayScreen_ResetCameraClock(void) {
-  if (s_activeScreen) RestartClock(&s_activeScreen->clock, Ostrel_NowUs());
+  if (s_activeScreen) RestartClock(&s_activeScreen->clock, KsTime_GetElapsedUs());
 }
+
+namespace {
+
+enum : int32_t { kOpenScreen = 0, kScreenClosed = 1, kPlayerFlies = 2, kReloadFilm = 3 };
+
+constexpr const char* kLiveCheckpoint = "+savegame.rpy";
+constexpr const char* kUntitled = "UNTITLED";
+
+struct KsReplayViewerTask {
+  int32_t state;
+  int32_t resolution_mode;  // the flight's resolution when the viewer opened
+  int32_t live;             // over a live flight (the camera panel), not a film
+  KsFlightFrame frame;      // the player's flight after a take-over
+};
+static_assert(sizeof(KsReplayViewerTask) <= VARNEL_TASK_STATE_SIZE, "the viewer task fits a task's block");
+
+KsReplayViewerServices s_viewer = {};
+int s_viewerOpen = 0;
+
+uint8_t& Switch(uint8_t* variable) {
+  static uint8_t none = 0;
+  return variable ? *variable : none;
+}
+
+int FlightAudio() { return Ask(s_viewer.flight_audio); }
+
+// The music held while the viewer sets up: its volume kept and set to 0.
+void HoldMusic() {
+  if (!FlightAudio() || !Switch(s_viewer.music_active)) return;
+  if (s_viewer.saved_volume && s_viewer.get_master_volume) *s_viewer.saved_volume = (uint16_t)s_viewer.get_master_volume();
+  if (s_viewer.set_master_volume) s_viewer.set_master_volume(0);
+  Call(s_viewer.pause_music);
+  Switch(s_viewer.music_active) = 0;
+}
+
+// The held music back at its volume. Without flight audio nothing was held
+// and the kept volume means nothing: setting it would silence the music.
+void ReleaseMusic() {
+  if (!FlightAudio() || Switch(s_viewer.music_active)) return;
+  if (s_viewer.set_master_volume) s_viewer.set_master_volume(s_viewer.saved_volume ? (int16_t)*s_viewer.saved_volume : 0);
+  Call(s_viewer.resume_music);
+  Switch(s_viewer.music_active) = 1;
+}
+
+uint16_t& ReplayViewMode() { return *KsFlightWorld_Get()->replay_view_mode; }
+uint8_t& MissionEnd() { return *KsFlightWorld_Get()->mission_end; }
+
+// A film's start again: the film read, its start checkpoint applied and the
+// flight it starts from loaded. 0 when the film or its checkpoint cannot be
+// read back: the run ends with `failure`.
+int LoadFilmStart(const char* failure) {
+  if (!KsReplayFormat_LoadFilm() || !KsReplayIo_CopyFromSave(g_ReplayStartFilename)) {
+    Ostrel_LogMessage(OSTREL_LOG_ERROR, "ks.flight", "%s", KsReplayFormat_Error());
+    KsRun_Fail(failure);
+    return 0;
+  }
+  Call(s_viewer.load_film_flight);
+  return 1;
+}
+
+// The replay panel over the flight and playback at the recording's start.
+// 0 when the film could not be put back (the run ends).
+int SetUpReplay(int live) {
+  const int dos = KsFlightTypes_Dos() != 0;
+  if (!dos) Call(s_viewer.lock);
+  int ok = 1;
+  if (live) {
+    if (!dos) Call(s_viewer.clear_screen);
+    std::snprintf(g_ReplayClipName, sizeof g_ReplayClipName, "%s", kUntitled);
+  } else {
+    ok = LoadFilmStart(dos ? "Cannot restore the film checkpoint" : "Cannot restore film checkpoint");
+  }
+  if (ok && !g_quitRequested) {
+    if (s_viewer.build_panel) s_viewer.build_panel(live ? 0 : 1);
+    Call(s_viewer.rewind);
+  }
+  if (!dos) Call(s_viewer.unlock);
+  return ok && !g_quitRequested;
+}
+
+// Back on the live flight: its checkpoint applied, the cockpit and the
+// music back. With the return to the checkpoint the flight then leaves for
+// the in-flight menus.
+void ReturnToLiveFlight(const KsReplayViewerTask* task) {
+  const int dos = KsFlightTypes_Dos() != 0;
+  if (!dos && s_viewer.resolution_mode && s_viewer.resolution_mode() != task->resolution_mode &&
+      s_viewer.restore_resolution)
+    s_viewer.restore_resolution(task->resolution_mode);
+  if (!KsReplayIo_CopyFromSave(kLiveCheckpoint)) {
+    Ostrel_LogMessage(OSTREL_LOG_ERROR, "ks.flight", "%s", KsReplayFormat_Error());
+    KsRun_Fail("Cannot restore the live flight checkpoint");
+    return;
+  }
+  if (dos) Call(s_viewer.restore_dos_display);
+  const int back_to_checkpoint = Switch(s_viewer.return_to_checkpoint) != 0;
+  if (!back_to_checkpoint) Call(s_viewer.set_return_view);
+  ReleaseMusic();
+  if (back_to_checkpoint && FlightAudio()) Call(s_viewer.stop_all_sounds);
+  Call(s_viewer.update_engine_loop);
+}
+
+// The player takes over the film's flight where the film stands.
+void TakeOver() {
+  KsPlayerTiming_ResumeControls();
+  Call(s_viewer.render_transition);
+  Switch(s_viewer.recording) = 0;
+  MissionEnd() = 0;
+  Call(s_viewer.aim_camera_at_player);
+  Call(s_viewer.set_return_view);
+  ReleaseMusic();
+  g_flightAccumulatedTicks = 0;
+  (void)xtimer_Time_Elapsed();
+}
+
+// The taken-over mission has ended: the film again at its start, and the
+// replay screen opens over it. 0 when the film could not be read back.
+int ReloadFilm() {
+  HoldMusic();
+  Call(s_viewer.render_transition);
+  Call(s_viewer.clear_offscreen);
+  Switch(s_viewer.recording) = 0;
+  ReplayViewMode() = 1;
+  if (!KsFlightTypes_Dos()) Call(s_viewer.lock);
+  const int ok = LoadFilmStart("Cannot reload film checkpoint");
+  if (ok && !g_quitRequested) {
+    if (s_viewer.set_brightness_scale) s_viewer.set_brightness_scale(KsFlightSim_BrightnessScale());
+    Call(s_viewer.message_init);
+    if (s_viewer.build_panel) s_viewer.build_panel(1);
+    Call(s_viewer.rewind);
+  }
+  if (!KsFlightTypes_Dos()) Call(s_viewer.unlock);
+  KsRun_RebaseClock();
+  return ok && !g_quitRequested;
+}
+
+VarnelTaskStepResult ViewerStep(void* state) {
+  KsReplayViewerTask* task = static_cast<KsReplayViewerTask*>(state);
+  for (;;) {
+    if (g_quitRequested) return VARNEL_TASK_DONE;
+    switch (task->state) {
+      case kOpenScreen: {
+        task->state = kScreenClosed;
+        Switch(s_viewer.reenter_simulation) = 0;
+        Call(s_viewer.show_picture);
+        // A screen that cannot open leaves the viewer as if it had closed at
+        // once: the live flight goes on, a film goes back to the film room.
+        char message[96] = "";
+        if (!KsReplayScreen_Begin(message, sizeof message)) continue;
+        return VARNEL_TASK_WAIT;
+      }
+      case kScreenClosed:
+        KsPresentation_BeginFlightUi();
+        HoldMusic();
+        ReplayViewMode() = 0;
+        if (task->live) {
+          ReturnToLiveFlight(task);
+          return VARNEL_TASK_DONE;
+        }
+        if (Switch(s_viewer.reenter_simulation)) {
+          TakeOver();
+          task->state = kPlayerFlies;
+          continue;
+        }
+        Call(s_viewer.render_transition);
+        Call(s_viewer.clear_surfaces);
+        ReleaseMusic();
+        Call(s_viewer.update_engine_loop);
+        return VARNEL_TASK_DONE;
+      case kPlayerFlies:
+        if (MissionEnd() && task->frame.state == 0) {
+          task->state = kReloadFilm;
+          continue;
+        }
+        if (!KsFlightFrame_TickState(&task->frame)) return VARNEL_TASK_WAIT;
+        if (MissionEnd() && task->frame.state == 0) task->state = kReloadFilm;
+        return VARNEL_TASK_PRESENTED;
+      case kReloadFilm:
+        if (!ReloadFilm()) return VARNEL_TASK_DONE;
+        // The take-over switch is still set, so the screen that opens now
+        // can hand the flight to the player again.
+        task->state = kOpenScreen;
+        return VARNEL_TASK_AGAIN;
+      default:
+        return VARNEL_TASK_DONE;
+    }
+  }
+}
+
+void ViewerEnd(void* state) {
+  KsReplayViewerTask* task = static_cast<KsReplayViewerTask*>(state);
+  KsFlightFrame_CancelState(&task->frame);
+  KsPresentation_BeginFlightUi();
+  ReleaseMusic();
+  ReplayViewMode() = 0;
+  Switch(s_viewer.reenter_simulation) = 0;
+  Switch(s_viewer.playback_active) = 0;
+  KsFlightFrame_ResumeClock();
+  s_viewerOpen = 0;
+}
+
+int64_t ViewerNextWake(void* state) {
+  const KsReplayViewerTask* task = static_cast<const KsReplayViewerTask*>(state);
+  if (task->state != kPlayerFlies) return -1;
+  const uint64_t delay = KsFlightFrame_NextWakeDelayUs(&task->frame);
+  return delay == UINT64_MAX ? -1 : (int64_t)delay;
+}
+
+const VarnelTaskOps kViewerOps = {ViewerStep, ViewerEnd, nullptr, ViewerNextWake};
+
+}  // namespace
+
+void KsReplayViewer_SetServices(const KsReplayViewerServices* services) {
+  s_viewer = services ? *services : KsReplayViewerServices{};
+}
+const KsReplayViewerServices* KsReplayViewer_Services(void) { return &s_viewer; }
+
+int KsReplayViewer_Begin(void) {
+  KsPresentation_BeginFlightUi();
+  KsFlightFrame_ResumeClock();
+  // The flights leave room for the viewer, but a full stack must not be
+  // written through: the viewer does not open and the flight goes on.
+  KsReplayViewerTask* task = static_cast<KsReplayViewerTask*>(varnel_task_push(&kViewerOps));
+  if (!task) {
+    Ostrel_LogMessage(OSTREL_LOG_WARNING, "ks.flight", "cannot open the film viewer: the task stack is full");
+    return 0;
+  }
+  s_viewerOpen = 1;
+  task->live = (g_flightDisplaySurfaceMode & 0xFF) != 0;
+  task->resolution_mode = s_viewer.resolution_mode ? s_viewer.resolution_mode() : 0;
+  if (FlightAudio()) {
+    // The music is held whether or not it was playing: the replay screen
+    // lets it play again only during normal playback.
+    Switch(s_viewer.music_active) = 1;
+    HoldMusic();
+  }
+  if (task->live && !Switch(s_viewer.return_to_checkpoint) && !KsReplayIo_CopyToSave(kLiveCheckpoint)) {
+    Ostrel_LogMessage(OSTREL_LOG_WARNING, "ks.flight", "cannot open the film viewer: %s", KsReplayFormat_Error());
+    varnel_task_pop();
+    return 0;
+  }
+  Switch(s_viewer.return_to_checkpoint) = 0;
+  Switch(s_viewer.recording) = 0;
+  ReplayViewMode() = 1;
+  if (!SetUpReplay(task->live)) {
+    if (varnel_task_top() == task) varnel_task_pop();
+    return 0;
+  }
+  KsRun_RebaseClock();
+  return 1;
+}
+
+int KsReplayViewer_Open(void) { return s_viewerOpen; }

@@ -53,3 +53,61 @@ int KsReplayScreen_Open(void);
 // it) and answers 1 when a camera step is due.
 int KsReplayScreen_BeginCameraControls(uint32_t* saved);
 void KsReplayScreen_ResetCameraClock(void);
+
+// The film viewer: it takes the flight into replay under the replay screen
+// and back again. Opened over a live flight (the camera panel: the live
+// flight is kept in "+savegame.rpy" and comes back when the screen closes)
+// or over a film from the film room (the film panel: the film's start is
+// "+start.rpy"; the player may take over the film's flight, and the end of
+// that mission brings the film back at its start).
+struct KsReplayViewerServices {
+  // Sound and music.
+  int (*flight_audio)(void);
+  int16_t (*get_master_volume)(void);
+  void (*set_master_volume)(int16_t volume);
+  void (*pause_music)(void);
+  void (*resume_music)(void);
+  void (*stop_all_sounds)(void);
+  void (*update_engine_loop)(void);  // the player's engine hum
+  uint8_t* music_active;   // the music plays (0 while the viewer holds it)
+  uint16_t* saved_volume;  // the master volume while the music is held
+  // The replay's switches.
+  uint8_t* recording;
+  uint8_t* return_to_checkpoint;  // leave for the in-flight menus on the live flight
+  uint8_t* reenter_simulation;    // the player takes over the film's flight
+  uint8_t* playback_active;
+  // The display.
+  void (*lock)(void);
+  void (*unlock)(void);
+  void (*clear_screen)(void);
+  // A film's flight after its start checkpoint was applied: its resources
+  // and cockpit and the message band (the DOS display first).
+  void (*load_film_flight)(void);
+  // The replay panel over the flight view: the film panel (film 1) or the
+  // camera panel, its palette, view area, viewport, mask and HUD view.
+  void (*build_panel)(int film);
+  void (*rewind)(void);        // playback back at the recording's start
+  void (*show_picture)(void);  // the flight picture shown, blitted, flipped
+  int32_t (*resolution_mode)(void);
+  void (*restore_resolution)(int32_t mode);  // a 1998 flight's display in that mode again
+  void (*restore_dos_display)(void);
+  void (*set_return_view)(void);  // the cockpit back after the replay screen
+  void (*render_transition)(void);
+  // The player takes over: the flight camera on the player's craft, not
+  // detached, no saved view and no offsets.
+  void (*aim_camera_at_player)(void);
+  void (*clear_surfaces)(void);   // back, auxiliary and off-screen cleared, then a flip
+  void (*clear_offscreen)(void);
+  void (*message_init)(void);
+  void (*set_brightness_scale)(int32_t scale);
+};
+void KsReplayViewer_SetServices(const KsReplayViewerServices* services);  // copied; null: none
+const KsReplayViewerServices* KsReplayViewer_Services(void);
+
+// Opens the film viewer above the flight; its first step opens the replay
+// screen. 1 when it runs; 0 when it could not open (a full task stack, or
+// the live flight's checkpoint could not be written): the flight goes on
+// and the log says why.
+int KsReplayViewer_Begin(void);
+// 1 while the viewer task is open.
+int KsReplayViewer_Open(void);

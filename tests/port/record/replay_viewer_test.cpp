@@ -10,8 +10,11 @@
 
 #include "port/config/profile.h"
 #include "port/flight/flight_fixture.h"
+#include "port/flight/flight_sim.h"
+#include "port/record/recording_fixture.h"
 #include "port/record/replay_save.h"
 #include "port/run/run.h"
+#include "port/world/time.h"
 #include "varnel/task.h"
 #include "varnel/xtimer.h"
 
@@ -221,7 +224,7 @@ TEST_F(ReplayScreen, UnderUnlockedTimingTheCameraStepsAtTheReferenceInterval) {
   xtimer_Set_Elapsed_Period_Us(50);
   const uint16_t interval = KsProfile_ActiveFlight()->reference_interval;
   KsReplayScreen_ResetCameraClock();
-  std::this_thread::sleep_for(std::chrono::microseconds(50 * (interval + 2)));
+  KsTime_AdvanceHostClock(50 * (interval + 2));
   EXPECT_EQ(KsReplayScreen_BeginCameraControls(&saved), 1);
   EXPECT_GE(world_.elapsed_ticks, interval);
   EXPECT_LE(world_.elapsed_ticks, 236);
@@ -230,10 +233,241 @@ TEST_F(ReplayScreen, UnderUnlockedTimingTheCameraStepsAtTheReferenceInterval) {
   // Playback starting restarts the clock: no step at once.
   xtimer_Set_Elapsed_Period_Us(1000000);
   EXPECT_EQ(KsReplayScreen_BeginCameraControls(&saved), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  KsTime_AdvanceHostClock(20000);
   g_playing = 1;
   xtimer_Set_Elapsed_Period_Us(50);
   EXPECT_EQ(KsReplayScreen_BeginCameraControls(&saved), 0) << "the 20 ms before the change were dropped";
+}
+
+// The film viewer over a live flight or a film: what it does to the
+// flight's files, the music and the replay switches, through services that
+// record their calls.
+std::vector<std::string> g_viewer;
+int g_audio = 1;
+int16_t g_volume = 90;
+uint8_t g_musicActive = 1, g_recording = 1, g_returnToCheckpoint = 0, g_reenter = 0, g_playbackActive = 0;
+uint16_t g_savedVolume = 0;
+bool g_endAtTakeOver = false;  // the taken-over mission is over at once
+
+void Note(const std::string& call) { g_viewer.push_back(call); }
+
+class FilmViewer : public RecordingFiles {
+ protected:
+  void SetUp() override {
+    RecordingFiles::SetUp();
+    if (HasFatalFailure()) return;
+    PinMission();
+    varnel_task_clear_all();
+    g_quitRequested = 0;
+    KsRun_SetExitCode(0);
+    g_viewer.clear();
+    g_audio = 1;
+    g_volume = 90;
+    g_musicActive = 1, g_recording = 1, g_returnToCheckpoint = 0, g_reenter = 0, g_playbackActive = 0;
+    g_savedVolume = 0;
+    g_endAtTakeOver = false;
+    g_exit = 0;
+    g_flightDisplaySurfaceMode = 0;
+    KsReplayScreenServices screen = {};
+    screen.exit_requested = [] { return g_exit; };
+    KsReplayScreen_SetServices(&screen);
+    KsReplayViewerServices v = {};
+    v.flight_audio = [] { return g_audio; };
+    v.get_master_volume = [] { return g_volume; };
+    v.set_master_volume = [](int16_t volume) { g_volume = volume; };
+    v.pause_music = [] { Note("pause"); };
+    v.resume_music = [] { Note("resume"); };
+    v.stop_all_sounds = [] { Note("stop sounds"); };
+    v.update_engine_loop = [] { Note("engine"); };
+    v.music_active = &g_musicActive;
+    v.saved_volume = &g_savedVolume;
+    v.recording = &g_recording;
+    v.return_to_checkpoint = &g_returnToCheckpoint;
+    v.reenter_simulation = &g_reenter;
+    v.playback_active = &g_playbackActive;
+    v.clear_screen = [] { Note("clear screen"); };
+    v.load_film_flight = [] { Note("film flight"); };
+    v.build_panel = [](int film) { Note(film ? "film panel" : "camera panel"); };
+    v.rewind = [] { Note("rewind"); };
+    v.set_return_view = [] { Note("cockpit"); };
+    v.aim_camera_at_player = [] {
+      Note("camera on player");
+      if (g_endAtTakeOver) *KsFlightWorld_Get()->mission_end = 1;
+    };
+    v.clear_surfaces = [] { Note("clear surfaces"); };
+    KsReplayViewer_SetServices(&v);
+  }
+  void TearDown() override {
+    varnel_task_clear_all();
+    KsReplayViewer_SetServices(nullptr);
+    KsReplayScreen_SetServices(nullptr);
+    g_flightDisplaySurfaceMode = 0;
+    g_quitRequested = 0;
+    KsRun_SetExitCode(0);
+    RecordingFiles::TearDown();
+  }
+  // A film of 5 records named FLIGHT1, whose start state differs from the
+  // live flight's.
+  void PutFilm() {
+    Put("user/FLIGHT1.clp", RecordingFile({}, StateBytes(kNative98, 3), InputRecords(5)));
+    std::snprintf(g_ReplayClipName, sizeof g_ReplayClipName, "FLIGHT1");
+  }
+  // The screen closes at its second step; the viewer's step after that.
+  void CloseScreen() {
+    g_exit = 1;
+    for (int i = 0; i < 3 && KsReplayScreen_Open(); ++i) varnel_task_step_once();
+    ASSERT_EQ(KsReplayScreen_Open(), 0);
+  }
+  FakeFlightWorld world_;
+};
+
+// What opening and closing the viewer does, case by case: over a live
+// flight (kept in "+savegame.rpy" and put back), over a live flight that
+// returns to its checkpoint for the in-flight menus, and over a film.
+TEST_F(FilmViewer, OpensOverTheLiveFlightOrAFilmAndComesBack) {
+  struct Case {
+    const char* name;
+    bool live, back_to_checkpoint;
+    std::vector<std::string> opening, closing;
+    const char* clip;
+    int applied;  // checkpoints applied by the end
+  };
+  const Case cases[] = {
+      {"live flight", true, false, {"pause", "clear screen", "camera panel", "rewind"},
+       {"cockpit", "resume", "engine"}, "UNTITLED", 1},
+      {"back to the checkpoint", true, true, {"pause", "clear screen", "camera panel", "rewind"},
+       {"resume", "stop sounds", "engine"}, "UNTITLED", 1},
+      {"film", false, false, {"pause", "film flight", "film panel", "rewind"},
+       {"clear surfaces", "resume", "engine"}, "FLIGHT1", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    varnel_task_clear_all();
+    g_viewer.clear();
+    g_applied = 0;
+    g_musicActive = 1, g_recording = 1, g_returnToCheckpoint = 0, g_reenter = 0;
+    g_volume = 90;
+    g_flightDisplaySurfaceMode = c.live ? 1 : 0;
+    if (!c.live) PutFilm();
+    g_live = StateBytes(kNative98, 7);
+    ASSERT_EQ(KsReplayViewer_Begin(), 1) << KsReplayFormat_Error();
+    EXPECT_EQ(g_viewer, c.opening);
+    EXPECT_EQ(g_volume, 0) << "the music is held";
+    EXPECT_EQ(g_savedVolume, 90);
+    EXPECT_EQ(g_recording, 0);
+    EXPECT_EQ(world_.replay_view_mode, 1);
+    EXPECT_STREQ(g_ReplayClipName, c.clip);
+    if (c.live) {
+      EXPECT_EQ(Get("user/+savegame.rpy").size(), 24 + kNative98) << "the live flight is kept";
+      EXPECT_EQ(g_applied, 0);
+    } else {
+      EXPECT_EQ(g_applied, 1) << "the film's start is applied";
+      EXPECT_EQ(g_live, StateBytes(kNative98, 3));
+    }
+    g_live = StateBytes(kNative98, 9);  // the replay moves the flight on
+    // The screen opens at the viewer's first step.
+    EXPECT_EQ(varnel_task_step_once(), VARNEL_TASK_WAIT);
+    EXPECT_EQ(KsReplayScreen_Open(), 1);
+    g_viewer.clear();
+    g_returnToCheckpoint = c.back_to_checkpoint;  // the replay screen's Escape
+    CloseScreen();
+    EXPECT_EQ(varnel_task_step_once(), VARNEL_TASK_DONE);
+    EXPECT_EQ(varnel_task_depth(), 0);
+    EXPECT_EQ(g_viewer, c.closing);
+    EXPECT_EQ(g_volume, 90) << "the music is back at its volume";
+    EXPECT_EQ(g_musicActive, 1);
+    EXPECT_EQ(world_.replay_view_mode, 0);
+    EXPECT_EQ(KsReplayViewer_Open(), 0);
+    EXPECT_EQ(g_returnToCheckpoint, c.back_to_checkpoint ? 1 : 0);
+    if (c.live) {
+      EXPECT_EQ(g_applied, c.applied) << "the live flight is back";
+      EXPECT_EQ(g_live, StateBytes(kNative98, 7));
+    }
+    EXPECT_EQ(KsRun_ExitCode(), 0);
+  }
+}
+
+// Returning to an existing checkpoint (a flight resumed from the replay
+// screen) keeps "+savegame.rpy" as it is.
+TEST_F(FilmViewer, AReturnToTheCheckpointDoesNotOverwriteIt) {
+  g_flightDisplaySurfaceMode = 1;
+  Put("user/+savegame.rpy", RecordingFile({0, 1}, StateBytes(kNative98, 5), {}));
+  g_returnToCheckpoint = 1;
+  ASSERT_EQ(KsReplayViewer_Begin(), 1);
+  EXPECT_EQ(g_returnToCheckpoint, 0);
+  EXPECT_EQ(Get("user/+savegame.rpy"), Str(RecordingFile({0, 1}, StateBytes(kNative98, 5), {})));
+}
+
+// Opening refusals: a full task stack, a live flight that cannot be kept,
+// a film that cannot be read. Nothing is written through the stack, the
+// music is given back, and only the damaged film ends the run.
+TEST_F(FilmViewer, AViewerThatCannotOpenLeavesTheFlightAsItWas) {
+  for (int i = 0; i < VARNEL_TASK_CAPACITY; ++i) ASSERT_NE(varnel_task_push(&kIdle), nullptr);
+  g_flightDisplaySurfaceMode = 1;
+  EXPECT_EQ(KsReplayViewer_Begin(), 0);
+  EXPECT_EQ(varnel_task_depth(), VARNEL_TASK_CAPACITY);
+  EXPECT_TRUE(g_viewer.empty());
+  EXPECT_EQ(g_volume, 90);
+  varnel_task_clear_all();
+
+  g_live.clear();  // the capture fails: no checkpoint of the live flight
+  EXPECT_EQ(KsReplayViewer_Begin(), 0);
+  EXPECT_EQ(varnel_task_depth(), 0);
+  EXPECT_EQ(g_volume, 90);
+  EXPECT_EQ(g_musicActive, 1);
+  EXPECT_EQ(g_recording, 1) << "a recording that runs goes on";
+  EXPECT_EQ(KsRun_ExitCode(), 0);
+
+  g_flightDisplaySurfaceMode = 0;
+  Put("user/FLIGHT1.clp", {'V', 'K', 'S', 'R', 9});
+  std::snprintf(g_ReplayClipName, sizeof g_ReplayClipName, "FLIGHT1");
+  EXPECT_EQ(KsReplayViewer_Begin(), 0);
+  EXPECT_EQ(varnel_task_depth(), 0);
+  EXPECT_EQ(KsRun_ExitCode(), 1) << "a film that cannot be put back ends the run";
+  EXPECT_EQ(g_applied, 0);
+}
+
+// The replay screen cannot open (the viewer took the stack's last entry):
+// the viewer closes as if the screen had closed at once, the live flight
+// back and the music with it.
+TEST_F(FilmViewer, AScreenThatCannotOpenReturnsToTheFlight) {
+  for (int i = 1; i < VARNEL_TASK_CAPACITY; ++i) ASSERT_NE(varnel_task_push(&kIdle), nullptr);
+  g_flightDisplaySurfaceMode = 1;
+  ASSERT_EQ(KsReplayViewer_Begin(), 1);
+  g_viewer.clear();
+  EXPECT_EQ(varnel_task_step_once(), VARNEL_TASK_DONE);
+  EXPECT_EQ(varnel_task_depth(), VARNEL_TASK_CAPACITY - 1);
+  EXPECT_EQ(g_viewer, (std::vector<std::string>{"cockpit", "resume", "engine"}));
+  EXPECT_EQ(g_applied, 1);
+  EXPECT_EQ(g_volume, 90);
+  EXPECT_EQ(KsRun_ExitCode(), 0);
+}
+
+// After a take-over the player flies the film's flight; once that mission
+// is over the film is read again from its start and the replay screen
+// opens over it.
+TEST_F(FilmViewer, TheEndOfATakenOverMissionBringsTheFilmBackAtItsStart) {
+  PutFilm();
+  ASSERT_EQ(KsReplayViewer_Begin(), 1);
+  EXPECT_EQ(varnel_task_step_once(), VARNEL_TASK_WAIT);
+  g_reenter = 1;  // "S" on the film panel
+  g_viewer.clear();
+  g_live = StateBytes(kNative98, 9);
+  g_applied = 0;
+  g_endAtTakeOver = true;
+  CloseScreen();
+  // Taking over, then (the mission over at once) the film again.
+  EXPECT_EQ(varnel_task_step_once(), VARNEL_TASK_AGAIN);
+  EXPECT_EQ(g_viewer, (std::vector<std::string>{"camera on player", "cockpit", "resume", "pause", "film flight",
+                                                "film panel", "rewind"}));
+  EXPECT_EQ(g_applied, 1);
+  EXPECT_EQ(g_live, StateBytes(kNative98, 3)) << "the film's start again";
+  EXPECT_EQ(world_.replay_view_mode, 1);
+  EXPECT_EQ(g_recording, 0);
+  EXPECT_EQ(varnel_task_step_once(), VARNEL_TASK_WAIT);
+  EXPECT_EQ(KsReplayScreen_Open(), 1) << "the replay screen is open again";
+  EXPECT_EQ(g_reenter, 0);
+  EXPECT_EQ(KsRun_ExitCode(), 0);
 }
 
 }  // namespace

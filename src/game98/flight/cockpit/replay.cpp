@@ -1,8 +1,11 @@
 #include "game98/flight/cockpit/replay.h"
 
+#include <cstdio>
+
 #include "game98/flight/cockpit/dos94_replay.h"
 #include "game98/flight/cockpit/msg.h"
 #include "game98/flight/cockpit/panel_radar.h"
+#include "game98/flight/cockpit/panel_view.h"
 #include "game98/flight/cockpit/user_target.h"
 #include "game98/flight/cockpit/user_view.h"
 #include "game98/flight/mission/create.h"
@@ -10,14 +13,17 @@
 #include "game98/maths/math2.h"
 #include "game98/maths/transfm2.h"
 #include "game98/maths/trig2.h"
+#include "game98/render/render_scene.h"
 #include "game98/world/feinput.h"
 #include "game98/world/fediskio.h"
 #include "game98/world/festring.h"
 #include "game98/world/flight.h"
+#include "game98/world/flight_display.h"
 #include "game98/world/flightobj.h"
 #include "game98/world/fview.h"
 #include "port/edition/flight_types.h"
 #include "port/flight/flight_sim.h"
+#include "port/present/display.h"
 #include "port/present/hud.h"
 #include "port/record/recording_file.h"
 #include "port/record/replay_save.h"
@@ -588,3 +594,82 @@ void replay_rewindreplay(void) {
 }
 
 int replay_loadreplay(void) { return KsReplayFormat_LoadFilm(); }
+
+namespace {
+
+// Where the replay panels put the flight view: the camera panel's view
+// below its top row of buttons, the film panel's above its bottom panel.
+struct ReplayPanelLayout {
+  uint16_t width, height, top;
+  int16_t area[4];  // the view area filled before the panel is drawn (film)
+};
+const ReplayPanelLayout kPanelLayouts[2][2] = {
+    {{640, 325, 40, {0, 0, 640, 480}}, {320, 135, 17, {0, 0, 320, 200}}},
+    {{640, 295, 19, {0, 19, 611, 315}}, {320, 123, 8, {14, 8, 306, 131}}},
+};
+enum : int { kReplayPanelSprites = 38, kReturnView = 18 };
+
+}  // namespace
+
+int replay_openpanel(int film) {
+  const bool small = g_flightResolutionMode == KS_FLIGHT_MODE_320x200;
+  const ReplayPanelLayout& layout = kPanelLayouts[film ? 1 : 0][small ? 1 : 0];
+  // The replay buttons take the craft's sprite records; the craft's set is
+  // read again when the cockpit comes back.
+  char sprites[FEDISKIO_NAME_CAPACITY];
+  std::snprintf(sprites, sizeof sprites, "%scamerap.PNL", g_hudCockpitResolutionDirectory);
+  uint8_t* start = g_hudPanelSpriteCraftDataStart ? g_hudPanelSpriteCraftDataStart : g_hudPanelSpriteDataBuffer;
+  if (!start) {
+    KsRun_Fail("The replay panel's sprites have no buffer");
+    return 0;
+  }
+  g_hudPanelSpriteDataWriteCursor = start;
+  g_hudLoadedPanelSetId = PANEL_SET_RELOAD;
+  const size_t used = (size_t)(start - g_hudPanelSpriteDataBuffer);
+  if (!fediskio_loadbufferdata(sprites, REPLAY_SPRITE_BASE, kReplayPanelSprites, 0, FEDISKIO_PANEL_SPRITE_BYTES - used))
+    return 0;
+  // The panel's picture, mask and palette are read where an unloaded
+  // cockpit panel is: the off-screen buffer.
+  const uint8_t* resources[3] = {};
+  uint32_t sizes[3] = {};
+  g_hudCockpitResourceWriteCursor = g_flightOffscreenBuffer;
+  g_hudCockpitResourceWriteSpace =
+      g_flightOffscreenBuffer && g_surfaceHeight > 0 && g_surfacePitch > 0 ? (size_t)g_surfaceHeight * (size_t)g_surfacePitch : 0;
+  const char* name = film ? "film" : "camera";
+  if (!panel_loadcontrolpanel(name, resources, sizes, 3)) return 0;
+  if (g_flightSetPaletteRangeFn && sizes[2] >= 64 * 3) g_flightSetPaletteRangeFn(resources[2], 0, 64);
+  if (film) {
+    festring_setbound(layout.area[0], layout.area[1], layout.area[2], layout.area[3]);
+  } else {
+    festring_setbound(0, 0, festring_screenwidth(), festring_screenheight());
+  }
+  festring_setbackcolor(g_flightColorEscapeBypassChar);
+  if (g_flightFillClipRectFn) g_flightFillClipRectFn();
+  // The film panel's text goes to the message band below it.
+  if (film) festring_setbound(0, small ? 190 : 456, small ? 320 : 640, small ? 200 : 480);
+  if (g_flightBlitSpriteFn) g_flightBlitSpriteFn(resources[0], 0, 0, 0, 0);
+  const int32_t offset = g_flightComputePixelOffsetFn ? g_flightComputePixelOffsetFn(0, layout.top) : 0;
+  SetFlightViewport(layout.width, layout.height, g_flightViewportMode, (uint32_t)offset);
+  if (panel_copymaskdata(resources[1], sizes[1], layout.width, layout.height, 0) < 0)
+    panel_clearmaskdata(layout.width, layout.height);
+  const int32_t rect[4] = {0, layout.top, layout.width, layout.height};
+  KsHud_View(kReturnView, film ? "FILM.VRF" : "CAMERA.VRF", rect, 0);
+  return 1;
+}
+
+void replay_setreturnview(void) {
+  if (Dos()) {
+    Call(s_hooks.restore_dos_sprites);
+  } else {
+    g_hudLoadedPanelSetId = PANEL_SET_RELOAD;
+    g_hudPanelSpriteDataWriteCursor = g_hudPanelSpriteCraftDataStart;
+  }
+  KsFlightCameraState& camera = g_flightCamera;
+  uint8_t& saved = camera.viewBytes[USER_CAMERA_SAVED_VIEW];
+  const bool own_view = camera.target == g_playerFlightState.slot && !camera.manual;
+  const int view = own_view && saved != 255 ? (int)saved : (int)kReturnView;
+  saved = 255;
+  g_hudLoadedCockpitView = 0xFFFF;
+  panelrts_setnewpilotview(view);
+  msg_messageinit();
+}

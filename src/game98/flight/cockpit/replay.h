@@ -97,6 +97,8 @@ struct ReplayHooks {
   void (*unlock_display)(void);
   // A mission with levels: its path for the recorded level again.
   void (*rebuild_level_path)(void);
+  // A DOS flight's cockpit sprites read again after the replay panel's.
+  void (*restore_dos_sprites)(void);
 };
 void replay_SetHooks(const ReplayHooks* hooks);  // copied; null: none
 const ReplayHooks* replay_Hooks(void);
@@ -121,6 +123,18 @@ void replay_replaymessage(int32_t number);
 int replay_loadreplayinput(void);
 void replay_rewindreplay(void);
 int replay_loadreplay(void);
+// The 1998 flight's replay panel, on the locked surface: the panel sprites
+// of camerap.PNL as records 111..148 (the craft's own are read again at
+// the next view switch), the control panel "camera" (a live flight) or
+// "film" (film 1) with its palette, the view area in the reserved colour,
+// the panel picture, the flight viewport below it with the panel's mask,
+// and the HUD view 18. 0 after a fatal error (the run ends).
+int replay_openpanel(int film);
+// The cockpit back after the replay screen: the craft's panel sprites read
+// again, the pilot view saved in the camera (view 18 when the camera was
+// detached or followed another object) switched to afresh, the message
+// band reset.
+void replay_setreturnview(void);
 // The music paused for the film's end, a rewind or a save: the master
 // volume kept and set to 0.
 void replay_PauseMusic(void);
