@@ -8,10 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "port/config/config.h"
 #include "remaster/remaster_config.h"
 #include "remaster/remaster_links.h"
-#include "settings_fixture.h"
+#include "remaster_settings_fixture.h"
 
 using namespace vantis_test;
 
@@ -64,8 +63,7 @@ class RemasterFlight : public ::testing::Test {
   void TearDown() override {
     KsRemasterFlight_Shutdown();
     KsRemasterLinks_Set(nullptr);
-    KsRemasterConfig_Shutdown();
-    KsConfig_Shutdown();
+    settings_.reset();
   }
   // The next capture: a new view with every object moved on.
   void NextView() {
@@ -83,14 +81,11 @@ class RemasterFlight : public ::testing::Test {
   }
   // The renderer's settings from the shipped configuration with these user lines.
   void Settings(const std::string& user) {
-    folders_ = std::make_unique<ConfigFolders>();
-    folders_->WriteUser("version: 1\ntexture_filtering:\n  anisotropic: false\n" + user);
-    char message[1024] = "";
-    ASSERT_EQ(KsConfig_Load(folders_->vfs(), message, sizeof message), 1) << message;
-    ASSERT_EQ(KsRemasterConfig_Sync(), 1);
+    if (!settings_) settings_ = std::make_unique<RemasterSettings>();
+    ASSERT_TRUE(settings_->Load(user));
   }
   std::unique_ptr<KsRenderSnapshot> snapshot_;
-  std::unique_ptr<ConfigFolders> folders_;
+  std::unique_ptr<RemasterSettings> settings_;
 };
 
 TEST_F(RemasterFlight, FirstCaptureBuildsTheRecordFromScratch) {
