@@ -83,6 +83,7 @@
 #include "port/session/startup.h"
 #include "port/session/varnel.h"
 #include "port/world/flight_world.h"
+#include "remaster/remaster_links.h"
 #include "sonary/sound/flight_music.h"
 
 // The entries of each table, in the order the record declares them. Every
@@ -333,6 +334,9 @@
 #define LINKS_KsFilmLinks(X) X(pilot_tour)
 #define LINKS_FediskioPilotLinks(X) \
   X(update_allowed) X(pilot_objects) X(pilot_name) X(read_flight) X(read_news) X(write_news)
+#define LINKS_KsRemasterLinks(X) \
+  X(pipeline_retain) X(pipeline_commit) X(pipeline_output) X(pipeline_submit_direct) X(flight_scene_output) \
+  X(animation_reset) X(animation_prepare)
 #define LINKS_InflightMapLinks(X) X(read_object) X(player_slot) X(subsystems) X(repair_order)
 
 namespace {
@@ -464,5 +468,6 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(Dos93DrawLinks, "Dos93DrawLinks", Dos93Order_Links());
   LINK_TABLE(Dos94DepthLinks, "Dos94DepthLinks", Dos94Depth_Links());
   LINK_TABLE(Dos94PanelLinks, "Dos94PanelLinks", Dos94Panel_Links());
+  LINK_TABLE(KsRemasterLinks, "KsRemasterLinks", KsRemasterLinks_Get());
   return writer.count;
 }
