@@ -178,31 +178,26 @@ TEST(RenderMathView, CentreAspectAndLayoutMoveTheProjection) {
 
 TEST(RenderMathView, QuaternionBranchesRoundTripThroughViewRows) {
   const float s = std::sqrt(0.5f);
-  const float rotations[][9] = {
-      {0, 0, 1, 0, 1, 0, -1, 0, 0},   // a quarter turn: positive trace
-      {1, 0, 0, 0, -1, 0, 0, 0, -1},  // half turns about each axis
-      {-1, 0, 0, 0, 1, 0, 0, 0, -1},
-      {-1, 0, 0, 0, -1, 0, 0, 0, 1},
-      {s, s, 0, -s, s, 0, 0, 0, 1},
+  struct {
+    float captured[9], rows[9];
+  } cases[] = {
+      {{0, 0, 1, 0, 1, 0, -1, 0, 0}, {0, 0, 1, 0, 1, 0, -1, 0, 0}},  // a quarter turn: positive trace
+      {{1, 0, 0, 0, -1, 0, 0, 0, -1}, {1, 0, 0, 0, -1, 0, 0, 0, -1}},  // half turns about each axis
+      {{-1, 0, 0, 0, 1, 0, 0, 0, -1}, {-1, 0, 0, 0, 1, 0, 0, 0, -1}},
+      {{-1, 0, 0, 0, -1, 0, 0, 0, 1}, {-1, 0, 0, 0, -1, 0, 0, 0, 1}},
+      {{s, s, 0, -s, s, 0, 0, 0, 1}, {s, s, 0, -s, s, 0, 0, 0, 1}},
+      // Captured rows that are not quite orthonormal are straightened.
+      {{2, 0, 0, 0.1f, 3, 0, 0, 0, 0.5f}, {1, 0, 0, 0, 1, 0, 0, 0, 1}},
   };
-  for (const auto& rows : rotations) {
-    KsRenderCamera camera = Camera(rows);
+  for (const auto& c : cases) {
+    KsRenderCamera camera = Camera(c.captured);
     const int32_t origin[3] = {0, 0, 0};
     KsRenderView view;
     ASSERT_EQ(KsRenderMath_BuildMainView(&camera, origin, 640, 480, &view), 1);
     float out[9];
     KsRenderMath_ViewRows(&view, out);
-    for (int i = 0; i < 9; ++i) EXPECT_NEAR(out[i], rows[i], 1e-5f) << "element " << i;
+    for (int i = 0; i < 9; ++i) EXPECT_NEAR(out[i], c.rows[i], 1e-5f) << "element " << i;
   }
-  // Captured rows that are not quite orthonormal are straightened.
-  const float skewed[9] = {2, 0, 0, 0.1f, 3, 0, 0, 0, 0.5f};
-  KsRenderCamera camera = Camera(skewed);
-  const int32_t origin[3] = {0, 0, 0};
-  KsRenderView view;
-  ASSERT_EQ(KsRenderMath_BuildMainView(&camera, origin, 640, 480, &view), 1);
-  float out[9];
-  KsRenderMath_ViewRows(&view, out);
-  for (int i = 0; i < 9; ++i) EXPECT_NEAR(out[i], kIdentity[i], 1e-5f);
 }
 
 TEST(RenderMathView, BadCamerasFail) {
