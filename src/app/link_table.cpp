@@ -85,6 +85,7 @@
 #include "port/session/startup.h"
 #include "port/session/varnel.h"
 #include "port/world/flight_world.h"
+#include "remaster/remaster_links.h"
 #include "sonary/sound/flight_music.h"
 
 // The entries of each table, in the order the record declares them. Every
@@ -348,6 +349,9 @@
   X(training_facility_flight) X(train) X(combat) X(tour_desk) X(flet640) X(film_view) X(blueprint) X(brief) \
   X(debrief) X(pilot_selection) X(uniform) X(pilot_log) X(award_box) X(gh_bay) X(rescue64) X(tort640) X(med640) \
   X(death640) X(awards640) X(landing) X(inflight_ui) X(gov2)
+#define LINKS_KsRemasterLinks(X) \
+  X(pipeline_retain) X(pipeline_commit) X(pipeline_output) X(pipeline_submit_direct) X(flight_scene_output) \
+  X(animation_reset) X(animation_prepare)
 #define LINKS_InflightMapLinks(X) X(read_object) X(player_slot) X(subsystems) X(repair_order)
 
 namespace {
@@ -482,5 +486,6 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(Dos94DepthLinks, "Dos94DepthLinks", Dos94Depth_Links());
   LINK_TABLE(Dos94DrawHooks, "Dos94DrawHooks", Dos94Draw_Hooks());
   LINK_TABLE(Dos94PanelLinks, "Dos94PanelLinks", Dos94Panel_Links());
+  LINK_TABLE(KsRemasterLinks, "KsRemasterLinks", KsRemasterLinks_Get());
   return writer.count;
 }

@@ -23,6 +23,15 @@ struct Waiting {
   const char* filled_by;
 };
 const Waiting kWaiting[] = {
+    // The modern renderer's flight pipeline, 1998 flight scene and craft
+    // component animation.
+    {"KsRemasterLinks.pipeline_retain", "15.105"},
+    {"KsRemasterLinks.pipeline_commit", "15.105"},
+    {"KsRemasterLinks.pipeline_output", "15.105"},
+    {"KsRemasterLinks.pipeline_submit_direct", "15.105"},
+    {"KsRemasterLinks.flight_scene_output", "15.108"},
+    {"KsRemasterLinks.animation_reset", "15.127"},
+    {"KsRemasterLinks.animation_prepare", "15.127"},
     // The front ends and the shell.
     // The DOS front end's screens and films still to come.
     {"Dos94SceneLinks.register_pilot", "11.122"},

@@ -49,6 +49,7 @@
 #include "game98/world/flightobj.h"
 #include "game98/world/model_types.h"
 #include "port/flight/flight_mode.h"
+#include "remaster/remaster_links.h"
 
 namespace {
 
@@ -137,6 +138,10 @@ void KsRenderLinks_BindRenderer(bool bind) {
     };
     return l;
   });
+  // The modern renderer's view, presented frame and flight camera reach its
+  // flight pipeline, 1998 flight scene and craft component animation, which
+  // are not built yet.
+  BIND(KsRemasterLinks_Set, bind, [] { return KsRemasterLinks{}; });
   // The radar's edge follows the display mode the flight runs in.
   INSTALL(math2_BindDisplayMode, bind ? +[] { return static_cast<int32_t>(g_flightResolutionMode); } : nullptr);
   // The target box: the player's target placed through the mission's

@@ -1,0 +1,47 @@
+// The presented frame: the one modern flight picture the view may put on
+// screen, the last scene output that matched the flight view, with the
+// identity of the snapshot it was made for. A frame that does not render the
+// world again shows it; a picture rendered straight into the swapchain has no
+// texture of its own until it is retained. Main thread only.
+#pragma once
+#include <cstdint>
+
+struct KsRenderSnapshot;
+struct OstrelTexture;
+
+// What both flight scenes publish.
+struct KsRemasterOutput {
+  OstrelTexture* texture;  // null for a picture rendered straight into the swapchain
+  uint64_t mission_serial;
+  uint64_t world_serial;
+  uint64_t view_serial;
+  uint64_t hud_serial;
+  int32_t width, height;
+  uint8_t direct;
+  uint64_t output_revision;  // +1 per published picture of the producing scene
+  int32_t output_mode;       // 1 the 1998 pipeline (tone-mapped), 2 the DOS scene
+};
+
+struct KsPresentedFrame {
+  KsRemasterOutput output;
+  uint64_t resource_set;         // the snapshot's resource-set handle
+  uint64_t settings_generation;  // the renderer settings generation
+  uint64_t presentation_serial;
+  uint8_t edition;
+};
+
+// The stored picture when the snapshot has its edition, mission and
+// presentation serial; else null.
+const KsPresentedFrame* KsPresentedFrame_Get(const KsRenderSnapshot* snapshot);
+// Get, and the world, view and HUD serials, the resource set and the settings
+// generation all still match.
+bool KsPresentedFrame_Current(const KsRenderSnapshot* snapshot);
+// 1 when stored; 0 for a missing argument, a zero size, or an output with
+// neither texture nor direct flag (the stored picture then stays).
+int KsPresentedFrame_Store(const KsRenderSnapshot* snapshot, const KsRemasterOutput* output);
+// Keeps the stored picture for a frame that will not render the world (a
+// direct picture is rendered into a texture first); 1, or 0 after requesting
+// a fatal renderer error.
+int KsPresentedFrame_Retain(const KsRenderSnapshot* snapshot);
+void KsPresentedFrame_Discard(void);
+void KsPresentedFrame_Shutdown(void);
