@@ -161,6 +161,7 @@ void DirectCallback(OstrelCommandBuffer* cb, OstrelRenderPass* pass, OstrelRende
 }  // namespace
 
 void KsFlightPipeline_SetLinks(const KsFlightPipelineLinks* links) { g_links = links; }
+const KsFlightPipelineLinks* KsFlightPipeline_Links(void) { return g_links; }
 
 bool KsFlightPipeline_PrepareResources(OstrelScene* scene, int32_t width, int32_t height) {
   if (!scene) return false;

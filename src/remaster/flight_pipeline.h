@@ -42,6 +42,7 @@ struct KsFlightPipelineLinks {
   void (*hud_draw)(OstrelCommandBuffer* cb, OstrelRenderPass* pass, OstrelRenderTarget* target);
 };
 void KsFlightPipeline_SetLinks(const KsFlightPipelineLinks* links);
+const KsFlightPipelineLinks* KsFlightPipeline_Links(void);
 
 // True when every GPU resource of a flight exists (while the loading screen shows).
 bool KsFlightPipeline_PrepareResources(OstrelScene* scene, int32_t width, int32_t height);

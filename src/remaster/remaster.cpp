@@ -58,6 +58,8 @@ void KsRemaster_SetLinks(const KsRemasterDriverLinks* links) {
     g_links = {};
 }
 
+const KsRemasterDriverLinks* KsRemaster_Links(void) { return &g_links; }
+
 int KsRemaster_Init(void) {
   if (initialized) return 1;
   int32_t width = 0, height = 0;

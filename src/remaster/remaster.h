@@ -66,7 +66,9 @@ struct KsRemasterDriverLinks {
   void (*scene_invalidate)(void);
   void (*scene_shutdown)(void);
 };
+// The record is copied; null empties it.
 void KsRemaster_SetLinks(const KsRemasterDriverLinks* links);
+const KsRemasterDriverLinks* KsRemaster_Links(void);
 
 int KsRemaster_Init(void);
 // Before the port tick; the classic needed flag (0 when not initialized).

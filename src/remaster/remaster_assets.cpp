@@ -212,6 +212,7 @@ void Adopt(uint64_t handle, const KsRemasterModelPolicy& current) {
 }  // namespace
 
 void KsRemasterAssets_SetLinks(const KsRemasterAssetLinks* links) { g_links = links; }
+const KsRemasterAssetLinks* KsRemasterAssets_Links(void) { return g_links; }
 
 KsAssetBuildState KsRemasterAssets_Frame(const KsRenderSnapshot* snapshot) {
   if (!snapshot || !snapshot->resource_set) {

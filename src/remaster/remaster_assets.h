@@ -78,6 +78,7 @@ struct KsRemasterAssetLinks {
   void (*destroy_dos_mesh)(KsDosMesh* mesh);
 };
 void KsRemasterAssets_SetLinks(const KsRemasterAssetLinks* links);
+const KsRemasterAssetLinks* KsRemasterAssets_Links(void);
 
 // Once a frame: builds toward the snapshot's resource set.
 KsAssetBuildState KsRemasterAssets_Frame(const KsRenderSnapshot* snapshot);
