@@ -86,6 +86,9 @@
 #include "port/session/varnel.h"
 #include "port/world/flight_world.h"
 #include "remaster/remaster_links.h"
+#include "remaster/flight_pipeline.h"
+#include "remaster/remaster.h"
+#include "remaster/remaster_assets.h"
 #include "sonary/sound/flight_music.h"
 
 // The entries of each table, in the order the record declares them. Every
@@ -198,6 +201,16 @@
   X(set_replay_buffer) X(load_species) X(restore_hyperspace) X(surface_active) X(training_course)
 #define LINKS_KsFlightSoundServices(X) \
   X(load_effects) X(resource_prefix) X(dos_music) X(forget_sound) X(handles) X(counters)
+#define LINKS_KsRemasterDriverLinks(X)                                                                   \
+  X(config_sync) X(config_shutdown) X(view_init) X(view_begin_frame) X(view_status) X(view_needs_world)  \
+  X(view_direct) X(view_present) X(view_invalidate) X(view_shutdown) X(presented_retain)                \
+  X(presented_discard) X(presented_shutdown) X(flight_prepare) X(flight_current) X(flight_valid)        \
+  X(flight_shutdown) X(hud_assets_prepare) X(hud_prepare) X(hud_shutdown) X(scene_prepare_resources)    \
+  X(scene_frame) X(scene_invalidate) X(scene_shutdown)
+#define LINKS_KsRemasterAssetLinks(X)                                                                   \
+  X(settings) X(settings_generation) X(gate_lights_init) X(gate_lights_model) X(gate_lights_shutdown)   \
+  X(build_image) X(build_dos_images) X(build_dos_mesh) X(destroy_dos_mesh)
+#define LINKS_KsFlightPipelineLinks(X) X(settings) X(mesh_sampler) X(hud_draw)
 #define LINKS_KsCourseBonusServices(X) \
   X(clock_minutes) X(clock_seconds) X(bonus_points) X(score) X(accumulated_ticks) X(message_argument) X(message) \
   X(load_next_course) X(trigger_sound) X(show_bonus) X(elapsed_ticks) X(delay_us)
@@ -487,5 +500,8 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(Dos94DrawHooks, "Dos94DrawHooks", Dos94Draw_Hooks());
   LINK_TABLE(Dos94PanelLinks, "Dos94PanelLinks", Dos94Panel_Links());
   LINK_TABLE(KsRemasterLinks, "KsRemasterLinks", KsRemasterLinks_Get());
+  LINK_TABLE(KsRemasterDriverLinks, "KsRemasterDriverLinks", KsRemaster_Links());
+  LINK_TABLE(KsRemasterAssetLinks, "KsRemasterAssetLinks", KsRemasterAssets_Links());
+  LINK_TABLE(KsFlightPipelineLinks, "KsFlightPipelineLinks", KsFlightPipeline_Links());
   return writer.count;
 }

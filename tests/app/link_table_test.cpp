@@ -89,6 +89,46 @@ const Waiting kWaiting[] = {
     // names and nothing sets yet.
     // The backdrops: the mission's lists, and the Direct3D path's quad.
     // The damaged craft's bitmaps and the target box.
+    // The modern renderer: the driver's modules (settings, view and blend,
+    // presented frame, flight camera, cockpit images, HUD renderer, flight
+    // scene), what the asset cache builds beside OPT models, and what the
+    // flight pipeline draws with.
+    {"KsRemasterDriverLinks.config_sync", "15.102"},
+    {"KsRemasterDriverLinks.config_shutdown", "15.102"},
+    {"KsRemasterDriverLinks.view_init", "15.103"},
+    {"KsRemasterDriverLinks.view_begin_frame", "15.103"},
+    {"KsRemasterDriverLinks.view_status", "15.103"},
+    {"KsRemasterDriverLinks.view_needs_world", "15.103"},
+    {"KsRemasterDriverLinks.view_direct", "15.103"},
+    {"KsRemasterDriverLinks.view_present", "15.103"},
+    {"KsRemasterDriverLinks.view_invalidate", "15.103"},
+    {"KsRemasterDriverLinks.view_shutdown", "15.103"},
+    {"KsRemasterDriverLinks.presented_retain", "15.104"},
+    {"KsRemasterDriverLinks.presented_discard", "15.104"},
+    {"KsRemasterDriverLinks.presented_shutdown", "15.104"},
+    {"KsRemasterDriverLinks.flight_prepare", "15.106"},
+    {"KsRemasterDriverLinks.flight_current", "15.106"},
+    {"KsRemasterDriverLinks.flight_valid", "15.106"},
+    {"KsRemasterDriverLinks.flight_shutdown", "15.106"},
+    {"KsRemasterDriverLinks.hud_assets_prepare", "15.112"},
+    {"KsRemasterDriverLinks.hud_prepare", "15.114"},
+    {"KsRemasterDriverLinks.hud_shutdown", "15.114"},
+    {"KsRemasterDriverLinks.scene_prepare_resources", "15.108"},
+    {"KsRemasterDriverLinks.scene_frame", "15.108"},
+    {"KsRemasterDriverLinks.scene_invalidate", "15.108"},
+    {"KsRemasterDriverLinks.scene_shutdown", "15.108"},
+    {"KsRemasterAssetLinks.settings", "15.102"},
+    {"KsRemasterAssetLinks.settings_generation", "15.102"},
+    {"KsRemasterAssetLinks.gate_lights_init", "15.126"},
+    {"KsRemasterAssetLinks.gate_lights_model", "15.126"},
+    {"KsRemasterAssetLinks.gate_lights_shutdown", "15.126"},
+    {"KsRemasterAssetLinks.build_image", "15.118"},
+    {"KsRemasterAssetLinks.build_dos_images", "15.133"},
+    {"KsRemasterAssetLinks.build_dos_mesh", "15.129"},
+    {"KsRemasterAssetLinks.destroy_dos_mesh", "15.129"},
+    {"KsFlightPipelineLinks.settings", "15.102"},
+    {"KsFlightPipelineLinks.mesh_sampler", "15.102"},
+    {"KsFlightPipelineLinks.hud_draw", "15.114"},
 };
 
 // Entries the flight mode never reads from that engine: the DOS engine's

@@ -48,6 +48,8 @@
 #include "game98/world/flight_display.h"
 #include "game98/world/flightobj.h"
 #include "game98/world/model_types.h"
+#include "ostrel/draw2d/image_cache.h"
+#include "ostrel/scene/scene_mesh.h"
 #include "port/flight/flight_mode.h"
 #include "remaster/remaster_links.h"
 
@@ -121,6 +123,8 @@ void KsRenderLinks_BindDrawing(bool bind) {
 // picture step asks of them. The flight display brings the Direct3D layer up
 // and down for display mode 511.
 void KsRenderLinks_BindRenderer(bool bind) {
+  // The scene's meshes decode their KTX2 atlases through the image uploads.
+  INSTALL(OstrelScene_SetAtlasDecoder, bind ? Ostrel_ImageDecodeKtx2Atlas : nullptr);
   // The backdrops read the mission's lists; on the Direct3D path they are
   // rotated sprite quads.
   BIND(backdrp2_BindLinks, bind, [] {

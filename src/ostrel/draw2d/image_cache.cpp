@@ -1,5 +1,6 @@
 #include "ostrel/draw2d/image_cache.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -70,6 +71,23 @@ OstrelTexture* Ostrel_ImageUploadKtx2(OstrelCommandBuffer* cb, const OstrelKtx2*
   }
   std::free(uploads);
   return texture;
+}
+
+int Ostrel_ImageDecodeKtx2Atlas(OstrelCommandBuffer* cb, const void* data, uint64_t size, const char* name,
+                                OstrelTexture** out) {
+  if (out) *out = nullptr;
+  if (!cb || !data || size == 0 || size > SIZE_MAX || !out) return 1;
+  int32_t status = OSTREL_KTX2_FAILED;
+  OstrelKtx2* image = ktx2_open_mem_status(data, (size_t)size, name, &status);
+  if (!image) return status == OSTREL_KTX2_OUT_OF_MEMORY ? 2 : 1;
+  if (ktx2_face_count(image) != 1) {
+    Ostrel_LogError(kCategory, "%s: expected a 2D KTX2 atlas", NameOr(name));
+    ktx2_close(image);
+    return 1;
+  }
+  *out = Ostrel_ImageUploadKtx2(cb, image, name);
+  ktx2_close(image);
+  return *out ? 0 : 2;
 }
 
 static OstrelTexture* UploadCubemap(OstrelCommandBuffer* cb, OstrelKtx2* image, const char* path) {

@@ -49,6 +49,11 @@ void Ostrel_ImageCacheClearOverrides(OstrelImageCache* cache);
 
 // One texture with every level and face of the image, in one batched upload.
 OstrelTexture* Ostrel_ImageUploadKtx2(OstrelCommandBuffer* command_buffer, const OstrelKtx2* image, const char* name);
+// One 2D texture from KTX2 bytes in memory, the scene meshes' atlas decoder:
+// 0 with the texture, 1 for bytes that are not a 2D KTX2 image, 2 for lack of
+// memory or a failed upload.
+int Ostrel_ImageDecodeKtx2Atlas(OstrelCommandBuffer* command_buffer, const void* data, uint64_t size, const char* name,
+                                OstrelTexture** out);
 OstrelTexture* Ostrel_ImageLoadCubemapKtx2(OstrelCommandBuffer* command_buffer, const char* path);
 OstrelTexture* Ostrel_ImageLoadCubemapKtx2Vfs(OstrelCommandBuffer* command_buffer, OstrelVfs* vfs, uint32_t root,
                                               const char* path, size_t size_limit);

@@ -2,9 +2,11 @@
 
 #include <SDL3/SDL.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "ostrel/platform/log.h"
 #include "ostrel/scene/scene_gpu.h"
@@ -236,4 +238,81 @@ OstrelSceneMesh* OstrelScene_MeshCreate(OstrelCommandBuffer* cb, const OstrelSce
   mesh->radius = std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]);
   if (status) *status = 0;
   return mesh;
+}
+
+static void FlightMaterial(const OstrelFlightMaterial& m, OstrelSceneMaterialSource* out) {
+  *out = {};
+  std::memcpy(out->atlas_rects[0], m.baseColorTransform, 16);
+  std::memcpy(out->atlas_rects[1], m.normalTransform, 16);
+  std::memcpy(out->atlas_rects[2], m.metallicRoughnessTransform, 16);
+  std::memcpy(out->atlas_rects[3], m.emissiveTransform, 16);
+  std::memcpy(out->base_color_factor, m.baseColorFactor, sizeof out->base_color_factor);
+  std::memcpy(out->emissive_factor, m.emissiveFactor, sizeof out->emissive_factor);
+  out->emissive_strength = m.emissiveStrength;
+  out->metallic_factor = m.metallicFactor, out->roughness_factor = m.roughnessFactor;
+  out->alpha_cutoff = m.alphaCutoff;
+  out->blend = m.alphaMode == OSTREL_FLIGHT_ALPHA_BLEND;
+  out->mask = m.alphaMode == OSTREL_FLIGHT_ALPHA_MASK;
+  out->legacy_emissive = m.emissiveMode == OSTREL_FLIGHT_EMISSIVE_LEGACY_SRGB_SRCALPHA;
+  out->double_sided = m.doubleSided ? 1 : 0;
+}
+
+// The mesh keeps one size and one colour per glow: the larger of the two
+// cross sizes and the core colour.
+static void FlightGlow(const OstrelFlightEngineGlow& g, OstrelSceneEngineGlow* out) {
+  *out = {};
+  std::memcpy(out->position, g.position, sizeof out->position);
+  out->size = std::fmax(std::fabs(g.sizeRight), std::fabs(g.sizeUp));
+  std::memcpy(out->color, g.coreColor, sizeof out->color);
+  out->component = g.component;
+}
+
+OstrelSceneMesh* OstrelScene_MeshCreateFlight(OstrelCommandBuffer* cb, const OstrelFlightModel* model, const char* name,
+                                              int32_t* status) {
+  if (!model) {
+    if (status) *status = 1;
+    return nullptr;
+  }
+  uint32_t material_count = model->materials ? std::min(model->materialCount, (uint32_t)OSTREL_SCENE_MESH_MAX_MATERIALS) : 0;
+  uint32_t component_count =
+      model->components ? std::min(model->componentCount, (uint32_t)OSTREL_SCENE_MESH_MAX_COMPONENTS) : 0;
+  uint32_t glow_count = model->engineGlows ? model->engineGlowCount : 0;
+  std::vector<OstrelSceneMaterialSource> materials(material_count);
+  std::vector<OstrelSceneComponentSource> components(component_count);
+  std::vector<OstrelSceneEngineGlow> glows(glow_count);
+  for (uint32_t i = 0; i < material_count; ++i) FlightMaterial(model->materials[i], &materials[i]);
+  for (uint32_t i = 0; i < component_count; ++i) {
+    const OstrelFlightComponent& c = model->components[i];
+    components[i] = {};
+    components[i].mesh_type = c.meshType;
+    components[i].has_rotation = c.hasRotation;
+    std::memcpy(components[i].pivot, c.pivot, sizeof c.pivot);
+    std::memcpy(components[i].rotation_axis, c.rotationAxis, sizeof c.rotationAxis);
+  }
+  for (uint32_t i = 0; i < glow_count; ++i) FlightGlow(model->engineGlows[i], &glows[i]);
+  OstrelSceneMeshData data = {};
+  data.vertices = model->vertices;
+  data.vertex_count = model->vertexCount;
+  data.indices = model->indices;
+  data.index_count = model->indexCount;
+  data.opaque_count = model->opaqueCount;
+  data.mask_start = model->maskFirst, data.mask_count = model->maskCount;
+  data.blend_start = model->blendFirst, data.blend_count = model->blendCount;
+  for (uint32_t i = 0; i < 4; ++i) data.atlases[i] = {model->atlases[i].data, model->atlases[i].size};
+  data.material_count = material_count;
+  data.materials = materials.data();
+  // The model's table is [primitive * slots + variant]: one row of slots per
+  // primitive, which the mesh reads as `variant_rows` entries per material
+  // column.
+  data.declared_variant_count = model->variantCount;
+  data.variant_rows = model->primitiveMaterials ? model->variantSlots : 0;
+  data.variant_materials = model->primitiveMaterials ? model->primitiveCount : 0;
+  data.variant_table = model->primitiveMaterials;
+  data.component_count = component_count;
+  data.components = components.data();
+  data.engine_glow_count = glow_count;
+  data.engine_glows = glows.data();
+  std::memcpy(data.bounds, model->boundsMin, 12);
+  std::memcpy(data.bounds + 3, model->boundsMax, 12);
+  return OstrelScene_MeshCreate(cb, &data, name, status);
 }

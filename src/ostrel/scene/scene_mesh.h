@@ -6,6 +6,7 @@
 
 #include "ostrel/gpu/command_buffer.h"
 #include "ostrel/gpu/gpu_resources.h"
+#include "ostrel/model/flight_model.h"
 
 enum : uint32_t {
   OSTREL_SCENE_MESH_VERTEX_BYTES = 56,
@@ -111,3 +112,10 @@ void OstrelScene_SetAtlasDecoder(OstrelSceneAtlasDecoder decoder);
 OstrelSceneMesh* OstrelScene_MeshCreate(OstrelCommandBuffer* cb, const OstrelSceneMeshData* data, const char* name,
                                         int32_t* status);
 void OstrelScene_MeshDestroy(OstrelSceneMesh* mesh);
+
+// A flight model's mesh half as a GPU mesh (the model stays the caller's):
+// its atlases, materials, primitive material table, components, engine glows
+// and bounds become the mesh data above. Status as for OstrelScene_MeshCreate;
+// a null model is invalid data.
+OstrelSceneMesh* OstrelScene_MeshCreateFlight(OstrelCommandBuffer* cb, const OstrelFlightModel* model, const char* name,
+                                              int32_t* status);

@@ -189,3 +189,85 @@ TEST_F(SceneMeshes, ResourceFailuresReportStatusTwoAndFreeEverything) {
     gpu.Allow(op);
   }
 }
+
+namespace {
+
+// A flight model as the conversion leaves it: one triangle of each alpha
+// range, two primitives under two variants, a rotating second component.
+struct TinyFlightModel {
+  OstrelFlightVertex vertices[3] = {};
+  uint16_t indices[9] = {0, 1, 2, 0, 2, 1, 1, 2, 0};
+  OstrelFlightMaterial materials[2];
+  uint32_t primitives[4] = {0, 1, 1, OSTREL_FLIGHT_NO_MATERIAL};  // [primitive * 2 + variant]
+  OstrelFlightComponent components[2] = {};
+  OstrelFlightEngineGlow glow = {};
+  OstrelFlightModel model = {};
+  TinyFlightModel() {
+    for (int i = 0; i < 3; ++i) vertices[i].position[i] = 1.0f;
+    materials[0] = materials[1] = Ostrel_FlightMaterialDefaults();
+    materials[1].alphaMode = OSTREL_FLIGHT_ALPHA_BLEND;
+    materials[1].emissiveMode = OSTREL_FLIGHT_EMISSIVE_LEGACY_SRGB_SRCALPHA;
+    components[0].meshType = 7;
+    components[1].hasRotation = 1;
+    components[1].pivot[2] = 2.0f;
+    glow.sizeRight = 0.5f, glow.sizeUp = -1.5f;
+    glow.coreColor[0] = 0.25f;
+    glow.component = 1;
+    model.vertices = vertices, model.vertexCount = 3;
+    model.indices = indices, model.indexCount = 9;
+    model.opaqueCount = 3, model.maskFirst = 3, model.maskCount = 3, model.blendFirst = 6, model.blendCount = 3;
+    model.materials = materials, model.materialCount = 2;
+    model.variantCount = 2, model.variantSlots = 2, model.primitiveCount = 2;
+    model.primitiveMaterials = primitives;
+    model.components = components, model.componentCount = 2;
+    model.engineGlows = &glow, model.engineGlowCount = 1;
+    model.boundsMin[0] = -3.0f, model.boundsMax[1] = 4.0f;
+  }
+};
+
+}  // namespace
+
+TEST_F(SceneMeshes, AFlightModelBecomesAMesh) {
+  TinyFlightModel tiny;
+  int32_t status = -1;
+  OstrelSceneMesh* mesh = OstrelScene_MeshCreateFlight(&command_buffer, &tiny.model, "craft", &status);
+  ASSERT_NE(mesh, nullptr);
+  meshes.push_back(mesh);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(mesh->opaque_count, 3u);
+  EXPECT_EQ(mesh->mask_start, 3u);
+  EXPECT_EQ(mesh->blend_start, 6u);
+  EXPECT_EQ(mesh->material_count, 2u);
+  EXPECT_EQ(mesh->declared_variant_count, 2u);
+  EXPECT_EQ(mesh->components[0].mesh_type, 7);
+  EXPECT_EQ(mesh->components[1].has_rotation, 1);
+  EXPECT_EQ(mesh->components[1].pivot[2], 2.0f);
+  EXPECT_EQ(mesh->bounds_min[0], -3.0f);
+  EXPECT_EQ(mesh->bounds_max[1], 4.0f);
+  ASSERT_EQ(mesh->engine_glow_count, 1u);
+  EXPECT_EQ(mesh->engine_glows[0].size, 1.5f);
+  EXPECT_EQ(mesh->engine_glows[0].color[0], 0.25f);
+  EXPECT_EQ(mesh->engine_glows[0].component, 1u);
+
+  const GpuCall *materials = nullptr, *variants = nullptr;
+  for (const GpuCall* u : gpu.Find("upload")) {
+    if (u->name == "craft.materials") materials = u;
+    if (u->name == "craft.material_variants") variants = u;
+  }
+  ASSERT_NE(materials, nullptr);
+  ASSERT_NE(variants, nullptr);
+  uint32_t flags;
+  std::memcpy(&flags, materials->bytes.data() + 128 + 112, 4);
+  EXPECT_EQ(flags & (8u | 16u), 8u | 16u) << "the second material blends, with the legacy emissive";
+  // Each variant's row holds the material of every primitive.
+  uint32_t table[8];
+  ASSERT_EQ(variants->bytes.size(), sizeof table);
+  std::memcpy(table, variants->bytes.data(), sizeof table);
+  EXPECT_EQ(table[0], 0u);
+  EXPECT_EQ(table[1], 1u);
+  EXPECT_EQ(table[4], 1u);
+  EXPECT_EQ(table[5], OSTREL_FLIGHT_NO_MATERIAL);
+
+  EXPECT_EQ(OstrelScene_MeshCreateFlight(&command_buffer, nullptr, "none", &status), nullptr);
+  EXPECT_EQ(status, 1);
+}

@@ -1,0 +1,199 @@
+#include "remaster/remaster.h"
+
+#include <cstring>
+
+#include "ostrel/gpu/gpu.h"
+#include "ostrel/platform/core.h"
+#include "ostrel/platform/log.h"
+#include "ostrel/platform/window.h"
+#include "port/flight/flight_loading.h"
+#include "port/present/render_snapshot.h"
+#include "remaster/remaster_assets.h"
+
+namespace {
+
+int32_t initialized;
+KsRemasterStatus status;
+uint64_t mission;
+uint8_t flight_version;
+KsRemasterDriverLinks g_links;
+
+// The caches that one mission's frames build, in the order they go.
+void ShutdownCaches(void) {
+  if (g_links.presented_shutdown) g_links.presented_shutdown();
+  if (g_links.scene_shutdown) g_links.scene_shutdown();
+  if (g_links.hud_shutdown) g_links.hud_shutdown();
+  if (g_links.flight_shutdown) g_links.flight_shutdown();
+  KsRemasterAssets_Shutdown();
+}
+
+bool Retain(const KsRenderSnapshot* snapshot) {
+  return !g_links.presented_retain || g_links.presented_retain(snapshot);
+}
+
+void Discard(void) {
+  if (g_links.presented_discard) g_links.presented_discard();
+}
+
+void InvalidateScene(void) {
+  if (g_links.scene_invalidate) g_links.scene_invalidate();
+}
+
+int HudPrepare(const KsRenderSnapshot* snapshot, const KsRemasterFlightFrame* frame, int32_t width,
+               int32_t height) {
+  return g_links.hud_prepare ? g_links.hud_prepare(snapshot, frame, width, height) : 0;
+}
+
+void Present(const KsRenderSnapshot* snapshot, uint64_t elapsed_us) {
+  if (g_links.view_present) g_links.view_present(snapshot, elapsed_us, status.scene_ok != 0);
+  if (g_links.view_status) g_links.view_status(&status);
+}
+
+}  // namespace
+
+void KsRemaster_SetLinks(const KsRemasterDriverLinks* links) {
+  if (links)
+    g_links = *links;
+  else
+    g_links = {};
+}
+
+const KsRemasterDriverLinks* KsRemaster_Links(void) { return &g_links; }
+
+int KsRemaster_Init(void) {
+  if (initialized) return 1;
+  int32_t width = 0, height = 0;
+  if (!Ostrel_GetLogicalSize(&width, &height) || width < 1 || height < 1 || !g_links.config_sync ||
+      !g_links.config_sync()) {
+    Ostrel_RequestFatalRendererError("modern flight renderer initialization");
+    return 0;
+  }
+  status = {};
+  status.modern_requested = 1;
+  if (g_links.view_init) g_links.view_init();
+  initialized = 1;
+  Ostrel_LogInfo("ks.remaster", "Driver initialized; classic presentation active");
+  return 1;
+}
+
+uint8_t KsRemaster_BeginFrame(const OstrelInputSnapshot* input) {
+  if (!initialized) return 0;
+  if (Ostrel_FatalErrorRequested()) return (uint8_t)(Ostrel_FatalErrorRequested() != 0);
+  if (!g_links.config_sync || !g_links.config_sync()) {
+    Ostrel_RequestFatalRendererError("Renderer configuration update");
+    return 0;
+  }
+  if (g_links.view_begin_frame) g_links.view_begin_frame(input);
+  return g_links.view_status ? g_links.view_status(&status) : 0;
+}
+
+void KsRemaster_Frame(uint64_t elapsed_us) {
+  if (!initialized || Ostrel_FatalErrorRequested()) return;
+  const KsRenderSnapshot* snapshot = KsRenderSnapshot_Current();
+  const uint64_t snapshot_mission = snapshot ? snapshot->mission_serial : 0;
+  const uint8_t snapshot_version = snapshot ? snapshot->edition_code : 0;
+  if (snapshot_mission != mission || snapshot_version != flight_version) {
+    if (g_links.view_invalidate) g_links.view_invalidate();
+    ShutdownCaches();
+    status.scene_ok = status.assets_ready = status.assets_failed = status.flight_view = status.cockpit_ready = 0;
+    mission = snapshot_mission;
+    flight_version = snapshot_version;
+  }
+
+  int32_t width = 0, height = 0;
+  if (!Ostrel_GetPresentationPixelSize(&width, &height) || width <= 0 || height <= 0) {
+    // Nothing to present into: keep or drop the stored picture, mark the
+    // camera minimized, and let the view keep the blend where it is.
+    if (!Retain(snapshot)) return;
+    if (g_links.flight_prepare) g_links.flight_prepare(snapshot, 0, 0);
+    status.scene_ok = status.flight_view = status.cockpit_ready = 0;
+    InvalidateScene();
+    HudPrepare(nullptr, nullptr, 0, 0);
+    Present(snapshot, elapsed_us);
+    return;
+  }
+
+  const KsAssetBuildState assets = KsRemasterAssets_Frame(snapshot);
+  status.assets_ready = assets == KS_ASSETS_READY;
+  status.assets_failed = assets == KS_ASSETS_FAILED;
+  if (Ostrel_FatalErrorRequested()) return;
+  if (assets == KS_ASSETS_FAILED) {
+    Ostrel_RequestFatalRendererError("modern flight asset preparation");
+    return;
+  }
+  if (!g_links.flight_prepare || !g_links.flight_prepare(snapshot, width, height)) {
+    Ostrel_RequestFatalError("Renderer Error", "The modern flight camera or projection could not be prepared.");
+    return;
+  }
+  const KsRemasterFlightFrame* camera = g_links.flight_current ? g_links.flight_current() : nullptr;
+  int32_t built_width = width, built_height = height;
+  status.flight_view = camera && g_links.flight_valid && g_links.flight_valid(camera, &built_width, &built_height);
+  if (status.flight_view) {
+    width = built_width;
+    height = built_height;
+  }
+
+  bool world = false, direct = false;
+  if (status.flight_view && status.assets_ready && snapshot && snapshot->hud_valid && g_links.view_needs_world &&
+      g_links.view_needs_world()) {
+    world = true;
+    direct = g_links.view_direct && g_links.view_direct(snapshot);
+    Discard();
+  } else if (!Retain(snapshot)) {
+    return;
+  }
+  if (g_links.hud_assets_prepare && !g_links.hud_assets_prepare(snapshot)) return;
+
+  if (KsFlightLoading_Active() && !KsFlightLoading_ResourcesReady() && status.assets_ready) {
+    Discard();
+    if (!g_links.scene_prepare_resources ||
+        !g_links.scene_prepare_resources(snapshot ? snapshot->edition_code : 0, width, height)) {
+      Ostrel_RequestFatalRendererError("flight renderer preparation during loading");
+      return;
+    }
+    KsFlightLoading_SetResourcesReady(1);
+  }
+
+  status.cockpit_ready = (uint8_t)(status.flight_view ? HudPrepare(snapshot, camera, width, height)
+                                                      : HudPrepare(nullptr, nullptr, width, height)) != 0;
+  if (Ostrel_FatalErrorRequested()) return;
+  // A HUD that cannot be prepared without a flight view, or while the
+  // snapshot's HUD is not valid, is not an error.
+  if (status.flight_view && snapshot && snapshot->hud_valid && !status.cockpit_ready) {
+    Ostrel_RequestFatalRendererError("modern cockpit preparation");
+    return;
+  }
+  if (KsFlightLoading_Active() && status.flight_view && status.cockpit_ready) KsFlightLoading_ViewCompleted();
+
+  status.scene_ok = 0;
+  if (world) {
+    status.scene_ok = g_links.scene_frame && g_links.scene_frame(snapshot, camera, direct) != 0;
+    if (!status.scene_ok) {
+      // Only the first fatal request of a process shows: a scene that
+      // reported its own failure keeps its text.
+      Ostrel_RequestFatalRendererError("modern flight scene preparation");
+      return;
+    }
+  } else {
+    InvalidateScene();
+  }
+  Present(snapshot, elapsed_us);
+}
+
+KsRemasterStatus* KsRemaster_Status(KsRemasterStatus* out) {
+  if (out) *out = status;
+  return out;
+}
+
+int KsRemaster_Shutdown(void) {
+  if (g_links.view_shutdown) g_links.view_shutdown();
+  if (g_links.view_invalidate) g_links.view_invalidate();
+  ShutdownCaches();
+  status.scene_ok = status.assets_ready = status.assets_failed = status.flight_view = status.cockpit_ready = 0;
+  int result = g_links.config_shutdown ? g_links.config_shutdown() : 0;
+  flight_version = 0;
+  mission = 0;
+  initialized = 0;
+  status = {};
+  return result;
+}

@@ -1,0 +1,79 @@
+// The modern flight renderer's one entry point. The run loop calls it at
+// start-up, once a frame before the port tick (the classic/modern toggle),
+// once a frame after it (the frame from the newest committed render
+// snapshot) and at shutdown. Each frame it reads only the committed snapshot:
+// a new mission or edition empties every cache; then the asset cache, the
+// flight camera, the presented frame or the world path, the cockpit images,
+// the flight-loading resources, the HUD renderer and the flight scene run in
+// that order, and the view module blends the result over the classic
+// picture. Every failure is fatal: the step is named once and the renderer
+// stops. Main thread only.
+#pragma once
+#include <cstdint>
+
+struct OstrelInputSnapshot;
+struct KsRenderSnapshot;
+struct KsRemasterFlightFrame;
+
+struct KsRemasterStatus {
+  int32_t modern_requested;  // the blend's target is above 0
+  int32_t modern_visible;    // the blend's value is above 0
+  uint8_t world_ready;
+  uint8_t classic_needed;
+  float blend_value;
+  uint8_t assets_ready;
+  uint8_t assets_failed;
+  uint8_t flight_view;
+  uint8_t cockpit_ready;
+  uint8_t scene_ok;
+};
+
+// The modules the driver calls in order, as the binder links them. Every
+// entry is needed in the program; tests fill the ones their case reaches.
+struct KsRemasterDriverLinks {
+  // Renderer settings: 1 when the effective copy is current; shutdown's result.
+  int (*config_sync)(void);
+  int (*config_shutdown)(void);
+  // The view mode and the classic/modern blend.
+  void (*view_init)(void);
+  void (*view_begin_frame)(const OstrelInputSnapshot* input);
+  uint8_t (*view_status)(KsRemasterStatus* status);  // fills the first five fields; the classic needed flag
+  bool (*view_needs_world)(void);
+  bool (*view_direct)(const KsRenderSnapshot* snapshot);
+  void (*view_present)(const KsRenderSnapshot* snapshot, uint64_t elapsed_us, bool scene_ok);
+  void (*view_invalidate)(void);
+  void (*view_shutdown)(void);
+  // The presented frame.
+  int (*presented_retain)(const KsRenderSnapshot* snapshot);
+  void (*presented_discard)(void);
+  void (*presented_shutdown)(void);
+  // The flight camera: false on failure; the current record, or null.
+  bool (*flight_prepare)(const KsRenderSnapshot* snapshot, int32_t width, int32_t height);
+  const KsRemasterFlightFrame* (*flight_current)(void);
+  // Whether a record is valid, and the size it was built for (its
+  // classic-screen layout's target).
+  bool (*flight_valid)(const KsRemasterFlightFrame* frame, int32_t* width, int32_t* height);
+  void (*flight_shutdown)(void);
+  // The cockpit images.
+  bool (*hud_assets_prepare)(const KsRenderSnapshot* snapshot);
+  // The HUD renderer: 1 when prepared.
+  int (*hud_prepare)(const KsRenderSnapshot* snapshot, const KsRemasterFlightFrame* frame, int32_t width,
+                     int32_t height);
+  void (*hud_shutdown)(void);
+  // The flight scene of the snapshot's edition.
+  bool (*scene_prepare_resources)(uint8_t edition, int32_t width, int32_t height);
+  int (*scene_frame)(const KsRenderSnapshot* snapshot, const KsRemasterFlightFrame* frame, bool direct);
+  void (*scene_invalidate)(void);
+  void (*scene_shutdown)(void);
+};
+// The record is copied; null empties it.
+void KsRemaster_SetLinks(const KsRemasterDriverLinks* links);
+const KsRemasterDriverLinks* KsRemaster_Links(void);
+
+int KsRemaster_Init(void);
+// Before the port tick; the classic needed flag (0 when not initialized).
+uint8_t KsRemaster_BeginFrame(const OstrelInputSnapshot* input);
+// After the port tick committed the snapshot.
+void KsRemaster_Frame(uint64_t elapsed_us);
+KsRemasterStatus* KsRemaster_Status(KsRemasterStatus* out);
+int KsRemaster_Shutdown(void);
