@@ -1987,6 +1987,11 @@ class FlightFilm : public FlightBattle {
 
 }  // namespace
 
+// The recording, saving, listing and playing do not depend on the display
+// mode: one mode flies them. The frame-for-frame comparison is the one the
+// display modes must each pass.
+class FlightFilmFrames : public FlightFilm {};
+
 // A flight of the installation is recorded under the autopilot, saved from
 // the film viewer under a name typed in lower case, listed in the film room
 // and played back from it: the film's 2,000 first frames play, each taking
@@ -2009,7 +2014,7 @@ TEST_P(FlightFilm, AFlightIsRecordedSavedListedAndPlayedBack) {
 // the flight at its first frame (the film's flight starts from its start
 // checkpoint without the mission being made again, and what the snapshot
 // does not hold differs); to be enabled with the snapshot's completion.
-TEST_P(FlightFilm, DISABLED_AFilmPlaysBackTheRecordedFlightFrameForFrame) {
+TEST_P(FlightFilmFrames, DISABLED_AFilmPlaysBackTheRecordedFlightFrameForFrame) {
   std::string film;
   const std::vector<uint64_t> live = RecordAndSave(&film);
   if (HasFatalFailure()) return;
@@ -2020,8 +2025,10 @@ TEST_P(FlightFilm, DISABLED_AFilmPlaysBackTheRecordedFlightFrameForFrame) {
   for (size_t f = 0; f < live.size(); ++f) ASSERT_EQ(replay[f], live[f]) << "the replay parts from the flight at frame " << f;
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, FlightFilm,
+static std::string FilmModeName(const ::testing::TestParamInfo<uint16_t>& info) {
+  return "Mode" + std::to_string(info.param);
+}
+INSTANTIATE_TEST_SUITE_P(Modes, FlightFilm, ::testing::Values(KS_FLIGHT_MODE_640x480), FilmModeName);
+INSTANTIATE_TEST_SUITE_P(Modes, FlightFilmFrames,
                          ::testing::Values(KS_FLIGHT_MODE_640x480, KS_FLIGHT_MODE_640x480x16, KS_FLIGHT_MODE_DIRECT3D),
-                         [](const ::testing::TestParamInfo<uint16_t>& info) {
-                           return "Mode" + std::to_string(info.param);
-                         });
+                         FilmModeName);
