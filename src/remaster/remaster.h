@@ -11,22 +11,11 @@
 #pragma once
 #include <cstdint>
 
+#include "remaster/remaster_view.h"
+
 struct OstrelInputSnapshot;
 struct KsRenderSnapshot;
 struct KsRemasterFlightFrame;
-
-struct KsRemasterStatus {
-  int32_t modern_requested;  // the blend's target is above 0
-  int32_t modern_visible;    // the blend's value is above 0
-  uint8_t world_ready;
-  uint8_t classic_needed;
-  float blend_value;
-  uint8_t assets_ready;
-  uint8_t assets_failed;
-  uint8_t flight_view;
-  uint8_t cockpit_ready;
-  uint8_t scene_ok;
-};
 
 // The modules the driver calls in order, as the binder links them. Every
 // entry is needed in the program; tests fill the ones their case reaches.

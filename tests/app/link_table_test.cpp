@@ -25,10 +25,6 @@ struct Waiting {
 const Waiting kWaiting[] = {
     // The modern renderer's flight pipeline, 1998 flight scene and craft
     // component animation.
-    {"KsRemasterLinks.pipeline_retain", "15.105"},
-    {"KsRemasterLinks.pipeline_commit", "15.105"},
-    {"KsRemasterLinks.pipeline_output", "15.105"},
-    {"KsRemasterLinks.pipeline_submit_direct", "15.105"},
     {"KsRemasterLinks.flight_scene_output", "15.108"},
     {"KsRemasterLinks.animation_reset", "15.127"},
     {"KsRemasterLinks.animation_prepare", "15.127"},
@@ -93,23 +89,6 @@ const Waiting kWaiting[] = {
     // presented frame, flight camera, cockpit images, HUD renderer, flight
     // scene), what the asset cache builds beside OPT models, and what the
     // flight pipeline draws with.
-    {"KsRemasterDriverLinks.config_sync", "15.102"},
-    {"KsRemasterDriverLinks.config_shutdown", "15.102"},
-    {"KsRemasterDriverLinks.view_init", "15.103"},
-    {"KsRemasterDriverLinks.view_begin_frame", "15.103"},
-    {"KsRemasterDriverLinks.view_status", "15.103"},
-    {"KsRemasterDriverLinks.view_needs_world", "15.103"},
-    {"KsRemasterDriverLinks.view_direct", "15.103"},
-    {"KsRemasterDriverLinks.view_present", "15.103"},
-    {"KsRemasterDriverLinks.view_invalidate", "15.103"},
-    {"KsRemasterDriverLinks.view_shutdown", "15.103"},
-    {"KsRemasterDriverLinks.presented_retain", "15.104"},
-    {"KsRemasterDriverLinks.presented_discard", "15.104"},
-    {"KsRemasterDriverLinks.presented_shutdown", "15.104"},
-    {"KsRemasterDriverLinks.flight_prepare", "15.106"},
-    {"KsRemasterDriverLinks.flight_current", "15.106"},
-    {"KsRemasterDriverLinks.flight_valid", "15.106"},
-    {"KsRemasterDriverLinks.flight_shutdown", "15.106"},
     {"KsRemasterDriverLinks.hud_assets_prepare", "15.112"},
     {"KsRemasterDriverLinks.hud_prepare", "15.114"},
     {"KsRemasterDriverLinks.hud_shutdown", "15.114"},
@@ -117,8 +96,6 @@ const Waiting kWaiting[] = {
     {"KsRemasterDriverLinks.scene_frame", "15.108"},
     {"KsRemasterDriverLinks.scene_invalidate", "15.108"},
     {"KsRemasterDriverLinks.scene_shutdown", "15.108"},
-    {"KsRemasterAssetLinks.settings", "15.102"},
-    {"KsRemasterAssetLinks.settings_generation", "15.102"},
     {"KsRemasterAssetLinks.gate_lights_init", "15.126"},
     {"KsRemasterAssetLinks.gate_lights_model", "15.126"},
     {"KsRemasterAssetLinks.gate_lights_shutdown", "15.126"},
@@ -126,8 +103,6 @@ const Waiting kWaiting[] = {
     {"KsRemasterAssetLinks.build_dos_images", "15.133"},
     {"KsRemasterAssetLinks.build_dos_mesh", "15.129"},
     {"KsRemasterAssetLinks.destroy_dos_mesh", "15.129"},
-    {"KsFlightPipelineLinks.settings", "15.102"},
-    {"KsFlightPipelineLinks.mesh_sampler", "15.102"},
     {"KsFlightPipelineLinks.hud_draw", "15.114"},
 };
 

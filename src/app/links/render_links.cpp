@@ -51,7 +51,14 @@
 #include "ostrel/draw2d/image_cache.h"
 #include "ostrel/scene/scene_mesh.h"
 #include "port/flight/flight_mode.h"
+#include "remaster/flight_pipeline.h"
+#include "remaster/presented_frame.h"
+#include "remaster/remaster.h"
+#include "remaster/remaster_assets.h"
+#include "remaster/remaster_config.h"
+#include "remaster/remaster_flight.h"
 #include "remaster/remaster_links.h"
+#include "remaster/remaster_view.h"
 
 namespace {
 
@@ -142,10 +149,60 @@ void KsRenderLinks_BindRenderer(bool bind) {
     };
     return l;
   });
-  // The modern renderer's view, presented frame and flight camera reach its
-  // flight pipeline, 1998 flight scene and craft component animation, which
-  // are not built yet.
-  BIND(KsRemasterLinks_Set, bind, [] { return KsRemasterLinks{}; });
+  // The modern renderer's view and presented frame reach its flight
+  // pipeline; its 1998 flight scene and craft component animation are not
+  // built yet.
+  BIND(KsRemasterLinks_Set, bind, [] {
+    KsRemasterLinks l = {};
+    l.pipeline_retain = [](OstrelCommandBuffer* cb) { return KsFlightPipeline_Retain(cb) ? 1 : 0; };
+    l.pipeline_commit = [](int submitted) { KsFlightPipeline_Commit(submitted != 0); };
+    l.pipeline_output = KsFlightPipeline_Output;
+    l.pipeline_submit_direct = KsFlightPipeline_SubmitDirect;
+    return l;
+  });
+  // The driver's modules: settings, view and blend, presented frame, flight
+  // camera; the cockpit images, HUD and flight scenes are not built yet.
+  BIND(KsRemaster_SetLinks, bind, [] {
+    KsRemasterDriverLinks l = {};
+    l.config_sync = KsRemasterConfig_Sync;
+    l.config_shutdown = KsRemasterConfig_Shutdown;
+    l.view_init = KsRemasterView_Init;
+    l.view_begin_frame = KsRemasterView_BeginFrame;
+    l.view_status = KsRemasterView_Status;
+    l.view_needs_world = KsRemasterView_NeedsWorld;
+    l.view_direct = KsRemasterView_Direct;
+    l.view_present = [](const KsRenderSnapshot* snapshot, uint64_t elapsed_us, bool scene_ok) {
+      KsRemasterView_Present(snapshot, elapsed_us, scene_ok ? 1 : 0);
+    };
+    l.view_invalidate = KsRemasterView_Invalidate;
+    l.view_shutdown = KsRemasterView_Shutdown;
+    l.presented_retain = KsPresentedFrame_Retain;
+    l.presented_discard = KsPresentedFrame_Discard;
+    l.presented_shutdown = KsPresentedFrame_Shutdown;
+    l.flight_prepare = KsRemasterFlight_Prepare;
+    l.flight_current = KsRemasterFlight_Current;
+    // A record is built for the output size its classic layout targets.
+    l.flight_valid = [](const KsRemasterFlightFrame* frame, int32_t* width, int32_t* height) {
+      if (!frame || !frame->valid) return false;
+      *width = (int32_t)frame->classic_layout.target_width;
+      *height = (int32_t)frame->classic_layout.target_height;
+      return true;
+    };
+    l.flight_shutdown = KsRemasterFlight_Shutdown;
+    return l;
+  });
+  BIND(KsRemasterAssets_SetLinks, bind, [] {
+    KsRemasterAssetLinks l = {};
+    l.settings = KsRemasterConfig_Effective;
+    l.settings_generation = KsRemasterConfig_Generation;
+    return l;
+  });
+  BIND(KsFlightPipeline_SetLinks, bind, [] {
+    KsFlightPipelineLinks l = {};
+    l.settings = KsRemasterConfig_Effective;
+    l.mesh_sampler = KsRemasterConfig_MeshSampler;
+    return l;
+  });
   // The radar's edge follows the display mode the flight runs in.
   INSTALL(math2_BindDisplayMode, bind ? +[] { return static_cast<int32_t>(g_flightResolutionMode); } : nullptr);
   // The target box: the player's target placed through the mission's
