@@ -81,26 +81,7 @@ int16_t Dos94_title_Title(ShellContext* shell) {
 }
 
 void Dos94_title_draw_Back(VarnelActor*, const VarnelRect*, const VarnelRect*, int16_t, int16_t, int16_t refresh) {
-  if (!refresh || g_titleTextBitmapHandle <= 0) return;
-  uint8_t* pixels = static_cast<uint8_t*>(xmemhdl_Lock_Handle(g_titleTextBitmapHandle));
-  if (!pixels) return;
-  uint8_t* old_pixels = nullptr;
-  VarnelRect old_clip;
-  int16_t old_width = 0, old_height = 0;
-  xcanvas_Push_Canvas(&old_pixels, pixels, &old_clip, &old_width, &old_height, DOS94_FILM_WIDTH, DOS94_FILM_HEIGHT,
-                      0);
-  for (int i = 0; i < g_titleLineCount && i < TITLE_LINES; ++i) {
-    if (g_titleLineDrawn[i] || g_titleLineY[i] > 200) continue;
-    VarnelRect slot;
-    xrect_Set_Rect(&slot, 0, g_titleLineBitmapY[i], 320, (int16_t)(g_titleLineBitmapY[i] + 20));
-    xpaint_Paint_Clipped_Rect(&slot, 0);
-    char text[256] = "";
-    if (g_titleTextHandle > 0) xparagrp_Get_Paragraph_String(g_titleTextHandle, text, sizeof text, 0, (int16_t)i);
-    xfont_Print_Centered_Text(text, &slot, 2, 15);
-    g_titleLineDrawn[i] = 1;
-  }
-  xcanvas_Pop_Canvas(old_pixels, &old_clip, old_width, old_height);
-  xmemhdl_Unlock_Handle(g_titleTextBitmapHandle);
+  if (refresh) title_PaintTextLines(2);
 }
 
 void Dos94_title_end_View(int32_t) {

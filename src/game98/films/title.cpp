@@ -171,8 +171,10 @@ void title_user_Back(VarnelActor*, int32_t view_time) {
   g_titleLineCount = TITLE_LINES;
 }
 
-void title_draw_Back(VarnelActor*, const VarnelRect*, const VarnelRect*, int16_t, int16_t, int16_t dirty) {
-  if (!dirty || g_titleTextBitmapHandle <= 0) return;
+// Paints the crawl's lines not yet painted into the text bitmap, in one
+// font: the 1998 crawl's and the DOS crawl's differ only there.
+void title_PaintTextLines(int16_t font) {
+  if (g_titleTextBitmapHandle <= 0) return;
   uint8_t* pixels = static_cast<uint8_t*>(xmemhdl_Lock_Handle(g_titleTextBitmapHandle));
   if (!pixels) return;
   uint8_t* old_pixels = nullptr;
@@ -186,11 +188,15 @@ void title_draw_Back(VarnelActor*, const VarnelRect*, const VarnelRect*, int16_t
     xpaint_Paint_Clipped_Rect(&slot, 0);
     char text[256] = "";
     if (g_titleTextHandle > 0) xparagrp_Get_Paragraph_String(g_titleTextHandle, text, sizeof text, 0, (int16_t)i);
-    xfont_Print_Centered_Text(text, &slot, 4, 15);
+    xfont_Print_Centered_Text(text, &slot, font, 15);
     g_titleLineDrawn[i] = 1;
   }
   xcanvas_Pop_Canvas(old_pixels, &old_clip, old_width, old_height);
   xmemhdl_Unlock_Handle(g_titleTextBitmapHandle);
+}
+
+void title_draw_Back(VarnelActor*, const VarnelRect*, const VarnelRect*, int16_t, int16_t, int16_t dirty) {
+  if (dirty) title_PaintTextLines(4);
 }
 
 void title_user_Title(VarnelActor*, int32_t) {

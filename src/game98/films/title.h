@@ -58,6 +58,7 @@ void title_OpenMusic(VarnelResFile* library, int16_t* owner);
 void title_StartMusic(void);
 void title_CloseMusic(void);
 void title_user_Back(VarnelActor* actor, int32_t view_time);
+void title_PaintTextLines(int16_t font);
 void title_draw_Back(VarnelActor* actor, const VarnelRect* view_frame, const VarnelRect* clip, int16_t x, int16_t y,
                      int16_t dirty);
 void title_user_Title(VarnelActor* actor, int32_t view_time);
