@@ -246,23 +246,31 @@ FileTree Ks94Installation() {
   tree.Put("CP/FILM.VRF", PlaceholderVrf());
   tree.Put("MISSION/TOUR1.KSI", "mission");
   tree.Put("CLASSIC/HIST1.KSI", "mission");
+  tree.Put("RESOURCE/LOGO.VRF", FilmLibraryVrf({"logo_f", "logo_s"}, 12, 20, 20));
+  tree.Put("RESOURCE/TITLE.VRF", TitleLibraryVrf(40));
+  tree.Put("RESOURCE/INTRO.VRF", FilmLibraryVrf({"intro1_f", "intro1_s", "intro2_f", "intro2_s"}, 12, 200, 120));
   return tree;
 }
 
 const char kKs98FirstModel[] = "IVFILES/KESTRA.OPT";
 
 std::string FilmLibraryVrf(const std::string& film, uint16_t frames) {
+  return FilmLibraryVrf(std::vector<std::string>{film}, frames, 300, 220);
+}
+
+std::string FilmLibraryVrf(const std::vector<std::string>& films, uint16_t frames, int16_t x, int16_t y) {
   FilmScript square;
-  square.Stamp(0).Record(4, {300, 220, 0, 0}).Record(13, {1}).End();
+  square.Stamp(0).Record(4, {x, y, 0, 0}).Record(13, {1}).End();
   std::vector<std::string> rows(40, std::string(40, 'd'));
   VrfWriter vrf;
-  vrf.Add("DELT", "square", DeltFromPicture(0, 0, rows))
-      .Add("FILM", film, FilmBuilder(frames).Object("DELT", "square", 3, square).Build());
+  vrf.Add("DELT", "square", DeltFromPicture(0, 0, rows));
+  for (const std::string& film : films)
+    vrf.Add("FILM", film, FilmBuilder(frames).Object("DELT", "square", 3, square).Build());
   std::vector<uint8_t> bytes = vrf.Build();
   return std::string(bytes.begin(), bytes.end());
 }
 
-VrfWriter TitleLibraryWriter() {
+VrfWriter TitleLibraryWriter(int16_t prelude) {
   VrfWriter vrf;
   std::vector<std::string> lines;
   for (int i = 0; i < 18; ++i) lines.push_back("AB");
@@ -272,14 +280,15 @@ VrfWriter TitleLibraryWriter() {
   block.width = 6;
   block.rows.assign(16, "######");
   vrf.Add("FONT", "helv-20", BuildFont('A', 8, 16, {block, block}));
-  vrf.Add("DELT", "prelude", DeltFromPicture(0, 0, {"77", "77"}));
+  const int16_t at = prelude > 2 ? prelude : 0;
+  vrf.Add("DELT", "prelude", DeltFromPicture(at, at, std::vector<std::string>(prelude, std::string(prelude, '7'))));
   vrf.Add("DELT", "farlight", DeltFromPicture(0, 0, {"88", "88"}));
   vrf.Add("PLTT", "title", PlttBuilder(0, 15).FillRest(10, 20, 30).Build());
   return vrf;
 }
 
-std::string TitleLibraryVrf() {
-  std::vector<uint8_t> bytes = TitleLibraryWriter().Build();
+std::string TitleLibraryVrf(int16_t prelude) {
+  std::vector<uint8_t> bytes = TitleLibraryWriter(prelude).Build();
   return std::string(bytes.begin(), bytes.end());
 }
 

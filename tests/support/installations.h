@@ -69,13 +69,16 @@ std::vector<uint8_t> MusicLibraryVrf(uint32_t music_type, const std::vector<std:
 // A film library: one film of `frames` frames showing a 40x40 square of
 // colour 13 at (300, 220) from its first frame.
 std::string FilmLibraryVrf(const std::string& film, uint16_t frames);
+// The same with several films, each showing the square at (x, y).
+std::string FilmLibraryVrf(const std::vector<std::string>& films, uint16_t frames, int16_t x, int16_t y);
 
 // The title library (title.vrf): the crawl texts of the title and of the
 // first two tours (18 lines of "AB"), the crawl font "helv-20" (two 6x16
-// blocks), the caption picture "prelude" (colour 77), the logo "farlight"
-// (colour 88) and the palette "title".
-VrfWriter TitleLibraryWriter();
-std::string TitleLibraryVrf();
+// blocks), the caption picture "prelude" (colour 7: a 2x2 block at the top
+// left, or a `prelude` x `prelude` block at (`prelude`, `prelude`)), the
+// logo "farlight" (colour 8) and the palette "title".
+VrfWriter TitleLibraryWriter(int16_t prelude = 2);
+std::string TitleLibraryVrf(int16_t prelude = 2);
 
 // The 1993 ship library: a resource map followed by the given chunk types
 // ("CRFT", "BTMP", ...), each with a few bytes of data.
@@ -86,7 +89,12 @@ std::string Ks93SpeciesVrf(const std::vector<std::string>& types = {"CRFT", "CRF
 std::string Ks93CockpitInt(const std::vector<std::string>& libraries, const std::string& panel);
 
 FileTree Ks93Installation();  // the extracted floppy edition with its Dorvan expansion
-FileTree Ks94Installation();  // the CD-ROM edition
+// The CD-ROM edition. Its opening films, at 320x200: the company logo
+// (logo.vrf, "logo_f" and "logo_s", 12 frames, the square at (20, 20)), the
+// title (title.vrf, the prelude a 40x40 block at (40, 40)) and the first two
+// intro films (intro.vrf, "intro1_f"/"intro1_s" and "intro2_f"/"intro2_s",
+// 12 frames, the square at (200, 120)).
+FileTree Ks94Installation();
 FileTree Ks98Installation();  // the Windows edition (without its soundtrack)
 
 // The first ship model of the 1998 craft list, and the list naming it.

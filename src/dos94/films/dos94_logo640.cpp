@@ -9,7 +9,9 @@
 
 namespace {
 
-// The logo runs in the 640x480 viewport.
+// The logo asks for the 640x480 viewport as its 1998 twin does; while the
+// DOS front end is active the port keeps the viewport at 320x200, so the
+// logo and every film after it play at 320x200.
 void BeforeFilm(int) {
   VarnelDisplay_SetLowResolutionMode(0);
   xrect_Clear_Rect(&g_logo640DirtyRect);
