@@ -1,6 +1,7 @@
 // The DOS twin of the second opening film (scene 11): the 1994 film at
 // 320x200 with the 1998 module's sound cues and attack music, whose swells
-// and hooks follow the film's frames.
+// and hooks follow the film's frames. Systems slower than 2 play the slow
+// film over the 1998 module's two buffers (a backdrop and a moving sky).
 #pragma once
 #include <cstdint>
 

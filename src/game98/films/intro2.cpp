@@ -6,6 +6,7 @@
 #include "game98/frontend/shell_preferences.h"
 #include "game98/sound/soundext.h"
 #include "varnel/xactor.h"
+#include "varnel/xcanvas.h"
 #include "varnel/xfilm.h"
 #include "varnel/xres.h"
 #include "varnel/xsound.h"
@@ -17,6 +18,24 @@ const char g_intro2FilmName[] = "int2640a";
 const char g_intro2ResourceFilename[] = "intro2.vrf";
 const KsFilmFinish g_intro2Finish = {Intro2_CloseMusic, nullptr, 1, KS_SFX_RESET_1998, KS_VIEW_KEEP, 0, -1, 0, -1,
                                      0, {nullptr, nullptr}, nullptr, nullptr};
+
+VarnelHandle g_intro2BackgroundHandle;
+VarnelHandle g_intro2SkyHandle;
+VarnelActor* g_intro2BackgroundActor;
+VarnelActor* g_intro2CloseActor;
+VarnelActor* g_intro2ScrollActor;
+VarnelRect g_intro2CurrentDirtyRect;
+VarnelRect g_intro2PreviousDirtyRect;
+VarnelRect g_intro2FrameRect;
+int16_t g_intro2RefreshCount;
+int16_t g_intro2PreviousSkyRow;
+
+namespace {
+const CutsceneDirty kDirty = {&g_intro2CurrentDirtyRect, &g_intro2PreviousDirtyRect};
+// The close actor's view of the rectangles: what the backdrop restores and
+// what moved this frame.
+const CutsceneDirty kShown = {&g_intro2CurrentDirtyRect, &g_intro2FrameRect};
+}  // namespace
 
 void Intro2_Attack(ShellContext*) {
   VarnelResFile* library = xres_Open_Resource(g_intro2ResourceFilename);
@@ -32,7 +51,19 @@ void Intro2_end_View(int32_t) { Cutscene_ExitRule(g_intro2Film, 14, 26, 1); }
 
 int16_t Intro2_film_Callback(VarnelFilm* film, VarnelFilmObject* object) {
   VarnelActor* actor = Cutscene_RewoundActor(film, object);
-  if (actor && actor->user1 == 50) actor->user_function = Intro2_user_SoundAction;
+  if (!actor) return 0;
+  if (g_intro2BackgroundHandle > 0) {
+    switch (actor->user1) {
+      case 20:
+        Cutscene_ActorToBackground(actor, g_intro2BackgroundHandle, 320, 200);
+        Cutscene_ActorToBackground(actor, g_intro2SkyHandle, 320, INTRO2_SKY_ROWS);
+        return 1;
+      case 10: actor->user_function = Intro2_user_DirtyBounds; break;
+      case 15: g_intro2ScrollActor = actor; break;
+      default: break;
+    }
+  }
+  if (actor->user1 == 50) actor->user_function = Intro2_user_SoundAction;
   return 0;
 }
 
@@ -82,4 +113,51 @@ void Intro2_HandleSoundAction(int32_t cue) {
 
 int16_t KsIntro2_RunView(VarnelResFile* library) {
   return KsViewContinuation_RunView(&g_intro2Finish, library, nullptr, 0);
+}
+
+int16_t Intro2_SkyRow(void) {
+  if (!g_intro2ScrollActor) return 0;
+  const int16_t row = g_intro2ScrollActor->y;
+  const int16_t last = INTRO2_SKY_ROWS - INTRO2_SKY_SHOWN_ROWS;
+  return row < 0 ? 0 : row > last ? last : row;
+}
+
+// The first frame and the two after the sky moved are redrawn whole: the
+// sky's window shows other rows everywhere, not only where actors moved.
+void Intro2_user_Background(VarnelActor*, int32_t view_time) {
+  const int16_t row = Intro2_SkyRow();
+  if (view_time == 0 || row != g_intro2PreviousSkyRow) g_intro2RefreshCount = 2;
+  g_intro2PreviousSkyRow = row;
+  if (g_intro2RefreshCount > 0) {
+    --g_intro2RefreshCount;
+    xcanvas_Get_Drawing_Canvas_Bounds(&g_intro2FrameRect);
+  } else {
+    g_intro2FrameRect = g_intro2PreviousDirtyRect;
+  }
+}
+
+// The frame rectangle from the two buffers: its rows above 75 from the
+// sky's window, the rest from the backdrop.
+void Intro2_draw_Background(VarnelActor*, const VarnelRect*, const VarnelRect*, int16_t, int16_t,
+                            int16_t refresh) {
+  if (!refresh || g_intro2BackgroundHandle <= 0 || xrect_Empty_Rect(&g_intro2FrameRect)) return;
+  VarnelRect sky = g_intro2FrameRect, ground = g_intro2FrameRect;
+  if (sky.bottom > INTRO2_SKY_SHOWN_ROWS) sky.bottom = INTRO2_SKY_SHOWN_ROWS;
+  if (ground.top < INTRO2_SKY_SHOWN_ROWS) ground.top = INTRO2_SKY_SHOWN_ROWS;
+  if (sky.top < sky.bottom && g_intro2SkyHandle > 0) {
+    const int16_t row = Intro2_SkyRow();
+    xrect_Offset_Rect(&sky, 0, row);
+    Cutscene_RestoreBackdrop(g_intro2SkyHandle, 320, INTRO2_SKY_ROWS, &sky, 0, (int16_t)-row);
+  }
+  if (ground.top < ground.bottom) Cutscene_RestoreBackdrop(g_intro2BackgroundHandle, 320, 200, &ground, 0, 0);
+}
+
+void Intro2_user_DirtyBounds(VarnelActor* actor, int32_t) { Cutscene_AccumulateDirty(kDirty, actor); }
+
+// The view frame is what the backdrop restores and what moved; at the
+// film's end the whole canvas, erased. This frame's area is next frame's
+// last.
+void Intro2_user_Erase(VarnelActor* actor, int32_t) {
+  Cutscene_CloseDirtyFrame(kShown, actor, Cutscene_FilmEnded(g_intro2Film));
+  g_intro2PreviousDirtyRect = g_intro2CurrentDirtyRect;
 }
