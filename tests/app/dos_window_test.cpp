@@ -59,13 +59,11 @@ struct Seen {
   vantis_test::WindowImage image;
 };
 
-class DosFrontEnd : public vantis_test::GameHost {
+class DosFrontEnd : public vantis_test::WindowGameHost {
  protected:
-  OstrelInitDesc Desc() override { return vantis_test::TestInitDesc(480, 240); }
   void SetUp() override {
-    GameHost::SetUp();
+    WindowGameHost::SetUp();
     if (HasFatalFailure()) return;
-    vantis_test::PlaceWindowInCorner(g_ostrel.window.window);
     RunSetup("version: 1\nfrontend:\n  version: \"ks94\"\n", true);
     if (HasFatalFailure()) return;
     g_mainMenuOpened = 0;

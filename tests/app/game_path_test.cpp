@@ -73,13 +73,11 @@ vantis_test::MissionFile PathMission() {
   return mission;
 }
 
-class GamePath : public vantis_test::GameHost {
+class GamePath : public vantis_test::WindowGameHost {
  protected:
-  OstrelInitDesc Desc() override { return vantis_test::TestInitDesc(480, 240); }
   void SetUp() override {
-    GameHost::SetUp();
+    WindowGameHost::SetUp();
     if (HasFatalFailure()) return;
-    vantis_test::PlaceWindowInCorner(g_ostrel.window.window);
     // The mix is rendered by the test, frame by frame, in place of a device.
     Ostrel_AudioShutdown();
     ASSERT_EQ(Ostrel_AudioInitWithoutDevice(), 1);

@@ -91,13 +91,11 @@ void OpenDrawingScene(ShellContext*) {
   ASSERT_NE(varnel_task_push(&kDrawOps), nullptr);
 }
 
-class GameWindow : public vantis_test::GameHost {
+class GameWindow : public vantis_test::WindowGameHost {
  protected:
-  OstrelInitDesc Desc() override { return vantis_test::TestInitDesc(480, 240); }
   void SetUp() override {
-    GameHost::SetUp();
+    WindowGameHost::SetUp();
     if (HasFatalFailure()) return;
-    vantis_test::PlaceWindowInCorner(g_ostrel.window.window);
     RunSetup();
     g_shown = g_frames = 0;
     KsRenderSnapshot_Init();
@@ -134,14 +132,12 @@ namespace {
 // the player's typed name reaches it through the platform's input, the new
 // pilot's file is written and the concourse opens; each screen's picture is
 // read back from the window.
-class RoomsChain : public vantis_test::GameHost {
+class RoomsChain : public vantis_test::WindowGameHost {
  protected:
-  OstrelInitDesc Desc() override { return vantis_test::TestInitDesc(480, 240); }
   virtual int SkipIntro() { return 1; }
   void SetUp() override {
-    GameHost::SetUp();
+    WindowGameHost::SetUp();
     if (HasFatalFailure()) return;
-    vantis_test::PlaceWindowInCorner(g_ostrel.window.window);
     RunSetup();
     KsRenderSnapshot_Init();
     KsGameLinks_Install();

@@ -10,11 +10,25 @@
 
 #include "app/application.h"
 #include "ostrel/platform/core.h"
+#include "session_fixture.h"
+#include "support/ostrel_fixture.h"
 #include "support/platform_events.h"
 #include "support/window_readback.h"
 #include "varnel/xview.h"
 
 namespace vantis_test {
+
+// The game host of the tests that read the window back: a 480x240 window
+// in the screen's corner.
+class WindowGameHost : public GameHost {
+ protected:
+  OstrelInitDesc Desc() override { return TestInitDesc(480, 240); }
+  void SetUp() override {
+    GameHost::SetUp();
+    if (HasFatalFailure()) return;
+    PlaceWindowInCorner(g_ostrel.window.window);
+  }
+};
 
 // Runs frames until the screen's update runs, at most `frames`.
 inline bool RunUntilScreen(VarnelViewUpdateFunction screen, int frames) {

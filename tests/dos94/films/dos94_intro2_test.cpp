@@ -30,6 +30,13 @@ class Dos94Intro2 : public DosFilmHost {
     xmemhdl_Unlock_Handle(buffer);
     return value;
   }
+  // Opens the slow form of a long film with one dirty actor.
+  void OpenSlow() {
+    SetPreferences(0, 0);
+    SetSpeed(1);
+    PutCodedFilm("intro.vrf", "intro2_s", 60, {{10, 0}});
+    Open(11, DosEntry<Dos94_Intro2_Attack>);
+  }
   static VarnelRect Rect(int16_t left, int16_t top, int16_t right, int16_t bottom) {
     VarnelRect r;
     xrect_Set_Rect(&r, left, top, right, bottom);
@@ -86,10 +93,7 @@ TEST_F(Dos94Intro2, TheSlowFormPlaysOverTwoBuffers) {
 // backdrop; the sky moved redraws the whole canvas for two frames, after
 // that only last frame's dirty area comes back.
 TEST_F(Dos94Intro2, TheTopRowsShowTheSkysWindow) {
-  SetPreferences(0, 0);
-  SetSpeed(1);
-  PutCodedFilm("intro.vrf", "intro2_s", 60, {{10, 0}});
-  Open(11, DosEntry<Dos94_Intro2_Attack>);
+  OpenSlow();
   ASSERT_GT(g_intro2SkyHandle, 0);
   PaintRows(g_intro2BackgroundHandle, 320, 200);  // row y is colour y + 1
   PaintRows(g_intro2SkyHandle, 320, INTRO2_SKY_ROWS);
@@ -128,10 +132,7 @@ TEST_F(Dos94Intro2, TheTopRowsShowTheSkysWindow) {
 // this frame's area on as the next frame's last, and the view's end
 // empties it; at the film's end the whole canvas, erased.
 TEST_F(Dos94Intro2, TheCloseActorShowsTheRestoredAndTheMovedArea) {
-  SetPreferences(0, 0);
-  SetSpeed(1);
-  PutCodedFilm("intro.vrf", "intro2_s", 60, {{10, 0}});
-  Open(11, DosEntry<Dos94_Intro2_Attack>);
+  OpenSlow();
   ASSERT_NE(g_intro2CloseActor, nullptr);
   g_intro2FrameRect = Rect(10, 60, 20, 90);
   g_intro2CurrentDirtyRect = Rect(100, 100, 110, 120);
