@@ -110,7 +110,10 @@ class DosFrontEnd : public vantis_test::WindowGameHost {
 
 // The company logo, the title crawl and the first opening film play at
 // 320x200, each with its own picture in the window; Enter in the opening
-// film leads through registration to the main menu.
+// film leads through registration to the main menu. The logo asks for the
+// 640x480 viewport and the title's end leaves the low-resolution one, as
+// their 1998 twins do; while the DOS front end is active the port keeps
+// 320x200 all the same, so the films after them still play at 320x200.
 TEST_F(DosFrontEnd, TheOpeningFilmsPlayAt320By200AndLeadToTheMainMenu) {
   ASSERT_TRUE(KsProfile_DosFrontend());
   const Rgba square = vantis_test::ShellColour(13), prelude = vantis_test::ShellColour(7);
