@@ -1,0 +1,23 @@
+// The DOS front end's screen libraries, small and synthetic: each holds the
+// film and the images a screen finds by name, placed where the screen's
+// 320x200 layout expects them. The pictures use plain colours so that a
+// test can tell them apart in the window.
+#pragma once
+#include <string>
+
+namespace vantis_test {
+
+// "register.vrf": film "pilot" with the background "pilot" (colour 5), the
+// door "door" (two frames), the soldier's three parts (four frames each);
+// the robot "robot" (fourteen frames), the backgrounds "nameback",
+// "namebck2" and "infoback" and the "symbols".
+std::string DosRegistrationLibraryVrf();
+// "mainmenu.vrf": film "mainmenu" with the background "mainmenu" (colour
+// 6), the overlay "maindoor", the six doors (three frames each), the tour
+// desk "todmmrb" (six frames) and the bystanders "bodyprts" (three frames);
+// the caption "title" (40 x 8 of colour 2) loaded by the screen.
+std::string DosConcourseLibraryVrf();
+// "log.vrf": film "log" with a background "logback" (colour 7).
+std::string DosPilotLogLibraryVrf();
+
+}  // namespace vantis_test
