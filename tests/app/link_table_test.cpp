@@ -30,7 +30,6 @@ const Waiting kWaiting[] = {
     {"KsRemasterLinks.animation_prepare", "15.127"},
     // The front ends and the shell.
     // The DOS front end's screens and films still to come.
-    {"Dos94SceneLinks.main_menu", "11.121"},
     {"Dos94SceneLinks.train", "11.143"},
     {"Dos94SceneLinks.combat", "11.106"},
     {"Dos94SceneLinks.tour_desk", "11.145"},

@@ -25,6 +25,7 @@
 #include "dos94/films/dos94_rescue64.h"
 #include "dos94/films/dos94_tort640.h"
 #include "dos94/films/dos94_training_transit.h"
+#include "dos94/frontend/dos94_mainmenu.h"
 #include "dos94/frontend/dos94_register.h"
 #include "dos94/frontend/dos94_scene.h"
 #include "dos94/sound/gamesnd.h"
@@ -377,6 +378,7 @@ void KsFrontendLinks_BindDos(bool bind) {
     l.landing = Dos94_Landing;
     l.battle = Dos94_Battle;
     l.register_pilot = Dos94_Register;
+    l.main_menu = Dos94_MainMenu;
     return l;
   });
 }

@@ -612,13 +612,9 @@ void UpdateRobot(VarnelActor* robot, int32_t view_time) {
 void DrawRobot(VarnelActor* robot, const VarnelRect* view, const VarnelRect* clip, int16_t x, int16_t y,
                int16_t refresh) {
   if (!robot || !refresh) return;
-  const int16_t frames[4] = {0, (int16_t)(s.robot_layers[0] + 1), (int16_t)(s.robot_layers[1] + 6),
-                             (int16_t)(s.robot_layers[2] + 10)};
-  for (int16_t frame : frames) {
-    if (frame >= robot->frame_count) continue;
-    xactanim_Set_Anim_Actor_State(robot, frame, 0);
-    xactanim_Draw_Anim_Actor(robot, view, clip, x, y, refresh);
-  }
+  Dos94Screen_DrawFrames(robot, view, clip, x, y,
+                         {0, (int16_t)(s.robot_layers[0] + 1), (int16_t)(s.robot_layers[1] + 6),
+                          (int16_t)(s.robot_layers[2] + 10)});
 }
 
 void DrawBackground(VarnelActor* actor, const VarnelRect* view, const VarnelRect* clip, int16_t x, int16_t y,

@@ -4,6 +4,8 @@
 
 #include "game98/frontend/shellext.h"
 #include "ostrel/platform/log.h"
+#include "varnel/xactanim.h"
+#include "varnel/xactor.h"
 #include "varnel/xbtnpush.h"
 #include "varnel/xfont.h"
 #include "varnel/xinpattr.h"
@@ -71,4 +73,14 @@ void Dos94Screen_DrawArrow(VarnelInput* button, const VarnelRect* rect, const Va
   const int16_t pressed = state ? state->armed : 0;
   xstyle_Style_Paint_Border(rect, pressed);
   xstyle_Style_Draw_Centered_Icon(forward ? 3 : 1, rect, clip, pressed);
+}
+
+void Dos94Screen_DrawFrames(VarnelActor* actor, const VarnelRect* view, const VarnelRect* clip, int16_t x, int16_t y,
+                            std::initializer_list<int16_t> frames) {
+  if (!actor) return;
+  for (int16_t frame : frames) {
+    if (frame < 0 || frame >= actor->frame_count) continue;
+    xactanim_Set_Anim_Actor_State(actor, frame, 0);
+    xactanim_Draw_Anim_Actor(actor, view, clip, x, y, 1);
+  }
 }

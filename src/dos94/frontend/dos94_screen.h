@@ -3,7 +3,9 @@
 // label and the arrow buttons.
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 
+struct VarnelActor;
 struct VarnelInput;
 struct VarnelRect;
 struct VarnelResFile;
@@ -28,3 +30,7 @@ void Dos94Screen_DrawPageLabel(const VarnelRect* rect, int page, int count, int1
 // A page arrow: the style border, pressed while the button is armed, and
 // the style icon 1 (back) or 3 (forward).
 void Dos94Screen_DrawArrow(VarnelInput* button, const VarnelRect* rect, const VarnelRect* clip, bool forward);
+// Draws an ANIM actor once for each frame in turn (frames past its count
+// are left out), each over the last, as layered pictures are.
+void Dos94Screen_DrawFrames(VarnelActor* actor, const VarnelRect* view, const VarnelRect* clip, int16_t x, int16_t y,
+                            std::initializer_list<int16_t> frames);

@@ -4,6 +4,7 @@
 
 #include "game98/frontend/register.h"
 #include "game98/frontend/shellext.h"
+#include "game98/frontend/shipext.h"
 #include "port/session/varnel.h"
 #include "support/installations.h"
 #include "support/temp_dir.h"
@@ -24,6 +25,10 @@ void DosScreenHost::SetUp() {
   KsRegister_Reset();
   PutDosShellLibrary();
   ASSERT_EQ(shellext_Open_Varnel(0), 1);
+  // Tour slots 0-4 and craft slots 0-3 installed.
+  const uint16_t tours[8] = {1, 1, 1, 1, 1, 0, 0, 0}, ships[6] = {1, 1, 1, 1, 0, 0};
+  std::copy(tours, tours + 8, g_availableTours);
+  std::copy(ships, ships + 6, g_availableShips);
   xerror_Clear_Varnel_Exit();
 }
 
