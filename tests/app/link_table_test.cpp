@@ -39,7 +39,6 @@ const Waiting kWaiting[] = {
     {"Dos94SceneLinks.debrief", "11.142"},
     {"Dos94SceneLinks.pilot_selection", "11.123"},
     {"Dos94SceneLinks.uniform", "11.125"},
-    {"Dos94SceneLinks.pilot_log", "11.124"},
     {"Dos94SceneLinks.award_box", "11.125"},
     {"Dos94SceneLinks.inflight_ui", "11.144"},
     // The flight's species and resource loaders.

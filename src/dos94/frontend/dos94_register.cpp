@@ -426,9 +426,7 @@ void DrawButton(VarnelInput* button, const VarnelRect* aligned, const VarnelRect
     Dos94Screen_DrawArrow(button, aligned, clip, button->id == kForward);
     return;
   }
-  const int16_t pressed = xbtnpush_Get_Button(button)->armed;
-  xstyle_Style_Paint_Border(aligned, pressed);
-  xstyle_Style_Small_Button_Text(xbtnpush_Get_Button_Label(button), aligned, pressed);
+  Dos94Screen_DrawTextButton(button, aligned);
 }
 
 void DrawName(VarnelInput* field, const VarnelRect* aligned, const VarnelRect*, int16_t refresh) {

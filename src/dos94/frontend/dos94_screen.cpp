@@ -84,3 +84,10 @@ void Dos94Screen_DrawFrames(VarnelActor* actor, const VarnelRect* view, const Va
     xactanim_Draw_Anim_Actor(actor, view, clip, x, y, 1);
   }
 }
+
+void Dos94Screen_DrawTextButton(VarnelInput* button, const VarnelRect* rect) {
+  if (!button) return;
+  const int16_t pressed = xbtnpush_Get_Button(button)->armed;
+  xstyle_Style_Paint_Border(rect, pressed);
+  xstyle_Style_Small_Button_Text(xbtnpush_Get_Button_Label(button), rect, pressed);
+}

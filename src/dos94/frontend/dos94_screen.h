@@ -30,6 +30,9 @@ void Dos94Screen_DrawPageLabel(const VarnelRect* rect, int page, int count, int1
 // A page arrow: the style border, pressed while the button is armed, and
 // the style icon 1 (back) or 3 (forward).
 void Dos94Screen_DrawArrow(VarnelInput* button, const VarnelRect* rect, const VarnelRect* clip, bool forward);
+// A labelled button: the style border, pressed while armed, and its label
+// as small-button text.
+void Dos94Screen_DrawTextButton(VarnelInput* button, const VarnelRect* rect);
 // Draws an ANIM actor once for each frame in turn (frames past its count
 // are left out), each over the last, as layered pictures are.
 void Dos94Screen_DrawFrames(VarnelActor* actor, const VarnelRect* view, const VarnelRect* clip, int16_t x, int16_t y,
