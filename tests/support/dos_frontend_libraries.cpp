@@ -56,6 +56,22 @@ struct ScreenLibrary {
 
 }  // namespace
 
+std::string DosShellLibraryVrf() {
+  VrfWriter writer = ShellLibraryWriter({"font8", "font6"});
+  for (int height : {8, 6}) {
+    std::vector<FontGlyph> glyphs;
+    for (int c = 32; c < 127; ++c) {
+      FontGlyph glyph;
+      glyph.width = 4;
+      glyph.rows.assign((size_t)height, c == ' ' ? "...." : "###.");
+      glyph.rows.back() = "....";
+      glyphs.push_back(glyph);
+    }
+    writer.Add("FONT", "font" + std::to_string(height), BuildFont(32, 8, (uint16_t)height, glyphs));
+  }
+  return Bytes(writer.Build());
+}
+
 std::string DosRegistrationLibraryVrf() {
   ScreenLibrary lib("pilot", '5');
   lib.FilmAnim("door", 2, 8, 10, 100);
@@ -86,6 +102,17 @@ std::string DosConcourseLibraryVrf() {
 std::string DosPilotLogLibraryVrf() {
   ScreenLibrary lib("logback", '7');
   return lib.Build("log");
+}
+
+}  // namespace vantis_test
+
+namespace vantis_test {
+
+void AddDosFrontendScreens(FileTree* tree) {
+  tree->Put("RESOURCE/KESTRA.VRF", DosShellLibraryVrf());
+  tree->Put("RESOURCE/REGISTER.VRF", DosRegistrationLibraryVrf());
+  tree->Put("RESOURCE/MAINMENU.VRF", DosConcourseLibraryVrf());
+  tree->Put("RESOURCE/LOG.VRF", DosPilotLogLibraryVrf());
 }
 
 }  // namespace vantis_test

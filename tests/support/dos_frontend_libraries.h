@@ -5,8 +5,14 @@
 #pragma once
 #include <string>
 
+#include "support/installations.h"
+
 namespace vantis_test {
 
+// The shell library "kestra.vrf" for the DOS front end: the synthetic
+// shell library with fonts 0 ("font8", 8 pixels high) and 1 ("font6", 6)
+// that print every character from ' ' to '~' as a 3-pixel-wide block.
+std::string DosShellLibraryVrf();
 // "register.vrf": film "pilot" with the background "pilot" (colour 5), the
 // door "door" (two frames), the soldier's three parts (four frames each);
 // the robot "robot" (fourteen frames), the backgrounds "nameback",
@@ -19,5 +25,9 @@ std::string DosRegistrationLibraryVrf();
 std::string DosConcourseLibraryVrf();
 // "log.vrf": film "log" with a background "logback" (colour 7).
 std::string DosPilotLogLibraryVrf();
+// Puts the shell library and the screens' libraries above into a 1994
+// installation's tree ("RESOURCE/KESTRA.VRF", "RESOURCE/REGISTER.VRF",
+// "RESOURCE/MAINMENU.VRF", "RESOURCE/LOG.VRF").
+void AddDosFrontendScreens(FileTree* tree);
 
 }  // namespace vantis_test

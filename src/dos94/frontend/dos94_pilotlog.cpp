@@ -207,10 +207,6 @@ const KsFilmFinish kFinish = [] {
   return f;
 }();
 
-void EndView(int32_t view_time) {
-  if (view_time == 0 && !xcursor_Is_Cursor_Visible()) xcursor_Show_Cursor();
-}
-
 void DrawExit(VarnelInput* button, const VarnelRect* aligned, const VarnelRect*, int16_t) {
   Dos94Screen_DrawTextButton(button, aligned);
 }
@@ -225,6 +221,10 @@ VarnelInput* Button(VarnelInput* root, int16_t left, int16_t top, int16_t right,
 }
 
 }  // namespace
+
+void Dos94_PilotLog_end_View(int32_t view_time) {
+  if (view_time == 0 && !xcursor_Is_Cursor_Visible()) xcursor_Show_Cursor();
+}
 
 int16_t Dos94_PilotLog_ExitScene(int scene) {
   switch (scene) {
@@ -337,7 +337,7 @@ int16_t Dos94_PilotLog_Show(ShellContext* shell) {
   }
   xviewadd_Clear_View();
   xview_Disable_All_View_Erase();
-  xview_Set_View_Update_Function(EndView);
+  xview_Set_View_Update_Function(Dos94_PilotLog_end_View);
   xio_Set_Key_Buttons();
   PilotLog_OpenMusic(library, film);
   soundext_RecheckSfxPreference();

@@ -25,6 +25,8 @@ int Dos94_PilotLog_PageLines(const KsPilotRecord* record, int page, const Varnel
 int Dos94_PilotLog_PageTour(const KsPilotRecord* record, int page);
 
 int16_t Dos94_PilotLog_Show(ShellContext* shell);
+// The view update: shows the pointer at the start; keys act as buttons.
+void Dos94_PilotLog_end_View(int32_t view_time);
 void Dos94_PilotLog_CloseMusic(void);
 void Dos94_PilotLog_iuser_Navigation(VarnelInput* input, int32_t time);
 void Dos94_PilotLog_idraw_Navigation(VarnelInput* input, const VarnelRect* aligned, const VarnelRect* clipped,

@@ -6,10 +6,8 @@
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/shipext.h"
 #include "port/session/varnel.h"
-#include "support/installations.h"
+#include "support/dos_frontend_libraries.h"
 #include "support/temp_dir.h"
-#include "support/varnel_images.h"
-#include "support/vrf_writer.h"
 #include "varnel/task.h"
 #include "varnel/xcanvas.h"
 #include "varnel/xerror.h"
@@ -43,20 +41,8 @@ void DosScreenHost::TearDown() {
 }
 
 void DosScreenHost::PutDosShellLibrary() {
-  VrfWriter writer = ShellLibraryWriter({"font8", "font6"});
-  for (int height : {8, 6}) {
-    std::vector<FontGlyph> glyphs;
-    for (int c = 32; c < 127; ++c) {
-      FontGlyph glyph;
-      glyph.width = 4;
-      glyph.rows.assign((size_t)height, c == ' ' ? "...." : "###.");
-      glyph.rows.back() = "....";
-      glyphs.push_back(glyph);
-    }
-    writer.Add("FONT", "font" + std::to_string(height), BuildFont(32, 8, (uint16_t)height, glyphs));
-  }
-  const std::vector<uint8_t> bytes = writer.Build();
-  host_.PutFile(0, "Kestra Data/RESOURCE/kestra.vrf", bytes);
+  const std::string bytes = DosShellLibraryVrf();
+  host_.PutFile(0, "Kestra Data/RESOURCE/kestra.vrf", std::vector<uint8_t>(bytes.begin(), bytes.end()));
 }
 
 void DosScreenHost::PutScreenLibrary(const std::string& name, const std::string& bytes) {
