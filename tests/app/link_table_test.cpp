@@ -37,7 +37,6 @@ const Waiting kWaiting[] = {
     {"Dos94SceneLinks.blueprint", "11.126"},
     {"Dos94SceneLinks.brief", "11.141"},
     {"Dos94SceneLinks.debrief", "11.142"},
-    {"Dos94SceneLinks.pilot_selection", "11.123"},
     {"Dos94SceneLinks.uniform", "11.125"},
     {"Dos94SceneLinks.award_box", "11.125"},
     {"Dos94SceneLinks.inflight_ui", "11.144"},

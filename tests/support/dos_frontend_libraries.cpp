@@ -37,16 +37,25 @@ std::vector<uint8_t> Frames(int frames, int first) {
 struct ScreenLibrary {
   VrfWriter writer;
   FilmBuilder film{2};
-  ScreenLibrary(const char* background, char colour) {
+  // `code`: the background's film code (0 none).
+  ScreenLibrary(const char* background, char colour, int16_t code = 0) {
     FilmScript view;
     view.Stamp(0).End();
     film.Object("VIEW", "v", 2, view);
     writer.Add("DELT", background, Block(320, 200, colour));
-    film.Object("DELT", background, 3, Placed(0, 0));
+    FilmScript script;
+    script.Stamp(0).Record(4, {0, 0, 0, 0});
+    if (code) script.Record(9, {code});
+    script.Record(13, {1}).End();
+    film.Object("DELT", background, 3, script);
   }
-  void FilmAnim(const char* name, int frames, int first, int16_t x, int16_t y) {
+  void FilmAnim(const char* name, int frames, int first, int16_t x, int16_t y, int16_t code = 0) {
     writer.Add("ANIM", name, Frames(frames, first));
-    film.Object("ANIM", name, 3, Placed(x, y));
+    FilmScript script;
+    script.Stamp(0).Record(4, {x, y, 0, 0});
+    if (code) script.Record(9, {code});
+    script.Record(13, {1}).End();
+    film.Object("ANIM", name, 3, script);
   }
   std::string Build(const char* film_name) {
     writer.Add("FILM", film_name, film.Build());
@@ -97,6 +106,20 @@ std::string DosConcourseLibraryVrf() {
   lib.FilmAnim("bodyprts", 3, 9, 150, 150);
   lib.writer.Add("DELT", "title", DeltFromPicture(140, 4, std::vector<std::string>(8, std::string(40, '2'))));
   return lib.Build("mainmenu");
+}
+
+std::string DosPilotSelectionLibraryVrf() {
+  ScreenLibrary lib("plback", '3', 20);
+  lib.FilmAnim("pldoor", 2, 4, 10, 130, 5);
+  lib.FilmAnim("pllog", 3, 6, 10, 100, 6);
+  lib.FilmAnim("stars", 1, 9, 250, 20, 10);
+  lib.FilmAnim("ship1", 8, 1, 250, 60, 1);
+  lib.FilmAnim("ship2", 8, 1, 250, 70, 2);
+  lib.writer.Add("ANIM", "faces", Frames(24, 1));
+  std::vector<std::vector<uint8_t>> ships;
+  for (int k = 0; k < 9; ++k) ships.push_back(Block(5, 5, "0123456789abcdef"[(k + 1) % 16]));
+  lib.writer.Add("ANIM", "smlships", BuildAnim(ships));
+  return lib.Build("pilot");
 }
 
 std::string DosPilotLogLibraryVrf() {

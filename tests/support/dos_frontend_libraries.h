@@ -25,6 +25,12 @@ std::string DosRegistrationLibraryVrf();
 std::string DosConcourseLibraryVrf();
 // "log.vrf": film "log" with a background "logback" (colour 7).
 std::string DosPilotLogLibraryVrf();
+// "pilot.vrf": film "pilot" with a background "plback" (colour 3, code 20), the
+// door (code 5, two frames), the log book (code 6, three frames), the star
+// field (code 10) and two passing craft (codes 1 and 2, eight frames); the
+// faces "faces" (24 frames) and the small craft "smlships" (nine 5 x 5
+// frames).
+std::string DosPilotSelectionLibraryVrf();
 // Puts the shell library and the screens' libraries above into a 1994
 // installation's tree ("RESOURCE/KESTRA.VRF", "RESOURCE/REGISTER.VRF",
 // "RESOURCE/MAINMENU.VRF", "RESOURCE/LOG.VRF").

@@ -27,6 +27,7 @@
 #include "dos94/films/dos94_training_transit.h"
 #include "dos94/frontend/dos94_mainmenu.h"
 #include "dos94/frontend/dos94_pilotlog.h"
+#include "dos94/frontend/dos94_pilotsel.h"
 #include "dos94/frontend/dos94_register.h"
 #include "dos94/frontend/dos94_scene.h"
 #include "dos94/sound/gamesnd.h"
@@ -381,6 +382,7 @@ void KsFrontendLinks_BindDos(bool bind) {
     l.register_pilot = Dos94_Register;
     l.main_menu = Dos94_MainMenu;
     l.pilot_log = Dos94_PilotLog_Show;
+    l.pilot_selection = Dos94_PilotSelection;
     return l;
   });
 }
