@@ -43,25 +43,8 @@ bool TourUnderWay(void) {
 }
 
 void ReleaseScene(KsViewContinuation*) { s = {}; }
+const KsFilmFinish kFinish = Dos94Screen_RoomFinish(mainmenu_CloseMusic, KS_SFX_RESET, ReleaseScene);
 
-VarnelTaskStepResult FinishScene(KsViewContinuation*) {
-  xview_Enable_All_View_Erase();
-  xview_Clear_View_Update_Function();
-  mainmenu_CloseMusic();
-  soundext_ResetEnabledSfxCache();
-  xio_Clear_Key_Buttons();
-  if (xcursor_Is_Cursor_Visible()) xcursor_Hide_Cursor();
-  return VARNEL_TASK_DONE;
-}
-
-const KsFilmFinish kFinish = [] {
-  KsFilmFinish f = {};
-  f.first_preset = -1;
-  f.view_preset = -1;
-  f.finish = FinishScene;
-  f.release = ReleaseScene;
-  return f;
-}();
 
 void UpdateDesk(VarnelActor* desk, int32_t view_time) {
   if (!desk) return;

@@ -110,6 +110,13 @@ void Bonus(const KsPilotRecord& r, Cursor& c) {
   Missions(r, 4, c, 51, 50);
 }
 
+// A weapon's craft and ground hits with their shares of the shots fired.
+void Hits(Cursor& c, uint32_t craft, uint32_t ground, uint32_t fired) {
+  c.At((int16_t)(c.left + 20), 1, 51, "Craft Hits: \x02%lu (%ld%%)", (unsigned long)craft,
+       (long)PilotLog_Percent(craft, fired));
+  c.At(180, 1, 51, "Ground Hits: \x02%lu (%ld%%)", (unsigned long)ground, (long)PilotLog_Percent(ground, fired));
+}
+
 void Statistics(const KsPilotRecord& r, Cursor& c) {
   PilotLogCategory categories[20];
   PilotLog_SortCategories(&r, categories);
@@ -139,17 +146,11 @@ void Statistics(const KsPilotRecord& r, Cursor& c) {
   c.Down(12);
   c.At(c.left, 0, 2, "TOD Lasers Fired: \x02%ld", (long)r.lasers_fired);
   c.Down(10);
-  c.At((int16_t)(c.left + 20), 1, 51, "Craft Hits: \x02%ld (%ld%%)", (long)r.laser_hits,
-       (long)PilotLog_Percent(r.laser_hits, r.lasers_fired));
-  c.At(180, 1, 51, "Ground Hits: \x02%ld (%ld%%)", (long)r.laser_surface_hits,
-       (long)PilotLog_Percent(r.laser_surface_hits, r.lasers_fired));
+  Hits(c, r.laser_hits, r.laser_surface_hits, r.lasers_fired);
   c.Down(10);
   c.At(c.left, 0, 2, "TOD Homing Projectiles Fired: \x02%u", (unsigned)r.warheads_fired);
   c.Down(10);
-  c.At((int16_t)(c.left + 20), 1, 51, "Craft Hits: \x02%u (%ld%%)", (unsigned)r.warhead_hits,
-       (long)PilotLog_Percent(r.warhead_hits, r.warheads_fired));
-  c.At(180, 1, 51, "Ground Hits: \x02%u (%ld%%)", (unsigned)r.warhead_surface_hits,
-       (long)PilotLog_Percent(r.warhead_surface_hits, r.warheads_fired));
+  Hits(c, r.warhead_hits, r.warhead_surface_hits, r.warheads_fired);
   c.Down(10);
   c.At(c.left, 0, 2, "TOD Craft Lost: \x02%u", (unsigned)r.craft_lost);
 }
@@ -180,32 +181,14 @@ void Tour(const KsPilotRecord& r, int tour, Cursor& c) {
 
 VarnelInput *s_page, *s_label;
 
+void ReleaseScene(KsViewContinuation*) { s_page = s_label = nullptr; }
+const KsFilmFinish kFinish = Dos94Screen_RoomFinish(Dos94_PilotLog_CloseMusic, KS_SFX_RECHECK, ReleaseScene);
+
 void RedrawPage(void) {
   if (s_page) xinpattr_Refresh_Input(s_page);
   if (s_label) xinpattr_Refresh_Input(s_label);
 }
 
-VarnelTaskStepResult FinishScene(KsViewContinuation* state) {
-  KsViewContinuation_CloseMusic(state->film);
-  soundext_RecheckSfxPreference();
-  if (xcursor_Is_Cursor_Visible()) xcursor_Hide_Cursor();
-  xio_Clear_Key_Buttons();
-  xview_Clear_View_Update_Function();
-  xview_Enable_All_View_Erase();
-  return VARNEL_TASK_DONE;
-}
-
-void ReleaseScene(KsViewContinuation*) { s_page = s_label = nullptr; }
-
-const KsFilmFinish kFinish = [] {
-  KsFilmFinish f = {};
-  f.close_music = Dos94_PilotLog_CloseMusic;
-  f.first_preset = -1;
-  f.view_preset = -1;
-  f.finish = FinishScene;
-  f.release = ReleaseScene;
-  return f;
-}();
 
 void DrawExit(VarnelInput* button, const VarnelRect* aligned, const VarnelRect*, int16_t) {
   Dos94Screen_DrawTextButton(button, aligned);

@@ -646,16 +646,6 @@ int16_t FilmCallback(VarnelFilm* film, VarnelFilmObject* object) {
   return 0;
 }
 
-VarnelActor* OffList(VarnelActor* actor) {
-  if (actor) xactor_Free_Actor_From_System(actor);
-  return actor;
-}
-
-void FreeOffList(VarnelActor*& actor) {
-  if (actor) xactor_Free_Actor(actor);
-  actor = nullptr;
-}
-
 // Music: "adrift" starts here, picking up the position of "patrol" when
 // that plays (sharing its parts), and carries on into the launch.
 VarnelTaskStepResult StepScene(void* raw) {
@@ -730,9 +720,9 @@ void ReleaseScene(void*) {
   std::memset(s_roster, 0, sizeof s_roster);
   s_loaded = 0;
   if (xcursor_Is_Cursor_Visible()) xcursor_Hide_Cursor();
-  FreeOffList(s.faces);
-  FreeOffList(s.ships);
-  FreeOffList(s.ships2);
+  Dos94Screen_FreeOffList(s.faces);
+  Dos94Screen_FreeOffList(s.ships);
+  Dos94Screen_FreeOffList(s.ships2);
   if (s.library) xres_Close_Resource(s.library);
   s = {};
 }
@@ -843,11 +833,11 @@ int16_t Dos94_PilotSelection(ShellContext* shell) {
   xrect_Set_Rect(&canvas, 0, 0, 320, 200);
   s.film = xfilm_Res_Callback_Film(library, "pilot", &canvas, 0, 0, 0, FilmCallback);
   if (s.film && shell) xfilm_Set_Film_Def_Palette(s.film, shell->palette);
-  s.faces = OffList(xactanim_Res_Anim_Actor(library, "faces", &canvas, 0, 0, 0));
-  s.ships = OffList(xactanim_Res_Anim_Actor(library, "smlships", &canvas, 0, 0, 0));
+  s.faces = Dos94Screen_OffList(xactanim_Res_Anim_Actor(library, "faces", &canvas, 0, 0, 0));
+  s.ships = Dos94Screen_OffList(xactanim_Res_Anim_Actor(library, "smlships", &canvas, 0, 0, 0));
   if (shipext_IsTourAvailable(4)) {
     if (VarnelResFile* dorvan = Dos94Screen_OpenLibrary("dorvan.vrf")) {
-      s.ships2 = OffList(xactanim_Res_Anim_Actor(dorvan, "smldorvn", &canvas, 0, 0, 0));
+      s.ships2 = Dos94Screen_OffList(xactanim_Res_Anim_Actor(dorvan, "smldorvn", &canvas, 0, 0, 0));
       xres_Close_Resource(dorvan);
     }
   }

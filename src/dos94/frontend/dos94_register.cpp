@@ -109,24 +109,17 @@ void StartPanel(int16_t state) {
   Refresh(s.panel);
 }
 
-VarnelActor* OffList(VarnelActor* actor) {
-  if (actor) xactor_Free_Actor_From_System(actor);
-  return actor;
-}
-
-void FreeOffList(VarnelActor*& actor) {
-  if (actor) xactor_Free_Actor(actor);
-  actor = nullptr;
-}
-
 void DrawBack(VarnelActor* back, const VarnelRect* rect, const VarnelRect* clip) {
   if (back) xstyle_Style_Draw_Centered_Actor(back, rect, clip, 0);
 }
 
+void ReleaseScene(KsViewContinuation*);
+const KsFilmFinish kFinish = Dos94Screen_RoomFinish(register_CloseMusic, KS_SFX_RESET, ReleaseScene);
+
 void ReleaseScene(KsViewContinuation*) {
-  FreeOffList(s.list_back);
-  FreeOffList(s.message_back);
-  FreeOffList(s.panel_back);
+  Dos94Screen_FreeOffList(s.list_back);
+  Dos94Screen_FreeOffList(s.message_back);
+  Dos94Screen_FreeOffList(s.panel_back);
   xfiledir_Free_Directory(&s_directory);
   if (g_RegisterTourParagraph > 0) xparagrp_Free_Paragraph(g_RegisterTourParagraph);
   g_RegisterTourParagraph = 0;
@@ -134,24 +127,6 @@ void ReleaseScene(KsViewContinuation*) {
   s = {};
 }
 
-VarnelTaskStepResult FinishScene(KsViewContinuation*) {
-  xio_Clear_Key_Buttons();
-  xview_Enable_All_View_Erase();
-  register_CloseMusic();
-  soundext_ResetEnabledSfxCache();
-  xview_Clear_View_Update_Function();
-  if (xcursor_Is_Cursor_Visible()) xcursor_Hide_Cursor();
-  return VARNEL_TASK_DONE;
-}
-
-const KsFilmFinish kFinish = [] {
-  KsFilmFinish f = {};
-  f.first_preset = -1;
-  f.view_preset = -1;
-  f.finish = FinishScene;
-  f.release = ReleaseScene;
-  return f;
-}();
 
 // The message over the list: a refusal of a moment ago, else the door's.
 int16_t CurrentMessage(void) { return s.notice_frames > 0 ? s.notice : register_Message_Shown(); }
@@ -699,9 +674,9 @@ void BuildActors(ShellContext* shell) {
     s.robot->user_function = UpdateRobot;
     s.robot->draw_function = DrawRobot;
   }
-  s.list_back = OffList(xactdelt_Res_Delta_Actor(s.library, "nameback", &canvas, 0, 0, 0));
-  s.message_back = OffList(xactdelt_Res_Delta_Actor(s.library, "namebck2", &canvas, 0, 0, 0));
-  s.panel_back = OffList(xactdelt_Res_Delta_Actor(s.library, "infoback", &canvas, 0, 0, 0));
+  s.list_back = Dos94Screen_OffList(xactdelt_Res_Delta_Actor(s.library, "nameback", &canvas, 0, 0, 0));
+  s.message_back = Dos94Screen_OffList(xactdelt_Res_Delta_Actor(s.library, "namebck2", &canvas, 0, 0, 0));
+  s.panel_back = Dos94Screen_OffList(xactdelt_Res_Delta_Actor(s.library, "infoback", &canvas, 0, 0, 0));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "varnel/xactanim.h"
 #include "varnel/xactor.h"
 #include "varnel/xbtnpush.h"
+#include "varnel/xcursor.h"
 #include "varnel/xfont.h"
 #include "varnel/xinpattr.h"
 #include "varnel/xinput.h"
@@ -16,6 +17,41 @@
 #include "varnel/xrect.h"
 #include "varnel/xstyle.h"
 #include "varnel/xview.h"
+
+namespace {
+
+VarnelTaskStepResult FinishRoom(KsViewContinuation* state) {
+  KsViewContinuation_CloseMusic(state->film);
+  KsViewContinuation_RefreshSfx(state->film->sfx);
+  xio_Clear_Key_Buttons();
+  xview_Clear_View_Update_Function();
+  xview_Enable_All_View_Erase();
+  if (xcursor_Is_Cursor_Visible()) xcursor_Hide_Cursor();
+  return VARNEL_TASK_DONE;
+}
+
+}  // namespace
+
+KsFilmFinish Dos94Screen_RoomFinish(void (*close_music)(void), uint8_t sfx, void (*release)(KsViewContinuation*)) {
+  KsFilmFinish f = {};
+  f.close_music = close_music;
+  f.sfx = sfx;
+  f.first_preset = -1;
+  f.view_preset = -1;
+  f.finish = FinishRoom;
+  f.release = release;
+  return f;
+}
+
+VarnelActor* Dos94Screen_OffList(VarnelActor* actor) {
+  if (actor) xactor_Free_Actor_From_System(actor);
+  return actor;
+}
+
+void Dos94Screen_FreeOffList(VarnelActor*& actor) {
+  if (actor) xactor_Free_Actor(actor);
+  actor = nullptr;
+}
 
 VarnelResFile* Dos94Screen_OpenLibrary(const char* name) {
   VarnelResFile* library = name ? xres_Open_Resource(name) : nullptr;

@@ -5,11 +5,22 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "game98/frontend/view_continuation.h"
+
 struct VarnelActor;
 struct VarnelInput;
 struct VarnelRect;
 struct VarnelResFile;
 
+// How a DOS room finishes when its view ends: its music closed by
+// `close_music`, the effects refreshed by `sfx` (KsSfxRefresh), view
+// erasing back on, no view update, keys no longer buttons, the pointer
+// hidden; then `release` (may be null).
+KsFilmFinish Dos94Screen_RoomFinish(void (*close_music)(void), uint8_t sfx, void (*release)(KsViewContinuation*));
+// Images a room draws itself, taken off the actor list (the view neither
+// draws nor frees them), and freed again (the pointer emptied).
+VarnelActor* Dos94Screen_OffList(VarnelActor* actor);
+void Dos94Screen_FreeOffList(VarnelActor*& actor);
 // A screen's VRF library; null (and a log line) when it is missing.
 VarnelResFile* Dos94Screen_OpenLibrary(const char* name);
 // An input over (left, top)-(right, bottom): a top-level one without a
