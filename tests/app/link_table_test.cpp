@@ -30,8 +30,6 @@ const Waiting kWaiting[] = {
     {"KsRemasterLinks.animation_prepare", "15.127"},
     // The front ends and the shell.
     // The DOS front end's screens and films still to come.
-    {"Dos94SceneLinks.register_pilot", "11.122"},
-    {"Dos94SceneLinks.main_menu", "11.121"},
     {"Dos94SceneLinks.train", "11.143"},
     {"Dos94SceneLinks.combat", "11.106"},
     {"Dos94SceneLinks.tour_desk", "11.145"},
@@ -39,9 +37,7 @@ const Waiting kWaiting[] = {
     {"Dos94SceneLinks.blueprint", "11.126"},
     {"Dos94SceneLinks.brief", "11.141"},
     {"Dos94SceneLinks.debrief", "11.142"},
-    {"Dos94SceneLinks.pilot_selection", "11.123"},
     {"Dos94SceneLinks.uniform", "11.125"},
-    {"Dos94SceneLinks.pilot_log", "11.124"},
     {"Dos94SceneLinks.award_box", "11.125"},
     {"Dos94SceneLinks.inflight_ui", "11.144"},
     // The flight's species and resource loaders.

@@ -25,6 +25,10 @@
 #include "dos94/films/dos94_rescue64.h"
 #include "dos94/films/dos94_tort640.h"
 #include "dos94/films/dos94_training_transit.h"
+#include "dos94/frontend/dos94_mainmenu.h"
+#include "dos94/frontend/dos94_pilotlog.h"
+#include "dos94/frontend/dos94_pilotsel.h"
+#include "dos94/frontend/dos94_register.h"
 #include "dos94/frontend/dos94_scene.h"
 #include "dos94/sound/gamesnd.h"
 #include "game98/films/assault.h"
@@ -375,6 +379,10 @@ void KsFrontendLinks_BindDos(bool bind) {
     l.training_facility_flight = Dos94_TrainingTransit_PlayFacilityFlight;
     l.landing = Dos94_Landing;
     l.battle = Dos94_Battle;
+    l.register_pilot = Dos94_Register;
+    l.main_menu = Dos94_MainMenu;
+    l.pilot_log = Dos94_PilotLog_Show;
+    l.pilot_selection = Dos94_PilotSelection;
     return l;
   });
 }

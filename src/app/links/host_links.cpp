@@ -8,6 +8,7 @@
 #include "app/settings/installation_picker.h"
 #include "app/settings/setup_dialogs.h"
 #include "dos94/flight/dos94_display.h"
+#include "dos94/frontend/dos94_register.h"
 #include "dos94/frontend/dos94_scene.h"
 #include "dos94/sound/gamesnd.h"
 #include "game98/flight/cockpit/replay.h"
@@ -94,8 +95,8 @@ KsInputServices Input(void) {
   KsInputServices s = {};
   KsPort_FillInputServices(&s);
   s.throttle_owner = KsFlightWorld_ThrottleOwner;
-  // The registration's name field takes the letters while it is up.
-  s.text_entry_active = register_Is_Text_Entry_Active;
+  // The registration's name field (either edition's) takes the letters while it is up.
+  s.text_entry_active = []() -> int { return register_Is_Text_Entry_Active() || Dos94_register_Is_Text_Entry_Active(); };
   // No renderer shortcut while a film's name is being typed.
   s.film_save_pending = KsReplayInput_IsSavePending;
   s.flush_raw_keyboard = DInput_FlushKeyboard;

@@ -44,6 +44,7 @@ int16_t g_RegisterCurrentPage;
 int16_t g_RegisterPageCount = 1;
 int16_t g_RegisterPilotOffset;
 char g_RegisterNameField[REGISTER_NAME_MAX + 1];
+int16_t g_RegisterPageSize = REGISTER_PAGE_SIZE;
 
 namespace {
 
@@ -209,7 +210,7 @@ int register_Index_To_Pilot_Record(int n, RegisterFastPilotRecord* out) {
 }
 
 int16_t register_Page_Count(void) {
-  int pages = (g_RegisterPilotCount + REGISTER_PAGE_SIZE - 1) / REGISTER_PAGE_SIZE;
+  int pages = (g_RegisterPilotCount + g_RegisterPageSize - 1) / g_RegisterPageSize;
   return (int16_t)(pages < 1 ? 1 : pages);
 }
 
@@ -244,10 +245,10 @@ void register_xuser_Pilot_Name(const char* text) {
     if (!entry || !SameName(entry->name, text)) continue;
     if (n != g_RegisterActivePilot) {
       g_RegisterActivePilot = (int16_t)n;
-      int16_t page = (int16_t)(n / REGISTER_PAGE_SIZE);
+      int16_t page = (int16_t)(n / g_RegisterPageSize);
       if (page != g_RegisterCurrentPage) {
         g_RegisterCurrentPage = page;
-        g_RegisterPilotOffset = (int16_t)(page * REGISTER_PAGE_SIZE);
+        g_RegisterPilotOffset = (int16_t)(page * g_RegisterPageSize);
       }
     }
     return;
@@ -260,7 +261,7 @@ void register_Turn_Page(int id) {
   else if (id == 1) g_RegisterCurrentPage = (int16_t)(g_RegisterCurrentPage + 1 < g_RegisterPageCount ? g_RegisterCurrentPage + 1 : 0);
   else return;
   if (g_RegisterPageCount < 2) return;
-  g_RegisterPilotOffset = (int16_t)(g_RegisterCurrentPage * REGISTER_PAGE_SIZE);
+  g_RegisterPilotOffset = (int16_t)(g_RegisterCurrentPage * g_RegisterPageSize);
 }
 
 void register_Click_List_Line(int line) {
@@ -331,7 +332,7 @@ void register_Delete_Pilot_Record(void) {
   g_RegisterPageCount = register_Page_Count();
   if (g_RegisterCurrentPage >= g_RegisterPageCount) {
     g_RegisterCurrentPage = (int16_t)(g_RegisterPageCount - 1);
-    g_RegisterPilotOffset = (int16_t)(g_RegisterCurrentPage * REGISTER_PAGE_SIZE);
+    g_RegisterPilotOffset = (int16_t)(g_RegisterCurrentPage * g_RegisterPageSize);
   }
   g_RegisterActivePilot = -1;
   std::memset(&g_RegisterPilotData, 0, sizeof g_RegisterPilotData);
@@ -348,7 +349,7 @@ void register_Revive_Pilot_Record(void) {
 void KsRegister_CompletePilotDeletion(int16_t exit_code) {
   if (exit_code == 1) {
     char path[32];
-    if (register_Pilot_File_Name(g_RegisterNameField, path, sizeof path) && !KsStorage_Remove(path))
+    if (register_Pilot_File_Name(g_RegisterNameField, path, sizeof path) && KsStorage_Remove(path) != 0)
       Ostrel_LogWarn("ks.files", "Pilot file %s could not be removed", path);
     g_RegisterNameField[0] = '\0';
     register_Delete_Pilot_Record();

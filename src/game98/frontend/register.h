@@ -40,6 +40,9 @@ extern int16_t g_RegisterCurrentPage;
 extern int16_t g_RegisterPageCount;
 extern int16_t g_RegisterPilotOffset;
 extern char g_RegisterNameField[REGISTER_NAME_MAX + 1];
+// Names a page of the list holds: REGISTER_PAGE_SIZE here; the DOS front
+// end's registration sets its own while it is open.
+extern int16_t g_RegisterPageSize;
 
 // Clears the list, the selection, the name field and the page.
 void KsRegister_Reset(void);

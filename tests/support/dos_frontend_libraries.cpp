@@ -1,0 +1,141 @@
+#include "support/dos_frontend_libraries.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "support/varnel_images.h"
+#include "support/varnel_resources.h"
+#include "support/vrf_writer.h"
+
+namespace vantis_test {
+
+namespace {
+
+std::string Bytes(const std::vector<uint8_t>& data) { return std::string(data.begin(), data.end()); }
+
+FilmScript Placed(int16_t x, int16_t y) {
+  FilmScript script;
+  script.Stamp(0).Record(4, {x, y, 0, 0}).Record(13, {1}).End();
+  return script;
+}
+
+// A picture of `width` x `height` pixels of one colour (a hex digit).
+std::vector<uint8_t> Block(int width, int height, char colour) {
+  return DeltFromPicture(0, 0, std::vector<std::string>((size_t)height, std::string((size_t)width, colour)));
+}
+
+// An animation of `frames` frames, frame k a 2 x 2 block of colour digit
+// (first + k) % 16.
+std::vector<uint8_t> Frames(int frames, int first) {
+  std::vector<std::vector<uint8_t>> all;
+  const char* digits = "0123456789abcdef";
+  for (int k = 0; k < frames; ++k) all.push_back(Block(2, 2, digits[(first + k) % 16]));
+  return BuildAnim(all);
+}
+
+// A library with a film of a view and a full-screen background.
+struct ScreenLibrary {
+  VrfWriter writer;
+  FilmBuilder film{2};
+  // `code`: the background's film code (0 none).
+  ScreenLibrary(const char* background, char colour, int16_t code = 0) {
+    FilmScript view;
+    view.Stamp(0).End();
+    film.Object("VIEW", "v", 2, view);
+    writer.Add("DELT", background, Block(320, 200, colour));
+    FilmScript script;
+    script.Stamp(0).Record(4, {0, 0, 0, 0});
+    if (code) script.Record(9, {code});
+    script.Record(13, {1}).End();
+    film.Object("DELT", background, 3, script);
+  }
+  void FilmAnim(const char* name, int frames, int first, int16_t x, int16_t y, int16_t code = 0) {
+    writer.Add("ANIM", name, Frames(frames, first));
+    FilmScript script;
+    script.Stamp(0).Record(4, {x, y, 0, 0});
+    if (code) script.Record(9, {code});
+    script.Record(13, {1}).End();
+    film.Object("ANIM", name, 3, script);
+  }
+  std::string Build(const char* film_name) {
+    writer.Add("FILM", film_name, film.Build());
+    return Bytes(writer.Build());
+  }
+};
+
+}  // namespace
+
+std::string DosShellLibraryVrf() {
+  VrfWriter writer = ShellLibraryWriter({"font8", "font6"});
+  for (int height : {8, 6}) {
+    std::vector<FontGlyph> glyphs;
+    for (int c = 32; c < 127; ++c) {
+      FontGlyph glyph;
+      glyph.width = 4;
+      glyph.rows.assign((size_t)height, c == ' ' ? "...." : "###.");
+      glyph.rows.back() = "....";
+      glyphs.push_back(glyph);
+    }
+    writer.Add("FONT", "font" + std::to_string(height), BuildFont(32, 8, (uint16_t)height, glyphs));
+  }
+  return Bytes(writer.Build());
+}
+
+std::string DosRegistrationLibraryVrf() {
+  ScreenLibrary lib("pilot", '5');
+  lib.FilmAnim("door", 2, 8, 10, 100);
+  lib.FilmAnim("grdhed01", 4, 1, 40, 60);
+  lib.FilmAnim("grdbdy03", 4, 1, 40, 70);
+  lib.FilmAnim("grdarm02", 4, 1, 40, 80);
+  lib.writer.Add("ANIM", "robot", Frames(14, 2));
+  lib.writer.Add("DELT", "nameback", Block(74, 72, '0'));
+  lib.writer.Add("DELT", "namebck2", Block(74, 72, '0'));
+  lib.writer.Add("DELT", "infoback", Block(72, 101, '0'));
+  lib.writer.Add("ANIM", "symbols", Frames(2, 3));
+  return lib.Build("pilot");
+}
+
+std::string DosConcourseLibraryVrf() {
+  ScreenLibrary lib("mainmenu", '6');
+  lib.writer.Add("DELT", "maindoor", Block(2, 2, '6'));
+  lib.film.Object("DELT", "maindoor", 3, Placed(0, 0));
+  const char* const doors[6] = {"lhdoor", "middoor", "toddoor", "lwr-lhdr", "lwr-rhdr", "pilotdr"};
+  const int16_t xs[6] = {20, 120, 260, 40, 200, 280}, ys[6] = {30, 40, 30, 100, 100, 150};
+  for (int d = 0; d < 6; ++d) lib.FilmAnim(doors[d], 3, 8, xs[d], ys[d]);
+  lib.FilmAnim("todmmrb", 6, 1, 230, 30);
+  lib.FilmAnim("bodyprts", 3, 9, 150, 150);
+  lib.writer.Add("DELT", "title", DeltFromPicture(140, 4, std::vector<std::string>(8, std::string(40, '2'))));
+  return lib.Build("mainmenu");
+}
+
+std::string DosPilotSelectionLibraryVrf() {
+  ScreenLibrary lib("plback", '3', 20);
+  lib.FilmAnim("pldoor", 2, 4, 10, 130, 5);
+  lib.FilmAnim("pllog", 3, 6, 10, 100, 6);
+  lib.FilmAnim("stars", 1, 9, 250, 20, 10);
+  lib.FilmAnim("ship1", 8, 1, 250, 60, 1);
+  lib.FilmAnim("ship2", 8, 1, 250, 70, 2);
+  lib.writer.Add("ANIM", "faces", Frames(24, 1));
+  std::vector<std::vector<uint8_t>> ships;
+  for (int k = 0; k < 9; ++k) ships.push_back(Block(5, 5, "0123456789abcdef"[(k + 1) % 16]));
+  lib.writer.Add("ANIM", "smlships", BuildAnim(ships));
+  return lib.Build("pilot");
+}
+
+std::string DosPilotLogLibraryVrf() {
+  ScreenLibrary lib("logback", '7');
+  return lib.Build("log");
+}
+
+}  // namespace vantis_test
+
+namespace vantis_test {
+
+void AddDosFrontendScreens(FileTree* tree) {
+  tree->Put("RESOURCE/KESTRA.VRF", DosShellLibraryVrf());
+  tree->Put("RESOURCE/REGISTER.VRF", DosRegistrationLibraryVrf());
+  tree->Put("RESOURCE/MAINMENU.VRF", DosConcourseLibraryVrf());
+  tree->Put("RESOURCE/LOG.VRF", DosPilotLogLibraryVrf());
+}
+
+}  // namespace vantis_test

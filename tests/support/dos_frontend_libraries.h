@@ -1,0 +1,39 @@
+// The DOS front end's screen libraries, small and synthetic: each holds the
+// film and the images a screen finds by name, placed where the screen's
+// 320x200 layout expects them. The pictures use plain colours so that a
+// test can tell them apart in the window.
+#pragma once
+#include <string>
+
+#include "support/installations.h"
+
+namespace vantis_test {
+
+// The shell library "kestra.vrf" for the DOS front end: the synthetic
+// shell library with fonts 0 ("font8", 8 pixels high) and 1 ("font6", 6)
+// that print every character from ' ' to '~' as a 3-pixel-wide block.
+std::string DosShellLibraryVrf();
+// "register.vrf": film "pilot" with the background "pilot" (colour 5), the
+// door "door" (two frames), the soldier's three parts (four frames each);
+// the robot "robot" (fourteen frames), the backgrounds "nameback",
+// "namebck2" and "infoback" and the "symbols".
+std::string DosRegistrationLibraryVrf();
+// "mainmenu.vrf": film "mainmenu" with the background "mainmenu" (colour
+// 6), the overlay "maindoor", the six doors (three frames each), the tour
+// desk "todmmrb" (six frames) and the bystanders "bodyprts" (three frames);
+// the caption "title" (40 x 8 of colour 2) loaded by the screen.
+std::string DosConcourseLibraryVrf();
+// "log.vrf": film "log" with a background "logback" (colour 7).
+std::string DosPilotLogLibraryVrf();
+// "pilot.vrf": film "pilot" with a background "plback" (colour 3, code 20), the
+// door (code 5, two frames), the log book (code 6, three frames), the star
+// field (code 10) and two passing craft (codes 1 and 2, eight frames); the
+// faces "faces" (24 frames) and the small craft "smlships" (nine 5 x 5
+// frames).
+std::string DosPilotSelectionLibraryVrf();
+// Puts the shell library and the screens' libraries above into a 1994
+// installation's tree ("RESOURCE/KESTRA.VRF", "RESOURCE/REGISTER.VRF",
+// "RESOURCE/MAINMENU.VRF", "RESOURCE/LOG.VRF").
+void AddDosFrontendScreens(FileTree* tree);
+
+}  // namespace vantis_test
