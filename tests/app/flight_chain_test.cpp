@@ -1358,6 +1358,207 @@ TEST_P(FlightBattle, AFlightResumedFromItsSnapshotGoesOnFrameForFrame) {
         << "the flights part " << k << " frames after the resume";
 }
 
+namespace {
+
+// One host frame of a flight: how often the flight has advanced (the flight
+// timing's serial: it counts the frames that stepped the simulation, and a
+// checkpoint carries it) and the object tables after the frame.
+struct FlightFrameState {
+  uint64_t advance;
+  uint64_t tables;
+};
+
+// The whole contents of a user file; empty when it cannot be read.
+std::vector<uint8_t> ReadUserFile(const char* name) {
+  std::vector<uint8_t> bytes;
+  OstrelVfsFile* file = KsStorage_Open(name, "rb");
+  if (!file) return bytes;
+  bytes.resize((size_t)std::max(0L, KsFile_Length(file)));
+  if (KsFile_Read(bytes.data(), 1, bytes.size(), file) != bytes.size()) bytes.clear();
+  KsFile_Close(file);
+  return bytes;
+}
+
+// What the concourse found when the shell fell back to it.
+struct ConcourseVisit {
+  bool opened = false;
+  uint64_t tables = 0;
+  std::vector<uint8_t> checkpoint;
+};
+ConcourseVisit g_concourse;
+
+// The concourse the shell falls back to when a checkpoint is refused: here
+// it notes what it found and ends the game.
+void OpenConcourse(ShellContext*) {
+  g_concourse.opened = true;
+  g_concourse.tables = TablesHash();
+  g_concourse.checkpoint = ReadUserFile(g_ReplaySaveGameFilename);
+  static const VarnelTaskOps kEnd = {[](void*) -> VarnelTaskStepResult {
+                                       xerror_Set_Varnel_Exit(0);
+                                       return VARNEL_TASK_DONE;
+                                     },
+                                     nullptr, nullptr, nullptr};
+  varnel_task_push(&kEnd);
+}
+
+// The tour mission flown by the program with the player's craft left alone,
+// stopped for the in-flight screen and brought back from its checkpoint.
+class FlightCheckpoint : public FlightChainHost {
+ protected:
+  // Two starts of the program in one process: a window of the logical
+  // frame's own shape, as the battle's.
+  OstrelInitDesc Desc() override { return vantis_test::TestInitDesc(320, 240); }
+  void SetUp() override {
+    GameHost::SetUp();
+    if (HasFatalFailure()) return;
+    g_concourse = ConcourseVisit();
+  }
+  void TearDown() override {
+    g_concourse = ConcourseVisit();
+    FlightChainHost::TearDown();
+  }
+  void StopLinkedGame() {
+    vantis_test::StopLinkedGame();
+    BindCaptureDisplay(false);
+    varnel_task_clear_all();
+  }
+
+  // Each host frame is whole periods of the flight's tick timer long
+  // (9 ticks), as in the snapshot's own resume test: the part of a tick the
+  // host's clock would carry otherwise is no part of any checkpoint.
+  static constexpr uint64_t kWholeTicksUs = 36000;
+
+  struct StopTrace {
+    std::vector<FlightFrameState> frames;  // the host frames the flight was active
+    size_t stopped = 0;                    // of them, those before the stop
+    uint64_t left = 0;                     // the tables as the flight left them
+    bool screen = false;                   // the in-flight screen opened
+  };
+  // Flies until `frames` host frames of the flight have run or the program
+  // ends. At the flight's host frame `stop_at` (none when negative) the
+  // player presses the in-flight map key: the flight is saved as the
+  // checkpoint and leaves for the in-flight screen; there `spoil` (when
+  // given) does what it does to the checkpoint, and the screen's Exit asks
+  // for the flight back.
+  StopTrace FlyWithStop(int stop_at, int frames, void (*spoil)()) {
+    StopTrace trace;
+    g_flightScene = kTourMission;
+    Start(KS_FLIGHT_MODE_640x480x16);
+    if (HasFatalFailure()) return trace;
+    if (concourse_) KsFrontend_SetSceneEntry(KS_SCENE_MAIN_MENU, concourse_);
+    bool flew = false, pressed = false, released = false;
+    for (int host = 0; host < frames + 600 && (int)trace.frames.size() < frames; ++host) {
+      if (stop_at >= 0 && !pressed && (int)trace.frames.size() == stop_at) {
+        pressed = true;
+        PushKey(SDL_SCANCODE_M, true);
+      } else if (pressed && !released) {
+        released = true;
+        PushKey(SDL_SCANCODE_M, false);
+      }
+      if (!KsApplication_RunFrameAt(kWholeTicksUs)) break;
+      if (KsFlightSim_IsActive() && (flew || KsFlightSim_IsPlayerControl())) {
+        flew = true;
+        trace.frames.push_back({KsFlightTiming_AdvanceSerial(), TablesHash()});
+      } else if (pressed && !trace.screen && xview_Get_View_Update_Function() == InflightUI_UpdateView &&
+                 xview_Get_View_Time() > 2) {
+        trace.screen = true;
+        trace.stopped = trace.frames.size();
+        trace.left = TablesHash();
+        if (spoil) spoil();
+        // The screen's Exit, at the right of its bottom bar.
+        vantis_test::MoveMouse(565, 460);
+        for (int i = 0; i < 3 && KsApplication_RunFrameAt(kWholeTicksUs); ++i) {}
+        vantis_test::PushLeftButton(565, 460, true);
+        for (int i = 0; i < 3 && KsApplication_RunFrameAt(kWholeTicksUs); ++i) {}
+        vantis_test::PushLeftButton(565, 460, false);
+      }
+    }
+    StopLinkedGame();
+    return trace;
+  }
+
+  KsSceneEntryFunction concourse_ = nullptr;  // in place of the program's concourse
+};
+
+}  // namespace
+
+// The player leaves the flight for the in-flight map at its 100th host
+// frame: the flight is saved as the checkpoint, a user file, and the
+// in-flight screen opens; its Exit brings the flight back from the
+// checkpoint through the shell's resume, and the flight goes on as the
+// flight that was never stopped. What is compared: at every host frame of
+// the stopped flight, before and after the stop, the object tables are the
+// unbroken flight's at the same advance, and the advances run on without a
+// gap or a repeat across the stop, for 150 advances after it. The frames
+// that do not advance show the same state: the key's own frame ends without
+// stepping, and the resumed flight loads and starts its music for a few
+// frames before its first step; those frames show the checkpoint's state.
+TEST_F(FlightCheckpoint, TheInflightScreensCheckpointResumesTheFlightFrameForFrame) {
+  const StopTrace unbroken = FlyWithStop(-1, 260, nullptr);
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(unbroken.frames.size(), 260u);
+  std::vector<uint64_t> at_advance;  // the unbroken flight's tables by advance
+  for (const FlightFrameState& frame : unbroken.frames) {
+    if (frame.advance == at_advance.size()) at_advance.push_back(frame.tables);
+    ASSERT_LT(frame.advance, at_advance.size()) << "an advance skipped";
+    ASSERT_EQ(frame.tables, at_advance[frame.advance]) << "the tables changed without an advance";
+  }
+
+  vantis_test::LogCapture log;
+  const StopTrace stopped = FlyWithStop(100, 260, nullptr);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(stopped.screen) << "no in-flight screen opened";
+  EXPECT_TRUE(log.Contains("Opening scene 360"));
+  EXPECT_TRUE(log.Contains("Opening scene 351"));
+  EXPECT_EQ(boxes_.boxes().size(), 0u);
+  ASSERT_GT(stopped.stopped, 0u);
+  ASSERT_GT(stopped.frames.size(), stopped.stopped) << "the flight did not come back";
+  const uint64_t stop_advance = stopped.frames[stopped.stopped - 1].advance;
+  ASSERT_GE(stopped.frames.back().advance, stop_advance + 150) << "the flight did not go on";
+  ASSERT_LT(stop_advance + 150, at_advance.size());
+  ASSERT_NE(at_advance[stop_advance], at_advance[stop_advance + 150]) << "the flight goes on";
+  for (size_t k = 0; k < stopped.frames.size(); ++k) {
+    const FlightFrameState& frame = stopped.frames[k];
+    if (k > 0) {
+      const uint64_t before = stopped.frames[k - 1].advance;
+      ASSERT_TRUE(frame.advance == before || frame.advance == before + 1)
+          << "advance " << before << " then " << frame.advance << " at host frame " << k << " (stop at "
+          << stopped.stopped << ")";
+    }
+    ASSERT_LT(frame.advance, at_advance.size());
+    ASSERT_EQ(frame.tables, at_advance[frame.advance])
+        << "the flights part at advance " << frame.advance << ", host frame " << k << " (stop at " << stopped.stopped
+        << ")";
+  }
+}
+
+// A checkpoint spoiled while the in-flight screen is open (the reference of
+// the player's state to its object pointing nowhere) is refused when the
+// screen asks for the flight back: the player is told why, nothing is put
+// back into the flight, the file stays as it is, and the shell opens the
+// concourse.
+TEST_F(FlightCheckpoint, ASpoiledCheckpointIsRefusedAndTheConcourseOpens) {
+  concourse_ = OpenConcourse;
+  static std::vector<uint8_t> spoiled;
+  spoiled.clear();
+  const StopTrace stopped = FlyWithStop(60, 200, [] {
+    spoiled = ReadUserFile(g_ReplaySaveGameFilename);
+    const size_t at = KS_REPLAY_HEADER_BYTES + Snapshot_BlockOffset(9);
+    ASSERT_GT(spoiled.size(), at + 4) << "no checkpoint was saved";
+    std::memset(&spoiled[at], 0xFF, 4);
+    ASSERT_EQ(KsStorage_WriteAtomic(g_ReplaySaveGameFilename, spoiled.data(), spoiled.size()), 1);
+  });
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(stopped.screen) << "no in-flight screen opened";
+  EXPECT_EQ(stopped.frames.size(), stopped.stopped) << "the spoiled flight came back";
+  ASSERT_TRUE(g_concourse.opened);
+  EXPECT_EQ(g_concourse.tables, stopped.left) << "the flight's tables changed";
+  EXPECT_TRUE(g_concourse.checkpoint == spoiled) << "the checkpoint file changed";
+  ASSERT_EQ(boxes_.boxes().size(), 1u);
+  EXPECT_EQ(boxes_.boxes()[0].text, "+savegame.rpy: invalid checkpoint state or references");
+  EXPECT_EQ(KsPort_GetExitCode(), 0);
+}
+
 // The installation's fight, the player's craft under the autopilot, flies
 // the same way twice, frame for frame: the object tables agree at every
 // frame; the craft flies, turns and changes its target, shoots and hits,

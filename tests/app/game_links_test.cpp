@@ -585,8 +585,13 @@ TEST(GameLinks, ARecordedFrameReachesTheCommandSwitchAndThePlayersControls) {
   g_simStepScale = 29;
   KsFlightObject& object = g_objectTable[0];
   KsCraftState& craft = g_craftTable[0];
-  object = {};  // whatever an earlier flight left in the player's slot
+  // Whatever an earlier flight left in the player's slot and state (a
+  // flight ended by ejecting leaves its player ejected, and an ejected
+  // player's controls do nothing).
+  object = {};
   craft = {};
+  g_playerFlightState = {};
+  g_flightCamera = {};
   object.type = 1;
   object.pitch = 0x4000;
   object.state = &craft;

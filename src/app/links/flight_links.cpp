@@ -114,10 +114,6 @@
 
 namespace {
 
-// The checkpoint the in-flight menus leave and the resume reads back; the
-// command switch names it when it quick-saves.
-constexpr const char* kSaveGameCheckpoint = "+savegame.rpy";
-
 // The target display draws its target afresh at its next update (an
 // inspected or boarded target changed what it shows).
 void ForceTargetDisplayRedraw(void) { g_hudCachedTargetObjectIdx = 0xFFFD; }
@@ -333,7 +329,7 @@ KsFlightSimServices FlightSession(void) {
     replay_setreturnview();
   };
   s.save_replay_buffer = KsReplayIo_SaveBuffer;
-  s.restore_checkpoint = [] { return KsReplayIo_CopyFromSave(kSaveGameCheckpoint); };
+  s.restore_checkpoint = [] { return KsReplayIo_CopyFromSave(g_ReplaySaveGameFilename); };
   s.restore_replay_input = KsReplayIo_RestoreBuffer;
   s.flight_available = [] { return g_ReplayRecordedFlightAvailable ? 1 : 0; };
   return s;

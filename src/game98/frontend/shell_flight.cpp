@@ -196,9 +196,6 @@ void SetUpTrainingSlot(void) {
   std::snprintf(g_PilotSlotNames[0], sizeof g_PilotSlotNames[0], "%s", g_RegisterShellPilot.name);
 }
 
-// The checkpoint the in-flight menus leave in the user folder.
-constexpr const char kCheckpointName[] = "+savegame.rpy";
-
 // A film or a checkpoint is checked before anything is started from it, and
 // the pinned mission takes the recording's content selection, update rate
 // and laser convergence. 1, or 0 with the player told and `scene` set to
@@ -210,7 +207,7 @@ int CheckRecording(int result, int* scene) {
   if (film)
     std::snprintf(name, sizeof name, "%s.clp", g_ReplayClipName);
   else
-    std::snprintf(name, sizeof name, "%s", kCheckpointName);
+    std::snprintf(name, sizeof name, "%s", g_ReplaySaveGameFilename);
   KsReplayFileInfo info = {};
   if (!KsReplayFormat_CheckFile(name, film ? KS_REPLAY_KIND_FILM : KS_REPLAY_KIND_CHECKPOINT, KsReplayFormat_Edition(),
                                 &info))

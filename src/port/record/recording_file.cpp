@@ -14,6 +14,7 @@
 uint32_t g_ReplayRandomSeed = 0;
 char g_ReplayClipName[9] = "";
 const char* const g_ReplayStartFilename = "+start.rpy";
+const char* const g_ReplaySaveGameFilename = "+savegame.rpy";
 
 namespace {
 

@@ -34,7 +34,10 @@ const KsReplayFormatServices* KsReplayFormat_Services(void);
 extern uint32_t g_ReplayRandomSeed;
 extern char g_ReplayClipName[9];
 
-extern const char* const g_ReplayStartFilename;  // "+start.rpy"
+extern const char* const g_ReplayStartFilename;     // "+start.rpy"
+// The checkpoint of the live flight, kept while the in-flight screens or the
+// replay screen run.
+extern const char* const g_ReplaySaveGameFilename;  // "+savegame.rpy"
 
 // 1 valid, 0 invalid (error set); info may be null.
 struct KsReplayFileInfo {

@@ -278,7 +278,6 @@ namespace {
 
 enum : int32_t { kOpenScreen = 0, kScreenClosed = 1, kPlayerFlies = 2, kReloadFilm = 3 };
 
-constexpr const char* kLiveCheckpoint = "+savegame.rpy";
 constexpr const char* kUntitled = "UNTITLED";
 
 struct KsReplayViewerTask {
@@ -361,7 +360,7 @@ void ReturnToLiveFlight(const KsReplayViewerTask* task) {
   if (!dos && s_viewer.resolution_mode && s_viewer.resolution_mode() != task->resolution_mode &&
       s_viewer.restore_resolution)
     s_viewer.restore_resolution(task->resolution_mode);
-  if (!KsReplayIo_CopyFromSave(kLiveCheckpoint)) {
+  if (!KsReplayIo_CopyFromSave(g_ReplaySaveGameFilename)) {
     Ostrel_LogMessage(OSTREL_LOG_ERROR, "ks.flight", "%s", KsReplayFormat_Error());
     KsRun_Fail("Cannot restore the live flight checkpoint");
     return;
@@ -508,7 +507,7 @@ int KsReplayViewer_Begin(void) {
     Switch(s_viewer.music_active) = 1;
     HoldMusic();
   }
-  if (task->live && !Switch(s_viewer.return_to_checkpoint) && !KsReplayIo_CopyToSave(kLiveCheckpoint)) {
+  if (task->live && !Switch(s_viewer.return_to_checkpoint) && !KsReplayIo_CopyToSave(g_ReplaySaveGameFilename)) {
     Ostrel_LogMessage(OSTREL_LOG_WARNING, "ks.flight", "cannot open the film viewer: %s", KsReplayFormat_Error());
     varnel_task_pop();
     return 0;

@@ -87,6 +87,12 @@ struct FlightWorldTest::Saved {
   uint8_t roster_groups[CREATE_ROSTER], roster_craft[CREATE_ROSTER], refs[CREATE_ROSTER];
   uint16_t roster_skills[CREATE_ROSTER];
   KsSurfaceCellDamage cells[CREATE_SURFACE_CELLS];
+  // A surface mission's goal cells and the station's stand-in object, which
+  // the start of a space mission leaves as they were.
+  uint16_t goal_keys[4];
+  uint8_t goal_slots[4];
+  KsFlightObject station_object;
+  KsCraftState station_craft;
   char mission_file[sizeof g_currentMissionFile];
   uint16_t game_seed, game_output, aux_seed, aux_output;
   uint32_t library_state;
@@ -126,6 +132,9 @@ void FlightWorldTest::SetUp() {
   std::memcpy(s.refs, g_PilotObjectRefs, sizeof s.refs);
   std::memcpy(s.roster_skills, g_pilotSlotSkillValues, sizeof s.roster_skills);
   std::memcpy(s.cells, g_surfaceCellDamageStates, sizeof s.cells);
+  std::memcpy(s.goal_keys, g_surfaceGoalCellKeys, sizeof s.goal_keys);
+  std::memcpy(s.goal_slots, g_surfaceGoalCellHashSlots, sizeof s.goal_slots);
+  s.station_object = g_grimholdRenderObject, s.station_craft = g_grimholdRenderCraft;
   std::memcpy(s.mission_file, g_currentMissionFile, sizeof s.mission_file);
   s.game_seed = g_gameRandomSeed, s.game_output = g_gameRandomOutput;
   s.aux_seed = g_auxRandomSeed, s.aux_output = g_auxRandomOutput;
@@ -214,6 +223,9 @@ void FlightWorldTest::TearDown() {
   std::memcpy(g_PilotObjectRefs, s.refs, sizeof s.refs);
   std::memcpy(g_pilotSlotSkillValues, s.roster_skills, sizeof s.roster_skills);
   std::memcpy(g_surfaceCellDamageStates, s.cells, sizeof s.cells);
+  std::memcpy(g_surfaceGoalCellKeys, s.goal_keys, sizeof s.goal_keys);
+  std::memcpy(g_surfaceGoalCellHashSlots, s.goal_slots, sizeof s.goal_slots);
+  g_grimholdRenderObject = s.station_object, g_grimholdRenderCraft = s.station_craft;
   std::memcpy(g_currentMissionFile, s.mission_file, sizeof s.mission_file);
   g_gameRandomSeed = s.game_seed, g_gameRandomOutput = s.game_output;
   g_auxRandomSeed = s.aux_seed, g_auxRandomOutput = s.aux_output;

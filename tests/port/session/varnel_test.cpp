@@ -152,6 +152,9 @@ class VarnelHostAdapter : public ::testing::Test {
     xbitmap_Reset_Logical_Screen();
     xio_Reset_Module();
     KsVarnel_SetServices(nullptr);
+    // Opening a mission library pins the requested mission's flight version;
+    // a later test's flight must be free to pin its own.
+    KsProfile_ReleaseMission();
     KsStorage_SetEditionSource(nullptr);
     KsStorage_Bind(nullptr);
     KsConfig_Shutdown();

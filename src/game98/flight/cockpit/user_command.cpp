@@ -21,6 +21,7 @@
 #include "port/flight/flight_frame.h"
 #include "port/flight/flight_input.h"
 #include "port/input/flight_controls.h"
+#include "port/record/recording_file.h"
 #include "port/world/player_timing.h"
 
 const uint16_t g_viewKeyPitchAngles[10] = {0, 0xa000, 0x8000, 0x6000, 0xc000, 0, 0x4000, 0xe800, 0, 0x1800};
@@ -501,7 +502,7 @@ void QuickSaveAndLeave(uint16_t request) {
     EndRequest(request);
     return;
   }
-  if (s_hooks.copy_to_save("+savegame.rpy") && s_hooks.save_replay_buffer())
+  if (s_hooks.copy_to_save(g_ReplaySaveGameFilename) && s_hooks.save_replay_buffer())
     EndRequest(request);
   else
     user_Message(USER_MESSAGE_FILE_ERROR);

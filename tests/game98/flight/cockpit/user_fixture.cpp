@@ -1,5 +1,6 @@
 #include "user_fixture.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "game98/flight/cockpit/msg.h"
@@ -9,6 +10,10 @@
 #include "game98/flight/combat/laser.h"
 #include "game98/flight/mission/create.h"
 #include "game98/flight/mission/species.h"
+#include "game98/flight/picture/ks.h"
+#include "game98/flight/station/grimhold.h"
+#include "game98/render/backdrp2.h"
+#include "game98/render/flight_starfield.h"
 #include "game98/render/rtsvga2.h"
 #include "game98/world/fediskio.h"
 #include "game98/world/feinput.h"
@@ -89,6 +94,26 @@ void InstallRows() {
   }
 }
 
+// The renderer's levels and switches that the preferences and the detail
+// presets set, put back whole: later tests read them (the station's trench
+// objects drawn and hit, the snapshot's detail block).
+struct KeptGlobal {
+  void* at;
+  size_t size;
+};
+template <typename T>
+constexpr KeptGlobal Keep(T& global) {
+  return {&global, sizeof global};
+}
+const KeptGlobal kLevels[] = {
+    Keep(g_starshipDetail),         Keep(g_craftExplosionSpawnThreshold), Keep(g_hyperspaceEffectObjectCount),
+    Keep(g_starDensity),            Keep(g_debrisEnabled),                Keep(g_backdropsEnabled),
+    Keep(g_shipDetailValue),        Keep(g_shipDetailPolyCount),          Keep(g_drawMarkingsFlag),
+    Keep(g_grimholdDetailLevel),    Keep(g_surfaceObjectDetailLimit),     Keep(g_trenchObjectDetailLimit),
+    Keep(g_engineGlowEnabled),      Keep(g_gouraudEnableMask),            Keep(g_flightMusicPlaybackEnabled),
+};
+std::vector<uint8_t> s_savedLevels;
+
 uint8_t* const kPrefs[14] = {&g_flightGrimholdDetail,      &g_flightStarshipDetail,      &g_flightStarfighterDetail,
                              &g_flightEngineGlowPreference, &g_flightMarkingsPreference,  &g_flightDebrisPreference,
                              &g_flightBackdropsPreference,  &g_flightHighDetailStarfield, &g_flightDigitalSoundEnabled,
@@ -111,6 +136,11 @@ void UserFlight::SetUp() {
   s_saved.brightness = g_flightBrightnessScaleQ8;
   s_saved.detail = g_flightBrightnessSetting;
   s_saved.buffer = g_ReplayBufferStart;
+  s_savedLevels.clear();
+  for (const KeptGlobal& level : kLevels) {
+    const uint8_t* bytes = static_cast<const uint8_t*>(level.at);
+    s_savedLevels.insert(s_savedLevels.end(), bytes, bytes + level.size);
+  }
   std::memcpy(s_savedTypes, g_modelTypeTable, sizeof s_savedTypes);
   std::memcpy(s_savedRows, g_craftTypeDefs, sizeof s_savedRows);
   InstallRows();
@@ -212,6 +242,12 @@ void UserFlight::TearDown() {
   g_transformLightDirectionToObjectSpace = s_saved.light;
   g_flightBrightnessScaleQ8 = s_saved.brightness;
   g_flightBrightnessSetting = s_saved.detail;
+  size_t at = 0;
+  for (const KeptGlobal& level : kLevels) {
+    if (at + level.size > s_savedLevels.size()) break;
+    std::memcpy(level.at, &s_savedLevels[at], level.size);
+    at += level.size;
+  }
 }
 
 void UserFlight::Clear() {
