@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "ostrel/scene/scene.h"
+#include "ostrel/scene/scene_gpu.h"
 #include "ostrel/scene/scene_mesh.h"
+#include "port/present/render_assets.h"
 #include "remaster/remaster_config.h"
 #include "remaster_settings_fixture.h"
 #include "support/scene_gpu_recorder.h"
@@ -164,6 +166,97 @@ TEST_F(WorldSubmit, ShadowsOffPlaceNoCasters) {
   ASSERT_TRUE(KsWorld_Submit(scene, view.get(), &instance, 1, &counters));
   EXPECT_EQ(counters.shadows, 0u);
   EXPECT_EQ(scene->caster_count, 0);
+}
+
+// The 1998 quad meshes on the recording backend: a tile cut at the trench
+// keeps the part beyond the wall, the trench tile has three quads, and the
+// texture stays the atlas's.
+TEST_F(WorldSubmit, QuadMeshesFromTheLayout) {
+  OstrelTexture page_texture = {};
+  float rect[4] = {0, 0, 64, 64};
+  OstrelRuntimeAtlasPage page = {&page_texture, 128, 64};
+  OstrelRuntimeAtlas atlas = {};
+  atlas.atlas.rects = rect;
+  atlas.atlas.frame_count = 1;
+  atlas.atlas.page_count = 1;
+  atlas.pages = &page;
+  struct Case {
+    uint32_t type;
+    uint32_t vertices;
+    float low_x, high_x;
+  } cases[] = {{0, 4, -1049088, 1049088},
+               {1, 4, -1049088, 1045504},  // centred 16 tiles left: cut at -3,072 in the world
+               {66, 4, -1045504, 1049088},
+               {17, 4, -1049088, -3072},
+               {50, 4, 3072, 1049088},
+               {KS_WORLD_TRENCH_TILE, 12, -3072, 3072}};
+  OstrelCommandBuffer* cb = g_sceneGpu->acquire_command_buffer();
+  for (const Case& c : cases) {
+    OstrelSceneMesh* mesh = KsWorld_WindowsMesh(cb, layout.data(), c.type, &atlas);
+    ASSERT_NE(mesh, nullptr) << c.type;
+    EXPECT_EQ(mesh->vertex_count, c.vertices);
+    EXPECT_EQ(mesh->index_count, c.vertices / 4 * 6);
+    EXPECT_FLOAT_EQ(mesh->bounds_min[0], c.low_x) << c.type;
+    EXPECT_FLOAT_EQ(mesh->bounds_max[0], c.high_x) << c.type;
+    EXPECT_EQ(mesh->atlases[0], &page_texture);
+    mesh->atlases[0] = nullptr;
+    OstrelScene_MeshDestroy(mesh);
+  }
+  atlas.atlas.frame_count = 2;
+  EXPECT_EQ(KsWorld_WindowsMesh(cb, layout.data(), 0, &atlas), nullptr) << "an atlas of two frames";
+  g_sceneGpu->cancel_command_buffer(cb);
+}
+
+// The preparation over the asset registry: the surface flag, the steep
+// look upwards, and the world-geometry source's size and edition.
+class WorldPrepare : public WorldSubmit {
+ protected:
+  void SetUp() override {
+    WorldSubmit::SetUp();
+    KsRenderAssets_Init();
+    KsRenderAssets_BeginMission(98, 0);
+  }
+  void TearDown() override {
+    KsSpecialWorld_Shutdown();
+    KsRenderAssets_EndMission();
+    KsRenderAssets_Shutdown();
+    WorldSubmit::TearDown();
+  }
+  bool Prepare(size_t layout_size, uint8_t edition) {
+    const uint64_t data = KsRenderAssets_RegisterBytes(KS_ASSET_WORLD_LAYOUT, 0, "world/layout", edition,
+                                                       layout.data(), layout_size);
+    auto* owned = static_cast<KsRenderResourceSet*>(std::calloc(1, sizeof(KsRenderResourceSet)));
+    *owned = *set;
+    owned->world_layout = data;
+    snapshot->resource_set =
+        KsRenderAssets_RegisterOwned(KS_ASSET_RESOURCE_SET, "flight/set", 98, owned, sizeof *owned, nullptr);
+    return KsSpecialWorld_Prepare(nullptr, scene, snapshot.get(), view.get(), 0);
+  }
+};
+
+TEST_F(WorldPrepare, SurfaceFlagLookAndLayoutChecks) {
+  // Beside the trench and below the surface: tiles only, no object is reached.
+  Camera(4 * 1048576, 0, -1);
+  EXPECT_TRUE(Prepare(KS_WORLD_LAYOUT_SIZE, 98)) << "no surface mode";
+  EXPECT_EQ(KsSpecialWorld_Build()->quad_count, 0u);
+  snapshot->world.surface_mode = 1;
+  EXPECT_TRUE(Prepare(KS_WORLD_LAYOUT_SIZE, 98));
+  EXPECT_EQ(KsSpecialWorld_Build()->quad_count, 9u + 3u) << "surface and trench tiles";
+  EXPECT_EQ(KsSpecialWorld_Build()->model_count, 0u);
+  EXPECT_FALSE(Prepare(KS_WORLD_LAYOUT_SIZE - 1, 98));
+  EXPECT_FALSE(Prepare(KS_WORLD_LAYOUT_SIZE, 94)) << "another edition's layout";
+  // Looking steeply up from above the surface records nothing.
+  KsSpecialWorld_Shutdown();
+  Camera(4 * 1048576, 0, 0, 0.0f, 0.6614378f, 0.75f);
+  EXPECT_TRUE(Prepare(KS_WORLD_LAYOUT_SIZE, 98));
+  EXPECT_EQ(KsSpecialWorld_Build()->quad_count, 0u);
+  Camera(4 * 1048576, 0, 0, 0.0f, 0.6615f, 0.7499f);
+  Prepare(KS_WORLD_LAYOUT_SIZE, 98);
+  EXPECT_GT(KsSpecialWorld_Build()->quad_count, 0u);
+  // A failed resource set.
+  set->failed = 1;
+  Camera(4 * 1048576, 0, -1);
+  EXPECT_FALSE(Prepare(KS_WORLD_LAYOUT_SIZE, 98));
 }
 
 }  // namespace
