@@ -22,6 +22,7 @@
 #include "ostrel/scene/scene_mesh.h"
 #include "port/present/render_assets.h"
 #include "port/present/render_snapshot.h"
+#include "remaster/hyperspace.h"
 #include "remaster/remaster_assets.h"
 #include "remaster/remaster_config.h"
 #include "remaster/remaster_flight.h"
@@ -110,6 +111,8 @@ class WorldFrames : public OstrelRunning {
     KsRenderAssets_EndMission();
     KsRenderAssets_Shutdown();
     OstrelScene_SetAtlasDecoder(nullptr);
+    // The scene's shared fallback textures belong to this engine's device.
+    OstrelSceneInternal_ReleaseSharedTextures();
     OstrelRunning::TearDown();
   }
   uint64_t Image(uint8_t r, uint8_t g, uint8_t b) {
@@ -222,6 +225,39 @@ TEST_F(WorldFrames, SpaceWithABackdropAndStars) {
   EXPECT_TRUE(Black(At(48, 16))) << "empty sky";
   EXPECT_TRUE(Black(At(30, 48)));
   EXPECT_TRUE(Black(At(16, 34)));
+}
+
+TEST_F(WorldFrames, HyperspaceStreaksThenTheTunnel) {
+  Commit();
+  Camera(0, 0, 0);
+  // One streak 2,000 below the eye, 4,000 long: 2,000 world units from its
+  // position along world -y, towards the top of the picture.
+  snapshot->sky.hyperspace_state = 3;
+  snapshot->sky.streak_length = 4000;
+  snapshot->sky.streak_count = 1;
+  snapshot->sky.streaks[0].z = -2000;
+  Frame([&](OstrelCommandBuffer* cb) { return KsSky_Prepare(cb, scene, snapshot.get(), &view->main_view); });
+  const Color streak = At(32, 20).r > At(31, 20).r ? At(32, 20) : At(31, 20);
+  EXPECT_GT(streak.r, 0.5f);
+  EXPECT_NEAR(streak.r, streak.b, 0.01f) << "white";
+  EXPECT_TRUE(Black(At(32, 50))) << "behind the streak's start";
+  EXPECT_TRUE(Black(At(48, 20)));
+  KsHyperspaceLight light = {};
+  EXPECT_FALSE(KsHyperspace_Lighting(scene, &light)) << "no tunnel in a streak phase";
+
+  snapshot->sky.hyperspace_state = 4;
+  snapshot->sky.hyperspace_elapsed = 1700;
+  Frame([&](OstrelCommandBuffer* cb) { return KsSky_Prepare(cb, scene, snapshot.get(), &view->main_view); });
+  for (const auto& p : {std::pair<int, int>{32, 32}, {2, 2}, {61, 61}, {2, 61}}) {
+    EXPECT_FALSE(Black(At(p.first, p.second))) << p.first << "," << p.second;
+    EXPECT_LT(At(p.first, p.second).r, 100.0f);
+  }
+  ASSERT_TRUE(KsHyperspace_Lighting(scene, &light));
+  EXPECT_NE(light.environment, nullptr);
+  EXPECT_NE(light.sampler, nullptr);
+  EXPECT_FLOAT_EQ(light.direction[1], 1.0f);
+  EXPECT_GT(light.colour[2], 0.0f);
+  EXPECT_FALSE(KsHyperspace_Lighting(nullptr, &light));
 }
 
 class WorldGround : public WorldFrames {
