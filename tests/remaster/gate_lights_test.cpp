@@ -12,6 +12,7 @@
 #include "settings_fixture.h"
 #include "support/scene_gpu_recorder.h"
 #include "support/temp_dir.h"
+#include "world_fixture.h"
 
 using namespace vantis_test;
 
@@ -107,11 +108,7 @@ TEST_F(GateLights, LitLampsBecomePointLights) {
   SceneGpuRecorder gpu;
   RemasterSettings settings;
   ASSERT_TRUE(settings.Load(""));
-  OstrelSceneDesc desc = {};
-  desc.max_width = desc.max_height = 64;
-  desc.color_format = 18;
-  desc.msaa_samples = 1;
-  OstrelScene* scene = OstrelScene_Create(&desc);
+  OstrelScene* scene = SmallScene();
   ASSERT_NE(scene, nullptr);
   ASSERT_TRUE(Load(Root() + kLamp)) << message;
   const KsGateLightModel* model = KsGateLights_Model("gate.opt");

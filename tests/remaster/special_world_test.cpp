@@ -110,9 +110,7 @@ class WorldSubmit : public WorldFixture {
   void SetUp() override {
     WorldFixture::SetUp();
     ASSERT_TRUE(settings.Load(""));
-    OstrelSceneDesc desc = {};
-    desc.max_width = 64, desc.max_height = 64, desc.color_format = 18, desc.msaa_samples = 1;
-    scene = OstrelScene_Create(&desc);
+    scene = SmallScene();
     ASSERT_NE(scene, nullptr);
     links.ship_visible = [](const KsRenderView*, const float* m, float) { return m[3] >= 0.0f; };
     KsSpecialWorld_SetLinks(&links);

@@ -21,11 +21,7 @@ class Course : public WorldFixture {
   void SetUp() override {
     WorldFixture::SetUp();
     ASSERT_TRUE(settings.Load(""));
-    OstrelSceneDesc desc = {};
-    desc.max_width = desc.max_height = 64;
-    desc.color_format = 18;
-    desc.msaa_samples = 1;
-    scene = OstrelScene_Create(&desc);
+    scene = SmallScene();
     ASSERT_NE(scene, nullptr);
     links.ship_visible = [](const KsRenderView*, const float*, float) { return true; };
     KsSpecialWorld_SetLinks(&links);

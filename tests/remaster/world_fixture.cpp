@@ -18,6 +18,14 @@ void PutQuad(uint8_t* out, const float corners[4][3], const float uv[4][2], cons
 
 }  // namespace
 
+OstrelScene* SmallScene() {
+  OstrelSceneDesc desc = {};
+  desc.max_width = desc.max_height = 64;
+  desc.color_format = OSTREL_TEXTURE_RGBA16F;
+  desc.msaa_samples = 1;
+  return OstrelScene_Create(&desc);
+}
+
 std::vector<uint8_t> WorldLayout() {
   std::vector<uint8_t> layout(KS_WORLD_LAYOUT_SIZE, 0);
   const float h = 1049088.0f, t0 = -0.0078125f, t1 = 32.0078125f;

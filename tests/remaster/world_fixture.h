@@ -17,6 +17,10 @@
 
 namespace vantis_test {
 
+// A small scene (64 x 64, RGBA16F, no MSAA) for queueing instances and
+// lights; on the recording backend nothing reaches a GPU.
+OstrelScene* SmallScene();
+
 // The layout as the capture fills it; every object record empty.
 std::vector<uint8_t> WorldLayout();
 // Object record r: `count` entries of (position byte, type).
