@@ -89,6 +89,8 @@
 #include "remaster/flight_pipeline.h"
 #include "remaster/remaster.h"
 #include "remaster/remaster_assets.h"
+#include "remaster/sky.h"
+#include "remaster/special_world.h"
 #include "sonary/sound/flight_music.h"
 
 // The entries of each table, in the order the record declares them. Every
@@ -211,6 +213,9 @@
   X(settings) X(settings_generation) X(gate_lights_init) X(gate_lights_model) X(gate_lights_shutdown)   \
   X(build_image) X(build_dos_images) X(build_dos_mesh) X(destroy_dos_mesh)
 #define LINKS_KsFlightPipelineLinks(X) X(settings) X(mesh_sampler) X(hud_draw)
+#define LINKS_KsSkyLinks(X) X(dos_backdrop)
+#define LINKS_KsSpecialWorldLinks(X) \
+  X(ship_visible) X(dos_quad_mesh) X(dos_destroy_mesh) X(dos_add_mesh) X(dos_add_component)
 #define LINKS_KsCourseBonusServices(X) \
   X(clock_minutes) X(clock_seconds) X(bonus_points) X(score) X(accumulated_ticks) X(message_argument) X(message) \
   X(load_next_course) X(trigger_sound) X(show_bonus) X(elapsed_ticks) X(delay_us)
@@ -503,5 +508,7 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(KsRemasterDriverLinks, "KsRemasterDriverLinks", KsRemaster_Links());
   LINK_TABLE(KsRemasterAssetLinks, "KsRemasterAssetLinks", KsRemasterAssets_Links());
   LINK_TABLE(KsFlightPipelineLinks, "KsFlightPipelineLinks", KsFlightPipeline_Links());
+  LINK_TABLE(KsSkyLinks, "KsSkyLinks", KsSky_Links());
+  LINK_TABLE(KsSpecialWorldLinks, "KsSpecialWorldLinks", KsSpecialWorld_Links());
   return writer.count;
 }

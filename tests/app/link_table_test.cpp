@@ -92,14 +92,19 @@ const Waiting kWaiting[] = {
     {"KsRemasterDriverLinks.scene_frame", "15.108"},
     {"KsRemasterDriverLinks.scene_invalidate", "15.108"},
     {"KsRemasterDriverLinks.scene_shutdown", "15.108"},
-    {"KsRemasterAssetLinks.gate_lights_init", "15.126"},
-    {"KsRemasterAssetLinks.gate_lights_model", "15.126"},
-    {"KsRemasterAssetLinks.gate_lights_shutdown", "15.126"},
     {"KsRemasterAssetLinks.build_image", "15.118"},
     {"KsRemasterAssetLinks.build_dos_images", "15.133"},
     {"KsRemasterAssetLinks.build_dos_mesh", "15.129"},
     {"KsRemasterAssetLinks.destroy_dos_mesh", "15.129"},
     {"KsFlightPipelineLinks.hud_draw", "15.114"},
+    // The sky's DOS backdrops; the special world's frustum test, DOS quad
+    // mesh and DOS draw items.
+    {"KsSkyLinks.dos_backdrop", "15.134"},
+    {"KsSpecialWorldLinks.ship_visible", "15.127"},
+    {"KsSpecialWorldLinks.dos_quad_mesh", "15.129"},
+    {"KsSpecialWorldLinks.dos_destroy_mesh", "15.129"},
+    {"KsSpecialWorldLinks.dos_add_mesh", "15.132"},
+    {"KsSpecialWorldLinks.dos_add_component", "15.130"},
 };
 
 // Entries the flight mode never reads from that engine: the DOS engine's

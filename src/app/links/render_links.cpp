@@ -52,6 +52,7 @@
 #include "ostrel/scene/scene_mesh.h"
 #include "port/flight/flight_mode.h"
 #include "remaster/flight_pipeline.h"
+#include "remaster/gate_lights.h"
 #include "remaster/presented_frame.h"
 #include "remaster/remaster.h"
 #include "remaster/remaster_assets.h"
@@ -59,6 +60,8 @@
 #include "remaster/remaster_flight.h"
 #include "remaster/remaster_links.h"
 #include "remaster/remaster_view.h"
+#include "remaster/sky.h"
+#include "remaster/special_world.h"
 
 namespace {
 
@@ -195,8 +198,17 @@ void KsRenderLinks_BindRenderer(bool bind) {
     KsRemasterAssetLinks l = {};
     l.settings = KsRemasterConfig_Effective;
     l.settings_generation = KsRemasterConfig_Generation;
+    l.gate_lights_init = [](OstrelVfs* vfs, char* message, size_t size) {
+      return KsGateLights_Init(vfs, message, size) ? 1 : 0;
+    };
+    l.gate_lights_model = KsGateLights_Model;
+    l.gate_lights_shutdown = KsGateLights_Shutdown;
     return l;
   });
+  // Nothing of the DOS sprites, the DOS meshes and the craft frustum test is
+  // built yet: the sky's and the special world's tables stay empty.
+  BIND(KsSky_SetLinks, bind, [] { return KsSkyLinks{}; });
+  BIND(KsSpecialWorld_SetLinks, bind, [] { return KsSpecialWorldLinks{}; });
   BIND(KsFlightPipeline_SetLinks, bind, [] {
     KsFlightPipelineLinks l = {};
     l.settings = KsRemasterConfig_Effective;
