@@ -25,6 +25,7 @@
 #include "dos94/films/dos94_rescue64.h"
 #include "dos94/films/dos94_tort640.h"
 #include "dos94/films/dos94_training_transit.h"
+#include "dos94/frontend/dos94_blueprint.h"
 #include "dos94/frontend/dos94_scene.h"
 #include "dos94/sound/gamesnd.h"
 #include "game98/films/assault.h"
@@ -375,6 +376,7 @@ void KsFrontendLinks_BindDos(bool bind) {
     l.training_facility_flight = Dos94_TrainingTransit_PlayFacilityFlight;
     l.landing = Dos94_Landing;
     l.battle = Dos94_Battle;
+    l.blueprint = Dos94_Blueprint;
     return l;
   });
 }
