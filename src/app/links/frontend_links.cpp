@@ -26,6 +26,7 @@
 #include "dos94/films/dos94_tort640.h"
 #include "dos94/films/dos94_training_transit.h"
 #include "dos94/frontend/dos94_blueprint.h"
+#include "dos94/frontend/dos94_filmview.h"
 #include "dos94/frontend/dos94_scene.h"
 #include "dos94/sound/gamesnd.h"
 #include "game98/films/assault.h"
@@ -377,6 +378,7 @@ void KsFrontendLinks_BindDos(bool bind) {
     l.landing = Dos94_Landing;
     l.battle = Dos94_Battle;
     l.blueprint = Dos94_Blueprint;
+    l.film_view = Dos94_filmview_FilmView;
     return l;
   });
 }
