@@ -38,9 +38,7 @@ const Waiting kWaiting[] = {
     {"Dos94SceneLinks.brief", "11.141"},
     {"Dos94SceneLinks.debrief", "11.142"},
     {"Dos94SceneLinks.pilot_selection", "11.123"},
-    {"Dos94SceneLinks.uniform", "11.125"},
     {"Dos94SceneLinks.pilot_log", "11.124"},
-    {"Dos94SceneLinks.award_box", "11.125"},
     {"Dos94SceneLinks.inflight_ui", "11.144"},
     // The flight's species and resource loaders.
     // A flight's tallies count the kills of the side the pilot flew for.

@@ -28,6 +28,7 @@
 #include "dos94/frontend/dos94_blueprint.h"
 #include "dos94/frontend/dos94_filmview.h"
 #include "dos94/frontend/dos94_scene.h"
+#include "dos94/frontend/dos94_uniform.h"
 #include "dos94/sound/gamesnd.h"
 #include "game98/films/assault.h"
 #include "game98/films/awards640.h"
@@ -379,6 +380,8 @@ void KsFrontendLinks_BindDos(bool bind) {
     l.battle = Dos94_Battle;
     l.blueprint = Dos94_Blueprint;
     l.film_view = Dos94_filmview_FilmView;
+    l.uniform = Dos94_Uniform_Uniform;
+    l.award_box = Dos94_AwardBox_AwardBox;
     return l;
   });
 }
