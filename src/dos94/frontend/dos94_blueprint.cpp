@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dos94/frontend/dos94_widgets.h"
+
 #include "game98/frontend/blueprnt.h"
 #include "game98/frontend/cutscene.h"
 #include "game98/frontend/shell_preferences.h"
@@ -124,16 +126,31 @@ void PaletteStep(int32_t t) {
   }
 }
 
+// One tick of the start-up: true when its 36 ticks are over and the
+// schematics are being accessed.
+bool StepStartUp(void) {
+  if (g_blueprintPhaseTick != 36) {
+    ++g_blueprintPhaseTick;
+    return false;
+  }
+  g_blueprintDisplayPhase = kPhaseSchematics;
+  g_blueprintPhaseTick = 0;
+  return true;
+}
+
+// Text in font `font` with its shadow, centred in `place`.
+void PrintShadowed(const char* text, const VarnelRect& place, int16_t font, uint8_t colour) {
+  const int16_t shadowed = xfont_Is_FontID_Shadow(font);
+  xfont_Enable_FontID_Shadow(font);
+  xfont_Print_Centered_Text(text, &place, font, colour);
+  if (!shadowed) xfont_Disable_FontID_Shadow(font);
+}
+
 void UpdateHologram(VarnelActor* actor, int32_t t) {
   if (t == 0) xactor_Show_Actor(actor);
   switch (g_blueprintDisplayPhase) {
     case kPhaseStart:
-      if (g_blueprintPhaseTick == 36) {
-        g_blueprintDisplayPhase = kPhaseSchematics;
-        g_blueprintPhaseTick = 0;
-      } else {
-        ++g_blueprintPhaseTick;
-      }
+      StepStartUp();
       break;
     case kPhaseSchematics:
     case kPhaseHolograms:
@@ -274,10 +291,7 @@ void DrawCraft(VarnelActor* actor, const VarnelRect* view_frame, const VarnelRec
     String(1, 5 * k, title, sizeof title);
     VarnelRect place;
     xrect_Set_Rect(&place, (int16_t)(x + 56), (int16_t)(y + 40), (int16_t)(x + 260), (int16_t)(y + 52));
-    const int16_t shadowed = xfont_Is_FontID_Shadow(0);
-    xfont_Enable_FontID_Shadow(0);
-    xfont_Print_Centered_Text(title, &place, 0, 61);
-    if (!shadowed) xfont_Disable_FontID_Shadow(0);
+    PrintShadowed(title, place, 0, 61);
   }
   xactanim_Set_Anim_Actor_State(actor, kept, 0);
   xcanvas_Max_Drawing_Canvas_Clip();
@@ -289,14 +303,11 @@ void DrawHologram(VarnelActor* actor, const VarnelRect* view_frame, const Varnel
   xcanvas_Max_Drawing_Canvas_Clip();
   switch (g_blueprintDisplayPhase) {
     case kPhaseStart:
-      // The start-up counts here too, so it lasts half as many view frames.
-      if (g_blueprintPhaseTick == 36) {
-        g_blueprintPhaseTick = 0;
-        g_blueprintDisplayPhase = kPhaseSchematics;
+      // The start-up counts here too, so it lasts half as many view frames;
+      // when it ends here the schematics' palette fades in.
+      if (StepStartUp()) {
         xpal_Set_Dest_Palette(s_room.start_palette ? s_room.start_palette : xpal_Get_Screen_Palette());
         xfade_Start_Color_Fade(5, 1, 16, 0, 0);
-      } else {
-        ++g_blueprintPhaseTick;
       }
       break;
     case kPhaseSchematics:
@@ -306,12 +317,8 @@ void DrawHologram(VarnelActor* actor, const VarnelRect* view_frame, const Varnel
       VarnelRect frame = actor->frame;
       xrect_Inset_Rect(&frame, 96, 94);
       xpaint_Frame_Clipped_Rect(&frame, 60);
-      const int16_t shadowed = xfont_Is_FontID_Shadow(0);
-      xfont_Enable_FontID_Shadow(0);
-      xfont_Print_Centered_Text(g_blueprintDisplayPhase == kPhaseSchematics ? "Accessing Schematics"
-                                                                            : "Accessing Holograms",
-                                &frame, 0, 14);
-      if (!shadowed) xfont_Disable_FontID_Shadow(0);
+      PrintShadowed(g_blueprintDisplayPhase == kPhaseSchematics ? "Accessing Schematics" : "Accessing Holograms",
+                    frame, 0, 14);
       break;
     }
     case kPhaseBand:
@@ -343,13 +350,6 @@ void DrawLabel(VarnelInput* input, const VarnelRect* aligned, const VarnelRect*,
     String(2 + g_blueprintSelectedShip, 5 * g_blueprintSelectedComponent, text, sizeof text);
   else std::snprintf(text, sizeof text, "--");
   xfont_Print_Centered_Text(text, aligned, 0, 15);
-}
-
-void DrawButton(VarnelInput* input, const VarnelRect* aligned, const VarnelRect* clipped, int16_t refresh) {
-  if (!input || !aligned || !refresh) return;
-  const int16_t pressed = xbtnpush_Get_Button(input)->armed;
-  xstyle_Style_Paint_Border(aligned, pressed);
-  xstyle_Style_Draw_Centered_Icon((input->id & 1) ? 3 : 1, aligned, clipped, pressed);
 }
 
 int Step(int value, int count, int direction) {
@@ -496,12 +496,8 @@ void BuildInputs(void) {
   VarnelInput* panel = g_blueprintControlsInput = Input(nullptr, 94, 163, 222, 197, 0);
   if (!panel) return;
   for (int16_t id = 0; id < 4; ++id) {
-    VarnelRect r;
-    xrect_Set_Rect(&r, 0, 0, 16, 16);
-    VarnelInput* button = xbtnpush_Alloc_Button(panel, &r, 0, SelectBlueprint, nullptr, id);
-    if (!button) continue;
-    button->draw_function = DrawButton;
-    xinpattr_Set_Input_Allign(button, (id & 1) ? 2 : 0, id >= 2 ? 2 : 0);
+    Dos94Widgets_Button(panel, 0, 0, 16, 16, (id & 1) ? 2 : 0, id >= 2 ? 2 : 0, nullptr, id, SelectBlueprint,
+                        Dos94Widgets_DrawArrowButton);
   }
   for (int16_t id = 0; id < 2; ++id) {
     s_room.labels[id] = Input(panel, 18, 1, 110, 15, id);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dos94/frontend/dos94_widgets.h"
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/shipext.h"
 #include "game98/sound/soundext.h"
@@ -70,11 +71,15 @@ void PageUser(VarnelInput* input, int32_t) {
   RefreshList();
 }
 
-void PageDraw(VarnelInput* input, const VarnelRect* aligned, const VarnelRect* clipped, int16_t refresh) {
-  if (!input || !aligned || !refresh) return;
-  const int16_t pressed = xbtnpush_Get_Button(input)->armed;
-  xstyle_Style_Paint_Border(aligned, pressed);
-  xstyle_Style_Draw_Centered_Icon(input->id == 0 ? 1 : 3, aligned, clipped, pressed);
+// A dialog's root input of `width` x `height` at `top`, aligned.
+VarnelInput* DialogRoot(int16_t top, int16_t width, int16_t height, int32_t align_y) {
+  VarnelRect r;
+  xrect_Set_Rect(&r, 0, top, width, (int16_t)(top + height));
+  VarnelInput* root = xinput_Alloc_Dialog_Input(nullptr, &r, 0, 0);
+  if (!root) return nullptr;
+  xinpattr_Set_Input_Allign(root, 1, align_y);
+  root->mouse_mode = VARNEL_MOUSE_NONE;
+  return root;
 }
 
 VarnelInput* Child(VarnelInput* parent, int16_t left, int16_t top, int16_t right, int16_t bottom, int32_t align_x,
@@ -86,17 +91,6 @@ VarnelInput* Child(VarnelInput* parent, int16_t left, int16_t top, int16_t right
   input->id = id;
   xinpattr_Set_Input_Allign(input, align_x, align_y);
   return input;
-}
-
-VarnelInput* Button(VarnelInput* parent, int16_t left, int16_t top, int16_t right, int16_t bottom, int32_t align_x,
-                    const char* label, int16_t id, VarnelInputUserFunction user, VarnelInputDrawFunction draw) {
-  VarnelRect r;
-  xrect_Set_Rect(&r, left, top, right, bottom);
-  VarnelInput* button = xbtnpush_Alloc_Button(parent, &r, 0, user, label, id);
-  if (!button) return nullptr;
-  xinpattr_Set_Input_Allign(button, align_x, 2);
-  button->draw_function = draw;
-  return button;
 }
 
 // The delete question's end: a confirmed deletion removes the film; one
@@ -139,13 +133,6 @@ void DeleteDraw(VarnelInput* input, const VarnelRect* aligned, const VarnelRect*
   if (!shadowed) xfont_Disable_FontID_Shadow(0);
 }
 
-void DeleteButtonDraw(VarnelInput* input, const VarnelRect* aligned, const VarnelRect*, int16_t refresh) {
-  if (!input || !aligned || !refresh) return;
-  const int16_t pressed = xbtnpush_Get_Button(input)->armed;
-  xstyle_Style_Paint_Border(aligned, pressed);
-  xstyle_Style_Button_Text(xbtnpush_Get_Button_Label(input), aligned, pressed);
-}
-
 const int16_t kDeleteFocusX[2] = {112, 214}, kDeleteFocusY = 110;
 
 void AskToDelete(void) {
@@ -167,16 +154,12 @@ void AskToDelete(void) {
 const char* Dos94_filmview_FilmName(void) { return s_filmName; }
 
 VarnelInput* Dos94_filmview_Build_Delete_Dialog(void) {
-  VarnelRect r;
-  xrect_Set_Rect(&r, 0, 0, 180, 46);
-  VarnelInput* root = xinput_Alloc_Dialog_Input(nullptr, &r, 0, 0);
+  VarnelInput* root = DialogRoot(0, 180, 46, 1);
   if (!root) return nullptr;
-  xinpattr_Set_Input_Allign(root, 1, 1);
   root->draw_function = DeleteDraw;
   root->update_function = Dos94_filmview_iupdate_Delete_Input;
-  root->mouse_mode = VARNEL_MOUSE_NONE;
-  Button(root, 4, 4, 76, 20, 0, "Delete Film\0", 1, DeleteButtonUser, DeleteButtonDraw);
-  Button(root, 4, 4, 76, 20, 2, "Exit\0", 2, DeleteButtonUser, DeleteButtonDraw);
+  Dos94Widgets_Button(root, 4, 4, 76, 20, 0, 2, "Delete Film\0", 1, DeleteButtonUser, Dos94Widgets_DrawTextButton);
+  Dos94Widgets_Button(root, 4, 4, 76, 20, 2, 2, "Exit\0", 2, DeleteButtonUser, Dos94Widgets_DrawTextButton);
   return root;
 }
 
@@ -188,7 +171,8 @@ int16_t Dos94_filmview_iupdate_Delete_Input(VarnelInput*, const VarnelRect*, con
   return 1;
 }
 
-void Dos94_filmview_idraw_FV_File(VarnelInput* input, const VarnelRect* aligned, const VarnelRect*, int16_t refresh) {
+void Dos94_filmview_idraw_FV_File(VarnelInput* input, const VarnelRect* aligned, const VarnelRect* clipped,
+                                  int16_t refresh) {
   if (!input || !aligned || !refresh) return;
   if (input == s_room.list) {
     xpaint_Paint_Clipped_Bevel(aligned, 38, 26, 0, 1);
@@ -229,9 +213,7 @@ void Dos94_filmview_idraw_FV_File(VarnelInput* input, const VarnelRect* aligned,
     if (title) xfont_Print_Clipped_Text(title, (int16_t)(inside.left + 35), (int16_t)(inside.top + 1), 0, 26);
     return;
   }
-  const int16_t pressed = xbtnpush_Get_Button(input)->armed;
-  xstyle_Style_Paint_Border(aligned, pressed);
-  xstyle_Style_Button_Text(xbtnpush_Get_Button_Label(input), aligned, pressed);
+  Dos94Widgets_DrawTextButton(input, aligned, clipped, refresh);
 }
 
 void Dos94_filmview_idraw_FilmView_Page(VarnelInput* input, const VarnelRect* aligned, const VarnelRect*,
@@ -291,33 +273,31 @@ void Dos94_filmview_iuser_FV_File(VarnelInput* input, int32_t) {
 }
 
 VarnelInput* Dos94_filmview_Build_FV_File_Dialog(const char* title) {
-  VarnelRect r;
-  xrect_Set_Rect(&r, 0, 14, 180, 148);
-  VarnelInput* root = xinput_Alloc_Dialog_Input(nullptr, &r, 0, 0);
+  VarnelInput* root = DialogRoot(14, 180, 134, 0);
   if (!root) return nullptr;
-  xinpattr_Set_Input_Allign(root, 1, 0);
   root->id = 0;
   root->data = const_cast<char*>(title);  // a literal of the caller, not owned
   root->draw_function = Dos94_filmview_idraw_FV_File;
-  root->mouse_mode = VARNEL_MOUSE_NONE;
   s_room.list = Child(root, 4, 12, 176, 77, 0, 0, 1);
   if (s_room.list) {
     s_room.list->mouse_mode = VARNEL_MOUSE_PRESS;
     s_room.list->draw_function = Dos94_filmview_idraw_FV_File;
     s_room.list->update_function = Dos94_filmview_iupdate_FV_File;
   }
-  Button(root, 4, 36, 18, 52, 0, nullptr, 0, PageUser, PageDraw);
-  Button(root, 4, 36, 18, 52, 2, nullptr, 1, PageUser, PageDraw);
+  Dos94Widgets_Button(root, 4, 36, 18, 52, 0, 2, nullptr, 0, PageUser, Dos94Widgets_DrawArrowButton);
+  Dos94Widgets_Button(root, 4, 36, 18, 52, 2, 2, nullptr, 1, PageUser, Dos94Widgets_DrawArrowButton);
   s_room.page_label = Child(root, 0, 37, 140, 51, 1, 2, 1);
   if (s_room.page_label) s_room.page_label->draw_function = Dos94_filmview_idraw_FilmView_Page;
   const bool films = g_filmviewEntryCount > 0;
-  s_room.load = Button(root, 4, 4, 88, 18, 0, "Load Film\0", 2, Dos94_filmview_iuser_FV_File,
-                       Dos94_filmview_idraw_FV_File);
-  Button(root, 4, 4, 88, 18, 2, "Exit Film Room\0", 3, Dos94_filmview_iuser_FV_File, Dos94_filmview_idraw_FV_File);
-  s_room.remove = Button(root, 4, 20, 88, 34, 0, "Delete Film\0", 4, Dos94_filmview_iuser_FV_File,
-                         Dos94_filmview_idraw_FV_File);
+  auto button = [root](int16_t top, int16_t bottom, int32_t align_x, const char* label, int16_t id) {
+    return Dos94Widgets_Button(root, 4, top, 88, bottom, align_x, 2, label, id, Dos94_filmview_iuser_FV_File,
+                               Dos94_filmview_idraw_FV_File);
+  };
+  s_room.load = button(4, 18, 0, "Load Film\0", 2);
+  button(4, 18, 2, "Exit Film Room\0", 3);
+  s_room.remove = button(20, 34, 0, "Delete Film\0", 4);
   if (g_ReplayClipName[0])
-    Button(root, 4, 20, 88, 34, 2, "View Last Film\0", 5, Dos94_filmview_iuser_FV_File, Dos94_filmview_idraw_FV_File);
+    button(20, 34, 2, "View Last Film\0", 5);
   if (!films) {
     if (s_room.load) xinpattr_Hide_Input(s_room.load);
     if (s_room.remove) xinpattr_Hide_Input(s_room.remove);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "dos94/frontend/dos94_pilotfile.h"
+#include "dos94/frontend/dos94_widgets.h"
 #include "game98/frontend/cutscene.h"
 #include "game98/frontend/register.h"
 #include "game98/frontend/shade.h"
@@ -178,15 +179,7 @@ int16_t FilmCallback(VarnelFilm* film, VarnelFilmObject* object) {
   if (per_mission) {
     actor->draw_function = [](VarnelActor* a, const VarnelRect* view_frame, const VarnelRect* clip, int16_t x,
                               int16_t y, int16_t refresh) {
-      int16_t frames[12];
-      const int n = Uniform_PatchFrames(s_screen.screen, &s_screen.record, a->user1, frames);
-      const int16_t kept = a->state;
-      for (int i = 0; i < n; ++i) {
-        if (frames[i] < 0 || frames[i] >= a->frame_count) continue;
-        xactanim_Set_Anim_Actor_State(a, frames[i], 0);
-        xactanim_Draw_Anim_Actor(a, view_frame, clip, x, y, refresh);
-      }
-      xactanim_Set_Anim_Actor_State(a, kept, 0);
+      Uniform_DrawPatchActor(s_screen.screen, &s_screen.record, a, view_frame, clip, x, y, refresh);
     };
   }
   return 0;
@@ -216,22 +209,13 @@ void ButtonUser(VarnelInput* input, int32_t) {
   if (input && xinpattr_Get_Input_Selected(input)) s_screen.exit_action = (int16_t)(input->id == 0 ? 2 : 1);
 }
 
-void ButtonDraw(VarnelInput* input, const VarnelRect* aligned, const VarnelRect*, int16_t refresh) {
-  if (!input || !aligned || !refresh) return;
-  const int16_t pressed = xbtnpush_Get_Button(input)->armed;
-  xstyle_Style_Paint_Border(aligned, pressed);
-  xstyle_Style_Button_Text(xbtnpush_Get_Button_Label(input), aligned, pressed);
-}
-
 void Button(VarnelInput* root, int16_t left, int16_t top, int16_t right, int16_t bottom, const char* label,
             int16_t id) {
-  VarnelRect r;
-  xrect_Set_Rect(&r, left, top, right, bottom);
-  VarnelInput* button = xbtnpush_Alloc_Button(root, &r, 0, ButtonUser, label, id);
+  VarnelInput* button = Dos94Widgets_Button(root, left, top, right, bottom, 0, 0, label, id, ButtonUser,
+                                            Dos94Widgets_DrawTextButton);
   if (!button) return;
   button->mouse_mode = VARNEL_MOUSE_HOVER;
   button->update_function = ButtonUpdate;
-  button->draw_function = ButtonDraw;
 }
 
 void EndView(int32_t view_time) {
@@ -255,23 +239,13 @@ void EndView(int32_t view_time) {
   }
 }
 
-VarnelTaskStepResult Finish(KsViewContinuation* state) {
-  KsViewContinuation_CloseMusic(state->film);
-  KsViewContinuation_RefreshSfx(KS_SFX_RECHECK);
-  if (xcursor_Is_Cursor_Visible()) xcursor_Hide_Cursor();
-  xio_Clear_Key_Buttons();
-  xview_Clear_View_Update_Function();
-  xview_Enable_All_View_Erase();
-  return VARNEL_TASK_DONE;
-}
-
 void Release(KsViewContinuation*) { s_screen.film = nullptr; }
 
 constexpr KsFilmFinish Finishing(void (*close_music)(void)) {
   KsFilmFinish f = {};
   f.close_music = close_music;
   f.first_preset = f.view_preset = -1;
-  f.finish = Finish;
+  f.finish = KsUniform_FinishView;
   f.release = Release;
   return f;
 }
@@ -370,22 +344,8 @@ void Dos94_Uniform_idraw_Awards(VarnelInput*, const VarnelRect*, const VarnelRec
     if (w > width) width = w;
   }
   const VarnelRect text = Dos94Uniform_TooltipRect(xio_Mouse_X(), xio_Mouse_Y(), width, count);
-  VarnelRect box = text;
-  xrect_Inset_Rect(&box, -4, -2);
-  box.bottom = (int16_t)(box.bottom + 10 * (count - 1));
-  xcanvas_Max_Drawing_Canvas_Clip();
-  VarnelRect inside = box;
-  xrect_Inset_Rect(&inside, 1, 1);
-  shade_RemapClippedRect(&inside);
-  xpaint_Frame_Clipped_Rect(&box, 16);
-  const int16_t shadowed = xfont_Is_FontID_Shadow(0);
-  xfont_Enable_FontID_Shadow(0);
-  for (int i = 0; i < count; ++i) {
-    VarnelRect line = text;
-    xrect_Offset_Rect(&line, 0, (int16_t)(10 * i));
-    xfont_Print_Centered_Text(lines[i], &line, 0, 15);
-  }
-  if (!shadowed) xfont_Disable_FontID_Shadow(0);
+  const char* const texts[UNIFORM_TOOLTIP_LINES] = {lines[0], lines[1], lines[2]};
+  Uniform_PaintTooltip(&text, texts, count);
 }
 
 void Dos94_Uniform_end_View(int32_t view_time) { EndView(view_time); }
