@@ -16,7 +16,6 @@
 #include "varnel/xactanim.h"
 #include "varnel/xactdelt.h"
 #include "varnel/xactor.h"
-#include "varnel/xbtnpush.h"
 #include "varnel/xcanvas.h"
 #include "varnel/xcursor.h"
 #include "varnel/xdirty.h"
@@ -32,7 +31,6 @@
 #include "varnel/xparagrp.h"
 #include "varnel/xres.h"
 #include "varnel/xsound.h"
-#include "varnel/xstyle.h"
 #include "varnel/xview.h"
 #include "varnel/xviewadd.h"
 

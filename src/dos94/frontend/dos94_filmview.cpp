@@ -9,7 +9,6 @@
 #include "game98/sound/soundext.h"
 #include "ostrel/platform/log.h"
 #include "port/record/recording_file.h"
-#include "varnel/xbtnpush.h"
 #include "varnel/xcursor.h"
 #include "varnel/xdialog.h"
 #include "varnel/xerror.h"

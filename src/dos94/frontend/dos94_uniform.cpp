@@ -29,7 +29,6 @@
 #include "varnel/xio.h"
 #include "varnel/xpaint.h"
 #include "varnel/xres.h"
-#include "varnel/xstyle.h"
 #include "varnel/xview.h"
 #include "varnel/xviewadd.h"
 
