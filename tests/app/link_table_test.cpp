@@ -33,12 +33,8 @@ const Waiting kWaiting[] = {
     {"Dos94SceneLinks.train", "11.143"},
     {"Dos94SceneLinks.combat", "11.106"},
     {"Dos94SceneLinks.tour_desk", "11.145"},
-    {"Dos94SceneLinks.film_view", "11.127"},
-    {"Dos94SceneLinks.blueprint", "11.126"},
     {"Dos94SceneLinks.brief", "11.141"},
     {"Dos94SceneLinks.debrief", "11.142"},
-    {"Dos94SceneLinks.uniform", "11.125"},
-    {"Dos94SceneLinks.award_box", "11.125"},
     {"Dos94SceneLinks.inflight_ui", "11.144"},
     // The flight's species and resource loaders.
     // A flight's tallies count the kills of the side the pilot flew for.

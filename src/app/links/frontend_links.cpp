@@ -25,11 +25,14 @@
 #include "dos94/films/dos94_rescue64.h"
 #include "dos94/films/dos94_tort640.h"
 #include "dos94/films/dos94_training_transit.h"
+#include "dos94/frontend/dos94_blueprint.h"
+#include "dos94/frontend/dos94_filmview.h"
 #include "dos94/frontend/dos94_mainmenu.h"
 #include "dos94/frontend/dos94_pilotlog.h"
 #include "dos94/frontend/dos94_pilotsel.h"
 #include "dos94/frontend/dos94_register.h"
 #include "dos94/frontend/dos94_scene.h"
+#include "dos94/frontend/dos94_uniform.h"
 #include "dos94/sound/gamesnd.h"
 #include "game98/films/assault.h"
 #include "game98/films/awards640.h"
@@ -383,6 +386,10 @@ void KsFrontendLinks_BindDos(bool bind) {
     l.main_menu = Dos94_MainMenu;
     l.pilot_log = Dos94_PilotLog_Show;
     l.pilot_selection = Dos94_PilotSelection;
+    l.blueprint = Dos94_Blueprint;
+    l.film_view = Dos94_filmview_FilmView;
+    l.uniform = Dos94_Uniform_Uniform;
+    l.award_box = Dos94_AwardBox_AwardBox;
     return l;
   });
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "game98/frontend/cutscene.h"
 #include "game98/frontend/push_buttons.h"
 #include "game98/frontend/shell_preferences.h"
 #include "game98/frontend/shellext.h"
@@ -20,6 +21,8 @@
 #include "varnel/xerror.h"
 #include "varnel/xfilm.h"
 #include "varnel/xfont.h"
+#include "varnel/xinpattr.h"
+#include "varnel/xinput.h"
 #include "varnel/xio.h"
 #include "varnel/xpaint.h"
 #include "varnel/xparagrp.h"
@@ -332,12 +335,8 @@ void UserDoor(VarnelActor* actor, int32_t view_time) {
 }
 
 void OpenMusic(void) {
-  if (!ShellPreferences_GetMusicEnabled()) return;
-  VarnelSound* music = shellext_FindOrLoadMusic("waiting", "bpmusic.vrf", nullptr);
-  if (music) xsound_Set_Sound_Keep(music);
-  s_scene.music = music;
-  VarnelSound* march = xsound_Find_Gmid("halmarch");
-  if (march && soundext_Count_Resource_Instances(march) == 1) xsound_Set_Sound_Keep(march);
+  blueprnt_OpenMusic(nullptr, nullptr);
+  s_scene.music = g_blueprintWaitingMusic;
 }
 
 void CloseMusic(void) {
@@ -444,8 +443,96 @@ void blueprnt_Blueprint(ShellContext* shell) {
   xio_Set_Key_Buttons();  // Enter clicks at the pointer
   xview_Set_View_Update_Function(blueprnt_end_Blueprint_View);
   OpenMusic();
-  if (ShellPreferences_GetSfxEnabled())
-    for (int effect : {29, 30, 40}) soundext_LoadSfx(effect, 0, nullptr, 0);
+  blueprnt_LoadUiSounds();
   FrontendAudio_PlayFile("KestraCD\\music\\filmtech.wav", 1);
   KsViewContinuation_RunView(&kFinish, library, nullptr, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Shared with the DOS tech room
+
+VarnelActor* g_blueprintLeftDoorActor;
+VarnelActor* g_blueprintRightDoorActor;
+VarnelInput* g_blueprintDoorHintInput;
+VarnelInput* g_blueprintControlsInput;
+int16_t g_blueprintDetailedShipCount = 7;
+VarnelSound* g_blueprintWaitingMusic;
+VarnelSound* g_blueprintHallMarchMusic;
+
+int16_t blueprnt_iupdate_Blueprint_Door(VarnelInput* input, const VarnelRect*, const VarnelRect*, uint16_t key,
+                                        int16_t left, int16_t right, int16_t, int16_t) {
+  if (key || !input) return 0;
+  if (left == VARNEL_BUTTON_RELEASED || right == VARNEL_BUTTON_RELEASED) {
+    input->word1 = 1;
+    input->word2 = input->id == 0 ? 30 : 90;
+    if (input->id != 0) shipext_Set_Mission_Outcome(16);
+  } else {
+    input->word1 = 2;
+  }
+  VarnelActor* door = input->id == 0 ? g_blueprintLeftDoorActor : g_blueprintRightDoorActor;
+  if (door) door->user2 = 1;
+  return 1;
+}
+
+void blueprnt_iuser_Blueprint_Door(VarnelInput* input, int32_t) {
+  if (!input) return;
+  VarnelInput* hint = g_blueprintDoorHintInput;
+  VarnelInput* panel = g_blueprintControlsInput;
+  if (input->word1 == 1) {
+    xerror_Set_Varnel_Exit(input->word2);
+  } else if (input->word1 == 2) {
+    if (hint && (!xinpattr_Is_Input_Visible(hint) || hint->word1 != input->id)) {
+      if (panel) xinpattr_Hide_Input(panel);
+      hint->word1 = input->id;
+      xinpattr_Show_Input(hint);
+      xinpattr_Refresh_Input(hint);
+    }
+    input->word1 = 0;
+  } else if (hint && xinpattr_Is_Input_Visible(hint) && hint->word1 == input->id) {
+    xinpattr_Hide_Input(hint);
+    if (panel) {
+      xinpattr_Show_Input(panel);
+      xinput_Refresh_System_Inputs();
+    }
+  }
+}
+
+void blueprnt_DrawDoorHint(VarnelInput* input, const VarnelRect* aligned, const VarnelRect*, int16_t refresh) {
+  if (!input || !aligned || !refresh) return;
+  const char* text = input->word1 ? "Enter Film Room" : "Exit Tech Room";
+  VarnelRect shadow = *aligned;
+  xrect_Offset_Rect(&shadow, 1, 1);
+  xfont_Print_Centered_Text(text, &shadow, 0, 16);
+  xfont_Print_Centered_Text(text, aligned, 0, 15);
+}
+
+void blueprnt_OpenMusic(VarnelResFile*, VarnelFilm*) {
+  g_blueprintWaitingMusic = g_blueprintHallMarchMusic = nullptr;
+  if (!ShellPreferences_GetMusicEnabled()) return;
+  VarnelSound* music = shellext_FindOrLoadMusic("waiting", "bpmusic.vrf", nullptr);
+  if (music) {
+    xsound_Set_Sound_Keep(music);
+    xsound_Set_Sound_User_Function(music, Cutscene_IgnoreSoundEvent);
+  }
+  g_blueprintWaitingMusic = music;
+  VarnelSound* march = xsound_Find_Gmid("halmarch");
+  if (march && soundext_Count_Resource_Instances(march) == 1) {
+    xsound_Set_Sound_Keep(march);
+    g_blueprintHallMarchMusic = march;
+  }
+}
+
+void blueprnt_LoadUiSounds(void) {
+  if (!ShellPreferences_GetSfxEnabled()) return;
+  for (int effect : {29, 30, 40}) soundext_LoadSfx(effect, 0, nullptr, 0);
+}
+
+void blueprnt_HandleSoundAction(int action) {
+  switch (action) {
+    case 1: soundext_Play_SFX(29); break;
+    case 2: soundext_Play_SFX(30); break;
+    case 3: soundext_Play_SFX(40); break;
+    case 4: soundext_Fade_SFX(40, 0, 120); break;
+    default: break;
+  }
 }

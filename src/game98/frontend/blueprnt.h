@@ -68,3 +68,39 @@ void Blueprint_HologramWindow(VarnelRect* out);
 
 void blueprnt_Blueprint(ShellContext* shell);
 void blueprnt_end_Blueprint_View(int32_t view_time);
+
+// ---------------------------------------------------------------------------
+// What the DOS tech room shares with this one: its doors and their hint,
+// its music and its sounds.
+
+struct VarnelInput;
+struct VarnelSound;
+// The room's doors (their actors' second user word is the open request),
+// the hint shown in place of the control panel while a door is hovered
+// (its first user word the door's id), and the control panel.
+extern VarnelActor* g_blueprintLeftDoorActor;
+extern VarnelActor* g_blueprintRightDoorActor;
+extern VarnelInput* g_blueprintDoorHintInput;
+extern VarnelInput* g_blueprintControlsInput;
+// The craft with components of their own (the others are shown whole).
+extern int16_t g_blueprintDetailedShipCount;
+extern VarnelSound* g_blueprintWaitingMusic;
+extern VarnelSound* g_blueprintHallMarchMusic;
+
+// A door hot spot (id 0 left, 1 right): keys are passed on; a release of
+// either button chooses the door's scene (30, or 90 with mission outcome
+// 16), any other pointer event marks it hovered; the door opens either way.
+int16_t blueprnt_iupdate_Blueprint_Door(VarnelInput* input, const VarnelRect* aligned, const VarnelRect* clip,
+                                        uint16_t key, int16_t left, int16_t right, int16_t x, int16_t y);
+// Each frame: a chosen door leaves; a hovered one swaps the control panel
+// for its hint; a door no longer hovered gives the panel back.
+void blueprnt_iuser_Blueprint_Door(VarnelInput* input, int32_t view_time);
+// The hint: "Enter Film Room" for the right door, else "Exit Tech Room".
+void blueprnt_DrawDoorHint(VarnelInput* input, const VarnelRect* aligned, const VarnelRect* clipped, int16_t refresh);
+// "waiting" (found, or loaded from "bpmusic.vrf" and started) kept, and
+// "halmarch" kept while it plays as one instance; nothing with music off.
+void blueprnt_OpenMusic(VarnelResFile* library, struct VarnelFilm* film);
+// The shell effects 29 (door opens), 30 (door closes) and 40 (hum).
+void blueprnt_LoadUiSounds(void);
+// 1 plays 29, 2 plays 30, 3 plays 40, 4 fades 40 out over 120.
+void blueprnt_HandleSoundAction(int action);

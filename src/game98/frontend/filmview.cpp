@@ -57,7 +57,9 @@ void UpdatePages(void) {
 
 }  // namespace
 
-int FilmView_ReadListing(void) {
+int FilmView_ReadListing(void) { return FilmView_ReadListingOf((int)sizeof s_entries[0].name - 1); }
+
+int FilmView_ReadListingOf(int max_name) {
   g_filmviewEntryCount = 0;
   g_filmviewSelected = g_filmviewFirstShown = g_filmviewClicks = 0;
   g_filmviewSelectedName[0] = '\0';
@@ -70,6 +72,7 @@ int FilmView_ReadListing(void) {
       // A name too long for the entry is left out rather than cut: a cut
       // name would name another file.
       if (std::strlen(found.name) >= sizeof s_entries[0].file) continue;
+      if (std::strrchr(found.name, '.') - found.name > max_name) continue;
       if (g_filmviewEntryCount >= FILMVIEW_MAX_ENTRIES) break;
       FilmViewEntry& e = s_entries[g_filmviewEntryCount++];
       std::memcpy(e.file, found.name, std::strlen(found.name) + 1);
@@ -283,7 +286,9 @@ void DrawAsk(VarnelInput*, const VarnelRect*, const VarnelRect*, int16_t refresh
 
 void Leave(int result) { xerror_Set_Varnel_Exit(FilmView_Finish(result)); }
 
-void OpenMusic(void) {
+}  // namespace
+
+void filmview_OpenMusic(VarnelResFile*, VarnelFilm*) {
   if (!ShellPreferences_GetMusicEnabled()) return;
   VarnelSound* music = xsound_Find_Gmid("waiting");
   if (!music) {
@@ -301,7 +306,7 @@ void OpenMusic(void) {
   if (march && soundext_Count_Resource_Instances(march) == 1) xsound_Set_Sound_Keep(march);
 }
 
-void CloseMusic(void) {
+void filmview_CloseMusic(void) {
   if (!ShellPreferences_GetMusicEnabled() || xerror_Get_Varnel_Exit() == 95) return;
   VarnelSound* march = xsound_Find_Gmid("halmarch");
   if (s_scene.music && soundext_Count_Resource_Instances(s_scene.music) == 1) {
@@ -318,6 +323,8 @@ void CloseMusic(void) {
   soundext_ClearTriggers();
 }
 
+namespace {
+
 void ReleaseScene(KsViewContinuation*) {
   s_scene = {};
   KsFilmView_ResetDialogs();
@@ -325,7 +332,7 @@ void ReleaseScene(KsViewContinuation*) {
 
 const KsFilmFinish kFinish = [] {
   KsFilmFinish f = {};
-  f.close_music = CloseMusic;
+  f.close_music = filmview_CloseMusic;
   f.sfx = KS_SFX_RECHECK;
   f.view = KS_VIEW_KEEP;
   f.first_preset = -1;
@@ -371,10 +378,14 @@ void FileDialogComplete(int16_t exit_code, void*, void*, void*) {
   if (s_file.complete) s_file.complete(exit == 1 ? 1 : 0, s_file.data);
 }
 
+void DoFileDialog(KsFilmViewComplete complete, void* data);
+void (*s_doDialog)(KsFilmViewComplete, void*) = DoFileDialog;
+void (*s_viewUpdate)(int32_t) = filmview_end_View;
+
 void FileSceneComplete(int result, void*) {
   s_fileResult = result;
   s_fileResultReady = 1;
-  filmview_end_View(xview_Get_View_Time());
+  s_viewUpdate(xview_Get_View_Time());
 }
 
 void DeleteDialogCleanup(VarnelInput* root) {
@@ -470,6 +481,13 @@ int16_t g_FilmViewDeleteFocus;
 
 int16_t KsFilmView_IsFileDialogActive(void) { return s_file.active; }
 
+void KsFilmView_SetRoom(void (*do_dialog)(KsFilmViewComplete, void*), void (*view_update)(int32_t)) {
+  s_doDialog = do_dialog ? do_dialog : DoFileDialog;
+  s_viewUpdate = view_update ? view_update : filmview_end_View;
+}
+
+int16_t KsFilmView_RunView(VarnelResFile* library) { return KsViewContinuation_RunView(&kFinish, library, nullptr, 0); }
+
 void KsFilmView_ResetDialogs(void) {
   s_file = {};
   s_fileResult = 0;
@@ -514,7 +532,7 @@ int KsFilmView_HandleFileDialog(void) {
     s_fileResultReady = 0;
     return s_fileResult;
   }
-  if (!s_file.active) DoFileDialog(FileSceneComplete, nullptr);
+  if (!s_file.active) s_doDialog(FileSceneComplete, nullptr);
   return -1;
 }
 
@@ -555,6 +573,7 @@ void filmview_end_View(int32_t view_time) {
 void filmview_FilmView(ShellContext* shell) {
   s_scene = {};
   KsFilmView_ResetDialogs();
+  KsFilmView_SetRoom(nullptr, nullptr);
   g_filmviewFocusIndex = 0;
   g_filmviewMessage[0] = '\0';
   g_filmviewCurrentPage = 0;
@@ -568,8 +587,8 @@ void filmview_FilmView(ShellContext* shell) {
   if (film && shell) film->def_palette = shell->palette;
   FilmView_ReadListing();
   xview_Set_View_Update_Function(filmview_end_View);
-  OpenMusic();
+  filmview_OpenMusic(library, film);
   soundext_RecheckSfxPreference();
   FrontendAudio_PlayFile("KestraCD\\music\\filmtech.wav", 1);
-  KsViewContinuation_RunView(&kFinish, library, nullptr, 0);
+  KsFilmView_RunView(library);
 }

@@ -31,6 +31,9 @@ extern char g_filmviewMessage[96];  // a failed deletion says so here
 
 // Lists the recordings, sorted by name; returns the count.
 int FilmView_ReadListing(void);
+// The same, leaving out recordings whose names (without the extension) are
+// longer than `max_name` characters.
+int FilmView_ReadListingOf(int max_name);
 const FilmViewEntry* FilmView_Entry(int index);
 // Selects an entry (clamped to the list). A second click on the selected
 // entry returns 1: the film is to be played.
@@ -78,6 +81,22 @@ void KsFilmView_CompleteFileDeletion(int confirmed);
 int16_t KsFilmView_IsFileDialogActive(void);
 // Clears the layer (a room's teardown).
 void KsFilmView_ResetDialogs(void);
+// The room the layer serves: the builder of its list dialog and its view
+// update, which the dialog's end calls again. Null for either: this room's.
+void KsFilmView_SetRoom(void (*do_dialog)(KsFilmViewComplete complete, void* data),
+                        void (*view_update)(int32_t view_time));
+
+// The room's music: "waiting" (found, or loaded from "bpmusic.vrf" and
+// started) kept, "halmarch" kept while it plays as one instance. On leaving
+// (unless for the tech room, 95, which plays on) "waiting" fades out and
+// "halmarch" goes, or, when "waiting" plays on in more than one instance,
+// "halmarch" is hooked on; the triggers are cleared.
+struct VarnelResFile;
+void filmview_OpenMusic(VarnelResFile* library, struct VarnelFilm* film);
+void filmview_CloseMusic(void);
+// Pushes the room's continuation (music closed, the effects preference read
+// again, the layer cleared, the library closed) and the view task.
+int16_t KsFilmView_RunView(VarnelResFile* library);
 
 void filmview_FilmView(ShellContext* shell);
 void filmview_end_View(int32_t view_time);

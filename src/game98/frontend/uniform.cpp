@@ -440,7 +440,11 @@ void EndView(int32_t view_time) {
   }
 }
 
-VarnelTaskStepResult Finish(KsViewContinuation* state) {
+void Release(KsViewContinuation*) { s_award.film = nullptr; }
+
+}  // namespace
+
+VarnelTaskStepResult KsUniform_FinishView(KsViewContinuation* state) {
   KsViewContinuation_CloseMusic(state->film);
   KsViewContinuation_RefreshSfx(KS_SFX_RECHECK);
   if (xcursor_Is_Cursor_Visible()) xcursor_Hide_Cursor();
@@ -450,13 +454,13 @@ VarnelTaskStepResult Finish(KsViewContinuation* state) {
   return VARNEL_TASK_DONE;
 }
 
-void Release(KsViewContinuation*) { s_award.film = nullptr; }
+namespace {
 
 const KsFilmFinish kUniformFinish = [] {
   KsFilmFinish f = {};
   f.close_music = Uniform_CloseMusic;
   f.first_preset = f.view_preset = -1;
-  f.finish = Finish;
+  f.finish = KsUniform_FinishView;
   f.release = Release;
   return f;
 }();
@@ -464,7 +468,7 @@ const KsFilmFinish kAwardBoxFinish = [] {
   KsFilmFinish f = {};
   f.close_music = AwardBox_CloseMusic;
   f.first_preset = f.view_preset = -1;
-  f.finish = Finish;
+  f.finish = KsUniform_FinishView;
   f.release = Release;
   return f;
 }();
@@ -515,9 +519,15 @@ void AwardBox_user_AwardState(VarnelActor* actor, int32_t view_time) { UserAward
 
 void Uniform_draw_CombatPatches(VarnelActor* actor, const VarnelRect* view_frame, const VarnelRect* clip, int16_t x,
                                 int16_t y, int16_t refresh) {
-  if (!actor || actor->type != VARNEL_ACTOR_ANIM) return;
+  Uniform_DrawPatchActor(s_award.screen, s_award.record, actor, view_frame, clip, x, y, refresh);
+}
+
+void Uniform_DrawPatchActor(UniformScreen screen, const KsPilotRecord* record, VarnelActor* actor,
+                            const VarnelRect* view_frame, const VarnelRect* clip, int16_t x, int16_t y,
+                            int16_t refresh) {
+  if (!actor || !record || actor->type != VARNEL_ACTOR_ANIM) return;
   int16_t frames[12];
-  int count = Uniform_PatchFrames(s_award.screen, s_award.record, actor->user1, frames);
+  int count = Uniform_PatchFrames(screen, record, actor->user1, frames);
   const int16_t kept = actor->state;
   for (int i = 0; i < count; ++i) {
     if (frames[i] < 0 || frames[i] >= actor->frame_count) continue;
@@ -551,8 +561,14 @@ void Uniform_idraw_Awards(VarnelInput*, const VarnelRect*, const VarnelRect*, in
     int16_t w = xfont_Get_String_Width_0(0, lines[i]);
     if (w > width) width = w;
   }
-  VarnelRect box = Uniform_TooltipBox(xio_Mouse_X(), xio_Mouse_Y(), width, count);
-  VarnelRect frame = box;
+  const VarnelRect box = Uniform_TooltipBox(xio_Mouse_X(), xio_Mouse_Y(), width, count);
+  const char* const texts[UNIFORM_TOOLTIP_LINES] = {lines[0], lines[1], lines[2]};
+  Uniform_PaintTooltip(&box, texts, count);
+}
+
+void Uniform_PaintTooltip(const VarnelRect* text, const char* const* lines, int count) {
+  if (!text || !lines || count <= 0) return;
+  VarnelRect frame = *text;
   xrect_Inset_Rect(&frame, -4, -2);
   frame.bottom = (int16_t)(frame.bottom + 10 * (count - 1));
   xcanvas_Max_Drawing_Canvas_Clip();
@@ -563,7 +579,7 @@ void Uniform_idraw_Awards(VarnelInput*, const VarnelRect*, const VarnelRect*, in
   const int16_t shadowed = xfont_Is_FontID_Shadow(0);
   xfont_Enable_FontID_Shadow(0);
   for (int i = 0; i < count; ++i) {
-    VarnelRect line = box;
+    VarnelRect line = *text;
     xrect_Offset_Rect(&line, 0, (int16_t)(10 * i));
     xfont_Print_Centered_Text(lines[i], &line, 0, 15);
   }

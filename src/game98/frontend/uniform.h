@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "port/legacy/pilot_record.h"
+#include "varnel/task.h"
 #include "varnel/xrect.h"
 
 enum : int { UNIFORM_HOTSPOT_COUNT = 36, AWARD_BOX_HOTSPOT_COUNT = 15, UNIFORM_TOOLTIP_LINES = 3 };
@@ -45,6 +46,22 @@ VarnelRect Uniform_TooltipBox(int16_t x, int16_t y, int16_t width, int count);
 // the passed-over indices once more without trying them; stays when the
 // search comes back.
 int Uniform_MoveFocus(UniformScreen screen, const uint8_t* available, int focus, int direction);
+// Draws a patch or ribbon actor once per frame that the record earns it
+// (Uniform_PatchFrames), then leaves it on its own frame.
+struct VarnelActor;
+void Uniform_DrawPatchActor(UniformScreen screen, const KsPilotRecord* record, VarnelActor* actor,
+                            const VarnelRect* view_frame, const VarnelRect* clip, int16_t x, int16_t y,
+                            int16_t refresh);
+// The finish of both screens' continuations: the music closed, the effects
+// preference read again, the pointer hidden, keys no longer buttons, the
+// view's update function cleared and its erasing on.
+struct KsViewContinuation;
+VarnelTaskStepResult KsUniform_FinishView(KsViewContinuation* state);
+// Paints a tooltip for lines placed in the text rectangle `text`: a box
+// grown from it by 4 and 2 pixels (and 10 rows lower per further line),
+// framed in colour 16 over the darkened screen, and the lines centred 10
+// rows apart in font 0 with its shadow, colour 15.
+void Uniform_PaintTooltip(const VarnelRect* text, const char* const* lines, int count);
 // The scene an exit action (1 exit, 2 switch) leads to from a scene, or -1.
 int16_t Uniform_ExitScene(int scene, int action);
 
