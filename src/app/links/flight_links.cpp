@@ -366,6 +366,7 @@ KsFlightFrameServices FlightFrame(void) {
   s.update_time = Ks_updatetime;
   s.update_music_state = Ks_UpdateDynamicMusicState;
   s.update_panel = panel_updatepanel;
+  s.target_upkeep = panel_droplosttarget;
   s.draw_step_scale = panel_drawstepscale;
   s.course = gate_CourseActive;
   s.update_course_guns = gate_updategateguns;
