@@ -23,6 +23,7 @@
 #include "dos94/sound/fsfx.h"
 #include "dos94/sound/gamesnd.h"
 #include "game98/flight/cockpit/msg.h"
+#include "game98/flight/cockpit/panel_instruments.h"
 #include "game98/flight/cockpit/replay.h"
 #include "game98/flight/cockpit/user_view.h"
 #include "game98/flight/mission/create.h"
@@ -1948,6 +1949,7 @@ class FlightFilm : public FlightBattle {
     g_filmHashing = true;
     Tap(SDL_SCANCODE_C);
     EXPECT_EQ(g_ReplayRecording, 1) << "the camera starts";
+    EXPECT_EQ(g_hudElementStateCache[33], 1) << "the cockpit's recording lamp is lit";
     EXPECT_TRUE(FlyUntil([] { return g_filmTables.size() >= (size_t)kFilmFrames; }, kFilmFrames + 400, &pilot));
     g_filmHashing = false;
     std::vector<uint64_t> tables = g_filmTables;

@@ -867,6 +867,7 @@ void KsFlightLinks_Bind(bool bind) {
     l.target_in_range = [](uint16_t player, uint16_t target, int gun) {
       return static_cast<int>(collide_targetinrange(player, target, static_cast<uint16_t>(gun)));
     };
+    l.recording_state = [] { return g_ReplayRecording; };
     l.recorded_frames = [] { return g_ReplayFrameCount; };
     l.recording_capacity = [] { return g_ReplayCapacityFrames; };
     return l;
