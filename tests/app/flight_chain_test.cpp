@@ -23,6 +23,7 @@
 #include "dos94/sound/fsfx.h"
 #include "dos94/sound/gamesnd.h"
 #include "game98/flight/cockpit/msg.h"
+#include "game98/flight/cockpit/panel_instruments.h"
 #include "game98/flight/cockpit/replay.h"
 #include "game98/flight/cockpit/user_view.h"
 #include "game98/flight/mission/create.h"
@@ -2065,10 +2066,34 @@ void (*g_filmEngineLoop)(void) = nullptr;
 std::vector<uint64_t> g_filmTables;
 bool g_filmHashing = false;
 
+// The flight's object tables without what only the picture writes: the
+// craft's positions in eye space are those of the view drawn last, and the
+// objects' cached direction and orientation rows are filled for the objects
+// that view drew (the flight recomputes them when they are stale). Live that
+// view is the cockpit's, in the film the replay camera's.
+uint64_t FilmTablesHash() {
+  static KsFlightObject objects[FLIGHTOBJ_SLOTS];
+  static KsCraftState crafts[FLIGHTOBJ_CRAFT];
+  std::memcpy(objects, g_objectTable, sizeof objects);
+  std::memcpy(crafts, g_craftTable, sizeof crafts);
+  for (KsFlightObject& o : objects) {
+    o.moveStale = o.orientStale = 0;
+    o.moveX = o.moveY = o.moveZ = 0;
+    o.forwardX = o.forwardY = o.forwardZ = o.axis2X = o.axis2Y = o.axis2Z = o.axis3X = o.axis3Y = o.axis3Z = 0;
+  }
+  for (KsCraftState& craft : crafts) craft.eyeX = craft.eyeY = craft.eyeZ = 0;
+  uint64_t hash = Fold(kHashStart, objects, sizeof objects);
+  hash = Fold(hash, crafts, sizeof crafts);
+  return Fold(hash, &g_playerFlightState, sizeof g_playerFlightState);
+}
+
 // Every simulated frame ends with the player's engine hum: the tables are
-// complete there, live and in the replay.
+// complete there, live and in the replay. Live, the frames hashed are the
+// recorded ones from the first (the frame in which the camera started);
+// in the replay, the played ones.
 void HashingEngineLoop() {
-  if (g_filmHashing && g_filmTables.size() < (size_t)kFilmFrames) g_filmTables.push_back(TablesHash());
+  if (g_filmHashing && (g_ReplayRecording || g_replayviewmode) && g_filmTables.size() < (size_t)kFilmFrames)
+    g_filmTables.push_back(FilmTablesHash());
   if (g_filmEngineLoop) g_filmEngineLoop();
 }
 
@@ -2122,9 +2147,10 @@ class FlightFilm : public FlightBattle {
     // The camera's key alone (the autopilot's keys would take its frame),
     // once the flight's keys are the player's.
     FlyUntil([] { return false; }, 10, nullptr);
+    g_filmHashing = true;
     Tap(SDL_SCANCODE_C);
     EXPECT_EQ(g_ReplayRecording, 1) << "the camera starts";
-    g_filmHashing = true;
+    EXPECT_EQ(g_hudElementStateCache[33], 1) << "the cockpit's recording lamp is lit";
     EXPECT_TRUE(FlyUntil([] { return g_filmTables.size() >= (size_t)kFilmFrames; }, kFilmFrames + 400, &pilot));
     g_filmHashing = false;
     std::vector<uint64_t> tables = g_filmTables;
@@ -2211,15 +2237,21 @@ TEST_P(FlightFilm, AFlightIsRecordedSavedListedAndPlayedBack) {
 }
 
 // The same flight, replayed, leaves the object tables as the live flight
-// left them after each of its 2,000 frames. Disabled: the replay parts from
-// the flight at its first frame (the film's flight starts from its start
-// checkpoint without the mission being made again, and what the snapshot
-// does not hold differs); to be enabled with the snapshot's completion.
-TEST_P(FlightFilmFrames, DISABLED_AFilmPlaysBackTheRecordedFlightFrameForFrame) {
+// left them after each of its 2,000 first recorded frames (what only the
+// picture writes aside, see FilmTablesHash): the film's flight starts from
+// the recording's start state and each frame takes its record. The
+// Direct3D mode flies on the software GPU driver: under the sanitizers its
+// two flights take six minutes, so that build leaves it to the release
+// build, which runs every mode.
+TEST_P(FlightFilmFrames, AFilmPlaysBackTheRecordedFlightFrameForFrame) {
+#if defined(__SANITIZE_ADDRESS__)
+  if (GetParam() == KS_FLIGHT_MODE_DIRECT3D) GTEST_SKIP() << "the release build flies the Direct3D film";
+#endif
   std::string film;
   const std::vector<uint64_t> live = RecordAndSave(&film);
   if (HasFatalFailure()) return;
   ASSERT_EQ(live.size(), (size_t)kFilmFrames);
+  ASSERT_NE(live.front(), live.back()) << "the flight moves";
   const std::vector<uint64_t> replay = PlayBack(film);
   if (HasFatalFailure()) return;
   ASSERT_EQ(replay.size(), (size_t)kFilmFrames);

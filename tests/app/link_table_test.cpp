@@ -42,7 +42,6 @@ const Waiting kWaiting[] = {
     // The cockpit instruments: the picture step's layout record, the last
     // shield hit, the guns' range test, the DOS display and the recording;
     // the radar's distances, the course's own display and the layout record.
-    {"PanelInstrumentLinks.recording_state", "0.12"},
     // The flight session.
     // The flight frame.
     // The flight input.

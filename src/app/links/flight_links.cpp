@@ -362,6 +362,7 @@ KsFlightFrameServices FlightFrame(void) {
   s.update_time = Ks_updatetime;
   s.update_music_state = Ks_UpdateDynamicMusicState;
   s.update_panel = panel_updatepanel;
+  s.target_upkeep = panel_droplosttarget;
   s.draw_step_scale = panel_drawstepscale;
   s.course = gate_CourseActive;
   s.update_course_guns = gate_updategateguns;
@@ -862,6 +863,7 @@ void KsFlightLinks_Bind(bool bind) {
     l.target_in_range = [](uint16_t player, uint16_t target, int gun) {
       return static_cast<int>(collide_targetinrange(player, target, static_cast<uint16_t>(gun)));
     };
+    l.recording_state = [] { return g_ReplayRecording; };
     l.recorded_frames = [] { return g_ReplayFrameCount; };
     l.recording_capacity = [] { return g_ReplayCapacityFrames; };
     return l;

@@ -118,6 +118,9 @@ void Picture(KsFlightFrame* f) {
     Call(s_services.update_panel);
     return;
   }
+  // The live frame's panel update drops a lost target; the played frame
+  // must do the same or the film's flight parts from the recorded one.
+  Call(s_services.target_upkeep);
   if (FastForward()) {
     // Fast-forward draws one picture per second of game time.
     if (FastForwardTimer() < (int32_t)ticks) {

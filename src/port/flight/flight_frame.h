@@ -50,6 +50,10 @@ struct KsFlightFrameServices {
   void (*weapons_fire)(void);
   void (*craft_dynamics)(void);
   void (*update_panel)(void);  // the cockpit panel, under the display lock
+  // The part of the panel's update that changes the flight (the player's
+  // lost target): a frame played back from a recording draws no panel but
+  // runs this at the panel's place.
+  void (*target_upkeep)(void);
   void (*check_debris)(void);
   void (*collisions)(void);    // suspends itself through the collision loop record
   void (*move_objects)(void);

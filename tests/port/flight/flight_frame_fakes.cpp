@@ -50,6 +50,7 @@ FlightFrameFakes::FlightFrameFakes() {
   loop.weapons_fire = FAKE_CALL("weapons");
   loop.craft_dynamics = FAKE_CALL("dynamics");
   loop.update_panel = FAKE_CALL("panel");
+  loop.target_upkeep = FAKE_CALL("target upkeep");
   loop.check_debris = FAKE_CALL("debris");
   loop.collisions = [] {
     Note("collisions");

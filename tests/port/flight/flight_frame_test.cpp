@@ -165,6 +165,12 @@ TEST_F(FlightFrame, PlaybackTakesEachFramesLengthFromItsRecord) {
   Calls calls = fakes_.Take();
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "panel"), 0);  // no panel during playback
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "screen"), 3);
+  // but the panel's target upkeep, which the recorded flight ran with its
+  // panel, at the panel's place in every frame.
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "target upkeep"), 3);
+  const auto upkeep = std::find(calls.begin(), calls.end(), "target upkeep");
+  EXPECT_LT(std::find(calls.begin(), calls.end(), "dynamics"), upkeep);
+  EXPECT_LT(upkeep, std::find(calls.begin(), calls.end(), "collisions"));
   EXPECT_EQ(g_quitRequested, 0);
 }
 
@@ -303,6 +309,8 @@ TEST_F(FlightFrame, FastForwardDrawsOnePicturePerSecondOfGameTime) {
   for (int i = 0; i < 60; ++i) {
     ASSERT_EQ(KsFlightFrame_TickState(&frame_), 1);
     Calls calls = fakes_.Take();
+    // Frames that draw nothing still keep the player's target.
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "target upkeep"), 1);
     if (std::count(calls.begin(), calls.end(), "screen")) {
       drawn.push_back(i);
       EXPECT_EQ(calls.back(), "blit");  // a drawn picture is flipped

@@ -496,15 +496,22 @@ void panelrts_outnum(uint16_t value, int digits, int minimum) {
   }
 }
 
-void panel_updatepanel(void) {
+void panel_droplosttarget(void) {
   if (!Running()) return;
   KsPlayerFlightState& p = g_playerFlightState;
-  KsCraftState* craft = Craft();
+  const KsCraftState* craft = Craft();
   if (p.target != KS_FLIGHT_WORLD_NO_OBJECT && craft &&
       (!(craft->ionSystemFlags & KS_CRAFT_SYSTEM_TARGETING) || !panel_targetvalid(p.target))) {
     p.previousTarget = p.target;
     p.target = KS_FLIGHT_WORLD_NO_OBJECT;
   }
+}
+
+void panel_updatepanel(void) {
+  if (!Running()) return;
+  panel_droplosttarget();
+  const KsPlayerFlightState& p = g_playerFlightState;
+  KsCraftState* craft = Craft();
   if (p.ejected || !craft) return;
   const KsCraftTypeDef* def = Definition();
   if (!def) return;

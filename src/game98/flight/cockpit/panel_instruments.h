@@ -61,8 +61,13 @@ struct PanelInstrumentLinks {
 void panel_SetInstrumentLinks(const PanelInstrumentLinks* links);  // null: none
 const PanelInstrumentLinks* panel_InstrumentLinks(void);            // null while unset
 
-// The per-frame update of every instrument of the view on screen.
+// The per-frame update of every instrument of the view on screen; it begins
+// with the target upkeep below.
 void panel_updatepanel(void);
+// The target upkeep: drops the player's current target once it is gone,
+// destroyed or beyond a lost targeting computer. It changes the flight's
+// state, so a frame that draws no panel (a film played back) runs it alone.
+void panel_droplosttarget(void);
 // Forgets what every instrument drew and draws them all again, with the
 // status lamps and damage marks.
 void panel_initpanel(void);

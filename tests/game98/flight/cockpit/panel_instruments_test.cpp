@@ -275,6 +275,38 @@ TEST_F(CockpitInstruments, LosingTheTargetingComputerDropsTheTarget) {
   g_objectTable[5] = {};
 }
 
+// The upkeep alone (a film's frame draws no panel) drops a target that is
+// gone the way the panel's update does, and draws nothing.
+TEST_F(CockpitInstruments, TheTargetUpkeepAloneDropsALostTargetAndDrawsNothing) {
+  struct Case {
+    const char* name;
+    uint8_t type, genus, status;
+    bool kept;
+  } cases[] = {
+      {"a live craft", 2, 1, 0, true},  {"a free slot", 0, 0, 0, false},
+      {"an explosion", 2, 13, 0, false}, {"a dying craft", 2, 1, 3, false},
+      {"an exploded craft", 2, 1, 4, false},
+  };
+  g_craftTable[1] = {};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_objectTable[1] = {};
+    g_objectTable[1].type = c.type;
+    g_objectTable[1].genus = c.genus;
+    g_objectTable[1].state = &g_craftTable[1];
+    g_craftTable[1].craftStatus = c.status;
+    g_playerFlightState.target = 1;
+    g_playerFlightState.previousTarget = KS_FLIGHT_WORLD_NO_OBJECT;
+    panel_droplosttarget();
+    EXPECT_EQ(g_playerFlightState.target, c.kept ? 1 : KS_FLIGHT_WORLD_NO_OBJECT);
+    EXPECT_EQ(g_playerFlightState.previousTarget, c.kept ? KS_FLIGHT_WORLD_NO_OBJECT : 1);
+  }
+  EXPECT_TRUE(g_sprites.empty());
+  EXPECT_TRUE(g_chars.empty());
+  g_objectTable[1] = {};
+  g_craftTable[1] = {};
+}
+
 TEST_F(CockpitInstruments, TheCriticalLampBlinksWithItsSound) {
   craft().shield[0] = 60, craft().shield[1] = 39;
   craft().hullDamage = 70;  // the last third of 90
