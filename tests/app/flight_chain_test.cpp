@@ -2239,13 +2239,14 @@ TEST_P(FlightFilm, AFlightIsRecordedSavedListedAndPlayedBack) {
 // The same flight, replayed, leaves the object tables as the live flight
 // left them after each of its 2,000 first recorded frames (what only the
 // picture writes aside, see FilmTablesHash): the film's flight starts from
-// the recording's start state and each frame takes its record. The
-// Direct3D mode flies on the software GPU driver: under the sanitizers its
-// two flights take six minutes, so that build leaves it to the release
-// build, which runs every mode.
+// the recording's start state and each frame takes its record. Under the
+// sanitizers two 2,000-frame flights cost minutes (six for the Direct3D
+// mode on the software GPU driver), so that build flies the 16-bit mode
+// alone (the 8-bit film path runs there in FlightFilm); the release build
+// flies every mode.
 TEST_P(FlightFilmFrames, AFilmPlaysBackTheRecordedFlightFrameForFrame) {
 #if defined(__SANITIZE_ADDRESS__)
-  if (GetParam() == KS_FLIGHT_MODE_DIRECT3D) GTEST_SKIP() << "the release build flies the Direct3D film";
+  if (GetParam() != KS_FLIGHT_MODE_640x480x16) GTEST_SKIP() << "the release build flies this mode's film";
 #endif
   std::string film;
   const std::vector<uint64_t> live = RecordAndSave(&film);
