@@ -94,6 +94,17 @@ TEST_F(Dos94PilotSelectionTest, TheRosterListsTheAlivePilotsFourteenAPage) {
   ClickAt(232, 186);
   EXPECT_EQ(Dos94_PilotSelection_Page(), page);
   EXPECT_GT(Count(14, 82, 124, 239, 174), 0) << "the highlighted name in colour 14";
+  // The keyboard grid starts on the mission; arrows walk the pointer.
+  const struct {
+    int key;
+    int16_t cell;
+  } steps[] = {{SHELL_KEY_LEFT, 30}, {SHELL_KEY_LEFT, 29}, {SHELL_KEY_UP, 25}, {SHELL_KEY_LEFT, 24}};
+  for (const auto& step : steps) {
+    Press(step.key);
+    Frames(2);
+    EXPECT_EQ(xio_Mouse_X(), g_dos94PilotSelNavX[step.cell]) << step.cell;
+    EXPECT_EQ(xio_Mouse_Y(), g_dos94PilotSelNavY[step.cell]) << step.cell;
+  }
   EXPECT_STREQ(Dos94_PilotSelection_SkillLabel(0xFFFF), "Top Ace");
   EXPECT_STREQ(Dos94_PilotSelection_SkillLabel(0xC000), "Ace");
   EXPECT_STREQ(Dos94_PilotSelection_SkillLabel(0x8000), "Veteran");
