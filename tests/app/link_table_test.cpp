@@ -23,11 +23,21 @@ struct Waiting {
   const char* filled_by;
 };
 const Waiting kWaiting[] = {
-    // The modern renderer's flight pipeline, 1998 flight scene and craft
-    // component animation.
-    {"KsRemasterLinks.flight_scene_output", "15.108"},
-    {"KsRemasterLinks.animation_reset", "15.127"},
-    {"KsRemasterLinks.animation_prepare", "15.127"},
+    // The 1998 flight scene's content: sky, special worlds, effects, the
+    // HUD's world markers and the DOS flight scene; the hyperspace light.
+    {"KsFlightSceneLinks.sky_prepare", "15.121"},
+    {"KsFlightSceneLinks.sky_shutdown", "15.121"},
+    {"KsFlightSceneLinks.special_world_prepare", "15.123"},
+    {"KsFlightSceneLinks.special_world_shutdown", "15.123"},
+    {"KsFlightSceneLinks.effects_submit", "15.117"},
+    {"KsFlightSceneLinks.hud_prepare_world_markers", "15.114"},
+    {"KsFlightSceneLinks.hud_draw_world_markers", "15.114"},
+    {"KsFlightSceneLinks.dos_prepare_resources", "15.109"},
+    {"KsFlightSceneLinks.dos_frame", "15.109"},
+    {"KsFlightSceneLinks.dos_output", "15.109"},
+    {"KsFlightSceneLinks.dos_invalidate", "15.109"},
+    {"KsFlightSceneLinks.dos_shutdown", "15.109"},
+    {"KsLightingLinks.hyperspace", "15.120"},
     // The front ends and the shell.
     // The DOS front end's screens and films still to come.
     {"Dos94SceneLinks.register_pilot", "11.122"},
@@ -92,10 +102,6 @@ const Waiting kWaiting[] = {
     {"KsRemasterDriverLinks.hud_assets_prepare", "15.112"},
     {"KsRemasterDriverLinks.hud_prepare", "15.114"},
     {"KsRemasterDriverLinks.hud_shutdown", "15.114"},
-    {"KsRemasterDriverLinks.scene_prepare_resources", "15.108"},
-    {"KsRemasterDriverLinks.scene_frame", "15.108"},
-    {"KsRemasterDriverLinks.scene_invalidate", "15.108"},
-    {"KsRemasterDriverLinks.scene_shutdown", "15.108"},
     {"KsRemasterAssetLinks.gate_lights_init", "15.126"},
     {"KsRemasterAssetLinks.gate_lights_model", "15.126"},
     {"KsRemasterAssetLinks.gate_lights_shutdown", "15.126"},

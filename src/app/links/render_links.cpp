@@ -51,7 +51,10 @@
 #include "ostrel/draw2d/image_cache.h"
 #include "ostrel/scene/scene_mesh.h"
 #include "port/flight/flight_mode.h"
+#include "remaster/component_animation.h"
 #include "remaster/flight_pipeline.h"
+#include "remaster/flight_scene.h"
+#include "remaster/lighting.h"
 #include "remaster/presented_frame.h"
 #include "remaster/remaster.h"
 #include "remaster/remaster_assets.h"
@@ -150,18 +153,26 @@ void KsRenderLinks_BindRenderer(bool bind) {
     return l;
   });
   // The modern renderer's view and presented frame reach its flight
-  // pipeline; its 1998 flight scene and craft component animation are not
-  // built yet.
+  // pipeline and flight scene; the flight camera drives the craft component
+  // animation.
   BIND(KsRemasterLinks_Set, bind, [] {
     KsRemasterLinks l = {};
     l.pipeline_retain = [](OstrelCommandBuffer* cb) { return KsFlightPipeline_Retain(cb) ? 1 : 0; };
     l.pipeline_commit = [](int submitted) { KsFlightPipeline_Commit(submitted != 0); };
     l.pipeline_output = KsFlightPipeline_Output;
     l.pipeline_submit_direct = KsFlightPipeline_SubmitDirect;
+    l.flight_scene_output = KsFlightScene_Output;
+    l.animation_reset = KsComponentAnimation_Reset;
+    l.animation_prepare = KsComponentAnimation_Prepare;
     return l;
   });
+  // The 1998 flight scene's content modules: the sky, the special worlds,
+  // the effects, the HUD's world markers and the DOS flight scene are not
+  // built yet; nor is the hyperspace tunnel's light.
+  BIND(KsFlightScene_SetLinks, bind, [] { return KsFlightSceneLinks{}; });
+  BIND(KsLighting_SetLinks, bind, [] { return KsLightingLinks{}; });
   // The driver's modules: settings, view and blend, presented frame, flight
-  // camera; the cockpit images, HUD and flight scenes are not built yet.
+  // camera and flight scenes; the cockpit images and HUD are not built yet.
   BIND(KsRemaster_SetLinks, bind, [] {
     KsRemasterDriverLinks l = {};
     l.config_sync = KsRemasterConfig_Sync;
@@ -189,6 +200,11 @@ void KsRenderLinks_BindRenderer(bool bind) {
       return true;
     };
     l.flight_shutdown = KsRemasterFlight_Shutdown;
+    l.scene_prepare_resources = KsFlightScene_PrepareResources;
+    l.scene_frame = KsFlightScene_Frame;
+    l.scene_invalidate = KsFlightScene_Invalidate;
+    l.scene_shutdown = KsFlightScene_Shutdown;
+    l.scene_draws = KsFlightScene_Draws;
     return l;
   });
   BIND(KsRemasterAssets_SetLinks, bind, [] {
