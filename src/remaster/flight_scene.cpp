@@ -67,6 +67,9 @@ bool EnsureScene(int32_t w, int32_t h, int32_t msaa) {
   desc.max_width = w;
   desc.max_height = h;
   desc.color_format = OSTREL_TEXTURE_RGBA16F;
+  // The normal and velocity targets, which ambient occlusion, motion blur
+  // and the temporal upscaler read.
+  desc.normal_target = 1;
   desc.msaa_samples = msaa;
   desc.view_to_metres = kModelScale;
   OstrelScene* made = OstrelScene_Create(&desc);
