@@ -91,6 +91,8 @@
 #include "remaster/remaster_assets.h"
 #include "remaster/flight_scene.h"
 #include "remaster/lighting.h"
+#include "remaster/sky.h"
+#include "remaster/special_world.h"
 #include "sonary/sound/flight_music.h"
 
 // The entries of each table, in the order the record declares them. Every
@@ -214,10 +216,12 @@
   X(build_image) X(build_dos_images) X(build_dos_mesh) X(destroy_dos_mesh)
 #define LINKS_KsFlightPipelineLinks(X) X(settings) X(mesh_sampler) X(hud_draw)
 #define LINKS_KsFlightSceneLinks(X)                                                                       \
-  X(sky_prepare) X(sky_shutdown) X(special_world_prepare) X(special_world_shutdown) X(effects_submit)     \
-  X(hud_prepare_world_markers) X(hud_draw_world_markers) X(dos_prepare_resources) X(dos_frame) X(dos_output) \
-  X(dos_invalidate) X(dos_shutdown)
+  X(effects_submit) X(hud_prepare_world_markers) X(hud_draw_world_markers) X(dos_prepare_resources)     \
+  X(dos_frame) X(dos_output) X(dos_invalidate) X(dos_shutdown)
 #define LINKS_KsLightingLinks(X) X(hyperspace)
+#define LINKS_KsSkyLinks(X) X(dos_backdrop)
+#define LINKS_KsSpecialWorldLinks(X) \
+  X(ship_visible) X(dos_quad_mesh) X(dos_destroy_mesh) X(dos_add_mesh) X(dos_add_component)
 #define LINKS_KsCourseBonusServices(X) \
   X(clock_minutes) X(clock_seconds) X(bonus_points) X(score) X(accumulated_ticks) X(message_argument) X(message) \
   X(load_next_course) X(trigger_sound) X(show_bonus) X(elapsed_ticks) X(delay_us)
@@ -512,5 +516,7 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(KsFlightPipelineLinks, "KsFlightPipelineLinks", KsFlightPipeline_Links());
   LINK_TABLE(KsFlightSceneLinks, "KsFlightSceneLinks", KsFlightScene_Links());
   LINK_TABLE(KsLightingLinks, "KsLightingLinks", KsLighting_Links());
+  LINK_TABLE(KsSkyLinks, "KsSkyLinks", KsSky_Links());
+  LINK_TABLE(KsSpecialWorldLinks, "KsSpecialWorldLinks", KsSpecialWorld_Links());
   return writer.count;
 }

@@ -22,6 +22,8 @@
 #include "remaster/remaster_config.h"
 #include "remaster/remaster_flight.h"
 #include "remaster/ship.h"
+#include "remaster/sky.h"
+#include "remaster/special_world.h"
 
 namespace {
 
@@ -96,11 +98,11 @@ bool Matches(const KsRenderSnapshot* s, const KsRemasterFlightFrame* f) {
 int Fail(const FailureKey& key) {
   failed = key;
   failed.flag = 1;
-  if (g_links.special_world_shutdown) g_links.special_world_shutdown();
+  KsSpecialWorld_Shutdown();
   output = {};
   KsFlightPipeline_Invalidate();
   InvalidateDos();
-  if (g_links.sky_shutdown) g_links.sky_shutdown();
+  KsSky_Shutdown();
   Ostrel_RequestFatalRendererError("1998 flight scene preparation");
   return 0;
 }
@@ -170,9 +172,9 @@ const KsRemasterOutput* KsFlightScene_Output(void) {
 void KsFlightScene_Invalidate(void) { InvalidateAll(); }
 
 void KsFlightScene_Shutdown(void) {
-  if (g_links.special_world_shutdown) g_links.special_world_shutdown();
+  KsSpecialWorld_Shutdown();
   if (g_links.dos_shutdown) g_links.dos_shutdown();
-  if (g_links.sky_shutdown) g_links.sky_shutdown();
+  KsSky_Shutdown();
   KsFlightPipeline_Shutdown();
   OstrelScene_Destroy(scene);
   scene = nullptr;
@@ -230,7 +232,7 @@ int KsFlightScene_Frame(const KsRenderSnapshot* s, const KsRemasterFlightFrame* 
     return Fail(key);
   };
 
-  if (g_links.sky_prepare && !g_links.sky_prepare(cb, scene, s, &f->main_view)) return cancel();
+  if (!KsSky_Prepare(cb, scene, s, &f->main_view)) return cancel();
   if (!KsLighting_Begin(scene, s)) return cancel();
   KsLighting_Environment(scene, &s->appearance, f);
   const KsRenderResourceSet* set = KsRenderAssets_Set(s->resource_set);
@@ -288,7 +290,7 @@ int KsFlightScene_Frame(const KsRenderSnapshot* s, const KsRemasterFlightFrame* 
 
   if (g_links.effects_submit && !g_links.effects_submit(scene, s, f)) return cancel();
   const int still = cut || !f->advanced;
-  if (g_links.special_world_prepare && !g_links.special_world_prepare(cb, scene, s, f, still)) return cancel();
+  if (!KsSpecialWorld_Prepare(cb, scene, s, f, still)) return cancel();
   if (g_links.hud_prepare_world_markers) {
     if (!g_links.hud_prepare_world_markers(cb, s, f, scene)) return cancel();
     OstrelScene_SetPassHook(scene, 1, DrawWorldMarkers, nullptr);

@@ -17,21 +17,14 @@
 
 struct OstrelScene;
 struct KsRenderSnapshot;
-struct KsRenderView;
 struct KsRemasterFlightFrame;
 struct KsRemasterOutput;
 
-// The scene's content modules that are reached through the binder: the sky,
-// the special worlds, the effects, the HUD's world markers and the DOS
-// flight scene. An empty entry is skipped (the content is simply missing);
-// without the DOS scene the DOS editions get no modern picture.
+// The scene's content modules that are reached through the binder: the
+// effects, the HUD's world markers and the DOS flight scene. An empty entry
+// is skipped (the content is simply missing); without the DOS scene the DOS
+// editions get no modern picture.
 struct KsFlightSceneLinks {
-  bool (*sky_prepare)(OstrelCommandBuffer* cb, OstrelScene* scene, const KsRenderSnapshot* snapshot,
-                      const KsRenderView* view);
-  void (*sky_shutdown)(void);
-  bool (*special_world_prepare)(OstrelCommandBuffer* cb, OstrelScene* scene, const KsRenderSnapshot* snapshot,
-                                const KsRemasterFlightFrame* frame, int still);
-  void (*special_world_shutdown)(void);
   bool (*effects_submit)(OstrelScene* scene, const KsRenderSnapshot* snapshot, const KsRemasterFlightFrame* frame);
   bool (*hud_prepare_world_markers)(OstrelCommandBuffer* cb, const KsRenderSnapshot* snapshot,
                                     const KsRemasterFlightFrame* frame, OstrelScene* scene);

@@ -24,7 +24,7 @@ struct KsRenderSettings;
 struct KsRenderSnapshot;
 // Built by their own modules; the cache only holds them.
 struct KsDosMesh;
-struct KsGateLightsModel;
+struct KsGateLightModel;
 
 enum : uint32_t { KS_REMASTER_ASSET_CAPACITY = 1024 };
 
@@ -45,7 +45,7 @@ struct KsRemasterMesh {
   OstrelSceneMesh* mesh;
   uint32_t component_count;
   int32_t root_component;  // the model's bridge component, -1 for none
-  const KsGateLightsModel* gate_lights;  // null when the model has none
+  const KsGateLightModel* gate_lights;  // null when the model has none
 };
 
 struct KsRemasterAssetEntry {
@@ -65,7 +65,7 @@ struct KsRemasterAssetLinks {
   uint64_t (*settings_generation)(void);
   // The proving-ground gate lights.
   int (*gate_lights_init)(OstrelVfs* vfs, char* message, size_t size);
-  const KsGateLightsModel* (*gate_lights_model)(const char* name);
+  const KsGateLightModel* (*gate_lights_model)(const char* name);
   void (*gate_lights_shutdown)(void);
   // 1998 effect images and DOS bitmaps into an atlas; 1, or 0 with a message.
   int (*build_image)(OstrelCommandBuffer* cb, const KsRenderAssetSource* source, OstrelRuntimeAtlas* atlas,

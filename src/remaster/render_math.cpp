@@ -238,3 +238,7 @@ void KsRenderMath_DosMeshMatrix(const float in[16], uint8_t shape_type, int32_t 
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) out[i * 4 + j] *= factor;
 }
+
+float KsRenderMath_SrgbToLinear(float value) {
+  return value <= 0.04045f ? value / 12.92f : std::pow((value + 0.055f) / 1.055f, 2.4f);
+}

@@ -35,6 +35,9 @@ inline uint32_t KsRenderMath_IdKind(uint64_t id) { return (uint32_t)(id >> 48 & 
 inline uint32_t KsRenderMath_IdSlot(uint64_t id) { return (uint32_t)(id >> 32 & 0xFFFF); }
 inline uint32_t KsRenderMath_IdGeneration(uint64_t id) { return (uint32_t)id; }
 
+// One sRGB channel (0..1) on the linear scale the scene works in.
+float KsRenderMath_SrgbToLinear(float value);
+
 // OPT model units are world units divided by this.
 constexpr float KS_RENDER_OPT_SCALE = 40.96f;
 

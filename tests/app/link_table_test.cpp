@@ -23,12 +23,8 @@ struct Waiting {
   const char* filled_by;
 };
 const Waiting kWaiting[] = {
-    // The 1998 flight scene's content: sky, special worlds, effects, the
-    // HUD's world markers and the DOS flight scene; the hyperspace light.
-    {"KsFlightSceneLinks.sky_prepare", "15.121"},
-    {"KsFlightSceneLinks.sky_shutdown", "15.121"},
-    {"KsFlightSceneLinks.special_world_prepare", "15.123"},
-    {"KsFlightSceneLinks.special_world_shutdown", "15.123"},
+    // The 1998 flight scene's content: effects, the HUD's world markers and
+    // the DOS flight scene.
     {"KsFlightSceneLinks.effects_submit", "15.117"},
     {"KsFlightSceneLinks.hud_prepare_world_markers", "15.114"},
     {"KsFlightSceneLinks.hud_draw_world_markers", "15.114"},
@@ -37,7 +33,6 @@ const Waiting kWaiting[] = {
     {"KsFlightSceneLinks.dos_output", "15.109"},
     {"KsFlightSceneLinks.dos_invalidate", "15.109"},
     {"KsFlightSceneLinks.dos_shutdown", "15.109"},
-    {"KsLightingLinks.hyperspace", "15.120"},
     // The front ends and the shell.
     // The DOS front end's screens and films still to come.
     {"Dos94SceneLinks.register_pilot", "11.122"},
@@ -102,14 +97,18 @@ const Waiting kWaiting[] = {
     {"KsRemasterDriverLinks.hud_assets_prepare", "15.112"},
     {"KsRemasterDriverLinks.hud_prepare", "15.114"},
     {"KsRemasterDriverLinks.hud_shutdown", "15.114"},
-    {"KsRemasterAssetLinks.gate_lights_init", "15.126"},
-    {"KsRemasterAssetLinks.gate_lights_model", "15.126"},
-    {"KsRemasterAssetLinks.gate_lights_shutdown", "15.126"},
     {"KsRemasterAssetLinks.build_image", "15.118"},
     {"KsRemasterAssetLinks.build_dos_images", "15.133"},
     {"KsRemasterAssetLinks.build_dos_mesh", "15.129"},
     {"KsRemasterAssetLinks.destroy_dos_mesh", "15.129"},
     {"KsFlightPipelineLinks.hud_draw", "15.114"},
+    // The sky's DOS backdrops; the special world's frustum test, DOS quad
+    // mesh and DOS draw items.
+    {"KsSkyLinks.dos_backdrop", "15.134"},
+    {"KsSpecialWorldLinks.dos_quad_mesh", "15.129"},
+    {"KsSpecialWorldLinks.dos_destroy_mesh", "15.129"},
+    {"KsSpecialWorldLinks.dos_add_mesh", "15.132"},
+    {"KsSpecialWorldLinks.dos_add_component", "15.130"},
 };
 
 // Entries the flight mode never reads from that engine: the DOS engine's

@@ -55,6 +55,8 @@
 #include "remaster/flight_pipeline.h"
 #include "remaster/flight_scene.h"
 #include "remaster/lighting.h"
+#include "remaster/gate_lights.h"
+#include "remaster/hyperspace.h"
 #include "remaster/presented_frame.h"
 #include "remaster/remaster.h"
 #include "remaster/remaster_assets.h"
@@ -62,6 +64,9 @@
 #include "remaster/remaster_flight.h"
 #include "remaster/remaster_links.h"
 #include "remaster/remaster_view.h"
+#include "remaster/ship.h"
+#include "remaster/sky.h"
+#include "remaster/special_world.h"
 
 namespace {
 
@@ -166,11 +171,23 @@ void KsRenderLinks_BindRenderer(bool bind) {
     l.animation_prepare = KsComponentAnimation_Prepare;
     return l;
   });
-  // The 1998 flight scene's content modules: the sky, the special worlds,
-  // the effects, the HUD's world markers and the DOS flight scene are not
-  // built yet; nor is the hyperspace tunnel's light.
+  // The 1998 flight scene's effects, the HUD's world markers and the DOS
+  // flight scene are not built yet.
   BIND(KsFlightScene_SetLinks, bind, [] { return KsFlightSceneLinks{}; });
-  BIND(KsLighting_SetLinks, bind, [] { return KsLightingLinks{}; });
+  // The flight lighting takes the hyperspace tunnel's light.
+  BIND(KsLighting_SetLinks, bind, [] {
+    KsLightingLinks l = {};
+    l.hyperspace = [](const OstrelScene* scene, KsLightingTunnel* out) {
+      KsHyperspaceLight light = {};
+      if (!KsHyperspace_Lighting(scene, &light)) return false;
+      out->environment = light.environment;
+      out->sampler = light.sampler;
+      std::memcpy(out->direction, light.direction, sizeof out->direction);
+      std::memcpy(out->colour, light.colour, sizeof out->colour);
+      return true;
+    };
+    return l;
+  });
   // The driver's modules: settings, view and blend, presented frame, flight
   // camera and flight scenes; the cockpit images and HUD are not built yet.
   BIND(KsRemaster_SetLinks, bind, [] {
@@ -211,6 +228,21 @@ void KsRenderLinks_BindRenderer(bool bind) {
     KsRemasterAssetLinks l = {};
     l.settings = KsRemasterConfig_Effective;
     l.settings_generation = KsRemasterConfig_Generation;
+    l.gate_lights_init = [](OstrelVfs* vfs, char* message, size_t size) {
+      return KsGateLights_Init(vfs, message, size) ? 1 : 0;
+    };
+    l.gate_lights_model = KsGateLights_Model;
+    l.gate_lights_shutdown = KsGateLights_Shutdown;
+    return l;
+  });
+  // Nothing of the DOS sprites, the DOS meshes and the craft frustum test is
+  // built yet: the sky's and the special world's tables stay empty.
+  BIND(KsSky_SetLinks, bind, [] { return KsSkyLinks{}; });
+  // The special worlds test their meshes against the view as the craft do;
+  // their DOS drawing is not built yet.
+  BIND(KsSpecialWorld_SetLinks, bind, [] {
+    KsSpecialWorldLinks l = {};
+    l.ship_visible = KsShip_Visible;
     return l;
   });
   BIND(KsFlightPipeline_SetLinks, bind, [] {

@@ -1,0 +1,120 @@
+// The star field's instances: the 1998 table's digit-triple positions laid
+// on three planes, the DOS table's jittered grid with palette colours, and
+// the sizes and densities that are refused.
+#include "remaster/remaster_sky_stars.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+std::vector<uint8_t> WindowsStars(uint8_t code) {
+  std::vector<uint8_t> data(KS_SKY_STARS_1998_BYTES, code);
+  for (uint32_t s = 0; s < KS_SKY_STARS_MAX_INSTANCES; ++s) {
+    const uint32_t colour = s == 0 ? 0xFFFFFF : 0x000000;
+    data[KS_SKY_STARS_MAX_INSTANCES + 4 * s + 0] = (uint8_t)colour;
+    data[KS_SKY_STARS_MAX_INSTANCES + 4 * s + 1] = (uint8_t)(colour >> 8);
+    data[KS_SKY_STARS_MAX_INSTANCES + 4 * s + 2] = (uint8_t)(colour >> 16);
+  }
+  return data;
+}
+
+std::vector<float> Instances(const std::vector<uint8_t>& data, uint8_t edition, const KsSkyStarParams& params,
+                             int32_t* count) {
+  std::vector<float> out(KS_SKY_STARS_MAX_INSTANCES * KS_SKY_STARS_INSTANCE_FLOATS, -99.0f);
+  *count = KsRemasterSkyStars_Instances(data.data(), data.size(), edition, &params, out.data());
+  return out;
+}
+
+TEST(SkyStars, WindowsDensitiesAndPositions) {
+  const struct {
+    uint16_t density;
+    int32_t count;
+  } cases[] = {{1, 3072}, {2, 768}, {3, 300}, {32, 3}};
+  for (const auto& c : cases) {
+    KsSkyStarParams params = {};
+    params.density = c.density;
+    int32_t count = 0;
+    Instances(WindowsStars(0), 98, params, &count);
+    EXPECT_EQ(count, c.count) << "density " << c.density;
+  }
+  // Code 124 is the digit triple (4, 4, 4): -30 on every axis before the
+  // plane's row and column steps; code 0 is -34. Density 2: n = 16, steps of 4.
+  KsSkyStarParams params = {};
+  params.density = 2;
+  int32_t count = 0;
+  std::vector<float> out = Instances(WindowsStars(124), 98, params, &count);
+  ASSERT_EQ(count, 768);
+  EXPECT_FLOAT_EQ(out[0], -30.0f);
+  EXPECT_FLOAT_EQ(out[1], -30.0f);
+  EXPECT_FLOAT_EQ(out[2], -30.0f);
+  EXPECT_FLOAT_EQ(out[3], 0.0f);
+  EXPECT_FLOAT_EQ(out[4], 1.0f);  // white stays white on the linear scale
+  EXPECT_FLOAT_EQ(out[7], 1.0f);
+  // Instance 1 (plane 0, row 0, column 1) steps along x; instance 16 (row 1) along y.
+  EXPECT_FLOAT_EQ(out[8 * 1 + 0], -26.0f);
+  EXPECT_FLOAT_EQ(out[8 * 16 + 1], -26.0f);
+  // Plane 1 (from instance 256): rows along z; plane 2 (from 512): columns along y.
+  EXPECT_FLOAT_EQ(out[8 * (256 + 16) + 2], -26.0f);
+  EXPECT_FLOAT_EQ(out[8 * (512 + 1) + 1], -26.0f);
+  EXPECT_FLOAT_EQ(out[8 * (512 + 16) + 2], -26.0f);
+  out = Instances(WindowsStars(0), 98, params, &count);
+  EXPECT_FLOAT_EQ(out[0], -34.0f);
+  EXPECT_FLOAT_EQ(out[4 + 8], 0.0f);  // star 1 is black
+}
+
+TEST(SkyStars, DosGridAndPaletteColours) {
+  uint32_t palette[256] = {};
+  for (uint32_t i = 248; i < 256; ++i) palette[i] = i == 255 ? 0xFFFFFF : 0x000000;
+  palette[248] = 0x808080;
+  std::vector<uint8_t> data(KS_SKY_STARS_DOS_BYTES, 0);  // jitter 0.5 on every axis
+  KsSkyStarParams params = {};
+  params.palette = palette;
+  params.density = 1;
+  int32_t count = 0;
+  std::vector<float> out = Instances(data, 94, params, &count);
+  ASSERT_EQ(count, 3 * 16 * 16);
+  // Plane 0: column k along x at 1 + k, row r along y at 1 + (r - 1) from row 1.
+  EXPECT_FLOAT_EQ(out[0], 0.5f - 8.0f + 1.0f);
+  EXPECT_FLOAT_EQ(out[1], 0.5f - 8.0f);
+  EXPECT_FLOAT_EQ(out[8 * 15 + 0], 0.5f - 8.0f + 16.0f);
+  EXPECT_FLOAT_EQ(out[8 * 16 + 1], 0.5f - 8.0f + 1.0f);
+  EXPECT_FLOAT_EQ(out[8 * 255 + 1], 0.5f - 8.0f + 15.0f);
+  params.density = 2;
+  out = Instances(data, 94, params, &count);
+  ASSERT_EQ(count, 3 * 8 * 8);
+  EXPECT_FLOAT_EQ(out[8 * 7 + 0], 0.5f - 8.0f + 15.0f);  // columns 1, 3, ..., 15
+  EXPECT_FLOAT_EQ(out[8 * 8 + 1], 0.5f - 8.0f + 1.0f);   // rows 0, 1, 3, ..., 13
+  EXPECT_FLOAT_EQ(out[8 * 56 + 1], 0.5f - 8.0f + 13.0f);
+  // Colour byte 6 + offset 5 is capped at entry 255; + offset 250 wraps to 0: entry 248.
+  data[256] = 6;
+  params.density = 1;
+  params.colour_offset = 5;
+  out = Instances(data, 94, params, &count);
+  EXPECT_FLOAT_EQ(out[4], 1.0f);
+  params.colour_offset = 250;
+  out = Instances(data, 94, params, &count);
+  EXPECT_NEAR(out[4], 0.2158605f, 1e-5f);  // 0x80 on the linear scale
+}
+
+TEST(SkyStars, RefusesWrongSizesAndDensities) {
+  uint32_t palette[256] = {};
+  KsSkyStarParams params = {};
+  params.density = 1;
+  int32_t count = 0;
+  Instances(std::vector<uint8_t>(KS_SKY_STARS_1998_BYTES - 1), 98, params, &count);
+  EXPECT_EQ(count, -1);
+  Instances(std::vector<uint8_t>(KS_SKY_STARS_DOS_BYTES), 94, params, &count);
+  EXPECT_EQ(count, -1) << "a DOS table needs a palette";
+  params.palette = palette;
+  Instances(std::vector<uint8_t>(KS_SKY_STARS_1998_BYTES), 94, params, &count);
+  EXPECT_EQ(count, -1);
+  for (uint16_t density : {0, 33}) {
+    params.density = density;
+    Instances(std::vector<uint8_t>(KS_SKY_STARS_DOS_BYTES), 94, params, &count);
+    EXPECT_EQ(count, -1);
+  }
+}
+
+}  // namespace

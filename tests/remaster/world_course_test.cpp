@@ -1,0 +1,170 @@
+// The proving-ground course on the recording backend: how many components
+// of a gate are shown by distance and course bits, the lamp colours as
+// material variants, motion history, the detail reach and hyperspace.
+#include "remaster/world_course.h"
+
+#include <gtest/gtest.h>
+
+#include "ostrel/scene/scene.h"
+#include "ostrel/scene/scene_mesh.h"
+#include "remaster/remaster_assets.h"
+#include "remaster_settings_fixture.h"
+#include "support/scene_gpu_recorder.h"
+#include "world_fixture.h"
+
+using namespace vantis_test;
+
+namespace {
+
+class Course : public WorldFixture {
+ protected:
+  void SetUp() override {
+    WorldFixture::SetUp();
+    ASSERT_TRUE(settings.Load(""));
+    OstrelSceneDesc desc = {};
+    desc.max_width = desc.max_height = 64;
+    desc.color_format = 18;
+    desc.msaa_samples = 1;
+    scene = OstrelScene_Create(&desc);
+    ASSERT_NE(scene, nullptr);
+    links.ship_visible = [](const KsRenderView*, const float*, float) { return true; };
+    KsSpecialWorld_SetLinks(&links);
+    mesh.radius = 10.0f;
+    entry.mesh = &mesh;
+    entry.component_count = 10;
+    snapshot->object_count = 1;
+    view->object_count = 1;
+  }
+  void TearDown() override {
+    OstrelScene_Destroy(scene);
+    KsSpecialWorld_SetLinks(nullptr);
+    WorldFixture::TearDown();
+  }
+  // A gate of `type` straight ahead at `depth`.
+  KsRenderObject& Gate(uint8_t type, int32_t depth, uint8_t course_bits = 0, uint8_t colours = 0,
+                       uint8_t checkpoints = 0) {
+    KsRenderObject& gate = snapshot->objects[0];
+    gate = {};
+    gate.kind = 2, gate.genus = 14, gate.type = type;
+    gate.y = depth;
+    gate.mission_word = (uint16_t)(course_bits | colours << 8);
+    gate.checkpoint_lights = checkpoints;
+    view->objects[0] = {};
+    view->objects[0].previous_index = -1;
+    view->objects[0].is_new = 1;
+    return gate;
+  }
+  bool Draw(int still = 0) {
+    OstrelScene_Begin(scene, &scene_view);
+    scene->instance_count = 0;
+    counters = {};
+    return KsWorld_CourseGate(scene, snapshot.get(), view.get(), 0, &entry, still, &counters);
+  }
+  std::vector<uint32_t> Variants() const {
+    std::vector<uint32_t> out;
+    for (int i = 0; i < scene->instance_count; ++i) out.push_back(scene->instances[i].variant);
+    return out;
+  }
+
+  SceneGpuRecorder gpu;
+  RemasterSettings settings;
+  OstrelScene* scene = nullptr;
+  OstrelSceneView scene_view = {};
+  KsSpecialWorldLinks links = {};
+  OstrelSceneMesh mesh = {};
+  KsRemasterMesh entry = {};
+  KsWorldCounters counters = {};
+};
+
+TEST_F(Course, ComponentsByDistanceAndCourseBits) {
+  Gate(110, 65537);
+  ASSERT_TRUE(Draw());
+  EXPECT_EQ(scene->instance_count, 1) << "far: component 0 only";
+  EXPECT_EQ(counters.visible, 1u);
+  Gate(110, 65536, 0x3F);
+  ASSERT_TRUE(Draw());
+  EXPECT_EQ(scene->instance_count, 10);
+  Gate(110, 65536, 0x05);
+  ASSERT_TRUE(Draw());
+  EXPECT_EQ(scene->instance_count, 6) << "components 0-3, 4 and 6";
+  EXPECT_EQ(scene->instances[5].component_table->visibility[6], 1.0f);
+  Gate(202, 65536, 0x3F, 0xFF, 7);
+  ASSERT_TRUE(Draw());
+  EXPECT_EQ(Variants(), (std::vector<uint32_t>{0, 0})) << "type 202: two components, no colours";
+  // A mesh with fewer components than shown fails the frame.
+  entry.component_count = 9;
+  Gate(110, 100);
+  EXPECT_FALSE(Draw());
+}
+
+TEST_F(Course, LampColoursAndHistory) {
+  // Checkpoint bits 5 with colours 0x2D: component 1 in variant 1, 2 in 0
+  // (its checkpoint is clear), 3 in variant 2.
+  Gate(110, 1000, 0, 0x2D, 5);
+  ASSERT_TRUE(Draw());
+  EXPECT_EQ(Variants(), (std::vector<uint32_t>{0, 1, 0, 2}));
+  EXPECT_EQ(scene->instances[0].cull_mode, 2);
+  EXPECT_EQ(scene->instances[0].no_motion, 1) << "a new object";
+  // An object matched one capture earlier, the world advanced: history, unless it changed.
+  view->advanced = 1;
+  view->objects[0].is_new = 0;
+  view->objects[0].previous_index = 0;
+  view->previous_object_count = 1;
+  view->previous_objects[0] = snapshot->objects[0];
+  ASSERT_TRUE(Draw());
+  EXPECT_EQ(scene->instances[0].no_motion, 0);
+  ASSERT_TRUE(Draw(1));
+  EXPECT_EQ(scene->instances[0].no_motion, 1) << "a still frame";
+  view->previous_objects[0].checkpoint_lights = 4;
+  ASSERT_TRUE(Draw());
+  EXPECT_EQ(scene->instances[0].no_motion, 1) << "the lamps changed";
+}
+
+TEST_F(Course, ReachByPresetAndHyperspace) {
+  // The course reaches the asset cache only for gates it shows; with no
+  // mesh there a shown gate fails the frame, a hidden one passes.
+  Gate(110, 196609);
+  snapshot->appearance.detail_preset = 1;
+  EXPECT_TRUE(KsWorld_Course(scene, snapshot.get(), view.get(), set.get(), 0, &counters));
+  snapshot->appearance.detail_preset = 2;
+  EXPECT_FALSE(KsWorld_Course(scene, snapshot.get(), view.get(), set.get(), 0, &counters));
+  for (uint8_t phase : {3, 5}) {
+    snapshot->sky.hyperspace_state = phase;
+    EXPECT_TRUE(KsWorld_Course(scene, snapshot.get(), view.get(), set.get(), 0, &counters)) << (int)phase;
+  }
+  snapshot->sky.hyperspace_state = 4;
+  EXPECT_FALSE(KsWorld_Course(scene, snapshot.get(), view.get(), set.get(), 0, &counters));
+  snapshot->objects[0].genus = 13;
+  EXPECT_TRUE(KsWorld_Course(scene, snapshot.get(), view.get(), set.get(), 0, &counters)) << "not a gate";
+}
+
+TEST_F(Course, DosGateOrderFromTheFront) {
+  snapshot->edition_code = 94;
+  std::vector<uint32_t> order;
+  static std::vector<uint32_t>* recorded;
+  recorded = &order;
+  links.dos_add_component = [](const KsRenderSnapshot*, const KsRenderResourceSet*, const KsRenderObject* object,
+                               const KsRemasterFlightFrame*, uint32_t component, uint16_t tag, int32_t colour) {
+    EXPECT_EQ(tag, 0x4000 + (uint16_t)(object->id >> 32));
+    recorded->push_back(component * 10 + (uint32_t)(colour + 1));
+    return true;
+  };
+  KsSpecialWorld_SetLinks(&links);
+  KsRenderObject& gate = Gate(109, 20000, 0, 0x02);
+  gate.id = (uint64_t)2 << 48 | (uint64_t)7 << 32;
+  gate.matrix_stale = 1;
+  ASSERT_TRUE(KsWorld_DosCourse(snapshot.get(), set.get(), &gate, view.get()));
+  // Seen from the front (Q >= 0) component 1 (with its colour 2) comes first.
+  EXPECT_EQ(order, (std::vector<uint32_t>{13, 0}));
+  // Just behind its plane the order turns; further behind only component 0.
+  order.clear();
+  gate.y = -2000;
+  ASSERT_TRUE(KsWorld_DosCourse(snapshot.get(), set.get(), &gate, view.get()));
+  EXPECT_EQ(order, (std::vector<uint32_t>{0, 13}));
+  order.clear();
+  gate.y = -20000;
+  ASSERT_TRUE(KsWorld_DosCourse(snapshot.get(), set.get(), &gate, view.get()));
+  EXPECT_EQ(order, (std::vector<uint32_t>{0}));
+}
+
+}  // namespace
