@@ -54,7 +54,7 @@ void WorldPosition(const OstrelSceneEngineGlow& g, const float component[12], co
 void Rows(const float r[9], const float v[3], float out[3]) { Direction(r, 3, v, out); }
 
 void Linear(const float colour[4], float strength, float out[4]) {
-  for (int i = 0; i < 3; ++i) out[i] = KsLighting_Linear(colour[i]) * colour[3] * strength;
+  for (int i = 0; i < 3; ++i) out[i] = KsRenderMath_SrgbToLinear(colour[i]) * colour[3] * strength;
   out[3] = colour[3];
 }
 
@@ -119,8 +119,8 @@ void KsEngineGlows_Lights(OstrelScene* scene, const OstrelSceneMesh* mesh, const
     if (g.size_right * kModel <= 2000.0f && g.size_up * kModel <= 2000.0f) continue;
     float position[3];
     WorldPosition(g, component, matrix, position);
-    const float colour[3] = {KsLighting_Linear(g.core_color[0]), KsLighting_Linear(g.core_color[1]),
-                             KsLighting_Linear(g.core_color[2])};
+    const float colour[3] = {KsRenderMath_SrgbToLinear(g.core_color[0]), KsRenderMath_SrgbToLinear(g.core_color[1]),
+                             KsRenderMath_SrgbToLinear(g.core_color[2])};
     // Intensity first, then the minimum range: the light's own signature.
     KsLighting_AddPoint(scene, position, colour, 16384.0f * level, g.size_look * kModel * level * 300.0f);
   }

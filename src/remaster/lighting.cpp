@@ -9,6 +9,7 @@
 #include "port/present/render_snapshot.h"
 #include "remaster/remaster_config.h"
 #include "remaster/remaster_flight.h"
+#include "remaster/render_math.h"
 
 namespace {
 
@@ -57,8 +58,6 @@ bool Normalise(float v[3], float minimum_squared) {
 
 void KsLighting_SetLinks(const KsLightingLinks* links) { g_links = links ? *links : KsLightingLinks{}; }
 const KsLightingLinks* KsLighting_Links(void) { return &g_links; }
-
-float KsLighting_Linear(float f) { return f <= 0.04045f ? f / 12.92f : std::pow((f + 0.055f) / 1.055f, 2.4f); }
 
 void KsLighting_AddPoint(OstrelScene* scene, const float position[3], const float colour[3], float intensity,
                          float minimum_range) {
@@ -127,8 +126,8 @@ bool KsLighting_Begin(OstrelScene* scene, const KsRenderSnapshot* snapshot) {
     } else if (o.genus == 5 || o.genus == 6) {
       for (const BoltLight& bolt : kBolts) {
         if (o.type < bolt.first_type || o.type > bolt.last_type) continue;
-        const float colour[3] = {KsLighting_Linear(bolt.srgb[0]), KsLighting_Linear(bolt.srgb[1]),
-                                 KsLighting_Linear(bolt.srgb[2])};
+        const float colour[3] = {KsRenderMath_SrgbToLinear(bolt.srgb[0]), KsRenderMath_SrgbToLinear(bolt.srgb[1]),
+                                 KsRenderMath_SrgbToLinear(bolt.srgb[2])};
         KsLighting_AddPoint(scene, local, colour, bolt.intensity, 1024.0f);
       }
     }

@@ -44,5 +44,3 @@ bool KsLighting_Begin(OstrelScene* scene, const KsRenderSnapshot* snapshot);
 // Environment map and the frame uniform block (fragment slot 1).
 void KsLighting_Environment(OstrelScene* scene, const KsRenderAppearance* appearance,
                             const KsRemasterFlightFrame* frame);
-// sRGB to linear light, one channel.
-float KsLighting_Linear(float value);

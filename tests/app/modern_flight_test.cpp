@@ -162,11 +162,13 @@ std::vector<Blob> CraftOf(const vantis_test::WindowImage& image, const int box[4
   return blobs;
 }
 
-// Engine glows and bloom off: the modern picture shows the meshes alone.
+// Engine glows, bloom and the stars off: the modern picture shows the
+// meshes alone (a star beside a craft would join its silhouette).
 class ModernFlightMeshes : public ModernFlight {
  protected:
   std::string UserConfig() override {
-    return std::string(kNoUpscaling) + "models:\n  engine_emissive_strength: 0.0\nbloom:\n  intensity: 0.0\n";
+    return std::string(kNoUpscaling) +
+           "models:\n  engine_emissive_strength: 0.0\nbloom:\n  intensity: 0.0\nskybox:\n  star_brightness: 0.0\n";
   }
 };
 
@@ -214,7 +216,8 @@ TEST_F(ModernFlightMeshes, TheToggleKeySwitchesOutputAndTheMeshCoversTheClassicC
 
   // The craft in a box round the window's centre, where the opponents fly
   // ahead. Every classic craft has a modern one on its centre (within a
-  // pixel and a half) of the same height (within a pixel), and every pixel
+  // pixel and a half) of the same height (within two pixels: the bridge's
+  // one-pixel tip falls on a row of its own or not), and every pixel
   // of the classic craft lies within a pixel of the modern mesh. The modern
   // craft are wider: at this distance the classic renderer leaves the
   // model's wings out (its levels of detail), the mesh draws every
@@ -235,8 +238,8 @@ TEST_F(ModernFlightMeshes, TheToggleKeySwitchesOutputAndTheMeshCoversTheClassicC
       if (std::hypot(m.x - b.x, m.y - b.y) <= 1.5) match = &m;
     EXPECT_NE(match, nullptr) << "no modern craft on the classic one at " << b.x << ", " << b.y;
     if (match) {
-      EXPECT_NEAR(match->top, b.top, 1) << "at " << b.x << ", " << b.y;
-      EXPECT_NEAR(match->bottom, b.bottom, 1) << "at " << b.x << ", " << b.y;
+      EXPECT_NEAR(match->top, b.top, 2) << "at " << b.x << ", " << b.y;
+      EXPECT_NEAR(match->bottom, b.bottom, 2) << "at " << b.x << ", " << b.y;
     }
     classic_pixels += b.pixels.size();
     for (const auto& p : b.pixels) covered += near.count(p);

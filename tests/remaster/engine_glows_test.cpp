@@ -121,7 +121,7 @@ TEST_F(EngineGlows, MarkersBecomeRectanglesOrDiamondsFacingTheEye) {
   EXPECT_EQ(rect.uv[3][1], 1.0f);
   EXPECT_NEAR(rect.center_color[0], strength, 1e-5f);
   EXPECT_EQ(rect.center_color[3], 1.0f);
-  EXPECT_NEAR(rect.colors[1][0], KsLighting_Linear(0.5f) * 0.5f * strength, 1e-5f);
+  EXPECT_NEAR(rect.colors[1][0], KsRenderMath_SrgbToLinear(0.5f) * 0.5f * strength, 1e-5f);
   EXPECT_EQ(rect.colors[1][3], 0.5f);
   const OstrelSceneStoredBillboard& diamond = Billboard(1);
   const float a = 40.96f * 0.8f * 1.415f / 2.0f;
@@ -182,7 +182,7 @@ TEST_F(EngineGlows, LargeMarkersLightTheirSurroundings) {
   // over 50 x the intensity.
   EXPECT_NEAR(light.range, 100.0f * 40.96f * 0.5f * 300.0f, 1.0f);
   EXPECT_NEAR(light.color[0], 8192.0f, 0.1f);
-  EXPECT_NEAR(light.color[1], KsLighting_Linear(0.5f) * 8192.0f, 0.1f);
+  EXPECT_NEAR(light.color[1], KsRenderMath_SrgbToLinear(0.5f) * 8192.0f, 0.1f);
   // A blown-off component casts no light; glows off do not matter here.
   table.visibility[0] = 0.0f;
   s->appearance.engine_glow = 0;

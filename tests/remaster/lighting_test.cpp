@@ -14,6 +14,7 @@
 #include "port/config/render_settings.h"
 #include "remaster/remaster_config.h"
 #include "remaster/remaster_flight.h"
+#include "remaster/render_math.h"
 #include "remaster_settings_fixture.h"
 
 using namespace vantis_test;
@@ -75,8 +76,8 @@ TEST_F(FlightLighting, ExplosionsAndBoltsLightTheSceneByTheirTables) {
   EXPECT_FLOAT_EQ(blue.position[0], 90000.0f);
   EXPECT_FLOAT_EQ(blue.range, 10000.0f);
   EXPECT_NEAR(blue.color[2], 200.0f, 1e-3f) << "sRGB 1.0 stays 1.0";
-  EXPECT_NEAR(blue.color[0], KsLighting_Linear(0.2f) * 200.0f, 1e-3f);
-  EXPECT_NEAR(sc->lights[3].color[0], KsLighting_Linear(0.4f) * 250.0f, 1e-3f);
+  EXPECT_NEAR(blue.color[0], KsRenderMath_SrgbToLinear(0.2f) * 200.0f, 1e-3f);
+  EXPECT_NEAR(sc->lights[3].color[0], KsRenderMath_SrgbToLinear(0.4f) * 250.0f, 1e-3f);
   EXPECT_TRUE(sc->clusters.settings.enabled);
 
   // Brighter than normal, the other explosion types light by the excess.
