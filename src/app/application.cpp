@@ -28,6 +28,7 @@
 #include "port/present/render_snapshot.h"
 #include "port/session/port.h"
 #include "port/storage/storage.h"
+#include "remaster/remaster.h"
 
 static const uint64_t kDefaultRefreshPeriodUs = 16667;
 static const char kSetupBoxTitle[] = "Vantis setup";
@@ -112,6 +113,7 @@ static int ApplyPresentationSettings(const KsSettings* settings) {
 static int ShutdownHost(int exit_code) {
   KsApplication_StopSettings();
   KsPort_Shutdown();
+  KsRemaster_Shutdown();
   KsGameLinks_Remove();
   KsRenderSnapshot_Shutdown();
   if (KsPort_GetExitCode() != 0) exit_code = KsPort_GetExitCode();
@@ -152,11 +154,12 @@ void KsApplication_StopSettings(void) {
 }
 
 // The flight session waits at its loading screen until the flight's
-// resources are ready and one view of it was completed. This program has
-// no modern renderer to build those resources or complete that view: the
-// classic picture needs nothing more once the flight has loaded. So in the
-// modern renderer's place the frame reports both at once, and a frame later
-// (the session has left its wait by then) ends the loading screen, which
+// resources are ready and one view of it was completed. While it waits it
+// draws no view, so the modern renderer has no captured view to complete
+// and could not end the wait; the classic picture needs nothing more once
+// the flight has loaded. So the frame reports both at once (after the modern
+// renderer had its chance to prepare its resources), and a frame later (the
+// session has left its wait by then) ends the loading screen, which
 // otherwise would hide the flight and hold its input for good.
 static void ReleaseFlightLoading(void) {
   if (!KsFlightLoading_Active()) return;
@@ -177,8 +180,12 @@ static int RunFrameBody(uint64_t elapsed_us) {
   const OstrelInputSnapshot* input = KsApplication_FrameInput(Ostrel_InputSnapshot());
   int opened = KsSettingsMenu_BeginFrame(input);
   KsPort_SetSettingsOpen(KsSettingsMenu_Open());
+  // The classic/modern toggle is decided before the game reads its keys.
+  KsRemaster_BeginFrame(input);
   KsPort_Tick(elapsed_us);
   opened |= KsSettingsMenu_ConsumeRuntimeRequest();
+  if (KsPort_ShouldQuit()) return 0;
+  KsRemaster_Frame(elapsed_us);
   if (KsPort_ShouldQuit()) return 0;
   ReleaseFlightLoading();
   KsPresentation_SubmitCursor();
@@ -227,9 +234,15 @@ int KsApplication_RunFrameLoop(void) {
 // The game: the render snapshot, the links between the port and the game
 // code, and the port, started with the intro choice of the command line
 // or the configuration.
-static int StartGame(const KsLaunchOptions* options) {
+static int StartGame(const KsLaunchOptions* options, int* exit_code) {
   KsRenderSnapshot_Init();
   KsGameLinks_Install();
+  // The modern renderer reports its own failure.
+  if (!KsRemaster_Init()) {
+    *exit_code = 1;
+    return 0;
+  }
+  *exit_code = 0;
   const KsSettings* settings = KsConfig_Settings();
   KsPort_SetSkipIntro((options && options->skip_intro) || (settings && settings->skip_intro) ? 1 : 0);
   return KsPort_Init(KsSetup_CdMusicAvailable());
@@ -271,7 +284,8 @@ int KsApplication_Run(const KsLaunchOptions* options) {
     return ShutdownHost(result == 2 && !Ostrel_FatalErrorRequested() ? 0 : 1);
   }
   if (!ApplyPresentationSettings(KsConfig_Settings())) return ShutdownHost(1);
-  if (!StartGame(options)) return ShutdownHost(KsPort_GetExitCode());
+  int start_code = 0;
+  if (!StartGame(options, &start_code)) return ShutdownHost(start_code ? start_code : KsPort_GetExitCode());
   if (!KsApplication_StartSettings(&g_appUi)) return ShutdownHost(1);
 
   return ShutdownHost(KsApplication_RunFrameLoop());

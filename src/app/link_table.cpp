@@ -89,6 +89,8 @@
 #include "remaster/flight_pipeline.h"
 #include "remaster/remaster.h"
 #include "remaster/remaster_assets.h"
+#include "remaster/flight_scene.h"
+#include "remaster/lighting.h"
 #include "remaster/sky.h"
 #include "remaster/special_world.h"
 #include "sonary/sound/flight_music.h"
@@ -208,11 +210,15 @@
   X(view_direct) X(view_present) X(view_invalidate) X(view_shutdown) X(presented_retain)                \
   X(presented_discard) X(presented_shutdown) X(flight_prepare) X(flight_current) X(flight_valid)        \
   X(flight_shutdown) X(hud_assets_prepare) X(hud_prepare) X(hud_shutdown) X(scene_prepare_resources)    \
-  X(scene_frame) X(scene_invalidate) X(scene_shutdown)
+  X(scene_frame) X(scene_invalidate) X(scene_shutdown) X(scene_draws)
 #define LINKS_KsRemasterAssetLinks(X)                                                                   \
   X(settings) X(settings_generation) X(gate_lights_init) X(gate_lights_model) X(gate_lights_shutdown)   \
   X(build_image) X(build_dos_images) X(build_dos_mesh) X(destroy_dos_mesh)
 #define LINKS_KsFlightPipelineLinks(X) X(settings) X(mesh_sampler) X(hud_draw)
+#define LINKS_KsFlightSceneLinks(X)                                                                       \
+  X(effects_submit) X(hud_prepare_world_markers) X(hud_draw_world_markers) X(dos_prepare_resources)     \
+  X(dos_frame) X(dos_output) X(dos_invalidate) X(dos_shutdown)
+#define LINKS_KsLightingLinks(X) X(hyperspace)
 #define LINKS_KsSkyLinks(X) X(dos_backdrop)
 #define LINKS_KsSpecialWorldLinks(X) \
   X(ship_visible) X(dos_quad_mesh) X(dos_destroy_mesh) X(dos_add_mesh) X(dos_add_component)
@@ -508,6 +514,8 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(KsRemasterDriverLinks, "KsRemasterDriverLinks", KsRemaster_Links());
   LINK_TABLE(KsRemasterAssetLinks, "KsRemasterAssetLinks", KsRemasterAssets_Links());
   LINK_TABLE(KsFlightPipelineLinks, "KsFlightPipelineLinks", KsFlightPipeline_Links());
+  LINK_TABLE(KsFlightSceneLinks, "KsFlightSceneLinks", KsFlightScene_Links());
+  LINK_TABLE(KsLightingLinks, "KsLightingLinks", KsLighting_Links());
   LINK_TABLE(KsSkyLinks, "KsSkyLinks", KsSky_Links());
   LINK_TABLE(KsSpecialWorldLinks, "KsSpecialWorldLinks", KsSpecialWorld_Links());
   return writer.count;

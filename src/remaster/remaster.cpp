@@ -39,9 +39,12 @@ void InvalidateScene(void) {
   if (g_links.scene_invalidate) g_links.scene_invalidate();
 }
 
+// Without a HUD renderer the modern picture carries no cockpit: a flight
+// view then counts as a prepared (empty) cockpit rather than a failure.
 int HudPrepare(const KsRenderSnapshot* snapshot, const KsRemasterFlightFrame* frame, int32_t width,
                int32_t height) {
-  return g_links.hud_prepare ? g_links.hud_prepare(snapshot, frame, width, height) : 0;
+  if (!g_links.hud_prepare) return snapshot && frame ? 1 : 0;
+  return g_links.hud_prepare(snapshot, frame, width, height);
 }
 
 void Present(const KsRenderSnapshot* snapshot, uint64_t elapsed_us) {
@@ -134,8 +137,10 @@ void KsRemaster_Frame(uint64_t elapsed_us) {
   }
 
   bool world = false, direct = false;
-  if (status.flight_view && status.assets_ready && snapshot && snapshot->hud_valid && g_links.view_needs_world &&
-      g_links.view_needs_world()) {
+  // An edition the flight scenes cannot draw keeps the classic picture.
+  const bool drawable = !g_links.scene_draws || (snapshot && g_links.scene_draws(snapshot->edition_code));
+  if (status.flight_view && status.assets_ready && snapshot && snapshot->hud_valid && drawable &&
+      g_links.view_needs_world && g_links.view_needs_world()) {
     world = true;
     direct = g_links.view_direct && g_links.view_direct(snapshot);
     Discard();

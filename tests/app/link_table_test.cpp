@@ -23,11 +23,16 @@ struct Waiting {
   const char* filled_by;
 };
 const Waiting kWaiting[] = {
-    // The modern renderer's flight pipeline, 1998 flight scene and craft
-    // component animation.
-    {"KsRemasterLinks.flight_scene_output", "15.108"},
-    {"KsRemasterLinks.animation_reset", "15.127"},
-    {"KsRemasterLinks.animation_prepare", "15.127"},
+    // The 1998 flight scene's content: effects, the HUD's world markers and
+    // the DOS flight scene.
+    {"KsFlightSceneLinks.effects_submit", "15.117"},
+    {"KsFlightSceneLinks.hud_prepare_world_markers", "15.114"},
+    {"KsFlightSceneLinks.hud_draw_world_markers", "15.114"},
+    {"KsFlightSceneLinks.dos_prepare_resources", "15.109"},
+    {"KsFlightSceneLinks.dos_frame", "15.109"},
+    {"KsFlightSceneLinks.dos_output", "15.109"},
+    {"KsFlightSceneLinks.dos_invalidate", "15.109"},
+    {"KsFlightSceneLinks.dos_shutdown", "15.109"},
     // The front ends and the shell.
     // The DOS front end's screens and films still to come.
     {"Dos94SceneLinks.train", "11.143"},
@@ -83,10 +88,6 @@ const Waiting kWaiting[] = {
     {"KsRemasterDriverLinks.hud_assets_prepare", "15.112"},
     {"KsRemasterDriverLinks.hud_prepare", "15.114"},
     {"KsRemasterDriverLinks.hud_shutdown", "15.114"},
-    {"KsRemasterDriverLinks.scene_prepare_resources", "15.108"},
-    {"KsRemasterDriverLinks.scene_frame", "15.108"},
-    {"KsRemasterDriverLinks.scene_invalidate", "15.108"},
-    {"KsRemasterDriverLinks.scene_shutdown", "15.108"},
     {"KsRemasterAssetLinks.build_image", "15.118"},
     {"KsRemasterAssetLinks.build_dos_images", "15.133"},
     {"KsRemasterAssetLinks.build_dos_mesh", "15.129"},
@@ -95,7 +96,6 @@ const Waiting kWaiting[] = {
     // The sky's DOS backdrops; the special world's frustum test, DOS quad
     // mesh and DOS draw items.
     {"KsSkyLinks.dos_backdrop", "15.134"},
-    {"KsSpecialWorldLinks.ship_visible", "15.127"},
     {"KsSpecialWorldLinks.dos_quad_mesh", "15.129"},
     {"KsSpecialWorldLinks.dos_destroy_mesh", "15.129"},
     {"KsSpecialWorldLinks.dos_add_mesh", "15.132"},

@@ -7,21 +7,28 @@
 #include "port/config/setup.h"
 #include "port/present/render_snapshot.h"
 #include "port/session/port.h"
+#include "remaster/remaster.h"
 
 namespace vantis_test {
 
 // Starts the linked game, with CD music where the setup found the
 // soundtrack's tracks, as the program starts it; a test fails where the
-// port does not start.
-inline void StartLinkedGame(void) {
+// port does not start. The modern flight renderer runs when asked for: it
+// draws every flight frame on the GPU a second time, which the tests of the
+// classic picture do not need.
+inline void StartLinkedGame(bool modern_renderer = false) {
   KsRenderSnapshot_Init();
   KsGameLinks_Install();
+  if (modern_renderer) {
+    ASSERT_EQ(KsRemaster_Init(), 1);
+  }
   ASSERT_EQ(KsPort_Init(KsSetup_CdMusicAvailable()), 1);
 }
 
 // Stops it in the reverse order (also after a start that failed).
 inline void StopLinkedGame(void) {
   KsPort_Shutdown();
+  KsRemaster_Shutdown();
   KsGameLinks_Remove();
   KsRenderSnapshot_Shutdown();
 }

@@ -230,8 +230,12 @@ struct SceneGpuRecorderCalls {
     Add("upload_buffer");
     return UploadBatch(cb, &upload, 1) && !R().Fails("upload_buffer");
   }
-  static int UploadTextures(OstrelCommandBuffer*, const OstrelTextureUpload*, uint32_t count) {
-    Add("upload_textures").a = count;
+  static int UploadTextures(OstrelCommandBuffer*, const OstrelTextureUpload* uploads, uint32_t count) {
+    GpuCall& call = Add("upload_textures");
+    call.a = count;
+    // The bytes of the first upload when it brings them ready-made.
+    if (count && uploads[0].encoded)
+      call.bytes.assign((const uint8_t*)uploads[0].encoded, (const uint8_t*)uploads[0].encoded + uploads[0].encoded_size);
     return !R().Fails("upload_textures");
   }
   static void SetFailure(OstrelCommandBuffer*, const char* reason) {

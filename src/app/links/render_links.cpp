@@ -51,8 +51,12 @@
 #include "ostrel/draw2d/image_cache.h"
 #include "ostrel/scene/scene_mesh.h"
 #include "port/flight/flight_mode.h"
+#include "remaster/component_animation.h"
 #include "remaster/flight_pipeline.h"
+#include "remaster/flight_scene.h"
+#include "remaster/lighting.h"
 #include "remaster/gate_lights.h"
+#include "remaster/hyperspace.h"
 #include "remaster/presented_frame.h"
 #include "remaster/remaster.h"
 #include "remaster/remaster_assets.h"
@@ -60,6 +64,7 @@
 #include "remaster/remaster_flight.h"
 #include "remaster/remaster_links.h"
 #include "remaster/remaster_view.h"
+#include "remaster/ship.h"
 #include "remaster/sky.h"
 #include "remaster/special_world.h"
 
@@ -153,18 +158,38 @@ void KsRenderLinks_BindRenderer(bool bind) {
     return l;
   });
   // The modern renderer's view and presented frame reach its flight
-  // pipeline; its 1998 flight scene and craft component animation are not
-  // built yet.
+  // pipeline and flight scene; the flight camera drives the craft component
+  // animation.
   BIND(KsRemasterLinks_Set, bind, [] {
     KsRemasterLinks l = {};
     l.pipeline_retain = [](OstrelCommandBuffer* cb) { return KsFlightPipeline_Retain(cb) ? 1 : 0; };
     l.pipeline_commit = [](int submitted) { KsFlightPipeline_Commit(submitted != 0); };
     l.pipeline_output = KsFlightPipeline_Output;
     l.pipeline_submit_direct = KsFlightPipeline_SubmitDirect;
+    l.flight_scene_output = KsFlightScene_Output;
+    l.animation_reset = KsComponentAnimation_Reset;
+    l.animation_prepare = KsComponentAnimation_Prepare;
+    return l;
+  });
+  // The 1998 flight scene's effects, the HUD's world markers and the DOS
+  // flight scene are not built yet.
+  BIND(KsFlightScene_SetLinks, bind, [] { return KsFlightSceneLinks{}; });
+  // The flight lighting takes the hyperspace tunnel's light.
+  BIND(KsLighting_SetLinks, bind, [] {
+    KsLightingLinks l = {};
+    l.hyperspace = [](const OstrelScene* scene, KsLightingTunnel* out) {
+      KsHyperspaceLight light = {};
+      if (!KsHyperspace_Lighting(scene, &light)) return false;
+      out->environment = light.environment;
+      out->sampler = light.sampler;
+      std::memcpy(out->direction, light.direction, sizeof out->direction);
+      std::memcpy(out->colour, light.colour, sizeof out->colour);
+      return true;
+    };
     return l;
   });
   // The driver's modules: settings, view and blend, presented frame, flight
-  // camera; the cockpit images, HUD and flight scenes are not built yet.
+  // camera and flight scenes; the cockpit images and HUD are not built yet.
   BIND(KsRemaster_SetLinks, bind, [] {
     KsRemasterDriverLinks l = {};
     l.config_sync = KsRemasterConfig_Sync;
@@ -192,6 +217,11 @@ void KsRenderLinks_BindRenderer(bool bind) {
       return true;
     };
     l.flight_shutdown = KsRemasterFlight_Shutdown;
+    l.scene_prepare_resources = KsFlightScene_PrepareResources;
+    l.scene_frame = KsFlightScene_Frame;
+    l.scene_invalidate = KsFlightScene_Invalidate;
+    l.scene_shutdown = KsFlightScene_Shutdown;
+    l.scene_draws = KsFlightScene_Draws;
     return l;
   });
   BIND(KsRemasterAssets_SetLinks, bind, [] {
@@ -208,7 +238,13 @@ void KsRenderLinks_BindRenderer(bool bind) {
   // Nothing of the DOS sprites, the DOS meshes and the craft frustum test is
   // built yet: the sky's and the special world's tables stay empty.
   BIND(KsSky_SetLinks, bind, [] { return KsSkyLinks{}; });
-  BIND(KsSpecialWorld_SetLinks, bind, [] { return KsSpecialWorldLinks{}; });
+  // The special worlds test their meshes against the view as the craft do;
+  // their DOS drawing is not built yet.
+  BIND(KsSpecialWorld_SetLinks, bind, [] {
+    KsSpecialWorldLinks l = {};
+    l.ship_visible = KsShip_Visible;
+    return l;
+  });
   BIND(KsFlightPipeline_SetLinks, bind, [] {
     KsFlightPipelineLinks l = {};
     l.settings = KsRemasterConfig_Effective;

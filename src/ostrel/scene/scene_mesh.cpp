@@ -257,14 +257,23 @@ static void FlightMaterial(const OstrelFlightMaterial& m, OstrelSceneMaterialSou
   out->double_sided = m.doubleSided ? 1 : 0;
 }
 
-// The mesh keeps one size and one colour per glow: the larger of the two
-// cross sizes and the core colour.
+// The simple size and colour of a glow are the larger of the two cross sizes
+// and the core colour; the whole marker is kept beside them.
 static void FlightGlow(const OstrelFlightEngineGlow& g, OstrelSceneEngineGlow* out) {
   *out = {};
   std::memcpy(out->position, g.position, sizeof out->position);
   out->size = std::fmax(std::fabs(g.sizeRight), std::fabs(g.sizeUp));
   std::memcpy(out->color, g.coreColor, sizeof out->color);
   out->component = g.component;
+  std::memcpy(out->look, g.look, sizeof out->look);
+  std::memcpy(out->up, g.up, sizeof out->up);
+  std::memcpy(out->right, g.right, sizeof out->right);
+  out->size_right = g.sizeRight;
+  out->size_up = g.sizeUp;
+  out->size_look = g.sizeLook;
+  std::memcpy(out->core_color, g.coreColor, sizeof out->core_color);
+  std::memcpy(out->outer_color, g.outerColor, sizeof out->outer_color);
+  out->enabled = g.enabled;
 }
 
 OstrelSceneMesh* OstrelScene_MeshCreateFlight(OstrelCommandBuffer* cb, const OstrelFlightModel* model, const char* name,

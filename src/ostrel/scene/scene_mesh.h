@@ -33,11 +33,18 @@ struct OstrelSceneComponentSource {
   float rotation_axis[3];
 };
 
+// An engine-glow marker: one size and colour for simple uses, and the whole
+// marker of a flight model (its three axes with their sizes, both colours,
+// the enabled flag) for the modern renderer's glow billboards.
 struct OstrelSceneEngineGlow {
   float position[3];
   float size;
   float color[4];
   uint32_t component;
+  float look[3], up[3], right[3];         // unit axes
+  float size_right, size_up, size_look;  // size_look is negative when mirrored
+  float core_color[4], outer_color[4];   // sRGB
+  uint8_t enabled;
 };
 
 struct OstrelSceneMeshAtlasBytes {

@@ -212,6 +212,10 @@ struct TinyFlightModel {
     components[1].pivot[2] = 2.0f;
     glow.sizeRight = 0.5f, glow.sizeUp = -1.5f;
     glow.coreColor[0] = 0.25f;
+    glow.outerColor[3] = 0.75f;
+    glow.look[2] = 1.0f;
+    glow.sizeLook = -2.0f;
+    glow.enabled = 1;
     glow.component = 1;
     model.vertices = vertices, model.vertexCount = 3;
     model.indices = indices, model.indexCount = 9;
@@ -248,6 +252,12 @@ TEST_F(SceneMeshes, AFlightModelBecomesAMesh) {
   EXPECT_EQ(mesh->engine_glows[0].size, 1.5f);
   EXPECT_EQ(mesh->engine_glows[0].color[0], 0.25f);
   EXPECT_EQ(mesh->engine_glows[0].component, 1u);
+  // The whole marker stays beside the simple size and colour.
+  EXPECT_EQ(mesh->engine_glows[0].size_up, -1.5f);
+  EXPECT_EQ(mesh->engine_glows[0].size_look, -2.0f);
+  EXPECT_EQ(mesh->engine_glows[0].look[2], 1.0f);
+  EXPECT_EQ(mesh->engine_glows[0].outer_color[3], 0.75f);
+  EXPECT_EQ(mesh->engine_glows[0].enabled, 1);
 
   const GpuCall *materials = nullptr, *variants = nullptr;
   for (const GpuCall* u : gpu.Find("upload")) {

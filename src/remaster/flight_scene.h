@@ -1,0 +1,53 @@
+// The 1998 flight scene: one modern picture of a 1998 flight from the
+// render snapshot and the flight view record. It owns the scene renderer
+// instance and, each frame that needs a new picture, fills it in a fixed
+// order (sky and backdrops, lighting, every captured object as a mesh
+// instance with its engine glows, effects, the special world, the HUD's world
+// markers), renders it through the flight pipeline and publishes the result.
+// A frame in which nothing changed reuses the previous picture without GPU
+// work. Snapshots of the DOS editions go to the DOS flight scene. Every
+// failure is fatal ("1998 flight scene preparation") and is not retried for
+// the same mission, world, settings, resource set and size. Main thread only.
+#pragma once
+#include <cstdint>
+
+#include "ostrel/gpu/command_buffer.h"
+#include "ostrel/gpu/gpu_resources.h"
+#include "ostrel/gpu/render_pass.h"
+
+struct OstrelScene;
+struct KsRenderSnapshot;
+struct KsRemasterFlightFrame;
+struct KsRemasterOutput;
+
+// The scene's content modules that are reached through the binder: the
+// effects, the HUD's world markers and the DOS flight scene. An empty entry
+// is skipped (the content is simply missing); without the DOS scene the DOS
+// editions get no modern picture.
+struct KsFlightSceneLinks {
+  bool (*effects_submit)(OstrelScene* scene, const KsRenderSnapshot* snapshot, const KsRemasterFlightFrame* frame);
+  bool (*hud_prepare_world_markers)(OstrelCommandBuffer* cb, const KsRenderSnapshot* snapshot,
+                                    const KsRemasterFlightFrame* frame, OstrelScene* scene);
+  void (*hud_draw_world_markers)(OstrelCommandBuffer* cb, OstrelRenderPass* pass, OstrelRenderTarget* target);
+  bool (*dos_prepare_resources)(int32_t width, int32_t height);
+  int (*dos_frame)(const KsRenderSnapshot* snapshot, const KsRemasterFlightFrame* frame);
+  const KsRemasterOutput* (*dos_output)(void);
+  void (*dos_invalidate)(void);
+  void (*dos_shutdown)(void);
+};
+void KsFlightScene_SetLinks(const KsFlightSceneLinks* links);
+const KsFlightSceneLinks* KsFlightScene_Links(void);
+
+// Non-zero when a picture exists for the snapshot (new or reused).
+int KsFlightScene_Frame(const KsRenderSnapshot* snapshot, const KsRemasterFlightFrame* frame, bool direct);
+// GPU resources of the edition's scene, while the loading screen shows.
+bool KsFlightScene_PrepareResources(uint8_t edition, int32_t width, int32_t height);
+// Whether a modern picture can be made for an edition at all.
+bool KsFlightScene_Draws(uint8_t edition);
+// The 1998 picture when it has a texture or is direct, else the DOS scene's.
+const KsRemasterOutput* KsFlightScene_Output(void);
+void KsFlightScene_Invalidate(void);
+void KsFlightScene_Shutdown(void);
+
+// The scene instance, for tests and diagnostics (null before the first frame).
+OstrelScene* KsFlightScene_Scene(void);

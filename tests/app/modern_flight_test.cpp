@@ -1,0 +1,293 @@
+// The modern flight renderer in the program: a flight of the synthetic
+// installation drawn by the run loop's renderer beside the classic picture.
+// The toggle key switches between classic and modern output and back; a
+// read-back of the window shows the craft drawn as meshes where the classic
+// frame shows it; snapshots captured from that flight become scene frames;
+// and a whole mission drawn in modern mode keeps the GPU and the asset cache
+// steady.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "flight_chain_host.h"
+#include "game98/world/flightobj.h"
+#include "port/flight/flight_sim.h"
+#include "support/gpu_frames.h"
+#include "support/ostrel_fixture.h"
+#include "ostrel/scene/scene.h"
+#include "ostrel/platform/core.h"
+#include "port/present/presentation.h"
+#include "port/present/render_snapshot.h"
+#include "remaster/flight_scene.h"
+#include "remaster/remaster.h"
+#include "remaster/remaster_assets.h"
+#include "support/platform_events.h"
+#include "support/window_readback.h"
+
+using namespace flight_chain;
+using vantis_test::Rgba;
+
+namespace {
+
+// The program's temporal upscaling modes are not linked to the scene yet
+// (each frame would log that the configured mode cannot be set up).
+constexpr char kNoUpscaling[] = "version: 1\nrender:\n  temporal_upscaling:\n    mode: \"off\"\n";
+
+class ModernFlight : public FlightChainHost {
+ protected:
+  OstrelInitDesc Desc() override { return vantis_test::TestInitDesc(640, 480); }
+  void SetUp() override {
+    GameHost::SetUp();
+    if (HasFatalFailure()) return;
+    vantis_test::PlaceWindowInCorner(g_ostrel.window.window);
+    modern_renderer_ = true;
+    step_us_ = kStepUs;
+    Start(KS_FLIGHT_MODE_640x480x16, vantis_test::FlightMission(), UserConfig());
+  }
+  virtual std::string UserConfig() { return ""; }
+  static KsRemasterStatus Status() {
+    KsRemasterStatus s;
+    KsRemaster_Status(&s);
+    return s;
+  }
+  static std::string Describe(const KsRemasterStatus& s) {
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "requested %d visible %d world %d classic %d blend %.3f assets %d/%d view %d cockpit %d scene %d",
+                  s.modern_requested, s.modern_visible, s.world_ready, s.classic_needed, s.blend_value,
+                  s.assets_ready, s.assets_failed, s.flight_view, s.cockpit_ready, s.scene_ok);
+    return text;
+  }
+  // A key down in one frame and up in the next.
+  void Tap(SDL_Scancode key) {
+    vantis_test::PushKeyEvent(key, true);
+    ASSERT_EQ(RunHostFrame(), 1);
+    vantis_test::PushKeyEvent(key, false);
+    ASSERT_EQ(RunHostFrame(), 1);
+  }
+  // Runs frames until the blend reaches `value`; whether it did.
+  bool BlendTo(float value, int frames) {
+    for (int frame = 0; frame < frames; ++frame) {
+      if (Status().blend_value == value) return true;
+      if (RunHostFrame() != 1) return false;
+    }
+    return Status().blend_value == value;
+  }
+  // The window once three reads in a row agree (it shows a frame a little
+  // after its present); false with the reason, `skip` when it cannot be read.
+  bool SettledWindow(vantis_test::WindowImage* out, std::string* why, bool* skip) {
+    vantis_test::WindowImage image;
+    int agreeing = 0;
+    for (int frame = 0; frame < 30 && agreeing < 3; ++frame) {
+      if (RunHostFrame() != 1) return false;
+      if (!vantis_test::ReadWindow(g_ostrel.window.window, &image, why, skip)) {
+        if (*skip) return false;
+        agreeing = 0;
+        continue;
+      }
+      agreeing = !out->pixels.empty() && out->pixels.size() == image.pixels.size() &&
+                         std::equal(image.pixels.begin(), image.pixels.end(), out->pixels.begin(),
+                                    [](Rgba a, Rgba b) { return a.r == b.r && a.g == b.g && a.b == b.b; })
+                     ? agreeing + 1
+                     : 1;
+      *out = image;
+    }
+    return agreeing == 3;
+  }
+  static uint16_t Opponent() {
+    for (uint16_t slot = 0; slot < (uint16_t)FLIGHTOBJ_CRAFT; ++slot)
+      if (g_objectTable[slot].type != 0 && g_craftTable[slot].flightGroup == vantis_test::kFlightOpponentGroup)
+        return slot;
+    return 0xffff;
+  }
+};
+
+// The craft of a picture inside a box: the pixels that differ from the
+// box's commonest colour (space) with at least two such neighbours (a star
+// is a pixel or two on its own), grouped into 8-connected blobs.
+using Pixels = std::set<std::pair<int, int>>;
+struct Blob {
+  Pixels pixels;
+  double x = 0, y = 0;  // centroid
+  int top = 0, bottom = 0;
+};
+std::vector<Blob> CraftOf(const vantis_test::WindowImage& image, const int box[4]) {
+  auto key = [&](int x, int y) {
+    const Rgba c = image.At(x, y);
+    return (uint32_t)c.r << 16 | (uint32_t)c.g << 8 | c.b;
+  };
+  std::map<uint32_t, int> counts;
+  for (int y = box[2]; y < box[3]; ++y)
+    for (int x = box[0]; x < box[1]; ++x) ++counts[key(x, y)];
+  const uint32_t space =
+      std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second < b.second; })
+          ->first;
+  Pixels lit, craft;
+  for (int y = box[2]; y < box[3]; ++y)
+    for (int x = box[0]; x < box[1]; ++x)
+      if (key(x, y) != space) lit.insert({x, y});
+  for (const auto& [x, y] : lit) {
+    int around = 0;
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx) around += (dx || dy) && lit.count({x + dx, y + dy});
+    if (around >= 2) craft.insert({x, y});
+  }
+  std::vector<Blob> blobs;
+  while (!craft.empty()) {
+    Blob b;
+    std::vector<std::pair<int, int>> open = {*craft.begin()};
+    craft.erase(craft.begin());
+    while (!open.empty()) {
+      const auto [x, y] = open.back();
+      open.pop_back();
+      b.pixels.insert({x, y});
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+          if (craft.erase({x + dx, y + dy})) open.push_back({x + dx, y + dy});
+    }
+    b.top = box[3], b.bottom = box[2];
+    for (const auto& [x, y] : b.pixels) {
+      b.x += x, b.y += y;
+      b.top = std::min(b.top, y), b.bottom = std::max(b.bottom, y);
+    }
+    b.x /= (double)b.pixels.size(), b.y /= (double)b.pixels.size();
+    blobs.push_back(b);
+  }
+  return blobs;
+}
+
+// Engine glows, bloom and the stars off: the modern picture shows the
+// meshes alone (a star beside a craft would join its silhouette).
+class ModernFlightMeshes : public ModernFlight {
+ protected:
+  std::string UserConfig() override {
+    return std::string(kNoUpscaling) +
+           "models:\n  engine_emissive_strength: 0.0\nbloom:\n  intensity: 0.0\nskybox:\n  star_brightness: 0.0\n";
+  }
+};
+
+}  // namespace
+
+// The player starts in modern output: the modern picture fades in over the
+// classic one. Tab takes it away (the classic picture shows alone) and
+// brings it back. With the flight paused between the two reads, both show
+// the same moment: the opponent ahead is covered by the modern mesh where
+// the classic picture draws it.
+TEST_F(ModernFlightMeshes, TheToggleKeySwitchesOutputAndTheMeshCoversTheClassicCraft) {
+  ASSERT_TRUE(RunUntilPlayerControl(300)) << "the flight never reached the player";
+  for (int frame = 0; frame < 4; ++frame) ASSERT_EQ(RunHostFrame(), 1);
+  ASSERT_TRUE(BlendTo(1.0f, 60)) << Describe(Status());
+  KsRemasterStatus status = Status();
+  EXPECT_EQ(status.modern_requested, 1);
+  EXPECT_EQ(status.modern_visible, 1);
+  EXPECT_EQ(status.world_ready, 1);
+  EXPECT_EQ(status.scene_ok, 1);
+  EXPECT_EQ(status.assets_ready, 1);
+
+  const uint16_t craft = Opponent();
+  ASSERT_LT(craft, (uint16_t)FLIGHTOBJ_CRAFT) << "the opponent";
+  Tap(SDL_SCANCODE_P);
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(KsFlightSim_IsPaused(), 1);
+  const int32_t frozen[3] = {g_objectTable[craft].x, g_objectTable[craft].y, g_objectTable[craft].z};
+
+  vantis_test::WindowImage modern, classic;
+  std::string why;
+  bool skip = false;
+  if (!SettledWindow(&modern, &why, &skip)) {
+    if (skip) GTEST_SKIP() << why;
+    FAIL() << "the modern picture does not settle; " << why;
+  }
+  ASSERT_EQ(Status().blend_value, 1.0f);
+  Tap(SDL_SCANCODE_TAB);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(Status().modern_requested, 0);
+  ASSERT_TRUE(BlendTo(0.0f, 120)) << Describe(Status());
+  EXPECT_EQ(Status().modern_visible, 0);
+  if (!SettledWindow(&classic, &why, &skip)) FAIL() << "the classic picture does not settle; " << why;
+  EXPECT_EQ(g_objectTable[craft].x, frozen[0]) << "paused";
+  EXPECT_EQ(g_objectTable[craft].z, frozen[2]) << "paused";
+
+  // The craft in a box round the window's centre, where the opponents fly
+  // ahead. Every classic craft has a modern one on its centre (within a
+  // pixel and a half) of the same height (within two pixels: the bridge's
+  // one-pixel tip falls on a row of its own or not), and every pixel
+  // of the classic craft lies within a pixel of the modern mesh. The modern
+  // craft are wider: at this distance the classic renderer leaves the
+  // model's wings out (its levels of detail), the mesh draws every
+  // component; so the silhouettes are not compared by their union.
+  const int box[4] = {220, 420, 60, 260};
+  const std::vector<Blob> old_craft = CraftOf(classic, box), new_craft = CraftOf(modern, box);
+  ASSERT_GE(old_craft.size(), 1u) << "the classic craft";
+  EXPECT_EQ(new_craft.size(), old_craft.size());
+  Pixels near;
+  for (const Blob& b : new_craft)
+    for (const auto& [x, y] : b.pixels)
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) near.insert({x + dx, y + dy});
+  size_t classic_pixels = 0, covered = 0;
+  for (const Blob& b : old_craft) {
+    const Blob* match = nullptr;
+    for (const Blob& m : new_craft)
+      if (std::hypot(m.x - b.x, m.y - b.y) <= 1.5) match = &m;
+    EXPECT_NE(match, nullptr) << "no modern craft on the classic one at " << b.x << ", " << b.y;
+    if (match) {
+      EXPECT_NEAR(match->top, b.top, 2) << "at " << b.x << ", " << b.y;
+      EXPECT_NEAR(match->bottom, b.bottom, 2) << "at " << b.x << ", " << b.y;
+    }
+    classic_pixels += b.pixels.size();
+    for (const auto& p : b.pixels) covered += near.count(p);
+  }
+  std::printf("%zu classic craft of %zu pixels, %zu of them within a pixel of the modern meshes\n", old_craft.size(),
+              classic_pixels, covered);
+  EXPECT_GE((double)covered, 0.98 * (double)classic_pixels);
+
+  // Back to modern.
+  Tap(SDL_SCANCODE_TAB);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(Status().modern_requested, 1);
+  ASSERT_TRUE(BlendTo(1.0f, 120)) << Describe(Status());
+  EXPECT_EQ(Status().modern_visible, 1);
+}
+
+namespace {
+
+// A small window: the mission's frames are drawn on the software GPU.
+class ModernFlightMission : public ModernFlight {
+ protected:
+  OstrelInitDesc Desc() override { return vantis_test::TestInitDesc(320, 240); }
+  std::string UserConfig() override { return kNoUpscaling; }
+};
+
+}  // namespace
+
+// Twenty seconds of the mission in modern output: every frame the scene is
+// built from the snapshot the flight captured (its craft as mesh instances),
+// the renderer logs no error (the GPU layer reports its failures there), and
+// the asset cache neither grows nor rebuilds.
+TEST_F(ModernFlightMission, AWholeMissionIsDrawnInModernModeWithTheAssetCacheSteady) {
+  vantis_test::LogCapture log;
+  ASSERT_TRUE(RunUntilPlayerControl(300)) << "the flight never reached the player";
+  ASSERT_TRUE(BlendTo(1.0f, 60)) << Describe(Status());
+  const uint32_t committed = KsRemasterAssets_CommittedCount();
+  ASSERT_GT(committed, 0u);
+  int scene_frames = 0, most_instances = 0;
+  for (int frame = 0; frame < 600; ++frame) {
+    ASSERT_EQ(RunHostFrame(), 1) << frame;
+    const KsRemasterStatus status = Status();
+    ASSERT_EQ(status.assets_failed, 0) << frame;
+    scene_frames += status.scene_ok;
+    ASSERT_EQ(KsRemasterAssets_CommittedCount(), committed) << frame;
+    ASSERT_EQ(KsRemasterAssets_PendingCount(), 0u) << frame;
+    if (const OstrelScene* scene = KsFlightScene_Scene()) most_instances = std::max(most_instances, scene->instance_count);
+  }
+  EXPECT_EQ(scene_frames, 600) << Describe(Status());
+  EXPECT_GT(most_instances, 0) << "the craft drawn as meshes";
+  for (const auto& line : log.lines()) EXPECT_LT(line.priority, SDL_LOG_PRIORITY_ERROR) << line.text;
+}
