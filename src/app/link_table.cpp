@@ -64,6 +64,7 @@
 #include "game98/world/festring.h"
 #include "game98/world/flight_display.h"
 #include "game98/world/fview.h"
+#include "ostrel/scene/scene.h"
 #include "port/config/preferences.h"
 #include "port/config/setup.h"
 #include "port/flight/course_bonus.h"
@@ -220,6 +221,7 @@
   X(dos_frame) X(dos_output) X(dos_invalidate) X(dos_shutdown)
 #define LINKS_KsLightingLinks(X) X(hyperspace)
 #define LINKS_KsSkyLinks(X) X(dos_backdrop)
+#define LINKS_OstrelSceneTemporalLinks(X) X(render_resolution) X(mip_lod_bias) X(jitter)
 #define LINKS_KsSpecialWorldLinks(X) \
   X(ship_visible) X(dos_quad_mesh) X(dos_destroy_mesh) X(dos_add_mesh) X(dos_add_component)
 #define LINKS_KsCourseBonusServices(X) \
@@ -517,6 +519,7 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(KsFlightSceneLinks, "KsFlightSceneLinks", KsFlightScene_Links());
   LINK_TABLE(KsLightingLinks, "KsLightingLinks", KsLighting_Links());
   LINK_TABLE(KsSkyLinks, "KsSkyLinks", KsSky_Links());
+  LINK_TABLE(OstrelSceneTemporalLinks, "OstrelSceneTemporalLinks", OstrelScene_TemporalLinks());
   LINK_TABLE(KsSpecialWorldLinks, "KsSpecialWorldLinks", KsSpecialWorld_Links());
   return writer.count;
 }

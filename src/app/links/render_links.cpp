@@ -49,7 +49,9 @@
 #include "game98/world/flightobj.h"
 #include "game98/world/model_types.h"
 #include "ostrel/draw2d/image_cache.h"
+#include "ostrel/scene/scene.h"
 #include "ostrel/scene/scene_mesh.h"
+#include "ostrel/scene/temporal_modes.h"
 #include "port/flight/flight_mode.h"
 #include "remaster/component_animation.h"
 #include "remaster/flight_pipeline.h"
@@ -140,6 +142,12 @@ void KsRenderLinks_BindDrawing(bool bind) {
 void KsRenderLinks_BindRenderer(bool bind) {
   // The scene's meshes decode their KTX2 atlases through the image uploads.
   INSTALL(OstrelScene_SetAtlasDecoder, bind ? Ostrel_ImageDecodeKtx2Atlas : nullptr);
+  // The scene asks the temporal modes for its render size, mip bias and
+  // jitter; without them every temporal mode but "off" fails to configure.
+  BIND(OstrelScene_SetTemporalLinks, bind, [] {
+    return OstrelSceneTemporalLinks{OstrelTemporal_GetRenderResolution, OstrelTemporal_GetMipLodBias,
+                                    OstrelTemporal_GetJitter};
+  });
   // The backdrops read the mission's lists; on the Direct3D path they are
   // rotated sprite quads.
   BIND(backdrp2_BindLinks, bind, [] {

@@ -27,6 +27,8 @@ void OstrelScene_SetTemporalLinks(const OstrelSceneTemporalLinks* links) {
   g_temporalLinks = links ? *links : OstrelSceneTemporalLinks{};
 }
 
+const OstrelSceneTemporalLinks* OstrelScene_TemporalLinks(void) { return &g_temporalLinks; }
+
 // The render size of a temporal mode: the output size for mode 0, the
 // upscaler's answer otherwise (none while no upscaler is linked).
 static int RenderResolution(int32_t mode, int32_t width, int32_t height, int32_t* rw, int32_t* rh) {

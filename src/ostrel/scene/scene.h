@@ -128,6 +128,7 @@ struct OstrelSceneTemporalLinks {
   int (*jitter)(uint64_t frame_index, int32_t render_width, int32_t output_width, float* jx, float* jy);
 };
 void OstrelScene_SetTemporalLinks(const OstrelSceneTemporalLinks* links);
+const OstrelSceneTemporalLinks* OstrelScene_TemporalLinks(void);
 
 struct OstrelSceneBillboard {
   OstrelTexture* texture;
