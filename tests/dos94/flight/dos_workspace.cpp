@@ -1,8 +1,11 @@
 #include "dos_workspace.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "dos94/flight/dos94_assets.h"
+#include "dos94/flight/dos94_models.h"
 #include "dos94/flight/dos94_raster.h"
 #include "dos94/flight/dos94_spans.h"
 #include "dos94/flight/dos94_sweep.h"
@@ -51,5 +54,16 @@ void DosWorkspace::Look(int32_t x, int32_t y, int32_t z, bool down) {
 void DosWorkspace::Reset() { Dos94_XTRANS2_initxtrans(); }
 
 void DosWorkspace::Sweep() { Dos94_XTRANS2_drawxtrans(); }
+
+bool InstallDosModel(uint32_t slot, const char* type, const std::vector<uint8_t>& bytes) {
+  Dos94ModelSlot* m = Dos94Assets_Model(slot);
+  Dos94AssetRef ref = {};
+  if (!m || !Dos94Assets_Allocate(bytes.size(), &ref)) return false;
+  std::memcpy(Dos94Assets_Data(ref), bytes.data(), bytes.size());
+  m->entry = ref;
+  std::memcpy(m->type, type, 4);
+  std::snprintf(m->name, sizeof m->name, "M%03u", slot);
+  return Dos94Models_Decode(slot) == 1;
+}
 
 }  // namespace vantis_test
