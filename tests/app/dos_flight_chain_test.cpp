@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "app/game_links.h"
 #include "dos94/flight/dos94_assets.h"
 #include "dos94/flight/dos94_display.h"
 #include "flight_chain_host.h"
+#include "game98/flight/mission/species.h"
 #include "port/edition/flight_types.h"
 #include "port/present/presentation.h"
 #include "port/present/render_snapshot.h"
@@ -159,3 +161,40 @@ TEST_P(DosFlightBattle, AScriptedBattleRepeatsFrameForFrame) {
 
 INSTANTIATE_TEST_SUITE_P(Editions, DosFlightBattle, ::testing::ValuesIn(kDosEditions),
                          [](const ::testing::TestParamInfo<DosEdition>& info) { return std::string(info.param.name); });
+
+// The DOS engine's craft definitions as the program binds them: each the
+// 1998 definition of the paired craft, its projectile and warhead types in
+// the DOS slots, and its name as its cockpit's; the 1998 rows come back
+// with the 1998 flight.
+TEST(DosCraftDefinitions, TakeThePairedCraftsValuesAndNameTheirCockpits) {
+  vantis_test::ResetOstrelState();
+  KsGameLinks_Install();
+  ASSERT_EQ(KsFlightTypes_Select(KS_EDITION_98), 1);
+  const KsCraftTypeDef kestra = *spec_definition(0);    // object type 1
+  const KsCraftTypeDef dorvan = *spec_definition(3);    // object type 4, the expansion craft
+  const KsCraftTypeDef fighter = *spec_definition(4);   // object type 5
+  ASSERT_EQ(KsFlightTypes_Select(KS_EDITION_94), 1);
+  const struct {
+    int row;  // DOS definition: slot - 1, then slots 118 and 119
+    const KsCraftTypeDef& paired;
+  } cases[] = {{0, kestra}, {3, fighter}, {17, dorvan}};
+  for (const auto& c : cases) {
+    const KsCraftTypeDef* row = spec_definition(c.row);
+    ASSERT_NE(row, nullptr);
+    EXPECT_STREQ(row->name, c.paired.name) << c.row;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(row->spare68)), std::string(c.paired.name).substr(0, 8));
+    EXPECT_EQ(row->hullStrength, c.paired.hullStrength) << c.row;
+    EXPECT_EQ(row->maxSpeed, c.paired.maxSpeed) << c.row;
+    for (int k = 0; k < 4; ++k)
+      EXPECT_EQ(row->weaponType[k], c.paired.weaponType[k] ? KsFlightTypes_PairedSlot(c.paired.weaponType[k]) : 0)
+          << c.row << " system " << k;
+    for (int k = 0; k < 2; ++k)
+      EXPECT_EQ(row->launcherType[k], c.paired.launcherType[k] ? KsFlightTypes_PairedSlot(c.paired.launcherType[k]) : 0)
+          << c.row << " launcher " << k;
+  }
+  EXPECT_EQ(spec_definition(0)->weaponType[0], 18) << "the player's laser";
+  ASSERT_EQ(KsFlightTypes_Select(KS_EDITION_98), 1);
+  EXPECT_EQ(spec_definition(0)->weaponType[0], kestra.weaponType[0]);
+  EXPECT_EQ(spec_definition(0)->spare68[0], 0);
+  KsGameLinks_Remove();
+}
