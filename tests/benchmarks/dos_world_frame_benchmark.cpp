@@ -13,12 +13,7 @@
 #include "dos94/flight/dos94_models.h"
 #include "dos94/flight/dos94_renderer.h"
 #include "dos_workspace.h"
-#include "game98/flight/cockpit/user_view.h"
-#include "game98/flight/mission/create.h"
-#include "game98/render/backdrp2.h"
-#include "game98/render/flight_starfield.h"
 #include "game98/render/render_scene.h"
-#include "game98/world/flight.h"
 #include "game98/world/flightobj.h"
 #include "port/world/flight_world.h"
 #include "support/dos_shape.h"
@@ -39,20 +34,7 @@ void BM_DosWorldFrame(benchmark::State& state) {
   workspace.Look(0, 0, 0);
   std::memset(g_objectTable, 0, sizeof g_objectTable);
   std::memset(g_missionObjects, 0, sizeof g_missionObjects);
-  g_shipDetailValue = 0;
-  g_shipDetailPolyCount = 16;
-  g_backdropsEnabled = 0;
-  g_debrisEnabled = 1;
-  g_hyperspaceflag = 0;
-  g_grimholdSurfaceModeActive = 0;
-  g_replayviewmode = 0;
-  g_starDensity = 1;
-  g_flightCamera.target = 0xFFFF;
-  g_flightCamera.chase = 0;
-  for (uint32_t i = 0; i < FLIGHT_RANDOM_PAIRS; ++i) {
-    g_flightRandomPairs[i][0] = static_cast<uint8_t>((i * 37) & 63);
-    g_flightRandomPairs[i][1] = static_cast<uint8_t>(i & 7);
-  }
+  vantis_test::SetPlainWorldFrame(0xFFFF);
   vantis_test::DosMeshSpec cube = vantis_test::DosCubeMesh(100);
   for (size_t i = 0; i < cube.faces.size(); ++i) cube.faces[i].colour = static_cast<uint8_t>(10 + i);
   if (!vantis_test::InstallDosModel(

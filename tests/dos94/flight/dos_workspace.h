@@ -36,6 +36,12 @@ class DosWorkspace {
   std::unique_ptr<Dos94DisplayWorkspace, Free> ws_;
 };
 
+// The flight's state a world frame reads, set for a plain frame: detail
+// level 0 (16 polygons), no backdrops, debris on, no hyperspace, surface or
+// recording view, stars of density 1 over fixed random pairs, and the
+// camera in cockpit view belonging to object `camera_object`.
+void SetPlainWorldFrame(uint16_t camera_object);
+
 // Puts `bytes` into model slot `slot` as an entry of `type` ("BMAP", "CPLX")
 // and decodes it; true on success.
 bool InstallDosModel(uint32_t slot, const char* type, const std::vector<uint8_t>& bytes);
