@@ -19,6 +19,7 @@ static void Bind(bool bind) {
   KsSoundLinks_BindCdMusic(bind);
   KsCaptureLinks_BindTiming(bind);
   KsCaptureLinks_BindReaders(bind);
+  KsCaptureLinks_BindDosModels(bind);
   KsRenderLinks_BindDrawing(bind);
   KsRenderLinks_BindRenderer(bind);
   KsFrontendLinks_BindShell(bind);

@@ -76,6 +76,7 @@
 #include "port/music/music_policy.h"
 #include "port/present/display.h"
 #include "port/present/presentation.h"
+#include "port/present/render_dos_assets.h"
 #include "port/record/recording_file.h"
 #include "port/record/replay_io.h"
 #include "port/record/replay_save.h"
@@ -129,6 +130,8 @@
   X(loading_submit) X(reset_pointer) X(set_pointer) X(cursor_position) X(refresh_cursor_visibility) \
   X(legacy_mouse_extent) X(legacy_mouse_position) X(player_control) X(mouse_flight_marker) X(frontend_active) \
   X(software_cursor)
+#define LINKS_KsRenderDosSource(X) \
+  X(model) X(shape) X(vertex) X(normal) X(face) X(component_node) X(projectile) X(hyperstar) X(asset_edition)
 #define LINKS_KsStartupHooks(X) \
   X(probe_joystick) X(create_main_window) X(open_display) X(close_display) X(close_direct3d) X(open_input) \
   X(close_input) X(open_media) X(close_media)
@@ -425,6 +428,7 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(KsFrontendHooks, "KsFrontendHooks", KsFrontend_Hooks());
   LINK_TABLE(Dos94SceneLinks, "Dos94SceneLinks", Dos94Scene_Links());
   LINK_TABLE(KsPresentationHost, "KsPresentationHost", KsPresentation_Host());
+  LINK_TABLE(KsRenderDosSource, "KsRenderDosSource", KsRenderDosAssets_Source());
   LINK_TABLE(KsStartupHooks, "KsStartupHooks", KsStartup_Hooks());
   LINK_TABLE(KsShellFlightHooks, "KsShellFlightHooks", KsShellFlight_Hooks());
   LINK_TABLE(ShellFlightLinks, "ShellFlightLinks", ShellFlight_Links());

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "app/links/link_install.h"
+#include "dos94/flight/dos94_assets.h"
+#include "dos94/flight/dos94_models.h"
 #include "game98/flight/cockpit/user_view.h"
 #include "game98/flight/course/gate.h"
 #include "game98/flight/mission/create.h"
@@ -29,6 +31,7 @@
 #include "port/flight/flight_frame.h"
 #include "port/legacy/startup_settings.h"
 #include "port/present/capture_source.h"
+#include "port/present/render_dos_assets.h"
 #include "port/present/display.h"
 #include "port/present/render_capture.h"
 #include "port/world/flight_timing.h"
@@ -150,6 +153,19 @@ KsCaptureStation Station(void) {
   return station;
 }
 
+// The DOS hyperspace streak's two words: those 2 and 8 bytes into the
+// engine's resident hyperspace-line mesh.
+int DosHyperstarWords(uint16_t* low, uint16_t* high) {
+  Dos94Shape shape = {};
+  int16_t a = 0, b = 0;
+  if (!Dos94Models_Hyperstar(&shape) || !Dos94Models_ReadWord(shape.payload, (uint64_t)shape.mesh + 2, &a) ||
+      !Dos94Models_ReadWord(shape.payload, (uint64_t)shape.mesh + 8, &b))
+    return 0;
+  *low = (uint16_t)a;
+  *high = (uint16_t)b;
+  return 1;
+}
+
 }  // namespace
 
 // The readers join the capture's record beside the object readers the
@@ -165,7 +181,9 @@ void KsCaptureLinks_BindReaders(bool bind) {
     source.look = ReadCaptureLook;
     source.model_types = g_modelTypeTable;
     source.damage_frames = reinterpret_cast<const uint16_t*>(g_componentDamageAnimationFrames);
+    source.dos_hyperstar_words = DosHyperstarWords;
   } else {
+    if (source.dos_hyperstar_words == DosHyperstarWords) source.dos_hyperstar_words = nullptr;
     if (source.display == ReadCaptureDisplay) source.display = nullptr;
     if (source.flight_state == ReadCaptureFlightState) source.flight_state = nullptr;
     if (source.look == ReadCaptureLook) source.look = nullptr;
@@ -176,6 +194,154 @@ void KsCaptureLinks_BindReaders(bool bind) {
       source.damage_frames = nullptr;
   }
   KsCaptureSource_Bind(&source);
+}
+
+namespace {
+
+// The DOS engine's models as the capture's normaliser reads them: the slot's
+// decoded header, its component states, remap and catalogue bytes, and the
+// engine's own readers of meshes, faces and the component tree. The views
+// point into the engine's store and into the scratch below; the normaliser
+// copies everything before the engine runs again.
+KsDosLodEntry g_dosLodScratch[KS_DOS_MAX_LODS];
+KsDosComponentStateView g_dosStateScratch[KS_DOS_COMPONENT_STATES];
+
+// The LOD entries of a record table; 0 past the normaliser's limit.
+int DosLods(const Dos94LodRecord* records, uint32_t count, KsDosModelView* out) {
+  if (count > KS_DOS_MAX_LODS || (count && !records)) return 0;
+  for (uint32_t i = 0; i < count; ++i) g_dosLodScratch[i] = {records[i].distance, &records[i].shape};
+  out->lod_count = count;
+  out->lods = g_dosLodScratch;
+  return 1;
+}
+
+int DosModel(uint32_t slot, KsDosModelView* out) {
+  const Dos94ModelSlot* model = Dos94Assets_Model(slot);
+  if (!model) return 0;
+  *out = {};
+  out->raw = Dos94Assets_Data(model->entry);
+  out->raw_size = out->raw ? model->entry.size : 0;
+  out->remap = model->remap;
+  out->alternate = Dos94Assets_Data(model->alternate);
+  out->alternate_size = out->alternate ? model->alternate.size : 0;
+  out->component_states = model->componentStates;
+  out->explodable = model->damageableComponents;
+  if (model->components) {
+    for (uint32_t i = 0; i < model->componentStates && i < KS_DOS_COMPONENT_STATES; ++i) {
+      const Dos94ComponentState& state = model->components[i];
+      g_dosStateScratch[i] = {state.script, state.length, state.children, state.value, state.word, state.root};
+    }
+    out->states = g_dosStateScratch;
+  }
+  const Dos94DecodedModel* decoded = model->decoded;
+  if (!decoded) return 1;
+  out->has_header = 1;
+  out->mode = decoded->encoding;
+  out->state_count = decoded->lodSets;
+  out->state_pairs = reinterpret_cast<const uint16_t*>(decoded->lodSetIndex);
+  out->extra_count = decoded->bitmaps;
+  out->extra_words = decoded->bitmapOffsets;
+  out->component_count = decoded->nodes;
+  return DosLods(decoded->records, decoded->lodRecords, out);
+}
+
+int DosShape(const void* shape, KsDosShapeView* out) {
+  const auto* s = static_cast<const Dos94Shape*>(shape);
+  if (!s) return 0;
+  *out = {};
+  out->type = s->type;
+  out->byte_after_type = s->byte1;
+  out->vertex_count = s->vertexCount;
+  out->byte_after_vertex_count = s->type == 0xFF ? s->pointByte3 : s->edgeOrSegments;
+  out->face_count = s->faceCount;
+  // The header's bytes at 4 and 5 (the face count and the byte after it in
+  // a polygon mesh), where the payload holds them.
+  const uint8_t* payload = Dos94Assets_Data(s->payload);
+  const uint64_t size = payload ? s->payload.size : 0;
+  if ((uint64_t)s->mesh + 4 < size) {
+    out->mesh_byte_present = 1;
+    out->mesh_byte = payload[s->mesh + 4];
+  }
+  if (s->faceCount && (uint64_t)s->mesh + 5 < size) out->byte_after_face_count = payload[s->mesh + 5];
+  out->end_offset = s->end;
+  out->face_data_offset = s->faceData;
+  out->face_extras_offset = s->extras;
+  out->has_normals = s->normals != 0;
+  std::memcpy(out->bounds, s->bounds, sizeof out->bounds);
+  return 1;
+}
+
+int DosNormal(const void* shape, uint32_t index, int16_t out[3]) {
+  const auto* s = static_cast<const Dos94Shape*>(shape);
+  if (!s || !s->normals) return 0;
+  for (uint32_t k = 0; k < 3; ++k)
+    if (!Dos94Models_ReadWord(s->payload, (uint64_t)s->normals + 6 * (uint64_t)index + 2 * k, &out[k])) return 0;
+  return 1;
+}
+
+int DosFace(const void* shape, uint32_t index, KsDosFaceView* out) {
+  const auto* s = static_cast<const Dos94Shape*>(shape);
+  Dos94ShapeFace face = {};
+  if (!s || !Dos94Models_Face(s, index, &face)) return 0;
+  *out = {};
+  for (int k = 0; k < 3; ++k) out->words[k] = (uint16_t)face.normal[k];
+  out->colour = face.colour;
+  out->flag7 = face.flag7;
+  out->flag6 = face.flag6;
+  out->list = Dos94Assets_Data(face.list);
+  out->list_size = out->list ? (uint32_t)face.list.size : 0;
+  out->list_offset = (uint16_t)(face.list.offset - s->payload.offset);
+  return 1;
+}
+
+int DosProjectile(uint32_t slot, KsDosModelView* out) {
+  *out = {};
+  uint16_t count = 0;
+  const Dos94LodRecord* records = Dos94Models_ProjectileLods(slot, &count);
+  if (!records || !count || !DosLods(records, count, out)) return 0;
+  out->raw = Dos94Assets_Data(records[0].shape.payload);
+  out->raw_size = out->raw ? records[0].shape.payload.size : 0;
+  return 1;
+}
+
+int DosHyperstar(KsDosModelView* out) {
+  static Dos94Shape shape;
+  static KsDosLodEntry lod;
+  *out = {};
+  if (!Dos94Models_Hyperstar(&shape)) return 0;
+  lod = {DOS94_LOD_LAST, &shape};
+  out->lod_count = 1;
+  out->lods = &lod;
+  out->raw = Dos94Assets_Data(shape.payload);
+  out->raw_size = out->raw ? shape.payload.size : 0;
+  return 1;
+}
+
+}  // namespace
+
+// The DOS engine's models for the capture's DOS assets.
+void KsCaptureLinks_BindDosModels(bool bind) {
+  BIND(KsRenderDosAssets_Bind, bind, [] {
+    KsRenderDosSource s = {};
+    s.model = DosModel;
+    s.shape = DosShape;
+    s.vertex = [](const void* shape, uint32_t index, int16_t out[3]) {
+      return Dos94Models_Vertex(static_cast<const Dos94Shape*>(shape), index, out);
+    };
+    s.normal = DosNormal;
+    s.face = DosFace;
+    s.component_node = [](uint32_t slot, uint32_t index, uint8_t out[16]) {
+      Dos94ComponentNode node = {};
+      if (!Dos94Models_ComponentNode(slot, index, &node)) return 0;
+      static_assert(sizeof node == 16, "a component node is 16 bytes");
+      std::memcpy(out, &node, sizeof node);
+      return 1;
+    };
+    s.projectile = DosProjectile;
+    s.hyperstar = DosHyperstar;
+    s.asset_edition = [] { return (int)Dos94Assets_Version(); };
+    return s;
+  });
 }
 
 // Each captured view carries the flight timing.

@@ -750,6 +750,36 @@ KsCreateHooks CreateHooks(void) {
 
 // The flight's sound effects read the flight's switches, its objects and
 // the world positions of references from the one object table.
+// The DOS engine's 19 craft definitions: the craft of slots 1 to 17, then
+// the expansion craft of slots 118 and 119 (the definition of slot s is row
+// s - 1). The DOS editions' own values are not in our data, so each row is
+// the 1998 definition of the paired craft (row = 1998 type - 1), its
+// projectile and warhead types turned into their DOS slots, with the
+// craft's short name as its cockpit name (the DOS cockpit files are named
+// after their craft). Built from the 1998 rows as they stand before any DOS
+// flight replaces them.
+const uint8_t* DosCraftDefinitions(void) {
+  static KsCraftTypeDef rows[KS_FLIGHT_TYPES_DOS_CRAFT_DEFS];
+  static const bool built = [] {
+    auto dos_type = [](uint8_t type) { return type ? (uint8_t)KsFlightTypes_PairedSlot(type) : (uint8_t)0; };
+    for (int row = 0; row < (int)KS_FLIGHT_TYPES_DOS_CRAFT_DEFS; ++row) {
+      const uint16_t slot = (uint16_t)(row < 17 ? row + 1 : 118 + (row - 17));
+      const uint16_t type = KsFlightTypes_PairedType(slot);
+      const KsCraftTypeDef* source = type != KS_FLIGHT_TYPE_NONE ? spec_definition((int32_t)type - 1) : nullptr;
+      if (!source) continue;
+      KsCraftTypeDef& r = rows[row];
+      r = *source;
+      for (uint8_t& t : r.weaponType) t = dos_type(t);
+      for (uint8_t& t : r.launcherType) t = dos_type(t);
+      std::memset(r.spare68, 0, sizeof r.spare68);
+      std::memcpy(r.spare68, r.name, strnlen(r.name, 8));
+    }
+    return true;
+  }();
+  (void)built;
+  return reinterpret_cast<const uint8_t*>(rows);
+}
+
 Dos94FsfxSimulation FsfxSimulation(void) {
   Dos94FsfxSimulation s = {};
   s.flight = [](Dos94FsfxFlight* out) {
@@ -827,6 +857,7 @@ void KsFlightLinks_Bind(bool bind) {
   // The DOS types come with the engine's battle-station tables.
   static const KsFlightTypesDos kDosTypes = [] {
     KsFlightTypesDos t = Dos94Assets_FlightTypes();
+    t.craft_definitions = DosCraftDefinitions();
     t.select_world = [](int dos) { Dos94World_Select(dos); };
     return t;
   }();

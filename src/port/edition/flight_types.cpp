@@ -175,6 +175,18 @@ int KsFlightTypes_Dos(void) { return IsDosEdition(g_selectedVersion); }
 // ---------------------------------------------------------------------------
 // Numbering
 
+uint16_t KsFlightTypes_PairedSlot(uint16_t type) {
+  for (const TypeRun& run : kTypeRuns)
+    if (type >= run.type && type < run.type + run.count) return (uint16_t)(run.slot + (type - run.type));
+  return KS_FLIGHT_TYPE_NONE;
+}
+
+uint16_t KsFlightTypes_PairedType(uint16_t slot) {
+  for (const TypeRun& run : kTypeRuns)
+    if (slot >= run.slot && slot < run.slot + run.count) return (uint16_t)(run.type + (slot - run.slot));
+  return KS_FLIGHT_TYPE_NONE;
+}
+
 uint16_t KsFlightTypes_ObjectType(uint16_t type) {
   if (!KsFlightTypes_Dos()) return type;
   return type < KS_FLIGHT_TYPES_1998_COUNT ? g_windowsToDos[type] : (uint16_t)KS_FLIGHT_TYPE_NONE;

@@ -116,6 +116,11 @@ uint16_t KsFlightTypes_ObjectType(uint16_t type);
 uint16_t KsFlightTypes_CanonicalType(uint16_t number);
 uint16_t KsFlightTypes_MissionType(uint16_t craft_type);
 
+// The pairing itself, whatever numbering is in force: the DOS slot of a 1998
+// type and the 1998 type of a DOS slot (KS_FLIGHT_TYPE_NONE when unpaired).
+uint16_t KsFlightTypes_PairedSlot(uint16_t type);
+uint16_t KsFlightTypes_PairedType(uint16_t slot);
+
 // Per-type queries; each takes the active engine's number.
 int KsFlightTypes_Definition(uint16_t number);
 int KsFlightTypes_StatisticsCategory(uint16_t number);

@@ -7,6 +7,7 @@
 #include "ostrel/decode/pnl.h"
 #include "ostrel/decode/vrf.h"
 #include "port/config/profile.h"
+#include "port/edition/flight_types.h"
 #include "port/present/capture_source.h"
 #include "port/present/render_assets.h"
 #include "port/storage/game_version.h"
@@ -163,6 +164,7 @@ uint64_t KsCockpitAssets_Define(const char* panel_name, const int32_t view_rect[
     return 0;
   }
   std::memcpy(buffer.parts, parts, sizeof parts);
+  const bool dos = KsFlightTypes_Dos() != 0;  // a DOS flight's cockpit
   const uint8_t* descriptors = capture->cockpit_descriptors;
   for (uint32_t j = 0; descriptors && j < KS_COCKPIT_VIEWS; ++j) {
     const uint8_t* d = descriptors + KS_COCKPIT_DESCRIPTOR_BYTES * j;
@@ -175,6 +177,11 @@ uint64_t KsCockpitAssets_Define(const char* panel_name, const int32_t view_rect[
         return 0;
       }
       source_view = b - 192u;
+    } else if (j != 18 && b > 147 && dos) {
+      // A DOS cockpit marks a direction without a view of its own with
+      // 148..191 (its panel shows no picture there): no art, where the 1998
+      // tables never hold these values.
+      b = 0;
     } else if (j != 18 && b >= 128) {
       if (b > 147) {
         KsRenderAssets_Fail("cockpit", "invalid view alias");
@@ -198,6 +205,10 @@ uint64_t KsCockpitAssets_Define(const char* panel_name, const int32_t view_rect[
     char name[16];
     std::snprintf(name, sizeof name, "%.8s.VRF", (const char*)(descriptors + KS_COCKPIT_DESCRIPTOR_BYTES * source_view + 1));
     view.art = KsRenderAssets_Find(KS_ASSET_PANEL_ART, name);
+    // A DOS cockpit reads some view pictures only when the pilot first
+    // turns to them; until then the view has no art (the next view change
+    // defines the cockpit again) rather than failing the flight.
+    if (dos && !view.art) continue;
     if (!ViewColours(view.art, view.colours, display)) {
       KsRenderAssets_Fail(name, "invalid resident cockpit palette");
       return 0;

@@ -20,6 +20,8 @@ void KsRenderDosAssets_Reset(void) {
   std::memset(bitmaps, 0, sizeof bitmaps);
 }
 
+const KsRenderDosSource* KsRenderDosAssets_Source(void) { return &source; }
+
 uint64_t KsRenderDosAssets_Geometry(uint32_t slot) { return slot < KS_DOS_MODEL_SLOTS ? geometry[slot] : 0; }
 uint64_t KsRenderDosAssets_Bitmaps(uint32_t slot) { return slot < KS_DOS_MODEL_SLOTS ? bitmaps[slot] : 0; }
 

@@ -136,6 +136,7 @@ struct KsDosModel {
 static_assert(sizeof(KsDosModel) == 64, "normalised DOS model is 64 bytes");
 
 void KsRenderDosAssets_Bind(const KsRenderDosSource* source);  // null: none
+const KsRenderDosSource* KsRenderDosAssets_Source(void);     // every entry empty when none is bound
 void KsRenderDosAssets_Register(uint32_t slot, const char* context, uint8_t edition_code);
 void KsRenderDosAssets_Alias(uint32_t slot_a, uint32_t slot_b);
 void KsRenderDosAssets_Resident(void);

@@ -28,20 +28,7 @@ class DosWorldFrame : public vantis_test::DosViewTest {
   void SetUp() override {
     DosViewTest::SetUp();
     W()->active = 1;
-    g_shipDetailValue = 0;
-    g_shipDetailPolyCount = 16;
-    g_backdropsEnabled = 0;
-    g_debrisEnabled = 1;
-    g_hyperspaceflag = 0;
-    g_grimholdSurfaceModeActive = 0;
-    g_replayviewmode = 0;
-    g_starDensity = 1;
-    g_flightCamera.target = 0;
-    g_flightCamera.chase = 0;
-    for (uint32_t i = 0; i < FLIGHT_RANDOM_PAIRS; ++i) {
-      g_flightRandomPairs[i][0] = static_cast<uint8_t>((i * 37) & 63);
-      g_flightRandomPairs[i][1] = static_cast<uint8_t>(i & 7);
-    }
+    vantis_test::SetPlainWorldFrame(0);
     std::memset(W()->frame, 247, sizeof W()->frame);
     vantis_test::DosMeshSpec cube = vantis_test::DosCubeMesh(200);
     for (size_t i = 0; i < cube.faces.size(); ++i) {

@@ -1,10 +1,8 @@
 #include "dos_view.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "dos94/flight/dos94_assets.h"
-#include "dos94/flight/dos94_models.h"
 #include "game98/render/render_scene.h"
 #include "game98/world/flightobj.h"
 
@@ -30,14 +28,7 @@ void DosViewTest::TearDown() {
 }
 
 bool DosViewTest::InstallModel(uint32_t slot, const char* type, const std::vector<uint8_t>& bytes) {
-  Dos94ModelSlot* m = Dos94Assets_Model(slot);
-  Dos94AssetRef ref = {};
-  if (!m || !Dos94Assets_Allocate(bytes.size(), &ref)) return false;
-  std::memcpy(Dos94Assets_Data(ref), bytes.data(), bytes.size());
-  m->entry = ref;
-  std::memcpy(m->type, type, 4);
-  std::snprintf(m->name, sizeof m->name, "M%03u", slot);
-  return Dos94Models_Decode(slot) == 1;
+  return InstallDosModel(slot, type, bytes);
 }
 
 }  // namespace vantis_test

@@ -1,12 +1,19 @@
 #include "dos_workspace.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "dos94/flight/dos94_assets.h"
+#include "dos94/flight/dos94_models.h"
 #include "dos94/flight/dos94_raster.h"
 #include "dos94/flight/dos94_spans.h"
 #include "dos94/flight/dos94_sweep.h"
 #include "game98/flight/cockpit/user_view.h"
+#include "game98/flight/mission/create.h"
+#include "game98/render/backdrp2.h"
+#include "game98/render/flight_starfield.h"
+#include "game98/world/flight.h"
 #include "game98/maths/transfm2.h"
 #include "game98/render/render_scene.h"
 #include "game98/world/flightobj.h"
@@ -51,5 +58,33 @@ void DosWorkspace::Look(int32_t x, int32_t y, int32_t z, bool down) {
 void DosWorkspace::Reset() { Dos94_XTRANS2_initxtrans(); }
 
 void DosWorkspace::Sweep() { Dos94_XTRANS2_drawxtrans(); }
+
+void SetPlainWorldFrame(uint16_t camera_object) {
+  g_shipDetailValue = 0;
+  g_shipDetailPolyCount = 16;
+  g_backdropsEnabled = 0;
+  g_debrisEnabled = 1;
+  g_hyperspaceflag = 0;
+  g_grimholdSurfaceModeActive = 0;
+  g_replayviewmode = 0;
+  g_starDensity = 1;
+  g_flightCamera.target = camera_object;
+  g_flightCamera.chase = 0;
+  for (uint32_t i = 0; i < FLIGHT_RANDOM_PAIRS; ++i) {
+    g_flightRandomPairs[i][0] = static_cast<uint8_t>((i * 37) & 63);
+    g_flightRandomPairs[i][1] = static_cast<uint8_t>(i & 7);
+  }
+}
+
+bool InstallDosModel(uint32_t slot, const char* type, const std::vector<uint8_t>& bytes) {
+  Dos94ModelSlot* m = Dos94Assets_Model(slot);
+  Dos94AssetRef ref = {};
+  if (!m || !Dos94Assets_Allocate(bytes.size(), &ref)) return false;
+  std::memcpy(Dos94Assets_Data(ref), bytes.data(), bytes.size());
+  m->entry = ref;
+  std::memcpy(m->type, type, 4);
+  std::snprintf(m->name, sizeof m->name, "M%03u", slot);
+  return Dos94Models_Decode(slot) == 1;
+}
 
 }  // namespace vantis_test

@@ -1,10 +1,12 @@
 // A DOS display workspace for drawing tests: a 320 x 190 view at the top of
 // the frame without cockpit, the rasteriser set up and its stream reset, and
 // the camera looking along a chosen world axis from a chosen eye. Removed
-// (and the display pointer cleared) when the fixture ends.
+// (and the display pointer cleared) when the fixture ends. Also a way to put
+// a model of our own bytes into a slot.
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "dos94/flight/dos94_display.h"
 
@@ -33,5 +35,15 @@ class DosWorkspace {
   };
   std::unique_ptr<Dos94DisplayWorkspace, Free> ws_;
 };
+
+// The flight's state a world frame reads, set for a plain frame: detail
+// level 0 (16 polygons), no backdrops, debris on, no hyperspace, surface or
+// recording view, stars of density 1 over fixed random pairs, and the
+// camera in cockpit view belonging to object `camera_object`.
+void SetPlainWorldFrame(uint16_t camera_object);
+
+// Puts `bytes` into model slot `slot` as an entry of `type` ("BMAP", "CPLX")
+// and decodes it; true on success.
+bool InstallDosModel(uint32_t slot, const char* type, const std::vector<uint8_t>& bytes);
 
 }  // namespace vantis_test

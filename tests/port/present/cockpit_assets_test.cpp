@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "port/edition/flight_types.h"
 #include "port/present/capture_fixture.h"
 #include "port/present/render_assets.h"
 #include "port/present/render_capture.h"
@@ -195,6 +196,36 @@ TEST_F(CockpitAssets, BadAliasesAndShortPalettesFail) {
     ASSERT_EQ(boxes_.boxes().size(), before + 1);
     EXPECT_EQ(boxes_.boxes().back().text, c.message);
   }
+}
+
+// A DOS cockpit reads some view pictures only when the pilot first turns
+// to them, and marks directions without a view of their own with 148..191:
+// in a DOS flight such views are defined without art instead of failing the
+// flight; a picture that is there is still checked.
+TEST_F(CockpitAssets, ADosCockpitsViewsNotYetReadHaveNoArt) {
+  const int32_t rect[4] = {0, 0, 320, 200};
+  const uint64_t art = ViewArt("cockpit/FRONT.VRF", 194);
+  ViewArt("cockpit/SHORT.VRF", 193);
+  Descriptor(0, 1, "FRONT");
+  Descriptor(1, 2, "UNREAD");  // read on use, not read yet
+  Descriptor(5, 150, "");
+  ASSERT_EQ(KsFlightTypes_Select(KS_EDITION_94), 1);
+  const KsCockpitDefinition* d = KsCockpitAssets_Definition(KsCockpitAssets_Define(nullptr, rect));
+  ASSERT_NE(d, nullptr) << FatalText();
+  EXPECT_EQ(d->views[0].art, art);
+  EXPECT_EQ(d->views[1].art, 0u);
+  EXPECT_EQ(d->views[5].art, 0u);
+  EXPECT_EQ(d->views[5].aliased, 0);
+  EXPECT_EQ(FatalText(), "");
+  Descriptor(1, 2, "SHORT");
+  EXPECT_EQ(KsCockpitAssets_Define(nullptr, rect), 0u);
+  EXPECT_EQ(FatalText(), "Cannot capture rendering resource SHORT.VRF:\n\ninvalid resident cockpit palette");
+  // The 1998 flight keeps failing on both.
+  ASSERT_EQ(KsFlightTypes_Select(KS_EDITION_98), 1);
+  vantis_test::ResetOstrelState();
+  KsRenderCapture_BeginMission(98, 0);
+  Descriptor(1, 2, "UNREAD");
+  EXPECT_EQ(KsCockpitAssets_Define(nullptr, rect), 0u);
 }
 
 }  // namespace

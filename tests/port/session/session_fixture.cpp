@@ -70,15 +70,20 @@ void GameHost::TearDown() {
   OstrelRunning::TearDown();
 }
 
-void GameHost::RunSetup(const std::string& user_config, bool with_ks94) {
+void GameHost::RunSetup(const std::string& user_config, bool with_ks94, bool with_ks93) {
   ASSERT_TRUE(Ks98Installation().WriteTo(dir_.Path("ks98")));
-  std::string ks98 = dir_.Path("ks98"), ks94;
+  std::string ks98 = dir_.Path("ks98"), ks94, ks93;
   KsSetupOptions options = {};
   options.ks98_data = ks98.c_str();
   if (with_ks94) {
     ASSERT_TRUE(Ks94Installation().WriteTo(dir_.Path("ks94")));
     ks94 = dir_.Path("ks94");
     options.ks94_data = ks94.c_str();
+  }
+  if (with_ks93) {
+    ASSERT_TRUE(Ks93Installation().WriteTo(dir_.Path("ks93")));
+    ks93 = dir_.Path("ks93");
+    options.ks93_data = ks93.c_str();
   }
   if (!user_config.empty()) {
     ASSERT_TRUE(WriteHostFile(dir_.Path("user/config.yaml"), user_config));

@@ -30,8 +30,8 @@ class GameHost : public OstrelRunning {
   void TearDown() override;
   void ExpectFatalRequest() { fatal_request_expected_ = true; }
   // Runs setup over the user's config.yaml text (empty: none); the 1998
-  // installation is always given, the 1994 one when asked for.
-  void RunSetup(const std::string& user_config = "", bool with_ks94 = false);
+  // installation is always given, the 1994 and 1993 ones when asked for.
+  void RunSetup(const std::string& user_config = "", bool with_ks94 = false, bool with_ks93 = false);
   // Steps the task stack for up to `frames` host frames until it is empty.
   int RunUntilEmpty(int frames);
 

@@ -1,0 +1,200 @@
+// A DOS flight through the program's own chain: the flight set to a DOS
+// edition, the shell-flight task flies the installation's fight from that
+// edition's installation, the 1998 simulation moving the craft and the DOS
+// engine drawing every frame at 320 x 200 into the classic presentation.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/game_links.h"
+#include "dos94/flight/dos94_assets.h"
+#include "dos94/flight/dos94_display.h"
+#include "flight_chain_host.h"
+#include "game98/flight/mission/species.h"
+#include "port/edition/flight_types.h"
+#include "port/present/presentation.h"
+#include "port/present/render_snapshot.h"
+#include "support/blast_archive.h"
+#include "support/dos_installation.h"
+#include "support/dos_shape.h"
+
+using namespace flight_chain;
+
+namespace {
+
+// A DOS edition's flight: its setting and its year.
+struct DosEdition {
+  const char* name;
+  const char* version;  // the flight's setting
+  KsEditionId edition;
+  int frames;  // flight frames each run flies
+};
+void PrintTo(const DosEdition& edition, std::ostream* out) { *out << edition.name; }
+
+// The installation's fight as a DOS edition's installation holds it: the
+// species library with the shared small model in every slot that owns an
+// archive entry, the fonts and palette, the flight's sounds, the player's cockpit and the
+// mission.
+vantis_test::FileTree DosFlightInstallation(KsEditionId edition, const vantis_test::MissionFile& mission) {
+  const bool v93 = edition == KS_EDITION_93;
+  Dos94Assets_Select(v93 ? 2 : 0);
+  // Bitmap sets of two sprites of 9 x 7 pixels, which the sky and the
+  // bitmap queue draw.
+  const std::vector<std::vector<uint8_t>> rows(7, std::vector<uint8_t>(9, 5));
+  const std::vector<uint8_t> sprite = vantis_test::DosSpriteImage(-4, -3, 4, 3, 0, rows);
+  const std::vector<uint8_t> bitmaps = vantis_test::DosBitmapSet({sprite, sprite});
+  std::vector<vantis_test::SpeciesEntry> entries;
+  for (uint32_t s = 0; s < DOS94_MODEL_SLOTS; ++s) {
+    const Dos94ModelTemplate* t = Dos94Assets_Template(s);
+    if (t->alias || !t->flags || s == DOS94_EXPANSION_SLOT) continue;
+    char name[9];
+    std::snprintf(name, sizeof name, "M%03u", s);
+    if (t->flags & DOS94_MODEL_POLYGON)
+      entries.push_back({v93 ? "CRFT" : "CPLX", name,
+                         vantis_test::SpeciesPolygonPayload(vantis_test::DosSmallPolygonModel(v93))});
+    else
+      entries.push_back({v93 ? "BTMP" : "BMAP", name, bitmaps});
+  }
+  Dos94Assets_Select(0);
+  vantis_test::FileTree tree;
+  vantis_test::AddDosFlightFiles(&tree, {}, {}, v93);
+  const std::vector<uint8_t> species = vantis_test::SpeciesArchive(entries);
+  tree.Put("RESOURCE/SPECIES.VRF", std::string(species.begin(), species.end()));
+  // The player's craft names its cockpit after itself.
+  vantis_test::AddDosCockpit(&tree, "KESTRA", "KESTRAP");
+  tree.Put("RESOURCE/BLAST.VRF", vantis_test::VrfBytes(vantis_test::BlastArchive({})));
+  const std::vector<uint8_t> bytes = mission.Bytes();
+  tree.Put("MISSION/FLIGHT1.KSI", std::string(bytes.begin(), bytes.end()));
+  return tree;
+}
+
+const DosEdition kDosEditions[] = {
+    {"Kestra1994", "ks94", KS_EDITION_94, kBattleFrames},
+    {"Kestra1993", "ks93", KS_EDITION_93, 1200},
+};
+
+// The fight flown in a DOS edition, watching what the presentation and the
+// capture take of each frame.
+class DosFlightBattle : public BattleHost, public ::testing::WithParamInterface<DosEdition> {
+ protected:
+  void SetUp() override {
+    const DosEdition& edition = GetParam();
+    user_config_ = std::string("version: 1\nflight:\n  version: \"") + edition.version + "\"\n";
+    (edition.edition == KS_EDITION_93 ? ks93_ : ks94_) = DosFlightInstallation(edition.edition, TimedMission());
+    BattleHost::SetUp();
+  }
+  // One run: its trace, and per flight frame what the DOS display and the
+  // capture held.
+  struct Run {
+    BattleTrace trace;
+    int dos_frames = 0;        // frames the DOS display published into the classic presentation
+    int captured_views = 0;    // frames whose captured view holds objects
+    int captured_edition = 0;  // the edition the last captured view names
+    bool dos_numbering = false;
+  };
+  Run FlyDos() {
+    run_ = {};
+    published_ = Dos94Display_PublishedGeneration();
+    run_.trace = Fly(TimedMission(), GetParam().frames, false);
+    return run_;
+  }
+  void WatchFrame() override {
+    run_.dos_numbering |= KsFlightTypes_Dos() != 0;
+    const int32_t published = Dos94Display_PublishedGeneration();
+    if (Dos94_display && KsPresentation_BaseSource() == 2 && published != published_) ++run_.dos_frames;
+    published_ = published;
+    const KsRenderSnapshot* view = KsRenderSnapshot_Current();
+    if (view && view->view_valid && view->object_count > 0) ++run_.captured_views;
+    if (view) run_.captured_edition = view->edition_code;
+  }
+  Run run_;
+  int32_t published_ = 0;
+};
+
+}  // namespace
+
+// The installation's fight flown twice with the flight set to a DOS edition:
+// the DOS engine draws every frame at 320 x 200 and the display hands it to
+// the classic presentation, the capture for the modern renderer holds each
+// frame's objects, and the 1998 simulation moves the craft, which fire and
+// hit. Both runs agree frame for frame: the object tables and the DOS
+// frames.
+TEST_P(DosFlightBattle, AScriptedBattleRepeatsFrameForFrame) {
+  const DosEdition& edition = GetParam();
+  const Run first = FlyDos();
+  if (HasFatalFailure()) return;
+  const Run second = FlyDos();
+  if (HasFatalFailure()) return;
+  const BattleTrace& a = first.trace;
+  const BattleTrace& b = second.trace;
+  std::printf("%s: %d flight frames, %zu pictures, shots %d hits %d, AI shots %d, player hit %d\n", edition.name,
+              a.flight_frames, a.frames.size(), a.shots, a.hits, a.ai_shots, a.player_hit);
+  EXPECT_TRUE(first.dos_numbering) << "the flight ran under the DOS numbering";
+  // The 1994 run ends on the mission's clock.
+  EXPECT_GT(a.flight_frames, edition.frames * 3 / 4);
+  EXPECT_LE(a.flight_frames, edition.frames);
+  ASSERT_EQ(a.tables.size(), b.tables.size());
+  for (size_t f = 0; f < a.tables.size(); ++f)
+    ASSERT_EQ(a.tables[f], b.tables[f]) << "the object tables part at flight frame " << f;
+  // Every drawn frame is a DOS frame with something in it, and the two runs
+  // drew the same frames.
+  EXPECT_GE(a.frames.size(), (size_t)a.flight_frames - 5);
+  EXPECT_EQ(a.lit_frames, (int)a.frames.size());
+  ASSERT_EQ(a.frames.size(), b.frames.size());
+  for (size_t f = 0; f < a.frames.size(); ++f)
+    ASSERT_EQ(a.frames[f], b.frames[f]) << "the DOS frames part at flip " << f + 1;
+  EXPECT_GT(std::set<uint64_t>(a.frames.begin(), a.frames.end()).size(), 1u) << "the picture changes";
+  EXPECT_GE(first.dos_frames, a.flight_frames - 5) << "the classic presentation shows the DOS frames";
+  EXPECT_GE(first.captured_views, a.flight_frames - 5) << "the capture holds the frames' objects";
+  EXPECT_EQ(first.captured_edition, edition.edition == KS_EDITION_93 ? 93 : 94);
+  // The craft move, fire and hit.
+  EXPECT_EQ(a.player_moved, 1);
+  EXPECT_GT(a.shots, 0);
+  EXPECT_GT(a.hits, 0) << "none of the player's shots hit";
+  EXPECT_EQ(b.shots, a.shots);
+  EXPECT_EQ(b.hits, a.hits);
+  EXPECT_EQ(b.player_hit, a.player_hit);
+}
+
+INSTANTIATE_TEST_SUITE_P(Editions, DosFlightBattle, ::testing::ValuesIn(kDosEditions),
+                         [](const ::testing::TestParamInfo<DosEdition>& info) { return std::string(info.param.name); });
+
+// The DOS engine's craft definitions as the program binds them: each the
+// 1998 definition of the paired craft, its projectile and warhead types in
+// the DOS slots, and its name as its cockpit's; the 1998 rows come back
+// with the 1998 flight.
+TEST(DosCraftDefinitions, TakeThePairedCraftsValuesAndNameTheirCockpits) {
+  vantis_test::ResetOstrelState();
+  KsGameLinks_Install();
+  ASSERT_EQ(KsFlightTypes_Select(KS_EDITION_98), 1);
+  const KsCraftTypeDef kestra = *spec_definition(0);    // object type 1
+  const KsCraftTypeDef dorvan = *spec_definition(3);    // object type 4, the expansion craft
+  const KsCraftTypeDef fighter = *spec_definition(4);   // object type 5
+  ASSERT_EQ(KsFlightTypes_Select(KS_EDITION_94), 1);
+  const struct {
+    int row;  // DOS definition: slot - 1, then slots 118 and 119
+    const KsCraftTypeDef& paired;
+  } cases[] = {{0, kestra}, {3, fighter}, {17, dorvan}};
+  for (const auto& c : cases) {
+    const KsCraftTypeDef* row = spec_definition(c.row);
+    ASSERT_NE(row, nullptr);
+    EXPECT_STREQ(row->name, c.paired.name) << c.row;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(row->spare68)), std::string(c.paired.name).substr(0, 8));
+    EXPECT_EQ(row->hullStrength, c.paired.hullStrength) << c.row;
+    EXPECT_EQ(row->maxSpeed, c.paired.maxSpeed) << c.row;
+    for (int k = 0; k < 4; ++k)
+      EXPECT_EQ(row->weaponType[k], c.paired.weaponType[k] ? KsFlightTypes_PairedSlot(c.paired.weaponType[k]) : 0)
+          << c.row << " system " << k;
+    for (int k = 0; k < 2; ++k)
+      EXPECT_EQ(row->launcherType[k], c.paired.launcherType[k] ? KsFlightTypes_PairedSlot(c.paired.launcherType[k]) : 0)
+          << c.row << " launcher " << k;
+  }
+  EXPECT_EQ(spec_definition(0)->weaponType[0], 18) << "the player's laser";
+  ASSERT_EQ(KsFlightTypes_Select(KS_EDITION_98), 1);
+  EXPECT_EQ(spec_definition(0)->weaponType[0], kestra.weaponType[0]);
+  EXPECT_EQ(spec_definition(0)->spare68[0], 0);
+  KsGameLinks_Remove();
+}
