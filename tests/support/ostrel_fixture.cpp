@@ -10,6 +10,7 @@
 #include "ostrel/gpu/render_pass.h"
 #include "ostrel/lifecycle/lifecycle.h"
 #include "ostrel/platform/dialog.h"
+#include "ostrel/scene/scene.h"
 
 namespace vantis_test {
 
@@ -92,7 +93,13 @@ void OstrelRunning::SetUp() {
   ASSERT_EQ(Ostrel_Init(&desc), 1) << SDL_GetError();
 }
 
-void OstrelRunning::TearDown() { Ostrel_Shutdown(); }
+void OstrelRunning::TearDown() {
+  // The scene's shared white textures live on this device: release them
+  // with it, or a later test (on another device or the recording backend)
+  // would destroy records it never made.
+  OstrelSceneInternal_ReleaseSharedTextures();
+  Ostrel_Shutdown();
+}
 
 void ResetOstrelState() {
   std::memset(&g_ostrel, 0, sizeof g_ostrel);
