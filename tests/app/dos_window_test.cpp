@@ -31,9 +31,10 @@ namespace {
 
 using vantis_test::Rgba;
 
-// Pilot registration is not built yet: a stand-in leaves for the main menu
-// as registering a pilot does. The main menu's opening is counted and
-// handed to its screen when there is one.
+// Registration has its own program test (DosScreens), and this
+// installation holds only the films: a stand-in leaves for the main menu as
+// registering a pilot does. The main menu's opening is counted and handed
+// to its screen when there is one.
 int g_mainMenuOpened = 0;
 Dos94SceneEntry g_mainMenu = nullptr;
 
@@ -71,7 +72,7 @@ class DosFrontEnd : public vantis_test::WindowGameHost {
     if (HasFatalFailure()) return;
     ASSERT_NE(Dos94Scene_Links(), nullptr);
     links_ = *Dos94Scene_Links();
-    if (!links_.register_pilot) links_.register_pilot = RegisterStandIn;
+    links_.register_pilot = RegisterStandIn;
     g_mainMenu = links_.main_menu;
     links_.main_menu = MainMenuSeen;
     Dos94Scene_Bind(&links_);
