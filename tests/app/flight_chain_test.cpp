@@ -1084,8 +1084,23 @@ TEST_P(FlightBattle, AScriptedBattleRepeatsFrameForFrame) {
   EXPECT_EQ(second.next_scene, first.next_scene);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, FlightBattle,
-                         ::testing::Values(KS_FLIGHT_MODE_640x480, KS_FLIGHT_MODE_640x480x16, KS_FLIGHT_MODE_DIRECT3D),
+namespace {
+
+// Under the sanitizers a flight in the Direct3D mode costs minutes on the
+// software GPU driver (four to five for these fights), so that build flies
+// the battles in the software modes only; the release build flies every
+// mode, the Direct3D mode included.
+#if defined(__SANITIZE_ADDRESS__)
+const uint16_t kBattleModes[] = {KS_FLIGHT_MODE_640x480, KS_FLIGHT_MODE_640x480x16};
+const uint16_t kVictoryModes[] = {KS_FLIGHT_MODE_640x480x16};
+#else
+const uint16_t kBattleModes[] = {KS_FLIGHT_MODE_640x480, KS_FLIGHT_MODE_640x480x16, KS_FLIGHT_MODE_DIRECT3D};
+const uint16_t kVictoryModes[] = {KS_FLIGHT_MODE_640x480x16, KS_FLIGHT_MODE_DIRECT3D};
+#endif
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Modes, FlightBattle, ::testing::ValuesIn(kBattleModes),
                          [](const ::testing::TestParamInfo<uint16_t>& info) {
                            return "Mode" + std::to_string(info.param);
                          });
@@ -1146,7 +1161,7 @@ TEST_P(FlightVictory, ThePlayerShootsDownBothWavesAndTheGoalsEndTheMission) {
   EXPECT_NE(t.next_scene, 0) << "the shell went on after the flight";
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, FlightVictory, ::testing::Values(KS_FLIGHT_MODE_640x480x16, KS_FLIGHT_MODE_DIRECT3D),
+INSTANTIATE_TEST_SUITE_P(Modes, FlightVictory, ::testing::ValuesIn(kVictoryModes),
                          [](const ::testing::TestParamInfo<uint16_t>& info) {
                            return "Mode" + std::to_string(info.param);
                          });
