@@ -11,6 +11,7 @@ PACKAGES=(
   build-essential g++ cmake ninja-build pkg-config ccache git
   python3  # tools/check_layout.py
   clang-14 libclang-rt-14-dev
+  lld  # the linker: much faster than GNU ld on the large test executables
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev ffmpeg
   libadplug-dev  # test-only: the reference OPL3 core the FM chip is measured against
