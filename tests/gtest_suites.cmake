@@ -1,14 +1,20 @@
 # Read by ctest before it runs anything (through the test directory's
 # TEST_INCLUDE_FILES): lists the tests of one test executable and registers
-# one ctest test per test suite, so a suite runs in one process instead of
-# paying a process start (and, in the sanitizer build, shadow memory and the
-# leak check) per test. Suites named in VANTIS_ISOLATED_SUITES keep one
-# process per test. The variables below come from a small generated file
-# that includes this one.
+# ctest tests that each run a group of whole test suites in one process,
+# instead of paying a process start (in the sanitizer build two seconds of
+# shadow memory, global registration and the leak check for the largest
+# executables) per test or per suite. Suites named in
+# VANTIS_ISOLATED_SUITES keep one process per test. The variables below come
+# from a small generated file that includes this one.
 #   VANTIS_SUITE_LAYER     prefix of the ctest names ("port" gives "port:Suite")
 #   VANTIS_SUITE_EXE       the test executable
 #   VANTIS_SUITE_EMULATOR  the program that runs it (one X server per process)
 #   VANTIS_ISOLATED_SUITES suites whose tests each need a process of their own
+#   VANTIS_SUITE_GROUP     tests a group gathers before it closes (0: one
+#                          suite a group); a group is named after its first
+#                          suite and the number of suites after it
+#                          ("port:Startup+12"), and carries each of its
+#                          suites as a label (ctest -L Startup runs it)
 if(NOT EXISTS "${VANTIS_SUITE_EXE}")
   # Not built: one test that fails and says so, rather than none at all.
   add_test("${VANTIS_SUITE_LAYER}:not-built" "${VANTIS_SUITE_EXE}")
@@ -40,6 +46,24 @@ foreach(line IN LISTS lines)
   endif()
 endforeach()
 
+set(group_suites "")
+set(group_tests 0)
+function(vantis_add_group suites tests)
+  list(LENGTH suites count)
+  list(GET suites 0 first)
+  if(count EQUAL 1)
+    set(name "${VANTIS_SUITE_LAYER}:${first}")
+  else()
+    math(EXPR others "${count} - 1")
+    set(name "${VANTIS_SUITE_LAYER}:${first}+${others}")
+  endif()
+  list(TRANSFORM suites APPEND ".*" OUTPUT_VARIABLE patterns)
+  list(JOIN patterns ":" filter)
+  add_test("${name}" "${VANTIS_SUITE_EMULATOR}" "${VANTIS_SUITE_EXE}" "--gtest_filter=${filter}")
+  # Bigger groups start first, so the last test to finish is a short one.
+  set_tests_properties("${name}" PROPERTIES ENVIRONMENT "SDL_AUDIO_DRIVER=dummy" COST ${tests} LABELS "${suites}")
+endfunction()
+
 foreach(suite IN LISTS suites)
   set(tests "${tests_of_${suite}}")
   list(LENGTH tests count)
@@ -58,9 +82,15 @@ foreach(suite IN LISTS suites)
       set_tests_properties("${name}" PROPERTIES ENVIRONMENT "SDL_AUDIO_DRIVER=dummy" COST 1000 TIMEOUT 900)
     endforeach()
   else()
-    set(name "${VANTIS_SUITE_LAYER}:${suite}")
-    add_test("${name}" "${VANTIS_SUITE_EMULATOR}" "${VANTIS_SUITE_EXE}" "--gtest_filter=${suite}.*")
-    # Bigger suites start first, so the last test to finish is a short one.
-    set_tests_properties("${name}" PROPERTIES ENVIRONMENT "SDL_AUDIO_DRIVER=dummy" COST ${count})
+    list(APPEND group_suites "${suite}")
+    math(EXPR group_tests "${group_tests} + ${count}")
+    if(group_tests GREATER_EQUAL VANTIS_SUITE_GROUP)
+      vantis_add_group("${group_suites}" ${group_tests})
+      set(group_suites "")
+      set(group_tests 0)
+    endif()
   endif()
 endforeach()
+if(group_suites)
+  vantis_add_group("${group_suites}" ${group_tests})
+endif()
