@@ -74,8 +74,11 @@ KsHudDrawContext HudFixture::Context(int w, int h) {
   return c;
 }
 
-std::vector<HudQuad> HudFixture::Quads() const {
+std::vector<HudQuad> HudFixture::Quads() const { return HudQuads(list); }
+
+std::vector<HudQuad> HudQuads(const OstrelDrawList* list) {
   std::vector<HudQuad> out;
+  if (!list) return out;
   OstrelTexture* white = OstrelDrawList_WhiteTexture();
   for (int32_t i = 0; i < list->count; ++i) {
     const OstrelDrawRecord& r = list->records[i];

@@ -28,6 +28,9 @@ struct HudQuad {
   float r, g, b, a;
 };
 
+// The records of any list.
+std::vector<HudQuad> HudQuads(const OstrelDrawList* list);
+
 class HudFixture : public OstrelRunning {
  protected:
   enum { kPage = 256 };
