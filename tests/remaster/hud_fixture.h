@@ -47,6 +47,10 @@ class HudFixture : public OstrelRunning {
   // (0, 0) scaled by the layout of the definition's screen size.
   KsHudDrawContext Context(int w = 640, int h = 480);
   std::vector<HudQuad> Quads() const;
+  // A target of extent 100 at 100 ahead of a view that looks along +z from
+  // the origin (w = z, the centre in the middle of 640 x 480, layout scale
+  // 1, near plane 1), on a 640-wide screen of projection scale 256.
+  void TargetAhead(KsRenderView* view);
 
   std::unique_ptr<KsRenderSnapshot> snapshot{new KsRenderSnapshot()};
   std::unique_ptr<KsCockpitDefinition> definition{new KsCockpitDefinition()};

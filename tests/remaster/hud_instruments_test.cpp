@@ -175,19 +175,8 @@ class HudTarget : public HudInstruments {
  protected:
   void SetUp() override {
     HudInstruments::SetUp();
-    // Looking along +z from the origin: w = z, the centre at (320, 240).
-    view.scene.near_plane = 1.0f;
-    view.scene.viewport[2] = 640;
-    view.scene.viewport[3] = 480;
-    view.view_proj[0] = view.view_proj[5] = view.view_proj[14] = 1.0f;
-    view.layout_scale[0] = view.layout_scale[1] = 1.0f;
-    snapshot->camera.screen_width = 640;
-    snapshot->camera.projection_scale = 256;
-    KsRenderTarget& t = snapshot->world.target;
-    t.present = 1;
-    t.z = 100;
-    t.extent = 100;
-    t.colour = 9;
+    TargetAhead(&view);
+    snapshot->world.target.colour = 9;
   }
   std::vector<HudQuad> Box() {
     KsHudDrawContext c = Context();

@@ -45,20 +45,7 @@ class HudRenderer : public HudFixture {
     snapshot->hud.screen_height = 480;
     snapshot->mission_serial = 4;
     snapshot->hud_revision = 10;
-    snapshot->camera.screen_width = 640;
-    snapshot->camera.projection_scale = 256;
-    KsRenderTarget& t = snapshot->world.target;
-    t.present = 1;
-    t.z = 100;
-    t.extent = 100;
-    KsRenderView& view = frame->main_view;
-    view.scene.rotation[0] = 1.0f;
-    view.scene.half_angle_x = view.scene.half_angle_y = 0.7853982f;
-    view.scene.near_plane = 1.0f;
-    view.scene.viewport[2] = 640;
-    view.scene.viewport[3] = 480;
-    view.view_proj[0] = view.view_proj[5] = view.view_proj[14] = 1.0f;
-    view.layout_scale[0] = view.layout_scale[1] = 1.0f;
+    TargetAhead(&frame->main_view);
   }
   void TearDown() override {
     KsHudRenderer_Shutdown();
