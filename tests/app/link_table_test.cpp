@@ -85,9 +85,7 @@ const Waiting kWaiting[] = {
     // presented frame, flight camera, cockpit images, HUD renderer, flight
     // scene), what the asset cache builds beside OPT models, and what the
     // flight pipeline draws with.
-    {"KsRemasterDriverLinks.hud_assets_prepare", "15.112"},
     {"KsRemasterDriverLinks.hud_prepare", "15.114"},
-    {"KsRemasterDriverLinks.hud_shutdown", "15.114"},
     {"KsRemasterAssetLinks.build_image", "15.118"},
     {"KsRemasterAssetLinks.build_dos_images", "15.133"},
     {"KsRemasterAssetLinks.build_dos_mesh", "15.129"},

@@ -58,6 +58,7 @@
 #include "remaster/flight_scene.h"
 #include "remaster/lighting.h"
 #include "remaster/gate_lights.h"
+#include "remaster/hud_assets.h"
 #include "remaster/hyperspace.h"
 #include "remaster/presented_frame.h"
 #include "remaster/remaster.h"
@@ -197,7 +198,7 @@ void KsRenderLinks_BindRenderer(bool bind) {
     return l;
   });
   // The driver's modules: settings, view and blend, presented frame, flight
-  // camera and flight scenes; the cockpit images and HUD are not built yet.
+  // camera, cockpit images and flight scenes; the HUD is not built yet.
   BIND(KsRemaster_SetLinks, bind, [] {
     KsRemasterDriverLinks l = {};
     l.config_sync = KsRemasterConfig_Sync;
@@ -225,6 +226,10 @@ void KsRenderLinks_BindRenderer(bool bind) {
       return true;
     };
     l.flight_shutdown = KsRemasterFlight_Shutdown;
+    l.hud_assets_prepare = KsHudAssets_Prepare;
+    // The HUD renderer's shutdown releases the cockpit images; until the
+    // HUD renderer is bound, that release is all there is to it.
+    l.hud_shutdown = KsHudAssets_Shutdown;
     l.scene_prepare_resources = KsFlightScene_PrepareResources;
     l.scene_frame = KsFlightScene_Frame;
     l.scene_invalidate = KsFlightScene_Invalidate;
