@@ -89,6 +89,7 @@
 #include "port/world/flight_world.h"
 #include "remaster/remaster_links.h"
 #include "remaster/flight_pipeline.h"
+#include "remaster/hud_draw.h"
 #include "remaster/remaster.h"
 #include "remaster/remaster_assets.h"
 #include "remaster/flight_scene.h"
@@ -219,6 +220,7 @@
   X(settings) X(settings_generation) X(gate_lights_init) X(gate_lights_model) X(gate_lights_shutdown)   \
   X(build_image) X(build_dos_images) X(build_dos_mesh) X(destroy_dos_mesh)
 #define LINKS_KsFlightPipelineLinks(X) X(settings) X(mesh_sampler) X(hud_draw)
+#define LINKS_KsHudDrawLinks(X) X(select) X(generation) X(image) X(atlas) X(base_coverage) X(shutdown)
 #define LINKS_KsFlightSceneLinks(X)                                                                       \
   X(effects_submit) X(hud_prepare_world_markers) X(hud_draw_world_markers) X(dos_prepare_resources)     \
   X(dos_frame) X(dos_output) X(dos_invalidate) X(dos_shutdown)
@@ -520,6 +522,7 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(KsRemasterDriverLinks, "KsRemasterDriverLinks", KsRemaster_Links());
   LINK_TABLE(KsRemasterAssetLinks, "KsRemasterAssetLinks", KsRemasterAssets_Links());
   LINK_TABLE(KsFlightPipelineLinks, "KsFlightPipelineLinks", KsFlightPipeline_Links());
+  LINK_TABLE(KsHudDrawLinks, "KsHudDrawLinks", KsHudDraw_Links());
   LINK_TABLE(KsFlightSceneLinks, "KsFlightSceneLinks", KsFlightScene_Links());
   LINK_TABLE(KsLightingLinks, "KsLightingLinks", KsLighting_Links());
   LINK_TABLE(KsSkyLinks, "KsSkyLinks", KsSky_Links());

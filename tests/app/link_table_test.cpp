@@ -23,11 +23,8 @@ struct Waiting {
   const char* filled_by;
 };
 const Waiting kWaiting[] = {
-    // The 1998 flight scene's content: effects, the HUD's world markers and
-    // the DOS flight scene.
+    // The 1998 flight scene's content: effects and the DOS flight scene.
     {"KsFlightSceneLinks.effects_submit", "15.117"},
-    {"KsFlightSceneLinks.hud_prepare_world_markers", "15.114"},
-    {"KsFlightSceneLinks.hud_draw_world_markers", "15.114"},
     {"KsFlightSceneLinks.dos_prepare_resources", "15.109"},
     {"KsFlightSceneLinks.dos_frame", "15.109"},
     {"KsFlightSceneLinks.dos_output", "15.109"},
@@ -85,14 +82,10 @@ const Waiting kWaiting[] = {
     // presented frame, flight camera, cockpit images, HUD renderer, flight
     // scene), what the asset cache builds beside OPT models, and what the
     // flight pipeline draws with.
-    {"KsRemasterDriverLinks.hud_assets_prepare", "15.112"},
-    {"KsRemasterDriverLinks.hud_prepare", "15.114"},
-    {"KsRemasterDriverLinks.hud_shutdown", "15.114"},
     {"KsRemasterAssetLinks.build_image", "15.118"},
     {"KsRemasterAssetLinks.build_dos_images", "15.133"},
     {"KsRemasterAssetLinks.build_dos_mesh", "15.129"},
     {"KsRemasterAssetLinks.destroy_dos_mesh", "15.129"},
-    {"KsFlightPipelineLinks.hud_draw", "15.114"},
     // The sky's DOS backdrops; the special world's frustum test, DOS quad
     // mesh and DOS draw items.
     {"KsSkyLinks.dos_backdrop", "15.134"},

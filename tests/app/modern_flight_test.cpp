@@ -291,3 +291,80 @@ TEST_F(ModernFlightMission, AWholeMissionIsDrawnInModernModeWithTheAssetCacheSte
   EXPECT_GT(most_instances, 0) << "the craft drawn as meshes";
   for (const auto& line : log.lines()) EXPECT_LT(line.priority, SDL_LOG_PRIORITY_ERROR) << line.text;
 }
+
+namespace {
+
+// The cockpit as the game draws it: no undithering, so that the modern
+// cockpit's artwork keeps the classic colours.
+class ModernFlightHud : public ModernFlight {
+ protected:
+  std::string UserConfig() override { return std::string(kNoUpscaling) + "  cockpit_undither: false\n"; }
+};
+
+bool Lit(Rgba c) { return c.r > 16 || c.g > 16 || c.b > 16; }
+
+}  // namespace
+
+// The test flight's cockpit drawn twice at one paused moment, classic and
+// modern, in a window the size of the classic screen (the mapping is one to
+// one). The cockpit below the view (its panel artwork, the message line's
+// text and boxes) is the same picture in both. The synthetic cockpit places
+// every instrument at its origin: the segment bars piled up in the view's
+// top-left corner are lit there in the modern picture too, and the HUD is
+// ready in the modern frames.
+TEST_F(ModernFlightHud, EveryInstrumentOfTheClassicCockpitIsDrawnAtItsPlace) {
+  // The classic picture first: while the modern one covers it the classic
+  // frame is not drawn, and a paused flight draws no new one.
+  ASSERT_TRUE(RunUntilPlayerControl(300)) << "the flight never reached the player";
+  ASSERT_TRUE(BlendTo(1.0f, 60)) << Describe(Status());
+  EXPECT_EQ(Status().cockpit_ready, 1);
+  Tap(SDL_SCANCODE_TAB);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(BlendTo(0.0f, 120)) << Describe(Status());
+  for (int frame = 0; frame < 10; ++frame) ASSERT_EQ(RunHostFrame(), 1);
+  Tap(SDL_SCANCODE_P);
+  if (HasFatalFailure()) return;
+  vantis_test::WindowImage modern, classic;
+  std::string why;
+  bool skip = false;
+  if (!SettledWindow(&classic, &why, &skip)) {
+    if (skip) GTEST_SKIP() << why;
+    FAIL() << "the classic picture does not settle; " << why;
+  }
+  Tap(SDL_SCANCODE_TAB);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(BlendTo(1.0f, 120)) << Describe(Status());
+  if (!SettledWindow(&modern, &why, &skip)) FAIL() << "the modern picture does not settle; " << why;
+  EXPECT_EQ(Status().cockpit_ready, 1) << Describe(Status());
+  ASSERT_EQ(modern.width, 640);
+  ASSERT_EQ(modern.height, 480);
+  const KsRenderSnapshot* s = KsRenderSnapshot_Current();
+  ASSERT_NE(s, nullptr);
+  ASSERT_GT(s->hud.glyph_count, 0u) << "the message line's text";
+  ASSERT_GT(s->hud.paint_count, 0u);
+
+  // Below the view: the panel and the message line, pixel for pixel (the
+  // classic picture is 16-bit: a step of its colour fields).
+  const int view_bottom = s->hud.viewport_y + s->hud.viewport_height;
+  size_t pixels = 0, same = 0;
+  for (int y = view_bottom; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) {
+      const Rgba a = modern.At(x, y), b = classic.At(x, y);
+      ++pixels;
+      same += std::abs(a.r - b.r) <= 12 && std::abs(a.g - b.g) <= 12 && std::abs(a.b - b.b) <= 12;
+    }
+  EXPECT_GE((double)same, 0.999 * (double)pixels) << same << " of " << pixels << " cockpit pixels alike";
+
+  // The view's top-left corner, where the instruments lie: the segment bars
+  // of the top rows, right of the text that the capture draws over their
+  // start, are lit in the modern picture wherever the classic one lights them.
+  size_t lit = 0, covered = 0;
+  for (int y = 0; y < 2; ++y)
+    for (int x = 32; x < 80; ++x) {
+      if (!Lit(classic.At(x, y))) continue;
+      ++lit;
+      covered += Lit(modern.At(x, y));
+    }
+  ASSERT_GT(lit, 40u) << "the classic instruments";
+  EXPECT_EQ(covered, lit) << "instrument pixels lit in both pictures";
+}

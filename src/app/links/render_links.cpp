@@ -58,6 +58,9 @@
 #include "remaster/flight_scene.h"
 #include "remaster/lighting.h"
 #include "remaster/gate_lights.h"
+#include "remaster/hud_assets.h"
+#include "remaster/hud_draw.h"
+#include "remaster/hud_renderer.h"
 #include "remaster/hyperspace.h"
 #include "remaster/presented_frame.h"
 #include "remaster/remaster.h"
@@ -179,9 +182,25 @@ void KsRenderLinks_BindRenderer(bool bind) {
     l.animation_prepare = KsComponentAnimation_Prepare;
     return l;
   });
-  // The 1998 flight scene's effects, the HUD's world markers and the DOS
-  // flight scene are not built yet.
-  BIND(KsFlightScene_SetLinks, bind, [] { return KsFlightSceneLinks{}; });
+  // The 1998 flight scene draws the HUD's world markers; its effects and the
+  // DOS flight scene are not built yet.
+  BIND(KsFlightScene_SetLinks, bind, [] {
+    KsFlightSceneLinks l = {};
+    l.hud_prepare_world_markers = KsHudRenderer_PrepareWorldMarkers;
+    l.hud_draw_world_markers = KsHudRenderer_DrawWorldMarkers;
+    return l;
+  });
+  // The HUD's draw routines find the resident cockpit images.
+  BIND(KsHudDraw_SetLinks, bind, [] {
+    KsHudDrawLinks l = {};
+    l.select = KsHudAssets_Select;
+    l.generation = KsHudAssets_Generation;
+    l.image = KsHudAssets_Image;
+    l.atlas = KsHudAssets_Atlas;
+    l.base_coverage = KsHudAssets_BaseCoverage;
+    l.shutdown = KsHudAssets_Shutdown;
+    return l;
+  });
   // The flight lighting takes the hyperspace tunnel's light.
   BIND(KsLighting_SetLinks, bind, [] {
     KsLightingLinks l = {};
@@ -197,7 +216,7 @@ void KsRenderLinks_BindRenderer(bool bind) {
     return l;
   });
   // The driver's modules: settings, view and blend, presented frame, flight
-  // camera and flight scenes; the cockpit images and HUD are not built yet.
+  // camera, cockpit images, HUD renderer and flight scenes.
   BIND(KsRemaster_SetLinks, bind, [] {
     KsRemasterDriverLinks l = {};
     l.config_sync = KsRemasterConfig_Sync;
@@ -225,6 +244,11 @@ void KsRenderLinks_BindRenderer(bool bind) {
       return true;
     };
     l.flight_shutdown = KsRemasterFlight_Shutdown;
+    l.hud_assets_prepare = KsHudAssets_Prepare;
+    l.hud_prepare = [](const KsRenderSnapshot* snapshot, const KsRemasterFlightFrame* frame, int32_t width,
+                       int32_t height) { return KsHudRenderer_Prepare(snapshot, frame, width, height) ? 1 : 0; };
+    // The HUD renderer's shutdown also releases the cockpit images.
+    l.hud_shutdown = KsHudRenderer_Shutdown;
     l.scene_prepare_resources = KsFlightScene_PrepareResources;
     l.scene_frame = KsFlightScene_Frame;
     l.scene_invalidate = KsFlightScene_Invalidate;
@@ -257,6 +281,7 @@ void KsRenderLinks_BindRenderer(bool bind) {
     KsFlightPipelineLinks l = {};
     l.settings = KsRemasterConfig_Effective;
     l.mesh_sampler = KsRemasterConfig_MeshSampler;
+    l.hud_draw = KsHudRenderer_Draw;
     return l;
   });
   // The radar's edge follows the display mode the flight runs in.

@@ -1,0 +1,360 @@
+#include "remaster/hud_assets.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "port/present/cockpit_assets.h"
+#include "port/present/render_assets.h"
+#include "port/present/render_snapshot.h"
+#include "remaster_settings_fixture.h"
+#include "support/cockpit_font_writer.h"
+#include "support/cockpit_panel_files.h"
+#include "support/ostrel_fixture.h"
+
+namespace {
+
+using vantis_test::RemasterSettings;
+
+constexpr int kParts = 6;
+constexpr uint8_t kPanelColour = 30;
+
+// A 16 x 8 cockpit of the 1998 edition: six panel sprites (2 x 2 of colours
+// 10..15), two fonts and one view whose panel (colour 30) is see-through in
+// its top four rows; the HUD draws gauge 0 (binding 2 + level 1, colour 7
+// transparent), one sprite (binding 4 with colour 12 transparent) and a
+// glyph of the first font: 6 x 2 + 2 + 2 images.
+class CockpitRegistry {
+ public:
+  void Register(uint8_t edition = 98) {
+    std::vector<std::vector<uint8_t>> records;
+    for (int i = 0; i < kParts; ++i) records.push_back(vantis_test::PanelSolidSprite(2, 2, (uint8_t)(10 + i)));
+    parts = Bytes(KS_ASSET_PANEL_ART, "cockpit/parts.pnl", vantis_test::PanelSpriteRecords(records), edition);
+    const std::vector<uint8_t> font = vantis_test::BuildCockpitFont(4, 2, {{3, {"#.#", ".#."}, {}}});
+    fonts[0] = Bytes(KS_ASSET_FLIGHT_FONT, "fonts/tiny64.fnt", font, edition);
+    fonts[1] = Bytes(KS_ASSET_FLIGHT_FONT, "fonts/micro64.fnt", font, edition);
+    const std::vector<uint8_t> open_row = {1, 16};
+    art = Bytes(KS_ASSET_PANEL_ART, "cockpit/viewf.vrf",
+                vantis_test::PanelFile(vantis_test::PanelSolidSprite(16, 8, kPanelColour), 4, open_row), edition);
+    d = {};
+    d.panel_art = art;
+    d.tier1_font = fonts[0];
+    d.tier2_font = fonts[1];
+    for (int i = 0; i < kParts; ++i) d.parts[i] = {parts, (uint16_t)i, 2, 2, 0};
+    d.element_layouts[4] = 2;  // gauge 0: first binding 2, transparent colour 7
+    d.element_layouts[5] = 7;
+    d.views[0].art = art;
+    const int32_t aperture[4] = {0, 0, 16, 4};
+    std::memcpy(d.views[0].rect, aperture, sizeof aperture);
+    std::memcpy(d.view_rect, aperture, sizeof aperture);
+    for (uint32_t i = 0; i < KS_COCKPIT_VIEW_COLOURS; ++i) d.views[0].colours[i] = 0xFF000000u | i * 0x030303u;
+    d.screen_width = 16;
+    d.screen_height = 8;
+    d.edition_code = edition;
+    d.brightness = 256;
+    for (uint32_t i = 0; i < 256; ++i) d.palette[i] = 0xFF000000u | i << 16 | (255 - i) << 8 | 40;
+    definition = Define(d);
+  }
+  uint64_t Define(const KsCockpitDefinition& record) {
+    return KsRenderAssets_RegisterBytes(KS_ASSET_COCKPIT, 0, "flight/cockpit", record.edition_code, &record,
+                                        sizeof record);
+  }
+  // A snapshot of mission 1 showing the cockpit's HUD.
+  void Fill(KsRenderSnapshot* s) const {
+    s->mission_serial = 1;
+    s->edition_code = d.edition_code;
+    s->cockpit = definition;
+    s->hud.cockpit = definition;
+    s->hud_valid = 1;
+    std::memcpy(s->hud.palette, d.palette, sizeof d.palette);
+    std::memcpy(s->dos_palette, d.palette, sizeof d.palette);
+    s->hud.widgets[0] = {{1, 0, 0, 0, 0, 0}, 1, 1};
+    s->hud.sprite_count = 1;
+    s->hud.sprites[0] = {};
+    s->hud.sprites[0].source = parts;
+    s->hud.sprites[0].record = 4;
+    s->hud.sprites[0].marker = 12;
+    s->hud.glyph_count = 1;
+    s->hud.glyphs[0] = {};
+    s->hud.glyphs[0].font = fonts[0];
+  }
+  // Every key the HUD can look up, sprites and fonts.
+  std::vector<KsHudImageKey> Keys() const {
+    std::vector<KsHudImageKey> keys;
+    for (int i = 0; i < kParts; ++i) {
+      keys.push_back({parts, KsHudAssets_KeyFrame(i, 0), KS_HUD_IMAGE_SPRITE});
+      keys.push_back({parts, KsHudAssets_KeyFrame(i, 253), KS_HUD_IMAGE_SPRITE});
+    }
+    keys.push_back({fonts[0], 0, KS_HUD_IMAGE_FONT});
+    keys.push_back({fonts[1], 0, KS_HUD_IMAGE_FONT});
+    keys.push_back({parts, KsHudAssets_KeyFrame(3, 7), KS_HUD_IMAGE_SPRITE});
+    keys.push_back({parts, KsHudAssets_KeyFrame(4, 12), KS_HUD_IMAGE_SPRITE});
+    return keys;
+  }
+  uint64_t parts = 0, fonts[2] = {}, art = 0, definition = 0;
+  KsCockpitDefinition d = {};
+
+ private:
+  static uint64_t Bytes(uint32_t kind, const char* name, const std::vector<uint8_t>& bytes, uint8_t edition) {
+    return KsRenderAssets_RegisterBytes(kind, 0, name, edition, bytes.data(), bytes.size());
+  }
+};
+
+class HudAssets : public vantis_test::OstrelRunning {
+ protected:
+  void SetUp() override {
+    OstrelRunning::SetUp();
+    KsRenderAssets_Init();
+    KsRenderAssets_BeginMission(98, 0);
+    cockpit.Register();
+    snapshot.reset(new KsRenderSnapshot());
+    cockpit.Fill(snapshot.get());
+  }
+  void TearDown() override {
+    KsHudAssets_Shutdown();
+    snapshot.reset();
+    KsRenderAssets_Shutdown();
+    OstrelRunning::TearDown();
+  }
+  // Prepares `frames` frames; the generation after each.
+  std::vector<uint64_t> Frames(int frames) {
+    std::vector<uint64_t> generations;
+    for (int i = 0; i < frames; ++i) {
+      EXPECT_TRUE(KsHudAssets_Prepare(snapshot.get()));
+      generations.push_back(KsHudAssets_Generation());
+    }
+    return generations;
+  }
+  const OstrelTexture* PartsPage() {
+    EXPECT_TRUE(KsHudAssets_Select(snapshot.get()));
+    const OstrelRuntimeAtlas* atlas = KsHudAssets_Atlas(nullptr);
+    return atlas && atlas->atlas.page_count ? atlas->pages[0].texture : nullptr;
+  }
+  CockpitRegistry cockpit;
+  std::unique_ptr<KsRenderSnapshot> snapshot;
+};
+
+TEST_F(HudAssets, ImagesAreUploadedOncePerMissionAndFoundByKey) {
+  EXPECT_EQ(Frames(4), (std::vector<uint64_t>{1, 1, 1, 1})) << "one submitted upload, then nothing";
+  ASSERT_TRUE(KsHudAssets_Select(snapshot.get()));
+  const OstrelRuntimeAtlas* parts = KsHudAssets_Atlas(nullptr);
+  ASSERT_NE(parts, nullptr);
+  EXPECT_EQ(parts->atlas.frame_count, 16);
+  for (const KsHudImageKey& key : cockpit.Keys()) {
+    SCOPED_TRACE(::testing::Message() << (int)key.kind << " " << std::hex << key.frame);
+    const KsHudImage* image = KsHudAssets_Image(&key);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(KsHudAssets_Atlas(image), parts);
+    const uint32_t k = image->atlas_index;
+    EXPECT_EQ(parts->atlas.ids[k], (int32_t)k);
+    const float* rect = parts->atlas.rects + 4 * k;
+    if (key.kind == KS_HUD_IMAGE_FONT) {
+      EXPECT_EQ(rect[2], image->font.atlas_width);
+      EXPECT_EQ(rect[3], 2 * image->font.atlas_height + 2);
+    } else {
+      EXPECT_EQ(rect[2], 2);
+      EXPECT_EQ(rect[3], 2);
+    }
+  }
+  const KsHudImageKey unknown = {cockpit.parts, KsHudAssets_KeyFrame(5, 9), KS_HUD_IMAGE_SPRITE};
+  EXPECT_EQ(KsHudAssets_Image(&unknown), nullptr);
+
+  // The view's panel: its own atlas, opaque only below the aperture.
+  const KsHudImageKey base = {cockpit.art, 0, KS_HUD_IMAGE_BASE}, framed = {cockpit.art, 1, KS_HUD_IMAGE_BASE};
+  const KsHudImage* panel = KsHudAssets_Image(&base);
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(KsHudAssets_Image(&framed), nullptr);
+  const OstrelRuntimeAtlas* panel_atlas = KsHudAssets_Atlas(panel);
+  ASSERT_NE(panel_atlas, nullptr);
+  EXPECT_NE(panel_atlas, parts);
+  EXPECT_EQ(panel_atlas->atlas.rects[2], 16);
+  EXPECT_EQ(panel_atlas->atlas.rects[3], 8);
+  const OstrelImageCoverage* coverage = KsHudAssets_BaseCoverage();
+  ASSERT_NE(coverage, nullptr);
+  ASSERT_GT(coverage->rect_count, 0u);
+  int covered = 0;
+  for (uint32_t i = 0; i < coverage->rect_count; ++i) {
+    EXPECT_GE(coverage->rects[i].y, 4);
+    covered += coverage->rects[i].width * coverage->rects[i].height;
+  }
+  EXPECT_EQ(covered, 16 * 4);
+
+  // The next mission releases the group (+1) and uploads again once (+1).
+  snapshot->mission_serial = 2;
+  EXPECT_EQ(Frames(3), (std::vector<uint64_t>{3, 3, 3}));
+  EXPECT_NE(PartsPage(), nullptr);
+  // Leaving the flight (no edition) releases it again and prepares nothing.
+  snapshot->edition_code = 0;
+  EXPECT_EQ(Frames(2), (std::vector<uint64_t>{4, 4}));
+  EXPECT_TRUE(KsHudAssets_Prepare(nullptr));
+  EXPECT_EQ(KsHudAssets_Generation(), 4u);
+}
+
+TEST_F(HudAssets, PaletteChangesRebuildOnlyWhatTheyTouch) {
+  RemasterSettings settings;
+  ASSERT_TRUE(settings.Load("render:\n  cockpit_undither: false\n"));
+  EXPECT_EQ(Frames(1), (std::vector<uint64_t>{1}));
+  const OstrelTexture* page = PartsPage();
+  // Colour 200 is not used by any opaque pixel: nothing to rebuild.
+  snapshot->hud.palette[200] ^= 0x00FFFFFF;
+  EXPECT_EQ(Frames(2), (std::vector<uint64_t>{1, 1}));
+  EXPECT_EQ(PartsPage(), page);
+  // Colour 12 is a sprite's: the parts atlas is built for the new palette.
+  snapshot->hud.palette[12] ^= 0x00FFFFFF;
+  EXPECT_EQ(Frames(2), (std::vector<uint64_t>{2, 2}));
+  EXPECT_NE(PartsPage(), nullptr);
+  // So is the panel's colour: its atlas follows.
+  snapshot->hud.palette[kPanelColour] ^= 0x00FFFFFF;
+  EXPECT_EQ(Frames(1), (std::vector<uint64_t>{3}));
+  EXPECT_FALSE(KsHudAssets_UnditherPending(0));
+  EXPECT_TRUE(KsHudAssets_UnditherPending(1)) << "the group was built without undithering";
+
+  // Undithering blends every colour: any palette change rebuilds.
+  ASSERT_TRUE(settings.Load("render:\n  cockpit_undither: true\n"));
+  snapshot->mission_serial = 2;
+  EXPECT_EQ(Frames(1), (std::vector<uint64_t>{5}));
+  EXPECT_FALSE(KsHudAssets_UnditherPending(1));
+  EXPECT_TRUE(KsHudAssets_UnditherPending(0));
+  snapshot->hud.palette[200] ^= 0x00FFFFFF;
+  EXPECT_EQ(Frames(2), (std::vector<uint64_t>{6, 6}));
+  EXPECT_TRUE(KsHudAssets_Select(snapshot.get()));
+}
+
+TEST_F(HudAssets, OtherEditionsNeverUndither) {
+  RemasterSettings settings;
+  ASSERT_TRUE(settings.Load("render:\n  cockpit_undither: true\n"));
+  CockpitRegistry dos;
+  dos.Register(94);
+  dos.Fill(snapshot.get());
+  snapshot->dos_palette[12] ^= 0x00FFFFFF;  // the DOS palette is the one in force
+  EXPECT_EQ(Frames(2), (std::vector<uint64_t>{1, 1}));
+  EXPECT_FALSE(KsHudAssets_UnditherPending(1));
+  EXPECT_FALSE(KsHudAssets_UnditherPending(0));
+  snapshot->hud.palette[12] ^= 0x00FFFFFF;  // not in force in a DOS flight
+  snapshot->dos_palette[201] ^= 0x00FFFFFF;  // unused
+  EXPECT_EQ(Frames(1), (std::vector<uint64_t>{1}));
+  snapshot->dos_palette[13] ^= 0x00FFFFFF;
+  EXPECT_EQ(Frames(1), (std::vector<uint64_t>{2}));
+}
+
+TEST_F(HudAssets, AnotherApertureOfTheSameArtIsABaseOfTheSameGroup) {
+  EXPECT_EQ(Frames(1), (std::vector<uint64_t>{1}));
+  const OstrelTexture* page = PartsPage();
+  KsCockpitDefinition narrow = cockpit.d;
+  narrow.view_rect[3] = 2;  // the current aperture: two rows
+  const uint64_t handle = cockpit.Define(narrow);
+  snapshot->cockpit = snapshot->hud.cockpit = handle;
+  EXPECT_EQ(Frames(2), (std::vector<uint64_t>{2, 2})) << "only the new base is uploaded";
+  EXPECT_EQ(PartsPage(), page) << "the same group's parts atlas";
+  const KsHudImageKey base = {cockpit.art, 0, KS_HUD_IMAGE_BASE};
+  const KsHudImage* panel = KsHudAssets_Image(&base);
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->frame.mask[1 * 16], 0) << "row 1 is in the aperture";
+  EXPECT_EQ(panel->frame.mask[2 * 16], 255) << "row 2 is not any more";
+  // Back to the first aperture: both bases are resident.
+  snapshot->cockpit = snapshot->hud.cockpit = cockpit.definition;
+  EXPECT_EQ(Frames(1), (std::vector<uint64_t>{2}));
+  EXPECT_TRUE(KsHudAssets_Select(snapshot.get()));
+}
+
+// Failures, without a GPU: every one is found before anything is uploaded
+// (the snapshot's own cockpit handle is left out so that only the HUD's is
+// prepared, which requests every image first).
+class HudAssetFailures : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vantis_test::ResetOstrelState();
+    KsRenderAssets_Init();
+    KsRenderAssets_BeginMission(98, 0);
+    boxes_ = std::make_unique<vantis_test::MessageBoxRecorder>();
+    cockpit.Register();
+    snapshot.reset(new KsRenderSnapshot());
+    cockpit.Fill(snapshot.get());
+    snapshot->cockpit = 0;
+  }
+  void TearDown() override {
+    KsHudAssets_Shutdown();
+    KsRenderAssets_Shutdown();
+    boxes_.reset();
+    vantis_test::ResetOstrelState();
+  }
+  std::string Fatal() const { return boxes_->boxes().empty() ? "" : boxes_->boxes()[0].text; }
+  void Redefine() { snapshot->hud.cockpit = cockpit.Define(cockpit.d); }
+  CockpitRegistry cockpit;
+  std::unique_ptr<KsRenderSnapshot> snapshot;
+  std::unique_ptr<vantis_test::MessageBoxRecorder> boxes_;
+};
+
+TEST_F(HudAssetFailures, AGaugeNamingABindingWithoutSource) {
+  cockpit.d.parts[3] = {};
+  cockpit.d.parts[3].record = 3;
+  Redefine();
+  EXPECT_FALSE(KsHudAssets_Prepare(snapshot.get()));
+  EXPECT_EQ(Fatal(), "Unable to prepare cockpit image <unavailable> (kind 0, frame 3):\n\nMissing registered image source");
+  EXPECT_EQ(boxes_->boxes()[0].title, "Renderer Error");
+}
+
+TEST_F(HudAssetFailures, AGaugeBeyondTheBindings) {
+  cockpit.d.element_layouts[4] = 170;
+  snapshot->hud.widgets[0].values[0] = 4;  // 174
+  Redefine();
+  EXPECT_FALSE(KsHudAssets_Prepare(snapshot.get()));
+  EXPECT_NE(Fatal().find("during resident cockpit resource preparation"), std::string::npos) << Fatal();
+}
+
+TEST_F(HudAssetFailures, CapturedCountsBeyondTheirArrays) {
+  snapshot->hud.sprite_count = KS_HUD_SPRITE_CAPACITY + 1;
+  EXPECT_FALSE(KsHudAssets_Prepare(snapshot.get()));
+  EXPECT_NE(Fatal().find("resident cockpit resource preparation"), std::string::npos) << Fatal();
+}
+
+TEST_F(HudAssetFailures, TheHudDefinitionMustResolve) {
+  snapshot->hud.cockpit = cockpit.parts;  // a source, but no cockpit definition
+  EXPECT_FALSE(KsHudAssets_Prepare(snapshot.get()));
+  EXPECT_NE(Fatal().find("resident cockpit resource preparation"), std::string::npos) << Fatal();
+}
+
+TEST_F(HudAssetFailures, SelectingAViewThatIsNotResident) {
+  EXPECT_FALSE(KsHudAssets_Select(snapshot.get()));
+  EXPECT_EQ(Fatal(), "The selected cockpit view has no prepared resident artwork.");
+  EXPECT_EQ(KsHudAssets_Atlas(nullptr), nullptr);
+  EXPECT_EQ(KsHudAssets_BaseCoverage(), nullptr);
+}
+
+TEST_F(HudAssetFailures, The769thImage) {
+  // 174 bindings to distinct records (348 keys) and 2 fonts, 256 captured
+  // sprites of further records, 75 gauges with their own transparent colour,
+  // and glyphs of 88 more fonts: the 88th is the 769th image.
+  std::vector<std::vector<uint8_t>> records(174 + 256, vantis_test::PanelSolidSprite(1, 1, 3));
+  const std::vector<uint8_t> stream = vantis_test::PanelSpriteRecords(records);
+  const uint64_t many =
+      KsRenderAssets_RegisterBytes(KS_ASSET_PANEL_ART, 0, "cockpit/many.pnl", 98, stream.data(), stream.size());
+  for (uint32_t i = 0; i < KS_COCKPIT_PARTS; ++i) cockpit.d.parts[i] = {many, (uint16_t)i, 1, 1, 0};
+  for (uint32_t w = 0; w < KS_HUD_WIDGETS; ++w) {
+    cockpit.d.element_layouts[w * 6 + 4] = 0;
+    cockpit.d.element_layouts[w * 6 + 5] = (uint8_t)(w + 1);
+    snapshot->hud.widgets[w] = {{0, 0, 0, 0, 0, 0}, 1, 1};
+  }
+  Redefine();
+  snapshot->hud.sprite_count = KS_HUD_SPRITE_CAPACITY;
+  for (uint32_t i = 0; i < KS_HUD_SPRITE_CAPACITY; ++i) {
+    snapshot->hud.sprites[i] = {};
+    snapshot->hud.sprites[i].source = many;
+    snapshot->hud.sprites[i].record = 174 + i;
+  }
+  const std::vector<uint8_t> font = vantis_test::BuildCockpitFont(4, 1, {{1, {"#"}, {}}});
+  snapshot->hud.glyph_count = 88;
+  for (uint32_t i = 0; i < 88; ++i) {
+    const std::string name = "fonts/f" + std::to_string(i) + ".fnt";
+    snapshot->hud.glyphs[i] = {};
+    snapshot->hud.glyphs[i].font =
+        KsRenderAssets_RegisterBytes(KS_ASSET_FLIGHT_FONT, 0, name.c_str(), 98, font.data(), font.size());
+  }
+  EXPECT_FALSE(KsHudAssets_Prepare(snapshot.get()));
+  EXPECT_EQ(Fatal(), "Unable to prepare cockpit image fonts/f87.fnt (kind 2, frame 0):\n\nResident image capacity exceeded");
+}
+
+}  // namespace
