@@ -71,7 +71,7 @@ export VANTIS_TEST_DISPLAYS="$scratch/displays"
 
 # One ctest test per test suite (tests/gtest_suites.cmake).
 run_suite() {
-  ctest --test-dir "$1" --output-on-failure -j"$jobs" --timeout 300
+  ctest --test-dir "$1" --output-on-failure --no-label-summary -j"$jobs" --timeout 300
 }
 
 echo "test: sanitizer build"
