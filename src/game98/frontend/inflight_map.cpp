@@ -131,14 +131,7 @@ VarnelTaskStepResult Finish(KsViewContinuation* state) {
   return VARNEL_TASK_WAIT;
 }
 
-const KsFilmFinish kFinish = [] {
-  KsFilmFinish f = {};
-  f.first_preset = -1;
-  f.view_preset = -1;
-  f.finish = Finish;
-  f.release = Release;
-  return f;
-}();
+const KsFilmFinish kFinish = InflightUI_FinishWith(Release);
 
 VarnelActor* HiddenAnim(VarnelResFile* library, const char* name) {
   if (!library) return nullptr;
@@ -150,8 +143,22 @@ VarnelActor* HiddenAnim(VarnelResFile* library, const char* name) {
   return actor;
 }
 
-// Draws a frame at a point; with a colour (0..255) as a silhouette in it.
 void DrawCentred(VarnelActor* anim, int frame, int x, int y, int colour = -1) {
+  InflightMap_DrawFrame(anim, frame, x, y, colour);
+}
+
+}  // namespace
+
+KsFilmFinish InflightUI_FinishWith(void (*release)(KsViewContinuation*)) {
+  KsFilmFinish f = {};
+  f.first_preset = -1;
+  f.view_preset = -1;
+  f.finish = Finish;
+  f.release = release;
+  return f;
+}
+
+void InflightMap_DrawFrame(VarnelActor* anim, int frame, int x, int y, int colour) {
   if (!anim || frame < 0 || frame >= anim->frame_count) return;
   VarnelHandle image = xactor_Get_Actor_Array_Data(anim, (int16_t)frame);
   if (image <= 0) return;
@@ -161,10 +168,7 @@ void DrawCentred(VarnelActor* anim, int frame, int x, int y, int colour = -1) {
     xactdelt_Draw_Clipped_Delta(image, (int16_t)x, (int16_t)y, 0);
 }
 
-// The screen's music: "patrol", found among the loaded music or loaded from
-// the in-flight music library, kept across screens. Going back to the
-// flight leaves it playing.
-void OpenMusic() {
+void InflightUI_OpenMusic(void) {
   if (!ShellPreferences_GetMusicEnabled()) return;
   VarnelSound* music = xsound_Find_Gmid("patrol");
   if (!music) {
@@ -182,6 +186,8 @@ void OpenMusic() {
   xsound_Set_Sound_Keep(music);
   xsound_Set_Sound_User_Function(music, InflightUI_user_Music);
 }
+
+namespace {
 
 void RedrawViewport() {
   if (s_scene.viewport) xactor_Refresh_Actor(s_scene.viewport);
@@ -901,7 +907,7 @@ void InflightUI_Show(ShellContext* shell) {
   if (s_scene.viewport) s_scene.viewport->draw_function = InflightUI_DrawViewport;
   if (g_inflightViewMode < 2)
     InflightMap_SelectBriefingPage(g_inflightViewMode % std::max<int>(g_inflightMapState->pageCount, 1));
-  OpenMusic();
+  InflightUI_OpenMusic();
   soundext_LoadCommonUiSounds();
   xio_Set_Key_Buttons();
   xview_Set_View_Update_Function(InflightUI_UpdateView);

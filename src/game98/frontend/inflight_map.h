@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "game98/frontend/brief_file.h"
+#include "game98/frontend/view_continuation.h"
 #include "port/session/frontend.h"
 #include "varnel/xactor.h"
 
@@ -174,6 +175,18 @@ int InflightMap_MoveFocus(uint16_t key, int16_t* x, int16_t* y);
 // in this screen. It takes the place of any function the piece brought
 // from another screen.
 void InflightUI_user_Music(VarnelSound* music, int32_t view_time);
+
+// Draws an animation frame at a point (the image's own offsets apply); with
+// a colour (0..255) as a silhouette in it.
+void InflightMap_DrawFrame(VarnelActor* anim, int frame, int x, int y, int colour = -1);
+// The screen's music: "patrol", found among the loaded music or loaded from
+// the in-flight music library, kept across screens (music on only). Going
+// back to the flight leaves it playing.
+void InflightUI_OpenMusic(void);
+// The screen's finish with a screen's own release: effects refreshed, keys
+// no longer buttons, no view update, erasing back on, the pointer hidden;
+// leaving with an exit set (back to the flight) it fades out first.
+KsFilmFinish InflightUI_FinishWith(void (*release)(KsViewContinuation*));
 
 void InflightUI_Show(ShellContext* shell);
 void InflightUI_UpdateView(int32_t view_time);
