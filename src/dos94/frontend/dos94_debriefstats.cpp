@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <initializer_list>
 
+#include "dos94/frontend/dos94_screen.h"
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/shipext.h"
 #include "varnel/xfont.h"
@@ -23,36 +24,36 @@ struct Layout {
   int capacity;
   int count;
   int16_t left;
-  void Add(int16_t x, int16_t y, int16_t font, uint8_t colour, const char* format, ...)
-      __attribute__((format(printf, 6, 7))) {
+  void AddV(int16_t x, int16_t y, int16_t font, uint8_t colour, const char* format, va_list args)
+      __attribute__((format(printf, 6, 0))) {
     if (!lines || count >= capacity) return;
     DebriefLine& line = lines[count++];
     line.x = x;
     line.y = y;
     line.font = font;
     line.colour = colour;
-    va_list args;
-    va_start(args, format);
     std::vsnprintf(line.text, sizeof line.text, format, args);
+  }
+  void Add(int16_t x, int16_t y, int16_t font, uint8_t colour, const char* format, ...)
+      __attribute__((format(printf, 6, 7))) {
+    va_list args;
+    va_start(args, format);
+    AddV(x, y, font, colour, format, args);
     va_end(args);
   }
-  // A title line (font 0, colour 2, left + 4).
+  // A title line (font 0, colour 2, left + 4) and an item line (font 1,
+  // colour 51, left + 20).
   void Title(int16_t y, const char* format, ...) __attribute__((format(printf, 3, 4))) {
-    char text[96];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    AddV((int16_t)(left + 4), y, 0, kTitleColour, format, args);
     va_end(args);
-    Add((int16_t)(left + 4), y, 0, kTitleColour, "%s", text);
   }
-  // An item line (font 1, colour 51, left + 20).
   void Item(int16_t y, const char* format, ...) __attribute__((format(printf, 3, 4))) {
-    char text[96];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    AddV((int16_t)(left + 20), y, 1, kItemColour, format, args);
     va_end(args);
-    Add((int16_t)(left + 20), y, 1, kItemColour, "%s", text);
   }
 };
 
@@ -262,15 +263,7 @@ int Dos94_DebriefStats_PageLines(int scene, int page, const VarnelRect* panel, D
 void Dos94_DebriefStats_Draw(VarnelActor*, const VarnelRect*, const VarnelRect*, int16_t, int16_t, int16_t refresh) {
   if (!refresh) return;
   const VarnelRect& panel = g_dos94DebriefStatsPanel;
-  xpaint_Paint_Clipped_Rect(&panel, 23);
-  const int16_t shadows[2] = {xfont_Is_FontID_Shadow(0), xfont_Is_FontID_Shadow(1)};
-  for (int16_t font : {0, 1}) {
-    xfont_Enable_FontID_Shadow(font);
-    xfont_Set_FontID_Bold_Color(font, 15);
-  }
-  const VarnelRect band = {panel.top, panel.left, (int16_t)(panel.top + 22), panel.right};
-  xpaint_Paint_Clipped_Rect(&band, 27);
-  xpaint_Horiz_Clipped_Line(panel.left, (int16_t)(panel.top + 22), (int16_t)(panel.right - panel.left), 1);
+  const Dos94ScreenPanel painted = Dos94Screen_BeginPanel(&panel);
   static DebriefLine lines[DEBRIEF_MAX_LINES];
   const int count = Dos94_DebriefStats_PageLines(shellext_Get_Cur_Scene(), g_debriefPageIndex, &panel, lines,
                                                  DEBRIEF_MAX_LINES);
@@ -282,6 +275,5 @@ void Dos94_DebriefStats_Draw(VarnelActor*, const VarnelRect*, const VarnelRect*,
       xfont_Print_Clipped_Text(lines[i].text, lines[i].x, lines[i].y, lines[i].font, lines[i].colour);
     }
   }
-  if (!shadows[0]) xfont_Disable_FontID_Shadow(0);
-  if (!shadows[1]) xfont_Disable_FontID_Shadow(1);
+  Dos94Screen_EndPanel(painted);
 }

@@ -489,30 +489,9 @@ int16_t Dos94_InflightUI_Show(ShellContext* shell) {
   const int scene = shellext_Get_Cur_Scene();
   if (scene < 360 || scene > 362) return 0;
   ReleaseScene(nullptr);
-  g_inflightMapSelectedShipIndex = -1;
-  g_inflightShipDetailsIndexPlusOne = 0;
-  g_inflightRepairDragActive = 0;
-  g_inflightViewMode = (int16_t)(scene - 360);
-  if (!g_inflightMapPreferencesInitialized) {
-    g_inflightMapPreferencesInitialized = 1;
-    g_inflightRepairSelectionIndex = 0;
-    InflightMap_SetZoomLevel(10);
-    g_inflightMapCenterX = g_inflightMapCenterY = 0;
-  }
-  g_inflightFocusIndex = 8;
-  xio_Set_Mouse_Position(210, 185);
   s.runtime.reset(new BriefRuntime);
-  std::memset(s.runtime.get(), 0, sizeof(BriefRuntime));
-  g_inflightMapState = s.runtime.get();
-  BriefPlayer_InflightInit(g_inflightMapState);
-  InflightMap_LoadMissionRecords(g_shellMissionName);
-  BriefFile_LoadDisplayMap(g_shellMissionName, g_inflightMapState);
-  BriefPlayer_InflightApplyLayout(g_inflightMapState, g_inflightMapState->pageLayout[0]);
-  BriefPlayer_InflightRewindPage(g_inflightMapState, g_inflightMapState->currentPage);
-  g_inflightMapShipCount = (int16_t)InflightMap_CountVisible();
-  InflightMap_SelectPlayerShip();
-  if (InflightMap_Links()->repair_order) InflightMap_Links()->repair_order(g_inflightRepairOrder);
-  InflightMap_OrderPendingRepairsFirst();
+  InflightMap_PrepareOpening(s.runtime.get(), scene - 360);
+  xio_Set_Mouse_Position(210, 185);
   VarnelResFile* library = xres_Open_Resource(":Kestra Data\\RESOURCE\\inflight.vrf");
   if (!library) library = Dos94Screen_OpenLibrary("inflight.vrf");
   if (!library) {

@@ -362,6 +362,17 @@ void Debrief_MissionLine(int scene, char* out, size_t capacity) {
                   Debrief_TourOperationNumber(source - 6, shipext_Get_Combat_Mission()), score);
 }
 
+void debrief_ClearState(void) {
+  std::memset(&g_debriefResults, 0, sizeof g_debriefResults);
+  std::memset(g_debriefFlightGroups, 0, sizeof g_debriefFlightGroups);
+  std::memset(g_debriefSectionPages, 0, sizeof g_debriefSectionPages);
+  std::memset(&g_debriefPilotRecord, 0, sizeof g_debriefPilotRecord);
+  g_debriefFlightGroupCount = 0;
+  g_debriefMissionSurfaceWord = 0;
+  g_debriefPageIndex = 0;
+  g_debriefPageCount = 1;
+}
+
 int debrief_ReadFlightResults(void) {
   std::memset(&g_debriefResults, 0, sizeof g_debriefResults);
   if (s_links.read_results && s_links.read_results(&g_debriefResults)) return 1;

@@ -65,6 +65,9 @@ extern const char* const g_debriefObjectCategoryNames[3];
 extern const char* const g_debriefSurfaceGoalNames[2];
 extern const char* const g_debriefWeaponShotLabels[3];
 
+// Clears the results, the flight groups, the pilot record and the page
+// state (one page shown).
+void debrief_ClearState(void);
 // Fills g_debriefResults from the flight (zeroed, and a log line, when no
 // flight is known): 1 when read.
 int debrief_ReadFlightResults(void);

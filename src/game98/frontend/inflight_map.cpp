@@ -204,6 +204,32 @@ void InflightUI_user_Music(VarnelSound* music, int32_t view_time) {
 void InflightMap_Bind(const InflightMapLinks* links) { s_links = links ? *links : InflightMapLinks{}; }
 const InflightMapLinks* InflightMap_Links(void) { return &s_links; }
 
+void InflightMap_PrepareOpening(BriefRuntime* runtime, int view) {
+  g_inflightMapSelectedShipIndex = -1;
+  g_inflightShipDetailsIndexPlusOne = 0;
+  g_inflightRepairDragActive = 0;
+  g_inflightViewMode = (int16_t)view;
+  if (!g_inflightMapPreferencesInitialized) {
+    g_inflightMapPreferencesInitialized = 1;
+    g_inflightRepairSelectionIndex = 0;
+    InflightMap_SetZoomLevel(10);
+    g_inflightMapCenterX = g_inflightMapCenterY = 0;
+  }
+  g_inflightFocusIndex = 8;
+  g_inflightMapState = runtime;
+  if (!runtime) return;
+  std::memset(runtime, 0, sizeof(BriefRuntime));
+  BriefPlayer_InflightInit(runtime);
+  InflightMap_LoadMissionRecords(g_shellMissionName);
+  BriefFile_LoadDisplayMap(g_shellMissionName, runtime);
+  BriefPlayer_InflightApplyLayout(runtime, runtime->pageLayout[0]);
+  BriefPlayer_InflightRewindPage(runtime, runtime->currentPage);
+  g_inflightMapShipCount = (int16_t)InflightMap_CountVisible();
+  InflightMap_SelectPlayerShip();
+  if (s_links.repair_order) s_links.repair_order(g_inflightRepairOrder);
+  InflightMap_OrderPendingRepairsFirst();
+}
+
 int InflightMap_IsObjectVisible(int slot) {
   InflightObjectView o;
   return ReadObject(slot, &o) && o.mapClass != 0 && !o.destroyed;
@@ -863,33 +889,11 @@ void InflightUI_UpdateView(int32_t) {
 void InflightUI_Show(ShellContext* shell) {
   Release(nullptr);
   s_pointer = Pointer{};
-  g_inflightMapSelectedShipIndex = -1;
-  g_inflightShipDetailsIndexPlusOne = 0;
-  g_inflightRepairDragActive = 0;
   // The options scene (363) opens the screen on its map.
   const int scene = shellext_Get_Cur_Scene();
-  g_inflightViewMode = (int16_t)(scene >= 361 && scene <= 362 ? scene - 360 : 0);
-  if (!g_inflightMapPreferencesInitialized) {
-    g_inflightMapPreferencesInitialized = 1;
-    g_inflightRepairSelectionIndex = 0;
-    g_inflightMapZoomLevel = 10;
-    g_inflightMapScaleX = g_inflightMapScaleY = 16;
-    g_inflightMapCenterX = g_inflightMapCenterY = 0;
-  }
-  g_inflightFocusIndex = 8;
-  xio_Set_Mouse_Position(235, 234);
   s_scene.runtime.reset(new BriefRuntime);
-  std::memset(s_scene.runtime.get(), 0, sizeof(BriefRuntime));
-  g_inflightMapState = s_scene.runtime.get();
-  BriefPlayer_InflightInit(g_inflightMapState);
-  InflightMap_LoadMissionRecords(g_shellMissionName);
-  BriefFile_LoadDisplayMap(g_shellMissionName, g_inflightMapState);
-  BriefPlayer_InflightApplyLayout(g_inflightMapState, g_inflightMapState->pageLayout[0]);
-  BriefPlayer_InflightRewindPage(g_inflightMapState, g_inflightMapState->currentPage);
-  g_inflightMapShipCount = (int16_t)InflightMap_CountVisible();
-  InflightMap_SelectPlayerShip();
-  if (s_links.repair_order) s_links.repair_order(g_inflightRepairOrder);
-  InflightMap_OrderPendingRepairsFirst();
+  InflightMap_PrepareOpening(s_scene.runtime.get(), scene >= 361 && scene <= 362 ? scene - 360 : 0);
+  xio_Set_Mouse_Position(235, 234);
   VarnelResFile* library = xres_Open_Resource(":Kestra Data\\RESOURCE\\inflight.vrf");
   if (!library) library = xres_Open_Resource("inflight.vrf");
   if (!library) Ostrel_LogWarn("ks.frontend", "The in-flight library inflight.vrf is missing");

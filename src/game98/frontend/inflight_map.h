@@ -76,6 +76,14 @@ extern uint8_t g_inflightMapFlightGroups[INFLIGHT_MAX_GROUPS][INFLIGHT_GROUP_REC
 extern int16_t g_inflightMapFlightGroupCount;
 extern BriefRuntime* g_inflightMapState;
 
+// What every opening of an in-flight screen does before its own layout:
+// no selection, details or drag; the view; the zoom, centre and repair
+// selection set on the first opening only; the focus at 8; `runtime`
+// (cleared) becomes the map state with the mission's records and briefing
+// on page 0; the visible craft counted, the player's selected and centred;
+// the flight's repair order read, pending repairs first.
+void InflightMap_PrepareOpening(BriefRuntime* runtime, int view);
+
 // Objects: visible when their class is not 0 and they are not destroyed;
 // slots above 27 never are. Visible objects are numbered in slot order.
 int InflightMap_IsObjectVisible(int slot);

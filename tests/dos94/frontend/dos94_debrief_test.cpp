@@ -41,9 +41,7 @@ class Dos94DebriefTest : public DosScreenHost {
   void TearDown() override {
     varnel_task_clear_all();
     debrief_Bind(nullptr);
-    std::memset(&g_debriefResults, 0, sizeof g_debriefResults);
-    g_debriefPageIndex = 0;
-    g_debriefPageCount = 1;
+    debrief_ClearState();
     shipext_ResetMissionSelections();
     DosScreenHost::TearDown();
   }

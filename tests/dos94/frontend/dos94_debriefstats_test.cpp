@@ -14,18 +14,10 @@ namespace {
 
 class Dos94DebriefStatsTest : public ::testing::Test {
  protected:
-  void SetUp() override { Reset(); }
+  void SetUp() override { debrief_ClearState(); }
   void TearDown() override {
-    Reset();
+    debrief_ClearState();
     shipext_ResetMissionSelections();
-  }
-  static void Reset() {
-    std::memset(&g_debriefResults, 0, sizeof g_debriefResults);
-    std::memset(g_debriefFlightGroups, 0, sizeof g_debriefFlightGroups);
-    std::memset(g_debriefSectionPages, 0, sizeof g_debriefSectionPages);
-    std::memset(&g_debriefPilotRecord, 0, sizeof g_debriefPilotRecord);
-    g_debriefFlightGroupCount = 0;
-    g_debriefMissionSurfaceWord = 0;
   }
   static void Group(int g, int type, int goal, int outcome, const char* name = "RED", int count = 1, int status = 0) {
     DebriefFlightGroup& group = g_debriefFlightGroups[g];
