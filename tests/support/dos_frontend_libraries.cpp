@@ -1,6 +1,7 @@
 #include "support/dos_frontend_libraries.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 #include "support/varnel_images.h"
@@ -57,8 +58,11 @@ struct ScreenLibrary {
     script.Record(13, {1}).End();
     film.Object("ANIM", name, 3, script);
   }
-  std::string Build(const char* film_name) {
-    writer.Add("FILM", film_name, film.Build());
+  std::string Build(const char* film_name) { return Build({film_name}); }
+  // One film under several names.
+  std::string Build(std::initializer_list<const char*> film_names) {
+    const std::vector<uint8_t> bytes = film.Build();
+    for (const char* name : film_names) writer.Add("FILM", name, bytes);
     return Bytes(writer.Build());
   }
 };
@@ -125,6 +129,25 @@ std::string DosPilotSelectionLibraryVrf() {
 std::string DosPilotLogLibraryVrf() {
   ScreenLibrary lib("logback", '7');
   return lib.Build("log");
+}
+
+std::string DosDebriefLibraryVrf() {
+  ScreenLibrary lib("dbrfback", '9', 20);
+  lib.writer.Add("DELT", "dbrfcntl", Block(120, 18, '1'));
+  lib.film.Object("DELT", "dbrfcntl", 3, Placed(42, 166));
+  lib.writer.Add("DELT", "db-scrn", Block(20, 20, '4'));
+  lib.film.Object("DELT", "db-scrn", 3, Placed(250, 150));
+  lib.FilmAnim("debrfdor", 3, 10, 240, 40);
+  lib.FilmAnim("dbrfdor2", 3, 10, 302, 40);
+  return lib.Build({"detrain", "decombat", "detour"});
+}
+
+std::string DosInflightLibraryVrf() {
+  ScreenLibrary lib("inflight", '8');
+  const char* const strips[3] = {"iconsgrn", "iconsred", "iconsblue"};
+  for (int g = 0; g < 3; ++g) lib.writer.Add("ANIM", strips[g], Frames(140, 2 + g));
+  lib.writer.Add("ANIM", "radar", Frames(26, 5));
+  return lib.Build("inflight");
 }
 
 }  // namespace vantis_test

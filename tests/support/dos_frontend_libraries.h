@@ -31,6 +31,17 @@ std::string DosPilotLogLibraryVrf();
 // faces "faces" (24 frames) and the small craft "smlships" (nine 5 x 5
 // frames).
 std::string DosPilotSelectionLibraryVrf();
+// "debrief.vrf": the films "detrain", "decombat" and "detour", each with
+// the background "dbrfback" (colour 9, code 20: painted into the room's
+// background picture), the control panel "dbrfcntl" (colour 1) over
+// (42,166)-(162,184), the screen "db-scrn" (colour 4) and the doors
+// "debrfdor" at (240,40) and "dbrfdor2" at (302,40) (three frames each,
+// colours 10-12).
+std::string DosDebriefLibraryVrf();
+// "inflight.vrf": film "inflight" with the background "inflight" (colour
+// 8), the icon strips "iconsgrn", "iconsred", "iconsblue" (140 frames each)
+// and the craft previews "radar" (26 frames).
+std::string DosInflightLibraryVrf();
 // Puts the shell library and the screens' libraries above into a 1994
 // installation's tree ("RESOURCE/KESTRA.VRF", "RESOURCE/REGISTER.VRF",
 // "RESOURCE/MAINMENU.VRF", "RESOURCE/LOG.VRF").

@@ -26,7 +26,9 @@
 #include "dos94/films/dos94_tort640.h"
 #include "dos94/films/dos94_training_transit.h"
 #include "dos94/frontend/dos94_blueprint.h"
+#include "dos94/frontend/dos94_debrief.h"
 #include "dos94/frontend/dos94_filmview.h"
+#include "dos94/frontend/dos94_inflightui.h"
 #include "dos94/frontend/dos94_mainmenu.h"
 #include "dos94/frontend/dos94_pilotlog.h"
 #include "dos94/frontend/dos94_pilotsel.h"
@@ -390,6 +392,8 @@ void KsFrontendLinks_BindDos(bool bind) {
     l.film_view = Dos94_filmview_FilmView;
     l.uniform = Dos94_Uniform_Uniform;
     l.award_box = Dos94_AwardBox_AwardBox;
+    l.debrief = Dos94_Debrief_Debrief;
+    l.inflight_ui = Dos94_InflightUI_Show;
     return l;
   });
 }

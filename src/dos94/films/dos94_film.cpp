@@ -1,5 +1,6 @@
 #include "dos94/films/dos94_film.h"
 
+#include "dos94/frontend/dos94_backdrop.h"
 #include "game98/frontend/shell_preferences.h"
 #include "game98/sound/soundext.h"
 #include "ostrel/platform/log.h"
@@ -21,12 +22,9 @@ VarnelActor* AddActor(int16_t z, int16_t fallback_z, VarnelActorUserFunction use
 }
 }  // namespace
 
-VarnelHandle Dos94Film_AllocBackdrop(uint32_t bytes) {
-  const VarnelHandle handle = xmemhdl_Alloc_Clear_Handle(bytes, DOS94_FILM_BACKDROP_FLAGS);
-  return handle > 0 ? handle : 0;
-}
+VarnelHandle Dos94Film_AllocBackdrop(uint32_t bytes) { return Dos94Backdrop_Alloc(bytes); }
 
-void Dos94Film_FreeBackdrop(VarnelHandle* backdrop) { KsViewContinuation_FreeHandle(backdrop); }
+void Dos94Film_FreeBackdrop(VarnelHandle* backdrop) { Dos94Backdrop_Free(backdrop); }
 
 int Dos94Film_IsSlow(int16_t threshold) { return threshold > 0 && xio_Is_System_Slower_Than(threshold); }
 
@@ -35,44 +33,11 @@ const char* Dos94Film_PickFilm(int16_t threshold, const char* slow, const char* 
 }
 
 int16_t Dos94Film_StampActor(VarnelActor* actor, VarnelHandle backdrop, int16_t dy) {
-  if (!actor || backdrop <= 0) return 0;
-  uint8_t* pixels = static_cast<uint8_t*>(xmemhdl_Lock_Handle(backdrop));
-  if (!pixels) return 0;
-  uint8_t* old_pixels = nullptr;
-  VarnelRect old_clip;
-  int16_t old_width = 0, old_height = 0;
-  xcanvas_Push_Canvas(&old_pixels, pixels, &old_clip, &old_width, &old_height, DOS94_FILM_WIDTH, DOS94_FILM_HEIGHT,
-                      0);
-  int16_t drawn = 0;
-  if (actor->draw_function) {
-    VarnelRect canvas, clip = actor->frame;
-    xcanvas_Get_Drawing_Canvas_Bounds(&canvas);
-    xrect_Offset_Rect(&clip, 0, dy);
-    if (xrect_Clip_Rect(&clip, &canvas)) {
-      xcanvas_Set_Drawing_Canvas_Clip(&clip);
-      actor->draw_function(actor, &canvas, &clip, actor->x, (int16_t)(actor->y + dy), 1);
-    }
-    xcanvas_Max_Drawing_Canvas_Clip();
-    drawn = 1;
-  }
-  xcanvas_Pop_Canvas(old_pixels, &old_clip, old_width, old_height);
-  xmemhdl_Unlock_Handle(backdrop);
-  return drawn;
+  return Dos94Backdrop_StampActor(actor, backdrop, dy);
 }
 
 int16_t Dos94Film_CopyBackdrop(VarnelHandle backdrop, int16_t dx, int16_t dy, const VarnelRect* limit) {
-  if (backdrop <= 0) return 0;
-  VarnelRect place;
-  xrect_Set_Rect(&place, dx, dy, (int16_t)(dx + DOS94_FILM_WIDTH), (int16_t)(dy + DOS94_FILM_HEIGHT));
-  if (limit && !xrect_Clip_Rect(&place, limit)) return 0;
-  // The buffer part that lies under the place: the place moved back.
-  VarnelRect source = place;
-  xrect_Offset_Rect(&source, (int16_t)-dx, (int16_t)-dy);
-  const uint8_t* pixels = static_cast<const uint8_t*>(xmemhdl_Lock_Handle(backdrop));
-  if (!pixels) return 0;
-  const int16_t copied = stub_Copy_From_Clipped_Buffer(pixels, &source, place.left, place.top, DOS94_FILM_WIDTH);
-  xmemhdl_Unlock_Handle(backdrop);
-  return copied ? 1 : 0;
+  return Dos94Backdrop_Copy(backdrop, dx, dy, limit);
 }
 
 int16_t Dos94Film_DrawBackdrop(VarnelHandle backdrop, const VarnelRect* frame, int16_t refresh) {

@@ -266,15 +266,7 @@ void Dos94_PilotLog_idraw_Navigation(VarnelInput* input, const VarnelRect* align
 void Dos94_PilotLog_idraw_Page(VarnelInput*, const VarnelRect* aligned, const VarnelRect*, int16_t refresh) {
   if (!refresh) return;
   const VarnelRect& page = *aligned;
-  xpaint_Paint_Clipped_Rect(&page, 23);
-  const int16_t shadows[2] = {xfont_Is_FontID_Shadow(0), xfont_Is_FontID_Shadow(1)};
-  for (int16_t font : {0, 1}) {
-    xfont_Enable_FontID_Shadow(font);
-    xfont_Set_FontID_Bold_Color(font, 15);
-  }
-  const VarnelRect strip = {page.top, page.left, (int16_t)(page.top + 22), page.right};
-  xpaint_Paint_Clipped_Rect(&strip, 27);
-  xpaint_Horiz_Clipped_Line(page.left, (int16_t)(page.top + 22), (int16_t)(page.right - page.left), 1);
+  const Dos94ScreenPanel panel = Dos94Screen_BeginPanel(&page);
   // The header's rank and status come from the registration's entry; a
   // value outside its table shows as nothing.
   char first[96], second[96];
@@ -288,8 +280,7 @@ void Dos94_PilotLog_idraw_Page(VarnelInput*, const VarnelRect* aligned, const Va
   const int count = Dos94_PilotLog_PageLines(&g_pilotLogRecord, g_pilotLogPage, &page, lines, PILOT_LOG_MAX_LINES);
   for (int i = 0; i < count; ++i)
     xfont_Print_Clipped_Text(lines[i].text, lines[i].x, lines[i].y, lines[i].font, lines[i].colour);
-  if (!shadows[0]) xfont_Disable_FontID_Shadow(0);
-  if (!shadows[1]) xfont_Disable_FontID_Shadow(1);
+  Dos94Screen_EndPanel(panel);
 }
 
 int16_t Dos94_PilotLog_Show(ShellContext* shell) {

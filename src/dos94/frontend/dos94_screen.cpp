@@ -97,6 +97,24 @@ void Dos94Screen_PrintCenteredShadowed(const char* text, const VarnelRect* rect,
   xfont_Print_Centered_Text(text, rect, font, colour);
 }
 
+Dos94ScreenPanel Dos94Screen_BeginPanel(const VarnelRect* rect) {
+  Dos94ScreenPanel panel = {{xfont_Is_FontID_Shadow(0), xfont_Is_FontID_Shadow(1)}};
+  xpaint_Paint_Clipped_Rect(rect, 23);
+  for (int16_t font : {0, 1}) {
+    xfont_Enable_FontID_Shadow(font);
+    xfont_Set_FontID_Bold_Color(font, 15);
+  }
+  const VarnelRect band = {rect->top, rect->left, (int16_t)(rect->top + 22), rect->right};
+  xpaint_Paint_Clipped_Rect(&band, 27);
+  xpaint_Horiz_Clipped_Line(rect->left, (int16_t)(rect->top + 22), (int16_t)(rect->right - rect->left), 1);
+  return panel;
+}
+
+void Dos94Screen_EndPanel(const Dos94ScreenPanel& panel) {
+  if (!panel.shadows[0]) xfont_Disable_FontID_Shadow(0);
+  if (!panel.shadows[1]) xfont_Disable_FontID_Shadow(1);
+}
+
 void Dos94Screen_DrawPageLabel(const VarnelRect* rect, int page, int count, int16_t font) {
   char text[24];
   std::snprintf(text, sizeof text, "Page %d/%d", page + 1, count);

@@ -35,6 +35,14 @@ int Dos94Screen_FocusByKey(int16_t* focus, const int16_t* xs, const int16_t* ys,
 // Text over its shadow in colour 16 one pixel right and down.
 void Dos94Screen_PrintShadowed(const char* text, int16_t x, int16_t y, int16_t font, uint8_t colour);
 void Dos94Screen_PrintCenteredShadowed(const char* text, const VarnelRect* rect, int16_t font, uint8_t colour);
+// A statistics page of the DOS rooms: filled with colour 23, the top 22
+// rows a band of colour 27 over a line of colour 1; fonts 0 and 1 shadowed
+// with bold colour 15 until the end, which restores their shadows.
+struct Dos94ScreenPanel {
+  int16_t shadows[2];
+};
+Dos94ScreenPanel Dos94Screen_BeginPanel(const VarnelRect* rect);
+void Dos94Screen_EndPanel(const Dos94ScreenPanel& panel);
 // A sunken label (colours 38 and 26 over 0) reading "Page %d/%d" (page + 1,
 // count), centred in `font`, colour 15.
 void Dos94Screen_DrawPageLabel(const VarnelRect* rect, int page, int count, int16_t font);

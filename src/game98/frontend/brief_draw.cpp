@@ -291,22 +291,29 @@ void BriefDraw_MarkRuns(const char* text, const uint8_t* attributes, const Brief
 }
 
 void BriefDraw_Paragraph(const VarnelRect* rect, const char* text, const uint8_t* attributes, int flag, int indent) {
-  if (!rect || !text) return;
+  if (!rect) return;
   VarnelRect area = *rect;
   if (indent) area.left = (int16_t)(area.left + kAreaIndent);
-  xfont_Enable_FontID_Shadow(kParagraphFont);
-  xfont_Set_FontID_Bold_Color(kParagraphFont, 2);
+  BriefDraw_ParagraphInFont(&area, text, attributes, flag, kParagraphFont, kLineHeight);
+}
+
+void BriefDraw_ParagraphInFont(const VarnelRect* rect, const char* text, const uint8_t* attributes, int flag,
+                               int16_t font, int line_height) {
+  if (!rect || !text) return;
+  const VarnelRect& area = *rect;
+  xfont_Enable_FontID_Shadow(font);
+  xfont_Set_FontID_Bold_Color(font, 2);
   BriefLine lines[kMaxParagraphLines];
-  const int n = BriefDraw_WrapLines(text, area.right - area.left, MeasureFont, (void*)(intptr_t)kParagraphFont, lines,
+  const int n = BriefDraw_WrapLines(text, area.right - area.left, MeasureFont, (void*)(intptr_t)font, lines,
                                     kMaxParagraphLines);
   for (int i = 0; i < n; ++i) {
     char marked[2 * BRIEF_TEXT_SIZE + 2];
     BriefDraw_MarkRuns(text, attributes, &lines[i], marked, sizeof marked);
-    VarnelRect box = Rect(area.left, area.top + kLineHeight * i, area.right, area.top + kLineHeight * (i + 1));
+    VarnelRect box = Rect(area.left, area.top + line_height * i, area.right, area.top + line_height * (i + 1));
     if (marked[0] == '>' && !flag)
-      xfont_Print_Centered_Text(marked + 1, &box, kParagraphFont, 59);
+      xfont_Print_Centered_Text(marked + 1, &box, font, 59);
     else
-      xfont_Print_Clipped_Text(marked, (int16_t)(box.left + 2), (int16_t)(box.top + 2), kParagraphFont, 47);
+      xfont_Print_Clipped_Text(marked, (int16_t)(box.left + 2), (int16_t)(box.top + 2), font, 47);
   }
 }
 

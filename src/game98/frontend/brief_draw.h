@@ -89,6 +89,9 @@ void BriefDraw_MarkRuns(const char* text, const uint8_t* attributes, const Brief
 // 65 pixels (text area 1 beside a shown map); lines starting with ">" are
 // centred headings unless `flag` is set.
 void BriefDraw_Paragraph(const VarnelRect* rect, const char* text, const uint8_t* attributes, int flag, int indent);
+// The same in another font and line height, without the indent.
+void BriefDraw_ParagraphInFont(const VarnelRect* rect, const char* text, const uint8_t* attributes, int flag,
+                               int16_t font, int line_height);
 
 // The map of a runtime inside `map` (screen pixels): grid, highlights, icons
 // and labels.

@@ -50,6 +50,15 @@ const char* const g_debriefCategoryNames[20] = {
 const uint8_t g_debriefCraftCategoryMap[24] = {5,  6,  7,  0,  1,  2,  4,  8,  9,  10, 11, 12,
                                                13, 14, 15, 16, 3,  17, 17, 17, 17, 18, 18, 19};
 
+const char* const g_debriefRankNames[6] = {"Flt. Cadet.", "Flt. Officer.", "Lieutenant.",
+                                           "Captain.",    "Commander.",    "General."};
+const char* const g_debriefObjectGoalPrefixes[4] = {"You did not Protect the ", "You did Protect the ",
+                                                    "You did not Destroy ", "You did Destroy the "};
+const char* const g_debriefObjectCategoryNames[3] = {"Mines.", "Sats.", "Probes."};
+const char* const g_debriefSurfaceGoalNames[2] = {"Reactor Vent.", "Laser Towers."};
+const char* const g_debriefWeaponShotLabels[3] = {"Lasers Fired: \x02", "Ion Blasts Fired: \x02",
+                                                  "Homing Projectiles Fired: \x02"};
+
 namespace {
 
 DebriefLinks s_links;
@@ -64,17 +73,15 @@ const char* const kGoalNotMet[16] = {
     "was not Destroyed.",     "Failed Mission.",     "was not Recovered.",     "was not Boarded.",
     "50% was not Destroyed.", "50% Failed Mission.", "50% was not Recovered.", "50% was not Boarded.",
     "was not Identified.",    "was not Identified.", "(50%) was not Identified.", "did not Arrive."};
-const char* const kRanks[6] = {"Flt. Cadet.", "Flt. Officer.", "Lieutenant.", "Captain.", "Commander.", "General."};
-const char* const kObjectPrefixes[4] = {"You did not Protect the ", "You did Protect the ", "You did not Destroy ",
-                                        "You did Destroy the "};
-const char* const kSpaceObjects[3] = {"Mines.", "Sats.", "Probes."};
-const char* const kSurfaceObjects[3] = {"Reactor Vent.", "Laser Towers.", ""};
-const char* const kWeaponLabels[3] = {"Lasers Fired: \x02", "Ion Blasts Fired: \x02", "Homing Projectiles Fired: \x02"};
+const char* const* const kRanks = g_debriefRankNames;
+const char* const* const kObjectPrefixes = g_debriefObjectGoalPrefixes;
+const char* const* const kSpaceObjects = g_debriefObjectCategoryNames;
+const char* const kSurfaceObjects[3] = {g_debriefSurfaceGoalNames[0], g_debriefSurfaceGoalNames[1], ""};
+const char* const* const kWeaponLabels = g_debriefWeaponShotLabels;
 const char* const kShips[4] = {"Kestra", "Palisk", "Teslin", "Dorvan"};
 const int16_t kFocusX[4] = {50, 152, 250, 314};
 const int16_t kFocusY[4] = {174, 174, 90, 90};
 
-const char* Ship(int index) { return index >= 0 && index < 4 ? kShips[index] : ""; }
 
 void* OpenMission(const char* path) {
   if (path[0] != '+' && path[0] != ';') return xfile_Open_File(0, path, "rb");
@@ -91,36 +98,14 @@ void* OpenMission(const char* path) {
 
 uint16_t Word(const uint8_t* p) { return (uint16_t)(p[0] | p[1] << 8); }
 
-// The weapon figures of a kind.
+const char* Ship(int index) { return Debrief_ShipName(index); }
 void Weapon(int kind, uint32_t* fired, uint32_t* hits, uint32_t* surface) {
-  const DebriefFlightResults& r = g_debriefResults;
-  switch (kind) {
-    case 0: *fired = r.lasers_fired, *hits = r.laser_hits, *surface = r.laser_surface_hits; break;
-    case 1: *fired = r.ions_fired, *hits = r.ion_hits, *surface = r.ion_surface_hits; break;
-    default: *fired = r.warheads_fired, *hits = r.warhead_hits, *surface = r.warhead_surface_hits; break;
-  }
+  Debrief_WeaponFigures(kind, fired, hits, surface);
 }
-
 void KillTotals(uint32_t totals[20], uint32_t yours[20], uint32_t* all, uint32_t* mine) {
-  *all = *mine = 0;
-  for (int c = 0; c < 20; ++c) totals[c] = yours[c] = 0;
-  for (int t = 0; t < 24; ++t) {
-    uint32_t destroyed = (uint32_t)g_debriefResults.destroyed[0][t] + g_debriefResults.destroyed[1][t];
-    uint32_t player = (uint32_t)(uint16_t)g_debriefResults.player_kills[t];
-    totals[g_debriefCraftCategoryMap[t]] += destroyed;
-    yours[g_debriefCraftCategoryMap[t]] += player;
-    *all += destroyed;
-    *mine += player;
-  }
+  Debrief_KillTotals(totals, yours, all, mine);
 }
-void LossTotals(uint32_t totals[20], uint32_t* all) {
-  *all = 0;
-  for (int c = 0; c < 20; ++c) totals[c] = 0;
-  for (int t = 0; t < 24; ++t) {
-    totals[g_debriefCraftCategoryMap[t]] += g_debriefResults.craft_lost[t];
-    *all += g_debriefResults.craft_lost[t];
-  }
-}
+void LossTotals(uint32_t totals[20], uint32_t* all) { Debrief_LossTotals(totals, all); }
 
 int GoalLines(int result) {
   int n = 0;
@@ -174,33 +159,11 @@ struct Layout {
   }
 };
 
-// The operation number of a historic mission flown from a tour's list.
-int TourOperationNumber(int tour, int mission) {
-  if (tour < 0 || tour >= PILOT_TOUR_COUNT || !g_tourOperationTables[tour]) return 1;
-  const TourOperation* table = g_tourOperationTables[tour];
-  int slot = 0, passed = 0;
-  for (int i = 0; i < g_tourOperationCounts[tour]; ++i) {
-    int size = table[i].second == 255 ? 1 : 2;
-    if (slot + size > mission) break;
-    slot += size;
-    ++passed;
-  }
-  return passed + 1;
-}
-
 void Header(int scene, Layout& l, int16_t top) {
-  const DebriefFlightResults& r = g_debriefResults;
   l.Add(-1, top, 3, 14, "%s Starfighter", Ship(shipext_Get_Mission_Ship()));
-  const int16_t y = (int16_t)(top + 22);
-  const int source = shipext_Get_Combat_Source_Index();
-  if (scene == 117)
-    l.Add(-1, y, 3, 14, "TOD \x02%d \x01Mission \x02%d \x01Score \x02%ld", g_debriefPilotRecord.current_tour + 1,
-          shipext_Get_Last_Briefed_Tour_Operation() + 1, (long)r.score);
-  else if (source <= 5)
-    l.Add(-1, y, 3, 14, "Historic Mission \x02%d \x01Score \x02%ld", shipext_Get_Combat_Mission() + 1, (long)r.score);
-  else
-    l.Add(-1, y, 3, 14, "TOD \x02%d \x01Historic Mission \x02%d \x01Score \x02%ld", source - 5,
-          TourOperationNumber(source - 6, shipext_Get_Combat_Mission()), (long)r.score);
+  char line[96];
+  Debrief_MissionLine(scene, line, sizeof line);
+  l.Add(-1, (int16_t)(top + 22), 3, 14, "%s", line);
 }
 
 void Categories(Layout& l, int16_t top, const uint32_t totals[20], const uint32_t* yours) {
@@ -338,6 +301,85 @@ void ProvingGround(Layout& l, int16_t top) {
 }
 
 }  // namespace
+
+const char* Debrief_ShipName(int index) { return index >= 0 && index < 4 ? kShips[index] : ""; }
+
+void Debrief_WeaponFigures(int kind, uint32_t* fired, uint32_t* hits, uint32_t* surface) {
+  const DebriefFlightResults& r = g_debriefResults;
+  switch (kind) {
+    case 0: *fired = r.lasers_fired, *hits = r.laser_hits, *surface = r.laser_surface_hits; break;
+    case 1: *fired = r.ions_fired, *hits = r.ion_hits, *surface = r.ion_surface_hits; break;
+    default: *fired = r.warheads_fired, *hits = r.warhead_hits, *surface = r.warhead_surface_hits; break;
+  }
+}
+
+void Debrief_KillTotals(uint32_t totals[20], uint32_t yours[20], uint32_t* all, uint32_t* mine) {
+  *all = *mine = 0;
+  for (int c = 0; c < 20; ++c) totals[c] = yours[c] = 0;
+  for (int t = 0; t < 24; ++t) {
+    uint32_t destroyed = (uint32_t)g_debriefResults.destroyed[0][t] + g_debriefResults.destroyed[1][t];
+    uint32_t player = (uint32_t)(uint16_t)g_debriefResults.player_kills[t];
+    totals[g_debriefCraftCategoryMap[t]] += destroyed;
+    yours[g_debriefCraftCategoryMap[t]] += player;
+    *all += destroyed;
+    *mine += player;
+  }
+}
+
+void Debrief_LossTotals(uint32_t totals[20], uint32_t* all) {
+  *all = 0;
+  for (int c = 0; c < 20; ++c) totals[c] = 0;
+  for (int t = 0; t < 24; ++t) {
+    totals[g_debriefCraftCategoryMap[t]] += g_debriefResults.craft_lost[t];
+    *all += g_debriefResults.craft_lost[t];
+  }
+}
+
+int Debrief_TourOperationNumber(int tour, int mission) {
+  if (tour < 0 || tour >= PILOT_TOUR_COUNT || !g_tourOperationTables[tour]) return 1;
+  const TourOperation* table = g_tourOperationTables[tour];
+  int slot = 0, passed = 0;
+  for (int i = 0; i < g_tourOperationCounts[tour]; ++i) {
+    int size = table[i].second == 255 ? 1 : 2;
+    if (slot + size > mission) break;
+    slot += size;
+    ++passed;
+  }
+  return passed + 1;
+}
+
+void Debrief_MissionLine(int scene, char* out, size_t capacity) {
+  if (!out || !capacity) return;
+  const long score = (long)g_debriefResults.score;
+  const int source = shipext_Get_Combat_Source_Index();
+  if (scene == 117)
+    std::snprintf(out, capacity, "TOD \x02%d \x01Mission \x02%d \x01Score \x02%ld", g_debriefPilotRecord.current_tour + 1,
+                  shipext_Get_Last_Briefed_Tour_Operation() + 1, score);
+  else if (source <= 5)
+    std::snprintf(out, capacity, "Historic Mission \x02%d \x01Score \x02%ld", shipext_Get_Combat_Mission() + 1, score);
+  else
+    std::snprintf(out, capacity, "TOD \x02%d \x01Historic Mission \x02%d \x01Score \x02%ld", source - 5,
+                  Debrief_TourOperationNumber(source - 6, shipext_Get_Combat_Mission()), score);
+}
+
+void debrief_ClearState(void) {
+  std::memset(&g_debriefResults, 0, sizeof g_debriefResults);
+  std::memset(g_debriefFlightGroups, 0, sizeof g_debriefFlightGroups);
+  std::memset(g_debriefSectionPages, 0, sizeof g_debriefSectionPages);
+  std::memset(&g_debriefPilotRecord, 0, sizeof g_debriefPilotRecord);
+  g_debriefFlightGroupCount = 0;
+  g_debriefMissionSurfaceWord = 0;
+  g_debriefPageIndex = 0;
+  g_debriefPageCount = 1;
+}
+
+int debrief_ReadFlightResults(void) {
+  std::memset(&g_debriefResults, 0, sizeof g_debriefResults);
+  if (s_links.read_results && s_links.read_results(&g_debriefResults)) return 1;
+  std::memset(&g_debriefResults, 0, sizeof g_debriefResults);
+  Ostrel_LogWarn("ks.frontend", "Debriefing without a flight's results");
+  return 0;
+}
 
 void debrief_Bind(const DebriefLinks* links) { s_links = links ? *links : DebriefLinks{}; }
 const DebriefLinks* debrief_Links(void) { return &s_links; }
@@ -750,9 +792,7 @@ void debrief_Debrief(ShellContext* shell) {
   s_scene.scene = scene;
   s_scene.drawn_page = -1;
   s_scene.drawn_label = -2;
-  std::memset(&g_debriefResults, 0, sizeof g_debriefResults);
-  if (!s_links.read_results || !s_links.read_results(&g_debriefResults))
-    Ostrel_LogWarn("ks.frontend", "Debriefing without a flight's results");
+  debrief_ReadFlightResults();
   debrief_LoadMissionFlightGroups();
   debrief_ReloadPilotRecord();
   g_debriefPageIndex = 0;

@@ -55,6 +55,38 @@ extern int16_t g_debriefMissionSurfaceWord;
 extern KsPilotRecord g_debriefPilotRecord;
 extern const char* const g_debriefCategoryNames[20];
 extern const uint8_t g_debriefCraftCategoryMap[24];
+// The panel's texts: ranks 0-5, the object-goal prefixes (protect not /
+// done, destroy not / done), the objects of a space mission (mines, sats,
+// probes) and of a battle-station surface (vent, towers), and the shot
+// labels of lasers, ions and warheads.
+extern const char* const g_debriefRankNames[6];
+extern const char* const g_debriefObjectGoalPrefixes[4];
+extern const char* const g_debriefObjectCategoryNames[3];
+extern const char* const g_debriefSurfaceGoalNames[2];
+extern const char* const g_debriefWeaponShotLabels[3];
+
+// Clears the results, the flight groups, the pilot record and the page
+// state (one page shown).
+void debrief_ClearState(void);
+// Fills g_debriefResults from the flight (zeroed, and a log line, when no
+// flight is known): 1 when read.
+int debrief_ReadFlightResults(void);
+// "Kestra", "Palisk", "Teslin", "Dorvan" by craft index; "" otherwise.
+const char* Debrief_ShipName(int index);
+// The shots, craft hits and surface hits of lasers (0), ions (1) or
+// warheads (2).
+void Debrief_WeaponFigures(int kind, uint32_t* fired, uint32_t* hits, uint32_t* surface);
+// Kills (both tallies) and the player's kills by category, with their
+// totals; losses by category with their total.
+void Debrief_KillTotals(uint32_t totals[20], uint32_t yours[20], uint32_t* all, uint32_t* mine);
+void Debrief_LossTotals(uint32_t totals[20], uint32_t* all);
+// The operation number (1-based) of the historic mission `mission` of a
+// tour's list: an operation with a B mission counts its two missions as
+// one. 1 for a tour without an operation table; never past its count.
+int Debrief_TourOperationNumber(int tour, int mission);
+// The panel's second header line for the scene: the tour and mission (117)
+// or the historic mission (116), then the score.
+void Debrief_MissionLine(int scene, char* out, size_t capacity);
 
 // Reads the flight groups of g_shellMissionName's mission file: 1, or 0
 // (no groups) when the file cannot be opened.

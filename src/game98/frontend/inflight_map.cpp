@@ -131,14 +131,7 @@ VarnelTaskStepResult Finish(KsViewContinuation* state) {
   return VARNEL_TASK_WAIT;
 }
 
-const KsFilmFinish kFinish = [] {
-  KsFilmFinish f = {};
-  f.first_preset = -1;
-  f.view_preset = -1;
-  f.finish = Finish;
-  f.release = Release;
-  return f;
-}();
+const KsFilmFinish kFinish = InflightUI_FinishWith(Release);
 
 VarnelActor* HiddenAnim(VarnelResFile* library, const char* name) {
   if (!library) return nullptr;
@@ -150,8 +143,22 @@ VarnelActor* HiddenAnim(VarnelResFile* library, const char* name) {
   return actor;
 }
 
-// Draws a frame at a point; with a colour (0..255) as a silhouette in it.
 void DrawCentred(VarnelActor* anim, int frame, int x, int y, int colour = -1) {
+  InflightMap_DrawFrame(anim, frame, x, y, colour);
+}
+
+}  // namespace
+
+KsFilmFinish InflightUI_FinishWith(void (*release)(KsViewContinuation*)) {
+  KsFilmFinish f = {};
+  f.first_preset = -1;
+  f.view_preset = -1;
+  f.finish = Finish;
+  f.release = release;
+  return f;
+}
+
+void InflightMap_DrawFrame(VarnelActor* anim, int frame, int x, int y, int colour) {
   if (!anim || frame < 0 || frame >= anim->frame_count) return;
   VarnelHandle image = xactor_Get_Actor_Array_Data(anim, (int16_t)frame);
   if (image <= 0) return;
@@ -161,10 +168,7 @@ void DrawCentred(VarnelActor* anim, int frame, int x, int y, int colour = -1) {
     xactdelt_Draw_Clipped_Delta(image, (int16_t)x, (int16_t)y, 0);
 }
 
-// The screen's music: "patrol", found among the loaded music or loaded from
-// the in-flight music library, kept across screens. Going back to the
-// flight leaves it playing.
-void OpenMusic() {
+void InflightUI_OpenMusic(void) {
   if (!ShellPreferences_GetMusicEnabled()) return;
   VarnelSound* music = xsound_Find_Gmid("patrol");
   if (!music) {
@@ -183,6 +187,8 @@ void OpenMusic() {
   xsound_Set_Sound_User_Function(music, InflightUI_user_Music);
 }
 
+namespace {
+
 void RedrawViewport() {
   if (s_scene.viewport) xactor_Refresh_Actor(s_scene.viewport);
 }
@@ -197,6 +203,32 @@ void InflightUI_user_Music(VarnelSound* music, int32_t view_time) {
 
 void InflightMap_Bind(const InflightMapLinks* links) { s_links = links ? *links : InflightMapLinks{}; }
 const InflightMapLinks* InflightMap_Links(void) { return &s_links; }
+
+void InflightMap_PrepareOpening(BriefRuntime* runtime, int view) {
+  g_inflightMapSelectedShipIndex = -1;
+  g_inflightShipDetailsIndexPlusOne = 0;
+  g_inflightRepairDragActive = 0;
+  g_inflightViewMode = (int16_t)view;
+  if (!g_inflightMapPreferencesInitialized) {
+    g_inflightMapPreferencesInitialized = 1;
+    g_inflightRepairSelectionIndex = 0;
+    InflightMap_SetZoomLevel(10);
+    g_inflightMapCenterX = g_inflightMapCenterY = 0;
+  }
+  g_inflightFocusIndex = 8;
+  g_inflightMapState = runtime;
+  if (!runtime) return;
+  std::memset(runtime, 0, sizeof(BriefRuntime));
+  BriefPlayer_InflightInit(runtime);
+  InflightMap_LoadMissionRecords(g_shellMissionName);
+  BriefFile_LoadDisplayMap(g_shellMissionName, runtime);
+  BriefPlayer_InflightApplyLayout(runtime, runtime->pageLayout[0]);
+  BriefPlayer_InflightRewindPage(runtime, runtime->currentPage);
+  g_inflightMapShipCount = (int16_t)InflightMap_CountVisible();
+  InflightMap_SelectPlayerShip();
+  if (s_links.repair_order) s_links.repair_order(g_inflightRepairOrder);
+  InflightMap_OrderPendingRepairsFirst();
+}
 
 int InflightMap_IsObjectVisible(int slot) {
   InflightObjectView o;
@@ -857,33 +889,11 @@ void InflightUI_UpdateView(int32_t) {
 void InflightUI_Show(ShellContext* shell) {
   Release(nullptr);
   s_pointer = Pointer{};
-  g_inflightMapSelectedShipIndex = -1;
-  g_inflightShipDetailsIndexPlusOne = 0;
-  g_inflightRepairDragActive = 0;
   // The options scene (363) opens the screen on its map.
   const int scene = shellext_Get_Cur_Scene();
-  g_inflightViewMode = (int16_t)(scene >= 361 && scene <= 362 ? scene - 360 : 0);
-  if (!g_inflightMapPreferencesInitialized) {
-    g_inflightMapPreferencesInitialized = 1;
-    g_inflightRepairSelectionIndex = 0;
-    g_inflightMapZoomLevel = 10;
-    g_inflightMapScaleX = g_inflightMapScaleY = 16;
-    g_inflightMapCenterX = g_inflightMapCenterY = 0;
-  }
-  g_inflightFocusIndex = 8;
-  xio_Set_Mouse_Position(235, 234);
   s_scene.runtime.reset(new BriefRuntime);
-  std::memset(s_scene.runtime.get(), 0, sizeof(BriefRuntime));
-  g_inflightMapState = s_scene.runtime.get();
-  BriefPlayer_InflightInit(g_inflightMapState);
-  InflightMap_LoadMissionRecords(g_shellMissionName);
-  BriefFile_LoadDisplayMap(g_shellMissionName, g_inflightMapState);
-  BriefPlayer_InflightApplyLayout(g_inflightMapState, g_inflightMapState->pageLayout[0]);
-  BriefPlayer_InflightRewindPage(g_inflightMapState, g_inflightMapState->currentPage);
-  g_inflightMapShipCount = (int16_t)InflightMap_CountVisible();
-  InflightMap_SelectPlayerShip();
-  if (s_links.repair_order) s_links.repair_order(g_inflightRepairOrder);
-  InflightMap_OrderPendingRepairsFirst();
+  InflightMap_PrepareOpening(s_scene.runtime.get(), scene >= 361 && scene <= 362 ? scene - 360 : 0);
+  xio_Set_Mouse_Position(235, 234);
   VarnelResFile* library = xres_Open_Resource(":Kestra Data\\RESOURCE\\inflight.vrf");
   if (!library) library = xres_Open_Resource("inflight.vrf");
   if (!library) Ostrel_LogWarn("ks.frontend", "The in-flight library inflight.vrf is missing");
@@ -901,7 +911,7 @@ void InflightUI_Show(ShellContext* shell) {
   if (s_scene.viewport) s_scene.viewport->draw_function = InflightUI_DrawViewport;
   if (g_inflightViewMode < 2)
     InflightMap_SelectBriefingPage(g_inflightViewMode % std::max<int>(g_inflightMapState->pageCount, 1));
-  OpenMusic();
+  InflightUI_OpenMusic();
   soundext_LoadCommonUiSounds();
   xio_Set_Key_Buttons();
   xview_Set_View_Update_Function(InflightUI_UpdateView);

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "game98/frontend/brief_file.h"
+#include "game98/frontend/view_continuation.h"
 #include "port/session/frontend.h"
 #include "varnel/xactor.h"
 
@@ -74,6 +75,14 @@ extern uint8_t g_inflightMissionHeader[INFLIGHT_HEADER_SIZE];
 extern uint8_t g_inflightMapFlightGroups[INFLIGHT_MAX_GROUPS][INFLIGHT_GROUP_RECORD_SIZE];
 extern int16_t g_inflightMapFlightGroupCount;
 extern BriefRuntime* g_inflightMapState;
+
+// What every opening of an in-flight screen does before its own layout:
+// no selection, details or drag; the view; the zoom, centre and repair
+// selection set on the first opening only; the focus at 8; `runtime`
+// (cleared) becomes the map state with the mission's records and briefing
+// on page 0; the visible craft counted, the player's selected and centred;
+// the flight's repair order read, pending repairs first.
+void InflightMap_PrepareOpening(BriefRuntime* runtime, int view);
 
 // Objects: visible when their class is not 0 and they are not destroyed;
 // slots above 27 never are. Visible objects are numbered in slot order.
@@ -174,6 +183,18 @@ int InflightMap_MoveFocus(uint16_t key, int16_t* x, int16_t* y);
 // in this screen. It takes the place of any function the piece brought
 // from another screen.
 void InflightUI_user_Music(VarnelSound* music, int32_t view_time);
+
+// Draws an animation frame at a point (the image's own offsets apply); with
+// a colour (0..255) as a silhouette in it.
+void InflightMap_DrawFrame(VarnelActor* anim, int frame, int x, int y, int colour = -1);
+// The screen's music: "patrol", found among the loaded music or loaded from
+// the in-flight music library, kept across screens (music on only). Going
+// back to the flight leaves it playing.
+void InflightUI_OpenMusic(void);
+// The screen's finish with a screen's own release: effects refreshed, keys
+// no longer buttons, no view update, erasing back on, the pointer hidden;
+// leaving with an exit set (back to the flight) it fades out first.
+KsFilmFinish InflightUI_FinishWith(void (*release)(KsViewContinuation*));
 
 void InflightUI_Show(ShellContext* shell);
 void InflightUI_UpdateView(int32_t view_time);

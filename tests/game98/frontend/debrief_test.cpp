@@ -38,16 +38,7 @@ class DebriefPages : public ::testing::Test {
     Clear();
     shipext_ResetMissionSelections();
   }
-  static void Clear() {
-    std::memset(&g_debriefResults, 0, sizeof g_debriefResults);
-    std::memset(g_debriefFlightGroups, 0, sizeof g_debriefFlightGroups);
-    std::memset(g_debriefSectionPages, 0, sizeof g_debriefSectionPages);
-    std::memset(&g_debriefPilotRecord, 0, sizeof g_debriefPilotRecord);
-    g_debriefFlightGroupCount = 0;
-    g_debriefMissionSurfaceWord = 0;
-    g_debriefPageIndex = 0;
-    g_debriefPageCount = 1;
-  }
+  static void Clear() { debrief_ClearState(); }
   static void Group(int index, const char* name, int16_t type, int16_t goal, uint8_t result, int16_t count = 1,
                     int16_t status = 0) {
     DebriefFlightGroup& g = g_debriefFlightGroups[index];
