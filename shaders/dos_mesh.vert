@@ -17,8 +17,8 @@ layout(set = 1, binding = 0, std140) uniform View {
 } u_view;
 layout(set = 1, binding = 1, std140) uniform Draw {
   uint table;
-  vec2 streak;          // the streak's two y words
-  float streak_colour;  // palette index, -1 when the draw is no streak
+  float streak_a, streak_b;  // the streak's two y words
+  float streak_colour;       // palette index, -1 when the draw is no streak
 } u_draw;
 
 layout(location = 0) in vec3 a_a;
@@ -58,7 +58,7 @@ void main() {
     return;
   }
   vec3 a = a_a, b = a_b;
-  if (u_draw.streak_colour >= 0.0) a.y = u_draw.streak.x, b.y = u_draw.streak.y;
+  if (u_draw.streak_colour >= 0.0) a.y = u_draw.streak_a, b.y = u_draw.streak_b;
   int corner = int(a_line.y + 0.5);
   bool at_a = corner < 2;
   v_model = at_a ? a : b;

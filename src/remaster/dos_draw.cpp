@@ -120,7 +120,7 @@ void Sweep(OstrelRenderPass* pass, OstrelGraphicsPipeline* pipeline, uint8_t bol
     g_sceneGpu->bind_uniform_data(pass, 0, 1, &e.draw, sizeof e.draw);
     g_sceneGpu->bind_uniform_data(pass, 1, 0, &e.fragment, sizeof e.fragment);
     g_sceneGpu->bind_vertex_buffer(pass, 0, e.mesh->vertices, 0);
-    g_sceneGpu->bind_index_buffer(pass, e.mesh->indices, 4, 0);
+    g_sceneGpu->bind_index_buffer(pass, e.mesh->indices, 1, 0);  // 32-bit indices
     g_sceneGpu->bind_storage_buffer(pass, 1, 0, e.mesh->marks);
     g_sceneGpu->bind_storage_buffer(pass, 1, 1, e.mesh->mark_points);
     if (range.polygon_count) g_sceneGpu->draw_indexed(pass, range.polygon_count, range.first_polygon, 0);

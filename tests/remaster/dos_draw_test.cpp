@@ -2,15 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "dos_model_fixture.h"
 #include "flight_set_fixture.h"
+#include "ostrel/gpu/command_buffer.h"
+#include "ostrel/gpu/gpu.h"
+#include "ostrel/gpu/render_pass.h"
+#include "ostrel/scene/scene.h"
+#include "ostrel/scene/scene_frame.h"
 #include "port/present/render_snapshot.h"
 #include "remaster/dos_mesh.h"
 #include "remaster/render_math.h"
+#include "support/ostrel_fixture.h"
 #include "support/scene_gpu_recorder.h"
 
 namespace {
@@ -191,6 +200,8 @@ TEST_F(DosDraw, ItemsAreCulledPackedAndDrawnInTwoSweeps) {
   // Opaque sweep: polygons only; both (polygons, lines); the gate. Then the
   // bolt sweep: lines only. The bolt-2 item in neither.
   EXPECT_EQ(draws, (std::vector<std::string>{"pipeline", "0+6", "0+6", "6+6", "0+6", "pipeline", "6+12"}));
+  for (const vantis_test::GpuCall* bind : gpu.Find("bind_index")) EXPECT_EQ(bind->a, 1u) << "32-bit indices";
+  EXPECT_EQ(gpu.Count("bind_storage"), 2 + 4 * 2) << "the table once per sweep, marks and points per draw";
 }
 
 TEST_F(DosDraw, MarkingSetsByEdition) {
@@ -222,6 +233,112 @@ TEST_F(DosDraw, TheListHoldsAtMost46080Draws) {
   EXPECT_EQ(KsDosDraw_Count(), KS_DOS_DRAW_CAPACITY) << "the first 46,080 stay";
   ASSERT_TRUE(Begin());
   EXPECT_EQ(KsDosDraw_Count(), 0u) << "every frame starts empty";
+}
+
+float HalfToFloat(uint16_t h) {
+  const int exponent = (h >> 10) & 0x1F, mantissa = h & 0x3FF;
+  const float value =
+      exponent == 0 ? std::ldexp((float)mantissa, -24) : std::ldexp((float)(mantissa | 0x400), exponent - 25);
+  return (h & 0x8000) ? -value : value;
+}
+
+// One built DOS mesh drawn on the GPU (lavapipe) through the scene's
+// background hook: a square face of colour code 3 whose shade ramp is all
+// palette index 200 (green), and a line of colour 201 (red) beside it.
+class DosDrawFrame : public vantis_test::OstrelRunning {
+ protected:
+  static constexpr int kSize = 64;
+  OstrelInitDesc Desc() override { return vantis_test::TestInitDesc(kSize, kSize); }
+};
+
+TEST_F(DosDrawFrame, AShapeAndALineAppearWhereTheyArePlaced) {
+  FlightSet set(94);
+  std::vector<uint8_t> table(780, 200);
+  table[779] = 39;
+  set.set->dos_materials =
+      KsRenderAssets_RegisterBytes(KS_ASSET_DOS_MATERIALS, 0, "dos/materials", 94, table.data(), table.size());
+  KsRenderAssets_Retain(set.set->dos_materials);
+  std::unique_ptr<KsRenderSnapshot> snapshot(new KsRenderSnapshot());
+  snapshot->edition_code = 94;
+  snapshot->resource_set = set.handle;
+  snapshot->dos_palette[200] = 0xFF00FF00u;
+  snapshot->dos_palette[201] = 0xFFFF0000u;
+
+  vantis_test::DosModelSpec spec;
+  spec.components = {vantis_test::DosSquareComponent(8)};
+  vantis_test::DosComponentSpec line;
+  line.type = 0x41;
+  line.vertices = {{0, -8, 0}, {0, 8, 0}};
+  vantis_test::DosFaceSpec segment;
+  segment.vertices = {0, 1};
+  segment.colour = 201;
+  segment.width = 4;  // 256 / 100 * 4 + 1 DOS pixels of 0.2 output pixels: 2.25
+  line.faces = {segment};
+  spec.components.push_back(line);
+  vantis_test::DosSource source(spec);
+
+  OstrelSceneDesc desc = {kSize, kSize, OSTREL_TEXTURE_RGBA16F, 0, 1, 0, 0, 0};
+  OstrelScene* scene = OstrelScene_Create(&desc);
+  ASSERT_NE(scene, nullptr);
+  const float black[4] = {0, 0, 0, 1};
+  OstrelScene_SetClearColor(scene, black);
+  // The camera at the origin looking down -z, a quarter-turn field of view.
+  KsRenderView view = {};
+  view.scene.rotation[2] = 1.0f;
+  view.scene.half_angle_x = view.scene.half_angle_y = 0.7853982f;
+  view.scene.near_plane = 1.0f;
+  view.scene.viewport[2] = view.scene.viewport[3] = kSize;
+  view.layout_scale[0] = view.layout_scale[1] = 0.2f;
+  OstrelScene_ComputeViewProj(&view.scene, view.view_proj);
+
+  KsDosMesh mesh = {};
+  OstrelCommandBuffer* cb = Ostrel_AcquireCommandBuffer();
+  ASSERT_NE(cb, nullptr);
+  char message[256] = "";
+  ASSERT_EQ(KsDosMesh_Build(cb, &source.source, &mesh, message, sizeof message), 1) << message;
+  ASSERT_TRUE(OstrelScene_Begin(scene, &view.scene));
+  ASSERT_TRUE(KsDosDraw_Begin(cb, snapshot.get(), &view, OstrelScene_SampleCount(scene)));
+  // The square (half side 8, scaled 2) 100 ahead, left of centre; the line
+  // 100 ahead, right of centre, scaled 2: 16 units long.
+  KsDosDrawItem square = {};
+  const float at_left[16] = {2, 0, 0, -20, 0, 2, 0, 0, 0, 0, 2, -100, 0, 0, 0, 1};
+  std::memcpy(square.matrix, at_left, sizeof at_left);
+  square.light[2] = 1.0f;
+  KsDosDrawItem stroke = square;
+  stroke.component = 1;
+  stroke.matrix[3] = 30.0f;
+  ASSERT_TRUE(KsDosDraw_AddMesh(&square, &mesh));
+  ASSERT_TRUE(KsDosDraw_AddMesh(&stroke, &mesh));
+  ASSERT_EQ(KsDosDraw_Count(), 2u);
+  ASSERT_TRUE(KsDosDraw_Upload(cb));
+  OstrelScene_SetPassHook(scene, 3, KsDosDraw_Pass, nullptr);
+  ASSERT_TRUE(OstrelScene_Render(scene, cb)) << cb->failure_reason;
+  ASSERT_TRUE(Ostrel_SubmitCommandBuffer(cb));
+  std::vector<uint16_t> texels((size_t)kSize * kSize * 4);
+  ASSERT_TRUE(Ostrel_ReadRenderTargetRawPixels(OstrelScene_SceneRt(scene), texels.data(), texels.size() * 2,
+                                               (uint64_t)kSize * 8));
+  auto at = [&](int x, int y, int channel) { return HalfToFloat(texels[((size_t)y * kSize + x) * 4 + channel]); };
+  // Looking down -z, world +x lies to the left of the picture. x = -20 at
+  // depth 100 under a 45-degree half angle: 32 + 0.2 * 32 = 38.4; the square
+  // spans +-16 units: +-5 pixels around it.
+  EXPECT_GT(at(38, 32, 1), 0.5f) << "the square's centre is green";
+  EXPECT_LT(at(38, 32, 0), 0.05f);
+  EXPECT_GT(at(35, 29, 1), 0.5f);
+  EXPECT_GT(at(41, 35, 1), 0.5f);
+  EXPECT_LT(at(38, 40, 1), 0.05f) << "beyond the square";
+  EXPECT_LT(at(47, 32, 1), 0.05f);
+  // The line at x = 30: 32 - 0.3 * 32 = 22.4, 16 units long: +-5 pixels.
+  EXPECT_GT(at(22, 32, 0), 0.5f) << "the line is red";
+  EXPECT_LT(at(22, 32, 1), 0.05f);
+  EXPECT_GT(at(22, 29, 0), 0.5f);
+  EXPECT_LT(at(22, 40, 0), 0.05f) << "beyond the line's end";
+  EXPECT_LT(at(26, 32, 0), 0.05f) << "the line is thin";
+  EXPECT_LT(at(5, 5, 1) + at(5, 5, 0), 0.05f) << "the clear colour";
+
+  KsDosDraw_Shutdown();
+  KsDosMesh_Destroy(&mesh);
+  OstrelScene_Destroy(scene);
+  OstrelSceneInternal_ReleaseSharedTextures();
 }
 
 }  // namespace
