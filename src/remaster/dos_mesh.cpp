@@ -247,7 +247,7 @@ int KsDosMesh_Marks(KsDosMeshBuilder* b, const KsDosLod* c, uint32_t face_index,
   const KsDosFace& face = c->faces[face_index];
   float limit = 2147483648.0f;
   float anchor[3] = {};
-  if (face.vertex_count > 0) Position(c, face.indices[0], anchor);
+  if (face.vertex_count > 0 && face.indices[0] < c->vertex_count) Position(c, face.indices[0], anchor);
   for (uint32_t m = 0; m < count; ++m) {
     if (at >= size) return 0;
     if (raw[at] == 0xFF) {
