@@ -82,15 +82,8 @@ const Waiting kWaiting[] = {
     // flight pipeline draws with.
     {"KsRemasterAssetLinks.build_image", "15.118"},
     {"KsRemasterAssetLinks.build_dos_images", "15.133"},
-    {"KsRemasterAssetLinks.build_dos_mesh", "15.129"},
-    {"KsRemasterAssetLinks.destroy_dos_mesh", "15.129"},
-    // The sky's DOS backdrops; the special world's frustum test, DOS quad
-    // mesh and DOS draw items.
+    // The sky's DOS backdrops.
     {"KsSkyLinks.dos_backdrop", "15.134"},
-    {"KsSpecialWorldLinks.dos_quad_mesh", "15.129"},
-    {"KsSpecialWorldLinks.dos_destroy_mesh", "15.129"},
-    {"KsSpecialWorldLinks.dos_add_mesh", "15.132"},
-    {"KsSpecialWorldLinks.dos_add_component", "15.130"},
 };
 
 // Entries the flight mode never reads from that engine: the DOS engine's

@@ -54,6 +54,9 @@
 #include "ostrel/scene/temporal_modes.h"
 #include "port/flight/flight_mode.h"
 #include "remaster/component_animation.h"
+#include "remaster/dos_draw.h"
+#include "remaster/dos_mesh.h"
+#include "remaster/dos_ship.h"
 #include "remaster/flight_pipeline.h"
 #include "remaster/flight_scene.h"
 #include "remaster/lighting.h"
@@ -265,16 +268,34 @@ void KsRenderLinks_BindRenderer(bool bind) {
     };
     l.gate_lights_model = KsGateLights_Model;
     l.gate_lights_shutdown = KsGateLights_Shutdown;
+    l.build_dos_mesh = KsDosMesh_Create;
+    l.destroy_dos_mesh = KsDosMesh_Free;
     return l;
   });
-  // Nothing of the DOS sprites, the DOS meshes and the craft frustum test is
-  // built yet: the sky's and the special world's tables stay empty.
+  // The DOS sprites are not built yet: the sky's table stays empty.
   BIND(KsSky_SetLinks, bind, [] { return KsSkyLinks{}; });
-  // The special worlds test their meshes against the view as the craft do;
-  // their DOS drawing is not built yet.
+  // The special worlds test their meshes against the view as the craft do
+  // and draw the DOS editions' quads and world objects as DOS meshes.
   BIND(KsSpecialWorld_SetLinks, bind, [] {
     KsSpecialWorldLinks l = {};
     l.ship_visible = KsShip_Visible;
+    l.dos_quad_mesh = KsDosMesh_CreateQuad;
+    l.dos_destroy_mesh = KsDosMesh_Free;
+    l.dos_add_mesh = [](KsDosMesh* mesh, uint32_t component, uint16_t tag, const float matrix[16]) {
+      KsDosDrawItem item = {};
+      item.component = (uint16_t)component;
+      item.tag = tag;
+      std::memcpy(item.matrix, matrix, sizeof item.matrix);
+      return KsDosDraw_AddMesh(&item, mesh);
+    };
+    l.dos_add_component = [](const KsRenderSnapshot* snapshot, const KsRenderResourceSet* set,
+                             const KsRenderObject* object, const KsRemasterFlightFrame* view, uint32_t component,
+                             uint16_t tag, int32_t gate_colour) {
+      KsDosDrawItem item = {};
+      if (!view || !KsDosShip_Component(snapshot, set, object, &view->main_view, component, tag, &item)) return false;
+      if (gate_colour >= 0) item.gate_colour = (uint8_t)gate_colour;
+      return KsDosDraw_Add(&item);
+    };
     return l;
   });
   BIND(KsFlightPipeline_SetLinks, bind, [] {
