@@ -26,6 +26,7 @@
 #include "dos94/films/dos94_tort640.h"
 #include "dos94/films/dos94_training_transit.h"
 #include "dos94/frontend/dos94_blueprint.h"
+#include "dos94/frontend/dos94_brief.h"
 #include "dos94/frontend/dos94_filmview.h"
 #include "dos94/frontend/dos94_mainmenu.h"
 #include "dos94/frontend/dos94_pilotlog.h"
@@ -390,6 +391,7 @@ void KsFrontendLinks_BindDos(bool bind) {
     l.film_view = Dos94_filmview_FilmView;
     l.uniform = Dos94_Uniform_Uniform;
     l.award_box = Dos94_AwardBox_AwardBox;
+    l.brief = Dos94_Brief;
     return l;
   });
 }

@@ -75,6 +75,10 @@ int BriefRoom_NarrationPath(int scene, const char* mission, int page, char* out,
 // Frees the playing narration and loads and starts the requested page's
 // (nothing when the file is missing): 1 when a narration plays.
 int BriefRoom_LoadNarration(void);
+// Names the current mission (g_shellMissionName) from string `mission` of
+// the missions library's "tour%d" text for the pilot's tour; an empty name
+// when the text or the string is missing.
+void BriefRoom_NameTourMission(int mission);
 // The tour operation's mission A or B: stores the choice, names the mission
 // from the missions library's "tour%d" text and loads its briefing.
 int BriefRoom_LoadMissionChoice(int choice);
