@@ -261,8 +261,7 @@ Dos94BriefMapStep Dos94BriefMap_Seek(BriefRuntime* r) {
     Gather(&out, Dos94BriefMap_RewindPage(r, page));
     if (time < r->pageTick[page]) return out;
   }
-  while (r->pageTick[page] <= time && r->pageTick[page] < kFrameLimit)
-    Gather(&out, Dos94BriefMap_StepPage(r, page, 0));
+  while (r->pageTick[page] <= time && r->pageTick[page] < bound) Gather(&out, Dos94BriefMap_StepPage(r, page, 0));
   return out;
 }
 
@@ -311,6 +310,23 @@ VarnelRect Dos94BriefMap_SelectionBox(const VarnelRect* map, int pointer_x) {
   return Rect(left, map->top, left + kBoxWidth, map->top + kBoxHeight);
 }
 
+int Dos94BriefMap_WrapText(const char* text, const uint8_t* attributes, int width,
+                           int (*measure)(const char* text, void* user), void* user, Dos94BriefMapLine* lines,
+                           int capacity) {
+  if (!text || !lines || capacity <= 0) return 0;
+  BriefLine spans[kMaxLines];
+  const int n = BriefDraw_WrapLines(text, width, measure, user, spans, std::min(capacity, kMaxLines));
+  for (int i = 0; i < n; ++i) {
+    Dos94BriefMapLine& line = lines[i];
+    BriefDraw_MarkRuns(text, attributes, &spans[i], line.text, sizeof line.text);
+    // The heading's '>' may follow the marker of a highlighted run.
+    char* mark = line.text[0] == '>' ? line.text : (line.text[0] == 2 && line.text[1] == '>') ? line.text + 1 : nullptr;
+    line.heading = mark != nullptr;
+    if (mark) std::memmove(mark, mark + 1, std::strlen(mark));
+  }
+  return n;
+}
+
 namespace {
 
 int MeasureFont0(const char* text, void*) { return xfont_Get_String_Width_0(kTextFont, text); }
@@ -324,20 +340,13 @@ void DrawTextBox(const BriefRuntime* r, int box, int dx, int dy) {
   xrect_Inset_Rect(&area, 2, 1);
   xfont_Enable_FontID_Shadow(kTextFont);
   xfont_Set_FontID_Bold_Color(kTextFont, 2);
-  BriefLine lines[kMaxLines];
-  const int n = BriefDraw_WrapLines(r->texts[t], area.right - area.left, MeasureFont0, nullptr, lines, kMaxLines);
+  static Dos94BriefMapLine lines[DOS94_BRIEFMAP_MAX_LINES];
+  const int n = Dos94BriefMap_WrapText(r->texts[t], r->attributes[t], area.right - area.left, MeasureFont0, nullptr,
+                                       lines, DOS94_BRIEFMAP_MAX_LINES);
   VarnelRect line = Rect(area.left, area.top, area.right, area.top + kLineHeight);
   for (int i = 0; i < n; ++i) {
-    char marked[2 * BRIEF_TEXT_SIZE + 2];
-    BriefDraw_MarkRuns(r->texts[t], r->attributes[t], &lines[i], marked, sizeof marked);
-    // A heading's ">" may follow a run marker.
-    char* heading = marked[0] == '>' ? marked : (marked[0] == 2 && marked[1] == '>') ? marked + 1 : nullptr;
-    if (heading) {
-      std::memmove(heading, heading + 1, std::strlen(heading));
-      xfont_Print_Centered_Text(marked, &line, kTextFont, 59);
-    } else {
-      xfont_Print_Clipped_Text(marked, (int16_t)(line.left + 2), (int16_t)(line.top + 2), kTextFont, 47);
-    }
+    if (lines[i].heading) xfont_Print_Centered_Text(lines[i].text, &line, kTextFont, 59);
+    else xfont_Print_Clipped_Text(lines[i].text, (int16_t)(line.left + 2), (int16_t)(line.top + 2), kTextFont, 47);
     xrect_Offset_Rect(&line, 0, kLineHeight);
   }
   xfont_Disable_FontID_Shadow(kTextFont);

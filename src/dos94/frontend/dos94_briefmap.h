@@ -63,6 +63,22 @@ void Dos94BriefMap_SelectionText(int type, int colour, const char* name, char* o
 // while the pointer's x is below 140.
 VarnelRect Dos94BriefMap_SelectionBox(const VarnelRect* map, int pointer_x);
 
+// One line of a text box: the characters with a run marker (2) where the
+// highlighted characters start and (1) where they end, and whether it is a
+// heading (a line that began with '>', which is dropped; printed centred).
+enum : int { DOS94_BRIEFMAP_LINE_SIZE = 2 * BRIEF_TEXT_SIZE + 2, DOS94_BRIEFMAP_MAX_LINES = 16 };
+struct Dos94BriefMapLine {
+  char text[DOS94_BRIEFMAP_LINE_SIZE];
+  int16_t heading;
+};
+// Wraps a text into lines no wider than `width` (as `measure` measures
+// them): a line breaks at its last blank, at '$' or at the end; a word too
+// wide for a line of its own is cut where it stops fitting. Returns the
+// number of lines (at most `capacity`).
+int Dos94BriefMap_WrapText(const char* text, const uint8_t* attributes, int width,
+                           int (*measure)(const char* text, void* user), void* user, Dos94BriefMapLine* lines,
+                           int capacity);
+
 // What the viewport paints with (any may be null: left out).
 struct Dos94BriefMapAssets {
   BriefDrawAssets base;  // the three icon strips, the preview "radar", the stars
