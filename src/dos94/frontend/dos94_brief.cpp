@@ -456,7 +456,7 @@ int Dos94Brief_TakeDoor(int door) {
 }
 
 const char* Dos94Brief_HintText(int door) {
-  if (s_room.write_failed) return "Pilot file not saved";
+  if (door == 1 && s_room.write_failed) return "Pilot file not saved";
   return door == 1 ? "Enter Mission" : "Abort Mission";
 }
 

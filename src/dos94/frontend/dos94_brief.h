@@ -42,7 +42,8 @@ int16_t Dos94Brief_DoorExit(int scene, int door);
 // file, and stays in the room (0) when that file cannot be written.
 int Dos94Brief_TakeDoor(int door);
 // The door hint's text: "Abort Mission" (door 0), "Enter Mission" (1), or
-// why the pilot file was not written.
+// for door 1, once the pilot file could not be written, "Pilot file not
+// saved".
 const char* Dos94Brief_HintText(int door);
 
 // How the room's music ends by exit scene (flags of what is done to the
