@@ -113,8 +113,13 @@ void SetOfficerRestored(int16_t restored) {
   s_room.officer_restored = restored;
 }
 
+// The viewport paints only when refreshed: while the page plays, the map
+// eases and its highlights and labels type out every frame, so it is
+// refreshed every frame then.
 void UserViewport(VarnelActor*, int32_t view_time) {
-  if (s_room.runtime) Apply(Dos94BriefMap_Advance(s_room.runtime.get(), view_time));
+  if (!s_room.runtime) return;
+  Apply(Dos94BriefMap_Advance(s_room.runtime.get(), view_time));
+  if (s_room.runtime->playing) RefreshViewport();
 }
 
 void DrawViewport(VarnelActor*, const VarnelRect*, const VarnelRect*, int16_t, int16_t, int16_t refresh) {
