@@ -501,11 +501,7 @@ void Dos94Brief_CloseMusic(void) {
 int16_t Dos94_Brief(ShellContext* shell) {
   ReleaseScene(nullptr);
   s_room.scene = shellext_Get_Cur_Scene();
-  g_briefingRequestedNarrationPage = g_briefingLoadedNarrationPage = -1;
-  g_briefingSelectedIconPlusOne = 0;
-  g_briefingMissionChoice = 0;
-  g_briefingFocusIndex = 9;
-  xio_Set_Mouse_Position(298, 104);
+  BriefRoom_ResetSharedState();
   s_room.runtime.reset(new BriefRuntime);
   std::memset(s_room.runtime.get(), 0, sizeof(BriefRuntime));
   g_briefingRuntime = s_room.runtime.get();

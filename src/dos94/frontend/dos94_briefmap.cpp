@@ -130,25 +130,8 @@ void Gather(Dos94BriefMapStep* into, const Dos94BriefMapStep& step) {
 }  // namespace
 
 void Dos94BriefMap_Defaults(BriefRuntime* r) {
-  std::memset(r->strings, 0, sizeof r->strings);
-  std::memset(r->texts, 0, sizeof r->texts);
-  std::memset(r->attributes, 0, sizeof r->attributes);
-  r->playing = 1;
-  r->iconCount = 0;
-  r->positionSetCount = 1;
-  r->layoutCount = 1;
-  std::memset(r->layoutArea, 0, sizeof r->layoutArea);
-  std::memset(r->layoutEnable, 0, sizeof r->layoutEnable);
-  r->layoutArea[0][BRIEF_MAP_AREA] = Rect(0, 0, 212, 138);
-  r->layoutEnable[0][BRIEF_MAP_AREA] = 1;
-  r->pageCount = 1;
-  r->currentPage = 0;
-  r->pageDuration[0] = 200;
+  BriefPlayer_DefaultBriefing(r, 212, 138);
   r->pageTick[0] = r->pagePosition[0] = 0;
-  r->pageWordCount[0] = 2;
-  r->pageWords[0][0] = BRIEF_END_TICK;
-  r->pageWords[0][1] = BRIEF_CMD_END_OF_PAGE;
-  r->pagePositionSet[0] = r->pageLayout[0] = 0;
   Dos94BriefMap_RewindPage(r, 0);
   r->zoomX = r->zoomY = r->targetZoomX = r->targetZoomY = 20;
   r->centreX = r->centreY = r->targetCentreX = r->targetCentreY = 0;

@@ -731,14 +731,18 @@ void BriefRoom_end_View(int32_t view_time) {
   if (view_time && g_briefingRequestedNarrationPage != g_briefingLoadedNarrationPage) BriefRoom_LoadNarration();
 }
 
-void BriefRoom_Brief(ShellContext* shell) {
-  ReleaseScene(nullptr);
-  s_scene.scene = shellext_Get_Cur_Scene();
+void BriefRoom_ResetSharedState(void) {
   g_briefingRequestedNarrationPage = g_briefingLoadedNarrationPage = -1;
   g_briefingSelectedIconPlusOne = 0;
   g_briefingMissionChoice = 0;
   g_briefingFocusIndex = 9;
   xio_Set_Mouse_Position(298, 104);
+}
+
+void BriefRoom_Brief(ShellContext* shell) {
+  ReleaseScene(nullptr);
+  s_scene.scene = shellext_Get_Cur_Scene();
+  BriefRoom_ResetSharedState();
   s_scene.runtime.reset(new BriefRuntime);
   std::memset(s_scene.runtime.get(), 0, sizeof(BriefRuntime));
   g_briefingRuntime = s_scene.runtime.get();

@@ -140,6 +140,10 @@ void BriefRoom_HandleSoundAction(int action);
 extern int16_t g_briefingTextSoundRequested;
 extern int16_t g_briefingTextSoundActive;
 
+// What a briefing room (this one or the DOS room) sets up on entry: no
+// narration asked for or loaded, no craft picked, mission A, the focus on
+// its tenth cell and the pointer at (298, 104).
+void BriefRoom_ResetSharedState(void);
 void BriefRoom_Brief(ShellContext* shell);
 void BriefRoom_end_View(int32_t view_time);
 void BriefRoom_user_Text(VarnelActor* actor, int32_t view_time);

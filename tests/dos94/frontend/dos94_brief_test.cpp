@@ -217,6 +217,12 @@ TEST_F(Dos94BriefRoom, DoorsOpenAndTheStoppedMapPicksACraft) {
   MoveTo(160, 170);
   Frames(3);
   EXPECT_EQ(door->state, 2);
+  VarnelActor* right = xactor_Find_Actor(VARNEL_ACTOR_ANIM, "rdoor");
+  ASSERT_NE(right, nullptr) << "the left door's frames, mirrored";
+  EXPECT_EQ(right->frame_count, 3);
+  MoveTo(310, 80);
+  Frames(3);
+  EXPECT_EQ(right->state, 0);
   Dos94Brief_HandlePlayback(3);
   MoveTo(141 + 1, 73);
   Frames(2);
