@@ -35,7 +35,6 @@ const Waiting kWaiting[] = {
     {"Dos94SceneLinks.train", "11.143"},
     {"Dos94SceneLinks.combat", "11.106"},
     {"Dos94SceneLinks.tour_desk", "11.145"},
-    {"Dos94SceneLinks.brief", "11.141"},
     // The flight's species and resource loaders.
     // A flight's tallies count the kills of the side the pilot flew for.
     // The display surfaces' view of the flight and the recording.

@@ -8,28 +8,8 @@
 
 #include "fuzz/fuzz_check.h"
 #include "game98/frontend/brief_file.h"
-#include "game98/frontend/shipext.h"
-#include "ostrel/platform/log.h"
-#include "port/session/startup.h"
-#include "port/storage/file.h"
-#include "port/storage/storage.h"
-#include "varnel/xfile.h"
 
-// The file loaders beside the decoder reach storage and the shell; the
-// target never calls them, so these answers only satisfy the linker.
-char g_installDriveLetter = 'D';
-int shipext_Get_Mission_Path(char* destination, size_t capacity, const char*, int) {
-  if (capacity) destination[0] = '\0';
-  return 0;
-}
-void shipext_Set_Mission_Ship(int16_t) {}
-OstrelVfsFile* KsStorage_OpenMission(const char*) { return nullptr; }
-size_t KsFile_Read(void*, size_t, size_t, OstrelVfsFile*) { return 0; }
-int KsFile_Close(OstrelVfsFile*) { return 0; }
-void* xfile_Open_File(unsigned int, const char*, const char*) { return nullptr; }
-int xfile_Close_File(void*) { return 0; }
-int16_t xfile_Read_Byte_From_File(void*, uint8_t*) { return 0; }
-void Ostrel_LogWarn(const char*, const char*, ...) {}
+// The loaders' neighbours are answered by brief_fuzz_links.cpp.
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > BRIEF_FILE_MAX_SIZE) return 0;

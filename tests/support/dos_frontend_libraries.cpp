@@ -150,6 +150,38 @@ std::string DosInflightLibraryVrf() {
   return lib.Build("inflight");
 }
 
+std::string DosBriefingLibraryVrf() {
+  VrfWriter writer;
+  writer.Add("DELT", "brief", Block(320, 200, '4'));
+  writer.Add("DELT", "brief-2", Block(320, 200, '4'));
+  writer.Add("DELT", "panel", DeltFromPicture(90, 148, std::vector<std::string>(50, std::string(140, '9'))));
+  for (const char* film_name : {"brief_f", "cbrief_f"}) {
+    FilmBuilder film(2);
+    FilmScript view;
+    view.Stamp(0).End();
+    film.Object("VIEW", "v", 2, view);
+    film.Object("DELT", film_name[0] == 'c' ? "brief-2" : "brief", 3, Placed(0, 0));
+    film.Object("DELT", "panel", 3, Placed(0, 0));
+    writer.Add("FILM", film_name, film.Build());
+  }
+  writer.Add("ANIM", "ldoor", Frames(3, 5));
+  const char* const strips[3] = {"iconsgrn", "iconsred", "iconsblue"};
+  for (int g = 0; g < 3; ++g) {
+    std::vector<std::vector<uint8_t>> frames(140, Block(3, 3, "abc"[g]));
+    writer.Add("ANIM", strips[g], BuildAnim(frames));
+  }
+  writer.Add("ANIM", "radar", Frames(22, 1));
+  writer.Add("ANIM", "velbody", Frames(5, 1));
+  writer.Add("ANIM", "velhead", Frames(28, 1));
+  writer.Add("ANIM", "velhand", Frames(5, 1));
+  writer.Add("DELT", "orubody2", Block(20, 20, '6'));
+  writer.Add("ANIM", "oruhand3", Frames(3, 1));
+  writer.Add("ANIM", "oruturn4", Frames(4, 1));
+  writer.Add("ANIM", "oruhead3", Frames(20, 1));
+  writer.Add("ANIM", "oruarm2", Frames(4, 1));
+  return Bytes(writer.Build());
+}
+
 }  // namespace vantis_test
 
 namespace vantis_test {

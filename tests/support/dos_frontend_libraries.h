@@ -42,6 +42,14 @@ std::string DosDebriefLibraryVrf();
 // 8), the icon strips "iconsgrn", "iconsred", "iconsblue" (140 frames each)
 // and the craft previews "radar" (26 frames).
 std::string DosInflightLibraryVrf();
+// "brief.vrf": the films "brief_f" (background "brief", colour 4) and
+// "cbrief_f" (background "brief-2", colour 4), each with the "panel"
+// (colour 9 over the bottom panel); the door "ldoor" (three frames), the
+// icon strips "iconsgrn", "iconsred", "iconsblue" (140 frames, 3 x 3 of
+// colours 10, 11 and 12), the preview "radar" (22 frames) and the officers'
+// parts ("velbody", "velhead", "velhand", "orubody2", "oruhand3",
+// "oruturn4", "oruhead3", "oruarm2").
+std::string DosBriefingLibraryVrf();
 // Puts the shell library and the screens' libraries above into a 1994
 // installation's tree ("RESOURCE/KESTRA.VRF", "RESOURCE/REGISTER.VRF",
 // "RESOURCE/MAINMENU.VRF", "RESOURCE/LOG.VRF").

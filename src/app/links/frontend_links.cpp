@@ -27,6 +27,7 @@
 #include "dos94/films/dos94_training_transit.h"
 #include "dos94/frontend/dos94_blueprint.h"
 #include "dos94/frontend/dos94_debrief.h"
+#include "dos94/frontend/dos94_brief.h"
 #include "dos94/frontend/dos94_filmview.h"
 #include "dos94/frontend/dos94_inflightui.h"
 #include "dos94/frontend/dos94_mainmenu.h"
@@ -394,6 +395,7 @@ void KsFrontendLinks_BindDos(bool bind) {
     l.award_box = Dos94_AwardBox_AwardBox;
     l.debrief = Dos94_Debrief_Debrief;
     l.inflight_ui = Dos94_InflightUI_Show;
+    l.brief = Dos94_Brief;
     return l;
   });
 }

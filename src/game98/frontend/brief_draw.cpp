@@ -60,6 +60,11 @@ int MeasureFont(const char* text, void* user) {
 
 }  // namespace
 
+void BriefDraw_AnimFrame(VarnelActor* anim, int frame, int x, int y, int centred) {
+  if (centred) DrawCentredFrame(anim, frame, x, y);
+  else DrawFrameAt(anim, frame, x, y);
+}
+
 int BriefDraw_GridLineKind(int k, int zoom) {
   if (Mod4(k) == 0) return 2;
   if (zoom <= 15) return 0;

@@ -28,6 +28,10 @@ struct BriefDrawAssets {
   void (*play_effect)(int effect);
 };
 
+// Frame `frame` of an animation (none when out of its frames) with its
+// origin at (x, y), or centred on (x, y) (its own offset and half its size).
+void BriefDraw_AnimFrame(VarnelActor* anim, int frame, int x, int y, int centred);
+
 // Grid line k (through map coordinate 256 k): 0 not drawn, 1 minor, 2 major.
 // Major lines (k divisible by 4) always show; minor ones above zoom 15, all
 // of them above 31, else only those with k mod 4 = 2.

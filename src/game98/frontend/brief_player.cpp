@@ -135,7 +135,9 @@ VarnelRect Doubled(const VarnelRect& a) {
   return VarnelRect{(int16_t)(2 * a.top), (int16_t)(2 * a.left), (int16_t)(2 * a.bottom), (int16_t)(2 * a.right)};
 }
 
-void DefaultBriefing(BriefRuntime* r, int16_t map_right, int16_t map_bottom) {
+}  // namespace
+
+void BriefPlayer_DefaultBriefing(BriefRuntime* r, int16_t map_right, int16_t map_bottom) {
   std::memset(r->strings, 0, sizeof r->strings);
   std::memset(r->texts, 0, sizeof r->texts);
   std::memset(r->attributes, 0, sizeof r->attributes);
@@ -156,6 +158,8 @@ void DefaultBriefing(BriefRuntime* r, int16_t map_right, int16_t map_bottom) {
   r->pageWords[0][1] = BRIEF_CMD_END_OF_PAGE;
   r->currentPage = 0;
 }
+
+namespace {
 
 void ClearShownState(BriefRuntime* r) {
   r->centreX = r->centreY = r->targetCentreX = r->targetCentreY = 0;
@@ -184,7 +188,7 @@ int BriefPlayer_MoveToValue(int value, int target, int step) {
 }
 
 void BriefPlayer_InitRuntime(BriefRuntime* r) {
-  DefaultBriefing(r, 420, 330);
+  BriefPlayer_DefaultBriefing(r, 420, 330);
   BriefPlayer_RewindPage(r, 0);
   r->zoomX = r->zoomY = r->targetZoomX = r->targetZoomY = 20;
   ClearStepFlags(r);
@@ -339,7 +343,7 @@ int BriefPlayer_FindShipOnScreen(const BriefRuntime* r, const VarnelRect* rect, 
 }
 
 void BriefPlayer_InflightInit(BriefRuntime* r) {
-  DefaultBriefing(r, 421, 327);
+  BriefPlayer_DefaultBriefing(r, 421, 327);
   BriefPlayer_InflightRewindPage(r, 0);
   r->zoomX = r->zoomY = r->targetZoomX = r->targetZoomY = 20;
   ClearStepFlags(r);

@@ -14,6 +14,10 @@ struct BriefStepResult {
   int16_t narrationPage;  // text shown in area 1 (its narration page), or -1
 };
 
+// The default briefing's record: strings and texts emptied, playing, no
+// icons, one layout showing only a map of map_right x map_bottom, one page
+// of 200 ticks that closes at 9999, page 0 current (nothing applied).
+void BriefPlayer_DefaultBriefing(BriefRuntime* r, int16_t map_right, int16_t map_bottom);
 // Writes the default one-page briefing (only the map area shown, text 1 in
 // area 0, zoom 20) and applies its layout. The strings and texts are
 // emptied.

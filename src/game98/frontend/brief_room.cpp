@@ -541,11 +541,7 @@ int BriefRoom_LoadNarration(void) {
   return 1;
 }
 
-int BriefRoom_LoadMissionChoice(int choice) {
-  BriefRuntime* r = g_briefingRuntime;
-  if (!r) return 0;
-  g_briefingMissionChoice = (int16_t)(choice == 1 ? 1 : 0);
-  const uint8_t mission = LaunchRoster_CommitMissionChoice();
+void BriefRoom_NameTourMission(int mission) {
   VarnelResFile* library = KsVarnel_OpenMissionResource(":Kestra Data\\Resource\\missions.vrf");
   if (!library) library = KsVarnel_OpenMissionResource("missions.vrf");
   char name[SHELL_MISSION_NAME_SIZE] = "";
@@ -554,8 +550,8 @@ int BriefRoom_LoadMissionChoice(int choice) {
     std::snprintf(text_name, sizeof text_name, "tour%d", PilotBytes()[kPilotTour] + 1);
     VarnelHandle text = xparagrp_Res_Paragraph(library, text_name);
     if (text > 0) {
-      if (mission < xparagrp_Count_Paragraph_Strings(text, 0))
-        xparagrp_Get_Paragraph_String(text, name, sizeof name, 0, mission);
+      if (mission >= 0 && mission < xparagrp_Count_Paragraph_Strings(text, 0))
+        xparagrp_Get_Paragraph_String(text, name, sizeof name, 0, (int16_t)mission);
       xparagrp_Free_Paragraph(text);
     }
     xres_Close_Resource(library);
@@ -564,6 +560,13 @@ int BriefRoom_LoadMissionChoice(int choice) {
   // table (or no table) clears the name, which kept the mission briefed
   // before and launched that one in its place.
   shipext_Set_Mission_Name(name);
+}
+
+int BriefRoom_LoadMissionChoice(int choice) {
+  BriefRuntime* r = g_briefingRuntime;
+  if (!r) return 0;
+  g_briefingMissionChoice = (int16_t)(choice == 1 ? 1 : 0);
+  BriefRoom_NameTourMission(LaunchRoster_CommitMissionChoice());
   InitRuntime(r);
   const int read = BriefFile_LoadBriefingFile(g_shellMissionName, r);
   BriefPlayer_ApplyLayout(r, r->pageLayout[r->currentPage]);
@@ -728,14 +731,18 @@ void BriefRoom_end_View(int32_t view_time) {
   if (view_time && g_briefingRequestedNarrationPage != g_briefingLoadedNarrationPage) BriefRoom_LoadNarration();
 }
 
-void BriefRoom_Brief(ShellContext* shell) {
-  ReleaseScene(nullptr);
-  s_scene.scene = shellext_Get_Cur_Scene();
+void BriefRoom_ResetSharedState(void) {
   g_briefingRequestedNarrationPage = g_briefingLoadedNarrationPage = -1;
   g_briefingSelectedIconPlusOne = 0;
   g_briefingMissionChoice = 0;
   g_briefingFocusIndex = 9;
   xio_Set_Mouse_Position(298, 104);
+}
+
+void BriefRoom_Brief(ShellContext* shell) {
+  ReleaseScene(nullptr);
+  s_scene.scene = shellext_Get_Cur_Scene();
+  BriefRoom_ResetSharedState();
   s_scene.runtime.reset(new BriefRuntime);
   std::memset(s_scene.runtime.get(), 0, sizeof(BriefRuntime));
   g_briefingRuntime = s_scene.runtime.get();

@@ -75,6 +75,10 @@ int BriefRoom_NarrationPath(int scene, const char* mission, int page, char* out,
 // Frees the playing narration and loads and starts the requested page's
 // (nothing when the file is missing): 1 when a narration plays.
 int BriefRoom_LoadNarration(void);
+// Names the current mission (g_shellMissionName) from string `mission` of
+// the missions library's "tour%d" text for the pilot's tour; an empty name
+// when the text or the string is missing.
+void BriefRoom_NameTourMission(int mission);
 // The tour operation's mission A or B: stores the choice, names the mission
 // from the missions library's "tour%d" text and loads its briefing.
 int BriefRoom_LoadMissionChoice(int choice);
@@ -136,6 +140,10 @@ void BriefRoom_HandleSoundAction(int action);
 extern int16_t g_briefingTextSoundRequested;
 extern int16_t g_briefingTextSoundActive;
 
+// What a briefing room (this one or the DOS room) sets up on entry: no
+// narration asked for or loaded, no craft picked, mission A, the focus on
+// its tenth cell and the pointer at (298, 104).
+void BriefRoom_ResetSharedState(void);
 void BriefRoom_Brief(ShellContext* shell);
 void BriefRoom_end_View(int32_t view_time);
 void BriefRoom_user_Text(VarnelActor* actor, int32_t view_time);
