@@ -175,7 +175,7 @@ int Dos94TrainMonitor_Item(int32_t frame) {
 int32_t Dos94TrainMonitor_SkipTarget(int32_t frame) {
   for (int32_t last : kLast)
     if (last >= frame) return last;
-  return kLast[5];
+  return frame;  // past the welcome text, in the gap before the loop starts again
 }
 
 int Dos94TrainMonitor_ScoreRows(int32_t n, Dos94TrainScoreRow rows[8]) {

@@ -28,7 +28,7 @@ enum Dos94TrainItem : int {
 };
 int Dos94TrainMonitor_Item(int32_t frame);
 // A press on the monitor: the end of the current item (143, 287, 448, 628,
-// 802 or 946), the first that is not below the frame.
+// 802 or 946), the first that is not below the frame; 947 stays.
 int32_t Dos94TrainMonitor_SkipTarget(int32_t frame);
 
 // A presented craft: its actor's name, start position and slide speed, and
