@@ -4,9 +4,9 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "dos94/frontend/dos94_tourdesk.h"
 #include "game98/frontend/combat.h"
 #include "game98/frontend/shipext.h"
-#include "game98/frontend/textext.h"
 #include "game98/frontend/train.h"
 #include "varnel/xactanim.h"
 #include "varnel/xactcust.h"
@@ -55,7 +55,7 @@ void TypeLine(const char* text, int16_t font, int x, int y, int n) {
   const int length = text ? (int)std::strlen(text) : 0;
   if (n >= 0 && n < length)
     train_HandleSoundAction(text[n] == ' ' || (n + 1 < length && text[n + 1] == ' ') ? 11 : 10);
-  textext_Draw_Typewriter_Line(text, font, x, y, n);
+  Dos94_DrawTypewriterLine(text, font, x, y, n);
 }
 
 // A monitor text actor: shown with a fresh count as the frame enters its

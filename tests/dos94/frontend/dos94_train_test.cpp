@@ -228,3 +228,29 @@ TEST_F(DosTrainingRoom, TheHighScoresComeFromTheFileWhenThereIsOne) {
   EXPECT_STREQ(g_trainingHighScores[1].name, "ACE");
   EXPECT_EQ(g_trainingHighScores[2].name[0], '\0');
 }
+
+// The robot turns while a button is held and rests or fidgets otherwise;
+// with the expansion installed but its library missing, the craft icons
+// come from the room's library.
+TEST_F(DosTrainingRoom, TheRobotTurnsWhileAButtonIsHeld) {
+  g_availableTours[4] = 1;
+  OpenRoom(10);
+  const Dos94TrainRoom* room = Dos94Train_Room();
+  EXPECT_NE(room->ships, nullptr);
+  VarnelActor* robot = room->robot;
+  ASSERT_NE(robot, nullptr);
+  PointAt(160, 140);
+  host_.mouse_buttons = 1;
+  RunFrames(2);
+  EXPECT_EQ(robot->user1, 1);
+  EXPECT_EQ(robot->user2, 8);
+  EXPECT_EQ(robot->state_speed, 1);
+  EXPECT_EQ(robot->state_speed_fraction, 0);
+  host_.mouse_buttons = 0;
+  RunFrames(4);
+  EXPECT_EQ(robot->user1, 1);
+  EXPECT_GE(robot->user2, 3) << "counting down once let go";
+  EXPECT_LE(robot->user2, 5);
+  EXPECT_GT(room->robot_ticks, 0);
+  EXPECT_LT(room->robot_ticks, 80);
+}

@@ -26,6 +26,13 @@ class DosTrainingMonitor : public DosTrainingHost {
     for (int i = 0; i < 1000 && g_trainingPresentationFrame != frame; ++i) RunFrames(1);
     ASSERT_EQ(g_trainingPresentationFrame, frame);
   }
+  // Pixels of a colour in (left, top)-(right, bottom) of the canvas.
+  static int Count(uint8_t colour, int left, int top, int right, int bottom) {
+    int n = 0;
+    for (int y = top; y < bottom; ++y)
+      for (int x = left; x < right; ++x) n += CanvasPixel(x, y) == colour;
+    return n;
+  }
 };
 
 void PutScores(std::initializer_list<const char*> names) {
@@ -138,6 +145,9 @@ TEST_F(DosTrainingMonitor, TextsShowInTheirItemsAndTheStarsScroll) {
   const int16_t count = monitor->mission->user2;
   RunFrames(3);
   EXPECT_EQ(monitor->mission->user2, count + 3);
+  RunTo(50);  // the monitor has come to rest
+  EXPECT_GT(Count(15, 74, 26, 246, 38), 0) << "the heading";
+  EXPECT_GT(Count(62, 74, 52, 246, 60), 0) << "the description's first line, typed";
   g_trainingPresentationFrame = 146;
   RunTo(150);
   EXPECT_FALSE(xactor_Is_Actor_Visible(monitor->mission));
@@ -185,6 +195,12 @@ TEST_F(DosTrainingMonitor, TheSpecificationPanelSlidesInTypesAndSlidesOut) {
   for (int i = 0; i < 120 && panel->user1 != 4; ++i) {
     if (panel->user1 == 1) slide_in.push_back(panel->user2);
     if (panel->user1 == 2) ++text_frames;
+    if (panel->user1 == 2 && panel->user2 == 60) {
+      EXPECT_EQ(CanvasPixel(244, 125), 48) << "the panel";
+      EXPECT_GT(Count(62, 78, 102, 160, 108), 0) << "the speed line, typed whole";
+      EXPECT_GT(Count(62, 202, 59, 240, 65), 0) << "the title";
+      EXPECT_GT(Count(9, 206, 27, 212, 33), 0) << "the concord logo at rest";
+    }
     if (panel->user1 == 3) slide_out.push_back(panel->user2);
     smallest = std::min<int>(smallest, teslin->scale_x);
     leftmost = std::min(leftmost, teslin->x);
