@@ -57,23 +57,11 @@ int32_t Random(int32_t n) { return KsCrtRandom_Next() % n; }
 
 bool Named(const VarnelActor* actor, const char* name) { return strncasecmp(actor->name, name, 8) == 0; }
 
-// Paints a picture actor into the background once.
-void PaintOnce(VarnelActor* actor) {
-  if (!actor->draw_function) return;
-  VarnelRect canvas, clip = actor->frame;
-  xcanvas_Get_Drawing_Canvas_Bounds(&canvas);
-  if (xrect_Clip_Rect(&clip, &canvas)) {
-    xcanvas_Set_Drawing_Canvas_Clip(&clip);
-    actor->draw_function(actor, &canvas, &clip, actor->x, actor->y, 1);
-  }
-  xcanvas_Max_Drawing_Canvas_Clip();
-}
-
 // "TRAIN-A" is painted into the background once and leaves the film.
 int16_t FilmCallback(VarnelFilm* film, VarnelFilmObject* object) {
   VarnelActor* actor = Cutscene_RewoundActor(film, object);
   if (!actor || actor->type != VARNEL_ACTOR_DELT || !Named(actor, "train-a")) return 0;
-  PaintOnce(actor);
+  Dos94Screen_PaintOnce(actor);
   return 1;
 }
 
@@ -184,14 +172,7 @@ void OpenMusic(void) {
 void FinishRoom(void*) {
   Dos94_train_CloseMusic();
   soundext_ResetEnabledSfxCache();
-  Train_SetMissionName();
-  // Both views take their whole depth range again; the monitor's frame is
-  // emptied and copies again.
-  xview_Set_View_ZPlane(0, -32000, 32000);
-  xview_Set_View_ZPlane(1, -32000, 32000);
-  const VarnelRect none = {0, 0, 0, 0};
-  xview_Set_View_Frame(1, &none);
-  xview_Enable_View_Copy(1);
+  Train_EndRoom();
   xview_Clear_View_Update_Function();
   xview_Enable_All_View_Erase();
   xio_Clear_Key_Buttons();
@@ -235,21 +216,8 @@ const Dos94TrainRoom* Dos94Train_Room(void) { return &s_room; }
 
 void Dos94_train_CloseMusic(void) {
   s_room.music_state = 0;
-  VarnelSound* music = s_room.music;
-  if (!ShellPreferences_GetMusicEnabled() || !music) return;
-  switch (xerror_Get_Varnel_Exit()) {
-    case 43:
-      soundext_JumpMidi(music, 3, 3, soundext_GetMusicParam(music, 8));
-      soundext_FadeVolume(music, 0, 600);
-      soundext_FadeVolume(music, 127, 180);
-      break;
-    case 260: case 261: case 262: case 266: break;  // the music plays on into the launch
-    default:
-      soundext_SetPriority(music, 0);
-      soundext_FadeVolume(music, 0, 300);
-      break;
-  }
-  xsound_Set_Sound_User_Function(music, Cutscene_IgnoreSoundEvent);
+  Train_CloseMusicByExit(s_room.music);
+  if (s_room.music) xsound_Set_Sound_User_Function(s_room.music, Cutscene_IgnoreSoundEvent);
 }
 
 void Dos94_train_user_Music(VarnelSound* sound, int32_t) {
