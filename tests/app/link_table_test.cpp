@@ -32,7 +32,6 @@ const Waiting kWaiting[] = {
     {"KsFlightSceneLinks.dos_shutdown", "15.109"},
     // The front ends and the shell.
     // The DOS front end's screens and films still to come.
-    {"Dos94SceneLinks.train", "11.143"},
     {"Dos94SceneLinks.combat", "11.106"},
     {"Dos94SceneLinks.tour_desk", "11.145"},
     // The flight's species and resource loaders.

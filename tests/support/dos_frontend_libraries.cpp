@@ -82,6 +82,7 @@ std::string DosShellLibraryVrf() {
     }
     writer.Add("FONT", "font" + std::to_string(height), BuildFont(32, 8, (uint16_t)height, glyphs));
   }
+  writer.Add("DELT", "stars-4", Block(4, 4, 'e'));
   return Bytes(writer.Build());
 }
 

@@ -11,7 +11,8 @@ namespace vantis_test {
 
 // The shell library "kestra.vrf" for the DOS front end: the synthetic
 // shell library with fonts 0 ("font8", 8 pixels high) and 1 ("font6", 6)
-// that print every character from ' ' to '~' as a 3-pixel-wide block.
+// that print every character from ' ' to '~' as a 3-pixel-wide block, and
+// the star picture "stars-4" (4 x 4 of colour 14).
 std::string DosShellLibraryVrf();
 // "register.vrf": film "pilot" with the background "pilot" (colour 5), the
 // door "door" (two frames), the soldier's three parts (four frames each);

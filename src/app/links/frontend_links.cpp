@@ -26,8 +26,8 @@
 #include "dos94/films/dos94_tort640.h"
 #include "dos94/films/dos94_training_transit.h"
 #include "dos94/frontend/dos94_blueprint.h"
-#include "dos94/frontend/dos94_debrief.h"
 #include "dos94/frontend/dos94_brief.h"
+#include "dos94/frontend/dos94_debrief.h"
 #include "dos94/frontend/dos94_filmview.h"
 #include "dos94/frontend/dos94_inflightui.h"
 #include "dos94/frontend/dos94_mainmenu.h"
@@ -35,6 +35,7 @@
 #include "dos94/frontend/dos94_pilotsel.h"
 #include "dos94/frontend/dos94_register.h"
 #include "dos94/frontend/dos94_scene.h"
+#include "dos94/frontend/dos94_train.h"
 #include "dos94/frontend/dos94_uniform.h"
 #include "dos94/sound/gamesnd.h"
 #include "game98/films/assault.h"
@@ -396,6 +397,7 @@ void KsFrontendLinks_BindDos(bool bind) {
     l.debrief = Dos94_Debrief_Debrief;
     l.inflight_ui = Dos94_InflightUI_Show;
     l.brief = Dos94_Brief;
+    l.train = Dos94_Train;
     return l;
   });
 }

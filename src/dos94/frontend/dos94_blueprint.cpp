@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dos94/frontend/dos94_screen.h"
 #include "dos94/frontend/dos94_widgets.h"
 
 #include "game98/frontend/blueprnt.h"
@@ -395,23 +396,11 @@ void UpdateDoor(VarnelActor* door, int32_t t) {
   xactor_Refresh_Actor(door);
 }
 
-// Paints a picture actor into the background once.
-void PaintOnce(VarnelActor* actor) {
-  if (!actor->draw_function) return;
-  VarnelRect canvas, clip = actor->frame;
-  xcanvas_Get_Drawing_Canvas_Bounds(&canvas);
-  if (xrect_Clip_Rect(&clip, &canvas)) {
-    xcanvas_Set_Drawing_Canvas_Clip(&clip);
-    actor->draw_function(actor, &canvas, &clip, actor->x, actor->y, 1);
-  }
-  xcanvas_Max_Drawing_Canvas_Clip();
-}
-
 int16_t FilmCallback(VarnelFilm* film, VarnelFilmObject* object) {
   VarnelActor* actor = Cutscene_RewoundActor(film, object);
   if (!actor) return 0;
   if (actor->user1 == kPictureCode) {
-    PaintOnce(actor);
+    Dos94Screen_PaintOnce(actor);
     return 1;
   }
   if (actor->user1 == kDoorCode || actor->user1 == kDoorCode + 1) {

@@ -7,6 +7,7 @@
 #include "varnel/xactanim.h"
 #include "varnel/xactor.h"
 #include "varnel/xbtnpush.h"
+#include "varnel/xcanvas.h"
 #include "varnel/xcursor.h"
 #include "varnel/xfont.h"
 #include "varnel/xinpattr.h"
@@ -51,6 +52,17 @@ VarnelActor* Dos94Screen_OffList(VarnelActor* actor) {
 void Dos94Screen_FreeOffList(VarnelActor*& actor) {
   if (actor) xactor_Free_Actor(actor);
   actor = nullptr;
+}
+
+void Dos94Screen_PaintOnce(VarnelActor* actor) {
+  if (!actor || !actor->draw_function) return;
+  VarnelRect canvas, clip = actor->frame;
+  xcanvas_Get_Drawing_Canvas_Bounds(&canvas);
+  if (xrect_Clip_Rect(&clip, &canvas)) {
+    xcanvas_Set_Drawing_Canvas_Clip(&clip);
+    actor->draw_function(actor, &canvas, &clip, actor->x, actor->y, 1);
+  }
+  xcanvas_Max_Drawing_Canvas_Clip();
 }
 
 VarnelResFile* Dos94Screen_OpenLibrary(const char* name) {

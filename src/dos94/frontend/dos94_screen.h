@@ -21,6 +21,9 @@ KsFilmFinish Dos94Screen_RoomFinish(void (*close_music)(void), uint8_t sfx, void
 // draws nor frees them), and freed again (the pointer emptied).
 VarnelActor* Dos94Screen_OffList(VarnelActor* actor);
 void Dos94Screen_FreeOffList(VarnelActor*& actor);
+// Paints a picture actor with a draw function into the canvas once, clipped
+// to the canvas (the background it stands for).
+void Dos94Screen_PaintOnce(VarnelActor* actor);
 // A screen's VRF library; null (and a log line) when it is missing.
 VarnelResFile* Dos94Screen_OpenLibrary(const char* name);
 // An input over (left, top)-(right, bottom): a top-level one without a

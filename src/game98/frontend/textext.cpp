@@ -7,6 +7,10 @@
 #include "varnel/xpaint.h"
 
 void textext_Draw_Typewriter_Line(const char* text, int font, int x, int y, int shown) {
+  textext_Draw_Typewriter_Line_Cursor(text, font, x, y, shown, xfont_Get_FontID_Height((int16_t)font));
+}
+
+void textext_Draw_Typewriter_Line_Cursor(const char* text, int font, int x, int y, int shown, int cursor_height) {
   if (!text || shown < 0) return;
   int length = (int)std::strlen(text);
   if (shown >= length + 1) {
@@ -27,7 +31,7 @@ void textext_Draw_Typewriter_Line(const char* text, int font, int x, int y, int 
     int width = xfont_Get_String_Width_0((int16_t)font, typed.c_str());
     VarnelRect cursor;
     xrect_Set_Rect(&cursor, (int16_t)(x + width + 2), (int16_t)y, (int16_t)(x + width + 8),
-                   (int16_t)(y + xfont_Get_FontID_Height((int16_t)font)));
+                   (int16_t)(y + cursor_height));
     xpaint_Paint_Clipped_Rect(&cursor, 2);
   }
 }

@@ -263,6 +263,33 @@ int Train_MusicStep(int step, int film_frame, int32_t clock, int open_count, int
   }
 }
 
+void Train_CloseMusicByExit(VarnelSound* music) {
+  if (!ShellPreferences_GetMusicEnabled() || !music) return;
+  switch (xerror_Get_Varnel_Exit()) {
+    case 43:
+      soundext_JumpMidi(music, 3, 3, soundext_GetMusicParam(music, 8));
+      soundext_FadeVolume(music, 0, 600);
+      soundext_FadeVolume(music, 127, 180);
+      break;
+    case 260: case 261: case 262: case 266: break;  // the music plays on into the launch
+    default:
+      soundext_SetPriority(music, 0);
+      soundext_FadeVolume(music, 0, 300);
+      break;
+  }
+}
+
+void Train_EndRoom(void) {
+  Train_SetMissionName();
+  // The view frames go back to their full z-range; the monitor's frame is
+  // emptied and copies again.
+  xview_Set_View_ZPlane(0, -32000, 32000);
+  xview_Set_View_ZPlane(1, -32000, 32000);
+  const VarnelRect none = {0, 0, 0, 0};
+  xview_Set_View_Frame(1, &none);
+  xview_Enable_View_Copy(1);
+}
+
 // ---------------------------------------------------------------------------
 // The scene
 
@@ -502,31 +529,12 @@ void RunMusic(void) {
 
 void CloseMusic(void) {
   s_scene.music_step = 0;
-  if (!ShellPreferences_GetMusicEnabled() || !s_scene.music) return;
-  switch (xerror_Get_Varnel_Exit()) {
-    case 43:
-      soundext_JumpMidi(s_scene.music, 3, 3, soundext_GetMusicParam(s_scene.music, 8));
-      soundext_FadeVolume(s_scene.music, 0, 600);
-      soundext_FadeVolume(s_scene.music, 127, 180);
-      break;
-    case 260: case 261: case 262: case 266: break;
-    default:
-      soundext_SetPriority(s_scene.music, 0);
-      soundext_FadeVolume(s_scene.music, 0, 300);
-      break;
-  }
+  Train_CloseMusicByExit(s_scene.music);
 }
 
 void Finish(void) {
   CloseMusic();
-  Train_SetMissionName();
-  // The view frames go back to their full z-range; the monitor's frame is
-  // emptied and copies again.
-  xview_Set_View_ZPlane(0, -32000, 32000);
-  xview_Set_View_ZPlane(1, -32000, 32000);
-  const VarnelRect none = {0, 0, 0, 0};
-  xview_Set_View_Frame(1, &none);
-  xview_Enable_View_Copy(1);
+  Train_EndRoom();
 }
 
 void ReleaseScene(KsViewContinuation*) {

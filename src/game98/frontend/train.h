@@ -48,6 +48,14 @@ void Train_CraftLabel(char* out, size_t capacity);
 void Train_LevelLabel(char* out, size_t capacity);
 // Copies the chosen level's mission base name into g_shellMissionName.
 void Train_SetMissionName(void);
+// The end of a training room (either front end's): the mission name stored,
+// both views back to their whole depth range and the monitor's frame
+// emptied, copying again.
+void Train_EndRoom(void);
+// Closes the room's music by the exit scene: towards the spaceport (43) it
+// jumps on and fades out and in again, into a launch (260-262, 266) it
+// plays on, elsewhere it fades out.
+void Train_CloseMusicByExit(struct VarnelSound* music);
 
 // The monitor's segments: 1 course text (4-143, a count a frame), 2 high
 // scores (148-287, two a frame), 3-6 the four craft, 7 welcome (1037-1176,
