@@ -87,8 +87,9 @@ bool KsHudAssetUpload(OstrelCommandBuffer* command_buffer, const KsHudImage* ima
     built_coverage = ok;
   }
   if (ok) {
-    // Sprites are drawn with straight alpha as the palette gives them; the
-    // atlas's own debug label is not carried by the upload options.
+    // Every pixel is either clear black or opaque (fonts are grey with equal
+    // alpha), so the pixels go up as they are. The runtime atlas's upload
+    // options carry no debug label.
     const OstrelRuntimeAtlasOptions options = {OSTREL_TEXTURE_RGBA8_SRGB, 0, 1, 0, 0};
     ok = Ostrel_RuntimeAtlasBuild(atlas, command_buffer, frames, (int32_t)count, &options) != 0;
     if (!ok && built_coverage) Ostrel_ImageFreeCoverage(coverage);
