@@ -127,6 +127,24 @@ std::string DosPilotLogLibraryVrf() {
   return lib.Build("log");
 }
 
+std::string DosTourDeskLibraryVrf() {
+  ScreenLibrary lib("ltour", '4');
+  const struct {
+    const char* name;
+    int width, height;
+    char colour;
+    int16_t x, y;
+  } pictures[] = {{"rtourbk", 70, 200, '3', 250, 0}, {"rtour", 40, 200, '9', 260, 0}, {"plate", 182, 57, '1', 34, 120}};
+  for (const auto& p : pictures) {
+    // The picture carries its place; the film puts the actor at (0, 0), the
+    // door's closed position.
+    lib.writer.Add("DELT", p.name,
+                   DeltFromPicture(p.x, p.y, std::vector<std::string>((size_t)p.height, std::string((size_t)p.width, p.colour))));
+    lib.film.Object("DELT", p.name, 3, Placed(0, 0));
+  }
+  return lib.Build("tod");
+}
+
 }  // namespace vantis_test
 
 namespace vantis_test {

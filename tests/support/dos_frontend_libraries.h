@@ -31,6 +31,10 @@ std::string DosPilotLogLibraryVrf();
 // faces "faces" (24 frames) and the small craft "smlships" (nine 5 x 5
 // frames).
 std::string DosPilotSelectionLibraryVrf();
+// "tourdesk.vrf": film "tod" with the background "ltour" (colour 4), the
+// sliding door "rtour" (40 x 200 of colour 9 from x 260, placed at 0), its backing
+// "rtourbk" and the panel's plate "plate" (colour 1 under the panel).
+std::string DosTourDeskLibraryVrf();
 // Puts the shell library and the screens' libraries above into a 1994
 // installation's tree ("RESOURCE/KESTRA.VRF", "RESOURCE/REGISTER.VRF",
 // "RESOURCE/MAINMENU.VRF", "RESOURCE/LOG.VRF").

@@ -32,6 +32,7 @@
 #include "dos94/frontend/dos94_pilotsel.h"
 #include "dos94/frontend/dos94_register.h"
 #include "dos94/frontend/dos94_scene.h"
+#include "dos94/frontend/dos94_tourdesk.h"
 #include "dos94/frontend/dos94_uniform.h"
 #include "dos94/sound/gamesnd.h"
 #include "game98/films/assault.h"
@@ -390,6 +391,7 @@ void KsFrontendLinks_BindDos(bool bind) {
     l.film_view = Dos94_filmview_FilmView;
     l.uniform = Dos94_Uniform_Uniform;
     l.award_box = Dos94_AwardBox_AwardBox;
+    l.tour_desk = Dos94_tourdesk_TourDesk;
     return l;
   });
 }
