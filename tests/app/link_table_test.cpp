@@ -36,7 +36,6 @@ const Waiting kWaiting[] = {
     // The front ends and the shell.
     // The DOS front end's screens and films still to come.
     {"Dos94SceneLinks.train", "11.143"},
-    {"Dos94SceneLinks.combat", "11.106"},
     {"Dos94SceneLinks.brief", "11.141"},
     {"Dos94SceneLinks.debrief", "11.142"},
     {"Dos94SceneLinks.inflight_ui", "11.144"},

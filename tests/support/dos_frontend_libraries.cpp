@@ -78,6 +78,11 @@ std::string DosShellLibraryVrf() {
     }
     writer.Add("FONT", "font" + std::to_string(height), BuildFont(32, 8, (uint16_t)height, glyphs));
   }
+  // The star field of the monitors: a dot of colour 8 every 16 pixels.
+  std::vector<std::string> stars(101, std::string(320, '.'));
+  for (size_t y = 0; y < stars.size(); y += 16)
+    for (size_t x = y % 32; x < 320; x += 16) stars[y][x] = '8';
+  writer.Add("DELT", "stars-4", DeltFromPicture(0, 0, stars));
   return Bytes(writer.Build());
 }
 
@@ -125,6 +130,22 @@ std::string DosPilotSelectionLibraryVrf() {
 std::string DosPilotLogLibraryVrf() {
   ScreenLibrary lib("logback", '7');
   return lib.Build("log");
+}
+
+std::string DosCombatLibraryVrf() {
+  ScreenLibrary lib("combback", '5', 1);
+  lib.FilmAnim("cbldoor", 3, 8, 2, 60, 4);
+  lib.FilmAnim("cbrdoor", 3, 8, 300, 60, 5);
+  lib.FilmAnim("reveal", 1, 10, 150, 140, 6);
+  lib.writer.Add("ANIM", "ships", Frames(11, 1));
+  lib.writer.Add("DELT", "logo", Block(2, 2, 'f'));
+  const char* const enemies[3] = {"cbr-fght", "cbr-intr", "cbr-bomb"};
+  for (int e = 0; e < 3; ++e) {
+    std::vector<std::vector<uint8_t>> frames;
+    for (int k = 0; k < 2; ++k) frames.push_back(Block(10, 8, "de"[k]));
+    lib.writer.Add("ANIM", enemies[e], BuildAnim(frames));
+  }
+  return lib.Build("combat");
 }
 
 std::string DosTourDeskLibraryVrf() {

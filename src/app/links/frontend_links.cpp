@@ -26,6 +26,7 @@
 #include "dos94/films/dos94_tort640.h"
 #include "dos94/films/dos94_training_transit.h"
 #include "dos94/frontend/dos94_blueprint.h"
+#include "dos94/frontend/dos94_combat.h"
 #include "dos94/frontend/dos94_filmview.h"
 #include "dos94/frontend/dos94_mainmenu.h"
 #include "dos94/frontend/dos94_pilotlog.h"
@@ -392,6 +393,7 @@ void KsFrontendLinks_BindDos(bool bind) {
     l.uniform = Dos94_Uniform_Uniform;
     l.award_box = Dos94_AwardBox_AwardBox;
     l.tour_desk = Dos94_tourdesk_TourDesk;
+    l.combat = Dos94_combat_Combat;
     return l;
   });
 }
