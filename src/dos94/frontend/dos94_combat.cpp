@@ -13,7 +13,6 @@
 #include "game98/frontend/view_continuation.h"
 #include "ostrel/platform/log.h"
 #include "port/legacy/crt_random.h"
-#include "port/session/varnel.h"
 #include "varnel/xactanim.h"
 #include "varnel/xactcust.h"
 #include "varnel/xactdelt.h"
@@ -363,20 +362,6 @@ void BuildActors(ShellContext* shell) {
   }
 }
 
-// The entry list: the installed craft, then the tours the pilot has flown,
-// with the missions each offers.
-void BuildList(void) {
-  VarnelResFile* missions = KsVarnel_OpenMissionResource(":Kestra Data\\Resource\\missions.vrf");
-  if (!missions) missions = KsVarnel_OpenMissionResource("missions.vrf");
-  if (!missions) Ostrel_LogWarn("ks.frontend", "Historic combat: the mission library is missing; nothing is offered");
-  if (g_combatShips > 0) xparagrp_Free_Paragraph(g_combatShips);
-  g_combatShips = missions ? xparagrp_Res_Paragraph(missions, "comships") : 0;
-  if (g_combatShips <= 0) g_combatShips = 0;
-  combat_BuildList(g_combatShips, missions);
-  if (missions) xres_Close_Resource(missions);
-  Combat_ClampSelection();
-}
-
 }  // namespace
 
 VarnelInput* Dos94_combat_Panel(void) { return s.panel; }
@@ -621,7 +606,7 @@ int16_t Dos94_combat_Combat(ShellContext* shell) {
   xio_Set_Mouse_Position(284, 116);
   g_combatScoreSelection = -1;
   combat_ReadPilot();
-  BuildList();
+  combat_LoadList();
   combat_Load_Combat_High_Scores();
   if (!(s.library = Dos94Screen_OpenLibrary("combat.vrf"))) {
     combat_ReleaseScene();

@@ -18,6 +18,7 @@
 #include "game98/sound/soundext.h"
 #include "game98/world/pilot.h"
 #include "ostrel/platform/log.h"
+#include "port/legacy/crt_random.h"
 #include "port/session/varnel.h"
 #include "varnel/xactanim.h"
 #include "varnel/xactcust.h"
@@ -149,6 +150,18 @@ int combat_BuildList(VarnelHandle comships, VarnelResFile* library) {
     ++taken;
   }
   return taken;
+}
+
+void combat_LoadList(void) {
+  VarnelResFile* missions = KsVarnel_OpenMissionResource(":Kestra Data\\Resource\\missions.vrf");
+  if (!missions) missions = KsVarnel_OpenMissionResource("missions.vrf");
+  if (!missions) Ostrel_LogWarn("ks.frontend", "Historic combat: the mission library is missing; nothing is offered");
+  if (g_combatShips > 0) xparagrp_Free_Paragraph(g_combatShips);
+  g_combatShips = missions ? xparagrp_Res_Paragraph(missions, "comships") : 0;
+  if (g_combatShips <= 0) g_combatShips = 0;
+  combat_BuildList(g_combatShips, missions);
+  if (missions) xres_Close_Resource(missions);
+  Combat_ClampSelection();
 }
 
 void Combat_ClampSelection(void) {
@@ -483,7 +496,7 @@ void combat_PickDecorState(VarnelActor* actor) {
   if (!actor || (actor->user1 != 8 && actor->user1 != 9)) return;
   int16_t& frame = g_combatDecorationFrames[actor->user1 - 8];
   if (shellext_Get_Last_Scene() != 111 || frame >= actor->frame_count) {
-    const int r = actor->frame_count > 1 ? std::rand() % (actor->frame_count - 1) : 0;
+    const int r = actor->frame_count > 1 ? KsCrtRandom_Next() % (actor->frame_count - 1) : 0;
     frame = (int16_t)(r > 0 ? r + 1 : 0);
   }
   actor->user_function = combat_user_DecorState;
@@ -785,7 +798,7 @@ int16_t FilmCallback(VarnelFilm* film, VarnelFilmObject* object) {
       combat_PickDecorState(actor);
       break;
     case 10:
-      if (std::rand() & 1) xactor_Set_Actor_Time(actor, 0, 0);
+      if (KsCrtRandom_Next() & 1) xactor_Set_Actor_Time(actor, 0, 0);
       break;
     default: break;
   }
@@ -927,14 +940,7 @@ void combat_Combat(ShellContext* shell) {
   g_combatMonitorTime = 0;
   xio_Set_Mouse_Position(284, 116);
   combat_ReadPilot();
-  VarnelResFile* missions = KsVarnel_OpenMissionResource(":Kestra Data\\Resource\\missions.vrf");
-  if (!missions) missions = KsVarnel_OpenMissionResource("missions.vrf");
-  if (g_combatShips > 0) xparagrp_Free_Paragraph(g_combatShips);
-  g_combatShips = missions ? xparagrp_Res_Paragraph(missions, "comships") : 0;
-  if (g_combatShips <= 0) g_combatShips = 0;
-  combat_BuildList(g_combatShips, missions);
-  if (missions) xres_Close_Resource(missions);
-  Combat_ClampSelection();
+  combat_LoadList();
   g_combatScoreSelection = -1;
   combat_Load_Combat_High_Scores();
   VarnelResFile* library = xres_Open_Resource(":Kestra Data\\RESOURCE\\combat64.vrf");

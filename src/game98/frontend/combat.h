@@ -53,6 +53,9 @@ int Combat_TourMissionCount(int tour, int operations_done);
 // most 14 entries. Returns the number of entries.
 int combat_BuildList(VarnelHandle comships, VarnelResFile* library);
 void combat_FreeList(void);
+// Opens the mission library, loads "comships" into g_combatShips, builds
+// the list from it and keeps the selection inside it.
+void combat_LoadList(void);
 int Combat_EntryCount(void);
 // Keeps the shell's selection inside the list: a position or mission past
 // the end becomes the last one.
