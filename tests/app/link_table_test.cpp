@@ -31,9 +31,6 @@ const Waiting kWaiting[] = {
     {"KsFlightSceneLinks.dos_invalidate", "15.109"},
     {"KsFlightSceneLinks.dos_shutdown", "15.109"},
     // The front ends and the shell.
-    // The DOS front end's screens and films still to come.
-    {"Dos94SceneLinks.combat", "11.106"},
-    {"Dos94SceneLinks.tour_desk", "11.145"},
     // The flight's species and resource loaders.
     // A flight's tallies count the kills of the side the pilot flew for.
     // The display surfaces' view of the flight and the recording.

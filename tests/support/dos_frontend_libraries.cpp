@@ -82,7 +82,11 @@ std::string DosShellLibraryVrf() {
     }
     writer.Add("FONT", "font" + std::to_string(height), BuildFont(32, 8, (uint16_t)height, glyphs));
   }
-  writer.Add("DELT", "stars-4", Block(4, 4, 'e'));
+  // The star field of the monitors: a dot of colour 8 every 16 pixels.
+  std::vector<std::string> stars(101, std::string(320, '.'));
+  for (size_t y = 0; y < stars.size(); y += 16)
+    for (size_t x = y % 32; x < 320; x += 16) stars[y][x] = '8';
+  writer.Add("DELT", "stars-4", DeltFromPicture(0, 0, stars));
   return Bytes(writer.Build());
 }
 
@@ -181,6 +185,40 @@ std::string DosBriefingLibraryVrf() {
   writer.Add("ANIM", "oruhead3", Frames(20, 1));
   writer.Add("ANIM", "oruarm2", Frames(4, 1));
   return Bytes(writer.Build());
+}
+
+std::string DosCombatLibraryVrf() {
+  ScreenLibrary lib("combback", '5', 1);
+  lib.FilmAnim("cbldoor", 3, 8, 2, 60, 4);
+  lib.FilmAnim("cbrdoor", 3, 8, 300, 60, 5);
+  lib.FilmAnim("reveal", 1, 10, 150, 140, 6);
+  lib.writer.Add("ANIM", "ships", Frames(11, 1));
+  lib.writer.Add("DELT", "logo", Block(2, 2, 'f'));
+  const char* const enemies[3] = {"cbr-fght", "cbr-intr", "cbr-bomb"};
+  for (int e = 0; e < 3; ++e) {
+    std::vector<std::vector<uint8_t>> frames;
+    for (int k = 0; k < 2; ++k) frames.push_back(Block(10, 8, "de"[k]));
+    lib.writer.Add("ANIM", enemies[e], BuildAnim(frames));
+  }
+  return lib.Build("combat");
+}
+
+std::string DosTourDeskLibraryVrf() {
+  ScreenLibrary lib("ltour", '4');
+  const struct {
+    const char* name;
+    int width, height;
+    char colour;
+    int16_t x, y;
+  } pictures[] = {{"rtourbk", 70, 200, '3', 250, 0}, {"rtour", 40, 200, '9', 260, 0}, {"plate", 182, 57, '1', 34, 120}};
+  for (const auto& p : pictures) {
+    // The picture carries its place; the film puts the actor at (0, 0), the
+    // door's closed position.
+    lib.writer.Add("DELT", p.name,
+                   DeltFromPicture(p.x, p.y, std::vector<std::string>((size_t)p.height, std::string((size_t)p.width, p.colour))));
+    lib.film.Object("DELT", p.name, 3, Placed(0, 0));
+  }
+  return lib.Build("tod");
 }
 
 }  // namespace vantis_test

@@ -12,7 +12,7 @@ namespace vantis_test {
 // The shell library "kestra.vrf" for the DOS front end: the synthetic
 // shell library with fonts 0 ("font8", 8 pixels high) and 1 ("font6", 6)
 // that print every character from ' ' to '~' as a 3-pixel-wide block, and
-// the star picture "stars-4" (4 x 4 of colour 14).
+// the monitors' star field "stars-4" (320 x 101, sparse dots of colour 8).
 std::string DosShellLibraryVrf();
 // "register.vrf": film "pilot" with the background "pilot" (colour 5), the
 // door "door" (two frames), the soldier's three parts (four frames each);
@@ -51,6 +51,16 @@ std::string DosInflightLibraryVrf();
 // parts ("velbody", "velhead", "velhand", "orubody2", "oruhand3",
 // "oruturn4", "oruhead3", "oruarm2").
 std::string DosBriefingLibraryVrf();
+// "combat.vrf": film "combat" with the still "combback" (colour 5, code
+// 1), the doors "cbldoor" (code 4) and "cbrdoor" (code 5, three frames
+// each) and the reveal "reveal" (code 6, one frame: played at once); the craft icons
+// "ships" (eleven frames), the "logo" and the three enemy craft (two
+// 10 x 8 frames of colours 13 and 14).
+std::string DosCombatLibraryVrf();
+// "tourdesk.vrf": film "tod" with the background "ltour" (colour 4), the
+// sliding door "rtour" (40 x 200 of colour 9 from x 260, placed at 0), its backing
+// "rtourbk" and the panel's plate "plate" (colour 1 under the panel).
+std::string DosTourDeskLibraryVrf();
 // Puts the shell library and the screens' libraries above into a 1994
 // installation's tree ("RESOURCE/KESTRA.VRF", "RESOURCE/REGISTER.VRF",
 // "RESOURCE/MAINMENU.VRF", "RESOURCE/LOG.VRF").

@@ -27,6 +27,7 @@
 #include "dos94/films/dos94_training_transit.h"
 #include "dos94/frontend/dos94_blueprint.h"
 #include "dos94/frontend/dos94_brief.h"
+#include "dos94/frontend/dos94_combat.h"
 #include "dos94/frontend/dos94_debrief.h"
 #include "dos94/frontend/dos94_filmview.h"
 #include "dos94/frontend/dos94_inflightui.h"
@@ -35,6 +36,7 @@
 #include "dos94/frontend/dos94_pilotsel.h"
 #include "dos94/frontend/dos94_register.h"
 #include "dos94/frontend/dos94_scene.h"
+#include "dos94/frontend/dos94_tourdesk.h"
 #include "dos94/frontend/dos94_train.h"
 #include "dos94/frontend/dos94_uniform.h"
 #include "dos94/sound/gamesnd.h"
@@ -398,6 +400,8 @@ void KsFrontendLinks_BindDos(bool bind) {
     l.inflight_ui = Dos94_InflightUI_Show;
     l.brief = Dos94_Brief;
     l.train = Dos94_Train;
+    l.tour_desk = Dos94_tourdesk_TourDesk;
+    l.combat = Dos94_combat_Combat;
     return l;
   });
 }

@@ -18,6 +18,7 @@
 #include "game98/sound/soundext.h"
 #include "game98/world/pilot.h"
 #include "ostrel/platform/log.h"
+#include "port/legacy/crt_random.h"
 #include "port/session/varnel.h"
 #include "varnel/xactanim.h"
 #include "varnel/xactcust.h"
@@ -28,6 +29,8 @@
 #include "varnel/xerror.h"
 #include "varnel/xfilm.h"
 #include "varnel/xfont.h"
+#include "varnel/xinpattr.h"
+#include "varnel/xinput.h"
 #include "varnel/xio.h"
 #include "varnel/xpaint.h"
 #include "varnel/xparagrp.h"
@@ -48,6 +51,8 @@ int16_t g_combatScoreSelection = -1;
 int16_t g_combatCloseCount;
 int16_t g_combatDecorationFrames[2];
 int16_t g_combatTypingRequested, g_combatTypingSoundActive;
+const int16_t g_combatKeyboardFocusX[15] = {8, 160, 160, 160, 312, 8, 110, 160, 212, 312, 8, 110, 160, 212, 312};
+const int16_t g_combatKeyboardFocusY[15] = {116, 90, 90, 90, 116, 116, 162, 162, 162, 116, 116, 186, 186, 186, 116};
 
 namespace {
 
@@ -145,6 +150,18 @@ int combat_BuildList(VarnelHandle comships, VarnelResFile* library) {
     ++taken;
   }
   return taken;
+}
+
+void combat_LoadList(void) {
+  VarnelResFile* missions = KsVarnel_OpenMissionResource(":Kestra Data\\Resource\\missions.vrf");
+  if (!missions) missions = KsVarnel_OpenMissionResource("missions.vrf");
+  if (!missions) Ostrel_LogWarn("ks.frontend", "Historic combat: the mission library is missing; nothing is offered");
+  if (g_combatShips > 0) xparagrp_Free_Paragraph(g_combatShips);
+  g_combatShips = missions ? xparagrp_Res_Paragraph(missions, "comships") : 0;
+  if (g_combatShips <= 0) g_combatShips = 0;
+  combat_BuildList(g_combatShips, missions);
+  if (missions) xres_Close_Resource(missions);
+  Combat_ClampSelection();
 }
 
 void Combat_ClampSelection(void) {
@@ -362,12 +379,16 @@ int Combat_EnemyPanel(int segment, int32_t counter, int32_t* step_counter) {
   return 2;
 }
 
+const char* const g_combatEnemyText[COMBAT_ENEMY_TEXTS] = {
+    "Hegemony",   "VORR Fighter", "VORR Interceptor", "VORR Bomber", "100 TAVU",
+    "15 HU Hull", "Twin Lasers",  "110 TAVU",         "20 HU Hull",  "Quad Lasers",
+    "80 TAVU",    "50 HU Hull",   "Twin Lasers",      "Missiles",    "Krell Torpedoes"};
+const int16_t g_combatEnemyFirstLine[4] = {4, 7, 10, 15};
+
 int Combat_EnemyLines(int enemy, int32_t n, CombatEnemyLine lines[8]) {
-  static const char* const kTexts[16] = {"Hegemony",   "VORR Fighter", "VORR Interceptor", "VORR Bomber",
-                                         "100 TAVU",   "15 HU Hull",   "Twin Lasers",      "110 TAVU",
-                                         "20 HU Hull", "Quad Lasers",  "80 TAVU",          "50 HU Hull",
-                                         "Twin Lasers", "Missiles",    "Krell Torpedoes",  ""};
-  static const int kFirst[3] = {4, 7, 10}, kEnd[3] = {7, 10, 15};
+  const char* const* kTexts = g_combatEnemyText;
+  const int16_t* kFirst = g_combatEnemyFirstLine;
+  const int16_t* kEnd = g_combatEnemyFirstLine + 1;
   static const int16_t kX[3] = {20, 220, 8};
   if (enemy < 0 || enemy > 2) return 0;
   const uint8_t colour = (uint8_t)(4 * n + 16 < 47 ? 4 * n + 16 : 47);
@@ -458,6 +479,29 @@ int Combat_CloseHooks(int close_count, int32_t position, CombatHook hooks[2]) {
   return n;
 }
 
+int16_t KsCombat_UpdateMonitor(VarnelInput* input, const VarnelRect*, const VarnelRect*, uint16_t key, int16_t left,
+                               int16_t right, int16_t, int16_t) {
+  if (!input || key) return 0;
+  if (left != VARNEL_BUTTON_PRESSED && right != VARNEL_BUTTON_PRESSED) return 0;
+  xinpattr_Selected_Input(input);
+  return 1;
+}
+
+void combat_user_DecorState(VarnelActor* actor, int32_t view_time) {
+  if (view_time != 0 || !actor || (actor->user1 != 8 && actor->user1 != 9)) return;
+  xactor_Set_Actor_State(actor, g_combatDecorationFrames[actor->user1 - 8], 0);
+}
+
+void combat_PickDecorState(VarnelActor* actor) {
+  if (!actor || (actor->user1 != 8 && actor->user1 != 9)) return;
+  int16_t& frame = g_combatDecorationFrames[actor->user1 - 8];
+  if (shellext_Get_Last_Scene() != 111 || frame >= actor->frame_count) {
+    const int r = actor->frame_count > 1 ? KsCrtRandom_Next() % (actor->frame_count - 1) : 0;
+    frame = (int16_t)(r > 0 ? r + 1 : 0);
+  }
+  actor->user_function = combat_user_DecorState;
+}
+
 // ---------------------------------------------------------------------------
 // The scene
 
@@ -468,8 +512,8 @@ const VarnelRect kDoors[2] = {{134, 0, 420, 89}, {134, 529, 420, 640}};
 const VarnelRect kButtons[4] = {{381, 149, 426, 212}, {381, 433, 425, 494}, {440, 136, 479, 203}, {440, 441, 479, 508}};
 const VarnelRect kEntryLabel = {396, 227, 415, 415};
 const VarnelRect kMissionLabel = {447, 219, 465, 418};
-const int16_t kFocusX[15] = {8, 160, 160, 160, 312, 8, 110, 160, 212, 312, 8, 110, 160, 212, 312};
-const int16_t kFocusY[15] = {116, 90, 90, 90, 116, 116, 162, 162, 162, 116, 116, 186, 186, 186, 116};
+const int16_t* const kFocusX = g_combatKeyboardFocusX;
+const int16_t* const kFocusY = g_combatKeyboardFocusY;
 // The focus table's points are laid out for the 320x200 room and miss these
 // 640x480 areas; the arrow keys keep that table for their moves, and each
 // cell puts the pointer in the middle of the control it stands for: the
@@ -720,11 +764,6 @@ void UserDoor(VarnelActor* actor, int32_t) {
   }
 }
 
-// The decorations (codes 8 and 9) take their frame at view time 0.
-void UserDecoration(VarnelActor* actor, int32_t view_time) {
-  if (view_time != 0 || !actor || (actor->user1 != 8 && actor->user1 != 9)) return;
-  xactor_Set_Actor_State(actor, g_combatDecorationFrames[actor->user1 - 8], 0);
-}
 
 // The film's actors by their code: 4 and 5 are the left and right doors;
 // 8 and 9 decorations that show a random frame (never frame 1), or, back
@@ -755,24 +794,20 @@ int16_t FilmCallback(VarnelFilm* film, VarnelFilmObject* object) {
       actor->user_function = UserDoor;
       break;
     case 8:
-    case 9: {
-      int16_t& frame = g_combatDecorationFrames[actor->user1 - 8];
-      if (shellext_Get_Last_Scene() != 111 || frame >= actor->frame_count) {
-        const int r = actor->frame_count > 1 ? std::rand() % (actor->frame_count - 1) : 0;
-        frame = (int16_t)(r > 0 ? r + 1 : 0);
-      }
-      actor->user_function = UserDecoration;
+    case 9:
+      combat_PickDecorState(actor);
       break;
-    }
     case 10:
-      if (std::rand() & 1) xactor_Set_Actor_Time(actor, 0, 0);
+      if (KsCrtRandom_Next() & 1) xactor_Set_Actor_Time(actor, 0, 0);
       break;
     default: break;
   }
   return 0;
 }
 
-void OpenMusic(void) {
+}  // namespace
+
+void combat_OpenMusic(void) {
   if (!ShellPreferences_GetMusicEnabled()) return;
   int loaded = 0;
   VarnelSound* music = shellext_FindOrLoadMusic("mission", "cbmusic.vrf", &loaded);
@@ -788,7 +823,7 @@ void OpenMusic(void) {
   s_scene.music_step = 0;
 }
 
-void RunMusic(void) {
+void combat_RunMusic(void) {
   if (!s_scene.music || !ShellPreferences_GetMusicEnabled()) return;
   CombatHook hooks[4];
   int count = 0;
@@ -798,7 +833,7 @@ void RunMusic(void) {
   for (int i = 0; i < count; ++i) soundext_SetHook(s_scene.music, hooks[i].hook_class, hooks[i].value, hooks[i].extra);
 }
 
-void CloseMusic(void) {
+void combat_CloseMusic(void) {
   if (ShellPreferences_GetMusicEnabled() && s_scene.music) {
     if (xerror_Get_Varnel_Exit() == 53) {
       soundext_JumpMidi(s_scene.music, 1, 3, soundext_GetMusicParam(s_scene.music, 8));
@@ -814,7 +849,12 @@ void CloseMusic(void) {
   Combat_SetMissionName();
 }
 
-void ReleaseScene(KsViewContinuation*) {
+void combat_BeginScene(VarnelFilm* film) {
+  s_scene = {};
+  s_scene.film = film;
+}
+
+void combat_ReleaseScene(void) {
   shellext_ReleaseRoomInput();
   combat_FreeList();
   if (g_combatShips > 0) xparagrp_Free_Paragraph(g_combatShips);
@@ -822,7 +862,11 @@ void ReleaseScene(KsViewContinuation*) {
   s_scene = {};
 }
 
-constexpr KsFilmFinish kFinish = KsViewContinuation_RoomFinish(CloseMusic, ReleaseScene);
+namespace {
+
+void ReleaseScene(KsViewContinuation*) { combat_ReleaseScene(); }
+
+constexpr KsFilmFinish kFinish = KsViewContinuation_RoomFinish(combat_CloseMusic, ReleaseScene);
 
 }  // namespace
 
@@ -884,7 +928,7 @@ void combat_end_Combat_View(int32_t view_time) {
   if (Combat_Segment(g_combatMonitorTime, nullptr) != COMBAT_SEGMENT_MISSION) s_scene.mission_complete = 0;
   RunPreviews();
   RunStars();
-  RunMusic();
+  combat_RunMusic();
 }
 
 void combat_Combat(ShellContext* shell) {
@@ -896,14 +940,7 @@ void combat_Combat(ShellContext* shell) {
   g_combatMonitorTime = 0;
   xio_Set_Mouse_Position(284, 116);
   combat_ReadPilot();
-  VarnelResFile* missions = KsVarnel_OpenMissionResource(":Kestra Data\\Resource\\missions.vrf");
-  if (!missions) missions = KsVarnel_OpenMissionResource("missions.vrf");
-  if (g_combatShips > 0) xparagrp_Free_Paragraph(g_combatShips);
-  g_combatShips = missions ? xparagrp_Res_Paragraph(missions, "comships") : 0;
-  if (g_combatShips <= 0) g_combatShips = 0;
-  combat_BuildList(g_combatShips, missions);
-  if (missions) xres_Close_Resource(missions);
-  Combat_ClampSelection();
+  combat_LoadList();
   g_combatScoreSelection = -1;
   combat_Load_Combat_High_Scores();
   VarnelResFile* library = xres_Open_Resource(":Kestra Data\\RESOURCE\\combat64.vrf");
@@ -934,7 +971,7 @@ void combat_Combat(ShellContext* shell) {
     xactor_Hide_Actor(preview);
     xactor_Stop_Actor(preview);
   }
-  OpenMusic();
+  combat_OpenMusic();
   combat_LoadSoundEffects();
   FrontendAudio_PlayFile("KestraCD\\music\\combat.wav", 1);
   xio_Set_Key_Buttons();  // Enter clicks at the pointer

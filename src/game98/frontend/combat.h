@@ -16,6 +16,10 @@
 #include "varnel/xrect.h"
 #include "varnel/xres.h"
 
+struct VarnelActor;
+struct VarnelFilm;
+struct VarnelInput;
+
 enum : int {
   COMBAT_MAX_ENTRIES = 14,
   COMBAT_CLOCK_PERIOD = 653,  // the monitor clock runs 0 .. 652
@@ -49,6 +53,9 @@ int Combat_TourMissionCount(int tour, int operations_done);
 // most 14 entries. Returns the number of entries.
 int combat_BuildList(VarnelHandle comships, VarnelResFile* library);
 void combat_FreeList(void);
+// Opens the mission library, loads "comships" into g_combatShips, builds
+// the list from it and keeps the selection inside it.
+void combat_LoadList(void);
 int Combat_EntryCount(void);
 // Keeps the shell's selection inside the list: a position or mission past
 // the end becomes the last one.
@@ -128,6 +135,12 @@ struct CombatEnemyLine {
   uint8_t colour;
 };
 int Combat_EnemyLines(int enemy, int32_t n, CombatEnemyLine lines[8]);
+// The enemy texts: 0 the heading, 1-3 the craft's names, then their data
+// lines: craft e's from g_combatEnemyFirstLine[e] up to, not including,
+// g_combatEnemyFirstLine[e + 1].
+enum : int { COMBAT_ENEMY_TEXTS = 15 };
+extern const char* const g_combatEnemyText[COMBAT_ENEMY_TEXTS];
+extern const int16_t g_combatEnemyFirstLine[4];
 
 // The bracket that closes in around an enemy preview's rectangle while the
 // data panel opens (`step_counter` 1-12 of step 1): up to four nested frames
@@ -162,6 +175,31 @@ int Combat_CloseHooks(int close_count, int32_t position, CombatHook hooks[2]);
 extern int16_t g_combatTypingRequested, g_combatTypingSoundActive;
 int combat_LoadSoundEffects(void);
 void combat_HandleSoundAction(int action);
+
+// The monitor input's update (the training monitor's too): a press with a
+// button, not a key, selects the input and is used up.
+int16_t KsCombat_UpdateMonitor(VarnelInput* input, const VarnelRect* aligned, const VarnelRect* clip, uint16_t key,
+                               int16_t left, int16_t right, int16_t x, int16_t y);
+// The decorations (film codes 8 and 9): a random frame other than 1 picked
+// as the film loads them, or the frame of the last visit when the room is
+// entered back from the combat briefing; the frame is taken at view time 0.
+void combat_PickDecorState(VarnelActor* actor);
+void combat_user_DecorState(VarnelActor* actor, int32_t view_time);
+
+// The keyboard's focus grid, 3 rows of 5 cells, on the 320x200 room.
+extern const int16_t g_combatKeyboardFocusX[15];
+extern const int16_t g_combatKeyboardFocusY[15];
+
+// The room's music ("mission" of "cbmusic.vrf"): opened with the room,
+// stepped each frame by the monitor clock and the room's film, closed by
+// the exit (which also leaves the chosen mission's name in
+// g_shellMissionName). combat_BeginScene forgets an earlier room's state
+// and follows `film`; combat_ReleaseScene frees the entry list and texts.
+void combat_BeginScene(VarnelFilm* film);
+void combat_OpenMusic(void);
+void combat_RunMusic(void);
+void combat_CloseMusic(void);
+void combat_ReleaseScene(void);
 
 void combat_Combat(ShellContext* shell);
 void combat_end_Combat_View(int32_t view_time);

@@ -233,7 +233,9 @@ void UserRobot(VarnelActor* actor, int32_t) {
   if (actor && actor->frame_count > 0) actor->state = (int16_t)((actor->state + 1) % actor->frame_count);
 }
 
-void OpenMusic(void) {
+}  // namespace
+
+void tourdesk_OpenMusic(void) {
   if (!ShellPreferences_GetMusicEnabled()) return;
   VarnelSound* march = xsound_Find_Gmid("halmarch");
   if (march) soundext_FadeVolume(march, 95, 300);
@@ -248,7 +250,7 @@ void OpenMusic(void) {
   }
 }
 
-void CloseMusic(void) {
+void tourdesk_CloseMusic(void) {
   if (!ShellPreferences_GetMusicEnabled()) return;
   soundext_ClearTriggers();
   const bool desk_plays = s_scene.music && soundext_Count_Resource_Instances(s_scene.music) == 1;
@@ -266,14 +268,32 @@ void CloseMusic(void) {
   }
 }
 
-void ReleaseScene(KsViewContinuation*) {
+void tourdesk_LoadSounds(void) {
+  soundext_LoadSfx(29, 0, nullptr, 0);
+  soundext_LoadSfx(30, 0, nullptr, 0);
+  if (ShellPreferences_GetSfxEnabled()) {
+    s_scene.speech[0] = soundext_LoadSpeech(46, 0, nullptr);
+    s_scene.speech[1] = soundext_LoadSpeech(47, 1, nullptr);
+  }
+}
+
+void tourdesk_PlayWelcome(void) {
+  if (ShellPreferences_GetSfxEnabled() && s_scene.speech[0] && !Playing(s_scene.speech[0]))
+    soundext_Start_Resource_Voice(s_scene.speech[0]);
+}
+
+void tourdesk_ReleaseScene(void) {
   shellext_ReleaseRoomInput();
   if (g_tourDeskText > 0) xparagrp_Free_Paragraph(g_tourDeskText);
   g_tourDeskText = 0;
   s_scene = {};
 }
 
-constexpr KsFilmFinish kFinish = KsViewContinuation_RoomFinish(CloseMusic, ReleaseScene);
+namespace {
+
+void ReleaseScene(KsViewContinuation*) { tourdesk_ReleaseScene(); }
+
+constexpr KsFilmFinish kFinish = KsViewContinuation_RoomFinish(tourdesk_CloseMusic, ReleaseScene);
 
 // Holds the screen while the send-off speech plays.
 VarnelTaskStepResult WaitForSpeech(void*) {
@@ -281,15 +301,17 @@ VarnelTaskStepResult WaitForSpeech(void*) {
 }
 const VarnelTaskOps kSpeechWait = {WaitForSpeech, nullptr, nullptr, nullptr};
 
-void Click(int side) {
+}  // namespace
+
+int16_t TourDesk_Click(int side) {
   const int16_t exit = TourDesk_ClickScene(side);
-  if (exit < 0) return;
+  if (exit < 0) return -1;
   if (exit == 8) {
     tourdesk_CommitTourSelection();
     if (tourdesk_WritePilotRecord() < 0) {
       // The tour is not entered when the pilot file could not keep it.
       Ostrel_LogError("ks.frontend", "Tour desk: the pilot file was not saved; the tour is not entered");
-      return;
+      return -1;
     }
     if (ShellPreferences_GetSfxEnabled() && s_scene.speech[1] && !Playing(s_scene.speech[1])) {
       if (Playing(s_scene.speech[0])) xsound_Stop_Sound(s_scene.speech[0]);
@@ -299,14 +321,27 @@ void Click(int side) {
     }
   }
   xerror_Set_Varnel_Exit(exit);
+  return exit;
 }
 
-}  // namespace
+VarnelResFile* tourdesk_LoadTexts(ShellContext* shell) {
+  VarnelResFile* missions = nullptr;
+  if (shipext_IsTourAvailable(3) || shipext_IsTourAvailable(4) || shipext_IsTourAvailable(5)) {
+    missions = KsVarnel_OpenMissionResource(":Kestra Data\\Resource\\missions.vrf");
+    if (!missions) missions = KsVarnel_OpenMissionResource("missions.vrf");
+  }
+  VarnelResFile* texts = missions ? missions : shell ? shell->library : nullptr;
+  if (g_tourDeskText > 0) xparagrp_Free_Paragraph(g_tourDeskText);
+  g_tourDeskText = texts ? xparagrp_Res_Paragraph(texts, "tours") : 0;
+  if (g_tourDeskText < 0) g_tourDeskText = 0;
+  g_tourDeskTourCount = g_tourDeskText > 0 ? xparagrp_Count_Paragraph_Strings(g_tourDeskText, 0) : 0;
+  g_tourDeskSelection = TourDesk_InitialSelection();
+  return missions;
+}
 
 void tourdesk_end_View(int32_t view_time) {
   if (view_time == 0 && !xcursor_Is_Cursor_Visible()) xcursor_Show_Cursor();
-  if (view_time == 2 && ShellPreferences_GetSfxEnabled() && s_scene.speech[0] && !Playing(s_scene.speech[0]))
-    soundext_Start_Resource_Voice(s_scene.speech[0]);
+  if (view_time == 2) tourdesk_PlayWelcome();
   shellext_FocusByKey(&g_tourDeskFocusIndex, kFocusX, kFocusY, 1, 4, kFocusControls);
   const int16_t x = xio_Mouse_X(), y = xio_Mouse_Y();
   const bool released = xio_Left_Button_Release() || xio_Right_Button_Release();
@@ -315,7 +350,7 @@ void tourdesk_end_View(int32_t view_time) {
   if (side == 1) s_scene.door_asked = 1;
   PushButtons_Show(s_scene.buttons, kButtons, 2, x, y, side < 0 && xio_Left_Button());
   if (released) {
-    if (side >= 0) Click(side);
+    if (side >= 0) TourDesk_Click(side);
     else if (Inside(kButtons[0], x, y)) TourDesk_Step(-1);
     else if (Inside(kButtons[1], x, y)) TourDesk_Step(1);
   }
@@ -339,14 +374,7 @@ void tourdesk_TourDesk(ShellContext* shell) {
   xio_Set_Mouse_Position(208, 128);
   tourdesk_LoadPilotRecord();
   tourdesk_BuildReplayList();
-  if (shipext_IsTourAvailable(3) || shipext_IsTourAvailable(4) || shipext_IsTourAvailable(5)) {
-    s_scene.missions = KsVarnel_OpenMissionResource(":Kestra Data\\Resource\\missions.vrf");
-    if (!s_scene.missions) s_scene.missions = KsVarnel_OpenMissionResource("missions.vrf");
-  }
-  VarnelResFile* texts = s_scene.missions ? s_scene.missions : shell ? shell->library : nullptr;
-  g_tourDeskText = texts ? xparagrp_Res_Paragraph(texts, "tours") : 0;
-  g_tourDeskTourCount = g_tourDeskText > 0 ? xparagrp_Count_Paragraph_Strings(g_tourDeskText, 0) : 0;
-  g_tourDeskSelection = TourDesk_InitialSelection();
+  s_scene.missions = tourdesk_LoadTexts(shell);
   VarnelResFile* library = xres_Open_Resource(":Kestra Data\\RESOURCE\\toddesk.vrf");
   if (!library) library = xres_Open_Resource("toddesk.vrf");
   if (!library) Ostrel_LogWarn("ks.frontend", "The tour desk library toddesk.vrf is missing");
@@ -370,13 +398,8 @@ void tourdesk_TourDesk(ShellContext* shell) {
     s_scene.door->user_function = UserDoor;
     xactor_Non_Refreshable_Actor(s_scene.door);
   }
-  OpenMusic();
-  soundext_LoadSfx(29, 0, nullptr, 0);
-  soundext_LoadSfx(30, 0, nullptr, 0);
-  if (ShellPreferences_GetSfxEnabled()) {
-    s_scene.speech[0] = soundext_LoadSpeech(46, 0, nullptr);
-    s_scene.speech[1] = soundext_LoadSpeech(47, 1, nullptr);
-  }
+  tourdesk_OpenMusic();
+  tourdesk_LoadSounds();
   FrontendAudio_PlayFile("KestraCD\\music\\mainmenu.wav", 1);
   xio_Set_Key_Buttons();  // Enter clicks at the pointer
   xview_Set_View_Update_Function(tourdesk_end_View);

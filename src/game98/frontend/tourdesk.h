@@ -53,5 +53,27 @@ int16_t TourDesk_ClickScene(int side);
 void TourDesk_TitleText(char* out, size_t capacity);
 int16_t TourDesk_TextParagraph(void);
 
+// The "tours" text into g_tourDeskText (from the mission library when tour
+// slot 3, 4 or 5 is installed, else from the shell's), the tour count and
+// the first selection; returns the mission library it opened (the caller
+// closes it), or null.
+VarnelResFile* tourdesk_LoadTexts(ShellContext* shell);
+// Leaves by a side (0 left, 1 right): sets the exit code to the side's
+// scene; entering a tour commits it, writes the pilot file and starts the
+// send-off speech (the scene waits for it). -1, and no exit, when nothing
+// is selected there or the pilot file could not keep the tour.
+int16_t TourDesk_Click(int side);
+// The desk's music: "tourdesk" brought in over the concourse march (kept
+// while it plays once), and let go again when the desk closes.
+void tourdesk_OpenMusic(void);
+void tourdesk_CloseMusic(void);
+// The door effects 29 and 30 and the welcome and send-off speeches.
+void tourdesk_LoadSounds(void);
+// Starts the welcome speech unless it plays.
+void tourdesk_PlayWelcome(void);
+// Frees what the desk held (the "tours" text, its sounds' handles) and
+// gives the keys and pointer back.
+void tourdesk_ReleaseScene(void);
+
 void tourdesk_TourDesk(ShellContext* shell);
 void tourdesk_end_View(int32_t view_time);

@@ -12,6 +12,7 @@
 #include "game98/frontend/shipext.h"
 #include "shell_fixture.h"
 #include "port/config/preferences.h"
+#include "support/combat_missions.h"
 #include "support/high_score_files.h"
 #include "support/pilot_files.h"
 #include "support/text_resource.h"
@@ -63,24 +64,8 @@ class HistoricCombat : public vantis_test::ShellHost {
     g_combatCloseCount = 0;
     ShellHost::TearDown();
   }
-  // A mission library: "comships" with six craft and `tours` tour entries,
-  // each entry's missions "E<i>M<m>" with their titles.
   static vantis_test::VrfWriter Missions(int tours, int missions_each) {
-    vantis_test::VrfWriter vrf;
-    std::vector<std::string> craft, tour_names, texts;
-    for (int i = 0; i < 6; ++i) craft.push_back("Craft " + std::to_string(i));
-    for (int t = 0; t < tours; ++t) tour_names.push_back("Tour " + std::to_string(t));
-    for (int i = 0; i < 6 + tours; ++i) {
-      texts.push_back("entry" + std::to_string(i));
-      std::vector<std::string> names, titles;
-      for (int m = 0; m < missions_each; ++m) {
-        names.push_back("E" + std::to_string(i) + "M" + std::to_string(m));
-        titles.push_back("Title " + std::to_string(m));
-      }
-      vrf.Add("TEXT", "entry" + std::to_string(i), BuildTextResource({names, titles, {"text"}}));
-    }
-    vrf.Add("TEXT", "comships", BuildTextResource({craft, tour_names, texts}));
-    return vrf;
+    return vantis_test::CombatMissionLibrary(tours, missions_each);
   }
   void OpenList(int tours, int missions_each) {
     host_.PutFile(0, "Kestra Data/RESOURCE/mtest.vrf", Missions(tours, missions_each).Build());
