@@ -23,9 +23,8 @@ struct Waiting {
   const char* filled_by;
 };
 const Waiting kWaiting[] = {
-    // The 1998 flight scene's content: effects, the HUD's world markers and
-    // the DOS flight scene.
-    {"KsFlightSceneLinks.effects_submit", "15.117"},
+    // The 1998 flight scene's content: the HUD's world markers and the DOS
+    // flight scene.
     {"KsFlightSceneLinks.hud_prepare_world_markers", "15.114"},
     {"KsFlightSceneLinks.hud_draw_world_markers", "15.114"},
     {"KsFlightSceneLinks.dos_prepare_resources", "15.109"},
@@ -88,7 +87,6 @@ const Waiting kWaiting[] = {
     {"KsRemasterDriverLinks.hud_assets_prepare", "15.112"},
     {"KsRemasterDriverLinks.hud_prepare", "15.114"},
     {"KsRemasterDriverLinks.hud_shutdown", "15.114"},
-    {"KsRemasterAssetLinks.build_image", "15.118"},
     {"KsRemasterAssetLinks.build_dos_images", "15.133"},
     {"KsRemasterAssetLinks.build_dos_mesh", "15.129"},
     {"KsRemasterAssetLinks.destroy_dos_mesh", "15.129"},

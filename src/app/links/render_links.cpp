@@ -54,10 +54,12 @@
 #include "ostrel/scene/temporal_modes.h"
 #include "port/flight/flight_mode.h"
 #include "remaster/component_animation.h"
+#include "remaster/effects.h"
 #include "remaster/flight_pipeline.h"
 #include "remaster/flight_scene.h"
 #include "remaster/lighting.h"
 #include "remaster/gate_lights.h"
+#include "remaster/image_assets.h"
 #include "remaster/hyperspace.h"
 #include "remaster/presented_frame.h"
 #include "remaster/remaster.h"
@@ -179,9 +181,13 @@ void KsRenderLinks_BindRenderer(bool bind) {
     l.animation_prepare = KsComponentAnimation_Prepare;
     return l;
   });
-  // The 1998 flight scene's effects, the HUD's world markers and the DOS
+  // The 1998 flight scene's effects; the HUD's world markers and the DOS
   // flight scene are not built yet.
-  BIND(KsFlightScene_SetLinks, bind, [] { return KsFlightSceneLinks{}; });
+  BIND(KsFlightScene_SetLinks, bind, [] {
+    KsFlightSceneLinks l = {};
+    l.effects_submit = KsEffects_Submit;
+    return l;
+  });
   // The flight lighting takes the hyperspace tunnel's light.
   BIND(KsLighting_SetLinks, bind, [] {
     KsLightingLinks l = {};
@@ -241,6 +247,10 @@ void KsRenderLinks_BindRenderer(bool bind) {
     };
     l.gate_lights_model = KsGateLights_Model;
     l.gate_lights_shutdown = KsGateLights_Shutdown;
+    l.build_image = [](OstrelCommandBuffer* cb, const KsRenderAssetSource* source, OstrelRuntimeAtlas* atlas,
+                       char* message, size_t size) {
+      return KsImageAssets_Build(cb, source, atlas, message, size) ? 1 : 0;
+    };
     return l;
   });
   // Nothing of the DOS sprites, the DOS meshes and the craft frustum test is
