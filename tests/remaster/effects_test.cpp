@@ -32,6 +32,7 @@
 #include "support/act_writer.h"
 #include "support/opt_writer.h"
 #include "support/ostrel_fixture.h"
+#include "world_fixture.h"
 
 using namespace vantis_test;
 
@@ -66,13 +67,7 @@ class Effects : public OstrelRunning {
   void SetUp() override {
     OstrelRunning::SetUp();
     ASSERT_TRUE(settings.Load(""));
-    OstrelScene_SetAtlasDecoder(Ostrel_ImageDecodeKtx2Atlas);
-    KsRenderAssets_Init();
-    KsRenderAssets_BeginMission(98, 0);
-    links.settings = KsRemasterConfig_Effective;
-    links.settings_generation = KsRemasterConfig_Generation;
-    links.build_image = BuildImage;
-    KsRemasterAssets_SetLinks(&links);
+    StartMissionAssets(&links, BuildImage);
 
     // The explosion's image: frame 0 of 16 x 8, frame 1 of 4 x 4.
     ActFrame big, small;
@@ -118,13 +113,8 @@ class Effects : public OstrelRunning {
     c.viewport_width = 640, c.viewport_height = 480;
   }
   void TearDown() override {
-    KsRemasterAssets_Shutdown();
-    KsRemasterAssets_SetLinks(nullptr);
     snapshot->resource_set = 0;
-    KsRenderAssets_EndMission();
-    KsRenderAssets_Shutdown();
-    OstrelScene_SetAtlasDecoder(nullptr);
-    OstrelSceneInternal_ReleaseSharedTextures();
+    StopMissionAssets();
     OstrelRunning::TearDown();
   }
   uint64_t Register(KsRenderAssetKind kind, const char* name, const std::vector<uint8_t>& bytes) {
