@@ -304,6 +304,9 @@ struct EffectFrame {
 std::vector<EffectFrame> g_effectFrames;
 uint16_t g_exploding;
 bool (*g_effects)(OstrelScene*, const KsRenderSnapshot*, const KsRemasterFlightFrame*);
+
+// A suite of its own: each is a whole flight on the software GPU.
+class ModernFlightEffects : public ModernFlightMission {};
 bool CountingEffects(OstrelScene* scene, const KsRenderSnapshot* s, const KsRemasterFlightFrame* f) {
   const int before = scene->billboards.count;
   const bool ok = g_effects(scene, s, f);
@@ -336,7 +339,7 @@ bool CountingEffects(OstrelScene* scene, const KsRenderSnapshot* s, const KsRema
 // images, and the modern scene queues a billboard centred on the explosion
 // (from the game's code for its step) in frames that show it; the renderer
 // logs no error on the way.
-TEST_F(ModernFlightMission, AnExplosionAheadIsDrawnAsEffectBillboards) {
+TEST_F(ModernFlightEffects, AnExplosionAheadIsDrawnAsEffectBillboards) {
   vantis_test::LogCapture log;
   ASSERT_TRUE(RunUntilPlayerControl(300)) << "the flight never reached the player";
   ASSERT_TRUE(BlendTo(1.0f, 60)) << Describe(Status());
