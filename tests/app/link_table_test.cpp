@@ -23,8 +23,7 @@ struct Waiting {
   const char* filled_by;
 };
 const Waiting kWaiting[] = {
-    // The 1998 flight scene's content: effects and the DOS flight scene.
-    {"KsFlightSceneLinks.effects_submit", "15.117"},
+    // The DOS flight scene.
     {"KsFlightSceneLinks.dos_prepare_resources", "15.109"},
     {"KsFlightSceneLinks.dos_frame", "15.109"},
     {"KsFlightSceneLinks.dos_output", "15.109"},
@@ -75,7 +74,6 @@ const Waiting kWaiting[] = {
     // presented frame, flight camera, cockpit images, HUD renderer, flight
     // scene), what the asset cache builds beside OPT models, and what the
     // flight pipeline draws with.
-    {"KsRemasterAssetLinks.build_image", "15.118"},
     {"KsRemasterAssetLinks.build_dos_images", "15.133"},
     // The sky's DOS backdrops.
     {"KsSkyLinks.dos_backdrop", "15.134"},

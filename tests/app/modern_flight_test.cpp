@@ -27,6 +27,7 @@
 #include "remaster/flight_scene.h"
 #include "remaster/remaster.h"
 #include "remaster/remaster_assets.h"
+#include "remaster/render_math.h"
 #include "support/platform_events.h"
 #include "support/window_readback.h"
 
@@ -367,4 +368,94 @@ TEST_F(ModernFlightHud, EveryInstrumentOfTheClassicCockpitIsDrawnAtItsPlace) {
     }
   ASSERT_GT(lit, 40u) << "the classic instruments";
   EXPECT_EQ(covered, lit) << "instrument pixels lit in both pictures";
+}
+
+namespace {
+
+// What the 1998 scene's effects queued, frame by frame: billboards, whether
+// the snapshot held the exploding craft, and whether a billboard sat on it.
+struct EffectFrame {
+  int billboards;
+  bool exploding, on_it;
+};
+std::vector<EffectFrame> g_effectFrames;
+uint16_t g_exploding;
+bool (*g_effects)(OstrelScene*, const KsRenderSnapshot*, const KsRemasterFlightFrame*);
+
+// A suite of its own: each is a whole flight on the software GPU.
+class ModernFlightEffects : public ModernFlightMission {};
+bool CountingEffects(OstrelScene* scene, const KsRenderSnapshot* s, const KsRemasterFlightFrame* f) {
+  const int before = scene->billboards.count;
+  const bool ok = g_effects(scene, s, f);
+  EffectFrame e = {scene->billboards.count - before, false, false};
+  for (uint32_t i = 0; i < s->object_count; ++i) {
+    const KsRenderObject& o = s->objects[i];
+    if (KsRenderMath_IdKind(o.id) != 1 || KsRenderMath_IdSlot(o.id) != g_exploding || o.genus != 13) continue;
+    e.exploding = true;
+    // Billboard corners are relative to the camera.
+    const double at[3] = {(double)o.x - s->camera.eye_x, (double)o.y - s->camera.eye_y,
+                          (double)o.z - s->camera.eye_z};
+    for (int b = before; b < scene->billboards.count; ++b) {
+      const OstrelSceneStoredBillboard& quad = scene->billboards.items[b];
+      double d = 0;
+      for (int k = 0; k < 3; ++k) {
+        const double c = 0.25 * (quad.corners[0][k] + quad.corners[1][k] + quad.corners[2][k] + quad.corners[3][k]);
+        d += (c - at[k]) * (c - at[k]);
+      }
+      e.on_it = e.on_it || d < 1.0;
+    }
+  }
+  g_effectFrames.push_back(e);
+  return ok;
+}
+
+}  // namespace
+
+// An opponent explodes ahead of the player: the capture binds the game's
+// animation scripts to the effect types, the asset cache builds the effect
+// images, and the modern scene queues a billboard centred on the explosion
+// (from the game's code for its step) in frames that show it; the renderer
+// logs no error on the way.
+TEST_F(ModernFlightEffects, AnExplosionAheadIsDrawnAsEffectBillboards) {
+  vantis_test::LogCapture log;
+  ASSERT_TRUE(RunUntilPlayerControl(300)) << "the flight never reached the player";
+  ASSERT_TRUE(BlendTo(1.0f, 60)) << Describe(Status());
+  KsFlightSceneLinks links = *KsFlightScene_Links();
+  ASSERT_NE(links.effects_submit, nullptr);
+  g_effects = links.effects_submit;
+  links.effects_submit = CountingEffects;
+  KsFlightScene_SetLinks(&links);
+  g_effectFrames.clear();
+
+  const uint16_t craft = Opponent();
+  ASSERT_LT(craft, (uint16_t)FLIGHTOBJ_CRAFT) << "the opponent";
+  g_exploding = craft;
+  g_craftTable[craft].craftStatus = 4;
+  g_objectTable[craft].timer = 1;
+  int frames = 0;
+  bool exploded = false;
+  for (; frames < 400; ++frames) {
+    KsFlightObject& other = g_objectTable[craft];
+    if (other.genus == 13) exploded = true;
+    if (exploded && other.type == 0) break;
+    if (!exploded) {
+      const KsFlightObject& player = g_objectTable[g_playerFlightState.slot];
+      other.x = player.x, other.y = player.y + 3000, other.z = player.z;
+    }
+    ASSERT_EQ(RunHostFrame(), 1) << frames;
+    ASSERT_EQ(Status().assets_failed, 0) << frames;
+  }
+  links.effects_submit = g_effects;
+  KsFlightScene_SetLinks(&links);
+  ASSERT_TRUE(exploded) << "the opponent never exploded";
+  int exploding = 0, on_it = 0;
+  for (const EffectFrame& e : g_effectFrames) {
+    exploding += e.exploding;
+    on_it += e.on_it;
+  }
+  std::printf("%zu scene frames, %d with the explosion, %d with a billboard on it\n", g_effectFrames.size(), exploding,
+              on_it);
+  EXPECT_GT(exploding, 0) << "the explosion was never captured";
+  EXPECT_GT(on_it, 0) << "the explosion was never drawn where it is";
+  for (const auto& line : log.lines()) EXPECT_LT(line.priority, SDL_LOG_PRIORITY_ERROR) << line.text;
 }

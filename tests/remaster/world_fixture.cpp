@@ -2,6 +2,11 @@
 
 #include <cmath>
 
+#include "ostrel/draw2d/image_cache.h"
+#include "ostrel/scene/scene_frame.h"
+#include "ostrel/scene/scene_mesh.h"
+#include "remaster/remaster_config.h"
+
 namespace vantis_test {
 
 namespace {
@@ -24,6 +29,25 @@ OstrelScene* SmallScene() {
   desc.color_format = OSTREL_TEXTURE_RGBA16F;
   desc.msaa_samples = 1;
   return OstrelScene_Create(&desc);
+}
+
+void StartMissionAssets(KsRemasterAssetLinks* links, decltype(KsRemasterAssetLinks::build_image) build_image) {
+  OstrelScene_SetAtlasDecoder(Ostrel_ImageDecodeKtx2Atlas);
+  KsRenderAssets_Init();
+  KsRenderAssets_BeginMission(98, 0);
+  links->settings = KsRemasterConfig_Effective;
+  links->settings_generation = KsRemasterConfig_Generation;
+  links->build_image = build_image;
+  KsRemasterAssets_SetLinks(links);
+}
+
+void StopMissionAssets() {
+  KsRemasterAssets_Shutdown();
+  KsRemasterAssets_SetLinks(nullptr);
+  KsRenderAssets_EndMission();
+  KsRenderAssets_Shutdown();
+  OstrelScene_SetAtlasDecoder(nullptr);
+  OstrelSceneInternal_ReleaseSharedTextures();
 }
 
 std::vector<uint8_t> WorldLayout() {

@@ -12,6 +12,7 @@
 
 #include "port/present/render_assets.h"
 #include "port/present/render_snapshot.h"
+#include "remaster/remaster_assets.h"
 #include "remaster/remaster_flight.h"
 #include "remaster/special_world.h"
 
@@ -20,6 +21,14 @@ namespace vantis_test {
 // A small scene (64 x 64, RGBA16F, no MSAA) for queueing instances and
 // lights; on the recording backend nothing reaches a GPU.
 OstrelScene* SmallScene();
+
+// The asset cache of a 1998 mission on the GPU: the registry with an open
+// mission, the scene meshes' atlas decoder, and the cache linked through
+// `links` to the renderer's settings and to `build_image`.
+void StartMissionAssets(KsRemasterAssetLinks* links, decltype(KsRemasterAssetLinks::build_image) build_image);
+// Empties the cache and ends the mission; the scene's shared fallback
+// textures go with the engine's device.
+void StopMissionAssets();
 
 // The layout as the capture fills it; every object record empty.
 std::vector<uint8_t> WorldLayout();

@@ -80,13 +80,7 @@ class WorldFrames : public OstrelRunning {
   void SetUp() override {
     OstrelRunning::SetUp();
     ASSERT_TRUE(settings.Load(""));
-    OstrelScene_SetAtlasDecoder(Ostrel_ImageDecodeKtx2Atlas);
-    KsRenderAssets_Init();
-    KsRenderAssets_BeginMission(98, 0);
-    asset_links.settings = KsRemasterConfig_Effective;
-    asset_links.settings_generation = KsRemasterConfig_Generation;
-    asset_links.build_image = SolidImage;
-    KsRemasterAssets_SetLinks(&asset_links);
+    StartMissionAssets(&asset_links, SolidImage);
     world_links.ship_visible = [](const KsRenderView*, const float*, float) { return true; };
     KsSpecialWorld_SetLinks(&world_links);
     OstrelSceneDesc desc = {kSize, kSize, OSTREL_TEXTURE_RGBA16F, 0, 1, 0, 0, 0};
@@ -103,16 +97,10 @@ class WorldFrames : public OstrelRunning {
   void TearDown() override {
     KsSpecialWorld_Shutdown();
     KsSky_Shutdown();
-    KsRemasterAssets_Shutdown();
     OstrelScene_Destroy(scene);
     KsSpecialWorld_SetLinks(nullptr);
-    KsRemasterAssets_SetLinks(nullptr);
     snapshot->resource_set = 0;
-    KsRenderAssets_EndMission();
-    KsRenderAssets_Shutdown();
-    OstrelScene_SetAtlasDecoder(nullptr);
-    // The scene's shared fallback textures belong to this engine's device.
-    OstrelSceneInternal_ReleaseSharedTextures();
+    StopMissionAssets();
     OstrelRunning::TearDown();
   }
   uint64_t Image(uint8_t r, uint8_t g, uint8_t b) {

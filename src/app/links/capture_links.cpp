@@ -9,6 +9,7 @@
 #include "game98/flight/cockpit/user_view.h"
 #include "game98/flight/course/gate.h"
 #include "game98/flight/mission/create.h"
+#include "game98/flight/picture/anim.h"
 #include "game98/flight/picture/ks.h"
 #include "game98/flight/station/grimhold.h"
 #include "game98/flight/station/grimhold_draw.h"
@@ -181,6 +182,9 @@ void KsCaptureLinks_BindReaders(bool bind) {
     source.look = ReadCaptureLook;
     source.model_types = g_modelTypeTable;
     source.damage_frames = reinterpret_cast<const uint16_t*>(g_componentDamageAnimationFrames);
+    source.animation_script = anim_typescript;
+    source.fragment_frames = g_fragmentSecondaryAnimationFrames.codes;
+    source.fragment_frame_count = g_fragmentSecondaryAnimationFrames.count;
     source.dos_hyperstar_words = DosHyperstarWords;
   } else {
     if (source.dos_hyperstar_words == DosHyperstarWords) source.dos_hyperstar_words = nullptr;
@@ -192,6 +196,11 @@ void KsCaptureLinks_BindReaders(bool bind) {
     if (source.model_types == g_modelTypeTable) source.model_types = nullptr;
     if (source.damage_frames == reinterpret_cast<const uint16_t*>(g_componentDamageAnimationFrames))
       source.damage_frames = nullptr;
+    if (source.animation_script == anim_typescript) source.animation_script = nullptr;
+    if (source.fragment_frames == g_fragmentSecondaryAnimationFrames.codes) {
+      source.fragment_frames = nullptr;
+      source.fragment_frame_count = 0;
+    }
   }
   KsCaptureSource_Bind(&source);
 }

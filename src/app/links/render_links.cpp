@@ -57,6 +57,7 @@
 #include "remaster/dos_draw.h"
 #include "remaster/dos_mesh.h"
 #include "remaster/dos_ship.h"
+#include "remaster/effects.h"
 #include "remaster/flight_pipeline.h"
 #include "remaster/flight_scene.h"
 #include "remaster/lighting.h"
@@ -65,6 +66,7 @@
 #include "remaster/hud_draw.h"
 #include "remaster/hud_renderer.h"
 #include "remaster/hyperspace.h"
+#include "remaster/image_assets.h"
 #include "remaster/presented_frame.h"
 #include "remaster/remaster.h"
 #include "remaster/remaster_assets.h"
@@ -185,10 +187,11 @@ void KsRenderLinks_BindRenderer(bool bind) {
     l.animation_prepare = KsComponentAnimation_Prepare;
     return l;
   });
-  // The 1998 flight scene draws the HUD's world markers; its effects and the
-  // DOS flight scene are not built yet.
+  // The 1998 flight scene's effects and the HUD's world markers; the DOS
+  // flight scene is not built yet.
   BIND(KsFlightScene_SetLinks, bind, [] {
     KsFlightSceneLinks l = {};
+    l.effects_submit = KsEffects_Submit;
     l.hud_prepare_world_markers = KsHudRenderer_PrepareWorldMarkers;
     l.hud_draw_world_markers = KsHudRenderer_DrawWorldMarkers;
     return l;
@@ -270,6 +273,10 @@ void KsRenderLinks_BindRenderer(bool bind) {
     l.gate_lights_shutdown = KsGateLights_Shutdown;
     l.build_dos_mesh = KsDosMesh_Create;
     l.destroy_dos_mesh = KsDosMesh_Free;
+    l.build_image = [](OstrelCommandBuffer* cb, const KsRenderAssetSource* source, OstrelRuntimeAtlas* atlas,
+                       char* message, size_t size) {
+      return KsImageAssets_Build(cb, source, atlas, message, size) ? 1 : 0;
+    };
     return l;
   });
   // The DOS sprites are not built yet: the sky's table stays empty.

@@ -144,6 +144,11 @@ struct KsCaptureSource {
   const KsModelTypeInfo* model_types;  // 211 rows
   int (*hardpoint_count)(int definition);  // a craft definition's hardpoint count byte
   const uint16_t* damage_frames;           // 25 component damage animation frames
+  // The 1998 animation codes: a type's script (its count out; null when the
+  // type has none), and the codes of a fragment's second layer.
+  const uint16_t* (*animation_script)(uint16_t type, uint32_t* count);
+  const uint16_t* fragment_frames;
+  uint32_t fragment_frame_count;
   const KsCaptureStation* station;
   // The DOS engine's hyperspace star words at 2 and 8 bytes past its data; 0
   // when the model or a word cannot be read.

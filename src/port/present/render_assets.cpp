@@ -458,11 +458,38 @@ static uint64_t BuildSet(void) {
   return handle;
 }
 
+static uint64_t RegisterCodes(const char* name, const uint16_t* codes, uint32_t count) {
+  if (!codes || count == 0) return 0;
+  return KsRenderAssets_RegisterBytes(KS_ASSET_ANIMATION, 0, name, version, codes, (uint64_t)count * 2);
+}
+
+// The 1998 animation codes as kind-11 sources: the component damage frames,
+// the fragments' second layer and every type's script, each type bound to
+// its whole script. Unchanged codes keep their source (a registration of the
+// same bytes answers the holder's handle), so only a new mission's scripts
+// make a new set.
+static void RegisterAnimations(void) {
+  const KsCaptureSource* source = KsCaptureSource_Get();
+  if (version != 98) return;
+  RegisterCodes("animation/damage", source->damage_frames, (uint32_t)KS_CAPTURE_DAMAGE_FRAMES);
+  RegisterCodes("animation/fragments", source->fragment_frames, source->fragment_frame_count);
+  const uint16_t count = TypeCount();
+  for (uint16_t type = 0; type < count; ++type) {
+    KsRenderTypeBinding& binding = bindings[type];
+    uint32_t length = 0;
+    const uint16_t* codes = source->animation_script ? source->animation_script(type, &length) : nullptr;
+    char name[32];
+    std::snprintf(name, sizeof name, "animation/type%u", (unsigned)type);
+    binding.animation = RegisterCodes(name, codes, length);
+    binding.sequence_start = 0;
+    binding.sequence_length = binding.animation ? length : 0;
+  }
+}
+
 void KsRenderAssets_Capture(KsRenderSnapshot* slot) {
   if (!slot || !initialized || !active) return;
-  // The 1998 animation frame sequences are registered once the flight code
-  // keeps its frame tables; the per-type rows are refreshed here.
   RefreshTypeRows();
+  RegisterAnimations();
   const KsRenderResourceSet* set = KsRenderAssets_Set(current_set);
   uint64_t handle = current_set;
   if (!set || dirty || std::memcmp(set->bindings, bindings, sizeof bindings) != 0) handle = BuildSet();

@@ -10,6 +10,7 @@
 
 #include "port/config/profile.h"
 #include "port/present/capture_fixture.h"
+#include "port/present/capture_source.h"
 #include "port/present/render_snapshot.h"
 #include "support/ostrel_fixture.h"
 #include "support/temp_dir.h"
@@ -227,6 +228,53 @@ TEST_F(RenderAssets, TheSetCarriesTheProfilesTypesWithTheirRowsAndArtSources) {
   EXPECT_EQ(set->bindings[3].size_words, 300u | 150u << 16);
   KsRenderAssets_Release(slot->resource_set);
   delete slot;
+}
+
+// The 1998 animation codes: each type with a script is bound to the whole
+// of it, the damage and fragment codes are the set's own two tables, and an
+// unchanged script keeps its source (and the set) from view to view.
+const uint16_t kScript[] = {0xFFFE, 0xC280, 0xC281, 0xFF02};
+const uint16_t kFragments[] = {0xFFFE, 0xFFFE, 0xC580};
+const uint16_t* ScriptOf(uint16_t type, uint32_t* count) {
+  *count = type == 133 ? 4 : 0;
+  return type == 133 ? kScript : nullptr;
+}
+
+TEST_F(RenderAssets, TheSetBindsEachTypeToItsAnimationScript) {
+  auto flight = std::make_unique<vantis_test::CaptureFlightFake>();
+  flight->Bind();
+  KsCaptureSource source = *KsCaptureSource_Get();
+  source.animation_script = ScriptOf;
+  source.fragment_frames = kFragments;
+  source.fragment_frame_count = 3;
+  KsCaptureSource_Bind(&source);
+  auto slot = std::make_unique<KsRenderSnapshot>();
+  KsRenderAssets_Capture(slot.get());
+  const KsRenderResourceSet* set = KsRenderAssets_Set(slot->resource_set);
+  ASSERT_NE(set, nullptr);
+  const KsRenderTypeBinding& b = set->bindings[133];
+  const KsRenderAssetSource* table = KsRenderAssets_Source(b.animation);
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->kind, (uint32_t)KS_ASSET_ANIMATION);
+  EXPECT_STREQ(table->name, "animation/type133");
+  ASSERT_EQ(table->size, sizeof kScript);
+  EXPECT_EQ(std::memcmp(table->data, kScript, sizeof kScript), 0);
+  EXPECT_EQ(b.sequence_start, 0u);
+  EXPECT_EQ(b.sequence_length, 4u);
+  EXPECT_EQ(set->bindings[134].animation, 0u);
+  EXPECT_EQ(set->bindings[134].sequence_length, 0u);
+  const KsRenderAssetSource* fragments = KsRenderAssets_Source(set->fragment_animation);
+  ASSERT_NE(fragments, nullptr);
+  EXPECT_EQ(fragments->size, sizeof kFragments);
+  const KsRenderAssetSource* damage = KsRenderAssets_Source(set->damage_animation);
+  ASSERT_NE(damage, nullptr);
+  EXPECT_EQ(damage->size, 2u * KS_CAPTURE_DAMAGE_FRAMES);
+
+  const uint64_t first = slot->resource_set;
+  KsRenderAssets_Capture(slot.get());
+  EXPECT_EQ(slot->resource_set, first) << "nothing changed";
+  KsRenderAssets_Release(slot->resource_set);
+  KsCaptureSource_Bind(nullptr);
 }
 
 TEST_F(RenderAssets, HandlesAreNeverReusedAndShutdownFreesEverything) {
