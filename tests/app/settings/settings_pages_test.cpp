@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 #include "app/settings/audio_page.h"
 #include "app/settings/game_page.h"
@@ -12,9 +13,13 @@
 #include "ostrel/platform/pacing.h"
 #include "ostrel/platform/window.h"
 #include "port/config/config.h"
+#include "port/present/render_assets.h"
 #include "port/music/midi_resources.h"
 #include "overlay_fixture.h"
+#include "remaster/hud_assets.h"
+#include "remaster/remaster_config.h"
 #include "sonary/backends/sc55.h"
+#include "support/resident_cockpit.h"
 
 namespace {
 
@@ -148,6 +153,41 @@ TEST_F(VideoPage, TheDraftsDosFlightEngineShowsTheDosForm) {
   EXPECT_EQ(draft().render.dos_msaa_samples, 1);
   EXPECT_EQ(draft().window_mode, 0);
   EXPECT_EQ(draft().render.msaa_samples, 8);
+}
+
+// Cockpit images keep the undithering they were prepared with: while a
+// flight's cockpit is resident, the page notes a change that waits for the
+// next cockpit load, and only while the draft differs from it.
+TEST_F(VideoPage, AnUnditherChangeWaitsForTheNextCockpitLoad) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  const int32_t prepared = draft().render.cockpit_undither;
+  Draw();
+  Click(page_, "Undither Cockpit Artwork");
+  ASSERT_NE(draft().render.cockpit_undither, prepared);
+  EXPECT_FALSE(NoteBetween("Undither Cockpit Artwork", "SSAO Quality")) << "no cockpit resident";
+  Click(page_, "Undither Cockpit Artwork");
+
+  ASSERT_EQ(KsRemasterConfig_Sync(), 1);
+  KsRenderAssets_Init();
+  KsRenderAssets_BeginMission(98, 0);
+  vantis_test::CockpitRegistry cockpit;
+  cockpit.Register();
+  std::unique_ptr<KsRenderSnapshot> snapshot(new KsRenderSnapshot());
+  cockpit.Fill(snapshot.get());
+  const bool resident = KsHudAssets_Prepare(snapshot.get());
+  EXPECT_TRUE(resident);
+  if (resident) {
+    Draw();
+    EXPECT_FALSE(NoteBetween("Undither Cockpit Artwork", "SSAO Quality")) << "nothing changed yet";
+    Click(page_, "Undither Cockpit Artwork");
+    ASSERT_NE(draft().render.cockpit_undither, prepared);
+    EXPECT_TRUE(NoteBetween("Undither Cockpit Artwork", "SSAO Quality")) << "beside the toggle";
+    Click(page_, "Undither Cockpit Artwork");
+    EXPECT_FALSE(NoteBetween("Undither Cockpit Artwork", "SSAO Quality")) << "the change undone";
+  }
+  KsHudAssets_Shutdown();
+  KsRenderAssets_Shutdown();
+  KsRemasterConfig_Shutdown();
 }
 
 // The display options reach the presentation; a refused one brings the
