@@ -304,6 +304,14 @@ class ModernFlightHud : public ModernFlight {
 
 bool Lit(Rgba c) { return c.r > 16 || c.g > 16 || c.b > 16; }
 
+// The 16-bit pixel a classic picture's colour was read back from (pixel mode
+// 1: 5-5-5, otherwise 5-6-5).
+uint16_t ClassicPixel(Rgba c, uint8_t pixel_format) {
+  const int green = pixel_format == 1 ? 31 : 63;
+  const int r = (c.r * 31 + 127) / 255, g = (c.g * green + 127) / 255, b = (c.b * 31 + 127) / 255;
+  return (uint16_t)(pixel_format == 1 ? r << 10 | g << 5 | b : r << 11 | g << 5 | b);
+}
+
 }  // namespace
 
 // The test flight's cockpit drawn twice at one paused moment, classic and
@@ -356,9 +364,10 @@ TEST_F(ModernFlightHud, EveryInstrumentOfTheClassicCockpitIsDrawnAtItsPlace) {
     }
   EXPECT_GE((double)same, 0.999 * (double)pixels) << same << " of " << pixels << " cockpit pixels alike";
 
-  // The view's top-left corner, where the instruments lie: the segment bars
-  // of the top rows, right of the text that the capture draws over their
-  // start, are lit in the modern picture wherever the classic one lights them.
+  // The view's top-left corner, where the instruments lie: the throttle's
+  // cells in the top two rows, right of the box that the classic picture
+  // draws over their start, are lit in the modern picture wherever the
+  // classic one lights them.
   size_t lit = 0, covered = 0;
   for (int y = 0; y < 2; ++y)
     for (int x = 32; x < 80; ++x) {
@@ -368,6 +377,24 @@ TEST_F(ModernFlightHud, EveryInstrumentOfTheClassicCockpitIsDrawnAtItsPlace) {
     }
   ASSERT_GT(lit, 40u) << "the classic instruments";
   EXPECT_EQ(covered, lit) << "instrument pixels lit in both pictures";
+
+  // Their colours: the classic throttle of a 16-bit picture writes each
+  // cell's palette index into both bytes of the pixel (the game's own
+  // drawing, not a palette colour); the modern cockpit shows that index's
+  // colour in the captured palette.
+  size_t cells = 0, alike = 0;
+  for (int y = 0; y < 2; ++y)
+    for (int x = 32; x < 74; ++x) {
+      const uint16_t pixel = ClassicPixel(classic.At(x, y), s->hud.pixel_format);
+      if ((pixel >> 8) != (pixel & 0xFF) || (pixel & 0xFF) == 0) continue;
+      ++cells;
+      const uint32_t colour = s->hud.palette[pixel & 0xFF];
+      const Rgba m = modern.At(x, y);
+      alike += std::abs(m.r - (int)(colour >> 16 & 0xFF)) <= 8 && std::abs(m.g - (int)(colour >> 8 & 0xFF)) <= 8 &&
+               std::abs(m.b - (int)(colour & 0xFF)) <= 8;
+    }
+  ASSERT_GT(cells, 40u) << "the classic throttle's cells";
+  EXPECT_EQ(alike, cells) << "throttle cells in their palette colours";
 }
 
 namespace {
