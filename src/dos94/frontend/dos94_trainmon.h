@@ -1,6 +1,6 @@
 // The monitor of the DOS training room: a presentation that loops every
 // 948 frames over the chosen level's mission text, the proving-ground high
-// scores, the three craft with their specification panels and a welcome
+// scores, the three craft with their data panels and a welcome
 // text. It lives in the framework's second view (depths 0-50), which slides
 // down into place as the room opens; stars scroll behind the craft.
 //
@@ -32,7 +32,7 @@ int Dos94TrainMonitor_Item(int32_t frame);
 int32_t Dos94TrainMonitor_SkipTarget(int32_t frame);
 
 // A presented craft: its actor's name, start position and slide speed, and
-// the frames at which it shows, opens its specification panel and closes it.
+// the frames at which it shows, opens its data panel and closes it.
 struct Dos94TrainCraftCue {
   const char* name;
   int16_t x, y, slide;
@@ -54,7 +54,7 @@ int Dos94TrainMonitor_ScoreRows(int32_t n, Dos94TrainScoreRow rows[8]);
 // The row of the welcome text's first line at counter n, from the top.
 int16_t Dos94TrainMonitor_WelcomeTop(int32_t n);
 
-// The specification panel's two colour-48 strips for a mode and counter:
+// The data panel's two colour-48 strips for a mode and counter:
 // the right one from x = `right_left`, the bottom one from y = `bottom_top`,
 // both ending at (246,127). 0 in modes without panels.
 int Dos94TrainMonitor_PanelStrips(int mode, int counter, VarnelRect* right, VarnelRect* bottom);
@@ -65,7 +65,7 @@ struct Dos94TrainMonitor {
   VarnelActor* orlin;
   VarnelActor* concord;
   VarnelActor* crafts[DOS94_TRAIN_PRESENTED];  // Teslin, Kestra, Palisk
-  VarnelActor* displayed;                      // the craft whose specifications show
+  VarnelActor* displayed;                      // the craft whose data shows
   VarnelActor* ship_info;
   VarnelActor* scores;
   VarnelActor* welcome;
@@ -78,7 +78,7 @@ Dos94TrainMonitor* Dos94TrainMonitor_State(void);
 // and the craft from the room's, the panel and the three text actors.
 void Dos94TrainMonitor_Build(VarnelResFile* room, VarnelResFile* shell);
 void Dos94TrainMonitor_Reset(void);
-// Hides a visible specification panel (mode 0).
+// Hides a visible data panel (mode 0).
 void Dos94TrainMonitor_HidePanel(void);
 // After a new choice of craft or level: a mission text on show is shown
 // whole (mode 1, counter 120) and a panel hidden.

@@ -177,7 +177,7 @@ TEST_F(DosTrainingMonitor, TextsShowInTheirItemsAndTheStarsScroll) {
 // The Teslin's panel slides in over 6 steps of 9 while the craft moves
 // aside and shrinks, shows its texts for 85 frames, slides out over 6 steps
 // and the craft returns to its place and size.
-TEST_F(DosTrainingMonitor, TheSpecificationPanelSlidesInTypesAndSlidesOut) {
+TEST_F(DosTrainingMonitor, TheCraftDataPanelSlidesInTypesAndSlidesOut) {
   OpenRoom(1);
   Dos94TrainMonitor* monitor = Dos94TrainMonitor_State();
   VarnelActor* panel = monitor->ship_info;
