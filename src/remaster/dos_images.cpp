@@ -88,8 +88,18 @@ const char* DecodeFrame(const Table& t, uint32_t j, uint64_t* budget, OstrelAtla
   const int32_t first_x = (int8_t)f[0], first_y = (int8_t)f[1], last_x = (int8_t)f[2], last_y = (int8_t)f[3];
   const uint8_t transparent = f[4];
   int64_t width = last_x - first_x + 1;
-  const int64_t nominal_height = first_y - last_y + 1;
-  if (width <= 0 || nominal_height <= 0) return "invalid signed image bounds";
+  int64_t nominal_height = first_y - last_y + 1;
+  int32_t origin_y = first_y;
+  // Frames whose y grows downwards (first y above last y), as the DOS
+  // engine's own drawer reads its bitmaps and as the installations' frames
+  // are made, are taken in the same way rather than refused: their first row
+  // lies at -first y upwards. Refusing them would fail every DOS flight's
+  // bitmap set, and with it the whole modern picture.
+  if (nominal_height <= 0) {
+    nominal_height = last_y - first_y + 1;
+    origin_y = -first_y;
+  }
+  if (width <= 0) return "invalid signed image bounds";
   const uint64_t L = length;
   uint64_t p = 5, rows = 0;
   while (f[p] != 255) {
@@ -108,7 +118,7 @@ const char* DecodeFrame(const Table& t, uint32_t j, uint64_t* budget, OstrelAtla
   uint8_t* pixels = static_cast<uint8_t*>(std::calloc((size_t)n, 4));
   if (!pixels) return "image allocation failed";
   *budget -= 4 * n;
-  *frame = {pixels, (int32_t)width, (int32_t)height, (int32_t)j, first_x, first_y};
+  *frame = {pixels, (int32_t)width, (int32_t)height, (int32_t)j, first_x, origin_y};
   p = 5;
   for (uint64_t r = 0; f[p] != 255; ++r) {
     const uint64_t runs = f[p];
