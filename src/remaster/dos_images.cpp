@@ -147,7 +147,7 @@ void KsDosImages_Free(KsDosImageFrames* frames) {
 bool KsDosImages_Decode(const KsRenderAssetSource* source, KsDosImageFrames* out, char* message, size_t size) {
   if (!out) return Fail(message, size, "%s", kBadSource);
   *out = {};
-  Table t;
+  Table t = {};
   if (!Locate(source, &t, message, size)) return false;
   out->frames = static_cast<OstrelAtlasFrame*>(std::calloc(t.count, sizeof(OstrelAtlasFrame)));
   if (!out->frames) return Fail(message, size, "%s", "DOS bitmap frame allocation failed");

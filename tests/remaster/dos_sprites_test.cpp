@@ -30,6 +30,7 @@
 #include "remaster/remaster_assets.h"
 #include "remaster/render_math.h"
 #include "support/dos_shape.h"
+#include "support/gpu_frames.h"
 #include "support/ostrel_fixture.h"
 #include "support/scene_gpu_recorder.h"
 
@@ -531,13 +532,6 @@ TEST_F(DosSpriteRequests, QuadsArePlacedAndDrawnBackToFront) {
 
 // ---- One frame on the GPU ----
 
-float HalfToFloat(uint16_t h) {
-  const int exponent = (h >> 10) & 31, mantissa = h & 1023;
-  const float value =
-      exponent == 0 ? std::ldexp((float)mantissa, -24) : std::ldexp((float)(mantissa | 0x400), exponent - 25);
-  return (h & 0x8000) ? -value : value;
-}
-
 // A 16 x 8 frame drawn at four times its size in the middle of a 64 x 64
 // picture: its left half colour code 1 (remapped to palette index 101,
 // green), its right half the frame's transparent code.
@@ -570,10 +564,9 @@ TEST_F(DosSpriteAssets, ASpriteIsDrawnInItsRemappedColours) {
       nullptr);
   ASSERT_TRUE(OstrelScene_Render(scene, cb)) << cb->failure_reason;
   ASSERT_TRUE(Ostrel_SubmitCommandBuffer(cb));
-  std::vector<uint16_t> texels((size_t)kSize * kSize * 4);
-  ASSERT_TRUE(Ostrel_ReadRenderTargetRawPixels(OstrelScene_SceneRt(scene), texels.data(), texels.size() * 2,
-                                               (uint64_t)kSize * 8));
-  auto at = [&](int x, int y, int channel) { return HalfToFloat(texels[((size_t)y * kSize + x) * 4 + channel]); };
+  const vantis_test::HalfImage image = vantis_test::ReadHalfTarget(OstrelScene_SceneRt(scene), kSize, kSize);
+  ASSERT_EQ(image.width, kSize);
+  auto at = [&](int x, int y, int channel) { return image.At(x, y, channel); };
   EXPECT_GT(at(27, 29, 1), 0.5f) << "the left half is green";
   EXPECT_GT(at(31, 34, 1), 0.5f);
   EXPECT_LT(at(29, 31, 0), 0.05f);
