@@ -314,6 +314,7 @@ class DosSpriteAssets : public vantis_test::OstrelRunning {
   }
   void TearDown() override {
     KsDosSprites_Shutdown();
+    KsDosDraw_Shutdown();
     KsRemasterAssets_Shutdown();
     KsRemasterAssets_SetLinks(nullptr);
     set.reset();
@@ -372,6 +373,7 @@ class DosSpriteRequests : public DosSpriteAssets {
   }
   void TearDown() override {
     KsDosSprites_Shutdown();
+    KsDosDraw_Shutdown();
     gpu.reset();
     DosSpriteAssets::TearDown();
   }
