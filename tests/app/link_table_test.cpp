@@ -74,9 +74,6 @@ const Waiting kWaiting[] = {
     // presented frame, flight camera, cockpit images, HUD renderer, flight
     // scene), what the asset cache builds beside OPT models, and what the
     // flight pipeline draws with.
-    {"KsRemasterAssetLinks.build_dos_images", "15.133"},
-    // The sky's DOS backdrops.
-    {"KsSkyLinks.dos_backdrop", "15.134"},
 };
 
 // Entries the flight mode never reads from that engine: the DOS engine's

@@ -19,6 +19,7 @@
 #include "port/present/render_snapshot.h"
 #include "remaster/dos_mesh.h"
 #include "remaster/render_math.h"
+#include "support/gpu_frames.h"
 #include "support/ostrel_fixture.h"
 #include "support/scene_gpu_recorder.h"
 
@@ -235,13 +236,6 @@ TEST_F(DosDraw, TheListHoldsAtMost46080Draws) {
   EXPECT_EQ(KsDosDraw_Count(), 0u) << "every frame starts empty";
 }
 
-float HalfToFloat(uint16_t h) {
-  const int exponent = (h >> 10) & 0x1F, mantissa = h & 0x3FF;
-  const float value =
-      exponent == 0 ? std::ldexp((float)mantissa, -24) : std::ldexp((float)(mantissa | 0x400), exponent - 25);
-  return (h & 0x8000) ? -value : value;
-}
-
 // One built DOS mesh drawn on the GPU (lavapipe) through the scene's
 // background hook: a square face of colour code 3 whose shade ramp is all
 // palette index 200 (green), and a line of colour 201 (red) beside it.
@@ -314,10 +308,9 @@ TEST_F(DosDrawFrame, AShapeAndALineAppearWhereTheyArePlaced) {
   OstrelScene_SetPassHook(scene, 3, KsDosDraw_Pass, nullptr);
   ASSERT_TRUE(OstrelScene_Render(scene, cb)) << cb->failure_reason;
   ASSERT_TRUE(Ostrel_SubmitCommandBuffer(cb));
-  std::vector<uint16_t> texels((size_t)kSize * kSize * 4);
-  ASSERT_TRUE(Ostrel_ReadRenderTargetRawPixels(OstrelScene_SceneRt(scene), texels.data(), texels.size() * 2,
-                                               (uint64_t)kSize * 8));
-  auto at = [&](int x, int y, int channel) { return HalfToFloat(texels[((size_t)y * kSize + x) * 4 + channel]); };
+  const vantis_test::HalfImage image = vantis_test::ReadHalfTarget(OstrelScene_SceneRt(scene), kSize, kSize);
+  ASSERT_EQ(image.width, kSize);
+  auto at = [&](int x, int y, int channel) { return image.At(x, y, channel); };
   // Looking down -z, world +x lies to the left of the picture. x = -20 at
   // depth 100 under a 45-degree half angle: 32 + 0.2 * 32 = 38.4; the square
   // spans +-16 units: +-5 pixels around it.

@@ -1,5 +1,6 @@
 #include "support/gpu_frames.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -10,6 +11,23 @@ namespace vantis_test {
 Rgba TargetImage::At(int x, int y) const {
   const uint8_t* p = bytes.data() + ((size_t)y * (size_t)width + (size_t)x) * 4;
   return Rgba{p[0], p[1], p[2], p[3]};
+}
+
+float HalfImage::At(int x, int y, int channel) const {
+  const uint16_t h = texels[((size_t)y * (size_t)width + (size_t)x) * 4 + (size_t)channel];
+  const int exponent = (h >> 10) & 0x1F, mantissa = h & 0x3FF;
+  const float value =
+      exponent == 0 ? std::ldexp((float)mantissa, -24) : std::ldexp((float)(mantissa | 0x400), exponent - 25);
+  return (h & 0x8000) ? -value : value;
+}
+
+HalfImage ReadHalfTarget(OstrelRenderTarget* target, int width, int height) {
+  HalfImage image;
+  image.texels.resize((size_t)width * (size_t)height * 4);
+  if (!Ostrel_ReadRenderTargetRawPixels(target, image.texels.data(), image.texels.size() * 2, (uint64_t)width * 8))
+    return HalfImage();
+  image.width = width, image.height = height;
+  return image;
 }
 
 OstrelRenderTarget* MakeRenderTarget(int width, int height, OstrelTextureFormat format) {

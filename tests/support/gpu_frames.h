@@ -25,6 +25,16 @@ OstrelRenderTarget* MakeRenderTarget(int width, int height, OstrelTextureFormat 
 // Reads a single-sampled 8-bit target back; channels reordered to RGBA for BGRA targets.
 TargetImage ReadTarget(OstrelRenderTarget* target);
 
+// An RGBA16F target (the scene's colour) read back as floats; empty (width
+// 0) when the read fails.
+class HalfImage {
+ public:
+  int width = 0, height = 0;
+  std::vector<uint16_t> texels;
+  float At(int x, int y, int channel) const;
+};
+HalfImage ReadHalfTarget(OstrelRenderTarget* target, int width, int height);
+
 // True when every channel is within `tolerance` of the expected value.
 bool Near(Rgba actual, Rgba expected, int tolerance = 2);
 

@@ -55,8 +55,10 @@
 #include "port/flight/flight_mode.h"
 #include "remaster/component_animation.h"
 #include "remaster/dos_draw.h"
+#include "remaster/dos_images.h"
 #include "remaster/dos_mesh.h"
 #include "remaster/dos_ship.h"
+#include "remaster/dos_sprites.h"
 #include "remaster/effects.h"
 #include "remaster/flight_pipeline.h"
 #include "remaster/flight_scene.h"
@@ -277,10 +279,18 @@ void KsRenderLinks_BindRenderer(bool bind) {
                        char* message, size_t size) {
       return KsImageAssets_Build(cb, source, atlas, message, size) ? 1 : 0;
     };
+    l.build_dos_images = [](OstrelCommandBuffer* cb, const KsRenderAssetSource* source, OstrelRuntimeAtlas* atlas,
+                            char* message, size_t size) {
+      return KsDosImages_Build(cb, source, atlas, message, size) ? 1 : 0;
+    };
     return l;
   });
-  // The DOS sprites are not built yet: the sky's table stays empty.
-  BIND(KsSky_SetLinks, bind, [] { return KsSkyLinks{}; });
+  // The DOS sky's backdrops become DOS sprites.
+  BIND(KsSky_SetLinks, bind, [] {
+    KsSkyLinks l = {};
+    l.dos_backdrop = KsDosSprites_Backdrop;
+    return l;
+  });
   // The special worlds test their meshes against the view as the craft do
   // and draw the DOS editions' quads and world objects as DOS meshes.
   BIND(KsSpecialWorld_SetLinks, bind, [] {
