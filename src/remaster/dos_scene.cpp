@@ -15,6 +15,7 @@
 #include "remaster/dos_draw.h"
 #include "remaster/dos_ship.h"
 #include "remaster/dos_sky.h"
+#include "remaster/flight_scene.h"
 #include "remaster/presented_frame.h"
 #include "remaster/remaster_config.h"
 #include "remaster/remaster_flight.h"
@@ -23,17 +24,6 @@
 
 namespace {
 
-struct FailureKey {
-  uint64_t mission, world, generation, resource_set;
-  int32_t width, height;
-  uint8_t flag;
-};
-
-bool SameKey(const FailureKey& a, const FailureKey& b) {
-  return a.mission == b.mission && a.world == b.world && a.generation == b.generation &&
-         a.resource_set == b.resource_set && a.width == b.width && a.height == b.height;
-}
-
 KsDosSceneLinks g_links;
 OstrelScene* scene;
 int32_t width, height, samples;
@@ -41,7 +31,7 @@ OstrelDrawList* bars;
 uint64_t palette_revision;
 KsRemasterOutput output;
 uint64_t output_revision;
-FailureKey failed;
+KsFlightSceneFailure failed;
 KsDosShipList g_list;  // one object's selection, 32 KiB: kept out of the stack
 
 const uint8_t kBackground = 247, kSurfaceBelow = 177;
@@ -79,7 +69,7 @@ bool Matches(const KsRenderSnapshot* s, const KsRemasterFlightFrame* f) {
          s->pose_count <= KS_RENDER_POSE_CAPACITY;
 }
 
-int Fail(const FailureKey& key) {
+int Fail(const KsFlightSceneFailure& key) {
   failed = key;
   failed.flag = 1;
   KsSpecialWorld_Shutdown();
@@ -181,8 +171,8 @@ int KsDosScene_Frame(const KsRenderSnapshot* s, const KsRemasterFlightFrame* f) 
     return 0;
   }
   const int32_t w = f->main_view.scene.viewport[2], h = f->main_view.scene.viewport[3];
-  const FailureKey key = {s->mission_serial, s->world_serial, KsRemasterConfig_Generation(), s->resource_set, w, h, 0};
-  if (failed.flag && SameKey(failed, key)) return 0;
+  const KsFlightSceneFailure key = KsFlightScene_FailureKey(s, w, h);
+  if (KsFlightScene_Failed(&failed, &key)) return 0;
   const KsRenderSettings* settings = KsRemasterConfig_Effective();
   if (!settings) return Fail(key);
   const int32_t msaa = settings->dos_msaa_samples;
@@ -221,16 +211,8 @@ int KsDosScene_Frame(const KsRenderSnapshot* s, const KsRemasterFlightFrame* f) 
   if (!OstrelScene_Render(scene, cb)) return cancel();
   if (!g_sceneGpu->submit_command_buffer(cb)) return Fail(key);
 
-  output.texture = Ostrel_RenderTargetGetTexture(OstrelScene_SceneRt(scene));
-  output.mission_serial = s->mission_serial;
-  output.world_serial = s->world_serial;
-  output.view_serial = s->view_serial;
-  output.hud_serial = s->hud_revision;
-  output.width = w;
-  output.height = h;
-  output.direct = 0;
-  output.output_revision = ++output_revision;
-  output.output_mode = 2;
+  KsFlightScene_Publish(&output, Ostrel_RenderTargetGetTexture(OstrelScene_SceneRt(scene)), s, w, h, false,
+                        &output_revision, 2);
   palette_revision = s->dos_palette_revision;
   failed.flag = 0;
   return output.texture ? 1 : 0;

@@ -50,8 +50,9 @@ class ModernFlight : public FlightChainHost {
     vantis_test::PlaceWindowInCorner(g_ostrel.window.window);
     modern_renderer_ = true;
     step_us_ = kStepUs;
-    Start(KS_FLIGHT_MODE_640x480x16, vantis_test::FlightMission(), UserConfig());
+    StartFlight();
   }
+  virtual void StartFlight() { Start(KS_FLIGHT_MODE_640x480x16, vantis_test::FlightMission(), UserConfig()); }
   virtual std::string UserConfig() { return ""; }
   static KsRemasterStatus Status() {
     KsRemasterStatus s;
@@ -490,16 +491,13 @@ TEST_F(ModernFlightEffects, AnExplosionAheadIsDrawnAsEffectBillboards) {
 
 namespace {
 
-// The fight's opening in the 1994 edition's DOS engine, in a window of the
-// 1998 tests' size.
+// The fight's opening in the 1993 edition's DOS engine, in a window of the
+// 1998 tests' size. (The installation's one small model serves every slot;
+// its 1994 component tree lists two parts where most slots order three or
+// four, which the modern renderer refuses as a broken model.)
 class ModernDosFlight : public ModernFlight {
  protected:
-  void SetUp() override {
-    GameHost::SetUp();
-    if (HasFatalFailure()) return;
-    vantis_test::PlaceWindowInCorner(g_ostrel.window.window);
-    modern_renderer_ = true;
-    step_us_ = kStepUs;
+  void StartFlight() override {
     ks93_ = DosFlightInstallation(KS_EDITION_93, vantis_test::FlightMission());
     Start(KS_FLIGHT_MODE_640x480x16, vantis_test::FlightMission(),
           std::string(kNoUpscaling) + "flight:\n  version: \"ks93\"\n", nullptr, &ks93_);
