@@ -27,24 +27,13 @@
 
 namespace {
 
-struct FailureKey {
-  uint64_t mission, world, generation, resource_set;
-  int32_t width, height;
-  uint8_t flag;
-};
-
-bool SameKey(const FailureKey& a, const FailureKey& b) {
-  return a.mission == b.mission && a.world == b.world && a.generation == b.generation &&
-         a.resource_set == b.resource_set && a.width == b.width && a.height == b.height;
-}
-
 KsFlightSceneLinks g_links;
 OstrelScene* scene;
 int32_t width, height, samples;
 OstrelSceneComponentTable (*tables)[2];  // per captured object: current, previous
 KsRemasterOutput output;
 uint64_t output_revision;
-FailureKey failed;
+KsFlightSceneFailure failed;
 
 const uint8_t kEdition1998 = 98;
 const float kModelScale = 0.0244140625f;  // 1 / 40.96
@@ -95,7 +84,7 @@ bool Matches(const KsRenderSnapshot* s, const KsRemasterFlightFrame* f) {
          f->object_count == s->object_count && f->commit_serial == s->commit_serial;
 }
 
-int Fail(const FailureKey& key) {
+int Fail(const KsFlightSceneFailure& key) {
   failed = key;
   failed.flag = 1;
   KsSpecialWorld_Shutdown();
@@ -155,6 +144,30 @@ void KsFlightScene_SetLinks(const KsFlightSceneLinks* links) { g_links = links ?
 const KsFlightSceneLinks* KsFlightScene_Links(void) { return &g_links; }
 OstrelScene* KsFlightScene_Scene(void) { return scene; }
 
+KsFlightSceneFailure KsFlightScene_FailureKey(const KsRenderSnapshot* s, int32_t w, int32_t h) {
+  return {s->mission_serial, s->world_serial, KsRemasterConfig_Generation(), s->resource_set, w, h, 0};
+}
+
+bool KsFlightScene_Failed(const KsFlightSceneFailure* a, const KsFlightSceneFailure* b) {
+  return a->flag && a->mission == b->mission && a->world == b->world && a->generation == b->generation &&
+         a->resource_set == b->resource_set && a->width == b->width && a->height == b->height;
+}
+
+void KsFlightScene_Publish(KsRemasterOutput* out, OstrelTexture* texture, const KsRenderSnapshot* s, int32_t w,
+                           int32_t h, bool direct, uint64_t* revision, int32_t mode) {
+  *out = {};
+  out->texture = texture;
+  out->mission_serial = s->mission_serial;
+  out->world_serial = s->world_serial;
+  out->view_serial = s->view_serial;
+  out->hud_serial = s->hud_revision;
+  out->width = w;
+  out->height = h;
+  out->direct = direct ? 1 : 0;
+  out->output_revision = ++*revision;
+  out->output_mode = mode;
+}
+
 bool KsFlightScene_Draws(uint8_t edition) { return edition == kEdition1998 || g_links.dos_frame != nullptr; }
 
 bool KsFlightScene_PrepareResources(uint8_t edition, int32_t w, int32_t h) {
@@ -205,8 +218,8 @@ int KsFlightScene_Frame(const KsRenderSnapshot* s, const KsRemasterFlightFrame* 
   }
   const KsRenderSettings* settings = KsRemasterConfig_Effective();
   const int32_t w = f->main_view.scene.viewport[2], h = f->main_view.scene.viewport[3];
-  const FailureKey key = {s->mission_serial, s->world_serial, KsRemasterConfig_Generation(), s->resource_set, w, h, 0};
-  if (failed.flag && SameKey(failed, key)) return 0;
+  const KsFlightSceneFailure key = KsFlightScene_FailureKey(s, w, h);
+  if (KsFlightScene_Failed(&failed, &key)) return 0;
   if (!settings) return Fail(key);
 
   const int32_t msaa = settings->msaa_samples;
@@ -302,17 +315,7 @@ int KsFlightScene_Frame(const KsRenderSnapshot* s, const KsRemasterFlightFrame* 
   KsFlightPipeline_Commit(submitted);
   if (!submitted) return Fail(key);
 
-  output = {};
-  output.texture = KsFlightPipeline_Output();
-  output.mission_serial = s->mission_serial;
-  output.world_serial = s->world_serial;
-  output.view_serial = s->view_serial;
-  output.hud_serial = s->hud_revision;
-  output.width = w;
-  output.height = h;
-  output.direct = use_direct ? 1 : 0;
-  output.output_revision = ++output_revision;
-  output.output_mode = 1;
+  KsFlightScene_Publish(&output, KsFlightPipeline_Output(), s, w, h, use_direct, &output_revision, 1);
   failed.flag = 0;
   return output.texture || output.direct ? 1 : 0;
 }

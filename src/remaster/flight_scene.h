@@ -51,3 +51,20 @@ void KsFlightScene_Shutdown(void);
 
 // The scene instance, for tests and diagnostics (null before the first frame).
 OstrelScene* KsFlightScene_Scene(void);
+
+// What both flight scenes share. A scene's last failure: a frame with the
+// same mission, world, renderer settings, resource set and size is not
+// tried (nor reported) again while the flag is set.
+struct KsFlightSceneFailure {
+  uint64_t mission, world, generation, resource_set;
+  int32_t width, height;
+  uint8_t flag;
+};
+// The key of a snapshot's frame at a size (flag clear).
+KsFlightSceneFailure KsFlightScene_FailureKey(const KsRenderSnapshot* snapshot, int32_t width, int32_t height);
+// Whether `failed` is set and names the same frame as `key`.
+bool KsFlightScene_Failed(const KsFlightSceneFailure* failed, const KsFlightSceneFailure* key);
+// Fills a published picture with the snapshot's serials, the size, the
+// direct flag, the next revision of `revision` and the output mode.
+void KsFlightScene_Publish(KsRemasterOutput* output, OstrelTexture* texture, const KsRenderSnapshot* snapshot,
+                           int32_t width, int32_t height, bool direct, uint64_t* revision, int32_t mode);

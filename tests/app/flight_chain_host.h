@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/application.h"
+#include "dos94/flight/dos94_assets.h"
 #include "dos94/flight/dos94_display.h"
 #include "dos94/sound/fsfx.h"
 #include "dos94/sound/gamesnd.h"
@@ -92,6 +93,9 @@
 #include "support/ostrel_fixture.h"
 #include "support/pilot_files.h"
 #include "support/platform_events.h"
+#include "support/blast_archive.h"
+#include "support/dos_installation.h"
+#include "support/dos_shape.h"
 #include "support/virtual_controllers.h"
 #include "support/window_readback.h"
 #include "varnel/task.h"
@@ -141,6 +145,43 @@ inline void BindCaptureDisplay(bool bind) {
   if (bind && !source.display) source.display = CaptureDisplayStandIn;
   if (!bind && source.display == CaptureDisplayStandIn) source.display = nullptr;
   KsCaptureSource_Bind(&source);
+}
+
+// The installation's fight as a DOS edition's installation holds it: the
+// species library with the shared small model in every slot that owns an
+// archive entry, the fonts and palette, the flight's sounds, the player's cockpit and the
+// mission.
+inline vantis_test::FileTree DosFlightInstallation(KsEditionId edition, const vantis_test::MissionFile& mission) {
+  const bool v93 = edition == KS_EDITION_93;
+  Dos94Assets_Select(v93 ? 2 : 0);
+  // Bitmap sets of two sprites of 9 x 7 pixels, which the sky and the
+  // bitmap queue draw.
+  const std::vector<std::vector<uint8_t>> rows(7, std::vector<uint8_t>(9, 5));
+  const std::vector<uint8_t> sprite = vantis_test::DosSpriteImage(-4, -3, 4, 3, 0, rows);
+  const std::vector<uint8_t> bitmaps = vantis_test::DosBitmapSet({sprite, sprite});
+  std::vector<vantis_test::SpeciesEntry> entries;
+  for (uint32_t s = 0; s < DOS94_MODEL_SLOTS; ++s) {
+    const Dos94ModelTemplate* t = Dos94Assets_Template(s);
+    if (t->alias || !t->flags || s == DOS94_EXPANSION_SLOT) continue;
+    char name[9];
+    std::snprintf(name, sizeof name, "M%03u", s);
+    if (t->flags & DOS94_MODEL_POLYGON)
+      entries.push_back({v93 ? "CRFT" : "CPLX", name,
+                         vantis_test::SpeciesPolygonPayload(vantis_test::DosSmallPolygonModel(v93))});
+    else
+      entries.push_back({v93 ? "BTMP" : "BMAP", name, bitmaps});
+  }
+  Dos94Assets_Select(0);
+  vantis_test::FileTree tree;
+  vantis_test::AddDosFlightFiles(&tree, {}, {}, v93);
+  const std::vector<uint8_t> species = vantis_test::SpeciesArchive(entries);
+  tree.Put("RESOURCE/SPECIES.VRF", std::string(species.begin(), species.end()));
+  // The player's craft names its cockpit after itself.
+  vantis_test::AddDosCockpit(&tree, "KESTRA", "KESTRAP");
+  tree.Put("RESOURCE/BLAST.VRF", vantis_test::VrfBytes(vantis_test::BlastArchive({})));
+  const std::vector<uint8_t> bytes = mission.Bytes();
+  tree.Put("MISSION/FLIGHT1.KSI", std::string(bytes.begin(), bytes.end()));
+  return tree;
 }
 
 class FlightChainHost : public vantis_test::GameHost {
