@@ -101,11 +101,14 @@ class DosMission : public vantis_test::WindowGameHost {
     GameHost::TearDown();
   }
 
+  // One host frame of a thirtieth of a second on the game's clock, run as
+  // fast as it runs.
+  static int Frame() { return KsApplication_RunFrameAt(33333); }
   template <typename Done>
   static bool RunUntil(Done done, int frames) {
     for (int frame = 0; frame < frames; ++frame) {
       if (done()) return true;
-      if (!KsApplication_RunFrame()) return done();
+      if (!Frame()) return done();
     }
     return done();
   }
@@ -122,7 +125,7 @@ class DosMission : public vantis_test::WindowGameHost {
   // Runs until the view has run `n` more frames (at most 60 host frames).
   static void Frames(int n) {
     const int32_t time = xview_Get_View_Time();
-    for (int i = 0; i < 60 && xview_Get_View_Time() < time + n; ++i) KsApplication_RunFrame();
+    for (int i = 0; i < 60 && xview_Get_View_Time() < time + n; ++i) Frame();
   }
   // The screen as the window shows it, kept under `name`. A read that fails
   // fails the test; an environment that cannot show a window at all leaves
