@@ -6,6 +6,8 @@
 // selection, a DOS flight that ends by its goals, the debriefing, and the
 // way back to the main menu; the pilot file then holds the flight's result.
 // Each screen is read back from the window and checked for its own picture.
+// The release build flies the same path once more with the flight set to
+// the 1993 edition, over its own synthetic installation.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -76,18 +78,40 @@ void WindowPointOfPicture(int x, int y, float* wx, float* wy) {
   *wy = (h - 240 * scale) / 2 + (y + 0.5f) * 1.2f * scale;
 }
 
-class DosMission : public vantis_test::WindowGameHost {
+// The flight's edition: the 1994 one, or the 1993 one from its own
+// installation (the DOS front end being the 1994 edition's).
+struct DosFlight {
+  const char* name;
+  const char* version;  // the flight's setting
+};
+void PrintTo(const DosFlight& flight, std::ostream* out) { *out << flight.name; }
+
+// The sanitizer build flies the 1994 edition only; the release build both.
+const DosFlight kDosFlights[] = {
+    {"Kestra1994", "ks94"},
+#if !defined(__SANITIZE_ADDRESS__)
+    {"Kestra1993", "ks93"},
+#endif
+};
+
+class DosMission : public vantis_test::WindowGameHost, public ::testing::WithParamInterface<DosFlight> {
  protected:
   void SetUp() override {
     WindowGameHost::SetUp();
     if (HasFatalFailure()) return;
+    const bool v93 = std::strcmp(GetParam().version, "ks93") == 0;
     ks94_ = vantis_test::Ks94GameInstallation(PathMission());
     ks94_tree_ = &ks94_;
+    if (v93) {
+      ks93_ = vantis_test::Ks93GameInstallation(PathMission());
+      ks93_tree_ = &ks93_;
+    }
     // With a 1998 installation the DOS flight takes its engine sounds from
     // that installation's flight sounds.
     blast_.Put("Kestra Data/RESOURCE/BLAST.VRF", vantis_test::VrfBytes(vantis_test::BlastArchive()));
     ks98_extra_ = &blast_;
-    RunSetup("version: 1\nfrontend:\n  version: \"ks94\"\nflight:\n  version: \"ks94\"\n", true);
+    RunSetup(std::string("version: 1\nfrontend:\n  version: \"ks94\"\nflight:\n  version: \"") + GetParam().version + "\"\n",
+             true, v93);
     if (HasFatalFailure()) return;
     KsPort_SetSkipIntro(0);
     vantis_test::StartLinkedGame();
@@ -171,7 +195,7 @@ class DosMission : public vantis_test::WindowGameHost {
     }
   }
 
-  vantis_test::FileTree ks94_, blast_;
+  vantis_test::FileTree ks94_, ks93_, blast_;
   std::map<std::string, WindowImage> screens_;
   bool unread_ = false;
 };
@@ -190,7 +214,7 @@ constexpr std::pair<SDL_Keycode, SDL_Scancode> kLeft{SDLK_LEFT, SDL_SCANCODE_LEF
 
 }  // namespace
 
-TEST_F(DosMission, FromTheLogoThroughADosFlightToTheDebriefingAndBack) {
+TEST_P(DosMission, FromTheLogoThroughADosFlightToTheDebriefingAndBack) {
   ASSERT_TRUE(KsProfile_DosFrontend());
   // The opening: the logo, the title, the first film; Enter leads from
   // there to registration.
@@ -298,3 +322,6 @@ TEST_F(DosMission, FromTheLogoThroughADosFlightToTheDebriefingAndBack) {
   EXPECT_FALSE(vantis_test::Near(At("flight", 160, 70), cockpit, 8));
   EXPECT_FALSE(vantis_test::Near(At("flight", 160, 70), ShellColour(3), 12)) << "the pilot selection is gone";
 }
+
+INSTANTIATE_TEST_SUITE_P(Editions, DosMission, ::testing::ValuesIn(kDosFlights),
+                         [](const ::testing::TestParamInfo<DosFlight>& info) { return std::string(info.param.name); });

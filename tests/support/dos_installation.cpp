@@ -147,4 +147,14 @@ FileTree Ks94GameInstallation(const MissionFile& mission) {
   return tree;
 }
 
+FileTree Ks93GameInstallation(const MissionFile& mission) {
+  FileTree tree = Ks93Installation();
+  // The 1993 edition keeps its missions in the expansion's library.
+  tree.Put("RESOURCE/DMISSION.VRF", FlightMissionLibrary());
+  tree.Put("MISSION/FLIGHT1.BRF", Str(FlightBriefing()));
+  const FileTree flight = DosFlightInstallation(true, mission);
+  for (const auto& [path, bytes] : flight.files()) tree.Put(path, bytes);
+  return tree;
+}
+
 }  // namespace vantis_test

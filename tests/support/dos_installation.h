@@ -66,5 +66,10 @@ FileTree DosFlightInstallation(bool edition93, const MissionFile& mission);
 // of DosFlightInstallation. Without the transit films: the scenes of a
 // missing film go on to where the film leads.
 FileTree Ks94GameInstallation(const MissionFile& mission);
+// The 1993 installation whose flight the DOS front end of a 1994
+// installation flies: Ks93Installation with the mission library
+// (RESOURCE/DMISSION.VRF) and briefing of Ks94GameInstallation and the
+// 1993 flight of DosFlightInstallation.
+FileTree Ks93GameInstallation(const MissionFile& mission);
 
 }  // namespace vantis_test

@@ -4,7 +4,9 @@
 //   Vantis --ks98-data <folder>
 //   synthetic_installation --edition 1994 <folder>   the 1994 edition
 //   Vantis --ks94-data <folder>  (front end and flight set to "ks94")
-// Both hold the fight of FlightBattleMission (two waves of raiders to shoot
+//   synthetic_installation --edition 1993 <folder>   the 1993 edition's flight
+//   Vantis --ks94-data <1994 folder> --ks93-data <folder>  (flight "ks93")
+// Each holds the fight of FlightBattleMission (two waves of raiders to shoot
 // down) as the first craft's first historic-combat mission.
 #include <cstdio>
 #include <cstring>
@@ -13,12 +15,14 @@
 #include "support/flight_installation.h"
 
 static const char kUsage[] =
-    "usage: synthetic_installation [--edition 1998|1994] <folder>\n"
+    "usage: synthetic_installation [--edition 1998|1994|1993] <folder>\n"
     "Writes the small synthetic Kestra installation of the tests into <folder>\n"
     "(the 1998 edition unless another is named); then start the program with\n"
     "  Vantis --ks98-data <folder>   for the 1998 edition, or\n"
     "  Vantis --ks94-data <folder>   for the 1994 edition, with the front end and the\n"
-    "                                flight set to \"ks94\" in the settings\n";
+    "                                flight set to \"ks94\" in the settings, or\n"
+    "  Vantis --ks94-data <1994 folder> --ks93-data <folder>   for the 1993 edition's\n"
+    "                                flight (\"ks93\") from the 1994 edition's front end\n";
 
 int main(int argc, char** argv) {
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
@@ -32,6 +36,8 @@ int main(int argc, char** argv) {
       edition = 1998;
     } else if (std::strcmp(argv[2], "1994") == 0) {
       edition = 1994;
+    } else if (std::strcmp(argv[2], "1993") == 0) {
+      edition = 1993;
     } else {
       std::fprintf(stderr, "synthetic_installation: no synthetic installation of edition %s\n", argv[2]);
       std::fputs(kUsage, stderr);
@@ -46,9 +52,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   const char* folder = argv[arg];
-  const vantis_test::FileTree tree = edition == 1994
-                                         ? vantis_test::Ks94GameInstallation(vantis_test::FlightBattleMission())
-                                         : vantis_test::Ks98FlightInstallation();
+  const vantis_test::MissionFile mission = vantis_test::FlightBattleMission();
+  const vantis_test::FileTree tree = edition == 1994   ? vantis_test::Ks94GameInstallation(mission)
+                                     : edition == 1993 ? vantis_test::Ks93GameInstallation(mission)
+                                                       : vantis_test::Ks98FlightInstallation(mission);
   if (!tree.WriteTo(folder)) {
     std::fprintf(stderr, "synthetic_installation: cannot write %s\n", folder);
     return 1;

@@ -84,7 +84,7 @@ void GameHost::RunSetup(const std::string& user_config, bool with_ks94, bool wit
     options.ks94_data = ks94.c_str();
   }
   if (with_ks93) {
-    ASSERT_TRUE(Ks93Installation().WriteTo(dir_.Path("ks93")));
+    ASSERT_TRUE((ks93_tree_ ? *ks93_tree_ : Ks93Installation()).WriteTo(dir_.Path("ks93")));
     ks93 = dir_.Path("ks93");
     options.ks93_data = ks93.c_str();
   }
