@@ -40,7 +40,6 @@
 #include "port/legacy/pilot_record.h"
 #include "port/present/presentation.h"
 #include "port/session/port.h"
-#include "port/storage/file.h"
 #include "port/storage/storage.h"
 #include "screen_chain.h"
 #include "session_fixture.h"
@@ -176,15 +175,7 @@ class DosMission : public vantis_test::WindowGameHost, public ::testing::WithPar
     SDL_WarpMouseInWindow(g_ostrel.window.window, wx, wy);
     Frames(4);
     for (bool down : {true, false}) {
-      SDL_Event event = {};
-      event.type = down ? SDL_EVENT_MOUSE_BUTTON_DOWN : SDL_EVENT_MOUSE_BUTTON_UP;
-      event.button.x = wx;
-      event.button.y = wy;
-      event.button.button = SDL_BUTTON_LEFT;
-      event.button.down = down;
-      event.button.clicks = 1;
-      event.button.windowID = SDL_GetWindowID(g_ostrel.window.window);
-      SDL_PushEvent(&event);
+      vantis_test::PushLeftButtonAtWindowPoint(wx, wy, down);
       Frames(3);
     }
   }
@@ -200,15 +191,6 @@ class DosMission : public vantis_test::WindowGameHost, public ::testing::WithPar
   bool unread_ = false;
 };
 
-// The pilot's file as the user folder holds it.
-bool ReadPilot(const char* name, KsPilotRecord* out) {
-  OstrelVfsFile* file = KsStorage_OpenRoot(KS_STORAGE_USER, name, "rb");
-  if (!file) return false;
-  std::vector<uint8_t> bytes(2 * KS_PILOT_RECORD_SIZE + 16);
-  const size_t size = KsFile_Read(bytes.data(), 1, bytes.size(), file);
-  KsFile_Close(file);
-  return KsPilotRecord_Decode(bytes.data(), size, out) != 0;
-}
 
 constexpr std::pair<SDL_Keycode, SDL_Scancode> kLeft{SDLK_LEFT, SDL_SCANCODE_LEFT}, kEnter{SDLK_RETURN, SDL_SCANCODE_RETURN};
 
@@ -284,7 +266,7 @@ TEST_P(DosMission, FromTheLogoThroughADosFlightToTheDebriefingAndBack) {
   // The pilot's file holds the flight: the first historic mission of the
   // first craft completed with its score.
   KsPilotRecord pilot = {};
-  ASSERT_TRUE(ReadPilot("ACE.PLT", &pilot));
+  ASSERT_TRUE(vantis_test::ReadPilotFile("ACE.PLT", &pilot));
   EXPECT_EQ(pilot.combat_completed[0][0], 1);
   EXPECT_GE(pilot.combat_best[0][0], 1500u) << "a completed mission's bonus at least";
   EXPECT_EQ(pilot.combat_best[0][0], score) << "the score the debriefing told";
