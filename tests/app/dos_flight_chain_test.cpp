@@ -16,6 +16,7 @@
 #include "port/edition/flight_types.h"
 #include "port/present/presentation.h"
 #include "port/present/render_snapshot.h"
+#include "support/dos_installation.h"
 
 using namespace flight_chain;
 
@@ -42,7 +43,7 @@ class DosFlightBattle : public BattleHost, public ::testing::WithParamInterface<
   void SetUp() override {
     const DosEdition& edition = GetParam();
     user_config_ = std::string("version: 1\nflight:\n  version: \"") + edition.version + "\"\n";
-    (edition.edition == KS_EDITION_93 ? ks93_ : ks94_) = DosFlightInstallation(edition.edition, TimedMission());
+    (edition.edition == KS_EDITION_93 ? ks93_ : ks94_) = vantis_test::DosFlightInstallation(edition.edition == KS_EDITION_93, TimedMission());
     BattleHost::SetUp();
   }
   // One run: its trace, and per flight frame what the DOS display and the

@@ -195,15 +195,6 @@ class GamePath : public vantis_test::WindowGameHost {
   std::vector<Point> flight_points_;
 };
 
-// The pilot's file as the user folder holds it.
-bool ReadPilot(const char* name, KsPilotRecord* out) {
-  OstrelVfsFile* file = KsStorage_OpenRoot(KS_STORAGE_USER, name, "rb");
-  if (!file) return false;
-  std::vector<uint8_t> bytes(2 * KS_PILOT_RECORD_SIZE + 16);
-  const size_t size = KsFile_Read(bytes.data(), 1, bytes.size(), file);
-  KsFile_Close(file);
-  return KsPilotRecord_Decode(bytes.data(), size, out) != 0;
-}
 
 }  // namespace
 
@@ -301,7 +292,7 @@ TEST_F(GamePath, FromTheLogoThroughAFlightToTheDebriefingAndBack) {
   // The pilot's file holds the flight: the first historic mission of the
   // first craft completed with its score, and the rating it brings.
   KsPilotRecord pilot = {};
-  ASSERT_TRUE(ReadPilot("ACE.PLT", &pilot));
+  ASSERT_TRUE(vantis_test::ReadPilotFile("ACE.PLT", &pilot));
   EXPECT_EQ(pilot.combat_completed[0][0], 1);
   EXPECT_GE(pilot.combat_best[0][0], 1500u) << "a completed mission's bonus at least";
   EXPECT_EQ(pilot.combat_best[0][0], score) << "the score the debriefing told";

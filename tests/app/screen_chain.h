@@ -7,9 +7,13 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "app/application.h"
 #include "ostrel/platform/core.h"
+#include "port/legacy/pilot_record.h"
+#include "port/storage/file.h"
+#include "port/storage/storage.h"
 #include "session_fixture.h"
 #include "support/ostrel_fixture.h"
 #include "support/platform_events.h"
@@ -71,6 +75,16 @@ inline int CrawlPixels(const WindowImage& image) {
         break;
       }
   return count;
+}
+
+// The pilot's file `name` as the user folder holds it, decoded.
+inline bool ReadPilotFile(const char* name, KsPilotRecord* out) {
+  OstrelVfsFile* file = KsStorage_OpenRoot(KS_STORAGE_USER, name, "rb");
+  if (!file) return false;
+  std::vector<uint8_t> bytes(2 * KS_PILOT_RECORD_SIZE + 16);
+  const size_t size = KsFile_Read(bytes.data(), 1, bytes.size(), file);
+  KsFile_Close(file);
+  return KsPilotRecord_Decode(bytes.data(), size, out) != 0;
 }
 
 }  // namespace vantis_test

@@ -63,16 +63,24 @@ inline void MoveMouse(int x, int y) {
   SDL_WarpMouseInWindow(g_ostrel.window.window, wx, wy);
 }
 
-// The left button pressed (or let go) at framework point (x, y).
-inline void PushLeftButton(int x, int y, bool down) {
+// The left button pressed (or let go) at window point (x, y).
+inline void PushLeftButtonAtWindowPoint(float x, float y, bool down) {
   SDL_Event event = {};
   event.type = down ? SDL_EVENT_MOUSE_BUTTON_DOWN : SDL_EVENT_MOUSE_BUTTON_UP;
-  WindowPointOf(x, y, &event.button.x, &event.button.y);
+  event.button.x = x;
+  event.button.y = y;
   event.button.button = SDL_BUTTON_LEFT;
   event.button.down = down;
   event.button.clicks = 1;
   event.button.windowID = SDL_GetWindowID(g_ostrel.window.window);
   SDL_PushEvent(&event);
+}
+
+// The left button pressed (or let go) at framework point (x, y).
+inline void PushLeftButton(int x, int y, bool down) {
+  float wx = 0, wy = 0;
+  WindowPointOf(x, y, &wx, &wy);
+  PushLeftButtonAtWindowPoint(wx, wy, down);
 }
 
 }  // namespace vantis_test
