@@ -175,30 +175,13 @@ class EditionMix : public FlightChainHost, public ::testing::WithParamInterface<
         }
       return;
     }
-    const DDSurface* back = g_flightBackBuffer;
-    SDL_Surface* pixels = back && back->cpu ? back->cpu->surface : nullptr;
-    ASSERT_NE(pixels, nullptr) << "the flight draws into a picture of its own";
-    for (int y = 12; y < 480; y += 24)
-      for (int x = 20; x < 640; x += 40) {
-        Rgba drawn = {0, 0, 0, 255};
-        ASSERT_TRUE(SDL_ReadSurfacePixel(pixels, x, y, &drawn.r, &drawn.g, &drawn.b, &drawn.a));
-        drawn.a = 255;
-        Compare(At(image, x, y), drawn, out);
-      }
+    ASSERT_TRUE(vantis_test::ForFlightPicturePoints(
+        [&](int x, int y, Rgba drawn) { Compare(At(image, x, y), drawn, out); }))
+        << "the flight draws into a picture of its own";
   }
 
   bool skip_ = false;
 };
-
-// The pilot's file as the user folder holds it.
-bool ReadPilot(const char* name, KsPilotRecord* out) {
-  OstrelVfsFile* file = KsStorage_OpenRoot(KS_STORAGE_USER, name, "rb");
-  if (!file) return false;
-  std::vector<uint8_t> bytes(2 * KS_PILOT_RECORD_SIZE + 16);
-  const size_t size = KsFile_Read(bytes.data(), 1, bytes.size(), file);
-  KsFile_Close(file);
-  return KsPilotRecord_Decode(bytes.data(), size, out) != 0;
-}
 
 }  // namespace
 
@@ -253,7 +236,7 @@ TEST_P(EditionMix, AMissionFliesInTheChosenEngineAndComesBackToItsFrontEnd) {
   // The pilot's file holds the flight: the first historic mission of the
   // first craft completed.
   KsPilotRecord pilot = {};
-  ASSERT_TRUE(ReadPilot("ACE.PLT", &pilot));
+  ASSERT_TRUE(vantis_test::ReadUserPilot("ACE.PLT", &pilot));
   EXPECT_EQ(pilot.combat_completed[0][0], 1);
   EXPECT_GE(pilot.combat_best[0][0], 1500u) << "a completed mission's bonus at least";
   EXPECT_EQ(boxes_.boxes().size(), 0u) << "no error was shown on the way";

@@ -165,16 +165,9 @@ class GamePath : public vantis_test::WindowGameHost {
   // points (every 40 pixels across, every 24 down, the message band too).
   void ReadFlight() {
     Read("flight", 0);
-    const DDSurface* back = g_flightBackBuffer;
-    SDL_Surface* pixels = back && back->cpu ? back->cpu->surface : nullptr;
-    ASSERT_NE(pixels, nullptr) << "the flight draws into a picture of its own";
-    for (int y = 12; y < 480; y += 24)
-      for (int x = 20; x < 640; x += 40) {
-        Rgba drawn = {0, 0, 0, 255};
-        ASSERT_TRUE(SDL_ReadSurfacePixel(pixels, x, y, &drawn.r, &drawn.g, &drawn.b, &drawn.a));
-        drawn.a = 255;
-        flight_points_.push_back({x, y, drawn});
-      }
+    ASSERT_TRUE(vantis_test::ForFlightPicturePoints([this](int x, int y, Rgba drawn) {
+      flight_points_.push_back({x, y, drawn});
+    })) << "the flight draws into a picture of its own";
   }
   // A click of the left button at framework point (x, y).
   void Click(int x, int y) {
@@ -194,16 +187,6 @@ class GamePath : public vantis_test::WindowGameHost {
   };
   std::vector<Point> flight_points_;
 };
-
-// The pilot's file as the user folder holds it.
-bool ReadPilot(const char* name, KsPilotRecord* out) {
-  OstrelVfsFile* file = KsStorage_OpenRoot(KS_STORAGE_USER, name, "rb");
-  if (!file) return false;
-  std::vector<uint8_t> bytes(2 * KS_PILOT_RECORD_SIZE + 16);
-  const size_t size = KsFile_Read(bytes.data(), 1, bytes.size(), file);
-  KsFile_Close(file);
-  return KsPilotRecord_Decode(bytes.data(), size, out) != 0;
-}
 
 }  // namespace
 
@@ -301,7 +284,7 @@ TEST_F(GamePath, FromTheLogoThroughAFlightToTheDebriefingAndBack) {
   // The pilot's file holds the flight: the first historic mission of the
   // first craft completed with its score, and the rating it brings.
   KsPilotRecord pilot = {};
-  ASSERT_TRUE(ReadPilot("ACE.PLT", &pilot));
+  ASSERT_TRUE(vantis_test::ReadUserPilot("ACE.PLT", &pilot));
   EXPECT_EQ(pilot.combat_completed[0][0], 1);
   EXPECT_GE(pilot.combat_best[0][0], 1500u) << "a completed mission's bonus at least";
   EXPECT_EQ(pilot.combat_best[0][0], score) << "the score the debriefing told";

@@ -7,9 +7,15 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "app/application.h"
 #include "ostrel/platform/core.h"
+#include "port/legacy/ddraw.h"
+#include "port/legacy/pilot_record.h"
+#include "port/present/display.h"
+#include "port/storage/file.h"
+#include "port/storage/storage.h"
 #include "session_fixture.h"
 #include "support/ostrel_fixture.h"
 #include "support/platform_events.h"
@@ -71,6 +77,36 @@ inline int CrawlPixels(const WindowImage& image) {
         break;
       }
   return count;
+}
+
+// The 1998 flight's picture as it drew it into its back buffer, at a grid
+// of framework points (every 40 pixels across, every 24 down, the message
+// band too): `point` (x, y, colour) for each; false when the flight has no
+// picture of its own.
+template <typename Point>
+bool ForFlightPicturePoints(Point point) {
+  const DDSurface* back = g_flightBackBuffer;
+  SDL_Surface* pixels = back && back->cpu ? back->cpu->surface : nullptr;
+  if (!pixels) return false;
+  for (int y = 12; y < 480; y += 24)
+    for (int x = 20; x < 640; x += 40) {
+      Rgba drawn = {0, 0, 0, 255};
+      if (!SDL_ReadSurfacePixel(pixels, x, y, &drawn.r, &drawn.g, &drawn.b, &drawn.a)) return false;
+      drawn.a = 255;
+      point(x, y, drawn);
+    }
+  return true;
+}
+
+// The pilot's file `name` as the user folder holds it; false when it cannot
+// be read as a pilot file.
+inline bool ReadUserPilot(const char* name, KsPilotRecord* out) {
+  OstrelVfsFile* file = KsStorage_OpenRoot(KS_STORAGE_USER, name, "rb");
+  if (!file) return false;
+  std::vector<uint8_t> bytes(2 * KS_PILOT_RECORD_SIZE + 16);
+  const size_t size = KsFile_Read(bytes.data(), 1, bytes.size(), file);
+  KsFile_Close(file);
+  return KsPilotRecord_Decode(bytes.data(), size, out) != 0;
 }
 
 }  // namespace vantis_test
