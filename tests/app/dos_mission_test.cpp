@@ -266,7 +266,7 @@ TEST_P(DosMission, FromTheLogoThroughADosFlightToTheDebriefingAndBack) {
   // The pilot's file holds the flight: the first historic mission of the
   // first craft completed with its score.
   KsPilotRecord pilot = {};
-  ASSERT_TRUE(vantis_test::ReadPilotFile("ACE.PLT", &pilot));
+  ASSERT_TRUE(vantis_test::ReadUserPilot("ACE.PLT", &pilot));
   EXPECT_EQ(pilot.combat_completed[0][0], 1);
   EXPECT_GE(pilot.combat_best[0][0], 1500u) << "a completed mission's bonus at least";
   EXPECT_EQ(pilot.combat_best[0][0], score) << "the score the debriefing told";

@@ -165,16 +165,9 @@ class GamePath : public vantis_test::WindowGameHost {
   // points (every 40 pixels across, every 24 down, the message band too).
   void ReadFlight() {
     Read("flight", 0);
-    const DDSurface* back = g_flightBackBuffer;
-    SDL_Surface* pixels = back && back->cpu ? back->cpu->surface : nullptr;
-    ASSERT_NE(pixels, nullptr) << "the flight draws into a picture of its own";
-    for (int y = 12; y < 480; y += 24)
-      for (int x = 20; x < 640; x += 40) {
-        Rgba drawn = {0, 0, 0, 255};
-        ASSERT_TRUE(SDL_ReadSurfacePixel(pixels, x, y, &drawn.r, &drawn.g, &drawn.b, &drawn.a));
-        drawn.a = 255;
-        flight_points_.push_back({x, y, drawn});
-      }
+    ASSERT_TRUE(vantis_test::ForFlightPicturePoints([this](int x, int y, Rgba drawn) {
+      flight_points_.push_back({x, y, drawn});
+    })) << "the flight draws into a picture of its own";
   }
   // A click of the left button at framework point (x, y).
   void Click(int x, int y) {
@@ -194,7 +187,6 @@ class GamePath : public vantis_test::WindowGameHost {
   };
   std::vector<Point> flight_points_;
 };
-
 
 }  // namespace
 
@@ -292,7 +284,7 @@ TEST_F(GamePath, FromTheLogoThroughAFlightToTheDebriefingAndBack) {
   // The pilot's file holds the flight: the first historic mission of the
   // first craft completed with its score, and the rating it brings.
   KsPilotRecord pilot = {};
-  ASSERT_TRUE(vantis_test::ReadPilotFile("ACE.PLT", &pilot));
+  ASSERT_TRUE(vantis_test::ReadUserPilot("ACE.PLT", &pilot));
   EXPECT_EQ(pilot.combat_completed[0][0], 1);
   EXPECT_GE(pilot.combat_best[0][0], 1500u) << "a completed mission's bonus at least";
   EXPECT_EQ(pilot.combat_best[0][0], score) << "the score the debriefing told";

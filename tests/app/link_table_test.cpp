@@ -33,8 +33,6 @@ const Waiting kWaiting[] = {
     // The flight session.
     // The flight frame.
     // The flight input.
-    // The two flight engines.
-    {"KsFlightModeEngine[DOS].set_replay_buffer", "10.103"},
     // The object drawing's marking switch (no field of the flight objects
     // holds it yet).
     {"Dos94DrawHooks.marking_switch", "0.6"},

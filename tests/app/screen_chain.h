@@ -11,7 +11,9 @@
 
 #include "app/application.h"
 #include "ostrel/platform/core.h"
+#include "port/legacy/ddraw.h"
 #include "port/legacy/pilot_record.h"
+#include "port/present/display.h"
 #include "port/storage/file.h"
 #include "port/storage/storage.h"
 #include "session_fixture.h"
@@ -77,8 +79,28 @@ inline int CrawlPixels(const WindowImage& image) {
   return count;
 }
 
-// The pilot's file `name` as the user folder holds it, decoded.
-inline bool ReadPilotFile(const char* name, KsPilotRecord* out) {
+// The 1998 flight's picture as it drew it into its back buffer, at a grid
+// of framework points (every 40 pixels across, every 24 down, the message
+// band too): `point` (x, y, colour) for each; false when the flight has no
+// picture of its own.
+template <typename Point>
+bool ForFlightPicturePoints(Point point) {
+  const DDSurface* back = g_flightBackBuffer;
+  SDL_Surface* pixels = back && back->cpu ? back->cpu->surface : nullptr;
+  if (!pixels) return false;
+  for (int y = 12; y < 480; y += 24)
+    for (int x = 20; x < 640; x += 40) {
+      Rgba drawn = {0, 0, 0, 255};
+      if (!SDL_ReadSurfacePixel(pixels, x, y, &drawn.r, &drawn.g, &drawn.b, &drawn.a)) return false;
+      drawn.a = 255;
+      point(x, y, drawn);
+    }
+  return true;
+}
+
+// The pilot's file `name` as the user folder holds it; false when it cannot
+// be read as a pilot file.
+inline bool ReadUserPilot(const char* name, KsPilotRecord* out) {
   OstrelVfsFile* file = KsStorage_OpenRoot(KS_STORAGE_USER, name, "rb");
   if (!file) return false;
   std::vector<uint8_t> bytes(2 * KS_PILOT_RECORD_SIZE + 16);

@@ -1034,6 +1034,12 @@ void KsFlightLinks_Bind(bool bind) {
     e.display_init = Dos94Display_Init;
     e.load_species = Dos94_fediskio_loadspecies;
     e.reset_assets = Dos94Assets_Reset;
+    // A DOS flight records its input into the flight mode's own buffer: the
+    // simulation's input cursor and buffer start follow it (null once it is
+    // freed). Without them the flight recorded nothing, and the in-flight
+    // menus never opened from a DOS flight: their checkpoint's input image
+    // had no buffer to save, so the flight answered "File Error!" instead.
+    e.set_replay_buffer = [](uint8_t* buffer) { g_ReplayInputPointer = g_ReplayBufferStart = buffer; };
     e.free_resources = [] {
       Dos94Panel_Free();
       Dos94Display_Free();

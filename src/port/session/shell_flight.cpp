@@ -64,6 +64,13 @@ VarnelTaskStepResult ShellFlightStep(void* state) {
     task->state = 0;
   }
   if (task->state == 0) {
+    // With scene transitions off, the scene a flight leads to skips its
+    // transit film as every scene change inside the front end does (the
+    // front end's first scene is never converted by the front end itself,
+    // so without this a return film played after every flight).
+    const KsFrontendHooks* frontend = KsFrontend_Hooks();
+    if (frontend->transitions_enabled && !frontend->transitions_enabled() && frontend->convert_transition)
+      task->scene = frontend->convert_transition(task->scene, 0);
     if (s_hooks.reset_scene_state) s_hooks.reset_scene_state(task->scene);
     task->state = 1;
     // The 1998 front-end entry only pushes the front-end task.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,44 @@ TEST_F(Startup, AMissionExitToSceneZeroEndsTheGameInTheSameFrame) {
   EXPECT_TRUE(varnel_task_stack_empty()) << "shell-flight and start-up tasks end in the frame of the mission exit";
   EXPECT_EQ(KsStartup_Result(), 1);
   KsFrontend_SetSceneEntry(KS_SCENE_LOGO640, nullptr);
+}
+
+// With transitions off, the scene a flight leads to is converted as the
+// front end converts its own scene changes, without a sudden end: a return
+// film gives way to the debriefing it leads to. With transitions on it
+// opens as it is.
+TEST_F(Startup, WithTransitionsOffTheSceneAfterAFlightSkipsItsTransit) {
+  KsShellFlightHooks hooks = {};
+  hooks.mission_exit = MissionExit;
+  hooks.begin_flight = BeginFlight;
+  KsShellFlight_SetHooks(&hooks);
+  static int transitions = 0;
+  static std::vector<std::pair<int, int>> converted;
+  KsFrontendHooks frontend = *KsFrontend_Hooks();
+  const KsFrontendHooks saved = frontend;
+  frontend.transitions_enabled = [] { return transitions; };
+  frontend.convert_transition = [](int scene, int direction) {
+    converted.push_back({scene, direction});
+    return scene == 301 ? 116 : scene;
+  };
+  KsFrontend_SetHooks(&frontend);
+  KsFrontend_SetSceneEntry(KS_SCENE_LOGO640, [](ShellContext*) { xerror_Set_Varnel_Exit(3); });
+  for (int on : {0, 1}) {
+    transitions = on;
+    converted.clear();
+    g_missionExits.clear();
+    g_nextScene = 301;
+    LogCapture log;
+    ASSERT_EQ(KsStartup_Begin("sfx"), 1);
+    RunUntilEmpty(60);
+    EXPECT_EQ(g_missionExits, (std::vector<int16_t>{3})) << on;
+    EXPECT_EQ(log.Count("Opening scene 116"), on ? 0 : 1) << on;
+    EXPECT_EQ(log.Count("Opening scene 301"), on ? 1 : 0) << on;
+    const std::pair<int, int> after_flight{301, 0};
+    EXPECT_EQ(std::count(converted.begin(), converted.end(), after_flight), on ? 0 : 1) << on;
+  }
+  KsFrontend_SetSceneEntry(KS_SCENE_LOGO640, nullptr);
+  KsFrontend_SetHooks(&saved);
 }
 
 // A flight kept for the in-flight menus does not outlive the shell: the
