@@ -10,16 +10,13 @@
 #include <vector>
 
 #include "app/game_links.h"
-#include "dos94/flight/dos94_assets.h"
 #include "dos94/flight/dos94_display.h"
 #include "flight_chain_host.h"
 #include "game98/flight/mission/species.h"
 #include "port/edition/flight_types.h"
 #include "port/present/presentation.h"
 #include "port/present/render_snapshot.h"
-#include "support/blast_archive.h"
 #include "support/dos_installation.h"
-#include "support/dos_shape.h"
 
 using namespace flight_chain;
 
@@ -34,43 +31,6 @@ struct DosEdition {
 };
 void PrintTo(const DosEdition& edition, std::ostream* out) { *out << edition.name; }
 
-// The installation's fight as a DOS edition's installation holds it: the
-// species library with the shared small model in every slot that owns an
-// archive entry, the fonts and palette, the flight's sounds, the player's cockpit and the
-// mission.
-vantis_test::FileTree DosFlightInstallation(KsEditionId edition, const vantis_test::MissionFile& mission) {
-  const bool v93 = edition == KS_EDITION_93;
-  Dos94Assets_Select(v93 ? 2 : 0);
-  // Bitmap sets of two sprites of 9 x 7 pixels, which the sky and the
-  // bitmap queue draw.
-  const std::vector<std::vector<uint8_t>> rows(7, std::vector<uint8_t>(9, 5));
-  const std::vector<uint8_t> sprite = vantis_test::DosSpriteImage(-4, -3, 4, 3, 0, rows);
-  const std::vector<uint8_t> bitmaps = vantis_test::DosBitmapSet({sprite, sprite});
-  std::vector<vantis_test::SpeciesEntry> entries;
-  for (uint32_t s = 0; s < DOS94_MODEL_SLOTS; ++s) {
-    const Dos94ModelTemplate* t = Dos94Assets_Template(s);
-    if (t->alias || !t->flags || s == DOS94_EXPANSION_SLOT) continue;
-    char name[9];
-    std::snprintf(name, sizeof name, "M%03u", s);
-    if (t->flags & DOS94_MODEL_POLYGON)
-      entries.push_back({v93 ? "CRFT" : "CPLX", name,
-                         vantis_test::SpeciesPolygonPayload(vantis_test::DosSmallPolygonModel(v93))});
-    else
-      entries.push_back({v93 ? "BTMP" : "BMAP", name, bitmaps});
-  }
-  Dos94Assets_Select(0);
-  vantis_test::FileTree tree;
-  vantis_test::AddDosFlightFiles(&tree, {}, {}, v93);
-  const std::vector<uint8_t> species = vantis_test::SpeciesArchive(entries);
-  tree.Put("RESOURCE/SPECIES.VRF", std::string(species.begin(), species.end()));
-  // The player's craft names its cockpit after itself.
-  vantis_test::AddDosCockpit(&tree, "KESTRA", "KESTRAP");
-  tree.Put("RESOURCE/BLAST.VRF", vantis_test::VrfBytes(vantis_test::BlastArchive({})));
-  const std::vector<uint8_t> bytes = mission.Bytes();
-  tree.Put("MISSION/FLIGHT1.KSI", std::string(bytes.begin(), bytes.end()));
-  return tree;
-}
-
 const DosEdition kDosEditions[] = {
     {"Kestra1994", "ks94", KS_EDITION_94, kBattleFrames},
     {"Kestra1993", "ks93", KS_EDITION_93, 1200},
@@ -83,7 +43,7 @@ class DosFlightBattle : public BattleHost, public ::testing::WithParamInterface<
   void SetUp() override {
     const DosEdition& edition = GetParam();
     user_config_ = std::string("version: 1\nflight:\n  version: \"") + edition.version + "\"\n";
-    (edition.edition == KS_EDITION_93 ? ks93_ : ks94_) = DosFlightInstallation(edition.edition, TimedMission());
+    (edition.edition == KS_EDITION_93 ? ks93_ : ks94_) = vantis_test::DosFlightInstallation(edition.edition == KS_EDITION_93, TimedMission());
     BattleHost::SetUp();
   }
   // One run: its trace, and per flight frame what the DOS display and the

@@ -89,6 +89,7 @@
 #include "sonary/sound/fscript.h"
 #include "support/flight_installation.h"
 #include "support/gpu_frames.h"
+#include "support/installations.h"
 #include "support/ostrel_fixture.h"
 #include "support/pilot_files.h"
 #include "support/platform_events.h"
@@ -153,9 +154,17 @@ class FlightChainHost : public vantis_test::GameHost {
              const vantis_test::FileTree* ks93 = nullptr) {
     g_mode = mode;
     g_flightsBegun = 0;
+    // A disc image holds the whole installation from the start; a folder
+    // takes the flight's files over the synthetic installation setup wrote.
+    ks94_path_.clear();
+    if (ks94 && ks94_form_ != vantis_test::InstallationForm::kFolder) {
+      vantis_test::FileTree whole = vantis_test::Ks94Installation();
+      for (const auto& [path, bytes] : ks94->files()) whole.Put(path, bytes);
+      ASSERT_TRUE(vantis_test::WriteInstallationAs(whole, ks94_form_, dir_.Path("ks94disc"), &ks94_path_));
+    }
     RunSetup(user_config, ks94 != nullptr, ks93 != nullptr);
     if (HasFatalFailure()) return;
-    if (ks94) {
+    if (ks94 && ks94_path_.empty()) {
       ASSERT_TRUE(ks94->WriteTo(dir_.Path("ks94")));
     }
     if (ks93) {
@@ -221,6 +230,8 @@ class FlightChainHost : public vantis_test::GameHost {
   int RunHostFrame() const { return step_us_ ? KsApplication_RunFrameAt(step_us_) : KsApplication_RunFrame(); }
   uint64_t step_us_ = 0;
   bool modern_renderer_ = false;  // the modern flight renderer runs beside the classic picture
+  // How the 1994 installation is given to the program.
+  vantis_test::InstallationForm ks94_form_ = vantis_test::InstallationForm::kFolder;
   bool RunUntilPlayerControl(int frames) {
     return RunUntil([] { return KsFlightSim_IsPlayerControl() != 0; }, frames);
   }

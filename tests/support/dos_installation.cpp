@@ -1,7 +1,13 @@
 #include "support/dos_installation.h"
 
+#include <cstdio>
+
+#include "dos94/flight/dos94_assets.h"
+#include "support/blast_archive.h"
 #include "support/cockpit_panel_files.h"
+#include "support/dos_frontend_libraries.h"
 #include "support/dos_shape.h"
+#include "support/flight_installation.h"
 
 namespace vantis_test {
 
@@ -89,6 +95,50 @@ void AddDosCockpit(FileTree* tree, const std::string& cockpit, const std::string
   tree->Put("CP/" + cockpit + "R.VRF", Str(DosViewFile(22, 60, 10, 200, 120, 120, {2, 50, 150})));
   tree->Put("CP/FILM.VRF", Str(DosViewFile(23, 0, 8, 320, 123, 123, open)));
   tree->Put("CP/CAMERA.VRF", Str(DosViewFile(24, 0, 17, 320, 135, 135, open)));
+}
+
+FileTree DosFlightInstallation(bool edition93, const MissionFile& mission) {
+  // The slots that own an archive entry come from the edition's table.
+  Dos94Assets_Select(edition93 ? 2 : 0);
+  const std::vector<std::vector<uint8_t>> rows(7, std::vector<uint8_t>(9, 5));
+  const std::vector<uint8_t> sprite = DosSpriteImage(-4, -3, 4, 3, 0, rows);
+  const std::vector<uint8_t> bitmaps = DosBitmapSet({sprite, sprite});
+  std::vector<SpeciesEntry> entries;
+  for (uint32_t s = 0; s < DOS94_MODEL_SLOTS; ++s) {
+    const Dos94ModelTemplate* t = Dos94Assets_Template(s);
+    if (t->alias || !t->flags || s == DOS94_EXPANSION_SLOT) continue;
+    char name[9];
+    std::snprintf(name, sizeof name, "M%03u", s);
+    if (t->flags & DOS94_MODEL_POLYGON)
+      entries.push_back({edition93 ? "CRFT" : "CPLX", name, SpeciesPolygonPayload(DosSmallPolygonModel(edition93))});
+    else
+      entries.push_back({edition93 ? "BTMP" : "BMAP", name, bitmaps});
+  }
+  Dos94Assets_Select(0);
+  FileTree tree;
+  AddDosFlightFiles(&tree, {}, {}, edition93);
+  tree.Put("RESOURCE/SPECIES.VRF", Str(SpeciesArchive(entries)));
+  // The player's craft names its cockpit after itself.
+  AddDosCockpit(&tree, "KESTRA", "KESTRAP");
+  tree.Put("RESOURCE/BLAST.VRF", VrfBytes(BlastArchive({})));
+  tree.Put("MISSION/FLIGHT1.KSI", Str(mission.Bytes()));
+  return tree;
+}
+
+FileTree Ks94GameInstallation(const MissionFile& mission) {
+  FileTree tree = Ks94Installation();
+  AddDosFrontendScreens(&tree);
+  tree.Put("RESOURCE/PILOT.VRF", DosPilotSelectionLibraryVrf());
+  tree.Put("RESOURCE/COMBAT.VRF", DosCombatLibraryVrf());
+  tree.Put("RESOURCE/BRIEF.VRF", DosBriefingLibraryVrf());
+  tree.Put("RESOURCE/DEBRIEF.VRF", DosDebriefLibraryVrf());
+  tree.Put("RESOURCE/INFLIGHT.VRF", DosInflightLibraryVrf());
+  tree.Put("RESOURCE/TOURDESK.VRF", DosTourDeskLibraryVrf());
+  tree.Put("RESOURCE/MISSIONS.VRF", FlightMissionLibrary());
+  tree.Put("MISSION/FLIGHT1.BRF", Str(FlightBriefing()));
+  const FileTree flight = DosFlightInstallation(false, mission);
+  for (const auto& [path, bytes] : flight.files()) tree.Put(path, bytes);
+  return tree;
 }
 
 }  // namespace vantis_test

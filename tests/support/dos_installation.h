@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/installations.h"
+#include "support/mission_file.h"
 
 namespace vantis_test {
 
@@ -46,5 +47,23 @@ void AddDosCockpit(FileTree* tree, const std::string& cockpit, const std::string
 // 253 where `open` says), `rows` mask rows of `row`, and the palette.
 std::vector<uint8_t> DosViewFile(uint8_t colour, int open_left, int open_top, int open_width, int open_height,
                                  int rows, const std::vector<uint8_t>& row);
+
+// The flight of `mission` as a DOS edition's installation holds it (the
+// 1994 one, or the 1993 one with `edition93`): the species library with
+// the shared small model in every slot of the edition's table that owns an
+// archive entry (a bitmap set of two 9 x 7 sprites of colour 5 in the
+// bitmap slots), the fonts and the palette, the flight's sounds, the
+// player's cockpit "KESTRA" and the mission as "MISSION/FLIGHT1.KSI".
+FileTree DosFlightInstallation(bool edition93, const MissionFile& mission);
+
+// The 1994 installation a player can play through by hand: the opening
+// films of Ks94Installation, the front end's screens (registration, main
+// menu, pilot log, pilot selection, historic combat, briefing, debriefing,
+// in-flight map, tour desk: dos_frontend_libraries.h), the mission library
+// naming the flight's mission as the first craft's first historic mission
+// with its briefing "MISSION/FLIGHT1.BRF" (FlightBriefing), and the flight
+// of DosFlightInstallation. Without the transit films: the scenes of a
+// missing film go on to where the film leads.
+FileTree Ks94GameInstallation(const MissionFile& mission);
 
 }  // namespace vantis_test

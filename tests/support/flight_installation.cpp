@@ -232,10 +232,19 @@ std::string SquareFilmLibrary(const std::vector<SquareFilm>& films) {
   return Text(writer);
 }
 
+// A second of a soft tone (8-bit, 22,050 Hz), as the rooms' recorded music.
+std::string Tone() {
+  std::vector<uint8_t> samples(22050);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = (uint8_t)((i / 25) % 2 ? 160 : 96);
+  return Text(PcmWave(1, 22050, 8, samples));
+}
+
+}  // namespace
+
 // The mission library: "comships" names the six craft (none of the tours)
 // and each craft's mission list; the first craft's first historic mission
 // is the flight's.
-std::string MissionLibrary() {
+std::string FlightMissionLibrary() {
   VrfWriter writer;
   std::vector<std::string> craft, lists;
   for (int i = 0; i < 6; ++i) {
@@ -246,15 +255,6 @@ std::string MissionLibrary() {
   writer.Add("TEXT", "comships", BuildTextResource({craft, {}, lists}));
   return Text(writer);
 }
-
-// A second of a soft tone (8-bit, 22,050 Hz), as the rooms' recorded music.
-std::string Tone() {
-  std::vector<uint8_t> samples(22050);
-  for (size_t i = 0; i < samples.size(); ++i) samples[i] = (uint8_t)((i / 25) % 2 ? 160 : 96);
-  return Text(PcmWave(1, 22050, 8, samples));
-}
-
-}  // namespace
 
 std::vector<uint8_t> FlightBriefing() {
   BriefingFileSpec spec;
@@ -432,7 +432,7 @@ FileTree Ks98FlightInstallation(const MissionFile& mission) {
   // The intro chain's second film (after the opening film), so that the
   // chain can be followed past its first film.
   tree.Put("Kestra Data/RESOURCE/BR1_640.VRF", SquareFilmLibrary({kBridgeFilm}));
-  tree.Put("Kestra Data/RESOURCE/MISSIONS.VRF", MissionLibrary());
+  tree.Put("Kestra Data/RESOURCE/MISSIONS.VRF", FlightMissionLibrary());
   // The shell library with the tour crawl's star backdrop, which the crawl
   // takes from the shell's library: a 4x4 block of colour 9 at (100, 120).
   VrfWriter shell = ShellLibraryWriter();

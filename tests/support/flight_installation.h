@@ -125,6 +125,10 @@ struct Room {
   int16_t z_plane;
 };
 extern const Room kRooms[9];
+// The mission library (missions.vrf): "comships" names six craft (no
+// tours), each craft's mission list holding the flight's mission alone, so
+// the first craft's first historic mission is the flight's.
+std::string FlightMissionLibrary();
 // The mission's briefing: one page, the player's craft as its flagged icon.
 std::vector<uint8_t> FlightBriefing();
 

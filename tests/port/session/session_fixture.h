@@ -30,7 +30,9 @@ class GameHost : public OstrelRunning {
   void TearDown() override;
   void ExpectFatalRequest() { fatal_request_expected_ = true; }
   // Runs setup over the user's config.yaml text (empty: none); the 1998
-  // installation is always given, the 1994 and 1993 ones when asked for.
+  // installation is always given, the 1994 and 1993 ones when asked for
+  // (the 1994 one from `ks94_path_` when a test set it, else the synthetic
+  // installation written into the folder "ks94").
   void RunSetup(const std::string& user_config = "", bool with_ks94 = false, bool with_ks93 = false);
   // Steps the task stack for up to `frames` host frames until it is empty.
   int RunUntilEmpty(int frames);
@@ -38,6 +40,7 @@ class GameHost : public OstrelRunning {
   TempDir dir_;
   OstrelVfs* vfs_ = nullptr;
   bool fatal_request_expected_ = false;
+  std::string ks94_path_;  // a 1994 installation the test wrote itself: a folder or a disc image
 };
 
 }  // namespace vantis_test
