@@ -136,6 +136,12 @@ FileTree Ks94GameInstallation(const MissionFile& mission) {
   tree.Put("RESOURCE/TOURDESK.VRF", DosTourDeskLibraryVrf());
   tree.Put("RESOURCE/MISSIONS.VRF", FlightMissionLibrary());
   tree.Put("MISSION/FLIGHT1.BRF", Str(FlightBriefing()));
+  // The installed-content markers of the three craft and tours every copy
+  // has (the front end lists only the craft and tours marked).
+  for (int n = 1; n <= 3; ++n) {
+    tree.Put("SHIP" + std::to_string(n) + ".KID", "installed");
+    tree.Put("TOUR" + std::to_string(n) + ".KID", "installed");
+  }
   const FileTree flight = DosFlightInstallation(false, mission);
   for (const auto& [path, bytes] : flight.files()) tree.Put(path, bytes);
   return tree;

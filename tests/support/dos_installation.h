@@ -61,7 +61,8 @@ FileTree DosFlightInstallation(bool edition93, const MissionFile& mission);
 // menu, pilot log, pilot selection, historic combat, briefing, debriefing,
 // in-flight map, tour desk: dos_frontend_libraries.h), the mission library
 // naming the flight's mission as the first craft's first historic mission
-// with its briefing "MISSION/FLIGHT1.BRF" (FlightBriefing), and the flight
+// with its briefing "MISSION/FLIGHT1.BRF" (FlightBriefing), the markers of
+// the first three craft and tours ("SHIP1.KID" ... "TOUR3.KID"), and the flight
 // of DosFlightInstallation. Without the transit films: the scenes of a
 // missing film go on to where the film leads.
 FileTree Ks94GameInstallation(const MissionFile& mission);

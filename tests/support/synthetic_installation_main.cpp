@@ -1,34 +1,58 @@
-// Writes the synthetic 1998 installation that the program's flight tests
-// use into a folder, with its mission the fight of FlightBattleMission (two
-// waves of raiders to shoot down), so the program can be started on it by
-// hand:
-//   synthetic_installation <folder>
+// Writes a synthetic installation of the tests into a folder, so the
+// program can be started on it by hand:
+//   synthetic_installation <folder>                  the 1998 edition
 //   Vantis --ks98-data <folder>
+//   synthetic_installation --edition 1994 <folder>   the 1994 edition
+//   Vantis --ks94-data <folder>  (front end and flight set to "ks94")
+// Both hold the fight of FlightBattleMission (two waves of raiders to shoot
+// down) as the first craft's first historic-combat mission.
 #include <cstdio>
 #include <cstring>
 
+#include "support/dos_installation.h"
 #include "support/flight_installation.h"
 
 static const char kUsage[] =
-    "usage: synthetic_installation <folder>\n"
-    "Writes the small synthetic Kestra 1998 installation of the tests into <folder>;\n"
-    "then start the program with: Vantis --ks98-data <folder>\n";
+    "usage: synthetic_installation [--edition 1998|1994] <folder>\n"
+    "Writes the small synthetic Kestra installation of the tests into <folder>\n"
+    "(the 1998 edition unless another is named); then start the program with\n"
+    "  Vantis --ks98-data <folder>   for the 1998 edition, or\n"
+    "  Vantis --ks94-data <folder>   for the 1994 edition, with the front end and the\n"
+    "                                flight set to \"ks94\" in the settings\n";
 
 int main(int argc, char** argv) {
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     std::fputs(kUsage, stdout);
     return 0;
   }
+  int edition = 1998;
+  int arg = 1;
+  if (argc == 4 && std::strcmp(argv[1], "--edition") == 0) {
+    if (std::strcmp(argv[2], "1998") == 0) {
+      edition = 1998;
+    } else if (std::strcmp(argv[2], "1994") == 0) {
+      edition = 1994;
+    } else {
+      std::fprintf(stderr, "synthetic_installation: no synthetic installation of edition %s\n", argv[2]);
+      std::fputs(kUsage, stderr);
+      return 2;
+    }
+    arg = 3;
+  }
   // A folder name that looks like an option is a mistyped option, not a
   // folder to create (write "./-name" for such a folder).
-  if (argc != 2 || argv[1][0] == '-' || !argv[1][0]) {
+  if (argc != arg + 1 || argv[arg][0] == '-' || !argv[arg][0]) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  if (!vantis_test::Ks98FlightInstallation().WriteTo(argv[1])) {
-    std::fprintf(stderr, "synthetic_installation: cannot write %s\n", argv[1]);
+  const char* folder = argv[arg];
+  const vantis_test::FileTree tree = edition == 1994
+                                         ? vantis_test::Ks94GameInstallation(vantis_test::FlightBattleMission())
+                                         : vantis_test::Ks98FlightInstallation();
+  if (!tree.WriteTo(folder)) {
+    std::fprintf(stderr, "synthetic_installation: cannot write %s\n", folder);
     return 1;
   }
-  std::printf("wrote the synthetic 1998 installation to %s\n", argv[1]);
+  std::printf("wrote the synthetic %d installation to %s\n", edition, folder);
   return 0;
 }

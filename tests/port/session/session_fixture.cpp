@@ -72,6 +72,9 @@ void GameHost::TearDown() {
 
 void GameHost::RunSetup(const std::string& user_config, bool with_ks94, bool with_ks93) {
   ASSERT_TRUE(Ks98Installation().WriteTo(dir_.Path("ks98")));
+  if (ks98_extra_) {
+    ASSERT_TRUE(ks98_extra_->WriteTo(dir_.Path("ks98")));
+  }
   std::string ks98 = dir_.Path("ks98"), ks94, ks93;
   KsSetupOptions options = {};
   options.ks98_data = ks98.c_str();
@@ -79,7 +82,7 @@ void GameHost::RunSetup(const std::string& user_config, bool with_ks94, bool wit
     ks94 = ks94_path_;
     options.ks94_data = ks94.c_str();
   } else if (with_ks94) {
-    ASSERT_TRUE(Ks94Installation().WriteTo(dir_.Path("ks94")));
+    ASSERT_TRUE((ks94_tree_ ? *ks94_tree_ : Ks94Installation()).WriteTo(dir_.Path("ks94")));
     ks94 = dir_.Path("ks94");
     options.ks94_data = ks94.c_str();
   }

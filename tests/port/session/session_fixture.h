@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ostrel/files/vfs.h"
+#include "support/installations.h"
 #include "support/ostrel_fixture.h"
 #include "support/temp_dir.h"
 
@@ -30,14 +31,18 @@ class GameHost : public OstrelRunning {
   void TearDown() override;
   void ExpectFatalRequest() { fatal_request_expected_ = true; }
   // Runs setup over the user's config.yaml text (empty: none); the 1998
-  // installation is always given, the 1994 and 1993 ones when asked for
-  // (the 1994 one from `ks94_path_` when a test set it, else the synthetic
-  // installation written into the folder "ks94").
+  // installation is always given, the 1994 and 1993 ones when asked for.
+  // A test that needs installations of its own puts them into `ks94_tree_`
+  // or `ks98_extra_` first (the installations are mounted at setup, and
+  // files written later may not be found), or names a 1994 installation it
+  // wrote itself (a folder or a disc image) in `ks94_path_`.
   void RunSetup(const std::string& user_config = "", bool with_ks94 = false, bool with_ks93 = false);
   // Steps the task stack for up to `frames` host frames until it is empty.
   int RunUntilEmpty(int frames);
 
   TempDir dir_;
+  const FileTree* ks94_tree_ = nullptr;   // the 1994 installation (null: Ks94Installation)
+  const FileTree* ks98_extra_ = nullptr;  // files added to the 1998 installation
   OstrelVfs* vfs_ = nullptr;
   bool fatal_request_expected_ = false;
   std::string ks94_path_;  // a 1994 installation the test wrote itself: a folder or a disc image

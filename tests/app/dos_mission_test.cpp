@@ -1,0 +1,297 @@
+// A player's whole path through the 1994 game in the program's own chain,
+// over the synthetic 1994 installation, with the front end and the flight
+// set to the DOS edition and scripted input through the platform's events:
+// the logo, the title and the first opening film, registration of a new
+// pilot, the main menu, the historic-combat room, the briefing, the pilot
+// selection, a DOS flight that ends by its goals, the debriefing, and the
+// way back to the main menu; the pilot file then holds the flight's result.
+// Each screen is read back from the window and checked for its own picture.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/application.h"
+#include "dos94/films/dos94_intro1.h"
+#include "dos94/films/dos94_logo640.h"
+#include "dos94/films/dos94_title.h"
+#include "dos94/flight/dos94_display.h"
+#include "dos94/frontend/dos94_combat.h"
+#include "dos94/frontend/dos94_debrief.h"
+#include "dos94/frontend/dos94_mainmenu.h"
+#include "dos94/frontend/dos94_pilotsel.h"
+#include "dos94/frontend/dos94_register.h"
+#include "game98/films/title.h"
+#include "game98/frontend/brief_room.h"
+#include "game98/frontend/debrief.h"
+#include "game98/frontend/register.h"
+#include "game98/frontend/shellext.h"
+#include "game98/frontend/shipext.h"
+#include "game98/world/flight.h"
+#include "linked_game.h"
+#include "ostrel/platform/core.h"
+#include "port/config/profile.h"
+#include "port/edition/flight_types.h"
+#include "port/flight/flight_sim.h"
+#include "port/legacy/pilot_record.h"
+#include "port/present/presentation.h"
+#include "port/session/port.h"
+#include "port/storage/file.h"
+#include "port/storage/storage.h"
+#include "screen_chain.h"
+#include "session_fixture.h"
+#include "support/blast_archive.h"
+#include "support/dos_installation.h"
+#include "support/flight_installation.h"
+#include "support/platform_events.h"
+#include "support/window_readback.h"
+#include "varnel/xview.h"
+
+namespace {
+
+using vantis_test::Rgba;
+using vantis_test::ShellColour;
+using vantis_test::WindowImage;
+
+// The mission as the path flies it: the wingmen's survival is its goal
+// (met once the whole group is out and none is lost), the raiders are only
+// there; a player who has met the goal jumps home.
+vantis_test::MissionFile PathMission() {
+  vantis_test::MissionFile mission = vantis_test::FlightMission();
+  mission.groups[vantis_test::kFlightWingGroup].goal = 2;
+  mission.groups[vantis_test::kFlightOpponentGroup].goal = 0;
+  return mission;
+}
+
+// The window point of picture point (x, y) of the 320 x 200 picture: the
+// 480 x 240 window shows it 320 x 240 in its middle, keeping the edition's
+// 4:3 look.
+void WindowPointOfPicture(int x, int y, float* wx, float* wy) {
+  int w = 480, h = 240;
+  SDL_GetWindowSize(g_ostrel.window.window, &w, &h);
+  const float scale = std::min(w / 320.0f, h / 240.0f);
+  *wx = (w - 320 * scale) / 2 + (x + 0.5f) * scale;
+  *wy = (h - 240 * scale) / 2 + (y + 0.5f) * 1.2f * scale;
+}
+
+class DosMission : public vantis_test::WindowGameHost {
+ protected:
+  void SetUp() override {
+    WindowGameHost::SetUp();
+    if (HasFatalFailure()) return;
+    ks94_ = vantis_test::Ks94GameInstallation(PathMission());
+    ks94_tree_ = &ks94_;
+    // With a 1998 installation the DOS flight takes its engine sounds from
+    // that installation's flight sounds.
+    blast_.Put("Kestra Data/RESOURCE/BLAST.VRF", vantis_test::VrfBytes(vantis_test::BlastArchive()));
+    ks98_extra_ = &blast_;
+    RunSetup("version: 1\nfrontend:\n  version: \"ks94\"\nflight:\n  version: \"ks94\"\n", true);
+    if (HasFatalFailure()) return;
+    KsPort_SetSkipIntro(0);
+    vantis_test::StartLinkedGame();
+  }
+  void TearDown() override {
+    vantis_test::StopLinkedGame();
+    // What the path chose stays with the shell: the next flight of this
+    // process must not take this pilot along.
+    shipext_ResetMissionSelections();
+    shipext_Set_Mission_Name("");
+    GameHost::TearDown();
+  }
+
+  template <typename Done>
+  static bool RunUntil(Done done, int frames) {
+    for (int frame = 0; frame < frames; ++frame) {
+      if (done()) return true;
+      if (!KsApplication_RunFrame()) return done();
+    }
+    return done();
+  }
+  // Runs until scene `scene` shows, its view running (with the update
+  // `screen` where one is given).
+  static bool RunUntilScene(int scene, VarnelViewUpdateFunction screen, int frames) {
+    return RunUntil(
+        [scene, screen] {
+          return shellext_Get_Cur_Scene() == scene && (!screen || xview_Get_View_Update_Function() == screen) &&
+                 xview_Get_View_Time() > 2;
+        },
+        frames);
+  }
+  // Runs until the view has run `n` more frames (at most 60 host frames).
+  static void Frames(int n) {
+    const int32_t time = xview_Get_View_Time();
+    for (int i = 0; i < 60 && xview_Get_View_Time() < time + n; ++i) KsApplication_RunFrame();
+  }
+  // The screen as the window shows it, kept under `name`. A read that fails
+  // fails the test; an environment that cannot show a window at all leaves
+  // the picture checks out.
+  void Read(const char* name, int frames = 5) {
+    WindowImage image;
+    bool skip = false;
+    if (vantis_test::ReadScreen(&image, &skip, frames))
+      screens_[name] = image;
+    else
+      unread_ = true;
+  }
+  // Pixel (x, y) of the 320x200 picture in a screen read back.
+  Rgba At(const char* name, int x, int y) {
+    float wx = 0, wy = 0;
+    WindowPointOfPicture(x, y, &wx, &wy);
+    return screens_[name].At((int)wx, (int)wy);
+  }
+  // A click of the left button at picture point (x, y): the pointer moves
+  // there first (the screens open their doors on hover).
+  static void Click(int x, int y) {
+    float wx = 0, wy = 0;
+    WindowPointOfPicture(x, y, &wx, &wy);
+    SDL_WarpMouseInWindow(g_ostrel.window.window, wx, wy);
+    Frames(4);
+    for (bool down : {true, false}) {
+      SDL_Event event = {};
+      event.type = down ? SDL_EVENT_MOUSE_BUTTON_DOWN : SDL_EVENT_MOUSE_BUTTON_UP;
+      event.button.x = wx;
+      event.button.y = wy;
+      event.button.button = SDL_BUTTON_LEFT;
+      event.button.down = down;
+      event.button.clicks = 1;
+      event.button.windowID = SDL_GetWindowID(g_ostrel.window.window);
+      SDL_PushEvent(&event);
+      Frames(3);
+    }
+  }
+  static void Keys(std::initializer_list<std::pair<SDL_Keycode, SDL_Scancode>> keys) {
+    for (const auto& [key, code] : keys) {
+      vantis_test::PressKey(key, code);
+      Frames(3);
+    }
+  }
+
+  vantis_test::FileTree ks94_, blast_;
+  std::map<std::string, WindowImage> screens_;
+  bool unread_ = false;
+};
+
+// The pilot's file as the user folder holds it.
+bool ReadPilot(const char* name, KsPilotRecord* out) {
+  OstrelVfsFile* file = KsStorage_OpenRoot(KS_STORAGE_USER, name, "rb");
+  if (!file) return false;
+  std::vector<uint8_t> bytes(2 * KS_PILOT_RECORD_SIZE + 16);
+  const size_t size = KsFile_Read(bytes.data(), 1, bytes.size(), file);
+  KsFile_Close(file);
+  return KsPilotRecord_Decode(bytes.data(), size, out) != 0;
+}
+
+constexpr std::pair<SDL_Keycode, SDL_Scancode> kLeft{SDLK_LEFT, SDL_SCANCODE_LEFT}, kEnter{SDLK_RETURN, SDL_SCANCODE_RETURN};
+
+}  // namespace
+
+TEST_F(DosMission, FromTheLogoThroughADosFlightToTheDebriefingAndBack) {
+  ASSERT_TRUE(KsProfile_DosFrontend());
+  // The opening: the logo, the title, the first film; Enter leads from
+  // there to registration.
+  ASSERT_TRUE(RunUntilScene(6, Dos94_Logo640_end_View, 300)) << "the logo did not open";
+  Read("logo", 1);
+  ASSERT_TRUE(RunUntilScene(7, Dos94_title_end_View, 300)) << "the title did not follow the logo";
+  Read("title", 20);
+  g_titleFilmTime = 680;
+  ASSERT_TRUE(RunUntilScene(10, Dos94_Intro1_end_View, 300)) << "the first film did not follow the title";
+  Read("opening", 1);
+  vantis_test::PressKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
+
+  // Registration of a new pilot, who then stands in the main menu.
+  ASSERT_TRUE(RunUntilScene(26, Dos94_register_end_View, 600)) << "registration did not follow a key";
+  Read("registration");
+  for (const char* letter : {"a", "c", "e"}) {
+    vantis_test::TypeText(letter);
+    Frames(3);
+  }
+  EXPECT_STREQ(g_RegisterNameField, "ACE");
+  Keys({kLeft, kLeft, kLeft, kEnter});
+  ASSERT_TRUE(RunUntilScene(30, Dos94_MainMenu_end_view, 600)) << "the main menu did not open";
+  ASSERT_EQ(KsStorage_Probe(KS_STORAGE_USER, "ACE.PLT"), 1) << "the new pilot's file";
+  Read("main menu");
+
+  // The historic-combat door: the combat room (its departure films are not
+  // in the installation, so their scenes go straight on), whose right-hand
+  // door leads to the briefing of the first craft's first mission.
+  Click(146, 57);
+  ASSERT_TRUE(RunUntilScene(60, Dos94_combat_end_Combat_View, 900)) << "the combat room did not open";
+  Read("combat room");
+  Click(300, 100);
+  ASSERT_TRUE(RunUntilScene(111, nullptr, 600)) << "the briefing did not open";
+  EXPECT_STREQ(g_shellMissionName, vantis_test::kFlightMissionBase);
+  EXPECT_EQ(shipext_Get_Mission_Ship(), 0);
+  Read("briefing");
+
+  // The briefing's right-hand door to the pilot selection, whose launch
+  // leads through the hangar's scene into the flight.
+  Click(310, 80);
+  ASSERT_TRUE(RunUntilScene(120, Dos94_PilotSelection_update_view, 600)) << "the pilot selection did not open";
+  Read("pilot selection");
+  Click(290, 150);
+  ASSERT_TRUE(RunUntil([] { return KsFlightSim_IsPlayerControl() != 0; }, 900)) << "the flight never began";
+  EXPECT_NE(KsFlightTypes_Dos(), 0) << "a DOS flight";
+  Frames(10);
+  Read("flight", 0);
+
+  // The goal is met as soon as the wing is out: the player jumps home.
+  ASSERT_TRUE(RunUntil([] { return g_missionRuntimeState.missionComplete == 1; }, 300)) << "the goal was not met";
+  vantis_test::PressKey(SDLK_H, SDL_SCANCODE_H);
+  ASSERT_TRUE(RunUntil([] { return KsFlightSim_IsActive() == 0; }, 900)) << "the flight did not end";
+
+  // The debriefing of the historic-combat mission, then the combat room
+  // and the way home to the main menu.
+  ASSERT_TRUE(RunUntilScene(116, Dos94_Debrief_end_View, 900)) << "the debriefing did not follow the flight";
+  EXPECT_EQ(shipext_Get_Mission_Outcome(), 4);
+  EXPECT_EQ(g_debriefResults.success, 1);
+  const uint32_t score = g_debriefResults.score;
+  Read("debriefing");
+  Click(250, 80);
+  ASSERT_TRUE(RunUntilScene(60, Dos94_combat_end_Combat_View, 600)) << "the combat room did not follow the debriefing";
+  Click(10, 100);
+  ASSERT_TRUE(RunUntilScene(30, Dos94_MainMenu_end_view, 900)) << "the main menu did not follow the combat room";
+  Read("home");
+
+  // The pilot's file holds the flight: the first historic mission of the
+  // first craft completed with its score.
+  KsPilotRecord pilot = {};
+  ASSERT_TRUE(ReadPilot("ACE.PLT", &pilot));
+  EXPECT_EQ(pilot.combat_completed[0][0], 1);
+  EXPECT_GE(pilot.combat_best[0][0], 1500u) << "a completed mission's bonus at least";
+  EXPECT_EQ(pilot.combat_best[0][0], score) << "the score the debriefing told";
+
+  if (unread_) GTEST_SKIP() << "no window to read back here";
+  // Each screen's own picture at its place (shell colours): the films'
+  // squares and the title's prelude, the rooms' backgrounds with what each
+  // room draws over them, the flight's cockpit below its view.
+  const struct {
+    const char* screen;
+    int x, y;
+    int colour;
+    bool shown;
+  } points[] = {
+      {"logo", 40, 40, 13, true},          {"logo", 220, 140, 13, false},
+      {"title", 60, 60, 7, true},          {"title", 30, 30, 13, false},
+      {"opening", 220, 140, 13, true},     {"opening", 40, 40, 13, false},
+      {"registration", 250, 40, 5, true},  {"main menu", 60, 190, 6, true},
+      {"combat room", 10, 10, 5, true},    {"combat room", 100, 70, 0, true},  // the monitor
+      {"briefing", 10, 10, 4, true},       {"briefing", 150, 80, 0, true},     // the map
+      {"briefing", 150, 80, 5, false},     {"pilot selection", 10, 10, 3, true},
+      {"debriefing", 10, 10, 9, true},     {"debriefing", 100, 100, 23, true},  // the statistics page
+      {"home", 60, 190, 6, true},
+  };
+  for (const auto& p : points) {
+    const Rgba seen = At(p.screen, p.x, p.y);
+    EXPECT_EQ(vantis_test::Near(seen, ShellColour(p.colour), 12), p.shown)
+        << p.screen << " at (" << p.x << ", " << p.y << "): " << +seen.r << "," << +seen.g << "," << +seen.b;
+  }
+  // The flight: the cockpit's picture (its colour 20, (80, 81, 82) in the
+  // view file's palette) below row 150, the view of space above it.
+  const Rgba cockpit = {80, 81, 82, 255};
+  EXPECT_TRUE(vantis_test::Near(At("flight", 160, 175), cockpit, 8));
+  EXPECT_TRUE(vantis_test::Near(At("flight", 20, 190), cockpit, 8));
+  EXPECT_FALSE(vantis_test::Near(At("flight", 160, 70), cockpit, 8));
+  EXPECT_FALSE(vantis_test::Near(At("flight", 160, 70), ShellColour(3), 12)) << "the pilot selection is gone";
+}
