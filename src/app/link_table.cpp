@@ -92,6 +92,8 @@
 #include "remaster/hud_draw.h"
 #include "remaster/remaster.h"
 #include "remaster/remaster_assets.h"
+#include "remaster/dos_scene.h"
+#include "remaster/dos_sky.h"
 #include "remaster/flight_scene.h"
 #include "remaster/lighting.h"
 #include "remaster/sky.h"
@@ -226,6 +228,10 @@
   X(dos_frame) X(dos_output) X(dos_invalidate) X(dos_shutdown)
 #define LINKS_KsLightingLinks(X) X(hyperspace)
 #define LINKS_KsSkyLinks(X) X(dos_backdrop)
+#define LINKS_KsDosSceneLinks(X)                                                                         \
+  X(sprites_begin) X(sprites_effects) X(sprites_upload) X(sprites_draw) X(sprites_shutdown)             \
+  X(hud_prepare_world_markers) X(hud_draw_world_markers) X(hud_draw)
+#define LINKS_KsDosSkyLinks(X) X(sprites_draw)
 #define LINKS_OstrelSceneTemporalLinks(X) X(render_resolution) X(mip_lod_bias) X(jitter)
 #define LINKS_KsSpecialWorldLinks(X) \
   X(ship_visible) X(dos_quad_mesh) X(dos_destroy_mesh) X(dos_add_mesh) X(dos_add_component)
@@ -526,6 +532,8 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(KsFlightSceneLinks, "KsFlightSceneLinks", KsFlightScene_Links());
   LINK_TABLE(KsLightingLinks, "KsLightingLinks", KsLighting_Links());
   LINK_TABLE(KsSkyLinks, "KsSkyLinks", KsSky_Links());
+  LINK_TABLE(KsDosSceneLinks, "KsDosSceneLinks", KsDosScene_Links());
+  LINK_TABLE(KsDosSkyLinks, "KsDosSkyLinks", KsDosSky_Links());
   LINK_TABLE(OstrelSceneTemporalLinks, "OstrelSceneTemporalLinks", OstrelScene_TemporalLinks());
   LINK_TABLE(KsSpecialWorldLinks, "KsSpecialWorldLinks", KsSpecialWorld_Links());
   return writer.count;

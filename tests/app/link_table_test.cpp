@@ -23,12 +23,6 @@ struct Waiting {
   const char* filled_by;
 };
 const Waiting kWaiting[] = {
-    // The DOS flight scene.
-    {"KsFlightSceneLinks.dos_prepare_resources", "15.109"},
-    {"KsFlightSceneLinks.dos_frame", "15.109"},
-    {"KsFlightSceneLinks.dos_output", "15.109"},
-    {"KsFlightSceneLinks.dos_invalidate", "15.109"},
-    {"KsFlightSceneLinks.dos_shutdown", "15.109"},
     // The front ends and the shell.
     // The flight's species and resource loaders.
     // A flight's tallies count the kills of the side the pilot flew for.
@@ -75,8 +69,14 @@ const Waiting kWaiting[] = {
     // scene), what the asset cache builds beside OPT models, and what the
     // flight pipeline draws with.
     {"KsRemasterAssetLinks.build_dos_images", "15.133"},
-    // The sky's DOS backdrops.
+    // The sky's DOS backdrops, and the DOS scene's and DOS sky's sprites.
     {"KsSkyLinks.dos_backdrop", "15.134"},
+    {"KsDosSceneLinks.sprites_begin", "15.134"},
+    {"KsDosSceneLinks.sprites_effects", "15.134"},
+    {"KsDosSceneLinks.sprites_upload", "15.134"},
+    {"KsDosSceneLinks.sprites_draw", "15.134"},
+    {"KsDosSceneLinks.sprites_shutdown", "15.134"},
+    {"KsDosSkyLinks.sprites_draw", "15.134"},
 };
 
 // Entries the flight mode never reads from that engine: the DOS engine's

@@ -18,6 +18,7 @@
 #include "flight_chain_host.h"
 #include "game98/world/flightobj.h"
 #include "port/flight/flight_sim.h"
+#include "support/dos_installation.h"
 #include "support/gpu_frames.h"
 #include "support/ostrel_fixture.h"
 #include "ostrel/scene/scene.h"
@@ -25,6 +26,7 @@
 #include "port/present/presentation.h"
 #include "port/present/render_snapshot.h"
 #include "remaster/flight_scene.h"
+#include "remaster/presented_frame.h"
 #include "remaster/remaster.h"
 #include "remaster/remaster_assets.h"
 #include "remaster/render_math.h"
@@ -485,4 +487,97 @@ TEST_F(ModernFlightEffects, AnExplosionAheadIsDrawnAsEffectBillboards) {
   EXPECT_GT(exploding, 0) << "the explosion was never captured";
   EXPECT_GT(on_it, 0) << "the explosion was never drawn where it is";
   for (const auto& line : log.lines()) EXPECT_LT(line.priority, SDL_LOG_PRIORITY_ERROR) << line.text;
+}
+
+namespace {
+
+// The fight's opening in the 1994 edition's DOS engine, in a window of the
+// 1998 tests' size.
+class ModernDosFlight : public ModernFlight {
+ protected:
+  void SetUp() override {
+    GameHost::SetUp();
+    if (HasFatalFailure()) return;
+    vantis_test::PlaceWindowInCorner(g_ostrel.window.window);
+    modern_renderer_ = true;
+    step_us_ = kStepUs;
+    ks93_ = vantis_test::DosFlightInstallation(true, vantis_test::FlightMission());
+    Start(KS_FLIGHT_MODE_640x480x16, vantis_test::FlightMission(),
+          std::string(kNoUpscaling) + "flight:\n  version: \"ks93\"\n", nullptr, &ks93_);
+  }
+  vantis_test::FileTree ks93_;
+};
+
+}  // namespace
+
+// A DOS flight in modern output: the DOS scene draws the frames, Tab takes
+// the modern picture away and brings it back, and with the flight paused
+// the DOS craft ahead are drawn as meshes where the DOS frame shows them.
+TEST_F(ModernDosFlight, TheToggleKeySwitchesOutputAndTheMeshesCoverTheDosCraft) {
+  ASSERT_TRUE(RunUntilPlayerControl(300)) << "the flight never reached the player";
+  for (int frame = 0; frame < 4; ++frame) ASSERT_EQ(RunHostFrame(), 1);
+  ASSERT_TRUE(BlendTo(1.0f, 60)) << Describe(Status());
+  KsRemasterStatus status = Status();
+  EXPECT_EQ(status.world_ready, 1) << Describe(status);
+  EXPECT_EQ(status.scene_ok, 1) << Describe(status);
+  ASSERT_NE(KsFlightScene_Output(), nullptr);
+  EXPECT_EQ(KsFlightScene_Output()->output_mode, 2) << "the DOS scene's picture";
+
+  // The opponents close in: the flight runs until the nearest is a few
+  // thousand units ahead, where its shape covers a few pixels.
+  const auto nearest = [] {
+    int64_t best = INT64_MAX;
+    const uint16_t player = g_playerFlightState.slot;
+    for (uint16_t slot = 0; slot < (uint16_t)FLIGHTOBJ_CRAFT; ++slot)
+      if (slot != player && g_objectTable[slot].type != 0 &&
+          g_craftTable[slot].flightGroup == vantis_test::kFlightOpponentGroup) {
+        const int64_t dx = g_objectTable[slot].x - g_objectTable[player].x;
+        const int64_t dy = g_objectTable[slot].y - g_objectTable[player].y;
+        const int64_t dz = g_objectTable[slot].z - g_objectTable[player].z;
+        best = std::min(best, dx * dx + dy * dy + dz * dz);
+      }
+    return best;
+  };
+  for (int frame = 0; frame < 400 && nearest() > 3000ll * 3000ll; ++frame) ASSERT_EQ(RunHostFrame(), 1);
+  Tap(SDL_SCANCODE_P);
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(KsFlightSim_IsPaused(), 1);
+  vantis_test::WindowImage modern, classic;
+  std::string why;
+  bool skip = false;
+  if (!SettledWindow(&modern, &why, &skip)) {
+    if (skip) GTEST_SKIP() << why;
+    FAIL() << "the modern picture does not settle; " << why;
+  }
+  Tap(SDL_SCANCODE_TAB);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(Status().modern_requested, 0);
+  ASSERT_TRUE(BlendTo(0.0f, 120)) << Describe(Status());
+  if (!SettledWindow(&classic, &why, &skip)) FAIL() << "the classic picture does not settle; " << why;
+
+  EXPECT_EQ(KsFlightSim_IsPaused(), 1);
+
+  // The sky below the cockpit's top edge. Every craft the modern picture
+  // draws lies on one of the DOS frame (centre within a pixel and a half,
+  // same rows within two). The DOS frame holds more: its stars and the
+  // debris, which are bitmaps there, and the modern sprites are not drawn
+  // yet.
+  const int box[4] = {0, 640, 30, 350};
+  const std::vector<Blob> old_craft = CraftOf(classic, box), new_craft = CraftOf(modern, box);
+  ASSERT_GE(new_craft.size(), 1u) << "the modern craft";
+  for (const Blob& b : new_craft) {
+    const Blob* match = nullptr;
+    for (const Blob& m : old_craft)
+      if (std::hypot(m.x - b.x, m.y - b.y) <= 1.5) match = &m;
+    EXPECT_NE(match, nullptr) << "no DOS craft under the modern one at " << b.x << ", " << b.y;
+    if (!match) continue;
+    EXPECT_NEAR(match->top, b.top, 2) << "at " << b.x << ", " << b.y;
+    EXPECT_NEAR(match->bottom, b.bottom, 2) << "at " << b.x << ", " << b.y;
+  }
+  std::printf("%zu modern craft on %zu shapes of the DOS frame\n", new_craft.size(), old_craft.size());
+
+  Tap(SDL_SCANCODE_TAB);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(BlendTo(1.0f, 120)) << Describe(Status());
+  EXPECT_EQ(Status().modern_visible, 1);
 }

@@ -14,7 +14,9 @@ namespace vantis_test {
 static std::string Str(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 std::vector<uint8_t> DosFontFile(bool tiny) {
-  const int glyphs = tiny ? 64 : 63, stride = tiny ? 16 : 12, height = tiny ? 5 : 4;
+  // Each glyph record is exactly its width and height bytes and two bytes a
+  // row, as the modern cockpit's font decoder reads the fonts too.
+  const int glyphs = tiny ? 64 : 63, stride = tiny ? 16 : 12, height = (stride - 2) / 2;
   std::vector<uint8_t> out(static_cast<size_t>(glyphs * stride), 0);
   for (int g = 0; g < glyphs; ++g) {
     uint8_t* glyph = &out[static_cast<size_t>(g * stride)];

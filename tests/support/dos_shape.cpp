@@ -234,9 +234,14 @@ std::vector<uint8_t> DosSmallPolygonModel(bool crft) {
   DosMeshSpec point;
   point.type = 0xFF;
   point.vertices = {{0, 0, 0}};
-  std::vector<uint8_t> near = DosLodTable({{4096, DosMeshBytes(DosCubeMesh(40, 3), encoding)},
-                                           {DOS_LOD_LAST, DosMeshBytes(point)}});
-  std::vector<uint8_t> far = DosLodTable({{DOS_LOD_LAST, DosMeshBytes(DosCubeMesh(20, 5), encoding)}});
+  // A polygon mesh ends with its marking list: an empty one (a count of 0).
+  auto cube = [&](int16_t half, uint8_t colour) {
+    std::vector<uint8_t> bytes = DosMeshBytes(DosCubeMesh(half, colour), encoding);
+    bytes.insert(bytes.end(), {0, 0});
+    return bytes;
+  };
+  std::vector<uint8_t> near = DosLodTable({{4096, cube(40, 3)}, {DOS_LOD_LAST, DosMeshBytes(point)}});
+  std::vector<uint8_t> far = DosLodTable({{DOS_LOD_LAST, cube(20, 5)}});
   std::vector<std::array<int16_t, 8>> nodes;
   if (!crft) nodes = {{0, 0, 32767, 0, 0, 0, 16, 32}, {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 1}};
   return DosPolygonModel(crft, nodes, {near, far});

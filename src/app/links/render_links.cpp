@@ -56,7 +56,9 @@
 #include "remaster/component_animation.h"
 #include "remaster/dos_draw.h"
 #include "remaster/dos_mesh.h"
+#include "remaster/dos_scene.h"
 #include "remaster/dos_ship.h"
+#include "remaster/dos_sky.h"
 #include "remaster/effects.h"
 #include "remaster/flight_pipeline.h"
 #include "remaster/flight_scene.h"
@@ -187,15 +189,29 @@ void KsRenderLinks_BindRenderer(bool bind) {
     l.animation_prepare = KsComponentAnimation_Prepare;
     return l;
   });
-  // The 1998 flight scene's effects and the HUD's world markers; the DOS
-  // flight scene is not built yet.
+  // The 1998 flight scene's effects and the HUD's world markers, and the
+  // DOS flight scene that draws the DOS editions.
   BIND(KsFlightScene_SetLinks, bind, [] {
     KsFlightSceneLinks l = {};
     l.effects_submit = KsEffects_Submit;
     l.hud_prepare_world_markers = KsHudRenderer_PrepareWorldMarkers;
     l.hud_draw_world_markers = KsHudRenderer_DrawWorldMarkers;
+    l.dos_prepare_resources = KsDosScene_PrepareResources;
+    l.dos_frame = KsDosScene_Frame;
+    l.dos_output = KsDosScene_Output;
+    l.dos_invalidate = KsDosScene_Invalidate;
+    l.dos_shutdown = KsDosScene_Shutdown;
     return l;
   });
+  // The DOS flight scene's HUD; its sprites are not built yet.
+  BIND(KsDosScene_SetLinks, bind, [] {
+    KsDosSceneLinks l = {};
+    l.hud_prepare_world_markers = KsHudRenderer_PrepareWorldMarkers;
+    l.hud_draw_world_markers = KsHudRenderer_DrawWorldMarkers;
+    l.hud_draw = KsHudRenderer_Draw;
+    return l;
+  });
+  BIND(KsDosSky_SetLinks, bind, [] { return KsDosSkyLinks{}; });
   // The HUD's draw routines find the resident cockpit images.
   BIND(KsHudDraw_SetLinks, bind, [] {
     KsHudDrawLinks l = {};
