@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "app/application.h"
-#include "dos94/flight/dos94_assets.h"
 #include "dos94/flight/dos94_display.h"
 #include "dos94/sound/fsfx.h"
 #include "dos94/sound/gamesnd.h"
@@ -90,12 +89,10 @@
 #include "sonary/sound/fscript.h"
 #include "support/flight_installation.h"
 #include "support/gpu_frames.h"
+#include "support/installations.h"
 #include "support/ostrel_fixture.h"
 #include "support/pilot_files.h"
 #include "support/platform_events.h"
-#include "support/blast_archive.h"
-#include "support/dos_installation.h"
-#include "support/dos_shape.h"
 #include "support/virtual_controllers.h"
 #include "support/window_readback.h"
 #include "varnel/task.h"
@@ -147,43 +144,6 @@ inline void BindCaptureDisplay(bool bind) {
   KsCaptureSource_Bind(&source);
 }
 
-// The installation's fight as a DOS edition's installation holds it: the
-// species library with the shared small model in every slot that owns an
-// archive entry, the fonts and palette, the flight's sounds, the player's cockpit and the
-// mission.
-inline vantis_test::FileTree DosFlightInstallation(KsEditionId edition, const vantis_test::MissionFile& mission) {
-  const bool v93 = edition == KS_EDITION_93;
-  Dos94Assets_Select(v93 ? 2 : 0);
-  // Bitmap sets of two sprites of 9 x 7 pixels, which the sky and the
-  // bitmap queue draw.
-  const std::vector<std::vector<uint8_t>> rows(7, std::vector<uint8_t>(9, 5));
-  const std::vector<uint8_t> sprite = vantis_test::DosSpriteImage(-4, -3, 4, 3, 0, rows);
-  const std::vector<uint8_t> bitmaps = vantis_test::DosBitmapSet({sprite, sprite});
-  std::vector<vantis_test::SpeciesEntry> entries;
-  for (uint32_t s = 0; s < DOS94_MODEL_SLOTS; ++s) {
-    const Dos94ModelTemplate* t = Dos94Assets_Template(s);
-    if (t->alias || !t->flags || s == DOS94_EXPANSION_SLOT) continue;
-    char name[9];
-    std::snprintf(name, sizeof name, "M%03u", s);
-    if (t->flags & DOS94_MODEL_POLYGON)
-      entries.push_back({v93 ? "CRFT" : "CPLX", name,
-                         vantis_test::SpeciesPolygonPayload(vantis_test::DosSmallPolygonModel(v93))});
-    else
-      entries.push_back({v93 ? "BTMP" : "BMAP", name, bitmaps});
-  }
-  Dos94Assets_Select(0);
-  vantis_test::FileTree tree;
-  vantis_test::AddDosFlightFiles(&tree, {}, {}, v93);
-  const std::vector<uint8_t> species = vantis_test::SpeciesArchive(entries);
-  tree.Put("RESOURCE/SPECIES.VRF", std::string(species.begin(), species.end()));
-  // The player's craft names its cockpit after itself.
-  vantis_test::AddDosCockpit(&tree, "KESTRA", "KESTRAP");
-  tree.Put("RESOURCE/BLAST.VRF", vantis_test::VrfBytes(vantis_test::BlastArchive({})));
-  const std::vector<uint8_t> bytes = mission.Bytes();
-  tree.Put("MISSION/FLIGHT1.KSI", std::string(bytes.begin(), bytes.end()));
-  return tree;
-}
-
 class FlightChainHost : public vantis_test::GameHost {
  protected:
   // The program over the flight installation, with the flight display's
@@ -194,9 +154,17 @@ class FlightChainHost : public vantis_test::GameHost {
              const vantis_test::FileTree* ks93 = nullptr) {
     g_mode = mode;
     g_flightsBegun = 0;
+    // A disc image holds the whole installation from the start; a folder
+    // takes the flight's files over the synthetic installation setup wrote.
+    ks94_path_.clear();
+    if (ks94 && ks94_form_ != vantis_test::InstallationForm::kFolder) {
+      vantis_test::FileTree whole = vantis_test::Ks94Installation();
+      for (const auto& [path, bytes] : ks94->files()) whole.Put(path, bytes);
+      ASSERT_TRUE(vantis_test::WriteInstallationAs(whole, ks94_form_, dir_.Path("ks94disc"), &ks94_path_));
+    }
     RunSetup(user_config, ks94 != nullptr, ks93 != nullptr);
     if (HasFatalFailure()) return;
-    if (ks94) {
+    if (ks94 && ks94_path_.empty()) {
       ASSERT_TRUE(ks94->WriteTo(dir_.Path("ks94")));
     }
     if (ks93) {
@@ -262,6 +230,8 @@ class FlightChainHost : public vantis_test::GameHost {
   int RunHostFrame() const { return step_us_ ? KsApplication_RunFrameAt(step_us_) : KsApplication_RunFrame(); }
   uint64_t step_us_ = 0;
   bool modern_renderer_ = false;  // the modern flight renderer runs beside the classic picture
+  // How the 1994 installation is given to the program.
+  vantis_test::InstallationForm ks94_form_ = vantis_test::InstallationForm::kFolder;
   bool RunUntilPlayerControl(int frames) {
     return RunUntil([] { return KsFlightSim_IsPlayerControl() != 0; }, frames);
   }

@@ -18,6 +18,7 @@
 #include "flight_chain_host.h"
 #include "game98/world/flightobj.h"
 #include "port/flight/flight_sim.h"
+#include "support/dos_installation.h"
 #include "support/gpu_frames.h"
 #include "support/ostrel_fixture.h"
 #include "ostrel/scene/scene.h"
@@ -498,7 +499,7 @@ namespace {
 class ModernDosFlight : public ModernFlight {
  protected:
   void StartFlight() override {
-    ks93_ = DosFlightInstallation(KS_EDITION_93, vantis_test::FlightMission());
+    ks93_ = vantis_test::DosFlightInstallation(true, vantis_test::FlightMission());
     Start(KS_FLIGHT_MODE_640x480x16, vantis_test::FlightMission(),
           std::string(kNoUpscaling) + "flight:\n  version: \"ks93\"\n", nullptr, &ks93_);
   }

@@ -6,6 +6,14 @@
 //    registered by typing a name (aim under 0.5 ms per frame);
 //  - a film: the company logo and the first film of the intro chain, as the
 //    intro reaches them (aim under 1 ms per frame).
+//  - the DOS front end (the front end set to the 1994 edition, over the
+//    synthetic 1994 installation): registration, as it opens first with
+//    the intro skipped, and the main menu, after a pilot registered (aim
+//    under 1 ms per frame);
+//  - the settings overlay open over the concourse (the game paused behind
+//    it; aim under 2 ms per frame: the toolkit's frame of the settings page,
+//    about 0.2 ms in ui_benchmark, and the composition of the overlay over
+//    the still picture).
 // The program is stepped at a 60 Hz display's rate as fast as it can.
 // The framework draws a view frame only every 27 ticks of 4 ms (about one
 // host frame in seven); every host frame presents. Counters: host frames
@@ -22,6 +30,9 @@
 #include <benchmark/benchmark.h>
 
 #include "app/application.h"
+#include "app/settings/settings_menu.h"
+#include "dos94/frontend/dos94_mainmenu.h"
+#include "dos94/frontend/dos94_register.h"
 #include "game98/films/intro1.h"
 #include "game98/films/logo640.h"
 #include "game98/films/title.h"
@@ -29,6 +40,7 @@
 #include "game98/frontend/register.h"
 #include "ostrel/platform/core.h"
 #include "program_run.h"
+#include "support/dos_installation.h"
 #include "support/platform_events.h"
 #include "varnel/xview.h"
 
@@ -111,6 +123,76 @@ void BM_FrontendScreen(benchmark::State& state) {
   Measure(state, screen, kScreenFrames);
 }
 
+// The DOS front end's first screen with the intro skipped, and its main
+// menu after a pilot "ACE" registered (the name typed, the pointer walked to
+// the door and Enter pressed there).
+void BM_DosFrontendScreen(benchmark::State& state) {
+  const vantis_test::FileTree ks94 = vantis_test::Ks94GameInstallation(vantis_test::FlightMission());
+  vantis_bench::RunExtras extras;
+  extras.ks94 = &ks94;
+  extras.user_config = "version: 1\nfrontend:\n  version: \"ks94\"\n";
+  vantis_bench::ProgramRun run;
+  if (!run.Start(1, vantis_test::FlightMission(), extras)) {
+    state.SkipWithError(run.error());
+    return;
+  }
+  if (!RunUntilScreen(Dos94_register_end_View, 600)) {
+    state.SkipWithError("the DOS registration did not open");
+    return;
+  }
+  VarnelViewUpdateFunction screen = Dos94_register_end_View;
+  if (state.range(0) == kConcourse) {
+    screen = Dos94_MainMenu_end_view;
+    for (const char* letter : {"a", "c", "e"}) {
+      vantis_test::TypeText(letter);
+      for (int i = 0; i < 12; ++i) KsApplication_RunFrameAt(kStepUs);
+    }
+    for (SDL_Keycode key : {SDLK_LEFT, SDLK_LEFT, SDLK_LEFT, SDLK_RETURN}) {
+      vantis_test::PressKey(key, key == SDLK_LEFT ? SDL_SCANCODE_LEFT : SDL_SCANCODE_RETURN);
+      for (int i = 0; i < 12; ++i) KsApplication_RunFrameAt(kStepUs);
+    }
+    if (!RunUntilScreen(screen, 600)) {
+      state.SkipWithError("the DOS main menu did not open");
+      return;
+    }
+  }
+  Measure(state, screen, kScreenFrames);
+}
+
+// The settings overlay over the concourse: each host frame draws the page
+// and composes the overlay over the paused game's picture.
+void BM_SettingsOverlay(benchmark::State& state) {
+  vantis_bench::RunExtras extras;
+  extras.settings_overlay = true;
+  vantis_bench::ProgramRun run;
+  if (!run.Start(1, vantis_test::FlightMission(), extras)) {
+    state.SkipWithError(run.error());
+    return;
+  }
+  if (!vantis_bench::RegisterIntoConcourse(kStepUs)) {
+    state.SkipWithError("the concourse did not open");
+    return;
+  }
+  KsSettingsMenu_Show();
+  for (int i = 0; i < 10; ++i) KsApplication_RunFrameAt(kStepUs);
+  if (!KsSettingsMenu_Open()) {
+    state.SkipWithError("the overlay did not open");
+    return;
+  }
+  int run_frames = 0;
+  vantis_bench::CpuMeter meter;
+  for (auto _ : state) {
+    meter.Start();
+    for (run_frames = 0; run_frames < kScreenFrames && KsSettingsMenu_Open(); ++run_frames)
+      if (!KsApplication_RunFrameAt(kStepUs)) break;
+    meter.Stop();
+    state.SetIterationTime(meter.thread_seconds);
+  }
+  state.counters["frames"] = run_frames;
+  state.counters["ms_per_frame"] = run_frames ? 1000.0 * meter.thread_seconds / run_frames : 0;
+  state.counters["process_ms_per_frame"] = run_frames ? 1000.0 * meter.process_seconds / run_frames : 0;
+}
+
 enum Film : int { kLogo, kFirstFilm };
 
 void BM_Film(benchmark::State& state) {
@@ -144,6 +226,9 @@ void BM_Film(benchmark::State& state) {
 
 BENCHMARK(BM_FrontendScreen)->Arg(kRegistration)->Arg(kConcourse)->Iterations(1)->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DosFrontendScreen)->Arg(kRegistration)->Arg(kConcourse)->Iterations(1)->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SettingsOverlay)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Film)->Arg(kLogo)->Arg(kFirstFilm)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

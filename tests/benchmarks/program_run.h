@@ -3,7 +3,8 @@
 // configuration (read from the source tree), the synthetic flight
 // installation, setup, and the linked game (the render snapshot, the
 // binder's links and the port), started and stopped in the order the run
-// loop uses. Also the CPU clocks the benchmarks read, and the ways from the
+// loop uses (with, where a benchmark asks, a 1994 installation, the modern
+// flight renderer and the settings overlay). Also the CPU clocks the benchmarks read, and the ways from the
 // start to the concourse and into a flight. A benchmark that includes it
 // links the application's binding and is given VANTIS_SOURCE_DIR
 // (tests/CMakeLists.txt).
@@ -16,6 +17,7 @@
 
 #include "app/application.h"
 #include "app/game_links.h"
+#include "app/settings/app_ui.h"
 #include "game98/frontend/mainmenu.h"
 #include "game98/frontend/register.h"
 #include "game98/frontend/shell_flight.h"
@@ -30,6 +32,7 @@
 #include "port/session/frontend.h"
 #include "port/session/port.h"
 #include "port/storage/storage.h"
+#include "remaster/remaster.h"
 #include "support/flight_installation.h"
 #include "support/ostrel_fixture.h"
 #include "support/platform_events.h"
@@ -69,6 +72,18 @@ inline std::string SourceFile(const std::string& relative) {
   return text.str();
 }
 
+// What a run adds to the 1998 installation of its mission: the user's
+// config.yaml text (empty: none), a 1994 installation, the modern flight
+// renderer (as the program starts it), and the application's UI context
+// with the settings overlay on it (the UI font and theme from the build's
+// resource folder beside the executable).
+struct RunExtras {
+  std::string user_config;
+  const vantis_test::FileTree* ks94 = nullptr;
+  bool modern_renderer = false;
+  bool settings_overlay = false;
+};
+
 class ProgramRun {
  public:
   ProgramRun() = default;
@@ -78,7 +93,8 @@ class ProgramRun {
 
   // Starts everything over the installation of `mission`, with the intro
   // skipped or not; false with the reason in error() when a part fails.
-  bool Start(int skip_intro, const vantis_test::MissionFile& mission = vantis_test::FlightMission()) {
+  bool Start(int skip_intro, const vantis_test::MissionFile& mission = vantis_test::FlightMission(),
+             const RunExtras& extras = RunExtras()) {
     OstrelInitDesc desc = vantis_test::TestInitDesc(640, 480);
     ostrel_ = Ostrel_Init(&desc) == 1;
     if (!ostrel_) return Fail("no window");
@@ -87,28 +103,39 @@ class ProgramRun {
         vantis_test::WriteHostFile(dir_.Path("resources/ostrel/scene3d_defaults.yaml"),
                                    SourceFile("resources/ostrel/scene3d_defaults.yaml")) &&
         vantis_test::MakeHostDirectory(dir_.Path("user")) && vantis_test::MakeHostDirectory(dir_.Path("work")) &&
-        vantis_test::Ks98FlightInstallation(mission).WriteTo(dir_.Path("ks98"));
+        vantis_test::Ks98FlightInstallation(mission).WriteTo(dir_.Path("ks98")) &&
+        (extras.user_config.empty() || vantis_test::WriteHostFile(dir_.Path("user/config.yaml"), extras.user_config)) &&
+        (!extras.ks94 || extras.ks94->WriteTo(dir_.Path("ks94")));
     if (!written) return Fail("cannot write the installation");
+    if (extras.settings_overlay && !CopyUiResources()) return Fail("cannot copy the UI font and theme");
     std::string resources = dir_.Path("resources"), user = dir_.Path("user"), work = dir_.Path("work");
     OstrelVfsDesc vfs_desc = {"Fernhollow", "VantisBenchmarks", nullptr, resources.c_str(), user.c_str(), work.c_str()};
     vfs_ = OstrelVfs_Create(&vfs_desc);
     if (!vfs_) return Fail("no file system");
     KsStorage_Bind(vfs_);
-    std::string ks98 = dir_.Path("ks98");
+    std::string ks98 = dir_.Path("ks98"), ks94 = dir_.Path("ks94");
     KsSetupOptions options = {};
     options.ks98_data = ks98.c_str();
-    if (KsSetup_Run(&options, nullptr, error_, sizeof error_) != 1) return false;
+    if (extras.ks94) options.ks94_data = ks94.c_str();
+    if (extras.settings_overlay) KsGameLinks_InstallSetup();
+    if (KsSetup_Run(&options, extras.settings_overlay ? &app_ui_ : nullptr, error_, sizeof error_) != 1) return false;
     KsPort_SetSkipIntro(skip_intro);
     KsRenderSnapshot_Init();
     KsGameLinks_Install();
     game_ = true;
-    return KsPort_Init(0) == 1 || Fail("the port did not start");
+    if (extras.modern_renderer && KsRemaster_Init() != 1) return Fail("the modern renderer did not start");
+    if (KsPort_Init(0) != 1) return Fail("the port did not start");
+    settings_ = extras.settings_overlay;
+    return !settings_ || KsApplication_StartSettings(&app_ui_) == 1 || Fail("the settings overlay did not start");
   }
 
   // Takes down what Start brought up, in reverse (also after a failed start).
   void Stop() {
+    if (settings_) KsApplication_StopSettings();
+    settings_ = false;
     if (game_) {
       KsPort_Shutdown();
+      KsRemaster_Shutdown();
       KsGameLinks_Remove();
       KsRenderSnapshot_Shutdown();
       KsPort_SetSkipIntro(0);
@@ -122,6 +149,7 @@ class ProgramRun {
       OstrelVfs_Destroy(vfs_);
       vfs_ = nullptr;
     }
+    KsAppUi_Shutdown(&app_ui_);
     if (ostrel_) Ostrel_Shutdown();
     ostrel_ = false;
   }
@@ -134,9 +162,23 @@ class ProgramRun {
     return false;
   }
 
+  // The UI font and theme as the build placed them beside the executable.
+  bool CopyUiResources() {
+    const char* base = SDL_GetBasePath();
+    if (!base) return false;
+    for (const char* file : {"ui-theme.yaml", "fonts/ui.fnt", "fonts/ui.png"}) {
+      std::string bytes;
+      if (!vantis_test::ReadHostFile(std::string(base) + "resources/" + file, &bytes) ||
+          !vantis_test::WriteHostFile(dir_.Path(std::string("resources/") + file), bytes))
+        return false;
+    }
+    return true;
+  }
+
   vantis_test::TempDir dir_;
   OstrelVfs* vfs_ = nullptr;
-  bool ostrel_ = false, game_ = false;
+  KsAppUi app_ui_ = {};
+  bool ostrel_ = false, game_ = false, settings_ = false;
   char error_[1024] = "";
 };
 

@@ -8,7 +8,8 @@
 //  - The wall time from the process's start to its first presented frame of
 //    the logo: Vantis over the synthetic installation, with its intro,
 //    against the yardstick that opens a window and presents one frame (aim:
-//    under 300 ms). The frame is seen from outside, as the player sees it:
+//    under 300 ms; the program's first frame after its start under 1 s of
+//    wall time on this machine's software Vulkan driver). The frame is seen from outside, as the player sees it:
 //    the window's centre read back from the X server until it shows the
 //    colour of the logo's square, which the yardstick's frame shares. The
 //    "cpu_ms" counter is the child's CPU time up to then.

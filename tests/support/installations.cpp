@@ -344,4 +344,19 @@ bool WriteInstallationDisc(const FileTree& tree, const std::string& scratch, con
          WriteCueSheet(folder + "/game.cue", "game.gog", "MODE1/2048");
 }
 
+bool WriteInstallationAs(const FileTree& tree, InstallationForm form, const std::string& base, std::string* path) {
+  if (form == InstallationForm::kFolder) {
+    *path = base;
+    return tree.WriteTo(base);
+  }
+  const std::string iso = base + ".iso";
+  if (!WriteInstallationImage(tree, base + ".scratch", iso)) return false;
+  *path = iso;
+  if (form == InstallationForm::kIsoImage) return true;
+  // 150 empty sectors before the track: its index 1 at two seconds.
+  *path = base + "/game.cue";
+  return MakeHostDirectory(base) && WriteRawImage(iso, base + "/game.bin", 150) &&
+         WriteCueSheet(*path, "game.bin", "MODE1/2352", "INDEX 00 00:00:00\r\n    INDEX 01 00:02:00");
+}
+
 }  // namespace vantis_test

@@ -111,4 +111,13 @@ bool WriteInstallationImage(const FileTree& tree, const std::string& scratch, co
 // (one MODE1/2048 track). The installation checks mount "game.ins".
 bool WriteInstallationDisc(const FileTree& tree, const std::string& scratch, const std::string& folder);
 
+// The forms in which a player may give an installation: its folder, an
+// ISO 9660 image of it, or raw 2,352-byte sectors behind a cue sheet (the
+// track starting after a two-second pregap, as discs are copied).
+enum class InstallationForm { kFolder, kIsoImage, kRawDisc };
+// Writes `tree` in `form` at `base` (the folder; the image "<base>.iso";
+// the folder `base` holding "game.bin" and "game.cue") and gives the path
+// the player names: the folder, the image or the cue sheet.
+bool WriteInstallationAs(const FileTree& tree, InstallationForm form, const std::string& base, std::string* path);
+
 }  // namespace vantis_test

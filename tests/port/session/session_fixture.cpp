@@ -78,7 +78,10 @@ void GameHost::RunSetup(const std::string& user_config, bool with_ks94, bool wit
   std::string ks98 = dir_.Path("ks98"), ks94, ks93;
   KsSetupOptions options = {};
   options.ks98_data = ks98.c_str();
-  if (with_ks94) {
+  if (with_ks94 && !ks94_path_.empty()) {
+    ks94 = ks94_path_;
+    options.ks94_data = ks94.c_str();
+  } else if (with_ks94) {
     ASSERT_TRUE((ks94_tree_ ? *ks94_tree_ : Ks94Installation()).WriteTo(dir_.Path("ks94")));
     ks94 = dir_.Path("ks94");
     options.ks94_data = ks94.c_str();

@@ -34,7 +34,8 @@ class GameHost : public OstrelRunning {
   // installation is always given, the 1994 and 1993 ones when asked for.
   // A test that needs installations of its own puts them into `ks94_tree_`,
   // `ks93_tree_` or `ks98_extra_` first (the installations are mounted at
-  // setup, and files written later may not be found).
+  // setup, and files written later may not be found), or names a 1994
+  // installation it wrote itself (a folder or a disc image) in `ks94_path_`.
   void RunSetup(const std::string& user_config = "", bool with_ks94 = false, bool with_ks93 = false);
   // Steps the task stack for up to `frames` host frames until it is empty.
   int RunUntilEmpty(int frames);
@@ -45,6 +46,7 @@ class GameHost : public OstrelRunning {
   const FileTree* ks98_extra_ = nullptr;  // files added to the 1998 installation
   OstrelVfs* vfs_ = nullptr;
   bool fatal_request_expected_ = false;
+  std::string ks94_path_;  // a 1994 installation the test wrote itself: a folder or a disc image
 };
 
 }  // namespace vantis_test
