@@ -396,3 +396,16 @@ void Dos94Panel_Replay(int film_mode) {
 void Dos94Panel_RestoreCraftSprites(void) {
   if (LoadCraftSprites()) g_hudLoadedPanelSetId = g_hudPanelSetId;
 }
+
+uint16_t Dos94_ionExhaustedHealth = 0;
+uint16_t Dos94_ionExhaustedRepairTimer = 0;
+
+void Dos94Panel_IonExhausted(void) {
+  Dos94_ionExhaustedHealth = 0;
+  Dos94_ionExhaustedRepairTimer = 2;
+}
+
+void Dos94Panel_ResetIonExhaustion(void) {
+  Dos94_ionExhaustedHealth = 0;
+  Dos94_ionExhaustedRepairTimer = 0;
+}
