@@ -36,8 +36,9 @@ size_t maskBytes;
 Dos94PanelLinks links;
 
 void Fail(const char* path) {
-  char message[1024];
-  std::snprintf(message, sizeof message, "Kestra %d %s: missing or invalid cockpit resource", Dos94Assets_Year(), path);
+  char where[1024], message[1200];
+  std::snprintf(message, sizeof message, "Kestra %d %s: missing or invalid cockpit resource", Dos94Assets_Year(),
+                Dos94Assets_FilePath(path, where, sizeof where));
   KsRun_Fail(message);
 }
 
