@@ -129,10 +129,10 @@ int Geometry(Context* c, uint32_t slot, uint32_t range, uint32_t part, bool arti
   item.tag = c->tag;
   const KsRenderObject* o = c->object;
   const uint32_t marked_part = c->snapshot->edition_code == 93 ? 3 : 6;
-  // The flight-group marking set is the captured markings byte. The switch
-  // that can hide the markings of one part of slot 9 is not captured; it is
-  // never set in this program, so those markings are always drawn.
-  item.markings = slot == 9 && part == marked_part ? 1 : c->snapshot->appearance.markings;
+  // The object's flag word is its side byte under the flight-group marking
+  // set (the captured markings byte); one part of slot 9 shows its markings
+  // exactly when the side byte is 0, as the classic DOS picture does.
+  item.markings = slot == 9 && part == marked_part ? (o->iff == 0 ? 1 : 0) : c->snapshot->appearance.markings;
   item.marking_set = c->pose ? o->group : 0;
   item.bolt = o->genus == 5 || o->genus == 6 ? 1 : 0;
   const KsRenderAppearance& a = c->snapshot->appearance;

@@ -13,7 +13,10 @@
 #include "dos94/flight/dos94_display.h"
 #include "flight_chain_host.h"
 #include "game98/flight/mission/species.h"
+#include "game98/flight/cockpit/user_view.h"
+#include "game98/world/fediskio.h"
 #include "port/edition/flight_types.h"
+#include "port/flight/flight_mode.h"
 #include "port/present/presentation.h"
 #include "port/present/render_snapshot.h"
 #include "support/dos_installation.h"
@@ -54,6 +57,7 @@ class DosFlightBattle : public BattleHost, public ::testing::WithParamInterface<
     int captured_views = 0;    // frames whose captured view holds objects
     int captured_edition = 0;  // the edition the last captured view names
     bool dos_numbering = false;
+    int recording_frames = 0;  // frames whose recording cursor and start lie in the DOS engine's input buffer
   };
   Run FlyDos() {
     run_ = {};
@@ -63,6 +67,10 @@ class DosFlightBattle : public BattleHost, public ::testing::WithParamInterface<
   }
   void WatchFrame() override {
     run_.dos_numbering |= KsFlightTypes_Dos() != 0;
+    const uint8_t* buffer = KsFlightMode_ReplayBuffer();
+    if (buffer && g_ReplayBufferStart == buffer && g_ReplayInputPointer >= buffer &&
+        g_ReplayInputPointer < buffer + KS_FLIGHT_MODE_REPLAY_BYTES)
+      ++run_.recording_frames;
     const int32_t published = Dos94Display_PublishedGeneration();
     if (Dos94_display && KsPresentation_BaseSource() == 2 && published != published_) ++run_.dos_frames;
     published_ = published;
@@ -93,6 +101,8 @@ TEST_P(DosFlightBattle, AScriptedBattleRepeatsFrameForFrame) {
   std::printf("%s: %d flight frames, %zu pictures, shots %d hits %d, AI shots %d, player hit %d\n", edition.name,
               a.flight_frames, a.frames.size(), a.shots, a.hits, a.ai_shots, a.player_hit);
   EXPECT_TRUE(first.dos_numbering) << "the flight ran under the DOS numbering";
+  EXPECT_GE(first.recording_frames, a.flight_frames - 5) << "the recording's input buffer is the DOS engine's";
+  EXPECT_EQ(g_ReplayBufferStart, nullptr) << "the flight's end lets the input buffer go";
   // The 1994 run ends on the mission's clock.
   EXPECT_GT(a.flight_frames, edition.frames * 3 / 4);
   EXPECT_LE(a.flight_frames, edition.frames);

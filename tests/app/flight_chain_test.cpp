@@ -1534,15 +1534,19 @@ class FlightDamagedMission : public FlightChainHost {
 }  // namespace
 
 // The program's loop ends on the damaged mission with 1, and before the
-// window closes the player is told why in an error box naming the mission.
+// window closes the player is told why in an error box naming the mission
+// by its path in the installation folder.
 TEST_F(FlightDamagedMission, TheFailureIsShownInABoxBeforeTheProgramEnds) {
+  vantis_test::LogCapture log;
   EXPECT_EQ(KsApplication_RunFrameLoop(), 1);
   ASSERT_FALSE(boxes_.boxes().empty()) << "no box";
   const auto& box = boxes_.boxes().back();
   EXPECT_EQ(box.flags, (uint32_t)SDL_MESSAGEBOX_ERROR);
   EXPECT_EQ(box.title, "Vantis");
   EXPECT_EQ(box.text, KsRun_FailureMessage());
-  EXPECT_NE(box.text.find(vantis_test::kFlightMissionBase), std::string::npos) << box.text;
+  const std::string path = dir_.Path("ks98") + "/" + vantis_test::kFlightMissionPath;
+  EXPECT_EQ(box.text.rfind("Kestra 1998 " + path + ": ", 0), 0u) << box.text;
+  EXPECT_TRUE(log.Contains("ks.flight: Mission " + path + ": ")) << "the log names the same file";
 }
 
 namespace {

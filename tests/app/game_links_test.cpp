@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "dos94/flight/dos94_draw.h"
+#include "dos94/flight/dos94_panel.h"
 #include "dos94/sound/fsfx.h"
 #include "dos94/sound/gamesnd.h"
 #include "game98/flight/ai/pai.h"
@@ -16,6 +18,7 @@
 #include "game98/flight/cockpit/panel_radar.h"
 #include "game98/flight/cockpit/panel_view.h"
 #include "game98/flight/cockpit/user_command.h"
+#include "game98/flight/cockpit/user_target.h"
 #include "game98/flight/cockpit/user_view.h"
 #include "game98/flight/combat/collide.h"
 #include "game98/flight/combat/starship.h"
@@ -1397,4 +1400,113 @@ TEST(GameLinks, TheInflightScreenAndThePilotUpdateReadTheFlight) {
   g_playerFlightState = saved_player;
   KsGameLinks_Remove();
   EXPECT_EQ(InflightMap_Links()->read_object, nullptr);
+}
+
+// The DOS engine answers what a DOS flight asks of it: its input buffer is
+// the recording's cursor and start, its object drawing hides the markings
+// of the marked part by the object's side, its sights score an offset by
+// how far its projection lies from the sight centre, and ion fire that
+// finds no system left on the player's craft sets the cockpit's repair
+// state, which choosing the object types clears.
+TEST(GameLinks, ADosFlightReachesTheDosEnginesBufferMarkingsSightsAndIonState) {
+  const KsEditionId edition = KsFlightTypes_Selected();
+  const KsFlightObject saved_objects[2] = {g_objectTable[0], g_objectTable[1]};
+  const KsCraftState saved_craft = g_craftTable[0];
+  const KsFlightObject saved_shot = g_objectTable[50];
+  const KsPlayerFlightState saved_player = g_playerFlightState;
+  const uint16_t saved_view[4] = {g_flightVpWidth, g_flightVpHeight, g_flightVpCenterX, g_flightVpCenterY};
+  const int32_t saved_offset = g_projOffsetY;
+  KsGameLinks_Install();
+  ASSERT_EQ(KsFlightTypes_Select(KS_EDITION_94), 1);
+
+  // The input buffer.
+  const KsFlightModeEngine* dos = KsFlightMode_DosEngine();
+  ASSERT_NE(dos, nullptr);
+  ASSERT_NE(dos->set_replay_buffer, nullptr);
+  std::vector<uint8_t> buffer(KS_FLIGHT_MODE_REPLAY_BYTES);
+  dos->set_replay_buffer(buffer.data());
+  EXPECT_EQ(g_ReplayBufferStart, buffer.data());
+  EXPECT_EQ(g_ReplayInputPointer, buffer.data());
+  dos->set_replay_buffer(nullptr);
+  EXPECT_EQ(g_ReplayBufferStart, nullptr);
+  EXPECT_EQ(g_ReplayInputPointer, nullptr);
+
+  // The marking switch.
+  ASSERT_NE(Dos94Draw_Hooks()->marking_switch, nullptr);
+  g_objectTable[1].iff = 1;
+  EXPECT_EQ(Dos94Draw_Hooks()->marking_switch(1), 1);
+  g_objectTable[1].iff = 0;
+  EXPECT_EQ(Dos94Draw_Hooks()->marking_switch(1), 0);
+  EXPECT_EQ(Dos94Draw_Hooks()->marking_switch(FLIGHTOBJ_SLOTS), 0);
+
+  // The sights over a 320 x 135 view whose centre the cockpit moved up.
+  g_flightVpWidth = 320, g_flightVpHeight = 135, g_flightVpCenterX = 160, g_flightVpCenterY = 67;
+  g_projOffsetY = -12;
+  const UserTargetHooks* target = user_TargetHooks();
+  ASSERT_NE(target->dos_sight_score, nullptr);
+  struct Sight {
+    int32_t lateral, vertical, depth, score;
+  };
+  const Sight kSights[] = {
+      {0, 0, 256, 0},      // dead ahead
+      {100, 0, 256, 100},  // 256 x / z pixels across
+      {0, 100, 256, 91},   // rows are 59578/65536 of a pixel
+      {100, 100, 512, 95},
+  };
+  for (const Sight& s : kSights)
+    EXPECT_EQ(target->dos_sight_score(s.lateral, s.vertical, s.depth), s.score)
+        << s.lateral << ", " << s.vertical << " at " << s.depth;
+  // A craft dead ahead of the player sits in the sights' centre.
+  KsFlightObject& player = g_objectTable[0];
+  player = {};
+  player.type = (uint8_t)KsFlightTypes_ObjectType(1);
+  player.forwardY = player.axis2X = player.axis3Z = 32767;
+  player.state = &g_craftTable[0];
+  g_playerFlightState.slot = 0;
+  g_playerFlightState.object = &player;
+  KsFlightObject& ahead = g_objectTable[1];
+  ahead = {};
+  ahead.type = player.type;
+  ahead.y = 4096;
+  EXPECT_EQ(user_targetincross(1, 0), 1);
+  EXPECT_EQ(g_targetAngleScore, 0);
+
+  // Ion fire: one system left and enough charge for two.
+  KsCraftState& craft = g_craftTable[0];
+  craft = {};
+  craft.ionSystemFlags = 2;
+  craft.systemFlags = 0xff;
+  craft.hullStrength = 1000;
+  KsFlightObject& shot = g_objectTable[50];
+  shot = {};
+  shot.kind = 1;
+  shot.genus = 6;
+  shot.type = (uint8_t)KsFlightTypes_ObjectType(147);
+  shot.owner = 1;
+  shot.impactDamage = 400;
+  Dos94_ionExhaustedHealth = 100;
+  Dos94_ionExhaustedRepairTimer = 0;
+  // No cockpit is drawn here: its displays and messages stay out of the hit.
+  CollideLinks links = *collide_Links();
+  links.target_inspected = links.cockpit_damage = links.system_indicators = nullptr;
+  links.craft_message = nullptr;
+  links.message = nullptr;
+  collide_SetLinks(&links);
+  collide_damagecraft(0, 0, 50, 0);
+  EXPECT_EQ(craft.ionSystemFlags, 0);
+  EXPECT_EQ(Dos94_ionExhaustedHealth, 0);
+  EXPECT_EQ(Dos94_ionExhaustedRepairTimer, 2);
+  ASSERT_EQ(KsFlightTypes_Select(KS_EDITION_94), 1);
+  EXPECT_EQ(Dos94_ionExhaustedRepairTimer, 0) << "choosing the object types clears the repair state";
+
+  KsFlightTypes_Select(edition);
+  KsGameLinks_Remove();
+  g_objectTable[0] = saved_objects[0];
+  g_objectTable[1] = saved_objects[1];
+  g_objectTable[50] = saved_shot;
+  g_craftTable[0] = saved_craft;
+  g_playerFlightState = saved_player;
+  g_flightVpWidth = saved_view[0], g_flightVpHeight = saved_view[1];
+  g_flightVpCenterX = saved_view[2], g_flightVpCenterY = saved_view[3];
+  g_projOffsetY = saved_offset;
 }

@@ -33,9 +33,6 @@ const Waiting kWaiting[] = {
     // The flight session.
     // The flight frame.
     // The flight input.
-    // The object drawing's marking switch (no field of the flight objects
-    // holds it yet).
-    {"Dos94DrawHooks.marking_switch", "0.6"},
     // The course bonus.
     // What the flight music and the flight's sound effects read of the flight.
     // The music's view of the flight measures its distances with the AI's helpers.
@@ -46,12 +43,8 @@ const Waiting kWaiting[] = {
     // Weapons: the sights.
     // The battle station's built-in surface and trench models.
     // Weapons: the sights, turret gunners, mine guns and messages.
-    // Collisions: the DOS engine's ion repair state.
-    {"CollideLinks.ion_exhausted", "0.10"},
     // The craft AI: its look-ahead for starships in its path, and the
     // target display after a boarding.
-    // Targeting: the DOS engine's sights.
-    {"UserTargetHooks.dos_sight_score", "10.121"},
     // Weapons: turret gunners and mine guns.
     // What the models ask of the software renderer and the flight's types.
     // What the flight scene asks of the Direct3D layer, the rasteriser and

@@ -225,6 +225,13 @@ TEST_F(DosShip, LightMarkingsAndSingleComponents) {
   for (int j = 0; j < 3; ++j) EXPECT_NEAR(list->items[0].light[j], object[j], 1e-5f) << "column j . (1, 0, 0)";
   EXPECT_EQ(list->items[0].markings, 0);
   EXPECT_EQ(list->items[6].markings, 1) << "slot 9 part 6 draws its markings";
+  // On the other side (the low byte of the object's flag word) that part
+  // hides them.
+  KsRenderObject other = o;
+  other.iff = 1;
+  ASSERT_EQ(Select(other), 1);
+  EXPECT_EQ(list->items[6].markings, 0);
+  ASSERT_EQ(Select(o), 1);
 
   // A single component of a world object keeps the snapshot's light.
   KsDosDrawItem item = {};

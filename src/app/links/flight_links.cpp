@@ -859,6 +859,7 @@ void KsFlightLinks_Bind(bool bind) {
     KsFlightTypesDos t = Dos94Assets_FlightTypes();
     t.craft_definitions = DosCraftDefinitions();
     t.select_world = [](int dos) { Dos94World_Select(dos); };
+    t.reset_ion_exhaustion = Dos94Panel_ResetIonExhaustion;
     return t;
   }();
   // The 1998 flight's buffers, fonts, resources and picture; the rest of
@@ -1121,8 +1122,11 @@ void KsFlightLinks_Bind(bool bind) {
   // A release of the DOS models throws away the picture's cached state.
   static const Dos94AssetHooks kDosAssets = {Dos94Renderer_InvalidateAssets};
   INSTALL(Dos94Assets_SetHooks, bind ? &kDosAssets : nullptr);
-  // The object drawing's marking switch waits for the simulation's field.
-  static const Dos94DrawHooks kDosDraw = {};
+  // The object drawing's marking switch is the object's side: the byte
+  // beneath the flight-group marking set in the object's flag word, which
+  // the modern renderer reads the same way.
+  static const Dos94DrawHooks kDosDraw = {
+      [](uint16_t index) -> uint8_t { return index < FLIGHTOBJ_SLOTS ? g_objectTable[index].iff : 0; }};
   INSTALL(Dos94Draw_SetHooks, bind ? &kDosDraw : nullptr);
   INSTALL(Dos93Order_SetLinks, bind ? &kDos93Draw : nullptr);
   INSTALL(KsFlightMode_Bind, bind ? &kSim : nullptr, bind ? &kDos : nullptr);
@@ -1243,6 +1247,7 @@ void KsFlightLinks_Bind(bool bind) {
     l.static_collide = static_laserstaticcollide;
     l.static_hit = static_laserhitstatic;
     l.damage_component = starship_damagecomponent;
+    l.ion_exhausted = Dos94Panel_IonExhausted;
     l.dos_component_count = [](uint16_t type) -> int32_t {
       const Dos94ModelSlot* model = Dos94Assets_Model(type);
       return model ? model->damageableComponents : 0;
@@ -1445,7 +1450,8 @@ void KsFlightLinks_Bind(bool bind) {
     return h;
   });
   // Targeting: its messages, radio replies and sound, the AI's rough
-  // distances and plans; the DOS engine's sights wait for their part.
+  // distances and plans, and the DOS engine's sights: how far the offset's
+  // projection lies from the sight centre, across plus down.
   BIND(user_SetTargetHooks, bind, [] {
     UserTargetHooks h = {};
     h.message = [](int32_t number) { msg_messageprintf(static_cast<uint16_t>(number)); };
@@ -1456,6 +1462,13 @@ void KsFlightLinks_Bind(bool bind) {
       return g_targetRangeScore;
     };
     h.init_plan = [](uint16_t slot) { pai_initplan(slot); };
+    // Saturated projections wrap as the engine's 32-bit sums do.
+    h.dos_sight_score = [](int32_t lateral, int32_t vertical, int32_t depth) {
+      const int64_t score = int64_t{Dos94_TRANSFM2_getscreenx(lateral, depth)} +
+                            Dos94_TRANSFM2_getscreeny(vertical, depth) - g_flightVpHeight / 2 - g_projOffsetY -
+                            g_flightVpWidth / 2;
+      return static_cast<int32_t>(static_cast<uint32_t>(score));
+    };
     return h;
   });
   // The command switch: the weapons, the status reports with the AI's status

@@ -401,9 +401,15 @@ int Dos94Assets_Alias(uint32_t slot, uint32_t source) {
   return 1;
 }
 
+static KsEditionId Edition(void) { return Dos94Assets_Version() == 2 ? KS_EDITION_93 : KS_EDITION_94; }
+
 OstrelVfsFile* Dos94Assets_OpenSpecies(void) {
-  return KsStorage_OpenInstallation(Dos94Assets_Version() == 2 ? KS_EDITION_93 : KS_EDITION_94,
-                                    "Kestra Data/RESOURCE/SPECIES.VRF");
+  return KsStorage_OpenInstallation(Edition(), "Kestra Data/RESOURCE/SPECIES.VRF");
+}
+
+const char* Dos94Assets_FilePath(const char* name, char* out, size_t capacity) {
+  KsStorage_InstallationPath(Edition(), name, out, capacity);
+  return out;
 }
 
 int Dos94Assets_Selected(uint8_t flags, int surface_mission, int course_mission) {

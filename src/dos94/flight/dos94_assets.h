@@ -139,6 +139,9 @@ int Dos94Assets_Alias(uint32_t slot, uint32_t source);
 OstrelVfsFile* Dos94Assets_OpenSpecies(void);
 // The selected edition's year (1994 or 1993), for messages.
 int Dos94Assets_Year(void);
+// A file of the selected edition named in a message: its path in the
+// player's installation folder, written into `out`, which is returned.
+const char* Dos94Assets_FilePath(const char* name, char* out, size_t capacity);
 // The model selection rule: the slot's flags wanted for a mission.
 int Dos94Assets_Selected(uint8_t flags, int surface_mission, int course_mission);
 

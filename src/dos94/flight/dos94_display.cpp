@@ -66,8 +66,11 @@ int ReadAsset(const char* name, uint8_t* destination, size_t capacity, size_t mi
       KsRenderAssets_RegisterBytes(std::strstr(name, "FNT") ? KS_ASSET_FLIGHT_FONT : KS_ASSET_FLIGHT_DATA, 0,
                                    path ? path : name, year, destination, (uint64_t)length);
   }
-  if (!ok && message && message_capacity)
-    std::snprintf(message, message_capacity, "Kestra %d %s: missing or invalid resource", Year(), name);
+  if (!ok && message && message_capacity) {
+    char where[1024];
+    std::snprintf(message, message_capacity, "Kestra %d %s: missing or invalid resource", Year(),
+                  Dos94Assets_FilePath(name, where, sizeof where));
+  }
   return ok ? 1 : 0;
 }
 

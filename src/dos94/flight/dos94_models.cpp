@@ -416,8 +416,10 @@ const char kExpansionFile[] = "RESOURCE/DORVAN.CFT";
 int Fail(char* message, size_t capacity, uint32_t slot, const char* reason) {
   if (message && capacity) {
     const Dos94ModelSlot* m = Dos94Assets_Model(slot);
-    std::snprintf(message, capacity, "Kestra %d %s, model %u (%s): %s", Dos94Assets_Year(),
-                  slot == DOS94_EXPANSION_SLOT ? kExpansionFile : kSpeciesFile, slot, m ? m->name : "", reason);
+    char where[1024];
+    Dos94Assets_FilePath(slot == DOS94_EXPANSION_SLOT ? kExpansionFile : kSpeciesFile, where, sizeof where);
+    std::snprintf(message, capacity, "Kestra %d %s, model %u (%s): %s", Dos94Assets_Year(), where, slot,
+                  m ? m->name : "", reason);
   }
   return 0;
 }

@@ -36,8 +36,9 @@ size_t maskBytes;
 Dos94PanelLinks links;
 
 void Fail(const char* path) {
-  char message[1024];
-  std::snprintf(message, sizeof message, "Kestra %d %s: missing or invalid cockpit resource", Dos94Assets_Year(), path);
+  char where[1024], message[1200];
+  std::snprintf(message, sizeof message, "Kestra %d %s: missing or invalid cockpit resource", Dos94Assets_Year(),
+                Dos94Assets_FilePath(path, where, sizeof where));
   KsRun_Fail(message);
 }
 
@@ -395,4 +396,17 @@ void Dos94Panel_Replay(int film_mode) {
 
 void Dos94Panel_RestoreCraftSprites(void) {
   if (LoadCraftSprites()) g_hudLoadedPanelSetId = g_hudPanelSetId;
+}
+
+uint16_t Dos94_ionExhaustedHealth = 0;
+uint16_t Dos94_ionExhaustedRepairTimer = 0;
+
+void Dos94Panel_IonExhausted(void) {
+  Dos94_ionExhaustedHealth = 0;
+  Dos94_ionExhaustedRepairTimer = 2;
+}
+
+void Dos94Panel_ResetIonExhaustion(void) {
+  Dos94_ionExhaustedHealth = 0;
+  Dos94_ionExhaustedRepairTimer = 0;
 }

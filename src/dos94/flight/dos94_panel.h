@@ -52,3 +52,12 @@ int Dos94Panel_DrawView(const uint8_t* file, size_t size, uint16_t width, uint16
                         int mirrored);
 // The bytes of the cockpit mask in use.
 size_t Dos94Panel_MaskBytes(void);
+
+// The cockpit's repair state after ion fire: when a hit on the player's
+// craft finds no system left to knock out, the health becomes 0 and the
+// repair timer 2 (Dos94Panel_IonExhausted); choosing a flight's object types
+// clears both (Dos94Panel_ResetIonExhaustion).
+extern uint16_t Dos94_ionExhaustedHealth;
+extern uint16_t Dos94_ionExhaustedRepairTimer;
+void Dos94Panel_IonExhausted(void);
+void Dos94Panel_ResetIonExhaustion(void);

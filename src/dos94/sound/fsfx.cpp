@@ -268,9 +268,10 @@ bool LoadPass(KsEditionId edition, const char* path, bool engine_loops, int32_t*
 }
 
 int32_t FailLoad(KsEditionId edition, const char* path) {
-  char message[400];
-  std::snprintf(message, sizeof message, "Cannot load Kestra %d flight sounds from %.256s.", KsGameVersion_Year(edition),
-                path);
+  char where[1024], message[1200];
+  KsStorage_InstallationPath(edition, path, where, sizeof where);
+  std::snprintf(message, sizeof message, "Cannot load Kestra %d flight sounds from %s.", KsGameVersion_Year(edition),
+                where);
   KsFlightMode_UnloadSounds();
   KsRun_Fail(message);
   return 0;

@@ -63,7 +63,9 @@ int MoveRecord(int store, const uint8_t* end) {
   if (!store) return 1;
   *g_hudPanelSpriteDataWriteCursor++ = 0xFF;
   if (pending) {
-    Ostrel_LogWarn("ks.files", "%s: a sprite record ends inside a code", g_fileName);
+    char path[1024];
+    KsStorage_InstallationPath(KS_EDITION_98, g_fileName, path, sizeof path);
+    Ostrel_LogWarn("ks.files", "%s: a sprite record ends inside a code", path);
     return 0;
   }
   return 1;

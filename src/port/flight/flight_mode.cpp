@@ -155,6 +155,16 @@ void KsFlightMode_ResourceError(const char* subject, const char* message) {
   KsRun_Fail(text);
 }
 
+const char* KsFlightMode_FilePath(const char* name, char* out, size_t capacity) {
+  KsStorage_InstallationPath((KsEditionId)KsProfile_MissionFlight()->edition, name, out, capacity);
+  return out;
+}
+
+void KsFlightMode_FileError(const char* name, const char* message) {
+  char path[1024];
+  KsFlightMode_ResourceError(KsFlightMode_FilePath(name, path, sizeof path), message);
+}
+
 const uint8_t* KsFlightMode_ReplayBuffer(void) { return g_replayBuffer; }
 
 void KsFlightMode_SetSounds(const KsFlightSoundServices* sounds) {
@@ -167,7 +177,10 @@ int KsFlightMode_OpenMission(const char* file_name, OstrelVfsFile** stream) {
   OstrelVfsFile* file = file_name ? KsStorage_OpenMission(file_name) : nullptr;
   if (stream) *stream = file;
   if (file) return 1;
-  KsFlightMode_ResourceError(file_name ? file_name : "(none)", "cannot open mission");
+  if (file_name)
+    KsFlightMode_FileError(file_name, "cannot open mission");
+  else
+    KsFlightMode_ResourceError("(none)", "cannot open mission");
   return 0;
 }
 

@@ -77,6 +77,12 @@ void KsFlightMode_ReportError(const char* text);
 // Fails the port with "Kestra <year> <subject>: <message>", the year being
 // the mission's flight edition's; the caller then abandons its work.
 void KsFlightMode_ResourceError(const char* subject, const char* message);
+// A flight file named in a message: its path in the player's installation
+// folder of the mission's flight edition (see KsStorage_InstallationPath),
+// written into `out`, which is returned.
+const char* KsFlightMode_FilePath(const char* name, char* out, size_t capacity);
+// KsFlightMode_ResourceError with the file's installation path as subject.
+void KsFlightMode_FileError(const char* name, const char* message);
 const uint8_t* KsFlightMode_ReplayBuffer(void);  // null when no DOS flight is loaded
 
 // Mission and sounds.

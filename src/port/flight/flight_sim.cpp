@@ -120,7 +120,7 @@ void LoadMissionFile() {
   Call(s_services.lock_display);
   int loaded = s_services.load_mission ? s_services.load_mission(reason, sizeof reason) : 0;
   Call(s_services.unlock_display);
-  if (!loaded) KsFlightMode_ResourceError(g_currentMissionFile, reason[0] ? reason : "cannot read mission");
+  if (!loaded) KsFlightMode_FileError(g_currentMissionFile, reason[0] ? reason : "cannot read mission");
 }
 
 void RestartGameClock() {

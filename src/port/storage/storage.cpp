@@ -219,16 +219,10 @@ int KsStorage_Probe(KsStorageRoot root, const char* path) {
   return KsStorage_ProbeVfs(KsStorage_RootVfs(root), root, path);
 }
 
-// The installation lookup: tries the spellings an installation may use and
-// proves each one absent before it tries the next. Returns 1 found (with a
-// stream in file mode), 0 absent, -1 anything else.
-static int InstallationLookup(OstrelVfs* vfs, const char* path, int directory_mode, char* out, size_t capacity,
-                              OstrelVfsFile** out_stream) {
-  if (out_stream) *out_stream = nullptr;
-  if (!vfs || !out || capacity == 0) return -1;
-  char mapped[1024];
-  if (!KsStorage_LegacyPath(path, mapped, nullptr)) return -1;
-  char candidates[4][1100];
+// The spellings an installation may use for a mapped path, in the order
+// the lookup tries them; returns their count.
+typedef char KsLookupCandidates[4][1100];
+static int LookupCandidates(const char* mapped, KsLookupCandidates candidates) {
   int count = 0;
   if (StartsWithNoCase(mapped, kDataPrefix)) {
     const char* rest = mapped + kDataPrefixLength;
@@ -240,6 +234,20 @@ static int InstallationLookup(OstrelVfs* vfs, const char* path, int directory_mo
     std::snprintf(candidates[count++], sizeof candidates[0], "KESTRACD/%s", mapped);
     std::snprintf(candidates[count++], sizeof candidates[0], "%s", mapped);
   }
+  return count;
+}
+
+// The installation lookup: tries the spellings an installation may use and
+// proves each one absent before it tries the next. Returns 1 found (with a
+// stream in file mode), 0 absent, -1 anything else.
+static int InstallationLookup(OstrelVfs* vfs, const char* path, int directory_mode, char* out, size_t capacity,
+                              OstrelVfsFile** out_stream) {
+  if (out_stream) *out_stream = nullptr;
+  if (!vfs || !out || capacity == 0) return -1;
+  char mapped[1024];
+  if (!KsStorage_LegacyPath(path, mapped, nullptr)) return -1;
+  KsLookupCandidates candidates;
+  const int count = LookupCandidates(mapped, candidates);
   for (int i = 0; i < count; ++i) {
     const char* candidate = candidates[i];
     size_t length = std::strlen(candidate);
@@ -266,6 +274,55 @@ static int InstallationLookup(OstrelVfs* vfs, const char* path, int directory_mo
     }
     if (KsStorage_ProbeVfs(vfs, 0, candidate) != 0) return -1;
   }
+  return 0;
+}
+
+int KsStorage_InstallationPath(KsEditionId edition, const char* name, char* out, size_t capacity) {
+  if (!out || capacity == 0) return 0;
+  Ostrel_CopyString(out, capacity, name ? name : "");
+  if (!name) return 0;
+  // The game's folder marks: ":" the disc folder, ";" and "+" the data
+  // folder. A name with no folder of its own lies in the data folder, as
+  // the flight's and the front ends' content opens take it.
+  char spelled[1100];
+  if (name[0] == ':')
+    std::snprintf(spelled, sizeof spelled, "%s%s", kCdPrefix, name + 1);
+  else if (name[0] == ';' || name[0] == '+')
+    std::snprintf(spelled, sizeof spelled, "%s%s", kDataPrefix, name + 1);
+  else
+    Ostrel_CopyString(spelled, sizeof spelled, name);
+  char mapped[1024];
+  int had_prefix = 0;
+  if (!KsStorage_LegacyPath(spelled, mapped, &had_prefix)) return 0;
+  if (!had_prefix && !StartsWithNoCase(mapped, kDataPrefix)) {
+    char content[1100];
+    std::snprintf(content, sizeof content, "%s%s", kDataPrefix, mapped);
+    Ostrel_CopyString(mapped, sizeof mapped, content);
+  }
+  OstrelVfs* vfs = KsStorage_InstallationVfs(edition);
+  if (!vfs) {
+    Ostrel_CopyString(out, capacity, mapped);
+    return 0;
+  }
+  // The spelling the installation holds; for a missing file the one the
+  // edition keeps its files under (the 1998 data folder, the DOS editions'
+  // top folder).
+  KsLookupCandidates candidates;
+  const int count = LookupCandidates(mapped, candidates);
+  const char* chosen = edition == KS_EDITION_98 ? candidates[0] : candidates[count - 1];
+  for (int i = 0; i < count; ++i) {
+    OstrelVfsStat stat;
+    if (OstrelVfs_Stat(vfs, 0, candidates[i], &stat) && stat.exists && !stat.is_directory) {
+      chosen = candidates[i];
+      break;
+    }
+  }
+  // The folder's own letter case where the folder has the file; a disc
+  // image's path is followed by the path inside it.
+  if (Ostrel_ResolveCasePath(vfs, 0, chosen, OSTREL_VFS_RESOLVE_TAIL_MAY_BE_MISSING, out, capacity) ||
+      Ostrel_BuildPath(vfs, 0, chosen, out, capacity))
+    return 1;
+  Ostrel_CopyString(out, capacity, chosen);
   return 0;
 }
 
@@ -659,11 +716,34 @@ int KsStorage_FindMountedCdDrive(const char* path) {
   return KsFile_Close(stream) == 0 ? 68 : 0;
 }
 
+// The last path for a message: a game file by its path in the player's
+// installation folder (a failed content open left "ks%02d/" and the data
+// folder path, naming the edition), any other file by its root's name.
+static void LastPathForMessage(char* out, size_t capacity) {
+  if (g_lastRoot != KS_STORAGE_ASSET) {
+    std::snprintf(out, capacity, "%s/%s", KsStorage_RootName(g_lastRoot), g_lastPath);
+    return;
+  }
+  KsEditionId edition = g_lastInstallation;
+  const char* path = g_lastPath;
+  static const KsEditionId kEditions[] = {KS_EDITION_93, KS_EDITION_94, KS_EDITION_98};
+  for (KsEditionId e : kEditions) {
+    char prefix[8];
+    std::snprintf(prefix, sizeof prefix, "ks%02d/", KsGameVersion_Year(e) % 100);
+    if (StartsWithNoCase(g_lastPath, prefix)) {
+      edition = e;
+      path = g_lastPath + std::strlen(prefix);
+    }
+  }
+  KsStorage_InstallationPath(edition, path, out, capacity);
+}
+
 void KsStorage_Fatal(const char* message, int status) {
   (void)status;  // every fatal request ends the run with exit code 1
+  char last[1024];
+  LastPathForMessage(last, sizeof last);
   char text[2048];
-  std::snprintf(text, sizeof text, "%s\n\n%s/%s", message ? message : "File operation failed",
-                KsStorage_RootName(g_lastRoot), g_lastPath);
+  std::snprintf(text, sizeof text, "%s\n\n%s", message ? message : "File operation failed", last);
   Ostrel_LogError("ks.files", "%s", text);
   // The fatal request shows the box and ends the run through the orderly
   // shutdown, so preferences, configuration and audio are closed properly.

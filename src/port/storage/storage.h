@@ -48,6 +48,15 @@ int KsStorage_LegacyPath(const char* path, char* out /* 1,024 bytes */, int* out
 int KsStorage_ProbeVfs(OstrelVfs* vfs, OstrelVfsRoot root, const char* path);
 int KsStorage_Probe(KsStorageRoot root, const char* path);
 int KsStorage_ResolveInstallation(const char* path, char* out, size_t capacity);
+// A game file's path in the player's installation folder of `edition`, for
+// messages. The name is the game's own spelling (";mission\FLIGHT1.ksi",
+// ":MUSIC\...", a drive letter, "KestraCD\", "Kestra Data\", or a path
+// inside the data folder); the result is the installation folder followed
+// by the spelling the folder holds, or, for a missing file, the one the
+// edition keeps its files under. 1 with the path in `out`; 0 when the
+// edition has no installation or the name maps to no path, `out` then
+// holding the mapped path (or the name as given).
+int KsStorage_InstallationPath(KsEditionId edition, const char* name, char* out, size_t capacity);
 int KsStorage_ResolveDirectory(KsStorageRoot root, const char* path, char* out, size_t capacity);
 int KsStorage_IsDirectory(KsStorageRoot root, const char* path);
 

@@ -83,7 +83,9 @@ TEST_F(DosDisplay, AMissingOrMisSizedFileLeavesNoWorkspace) {
       ASSERT_TRUE(storage_.Remove(KS_EDITION_94, c.file));
     else
       ASSERT_TRUE(storage_.Put(KS_EDITION_94, c.file, c.bytes));
-    EXPECT_EQ(Init(), std::string("Kestra 1994 ") + c.file + ": missing or invalid resource") << c.bytes.size();
+    // The message names the file in the installation folder.
+    EXPECT_EQ(Init(), "Kestra 1994 " + storage_.Folder(KS_EDITION_94) + "/" + c.file + ": missing or invalid resource")
+        << c.bytes.size();
     EXPECT_EQ(Dos94_display, nullptr);
   }
   // A 577-byte palette pack is taken, its last byte ignored.

@@ -69,6 +69,10 @@ class ShapeCatalogue : public ::testing::Test {
     if (Dos94_fediskio_loadspecies(surface, course, message, sizeof message)) return "";
     return message;
   }
+  // A message's start: the edition's year and its installation folder.
+  std::string At(KsEditionId edition) const {
+    return std::string(edition == KS_EDITION_93 ? "Kestra 1993 " : "Kestra 1994 ") + storage_.Folder(edition) + "/";
+  }
   DosStorage storage_;
   KsEditionId edition_ = KS_EDITION_94;
 };
@@ -265,7 +269,7 @@ TEST_F(ShapeCatalogue, EachDamageGivesItsMessage) {
     uint32_t required;  // a further slot the mission needs
     std::string message;
   };
-  const std::string directory = "Kestra 1994 RESOURCE/SPECIES.VRF, model 0 (): invalid archive directory";
+  const std::string directory = At(KS_EDITION_94) + "RESOURCE/SPECIES.VRF, model 0 (): invalid archive directory";
   std::vector<Owned> all;
   {
     std::vector<uint8_t> s = whole();
@@ -280,7 +284,7 @@ TEST_F(ShapeCatalogue, EachDamageGivesItsMessage) {
                    vantis_test::SpeciesLibrary({o.slots[0], o.slots[1], o.slots[2]},
                                                {o.polygon[0], o.polygon[1], o.polygon[2]}, false),
                    dorvan, 0,
-                   "Kestra 1994 RESOURCE/SPECIES.VRF, model " + std::to_string(o.slots[3]) +
+                   At(KS_EDITION_94) + "RESOURCE/SPECIES.VRF, model " + std::to_string(o.slots[3]) +
                        " (): missing archive entry"});
   }
   {
@@ -288,7 +292,7 @@ TEST_F(ShapeCatalogue, EachDamageGivesItsMessage) {
     std::vector<uint8_t> s = whole();
     s.pop_back();
     all.push_back({"payload past the end", s, dorvan, 0,
-                   "Kestra 1994 RESOURCE/SPECIES.VRF, model " + std::to_string(o.slots.back()) +
+                   At(KS_EDITION_94) + "RESOURCE/SPECIES.VRF, model " + std::to_string(o.slots.back()) +
                        " (): invalid archive entry"});
     // An entry missing from the middle shifts the later ones: the first slot
     // whose kind then differs fails.
@@ -299,7 +303,7 @@ TEST_F(ShapeCatalogue, EachDamageGivesItsMessage) {
     size_t first = 1;
     while (first < kinds.size() && kinds[first] == o.polygon[first]) ++first;
     all.push_back({"entry missing in the middle", vantis_test::SpeciesLibrary(slots, kinds, false), dorvan, 0,
-                   "Kestra 1994 RESOURCE/SPECIES.VRF, model " + std::to_string(o.slots[first]) +
+                   At(KS_EDITION_94) + "RESOURCE/SPECIES.VRF, model " + std::to_string(o.slots[first]) +
                        " (): invalid archive entry"});
   }
   {
@@ -318,22 +322,22 @@ TEST_F(ShapeCatalogue, EachDamageGivesItsMessage) {
       return vantis_test::SpeciesArchive(e);
     };
     all.push_back({"no LOD sets", with(13, {1, 2, 0, 0, 0, 0}), dorvan, 13,
-                   "Kestra 1994 RESOURCE/SPECIES.VRF, model 13 (M013): invalid component, LOD or bitmap data"});
+                   At(KS_EDITION_94) + "RESOURCE/SPECIES.VRF, model 13 (M013): invalid component, LOD or bitmap data"});
     all.push_back({"entry shorter than its prefix", with(13, {1}), dorvan, 13,
-                   "Kestra 1994 RESOURCE/SPECIES.VRF, model 13 (M013): cannot read model entry"});
+                   At(KS_EDITION_94) + "RESOURCE/SPECIES.VRF, model 13 (M013): cannot read model entry"});
     all.push_back({"nothing after the prefix", with(13, {1, 2}), dorvan, 13,
-                   "Kestra 1994 RESOURCE/SPECIES.VRF, model 13 (M013): cannot allocate/read bounded model payload"});
+                   At(KS_EDITION_94) + "RESOURCE/SPECIES.VRF, model 13 (M013): cannot allocate/read bounded model payload"});
     all.push_back({"a bitmap set cut short", with(64, {9, 0, 2, 0}), dorvan, 0,
-                   "Kestra 1994 RESOURCE/SPECIES.VRF, model 64 (M064): invalid component, LOD or bitmap data"});
+                   At(KS_EDITION_94) + "RESOURCE/SPECIES.VRF, model 64 (M064): invalid component, LOD or bitmap data"});
   }
   all.push_back({"expansion size prefix", whole(), {7}, 118,
-                 "Kestra 1994 RESOURCE/DORVAN.CFT, model 118 (): invalid size prefix"});
+                 At(KS_EDITION_94) + "RESOURCE/DORVAN.CFT, model 118 (): invalid size prefix"});
   all.push_back({"expansion truncated", whole(), {9, 0, 1, 2}, 118,
-                 "Kestra 1994 RESOURCE/DORVAN.CFT, model 118 (): truncated model"});
+                 At(KS_EDITION_94) + "RESOURCE/DORVAN.CFT, model 118 (): truncated model"});
   all.push_back({"expansion empty", whole(), {0, 0, 1, 2}, 118,
-                 "Kestra 1994 RESOURCE/DORVAN.CFT, model 118 (DORVAN): cannot allocate/read bounded model payload"});
+                 At(KS_EDITION_94) + "RESOURCE/DORVAN.CFT, model 118 (DORVAN): cannot allocate/read bounded model payload"});
   all.push_back({"expansion broken", whole(), vantis_test::DorvanFile({1, 0, 0, 0}), 118,
-                 "Kestra 1994 RESOURCE/DORVAN.CFT, model 118 (DORVAN): invalid component, LOD or bitmap data"});
+                 At(KS_EDITION_94) + "RESOURCE/DORVAN.CFT, model 118 (DORVAN): invalid component, LOD or bitmap data"});
 
   for (const Owned& c : all) {
     Dos94Assets_Select(0);
@@ -349,17 +353,17 @@ TEST_F(ShapeCatalogue, EachDamageGivesItsMessage) {
   Install(whole(), dorvan);
   ASSERT_TRUE(storage_.Remove(KS_EDITION_94, "RESOURCE/DORVAN.CFT"));
   Dos94Assets_Model(118)->flags |= DOS94_MODEL_REQUIRED;
-  EXPECT_EQ(Load(), "Kestra 1994 RESOURCE/DORVAN.CFT, model 118 (): cannot open required file");
+  EXPECT_EQ(Load(), At(KS_EDITION_94) + "RESOURCE/DORVAN.CFT, model 118 (): cannot open required file");
   ASSERT_TRUE(storage_.Remove(KS_EDITION_94, "RESOURCE/SPECIES.VRF"));
-  EXPECT_EQ(Load(), "Kestra 1994 RESOURCE/SPECIES.VRF, model 0 (): cannot open species archive or its documented fallback");
+  EXPECT_EQ(Load(), At(KS_EDITION_94) + "RESOURCE/SPECIES.VRF, model 0 (): cannot open species archive or its documented fallback");
   Select(2);
-  EXPECT_EQ(Load(), "Kestra 1993 RESOURCE/SPECIES.VRF, model 0 (): cannot open required 1993 species archive");
+  EXPECT_EQ(Load(), At(KS_EDITION_93) + "RESOURCE/SPECIES.VRF, model 0 (): cannot open required 1993 species archive");
 }
 
 TEST_F(ShapeCatalogue, EnsuringAModelOnDemand) {
   char message[1024] = "";
   EXPECT_EQ(Dos94Models_Ensure(13, message, sizeof message), 0);
-  EXPECT_STREQ(message, "Kestra 1994 RESOURCE/SPECIES.VRF, model 13 (): model catalogue is not open");
+  EXPECT_EQ(message, At(KS_EDITION_94) + "RESOURCE/SPECIES.VRF, model 13 (): model catalogue is not open");
   InstallWhole();
   ASSERT_EQ(Load(), "");
   const uint16_t buffers = Dos94Assets_BufferCount();
@@ -370,13 +374,14 @@ TEST_F(ShapeCatalogue, EnsuringAModelOnDemand) {
   EXPECT_NE(Dos94Assets_Model(13)->decoded, nullptr);
 
   EXPECT_EQ(Dos94Models_Ensure(109, message, sizeof message), 0);
-  EXPECT_STREQ(message, "Kestra 1994 RESOURCE/SPECIES.VRF, model 109 (M109): model is not selected for this mission");
+  EXPECT_EQ(message,
+            At(KS_EDITION_94) + "RESOURCE/SPECIES.VRF, model 109 (M109): model is not selected for this mission");
   EXPECT_EQ(Dos94Assets_BufferCount(), 0) << "a failure releases everything";
 
   ASSERT_EQ(Load(0, 1), "");
   ASSERT_EQ(Dos94Models_Ensure(109, message, sizeof message), 1) << "a course mission needs it";
   EXPECT_EQ(Dos94Models_Ensure(120, message, sizeof message), 0);
-  EXPECT_STREQ(message, "Kestra 1994 RESOURCE/SPECIES.VRF, model 120 (): invalid model alias");
+  EXPECT_EQ(message, At(KS_EDITION_94) + "RESOURCE/SPECIES.VRF, model 120 (): invalid model alias");
 
   // An alias chain that never ends.
   ASSERT_EQ(Load(), "");

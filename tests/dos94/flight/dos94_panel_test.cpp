@@ -113,7 +113,9 @@ TEST_F(DosCockpit, BadFilesFailThePortNamingTheFile) {
       ASSERT_TRUE(storage_.Put(KS_EDITION_94, c.file, c.bytes));
     vantis_test::LogCapture log;
     EXPECT_EQ(Dos94_panel_loadpaneldata(), 0) << c.file << " " << c.bytes.size();
-    EXPECT_TRUE(log.Contains(std::string("Kestra 1994 ") + c.named + ": missing or invalid cockpit resource")) << c.file;
+    EXPECT_TRUE(log.Contains("Kestra 1994 " + storage_.Folder(KS_EDITION_94) + "/" + c.named +
+                             ": missing or invalid cockpit resource"))
+        << c.file;
     EXPECT_EQ(g_hudCockpitResourcesLoaded, 0);
     EXPECT_EQ(g_hudPanelSpriteDataByIndex[0], nullptr);
     g_quitRequested = 0;

@@ -25,9 +25,10 @@ class DosStorage {
   bool Remove(KsEditionId edition, const std::string& relative) const;
   // The edition whose installation the flight's files come from.
   static void SetFlightEdition(KsEditionId edition);
+  // The edition's installation folder (94 or 93), as messages name it.
+  std::string Folder(KsEditionId edition) const;
 
  private:
-  std::string Folder(KsEditionId edition) const;
   TempDir dir_;
   OstrelVfs* vfs_ = nullptr;
   OstrelVfs* ks94_ = nullptr;

@@ -224,7 +224,8 @@ TEST_F(FlightSfx, ADamagedArchiveFailsTheRunAndLeavesNoSlot) {
     WriteBank("ks98", c.bytes);
     LogCapture log;
     EXPECT_EQ(Dos94_fsfx_loadsfx(";RESOURCE\\BLAST.VRF"), 0) << c.what;
-    EXPECT_TRUE(log.Contains(std::string("Cannot load Kestra 1998 flight sounds from ") + kBankPath + "."))
+    EXPECT_TRUE(log.Contains("Cannot load Kestra 1998 flight sounds from " + dir_.Path("ks98") +
+                             "/Kestra Data/RESOURCE/BLAST.VRF."))
         << c.what;
     EXPECT_EQ(KsPort_GetExitCode(), 1) << c.what;
     EXPECT_EQ(g_fsfxLoaded, 0) << c.what;

@@ -412,7 +412,10 @@ TEST_F(FlightMode, AMissionThatCannotBeOpenedFailsThePortWithItsName) {
   EXPECT_EQ(KsFlightMode_OpenMission("MISSING.KSI", &stream), 0);
   EXPECT_EQ(stream, nullptr);
   EXPECT_EQ(g_quitRequested, 1);
-  EXPECT_TRUE(log.Contains("Kestra 1998 MISSING.KSI: cannot open mission"));
+  // Named where the installation keeps its missions.
+  char path[1024];
+  ASSERT_EQ(Ostrel_BuildPath(settings_.installation(), 0, "Kestra Data/MISSING.KSI", path, sizeof path), 1);
+  EXPECT_TRUE(log.Contains(std::string("Kestra 1998 ") + path + ": cannot open mission"));
 }
 
 }  // namespace

@@ -293,6 +293,55 @@ TEST_F(StorageTest, ContentOpensNameTheEditionWhenTheyFail) {
   EXPECT_EQ(KsStorage_FindMountedCdDrive("\\MISSION\\NONE.KSI"), 0);
 }
 
+// Messages name a game file by its path in the player's installation
+// folder: the folder, then the spelling the folder holds (in its own letter
+// case), or for a missing file the edition's own place for it.
+TEST_F(StorageTest, GameNamesBecomeInstallationPathsForMessages) {
+  ASSERT_TRUE(WriteHostFile(dir_.Path("ks98/Kestra Data/MISSION/FLIGHT1.KSI"), "mission"));
+  ASSERT_TRUE(WriteHostFile(dir_.Path("ks98/KestraCD/MUSIC/Track02.ogg"), "track"));
+  ASSERT_TRUE(MakeHostDirectory(dir_.Path("ks98/Kestra Data/CP640")));
+  ASSERT_TRUE(WriteHostFile(dir_.Path("ks94/MISSION/M2.KSI"), "mission"));
+  std::string folder94 = dir_.Path("ks94");
+  OstrelVfsDesc install = {"Fernhollow", "Vantis", folder94.c_str(), nullptr, nullptr, nullptr};
+  OstrelVfs* ks94 = OstrelVfs_Create(&install);
+  OstrelVfs_SetRootOptions(ks94, 0, 1);
+  KsStorage_BindInstallations(nullptr, ks94, ks98_);
+  const std::string ks98 = dir_.Path("ks98"), ks94_folder = dir_.Path("ks94");
+  struct Case {
+    KsEditionId edition;
+    const char* name;
+    int result;
+    std::string path;
+  };
+  const Case kCases[] = {
+      {KS_EDITION_98, ";mission\\flight1.ksi", 1, ks98 + "/Kestra Data/MISSION/FLIGHT1.KSI"},
+      {KS_EDITION_98, "+MISSION\\FLIGHT1.KSI", 1, ks98 + "/Kestra Data/MISSION/FLIGHT1.KSI"},
+      {KS_EDITION_98, "mission/flight1.ksi", 1, ks98 + "/Kestra Data/MISSION/FLIGHT1.KSI"},
+      {KS_EDITION_98, ":MUSIC\\track02.OGG", 1, ks98 + "/KestraCD/MUSIC/Track02.ogg"},
+      {KS_EDITION_98, "D:\\KestraCD\\Kestra Data\\cp640\\NONE.PNL", 1, ks98 + "/Kestra Data/CP640/NONE.PNL"},
+      {KS_EDITION_94, ";MISSION\\m2.ksi", 1, ks94_folder + "/MISSION/M2.KSI"},
+      {KS_EDITION_94, "TINY.FNT", 1, ks94_folder + "/TINY.FNT"},
+      {KS_EDITION_93, "TINY.FNT", 0, "Kestra Data/TINY.FNT"},
+      {KS_EDITION_98, "../OUTSIDE.KSI", 0, "../OUTSIDE.KSI"},
+  };
+  for (const Case& c : kCases) {
+    char out[1024];
+    EXPECT_EQ(KsStorage_InstallationPath(c.edition, c.name, out, sizeof out), c.result) << c.name;
+    EXPECT_EQ(std::string(out), c.path) << c.name;
+  }
+  // The fatal file error names the file the same way.
+  ResetOstrelState();
+  MessageBoxRecorder boxes;
+  EXPECT_EQ(KsStorage_OpenContent(KS_EDITION_94, "CP/NONE.INT"), nullptr);
+  KsStorage_Fatal("Cannot open", 1);
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_EQ(boxes.boxes()[0].text, "Cannot open\n\n" + ks94_folder + "/CP/NONE.INT");
+  g_quitRequested = 0;
+  ResetOstrelState();
+  KsStorage_BindInstallations(nullptr, nullptr, ks98_);
+  OstrelVfs_Destroy(ks94);
+}
+
 TEST_F(StorageTest, ProbeTellsAbsenceFromTrouble) {
   ASSERT_TRUE(WriteHostFile(dir_.Path("user/a/file.txt"), "x"));
   EXPECT_EQ(KsStorage_Probe(KS_STORAGE_USER, "A/FILE.TXT"), 1);

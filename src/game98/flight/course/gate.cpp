@@ -516,13 +516,13 @@ void gate_LoadNextCourse(void) {
   if (dot && dot > name && dot[-1] != kLastLevelDigit) ++dot[-1];
   OstrelVfsFile* file = KsStorage_OpenMission(name);
   if (!file) {
-    KsFlightMode_ResourceError(name, kOpenFailed);
+    KsFlightMode_FileError(name, kOpenFailed);
     return;
   }
   static CourseFile course;
   std::memset(&course, 0, sizeof course);
   if (!ReadCourse(file, &course)) {
-    KsFlightMode_ResourceError(name, kBadFile);
+    KsFlightMode_FileError(name, kBadFile);
     return;
   }
   const uint16_t count = course.header.objectCount;
@@ -530,7 +530,7 @@ void gate_LoadNextCourse(void) {
     for (uint16_t j = 0; j < count; ++j) {
       uint16_t index = course.objects[j].type;
       if (index > kDosLastMissionType) {
-        KsFlightMode_ResourceError(name, kBadType);
+        KsFlightMode_FileError(name, kBadType);
         return;
       }
       uint16_t type = KsFlightTypes_MissionType(index);

@@ -38,7 +38,9 @@ void Refuse(const char* format, ...) {
   va_start(args, format);
   std::vsnprintf(s_loadError, sizeof s_loadError, format, args);
   va_end(args);
-  Ostrel_LogError("ks.flight", "Mission %s: %s", g_currentMissionFile, s_loadError);
+  char path[1024];
+  Ostrel_LogError("ks.flight", "Mission %s: %s", KsFlightMode_FilePath(g_currentMissionFile, path, sizeof path),
+                  s_loadError);
 }
 
 const uint8_t kBucketStart[CREATE_BACKDROP_BUCKETS] = {0, 4, 8, 12, 16, 19};

@@ -30,6 +30,13 @@ const char g_speciesListNames[FEDISKIO_SPECIES_LISTS][9] = {"SPEC", "SPEC2", "SP
 
 namespace {
 
+// A damaged image set, named by its path in the 1998 installation.
+void WarnDamage(const char* damage) {
+  char path[1024];
+  KsStorage_InstallationPath(KS_EDITION_98, g_fileName, path, sizeof path);
+  Ostrel_LogWarn("ks.files", "%s: %s", path, damage);
+}
+
 FeDiskIoLinks s_links = {};
 
 int Ask(int (*query)(void)) { return query ? query() : 0; }
@@ -83,7 +90,7 @@ uint16_t LoadImageSet(const char* name) {
   // where the file says, and the decoders read a frame to its end code.
   const char* damage = nullptr;
   if (!complete || !ImageSet_Check(set, total, entries, &damage)) {
-    if (complete) Ostrel_LogWarn("ks.files", "%s: %s", g_fileName, damage);
+    if (complete) WarnDamage(damage);
     Memory_FreeHandle(handle);
     fediskio_fatalerror(FEDISKIO_FILE_MISSING);
     return 0;
@@ -97,7 +104,7 @@ uint16_t LoadImageSet(const char* name) {
   // overlap a frame or one another, that can undo what was checked, so the
   // drawing's promises are checked once more.
   if (!ImageSet_CheckConverted(set, total, bytes, g_flightBytesPerPixel == 2 ? 2 : 1, &damage)) {
-    Ostrel_LogWarn("ks.files", "%s: %s", g_fileName, damage);
+    WarnDamage(damage);
     Memory_FreeHandle(handle);
     fediskio_fatalerror(FEDISKIO_FILE_MISSING);
     return 0;
