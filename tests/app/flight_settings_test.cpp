@@ -103,34 +103,13 @@ class FlightSettings : public FlightChainHost {
     box_[2] = (int)(top->rect.y * sy), box_[3] = (int)((bottom->rect.y + bottom->rect.height) * sy);
     return true;
   }
-  // How many points of a grid over the flight's picture (within box_) the
-  // window shows as the flight drew them into its back buffer (the classic
-  // picture).
-  int PointsShown(const vantis_test::WindowImage& image, int* points) const {
-    *points = 0;
-    SDL_Surface* pixels = g_flightBackBuffer && g_flightBackBuffer->cpu ? g_flightBackBuffer->cpu->surface : nullptr;
-    if (!pixels) return 0;
-    int shown = 0;
-    for (int y = 12; y < 480; y += 24)
-      for (int x = 20; x < 640; x += 40) {
-        if (x < box_[0] || x >= box_[1] || y < box_[2] || y >= box_[3]) continue;
-        Rgba drawn = {0, 0, 0, 255};
-        if (!SDL_ReadSurfacePixel(pixels, x, y, &drawn.r, &drawn.g, &drawn.b, &drawn.a)) continue;
-        drawn.a = 255;
-        float wx = 0, wy = 0;
-        vantis_test::WindowPointOf(x, y, &wx, &wy);
-        ++*points;
-        // Closer than the overlay's dark background is to black space.
-        shown += vantis_test::Near(image.At((int)wx, (int)wy), drawn, 12);
-      }
-    return shown;
-  }
   // The window as it stands, and how many of the grid's points show the
   // flight's picture; false (`skip` set) where no window can be read.
   bool ReadWindow(int* shown, int* points, bool* skip) {
     vantis_test::WindowImage image;
     if (!vantis_test::ReadScreen(&image, skip, 3)) return false;
-    *shown = PointsShown(image, points);
+    // Closer than the overlay's dark background is to black space.
+    *shown = vantis_test::FlightPointsShown(image, box_, 12, points);
     return true;
   }
 
