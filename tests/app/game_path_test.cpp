@@ -188,6 +188,18 @@ class GamePath : public vantis_test::WindowGameHost {
         flight_points_.push_back({x, y, drawn});
       }
   }
+  // Registration, read, where a new pilot's typed name and Enter lead to
+  // the concourse.
+  void RegisterAce() {
+    Read("registration");
+    for (const char* letter : {"a", "c", "e"}) {
+      vantis_test::TypeText(letter);
+      const int32_t time = xview_Get_View_Time();
+      MixUntil([time] { return xview_Get_View_Time() >= time + 2; }, 60);
+    }
+    vantis_test::PressKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
+    ASSERT_TRUE(MixUntilScreen(mainmenu_end_View, 600)) << "the concourse did not open";
+  }
   // A click of the left button at framework point (x, y).
   void Click(int x, int y) {
     vantis_test::MoveMouse(x, y);
@@ -243,14 +255,7 @@ TEST_F(GamePath, FromTheLogoThroughAFlightToTheDebriefingAndBack) {
   // Registration of a new pilot, who then stands in the concourse with its
   // music playing.
   ASSERT_TRUE(MixUntilScreen(register_end_View, 600)) << "registration did not follow a key";
-  Read("registration");
-  for (const char* letter : {"a", "c", "e"}) {
-    vantis_test::TypeText(letter);
-    const int32_t time = xview_Get_View_Time();
-    MixUntil([time] { return xview_Get_View_Time() >= time + 2; }, 60);
-  }
-  vantis_test::PressKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
-  ASSERT_TRUE(MixUntilScreen(mainmenu_end_View, 600)) << "the concourse did not open";
+  ASSERT_NO_FATAL_FAILURE(RegisterAce());
   ASSERT_EQ(KsStorage_Probe(KS_STORAGE_USER, "ACE.PLT"), 1) << "the new pilot's file";
   int concourse_music = 0;
   MixUntil([] { return false; }, 20, &concourse_music);
@@ -505,14 +510,7 @@ TEST_F(FirstLaunchPath, TheSetupDialogThe1998LogoAModernFlightAndTheDebriefing) 
   Read("logo", 1);
   vantis_test::PressKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
   ASSERT_TRUE(MixUntilScreen(register_end_View, 900)) << "registration did not follow the logo";
-  Read("registration");
-  for (const char* letter : {"a", "c", "e"}) {
-    vantis_test::TypeText(letter);
-    const int32_t time = xview_Get_View_Time();
-    MixUntil([time] { return xview_Get_View_Time() >= time + 2; }, 60);
-  }
-  vantis_test::PressKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
-  ASSERT_TRUE(MixUntilScreen(mainmenu_end_View, 600)) << "the concourse did not open";
+  ASSERT_NO_FATAL_FAILURE(RegisterAce());
 
   // The combat range's door, its films, the combat room, the briefing.
   Click(307, 156);
