@@ -70,6 +70,7 @@
 #include "port/present/capture_source.h"
 #include "port/present/display.h"
 #include "port/present/render_camera.h"
+#include "port/present/render_objects.h"
 #include "port/record/recording_file.h"
 #include "port/record/recording_image.h"
 #include "port/record/replay_save.h"
@@ -1558,6 +1559,11 @@ constexpr const char* kFilmName = "FLIGHT1";
 void (*g_filmEngineLoop)(void) = nullptr;
 std::vector<uint64_t> g_filmTables;
 bool g_filmHashing = false;
+size_t g_filmFrames = kFilmFrames;  // the frames hashed, live and in the replay
+// With the modern renderer: the world as the capture hands it to that
+// renderer, after each simulated frame.
+std::vector<uint64_t> g_filmWorlds;
+bool g_filmWorldHashing = false;
 
 // The flight's object tables without what only the picture writes: the
 // craft's positions in eye space are those of the view drawn last, and the
@@ -1580,13 +1586,42 @@ uint64_t FilmTablesHash() {
   return Fold(hash, &g_playerFlightState, sizeof g_playerFlightState);
 }
 
+// The world the modern renderer draws, as the capture records it from the
+// flight's tables for that renderer: every object and mission object with
+// its place, angles, kind and craft pose, the hyperspace state and the
+// surface mode. Left out is what depends on the view rather than the
+// flight: the camera and the cockpit, the orientation rows and their stale
+// flag (the cached rows FilmTablesHash leaves out), and the generation half
+// of each render id (it counts the slot's reuses since the program started,
+// and the film's flight starts from the recording's first frame in a program
+// that has made fewer). The sky's and the special world's capture register
+// assets with the renderer and are not repeated here.
+uint64_t FilmWorldHash() {
+  static KsRenderSnapshot view;
+  view.object_count = view.pose_count = 0;
+  EXPECT_EQ(KsRenderObjects_Capture(&view), 1);
+  uint64_t hash = kHashStart;
+  for (uint32_t i = 0; i < view.object_count; ++i) {
+    KsRenderObject object = view.objects[i];
+    object.id >>= 32;
+    std::memset(object.orientation, 0, sizeof object.orientation);
+    object.matrix_stale = 0;
+    hash = Fold(hash, &object, sizeof object);
+  }
+  hash = Fold(hash, view.poses, view.pose_count * sizeof view.poses[0]);
+  hash = Fold(hash, &view.sky.hyperspace_state, sizeof view.sky.hyperspace_state);
+  return Fold(hash, &view.world.surface_mode, sizeof view.world.surface_mode);
+}
+
 // Every simulated frame ends with the player's engine hum: the tables are
 // complete there, live and in the replay. Live, the frames hashed are the
 // recorded ones from the first (the frame in which the camera started);
 // in the replay, the played ones.
 void HashingEngineLoop() {
-  if (g_filmHashing && (g_ReplayRecording || g_replayviewmode) && g_filmTables.size() < (size_t)kFilmFrames)
+  if (g_filmHashing && (g_ReplayRecording || g_replayviewmode) && g_filmTables.size() < g_filmFrames) {
     g_filmTables.push_back(FilmTablesHash());
+    if (g_filmWorldHashing) g_filmWorlds.push_back(FilmWorldHash());
+  }
   if (g_filmEngineLoop) g_filmEngineLoop();
 }
 
@@ -1598,7 +1633,9 @@ class FlightFilm : public FlightBattle {
     frame.update_engine_loop = HashingEngineLoop;
     KsFlightFrame_SetServices(&frame);
     g_filmTables.clear();
+    g_filmWorlds.clear();
     g_filmHashing = false;
+    g_filmFrames = frames_;
   }
   // A key pressed in one host frame and let go in the next.
   void Tap(SDL_Scancode key) {
@@ -1622,9 +1659,17 @@ class FlightFilm : public FlightBattle {
       if (done()) return true;
       if (pilot && KsFlightSim_IsPlayerControl()) pilot->Step(controllers_, pad_);
       if (!KsApplication_RunFrameAt(kStepUs)) return done();
+      if (modern_renderer_ && g_filmHashing) {
+        KsRemasterStatus status;
+        KsRemaster_Status(&status);
+        modern_frames_ += status.scene_ok && status.flight_view && status.blend_value == 1.0f;
+      }
     }
     return done();
   }
+  size_t frames_ = kFilmFrames;  // the film's frames compared
+  int modern_frames_ = 0;        // host frames the modern renderer drew the flight alone while hashing
+  std::vector<uint64_t> live_worlds_, replay_worlds_;
 
   // The player records the flight from its first frames under the
   // autopilot, opens the film viewer, saves the recording as FLIGHT1 and
@@ -1632,7 +1677,7 @@ class FlightFilm : public FlightBattle {
   // film's bytes.
   std::vector<uint64_t> RecordAndSave(std::string* film) {
     g_flightScene = 3;
-    Start(GetParam(), vantis_test::FlightBattleMission());
+    Start(GetParam(), vantis_test::FlightBattleMission(), user_config_);
     if (HasFatalFailure()) return {};
     HashFrames();
     Autopilot pilot;
@@ -1644,14 +1689,15 @@ class FlightFilm : public FlightBattle {
     Tap(SDL_SCANCODE_C);
     EXPECT_EQ(g_ReplayRecording, 1) << "the camera starts";
     EXPECT_EQ(g_hudElementStateCache[33], 1) << "the cockpit's recording lamp is lit";
-    EXPECT_TRUE(FlyUntil([] { return g_filmTables.size() >= (size_t)kFilmFrames; }, kFilmFrames + 400, &pilot));
+    EXPECT_TRUE(FlyUntil([] { return g_filmTables.size() >= g_filmFrames; }, frames_ + 400, &pilot));
     g_filmHashing = false;
     std::vector<uint64_t> tables = g_filmTables;
+    live_worlds_ = g_filmWorlds;
     controllers_.SetAxis(pad_, SDL_GAMEPAD_AXIS_LEFTX, 0);
     controllers_.SetAxis(pad_, SDL_GAMEPAD_AXIS_LEFTY, 0);
     PushKey(SDL_SCANCODE_LCTRL, false);
     KsApplication_RunFrameAt(kStepUs);
-    EXPECT_GT(g_ReplayFrameCount, (uint32_t)kFilmFrames);
+    EXPECT_GT(g_ReplayFrameCount, (uint32_t)frames_);
     Tap(SDL_SCANCODE_V);
     EXPECT_TRUE(FlyUntil([] { return KsReplayScreen_Open() != 0; }, 30, nullptr)) << "the viewer opens its screen";
     EXPECT_STREQ(g_ReplayClipName, "UNTITLED");
@@ -1684,7 +1730,7 @@ class FlightFilm : public FlightBattle {
   // and presses "P" on the film panel. The tables of the played frames.
   std::vector<uint64_t> PlayBack(const std::string& film) {
     g_flightScene = 350;
-    Start(GetParam(), vantis_test::FlightBattleMission());
+    Start(GetParam(), vantis_test::FlightBattleMission(), user_config_);
     if (HasFatalFailure()) return {};
     const std::string path = std::string(kFilmName) + ".clp";
     EXPECT_EQ(KsStorage_WriteAtomic(path.c_str(), film.data(), film.size()), 1);
@@ -1696,10 +1742,11 @@ class FlightFilm : public FlightBattle {
     EXPECT_EQ(replay_CameraPanel(), 0) << "the film panel";
     g_filmHashing = true;
     EXPECT_TRUE(TapUntil(SDL_SCANCODE_P, [] { return g_ReplayPlaybackActive != 0; })) << "the film plays";
-    EXPECT_TRUE(FlyUntil([] { return g_filmTables.size() >= (size_t)kFilmFrames; }, 3 * kFilmFrames, nullptr));
+    EXPECT_TRUE(FlyUntil([] { return g_filmTables.size() >= g_filmFrames; }, 3 * frames_, nullptr));
     g_filmHashing = false;
-    EXPECT_GE(g_ReplayPlaybackFrameIndex, (uint32_t)kFilmFrames) << "every frame took its record";
+    EXPECT_GE(g_ReplayPlaybackFrameIndex, (uint32_t)frames_) << "every frame took its record";
     EXPECT_EQ(KsRun_ExitCode(), 0);
+    replay_worlds_ = g_filmWorlds;
     StopLinkedGame();
     return g_filmTables;
   }
@@ -1759,3 +1806,64 @@ INSTANTIATE_TEST_SUITE_P(Modes, FlightFilm, ::testing::Values(KS_FLIGHT_MODE_640
 INSTANTIATE_TEST_SUITE_P(Modes, FlightFilmFrames,
                          ::testing::Values(KS_FLIGHT_MODE_640x480, KS_FLIGHT_MODE_640x480x16, KS_FLIGHT_MODE_DIRECT3D),
                          FilmModeName);
+
+namespace {
+
+// The film played with the modern flight renderer drawing beside the
+// classic picture, as the player starts in modern output; the release build
+// flies the recorded flight in modern output too. Lavapipe draws each frame
+// a second time: 60 frames in the sanitizer build, the 2,000 of
+// FlightFilmFrames in the release build.
+class FlightFilmModern : public FlightFilm {
+ protected:
+  void SetUp() override {
+    // Temporal upscaling, multisampling, ambient occlusion and shadows off:
+    // the software GPU's speed (the other program tests of the modern
+    // renderer set the upscaling off too).
+    user_config_ =
+        "version: 1\nrender:\n  msaa_samples: 1\n  temporal_upscaling:\n    mode: \"off\"\n"
+        "  ssao:\n    quality: 0\n  shadows:\n    mode: \"off\"\n";
+#if defined(__SANITIZE_ADDRESS__)
+    frames_ = 60;
+#else
+    modern_renderer_ = true;
+#endif
+    g_filmWorldHashing = true;
+    FlightFilm::SetUp();
+  }
+  void TearDown() override {
+    g_filmWorldHashing = false;
+    FlightFilm::TearDown();
+  }
+};
+
+}  // namespace
+
+// A flight recorded in modern output, saved, and played back from the film
+// room in modern output: every played frame leaves the object tables and
+// the world the capture hands the modern renderer as the live frame did,
+// and the modern renderer draws the film's flight.
+TEST_P(FlightFilmModern, AFilmPlaysBackInModernOutputFrameForFrame) {
+  std::string film;
+  const std::vector<uint64_t> live = RecordAndSave(&film);
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(live.size(), frames_);
+  ASSERT_EQ(live_worlds_.size(), frames_);
+  ASSERT_NE(live_worlds_.front(), live_worlds_.back()) << "the world moves";
+  if (modern_renderer_) {
+    EXPECT_GT(modern_frames_, (int)frames_ / 2) << "the live flight drawn in modern output";
+  }
+  modern_renderer_ = true;
+  modern_frames_ = 0;
+  const std::vector<uint64_t> replay = PlayBack(film);
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(replay.size(), frames_);
+  ASSERT_EQ(replay_worlds_.size(), frames_);
+  for (size_t f = 0; f < live.size(); ++f) {
+    ASSERT_EQ(replay[f], live[f]) << "the replay's tables part from the flight at frame " << f;
+    ASSERT_EQ(replay_worlds_[f], live_worlds_[f]) << "the replay's world parts from the flight at frame " << f;
+  }
+  EXPECT_GT(modern_frames_, (int)frames_ / 2) << "the film drawn in modern output";
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, FlightFilmModern, ::testing::Values(KS_FLIGHT_MODE_640x480x16), FilmModeName);

@@ -20,6 +20,10 @@
 #include <vector>
 
 #include "app/application.h"
+#include "app/game_links.h"
+#include "app/settings/app_ui.h"
+#include "app/settings/installation_picker.h"
+#include "app/settings/setup_dialogs.h"
 #include "game98/films/brdg1.h"
 #include "game98/films/intro1.h"
 #include "game98/films/logo640.h"
@@ -43,14 +47,18 @@
 #include "port/flight/flight_sim.h"
 #include "port/legacy/ddraw.h"
 #include "port/legacy/pilot_record.h"
+#include "port/config/setup.h"
 #include "port/present/display.h"
 #include "port/session/port.h"
 #include "port/storage/file.h"
 #include "port/storage/storage.h"
+#include "remaster/remaster.h"
 #include "screen_chain.h"
 #include "session_fixture.h"
+#include "settings_fixture.h"
 #include "sonary/digital/audio_output.h"
 #include "support/flight_installation.h"
+#include "support/font_atlas_files.h"
 #include "support/window_readback.h"
 
 namespace {
@@ -81,10 +89,14 @@ class GamePath : public vantis_test::WindowGameHost {
     // The mix is rendered by the test, frame by frame, in place of a device.
     Ostrel_AudioShutdown();
     ASSERT_EQ(Ostrel_AudioInitWithoutDevice(), 1);
+    KsPort_SetSkipIntro(0);
+    Launch();
+  }
+  // The program's start over the flight installation: setup, then the game.
+  virtual void Launch() {
     RunSetup();
     if (HasFatalFailure()) return;
     ASSERT_TRUE(vantis_test::Ks98FlightInstallation(PathMission()).WriteTo(dir_.Path("ks98")));
-    KsPort_SetSkipIntro(0);
     vantis_test::StartLinkedGame();
   }
   void TearDown() override {
@@ -169,6 +181,18 @@ class GamePath : public vantis_test::WindowGameHost {
       flight_points_.push_back({x, y, drawn});
     })) << "the flight draws into a picture of its own";
   }
+  // Registration, read, where a new pilot's typed name and Enter lead to
+  // the concourse.
+  void RegisterAce() {
+    Read("registration");
+    for (const char* letter : {"a", "c", "e"}) {
+      vantis_test::TypeText(letter);
+      const int32_t time = xview_Get_View_Time();
+      MixUntil([time] { return xview_Get_View_Time() >= time + 2; }, 60);
+    }
+    vantis_test::PressKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
+    ASSERT_TRUE(MixUntilScreen(mainmenu_end_View, 600)) << "the concourse did not open";
+  }
   // A click of the left button at framework point (x, y).
   void Click(int x, int y) {
     vantis_test::MoveMouse(x, y);
@@ -214,14 +238,7 @@ TEST_F(GamePath, FromTheLogoThroughAFlightToTheDebriefingAndBack) {
   // Registration of a new pilot, who then stands in the concourse with its
   // music playing.
   ASSERT_TRUE(MixUntilScreen(register_end_View, 600)) << "registration did not follow a key";
-  Read("registration");
-  for (const char* letter : {"a", "c", "e"}) {
-    vantis_test::TypeText(letter);
-    const int32_t time = xview_Get_View_Time();
-    MixUntil([time] { return xview_Get_View_Time() >= time + 2; }, 60);
-  }
-  vantis_test::PressKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
-  ASSERT_TRUE(MixUntilScreen(mainmenu_end_View, 600)) << "the concourse did not open";
+  ASSERT_NO_FATAL_FAILURE(RegisterAce());
   ASSERT_EQ(KsStorage_Probe(KS_STORAGE_USER, "ACE.PLT"), 1) << "the new pilot's file";
   int concourse_music = 0;
   MixUntil([] { return false; }, 20, &concourse_music);
@@ -340,4 +357,208 @@ TEST_F(GamePath, FromTheLogoThroughAFlightToTheDebriefingAndBack) {
     EXPECT_TRUE(vantis_test::Near(seen, ShellColour(room.colour), 12))
         << room.screen << ": " << +seen.r << "," << +seen.g << "," << +seen.b;
   }
+}
+
+namespace {
+
+// The program's first launch: no installation folder on the command line
+// or in a configuration, so setup opens its first-launch dialog, where the
+// player picks the 1998 installation and continues; the game then starts
+// with the modern flight renderer, as the program starts it.
+class FirstLaunchPath : public GamePath {
+ protected:
+  void Launch() override {
+    // The dialog's theme and font among the shipped resources.
+    ASSERT_TRUE(vantis_test::WriteHostFile(dir_.Path("resources/ui-theme.yaml"),
+                                           vantis_test::ReadSourceFile("resources/ui-theme.yaml")));
+    ASSERT_TRUE(vantis_test::MakeHostDirectory(dir_.Path("resources/fonts")));
+    ASSERT_TRUE(vantis_test::WriteFontFiles(dir_.Path("resources/fonts"), "ui", vantis_test::BlockFont()));
+    ks98_ = dir_.Path("ks98");
+    ASSERT_TRUE(vantis_test::Ks98FlightInstallation(PathMission()).WriteTo(ks98_));
+    // The user's file names no installation; it only keeps the modern
+    // renderer's costly passes off (the software GPU's speed).
+    ASSERT_TRUE(vantis_test::WriteHostFile(
+        dir_.Path("user/config.yaml"),
+        "version: 1\nrender:\n  msaa_samples: 1\n  temporal_upscaling:\n    mode: \"off\"\n"
+        "  ssao:\n    quality: 0\n  shadows:\n    mode: \"off\"\n"));
+    KsGameLinks_InstallSetup();
+    KsInstallation_SetPickerChoice(
+        [](const char*, char* path, size_t capacity, void* user) {
+          FirstLaunchPath* self = static_cast<FirstLaunchPath*>(user);
+          ++self->picks_;
+          std::snprintf(path, capacity, "%s", self->ks98_.c_str());
+          return 1;
+        },
+        this);
+    KsSetupUi_SetFrameHook(DialogFrame, this);
+    KsSetupOptions options = {};  // nothing on the command line
+    char message[1024] = "";
+    const int result = KsSetup_Run(&options, &app_ui_, message, sizeof message);
+    KsSetupUi_SetFrameHook(nullptr, nullptr);
+    KsInstallation_SetPickerChoice(nullptr, nullptr);
+    ASSERT_EQ(result, 1) << message;
+    vantis_test::StartLinkedGame(true);
+  }
+  void TearDown() override {
+    // The dialog's UI goes before the GPU device it drew with.
+    KsAppUi_Shutdown(&app_ui_);
+    GamePath::TearDown();
+  }
+
+  // The dialog's frames: the player points at the 1998 row's "Browse..."
+  // and clicks it (the picker answers with the installation's folder), then
+  // at "Continue", each through the platform's pointer and button events;
+  // the window is read once the dialog shows.
+  static void DialogFrame(OstrelInputSnapshot*, OstrelUiContext* ui, void* user) {
+    FirstLaunchPath* self = static_cast<FirstLaunchPath*>(user);
+    if (++self->dialog_frames_ > 600) Ostrel_RequestQuit();  // a dialog that never ends fails, not hangs
+    if (self->dialog_frames_ == 10) {
+      bool skip = false;
+      self->dialog_read_ = vantis_test::ReadScreen(&self->dialog_, &skip, 0);
+    }
+    if (self->click_step_ > 1) return;
+    const OstrelUiId target = self->click_step_ == 0
+                                  ? ui_make_child_id(ui_make_id(nullptr, "Kestra (1998)"), "Browse...")
+                                  : ui_make_id(nullptr, "Continue");
+    if (self->click_step_ == 1 && self->picks_ == 0) return;
+    const OstrelUiWidgetRecord* record = nullptr;
+    for (int32_t i = 0; i < ui->widget_count; ++i)
+      if (ui->widgets[i].id == target) record = &ui->widgets[i];
+    if (!record || ui->target_width <= 0 || ui->target_height <= 0) return;
+    int32_t lw = 640, lh = 480;
+    Ostrel_GetLogicalSize(&lw, &lh);
+    const int x = (int)((record->rect.x + record->rect.width / 2) * (float)lw / (float)ui->target_width);
+    const int y = (int)((record->rect.y + record->rect.height / 2) * (float)lh / (float)ui->target_height);
+    // Pointer, then the button down and up in the frames after it.
+    switch (self->click_phase_++) {
+      case 0: vantis_test::MoveMouse(x, y); break;
+      case 2: vantis_test::PushLeftButton(x, y, true); break;
+      case 3:
+        vantis_test::PushLeftButton(x, y, false);
+        self->click_phase_ = 0;
+        ++self->click_step_;
+        break;
+      default: break;
+    }
+  }
+
+  // The pixels in which two pictures differ by more than `tolerance` in a
+  // channel.
+  int Differing(const char* a, const char* b, int tolerance) {
+    const WindowImage& one = screens_[a];
+    const WindowImage& two = screens_[b];
+    if (one.pixels.size() != two.pixels.size()) return -1;
+    int count = 0;
+    for (size_t i = 0; i < one.pixels.size(); ++i) count += !vantis_test::Near(one.pixels[i], two.pixels[i], tolerance);
+    return count;
+  }
+  // Runs frames until the blend reaches `value`; whether it did.
+  bool BlendTo(float value, int frames) {
+    return MixUntil(
+        [value] {
+          KsRemasterStatus status;
+          KsRemaster_Status(&status);
+          return status.blend_value == value;
+        },
+        frames);
+  }
+  // A key down in one frame and up in the next.
+  void Tap(SDL_Scancode key) {
+    vantis_test::PushKeyEvent(key, true);
+    MixFrame();
+    vantis_test::PushKeyEvent(key, false);
+    MixFrame();
+  }
+
+  KsAppUi app_ui_ = {};
+  std::string ks98_;
+  int picks_ = 0, dialog_frames_ = 0, click_step_ = 0, click_phase_ = 0;
+  vantis_test::WindowImage dialog_;
+  bool dialog_read_ = false;
+};
+
+}  // namespace
+
+TEST_F(FirstLaunchPath, TheSetupDialogThe1998LogoAModernFlightAndTheDebriefing) {
+  // Setup ran its dialog, the player's pick is saved and bound.
+  EXPECT_EQ(picks_, 1) << "the 1998 row's picker";
+  EXPECT_EQ(click_step_, 2) << "Browse, then Continue";
+  EXPECT_STREQ(KsSetup_InstallationFor(KS_EDITION_98), ks98_.c_str());
+  std::string user;
+  ASSERT_TRUE(vantis_test::ReadHostFile(dir_.Path("user/config.yaml"), &user));
+  EXPECT_NE(user.find(ks98_), std::string::npos) << user;
+
+  // The logo, then (a key) registration of a new pilot and the concourse.
+  ASSERT_TRUE(MixUntilScreen(Logo640_end_View, 120)) << "the logo did not open";
+  Read("logo", 1);
+  vantis_test::PressKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
+  ASSERT_TRUE(MixUntilScreen(register_end_View, 900)) << "registration did not follow the logo";
+  ASSERT_NO_FATAL_FAILURE(RegisterAce());
+
+  // The combat range's door, its films, the combat room, the briefing.
+  Click(307, 156);
+  for (int scene : {50, 51, 52})
+    ASSERT_TRUE(MixUntilScene(scene, TrainingTransit_end_View, 900)) << "no transit film (scene " << scene << ")";
+  ASSERT_TRUE(MixUntilScreen(combat_end_Combat_View, 900)) << "the combat room did not open";
+  Click(590, 300);
+  ASSERT_TRUE(MixUntilScreen(BriefRoom_end_View, 600)) << "the briefing did not open";
+  Read("briefing");
+
+  // The launch: the flight, in modern output from its start. Paused, one
+  // moment of it in modern output; Tab gives the classic picture alone,
+  // Tab again the modern one.
+  Click(590, 220);
+  ASSERT_TRUE(MixUntil([] { return KsFlightSim_IsPlayerControl() != 0; }, 900)) << "the flight never began";
+  ASSERT_TRUE(BlendTo(1.0f, 120)) << "the modern picture did not come in";
+  Tap(SDL_SCANCODE_P);
+  ASSERT_EQ(KsFlightSim_IsPaused(), 1);
+  Read("modern");
+  Tap(SDL_SCANCODE_TAB);
+  ASSERT_TRUE(BlendTo(0.0f, 120)) << "the classic picture did not come back";
+  Read("classic");
+  // Paused, the classic picture stands still in the flight's back buffer.
+  const int whole[4] = {0, 640, 0, 480};
+  int points = 0;
+  const int classic = unread_ ? 0 : vantis_test::FlightPointsShown(screens_["classic"], whole, 24, &points);
+  Tap(SDL_SCANCODE_TAB);
+  ASSERT_TRUE(BlendTo(1.0f, 120)) << "the modern picture did not come back";
+  KsRemasterStatus status;
+  KsRemaster_Status(&status);
+  EXPECT_EQ(status.scene_ok, 1) << "the modern renderer draws the flight";
+  Read("modern again");
+  Tap(SDL_SCANCODE_P);
+  ASSERT_EQ(KsFlightSim_IsPaused(), 0);
+
+  // The goal is met as soon as the wing is out: the player jumps home, to
+  // the return film and the debriefing of a completed mission.
+  ASSERT_TRUE(MixUntil([] { return g_missionRuntimeState.missionComplete == 1; }, 300)) << "the goal was not met";
+  vantis_test::PressKey(SDLK_H, SDL_SCANCODE_H);
+  ASSERT_TRUE(MixUntil([] { return KsFlightSim_IsActive() == 0; }, 900)) << "the flight did not end";
+  ASSERT_TRUE(MixUntilScreen(debrief_end_View, 900)) << "the debriefing did not follow the flight";
+  EXPECT_EQ(g_debriefResults.success, 1);
+  Read("debriefing");
+
+  if (unread_ || !dialog_read_) GTEST_SKIP() << "no window to read back here";
+  // The dialog's picture: lit text and frames on the dark window.
+  int lit = 0;
+  for (const Rgba& p : dialog_.pixels) lit += p.r + p.g + p.b > 300;
+  EXPECT_GT(lit, 200) << "the dialog shows";
+  EXPECT_TRUE(vantis_test::Near(screens_["logo"].At(240, 120), ShellColour(13), 12)) << "the logo's square";
+  const struct {
+    const char* screen;
+    int colour;
+  } rooms[] = {{"registration", 5},
+               {"briefing", vantis_test::kBriefingRoomColour},
+               {"debriefing", vantis_test::kDebriefingColour}};
+  for (const auto& room : rooms) {
+    const Rgba seen = screens_[room.screen].At(kCornerX, kCornerY);
+    EXPECT_TRUE(vantis_test::Near(seen, ShellColour(room.colour), 12))
+        << room.screen << ": " << +seen.r << "," << +seen.g << "," << +seen.b;
+  }
+  // The classic picture shows point for point; the modern one redraws the
+  // same paused moment, the same both times.
+  EXPECT_GE(classic * 10, points * 9) << classic << " of " << points;
+  const int pixels = (int)screens_["modern"].pixels.size();
+  EXPECT_GT(Differing("modern", "classic", 24), pixels / 100) << "the modern picture is not the classic one";
+  EXPECT_LT(Differing("modern", "modern again", 24), pixels / 100) << "the modern picture came back";
 }
