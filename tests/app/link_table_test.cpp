@@ -14,60 +14,6 @@
 
 namespace {
 
-// Entries that wait for a subsystem this program does not have yet, each
-// with the number of the work that will fill it. When that work lands, its
-// entries come off this list (the test fails on a listed entry that is
-// filled).
-struct Waiting {
-  const char* entry;
-  const char* filled_by;
-};
-const Waiting kWaiting[] = {
-    // The front ends and the shell.
-    // The flight's species and resource loaders.
-    // A flight's tallies count the kills of the side the pilot flew for.
-    // The display surfaces' view of the flight and the recording.
-    // The cockpit instruments: the picture step's layout record, the last
-    // shield hit, the guns' range test, the DOS display and the recording;
-    // the radar's distances, the course's own display and the layout record.
-    // The flight session.
-    // The flight frame.
-    // The flight input.
-    // The course bonus.
-    // What the flight music and the flight's sound effects read of the flight.
-    // The music's view of the flight measures its distances with the AI's helpers.
-    // The port's view of the flight: the engine routines it calls.
-    // What the making of the flight reaches in the rest of the flight.
-    // Movement: the course's recovery positions.
-    // Movement: explosions, a large ship's last explosion, the course's recovery positions.
-    // Weapons: the sights.
-    // The battle station's built-in surface and trench models.
-    // Weapons: the sights, turret gunners, mine guns and messages.
-    // The craft AI: its look-ahead for starships in its path, and the
-    // target display after a boarding.
-    // Weapons: turret gunners and mine guns.
-    // What the models ask of the software renderer and the flight's types.
-    // What the flight scene asks of the Direct3D layer, the rasteriser and
-    // the picture step.
-    // What the flight scene asks of the rasteriser and the picture step,
-    // and the software target box of the span buffer.
-    // The picture step: the local lights' option, which the picture step
-    // names and nothing sets yet.
-    // The backdrops: the mission's lists, and the Direct3D path's quad.
-    // The damaged craft's bitmaps and the target box.
-    // The modern renderer: the driver's modules (settings, view and blend,
-    // presented frame, flight camera, cockpit images, HUD renderer, flight
-    // scene), what the asset cache builds beside OPT models, and what the
-    // flight pipeline draws with.
-    // The DOS scene's and DOS sky's sprites.
-    {"KsDosSceneLinks.sprites_begin", "15.134"},
-    {"KsDosSceneLinks.sprites_effects", "15.134"},
-    {"KsDosSceneLinks.sprites_upload", "15.134"},
-    {"KsDosSceneLinks.sprites_draw", "15.134"},
-    {"KsDosSceneLinks.sprites_shutdown", "15.134"},
-    {"KsDosSkyLinks.sprites_draw", "15.134"},
-};
-
 // Entries the flight mode never reads from that engine: the DOS engine's
 // buffers and models stand in for the 1998 engine's, and the 1998 flight
 // state answers for both.
@@ -98,13 +44,12 @@ class ProgramBinding : public vantis_test::GameHost {
 }  // namespace
 
 // The program's own binding, with the port started over it: every entry is
-// filled unless it waits for a subsystem this program does not have yet.
-TEST_F(ProgramBinding, EveryEntryIsFilledOrWaitsForItsSubsystem) {
+// filled, but for those the flight mode never reads from that engine.
+TEST_F(ProgramBinding, EveryEntryIsFilled) {
   RunSetup();
   vantis_test::StartLinkedGame();
 
-  std::set<std::string> waiting, never_read(std::begin(kNeverRead), std::end(kNeverRead)), seen;
-  for (const Waiting& w : kWaiting) EXPECT_TRUE(waiting.insert(w.entry).second) << w.entry << " is listed twice";
+  std::set<std::string> never_read(std::begin(kNeverRead), std::end(kNeverRead)), seen;
   const std::vector<KsLinkEntry> entries = Entries();
   ASSERT_GT(entries.size(), 300u);
   int filled = 0;
@@ -113,15 +58,13 @@ TEST_F(ProgramBinding, EveryEntryIsFilledOrWaitsForItsSubsystem) {
     seen.insert(name);
     filled += e.filled;
     if (e.filled) {
-      EXPECT_EQ(waiting.count(name), 0u) << name << " is filled: take it off the waiting list";
       EXPECT_EQ(never_read.count(name), 0u) << name << " is filled but never read";
     } else {
-      EXPECT_TRUE(waiting.count(name) || never_read.count(name)) << name << " is empty";
+      EXPECT_EQ(never_read.count(name), 1u) << name << " is empty";
     }
   }
-  for (const std::string& name : waiting) EXPECT_EQ(seen.count(name), 1u) << name << " is no entry of any table";
   for (const std::string& name : never_read) EXPECT_EQ(seen.count(name), 1u) << name << " is no entry of any table";
-  EXPECT_EQ(filled + waiting.size() + never_read.size(), entries.size());
+  EXPECT_EQ(filled + never_read.size(), entries.size());
 }
 
 // The binder sets each table once: a second record for the same table would
