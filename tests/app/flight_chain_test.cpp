@@ -1812,8 +1812,8 @@ namespace {
 // The film played with the modern flight renderer drawing beside the
 // classic picture, as the player starts in modern output; the release build
 // flies the recorded flight in modern output too. Lavapipe draws each frame
-// a second time: 60 frames in the sanitizer build, the 2,000 of
-// FlightFilmFrames in the release build.
+// a second time: 60 frames in the sanitizer build, 600 in the release build
+// (FlightFilmFrames compares 2,000 in every display mode there).
 class FlightFilmModern : public FlightFilm {
  protected:
   void SetUp() override {
@@ -1826,6 +1826,7 @@ class FlightFilmModern : public FlightFilm {
 #if defined(__SANITIZE_ADDRESS__)
     frames_ = 60;
 #else
+    frames_ = 600;
     modern_renderer_ = true;
 #endif
     g_filmWorldHashing = true;
