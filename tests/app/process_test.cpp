@@ -309,17 +309,24 @@ TEST(CheckInstallation, TheSyntheticInstallationToolWritesOneTheProgramTakes) {
   Process p = Start({"--check-installation", "--ks98-data", folder});
   EXPECT_EQ(Wait(p, 60), 0) << Slurp(p.err_path);
   EXPECT_NE(Slurp(p.out_path).find("KS98: " + folder + "\n"), std::string::npos) << Slurp(p.out_path);
+  // The 1994 edition's installation, the DOS front end's and flight's files.
+  const std::string folder94 = player.Path("synthetic94");
+  Process tool94 = Start({"--edition", "1994", folder94}, VANTIS_SYNTHETIC_INSTALLATION_EXE);
+  EXPECT_EQ(Wait(tool94, 60), 0) << Slurp(tool94.err_path);
+  Process p94 = Start({"--check-installation", "--ks94-data", folder94});
+  EXPECT_EQ(Wait(p94, 60), 0) << Slurp(p94.err_path);
+  EXPECT_NE(Slurp(p94.out_path).find("KS94: " + folder94 + "\n"), std::string::npos) << Slurp(p94.out_path);
 
   // Asked for help it says how to use it; an option-like name writes nothing.
   std::string scratch = player.Path("scratch");
   ASSERT_TRUE(vantis_test::FileTree().WriteTo(scratch));
   Process help = Start({"--help"}, VANTIS_SYNTHETIC_INSTALLATION_EXE, scratch.c_str());
   EXPECT_EQ(Wait(help, 60), 0);
-  EXPECT_EQ(Slurp(help.out_path).rfind("usage: synthetic_installation <folder>\n", 0), 0u) << Slurp(help.out_path);
+  EXPECT_EQ(Slurp(help.out_path).rfind("usage: synthetic_installation [--edition 1998|1994|1993] <folder>\n", 0), 0u) << Slurp(help.out_path);
   for (const char* option : {"--ks98-data", "-x"}) {
     Process refused = Start({option}, VANTIS_SYNTHETIC_INSTALLATION_EXE, scratch.c_str());
     EXPECT_EQ(Wait(refused, 60), 2) << option;
-    EXPECT_NE(Slurp(refused.err_path).find("usage: synthetic_installation <folder>"), std::string::npos);
+    EXPECT_NE(Slurp(refused.err_path).find("usage: synthetic_installation [--edition"), std::string::npos);
     EXPECT_FALSE(vantis_test::HostPathExists(scratch + "/" + option)) << option;
   }
 }
