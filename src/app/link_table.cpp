@@ -350,6 +350,7 @@
 #define LINKS_Dos94AssetHooks(X) X(invalidate_renderer)
 #define LINKS_Dos94DisplayHooks(X) X(raster_init)
 #define LINKS_Dos94ProjectionHooks(X) X(edge_slope)
+#define LINKS_FlightGraphicsDosDisplay(X) X(running) X(bind_callbacks)
 #define LINKS_Dos93DrawLinks(X) X(object) X(draw_craft) X(draw_component) X(set_marking_colours) X(detail_count)
 #define LINKS_Dos94DepthLinks(X) X(object) X(gate_same_side) X(eye)
 #define LINKS_Dos94DrawHooks(X) X(marking_switch)
@@ -520,6 +521,7 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(Dos94AssetHooks, "Dos94AssetHooks", Dos94Assets_Hooks());
   LINK_TABLE(Dos94DisplayHooks, "Dos94DisplayHooks", Dos94Display_Hooks());
   LINK_TABLE(Dos94ProjectionHooks, "Dos94ProjectionHooks", Dos94Projection_Hooks());
+  LINK_TABLE(FlightGraphicsDosDisplay, "FlightGraphicsDosDisplay", feinput_DosDisplay());
   LINK_TABLE(Dos93DrawLinks, "Dos93DrawLinks", Dos93Order_Links());
   LINK_TABLE(Dos94DepthLinks, "Dos94DepthLinks", Dos94Depth_Links());
   LINK_TABLE(Dos94DrawHooks, "Dos94DrawHooks", Dos94Draw_Hooks());

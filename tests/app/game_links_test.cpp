@@ -4,13 +4,16 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
 
+#include "dos94/flight/dos94_display.h"
 #include "dos94/flight/dos94_draw.h"
 #include "dos94/flight/dos94_panel.h"
+#include "dos94/flight/dos94_vga.h"
 #include "dos94/sound/fsfx.h"
 #include "dos94/sound/gamesnd.h"
 #include "game98/flight/ai/pai.h"
@@ -366,6 +369,35 @@ TEST(GameLinks, TheSoftwareFrameFillsTheFirstSevenGraphicsCallbacksOfEveryMode) 
     EXPECT_EQ(row.init_graphics, nullptr);
     EXPECT_EQ(row.calc_position, nullptr);
   }
+}
+
+// In a DOS flight whose display shows the flight, the graphics set-up keeps
+// the DOS engine's own drawing routines; while the front end holds the
+// display, or outside a DOS flight, it binds the 1998 row of the mode.
+TEST(GameLinks, ADosFlightsGraphicsSetUpKeepsTheDosDrawingRoutines) {
+  const KsEditionId edition = KsFlightTypes_Selected();
+  const int32_t wnd_mode = g_frontendDisplayWndProcMode;
+  const uint16_t mode = g_flightResolutionMode;
+  auto workspace = std::make_unique<Dos94DisplayWorkspace>();
+  KsGameLinks_Install();
+  ASSERT_EQ(KsFlightTypes_Select(KS_EDITION_94), 1);
+  g_flightResolutionMode = 0x13;
+  Dos94_display = workspace.get();
+  g_frontendDisplayWndProcMode = 0;
+  feinput_setupgraphics(3);
+  EXPECT_EQ(g_flightInitLineBufferFn, Dos94Display_InitGraph);
+  EXPECT_EQ(g_flightFillRectClippedFn, Dos94_rtsvga2_fillboxVGA);
+  g_frontendDisplayWndProcMode = 1;
+  feinput_setupgraphics(3);
+  EXPECT_EQ(g_flightInitLineBufferFn, g_flightRenderCallbackTables[0].init_graphics) << "the front end's display";
+  g_frontendDisplayWndProcMode = 0;
+  Dos94_display = nullptr;
+  feinput_setupgraphics(3);
+  EXPECT_EQ(g_flightInitLineBufferFn, g_flightRenderCallbackTables[0].init_graphics) << "no DOS display";
+  KsFlightTypes_Select(edition);
+  g_flightResolutionMode = mode;
+  g_frontendDisplayWndProcMode = wnd_mode;
+  KsGameLinks_Remove();
 }
 
 // The software frame's 16-bit colours come from the flight palette ranges

@@ -82,6 +82,8 @@ void feinput_SetDosDisplay(const FlightGraphicsDosDisplay* display) {
   s_dos = display ? *display : FlightGraphicsDosDisplay{};
 }
 
+const FlightGraphicsDosDisplay* feinput_DosDisplay(void) { return &s_dos; }
+
 void feinput_setupgraphics(uint8_t detail_preset) {
   uint8_t row = 0;
   if (g_flightResolutionMode == KS_FLIGHT_MODE_640x480x16 || g_flightResolutionMode == KS_FLIGHT_MODE_DIRECT3D)

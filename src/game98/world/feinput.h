@@ -70,6 +70,7 @@ struct FlightGraphicsDosDisplay {
   void (*bind_callbacks)(void);
 };
 void feinput_SetDosDisplay(const FlightGraphicsDosDisplay* display);
+const FlightGraphicsDosDisplay* feinput_DosDisplay(void);
 
 // Binds the row of the current display mode (or the DOS set) and records
 // the detail preset.
