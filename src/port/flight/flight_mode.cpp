@@ -149,7 +149,9 @@ void KsFlightMode_ReportError(const char* text) {
 }
 
 void KsFlightMode_ResourceError(const char* subject, const char* message) {
-  char text[512];
+  // Room for a subject and a whole message (an installation path of up to
+  // 1,023 characters with its reason).
+  char text[1280];
   std::snprintf(text, sizeof text, "Kestra %d %s: %s",
                 KsGameVersion_Year((KsEditionId)KsProfile_MissionFlight()->edition), subject, message);
   KsRun_Fail(text);

@@ -721,7 +721,10 @@ int KsStorage_FindMountedCdDrive(const char* path) {
 // folder path, naming the edition), any other file by its root's name.
 static void LastPathForMessage(char* out, size_t capacity) {
   if (g_lastRoot != KS_STORAGE_ASSET) {
-    std::snprintf(out, capacity, "%s/%s", KsStorage_RootName(g_lastRoot), g_lastPath);
+    // A path too long for the message is cut there.
+    const char* root = KsStorage_RootName(g_lastRoot);
+    const int room = (int)(capacity > std::strlen(root) + 1 ? capacity - std::strlen(root) - 1 : 0);
+    std::snprintf(out, capacity, "%s/%.*s", root, room, g_lastPath);
     return;
   }
   KsEditionId edition = g_lastInstallation;
