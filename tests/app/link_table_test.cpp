@@ -14,6 +14,32 @@
 
 namespace {
 
+// Entries that wait for work not done yet, each with the number of the
+// work that will fill it. When that work lands, its entries come off this
+// list (the test fails on a listed entry that is filled).
+struct Waiting {
+  const char* entry;
+  const char* filled_by;
+};
+const Waiting kWaiting[] = {
+    // The DOS sprites (debris and other bitmaps, the sky's backdrops) are
+    // built, but in a modern DOS flight they do not yet land where the DOS
+    // frame draws them.
+    {"KsRemasterAssetLinks.build_dos_images", "15.133"},
+    {"KsSkyLinks.dos_backdrop", "15.134"},
+    {"KsDosSceneLinks.sprites_begin", "15.134"},
+    {"KsDosSceneLinks.sprites_effects", "15.134"},
+    {"KsDosSceneLinks.sprites_upload", "15.134"},
+    {"KsDosSceneLinks.sprites_draw", "15.134"},
+    {"KsDosSceneLinks.sprites_shutdown", "15.134"},
+    {"KsDosSkyLinks.sprites_draw", "15.134"},
+    // The flight graphics' DOS display: with the DOS engine's own drawing
+    // routines bound, the DOS frame no longer shows two distant craft that
+    // the modern DOS picture draws; which of the two is right is open.
+    {"FlightGraphicsDosDisplay.running", "0.10"},
+    {"FlightGraphicsDosDisplay.bind_callbacks", "0.10"},
+};
+
 // Entries the flight mode never reads from that engine: the DOS engine's
 // buffers and models stand in for the 1998 engine's, and the 1998 flight
 // state answers for both.
@@ -44,12 +70,14 @@ class ProgramBinding : public vantis_test::GameHost {
 }  // namespace
 
 // The program's own binding, with the port started over it: every entry is
-// filled, but for those the flight mode never reads from that engine.
-TEST_F(ProgramBinding, EveryEntryIsFilled) {
+// filled unless it waits for work not done yet, or the flight mode never
+// reads it from that engine.
+TEST_F(ProgramBinding, EveryEntryIsFilledOrWaitsForItsWork) {
   RunSetup();
   vantis_test::StartLinkedGame();
 
-  std::set<std::string> never_read(std::begin(kNeverRead), std::end(kNeverRead)), seen;
+  std::set<std::string> waiting, never_read(std::begin(kNeverRead), std::end(kNeverRead)), seen;
+  for (const Waiting& w : kWaiting) EXPECT_TRUE(waiting.insert(w.entry).second) << w.entry << " is listed twice";
   const std::vector<KsLinkEntry> entries = Entries();
   ASSERT_GT(entries.size(), 300u);
   int filled = 0;
@@ -58,13 +86,15 @@ TEST_F(ProgramBinding, EveryEntryIsFilled) {
     seen.insert(name);
     filled += e.filled;
     if (e.filled) {
+      EXPECT_EQ(waiting.count(name), 0u) << name << " is filled: take it off the waiting list";
       EXPECT_EQ(never_read.count(name), 0u) << name << " is filled but never read";
     } else {
-      EXPECT_EQ(never_read.count(name), 1u) << name << " is empty";
+      EXPECT_TRUE(waiting.count(name) || never_read.count(name)) << name << " is empty";
     }
   }
+  for (const std::string& name : waiting) EXPECT_EQ(seen.count(name), 1u) << name << " is no entry of any table";
   for (const std::string& name : never_read) EXPECT_EQ(seen.count(name), 1u) << name << " is no entry of any table";
-  EXPECT_EQ(filled + never_read.size(), entries.size());
+  EXPECT_EQ(filled + waiting.size() + never_read.size(), entries.size());
 }
 
 // The binder sets each table once: a second record for the same table would
