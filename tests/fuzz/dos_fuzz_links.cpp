@@ -73,6 +73,10 @@ OstrelVfsFile* KsStorage_OpenInstallation(KsEditionId, const char* path) { retur
 OstrelVfsFile* KsStorage_OpenFlight(const char* path) { return Open(path); }
 const char* KsStorage_LastPath(void) { return lastPath.c_str(); }
 KsEditionId KsStorage_LastInstallation(void) { return KS_EDITION_94; }
+int KsStorage_InstallationPath(KsEditionId, const char* name, char* out, size_t capacity) {
+  std::snprintf(out, capacity, "%s", name ? name : "");
+  return 1;
+}
 int KsGameVersion_Year(KsEditionId edition) { return edition == KS_EDITION_93 ? 1993 : edition == KS_EDITION_98 ? 1998 : 1994; }
 
 size_t KsFile_Read(void* buffer, size_t item_size, size_t item_count, OstrelVfsFile* handle) {

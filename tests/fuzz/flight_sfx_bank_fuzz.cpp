@@ -71,6 +71,11 @@ OstrelVfsFile* KsStorage_OpenInstallation(KsEditionId edition, const char* path)
   return file;
 }
 int KsStorage_HasInstallation(KsEditionId edition) { return edition == KS_EDITION_98 ? g_has1998 : 1; }
+// The failure's message names the bank as the game spells it.
+int KsStorage_InstallationPath(KsEditionId, const char* name, char* out, size_t capacity) {
+  Ostrel_CopyString(out, capacity, name);
+  return 1;
+}
 const KsFlightProfile* KsProfile_ActiveFlight(void) { return g_flightActive ? &g_flight : nullptr; }
 const KsFrontendProfile* KsProfile_ActiveFrontend(void) { return nullptr; }
 void KsRun_Fail(const char* message) {
