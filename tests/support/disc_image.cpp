@@ -1,5 +1,6 @@
 #include "support/disc_image.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,8 +28,19 @@ bool BuildIsoImage(const std::string& folder, const std::string& image_path, boo
   if (slash != std::string::npos && slash > 0) MakeHostDirectory(image_path.substr(0, slash));
   std::string command = "xorriso -abort_on FAILURE -as mkisofs -quiet -iso-level 3 -D ";
   if (keep_names) command += "-untranslated-filenames -untranslated_name_len 96 ";
-  command += "-V KESTRA -o " + Quote(image_path) + " " + Quote(folder) + " >/dev/null 2>&1";
-  return std::system(command.c_str()) == 0;
+  std::string log_path = image_path + ".log";
+  command += "-V KESTRA -o " + Quote(image_path) + " " + Quote(folder) + " >" + Quote(log_path) + " 2>&1";
+  errno = 0;
+  int status = std::system(command.c_str());
+  int saved_errno = errno;
+  std::string log;
+  ReadHostFile(log_path, &log);
+  std::remove(log_path.c_str());
+  if (status == 0) return true;
+  // The tool's own words go with the failure: without them a failing image is a guess.
+  std::fprintf(stderr, "BuildIsoImage: xorriso for %s returned %d (errno %d: %s)\n%s\n", image_path.c_str(), status,
+               saved_errno, std::strerror(saved_errno), log.c_str());
+  return false;
 }
 
 bool WriteRawImage(const std::string& iso_path, const std::string& raw_path, uint32_t pregap_sectors) {
