@@ -29,7 +29,7 @@ bool BuildIsoImage(const std::string& folder, const std::string& image_path, boo
   std::string command = "xorriso -abort_on FAILURE -as mkisofs -quiet -iso-level 3 -D ";
   if (keep_names) command += "-untranslated-filenames -untranslated_name_len 96 ";
   std::string log_path = image_path + ".log";
-  command += "-V KESTRA -o " + Quote(image_path) + " " + Quote(folder) + " >" + Quote(log_path) + " 2>&1";
+  command += "-V KESTRA -o " + Quote(image_path) + " " + Quote(folder) + " </dev/null >" + Quote(log_path) + " 2>&1";
   errno = 0;
   int status = std::system(command.c_str());
   int saved_errno = errno;
