@@ -564,19 +564,24 @@ TEST_P(ModernDosFlight, TheToggleKeySwitchesOutputAndTheMeshesCoverTheDosCraft) 
 
   EXPECT_EQ(KsFlightSim_IsPaused(), 1);
 
-  // The sky below the cockpit's top edge. Every craft the modern picture
-  // draws lies on one of the DOS frame. The DOS frame holds more: its stars
-  // and the debris, which are bitmaps there, and the modern sprites are not
-  // drawn yet. How near depends on the engine's projection: the 1993 one
-  // puts a craft's centre within a pixel and a half of the modern one and
-  // its rows within two. The 1994 one truncates each corner's offset from
-  // the view's centre toward it, so a craft moves toward the centre by up
-  // to one classic pixel (2 window pixels across, 2.4 down), and one of at
-  // most two classic pixels across the centre column covers no pixel at
-  // all: there only wider craft are looked for.
+  // The sky above the cockpit. Every craft the modern picture draws lies on
+  // a shape of the DOS frame (nothing else is drawn there: no cockpit part
+  // lies in the view). The DOS frame holds more: the debris, which are
+  // bitmaps there, and the modern sprites are not drawn yet. How near
+  // depends on the engine's projection: the 1993 one puts a craft's centre
+  // within a pixel and a half of the modern one and its rows within two. The
+  // 1994 one truncates each corner's offset from the view's centre toward
+  // it, so a craft moves toward the centre by up to one classic pixel (2
+  // window pixels across, 2.4 down), and one of at most two classic pixels
+  // across the centre column covers no pixel at all: there only wider craft
+  // are looked for.
   const bool edition93 = GetParam();
-  const int box[4] = {0, 640, 30, 350};
-  const std::vector<Blob> old_craft = CraftOf(classic, box), new_craft = CraftOf(modern, box);
+  const int box[4] = {0, 640, 0, 350};
+  const std::vector<Blob> old_shapes = CraftOf(classic, box), new_shapes = CraftOf(modern, box);
+  // A star is one classic pixel, 2 x 2.4 window pixels: a shape of at most
+  // 6 window pixels, or 12 where two touch. The craft are larger.
+  std::vector<Blob> new_craft, new_stars;
+  for (const Blob& b : new_shapes) (b.pixels.size() <= 12 ? new_stars : new_craft).push_back(b);
   ASSERT_GE(new_craft.size(), 1u) << "the modern craft";
   size_t looked = 0;
   for (const Blob& b : new_craft) {
@@ -585,7 +590,7 @@ TEST_P(ModernDosFlight, TheToggleKeySwitchesOutputAndTheMeshesCoverTheDosCraft) 
     if (!edition93 && right - left + 1 <= 4) continue;
     ++looked;
     const Blob* match = nullptr;
-    for (const Blob& m : old_craft) {
+    for (const Blob& m : old_shapes) {
       const double dx = m.x - b.x, dy = m.y - b.y;
       if (edition93 ? std::hypot(dx, dy) <= 1.5 : std::fabs(dx) <= 2.0 && std::fabs(dy) <= 2.4) match = &m;
     }
@@ -596,7 +601,17 @@ TEST_P(ModernDosFlight, TheToggleKeySwitchesOutputAndTheMeshesCoverTheDosCraft) 
     EXPECT_NEAR(match->bottom, b.bottom, rows) << "at " << b.x << ", " << b.y;
   }
   EXPECT_GE(looked, 1u) << "no modern craft wide enough to compare";
-  std::printf("%zu of %zu modern craft on %zu shapes of the DOS frame\n", looked, new_craft.size(), old_craft.size());
+  // The stars lie all round the view, each within two classic pixels of a
+  // star of the DOS frame, which builds their directions from coarse
+  // fixed-point steps.
+  EXPECT_GE(new_stars.size(), 20u) << "the modern stars";
+  for (const Blob& b : new_stars) {
+    bool near = false;
+    for (const Blob& m : old_shapes) near = near || (std::fabs(m.x - b.x) <= 4.0 && std::fabs(m.y - b.y) <= 4.8);
+    EXPECT_TRUE(near) << "no DOS star near the modern one at " << b.x << ", " << b.y;
+  }
+  std::printf("%zu of %zu modern craft and %zu stars on %zu shapes of the DOS frame\n", looked, new_craft.size(),
+              new_stars.size(), old_shapes.size());
 
   Tap(SDL_SCANCODE_TAB);
   if (HasFatalFailure()) return;

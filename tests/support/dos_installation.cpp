@@ -84,6 +84,13 @@ void AddDosCockpit(FileTree* tree, const std::string& cockpit, const std::string
   definition.views[18] = {2, cockpit + "B", 0, 0, 0, 0, ""};
   definition.views[19] = {1, cockpit + "S", 0, 0, 320, 150, "SIGHT"};
   definition.layouts[0] = {0x144, 0x0A05, 0x0B, 0x77};
+  // The other instruments sit in the panel below the view, as a cockpit's
+  // do: one left at (0, 0) would be drawn inside the view, which the DOS
+  // frame paints over in its next frame while the cockpit capture keeps it.
+  // The DOS engine reads x (u16), y (u8) and the first sprite (the next
+  // byte): here 0.
+  for (int k = 1; k < 75; ++k)
+    definition.layouts[k] = {static_cast<int16_t>(8 + (k % 12) * 25), static_cast<int16_t>(152 + (k / 12) * 6), 0, 0};
   definition.set_name = set;
   definition.count_a = 2, definition.count_b = 1;
   const std::vector<uint8_t> open = {1, 0, 64};
