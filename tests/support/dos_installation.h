@@ -52,11 +52,12 @@ std::vector<uint8_t> DosViewFile(uint8_t colour, int open_left, int open_top, in
 
 // The flight of `mission` as a DOS edition's installation holds it (the
 // 1994 one, or the 1993 one with `edition93`): the species library with
-// the small model in every slot of the edition's table that owns an archive
-// entry, with the LOD sets and component tree leaves the slot's component
-// table names (also for the expansion craft's file; a bitmap set of two 9 x 7 sprites of colour 5 in the
-// bitmap slots), the fonts and the palette, the flight's sounds, the
-// player's cockpit "KESTRA" and the mission as "MISSION/FLIGHT1.KSI".
+// the small model in every polygon slot of the edition's table that owns
+// an archive entry and in the expansion craft's file, with the LOD sets and
+// component tree leaves the slot's component table names (a bitmap set of
+// two 9 x 7 sprites of colour 5 in the bitmap slots), the fonts and the
+// palette, the flight's sounds, the player's cockpit "KESTRA" and the
+// mission as "MISSION/FLIGHT1.KSI".
 FileTree DosFlightInstallation(bool edition93, const MissionFile& mission);
 
 // The 1994 installation a player can play through by hand: the opening
