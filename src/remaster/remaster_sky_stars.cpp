@@ -86,6 +86,17 @@ int32_t KsRemasterSkyStars_Instances(const uint8_t* data, uint64_t size, uint8_t
   return count;
 }
 
+int32_t KsRemasterSkyStars_MirrorDos(float* instances, int32_t count) {
+  if (!instances || count < 0 || 2 * count > (int32_t)KS_SKY_STARS_MAX_INSTANCES) return -1;
+  for (int32_t i = 0; i < count; ++i) {
+    const float* star = instances + i * KS_SKY_STARS_INSTANCE_FLOATS;
+    float* mirror = instances + (count + i) * KS_SKY_STARS_INSTANCE_FLOATS;
+    std::memcpy(mirror, star, KS_SKY_STARS_INSTANCE_FLOATS * sizeof(float));
+    for (int axis = 0; axis < 3; ++axis) mirror[axis] = -star[axis];
+  }
+  return 2 * count;
+}
+
 KsRemasterSkyStars* KsRemasterSkyStars_Create(void) {
   KsRemasterSkyStars* stars = (KsRemasterSkyStars*)std::calloc(1, sizeof(KsRemasterSkyStars));
   if (stars) {
@@ -118,8 +129,12 @@ static bool Upload(KsRemasterSkyStars* stars, OstrelCommandBuffer* cb, const KsS
   const KsRenderAssetSource* source = KsRenderAssets_Source(params->star_data);
   if (!source || source->kind != KS_ASSET_STAR_FIELD) return false;
   static float instances[KS_SKY_STARS_MAX_INSTANCES * KS_SKY_STARS_INSTANCE_FLOATS];
-  const int32_t count = KsRemasterSkyStars_Instances((const uint8_t*)source->data, source->size,
-                                                     source->source_edition, params, instances);
+  int32_t count = KsRemasterSkyStars_Instances((const uint8_t*)source->data, source->size, source->source_edition,
+                                               params, instances);
+  // The DOS stars as the DOS engine shows them: each one, or its mirror
+  // through the eye when it lies behind the camera. Drawn only as the table
+  // lays them, the sky would be empty while looking toward +x, +y or +z.
+  if (count > 0 && source->source_edition != 98) count = KsRemasterSkyStars_MirrorDos(instances, count);
   if (count <= 0) return false;
   if (!Ostrel_UploadBufferDataCmd(cb, stars->instances, 0, instances, (uint32_t)count * 32u)) return false;
   stars->star_data = params->star_data;

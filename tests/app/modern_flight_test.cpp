@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <map>
 #include <set>
@@ -492,26 +493,34 @@ TEST_F(ModernFlightEffects, AnExplosionAheadIsDrawnAsEffectBillboards) {
 
 namespace {
 
-// The fight's opening in the 1993 edition's DOS engine, in a window of the
-// 1998 tests' size. (The installation's one small model serves every slot;
-// its 1994 component tree lists two parts where most slots order three or
-// four, which the modern renderer refuses as a broken model.)
-class ModernDosFlight : public ModernFlight {
+// The fight's opening in a DOS edition's engine (1994, or 1993 with the
+// parameter set), in a window of the 1998 tests' size.
+class ModernDosFlight : public ModernFlight, public ::testing::WithParamInterface<bool> {
  protected:
   void StartFlight() override {
-    ks93_ = vantis_test::DosFlightInstallation(true, vantis_test::FlightMission());
+    const bool edition93 = GetParam();
+    installation_ = vantis_test::DosFlightInstallation(edition93, vantis_test::FlightMission());
     Start(KS_FLIGHT_MODE_640x480x16, vantis_test::FlightMission(),
-          std::string(kNoUpscaling) + "flight:\n  version: \"ks93\"\n", nullptr, &ks93_);
+          std::string(kNoUpscaling) + "flight:\n  version: \"" + (edition93 ? "ks93" : "ks94") + "\"\n",
+          edition93 ? nullptr : &installation_, edition93 ? &installation_ : nullptr);
   }
-  vantis_test::FileTree ks93_;
+  vantis_test::FileTree installation_;
 };
+
+// Each edition's flight takes the sanitizer build tens of seconds: that
+// build flies the 1994 one, the release build both.
+#if defined(__SANITIZE_ADDRESS__)
+const bool kDosEditions[] = {false};
+#else
+const bool kDosEditions[] = {false, true};
+#endif
 
 }  // namespace
 
 // A DOS flight in modern output: the DOS scene draws the frames, Tab takes
 // the modern picture away and brings it back, and with the flight paused
 // the DOS craft ahead are drawn as meshes where the DOS frame shows them.
-TEST_F(ModernDosFlight, TheToggleKeySwitchesOutputAndTheMeshesCoverTheDosCraft) {
+TEST_P(ModernDosFlight, TheToggleKeySwitchesOutputAndTheMeshesCoverTheDosCraft) {
   ASSERT_TRUE(RunUntilPlayerControl(300)) << "the flight never reached the player";
   for (int frame = 0; frame < 4; ++frame) ASSERT_EQ(RunHostFrame(), 1);
   ASSERT_TRUE(BlendTo(1.0f, 60)) << Describe(Status());
@@ -555,27 +564,62 @@ TEST_F(ModernDosFlight, TheToggleKeySwitchesOutputAndTheMeshesCoverTheDosCraft) 
 
   EXPECT_EQ(KsFlightSim_IsPaused(), 1);
 
-  // The sky below the cockpit's top edge. Every craft the modern picture
-  // draws lies on one of the DOS frame (centre within a pixel and a half,
-  // same rows within two). The DOS frame holds more: its stars and the
-  // debris, which are bitmaps there, and the modern sprites are not drawn
-  // yet.
-  const int box[4] = {0, 640, 30, 350};
-  const std::vector<Blob> old_craft = CraftOf(classic, box), new_craft = CraftOf(modern, box);
+  // The sky above the cockpit. Every craft the modern picture draws lies on
+  // a shape of the DOS frame (nothing else is drawn there: no cockpit part
+  // lies in the view). The DOS frame holds more: the debris, which are
+  // bitmaps there, and the modern sprites are not drawn yet. How near
+  // depends on the engine's projection: the 1993 one puts a craft's centre
+  // within a pixel and a half of the modern one and its rows within two. The
+  // 1994 one truncates each corner's offset from the view's centre toward
+  // it, so a craft moves toward the centre by up to one classic pixel (2
+  // window pixels across, 2.4 down), and one of at most two classic pixels
+  // across the centre column covers no pixel at all: there only wider craft
+  // are looked for.
+  const bool edition93 = GetParam();
+  const int box[4] = {0, 640, 0, 350};
+  const std::vector<Blob> old_shapes = CraftOf(classic, box), new_shapes = CraftOf(modern, box);
+  // A star is one classic pixel, 2 x 2.4 window pixels: a shape of at most
+  // 6 window pixels, or 12 where two touch. The craft are larger.
+  std::vector<Blob> new_craft, new_stars;
+  for (const Blob& b : new_shapes) (b.pixels.size() <= 12 ? new_stars : new_craft).push_back(b);
   ASSERT_GE(new_craft.size(), 1u) << "the modern craft";
+  size_t looked = 0;
   for (const Blob& b : new_craft) {
+    int left = INT_MAX, right = INT_MIN;
+    for (const auto& p : b.pixels) left = std::min(left, p.first), right = std::max(right, p.first);
+    if (!edition93 && right - left + 1 <= 4) continue;
+    ++looked;
     const Blob* match = nullptr;
-    for (const Blob& m : old_craft)
-      if (std::hypot(m.x - b.x, m.y - b.y) <= 1.5) match = &m;
+    for (const Blob& m : old_shapes) {
+      const double dx = m.x - b.x, dy = m.y - b.y;
+      if (edition93 ? std::hypot(dx, dy) <= 1.5 : std::fabs(dx) <= 2.0 && std::fabs(dy) <= 2.4) match = &m;
+    }
     EXPECT_NE(match, nullptr) << "no DOS craft under the modern one at " << b.x << ", " << b.y;
     if (!match) continue;
-    EXPECT_NEAR(match->top, b.top, 2) << "at " << b.x << ", " << b.y;
-    EXPECT_NEAR(match->bottom, b.bottom, 2) << "at " << b.x << ", " << b.y;
+    const int rows = edition93 ? 2 : 3;
+    EXPECT_NEAR(match->top, b.top, rows) << "at " << b.x << ", " << b.y;
+    EXPECT_NEAR(match->bottom, b.bottom, rows) << "at " << b.x << ", " << b.y;
   }
-  std::printf("%zu modern craft on %zu shapes of the DOS frame\n", new_craft.size(), old_craft.size());
+  EXPECT_GE(looked, 1u) << "no modern craft wide enough to compare";
+  // The stars lie all round the view, each within two classic pixels of a
+  // star of the DOS frame, which builds their directions from coarse
+  // fixed-point steps.
+  EXPECT_GE(new_stars.size(), 20u) << "the modern stars";
+  for (const Blob& b : new_stars) {
+    bool near = false;
+    for (const Blob& m : old_shapes) near = near || (std::fabs(m.x - b.x) <= 4.0 && std::fabs(m.y - b.y) <= 4.8);
+    EXPECT_TRUE(near) << "no DOS star near the modern one at " << b.x << ", " << b.y;
+  }
+  std::printf("%zu of %zu modern craft and %zu stars on %zu shapes of the DOS frame\n", looked, new_craft.size(),
+              new_stars.size(), old_shapes.size());
 
   Tap(SDL_SCANCODE_TAB);
   if (HasFatalFailure()) return;
   ASSERT_TRUE(BlendTo(1.0f, 120)) << Describe(Status());
   EXPECT_EQ(Status().modern_visible, 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Editions, ModernDosFlight, ::testing::ValuesIn(kDosEditions),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "Kestra1993" : "Kestra1994");
+                         });

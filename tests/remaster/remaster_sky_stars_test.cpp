@@ -1,10 +1,12 @@
 // The star field's instances: the 1998 table's digit-triple positions laid
 // on three planes, the DOS table's jittered grid with palette colours, and
-// the sizes and densities that are refused.
+// the sizes and densities that are refused, and the DOS stars mirrored
+// through the eye so that they lie all round.
 #include "remaster/remaster_sky_stars.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -96,6 +98,42 @@ TEST(SkyStars, DosGridAndPaletteColours) {
   params.colour_offset = 250;
   out = Instances(data, 94, params, &count);
   EXPECT_NEAR(out[4], 0.2158605f, 1e-5f);  // 0x80 on the linear scale
+}
+
+// Stars within about 25 degrees of a direction.
+int StarsToward(const std::vector<float>& out, int32_t count, const float d[3]) {
+  int n = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    const float* p = &out[(size_t)i * KS_SKY_STARS_INSTANCE_FLOATS];
+    const float length = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+    n += (p[0] * d[0] + p[1] * d[1] + p[2] * d[2]) > 0.9f * length;
+  }
+  return n;
+}
+
+TEST(SkyStars, DosStarsLieAllRoundOnceMirrored) {
+  uint32_t palette[256] = {};
+  palette[250] = 0x123456;
+  std::vector<uint8_t> data(KS_SKY_STARS_DOS_BYTES, 2);
+  for (int s = 0; s < 256; ++s) data[s] = (uint8_t)(s * 37);
+  KsSkyStarParams params = {};
+  params.palette = palette;
+  params.density = 1;
+  int32_t count = 0;
+  std::vector<float> out = Instances(data, 94, params, &count);
+  ASSERT_EQ(count, 768);
+  const float directions[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+  // As laid, the grid covers the faces toward -x, -y and -z only.
+  for (int a = 0; a < 6; ++a) EXPECT_EQ(StarsToward(out, count, directions[a]) > 0, a % 2 == 1) << a;
+  ASSERT_EQ(KsRemasterSkyStars_MirrorDos(out.data(), count), 2 * count);
+  for (int a = 0; a < 6; ++a) EXPECT_GT(StarsToward(out, 2 * count, directions[a]), 0) << a;
+  for (int32_t i = 0; i < count; i += 97) {
+    const float* star = &out[(size_t)i * KS_SKY_STARS_INSTANCE_FLOATS];
+    const float* mirror = &out[(size_t)(count + i) * KS_SKY_STARS_INSTANCE_FLOATS];
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(mirror[k], -star[k]) << i;
+    for (int k = 3; k < 8; ++k) EXPECT_EQ(mirror[k], star[k]) << i;
+  }
+  EXPECT_EQ(KsRemasterSkyStars_MirrorDos(out.data(), 1537), -1) << "past the instance buffer";
 }
 
 TEST(SkyStars, RefusesWrongSizesAndDensities) {

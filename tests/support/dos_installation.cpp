@@ -84,6 +84,13 @@ void AddDosCockpit(FileTree* tree, const std::string& cockpit, const std::string
   definition.views[18] = {2, cockpit + "B", 0, 0, 0, 0, ""};
   definition.views[19] = {1, cockpit + "S", 0, 0, 320, 150, "SIGHT"};
   definition.layouts[0] = {0x144, 0x0A05, 0x0B, 0x77};
+  // The other instruments sit in the panel below the view, as a cockpit's
+  // do: one left at (0, 0) would be drawn inside the view, which the DOS
+  // frame paints over in its next frame while the cockpit capture keeps it.
+  // The DOS engine reads x (u16), y (u8) and the first sprite (the next
+  // byte): here 0.
+  for (int k = 1; k < 75; ++k)
+    definition.layouts[k] = {static_cast<int16_t>(8 + (k % 12) * 25), static_cast<int16_t>(152 + (k / 12) * 6), 0, 0};
   definition.set_name = set;
   definition.count_a = 2, definition.count_b = 1;
   const std::vector<uint8_t> open = {1, 0, 64};
@@ -99,6 +106,22 @@ void AddDosCockpit(FileTree* tree, const std::string& cockpit, const std::string
   tree->Put("CP/CAMERA.VRF", Str(DosViewFile(24, 0, 17, 320, 135, 135, open)));
 }
 
+// The small model as slot `slot` of the selected edition needs it: a LOD
+// set for every shape its component scripts show and a component tree
+// leaf for each part the draw order lists (its damageable components), as
+// the installations' own models carry. Slots without a component table
+// keep the two-part model.
+static std::vector<uint8_t> SlotModel(uint32_t slot, bool edition93) {
+  const Dos94ModelTemplate* t = Dos94Assets_Template(slot);
+  if (!t->components) return DosSmallPolygonModel(edition93);
+  uint32_t sets = 1;
+  for (uint32_t r = 0; r < t->componentStates; ++r)
+    for (uint32_t i = 0; i < t->components[r].length; ++i)
+      if (t->components[r].script[i] < 0x8000 && t->components[r].script[i] + 1u > sets)
+        sets = t->components[r].script[i] + 1u;
+  return DosSmallPolygonModel(edition93, sets, t->damageableComponents ? t->damageableComponents : 1);
+}
+
 FileTree DosFlightInstallation(bool edition93, const MissionFile& mission) {
   // The slots that own an archive entry come from the edition's table.
   Dos94Assets_Select(edition93 ? 2 : 0);
@@ -112,14 +135,16 @@ FileTree DosFlightInstallation(bool edition93, const MissionFile& mission) {
     char name[9];
     std::snprintf(name, sizeof name, "M%03u", s);
     if (t->flags & DOS94_MODEL_POLYGON)
-      entries.push_back({edition93 ? "CRFT" : "CPLX", name, SpeciesPolygonPayload(DosSmallPolygonModel(edition93))});
+      entries.push_back({edition93 ? "CRFT" : "CPLX", name, SpeciesPolygonPayload(SlotModel(s, edition93))});
     else
       entries.push_back({edition93 ? "BTMP" : "BMAP", name, bitmaps});
   }
+  const std::vector<uint8_t> expansion = SlotModel(DOS94_EXPANSION_SLOT, edition93);
   Dos94Assets_Select(0);
   FileTree tree;
   AddDosFlightFiles(&tree, {}, {}, edition93);
   tree.Put("RESOURCE/SPECIES.VRF", Str(SpeciesArchive(entries)));
+  tree.Put("RESOURCE/DORVAN.CFT", Str(DorvanFile(expansion)));
   // The player's craft names its cockpit after itself.
   AddDosCockpit(&tree, "KESTRA", "KESTRAP");
   tree.Put("RESOURCE/BLAST.VRF", VrfBytes(BlastArchive({})));

@@ -35,7 +35,9 @@ void AddDosFlightFiles(FileTree* tree, const std::vector<int>& slots, const std:
 //    columns), 4 (kind 195: view 3 mirrored), 5 (kind 150: no view), 17
 //    "<cockpit>T" (kind 1, titled "TITLE"), 18 (kind 2, the bare view) and
 //    19 "<cockpit>S" (kind 1); the craft's sprite set `set` with counts 2 and
-//    1; layout 0 with the bytes 44 01 05 0A 0B 77;
+//    1; layout 0 with the bytes 44 01 05 0A 0B 77, layouts 1 .. 74 in a
+//    grid in the panel below the view (x 8 + 25 (k mod 12), y 152 + 6
+//    (k div 12), first sprite 0);
 //  - the shared "CP/PARTS.PNL" (111 sprites of 2 x 1 pixels of colour 9),
 //    the craft's "CP/<set>.PNL" (3 sprites of colour 4), the replay set
 //    "CP/CAMERAP.PNL" (38 sprites of colour 6);
@@ -50,10 +52,12 @@ std::vector<uint8_t> DosViewFile(uint8_t colour, int open_left, int open_top, in
 
 // The flight of `mission` as a DOS edition's installation holds it (the
 // 1994 one, or the 1993 one with `edition93`): the species library with
-// the shared small model in every slot of the edition's table that owns an
-// archive entry (a bitmap set of two 9 x 7 sprites of colour 5 in the
-// bitmap slots), the fonts and the palette, the flight's sounds, the
-// player's cockpit "KESTRA" and the mission as "MISSION/FLIGHT1.KSI".
+// the small model in every polygon slot of the edition's table that owns
+// an archive entry and in the expansion craft's file, with the LOD sets and
+// component tree leaves the slot's component table names (a bitmap set of
+// two 9 x 7 sprites of colour 5 in the bitmap slots), the fonts and the
+// palette, the flight's sounds, the player's cockpit "KESTRA" and the
+// mission as "MISSION/FLIGHT1.KSI".
 FileTree DosFlightInstallation(bool edition93, const MissionFile& mission);
 
 // The 1994 installation a player can play through by hand: the opening

@@ -229,7 +229,7 @@ std::vector<uint8_t> DorvanFile(const std::vector<uint8_t>& model) {
 
 namespace vantis_test {
 
-std::vector<uint8_t> DosSmallPolygonModel(bool crft) {
+std::vector<uint8_t> DosSmallPolygonModel(bool crft, uint32_t sets, uint32_t leaves) {
   const uint32_t encoding = crft ? kDos1993 : kDos1994;
   DosMeshSpec point;
   point.type = 0xFF;
@@ -242,9 +242,16 @@ std::vector<uint8_t> DosSmallPolygonModel(bool crft) {
   };
   std::vector<uint8_t> near = DosLodTable({{4096, cube(40, 3)}, {DOS_LOD_LAST, DosMeshBytes(point)}});
   std::vector<uint8_t> far = DosLodTable({{DOS_LOD_LAST, cube(20, 5)}});
+  std::vector<std::vector<uint8_t>> tables = {near};
+  for (uint32_t k = 1; k < sets; ++k) tables.push_back(far);
+  // A chain: split node 2k has leaf k right after it (link 16) and the rest
+  // of the chain after that (link 32); the last leaf ends it.
   std::vector<std::array<int16_t, 8>> nodes;
-  if (!crft) nodes = {{0, 0, 32767, 0, 0, 0, 16, 32}, {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 1}};
-  return DosPolygonModel(crft, nodes, {near, far});
+  for (uint32_t k = 0; !crft && k < leaves; ++k) {
+    if (k + 1 < leaves) nodes.push_back({0, 0, 32767, 0, 0, 0, 16, 32});
+    nodes.push_back({0, 0, 0, 0, 0, 0, 0, static_cast<int16_t>(k)});
+  }
+  return DosPolygonModel(crft, nodes, tables);
 }
 
 std::vector<uint8_t> DosSmallBitmapSet() {

@@ -106,10 +106,11 @@ std::vector<uint8_t> SpeciesArchive(const std::vector<SpeciesEntry>& entries, ui
 // The expansion craft's file: a u16 size, then the model.
 std::vector<uint8_t> DorvanFile(const std::vector<uint8_t>& model);
 
-// A small valid model of each kind: a polygon model of two LOD sets (a cube
-// at two distances, then a point; the 1994 form with one leaf node per set)
-// and a bitmap set of two frames.
-std::vector<uint8_t> DosSmallPolygonModel(bool crft);
+// A small valid model of each kind: a polygon model of `sets` LOD sets (the
+// first a cube, a point beyond 4,096; the others a smaller cube;
+// the 1994 form with a component tree of `leaves` leaves for parts 0 ..
+// leaves - 1, a chain of split nodes) and a bitmap set of two frames.
+std::vector<uint8_t> DosSmallPolygonModel(bool crft, uint32_t sets = 2, uint32_t leaves = 2);
 std::vector<uint8_t> DosSmallBitmapSet();
 // A whole species library: one entry per slot that owns one, in slot order,
 // `polygon[i]` telling the i-th entry's kind; names "M%03d" with the slot
