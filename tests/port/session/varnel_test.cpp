@@ -264,6 +264,51 @@ TEST_F(VarnelHostAdapter, FileOpeningRoutesAreasToRootsAndEditions) {
   EXPECT_EQ(ReadThroughHost(0, "MISSION/M1.KSI", "rb"), "ks94 mission");
 }
 
+// A message names a framework file by the host path of the file the host
+// reads, or for a missing one by where that edition keeps it.
+TEST_F(VarnelHostAdapter, FileMessagesNameTheFileTheHostReads) {
+  Use("frontend: {version: ks94}\nflight: {version: ks93}\n");
+  for (int edition = 0; edition < 3; ++edition) {
+    std::string tag = Folder(edition);
+    Put(tag + "/DATA/FRONT.XY", tag + " front");
+    Put(tag + "/SOUND/CLICK.WAV", tag + " sound");
+    Put(tag + "/Kestra Data/MISSION/M1.KSI", tag + " mission");
+    Put(tag + "/Kestra Data/RESOURCE/X.VRF", tag + " library");
+  }
+  Put("ks94/RESOURCE/OTHER.VRF", "x");
+  ASSERT_EQ(KsVarnel_Init(), 1);
+  struct Case {
+    const char* path;
+    std::string named;  // host path the message gives
+  };
+  const Case kCases[] = {
+      {"DATA/front.xy", dir_.Path("ks94/DATA/FRONT.XY")},
+      {"SOUND/click.WaV", dir_.Path("ks98/SOUND/CLICK.WAV")},
+      {"MISSION/M1.KSI", dir_.Path("ks93/Kestra Data/MISSION/M1.KSI")},
+      {"@mission/RESOURCE/x.vrf", dir_.Path("ks93/Kestra Data/RESOURCE/X.VRF")},
+      {"DATA/NONE.XY", dir_.Path("ks94/DATA/NONE.XY")},
+  };
+  char out[1024];
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(std::string(KsVarnel_FilePath(c.path, out, sizeof out)), c.named);
+    std::string bytes;
+    const std::string read = ReadThroughHost(0, c.path, "rb");
+    EXPECT_EQ(read, ReadHostFile(c.named, &bytes) ? bytes : "<null>");
+    EXPECT_EQ(std::string(KsVarnel_LastFilePath(out, sizeof out)), c.named);
+  }
+  // After a library's search, the last path it tried.
+  EXPECT_EQ(xres_Open_Resource(":resource\\NONE.VRF"), nullptr);
+  EXPECT_EQ(std::string(KsVarnel_LastFilePath(out, sizeof out)), dir_.Path("ks94/RESOURCE/none.vrf"));
+  KsVarnel_Shutdown();
+  Use("frontend: {version: ks98}\nflight: {version: ks94}\n");
+  ASSERT_EQ(KsVarnel_Init(), 1);
+  EXPECT_EQ(std::string(KsVarnel_FilePath("Kestra Data\\RESOURCE\\NONE.VRF", out, sizeof out)),
+            dir_.Path("ks98/Kestra Data/RESOURCE/NONE.VRF"));
+  EXPECT_EQ(std::string(KsVarnel_FilePath("mission/m1.ksi", out, sizeof out)),
+            dir_.Path("ks94/Kestra Data/MISSION/M1.KSI"));
+}
+
 TEST_F(VarnelHostAdapter, DirectoriesListTheUserFolders) {
   Put("user/PILOTS/ALPHA.PLT", "123");
   ASSERT_TRUE(MakeHostDirectory(dir_.Path("user/PILOTS/SUB")));
