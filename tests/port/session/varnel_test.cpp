@@ -177,6 +177,18 @@ class VarnelHostAdapter : public ::testing::Test {
   void Put(const std::string& relative, const std::string& bytes) {
     ASSERT_TRUE(WriteHostFile(dir_.Path(relative), bytes));
   }
+  // The same game files in every edition's folder, each saying whose it is.
+  void PutGameFiles() {
+    for (int edition = 0; edition < 3; ++edition) {
+      std::string tag = Folder(edition);
+      Put(tag + "/DATA/FRONT.XY", tag + " front");
+      Put(tag + "/SOUND/CLICK.WAV", tag + " sound");
+      Put(tag + "/Kestra Data/MISSION/M1.KSI", tag + " mission");
+      Put(tag + "/Kestra Data/MISSION/B1.BRF", tag + " briefing");
+      Put(tag + "/Kestra Data/RESOURCE/X.VRF", tag + " library");
+      Put(tag + "/DATA/PLAIN.KSIX", tag + " plain");
+    }
+  }
   // Whole contents of a file the framework opens through the host, or "<null>".
   static std::string ReadThroughHost(unsigned area, const char* path, const char* mode) {
     void* file = varnel_host_file_open(area, path, mode);
@@ -200,15 +212,7 @@ class VarnelHostAdapter : public ::testing::Test {
 
 TEST_F(VarnelHostAdapter, FileOpeningRoutesAreasToRootsAndEditions) {
   Use("frontend: {version: ks94}\nflight: {version: ks93}\n");
-  for (int edition = 0; edition < 3; ++edition) {
-    std::string tag = Folder(edition);
-    Put(tag + "/DATA/FRONT.XY", tag + " front");
-    Put(tag + "/SOUND/CLICK.WAV", tag + " sound");
-    Put(tag + "/Kestra Data/MISSION/M1.KSI", tag + " mission");
-    Put(tag + "/Kestra Data/MISSION/B1.BRF", tag + " briefing");
-    Put(tag + "/Kestra Data/RESOURCE/X.VRF", tag + " library");
-    Put(tag + "/DATA/PLAIN.KSIX", tag + " plain");
-  }
+  PutGameFiles();
   Put("user/SAVE.DAT", "user file");
   Put("work/TMP.DAT", "work file");
   ASSERT_EQ(KsVarnel_Init(), 1);
@@ -268,13 +272,7 @@ TEST_F(VarnelHostAdapter, FileOpeningRoutesAreasToRootsAndEditions) {
 // reads, or for a missing one by where that edition keeps it.
 TEST_F(VarnelHostAdapter, FileMessagesNameTheFileTheHostReads) {
   Use("frontend: {version: ks94}\nflight: {version: ks93}\n");
-  for (int edition = 0; edition < 3; ++edition) {
-    std::string tag = Folder(edition);
-    Put(tag + "/DATA/FRONT.XY", tag + " front");
-    Put(tag + "/SOUND/CLICK.WAV", tag + " sound");
-    Put(tag + "/Kestra Data/MISSION/M1.KSI", tag + " mission");
-    Put(tag + "/Kestra Data/RESOURCE/X.VRF", tag + " library");
-  }
+  PutGameFiles();
   Put("ks94/RESOURCE/OTHER.VRF", "x");
   ASSERT_EQ(KsVarnel_Init(), 1);
   struct Case {
