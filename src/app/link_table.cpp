@@ -1,6 +1,8 @@
 #include "app/link_table.h"
 
 #include <cstddef>
+#include <cstdio>
+#include <type_traits>
 
 #include "dos94/flight/dos93_order.h"
 #include "dos94/frontend/dos94_scene.h"
@@ -72,10 +74,14 @@
 #include "port/flight/flight_input.h"
 #include "port/flight/flight_mode.h"
 #include "port/flight/flight_sim.h"
+#include "port/edition/flight_types.h"
 #include "port/input/input.h"
+#include "port/legacy/ddraw.h"
 #include "port/music/music_policy.h"
 #include "port/present/display.h"
+#include "port/present/capture_source.h"
 #include "port/present/presentation.h"
+#include "port/present/render_capture.h"
 #include "port/present/render_dos_assets.h"
 #include "port/record/recording_file.h"
 #include "port/record/replay_io.h"
@@ -98,11 +104,16 @@
 #include "remaster/lighting.h"
 #include "remaster/sky.h"
 #include "remaster/special_world.h"
+#include "sonary/backends/fluidsynth_backend.h"
+#include "sonary/backends/sc55.h"
+#include "sonary/core/wave.h"
+#include "sonary/digital/sonary_host.h"
 #include "sonary/sound/flight_music.h"
 
-// The entries of each table, in the order the record declares them. Every
-// entry is a pointer, so a list that names each entry once and in order
-// covers the record exactly; a static_assert below holds each list to that.
+// The entries of each table, in the order the record declares them: a list
+// that names each field once and in order covers the record exactly, and a
+// static_assert below holds each list to that. A field that is no pointer
+// (a count, an offset) is named for the cover but is no entry.
 #define LINKS_KsPortServices(X) \
   X(flight_active) X(flight_paused) X(restore_palette_after_activation) X(sound_open) X(sound_close) X(advance_music) \
   X(reset_palette_cycle) X(advance_palette_cycle)
@@ -391,38 +402,82 @@
   X(pipeline_retain) X(pipeline_commit) X(pipeline_output) X(pipeline_submit_direct) X(flight_scene_output) \
   X(animation_reset) X(animation_prepare)
 #define LINKS_InflightMapLinks(X) X(read_object) X(player_slot) X(subsystems) X(repair_order)
+#define LINKS_KsCaptureSource(X) \
+  X(object) X(craft) X(mission_object) X(flight_state) X(display) X(look) X(model_types) X(hardpoint_count) \
+  X(damage_frames) X(animation_script) X(fragment_frames) X(fragment_frame_count) X(station) \
+  X(dos_hyperstar_words) X(dos_trench_colours) X(panel_sprites) X(front_blips) X(element_layouts) \
+  X(cockpit_descriptors) X(build_palette16)
+#define LINKS_KsRenderCaptureTiming(X) \
+  X(is_unlocked) X(reference_ticks) X(completed_movement_ticks) X(animation_serial) X(animation_time)
+#define LINKS_KsFlightTypesSim(X) \
+  X(model_types) X(craft_type_defs) X(score_weight_offset) X(craft_model_bounds) X(hud_ship_ids) \
+  X(craft_type_to_object_type) X(clear_model_caches) X(mesh_count)
+#define LINKS_KsFlightTypesDos(X) \
+  X(select_assets) X(select_world) X(reset_ion_exhaustion) X(read_slot) X(write_slot_flags) X(craft_definitions) \
+  X(score_weights) X(mission_model_types)
+#define LINKS_DDDirect3DHooks(X) \
+  X(create_direct3d) X(surface_device) X(create_texture) X(flush_render_target_pass) X(shutdown)
+#define LINKS_KsSonaryHostOps(X) \
+  X(sound_address) X(cue_size) X(first_sound) X(next_sound) X(sound_data_size) X(game_sound_size) X(music_marker)
+#define LINKS_SnWaveOps(X) \
+  X(init) X(deinit) X(pause) X(resume) X(tick) X(start) X(stop) X(stop_all) X(is_playing) X(next_sound) \
+  X(set_param) X(get_param) X(apply_group_volume) X(stream_start) X(stream_switch) X(stream_process) X(stream_next)
+#define LINKS_SnGmidiDriverOps(X) \
+  X(create) X(destroy) X(init) X(deinit) X(program_change) X(note_on) X(note_off) X(control_change) X(pitch_bend)
 
 namespace {
 
-// The offsets of a list are 0, 8, 16, ... up to the record's size.
+// One field of a list: where it lies, its size and alignment.
+struct FieldPlace {
+  size_t offset, size, align;
+};
+
+constexpr size_t AlignUp(size_t at, size_t align) { return (at + align - 1) / align * align; }
+
+// The fields of a list follow one another with no more than alignment
+// padding between them, and the last ends the record.
 template <typename T, size_t N>
-constexpr bool CoversInOrder(const size_t (&offsets)[N]) {
-  if (sizeof(T) != N * sizeof(void*)) return false;
-  for (size_t i = 0; i < N; ++i)
-    if (offsets[i] != i * sizeof(void*)) return false;
-  return true;
+constexpr bool CoversInOrder(const FieldPlace (&fields)[N]) {
+  size_t end = 0;
+  for (size_t i = 0; i < N; ++i) {
+    if (fields[i].offset != AlignUp(end, fields[i].align)) return false;
+    end = fields[i].offset + fields[i].size;
+  }
+  return AlignUp(end, alignof(T)) == sizeof(T);
+}
+
+// 1 when a pointer field holds something; only pointers are entries.
+template <typename F>
+int Filled(const F& field) {
+  if constexpr (std::is_pointer_v<F>)
+    return field != nullptr;
+  else
+    return 0;
 }
 
 struct Writer {
   KsLinkEntry* out;
   int capacity;
   int count;
+  int program;  // the tables added now are filled by the program's modules
   void Add(const char* table, const char* field, int filled) {
-    if (out && count < capacity) out[count] = {table, field, filled};
+    if (out && count < capacity) out[count] = {table, field, filled, program};
     ++count;
   }
 };
 
 }  // namespace
 
-#define LINK_OFFSET(field) offsetof(LinkRecord, field),
-#define LINK_ENTRY(field) writer.Add(label, #field, table && table->field != nullptr ? 1 : 0);
+#define LINK_OFFSET(field) \
+  FieldPlace{offsetof(LinkRecord, field), sizeof(LinkRecord::field), alignof(decltype(LinkRecord::field))},
+#define LINK_ENTRY(field)                                          \
+  if (std::is_pointer_v<decltype(LinkRecord::field)>) writer.Add(label, #field, table ? Filled(table->field) : 0);
 // One table: its list checked against its record, then its entries as the
 // module holds them (a module without a table holds every entry empty).
 #define LINK_TABLE(Record, Label, Pointer)                                              \
   {                                                                                     \
     using LinkRecord = Record;                                                          \
-    constexpr size_t kOffsets[] = {LINKS_##Record(LINK_OFFSET)};                        \
+    constexpr FieldPlace kOffsets[] = {LINKS_##Record(LINK_OFFSET)};                    \
     static_assert(CoversInOrder<LinkRecord>(kOffsets), #Record " lists every entry in order"); \
     const char* label = Label;                                                          \
     const LinkRecord* table = Pointer;                                                  \
@@ -430,7 +485,7 @@ struct Writer {
   }
 
 int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
-  Writer writer = {out, capacity, 0};
+  Writer writer = {out, capacity, 0, 0};
   LINK_TABLE(KsPortServices, "KsPortServices", KsPort_Services());
   LINK_TABLE(KsVarnelServices, "KsVarnelServices", KsVarnel_Services());
   LINK_TABLE(KsInputServices, "KsInputServices", KsInput_Services());
@@ -538,5 +593,23 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(KsDosSkyLinks, "KsDosSkyLinks", KsDosSky_Links());
   LINK_TABLE(OstrelSceneTemporalLinks, "OstrelSceneTemporalLinks", OstrelScene_TemporalLinks());
   LINK_TABLE(KsSpecialWorldLinks, "KsSpecialWorldLinks", KsSpecialWorld_Links());
+  LINK_TABLE(KsRenderCaptureTiming, "KsRenderCaptureTiming", KsRenderCapture_Timing());
+  LINK_TABLE(KsFlightTypesSim, "KsFlightTypesSim", KsFlightTypes_SimTables());
+  LINK_TABLE(KsFlightTypesDos, "KsFlightTypesDos", KsFlightTypes_DosTables());
+  // The front end's scene entries, by number.
+  static char scene_numbers[KS_SCENE_ENTRY_COUNT][4];
+  for (int i = 0; i < KS_SCENE_ENTRY_COUNT; ++i) {
+    std::snprintf(scene_numbers[i], sizeof scene_numbers[i], "%d", i);
+    writer.Add("KsSceneEntry", scene_numbers[i], KsFrontend_SceneEntry((KsSceneEntry)i) != nullptr);
+  }
+  // Filled by the program's modules as they start (the flight's object
+  // readers join the binder's in the capture's record), not by the binder.
+  writer.program = 1;
+  LINK_TABLE(KsCaptureSource, "KsCaptureSource", KsCaptureSource_Get());
+  LINK_TABLE(DDDirect3DHooks, "DDDirect3DHooks", DDraw_Direct3DHooks());
+  LINK_TABLE(KsSonaryHostOps, "KsSonaryHostOps", KsSonaryHost_Ops());
+  LINK_TABLE(SnWaveOps, "SnWaveOps", SnWave_Ops());
+  LINK_TABLE(SnGmidiDriverOps, "SnFluidsynthDriver", SnFluidsynth_Driver());
+  LINK_TABLE(SnGmidiDriverOps, "SnSc55GmDriverOps", SnSc55_GmDriver());
   return writer.count;
 }

@@ -38,6 +38,9 @@ const Waiting kWaiting[] = {
     // the modern DOS picture draws; which of the two is right is open.
     {"FlightGraphicsDosDisplay.running", "0.10"},
     {"FlightGraphicsDosDisplay.bind_callbacks", "0.10"},
+    // The craft definition's hardpoint count byte: the Parts do not place it
+    // in the definition's row.
+    {"KsCaptureSource.hardpoint_count", "4.104"},
 };
 
 // Entries the flight mode never reads from that engine: the DOS engine's
@@ -50,6 +53,10 @@ const char* const kNeverRead[] = {
     "KsFlightModeEngine[DOS].load_resources", "KsFlightModeEngine[DOS].surface_active",
     "KsFlightModeEngine[DOS].training_course",
 };
+
+// Entries the program fills only once a flight draws: the radar tells the
+// capture the identity of its front list as it draws it.
+const char* const kFilledInFlight[] = {"KsCaptureSource.front_blips"};
 
 std::vector<KsLinkEntry> Entries() {
   std::vector<KsLinkEntry> entries((size_t)KsLinkTable_Entries(nullptr, 0));
@@ -70,21 +77,26 @@ class ProgramBinding : public vantis_test::GameHost {
 }  // namespace
 
 // The program's own binding, with the port started over it: every entry is
-// filled unless it waits for work not done yet, or the flight mode never
-// reads it from that engine.
+// filled unless it waits for work not done yet, the flight mode never reads
+// it from that engine, or only a flight fills it.
 TEST_F(ProgramBinding, EveryEntryIsFilledOrWaitsForItsWork) {
   RunSetup();
   vantis_test::StartLinkedGame();
 
   std::set<std::string> waiting, never_read(std::begin(kNeverRead), std::end(kNeverRead)), seen;
+  const std::set<std::string> in_flight(std::begin(kFilledInFlight), std::end(kFilledInFlight));
   for (const Waiting& w : kWaiting) EXPECT_TRUE(waiting.insert(w.entry).second) << w.entry << " is listed twice";
   const std::vector<KsLinkEntry> entries = Entries();
   ASSERT_GT(entries.size(), 300u);
-  int filled = 0;
+  int filled = 0, unfilled_in_flight = 0;
   for (const KsLinkEntry& e : entries) {
     const std::string name = Name(e);
     seen.insert(name);
     filled += e.filled;
+    if (in_flight.count(name)) {
+      unfilled_in_flight += !e.filled;
+      continue;
+    }
     if (e.filled) {
       EXPECT_EQ(waiting.count(name), 0u) << name << " is filled: take it off the waiting list";
       EXPECT_EQ(never_read.count(name), 0u) << name << " is filled but never read";
@@ -94,7 +106,8 @@ TEST_F(ProgramBinding, EveryEntryIsFilledOrWaitsForItsWork) {
   }
   for (const std::string& name : waiting) EXPECT_EQ(seen.count(name), 1u) << name << " is no entry of any table";
   for (const std::string& name : never_read) EXPECT_EQ(seen.count(name), 1u) << name << " is no entry of any table";
-  EXPECT_EQ(filled + waiting.size() + never_read.size(), entries.size());
+  for (const std::string& name : in_flight) EXPECT_EQ(seen.count(name), 1u) << name << " is no entry of any table";
+  EXPECT_EQ(filled + waiting.size() + never_read.size() + unfilled_in_flight, entries.size());
 }
 
 // The binder sets each table once: a second record for the same table would
@@ -106,10 +119,14 @@ TEST_F(ProgramBinding, EveryTableIsSetOnce) {
   EXPECT_EQ(KsGameLinks_TablesSetTwice(), 0);
 }
 
-// Taking the links out empties every table again, so nothing of the game
-// is reached after the program has let it go.
+// Taking the links out empties every table the binder fills again, so
+// nothing of the game is reached after the program has let it go.
 TEST_F(ProgramBinding, RemovingTheLinksEmptiesEveryTable) {
   KsGameLinks_Install();
   KsGameLinks_Remove();
-  for (const KsLinkEntry& e : Entries()) EXPECT_EQ(e.filled, 0) << Name(e);
+  for (const KsLinkEntry& e : Entries()) {
+    if (!e.program) {
+      EXPECT_EQ(e.filled, 0) << Name(e);
+    }
+  }
 }

@@ -110,27 +110,25 @@ inline bool ReadUserPilot(const char* name, KsPilotRecord* out) {
   return KsPilotRecord_Decode(bytes.data(), size, out) != 0;
 }
 
-// How many points of a grid over the 1998 flight's classic picture (every
-// 40 pixels across, every 24 down, within the framework box `box`: left,
+// How many points of the grid of ForFlightPicturePoints that lie in `box` (left,
 // right, top, bottom) the window shows as the flight drew them into its
-// back buffer, within `tolerance` per channel; `*points` the grid's points.
+// back buffer, within `tolerance` per channel; `*points` the grid's points
+// there. A picture that cannot be read back is a failure of the test (and
+// shows no point).
 inline int FlightPointsShown(const WindowImage& image, const int box[4], int tolerance, int* points) {
   *points = 0;
-  SDL_Surface* pixels = g_flightBackBuffer && g_flightBackBuffer->cpu ? g_flightBackBuffer->cpu->surface : nullptr;
-  if (!pixels) return 0;
   int shown = 0;
-  for (int y = 12; y < 480; y += 24)
-    for (int x = 20; x < 640; x += 40) {
-      if (x < box[0] || x >= box[1] || y < box[2] || y >= box[3]) continue;
-      Rgba drawn = {0, 0, 0, 255};
-      if (!SDL_ReadSurfacePixel(pixels, x, y, &drawn.r, &drawn.g, &drawn.b, &drawn.a)) continue;
-      drawn.a = 255;
-      float wx = 0, wy = 0;
-      WindowPointOf(x, y, &wx, &wy);
-      ++*points;
-      shown += Near(image.At((int)wx, (int)wy), drawn, tolerance);
-    }
-  return shown;
+  const bool read = ForFlightPicturePoints([&](int x, int y, Rgba drawn) {
+    if (x < box[0] || x >= box[1] || y < box[2] || y >= box[3]) return;
+    float wx = 0, wy = 0;
+    WindowPointOf(x, y, &wx, &wy);
+    ++*points;
+    shown += Near(image.At((int)wx, (int)wy), drawn, tolerance);
+  });
+  if (read) return shown;
+  ADD_FAILURE() << "the flight's picture could not be read back";
+  *points = 0;
+  return 0;
 }
 
 }  // namespace vantis_test

@@ -6,6 +6,7 @@
 #include "opt_fuzz_links.h"
 
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -79,6 +80,10 @@ void Ostrel_LogWarn(const char*, const char*, ...) {}
 
 void KsStorage_Fatal(const char*, int) { ++g_fuzzFatalRequests; }
 const char* KsStorage_LastPath(void) { return "fuzz.opt"; }
+const char* KsStorage_LastFilePath(char* out, size_t capacity) {
+  if (capacity) std::snprintf(out, capacity, "fuzz.opt");
+  return out;
+}
 OstrelVfsFile* KsStorage_Open(const char*, const char*) {
   g_file.position = 0;
   return (OstrelVfsFile*)&g_file;

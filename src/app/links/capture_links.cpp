@@ -5,6 +5,7 @@
 
 #include "app/links/link_install.h"
 #include "dos94/flight/dos94_assets.h"
+#include "dos94/flight/dos94_grimhold.h"
 #include "dos94/flight/dos94_models.h"
 #include "game98/flight/cockpit/user_view.h"
 #include "game98/flight/course/gate.h"
@@ -186,8 +187,10 @@ void KsCaptureLinks_BindReaders(bool bind) {
     source.fragment_frames = g_fragmentSecondaryAnimationFrames.codes;
     source.fragment_frame_count = g_fragmentSecondaryAnimationFrames.count;
     source.dos_hyperstar_words = DosHyperstarWords;
+    source.dos_trench_colours = &Dos94_trenchSurfaceColors[0][0];
   } else {
     if (source.dos_hyperstar_words == DosHyperstarWords) source.dos_hyperstar_words = nullptr;
+    if (source.dos_trench_colours == &Dos94_trenchSurfaceColors[0][0]) source.dos_trench_colours = nullptr;
     if (source.display == ReadCaptureDisplay) source.display = nullptr;
     if (source.flight_state == ReadCaptureFlightState) source.flight_state = nullptr;
     if (source.look == ReadCaptureLook) source.look = nullptr;

@@ -4,6 +4,7 @@
 #include "game98/frontend/shell_preferences.h"
 #include "game98/sound/soundext.h"
 #include "ostrel/platform/log.h"
+#include "port/session/varnel.h"
 #include "varnel/xactor.h"
 #include "varnel/xcanvas.h"
 #include "varnel/xcanvas_video.h"
@@ -71,7 +72,10 @@ int Dos94Film_ExitRule(const VarnelFilm* film, ShellScene next, ShellScene skip)
 VarnelResFile* Dos94Film_OpenLibrary(const char* name) {
   VarnelResFile* library = name ? xres_Open_Resource(name) : nullptr;
   if (!library) {
-    Ostrel_LogWarn(kCategory, "The film library %s cannot be opened", name ? name : "(none)");
+    // Named where the search for it ended, in the player's installation folder.
+    char shown[1024];
+    Ostrel_LogWarn(kCategory, "The film library %s cannot be opened",
+                   name ? KsVarnel_LastFilePath(shown, sizeof shown) : "(none)");
     return nullptr;
   }
   return library;

@@ -6,6 +6,7 @@
 
 #include "game98/frontend/shipext.h"
 #include "ostrel/platform/log.h"
+#include "port/flight/flight_mode.h"
 #include "port/session/startup.h"
 #include "port/storage/file.h"
 #include "port/storage/storage.h"
@@ -197,7 +198,8 @@ int Dos94BriefFile_Load(const char* mission_name, BriefRuntime* runtime) {
   char message[120];
   int player_icon = -1;
   if (!Dos94BriefFile_Decode(bytes.get(), size, runtime, &player_icon, message, sizeof message)) {
-    Ostrel_LogWarn("ks.files", "%s: %s", path, message);
+    char shown[1024];
+    Ostrel_LogWarn("ks.files", "%s: %s", KsFlightMode_FilePath(path, shown, sizeof shown), message);
     return 0;
   }
   if (player_icon >= 0) shipext_Set_Mission_Ship(BriefFile_MissionCraftOfType(runtime->iconType[player_icon]));

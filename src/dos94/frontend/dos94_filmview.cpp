@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dos94/frontend/dos94_screen.h"
 #include "dos94/frontend/dos94_widgets.h"
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/shipext.h"
@@ -362,8 +363,7 @@ int16_t Dos94_filmview_FilmView(ShellContext* shell) {
   const int16_t outcome = shipext_Get_Mission_Outcome();
   if (outcome == 16) std::snprintf(s_filmName, sizeof s_filmName, "filmview");
   else if (outcome == 15 || outcome == 17) std::snprintf(s_filmName, sizeof s_filmName, "filmload");
-  VarnelResFile* library = xres_Open_Resource("filmview.vrf");
-  if (!library) Ostrel_LogWarn(kCategory, "Film room: the library filmview.vrf is missing");
+  VarnelResFile* library = Dos94Screen_OpenLibrary("filmview.vrf");
   VarnelRect canvas;
   xrect_Set_Rect(&canvas, 0, 0, 320, 200);
   s_room.film = library ? xfilm_Res_Film(library, s_filmName, &canvas, 0, 0, 0) : nullptr;

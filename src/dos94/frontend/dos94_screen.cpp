@@ -4,6 +4,7 @@
 
 #include "game98/frontend/shellext.h"
 #include "ostrel/platform/log.h"
+#include "port/session/varnel.h"
 #include "varnel/xactanim.h"
 #include "varnel/xactor.h"
 #include "varnel/xbtnpush.h"
@@ -67,7 +68,12 @@ void Dos94Screen_PaintOnce(VarnelActor* actor) {
 
 VarnelResFile* Dos94Screen_OpenLibrary(const char* name) {
   VarnelResFile* library = name ? xres_Open_Resource(name) : nullptr;
-  if (!library) Ostrel_LogWarn("ks.frontend", "The screen library %s cannot be opened", name ? name : "(none)");
+  if (!library) {
+    // Named where the search for it ended, in the player's installation folder.
+    char shown[1024];
+    Ostrel_LogWarn("ks.frontend", "The screen library %s cannot be opened",
+                   name ? KsVarnel_LastFilePath(shown, sizeof shown) : "(none)");
+  }
   return library;
 }
 

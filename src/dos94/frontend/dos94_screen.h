@@ -24,7 +24,8 @@ void Dos94Screen_FreeOffList(VarnelActor*& actor);
 // Paints a picture actor with a draw function into the canvas once, clipped
 // to the canvas (the background it stands for).
 void Dos94Screen_PaintOnce(VarnelActor* actor);
-// A screen's VRF library; null (and a log line) when it is missing.
+// A screen's VRF library; null (and a log line naming its path in the
+// player's installation folder) when it is missing.
 VarnelResFile* Dos94Screen_OpenLibrary(const char* name);
 // An input over (left, top)-(right, bottom): a top-level one without a
 // parent, else a dialog input of `parent`. Null when it cannot be made.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "dos94/frontend/dos94_pilotfile.h"
+#include "dos94/frontend/dos94_screen.h"
 #include "dos94/frontend/dos94_widgets.h"
 #include "game98/frontend/cutscene.h"
 #include "game98/frontend/register.h"
@@ -264,8 +265,7 @@ int16_t Open(UniformScreen screen, ShellContext* shell) {
   Uniform_Availability(screen, &s_screen.record, s_screen.available);
 
   const char* library_name = medals ? "uniform.vrf" : "box.vrf";
-  VarnelResFile* library = xres_Open_Resource(library_name);
-  if (!library) Ostrel_LogWarn(kCategory, "The library %s is missing", library_name);
+  VarnelResFile* library = Dos94Screen_OpenLibrary(library_name);
   VarnelRect canvas;
   xrect_Set_Rect(&canvas, 0, 0, 320, 200);
   s_screen.film = library ? xfilm_Res_Callback_Film(library, medals ? "uniform" : "medals", &canvas, 0, 0, 0,

@@ -16,6 +16,7 @@
 #include "sonary/digital/audio_output.h"
 #include "sonary/digital/sonary_host.h"
 #include "sonary/sound/flight_music.h"
+#include "sonary/sound/fscript.h"
 #include "varnel/xmemhdl.h"
 
 SonaryInstance* g_dos94Sonary = nullptr;
@@ -86,6 +87,7 @@ void BindHost(void) {
   ops.next_sound = HostNextSound;
   ops.sound_data_size = HostSoundDataSize;
   ops.game_sound_size = HostGameSoundSize;
+  ops.music_marker = Dos94_fcallbk_CbDoCallback;
   KsSonaryHost_Bind(&ops);
 }
 

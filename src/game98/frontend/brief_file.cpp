@@ -6,6 +6,7 @@
 
 #include "game98/frontend/shipext.h"
 #include "ostrel/platform/log.h"
+#include "port/flight/flight_mode.h"
 #include "port/session/startup.h"
 #include "port/storage/file.h"
 #include "port/storage/storage.h"
@@ -233,7 +234,10 @@ int Load(const char* mission_name, BriefRuntime* runtime, OpenFn open, const cha
   }
   char message[120];
   if (!BriefFile_Decode(bytes.get(), size, runtime, player_icon, message, sizeof message)) {
-    Ostrel_LogWarn("ks.files", "%s: %s", path, message);
+    // Both reads take the briefing from the mission's content: it is named
+    // by its path in that edition's installation folder.
+    char shown[1024];
+    Ostrel_LogWarn("ks.files", "%s: %s", KsFlightMode_FilePath(path, shown, sizeof shown), message);
     return 0;
   }
   return 1;

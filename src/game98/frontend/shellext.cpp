@@ -11,6 +11,7 @@
 #include "port/config/preferences.h"
 #include "port/config/profile.h"
 #include "port/session/startup.h"
+#include "port/session/varnel.h"
 #include "port/storage/file.h"
 #include "port/storage/storage.h"
 #include "varnel/task.h"
@@ -54,11 +55,22 @@ const KsShellLinks* shellext_Links(void) { return &s_links; }
 // ---------------------------------------------------------------------------
 // Opening and closing the shell
 
+// The data folder's resources, searched before the CD folder's.
+static const char kDataResources[] = "Kestra Data\\RESOURCE\\";
+static const char kShellLibrary[] = "kestra.vrf";
+
 // A shell resource that does not load would leave a null field that every
-// screen uses: the run ends through the fatal request, naming it.
+// screen uses: the run ends through the fatal request, naming it and the
+// library by its path in the player's installation folder (where it was
+// found, or where it is looked for first).
 static int FailResource(const char* what) {
-  char text[160];
-  std::snprintf(text, sizeof text, "Cannot load %s from the shell library kestra.vrf", what);
+  const VarnelResFile* library = g_shellContext ? g_shellContext->library : nullptr;
+  char path[sizeof library->path + sizeof kDataResources];
+  std::snprintf(path, sizeof path, "%s%s", library ? library->path : kDataResources, library ? "" : kShellLibrary);
+  char shown[1024];
+  char text[sizeof shown + 160];
+  std::snprintf(text, sizeof text, "Cannot load %s from the shell library %s", what,
+                KsVarnel_FilePath(path, shown, sizeof shown));
   Ostrel_LogError(kCategory, "%s", text);
   Ostrel_RequestFatalError("Vantis", text);
   g_quitRequested = 1;
@@ -83,7 +95,7 @@ int shellext_Open_Varnel(int argument) {
   char path[64];
   std::snprintf(path, sizeof path, "%c:\\KestraCD\\resource\\", g_installDriveLetter ? g_installDriveLetter : 'D');
   xres_SetResourcePath(path, 1);
-  xres_SetResourcePath("Kestra Data\\RESOURCE\\", 0);
+  xres_SetResourcePath(kDataResources, 0);
 
   shellext_DetectInstalledContent();
   xerror_Clear_Varnel_Error();
@@ -91,7 +103,7 @@ int shellext_Open_Varnel(int argument) {
   soundext_Open_Post_Sonary();
   if (xcursor_Is_Cursor_Visible()) xcursor_Hide_Cursor();
 
-  shell->library = xres_Open_Resource("kestra.vrf");
+  shell->library = xres_Open_Resource(kShellLibrary);
   if (!shell->library) return FailResource("the library itself");
   shell->palette = xpal_Res_Palette(shell->library, "standard");
   if (!shell->palette) return FailResource("palette standard");

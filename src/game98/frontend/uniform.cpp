@@ -15,6 +15,7 @@
 #include "game98/sound/soundext.h"
 #include "ostrel/platform/log.h"
 #include "port/session/frontend.h"
+#include "port/session/varnel.h"
 #include "varnel/xactanim.h"
 #include "varnel/xactcust.h"
 #include "varnel/xactor.h"
@@ -298,9 +299,15 @@ const UniformHotspot* Spots(void) {
   return s_award.screen == UNIFORM_MEDAL_CASE ? g_uniformHotspots : g_awardBoxHotspots;
 }
 
+// The library's path among the data folder's resources (the ':' takes it
+// as it stands).
+void LibraryPath(const char* name, char* out, size_t capacity) {
+  std::snprintf(out, capacity, ":Kestra Data\\RESOURCE\\%s", name);
+}
+
 VarnelResFile* OpenLibrary(const char* name) {
   char path[96];
-  std::snprintf(path, sizeof path, ":Kestra Data\\RESOURCE\\%s", name);
+  LibraryPath(name, path, sizeof path);
   VarnelResFile* library = xres_Open_Resource(path);
   return library ? library : xres_Open_Resource(name);
 }
@@ -380,8 +387,15 @@ void OpenScreen(UniformScreen screen, ShellContext* shell) {
   Uniform_Availability(screen, s_award.record, s_award.available);
 
   const bool medals = screen == UNIFORM_MEDAL_CASE;
-  VarnelResFile* library = OpenLibrary(medals ? "unfrm640.vrf" : "box640.vrf");
-  if (!library) Ostrel_LogWarn("ks.frontend", "The library %s is missing", medals ? "unfrm640.vrf" : "box640.vrf");
+  const char* library_name = medals ? "unfrm640.vrf" : "box640.vrf";
+  VarnelResFile* library = OpenLibrary(library_name);
+  if (!library) {
+    // Named by its path in the player's installation folder, where it is
+    // looked for first.
+    char path[96], shown[1024];
+    LibraryPath(library_name, path, sizeof path);
+    Ostrel_LogWarn("ks.frontend", "The library %s is missing", KsVarnel_FilePath(path + 1, shown, sizeof shown));
+  }
   VarnelRect canvas;
   xrect_Set_Rect(&canvas, 0, 0, 640, 480);
   s_award.film = library ? xfilm_Res_Callback_Film(library, medals ? "unifr640" : "box_640", &canvas, 0, 0, 0,

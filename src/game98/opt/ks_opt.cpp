@@ -421,8 +421,12 @@ static void WriteImage(const KsOptReader* r, uint8_t* base, uint64_t bodyOffset)
   }
 }
 
+// A model read from a file is named by its path in the player's folders
+// (see KsOpt_Load); one read from memory by the name given.
+static const char* g_shownName = nullptr;
+
 static uint16_t Refuse(const char* name) {
-  Ostrel_LogError(kCategory, "Invalid or unreadable OPT model: %s", name ? name : "");
+  Ostrel_LogError(kCategory, "Invalid or unreadable OPT model: %s", g_shownName ? g_shownName : name ? name : "");
   return 0;
 }
 
@@ -514,7 +518,11 @@ uint16_t KsOpt_Read(OstrelVfsFile* stream, const char* name, int* out_version, u
 
 uint16_t KsOpt_Load(const char* path, int* out_version, uint32_t* out_size) {
   OstrelVfsFile* stream = KsStorage_Open(path, "rb");
-  return KsOpt_Read(stream, KsStorage_LastPath(), out_version, out_size);
+  char shown[1024];
+  g_shownName = KsStorage_LastFilePath(shown, sizeof shown);
+  const uint16_t handle = KsOpt_Read(stream, KsStorage_LastPath(), out_version, out_size);
+  g_shownName = nullptr;
+  return handle;
 }
 
 // ---------------------------------------------------------------------------

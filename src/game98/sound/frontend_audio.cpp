@@ -10,6 +10,7 @@
 #include "port/config/profile.h"
 #include "port/legacy/dsound.h"
 #include "port/session/startup.h"
+#include "port/session/varnel.h"
 #include "port/storage/storage.h"
 #include "varnel/xfile.h"
 #include "varnel/xstream.h"
@@ -157,7 +158,8 @@ int32_t FrontendAudio_PlayFile(const char* path, int32_t loop_as_sfx) {
   if ((uint32_t)length > KS_FRONTEND_WHOLE_FILE_MAX) {
     g_frontendUsesStreamBuffer = 1;
     if (!FrontendAudio_StartStreamFile(path)) {
-      Ostrel_LogWarn("ks.audio", "Cannot start frontend stream: %s", path);
+      char shown[1024];
+      Ostrel_LogWarn("ks.audio", "Cannot start frontend stream: %s", KsVarnel_FilePath(path, shown, sizeof shown));
       return 0;
     }
     return 1;

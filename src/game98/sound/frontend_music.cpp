@@ -61,8 +61,11 @@ VarnelSound* KsFrontendMusic_Load(VarnelResFile* library, const char* name) {
   char path[96];
   snprintf(path, sizeof path, "RESOURCE/%s", file_name);
   OstrelVfsFile* file = KsStorage_OpenInstallation(KS_EDITION_94, path);
+  // Messages name the archive by its path in the player's DOS installation.
+  char shown[1024];
+  KsStorage_InstallationPath(KS_EDITION_94, path, shown, sizeof shown);
   if (!file) {
-    Ostrel_LogError("ks.music", "Missing music archive %s", path);
+    Ostrel_LogError("ks.music", "Missing music archive %s", shown);
     return nullptr;
   }
   const uint32_t wanted = g_links.resource_type ? g_links.resource_type() : VARNEL_RES_GMID;
@@ -76,7 +79,7 @@ VarnelSound* KsFrontendMusic_Load(VarnelResFile* library, const char* name) {
     if (!OstrelVfs_Seek(file, header.size, 1)) break;
   }
   OstrelVfs_Close(file);
-  if (!sound) Ostrel_LogError("ks.music", "Missing or invalid selected music %s/%s", path, name);
+  if (!sound) Ostrel_LogError("ks.music", "Missing or invalid selected music %s/%s", shown, name);
   return sound;
 }
 

@@ -116,6 +116,9 @@ static void BuildDosTables(void) {
 // ---------------------------------------------------------------------------
 // Selection
 
+const KsFlightTypesSim* KsFlightTypes_SimTables(void) { return g_sim; }
+const KsFlightTypesDos* KsFlightTypes_DosTables(void) { return g_dos; }
+
 void KsFlightTypes_Bind(const KsFlightTypesSim* sim, const KsFlightTypesDos* dos) {
   if (g_initialized && KsFlightTypes_Dos()) RestoreTables();
   g_initialized = 0;

@@ -97,6 +97,9 @@ struct KsFlightTypesDos {
 // old binding; the module then starts afresh under the 1998 numbering and
 // saves the new tables' contents at the next Init or Select.
 void KsFlightTypes_Bind(const KsFlightTypesSim* sim, const KsFlightTypesDos* dos);
+// The bound tables; null while unbound.
+const KsFlightTypesSim* KsFlightTypes_SimTables(void);
+const KsFlightTypesDos* KsFlightTypes_DosTables(void);
 
 // Selection. Init builds the two maps and saves the 1998 tables, once; later
 // calls do nothing. Select makes an edition's types the ones in force and

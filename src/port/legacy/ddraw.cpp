@@ -15,6 +15,8 @@ void DDraw_SetDirect3DHooks(const DDDirect3DHooks* hooks) {
   else std::memset(&direct3d, 0, sizeof direct3d);
 }
 
+const DDDirect3DHooks* DDraw_Direct3DHooks(void) { return &direct3d; }
+
 int DDraw_FlushRenderTargetPass(DDSurface* surface) {
   return direct3d.flush_render_target_pass ? direct3d.flush_render_target_pass(surface) : 1;
 }

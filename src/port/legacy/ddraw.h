@@ -93,6 +93,7 @@ struct DDDirect3DHooks {
 };
 // Null empties every slot.
 void DDraw_SetDirect3DHooks(const DDDirect3DHooks* hooks);
+const DDDirect3DHooks* DDraw_Direct3DHooks(void);
 // Ends the surface's open Direct3D scene segment; 1 when none was open.
 int DDraw_FlushRenderTargetPass(DDSurface* surface);
 void DDraw_ShutdownDirect3D(void);

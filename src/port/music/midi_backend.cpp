@@ -147,6 +147,11 @@ const char* KsMidiBackend_Resolve(const char* arrangement, const char* backend) 
 
 SonaryMidiBackend* KsMidiBackend_Create(char* message, size_t size) {
   Ostrel_FormatString(message, size, "%s", "");
+  // The raw-MIDI back ends speak to their synthesizers through the General
+  // MIDI driver, whichever back end this session chooses (bound before any
+  // choice, so the driver tables are never left empty).
+  SnFluidsynth_BindDriver(SnGmidiDriver_Ops());
+  SnSc55_BindGmDriver(SnGmidiDriver_Ops());
   const KsSettings* settings = KsConfig_Settings();
   if (!settings) return nullptr;
   KsMidiBackend_SettingsFrom(settings, &s_state.active);
@@ -188,9 +193,6 @@ SonaryMidiBackend* KsMidiBackend_Create(char* message, size_t size) {
     }
   }
 
-  // The raw-MIDI back ends speak to their synthesizers through the General MIDI driver.
-  SnFluidsynth_BindDriver(SnGmidiDriver_Ops());
-  SnSc55_BindGmDriver(SnGmidiDriver_Ops());
   SonaryMidiBackend* backend = CreateKind(kind, music);
   if (!backend) {
     Ostrel_FormatString(message, size, "Cannot create %s music backend; check its build support and configured SoundFont/ROM paths",

@@ -46,6 +46,8 @@ void KsRenderCapture_SetTiming(const KsRenderCaptureTiming* source) {
   else std::memset(&timing, 0, sizeof timing);
 }
 
+const KsRenderCaptureTiming* KsRenderCapture_Timing(void) { return &timing; }
+
 void KsRenderCapture_ResetSurfaces(void) {
   invalidated = 1;
   if (active && (owner == KS_CAPTURE_PRESENTED || owner == KS_CAPTURE_AWAITED_REBUILDING || rebuilding))

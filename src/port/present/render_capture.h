@@ -37,6 +37,7 @@ struct KsRenderCaptureTiming {
 };
 // Null removes it; a view then carries no timing.
 void KsRenderCapture_SetTiming(const KsRenderCaptureTiming* timing);
+const KsRenderCaptureTiming* KsRenderCapture_Timing(void);
 
 // Lifecycle (render snapshot, flight mode, presentation).
 void KsRenderCapture_Init(void);

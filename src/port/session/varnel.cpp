@@ -61,22 +61,58 @@ static int HasExtension(const char* path, const char* extension) {
 
 static const char kMissionPrefix[] = "@mission/";
 
+// The last game data file the framework asked for, for messages.
+static char s_lastDataPath[256];
+
+// A game data file of the mission's content: the name to open there, or
+// null for any other file.
+static const char* MissionFileName(const char* path) {
+  if (std::strncmp(path, kMissionPrefix, sizeof kMissionPrefix - 1) == 0) return path + sizeof kMissionPrefix - 1;
+  return HasExtension(path, "ksi") || HasExtension(path, "brf") ? path : nullptr;
+}
+
+// The installation any other game data file is read from; 0 when there is
+// none. Sounds are read from the 1998 installation whichever front end runs.
+static int DataFileEdition(const char* path, KsEditionId* out_edition) {
+  if (HasExtension(path, "wav")) {
+    *out_edition = KS_EDITION_98;
+    return 1;
+  }
+  const KsFrontendProfile* frontend = KsProfile_ActiveFrontend();
+  if (!frontend) return 0;
+  *out_edition = (KsEditionId)frontend->edition;
+  return 1;
+}
+
 static void* HostFileOpen(void*, unsigned int area, const char* path, const char* mode) {
   if (!path) return nullptr;
   if (!IsGameDataArea(area)) return KsStorage_OpenRoot(RootOfArea(area), path, mode);
   if (!mode || (std::strcmp(mode, "r") != 0 && std::strcmp(mode, "rb") != 0)) return nullptr;
-  if (std::strncmp(path, kMissionPrefix, sizeof kMissionPrefix - 1) == 0)
-    return KsStorage_OpenMission(path + sizeof kMissionPrefix - 1);
-  if (HasExtension(path, "ksi") || HasExtension(path, "brf")) return KsStorage_OpenMission(path);
-  // Sounds are read from the 1998 installation whichever front end runs.
-  KsEditionId edition = KS_EDITION_98;
-  if (!HasExtension(path, "wav")) {
-    const KsFrontendProfile* frontend = KsProfile_ActiveFrontend();
-    if (!frontend) return nullptr;
-    edition = (KsEditionId)frontend->edition;
-  }
+  std::snprintf(s_lastDataPath, sizeof s_lastDataPath, "%s", path);
+  if (const char* mission = MissionFileName(path)) return KsStorage_OpenMission(mission);
+  KsEditionId edition;
+  if (!DataFileEdition(path, &edition)) return nullptr;
   return KsStorage_OpenInstallation(edition, path);
 }
+
+const char* KsVarnel_FilePath(const char* path, char* out, size_t capacity) {
+  if (!out || capacity == 0) return out;
+  KsEditionId edition;
+  if (!path) {
+    out[0] = '\0';
+  } else if (const char* mission = MissionFileName(path)) {
+    // The mission open takes a leading ':' as the content folder too.
+    if (mission[0] == ':') ++mission;
+    KsStorage_InstallationPath((KsEditionId)KsProfile_MissionFlight()->edition, mission, out, capacity);
+  } else if (DataFileEdition(path, &edition)) {
+    KsStorage_InstallationPath(edition, path, out, capacity);
+  } else {
+    std::snprintf(out, capacity, "%s", path);
+  }
+  return out;
+}
+
+const char* KsVarnel_LastFilePath(char* out, size_t capacity) { return KsVarnel_FilePath(s_lastDataPath, out, capacity); }
 
 static size_t HostFileRead(void*, void* buffer, size_t size, size_t count, void* file) {
   return KsFile_Read(buffer, size, count, (OstrelVfsFile*)file);
@@ -301,6 +337,7 @@ static void BuildTable(VarnelHost* table) {
 
 int KsVarnel_Init(void) {
   if (s_initialized) return 1;
+  s_lastDataPath[0] = '\0';
   if (!KsStorage_Vfs() || !RequiredServicesWired()) return 0;
   VarnelHost table;
   BuildTable(&table);

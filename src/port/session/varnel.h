@@ -98,6 +98,17 @@ int VarnelDisplay_CopyCanvasToBackBuffer(void);
 // Stands where the 1998 front end's own code copied to the screen.
 void VarnelDisplay_ForwardLegacyNoOp(void* unused);
 
+// A game data file the framework opens, named in a message: its path in the
+// player's installation folder the host reads it from (the mission's content
+// for missions and briefings, the 1998 edition for sounds, the active front
+// end's for the rest). The path is spelled as the framework opens it (a
+// library's path without the resource module's leading ':'). Written into
+// `out`, which is returned.
+const char* KsVarnel_FilePath(const char* path, char* out, size_t capacity);
+// The same for the last game data file the framework asked the host for
+// (after a resource library's search: the last path it tried).
+const char* KsVarnel_LastFilePath(char* out, size_t capacity);
+
 // Opens a mission resource library by file name (any directory part is
 // dropped) from the pinned mission's content; null when it does not open.
 VarnelResFile* KsVarnel_OpenMissionResource(const char* name);

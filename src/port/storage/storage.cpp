@@ -716,16 +716,16 @@ int KsStorage_FindMountedCdDrive(const char* path) {
   return KsFile_Close(stream) == 0 ? 68 : 0;
 }
 
-// The last path for a message: a game file by its path in the player's
-// installation folder (a failed content open left "ks%02d/" and the data
-// folder path, naming the edition), any other file by its root's name.
-static void LastPathForMessage(char* out, size_t capacity) {
+// A failed content open leaves "ks%02d/" and the data folder path as the
+// last path, naming the edition.
+const char* KsStorage_LastFilePath(char* out, size_t capacity) {
+  if (!out || capacity == 0) return out;
   if (g_lastRoot != KS_STORAGE_ASSET) {
     // A path too long for the message is cut there.
     const char* root = KsStorage_RootName(g_lastRoot);
     const int room = (int)(capacity > std::strlen(root) + 1 ? capacity - std::strlen(root) - 1 : 0);
     std::snprintf(out, capacity, "%s/%.*s", root, room, g_lastPath);
-    return;
+    return out;
   }
   KsEditionId edition = g_lastInstallation;
   const char* path = g_lastPath;
@@ -739,12 +739,13 @@ static void LastPathForMessage(char* out, size_t capacity) {
     }
   }
   KsStorage_InstallationPath(edition, path, out, capacity);
+  return out;
 }
 
 void KsStorage_Fatal(const char* message, int status) {
   (void)status;  // every fatal request ends the run with exit code 1
   char last[1024];
-  LastPathForMessage(last, sizeof last);
+  KsStorage_LastFilePath(last, sizeof last);
   char text[2048];
   std::snprintf(text, sizeof text, "%s\n\n%s", message ? message : "File operation failed", last);
   Ostrel_LogError("ks.files", "%s", text);

@@ -57,6 +57,11 @@ int KsStorage_ResolveInstallation(const char* path, char* out, size_t capacity);
 // edition has no installation or the name maps to no path, `out` then
 // holding the mapped path (or the name as given).
 int KsStorage_InstallationPath(KsEditionId edition, const char* name, char* out, size_t capacity);
+// The last path storage resolved, named for a message: a game file by its
+// path in the player's installation folder (as above), a file of the user,
+// working or resource folder by the folder's name and its path there
+// ("USER/..."). Written into `out`, which is returned.
+const char* KsStorage_LastFilePath(char* out, size_t capacity);
 int KsStorage_ResolveDirectory(KsStorageRoot root, const char* path, char* out, size_t capacity);
 int KsStorage_IsDirectory(KsStorageRoot root, const char* path);
 

@@ -284,6 +284,7 @@ int sonary_fluidsynth_backend_available(void) {
 }
 
 void SnFluidsynth_BindDriver(const SnFluidsynthDriver* driver) { g_driver.store(driver, std::memory_order_release); }
+const SnFluidsynthDriver* SnFluidsynth_Driver(void) { return g_driver.load(std::memory_order_acquire); }
 
 int SnFluidsynth_WriteMessage(void* context, const uint8_t* bytes, int count) {
   FluidBackend* b = static_cast<FluidBackend*>(context);

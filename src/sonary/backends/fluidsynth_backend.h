@@ -35,6 +35,7 @@ typedef SnGmidiWriteFn SnGmWriteFn;
 typedef SnGmidiDriverOps SnFluidsynthDriver;
 // Null unbinds. Back ends that are open keep the table they opened with.
 void SnFluidsynth_BindDriver(const SnFluidsynthDriver* driver);
+const SnFluidsynthDriver* SnFluidsynth_Driver(void);  // null while unbound
 
 // The driver's message writer: `context` is the back end. Turns one raw MIDI
 // message into a FluidSynth call; 0 when accepted, -1 without an open

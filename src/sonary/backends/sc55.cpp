@@ -366,3 +366,4 @@ SonaryMidiBackend* sonary_nuked_sc55_backend_create(const SonaryNukedSc55Romset*
 int sonary_nuked_sc55_backend_available(void) { return SnSc55Synth_Available(); }
 
 void SnSc55_BindGmDriver(const SnSc55GmDriverOps* ops) { g_gm_driver.store(ops, std::memory_order_release); }
+const SnSc55GmDriverOps* SnSc55_GmDriver(void) { return g_gm_driver.load(std::memory_order_acquire); }

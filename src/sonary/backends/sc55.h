@@ -40,6 +40,7 @@ typedef SnGmidiDriverOps SnSc55GmDriverOps;
 // Binds the driver that back ends opened from now on use (null: none; open
 // then fails).
 void SnSc55_BindGmDriver(const SnSc55GmDriverOps* ops);
+const SnSc55GmDriverOps* SnSc55_GmDriver(void);  // null while unbound
 
 enum : int32_t {
   SN_SC55_SAMPLE_FRAMES = 1024,  // emulator frames buffered for the resampler

@@ -10,6 +10,7 @@ SnWaveOps g_waveOps = {};
 }  // namespace
 
 void SnWave_Bind(const SnWaveOps* ops) { g_waveOps = ops ? *ops : SnWaveOps{}; }
+const SnWaveOps* SnWave_Ops(void) { return &g_waveOps; }
 
 int32_t SnWave_Init(SonaryInstance* instance) {
   int32_t count = instance->settings.wave_mix_count;

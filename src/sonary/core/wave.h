@@ -33,6 +33,7 @@ struct SnWaveOps {
 
 // Binds the digital side (null unbinds); the table is copied.
 void SnWave_Bind(const SnWaveOps* ops);
+const SnWaveOps* SnWave_Ops(void);
 
 // Start of the digital side. A wave mix count outside 1..16 is replaced by 4
 // (with its message) before the bound side starts.

@@ -24,6 +24,7 @@ const SonaryHost g_ksSonaryHost = {
 };
 
 void KsSonaryHost_Bind(const KsSonaryHostOps* ops) { g_hostOps = ops ? *ops : KsSonaryHostOps{}; }
+const KsSonaryHostOps* KsSonaryHost_Ops(void) { return &g_hostOps; }
 
 void KsSonaryHost_Start(void) { SnDigital_Bind(); }
 

@@ -30,6 +30,7 @@ extern const SonaryHost g_ksSonaryHost;
 
 // Binds the game's side (null unbinds); the table is copied.
 void KsSonaryHost_Bind(const KsSonaryHostOps* ops);
+const KsSonaryHostOps* KsSonaryHost_Ops(void);
 // Binds the digital side into the music system: before the instance is created.
 void KsSonaryHost_Start(void);
 // The output thread's render callback: sonary_mix_s16 of the instance `user`.

@@ -96,6 +96,22 @@ TEST_F(Dos94BriefRoom, AMissingBriefingLeavesTheDefaults) {
   EXPECT_EQ(Dos94Brief_Runtime(), nullptr);
 }
 
+// A damaged briefing is refused whole: the room shows the default page and
+// the log names the file by its path in the installation folder.
+TEST_F(Dos94BriefRoom, ADamagedBriefingIsNamedByItsInstallationPath) {
+  PutTourPilot(0, 1);
+  const std::vector<uint8_t> brf = Pages(2, 50).Bytes();
+  ASSERT_TRUE(folders_.PutKs98("Kestra Data/mission/broken.brf", std::string(brf.begin(), brf.begin() + 3)));
+  shipext_Set_Mission_Name("broken");
+  ASSERT_EQ(Open(111, Dos94_Brief), 1);
+  ASSERT_NE(Dos94Brief_Runtime(), nullptr);
+  EXPECT_EQ(Dos94Brief_Runtime()->pageCount, 1);
+  EXPECT_TRUE(log_.Contains(folders_.Ks98("Kestra Data/mission/broken.brf") + ": briefing file"))
+      << (log_.lines().empty() ? "" : log_.lines().back().text);
+  ClickAt(10, 80);
+  Leave();
+}
+
 // The file's pages are played; the playback buttons step, stop and play.
 TEST_F(Dos94BriefRoom, PagesAndPlayback) {
   PutTourPilot(0, 1);

@@ -235,7 +235,8 @@ TEST_F(BriefFileLoading, TheInflightReaderOpensTheDataFolderAndLeavesTheCraftAlo
   auto damaged = Fresh();
   EXPECT_EQ(BriefFile_LoadDisplayMap("m12", damaged.get()), 0);
   EXPECT_EQ(damaged->iconCount, 0);
-  EXPECT_TRUE(log_.Contains("briefing file refused"));
+  // Named by its path in the installation folder of the mission's edition.
+  EXPECT_TRUE(log_.Contains(folders_.Ks98("Kestra Data/mission/m12.brf") + ": briefing file refused"));
 
   // No file at all, and the room's reader without a mission installation.
   EXPECT_EQ(BriefFile_LoadDisplayMap("absent", damaged.get()), 0);

@@ -105,7 +105,9 @@ TEST_F(ShellExt, AMissingShellResourceEndsTheRunNamingIt) {
     if (c.omit) PutLibrary({c.omit});
     log_.Clear();
     EXPECT_EQ(shellext_Open_Varnel(0), 0) << c.named;
-    EXPECT_TRUE(log_.Contains(std::string("Cannot load ") + c.named + " from the shell library kestra.vrf")) << c.named;
+    EXPECT_TRUE(log_.Contains(std::string("Cannot load ") + c.named + " from the shell library " +
+                              folders_.Ks98("Kestra Data/RESOURCE/kestra.vrf")))
+        << c.named;
     EXPECT_TRUE(Ostrel_FatalErrorRequested()) << c.named;
     EXPECT_EQ(g_quitRequested, 1) << c.named;
     shellext_Close_Varnel();  // what did load is released

@@ -420,6 +420,7 @@ TEST_F(AwardScene, TheAwardBoxAndItsFailures) {
   std::snprintf(g_RegisterShellPilot.name, sizeof g_RegisterShellPilot.name, "GONE");
   host_.PutFile(0, "Kestra Data/RESOURCE/box640.vrf", std::vector<uint8_t>{});
   Open(137);
+  EXPECT_TRUE(log_.Contains("The library " + folders_.Ks98("Kestra Data/RESOURCE/box640.vrf") + " is missing"));
   EXPECT_EQ(g_awardBoxPilot.tour_operations_done[3], 0);
   EXPECT_EQ(Decoration(3), nullptr);
   MoveTo(560, 460);

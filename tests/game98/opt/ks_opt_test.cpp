@@ -497,7 +497,10 @@ TEST_F(OptFiles, AMissingOrBrokenFileRegistersNothing) {
   int version = 0;
   EXPECT_EQ(KsOpt_Load("MISSING.OPT", &version, nullptr), 0);
   EXPECT_EQ(version, -1);
+  LogCapture log;
   EXPECT_EQ(KsOpt_Load("BROKEN.OPT", &version, nullptr), 0);
+  // The file is named where it was found: the user's folder.
+  EXPECT_EQ(log.Count("ks.models: Invalid or unreadable OPT model: USER/BROKEN.OPT"), 1);
   EXPECT_EQ(KsOpt_Read(nullptr, "none", &version, nullptr), 0);
   EXPECT_EQ(KsRenderAssets_Count(), before);
   EXPECT_EQ(NextHandle(), next);

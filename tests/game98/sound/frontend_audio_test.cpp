@@ -154,7 +154,8 @@ TEST_F(FrontendAudio, StreamHeadersMustFitTheirFirst90Bytes) {
   // Such a file cannot be streamed: the start warns and answers 0.
   Put("bad.wav", RiffWave({{"LIST", CountingBytes(40)}, {"fmt ", PcmFormatBody(1, 22050, 8)}, {"data", data}}));
   EXPECT_EQ(FrontendAudio_PlayFile("bad.wav", 0), 0);
-  EXPECT_TRUE(log_.Contains("Cannot start frontend stream: bad.wav"));
+  // The warning names the file by its path in the 1998 installation folder.
+  EXPECT_TRUE(log_.Contains("Cannot start frontend stream: " + folders_.Ks98("Kestra Data/bad.wav")));
   EXPECT_EQ(g_frontendAudioBuffer, nullptr);
   EXPECT_EQ(xstream_Get_Stream_Engine(1)->count, 0);
 }

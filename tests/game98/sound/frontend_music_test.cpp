@@ -113,16 +113,18 @@ TEST_F(FrontendMusic, TheSelectedArrangementsPieceComesFromThe1994Archive) {
 
 TEST_F(FrontendMusic, MissingOrBadPiecesAreLoggedAndLongNamesRefused) {
   log_.Clear();
+  // The archive is named by its path in the DOS installation folder.
+  const std::string archive = dir_.Path("RESOURCE/MAINMENU.VRF");
   EXPECT_EQ(KsFrontendMusic_Load(library_, "ninechars"), nullptr);  // the archive is not even opened
   EXPECT_EQ(KsFrontendMusic_Load(library_, nullptr), nullptr);
   EXPECT_TRUE(log_.lines().empty());
   EXPECT_EQ(KsFrontendMusic_Load(library_, "bad"), nullptr);
-  EXPECT_TRUE(log_.Contains("Missing or invalid selected music RESOURCE/MAINMENU.VRF/bad"));
+  EXPECT_TRUE(log_.Contains("Missing or invalid selected music " + archive + "/bad"));
   EXPECT_EQ(KsFrontendMusic_Load(library_, "them"), nullptr);  // names match at their full length only
-  EXPECT_TRUE(log_.Contains("Missing or invalid selected music RESOURCE/MAINMENU.VRF/them"));
+  EXPECT_TRUE(log_.Contains("Missing or invalid selected music " + archive + "/them"));
   ASSERT_EQ(std::remove(dir_.Path("RESOURCE/MAINMENU.VRF").c_str()), 0);
   EXPECT_EQ(KsFrontendMusic_Load(library_, "theme"), nullptr);
-  EXPECT_TRUE(log_.Contains("Missing music archive RESOURCE/MAINMENU.VRF"));
+  EXPECT_TRUE(log_.Contains("Missing music archive " + archive));
 }
 
 TEST_F(FrontendMusic, ReleaseForgetsThePieceOnlyWithAnInstance) {

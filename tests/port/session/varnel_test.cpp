@@ -177,6 +177,18 @@ class VarnelHostAdapter : public ::testing::Test {
   void Put(const std::string& relative, const std::string& bytes) {
     ASSERT_TRUE(WriteHostFile(dir_.Path(relative), bytes));
   }
+  // The same game files in every edition's folder, each saying whose it is.
+  void PutGameFiles() {
+    for (int edition = 0; edition < 3; ++edition) {
+      std::string tag = Folder(edition);
+      Put(tag + "/DATA/FRONT.XY", tag + " front");
+      Put(tag + "/SOUND/CLICK.WAV", tag + " sound");
+      Put(tag + "/Kestra Data/MISSION/M1.KSI", tag + " mission");
+      Put(tag + "/Kestra Data/MISSION/B1.BRF", tag + " briefing");
+      Put(tag + "/Kestra Data/RESOURCE/X.VRF", tag + " library");
+      Put(tag + "/DATA/PLAIN.KSIX", tag + " plain");
+    }
+  }
   // Whole contents of a file the framework opens through the host, or "<null>".
   static std::string ReadThroughHost(unsigned area, const char* path, const char* mode) {
     void* file = varnel_host_file_open(area, path, mode);
@@ -200,15 +212,7 @@ class VarnelHostAdapter : public ::testing::Test {
 
 TEST_F(VarnelHostAdapter, FileOpeningRoutesAreasToRootsAndEditions) {
   Use("frontend: {version: ks94}\nflight: {version: ks93}\n");
-  for (int edition = 0; edition < 3; ++edition) {
-    std::string tag = Folder(edition);
-    Put(tag + "/DATA/FRONT.XY", tag + " front");
-    Put(tag + "/SOUND/CLICK.WAV", tag + " sound");
-    Put(tag + "/Kestra Data/MISSION/M1.KSI", tag + " mission");
-    Put(tag + "/Kestra Data/MISSION/B1.BRF", tag + " briefing");
-    Put(tag + "/Kestra Data/RESOURCE/X.VRF", tag + " library");
-    Put(tag + "/DATA/PLAIN.KSIX", tag + " plain");
-  }
+  PutGameFiles();
   Put("user/SAVE.DAT", "user file");
   Put("work/TMP.DAT", "work file");
   ASSERT_EQ(KsVarnel_Init(), 1);
@@ -262,6 +266,45 @@ TEST_F(VarnelHostAdapter, FileOpeningRoutesAreasToRootsAndEditions) {
   ASSERT_EQ(KsVarnel_Init(), 1);
   EXPECT_EQ(ReadThroughHost(0, "DATA/FRONT.XY", "rb"), "ks98 front");
   EXPECT_EQ(ReadThroughHost(0, "MISSION/M1.KSI", "rb"), "ks94 mission");
+}
+
+// A message names a framework file by the host path of the file the host
+// reads, or for a missing one by where that edition keeps it.
+TEST_F(VarnelHostAdapter, FileMessagesNameTheFileTheHostReads) {
+  Use("frontend: {version: ks94}\nflight: {version: ks93}\n");
+  PutGameFiles();
+  Put("ks94/RESOURCE/OTHER.VRF", "x");
+  ASSERT_EQ(KsVarnel_Init(), 1);
+  struct Case {
+    const char* path;
+    std::string named;  // host path the message gives
+  };
+  const Case kCases[] = {
+      {"DATA/front.xy", dir_.Path("ks94/DATA/FRONT.XY")},
+      {"SOUND/click.WaV", dir_.Path("ks98/SOUND/CLICK.WAV")},
+      {"MISSION/M1.KSI", dir_.Path("ks93/Kestra Data/MISSION/M1.KSI")},
+      {"@mission/RESOURCE/x.vrf", dir_.Path("ks93/Kestra Data/RESOURCE/X.VRF")},
+      {"DATA/NONE.XY", dir_.Path("ks94/DATA/NONE.XY")},
+  };
+  char out[1024];
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(std::string(KsVarnel_FilePath(c.path, out, sizeof out)), c.named);
+    std::string bytes;
+    const std::string read = ReadThroughHost(0, c.path, "rb");
+    EXPECT_EQ(read, ReadHostFile(c.named, &bytes) ? bytes : "<null>");
+    EXPECT_EQ(std::string(KsVarnel_LastFilePath(out, sizeof out)), c.named);
+  }
+  // After a library's search, the last path it tried.
+  EXPECT_EQ(xres_Open_Resource(":resource\\NONE.VRF"), nullptr);
+  EXPECT_EQ(std::string(KsVarnel_LastFilePath(out, sizeof out)), dir_.Path("ks94/RESOURCE/none.vrf"));
+  KsVarnel_Shutdown();
+  Use("frontend: {version: ks98}\nflight: {version: ks94}\n");
+  ASSERT_EQ(KsVarnel_Init(), 1);
+  EXPECT_EQ(std::string(KsVarnel_FilePath("Kestra Data\\RESOURCE\\NONE.VRF", out, sizeof out)),
+            dir_.Path("ks98/Kestra Data/RESOURCE/NONE.VRF"));
+  EXPECT_EQ(std::string(KsVarnel_FilePath("mission/m1.ksi", out, sizeof out)),
+            dir_.Path("ks94/Kestra Data/MISSION/M1.KSI"));
 }
 
 TEST_F(VarnelHostAdapter, DirectoriesListTheUserFolders) {

@@ -47,10 +47,23 @@ PanelViewLinks s_links = {};
 bool s_linksSet = false;
 
 // Ends the flight over a cockpit file that fails a check.
-void Refuse(const char* file, const char* reason) {
-  char message[FEDISKIO_NAME_CAPACITY + 96];
-  std::snprintf(message, sizeof message, "Cockpit file %s cannot be used: %s", file, reason);
+void Refuse(const char* subject, const char* reason) {
+  char message[1024 + 96];
+  std::snprintf(message, sizeof message, "Cockpit file %s cannot be used: %s", subject, reason);
   KsRun_Fail(message);
+}
+
+// A cockpit file named in a message: its path in the player's installation
+// folder.
+const char* Shown(const char* path, char* out, size_t capacity) {
+  KsStorage_InstallationPath(KS_EDITION_98, path, out, capacity);
+  return out;
+}
+
+// Refuse for a file of the cockpit folder, by its path.
+void RefuseFile(const char* path, const char* reason) {
+  char shown[1024];
+  Refuse(Shown(path, shown, sizeof shown), reason);
 }
 
 // folder + name + extension into `out`; false when it does not fit.
@@ -79,11 +92,11 @@ int LoadViewPanel(int view, KsCockpitViewResources* out) {
   char path[FEDISKIO_NAME_CAPACITY];
   CockpitPath(path, sizeof path, name, ".VRF");
   if (!OstrelPnl_Measure(resources[0], sizes[0], nullptr, nullptr, nullptr, nullptr)) {
-    Refuse(path, "its panel picture is damaged");
+    RefuseFile(path, "its panel picture is damaged");
     return 0;
   }
   if (sizes[2] < PANEL_PALETTE_BYTES) {
-    Refuse(path, "its palette holds fewer than 64 colours");
+    RefuseFile(path, "its palette holds fewer than 64 colours");
     return 0;
   }
   out->picture = resources[0], out->picture_bytes = sizes[0];
@@ -109,8 +122,9 @@ int LoadCraftSprites(void) {
   // The set's count may name up to 511 records, but only 63 entries of the
   // sprite table follow the shared set: the rest are not loaded.
   if (count > PANEL_CRAFT_SPRITES) {
-    Ostrel_LogWarn("ks.cockpit", "%s names %u sprites; the first %u are loaded", path, count,
-                   (unsigned)PANEL_CRAFT_SPRITES);
+    char shown[1024];
+    Ostrel_LogWarn("ks.cockpit", "%s names %u sprites; the first %u are loaded", Shown(path, shown, sizeof shown),
+                   count, (unsigned)PANEL_CRAFT_SPRITES);
     count = PANEL_CRAFT_SPRITES;
   }
   g_hudPanelSpriteDataWriteCursor = g_hudPanelSpriteCraftDataStart;
@@ -149,7 +163,7 @@ int ShowPanel(int view, int source, int mirror) {
   if (panel_copymaskdata(res.mask, res.mask_bytes, window.width, window.height, mirror) < 0) {
     char path[FEDISKIO_NAME_CAPACITY];
     CockpitPath(path, sizeof path, g_hudCockpitResourceDescriptors[source].name, ".VRF");
-    Refuse(path, "its view mask does not cover its 3D window");
+    RefuseFile(path, "its view mask does not cover its 3D window");
     return 0;
   }
   return 1;
@@ -205,7 +219,7 @@ int panel_loadcontrolpanel(const char* name, const uint8_t** out, uint32_t* size
                                                 count, out, sizes, &reason);
   fediskio_tryclosefile(0);
   if (used < 0) {
-    Refuse(path, reason);
+    RefuseFile(path, reason);
     return 0;
   }
   g_hudCockpitResourceWriteCursor += used;
@@ -226,14 +240,14 @@ int panel_loadpanelviewdefs(const char* path) {
   const bool complete = fediskio_readfileblock(bytes, 1, sizeof bytes, g_stream) != 0;
   fediskio_tryclosefile(0);
   if (!complete) {
-    Refuse(name, "it is shorter than 1,061 bytes");
+    RefuseFile(name, "it is shorter than 1,061 bytes");
     return 0;
   }
 
   PanelViewFile file;
   const char* reason = nullptr;
   if (!PanelFiles_ParseViews(bytes, sizeof bytes, &file, &reason)) {
-    Refuse(name, reason);
+    RefuseFile(name, reason);
     return 0;
   }
   std::memcpy(g_hudCockpitResourceDescriptors, file.views, sizeof file.views);

@@ -259,8 +259,11 @@ int ReadColourTable(const char* name) {
       fediskio_readfiletofarmemory(name, g_rgb565ToPaletteIndexStorage, FEDISKIO_LUT_BYTES, 0) ==
           (int32_t)FEDISKIO_LUT_BYTES)
     return 1;
-  Ostrel_LogWarn("ks.flight", "Colour table %s is not %u bytes; it is built again", name,
-                 (unsigned)FEDISKIO_LUT_BYTES);
+  // Named where it was found: the user folder's copy comes before the
+  // installation's.
+  char shown[1024];
+  Ostrel_LogWarn("ks.flight", "Colour table %s is not %u bytes; it is built again",
+                 KsStorage_LastFilePath(shown, sizeof shown), (unsigned)FEDISKIO_LUT_BYTES);
   return 0;
 }
 

@@ -270,8 +270,8 @@ TEST_F(CockpitPanels, DamagedFilesEndTheFlightNamingTheFile) {
     g_quitRequested = 0;
     panel_loadpaneldata();
     EXPECT_EQ(g_hudCockpitResourcesLoaded, 0);
-    EXPECT_TRUE(log_.Contains(std::string("Cockpit file ") + ";CP640\\" + c.file) ||
-                log_.Contains(std::string("Cockpit file Kestra Data\\CP640\\") + c.file))
+    // The file is named by its path in the installation folder.
+    EXPECT_TRUE(log_.Contains("Cockpit file " + folders_.Ks98("CP640/") + c.file + " cannot be used"))
         << (log_.lines().empty() ? "" : log_.lines().back().text);
     EXPECT_EQ(g_quitRequested, 1);
     panel_freepanelresources();
@@ -300,7 +300,7 @@ TEST_F(CockpitPanels, TheCraftsSpriteSetIsCutAtTheSpriteTable) {
   EXPECT_EQ(g_quitRequested, 0);
   EXPECT_NE(g_hudPanelSpriteDataByIndex[173], nullptr);
   EXPECT_EQ(g_hudLoadedPanelSetId, 0);
-  EXPECT_TRUE(log_.Contains("510"));
+  EXPECT_TRUE(log_.Contains(folders_.Ks98("CP640/CRAFTSET.PNL") + " names 510 sprites"));
 }
 
 TEST_F(CockpitPanels, APreloadedViewIsDrawnWithItsWindowAndMask) {

@@ -362,9 +362,13 @@ TEST_F(FlightResources, TheColourTableIsTheMissionsTheSharedOneOrBuiltAndKept) {
     if (c.with_shared) {
       ASSERT_TRUE(folders_.PutKs98("newpal.inv", shared));
     }
+    LogCapture log;
     EXPECT_EQ(fediskio_InitResources(), 37);
     ASSERT_EQ(Ostrel_FatalErrorRequested(), 0) << LastBox();
     ASSERT_EQ(g_rgb565ToPaletteIndexLut, g_rgb565ToPaletteIndexStorage);
+    // A table of the wrong size is named where it was found.
+    const bool wrong_size = !c.mission_file.empty() && c.mission_file.size() != mission.size();
+    EXPECT_EQ(log.Contains("Colour table USER/" + table_name + " is not 65536 bytes"), wrong_size);
     const std::string table(reinterpret_cast<const char*>(g_rgb565ToPaletteIndexStorage), FEDISKIO_LUT_BYTES);
     const std::string built(FEDISKIO_LUT_BYTES, (char)g_builtTable);
     EXPECT_TRUE(table == (c.expected == 1 ? mission : c.expected == 2 ? shared : built));
