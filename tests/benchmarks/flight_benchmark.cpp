@@ -3,10 +3,10 @@
 // installation flies the battle of the flight chain test (the player, four
 // wingmen, four opponents, a two-minute clock) for 2,000 frames at a fixed
 // 30 frames a second, in the 1998 engine (each display mode) or the DOS
-// engine (the flight set to the 1994 edition, over the synthetic 1994
-// installation), each with the classic picture alone or with the modern
-// renderer drawing every frame as well (as the program starts, modern
-// output shown). Aims, in the release build on this machine:
+// engine (the flight set to the 1994 or the 1993 edition, over that
+// edition's synthetic installation), each with the classic picture alone or
+// with the modern renderer drawing every frame as well (as the program
+// starts, modern output shown). Aims, in the release build on this machine:
 //  - "ms_per_frame", the main thread's CPU time per frame: under 4 ms for
 //    the classic 1998 frame in mode 273, under 3 ms for the classic DOS
 //    frame; the modern frames are reported against their classic twins;
@@ -18,6 +18,26 @@
 // Also "process_ms_per_frame" (with the GPU driver's and the audio's
 // threads). Build the release build and run
 // `xvfb-run build/release/bin/flight_benchmark` from build/release.
+//
+// Measured (release build, one benchmark per process, this machine shared
+// with other builds: load average 20-25 on 4 cores, so upper bounds):
+//                          ms_per_frame  process_ms_per_frame  peak_rss_mib
+//   273/0 classic 1998         2.68            14.7               104
+//   257/0 classic 1998         2.99            15.5               102
+//   511/0 classic 1998         4.01            42.6               113
+//   273/1 modern 1998          3.89           221                 265
+//   273/2 classic DOS 1994     2.31            13.2               103
+//   273/3 modern DOS 1993      2.17            25.2               116
+//   273/4 classic DOS 1993     1.97            13.1               103
+// (The run before measured 1.91 and 1.42 ms for 273/0 and 273/2.) The 4 ms
+// aim is mode 273's; mode 511 draws through the emulated 3D device.
+// The modern 1998 frame's process time is the software Vulkan driver
+// drawing (2,000 frames took 445 CPU-seconds, 13 minutes of wall time under
+// that load); its peak memory does not grow with frames (265 MiB after 60
+// frames, 265 after 2,000). Where it goes (200-frame runs, process
+// ms/frame): 214 as shipped; 128 with the temporal upscaler's native
+// anti-aliasing off; 191 without ambient occlusion; 202 without shadows
+// (also 68 MiB less: the 4096 x 4096 shadow atlas).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
