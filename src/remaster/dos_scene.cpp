@@ -80,17 +80,29 @@ int Fail(const KsFlightSceneFailure& key) {
 }
 
 // Every captured object as the DOS engine would draw it: its shapes as DOS
-// draws, its bitmaps as sprites.
+// draws, its bitmaps as sprites. A refused object names itself in the
+// renderer's diagnostic: the fatal box otherwise said only that no
+// diagnostic was recorded, leaving the player nothing to report.
 bool SelectObjects(const KsRenderSnapshot* s, const KsRemasterFlightFrame* f) {
   const KsRenderResourceSet* set = KsRenderAssets_Set(s->resource_set);
-  if (!set || set->failed || set->edition != s->edition_code) return false;
+  if (!set || set->failed || set->edition != s->edition_code) {
+    Ostrel_SetRenderError("The DOS flight's models are not loaded for this edition");
+    return false;
+  }
   for (uint32_t i = 0; i < s->object_count; ++i) {
     const KsRenderObject& o = s->objects[i];
+    const char* refused = nullptr;
     if (KsDosShip_Select(s, set, &o, &f->main_view, KsComponentAnimation_Angles(&o, false), &g_list) != 1)
+      refused = "its model is missing or inconsistent, or has more parts than a frame holds";
+    else if (g_links.sprites_effects && !g_links.sprites_effects(s, &f->main_view, &g_list))
+      refused = "its sprites could not be queued";
+    for (uint32_t k = 0; !refused && k < g_list.geometry_count; ++k)
+      if (!KsDosDraw_Add(&g_list.items[k])) refused = "the frame's draw list is full";
+    if (refused) {
+      Ostrel_SetRenderError("DOS object type %u (genus %u) cannot be drawn: %s", (unsigned)o.type,
+                            (unsigned)o.genus, refused);
       return false;
-    if (g_links.sprites_effects && !g_links.sprites_effects(s, &f->main_view, &g_list)) return false;
-    for (uint32_t k = 0; k < g_list.geometry_count; ++k)
-      if (!KsDosDraw_Add(&g_list.items[k])) return false;
+    }
   }
   return true;
 }

@@ -3,10 +3,10 @@
 // installation flies the battle of the flight chain test (the player, four
 // wingmen, four opponents, a two-minute clock) for 2,000 frames at a fixed
 // 30 frames a second, in the 1998 engine (each display mode) or the DOS
-// engine (the flight set to the 1994 edition, over the synthetic 1994
-// installation), each with the classic picture alone or with the modern
-// renderer drawing every frame as well (as the program starts, modern
-// output shown). Aims, in the release build on this machine:
+// engine (the flight set to the 1994 or the 1993 edition, over that
+// edition's synthetic installation), each with the classic picture alone or
+// with the modern renderer drawing every frame as well (as the program
+// starts, modern output shown). Aims, in the release build on this machine:
 //  - "ms_per_frame", the main thread's CPU time per frame: under 4 ms for
 //    the classic 1998 frame in mode 273, under 3 ms for the classic DOS
 //    frame; the modern frames are reported against their classic twins;
@@ -18,8 +18,31 @@
 // Also "process_ms_per_frame" (with the GPU driver's and the audio's
 // threads). Build the release build and run
 // `xvfb-run build/release/bin/flight_benchmark` from build/release.
+//
+// Measured (release build, one benchmark per process, this machine shared
+// with other builds: load average 20-25 on 4 cores, so upper bounds):
+//                          ms_per_frame  process_ms_per_frame  peak_rss_mib
+//   273/0 classic 1998         2.68            14.7               104
+//   257/0 classic 1998         2.99            15.5               102
+//   511/0 classic 1998         4.01            42.6               113
+//   273/1 modern 1998          3.89           221                 265
+//   273/2 classic DOS 1994     2.31            13.2               103
+//   273/3 modern DOS 1993      2.17            25.2               116
+//   273/4 classic DOS 1993     1.97            13.1               103
+// (The run before measured 1.91 and 1.42 ms for 273/0 and 273/2.) The 4 ms
+// aim is mode 273's; mode 511 draws through the emulated 3D device.
+// The modern 1998 frame's process time is the software Vulkan driver
+// drawing (2,000 frames took 445 CPU-seconds, 13 minutes of wall time under
+// that load); its peak memory does not grow with frames (265 MiB after 60
+// frames, 265 after 2,000). Where it goes (200-frame runs, process
+// ms/frame): 214 as shipped; 128 with the temporal upscaler's native
+// anti-aliasing off; 191 without ambient occlusion; 202 without shadows
+// (also 68 MiB less: the 4096 x 4096 shadow atlas).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+
+#include <cstdlib>
+#include <string>
 
 #include "app/application.h"
 #include "game98/world/flight_display.h"
@@ -28,30 +51,56 @@
 #include "program_run.h"
 #include "support/dos_installation.h"
 #include "support/flight_installation.h"
+#include "support/installations.h"
 
 namespace {
 
 constexpr uint64_t kStepUs = 33333;
 constexpr int kFrames = 2000;
 
-// The engine and the picture of a run.
-enum Variant : int { kClassic98, kModern98, kClassicDos, kModernDos };
+// The frames a run flies: kFrames, or VANTIS_BENCH_FRAMES when set (a
+// shorter run to profile; its peak memory is not the 2,000-frame figure).
+int FramesToFly() {
+  const char* text = std::getenv("VANTIS_BENCH_FRAMES");
+  const int frames = text ? std::atoi(text) : 0;
+  return frames > 0 ? frames : kFrames;
+}
+
+// The engine and the picture of a run. The DOS runs fly the 1994 edition,
+// but the modern DOS picture and its classic twin fly the 1993 edition's
+// flight: the modern renderer refuses the synthetic 1994 installation's one
+// small model (its component tree lists two parts where most slots order
+// three or four), as the program tests of the modern DOS flight find.
+enum Variant : int { kClassic98, kModern98, kClassicDos, kModernDos93, kClassicDos93 };
+
+// A DOS edition's installation with the flight of `mission` written over it.
+vantis_test::FileTree WithDosFlight(vantis_test::FileTree base, bool edition93,
+                                    const vantis_test::MissionFile& mission) {
+  const vantis_test::FileTree flight = vantis_test::DosFlightInstallation(edition93, mission);
+  for (const auto& [path, bytes] : flight.files()) base.Put(path, bytes);
+  return base;
+}
 
 void BM_FlightFrame(benchmark::State& state) {
   const int variant = (int)state.range(1);
-  const bool dos = variant == kClassicDos || variant == kModernDos;
   vantis_test::MissionFile mission = vantis_test::FlightMission();
   mission.time_limit = 2;  // the clock outlasts the 2,000 frames
-  vantis_test::FileTree ks94;
+  vantis_test::FileTree ks94, ks93;
   vantis_bench::RunExtras extras;
-  extras.modern_renderer = variant == kModern98 || variant == kModernDos;
-  if (dos) {
-    ks94 = vantis_test::Ks94Installation();
-    const vantis_test::FileTree flight = vantis_test::DosFlightInstallation(false, mission);
-    for (const auto& [path, bytes] : flight.files()) ks94.Put(path, bytes);
+  extras.modern_renderer = variant == kModern98 || variant == kModernDos93;
+  if (variant == kModernDos93 || variant == kClassicDos93) {
+    ks93 = WithDosFlight(vantis_test::Ks93Installation(), true, mission);
+    extras.ks93 = &ks93;
+    extras.user_config = "version: 1\nflight:\n  version: \"ks93\"\n";
+  } else if (variant == kClassicDos) {
+    ks94 = WithDosFlight(vantis_test::Ks94Installation(), false, mission);
     extras.ks94 = &ks94;
     extras.user_config = "version: 1\nflight:\n  version: \"ks94\"\n";
   }
+  // VANTIS_BENCH_CONFIG: config.yaml lines added to the run's own (e.g.
+  // "render:\n  shadows:\n    mode: \"off\"\n"), to measure what a setting costs.
+  if (const char* extra = std::getenv("VANTIS_BENCH_CONFIG"); extra && *extra)
+    extras.user_config = (extras.user_config.empty() ? std::string("version: 1\n") : extras.user_config) + extra;
   vantis_bench::ProgramRun run;
   const bool started = run.Start(1, mission, extras);
   vantis_bench::FlyFromRegistration((uint16_t)state.range(0));
@@ -63,13 +112,19 @@ void BM_FlightFrame(benchmark::State& state) {
     state.SkipWithError(started ? "the flight never reached the player" : run.error());
   } else {
     int frames = 0;
+    const int to_fly = FramesToFly();
     vantis_bench::CpuMeter meter;
     for (auto _ : state) {
       meter.Start();
-      for (frames = 0; frames < kFrames && KsFlightSim_IsActive(); ++frames)
+      for (frames = 0; frames < to_fly && KsFlightSim_IsActive(); ++frames)
         if (!KsApplication_RunFrameAt(kStepUs)) break;
       meter.Stop();
       state.SetIterationTime(meter.thread_seconds);
+    }
+    // A flight that ended early measured something else: say why.
+    if (frames < to_fly) {
+      const std::string why = "the flight ended after " + std::to_string(frames) + " frames: " + run.last_box();
+      state.SkipWithError(why.c_str());
     }
     rusage usage = {};
     getrusage(RUSAGE_SELF, &usage);
@@ -93,7 +148,8 @@ BENCHMARK(BM_FlightFrame)
     ->Args({KS_FLIGHT_MODE_DIRECT3D, kClassic98})
     ->Args({KS_FLIGHT_MODE_640x480x16, kModern98})
     ->Args({KS_FLIGHT_MODE_640x480x16, kClassicDos})
-    ->Args({KS_FLIGHT_MODE_640x480x16, kModernDos})
+    ->Args({KS_FLIGHT_MODE_640x480x16, kModernDos93})
+    ->Args({KS_FLIGHT_MODE_640x480x16, kClassicDos93})
     ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

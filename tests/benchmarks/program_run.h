@@ -73,13 +73,14 @@ inline std::string SourceFile(const std::string& relative) {
 }
 
 // What a run adds to the 1998 installation of its mission: the user's
-// config.yaml text (empty: none), a 1994 installation, the modern flight
-// renderer (as the program starts it), and the application's UI context
+// config.yaml text (empty: none), a 1994 and a 1993 installation, the modern
+// flight renderer (as the program starts it), and the application's UI context
 // with the settings overlay on it (the UI font and theme from the build's
 // resource folder beside the executable).
 struct RunExtras {
   std::string user_config;
   const vantis_test::FileTree* ks94 = nullptr;
+  const vantis_test::FileTree* ks93 = nullptr;
   bool modern_renderer = false;
   bool settings_overlay = false;
 };
@@ -105,7 +106,8 @@ class ProgramRun {
         vantis_test::MakeHostDirectory(dir_.Path("user")) && vantis_test::MakeHostDirectory(dir_.Path("work")) &&
         vantis_test::Ks98FlightInstallation(mission).WriteTo(dir_.Path("ks98")) &&
         (extras.user_config.empty() || vantis_test::WriteHostFile(dir_.Path("user/config.yaml"), extras.user_config)) &&
-        (!extras.ks94 || extras.ks94->WriteTo(dir_.Path("ks94")));
+        (!extras.ks94 || extras.ks94->WriteTo(dir_.Path("ks94"))) &&
+        (!extras.ks93 || extras.ks93->WriteTo(dir_.Path("ks93")));
     if (!written) return Fail("cannot write the installation");
     if (extras.settings_overlay && !CopyUiResources()) return Fail("cannot copy the UI font and theme");
     std::string resources = dir_.Path("resources"), user = dir_.Path("user"), work = dir_.Path("work");
@@ -113,10 +115,11 @@ class ProgramRun {
     vfs_ = OstrelVfs_Create(&vfs_desc);
     if (!vfs_) return Fail("no file system");
     KsStorage_Bind(vfs_);
-    std::string ks98 = dir_.Path("ks98"), ks94 = dir_.Path("ks94");
+    std::string ks98 = dir_.Path("ks98"), ks94 = dir_.Path("ks94"), ks93 = dir_.Path("ks93");
     KsSetupOptions options = {};
     options.ks98_data = ks98.c_str();
     if (extras.ks94) options.ks94_data = ks94.c_str();
+    if (extras.ks93) options.ks93_data = ks93.c_str();
     if (extras.settings_overlay) KsGameLinks_InstallSetup();
     if (KsSetup_Run(&options, extras.settings_overlay ? &app_ui_ : nullptr, error_, sizeof error_) != 1) return false;
     KsPort_SetSkipIntro(skip_intro);
@@ -155,6 +158,9 @@ class ProgramRun {
   }
 
   const char* error() const { return error_; }
+  // The text of the last message box the run showed (none: empty); a box
+  // is recorded, never shown, so a failure cannot stop a benchmark.
+  std::string last_box() const { return boxes_.boxes().empty() ? "" : boxes_.boxes().back().text; }
 
  private:
   bool Fail(const char* why) {
@@ -176,6 +182,7 @@ class ProgramRun {
   }
 
   vantis_test::TempDir dir_;
+  vantis_test::MessageBoxRecorder boxes_;
   OstrelVfs* vfs_ = nullptr;
   KsAppUi app_ui_ = {};
   bool ostrel_ = false, game_ = false, settings_ = false;

@@ -14,6 +14,24 @@
 //    colour of the logo's square, which the yardstick's frame shares. The
 //    "cpu_ms" counter is the child's CPU time up to then.
 // Build the release build and run `xvfb-run build/release/bin/startup_benchmark`.
+//
+// Measured (release build, this machine shared with other builds at load
+// average 23-24 on 4 cores), two runs: `Vantis --help` 98.7 and 79.8 ms of
+// CPU, ratio 1.45 and 1.31; the first frame of the logo 2,172 and 2,558 ms
+// of wall time (890 and 855 ms of CPU) against the yardstick's 1,822 and
+// 1,197 ms (569 and 517 ms of CPU). Where the wall time goes (the program
+// timestamped in five starts, wall / CPU, medians or ranges): the
+// process reaches main at 147 / 91 ms; SDL's subsystems and the window take
+// 86 / 63 ms; the GPU device (SDL's Vulkan driver probe, then the device, on
+// the software driver, as in the yardstick) 357-1,085 / 274-705 ms; the
+// configuration, the installation checks and the UI font 21-39 ms of CPU;
+// the modern renderer, the music system and the runtime 17-46 ms. The logo
+// scene opens in the third frame; its first picture comes one framework
+// frame later (27 ticks of 4 ms, eight frames at 60 Hz), and that frame
+// costs 102-144 ms of CPU, nearly all of it the software driver compiling
+// the compositor's draw at its first use. The least loaded start showed the
+// logo at 948 ms. No work of the program's own start was found done twice
+// or early enough to matter beside the driver's.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/resource.h>

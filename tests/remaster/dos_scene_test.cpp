@@ -167,4 +167,21 @@ TEST_F(DosScene, RefusalsAndAFailureReportedOnce) {
   EXPECT_EQ(KsDosScene_Output(), nullptr);
 }
 
+// An object the scene cannot draw fails the frame with the object named in
+// the fatal box, not with a box that says no diagnostic was recorded.
+TEST_F(DosScene, AnObjectThatCannotBeDrawnIsNamedInTheFailure) {
+  AddObject(0.0f, 40.0f);
+  snapshot->objects[0].type = kSlot + 1;  // a slot the set holds no model for
+  Build();
+  ASSERT_TRUE(KsDosScene_PrepareResources(kWidth, kHeight));
+  EXPECT_EQ(KsDosScene_Frame(snapshot.get(), frame.get()), 0);
+  EXPECT_EQ(KsDosScene_Output(), nullptr);
+  EXPECT_TRUE(Ostrel_FatalErrorRequested());
+  ASSERT_EQ(boxes_.boxes().size(), 1u);
+  const std::string& text = boxes_.boxes()[0].text;
+  EXPECT_NE(text.find("DOS flight scene preparation"), std::string::npos) << text;
+  EXPECT_NE(text.find("DOS object type 21 (genus 5) cannot be drawn: its model is missing"), std::string::npos)
+      << text;
+}
+
 }  // namespace
