@@ -22,17 +22,6 @@ struct Waiting {
   const char* filled_by;
 };
 const Waiting kWaiting[] = {
-    // The DOS sprites (debris and other bitmaps, the sky's backdrops) are
-    // built, but in a modern DOS flight they do not yet land where the DOS
-    // frame draws them.
-    {"KsRemasterAssetLinks.build_dos_images", "15.133"},
-    {"KsSkyLinks.dos_backdrop", "15.134"},
-    {"KsDosSceneLinks.sprites_begin", "15.134"},
-    {"KsDosSceneLinks.sprites_effects", "15.134"},
-    {"KsDosSceneLinks.sprites_upload", "15.134"},
-    {"KsDosSceneLinks.sprites_draw", "15.134"},
-    {"KsDosSceneLinks.sprites_shutdown", "15.134"},
-    {"KsDosSkyLinks.sprites_draw", "15.134"},
     // The flight graphics' DOS display: with the DOS engine's own drawing
     // routines bound, the DOS frame no longer shows two distant craft that
     // the modern DOS picture draws; which of the two is right is open.

@@ -25,6 +25,7 @@
 #include "ostrel/platform/core.h"
 #include "port/present/presentation.h"
 #include "port/present/render_snapshot.h"
+#include "remaster/dos_sprites.h"
 #include "remaster/flight_scene.h"
 #include "remaster/presented_frame.h"
 #include "remaster/remaster.h"
@@ -492,6 +493,39 @@ TEST_F(ModernFlightEffects, AnExplosionAheadIsDrawnAsEffectBillboards) {
 
 namespace {
 
+// The DOS sprites of the modern picture's last frame: each quad's box in
+// the 640 x 480 window, and whether it is a backdrop (a sky sprite).
+struct SpriteBox {
+  bool sky;
+  float left, right, top, bottom;
+};
+std::vector<SpriteBox> DrawnSprites() {
+  std::vector<SpriteBox> boxes;
+  const KsDosSprite* queue = KsDosSprites_Queue();
+  const KsDosSpriteVertex* vertices = KsDosSprites_Vertices();
+  for (uint32_t i = 0; i < KsDosSprites_Count(); ++i) {
+    SpriteBox box = {queue[i].sky != 0, INFINITY, -INFINITY, INFINITY, -INFINITY};
+    for (uint32_t k = 0; k < 6; ++k) {
+      const float* clip = vertices[queue[i].first_vertex + k].clip;
+      const float x = (clip[0] / clip[3] + 1.0f) * 320.0f, y = (1.0f - clip[1] / clip[3]) * 240.0f;
+      box.left = std::min(box.left, x), box.right = std::max(box.right, x);
+      box.top = std::min(box.top, y), box.bottom = std::max(box.bottom, y);
+    }
+    boxes.push_back(box);
+  }
+  return boxes;
+}
+enum { kCraft, kSprite, kBackdrop };
+const char* const kKindNames[] = {"craft", "sprite", "backdrop"};
+// What a blob of the modern picture is: a sprite or a backdrop when its
+// centre lies on a sprite's quad, else a craft.
+int SpriteKind(const std::vector<SpriteBox>& sprites, const Blob& b) {
+  for (const SpriteBox& s : sprites)
+    if (b.x >= s.left - 1 && b.x <= s.right + 1 && b.y >= s.top - 1 && b.y <= s.bottom + 1)
+      return s.sky ? kBackdrop : kSprite;
+  return kCraft;
+}
+
 // The fight's opening in the 1993 edition's DOS engine, in a window of the
 // 1998 tests' size. (The installation's one small model serves every slot;
 // its 1994 component tree lists two parts where most slots order three or
@@ -547,6 +581,7 @@ TEST_F(ModernDosFlight, TheToggleKeySwitchesOutputAndTheMeshesCoverTheDosCraft) 
     if (skip) GTEST_SKIP() << why;
     FAIL() << "the modern picture does not settle; " << why;
   }
+  const std::vector<SpriteBox> sprites = DrawnSprites();
   Tap(SDL_SCANCODE_TAB);
   if (HasFatalFailure()) return;
   EXPECT_EQ(Status().modern_requested, 0);
@@ -555,25 +590,36 @@ TEST_F(ModernDosFlight, TheToggleKeySwitchesOutputAndTheMeshesCoverTheDosCraft) 
 
   EXPECT_EQ(KsFlightSim_IsPaused(), 1);
 
-  // The sky below the cockpit's top edge. Every craft the modern picture
-  // draws lies on one of the DOS frame (centre within a pixel and a half,
-  // same rows within two). The DOS frame holds more: its stars and the
-  // debris, which are bitmaps there, and the modern sprites are not drawn
-  // yet.
+  // The sky below the cockpit's top edge. Every craft and every sprite
+  // (the debris' bitmaps) that the modern picture draws lies on a shape of
+  // the DOS frame: centre within a pixel and a half, same rows within two.
+  // A backdrop is a billboard at its exact direction, where the DOS engine
+  // cuts its centre to whole DOS pixels towards the view's centre and, as
+  // with every bitmap, anchors it one DOS row higher: the modern backdrop's
+  // centre lies within one DOS pixel across (2 window pixels) of the DOS
+  // image's and at most two DOS rows (4.8) below it, half a pixel more for
+  // the blobs' edges. The DOS frame holds more: its stars.
   const int box[4] = {0, 640, 30, 350};
-  const std::vector<Blob> old_craft = CraftOf(classic, box), new_craft = CraftOf(modern, box);
-  ASSERT_GE(new_craft.size(), 1u) << "the modern craft";
-  for (const Blob& b : new_craft) {
+  const std::vector<Blob> old_shapes = CraftOf(classic, box), new_shapes = CraftOf(modern, box);
+  ASSERT_GE(new_shapes.size(), 1u) << "the modern craft";
+  int counts[3] = {};
+  for (const Blob& b : new_shapes) {
+    const int kind = SpriteKind(sprites, b);
+    ++counts[kind];
     const Blob* match = nullptr;
-    for (const Blob& m : old_craft)
-      if (std::hypot(m.x - b.x, m.y - b.y) <= 1.5) match = &m;
-    EXPECT_NE(match, nullptr) << "no DOS craft under the modern one at " << b.x << ", " << b.y;
-    if (!match) continue;
+    for (const Blob& m : old_shapes) {
+      const double dx = m.x - b.x, dy = m.y - b.y;
+      if (kind == kBackdrop ? std::abs(dx) <= 2.5 && dy <= 0.5 && dy >= -5.3 : std::hypot(dx, dy) <= 1.5) match = &m;
+    }
+    EXPECT_NE(match, nullptr) << "no DOS shape under the modern " << kKindNames[kind] << " at " << b.x << ", " << b.y;
+    if (!match || kind == kBackdrop) continue;
     EXPECT_NEAR(match->top, b.top, 2) << "at " << b.x << ", " << b.y;
     EXPECT_NEAR(match->bottom, b.bottom, 2) << "at " << b.x << ", " << b.y;
   }
-  std::printf("%zu modern craft on %zu shapes of the DOS frame\n", new_craft.size(), old_craft.size());
-
+  EXPECT_GE(counts[kSprite], 1) << "a sprite of the debris";
+  EXPECT_GE(counts[kBackdrop], 1) << "a backdrop";
+  std::printf("%d modern craft, %d sprites and %d backdrops on %zu shapes of the DOS frame\n", counts[kCraft],
+              counts[kSprite], counts[kBackdrop], old_shapes.size());
   Tap(SDL_SCANCODE_TAB);
   if (HasFatalFailure()) return;
   ASSERT_TRUE(BlendTo(1.0f, 120)) << Describe(Status());
