@@ -16,18 +16,12 @@ namespace {
 
 // Entries that wait for work not done yet, each with the number of the
 // work that will fill it. When that work lands, its entries come off this
-// list (the test fails on a listed entry that is filled).
+// list (the test fails on a listed entry that is filled). None waits now.
 struct Waiting {
   const char* entry;
   const char* filled_by;
 };
-const Waiting kWaiting[] = {
-    // The flight graphics' DOS display: with the DOS engine's own drawing
-    // routines bound, the DOS frame no longer shows two distant craft that
-    // the modern DOS picture draws; which of the two is right is open.
-    {"FlightGraphicsDosDisplay.running", "0.10"},
-    {"FlightGraphicsDosDisplay.bind_callbacks", "0.10"},
-};
+const std::vector<Waiting> kWaiting = {};
 
 // Entries the flight mode never reads from that engine: the DOS engine's
 // buffers and models stand in for the 1998 engine's, and the 1998 flight
