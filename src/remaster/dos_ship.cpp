@@ -156,7 +156,14 @@ int Bitmap(Context* c, const Part& record, uint32_t part, uint16_t word, uint16_
     auto dot = [](const float* row, const float* col) { return row[0] * col[0] + row[1] * col[1] + row[2] * col[2]; };
     const float* col = std::fabs(dot(c->rows + 6, col0)) >= std::fabs(dot(c->rows + 6, col1)) ? col1 : col0;
     const float x = dot(c->rows, col), y = dot(c->rows + 3, col);
-    c->angle = x < 0.0f ? std::atan2(y, -x) : -std::atan2(y, x);
+    // An object without an orientation (debris carries none) has no axis to
+    // measure: the DOS engine's arctangent answers an eighth turn for the
+    // zero vector (its table's diagonal), so the DOS frame turns such an
+    // object's sprites by minus an eighth turn, where atan2 would answer 0.
+    if (x == 0.0f && y == 0.0f)
+      c->angle = -0.78539816f;
+    else
+      c->angle = x < 0.0f ? std::atan2(y, -x) : -std::atan2(y, x);
     c->angle_done = true;
   }
   // Each sprite gets the roll once on top of the object's base angle.

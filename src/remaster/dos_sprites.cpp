@@ -172,7 +172,11 @@ bool Request(const KsRenderSnapshot* snapshot, const KsRenderView* view, const K
   for (int j = 0; j < 4; ++j) {
     const float dx = deltas[j][0], dy = deltas[j][1];
     const float ca = (ox + dx) * (float)l * 0.00390625f;
-    const float cb = (oy - dy) * 1.1015625f * (float)l * 0.00390625f;
+    // The frame's rows run down the screen from its first row, as the DOS
+    // engine's drawer paints them: the image point's offset below the
+    // anchor is dy - oy. (Taken as oy - dy, every sprite came out upside
+    // down against the DOS frame.)
+    const float cb = (dy - oy) * 1.1015625f * (float)l * 0.00390625f;
     const float px = sx + co * ca + sn * cb;
     const float py = sy + (co * cb - sn * ca) * 0.91015625f;
     float qx = 0.0f, qy = 0.0f;
@@ -227,11 +231,17 @@ bool KsDosSprites_Backdrop(const KsRenderView* view, const OstrelRuntimeAtlasPag
   const float* m = view->view_proj;
   KsDosSpriteVertex corners[4];
   for (int j = 0; j < 4; ++j) {
-    // The corner is a direction at infinity: the translation column is not used.
+    // The corner is a direction at infinity: the translation column is not
+    // used. The billboard's rows run up its face where the DOS engine's
+    // drawer paints an image's rows down the screen from the image's x axis
+    // (the face's cross axis that the billboard's columns follow too): each
+    // corner takes the row coordinate of the corner across the billboard
+    // (0 and 3, 1 and 2 share their column), or every backdrop came out
+    // upside down against the DOS frame.
     const float* q = billboard->corners[j];
     corners[j] = {{m[0] * q[0] + m[1] * q[1] + m[2] * q[2], m[4] * q[0] + m[5] * q[1] + m[6] * q[2], 0.0f,
                    m[12] * q[0] + m[13] * q[1] + m[14] * q[2]},
-                  {billboard->uv[j][0], billboard->uv[j][1]}};
+                  {billboard->uv[j][0], billboard->uv[3 - j][1]}};
   }
   return Queue(page->texture, rect, remap, corners, 0.0f, true);
 }

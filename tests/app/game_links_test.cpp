@@ -371,20 +371,15 @@ TEST(GameLinks, TheSoftwareFrameFillsTheFirstSevenGraphicsCallbacksOfEveryMode) 
   }
 }
 
-// With the graphics set-up's DOS display filled (the program leaves it
-// empty for now: see the binder's waiting list), a DOS flight whose display
-// shows the flight keeps the DOS engine's own drawing routines; while the
-// front end holds the display, or outside a DOS flight, the set-up binds the
-// 1998 row of the mode.
+// In a DOS flight whose display shows the flight, the graphics set-up keeps
+// the DOS engine's own drawing routines; while the front end holds the
+// display, or outside a DOS flight, it binds the 1998 row of the mode.
 TEST(GameLinks, ADosFlightsGraphicsSetUpKeepsTheDosDrawingRoutines) {
   const KsEditionId edition = KsFlightTypes_Selected();
   const int32_t wnd_mode = g_frontendDisplayWndProcMode;
   const uint16_t mode = g_flightResolutionMode;
   auto workspace = std::make_unique<Dos94DisplayWorkspace>();
   KsGameLinks_Install();
-  static const FlightGraphicsDosDisplay kDosGraphics = {
-      [] { return Dos94_display && g_frontendDisplayWndProcMode == 0 ? 1 : 0; }, Dos94Display_BindCallbacks};
-  feinput_SetDosDisplay(&kDosGraphics);
   ASSERT_EQ(KsFlightTypes_Select(KS_EDITION_94), 1);
   g_flightResolutionMode = 0x13;
   Dos94_display = workspace.get();
@@ -402,7 +397,6 @@ TEST(GameLinks, ADosFlightsGraphicsSetUpKeepsTheDosDrawingRoutines) {
   KsFlightTypes_Select(edition);
   g_flightResolutionMode = mode;
   g_frontendDisplayWndProcMode = wnd_mode;
-  feinput_SetDosDisplay(nullptr);
   KsGameLinks_Remove();
 }
 

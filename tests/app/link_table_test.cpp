@@ -21,23 +21,7 @@ struct Waiting {
   const char* entry;
   const char* filled_by;
 };
-const Waiting kWaiting[] = {
-    // The DOS sprites (debris and other bitmaps, the sky's backdrops) are
-    // built, but in a modern DOS flight they do not yet land where the DOS
-    // frame draws them.
-    {"KsRemasterAssetLinks.build_dos_images", "15.133"},
-    {"KsSkyLinks.dos_backdrop", "15.134"},
-    {"KsDosSceneLinks.sprites_begin", "15.134"},
-    {"KsDosSceneLinks.sprites_effects", "15.134"},
-    {"KsDosSceneLinks.sprites_upload", "15.134"},
-    {"KsDosSceneLinks.sprites_draw", "15.134"},
-    {"KsDosSceneLinks.sprites_shutdown", "15.134"},
-    {"KsDosSkyLinks.sprites_draw", "15.134"},
-    // The flight graphics' DOS display: with the DOS engine's own drawing
-    // routines bound, the DOS frame no longer shows two distant craft that
-    // the modern DOS picture draws; which of the two is right is open.
-    {"FlightGraphicsDosDisplay.running", "0.10"},
-    {"FlightGraphicsDosDisplay.bind_callbacks", "0.10"},
+const std::vector<Waiting> kWaiting = {
     // The craft definition's hardpoint count byte: the Parts do not place it
     // in the definition's row.
     {"KsCaptureSource.hardpoint_count", "4.104"},

@@ -26,6 +26,7 @@
 #include "ostrel/platform/core.h"
 #include "port/present/presentation.h"
 #include "port/present/render_snapshot.h"
+#include "remaster/dos_sprites.h"
 #include "remaster/flight_scene.h"
 #include "remaster/presented_frame.h"
 #include "remaster/remaster.h"
@@ -493,6 +494,39 @@ TEST_F(ModernFlightEffects, AnExplosionAheadIsDrawnAsEffectBillboards) {
 
 namespace {
 
+// The DOS sprites of the modern picture's last frame: each quad's box in
+// the 640 x 480 window, and whether it is a backdrop (a sky sprite).
+struct SpriteBox {
+  bool sky;
+  float left, right, top, bottom;
+};
+std::vector<SpriteBox> DrawnSprites() {
+  std::vector<SpriteBox> boxes;
+  const KsDosSprite* queue = KsDosSprites_Queue();
+  const KsDosSpriteVertex* vertices = KsDosSprites_Vertices();
+  for (uint32_t i = 0; i < KsDosSprites_Count(); ++i) {
+    SpriteBox box = {queue[i].sky != 0, INFINITY, -INFINITY, INFINITY, -INFINITY};
+    for (uint32_t k = 0; k < 6; ++k) {
+      const float* clip = vertices[queue[i].first_vertex + k].clip;
+      const float x = (clip[0] / clip[3] + 1.0f) * 320.0f, y = (1.0f - clip[1] / clip[3]) * 240.0f;
+      box.left = std::min(box.left, x), box.right = std::max(box.right, x);
+      box.top = std::min(box.top, y), box.bottom = std::max(box.bottom, y);
+    }
+    boxes.push_back(box);
+  }
+  return boxes;
+}
+enum { kCraft, kSprite, kBackdrop };
+const char* const kKindNames[] = {"craft", "sprite", "backdrop"};
+// What a blob of the modern picture is: a sprite or a backdrop when its
+// centre lies on a sprite's quad, else a craft.
+int SpriteKind(const std::vector<SpriteBox>& sprites, const Blob& b) {
+  for (const SpriteBox& s : sprites)
+    if (b.x >= s.left - 1 && b.x <= s.right + 1 && b.y >= s.top - 1 && b.y <= s.bottom + 1)
+      return s.sky ? kBackdrop : kSprite;
+  return kCraft;
+}
+
 // The fight's opening in a DOS edition's engine (1994, or 1993 with the
 // parameter set), in a window of the 1998 tests' size.
 class ModernDosFlight : public ModernFlight, public ::testing::WithParamInterface<bool> {
@@ -556,6 +590,7 @@ TEST_P(ModernDosFlight, TheToggleKeySwitchesOutputAndTheMeshesCoverTheDosCraft) 
     if (skip) GTEST_SKIP() << why;
     FAIL() << "the modern picture does not settle; " << why;
   }
+  const std::vector<SpriteBox> sprites = DrawnSprites();
   Tap(SDL_SCANCODE_TAB);
   if (HasFatalFailure()) return;
   EXPECT_EQ(Status().modern_requested, 0);
@@ -564,43 +599,60 @@ TEST_P(ModernDosFlight, TheToggleKeySwitchesOutputAndTheMeshesCoverTheDosCraft) 
 
   EXPECT_EQ(KsFlightSim_IsPaused(), 1);
 
-  // The sky above the cockpit. Every craft the modern picture draws lies on
-  // a shape of the DOS frame (nothing else is drawn there: no cockpit part
-  // lies in the view). The DOS frame holds more: the debris, which are
-  // bitmaps there, and the modern sprites are not drawn yet. How near
-  // depends on the engine's projection: the 1993 one puts a craft's centre
-  // within a pixel and a half of the modern one and its rows within two. The
-  // 1994 one truncates each corner's offset from the view's centre toward
-  // it, so a craft moves toward the centre by up to one classic pixel (2
-  // window pixels across, 2.4 down), and one of at most two classic pixels
-  // across the centre column covers no pixel at all: there only wider craft
-  // are looked for.
+  // The sky above the cockpit. Every craft and every sprite (the debris'
+  // bitmaps) that the modern picture draws lies on a shape of the DOS frame
+  // (nothing else is drawn there: no cockpit part lies in the view). How
+  // near depends on the engine's projection: the 1993 one puts a shape's
+  // centre within a pixel and a half of the modern one and its rows within
+  // two. The 1994 one truncates each corner's offset from the view's centre
+  // toward it, so a shape moves toward the centre by up to one classic pixel
+  // (2 window pixels across, 2.4 down), and a craft of at most two classic
+  // pixels across the centre column covers no pixel at all: there only wider
+  // craft are looked for. A backdrop is a billboard at its exact direction,
+  // where the DOS engine cuts its centre to whole DOS pixels towards the
+  // view's centre and, as with every bitmap, anchors it one DOS row higher:
+  // the modern backdrop's centre lies within one DOS pixel across (2 window
+  // pixels) of the DOS image's and at most two DOS rows (4.8) below it, half
+  // a pixel more for the blobs' edges.
   const bool edition93 = GetParam();
   const int box[4] = {0, 640, 0, 350};
   const std::vector<Blob> old_shapes = CraftOf(classic, box), new_shapes = CraftOf(modern, box);
   // A star is one classic pixel, 2 x 2.4 window pixels: a shape of at most
-  // 6 window pixels, or 12 where two touch. The craft are larger.
-  std::vector<Blob> new_craft, new_stars;
-  for (const Blob& b : new_shapes) (b.pixels.size() <= 12 ? new_stars : new_craft).push_back(b);
-  ASSERT_GE(new_craft.size(), 1u) << "the modern craft";
+  // 6 window pixels, or 12 where two touch, off every sprite. The craft are
+  // larger.
+  std::vector<Blob> new_stars;
+  int counts[3] = {};
   size_t looked = 0;
-  for (const Blob& b : new_craft) {
+  for (const Blob& b : new_shapes) {
+    const int kind = SpriteKind(sprites, b);
+    if (kind == kCraft && b.pixels.size() <= 12) {
+      new_stars.push_back(b);
+      continue;
+    }
+    ++counts[kind];
     int left = INT_MAX, right = INT_MIN;
     for (const auto& p : b.pixels) left = std::min(left, p.first), right = std::max(right, p.first);
-    if (!edition93 && right - left + 1 <= 4) continue;
+    if (!edition93 && kind == kCraft && right - left + 1 <= 4) continue;
     ++looked;
     const Blob* match = nullptr;
     for (const Blob& m : old_shapes) {
       const double dx = m.x - b.x, dy = m.y - b.y;
-      if (edition93 ? std::hypot(dx, dy) <= 1.5 : std::fabs(dx) <= 2.0 && std::fabs(dy) <= 2.4) match = &m;
+      const double across = edition93 ? 0.0 : 2.0, down = edition93 ? 0.0 : 2.4;
+      if (kind == kBackdrop ? std::fabs(dx) <= 2.5 + across && dy <= 0.5 + down && dy >= -5.3 - down
+          : edition93       ? std::hypot(dx, dy) <= 1.5
+                            : std::fabs(dx) <= across && std::fabs(dy) <= down)
+        match = &m;
     }
-    EXPECT_NE(match, nullptr) << "no DOS craft under the modern one at " << b.x << ", " << b.y;
-    if (!match) continue;
+    EXPECT_NE(match, nullptr) << "no DOS shape under the modern " << kKindNames[kind] << " at " << b.x << ", " << b.y;
+    if (!match || kind == kBackdrop) continue;
     const int rows = edition93 ? 2 : 3;
     EXPECT_NEAR(match->top, b.top, rows) << "at " << b.x << ", " << b.y;
     EXPECT_NEAR(match->bottom, b.bottom, rows) << "at " << b.x << ", " << b.y;
   }
-  EXPECT_GE(looked, 1u) << "no modern craft wide enough to compare";
+  EXPECT_GE(counts[kCraft], 1) << "the modern craft";
+  EXPECT_GE(looked, 1u) << "no modern shape wide enough to compare";
+  EXPECT_GE(counts[kSprite], 1) << "a sprite of the debris";
+  EXPECT_GE(counts[kBackdrop], 1) << "a backdrop";
   // The stars lie all round the view, each within two classic pixels of a
   // star of the DOS frame, which builds their directions from coarse
   // fixed-point steps.
@@ -610,9 +662,8 @@ TEST_P(ModernDosFlight, TheToggleKeySwitchesOutputAndTheMeshesCoverTheDosCraft) 
     for (const Blob& m : old_shapes) near = near || (std::fabs(m.x - b.x) <= 4.0 && std::fabs(m.y - b.y) <= 4.8);
     EXPECT_TRUE(near) << "no DOS star near the modern one at " << b.x << ", " << b.y;
   }
-  std::printf("%zu of %zu modern craft and %zu stars on %zu shapes of the DOS frame\n", looked, new_craft.size(),
-              new_stars.size(), old_shapes.size());
-
+  std::printf("%d modern craft, %d sprites, %d backdrops and %zu stars on %zu shapes of the DOS frame\n",
+              counts[kCraft], counts[kSprite], counts[kBackdrop], new_stars.size(), old_shapes.size());
   Tap(SDL_SCANCODE_TAB);
   if (HasFatalFailure()) return;
   ASSERT_TRUE(BlendTo(1.0f, 120)) << Describe(Status());

@@ -160,6 +160,15 @@ TEST_F(DosShip, BitmapParametersAndPartOffsets) {
   EXPECT_EQ(list->bitmaps[1].view[2], 1010.0f);
   ASSERT_EQ(list->geometry_count, 1u);
   EXPECT_EQ(list->items[0].matrix[11], 1010.0f) << "later parts follow the moved view position";
+  // Debris carries no orientation: there is no axis to measure, and the DOS
+  // engine's arctangent of the zero vector is an eighth turn, so the DOS
+  // frame turns its sprites by minus an eighth turn (then the roll).
+  KsRenderObject debris = Object(MobileId(80), 50, 13);
+  std::memset(debris.orientation, 0, sizeof debris.orientation);
+  debris.roll = 0x4000;
+  ASSERT_EQ(Select(debris), 1);
+  ASSERT_EQ(list->bitmap_count, 2u);
+  EXPECT_NEAR(list->bitmaps[0].angle, -0.7853982f + 0.0000958738f * 0x4000, 1e-5f);
 
   // Behind the camera a sprite ends the object's parts.
   KsRenderObject behind = Object(MobileId(80), 50, 13, -1000);

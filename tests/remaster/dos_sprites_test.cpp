@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "dos94/flight/dos94_display.h"
+#include "dos94/flight/dos94_rotscale.h"
 #include "flight_set_fixture.h"
 #include "ostrel/draw2d/runtime_atlas.h"
 #include "ostrel/gpu/command_buffer.h"
@@ -164,7 +166,9 @@ TEST_F(DosSprites, BackdropsAreSkyQuadsAtInfinity) {
   const KsDosSpriteVertex* v = KsDosSprites_Vertices();
   // Corner order A, B, C, A, C, D.
   const float xs[6] = {2, -2, -2, 2, -2, 2}, ys[6] = {3, 3, -3, 3, -3, -3};
-  const float us[6] = {0.5f, 0, 0, 0.5f, 0, 0.5f}, vs[6] = {0, 0, 0.25f, 0, 0.25f, 0.25f};
+  // The billboard's rows run up its face, the DOS images' rows down the
+  // screen: each corner takes the row coordinate of the corner across.
+  const float us[6] = {0.5f, 0, 0, 0.5f, 0, 0.5f}, vs[6] = {0.25f, 0.25f, 0, 0.25f, 0, 0};
   for (int k = 0; k < 6; ++k) {
     EXPECT_EQ(v[k].clip[0], xs[k]) << k;
     EXPECT_EQ(v[k].clip[1], ys[k]) << k;
@@ -264,8 +268,14 @@ class DosSpriteAssets : public vantis_test::OstrelRunning {
 
     // Main frames: 0 is 4 x 3 (x -2..1, y 1..-1), 1 is 2 x 2. Alternate
     // frame 0 is 6 x 1, so that the set in use shows in a quad's width.
+    // Frame 2 in the installations' form, its rows running down from y -2
+    // to 2, each row its own code.
     main_frames = {vantis_test::DosSpriteImage(-2, 1, 1, -1, 0, {{1, 2, 3, 4}, {5, 5, 5, 5}, {6, 0, 0, 6}}),
-                   vantis_test::DosSpriteImage(0, 0, 1, -1, 0, {{1, 1}, {1, 1}})};
+                   vantis_test::DosSpriteImage(0, 0, 1, -1, 0, {{1, 1}, {1, 1}}),
+                   vantis_test::DosSpriteImage(-3, -2, 3, 2, 0,
+                                               {std::vector<uint8_t>(7, 1), std::vector<uint8_t>(7, 2),
+                                                std::vector<uint8_t>(7, 3), std::vector<uint8_t>(7, 4),
+                                                std::vector<uint8_t>(7, 5)})};
     std::vector<uint8_t> alternate = vantis_test::DosBitmapSet({vantis_test::DosSpriteImage(-3, 0, 2, 0, 0, {{7}})});
     const uint64_t model = Model();
     const uint64_t alt = Register(KS_ASSET_IMAGE, "dos/alternate/6", alternate);
@@ -463,9 +473,10 @@ TEST_F(DosSpriteRequests, SkippedAndRefusedRequests) {
 TEST_F(DosSpriteRequests, QuadsArePlacedAndDrawnBackToFront) {
   // Scale 256 (S = 256, parameter 256, h = 1) at (100, -30, 300): the anchor
   // at sx = 160 + 256 x 100 / 300 = 245.333, sy = 99 + 59578 / 65536 x 256 x
-  // -30 / 300 = 75.727. Frame 0's corner A (origin -2, 1) lies at px = sx -
-  // 2 = 243.333, py = sy + 1.1015625 x 0.91015625 = 76.730; in the 640 x 480
-  // output 486.667, 184.152: clip (0.52083, 0.23270). Depth 1 / (300 - 128).
+  // -30 / 300 = 75.727. Frame 0's corner A (origin -2, 1: its first row lies
+  // above the anchor) lies at px = sx - 2 = 243.333, py = sy - 1.1015625 x
+  // 0.91015625 = 74.725; in the 640 x 480 output 486.667, 179.339: clip
+  // (0.52083, 0.25275). Depth 1 / (300 - 128).
   Size(kMain, 256);
   ASSERT_TRUE(Request(kMain, 0, 256, 100.0f, -30.0f, 300.0f));
   ASSERT_TRUE(Request(kMain, 0, 256, 100.0f, -30.0f, 300.0f, 1.5707963f));
@@ -477,13 +488,13 @@ TEST_F(DosSpriteRequests, QuadsArePlacedAndDrawnBackToFront) {
     int vertex;
     float x, y, u, v;
   } corners[] = {
-      {0, 0.52083f, 0.23270f, rect[0] / pw, rect[1] / ph},                       // A
-      {1, 0.54583f, 0.23270f, (rect[0] + 4) / pw, rect[1] / ph},                 // B
-      {2, 0.54583f, 0.26278f, (rect[0] + 4) / pw, (rect[1] + 3) / ph},           // C
-      {5, 0.52083f, 0.26278f, rect[0] / pw, (rect[1] + 3) / ph},                 // D
+      {0, 0.52083f, 0.25275f, rect[0] / pw, rect[1] / ph},                       // A
+      {1, 0.54583f, 0.25275f, (rect[0] + 4) / pw, rect[1] / ph},                 // B
+      {2, 0.54583f, 0.22267f, (rect[0] + 4) / pw, (rect[1] + 3) / ph},           // C
+      {5, 0.52083f, 0.22267f, rect[0] / pw, (rect[1] + 3) / ph},                 // D
       // A quarter turn: px = sx + b, py = sy - a x 0.91015625.
-      {6, 0.54022f, 0.22452f, rect[0] / pw, rect[1] / ph},
-      {8, 0.51956f, 0.26093f, (rect[0] + 4) / pw, (rect[1] + 3) / ph},
+      {6, 0.52645f, 0.22452f, rect[0] / pw, rect[1] / ph},
+      {8, 0.54710f, 0.26093f, (rect[0] + 4) / pw, (rect[1] + 3) / ph},
   };
   for (const auto& c : corners) {
     EXPECT_NEAR(v[c.vertex].clip[0], c.x, 1e-4f) << c.vertex;
@@ -530,6 +541,43 @@ TEST_F(DosSpriteRequests, QuadsArePlacedAndDrawnBackToFront) {
   for (const auto* d : gpu->Find("draw")) firsts.push_back(d->b);
   EXPECT_EQ(firsts, (std::vector<uint32_t>{18, 30}));
   KsDosDraw_Shutdown();
+}
+
+// Frame 2 is stored as the installations store their frames, its rows
+// running down from its top row. Turned and scaled, every corner of its quad
+// lies where the DOS engine's drawer puts the same image point (within the
+// drawer's whole-pixel rounding): its first row on top, turned the same way.
+TEST_F(DosSpriteRequests, CornersLieWhereTheDosDrawerPutsThem) {
+  auto workspace = std::make_unique<Dos94DisplayWorkspace>();
+  Dos94DisplayWorkspace* const display = Dos94_display;
+  Dos94_display = workspace.get();
+  Size(kMain, 256);
+  const int32_t frame = Ostrel_SpriteAtlasFindById(&main_atlas->atlas, 2);
+  ASSERT_GE(frame, 0);
+  const float* rect = main_atlas->atlas.rects + 4 * frame;
+  ASSERT_EQ(rect[2], 7.0f);
+  ASSERT_EQ(rect[3], 5.0f);
+  const int vertices[4] = {0, 1, 2, 5};  // A, B, C, D
+  const float deltas[4][2] = {{0, 0}, {7, 0}, {7, 5}, {0, 5}};
+  for (uint16_t scale : {256, 512})
+    for (uint16_t angle : {0x0000, 0x2000, 0x4000, 0x8000, 0xD000}) {
+      ASSERT_TRUE(KsDosSprites_Begin(1));
+      ASSERT_TRUE(Request(kMain, 2, scale, 0.0f, 0.0f, 200.0f, (float)angle * 6.2831853f / 65536.0f));
+      ASSERT_EQ(KsDosSprites_Count(), 1u);
+      Dos94_ROTSCALE_preparefastdraw(angle, 2);
+      const KsDosSpriteVertex* v = KsDosSprites_Vertices();
+      for (int j = 0; j < 4; ++j) {
+        // The drawer's offset of the image point (x, y down) from the
+        // anchor, y up; the anchor is (160, 99) on the DOS screen.
+        int32_t dos_x = 0, dos_y = 0;
+        Dos94_ROTSCALE_adjustedcorner(Dos94_ROTSCALE_currentblock(), scale, -3 + (int32_t)deltas[j][0],
+                                      -2 + (int32_t)deltas[j][1], &dos_x, &dos_y);
+        const float px = (v[vertices[j]].clip[0] + 1.0f) * 160.0f, py = (1.0f - v[vertices[j]].clip[1]) * 100.0f;
+        EXPECT_NEAR(px - 160.0f, (float)dos_x, 1.5f) << "scale " << scale << " angle " << angle << " corner " << j;
+        EXPECT_NEAR(99.0f - py, (float)dos_y, 1.5f) << "scale " << scale << " angle " << angle << " corner " << j;
+      }
+    }
+  Dos94_display = display;
 }
 
 // ---- One frame on the GPU ----

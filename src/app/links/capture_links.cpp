@@ -240,8 +240,17 @@ int DosModel(uint32_t slot, KsDosModelView* out) {
   out->explodable = model->damageableComponents;
   if (model->components) {
     for (uint32_t i = 0; i < model->componentStates && i < KS_DOS_COMPONENT_STATES; ++i) {
+      // As the DOS engine reads a row for its sprites: the two bytes after
+      // the chain bytes are the sprite scale (256 in every table), the four
+      // bytes and the word after them its offsets; the chain's first part
+      // and length go last, as the blob's part record holds them.
       const Dos94ComponentState& state = model->components[i];
-      g_dosStateScratch[i] = {state.script, state.length, state.children, state.value, state.word, state.root};
+      g_dosStateScratch[i] = {state.script,
+                              state.length,
+                              static_cast<int16_t>(state.zero | state.one << 8),
+                              state.value,
+                              state.word,
+                              static_cast<int16_t>(state.children | state.root << 8)};
     }
     out->states = g_dosStateScratch;
   }

@@ -1109,6 +1109,12 @@ void KsFlightLinks_Bind(bool bind) {
   }();
   INSTALL(Dos94Display_SetHooks, bind ? &kDosDisplay : nullptr);
   INSTALL(Dos94Projection_SetHooks, bind ? &kDosProjection : nullptr);
+  // The flight graphics set-up binds the DOS engine's own drawing routines
+  // while its display shows the flight; without this a DOS flight's set-up
+  // bound the 1998 routines over the ones the DOS display had just bound.
+  static const FlightGraphicsDosDisplay kDosGraphics = {
+      [] { return Dos94_display && g_frontendDisplayWndProcMode == 0 ? 1 : 0; }, Dos94Display_BindCallbacks};
+  INSTALL(feinput_SetDosDisplay, bind ? &kDosGraphics : nullptr);
   // The depth ordering's plane tests see the flight camera, the objects as
   // drawn and the training gates.
   static const Dos94DepthLinks kDosDepth = [] {

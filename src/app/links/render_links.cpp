@@ -55,10 +55,12 @@
 #include "port/flight/flight_mode.h"
 #include "remaster/component_animation.h"
 #include "remaster/dos_draw.h"
+#include "remaster/dos_images.h"
 #include "remaster/dos_mesh.h"
 #include "remaster/dos_scene.h"
 #include "remaster/dos_ship.h"
 #include "remaster/dos_sky.h"
+#include "remaster/dos_sprites.h"
 #include "remaster/effects.h"
 #include "remaster/flight_pipeline.h"
 #include "remaster/flight_scene.h"
@@ -81,6 +83,9 @@
 #include "remaster/special_world.h"
 
 namespace {
+
+// The scene and the sky name the sky pass by an int, the sprites by a bool.
+void DrawDosSprites(OstrelRenderPass* pass, int sky) { KsDosSprites_Draw(pass, sky != 0); }
 
 }  // namespace
 
@@ -203,17 +208,25 @@ void KsRenderLinks_BindRenderer(bool bind) {
     l.dos_shutdown = KsDosScene_Shutdown;
     return l;
   });
-  // The DOS flight scene's HUD. Its sprites (debris, bitmaps, backdrops)
-  // are built but not drawn yet: in a modern DOS flight they do not land
-  // where the DOS frame draws them.
+  // The DOS flight scene's sprites and HUD; the DOS sky draws the sky's
+  // sprites among its stars.
   BIND(KsDosScene_SetLinks, bind, [] {
     KsDosSceneLinks l = {};
+    l.sprites_begin = KsDosSprites_Begin;
+    l.sprites_effects = KsDosSprites_Effects;
+    l.sprites_upload = KsDosSprites_Upload;
+    l.sprites_draw = DrawDosSprites;
+    l.sprites_shutdown = KsDosSprites_Shutdown;
     l.hud_prepare_world_markers = KsHudRenderer_PrepareWorldMarkers;
     l.hud_draw_world_markers = KsHudRenderer_DrawWorldMarkers;
     l.hud_draw = KsHudRenderer_Draw;
     return l;
   });
-  BIND(KsDosSky_SetLinks, bind, [] { return KsDosSkyLinks{}; });
+  BIND(KsDosSky_SetLinks, bind, [] {
+    KsDosSkyLinks l = {};
+    l.sprites_draw = DrawDosSprites;
+    return l;
+  });
   // The HUD's draw routines find the resident cockpit images.
   BIND(KsHudDraw_SetLinks, bind, [] {
     KsHudDrawLinks l = {};
@@ -295,12 +308,18 @@ void KsRenderLinks_BindRenderer(bool bind) {
                        char* message, size_t size) {
       return KsImageAssets_Build(cb, source, atlas, message, size) ? 1 : 0;
     };
+    l.build_dos_images = [](OstrelCommandBuffer* cb, const KsRenderAssetSource* source, OstrelRuntimeAtlas* atlas,
+                            char* message, size_t size) {
+      return KsDosImages_Build(cb, source, atlas, message, size) ? 1 : 0;
+    };
     return l;
   });
-  // The DOS sky's backdrops would become DOS sprites; like the other DOS
-  // sprites they wait until their places agree with the DOS frame's (without
-  // the DOS image builder the sky leaves a DOS flight's backdrops out).
-  BIND(KsSky_SetLinks, bind, [] { return KsSkyLinks{}; });
+  // The DOS sky's backdrops become DOS sprites.
+  BIND(KsSky_SetLinks, bind, [] {
+    KsSkyLinks l = {};
+    l.dos_backdrop = KsDosSprites_Backdrop;
+    return l;
+  });
   // The special worlds test their meshes against the view as the craft do
   // and draw the DOS editions' quads and world objects as DOS meshes.
   BIND(KsSpecialWorld_SetLinks, bind, [] {

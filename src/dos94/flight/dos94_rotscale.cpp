@@ -309,9 +309,12 @@ int Dos94_ROTSCALE_rotatescaleimage(int32_t x, int32_t y, uint16_t scale, const 
   x1 = x1 > width ? width : x1, y1 = y1 > height ? height : y1;
   if (x0 >= x1 || y0 >= y1 || static_cast<int64_t>(y1) * w->evenWidth > DOS94_BACKGROUND_BYTES) return 1;
   // Every pixel of the box takes the source pixel under its centre: the
-  // screen offset in 1/256 pixel is turned back and unscaled.
+  // screen offset in 1/256 pixel is turned back and unscaled. The anchor is
+  // the top-left corner of its pixel, so that the walk's first line (the
+  // anchor plus the top-left corner's offset) is the image's first row; the
+  // centre of mirrored line L lies half a line below L.
   for (int32_t row = y0; row < y1; ++row) {
-    const int64_t sy = (2 * static_cast<int64_t>(top - row - y) + 1) * 128;
+    const int64_t sy = (2 * static_cast<int64_t>(top - row - y) - 1) * 128;
     const int64_t v = Scale(sy, 256, 233);
     uint8_t* out = w->background + row * w->evenWidth;
     for (int32_t px = x0; px < x1; ++px) {

@@ -33,10 +33,10 @@ struct KsDosLodEntry {
 struct KsDosComponentStateView {
   const uint16_t* words;
   uint32_t count;
-  int16_t value0;
-  float value1;
-  int16_t value2;
-  int16_t value3;
+  int16_t value0;  // sprite scale
+  float value1;    // the bytes of the sprite offsets x and y
+  int16_t value2;  // sprite offset z
+  int16_t value3;  // first chained part (low byte), chain length (high byte)
 };
 
 struct KsDosModelView {

@@ -100,15 +100,16 @@ class DosRotScaleDraw : public vantis_test::DosViewTest {
 TEST_F(DosRotScaleDraw, AtAngleZeroTheImageSitsAroundItsCentreInMapColours) {
   ASSERT_EQ(Draw(100, 95, 256, 0, Arrow()), 1);
   // The centre lies between mirrored rows 95 and 96 (background rows 94 and
-  // 93): the six image rows cover background rows 92 .. 97, the eight
-  // columns screen x 96 .. 103.
-  EXPECT_EQ(Background(96, 92), 100 + 1) << "top-left pixel";
-  EXPECT_EQ(Background(103, 92), 100 + 8) << "top-right pixel";
-  EXPECT_EQ(Background(96, 97), 100 + 1 + (5 * 8) % 14) << "bottom-left pixel";
-  EXPECT_EQ(Background(95, 92), 247);
-  EXPECT_EQ(Background(104, 92), 247);
-  EXPECT_EQ(Background(96, 91), 247);
-  EXPECT_EQ(Background(96, 98), 247);
+  // 93): the walk's first line is the anchor's plus the top-left corner's 3,
+  // so the six image rows cover background rows 91 .. 96, the eight columns
+  // screen x 96 .. 103.
+  EXPECT_EQ(Background(96, 91), 100 + 1) << "top-left pixel";
+  EXPECT_EQ(Background(103, 91), 100 + 8) << "top-right pixel";
+  EXPECT_EQ(Background(96, 96), 100 + 1 + (5 * 8) % 14) << "bottom-left pixel";
+  EXPECT_EQ(Background(95, 91), 247);
+  EXPECT_EQ(Background(104, 91), 247);
+  EXPECT_EQ(Background(96, 90), 247);
+  EXPECT_EQ(Background(96, 97), 247);
   EXPECT_EQ(R().control.nextLine, 2) << "one line number taken";
 }
 
@@ -124,8 +125,9 @@ TEST_F(DosRotScaleDraw, AHalfTurnTurnsTheImageAboutItsCentre) {
       const uint8_t a = upright[row * 320 + x];
       if (a == 247) continue;
       ++painted;
-      // Screen x mirrors about 150; mirrored y (189 - row) about 80.
-      const int32_t tx = 2 * 150 - 1 - x, ty = 2 * 80 - 1 - (189 - row);
+      // About the anchor, the top-left corner of its pixel: screen x
+      // mirrors about 150 - 0.5, mirrored y (189 - row) about 80 + 0.5.
+      const int32_t tx = 2 * 150 - 1 - x, ty = 2 * 80 + 1 - (189 - row);
       ASSERT_EQ(turned[(189 - ty) * 320 + tx], a) << x << "," << row;
     }
   EXPECT_GT(painted, 150) << "twice the size: 16 x 12 pixels";
@@ -174,7 +176,7 @@ TEST_F(DosRotScaleDraw, ASpriteOffTheViewTakesNoLineNumber) {
   EXPECT_EQ(line.z, 100);
   EXPECT_EQ(line.drawTag, 0x3000);
   EXPECT_EQ(line.colour, 0);
-  EXPECT_EQ(Background(0, 92), 100 + 4) << "column 3 of the image at x 0";
+  EXPECT_EQ(Background(0, 91), 100 + 4) << "column 3 of the image at x 0";
 }
 
 TEST_F(DosRotScaleDraw, TheQueueDrawsFarthestFirstAndFailsTheFlightOnABadImage) {
@@ -194,8 +196,10 @@ TEST_F(DosRotScaleDraw, TheQueueDrawsFarthestFirstAndFailsTheFlightOnABadImage) 
   KsRun_Begin();
   Dos94_ANIM_sort_and_draw_bitmaps();
   EXPECT_STREQ(KsRun_FailureMessage(), "");
-  EXPECT_EQ(Background(100, 94), 103) << "the near image is drawn over the far one";
-  EXPECT_EQ(Background(97, 94), 105);
+  // Background row 93 holds the near image's second row (its first lies
+  // above the anchor's row 94 by two).
+  EXPECT_EQ(Background(100, 93), 103) << "the near image is drawn over the far one";
+  EXPECT_EQ(Background(97, 93), 105);
 
   Dos94BitmapQueue_Begin(&W()->bitmaps);
   Dos94BitmapRequest bad = Request(100);

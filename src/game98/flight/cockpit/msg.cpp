@@ -5,6 +5,7 @@
 #include "game98/flight/mission/create.h"
 #include "game98/flight/mission/create_mission.h"
 #include "game98/flight/mission/species.h"
+#include "game98/flight/picture/ks.h"
 #include "game98/maths/math2.h"
 #include "game98/maths/trig2.h"
 #include "game98/world/feinput.h"
@@ -208,7 +209,13 @@ MsgHooks s_hooks = {};
 bool s_hooksSet = false;
 
 KsFlightMessage& Current(void) { return g_readyMessagePaneQueue[0]; }
-bool Wide(void) { return festring_screenwidth() != 320; }
+// The band lies at the bottom of the flight's screen. In a DOS flight that
+// is the DOS display's 320 x 200 picture while the 1998 display's surface
+// keeps its own size; taken from the surface, a DOS flight's band landed at
+// y 456, which the DOS engine's 16-bit screen offsets wrapped into the view.
+int32_t ScreenWidth(void) { return g_flightScreenWidth; }
+int32_t ScreenHeight(void) { return g_flightScreenHeight; }
+bool Wide(void) { return ScreenWidth() != 320; }
 int32_t BandTop(void) { return Wide() ? 456 : 190; }
 
 // Draw work of the band: HUD pane 10 and the display's surface lock.
@@ -222,7 +229,7 @@ void InBand(F draw) {
 }
 
 void Fill(int32_t top, int32_t bottom, uint8_t colour) {
-  festring_setbound(0, top, festring_screenwidth(), bottom);
+  festring_setbound(0, top, ScreenWidth(), bottom);
   g_flightTextBgColor = colour;
   if (g_flightFillClipRectFn) g_flightFillClipRectFn();
 }
@@ -292,7 +299,7 @@ void msg_messageinit(void) {
     festring_setfontsize(1);
     const int32_t separator = BandTop() - 1;
     Fill(separator, separator + 1, 31);
-    Fill(BandTop(), festring_screenheight(), 25);
+    Fill(BandTop(), ScreenHeight(), 25);
     festring_settextcolor(73);
   });
   Current().templateIndex = MSG_EMPTY;
@@ -303,7 +310,7 @@ void msg_readymessage(void) {
   festring_setbackcolor(25);
   g_flightTextShadowEnabled = 1;
   festring_setdropcolor(64);
-  festring_setbound(0, BandTop(), festring_screenwidth(), festring_screenheight());
+  festring_setbound(0, BandTop(), ScreenWidth(), ScreenHeight());
   festring_setcursor(2, BandTop() + 1);
   festring_settextcolor(73);
 }
@@ -375,7 +382,7 @@ void msg_messageupdate(void) {
                    g_readyMessageQueueCount * sizeof(KsFlightMessage));
       msg_messagedisplay();
     } else {
-      InBand([] { Fill(BandTop(), festring_screenheight(), 25); });
+      InBand([] { Fill(BandTop(), ScreenHeight(), 25); });
       current.templateIndex = MSG_EMPTY;
     }
   }

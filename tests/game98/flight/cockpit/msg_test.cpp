@@ -8,6 +8,7 @@
 
 #include "game98/flight/mission/create.h"
 #include "game98/flight/mission/species.h"
+#include "game98/flight/picture/ks.h"
 #include "game98/world/feinput.h"
 #include "game98/world/festring.h"
 #include "game98/world/flight.h"
@@ -55,9 +56,13 @@ class MessageBand : public ::testing::Test {
     g_flightFillClipRectFn = RecordFill;
     width_ = g_surfaceWidth;
     height_ = g_surfaceHeight;
+    screen_width_ = g_flightScreenWidth;
+    screen_height_ = g_flightScreenHeight;
     std::memcpy(definitions_, g_craftTypeDefs, sizeof definitions_);
     g_surfaceWidth = 320;
     g_surfaceHeight = 200;
+    g_flightScreenWidth = 320;
+    g_flightScreenHeight = 200;
     static const MsgHooks hooks = {[](uint16_t, const KsCraftState*) { return g_reveal; },
                                    [](int32_t cue) { g_voices.push_back(cue); }, [] { ++g_locks; },
                                    [] { --g_locks; }};
@@ -73,6 +78,8 @@ class MessageBand : public ::testing::Test {
     g_flightFillClipRectFn = saved_fill_;
     g_surfaceWidth = width_;
     g_surfaceHeight = height_;
+    g_flightScreenWidth = screen_width_;
+    g_flightScreenHeight = screen_height_;
   }
   static void Reset(void) {
     msg_clearmessagequeue();
@@ -97,7 +104,7 @@ class MessageBand : public ::testing::Test {
   }
   void (*saved_draw_)(int32_t) = nullptr;
   void (*saved_fill_)(void) = nullptr;
-  int32_t width_ = 0, height_ = 0;
+  int32_t width_ = 0, height_ = 0, screen_width_ = 0, screen_height_ = 0;
   KsCraftTypeDef definitions_[SPECIES_CRAFT_DEFS] = {};
 };
 
@@ -245,6 +252,31 @@ TEST_F(MessageBand, ClearingTheQueueLeavesThePixels) {
   EXPECT_EQ(g_fills[0].colour, 31);
   EXPECT_EQ(g_fills[1].top, 190);
   EXPECT_EQ(g_fills[1].colour, 25);
+}
+
+// The band lies at the bottom of the flight's screen, whatever the size of
+// the display's surface: a DOS flight shows a 320 x 200 screen while the
+// 1998 display keeps a 640 x 480 surface.
+TEST_F(MessageBand, TheBandFollowsTheFlightScreen) {
+  const struct {
+    int32_t screen_width, screen_height, surface_width, surface_height;
+    int32_t separator, bottom;
+  } cases[] = {
+      {320, 200, 640, 480, 189, 200},  // a DOS flight
+      {640, 480, 320, 200, 455, 480},
+      {640, 480, 640, 480, 455, 480},
+  };
+  for (const auto& c : cases) {
+    g_flightScreenWidth = c.screen_width, g_flightScreenHeight = c.screen_height;
+    g_surfaceWidth = c.surface_width, g_surfaceHeight = c.surface_height;
+    g_fills.clear();
+    msg_messageinit();
+    ASSERT_EQ(g_fills.size(), 2u) << c.screen_width;
+    EXPECT_EQ(g_fills[0].top, c.separator) << c.screen_width;
+    EXPECT_EQ(g_fills[1].top, c.separator + 1) << c.screen_width;
+    EXPECT_EQ(g_fills[1].bottom, c.bottom) << c.screen_width;
+    EXPECT_EQ(g_flightClipRight, c.screen_width) << c.screen_width;
+  }
 }
 
 TEST_F(MessageBand, CraftRadioAndReportArguments) {
