@@ -519,6 +519,13 @@ TEST(GameLinks, EveryReaderOfTheFlightSeesTheOneObjectTable) {
   ASSERT_EQ(KsCaptureSource_Get()->object(3, &captured), 1);
   EXPECT_EQ(captured.position[0], 1234);
   EXPECT_EQ(captured.craft, 3);
+  // The pose's engine count comes from the craft's definition.
+  g_craftTypeDefs[1].engineCount = 2;
+  ASSERT_NE(KsCaptureSource_Get()->hardpoint_count, nullptr);
+  EXPECT_EQ(KsCaptureSource_Get()->hardpoint_count(1), 2);
+  EXPECT_EQ(KsCaptureSource_Get()->hardpoint_count(-1), 0);
+  EXPECT_EQ(KsCaptureSource_Get()->hardpoint_count(SPECIES_CRAFT_DEFS), 0);
+  g_craftTypeDefs[1].engineCount = 0;
   // The sound effects read it.
   Dos94FsfxObject sound = {};
   ASSERT_EQ(Dos94_fsfx_Simulation()->object(3, &sound), 1);

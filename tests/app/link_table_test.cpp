@@ -16,16 +16,12 @@ namespace {
 
 // Entries that wait for work not done yet, each with the number of the
 // work that will fill it. When that work lands, its entries come off this
-// list (the test fails on a listed entry that is filled).
+// list (the test fails on a listed entry that is filled). None waits now.
 struct Waiting {
   const char* entry;
   const char* filled_by;
 };
-const std::vector<Waiting> kWaiting = {
-    // The craft definition's hardpoint count byte: the Parts do not place it
-    // in the definition's row.
-    {"KsCaptureSource.hardpoint_count", "4.104"},
-};
+const std::vector<Waiting> kWaiting = {};
 
 // Entries the flight mode never reads from that engine: the DOS engine's
 // buffers and models stand in for the 1998 engine's, and the 1998 flight

@@ -10,6 +10,7 @@
 #include "game98/flight/cockpit/user_view.h"
 #include "game98/flight/course/gate.h"
 #include "game98/flight/mission/create.h"
+#include "game98/flight/mission/species.h"
 #include "game98/flight/picture/anim.h"
 #include "game98/flight/picture/ks.h"
 #include "game98/flight/station/grimhold.h"
@@ -168,6 +169,14 @@ int DosHyperstarWords(uint16_t* low, uint16_t* high) {
   return 1;
 }
 
+// A craft definition's count for the pose: the definition's engine count
+// (1, 2 or 4). The pose carries as many engine levels as this says, and the
+// engine glows average that many; 0 for a row outside the table.
+int CaptureHardpointCount(int definition) {
+  const KsCraftTypeDef* row = spec_definition(definition);
+  return row ? row->engineCount : 0;
+}
+
 }  // namespace
 
 // The readers join the capture's record beside the object readers the
@@ -188,9 +197,11 @@ void KsCaptureLinks_BindReaders(bool bind) {
     source.fragment_frame_count = g_fragmentSecondaryAnimationFrames.count;
     source.dos_hyperstar_words = DosHyperstarWords;
     source.dos_trench_colours = &Dos94_trenchSurfaceColors[0][0];
+    source.hardpoint_count = CaptureHardpointCount;
   } else {
     if (source.dos_hyperstar_words == DosHyperstarWords) source.dos_hyperstar_words = nullptr;
     if (source.dos_trench_colours == &Dos94_trenchSurfaceColors[0][0]) source.dos_trench_colours = nullptr;
+    if (source.hardpoint_count == CaptureHardpointCount) source.hardpoint_count = nullptr;
     if (source.display == ReadCaptureDisplay) source.display = nullptr;
     if (source.flight_state == ReadCaptureFlightState) source.flight_state = nullptr;
     if (source.look == ReadCaptureLook) source.look = nullptr;

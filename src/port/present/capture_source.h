@@ -142,7 +142,7 @@ struct KsCaptureSource {
   void (*display)(KsCaptureDisplay* out);
   void (*look)(KsCaptureLook* out);
   const KsModelTypeInfo* model_types;  // 211 rows
-  int (*hardpoint_count)(int definition);  // a craft definition's hardpoint count byte
+  int (*hardpoint_count)(int definition);  // a craft definition's engine count (the pose's hardpoint count)
   const uint16_t* damage_frames;           // 25 component damage animation frames
   // The 1998 animation codes: a type's script (its count out; null when the
   // type has none), and the codes of a fragment's second layer.
