@@ -13,7 +13,9 @@
 //    the window's centre read back from the X server until it shows the
 //    colour of the logo's square, which the yardstick's frame shares. The
 //    "cpu_ms" counter is the child's CPU time up to then.
-// Build the release build and run `xvfb-run build/release/bin/startup_benchmark`.
+// Build the release build and run
+// `SDL_AUDIO_DRIVER=dummy xvfb-run build/release/bin/startup_benchmark` (without
+// an audio device the program stops before its first frame).
 //
 // Measured (release build, this machine shared with other builds at load
 // average 23-24 on 4 cores), two runs: `Vantis --help` 98.7 and 79.8 ms of
@@ -32,6 +34,11 @@
 // the compositor's draw at its first use. The least loaded start showed the
 // logo at 948 ms. No work of the program's own start was found done twice
 // or early enough to matter beside the driver's.
+//
+// Measured on the quiet machine (release build, load average 4 on 8 cores,
+// `SDL_AUDIO_DRIVER=dummy`), two runs of ten starts: the first frame of the
+// logo 499 and 501 ms of wall time (437 and 434 ms of CPU) against the
+// yardstick's 227 and 230 ms: under the 1 s aim.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/resource.h>
