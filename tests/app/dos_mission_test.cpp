@@ -267,9 +267,7 @@ TEST_P(DosMission, FromTheLogoThroughADosFlightToTheDebriefingAndBack) {
   // first craft completed with its score.
   KsPilotRecord pilot = {};
   ASSERT_TRUE(vantis_test::ReadUserPilot("ACE.PLT", &pilot));
-  EXPECT_EQ(pilot.combat_completed[0][0], 1);
-  EXPECT_GE(pilot.combat_best[0][0], 1500u) << "a completed mission's bonus at least";
-  EXPECT_EQ(pilot.combat_best[0][0], score) << "the score the debriefing told";
+  vantis_test::ExpectFirstHistoricMissionCompleted(pilot, &score);
 
   if (unread_) GTEST_SKIP() << "no window to read back here";
   // Each screen's own picture at its place (shell colours): the films'

@@ -237,8 +237,7 @@ TEST_P(EditionMix, AMissionFliesInTheChosenEngineAndComesBackToItsFrontEnd) {
   // first craft completed.
   KsPilotRecord pilot = {};
   ASSERT_TRUE(vantis_test::ReadUserPilot("ACE.PLT", &pilot));
-  EXPECT_EQ(pilot.combat_completed[0][0], 1);
-  EXPECT_GE(pilot.combat_best[0][0], 1500u) << "a completed mission's bonus at least";
+  vantis_test::ExpectFirstHistoricMissionCompleted(pilot, nullptr);
   EXPECT_EQ(boxes_.boxes().size(), 0u) << "no error was shown on the way";
 
   if (skip_ || !read_flight || !read_map || !read_debriefing) GTEST_SKIP() << "no window to read back here";

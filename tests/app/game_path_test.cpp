@@ -302,9 +302,7 @@ TEST_F(GamePath, FromTheLogoThroughAFlightToTheDebriefingAndBack) {
   // first craft completed with its score, and the rating it brings.
   KsPilotRecord pilot = {};
   ASSERT_TRUE(vantis_test::ReadUserPilot("ACE.PLT", &pilot));
-  EXPECT_EQ(pilot.combat_completed[0][0], 1);
-  EXPECT_GE(pilot.combat_best[0][0], 1500u) << "a completed mission's bonus at least";
-  EXPECT_EQ(pilot.combat_best[0][0], score) << "the score the debriefing told";
+  vantis_test::ExpectFirstHistoricMissionCompleted(pilot, &score);
   EXPECT_EQ(pilot.rating, 2000);
   EXPECT_EQ(pilot.status, 0);
 

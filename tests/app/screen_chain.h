@@ -110,6 +110,17 @@ inline bool ReadUserPilot(const char* name, KsPilotRecord* out) {
   return KsPilotRecord_Decode(bytes.data(), size, out) != 0;
 }
 
+// A pilot's record of the first historic mission of the first craft after
+// a flight that met its goal: completed, with at least a completed
+// mission's bonus, and the score the debriefing told when one is given.
+inline void ExpectFirstHistoricMissionCompleted(const KsPilotRecord& pilot, const uint32_t* debriefed_score) {
+  EXPECT_EQ(pilot.combat_completed[0][0], 1);
+  EXPECT_GE(pilot.combat_best[0][0], 1500u) << "a completed mission's bonus at least";
+  if (debriefed_score) {
+    EXPECT_EQ(pilot.combat_best[0][0], *debriefed_score) << "the score the debriefing told";
+  }
+}
+
 // How many points of the grid of ForFlightPicturePoints that lie in `box` (left,
 // right, top, bottom) the window shows as the flight drew them into its
 // back buffer, within `tolerance` per channel; `*points` the grid's points
