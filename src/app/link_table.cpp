@@ -207,7 +207,7 @@
   X(open_screen) X(draw_panel) X(replay_input) X(playing) X(fast_forward) X(exit_requested) X(update_screen) X(lock) \
   X(unlock) X(flip) X(show_frame) X(flight_audio) X(music) X(chase_status) X(look_status) X(draw_status) \
   X(small_font) X(draw_progress) X(clear_message_band) X(cancel_capture_view) X(playback_index) X(capacity_frames) \
-  X(progress_percent) X(message_timer)
+  X(leave_damaged_film) X(progress_percent) X(message_timer)
 #define LINKS_ReplayHooks(X) \
   X(get_master_volume) X(set_master_volume) X(pause_music) X(begin_camera_controls) X(reset_camera_clock) \
   X(present_picture) X(lock_display) X(unlock_display) X(rebuild_level_path) X(restore_dos_sprites)

@@ -1868,3 +1868,127 @@ TEST_P(FlightFilmModern, AFilmPlaysBackInModernOutputFrameForFrame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, FlightFilmModern, ::testing::Values(KS_FLIGHT_MODE_640x480x16), FilmModeName);
+
+namespace {
+
+// The player's films, chosen where the player chooses them: a flight is
+// recorded and saved under a typed name, and the film room, opened as the
+// front end opens it, lists it; the player picks it with the keyboard alone
+// or with the mouse, and the film plays the recorded flight. The room's
+// choice is all that names the film: the name left by the save is put back
+// to the program's first value before the room opens.
+class PlayerFilms : public FlightFilm {
+ protected:
+  void SetUp() override {
+    frames_ = kPlayerFilmFrames;
+    FlightFilm::SetUp();
+  }
+  // The film room, and the list up with the film listed.
+  void OpenFilmRoom(const std::string& film) {
+    g_flightScene = 90;
+    std::snprintf(g_ReplayClipName, sizeof g_ReplayClipName, "test");
+    Start(GetParam(), vantis_test::FlightBattleMission(), user_config_);
+    if (HasFatalFailure()) return;
+    const std::string path = std::string(kFilmName) + ".clp";
+    ASSERT_EQ(KsStorage_WriteAtomic(path.c_str(), film.data(), film.size()), 1);
+    HashFrames();
+    ASSERT_TRUE(FlyUntil([] { return KsFilmView_IsFileDialogActive() != 0; }, 300, nullptr)) << "the list opens";
+    FlyUntil([] { return false; }, 5, nullptr);  // drawn, and taking input
+    ASSERT_EQ(g_filmviewEntryCount, 1);
+    EXPECT_STREQ(g_filmviewSelectedName, kFilmName) << "the film room lists the film";
+  }
+  // From the film's replay screen: "P", and the played frames' tables.
+  std::vector<uint64_t> PlayChosenFilm() {
+    EXPECT_TRUE(FlyUntil([] { return KsReplayScreen_Open() != 0; }, 600, nullptr)) << "the film's replay screen opens";
+    EXPECT_STREQ(g_ReplayClipName, kFilmName) << "the room's choice is the film played";
+    EXPECT_EQ(replay_CameraPanel(), 0) << "the film panel";
+    g_filmHashing = true;
+    EXPECT_TRUE(TapUntil(SDL_SCANCODE_P, [] { return g_ReplayPlaybackActive != 0; })) << "the film plays";
+    EXPECT_TRUE(FlyUntil([] { return g_filmTables.size() >= g_filmFrames; }, 3 * (int)frames_, nullptr));
+    g_filmHashing = false;
+    EXPECT_EQ(KsRun_ExitCode(), 0);
+    StopLinkedGame();
+    return g_filmTables;
+  }
+  void ExpectTheRecordedFlight(const std::vector<uint64_t>& live, const std::vector<uint64_t>& replay) {
+    ASSERT_EQ(live.size(), frames_);
+    ASSERT_NE(live.front(), live.back()) << "the flight moves";
+    ASSERT_EQ(replay.size(), frames_);
+    for (size_t f = 0; f < live.size(); ++f)
+      ASSERT_EQ(replay[f], live[f]) << "the film parts from the recorded flight at frame " << f;
+  }
+  // A left click at framework point (x, y), the pointer moved there first.
+  void ClickAt(int x, int y) {
+    vantis_test::MoveMouse(x, y);
+    FlyUntil([] { return false; }, 3, nullptr);
+    vantis_test::PushLeftButton(x, y, true);
+    FlyUntil([] { return false; }, 2, nullptr);
+    vantis_test::PushLeftButton(x, y, false);
+    FlyUntil([] { return false; }, 2, nullptr);
+  }
+  static constexpr size_t kPlayerFilmFrames = 300;
+};
+
+}  // namespace
+
+// Enter alone, the pointer wherever it rested: the list opens on the film,
+// Enter loads it, and the film replays the recorded flight frame for frame.
+TEST_P(PlayerFilms, Ks98KeyboardChoosesTheFilmAndItPlaysTheRecordedFlight) {
+  std::string film;
+  const std::vector<uint64_t> live = RecordAndSave(&film);
+  if (HasFatalFailure()) return;
+  vantis_test::MoveMouse(600, 20);  // away from the list
+  OpenFilmRoom(film);
+  if (HasFatalFailure()) return;
+  Tap(SDL_SCANCODE_RETURN);
+  const std::vector<uint64_t> replay = PlayChosenFilm();
+  if (HasFatalFailure()) return;
+  ExpectTheRecordedFlight(live, replay);
+}
+
+// A double click on the film's entry loads it; one click only selects.
+TEST_P(PlayerFilms, Ks98MouseChoosesTheFilmAndItPlaysTheRecordedFlight) {
+  std::string film;
+  const std::vector<uint64_t> live = RecordAndSave(&film);
+  if (HasFatalFailure()) return;
+  OpenFilmRoom(film);
+  if (HasFatalFailure()) return;
+  ClickAt(200, 58);  // the list's first entry
+  EXPECT_NE(KsFilmView_IsFileDialogActive(), 0) << "one click selects";
+  ClickAt(200, 58);
+  const std::vector<uint64_t> replay = PlayChosenFilm();
+  if (HasFatalFailure()) return;
+  ExpectTheRecordedFlight(live, replay);
+}
+
+// A film whose header and state pass but one of whose records holds a
+// throttle command that does not exist: the replay plays up to it, stops,
+// and the player is shown one box naming the file and why and is back in
+// the film room; the program goes on.
+TEST_P(PlayerFilms, Ks98DamagedFilmRecordLandsInTheFilmRoomWithABox) {
+  std::string film;
+  RecordAndSave(&film);
+  if (HasFatalFailure()) return;
+  ASSERT_GT(film.size(), (size_t)KS_REPLAY_HEADER_BYTES);
+  const uint32_t count = (uint32_t)(uint8_t)film[12] | (uint32_t)(uint8_t)film[13] << 8 |
+                         (uint32_t)(uint8_t)film[14] << 16 | (uint32_t)(uint8_t)film[15] << 24;
+  ASSERT_GT(count, 100u);
+  const size_t record = film.size() - (size_t)(count - 100) * KS_REPLAY_RECORD_BYTES;
+  film[record + offsetof(KsReplayInputRecord, throttle_command)] = 7;
+  OpenFilmRoom(film);
+  if (HasFatalFailure()) return;
+  Tap(SDL_SCANCODE_RETURN);
+  ASSERT_TRUE(FlyUntil([] { return KsReplayScreen_Open() != 0; }, 600, nullptr)) << "the film's replay screen opens";
+  EXPECT_TRUE(TapUntil(SDL_SCANCODE_P, [] { return g_ReplayPlaybackActive != 0; })) << "the film plays";
+  EXPECT_TRUE(FlyUntil([] { return KsReplayViewer_Open() == 0; }, 600, nullptr)) << "the replay stops";
+  EXPECT_GE(g_ReplayPlaybackFrameIndex, 100u) << "the film played up to the damaged record";
+  ASSERT_EQ(boxes_.boxes().size(), 1u);
+  EXPECT_EQ(boxes_.boxes()[0].text,
+            std::string(kFilmName) + ".clp: Flight recording contains an invalid throttle command");
+  EXPECT_TRUE(FlyUntil([] { return KsFilmView_IsFileDialogActive() != 0; }, 600, nullptr)) << "back in the film room";
+  EXPECT_EQ(KsRun_ExitCode(), 0);
+  EXPECT_EQ(g_quitRequested, 0) << "the program goes on";
+  StopLinkedGame();
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, PlayerFilms, ::testing::Values(KS_FLIGHT_MODE_640x480x16), FilmModeName);

@@ -480,6 +480,7 @@ KsReplayScreenServices ReplayScreen(void) {
     KsHud_Pop(saved);
   };
   s.cancel_capture_view = KsRenderCapture_CancelView;
+  s.leave_damaged_film = replay_LeaveDamagedFilm;
   s.playback_index = [] { return g_ReplayPlaybackFrameIndex; };
   s.capacity_frames = [] { return g_ReplayCapacityFrames; };
   s.progress_percent = &g_ReplayProgressPercent;

@@ -26,9 +26,15 @@
 namespace {
 
 const char kCategory[] = "ks.frontend";
-// Recorded films are named by at most 8 characters, the size of the name
-// the playback reads; longer names could not be played and are not listed.
-enum : int { kMaxFilmName = 8, kPage = FILMVIEW_PAGE_ENTRIES };
+enum : int16_t {
+  kPage = FILMVIEW_PAGE_ENTRIES,
+  // The list dialog and the list inside it.
+  kDialogWidth = 180,
+  kDialogHeight = 134,
+  kDialogTop = 14,
+  kListLeft = 4,
+  kListTop = 12,
+};
 
 struct Room {
   VarnelFilm* film;
@@ -250,7 +256,11 @@ int16_t Dos94_filmview_iupdate_FV_File(VarnelInput* input, const VarnelRect* ali
   const int column = x - (inside.left - aligned->left) >= half ? 8 : 0;
   const int index = g_filmviewFirstShown + row + column;
   if (row >= 0 && row < 8 && index < g_filmviewEntryCount) {
-    if (FilmView_Select(index, 1)) xdialog_Set_Dialog_Exit(1);
+    // Enter comes as the right button while keys act as buttons: it loads
+    // the film at the pointer (the keyboard's focus) at once, where a click
+    // only activates and a second click loads.
+    const bool enter = right == VARNEL_BUTTON_PRESSED;
+    if (FilmView_Select(index, enter ? 0 : 1) || enter) xdialog_Set_Dialog_Exit(1);
     RefreshList();
   }
   return 1;
@@ -273,12 +283,12 @@ void Dos94_filmview_iuser_FV_File(VarnelInput* input, int32_t) {
 }
 
 VarnelInput* Dos94_filmview_Build_FV_File_Dialog(const char* title) {
-  VarnelInput* root = DialogRoot(14, 180, 134, 0);
+  VarnelInput* root = DialogRoot(kDialogTop, kDialogWidth, kDialogHeight, 0);
   if (!root) return nullptr;
   root->id = 0;
   root->data = const_cast<char*>(title);  // a literal of the caller, not owned
   root->draw_function = Dos94_filmview_idraw_FV_File;
-  s_room.list = Child(root, 4, 12, 176, 77, 0, 0, 1);
+  s_room.list = Child(root, kListLeft, kListTop, kDialogWidth - kListLeft, 77, 0, 0, 1);
   if (s_room.list) {
     s_room.list->mouse_mode = VARNEL_MOUSE_PRESS;
     s_room.list->draw_function = Dos94_filmview_idraw_FV_File;
@@ -310,7 +320,9 @@ void Dos94_filmview_Do_FV_File_Dialog(KsFilmViewComplete complete, void* data) {
   xio_Set_Key_Buttons();
   KsFilmView_BeginFileDialog(key_buttons, complete, data);
   g_filmviewMessage[0] = '\0';
-  FilmView_ReadListingOf(kMaxFilmName);  // pages, and the first film active with no click
+  FilmView_ReadListing();  // pages, and the first film active with no click
+  // The list's top left on the screen: the dialog is centred, 14 from the top.
+  FilmView_PointAtActiveFilm((320 - kDialogWidth) / 2 + kListLeft, kDialogTop + kListTop);
   s_room.list = s_room.page_label = s_room.load = s_room.remove = nullptr;
   KsFilmView_ScheduleFileDialog(Dos94_filmview_Build_FV_File_Dialog("Load Mission Film"));
 }

@@ -12,6 +12,7 @@
 #include "game98/sound/frontend_audio.h"
 #include "game98/sound/soundext.h"
 #include "ostrel/platform/log.h"
+#include "port/record/recording_file.h"
 #include "port/session/port.h"
 #include "port/storage/storage.h"
 #include "varnel/host.h"
@@ -30,7 +31,6 @@
 #include "varnel/xsound.h"
 #include "varnel/xview.h"
 
-char g_filmviewReplayName[FILMVIEW_REPLAY_NAME_SIZE] = "test";
 char g_filmviewSelectedName[64];
 int16_t g_filmviewCurrentPage, g_filmviewPageCount = 1;
 int16_t g_filmviewReturnToConcourse = 1;
@@ -57,7 +57,9 @@ void UpdatePages(void) {
 
 }  // namespace
 
-int FilmView_ReadListing(void) { return FilmView_ReadListingOf((int)sizeof s_entries[0].name - 1); }
+// Only films the playback can open are listed: their names fit the replay
+// film's name whole.
+int FilmView_ReadListing(void) { return FilmView_ReadListingOf((int)sizeof g_ReplayClipName - 1); }
 
 int FilmView_ReadListingOf(int max_name) {
   g_filmviewEntryCount = 0;
@@ -151,17 +153,20 @@ int FilmView_DeleteSelected(void) {
 void FilmView_Enter(int from_scene) {
   if (from_scene == 30 || from_scene == 95) {
     g_filmviewReturnToConcourse = (int16_t)(from_scene == 30);
-    g_filmviewReplayName[0] = '\0';
+    g_ReplayClipName[0] = '\0';
   }
 }
 
 void FilmView_UseLastFilm(void) {
-  std::snprintf(g_filmviewSelectedName, sizeof g_filmviewSelectedName, "%s", g_filmviewReplayName);
+  std::snprintf(g_filmviewSelectedName, sizeof g_filmviewSelectedName, "%s", g_ReplayClipName);
 }
 
 int16_t FilmView_Finish(int result) {
-  if (result == 1 && g_filmviewSelectedName[0]) {
-    std::snprintf(g_filmviewReplayName, sizeof g_filmviewReplayName, "%.15s", g_filmviewSelectedName);
+  // The choice goes where the film playback reads it. A name that does not
+  // fit whole is not played: cut, it would name another film.
+  const size_t length = std::strlen(g_filmviewSelectedName);
+  if (result == 1 && length > 0 && length < sizeof g_ReplayClipName) {
+    std::memcpy(g_ReplayClipName, g_filmviewSelectedName, length + 1);
     return 350;
   }
   return g_filmviewReturnToConcourse ? 30 : 95;
@@ -176,6 +181,14 @@ int FilmView_MoveFocus(int focus, uint16_t key) {
     case SHELL_KEY_RIGHT: return focus ^ 1;
     default: return -1;
   }
+}
+
+void FilmView_PointAtActiveFilm(int16_t list_left, int16_t list_top) {
+  g_filmviewFocusIndex = 0;
+  if (g_filmviewEntryCount <= 0) return;
+  int16_t x = 0, y = 0;
+  FilmView_FocusPoint(0, &x, &y);
+  xio_Set_Mouse_Position((int16_t)(list_left + x), (int16_t)(list_top + y));
 }
 
 void FilmView_FocusPoint(int focus, int16_t* x, int16_t* y) {
@@ -256,7 +269,7 @@ void Draw(void) {
     Button(kDelete, "Delete Film");
   }
   Button(kExit, "Exit Film Room");
-  if (g_filmviewReplayName[0]) Button(kLast, "View Last Film");
+  if (g_ReplayClipName[0]) Button(kLast, "View Last Film");
   if (g_filmviewMessage[0]) {
     VarnelRect row = {(int16_t)(kBase.bottom + 4), kBase.left, (int16_t)(kBase.bottom + 18), kBase.right};
     xfont_Print_Centered_Text(g_filmviewMessage, &row, 0, 15);
@@ -417,8 +430,12 @@ void ListUser(VarnelInput*, int32_t) {
     if (Inside(kList, x, y)) {
       const int column = x >= (kList.left + kList.right) / 2 ? 8 : 0;
       const int row = (y - kList.top) / 16;
-      if (row < 8 && g_filmviewFirstShown + row + column < g_filmviewEntryCount &&
-          FilmView_Select(g_filmviewFirstShown + row + column, 1))
+      const int index = g_filmviewFirstShown + row + column;
+      // Enter comes as the right button while keys act as buttons: it loads
+      // the film at the pointer (the keyboard's focus) at once, where a
+      // click only selects and a second click loads.
+      const bool enter = xio_Right_Button_Release() != 0;
+      if (row < 8 && index < g_filmviewEntryCount && (FilmView_Select(index, enter ? 0 : 1) || enter))
         xdialog_Set_Dialog_Exit(1);
     } else if (Inside(kPrevious, x, y)) {
       FilmView_TurnPage(-1);
@@ -430,7 +447,7 @@ void ListUser(VarnelInput*, int32_t) {
       xdialog_Set_Dialog_Exit(2);
     } else if (g_filmviewEntryCount && Inside(kDelete, x, y)) {
       if (g_filmviewSelectedName[0]) KsFilmView_ScheduleDeleteDialog();
-    } else if (g_filmviewReplayName[0] && Inside(kLast, x, y)) {
+    } else if (g_ReplayClipName[0] && Inside(kLast, x, y)) {
       FilmView_UseLastFilm();
       xdialog_Set_Dialog_Exit(1);
     }
@@ -461,6 +478,7 @@ void DoFileDialog(KsFilmViewComplete complete, void* data) {
   KsFilmView_BeginFileDialog(key_buttons, complete, data);
   g_filmviewSelectedName[0] = '\0';
   FilmView_ReadListing();
+  FilmView_PointAtActiveFilm(kList.left, kList.top);
   VarnelRect rect;
   xrect_Set_Rect(&rect, 0, 28, 360, 296);
   VarnelInput* root = xinput_Alloc_Dialog_Input(nullptr, &rect, 0, 0);

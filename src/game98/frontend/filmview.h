@@ -12,7 +12,6 @@
 enum : int {
   FILMVIEW_MAX_ENTRIES = 384,
   FILMVIEW_PAGE_ENTRIES = 16,
-  FILMVIEW_REPLAY_NAME_SIZE = 16,  // 15 characters
 };
 
 struct FilmViewEntry {
@@ -21,15 +20,15 @@ struct FilmViewEntry {
   uint16_t size_kb;
 };
 
-// The film the shell plays back; empty: no last film.
-extern char g_filmviewReplayName[FILMVIEW_REPLAY_NAME_SIZE];
 extern char g_filmviewSelectedName[64];
 extern int16_t g_filmviewCurrentPage, g_filmviewPageCount;
 extern int16_t g_filmviewReturnToConcourse;
 extern int16_t g_filmviewEntryCount, g_filmviewSelected, g_filmviewFirstShown, g_filmviewClicks;
 extern char g_filmviewMessage[96];  // a failed deletion says so here
 
-// Lists the recordings, sorted by name; returns the count.
+// Lists the recordings whose names fit the replay film's name (the film the
+// shell plays back, g_ReplayClipName; empty: no last film), sorted by name;
+// returns the count.
 int FilmView_ReadListing(void);
 // The same, leaving out recordings whose names (without the extension) are
 // longer than `max_name` characters.
@@ -58,6 +57,11 @@ void FilmView_UseLastFilm(void);
 int FilmView_MoveFocus(int focus, uint16_t key);
 // A focus point, relative to the list's top left.
 void FilmView_FocusPoint(int focus, int16_t* x, int16_t* y);
+// The list opens with the keyboard's focus, and the pointer, on its first
+// entry, the active film (a list with films; the list's top left on the
+// screen given): Enter, which acts as a button press at the pointer, then
+// loads the active film wherever the pointer rested before.
+void FilmView_PointAtActiveFilm(int16_t list_left, int16_t list_top);
 extern int16_t g_filmviewFocusIndex;
 extern int16_t g_FilmViewDeleteFocus;  // the delete question: 0 "Delete Film", 1 "Exit"
 

@@ -3,6 +3,7 @@
 #include "port/config/profile.h"
 #include "port/edition/flight_types.h"
 #include "port/flight/collision_loop.h"
+#include "port/flight/flight_input.h"
 #include "port/flight/flight_mode.h"
 #include "port/input/flight_controls.h"
 #include "port/present/render_capture.h"
@@ -55,18 +56,18 @@ int Measure(uint16_t step) {
   if (Playback()) {
     if (!s_services.require_records || !s_services.require_records(1)) {
       const char* error = s_services.replay_error ? s_services.replay_error() : nullptr;
-      KsRun_Fail(error && *error ? error : "Flight recording ended early");
+      KsFlightInput_PlaybackFault(error && *error ? error : "Flight recording ended early");
       return 0;
     }
     const uint8_t* record = KsFlightInput_NextRecord();
     if (!record) {
       // No whole record left in the input buffer: nothing past it is read.
-      KsRun_Fail("Flight recording reads past its input buffer");
+      KsFlightInput_PlaybackFault("Flight recording reads past its input buffer");
       return 0;
     }
     uint8_t length = record[offsetof(KsReplayInputRecord, duration)];
     if (length == 0) {
-      KsRun_Fail("Flight recording contains a zero-duration frame");
+      KsFlightInput_PlaybackFault("Flight recording contains a zero-duration frame");
       return 0;
     }
     *world->elapsed_ticks = length;

@@ -27,6 +27,19 @@ bool RecordFits(const uint8_t* at, const uint8_t* end) {
 
 }  // namespace
 
+namespace {
+void (*s_playbackFault)(const char* message) = nullptr;
+}  // namespace
+
+void KsFlightInput_SetPlaybackFaultHandler(void (*handler)(const char* message)) { s_playbackFault = handler; }
+
+void KsFlightInput_PlaybackFault(const char* message) {
+  if (s_playbackFault)
+    s_playbackFault(message);
+  else
+    KsRun_Fail(message);
+}
+
 int KsFlightInput_WriteRecord(const KsFlightInputValues* values, int camera_detached, uint8_t* out,
                               const uint8_t* end) {
   // The writer never passes the buffer's end, whatever the recording's
@@ -50,13 +63,13 @@ int KsFlightInput_ReadRecord(const uint8_t* bytes, const uint8_t* end, KsFlightI
   std::memset(values, 0, sizeof *values);
   // Playback stops at the buffer's end instead of reading whatever follows it.
   if (!RecordFits(bytes, end)) {
-    KsRun_Fail("Flight recording reads past its input buffer");
+    KsFlightInput_PlaybackFault("Flight recording reads past its input buffer");
     return 0;
   }
   uint8_t command = bytes[offsetof(KsReplayInputRecord, throttle_command)];
   uint16_t throttle = GetU16(bytes + offsetof(KsReplayInputRecord, throttle_value));
   if (command > 1 || (command == 0 && throttle != 0)) {
-    KsRun_Fail("Flight recording contains an invalid throttle command");
+    KsFlightInput_PlaybackFault("Flight recording contains an invalid throttle command");
     return 0;
   }
   // A recording file can hold any 16 bits here, but flight key codes are one
@@ -65,7 +78,7 @@ int KsFlightInput_ReadRecord(const uint8_t* bytes, const uint8_t* end, KsFlightI
   // throttle is instead of being handed on.
   uint16_t key = GetU16(bytes + offsetof(KsReplayInputRecord, action_key));
   if (key > KS_FLIGHT_INPUT_LAST_KEY) {
-    KsRun_Fail("Flight recording contains an invalid action key");
+    KsFlightInput_PlaybackFault("Flight recording contains an invalid action key");
     return 0;
   }
   values->action_key = key;
@@ -390,7 +403,7 @@ int Playback(KsFlightInputState* in) {
   const KsFlightWorld* world = KsFlightWorld_Get();
   uint8_t*& pointer = Pointer();
   if (!pointer) {
-    KsRun_Fail("Flight recording has no input records");
+    KsFlightInput_PlaybackFault("Flight recording has no input records");
     return 1;
   }
   KsFlightInputValues values;

@@ -60,9 +60,16 @@ int KsFlightInput_WriteRecord(const KsFlightInputValues* values, int camera_deta
 
 // Reads the record at `bytes` (13 bytes before `end`) into `values` (ticks
 // from the duration byte). Returns 1 when the record can be played; 0 for a
-// record out of range or one that would run past `end`, after failing the
-// port with its message.
+// record out of range or one that would run past `end`, after reporting it
+// as a playback fault (below).
 int KsFlightInput_ReadRecord(const uint8_t* bytes, const uint8_t* end, KsFlightInputValues* values);
+
+// A recording that cannot be played on. While a handler is set (the film
+// viewer sets one for a film: the player's own file, which must not end the
+// program) the handler takes the message and playback waits for it to stop
+// the replay; without one the run fails with the message.
+void KsFlightInput_SetPlaybackFaultHandler(void (*handler)(const char* message));
+void KsFlightInput_PlaybackFault(const char* message);
 
 // The player's button state carried from frame to frame.
 struct KsFlightInputButtonState {

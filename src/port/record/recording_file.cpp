@@ -12,7 +12,7 @@
 #include "port/storage/storage.h"
 
 uint32_t g_ReplayRandomSeed = 0;
-char g_ReplayClipName[9] = "";
+char g_ReplayClipName[9] = "test";  // the film rooms' "last film" before any was played
 const char* const g_ReplayStartFilename = "+start.rpy";
 const char* const g_ReplaySaveGameFilename = "+savegame.rpy";
 

@@ -40,6 +40,19 @@ int EditionFromByte(uint8_t byte, KsEditionId* out) {
   return 0;
 }
 
+// Whether a file without our header has the length of the 1998 edition's
+// headerless recording, for which it would be taken: only then is it worth
+// telling the player which flight opens it. Anything else is no recording.
+bool LegacyShape(const uint8_t* data, uint64_t file_length, uint64_t present, int film,
+                 const KsReplayStateRules* rules) {
+  const uint64_t state = StateSize(rules, KS_EDITION_98, KS_REPLAY_LAYOUT_LEGACY);
+  if (!film) return state != 0 && file_length == state;
+  if (present < KS_REPLAY_LEGACY_FILM_PREFIX) return false;
+  const uint64_t records = GetU32(data);
+  return state != 0 && records != 0 &&
+         file_length == KS_REPLAY_LEGACY_FILM_PREFIX + state + records * KS_REPLAY_LEGACY_RECORD_BYTES;
+}
+
 }  // namespace
 
 void KsReplayImage_Free(KsReplayFileImage* image) {
@@ -64,7 +77,8 @@ int KsReplayImage_Parse(uint8_t* data, uint64_t file_length, uint64_t present, u
   if (full) present = file_length;
   KsReplayFileImage image = {};
   uint64_t start;
-  if (present >= 4 && std::memcmp(data, kMagic, 4) == 0) {
+  const bool headerless = present < 4 || std::memcmp(data, kMagic, 4) != 0;
+  if (!headerless) {
     if (present < KS_REPLAY_HEADER_BYTES) return Fail(data, message, capacity, "truncated recording header");
     uint16_t version = GetU16(data + 4), record_size = GetU16(data + 18), flags = GetU16(data + 20);
     if (version != KS_REPLAY_VERSION || data[6] != kind || GetU16(data + 22) != KS_REPLAY_HEADER_BYTES ||
@@ -99,6 +113,8 @@ int KsReplayImage_Parse(uint8_t* data, uint64_t file_length, uint64_t present, u
       start = 0;
     }
   }
+  if (headerless && image.edition != edition && !LegacyShape(data, file_length, present, film, rules))
+    return Fail(data, message, capacity, "not a flight recording: it has no recording header");
   if (image.edition != edition) {
     char text[96];
     int year = KsGameVersion_Year(image.edition);

@@ -6,6 +6,8 @@
 #include "port/config/profile.h"
 #include "port/edition/flight_types.h"
 #include "port/flight/flight_frame.h"
+#include "port/flight/flight_input.h"
+#include "port/flight/flight_mode.h"
 #include "port/flight/flight_sim.h"
 #include "port/present/presentation.h"
 #include "port/record/recording_file.h"
@@ -50,6 +52,8 @@ KsReplayScreenServices s_services = {};
 // by the serial, not by the address.
 KsReplayScreenTask* s_activeScreen = nullptr;
 uint32_t s_activeSerial = 0, s_lastSerial = 0;
+// The first fault the open film met, naming the film; "" when none.
+char s_filmFault[256] = "";
 int16_t s_ownProgress = -1;
 uint16_t s_ownTimer = 0;
 
@@ -167,7 +171,15 @@ VarnelTaskStepResult ScreenStep(void* state) {
         break;
       }
       case kSimulate:
-        if (!KsFlightFrame_TickState(&task->frame)) return VARNEL_TASK_WAIT;
+        if (!s_filmFault[0] && !KsFlightFrame_TickState(&task->frame) && !s_filmFault[0]) return VARNEL_TASK_WAIT;
+        if (s_filmFault[0]) {
+          // The damaged film's frame is dropped where it stopped, and the
+          // replay leaves.
+          KsFlightFrame_CancelState(&task->frame);
+          Call(s_services.leave_damaged_film);
+          task->state = kFinished;
+          break;
+        }
         Lock(task);
         task->state = kStatus;
         break;
@@ -219,7 +231,15 @@ int64_t ScreenNextWake(void* state) {
 
 const VarnelTaskOps kScreenOps = {ScreenStep, ScreenEnd, nullptr, ScreenNextWake};
 
+void NoteFilmFault(const char* message) {
+  if (s_filmFault[0]) return;
+  std::snprintf(s_filmFault, sizeof s_filmFault, "%s.clp: %s", g_ReplayClipName,
+                message && *message ? message : "Flight recording cannot be played");
+}
+
 }  // namespace
+
+const char* KsReplayViewer_FilmFault(void) { return s_filmFault; }
 
 void KsReplayScreen_SetServices(const KsReplayScreenServices* services) {
   s_services = services ? *services : KsReplayScreenServices{};
@@ -430,7 +450,7 @@ VarnelTaskStepResult ViewerStep(void* state) {
           ReturnToLiveFlight(task);
           return VARNEL_TASK_DONE;
         }
-        if (Switch(s_viewer.reenter_simulation)) {
+        if (Switch(s_viewer.reenter_simulation) && !s_filmFault[0]) {
           TakeOver();
           task->state = kPlayerFlies;
           continue;
@@ -439,6 +459,9 @@ VarnelTaskStepResult ViewerStep(void* state) {
         Call(s_viewer.clear_surfaces);
         ReleaseMusic();
         Call(s_viewer.update_engine_loop);
+        // The one place a damaged film is reported: the flight then ends
+        // into the film room.
+        if (s_filmFault[0]) KsFlightMode_ReportError(s_filmFault);
         return VARNEL_TASK_DONE;
       case kPlayerFlies:
         if (MissionEnd() && task->frame.state == 0) {
@@ -469,6 +492,8 @@ void ViewerEnd(void* state) {
   Switch(s_viewer.reenter_simulation) = 0;
   Switch(s_viewer.playback_active) = 0;
   KsFlightFrame_ResumeClock();
+  KsFlightInput_SetPlaybackFaultHandler(nullptr);
+  s_filmFault[0] = '\0';
   s_viewerOpen = 0;
 }
 
@@ -515,6 +540,10 @@ int KsReplayViewer_Begin(void) {
   Switch(s_viewer.return_to_checkpoint) = 0;
   Switch(s_viewer.recording) = 0;
   ReplayViewMode() = 1;
+  // A film is the player's file: its faults end the replay, not the program.
+  // A live flight's recording is the program's own and keeps failing the run.
+  s_filmFault[0] = '\0';
+  KsFlightInput_SetPlaybackFaultHandler(task->live ? nullptr : NoteFilmFault);
   if (!SetUpReplay(task->live)) {
     if (varnel_task_top() == task) varnel_task_pop();
     return 0;

@@ -35,6 +35,9 @@ struct KsReplayScreenServices {
   void (*cancel_capture_view)(void);
   uint32_t (*playback_index)(void);
   uint32_t (*capacity_frames)(void);
+  // A film that cannot be played on: playback stops and the replay leaves
+  // for the film room.
+  void (*leave_damaged_film)(void);
   int16_t* progress_percent;      // the number shown, -1 forces a redraw
   uint16_t* message_timer;        // game ticks left for the message line
 };
@@ -103,6 +106,13 @@ struct KsReplayViewerServices {
 };
 void KsReplayViewer_SetServices(const KsReplayViewerServices* services);  // copied; null: none
 const KsReplayViewerServices* KsReplayViewer_Services(void);
+
+// A film whose records cannot be played (a zero-length frame, an invalid
+// throttle command, ...) does not end the program: the replay stops at the
+// fault, and when the viewer closes the player is shown a box naming the
+// file and why, and goes back to the film room. The message of the fault
+// the open film met ("" when none).
+const char* KsReplayViewer_FilmFault(void);
 
 // Opens the film viewer above the flight; its first step opens the replay
 // screen. 1 when it runs; 0 when it could not open (a full task stack, or

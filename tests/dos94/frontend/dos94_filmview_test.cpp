@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "../films/dos_film_fixture.h"
 #include "game98/frontend/filmview.h"
@@ -203,31 +204,40 @@ TEST_F(DosFilmRoom, DeletingRemovesTheFileOrKeepsTheFilmAndSaysWhy) {
 }
 
 // The arrow keys walk the list's focus points and put the pointer there;
-// Enter, a click at the pointer, chooses the film there, and a second one
-// loads it.
+// Enter loads the film at the focus at once. The list opens with the focus
+// on the active film, wherever the pointer rested: Enter alone loads it.
 TEST_F(DosFilmRoom, ArrowKeysAndEnter) {
+  const struct {
+    std::vector<uint16_t> arrows;
+    int focus;
+    const char* film;  // loaded by Enter
+  } cases[] = {
+      {{}, 0, "F00"},
+      {{SHELL_KEY_DOWN}, 2, "F01"},
+      {{SHELL_KEY_DOWN, SHELL_KEY_RIGHT}, 3, "F09"},
+      {{SHELL_KEY_DOWN, SHELL_KEY_RIGHT, SHELL_KEY_LEFT, SHELL_KEY_UP}, 0, "F00"},
+  };
   PutRoom();
-  PutFilms(3);
-  OpenRoom();
-  ASSERT_TRUE(UntilDialog());
-  MoveTo(Cell(0));
-  Press(SHELL_KEY_DOWN);
-  Frames(3);
-  EXPECT_EQ(g_filmviewFocusIndex, 2);
-  EXPECT_EQ(Pointer().x, 74 + 30);
-  EXPECT_EQ(Pointer().y, 26 + 12);
-  Press(SHELL_KEY_RIGHT);
-  Frames(3);
-  EXPECT_EQ(g_filmviewFocusIndex, 3);
-  EXPECT_EQ(Pointer().x, 74 + 130);
-  Press(SHELL_KEY_LEFT);
-  Frames(3);
-  for (int i = 0; i < 2; ++i) {
+  PutFilms(10);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.focus);
+    shell_.last_scene = 30;
+    OpenRoom();
+    MoveTo({300, 190});  // away from the dialog
+    ASSERT_TRUE(UntilDialog());
+    EXPECT_EQ(g_filmviewFocusIndex, 0);
+    EXPECT_EQ(Pointer().x, 74 + 30) << "the pointer on the active film";
+    EXPECT_EQ(Pointer().y, 26 + 4);
+    for (uint16_t key : c.arrows) {
+      Press(key);
+      Frames(3);
+    }
+    EXPECT_EQ(g_filmviewFocusIndex, c.focus);
     host_.keys.push_back(13);  // read by the dialog's own poll
     Frames(6);
+    EXPECT_EQ(Ended(), 350);
+    EXPECT_STREQ(g_ReplayClipName, c.film);
   }
-  EXPECT_EQ(Ended(), 350);
-  EXPECT_STREQ(g_ReplayClipName, "F01");
 }
 
 // A first visit after an outcome other than 15, 16 or 17 shows the film

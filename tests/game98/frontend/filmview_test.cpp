@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "game98/frontend/shellext.h"
+#include "port/record/recording_file.h"
 #include "port/session/port.h"
 #include "varnel/xio.h"
 #include "shell_fixture.h"
@@ -37,7 +38,7 @@ class FilmRoom : public vantis_test::ShellHost {
   void TearDown() override {
     varnel_task_clear_all();
     shellext_Close_Varnel();
-    std::snprintf(g_filmviewReplayName, sizeof g_filmviewReplayName, "test");
+    std::snprintf(g_ReplayClipName, sizeof g_ReplayClipName, "test");
     g_filmviewReturnToConcourse = 1;
     g_filmviewEntryCount = 0;
     g_filmviewSelectedName[0] = '\0';
@@ -114,13 +115,13 @@ TEST_F(FilmRoom, DeletingRemovesTheListedFileOrSaysWhyNot) {
 // replay; playing stores the film as the last film.
 TEST_F(FilmRoom, TheRoomReturnsWhereThePilotCameFrom) {
   FilmView_Enter(95);
-  EXPECT_EQ(g_filmviewReplayName[0], '\0');
+  EXPECT_EQ(g_ReplayClipName[0], '\0');
   EXPECT_EQ(FilmView_Finish(2), 95);
   std::snprintf(g_filmviewSelectedName, sizeof g_filmviewSelectedName, "F03");
   EXPECT_EQ(FilmView_Finish(1), 350);
-  EXPECT_STREQ(g_filmviewReplayName, "F03");
+  EXPECT_STREQ(g_ReplayClipName, "F03");
   FilmView_Enter(350);
-  EXPECT_STREQ(g_filmviewReplayName, "F03");
+  EXPECT_STREQ(g_ReplayClipName, "F03");
   EXPECT_EQ(FilmView_Finish(0), 95);
   g_filmviewSelectedName[0] = '\0';
   FilmView_UseLastFilm();
@@ -166,7 +167,7 @@ TEST_F(FilmRoom, EnterPlaysTheSelectedFilm) {
     varnel_task_run_frame();
   }
   EXPECT_EQ(xerror_Get_Varnel_Exit(), 350);
-  EXPECT_STREQ(g_filmviewReplayName, "F00");
+  EXPECT_STREQ(g_ReplayClipName, "F00");
 }
 
 // The list runs as a modal dialog over the room; "Delete Film" asks first,

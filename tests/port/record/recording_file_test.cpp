@@ -78,6 +78,12 @@ TEST_F(RecordingFiles, EveryReadCheckNamesTheFileAndItsReason) {
       {"headerless checkpoint of 2 bytes", {1, 2}, 1, KS_EDITION_98, "invalid recording length or state layout"},
       {"headerless film for 1994", LegacyFilmFile(1, StateBytes(kLegacy98), std::vector<uint8_t>(16, 1)), 2,
        KS_EDITION_94, "recorded for Kestra 1998; select ks98 flight to open it"},
+      // Without our header and without the 1998 edition's headerless shape a
+      // file is no recording at all: no flight would open it.
+      {"junk for 1994", std::vector<uint8_t>(4000, 'j'), 2, KS_EDITION_94,
+       "not a flight recording: it has no recording header"},
+      {"junk checkpoint for 1994", std::vector<uint8_t>(64, 'j'), 1, KS_EDITION_94,
+       "not a flight recording: it has no recording header"},
   };
   for (const ReadCase& c : cases) {
     SCOPED_TRACE(c.what);

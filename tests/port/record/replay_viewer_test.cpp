@@ -10,11 +10,13 @@
 
 #include "port/config/profile.h"
 #include "port/flight/flight_fixture.h"
+#include "port/flight/flight_input.h"
 #include "port/flight/flight_sim.h"
 #include "port/record/recording_fixture.h"
 #include "port/record/replay_save.h"
 #include "port/run/run.h"
 #include "port/world/time.h"
+#include "support/ostrel_fixture.h"
 #include "varnel/task.h"
 #include "varnel/xtimer.h"
 
@@ -471,3 +473,55 @@ TEST_F(FilmViewer, TheEndOfATakenOverMissionBringsTheFilmBackAtItsStart) {
 }
 
 }  // namespace
+
+namespace {
+
+// A record the playback refuses: a throttle command that does not exist.
+bool PlayDamagedRecord() {
+  uint8_t record[KS_FLIGHT_INPUT_RECORD_SIZE] = {};
+  record[offsetof(KsReplayInputRecord, duration)] = 16;
+  record[offsetof(KsReplayInputRecord, throttle_command)] = 7;
+  KsFlightInputValues values;
+  return KsFlightInput_ReadRecord(record, record + sizeof record, &values) != 0;
+}
+
+}  // namespace
+
+// A film whose records cannot be played is the player's file: the replay
+// stops at the fault and leaves for the film room, and when the viewer has
+// closed one box names the film and says why; the program goes on. Over a
+// live flight the recording is the program's own, and a fault in it still
+// ends the run.
+TEST_F(FilmViewer, ADamagedFilmStopsTheReplayAndSaysWhyInABox) {
+  MessageBoxRecorder boxes;
+  KsReplayScreenServices screen = {};
+  screen.exit_requested = [] { return g_exit; };
+  screen.playing = [] { return 1; };
+  screen.leave_damaged_film = [] { Note("leave for the film room"); };
+  KsReplayScreen_SetServices(&screen);
+  PutFilm();
+  ASSERT_EQ(KsReplayViewer_Begin(), 1) << KsReplayFormat_Error();
+  EXPECT_EQ(varnel_task_step_once(), VARNEL_TASK_WAIT);
+  ASSERT_EQ(KsReplayScreen_Open(), 1);
+  g_viewer.clear();
+  EXPECT_FALSE(PlayDamagedRecord());
+  EXPECT_FALSE(PlayDamagedRecord()) << "a second fault keeps the first message";
+  EXPECT_EQ(g_quitRequested, 0);
+  EXPECT_STREQ(KsReplayViewer_FilmFault(), "FLIGHT1.clp: Flight recording contains an invalid throttle command");
+  EXPECT_TRUE(boxes.boxes().empty()) << "no box while the replay still runs";
+  for (int i = 0; i < 4 && varnel_task_depth() > 0; ++i) varnel_task_step_once();
+  EXPECT_EQ(varnel_task_depth(), 0) << "the screen and the viewer have closed";
+  EXPECT_EQ(KsReplayViewer_Open(), 0);
+  EXPECT_EQ(g_viewer.front(), "leave for the film room");
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_EQ(boxes.boxes()[0].text, "FLIGHT1.clp: Flight recording contains an invalid throttle command");
+  EXPECT_EQ(g_quitRequested, 0);
+  EXPECT_EQ(KsRun_ExitCode(), 0);
+  EXPECT_STREQ(KsReplayViewer_FilmFault(), "");
+
+  g_flightDisplaySurfaceMode = 1;
+  ASSERT_EQ(KsReplayViewer_Begin(), 1) << KsReplayFormat_Error();
+  EXPECT_FALSE(PlayDamagedRecord());
+  EXPECT_EQ(g_quitRequested, 1) << "the live flight's own recording fails the run";
+  EXPECT_EQ(boxes.boxes().size(), 1u);
+}

@@ -389,6 +389,8 @@ void replay_RememberType(int chase, uint16_t object) {
 
 int replay_CameraPanel(void) { return (g_flightDisplaySurfaceMode & 0xFF) != 0 ? 1 : 0; }
 
+void replay_LeaveDamagedFilm(void) { RequestExit(REPLAY_END_FILM_EXIT); }
+
 void replay_ResetCamera(void) {
   g_replayCamera.chase_object = g_playerFlightState.slot;
   g_replayCamera.free_mode = 0;
@@ -669,7 +671,9 @@ void replay_setreturnview(void) {
   const bool own_view = camera.target == g_playerFlightState.slot && !camera.manual;
   const int view = own_view && saved != 255 ? (int)saved : (int)kReturnView;
   saved = 255;
-  g_hudLoadedCockpitView = 0xFFFF;
-  panelrts_setnewpilotview(view);
-  msg_messageinit();
+  // The cockpit is rebuilt whole even when its view is the one the flight
+  // had before the replay (the checkpoint brings that view number back):
+  // selecting the same view again does nothing, and the replay panel's
+  // picture, fields and shorter view stayed over the flight.
+  panel_forcenewviewdir(view);
 }

@@ -107,6 +107,9 @@ const ReplayHooks* replay_Hooks(void);
 int replay_CameraPanel(void);
 // The screen opens: chase the player's craft from 1,280, no look-at.
 void replay_ResetCamera(void);
+// A film that cannot be played on: playback stops and the replay leaves as
+// "L" does, for the film room.
+void replay_LeaveDamagedFilm(void);
 
 // The chase (1) or look-at (0) field remembers the type it shows, so that
 // a slot taken over by another object is noticed.
