@@ -1879,9 +1879,70 @@ namespace {
 // to the program's first value before the room opens.
 class PlayerFilms : public FlightFilm {
  protected:
+  // The window the picture tests read back is the picture's own size.
+  OstrelInitDesc Desc() override { return vantis_test::TestInitDesc(640, 480); }
   void SetUp() override {
     frames_ = kPlayerFilmFrames;
     FlightFilm::SetUp();
+    if (HasFatalFailure()) return;
+    vantis_test::PlaceWindowInCorner(g_ostrel.window.window);
+  }
+  // The window once three reads in a row agree, frames passing no time
+  // (they draw the same picture again); false with the reason when it does
+  // not settle, `skip` set when no window can be read here.
+  bool SettledWindow(vantis_test::WindowImage* out, bool* skip) {
+    vantis_test::WindowImage image, last;
+    std::string why;
+    int agreeing = 0;
+    for (int frame = 0; frame < 30 && agreeing < 3; ++frame) {
+      if (!KsApplication_RunFrameAt(0)) break;
+      if (!vantis_test::ReadWindow(g_ostrel.window.window, &image, &why, skip)) {
+        if (*skip) return false;
+        agreeing = 0;
+        continue;
+      }
+      agreeing = !last.pixels.empty() && last.pixels.size() == image.pixels.size() &&
+                         std::equal(image.pixels.begin(), image.pixels.end(), last.pixels.begin(),
+                                    [](Rgba a, Rgba b) { return Same(a, b); })
+                     ? agreeing + 1
+                     : 1;
+      last = image;
+    }
+    *out = last;
+    EXPECT_EQ(agreeing, 3) << "the window does not settle; " << why;
+    return agreeing == 3 && last.width == 640 && last.height == 480;
+  }
+  // The live flight as the window shows it: its cockpit, and the lit points
+  // of its 3D window (stars and craft alike).
+  FlightPicture LiveFlightPicture(bool* skip) {
+    vantis_test::WindowImage image;
+    if (!SettledWindow(&image, skip)) return {};
+    const int nowhere[4] = {0, 0, 0, 0};
+    return Analyse(image, nowhere);
+  }
+  // The player's flight up to the point the player has the craft, the
+  // picture then, and the view the flight is drawn into.
+  struct FlightView {
+    uint16_t width = 0, height = 0;
+    int32_t offset = 0;
+    uint8_t panel_view = 0;
+    bool operator==(const FlightView&) const = default;
+  };
+  static FlightView CurrentView() {
+    return {g_flightVpWidth, g_flightVpHeight, g_flightVpBaseOffset, g_flightCamera.panelView};
+  }
+  void ExpectTheFlightBackWhole(const FlightPicture& before, const FlightView& view_before, bool* skip) {
+    EXPECT_EQ(CurrentView().width, view_before.width) << "the flight's view is the cockpit's again";
+    EXPECT_EQ(CurrentView().height, view_before.height);
+    EXPECT_EQ(CurrentView().offset, view_before.offset);
+    EXPECT_EQ(CurrentView().panel_view, view_before.panel_view);
+    const FlightPicture after = LiveFlightPicture(skip);
+    if (*skip) return;
+    EXPECT_TRUE(after.cockpit) << "the cockpit, not the panel: " << (int)after.panel.r << "," << (int)after.panel.g
+                               << "," << (int)after.panel.b;
+    EXPECT_TRUE(Same(after.panel, before.panel)) << "the cockpit's colour";
+    EXPECT_TRUE(Same(after.space, before.space)) << "space";
+    EXPECT_GT(after.stars, before.stars / 3) << "the stars and craft (" << before.stars << " before)";
   }
   // The film room, and the list up with the film listed.
   void OpenFilmRoom(const std::string& film) {
@@ -1988,6 +2049,61 @@ TEST_P(PlayerFilms, Ks98DamagedFilmRecordLandsInTheFilmRoomWithABox) {
   EXPECT_TRUE(FlyUntil([] { return KsFilmView_IsFileDialogActive() != 0; }, 600, nullptr)) << "back in the film room";
   EXPECT_EQ(KsRun_ExitCode(), 0);
   EXPECT_EQ(g_quitRequested, 0) << "the program goes on";
+  StopLinkedGame();
+}
+
+// The replay view left with E: the cockpit, the flight's view and the stars
+// are the flight's again, as before the round trip, not the replay panel's.
+TEST_P(PlayerFilms, Ks98LeavingTheReplayWithEGivesTheFlightBack) {
+  g_flightScene = 3;
+  Start(GetParam(), vantis_test::FlightBattleMission(), user_config_);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(FlyUntil([] { return KsFlightSim_IsPlayerControl() != 0; }, 600, nullptr)) << "the flight starts";
+  FlyUntil([] { return false; }, 10, nullptr);
+  bool skip = false;
+  const FlightView view_before = CurrentView();
+  const FlightPicture before = LiveFlightPicture(&skip);
+  if (skip) GTEST_SKIP() << "no window to read";
+  ASSERT_TRUE(before.cockpit) << "the flight's cockpit";
+  ASSERT_GT(before.stars, 20) << "the flight's stars";
+  Tap(SDL_SCANCODE_C);
+  ASSERT_EQ(g_ReplayRecording, 1) << "the camera starts";
+  FlyUntil([] { return false; }, 90, nullptr);
+  Tap(SDL_SCANCODE_V);
+  ASSERT_TRUE(FlyUntil([] { return KsReplayScreen_Open() != 0; }, 30, nullptr)) << "the replay screen opens";
+  EXPECT_FALSE(CurrentView() == view_before) << "the replay panel's view";
+  EXPECT_FALSE(LiveFlightPicture(&skip).cockpit) << "the replay panel in place of the cockpit";
+  EXPECT_TRUE(TapUntil(SDL_SCANCODE_E, [] { return KsReplayScreen_Open() == 0; })) << "E leaves the replay";
+  ASSERT_TRUE(FlyUntil([] { return KsReplayViewer_Open() == 0 && KsFlightSim_IsPlayerControl() != 0; }, 60, nullptr))
+      << "the flight goes on";
+  FlyUntil([] { return false; }, 10, nullptr);
+  ExpectTheFlightBackWhole(before, view_before, &skip);
+  EXPECT_EQ(KsRun_ExitCode(), 0);
+  StopLinkedGame();
+}
+
+// The in-flight map (M) left through its resume control: the flight comes
+// back drawn whole, its cockpit and stars as before.
+TEST_P(PlayerFilms, Ks98LeavingTheMapGivesTheFlightBack) {
+  g_flightScene = 3;
+  Start(GetParam(), vantis_test::FlightBattleMission(), user_config_);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(FlyUntil([] { return KsFlightSim_IsPlayerControl() != 0; }, 600, nullptr)) << "the flight starts";
+  FlyUntil([] { return false; }, 10, nullptr);
+  bool skip = false;
+  const FlightView view_before = CurrentView();
+  const FlightPicture before = LiveFlightPicture(&skip);
+  if (skip) GTEST_SKIP() << "no window to read";
+  ASSERT_TRUE(before.cockpit) << "the flight's cockpit";
+  Tap(SDL_SCANCODE_M);
+  ASSERT_TRUE(FlyUntil([] { return xview_Get_View_Update_Function() == InflightUI_UpdateView && xview_Get_View_Time() > 2; },
+                       300, nullptr))
+      << "the in-flight screen opens";
+  ClickAt(565, 460);  // the resume control, at the right of the bottom bar
+  ASSERT_TRUE(FlyUntil([] { return KsFlightSim_IsPlayerControl() != 0; }, 600, nullptr)) << "the flight comes back";
+  FlyUntil([] { return false; }, 10, nullptr);
+  ExpectTheFlightBackWhole(before, view_before, &skip);
+  EXPECT_EQ(KsRun_ExitCode(), 0);
   StopLinkedGame();
 }
 

@@ -669,11 +669,15 @@ void replay_setreturnview(void) {
   KsFlightCameraState& camera = g_flightCamera;
   uint8_t& saved = camera.viewBytes[USER_CAMERA_SAVED_VIEW];
   const bool own_view = camera.target == g_playerFlightState.slot && !camera.manual;
-  const int view = own_view && saved != 255 ? (int)saved : (int)kReturnView;
+  // With no view saved (the in-flight menus save none) the player's own
+  // camera goes back to the view the checkpoint brought back: view 18 in
+  // its place left the flight without its cockpit after the map.
+  int view = kReturnView;
+  if (own_view) view = saved != 255 ? saved : camera.panelView < PANEL_VIEWS ? camera.panelView : (int)kReturnView;
   saved = 255;
   // The cockpit is rebuilt whole even when its view is the one the flight
-  // had before the replay (the checkpoint brings that view number back):
-  // selecting the same view again does nothing, and the replay panel's
-  // picture, fields and shorter view stayed over the flight.
+  // had before (the checkpoint brings that view number back): selecting the
+  // same view again does nothing, and the replay panel's picture, fields and
+  // shorter view stayed over the flight.
   panel_forcenewviewdir(view);
 }
