@@ -32,6 +32,7 @@
 #include "game98/flight/picture/ks.h"
 #include "game98/flight/snapshot/flight_snapshot.h"
 #include "game98/flight/station/grimhold.h"
+#include "dos94/frontend/dos94_filmview.h"
 #include "game98/frontend/filmview.h"
 #include "game98/frontend/inflight_map.h"
 #include "game98/frontend/shell_preferences.h"
@@ -90,6 +91,7 @@
 #include "sonary/digital/audio_output.h"
 #include "sonary/sound/flight_music.h"
 #include "sonary/sound/fscript.h"
+#include "support/dos_installation.h"
 #include "support/flight_installation.h"
 #include "support/gpu_frames.h"
 #include "support/ostrel_fixture.h"
@@ -1667,6 +1669,11 @@ class FlightFilm : public FlightBattle {
     }
     return done();
   }
+  // The flight the films are recorded in and played from: the 1998
+  // installation, or with ks94_ set (a DOS flight) that one as well.
+  virtual void StartFilmFlight() {
+    Start(GetParam(), vantis_test::FlightBattleMission(), user_config_, ks94_.files().empty() ? nullptr : &ks94_);
+  }
   size_t frames_ = kFilmFrames;  // the film's frames compared
   int modern_frames_ = 0;        // host frames the modern renderer drew the flight alone while hashing
   std::vector<uint64_t> live_worlds_, replay_worlds_;
@@ -1677,7 +1684,7 @@ class FlightFilm : public FlightBattle {
   // film's bytes.
   std::vector<uint64_t> RecordAndSave(std::string* film) {
     g_flightScene = 3;
-    Start(GetParam(), vantis_test::FlightBattleMission(), user_config_);
+    StartFilmFlight();
     if (HasFatalFailure()) return {};
     HashFrames();
     Autopilot pilot;
@@ -1730,7 +1737,7 @@ class FlightFilm : public FlightBattle {
   // and presses "P" on the film panel. The tables of the played frames.
   std::vector<uint64_t> PlayBack(const std::string& film) {
     g_flightScene = 350;
-    Start(GetParam(), vantis_test::FlightBattleMission(), user_config_);
+    StartFilmFlight();
     if (HasFatalFailure()) return {};
     const std::string path = std::string(kFilmName) + ".clp";
     EXPECT_EQ(KsStorage_WriteAtomic(path.c_str(), film.data(), film.size()), 1);
@@ -1877,8 +1884,36 @@ namespace {
 // or with the mouse, and the film plays the recorded flight. The room's
 // choice is all that names the film: the name left by the save is put back
 // to the program's first value before the room opens.
+KsFrontendHooks g_frontHooks = {};
+
 class PlayerFilms : public FlightFilm {
  protected:
+  // The DOS edition: the DOS front end and the DOS flight of the 1994
+  // installation. The front end's first scene hands over at once, as the
+  // 1998 front end's registration does for the program tests, to the flight
+  // or to the film room; the film room is the DOS front end's own.
+  void UseDosEdition() {
+    user_config_ = "version: 1\nfrontend:\n  version: \"ks94\"\nflight:\n  version: \"ks94\"\n";
+    ks94_ = vantis_test::Ks94GameInstallation(vantis_test::FlightBattleMission());
+    dos_ = true;
+  }
+  void StartFilmFlight() override {
+    FlightFilm::StartFilmFlight();
+    if (!dos_ || HasFatalFailure()) return;
+    ASSERT_TRUE(KsProfile_DosFrontend());
+    g_frontHooks = *KsFrontend_Hooks();
+    KsFrontendHooks hooks = g_frontHooks;
+    hooks.dos_open_scene = [](int scene, ShellContext* shell) {
+      const bool flight = (scene >= 2 && scene <= 4) || scene == 350 || scene == 351;
+      if (!flight && scene != 90 && KsFrontend_SceneEntry(KS_SCENE_REGISTER)) {
+        KsFrontend_SceneEntry(KS_SCENE_REGISTER)(shell);
+        return 1;
+      }
+      return g_frontHooks.dos_open_scene ? g_frontHooks.dos_open_scene(scene, shell) : 0;
+    };
+    KsFrontend_SetHooks(&hooks);
+  }
+  bool dos_ = false;
   // The window the picture tests read back is the picture's own size.
   OstrelInitDesc Desc() override { return vantis_test::TestInitDesc(640, 480); }
   void SetUp() override {
@@ -1931,6 +1966,14 @@ class PlayerFilms : public FlightFilm {
   static FlightView CurrentView() {
     return {g_flightVpWidth, g_flightVpHeight, g_flightVpBaseOffset, g_flightCamera.panelView};
   }
+  // The cockpit view the captured HUD shows (both editions, classic and
+  // modern pictures alike are drawn from it): its view and viewport.
+  static std::vector<int32_t> HudView() {
+    const KsRenderSnapshot* view = KsRenderSnapshot_Current();
+    if (!view) return {};
+    const KsRenderHud& hud = view->hud;
+    return {hud.view_number, hud.panel_view, hud.viewport_x, hud.viewport_y, hud.viewport_width, hud.viewport_height};
+  }
   void ExpectTheFlightBackWhole(const FlightPicture& before, const FlightView& view_before, bool* skip) {
     EXPECT_EQ(CurrentView().width, view_before.width) << "the flight's view is the cockpit's again";
     EXPECT_EQ(CurrentView().height, view_before.height);
@@ -1948,7 +1991,7 @@ class PlayerFilms : public FlightFilm {
   void OpenFilmRoom(const std::string& film) {
     g_flightScene = 90;
     std::snprintf(g_ReplayClipName, sizeof g_ReplayClipName, "test");
-    Start(GetParam(), vantis_test::FlightBattleMission(), user_config_);
+    StartFilmFlight();
     if (HasFatalFailure()) return;
     const std::string path = std::string(kFilmName) + ".clp";
     ASSERT_EQ(KsStorage_WriteAtomic(path.c_str(), film.data(), film.size()), 1);
@@ -1957,12 +2000,14 @@ class PlayerFilms : public FlightFilm {
     FlyUntil([] { return false; }, 5, nullptr);  // drawn, and taking input
     ASSERT_EQ(g_filmviewEntryCount, 1);
     EXPECT_STREQ(g_filmviewSelectedName, kFilmName) << "the film room lists the film";
+    EXPECT_EQ(xview_Get_View_Update_Function() == Dos94_filmview_end_View, dos_) << "the edition's own film room";
   }
   // From the film's replay screen: "P", and the played frames' tables.
   std::vector<uint64_t> PlayChosenFilm() {
     EXPECT_TRUE(FlyUntil([] { return KsReplayScreen_Open() != 0; }, 600, nullptr)) << "the film's replay screen opens";
     EXPECT_STREQ(g_ReplayClipName, kFilmName) << "the room's choice is the film played";
     EXPECT_EQ(replay_CameraPanel(), 0) << "the film panel";
+    EXPECT_EQ(KsFlightTypes_Dos() != 0, dos_) << "the edition's own flight";
     g_filmHashing = true;
     EXPECT_TRUE(TapUntil(SDL_SCANCODE_P, [] { return g_ReplayPlaybackActive != 0; })) << "the film plays";
     EXPECT_TRUE(FlyUntil([] { return g_filmTables.size() >= g_filmFrames; }, 3 * (int)frames_, nullptr));
@@ -2056,12 +2101,13 @@ TEST_P(PlayerFilms, Ks98DamagedFilmRecordLandsInTheFilmRoomWithABox) {
 // are the flight's again, as before the round trip, not the replay panel's.
 TEST_P(PlayerFilms, Ks98LeavingTheReplayWithEGivesTheFlightBack) {
   g_flightScene = 3;
-  Start(GetParam(), vantis_test::FlightBattleMission(), user_config_);
+  StartFilmFlight();
   if (HasFatalFailure()) return;
   ASSERT_TRUE(FlyUntil([] { return KsFlightSim_IsPlayerControl() != 0; }, 600, nullptr)) << "the flight starts";
   FlyUntil([] { return false; }, 10, nullptr);
   bool skip = false;
   const FlightView view_before = CurrentView();
+  const std::vector<int32_t> hud_before = HudView();
   const FlightPicture before = LiveFlightPicture(&skip);
   if (skip) GTEST_SKIP() << "no window to read";
   ASSERT_TRUE(before.cockpit) << "the flight's cockpit";
@@ -2073,11 +2119,13 @@ TEST_P(PlayerFilms, Ks98LeavingTheReplayWithEGivesTheFlightBack) {
   ASSERT_TRUE(FlyUntil([] { return KsReplayScreen_Open() != 0; }, 30, nullptr)) << "the replay screen opens";
   EXPECT_FALSE(CurrentView() == view_before) << "the replay panel's view";
   EXPECT_FALSE(LiveFlightPicture(&skip).cockpit) << "the replay panel in place of the cockpit";
+  EXPECT_NE(HudView(), hud_before) << "the replay panel's view in the HUD";
   EXPECT_TRUE(TapUntil(SDL_SCANCODE_E, [] { return KsReplayScreen_Open() == 0; })) << "E leaves the replay";
   ASSERT_TRUE(FlyUntil([] { return KsReplayViewer_Open() == 0 && KsFlightSim_IsPlayerControl() != 0; }, 60, nullptr))
       << "the flight goes on";
   FlyUntil([] { return false; }, 10, nullptr);
   ExpectTheFlightBackWhole(before, view_before, &skip);
+  EXPECT_EQ(HudView(), hud_before) << "the cockpit's view in the HUD, which the modern picture draws";
   EXPECT_EQ(KsRun_ExitCode(), 0);
   StopLinkedGame();
 }
@@ -2086,7 +2134,7 @@ TEST_P(PlayerFilms, Ks98LeavingTheReplayWithEGivesTheFlightBack) {
 // back drawn whole, its cockpit and stars as before.
 TEST_P(PlayerFilms, Ks98LeavingTheMapGivesTheFlightBack) {
   g_flightScene = 3;
-  Start(GetParam(), vantis_test::FlightBattleMission(), user_config_);
+  StartFilmFlight();
   if (HasFatalFailure()) return;
   ASSERT_TRUE(FlyUntil([] { return KsFlightSim_IsPlayerControl() != 0; }, 600, nullptr)) << "the flight starts";
   FlyUntil([] { return false; }, 10, nullptr);
@@ -2108,3 +2156,88 @@ TEST_P(PlayerFilms, Ks98LeavingTheMapGivesTheFlightBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, PlayerFilms, ::testing::Values(KS_FLIGHT_MODE_640x480x16), FilmModeName);
+
+// The same in the DOS edition.
+TEST_P(PlayerFilms, DosKeyboardChoosesTheFilmAndItPlaysTheRecordedFlight) {
+  UseDosEdition();
+  std::string film;
+  const std::vector<uint64_t> live = RecordAndSave(&film);
+  if (HasFatalFailure()) return;
+  vantis_test::MoveMouse(600, 20);  // away from the list
+  OpenFilmRoom(film);
+  if (HasFatalFailure()) return;
+  Tap(SDL_SCANCODE_RETURN);
+  const std::vector<uint64_t> replay = PlayChosenFilm();
+  if (HasFatalFailure()) return;
+  ExpectTheRecordedFlight(live, replay);
+}
+
+// A double click on the film's entry in the DOS film room loads it.
+TEST_P(PlayerFilms, DosMouseChoosesTheFilmAndItPlaysTheRecordedFlight) {
+  UseDosEdition();
+  std::string film;
+  const std::vector<uint64_t> live = RecordAndSave(&film);
+  if (HasFatalFailure()) return;
+  OpenFilmRoom(film);
+  if (HasFatalFailure()) return;
+  ClickAt(200, 72);  // the list's first entry: (100, 30) of the 320 x 200 picture
+  EXPECT_NE(KsFilmView_IsFileDialogActive(), 0) << "one click selects";
+  ClickAt(200, 72);
+  const std::vector<uint64_t> replay = PlayChosenFilm();
+  if (HasFatalFailure()) return;
+  ExpectTheRecordedFlight(live, replay);
+}
+
+// A damaged record in a DOS film: the replay stops there, one box names the
+// file and why, and the player is back in the DOS film room.
+TEST_P(PlayerFilms, DosDamagedFilmRecordLandsInTheFilmRoomWithABox) {
+  UseDosEdition();
+  std::string film;
+  RecordAndSave(&film);
+  if (HasFatalFailure()) return;
+  const uint32_t count = (uint32_t)(uint8_t)film[12] | (uint32_t)(uint8_t)film[13] << 8 |
+                         (uint32_t)(uint8_t)film[14] << 16 | (uint32_t)(uint8_t)film[15] << 24;
+  ASSERT_GT(count, 100u);
+  film[film.size() - (size_t)(count - 100) * KS_REPLAY_RECORD_BYTES + offsetof(KsReplayInputRecord, duration)] = 0;
+  OpenFilmRoom(film);
+  if (HasFatalFailure()) return;
+  Tap(SDL_SCANCODE_RETURN);
+  ASSERT_TRUE(FlyUntil([] { return KsReplayScreen_Open() != 0; }, 600, nullptr)) << "the film's replay screen opens";
+  EXPECT_TRUE(TapUntil(SDL_SCANCODE_P, [] { return g_ReplayPlaybackActive != 0; })) << "the film plays";
+  EXPECT_TRUE(FlyUntil([] { return KsReplayViewer_Open() == 0; }, 600, nullptr)) << "the replay stops";
+  ASSERT_EQ(boxes_.boxes().size(), 1u);
+  EXPECT_EQ(boxes_.boxes()[0].text, std::string(kFilmName) + ".clp: Flight recording contains a zero-duration frame");
+  EXPECT_TRUE(FlyUntil([] { return KsFilmView_IsFileDialogActive() != 0; }, 600, nullptr)) << "back in the film room";
+  EXPECT_EQ(xview_Get_View_Update_Function(), Dos94_filmview_end_View);
+  EXPECT_EQ(KsRun_ExitCode(), 0);
+  EXPECT_EQ(g_quitRequested, 0) << "the program goes on";
+  StopLinkedGame();
+}
+
+// A DOS flight's replay view left with E: the cockpit view the HUD shows is
+// the flight's again, not the replay panel's.
+TEST_P(PlayerFilms, DosLeavingTheReplayWithEGivesTheFlightBack) {
+  UseDosEdition();
+  g_flightScene = 3;
+  StartFilmFlight();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(FlyUntil([] { return KsFlightSim_IsPlayerControl() != 0; }, 600, nullptr)) << "the flight starts";
+  FlyUntil([] { return false; }, 10, nullptr);
+  ASSERT_NE(KsFlightTypes_Dos(), 0);
+  const std::vector<int32_t> before = HudView();
+  ASSERT_FALSE(before.empty());
+  Tap(SDL_SCANCODE_C);
+  ASSERT_EQ(g_ReplayRecording, 1) << "the camera starts";
+  FlyUntil([] { return false; }, 90, nullptr);
+  Tap(SDL_SCANCODE_V);
+  ASSERT_TRUE(FlyUntil([] { return KsReplayScreen_Open() != 0; }, 30, nullptr)) << "the replay screen opens";
+  FlyUntil([] { return false; }, 5, nullptr);
+  EXPECT_NE(HudView(), before) << "the replay panel's view";
+  EXPECT_TRUE(TapUntil(SDL_SCANCODE_E, [] { return KsReplayScreen_Open() == 0; })) << "E leaves the replay";
+  ASSERT_TRUE(FlyUntil([] { return KsReplayViewer_Open() == 0 && KsFlightSim_IsPlayerControl() != 0; }, 60, nullptr))
+      << "the flight goes on";
+  FlyUntil([] { return false; }, 10, nullptr);
+  EXPECT_EQ(HudView(), before) << "the cockpit's view again";
+  EXPECT_EQ(KsRun_ExitCode(), 0);
+  StopLinkedGame();
+}
