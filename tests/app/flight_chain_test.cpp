@@ -1244,6 +1244,30 @@ FlightPicture Analyse(const vantis_test::WindowImage& image, const int box[4]) {
   return p;
 }
 
+// Frames in which no time passes draw the same picture again; the window
+// shows each a little after it was presented: it is read until three reads
+// in a row agree. How many reads agreed at the end (3: settled), the last
+// read in `out`; `skip` set when no window can be read here.
+int SettledWindow(vantis_test::WindowImage* out, std::string* why, bool* skip) {
+  vantis_test::WindowImage image;
+  int agreeing = 0;
+  for (int frame = 0; frame < 30 && agreeing < 3; ++frame) {
+    if (!KsApplication_RunFrameAt(0)) break;
+    if (!vantis_test::ReadWindow(g_ostrel.window.window, &image, why, skip)) {
+      if (*skip) return 0;
+      agreeing = 0;
+      continue;
+    }
+    agreeing = !out->pixels.empty() && out->pixels.size() == image.pixels.size() &&
+                       std::equal(image.pixels.begin(), image.pixels.end(), out->pixels.begin(),
+                                  [](Rgba a, Rgba b) { return Same(a, b); })
+                   ? agreeing + 1
+                   : 1;
+    *out = image;
+  }
+  return agreeing;
+}
+
 class FlightWindow : public FlightChainHost, public ::testing::WithParamInterface<uint16_t> {
  protected:
   OstrelInitDesc Desc() override { return vantis_test::TestInitDesc(640, 480); }
@@ -1279,27 +1303,12 @@ TEST_P(FlightWindow, AFrameShowsTheCockpitACraftAndTheStars) {
   const int projected_y =
       g_flightVpCenterY + g_projOffsetY + (int)((int64_t)g_objectViewY * g_projScaleInt / g_objectViewZ);
 
-  // Frames in which no time passes draw the same picture again; the window
-  // shows each a little after it was presented: read it until three reads
-  // in a row agree.
-  vantis_test::WindowImage image, last;
+  // The window once it has settled.
+  vantis_test::WindowImage last;
   std::string why;
-  int agreeing = 0;
-  for (int frame = 0; frame < 30 && agreeing < 3; ++frame) {
-    ASSERT_EQ(KsApplication_RunFrameAt(0), 1);
-    bool skip = false;
-    if (!vantis_test::ReadWindow(g_ostrel.window.window, &image, &why, &skip)) {
-      if (skip) GTEST_SKIP() << why;
-      agreeing = 0;
-      continue;
-    }
-    agreeing = !last.pixels.empty() && last.pixels.size() == image.pixels.size() &&
-                       std::equal(image.pixels.begin(), image.pixels.end(), last.pixels.begin(),
-                                  [](Rgba a, Rgba b) { return Same(a, b); })
-                   ? agreeing + 1
-                   : 1;
-    last = image;
-  }
+  bool skip = false;
+  const int agreeing = SettledWindow(&last, &why, &skip);
+  if (skip) GTEST_SKIP() << why;
   ASSERT_EQ(agreeing, 3) << "the window does not settle; " << why;
   ASSERT_EQ(last.width, 640);
   ASSERT_EQ(last.height, 480);
@@ -1922,30 +1931,13 @@ class PlayerFilms : public FlightFilm {
     if (HasFatalFailure()) return;
     vantis_test::PlaceWindowInCorner(g_ostrel.window.window);
   }
-  // The window once three reads in a row agree, frames passing no time
-  // (they draw the same picture again); false with the reason when it does
-  // not settle, `skip` set when no window can be read here.
+  // The settled window (above), or false (a failure unless `skip`).
   bool SettledWindow(vantis_test::WindowImage* out, bool* skip) {
-    vantis_test::WindowImage image, last;
     std::string why;
-    int agreeing = 0;
-    for (int frame = 0; frame < 30 && agreeing < 3; ++frame) {
-      if (!KsApplication_RunFrameAt(0)) break;
-      if (!vantis_test::ReadWindow(g_ostrel.window.window, &image, &why, skip)) {
-        if (*skip) return false;
-        agreeing = 0;
-        continue;
-      }
-      agreeing = !last.pixels.empty() && last.pixels.size() == image.pixels.size() &&
-                         std::equal(image.pixels.begin(), image.pixels.end(), last.pixels.begin(),
-                                    [](Rgba a, Rgba b) { return Same(a, b); })
-                     ? agreeing + 1
-                     : 1;
-      last = image;
-    }
-    *out = last;
+    const int agreeing = ::SettledWindow(out, &why, skip);
+    if (*skip) return false;
     EXPECT_EQ(agreeing, 3) << "the window does not settle; " << why;
-    return agreeing == 3 && last.width == 640 && last.height == 480;
+    return agreeing == 3 && out->width == 640 && out->height == 480;
   }
   // The live flight as the window shows it: its cockpit, and the lit points
   // of its 3D window (stars and craft alike).
@@ -2023,6 +2015,70 @@ class PlayerFilms : public FlightFilm {
     for (size_t f = 0; f < live.size(); ++f)
       ASSERT_EQ(replay[f], live[f]) << "the film parts from the recorded flight at frame " << f;
   }
+  // A film recorded and saved whose record 100 has `value` at byte `field`
+  // (header and state pass), chosen in the film room and played: the replay
+  // plays up to the record, stops, one box names the file and says `why`,
+  // and the player is back in the edition's film room.
+  void PlayDamagedFilm(size_t field, uint8_t value, const char* why) {
+    std::string film;
+    RecordAndSave(&film);
+    if (HasFatalFailure()) return;
+    ASSERT_GT(film.size(), (size_t)KS_REPLAY_HEADER_BYTES);
+    const uint32_t count = (uint32_t)(uint8_t)film[12] | (uint32_t)(uint8_t)film[13] << 8 |
+                           (uint32_t)(uint8_t)film[14] << 16 | (uint32_t)(uint8_t)film[15] << 24;
+    ASSERT_GT(count, 100u);
+    film[film.size() - (size_t)(count - 100) * KS_REPLAY_RECORD_BYTES + field] = (char)value;
+    OpenFilmRoom(film);
+    if (HasFatalFailure()) return;
+    Tap(SDL_SCANCODE_RETURN);
+    ASSERT_TRUE(FlyUntil([] { return KsReplayScreen_Open() != 0; }, 600, nullptr)) << "the film's replay screen opens";
+    EXPECT_TRUE(TapUntil(SDL_SCANCODE_P, [] { return g_ReplayPlaybackActive != 0; })) << "the film plays";
+    EXPECT_TRUE(FlyUntil([] { return KsReplayViewer_Open() == 0; }, 600, nullptr)) << "the replay stops";
+    EXPECT_GE(g_ReplayPlaybackFrameIndex, 100u) << "the film played up to the damaged record";
+    ASSERT_EQ(boxes_.boxes().size(), 1u);
+    EXPECT_EQ(boxes_.boxes()[0].text, std::string(kFilmName) + ".clp: " + why);
+    EXPECT_TRUE(FlyUntil([] { return KsFilmView_IsFileDialogActive() != 0; }, 600, nullptr)) << "back in the film room";
+    EXPECT_EQ(xview_Get_View_Update_Function() == Dos94_filmview_end_View, dos_) << "the edition's own film room";
+    EXPECT_EQ(KsRun_ExitCode(), 0);
+    EXPECT_EQ(g_quitRequested, 0) << "the program goes on";
+    StopLinkedGame();
+  }
+  // How the player chooses the film: Enter alone, the pointer resting away
+  // from the list; or two clicks at a framework point on the film's entry
+  // (the first only selects).
+  struct Choice {
+    int x, y;
+  };
+  static constexpr Choice kKeyboard = {-1, -1};
+  // A flight recorded and saved, the film chosen in the film room, and the
+  // film played: it replays the recorded flight frame for frame.
+  void RecordChooseAndPlay(Choice choice) {
+    std::string film;
+    const std::vector<uint64_t> live = RecordAndSave(&film);
+    if (HasFatalFailure()) return;
+    if (choice.x < 0) vantis_test::MoveMouse(600, 20);  // away from the list
+    OpenFilmRoom(film);
+    if (HasFatalFailure()) return;
+    if (choice.x < 0) {
+      Tap(SDL_SCANCODE_RETURN);
+    } else {
+      ClickAt(choice.x, choice.y);
+      EXPECT_NE(KsFilmView_IsFileDialogActive(), 0) << "one click selects";
+      ClickAt(choice.x, choice.y);
+    }
+    const std::vector<uint64_t> replay = PlayChosenFilm();
+    if (HasFatalFailure()) return;
+    ExpectTheRecordedFlight(live, replay);
+  }
+  // The installation's fight, flown until the player has had the craft for
+  // a few frames.
+  void FlyTheFight() {
+    g_flightScene = 3;
+    StartFilmFlight();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(FlyUntil([] { return KsFlightSim_IsPlayerControl() != 0; }, 600, nullptr)) << "the flight starts";
+    FlyUntil([] { return false; }, 10, nullptr);
+  }
   // A left click at framework point (x, y), the pointer moved there first.
   void ClickAt(int x, int y) {
     vantis_test::MoveMouse(x, y);
@@ -2039,72 +2095,25 @@ class PlayerFilms : public FlightFilm {
 
 // Enter alone, the pointer wherever it rested: the list opens on the film,
 // Enter loads it, and the film replays the recorded flight frame for frame.
-TEST_P(PlayerFilms, Ks98KeyboardChoosesTheFilmAndItPlaysTheRecordedFlight) {
-  std::string film;
-  const std::vector<uint64_t> live = RecordAndSave(&film);
-  if (HasFatalFailure()) return;
-  vantis_test::MoveMouse(600, 20);  // away from the list
-  OpenFilmRoom(film);
-  if (HasFatalFailure()) return;
-  Tap(SDL_SCANCODE_RETURN);
-  const std::vector<uint64_t> replay = PlayChosenFilm();
-  if (HasFatalFailure()) return;
-  ExpectTheRecordedFlight(live, replay);
-}
+TEST_P(PlayerFilms, Ks98KeyboardChoosesTheFilmAndItPlaysTheRecordedFlight) { RecordChooseAndPlay(kKeyboard); }
 
 // A double click on the film's entry loads it; one click only selects.
-TEST_P(PlayerFilms, Ks98MouseChoosesTheFilmAndItPlaysTheRecordedFlight) {
-  std::string film;
-  const std::vector<uint64_t> live = RecordAndSave(&film);
-  if (HasFatalFailure()) return;
-  OpenFilmRoom(film);
-  if (HasFatalFailure()) return;
-  ClickAt(200, 58);  // the list's first entry
-  EXPECT_NE(KsFilmView_IsFileDialogActive(), 0) << "one click selects";
-  ClickAt(200, 58);
-  const std::vector<uint64_t> replay = PlayChosenFilm();
-  if (HasFatalFailure()) return;
-  ExpectTheRecordedFlight(live, replay);
-}
+TEST_P(PlayerFilms, Ks98MouseChoosesTheFilmAndItPlaysTheRecordedFlight) { RecordChooseAndPlay({200, 58}); }
 
 // A film whose header and state pass but one of whose records holds a
 // throttle command that does not exist: the replay plays up to it, stops,
 // and the player is shown one box naming the file and why and is back in
 // the film room; the program goes on.
 TEST_P(PlayerFilms, Ks98DamagedFilmRecordLandsInTheFilmRoomWithABox) {
-  std::string film;
-  RecordAndSave(&film);
-  if (HasFatalFailure()) return;
-  ASSERT_GT(film.size(), (size_t)KS_REPLAY_HEADER_BYTES);
-  const uint32_t count = (uint32_t)(uint8_t)film[12] | (uint32_t)(uint8_t)film[13] << 8 |
-                         (uint32_t)(uint8_t)film[14] << 16 | (uint32_t)(uint8_t)film[15] << 24;
-  ASSERT_GT(count, 100u);
-  const size_t record = film.size() - (size_t)(count - 100) * KS_REPLAY_RECORD_BYTES;
-  film[record + offsetof(KsReplayInputRecord, throttle_command)] = 7;
-  OpenFilmRoom(film);
-  if (HasFatalFailure()) return;
-  Tap(SDL_SCANCODE_RETURN);
-  ASSERT_TRUE(FlyUntil([] { return KsReplayScreen_Open() != 0; }, 600, nullptr)) << "the film's replay screen opens";
-  EXPECT_TRUE(TapUntil(SDL_SCANCODE_P, [] { return g_ReplayPlaybackActive != 0; })) << "the film plays";
-  EXPECT_TRUE(FlyUntil([] { return KsReplayViewer_Open() == 0; }, 600, nullptr)) << "the replay stops";
-  EXPECT_GE(g_ReplayPlaybackFrameIndex, 100u) << "the film played up to the damaged record";
-  ASSERT_EQ(boxes_.boxes().size(), 1u);
-  EXPECT_EQ(boxes_.boxes()[0].text,
-            std::string(kFilmName) + ".clp: Flight recording contains an invalid throttle command");
-  EXPECT_TRUE(FlyUntil([] { return KsFilmView_IsFileDialogActive() != 0; }, 600, nullptr)) << "back in the film room";
-  EXPECT_EQ(KsRun_ExitCode(), 0);
-  EXPECT_EQ(g_quitRequested, 0) << "the program goes on";
-  StopLinkedGame();
+  PlayDamagedFilm(offsetof(KsReplayInputRecord, throttle_command), 7,
+                  "Flight recording contains an invalid throttle command");
 }
 
 // The replay view left with E: the cockpit, the flight's view and the stars
 // are the flight's again, as before the round trip, not the replay panel's.
 TEST_P(PlayerFilms, Ks98LeavingTheReplayWithEGivesTheFlightBack) {
-  g_flightScene = 3;
-  StartFilmFlight();
+  FlyTheFight();
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(FlyUntil([] { return KsFlightSim_IsPlayerControl() != 0; }, 600, nullptr)) << "the flight starts";
-  FlyUntil([] { return false; }, 10, nullptr);
   bool skip = false;
   const FlightView view_before = CurrentView();
   const std::vector<int32_t> hud_before = HudView();
@@ -2133,11 +2142,8 @@ TEST_P(PlayerFilms, Ks98LeavingTheReplayWithEGivesTheFlightBack) {
 // The in-flight map (M) left through its resume control: the flight comes
 // back drawn whole, its cockpit and stars as before.
 TEST_P(PlayerFilms, Ks98LeavingTheMapGivesTheFlightBack) {
-  g_flightScene = 3;
-  StartFilmFlight();
+  FlyTheFight();
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(FlyUntil([] { return KsFlightSim_IsPlayerControl() != 0; }, 600, nullptr)) << "the flight starts";
-  FlyUntil([] { return false; }, 10, nullptr);
   bool skip = false;
   const FlightView view_before = CurrentView();
   const FlightPicture before = LiveFlightPicture(&skip);
@@ -2160,69 +2166,28 @@ INSTANTIATE_TEST_SUITE_P(Modes, PlayerFilms, ::testing::Values(KS_FLIGHT_MODE_64
 // The same in the DOS edition.
 TEST_P(PlayerFilms, DosKeyboardChoosesTheFilmAndItPlaysTheRecordedFlight) {
   UseDosEdition();
-  std::string film;
-  const std::vector<uint64_t> live = RecordAndSave(&film);
-  if (HasFatalFailure()) return;
-  vantis_test::MoveMouse(600, 20);  // away from the list
-  OpenFilmRoom(film);
-  if (HasFatalFailure()) return;
-  Tap(SDL_SCANCODE_RETURN);
-  const std::vector<uint64_t> replay = PlayChosenFilm();
-  if (HasFatalFailure()) return;
-  ExpectTheRecordedFlight(live, replay);
+  RecordChooseAndPlay(kKeyboard);
 }
 
 // A double click on the film's entry in the DOS film room loads it.
 TEST_P(PlayerFilms, DosMouseChoosesTheFilmAndItPlaysTheRecordedFlight) {
   UseDosEdition();
-  std::string film;
-  const std::vector<uint64_t> live = RecordAndSave(&film);
-  if (HasFatalFailure()) return;
-  OpenFilmRoom(film);
-  if (HasFatalFailure()) return;
-  ClickAt(200, 72);  // the list's first entry: (100, 30) of the 320 x 200 picture
-  EXPECT_NE(KsFilmView_IsFileDialogActive(), 0) << "one click selects";
-  ClickAt(200, 72);
-  const std::vector<uint64_t> replay = PlayChosenFilm();
-  if (HasFatalFailure()) return;
-  ExpectTheRecordedFlight(live, replay);
+  RecordChooseAndPlay({200, 72});  // (100, 30) of the 320 x 200 picture
 }
 
 // A damaged record in a DOS film: the replay stops there, one box names the
 // file and why, and the player is back in the DOS film room.
 TEST_P(PlayerFilms, DosDamagedFilmRecordLandsInTheFilmRoomWithABox) {
   UseDosEdition();
-  std::string film;
-  RecordAndSave(&film);
-  if (HasFatalFailure()) return;
-  const uint32_t count = (uint32_t)(uint8_t)film[12] | (uint32_t)(uint8_t)film[13] << 8 |
-                         (uint32_t)(uint8_t)film[14] << 16 | (uint32_t)(uint8_t)film[15] << 24;
-  ASSERT_GT(count, 100u);
-  film[film.size() - (size_t)(count - 100) * KS_REPLAY_RECORD_BYTES + offsetof(KsReplayInputRecord, duration)] = 0;
-  OpenFilmRoom(film);
-  if (HasFatalFailure()) return;
-  Tap(SDL_SCANCODE_RETURN);
-  ASSERT_TRUE(FlyUntil([] { return KsReplayScreen_Open() != 0; }, 600, nullptr)) << "the film's replay screen opens";
-  EXPECT_TRUE(TapUntil(SDL_SCANCODE_P, [] { return g_ReplayPlaybackActive != 0; })) << "the film plays";
-  EXPECT_TRUE(FlyUntil([] { return KsReplayViewer_Open() == 0; }, 600, nullptr)) << "the replay stops";
-  ASSERT_EQ(boxes_.boxes().size(), 1u);
-  EXPECT_EQ(boxes_.boxes()[0].text, std::string(kFilmName) + ".clp: Flight recording contains a zero-duration frame");
-  EXPECT_TRUE(FlyUntil([] { return KsFilmView_IsFileDialogActive() != 0; }, 600, nullptr)) << "back in the film room";
-  EXPECT_EQ(xview_Get_View_Update_Function(), Dos94_filmview_end_View);
-  EXPECT_EQ(KsRun_ExitCode(), 0);
-  EXPECT_EQ(g_quitRequested, 0) << "the program goes on";
-  StopLinkedGame();
+  PlayDamagedFilm(offsetof(KsReplayInputRecord, duration), 0, "Flight recording contains a zero-duration frame");
 }
 
 // A DOS flight's replay view left with E: the cockpit view the HUD shows is
 // the flight's again, not the replay panel's.
 TEST_P(PlayerFilms, DosLeavingTheReplayWithEGivesTheFlightBack) {
   UseDosEdition();
-  g_flightScene = 3;
-  StartFilmFlight();
+  FlyTheFight();
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(FlyUntil([] { return KsFlightSim_IsPlayerControl() != 0; }, 600, nullptr)) << "the flight starts";
-  FlyUntil([] { return false; }, 10, nullptr);
   ASSERT_NE(KsFlightTypes_Dos(), 0);
   const std::vector<int32_t> before = HudView();
   ASSERT_FALSE(before.empty());

@@ -25,10 +25,9 @@ bool RecordFits(const uint8_t* at, const uint8_t* end) {
   return from <= to && to - from >= KS_FLIGHT_INPUT_RECORD_SIZE;
 }
 
-}  // namespace
-
-namespace {
+// Who takes a playback fault in place of the run failing; none by default.
 void (*s_playbackFault)(const char* message) = nullptr;
+
 }  // namespace
 
 void KsFlightInput_SetPlaybackFaultHandler(void (*handler)(const char* message)) { s_playbackFault = handler; }
