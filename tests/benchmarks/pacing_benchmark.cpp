@@ -25,8 +25,6 @@
 #include <benchmark/benchmark.h>
 
 #include "app/application.h"
-#include "dos94/frontend/dos94_mainmenu.h"
-#include "dos94/frontend/dos94_register.h"
 #include "game98/frontend/mainmenu.h"
 #include "ostrel/gpu/compositor.h"
 #include "ostrel/platform/pacing.h"
@@ -34,7 +32,6 @@
 #include "port/legacy/ddraw_present.h"
 #include "port/legacy/crt_random.h"
 #include "program_run.h"
-#include "support/dos_installation.h"
 #include "support/flight_installation.h"
 #include "varnel/xview.h"
 
@@ -99,23 +96,12 @@ void BM_IdleConcourse(benchmark::State& state) {
 
 void BM_IdleDosMainMenu(benchmark::State& state) {
   const vantis_test::FileTree ks94 = vantis_test::Ks94GameInstallation(vantis_test::FlightMission());
-  vantis_bench::RunExtras extras;
-  extras.ks94 = &ks94;
-  extras.user_config = "version: 1\nfrontend:\n  version: \"ks94\"\n";
   vantis_bench::ProgramRun run;
-  if (!run.Start(1, vantis_test::FlightMission(), extras)) {
+  if (!run.Start(1, vantis_test::FlightMission(), vantis_bench::DosFrontEnd(&ks94))) {
     state.SkipWithError(run.error());
     return;
   }
-  // A name, then the pointer walked to the door and Enter, as a player types them.
-  if (!vantis_bench::RunUntilScreen(Dos94_register_end_View, 600, kSetupStepUs)) {
-    state.SkipWithError("the DOS registration did not open");
-    return;
-  }
-  vantis_test::TypeOnKeyboard("ace");
-  for (int i = 0; i < 3; ++i) vantis_test::PressKey(SDLK_LEFT, SDL_SCANCODE_LEFT);
-  vantis_test::PressKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
-  if (!vantis_bench::RunUntilScreen(Dos94_MainMenu_end_view, 600, kSetupStepUs)) {
+  if (!vantis_bench::RegisterIntoDosMainMenu(kSetupStepUs)) {
     state.SkipWithError("the DOS main menu did not open");
     return;
   }
