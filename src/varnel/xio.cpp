@@ -8,8 +8,6 @@
 #include "varnel/xtimer.h"
 #include "varnel/xview.h"
 
-enum : int { REPEAT_SWALLOW_LIMIT = 256 };
-
 // Presence.
 static uint8_t mouse_exists_gbl;
 static int16_t joy_exists_gbl;
@@ -233,15 +231,14 @@ void xio_Poll_Input(void) {
     if (!pending) {
       if (ask_key_gbl) key_gbl = 0;
     } else {
+      // One key a poll, each in its turn. Waiting copies of the same code
+      // are not swallowed as auto-repeat here: the host queues a repeat only
+      // when no copy of its key waits, so every copy that waits is a key the
+      // player pressed (Left, Left, Left typed faster than the screen polls
+      // moves three places).
       uint16_t key = ReadHostKey();
       key_gbl = key;
       ask_key_gbl = 0;
-      // Auto-repeat: further waiting copies of the same code are one key.
-      for (int i = 0; i < REPEAT_SWALLOW_LIMIT; ++i) {
-        int next = varnel_host_key_pending();
-        if (!next || NormaliseKey(next) != key) break;
-        ReadHostKey();
-      }
       switch (key) {
         case VARNEL_KEY_ENTER:
           if (key_btn_gbl) {

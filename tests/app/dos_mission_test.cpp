@@ -47,6 +47,7 @@
 #include "support/dos_installation.h"
 #include "support/flight_installation.h"
 #include "support/platform_events.h"
+#include "support/stdout_capture.h"
 #include "support/window_readback.h"
 #include "varnel/xview.h"
 
@@ -198,6 +199,8 @@ constexpr std::pair<SDL_Keycode, SDL_Scancode> kLeft{SDLK_LEFT, SDL_SCANCODE_LEF
 
 TEST_P(DosMission, FromTheLogoThroughADosFlightToTheDebriefingAndBack) {
   ASSERT_TRUE(KsProfile_DosFrontend());
+  vantis_test::StdoutCapture out;
+  ASSERT_TRUE(out.capturing());
   // The opening: the logo, the title, the first film; Enter leads from
   // there to registration.
   ASSERT_TRUE(RunUntilScene(6, Dos94_Logo640_end_View, 300)) << "the logo did not open";
@@ -268,6 +271,7 @@ TEST_P(DosMission, FromTheLogoThroughADosFlightToTheDebriefingAndBack) {
   KsPilotRecord pilot = {};
   ASSERT_TRUE(vantis_test::ReadUserPilot("ACE.PLT", &pilot));
   vantis_test::ExpectFirstHistoricMissionCompleted(pilot, &score);
+  EXPECT_EQ(out.Text(), "") << "ordinary play prints nothing on standard output";
 
   if (unread_) GTEST_SKIP() << "no window to read back here";
   // Each screen's own picture at its place (shell colours): the films'

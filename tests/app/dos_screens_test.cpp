@@ -126,3 +126,18 @@ TEST_F(DosScreens, ANewPilotRegistersReachesTheMainMenuAndReadsTheLog) {
   EXPECT_GT(CountColour(log, 14, 14, 6, 306, 28), 20) << "the header names the pilot";
   EXPECT_GT(CountColour(log, 51, 14, 28, 306, 180), 20) << "the training lines";
 }
+
+// A quick typist: the name, the three Lefts that walk the pointer to the
+// door and Enter all arrive within one frame, and every one of them reaches
+// the screen in its order; the pilot's file is written and the main menu
+// opens.
+TEST_F(DosScreens, ANameAndTheKeysTypedWithinOneFrameAllReachRegistration) {
+  ASSERT_TRUE(KsProfile_DosFrontend());
+  ASSERT_TRUE(vantis_test::RunUntilScreen(Dos94_register_end_View, 600)) << "registration did not open";
+  Frames(3);
+  vantis_test::TypeOnKeyboard("ace");
+  for (const auto& [key, code] : {kLeft, kLeft, kLeft, kEnter}) vantis_test::PressKey(key, code);
+  ASSERT_TRUE(vantis_test::RunUntilScreen(Dos94_MainMenu_end_view, 600)) << "the screen stayed at registration";
+  EXPECT_STREQ(g_RegisterShellPilot.name, "ACE");
+  EXPECT_EQ(KsStorage_Probe(KS_STORAGE_USER, "ACE.PLT"), 1);
+}

@@ -1738,7 +1738,14 @@ class FlightFilm : public FlightBattle {
       EXPECT_EQ(KsFile_Read(film->data(), 1, film->size(), file), film->size());
       KsFile_Close(file);
     }
+    // The recording's work files served the flight; once the game ends the
+    // user folder keeps the film and none of them.
+    const char* const work_files[] = {"+start.rpy", "+savegame.rpy", "+rpybuff.tmp", "input.spl"};
+    EXPECT_EQ(KsStorage_Probe(KS_STORAGE_USER, "+start.rpy"), 1) << "the camera's start checkpoint";
+    EXPECT_EQ(KsStorage_Probe(KS_STORAGE_USER, "+savegame.rpy"), 1) << "the viewer's checkpoint of the live flight";
     StopLinkedGame();
+    for (const char* name : work_files) EXPECT_EQ(KsStorage_Probe(KS_STORAGE_USER, name), 0) << name << " is left";
+    EXPECT_EQ(KsStorage_Probe(KS_STORAGE_USER, path.c_str()), 1) << "the film stays";
     return tables;
   }
 

@@ -59,6 +59,7 @@
 #include "sonary/digital/audio_output.h"
 #include "support/flight_installation.h"
 #include "support/font_atlas_files.h"
+#include "support/stdout_capture.h"
 #include "support/window_readback.h"
 
 namespace {
@@ -215,6 +216,8 @@ class GamePath : public vantis_test::WindowGameHost {
 }  // namespace
 
 TEST_F(GamePath, FromTheLogoThroughAFlightToTheDebriefingAndBack) {
+  vantis_test::StdoutCapture out;
+  ASSERT_TRUE(out.capturing());
   // The logo with its recorded music, the crawl: its prelude picture, then
   // its text once the first lines have crawled up into the picture (then
   // run on to its last lines), and the first film, which plays to its end
@@ -305,6 +308,7 @@ TEST_F(GamePath, FromTheLogoThroughAFlightToTheDebriefingAndBack) {
   vantis_test::ExpectFirstHistoricMissionCompleted(pilot, &score);
   EXPECT_EQ(pilot.rating, 2000);
   EXPECT_EQ(pilot.status, 0);
+  EXPECT_EQ(out.Text(), "") << "ordinary play prints nothing on standard output";
 
   if (unread_) GTEST_SKIP() << "no window to read back here";
   // The films' squares at framework (300, 220)-(340, 260): colour 13 in the

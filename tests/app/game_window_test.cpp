@@ -200,6 +200,19 @@ TEST_F(RoomsChain, ATypedNameRegistersAPilotAndTheConcourseOpens) {
       << +concourse.r << "," << +concourse.g << "," << +concourse.b;
 }
 
+// A quick typist: the name and Enter arrive within one frame, Enter after
+// the letters as it was typed; the pilot's file is written and the
+// concourse opens.
+TEST_F(RoomsChain, ANameAndEnterTypedWithinOneFrameRegisterAPilot) {
+  ASSERT_TRUE(RunUntilScreen(register_end_View, 600)) << "registration did not open";
+  for (int i = 0; i < 3; ++i) KsApplication_RunFrame();
+  vantis_test::TypeOnKeyboard("ace");
+  Key(SDLK_RETURN, SDL_SCANCODE_RETURN);
+  ASSERT_TRUE(RunUntilScreen(mainmenu_end_View, 600)) << "the screen stayed at registration";
+  EXPECT_STREQ(g_RegisterShellPilot.name, "ACE");
+  EXPECT_EQ(KsStorage_Probe(KS_STORAGE_USER, "ACE.PLT"), 1);
+}
+
 // A concourse standing still is presented once: its later frames, though the
 // framework presents each of its view frames, bring the window nothing new
 // and are neither uploaded nor composed again; a key that moves the focus

@@ -58,12 +58,15 @@ Process Start(std::vector<std::string> args, const char* program = VANTIS_EXE, c
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   setenv("SDL_AUDIO_DRIVER", "dummy", 1);
-  // The program runs as a user starts it: with no library preloaded (the
-  // program itself keeps the Vulkan drivers loaded in a sanitizer build, so
-  // its leak check at exit passes on its own).
+  // The program runs as a user starts it: with no library preloaded and
+  // without the test runner's leak suppressions (the program itself keeps
+  // the Vulkan drivers loaded in a sanitizer build, and that build carries
+  // the suppressions of the system libraries' own leaks, so its leak check
+  // at exit passes on its own).
   std::vector<std::string> env_strings;
   for (char** e = environ; *e; ++e)
-    if (std::strncmp(*e, "LD_PRELOAD=", 11) != 0 && std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0)
+    if (std::strncmp(*e, "LD_PRELOAD=", 11) != 0 && std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0 &&
+        std::strncmp(*e, "LSAN_OPTIONS=", 13) != 0)
       env_strings.push_back(*e);
   const char* asan = std::getenv("ASAN_OPTIONS");
   env_strings.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
@@ -238,6 +241,8 @@ TEST(VantisProcess, TheGameStartsOpensItsFirstSceneAndEndsNormally) {
     EXPECT_EQ(err.find("Game startup did not complete"), std::string::npos) << err;
     EXPECT_EQ(err.find("ERROR"), std::string::npos) << err;
     EXPECT_EQ(err.find("is missing"), std::string::npos) << err;
+    EXPECT_EQ(err.find("LeakSanitizer"), std::string::npos) << err;
+    EXPECT_EQ(Slurp(p.out_path), "") << "ordinary play prints nothing on standard output";
   }
 }
 

@@ -128,11 +128,8 @@ void BM_FrontendScreen(benchmark::State& state) {
 // the door and Enter pressed there).
 void BM_DosFrontendScreen(benchmark::State& state) {
   const vantis_test::FileTree ks94 = vantis_test::Ks94GameInstallation(vantis_test::FlightMission());
-  vantis_bench::RunExtras extras;
-  extras.ks94 = &ks94;
-  extras.user_config = "version: 1\nfrontend:\n  version: \"ks94\"\n";
   vantis_bench::ProgramRun run;
-  if (!run.Start(1, vantis_test::FlightMission(), extras)) {
+  if (!run.Start(1, vantis_test::FlightMission(), vantis_bench::DosFrontEnd(&ks94))) {
     state.SkipWithError(run.error());
     return;
   }

@@ -4,6 +4,10 @@
 // time on
 //  - the idle concourse: a pilot registered, the concourse up, no input
 //    (aim: at most 0.3 of a core here, on the software Vulkan driver);
+//  - the idle DOS main menu: the same over the 1994 installation with the
+//    DOS front end, a pilot registered by keys (aim: no more than the idle
+//    1998 concourse; its "view_frames_per_second" counts the screen's own
+//    frames, which its animated bystanders change every time);
 //  - a flight: the battle of the flight benchmark at the update rate of the
 //    shipped configuration (unlocked) in the preferences' display mode, the
 //    player at the controls and no input (aim: at most the display's rate
@@ -45,17 +49,20 @@ double WallSeconds() { return vantis_bench::CpuSeconds(CLOCK_MONOTONIC); }
 void MeasurePlay(benchmark::State& state, bool (*still_up)()) {
   double wall = 0;
   int frames = 0;
+  int32_t view_frames = 0;
   uint64_t presented = 0, pictures = 0;
   vantis_bench::CpuMeter meter;
   for (auto _ : state) {
     OstrelPresentStats before = {}, after = {};
     Ostrel_GetPresentStats(&before);
     const uint64_t first_picture = OstrelDx5_GetClassicFlightFrameSerial();
+    const int32_t first_view_time = xview_Get_View_Time();
     const double start = WallSeconds();
     meter.Start();
     for (frames = 0; WallSeconds() - start < kPlaySeconds && still_up(); ++frames)
       if (!KsApplication_RunFrame()) break;
     meter.Stop();
+    view_frames = xview_Get_View_Time() - first_view_time;
     wall = WallSeconds() - start;
     Ostrel_GetPresentStats(&after);
     presented = after.compositions - before.compositions;
@@ -70,6 +77,7 @@ void MeasurePlay(benchmark::State& state, bool (*still_up)()) {
   state.counters["frames_per_second"] = frames / wall;
   state.counters["presented_per_second"] = (double)presented / wall;
   state.counters["pictures_per_second"] = (double)pictures / wall;
+  state.counters["view_frames_per_second"] = view_frames / wall;
   state.counters["display_hz"] = Ostrel_PresentationRate();
 }
 
@@ -84,6 +92,20 @@ void BM_IdleConcourse(benchmark::State& state) {
     return;
   }
   MeasurePlay(state, [] { return xview_Get_View_Update_Function() == mainmenu_end_View; });
+}
+
+void BM_IdleDosMainMenu(benchmark::State& state) {
+  const vantis_test::FileTree ks94 = vantis_test::Ks94GameInstallation(vantis_test::FlightMission());
+  vantis_bench::ProgramRun run;
+  if (!run.Start(1, vantis_test::FlightMission(), vantis_bench::DosFrontEnd(&ks94))) {
+    state.SkipWithError(run.error());
+    return;
+  }
+  if (!vantis_bench::RegisterIntoDosMainMenu(kSetupStepUs)) {
+    state.SkipWithError("the DOS main menu did not open");
+    return;
+  }
+  MeasurePlay(state, [] { return xview_Get_View_Update_Function() == Dos94_MainMenu_end_view; });
 }
 
 void BM_Flight(benchmark::State& state) {
@@ -105,6 +127,7 @@ void BM_Flight(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_IdleConcourse)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdleDosMainMenu)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Flight)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -18,6 +18,8 @@
 #include "app/application.h"
 #include "app/game_links.h"
 #include "app/settings/app_ui.h"
+#include "dos94/frontend/dos94_mainmenu.h"
+#include "dos94/frontend/dos94_register.h"
 #include "game98/frontend/mainmenu.h"
 #include "game98/frontend/register.h"
 #include "game98/frontend/shell_flight.h"
@@ -33,6 +35,7 @@
 #include "port/session/port.h"
 #include "port/storage/storage.h"
 #include "remaster/remaster.h"
+#include "support/dos_installation.h"
 #include "support/flight_installation.h"
 #include "support/ostrel_fixture.h"
 #include "support/platform_events.h"
@@ -84,6 +87,14 @@ struct RunExtras {
   bool modern_renderer = false;
   bool settings_overlay = false;
 };
+
+// A run with the DOS front end over the 1994 installation `ks94`.
+inline RunExtras DosFrontEnd(const vantis_test::FileTree* ks94) {
+  RunExtras extras;
+  extras.ks94 = ks94;
+  extras.user_config = "version: 1\nfrontend:\n  version: \"ks94\"\n";
+  return extras;
+}
 
 class ProgramRun {
  public:
@@ -210,6 +221,18 @@ inline bool RegisterIntoConcourse(uint64_t step_us) {
   }
   vantis_test::PressKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
   return RunUntilScreen(mainmenu_end_View, 600, step_us);
+}
+
+// From the DOS registration the front end opens first with the intro
+// skipped: a pilot's name, the three Lefts that walk the pointer to the door
+// and Enter, typed as a quick typist does within one frame, and the main
+// menu up; whether it is.
+inline bool RegisterIntoDosMainMenu(uint64_t step_us) {
+  if (!RunUntilScreen(Dos94_register_end_View, 600, step_us)) return false;
+  vantis_test::TypeOnKeyboard("ace");
+  for (int i = 0; i < 3; ++i) vantis_test::PressKey(SDLK_LEFT, SDL_SCANCODE_LEFT);
+  vantis_test::PressKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
+  return RunUntilScreen(Dos94_MainMenu_end_view, 600, step_us);
 }
 
 // The display mode's resolution index among the player's preferences, as

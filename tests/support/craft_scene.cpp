@@ -1,5 +1,6 @@
 #include "support/craft_scene.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <utility>

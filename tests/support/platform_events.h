@@ -45,6 +45,21 @@ inline void TypeText(const char* text) {
   SDL_PushEvent(&event);
 }
 
+// Lower-case letters typed on the keyboard as a player types them: for each,
+// its key goes down, the platform reports the letter as text, and the key
+// goes up. Pushed at once, they all reach the program within one frame.
+inline void TypeOnKeyboard(const char* letters) {
+  static const char* const kLetters[26] = {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m",
+                                           "n", "o", "p", "q", "r", "s", "t", "u", "v", "w", "x", "y", "z"};
+  for (const char* c = letters; *c; ++c) {
+    if (*c < 'a' || *c > 'z') continue;
+    const SDL_Scancode scancode = (SDL_Scancode)(SDL_SCANCODE_A + (*c - 'a'));
+    PushKeyEvent(scancode, true);
+    TypeText(kLetters[*c - 'a']);
+    PushKeyEvent(scancode, false);
+  }
+}
+
 // Where framework point (x, y) of the 640 x 480 picture lies in the window:
 // the picture fills the window's height or width and is centred.
 inline void WindowPointOf(int x, int y, float* wx, float* wy) {

@@ -94,9 +94,13 @@ TEST_F(DeviceInput, KeysWaitForTheButtonsToBeUpForAWholePoll) {
 TEST_F(DeviceInput, KeyCodesRepeatsAndTakenKeys) {
   xio_Create_IO_Module();
   host_.keys = {0x1E61, 0x1E61, 0x1E61, 0x4800};
-  xio_Poll_Input();
-  EXPECT_EQ(xio_Get_Free_Key(), 0x61);  // the character's low byte
-  EXPECT_EQ(host_.keys.size(), 1u);     // the auto-repeat copies were swallowed
+  // Three presses of one key waiting together are three keys, one a poll
+  // (the host has coalesced the system's auto-repeat already).
+  for (size_t left : {3u, 2u, 1u}) {
+    xio_Poll_Input();
+    EXPECT_EQ(xio_Get_Free_Key(), 0x61);  // the character's low byte
+    EXPECT_EQ(host_.keys.size(), left);
+  }
   EXPECT_TRUE(xio_Input_Changed());
   EXPECT_EQ(xio_Get_Key(), 0x61);
   EXPECT_TRUE(xio_Is_Key_Taken());

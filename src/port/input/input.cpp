@@ -133,9 +133,13 @@ void ClearQueues() {
   g_input.flight_read = g_input.flight_write;
 }
 
-// Overflow keeps only the newest code: the queue is emptied first.
-void PushKey(uint16_t code) {
+// Overflow keeps only the newest code: the queue is emptied first. An
+// auto-repeat of the code that still waits unread at the end of the queue
+// is dropped, so a held key never piles up behind a slow screen; every key
+// the player pressed is queued, however quickly the presses follow.
+void PushKey(uint16_t code, bool repeat = false) {
   Bridge& b = g_input;
+  if (repeat && b.read_index != b.write_index && b.keys[(uint8_t)(b.write_index - 1)] == code) return;
   if ((uint8_t)(b.write_index + 1) == b.read_index) ClearKeyQueue();
   b.keys[b.write_index++] = code;
 }
@@ -221,12 +225,13 @@ int Cp1252Byte(uint32_t cp) {
   return 0;
 }
 
-// Queues typed UTF-8 text as Windows-1252 bytes. Four-byte sequences (outside
-// the Basic Multilingual Plane) have no byte and are dropped; so is a
-// sequence with a bad continuation, the offending byte included.
-void QueueText(const char* text, uint32_t length) {
+// The next character of typed UTF-8 text from *at as a Windows-1252 byte:
+// 0 for a sequence that has none (four-byte sequences, outside the Basic
+// Multilingual Plane, and a sequence with a bad continuation, the offending
+// byte included), -1 at the end of the text.
+int NextTextByte(const char* text, uint32_t length, uint32_t* at) {
   const uint8_t* s = (const uint8_t*)text;
-  uint32_t i = 0;
+  uint32_t& i = *at;
   while (i < length) {
     uint8_t lead = s[i++];
     uint32_t cp;
@@ -243,20 +248,27 @@ void QueueText(const char* text, uint32_t length) {
     } else {
       continue;
     }
-    if (i + (uint32_t)more > length) return;
-    int good = 1;
+    if (i + (uint32_t)more > length) {
+      i = length;
+      return -1;
+    }
     for (int n = 0; n < more; n++) {
       uint8_t c = s[i++];
-      if ((c & 0xC0) != 0x80) {
-        good = 0;
-        break;
-      }
+      if ((c & 0xC0) != 0x80) return 0;
       cp = (cp << 6) | (c & 0x3F);
     }
-    if (!good || (more == 2 && cp < 0x800)) continue;
-    int byte = Cp1252Byte(cp);
-    if (byte) PushKey((uint16_t)byte);
+    if (more == 2 && cp < 0x800) return 0;
+    return Cp1252Byte(cp);
   }
+  return -1;
+}
+
+// 1 for a key whose press types a character (letters, digits, space,
+// punctuation, the keypad's characters) unless Ctrl or Alt is held.
+bool TypesText(const OstrelKeyEvent& e) {
+  if (e.modifiers & (OSTREL_MOD_CTRL | OSTREL_MOD_ALT)) return false;
+  const int k = e.scancode;
+  return (k >= 4 && k <= 39) || (k >= 44 && k <= 56) || (k >= 84 && k <= 87) || (k >= 89 && k <= 100) || k == 103;
 }
 
 // A pointer found anew (after a reset) is where the 1998 code's mouse is,
@@ -323,11 +335,35 @@ void BuildJoystick() {
   j.pov = (hat & 1) ? 0 : (hat & 2) ? 1 : (hat & 4) ? 2 : (hat & 8) ? 3 : -1;
 }
 
-// 1 when the step must end at once (Alt+C opened the controller page).
-int TranslateMenuKeys(const OstrelInputSnapshot* s) {
+uint32_t TextLength(const OstrelInputSnapshot* s) {
+  return s->text_length < OSTREL_TEXT_CAPACITY ? s->text_length : (uint32_t)OSTREL_TEXT_CAPACITY;
+}
+
+// Queues the frame's typed text from *at on.
+void QueueText(const OstrelInputSnapshot* s, uint32_t* at) {
+  for (int byte; (byte = NextTextByte(s->text, TextLength(s), at)) >= 0;)
+    if (byte) PushKey((uint16_t)byte);
+}
+
+// Queues the frame's menu keys and typed text in the order they were made.
+// The platform hands the text over as one string beside the key events, so
+// each key-down of a key that types a character takes the next character of
+// the text at its place among the keys; text no key claims follows them.
+// Typed letters and arrow keys of one frame (a quick typist's name and the
+// keys that move on) so reach the screen in the order of the keyboard.
+// Returns 1 when the step must end at once (Alt+C opened the controller page).
+int TranslateMenuKeys(const OstrelInputSnapshot* s, bool with_text) {
+  uint32_t at = 0;
   for (uint16_t i = 0; i < s->key_event_count && i < OSTREL_KEY_EVENT_CAPACITY; i++) {
     const OstrelKeyEvent& e = s->key_events[i];
-    if (!e.down || KsInputCapture_KeyBlocked(e.scancode)) continue;
+    if (!e.down) continue;
+    const bool blocked = KsInputCapture_KeyBlocked(e.scancode) != 0;
+    if (with_text && TypesText(e)) {
+      // A withheld key's character is used up, never typed.
+      const int byte = NextTextByte(s->text, TextLength(s), &at);
+      if (byte > 0 && !blocked) PushKey((uint16_t)byte, e.repeat != 0);
+    }
+    if (blocked) continue;
     if (e.scancode == kKeyC && (e.modifiers & OSTREL_MOD_ALT) && !(e.modifiers & OSTREL_MOD_CTRL) &&
         Ask(g_services.frontend_active)) {
       if (g_services.request_settings) g_services.request_settings(3);
@@ -336,8 +372,9 @@ int TranslateMenuKeys(const OstrelInputSnapshot* s) {
     uint8_t flight = MenuFlightCode(e.scancode, e.modifiers);
     if (FlightCodeQueued(flight)) PushFlightKey(flight);
     uint16_t code = FrameworkKey(e.scancode, e.modifiers);
-    if (code) PushKey(code);
+    if (code) PushKey(code, e.repeat != 0);
   }
+  if (with_text) QueueText(s, &at);
   return 0;
 }
 
@@ -524,13 +561,14 @@ void KsInput_BeginFrame(const OstrelInputSnapshot* s, int suppressed, int64_t el
   // Gameplay reads its keys through the bindings, never the raw keyboard.
   if (b.route == KS_INPUT_ROUTE_GAMEPLAY) KsInput_FlushRawKeyboard();
   if (b.route == KS_INPUT_ROUTE_MENUS) {
-    if (s->key_events_overflowed)
+    const bool with_text = !withheld_held && !(b.modifiers & (KS_INPUT_CTRL | KS_INPUT_ALT));
+    uint32_t text_at = 0;
+    if (s->key_events_overflowed) {
       ClearKeyQueue();
-    else if (TranslateMenuKeys(s))
+      if (with_text) QueueText(s, &text_at);
+    } else if (TranslateMenuKeys(s, with_text))
       return;
   }
-  if (!withheld_held && !(b.modifiers & (KS_INPUT_CTRL | KS_INPUT_ALT)) && b.route == KS_INPUT_ROUTE_MENUS)
-    QueueText(s->text, s->text_length < OSTREL_TEXT_CAPACITY ? s->text_length : (uint32_t)OSTREL_TEXT_CAPACITY);
   UpdatePointer(s);
 }
 

@@ -287,3 +287,8 @@ int KsReplayFormat_RequireInputRecords(uint32_t count) {
   if (frames >= index && frames - index >= count) return 1;
   return SetError(kRecordingName, "truncated input or options records");
 }
+
+void KsReplayFormat_RemoveWorkFiles(void) {
+  for (const char* name : {g_ReplayStartFilename, g_ReplaySaveGameFilename, kBufferImageName, kSpoolName})
+    KsStorage_Remove(name);
+}

@@ -58,6 +58,10 @@ int KsReplayFormat_LoadFilm(void);
 int KsReplayFormat_RefillInput(void);
 int KsReplayFormat_SaveInputBuffer(void);
 int KsReplayFormat_LoadInputBuffer(void);
+// Removes the recording's work files (the start and resume checkpoints, the
+// input buffer's image and the input spool): they serve the flight that
+// runs and the in-flight screens around it, and nothing after the game ends.
+void KsReplayFormat_RemoveWorkFiles(void);
 int KsReplayFormat_RequireInputRecords(uint32_t count);
 const char* KsReplayFormat_Error(void);
 

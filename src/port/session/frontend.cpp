@@ -146,7 +146,9 @@ const VarnelTaskOps kFrontendOps = {FrontendStep, FrontendEnd, nullptr, nullptr}
 
 // The front end leaves at the next opening step.
 VarnelTaskStepResult EndFrontend(ShellContext* shell) {
-  std::fputs("Kestra Front End Version 1.4 Alpha\n", stdout);
+  // The front end's banner is a developer's line: the console stays quiet in
+  // ordinary play, and standard output is never written.
+  Ostrel_LogMessage(OSTREL_LOG_TRACE, "ks.frontend", "Kestra Front End Version 1.4 Alpha");
   s_frontendResult = shell->no_flight || g_quitRequested ? 0 : shell->scene;
   return VARNEL_TASK_DONE;
 }

@@ -28,6 +28,7 @@
 #include "port/music/music_policy.h"
 #include "port/present/presentation.h"
 #include "port/present/render_snapshot.h"
+#include "port/record/recording_file.h"
 #include "port/session/frontend.h"
 #include "port/session/options.h"
 #include "port/session/startup.h"
@@ -375,6 +376,9 @@ void KsPort_Shutdown(void) {
   KsFlightMode_DiscardSuspended();
   varnel_task_clear_all();
   KsFlightFrame_Cancel();
+  // The game has ended: the user folder keeps the pilots, films and
+  // settings, not the work files of its last flight.
+  KsReplayFormat_RemoveWorkFiles();
   if (s_services.sound_close) s_services.sound_close();
   KsVarnel_Shutdown();
   KsInput_Shutdown();

@@ -2,6 +2,7 @@
 
 #include <SDL3/SDL.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -160,9 +161,38 @@ static int HostPathIsDir(void*, unsigned int area, const char* path) {
 // Log, input, palette and clock
 
 // Framework levels 0 to 3; any other level is logged as an error.
+// The framework names a game data file by the game's own path (its drive
+// and folders, "D:\\...\\register.vrf"), which is nowhere on the player's
+// machine: the file it opened last is named by its place in the player's
+// installation instead.
+static bool SamePathChar(char a, char b) {
+  if (a == '\\') a = '/';
+  if (b == '\\') b = '/';
+  return std::tolower((unsigned char)a) == std::tolower((unsigned char)b);
+}
+
+// Where `path` stands in `text`, its separators and letter case aside; null when nowhere.
+static const char* FindPath(const char* text, const char* path) {
+  const size_t length = std::strlen(path);
+  for (const char* at = text; length && *at; ++at) {
+    size_t n = 0;
+    while (n < length && at[n] && SamePathChar(at[n], path[n])) ++n;
+    if (n == length) return at;
+  }
+  return nullptr;
+}
+
 static void HostLog(void*, int level, const char* format, va_list args) {
   static const OstrelLogLevel kLevels[4] = {OSTREL_LOG_TRACE, OSTREL_LOG_INFO, OSTREL_LOG_WARNING, OSTREL_LOG_ERROR};
-  Ostrel_LogMessageV(level >= 0 && level <= 3 ? kLevels[level] : OSTREL_LOG_ERROR, "ks.varnel", format, args);
+  char message[1024];
+  std::vsnprintf(message, sizeof message, format ? format : "", args);
+  if (const char* at = FindPath(message, s_lastDataPath)) {
+    char real[512], named[1024];
+    std::snprintf(named, sizeof named, "%.*s%s%s", (int)(at - message), message,
+                  KsVarnel_LastFilePath(real, sizeof real), at + std::strlen(s_lastDataPath));
+    std::memcpy(message, named, sizeof message);
+  }
+  Ostrel_LogMessage(level >= 0 && level <= 3 ? kLevels[level] : OSTREL_LOG_ERROR, "ks.varnel", "%s", message);
 }
 
 static int HostKeyPending(void*) { return s_services.input_key_pending(); }

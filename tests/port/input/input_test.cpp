@@ -21,7 +21,7 @@ using namespace vantis_test;
 namespace {
 
 enum : int {
-  kA = 4, kC = 6, kM = 16, kW = 26, kReturn = 40, kEscape = 41, kTab = 43, kF1 = 58, kUp = 82,
+  kA = 4, kB = 5, kC = 6, kM = 16, kW = 26, kReturn = 40, kEscape = 41, kTab = 43, kF1 = 58, kLeft = 80, kUp = 82,
   kLeftCtrl = 224, kLeftShift = 225, kLeftAlt = 226,
 };
 
@@ -120,6 +120,51 @@ TEST_F(InputBridge, TypedTextBecomesWindows1252) {
     Step();
     EXPECT_EQ(DrainKeys(), c.keys) << c.utf8;
   }
+}
+
+// Everything pressed within one frame reaches the framework in the order of
+// the keyboard: a typed letter at the place of its key among the other keys,
+// every press of a key that was pressed again, and the system's auto-repeat
+// only while no copy of its key still waits.
+TEST_F(InputBridge, KeysOfOneFrameArriveInOrderAndNoneIsLost) {
+  const std::vector<uint16_t> kLeftKey = {0, 0x4B};
+  struct Case {
+    const char* what;
+    void (*frame)(SnapshotScript&);
+    std::vector<uint16_t> keys;
+  } cases[] = {
+      {"letters between the keys",
+       [](SnapshotScript& s) { s.Press(kA).Text("a").Press(kLeft).Press(kB).Text("b").Press(kReturn); },
+       {'a', 0, 0x4B, 'b', 13}},
+      {"a name, then the keys that move on",
+       [](SnapshotScript& s) {
+         s.Press(kA).Text("a").Release(kA).Press(kA).Text("a").Release(kA);
+         for (int i = 0; i < 3; ++i) s.Press(kLeft).Release(kLeft);
+         s.Press(kReturn);
+       },
+       {'a', 'a', 0, 0x4B, 0, 0x4B, 0, 0x4B, 13}},
+      {"a held key repeats into one waiting key",
+       [](SnapshotScript& s) { s.Press(kLeft).Repeat(kLeft).Repeat(kLeft); }, kLeftKey},
+      {"a held letter likewise",
+       [](SnapshotScript& s) { s.Press(kB).Text("b").Repeat(kB).Text("b").Repeat(kB).Text("b"); }, {'b'}},
+      {"text no key claims follows the keys", [](SnapshotScript& s) { s.Text("x").Press(kReturn); }, {13, 'x'}},
+  };
+  for (const Case& c : cases) {
+    script_.Next();
+    c.frame(script_);
+    Step();
+    EXPECT_EQ(DrainKeys(), c.keys) << c.what;
+    script_.Next().Release(kA).Release(kB).Release(kLeft).Release(kReturn);
+    Step();
+    DrainKeys();
+  }
+  // A repeat once the key was read is a key again.
+  script_.Next().Press(kLeft);
+  Step();
+  EXPECT_EQ(DrainKeys(), kLeftKey);
+  script_.Next().Repeat(kLeft);
+  Step();
+  EXPECT_EQ(DrainKeys(), kLeftKey) << "the repeat of a key read already";
 }
 
 TEST_F(InputBridge, CtrlSuppressesTextAndMakesControlCodes) {

@@ -298,6 +298,19 @@ TEST_F(VarnelHostAdapter, FileMessagesNameTheFileTheHostReads) {
   // After a library's search, the last path it tried.
   EXPECT_EQ(xres_Open_Resource(":resource\\NONE.VRF"), nullptr);
   EXPECT_EQ(std::string(KsVarnel_LastFilePath(out, sizeof out)), dir_.Path("ks94/RESOURCE/none.vrf"));
+  // The framework's own message about a damaged library (a directory of 3
+  // bytes) names it by its place in the installation, never by the game's
+  // path.
+  const char damaged[16] = {'R', 'M', 'A', 'P', 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0};
+  Put("ks94/RESOURCE/BAD.VRF", std::string(damaged, sizeof damaged));
+  {
+    vantis_test::LogCapture log;
+    EXPECT_EQ(xres_Open_Resource(":resource\\BAD.VRF"), nullptr);
+    std::string lines;
+    for (const auto& line : log.lines()) lines += line.text + "\n";
+    EXPECT_TRUE(log.Contains(dir_.Path("ks94/RESOURCE/BAD.VRF") + " is damaged")) << lines;
+    EXPECT_FALSE(log.Contains("resource\\BAD.VRF"));
+  }
   KsVarnel_Shutdown();
   Use("frontend: {version: ks98}\nflight: {version: ks94}\n");
   ASSERT_EQ(KsVarnel_Init(), 1);
