@@ -107,6 +107,31 @@ struct Blob {
   double x = 0, y = 0;  // centroid
   int top = 0, bottom = 0;
 };
+// Pixels grouped into 8-connected blobs; `box` bounds their rows.
+inline std::vector<Blob> GroupBlobs(Pixels pixels, const int box[4]) {
+  std::vector<Blob> blobs;
+  while (!pixels.empty()) {
+    Blob b;
+    std::vector<std::pair<int, int>> open = {*pixels.begin()};
+    pixels.erase(pixels.begin());
+    while (!open.empty()) {
+      const auto [x, y] = open.back();
+      open.pop_back();
+      b.pixels.insert({x, y});
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+          if (pixels.erase({x + dx, y + dy})) open.push_back({x + dx, y + dy});
+    }
+    b.top = box[3], b.bottom = box[2];
+    for (const auto& [x, y] : b.pixels) {
+      b.x += x, b.y += y;
+      b.top = std::min(b.top, y), b.bottom = std::max(b.bottom, y);
+    }
+    b.x /= (double)b.pixels.size(), b.y /= (double)b.pixels.size();
+    blobs.push_back(b);
+  }
+  return blobs;
+}
 inline std::vector<Blob> CraftOf(const vantis_test::WindowImage& image, const int box[4]) {
   auto key = [&](int x, int y) {
     const Rgba c = image.At(x, y);
@@ -128,28 +153,7 @@ inline std::vector<Blob> CraftOf(const vantis_test::WindowImage& image, const in
       for (int dx = -1; dx <= 1; ++dx) around += (dx || dy) && lit.count({x + dx, y + dy});
     if (around >= 2) craft.insert({x, y});
   }
-  std::vector<Blob> blobs;
-  while (!craft.empty()) {
-    Blob b;
-    std::vector<std::pair<int, int>> open = {*craft.begin()};
-    craft.erase(craft.begin());
-    while (!open.empty()) {
-      const auto [x, y] = open.back();
-      open.pop_back();
-      b.pixels.insert({x, y});
-      for (int dy = -1; dy <= 1; ++dy)
-        for (int dx = -1; dx <= 1; ++dx)
-          if (craft.erase({x + dx, y + dy})) open.push_back({x + dx, y + dy});
-    }
-    b.top = box[3], b.bottom = box[2];
-    for (const auto& [x, y] : b.pixels) {
-      b.x += x, b.y += y;
-      b.top = std::min(b.top, y), b.bottom = std::max(b.bottom, y);
-    }
-    b.x /= (double)b.pixels.size(), b.y /= (double)b.pixels.size();
-    blobs.push_back(b);
-  }
-  return blobs;
+  return GroupBlobs(craft, box);
 }
 
 }  // namespace modern_flight
