@@ -247,7 +247,7 @@ int KsFlightScene_Frame(const KsRenderSnapshot* s, const KsRemasterFlightFrame* 
 
   if (!KsSky_Prepare(cb, scene, s, &f->main_view)) return cancel();
   if (!KsLighting_Begin(scene, s)) return cancel();
-  KsLighting_Environment(scene, &s->appearance, f);
+  KsLighting_Environment(scene, &s->appearance);
   const KsRenderResourceSet* set = KsRenderAssets_Set(s->resource_set);
   if (!set || set->failed || set->edition != kEdition1998) return cancel();
 

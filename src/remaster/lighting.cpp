@@ -135,50 +135,38 @@ bool KsLighting_Begin(OstrelScene* scene, const KsRenderSnapshot* snapshot) {
   return true;
 }
 
-void KsLighting_Environment(OstrelScene* scene, const KsRenderAppearance* appearance,
-                            const KsRemasterFlightFrame* frame) {
+void KsLighting_Environment(OstrelScene* scene, const KsRenderAppearance* appearance) {
   const KsRenderSettings* s = KsRemasterConfig_Effective();
   if (!scene || !appearance || !s) return;
-  float block[KS_LIGHTING_UNIFORM_BYTES / 4] = {};
-  int32_t width = 0, height = 0;
-  OstrelScene_RenderDims(scene, &width, &height);
-  block[5] = s->ssao.quality != 0 ? s->ssao.intensity : 0.0f;
-  block[6] = s->ssao.power;
-  block[7] = (float)width;
-  block[8] = (float)height;
-  block[9] = s->ssao.direct;
-  block[10] = s->lighting_spec_geom_adapt ? 1.0f : 0.0f;
   OstrelScene_SetPbrDebugViews(scene, s->lighting_spec_geom_adapt == 0);
   OstrelScene_SetPbrEnvironmentMap(scene, nullptr, nullptr);
-
-  block[0] = s->lighting_intensity;
-  block[1] = s->lighting_spec_mul;
-  block[3] = s->lighting_wrap;
-  if (frame) std::memcpy(&block[12], frame->main_view.scene.position, 3 * sizeof(float));
+  // The frame light in the layout the mesh shading reads, at its fragment
+  // uniform slot 0: ambient, the direction toward the sun, the sun's colour
+  // (each four floats). A larger block of gains and terms once went to slot
+  // 1, where the shading's shadow block overwrote it, and slot 0 was left to
+  // whatever an earlier pass pushed there (the sky's exposure, the ambient
+  // occlusion's parameters): the craft took one flat colour that changed
+  // with the occlusion setting.
+  float block[KS_LIGHTING_UNIFORM_BYTES / 4] = {};
+  float ambient = 1.0f;
   float sun[3] = {(float)appearance->light_x / 32768.0f, (float)appearance->light_y / 32768.0f,
                   (float)appearance->light_z / 32768.0f};
+  const float lit = appearance->directional_lighting ? s->lighting_intensity : 0.0f;
+  float colour[3] = {lit, lit, lit};
+  KsLightingTunnel tunnel;
+  if (Hyperspace(scene, &tunnel)) {
+    std::memcpy(sun, tunnel.direction, sizeof sun);
+    for (int k = 0; k < 3; ++k) colour[k] = tunnel.colour[k] * s->lighting_intensity;
+    ambient = s->hyperspace_mesh_ambient_strength;
+    OstrelScene_SetPbrEnvironmentMap(scene, tunnel.environment, tunnel.sampler);
+  }
   const float length = std::sqrt(sun[0] * sun[0] + sun[1] * sun[1] + sun[2] * sun[2]);
   if (length > 0.00001f)
     for (float& v : sun) v /= length;
-  std::memcpy(&block[16], sun, sizeof sun);
-  const float lit = appearance->directional_lighting ? 1.0f : 0.0f;
-  block[20] = block[21] = block[22] = lit;
-  for (int i = 0; i < 6; ++i) {
-    block[24 + 4 * i] = s->lighting_ambient_r;
-    block[25 + 4 * i] = s->lighting_ambient_g;
-    block[26 + 4 * i] = s->lighting_ambient_b;
-  }
-  block[72] = s->point_lights_min_distance;
-  block[73] = s->point_lights_spec_weight;
-  block[74] = s->point_lights_diffuse_wrap;
-  block[75] = s->point_lights_contrib_cap;
-  KsLightingTunnel tunnel;
-  if (Hyperspace(scene, &tunnel)) {
-    std::memcpy(&block[16], tunnel.direction, sizeof tunnel.direction);
-    std::memcpy(&block[20], tunnel.colour, sizeof tunnel.colour);
-    block[76] = s->hyperspace_mesh_ambient_strength;
-    block[80] = block[86] = block[89] = 1.0f;
-    OstrelScene_SetPbrEnvironmentMap(scene, tunnel.environment, tunnel.sampler);
-  }
-  OstrelScene_SetFrameUniformData(scene, 1, 1, block, sizeof block);
+  block[0] = s->lighting_ambient_r * ambient;
+  block[1] = s->lighting_ambient_g * ambient;
+  block[2] = s->lighting_ambient_b * ambient;
+  std::memcpy(&block[4], sun, sizeof sun);
+  std::memcpy(&block[8], colour, sizeof colour);
+  OstrelScene_SetFrameUniformData(scene, 1, 0, block, sizeof block);
 }

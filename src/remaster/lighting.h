@@ -1,11 +1,11 @@
 // Flight lighting: the light of one 1998 flight frame for the scene
 // renderer. The sun as a directional light with its shadow settings, the
 // clustered point-light settings, one point light per explosion and laser
-// bolt, and the frame uniform block the shading reads (gains, ambient, sun
-// direction and colour, ambient-occlusion and point-light terms). During
-// hyperspace the tunnel's light replaces the sun and the environment. The
-// engine glows add their lights through KsLighting_AddPoint. Reads only the
-// renderer's effective settings. Main thread only; no state of its own.
+// bolt, and the frame light the shading reads (ambient, sun direction and
+// colour). During hyperspace the tunnel's light replaces the sun and the
+// environment. The engine glows add their lights through KsLighting_AddPoint.
+// Reads only the renderer's effective settings. Main thread only; no state of
+// its own.
 #pragma once
 #include <cstdint>
 
@@ -14,9 +14,8 @@ struct OstrelTexture;
 struct OstrelSampler;
 struct KsRenderSnapshot;
 struct KsRenderAppearance;
-struct KsRemasterFlightFrame;
 
-enum : uint32_t { KS_LIGHTING_UNIFORM_BYTES = 368 };
+enum : uint32_t { KS_LIGHTING_UNIFORM_BYTES = 48 };
 
 // The hyperspace tunnel's light while a jump is shown.
 struct KsLightingTunnel {
@@ -41,6 +40,6 @@ void KsLighting_AddPoint(OstrelScene* scene, const float position[3], const floa
 // Sun, clustered settings and the frame's point lights; false when the scene
 // refuses the clustered settings.
 bool KsLighting_Begin(OstrelScene* scene, const KsRenderSnapshot* snapshot);
-// Environment map and the frame uniform block (fragment slot 1).
-void KsLighting_Environment(OstrelScene* scene, const KsRenderAppearance* appearance,
-                            const KsRemasterFlightFrame* frame);
+// Environment map and the frame light the mesh shading reads (fragment
+// uniform slot 0): ambient, direction toward the sun, sun colour.
+void KsLighting_Environment(OstrelScene* scene, const KsRenderAppearance* appearance);

@@ -26,7 +26,8 @@ struct KsRemasterSkyStars {
 namespace {
 
 constexpr const char* kCategory = "ks.remaster";
-constexpr uint32_t kInstanceBytes = KS_SKY_STARS_MAX_INSTANCES * KS_SKY_STARS_INSTANCE_FLOATS * 4;  // 98,304
+// Room for every star and its mirror: 196,608 bytes.
+constexpr uint32_t kInstanceBytes = KS_SKY_STARS_DRAWN_INSTANCES * KS_SKY_STARS_INSTANCE_FLOATS * 4;
 // For the three star planes, the axis along which rows and columns step.
 constexpr int kRowAxis[3] = {1, 2, 2};
 constexpr int kColumnAxis[3] = {0, 0, 1};
@@ -86,8 +87,8 @@ int32_t KsRemasterSkyStars_Instances(const uint8_t* data, uint64_t size, uint8_t
   return count;
 }
 
-int32_t KsRemasterSkyStars_MirrorDos(float* instances, int32_t count) {
-  if (!instances || count < 0 || 2 * count > (int32_t)KS_SKY_STARS_MAX_INSTANCES) return -1;
+int32_t KsRemasterSkyStars_Mirror(float* instances, int32_t count) {
+  if (!instances || count < 0 || 2 * count > (int32_t)KS_SKY_STARS_DRAWN_INSTANCES) return -1;
   for (int32_t i = 0; i < count; ++i) {
     const float* star = instances + i * KS_SKY_STARS_INSTANCE_FLOATS;
     float* mirror = instances + (count + i) * KS_SKY_STARS_INSTANCE_FLOATS;
@@ -128,13 +129,14 @@ static bool Upload(KsRemasterSkyStars* stars, OstrelCommandBuffer* cb, const KsS
     return true;
   const KsRenderAssetSource* source = KsRenderAssets_Source(params->star_data);
   if (!source || source->kind != KS_ASSET_STAR_FIELD) return false;
-  static float instances[KS_SKY_STARS_MAX_INSTANCES * KS_SKY_STARS_INSTANCE_FLOATS];
+  static float instances[KS_SKY_STARS_DRAWN_INSTANCES * KS_SKY_STARS_INSTANCE_FLOATS];
   int32_t count = KsRemasterSkyStars_Instances((const uint8_t*)source->data, source->size, source->source_edition,
                                                params, instances);
-  // The DOS stars as the DOS engine shows them: each one, or its mirror
-  // through the eye when it lies behind the camera. Drawn only as the table
-  // lays them, the sky would be empty while looking toward +x, +y or +z.
-  if (count > 0 && source->source_edition != 98) count = KsRemasterSkyStars_MirrorDos(instances, count);
+  // The stars as both engines show them: each one, or its mirror through
+  // the eye when it lies behind the camera. Drawn only as the tables lay
+  // them, the sky would be empty while looking toward +x, +y or +z (the
+  // 1998 flight's opening looks toward +y and showed no star at all).
+  if (count > 0) count = KsRemasterSkyStars_Mirror(instances, count);
   if (count <= 0) return false;
   if (!Ostrel_UploadBufferDataCmd(cb, stars->instances, 0, instances, (uint32_t)count * 32u)) return false;
   stars->star_data = params->star_data;

@@ -14,7 +14,8 @@ struct OstrelScene;
 struct KsRemasterSkyStars;
 
 enum : uint32_t {
-  KS_SKY_STARS_MAX_INSTANCES = 3072,
+  KS_SKY_STARS_MAX_INSTANCES = 3072,  // stars of a table
+  KS_SKY_STARS_DRAWN_INSTANCES = 6144,  // each star and its mirror through the eye
   KS_SKY_STARS_INSTANCE_FLOATS = 8,  // 32 bytes each
   KS_SKY_STARS_1998_BYTES = 15360,
   KS_SKY_STARS_DOS_BYTES = 512,
@@ -49,13 +50,13 @@ void KsRemasterSkyStars_Draw(OstrelCommandBuffer* cb, OstrelRenderPass* pass, in
 // number written, or -1 for a table of the wrong size or a missing palette.
 int32_t KsRemasterSkyStars_Instances(const uint8_t* data, uint64_t size, uint8_t edition,
                                      const KsSkyStarParams* params, float* out);
-// A DOS table lays its stars on the three faces of a small cube around the
-// eye that look toward -x, -y and -z; the DOS engine shows a star that lies
-// behind the eye through the eye, in the opposite direction, so its sky has
-// stars all round. Appends to the `count` instances their copies mirrored
-// through the eye (of each pair the camera sees one) and returns the new
-// count; `instances` has room for 3,072. -1 when they would not fit.
-int32_t KsRemasterSkyStars_MirrorDos(float* instances, int32_t count);
+// Both editions' tables lay their stars on the three faces of a cube around
+// the eye that look toward -x, -y and -z; both engines show a star that
+// lies behind the eye through the eye, in the opposite direction, so their
+// skies have stars all round. Appends to the `count` instances their copies
+// mirrored through the eye (of each pair the camera sees one) and returns
+// the new count; `instances` has room for 6,144. -1 when they would not fit.
+int32_t KsRemasterSkyStars_Mirror(float* instances, int32_t count);
 // The 96-byte uniform block last prepared (24 floats), for tests.
 const float* KsRemasterSkyStars_Uniforms(const KsRemasterSkyStars* stars);
 uint32_t KsRemasterSkyStars_InstanceCount(const KsRemasterSkyStars* stars);

@@ -135,55 +135,48 @@ TEST_F(FlightLighting, TheSunFollowsTheSnapshotAndTheTunnelReplacesIt) {
   EXPECT_EQ(scene.get()->shadow.record.direction[1], 1.0f);
 }
 
-TEST_F(FlightLighting, TheFrameUniformBlockHoldsGainsSunAmbientAndTerms) {
+// The frame light goes where the mesh shading reads it (fragment uniform
+// slot 0: ambient, direction toward the sun, sun colour); at slot 1 the
+// shading's own shadow block would overwrite it.
+TEST_F(FlightLighting, TheFrameLightIsTheBlockTheShadingReads) {
   const KsRenderSettings* rs = KsRemasterConfig_Effective();
-  auto frame = std::make_unique<KsRemasterFlightFrame>();
-  frame->main_view.scene.position[0] = 7.0f;
   s->appearance.light_x = 3 * 32768, s->appearance.light_z = 4 * 32768;
-  KsLighting_Environment(scene.get(), &s->appearance, frame.get());
+  KsLighting_Environment(scene.get(), &s->appearance);
   ASSERT_EQ(scene.get()->blob_count, 1);
   const OstrelSceneUniformBlob& blob = scene.get()->blobs[0];
   EXPECT_EQ(blob.stage, 1);
-  EXPECT_EQ(blob.slot, 1);
-  ASSERT_EQ(blob.size, KS_LIGHTING_UNIFORM_BYTES);
+  EXPECT_EQ(blob.slot, 0);
+  ASSERT_EQ(blob.size, 48u);
   auto at = [&](uint32_t offset) {
     float v;
     std::memcpy(&v, blob.data + offset, 4);
     return v;
   };
-  EXPECT_EQ(at(0), rs->lighting_intensity);
-  EXPECT_EQ(at(4), rs->lighting_spec_mul);
-  EXPECT_EQ(at(8), 0.0f);
-  EXPECT_EQ(at(12), rs->lighting_wrap);
-  EXPECT_EQ(at(20), rs->ssao.quality ? rs->ssao.intensity : 0.0f);
-  EXPECT_EQ(at(24), rs->ssao.power);
-  EXPECT_EQ(at(40), rs->lighting_spec_geom_adapt ? 1.0f : 0.0f);
-  EXPECT_EQ(at(48), 7.0f);
-  EXPECT_FLOAT_EQ(at(64), 0.6f);
-  EXPECT_FLOAT_EQ(at(72), 0.8f);
-  EXPECT_EQ(at(80), 1.0f);
-  for (uint32_t i = 0; i < 6; ++i) {
-    EXPECT_EQ(at(96 + 16 * i), rs->lighting_ambient_r) << i;
-    EXPECT_EQ(at(104 + 16 * i), rs->lighting_ambient_b) << i;
-    EXPECT_EQ(at(108 + 16 * i), 0.0f) << i;
-  }
-  EXPECT_EQ(at(288), rs->point_lights_min_distance);
-  EXPECT_EQ(at(300), rs->point_lights_contrib_cap);
-  EXPECT_EQ(at(304), 0.0f);
-  EXPECT_EQ(at(320), 0.0f);
+  EXPECT_EQ(at(0), rs->lighting_ambient_r);
+  EXPECT_EQ(at(4), rs->lighting_ambient_g);
+  EXPECT_EQ(at(8), rs->lighting_ambient_b);
+  EXPECT_FLOAT_EQ(at(16), 0.6f) << "normalised";
+  EXPECT_EQ(at(20), 0.0f);
+  EXPECT_FLOAT_EQ(at(24), 0.8f);
+  for (uint32_t offset : {32u, 36u, 40u}) EXPECT_EQ(at(offset), rs->lighting_intensity) << offset;
   EXPECT_EQ(scene.get()->environment, nullptr);
 
+  // Without directional lighting the sun is dark.
+  s->appearance.directional_lighting = 0;
+  scene.get()->blob_count = 0;
+  KsLighting_Environment(scene.get(), &s->appearance);
+  ASSERT_EQ(scene.get()->blob_count, 1);
+  EXPECT_EQ(at(32), 0.0f);
+
+  // In the tunnel its light and environment replace the sun's.
   KsLightingLinks links = {Tunnel};
   KsLighting_SetLinks(&links);
   scene.get()->blob_count = 0;
-  KsLighting_Environment(scene.get(), &s->appearance, frame.get());
+  KsLighting_Environment(scene.get(), &s->appearance);
   ASSERT_EQ(scene.get()->blob_count, 1);
-  EXPECT_EQ(at(68), 1.0f);
-  EXPECT_EQ(at(80), 0.5f);
-  EXPECT_EQ(at(304), rs->hyperspace_mesh_ambient_strength);
-  EXPECT_EQ(at(320), 1.0f);
-  EXPECT_EQ(at(344), 1.0f);
-  EXPECT_EQ(at(356), 1.0f);
+  EXPECT_EQ(at(20), 1.0f);
+  EXPECT_EQ(at(32), 0.5f * rs->lighting_intensity);
+  EXPECT_EQ(at(0), rs->lighting_ambient_r * rs->hyperspace_mesh_ambient_strength);
   EXPECT_EQ(scene.get()->environment, kTunnelCube);
 }
 

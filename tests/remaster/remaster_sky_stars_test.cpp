@@ -1,7 +1,7 @@
 // The star field's instances: the 1998 table's digit-triple positions laid
 // on three planes, the DOS table's jittered grid with palette colours, and
-// the sizes and densities that are refused, and the DOS stars mirrored
-// through the eye so that they lie all round.
+// the sizes and densities that are refused, and both editions' stars
+// mirrored through the eye so that they lie all round.
 #include "remaster/remaster_sky_stars.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +24,7 @@ std::vector<uint8_t> WindowsStars(uint8_t code) {
 
 std::vector<float> Instances(const std::vector<uint8_t>& data, uint8_t edition, const KsSkyStarParams& params,
                              int32_t* count) {
-  std::vector<float> out(KS_SKY_STARS_MAX_INSTANCES * KS_SKY_STARS_INSTANCE_FLOATS, -99.0f);
+  std::vector<float> out(KS_SKY_STARS_DRAWN_INSTANCES * KS_SKY_STARS_INSTANCE_FLOATS, -99.0f);
   *count = KsRemasterSkyStars_Instances(data.data(), data.size(), edition, &params, out.data());
   return out;
 }
@@ -111,29 +111,42 @@ int StarsToward(const std::vector<float>& out, int32_t count, const float d[3]) 
   return n;
 }
 
-TEST(SkyStars, DosStarsLieAllRoundOnceMirrored) {
+// Both editions' tables, as laid, cover the faces toward -x, -y and -z
+// only; mirrored through the eye their stars lie all round (the 1998 sky
+// toward +y, where its flights open, was empty without).
+TEST(SkyStars, StarsOfBothEditionsLieAllRoundOnceMirrored) {
   uint32_t palette[256] = {};
   palette[250] = 0x123456;
-  std::vector<uint8_t> data(KS_SKY_STARS_DOS_BYTES, 2);
-  for (int s = 0; s < 256; ++s) data[s] = (uint8_t)(s * 37);
-  KsSkyStarParams params = {};
-  params.palette = palette;
-  params.density = 1;
-  int32_t count = 0;
-  std::vector<float> out = Instances(data, 94, params, &count);
-  ASSERT_EQ(count, 768);
-  const float directions[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
-  // As laid, the grid covers the faces toward -x, -y and -z only.
-  for (int a = 0; a < 6; ++a) EXPECT_EQ(StarsToward(out, count, directions[a]) > 0, a % 2 == 1) << a;
-  ASSERT_EQ(KsRemasterSkyStars_MirrorDos(out.data(), count), 2 * count);
-  for (int a = 0; a < 6; ++a) EXPECT_GT(StarsToward(out, 2 * count, directions[a]), 0) << a;
-  for (int32_t i = 0; i < count; i += 97) {
-    const float* star = &out[(size_t)i * KS_SKY_STARS_INSTANCE_FLOATS];
-    const float* mirror = &out[(size_t)(count + i) * KS_SKY_STARS_INSTANCE_FLOATS];
-    for (int k = 0; k < 3; ++k) EXPECT_EQ(mirror[k], -star[k]) << i;
-    for (int k = 3; k < 8; ++k) EXPECT_EQ(mirror[k], star[k]) << i;
+  std::vector<uint8_t> dos(KS_SKY_STARS_DOS_BYTES, 2);
+  for (int s = 0; s < 256; ++s) dos[s] = (uint8_t)(s * 37);
+  std::vector<uint8_t> windows = WindowsStars(0);
+  for (uint32_t s = 0; s < KS_SKY_STARS_MAX_INSTANCES; ++s) windows[s] = (uint8_t)(s * 37 % 125);
+  const struct {
+    const std::vector<uint8_t>* data;
+    uint8_t edition;
+    int32_t stars;
+  } cases[] = {{&dos, 94, 768}, {&windows, 98, 3072}};
+  for (const auto& c : cases) {
+    KsSkyStarParams params = {};
+    params.palette = palette;
+    params.density = 1;
+    int32_t count = 0;
+    std::vector<float> out = Instances(*c.data, c.edition, params, &count);
+    ASSERT_EQ(count, c.stars) << (int)c.edition;
+    const float directions[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    for (int a = 0; a < 6; ++a)
+      EXPECT_EQ(StarsToward(out, count, directions[a]) > 0, a % 2 == 1) << (int)c.edition << " " << a;
+    ASSERT_EQ(KsRemasterSkyStars_Mirror(out.data(), count), 2 * count) << (int)c.edition;
+    for (int a = 0; a < 6; ++a) EXPECT_GT(StarsToward(out, 2 * count, directions[a]), 0) << (int)c.edition << " " << a;
+    for (int32_t i = 0; i < count; i += 97) {
+      const float* star = &out[(size_t)i * KS_SKY_STARS_INSTANCE_FLOATS];
+      const float* mirror = &out[(size_t)(count + i) * KS_SKY_STARS_INSTANCE_FLOATS];
+      for (int k = 0; k < 3; ++k) EXPECT_EQ(mirror[k], -star[k]) << i;
+      for (int k = 3; k < 8; ++k) EXPECT_EQ(mirror[k], star[k]) << i;
+    }
   }
-  EXPECT_EQ(KsRemasterSkyStars_MirrorDos(out.data(), 1537), -1) << "past the instance buffer";
+  std::vector<float> room(KS_SKY_STARS_DRAWN_INSTANCES * KS_SKY_STARS_INSTANCE_FLOATS);
+  EXPECT_EQ(KsRemasterSkyStars_Mirror(room.data(), 3073), -1) << "past the instance buffer";
 }
 
 TEST(SkyStars, RefusesWrongSizesAndDensities) {

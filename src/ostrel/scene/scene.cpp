@@ -509,6 +509,13 @@ void OstrelScene_SetFrameUniformData(OstrelScene* scene, uint8_t stage, int32_t 
   std::memcpy(blob->data, data, size);
 }
 
+void OstrelSceneInternal_PushFrameBlobs(const OstrelScene* scene, OstrelRenderPass* pass) {
+  for (int32_t i = 0; i < scene->blob_count; ++i) {
+    const OstrelSceneUniformBlob& blob = scene->blobs[i];
+    g_sceneGpu->bind_uniform_data(pass, blob.stage, (uint32_t)blob.slot, blob.data, blob.size);
+  }
+}
+
 // ---- settings ----
 
 void OstrelScene_SetTemporal(OstrelScene* scene, const OstrelSceneTemporal* temporal) {

@@ -505,6 +505,8 @@ void OstrelSceneInternal_ScaleViewport(const int32_t in[4], int32_t width, int32
 void OstrelSceneInternal_QuatToMat3(const float q[4], float out[9]);
 OstrelTexture* OstrelSceneInternal_WhiteTexture(void);
 OstrelTexture* OstrelSceneInternal_WhiteCubeTexture(void);
+// Pushes the frame's uniform blobs into the pass.
+void OstrelSceneInternal_PushFrameBlobs(const OstrelScene* scene, OstrelRenderPass* pass);
 // Frees the shared white textures (the library's shutdown, and tests).
 void OstrelSceneInternal_ReleaseSharedTextures(void);
 // The sampler the mesh passes bind: the caller's derived one when set.

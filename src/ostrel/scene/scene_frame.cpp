@@ -299,10 +299,7 @@ static int DrawColorContent(OstrelScene* scene, OstrelCommandBuffer* cb, OstrelR
   Marker(cb, "Sky cube");
   if (!OstrelSceneSky_Draw(scene, pass)) return FailFrame(scene, cb, pass, "Scene sky recording failed");
   RunHook(scene, 3, cb, pass, "Game hook: before opaque", rw, rh);
-  for (int32_t i = 0; i < scene->blob_count; ++i) {
-    const OstrelSceneUniformBlob& blob = scene->blobs[i];
-    g_sceneGpu->bind_uniform_data(pass, blob.stage, (uint32_t)blob.slot, blob.data, blob.size);
-  }
+  OstrelSceneInternal_PushFrameBlobs(scene, pass);
   Marker(cb, "Sky billboards");
   OstrelSceneBb3d_DrawStage(scene, pass, 0);
   if (mesh_frame) {

@@ -186,6 +186,12 @@ void OstrelScenePbr_FillInstanceBlock(const OstrelScene* scene, int32_t index, i
 // The shading bindings shared by the opaque and transparent loops.
 static void BindShading(OstrelScene* scene, OstrelRenderPass* pass, OstrelTexture* visibility) {
   OstrelSampler* sampler = OstrelSceneInternal_MeshSampler(scene);
+  // The frame's blocks (its light at fragment slot 0) again: a pushed
+  // uniform stays in force for the rest of the command buffer, so the sky
+  // billboards drawn since the main pass pushed them, or, in a pass of its
+  // own, any effect before, would otherwise have left their own block where
+  // the shading reads its light. The shadow and cluster blocks follow.
+  OstrelSceneInternal_PushFrameBlobs(scene, pass);
   g_sceneGpu->bind_storage_buffer(pass, 0, 1, scene->storage.local_buffer);
   if (visibility && scene->post.linear)
     g_sceneGpu->bind_texture_sampler(pass, 1, 4, visibility, scene->post.linear);

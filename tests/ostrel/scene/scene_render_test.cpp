@@ -17,6 +17,7 @@
 #include "ostrel/scene/scene.h"
 #include "ostrel/scene/scene_billboards.h"
 #include "ostrel/scene/scene_mesh.h"
+#include "ostrel/scene/scene_overlays.h"
 #include "ostrel/scene/scene_post.h"
 #include "ostrel/scene/scene_temporal.h"
 #include "ostrel/scene/temporal_upscaler.h"
@@ -773,4 +774,41 @@ TEST_F(SceneRender, MovingCubeBlursInAnUpscaledFrame) {
     EXPECT_NEAR(red(3, x), red(2, x), 0.05f) << "the retained motion points the same way, x " << x;
   for (int i = 0; i < 4; ++i) EXPECT_NEAR(red(i, 135), 0.1f, 0.01f) << "far from the cube, case " << i;
   OstrelScene_SetTemporalLinks(nullptr);
+}
+
+// A transparent mesh drawn after a mesh overlay is still lit by the frame's
+// light: the overlay pushes its own block to the fragment uniform slot the
+// shading reads its light from, so the shading pushes the frame's blocks
+// again before it draws.
+TEST_F(SceneRender, TransparentMeshesAfterAnOverlayKeepTheFrameLight) {
+  const uint8_t texel[4] = {200, 100, 50, 255}, black[4] = {0, 0, 0, 255};
+  SceneMeshSource cube = CubeMesh();
+  cube.atlases = {RawImage(2, 2, texel), RawImage(1, 1, black), RawImage(1, 1, black), RawImage(1, 1, black)};
+  cube.materials[0].blend = 1;
+  cube.Bind();
+  cube.data.opaque_count = cube.data.mask_start = cube.data.mask_count = 0;
+  cube.data.blend_start = 0;
+  cube.data.blend_count = 36;
+  OstrelCommandBuffer* cb = Ostrel_AcquireCommandBuffer();
+  int32_t status = -1;
+  OstrelSceneMesh* glass = OstrelScene_MeshCreate(cb, &cube.data, "glass", &status);
+  ASSERT_EQ(status, 0);
+  ASSERT_TRUE(Ostrel_SubmitCommandBuffer(cb));
+  // One triangle far off to the side, whose fragment block would read as a
+  // bright green ambient light.
+  const float vertices[3][6] = {{90, 90, 5, 0, 0, 0}, {91, 90, 5, 0, 0, 0}, {90, 91, 5, 0, 0, 0}};
+  OstrelSceneMeshOverlay overlay = {};
+  overlay.vertices = vertices;
+  overlay.vertex_count = 3;
+  overlay.texture = OstrelSceneInternal_WhiteTexture();
+  for (int i = 0; i < 4; ++i) overlay.world[i * 5] = 1;
+  overlay.fragment_params[0][1] = 8.0f;
+  ASSERT_TRUE(OstrelScene_Begin(scene, &view));
+  OstrelSceneMeshInstance instance = InstanceAt(glass, 0, 0, 5);
+  OstrelScene_AddMeshInstance(scene, &instance);
+  OstrelScene_AddMeshOverlay(scene, &overlay);
+  OstrelScene_SetFrameUniformData(scene, 1, 0, &kLit, sizeof kLit);
+  Finish();
+  ExpectNear(At(32, 32), 200 / 255.0f, 100 / 255.0f, 50 / 255.0f, "the lit texel");
+  OstrelScene_MeshDestroy(glass);
 }
