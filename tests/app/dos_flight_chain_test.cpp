@@ -11,6 +11,8 @@
 
 #include "app/game_links.h"
 #include "dos94/flight/dos94_display.h"
+#include "dos94/flight/dos94_panel.h"
+#include "game98/flight/combat/collide.h"
 #include "flight_chain_host.h"
 #include "game98/flight/mission/species.h"
 #include "game98/flight/cockpit/user_view.h"
@@ -36,8 +38,15 @@ void PrintTo(const DosEdition& edition, std::ostream* out) { *out << edition.nam
 
 const DosEdition kDosEditions[] = {
     {"Kestra1994", "ks94", KS_EDITION_94, kBattleFrames},
-    {"Kestra1993", "ks93", KS_EDITION_93, 1200},
+    {"Kestra1993", "ks93", KS_EDITION_93, 1500},
 };
+
+// The DOS editions run their reference work (the craft's AI: its turns and
+// its shots) every 4 ticks, twice as often as the 1998 edition. The fight is
+// flown at 60 frames a second, a display's rate: at 30, each frame spans two
+// of those periods, the flight timing runs the work of only one, and the
+// enemy turns at half its rate and never brings its guns to bear.
+constexpr uint64_t kDosStepUs = 16667;
 
 // The fight flown in a DOS edition, watching what the presentation and the
 // capture take of each frame.
@@ -47,6 +56,7 @@ class DosFlightBattle : public BattleHost, public ::testing::WithParamInterface<
     const DosEdition& edition = GetParam();
     user_config_ = std::string("version: 1\nflight:\n  version: \"") + edition.version + "\"\n";
     (edition.edition == KS_EDITION_93 ? ks93_ : ks94_) = vantis_test::DosFlightInstallation(edition.edition == KS_EDITION_93, TimedMission());
+    host_step_us_ = kDosStepUs;
     BattleHost::SetUp();
   }
   // One run: its trace, and per flight frame what the DOS display and the
@@ -98,12 +108,11 @@ TEST_P(DosFlightBattle, AScriptedBattleRepeatsFrameForFrame) {
   if (HasFatalFailure()) return;
   const BattleTrace& a = first.trace;
   const BattleTrace& b = second.trace;
-  std::printf("%s: %d flight frames, %zu pictures, shots %d hits %d, AI shots %d, player hit %d\n", edition.name,
-              a.flight_frames, a.frames.size(), a.shots, a.hits, a.ai_shots, a.player_hit);
+  std::printf("%s: %d flight frames, %zu pictures, shots %d hits %d, AI shots %d, player hit %d, effects ended %d\n",
+              edition.name, a.flight_frames, a.frames.size(), a.shots, a.hits, a.ai_shots, a.player_hit, a.effects_ended);
   EXPECT_TRUE(first.dos_numbering) << "the flight ran under the DOS numbering";
   EXPECT_GE(first.recording_frames, a.flight_frames - 5) << "the recording's input buffer is the DOS engine's";
   EXPECT_EQ(g_ReplayBufferStart, nullptr) << "the flight's end lets the input buffer go";
-  // The 1994 run ends on the mission's clock.
   EXPECT_GT(a.flight_frames, edition.frames * 3 / 4);
   EXPECT_LE(a.flight_frames, edition.frames);
   ASSERT_EQ(a.tables.size(), b.tables.size());
@@ -120,16 +129,111 @@ TEST_P(DosFlightBattle, AScriptedBattleRepeatsFrameForFrame) {
   EXPECT_GE(first.dos_frames, a.flight_frames - 5) << "the classic presentation shows the DOS frames";
   EXPECT_GE(first.captured_views, a.flight_frames - 5) << "the capture holds the frames' objects";
   EXPECT_EQ(first.captured_edition, edition.edition == KS_EDITION_93 ? 93 : 94);
-  // The craft move, fire and hit.
+  // The craft move, fire and hit: the player's shots hit, the AI craft
+  // fire and hit the player, and the explosions of the craft destroyed run
+  // out.
   EXPECT_EQ(a.player_moved, 1);
   EXPECT_GT(a.shots, 0);
   EXPECT_GT(a.hits, 0) << "none of the player's shots hit";
+  EXPECT_GT(a.ai_shots, 0) << "the AI craft never fired";
+  EXPECT_GT(a.player_hit, 0) << "nothing hit the player";
+  EXPECT_GT(a.most_effects_live, 0) << "nothing exploded";
+  EXPECT_GT(a.effects_ended, 0) << "no explosion ended";
   EXPECT_EQ(b.shots, a.shots);
   EXPECT_EQ(b.hits, a.hits);
+  EXPECT_EQ(b.ai_shots, a.ai_shots);
   EXPECT_EQ(b.player_hit, a.player_hit);
 }
 
 INSTANTIATE_TEST_SUITE_P(Editions, DosFlightBattle, ::testing::ValuesIn(kDosEditions),
+                         [](const ::testing::TestParamInfo<DosEdition>& info) { return std::string(info.param.name); });
+
+// Ion fire that knocks out every system of the player's craft in a DOS
+// flight. The player holds the fire key and the stick hard over, as a
+// player at the controls would, first with the craft whole, then after the
+// ion hits: the whole craft fires and turns; the exhausted one neither
+// fires nor turns, and the DOS cockpit's ion-exhaustion values are set.
+class DosIonExhaustion : public DosFlightBattle {
+ protected:
+  struct Phase {
+    uint16_t shots = 0, heading = 0;  // at its start
+    int shots_fired = -1, turned = -1;
+  };
+  void WatchFrame() override {
+    DosFlightBattle::WatchFrame();
+    const uint16_t self = g_playerFlightState.slot;
+    if (self >= FLIGHTOBJ_CRAFT || !KsFlightSim_IsPlayerControl()) return;
+    const int f = frame_++;
+    // Each phase: hold the controls 90 frames; measure over the last 60
+    // (the stick's turn rate takes its first frames to build or die away).
+    auto controls = [this](bool held) {
+      PushKey(SDL_SCANCODE_LCTRL, held);
+      controllers_.SetAxis(pad_, SDL_GAMEPAD_AXIS_LEFTX, held ? 32000 : 0);
+    };
+    auto measure = [self](Phase* p, bool start) {
+      const uint16_t shots = g_playerFlightState.laserShots, heading = g_objectTable[self].heading;
+      if (start) {
+        p->shots = shots, p->heading = heading;
+      } else {
+        p->shots_fired = shots - p->shots;
+        p->turned = (uint16_t)(heading - p->heading);
+      }
+    };
+    if (f == 20 || f == 140) controls(true);
+    if (f == 50) measure(&whole_, true);
+    if (f == 110) measure(&whole_, false), controls(false);
+    if (f == 120) {
+      // The enemy's ion bolts, as the collision pass hands them to the
+      // damage, until the craft has no system left: a bolt's charge beyond
+      // the shields knocks out a system for every 200, and what it finds
+      // no system left for exhausts the cockpit.
+      KsFlightObject& bolt = g_objectTable[kBolt];
+      saved_bolt_ = bolt;
+      for (int hit = 0; hit < 4 && g_craftTable[self].ionSystemFlags != 0; ++hit) {
+        bolt = {};
+        bolt.kind = 1, bolt.genus = 6;
+        bolt.type = (uint8_t)KsFlightTypes_ObjectType(147);
+        bolt.owner = kEnemy;
+        bolt.iff = g_objectTable[kEnemy].iff;
+        bolt.impactDamage = 30000;
+        collide_damagecraft(self, 0, kBolt, 0);
+      }
+      bolt = saved_bolt_;
+      systems_ = g_craftTable[self].ionSystemFlags;
+      health_ = Dos94_ionExhaustedHealth, timer_ = Dos94_ionExhaustedRepairTimer;
+    }
+    if (f == 170) measure(&exhausted_, true);
+    if (f == 230) measure(&exhausted_, false), controls(false);
+  }
+  static constexpr uint16_t kBolt = 60, kEnemy = 6;
+  int frame_ = 0;
+  Phase whole_, exhausted_;
+  KsFlightObject saved_bolt_ = {};
+  int systems_ = -1, health_ = -1, timer_ = -1;
+};
+
+TEST_P(DosIonExhaustion, LeavesThePlayersCraftUnableToFireOrTurn) {
+  autopilot_ = false;
+  const Run run = FlyDos();
+  if (HasFatalFailure()) return;
+  std::printf("%s: whole: %d shots, turned %d; exhausted: %d shots, turned %d; systems %d, cockpit %d %d\n",
+              GetParam().name, whole_.shots_fired, whole_.turned, exhausted_.shots_fired, exhausted_.turned, systems_,
+              health_, timer_);
+  ASSERT_GE(run.trace.flight_frames, 230);
+  EXPECT_GT(whole_.shots_fired, 0) << "the whole craft fires";
+  EXPECT_NE(whole_.turned, 0) << "the whole craft turns";
+  EXPECT_EQ(systems_, 0) << "the ion hits left no system";
+  EXPECT_EQ(health_, 0);
+  EXPECT_EQ(timer_, 2) << "the cockpit's ion-exhaustion repair state";
+  EXPECT_EQ(exhausted_.shots_fired, 0) << "the exhausted craft fires";
+  EXPECT_EQ(exhausted_.turned, 0) << "the exhausted craft turns";
+}
+
+const DosEdition kIonEditions[] = {
+    {"Kestra1994", "ks94", KS_EDITION_94, 240},
+    {"Kestra1993", "ks93", KS_EDITION_93, 240},
+};
+INSTANTIATE_TEST_SUITE_P(Editions, DosIonExhaustion, ::testing::ValuesIn(kIonEditions),
                          [](const ::testing::TestParamInfo<DosEdition>& info) { return std::string(info.param.name); });
 
 // The DOS engine's craft definitions as the program binds them: each the
@@ -168,3 +272,4 @@ TEST(DosCraftDefinitions, TakeThePairedCraftsValuesAndNameTheirCockpits) {
   EXPECT_EQ(spec_definition(0)->spare68[0], 0);
   KsGameLinks_Remove();
 }
+
