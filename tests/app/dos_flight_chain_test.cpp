@@ -4,6 +4,7 @@
 // engine drawing every frame at 320 x 200 into the classic presentation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -234,6 +235,71 @@ const DosEdition kIonEditions[] = {
     {"Kestra1993", "ks93", KS_EDITION_93, 240},
 };
 INSTANTIATE_TEST_SUITE_P(Editions, DosIonExhaustion, ::testing::ValuesIn(kIonEditions),
+                         [](const ::testing::TestParamInfo<DosEdition>& info) { return std::string(info.param.name); });
+
+// The battle station's surface in a DOS flight: the installation's mission
+// flown 10,240 above the surface, the player pushing the stick forward until
+// the view looks steeply down. The DOS frame then shows the surface's own
+// background colour 177 where nothing of the station covers the view, the
+// station's pieces over it, and no stars.
+class DosStationSurface : public BattleHost, public ::testing::WithParamInterface<DosEdition> {
+ protected:
+  void SetUp() override {
+    const DosEdition& edition = GetParam();
+    user_config_ = std::string("version: 1\nflight:\n  version: \"") + edition.version + "\"\n";
+    vantis_test::MissionFile mission = TimedMission();
+    mission.surface = 1;
+    mission.groups[vantis_test::kFlightPlayerGroup].z[0] = 40;
+    (edition.edition == KS_EDITION_93 ? ks93_ : ks94_) =
+        vantis_test::DosFlightInstallation(edition.edition == KS_EDITION_93, mission);
+    mission_ = mission;
+    host_step_us_ = kDosStepUs;
+    autopilot_ = false;
+    BattleHost::SetUp();
+  }
+  void WatchFrame() override {
+    if (!KsFlightSim_IsPlayerControl() || !Dos94_display) return;
+    const int f = frame_++;
+    if (f == 10) controllers_.SetAxis(pad_, SDL_GAMEPAD_AXIS_LEFTY, -32000);
+    surface_ |= g_grimholdSurfaceModeActive != 0;
+    const int16_t depth_up = Dos94_display->transform.camera.matrix[2][2];
+    if (depth_up >= -0x6000 || KsPresentation_BaseSource() != 2) return;
+    // The 3D view of the cockpit's forward view: its top 150 rows.
+    int background = 0, stars = 0, other = 0;
+    for (int i = 0; i < 320 * 150; ++i) {
+      const uint8_t c = Dos94_display->frame[i];
+      background += c == 177;
+      stars += c >= 248;
+      other += c != 177 && c < 248;
+    }
+    most_other_ = std::max(most_other_, other);
+    mixed_frames_ += background > 0 && other > 0;
+    ++down_frames_;
+    most_background_ = std::max(most_background_, background);
+    most_stars_ = std::max(most_stars_, stars);
+  }
+  vantis_test::MissionFile mission_;
+  int frame_ = 0, down_frames_ = 0, most_background_ = 0, most_stars_ = 0, most_other_ = 0, mixed_frames_ = 0;
+  bool surface_ = false;
+};
+
+TEST_P(DosStationSurface, LookingDownShowsTheSurfaceColourAndNoStars) {
+  const BattleTrace trace = Fly(mission_, GetParam().frames, false);
+  if (HasFatalFailure()) return;
+  std::printf("%s: %d flight frames, %d looking down, background pixels up to %d, stars up to %d, others up to %d, %d both\n",
+              GetParam().name, trace.flight_frames, down_frames_, most_background_, most_stars_, most_other_, mixed_frames_);
+  EXPECT_TRUE(surface_) << "the mission flew over the battle station's surface";
+  ASSERT_GT(down_frames_, 5) << "the view never looked steeply down";
+  EXPECT_GT(most_background_, 0) << "no pixel of the surface's background colour";
+  EXPECT_EQ(most_stars_, 0) << "stars over the surface";
+  EXPECT_GT(mixed_frames_, 0) << "nothing of the station drawn over the surface's colour";
+}
+
+const DosEdition kSurfaceEditions[] = {
+    {"Kestra1994", "ks94", KS_EDITION_94, 300},
+    {"Kestra1993", "ks93", KS_EDITION_93, 300},
+};
+INSTANTIATE_TEST_SUITE_P(Editions, DosStationSurface, ::testing::ValuesIn(kSurfaceEditions),
                          [](const ::testing::TestParamInfo<DosEdition>& info) { return std::string(info.param.name); });
 
 // The DOS engine's craft definitions as the program binds them: each the
