@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -300,6 +301,48 @@ const DosEdition kSurfaceEditions[] = {
     {"Kestra1993", "ks93", KS_EDITION_93, 300},
 };
 INSTANTIATE_TEST_SUITE_P(Editions, DosStationSurface, ::testing::ValuesIn(kSurfaceEditions),
+                         [](const ::testing::TestParamInfo<DosEdition>& info) { return std::string(info.param.name); });
+
+// The battle station's trench in a DOS flight: the installation's mission
+// flown from inside the trench (halfway down its walls, on its centre
+// line). The DOS frame's view is walled in: its lower corners and its
+// bottom centre show the two walls and the floor, three quads of the
+// station's colours rather than the sky's background or stars.
+class DosStationTrench : public DosStationSurface {
+ protected:
+  void SetUp() override {
+    DosStationSurface::SetUp();
+    mission_.groups[vantis_test::kFlightPlayerGroup].z[0] = -12;  // 3,072 below the surface
+    (GetParam().edition == KS_EDITION_93 ? ks93_ : ks94_) =
+        vantis_test::DosFlightInstallation(GetParam().edition == KS_EDITION_93, mission_);
+  }
+  void WatchFrame() override {
+    if (!KsFlightSim_IsPlayerControl() || !Dos94_display || KsPresentation_BaseSource() != 2) return;
+    if (frame_++ < 3 || samples_.size() >= 20) return;
+    const uint8_t* frame = Dos94_display->frame;
+    samples_.push_back({frame[140 * 320 + 5], frame[140 * 320 + 160], frame[140 * 320 + 314]});
+    trench_ |= g_objectTable[g_playerFlightState.slot].z < 0;
+  }
+  std::vector<std::array<uint8_t, 3>> samples_;
+  bool trench_ = false;
+};
+
+TEST_P(DosStationTrench, TheWallsAndFloorFillTheViewsLowerEdge) {
+  Fly(mission_, 40, false);
+  if (HasFatalFailure()) return;
+  ASSERT_FALSE(samples_.empty());
+  EXPECT_TRUE(trench_) << "the flight started in the trench";
+  int walled = 0;
+  for (const auto& s : samples_) {
+    std::printf("%s: left %d floor %d right %d\n", GetParam().name, s[0], s[1], s[2]);
+    bool station = true;
+    for (uint8_t c : s) station &= c != 247 && c != 177 && c < 248;
+    walled += station && s[0] != s[1] && s[2] != s[1];
+  }
+  EXPECT_EQ(walled, (int)samples_.size()) << "a frame's lower edge showed no wall or floor";
+}
+
+INSTANTIATE_TEST_SUITE_P(Editions, DosStationTrench, ::testing::ValuesIn(kSurfaceEditions),
                          [](const ::testing::TestParamInfo<DosEdition>& info) { return std::string(info.param.name); });
 
 // The DOS engine's craft definitions as the program binds them: each the
