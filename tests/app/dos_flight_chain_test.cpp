@@ -18,6 +18,7 @@
 #include "flight_chain_host.h"
 #include "game98/flight/mission/species.h"
 #include "game98/flight/cockpit/user_view.h"
+#include "game98/frontend/shipext.h"
 #include "game98/world/fediskio.h"
 #include "port/edition/flight_types.h"
 #include "port/flight/flight_mode.h"
@@ -343,6 +344,88 @@ TEST_P(DosStationTrench, TheWallsAndFloorFillTheViewsLowerEdge) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Editions, DosStationTrench, ::testing::ValuesIn(kSurfaceEditions),
+                         [](const ::testing::TestParamInfo<DosEdition>& info) { return std::string(info.param.name); });
+
+// The proving-ground course in a DOS flight, flown as the front end starts
+// it (the proving ground's flight with its training craft): the
+// installation's mission holds a course gate and the finish gate (which
+// sets the course's clock), side by side 2,048 along the course's axis
+// and 512 to either side of it. A course flight points the player's craft
+// up that axis, so the DOS frame shows the two gates mirrored about the
+// view's centre column, on one row, in their model's colour (the small
+// model's cube, colour 3: parts that are neither current, missed nor
+// passed keep their colour).
+class DosProvingGround : public BattleHost, public ::testing::WithParamInterface<DosEdition> {
+ protected:
+  void SetUp() override {
+    const DosEdition& edition = GetParam();
+    user_config_ = std::string("version: 1\nflight:\n  version: \"") + edition.version + "\"\n";
+    mission_ = TimedMission();
+    mission_.groups.resize(1);  // the player alone
+    vantis_test::MissionObjectRecord gate;
+    gate.type = 59;  // a gate (DOS model 110)
+    gate.x = -2, gate.y = 1, gate.z = 8;
+    gate.orient[0] = 128, gate.orient[1] = 128;  // facing the player
+    vantis_test::MissionObjectRecord finish = gate;
+    finish.type = 58;  // the finish gate (DOS model 109): two minutes on the clock
+    finish.x = 2, finish.flags = 0, finish.count = 2;
+    mission_.objects = {gate, finish};
+    (edition.edition == KS_EDITION_93 ? ks93_ : ks94_) =
+        vantis_test::DosFlightInstallation(edition.edition == KS_EDITION_93, mission_);
+    host_step_us_ = kDosStepUs;
+    autopilot_ = false;
+    flight_scene_ = 2;           // the proving ground
+    shipext_Set_Train_Ship(0);   // its first training craft: the mission's craft type 1
+    BattleHost::SetUp();
+  }
+  // What one frame's 3D view (its top 150 rows) shows off the background
+  // (colour 247) and the stars, left and right of the centre column.
+  struct Side {
+    long pixels = 0, x = 0, y = 0;
+    std::set<int> colours;
+  };
+  void WatchFrame() override {
+    if (!KsFlightSim_IsPlayerControl() || !Dos94_display || KsPresentation_BaseSource() != 2) return;
+    course_ |= g_missionRuntimeState.courseActive != 0;
+    types_ = {g_missionObjects[0].missionType, g_missionObjects[1].missionType};
+    if (frame_++ != 10) return;
+    for (int y = 0; y < 150; ++y)
+      for (int x = 0; x < 320; ++x) {
+        const uint8_t c = Dos94_display->frame[y * 320 + x];
+        if (c == 247 || c >= 248) continue;
+        Side& side = x < 160 ? left_ : right_;
+        ++side.pixels, side.x += x, side.y += y;
+        side.colours.insert(c);
+      }
+  }
+  vantis_test::MissionFile mission_;
+  int frame_ = 0;
+  bool course_ = false;
+  std::array<int, 2> types_ = {};
+  Side left_, right_;
+};
+
+TEST_P(DosProvingGround, GatesAreDrawnWhereTheCoursePutsThem) {
+  const BattleTrace trace = Fly(mission_, 20, false);
+  if (HasFatalFailure()) return;
+  ASSERT_GE(trace.flight_frames, 15) << "the course flight ended early";
+  EXPECT_TRUE(course_) << "the flight ran as a proving-ground course";
+  EXPECT_EQ(types_, (std::array<int, 2>{110, 109})) << "the course objects' DOS models";
+  ASSERT_GT(left_.pixels, 0) << "the gate was not drawn";
+  ASSERT_GT(right_.pixels, 0) << "the finish gate was not drawn";
+  const long lx = left_.x / left_.pixels, ly = left_.y / left_.pixels;
+  const long rx = right_.x / right_.pixels, ry = right_.y / right_.pixels;
+  std::printf("%s: gate %ld pixels at (%ld, %ld), finish %ld pixels at (%ld, %ld)\n", GetParam().name, left_.pixels,
+              lx, ly, right_.pixels, rx, ry);
+  EXPECT_LT(lx, 160 - 16) << "the gate is drawn off its side of the course";
+  EXPECT_GT(rx, 160 + 16) << "the finish gate is drawn off its side of the course";
+  EXPECT_NEAR(lx + rx, 319, 4) << "the two gates are not mirrored about the view's centre";
+  EXPECT_NEAR(ly, ry, 2) << "the two gates stand on different rows";
+  EXPECT_EQ(left_.colours, std::set<int>{3}) << "the gate's colours are not its model's";
+  EXPECT_EQ(right_.colours, std::set<int>{3}) << "the finish gate's colours are not its model's";
+}
+
+INSTANTIATE_TEST_SUITE_P(Editions, DosProvingGround, ::testing::ValuesIn(kSurfaceEditions),
                          [](const ::testing::TestParamInfo<DosEdition>& info) { return std::string(info.param.name); });
 
 // The DOS engine's craft definitions as the program binds them: each the

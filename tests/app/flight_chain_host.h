@@ -577,7 +577,7 @@ class BattleHost : public FlightChainHost {
   // complete.
   BattleTrace Fly(const vantis_test::MissionFile& mission, int frames, bool jump_home) {
     BattleTrace trace;
-    g_flightScene = 3;
+    g_flightScene = flight_scene_;
     Start(mode_, mission, user_config_, ks94_.files().empty() ? nullptr : &ks94_,
           ks93_.files().empty() ? nullptr : &ks93_);
     if (HasFatalFailure()) return trace;
@@ -671,6 +671,7 @@ class BattleHost : public FlightChainHost {
   vantis_test::VirtualControllers controllers_;
   SDL_JoystickID pad_ = 0;
   bool autopilot_ = true;
+  int flight_scene_ = 3;  // the flight the front end asks for: 3 historic combat, 2 the proving ground
   uint64_t host_step_us_ = kStepUs;  // the host clock's advance at each host frame
   int snapshot_frame_ = -1;  // the flight frame whose state is captured or applied
   bool snapshot_apply_ = false;
