@@ -428,6 +428,91 @@ TEST_P(DosProvingGround, GatesAreDrawnWhereTheCoursePutsThem) {
 INSTANTIATE_TEST_SUITE_P(Editions, DosProvingGround, ::testing::ValuesIn(kSurfaceEditions),
                          [](const ::testing::TestParamInfo<DosEdition>& info) { return std::string(info.param.name); });
 
+// A known craft drawn close up in a DOS flight: one raider 2,048 straight
+// ahead of the player, both level and on one heading, so the view sees the
+// back face of the raider's model (the installation's small model: a cube
+// of colour 3). Each sampled frame shows it as a solid block of that one
+// colour on the view's centre column, a little taller than wide (the DOS
+// frame's pixels are taller than wide), and its size follows the distance
+// as a projection does: width times depth stays the same as the player
+// closes in.
+class DosCraftCloseUp : public BattleHost, public ::testing::WithParamInterface<DosEdition> {
+ protected:
+  void SetUp() override {
+    const DosEdition& edition = GetParam();
+    user_config_ = std::string("version: 1\nflight:\n  version: \"") + edition.version + "\"\n";
+    mission_ = TimedMission();
+    mission_.groups.resize(1);  // the player, without wingmen
+    vantis_test::MissionGroup raider;
+    raider.name = "Raider";
+    raider.craft_type = vantis_test::kFlightOpponentCraft;
+    raider.y[0] = 8;
+    mission_.groups.push_back(raider);
+    (edition.edition == KS_EDITION_93 ? ks93_ : ks94_) =
+        vantis_test::DosFlightInstallation(edition.edition == KS_EDITION_93, mission_);
+    host_step_us_ = kDosStepUs;
+    autopilot_ = false;
+    BattleHost::SetUp();
+  }
+  struct Sample {
+    int x0 = 320, x1 = -1, y0 = 150, y1 = -1, pixels = 0;
+    std::set<int> colours;  // every colour inside the block's box
+    int32_t depth = 0;
+  };
+  void WatchFrame() override {
+    if (!KsFlightSim_IsPlayerControl() || !Dos94_display || KsPresentation_BaseSource() != 2) return;
+    const int f = frame_++;
+    if (f > 8) return;
+    Sample s;
+    const uint8_t* frame = Dos94_display->frame;
+    for (int y = 0; y < 150; ++y)
+      for (int x = 0; x < 320; ++x)
+        if (frame[y * 320 + x] == 3) {
+          ++s.pixels;
+          s.x0 = std::min(s.x0, x), s.x1 = std::max(s.x1, x), s.y0 = std::min(s.y0, y), s.y1 = std::max(s.y1, y);
+        }
+    for (int y = s.y0; y <= s.y1; ++y)
+      for (int x = s.x0; x <= s.x1; ++x) s.colours.insert(frame[y * 320 + x]);
+    for (int k = 0; k < (int)FLIGHTOBJ_CRAFT; ++k)
+      if (k != g_playerFlightState.slot && g_objectTable[k].type && g_objectTable[k].kind == 0)
+        s.depth = g_objectTable[k].y - g_objectTable[g_playerFlightState.slot].y;
+    samples_.push_back(s);
+  }
+  vantis_test::MissionFile mission_;
+  int frame_ = 0;
+  std::vector<Sample> samples_;
+};
+
+TEST_P(DosCraftCloseUp, IsDrawnInItsModelsShapeAndColours) {
+  Fly(mission_, 10, false);
+  if (HasFatalFailure()) return;
+  // The frames of the run in, from where the model's near form shows to
+  // before the raider fills the view.
+  std::vector<Sample> close;
+  for (const Sample& s : samples_) {
+    std::printf("%s: raider %d ahead: %d..%d x %d..%d, %d pixels\n", GetParam().name, s.depth, s.x0, s.x1, s.y0, s.y1,
+                s.pixels);
+    if (s.depth >= 400 && s.depth <= 1800) close.push_back(s);
+  }
+  ASSERT_GE(close.size(), 3u) << "the player did not close in on the raider";
+  const double first = (close[0].x1 - close[0].x0 + 1) * double(close[0].depth);
+  for (size_t i = 0; i < close.size(); ++i) {
+    const Sample& s = close[i];
+    const int width = s.x1 - s.x0 + 1, height = s.y1 - s.y0 + 1;
+    ASSERT_GT(s.pixels, 0) << "the raider was not drawn " << s.depth << " ahead";
+    EXPECT_EQ(s.pixels, width * height) << "the raider's block is not solid " << s.depth << " ahead";
+    EXPECT_EQ(s.colours, std::set<int>{3}) << "the raider's colours are not its model's " << s.depth << " ahead";
+    EXPECT_NEAR(s.x0 + s.x1, 319, 2) << "the raider is off the view's centre column " << s.depth << " ahead";
+    EXPECT_NEAR(width * double(s.depth) / first, 1.0, 0.3) << "the raider's size does not follow its distance";
+    if (i > 0) {
+      EXPECT_GT(width, close[i - 1].x1 - close[i - 1].x0 + 1) << "the nearer raider is not drawn larger";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Editions, DosCraftCloseUp, ::testing::ValuesIn(kSurfaceEditions),
+                         [](const ::testing::TestParamInfo<DosEdition>& info) { return std::string(info.param.name); });
+
 // The DOS engine's craft definitions as the program binds them: each the
 // 1998 definition of the paired craft, its projectile and warhead types in
 // the DOS slots, and its name as its cockpit's; the 1998 rows come back
