@@ -239,25 +239,35 @@ const DosEdition kIonEditions[] = {
 INSTANTIATE_TEST_SUITE_P(Editions, DosIonExhaustion, ::testing::ValuesIn(kIonEditions),
                          [](const ::testing::TestParamInfo<DosEdition>& info) { return std::string(info.param.name); });
 
+// A DOS edition's flight of one mission of its installation, the player at
+// the controls, at the DOS editions' frame rate.
+class DosMissionFlight : public BattleHost, public ::testing::WithParamInterface<DosEdition> {
+ protected:
+  void SetUpFlight(const vantis_test::MissionFile& mission) {
+    const DosEdition& edition = GetParam();
+    user_config_ = std::string("version: 1\nflight:\n  version: \"") + edition.version + "\"\n";
+    mission_ = mission;
+    (edition.edition == KS_EDITION_93 ? ks93_ : ks94_) =
+        vantis_test::DosFlightInstallation(edition.edition == KS_EDITION_93, mission);
+    host_step_us_ = kDosStepUs;
+    autopilot_ = false;
+    BattleHost::SetUp();
+  }
+  vantis_test::MissionFile mission_;
+};
+
 // The battle station's surface in a DOS flight: the installation's mission
 // flown 10,240 above the surface, the player pushing the stick forward until
 // the view looks steeply down. The DOS frame then shows the surface's own
 // background colour 177 where nothing of the station covers the view, the
 // station's pieces over it, and no stars.
-class DosStationSurface : public BattleHost, public ::testing::WithParamInterface<DosEdition> {
+class DosStationSurface : public DosMissionFlight {
  protected:
   void SetUp() override {
-    const DosEdition& edition = GetParam();
-    user_config_ = std::string("version: 1\nflight:\n  version: \"") + edition.version + "\"\n";
     vantis_test::MissionFile mission = TimedMission();
     mission.surface = 1;
     mission.groups[vantis_test::kFlightPlayerGroup].z[0] = 40;
-    (edition.edition == KS_EDITION_93 ? ks93_ : ks94_) =
-        vantis_test::DosFlightInstallation(edition.edition == KS_EDITION_93, mission);
-    mission_ = mission;
-    host_step_us_ = kDosStepUs;
-    autopilot_ = false;
-    BattleHost::SetUp();
+    SetUpFlight(mission);
   }
   void WatchFrame() override {
     if (!KsFlightSim_IsPlayerControl() || !Dos94_display) return;
@@ -280,7 +290,6 @@ class DosStationSurface : public BattleHost, public ::testing::WithParamInterfac
     most_background_ = std::max(most_background_, background);
     most_stars_ = std::max(most_stars_, stars);
   }
-  vantis_test::MissionFile mission_;
   int frame_ = 0, down_frames_ = 0, most_background_ = 0, most_stars_ = 0, most_other_ = 0, mixed_frames_ = 0;
   bool surface_ = false;
 };
@@ -349,19 +358,17 @@ INSTANTIATE_TEST_SUITE_P(Editions, DosStationTrench, ::testing::ValuesIn(kSurfac
 // The proving-ground course in a DOS flight, flown as the front end starts
 // it (the proving ground's flight with its training craft): the
 // installation's mission holds a course gate and the finish gate (which
-// sets the course's clock), side by side 2,048 along the course's axis
-// and 512 to either side of it. A course flight points the player's craft
-// up that axis, so the DOS frame shows the two gates mirrored about the
+// sets the course's clock), side by side 2,048 up the world's z axis and
+// 512 to either side of it. A course flight starts the player's craft
+// pointing up that axis, so the DOS frame shows the two gates mirrored about the
 // view's centre column, on one row, in their model's colour (the small
 // model's cube, colour 3: parts that are neither current, missed nor
 // passed keep their colour).
-class DosProvingGround : public BattleHost, public ::testing::WithParamInterface<DosEdition> {
+class DosProvingGround : public DosMissionFlight {
  protected:
   void SetUp() override {
-    const DosEdition& edition = GetParam();
-    user_config_ = std::string("version: 1\nflight:\n  version: \"") + edition.version + "\"\n";
-    mission_ = TimedMission();
-    mission_.groups.resize(1);  // the player alone
+    vantis_test::MissionFile mission = TimedMission();
+    mission.groups.resize(1);  // the player alone
     vantis_test::MissionObjectRecord gate;
     gate.type = 59;  // a gate (DOS model 110)
     gate.x = -2, gate.y = 1, gate.z = 8;
@@ -369,14 +376,10 @@ class DosProvingGround : public BattleHost, public ::testing::WithParamInterface
     vantis_test::MissionObjectRecord finish = gate;
     finish.type = 58;  // the finish gate (DOS model 109): two minutes on the clock
     finish.x = 2, finish.flags = 0, finish.count = 2;
-    mission_.objects = {gate, finish};
-    (edition.edition == KS_EDITION_93 ? ks93_ : ks94_) =
-        vantis_test::DosFlightInstallation(edition.edition == KS_EDITION_93, mission_);
-    host_step_us_ = kDosStepUs;
-    autopilot_ = false;
-    flight_scene_ = 2;           // the proving ground
-    shipext_Set_Train_Ship(0);   // its first training craft: the mission's craft type 1
-    BattleHost::SetUp();
+    mission.objects = {gate, finish};
+    flight_scene_ = 2;          // the proving ground
+    shipext_Set_Train_Ship(0);  // its first training craft: the mission's craft type 1
+    SetUpFlight(mission);
   }
   // What one frame's 3D view (its top 150 rows) shows off the background
   // (colour 247) and the stars, left and right of the centre column.
@@ -398,7 +401,6 @@ class DosProvingGround : public BattleHost, public ::testing::WithParamInterface
         side.colours.insert(c);
       }
   }
-  vantis_test::MissionFile mission_;
   int frame_ = 0;
   bool course_ = false;
   std::array<int, 2> types_ = {};
@@ -436,23 +438,17 @@ INSTANTIATE_TEST_SUITE_P(Editions, DosProvingGround, ::testing::ValuesIn(kSurfac
 // frame's pixels are taller than wide), and its size follows the distance
 // as a projection does: width times depth stays the same as the player
 // closes in.
-class DosCraftCloseUp : public BattleHost, public ::testing::WithParamInterface<DosEdition> {
+class DosCraftCloseUp : public DosMissionFlight {
  protected:
   void SetUp() override {
-    const DosEdition& edition = GetParam();
-    user_config_ = std::string("version: 1\nflight:\n  version: \"") + edition.version + "\"\n";
-    mission_ = TimedMission();
-    mission_.groups.resize(1);  // the player, without wingmen
+    vantis_test::MissionFile mission = TimedMission();
+    mission.groups.resize(1);  // the player, without wingmen
     vantis_test::MissionGroup raider;
     raider.name = "Raider";
     raider.craft_type = vantis_test::kFlightOpponentCraft;
     raider.y[0] = 8;
-    mission_.groups.push_back(raider);
-    (edition.edition == KS_EDITION_93 ? ks93_ : ks94_) =
-        vantis_test::DosFlightInstallation(edition.edition == KS_EDITION_93, mission_);
-    host_step_us_ = kDosStepUs;
-    autopilot_ = false;
-    BattleHost::SetUp();
+    mission.groups.push_back(raider);
+    SetUpFlight(mission);
   }
   struct Sample {
     int x0 = 320, x1 = -1, y0 = 150, y1 = -1, pixels = 0;
@@ -478,7 +474,6 @@ class DosCraftCloseUp : public BattleHost, public ::testing::WithParamInterface<
         s.depth = g_objectTable[k].y - g_objectTable[g_playerFlightState.slot].y;
     samples_.push_back(s);
   }
-  vantis_test::MissionFile mission_;
   int frame_ = 0;
   std::vector<Sample> samples_;
 };
