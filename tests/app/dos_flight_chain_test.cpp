@@ -4,6 +4,8 @@
 // engine drawing every frame at 320 x 200 into the classic presentation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -11,9 +13,12 @@
 
 #include "app/game_links.h"
 #include "dos94/flight/dos94_display.h"
+#include "dos94/flight/dos94_panel.h"
+#include "game98/flight/combat/collide.h"
 #include "flight_chain_host.h"
 #include "game98/flight/mission/species.h"
 #include "game98/flight/cockpit/user_view.h"
+#include "game98/frontend/shipext.h"
 #include "game98/world/fediskio.h"
 #include "port/edition/flight_types.h"
 #include "port/flight/flight_mode.h"
@@ -36,8 +41,15 @@ void PrintTo(const DosEdition& edition, std::ostream* out) { *out << edition.nam
 
 const DosEdition kDosEditions[] = {
     {"Kestra1994", "ks94", KS_EDITION_94, kBattleFrames},
-    {"Kestra1993", "ks93", KS_EDITION_93, 1200},
+    {"Kestra1993", "ks93", KS_EDITION_93, 1500},
 };
+
+// The DOS editions run their reference work (the craft's AI: its turns and
+// its shots) every 4 ticks, twice as often as the 1998 edition. The fight is
+// flown at 60 frames a second, a display's rate: at 30, each frame spans two
+// of those periods, the flight timing runs the work of only one, and the
+// enemy turns at half its rate and never brings its guns to bear.
+constexpr uint64_t kDosStepUs = 16667;
 
 // The fight flown in a DOS edition, watching what the presentation and the
 // capture take of each frame.
@@ -47,6 +59,7 @@ class DosFlightBattle : public BattleHost, public ::testing::WithParamInterface<
     const DosEdition& edition = GetParam();
     user_config_ = std::string("version: 1\nflight:\n  version: \"") + edition.version + "\"\n";
     (edition.edition == KS_EDITION_93 ? ks93_ : ks94_) = vantis_test::DosFlightInstallation(edition.edition == KS_EDITION_93, TimedMission());
+    host_step_us_ = kDosStepUs;
     BattleHost::SetUp();
   }
   // One run: its trace, and per flight frame what the DOS display and the
@@ -98,12 +111,11 @@ TEST_P(DosFlightBattle, AScriptedBattleRepeatsFrameForFrame) {
   if (HasFatalFailure()) return;
   const BattleTrace& a = first.trace;
   const BattleTrace& b = second.trace;
-  std::printf("%s: %d flight frames, %zu pictures, shots %d hits %d, AI shots %d, player hit %d\n", edition.name,
-              a.flight_frames, a.frames.size(), a.shots, a.hits, a.ai_shots, a.player_hit);
+  std::printf("%s: %d flight frames, %zu pictures, shots %d hits %d, AI shots %d, player hit %d, effects ended %d\n",
+              edition.name, a.flight_frames, a.frames.size(), a.shots, a.hits, a.ai_shots, a.player_hit, a.effects_ended);
   EXPECT_TRUE(first.dos_numbering) << "the flight ran under the DOS numbering";
   EXPECT_GE(first.recording_frames, a.flight_frames - 5) << "the recording's input buffer is the DOS engine's";
   EXPECT_EQ(g_ReplayBufferStart, nullptr) << "the flight's end lets the input buffer go";
-  // The 1994 run ends on the mission's clock.
   EXPECT_GT(a.flight_frames, edition.frames * 3 / 4);
   EXPECT_LE(a.flight_frames, edition.frames);
   ASSERT_EQ(a.tables.size(), b.tables.size());
@@ -120,16 +132,380 @@ TEST_P(DosFlightBattle, AScriptedBattleRepeatsFrameForFrame) {
   EXPECT_GE(first.dos_frames, a.flight_frames - 5) << "the classic presentation shows the DOS frames";
   EXPECT_GE(first.captured_views, a.flight_frames - 5) << "the capture holds the frames' objects";
   EXPECT_EQ(first.captured_edition, edition.edition == KS_EDITION_93 ? 93 : 94);
-  // The craft move, fire and hit.
+  // The craft move, fire and hit: the player's shots hit, the AI craft
+  // fire and hit the player, and the explosions of the craft destroyed run
+  // out.
   EXPECT_EQ(a.player_moved, 1);
   EXPECT_GT(a.shots, 0);
   EXPECT_GT(a.hits, 0) << "none of the player's shots hit";
+  EXPECT_GT(a.ai_shots, 0) << "the AI craft never fired";
+  EXPECT_GT(a.player_hit, 0) << "nothing hit the player";
+  EXPECT_GT(a.most_effects_live, 0) << "nothing exploded";
+  EXPECT_GT(a.effects_ended, 0) << "no explosion ended";
   EXPECT_EQ(b.shots, a.shots);
   EXPECT_EQ(b.hits, a.hits);
+  EXPECT_EQ(b.ai_shots, a.ai_shots);
   EXPECT_EQ(b.player_hit, a.player_hit);
 }
 
 INSTANTIATE_TEST_SUITE_P(Editions, DosFlightBattle, ::testing::ValuesIn(kDosEditions),
+                         [](const ::testing::TestParamInfo<DosEdition>& info) { return std::string(info.param.name); });
+
+// Ion fire that knocks out every system of the player's craft in a DOS
+// flight. The player holds the fire key and the stick hard over, as a
+// player at the controls would, first with the craft whole, then after the
+// ion hits: the whole craft fires and turns; the exhausted one neither
+// fires nor turns, and the DOS cockpit's ion-exhaustion values are set.
+class DosIonExhaustion : public DosFlightBattle {
+ protected:
+  struct Phase {
+    uint16_t shots = 0, heading = 0;  // at its start
+    int shots_fired = -1, turned = -1;
+  };
+  void WatchFrame() override {
+    DosFlightBattle::WatchFrame();
+    const uint16_t self = g_playerFlightState.slot;
+    if (self >= FLIGHTOBJ_CRAFT || !KsFlightSim_IsPlayerControl()) return;
+    const int f = frame_++;
+    // Each phase: hold the controls 90 frames; measure over the last 60
+    // (the stick's turn rate takes its first frames to build or die away).
+    auto controls = [this](bool held) {
+      PushKey(SDL_SCANCODE_LCTRL, held);
+      controllers_.SetAxis(pad_, SDL_GAMEPAD_AXIS_LEFTX, held ? 32000 : 0);
+    };
+    auto measure = [self](Phase* p, bool start) {
+      const uint16_t shots = g_playerFlightState.laserShots, heading = g_objectTable[self].heading;
+      if (start) {
+        p->shots = shots, p->heading = heading;
+      } else {
+        p->shots_fired = shots - p->shots;
+        p->turned = (uint16_t)(heading - p->heading);
+      }
+    };
+    if (f == 20 || f == 140) controls(true);
+    if (f == 50) measure(&whole_, true);
+    if (f == 110) measure(&whole_, false), controls(false);
+    if (f == 120) {
+      // The enemy's ion bolts, as the collision pass hands them to the
+      // damage, until the craft has no system left: a bolt's charge beyond
+      // the shields knocks out a system for every 200, and what it finds
+      // no system left for exhausts the cockpit.
+      KsFlightObject& bolt = g_objectTable[kBolt];
+      saved_bolt_ = bolt;
+      for (int hit = 0; hit < 4 && g_craftTable[self].ionSystemFlags != 0; ++hit) {
+        bolt = {};
+        bolt.kind = 1, bolt.genus = 6;
+        bolt.type = (uint8_t)KsFlightTypes_ObjectType(147);
+        bolt.owner = kEnemy;
+        bolt.iff = g_objectTable[kEnemy].iff;
+        bolt.impactDamage = 30000;
+        collide_damagecraft(self, 0, kBolt, 0);
+      }
+      bolt = saved_bolt_;
+      systems_ = g_craftTable[self].ionSystemFlags;
+      health_ = Dos94_ionExhaustedHealth, timer_ = Dos94_ionExhaustedRepairTimer;
+    }
+    if (f == 170) measure(&exhausted_, true);
+    if (f == 230) measure(&exhausted_, false), controls(false);
+  }
+  static constexpr uint16_t kBolt = 60, kEnemy = 6;
+  int frame_ = 0;
+  Phase whole_, exhausted_;
+  KsFlightObject saved_bolt_ = {};
+  int systems_ = -1, health_ = -1, timer_ = -1;
+};
+
+TEST_P(DosIonExhaustion, LeavesThePlayersCraftUnableToFireOrTurn) {
+  autopilot_ = false;
+  const Run run = FlyDos();
+  if (HasFatalFailure()) return;
+  std::printf("%s: whole: %d shots, turned %d; exhausted: %d shots, turned %d; systems %d, cockpit %d %d\n",
+              GetParam().name, whole_.shots_fired, whole_.turned, exhausted_.shots_fired, exhausted_.turned, systems_,
+              health_, timer_);
+  ASSERT_GE(run.trace.flight_frames, 230);
+  EXPECT_GT(whole_.shots_fired, 0) << "the whole craft fires";
+  EXPECT_NE(whole_.turned, 0) << "the whole craft turns";
+  EXPECT_EQ(systems_, 0) << "the ion hits left no system";
+  EXPECT_EQ(health_, 0);
+  EXPECT_EQ(timer_, 2) << "the cockpit's ion-exhaustion repair state";
+  EXPECT_EQ(exhausted_.shots_fired, 0) << "the exhausted craft fires";
+  EXPECT_EQ(exhausted_.turned, 0) << "the exhausted craft turns";
+}
+
+const DosEdition kIonEditions[] = {
+    {"Kestra1994", "ks94", KS_EDITION_94, 240},
+    {"Kestra1993", "ks93", KS_EDITION_93, 240},
+};
+INSTANTIATE_TEST_SUITE_P(Editions, DosIonExhaustion, ::testing::ValuesIn(kIonEditions),
+                         [](const ::testing::TestParamInfo<DosEdition>& info) { return std::string(info.param.name); });
+
+// A DOS edition's flight of one mission of its installation, the player at
+// the controls, at the DOS editions' frame rate.
+class DosMissionFlight : public BattleHost, public ::testing::WithParamInterface<DosEdition> {
+ protected:
+  void SetUpFlight(const vantis_test::MissionFile& mission) {
+    const DosEdition& edition = GetParam();
+    user_config_ = std::string("version: 1\nflight:\n  version: \"") + edition.version + "\"\n";
+    mission_ = mission;
+    (edition.edition == KS_EDITION_93 ? ks93_ : ks94_) =
+        vantis_test::DosFlightInstallation(edition.edition == KS_EDITION_93, mission);
+    host_step_us_ = kDosStepUs;
+    autopilot_ = false;
+    BattleHost::SetUp();
+  }
+  vantis_test::MissionFile mission_;
+};
+
+// The battle station's surface in a DOS flight: the installation's mission
+// flown 10,240 above the surface, the player pushing the stick forward until
+// the view looks steeply down. The DOS frame then shows the surface's own
+// background colour 177 where nothing of the station covers the view, the
+// station's pieces over it, and no stars.
+class DosStationSurface : public DosMissionFlight {
+ protected:
+  void SetUp() override {
+    vantis_test::MissionFile mission = TimedMission();
+    mission.surface = 1;
+    mission.groups[vantis_test::kFlightPlayerGroup].z[0] = 40;
+    SetUpFlight(mission);
+  }
+  void WatchFrame() override {
+    if (!KsFlightSim_IsPlayerControl() || !Dos94_display) return;
+    const int f = frame_++;
+    if (f == 10) controllers_.SetAxis(pad_, SDL_GAMEPAD_AXIS_LEFTY, -32000);
+    surface_ |= g_grimholdSurfaceModeActive != 0;
+    const int16_t depth_up = Dos94_display->transform.camera.matrix[2][2];
+    if (depth_up >= -0x6000 || KsPresentation_BaseSource() != 2) return;
+    // The 3D view of the cockpit's forward view: its top 150 rows.
+    int background = 0, stars = 0, other = 0;
+    for (int i = 0; i < 320 * 150; ++i) {
+      const uint8_t c = Dos94_display->frame[i];
+      background += c == 177;
+      stars += c >= 248;
+      other += c != 177 && c < 248;
+    }
+    most_other_ = std::max(most_other_, other);
+    mixed_frames_ += background > 0 && other > 0;
+    ++down_frames_;
+    most_background_ = std::max(most_background_, background);
+    most_stars_ = std::max(most_stars_, stars);
+  }
+  int frame_ = 0, down_frames_ = 0, most_background_ = 0, most_stars_ = 0, most_other_ = 0, mixed_frames_ = 0;
+  bool surface_ = false;
+};
+
+TEST_P(DosStationSurface, LookingDownShowsTheSurfaceColourAndNoStars) {
+  const BattleTrace trace = Fly(mission_, GetParam().frames, false);
+  if (HasFatalFailure()) return;
+  std::printf("%s: %d flight frames, %d looking down, background pixels up to %d, stars up to %d, others up to %d, %d both\n",
+              GetParam().name, trace.flight_frames, down_frames_, most_background_, most_stars_, most_other_, mixed_frames_);
+  EXPECT_TRUE(surface_) << "the mission flew over the battle station's surface";
+  ASSERT_GT(down_frames_, 5) << "the view never looked steeply down";
+  EXPECT_GT(most_background_, 0) << "no pixel of the surface's background colour";
+  EXPECT_EQ(most_stars_, 0) << "stars over the surface";
+  EXPECT_GT(mixed_frames_, 0) << "nothing of the station drawn over the surface's colour";
+}
+
+const DosEdition kSurfaceEditions[] = {
+    {"Kestra1994", "ks94", KS_EDITION_94, 300},
+    {"Kestra1993", "ks93", KS_EDITION_93, 300},
+};
+INSTANTIATE_TEST_SUITE_P(Editions, DosStationSurface, ::testing::ValuesIn(kSurfaceEditions),
+                         [](const ::testing::TestParamInfo<DosEdition>& info) { return std::string(info.param.name); });
+
+// The battle station's trench in a DOS flight: the installation's mission
+// flown from inside the trench (halfway down its walls, on its centre
+// line). The DOS frame's view is walled in: its lower corners and its
+// bottom centre show the two walls and the floor, three quads of the
+// station's colours rather than the sky's background or stars.
+class DosStationTrench : public DosStationSurface {
+ protected:
+  void SetUp() override {
+    DosStationSurface::SetUp();
+    mission_.groups[vantis_test::kFlightPlayerGroup].z[0] = -12;  // 3,072 below the surface
+    (GetParam().edition == KS_EDITION_93 ? ks93_ : ks94_) =
+        vantis_test::DosFlightInstallation(GetParam().edition == KS_EDITION_93, mission_);
+  }
+  void WatchFrame() override {
+    if (!KsFlightSim_IsPlayerControl() || !Dos94_display || KsPresentation_BaseSource() != 2) return;
+    if (frame_++ < 3 || samples_.size() >= 20) return;
+    const uint8_t* frame = Dos94_display->frame;
+    samples_.push_back({frame[140 * 320 + 5], frame[140 * 320 + 160], frame[140 * 320 + 314]});
+    trench_ |= g_objectTable[g_playerFlightState.slot].z < 0;
+  }
+  std::vector<std::array<uint8_t, 3>> samples_;
+  bool trench_ = false;
+};
+
+TEST_P(DosStationTrench, TheWallsAndFloorFillTheViewsLowerEdge) {
+  Fly(mission_, 40, false);
+  if (HasFatalFailure()) return;
+  ASSERT_FALSE(samples_.empty());
+  EXPECT_TRUE(trench_) << "the flight started in the trench";
+  int walled = 0;
+  for (const auto& s : samples_) {
+    std::printf("%s: left %d floor %d right %d\n", GetParam().name, s[0], s[1], s[2]);
+    bool station = true;
+    for (uint8_t c : s) station &= c != 247 && c != 177 && c < 248;
+    walled += station && s[0] != s[1] && s[2] != s[1];
+  }
+  EXPECT_EQ(walled, (int)samples_.size()) << "a frame's lower edge showed no wall or floor";
+}
+
+INSTANTIATE_TEST_SUITE_P(Editions, DosStationTrench, ::testing::ValuesIn(kSurfaceEditions),
+                         [](const ::testing::TestParamInfo<DosEdition>& info) { return std::string(info.param.name); });
+
+// The proving-ground course in a DOS flight, flown as the front end starts
+// it (the proving ground's flight with its training craft): the
+// installation's mission holds a course gate and the finish gate (which
+// sets the course's clock), side by side 2,048 up the world's z axis and
+// 512 to either side of it. A course flight starts the player's craft
+// pointing up that axis, so the DOS frame shows the two gates mirrored about the
+// view's centre column, on one row, in their model's colour (the small
+// model's cube, colour 3: parts that are neither current, missed nor
+// passed keep their colour).
+class DosProvingGround : public DosMissionFlight {
+ protected:
+  void SetUp() override {
+    vantis_test::MissionFile mission = TimedMission();
+    mission.groups.resize(1);  // the player alone
+    vantis_test::MissionObjectRecord gate;
+    gate.type = 59;  // a gate (DOS model 110)
+    gate.x = -2, gate.y = 1, gate.z = 8;
+    gate.orient[0] = 128, gate.orient[1] = 128;  // facing the player
+    vantis_test::MissionObjectRecord finish = gate;
+    finish.type = 58;  // the finish gate (DOS model 109): two minutes on the clock
+    finish.x = 2, finish.flags = 0, finish.count = 2;
+    mission.objects = {gate, finish};
+    flight_scene_ = 2;          // the proving ground
+    shipext_Set_Train_Ship(0);  // its first training craft: the mission's craft type 1
+    SetUpFlight(mission);
+  }
+  // What one frame's 3D view (its top 150 rows) shows off the background
+  // (colour 247) and the stars, left and right of the centre column.
+  struct Side {
+    long pixels = 0, x = 0, y = 0;
+    std::set<int> colours;
+  };
+  void WatchFrame() override {
+    if (!KsFlightSim_IsPlayerControl() || !Dos94_display || KsPresentation_BaseSource() != 2) return;
+    course_ |= g_missionRuntimeState.courseActive != 0;
+    types_ = {g_missionObjects[0].missionType, g_missionObjects[1].missionType};
+    if (frame_++ != 10) return;
+    for (int y = 0; y < 150; ++y)
+      for (int x = 0; x < 320; ++x) {
+        const uint8_t c = Dos94_display->frame[y * 320 + x];
+        if (c == 247 || c >= 248) continue;
+        Side& side = x < 160 ? left_ : right_;
+        ++side.pixels, side.x += x, side.y += y;
+        side.colours.insert(c);
+      }
+  }
+  int frame_ = 0;
+  bool course_ = false;
+  std::array<int, 2> types_ = {};
+  Side left_, right_;
+};
+
+TEST_P(DosProvingGround, GatesAreDrawnWhereTheCoursePutsThem) {
+  const BattleTrace trace = Fly(mission_, 20, false);
+  if (HasFatalFailure()) return;
+  ASSERT_GE(trace.flight_frames, 15) << "the course flight ended early";
+  EXPECT_TRUE(course_) << "the flight ran as a proving-ground course";
+  EXPECT_EQ(types_, (std::array<int, 2>{110, 109})) << "the course objects' DOS models";
+  ASSERT_GT(left_.pixels, 0) << "the gate was not drawn";
+  ASSERT_GT(right_.pixels, 0) << "the finish gate was not drawn";
+  const long lx = left_.x / left_.pixels, ly = left_.y / left_.pixels;
+  const long rx = right_.x / right_.pixels, ry = right_.y / right_.pixels;
+  std::printf("%s: gate %ld pixels at (%ld, %ld), finish %ld pixels at (%ld, %ld)\n", GetParam().name, left_.pixels,
+              lx, ly, right_.pixels, rx, ry);
+  EXPECT_LT(lx, 160 - 16) << "the gate is drawn off its side of the course";
+  EXPECT_GT(rx, 160 + 16) << "the finish gate is drawn off its side of the course";
+  EXPECT_NEAR(lx + rx, 319, 4) << "the two gates are not mirrored about the view's centre";
+  EXPECT_NEAR(ly, ry, 2) << "the two gates stand on different rows";
+  EXPECT_EQ(left_.colours, std::set<int>{3}) << "the gate's colours are not its model's";
+  EXPECT_EQ(right_.colours, std::set<int>{3}) << "the finish gate's colours are not its model's";
+}
+
+INSTANTIATE_TEST_SUITE_P(Editions, DosProvingGround, ::testing::ValuesIn(kSurfaceEditions),
+                         [](const ::testing::TestParamInfo<DosEdition>& info) { return std::string(info.param.name); });
+
+// A known craft drawn close up in a DOS flight: one raider 2,048 straight
+// ahead of the player, both level and on one heading, so the view sees the
+// back face of the raider's model (the installation's small model: a cube
+// of colour 3). Each sampled frame shows it as a solid block of that one
+// colour on the view's centre column, a little taller than wide (the DOS
+// frame's pixels are taller than wide), and its size follows the distance
+// as a projection does: width times depth stays the same as the player
+// closes in.
+class DosCraftCloseUp : public DosMissionFlight {
+ protected:
+  void SetUp() override {
+    vantis_test::MissionFile mission = TimedMission();
+    mission.groups.resize(1);  // the player, without wingmen
+    vantis_test::MissionGroup raider;
+    raider.name = "Raider";
+    raider.craft_type = vantis_test::kFlightOpponentCraft;
+    raider.y[0] = 8;
+    mission.groups.push_back(raider);
+    SetUpFlight(mission);
+  }
+  struct Sample {
+    int x0 = 320, x1 = -1, y0 = 150, y1 = -1, pixels = 0;
+    std::set<int> colours;  // every colour inside the block's box
+    int32_t depth = 0;
+  };
+  void WatchFrame() override {
+    if (!KsFlightSim_IsPlayerControl() || !Dos94_display || KsPresentation_BaseSource() != 2) return;
+    const int f = frame_++;
+    if (f > 8) return;
+    Sample s;
+    const uint8_t* frame = Dos94_display->frame;
+    for (int y = 0; y < 150; ++y)
+      for (int x = 0; x < 320; ++x)
+        if (frame[y * 320 + x] == 3) {
+          ++s.pixels;
+          s.x0 = std::min(s.x0, x), s.x1 = std::max(s.x1, x), s.y0 = std::min(s.y0, y), s.y1 = std::max(s.y1, y);
+        }
+    for (int y = s.y0; y <= s.y1; ++y)
+      for (int x = s.x0; x <= s.x1; ++x) s.colours.insert(frame[y * 320 + x]);
+    for (int k = 0; k < (int)FLIGHTOBJ_CRAFT; ++k)
+      if (k != g_playerFlightState.slot && g_objectTable[k].type && g_objectTable[k].kind == 0)
+        s.depth = g_objectTable[k].y - g_objectTable[g_playerFlightState.slot].y;
+    samples_.push_back(s);
+  }
+  int frame_ = 0;
+  std::vector<Sample> samples_;
+};
+
+TEST_P(DosCraftCloseUp, IsDrawnInItsModelsShapeAndColours) {
+  Fly(mission_, 10, false);
+  if (HasFatalFailure()) return;
+  // The frames of the run in, from where the model's near form shows to
+  // before the raider fills the view.
+  std::vector<Sample> close;
+  for (const Sample& s : samples_) {
+    std::printf("%s: raider %d ahead: %d..%d x %d..%d, %d pixels\n", GetParam().name, s.depth, s.x0, s.x1, s.y0, s.y1,
+                s.pixels);
+    if (s.depth >= 400 && s.depth <= 1800) close.push_back(s);
+  }
+  ASSERT_GE(close.size(), 3u) << "the player did not close in on the raider";
+  const double first = (close[0].x1 - close[0].x0 + 1) * double(close[0].depth);
+  for (size_t i = 0; i < close.size(); ++i) {
+    const Sample& s = close[i];
+    const int width = s.x1 - s.x0 + 1, height = s.y1 - s.y0 + 1;
+    ASSERT_GT(s.pixels, 0) << "the raider was not drawn " << s.depth << " ahead";
+    EXPECT_EQ(s.pixels, width * height) << "the raider's block is not solid " << s.depth << " ahead";
+    EXPECT_EQ(s.colours, std::set<int>{3}) << "the raider's colours are not its model's " << s.depth << " ahead";
+    EXPECT_NEAR(s.x0 + s.x1, 319, 2) << "the raider is off the view's centre column " << s.depth << " ahead";
+    EXPECT_NEAR(width * double(s.depth) / first, 1.0, 0.3) << "the raider's size does not follow its distance";
+    if (i > 0) {
+      EXPECT_GT(width, close[i - 1].x1 - close[i - 1].x0 + 1) << "the nearer raider is not drawn larger";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Editions, DosCraftCloseUp, ::testing::ValuesIn(kSurfaceEditions),
                          [](const ::testing::TestParamInfo<DosEdition>& info) { return std::string(info.param.name); });
 
 // The DOS engine's craft definitions as the program binds them: each the
@@ -168,3 +544,4 @@ TEST(DosCraftDefinitions, TakeThePairedCraftsValuesAndNameTheirCockpits) {
   EXPECT_EQ(spec_definition(0)->spare68[0], 0);
   KsGameLinks_Remove();
 }
+

@@ -331,6 +331,7 @@ struct BattleTrace {
   // Raider craft destroyed, and the most objects of the projectile and
   // effect slots live at once.
   int raiders_destroyed = 0, most_shots_live = 0, most_effects_live = 0;
+  int effects_ended = 0;  // explosion and ember effects that ran out and left their slot
   std::vector<int> kill_frames;     // flight frames at which raiders were destroyed
   int shots_after_first_wave = 0;  // frames the player fired after the first wave was gone
   // Flight frame at which the last effect of the first wave's explosions
@@ -476,6 +477,9 @@ class BattleWatch {
       const bool shot = o.type != 0 && (o.genus == 5 || o.genus == 6);
       shots += shot;
       effects += o.type != 0 && o.kind == 5;
+      const bool effect = o.type != 0 && o.kind == 5;
+      trace->effects_ended += effect_[slot] && o.type == 0;
+      effect_[slot] = effect;
       // A new AI shot: a projectile of a craft other than the player's.
       if (shot && !ai_shot_[slot] && o.genus == 6 && o.owner < FLIGHTOBJ_CRAFT && o.owner != self) ++trace->ai_shots;
       ai_shot_[slot] = shot && o.genus == 6;
@@ -542,6 +546,7 @@ class BattleWatch {
  private:
   int player_strength_ = 0;
   bool ai_shot_[FLIGHTOBJ_SLOTS] = {};
+  bool effect_[FLIGHTOBJ_SLOTS] = {};
   bool first_wave_slot_[FLIGHTOBJ_CRAFT] = {}, second_wave_slot_[FLIGHTOBJ_CRAFT] = {};
   int lowest_pitch_[FLIGHTOBJ_CRAFT] = {}, highest_pitch_[FLIGHTOBJ_CRAFT] = {};
   int32_t lowest_z_[FLIGHTOBJ_CRAFT] = {}, highest_z_[FLIGHTOBJ_CRAFT] = {};
@@ -572,7 +577,7 @@ class BattleHost : public FlightChainHost {
   // complete.
   BattleTrace Fly(const vantis_test::MissionFile& mission, int frames, bool jump_home) {
     BattleTrace trace;
-    g_flightScene = 3;
+    g_flightScene = flight_scene_;
     Start(mode_, mission, user_config_, ks94_.files().empty() ? nullptr : &ks94_,
           ks93_.files().empty() ? nullptr : &ks93_);
     if (HasFatalFailure()) return trace;
@@ -666,6 +671,7 @@ class BattleHost : public FlightChainHost {
   vantis_test::VirtualControllers controllers_;
   SDL_JoystickID pad_ = 0;
   bool autopilot_ = true;
+  int flight_scene_ = 3;  // the flight the front end asks for: 3 historic combat, 2 the proving ground
   uint64_t host_step_us_ = kStepUs;  // the host clock's advance at each host frame
   int snapshot_frame_ = -1;  // the flight frame whose state is captured or applied
   bool snapshot_apply_ = false;

@@ -17,6 +17,7 @@
 #include "dos94/sound/fsfx.h"
 #include "dos94/sound/gamesnd.h"
 #include "game98/flight/ai/pai.h"
+#include "game98/flight/snapshot/flight_snapshot.h"
 #include "game98/flight/cockpit/dos94_replay.h"
 #include "game98/flight/cockpit/panel_radar.h"
 #include "game98/flight/cockpit/panel_view.h"
@@ -1548,4 +1549,48 @@ TEST(GameLinks, ADosFlightReachesTheDosEnginesBufferMarkingsSightsAndIonState) {
   g_flightVpWidth = saved_view[0], g_flightVpHeight = saved_view[1];
   g_flightVpCenterX = saved_view[2], g_flightVpCenterY = saved_view[3];
   g_projOffsetY = saved_offset;
+}
+
+// The DOS cockpit's ion-exhaustion values steer a DOS flight and are no part
+// of the simulation's records: a DOS flight's snapshot carries them in the
+// player record's two spare words (offsets 152 and 154) and puts them back,
+// so a checkpoint or a film cannot part from its flight; a 1998 snapshot
+// keeps those words zero.
+TEST(GameLinks, ADosSnapshotCarriesTheCockpitsIonExhaustion) {
+  const KsEditionId edition = KsFlightTypes_Selected();
+  const KsPlayerFlightState saved_player = g_playerFlightState;
+  g_playerFlightState.object = nullptr;
+  g_playerFlightState.craft = nullptr;
+  KsGameLinks_Install();
+  ASSERT_EQ(KsFlightTypes_Select(KS_EDITION_94), 1);
+  const uint32_t words = Snapshot_BlockOffset(9) + 152;
+  auto capture = [](KsEditionId e) {
+    std::vector<uint8_t> image(KsReplaySnapshot_Size(e, 1));
+    EXPECT_EQ(Snapshot_Image(image.data(), image.size(), e, 1, 0, SNAPSHOT_CAPTURE, 0), 1);
+    return image;
+  };
+  Dos94_ionExhaustedHealth = 0x1234;
+  Dos94_ionExhaustedRepairTimer = 2;
+  std::vector<uint8_t> image = capture(KS_EDITION_94);
+  EXPECT_EQ(std::vector<uint8_t>(image.begin() + words, image.begin() + words + 4),
+            (std::vector<uint8_t>{0x34, 0x12, 2, 0}));
+  // The values changed, then the player's record read back from the image.
+  Dos94_ionExhaustedHealth = 100;
+  Dos94_ionExhaustedRepairTimer = 0;
+  SnapshotCursor read = Snapshot_Cursor(image.data() + Snapshot_BlockOffset(9), SNAPSHOT_READ, 0, 1);
+  ASSERT_EQ(Snapshot_Block(&read, 9), 1);
+  EXPECT_EQ(Dos94_ionExhaustedHealth, 0x1234);
+  EXPECT_EQ(Dos94_ionExhaustedRepairTimer, 2);
+  // The 1998 edition's image.
+  ASSERT_EQ(KsFlightTypes_Select(KS_EDITION_98), 1);
+  Dos94_ionExhaustedHealth = 7;
+  image = capture(KS_EDITION_98);
+  EXPECT_EQ(std::vector<uint8_t>(image.begin() + words, image.begin() + words + 4), std::vector<uint8_t>(4, 0));
+  Dos94Panel_ResetIonExhaustion();
+  KsFlightTypes_Select(edition);
+  // Without the binder a DOS image is refused.
+  KsGameLinks_Remove();
+  std::vector<uint8_t> unbound(KsReplaySnapshot_Size(KS_EDITION_94, 1));
+  EXPECT_EQ(Snapshot_Image(unbound.data(), unbound.size(), KS_EDITION_94, 1, 0, SNAPSHOT_CAPTURE, 0), 0);
+  g_playerFlightState = saved_player;
 }

@@ -1340,6 +1340,9 @@ void KsFlightLinks_Bind(bool bind) {
   });
   BIND(KsFlightWorld_Install, bind, World);
   INSTALL(KsFlightTypes_Bind, bind ? &kTypes : nullptr, bind ? &kDosTypes : nullptr);
+  // A DOS flight's snapshot carries the DOS cockpit's ion-exhaustion values.
+  BIND(KsReplaySnapshot_BindDosState, bind,
+       [] { return KsSnapshotDosState{&Dos94_ionExhaustedHealth, &Dos94_ionExhaustedRepairTimer}; });
   BIND(create_SetHooks, bind, CreateHooks);
   // The message band draws under the display's lock and speaks through the
   // flight's voices.

@@ -1,5 +1,7 @@
 #include "dos94/flight/dos94_emit.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "dos94/flight/dos94_display.h"
@@ -37,6 +39,12 @@ int32_t Width(uint32_t value, int32_t za, int32_t zb) {
 }
 
 int32_t Shade(int32_t s) { return s < 0 ? 0 : s; }
+
+// A thick line's coordinate or extent held within 32 bits, either sign: the
+// ends of a line far outside the view may lie more than 2^31 apart, and a
+// corner (an end less half the width) may pass the 32-bit range; held at
+// the limit, it is not wrapped to the other side.
+int32_t Held(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, -INT32_MAX, INT32_MAX)); }
 
 struct MeshDraw {
   Dos94RasterRegions* r;
@@ -395,7 +403,7 @@ void Dos94_DRAWLN2_tracelineedges(int32_t x0, int32_t y0, int32_t x1, int32_t y1
     }
   }
   r->tracer.endShade[0] = shade0, r->tracer.endShade[1] = shade1;
-  r->tracer.steps[0] = Dos94Trace_RowStep(s0, s1, static_cast<int32_t>(x_major ? dx : dy));
+  r->tracer.steps[0] = Dos94Trace_RowStep(s0, s1, Held(x_major ? dx : dy));
   // The band is the parallelogram between the line's two edges; both edges
   // and the caps carry the line's key, so each row of the band lies between
   // an opening and a closing event of the same id.
@@ -411,10 +419,10 @@ void Dos94_DRAWLN2_tracelineedges(int32_t x0, int32_t y0, int32_t x1, int32_t y1
   for (int i = 0; i < 4; ++i) {
     const int j = (i + 1) % 4;
     Dos94TraceEdge e = {};
-    e.x0 = static_cast<int32_t>(cx[i]), e.y0 = static_cast<int32_t>(cy[i]);
-    e.x1 = static_cast<int32_t>(cx[j]), e.y1 = static_cast<int32_t>(cy[j]);
+    e.x0 = Held(cx[i]), e.y0 = Held(cy[i]);
+    e.x1 = Held(cx[j]), e.y1 = Held(cy[j]);
     e.shade0 = static_cast<int16_t>(shades[i]), e.shade1 = static_cast<int16_t>(shades[j]);
-    e.rowStep = static_cast<int16_t>(2 * Dos94Trace_RowStep(shades[i], shades[j], e.y1 - e.y0));
+    e.rowStep = static_cast<int16_t>(2 * Dos94Trace_RowStep(shades[i], shades[j], Held(int64_t{e.y1} - e.y0)));
     e.key = key;
     Dos94Trace_Edge(&e);
   }

@@ -76,11 +76,15 @@ void DrawFlightObjects(Dos94DisplayWorkspace* w) {
       const int64_t s = size, z = eye[2], d = z + s;
       if (s <= (z >> 8) || d <= 0 || d <= Abs(eye[0]) - s || d <= Abs(eye[1]) - s) continue;
     } else if (o.genus == 5 || o.genus == 6 || o.genus == 10 || o.genus == 13) {
-      // The cull radius is a 16-bit size: large types saturate there.
+      // The visibility test takes its radius as 16 bits; a radius beyond
+      // (a type 13 or 16 of size above 16,383) is held at 0xFFFF rather than
+      // cut to its low bits, which would shrink it. Craft and ships above
+      // cull with the whole radius (256,000 for a type 16 of size 64,000).
       if (!Dos94Renderer_CheckEye(position, static_cast<uint16_t>(size > 0xFFFF ? 0xFFFF : size))) continue;
     } else {
       continue;
     }
+    // The size the drawing reads is a 16-bit value, held likewise.
     SetSize(static_cast<uint16_t>(size > 0xFFFF ? 0xFFFF : size));
     Dos94_fview_newcalcrotate(o.roll, o.pitch, o.heading, 0, &o);
     if (o.genus < 5)
@@ -167,6 +171,12 @@ void Dos94_Ks_updatescreen(void) {
   if (!w || !w->active) return;
   KsFlightCamera_Update();
   KsRenderCapture_CaptureWorld();
+  // The eye-space and camera-relative values the simulation left (the
+  // player's) are kept here and put back after drawing. The eye record that
+  // lies after the bitmap queue is no copy of them: each object placed and
+  // each sprite queued overwrites it, so at the frame's end it holds the last
+  // object's values, and restoring from it would hand the simulation the
+  // wrong object's.
   const int32_t saved[6] = {g_objectViewX, g_objectViewY, g_objectViewZ, g_camRelWorldX, g_camRelWorldY, g_camRelWorldZ};
   if (w->redraw || g_textureCacheFlushPending) {
     Dos94_LOGBUF2_clearbuffer(w->raster.backgroundColour);

@@ -274,4 +274,53 @@ TEST_F(DosEmit, ThickLinesFillTheirBand) {
   EXPECT_EQ(R().control.nextLine, 2) << "a band wholly outside uses no line number";
 }
 
+// Lines whose ends lie as far out as 32 bits reach, one end on either side
+// of the view: each still crosses the whole view as one band of its width
+// (5, give or take the pixel an edge's rounding may move) over the line (a vertical line at x 100, a level one at row 95), and
+// nothing in the tracing overflows.
+TEST_F(DosEmit, ThickLinesWithEndsAtThe32BitLimitsCrossTheView) {
+  const struct {
+    int32_t x0, y0, x1, y1;
+    bool vertical;
+  } cases[] = {
+      {100, 68334472, 100, INT32_MIN, true},
+      {100, INT32_MIN, 100, INT32_MAX, true},
+      {100, INT32_MAX, 100, -5, true},
+      {INT32_MIN, 95, INT32_MAX, 95, false},
+      {INT32_MAX, 95, -7, 95, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x0 << ", " << c.y0 << " to " << c.x1 << ", " << c.y1);
+    Dos94Raster_Init(ws_.get());
+    Dos94_xtrans2_clearruntable();
+    Dos94_XTRANS2_initxtrans();
+    R().control.drawTag = 0x5001;
+    std::memset(ws_->frame, 0, sizeof ws_->frame);
+    const uint16_t line = R().control.nextLine;
+    Dos94_DRAWLN2_tracelineedges(c.x0, c.y0, c.x1, c.y1, 5, 0, 0, static_cast<uint16_t>((128 + line) << 8));
+    ASSERT_EQ(R().control.nextLine, line + 1);
+    R().lines[line].colour = 33;
+    R().lines[line].z = -32767;
+    Dos94_XTRANS2_drawxtrans();
+    // Along the line, in the middle of the view and near its borders.
+    for (int along : {2, 95, 187}) {
+      int first = -1, last = -1, lit = 0;
+      for (int across = 90; across < 110; ++across) {
+        const int x = c.vertical ? across : along + 60, row = c.vertical ? along : across;
+        if (At(x, row) != 33) continue;
+        if (first < 0) first = across;
+        last = across, ++lit;
+      }
+      const int centre = c.vertical ? 100 : 95;
+      // The edges' pixel rule at such slopes may place an edge a pixel
+      // either way; the band stays one run of about its width.
+      EXPECT_GE(lit, 4) << "at " << along;
+      EXPECT_LE(lit, 6) << "at " << along;
+      EXPECT_EQ(last - first, lit - 1) << "one band at " << along;
+      EXPECT_LE(first, centre) << "at " << along;
+      EXPECT_GE(last, centre) << "at " << along;
+    }
+  }
+}
+
 }  // namespace

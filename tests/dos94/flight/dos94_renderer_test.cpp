@@ -10,6 +10,7 @@
 #include "dos_view.h"
 #include "game98/flight/cockpit/user_view.h"
 #include "game98/flight/mission/create.h"
+#include "game98/maths/transfm2.h"
 #include "game98/render/backdrp2.h"
 #include "game98/render/flight_starfield.h"
 #include "game98/world/flight.h"
@@ -143,6 +144,26 @@ TEST_F(DosWorldFrame, TheViewPyramidCullsBySize) {
   g_objectTable[5].z = 256000 * 200;
   Dos94_Ks_updatescreen();
   EXPECT_EQ(R().control.drawTag, 5 + 0x7000) << "within 256 x the radius";
+}
+
+// The simulation reads the player's eye-space and camera-relative values
+// after the frame (the targeting and the HUD): drawing a craft, a mission
+// object and a queued sprite leaves them as the simulation had set them.
+TEST_F(DosWorldFrame, TheFrameLeavesTheSimulationsEyeValuesAsItFoundThem) {
+  Craft(6, 500, 0, 4000);
+  g_objectTable[6].genus = 10;  // a simple object, queued as a sprite when a bitmap
+  g_missionObjects[0].missionType = static_cast<uint8_t>(kSlot);
+  g_missionObjects[0].missionGenus = 7;
+  g_missionObjects[0].missionZ = 12;
+  const int32_t before[6] = {11, -22, 33, 44, -55, 66};
+  g_objectViewX = before[0], g_objectViewY = before[1], g_objectViewZ = before[2];
+  g_camRelWorldX = before[3], g_camRelWorldY = before[4], g_camRelWorldZ = before[5];
+  Dos94_Ks_updatescreen();
+  EXPECT_LT(Pixel(160, 95), 247) << "something was drawn";
+  EXPECT_NE(W()->eyeRecord.eye[2], before[2]) << "the frame placed objects of its own";
+  const int32_t after[6] = {g_objectViewX, g_objectViewY, g_objectViewZ, g_camRelWorldX, g_camRelWorldY, g_camRelWorldZ};
+  for (int k = 0; k < 6; ++k) EXPECT_EQ(after[k], before[k]) << k;
+  g_missionObjects[0] = {};
 }
 
 TEST_F(DosWorldFrame, StreakingHyperspaceDrawsNoMissionObjectsAndNoStars) {

@@ -18,6 +18,7 @@
 #include "game98/world/feinput.h"
 #include "game98/world/flight.h"
 #include "game98/world/flightobj.h"
+#include "ostrel/platform/log.h"
 #include "port/config/preferences.h"
 #include "port/config/profile.h"
 #include "port/edition/flight_types.h"
@@ -64,6 +65,10 @@ void* const g_ReplaySnapshotBlockPointers[SNAPSHOT_BLOCKS] = {
 };
 
 namespace {
+
+KsSnapshotDosState s_dos = {};
+// The image walked is a DOS edition's: the player record carries s_dos.
+bool s_dosImage = false;
 
 // How a plain variable lies in the image: values of image_width bytes, the
 // live variable's values live_width bytes wide and live_count of them (the
@@ -154,10 +159,16 @@ void PlayerRecord(SnapshotCursor* c, KsPlayerFlightState* p) {
   Snapshot_Bytes(c, bytes + 24, 43);  // targets .. warhead misses
   Snapshot_Bytes(c, bytes + 68, 60);  // kills, tallies, repair order
   // The image has a byte and two words the record does not keep (at 119,
-  // 152 and 154): written as zeros, not read.
+  // 152 and 154): written as zeros, not read; a DOS image carries the DOS
+  // cockpit's ion-exhaustion values in the two words.
   Snapshot_Zeros(c, 1);
   Snapshot_Bytes(c, bytes + 128, 32);  // subsystem health, repair timers
-  Snapshot_Zeros(c, 4);
+  if (s_dosImage) {
+    Snapshot_Word(c, s_dos.ion_exhausted_health);
+    Snapshot_Word(c, s_dos.ion_exhausted_repair_timer);
+  } else {
+    Snapshot_Zeros(c, 4);
+  }
   Snapshot_Bytes(c, bytes + 160, 24);  // the cockpit eye now and before
 }
 
@@ -183,6 +194,8 @@ int ObjectReference(uint16_t value) {
 int GroupIndex(int16_t value) { return value >= -1 && value < (int16_t)CREATE_FLIGHT_GROUPS; }
 
 }  // namespace
+
+void KsReplaySnapshot_BindDosState(const KsSnapshotDosState* state) { s_dos = state ? *state : KsSnapshotDosState{}; }
 
 uint32_t Snapshot_BlockOffset(uint32_t block) {
   uint32_t offset = 0;
@@ -258,6 +271,11 @@ int Snapshot_Image(const uint8_t* buffer, uint64_t length, KsEditionId edition, 
     return 0;
   const KsFlightProfile* profile = KsProfile_Flight(edition);
   const uint32_t native = layout == 1;
+  s_dosImage = edition != KS_EDITION_98;
+  if (s_dosImage && (!s_dos.ion_exhausted_health || !s_dos.ion_exhausted_repair_timer)) {
+    Ostrel_LogError("ks.snapshot", "the DOS engine's state is not bound to the flight snapshot");
+    return 0;
+  }
   uint32_t offset = 0;
   for (uint32_t block = 0; block < SNAPSHOT_BLOCKS; ++block) {
     SnapshotCursor c = Snapshot_Cursor(buffer + offset, direction, dry, native);

@@ -65,6 +65,19 @@ int Snapshot_Block(SnapshotCursor* cursor, uint32_t block);
 // detail levels and every index the simulation takes from the image).
 int Snapshot_CheckRecords(const uint8_t* image, KsEditionId edition, int legacy);
 
+// The DOS engine's own state that steers a DOS flight's rules and lives
+// outside the simulation's records: the cockpit's ion-exhaustion values,
+// which ion fire sets when it finds no system left on the player's craft. A
+// DOS flight's image carries them in the player record's two words that the
+// simulation's record does not keep (image offsets 152 and 154); the 1998
+// edition's images keep those words zero. The binder fills the pointers; a
+// DOS image is refused (capture, check and apply) while they are missing.
+struct KsSnapshotDosState {
+  uint16_t* ion_exhausted_health;
+  uint16_t* ion_exhausted_repair_timer;
+};
+void KsReplaySnapshot_BindDosState(const KsSnapshotDosState* state);
+
 // The bytes of blocks 11-13 and the flight music's state of blocks 71-73,
 // which no other part of the flight keeps: carried as stored.
 extern uint16_t g_snapshotField62D12A, g_snapshotField62D0E2;
