@@ -63,6 +63,8 @@ static const char kMissionPrefix[] = "@mission/";
 
 // The last game data file the framework asked for, for messages.
 static char s_lastDataPath[256];
+// Whether that file opened (then a refusal is damage) or not (it is missing).
+static int s_lastDataOpened;
 
 // A game data file of the mission's content: the name to open there, or
 // null for any other file.
@@ -89,10 +91,15 @@ static void* HostFileOpen(void*, unsigned int area, const char* path, const char
   if (!IsGameDataArea(area)) return KsStorage_OpenRoot(RootOfArea(area), path, mode);
   if (!mode || (std::strcmp(mode, "r") != 0 && std::strcmp(mode, "rb") != 0)) return nullptr;
   std::snprintf(s_lastDataPath, sizeof s_lastDataPath, "%s", path);
-  if (const char* mission = MissionFileName(path)) return KsStorage_OpenMission(mission);
+  s_lastDataOpened = 0;
+  OstrelVfsFile* file = nullptr;
   KsEditionId edition;
-  if (!DataFileEdition(path, &edition)) return nullptr;
-  return KsStorage_OpenInstallation(edition, path);
+  if (const char* mission = MissionFileName(path))
+    file = KsStorage_OpenMission(mission);
+  else if (DataFileEdition(path, &edition))
+    file = KsStorage_OpenInstallation(edition, path);
+  s_lastDataOpened = file != nullptr;
+  return file;
 }
 
 const char* KsVarnel_FilePath(const char* path, char* out, size_t capacity) {
@@ -113,6 +120,8 @@ const char* KsVarnel_FilePath(const char* path, char* out, size_t capacity) {
 }
 
 const char* KsVarnel_LastFilePath(char* out, size_t capacity) { return KsVarnel_FilePath(s_lastDataPath, out, capacity); }
+
+int KsVarnel_LastFileOpened(void) { return s_lastDataOpened; }
 
 static size_t HostFileRead(void*, void* buffer, size_t size, size_t count, void* file) {
   return KsFile_Read(buffer, size, count, (OstrelVfsFile*)file);
@@ -338,6 +347,7 @@ static void BuildTable(VarnelHost* table) {
 int KsVarnel_Init(void) {
   if (s_initialized) return 1;
   s_lastDataPath[0] = '\0';
+  s_lastDataOpened = 0;
   if (!KsStorage_Vfs() || !RequiredServicesWired()) return 0;
   VarnelHost table;
   BuildTable(&table);
