@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/launch_options.h"
+#include "support/dos_frontend_libraries.h"
 #include "support/installations.h"
 #include "support/temp_dir.h"
 
@@ -370,7 +371,8 @@ TEST(CheckInstallation, FailuresPrintTheSetupMessage) {
 }
 
 // A screen library that is there but cannot open (cut short, empty) is
-// refused by the check, by its path, before the player registers: the
+// refused by the check, by its path in the installation, before the player
+// registers: the
 // required ones and any other screen library that is there.
 TEST(CheckInstallation, ADamagedScreenLibraryIsRefusedByItsPath) {
   Player player;
@@ -389,7 +391,7 @@ TEST(CheckInstallation, ADamagedScreenLibraryIsRefusedByItsPath) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     vantis_test::FileTree tree = c.dos ? vantis_test::Ks94Installation() : vantis_test::Ks98Installation();
-    std::string bytes = tree.Has(c.file) ? tree.Get(c.file) : vantis_test::PlaceholderVrf();
+    std::string bytes = tree.Has(c.file) ? tree.Get(c.file) : vantis_test::DosRegistrationLibraryVrf();
     bytes.resize(std::min(c.keep == std::string::npos ? bytes.size() / 2 : c.keep, bytes.size()));
     tree.Put(c.file, bytes);
     const std::string folder = player.Installation(tree, std::string("bad-") + (c.dos ? "94-" : "98-") + c.name);
@@ -398,8 +400,8 @@ TEST(CheckInstallation, ADamagedScreenLibraryIsRefusedByItsPath) {
     Process p = Start(args);
     EXPECT_EQ(Wait(p, 60), 1);
     const std::string err = Slurp(p.err_path);
-    EXPECT_NE(err.find(std::string(c.dos ? "Kestra 1994: " : "") + "Game file '" + folder + "/" + c.file +
-                       "' is damaged: it cannot be opened as a resource library."),
+    EXPECT_NE(err.find(std::string("Vantis: ") + (c.dos ? "Kestra 1994: " : "") + "Game file '" + c.file +
+                       "' is damaged: it cannot be opened as a resource library.\n"),
               std::string::npos)
         << err;
   }

@@ -1,9 +1,12 @@
 // The pilot record's update after a flight, over storage and a flight that
 // the test describes through the update's links.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -159,8 +162,28 @@ TEST_F(PilotUpdate, AnOutOfRangeFileIsSkippedAndLogged) {
   EXPECT_EQ(flight_.news.mission_score, 0u);
 }
 
-// A save that fails after the flight (a disk full: the save's temporary
-// file is a link to a device that is always full; a folder in its way)
+// No file of this process may grow past `bytes` while it lives, as on a
+// disk that has filled: a write past it fails with "File too large".
+class FullDisk {
+ public:
+  explicit FullDisk(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &old_);
+    previous_ = signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = old_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FullDisk() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    signal(SIGXFSZ, previous_);
+  }
+
+ private:
+  rlimit old_;
+  void (*previous_)(int);
+};
+
+// A save that fails after the flight (the disk full; a folder in its way)
 // keeps the old file whole and the run going, with a box that names the
 // file and says what failed and why. The flight's result stays in memory:
 // the front end reads it in place of the file, the next flight adds to it,
@@ -171,7 +194,7 @@ TEST_F(PilotUpdate, AFailedSaveKeepsTheOldFileAndTheFlightsResult) {
     bool full;  // else a folder stands where the temporary file goes
     const char* reason;
   };
-  const Case cases[] = {{"disk full", true, "No space left on device"}, {"blocked", false, ""}};
+  const Case cases[] = {{"disk full", true, "File too large"}, {"blocked", false, "Is a directory"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(folders_.PutUser("ACE.PLT", Pilot(3410)));
@@ -181,19 +204,22 @@ TEST_F(PilotUpdate, AFailedSaveKeepsTheOldFileAndTheFlightsResult) {
     const size_t boxes = boxes_.boxes().size();
     const std::string before = User("ACE.PLT");
     const std::string temporary = folders_.User("ACE.PLT.tmp");
-    if (c.full) {
-      ASSERT_EQ(symlink("/dev/full", temporary.c_str()), 0);
-    } else {
+    if (!c.full) {
       ASSERT_TRUE(MakeHostDirectory(temporary));
     }
-    EXPECT_EQ(fediskio_updatepilotrecord(7, 0, 0), 1);
+    {
+      std::optional<FullDisk> full;
+      if (c.full) full.emplace(1000);  // less than a pilot record
+      EXPECT_EQ(fediskio_updatepilotrecord(7, 0, 0), 1);
+    }
     EXPECT_EQ(User("ACE.PLT"), before);
     EXPECT_FALSE(Ostrel_FatalErrorRequested());
     EXPECT_EQ(KsRun_ExitCode(), 0);
     ASSERT_EQ(boxes_.boxes().size(), boxes + 1);
     const std::string& text = boxes_.boxes().back().text;
     EXPECT_NE(text.find(folders_.User("ACE.PLT") + "\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("could not be saved: " + std::string(c.reason)), std::string::npos) << text;
+    EXPECT_NE(text.find("It could not be saved: "), std::string::npos) << text;
+    EXPECT_NE(text.find(c.reason), std::string::npos) << text;
     EXPECT_NE(text.find("the old file is kept"), std::string::npos) << text;
     KsPilotRecord held;
     ASSERT_EQ(PilotFile_ReadPath("ACE.PLT", &held), PILOT_FILE_READ);
@@ -214,11 +240,13 @@ TEST_F(PilotUpdate, AFrontEndSaveThatFailsIsWrittenByTheNextOne) {
   KsPilotRecord fresh;
   KsPilotRecord_New(&fresh);
   fresh.points = 77;
-  ASSERT_EQ(symlink("/dev/full", folders_.User("NEW.PLT.tmp").c_str()), 0);
-  EXPECT_EQ(shipext_Save_Pilot("NEW.PLT", &fresh, 1), 0);
+  {
+    FullDisk full(1000);
+    EXPECT_EQ(shipext_Save_Pilot("NEW.PLT", &fresh, 1), 0);
+  }
   EXPECT_EQ(User("NEW.PLT"), "<absent>");
-  EXPECT_TRUE(log_.Contains("Pilot file " + folders_.User("NEW.PLT") +
-                            " could not be saved: No space left on device; there was no old file"));
+  EXPECT_TRUE(log_.Contains("Pilot file " + folders_.User("NEW.PLT") + " could not be saved: "));
+  EXPECT_TRUE(log_.Contains("File too large; there was no old file"));
   KsPilotRecord held;
   ASSERT_EQ(PilotFile_ReadPath("NEW.PLT", &held), PILOT_FILE_READ);
   EXPECT_EQ(+held.points, 77u);
