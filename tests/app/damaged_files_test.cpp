@@ -18,6 +18,7 @@
 #include "dos94/frontend/dos94_combat.h"
 #include "dos94/frontend/dos94_mainmenu.h"
 #include "dos94/frontend/dos94_register.h"
+#include "game98/frontend/mainmenu.h"
 #include "game98/frontend/register.h"
 #include "game98/frontend/shellext.h"
 #include "linked_game.h"
@@ -175,6 +176,48 @@ TEST_F(DamagedDosFiles, AnEmptyCombatLibraryKeepsThePlayerInTheMainMenu) {
   ExpectOneBox("RESOURCE/COMBAT.VRF", "the main menu");
   EXPECT_TRUE(Shows(60, 190, 6)) << "the main menu's background";
   EXPECT_EQ(FolderFiles(UserFolder()), registered);
+  EXPECT_EQ(KsRun_ExitCode(), 0);
+}
+
+// The same rule in the 1998 front end: a damaged concourse library sends
+// the newly registered pilot back to the registration with a box, where it
+// once opened an empty concourse without a word.
+class Damaged98Files : public vantis_test::WindowGameHost {
+ protected:
+  void TearDown() override {
+    vantis_test::StopLinkedGame();
+    KsPort_SetSkipIntro(0);
+    GameHost::TearDown();
+  }
+};
+
+TEST_F(Damaged98Files, ADamagedConcourseLibraryLeadsBackToTheRegistration) {
+  RunSetup();
+  if (HasFatalFailure()) return;
+  const std::string file = "Kestra Data/RESOURCE/MM640.VRF";
+  std::string bytes;
+  ASSERT_TRUE(vantis_test::ReadHostFile(dir_.Path("ks98") + "/" + file, &bytes));
+  bytes.resize(bytes.size() / 2);
+  ASSERT_TRUE(vantis_test::WriteHostFile(dir_.Path("ks98") + "/" + file, bytes));
+  KsPort_SetSkipIntro(1);
+  vantis_test::StartLinkedGame();
+  ASSERT_TRUE(vantis_test::RunUntilScreen(register_end_View, 600)) << "registration did not open";
+  for (const char* letter : {"a", "c", "e"}) {
+    vantis_test::TypeText(letter);
+    for (int i = 0; i < 3; ++i) KsApplication_RunFrame();
+  }
+  vantis_test::PressKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
+  for (int i = 0; i < 600 && boxes_.boxes().empty(); ++i) ASSERT_TRUE(KsApplication_RunFrame());
+  ASSERT_EQ(KsStorage_Probe(KS_STORAGE_USER, "ACE.PLT"), 1) << "registration saved the new pilot";
+  const auto registered = FolderFiles(dir_.Path("user"));
+  ASSERT_TRUE(vantis_test::RunUntilScreen(register_end_View, 600)) << "not back at the registration";
+  EXPECT_EQ(shellext_Get_Cur_Scene(), 28);
+  ASSERT_EQ(boxes_.boxes().size(), 1u);
+  const std::string& text = boxes_.boxes()[0].text;
+  EXPECT_NE(text.find(dir_.Path("ks98") + "/" + file), std::string::npos) << text;
+  EXPECT_NE(text.find("damaged"), std::string::npos) << text;
+  EXPECT_NE(text.find("Back to the pilot registration"), std::string::npos) << text;
+  EXPECT_EQ(FolderFiles(dir_.Path("user")), registered);
   EXPECT_EQ(KsRun_ExitCode(), 0);
 }
 

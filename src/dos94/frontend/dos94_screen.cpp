@@ -83,9 +83,7 @@ VarnelResFile* Dos94Screen_OpenLibrary(const char* name) {
       KsVarnel_LastFilePath(s_libraryFailure.path, sizeof s_libraryFailure.path);
     else
       std::snprintf(s_libraryFailure.path, sizeof s_libraryFailure.path, "(none)");
-    s_libraryFailure.problem = name && KsVarnel_LastFileOpened()
-                                   ? "It is damaged: it cannot be read as a resource library."
-                                   : "It is missing or cannot be read.";
+    s_libraryFailure.problem = name ? KsVarnel_LastLibraryProblem() : "It is missing or cannot be read.";
     Ostrel_LogWarn("ks.frontend", "The screen library %s cannot be opened", s_libraryFailure.path);
   }
   return library;

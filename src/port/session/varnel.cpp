@@ -123,6 +123,11 @@ const char* KsVarnel_LastFilePath(char* out, size_t capacity) { return KsVarnel_
 
 int KsVarnel_LastFileOpened(void) { return s_lastDataOpened; }
 
+const char* KsVarnel_LastLibraryProblem(void) {
+  return s_lastDataOpened ? "It is damaged: it cannot be read as a resource library."
+                          : "It is missing or cannot be read.";
+}
+
 static size_t HostFileRead(void*, void* buffer, size_t size, size_t count, void* file) {
   return KsFile_Read(buffer, size, count, (OstrelVfsFile*)file);
 }

@@ -82,13 +82,17 @@ static int CheckScreenLibraries(OstrelVfs* vfs, const char* prefix, char* messag
   } kLibraries[] = {{"MAINMENU.VRF", 1}, {"KESTRA.VRF", 1},  {"REGISTER.VRF", 0}, {"PILOT.VRF", 0},
                     {"COMBAT.VRF", 0},   {"BRIEF.VRF", 0},   {"DEBRIEF.VRF", 0},  {"INFLIGHT.VRF", 0},
                     {"TOURDESK.VRF", 0}, {"LOG.VRF", 0},     {"FILMVIEW.VRF", 0}, {"TRAIN.VRF", 0},
-                    {"BLUEPRNT.VRF", 0}};
-  for (const auto& library : kLibraries) {
+                    {"BLUEPRNT.VRF", 0}, {"MM640.VRF", 0},    {"REGIS640.VRF", 0}};
+  int ok = 1;
+  for (size_t i = 0; ok && i < sizeof kLibraries / sizeof kLibraries[0]; ++i) {
     char path[96];
-    std::snprintf(path, sizeof path, "%s%s", prefix, library.name);
-    if (!CheckLibrary(vfs, path, library.required, message, capacity)) return 0;
+    std::snprintf(path, sizeof path, "%s%s", prefix, kLibraries[i].name);
+    ok = CheckLibrary(vfs, path, kLibraries[i].required, message, capacity);
   }
-  return 1;
+  // Looking for a library that is not there keeps the folder's listing:
+  // dropped, so that a file put there later is still found.
+  OstrelVfs_DropCache(vfs, OSTREL_VFS_ROOT_ASSET);
+  return ok;
 }
 
 static int ProbeDirectory(OstrelVfs* vfs, const char* path, char* message, size_t capacity) {
