@@ -28,10 +28,12 @@
 #include "port/present/render_snapshot.h"
 #include "port/session/port.h"
 #include "port/storage/storage.h"
+#include "port/storage/user_lock.h"
 #include "remaster/remaster.h"
 
 static const uint64_t kDefaultRefreshPeriodUs = 16667;
 static const char kSetupBoxTitle[] = "Vantis setup";
+static const char kLockBoxTitle[] = "Vantis user folder";
 
 // The application's UI context: setup fills it for its dialogs, and it
 // lives until the end of shutdown.
@@ -120,6 +122,7 @@ static int ShutdownHost(int exit_code) {
   KsSetup_Shutdown();
   KsConfig_Shutdown();
   KsStorage_Bind(nullptr);
+  KsUserLock_Release();
   KsAppUi_Shutdown(&g_appUi);
   Ostrel_Shutdown();
   return exit_code;
@@ -259,6 +262,15 @@ int KsApplication_Run(const KsLaunchOptions* options) {
     return 1;
   }
   KsStorage_Bind(Ostrel_GetVfs());
+  // One program per user folder; the stray temporary files of a save that
+  // was cut short are cleared only once this program holds the folder.
+  char lock_message[1400];
+  if (!KsUserLock_Acquire(Ostrel_GetVfs(), lock_message, sizeof lock_message)) {
+    Ostrel_LogError("ks.app", "%s", lock_message);
+    Ostrel_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, kLockBoxTitle, lock_message);
+    return ShutdownHost(1);
+  }
+  KsUserLock_ClearStaleTemporaries(Ostrel_GetVfs());
 
   char message[1024] = "";
   KsSetupOptions setup = SetupOptionsOf(options);

@@ -59,6 +59,24 @@ TEST_F(AppUi, LoadsTheThemeOverTheDefaultsAndServesTheFontForTextAndTitles) {
   KsAppUi_Shutdown(nullptr);
 }
 
+// A theme document that is missing or damaged leaves the built-in theme:
+// the context is made, with a warning that names the cause.
+TEST_F(AppUi, AMissingOrDamagedThemeFallsBackToTheBuiltInOne) {
+  WriteFont();
+  for (const char* theme : {"", "metrics:\n  text_px: [31,\n"}) {
+    SCOPED_TRACE(theme[0] ? "damaged" : "missing");
+    std::filesystem::remove(dir_.Path("ui-theme.yaml"));
+    if (theme[0]) WriteTheme(theme);
+    vantis_test::LogCapture log;
+    KsAppUi_Shutdown(&app_ui_);
+    ASSERT_EQ(KsAppUi_Init(&app_ui_, "fonts/ui", error_, sizeof error_), 1) << error_;
+    ASSERT_NE(KsAppUi_Context(&app_ui_), nullptr);
+    EXPECT_FLOAT_EQ(OstrelUi_GetTheme(KsAppUi_Context(&app_ui_))->text_px, OstrelUi_DefaultTheme()->text_px);
+    EXPECT_TRUE(log.Contains("ui theme load failed: ui-theme.yaml")) << "the warning";
+    EXPECT_TRUE(log.Contains("; the built-in theme is used"));
+  }
+}
+
 TEST_F(AppUi, EachFailureNamesItsCauseAndLeavesNoContext) {
   struct Case {
     const char* name;
@@ -68,7 +86,6 @@ TEST_F(AppUi, EachFailureNamesItsCauseAndLeavesNoContext) {
   };
   const Case cases[] = {
       {"empty font path", true, true, "", "invalid application UI configuration"},
-      {"no theme", false, true, "fonts/ui", "Cannot load UI theme RESOURCE/ui-theme.yaml."},
       {"no atlas", true, false, "fonts/ui",
        "required UI font atlas RESOURCE/fonts/ui.{fnt,png} is missing, unreadable, or invalid"},
       {"wrong atlas", true, true, "fonts/other",

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/launch_options.h"
+#include "support/dos_frontend_libraries.h"
 #include "support/installations.h"
 #include "support/temp_dir.h"
 
@@ -372,6 +373,75 @@ TEST(CheckInstallation, FailuresPrintTheSetupMessage) {
     EXPECT_GE(err.size(), c.error.size());
     EXPECT_EQ(err.substr(err.size() - std::min(err.size(), c.error.size())), c.error) << err;
   }
+}
+
+// A screen library that is there but cannot open (cut short, empty) is
+// refused by the check, by its path in the installation, before the player
+// registers: the
+// required ones and any other screen library that is there.
+TEST(CheckInstallation, ADamagedScreenLibraryIsRefusedByItsPath) {
+  Player player;
+  const std::string ks98 = player.Installation(vantis_test::Ks98Installation(), "ks98");
+  struct Case {
+    const char* name;
+    bool dos;
+    const char* file;
+    size_t keep;  // bytes kept; npos: half of them
+  } cases[] = {
+      {"1998 main menu", false, "Kestra Data/RESOURCE/MAINMENU.VRF", 10},
+      {"1994 main menu", true, "RESOURCE/MAINMENU.VRF", std::string::npos},
+      {"1994 registration", true, "RESOURCE/REGISTER.VRF", 200},
+      {"1994 combat", true, "RESOURCE/COMBAT.VRF", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vantis_test::FileTree tree = c.dos ? vantis_test::Ks94Installation() : vantis_test::Ks98Installation();
+    std::string bytes = tree.Has(c.file) ? tree.Get(c.file) : vantis_test::DosRegistrationLibraryVrf();
+    bytes.resize(std::min(c.keep == std::string::npos ? bytes.size() / 2 : c.keep, bytes.size()));
+    tree.Put(c.file, bytes);
+    const std::string folder = player.Installation(tree, std::string("bad-") + (c.dos ? "94-" : "98-") + c.name);
+    std::vector<std::string> args = {"--check-installation", "--ks98-data", c.dos ? ks98 : folder};
+    if (c.dos) args.insert(args.end(), {"--ks94-data", folder});
+    Process p = Start(args);
+    EXPECT_EQ(Wait(p, 60), 1);
+    const std::string err = Slurp(p.err_path);
+    EXPECT_NE(err.find(std::string("Vantis: ") + (c.dos ? "Kestra 1994: " : "") + "Game file '" + c.file +
+                       "' is damaged: it cannot be opened as a resource library.\n"),
+              std::string::npos)
+        << err;
+  }
+}
+
+// One program per user folder: a second start on the same folder is refused
+// with a box that names the folder (closed here as a player closes it) and
+// exit code 1. The temporary file an interrupted save left is cleared at the
+// start (a file of its own that only looks like one is kept), and a program
+// killed outright leaves no lock behind.
+TEST(VantisProcess, ASecondProgramOnOneUserFolderIsRefusedAndACrashLeavesNoLock) {
+  Player player;
+  const std::string ks98 = player.Installation(vantis_test::Ks98Installation(), "ks98");
+  ASSERT_TRUE(vantis_test::WriteHostFile(player.UserFile("ACE.PLT.tmp"), "half a pilot"));
+  ASSERT_TRUE(vantis_test::WriteHostFile(player.UserFile("+rpybuff.tmp"), "a file of its own"));
+  const std::vector<std::string> args = {"--ks98-data", ks98, "--skip-intro"};
+  Process first = Start(args);
+  ASSERT_TRUE(WaitForLine(first, "ks.frontend: Pilot registration open", 60)) << Slurp(first.err_path);
+  EXPECT_FALSE(vantis_test::HostPathExists(player.UserFile("ACE.PLT.tmp")));
+  EXPECT_TRUE(vantis_test::HostPathExists(player.UserFile("+rpybuff.tmp")));
+
+  Process second = Start(args);
+  EXPECT_TRUE(CloseWindowTitled("Vantis user folder", 60)) << "no box";
+  EXPECT_EQ(Wait(second, 60), 1);
+  const std::string err = Slurp(second.err_path);
+  EXPECT_NE(err.find("Vantis is already running with the user folder " + player.UserFile("")), std::string::npos)
+      << err;
+  EXPECT_EQ(err.find("Pilot registration open"), std::string::npos) << "the second program did not start its game";
+
+  kill(first.pid, SIGKILL);
+  Wait(first, 30);
+  Process third = Start(args);
+  EXPECT_TRUE(WaitForLine(third, "ks.frontend: Pilot registration open", 60)) << Slurp(third.err_path);
+  kill(third.pid, SIGTERM);
+  EXPECT_EQ(Wait(third, 60), 0) << Slurp(third.err_path);
 }
 
 TEST(CheckInstallation, SaveConfigKeepsOnlyWhatDiffersAndResetReplacesADamagedFile) {

@@ -24,10 +24,10 @@ int KsAppUi_Init(KsAppUi* app_ui, const char* font_path, char* error, size_t err
   if (!app_ui || !font_path || !font_path[0]) return Fail(error, error_size, "invalid application UI configuration");
   std::memset(app_ui, 0, sizeof *app_ui);
   OstrelVfs* vfs = Ostrel_GetVfs();
+  // A theme document that does not load leaves the built-in theme, with a
+  // warning naming the cause: the program's dialogs need no more.
   OstrelUiTheme theme;
-  if (!OstrelUi_ThemeLoadYaml(&theme, vfs, OSTREL_VFS_ROOT_RESOURCE, "ui-theme.yaml")) {
-    return Fail(error, error_size, "Cannot load UI theme RESOURCE/ui-theme.yaml.");
-  }
+  OstrelUi_ThemeLoadYaml(&theme, vfs, OSTREL_VFS_ROOT_RESOURCE, "ui-theme.yaml");
   OstrelCommandBuffer* command_buffer = Ostrel_AcquireCommandBuffer();
   if (!command_buffer) return Fail(error, error_size, "UI font upload command-buffer acquisition failed");
   if (!OstrelFontAtlas_LoadVfs(&app_ui->font, command_buffer, vfs, OSTREL_VFS_ROOT_RESOURCE, font_path,

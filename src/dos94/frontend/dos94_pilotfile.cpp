@@ -8,6 +8,7 @@
 #include "game98/frontend/shipext.h"
 #include "game98/world/pilot.h"
 #include "ostrel/platform/log.h"
+#include "port/legacy/pilot_record.h"
 #include "port/storage/storage.h"
 
 namespace {
@@ -89,6 +90,7 @@ int Dos94PilotFile_Remove(const char* name, char* message, size_t capacity) {
   if (!Dos94PilotFile_Path(name, path, sizeof path))
     return Fail(message, capacity, "Pilot", name, "no pilot of that name");
   // Storage answers 0 for a removed file.
+  KsPilotRecord_ForgetUnsaved(path);
   if (KsStorage_Remove(path) != 0) return Fail(message, capacity, "Pilot", name, "the file could not be removed");
   return 1;
 }

@@ -1,6 +1,7 @@
 #include "dos94/frontend/dos94_scene.h"
 
 #include <cstddef>
+#include <cstdio>
 
 #include "game98/films/assault.h"
 #include "game98/films/boom.h"
@@ -22,7 +23,9 @@
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/shelltest.h"
 #include "game98/frontend/shipext.h"
+#include "dos94/frontend/dos94_screen.h"
 #include "ostrel/platform/log.h"
+#include "port/run/run.h"
 #include "varnel/task.h"
 #include "varnel/xerror.h"
 
@@ -191,6 +194,51 @@ const Continue kContinues[] = {
     {425, kPendingMedal},
 };
 
+// The nearest screen that does not need a screen's own files: the
+// registration for the main menu, none for the registration (the first
+// screen the player needs), the main menu for every room behind it.
+struct SafeScreen {
+  int16_t scene;
+  const char* name;
+};
+SafeScreen SafeScreenOf(int scene) {
+  if (scene == 26 || scene == 28) return {0, nullptr};
+  if (scene == 30) return {28, "the pilot registration"};
+  return {30, "the main menu"};
+}
+
+// A scene whose entry did not open it. A film goes on to where it would
+// have led (a film the installation lacks is expected: a warning). Any
+// other scene goes to its safe screen with a box naming the file that
+// failed; with no safe screen left the run ends with exit code 1 and that
+// box. The safe screens step down (a room, the main menu, the
+// registration), so failing ones never send the player round in a loop. The result stays 1: the front end reads the next scene as usual,
+// and ends when the run has failed.
+int32_t GoOnAfterFailure(int scene, const Dos94SceneRoute* route) {
+  const int fallback = Dos94Scene_Fallback(scene);
+  if (fallback) {
+    Ostrel_LogWarn(kCategory, "Scene %d (%s) could not be opened; going on to scene %d", scene, route->name,
+                   fallback);
+    xerror_Set_Varnel_Exit((int16_t)fallback);
+    return 1;
+  }
+  const SafeScreen safe = SafeScreenOf(scene);
+  const char* path = nullptr;
+  const char* problem = nullptr;
+  if (Dos94Screen_LibraryFailure(&path, &problem)) {
+    KsRun_FileFailure(path, problem, safe.name);
+  } else if (!safe.name) {
+    char message[160];
+    std::snprintf(message, sizeof message, "Scene %d (%s) could not be opened", scene, route->name);
+    KsRun_Fail(message);
+  } else {
+    Ostrel_LogWarn(kCategory, "Scene %d (%s) could not be opened; going to scene %d", scene, route->name,
+                   safe.scene);
+  }
+  if (safe.name) xerror_Set_Varnel_Exit(safe.scene);
+  return 1;
+}
+
 }  // namespace
 
 void Dos94Scene_Bind(const Dos94SceneLinks* links) { s_links = links; }
@@ -229,10 +277,10 @@ int32_t Dos94_OpenScene(int32_t scene, ShellContext* shell) {
   const char* wav = Dos94Scene_Wav(scene);
   if (wav && s_links && s_links->play_wav) s_links->play_wav(wav);
 
-  // An entry that could not open its scene (a library missing, the task
-  // stack full) would leave the front end reading the last scene's exit
-  // code: the scene goes on to where its film would have led, or, when it
-  // has no such scene, is reported as not handled.
+  // An entry that could not open its scene (a library missing or damaged,
+  // the task stack full) would leave the front end reading the last
+  // scene's exit code: see GoOnAfterFailure.
+  Dos94Screen_ClearLibraryFailure();
   const int depth = varnel_task_depth();
   int opened = 0;
   if (route->film) {
@@ -243,15 +291,7 @@ int32_t Dos94_OpenScene(int32_t scene, ShellContext* shell) {
     opened = entry && entry(shell);
   }
   if (opened && varnel_task_depth() > depth) return 1;
-  const int fallback = Dos94Scene_Fallback(scene);
-  if (!fallback) {
-    Ostrel_LogWarn(kCategory, "Scene %d (%s) could not be opened", scene, route->name);
-    return 0;
-  }
-  Ostrel_LogWarn(kCategory, "Scene %d (%s) could not be opened; going on to scene %d", scene, route->name,
-                 fallback);
-  xerror_Set_Varnel_Exit((int16_t)fallback);
-  return 1;
+  return GoOnAfterFailure(scene, route);
 }
 
 int16_t Dos94_ConvertTransition(int32_t scene, int32_t sudden_end) {

@@ -66,16 +66,37 @@ void Dos94Screen_PaintOnce(VarnelActor* actor) {
   xcanvas_Max_Drawing_Canvas_Clip();
 }
 
+namespace {
+
+struct LibraryFailure {
+  char path[1024];
+  const char* problem;
+} s_libraryFailure;
+
+}  // namespace
+
 VarnelResFile* Dos94Screen_OpenLibrary(const char* name) {
   VarnelResFile* library = name ? xres_Open_Resource(name) : nullptr;
   if (!library) {
     // Named where the search for it ended, in the player's installation folder.
-    char shown[1024];
-    Ostrel_LogWarn("ks.frontend", "The screen library %s cannot be opened",
-                   name ? KsVarnel_LastFilePath(shown, sizeof shown) : "(none)");
+    if (name)
+      KsVarnel_LastFilePath(s_libraryFailure.path, sizeof s_libraryFailure.path);
+    else
+      std::snprintf(s_libraryFailure.path, sizeof s_libraryFailure.path, "(none)");
+    s_libraryFailure.problem = name ? KsVarnel_LastLibraryProblem() : "It is missing or cannot be read.";
+    Ostrel_LogWarn("ks.frontend", "The screen library %s cannot be opened", s_libraryFailure.path);
   }
   return library;
 }
+
+bool Dos94Screen_LibraryFailure(const char** path, const char** problem) {
+  if (!s_libraryFailure.problem) return false;
+  *path = s_libraryFailure.path;
+  *problem = s_libraryFailure.problem;
+  return true;
+}
+
+void Dos94Screen_ClearLibraryFailure(void) { s_libraryFailure = {}; }
 
 VarnelInput* Dos94Screen_Input(VarnelInput* parent, int16_t left, int16_t top, int16_t right, int16_t bottom) {
   VarnelRect rect;

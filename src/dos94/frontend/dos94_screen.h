@@ -25,8 +25,15 @@ void Dos94Screen_FreeOffList(VarnelActor*& actor);
 // to the canvas (the background it stands for).
 void Dos94Screen_PaintOnce(VarnelActor* actor);
 // A screen's VRF library; null (and a log line naming its path in the
-// player's installation folder) when it is missing.
+// player's installation folder) when it is missing or damaged. The failure
+// is kept for the scene dispatcher, which shows it when the screen then
+// cannot open.
 VarnelResFile* Dos94Screen_OpenLibrary(const char* name);
+// The last library Dos94Screen_OpenLibrary could not open since the last
+// clear: its path in the installation folder and what is wrong with it;
+// false when there is none.
+bool Dos94Screen_LibraryFailure(const char** path, const char** problem);
+void Dos94Screen_ClearLibraryFailure(void);
 // An input over (left, top)-(right, bottom): a top-level one without a
 // parent, else a dialog input of `parent`. Null when it cannot be made.
 VarnelInput* Dos94Screen_Input(VarnelInput* parent, int16_t left, int16_t top, int16_t right, int16_t bottom);

@@ -92,7 +92,8 @@ CombatFile ReadCombatFile(const char* path, int limit, KsHighScoreRecord* record
   const int32_t length = Length(file);
   uint8_t count_bytes[2] = {0, 0};
   ReadUpTo(file, count_bytes, 2);
-  const int stored = (int16_t)Word(count_bytes);
+  // The count is unsigned: 65535 is 65535 records, not -1.
+  const int stored = Word(count_bytes);
   const int32_t body = length >= 2 ? length - 2 : 0;
   const int present = (int)(body / HIGH_SCORE_RECORD_BYTES);
   const int cut = (int)(body % HIGH_SCORE_RECORD_BYTES);
@@ -104,9 +105,11 @@ CombatFile ReadCombatFile(const char* path, int limit, KsHighScoreRecord* record
   xfile_Close_File(file);
   for (int i = 0; i < result.count; ++i) DecodeRecord(bytes + i * HIGH_SCORE_RECORD_BYTES, &records[i]);
   if (length < 2 || stored != present || cut) {
+    char shown[1024];
     Ostrel_LogWarn("ks.files",
-                   "High scores %s are damaged: %d bytes, a count of %d for %d whole records%s; %d records kept", path,
-                   (int)length, stored, present, cut ? " and a cut-off one" : "", result.count);
+                   "High scores %s are damaged: %d bytes, a count of %d for %d whole records%s; %d records kept",
+                   KsStorage_UserFilePath(path, shown, sizeof shown), (int)length, stored, present,
+                   cut ? " and a cut-off one" : "", result.count);
   }
   return result;
 }
@@ -158,8 +161,9 @@ int HighScore_RecordCombat(int source, const char* mission, const char* pilot, u
   if (file.lost) {
     // Rewriting would drop the records past the limit: the file is kept.
     Say(message, capacity, "The high scores hold more records than they can take; kept as they are:", path);
-    Ostrel_LogError("ks.files", "High scores %s hold %d records past the limit of %d; not rewritten", path, file.lost,
-                    limit);
+    char shown[1024];
+    Ostrel_LogError("ks.files", "High scores %s hold %d records past the limit of %d; not rewritten",
+                    KsStorage_UserFilePath(path, shown, sizeof shown), file.lost, limit);
     return HIGH_SCORE_FAILED;
   }
   int count = file.count;
@@ -187,7 +191,8 @@ int HighScore_RecordCombat(int source, const char* mission, const char* pilot, u
   for (int i = 0; i < count; ++i) EncodeRecord(records[i], bytes + 2 + i * HIGH_SCORE_RECORD_BYTES);
   if (!KsStorage_WriteAtomic(path, bytes, 2 + (size_t)count * HIGH_SCORE_RECORD_BYTES)) {
     Say(message, capacity, "Cannot save the high scores", path);
-    Ostrel_LogError("ks.files", "High scores %s not saved; the old file is kept", path);
+    char failure[1400];
+    Ostrel_LogError("ks.files", "%s", KsStorage_SaveFailure("High scores", failure, sizeof failure));
     return HIGH_SCORE_FAILED;
   }
   return HIGH_SCORE_RECORDED;
@@ -205,9 +210,11 @@ int HighScore_ReadTrain(TrainHighScoreEntry table[HIGH_SCORE_ENTRIES]) {
   void* file = xfile_Open_File(2, kTrainPath, "rb");
   if (!file) return 0;
   const int32_t length = Length(file);
-  if (length != HIGH_SCORE_TRAIN_BYTES)
-    Ostrel_LogWarn("ks.files", "High scores %s are damaged: %d bytes of %d; the whole entries there are kept", kTrainPath,
-                   (int)length, (int)HIGH_SCORE_TRAIN_BYTES);
+  if (length != HIGH_SCORE_TRAIN_BYTES) {
+    char shown[1024];
+    Ostrel_LogWarn("ks.files", "High scores %s are damaged: %d bytes of %d; the whole entries there are kept",
+                   KsStorage_UserFilePath(kTrainPath, shown, sizeof shown), (int)length, (int)HIGH_SCORE_TRAIN_BYTES);
+  }
   uint8_t bytes[HIGH_SCORE_TRAIN_BYTES];
   // A short file leaves the rest of the table as it was.
   size_t got = varnel_host_file_read(bytes, 1, sizeof bytes, file);
@@ -242,7 +249,8 @@ int HighScore_RecordTrain(const char* pilot, int32_t score, uint16_t level, char
   }
   if (!KsStorage_WriteAtomic(kTrainPath, bytes, sizeof bytes)) {
     Say(message, capacity, "Cannot save the high scores", kTrainPath);
-    Ostrel_LogError("ks.files", "High scores %s not saved; the old file is kept", kTrainPath);
+    char failure[1400];
+    Ostrel_LogError("ks.files", "%s", KsStorage_SaveFailure("High scores", failure, sizeof failure));
     return HIGH_SCORE_FAILED;
   }
   return HIGH_SCORE_RECORDED;

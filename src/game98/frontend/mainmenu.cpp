@@ -499,9 +499,19 @@ void mainmenu_Main_Menu(ShellContext* shell) {
   g_MainMenuFocus = 1;
   xio_Set_Mouse_Position(147, 100);
   mainmenu_LoadPilotRecord();
+  ShellLibraryFailure failure = {};
   VarnelResFile* library = xres_Open_Resource(":Kestra Data\\RESOURCE\\mm640.vrf");
-  if (!library) library = xres_Open_Resource("mm640.vrf");
-  if (!library) Ostrel_LogWarn("ks.frontend", "The concourse library mm640.vrf is missing");
+  if (!library) {
+    shellext_NoteLibraryFailure(&failure);
+    library = xres_Open_Resource("mm640.vrf");
+  }
+  if (!library) {
+    // Without its library the concourse has no picture: the player goes
+    // back to the registration with a box naming the file.
+    shellext_NoteLibraryFailure(&failure);
+    shellext_ScreenLibraryFailed(&failure, kSceneRegister, "the pilot registration");
+    return;
+  }
   VarnelRect canvas;
   xrect_Set_Rect(&canvas, 0, 0, 640, 480);
   s_scene.film = library ? xfilm_Res_Film(library, "mm-640", &canvas, 0, 0, 0) : nullptr;

@@ -6,6 +6,7 @@
 #include "game98/frontend/register.h"
 #include "game98/frontend/shipext.h"
 #include "ostrel/platform/log.h"
+#include "port/legacy/pilot_record.h"
 #include "varnel/xfile.h"
 
 namespace {
@@ -41,6 +42,12 @@ void Say(char* message, size_t capacity, const char* format, const char* name) {
 
 int PilotFile_ReadPath(const char* path, KsPilotRecord* out) {
   if (!path) return PILOT_FILE_MISSING;
+  // A record whose save failed is newer than the file.
+  KsPilotRecord unsaved;
+  if (KsPilotRecord_Unsaved(path, &unsaved)) {
+    if (out) *out = unsaved;
+    return PILOT_FILE_READ;
+  }
   void* file = xfile_Open_File(2, path, "rb");
   if (!file) return PILOT_FILE_MISSING;
   uint8_t bytes[KS_PILOT_RECORD_SIZE + 1];

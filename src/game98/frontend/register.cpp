@@ -13,6 +13,7 @@
 #include "game98/sound/frontend_audio.h"
 #include "game98/sound/soundext.h"
 #include "ostrel/platform/log.h"
+#include "port/legacy/pilot_record.h"
 #include "port/session/port.h"
 #include "port/storage/storage.h"
 #include "varnel/xactanim.h"
@@ -349,8 +350,10 @@ void register_Revive_Pilot_Record(void) {
 void KsRegister_CompletePilotDeletion(int16_t exit_code) {
   if (exit_code == 1) {
     char path[32];
-    if (register_Pilot_File_Name(g_RegisterNameField, path, sizeof path) && KsStorage_Remove(path) != 0)
-      Ostrel_LogWarn("ks.files", "Pilot file %s could not be removed", path);
+    if (register_Pilot_File_Name(g_RegisterNameField, path, sizeof path)) {
+      KsPilotRecord_ForgetUnsaved(path);
+      if (KsStorage_Remove(path) != 0) Ostrel_LogWarn("ks.files", "Pilot file %s could not be removed", path);
+    }
     g_RegisterNameField[0] = '\0';
     register_Delete_Pilot_Record();
   } else if (exit_code == 3) {

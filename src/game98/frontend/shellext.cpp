@@ -10,6 +10,7 @@
 #include "ostrel/platform/log.h"
 #include "port/config/preferences.h"
 #include "port/config/profile.h"
+#include "port/run/run.h"
 #include "port/session/startup.h"
 #include "port/session/varnel.h"
 #include "port/storage/file.h"
@@ -58,6 +59,18 @@ const KsShellLinks* shellext_Links(void) { return &s_links; }
 // The data folder's resources, searched before the CD folder's.
 static const char kDataResources[] = "Kestra Data\\RESOURCE\\";
 static const char kShellLibrary[] = "kestra.vrf";
+
+void shellext_NoteLibraryFailure(ShellLibraryFailure* failure) {
+  if (!failure || (failure->problem && !KsVarnel_LastFileOpened())) return;
+  KsVarnel_LastFilePath(failure->path, sizeof failure->path);
+  failure->problem = KsVarnel_LastLibraryProblem();
+}
+
+void shellext_ScreenLibraryFailed(const ShellLibraryFailure* failure, int16_t safe_scene, const char* safe_name) {
+  if (KsRun_FileFailure(failure ? failure->path : nullptr, failure ? failure->problem : nullptr,
+                        safe_scene ? safe_name : nullptr))
+    xerror_Set_Varnel_Exit(safe_scene);
+}
 
 // A shell resource that does not load would leave a null field that every
 // screen uses: the run ends through the fatal request, naming it and the

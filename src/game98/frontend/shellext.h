@@ -26,6 +26,20 @@ typedef int16_t ShellScene;
 // and the game preferences. 1, or 0 after a fatal request (the video or a
 // shell resource could not be made).
 int shellext_Open_Varnel(int argument);
+// Why a screen's library did not open: the file (its path in the
+// installation folder) and what is wrong with it. A search that found the
+// file damaged in one place and missing in the next keeps the damaged one.
+struct ShellLibraryFailure {
+  char path[1024];
+  const char* problem;
+};
+// Notes the last library search's failure into `failure`.
+void shellext_NoteLibraryFailure(ShellLibraryFailure* failure);
+// A screen whose own library did not open: a box names the file and what is
+// wrong with it, then the front end goes to `safe_scene` (named `safe_name`
+// in the box), the nearest screen that does not need it; with none (0) the
+// run ends with exit code 1.
+void shellext_ScreenLibraryFailed(const ShellLibraryFailure* failure, int16_t safe_scene, const char* safe_name);
 void shellext_Close_Varnel(void);
 
 // Around every scene: before its entry runs (exit code cleared, Esc asks

@@ -7,6 +7,7 @@
 #include "game98/world/pilot.h"
 #include "ostrel/platform/log.h"
 #include "port/config/profile.h"
+#include "port/legacy/pilot_record.h"
 #include "port/storage/storage.h"
 
 uint16_t g_trainingSelectedShip = 0;
@@ -195,9 +196,12 @@ int shipext_Save_Pilot(const char* path, const KsPilotRecord* record, int copies
   std::memcpy(bytes, record, KS_PILOT_RECORD_SIZE);
   if (copies == 2) std::memcpy(bytes + KS_PILOT_RECORD_SIZE, record, KS_PILOT_RECORD_SIZE);
   if (!KsStorage_WriteAtomic(path, bytes, size)) {
-    Ostrel_LogError("ks.files", "Pilot file %s not saved; the old file is kept", path);
+    char message[1400];
+    Ostrel_LogError("ks.files", "%s", KsStorage_SaveFailure("Pilot file", message, sizeof message));
+    KsPilotRecord_KeepUnsaved(path, record);
     return 0;
   }
+  KsPilotRecord_ForgetUnsaved(path);
   return 1;
 }
 

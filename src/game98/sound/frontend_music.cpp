@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include "ostrel/platform/log.h"
+#include "port/run/run.h"
 #include "port/storage/storage.h"
 #include "sonary/core/commands.h"
 #include "sonary/core/kestra.h"
@@ -65,7 +66,8 @@ VarnelSound* KsFrontendMusic_Load(VarnelResFile* library, const char* name) {
   char shown[1024];
   KsStorage_InstallationPath(KS_EDITION_94, path, shown, sizeof shown);
   if (!file) {
-    Ostrel_LogError("ks.music", "Missing music archive %s", shown);
+    // An installation may lack its music: the screen goes on without it.
+    KsRun_OptionalFileMissing("ks.music", shown, "The music archive");
     return nullptr;
   }
   const uint32_t wanted = g_links.resource_type ? g_links.resource_type() : VARNEL_RES_GMID;
@@ -79,7 +81,7 @@ VarnelSound* KsFrontendMusic_Load(VarnelResFile* library, const char* name) {
     if (!OstrelVfs_Seek(file, header.size, 1)) break;
   }
   OstrelVfs_Close(file);
-  if (!sound) Ostrel_LogError("ks.music", "Missing or invalid selected music %s/%s", shown, name);
+  if (!sound) Ostrel_LogWarn("ks.music", "Missing or invalid selected music %s/%s; going on without it", shown, name);
   return sound;
 }
 

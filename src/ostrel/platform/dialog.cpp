@@ -43,6 +43,93 @@ int Ostrel_DisplayAvailable(void) {
 #endif
 }
 
+// ---- wrapping ----
+
+namespace {
+
+struct WrapOut {
+  char* out;
+  size_t capacity, used;
+  void Put(char c) {
+    if (used + 1 < capacity) out[used++] = c;
+  }
+  void Put(const char* text, size_t length) {
+    for (size_t i = 0; i < length; ++i) Put(text[i]);
+  }
+};
+
+bool IsFolderSeparator(char c) { return c == '/' || c == '\\'; }
+
+}  // namespace
+
+const char* Ostrel_WrapBoxText(const char* text, int columns, char* out, size_t capacity) {
+  if (!out || capacity == 0) return out;
+  WrapOut w = {out, capacity, 0};
+  if (columns < 8) columns = 8;
+  const size_t width = (size_t)columns;
+  size_t line = 0;  // characters on the current line
+  for (const char* p = text ? text : ""; *p;) {
+    if (*p == '\n') {
+      w.Put('\n');
+      line = 0;
+      ++p;
+      continue;
+    }
+    if (*p == ' ') {
+      // Spaces between words; none at the start of a wrapped line.
+      size_t spaces = 0;
+      while (p[spaces] == ' ') ++spaces;
+      size_t word = 0;
+      while (p[spaces + word] && p[spaces + word] != ' ' && p[spaces + word] != '\n') ++word;
+      if (line > 0 && word > 0 && line + spaces + word > width) {
+        w.Put('\n');
+        line = 0;
+      } else if (line > 0 || word == 0) {
+        w.Put(p, spaces);
+        line += spaces;
+      }
+      p += spaces;
+      continue;
+    }
+    size_t word = 0;
+    while (p[word] && p[word] != ' ' && p[word] != '\n') ++word;
+    if (line > 0 && line + word > width) {
+      w.Put('\n');
+      line = 0;
+    }
+    // A word longer than a line is cut after the last separator that fits,
+    // else at the line's end.
+    while (word > width - line) {
+      size_t cut = width - line;
+      for (size_t i = cut; i > 1; --i)
+        if (IsFolderSeparator(p[i - 1])) {
+          cut = i;
+          break;
+        }
+      w.Put(p, cut);
+      w.Put('\n');
+      p += cut;
+      word -= cut;
+      line = 0;
+    }
+    w.Put(p, word);
+    line += word;
+    p += word;
+  }
+  out[w.used] = '\0';
+  return out;
+}
+
+int Ostrel_BoxColumns(void) {
+  SDL_DisplayID display = g_ostrel.window.window ? SDL_GetDisplayForWindow(g_ostrel.window.window) : 0;
+  if (!display) display = SDL_GetPrimaryDisplay();
+  SDL_Rect bounds = {};
+  int columns = 80;
+  // About 7 pixels a character in the boxes' font; half the display wide.
+  if (display && SDL_GetDisplayBounds(display, &bounds) && bounds.w > 0) columns = bounds.w / 2 / 7;
+  return columns < 40 ? 40 : columns > 100 ? 100 : columns;
+}
+
 // ---- the native box ----
 
 #if defined(__linux__)
@@ -108,9 +195,40 @@ void EndBoxProcesses(pid_t thread_id) {
   std::fclose(file);
 }
 
+// Whether the box thread has started the box's process (it then only waits
+// for it, and leaves the program's display connection alone).
+bool BoxProcessRunning(pid_t thread_id) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/self/task/%d/children", (int)thread_id);
+  FILE* file = std::fopen(path, "r");
+  if (!file) return false;
+  long pid = 0;
+  const bool running = std::fscanf(file, "%ld", &pid) == 1 && pid > 0;
+  std::fclose(file);
+  return running;
+}
+
+// Whether the player closed the program's window (or the session asked it
+// to quit) while the box was up; the request stays queued for the program.
+bool WindowCloseRequested(void) {
+  if (!g_ostrel.window.window || !SDL_IsMainThread()) return false;
+  SDL_PumpEvents();
+  SDL_Event event;
+  return SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_EVENT_QUIT, SDL_EVENT_QUIT) > 0 ||
+         SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_EVENT_WINDOW_CLOSE_REQUESTED,
+                        SDL_EVENT_WINDOW_CLOSE_REQUESTED) > 0;
+}
+
+// The button a choice of OK would press: the Return key's default.
+int DefaultButton(const SDL_MessageBoxData* data) {
+  for (int i = 0; i < data->numbuttons; ++i)
+    if (data->buttons[i].flags & SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT) return data->buttons[i].buttonID;
+  return data->numbuttons > 0 ? data->buttons[0].buttonID : -1;
+}
+
 }  // namespace
 
-static bool ShowNativeBox(const SDL_MessageBoxData* data, int* id) {
+static bool ShowNativeBoxAsIs(const SDL_MessageBoxData* data, int* id) {
   static pthread_once_t once = PTHREAD_ONCE_INIT;
   pthread_once(&once, [] { pthread_atfork(nullptr, nullptr, BoxChildAfterFork); });
   s_programPid = getpid();
@@ -127,14 +245,27 @@ static bool ShowNativeBox(const SDL_MessageBoxData* data, int* id) {
     sigaction(SIGINT, &old_int, nullptr);
     return SDL_ShowMessageBox(data, id);
   }
+  // Closing the program's window while the box is up answers the box as
+  // OK would (the box's own process is ended); before, the window ignored it.
+  bool closed = false;
   while (!call.done) {
-    if (s_boxSignal)
-      if (pid_t thread_id = call.thread_id) EndBoxProcesses(thread_id);
+    const pid_t thread_id = call.thread_id;
+    if (s_boxSignal && thread_id) {
+      EndBoxProcesses(thread_id);
+    } else if (!closed && thread_id && BoxProcessRunning(thread_id) && WindowCloseRequested()) {
+      closed = true;
+      EndBoxProcesses(thread_id);
+    }
     SDL_Delay(20);
   }
   SDL_WaitThread(thread, nullptr);
   sigaction(SIGTERM, &old_term, nullptr);
   sigaction(SIGINT, &old_int, nullptr);
+  if (closed && !s_boxSignal) {
+    Ostrel_LogInfo("ostrel.dialog", "message box closed with the program's window");
+    *id = DefaultButton(data);
+    return true;
+  }
   if (s_boxSignal) {
     Ostrel_LogInfo("ostrel.dialog", "message box ended by a signal: the program is asked to quit");
     Ostrel_RequestQuit();
@@ -145,8 +276,16 @@ static bool ShowNativeBox(const SDL_MessageBoxData* data, int* id) {
   return call.shown;
 }
 #else
-static bool ShowNativeBox(const SDL_MessageBoxData* data, int* id) { return SDL_ShowMessageBox(data, id); }
+static bool ShowNativeBoxAsIs(const SDL_MessageBoxData* data, int* id) { return SDL_ShowMessageBox(data, id); }
 #endif
+
+// The native boxes do not wrap long lines: a long reason ran off the screen.
+static bool ShowNativeBox(const SDL_MessageBoxData* data, int* id) {
+  static char wrapped[4096];
+  SDL_MessageBoxData copy = *data;
+  copy.message = Ostrel_WrapBoxText(data->message, Ostrel_BoxColumns(), wrapped, sizeof wrapped);
+  return ShowNativeBoxAsIs(&copy, id);
+}
 
 bool Ostrel_ShowSimpleMessageBox(uint32_t sdl_flags, const char* title, const char* text) {
   if (s_hook) return s_hook(sdl_flags, title, text, s_hookUser);

@@ -12,7 +12,18 @@ void Ostrel_SetMessageBoxHook(OstrelMessageBoxHook hook, void* user);
 // 1 when a native dialog can be shown on this machine.
 int Ostrel_DisplayAvailable(void);
 
+// Wraps `text` into lines of at most `columns` characters for a box: at
+// spaces, a word longer than a line (a path) after its folder separators
+// where it has them, else anywhere; line breaks already there are kept.
+// Written into `out` (cut short to fit); returns `out`.
+const char* Ostrel_WrapBoxText(const char* text, int columns, char* out, size_t capacity);
+// How many characters a box's line holds on the display of the library's
+// window (or the primary one): a box about half the display wide.
+int Ostrel_BoxColumns(void);
+
 // A simple modal box parented to the library's window (when there is one).
+// The native box shows the text wrapped to the display; the hook sees it
+// as given.
 bool Ostrel_ShowSimpleMessageBox(uint32_t sdl_flags, const char* title, const char* text);
 
 // ---- message boxes with buttons ----

@@ -144,8 +144,15 @@ int OstrelUi_ThemeLoadYaml(OstrelUiTheme* theme, OstrelVfs* vfs, uint32_t root, 
   if (!theme || !path) return 0;
   *theme = k_default_theme;
   OstrelConfigFile* doc = nullptr;
-  if (!OstrelConfigFile_LoadYaml(vfs, root, path, &doc)) {
-    Ostrel_LogError(kCategory, "ui theme load failed: %s", path);
+  OstrelConfigError error = {};
+  if (!OstrelConfigFile_LoadYamlEx(vfs, root, path, &doc, &error)) {
+    // The built-in theme serves instead: a warning with the cause, so the
+    // program's own UI still opens.
+    if (error.code == OSTREL_CONFIG_NOT_FOUND)
+      Ostrel_LogWarn(kCategory, "ui theme load failed: %s is missing; the built-in theme is used", path);
+    else
+      Ostrel_LogWarn(kCategory, "ui theme load failed: %s:%d:%d: %s; the built-in theme is used", path, error.line,
+                     error.column, error.message);
     return 0;
   }
   ApplyDocument(theme, doc);

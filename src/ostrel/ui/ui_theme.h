@@ -70,8 +70,9 @@ struct OstrelUiTheme {
 const OstrelUiTheme* OstrelUi_DefaultTheme(void);
 
 // Fills `theme` with the default, then overlays the YAML document at `path`
-// on `root` of the file system. 0 (defaults kept) when the document does not
-// load; malformed entries are logged with their line and skipped.
+// on `root` of the file system. 0 (defaults kept, a warning with the cause
+// logged) when the document does not load; malformed entries are logged
+// with their line and skipped.
 int OstrelUi_ThemeLoadYaml(OstrelUiTheme* theme, OstrelVfs* vfs, uint32_t root, const char* path);
 
 // The YAML keys of the colour, metric, effect and timing tables, in record order.

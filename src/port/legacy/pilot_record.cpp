@@ -1,5 +1,6 @@
 #include "port/legacy/pilot_record.h"
 
+#include <cctype>
 #include <cstring>
 
 size_t KsPilotRecord_BytesNeeded(size_t file_length) {
@@ -24,4 +25,60 @@ void KsPilotRecord_New(KsPilotRecord* out) {
   if (!out) return;
   std::memset(out, 0, sizeof *out);
   std::memset(out->tour_last_mission, 255, sizeof out->tour_last_mission);
+}
+
+namespace {
+
+struct UnsavedPilot {
+  char name[40];  // the file's name, without its folder
+  KsPilotRecord record;
+};
+constexpr int kUnsavedPilots = 8;  // a flight's pilots, at most
+UnsavedPilot s_unsaved[kUnsavedPilots];
+int s_unsavedNext = 0;
+
+const char* FileNameOf(const char* path) {
+  const char* name = path ? path : "";
+  for (const char* p = name; *p; ++p)
+    if (*p == '/' || *p == '\\' || *p == ':') name = p + 1;
+  return name;
+}
+
+bool SameName(const char* a, const char* b) {
+  for (; *a && *b; ++a, ++b)
+    if (std::tolower((unsigned char)*a) != std::tolower((unsigned char)*b)) return false;
+  return *a == *b;
+}
+
+UnsavedPilot* Find(const char* path) {
+  const char* name = FileNameOf(path);
+  if (!name[0]) return nullptr;
+  for (UnsavedPilot& pilot : s_unsaved)
+    if (pilot.name[0] && SameName(pilot.name, name)) return &pilot;
+  return nullptr;
+}
+
+}  // namespace
+
+void KsPilotRecord_KeepUnsaved(const char* path, const KsPilotRecord* record) {
+  const char* name = FileNameOf(path);
+  if (!record || !name[0] || std::strlen(name) >= sizeof s_unsaved[0].name) return;
+  UnsavedPilot* pilot = Find(path);
+  if (!pilot) {
+    pilot = &s_unsaved[s_unsavedNext];
+    s_unsavedNext = (s_unsavedNext + 1) % kUnsavedPilots;
+    std::memcpy(pilot->name, name, std::strlen(name) + 1);
+  }
+  pilot->record = *record;
+}
+
+int KsPilotRecord_Unsaved(const char* path, KsPilotRecord* out) {
+  const UnsavedPilot* pilot = Find(path);
+  if (!pilot) return 0;
+  if (out) *out = pilot->record;
+  return 1;
+}
+
+void KsPilotRecord_ForgetUnsaved(const char* path) {
+  if (UnsavedPilot* pilot = Find(path)) pilot->name[0] = '\0';
 }

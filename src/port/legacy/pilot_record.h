@@ -87,3 +87,16 @@ int KsPilotRecord_Decode(const void* bytes, size_t length, KsPilotRecord* out);
 size_t KsPilotRecord_BytesNeeded(size_t file_length);
 // A new pilot: all zero but the last mission of every tour, which is 255.
 void KsPilotRecord_New(KsPilotRecord* out);
+
+// ---- records a save could not write ----
+// A pilot's record whose save failed (the disk full, the folder read-only)
+// stays here, by its file's name, until a save of that pilot succeeds: the
+// front end reads it in place of the older file, so a flight's result is
+// neither lost nor shown as undone, and the next save writes it. A few
+// pilots at most (those of one flight); the oldest goes when more come.
+void KsPilotRecord_KeepUnsaved(const char* path, const KsPilotRecord* record);
+// 1 and the record when one is held for the file `path` names (its file
+// name, in any case, whatever folder the path spells).
+int KsPilotRecord_Unsaved(const char* path, KsPilotRecord* out);
+// The file was saved (or removed): the held record goes.
+void KsPilotRecord_ForgetUnsaved(const char* path);

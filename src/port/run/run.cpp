@@ -1,6 +1,9 @@
 #include "port/run/run.h"
 
+#include <cstdio>
+
 #include "ostrel/platform/core.h"
+#include "ostrel/platform/dialog.h"
 #include "ostrel/platform/log.h"
 
 int g_quitRequested = 0;
@@ -14,13 +17,15 @@ const char* const kCategory = "ks.port";
 int s_exitCode = 0;
 int s_rebase = 0;
 // The first failure that ended the game, for the program to show.
-char s_failure[512];
+char s_failure[1536];
+char s_fileFailure[1536];
 
 }  // namespace
 
 void KsRun_Begin(void) {
   s_exitCode = 0;
   s_failure[0] = '\0';
+  s_fileFailure[0] = '\0';
 }
 
 void KsRun_Fail(const char* message) {
@@ -31,6 +36,34 @@ void KsRun_Fail(const char* message) {
 }
 
 const char* KsRun_FailureMessage(void) { return s_failure; }
+
+int KsRun_FileFailure(const char* path, const char* problem, const char* safe_screen) {
+  char text[sizeof s_fileFailure];
+  const int length = std::snprintf(text, sizeof text, "%s\n%s", path && path[0] ? path : "(no file name)",
+                                   problem && problem[0] ? problem : "It cannot be read.");
+  if (safe_screen && length > 0 && (size_t)length < sizeof text)
+    std::snprintf(text + length, sizeof text - (size_t)length, "\n\nBack to %s.", safe_screen);
+  Ostrel_CopyString(s_fileFailure, sizeof s_fileFailure, text);
+  if (!safe_screen) {
+    // The program shows the failure's message in a box while its window is
+    // still open, after the game's tasks have ended.
+    KsRun_Fail(text);
+    return 0;
+  }
+  Ostrel_LogError(kCategory, "%s", text);
+  static const OstrelMessageBoxButton kOk = {1, "OK", 1, 1};
+  OstrelMessageBoxOptions options = {OSTREL_MESSAGEBOX_ERROR, "Vantis", text, &kOk, 1};
+  int32_t pressed = 0;
+  Ostrel_ShowMessageBox(&options, &pressed);
+  return 1;
+}
+
+void KsRun_OptionalFileMissing(const char* category, const char* path, const char* what) {
+  Ostrel_LogWarn(category ? category : kCategory, "%s %s is not there; going on without it", what ? what : "The file",
+                 path ? path : "");
+}
+
+const char* KsRun_LastFileFailure(void) { return s_fileFailure; }
 void KsRun_SetExitCode(int code) { s_exitCode = code; }
 int KsRun_ExitCode(void) { return s_exitCode; }
 

@@ -17,6 +17,24 @@ void KsRun_Begin(void);
 void KsRun_Fail(const char* message);
 // The first failure's message since the run began; empty when none.
 const char* KsRun_FailureMessage(void);
+
+// ---- damaged and missing files: the one rule ----
+// A game or player file that is damaged or missing is shown in a box that
+// names the file by its path in the installation or user folder (`path`)
+// and what is wrong with it (`problem`, one sentence). `safe_screen` names
+// the nearest screen that does not need the file, where the caller now
+// goes ("the main menu"); the box says so and the run goes on. With no
+// such screen (null) the run ends through KsRun_Fail with exit code 1 and
+// the same text, which the program shows in a box before its window
+// closes. Never a silent end, never exit code 0 after a failure. Returns 1
+// when the run goes on, 0 when it ends.
+int KsRun_FileFailure(const char* path, const char* problem, const char* safe_screen);
+// A file the installation may lack (a film, a music library): a warning
+// in the log, no box, and the caller goes on without it.
+void KsRun_OptionalFileMissing(const char* category, const char* path, const char* what);
+// The text of the last box or failure KsRun_FileFailure made since the run
+// began; empty when none.
+const char* KsRun_LastFileFailure(void);
 void KsRun_SetExitCode(int code);
 int KsRun_ExitCode(void);
 

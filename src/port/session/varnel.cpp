@@ -64,6 +64,8 @@ static const char kMissionPrefix[] = "@mission/";
 
 // The last game data file the framework asked for, for messages.
 static char s_lastDataPath[256];
+// Whether that file opened (then a refusal is damage) or not (it is missing).
+static int s_lastDataOpened;
 
 // A game data file of the mission's content: the name to open there, or
 // null for any other file.
@@ -90,10 +92,15 @@ static void* HostFileOpen(void*, unsigned int area, const char* path, const char
   if (!IsGameDataArea(area)) return KsStorage_OpenRoot(RootOfArea(area), path, mode);
   if (!mode || (std::strcmp(mode, "r") != 0 && std::strcmp(mode, "rb") != 0)) return nullptr;
   std::snprintf(s_lastDataPath, sizeof s_lastDataPath, "%s", path);
-  if (const char* mission = MissionFileName(path)) return KsStorage_OpenMission(mission);
+  s_lastDataOpened = 0;
+  OstrelVfsFile* file = nullptr;
   KsEditionId edition;
-  if (!DataFileEdition(path, &edition)) return nullptr;
-  return KsStorage_OpenInstallation(edition, path);
+  if (const char* mission = MissionFileName(path))
+    file = KsStorage_OpenMission(mission);
+  else if (DataFileEdition(path, &edition))
+    file = KsStorage_OpenInstallation(edition, path);
+  s_lastDataOpened = file != nullptr;
+  return file;
 }
 
 const char* KsVarnel_FilePath(const char* path, char* out, size_t capacity) {
@@ -114,6 +121,13 @@ const char* KsVarnel_FilePath(const char* path, char* out, size_t capacity) {
 }
 
 const char* KsVarnel_LastFilePath(char* out, size_t capacity) { return KsVarnel_FilePath(s_lastDataPath, out, capacity); }
+
+int KsVarnel_LastFileOpened(void) { return s_lastDataOpened; }
+
+const char* KsVarnel_LastLibraryProblem(void) {
+  return s_lastDataOpened ? "It is damaged: it cannot be read as a resource library."
+                          : "It is missing or cannot be read.";
+}
 
 static size_t HostFileRead(void*, void* buffer, size_t size, size_t count, void* file) {
   return KsFile_Read(buffer, size, count, (OstrelVfsFile*)file);
@@ -368,6 +382,7 @@ static void BuildTable(VarnelHost* table) {
 int KsVarnel_Init(void) {
   if (s_initialized) return 1;
   s_lastDataPath[0] = '\0';
+  s_lastDataOpened = 0;
   if (!KsStorage_Vfs() || !RequiredServicesWired()) return 0;
   VarnelHost table;
   BuildTable(&table);

@@ -108,6 +108,12 @@ const char* KsVarnel_FilePath(const char* path, char* out, size_t capacity);
 // The same for the last game data file the framework asked the host for
 // (after a resource library's search: the last path it tried).
 const char* KsVarnel_LastFilePath(char* out, size_t capacity);
+// 1 when that file opened (a library refused after it is damaged), 0 when
+// it did not (it is missing or cannot be read at all).
+int KsVarnel_LastFileOpened(void);
+// What is wrong with that file when a resource library of it did not open,
+// as one sentence for a box: damaged when it opened, else missing.
+const char* KsVarnel_LastLibraryProblem(void);
 
 // Opens a mission resource library by file name (any directory part is
 // dropped) from the pinned mission's content; null when it does not open.

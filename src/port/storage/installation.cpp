@@ -17,6 +17,10 @@ static const char kSpeciesMessage[] =
 static const char kOpenFailed[] = "Could not open this game folder. Please try again.";
 
 
+static uint32_t Le32(const unsigned char* p) {
+  return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
+}
+
 // A required file opens through the installation lookup, holds at least one
 // byte that reads, and closes cleanly.
 static int ProbeFile(OstrelVfs* vfs, const char* path, char* message, size_t capacity) {
@@ -30,6 +34,64 @@ static int ProbeFile(OstrelVfs* vfs, const char* path, char* message, size_t cap
   int ok = KsFile_Length(file) >= 1 && KsFile_Read(&byte, 1, 1, file) == 1;
   if (KsFile_Close(file) != 0) ok = 0;
   if (!ok) Ostrel_FormatString(message, capacity, "Required game file '%s' is empty or unreadable.", found);
+  return ok;
+}
+
+// A front-end screen library opens far enough for its screen: a resource
+// map whose directory lies inside the file and whose every resource lies
+// whole inside it, its chunk header matching its directory record, as the
+// framework checks when it opens the library. A truncated or empty copy was
+// found only when its screen opened. A library that is not there is the
+// required-file check's to report (`required`), or no fault.
+static int CheckLibrary(OstrelVfs* vfs, const char* path, int required, char* message, size_t capacity) {
+  char found[1024];
+  OstrelVfsFile* file = KsStorage_OpenAssetVfs(vfs, path, found, sizeof found);
+  if (!file) {
+    if (required) Ostrel_FormatString(message, capacity, "Required game file '%s' is missing or inaccessible.", path);
+    return !required;
+  }
+  const long size = KsFile_Length(file);
+  unsigned char header[16];
+  int ok = size >= 16 && KsFile_Read(header, 1, 16, file) == 16 && std::memcmp(header, "RMAP", 4) == 0;
+  const uint32_t map_length = ok ? Le32(header + 12) : 0;
+  ok = ok && map_length > 0 && map_length % 16 == 0 && (long)map_length <= size - 16;
+  long chunk = 16 + (long)map_length;
+  for (uint32_t at = 16; ok && at < 16 + map_length; at += 16) {
+    unsigned char entry[16], chunk_header[16];
+    ok = KsFile_Seek(file, (int32_t)at, SEEK_SET) == 0 && KsFile_Read(entry, 1, 16, file) == 16;
+    const uint32_t length = ok ? Le32(entry + 12) : 0;
+    ok = ok && chunk + 16 + (long)length <= size && KsFile_Seek(file, (int32_t)chunk, SEEK_SET) == 0 &&
+         KsFile_Read(chunk_header, 1, 16, file) == 16 && std::memcmp(chunk_header, entry, 4) == 0 &&
+         Le32(chunk_header + 12) == length;
+    chunk += 16 + (long)length;
+  }
+  if (KsFile_Close(file) != 0) ok = 0;
+  if (!ok)
+    Ostrel_FormatString(message, capacity, "Game file '%s' is damaged: it cannot be opened as a resource library.",
+                        found);
+  return ok;
+}
+
+// The front end's screen libraries of the 1994 and 1998 editions under the
+// folder `prefix`: the main menu's and the shell's are required; any other
+// that is there must open.
+static int CheckScreenLibraries(OstrelVfs* vfs, const char* prefix, char* message, size_t capacity) {
+  static const struct {
+    const char* name;
+    int required;
+  } kLibraries[] = {{"MAINMENU.VRF", 1}, {"KESTRA.VRF", 1},  {"REGISTER.VRF", 0}, {"PILOT.VRF", 0},
+                    {"COMBAT.VRF", 0},   {"BRIEF.VRF", 0},   {"DEBRIEF.VRF", 0},  {"INFLIGHT.VRF", 0},
+                    {"TOURDESK.VRF", 0}, {"LOG.VRF", 0},     {"FILMVIEW.VRF", 0}, {"TRAIN.VRF", 0},
+                    {"BLUEPRNT.VRF", 0}, {"MM640.VRF", 0},    {"REGIS640.VRF", 0}};
+  int ok = 1;
+  for (size_t i = 0; ok && i < sizeof kLibraries / sizeof kLibraries[0]; ++i) {
+    char path[96];
+    std::snprintf(path, sizeof path, "%s%s", prefix, kLibraries[i].name);
+    ok = CheckLibrary(vfs, path, kLibraries[i].required, message, capacity);
+  }
+  // Looking for a library that is not there keeps the folder's listing:
+  // dropped, so that a file put there later is still found.
+  OstrelVfs_DropCache(vfs, OSTREL_VFS_ROOT_ASSET);
   return ok;
 }
 
@@ -55,10 +117,6 @@ static OstrelVfs* CreateInstallationVfs(const char* folder) {
 
 // ---------------------------------------------------------------------------
 // The 1993 edition
-
-static uint32_t Le32(const unsigned char* p) {
-  return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
-}
 
 // SPECIES.VRF: a resource map, then only ship models and bitmaps, ending
 // exactly at the end of the file.
@@ -188,7 +246,8 @@ static int Check1994(OstrelVfs* vfs, char* message, size_t capacity) {
       "RESOURCE/MISSIONS.VRF"};
   char inner[1024];
   int ok = ProbeFiles(vfs, kFiles, sizeof kFiles / sizeof kFiles[0], inner, sizeof inner) &&
-           ProbeDirectory(vfs, "MISSION", inner, sizeof inner) && ProbeDirectory(vfs, "CLASSIC", inner, sizeof inner);
+           ProbeDirectory(vfs, "MISSION", inner, sizeof inner) && ProbeDirectory(vfs, "CLASSIC", inner, sizeof inner) &&
+           CheckScreenLibraries(vfs, "RESOURCE/", inner, sizeof inner);
   if (!ok) Ostrel_FormatString(message, capacity, "Kestra 1994: %s", inner);
   return ok;
 }
@@ -258,6 +317,7 @@ static int Check1998(OstrelVfs* vfs, char* message, size_t capacity) {
   if (!ProbeFiles(vfs, kFiles, sizeof kFiles / sizeof kFiles[0], message, capacity)) return 0;
   if (!ProbeDirectory(vfs, "Kestra Data/MISSION", message, capacity)) return 0;
   if (!ProbeDirectory(vfs, "Kestra Data/CLASSIC", message, capacity)) return 0;
+  if (!CheckScreenLibraries(vfs, "Kestra Data/RESOURCE/", message, capacity)) return 0;
   for (const char* list : kLists) {
     for (int width : {320, 640}) {
       char path[64];

@@ -621,10 +621,51 @@ static int SelectWritable(const char* path, KsStorageRoot* out_root, char* out_n
 
 int KsStorage_SelectWritable(const char* path) { return SelectWritable(path, nullptr, nullptr, 0); }
 
-int KsStorage_WriteAtomic(const char* path, const void* data, size_t size) {
-  KsStorageRoot root;
+const char* KsStorage_UserFilePath(const char* path, char* out, size_t capacity) {
+  if (!out || capacity == 0) return out;
+  KsStorageRoot root = KS_STORAGE_USER;
   char name[1024];
+  if (!SelectWritable(path, &root, name, sizeof name) || !Ostrel_BuildPath(g_vfs, root, name, out, capacity))
+    Ostrel_CopyString(out, capacity, path ? path : "");
+  return out;
+}
+
+// The last save that failed, for the message of its caller.
+static struct {
+  char file[1024];   // its path in the user folder (or as given)
+  char reason[256];  // what the system said
+  int kept;          // an older file of that name is there, whole
+} s_saveFailure;
+
+// Notes a failed save of `name` in `root` (`name` empty: not a writable
+// path, `given` as the caller spelled it) with the system's reason.
+static void NoteSaveFailure(KsStorageRoot root, const char* name, const char* given) {
+  Ostrel_CopyString(s_saveFailure.reason, sizeof s_saveFailure.reason, SDL_GetError());
+  s_saveFailure.kept = 0;
+  if (!name[0] || !Ostrel_BuildPath(g_vfs, root, name, s_saveFailure.file, sizeof s_saveFailure.file)) {
+    Ostrel_CopyString(s_saveFailure.file, sizeof s_saveFailure.file, given ? given : "");
+    return;
+  }
+  OstrelVfsStat stat;
+  s_saveFailure.kept = OstrelVfs_Stat(g_vfs, root, name, &stat) && stat.exists && !stat.is_directory;
+}
+
+const char* KsStorage_SaveFailure(const char* what, char* out, size_t capacity) {
+  if (!out || capacity == 0) return out;
+  const char* reason = s_saveFailure.reason[0] ? s_saveFailure.reason : "the system gave no reason";
+  const char* kept = s_saveFailure.kept ? "the old file is kept" : "there was no old file";
+  if (what)
+    std::snprintf(out, capacity, "%s %s could not be saved: %s; %s", what, s_saveFailure.file, reason, kept);
+  else
+    std::snprintf(out, capacity, "It could not be saved: %s; %s", reason, kept);
+  return out;
+}
+
+int KsStorage_WriteAtomic(const char* path, const void* data, size_t size) {
+  KsStorageRoot root = KS_STORAGE_USER;
+  char name[1024] = "";
   int ok = SelectWritable(path, &root, name, sizeof name);
+  if (!ok) name[0] = '\0';
   if (ok) {
     const char* slash = std::strrchr(name, '/');
     if (slash) {
@@ -637,7 +678,9 @@ int KsStorage_WriteAtomic(const char* path, const void* data, size_t size) {
   }
   if (ok) ok = OstrelVfs_WriteAllAtomic(g_vfs, root, name, data, size);
   if (!ok) {
-    Ostrel_LogError("ks.files", "Cannot save %s/%s", KsStorage_RootName(g_lastRoot), g_lastPath);
+    NoteSaveFailure(root, name, path);
+    Ostrel_LogError("ks.files", "Cannot save %s/%s: %s", KsStorage_RootName(g_lastRoot), g_lastPath,
+                    s_saveFailure.reason);
     return 0;
   }
   return 1;

@@ -81,7 +81,18 @@ int KsStorage_ResolveAssetDirectory(OstrelVfs* vfs, const char* path, char* out_
 
 // Writing and other operations.
 int KsStorage_SelectWritable(const char* path);
+// A player file the game names by its own path ("Kestra Data\\combat1.hgh"),
+// named for a message by its path in the user (or working) folder; the
+// path as given where it is not a writable one. Written into `out`.
+const char* KsStorage_UserFilePath(const char* path, char* out, size_t capacity);
 int KsStorage_WriteAtomic(const char* path, const void* data, size_t size);
+// What the last failed KsStorage_WriteAtomic did not save, as one sentence
+// for the player and the log: "<what> <its path in the user folder> could
+// not be saved: <the system's reason>; the old file is kept" (or "there was
+// no old file"). With no `what`, the sentence leaves the file out ("It
+// could not be saved: ..."), for a box that names it apart. Written into
+// `out`, which is returned.
+const char* KsStorage_SaveFailure(const char* what, char* out, size_t capacity);
 int KsStorage_Remove(const char* path);
 int KsStorage_CloseGlobalStream(OstrelVfsFile* stream, int remove_on_failure);
 void KsStorage_ForgetFile(OstrelVfsFile* stream);

@@ -11,6 +11,7 @@
 #include "game98/films/sabotage.h"
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/shelltest.h"
+#include "port/run/run.h"
 #include "varnel/task.h"
 #include "varnel/xerror.h"
 
@@ -275,33 +276,67 @@ TEST_F(Dos94Dispatcher, OnlyTheFilmRoomAsksTheLoaderForAFilm) {
 }
 
 // A failed entry (or one that pushed nothing) does not leave the front end
-// to read the last scene's exit code: the scene goes on to where its film
-// would have led, or is not handled when it has nowhere to go.
-TEST_F(Dos94Dispatcher, AFailedEntryGoesOnToTheScenesContinueScene) {
+// to read the last scene's exit code: a film goes on to where it would have
+// led; a screen goes to the nearest safe screen (the registration for the
+// main menu, the main menu for a room), and the registration, which has
+// none, ends the run with exit code 1. The result is 1 throughout: the
+// front end never ends silently on a failure.
+TEST_F(Dos94Dispatcher, AFailedEntryGoesOnToItsContinueOrSafeScreen) {
   SetPending(245, 190);
   struct Case {
     int scene;
     int16_t result;
     bool pushes;
-    int opened, exit;
+    int exit;
+    bool run_fails;
   };
   const Case cases[] = {
-      {10, 0, false, 1, 13},   {24, 1, false, 1, 25},  {40, 0, false, 1, 45},  {260, 0, false, 1, 2},
-      {225, 0, false, 1, 190}, {242, 0, false, 1, 245}, {30, 0, false, 0, -1},  {26, 0, false, 0, -1},
-      {10, 1, true, 1, -1},
+      {10, 0, false, 13, false},  {24, 1, false, 25, false},  {40, 0, false, 45, false},
+      {260, 0, false, 2, false},  {225, 0, false, 190, false}, {242, 0, false, 245, false},
+      {30, 0, false, 28, false},  {60, 0, false, 30, false},  {115, 0, false, 30, false},
+      {255, 0, false, 30, false}, {26, 0, false, -1, true},   {28, 0, false, -1, true},
+      {10, 1, true, -1, false},
   };
   for (const Case& c : cases) {
+    KsRun_Begin();
+    g_quitRequested = 0;
     g_entryResult = c.result;
     g_entryPushes = c.pushes;
     xerror_Set_Varnel_Exit(-1);
-    EXPECT_EQ(Open(c.scene), c.opened) << c.scene;
+    EXPECT_EQ(Open(c.scene), 1) << c.scene;
     EXPECT_EQ(xerror_Get_Varnel_Exit(), c.exit) << c.scene;
+    EXPECT_EQ(KsRun_ExitCode(), c.run_fails ? 1 : 0) << c.scene;
+    EXPECT_EQ(g_quitRequested != 0, c.run_fails) << c.scene;
   }
   // An entry the program does not have yet counts as failed.
+  KsRun_Begin();
+  g_quitRequested = 0;
   links_.intro1 = nullptr;
   xerror_Set_Varnel_Exit(-1);
   EXPECT_EQ(Open(10), 1);
   EXPECT_EQ(xerror_Get_Varnel_Exit(), 13);
+}
+
+// Safe screens that fail as well step down to the next one, and the run
+// ends (exit code 1, a message naming the scene) when the last one fails.
+TEST_F(Dos94Dispatcher, FailingSafeScreensStepDownToTheEndOfTheRun) {
+  KsRun_Begin();
+  g_quitRequested = 0;
+  g_entryResult = 0;
+  g_entryPushes = false;
+  for (const auto& [scene, next] : {std::pair{60, 30}, {30, 28}}) {
+    xerror_Set_Varnel_Exit(-1);
+    EXPECT_EQ(Open(scene), 1);
+    EXPECT_EQ(xerror_Get_Varnel_Exit(), next) << scene;
+    EXPECT_EQ(KsRun_ExitCode(), 0) << scene;
+  }
+  xerror_Set_Varnel_Exit(-1);
+  EXPECT_EQ(Open(28), 1);
+  EXPECT_EQ(KsRun_ExitCode(), 1);
+  EXPECT_TRUE(g_quitRequested);
+  EXPECT_NE(std::string(KsRun_FailureMessage()).find("Dos94_Register"), std::string::npos);
+  KsRun_Begin();
+  g_quitRequested = 0;
 }
 
 TEST_F(Dos94Dispatcher, TransitScenesRedirectAndEndSuddenly) {

@@ -124,7 +124,9 @@ TEST_F(FrontendMusic, MissingOrBadPiecesAreLoggedAndLongNamesRefused) {
   EXPECT_TRUE(log_.Contains("Missing or invalid selected music " + archive + "/them"));
   ASSERT_EQ(std::remove(dir_.Path("RESOURCE/MAINMENU.VRF").c_str()), 0);
   EXPECT_EQ(KsFrontendMusic_Load(library_, "theme"), nullptr);
-  EXPECT_TRUE(log_.Contains("Missing music archive " + archive));
+  EXPECT_TRUE(log_.Contains("The music archive " + archive + " is not there; going on without it"));
+  // Music the installation may lack is a warning, never an error.
+  for (const auto& line : log_.lines()) EXPECT_EQ(line.priority, SDL_LOG_PRIORITY_WARN) << line.text;
 }
 
 TEST_F(FrontendMusic, ReleaseForgetsThePieceOnlyWithAnInstance) {

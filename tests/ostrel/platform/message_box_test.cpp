@@ -1,5 +1,6 @@
 // Message boxes with buttons through the dialog seam, and the folder picker's
 // completion and polling.
+#include <X11/Xlib.h>
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -139,6 +140,128 @@ TEST_F(NativeMessageBox, SigtermEndsTheBoxAndItsProcess) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8)) << "the box outlasted SIGTERM";
   EXPECT_EQ(Ostrel_QuitRequested(), 1);
   EXPECT_TRUE(ChildProcesses().empty()) << "the box's process outlives it";
+}
+
+// The top-level windows of the X server titled `title` that are not the
+// program's own `own`, with their widths.
+std::vector<int> OtherWindowWidths(Display* display, const char* title, Window own) {
+  std::vector<int> widths;
+  Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display, root, &root, &parent, &children, &count)) return widths;
+  for (unsigned i = 0; i < count; ++i) {
+    if (children[i] == own) continue;
+    // The title as a window manager reads it: the UTF-8 name, which SDL's
+    // boxes set alone, or the plain one.
+    unsigned char* name = nullptr;
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    if (XGetWindowProperty(display, children[i], XInternAtom(display, "_NET_WM_NAME", False), 0, 256, False,
+                           XInternAtom(display, "UTF8_STRING", False), &type, &format, &items, &after,
+                           &name) != Success || !name) {
+      char* plain = nullptr;
+      if (XFetchName(display, children[i], &plain) && plain) name = (unsigned char*)plain;
+    }
+    XWindowAttributes attributes;
+    if (name) {
+      if (std::strcmp((const char*)name, title) == 0 && XGetWindowAttributes(display, children[i], &attributes) &&
+          attributes.map_state == IsViewable)
+        widths.push_back(attributes.width);
+      XFree(name);
+    }
+  }
+  if (children) XFree(children);
+  return widths;
+}
+
+// A box with a long reason (a path and a sentence much wider than the
+// screen) is wrapped to the screen: its window is narrower than the
+// display. Closing the program's window while the box is up, as a window
+// manager's close button does, answers the box as OK would: the box and
+// its process go, and the close request stays for the program.
+TEST_F(NativeMessageBox, ALongBoxFitsTheScreenAndClosingTheWindowAnswersIt) {
+  if (!Ostrel_DisplayAvailable()) GTEST_SKIP() << "no display for a native box";
+  Ostrel_SetMessageBoxHook(nullptr, nullptr);
+  Ostrel_SetButtonBoxHook(nullptr, nullptr);
+  SDL_Window* window = g_ostrel.window.window;
+  ASSERT_NE(window, nullptr);
+  const Window own = (Window)SDL_GetNumberProperty(SDL_GetWindowProperties(window), SDL_PROP_WINDOW_X11_WINDOW_NUMBER, 0);
+  if (!own) GTEST_SKIP() << "not an X11 window";
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  const int screen_width = DisplayWidth(display, DefaultScreen(display));
+  std::string text = "/home/player/games/a folder with a long name/Kestra Data/RESOURCE/MAINMENU.VRF\n";
+  for (int i = 0; i < 12; ++i) text += "It is damaged: it cannot be read as a resource library of the front end. ";
+  std::atomic<bool> returned{false};
+  int box_width = 0;
+  bool closed = false;
+  std::thread closer([&] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!returned && std::chrono::steady_clock::now() < deadline) {
+      const std::vector<int> widths = OtherWindowWidths(display, "Damaged file", own);
+      if (!widths.empty()) {
+        box_width = widths[0];
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        XEvent event = {};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = own;
+        event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = (long)XInternAtom(display, "WM_DELETE_WINDOW", False);
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, own, False, NoEventMask, &event);
+        XFlush(display);
+        closed = true;
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
+  const OstrelMessageBoxButton ok = {5, "OK", 1, 1};
+  const OstrelMessageBoxOptions options = {OSTREL_MESSAGEBOX_ERROR, "Damaged file", text.c_str(), &ok, 1};
+  int32_t pressed = 0;
+  const auto start = std::chrono::steady_clock::now();
+  const int shown = Ostrel_ShowMessageBox(&options, &pressed);
+  returned = true;
+  closer.join();
+  XCloseDisplay(display);
+  ASSERT_TRUE(closed) << "no box window showed";
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(pressed, 5) << "as OK would";
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8)) << "the box outlasted the close";
+  EXPECT_GT(box_width, 0);
+  EXPECT_LE(box_width, screen_width * 3 / 4) << "the box is " << box_width << " of " << screen_width << " pixels";
+  EXPECT_TRUE(ChildProcesses().empty()) << "the box's process outlives it";
+  SDL_Event event;
+  EXPECT_EQ(SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_EVENT_WINDOW_CLOSE_REQUESTED, SDL_EVENT_WINDOW_CLOSE_REQUESTED),
+            1)
+      << "the close request stays for the program";
+}
+
+// Lines break at spaces; a word longer than a line (a path) after a folder
+// separator where it has one, else at the line's end; breaks already in
+// the text stay.
+TEST(MessageBox, TextIsWrappedAtSpacesAndPathsAtTheirSeparators) {
+  const struct {
+    const char* text;
+    int columns;
+    const char* wrapped;
+  } cases[] = {
+      {"short text", 40, "short text"},
+      {"one two three four", 9, "one two\nthree\nfour"},
+      {"keep\nbreaks  here", 40, "keep\nbreaks  here"},
+      {"/home/player/kestra/RESOURCE/MAINMENU.VRF is damaged", 20,
+       "/home/player/kestra/\nRESOURCE/\nMAINMENU.VRF is\ndamaged"},
+      {"abcdefghijklmnopqrstuvwxyz", 10, "abcdefghij\nklmnopqrst\nuvwxyz"},
+      {"word   ", 10, "word   "},
+  };
+  for (const auto& c : cases) {
+    char out[256];
+    EXPECT_STREQ(Ostrel_WrapBoxText(c.text, c.columns, out, sizeof out), c.wrapped) << c.text;
+  }
+  char tiny[8];
+  EXPECT_STREQ(Ostrel_WrapBoxText("a long sentence", 40, tiny, sizeof tiny), "a long ") << "cut short to fit";
 }
 
 OstrelFolderDialog* PendingDialog() {

@@ -127,17 +127,26 @@ TEST_F(UiThemeFile, ADocumentThatDoesNotLoadLeavesTheDefault) {
   LogCapture log;
   EXPECT_EQ(OstrelUi_ThemeLoadYaml(&theme_, vfs_, 3, "missing.yaml"), 0);
   EXPECT_TRUE(IsDefault());
-  EXPECT_TRUE(log.Contains("ui theme load failed: missing.yaml"));
+  EXPECT_TRUE(log.Contains("ui theme load failed: missing.yaml is missing; the built-in theme is used"));
   log.Clear();
   std::memset(&theme_, 0x55, sizeof theme_);
   EXPECT_EQ(Load("metrics:\n  row_height: [1,\n  text_px: 3\n"), 0);
   EXPECT_TRUE(IsDefault());
-  EXPECT_TRUE(log.Contains("ui theme load failed: ui-theme.yaml"));
-  // The configuration layer's own message names the place: file, line and column.
-  bool placed = false;
-  for (const auto& line : log.lines()) placed |= line.text.find("ui-theme.yaml:") != std::string::npos &&
-                                                 line.text.find("ui theme load failed") == std::string::npos;
-  EXPECT_TRUE(placed);
+  // One warning (no error: the built-in theme serves) that names the
+  // cause and its place: file, line and column.
+  int warnings = 0, errors = 0;
+  for (const auto& line : log.lines()) {
+    if (line.text.find("ui theme load failed: ui-theme.yaml:") == std::string::npos) {
+      errors += line.priority >= SDL_LOG_PRIORITY_ERROR;
+      continue;
+    }
+    warnings += line.priority == SDL_LOG_PRIORITY_WARN;
+    EXPECT_NE(line.text.find("; the built-in theme is used"), std::string::npos) << line.text;
+    EXPECT_GT(line.text.size(), std::strlen("ui theme load failed: ui-theme.yaml:1:1: ; the built-in theme is used"))
+        << "the cause: " << line.text;
+  }
+  EXPECT_EQ(warnings, 1);
+  EXPECT_EQ(errors, 0);
   // Null arguments leave the output untouched.
   std::memset(&theme_, 0x55, sizeof theme_);
   OstrelUiTheme before = theme_;

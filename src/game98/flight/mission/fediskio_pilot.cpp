@@ -6,6 +6,8 @@
 #include "game98/world/fediskio.h"
 #include "ostrel/platform/log.h"
 #include "port/edition/flight_types.h"
+#include "port/legacy/pilot_record.h"
+#include "port/run/run.h"
 #include "port/services/legacy_services.h"
 #include "port/storage/file.h"
 #include "port/storage/storage.h"
@@ -41,9 +43,13 @@ int fediskio_updatepilotrecord(uint16_t object, int status, int craft_lost) {
   const char* name = links.pilot_name(slot);
   std::snprintf(path, sizeof path, "%.24s.PLT", name ? name : "");
   KsPilotRecord record;
-  if (!fediskio_tryopenfile(path, "rb", 1)) return 0;
-  int read = KsPilot_Read(g_stream, &record);
-  fediskio_tryclosefile(0);
+  // A record an earlier save could not write is newer than the file.
+  int read = KsPilotRecord_Unsaved(path, &record);
+  if (!read) {
+    if (!fediskio_tryopenfile(path, "rb", 1)) return 0;
+    read = KsPilot_Read(g_stream, &record);
+    fediskio_tryclosefile(0);
+  }
   if (!read) {
     // A file that is there but is not a pilot file is kept as it is.
     Ostrel_LogError("ks.files", "Pilot file %s is damaged; the flight is not added to it and it is kept", path);
@@ -84,11 +90,19 @@ int fediskio_updatepilotrecord(uint16_t object, int status, int craft_lost) {
   links.write_news(&news);
 
   if (!(state.cheats_used && state.player)) {
-    // The file is replaced whole or not at all; a failed save keeps the old
-    // file and ends the run with the file error.
+    // The file is replaced whole or not at all. A failed save (the disk
+    // full) keeps the old file and the flight's result in memory, where the
+    // front end reads it and its next save of the pilot writes it; the
+    // player is told what failed and why, and the game goes on.
     if (!KsStorage_WriteAtomic(path, &record, sizeof record)) {
-      fediskio_fatalerror(FEDISKIO_FILE_MISSING);
-      return 0;
+      KsPilotRecord_KeepUnsaved(path, &record);
+      char failure[1400], shown[1024];
+      KsStorage_SaveFailure(nullptr, failure, sizeof failure);
+      std::snprintf(failure + std::strlen(failure), sizeof failure - std::strlen(failure),
+                    ". The flight's result is kept and saved with the pilot's next save.");
+      KsRun_FileFailure(KsStorage_UserFilePath(path, shown, sizeof shown), failure, "the front end");
+    } else {
+      KsPilotRecord_ForgetUnsaved(path);
     }
   }
   objects[slot] = 255;

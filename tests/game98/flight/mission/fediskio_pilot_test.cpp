@@ -1,15 +1,23 @@
 // The pilot record's update after a flight, over storage and a flight that
 // the test describes through the update's links.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "game98/flight/mission/fediskio_pilot.h"
 #include "game98/flight/storage_folders.h"
+#include "game98/frontend/pilot_file.h"
+#include "game98/frontend/shipext.h"
 #include "game98/world/fediskio.h"
 #include "ostrel/platform/core.h"
+#include "port/legacy/pilot_record.h"
+#include "port/run/run.h"
 #include "support/ostrel_fixture.h"
 #include "support/pilot_files.h"
 #include "support/temp_dir.h"
@@ -72,6 +80,7 @@ class PilotUpdate : public ::testing::Test {
     ASSERT_TRUE(folders_.PutUser("WINGMAN.PLT", Pilot()));
   }
   void TearDown() override {
+    for (const char* name : {"ACE.PLT", "WINGMAN.PLT", "NEW.PLT"}) KsPilotRecord_ForgetUnsaved(name);
     fediskio_BindPilotLinks(nullptr);
     g_flight = nullptr;
     ResetOstrelState();
@@ -153,13 +162,97 @@ TEST_F(PilotUpdate, AnOutOfRangeFileIsSkippedAndLogged) {
   EXPECT_EQ(flight_.news.mission_score, 0u);
 }
 
-TEST_F(PilotUpdate, AFailedSaveKeepsTheOldFileAndEndsTheRun) {
-  const std::string before = User("ACE.PLT");
-  ASSERT_TRUE(MakeHostDirectory(folders_.User("ACE.PLT.tmp")));
-  EXPECT_EQ(fediskio_updatepilotrecord(7, 0, 0), 0);
-  EXPECT_EQ(User("ACE.PLT"), before);
-  EXPECT_TRUE(Ostrel_FatalErrorRequested());
-  EXPECT_EQ(fediskio_pilotobject(2), 7);
+// No file of this process may grow past `bytes` while it lives, as on a
+// disk that has filled: a write past it fails with "File too large".
+class FullDisk {
+ public:
+  explicit FullDisk(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &old_);
+    previous_ = signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = old_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FullDisk() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    signal(SIGXFSZ, previous_);
+  }
+
+ private:
+  rlimit old_;
+  void (*previous_)(int);
+};
+
+// A save that fails after the flight (the disk full; a folder in its way)
+// keeps the old file whole and the run going, with a box that names the
+// file and says what failed and why. The flight's result stays in memory:
+// the front end reads it in place of the file, the next flight adds to it,
+// and the next save writes it.
+TEST_F(PilotUpdate, AFailedSaveKeepsTheOldFileAndTheFlightsResult) {
+  struct Case {
+    const char* name;
+    bool full;  // else a folder stands where the temporary file goes
+    const char* reason;
+  };
+  const Case cases[] = {{"disk full", true, "File too large"}, {"blocked", false, "Is a directory"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(folders_.PutUser("ACE.PLT", Pilot(3410)));
+    std::memset(flight_.objects, 255, sizeof flight_.objects);
+    flight_.objects[2] = 7;
+    KsRun_Begin();
+    const size_t boxes = boxes_.boxes().size();
+    const std::string before = User("ACE.PLT");
+    const std::string temporary = folders_.User("ACE.PLT.tmp");
+    if (!c.full) {
+      ASSERT_TRUE(MakeHostDirectory(temporary));
+    }
+    {
+      std::optional<FullDisk> full;
+      if (c.full) full.emplace(1000);  // less than a pilot record
+      EXPECT_EQ(fediskio_updatepilotrecord(7, 0, 0), 1);
+    }
+    EXPECT_EQ(User("ACE.PLT"), before);
+    EXPECT_FALSE(Ostrel_FatalErrorRequested());
+    EXPECT_EQ(KsRun_ExitCode(), 0);
+    ASSERT_EQ(boxes_.boxes().size(), boxes + 1);
+    const std::string& text = boxes_.boxes().back().text;
+    EXPECT_NE(text.find(folders_.User("ACE.PLT") + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("It could not be saved: "), std::string::npos) << text;
+    EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+    EXPECT_NE(text.find("the old file is kept"), std::string::npos) << text;
+    KsPilotRecord held;
+    ASSERT_EQ(PilotFile_ReadPath("ACE.PLT", &held), PILOT_FILE_READ);
+    EXPECT_EQ(+held.points, 1650u) << "the front end sees the flight";
+    std::remove(temporary.c_str());
+    // The next flight adds to the held record, and its save writes both.
+    flight_.objects[2] = 7;
+    ASSERT_EQ(fediskio_updatepilotrecord(7, 0, 0), 1);
+    EXPECT_EQ(Saved("ACE.PLT").points, 3300u);
+    EXPECT_EQ(KsPilotRecord_Unsaved("ACE.PLT", nullptr), 0);
+    EXPECT_EQ(boxes_.boxes().size(), boxes + 1) << "no box for a save that worked";
+  }
+}
+
+// A new pilot's first save that fails says there was no old file, and the
+// front end's save writes the record once it can.
+TEST_F(PilotUpdate, AFrontEndSaveThatFailsIsWrittenByTheNextOne) {
+  KsPilotRecord fresh;
+  KsPilotRecord_New(&fresh);
+  fresh.points = 77;
+  {
+    FullDisk full(1000);
+    EXPECT_EQ(shipext_Save_Pilot("NEW.PLT", &fresh, 1), 0);
+  }
+  EXPECT_EQ(User("NEW.PLT"), "<absent>");
+  EXPECT_TRUE(log_.Contains("Pilot file " + folders_.User("NEW.PLT") + " could not be saved: "));
+  EXPECT_TRUE(log_.Contains("File too large; there was no old file"));
+  KsPilotRecord held;
+  ASSERT_EQ(PilotFile_ReadPath("NEW.PLT", &held), PILOT_FILE_READ);
+  EXPECT_EQ(+held.points, 77u);
+  ASSERT_EQ(shipext_Save_Pilot("NEW.PLT", &held, 1), 1);
+  EXPECT_EQ(Saved("NEW.PLT").points, 77u);
+  EXPECT_EQ(KsPilotRecord_Unsaved("NEW.PLT", nullptr), 0);
 }
 
 TEST_F(PilotUpdate, AMissingOrForeignFileIsNotUpdated) {

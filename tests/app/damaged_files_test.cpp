@@ -1,0 +1,224 @@
+// Damaged game files as the player meets them, through the program's own
+// chain over the synthetic 1994 installation with the front end set to the
+// DOS edition: each file damaged in the installation before the start, the
+// player driven to the screen that needs it by the platform's own key and
+// mouse events. Each case checks the box (it names the file by its path in
+// the installation folder and what is wrong), the screen the player lands
+// on (read back from the window where one can be read), the exit code where
+// the program ends, and that no player file changed.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "app/application.h"
+#include "dos94/frontend/dos94_combat.h"
+#include "dos94/frontend/dos94_mainmenu.h"
+#include "dos94/frontend/dos94_register.h"
+#include "game98/frontend/mainmenu.h"
+#include "game98/frontend/register.h"
+#include "game98/frontend/shellext.h"
+#include "linked_game.h"
+#include "ostrel/platform/core.h"
+#include "port/config/profile.h"
+#include "port/run/run.h"
+#include "port/session/port.h"
+#include "port/storage/storage.h"
+#include "screen_chain.h"
+#include "support/dos_installation.h"
+#include "support/flight_installation.h"
+#include "support/temp_dir.h"
+#include "support/platform_events.h"
+#include "support/window_readback.h"
+#include "varnel/xview.h"
+
+namespace {
+
+using vantis_test::ShellColour;
+using vantis_test::WindowImage;
+
+// Every file of a folder by its path under it, with its bytes.
+std::map<std::string, std::string> FolderFiles(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    files[std::filesystem::relative(entry.path(), folder).string()] = bytes.str();
+  }
+  return files;
+}
+
+// A library of the 1994 installation and how it is damaged.
+struct Damage {
+  const char* file;  // in the installation folder
+  int keep;          // bytes kept: -1 half of them
+};
+
+class DamagedDosFiles : public vantis_test::WindowGameHost {
+ protected:
+  // Starts the game over the 1994 installation with `damage` done to it
+  // after the set-up (whose check refuses a library that cannot open).
+  void Start(const Damage& damage) {
+    ks94_ = vantis_test::Ks94GameInstallation(vantis_test::FlightMission());
+    ks94_tree_ = &ks94_;
+    RunSetup("version: 1\nfrontend:\n  version: \"ks94\"\n", true);
+    if (HasFatalFailure()) return;
+    std::string bytes = ks94_.Get(damage.file);
+    bytes.resize(damage.keep < 0 ? bytes.size() / 2 : (size_t)damage.keep);
+    ASSERT_TRUE(vantis_test::WriteHostFile(dir_.Path("ks94") + "/" + damage.file, bytes));
+    KsPort_SetSkipIntro(1);
+    vantis_test::StartLinkedGame();
+    ASSERT_TRUE(KsProfile_DosFrontend());
+  }
+  void TearDown() override {
+    vantis_test::StopLinkedGame();
+    KsPort_SetSkipIntro(0);
+    GameHost::TearDown();
+  }
+  static void Frames(int n) {
+    const int32_t time = xview_Get_View_Time();
+    for (int i = 0; i < 60 && xview_Get_View_Time() < time + n; ++i) KsApplication_RunFrame();
+  }
+  static void Keys(std::initializer_list<std::pair<SDL_Keycode, SDL_Scancode>> keys) {
+    for (const auto& [key, code] : keys) {
+      vantis_test::PressKey(key, code);
+      Frames(3);
+    }
+  }
+  // Registers the new pilot ACE, as a player types and confirms the name.
+  void Register() {
+    ASSERT_TRUE(vantis_test::RunUntilScreen(Dos94_register_end_View, 600)) << "registration did not open";
+    for (const char* letter : {"a", "c", "e"}) {
+      vantis_test::TypeText(letter);
+      Frames(2);
+    }
+    Keys({{SDLK_LEFT, SDL_SCANCODE_LEFT}, {SDLK_LEFT, SDL_SCANCODE_LEFT}, {SDLK_LEFT, SDL_SCANCODE_LEFT},
+          {SDLK_RETURN, SDL_SCANCODE_RETURN}});
+  }
+  // The one box the damage showed: it names the file by its path in the
+  // installation folder, says it is damaged and where the player goes.
+  void ExpectOneBox(const char* file, const char* back_to) {
+    ASSERT_EQ(boxes_.boxes().size(), 1u);
+    const std::string& text = boxes_.boxes()[0].text;
+    EXPECT_NE(text.find(dir_.Path("ks94") + "/" + file), std::string::npos) << text;
+    EXPECT_NE(text.find("damaged"), std::string::npos) << text;
+    if (back_to) {
+      EXPECT_NE(text.find(std::string("Back to ") + back_to), std::string::npos) << text;
+    }
+  }
+  // The window shows the screen whose background is shell colour `colour`
+  // at picture point (x, y) of the 320x200 picture; true where there is no
+  // window to read.
+  bool Shows(int x, int y, int colour) {
+    WindowImage image;
+    bool skip = false;
+    if (!vantis_test::ReadScreen(&image, &skip, 5)) return skip;
+    return vantis_test::Near(image.At(80 + x, y * 6 / 5 + 2), ShellColour(colour), 12);
+  }
+  std::string UserFolder() { return dir_.Path("user"); }
+
+  vantis_test::FileTree ks94_;
+};
+
+// The registration, the first screen a player needs, has no safe screen
+// before it: its box, then the end with exit code 1, and no pilot file.
+TEST_F(DamagedDosFiles, ADamagedRegistrationLibraryEndsWithItsBoxAndOne) {
+  Start({"RESOURCE/REGISTER.VRF", 200});
+  if (HasFatalFailure()) return;
+  const auto before = FolderFiles(UserFolder());
+  EXPECT_EQ(KsApplication_RunFrameLoop(), 1);
+  ExpectOneBox("RESOURCE/REGISTER.VRF", nullptr);
+  EXPECT_EQ(FolderFiles(UserFolder()), before);
+}
+
+// A damaged main menu sends the newly registered pilot back to the
+// registration, with a box; the pilot's file stays as registration wrote it.
+TEST_F(DamagedDosFiles, ADamagedMainMenuLibraryLeadsBackToTheRegistration) {
+  Start({"RESOURCE/MAINMENU.VRF", -1});
+  if (HasFatalFailure()) return;
+  Register();
+  ASSERT_EQ(KsStorage_Probe(KS_STORAGE_USER, "ACE.PLT"), 1);
+  const auto registered = FolderFiles(UserFolder());
+  ASSERT_TRUE(vantis_test::RunUntilScreen(Dos94_register_end_View, 600)) << "not back at the registration";
+  EXPECT_EQ(shellext_Get_Cur_Scene(), 28);
+  ExpectOneBox("RESOURCE/MAINMENU.VRF", "the pilot registration");
+  EXPECT_TRUE(Shows(250, 40, 5)) << "the registration's background";
+  EXPECT_EQ(FolderFiles(UserFolder()), registered);
+  EXPECT_EQ(KsRun_ExitCode(), 0);
+}
+
+// An empty historic-combat library: the player at its door gets a box and
+// stays in the main menu.
+TEST_F(DamagedDosFiles, AnEmptyCombatLibraryKeepsThePlayerInTheMainMenu) {
+  Start({"RESOURCE/COMBAT.VRF", 0});
+  if (HasFatalFailure()) return;
+  Register();
+  ASSERT_TRUE(vantis_test::RunUntilScreen(Dos94_MainMenu_end_view, 600)) << "the main menu did not open";
+  const auto registered = FolderFiles(UserFolder());
+  // The historic-combat door, clicked where a player sees it.
+  float wx = 0, wy = 0;
+  wx = 80 + 146.0f;
+  wy = 57 * 1.2f + 2;
+  SDL_WarpMouseInWindow(g_ostrel.window.window, wx, wy);
+  Frames(4);
+  for (bool down : {true, false}) {
+    vantis_test::PushLeftButtonAtWindowPoint(wx, wy, down);
+    Frames(3);
+  }
+  for (int i = 0; i < 600 && boxes_.boxes().empty(); ++i) ASSERT_TRUE(KsApplication_RunFrame());
+  ASSERT_TRUE(vantis_test::RunUntilScreen(Dos94_MainMenu_end_view, 600)) << "not back in the main menu";
+  EXPECT_EQ(shellext_Get_Cur_Scene(), 30);
+  ExpectOneBox("RESOURCE/COMBAT.VRF", "the main menu");
+  EXPECT_TRUE(Shows(60, 190, 6)) << "the main menu's background";
+  EXPECT_EQ(FolderFiles(UserFolder()), registered);
+  EXPECT_EQ(KsRun_ExitCode(), 0);
+}
+
+// The same rule in the 1998 front end: a damaged concourse library sends
+// the newly registered pilot back to the registration with a box, where it
+// once opened an empty concourse without a word.
+class Damaged98Files : public vantis_test::WindowGameHost {
+ protected:
+  void TearDown() override {
+    vantis_test::StopLinkedGame();
+    KsPort_SetSkipIntro(0);
+    GameHost::TearDown();
+  }
+};
+
+TEST_F(Damaged98Files, ADamagedConcourseLibraryLeadsBackToTheRegistration) {
+  RunSetup();
+  if (HasFatalFailure()) return;
+  const std::string file = "Kestra Data/RESOURCE/MM640.VRF";
+  std::string bytes;
+  ASSERT_TRUE(vantis_test::ReadHostFile(dir_.Path("ks98") + "/" + file, &bytes));
+  bytes.resize(bytes.size() / 2);
+  ASSERT_TRUE(vantis_test::WriteHostFile(dir_.Path("ks98") + "/" + file, bytes));
+  KsPort_SetSkipIntro(1);
+  vantis_test::StartLinkedGame();
+  ASSERT_TRUE(vantis_test::RunUntilScreen(register_end_View, 600)) << "registration did not open";
+  for (const char* letter : {"a", "c", "e"}) {
+    vantis_test::TypeText(letter);
+    for (int i = 0; i < 3; ++i) KsApplication_RunFrame();
+  }
+  vantis_test::PressKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
+  for (int i = 0; i < 600 && boxes_.boxes().empty(); ++i) ASSERT_TRUE(KsApplication_RunFrame());
+  ASSERT_EQ(KsStorage_Probe(KS_STORAGE_USER, "ACE.PLT"), 1) << "registration saved the new pilot";
+  const auto registered = FolderFiles(dir_.Path("user"));
+  ASSERT_TRUE(vantis_test::RunUntilScreen(register_end_View, 600)) << "not back at the registration";
+  EXPECT_EQ(shellext_Get_Cur_Scene(), 28);
+  ASSERT_EQ(boxes_.boxes().size(), 1u);
+  const std::string& text = boxes_.boxes()[0].text;
+  EXPECT_NE(text.find(dir_.Path("ks98") + "/" + file), std::string::npos) << text;
+  EXPECT_NE(text.find("damaged"), std::string::npos) << text;
+  EXPECT_NE(text.find("Back to the pilot registration"), std::string::npos) << text;
+  EXPECT_EQ(FolderFiles(dir_.Path("user")), registered);
+  EXPECT_EQ(KsRun_ExitCode(), 0);
+}
+
+}  // namespace
