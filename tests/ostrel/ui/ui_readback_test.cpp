@@ -63,6 +63,7 @@ class UiReadBack : public vantis_test::OstrelRunning {
     theme_.accent = {0, 0.6f, 0, 1};
     theme_.slider_track = {0, 0, 0.2f, 1};
     theme_.text = {1, 1, 1, 1};
+    theme_.error_text = {1, 0.2f, 0, 1};
     OstrelUi_SetTheme(ctx_, &theme_);
   }
   void TearDown() override {
@@ -93,6 +94,7 @@ class UiReadBack : public vantis_test::OstrelRunning {
     OstrelUi_ControllerAxisMeter(ctx_, "Axis", 0.5f, 0.2f);
     OstrelUi_PercentageMeter(ctx_, "Level", 0.25f);
     OstrelUi_ListBox(ctx_, "Presets", items_, 6, &preset_, 130);
+    OstrelUi_ListBox(ctx_, "Short", items_, 2, &short_pick_, 90);
     OstrelUi_InputTextWithAction(ctx_, "Folder", folder_, sizeof folder_, 0, "Browse");
     if (OstrelUi_BeginScroll(ctx_, "Area", 120)) {
       for (uint32_t i = 0; i < 5; ++i) {
@@ -121,7 +123,7 @@ class UiReadBack : public vantis_test::OstrelRunning {
                                 {5, "Fifth", nullptr, 0}, {6, "Sixth", nullptr, 0}};
   int32_t tab_ = 1, toggle_ = 1, volume_ = 40, mode_ = 0, quality_ = 2;
   float gamma_ = 0.5f;
-  uint64_t preset_ = 1;
+  uint64_t preset_ = 1, short_pick_ = 0;
   char folder_[32] = "music/fonts";
 };
 
@@ -161,7 +163,8 @@ TEST_F(UiReadBack, EveryWidgetKindDrawsWhereItWasLaidOut) {
   const OstrelUiWidgetRecord* toggle = Record("Toggle");
   const OstrelUiWidgetRecord* list = Record("Presets");
   const OstrelUiWidgetRecord* folder = Record("Folder");
-  ASSERT_TRUE(tabs && apply && toggle && list && folder);
+  const OstrelUiWidgetRecord* short_list = Record("Short");
+  ASSERT_TRUE(tabs && apply && toggle && list && folder && short_list);
   const float e = std::fmax(theme_.row_height * s, 1.0f), inset = std::floor(8 * s + 0.5f);
   struct Probe {
     Rgba actual, expected;
@@ -185,6 +188,10 @@ TEST_F(UiReadBack, EveryWidgetKindDrawsWhereItWasLaidOut) {
       {image.At((int)(list->rect.x + list->rect.width - 8 - 4 * s - 3), (int)(list->rect.y + 0.5f * e)),
        Pixel(theme_.widget_bg), "unselected list item"},
       {at(folder, 0.97f, 0), Pixel(theme_.widget_bg), "text field, right of its text"},
+      // A list without a scrollbar highlights its selection up to the box's
+      // border.
+      {image.At((int)(short_list->rect.x + short_list->rect.width - 3), (int)(short_list->rect.y + 0.5f * e)),
+       Pixel(theme_.widget_bg_hot), "selected item of a list that fits, at the box's right edge"},
   };
   for (const Probe& p : probes)
     EXPECT_TRUE(Near(p.actual, p.expected, 2))
@@ -196,6 +203,11 @@ TEST_F(UiReadBack, EveryWidgetKindDrawsWhereItWasLaidOut) {
   for (int y = wy; y < wy + (int)(theme_.title_height * s); ++y)
     for (int x = wx; x < wx + (int)(1360 * s); ++x) title_pixels += Near(image.At(x, y), Pixel(theme_.title_text), 2);
   EXPECT_GT(title_pixels, 20);
+  // The error line is drawn in its own colour, not in the headers' accent.
+  int error_pixels = 0;
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x) error_pixels += Near(image.At(x, y), Pixel(theme_.error_text), 2);
+  EXPECT_GT(error_pixels, 20);
   // A frame with no window submits nothing.
   OstrelUi_BeginFrame(ctx_, &desc);
   OstrelUi_EndFrame(ctx_);
