@@ -61,6 +61,13 @@ struct SetupDialogState {
   uint8_t mt32_valid;
   uint8_t has_saved;
   uint32_t preset;
+  // The choices the player's file holds (the shipped defaults where it
+  // names none), offered as the saved choice.
+  char saved_frontend[8];
+  char saved_inflight[9];
+  char saved_flight[8];
+  char saved_arrangement[16];
+  char saved_backend[16];
   char installation_paths[3][1024];
   char sc55_directory[1024];
   char mt32_control[1024];
@@ -83,8 +90,8 @@ KsEditionId EditionOfVersion(const char* version) {
 
 int PresetAvailable(const SetupDialogState* s, uint32_t preset) {
   if (preset == kSaved)
-    return s->has_saved && KsInstallation_Get(s->installations, EditionOfVersion(s->settings.frontend_version)) &&
-           KsInstallation_Get(s->installations, EditionOfVersion(s->settings.flight_version));
+    return s->has_saved && KsInstallation_Get(s->installations, EditionOfVersion(s->saved_frontend)) &&
+           KsInstallation_Get(s->installations, EditionOfVersion(s->saved_flight));
   if (preset >= kNoPreset) return 0;
   return KsInstallation_Get(s->installations, kPresets[preset].frontend) &&
          KsInstallation_Get(s->installations, kPresets[preset].flight);
@@ -112,7 +119,7 @@ struct Music {
 
 // The label of a saved arrangement and back end, in the words of the
 // presets' labels.
-const char* SavedMusicLabel(const KsSettings* settings) {
+const char* SavedMusicLabel(const char* arrangement, const char* backend) {
   struct Label {
     const char* arrangement;
     const char* backend;
@@ -126,15 +133,15 @@ const char* SavedMusicLabel(const KsSettings* settings) {
       {"adlb", nullptr, "Sonary / AdLib"},
   };
   for (const Label& label : kLabels)
-    if ((label.arrangement && std::strcmp(label.arrangement, settings->music_arrangement) == 0) ||
-        (label.backend && std::strcmp(label.backend, settings->music_backend) == 0))
+    if ((label.arrangement && std::strcmp(label.arrangement, arrangement) == 0) ||
+        (label.backend && std::strcmp(label.backend, backend) == 0))
       return label.label;
   return "-";
 }
 
 Music MusicOf(const SetupDialogState* s) {
   if (s->preset == kSaved)
-    return {s->settings.music_arrangement, s->settings.music_backend, SavedMusicLabel(&s->settings)};
+    return {s->saved_arrangement, s->saved_backend, SavedMusicLabel(s->saved_arrangement, s->saved_backend)};
   if (s->preset == 2) return {"windows", "auto", "CD Music"};
   if (s->mt32_valid) return {"rlnd", "mt32", "Sonary / MT-32"};
   if (s->sc55_valid) return {"gmid", "sc55", "Sonary / SC-55"};
@@ -163,7 +170,13 @@ int Commit(SetupDialogState* s, char* error, size_t error_size) {
     SetText(SettingsFolder(settings, row), sizeof settings->installation_ks93, record ? record->folder : "");
   }
   // The saved choice keeps the editions and music the file holds.
-  if (s->preset != kSaved) {
+  if (s->preset == kSaved) {
+    SetText(settings->frontend_version, sizeof settings->frontend_version, s->saved_frontend);
+    SetText(settings->inflight_version, sizeof settings->inflight_version, s->saved_inflight);
+    SetText(settings->flight_version, sizeof settings->flight_version, s->saved_flight);
+    SetText(settings->music_arrangement, sizeof settings->music_arrangement, s->saved_arrangement);
+    SetText(settings->music_backend, sizeof settings->music_backend, s->saved_backend);
+  } else {
     const Preset& preset = kPresets[s->preset];
     SetText(settings->frontend_version, sizeof settings->frontend_version,
             preset.frontend == KS_EDITION_98 ? "ks98" : "ks94");
@@ -278,8 +291,8 @@ void DrawPresets(OstrelUiContext* ui, SetupDialogState* s) {
   int available = PresetAvailable(s, s->preset);
   const char* values[3] = {"-", "-", "-"};
   if (available && s->preset == kSaved) {
-    values[0] = EditionLabel(EditionOfVersion(s->settings.frontend_version));
-    values[1] = EditionLabel(EditionOfVersion(s->settings.flight_version));
+    values[0] = EditionLabel(EditionOfVersion(s->saved_frontend));
+    values[1] = EditionLabel(EditionOfVersion(s->saved_flight));
     values[2] = MusicOf(s).label;
   } else if (available) {
     values[0] = EditionLabel(kPresets[s->preset].frontend);
@@ -446,11 +459,30 @@ int KsSetupUi_Run(KsAppUi* app_ui, KsInstallationSet* installations, const uint8
   CheckMt32(s);
   // A player who saved choices before (--setup) finds them selected, and
   // they stay selected when a folder is picked, as a chosen preset would.
-  const OstrelConfigFile* user = KsConfig_UserDocument();
-  // The file holds only what differs from the defaults, so a saved front
-  // end, flight or music equal to them shows as a saved folder alone.
-  s->has_saved = OstrelConfigFile_Has(user, "paths.installations") || OstrelConfigFile_Has(user, "frontend.version") ||
-                 OstrelConfigFile_Has(user, "flight.version") || OstrelConfigFile_Has(user, "music.arrangement");
+  // What the file holds, not what the start-up adjusted in memory to the
+  // installations it found. The file keeps only what differs from the
+  // defaults, so a saved choice equal to them shows as a saved folder alone.
+  const OstrelConfigFile* saved = KsConfig_SavedDocument();
+  const KsSettings* defaults = KsConfig_DefaultSettings();
+  s->has_saved = defaults && (OstrelConfigFile_Has(saved, "paths.installations") ||
+                              OstrelConfigFile_Has(saved, "frontend.version") ||
+                              OstrelConfigFile_Has(saved, "flight.version") ||
+                              OstrelConfigFile_Has(saved, "music.arrangement"));
+  if (s->has_saved) {
+    struct Choice {
+      char* out;
+      size_t size;
+      const char* key;
+      const char* fallback;
+    } choices[] = {
+        {s->saved_frontend, sizeof s->saved_frontend, "frontend.version", defaults->frontend_version},
+        {s->saved_inflight, sizeof s->saved_inflight, "frontend.inflight_version", defaults->inflight_version},
+        {s->saved_flight, sizeof s->saved_flight, "flight.version", defaults->flight_version},
+        {s->saved_arrangement, sizeof s->saved_arrangement, "music.arrangement", defaults->music_arrangement},
+        {s->saved_backend, sizeof s->saved_backend, "music.backend", defaults->music_backend},
+    };
+    for (const Choice& c : choices) SetText(c.out, c.size, OstrelConfigFile_GetString(saved, c.key, c.fallback));
+  }
   s->preset = PresetAvailable(s, kSaved) ? kSaved : FirstAvailablePreset(s);
   s->preset_chosen = s->preset == kSaved;
   return RunDialog(app_ui, s, error, error_size);

@@ -423,6 +423,7 @@ void KsConfig_Shutdown(void) {
 }
 
 const OstrelConfigFile* KsConfig_UserDocument(void) { return g_user; }
+const OstrelConfigFile* KsConfig_SavedDocument(void) { return g_saved; }
 const OstrelConfigFile* KsConfig_ResolvedDocument(void) { return g_resolved; }
 const KsSettings* KsConfig_Settings(void) { return g_resolved ? &g_settings : nullptr; }
 const KsSettings* KsConfig_DefaultSettings(void) { return g_defaults ? &g_defaultSettings : nullptr; }

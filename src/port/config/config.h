@@ -33,6 +33,9 @@ int KsConfig_Apply(ShellPreferences* out, char* message, size_t capacity);
 void KsConfig_Shutdown(void);
 
 const OstrelConfigFile* KsConfig_UserDocument(void);
+// The user document as the file held it at the last load or save (changes
+// made without saving are not in it); null before a load.
+const OstrelConfigFile* KsConfig_SavedDocument(void);
 const OstrelConfigFile* KsConfig_ResolvedDocument(void);
 const KsSettings* KsConfig_Settings(void);
 const KsSettings* KsConfig_DefaultSettings(void);

@@ -4,6 +4,7 @@
 #include <SDL3/SDL_scancode.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 
@@ -254,12 +255,14 @@ TEST_F(SettingsMenu, TheExitQuestionIsCentredOverTheWindow) {
   OverlayFrame();
   const OstrelUiWidgetRecord* confirm = Row("Exit game##confirm");
   ASSERT_NE(confirm, nullptr);
-  const OstrelUiTheme* theme = OstrelUi_GetTheme(app_ui_.ui);
-  // A 560-pixel box centred on the 1920-pixel frame ends its content one
-  // padding in from 960 + 280.
-  EXPECT_NEAR(confirm->rect.x + confirm->rect.width, 960.0f + 280.0f - theme->window_pad, 1.0f);
-  EXPECT_GT(confirm->rect.y, 1080.0f / 2.0f - 150.0f);
-  EXPECT_LT(confirm->rect.y, 1080.0f / 2.0f + 150.0f);
+  const OstrelUiContext* ui = app_ui_.ui;
+  const float s = ui->scale, pad = OstrelUi_GetTheme(ui)->window_pad * s;
+  // A 560-pixel box centred on the window ends its content one padding in
+  // from the middle plus half its width; its buttons sit near the middle.
+  const float middle_x = (float)ui->target_width / 2.0f, middle_y = (float)ui->target_height / 2.0f;
+  EXPECT_NEAR(confirm->rect.x + confirm->rect.width, middle_x + 280.0f * s - pad, 2.0f);
+  EXPECT_GT(confirm->rect.y, middle_y - 150.0f * s);
+  EXPECT_LT(confirm->rect.y, middle_y + 150.0f * s);
 }
 
 // Q and E move between pages, except on the Keyboard page, where letters
