@@ -423,7 +423,14 @@ static int ReadWord(const OstrelConfigFile* doc, const char* key, const char* co
       return 1;
     }
   }
-  return KsSettings_NodeError(doc, key, failure, message, capacity);
+  // The words the key takes follow the failure: "...; expected windowed or
+  // fullscreen".
+  char expected[256];
+  int used = std::snprintf(expected, sizeof expected, "%s; expected ", failure);
+  for (int i = 0; i < count && used > 0 && (size_t)used < sizeof expected; i++)
+    used += std::snprintf(expected + used, sizeof expected - (size_t)used, "%s%s",
+                          i == 0 ? "" : i + 1 == count ? " or " : ", ", words[i]);
+  return KsSettings_NodeError(doc, key, expected, message, capacity);
 }
 
 static int ReadGamma(const OstrelConfigFile* doc, float* out, char* message, size_t capacity) {

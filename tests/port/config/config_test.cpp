@@ -100,7 +100,7 @@ TEST_F(Config, DamagedUserFilesFailAndStayAsTheyAre) {
       {"music: {backend: fm4}\n", "USER/config.yaml:1:1: version: unsupported configuration version; expected 1"},
       {"- 1\n- 2\n", "USER/config.yaml:1:1: : expected a configuration mapping"},
       {"version: 1\nmusic: [\n", "USER/config.yaml:3:1: did not find expected node content"},
-      {"version: 1\nvideo:\n  window_mode: 7\n", "USER/config.yaml:3:16: video.window_mode: missing or unsupported option"},
+      {"version: 1\nvideo:\n  window_mode: 7\n", "USER/config.yaml:3:16: video.window_mode: missing or unsupported option; expected windowed or fullscreen"},
       {"version: 1\n\xff\xfe: 1\n", "USER/config.yaml:2:1: invalid leading UTF-8 octet"},
       {"version: 1\npaths:\n  installations:\n    ks98: \"/games/caf\xe9\"\n",
        "USER/config.yaml:4:22: invalid trailing UTF-8 octet"},
