@@ -232,8 +232,12 @@ TEST_F(SettingsMenu, ClosingKeepsTheHandEditedFileAndEditsMadeWhileRunning) {
 
   const std::string edited = mine + "game:\n  player_invulnerable: true\n";
   ASSERT_TRUE(vantis_test::WriteHostFile(dir_.Path("user/config.yaml"), edited));
+  // The player opens the overlay, clicks Ammunition to Unlimited, closes it.
   KsSettingsMenu_Show();
-  draft().unlimited_ammunition = 1;
+  ASSERT_EQ(KsSettingsMenu_Page(), KS_SETTINGS_PAGE_GAME);
+  OverlayFrame();
+  ClickIn([&] { OverlayFrame(); }, "Ammunition");
+  ASSERT_EQ(draft().unlimited_ammunition, 1);
   KsSettingsMenu_RequestClose();
   BeginFrame();
   EXPECT_EQ(UserFile(), edited + "  unlimited_ammunition: true\n");
