@@ -233,8 +233,11 @@ TEST_F(FilePicker, NumberedNamesSortNaturallyAndTheLocationFieldGoesOnReturn) {
   WaitFor(start);
   EXPECT_EQ(Rows(), (std::vector<std::string>{"d_1", "d_2", "D_02b", "d_10"}));
 
-  // Click into the field, select all with Ctrl+A, type over it, Return.
+  // Click into the field, let the pointer rest over another button, select
+  // all with Ctrl+A, type over it, Return.
   Click("Location##picker");
+  PointAt(Id("Home##picker"));
+  Draw();
   script_.Press(SDL_SCANCODE_LCTRL, OSTREL_MOD_CTRL);
   Draw();
   script_.Press(SDL_SCANCODE_A, OSTREL_MOD_CTRL);
