@@ -165,32 +165,37 @@ TEST_F(FrameLoop, TheGameEndingByItselfEndsTheLoopWithZero) {
   KsPort_SetSkipIntro(0);
 }
 
-// A window close, a termination signal, a port failure and a fatal request,
-// each before the game could end by itself.
-TEST_F(FrameLoop, QuitsAndFailuresEndTheLoopWithTheirExitCodes) {
-  struct Case {
-    const char* name;
-    void (*act)(void);
-    int exit_code;
-  } cases[] = {
-      {"window close", [] {
-         SDL_Event quit{};
-         quit.type = SDL_EVENT_QUIT;
-         SDL_PushEvent(&quit);
-       }, 0},
-      {"termination signal", [] { raise(SIGTERM); }, 0},
-      {"port failure", [] { KsRun_Fail("the game failed"); }, 1},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
-    c.act();
-    EXPECT_EQ(KsApplication_RunFrameLoop(), c.exit_code);
-    EXPECT_EQ(KsStartup_Result(), 0) << "the game was still running";
-    EXPECT_LE(Ostrel_InputSnapshot()->frame_counter, 1u);
-  }
+// A window close, a termination signal and a port failure, each before the
+// game could end by itself. Each case runs in a fixture of its own: set up
+// again inside one test, a failed set-up would leave the next tear-down
+// destroying what the previous one had already destroyed.
+struct LoopEnding {
+  const char* name;
+  void (*act)(void);
+  int exit_code;
+};
+const LoopEnding kLoopEndings[] = {
+    {"WindowClose", [] {
+       SDL_Event quit{};
+       quit.type = SDL_EVENT_QUIT;
+       SDL_PushEvent(&quit);
+     }, 0},
+    {"TerminationSignal", [] { raise(SIGTERM); }, 0},
+    {"PortFailure", [] { KsRun_Fail("the game failed"); }, 1},
+};
+
+class FrameLoopEnding : public FrameLoop, public ::testing::WithParamInterface<LoopEnding> {};
+
+TEST_P(FrameLoopEnding, QuitsAndFailuresEndTheLoopWithTheirExitCodes) {
+  const LoopEnding& c = GetParam();
+  c.act();
+  EXPECT_EQ(KsApplication_RunFrameLoop(), c.exit_code);
+  EXPECT_EQ(KsStartup_Result(), 0) << "the game was still running";
+  EXPECT_LE(Ostrel_InputSnapshot()->frame_counter, 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Endings, FrameLoopEnding, ::testing::ValuesIn(kLoopEndings),
+                         [](const ::testing::TestParamInfo<LoopEnding>& info) { return std::string(info.param.name); });
 
 TEST_F(FrameLoop, TheStartUpOpensTheKeyboardAndCalibratesTheJoystick) {
   EXPECT_EQ(g_dinputKeyboardAcquired, 1);

@@ -463,7 +463,7 @@ TEST(CheckInstallation, SaveConfigKeepsOnlyWhatDiffersAndResetReplacesADamagedFi
   ASSERT_TRUE(vantis_test::WriteHostFile(player.UserFile("config.yaml"), damaged));
   Process broken = Start({"--check-installation", "--ks98-data", ks98});
   EXPECT_EQ(Wait(broken, 60), 1);
-  EXPECT_NE(Slurp(broken.err_path).find("Vantis: USER/config.yaml:3:16: video.window_mode: missing or unsupported option (USER is "),
+  EXPECT_NE(Slurp(broken.err_path).find("Vantis: USER/config.yaml:3:16: video.window_mode: missing or unsupported option; expected windowed or fullscreen (USER is "),
             std::string::npos)
       << Slurp(broken.err_path);
   ASSERT_TRUE(vantis_test::ReadHostFile(player.UserFile("config.yaml"), &text));

@@ -243,3 +243,40 @@ TEST_F(SetupDialogs, ABrokenConfigurationIsKeptUnlessThePlayerResetsIt) {
   EXPECT_NE(UserFile(), broken);
   EXPECT_STREQ(KsSetup_InstallationFor(KS_EDITION_98), ks98.c_str());
 }
+
+// --setup over a file with saved choices the presets do not hold (a 1993
+// flight, the gmid arrangement): the dialog opens on them, and Continue
+// keeps them.
+TEST_F(SetupDialogs, SetupShowsAndKeepsTheSavedChoices) {
+  std::string ks93 = Folder(Ks93Installation(), "ks93"), ks94 = Folder(Ks94Installation(), "ks94");
+  ASSERT_TRUE(WriteHostFile(user_file_, "version: 1\npaths:\n  installations:\n    ks93: \"" + ks93 + "\"\n    ks94: \"" +
+                                            ks94 + "\"\nfrontend:\n  version: \"ks94\"\nflight:\n  version: \"ks93\"\n"
+                                            "music:\n  arrangement: \"gmid\"\n"));
+  options_.setup = 1;
+  // No preset holds a 1993 flight: only the saved choice, selected from the
+  // start, gives one back.
+  script_ = {{Id("Continue"), nullptr, nullptr}};
+  ASSERT_EQ(Run(), 1) << message_;
+  char loaded[1024] = "";
+  ASSERT_EQ(KsConfig_Load(Ostrel_GetVfs(), loaded, sizeof loaded), 1) << loaded;
+  const KsSettings* settings = KsConfig_Settings();
+  EXPECT_STREQ(settings->frontend_version, "ks94");
+  EXPECT_STREQ(settings->flight_version, "ks93");
+  EXPECT_STREQ(settings->music_arrangement, "gmid");
+  EXPECT_STREQ(settings->music_backend, "auto");
+  EXPECT_STREQ(settings->installation_ks93, ks93.c_str());
+}
+
+// The first launch, before the player names any folder: nothing is selected
+// yet, so nothing is said to be missing.
+TEST_F(SetupDialogs, TheFirstLaunchOpensWithoutAMissingEditionMessage) {
+  std::string first_frame = "<not drawn>";
+  script_ = {{0,
+              [&] {
+                first_frame = message_;
+                return true;
+              },
+              nullptr}};
+  EXPECT_EQ(Run(), 2);
+  EXPECT_EQ(first_frame, "");
+}

@@ -247,7 +247,8 @@ void Footer(OstrelUiContext* ui) {
 
 void ExitModal(OstrelUiContext* ui) {
   if (!g_menu.exit_confirmation) return;
-  OstrelUiWindowDesc desc = {};
+  // Centred over the window, above the overlay it was asked from.
+  const OstrelUiWindowDesc desc = {560, 0, 0, 0, 1, 0};
   if (!OstrelUi_BeginModal(ui, "EXIT GAME", &g_menu.exit_confirmation, &desc)) return;
   OstrelUi_Help(ui, "Save settings and exit Vantis?");
   OstrelUi_BeginColumns(ui, 2, nullptr);
@@ -356,6 +357,10 @@ void KsSettingsMenu_Frame(const OstrelInputSnapshot* snapshot, float frame_secon
     if (KsPreferences_HasPendingSave()) {
       PendingSave(ui);
     } else {
+      // On the Keyboard page letters are what the player binds and looks
+      // for: Q and E stay there (the shoulder buttons and the mouse still
+      // switch pages).
+      if (g_menu.page == KS_SETTINGS_PAGE_KEYBOARD) OstrelUi_IgnoreTabKeys(ui);
       OstrelUi_BeginTabBar(ui, "pages", pages, KS_SETTINGS_PAGE_COUNT, &g_menu.page);
       // A capture or confirmation of a page does not outlive its tab.
       if (g_menu.page != KS_SETTINGS_PAGE_CONTROLLER) {

@@ -30,7 +30,9 @@
 namespace {
 
 enum Decision : int { kNone = 0, kContinue = 1, kQuit = 2 };
-enum : uint32_t { kNoPreset = 3 };
+// kSaved is the choice the configuration already holds (listed only when the
+// player's file names one); kNoPreset means none is selected.
+enum : uint32_t { kSaved = 3, kNoPreset = 4 };
 enum : int32_t { kTargetSc55 = 3, kTargetMt32Control = 4, kTargetMt32Pcm = 5 };
 
 struct Preset {
@@ -57,7 +59,15 @@ struct SetupDialogState {
   uint8_t preset_chosen;
   uint8_t sc55_valid;
   uint8_t mt32_valid;
+  uint8_t has_saved;
   uint32_t preset;
+  // The choices the player's file holds (the shipped defaults where it
+  // names none), offered as the saved choice.
+  char saved_frontend[8];
+  char saved_inflight[9];
+  char saved_flight[8];
+  char saved_arrangement[16];
+  char saved_backend[16];
   char installation_paths[3][1024];
   char sc55_directory[1024];
   char mt32_control[1024];
@@ -73,7 +83,15 @@ void SetText(char* out, size_t size, const char* text) {
   if (out && size) std::snprintf(out, size, "%s", text ? text : "");
 }
 
+KsEditionId EditionOfVersion(const char* version) {
+  return std::strcmp(version, "ks93") == 0 ? KS_EDITION_93 : std::strcmp(version, "ks94") == 0 ? KS_EDITION_94
+                                                                                              : KS_EDITION_98;
+}
+
 int PresetAvailable(const SetupDialogState* s, uint32_t preset) {
+  if (preset == kSaved)
+    return s->has_saved && KsInstallation_Get(s->installations, EditionOfVersion(s->saved_frontend)) &&
+           KsInstallation_Get(s->installations, EditionOfVersion(s->saved_flight));
   if (preset >= kNoPreset) return 0;
   return KsInstallation_Get(s->installations, kPresets[preset].frontend) &&
          KsInstallation_Get(s->installations, kPresets[preset].flight);
@@ -99,14 +117,40 @@ struct Music {
   const char* label;
 };
 
+// The label of a saved arrangement and back end, in the words of the
+// presets' labels.
+const char* SavedMusicLabel(const char* arrangement, const char* backend) {
+  struct Label {
+    const char* arrangement;
+    const char* backend;
+    const char* label;
+  };
+  static const Label kLabels[] = {
+      {"windows", nullptr, "CD Music"},      {nullptr, "mt32", "Sonary / MT-32"},
+      {nullptr, "sc55", "Sonary / SC-55"},   {nullptr, "adlib", "Sonary / AdLib"},
+      {nullptr, "fm4", "Sonary / FM4"},      {nullptr, "fluidsynth", "Sonary / SoundFont"},
+      {"rlnd", nullptr, "Sonary / MT-32"},   {"gmid", nullptr, "Sonary / General MIDI"},
+      {"adlb", nullptr, "Sonary / AdLib"},
+  };
+  for (const Label& label : kLabels)
+    if ((label.arrangement && std::strcmp(label.arrangement, arrangement) == 0) ||
+        (label.backend && std::strcmp(label.backend, backend) == 0))
+      return label.label;
+  return "-";
+}
+
 Music MusicOf(const SetupDialogState* s) {
+  if (s->preset == kSaved)
+    return {s->saved_arrangement, s->saved_backend, SavedMusicLabel(s->saved_arrangement, s->saved_backend)};
   if (s->preset == 2) return {"windows", "auto", "CD Music"};
   if (s->mt32_valid) return {"rlnd", "mt32", "Sonary / MT-32"};
   if (s->sc55_valid) return {"gmid", "sc55", "Sonary / SC-55"};
   return {"adlb", "adlib", "Sonary / AdLib"};
 }
 
-const char* EditionLabel(KsEditionId edition) { return edition == KS_EDITION_98 ? "KS98" : "KS94"; }
+const char* EditionLabel(KsEditionId edition) {
+  return edition == KS_EDITION_98 ? "KS98" : edition == KS_EDITION_93 ? "KS93" : "KS94";
+}
 
 char* SettingsFolder(KsSettings* settings, int row) {
   return row == 0 ? settings->installation_ks93 : row == 1 ? settings->installation_ks94 : settings->installation_ks98;
@@ -125,14 +169,24 @@ int Commit(SetupDialogState* s, char* error, size_t error_size) {
     const KsInstallation* record = KsInstallation_Get(s->installations, kRowEditions[row]);
     SetText(SettingsFolder(settings, row), sizeof settings->installation_ks93, record ? record->folder : "");
   }
-  const Preset& preset = kPresets[s->preset];
-  SetText(settings->frontend_version, sizeof settings->frontend_version,
-          preset.frontend == KS_EDITION_98 ? "ks98" : "ks94");
-  SetText(settings->inflight_version, sizeof settings->inflight_version, "frontend");
-  SetText(settings->flight_version, sizeof settings->flight_version, preset.flight == KS_EDITION_98 ? "ks98" : "ks94");
-  Music music = MusicOf(s);
-  SetText(settings->music_arrangement, sizeof settings->music_arrangement, music.arrangement);
-  SetText(settings->music_backend, sizeof settings->music_backend, music.backend);
+  // The saved choice keeps the editions and music the file holds.
+  if (s->preset == kSaved) {
+    SetText(settings->frontend_version, sizeof settings->frontend_version, s->saved_frontend);
+    SetText(settings->inflight_version, sizeof settings->inflight_version, s->saved_inflight);
+    SetText(settings->flight_version, sizeof settings->flight_version, s->saved_flight);
+    SetText(settings->music_arrangement, sizeof settings->music_arrangement, s->saved_arrangement);
+    SetText(settings->music_backend, sizeof settings->music_backend, s->saved_backend);
+  } else {
+    const Preset& preset = kPresets[s->preset];
+    SetText(settings->frontend_version, sizeof settings->frontend_version,
+            preset.frontend == KS_EDITION_98 ? "ks98" : "ks94");
+    SetText(settings->inflight_version, sizeof settings->inflight_version, "frontend");
+    SetText(settings->flight_version, sizeof settings->flight_version,
+            preset.flight == KS_EDITION_98 ? "ks98" : "ks94");
+    Music music = MusicOf(s);
+    SetText(settings->music_arrangement, sizeof settings->music_arrangement, music.arrangement);
+    SetText(settings->music_backend, sizeof settings->music_backend, music.backend);
+  }
   SetText(settings->music_sc55_rom_directory, sizeof settings->music_sc55_rom_directory, s->sc55_directory);
   SetText(settings->music_mt32_control, sizeof settings->music_mt32_control, s->mt32_control);
   SetText(settings->music_mt32_pcm, sizeof settings->music_mt32_pcm, s->mt32_pcm);
@@ -220,14 +274,15 @@ void DrawMusicRows(OstrelUiContext* ui, SetupDialogState* s, char* error, size_t
 void DrawPresets(OstrelUiContext* ui, SetupDialogState* s) {
   OstrelUi_Spacer(ui, 8);
   OstrelUi_Header(ui, "Preset");
-  OstrelUiListItem items[3] = {};
-  for (uint32_t i = 0; i < 3; ++i) {
+  OstrelUiListItem items[4] = {};
+  uint64_t count = s->has_saved ? 4 : 3;
+  for (uint32_t i = 0; i < count; ++i) {
     items[i].user = i;
-    items[i].text = kPresets[i].name;
+    items[i].text = i == kSaved ? "Your saved choices" : kPresets[i].name;
     items[i].flags = PresetAvailable(s, i) ? 0 : OSTREL_UI_LIST_DISABLED;
   }
   uint64_t selection = s->preset < kNoPreset ? (uint64_t)s->preset : (uint64_t)OSTREL_UI_LIST_NONE;
-  if (OstrelUi_ListBox(ui, "First-launch preset", items, 3, &selection, 120) & OSTREL_UI_LIST_CHANGED) {
+  if (OstrelUi_ListBox(ui, "First-launch preset", items, count, &selection, 120) & OSTREL_UI_LIST_CHANGED) {
     s->preset_chosen = selection < kNoPreset;
     s->preset = selection < kNoPreset ? (uint32_t)selection : kNoPreset;
   }
@@ -235,7 +290,11 @@ void DrawPresets(OstrelUiContext* ui, SetupDialogState* s) {
   OstrelUi_Header(ui, "Preset Settings");
   int available = PresetAvailable(s, s->preset);
   const char* values[3] = {"-", "-", "-"};
-  if (available) {
+  if (available && s->preset == kSaved) {
+    values[0] = EditionLabel(EditionOfVersion(s->saved_frontend));
+    values[1] = EditionLabel(EditionOfVersion(s->saved_flight));
+    values[2] = MusicOf(s).label;
+  } else if (available) {
     values[0] = EditionLabel(kPresets[s->preset].frontend);
     values[1] = EditionLabel(kPresets[s->preset].flight);
     values[2] = MusicOf(s).label;
@@ -290,12 +349,14 @@ int DrawRecovery(OstrelUiContext* ui, char* error, size_t error_size) {
   int decision = kNone;
   OstrelUi_Help(ui, "Your saved settings could not be loaded.");
   if (error && error[0]) OstrelUi_Error(ui, error);
+  OstrelUi_Help(ui, "Reset to defaults keeps your game folders and keeps the old file as config.yaml.bak.");
   OstrelUi_Separator(ui);
   OstrelUi_BeginColumns(ui, 2, nullptr);
   if (OstrelUi_Button(ui, "Quit without changes")) decision = kQuit;
   OstrelUi_NextColumn(ui);
   // Only the player's own choice replaces the file that did not load.
-  if (OstrelUi_Button(ui, "Reset to defaults") && KsConfig_Replace(error, error_size)) decision = kContinue;
+  if (OstrelUi_Button(ui, "Reset to defaults") && KsConfig_ReplaceKeepingFolders(error, error_size))
+    decision = kContinue;
   OstrelUi_EndColumns(ui);
   OstrelUi_EndWindow(ui);
   return decision;
@@ -396,7 +457,34 @@ int KsSetupUi_Run(KsAppUi* app_ui, KsInstallationSet* installations, const uint8
   s->sc55_valid = s->sc55_directory[0] && Sc55Supported() &&
                   KsMidiResources_Sc55RomDirectoryValidate(s->sc55_directory, s->sc55_error, sizeof s->sc55_error);
   CheckMt32(s);
-  s->preset = FirstAvailablePreset(s);
+  // A player who saved choices before (--setup) finds them selected, and
+  // they stay selected when a folder is picked, as a chosen preset would.
+  // What the file holds, not what the start-up adjusted in memory to the
+  // installations it found. The file keeps only what differs from the
+  // defaults, so a saved choice equal to them shows as a saved folder alone.
+  const OstrelConfigFile* saved = KsConfig_SavedDocument();
+  const KsSettings* defaults = KsConfig_DefaultSettings();
+  s->has_saved = defaults && (OstrelConfigFile_Has(saved, "paths.installations") ||
+                              OstrelConfigFile_Has(saved, "frontend.version") ||
+                              OstrelConfigFile_Has(saved, "flight.version") ||
+                              OstrelConfigFile_Has(saved, "music.arrangement"));
+  if (s->has_saved) {
+    struct Choice {
+      char* out;
+      size_t size;
+      const char* key;
+      const char* fallback;
+    } choices[] = {
+        {s->saved_frontend, sizeof s->saved_frontend, "frontend.version", defaults->frontend_version},
+        {s->saved_inflight, sizeof s->saved_inflight, "frontend.inflight_version", defaults->inflight_version},
+        {s->saved_flight, sizeof s->saved_flight, "flight.version", defaults->flight_version},
+        {s->saved_arrangement, sizeof s->saved_arrangement, "music.arrangement", defaults->music_arrangement},
+        {s->saved_backend, sizeof s->saved_backend, "music.backend", defaults->music_backend},
+    };
+    for (const Choice& c : choices) SetText(c.out, c.size, OstrelConfigFile_GetString(saved, c.key, c.fallback));
+  }
+  s->preset = PresetAvailable(s, kSaved) ? kSaved : FirstAvailablePreset(s);
+  s->preset_chosen = s->preset == kSaved;
   return RunDialog(app_ui, s, error, error_size);
 }
 

@@ -921,18 +921,11 @@ static void ReplaceTree(OstrelConfigFile* doc, OstrelConfigFile* clone) {
   OstrelConfigFile_Destroy(clone);
 }
 
-int OstrelConfigFile_SetValue(OstrelConfigFile* doc, const char* key_path, const OstrelConfigValue* value,
-                              OstrelConfigError* err) {
-  ErrorBeginDoc(err, doc);
-  if (!doc || !value || !KeyPathValid(key_path))
-    return Fail(err, OSTREL_CONFIG_INVALID_ARGUMENTS, 0, 0, "invalid configuration mutation arguments");
-  // Text that is not UTF-8 (a folder name in a legacy code page, say) is
-  // refused here, naming the key: the loader refuses such a file as a whole,
-  // so saving it would cost the player every setting at the next start.
-  KeyTrail trail = {};
-  TrailPushKey(&trail, key_path);
-  if (!Utf8Valid(key_path) || !ValueIsUtf8(value, &trail, 1))
-    return Fail(err, OSTREL_CONFIG_INVALID_ARGUMENTS, 0, 0, "%s: configuration text is not valid UTF-8", trail.text);
+// Walks key_path on a clone of the document, creating the maps it lacks, and
+// stores the node built by make (stamped with the document's root and path)
+// at its last segment; the document changes only on success.
+template <typename Make>
+static int PlaceNode(OstrelConfigFile* doc, const char* key_path, Make make, OstrelConfigError* err) {
   OstrelConfigFile* clone = CloneDocument(doc);
   if (!clone) return Fail(err, OSTREL_CONFIG_ALLOCATION, 0, 0, "could not clone configuration document");
   OstrelConfigNode* map = clone->root;
@@ -968,7 +961,7 @@ int OstrelConfigFile_SetValue(OstrelConfigFile* doc, const char* key_path, const
     }
     segment = dot + 1;
   }
-  OstrelConfigNode* node = NodeFromValue(value, clone->source_root, clone->source_path, 1);
+  OstrelConfigNode* node = make(clone);
   if (!node) {
     OstrelConfigFile_Destroy(clone);
     return Fail(err, OSTREL_CONFIG_ALLOCATION, 0, 0, "could not allocate configuration value");
@@ -988,6 +981,33 @@ int OstrelConfigFile_SetValue(OstrelConfigFile* doc, const char* key_path, const
   }
   ReplaceTree(doc, clone);
   return 1;
+}
+
+int OstrelConfigFile_SetValue(OstrelConfigFile* doc, const char* key_path, const OstrelConfigValue* value,
+                              OstrelConfigError* err) {
+  ErrorBeginDoc(err, doc);
+  if (!doc || !value || !KeyPathValid(key_path))
+    return Fail(err, OSTREL_CONFIG_INVALID_ARGUMENTS, 0, 0, "invalid configuration mutation arguments");
+  // Text that is not UTF-8 (a folder name in a legacy code page, say) is
+  // refused here, naming the key: the loader refuses such a file as a whole,
+  // so saving it would cost the player every setting at the next start.
+  KeyTrail trail = {};
+  TrailPushKey(&trail, key_path);
+  if (!Utf8Valid(key_path) || !ValueIsUtf8(value, &trail, 1))
+    return Fail(err, OSTREL_CONFIG_INVALID_ARGUMENTS, 0, 0, "%s: configuration text is not valid UTF-8", trail.text);
+  return PlaceNode(
+      doc, key_path,
+      [&](OstrelConfigFile* clone) { return NodeFromValue(value, clone->source_root, clone->source_path, 1); }, err);
+}
+
+// The copy keeps the node's own source and positions, so that a message
+// about a value taken from another file still points into that file.
+int OstrelConfigFile_SetNode(OstrelConfigFile* doc, const char* key_path, const OstrelConfigNode* node,
+                             OstrelConfigError* err) {
+  ErrorBeginDoc(err, doc);
+  if (!doc || !node || !KeyPathValid(key_path))
+    return Fail(err, OSTREL_CONFIG_INVALID_ARGUMENTS, 0, 0, "invalid configuration mutation arguments");
+  return PlaceNode(doc, key_path, [&](OstrelConfigFile*) { return NodeClone(node); }, err);
 }
 
 int OstrelConfigFile_SetNull(OstrelConfigFile* doc, const char* key_path, OstrelConfigError* err) {
@@ -1219,25 +1239,32 @@ static int IsCollection(const OstrelConfigNode* node) {
 }
 
 static int OstrelConfig_EmitNode(OstrelConfigBuffer* buffer, const OstrelConfigNode* node, int indent,
+                                 EmitPlace* place);
+
+// One "key: value" entry of a block map, its value on the same line when it
+// is a scalar and on the lines below, two columns further in, otherwise.
+static int OstrelConfig_EmitEntry(OstrelConfigBuffer* buffer, const char* key, const OstrelConfigNode* value,
+                                  int indent, EmitPlace* place) {
+  size_t saved = TrailPushKey(&place->trail, key);
+  if (!AppendIndent(buffer, indent)) return 0;
+  if (KeyIsPlain(key) ? !AppendText(buffer, key) : !OstrelConfigBuffer_Quoted(buffer, key, place)) return 0;
+  if (IsCollection(value)) {
+    if (!AppendText(buffer, ":\n") || !OstrelConfig_EmitNode(buffer, value, indent + 2, place)) return 0;
+  } else {
+    if (!AppendText(buffer, ": ") || !OstrelConfig_EmitScalar(buffer, value, place) || !AppendText(buffer, "\n"))
+      return 0;
+  }
+  TrailPop(&place->trail, saved);
+  return 1;
+}
+
+static int OstrelConfig_EmitNode(OstrelConfigBuffer* buffer, const OstrelConfigNode* node, int indent,
                                  EmitPlace* place) {
   if (indent > 2 * (OSTREL_CONFIG_MAX_DEPTH + 1)) return 0;
   if (node->type == OSTREL_CONFIG_MAP) {
     if (node->count == 0) return AppendIndent(buffer, indent) && AppendText(buffer, "{}\n");
     for (uint64_t i = 0; i < node->count; i++) {
-      const OstrelConfigMapEntry& entry = node->entries[i];
-      size_t saved = TrailPushKey(&place->trail, entry.key);
-      if (!AppendIndent(buffer, indent)) return 0;
-      if (KeyIsPlain(entry.key) ? !AppendText(buffer, entry.key)
-                                : !OstrelConfigBuffer_Quoted(buffer, entry.key, place))
-        return 0;
-      if (IsCollection(entry.value)) {
-        if (!AppendText(buffer, ":\n") || !OstrelConfig_EmitNode(buffer, entry.value, indent + 2, place)) return 0;
-      } else {
-        if (!AppendText(buffer, ": ") || !OstrelConfig_EmitScalar(buffer, entry.value, place) ||
-            !AppendText(buffer, "\n"))
-          return 0;
-      }
-      TrailPop(&place->trail, saved);
+      if (!OstrelConfig_EmitEntry(buffer, node->entries[i].key, node->entries[i].value, indent, place)) return 0;
     }
     return 1;
   }
@@ -1284,6 +1311,25 @@ int OstrelConfigFile_SerializeYaml(const OstrelConfigFile* doc, char** out_text,
 }
 
 void OstrelConfigFile_FreeSerialized(char* text) { std::free(text); }
+
+int OstrelConfigNode_SerializeYaml(const char* key, const OstrelConfigNode* node, int indent, char** out_text,
+                                   size_t* out_length) {
+  if (!node || !out_text || indent < 0 || indent > 2 * OSTREL_CONFIG_MAX_DEPTH) return 0;
+  *out_text = nullptr;
+  if (out_length) *out_length = 0;
+  OstrelConfigBuffer buffer = {nullptr, 0, 0};
+  EmitPlace place = {};
+  int ok = key ? OstrelConfig_EmitEntry(&buffer, key, node, indent, &place)
+               : IsCollection(node) ? OstrelConfig_EmitNode(&buffer, node, indent, &place)
+                                    : OstrelConfig_EmitScalar(&buffer, node, &place);
+  if (!ok || !buffer.data) {
+    std::free(buffer.data);
+    return 0;
+  }
+  *out_text = buffer.data;
+  if (out_length) *out_length = buffer.length;
+  return 1;
+}
 
 int OstrelConfigFile_SaveYaml(OstrelVfs* vfs, const OstrelConfigFile* doc, OstrelConfigError* err) {
   if (!vfs || !doc || !doc->root || doc->source_root == OSTREL_VFS_ROOT_RESOURCE) {

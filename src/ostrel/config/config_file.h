@@ -126,6 +126,9 @@ int OstrelConfigFile_SetInt(OstrelConfigFile* doc, const char* key_path, int64_t
 int OstrelConfigFile_SetFloat(OstrelConfigFile* doc, const char* key_path, double value, OstrelConfigError* err);
 int OstrelConfigFile_SetString(OstrelConfigFile* doc, const char* key_path, const char* value,
                                OstrelConfigError* err);
+// Stores a copy of node (with its source and positions) at key_path.
+int OstrelConfigFile_SetNode(OstrelConfigFile* doc, const char* key_path, const OstrelConfigNode* node,
+                             OstrelConfigError* err);
 int OstrelConfigFile_Remove(OstrelConfigFile* doc, const char* key_path, OstrelConfigError* err);
 
 // Emitting and saving. A value that cannot be written fails the emission
@@ -133,5 +136,11 @@ int OstrelConfigFile_Remove(OstrelConfigFile* doc, const char* key_path, OstrelC
 int OstrelConfigFile_SerializeYaml(const OstrelConfigFile* doc, char** out_text, size_t* out_length,
                                    OstrelConfigError* err);
 void OstrelConfigFile_FreeSerialized(char* text);
+// Emits one node as the document emitter would: with a key, the block-map
+// entry "key: value" at the indent; without one, a collection's lines at the
+// indent or a scalar's text alone (no line break). Free with
+// OstrelConfigFile_FreeSerialized; 1/0.
+int OstrelConfigNode_SerializeYaml(const char* key, const OstrelConfigNode* node, int indent, char** out_text,
+                                   size_t* out_length);
 // Emits the document and writes it atomically to its own root and path.
 int OstrelConfigFile_SaveYaml(OstrelVfs* vfs, const OstrelConfigFile* doc, OstrelConfigError* err);

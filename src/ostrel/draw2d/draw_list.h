@@ -70,6 +70,9 @@ struct OstrelDrawQuad {
   int32_t clip[4];
 };
 
+// A rounded rectangle: border band, then bevel band (bevel_color_a along the
+// top and left edges, bevel_color_b along the bottom and right ones; where
+// the two meet, the darker takes the corner), then the fill.
 struct OstrelDrawRoundedRect {
   float rect[4];
   float radius, border_width, bevel_width, softness;

@@ -1,5 +1,6 @@
 #include "ostrel/ui/ui_containers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -11,6 +12,13 @@
 
 static const char kCategory[] = "ostrel.scene";
 static const uint32_t kScrollDragSalt = 0x5c6011bau;
+
+void OstrelUi_IgnoreTabKeys(OstrelUiContext* ctx) {
+  if (!ctx || !ctx->in_frame) return;
+  OstrelUiNavInput& nav = ctx->nav;
+  nav.next_tab = std::max(nav.next_tab - ui_key_pressed(ctx, OSTREL_UI_KEY_E), 0);
+  nav.previous_tab = std::max(nav.previous_tab - ui_key_pressed(ctx, OSTREL_UI_KEY_Q), 0);
+}
 
 int OstrelUi_BeginTabBar(OstrelUiContext* ctx, const char* label, const char* const* tabs, int32_t count,
                          int32_t* selected) {
@@ -83,7 +91,12 @@ int OstrelUi_BeginScroll(OstrelUiContext* ctx, const char* label, float height) 
   std::memset(&frame, 0, sizeof frame);
   frame.kind = OSTREL_UI_FRAME_SCROLL;
   frame.content_x = view.x;
-  frame.content_width = view.width - t.scrollbar_px * ctx->scale - 6.0f * ctx->scale;
+  // The scrollbar's lane is kept only while the content overflows (as it
+  // did in the last frame): content that fits takes the full width, so its
+  // right edge lines up with the rows outside the scroll area.
+  int overflows = content > view.height + 0.5f;
+  frame.content_width = view.width - (overflows ? (t.scrollbar_px + 6.0f) * ctx->scale : 0.0f);
+  frame.view_width = view.width;
   frame.cursor_y = view.y - offset;
   frame.clip = ui_clip_intersect(&own, &enclosing);
   frame.id = id;
@@ -128,7 +141,7 @@ void OstrelUi_EndScroll(OstrelUiContext* ctx) {
 
   const OstrelUiClipRect* clip = ui_layout_clip(ctx);
   float bar = std::fmax(t.scrollbar_px * ctx->scale, 2.0f);
-  float right = f.content_x + f.content_width + (t.scrollbar_px + 6.0f) * ctx->scale;  // the row's right edge
+  float right = f.content_x + f.view_width;  // the row's right edge
   OstrelUiRect track = {right - bar, f.view_top, bar, f.view_height};
   float thumb = std::fmax(f.view_height * f.view_height / content, 24.0f * ctx->scale);
   float max_offset = content - f.view_height;

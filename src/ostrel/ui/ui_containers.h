@@ -10,6 +10,9 @@
 
 // Lays out the bar and updates *selected; the caller then declares the
 // selected page and ends with OstrelUi_EndTabBar.
+// Drops this frame's tab switches made with the Q and E keys (the shoulder
+// buttons still switch), for a page where letters are the player's input.
+void OstrelUi_IgnoreTabKeys(OstrelUiContext* ctx);
 int OstrelUi_BeginTabBar(OstrelUiContext* ctx, const char* label, const char* const* tabs, int32_t count,
                          int32_t* selected);
 void OstrelUi_EndTabBar(OstrelUiContext* ctx);

@@ -109,6 +109,7 @@ struct OstrelUiLayoutFrame {
   OstrelUiId id;
   float content_top;                            // window
   float view_top, view_height, scroll_offset;  // scroll region
+  float view_width;                            // scroll region, scrollbar included
 };
 
 struct OstrelUiWidgetRecord {

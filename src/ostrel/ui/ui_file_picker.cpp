@@ -212,6 +212,33 @@ static SDL_EnumerationResult CollectName(void* user, const char* folder, const c
   return SDL_ENUM_CONTINUE;
 }
 
+
+// Names in the order a player reads them: letters without regard to case,
+// runs of digits by their value, so that d_2 comes before d_10.
+static int NaturalCompare(const char* a, const char* b) {
+  while (*a && *b) {
+    unsigned char ca = (unsigned char)*a, cb = (unsigned char)*b;
+    if (ca >= '0' && ca <= '9' && cb >= '0' && cb <= '9') {
+      while (*a == '0' && a[1] >= '0' && a[1] <= '9') a++;
+      while (*b == '0' && b[1] >= '0' && b[1] <= '9') b++;
+      size_t na = 0, nb = 0;
+      while (a[na] >= '0' && a[na] <= '9') na++;
+      while (b[nb] >= '0' && b[nb] <= '9') nb++;
+      if (na != nb) return na < nb ? -1 : 1;
+      int c = std::strncmp(a, b, na);
+      if (c) return c;
+      a += na;
+      b += nb;
+      continue;
+    }
+    int la = SDL_tolower(ca), lb = SDL_tolower(cb);
+    if (la != lb) return la < lb ? -1 : 1;
+    a++;
+    b++;
+  }
+  return *a ? 1 : *b ? -1 : 0;
+}
+
 static PickerListing* ReadFolder(const std::string& folder, uint64_t serial) {
   PickerListing* listing = new PickerListing();
   listing->serial = serial;
@@ -227,7 +254,7 @@ static PickerListing* ReadFolder(const std::string& folder, uint64_t serial) {
   }
   std::sort(listing->entries.begin(), listing->entries.end(), [](const PickerEntry& a, const PickerEntry& b) {
     if (a.is_folder != b.is_folder) return a.is_folder > b.is_folder;
-    int c = SDL_strcasecmp(a.name.c_str(), b.name.c_str());
+    int c = NaturalCompare(a.name.c_str(), b.name.c_str());
     if (c) return c < 0;
     return a.name < b.name;
   });
@@ -629,9 +656,12 @@ int32_t OstrelUiFilePicker_Draw(OstrelUiFilePicker* picker, OstrelUiContext* ui,
 
   const float location_weights[2] = {1.0f, -90.0f};
   OstrelUi_BeginColumns(ui, 2, location_weights);
-  OstrelUi_InputText(ui, "Location##picker", picker->location, sizeof picker->location, 0);
+  // Return in the field goes there, as the Go button does.
+  int typed_flags =
+      OstrelUi_InputTextWithAction(ui, "Location##picker", picker->location, sizeof picker->location, 0, nullptr);
   OstrelUi_NextColumn(ui);
-  if (OstrelUi_ButtonEnabled(ui, "Go##picker", picker->location[0] != '\0')) {
+  int go = OstrelUi_ButtonEnabled(ui, "Go##picker", picker->location[0] != '\0');
+  if ((go || (typed_flags & OSTREL_UI_INPUT_SUBMITTED)) && picker->location[0] != '\0') {
     std::string typed = picker->location;
     HistoryPush(picker, typed.c_str());
   }

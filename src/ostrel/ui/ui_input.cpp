@@ -154,7 +154,10 @@ int ui_widget_behavior(OstrelUiContext* ctx, OstrelUiId id, const OstrelUiRect* 
     if (ctx->active == id && ui_left_released(ctx)) ctx->active = 0;
   } else {
     ctx->hovered = id;
-    if (focusable && ctx->pointer_moved) ctx->focused = id;
+    // Hovering moves the focus, except away from a field being edited: the
+    // player typing there keeps Ctrl+A, Return and the caret wherever the
+    // pointer rests (a click still moves the focus and ends the edit).
+    if (focusable && ctx->pointer_moved && !ctx->text_edit.id) ctx->focused = id;
     if (ui_left_pressed(ctx)) {
       ctx->active = id;
       if (focusable) ctx->focused = id;

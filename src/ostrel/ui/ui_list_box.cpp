@@ -62,8 +62,10 @@ int32_t OstrelUi_ListBox(OstrelUiContext* ctx, const char* label, const OstrelUi
   OstrelUiStateEntry* state = ui_state(ctx, id);
   float e = std::fmax(t.row_height * s, 1.0f);
   float sb = std::fmax(t.scrollbar_px * s, 8.0f);
-  float tw = std::fmax(row.width - sb - 4.0f * s, 0.0f);
   float max_offset = std::fmax((float)count * e - row.height, 0.0f);
+  // The rows leave the scrollbar's lane only when there is a scrollbar; a
+  // list that fits highlights its selection across the whole box.
+  float tw = max_offset > 0.0f ? std::fmax(row.width - sb - 4.0f * s, 0.0f) : row.width;
   float offset = std::fmin(std::fmax(state ? state->floats[0] : 0.0f, 0.0f), max_offset);
   if (!std::isfinite(offset)) offset = 0.0f;
   uint64_t entry = *selection;

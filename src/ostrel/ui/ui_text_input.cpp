@@ -236,6 +236,7 @@ static int InputText(OstrelUiContext* ctx, const char* label, char* buffer, uint
   }
   int changed = 0;
   int started = 0;
+  int submitted = 0;
   if (edit.id != id) {
     if (ui_widget_behavior(ctx, id, &interactive, 1) && editable) {
       edit.id = id;
@@ -248,7 +249,10 @@ static int InputText(OstrelUiContext* ctx, const char* label, char* buffer, uint
       --ctx->nav.activate;  // Space types a space instead of activating
     int enter = ui_key_pressed(ctx, OSTREL_UI_KEY_RETURN) || ui_key_pressed(ctx, OSTREL_UI_KEY_KP_ENTER);
     int focused = ui_is_focused(ctx, id);
-    if (ui_widget_behavior(ctx, id, &interactive, 1) && focused && enter) edit.id = 0;
+    if (ui_widget_behavior(ctx, id, &interactive, 1) && focused && enter) {
+      edit.id = 0;
+      submitted = 1;
+    }
   }
   if (editable && ui_layer_active(ctx)) {
     OstrelUiRect inside = field;
@@ -305,6 +309,7 @@ static int InputText(OstrelUiContext* ctx, const char* label, char* buffer, uint
     ui_play_sound(ctx, OSTREL_UI_SOUND_CHANGE);
     result |= OSTREL_UI_INPUT_CHANGED;
   }
+  if (submitted) result |= OSTREL_UI_INPUT_SUBMITTED;
   return result;
 }
 

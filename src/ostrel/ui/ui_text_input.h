@@ -12,11 +12,14 @@ enum : int32_t { OSTREL_UI_INPUT_READ_ONLY = 1 };
 enum : int32_t {
   OSTREL_UI_INPUT_CHANGED = 1,
   OSTREL_UI_INPUT_ACTION = 2,
+  OSTREL_UI_INPUT_SUBMITTED = 4,  // Return ended the editing of the field this frame
 };
 
 // 1 when the text changed this frame.
 int OstrelUi_InputText(OstrelUiContext* ctx, const char* label, char* buffer, uint64_t capacity, int32_t flags);
-// Bit mask of OSTREL_UI_INPUT_CHANGED and OSTREL_UI_INPUT_ACTION (the button at the field's right end).
+// Bit mask of OSTREL_UI_INPUT_CHANGED, OSTREL_UI_INPUT_ACTION (the button at
+// the field's right end; none without an action label) and
+// OSTREL_UI_INPUT_SUBMITTED.
 int OstrelUi_InputTextWithAction(OstrelUiContext* ctx, const char* label, char* buffer, uint64_t capacity,
                                  int32_t flags, const char* action_label);
 

@@ -13,7 +13,7 @@ const char* const k_ui_color_keys[OSTREL_UI_COLOR_COUNT] = {
     "window_shadow", "surface",       "surface_border", "title_bar",       "title_bar_low", "title_text",
     "text",          "text_dim",      "accent",         "focus_outline",   "widget_bg",     "widget_bg_hot",
     "widget_bg_low", "widget_border", "slider_track",   "scrollbar",       "scrollbar_thumb", "separator",
-    "row_highlight", "scrim",         "bevel_hi",       "bevel_lo",
+    "row_highlight", "scrim",         "bevel_hi",       "bevel_lo",        "error_text",
 };
 
 const char* const k_ui_metric_keys[OSTREL_UI_METRIC_COUNT + 1] = {
@@ -38,6 +38,9 @@ static OstrelUiTheme MakeDefaultTheme() {
       {0.018f, 0.022f, 0.032f, 0.85f}, {0.1f, 0.12f, 0.16f, 1},     {0.05f, 0.057f, 0.074f, 1},
       {0.11f, 0.44f, 1, 0.1f},     {0, 0, 0, 0.55f},                {1, 1, 1, 0.055f},
       {0, 0, 0, 0.22f},
+      // Error lines in a warm red, apart from the blue of headers and
+      // selections so that they stand out.
+      {0.85f, 0.12f, 0.07f, 1},
   };
   std::memcpy(t.colors, colors, sizeof colors);
   const float metrics[OSTREL_UI_METRIC_COUNT] = {18, 1, 46, 10, 26, 40, 1, 4, 2, 4, 8, 0.45f, 20, 22, 20, 2};

@@ -29,6 +29,7 @@ enum : int32_t {
   OSTREL_UI_COLOR_SCRIM,
   OSTREL_UI_COLOR_BEVEL_HI,
   OSTREL_UI_COLOR_BEVEL_LO,
+  OSTREL_UI_COLOR_ERROR_TEXT,
   OSTREL_UI_COLOR_COUNT,
   OSTREL_UI_METRIC_COUNT = 16,  // window_pad .. bevel_px; shadow_soft_px is stored apart
   OSTREL_UI_TIMING_COUNT = 3,
@@ -44,7 +45,7 @@ struct OstrelUiTheme {
     struct {
       OstrelUiColor window_shadow, surface, surface_border, title_bar, title_bar_low, title_text, text, text_dim,
           accent, focus_outline, widget_bg, widget_bg_hot, widget_bg_low, widget_border, slider_track, scrollbar,
-          scrollbar_thumb, separator, row_highlight, scrim, bevel_hi, bevel_lo;
+          scrollbar_thumb, separator, row_highlight, scrim, bevel_hi, bevel_lo, error_text;
     };
   };
   union {

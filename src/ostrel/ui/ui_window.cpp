@@ -163,7 +163,7 @@ void OstrelUi_Help(OstrelUiContext* ctx, const char* text) {
 }
 
 void OstrelUi_Error(OstrelUiContext* ctx, const char* text) {
-  if (ctx && ctx->in_frame) ui_help_colored(ctx, text, &ctx->theme.accent);
+  if (ctx && ctx->in_frame) ui_help_colored(ctx, text, &ctx->theme.error_text);
 }
 
 float OstrelUi_MeasureHelpHeight(OstrelUiContext* ctx, const char* text, float width) {

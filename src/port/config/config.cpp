@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "ostrel/config/config_edit.h"
 #include "ostrel/config/scene_settings.h"
 #include "ostrel/files/vfs.h"
 #include "ostrel/platform/log.h"
@@ -16,6 +17,9 @@ static OstrelVfs* g_configVfs = nullptr;
 static OstrelConfigFile* g_defaults = nullptr;
 static OstrelConfigFile* g_user = nullptr;
 static OstrelConfigFile* g_resolved = nullptr;
+// The user document as the file held it at the last load or save: the base
+// against which a save tells the player's edits on disk from the program's.
+static OstrelConfigFile* g_saved = nullptr;
 static KsSettings g_settings;
 static KsSettings g_defaultSettings;
 static KsSceneDefaults g_sceneDefaults;
@@ -60,6 +64,15 @@ const LegacyRename kLegacyRenames[] = {
     {"music.data", "paths.installations.ks94"},
 };
 }  // namespace
+
+static void RememberSaved(const OstrelConfigFile* user) {
+  OstrelConfigFile* copy = nullptr;
+  OstrelConfigError err;
+  // Without a copy the next save merges against the document in use.
+  if (!OstrelConfigFile_Clone(user, &copy, &err)) copy = nullptr;
+  OstrelConfigFile_Destroy(g_saved);
+  g_saved = copy;
+}
 
 // Makes a successful build the current configuration, taking over its documents.
 static void MakeCurrent(BuildResult* built) {
@@ -174,7 +187,9 @@ int KsConfig_Load(OstrelVfs* vfs, char* message, size_t capacity) {
   } else {
     BuildResult built;
     if (Build(defaults, user, &scene, &built, message, capacity)) {
+      KsSettings_WarnUnknownKeys(user, defaults);
       keep_defaults();
+      RememberSaved(built.user);
       MakeCurrent(&built);
       ok = 1;
     }
@@ -186,31 +201,123 @@ int KsConfig_Load(OstrelVfs* vfs, char* message, size_t capacity) {
   return ok;
 }
 
-int KsConfig_UpdateUser(const OstrelConfigFile* user, int save, char* message, size_t capacity) {
+namespace {
+enum SaveMode : int {
+  kNoSave = 0,
+  // Merged with the file as it is now, then written only where it differs.
+  kSaveKeeping = 1,
+  // Written whole (a reset); the caller has kept the old file aside.
+  kSaveFresh = 2,
+};
+}  // namespace
+
+// The player may have edited config.yaml since it was loaded: the file as it
+// is now, with the changes that lead from the loaded document to the new one
+// on top. Null when there is no file or it cannot be merged; the new
+// document alone is used then.
+static OstrelConfigFile* MergeWithFile(const OstrelConfigFile* user) {
+  const OstrelConfigFile* base = g_saved ? g_saved : g_user;
+  if (!base || KsStorage_ProbeVfs(g_configVfs, 1, "config.yaml") <= 0) return nullptr;
+  OstrelConfigError err;
+  OstrelConfigFile* on_disk = nullptr;
+  if (!OstrelConfigFile_LoadYamlEx(g_configVfs, 1, "config.yaml", &on_disk, &err)) {
+    Ostrel_LogWarn(kCategory, "USER/config.yaml:%d:%d: %s; your changes are saved over it", err.line, err.column,
+                   err.message);
+    return nullptr;
+  }
+  OstrelConfigFile* merged = nullptr;
+  if (!OstrelConfigFile_Merge(base, on_disk, user, &merged, &err)) {
+    Ostrel_LogWarn(kCategory, "USER/config.yaml: the file changed in a way that cannot be merged; your changes are "
+                              "saved over it");
+    merged = nullptr;
+  }
+  OstrelConfigFile_Destroy(on_disk);
+  return merged;
+}
+
+static int UpdateUser(const OstrelConfigFile* user, int mode, char* message, size_t capacity) {
   if (!g_defaults || !g_configVfs)
     return Message(message, capacity, "USER/config.yaml: %s", "valid shipped defaults are required");
   if (!user) return NotLoaded(message, capacity);
-  BuildResult built;
-  if (!Build(g_defaults, user, &g_sceneDefaults, &built, message, capacity)) return 0;
-  if (save) {
-    OstrelConfigError err;
-    if (!OstrelConfigFile_SaveYaml(g_configVfs, built.user, &err)) return KsSettings_FileError(&err, message, capacity);
+  BuildResult with_file;
+  BuildResult alone;
+  BuildResult* built = &alone;
+  OstrelConfigFile* merged = mode == kSaveKeeping ? MergeWithFile(user) : nullptr;
+  if (merged) {
+    char merge_message[1024] = "";
+    if (Build(g_defaults, merged, &g_sceneDefaults, &with_file, merge_message, sizeof merge_message)) {
+      built = &with_file;
+    } else {
+      // An edit on disk that does not validate is not taken over.
+      Ostrel_LogWarn(kCategory, "%s; saving your changes over the edited file", merge_message);
+    }
+    OstrelConfigFile_Destroy(merged);
   }
-  MakeCurrent(&built);
+  if (built == &alone && !Build(g_defaults, user, &g_sceneDefaults, &alone, message, capacity)) return 0;
+  if (mode != kNoSave) {
+    OstrelConfigError err;
+    int outcome = OSTREL_CONFIG_SAVE_UNCHANGED;
+    int ok = mode == kSaveFresh ? OstrelConfigFile_SaveYaml(g_configVfs, built->user, &err)
+                                : OstrelConfigFile_SaveYamlKeeping(g_configVfs, built->user, &outcome, &err);
+    if (!ok) return KsSettings_FileError(&err, message, capacity);
+    if (outcome == OSTREL_CONFIG_SAVE_REWRITTEN)
+      Ostrel_LogWarn(kCategory, "USER/config.yaml was written anew; the previous file is kept as config.yaml.bak");
+    RememberSaved(built->user);
+  }
+  MakeCurrent(built);
   return 1;
 }
 
-int KsConfig_Replace(char* message, size_t capacity) {
+int KsConfig_UpdateUser(const OstrelConfigFile* user, int save, char* message, size_t capacity) {
+  return UpdateUser(user, save ? kSaveKeeping : kNoSave, message, capacity);
+}
+
+// The game folders of the file on disk when it loads, else of the user
+// document in use; the old key names count too.
+static void CopyFolders(OstrelConfigFile* doc) {
+  OstrelConfigFile* on_disk = nullptr;
+  OstrelConfigError err;
+  const OstrelConfigFile* source = g_user;
+  if (g_configVfs && KsStorage_ProbeVfs(g_configVfs, 1, "config.yaml") > 0 &&
+      OstrelConfigFile_LoadYamlEx(g_configVfs, 1, "config.yaml", &on_disk, &err))
+    source = on_disk;
+  static const LegacyRename kFolders[] = {
+      {"paths.installations.ks93", "paths.installations.ks93"},
+      {"paths.installations.ks94", "paths.installations.ks94"},
+      {"paths.installations.ks98", "paths.installations.ks98"},
+      {"paths.game_data", "paths.installations.ks98"},
+      {"music.data", "paths.installations.ks94"},
+  };
+  for (const LegacyRename& folder : kFolders) {
+    const char* text = OstrelConfigFile_GetString(source, folder.old_key, nullptr);
+    if (text && *text && !OstrelConfigFile_Has(doc, folder.new_key))
+      OstrelConfigFile_SetString(doc, folder.new_key, text, &err);
+  }
+  OstrelConfigFile_Destroy(on_disk);
+}
+
+static int Reset(int keep_folders, char* message, size_t capacity) {
   OstrelConfigError err;
   OstrelConfigFile* doc = nullptr;
   if (!OstrelConfigFile_CreateMap(1, "config.yaml", &doc, &err) || !OstrelConfigFile_SetInt(doc, "version", 1, &err)) {
     OstrelConfigFile_Destroy(doc);
     return KsSettings_FileError(&err, message, capacity);
   }
-  int ok = KsConfig_UpdateUser(doc, 1, message, capacity);
+  if (keep_folders) CopyFolders(doc);
+  // The old file goes aside first: a reset never costs the player it.
+  if (g_configVfs && !OstrelConfigFile_KeepBackup(g_configVfs, 1, "config.yaml")) {
+    OstrelConfigFile_Destroy(doc);
+    return Message(message, capacity, "USER/config.yaml: %s", "could not keep a copy as config.yaml.bak");
+  }
+  int ok = UpdateUser(doc, kSaveFresh, message, capacity);
   OstrelConfigFile_Destroy(doc);
-  return ok;
+  // Folders that no longer validate are dropped rather than blocking the reset.
+  return ok || !keep_folders ? ok : Reset(0, message, capacity);
 }
+
+int KsConfig_Replace(char* message, size_t capacity) { return Reset(0, message, capacity); }
+
+int KsConfig_ReplaceKeepingFolders(char* message, size_t capacity) { return Reset(1, message, capacity); }
 
 int KsConfig_Save(char* message, size_t capacity) {
   if (!g_user) return NotLoaded(message, capacity);
@@ -280,8 +387,7 @@ int KsConfig_SetSkipIntro(int value, char* message, size_t capacity) {
 
 int KsConfig_SetKeyboard(const KsKeyboardMapping* mapping, char* message, size_t capacity) {
   return Edit(0, message, capacity, [&](OstrelConfigFile* doc) {
-    OstrelConfigError err;
-    return KsKeyboardConfig_Write(doc, mapping, &err) ? 1 : KsSettings_FileError(&err, message, capacity);
+    return KsSettings_WriteKeyboard(doc, mapping, &g_defaultSettings.keyboard, message, capacity);
   });
 }
 
@@ -310,12 +416,14 @@ void KsConfig_Shutdown(void) {
   OstrelConfigFile_Destroy(g_defaults);
   OstrelConfigFile_Destroy(g_user);
   OstrelConfigFile_Destroy(g_resolved);
-  g_defaults = g_user = g_resolved = nullptr;
+  OstrelConfigFile_Destroy(g_saved);
+  g_defaults = g_user = g_resolved = g_saved = nullptr;
   g_configVfs = nullptr;
   KsPreferences_ResetPending();
 }
 
 const OstrelConfigFile* KsConfig_UserDocument(void) { return g_user; }
+const OstrelConfigFile* KsConfig_SavedDocument(void) { return g_saved; }
 const OstrelConfigFile* KsConfig_ResolvedDocument(void) { return g_resolved; }
 const KsSettings* KsConfig_Settings(void) { return g_resolved ? &g_settings : nullptr; }
 const KsSettings* KsConfig_DefaultSettings(void) { return g_defaults ? &g_defaultSettings : nullptr; }

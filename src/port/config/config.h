@@ -11,9 +11,16 @@ struct OstrelVfs;
 
 int KsConfig_Load(OstrelVfs* vfs, char* message, size_t capacity);
 // Rebuilds from the defaults plus the given user document (kept by the
-// caller), saves it when asked, swaps it in and raises the generation.
+// caller), saves it when asked, swaps it in and raises the generation. A save
+// first merges the file as it is on disk now (edits the player made there
+// since the load stay unless the new document changes the same value), and
+// writes only when the result differs from the file, editing the changed
+// lines in place.
 int KsConfig_UpdateUser(const OstrelConfigFile* user, int save, char* message, size_t capacity);
+// Both keep the old file as config.yaml.bak and write one holding version 1;
+// the second keeps the game folders the old file named.
 int KsConfig_Replace(char* message, size_t capacity);
+int KsConfig_ReplaceKeepingFolders(char* message, size_t capacity);
 int KsConfig_Save(char* message, size_t capacity);
 int KsConfig_SetInstallations(const char* ks93, const char* ks94, const char* ks98, const char* arrangement,
                               const char* backend, const char* sc55_folder, const char* mt32_control,
@@ -26,6 +33,9 @@ int KsConfig_Apply(ShellPreferences* out, char* message, size_t capacity);
 void KsConfig_Shutdown(void);
 
 const OstrelConfigFile* KsConfig_UserDocument(void);
+// The user document as the file held it at the last load or save (changes
+// made without saving are not in it); null before a load.
+const OstrelConfigFile* KsConfig_SavedDocument(void);
 const OstrelConfigFile* KsConfig_ResolvedDocument(void);
 const KsSettings* KsConfig_Settings(void);
 const KsSettings* KsConfig_DefaultSettings(void);

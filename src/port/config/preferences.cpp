@@ -64,6 +64,18 @@ static int InRange(const PreferenceField& field, int64_t value) {
   return 1;
 }
 
+// "incorrect value type; expected an integer from 0 to 9", "value outside
+// the supported range; expected 32 to 4096 in steps of 32".
+static int FieldError(const OstrelConfigFile* doc, const PreferenceField& field, const char* problem, char* message,
+                      size_t capacity) {
+  char text[192];
+  std::snprintf(text, sizeof text, "%s; expected %s%lld to %lld%s", problem,
+                field.maximum == 1 ? "true or false, or an integer " : "an integer from ", (long long)field.minimum,
+                (long long)field.maximum,
+                std::strcmp(field.key, "game.replay_disk_cache_kb") == 0 ? " in steps of 32" : "");
+  return KsSettings_NodeError(doc, field.key, text, message, capacity);
+}
+
 static void Store(ShellPreferences* record, const PreferenceField& field, int64_t value) {
   unsigned char* at = (unsigned char*)record + field.offset;
   if (field.width == 1) {
@@ -124,17 +136,15 @@ int KsPreferences_Parse(const OstrelConfigFile* doc, ShellPreferences* out, char
   for (const PreferenceField& field : fields) {
     const OstrelConfigNode* node = OstrelConfigFile_GetNode(doc, field.key);
     int64_t value = 0;
-    int ok = 0;
+    if (!node) return KsSettings_NodeError(doc, field.key, "missing required setting", message, capacity);
     if (OstrelConfigNode_Type(node) == OSTREL_CONFIG_BOOL && field.maximum == 1) {
       value = OstrelConfigNode_Bool(node, 0);
-      ok = 1;
     } else if (OstrelConfigNode_Type(node) == OSTREL_CONFIG_INT) {
       value = OstrelConfigNode_Int(node, 0);
-      ok = InRange(field, value);
+      if (!InRange(field, value)) return FieldError(doc, field, "value outside the supported range", message, capacity);
+    } else {
+      return FieldError(doc, field, "incorrect value type", message, capacity);
     }
-    if (!ok)
-      return KsSettings_NodeError(doc, field.key, "value outside supported range or replay-cache step", message,
-                                  capacity);
     Store(&record, field, value);
   }
   if (!ParseBytes(doc, "game.joystick_actions", record.joystick_actions, 32, message, capacity)) return 0;

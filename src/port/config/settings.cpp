@@ -5,10 +5,14 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
+#include "ostrel/config/config_edit.h"
 #include "ostrel/config/scene_settings.h"
+#include "ostrel/platform/log.h"
 #include "ostrel/platform/paths.h"
 #include "port/bindings/controller_config.h"
+#include "port/bindings/input_actions.h"
 #include "port/bindings/keyboard_config.h"
 #include "port/storage/storage.h"
 
@@ -234,6 +238,79 @@ double KsSettings_FloatForDocument(float value) {
   return (double)value;
 }
 
+// ---------------------------------------------------------------------------
+// Keys no setting reads
+
+// Keys the shipped file does not hold that are still read: the old names the
+// load renames or drops, and the scene renderer's optional render groups.
+static int ReadWithoutDefault(const std::string& path) {
+  static const char* const kKnown[] = {"paths.game_data", "music.data", "render.mode"};
+  for (const char* known : kKnown)
+    if (path == known) return 1;
+  for (uint32_t group = 0; group < 3; group++) {
+    std::string prefix = std::string("render.") + OstrelSceneSettings_GroupName(group);
+    if (path == prefix) return 1;
+    if (path.compare(0, prefix.size() + 1, prefix + ".") != 0) continue;
+    const OstrelSceneSettingField* fields = OstrelSceneSettings_Fields();
+    for (int i = 0; i < OSTREL_SCENE_SETTING_COUNT; i++)
+      if (fields[i].record == group && path.compare(prefix.size() + 1, std::string::npos, fields[i].name) == 0) return 1;
+  }
+  return 0;
+}
+
+// The first known key whose last part is name ("game.music_volume" for
+// music_volume).
+static int FindKnownKey(const OstrelConfigNode* map, const char* name, const std::string& prefix, std::string* out) {
+  for (uint64_t i = 0; i < OstrelConfigNode_MapCount(map); i++) {
+    const char* key = OstrelConfigNode_MapKeyAt(map, i);
+    const OstrelConfigNode* value = OstrelConfigNode_MapValueAt(map, i);
+    if (std::strcmp(key, name) == 0 && OstrelConfigNode_Type(value) != OSTREL_CONFIG_MAP) {
+      *out = prefix + key;
+      return 1;
+    }
+    if (OstrelConfigNode_Type(value) == OSTREL_CONFIG_MAP && FindKnownKey(value, name, prefix + key + ".", out)) return 1;
+  }
+  return 0;
+}
+
+static int WarnUnknownIn(const OstrelConfigNode* user, const OstrelConfigNode* defaults, const std::string& prefix,
+                         const OstrelConfigNode* all_defaults) {
+  // Lists of entries whose own readers check them, and the shipped-only
+  // gamepad defaults (dropped with their own warning).
+  static const char* const kOwnReaders[] = {"input.keyboard", "input.controllers", "input.gamepad_defaults"};
+  int count = 0;
+  for (uint64_t i = 0; i < OstrelConfigNode_MapCount(user); i++) {
+    const char* key = OstrelConfigNode_MapKeyAt(user, i);
+    const OstrelConfigNode* value = OstrelConfigNode_MapValueAt(user, i);
+    std::string path = prefix + key;
+    int own_reader = 0;
+    for (const char* skip : kOwnReaders) own_reader |= path == skip;
+    if (own_reader) continue;
+    const OstrelConfigNode* known = OstrelConfigNode_MapGet(defaults, key);
+    if (known) {
+      if (OstrelConfigNode_Type(known) == OSTREL_CONFIG_MAP && OstrelConfigNode_Type(value) == OSTREL_CONFIG_MAP)
+        count += WarnUnknownIn(value, known, path + ".", all_defaults);
+      continue;
+    }
+    if (ReadWithoutDefault(path)) continue;
+    std::string suggestion;
+    char hint[300] = "";
+    if (FindKnownKey(all_defaults, key, "", &suggestion))
+      std::snprintf(hint, sizeof hint, " (did you mean %s?)", suggestion.c_str());
+    const char* file = OstrelConfigNode_SourcePath(value);
+    Ostrel_LogWarn("ks.config", "%s/%s:%d:%d: unknown setting %s is ignored%s",
+                   KsSettings_RootName(OstrelConfigNode_SourceRoot(value)), file ? file : "config.yaml",
+                   OstrelConfigNode_Line(value), OstrelConfigNode_Column(value), path.c_str(), hint);
+    count++;
+  }
+  return count;
+}
+
+int KsSettings_WarnUnknownKeys(const OstrelConfigFile* user, const OstrelConfigFile* defaults) {
+  const OstrelConfigNode* root = OstrelConfigFile_Root(defaults);
+  return WarnUnknownIn(OstrelConfigFile_Root(user), root, "", root);
+}
+
 int KsSettings_PathIsRelative(const char* path) {
   char normal[1024];
   return KsStorage_Normalize(path, normal, sizeof normal);
@@ -248,6 +325,43 @@ static void* Target(KsSettings* s, const SettingField& f) {
 
 static const void* TargetConst(const KsSettings* s, const SettingField& f) {
   return f.block == kRender ? (const void*)((const char*)&s->render + f.offset) : (const void*)((const char*)s + f.offset);
+}
+
+// What a field takes, for messages: "an integer from 0 to 100", "a number
+// above 0", "true or false", "text of at most 15 characters".
+static void Expected(const SettingField& f, char* out, size_t capacity) {
+  switch (f.kind) {
+    case kBool:
+      std::snprintf(out, capacity, "true or false");
+      return;
+    case kInt:
+      std::snprintf(out, capacity, "an integer from %.0f to %.0f", f.minimum, f.maximum);
+      return;
+    case kFloat:
+      if (f.minimum == kAboveZero && f.maximum == F)
+        std::snprintf(out, capacity, "a number above 0");
+      else if (f.minimum == kAboveZero)
+        std::snprintf(out, capacity, "a number above 0 and at most %g", f.maximum);
+      else if (f.maximum == F)
+        std::snprintf(out, capacity, "a number of at least %g", f.minimum);
+      else
+        std::snprintf(out, capacity, "a number from %g to %g", f.minimum, f.maximum);
+      return;
+    case kString:
+      std::snprintf(out, capacity, "text of at most %.0f characters", f.maximum - 1);
+      return;
+  }
+}
+
+// A present value of the wrong type and a value out of range say which, and
+// what the setting takes.
+static int FieldError(const OstrelConfigNode* node, const SettingField& f, const char* problem, char* message,
+                      size_t capacity) {
+  char expected[96];
+  Expected(f, expected, sizeof expected);
+  char text[192];
+  std::snprintf(text, sizeof text, "%s; expected %s", problem, expected);
+  return KsSettings_NodeErrorAt(node, f.key, text, message, capacity);
 }
 
 static int ReadField(const OstrelConfigFile* doc, const SettingField& f, KsSettings* s, char* message, size_t capacity) {
@@ -265,7 +379,7 @@ static int ReadField(const OstrelConfigFile* doc, const SettingField& f, KsSetti
       if (!node || type != OSTREL_CONFIG_INT) break;
       int64_t value = OstrelConfigNode_Int(node, 0);
       if (value < (int64_t)f.minimum || value > (int64_t)f.maximum)
-        return KsSettings_NodeErrorAt(node, f.key, "integer outside the supported range", message, capacity);
+        return FieldError(node, f, "integer outside the supported range", message, capacity);
       int32_t stored = (int32_t)value;
       std::memcpy(target, &stored, sizeof stored);
       return 1;
@@ -274,8 +388,7 @@ static int ReadField(const OstrelConfigFile* doc, const SettingField& f, KsSetti
       if (!node || (type != OSTREL_CONFIG_INT && type != OSTREL_CONFIG_FLOAT)) break;
       double value = OstrelConfigNode_Float(node, 0.0);
       if (!std::isfinite(value) || value < f.minimum || value > f.maximum)
-        return KsSettings_NodeErrorAt(node, f.key, "number must be finite and within the supported range", message,
-                                      capacity);
+        return FieldError(node, f, "number must be finite and within the supported range", message, capacity);
       float stored = (float)value;
       std::memcpy(target, &stored, sizeof stored);
       return 1;
@@ -285,12 +398,13 @@ static int ReadField(const OstrelConfigFile* doc, const SettingField& f, KsSetti
       const char* text = OstrelConfigNode_String(node, "");
       size_t length = std::strlen(text);
       if (length + 1 > (size_t)f.maximum)
-        return KsSettings_NodeErrorAt(node, f.key, "text exceeds the supported length", message, capacity);
+        return FieldError(node, f, "text exceeds the supported length", message, capacity);
       std::memcpy(target, text, length + 1);
       return 1;
     }
   }
-  return KsSettings_NodeError(doc, f.key, "missing required setting or incorrect value type", message, capacity);
+  if (node) return FieldError(node, f, "incorrect value type", message, capacity);
+  return KsSettings_NodeError(doc, f.key, "missing required setting", message, capacity);
 }
 
 // A word of a fixed list; absent keys take the fallback when one is given
@@ -309,7 +423,14 @@ static int ReadWord(const OstrelConfigFile* doc, const char* key, const char* co
       return 1;
     }
   }
-  return KsSettings_NodeError(doc, key, failure, message, capacity);
+  // The words the key takes follow the failure: "...; expected windowed or
+  // fullscreen".
+  char expected[256];
+  int used = std::snprintf(expected, sizeof expected, "%s; expected ", failure);
+  for (int i = 0; i < count && used > 0 && (size_t)used < sizeof expected; i++)
+    used += std::snprintf(expected + used, sizeof expected - (size_t)used, "%s%s",
+                          i == 0 ? "" : i + 1 == count ? " or " : ", ", words[i]);
+  return KsSettings_NodeError(doc, key, expected, message, capacity);
 }
 
 static int ReadGamma(const OstrelConfigFile* doc, float* out, char* message, size_t capacity) {
@@ -500,6 +621,34 @@ static int WriteField(OstrelConfigFile* user, const SettingField& f, const KsSet
 
 static int SameFloat(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
+int KsSettings_WriteKeyboard(OstrelConfigFile* user, const KsKeyboardMapping* mapping,
+                              const KsKeyboardMapping* defaults, char* message, size_t capacity) {
+  OstrelConfigError err;
+  if (!KsKeyboardConfig_Write(user, mapping, &err)) return KsSettings_FileError(&err, message, capacity);
+  // The defaults written the same way give each action's default entry in
+  // the very form the player's would take.
+  OstrelConfigFile* shipped = nullptr;
+  if (!OstrelConfigFile_CreateMap(1, "config.yaml", &shipped, &err) || !KsKeyboardConfig_Write(shipped, defaults, &err)) {
+    OstrelConfigFile_Destroy(shipped);
+    return KsSettings_FileError(&err, message, capacity);
+  }
+  const OstrelConfigNode* mine = OstrelConfigFile_GetNode(user, "input.keyboard");
+  const OstrelConfigNode* theirs = OstrelConfigFile_GetNode(shipped, "input.keyboard");
+  std::string same[KS_INPUT_ACTION_LAST];
+  int count = 0;
+  for (uint64_t i = 0; i < OstrelConfigNode_MapCount(mine) && count < KS_INPUT_ACTION_LAST; i++) {
+    const char* action = OstrelConfigNode_MapKeyAt(mine, i);
+    if (OstrelConfigNode_Equal(OstrelConfigNode_MapValueAt(mine, i), OstrelConfigNode_MapGet(theirs, action)))
+      same[count++] = std::string("input.keyboard.") + action;
+  }
+  OstrelConfigFile_Destroy(shipped);
+  // Actions bound as shipped are left out: the load adds the defaults for
+  // every action the file does not list.
+  for (int i = 0; i < count; i++)
+    if (!OstrelConfigFile_Remove(user, same[i].c_str(), &err)) return KsSettings_FileError(&err, message, capacity);
+  return 1;
+}
+
 int KsSettings_WriteDocument(OstrelConfigFile* user, const KsSettings* next, const KsSettings* current,
                              const KsSettings* defaults, char* message, size_t capacity) {
   if (!user || !next || !current || !defaults)
@@ -554,14 +703,9 @@ int KsSettings_WriteDocument(OstrelConfigFile* user, const KsSettings* next, con
       !KsControllerConfig_Write(user, &next->controllers, &err))
     return KsSettings_FileError(&err, message, capacity);
 
-  if (!KsKeyboardMapping_Equal(&next->keyboard, &current->keyboard)) {
-    if (KsKeyboardMapping_Equal(&next->keyboard, &defaults->keyboard)) {
-      if (OstrelConfigFile_Has(user, "input.keyboard") && !OstrelConfigFile_Remove(user, "input.keyboard", &err))
-        return KsSettings_FileError(&err, message, capacity);
-    } else if (!KsKeyboardConfig_Write(user, &next->keyboard, &err)) {
-      return KsSettings_FileError(&err, message, capacity);
-    }
-  }
+  if (!KsKeyboardMapping_Equal(&next->keyboard, &current->keyboard) &&
+      !KsSettings_WriteKeyboard(user, &next->keyboard, &defaults->keyboard, message, capacity))
+    return 0;
 
   if (!KsRenderSettings_WriteChoices(user, &next->render, &current->render, &defaults->render, message, capacity))
     return 0;

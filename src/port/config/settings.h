@@ -64,6 +64,15 @@ int KsSettings_WriteDocument(OstrelConfigFile* user, const KsSettings* next, con
                              const KsSettings* defaults, char* message, size_t capacity);
 
 // "%s/%s:%d:%d: %s" (root name, path, line, column, message); returns 0.
+// Names in the log, with file, line and column, every key of the user
+// document that no setting reads (a misspelt or misplaced key), suggesting
+// the known key of the same name when there is one; returns their number.
+// Such keys are not errors: the file still loads.
+int KsSettings_WarnUnknownKeys(const OstrelConfigFile* user, const OstrelConfigFile* defaults);
+// Writes input.keyboard with only the actions whose bindings differ from the
+// defaults (none at all when the mapping equals them).
+int KsSettings_WriteKeyboard(OstrelConfigFile* user, const KsKeyboardMapping* mapping,
+                             const KsKeyboardMapping* defaults, char* message, size_t capacity);
 int KsSettings_FileError(const OstrelConfigError* err, char* message, size_t capacity);
 // "%s/%s:%d:%d: %s: %s" for the node at key (or the document's root when the
 // key is absent); returns 0.

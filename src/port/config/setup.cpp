@@ -224,6 +224,11 @@ int KsSetup_Run(const KsSetupOptions* options, KsAppUi* ui, char* message, size_
   int valid = KsSetup_ValidateSelection(&g_installations, settings, message, capacity);
   int dialog_ran = 0;
   if ((options->setup || configured_invalid || !valid) && with_ui) {
+    // Before the player has named any folder there is nothing selected yet
+    // that could be missing: the dialog opens without a message.
+    if (!valid && !configured_invalid && !IsOpen(&g_installations, KS_EDITION_93) &&
+        !IsOpen(&g_installations, KS_EDITION_94) && !IsOpen(&g_installations, KS_EDITION_98) && message && capacity)
+      message[0] = '\0';
     const uint8_t from_command_line[3] = {(uint8_t)(options->ks93_data != nullptr),
                                           (uint8_t)(options->ks94_data != nullptr),
                                           (uint8_t)(options->ks98_data != nullptr)};

@@ -1,8 +1,10 @@
 // The settings overlay's life: opening on a page, the commit that every
 // close runs (with its display rollback when the save fails), the Start
 // button, the pending preference save, and the exit confirmation.
+#include <SDL3/SDL_scancode.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 
@@ -215,3 +217,88 @@ TEST_F(SettingsMenu, TheExitFlushCommitsAnOpenDraft) {
 }
 
 }  // namespace
+
+// A config.yaml the player wrote by hand: closing without changes leaves it
+// as it is; an edit made on disk while the game runs survives the next
+// close, which changes only its own value, in place.
+TEST_F(SettingsMenu, ClosingKeepsTheHandEditedFileAndEditsMadeWhileRunning) {
+  const std::string mine = "# my settings\nversion: 1\nstartup:\n  skip_intro: true   # no intro\n";
+  ASSERT_NO_FATAL_FAILURE(Start(mine));
+  ASSERT_EQ(UserFile(), mine);
+  KsSettingsMenu_Show();
+  KsSettingsMenu_RequestClose();
+  BeginFrame();
+  EXPECT_EQ(UserFile(), mine) << "nothing changed, nothing written";
+
+  const std::string edited = mine + "game:\n  player_invulnerable: true\n";
+  ASSERT_TRUE(vantis_test::WriteHostFile(dir_.Path("user/config.yaml"), edited));
+  // The player opens the overlay, clicks Ammunition to Unlimited, closes it.
+  KsSettingsMenu_Show();
+  ASSERT_EQ(KsSettingsMenu_Page(), KS_SETTINGS_PAGE_GAME);
+  OverlayFrame();
+  ClickIn([&] { OverlayFrame(); }, "Ammunition");
+  ASSERT_EQ(draft().unlimited_ammunition, 1);
+  KsSettingsMenu_RequestClose();
+  BeginFrame();
+  EXPECT_EQ(UserFile(), edited + "  unlimited_ammunition: true\n");
+  EXPECT_EQ(KsConfig_Settings()->player_invulnerable, 1) << "the edit on disk is taken over";
+  EXPECT_EQ(KsConfig_Settings()->unlimited_ammunition, 1);
+
+  KsSettingsMenu_Show();
+  KsSettingsMenu_RequestClose();
+  BeginFrame();
+  EXPECT_EQ(UserFile(), edited + "  unlimited_ammunition: true\n") << "the second close writes nothing";
+}
+
+// The exit question opens over the middle of the window, not at its corner.
+TEST_F(SettingsMenu, TheExitQuestionIsCentredOverTheWindow) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  KsSettingsMenu_Show();
+  OverlayFrame();
+  ClickIn([&] { OverlayFrame(); }, "Exit game");
+  OverlayFrame();
+  const OstrelUiWidgetRecord* confirm = Row("Exit game##confirm");
+  ASSERT_NE(confirm, nullptr);
+  const OstrelUiContext* ui = app_ui_.ui;
+  const float s = ui->scale, pad = OstrelUi_GetTheme(ui)->window_pad * s;
+  // A 560-pixel box centred on the window ends its content one padding in
+  // from the middle plus half its width; its buttons sit near the middle.
+  const float middle_x = (float)ui->target_width / 2.0f, middle_y = (float)ui->target_height / 2.0f;
+  EXPECT_NEAR(confirm->rect.x + confirm->rect.width, middle_x + 280.0f * s - pad, 2.0f);
+  EXPECT_GT(confirm->rect.y, middle_y - 150.0f * s);
+  EXPECT_LT(confirm->rect.y, middle_y + 150.0f * s);
+}
+
+// Q and E move between pages, except on the Keyboard page, where letters
+// are what the player binds; the shoulder buttons move from there too.
+TEST_F(SettingsMenu, TabKeysLeaveEveryPageButTheKeyboardPage) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  KsSettingsMenu_Show();
+  struct Case {
+    int page;
+    int key;
+    int expected;
+  } cases[] = {
+      {KS_SETTINGS_PAGE_GAME, SDL_SCANCODE_E, KS_SETTINGS_PAGE_VIDEO},
+      {KS_SETTINGS_PAGE_MOUSE, SDL_SCANCODE_Q, KS_SETTINGS_PAGE_KEYBOARD},
+      {KS_SETTINGS_PAGE_KEYBOARD, SDL_SCANCODE_Q, KS_SETTINGS_PAGE_KEYBOARD},
+      {KS_SETTINGS_PAGE_KEYBOARD, SDL_SCANCODE_E, KS_SETTINGS_PAGE_KEYBOARD},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page * 100 + c.key);
+    KsPort_RequestSettingsPage(c.page);
+    KsSettingsMenu_ConsumeRuntimeRequest();
+    OverlayFrame();
+    ASSERT_EQ(KsSettingsMenu_Page(), c.page);
+    script_.Press(c.key);
+    OverlayFrame();
+    script_.Release(c.key);
+    OverlayFrame();
+    EXPECT_EQ(KsSettingsMenu_Page(), c.expected);
+  }
+  // The left shoulder still leaves the Keyboard page.
+  StartButton(false);
+  script_.Controller(0).gamepad_buttons_pressed = 1u << 9;
+  OverlayFrame();
+  EXPECT_EQ(KsSettingsMenu_Page(), KS_SETTINGS_PAGE_CONTROLLER);
+}

@@ -327,3 +327,31 @@ TEST_F(UiContext, DestroyIsNullSafeAndCreateTakesOptions) {
 }
 
 }  // namespace
+
+// Rows inside a scroll area end where the rows below it end while the
+// content fits; the scrollbar's lane is taken only when it overflows.
+TEST_F(UiContext, ScrollRowsLineUpWithTheRowsOutsideUnlessAScrollbarShows) {
+  for (int rows : {2, 40}) {
+    SCOPED_TRACE(rows);
+    OstrelUiRect inside = {}, outside = {};
+    auto draw = [&] {
+      OstrelUi_BeginWindow(ctx_, "Dialog", nullptr);
+      OstrelUi_BeginScroll(ctx_, "Area", 300);
+      for (int i = 0; i < rows; ++i) {
+        OstrelUi_PushId(ctx_, (uint32_t)i);
+        OstrelUi_Button(ctx_, "Inside");
+        if (i == 0) inside = ctx_->widgets[ctx_->widget_count - 1].rect;
+        OstrelUi_PopId(ctx_);
+      }
+      OstrelUi_EndScroll(ctx_);
+      OstrelUi_Button(ctx_, "Continue");
+      outside = ctx_->widgets[ctx_->widget_count - 1].rect;
+      OstrelUi_EndWindow(ctx_);
+    };
+    Frame(draw);
+    Frame(draw);  // the second frame knows the content's height
+    float gap = outside.x + outside.width - (inside.x + inside.width);
+    EXPECT_FLOAT_EQ(inside.x, outside.x);
+    EXPECT_FLOAT_EQ(gap, rows == 2 ? 0.0f : ctx_->theme.scrollbar_px + 6.0f);
+  }
+}

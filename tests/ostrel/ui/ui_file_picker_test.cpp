@@ -220,3 +220,36 @@ TEST_F(FilePicker, OptionsAndDrawArgumentsAreChecked) {
 }
 
 }  // namespace
+
+// Numbered folders in reading order; the Location field takes Ctrl+A to
+// replace what it shows and Return to go, as a player types a path.
+TEST_F(FilePicker, NumberedNamesSortNaturallyAndTheLocationFieldGoesOnReturn) {
+  for (const char* name : {"d_10", "d_2", "d_1", "D_02b"}) std::filesystem::create_directories(root_ + "/alpha/" + name);
+  OstrelUiFilePickerOptions options = {};
+  options.mode = OSTREL_UI_PICK_FOLDER;
+  std::string start = root_ + "/alpha";
+  options.start_folder = start.c_str();
+  ASSERT_EQ(OstrelUiFilePicker_Open(picker_, &options, error_, sizeof error_), 1) << error_;
+  WaitFor(start);
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"d_1", "d_2", "D_02b", "d_10"}));
+
+  // Click into the field, let the pointer rest over another button, select
+  // all with Ctrl+A, type over it, Return.
+  Click("Location##picker");
+  PointAt(Id("Home##picker"));
+  Draw();
+  script_.Press(SDL_SCANCODE_LCTRL, OSTREL_MOD_CTRL);
+  Draw();
+  script_.Press(SDL_SCANCODE_A, OSTREL_MOD_CTRL);
+  Draw();
+  script_.Release(SDL_SCANCODE_A, OSTREL_MOD_CTRL).Release(SDL_SCANCODE_LCTRL);
+  Draw();
+  script_.Text((root_ + "/Kestra").c_str());
+  Draw();
+  script_.Press(SDL_SCANCODE_RETURN);
+  Draw();
+  script_.Release(SDL_SCANCODE_RETURN);
+  WaitFor(root_ + "/Kestra");
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"DATA"}));
+  EXPECT_TRUE(OstrelUiFilePicker_IsOpen(picker_)) << "Return in the field goes, it does not choose";
+}

@@ -5,6 +5,7 @@
 // colours, so reviewed points of the picture have exact values.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -63,6 +64,7 @@ class UiReadBack : public vantis_test::OstrelRunning {
     theme_.accent = {0, 0.6f, 0, 1};
     theme_.slider_track = {0, 0, 0.2f, 1};
     theme_.text = {1, 1, 1, 1};
+    theme_.error_text = {1, 0.2f, 0, 1};
     OstrelUi_SetTheme(ctx_, &theme_);
   }
   void TearDown() override {
@@ -93,6 +95,7 @@ class UiReadBack : public vantis_test::OstrelRunning {
     OstrelUi_ControllerAxisMeter(ctx_, "Axis", 0.5f, 0.2f);
     OstrelUi_PercentageMeter(ctx_, "Level", 0.25f);
     OstrelUi_ListBox(ctx_, "Presets", items_, 6, &preset_, 130);
+    OstrelUi_ListBox(ctx_, "Short", items_, 2, &short_pick_, 90);
     OstrelUi_InputTextWithAction(ctx_, "Folder", folder_, sizeof folder_, 0, "Browse");
     if (OstrelUi_BeginScroll(ctx_, "Area", 120)) {
       for (uint32_t i = 0; i < 5; ++i) {
@@ -104,6 +107,26 @@ class UiReadBack : public vantis_test::OstrelRunning {
     }
     OstrelUi_EndColumns(ctx_);
     OstrelUi_EndWindow(ctx_);
+  }
+  // Two frames of Page() with the pointer away from every widget (the second
+  // one lays out with the first one's measurements), submitted and read back.
+  void Render(vantis_test::SnapshotScript* script, vantis_test::TargetImage* image) {
+    script->Pointer(-50, -50);
+    OstrelUiFrameDesc desc = {script->get(), 1.0f / 60.0f, 0, 0};
+    for (int frame = 0; frame < 2; ++frame) {
+      OstrelUi_BeginFrame(ctx_, &desc);
+      Page();
+      OstrelUi_EndFrame(ctx_);
+      script->Next();
+    }
+    OstrelRect content;
+    ASSERT_TRUE(Ostrel_GetContentPixelRect(&content));
+    ASSERT_EQ(ctx_->target_width, content.width);
+    ASSERT_EQ(ctx_->direct, 0);  // letterboxed: the fallback path
+    ASSERT_NE(ctx_->fallback_target, nullptr);
+    ASSERT_EQ(OstrelUi_Submit(ctx_), 1);
+    *image = vantis_test::ReadTarget(ctx_->fallback_target);
+    ASSERT_EQ(image->width, content.width);
   }
   const OstrelUiWidgetRecord* Record(const char* label) {
     OstrelUiId id = ui_make_id(ctx_, label);
@@ -121,29 +144,16 @@ class UiReadBack : public vantis_test::OstrelRunning {
                                 {5, "Fifth", nullptr, 0}, {6, "Sixth", nullptr, 0}};
   int32_t tab_ = 1, toggle_ = 1, volume_ = 40, mode_ = 0, quality_ = 2;
   float gamma_ = 0.5f;
-  uint64_t preset_ = 1;
+  uint64_t preset_ = 1, short_pick_ = 0;
   char folder_[32] = "music/fonts";
 };
 
 TEST_F(UiReadBack, EveryWidgetKindDrawsWhereItWasLaidOut) {
   vantis_test::SnapshotScript script;
-  script.Pointer(-50, -50);
   OstrelUiFrameDesc desc = {script.get(), 1.0f / 60.0f, 0, 0};
-  // Two frames: the second one lays out with the first one's measurements.
-  for (int frame = 0; frame < 2; ++frame) {
-    OstrelUi_BeginFrame(ctx_, &desc);
-    Page();
-    OstrelUi_EndFrame(ctx_);
-    script.Next();
-  }
-  OstrelRect content;
-  ASSERT_TRUE(Ostrel_GetContentPixelRect(&content));
-  ASSERT_EQ(ctx_->target_width, content.width);
-  ASSERT_EQ(ctx_->direct, 0);  // letterboxed: the fallback path
-  ASSERT_NE(ctx_->fallback_target, nullptr);
-  ASSERT_EQ(OstrelUi_Submit(ctx_), 1);
-  vantis_test::TargetImage image = vantis_test::ReadTarget(ctx_->fallback_target);
-  ASSERT_EQ(image.width, content.width);
+  vantis_test::TargetImage image;
+  Render(&script, &image);
+  ASSERT_FALSE(HasFatalFailure());
   if (const char* png = std::getenv("VANTIS_UI_READBACK_PNG"))
     vantis_test::WriteHostFile(png, [&] {
       std::vector<uint8_t> bytes = vantis_test::PngBytes(image.bytes, image.width, image.height);
@@ -161,7 +171,8 @@ TEST_F(UiReadBack, EveryWidgetKindDrawsWhereItWasLaidOut) {
   const OstrelUiWidgetRecord* toggle = Record("Toggle");
   const OstrelUiWidgetRecord* list = Record("Presets");
   const OstrelUiWidgetRecord* folder = Record("Folder");
-  ASSERT_TRUE(tabs && apply && toggle && list && folder);
+  const OstrelUiWidgetRecord* short_list = Record("Short");
+  ASSERT_TRUE(tabs && apply && toggle && list && folder && short_list);
   const float e = std::fmax(theme_.row_height * s, 1.0f), inset = std::floor(8 * s + 0.5f);
   struct Probe {
     Rgba actual, expected;
@@ -185,6 +196,10 @@ TEST_F(UiReadBack, EveryWidgetKindDrawsWhereItWasLaidOut) {
       {image.At((int)(list->rect.x + list->rect.width - 8 - 4 * s - 3), (int)(list->rect.y + 0.5f * e)),
        Pixel(theme_.widget_bg), "unselected list item"},
       {at(folder, 0.97f, 0), Pixel(theme_.widget_bg), "text field, right of its text"},
+      // A list without a scrollbar highlights its selection up to the box's
+      // border.
+      {image.At((int)(short_list->rect.x + short_list->rect.width - 3), (int)(short_list->rect.y + 0.5f * e)),
+       Pixel(theme_.widget_bg_hot), "selected item of a list that fits, at the box's right edge"},
   };
   for (const Probe& p : probes)
     EXPECT_TRUE(Near(p.actual, p.expected, 2))
@@ -196,10 +211,94 @@ TEST_F(UiReadBack, EveryWidgetKindDrawsWhereItWasLaidOut) {
   for (int y = wy; y < wy + (int)(theme_.title_height * s); ++y)
     for (int x = wx; x < wx + (int)(1360 * s); ++x) title_pixels += Near(image.At(x, y), Pixel(theme_.title_text), 2);
   EXPECT_GT(title_pixels, 20);
+  // The error line is drawn in its own colour, not in the headers' accent.
+  int error_pixels = 0;
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x) error_pixels += Near(image.At(x, y), Pixel(theme_.error_text), 2);
+  EXPECT_GT(error_pixels, 20);
   // A frame with no window submits nothing.
   OstrelUi_BeginFrame(ctx_, &desc);
   OstrelUi_EndFrame(ctx_);
   EXPECT_EQ(OstrelUi_Submit(ctx_), 0);
+}
+
+// Bevelled buttons and fields: the light colour runs along the top and left
+// edges, the dark one along the bottom and right edges, each over its whole
+// length, and the corners where a light edge meets a dark one show only the
+// dark colour (a light stroke used to reach into the bottom edge's left part).
+TEST_F(UiReadBack, BevelEdgesKeepTheirOwnColourIntoTheCorners) {
+  theme_.bevel_px = 4;  // a band more than one pixel wide at this window's scale
+  theme_.bevel_hi = {0.9f, 0.9f, 0.5f, 1};
+  theme_.bevel_lo = {0, 0, 0.03f, 1};
+  theme_.widget_border = {0.6f, 0, 0.6f, 1};
+  OstrelUi_SetTheme(ctx_, &theme_);
+  vantis_test::SnapshotScript script;
+  vantis_test::TargetImage image;
+  Render(&script, &image);
+  ASSERT_FALSE(HasFatalFailure());
+
+  const float s = ctx_->scale;
+  const int border = std::max((int)std::floor(theme_.widget_border_px * s + 0.5f), 1);
+  const int bevel = std::max((int)std::floor(theme_.bevel_px * s + 0.5f), 1);
+  ASSERT_GE(bevel, 2);
+  // The square at each corner where the rounding or the two bands meet: the
+  // pixels whose centres lie nearer to both edges than the band's width or
+  // the corner radius, whichever is larger.
+  const int corner = (int)std::ceil(std::fmax((float)(border + bevel), theme_.corner_radius * s) - 0.5f);
+  const Rgba edge = Pixel(theme_.widget_border), light = Pixel(theme_.bevel_hi), dark = Pixel(theme_.bevel_lo);
+  for (const char* label : {"Apply", "Folder"}) {
+    SCOPED_TRACE(label);
+    const OstrelUiWidgetRecord* r = Record(label);
+    ASSERT_NE(r, nullptr);
+    // The control's outline: its first border pixels along the row's middle
+    // line and down a column just inside its left corner.
+    auto next_border = [&](int x, int y, int dx, int dy, int steps) {
+      for (int i = 0; i < steps; ++i, x += dx, y += dy)
+        if (Near(image.At(x, y), edge, 2)) return dx ? x : y;
+      return -1;
+    };
+    const int mid_y = (int)(r->rect.y + r->rect.height / 2);
+    const int left = next_border((int)r->rect.x, mid_y, 1, 0, (int)r->rect.width);
+    ASSERT_GE(left, 0);
+    const int right = next_border(left + border, mid_y, 1, 0, (int)r->rect.width);
+    ASSERT_GT(right, left + 4 * corner);
+    const int top = next_border(left + corner + 1, (int)r->rect.y, 0, 1, (int)r->rect.height);
+    ASSERT_GE(top, 0);
+    const int bottom = next_border(left + corner + 1, top + border, 0, 1, (int)r->rect.height);
+    ASSERT_GT(bottom, top + 2 * corner);
+
+    int wrong = 0;
+    std::string first;
+    auto expect = [&](int x, int y, Rgba want, const char* where) {
+      Rgba got = image.At(x, y);
+      if (Near(got, want, 2)) return;
+      if (wrong++ == 0)
+        first = std::string(where) + " at " + std::to_string(x) + "," + std::to_string(y) + ": " +
+                std::to_string(got.r) + "," + std::to_string(got.g) + "," + std::to_string(got.b);
+    };
+    for (int b = 0; b < bevel; ++b) {
+      for (int x = left + corner; x <= right - corner; ++x) {
+        expect(x, top + border + b, light, "top edge");
+        expect(x, bottom - border - b, dark, "bottom edge");
+      }
+      for (int y = top + corner; y <= bottom - corner; ++y) {
+        expect(left + border + b, y, light, "left edge");
+        expect(right - border - b, y, dark, "right edge");
+      }
+    }
+    EXPECT_EQ(wrong, 0) << "first: " << first;
+    // Lower-left and upper-right corner squares: dark where the bands are,
+    // never light.
+    int light_in_corner = 0, dark_in_corner = 0;
+    for (int i = 0; i < corner; ++i)
+      for (int j = 0; j < corner; ++j)
+        for (Rgba got : {image.At(left + i, bottom - j), image.At(right - i, top + j)}) {
+          light_in_corner += Near(got, light, 8);
+          dark_in_corner += Near(got, dark, 2);
+        }
+    EXPECT_EQ(light_in_corner, 0);
+    EXPECT_GE(dark_in_corner, 2 * bevel * bevel);
+  }
 }
 
 }  // namespace

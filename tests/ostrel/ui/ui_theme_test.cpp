@@ -51,6 +51,10 @@ TEST_F(UiThemeFile, DefaultsArePinned) {
   EXPECT_FLOAT_EQ(t->repeat_interval_s, 0.09f);
   EXPECT_FLOAT_EQ(t->open_fade_s, 0.12f);
   EXPECT_STREQ(k_ui_color_keys[OSTREL_UI_COLOR_BEVEL_LO], "bevel_lo");
+  EXPECT_STREQ(k_ui_color_keys[OSTREL_UI_COLOR_ERROR_TEXT], "error_text");
+  // Error lines must not share the blue of headers.
+  EXPECT_GT(t->error_text.r, 2.0f * t->accent.r);
+  EXPECT_LT(t->error_text.b, 0.5f * t->accent.b);
   EXPECT_STREQ(k_ui_metric_keys[5], "row_height");
 }
 

@@ -100,7 +100,7 @@ TEST_F(Config, DamagedUserFilesFailAndStayAsTheyAre) {
       {"music: {backend: fm4}\n", "USER/config.yaml:1:1: version: unsupported configuration version; expected 1"},
       {"- 1\n- 2\n", "USER/config.yaml:1:1: : expected a configuration mapping"},
       {"version: 1\nmusic: [\n", "USER/config.yaml:3:1: did not find expected node content"},
-      {"version: 1\nvideo:\n  window_mode: 7\n", "USER/config.yaml:3:16: video.window_mode: missing or unsupported option"},
+      {"version: 1\nvideo:\n  window_mode: 7\n", "USER/config.yaml:3:16: video.window_mode: missing or unsupported option; expected windowed or fullscreen"},
       {"version: 1\n\xff\xfe: 1\n", "USER/config.yaml:2:1: invalid leading UTF-8 octet"},
       {"version: 1\npaths:\n  installations:\n    ks98: \"/games/caf\xe9\"\n",
        "USER/config.yaml:4:22: invalid trailing UTF-8 octet"},
@@ -214,7 +214,7 @@ TEST_F(Config, AnOddScalarInTheUserFileDoesNotBlockSaves) {
   preferences.music_volume = 12;
   EXPECT_TRUE(KsPreferences_Save(&preferences));
   EXPECT_FALSE(KsPreferences_HasPendingSave());
-  EXPECT_EQ(UserFile(), "version: 1\nnotes: \"nan(e)\"\ngame:\n  music_volume: 12\n");
+  EXPECT_EQ(UserFile(), "version: 1\nnotes: nan(e)\ngame:\n  music_volume: 12\n") << "the player's line stays as written";
   ASSERT_TRUE(Load()) << message_;
   EXPECT_STREQ(OstrelConfigFile_GetString(KsConfig_UserDocument(), "notes", ""), "nan(e)");
 }
@@ -376,4 +376,109 @@ TEST_F(Config, AUserPathThatIsNotAFileIsLeftAlone) {
   EXPECT_STREQ(message_, "USER/config.yaml: cannot inspect configuration; file preserved");
   EXPECT_EQ(KsConfig_CanReplace(), 1);
   EXPECT_TRUE(HostPathExists(user_.Path("config.yaml")));
+}
+
+// Saving a file the player wrote by hand: nothing is written when nothing
+// changed, and a changed value is replaced where it stands.
+TEST_F(Config, SavesTouchOnlyChangedValuesAndKeepThePlayersLines) {
+  const std::string mine = "# my settings\nversion: 1\ngame:\n  music_volume: 5  # quiet\n  Sfx_enabled_Note: Yes\n";
+  WriteUser(mine);
+  ASSERT_TRUE(Load()) << message_;
+  ASSERT_TRUE(KsConfig_Save(message_, sizeof message_)) << message_;
+  EXPECT_EQ(UserFile(), mine);
+  EXPECT_FALSE(HostPathExists(user_.Path("config.yaml.bak")));
+
+  ShellPreferences preferences;
+  ASSERT_TRUE(KsConfig_Apply(&preferences, message_, sizeof message_));
+  preferences.music_volume = 9;
+  ASSERT_TRUE(KsConfig_Write(&preferences, message_, sizeof message_)) << message_;
+  EXPECT_EQ(UserFile(), "# my settings\nversion: 1\ngame:\n  music_volume: 9  # quiet\n  Sfx_enabled_Note: Yes\n");
+}
+
+// The player edits config.yaml while the game runs, between two saves of
+// the program: both changes are in the file and in the settings.
+TEST_F(Config, EditsMadeOnDiskBetweenTwoSavesAreKept) {
+  WriteUser("version: 1\n");
+  ASSERT_TRUE(Load()) << message_;
+  ASSERT_TRUE(KsConfig_SetInstallations(nullptr, nullptr, "/games/ks98", nullptr, nullptr, nullptr, nullptr, nullptr, 1,
+                                        message_, sizeof message_))
+      << message_;
+  ShellPreferences preferences;
+  ASSERT_TRUE(KsConfig_Apply(&preferences, message_, sizeof message_));
+
+  WriteUser(UserFile() + "# louder effects\ngame:\n  sfx_volume: 3\n");
+  preferences.music_volume = 12;
+  ASSERT_TRUE(KsConfig_Write(&preferences, message_, sizeof message_)) << message_;
+  EXPECT_EQ(UserFile(),
+            "version: 1\npaths:\n  installations:\n    ks98: \"/games/ks98\"\n# louder effects\ngame:\n"
+            "  sfx_volume: 3\n  music_volume: 12\n");
+  EXPECT_EQ(KsConfig_Settings()->preferences.sfx_volume, 3);
+  EXPECT_EQ(KsConfig_Settings()->preferences.music_volume, 12);
+  EXPECT_STREQ(KsConfig_Settings()->installation_ks98, "/games/ks98");
+
+  // The program's own change to a value the player also edited wins, and a
+  // later save that changes nothing leaves the file as it is.
+  WriteUser(UserFile() + "video:\n  window_mode: fullscreen\n");
+  std::string before = UserFile();
+  ASSERT_TRUE(KsConfig_Save(message_, sizeof message_)) << message_;
+  EXPECT_EQ(UserFile(), before);
+  EXPECT_EQ(KsConfig_Settings()->window_mode, 1);
+}
+
+TEST_F(Config, UnknownKeysAreNamedWithTheirPlaceAndTheFileStillLoads) {
+  WriteUser("version: 1\naudio:\n  music_volume: 12\nvido:\n  window_mode: fullscreen\nrender:\n  ssao:\n"
+            "    radius_view: 0.5\n");
+  LogCapture log;
+  ASSERT_TRUE(Load()) << message_;
+  EXPECT_TRUE(log.Contains(
+      "USER/config.yaml:3:17: unknown setting audio.music_volume is ignored (did you mean game.music_volume?)"));
+  EXPECT_TRUE(log.Contains("USER/config.yaml:5:3: unknown setting vido is ignored"));
+  EXPECT_EQ(log.Count("unknown setting"), 2) << "render.ssao keys are read by the scene renderer";
+  EXPECT_EQ(KsConfig_Settings()->preferences.music_volume, 8);
+}
+
+// "Reset to defaults" in the recovery dialog: the broken file is kept as
+// config.yaml.bak and the game folders stay; the plain reset drops them.
+TEST_F(Config, ResetKeepsABackupAndTheGameFolders) {
+  const std::string broken =
+      "version: 1\npaths:\n  installations:\n    ks98: \"/games/ks98\"\n  game_data: \"/old/ks98\"\nmusic:\n"
+      "  data: \"/games/ks94\"\nvideo:\n  window_mode: 3\n";
+  WriteUser(broken);
+  EXPECT_FALSE(Load());
+  ASSERT_TRUE(KsConfig_ReplaceKeepingFolders(message_, sizeof message_)) << message_;
+  std::string backup;
+  ASSERT_TRUE(ReadHostFile(user_.Path("config.yaml.bak"), &backup));
+  EXPECT_EQ(backup, broken);
+  EXPECT_EQ(UserFile(),
+            "version: 1\npaths:\n  installations:\n    ks98: \"/games/ks98\"\n    ks94: \"/games/ks94\"\n");
+  EXPECT_STREQ(KsConfig_Settings()->installation_ks98, "/games/ks98");
+
+  const std::string kept = UserFile();
+  ASSERT_TRUE(KsConfig_Replace(message_, sizeof message_)) << message_;
+  EXPECT_EQ(UserFile(), "version: 1\n");
+  ASSERT_TRUE(ReadHostFile(user_.Path("config.yaml.bak"), &backup));
+  EXPECT_EQ(backup, kept);
+}
+
+// One added binding writes that action alone, not the whole table.
+TEST_F(Config, ABindingChangeWritesOnlyTheActionsItChanged) {
+  ASSERT_TRUE(Load()) << message_;
+  const KsKeyboardMapping& defaults = KsConfig_DefaultSettings()->keyboard;
+  KsKeyboardMapping changed = defaults;
+  int f1 = 0;
+  ASSERT_TRUE(OstrelKey_FromName("F1", &f1));
+  changed.bindings[changed.count++] = {(uint16_t)f1, 0, KsInputActions_FromName("pause")};
+  KsKeyboardMapping_Sort(&changed);
+  ASSERT_TRUE(KsConfig_SetKeyboard(&changed, message_, sizeof message_)) << message_;
+  ASSERT_TRUE(KsConfig_Save(message_, sizeof message_)) << message_;
+  const OstrelConfigNode* keyboard = OstrelConfigFile_GetNode(KsConfig_UserDocument(), "input.keyboard");
+  ASSERT_EQ(OstrelConfigNode_MapCount(keyboard), 1u);
+  EXPECT_STREQ(OstrelConfigNode_MapKeyAt(keyboard, 0), "pause");
+  EXPECT_LT(UserFile().size(), 200u) << UserFile();
+  // The file alone gives the mapping back.
+  ASSERT_TRUE(Load()) << message_;
+  EXPECT_TRUE(KsKeyboardMapping_Equal(&KsConfig_Settings()->keyboard, &changed));
+
+  ASSERT_TRUE(KsConfig_SetKeyboard(&defaults, message_, sizeof message_)) << message_;
+  EXPECT_FALSE(OstrelConfigFile_Has(KsConfig_UserDocument(), "input.keyboard"));
 }

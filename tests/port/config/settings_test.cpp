@@ -71,37 +71,39 @@ TEST(Settings, BrokenUserFilesNameFileLineColumnAndKey) {
     const char* value;
     const char* message;
   } cases[] = {
-      {"startup.skip_intro", "1", "missing required setting or incorrect value type"},
-      {"hyperspace_tunnel.travel_speed", "0", "number must be finite and within the supported range"},
-      {"hyperspace_tunnel.rotation_speed", "8.5", "number must be finite and within the supported range"},
-      {"point_lights.range_scale", "-1", "number must be finite and within the supported range"},
-      {"models.opt_emissive_strength", "1e39", "number must be finite and within the supported range"},
-      {"audio.player_engine_sound_volume_percent", "100.0", "missing required setting or incorrect value type"},
-      {"audio.player_engine_sound_volume_percent", "101", "integer outside the supported range"},
-      {"input.mouse_sensitivity", "0", "integer outside the supported range"},
-      {"music.arrangement", "\"sixteen-chars-xx\"", "text exceeds the supported length"},
+      {"startup.skip_intro", "1", "incorrect value type; expected true or false"},
+      {"hyperspace_tunnel.travel_speed", "0", "number must be finite and within the supported range; expected a number above 0 and at most 64"},
+      {"hyperspace_tunnel.rotation_speed", "8.5", "number must be finite and within the supported range; expected a number from -8 to 8"},
+      {"point_lights.range_scale", "-1", "number must be finite and within the supported range; expected a number above 0"},
+      {"models.opt_emissive_strength", "1e39", "number must be finite and within the supported range; expected a number of at least 0"},
+      {"audio.player_engine_sound_volume_percent", "100.0", "incorrect value type; expected an integer from 0 to 100"},
+      {"audio.player_engine_sound_volume_percent", "101", "integer outside the supported range; expected an integer from 0 to 100"},
+      {"input.mouse_sensitivity", "0", "integer outside the supported range; expected an integer from 1 to 9"},
+      {"music.arrangement", "\"sixteen-chars-xx\"", "text exceeds the supported length; expected text of at most 15 characters"},
       {"music.arrangement", "midi", "expected windows, gmid, adlb or rlnd"},
       {"music.backend", "opl", "expected auto, fm4, fluidsynth, sc55, adlib or mt32"},
       {"frontend.version", "ks93", "expected ks94 or ks98"},
       {"frontend.inflight_version", "ks93", "expected frontend, ks94 or ks98"},
       {"flight.version", "ks95", "expected ks93, ks94 or ks98"},
-      {"flight.update_rate", "fast", "missing or unsupported option"},
-      {"input.mouse_mode", "1", "missing or unsupported option"},
-      {"video.window_mode", "borderless", "missing or unsupported option"},
+      {"flight.update_rate", "fast", "missing or unsupported option; expected native or unlocked"},
+      {"input.mouse_mode", "1", "missing or unsupported option; expected virtual_stick or classic"},
+      {"video.window_mode", "borderless", "missing or unsupported option; expected windowed or fullscreen"},
       {"presentation.sdr_gamma", "2.3", "expected auto, srgb, 2.2 or 2.4"},
       {"presentation.paper_white_nits", "0", "expected auto or a positive finite luminance"},
-      {"presentation.vsync_divisor", "3", "integer outside the supported range"},
+      {"presentation.vsync_divisor", "3", "integer outside the supported range; expected an integer from 1 to 2"},
       {"render.msaa_samples", "3", "expected 1, 2, 4 or 8"},
-      {"render.msaa_samples", "16", "integer outside the supported range"},
+      {"render.msaa_samples", "16", "integer outside the supported range; expected an integer from 1 to 8"},
       {"render.dos.msaa_samples", "6", "expected 1, 2, 4 or 8"},
       {"render.temporal_upscaling.mode", "ultra", "missing or unsupported option"},
       {"skybox.mode", "nebula", "missing or unsupported option"},
       {"skybox.path", "../sky.ktx2", "expected a relative resource path"},
       {"ui.font", "/fonts/ui.font", "expected a relative font atlas path"},
       {"ui.font", "C:fonts", "expected a relative font atlas path"},
-      {"game.replay_disk_cache_kb", "48", "value outside supported range or replay-cache step"},
-      {"game.music_volume", "true", "value outside supported range or replay-cache step"},
-      {"game.brightness", "9", "value outside supported range or replay-cache step"},
+      {"game.replay_disk_cache_kb", "48", "value outside the supported range; expected an integer from 32 to 2048 in steps of 32"},
+      {"game.music_volume", "true", "incorrect value type; expected an integer from 0 to 16"},
+      {"game.music_volume", "99", "value outside the supported range; expected an integer from 0 to 16"},
+      {"game.music_enabled", "\"on\"", "incorrect value type; expected true or false, or an integer 0 to 1"},
+      {"game.brightness", "9", "value outside the supported range; expected an integer from 0 to 8"},
       {"game.joystick_actions", "[1, 2, 3]", "expected a fixed-length byte sequence"},
       {"game.compatibility.gap54", "7", "expected a fixed-length byte sequence"},
   };
@@ -134,7 +136,7 @@ TEST(Settings, ErrorsInsideSectionsPointAtTheOffendingNode) {
       {"version: 1\nrender:\n  shadows:\n    mode: \"soft\"\n",
        "USER/config.yaml:4:11: shadows.mode must be 'off' or 'pcf'"},
       {"version: 1\ninput: 5\n",
-       "USER/config.yaml:2:8: input.mouse_flight: missing required setting or incorrect value type"},
+       "USER/config.yaml:2:8: input.mouse_flight: missing required setting"},
       {"version: 1\nrender:\n  tonemap:\n    exposure: 1.0\n",
        "USER/config.yaml:4:15: unknown setting 'tonemap.exposure'"},
   };
@@ -188,7 +190,7 @@ TEST(Settings, MissingShippedKeyIsReportedAgainstTheShippedFile) {
   char message[1024];
   EXPECT_FALSE(KsSettings_Parse(defaults.get(), &scene, settings.get(), message, sizeof message));
   EXPECT_STREQ(message,
-               "RESOURCE/config.yaml:3:1: startup.skip_intro: missing required setting or incorrect value type");
+               "RESOURCE/config.yaml:3:1: startup.skip_intro: missing required setting");
 }
 
 // ---------------------------------------------------------------------------

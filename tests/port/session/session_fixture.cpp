@@ -67,6 +67,7 @@ void GameHost::TearDown() {
   KsConfig_Shutdown();
   KsStorage_Bind(nullptr);
   if (vfs_) OstrelVfs_Destroy(vfs_);
+  vfs_ = nullptr;  // a tear-down after a failed set-up must not destroy it again
   OstrelRunning::TearDown();
 }
 
