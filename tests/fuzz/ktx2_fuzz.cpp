@@ -1,6 +1,9 @@
 // Fuzzes the KTX2 reader over a buffer of any content: what it accepts must
+// be a texture the GPU layer creates (no more levels than the size has) and
 // keep every level and face inside the data it holds, large enough for the
-// level's size in its format.
+// upload of the level's region in its format, every byte of which is read
+// as the upload's staging copy would. The run's memory limit catches a size
+// the file states but does not hold.
 #include <cstddef>
 #include <cstdint>
 
@@ -21,6 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint32_t faces = ktx2_face_count(image);
   FUZZ_CHECK(faces == 1 || faces == 6);
   FUZZ_CHECK(ktx2_level_count(image) >= 1);
+  FUZZ_CHECK(ktx2_level_count(image) <= Ostrel_TextureMaxMipCount(ktx2_width(image), ktx2_height(image)));
   uint32_t block_w = 0, block_h = 0, block_bytes = 0;
   const int compressed = ktx2_block_info(image, &block_w, &block_h, &block_bytes);
   for (uint32_t level = 0; level < ktx2_level_count(image); ++level) {

@@ -75,6 +75,26 @@ void OstrelFontFile_FreeMetrics(OstrelFontMetrics* metrics) {
   std::memset(metrics, 0, sizeof *metrics);
 }
 
+// Whether a PNG of `size` bytes can hold a width x height page at all. The
+// decoder allocates the page (four bytes a pixel) and the inflated rows
+// before it knows whether the file's data fills them, so the size is checked
+// first: against the largest page any font of this program uses, and against
+// what the file's bytes can inflate to (DEFLATE expands at most 1,032-fold;
+// the rows need a filter byte each and the pixels' bits as the header's
+// depth and colour type give them).
+static int PngPageFits(const uint8_t* bytes, size_t size, int64_t width, int64_t height) {
+  if ((uint64_t)width * (uint64_t)height > OSTREL_FONT_PAGE_MAX_PIXELS || size < 33) return 0;
+  // The IHDR chunk comes first: its length and type, width, height, bit depth, colour type.
+  static const uint8_t kIhdr[8] = {0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+  if (std::memcmp(bytes + 8, kIhdr, sizeof kIhdr) != 0) return 0;
+  static const uint8_t kChannels[7] = {1, 0, 3, 1, 2, 0, 4};
+  const uint32_t depth = bytes[24], colour = bytes[25];
+  const uint32_t channels = colour < 7 ? kChannels[colour] : 0;
+  if (channels == 0 || depth == 0) return 0;
+  const uint64_t row_bytes = 1 + ((uint64_t)width * channels * depth + 7) / 8;
+  return row_bytes * (uint64_t)height <= (uint64_t)size * 1032;
+}
+
 uint8_t* OstrelFontFile_DecodePngPage(const uint8_t* bytes, size_t size, int32_t width, int32_t height,
                                       const char* name) {
   if (!bytes || size == 0 || size > INT_MAX) {
@@ -89,7 +109,8 @@ uint8_t* OstrelFontFile_DecodePngPage(const uint8_t* bytes, size_t size, int32_t
   static const uint8_t kPng[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
   uint8_t* pixels = nullptr;
   if (size >= sizeof kPng && std::memcmp(bytes, kPng, sizeof kPng) == 0 &&
-      stbi_info_from_memory(bytes, (int)size, &w, &h, &channels) && w == width && h == height)
+      stbi_info_from_memory(bytes, (int)size, &w, &h, &channels) && w == width && h == height &&
+      PngPageFits(bytes, size, width, height))
     pixels = stbi_load_from_memory(bytes, (int)size, &w, &h, &channels, 4);
   if (!pixels || w != width || h != height) {
     Ostrel_LogError(kCategory, "font: PNG '%s' missing or dimensions mismatch", name ? name : "");

@@ -86,18 +86,18 @@ int counted_image(const OstrelGltfDocument& d, int texture) {
 const Decoded* png_image(CookState* state, const char* name, const std::string& uri) {
   auto found = state->cache.find(uri);
   if (found != state->cache.end()) return &found->second;
-  if (!OstrelGltf_UriIsConfined(uri.c_str())) {
+  std::string path;
+  if (!OstrelGltf_UriPath(uri.c_str(), &path)) {
     std::fprintf(stderr, "[ostrel_gltf_cook] image URI '%s' leaves the model's folder\n", uri.c_str());
     return nullptr;
   }
-  std::string path = uri;
   if (const char* slash = std::strrchr(name, '/')) {
     const size_t dir = (size_t)(slash - name) + 1;
     if (dir > 1023) {
       std::fprintf(stderr, "[ostrel_gltf_cook] folder of '%s' is too long\n", name);
       return nullptr;
     }
-    path = std::string(name, dir) + uri;
+    path = std::string(name, dir) + path;
   }
   Decoded decoded;
   uint8_t* pixels = nullptr;

@@ -356,7 +356,8 @@ TEST(GltfCook, ImageUrisThatLeaveTheFolderAreRefused) {
   ASSERT_TRUE(vantis_test::WriteHostFile(dir.Path("outside.png"), Png(8, 8, 9)));
   ASSERT_TRUE(vantis_test::WriteHostFile(dir.Path("craft/tex/hull.png"), Png(8, 8, 1)));
   const std::string uris[] = {"../outside.png", "tex/../../outside.png", "tex\\..\\..\\outside.png",
-                              dir.Path("outside.png"), "C:/outside.png", "file:../outside.png"};
+                              dir.Path("outside.png"), "C:/outside.png", "file:../outside.png",
+                              "%2e%2e/outside.png", "tex/%2E%2E%5C%2e%2e/outside.png"};
   for (const std::string& uri : uris) {
     GltfBuilder b;
     b.Component({}, R"({"role":"component","meshType":1})");
@@ -369,8 +370,9 @@ TEST(GltfCook, ImageUrisThatLeaveTheFolderAreRefused) {
               0)
         << uri;
     EXPECT_EQ(consumer.calls, 0) << uri;
-    // The same document with a URI inside the folder cooks.
-    b.d.images.back().uri = "tex/hull.png";
+    // The same document with a URI inside the folder cooks, read by the
+    // path the URI decodes to, as the library reads buffers.
+    b.d.images.back().uri = uri[0] == '%' ? "tex/hul%6c.png" : "tex/hull.png";
     EXPECT_EQ(ostrel_gltf_cook_data(&b.d, dir.Path("craft/craft.glb").c_str(), nullptr, nullptr, Consumer::Call,
                                     &consumer, nullptr),
               1);
