@@ -4,7 +4,7 @@
 # default). Exits non-zero when a target crashes, leaks, breaks a check or
 # goes over its memory limit; the input that did it is left in
 # build/fuzz/artifacts. The limits are low on purpose: no single allocation
-# may pass VANTIS_FUZZ_MALLOC_MB (256 by default), so a size a file states
+# may pass VANTIS_FUZZ_MALLOC_MB (128 by default), so a size a file states
 # but does not hold is found rather than granted.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 source tools/ccache_env.sh
 build=build/fuzz
 total=${VANTIS_FUZZ_SECONDS:-50}
-malloc_mb=${VANTIS_FUZZ_MALLOC_MB:-256}
+malloc_mb=${VANTIS_FUZZ_MALLOC_MB:-128}
 rss_mb=${VANTIS_FUZZ_RSS_MB:-1536}
 targets=(vrf pnl act bitmap_font image_coverage iso9660 delt text film font_print sonary_midi wave_image sonary_voc
   flight_sfx_bank d3d_execute opt pilot_file panel_files image_set opt_reader gltf_glb opt_model_build ktx2

@@ -76,12 +76,13 @@ void OstrelFontFile_FreeMetrics(OstrelFontMetrics* metrics) {
 }
 
 // Whether a PNG of `size` bytes can hold a width x height page at all. The
-// decoder allocates the page (four bytes a pixel) and the inflated rows
-// before it knows whether the file's data fills them, so the size is checked
-// first: against the largest page any font of this program uses, and against
-// what the file's bytes can inflate to (DEFLATE expands at most 1,032-fold;
-// the rows need a filter byte each and the pixels' bits as the header's
-// depth and colour type give them).
+// decoder allocates what the file states before it knows whether the file
+// holds it (a chunk's length when it gathers the image data, the inflated
+// rows and the page), so the file is checked first: every chunk must lie
+// inside the file, the page must be no larger than any font of this program
+// uses, and the rows (a filter byte each and the pixels' bits as the header's
+// depth and colour type give them) no more than the image data can inflate
+// to (DEFLATE expands at most 1,032-fold).
 static int PngPageFits(const uint8_t* bytes, size_t size, int64_t width, int64_t height) {
   if ((uint64_t)width * (uint64_t)height > OSTREL_FONT_PAGE_MAX_PIXELS || size < 33) return 0;
   // The IHDR chunk comes first: its length and type, width, height, bit depth, colour type.
@@ -91,8 +92,18 @@ static int PngPageFits(const uint8_t* bytes, size_t size, int64_t width, int64_t
   const uint32_t depth = bytes[24], colour = bytes[25];
   const uint32_t channels = colour < 7 ? kChannels[colour] : 0;
   if (channels == 0 || depth == 0) return 0;
+  uint64_t image_data = 0;
+  for (size_t at = 8; at < size;) {
+    if (size - at < 12) return 0;
+    const uint64_t length = (uint64_t)bytes[at] << 24 | (uint64_t)bytes[at + 1] << 16 | (uint64_t)bytes[at + 2] << 8 |
+                            bytes[at + 3];
+    if (length > size - at - 12) return 0;
+    if (std::memcmp(bytes + at + 4, "IDAT", 4) == 0) image_data += length;
+    if (std::memcmp(bytes + at + 4, "IEND", 4) == 0) break;
+    at += 12 + (size_t)length;
+  }
   const uint64_t row_bytes = 1 + ((uint64_t)width * channels * depth + 7) / 8;
-  return row_bytes * (uint64_t)height <= (uint64_t)size * 1032;
+  return row_bytes * (uint64_t)height <= image_data * 1032;
 }
 
 uint8_t* OstrelFontFile_DecodePngPage(const uint8_t* bytes, size_t size, int32_t width, int32_t height,

@@ -115,7 +115,17 @@ TEST(FontFile, PagesBeyondWhatTheFileHoldsAreRefusedBeforeDecoding) {
       EXPECT_LT(watch.Largest(), 1u << 20) << c.width << "x" << c.height;
     }
   }
-  EXPECT_EQ(log.Count("ostrel.scene: font: PNG 'f' missing or dimensions mismatch"), 4);
+  // A chunk whose length claims half a gigabyte the file does not hold.
+  std::vector<uint8_t> claim = vantis_test::PngBytes(std::vector<uint8_t>(8 * 8 * 4, 0), 8, 8);
+  claim[33] = 0x20;  // the length of the chunk after the header
+  {
+    vantis_test::AllocationWatch watch;
+    EXPECT_EQ(OstrelFontFile_DecodePngPage(claim.data(), claim.size(), 8, 8, "f"), nullptr);
+    if (watch.Measures()) {
+      EXPECT_LT(watch.Largest(), 1u << 20);
+    }
+  }
+  EXPECT_EQ(log.Count("ostrel.scene: font: PNG 'f' missing or dimensions mismatch"), 5);
   // A blank page compresses as well as any: it still fits what its bytes hold.
   const std::vector<uint8_t> blank((size_t)1024 * 1024 * 4, 0);
   std::vector<uint8_t> png = vantis_test::PngBytes(blank, 1024, 1024);
