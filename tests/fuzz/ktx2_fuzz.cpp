@@ -1,13 +1,15 @@
 // Fuzzes the KTX2 reader over a buffer of any content: what it accepts must
-// be a texture the GPU layer creates (no more levels than the size has) and
 // keep every level and face inside the data it holds, large enough for the
-// upload of the level's region in its format, every byte of which is read
-// as the upload's staging copy would. The run's memory limit catches a size
-// the file states but does not hold.
+// level's size in its format, and is then uploaded as the program uploads
+// it (the image cache's KTX2 upload over the stand-in GPU layer of
+// ktx2_fuzz_links.cpp): the texture must be one the GPU layer creates and
+// every level and face a valid upload. The run's memory limit catches a
+// size the file states but does not hold.
 #include <cstddef>
 #include <cstdint>
 
 #include "fuzz/fuzz_check.h"
+#include "ostrel/draw2d/image_cache.h"
 #include "ostrel/draw2d/ktx2.h"
 
 // The reader's log lines go nowhere here.
@@ -42,6 +44,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       (void)sum;
     }
   }
+  int command_buffer = 0;  // the stand-in GPU layer records nothing into it
+  OstrelTexture* texture =
+      Ostrel_ImageUploadKtx2(reinterpret_cast<OstrelCommandBuffer*>(&command_buffer), image, "fuzz");
+  FUZZ_CHECK(texture);
+  FUZZ_CHECK(texture->mip_count == (int32_t)ktx2_level_count(image));
+  Ostrel_DestroyTexture(texture);
   ktx2_close(image);
   return 0;
 }

@@ -134,6 +134,12 @@ static OstrelKtx2* Parse(const uint8_t* bytes, size_t size, const char* name, in
       goto fail;
     }
   }
+  // A side of 0 is a 1D (or empty) texture, which the engine never uploads:
+  // the GPU layer would refuse it after the levels were read.
+  if (width == 0 || height == 0) {
+    Ostrel_LogError(kCategory, "[ktx2] %s: only 2D or cubemap textures supported (%u x %u)", name, width, height);
+    goto fail;
+  }
   if (faces == 6 && width != height) {
     Ostrel_LogError(kCategory, "[ktx2] %s: cubemap requires square faces (%u x %u)", name, width, height);
     goto fail;
