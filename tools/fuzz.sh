@@ -16,7 +16,7 @@ malloc_mb=${VANTIS_FUZZ_MALLOC_MB:-128}
 rss_mb=${VANTIS_FUZZ_RSS_MB:-1536}
 targets=(vrf pnl act bitmap_font image_coverage iso9660 delt text film font_print sonary_midi wave_image sonary_voc
   flight_sfx_bank d3d_execute opt pilot_file panel_files image_set opt_reader gltf_glb opt_model_build ktx2
-  font_file dos_shapes dos_panel recording snapshot dos_brief_file)
+  font_file dos_shapes dos_panel recording snapshot dos_brief_file png_rgba)
 
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTIS_FUZZ=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" >/dev/null

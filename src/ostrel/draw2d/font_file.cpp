@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ostrel/draw2d/png_bound.h"
 #include "ostrel/platform/log.h"
 
 static const char kCategory[] = "ostrel.scene";
@@ -75,53 +76,22 @@ void OstrelFontFile_FreeMetrics(OstrelFontMetrics* metrics) {
   std::memset(metrics, 0, sizeof *metrics);
 }
 
-// Whether a PNG of `size` bytes can hold a width x height page at all. The
-// decoder allocates what the file states before it knows whether the file
-// holds it (a chunk's length when it gathers the image data, the inflated
-// rows and the page), so the file is checked first: every chunk must lie
-// inside the file, the page must be no larger than any font of this program
-// uses, and the rows (a filter byte each and the pixels' bits as the header's
-// depth and colour type give them) no more than the image data can inflate
-// to (DEFLATE expands at most 1,032-fold).
-static int PngPageFits(const uint8_t* bytes, size_t size, int64_t width, int64_t height) {
-  if ((uint64_t)width * (uint64_t)height > OSTREL_FONT_PAGE_MAX_PIXELS || size < 33) return 0;
-  // The IHDR chunk comes first: its length and type, width, height, bit depth, colour type.
-  static const uint8_t kIhdr[8] = {0, 0, 0, 13, 'I', 'H', 'D', 'R'};
-  if (std::memcmp(bytes + 8, kIhdr, sizeof kIhdr) != 0) return 0;
-  static const uint8_t kChannels[7] = {1, 0, 3, 1, 2, 0, 4};
-  const uint32_t depth = bytes[24], colour = bytes[25];
-  const uint32_t channels = colour < 7 ? kChannels[colour] : 0;
-  if (channels == 0 || depth == 0) return 0;
-  uint64_t image_data = 0;
-  for (size_t at = 8; at < size;) {
-    if (size - at < 12) return 0;
-    const uint64_t length = (uint64_t)bytes[at] << 24 | (uint64_t)bytes[at + 1] << 16 | (uint64_t)bytes[at + 2] << 8 |
-                            bytes[at + 3];
-    if (length > size - at - 12) return 0;
-    if (std::memcmp(bytes + at + 4, "IDAT", 4) == 0) image_data += length;
-    if (std::memcmp(bytes + at + 4, "IEND", 4) == 0) break;
-    at += 12 + (size_t)length;
-  }
-  const uint64_t row_bytes = 1 + ((uint64_t)width * channels * depth + 7) / 8;
-  return row_bytes * (uint64_t)height <= image_data * 1032;
-}
-
 uint8_t* OstrelFontFile_DecodePngPage(const uint8_t* bytes, size_t size, int32_t width, int32_t height,
                                       const char* name) {
   if (!bytes || size == 0 || size > INT_MAX) {
     Ostrel_LogError(kCategory, "font: PNG '%s' missing or dimensions mismatch", name ? name : "");
     return nullptr;
   }
+  int32_t header_width = 0, header_height = 0;
   int w = 0, h = 0, channels = 0;
   // The page's size is known before decoding: a header naming another size
-  // is refused without decoding the pixels.
-  // Only PNG is read: the page format the atlases name, and no other of the
-  // decoder's formats is exposed to the files.
-  static const uint8_t kPng[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
+  // is refused without decoding the pixels, and so is a page no font of this
+  // program uses or the file cannot hold. Only PNG is read: the page format
+  // the atlases name, and no other of the decoder's formats is exposed to
+  // the files.
   uint8_t* pixels = nullptr;
-  if (size >= sizeof kPng && std::memcmp(bytes, kPng, sizeof kPng) == 0 &&
-      stbi_info_from_memory(bytes, (int)size, &w, &h, &channels) && w == width && h == height &&
-      PngPageFits(bytes, size, width, height))
+  if (OstrelPng_Fits(bytes, size, OSTREL_FONT_PAGE_MAX_PIXELS, &header_width, &header_height) &&
+      header_width == width && header_height == height)
     pixels = stbi_load_from_memory(bytes, (int)size, &w, &h, &channels, 4);
   if (!pixels || w != width || h != height) {
     Ostrel_LogError(kCategory, "font: PNG '%s' missing or dimensions mismatch", name ? name : "");

@@ -87,17 +87,6 @@ TEST(FontFile, PngPagesMustBePngOfTheMetricsSize) {
   EXPECT_EQ(log.Count("ostrel.scene: font: PNG 'f' missing or dimensions mismatch"), 2);
 }
 
-// A real 8 x 8 PNG whose header is made to state another size (the decoder
-// does not check the header's checksum).
-std::vector<uint8_t> PngClaiming(uint32_t width, uint32_t height) {
-  std::vector<uint8_t> png = vantis_test::PngBytes(std::vector<uint8_t>(8 * 8 * 4, 0), 8, 8);
-  for (int i = 0; i < 4; ++i) {
-    png[16 + i] = (uint8_t)(width >> (24 - 8 * i));
-    png[20 + i] = (uint8_t)(height >> (24 - 8 * i));
-  }
-  return png;
-}
-
 TEST(FontFile, PagesBeyondWhatTheFileHoldsAreRefusedBeforeDecoding) {
   // Metrics may state a page of up to 65,535 on a side; a PNG header is a
   // few bytes. Pages beyond 4,096 x 4,096, and pages whose rows the file's
@@ -107,7 +96,7 @@ TEST(FontFile, PagesBeyondWhatTheFileHoldsAreRefusedBeforeDecoding) {
   } refused[] = {{65535, 65535}, {4096, 4097}, {4000, 4000}, {1024, 1024}};
   vantis_test::LogCapture log;
   for (const Case& c : refused) {
-    std::vector<uint8_t> png = PngClaiming(c.width, c.height);
+    std::vector<uint8_t> png = vantis_test::PngClaiming(c.width, c.height);
     vantis_test::AllocationWatch watch;
     EXPECT_EQ(OstrelFontFile_DecodePngPage(png.data(), png.size(), (int32_t)c.width, (int32_t)c.height, "f"), nullptr)
         << c.width << "x" << c.height;
@@ -222,7 +211,7 @@ TEST_F(FontAtlas, DamagedPagesLeaveTheAtlasEmpty) {
   TestFont huge = vantis_test::BlockFont();
   huge.page_width = huge.page_height = 65535;
   ASSERT_TRUE(vantis_test::WriteBytesToFile(dir_.Path("huge.fnt"), vantis_test::FontMetricsBytes(huge)));
-  ASSERT_TRUE(vantis_test::WriteBytesToFile(dir_.Path("huge.png"), PngClaiming(65535, 65535)));
+  ASSERT_TRUE(vantis_test::WriteBytesToFile(dir_.Path("huge.png"), vantis_test::PngClaiming(65535, 65535)));
   EXPECT_EQ(LoadPng("huge"), 0);
   EXPECT_TRUE(log.Contains("ostrel.scene: font: PNG 'huge' missing or dimensions mismatch"));
   EXPECT_TRUE(IsEmpty(atlas_));
