@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
 # Builds the decoders' libFuzzer targets with clang into build/fuzz and runs
 # each for a share of a bounded time (VANTIS_FUZZ_SECONDS, 50 in all by
-# default). Exits non-zero when a target crashes, leaks or breaks a check;
-# the input that did it is left in build/fuzz/artifacts.
+# default). Exits non-zero when a target crashes, leaks, breaks a check or
+# goes over its memory limit; the input that did it is left in
+# build/fuzz/artifacts. The limits are low on purpose: no single allocation
+# may pass VANTIS_FUZZ_MALLOC_MB (128 by default), so a size a file states
+# but does not hold is found rather than granted.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=tools/ccache_env.sh
 source tools/ccache_env.sh
 build=build/fuzz
 total=${VANTIS_FUZZ_SECONDS:-50}
+malloc_mb=${VANTIS_FUZZ_MALLOC_MB:-128}
+rss_mb=${VANTIS_FUZZ_RSS_MB:-1536}
 targets=(vrf pnl act bitmap_font image_coverage iso9660 delt text film font_print sonary_midi wave_image sonary_voc
   flight_sfx_bank d3d_execute opt pilot_file panel_files image_set opt_reader gltf_glb opt_model_build ktx2
-  font_file dos_shapes dos_panel recording snapshot dos_brief_file)
+  font_file dos_shapes dos_panel recording snapshot dos_brief_file png_rgba)
 
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTIS_FUZZ=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" >/dev/null
@@ -25,7 +30,7 @@ for target in "${targets[@]}"; do
   mkdir -p "$corpus"
   log="$build/$target.log"
   # New inputs go to the first folder; the checked-in seeds are only read.
-  if "$build/bin/${target}_fuzz" -max_total_time="$share" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+  if "$build/bin/${target}_fuzz" -max_total_time="$share" -timeout=10 -rss_limit_mb="$rss_mb" -malloc_limit_mb="$malloc_mb" -max_len=65536 \
        -print_final_stats=1 -artifact_prefix="$build/artifacts/$target-" \
        "$corpus" "tests/fuzz/corpus/$target" >"$log" 2>&1; then
     echo "fuzz: $target: $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$') runs, no findings"

@@ -35,10 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else {
     FUZZ_CHECK(metrics.glyphs == nullptr && metrics.count == 0);
   }
-  // Pages beyond a few megapixels are not what this target is for.
-  if ((int64_t)width * height > (1 << 22)) return 0;
+  // Every page is decoded, whatever size the metrics state: the run's memory
+  // limit finds a page the file's bytes do not hold.
   uint8_t* pixels = OstrelFontFile_DecodePngPage(page_bytes, page_size, width, height, "fuzz");
   if (pixels) {
+    FUZZ_CHECK((uint64_t)width * (uint64_t)height <= OSTREL_FONT_PAGE_MAX_PIXELS);
     uint8_t sum = 0;
     for (int64_t i = 0; i < (int64_t)width * height * 4; ++i) sum = (uint8_t)(sum + pixels[i]);
     (void)sum;

@@ -105,6 +105,26 @@ TEST_F(FlightPipeline, AFrameIsComposedWithItsHudAndTheBarsAroundAPillarbox) {
   EXPECT_EQ(KsFlightPipeline_Output(), nullptr);
 }
 
+TEST_F(FlightPipeline, AnUpscalingModeThatCannotRunIsTriedOnceNotEveryFrame) {
+  // No upscaler is linked here, so the configured mode cannot run; the
+  // pipeline still sets it before every frame.
+  OstrelScene_SetTemporalLinks(nullptr);
+  g_settings.temporal_upscaling_mode = 2;
+  vantis_test::LogCapture log;
+  ASSERT_TRUE(KsFlightPipeline_PrepareResources(scene, 640, 480));
+  ASSERT_TRUE(Frame(false));
+  const OstrelRenderTarget* color = OstrelScene_ColorRt(scene);
+  ASSERT_NE(color, nullptr);
+  for (int frame = 1; frame < 10; ++frame) {
+    ASSERT_TRUE(Frame(false)) << frame;
+    EXPECT_EQ(OstrelScene_ColorRt(scene), color) << "the scene's targets are kept, frame " << frame;
+  }
+  EXPECT_EQ(log.Count("failed to configure temporal mode quality"), 1);
+  EXPECT_EQ(log.Count("temporal mode quality unavailable; rendering without temporal upscaling"), 1);
+  EXPECT_EQ(g_hudDraws, 10) << "every frame was composed";
+  EXPECT_NE(KsFlightPipeline_Output(), nullptr);
+}
+
 TEST_F(FlightPipeline, ADirectFrameIsComposedOnlyWhenRetainedAndOnlyOnce) {
   ASSERT_TRUE(KsFlightPipeline_PrepareResources(scene, 640, 480));
   if (!Ostrel_CanRenderDirectToSwapchain(640, 480)) GTEST_SKIP() << "this swapchain takes no direct picture";

@@ -50,6 +50,15 @@ std::vector<uint8_t> PngBytes(const std::vector<uint8_t>& rgba, int width, int h
   return bytes;
 }
 
+std::vector<uint8_t> PngClaiming(uint32_t width, uint32_t height) {
+  std::vector<uint8_t> png = PngBytes(std::vector<uint8_t>(8 * 8 * 4, 0), 8, 8);
+  for (int i = 0; i < 4; ++i) {
+    png[16 + i] = (uint8_t)(width >> (24 - 8 * i));
+    png[20 + i] = (uint8_t)(height >> (24 - 8 * i));
+  }
+  return png;
+}
+
 bool WriteFontFiles(const std::string& folder, const std::string& base, const TestFont& font) {
   return WriteBytesToFile(folder + "/" + base + ".fnt", FontMetricsBytes(font)) &&
          WriteBytesToFile(folder + "/" + base + ".png", PngBytes(font.page, font.page_width, font.page_height));

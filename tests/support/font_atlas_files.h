@@ -27,6 +27,9 @@ struct TestFont {
 TestFont BlockFont(uint16_t first = 32, uint16_t count = 95);
 std::vector<uint8_t> FontMetricsBytes(const TestFont& font);
 std::vector<uint8_t> PngBytes(const std::vector<uint8_t>& rgba, int width, int height);
+// A real 8 x 8 PNG whose header is made to state another size (the decoder
+// does not check the header's checksum): a hostile file of a few dozen bytes.
+std::vector<uint8_t> PngClaiming(uint32_t width, uint32_t height);
 // Writes "<base>.fnt" and "<base>.png" into a host folder.
 bool WriteFontFiles(const std::string& folder, const std::string& base, const TestFont& font);
 // Uploads the font's page as a premultiplied RGBA8 atlas on its own command

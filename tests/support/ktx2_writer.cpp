@@ -37,7 +37,11 @@ std::vector<uint8_t> WriteKtx2(const Ktx2File& file) {
       continue;
     }
     std::vector<uint8_t> packed(ZSTD_compressBound(level.size()));
-    size_t size = ZSTD_compress(packed.data(), packed.size(), level.data(), level.size(), 19);
+    ZSTD_CCtx* context = ZSTD_createCCtx();
+    ZSTD_CCtx_setParameter(context, ZSTD_c_compressionLevel, 19);
+    ZSTD_CCtx_setParameter(context, ZSTD_c_contentSizeFlag, file.zstd_frame_size ? 1 : 0);
+    size_t size = ZSTD_compress2(context, packed.data(), packed.size(), level.data(), level.size());
+    ZSTD_freeCCtx(context);
     packed.resize(ZSTD_isError(size) ? 0 : size);
     stored.push_back(packed);
   }

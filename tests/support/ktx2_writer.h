@@ -22,6 +22,8 @@ struct Ktx2File {
   std::vector<int64_t> inflated_length_delta;
   // Written instead of levels.size() when not negative.
   int64_t level_count_field = -1;
+  // Whether Zstandard frames state their inflated size in their header.
+  bool zstd_frame_size = true;
 };
 
 // The bytes of a level of `width` x `height` in a format of `unit_bytes` per

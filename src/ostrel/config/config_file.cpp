@@ -613,12 +613,44 @@ static int SyntaxError(OstrelConfigError* err, const yaml_parser_t* parser, cons
   return Fail(err, OSTREL_CONFIG_SYNTAX, line, column, "%s", parser->problem ? parser->problem : "YAML syntax error");
 }
 
+// Refuses text nested deeper than OSTREL_CONFIG_MAX_DEPTH, at the first
+// collection past it, before the document is loaded: the YAML library's
+// scanner slows down with every open level (100,000 nested sequences kept
+// the program busy for a minute), and no configuration needs more than a
+// few. Reading stops at the deep point, so the check stays cheap. Syntax
+// errors are left to the load that follows; 1 when the text may be loaded.
+static int NestingWithinBound(const char* text, size_t length, OstrelConfigError* err) {
+  yaml_parser_t parser;
+  if (!yaml_parser_initialize(&parser)) return 1;
+  yaml_parser_set_input_string(&parser, (const unsigned char*)text, length);
+  int depth = 0, within = 1;
+  for (;;) {
+    yaml_event_t event;
+    if (!yaml_parser_parse(&parser, &event)) break;
+    const yaml_event_type_t type = event.type;
+    if (type == YAML_SEQUENCE_START_EVENT || type == YAML_MAPPING_START_EVENT) {
+      if (++depth > OSTREL_CONFIG_MAX_DEPTH) {
+        Fail(err, OSTREL_CONFIG_SYNTAX, (int32_t)event.start_mark.line + 1, (int32_t)event.start_mark.column + 1,
+             "YAML nesting deeper than %d levels", OSTREL_CONFIG_MAX_DEPTH);
+        within = 0;
+      }
+    } else if (type == YAML_SEQUENCE_END_EVENT || type == YAML_MAPPING_END_EVENT) {
+      --depth;
+    }
+    yaml_event_delete(&event);
+    if (!within || type == YAML_STREAM_END_EVENT) break;
+  }
+  yaml_parser_delete(&parser);
+  return within;
+}
+
 int OstrelConfigFile_LoadYamlText(const char* text, size_t length, uint32_t root, const char* path,
                                   OstrelConfigFile** out_doc, OstrelConfigError* err) {
   ErrorBegin(err, root, path);
   if (!path || !*path || !out_doc || (!text && length > 0))
     return Fail(err, OSTREL_CONFIG_INVALID_ARGUMENTS, 0, 0, "invalid configuration load arguments");
   *out_doc = nullptr;
+  if (!NestingWithinBound(text ? text : "", length, err)) return 0;
 
   yaml_parser_t parser;
   if (!yaml_parser_initialize(&parser))

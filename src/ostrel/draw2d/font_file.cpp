@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ostrel/draw2d/png_bound.h"
 #include "ostrel/platform/log.h"
 
 static const char kCategory[] = "ostrel.scene";
@@ -81,15 +82,16 @@ uint8_t* OstrelFontFile_DecodePngPage(const uint8_t* bytes, size_t size, int32_t
     Ostrel_LogError(kCategory, "font: PNG '%s' missing or dimensions mismatch", name ? name : "");
     return nullptr;
   }
+  int32_t header_width = 0, header_height = 0;
   int w = 0, h = 0, channels = 0;
   // The page's size is known before decoding: a header naming another size
-  // is refused without decoding the pixels.
-  // Only PNG is read: the page format the atlases name, and no other of the
-  // decoder's formats is exposed to the files.
-  static const uint8_t kPng[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
+  // is refused without decoding the pixels, and so is a page no font of this
+  // program uses or the file cannot hold. Only PNG is read: the page format
+  // the atlases name, and no other of the decoder's formats is exposed to
+  // the files.
   uint8_t* pixels = nullptr;
-  if (size >= sizeof kPng && std::memcmp(bytes, kPng, sizeof kPng) == 0 &&
-      stbi_info_from_memory(bytes, (int)size, &w, &h, &channels) && w == width && h == height)
+  if (OstrelPng_Fits(bytes, size, OSTREL_FONT_PAGE_MAX_PIXELS, &header_width, &header_height) &&
+      header_width == width && header_height == height)
     pixels = stbi_load_from_memory(bytes, (int)size, &w, &h, &channels, 4);
   if (!pixels || w != width || h != height) {
     Ostrel_LogError(kCategory, "font: PNG '%s' missing or dimensions mismatch", name ? name : "");

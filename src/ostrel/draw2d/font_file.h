@@ -36,8 +36,14 @@ int OstrelFontFile_MetricsValid(uint32_t first, uint32_t count, int64_t page_wid
 // atlas's base name). The glyph table is the caller's to free.
 int OstrelFontFile_ParseMetrics(const uint8_t* bytes, size_t size, const char* name, OstrelFontMetrics* out);
 void OstrelFontFile_FreeMetrics(OstrelFontMetrics* metrics);
-// Decodes a PNG page to RGBA8 that must be `width` x `height`; logs and
-// returns null otherwise. Free the pixels with OstrelFontFile_FreePage.
+// The largest PNG page decoded, in pixels (4,096 x 4,096, 64 MiB as RGBA8;
+// the UI font's page is 1,024 wide): metrics may state pages up to 65,535
+// on a side, and decoding one of those would take 17 GB.
+constexpr uint64_t OSTREL_FONT_PAGE_MAX_PIXELS = 4096ull * 4096ull;
+
+// Decodes a PNG page to RGBA8 that must be `width` x `height`, no larger
+// than OSTREL_FONT_PAGE_MAX_PIXELS and no larger than the file's bytes can
+// inflate to; logs and returns null otherwise. Free the pixels with OstrelFontFile_FreePage.
 uint8_t* OstrelFontFile_DecodePngPage(const uint8_t* bytes, size_t size, int32_t width, int32_t height,
                                       const char* name);
 void OstrelFontFile_FreePage(uint8_t* pixels);

@@ -48,6 +48,51 @@ static uint64_t NeededLevelBytes(const FormatEntry* format, uint64_t width, uint
   return bytes > UINT64_MAX ? UINT64_MAX : (uint64_t)bytes;
 }
 
+// The most bytes the Zstandard frames in `bytes` can inflate to, found by
+// walking their block headers without inflating anything: a raw or RLE block
+// yields exactly the size it states, a compressed block at most the format's
+// 128 KiB, a skippable frame nothing. A frame header's own content size is
+// not trusted here (it costs nothing to state). 0 when the bytes are not
+// whole frames.
+static uint64_t ZstdInflatedBound(const uint8_t* bytes, uint64_t size) {
+  const uint64_t kBlockMax = 128 * 1024;
+  uint64_t at = 0, bound = 0;
+  while (at < size) {
+    if (size - at < 8) return 0;
+    uint32_t magic = ReadU32(bytes + at);
+    if ((magic & 0xFFFFFFF0u) == 0x184D2A50u) {  // skippable frame
+      uint64_t skip = ReadU32(bytes + at + 4);
+      if (skip > size - at - 8) return 0;
+      at += 8 + skip;
+      continue;
+    }
+    if (magic != 0xFD2FB528u) return 0;
+    uint8_t descriptor = bytes[at + 4];
+    static const uint8_t kDictionaryBytes[4] = {0, 1, 2, 4};
+    uint32_t single_segment = (descriptor >> 5) & 1, content_flag = descriptor >> 6;
+    uint64_t header = 5 + (single_segment ? 0 : 1) + kDictionaryBytes[descriptor & 3] +
+                      (content_flag == 0 ? single_segment : 1u << content_flag);
+    if (header > size - at) return 0;
+    at += header;
+    for (;;) {
+      if (size - at < 3) return 0;
+      uint32_t block = (uint32_t)bytes[at] | (uint32_t)bytes[at + 1] << 8 | (uint32_t)bytes[at + 2] << 16;
+      uint32_t last = block & 1, type = (block >> 1) & 3, block_size = block >> 3;
+      at += 3;
+      uint64_t stored = type == 1 ? 1 : block_size;
+      if (type == 3 || block_size > kBlockMax || stored > size - at) return 0;
+      at += stored;
+      bound += type == 2 ? kBlockMax : block_size;  // a compressed block inflates to at most a whole one
+      if (last) break;
+    }
+    if (descriptor & 4) {  // content checksum
+      if (size - at < 4) return 0;
+      at += 4;
+    }
+  }
+  return bound;
+}
+
 static void FreeParts(OstrelKtx2LevelEntry* levels, uint8_t** buffers, uint32_t count) {
   if (buffers)
     for (uint32_t i = 0; i < count; ++i) std::free(buffers[i]);
@@ -89,6 +134,12 @@ static OstrelKtx2* Parse(const uint8_t* bytes, size_t size, const char* name, in
       goto fail;
     }
   }
+  // A side of 0 is a 1D (or empty) texture, which the engine never uploads:
+  // the GPU layer would refuse it after the levels were read.
+  if (width == 0 || height == 0) {
+    Ostrel_LogError(kCategory, "[ktx2] %s: only 2D or cubemap textures supported (%u x %u)", name, width, height);
+    goto fail;
+  }
   if (faces == 6 && width != height) {
     Ostrel_LogError(kCategory, "[ktx2] %s: cubemap requires square faces (%u x %u)", name, width, height);
     goto fail;
@@ -104,6 +155,13 @@ static OstrelKtx2* Parse(const uint8_t* bytes, size_t size, const char* name, in
   }
   if ((uint64_t)size < OSTREL_KTX2_HEADER_BYTES + (uint64_t)OSTREL_KTX2_LEVEL_INDEX_ENTRY_BYTES * level_count) {
     Ostrel_LogError(kCategory, "[ktx2] %s: file truncated before level index", name);
+    goto fail;
+  }
+  // More levels than halving the larger side down to 1 gives would reach the
+  // GPU as a texture it cannot create.
+  if (level_count > Ostrel_TextureMaxMipCount(width, height)) {
+    Ostrel_LogError(kCategory, "[ktx2] %s: levelCount=%u exceeds the %u levels of a %ux%u chain", name, level_count,
+                    Ostrel_TextureMaxMipCount(width, height), width, height);
     goto fail;
   }
   levels = (OstrelKtx2LevelEntry*)std::calloc(level_count, sizeof *levels);
@@ -150,6 +208,13 @@ static OstrelKtx2* Parse(const uint8_t* bytes, size_t size, const char* name, in
       }
       if (frame_size != ZSTD_CONTENTSIZE_UNKNOWN && frame_size != inflated) {
         Ostrel_LogError(kCategory, "[ktx2] %s: level %u zstd decompress failed (%s)", name, i, "size mismatch");
+        goto fail;
+      }
+      // The declared size is allocated before inflating, so it must be one
+      // the stored blocks can produce: a few bytes cannot claim a gigabyte.
+      if (inflated > ZstdInflatedBound(bytes + offset, length)) {
+        Ostrel_LogError(kCategory, "[ktx2] %s: level %u declares %llu bytes, more than its %llu stored bytes inflate to",
+                        name, i, (unsigned long long)inflated, (unsigned long long)length);
         goto fail;
       }
       buffers[i] = (uint8_t*)std::malloc((size_t)inflated);

@@ -369,15 +369,20 @@ int Ostrel_UploadBufferData(OstrelBuffer* buffer, uint32_t offset, const void* d
 
 // ---- texture uploads ----
 
+// The side of a mip level; levels past the chain's end stay 1 wide (the shift
+// alone would be undefined from 32 levels on).
+static int64_t LevelSide(int64_t side, uint32_t mip) {
+  side = mip < 63 ? side >> mip : 0;
+  return side < 1 ? 1 : side;
+}
+
 static int ValidTextureUpload(const OstrelTextureUpload& u, uint64_t* bytes) {
   const OstrelTexture* t = u.texture;
   if (!t || !t->texture || (!u.pixels && !u.encoded) || u.width < 1 || u.height < 1) return 0;
   if (u.mip_level < 0 || u.mip_level >= t->mip_count || u.array_layer < 0 || u.array_layer >= t->layer_count)
     return 0;
   if (u.x < 0 || u.y < 0 || !(t->usage & OSTREL_TEXTURE_USAGE_UPLOAD)) return 0;
-  int64_t level_w = t->width >> u.mip_level, level_h = t->height >> u.mip_level;
-  if (level_w < 1) level_w = 1;
-  if (level_h < 1) level_h = 1;
+  int64_t level_w = LevelSide(t->width, (uint32_t)u.mip_level), level_h = LevelSide(t->height, (uint32_t)u.mip_level);
   if ((int64_t)u.x + u.width > level_w || (int64_t)u.y + u.height > level_h) return 0;
   if (u.encoded) {
     // The GPU reads the whole region from the staging copy whatever size the
@@ -537,7 +542,7 @@ int Ostrel_CopyTextureCmd(OstrelCommandBuffer* cb, const OstrelTextureCopy* c) {
   if (c->width <= 0 || c->height <= 0) return 0;
   // Both rectangles must lie inside their mip levels and layers: the GPU does not check.
   auto inside = [](const OstrelTexture* t, uint32_t mip, uint32_t layer, int32_t x, int32_t y, int32_t w, int32_t h) {
-    int64_t level_w = SDL_max((int64_t)t->width >> mip, (int64_t)1), level_h = SDL_max((int64_t)t->height >> mip, (int64_t)1);
+    int64_t level_w = LevelSide(t->width, mip), level_h = LevelSide(t->height, mip);
     return (int32_t)layer < t->layer_count && x >= 0 && y >= 0 && x + (int64_t)w <= level_w && y + (int64_t)h <= level_h;
   };
   if (!inside(c->source, c->source_mip, c->source_layer, c->source_x, c->source_y, c->width, c->height) ||

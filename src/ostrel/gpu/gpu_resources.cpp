@@ -208,6 +208,14 @@ OstrelTexture* Ostrel_CreateTexture(const OstrelTextureDesc* desc) {
                     desc->format, desc->usage);
     return nullptr;
   }
+  // A chain longer than halving the larger side down to 1 is invalid usage of
+  // the GPU API (and its last levels would have no size): refused here.
+  const int32_t max_levels = (int32_t)Ostrel_TextureMaxMipCount((uint64_t)desc->width, (uint64_t)desc->height);
+  if (desc->mip_count > max_levels) {
+    Ostrel_LogError("ostrel", "Ostrel texture %dx%d cannot have %d mip levels (at most %d)", desc->width,
+                    desc->height, desc->mip_count, max_levels);
+    return nullptr;
+  }
   int depth = Ostrel_TextureFormatIsDepth(desc->format);
   if ((desc->usage & OSTREL_TEXTURE_USAGE_DEPTH_TARGET) &&
       (!depth || (desc->usage & OSTREL_TEXTURE_USAGE_COLOR_TARGET)))

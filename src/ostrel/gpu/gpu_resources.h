@@ -182,6 +182,14 @@ int Ostrel_TextureFormatIsSrgb(OstrelTextureFormat format);
 // formats count whole 4 x 4 blocks, so a partial block at an edge is a whole one.
 // 0 for an unknown format or an empty region.
 uint64_t Ostrel_TextureFormatRegionBytes(OstrelTextureFormat format, int32_t width, int32_t height);
+// The most mip levels a width x height texture can have: halving the larger
+// side down to 1 (1 for an empty size). Texture creation refuses more, and
+// readers of texture files check the counts they state against it.
+inline uint32_t Ostrel_TextureMaxMipCount(uint64_t width, uint64_t height) {
+  uint32_t count = 1;
+  for (uint64_t side = width > height ? width : height; side > 1; side >>= 1) ++count;
+  return count;
+}
 SDL_GPUBlendFactor Ostrel_BlendFactorToSdl(int32_t factor);
 SDL_GPUBlendOp Ostrel_BlendOpToSdl(int32_t op);
 SDL_GPUCompareOp Ostrel_CompareOpToSdl(int32_t op);

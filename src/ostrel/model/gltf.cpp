@@ -637,10 +637,37 @@ int OstrelGltf_WriteFile(const OstrelGltfDocument* document, const char* path, i
   return 1;
 }
 
-int OstrelGltf_UriIsConfined(const char* uri) {
+// Percent-decodes as the glTF library does before it opens a file ("%xx"
+// becomes that byte, a non-hex digit counting as 0; "+" becomes a space), so
+// the check below sees the path the library will open.
+static std::string DecodeUri(const std::string& uri) {
+  auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return 0;
+  };
+  std::string out;
+  for (size_t i = 0; i < uri.size(); ++i) {
+    if (uri[i] == '+') {
+      out += ' ';
+    } else if (uri[i] == '%' && uri.size() > i + 2) {
+      out += (char)(hex(uri[i + 1]) << 4 | hex(uri[i + 2]));
+      i += 2;
+    } else {
+      out += uri[i];
+    }
+  }
+  return out;
+}
+
+int OstrelGltf_UriPath(const char* uri, std::string* path) {
   if (!uri) return 0;
-  const std::string text(uri);
-  if (text.empty() || text[0] == '/' || text[0] == '\\' || text.find(':') != std::string::npos) return 0;
+  const std::string text = DecodeUri(uri);
+  // A NUL would end the path early where the file system reads it.
+  if (text.empty() || text[0] == '/' || text[0] == '\\' || text.find(':') != std::string::npos ||
+      text.find('\0') != std::string::npos)
+    return 0;
   size_t start = 0;
   while (start <= text.size()) {
     size_t end = text.find_first_of("/\\", start);
@@ -648,8 +675,11 @@ int OstrelGltf_UriIsConfined(const char* uri) {
     if (end - start == 2 && text.compare(start, 2, "..") == 0) return 0;
     start = end + 1;
   }
+  if (path) *path = text;
   return 1;
 }
+
+int OstrelGltf_UriIsConfined(const char* uri) { return OstrelGltf_UriPath(uri, nullptr); }
 
 bool OstrelGltf_HasMetallicRoughness(const tinygltf::Material& material) {
   return !(material.pbrMetallicRoughness == tinygltf::PbrMetallicRoughness());

@@ -44,11 +44,13 @@ struct OstrelGltfImageView {
 // and answers 0: the model modules' way of failing.
 int OstrelGltf_Fail(char* message, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-// Whether a URI names a file inside the folder it is resolved against: not
-// empty, no leading separator, no scheme or drive (":"), no ".." component.
-// URIs are taken as plain relative paths (never percent-decoded), so an
-// encoded "%2E%2E" names a file of that name and cannot climb either.
+// Whether a URI names a file inside the folder it is resolved against, once
+// percent-decoded the way the glTF library decodes it before reading: not
+// empty, no leading separator, no scheme or drive (":"), no ".." component
+// (so "%2e%2e/" climbs no more than "../"), no NUL. OstrelGltf_UriPath also
+// gives the decoded path, the one file readers must open.
 int OstrelGltf_UriIsConfined(const char* uri);
+int OstrelGltf_UriPath(const char* uri, std::string* path);
 
 // The glTF library keeps no mark of a material's metallic-roughness block:
 // a block equal in every value to the one it makes for a material without

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ostrel/draw2d/png_bound.h"
 #include "ostrel/model/channel_atlas.h"
 #include "ostrel/model/ktx2_writer.h"
 
@@ -86,18 +87,18 @@ int counted_image(const OstrelGltfDocument& d, int texture) {
 const Decoded* png_image(CookState* state, const char* name, const std::string& uri) {
   auto found = state->cache.find(uri);
   if (found != state->cache.end()) return &found->second;
-  if (!OstrelGltf_UriIsConfined(uri.c_str())) {
+  std::string path;
+  if (!OstrelGltf_UriPath(uri.c_str(), &path)) {
     std::fprintf(stderr, "[ostrel_gltf_cook] image URI '%s' leaves the model's folder\n", uri.c_str());
     return nullptr;
   }
-  std::string path = uri;
   if (const char* slash = std::strrchr(name, '/')) {
     const size_t dir = (size_t)(slash - name) + 1;
     if (dir > 1023) {
       std::fprintf(stderr, "[ostrel_gltf_cook] folder of '%s' is too long\n", name);
       return nullptr;
     }
-    path = std::string(name, dir) + uri;
+    path = std::string(name, dir) + path;
   }
   Decoded decoded;
   uint8_t* pixels = nullptr;
@@ -328,6 +329,31 @@ int ostrel_gltf_cook(const char* input_path, const char* output_path, const Ostr
   return ostrel_gltf_cook_data(&data, input_path, nullptr, nullptr, write_cooked_glb, (void*)output_path, options);
 }
 
+int decode_png_rgba(const uint8_t* bytes, size_t size, uint8_t** out_pixels, int32_t* out_width, int32_t* out_height,
+                    const char** out_reason) {
+  if (out_pixels) *out_pixels = nullptr;
+  if (out_reason) *out_reason = "invalid args";
+  if (!bytes || !out_pixels || !out_width || !out_height) return 0;
+  // The image decoder would allocate whatever the header and chunks state
+  // (about 1 GiB for a PNG of a few hundred bytes), so the file is checked
+  // first: it must be a PNG that can hold the image it states, no larger
+  // than OSTREL_COOK_IMAGE_MAX_PIXELS.
+  if (size > (size_t)INT32_MAX || !OstrelPng_Fits(bytes, size, OSTREL_COOK_IMAGE_MAX_PIXELS, nullptr, nullptr)) {
+    if (out_reason) *out_reason = "not a PNG, or a PNG that states more than its file holds or the cook takes";
+    return 0;
+  }
+  int w = 0, h = 0, channels = 0;
+  stbi_uc* pixels = stbi_load_from_memory(bytes, (int)size, &w, &h, &channels, 4);
+  if (!pixels) {
+    if (out_reason) *out_reason = stbi_failure_reason();
+    return 0;
+  }
+  *out_pixels = pixels;
+  *out_width = w;
+  *out_height = h;
+  return 1;
+}
+
 int read_png_rgba(const char* path, uint8_t** out_pixels, int32_t* out_width, int32_t* out_height, char* message,
                   size_t message_size) {
   if (message && message_size) message[0] = 0;
@@ -338,19 +364,14 @@ int read_png_rgba(const char* path, uint8_t** out_pixels, int32_t* out_width, in
   }
   size_t size = 0;
   void* bytes = SDL_LoadFile(path, &size);
-  int w = 0, h = 0, channels = 0;
-  stbi_uc* pixels = bytes && size <= (size_t)INT32_MAX
-                        ? stbi_load_from_memory((const stbi_uc*)bytes, (int)size, &w, &h, &channels, 4)
-                        : nullptr;
-  const char* reason = bytes ? stbi_failure_reason() : SDL_GetError();
+  const char* reason = nullptr;
+  const int ok = bytes && decode_png_rgba((const uint8_t*)bytes, size, out_pixels, out_width, out_height, &reason);
+  if (!bytes) reason = SDL_GetError();
   SDL_free(bytes);
-  if (!pixels) {
+  if (!ok) {
     if (message && message_size)
       std::snprintf(message, message_size, "%s: %s", path, reason && reason[0] ? reason : "(no detail)");
     return 0;
   }
-  *out_pixels = pixels;
-  *out_width = w;
-  *out_height = h;
   return 1;
 }

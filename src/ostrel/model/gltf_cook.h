@@ -60,7 +60,18 @@ int ostrel_gltf_cook(const char* input_path, const char* output_path, const Ostr
 // The consumer of the file road: `context` is the output path.
 int write_cooked_glb(void* context, const OstrelGltfDocument* data);
 
-// Decodes a PNG file as RGBA8 (free the pixels with free()). 1, or 0 with
-// "path: reason" (or "invalid args") in the message buffer.
+// The largest image the file road decodes, in pixels (4,096 x 4,096, 64 MiB
+// as RGBA8): twice the default atlas's side, so no image that fits an atlas
+// is refused, while a header stating 65,535 x 65,535 cannot make the
+// decoder ask for 16 GiB.
+inline constexpr uint64_t OSTREL_COOK_IMAGE_MAX_PIXELS = 4096ull * 4096ull;
+
+// Decodes PNG bytes as RGBA8 (free the pixels with free()), refusing what
+// OstrelPng_Fits refuses before the decoder allocates. 1, or 0 with a reason
+// (static text) in `out_reason`.
+int decode_png_rgba(const uint8_t* bytes, size_t size, uint8_t** out_pixels, int32_t* out_width, int32_t* out_height,
+                    const char** out_reason);
+// Decodes a PNG file as decode_png_rgba does. 1, or 0 with "path: reason"
+// (or "invalid args") in the message buffer.
 int read_png_rgba(const char* path, uint8_t** out_pixels, int32_t* out_width, int32_t* out_height, char* message,
                   size_t message_size);

@@ -46,9 +46,13 @@ int64_t pixel_count(const OstrelOptTexture* t) { return (int64_t)t->width * t->h
 // size would take gigabytes for a few bytes of file, so it stays missing.
 constexpr int32_t kMaxDecodedSide = 8192;
 
+// Only a texture whose stored pixels cover its width x height is decoded:
+// a chained texture's data-size word may claim one stored byte for any
+// side, and decoding that would allocate four bytes a pixel the file never
+// held. Such a texture stays missing like one without pixels.
 bool decodable(const OstrelOptTexture* t) {
   return t && t->pixels && t->width > 0 && t->height > 0 && t->width <= kMaxDecodedSide &&
-         t->height <= kMaxDecodedSide;
+         t->height <= kMaxDecodedSide && t->pixelByteCount >= pixel_count(t);
 }
 
 uint8_t index_at(const OstrelOptTexture* t, int64_t i) { return i < t->pixelByteCount ? t->pixels[i] : 0; }

@@ -23,8 +23,13 @@ static OstrelSceneTemporalLinks g_temporalLinks;
 static OstrelTexture* g_whiteTexture;
 static OstrelTexture* g_whiteCube;
 
+// Counts link changes: a mode that failed under one set of links may run
+// under the next, so a scene's memory of the failure names the set.
+static uint32_t g_temporalLinksGeneration;
+
 void OstrelScene_SetTemporalLinks(const OstrelSceneTemporalLinks* links) {
   g_temporalLinks = links ? *links : OstrelSceneTemporalLinks{};
+  ++g_temporalLinksGeneration;
 }
 
 const OstrelSceneTemporalLinks* OstrelScene_TemporalLinks(void) { return &g_temporalLinks; }
@@ -398,6 +403,8 @@ int OstrelScene_Begin(OstrelScene* scene, const OstrelSceneView* view) {
   if (!configured) {
     if (requested == 0 || !ConfigureMode(scene, 0)) return 0;
     scene->temporal.mode = 0;
+    scene->failed_mode = requested;
+    scene->failed_links = g_temporalLinksGeneration;
     Ostrel_LogWarn(kCategory, "temporal mode %s unavailable; rendering without temporal upscaling",
                    OstrelTemporal_ModeName(requested));
   }
@@ -523,10 +530,20 @@ void OstrelScene_SetTemporal(OstrelScene* scene, const OstrelSceneTemporal* temp
   int32_t previous = scene->temporal.mode;
   if (!temporal) {
     scene->temporal = OstrelSceneTemporal{};
+    scene->failed_mode = 0;
   } else {
     scene->temporal = *temporal;
     if (scene->temporal.mode < 0 || scene->temporal.mode > 4) scene->temporal.mode = 0;
     if (scene->sample_count > 1) scene->temporal.mode = 0;
+    // Callers set their configured mode before every frame. A mode that
+    // could not be made stays off until another mode is asked for (or the
+    // upscaler's links change): retrying it would rebuild every target,
+    // fail and warn again on each frame.
+    if (scene->failed_mode != 0 && scene->temporal.mode == scene->failed_mode &&
+        scene->failed_links == g_temporalLinksGeneration)
+      scene->temporal.mode = 0;
+    else
+      scene->failed_mode = 0;
     float s = scene->temporal.sharpness;
     scene->temporal.sharpness = s < 0 ? 0.0f : (s <= 1 ? s : 1.0f);
   }

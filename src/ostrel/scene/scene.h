@@ -413,6 +413,8 @@ struct OstrelScene {
   OstrelSceneTemporal temporal;
   int32_t history_reset;
   int32_t active_mode;
+  int32_t failed_mode;    // the requested mode that fell back to 0 (0: none)
+  uint32_t failed_links;  // the temporal links it failed under
   uint64_t temporal_frame_index;
   float view_to_metres;
   float sky_orientation[9];

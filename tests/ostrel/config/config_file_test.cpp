@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <clocale>
 #include <cmath>
 #include <cstring>
@@ -154,9 +155,40 @@ static std::string Nested(int levels) {
 
 TEST(ConfigLoad, NestingLimit) {
   EXPECT_TRUE(ParseYaml(Nested(128)));
+  // Deeper text is refused at the first collection past the bound, with its
+  // line and column, at once: 100,000 levels took the YAML library a minute.
+  struct Case {
+    std::string text;
+    int32_t line, column;
+  } cases[] = {
+      {Nested(129), 1, 129},
+      {Nested(100000), 1, 129},
+      {"a:\n  b: " + Nested(200), 2, 132},
+  };
+  for (const Case& c : cases) {
+    OstrelConfigError err;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(ParseYaml(c.text, &err));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 2.0) << c.text.size();
+    EXPECT_EQ(err.code, (uint32_t)OSTREL_CONFIG_SYNTAX);
+    EXPECT_EQ(err.line, c.line) << c.text.size();
+    EXPECT_EQ(err.column, c.column) << c.text.size();
+    EXPECT_STREQ(err.message, "YAML nesting deeper than 128 levels");
+  }
+  // Block style counts the same way: level n's dash stands at column 2n - 1
+  // (the scalar at the bottom is a level of its own for the document).
+  auto block = [](int levels) {
+    std::string text;
+    for (int i = 0; i < levels; i++) text += std::string((size_t)i * 2, ' ') + (i + 1 < levels ? "-\n" : "- x\n");
+    return text;
+  };
+  EXPECT_TRUE(ParseYaml(block(127)));
   OstrelConfigError err;
-  EXPECT_FALSE(ParseYaml(Nested(129), &err));
-  EXPECT_EQ(err.code, (uint32_t)OSTREL_CONFIG_ALLOCATION);
+  EXPECT_FALSE(ParseYaml(block(129), &err));
+  EXPECT_EQ(err.code, (uint32_t)OSTREL_CONFIG_SYNTAX);
+  EXPECT_EQ(err.line, 129);
+  EXPECT_EQ(err.column, 257);
 }
 
 TEST(ConfigLoad, AliasExpansionIsCapped) {

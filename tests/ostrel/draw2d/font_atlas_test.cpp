@@ -12,6 +12,7 @@
 
 #include "ostrel/files/vfs.h"
 #include "ostrel/platform/core.h"
+#include "support/allocation_watch.h"
 #include "support/byte_builder.h"
 #include "support/font_atlas_files.h"
 #include "support/ktx2_writer.h"
@@ -84,6 +85,43 @@ TEST(FontFile, PngPagesMustBePngOfTheMetricsSize) {
   png[1] = 'Q';
   EXPECT_EQ(OstrelFontFile_DecodePngPage(png.data(), png.size(), w, h, "f"), nullptr);
   EXPECT_EQ(log.Count("ostrel.scene: font: PNG 'f' missing or dimensions mismatch"), 2);
+}
+
+TEST(FontFile, PagesBeyondWhatTheFileHoldsAreRefusedBeforeDecoding) {
+  // Metrics may state a page of up to 65,535 on a side; a PNG header is a
+  // few bytes. Pages beyond 4,096 x 4,096, and pages whose rows the file's
+  // bytes cannot inflate to, are refused without decoding.
+  struct Case {
+    uint32_t width, height;
+  } refused[] = {{65535, 65535}, {4096, 4097}, {4000, 4000}, {1024, 1024}};
+  vantis_test::LogCapture log;
+  for (const Case& c : refused) {
+    std::vector<uint8_t> png = vantis_test::PngClaiming(c.width, c.height);
+    vantis_test::AllocationWatch watch;
+    EXPECT_EQ(OstrelFontFile_DecodePngPage(png.data(), png.size(), (int32_t)c.width, (int32_t)c.height, "f"), nullptr)
+        << c.width << "x" << c.height;
+    if (watch.Measures()) {
+      EXPECT_LT(watch.Largest(), 1u << 20) << c.width << "x" << c.height;
+    }
+  }
+  // A chunk whose length claims half a gigabyte the file does not hold.
+  std::vector<uint8_t> claim = vantis_test::PngBytes(std::vector<uint8_t>(8 * 8 * 4, 0), 8, 8);
+  claim[33] = 0x20;  // the length of the chunk after the header
+  {
+    vantis_test::AllocationWatch watch;
+    EXPECT_EQ(OstrelFontFile_DecodePngPage(claim.data(), claim.size(), 8, 8, "f"), nullptr);
+    if (watch.Measures()) {
+      EXPECT_LT(watch.Largest(), 1u << 20);
+    }
+  }
+  EXPECT_EQ(log.Count("ostrel.scene: font: PNG 'f' missing or dimensions mismatch"), 5);
+  // A blank page compresses as well as any: it still fits what its bytes hold.
+  const std::vector<uint8_t> blank((size_t)1024 * 1024 * 4, 0);
+  std::vector<uint8_t> png = vantis_test::PngBytes(blank, 1024, 1024);
+  uint8_t* pixels = OstrelFontFile_DecodePngPage(png.data(), png.size(), 1024, 1024, "blank");
+  ASSERT_NE(pixels, nullptr) << png.size() << " bytes";
+  EXPECT_EQ(std::vector<uint8_t>(pixels, pixels + blank.size()), blank);
+  OstrelFontFile_FreePage(pixels);
 }
 
 class FontAtlas : public vantis_test::OstrelRunning {
@@ -168,6 +206,15 @@ TEST_F(FontAtlas, DamagedPagesLeaveTheAtlasEmpty) {
   EXPECT_EQ(OstrelFontAtlas_LoadKtx2Vfs(&atlas_, cb_, vfs_, OSTREL_VFS_ROOT_RESOURCE, "tall", 0), 1);
   EXPECT_EQ(atlas_.count, 95);
   OstrelFontAtlas_Release(&atlas_);
+
+  // Metrics and a PNG header that agree on 65,535 x 65,535 load nothing.
+  TestFont huge = vantis_test::BlockFont();
+  huge.page_width = huge.page_height = 65535;
+  ASSERT_TRUE(vantis_test::WriteBytesToFile(dir_.Path("huge.fnt"), vantis_test::FontMetricsBytes(huge)));
+  ASSERT_TRUE(vantis_test::WriteBytesToFile(dir_.Path("huge.png"), vantis_test::PngClaiming(65535, 65535)));
+  EXPECT_EQ(LoadPng("huge"), 0);
+  EXPECT_TRUE(log.Contains("ostrel.scene: font: PNG 'huge' missing or dimensions mismatch"));
+  EXPECT_TRUE(IsEmpty(atlas_));
 
   // Missing files and oversized ones fail without a message of the atlas's own.
   log.Clear();

@@ -238,6 +238,39 @@ TEST_F(ImageCache, UploadRefusesLevelsShorterThanTheirRegion) {
   Ostrel_CancelCommandBuffer(cb);
 }
 
+TEST_F(ImageCache, UploadRefusesMoreLevelsThanTheTextureCanHave) {
+  // A hand-made image (the reader refuses these) of 1 x 1 with every level
+  // naming the same 4 bytes: the GPU layer refuses to create the texture
+  // rather than asking the device for levels it cannot have (and checking
+  // uploads against levels 32 and beyond).
+  uint8_t texel[4] = {10, 20, 30, 255};
+  for (uint32_t count : {2u, 5u, 33u, 40u}) {
+    SCOPED_TRACE(count);
+    std::vector<OstrelKtx2LevelEntry> levels(count, OstrelKtx2LevelEntry{texel, sizeof texel, 1, 1});
+    OstrelKtx2 image;
+    std::memset(&image, 0, sizeof image);
+    image.format = OSTREL_TEXTURE_RGBA8;
+    image.width = image.height = 1;
+    image.level_count = count;
+    image.face_count = 1;
+    image.levels = levels.data();
+    vantis_test::LogCapture log;
+    OstrelCommandBuffer* cb = Ostrel_AcquireCommandBuffer();
+    EXPECT_EQ(Ostrel_ImageUploadKtx2(cb, &image, "hand-made"), nullptr);
+    EXPECT_TRUE(log.Contains("Ostrel texture 1x1 cannot have " + std::to_string(count) + " mip levels (at most 1)"));
+    EXPECT_TRUE(log.Contains("KTX2 texture creation failed (hand-made)"));
+    Ostrel_CancelCommandBuffer(cb);
+  }
+  // The longest chain of the larger side is created; one level more is not.
+  const OstrelTextureDesc desc = {8, 3, 4, OSTREL_TEXTURE_RGBA8, OSTREL_TEXTURE_USAGE_SAMPLED, 0};
+  OstrelTexture* texture = Ostrel_CreateTexture(&desc);
+  ASSERT_NE(texture, nullptr);
+  EXPECT_EQ(Ostrel_TextureGetMipCount(texture), 4);
+  Ostrel_DestroyTexture(texture);
+  const OstrelTextureDesc longer = {8, 3, 5, OSTREL_TEXTURE_RGBA8, OSTREL_TEXTURE_USAGE_SAMPLED, 0};
+  EXPECT_EQ(Ostrel_CreateTexture(&longer), nullptr);
+}
+
 TEST_F(ImageCache, Rgba8UploadsPremultiplyAndBuildTheMipChain) {
   struct MipCase {
     int32_t width, height, mips, count;

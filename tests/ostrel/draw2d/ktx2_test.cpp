@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/allocation_watch.h"
 #include "support/byte_builder.h"
 #include "support/ktx2_writer.h"
 #include "support/ostrel_fixture.h"
@@ -49,6 +50,10 @@ TEST(Ktx2Reader, RefusesHeadersOutsideWhatTheEngineUploads) {
        "[ktx2] t.ktx2: only 2D or cubemap textures supported (faces=1 layers=2 depth=0)"},
       {"depth 2", [](std::vector<uint8_t>& b) { vantis_test::PutU32At(b, 28, 2); },
        "[ktx2] t.ktx2: only 2D or cubemap textures supported (faces=1 layers=0 depth=2)"},
+      {"height 0", [](std::vector<uint8_t>& b) { vantis_test::PutU32At(b, 24, 0); },
+       "[ktx2] t.ktx2: only 2D or cubemap textures supported (8 x 0)"},
+      {"width 0", [](std::vector<uint8_t>& b) { vantis_test::PutU32At(b, 20, 0); },
+       "[ktx2] t.ktx2: only 2D or cubemap textures supported (0 x 8)"},
       {"scheme 1", [](std::vector<uint8_t>& b) { vantis_test::PutU32At(b, 44, 1); },
        "[ktx2] t.ktx2: supercompression scheme 1 not supported (only 0=raw and 2=zstd)"},
       {"no levels", [](std::vector<uint8_t>& b) { vantis_test::PutU32At(b, 40, 0); },
@@ -170,15 +175,15 @@ TEST(Ktx2Reader, ZstandardLevelsInflateToTheirDeclaredSize) {
 }
 
 TEST(Ktx2Reader, LevelSizesHalveToOneAndFormatsReportTheirBlocks) {
-  std::vector<uint8_t> bytes = WriteKtx2(Ktx2Rgba8(100, 30, 8));
+  std::vector<uint8_t> bytes = WriteKtx2(Ktx2Rgba8(100, 30, 7));
   OstrelKtx2* image = ktx2_open_mem(bytes.data(), bytes.size(), "t");
   ASSERT_NE(image, nullptr);
-  const int expected[8][2] = {{100, 30}, {50, 15}, {25, 7}, {12, 3}, {6, 1}, {3, 1}, {1, 1}, {1, 1}};
-  for (uint32_t i = 0; i < 8; ++i) {
+  const int expected[7][2] = {{100, 30}, {50, 15}, {25, 7}, {12, 3}, {6, 1}, {3, 1}, {1, 1}};
+  for (uint32_t i = 0; i < 7; ++i) {
     EXPECT_EQ(ktx2_level(image, i).width, expected[i][0]) << i;
     EXPECT_EQ(ktx2_level(image, i).height, expected[i][1]) << i;
   }
-  EXPECT_EQ(ktx2_level(image, 8).data, nullptr);
+  EXPECT_EQ(ktx2_level(image, 7).data, nullptr);
   EXPECT_EQ(ktx2_format(image), OSTREL_TEXTURE_RGBA8);
   uint32_t bw = 9, bh = 9, bb = 9;
   EXPECT_EQ(ktx2_block_info(image, &bw, &bh, &bb), 0);
@@ -208,6 +213,74 @@ TEST(Ktx2Reader, LevelSizesHalveToOneAndFormatsReportTheirBlocks) {
     ktx2_close(image);
   }
   EXPECT_EQ(ktx2_width(nullptr) + ktx2_height(nullptr) + ktx2_level_count(nullptr) + ktx2_face_count(nullptr), 0u);
+}
+
+TEST(Ktx2Reader, LevelCountsStopWhereTheChainReachesOnePixel) {
+  struct Case {
+    uint32_t width, height, levels;
+    bool accepted;
+  } cases[] = {
+      {1, 1, 1, true}, {1, 1, 2, false}, {2, 2, 2, true},    {2, 2, 3, false},
+      {100, 30, 7, true}, {100, 30, 8, false}, {1, 4096, 13, true}, {1, 4096, 14, false},
+  };
+  for (const Case& c : cases) {
+    std::string refusal = Refusal(WriteKtx2(Ktx2Rgba8(c.width, c.height, c.levels)));
+    if (c.accepted)
+      EXPECT_EQ(refusal, "") << c.width << "x" << c.height << " " << c.levels;
+    else
+      EXPECT_EQ(refusal, "ostrel.scene: [ktx2] t.ktx2: levelCount=" + std::to_string(c.levels) + " exceeds the " +
+                             std::to_string(c.levels - 1) + " levels of a " + std::to_string(c.width) + "x" +
+                             std::to_string(c.height) + " chain");
+  }
+  // A 1 x 1 image whose 40 index entries all name the same 4 bytes: every
+  // level is long enough, the count is not.
+  Ktx2File one = Ktx2Rgba8(1, 1, 1);
+  one.level_count_field = 40;
+  std::vector<uint8_t> bytes = WriteKtx2(one);
+  bytes.insert(bytes.begin() + 104, 39 * 24, 0);  // the index grows behind entry 0...
+  for (uint32_t i = 0; i < 40; ++i) {  // ...and every entry points at the one level, moved along
+    const size_t entry = 80 + (size_t)i * 24;
+    vantis_test::PutU32At(bytes, entry, (uint32_t)(bytes.size() - 4));
+    vantis_test::PutU32At(bytes, entry + 8, 4);
+    vantis_test::PutU32At(bytes, entry + 16, 4);
+  }
+  EXPECT_EQ(Refusal(bytes), "ostrel.scene: [ktx2] t.ktx2: levelCount=40 exceeds the 1 levels of a 1x1 chain");
+}
+
+TEST(Ktx2Reader, ZstandardLevelsClaimNoMoreThanTheirBlocksInflateTo) {
+  // Frames that do not state their size inflate to the declared one when
+  // they hold it...
+  Ktx2File file = Ktx2Rgba8(16, 8, 5, 1, 2);
+  file.zstd_frame_size = false;
+  std::vector<uint8_t> bytes = WriteKtx2(file);
+  OstrelKtx2* image = ktx2_open_mem(bytes.data(), bytes.size(), "z");
+  ASSERT_NE(image, nullptr);
+  for (uint32_t i = 0; i < 5; ++i)
+    EXPECT_EQ(std::vector<uint8_t>(ktx2_level(image, i).data, ktx2_level(image, i).data + ktx2_level(image, i).size),
+              file.levels[i])
+        << i;
+  ktx2_close(image);
+  // ...and are refused before anything is allocated when the declared size
+  // is more than their few stored blocks can produce: a gigabyte for the
+  // 4 bytes of a 1 x 1 level, or one byte over a level's blocks.
+  struct Case {
+    uint32_t side;
+    int64_t extra;
+  } cases[] = {{1, (1ll << 30) - 4}, {256, (1ll << 30) - 256 * 256 * 4}};
+  for (const Case& c : cases) {
+    Ktx2File big = Ktx2Rgba8(c.side, c.side, 1, 1, 2);
+    big.zstd_frame_size = false;
+    big.inflated_length_delta = {c.extra};
+    bytes = WriteKtx2(big);
+    vantis_test::AllocationWatch watch;
+    const std::string refusal = Refusal(bytes);
+    if (watch.Measures()) {
+      EXPECT_LT(watch.Largest(), 1u << 20) << c.side;
+    }
+    EXPECT_NE(refusal.find("[ktx2] t.ktx2: level 0 declares 1073741824 bytes, more than its"), std::string::npos)
+        << c.side << ": " << refusal;
+    EXPECT_LT(bytes.size(), 1u << 16);
+  }
 }
 
 TEST(Ktx2Reader, OpensFilesOfTheHostFileSystem) {

@@ -12,6 +12,7 @@
 #include "ostrel/draw2d/ktx2.h"
 #include "ostrel/model/flight_model_gltf.h"
 #include "ostrel/model/gltf_mesh.h"
+#include "support/allocation_watch.h"
 #include "support/font_atlas_files.h"
 #include "support/gltf_builder.h"
 #include "support/temp_dir.h"
@@ -356,7 +357,8 @@ TEST(GltfCook, ImageUrisThatLeaveTheFolderAreRefused) {
   ASSERT_TRUE(vantis_test::WriteHostFile(dir.Path("outside.png"), Png(8, 8, 9)));
   ASSERT_TRUE(vantis_test::WriteHostFile(dir.Path("craft/tex/hull.png"), Png(8, 8, 1)));
   const std::string uris[] = {"../outside.png", "tex/../../outside.png", "tex\\..\\..\\outside.png",
-                              dir.Path("outside.png"), "C:/outside.png", "file:../outside.png"};
+                              dir.Path("outside.png"), "C:/outside.png", "file:../outside.png",
+                              "%2e%2e/outside.png", "tex/%2E%2E%5C%2e%2e/outside.png"};
   for (const std::string& uri : uris) {
     GltfBuilder b;
     b.Component({}, R"({"role":"component","meshType":1})");
@@ -369,8 +371,9 @@ TEST(GltfCook, ImageUrisThatLeaveTheFolderAreRefused) {
               0)
         << uri;
     EXPECT_EQ(consumer.calls, 0) << uri;
-    // The same document with a URI inside the folder cooks.
-    b.d.images.back().uri = "tex/hull.png";
+    // The same document with a URI inside the folder cooks, read by the
+    // path the URI decodes to, as the library reads buffers.
+    b.d.images.back().uri = uri[0] == '%' ? "tex/hul%6c.png" : "tex/hull.png";
     EXPECT_EQ(ostrel_gltf_cook_data(&b.d, dir.Path("craft/craft.glb").c_str(), nullptr, nullptr, Consumer::Call,
                                     &consumer, nullptr),
               1);
@@ -398,6 +401,56 @@ TEST(GltfCook, ReadPngRgba) {
     EXPECT_GT(std::strlen(message), path.size() + 2);
     EXPECT_EQ(pixels, nullptr);
   }
+}
+
+// A PNG of a few dozen bytes can state an image of gigabytes; the decoder
+// would allocate it (its inflate buffer, then the image) before finding the
+// data missing. The file road refuses such a file before decoding, with the
+// largest allocation far below what the header states.
+TEST(GltfCook, ReadPngRgbaRefusesImagesTheFileCannotHold) {
+  vantis_test::TempDir dir;
+  struct Case {
+    const char* what;
+    Bytes png;
+  };
+  std::vector<Case> refused = {
+      {"16,384 square: 1 GiB as RGBA8", vantis_test::PngClaiming(16384, 16384)},
+      {"past the cook's largest image", vantis_test::PngClaiming(4096, 4097)},
+      {"within the side, beyond what the data inflates to", vantis_test::PngClaiming(2048, 2048)},
+      {"wider than a signed side", vantis_test::PngClaiming(0x80000000u, 1)},
+  };
+  // A chunk whose length claims half a gigabyte the file does not hold.
+  Bytes claim = vantis_test::PngBytes(Tagged(8, 8, 5), 8, 8);
+  claim[33] = 0x20;
+  refused.push_back({"chunk past the file's end", claim});
+  for (const Case& c : refused) {
+    const std::string path = dir.Path("hostile.png");
+    ASSERT_TRUE(vantis_test::WriteHostFile(path, std::string(c.png.begin(), c.png.end())));
+    uint8_t* pixels = nullptr;
+    int32_t w = 0, h = 0;
+    char message[256];
+    vantis_test::AllocationWatch watch;
+    EXPECT_EQ(read_png_rgba(path.c_str(), &pixels, &w, &h, message, sizeof message), 0) << c.what;
+    EXPECT_EQ(pixels, nullptr) << c.what;
+    EXPECT_EQ(std::string(message).rfind(path + ": ", 0), 0u) << message;
+    if (watch.Measures()) {
+      EXPECT_LT(watch.Largest(), 1u << 20) << c.what;
+    }
+  }
+  // An honest image of the default atlas's side, blank so that it
+  // compresses as well as any, still decodes: the same header as the third
+  // case, with the data behind it.
+  const Bytes blank((size_t)2048 * 2048 * 4, 0);
+  const Bytes png = vantis_test::PngBytes(blank, 2048, 2048);
+  ASSERT_TRUE(vantis_test::WriteHostFile(dir.Path("blank.png"), std::string(png.begin(), png.end())));
+  uint8_t* pixels = nullptr;
+  int32_t w = 0, h = 0;
+  char message[256];
+  ASSERT_EQ(read_png_rgba(dir.Path("blank.png").c_str(), &pixels, &w, &h, message, sizeof message), 1) << message;
+  EXPECT_EQ(w, 2048);
+  EXPECT_EQ(h, 2048);
+  EXPECT_EQ(std::memcmp(pixels, blank.data(), blank.size()), 0);
+  std::free(pixels);
 }
 
 }  // namespace

@@ -260,7 +260,10 @@ TEST(Gltf, FileRoadReadsBuffersInsideItsFolderOnly) {
     const char* uri;
     bool ok;
   } cases[] = {{"ship.bin", true}, {"../outside.bin", false}, {"sub/../../outside.bin", false},
-               {"/etc/passwd", false}, {"C:/ship.bin", false}};
+               {"/etc/passwd", false}, {"C:/ship.bin", false},
+               // The library percent-decodes a URI before it opens the file.
+               {"%2e%2e/outside.bin", false}, {"%2E%2E%2Foutside.bin", false}, {"sub/%2e./../outside.bin", false},
+               {"%2fetc/passwd", false}, {"ship.bin%00.txt", false}, {"s%68ip.bin", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.uri);
     d.buffers[0].uri = c.uri;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/allocation_watch.h"
 #include "support/opt_writer.h"
 #include "support/ostrel_fixture.h"
 #include "support/temp_dir.h"
@@ -493,19 +494,38 @@ TEST(OptGltfTextures, ImagesMaterialsAndAlphaModes) {
   EXPECT_FALSE(OptGltf_ImageView(c.handle.get(), -1, &view));
 }
 
-TEST(OptGltfTextures, PixelsShorterThanTheImageReadIndexZero) {
-  OptWriter w(2);
-  // A chained texture with 3 bytes for a 4 x 4 image.
-  w.SetRoots({w.Texture("Short", vantis_test::OptPalettedTexture(4, 4, {200, 6, 7}, Palette(), true))});
-  Conversion c = Convert(w.Build());
-  ASSERT_TRUE(c.handle);
-  OstrelGltfImageView view{};
-  ASSERT_TRUE(OptGltf_ImageView(c.handle.get(), 0, &view));
-  ASSERT_EQ(view.width * view.height, 16);
-  EXPECT_EQ(view.pixels[0], 206);  // index 200: 0xC8C8, red 25
-  for (int p = 3; p < 16; ++p) {
-    EXPECT_EQ(view.pixels[p * 4], 0) << p;
-    EXPECT_EQ(view.pixels[p * 4 + 3], 255) << p;
+TEST(OptGltfTextures, StoredPixelsShorterThanTheImageLeaveItMissing) {
+  // Chained textures whose data-size word covers less than width x height:
+  // 3 bytes for 4 x 4, and one byte for the largest side decoded. Neither is
+  // decoded (the second would be 256 MB of pixels the file never held); a
+  // chain that covers its image still is.
+  struct Case {
+    int32_t side;
+    std::vector<uint8_t> stored;
+    bool decoded;
+  } cases[] = {
+      {4, {200, 6, 7}, false},
+      {8192, {200}, false},
+      {4, std::vector<uint8_t>(16 + 4 + 1, 200), true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.side);
+    OptWriter w(2);
+    w.SetRoots({w.Texture("Short", vantis_test::OptPalettedTexture(k.side, k.side, k.stored, Palette(), true))});
+    const std::vector<uint8_t> file = w.Build();
+    vantis_test::AllocationWatch watch;
+    Conversion c = Convert(file);
+    if (watch.Measures()) {
+      EXPECT_LT(watch.Largest(), 1u << 20);
+    }
+    ASSERT_TRUE(c.handle);
+    ASSERT_EQ(c.doc().images.size(), 1u);
+    OstrelGltfImageView view{};
+    EXPECT_EQ(OptGltf_ImageView(c.handle.get(), 0, &view), k.decoded);
+    EXPECT_EQ(c.doc().images[0].name, k.decoded ? "Tex00" : "Tex00 (missing pixels)");
+    if (k.decoded) {
+      EXPECT_EQ(view.pixels[15 * 4], 206) << "index 200: 0xC8C8, red 25";
+    }
   }
 }
 

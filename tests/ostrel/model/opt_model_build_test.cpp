@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ostrel/draw2d/ktx2.h"
+#include "support/allocation_watch.h"
 #include "support/opt_writer.h"
 
 namespace {
@@ -277,6 +278,23 @@ TEST(OptModelBuild, ArgumentsAreChecked) {
   std::memset(&model, 0x5A, sizeof model);
   EXPECT_EQ(Ostrel_OptModelBuildMemory(file.data(), 0, "x", &options, &model, nullptr), 0);
   EXPECT_TRUE(AllZero(model));
+}
+
+// A texture no face uses whose chain claims 8,192 x 8,192 pixels from one
+// stored byte: the build neither decodes nor cooks it, so a few kilobytes
+// of file cost no more than the box they hold.
+TEST(OptModelBuild, ATextureClaimingMorePixelsThanItStoresCostsNothing) {
+  vantis_test::OptModelSpec spec = vantis_test::OptBoxSpec();
+  spec.textures.push_back({"Claim", vantis_test::OptPalettedTexture(8192, 8192, {200}, LitPalette(), true)});
+  const Bytes file = vantis_test::OptWriteOptimized(spec);
+  ASSERT_LT(file.size(), 16384u);
+  vantis_test::AllocationWatch watch;
+  Build b(file, Options());
+  ASSERT_EQ(b.ok, 1) << b.error.message;
+  if (watch.Measures()) {
+    EXPECT_LT(watch.Largest(), 8u << 20);
+  }
+  EXPECT_EQ(b.model.componentCount, 1u);
 }
 
 // A model of `meshes` built from a function that adds each mesh.

@@ -269,6 +269,51 @@ TEST_F(SceneCore, FailedModeRebuildFallsBackToModeZeroWithOneWarning) {
   OstrelScene_SetTemporalLinks(nullptr);
 }
 
+TEST_F(SceneCore, AModeThatFailedStaysOffWhileTheCallerKeepsAskingForIt) {
+  // The flight pipeline's order: the configured mode is set before every
+  // Begin, the first frame a cut. The upscaler cannot be made (no compute
+  // pipeline): one attempt, one failure and one warning, and no later frame
+  // releases or rebuilds anything.
+  const OstrelSceneTemporalLinks links = {OstrelTemporal_GetRenderResolution, OstrelTemporal_GetMipLodBias,
+                                          OstrelTemporal_GetJitter};
+  OstrelScene_SetTemporalLinks(&links);
+  MakeScene(640, 480, 1, 1);
+  gpu.FailAlways("create_compute_pipeline");
+  log.Clear();
+  OstrelSceneView view = ForwardView();
+  auto frames = [&](int32_t mode, int count) {
+    for (int frame = 0; frame < count; ++frame) {
+      OstrelSceneTemporal temporal = {mode, 16.0f, 0.5f, frame == 0, 0};
+      OstrelScene_SetTemporal(scene, &temporal);
+      ASSERT_TRUE(OstrelScene_Begin(scene, &view)) << frame;
+      EXPECT_EQ(scene->active_mode, 0) << frame;
+    }
+  };
+  frames(2, 1);
+  const int targets = gpu.Count("create_render_target"), pipelines = gpu.Count("create_compute_pipeline");
+  frames(2, 9);
+  EXPECT_EQ(gpu.Count("create_render_target"), targets) << "no target rebuilt after the first frame";
+  EXPECT_EQ(gpu.Count("create_compute_pipeline"), pipelines) << "no further upscaler attempt";
+  EXPECT_EQ(log.Count("temporal upscaling initialization failed"), 1);
+  EXPECT_EQ(log.Count("temporal mode quality unavailable; rendering without temporal upscaling"), 1);
+
+  // Asking for another mode and back tries once more; so does a change of
+  // the upscaler's links.
+  frames(0, 1);
+  frames(2, 3);
+  EXPECT_EQ(log.Count("temporal upscaling initialization failed"), 2);
+  EXPECT_EQ(log.Count("temporal mode quality unavailable; rendering without temporal upscaling"), 2);
+  gpu.Allow("create_compute_pipeline");
+  frames(2, 1);
+  EXPECT_EQ(scene->active_mode, 0) << "the same links, the same answer";
+  OstrelScene_SetTemporalLinks(&links);
+  OstrelSceneTemporal temporal = {2, 16.0f, 0.5f, 0, 0};
+  OstrelScene_SetTemporal(scene, &temporal);
+  ASSERT_TRUE(OstrelScene_Begin(scene, &view));
+  EXPECT_EQ(scene->active_mode, 2);
+  OstrelScene_SetTemporalLinks(nullptr);
+}
+
 TEST_F(SceneCore, ModeThatCannotRunRendersNativelyWithoutJitterSayingSoOnce) {
   // The real mode functions give the render size and jitter; the mode still
   // cannot run when the upscaler cannot be made (no compute pipeline) or
