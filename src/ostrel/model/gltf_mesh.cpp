@@ -338,11 +338,16 @@ int build(const OstrelGltfDocument* d, const char* name, OstrelFlightModel* mode
     model->blendFirst = counts[0] + counts[1];
     model->blendCount = counts[2];
   }
-  SDL_Log("[flight_gltf] %s: %u verts, %u indices (%u opaque, %u mask, %u blend), %u prims, %u materials, %u variants, "
-          "atlases base=%zu nrm=%zu mr=%zu emis=%zu",
-          name, model->vertexCount, model->indexCount, model->opaqueCount, model->maskCount, model->blendCount,
-          model->primitiveCount, model->materialCount, model->variantCount, (size_t)model->atlases[0].size,
-          (size_t)model->atlases[1].size, (size_t)model->atlases[2].size, (size_t)model->atlases[3].size);
+  // The summary of a built model is for whoever traces a model's road; a
+  // flight builds one per craft, so at the default level it would fill the
+  // console of every flight.
+  SDL_LogTrace(SDL_LOG_CATEGORY_APPLICATION,
+               "[flight_gltf] %s: %u verts, %u indices (%u opaque, %u mask, %u blend), %u prims, %u materials, "
+               "%u variants, "
+               "atlases base=%zu nrm=%zu mr=%zu emis=%zu",
+               name, model->vertexCount, model->indexCount, model->opaqueCount, model->maskCount, model->blendCount,
+               model->primitiveCount, model->materialCount, model->variantCount, (size_t)model->atlases[0].size,
+               (size_t)model->atlases[1].size, (size_t)model->atlases[2].size, (size_t)model->atlases[3].size);
   return 1;
 }
 

@@ -8,8 +8,8 @@
 // merged vertex and 16-bit index buffer partitioned into opaque, mask and
 // blend ranges. The semantics half is never touched.
 //
-// Messages go through SDL's plain log as "[flight_gltf] " lines. Main
-// thread only.
+// Failures go through SDL's plain log as "[flight_gltf] " lines; the
+// summary of each model built goes to the trace level. Main thread only.
 #pragma once
 
 #include "ostrel/model/flight_model.h"
