@@ -168,8 +168,6 @@ void KsFlightScene_Publish(KsRemasterOutput* out, OstrelTexture* texture, const 
   out->output_mode = mode;
 }
 
-bool KsFlightScene_Draws(uint8_t edition) { return edition == kEdition1998 || g_links.dos_frame != nullptr; }
-
 bool KsFlightScene_PrepareResources(uint8_t edition, int32_t w, int32_t h) {
   if (edition != kEdition1998) return !g_links.dos_prepare_resources || g_links.dos_prepare_resources(w, h);
   const KsRenderSettings* settings = KsRemasterConfig_Effective();

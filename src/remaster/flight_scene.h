@@ -42,8 +42,6 @@ const KsFlightSceneLinks* KsFlightScene_Links(void);
 int KsFlightScene_Frame(const KsRenderSnapshot* snapshot, const KsRemasterFlightFrame* frame, bool direct);
 // GPU resources of the edition's scene, while the loading screen shows.
 bool KsFlightScene_PrepareResources(uint8_t edition, int32_t width, int32_t height);
-// Whether a modern picture can be made for an edition at all.
-bool KsFlightScene_Draws(uint8_t edition);
 // The 1998 picture when it has a texture or is direct, else the DOS scene's.
 const KsRemasterOutput* KsFlightScene_Output(void);
 void KsFlightScene_Invalidate(void);

@@ -47,13 +47,10 @@ class FlightScene : public ::testing::Test {
 };
 
 TEST_F(FlightScene, DosSnapshotsGoToTheDosScene) {
-  EXPECT_TRUE(KsFlightScene_Draws(98));
-  EXPECT_FALSE(KsFlightScene_Draws(94)) << "no DOS scene linked";
   snapshot->edition_code = 94;
   EXPECT_EQ(KsFlightScene_Frame(snapshot.get(), frame.get(), false), 0);
   EXPECT_EQ(KsFlightScene_Output(), nullptr);
   LinkDos();
-  EXPECT_TRUE(KsFlightScene_Draws(93));
   EXPECT_EQ(KsFlightScene_Frame(snapshot.get(), frame.get(), false), 1);
   EXPECT_EQ(g_dosFrames, 1);
   EXPECT_EQ(KsFlightScene_Output(), &g_dosOutput) << "the DOS picture stands for the scene's";
