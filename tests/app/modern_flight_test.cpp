@@ -168,6 +168,16 @@ std::vector<Blob> CraftOf(const vantis_test::WindowImage& image, const int box[4
   return blobs;
 }
 
+// The pixels within a pixel of the blobs.
+Pixels Around(const std::vector<Blob>& blobs) {
+  Pixels near;
+  for (const Blob& b : blobs)
+    for (const auto& [x, y] : b.pixels)
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) near.insert({x + dx, y + dy});
+  return near;
+}
+
 // Engine glows, bloom and the stars off: the modern picture shows the
 // meshes alone (a star beside a craft would join its silhouette).
 class ModernFlightMeshes : public ModernFlight {
@@ -232,11 +242,7 @@ TEST_F(ModernFlightMeshes, TheToggleKeySwitchesOutputAndTheMeshCoversTheClassicC
   const std::vector<Blob> old_craft = CraftOf(classic, box), new_craft = CraftOf(modern, box);
   ASSERT_GE(old_craft.size(), 1u) << "the classic craft";
   EXPECT_EQ(new_craft.size(), old_craft.size());
-  Pixels near;
-  for (const Blob& b : new_craft)
-    for (const auto& [x, y] : b.pixels)
-      for (int dy = -1; dy <= 1; ++dy)
-        for (int dx = -1; dx <= 1; ++dx) near.insert({x + dx, y + dy});
+  const Pixels near = Around(new_craft);
   size_t classic_pixels = 0, covered = 0;
   for (const Blob& b : old_craft) {
     const Blob* match = nullptr;
@@ -280,11 +286,7 @@ void ExpectClassicCraftOnModernCraft(const vantis_test::WindowImage& classic, co
   const int box[4] = {220, 420, 60, 260};
   const std::vector<Blob> old_craft = CraftOf(classic, box), new_craft = CraftOf(modern, box);
   ASSERT_GE(old_craft.size(), 1u) << "the classic craft ahead";
-  Pixels near;
-  for (const Blob& b : new_craft)
-    for (const auto& [x, y] : b.pixels)
-      for (int dy = -1; dy <= 1; ++dy)
-        for (int dx = -1; dx <= 1; ++dx) near.insert({x + dx, y + dy});
+  const Pixels near = Around(new_craft);
   size_t pixels = 0, covered = 0;
   for (const Blob& b : old_craft) {
     pixels += b.pixels.size();
