@@ -23,6 +23,7 @@
 #include "port/bindings/keyboard_mapping.h"
 #include "port/config/config.h"
 #include "port/config/setup.h"
+#include "port/flight/flight_frame.h"
 #include "port/flight/flight_loading.h"
 #include "port/present/presentation.h"
 #include "port/present/render_snapshot.h"
@@ -184,7 +185,8 @@ static int RunFrameBody(uint64_t elapsed_us) {
   int opened = KsSettingsMenu_BeginFrame(input);
   KsPort_SetSettingsOpen(KsSettingsMenu_Open());
   // The classic/modern toggle is decided before the game reads its keys.
-  KsRemaster_BeginFrame(input);
+  // A paused flight draws the classic picture the modern one no longer covers.
+  KsFlightFrame_SetClassicWanted(KsRemaster_BeginFrame(input));
   KsPort_Tick(elapsed_us);
   opened |= KsSettingsMenu_ConsumeRuntimeRequest();
   if (KsPort_ShouldQuit()) return 0;

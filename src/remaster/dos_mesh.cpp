@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ostrel/platform/log.h"
 #include "ostrel/scene/scene_gpu.h"
 #include "port/present/render_assets.h"
 #include "port/present/render_dos_assets.h"
@@ -185,7 +186,7 @@ int KsDosMesh_Triangulate(const float (*p)[2], uint32_t n, uint32_t base, KsDosM
       const double px = p[ip][0], py = p[ip][1], cx = p[ic][0], cy = p[ic][1], nx = p[in][0], ny = p[in][1];
       const double turn = ((ny - py) * (cx - px) - (nx - px) * (cy - py)) * s;
       if (turn < -eps) {
-        if (k == m) return 0;
+        if (k == m) return KS_DOS_MESH_NO_EAR;
         continue;
       }
       const bool collinear = turn <= eps;
@@ -201,7 +202,7 @@ int KsDosMesh_Triangulate(const float (*p)[2], uint32_t n, uint32_t base, KsDosM
           inside = e0 >= -eps && e1 >= -eps && e2 >= -eps;
         }
         if (inside) {
-          if (k == m) return 0;
+          if (k == m) return KS_DOS_MESH_NO_EAR;
           continue;
         }
         b->indices[b->index_count++] = ip + base;
@@ -213,7 +214,7 @@ int KsDosMesh_Triangulate(const float (*p)[2], uint32_t n, uint32_t base, KsDosM
       clipped = true;
       break;
     }
-    if (!clipped) return 0;
+    if (!clipped) return KS_DOS_MESH_NO_EAR;
   }
   return 1;
 }
@@ -301,7 +302,8 @@ int KsDosMesh_Polygon(KsDosMeshBuilder* b, const KsDosLod* c, const KsDosFace* f
     colour = face->colour;
   }
   float outline[255][2];
-  const uint32_t base = b->vertex_count;
+  const uint32_t base = b->vertex_count, first_index = b->index_count;
+  const uint32_t first_mark = b->mark_count, first_point = b->point_count;
   for (uint32_t k = 0; k < n; ++k) {
     const uint32_t index = face ? face->indices[k] : k;
     if (index >= c->vertex_count) return 0;
@@ -318,7 +320,19 @@ int KsDosMesh_Polygon(KsDosMeshBuilder* b, const KsDosLod* c, const KsDosFace* f
     v.first_mark = (float)marks.first;
     v.mark_count = (float)marks.count;
   }
-  return KsDosMesh_Triangulate(outline, n, base, b);
+  const int result = KsDosMesh_Triangulate(outline, n, base, b);
+  if (result != KS_DOS_MESH_NO_EAR) return result;
+  // One self-crossing face would otherwise lose the whole model (and with it
+  // the modern picture of the mission): the face goes, the model stays.
+  b->vertex_count = base, b->index_count = first_index;
+  b->mark_count = first_mark, b->point_count = first_point;
+  if (face)
+    Ostrel_LogWarn("ks.remaster", "DOS model %s, component %u: face %u crosses itself and is left out",
+                   b->name ? b->name : "", b->component, face_index);
+  else
+    Ostrel_LogWarn("ks.remaster", "DOS model %s, component %u: its outline crosses itself and is left out",
+                   b->name ? b->name : "", b->component);
+  return 1;
 }
 
 int KsDosMesh_AddLine(KsDosMeshBuilder* b, const KsDosLod* c, const KsDosFace* face, uint32_t a, uint32_t bv,
@@ -373,8 +387,11 @@ int KsDosMesh_Build(OstrelCommandBuffer* cb, const KsRenderAssetSource* source, 
     return Fail(&b, out, source, message, message_size);
   out->ranges = static_cast<KsDosMeshRange*>(std::calloc(model->lod_count, sizeof(KsDosMeshRange)));
   if (!out->ranges) return Fail(&b, out, source, message, message_size);
-  for (uint32_t i = 0; i < model->lod_count; ++i)
+  b.name = source->name;
+  for (uint32_t i = 0; i < model->lod_count; ++i) {
+    b.component = i;
     if (!Component(&b, &model->lods[i], &out->ranges[i])) return Fail(&b, out, source, message, message_size);
+  }
   const uint64_t bytes = (uint64_t)b.mark_count * sizeof(KsDosMark) + (uint64_t)b.point_count * sizeof(KsDosMarkPoint) +
                          (uint64_t)b.vertex_count * sizeof(KsDosMeshVertex) + (uint64_t)b.index_count * 4u;
   if (bytes > KS_DOS_MESH_BYTE_LIMIT) return Fail(&b, out, source, message, message_size);

@@ -78,6 +78,8 @@ struct KsDosMeshBuilder {
   uint32_t vertex_count, index_count, mark_count, point_count;
   uint32_t vertex_capacity, index_capacity, mark_capacity, point_capacity;
   uint8_t is_1993;
+  const char* name;    // the source's path name, for warnings
+  uint32_t component;  // the component being built
 };
 
 struct KsDosMarkRange {
@@ -104,7 +106,11 @@ KsDosMesh* KsDosMesh_CreateQuad(OstrelCommandBuffer* cb);
 // cannot (the array and capacity stay as they were).
 int KsDosMesh_Grow(void** array, uint32_t* capacity, uint32_t needed, size_t element_size);
 
-// The builder's steps, 1 or 0.
+// The builder's steps, 1 or 0. The triangulation answers
+// KS_DOS_MESH_NO_EAR for an outline that crosses itself so that no ear is
+// left; the polygon step then drops that face (with a warning naming model,
+// component and face) and the model is kept.
+enum { KS_DOS_MESH_NO_EAR = -1 };
 int KsDosMesh_Polygon(KsDosMeshBuilder* builder, const KsDosLod* component, const KsDosFace* face,
                       uint32_t face_index);
 int KsDosMesh_AddLine(KsDosMeshBuilder* builder, const KsDosLod* component, const KsDosFace* face, uint32_t a,

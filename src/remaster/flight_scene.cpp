@@ -104,40 +104,6 @@ void DrawWorldMarkers(OstrelCommandBuffer* cb, OstrelRenderPass* pass, int32_t, 
   if (g_links.hud_draw_world_markers) g_links.hud_draw_world_markers(cb, pass, OstrelScene_ColorRt(scene));
 }
 
-// Rebuilds an object's previous frame into its instance: false fails the
-// scene; no_motion is set when the object cannot be followed back.
-bool PreviousFrame(const KsRemasterFlightFrame* f, uint32_t i, const KsRemasterMesh* mesh,
-                   const KsShipSelection& selection, const KsRenderSettings* settings,
-                   OstrelSceneMeshInstance* instance) {
-  const KsRemasterFlightObject& entry = f->objects[i];
-  if (entry.previous_index < 0 || (uint32_t)entry.previous_index >= f->previous_object_count) {
-    instance->no_motion = 1;
-    return true;
-  }
-  const KsRenderObject& before = f->previous_objects[entry.previous_index];
-  KsShipSelection previous = {};
-  if (KsShip_Select(KsRenderAssets_Set(f->previous_resource_set), &before, &previous) != 1 ||
-      previous.mesh_source != selection.mesh_source || previous.component != selection.component ||
-      previous.variant != selection.variant) {
-    instance->no_motion = 1;
-    return true;
-  }
-  OstrelSceneComponentTable& table = tables[i][1];
-  if (!KsShip_BuildMeshTable(mesh, &before, PoseOf(f->previous_poses, f->previous_pose_count, before),
-                             previous.component, KsComponentAnimation_Angles(&before, true), &table))
-    return false;
-  if (std::memcmp(table.visibility, tables[i][0].visibility, sizeof table.visibility) != 0) instance->no_motion = 1;
-  instance->previous_component_table = &table;
-  if (KsShip_Projectile(&before)) {
-    const int32_t* origin = f->main_view.origin;
-    const KsRenderCamera& camera = f->previous_camera;
-    const int32_t previous_eye[3] = {camera.eye_x, camera.eye_y, camera.eye_z};
-    const bool camera_motion = settings->motion_blur_camera_blur || settings->temporal_upscaling_mode != 0;
-    KsShip_ProjectileMatrix(&before, camera_motion ? previous_eye : origin, origin, instance->previous_world);
-  }
-  return true;
-}
-
 }  // namespace
 
 void KsFlightScene_SetLinks(const KsFlightSceneLinks* links) { g_links = links ? *links : KsFlightSceneLinks{}; }
@@ -168,8 +134,6 @@ void KsFlightScene_Publish(KsRemasterOutput* out, OstrelTexture* texture, const 
   out->output_mode = mode;
 }
 
-bool KsFlightScene_Draws(uint8_t edition) { return edition == kEdition1998 || g_links.dos_frame != nullptr; }
-
 bool KsFlightScene_PrepareResources(uint8_t edition, int32_t w, int32_t h) {
   if (edition != kEdition1998) return !g_links.dos_prepare_resources || g_links.dos_prepare_resources(w, h);
   const KsRenderSettings* settings = KsRemasterConfig_Effective();
@@ -199,6 +163,47 @@ void KsFlightScene_Shutdown(void) {
   samples = width = height = 0;
   KsFlightPipeline_Invalidate();
   InvalidateDos();
+}
+
+bool KsFlightScene_PreviousFrame(const KsRemasterFlightFrame* f, uint32_t i, const KsRemasterMesh* mesh,
+                                 const KsShipSelection& selection, const KsRenderSettings* settings,
+                                 OstrelSceneComponentTable* previous_table, OstrelSceneMeshInstance* instance) {
+  const KsRemasterFlightObject& entry = f->objects[i];
+  if (entry.previous_index < 0 || (uint32_t)entry.previous_index >= f->previous_object_count) {
+    instance->no_motion = 1;
+    return true;
+  }
+  const KsRenderObject& before = f->previous_objects[entry.previous_index];
+  KsShipSelection previous = {};
+  if (KsShip_Select(KsRenderAssets_Set(f->previous_resource_set), &before, &previous) != 1 ||
+      previous.mesh_source != selection.mesh_source || previous.component != selection.component ||
+      previous.variant != selection.variant) {
+    instance->no_motion = 1;
+    return true;
+  }
+  OstrelSceneComponentTable& table = *previous_table;
+  if (!KsShip_BuildMeshTable(mesh, &before, PoseOf(f->previous_poses, f->previous_pose_count, before),
+                             previous.component, KsComponentAnimation_Angles(&before, true), &table))
+    return false;
+  if (std::memcmp(table.visibility, instance->component_table->visibility, sizeof table.visibility) != 0)
+    instance->no_motion = 1;
+  instance->previous_component_table = &table;
+  if (KsShip_Projectile(&before)) {
+    const int32_t* origin = f->main_view.origin;
+    const KsRenderCamera& camera = f->previous_camera;
+    const int32_t previous_eye[3] = {camera.eye_x, camera.eye_y, camera.eye_z};
+    const bool camera_motion = settings->motion_blur_camera_blur || settings->temporal_upscaling_mode != 0;
+    KsShip_ProjectileMatrix(&before, camera_motion ? previous_eye : origin, origin, instance->previous_world);
+  }
+  return true;
+}
+
+bool KsFlightScene_NoHistory(const KsRemasterFlightFrame* f, uint32_t i, bool cut) {
+  return cut || f->objects[i].is_new || !f->advanced;
+}
+
+bool KsFlightScene_CockpitCraft(const KsRenderSnapshot* s, const KsRenderObject* o) {
+  return o->id == s->camera.target_id && s->camera.replay_view_mode == 0 && s->camera.chase_view == 0;
 }
 
 int KsFlightScene_Frame(const KsRenderSnapshot* s, const KsRemasterFlightFrame* f, bool direct) {
@@ -273,7 +278,7 @@ int KsFlightScene_Frame(const KsRenderSnapshot* s, const KsRemasterFlightFrame* 
     std::memcpy(instance.previous_world, f->objects[i].previous_matrix, sizeof instance.previous_world);
     instance.variant = selection.variant;
     instance.component_table = instance.previous_component_table = table;
-    instance.no_motion = cut || f->objects[i].is_new || !f->advanced;
+    instance.no_motion = KsFlightScene_NoHistory(f, i, cut);
     instance.cull_mode = 2;
     if (projectile) {
       // The bolt turned towards the eye, lit by its own emission, neither
@@ -284,13 +289,15 @@ int KsFlightScene_Frame(const KsRenderSnapshot* s, const KsRemasterFlightFrame* 
       instance.cull_mode = 0;
       instance.flags = 3;
     }
-    if (!instance.no_motion && !PreviousFrame(f, i, mesh, selection, settings, &instance)) return cancel();
+    if (!instance.no_motion &&
+        !KsFlightScene_PreviousFrame(f, i, mesh, selection, settings, &tables[i][1], &instance))
+      return cancel();
 
     KsEngineGlows_Lights(scene, mesh->mesh, pose, table, instance.world);
     const float radius = KsShip_Radius(mesh, table, instance.world);
     if (!(radius > 0.0f)) continue;
     // The craft the camera sits in: only its shadow, in the cockpit view.
-    if (o.id == s->camera.target_id && s->camera.replay_view_mode == 0 && s->camera.chase_view == 0) {
+    if (KsFlightScene_CockpitCraft(s, &o)) {
       OstrelScene_AddShadowCaster(scene, &instance);
       continue;
     }

@@ -14,8 +14,14 @@
 #include "ostrel/gpu/command_buffer.h"
 #include "ostrel/gpu/gpu_resources.h"
 #include "ostrel/gpu/render_pass.h"
+#include "ostrel/scene/scene_layouts.h"
 
 struct OstrelScene;
+struct OstrelSceneMeshInstance;
+struct KsRenderObject;
+struct KsRenderSettings;
+struct KsRemasterMesh;
+struct KsShipSelection;
 struct KsRenderSnapshot;
 struct KsRemasterFlightFrame;
 struct KsRemasterOutput;
@@ -38,12 +44,26 @@ struct KsFlightSceneLinks {
 void KsFlightScene_SetLinks(const KsFlightSceneLinks* links);
 const KsFlightSceneLinks* KsFlightScene_Links(void);
 
+// The decisions the scene makes per captured object, before any GPU work:
+// Whether the object is the craft the camera sits in, seen from its cockpit
+// (no replay view, not the chase view): it is added as a shadow caster only.
+bool KsFlightScene_CockpitCraft(const KsRenderSnapshot* snapshot, const KsRenderObject* object);
+// Whether object `index` has no motion history at all this frame: a cut, an
+// object new in the view record, or a world that did not move on.
+bool KsFlightScene_NoHistory(const KsRemasterFlightFrame* frame, uint32_t index, bool cut);
+// Rebuilds the previous frame of object `index` into `previous_table` and the
+// instance (whose component table is the current one): false fails the
+// scene; the instance's no-motion flag is set when the object cannot be
+// followed back (no previous entry, another mesh, component or variant, or
+// a component shown or hidden since).
+bool KsFlightScene_PreviousFrame(const KsRemasterFlightFrame* frame, uint32_t index, const KsRemasterMesh* mesh,
+                                 const KsShipSelection& selection, const KsRenderSettings* settings,
+                                 OstrelSceneComponentTable* previous_table, OstrelSceneMeshInstance* instance);
+
 // Non-zero when a picture exists for the snapshot (new or reused).
 int KsFlightScene_Frame(const KsRenderSnapshot* snapshot, const KsRemasterFlightFrame* frame, bool direct);
 // GPU resources of the edition's scene, while the loading screen shows.
 bool KsFlightScene_PrepareResources(uint8_t edition, int32_t width, int32_t height);
-// Whether a modern picture can be made for an edition at all.
-bool KsFlightScene_Draws(uint8_t edition);
 // The 1998 picture when it has a texture or is direct, else the DOS scene's.
 const KsRemasterOutput* KsFlightScene_Output(void);
 void KsFlightScene_Invalidate(void);

@@ -6,6 +6,7 @@
 #include "ostrel/gpu/gpu.h"
 #include "ostrel/gpu/gpu_resources.h"
 #include "ostrel/scene/scene.h"
+#include "ostrel/scene/scene_gpu.h"
 #include "port/config/render_settings.h"
 #include "port/present/render_snapshot.h"
 #include "remaster/remaster_config.h"
@@ -57,9 +58,9 @@ bool CreateFirstUse(void) {
   compute.thread_count_z = 1;
   g_hyper.environment_pipeline = Ostrel_CreateComputePipeline(&compute);
   OstrelTextureDesc atlas = {192, 32, 1, OSTREL_TEXTURE_RGBA16F, 0x50, 0};
-  g_hyper.environment_atlas = Ostrel_CreateTexture(&atlas);
+  g_hyper.environment_atlas = g_sceneGpu->create_texture(&atlas, "ks.hyperspace.environment_atlas");
   OstrelTextureDesc cube = {32, 32, 1, OSTREL_TEXTURE_RGBA16F, 9, 1};
-  g_hyper.environment_cube = Ostrel_CreateTexture(&cube);
+  g_hyper.environment_cube = g_sceneGpu->create_texture(&cube, "ks.hyperspace.environment");
   OstrelSamplerDesc sampler = {};
   sampler.min_filter = sampler.mag_filter = 1;
   sampler.mip_mode = 0;
@@ -78,9 +79,9 @@ bool PrepareStreaks(OstrelCommandBuffer* cb, const KsRenderSnapshot* snapshot, c
   if (!g_hyper.streak_buffer || g_hyper.streak_capacity < needed) {
     uint32_t capacity = g_hyper.streak_capacity ? g_hyper.streak_capacity : KS_HYPERSPACE_FIRST_STREAK_CAPACITY;
     while (capacity < needed) capacity *= 2;
-    Ostrel_DestroyBuffer(g_hyper.streak_buffer);
+    if (g_hyper.streak_buffer) g_sceneGpu->destroy_buffer(g_hyper.streak_buffer);
     OstrelBufferDesc desc = {capacity, OSTREL_BUFFER_USAGE_VERTEX, 0};
-    g_hyper.streak_buffer = Ostrel_CreateBuffer(&desc);
+    g_hyper.streak_buffer = g_sceneGpu->create_buffer(&desc, "ks.hyperspace.streak_vertices");
     g_hyper.streak_capacity = g_hyper.streak_buffer ? capacity : 0;
     if (!g_hyper.streak_buffer) return false;
   }
@@ -315,10 +316,12 @@ void KsHyperspace_Shutdown(void) {
   Ostrel_DestroyGraphicsPipeline(g_hyper.streak_pipeline);
   Ostrel_DestroyGraphicsPipeline(g_hyper.tunnel_pipeline);
   Ostrel_DestroyComputePipeline(g_hyper.environment_pipeline);
-  Ostrel_DestroyTexture(g_hyper.environment_atlas);
-  Ostrel_DestroyTexture(g_hyper.environment_cube);
+  // Named GPU objects go through the scene's backend table, which hands
+  // their debug names on.
+  if (g_hyper.environment_atlas) g_sceneGpu->destroy_texture(g_hyper.environment_atlas);
+  if (g_hyper.environment_cube) g_sceneGpu->destroy_texture(g_hyper.environment_cube);
   Ostrel_DestroySampler(g_hyper.environment_sampler);
-  Ostrel_DestroyBuffer(g_hyper.streak_buffer);
+  if (g_hyper.streak_buffer) g_sceneGpu->destroy_buffer(g_hyper.streak_buffer);
   std::memset(&g_hyper, 0, sizeof g_hyper);
 }
 

@@ -39,11 +39,14 @@ void InvalidateScene(void) {
   if (g_links.scene_invalidate) g_links.scene_invalidate();
 }
 
-// Without a HUD renderer the modern picture carries no cockpit: a flight
-// view then counts as a prepared (empty) cockpit rather than a failure.
+// The binder links the HUD renderer; a driver without one stops with a
+// fatal error rather than showing a flight without its cockpit.
 int HudPrepare(const KsRenderSnapshot* snapshot, const KsRemasterFlightFrame* frame, int32_t width,
                int32_t height) {
-  if (!g_links.hud_prepare) return snapshot && frame ? 1 : 0;
+  if (!g_links.hud_prepare) {
+    Ostrel_RequestFatalRendererError("modern cockpit preparation (no HUD renderer linked)");
+    return 0;
+  }
   return g_links.hud_prepare(snapshot, frame, width, height);
 }
 
@@ -112,6 +115,7 @@ void KsRemaster_Frame(uint64_t elapsed_us) {
     status.scene_ok = status.flight_view = status.cockpit_ready = 0;
     InvalidateScene();
     HudPrepare(nullptr, nullptr, 0, 0);
+    if (Ostrel_FatalErrorRequested()) return;
     Present(snapshot, elapsed_us);
     return;
   }
@@ -137,10 +141,8 @@ void KsRemaster_Frame(uint64_t elapsed_us) {
   }
 
   bool world = false, direct = false;
-  // An edition the flight scenes cannot draw keeps the classic picture.
-  const bool drawable = !g_links.scene_draws || (snapshot && g_links.scene_draws(snapshot->edition_code));
-  if (status.flight_view && status.assets_ready && snapshot && snapshot->hud_valid && drawable &&
-      g_links.view_needs_world && g_links.view_needs_world()) {
+  if (status.flight_view && status.assets_ready && snapshot && snapshot->hud_valid && g_links.view_needs_world &&
+      g_links.view_needs_world()) {
     world = true;
     direct = g_links.view_direct && g_links.view_direct(snapshot);
     Discard();

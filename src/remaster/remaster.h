@@ -54,8 +54,6 @@ struct KsRemasterDriverLinks {
   int (*scene_frame)(const KsRenderSnapshot* snapshot, const KsRemasterFlightFrame* frame, bool direct);
   void (*scene_invalidate)(void);
   void (*scene_shutdown)(void);
-  // Whether the flight scenes draw an edition at all (empty: every edition).
-  bool (*scene_draws)(uint8_t edition);
 };
 // The record is copied; null empties it.
 void KsRemaster_SetLinks(const KsRemasterDriverLinks* links);

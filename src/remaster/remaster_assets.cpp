@@ -86,17 +86,13 @@ bool IsDosShapeModel(const KsRenderAssetSource* source) {
 }
 
 // What the cache builds: OPT models and images of the 1998 edition, images
-// and DOS models of the others. A kind whose builder is not linked is left
-// out, so that its look-ups answer null rather than stopping the flight.
+// and DOS models of the others. The builders are bound by the program's
+// binder; one that is missing fails the build (Build) rather than leaving
+// its kind out.
 bool Eligible(const KsRenderAssetSource* source) {
-  if (source->registry_edition == 98) {
-    if (source->kind == KS_ASSET_OPT_MODEL) return true;
-    return (source->kind == KS_ASSET_IMAGE || source->kind == KS_ASSET_TEXTURE) && g_links && g_links->build_image;
-  }
-  if (source->kind == KS_ASSET_DOS_MODEL && IsDosShapeModel(source))
-    return g_links && g_links->build_dos_mesh && g_links->destroy_dos_mesh;
-  return (source->kind == KS_ASSET_IMAGE || source->kind == KS_ASSET_DOS_MODEL) && g_links &&
-         g_links->build_dos_images;
+  if (source->registry_edition == 98)
+    return source->kind == KS_ASSET_OPT_MODEL || source->kind == KS_ASSET_IMAGE || source->kind == KS_ASSET_TEXTURE;
+  return source->kind == KS_ASSET_IMAGE || source->kind == KS_ASSET_DOS_MODEL;
 }
 
 KsAssetBuildState Fail(uint64_t handle, const char* reason) {
@@ -149,11 +145,14 @@ const char* Build(OstrelCommandBuffer* cb, const KsRenderAssetSource* source, Ks
                   char* message) {
   if (source->kind == KS_ASSET_OPT_MODEL) return BuildOpt(cb, source, entry, message);
   if (source->registry_edition != 98 && IsDosShapeModel(source)) {
+    if (!g_links || !g_links->build_dos_mesh || !g_links->destroy_dos_mesh) return "no DOS mesh builder is linked";
     entry->dos_mesh = g_links->build_dos_mesh(cb, source, message, kMessageBytes);
     if (entry->dos_mesh) return nullptr;
     return message[0] ? message : "DOS mesh upload unavailable";
   }
+  if (!g_links) return "no image builder is linked";
   auto build = source->registry_edition == 98 ? g_links->build_image : g_links->build_dos_images;
+  if (!build) return "no image builder is linked";
   if (build(cb, source, &entry->atlas, message, kMessageBytes)) return nullptr;
   return message[0] ? message : "image upload command buffer unavailable";
 }

@@ -6,6 +6,7 @@
 #include "ostrel/gpu/gpu_resources.h"
 #include "ostrel/platform/log.h"
 #include "ostrel/scene/scene.h"
+#include "ostrel/scene/scene_gpu.h"
 #include "port/present/render_assets.h"
 #include "remaster/render_math.h"
 
@@ -106,7 +107,7 @@ KsRemasterSkyStars* KsRemasterSkyStars_Create(void) {
     stars->vertex = Ostrel_CreateShader(&vertex);
     stars->fragment = Ostrel_CreateShader(&fragment);
     OstrelBufferDesc buffer = {kInstanceBytes, OSTREL_BUFFER_USAGE_GRAPHICS_STORAGE_READ, 0};
-    stars->instances = Ostrel_CreateBuffer(&buffer);
+    stars->instances = g_sceneGpu->create_buffer(&buffer, "ks.sky.stars.instances");
     if (stars->vertex && stars->fragment && stars->instances) return stars;
   }
   Ostrel_LogError(kCategory, "starfield: GPU resource creation failed");
@@ -119,7 +120,7 @@ void KsRemasterSkyStars_Destroy(KsRemasterSkyStars* stars) {
   Ostrel_DestroyGraphicsPipeline(stars->pipeline);
   Ostrel_DestroyShader(stars->vertex);
   Ostrel_DestroyShader(stars->fragment);
-  Ostrel_DestroyBuffer(stars->instances);
+  if (stars->instances) g_sceneGpu->destroy_buffer(stars->instances);
   std::free(stars);
 }
 

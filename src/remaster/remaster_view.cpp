@@ -194,7 +194,14 @@ void KsRemasterView_Present(const KsRenderSnapshot* s, uint64_t elapsed_us, int 
     if (Ostrel_FatalErrorRequested()) return;
   }
 
-  if (classic_dirty && s->capture_owner == KS_CAPTURE_PRESENTED && ClassicRefreshed(s)) classic_dirty = 0;
+  // A paused flight completes no classic frame, so waiting for a newer one
+  // would keep the modern picture up for as long as the pause lasts and
+  // leave the player's Tab unanswered: while paused with the classic picture
+  // asked for, its last frame counts as current (pausing already lifted the
+  // suppression, so the classic picture is drawn again beneath).
+  const bool paused_classic = s->paused && !Requested() && CurrentWorldIdentity(s);
+  if (classic_dirty && s->capture_owner == KS_CAPTURE_PRESENTED && (ClassicRefreshed(s) || paused_classic))
+    classic_dirty = 0;
   if (!world_ready || !Requested()) KsPresentation_SetModernFlightOpaque(0);
 
   const KsPresentedFrame* frame = KsPresentedFrame_Get(s);

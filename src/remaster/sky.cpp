@@ -138,14 +138,7 @@ bool KsBackdrops_Submit(OstrelScene* scene, const KsRenderSnapshot* snapshot, co
       const uint8_t type = snapshot->sky.backdrop_types[j];
       if (type >= set->type_count) return false;
       const OstrelRuntimeAtlas* atlas = KsRemasterAssets_Image(set->bindings[type].image);
-      if (!atlas) {
-        // While the asset cache has no image builder for the edition it
-        // holds no such images at all: the backdrops are left out instead of
-        // failing every frame.
-        const KsRemasterAssetLinks* links = KsRemasterAssets_Links();
-        if (!links || !(windows ? links->build_image : links->build_dos_images)) continue;
-        return false;
-      }
+      if (!atlas) return false;
       const int32_t frame = Ostrel_SpriteAtlasFindById(&atlas->atlas, 0);
       if (frame < 0) {
         if (windows) return false;

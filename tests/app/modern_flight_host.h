@@ -156,4 +156,14 @@ inline std::vector<Blob> CraftOf(const vantis_test::WindowImage& image, const in
   return GroupBlobs(craft, box);
 }
 
+// The pixels within a pixel of the blobs.
+inline Pixels Around(const std::vector<Blob>& blobs) {
+  Pixels near;
+  for (const Blob& b : blobs)
+    for (const auto& [x, y] : b.pixels)
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) near.insert({x + dx, y + dy});
+  return near;
+}
+
 }  // namespace modern_flight

@@ -103,11 +103,7 @@ TEST_F(ModernFlightMeshes, TheToggleKeySwitchesOutputAndTheMeshCoversTheClassicC
   const std::vector<Blob> old_craft = CraftOf(classic, box), new_craft = CraftOf(modern, box);
   ASSERT_GE(old_craft.size(), 1u) << "the classic craft";
   EXPECT_EQ(new_craft.size(), old_craft.size());
-  Pixels near;
-  for (const Blob& b : new_craft)
-    for (const auto& [x, y] : b.pixels)
-      for (int dy = -1; dy <= 1; ++dy)
-        for (int dx = -1; dx <= 1; ++dx) near.insert({x + dx, y + dy});
+  const Pixels near = Around(new_craft);
   size_t classic_pixels = 0, covered = 0;
   for (const Blob& b : old_craft) {
     const Blob* match = nullptr;
@@ -131,6 +127,99 @@ TEST_F(ModernFlightMeshes, TheToggleKeySwitchesOutputAndTheMeshCoversTheClassicC
   EXPECT_EQ(Status().modern_requested, 1);
   ASSERT_TRUE(BlendTo(1.0f, 120)) << Describe(Status());
   EXPECT_EQ(Status().modern_visible, 1);
+}
+
+namespace {
+
+// The Direct3D mode: while the modern picture covers the window the classic
+// 3D picture is not drawn at all.
+class ModernFlightDirect3D : public ModernFlight {
+ protected:
+  void StartFlight() override { Start(KS_FLIGHT_MODE_DIRECT3D, vantis_test::FlightMission(), kNoUpscaling); }
+};
+
+// Every pixel of the classic picture's craft ahead lies within a pixel of a
+// craft of the modern picture (the meshes draw every component and their
+// engine glows, so they are wider); 98%: a classic craft's one-pixel tip
+// may fall a row beyond the mesh.
+void ExpectClassicCraftOnModernCraft(const vantis_test::WindowImage& classic, const vantis_test::WindowImage& modern,
+                                     const char* what) {
+  const int box[4] = {220, 420, 60, 260};
+  const std::vector<Blob> old_craft = CraftOf(classic, box), new_craft = CraftOf(modern, box);
+  ASSERT_GE(old_craft.size(), 1u) << "the classic craft ahead";
+  const Pixels near = Around(new_craft);
+  size_t pixels = 0, covered = 0;
+  for (const Blob& b : old_craft) {
+    pixels += b.pixels.size();
+    for (const auto& p : b.pixels) covered += near.count(p);
+  }
+  std::printf("%s: %zu classic craft of %zu pixels, %zu of them on the modern craft\n", what, old_craft.size(), pixels,
+              covered);
+  EXPECT_GE((double)covered, 0.98 * (double)pixels) << what;
+}
+
+// The classic picture shows in the window: not black, and not the modern
+// picture still.
+void ExpectClassicShows(const vantis_test::WindowImage& classic, const vantis_test::WindowImage& modern) {
+  size_t lit = 0, differ = 0;
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) {
+      const Rgba p = classic.At(x, y), q = modern.At(x, y);
+      lit += p.r > 16 || p.g > 16 || p.b > 16;
+      differ += std::abs(p.r - q.r) > 12 || std::abs(p.g - q.g) > 12 || std::abs(p.b - q.b) > 12;
+    }
+  std::printf("classic picture: %zu lit pixels, %zu differ from the modern one\n", lit, differ);
+  EXPECT_GT(lit, 640u * 480u / 20) << "the classic picture shows";
+  EXPECT_GT(differ, 640u * 480u / 100) << "the window no longer shows the modern picture";
+}
+
+}  // namespace
+
+// In the Direct3D mode a paused flight draws no classic frame, and the
+// modern picture, once it covered the window, stopped the classic one. Tab
+// pressed while paused still answers: the modern picture fades out within
+// the fade's two seconds (a stale classic picture held back kept it up for
+// as long as the pause lasted), the classic picture of the paused moment
+// shows (the frames flipped under the modern picture were never drawn: the
+// window was black), the flight stays paused, and Tab brings the modern
+// picture of the same moment back.
+TEST_F(ModernFlightDirect3D, TabWhilePausedAnswers) {
+  ASSERT_TRUE(RunUntilPlayerControl(300)) << "the flight never reached the player";
+  ASSERT_TRUE(BlendTo(1.0f, 60)) << Describe(Status());
+  for (int frame = 0; frame < 4; ++frame) ASSERT_EQ(RunHostFrame(), 1);
+  ASSERT_EQ(KsPresentation_ClassicHardwareSuppressed(), 1) << "the modern picture covers the classic one";
+  Tap(SDL_SCANCODE_P);
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(KsFlightSim_IsPaused(), 1);
+  vantis_test::WindowImage modern, classic, again;
+  std::string why;
+  bool skip = false;
+  if (!SettledWindow(&modern, &why, &skip)) {
+    if (skip) GTEST_SKIP() << why;
+    FAIL() << "the modern picture does not settle; " << why;
+  }
+  Tap(SDL_SCANCODE_TAB);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(Status().modern_requested, 0);
+  // 1.7 s of fade at 30 frames a second is 51 frames.
+  ASSERT_TRUE(BlendTo(0.0f, 60)) << Describe(Status());
+  EXPECT_EQ(Status().modern_visible, 0);
+  EXPECT_EQ(Status().classic_needed, 0);
+  EXPECT_EQ(KsPresentation_ClassicHardwareSuppressed(), 0);
+  EXPECT_EQ(KsFlightSim_IsPaused(), 1);
+  if (!SettledWindow(&classic, &why, &skip)) FAIL() << "the classic picture does not settle; " << why;
+  ExpectClassicShows(classic, modern);
+  ExpectClassicCraftOnModernCraft(classic, modern, "the classic picture of the paused moment");
+
+  Tap(SDL_SCANCODE_TAB);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(BlendTo(1.0f, 60)) << Describe(Status());
+  if (!SettledWindow(&again, &why, &skip)) FAIL() << "the modern picture does not settle again; " << why;
+  // The classic frame drawn for the pause is captured anew and the modern
+  // picture rebuilt from it (its engine glows and the cockpit the covered
+  // frames had left out may differ, so pixels are not compared): the same
+  // moment, judged by the classic picture as before.
+  ExpectClassicCraftOnModernCraft(classic, again, "the modern picture of the same moment");
 }
 
 namespace {

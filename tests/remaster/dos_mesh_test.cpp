@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dos_model_fixture.h"
+#include "support/ostrel_fixture.h"
 #include "support/scene_gpu_recorder.h"
 
 namespace {
@@ -105,7 +106,7 @@ TEST(DosMeshBuild, PolygonsProjectOnTheDominantAxesAndTriangulate) {
   EXPECT_EQ(area, 100.0f);
 }
 
-TEST(DosMeshBuild, CollinearPointsAreDroppedAndAnOutlineWithoutEarsFails) {
+TEST(DosMeshBuild, CollinearPointsAreDroppedAndAFaceWithoutEarsIsLeftOut) {
   DosComponentSpec c;
   c.vertices = {{0, 0, 0}, {5, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}};
   DosFaceSpec face;
@@ -122,12 +123,32 @@ TEST(DosMeshBuild, CollinearPointsAreDroppedAndAnOutlineWithoutEarsFails) {
   Built tie(One(c));
   EXPECT_EQ(tie.result, 1) << "a symmetric bow tie has zero area: degenerate, no triangles";
   EXPECT_EQ(tie.ranges[0].polygon_count, 0u);
-  c.faces[0].vertices = {0, 1, 2, 4, 3};
-  Built crossing(One(c));
-  EXPECT_EQ(crossing.result, 0);
-  EXPECT_STREQ(crossing.message, "DOS mesh conversion/upload failed: dos/test/model");
-  EXPECT_EQ(crossing.live, 0u) << "nothing partial survives";
-  EXPECT_TRUE(crossing.ranges.empty());
+  // A crossing that leaves no ear, between two faces that build: that face
+  // alone is left out, with a warning naming model, component and face, and
+  // the model is kept. The same outline as a whole-shape polygon (type 0xFF)
+  // leaves that component without triangles.
+  {
+    vantis_test::LogCapture log;
+    DosFaceSpec crossing = c.faces[0], square = c.faces[0];
+    crossing.vertices = {0, 1, 2, 4, 3};
+    square.vertices = {0, 2, 1, 3};
+    c.faces = {square, crossing, square};
+    DosComponentSpec whole = c;
+    whole.type = 0xFF;
+    whole.vertices = {{0, 0, 0}, {10, 10, 0}, {10, 0, 0}, {5, 20, 0}, {0, 10, 0}};
+    DosModelSpec spec;
+    spec.components = {c, whole};
+    Built kept(spec);
+    ASSERT_EQ(kept.result, 1) << kept.message;
+    ASSERT_EQ(kept.ranges.size(), 2u);
+    EXPECT_EQ(kept.ranges[0].polygon_count, 12u) << "both squares, nothing of the crossing face";
+    EXPECT_EQ(kept.ranges[1].polygon_count, 0u);
+    EXPECT_EQ(kept.vertices.size(), 8u) << "the crossing face's vertices are taken back";
+    for (uint32_t index : kept.indices) EXPECT_LT(index, 8u);
+    EXPECT_EQ(log.Count("DOS model dos/test/model, component 0: face 1 crosses itself and is left out"), 1);
+    EXPECT_EQ(log.Count("DOS model dos/test/model, component 1: its outline crosses itself and is left out"), 1);
+    c.faces = {c.faces[0]};
+  }
 
   // Degenerate outline: no triangles, not an error.
   c.vertices = {{0, 0, 0}, {5, 0, 0}, {10, 0, 0}};

@@ -7,11 +7,17 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "port/config/render_settings.h"
 #include "port/present/render_snapshot.h"
+#include "remaster/remaster_sky_stars.h"
 #include "remaster/render_math.h"
+#include "flight_set_fixture.h"
+#include "ostrel/scene/scene_gpu.h"
+#include "support/ostrel_fixture.h"
+#include "support/scene_gpu_recorder.h"
 
 namespace {
 
@@ -104,6 +110,32 @@ TEST(Hyperspace, TunnelBlock) {
                                {18, 0.25f}, {19, 8},     {20, 1},  {21, 0},             {25, 0},
                                {26, 1},     {29, 1},     {32, 0.5f}, {46, 0.75f},       {47, 0}};
   for (const auto& e : expected) EXPECT_FLOAT_EQ(block[(int)e[0]], e[1]) << "float " << e[0];
+}
+
+}  // namespace
+
+namespace {
+
+// The names a GPU capture shows for the modern renderer's own objects: the
+// hyperspace environment's two textures and the streak buffer, and the star
+// field's instance buffer. Made on the recording backend (no device: the
+// shaders are missing, so both give up and release what they made).
+TEST(HyperspaceAndStars, GpuObjectsCarryTheirDebugNames) {
+  vantis_test::ResetOstrelState();
+  vantis_test::SceneGpuRecorder gpu;
+  vantis_test::QueueScene scene;
+  std::unique_ptr<KsRenderSnapshot> snapshot = StreakSnapshot(4096);
+  KsRenderView view = {};
+  OstrelCommandBuffer* cb = g_sceneGpu->acquire_command_buffer();
+  EXPECT_FALSE(KsHyperspace_Prepare(cb, snapshot.get(), scene.get(), &view));
+  std::vector<std::string> textures;
+  for (const vantis_test::GpuCall* call : gpu.Find("create_texture")) textures.push_back(call->name);
+  EXPECT_EQ(textures, (std::vector<std::string>{"ks.hyperspace.environment_atlas", "ks.hyperspace.environment"}));
+  EXPECT_EQ(KsRemasterSkyStars_Create(), nullptr);
+  const std::vector<const vantis_test::GpuCall*> buffers = gpu.Find("create_buffer");
+  ASSERT_EQ(buffers.size(), 1u);
+  EXPECT_EQ(buffers[0]->name, "ks.sky.stars.instances");
+  EXPECT_EQ(gpu.Live(), 0u) << "released again";
 }
 
 }  // namespace

@@ -203,6 +203,40 @@ TEST_F(AssetCache, AFailureNamesItsResourceOnceUntilTheSettingsChange) {
   KsRenderAssets_EndMission();
 }
 
+// The binder links every builder; an image whose builder is missing stops
+// the renderer naming it, instead of being left out (which showed as a
+// flight without its backdrops). Only the first fatal request of a process
+// shows, so each case is a test of its own.
+struct UnlinkedImage {
+  uint8_t edition;
+  const char* name;
+};
+class AssetCacheUnlinked : public AssetCache, public ::testing::WithParamInterface<UnlinkedImage> {};
+
+TEST_P(AssetCacheUnlinked, AnImageWhoseBuilderIsNotLinkedFailsLoudly) {
+  const UnlinkedImage& c = GetParam();
+  KsRenderAssets_BeginMission(c.edition, 0);
+  const uint8_t pixels[16] = {};
+  const uint64_t image = KsRenderAssets_RegisterBytes(KS_ASSET_IMAGE, 0, c.name, c.edition, pixels, sizeof pixels);
+  auto* set = static_cast<KsRenderResourceSet*>(std::calloc(1, sizeof(KsRenderResourceSet)));
+  set->edition = c.edition;
+  set->handles[set->handle_count++] = image;
+  const uint64_t handle =
+      KsRenderAssets_RegisterOwned(KS_ASSET_RESOURCE_SET, "flight/set", c.edition, set, sizeof *set, nullptr);
+  EXPECT_EQ(Frame(handle), KS_ASSETS_FAILED);
+  ASSERT_EQ(boxes_.boxes().size(), 1u);
+  const std::string& text = boxes_.boxes()[0].text;
+  EXPECT_NE(text.find(std::string("resource ") + c.name), std::string::npos) << text;
+  EXPECT_NE(text.find("no image builder is linked"), std::string::npos) << text;
+  KsRenderAssets_EndMission();
+}
+
+INSTANTIATE_TEST_SUITE_P(Editions, AssetCacheUnlinked,
+                         ::testing::Values(UnlinkedImage{98, "images/backdrop.img"}, UnlinkedImage{94, "dos/backdrop"}),
+                         [](const ::testing::TestParamInfo<UnlinkedImage>& info) {
+                           return "Edition" + std::to_string(info.param.edition);
+                         });
+
 TEST_F(AssetCache, CaptureFailuresAndMissingSnapshots) {
   KsRenderAssets_BeginMission(98, 0);
   EXPECT_EQ(KsRemasterAssets_Frame(nullptr), KS_ASSETS_NOTHING);

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "ostrel/platform/core.h"
 #include "port/config/render_settings.h"
 #include "port/present/render_capture.h"
 #include "port/present/render_snapshot.h"
@@ -146,6 +148,22 @@ TEST_F(RemasterDriver, ANewMissionEmptiesEveryCacheBeforeTheAssetsRun) {
     EXPECT_EQ(g_calls, kClassicFrame) << "later frames keep what they built";
     KsRenderCapture_EndMission();
   }
+}
+
+// The binder links the HUD renderer: a driver without one stops with a
+// fatal error on its first frame instead of drawing a flight without its
+// cockpit.
+TEST_F(RemasterDriver, AMissingHudRendererIsFatal) {
+  KsRemasterDriverLinks links = RecordingLinks();
+  links.hud_prepare = nullptr;
+  KsRemaster_SetLinks(&links);
+  ASSERT_EQ(KsRemaster_Init(), 1);
+  g_calls.clear();
+  KsRemaster_Frame(16667);
+  EXPECT_TRUE(Ostrel_FatalErrorRequested());
+  ASSERT_EQ(boxes_.boxes().size(), 1u);
+  EXPECT_NE(boxes_.boxes()[0].text.find("no HUD renderer linked"), std::string::npos) << boxes_.boxes()[0].text;
+  EXPECT_EQ(std::count(g_calls.begin(), g_calls.end(), "view_present"), 0) << "nothing presented";
 }
 
 }  // namespace

@@ -191,6 +191,28 @@ TEST_F(RemasterView, AStaleClassicPictureIsNeverShownAlone) {
   EXPECT_EQ(status.classic_needed, 1);
 }
 
+// Paused, no classic frame completes: Tab still takes the modern picture
+// away, fading out as it does in flight, and the last classic frame shows.
+TEST_F(RemasterView, TabWhilePausedBringsTheLastClassicFrameBack) {
+  while (Value() < 1.0f) Frame(100000);
+  Frame(16667);
+  ASSERT_EQ(calls_.suppressed.back(), 1);
+  KsRenderSnapshot_Current()->paused = 1;
+  for (int i = 0; i < 3; ++i) Frame(16667);
+  EXPECT_EQ(Value(), 1.0f) << "the modern picture stays while it is asked for";
+  EXPECT_EQ(calls_.suppressed.back(), 0);
+  KsRemasterStatus status;
+  PressTab();
+  Frame(16667);
+  NoTab();
+  int frames = 1;
+  while (Value() > 0.0f && frames < 400) Frame(16667), ++frames;
+  EXPECT_NEAR(frames * 0.016667, 0.32 * std::log(200.0), 0.02);
+  EXPECT_EQ(LayerCount(), 0);
+  EXPECT_EQ(KsRemasterView_Status(&status), 0);
+  EXPECT_FALSE(KsRemasterView_NeedsWorld());
+}
+
 TEST_F(RemasterView, TabOutsideThePresentedWorldTogglesNothing) {
   KsRenderCapture_WorldChanged();  // a capture awaiting its first view of the new world
   PressTab();

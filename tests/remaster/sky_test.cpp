@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 
+#include "flight_set_fixture.h"
 #include "port/present/render_snapshot.h"
 #include "remaster/render_math.h"
 
@@ -47,6 +48,28 @@ TEST(Backdrops, NothingQueuedOrRefused) {
   EXPECT_TRUE(KsBackdrops_Submit(nullptr, s.get(), &view));
   s->camera.rotation[8] = -0.7f;
   EXPECT_FALSE(KsBackdrops_Submit(nullptr, s.get(), &view));
+}
+
+// A backdrop whose image the asset cache does not hold fails the frame in
+// either edition, also while no image builder is linked: a flight is never
+// shown without its backdrops as if that were its sky.
+TEST(Backdrops, AnImageTheCacheDoesNotHoldFails) {
+  for (uint8_t edition : {98, 94}) {
+    SCOPED_TRACE((int)edition);
+    vantis_test::FlightSet flight(edition);
+    flight.set->bindings[120].image = 4242;
+    std::unique_ptr<KsRenderSnapshot> s(new KsRenderSnapshot());
+    KsRenderView view = {};
+    view.scene.viewport[2] = 640;
+    view.scene.viewport[3] = 480;
+    s->edition_code = edition;
+    s->appearance.backdrops = 1;
+    s->resource_set = flight.handle;
+    EXPECT_TRUE(KsBackdrops_Submit(nullptr, s.get(), &view)) << "no backdrop in the sky";
+    s->sky.backdrop_counts[0] = 1;
+    s->sky.backdrop_types[0] = 120;
+    EXPECT_FALSE(KsBackdrops_Submit(nullptr, s.get(), &view));
+  }
 }
 
 }  // namespace

@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include "ostrel/scene/scene.h"
+#include "remaster/gate_lights.h"
 #include "ostrel/scene/scene_mesh.h"
 #include "remaster/remaster_assets.h"
 #include "remaster_settings_fixture.h"
+#include "settings_fixture.h"
 #include "support/scene_gpu_recorder.h"
+#include "support/temp_dir.h"
 #include "world_fixture.h"
 
 using namespace vantis_test;
@@ -114,6 +117,46 @@ TEST_F(Course, LampColoursAndHistory) {
   view->previous_objects[0].checkpoint_lights = 4;
   ASSERT_TRUE(Draw());
   EXPECT_EQ(scene->instances[0].no_motion, 1) << "the lamps changed";
+}
+
+// The shipped lamp table lights the lamps of every model it lists: a gate
+// whose three checkpoints are lit, in colours 1, 2 and 3, adds a point light
+// at each lamp of the model in its frame; dark checkpoints add none.
+TEST_F(Course, TheShippedTableLightsTheLampsOfItsModels) {
+  ConfigFolders folders;
+  ASSERT_TRUE(WriteHostFile(folders.resources().Path("gate_lights.yaml"), ReadSourceFile("resources/gate_lights.yaml")));
+  char message[256] = "";
+  ASSERT_TRUE(KsGateLights_Init(folders.vfs(), message, sizeof message)) << message;
+  const KsGateLightTable* table = KsGateLights_Table();
+  ASSERT_EQ(table->enabled, 1);
+  ASSERT_GE(table->model_count, 1u);
+  bool test_installation = false;
+  for (uint32_t m = 0; m < table->model_count; ++m) {
+    const KsGateLightModel& model = table->models[m];
+    SCOPED_TRACE(model.name);
+    test_installation = test_installation || std::string(model.name) == "PROP.OPT";
+    entry.gate_lights = KsGateLights_Model((std::string("ivfiles\\") + model.name).c_str());
+    ASSERT_EQ(entry.gate_lights, &model) << "found by the path the species list gives";
+    Gate(110, 1000, 0, 0x39, 0);
+    scene->light_count = 0;
+    ASSERT_TRUE(Draw());
+    EXPECT_EQ(scene->light_count, 0) << "dark checkpoints";
+    Gate(110, 1000, 0, 0x39, 7);
+    float* matrix = view->objects[0].matrix;
+    matrix[0] = matrix[5] = matrix[10] = matrix[15] = 1.0f;
+    matrix[3] = 500.0f;  // the gate 500 units along x
+    scene->light_count = 0;
+    ASSERT_TRUE(Draw());
+    ASSERT_EQ(scene->light_count, 3);
+    for (int c = 0; c < 3; ++c) {
+      const OstrelScenePointLight& light = scene->lights[c];
+      EXPECT_NEAR(light.position[0], 500.0f + model.lamps[c].position[0], 1e-3f) << "lamp " << c + 1;
+      EXPECT_GT(light.range, 0.0f);
+      EXPECT_GT(light.color[0] + light.color[1] + light.color[2], 0.0f);
+    }
+  }
+  EXPECT_TRUE(test_installation) << "the test installation's course model";
+  KsGateLights_Shutdown();
 }
 
 TEST_F(Course, ReachByPresetAndHyperspace) {

@@ -290,7 +290,6 @@ void KsRenderLinks_BindRenderer(bool bind) {
     l.scene_frame = KsFlightScene_Frame;
     l.scene_invalidate = KsFlightScene_Invalidate;
     l.scene_shutdown = KsFlightScene_Shutdown;
-    l.scene_draws = KsFlightScene_Draws;
     return l;
   });
   BIND(KsRemasterAssets_SetLinks, bind, [] {

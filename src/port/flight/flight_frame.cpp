@@ -32,6 +32,8 @@ int32_t s_ownFastForwardTimer = 0;
 KsFlightFrame* s_inputFrame = nullptr;
 // The legacy per-frame entry's own frame.
 KsFlightFrame s_frame = {};
+// The presentation asks for the classic picture of the flight.
+int s_classicWanted = 0;
 
 void Call(void (*function)(void)) {
   if (function) function();
@@ -136,6 +138,27 @@ void Picture(KsFlightFrame* f) {
   f->captured = 1;
 }
 
+// Puts the drawn picture on screen and readies the buffers for the next.
+void Show(void) {
+  Call(s_services.flip);
+  if (KsFlightTypes_Dos() || !Ask(s_services.hardware_3d))
+    Call(s_services.blit_render_surface);
+  else
+    Call(s_services.clear_frame_buffers);
+}
+
+// A paused flight draws no picture, and while the modern picture covered
+// the flight the hardware frames it flipped were never drawn: asked for the
+// classic picture while paused (Tab), the paused moment would stay black.
+// It is drawn once, as the frame would draw it, with no world step.
+void RedrawPaused(void) {
+  if (!s_classicWanted || Playback()) return;
+  s_classicWanted = 0;
+  KsFlightMode_UpdateScreen();
+  if (Quit()) return;
+  Show();
+}
+
 void StepOscillator(void) {
   if (!KsFlightTiming_ReferenceDue()) return;
   KsFlightOscillator& o = g_flightOscillator;
@@ -162,13 +185,7 @@ void Movement(KsFlightFrame* f) {
     Call(s_services.check_flyby);
   }
   Call(s_services.update_engine_loop);
-  if (f->captured) {
-    Call(s_services.flip);
-    if (KsFlightTypes_Dos() || !Ask(s_services.hardware_3d))
-      Call(s_services.blit_render_surface);
-    else
-      Call(s_services.clear_frame_buffers);
-  }
+  if (f->captured) Show();
 }
 
 }  // namespace
@@ -205,7 +222,10 @@ int KsFlightFrame_TickState(KsFlightFrame* f) {
         Call(s_services.user_interface);
         s_inputFrame = outer;
         if (Quit()) continue;
-        if (f->input_pending) return 0;
+        if (f->input_pending) {
+          if (f->input.state == 1) RedrawPaused();
+          return 0;
+        }
         if (*KsFlightWorld_Get()->mission_end || EventConsumed()) {
           // The frame ends without a world step.
           KsFlightTiming_EndAdvance();
@@ -263,6 +283,8 @@ void KsFlightFrame_ResumeClock(void) {
   xtimer_Set_Elapsed_Period_Us(KsProfile_ActiveFlight()->timer_period_us);
   KsRun_RebaseClock();
 }
+
+void KsFlightFrame_SetClassicWanted(int wanted) { s_classicWanted = wanted ? 1 : 0; }
 
 void KsFlightFrame_UpdateInput(void) {
   if (!s_inputFrame) return;

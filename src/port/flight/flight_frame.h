@@ -94,6 +94,9 @@ int KsFlightFrame_TickState(KsFlightFrame* frame);
 uint64_t KsFlightFrame_NextWakeDelayUs(const KsFlightFrame* frame);
 // After loading or a pause: the game clock starts again from now.
 void KsFlightFrame_ResumeClock(void);
+// Each frame, before the game runs: whether the presentation needs a classic
+// picture of the flight it does not have (a paused flight then draws one).
+void KsFlightFrame_SetClassicWanted(int wanted);
 // Called by the craft code's user interface during the input stage.
 void KsFlightFrame_UpdateInput(void);
 // Abandons a part-run frame.
