@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "port/storage/storage.h"
+
 size_t KsPilotRecord_BytesNeeded(size_t file_length) {
   if (file_length == 1705 || file_length == 3410) return KS_PILOT_RECORD_SIZE;
   if (file_length == 1706 || file_length == 3412) return KS_PILOT_RECORD_SIZE + 1;
@@ -31,6 +33,7 @@ namespace {
 
 struct UnsavedPilot {
   char name[40];  // the file's name, without its folder
+  uint32_t bind;  // the storage bind whose user folder it belongs to
   KsPilotRecord record;
 };
 constexpr int kUnsavedPilots = 8;  // a flight's pilots, at most
@@ -53,8 +56,11 @@ bool SameName(const char* a, const char* b) {
 UnsavedPilot* Find(const char* path) {
   const char* name = FileNameOf(path);
   if (!name[0]) return nullptr;
+  // A record held for another user folder (storage bound anew) is not
+  // this folder's pilot.
+  const uint32_t bind = KsStorage_BindGeneration();
   for (UnsavedPilot& pilot : s_unsaved)
-    if (pilot.name[0] && SameName(pilot.name, name)) return &pilot;
+    if (pilot.name[0] && pilot.bind == bind && SameName(pilot.name, name)) return &pilot;
   return nullptr;
 }
 
@@ -68,6 +74,7 @@ void KsPilotRecord_KeepUnsaved(const char* path, const KsPilotRecord* record) {
     pilot = &s_unsaved[s_unsavedNext];
     s_unsavedNext = (s_unsavedNext + 1) % kUnsavedPilots;
     std::memcpy(pilot->name, name, std::strlen(name) + 1);
+    pilot->bind = KsStorage_BindGeneration();
   }
   pilot->record = *record;
 }

@@ -48,7 +48,10 @@ static void SetLast(KsStorageRoot root, const char* path) {
 // ---------------------------------------------------------------------------
 // Binding and state
 
+static uint32_t s_bindGeneration = 0;
+
 void KsStorage_Bind(OstrelVfs* vfs) {
+  ++s_bindGeneration;
   g_lastPath[0] = '\0';
   g_lastRoot = KS_STORAGE_ASSET;
   g_ks93 = g_ks94 = g_ks98 = nullptr;
@@ -56,6 +59,8 @@ void KsStorage_Bind(OstrelVfs* vfs) {
   if (vfs)
     for (OstrelVfsRoot root = 0; root <= 2; ++root) OstrelVfs_SetRootOptions(vfs, root, OSTREL_VFS_OPTION_CASE_INSENSITIVE);
 }
+
+uint32_t KsStorage_BindGeneration(void) { return s_bindGeneration; }
 
 OstrelVfs* KsStorage_Vfs(void) { return g_vfs; }
 OstrelVfs* KsStorage_RootVfs(KsStorageRoot root) { return root == KS_STORAGE_ASSET ? g_ks98 : g_vfs; }

@@ -32,6 +32,9 @@ void KsStorage_SetEditionSource(const KsStorageEditionSource* source);
 
 // Binding and state.
 void KsStorage_Bind(OstrelVfs* vfs);
+// Counts the binds: what a module keeps for the user folder of one bind
+// (a record whose save failed) is not carried into the next.
+uint32_t KsStorage_BindGeneration(void);
 OstrelVfs* KsStorage_Vfs(void);
 OstrelVfs* KsStorage_RootVfs(KsStorageRoot root);
 void KsStorage_BindInstallations(OstrelVfs* ks93, OstrelVfs* ks94, OstrelVfs* ks98);

@@ -206,7 +206,7 @@ TEST_F(Shipext, RevivingWritesTheWholeRecordOrNothing) {
   log_.Clear();
   EXPECT_EQ(shipext_Revive_Pilot("ACE.PLT", 2), 0);
   EXPECT_EQ(UserFile("ACE.PLT"), saved);
-  EXPECT_TRUE(log_.Contains("Pilot file ACE.PLT not saved"));
+  EXPECT_TRUE(log_.Contains("ACE.PLT could not be saved")) << "the failure names the file";
   // Names are confined to the user folder.
   for (const char* name : {"../ACE.PLT", "sub/ACE.PLT", "C:\\ACE.PLT", "/tmp/ACE.PLT"})
     EXPECT_EQ(shipext_Save_Pilot(name, &g_RegisterPilotData, 1), 0) << name;
