@@ -13,6 +13,11 @@
 #include "fuzz/fuzz_check.h"
 #include "game98/world/pilot.h"
 #include "port/legacy/pilot_record.h"
+#include "port/storage/storage.h"
+
+// The record's module keeps a record whose save failed per storage bind;
+// this harness links the record alone, with no storage: one bind.
+uint32_t KsStorage_BindGeneration(void) { return 1; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 17 || size > 1u << 16) return 0;

@@ -18,6 +18,7 @@
 #include "game98/world/fediskio.h"
 #include "game98/world/feinput.h"
 #include "game98/world/flight.h"
+#include "ostrel/platform/log.h"
 #include "game98/world/flightobj.h"
 #include "game98/world/fview.h"
 #include "port/config/preferences.h"
@@ -223,3 +224,7 @@ int KsPlayerTiming_Restore(const KsPlayerTimingRecord*, const KsPlayerRecovery*,
 int KsPlayerTiming_RestoreRoll(const KsPlayerTimingRecord*, char*, size_t) { return ++s_restores, 1; }
 void KsFlightCamera_SaveTiming(KsFlightCameraChase* out) { *out = {}; }
 int KsFlightCamera_RestoreTiming(const KsFlightCameraChase*, char*, size_t) { return ++s_restores, 1; }
+
+// The snapshot's log lines (a DOS image without the DOS engine bound) go
+// nowhere here.
+void Ostrel_LogError(const char*, const char*, ...) {}
