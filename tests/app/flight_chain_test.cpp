@@ -32,12 +32,15 @@
 #include "game98/flight/picture/ks.h"
 #include "game98/flight/snapshot/flight_snapshot.h"
 #include "game98/flight/station/grimhold.h"
+#include "dos94/flight/dos94_display.h"
 #include "dos94/frontend/dos94_filmview.h"
+#include "dos94/frontend/dos94_inflightui.h"
 #include "game98/frontend/filmview.h"
 #include "game98/frontend/inflight_map.h"
 #include "game98/frontend/shell_preferences.h"
 #include "game98/frontend/shipext.h"
 #include "game98/maths/transfm2.h"
+#include "game98/render/backdrp2.h"
 #include "game98/render/flight_light.h"
 #include "game98/render/render_scene.h"
 #include "game98/render/render_scene_model.h"
@@ -1908,20 +1911,27 @@ class PlayerFilms : public FlightFilm {
   // installation. The front end's first scene hands over at once, as the
   // 1998 front end's registration does for the program tests, to the flight
   // or to the film room; the film room is the DOS front end's own.
-  void UseDosEdition() {
-    user_config_ = "version: 1\nfrontend:\n  version: \"ks94\"\nflight:\n  version: \"ks94\"\n";
+  // A 1993 flight is served by the 1994 front end (the 1993 edition has
+  // none of its own): both installations, the flight set to 1993.
+  void UseDosEdition(KsEditionId flight = KS_EDITION_94) {
+    const bool ks93 = flight == KS_EDITION_93;
+    user_config_ = std::string("version: 1\nfrontend:\n  version: \"ks94\"\nflight:\n  version: \"") +
+                   (ks93 ? "ks93" : "ks94") + "\"\n";
     ks94_ = vantis_test::Ks94GameInstallation(vantis_test::FlightBattleMission());
+    if (ks93) ks93_ = vantis_test::Ks93GameInstallation(vantis_test::FlightBattleMission());
     dos_ = true;
   }
   void StartFilmFlight() override {
-    FlightFilm::StartFilmFlight();
+    Start(GetParam(), vantis_test::FlightBattleMission(), user_config_, ks94_.files().empty() ? nullptr : &ks94_,
+          ks93_.files().empty() ? nullptr : &ks93_);
     if (!dos_ || HasFatalFailure()) return;
     ASSERT_TRUE(KsProfile_DosFrontend());
     g_frontHooks = *KsFrontend_Hooks();
     KsFrontendHooks hooks = g_frontHooks;
     hooks.dos_open_scene = [](int scene, ShellContext* shell) {
       const bool flight = (scene >= 2 && scene <= 4) || scene == 350 || scene == 351;
-      if (!flight && scene != 90 && KsFrontend_SceneEntry(KS_SCENE_REGISTER)) {
+      const bool inflight_menus = scene >= 360 && scene <= 362;
+      if (!flight && !inflight_menus && scene != 90 && KsFrontend_SceneEntry(KS_SCENE_REGISTER)) {
         KsFrontend_SceneEntry(KS_SCENE_REGISTER)(shell);
         return 1;
       }
@@ -2095,6 +2105,100 @@ class PlayerFilms : public FlightFilm {
     vantis_test::PushLeftButton(x, y, false);
     FlyUntil([] { return false; }, 2, nullptr);
   }
+  // A DOS flight as the 640 x 480 window shows its 320 x 200 picture (each
+  // pixel 2 wide and 2.4 high): the 3D view above (picture rows 0-149 of
+  // the installation's forward view), and the cockpit panel below it down
+  // to the message band (rows 150-188; the band shows the flight's
+  // messages).
+  struct DosPicture {
+    Rgba space = {};
+    int lit = 0;                // pixels of the 3D view other than space: stars, craft, backdrops
+    std::vector<Rgba> cockpit;  // the panel's pixels
+  };
+  static constexpr int kDosViewBottom = 360, kDosPanelBottom = 453;
+  DosPicture ReadDosPicture(bool* skip) {
+    vantis_test::WindowImage image;
+    if (!SettledWindow(&image, skip)) return {};
+    DosPicture p;
+    std::vector<std::pair<uint32_t, int>> counts;
+    for (int y = 0; y < kDosViewBottom; ++y)
+      for (int x = 0; x < 640; ++x) {
+        const Rgba c = image.At(x, y);
+        const uint32_t key = (uint32_t)c.r << 16 | (uint32_t)c.g << 8 | c.b;
+        auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& e) { return e.first == key; });
+        if (it == counts.end())
+          counts.push_back({key, 1});
+        else
+          ++it->second;
+      }
+    auto common = std::max_element(counts.begin(), counts.end(),
+                                   [](const auto& a, const auto& b) { return a.second < b.second; });
+    p.space = {(uint8_t)(common->first >> 16), (uint8_t)(common->first >> 8), (uint8_t)common->first, 255};
+    p.lit = 640 * kDosViewBottom - common->second;
+    for (int y = kDosViewBottom; y < kDosPanelBottom; ++y)
+      for (int x = 0; x < 640; ++x) p.cockpit.push_back(image.At(x, y));
+    return p;
+  }
+  // The share of the panel's pixels two pictures agree on.
+  static double CockpitAgreement(const DosPicture& a, const DosPicture& b) {
+    if (a.cockpit.empty() || a.cockpit.size() != b.cockpit.size()) return 0;
+    size_t same = 0;
+    for (size_t i = 0; i < a.cockpit.size(); ++i) same += Same(a.cockpit[i], b.cockpit[i]);
+    return (double)same / (double)a.cockpit.size();
+  }
+  enum RoundTrip { kReplay, kMap };
+  // The round trip in a DOS flight of `edition`, judged from the window
+  // against the flight's own picture before it. The player flies straight
+  // on (no stick), so stars and backdrops stay where they were and the
+  // craft ahead come a little nearer.
+  void DosRoundTrip(KsEditionId edition, RoundTrip trip) {
+    UseDosEdition(edition);
+    FlyTheFight();
+    if (HasFatalFailure()) return;
+    ASSERT_NE(KsFlightTypes_Dos(), 0);
+    ASSERT_EQ(KsFlightTypes_Selected(), edition) << "the edition's own flight";
+    const std::vector<int32_t> hud_before = HudView();
+    ASSERT_FALSE(hud_before.empty());
+    bool skip = false;
+    const DosPicture before = ReadDosPicture(&skip);
+    if (skip) GTEST_SKIP() << "no window to read";
+    ASSERT_FALSE(before.cockpit.empty());
+    ASSERT_GT(before.lit, 100) << "the flight's stars, craft and backdrops";
+    DosPicture away;
+    if (trip == kReplay) {
+      Tap(SDL_SCANCODE_C);
+      ASSERT_EQ(g_ReplayRecording, 1) << "the camera starts";
+      FlyUntil([] { return false; }, 90, nullptr);
+      Tap(SDL_SCANCODE_V);
+      ASSERT_TRUE(FlyUntil([] { return KsReplayScreen_Open() != 0; }, 30, nullptr)) << "the replay screen opens";
+      FlyUntil([] { return false; }, 5, nullptr);
+      EXPECT_NE(HudView(), hud_before) << "the replay panel's view";
+      away = ReadDosPicture(&skip);
+      EXPECT_TRUE(TapUntil(SDL_SCANCODE_E, [] { return KsReplayScreen_Open() == 0; })) << "E leaves the replay";
+    } else {
+      Tap(SDL_SCANCODE_M);
+      ASSERT_TRUE(FlyUntil([] { return xview_Get_View_Update_Function() == Dos94_InflightUI_end_View &&
+                                       xview_Get_View_Time() > 2; },
+                           300, nullptr))
+          << "the DOS in-flight screen opens";
+      away = ReadDosPicture(&skip);
+      ClickAt(574, 460);  // "Exit", (287, 192) of the 320 x 200 screen
+    }
+    EXPECT_LT(CockpitAgreement(before, away), 0.5) << "the flight's cockpit gave way";
+    ASSERT_TRUE(FlyUntil([] { return KsReplayViewer_Open() == 0 && KsFlightSim_IsPlayerControl() != 0; }, 600, nullptr))
+        << "the flight goes on";
+    FlyUntil([] { return false; }, 10, nullptr);
+    EXPECT_EQ(HudView(), hud_before) << "the cockpit's view again";
+    const DosPicture after = ReadDosPicture(&skip);
+    if (skip) return;
+    EXPECT_GT(CockpitAgreement(before, after), 0.97) << "the cockpit panel as before";
+    EXPECT_TRUE(Same(after.space, before.space)) << "space";
+    // A round trip that lost the DOS models drew the stars alone: 286 of
+    // the 526 lit pixels.
+    EXPECT_GT(after.lit, before.lit * 3 / 4) << "the stars, craft and backdrops (" << before.lit << " before)";
+    EXPECT_EQ(KsRun_ExitCode(), 0);
+    StopLinkedGame();
+  }
   static constexpr size_t kPlayerFilmFrames = 300;
 };
 
@@ -2189,27 +2293,12 @@ TEST_P(PlayerFilms, DosDamagedFilmRecordLandsInTheFilmRoomWithABox) {
   PlayDamagedFilm(offsetof(KsReplayInputRecord, duration), 0, "Flight recording contains a zero-duration frame");
 }
 
-// A DOS flight's replay view left with E: the cockpit view the HUD shows is
-// the flight's again, not the replay panel's.
-TEST_P(PlayerFilms, DosLeavingTheReplayWithEGivesTheFlightBack) {
-  UseDosEdition();
-  FlyTheFight();
-  if (HasFatalFailure()) return;
-  ASSERT_NE(KsFlightTypes_Dos(), 0);
-  const std::vector<int32_t> before = HudView();
-  ASSERT_FALSE(before.empty());
-  Tap(SDL_SCANCODE_C);
-  ASSERT_EQ(g_ReplayRecording, 1) << "the camera starts";
-  FlyUntil([] { return false; }, 90, nullptr);
-  Tap(SDL_SCANCODE_V);
-  ASSERT_TRUE(FlyUntil([] { return KsReplayScreen_Open() != 0; }, 30, nullptr)) << "the replay screen opens";
-  FlyUntil([] { return false; }, 5, nullptr);
-  EXPECT_NE(HudView(), before) << "the replay panel's view";
-  EXPECT_TRUE(TapUntil(SDL_SCANCODE_E, [] { return KsReplayScreen_Open() == 0; })) << "E leaves the replay";
-  ASSERT_TRUE(FlyUntil([] { return KsReplayViewer_Open() == 0 && KsFlightSim_IsPlayerControl() != 0; }, 60, nullptr))
-      << "the flight goes on";
-  FlyUntil([] { return false; }, 10, nullptr);
-  EXPECT_EQ(HudView(), before) << "the cockpit's view again";
-  EXPECT_EQ(KsRun_ExitCode(), 0);
-  StopLinkedGame();
-}
+// A DOS flight left for the replay view (C, a few seconds, V) and back
+// with E, or for the in-flight map (M) and back through its "Exit": the
+// window shows the flight as before, its cockpit panel, its space colour and
+// its stars, craft and backdrops, and the HUD shows the cockpit's view.
+TEST_P(PlayerFilms, DosLeavingTheReplayWithEGivesTheFlightBack) { DosRoundTrip(KS_EDITION_94, kReplay); }
+TEST_P(PlayerFilms, Dos93LeavingTheReplayWithEGivesTheFlightBack) { DosRoundTrip(KS_EDITION_93, kReplay); }
+TEST_P(PlayerFilms, DosLeavingTheMapGivesTheFlightBack) { DosRoundTrip(KS_EDITION_94, kMap); }
+TEST_P(PlayerFilms, Dos93LeavingTheMapGivesTheFlightBack) { DosRoundTrip(KS_EDITION_93, kMap); }
+
