@@ -48,6 +48,7 @@
 #include "game98/render/rtsvga2.h"
 #include "game98/render/std3d.h"
 #include "game98/world/fediskio.h"
+#include "remaster/remaster.h"
 #include "game98/world/feinput.h"
 #include "game98/world/festring.h"
 #include "game98/world/flight.h"
@@ -1948,6 +1949,10 @@ class PlayerFilms : public FlightFilm {
     if (HasFatalFailure()) return;
     vantis_test::PlaceWindowInCorner(g_ostrel.window.window);
   }
+  void TearDown() override {
+    g_filmWorldHashing = false;
+    FlightFilm::TearDown();
+  }
   // The settled window (above), or false (a failure unless `skip`).
   bool SettledWindow(vantis_test::WindowImage* out, bool* skip) {
     std::string why;
@@ -2199,6 +2204,20 @@ class PlayerFilms : public FlightFilm {
     EXPECT_EQ(KsRun_ExitCode(), 0);
     StopLinkedGame();
   }
+  // Modern output, as the player starts in it, with the temporal
+  // upscaling, multisampling, ambient occlusion and shadows off for the
+  // software GPU's speed (as FlightFilmModern).
+  void UseModernOutput() {
+    user_config_ =
+        "version: 1\nrender:\n  msaa_samples: 1\n  temporal_upscaling:\n    mode: \"off\"\n"
+        "  ssao:\n    quality: 0\n  shadows:\n    mode: \"off\"\n";
+    modern_renderer_ = true;
+  }
+  static float Blend() {
+    KsRemasterStatus status;
+    KsRemaster_Status(&status);
+    return status.blend_value;
+  }
   static constexpr size_t kPlayerFilmFrames = 300;
 };
 
@@ -2293,6 +2312,26 @@ TEST_P(PlayerFilms, DosDamagedFilmRecordLandsInTheFilmRoomWithABox) {
   PlayDamagedFilm(offsetof(KsReplayInputRecord, duration), 0, "Flight recording contains a zero-duration frame");
 }
 
+// A file in the DOS film room that is no recording at all (no recording
+// header, nor the shape of the 1998 edition's headerless films), chosen with
+// Enter: one box names the file and says what is wrong with it, and the
+// player is back in the film room; the program goes on.
+TEST_P(PlayerFilms, DosJunkFilmIsRefusedWithABoxSayingWhatIsWrong) {
+  UseDosEdition();
+  OpenFilmRoom(std::string(4000, 'j'));
+  if (HasFatalFailure()) return;
+  Tap(SDL_SCANCODE_RETURN);
+  ASSERT_TRUE(FlyUntil([this] { return !boxes_.boxes().empty(); }, 300, nullptr)) << "a box";
+  ASSERT_EQ(boxes_.boxes().size(), 1u);
+  EXPECT_EQ(boxes_.boxes()[0].text, std::string(kFilmName) + ".clp: not a flight recording: it has no recording header");
+  EXPECT_TRUE(FlyUntil([] { return KsFilmView_IsFileDialogActive() != 0; }, 600, nullptr)) << "back in the film room";
+  EXPECT_TRUE(xview_Get_View_Update_Function() == Dos94_filmview_end_View) << "the DOS film room";
+  EXPECT_EQ(KsReplayViewer_Open(), 0) << "no replay";
+  EXPECT_EQ(KsRun_ExitCode(), 0);
+  EXPECT_EQ(g_quitRequested, 0) << "the program goes on";
+  StopLinkedGame();
+}
+
 // A DOS flight left for the replay view (C, a few seconds, V) and back
 // with E, or for the in-flight map (M) and back through its "Exit": the
 // window shows the flight as before, its cockpit panel, its space colour and
@@ -2302,3 +2341,92 @@ TEST_P(PlayerFilms, Dos93LeavingTheReplayWithEGivesTheFlightBack) { DosRoundTrip
 TEST_P(PlayerFilms, DosLeavingTheMapGivesTheFlightBack) { DosRoundTrip(KS_EDITION_94, kMap); }
 TEST_P(PlayerFilms, Dos93LeavingTheMapGivesTheFlightBack) { DosRoundTrip(KS_EDITION_93, kMap); }
 
+
+// A 1998 flight in modern output: the replay view (C, a few seconds, V)
+// shows its panel in the modern picture, and E gives the flight back. The
+// flight is then paused and read in modern output, and, after a Tab, in
+// classic output at the same moment, the oracle: the classic picture shows
+// the cockpit, and the modern picture's cockpit area is the classic one
+// pixel for pixel (no replay panel field or glyph left), its view as lit
+// as the classic one.
+TEST_P(PlayerFilms, Ks98ModernLeavingTheReplayWithEGivesTheFlightBack) {
+  UseModernOutput();
+  FlyTheFight();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(FlyUntil([] { return Blend() == 1.0f; }, 120, nullptr)) << "the modern picture";
+  const std::vector<int32_t> hud_before = HudView();
+  bool skip = false;
+  vantis_test::WindowImage replay, modern, classic;
+  Tap(SDL_SCANCODE_C);
+  ASSERT_EQ(g_ReplayRecording, 1) << "the camera starts";
+  FlyUntil([] { return false; }, 90, nullptr);
+  Tap(SDL_SCANCODE_V);
+  ASSERT_TRUE(FlyUntil([] { return KsReplayScreen_Open() != 0; }, 30, nullptr)) << "the replay screen opens";
+  ASSERT_TRUE(FlyUntil([] { return Blend() == 1.0f; }, 120, nullptr)) << "the modern picture of the replay";
+  if (!SettledWindow(&replay, &skip)) {
+    if (skip) GTEST_SKIP() << "no window to read";
+    return;
+  }
+  int fields = 0;  // the replay panel's dark fields over the cockpit area
+  for (int y = kWindowBottom; y < kCockpitBottom; ++y)
+    for (int x = 0; x < 640; ++x) fields += Brightness(replay.At(x, y)) < 30;
+  EXPECT_GT(fields, 10000) << "the replay panel in the modern picture";
+  EXPECT_TRUE(TapUntil(SDL_SCANCODE_E, [] { return KsReplayScreen_Open() == 0; })) << "E leaves the replay";
+  ASSERT_TRUE(FlyUntil([] { return KsReplayViewer_Open() == 0 && KsFlightSim_IsPlayerControl() != 0; }, 60, nullptr))
+      << "the flight goes on";
+  ASSERT_TRUE(FlyUntil([] { return Blend() == 1.0f; }, 120, nullptr)) << "the modern picture of the flight";
+  ASSERT_TRUE(TapUntil(SDL_SCANCODE_P, [] { return KsFlightSim_IsPaused() != 0; })) << "P pauses the flight";
+  EXPECT_EQ(HudView(), hud_before) << "the cockpit's view in the HUD the modern picture draws";
+  if (!SettledWindow(&modern, &skip)) return;
+  Tap(SDL_SCANCODE_TAB);
+  ASSERT_TRUE(FlyUntil([] { return Blend() == 0.0f; }, 120, nullptr)) << "the classic picture";
+  ASSERT_EQ(KsFlightSim_IsPaused(), 1) << "the same moment";
+  if (!SettledWindow(&classic, &skip)) return;
+  const int nowhere[4] = {0, 0, 0, 0};
+  const FlightPicture oracle = Analyse(classic, nowhere);
+  EXPECT_TRUE(oracle.cockpit) << "the classic picture's cockpit";
+  int differing = 0;
+  for (int y = kWindowBottom; y < kCockpitBottom; ++y)
+    for (int x = 0; x < 640; ++x) differing += !Same(modern.At(x, y), classic.At(x, y));
+  EXPECT_EQ(differing, 0) << "the modern cockpit area differs from the classic one";
+  // The view: the classic picture's lit pixels (stars, craft, backdrops) on
+  // its space colour; the modern sky is black, a modern pixel lit above 24.
+  int classic_lit = 0, modern_lit = 0;
+  for (int y = kWindowTop; y < kWindowBottom; ++y)
+    for (int x = 0; x < 640; ++x) {
+      classic_lit += !Same(classic.At(x, y), oracle.space);
+      const Rgba c = modern.At(x, y);
+      modern_lit += std::max({c.r, c.g, c.b}) > 24;
+    }
+  EXPECT_GT(classic_lit, 100) << "the classic stars, craft and backdrops";
+  EXPECT_GT(modern_lit, classic_lit / 2) << "the modern stars, craft and backdrops (" << classic_lit << " classic)";
+  EXPECT_EQ(KsRun_ExitCode(), 0);
+  StopLinkedGame();
+}
+
+// A film recorded in modern output, chosen in the film room with Enter alone
+// and played in modern output: its played frames leave the object tables
+// and the world the modern renderer is handed as the recorded flight did,
+// and the modern renderer draws the film's flight.
+TEST_P(PlayerFilms, Ks98FilmChosenInTheRoomPlaysInModernOutput) {
+  UseModernOutput();
+  frames_ = 60;  // lavapipe draws every frame a second time
+  g_filmWorldHashing = true;
+  std::string film;
+  const std::vector<uint64_t> live = RecordAndSave(&film);
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(live_worlds_.size(), frames_);
+  vantis_test::MoveMouse(600, 20);  // away from the list
+  OpenFilmRoom(film);
+  if (HasFatalFailure()) return;
+  Tap(SDL_SCANCODE_RETURN);
+  modern_frames_ = 0;
+  const std::vector<uint64_t> replay = PlayChosenFilm();
+  g_filmWorldHashing = false;
+  if (HasFatalFailure()) return;
+  ExpectTheRecordedFlight(live, replay);
+  ASSERT_EQ(g_filmWorlds.size(), frames_);
+  for (size_t f = 0; f < frames_; ++f)
+    ASSERT_EQ(g_filmWorlds[f], live_worlds_[f]) << "the film's world parts from the recorded flight at frame " << f;
+  EXPECT_GT(modern_frames_, (int)frames_ / 2) << "the film drawn in modern output";
+}
