@@ -1921,6 +1921,7 @@ class PlayerFilms : public FlightFilm {
     ks94_ = vantis_test::Ks94GameInstallation(vantis_test::FlightBattleMission());
     if (ks93) ks93_ = vantis_test::Ks93GameInstallation(vantis_test::FlightBattleMission());
     dos_ = true;
+    edition_ = flight;
   }
   void StartFilmFlight() override {
     Start(GetParam(), vantis_test::FlightBattleMission(), user_config_, ks94_.files().empty() ? nullptr : &ks94_,
@@ -1941,6 +1942,7 @@ class PlayerFilms : public FlightFilm {
     KsFrontend_SetHooks(&hooks);
   }
   bool dos_ = false;
+  KsEditionId edition_ = KS_EDITION_98;  // the flight's
   // The window the picture tests read back is the picture's own size.
   OstrelInitDesc Desc() override { return vantis_test::TestInitDesc(640, 480); }
   void SetUp() override {
@@ -2021,7 +2023,7 @@ class PlayerFilms : public FlightFilm {
     EXPECT_TRUE(FlyUntil([] { return KsReplayScreen_Open() != 0; }, 600, nullptr)) << "the film's replay screen opens";
     EXPECT_STREQ(g_ReplayClipName, kFilmName) << "the room's choice is the film played";
     EXPECT_EQ(replay_CameraPanel(), 0) << "the film panel";
-    EXPECT_EQ(KsFlightTypes_Dos() != 0, dos_) << "the edition's own flight";
+    EXPECT_EQ(KsFlightTypes_Selected(), edition_) << "the edition's own flight";
     g_filmHashing = true;
     EXPECT_TRUE(TapUntil(SDL_SCANCODE_P, [] { return g_ReplayPlaybackActive != 0; })) << "the film plays";
     EXPECT_TRUE(FlyUntil([] { return g_filmTables.size() >= g_filmFrames; }, 3 * (int)frames_, nullptr));
@@ -2309,6 +2311,19 @@ TEST_P(PlayerFilms, DosMouseChoosesTheFilmAndItPlaysTheRecordedFlight) {
 // file and why, and the player is back in the DOS film room.
 TEST_P(PlayerFilms, DosDamagedFilmRecordLandsInTheFilmRoomWithABox) {
   UseDosEdition();
+  PlayDamagedFilm(offsetof(KsReplayInputRecord, duration), 0, "Flight recording contains a zero-duration frame");
+}
+
+// A 1993 flight's film, recorded, saved, chosen in the DOS film room with
+// Enter alone and played: it replays the recorded flight frame for frame;
+// and a damaged record in it lands the player back in the film room.
+TEST_P(PlayerFilms, Dos93KeyboardChoosesTheFilmAndItPlaysTheRecordedFlight) {
+  UseDosEdition(KS_EDITION_93);
+  RecordChooseAndPlay(kKeyboard);
+}
+
+TEST_P(PlayerFilms, Dos93DamagedFilmRecordLandsInTheFilmRoomWithABox) {
+  UseDosEdition(KS_EDITION_93);
   PlayDamagedFilm(offsetof(KsReplayInputRecord, duration), 0, "Flight recording contains a zero-duration frame");
 }
 
