@@ -99,6 +99,14 @@ double MeasurePlay(benchmark::State& state, bool (*still_up)()) {
   return meter.process_seconds / wall;
 }
 
+// The process's CPU milliseconds per host frame of a measured play.
+double MsPerFrame(benchmark::State& state) {
+  const double frames = state.counters["frames_per_second"];
+  const double ms = frames > 0 ? 1000.0 * state.counters["cores"] / frames : 0;
+  state.counters["ms_per_frame"] = ms;
+  return ms;
+}
+
 void BM_IdleConcourse(benchmark::State& state) {
   vantis_bench::ProgramRun run;
   if (!run.Start(1)) {
@@ -142,10 +150,14 @@ void BM_IdleDosMainMenu(benchmark::State& state) {
 // the modern renderer (the modern picture shown) and Tab pressed once the
 // flight is the player's, the classic picture shown from then on.
 enum FlightPicture : int { kClassicOnly = 0, kModernHiddenByTab = 1 };
-// After Tab the flight may cost this much of the classic-only flight's cores.
+// After Tab the flight may cost this much of the classic-only flight's
+// process CPU per host frame. Per frame, because on a loaded machine the
+// two flights run at different frame rates, and the cores follow the rate;
+// both figures are reported ("ms_per_frame", "cores").
 constexpr double kHiddenModernAim = 1.10;
-// The classic-only flight's cores in this run (negative: not measured).
-double g_classic_flight_cores = -1;
+// The classic-only flight's cores and CPU milliseconds per host frame in
+// this run (negative: not measured).
+double g_classic_flight_cores = -1, g_classic_flight_ms = -1;
 // Host frames of the measured flight on which the modern picture showed or
 // a modern scene was built.
 int g_modern_frames = 0;
@@ -185,6 +197,7 @@ void BM_Flight(benchmark::State& state) {
     state.SkipWithError("the modern picture was not shown, or Tab did not hide it");
   } else if (picture == kClassicOnly) {
     g_classic_flight_cores = MeasurePlay(state, [] { return KsFlightSim_IsActive() != 0; });
+    g_classic_flight_ms = MsPerFrame(state);
   } else {
     g_modern_frames = 0;
     const double cores = MeasurePlay(state, [] {
@@ -194,6 +207,7 @@ void BM_Flight(benchmark::State& state) {
     });
     state.counters["modern_frames"] = g_modern_frames;
     state.counters["classic_only_cores"] = g_classic_flight_cores;
+    state.counters["classic_only_ms_per_frame"] = g_classic_flight_ms;
     static char message[160];
     message[0] = 0;
     if (cores < 0) {
@@ -204,9 +218,10 @@ void BM_Flight(benchmark::State& state) {
       std::snprintf(message, sizeof message, "the classic picture was not presented after Tab");
     } else if (g_classic_flight_cores < 0) {
       std::snprintf(message, sizeof message, "no classic-only flight in this run to compare with");
-    } else if (cores > kHiddenModernAim * g_classic_flight_cores) {
-      std::snprintf(message, sizeof message, "after Tab the flight costs %.3f cores against %.3f classic-only", cores,
-                    g_classic_flight_cores);
+    } else if (MsPerFrame(state) > kHiddenModernAim * g_classic_flight_ms) {
+      std::snprintf(message, sizeof message,
+                    "after Tab the flight costs %.2f ms a frame (%.3f cores) against %.2f (%.3f) classic-only",
+                    MsPerFrame(state), cores, g_classic_flight_ms, g_classic_flight_cores);
     }
     if (message[0]) state.SkipWithError(message);
   }
