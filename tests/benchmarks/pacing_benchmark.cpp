@@ -14,7 +14,17 @@
 //  - a flight: the battle of the flight benchmark at the update rate of the
 //    shipped configuration (unlocked) in the preferences' display mode, the
 //    player at the controls and no input (aim: at most the display's rate
-//    presented, and under 1.5 cores here).
+//    presented, and under 1.5 cores here); BM_Flight/0 with the classic
+//    picture alone, BM_Flight/1 started with the modern renderer and its
+//    picture, Tab pressed once it shows (aim, asserted against BM_Flight/0
+//    of the same run: within kHiddenModernAim of its CPU per frame, no
+//    modern frame shown or built, the classic picture presented).
+// Measured (release build, load 12-29 on 8 cores): idle concourse 0.04-0.08
+// cores; idle DOS main menu 0.16-0.19 before, 0.11-0.15 since an unchanged
+// VGA frame is not composed again (about 5.5 of its 8.5 view frames a second
+// still change a pixel of the bystanders, each a full-window composition of
+// about 10 ms of CPU on the software driver: the aim is not met); flight
+// after Tab 14-16 ms a frame against 15-19 classic-only.
 // Counters: "cores" (the process's CPU time, the GPU driver's and the
 // audio's threads included, over the wall-clock time), "frames_per_second"
 // (host frames run) and "presented_per_second" (frames the compositor drew
