@@ -141,8 +141,8 @@ void KsRemaster_Frame(uint64_t elapsed_us) {
   }
 
   bool world = false, direct = false;
-  if (status.flight_view && status.assets_ready && snapshot && snapshot->hud_valid && g_links.view_needs_world &&
-      g_links.view_needs_world()) {
+  const bool needed = status.flight_view && g_links.view_needs_world && g_links.view_needs_world();
+  if (needed && status.assets_ready && snapshot && snapshot->hud_valid) {
     world = true;
     direct = g_links.view_direct && g_links.view_direct(snapshot);
     Discard();
@@ -161,6 +161,19 @@ void KsRemaster_Frame(uint64_t elapsed_us) {
     KsFlightLoading_SetResourcesReady(1);
   }
 
+  // While the player has the classic picture and nothing of the modern one
+  // shows or fades (and no loading screen waits for its first view), the
+  // modern cockpit is not built either: a frame no one sees costs nothing
+  // but the camera. Tab builds the cockpit and the world in the frame that
+  // first shows them again, so the answer to it is not delayed.
+  const bool hidden = status.flight_view && !needed && !KsFlightLoading_Active();
+  if (hidden) {
+    status.cockpit_ready = 0;
+    InvalidateScene();
+    status.scene_ok = 0;
+    Present(snapshot, elapsed_us);
+    return;
+  }
   status.cockpit_ready = (uint8_t)(status.flight_view ? HudPrepare(snapshot, camera, width, height)
                                                       : HudPrepare(nullptr, nullptr, width, height)) != 0;
   if (Ostrel_FatalErrorRequested()) return;

@@ -47,6 +47,7 @@
 #include "support/dos_installation.h"
 #include "support/flight_installation.h"
 #include "support/platform_events.h"
+#include "support/ostrel_fixture.h"
 #include "support/stdout_capture.h"
 #include "support/window_readback.h"
 #include "varnel/xview.h"
@@ -187,6 +188,9 @@ class DosMission : public vantis_test::WindowGameHost, public ::testing::WithPar
     }
   }
 
+  // Every log line from the program's start on: ordinary play logs no
+  // ERROR (the films and the music an installation may lack included).
+  vantis_test::LogCapture log_;
   vantis_test::FileTree ks94_, ks93_, blast_;
   std::map<std::string, WindowImage> screens_;
   bool unread_ = false;
@@ -272,6 +276,7 @@ TEST_P(DosMission, FromTheLogoThroughADosFlightToTheDebriefingAndBack) {
   ASSERT_TRUE(vantis_test::ReadUserPilot("ACE.PLT", &pilot));
   vantis_test::ExpectFirstHistoricMissionCompleted(pilot, &score);
   EXPECT_EQ(out.Text(), "") << "ordinary play prints nothing on standard output";
+  EXPECT_EQ(log_.ErrorLines(), "") << "ordinary play logs no ERROR";
 
   if (unread_) GTEST_SKIP() << "no window to read back here";
   // Each screen's own picture at its place (shell colours): the films'

@@ -59,6 +59,7 @@
 #include "sonary/digital/audio_output.h"
 #include "support/flight_installation.h"
 #include "support/font_atlas_files.h"
+#include "support/ostrel_fixture.h"
 #include "support/stdout_capture.h"
 #include "support/window_readback.h"
 
@@ -203,6 +204,9 @@ class GamePath : public vantis_test::WindowGameHost {
     vantis_test::PushLeftButton(x, y, false);
   }
 
+  // Every log line from the program's start on: ordinary play logs no
+  // ERROR (the films and the music an installation may lack included).
+  vantis_test::LogCapture log_;
   std::map<std::string, WindowImage> screens_;
   std::vector<std::string> transits_;
   bool unread_ = false;
@@ -309,6 +313,7 @@ TEST_F(GamePath, FromTheLogoThroughAFlightToTheDebriefingAndBack) {
   EXPECT_EQ(pilot.rating, 2000);
   EXPECT_EQ(pilot.status, 0);
   EXPECT_EQ(out.Text(), "") << "ordinary play prints nothing on standard output";
+  EXPECT_EQ(log_.ErrorLines(), "") << "ordinary play logs no ERROR";
 
   if (unread_) GTEST_SKIP() << "no window to read back here";
   // The films' squares at framework (300, 220)-(340, 260): colour 13 in the

@@ -38,6 +38,11 @@
 // ms/frame): 214 as shipped; 128 with the temporal upscaler's native
 // anti-aliasing off; 191 without ambient occlusion; 202 without shadows
 // (also 68 MiB less: the 4096 x 4096 shadow atlas).
+// The modern DOS frame (273/3) against its classic twin (273/4), 300-frame
+// runs side by side on a machine at load 28 on 8 cores: 34-36 process
+// ms/frame (about 2.2 times the classic 13.7-17) while the DOS frame was
+// still uploaded and composed beneath the opaque modern picture; 24.5-30
+// (1.6-2 times) since it is not. The rest is the modern scene's own passes.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 

@@ -5,13 +5,26 @@
 //  - the idle concourse: a pilot registered, the concourse up, no input
 //    (aim: at most 0.3 of a core here, on the software Vulkan driver);
 //  - the idle DOS main menu: the same over the 1994 installation with the
-//    DOS front end, a pilot registered by keys (aim: no more than the idle
-//    1998 concourse; its "view_frames_per_second" counts the screen's own
-//    frames, which its animated bystanders change every time);
+//    DOS front end, a pilot registered by keys (aim, asserted: no more than
+//    the idle 1998 concourse of the same run plus kIdleToleranceCores; it
+//    runs after the concourse case. Its "view_frames_per_second" counts the
+//    screen's own frames, which its animated bystanders redraw every time,
+//    and must stay at the view's rate: a menu that stopped animating would
+//    be cheap for the wrong reason);
 //  - a flight: the battle of the flight benchmark at the update rate of the
 //    shipped configuration (unlocked) in the preferences' display mode, the
 //    player at the controls and no input (aim: at most the display's rate
-//    presented, and under 1.5 cores here).
+//    presented, and under 1.5 cores here); BM_Flight/0 with the classic
+//    picture alone, BM_Flight/1 started with the modern renderer and its
+//    picture, Tab pressed once it shows (aim, asserted against BM_Flight/0
+//    of the same run: within kHiddenModernAim of its CPU per frame, no
+//    modern frame shown or built, the classic picture presented).
+// Measured (release build, load 12-29 on 8 cores): idle concourse 0.04-0.08
+// cores; idle DOS main menu 0.16-0.19 before, 0.11-0.15 since an unchanged
+// VGA frame is not composed again (about 5.5 of its 8.5 view frames a second
+// still change a pixel of the bystanders, each a full-window composition of
+// about 10 ms of CPU on the software driver: the aim is not met); flight
+// after Tab 14-16 ms a frame against 15-19 classic-only.
 // Counters: "cores" (the process's CPU time, the GPU driver's and the
 // audio's threads included, over the wall-clock time), "frames_per_second"
 // (host frames run) and "presented_per_second" (frames the compositor drew
@@ -24,6 +37,8 @@
 // from build/release.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+
 #include "app/application.h"
 #include "game98/frontend/mainmenu.h"
 #include "ostrel/gpu/compositor.h"
@@ -32,6 +47,8 @@
 #include "port/legacy/ddraw_present.h"
 #include "port/legacy/crt_random.h"
 #include "program_run.h"
+#include "remaster/remaster.h"
+#include "support/platform_events.h"
 #include "support/flight_installation.h"
 #include "varnel/xview.h"
 
@@ -41,12 +58,22 @@ namespace {
 constexpr double kPlaySeconds = 3.0;
 // The host frames that bring the program to the measured screen.
 constexpr uint64_t kSetupStepUs = 16667;
+// How much more than the idle 1998 concourse the idle DOS main menu may
+// cost: the spread of the concourse's own figure between runs on a loaded
+// machine (0.04 to 0.08 of a core).
+constexpr double kIdleToleranceCores = 0.03;
+// The DOS view runs about 8.5 frames a second; fewer than this means the
+// menu was not animating as a player sees it.
+constexpr double kMinDosViewFramesPerSecond = 7.0;
+// The idle concourse's cores in this run (negative: not measured).
+double g_concourse_cores = -1;
 
 double WallSeconds() { return vantis_bench::CpuSeconds(CLOCK_MONOTONIC); }
 
 // Runs the program's frame loop for kPlaySeconds of wall time while
-// `still_up` holds, and reports the counters.
-void MeasurePlay(benchmark::State& state, bool (*still_up)()) {
+// `still_up` holds, and reports the counters; returns the cores (negative
+// when the screen ended early).
+double MeasurePlay(benchmark::State& state, bool (*still_up)()) {
   double wall = 0;
   int frames = 0;
   int32_t view_frames = 0;
@@ -71,7 +98,7 @@ void MeasurePlay(benchmark::State& state, bool (*still_up)()) {
   }
   if (wall < kPlaySeconds) {
     state.SkipWithError("the screen ended before it was measured");
-    return;
+    return -1;
   }
   state.counters["cores"] = meter.process_seconds / wall;
   state.counters["frames_per_second"] = frames / wall;
@@ -79,6 +106,15 @@ void MeasurePlay(benchmark::State& state, bool (*still_up)()) {
   state.counters["pictures_per_second"] = (double)pictures / wall;
   state.counters["view_frames_per_second"] = view_frames / wall;
   state.counters["display_hz"] = Ostrel_PresentationRate();
+  return meter.process_seconds / wall;
+}
+
+// The process's CPU milliseconds per host frame of a measured play.
+double MsPerFrame(benchmark::State& state) {
+  const double frames = state.counters["frames_per_second"];
+  const double ms = frames > 0 ? 1000.0 * state.counters["cores"] / frames : 0;
+  state.counters["ms_per_frame"] = ms;
+  return ms;
 }
 
 void BM_IdleConcourse(benchmark::State& state) {
@@ -91,7 +127,7 @@ void BM_IdleConcourse(benchmark::State& state) {
     state.SkipWithError("the concourse did not open");
     return;
   }
-  MeasurePlay(state, [] { return xview_Get_View_Update_Function() == mainmenu_end_View; });
+  g_concourse_cores = MeasurePlay(state, [] { return xview_Get_View_Update_Function() == mainmenu_end_View; });
 }
 
 void BM_IdleDosMainMenu(benchmark::State& state) {
@@ -105,21 +141,100 @@ void BM_IdleDosMainMenu(benchmark::State& state) {
     state.SkipWithError("the DOS main menu did not open");
     return;
   }
-  MeasurePlay(state, [] { return xview_Get_View_Update_Function() == Dos94_MainMenu_end_view; });
+  const double cores = MeasurePlay(state, [] { return xview_Get_View_Update_Function() == Dos94_MainMenu_end_view; });
+  if (cores < 0) return;
+  if (state.counters["view_frames_per_second"] < kMinDosViewFramesPerSecond)
+    state.SkipWithError("the DOS main menu did not animate at its view's rate");
+  else if (g_concourse_cores < 0)
+    state.SkipWithError("no idle concourse in this run to compare with (run both Idle cases)");
+  else if (cores > g_concourse_cores + kIdleToleranceCores) {
+    static char message[128];
+    std::snprintf(message, sizeof message, "the idle DOS main menu costs %.3f cores against %.3f for the idle 1998 concourse",
+                  cores, g_concourse_cores);
+    state.SkipWithError(message);
+  }
+  state.counters["concourse_cores"] = g_concourse_cores;
+}
+
+// The flight's picture: the classic one alone, or the program started with
+// the modern renderer (the modern picture shown) and Tab pressed once the
+// flight is the player's, the classic picture shown from then on.
+enum FlightPicture : int { kClassicOnly = 0, kModernHiddenByTab = 1 };
+// After Tab the flight may cost this much of the classic-only flight's
+// process CPU per host frame. Per frame, because on a loaded machine the
+// two flights run at different frame rates, and the cores follow the rate;
+// both figures are reported ("ms_per_frame", "cores").
+constexpr double kHiddenModernAim = 1.10;
+// The classic-only flight's cores and CPU milliseconds per host frame in
+// this run (negative: not measured).
+double g_classic_flight_cores = -1, g_classic_flight_ms = -1;
+// Host frames of the measured flight on which the modern picture showed or
+// a modern scene was built.
+int g_modern_frames = 0;
+
+// Runs host frames until the modern picture is shown, presses Tab and runs
+// them until the modern picture is gone; whether both happened.
+bool HideTheModernPicture() {
+  KsRemasterStatus status = {};
+  bool shown = false;
+  for (int frame = 0; frame < 300 && !shown; ++frame) {
+    KsApplication_RunFrameAt(kSetupStepUs);
+    shown = KsRemaster_Status(&status)->scene_ok && status.blend_value >= 1.0f;
+  }
+  if (!shown) return false;
+  vantis_test::PressKey(SDLK_TAB, SDL_SCANCODE_TAB);
+  for (int frame = 0; frame < 120; ++frame) {
+    KsApplication_RunFrameAt(kSetupStepUs);
+    if (!KsRemaster_Status(&status)->modern_requested && !status.modern_visible && !status.scene_ok) return true;
+  }
+  return false;
 }
 
 void BM_Flight(benchmark::State& state) {
+  const int picture = (int)state.range(0);
   vantis_test::MissionFile mission = vantis_test::FlightMission();
+  vantis_bench::RunExtras extras;
+  extras.modern_renderer = picture == kModernHiddenByTab;
   vantis_bench::ProgramRun run;
-  const bool started = run.Start(1, mission);
+  const bool started = run.Start(1, mission, extras);
   vantis_bench::FlyFromRegistration(0);
   KsCrtRandom_Seed(1);
   for (int frame = 0; started && frame < 300 && !KsFlightSim_IsPlayerControl(); ++frame)
     KsApplication_RunFrameAt(kSetupStepUs);
-  if (!started || !KsFlightSim_IsPlayerControl())
+  if (!started || !KsFlightSim_IsPlayerControl()) {
     state.SkipWithError(started ? "the flight never reached the player" : run.error());
-  else
-    MeasurePlay(state, [] { return KsFlightSim_IsActive() != 0; });
+  } else if (picture == kModernHiddenByTab && !HideTheModernPicture()) {
+    state.SkipWithError("the modern picture was not shown, or Tab did not hide it");
+  } else if (picture == kClassicOnly) {
+    g_classic_flight_cores = MeasurePlay(state, [] { return KsFlightSim_IsActive() != 0; });
+    g_classic_flight_ms = MsPerFrame(state);
+  } else {
+    g_modern_frames = 0;
+    const double cores = MeasurePlay(state, [] {
+      KsRemasterStatus status = {};
+      g_modern_frames += KsRemaster_Status(&status)->modern_visible || status.scene_ok;
+      return KsFlightSim_IsActive() != 0;
+    });
+    state.counters["modern_frames"] = g_modern_frames;
+    state.counters["classic_only_cores"] = g_classic_flight_cores;
+    state.counters["classic_only_ms_per_frame"] = g_classic_flight_ms;
+    static char message[160];
+    message[0] = 0;
+    if (cores < 0) {
+    } else if (g_modern_frames > 0) {
+      std::snprintf(message, sizeof message, "the hidden modern picture showed or was built on %d frames",
+                    g_modern_frames);
+    } else if (state.counters["pictures_per_second"] < 0.5 * state.counters["frames_per_second"]) {
+      std::snprintf(message, sizeof message, "the classic picture was not presented after Tab");
+    } else if (g_classic_flight_cores < 0) {
+      std::snprintf(message, sizeof message, "no classic-only flight in this run to compare with");
+    } else if (MsPerFrame(state) > kHiddenModernAim * g_classic_flight_ms) {
+      std::snprintf(message, sizeof message,
+                    "after Tab the flight costs %.2f ms a frame (%.3f cores) against %.2f (%.3f) classic-only",
+                    MsPerFrame(state), cores, g_classic_flight_ms, g_classic_flight_cores);
+    }
+    if (message[0]) state.SkipWithError(message);
+  }
   run.Stop();
   vantis_bench::LeaveRegistrationAlone();
 }
@@ -128,6 +243,6 @@ void BM_Flight(benchmark::State& state) {
 
 BENCHMARK(BM_IdleConcourse)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdleDosMainMenu)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Flight)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Flight)->Arg(kClassicOnly)->Arg(kModernHiddenByTab)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

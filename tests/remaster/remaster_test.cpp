@@ -14,6 +14,7 @@
 #include "port/present/render_capture.h"
 #include "port/present/render_snapshot.h"
 #include "remaster/remaster_assets.h"
+#include "remaster/remaster_flight.h"
 #include "support/ostrel_fixture.h"
 
 using namespace vantis_test;
@@ -164,6 +165,41 @@ TEST_F(RemasterDriver, AMissingHudRendererIsFatal) {
   ASSERT_EQ(boxes_.boxes().size(), 1u);
   EXPECT_NE(boxes_.boxes()[0].text.find("no HUD renderer linked"), std::string::npos) << boxes_.boxes()[0].text;
   EXPECT_EQ(std::count(g_calls.begin(), g_calls.end(), "view_present"), 0) << "nothing presented";
+}
+
+// With a flight view and the player's classic picture (the view needs no
+// modern world: nothing shows or fades), a frame builds neither the modern
+// cockpit nor the world; the frame the view needs them again (Tab) builds
+// the cockpit at once.
+TEST_F(RemasterDriver, AHiddenModernPictureBuildsNeitherTheCockpitNorTheWorld) {
+  static bool needed;
+  static KsRemasterFlightFrame camera = {};
+  KsRemasterDriverLinks links = RecordingLinks();
+  links.flight_current = []() -> const KsRemasterFlightFrame* { return &camera; };
+  links.flight_valid = [](const KsRemasterFlightFrame*, int32_t* width, int32_t* height) {
+    *width = 640;
+    *height = 480;
+    return true;
+  };
+  links.view_needs_world = [] { return g_calls.push_back("view_needs_world"), needed; };
+  KsRemaster_SetLinks(&links);
+  ASSERT_EQ(KsRemaster_Init(), 1);
+  needed = false;
+  for (int frame = 0; frame < 3; ++frame) {
+    g_calls.clear();
+    KsRemaster_Frame(16667);
+    EXPECT_EQ(std::count(g_calls.begin(), g_calls.end(), "hud_prepare"), 0) << "frame " << frame;
+    EXPECT_EQ(std::count(g_calls.begin(), g_calls.end(), "view_present"), 1) << "the view still steps its blend";
+    KsRemasterStatus status;
+    KsRemaster_Status(&status);
+    EXPECT_EQ(status.flight_view, 1);
+    EXPECT_EQ(status.cockpit_ready + status.scene_ok, 0);
+  }
+  needed = true;
+  g_calls.clear();
+  KsRemaster_Frame(16667);
+  EXPECT_EQ(std::count(g_calls.begin(), g_calls.end(), "hud_prepare"), 1) << "the first frame the view needs it";
+  EXPECT_FALSE(Ostrel_FatalErrorRequested());
 }
 
 }  // namespace

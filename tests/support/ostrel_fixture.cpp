@@ -48,6 +48,13 @@ int LogCapture::Count(const std::string& fragment) const {
   return count;
 }
 
+std::string LogCapture::ErrorLines() const {
+  std::string errors;
+  for (const Line& line : lines_)
+    if (line.priority >= SDL_LOG_PRIORITY_ERROR) errors += line.text + "\n";
+  return errors;
+}
+
 MessageBoxRecorder::MessageBoxRecorder() {
   Ostrel_SetMessageBoxHook(&MessageBoxRecorder::Hook, this);
   Ostrel_SetButtonBoxHook(&MessageBoxRecorder::ButtonHook, this);

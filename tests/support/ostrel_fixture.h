@@ -23,6 +23,9 @@ class LogCapture {
   const std::vector<Line>& lines() const { return lines_; }
   bool Contains(const std::string& fragment) const;
   int Count(const std::string& fragment) const;
+  // The lines at the error priority or above, one a line: what ordinary
+  // play must never log.
+  std::string ErrorLines() const;
   void Clear() { lines_.clear(); }
 
  private:

@@ -270,6 +270,11 @@ void KsPresentation_EndFrame(void) {
     KsPresentation_SelectBaseSource(KS_BASE_DOS);
     Call(host.dos_publish);
     if (const uint8_t* palette = host.dos_palette ? host.dos_palette() : nullptr) HandOverDosPalette(palette);
+    // An opaque modern picture of this world covers the whole DOS frame: it
+    // is neither uploaded nor composed beneath it. The frame itself is still
+    // drawn and published, so the moment the modern picture stops covering
+    // it (Tab, a pause, a fade) it is submitted again.
+    if (modern_opaque && ModernCoversWorld()) return;
     Call(host.dos_submit);
     return;
   }

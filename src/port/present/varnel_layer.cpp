@@ -14,16 +14,40 @@ static uint8_t palette[256 * 4];
 static uint8_t palette_source[256 * 3];
 static int palette_converted;
 static uint32_t conversions;
+// The pixels last submitted (the VGA frame is 320x200).
+static uint8_t held_pixels[320 * 240];
+static int32_t held_width, held_height;
 
 void KsVarnelLayer_Init(void) {
   generation = 0;
   palette_converted = 0;
   conversions = 0;
+  held_width = held_height = 0;
 }
 
 void KsVarnelLayer_Shutdown(void) { KsVarnelLayer_Init(); }
 
 static uint32_t NextGeneration(uint32_t value) { return value == 0xFFFFFFFFu ? 1 : value + 1; }
+
+// Whether the frame's pixels are those held from the last submission; when
+// not, they are held now. A frame larger than the hold never compares equal.
+static bool HoldPixels(const VarnelPresentedFrame& frame) {
+  const size_t row = (size_t)frame.width;
+  if (frame.width <= 0 || frame.height <= 0 || frame.pitch < frame.width ||
+      row * (size_t)frame.height > sizeof held_pixels) {
+    held_width = held_height = 0;
+    return false;
+  }
+  bool same = held_width == frame.width && held_height == frame.height;
+  for (int32_t y = 0; same && y < frame.height; ++y)
+    same = std::memcmp(held_pixels + (size_t)y * row, frame.pixels + (size_t)y * (size_t)frame.pitch, row) == 0;
+  if (same) return true;
+  for (int32_t y = 0; y < frame.height; ++y)
+    std::memcpy(held_pixels + (size_t)y * row, frame.pixels + (size_t)y * (size_t)frame.pitch, row);
+  held_width = frame.width;
+  held_height = frame.height;
+  return false;
+}
 
 void KsVarnelLayer_Submit(void) {
   const KsPresentationHost* host = KsPresentation_Host();
@@ -32,11 +56,17 @@ void KsVarnelLayer_Submit(void) {
   if (!xsurface_Get_Presented_Frame(&frame)) return;
   // The framework's presented generation rises with every committed frame
   // and every palette change, so it cannot tell a new palette from new
-  // pixels: the palette is converted when its colours differ, and the
-  // content generation moves with the presented generation, because the
-  // frame's pixels live in one buffer and the compositor keeps what it
-  // uploaded for as long as pointer and generation stay the same.
+  // pixels, nor a redrawn frame from a changed one: the palette is
+  // converted when its colours differ, and the content generation moves
+  // only when the colours or the pixels differ from those last submitted.
+  // The compositor keeps what it uploaded and the window what it showed for
+  // as long as pointer and generation stay the same, so a screen whose
+  // view frames redraw the same picture (the DOS concourse's bystanders
+  // drawing the frames they drew before) is not composed again, as the
+  // 1998 front end's retained picture is not; any changed pixel is.
+  bool changed = generation == 0;
   if (!palette_converted || std::memcmp(palette_source, frame.palette, sizeof palette_source) != 0) {
+    changed = true;
     std::memcpy(palette_source, frame.palette, sizeof palette_source);
     for (int i = 0; i < 256; ++i) {
       for (int k = 0; k < 3; ++k) {
@@ -48,10 +78,11 @@ void KsVarnelLayer_Submit(void) {
     palette_converted = 1;
     ++conversions;
   }
-  if (generation == 0 || frame.presented_generation != previous_generation) {
+  if (frame.presented_generation != previous_generation) {
     previous_generation = frame.presented_generation;
-    generation = NextGeneration(generation);
+    if (!HoldPixels(frame)) changed = true;
   }
+  if (changed) generation = NextGeneration(generation);
   OstrelRect classic;
   KsPresentation_ClassicRect(&classic);
   OstrelPixelLayerDesc layer;

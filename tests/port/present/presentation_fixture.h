@@ -93,15 +93,17 @@ class PresentationTest : public ::testing::Test {
     vantis_test::ResetOstrelState();
   }
   // A tick of a 1998 flight whose view reached the snapshot, committed focused.
-  static void PresentedFlightTick() {
+  // A flight view presented on `surface` (2: the 1998 back buffer, 5: the
+  // DOS frame).
+  static void PresentedFlightTick(int surface = 2) {
     KsRenderSnapshot_BeginTick();
-    KsRenderCapture_BeginView(2);
+    KsRenderCapture_BeginView(surface);
     KsRenderSnapshot* view = KsRenderCapture_Pending();
     view->view_valid = 1;
     // The slot's HUD validity comes from the shown surface's HUD record.
-    KsHud_Record(2)->valid = 1;
+    KsHud_Record(surface)->valid = 1;
     KsRenderCapture_SealView();
-    KsRenderCapture_Presented(2, 2, 1, 0);
+    KsRenderCapture_Presented(surface, surface == 5 ? 0 : 2, 1, 0);
     KsRenderSnapshot_Commit(1, 0);
   }
   static const OstrelLayer& Layer(int i) { return g_ostrelLayers.layers[i]; }

@@ -185,6 +185,31 @@ TEST_F(Presentation, TheDosFrameHandsItsPaletteToTheCapture) {
   KsRenderSnapshot_CancelTick();
 }
 
+// Under an opaque modern picture of its own world the DOS frame is drawn
+// and published (the capture and a Tab back need it) but not submitted: a
+// layer no one sees is neither uploaded nor composed. Once the modern
+// picture stops covering it, or the world changes, it is submitted again.
+TEST_F(Presentation, TheDosFrameCoveredByTheModernPictureIsPublishedButNotComposed) {
+  calls_.active_flight = calls_.dos_flight = 1;
+  calls_.dos_active = true;
+  KsPresentation_SelectBaseSource(KS_BASE_DOS);
+  KsRenderCapture_BeginMission(94, 0);
+  PresentedFlightTick(5);
+  ASSERT_EQ(KsRenderSnapshot_Current()->capture_owner, KS_CAPTURE_PRESENTED);
+  KsPresentation_SetModernFlightOpaque(1);
+  KsPresentation_EndFrame();
+  EXPECT_EQ(calls_.publish, 1);
+  EXPECT_EQ(calls_.dos_submit, 0);
+  KsPresentation_SetModernFlightOpaque(0);  // Tab: the blend starts down
+  KsPresentation_EndFrame();
+  EXPECT_EQ(calls_.publish, 2);
+  EXPECT_EQ(calls_.dos_submit, 1);
+  KsPresentation_SetModernFlightOpaque(1);
+  KsRenderCapture_WorldChanged();  // the modern picture shows another world
+  KsPresentation_EndFrame();
+  EXPECT_EQ(calls_.dos_submit, 2);
+}
+
 TEST_F(Presentation, PointerSuppressionResetsThePointerOnlyWhenItChanges) {
   EXPECT_EQ(KsPresentation_PointerSuppressed(), 1);
   KsPresentation_SetPointerSuppressed(1);

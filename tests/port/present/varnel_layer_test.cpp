@@ -85,4 +85,35 @@ TEST_F(VarnelLayer, ThePaletteIsConvertedOnlyWhenItChanges) {
   EXPECT_EQ(Layer(0).pixel.palette[4 + 0], 11 << 2);
 }
 
+// A view frame that redraws the picture it drew before (the DOS concourse's
+// bystanders choosing the frames they showed) presents a new frame of the
+// same pixels: it keeps the generation, so the window is not composed
+// again; one changed pixel, or a palette alone, still moves it.
+TEST_F(VarnelLayer, ARedrawOfTheSamePictureKeepsItsGenerationAndAnyChangeMovesIt) {
+  NativeVgaFramework::Colour(1, 10, 20, 30);
+  NativeVgaFramework::Paint(100, 100, 102, 102, 1);
+  NativeVgaFramework::Present();
+  Submit();
+  const uint32_t generation = KsVarnelLayer_Generation();
+  for (int frame = 0; frame < 3; ++frame) {
+    NativeVgaFramework::Paint(100, 100, 102, 102, 1);
+    NativeVgaFramework::Present();
+    Submit();
+    EXPECT_EQ(KsVarnelLayer_Generation(), generation) << "redraw " << frame;
+  }
+  NativeVgaFramework::Paint(101, 101, 102, 102, 2);  // one pixel of the bystanders' block
+  NativeVgaFramework::Present();
+  Submit();
+  EXPECT_EQ(KsVarnelLayer_Generation(), generation + 1);
+  EXPECT_EQ(static_cast<const uint8_t*>(Layer(0).pixel.pixels)[101 * 320 + 101], 2);
+  NativeVgaFramework::Paint(101, 101, 102, 102, 1);  // and back: a change again
+  NativeVgaFramework::Present();
+  Submit();
+  EXPECT_EQ(KsVarnelLayer_Generation(), generation + 2);
+  NativeVgaFramework::Colour(1, 10, 20, 31);  // a fade step alone
+  NativeVgaFramework::Present();
+  Submit();
+  EXPECT_EQ(KsVarnelLayer_Generation(), generation + 3);
+}
+
 }  // namespace
