@@ -18,7 +18,11 @@
 
 #include "modern_flight_host.h"
 #include "game98/world/flightobj.h"
+#include "port/flight/flight_loading.h"
 #include "port/flight/flight_sim.h"
+#include "port/world/flight_timing.h"
+#include "port/world/flight_world.h"
+#include "ostrel/gpu/compositor.h"
 #include "support/dos_installation.h"
 #include "support/gpu_frames.h"
 #include "support/ostrel_fixture.h"
@@ -645,3 +649,89 @@ INSTANTIATE_TEST_SUITE_P(Editions, ModernDosFlight, ::testing::ValuesIn(kDosEdit
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return std::string(info.param ? "Kestra1993" : "Kestra1994");
                          });
+
+namespace {
+
+// A modern renderer whose frames the GPU has not finished for as long as
+// `g_slow` holds: the binder's pacing link answers "still busy", as it
+// does on a loaded machine or while the first frames compile their
+// pipelines. The flight runs on the wall clock, as the player's does.
+bool g_slow = false;
+int SlowGpu() { return g_slow ? 0 : Ostrel_PresentCaughtUp(); }
+
+class ModernFlightSlowGpu : public ModernFlight {
+ protected:
+  std::string UserConfig() override { return kNoUpscaling; }
+  void StartFlight() override {
+    ModernFlight::StartFlight();
+    step_us_ = 0;
+    KsRemasterDriverLinks links = *KsRemaster_Links();
+    links.gpu_caught_up = SlowGpu;
+    KsRemaster_SetLinks(&links);
+    g_slow = true;
+  }
+  void TearDown() override {
+    g_slow = false;
+    ModernFlight::TearDown();
+  }
+};
+
+}  // namespace
+
+// While modern frames cannot keep up the flight is never held: it starts at
+// once with the classic picture (the loading screen does not wait for a
+// modern frame), the flight's clock keeps the wall clock's pace with no
+// reference period dropped, and the window shows what the classic picture
+// alone shows (Tab to classic is the oracle). Once the GPU keeps up the
+// modern picture fades in.
+TEST_F(ModernFlightSlowGpu, TheClassicPictureShowsAndTheClockKeepsItsPaceUntilModernFramesAreReady) {
+  vantis_test::LogCapture log;
+  ASSERT_TRUE(RunUntilPlayerControl(600)) << "the flight never reached the player: " << Describe(Status());
+  for (int frame = 0; frame < 200 && KsFlightLoading_Active(); ++frame) ASSERT_EQ(RunHostFrame(), 1);
+  ASSERT_EQ(KsFlightLoading_Active(), 0) << "the loading screen waits for a modern frame";
+
+  const uint64_t start_ns = SDL_GetTicksNS();
+  const uint64_t start_ticks = KsFlightTiming_CompletedMovementTicks();
+  while (SDL_GetTicksNS() - start_ns < 2000000000ull) ASSERT_EQ(RunHostFrame(), 1);
+  const double seconds = (double)(SDL_GetTicksNS() - start_ns) * 1e-9;
+  const double ticks = (double)(KsFlightTiming_CompletedMovementTicks() - start_ticks);
+  EXPECT_GT(ticks, 0.8 * seconds * (double)KS_FLIGHT_TICKS_PER_SECOND) << "the flight's clock fell behind the wall clock";
+  EXPECT_FALSE(log.Contains("overdue reference periods"));
+  KsRemasterStatus status = Status();
+  EXPECT_EQ(status.modern_requested, 1);
+  EXPECT_EQ(status.modern_visible, 0) << Describe(status);
+  EXPECT_EQ(status.scene_ok, 0) << Describe(status);
+
+  Tap(SDL_SCANCODE_P);
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(KsFlightSim_IsPaused(), 1);
+  vantis_test::WindowImage shown, classic;
+  std::string why;
+  bool skip = false;
+  if (!SettledWindow(&shown, &why, &skip)) {
+    if (skip) GTEST_SKIP() << why;
+    FAIL() << "the window did not settle: " << why;
+  }
+  Tap(SDL_SCANCODE_TAB);
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(Status().modern_requested, 0);
+  ASSERT_TRUE(SettledWindow(&classic, &why, &skip)) << why;
+  ASSERT_EQ(shown.pixels.size(), classic.pixels.size());
+  size_t same = 0, lit = 0;
+  for (size_t i = 0; i < shown.pixels.size(); ++i) {
+    const Rgba a = shown.pixels[i], b = classic.pixels[i];
+    same += a.r == b.r && a.g == b.g && a.b == b.b;
+    lit += b.r + b.g + b.b > 0;
+  }
+  EXPECT_GT(lit, shown.pixels.size() / 10) << "the classic picture is black";
+  EXPECT_GE(same, shown.pixels.size() * 99 / 100) << "the window showed something other than the classic picture";
+
+  // The GPU keeps up again: back to modern, and the modern picture comes.
+  g_slow = false;
+  Tap(SDL_SCANCODE_TAB);
+  if (HasFatalFailure()) return;
+  Tap(SDL_SCANCODE_P);
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(BlendTo(1.0f, 600)) << Describe(Status());
+  EXPECT_EQ(Status().scene_ok, 1);
+}

@@ -54,6 +54,7 @@ KsRemasterDriverLinks RecordingLinks() {
   links.hud_shutdown = [] { g_calls.push_back("hud_shutdown"); };
   links.scene_invalidate = [] { g_calls.push_back("scene_invalidate"); };
   links.scene_shutdown = [] { g_calls.push_back("scene_shutdown"); };
+  links.gpu_caught_up = [] { return 1; };
   return links;
 }
 

@@ -13,6 +13,10 @@ OstrelLayerQueue g_ostrelLayers;
 static SDL_GPUDevice* Device() { return g_ostrelGpu.device; }
 static OstrelLayerQueue& Q() { return g_ostrelLayers; }
 
+// Whether presents wait for the GPU, and the fence of the last present.
+static bool g_presentWait = true;
+static SDL_GPUFence* g_presentFence;
+
 // ---- submission ----
 
 static int Handle(int32_t index) { return (int)((uint32_t)(index + 1) | ((uint32_t)Q().generation << 16)); }
@@ -681,11 +685,16 @@ int Ostrel_Present(void) {
   if (!UploadQueuedPixelLayers(command_buffer)) return 0;
   SDL_GPUTexture* swapchain = nullptr;
   Uint32 width = 0, height = 0;
-  if (!SDL_WaitAndAcquireGPUSwapchainTexture(command_buffer, g_ostrel.window.window, &swapchain, &width, &height)) {
-    Ostrel_SetRenderError("SDL_WaitAndAcquireGPUSwapchainTexture failed: %s", SDL_GetError());
+  const bool acquired =
+      g_presentWait
+          ? SDL_WaitAndAcquireGPUSwapchainTexture(command_buffer, g_ostrel.window.window, &swapchain, &width, &height)
+          : SDL_AcquireGPUSwapchainTexture(command_buffer, g_ostrel.window.window, &swapchain, &width, &height);
+  if (!acquired) {
+    Ostrel_SetRenderError("acquiring the swapchain texture failed: %s", SDL_GetError());
     SDL_CancelGPUCommandBuffer(command_buffer);
     return 0;
   }
+  if (!swapchain && !g_presentWait && !Ostrel_PresentCaughtUp()) ++Q().stats.behind;
   if (swapchain) {
     CompositorTarget target;
     target.texture = swapchain;
@@ -697,15 +706,38 @@ int Ostrel_Present(void) {
     target.sdr_gamma = hdr ? g_ostrelGpu.sdr_content_gamma : 0.0f;
     if (!DrawQueuedLayers(command_buffer, target)) return 0;
   }
-  if (!SDL_SubmitGPUCommandBuffer(command_buffer)) {
+  // The uploads of a frame left unpresented still go: the slots hold them.
+  if (!swapchain) {
+    if (!SDL_SubmitGPUCommandBuffer(command_buffer)) {
+      Ostrel_SetRenderError("SDL_SubmitGPUCommandBuffer failed for presentation: %s", SDL_GetError());
+      return 0;
+    }
+    return 1;
+  }
+  SDL_GPUFence* fence = SDL_SubmitGPUCommandBufferAndAcquireFence(command_buffer);
+  if (!fence) {
     Ostrel_SetRenderError("SDL_SubmitGPUCommandBuffer failed for presentation: %s", SDL_GetError());
     return 0;
   }
+  Ostrel_ForgetPresentFence();
+  g_presentFence = fence;
   if (swapchain) {
     ++Q().stats.compositions;
     Q().presented = now;
   }
   return 1;
+}
+
+void Ostrel_SetPresentWait(int wait) { g_presentWait = wait != 0; }
+
+int Ostrel_PresentCaughtUp(void) {
+  if (g_presentWait || !g_presentFence || !Device()) return 1;
+  return SDL_QueryGPUFence(Device(), g_presentFence) ? 1 : 0;
+}
+
+void Ostrel_ForgetPresentFence(void) {
+  if (g_presentFence && Device()) SDL_ReleaseGPUFence(Device(), g_presentFence);
+  g_presentFence = nullptr;
 }
 
 void Ostrel_GetPresentStats(OstrelPresentStats* out) {
