@@ -193,6 +193,10 @@ void KsRemaster_Frame(uint64_t elapsed_us) {
       Ostrel_RequestFatalRendererError("modern flight scene preparation");
       return;
     }
+    if (!g_links.gpu_mark_frame || !g_links.gpu_mark_frame()) {
+      Ostrel_RequestFatalRendererError("modern frame pacing (marking the queued frame)");
+      return;
+    }
   } else {
     InvalidateScene();
   }

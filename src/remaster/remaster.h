@@ -58,6 +58,9 @@ struct KsRemasterDriverLinks {
   // has not, no new modern frame is queued behind them (the player keeps
   // the last modern picture, or the classic one before the first).
   int (*gpu_caught_up)(void);
+  // Marks the modern frame just queued as the work the next presents and
+  // frames must see finished first; 0 on failure.
+  int (*gpu_mark_frame)(void);
 };
 // The record is copied; null empties it.
 void KsRemaster_SetLinks(const KsRemasterDriverLinks* links);

@@ -690,13 +690,21 @@ TEST_F(ModernFlightSlowGpu, TheClassicPictureShowsAndTheClockKeepsItsPaceUntilMo
   for (int frame = 0; frame < 200 && KsFlightLoading_Active(); ++frame) ASSERT_EQ(RunHostFrame(), 1);
   ASSERT_EQ(KsFlightLoading_Active(), 0) << "the loading screen waits for a modern frame";
 
-  const uint64_t start_ns = SDL_GetTicksNS();
-  const uint64_t start_ticks = KsFlightTiming_CompletedMovementTicks();
-  while (SDL_GetTicksNS() - start_ns < 2000000000ull) ASSERT_EQ(RunHostFrame(), 1);
-  const double seconds = (double)(SDL_GetTicksNS() - start_ns) * 1e-9;
-  const double ticks = (double)(KsFlightTiming_CompletedMovementTicks() - start_ticks);
-  EXPECT_GT(ticks, 0.8 * seconds * (double)KS_FLIGHT_TICKS_PER_SECOND) << "the flight's clock fell behind the wall clock";
-  EXPECT_FALSE(log.Contains("overdue reference periods"));
+  // Two seconds of the wall clock: the flight's clock moves on by at least
+  // four fifths of them, and no reference period is dropped.
+  auto keeps_pace = [&](const char* when) {
+    log.Clear();
+    const uint64_t start_ns = SDL_GetTicksNS();
+    const uint64_t start_ticks = KsFlightTiming_CompletedMovementTicks();
+    int frames = 0;
+    while (SDL_GetTicksNS() - start_ns < 2000000000ull && RunHostFrame() == 1) ++frames;
+    const double seconds = (double)(SDL_GetTicksNS() - start_ns) * 1e-9;
+    const double ticks = (double)(KsFlightTiming_CompletedMovementTicks() - start_ticks);
+    EXPECT_GT(ticks, 0.8 * seconds * (double)KS_FLIGHT_TICKS_PER_SECOND)
+        << when << ": the flight's clock fell behind the wall clock (" << frames << " frames in " << seconds << " s)";
+    EXPECT_FALSE(log.Contains("overdue reference periods")) << when;
+  };
+  keeps_pace("the modern frames not ready");
   KsRemasterStatus status = Status();
   EXPECT_EQ(status.modern_requested, 1);
   EXPECT_EQ(status.modern_visible, 0) << Describe(status);
@@ -734,4 +742,9 @@ TEST_F(ModernFlightSlowGpu, TheClassicPictureShowsAndTheClockKeepsItsPaceUntilMo
   if (HasFatalFailure()) return;
   EXPECT_TRUE(BlendTo(1.0f, 600)) << Describe(Status());
   EXPECT_EQ(Status().scene_ok, 1);
+  // Modern frames as slow as this machine's GPU draws them (the software
+  // driver, in the sanitizer build: far slower than the loop's frames) do
+  // not hold the flight back either.
+  keeps_pace("the modern picture shown");
+  EXPECT_EQ(Status().modern_visible, 1) << Describe(Status());
 }

@@ -7,6 +7,11 @@
 cd "$(dirname "$0")/../.."
 B=$1; OUT=$2
 : > $OUT
+# The environment the test runner gives a program: its own runtime and
+# data folders, SDL's dummy audio.
+scratch=$(mktemp -d)
+export XDG_RUNTIME_DIR="$scratch/runtime" XDG_DATA_HOME="$scratch/data" SDL_AUDIO_DRIVER=dummy
+mkdir -p "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME"; chmod 700 "$XDG_RUNTIME_DIR"
 run() {
   name=$1; filter=$2; cfg=$3
   r=$(VANTIS_BENCH_FRAMES=${FRAMES:-150} VANTIS_BENCH_CONFIG="$cfg" timeout 900 nice tools/own_display.sh $B/bin/flight_benchmark --benchmark_filter="$filter" 2>/dev/null | grep "BM_FlightFrame")
@@ -18,7 +23,7 @@ run taa_off 'BM_FlightFrame/273/1/' $'render:\n  temporal_upscaling:\n    mode: 
 run ssao_off 'BM_FlightFrame/273/1/' $'render:\n  ssao:\n    quality: 0\n'
 run shadows_off 'BM_FlightFrame/273/1/' $'render:\n  shadows:\n    mode: "off"\n'
 run bloom_off 'BM_FlightFrame/273/1/' $'bloom:\n  intensity: 0.0\n'
-run msaa1 'BM_FlightFrame/273/1/' $'render:\n  msaa_samples: 1\n'
 run quality 'BM_FlightFrame/273/1/' $'render:\n  temporal_upscaling:\n    mode: "quality"\n'
 run performance 'BM_FlightFrame/273/1/' $'render:\n  temporal_upscaling:\n    mode: "performance"\n'
-echo done >> $OUT
+run shipped_again 'BM_FlightFrame/273/1/' ''
+rm -rf "$scratch"

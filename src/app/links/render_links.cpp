@@ -292,6 +292,7 @@ void KsRenderLinks_BindRenderer(bool bind) {
     l.scene_invalidate = KsFlightScene_Invalidate;
     l.scene_shutdown = KsFlightScene_Shutdown;
     l.gpu_caught_up = Ostrel_PresentCaughtUp;
+    l.gpu_mark_frame = Ostrel_FenceQueuedWork;
     return l;
   });
   BIND(KsRemasterAssets_SetLinks, bind, [] {

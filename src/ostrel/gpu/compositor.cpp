@@ -16,6 +16,10 @@ static OstrelLayerQueue& Q() { return g_ostrelLayers; }
 // Whether presents wait for the GPU, and the fence of the last present.
 static bool g_presentWait = true;
 static SDL_GPUFence* g_presentFence;
+// The fence behind the last heavy work a caller marked (a modern frame).
+static SDL_GPUFence* g_workFence;
+
+static bool Signalled(SDL_GPUFence* fence) { return !fence || !Device() || SDL_QueryGPUFence(Device(), fence); }
 
 // ---- submission ----
 
@@ -685,6 +689,17 @@ int Ostrel_Present(void) {
   if (!UploadQueuedPixelLayers(command_buffer)) return 0;
   SDL_GPUTexture* swapchain = nullptr;
   Uint32 width = 0, height = 0;
+  // A software driver's present waits for all the work queued before it:
+  // while a marked frame is still being drawn, a present that must not wait
+  // is left out (the window keeps its picture) and its uploads go alone.
+  if (!g_presentWait && !Signalled(g_workFence)) {
+    ++Q().stats.behind;
+    if (!SDL_SubmitGPUCommandBuffer(command_buffer)) {
+      Ostrel_SetRenderError("SDL_SubmitGPUCommandBuffer failed for presentation: %s", SDL_GetError());
+      return 0;
+    }
+    return 1;
+  }
   const bool acquired =
       g_presentWait
           ? SDL_WaitAndAcquireGPUSwapchainTexture(command_buffer, g_ostrel.window.window, &swapchain, &width, &height)
@@ -694,7 +709,7 @@ int Ostrel_Present(void) {
     SDL_CancelGPUCommandBuffer(command_buffer);
     return 0;
   }
-  if (!swapchain && !g_presentWait && !Ostrel_PresentCaughtUp()) ++Q().stats.behind;
+  if (!swapchain && !g_presentWait && !Signalled(g_presentFence)) ++Q().stats.behind;
   if (swapchain) {
     CompositorTarget target;
     target.texture = swapchain;
@@ -731,13 +746,27 @@ int Ostrel_Present(void) {
 void Ostrel_SetPresentWait(int wait) { g_presentWait = wait != 0; }
 
 int Ostrel_PresentCaughtUp(void) {
-  if (g_presentWait || !g_presentFence || !Device()) return 1;
-  return SDL_QueryGPUFence(Device(), g_presentFence) ? 1 : 0;
+  if (g_presentWait) return 1;
+  return Signalled(g_presentFence) && Signalled(g_workFence) ? 1 : 0;
+}
+
+int Ostrel_FenceQueuedWork(void) {
+  if (!Device()) return 0;
+  SDL_GPUCommandBuffer* command_buffer = SDL_AcquireGPUCommandBuffer(Device());
+  SDL_GPUFence* fence = command_buffer ? SDL_SubmitGPUCommandBufferAndAcquireFence(command_buffer) : nullptr;
+  if (!fence) {
+    Ostrel_SetRenderError("fencing the queued GPU work failed: %s", SDL_GetError());
+    return 0;
+  }
+  if (g_workFence) SDL_ReleaseGPUFence(Device(), g_workFence);
+  g_workFence = fence;
+  return 1;
 }
 
 void Ostrel_ForgetPresentFence(void) {
   if (g_presentFence && Device()) SDL_ReleaseGPUFence(Device(), g_presentFence);
-  g_presentFence = nullptr;
+  if (g_workFence && Device()) SDL_ReleaseGPUFence(Device(), g_workFence);
+  g_presentFence = g_workFence = nullptr;
 }
 
 void Ostrel_GetPresentStats(OstrelPresentStats* out) {

@@ -168,10 +168,16 @@ void Ostrel_GetPresentStats(OstrelPresentStats* out);
 // picture as it is and returns at once (0): a frame loop that runs on the
 // wall clock keeps its pace however slow the GPU's frames are.
 void Ostrel_SetPresentWait(int wait);
-// The GPU has finished every frame presented so far (always so while
-// presents wait): new GPU work will not queue behind older work.
+// The GPU has finished every frame presented so far and the work last
+// marked by `Ostrel_FenceQueuedWork` (always so while presents wait): new
+// GPU work will not queue behind older work.
 int Ostrel_PresentCaughtUp(void);
-// Releases the last present's fence (before the device goes).
+// Marks the work queued so far (a heavy frame just submitted): until the
+// GPU has finished it, a present that must not wait is left out, since a
+// software driver's present would wait for it. 0 on failure.
+int Ostrel_FenceQueuedWork(void);
+// Releases the presents' and the marked work's fences (before the device
+// goes).
 void Ostrel_ForgetPresentFence(void);
 // The window's picture may be spoiled (exposed, resized, another display):
 // the next present draws it whole.
