@@ -679,32 +679,17 @@ class ModernFlightSlowGpu : public ModernFlight {
 }  // namespace
 
 // While modern frames cannot keep up the flight is never held: it starts at
-// once with the classic picture (the loading screen does not wait for a
-// modern frame), the flight's clock keeps the wall clock's pace with no
-// reference period dropped, and the window shows what the classic picture
-// alone shows (Tab to classic is the oracle). Once the GPU keeps up the
-// modern picture fades in.
+// once with the classic picture, the window shows what the classic picture
+// alone shows (Tab to classic is the oracle), and the flight's clock keeps
+// the pace it keeps with the classic picture alone, both while no modern
+// frame is ready and once the real modern frames (far slower than the
+// loop's frames here: the software driver in the sanitizer build) show.
 TEST_F(ModernFlightSlowGpu, TheClassicPictureShowsAndTheClockKeepsItsPaceUntilModernFramesAreReady) {
   vantis_test::LogCapture log;
   ASSERT_TRUE(RunUntilPlayerControl(600)) << "the flight never reached the player: " << Describe(Status());
   for (int frame = 0; frame < 200 && KsFlightLoading_Active(); ++frame) ASSERT_EQ(RunHostFrame(), 1);
   ASSERT_EQ(KsFlightLoading_Active(), 0) << "the loading screen waits for a modern frame";
-
-  // Two seconds of the wall clock: the flight's clock moves on by at least
-  // four fifths of them, and no reference period is dropped.
-  auto keeps_pace = [&](const char* when) {
-    log.Clear();
-    const uint64_t start_ns = SDL_GetTicksNS();
-    const uint64_t start_ticks = KsFlightTiming_CompletedMovementTicks();
-    int frames = 0;
-    while (SDL_GetTicksNS() - start_ns < 2000000000ull && RunHostFrame() == 1) ++frames;
-    const double seconds = (double)(SDL_GetTicksNS() - start_ns) * 1e-9;
-    const double ticks = (double)(KsFlightTiming_CompletedMovementTicks() - start_ticks);
-    EXPECT_GT(ticks, 0.8 * seconds * (double)KS_FLIGHT_TICKS_PER_SECOND)
-        << when << ": the flight's clock fell behind the wall clock (" << frames << " frames in " << seconds << " s)";
-    EXPECT_FALSE(log.Contains("overdue reference periods")) << when;
-  };
-  keeps_pace("the modern frames not ready");
+  for (int frame = 0; frame < 30; ++frame) ASSERT_EQ(RunHostFrame(), 1);
   KsRemasterStatus status = Status();
   EXPECT_EQ(status.modern_requested, 1);
   EXPECT_EQ(status.modern_visible, 0) << Describe(status);
@@ -734,17 +719,48 @@ TEST_F(ModernFlightSlowGpu, TheClassicPictureShowsAndTheClockKeepsItsPaceUntilMo
   EXPECT_GT(lit, shown.pixels.size() / 10) << "the classic picture is black";
   EXPECT_GE(same, shown.pixels.size() * 99 / 100) << "the window showed something other than the classic picture";
 
-  // The GPU keeps up again: back to modern, and the modern picture comes.
-  g_slow = false;
+  // Two seconds of the wall clock: the flight's ticks and frames per second
+  // (a frame runs at most one reference period of the flight's work, so
+  // frames that come too slowly drop periods: the flight's own warning).
+  struct Pace {
+    double ticks_per_second, frames_per_second;
+    int dropped_warnings;
+  };
+  auto pace = [&] {
+    log.Clear();
+    const uint64_t start_ns = SDL_GetTicksNS();
+    const uint64_t start_ticks = KsFlightTiming_CompletedMovementTicks();
+    int frames = 0;
+    while (SDL_GetTicksNS() - start_ns < 2000000000ull && RunHostFrame() == 1) ++frames;
+    const double seconds = (double)(SDL_GetTicksNS() - start_ns) * 1e-9;
+    return Pace{(double)(KsFlightTiming_CompletedMovementTicks() - start_ticks) / seconds, frames / seconds,
+                log.Count("overdue reference periods")};
+  };
+  Tap(SDL_SCANCODE_P);  // the flight goes on, the classic picture alone
+  if (HasFatalFailure()) return;
+  const Pace alone = pace();
+  std::printf("the flight's clock with the classic picture alone: %.0f ticks and %.1f frames a second\n",
+              alone.ticks_per_second, alone.frames_per_second);
+  auto keeps_pace = [&](const char* when) {
+    const Pace now = pace();
+    std::printf("%s: %.0f ticks and %.1f frames a second\n", when, now.ticks_per_second, now.frames_per_second);
+    EXPECT_GT(now.ticks_per_second, 0.8 * alone.ticks_per_second) << when;
+    EXPECT_GT(now.frames_per_second, 0.7 * alone.frames_per_second) << when;
+    EXPECT_LE(now.dropped_warnings, alone.dropped_warnings) << when;
+  };
+
+  // Back to modern while the GPU is still busy: the classic picture stays.
   Tap(SDL_SCANCODE_TAB);
   if (HasFatalFailure()) return;
-  Tap(SDL_SCANCODE_P);
-  if (HasFatalFailure()) return;
-  EXPECT_TRUE(BlendTo(1.0f, 600)) << Describe(Status());
-  EXPECT_EQ(Status().scene_ok, 1);
-  // Modern frames as slow as this machine's GPU draws them (the software
-  // driver, in the sanitizer build: far slower than the loop's frames) do
-  // not hold the flight back either.
-  keeps_pace("the modern picture shown");
+  keeps_pace("modern asked for, no modern frame ready");
+  EXPECT_EQ(Status().modern_visible, 0) << Describe(Status());
+
+  // The GPU keeps up again: the modern picture fades in over as many of its
+  // own frames as the fade takes, however slowly this GPU draws them.
+  g_slow = false;
+  const uint64_t start_ns = SDL_GetTicksNS();
+  while (Status().blend_value < 1.0f && SDL_GetTicksNS() - start_ns < 60000000000ull) ASSERT_EQ(RunHostFrame(), 1);
+  EXPECT_EQ(Status().blend_value, 1.0f) << Describe(Status());
+  keeps_pace("the real modern frames shown");
   EXPECT_EQ(Status().modern_visible, 1) << Describe(Status());
 }

@@ -681,6 +681,15 @@ int Ostrel_Present(void) {
     return 1;
   }
   Q().presented.valid = 0;
+  // A software driver's present waits for all the work queued before it:
+  // while a marked frame is still being drawn, a present that must not wait
+  // is left out and the window keeps its picture. Its pixel uploads are
+  // left out too (the next present uploads the pixels of its own frame), so
+  // that frames run ahead of the GPU queue no work behind it.
+  if (!g_presentWait && !Signalled(g_workFence)) {
+    ++Q().stats.behind;
+    return 1;
+  }
   SDL_GPUCommandBuffer* command_buffer = SDL_AcquireGPUCommandBuffer(Device());
   if (!command_buffer) {
     Ostrel_SetRenderError("SDL_AcquireGPUCommandBuffer failed for presentation: %s", SDL_GetError());
@@ -689,17 +698,6 @@ int Ostrel_Present(void) {
   if (!UploadQueuedPixelLayers(command_buffer)) return 0;
   SDL_GPUTexture* swapchain = nullptr;
   Uint32 width = 0, height = 0;
-  // A software driver's present waits for all the work queued before it:
-  // while a marked frame is still being drawn, a present that must not wait
-  // is left out (the window keeps its picture) and its uploads go alone.
-  if (!g_presentWait && !Signalled(g_workFence)) {
-    ++Q().stats.behind;
-    if (!SDL_SubmitGPUCommandBuffer(command_buffer)) {
-      Ostrel_SetRenderError("SDL_SubmitGPUCommandBuffer failed for presentation: %s", SDL_GetError());
-      return 0;
-    }
-    return 1;
-  }
   const bool acquired =
       g_presentWait
           ? SDL_WaitAndAcquireGPUSwapchainTexture(command_buffer, g_ostrel.window.window, &swapchain, &width, &height)
