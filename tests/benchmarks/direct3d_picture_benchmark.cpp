@@ -13,8 +13,11 @@
 // BM_Mode511PictureOneScene makes the whole picture one scene, as the
 // deferred device does (the "powervr.txt" switch), which shows what the
 // emulated device's scene per batch (a render pass and a command buffer
-// each) costs. Run under an X display (xvfb-run) with the software Vulkan
-// driver.
+// each) costs. The craft are the shared craft scene (tests/support/
+// craft_scene.h); before timing, each craft is drawn alone and must reach
+// the device with its hull, or the benchmark fails (the picture once held
+// the wings alone: pools sized below the hull's vertex count dropped it).
+// Run under an X display (xvfb-run) with the software Vulkan driver.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
