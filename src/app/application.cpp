@@ -205,6 +205,10 @@ static int RunFrameBody(uint64_t elapsed_us) {
 
 int KsApplication_RunFrame(void) {
   if (KsPort_ShouldQuit()) return 0;
+  // On the wall clock a present never waits for the GPU: a frame it is
+  // still busy with leaves the window's picture as it is, and the game's
+  // clock keeps its pace.
+  Ostrel_SetPresentWait(0);
   uint64_t elapsed_us = Ostrel_BeginFrame();
   if (!RunFrameBody(elapsed_us)) return 0;
   Ostrel_WaitForNextFrame(KsApplication_FrameWaitUs(Ostrel_PresentationRate()));
@@ -213,6 +217,9 @@ int KsApplication_RunFrame(void) {
 
 int KsApplication_RunFrameAt(uint64_t elapsed_us) {
   if (KsPort_ShouldQuit()) return 0;
+  // A fixed step stands for a machine that keeps up: each present waits
+  // for the GPU's last frame, so every frame is shown.
+  Ostrel_SetPresentWait(1);
   Ostrel_BeginFrame();
   return RunFrameBody(elapsed_us);
 }

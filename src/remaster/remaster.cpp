@@ -50,6 +50,18 @@ int HudPrepare(const KsRenderSnapshot* snapshot, const KsRemasterFlightFrame* fr
   return g_links.hud_prepare(snapshot, frame, width, height);
 }
 
+// A modern frame queued while the GPU is still on earlier ones would wait
+// behind them, and the frame loop with it: the flight's clock would stall
+// for as long as the modern frames take (a loaded machine, the first frames
+// compiling their pipelines). Such a frame is left out instead.
+bool GpuCaughtUp(void) {
+  if (!g_links.gpu_caught_up) {
+    Ostrel_RequestFatalRendererError("modern frame pacing (no GPU progress linked)");
+    return false;
+  }
+  return g_links.gpu_caught_up() != 0;
+}
+
 void Present(const KsRenderSnapshot* snapshot, uint64_t elapsed_us) {
   if (g_links.view_present) g_links.view_present(snapshot, elapsed_us, status.scene_ok != 0);
   if (g_links.view_status) g_links.view_status(&status);
@@ -142,11 +154,11 @@ void KsRemaster_Frame(uint64_t elapsed_us) {
 
   bool world = false, direct = false;
   const bool needed = status.flight_view && g_links.view_needs_world && g_links.view_needs_world();
-  if (needed && status.assets_ready && snapshot && snapshot->hud_valid) {
+  if (needed && status.assets_ready && snapshot && snapshot->hud_valid && GpuCaughtUp()) {
     world = true;
     direct = g_links.view_direct && g_links.view_direct(snapshot);
     Discard();
-  } else if (!Retain(snapshot)) {
+  } else if (Ostrel_FatalErrorRequested() || !Retain(snapshot)) {
     return;
   }
   if (g_links.hud_assets_prepare && !g_links.hud_assets_prepare(snapshot)) return;
@@ -192,6 +204,10 @@ void KsRemaster_Frame(uint64_t elapsed_us) {
       // Only the first fatal request of a process shows: a scene that
       // reported its own failure keeps its text.
       Ostrel_RequestFatalRendererError("modern flight scene preparation");
+      return;
+    }
+    if (!g_links.gpu_mark_frame || !g_links.gpu_mark_frame()) {
+      Ostrel_RequestFatalRendererError("modern frame pacing (marking the queued frame)");
       return;
     }
   } else {

@@ -54,6 +54,13 @@ struct KsRemasterDriverLinks {
   int (*scene_frame)(const KsRenderSnapshot* snapshot, const KsRemasterFlightFrame* frame, bool direct);
   void (*scene_invalidate)(void);
   void (*scene_shutdown)(void);
+  // Whether the GPU has finished the frames handed to it so far: while it
+  // has not, no new modern frame is queued behind them (the player keeps
+  // the last modern picture, or the classic one before the first).
+  int (*gpu_caught_up)(void);
+  // Marks the modern frame just queued as the work the next presents and
+  // frames must see finished first; 0 on failure.
+  int (*gpu_mark_frame)(void);
 };
 // The record is copied; null empties it.
 void KsRemaster_SetLinks(const KsRemasterDriverLinks* links);

@@ -18,7 +18,11 @@
 
 #include "modern_flight_host.h"
 #include "game98/world/flightobj.h"
+#include "port/flight/flight_loading.h"
 #include "port/flight/flight_sim.h"
+#include "port/world/flight_timing.h"
+#include "port/world/flight_world.h"
+#include "ostrel/gpu/compositor.h"
 #include "support/dos_installation.h"
 #include "support/gpu_frames.h"
 #include "support/ostrel_fixture.h"
@@ -645,3 +649,118 @@ INSTANTIATE_TEST_SUITE_P(Editions, ModernDosFlight, ::testing::ValuesIn(kDosEdit
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return std::string(info.param ? "Kestra1993" : "Kestra1994");
                          });
+
+namespace {
+
+// A modern renderer whose frames the GPU has not finished for as long as
+// `g_slow` holds: the binder's pacing link answers "still busy", as it
+// does on a loaded machine or while the first frames compile their
+// pipelines. The flight runs on the wall clock, as the player's does.
+bool g_slow = false;
+int SlowGpu() { return g_slow ? 0 : Ostrel_PresentCaughtUp(); }
+
+class ModernFlightSlowGpu : public ModernFlight {
+ protected:
+  std::string UserConfig() override { return kNoUpscaling; }
+  void StartFlight() override {
+    ModernFlight::StartFlight();
+    step_us_ = 0;
+    KsRemasterDriverLinks links = *KsRemaster_Links();
+    links.gpu_caught_up = SlowGpu;
+    KsRemaster_SetLinks(&links);
+    g_slow = true;
+  }
+  void TearDown() override {
+    g_slow = false;
+    ModernFlight::TearDown();
+  }
+};
+
+}  // namespace
+
+// While modern frames cannot keep up the flight is never held: it starts at
+// once with the classic picture, the window shows what the classic picture
+// alone shows (Tab to classic is the oracle), and the flight's clock keeps
+// the pace it keeps with the classic picture alone, both while no modern
+// frame is ready and once the real modern frames (far slower than the
+// loop's frames here: the software driver in the sanitizer build) show.
+TEST_F(ModernFlightSlowGpu, TheClassicPictureShowsAndTheClockKeepsItsPaceUntilModernFramesAreReady) {
+  vantis_test::LogCapture log;
+  ASSERT_TRUE(RunUntilPlayerControl(600)) << "the flight never reached the player: " << Describe(Status());
+  for (int frame = 0; frame < 200 && KsFlightLoading_Active(); ++frame) ASSERT_EQ(RunHostFrame(), 1);
+  ASSERT_EQ(KsFlightLoading_Active(), 0) << "the loading screen waits for a modern frame";
+  for (int frame = 0; frame < 30; ++frame) ASSERT_EQ(RunHostFrame(), 1);
+  KsRemasterStatus status = Status();
+  EXPECT_EQ(status.modern_requested, 1);
+  EXPECT_EQ(status.modern_visible, 0) << Describe(status);
+  EXPECT_EQ(status.scene_ok, 0) << Describe(status);
+
+  Tap(SDL_SCANCODE_P);
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(KsFlightSim_IsPaused(), 1);
+  vantis_test::WindowImage shown, classic;
+  std::string why;
+  bool skip = false;
+  if (!SettledWindow(&shown, &why, &skip)) {
+    if (skip) GTEST_SKIP() << why;
+    FAIL() << "the window did not settle: " << why;
+  }
+  Tap(SDL_SCANCODE_TAB);
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(Status().modern_requested, 0);
+  ASSERT_TRUE(SettledWindow(&classic, &why, &skip)) << why;
+  ASSERT_EQ(shown.pixels.size(), classic.pixels.size());
+  size_t same = 0, lit = 0;
+  for (size_t i = 0; i < shown.pixels.size(); ++i) {
+    const Rgba a = shown.pixels[i], b = classic.pixels[i];
+    same += a.r == b.r && a.g == b.g && a.b == b.b;
+    lit += b.r + b.g + b.b > 0;
+  }
+  EXPECT_GT(lit, shown.pixels.size() / 10) << "the classic picture is black";
+  EXPECT_GE(same, shown.pixels.size() * 99 / 100) << "the window showed something other than the classic picture";
+
+  // Two seconds of the wall clock: the flight's ticks and frames per second
+  // (a frame runs at most one reference period of the flight's work, so
+  // frames that come too slowly drop periods: the flight's own warning).
+  struct Pace {
+    double ticks_per_second, frames_per_second;
+    int dropped_warnings;
+  };
+  auto pace = [&] {
+    log.Clear();
+    const uint64_t start_ns = SDL_GetTicksNS();
+    const uint64_t start_ticks = KsFlightTiming_CompletedMovementTicks();
+    int frames = 0;
+    while (SDL_GetTicksNS() - start_ns < 2000000000ull && RunHostFrame() == 1) ++frames;
+    const double seconds = (double)(SDL_GetTicksNS() - start_ns) * 1e-9;
+    return Pace{(double)(KsFlightTiming_CompletedMovementTicks() - start_ticks) / seconds, frames / seconds,
+                log.Count("overdue reference periods")};
+  };
+  Tap(SDL_SCANCODE_P);  // the flight goes on, the classic picture alone
+  if (HasFatalFailure()) return;
+  const Pace alone = pace();
+  std::printf("the flight's clock with the classic picture alone: %.0f ticks and %.1f frames a second\n",
+              alone.ticks_per_second, alone.frames_per_second);
+  auto keeps_pace = [&](const char* when) {
+    const Pace now = pace();
+    std::printf("%s: %.0f ticks and %.1f frames a second\n", when, now.ticks_per_second, now.frames_per_second);
+    EXPECT_GT(now.ticks_per_second, 0.8 * alone.ticks_per_second) << when;
+    EXPECT_GT(now.frames_per_second, 0.7 * alone.frames_per_second) << when;
+    EXPECT_LE(now.dropped_warnings, alone.dropped_warnings) << when;
+  };
+
+  // Back to modern while the GPU is still busy: the classic picture stays.
+  Tap(SDL_SCANCODE_TAB);
+  if (HasFatalFailure()) return;
+  keeps_pace("modern asked for, no modern frame ready");
+  EXPECT_EQ(Status().modern_visible, 0) << Describe(Status());
+
+  // The GPU keeps up again: the modern picture fades in over as many of its
+  // own frames as the fade takes, however slowly this GPU draws them.
+  g_slow = false;
+  const uint64_t start_ns = SDL_GetTicksNS();
+  while (Status().blend_value < 1.0f && SDL_GetTicksNS() - start_ns < 60000000000ull) ASSERT_EQ(RunHostFrame(), 1);
+  EXPECT_EQ(Status().blend_value, 1.0f) << Describe(Status());
+  keeps_pace("the real modern frames shown");
+  EXPECT_EQ(Status().modern_visible, 1) << Describe(Status());
+}

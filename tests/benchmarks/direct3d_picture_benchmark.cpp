@@ -13,14 +13,16 @@
 // BM_Mode511PictureOneScene makes the whole picture one scene, as the
 // deferred device does (the "powervr.txt" switch), which shows what the
 // emulated device's scene per batch (a render pass and a command buffer
-// each) costs. Run under an X display (xvfb-run) with the software Vulkan
-// driver.
+// each) costs. The craft are the shared craft scene (tests/support/
+// craft_scene.h); before timing, each craft is drawn alone and must reach
+// the device with its hull, or the benchmark fails (the picture once held
+// the wings alone: pools sized below the hull's vertex count dropped it).
+// Run under an X display (xvfb-run) with the software Vulkan driver.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <map>
-#include <utility>
-#include <vector>
+#include <cstdio>
+#include <memory>
 
 #include "game98/maths/transfm2.h"
 #include "game98/opt/ks_opt.h"
@@ -58,17 +60,8 @@ using namespace vantis_test;
 namespace {
 
 constexpr int kCraft = 30;
-constexpr uint8_t kType = 1;
 
-struct Scene {
-  bool ready = false;
-  uint16_t models[MODEL_MESH_TYPES] = {};
-  KsModelTypeInfo rows[MODEL_MESH_TYPES] = {};
-  ModelMeshTypes types = {};
-  int32_t rotations[kCraft][9];
-  KsCraftState craft[kCraft] = {};
-};
-Scene g_scene;
+std::unique_ptr<CraftScene> g_scene;
 
 // Counts what reaches the device of one picture.
 int64_t g_batches = 0, g_triangles = 0;
@@ -104,65 +97,51 @@ bool Build() {
   }();
   OptModel_BindRenderer(&kModels);
   g_modelTextureQuality = 2;
-  const OptModelSpec spec = CraftModelSpec();
-  std::vector<uint8_t> file = OptWriteOptimized(spec);
-  int version = 0;
-  uint32_t size = 0;
-  uint16_t source = KsOpt_ReadMemory(file.data(), file.size(), "craft.opt", &version, &size);
-  if (!source) return false;
-  uint16_t runtime = OptModel_CreateRuntimeHandle(source);
-  if (!runtime) return false;
-  g_scene.models[kType] = runtime;
-  g_scene.rows[kType].marks = 0x40;
-  g_scene.types = {g_scene.models, g_scene.rows};
-  ModelMesh_BindTypes(&g_scene.types);
-
-  RenderScene_RaiseCapacities(600, 320);
-  RenderScene_AllocateBuffers();
-  SetFlightViewport(640, 480, 0, 0);
-  g_camMatR0_X = g_camMatR1_Y = g_camMatR2_Z = 32767;
-  g_objectLightDirectionX = 18918, g_objectLightDirectionY = -18918, g_objectLightDirectionZ = 18918;
-  for (int i = 0; i < kCraft; ++i) {
-    KsFlightObject& o = g_objectTable[i];
-    o = {};
-    o.type = kType;
-    o.genus = 0;
-    o.state = &g_scene.craft[i];
-    const int32_t depth = i < 10 ? 300 : i < 20 ? 3000 : 30000;
-    o.x = (i % 5 - 2) * depth / 4;
-    o.y = (i % 3 - 1) * depth / 6;
-    o.z = depth;
-    double a = 0.7 * i, b = 0.3 * i;
-    double m[9] = {std::cos(a), 0, -std::sin(a), std::sin(a) * std::sin(b), std::cos(b), std::cos(a) * std::sin(b),
-                   std::sin(a) * std::cos(b), -std::sin(b), std::cos(a) * std::cos(b)};
-    for (int k = 0; k < 9; ++k) g_scene.rotations[i][k] = (int32_t)std::lround(m[k] * 32767.0);
-  }
-  return true;
+  g_scene = std::make_unique<CraftScene>(kCraft);
+  return g_scene->ok();
 }
 
-void Picture() {
+// The whole picture, or (with `only` set) one craft of it alone.
+void Picture(int only = -1) {
   RenderScene_ClearFrameBuffers();
-  RenderScene_Initialize(1);
-  for (int i = 0; i < kCraft; ++i) {
-    const int32_t* m = g_scene.rotations[i];
-    g_objViewMat_R0_X = m[0], g_objViewMat_R0_Y = m[1], g_objViewMat_R0_Z = m[2];
-    g_objViewMat_R1_X = m[3], g_objViewMat_R1_Y = m[4], g_objViewMat_R1_Z = m[5];
-    g_objViewMat_R2_X = m[6], g_objViewMat_R2_Y = m[7], g_objViewMat_R2_Z = m[8];
-    g_objectViewZ = g_objectTable[i].z;
-    RenderScene_DrawObjectModel(&g_objectTable[i]);
-  }
+  g_scene->Queue(only);
   RenderScene_FlushGeometry();
   RenderScene_UnlockBuffers();
 }
 
+// The picture is what the name says when every craft reaches the device
+// with its hull: a near craft shows about half of its 576 fine triangles,
+// a far one about half of its 144 coarse ones, and the two wings alone
+// give at most 24 (a hull left out, as when the pools were sized below
+// the hull's vertex count, fails here). Returns the first craft short of
+// that, or -1.
+int CraftShortOfItsHull() {
+  for (int i = 0; i < kCraft; ++i) {
+    g_batches = g_triangles = 0;
+    Picture(i);
+    SDL_WaitForGPUIdle(g_ostrelGpu.device);
+    const int64_t least = i < 10 ? 200 : 50;
+    if (g_triangles < least) {
+      fprintf(stderr, "craft %d reached the device with %lld triangles, fewer than %lld\n", i, (long long)g_triangles,
+              (long long)least);
+      return i;
+    }
+  }
+  return -1;
+}
+
 void Run(benchmark::State& state, int32_t deferred) {
   g_isPowerVr = deferred;
-  if (!g_scene.ready) {
+  if (!g_scene || !g_scene->ok()) {
     state.SkipWithError("the display or the scene could not be built");
     return;
   }
   Picture();  // the textures are uploaded once, as in a flight
   SDL_WaitForGPUIdle(g_ostrelGpu.device);
+  if (CraftShortOfItsHull() >= 0) {
+    state.SkipWithError("the picture does not hold the 30 craft its name says");
+    return;
+  }
   for (auto _ : state) {
     g_batches = g_triangles = 0;
     Picture();
@@ -187,11 +166,11 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   OstrelInitDesc desc = TestInitDesc(1280, 960);
   const bool running = Ostrel_Init(&desc) == 1;
-  g_scene.ready = running && Build();
+  if (running && !Build()) g_scene.reset();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   if (running) {
-    RenderScene_FreeBuffers();
+    g_scene.reset();
     vantis_test::CloseHardwareFlightDisplay();
     Ostrel_Shutdown();
   }

@@ -16,7 +16,9 @@
 //    run one benchmark per process for its own, e.g.
 //    --benchmark_filter='BM_FlightFrame/273/0/'.
 // Also "process_ms_per_frame" (with the GPU driver's and the audio's
-// threads). Build the release build and run
+// threads), and "modern_frames", the frames the modern renderer drew and
+// showed: a modern run that shows fewer than nine in ten fails, and a
+// classic run that shows any. Build the release build and run
 // `xvfb-run build/release/bin/flight_benchmark` from build/release.
 //
 // Measured (release build, one benchmark per process, this machine shared
@@ -54,6 +56,7 @@
 #include "port/flight/flight_sim.h"
 #include "port/legacy/crt_random.h"
 #include "program_run.h"
+#include "remaster/remaster.h"
 #include "support/dos_installation.h"
 #include "support/flight_installation.h"
 #include "support/installations.h"
@@ -116,13 +119,17 @@ void BM_FlightFrame(benchmark::State& state) {
   if (!started || !KsFlightSim_IsPlayerControl()) {
     state.SkipWithError(started ? "the flight never reached the player" : run.error());
   } else {
-    int frames = 0;
+    int frames = 0, modern = 0;
     const int to_fly = FramesToFly();
     vantis_bench::CpuMeter meter;
     for (auto _ : state) {
       meter.Start();
-      for (frames = 0; frames < to_fly && KsFlightSim_IsActive(); ++frames)
+      for (frames = 0; frames < to_fly && KsFlightSim_IsActive(); ++frames) {
         if (!KsApplication_RunFrameAt(kStepUs)) break;
+        KsRemasterStatus status = {};
+        KsRemaster_Status(&status);
+        modern += status.scene_ok && status.modern_visible;
+      }
       meter.Stop();
       state.SetIterationTime(meter.thread_seconds);
     }
@@ -131,6 +138,15 @@ void BM_FlightFrame(benchmark::State& state) {
       const std::string why = "the flight ended after " + std::to_string(frames) + " frames: " + run.last_box();
       state.SkipWithError(why.c_str());
     }
+    // The modern runs measure frames the modern renderer drew and showed
+    // (all but the first few, while its picture fades in); the classic
+    // runs none.
+    if (extras.modern_renderer ? modern < frames * 9 / 10 : modern != 0) {
+      const std::string why = "the modern renderer drew and showed " + std::to_string(modern) + " of " +
+                              std::to_string(frames) + " frames";
+      state.SkipWithError(why.c_str());
+    }
+    state.counters["modern_frames"] = modern;
     rusage usage = {};
     getrusage(RUSAGE_SELF, &usage);
     state.counters["frames"] = frames;

@@ -38,6 +38,10 @@ void Run(benchmark::State& state, bool project) {
   }
   state.counters["visible_faces"] = (double)visible;
   state.counters["meshes"] = (double)queued;
+  // The picture is the 30 craft the name says: each queues its hull and two
+  // wings, and the hulls face the eye with about half their faces (a near
+  // hull 288 quads, a far one 72; the wings alone give 360 at most).
+  if (queued != 90 || visible < 1500) state.SkipWithError("the picture does not hold the 30 craft of the scene");
   RenderScene_BindRaster(nullptr);
 }
 

@@ -55,6 +55,8 @@ KsRemasterDriverLinks RecordingLinks() {
   links.hud_shutdown = [] { g_calls.push_back("hud_shutdown"); };
   links.scene_invalidate = [] { g_calls.push_back("scene_invalidate"); };
   links.scene_shutdown = [] { g_calls.push_back("scene_shutdown"); };
+  links.gpu_caught_up = [] { return 1; };
+  links.gpu_mark_frame = [] { return 1; };
   return links;
 }
 

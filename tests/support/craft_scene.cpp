@@ -211,9 +211,10 @@ CraftScene::~CraftScene() {
   Memory_FreeHandle(source_);
 }
 
-void CraftScene::Queue() {
+void CraftScene::Queue(int only) {
   RenderScene_Initialize(1);
   for (int i = 0; i < count_; ++i) {
+    if (only >= 0 && i != only) continue;
     const int32_t* m = rotations_[i].data();
     g_objViewMat_R0_X = m[0], g_objViewMat_R0_Y = m[1], g_objViewMat_R0_Z = m[2];
     g_objViewMat_R1_X = m[3], g_objViewMat_R1_Y = m[4], g_objViewMat_R1_Z = m[5];

@@ -30,9 +30,10 @@ class CraftScene {
   CraftScene& operator=(const CraftScene&) = delete;
 
   bool ok() const { return ok_; }
-  // The picture's set-up and every craft drawn through the model walk; the
-  // pools stay locked for the caller's face pass and unlock.
-  void Queue();
+  // The picture's set-up and every craft (only craft `only` when it is not
+  // negative) drawn through the model walk; the pools stay locked for the
+  // caller's face pass and unlock.
+  void Queue(int only = -1);
 
  private:
   int count_;

@@ -49,6 +49,7 @@
 #include "game98/world/flightobj.h"
 #include "game98/world/model_types.h"
 #include "ostrel/draw2d/image_cache.h"
+#include "ostrel/gpu/compositor.h"
 #include "ostrel/scene/scene.h"
 #include "ostrel/scene/scene_mesh.h"
 #include "ostrel/scene/temporal_modes.h"
@@ -290,6 +291,8 @@ void KsRenderLinks_BindRenderer(bool bind) {
     l.scene_frame = KsFlightScene_Frame;
     l.scene_invalidate = KsFlightScene_Invalidate;
     l.scene_shutdown = KsFlightScene_Shutdown;
+    l.gpu_caught_up = Ostrel_PresentCaughtUp;
+    l.gpu_mark_frame = Ostrel_FenceQueuedWork;
     return l;
   });
   BIND(KsRemasterAssets_SetLinks, bind, [] {

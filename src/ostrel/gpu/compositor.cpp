@@ -13,6 +13,14 @@ OstrelLayerQueue g_ostrelLayers;
 static SDL_GPUDevice* Device() { return g_ostrelGpu.device; }
 static OstrelLayerQueue& Q() { return g_ostrelLayers; }
 
+// Whether presents wait for the GPU, and the fence of the last present.
+static bool g_presentWait = true;
+static SDL_GPUFence* g_presentFence;
+// The fence behind the last heavy work a caller marked (a modern frame).
+static SDL_GPUFence* g_workFence;
+
+static bool Signalled(SDL_GPUFence* fence) { return !fence || !Device() || SDL_QueryGPUFence(Device(), fence); }
+
 // ---- submission ----
 
 static int Handle(int32_t index) { return (int)((uint32_t)(index + 1) | ((uint32_t)Q().generation << 16)); }
@@ -673,6 +681,15 @@ int Ostrel_Present(void) {
     return 1;
   }
   Q().presented.valid = 0;
+  // A software driver's present waits for all the work queued before it:
+  // while a marked frame is still being drawn, a present that must not wait
+  // is left out and the window keeps its picture. Its pixel uploads are
+  // left out too (the next present uploads the pixels of its own frame), so
+  // that frames run ahead of the GPU queue no work behind it.
+  if (!g_presentWait && !Signalled(g_workFence)) {
+    ++Q().stats.behind;
+    return 1;
+  }
   SDL_GPUCommandBuffer* command_buffer = SDL_AcquireGPUCommandBuffer(Device());
   if (!command_buffer) {
     Ostrel_SetRenderError("SDL_AcquireGPUCommandBuffer failed for presentation: %s", SDL_GetError());
@@ -681,11 +698,16 @@ int Ostrel_Present(void) {
   if (!UploadQueuedPixelLayers(command_buffer)) return 0;
   SDL_GPUTexture* swapchain = nullptr;
   Uint32 width = 0, height = 0;
-  if (!SDL_WaitAndAcquireGPUSwapchainTexture(command_buffer, g_ostrel.window.window, &swapchain, &width, &height)) {
-    Ostrel_SetRenderError("SDL_WaitAndAcquireGPUSwapchainTexture failed: %s", SDL_GetError());
+  const bool acquired =
+      g_presentWait
+          ? SDL_WaitAndAcquireGPUSwapchainTexture(command_buffer, g_ostrel.window.window, &swapchain, &width, &height)
+          : SDL_AcquireGPUSwapchainTexture(command_buffer, g_ostrel.window.window, &swapchain, &width, &height);
+  if (!acquired) {
+    Ostrel_SetRenderError("acquiring the swapchain texture failed: %s", SDL_GetError());
     SDL_CancelGPUCommandBuffer(command_buffer);
     return 0;
   }
+  if (!swapchain && !g_presentWait && !Signalled(g_presentFence)) ++Q().stats.behind;
   if (swapchain) {
     CompositorTarget target;
     target.texture = swapchain;
@@ -697,15 +719,52 @@ int Ostrel_Present(void) {
     target.sdr_gamma = hdr ? g_ostrelGpu.sdr_content_gamma : 0.0f;
     if (!DrawQueuedLayers(command_buffer, target)) return 0;
   }
-  if (!SDL_SubmitGPUCommandBuffer(command_buffer)) {
+  // The uploads of a frame left unpresented still go: the slots hold them.
+  if (!swapchain) {
+    if (!SDL_SubmitGPUCommandBuffer(command_buffer)) {
+      Ostrel_SetRenderError("SDL_SubmitGPUCommandBuffer failed for presentation: %s", SDL_GetError());
+      return 0;
+    }
+    return 1;
+  }
+  SDL_GPUFence* fence = SDL_SubmitGPUCommandBufferAndAcquireFence(command_buffer);
+  if (!fence) {
     Ostrel_SetRenderError("SDL_SubmitGPUCommandBuffer failed for presentation: %s", SDL_GetError());
     return 0;
   }
+  Ostrel_ForgetPresentFence();
+  g_presentFence = fence;
   if (swapchain) {
     ++Q().stats.compositions;
     Q().presented = now;
   }
   return 1;
+}
+
+void Ostrel_SetPresentWait(int wait) { g_presentWait = wait != 0; }
+
+int Ostrel_PresentCaughtUp(void) {
+  if (g_presentWait) return 1;
+  return Signalled(g_presentFence) && Signalled(g_workFence) ? 1 : 0;
+}
+
+int Ostrel_FenceQueuedWork(void) {
+  if (!Device()) return 0;
+  SDL_GPUCommandBuffer* command_buffer = SDL_AcquireGPUCommandBuffer(Device());
+  SDL_GPUFence* fence = command_buffer ? SDL_SubmitGPUCommandBufferAndAcquireFence(command_buffer) : nullptr;
+  if (!fence) {
+    Ostrel_SetRenderError("fencing the queued GPU work failed: %s", SDL_GetError());
+    return 0;
+  }
+  if (g_workFence) SDL_ReleaseGPUFence(Device(), g_workFence);
+  g_workFence = fence;
+  return 1;
+}
+
+void Ostrel_ForgetPresentFence(void) {
+  if (g_presentFence && Device()) SDL_ReleaseGPUFence(Device(), g_presentFence);
+  if (g_workFence && Device()) SDL_ReleaseGPUFence(Device(), g_workFence);
+  g_presentFence = g_workFence = nullptr;
 }
 
 void Ostrel_GetPresentStats(OstrelPresentStats* out) {

@@ -122,6 +122,7 @@ struct OstrelPixelSlot {
 struct OstrelPresentStats {
   uint64_t compositions;  // frames drawn into the swapchain and presented
   uint64_t unchanged;     // frames that showed what the window already shows, not drawn again
+  uint64_t behind;        // frames not presented because the GPU was still on an earlier one
 };
 
 // The last frame drawn into the swapchain and what it was drawn against;
@@ -162,6 +163,22 @@ int Ostrel_GetContentPixelRect(OstrelRect* out);
 // layers would draw exactly what the window already shows is left alone.
 int Ostrel_Present(void);
 void Ostrel_GetPresentStats(OstrelPresentStats* out);
+// Whether `Ostrel_Present` waits for the GPU to finish the frame before
+// (1, the start's default) or, finding it still busy, leaves the window's
+// picture as it is and returns at once (0): a frame loop that runs on the
+// wall clock keeps its pace however slow the GPU's frames are.
+void Ostrel_SetPresentWait(int wait);
+// The GPU has finished every frame presented so far and the work last
+// marked by `Ostrel_FenceQueuedWork` (always so while presents wait): new
+// GPU work will not queue behind older work.
+int Ostrel_PresentCaughtUp(void);
+// Marks the work queued so far (a heavy frame just submitted): until the
+// GPU has finished it, a present that must not wait is left out, since a
+// software driver's present would wait for it. 0 on failure.
+int Ostrel_FenceQueuedWork(void);
+// Releases the presents' and the marked work's fences (before the device
+// goes).
+void Ostrel_ForgetPresentFence(void);
 // The window's picture may be spoiled (exposed, resized, another display):
 // the next present draws it whole.
 void Ostrel_InvalidatePresentedFrame(void);

@@ -188,6 +188,7 @@ void Ostrel_ApplyDisplayEvent(const SDL_Event* event) {
 }
 
 static void ReleaseDevice(void) {
+  Ostrel_ForgetPresentFence();
   if (G().claimed_window) SDL_ReleaseWindowFromGPUDevice(G().device, G().claimed_window);
   G().claimed_window = nullptr;
   SDL_DestroyGPUDevice(G().device);
