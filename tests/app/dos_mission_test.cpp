@@ -481,9 +481,10 @@ TEST_P(DosSpecialWorld, TheTrenchWallsAndFloorFillTheViewsLowerEdge) {
 }
 
 // The proving ground's course, its first level: a gate and the finish gate
-// 512 either side of the course's axis, 2,048 ahead. The frame shows two
-// blocks mirrored about the view's centre column on one row, each only the
-// gate model's colour 3.
+// 512 either side of the course's axis, 2,048 ahead. The frame shows each
+// as a solid block of the gate model's colour 3 (the small model's cube
+// seen face on), the two mirrored about the view's centre column on one
+// row. (The sky's backdrops may show beside them in other colours.)
 TEST_P(DosSpecialWorld, TheProvingGroundCourseShowsItsGatesWhereTheCoursePutsThem) {
   RegisterAndReachTheMainMenu();
   if (HasFatalFailure()) return;
@@ -496,39 +497,48 @@ TEST_P(DosSpecialWorld, TheProvingGroundCourseShowsItsGatesWhereTheCoursePutsThe
   ASSERT_TRUE(RunUntil([] { return KsFlightSim_IsPlayerControl() != 0; }, 900)) << "the course flight never began";
   EXPECT_STREQ(g_shellMissionName, vantis_test::kDosCourseMission);
   EXPECT_NE(g_missionRuntimeState.courseActive, 0) << "the flight runs as a proving-ground course";
+  // Each side's pixels of colour 3, and every colour inside their box.
   struct Side {
-    long pixels = 0, x = 0, y = 0;
+    int pixels = 0, x0 = 320, x1 = -1, y0 = 150, y1 = -1;
     std::set<int> colours;
-  } left, right;
+  } side[2];
   int frames = 0;
   FlyUntil(
       [&](const uint8_t* frame) {
         if (++frames < 10) return false;
-        left = right = {};
         for (int y = 0; y < 150; ++y)
           for (int x = 0; x < 320; ++x) {
-            const uint8_t c = frame[y * 320 + x];
-            if (c == 247 || c >= 248) continue;
-            Side& side = x < 160 ? left : right;
-            ++side.pixels, side.x += x, side.y += y;
-            side.colours.insert(c);
+            if (frame[y * 320 + x] != 3) continue;
+            Side& s = side[x >= 160];
+            ++s.pixels;
+            s.x0 = std::min(s.x0, x), s.x1 = std::max(s.x1, x), s.y0 = std::min(s.y0, y), s.y1 = std::max(s.y1, y);
           }
+        for (Side& s : side)
+          for (int y = s.y0; y <= s.y1; ++y)
+            for (int x = s.x0; x <= s.x1; ++x) s.colours.insert(frame[y * 320 + x]);
         return true;
       },
       60);
-  ASSERT_GT(left.pixels, 0) << "the gate was not drawn";
-  ASSERT_GT(right.pixels, 0) << "the finish gate was not drawn";
-  const long lx = left.x / left.pixels, ly = left.y / left.pixels;
-  const long rx = right.x / right.pixels, ry = right.y / right.pixels;
-  std::printf("%s course: gate %ld pixels at (%ld, %ld), finish %ld pixels at (%ld, %ld)\n", GetParam().name,
-              left.pixels, lx, ly, right.pixels, rx, ry);
-  EXPECT_LT(lx, 160 - 16) << "the gate is drawn off its side of the course";
-  EXPECT_GT(rx, 160 + 16) << "the finish gate is drawn off its side of the course";
-  EXPECT_NEAR(lx + rx, 319, 4) << "the two gates are not mirrored about the view's centre";
-  EXPECT_NEAR(ly, ry, 2) << "the two gates stand on different rows";
-  EXPECT_EQ(left.colours, std::set<int>{3}) << "the gate's colours are not its model's";
-  EXPECT_EQ(right.colours, std::set<int>{3}) << "the finish gate's colours are not its model's";
+  const char* const names[2] = {"gate", "finish gate"};
+  for (int k = 0; k < 2; ++k) {
+    Side& s = side[k];
+    std::printf("%s course: %s %d pixels in %d..%d x %d..%d\n", GetParam().name, names[k], s.pixels, s.x0, s.x1,
+                s.y0, s.y1);
+    ASSERT_GT(s.pixels, 0) << "the " << names[k] << " was not drawn";
+    // Solid, but for the corners the polygon fill may leave to the sky.
+    EXPECT_GE(s.pixels, (s.x1 - s.x0 + 1) * (s.y1 - s.y0 + 1) - 4) << "the " << names[k] << " is not a solid block";
+    s.colours.erase(247);
+    EXPECT_EQ(s.colours, std::set<int>{3}) << "the " << names[k] << "'s colours are not its model's";
+  }
+  EXPECT_LT(side[0].x1, 160 - 16) << "the gate is drawn off its side of the course";
+  EXPECT_GT(side[1].x0, 160 + 16) << "the finish gate is drawn off its side of the course";
+  EXPECT_NEAR(side[0].x0 + side[1].x1, 319, 2) << "the two gates are not mirrored about the view's centre";
+  EXPECT_NEAR(side[0].x1 + side[1].x0, 319, 2) << "the two gates are not mirrored about the view's centre";
+  EXPECT_EQ(side[0].y0, side[1].y0) << "the two gates stand on different rows";
+  EXPECT_EQ(side[0].y1, side[1].y1) << "the two gates stand on different rows";
 }
 
-INSTANTIATE_TEST_SUITE_P(Editions, DosSpecialWorld, ::testing::ValuesIn(kDosFlights),
+// The special worlds' flights are short: both builds fly both editions.
+const DosFlight kSpecialWorldFlights[] = {{"Kestra1994", "ks94"}, {"Kestra1993", "ks93"}};
+INSTANTIATE_TEST_SUITE_P(Editions, DosSpecialWorld, ::testing::ValuesIn(kSpecialWorldFlights),
                          [](const ::testing::TestParamInfo<DosFlight>& info) { return std::string(info.param.name); });
