@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -24,6 +25,8 @@
 #include "port/flight/flight_mode.h"
 #include "port/present/presentation.h"
 #include "port/present/render_snapshot.h"
+#include "port/config/profile.h"
+#include "port/record/recording_image.h"
 #include "support/dos_installation.h"
 
 using namespace flight_chain;
@@ -149,6 +152,91 @@ TEST_P(DosFlightBattle, AScriptedBattleRepeatsFrameForFrame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Editions, DosFlightBattle, ::testing::ValuesIn(kDosEditions),
+                         [](const ::testing::TestParamInfo<DosEdition>& info) { return std::string(info.param.name); });
+
+// A DOS flight whose state is captured at flight frame 400 and put back
+// into another flight of the same mission at its frame 100 goes on there
+// as the first flight went on: the object tables and the DOS engine's
+// frames agree frame for frame over the next 300 frames. This is what
+// keeps every piece of state that steers a DOS flight's rules in the
+// snapshot: state left out (as the cockpit's ion-exhaustion values once
+// were) makes the resumed flight part from the first. The player's craft
+// is left alone, so the inputs after the resume are the first flight's;
+// each host frame is one whole DOS reference period (4 ticks), so no part
+// of a tick stays in the host's clock, which no snapshot carries.
+class DosFlightResume : public DosFlightBattle {
+ protected:
+  void WatchFrame() override {
+    DosFlightBattle::WatchFrame();
+    const int f = frame_++;
+    uint64_t hash = 1469598103934665603ull;
+    if (Dos94_display)
+      for (uint8_t c : Dos94_display->frame) hash = (hash ^ c) * 1099511628211ull;
+    pictures_.push_back(hash);
+    if (f != at_) return;
+    const KsEditionId edition = GetParam().edition;
+    if (apply_) {
+      result_ = KsReplaySnapshot_Apply(image_.data(), image_.size(), edition, KS_REPLAY_LAYOUT_NATIVE, rate_);
+    } else {
+      image_.assign(KsReplaySnapshot_Size(edition, KS_REPLAY_LAYOUT_NATIVE), 0);
+      result_ = KsReplaySnapshot_Capture(image_.data(), image_.size(), edition);
+      rate_ = KsProfile_ActiveFlightRate();  // the image carries the flight's update rate
+    }
+  }
+  BattleTrace FlyFrom(int at, bool apply, int frames) {
+    frame_ = 0, at_ = at, apply_ = apply, result_ = 0;
+    pictures_.clear();
+    return Fly(TimedMission(), frames, false);
+  }
+  int frame_ = 0, at_ = -1, result_ = 0;
+  bool apply_ = false;
+  int32_t rate_ = 0;
+  std::vector<uint8_t> image_;
+  std::vector<uint64_t> pictures_;
+};
+
+//
+// An open fault, judged by this disabled test until it is found: the 1993
+// flight parts from its snapshot within a few frames (every craft's
+// position: capture at 400, 8 frames after the resume; at 300, the first
+// frame), and the 1994 flight's tables agree for 300 frames from captures
+// at 300 and 400 while its DOS picture parts in the first frame after the
+// resume from 300. Some state of the DOS flights (the 1993 one's steering
+// its moves) lies outside the snapshot's blocks.
+TEST_P(DosFlightResume, DISABLED_AFlightResumedFromItsSnapshotGoesOnFrameForFrame) {
+  autopilot_ = false;
+  host_step_us_ = 16000;
+  const BattleTrace first = FlyFrom(400, false, 700);
+  if (HasFatalFailure()) return;
+  const std::vector<uint64_t> first_pictures = pictures_;
+
+  ASSERT_EQ(result_, 1) << "the capture at frame 400";
+  const BattleTrace resumed = FlyFrom(100, true, 400);
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(result_, 1) << "the apply at frame 100";
+  ASSERT_EQ(first.tables.size(), 700u);
+  ASSERT_EQ(resumed.tables.size(), 400u);
+  ASSERT_EQ(first_pictures.size(), 700u);
+  ASSERT_EQ(pictures_.size(), 400u);
+  ASSERT_NE(first.tables[100], first.tables[400]) << "frame 100 is not yet the state of frame 400";
+  ASSERT_NE(first.tables[400], first.tables[699]) << "the flight goes on after the capture";
+  ASSERT_NE(first_pictures[401], first_pictures[699]) << "the picture changes after the capture";
+  for (size_t k = 0; k < 300; ++k) {
+    ASSERT_EQ(resumed.tables[100 + k], first.tables[400 + k]) << "the flights part " << k << " frames after the resume";
+    // The frame drawn before the snapshot is put back is the second
+    // flight's own.
+    if (k > 0) {
+      ASSERT_EQ(pictures_[100 + k], first_pictures[400 + k])
+          << "the DOS frames part " << k << " frames after the resume";
+    }
+  }
+}
+
+const DosEdition kResumeEditions[] = {
+    {"Kestra1994", "ks94", KS_EDITION_94, 700},
+    {"Kestra1993", "ks93", KS_EDITION_93, 700},
+};
+INSTANTIATE_TEST_SUITE_P(Editions, DosFlightResume, ::testing::ValuesIn(kResumeEditions),
                          [](const ::testing::TestParamInfo<DosEdition>& info) { return std::string(info.param.name); });
 
 // Ion fire that knocks out every system of the player's craft in a DOS
