@@ -162,17 +162,27 @@ INSTANTIATE_TEST_SUITE_P(Editions, DosFlightBattle, ::testing::ValuesIn(kDosEdit
 // snapshot: state left out (as the cockpit's ion-exhaustion values once
 // were) makes the resumed flight part from the first. The player's craft
 // is left alone, so the inputs after the resume are the first flight's;
-// each host frame is one whole DOS reference period (4 ticks), so no part
-// of a tick stays in the host's clock, which no snapshot carries.
+// each host frame is one whole DOS reference period (4 ticks of the DOS
+// flights' 4,237 us), so no part of a tick stays in the host's clock,
+// which no snapshot carries: with frames of 16,000 us the two flights'
+// frames take 3 and 4 ticks at different places and the flights part for
+// that alone.
 class DosFlightResume : public DosFlightBattle {
  protected:
   void WatchFrame() override {
     DosFlightBattle::WatchFrame();
     const int f = frame_++;
-    uint64_t hash = 1469598103934665603ull;
+    // From the flight's first frame on, each host frame is one DOS
+    // reference period of whole ticks (the DOS flights' tick is 4,237 us).
+    if (f == 0) host_step_us_ = 4ull * KsProfile_ActiveFlight()->timer_period_us;
+    // The 3D view (the top 150 rows) and the cockpit below it apart.
+    uint64_t view = 1469598103934665603ull, cockpit = view;
     if (Dos94_display)
-      for (uint8_t c : Dos94_display->frame) hash = (hash ^ c) * 1099511628211ull;
-    pictures_.push_back(hash);
+      for (int i = 0; i < 320 * 200; ++i) {
+        uint64_t& hash = i < 320 * 150 ? view : cockpit;
+        hash = (hash ^ Dos94_display->frame[i]) * 1099511628211ull;
+      }
+    pictures_.push_back({view, cockpit});
     if (f != at_) return;
     const KsEditionId edition = GetParam().edition;
     if (apply_) {
@@ -192,23 +202,14 @@ class DosFlightResume : public DosFlightBattle {
   bool apply_ = false;
   int32_t rate_ = 0;
   std::vector<uint8_t> image_;
-  std::vector<uint64_t> pictures_;
+  std::vector<std::array<uint64_t, 2>> pictures_;
 };
 
-//
-// An open fault, judged by this disabled test until it is found: the 1993
-// flight parts from its snapshot within a few frames (every craft's
-// position: capture at 400, 8 frames after the resume; at 300, the first
-// frame), and the 1994 flight's tables agree for 300 frames from captures
-// at 300 and 400 while its DOS picture parts in the first frame after the
-// resume from 300. Some state of the DOS flights (the 1993 one's steering
-// its moves) lies outside the snapshot's blocks.
-TEST_P(DosFlightResume, DISABLED_AFlightResumedFromItsSnapshotGoesOnFrameForFrame) {
+TEST_P(DosFlightResume, AFlightResumedFromItsSnapshotGoesOnFrameForFrame) {
   autopilot_ = false;
-  host_step_us_ = 16000;
   const BattleTrace first = FlyFrom(400, false, 700);
   if (HasFatalFailure()) return;
-  const std::vector<uint64_t> first_pictures = pictures_;
+  const std::vector<std::array<uint64_t, 2>> first_pictures = pictures_;
 
   ASSERT_EQ(result_, 1) << "the capture at frame 400";
   const BattleTrace resumed = FlyFrom(100, true, 400);
@@ -220,16 +221,23 @@ TEST_P(DosFlightResume, DISABLED_AFlightResumedFromItsSnapshotGoesOnFrameForFram
   ASSERT_EQ(pictures_.size(), 400u);
   ASSERT_NE(first.tables[100], first.tables[400]) << "frame 100 is not yet the state of frame 400";
   ASSERT_NE(first.tables[400], first.tables[699]) << "the flight goes on after the capture";
-  ASSERT_NE(first_pictures[401], first_pictures[699]) << "the picture changes after the capture";
-  for (size_t k = 0; k < 300; ++k) {
-    ASSERT_EQ(resumed.tables[100 + k], first.tables[400 + k]) << "the flights part " << k << " frames after the resume";
-    // The frame drawn before the snapshot is put back is the second
-    // flight's own.
-    if (k > 0) {
-      ASSERT_EQ(pictures_[100 + k], first_pictures[400 + k])
-          << "the DOS frames part " << k << " frames after the resume";
-    }
+  ASSERT_NE(first_pictures[401][0], first_pictures[699][0]) << "the picture changes after the capture";
+  // The frames after the resume whose tables, view and cockpit part from
+  // the first flight's (the frame drawn before the snapshot is put back is
+  // the second flight's own).
+  int first_parting[3] = {-1, -1, -1};
+  for (int k = 0; k < 300; ++k) {
+    const bool parted[3] = {resumed.tables[100 + k] != first.tables[400 + k],
+                            k > 0 && pictures_[100 + k][0] != first_pictures[400 + k][0],
+                            k > 0 && pictures_[100 + k][1] != first_pictures[400 + k][1]};
+    for (int p = 0; p < 3; ++p)
+      if (parted[p] && first_parting[p] < 0) first_parting[p] = k;
   }
+  std::printf("%s: first frame after the resume that parts: tables %d, view %d, cockpit %d\n", GetParam().name,
+              first_parting[0], first_parting[1], first_parting[2]);
+  EXPECT_EQ(first_parting[0], -1) << "the object tables part from the first flight's";
+  EXPECT_EQ(first_parting[1], -1) << "the DOS frame's view parts from the first flight's";
+  EXPECT_EQ(first_parting[2], -1) << "the DOS frame's cockpit parts from the first flight's";
 }
 
 const DosEdition kResumeEditions[] = {
