@@ -359,12 +359,7 @@ class DosMissionFlight : public BattleHost, public ::testing::WithParamInterface
 // station's pieces over it, and no stars.
 class DosStationSurface : public DosMissionFlight {
  protected:
-  void SetUp() override {
-    vantis_test::MissionFile mission = TimedMission();
-    mission.surface = 1;
-    mission.groups[vantis_test::kFlightPlayerGroup].z[0] = 40;
-    SetUpFlight(mission);
-  }
+  void SetUp() override { SetUpFlight(vantis_test::DosSurfaceMission()); }
   void WatchFrame() override {
     if (!KsFlightSim_IsPlayerControl() || !Dos94_display) return;
     const int f = frame_++;
@@ -416,12 +411,7 @@ INSTANTIATE_TEST_SUITE_P(Editions, DosStationSurface, ::testing::ValuesIn(kSurfa
 // station's colours rather than the sky's background or stars.
 class DosStationTrench : public DosStationSurface {
  protected:
-  void SetUp() override {
-    DosStationSurface::SetUp();
-    mission_.groups[vantis_test::kFlightPlayerGroup].z[0] = -12;  // 3,072 below the surface
-    (GetParam().edition == KS_EDITION_93 ? ks93_ : ks94_) =
-        vantis_test::DosFlightInstallation(GetParam().edition == KS_EDITION_93, mission_);
-  }
+  void SetUp() override { SetUpFlight(vantis_test::DosTrenchMission()); }
   void WatchFrame() override {
     if (!KsFlightSim_IsPlayerControl() || !Dos94_display || KsPresentation_BaseSource() != 2) return;
     if (frame_++ < 3 || samples_.size() >= 20) return;
@@ -463,19 +453,9 @@ INSTANTIATE_TEST_SUITE_P(Editions, DosStationTrench, ::testing::ValuesIn(kSurfac
 class DosProvingGround : public DosMissionFlight {
  protected:
   void SetUp() override {
-    vantis_test::MissionFile mission = TimedMission();
-    mission.groups.resize(1);  // the player alone
-    vantis_test::MissionObjectRecord gate;
-    gate.type = 59;  // a gate (DOS model 110)
-    gate.x = -2, gate.y = 1, gate.z = 8;
-    gate.orient[0] = 128, gate.orient[1] = 128;  // facing the player
-    vantis_test::MissionObjectRecord finish = gate;
-    finish.type = 58;  // the finish gate (DOS model 109): two minutes on the clock
-    finish.x = 2, finish.flags = 0, finish.count = 2;
-    mission.objects = {gate, finish};
     flight_scene_ = 2;          // the proving ground
     shipext_Set_Train_Ship(0);  // its first training craft: the mission's craft type 1
-    SetUpFlight(mission);
+    SetUpFlight(vantis_test::DosCourseMission());
   }
   // What one frame's 3D view (its top 150 rows) shows off the background
   // (colour 247) and the stars, left and right of the centre column.
