@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -24,6 +25,8 @@
 #include "port/flight/flight_mode.h"
 #include "port/present/presentation.h"
 #include "port/present/render_snapshot.h"
+#include "port/config/profile.h"
+#include "port/record/recording_image.h"
 #include "support/dos_installation.h"
 
 using namespace flight_chain;
@@ -151,6 +154,99 @@ TEST_P(DosFlightBattle, AScriptedBattleRepeatsFrameForFrame) {
 INSTANTIATE_TEST_SUITE_P(Editions, DosFlightBattle, ::testing::ValuesIn(kDosEditions),
                          [](const ::testing::TestParamInfo<DosEdition>& info) { return std::string(info.param.name); });
 
+// A DOS flight whose state is captured at flight frame 400 and put back
+// into another flight of the same mission at its frame 100 goes on there
+// as the first flight went on: the object tables and the DOS engine's
+// frames agree frame for frame over the next 300 frames. This is what
+// keeps every piece of state that steers a DOS flight's rules in the
+// snapshot: state left out (as the cockpit's ion-exhaustion values once
+// were) makes the resumed flight part from the first. The player's craft
+// is left alone, so the inputs after the resume are the first flight's;
+// each host frame is one whole DOS reference period (4 ticks of the DOS
+// flights' 4,237 us), so no part of a tick stays in the host's clock,
+// which no snapshot carries: with frames of 16,000 us the two flights'
+// frames take 3 and 4 ticks at different places and the flights part for
+// that alone.
+class DosFlightResume : public DosFlightBattle {
+ protected:
+  void WatchFrame() override {
+    DosFlightBattle::WatchFrame();
+    const int f = frame_++;
+    // From the flight's first frame on, each host frame is one DOS
+    // reference period of whole ticks (the DOS flights' tick is 4,237 us).
+    if (f == 0) host_step_us_ = 4ull * KsProfile_ActiveFlight()->timer_period_us;
+    // The 3D view (the top 150 rows) and the cockpit below it apart.
+    uint64_t view = 1469598103934665603ull, cockpit = view;
+    if (Dos94_display)
+      for (int i = 0; i < 320 * 200; ++i) {
+        uint64_t& hash = i < 320 * 150 ? view : cockpit;
+        hash = (hash ^ Dos94_display->frame[i]) * 1099511628211ull;
+      }
+    pictures_.push_back({view, cockpit});
+    if (f != at_) return;
+    const KsEditionId edition = GetParam().edition;
+    if (apply_) {
+      result_ = KsReplaySnapshot_Apply(image_.data(), image_.size(), edition, KS_REPLAY_LAYOUT_NATIVE, rate_);
+    } else {
+      image_.assign(KsReplaySnapshot_Size(edition, KS_REPLAY_LAYOUT_NATIVE), 0);
+      result_ = KsReplaySnapshot_Capture(image_.data(), image_.size(), edition);
+      rate_ = KsProfile_ActiveFlightRate();  // the image carries the flight's update rate
+    }
+  }
+  BattleTrace FlyFrom(int at, bool apply, int frames) {
+    frame_ = 0, at_ = at, apply_ = apply, result_ = 0;
+    pictures_.clear();
+    return Fly(TimedMission(), frames, false);
+  }
+  int frame_ = 0, at_ = -1, result_ = 0;
+  bool apply_ = false;
+  int32_t rate_ = 0;
+  std::vector<uint8_t> image_;
+  std::vector<std::array<uint64_t, 2>> pictures_;
+};
+
+TEST_P(DosFlightResume, AFlightResumedFromItsSnapshotGoesOnFrameForFrame) {
+  autopilot_ = false;
+  const BattleTrace first = FlyFrom(400, false, 700);
+  if (HasFatalFailure()) return;
+  const std::vector<std::array<uint64_t, 2>> first_pictures = pictures_;
+
+  ASSERT_EQ(result_, 1) << "the capture at frame 400";
+  const BattleTrace resumed = FlyFrom(100, true, 400);
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(result_, 1) << "the apply at frame 100";
+  ASSERT_EQ(first.tables.size(), 700u);
+  ASSERT_EQ(resumed.tables.size(), 400u);
+  ASSERT_EQ(first_pictures.size(), 700u);
+  ASSERT_EQ(pictures_.size(), 400u);
+  ASSERT_NE(first.tables[100], first.tables[400]) << "frame 100 is not yet the state of frame 400";
+  ASSERT_NE(first.tables[400], first.tables[699]) << "the flight goes on after the capture";
+  ASSERT_NE(first_pictures[401][0], first_pictures[699][0]) << "the picture changes after the capture";
+  // The frames after the resume whose tables, view and cockpit part from
+  // the first flight's (the frame drawn before the snapshot is put back is
+  // the second flight's own).
+  int first_parting[3] = {-1, -1, -1};
+  for (int k = 0; k < 300; ++k) {
+    const bool parted[3] = {resumed.tables[100 + k] != first.tables[400 + k],
+                            k > 0 && pictures_[100 + k][0] != first_pictures[400 + k][0],
+                            k > 0 && pictures_[100 + k][1] != first_pictures[400 + k][1]};
+    for (int p = 0; p < 3; ++p)
+      if (parted[p] && first_parting[p] < 0) first_parting[p] = k;
+  }
+  std::printf("%s: first frame after the resume that parts: tables %d, view %d, cockpit %d\n", GetParam().name,
+              first_parting[0], first_parting[1], first_parting[2]);
+  EXPECT_EQ(first_parting[0], -1) << "the object tables part from the first flight's";
+  EXPECT_EQ(first_parting[1], -1) << "the DOS frame's view parts from the first flight's";
+  EXPECT_EQ(first_parting[2], -1) << "the DOS frame's cockpit parts from the first flight's";
+}
+
+const DosEdition kResumeEditions[] = {
+    {"Kestra1994", "ks94", KS_EDITION_94, 700},
+    {"Kestra1993", "ks93", KS_EDITION_93, 700},
+};
+INSTANTIATE_TEST_SUITE_P(Editions, DosFlightResume, ::testing::ValuesIn(kResumeEditions),
+                         [](const ::testing::TestParamInfo<DosEdition>& info) { return std::string(info.param.name); });
+
 // Ion fire that knocks out every system of the player's craft in a DOS
 // flight. The player holds the fire key and the stick hard over, as a
 // player at the controls would, first with the craft whole, then after the
@@ -263,12 +359,7 @@ class DosMissionFlight : public BattleHost, public ::testing::WithParamInterface
 // station's pieces over it, and no stars.
 class DosStationSurface : public DosMissionFlight {
  protected:
-  void SetUp() override {
-    vantis_test::MissionFile mission = TimedMission();
-    mission.surface = 1;
-    mission.groups[vantis_test::kFlightPlayerGroup].z[0] = 40;
-    SetUpFlight(mission);
-  }
+  void SetUp() override { SetUpFlight(vantis_test::DosSurfaceMission()); }
   void WatchFrame() override {
     if (!KsFlightSim_IsPlayerControl() || !Dos94_display) return;
     const int f = frame_++;
@@ -320,12 +411,7 @@ INSTANTIATE_TEST_SUITE_P(Editions, DosStationSurface, ::testing::ValuesIn(kSurfa
 // station's colours rather than the sky's background or stars.
 class DosStationTrench : public DosStationSurface {
  protected:
-  void SetUp() override {
-    DosStationSurface::SetUp();
-    mission_.groups[vantis_test::kFlightPlayerGroup].z[0] = -12;  // 3,072 below the surface
-    (GetParam().edition == KS_EDITION_93 ? ks93_ : ks94_) =
-        vantis_test::DosFlightInstallation(GetParam().edition == KS_EDITION_93, mission_);
-  }
+  void SetUp() override { SetUpFlight(vantis_test::DosTrenchMission()); }
   void WatchFrame() override {
     if (!KsFlightSim_IsPlayerControl() || !Dos94_display || KsPresentation_BaseSource() != 2) return;
     if (frame_++ < 3 || samples_.size() >= 20) return;
@@ -367,19 +453,9 @@ INSTANTIATE_TEST_SUITE_P(Editions, DosStationTrench, ::testing::ValuesIn(kSurfac
 class DosProvingGround : public DosMissionFlight {
  protected:
   void SetUp() override {
-    vantis_test::MissionFile mission = TimedMission();
-    mission.groups.resize(1);  // the player alone
-    vantis_test::MissionObjectRecord gate;
-    gate.type = 59;  // a gate (DOS model 110)
-    gate.x = -2, gate.y = 1, gate.z = 8;
-    gate.orient[0] = 128, gate.orient[1] = 128;  // facing the player
-    vantis_test::MissionObjectRecord finish = gate;
-    finish.type = 58;  // the finish gate (DOS model 109): two minutes on the clock
-    finish.x = 2, finish.flags = 0, finish.count = 2;
-    mission.objects = {gate, finish};
     flight_scene_ = 2;          // the proving ground
     shipext_Set_Train_Ship(0);  // its first training craft: the mission's craft type 1
-    SetUpFlight(mission);
+    SetUpFlight(vantis_test::DosCourseMission());
   }
   // What one frame's 3D view (its top 150 rows) shows off the background
   // (colour 247) and the stars, left and right of the centre column.

@@ -10,7 +10,11 @@
 // the 1993 edition, over its own synthetic installation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdio>
 #include <cstring>
+#include <set>
 #include <map>
 #include <string>
 #include <vector>
@@ -25,6 +29,7 @@
 #include "dos94/frontend/dos94_mainmenu.h"
 #include "dos94/frontend/dos94_pilotsel.h"
 #include "dos94/frontend/dos94_register.h"
+#include "dos94/frontend/dos94_train.h"
 #include "game98/films/title.h"
 #include "game98/frontend/brief_room.h"
 #include "game98/frontend/debrief.h"
@@ -32,6 +37,7 @@
 #include "game98/frontend/shellext.h"
 #include "game98/frontend/shipext.h"
 #include "game98/world/flight.h"
+#include "game98/world/flightobj.h"
 #include "linked_game.h"
 #include "ostrel/platform/core.h"
 #include "port/config/profile.h"
@@ -191,13 +197,37 @@ class DosMission : public vantis_test::WindowGameHost, public ::testing::WithPar
   // Every log line from the program's start on: ordinary play logs no
   // ERROR (the films and the music an installation may lack included).
   vantis_test::LogCapture log_;
+
+  // The opening (the logo, the title, the first film), registration of the
+  // new pilot "ACE" and the main menu, as the player goes, each screen
+  // read back under its name.
+  void RegisterAndReachTheMainMenu() {
+    ASSERT_TRUE(RunUntilScene(6, Dos94_Logo640_end_View, 300)) << "the logo did not open";
+    Read("logo", 1);
+    ASSERT_TRUE(RunUntilScene(7, Dos94_title_end_View, 300)) << "the title did not follow the logo";
+    Read("title", 20);
+    g_titleFilmTime = 680;
+    ASSERT_TRUE(RunUntilScene(10, Dos94_Intro1_end_View, 300)) << "the first film did not follow the title";
+    Read("opening", 1);
+    vantis_test::PressKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
+    ASSERT_TRUE(RunUntilScene(26, Dos94_register_end_View, 600)) << "registration did not follow a key";
+    Read("registration");
+    for (const char* letter : {"a", "c", "e"}) {
+      vantis_test::TypeText(letter);
+      Frames(3);
+    }
+    EXPECT_STREQ(g_RegisterNameField, "ACE");
+    Keys({{SDLK_LEFT, SDL_SCANCODE_LEFT}, {SDLK_LEFT, SDL_SCANCODE_LEFT}, {SDLK_LEFT, SDL_SCANCODE_LEFT},
+          {SDLK_RETURN, SDL_SCANCODE_RETURN}});
+    ASSERT_TRUE(RunUntilScene(30, Dos94_MainMenu_end_view, 600)) << "the main menu did not open";
+    ASSERT_EQ(KsStorage_Probe(KS_STORAGE_USER, "ACE.PLT"), 1) << "the new pilot's file";
+    Read("main menu");
+  }
+
   vantis_test::FileTree ks94_, ks93_, blast_;
   std::map<std::string, WindowImage> screens_;
   bool unread_ = false;
 };
-
-
-constexpr std::pair<SDL_Keycode, SDL_Scancode> kLeft{SDLK_LEFT, SDL_SCANCODE_LEFT}, kEnter{SDLK_RETURN, SDL_SCANCODE_RETURN};
 
 }  // namespace
 
@@ -206,28 +236,9 @@ TEST_P(DosMission, FromTheLogoThroughADosFlightToTheDebriefingAndBack) {
   vantis_test::StdoutCapture out;
   ASSERT_TRUE(out.capturing());
   // The opening: the logo, the title, the first film; Enter leads from
-  // there to registration.
-  ASSERT_TRUE(RunUntilScene(6, Dos94_Logo640_end_View, 300)) << "the logo did not open";
-  Read("logo", 1);
-  ASSERT_TRUE(RunUntilScene(7, Dos94_title_end_View, 300)) << "the title did not follow the logo";
-  Read("title", 20);
-  g_titleFilmTime = 680;
-  ASSERT_TRUE(RunUntilScene(10, Dos94_Intro1_end_View, 300)) << "the first film did not follow the title";
-  Read("opening", 1);
-  vantis_test::PressKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
-
-  // Registration of a new pilot, who then stands in the main menu.
-  ASSERT_TRUE(RunUntilScene(26, Dos94_register_end_View, 600)) << "registration did not follow a key";
-  Read("registration");
-  for (const char* letter : {"a", "c", "e"}) {
-    vantis_test::TypeText(letter);
-    Frames(3);
-  }
-  EXPECT_STREQ(g_RegisterNameField, "ACE");
-  Keys({kLeft, kLeft, kLeft, kEnter});
-  ASSERT_TRUE(RunUntilScene(30, Dos94_MainMenu_end_view, 600)) << "the main menu did not open";
-  ASSERT_EQ(KsStorage_Probe(KS_STORAGE_USER, "ACE.PLT"), 1) << "the new pilot's file";
-  Read("main menu");
+  // there to registration of a new pilot, who then stands in the main menu.
+  RegisterAndReachTheMainMenu();
+  if (HasFatalFailure()) return;
 
   // The historic-combat door: the combat room (its departure films are not
   // in the installation, so their scenes go straight on), whose right-hand
@@ -313,4 +324,229 @@ TEST_P(DosMission, FromTheLogoThroughADosFlightToTheDebriefingAndBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Editions, DosMission, ::testing::ValuesIn(kDosFlights),
+                         [](const ::testing::TestParamInfo<DosFlight>& info) { return std::string(info.param.name); });
+
+
+namespace {
+
+// Colour `index` of the DOS flight palette of the synthetic installations
+// (VGA.PAC's colours 64..255: DosPalettePack) as the window shows it.
+Rgba DosFlightColour(int index) {
+  const int i = index - 64;
+  auto eight = [](int v) { return (uint8_t)((v << 2) | (v >> 4)); };
+  return {eight(i % 64), eight(63 - i % 64), eight((3 * i) % 64), 255};
+}
+
+// The special worlds of the DOS installations flown as a player reaches
+// them: the battle station's surface and its trench as the first craft's
+// second and third historic missions (the combat room's next-mission
+// arrow, the briefing, the pilot selection's launch), the proving ground's
+// course as its first level (the main menu's proving-ground door and the
+// training room's launch door). Each flight's picture is read from the DOS
+// engine's frame and, where the window can be read, from the window.
+class DosSpecialWorld : public DosMission {
+ protected:
+  // From the main menu to the flight of historic mission `mission` (0 the
+  // first) of the first craft, which must be `base`.
+  void LaunchHistoricMission(int mission, const char* base) {
+    Click(146, 57);
+    ASSERT_TRUE(RunUntilScene(60, Dos94_combat_end_Combat_View, 900)) << "the combat room did not open";
+    // The selection panel's next-mission arrow: the right-hand one of its
+    // lower row (the panel spans x 48..225, y 148..199; the arrow is kept
+    // 6..22 from its right edge, 30..45 from its top).
+    for (int i = 0; i < 4 && shipext_Get_Combat_Mission() != mission; ++i) Click(211, 185);
+    ASSERT_EQ(shipext_Get_Combat_Mission(), mission) << "the next-mission arrow did not step the mission";
+    Click(300, 100);
+    ASSERT_TRUE(RunUntilScene(111, nullptr, 600)) << "the briefing did not open";
+    EXPECT_STREQ(g_shellMissionName, base);
+    Click(310, 80);
+    ASSERT_TRUE(RunUntilScene(120, Dos94_PilotSelection_update_view, 600)) << "the pilot selection did not open";
+    Click(290, 150);
+    ASSERT_TRUE(RunUntil([] { return KsFlightSim_IsPlayerControl() != 0; }, 900)) << "the flight never began";
+    ASSERT_NE(KsFlightTypes_Dos(), 0) << "a DOS flight";
+  }
+  // Runs flight frames until `seen` says the DOS frame shows what it looks
+  // for, at most `frames`; a frame counts once the classic presentation
+  // shows the DOS engine's picture.
+  template <typename Seen>
+  static bool FlyUntil(Seen seen, int frames) {
+    return RunUntil(
+        [&seen] {
+          return Dos94_display && KsPresentation_BaseSource() == 2 && KsFlightSim_IsPlayerControl() &&
+                 seen(Dos94_display->frame);
+        },
+        frames);
+  }
+  // The window's pixels of the 3D view (the top 150 rows of the picture)
+  // against the DOS frame they show: every picture point of colour `index`
+  // inside an area of that colour shows that colour's RGB; counts the points
+  // checked. Points within 2 pixels of another colour are left out: the
+  // window may show the frame before, whose edges lie a pixel or two away
+  // in a moving view.
+  int WindowShowsColour(const char* screen, const uint8_t* frame, int index, int* wrong) {
+    auto inside = [frame, index](int x, int y) {
+      for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx) {
+          const int px = x + dx, py = y + dy;
+          if (px < 0 || px >= 320 || py < 0 || py >= 150 || frame[py * 320 + px] != index) return false;
+        }
+      return true;
+    };
+    int checked = 0;
+    *wrong = 0;
+    for (int y = 0; y < 150; ++y)
+      for (int x = 0; x < 320; ++x) {
+        if (!inside(x, y)) continue;
+        ++checked;
+        *wrong += !vantis_test::Near(At(screen, x, y), DosFlightColour(index), 6);
+      }
+    return checked;
+  }
+};
+
+}  // namespace
+
+// The battle station's surface: the player's craft starts 10,240 above it
+// and the player holds the stick forward (the up arrow) until the view
+// looks steeply down: the frame shows the surface's own colour 177 and no
+// star, and the window shows it so. (Whether the station's pieces are in
+// view then depends on where the craft has flown; the test host's flight
+// of the same mission, DosStationSurface, checks them.)
+TEST_P(DosSpecialWorld, TheStationSurfaceSeenFromAboveHasItsColourAndNoStars) {
+  RegisterAndReachTheMainMenu();
+  if (HasFatalFailure()) return;
+  LaunchHistoricMission(1, vantis_test::kDosSurfaceMission);
+  if (HasFatalFailure()) return;
+  EXPECT_NE(g_grimholdSurfaceModeActive, 0) << "the flight is over the battle station's surface";
+  vantis_test::PushKeyEvent(SDL_SCANCODE_UP, true);
+  // Looking down (the camera's forward axis well below the horizon): only
+  // the surface, the station's pieces on it, and no sky.
+  int background = 0, stars = 0, others = 0;
+  const bool down = FlyUntil(
+      [&](const uint8_t* frame) {
+        if (Dos94_display->transform.camera.matrix[2][2] >= -0x6000) return false;
+        background = stars = others = 0;
+        for (int i = 0; i < 320 * 150; ++i) {
+          background += frame[i] == 177;
+          stars += frame[i] >= 248;
+          others += frame[i] != 177 && frame[i] < 248;
+        }
+        return background >= 400;
+      },
+      600);
+  vantis_test::PushKeyEvent(SDL_SCANCODE_UP, false);
+  std::printf("%s surface: looking down %d, background %d, stars %d, station %d\n", GetParam().name, down,
+              background, stars, others);
+  ASSERT_TRUE(down) << "the view never looked down on the surface";
+  EXPECT_EQ(stars, 0) << "stars over the surface";
+  std::vector<uint8_t> frame(Dos94_display->frame, Dos94_display->frame + 320 * 150);
+  Read("surface", 0);
+  if (unread_) GTEST_SKIP() << "no window to read back here";
+  int wrong = 0;
+  const int checked = WindowShowsColour("surface", frame.data(), 177, &wrong);
+  std::printf("%s surface: %d surface points in the window, %d otherwise\n", GetParam().name, checked, wrong);
+  EXPECT_GT(checked, 0);
+  EXPECT_EQ(wrong, 0) << "of " << checked << " surface points the window shows otherwise";
+}
+
+// The trench: the player's craft starts halfway down its walls on its
+// centre line; the lower corners and the bottom centre of the view show
+// the two walls and the floor, three of the station's colours, never the
+// sky's background (247), the surface's colour or a star.
+TEST_P(DosSpecialWorld, TheTrenchWallsAndFloorFillTheViewsLowerEdge) {
+  RegisterAndReachTheMainMenu();
+  if (HasFatalFailure()) return;
+  LaunchHistoricMission(2, vantis_test::kDosTrenchMission);
+  if (HasFatalFailure()) return;
+  EXPECT_LT(g_objectTable[g_playerFlightState.slot].z, 0) << "the flight started in the trench";
+  int sampled = 0, walled = 0;
+  std::array<uint8_t, 3> last = {};
+  FlyUntil(
+      [&](const uint8_t* frame) {
+        last = {frame[140 * 320 + 5], frame[140 * 320 + 160], frame[140 * 320 + 314]};
+        bool station = true;
+        for (uint8_t c : last) station &= c != 247 && c != 177 && c < 248;
+        walled += station && last[0] != last[1] && last[2] != last[1];
+        return ++sampled >= 20;
+      },
+      300);
+  std::printf("%s trench: %d of %d frames walled; last: left %d floor %d right %d\n", GetParam().name, walled,
+              sampled, last[0], last[1], last[2]);
+  ASSERT_EQ(sampled, 20) << "the trench flight ended early";
+  EXPECT_EQ(walled, sampled) << "a frame's lower edge showed no wall or floor";
+  std::vector<uint8_t> frame(Dos94_display->frame, Dos94_display->frame + 320 * 150);
+  Read("trench", 0);
+  if (unread_) GTEST_SKIP() << "no window to read back here";
+  for (int x : {5, 160, 314}) {
+    int wrong = 0, checked = 0;
+    const int index = frame[140 * 320 + x];
+    checked = WindowShowsColour("trench", frame.data(), index, &wrong);
+    std::printf("%s trench: %d points of colour %d in the window, %d otherwise\n", GetParam().name, checked, index,
+                wrong);
+    EXPECT_GT(checked, 0);
+    EXPECT_EQ(wrong, 0) << "of " << checked << " points of colour " << index << " the window shows otherwise";
+  }
+}
+
+// The proving ground's course, its first level: a gate and the finish gate
+// 512 either side of the course's axis, 2,048 ahead. The frame shows each
+// as a solid block of the gate model's colour 3 (the small model's cube
+// seen face on), the two mirrored about the view's centre column on one
+// row. (The sky's backdrops may show beside them in other colours.)
+TEST_P(DosSpecialWorld, TheProvingGroundCourseShowsItsGatesWhereTheCoursePutsThem) {
+  RegisterAndReachTheMainMenu();
+  if (HasFatalFailure()) return;
+  Click(42, 51);
+  ASSERT_TRUE(RunUntil([] { return xview_Get_View_Update_Function() == Dos94_train_end_Train_View &&
+                                   xview_Get_View_Time() > 10; },
+                       900))
+      << "the training room did not open";
+  Click(300, 90);
+  ASSERT_TRUE(RunUntil([] { return KsFlightSim_IsPlayerControl() != 0; }, 900)) << "the course flight never began";
+  EXPECT_STREQ(g_shellMissionName, vantis_test::kDosCourseMission);
+  EXPECT_NE(g_missionRuntimeState.courseActive, 0) << "the flight runs as a proving-ground course";
+  // Each side's pixels of colour 3, and every colour inside their box.
+  struct Side {
+    int pixels = 0, x0 = 320, x1 = -1, y0 = 150, y1 = -1;
+    std::set<int> colours;
+  } side[2];
+  int frames = 0;
+  FlyUntil(
+      [&](const uint8_t* frame) {
+        if (++frames < 10) return false;
+        for (int y = 0; y < 150; ++y)
+          for (int x = 0; x < 320; ++x) {
+            if (frame[y * 320 + x] != 3) continue;
+            Side& s = side[x >= 160];
+            ++s.pixels;
+            s.x0 = std::min(s.x0, x), s.x1 = std::max(s.x1, x), s.y0 = std::min(s.y0, y), s.y1 = std::max(s.y1, y);
+          }
+        for (Side& s : side)
+          for (int y = s.y0; y <= s.y1; ++y)
+            for (int x = s.x0; x <= s.x1; ++x) s.colours.insert(frame[y * 320 + x]);
+        return true;
+      },
+      60);
+  const char* const names[2] = {"gate", "finish gate"};
+  for (int k = 0; k < 2; ++k) {
+    Side& s = side[k];
+    std::printf("%s course: %s %d pixels in %d..%d x %d..%d\n", GetParam().name, names[k], s.pixels, s.x0, s.x1,
+                s.y0, s.y1);
+    ASSERT_GT(s.pixels, 0) << "the " << names[k] << " was not drawn";
+    // Solid, but for the corners the polygon fill may leave to the sky.
+    EXPECT_GE(s.pixels, (s.x1 - s.x0 + 1) * (s.y1 - s.y0 + 1) - 4) << "the " << names[k] << " is not a solid block";
+    s.colours.erase(247);
+    EXPECT_EQ(s.colours, std::set<int>{3}) << "the " << names[k] << "'s colours are not its model's";
+  }
+  EXPECT_LT(side[0].x1, 160 - 16) << "the gate is drawn off its side of the course";
+  EXPECT_GT(side[1].x0, 160 + 16) << "the finish gate is drawn off its side of the course";
+  EXPECT_NEAR(side[0].x0 + side[1].x1, 319, 2) << "the two gates are not mirrored about the view's centre";
+  EXPECT_NEAR(side[0].x1 + side[1].x0, 319, 2) << "the two gates are not mirrored about the view's centre";
+  EXPECT_EQ(side[0].y0, side[1].y0) << "the two gates stand on different rows";
+  EXPECT_EQ(side[0].y1, side[1].y1) << "the two gates stand on different rows";
+}
+
+// The special worlds' flights are short: both builds fly both editions.
+const DosFlight kSpecialWorldFlights[] = {{"Kestra1994", "ks94"}, {"Kestra1993", "ks93"}};
+INSTANTIATE_TEST_SUITE_P(Editions, DosSpecialWorld, ::testing::ValuesIn(kSpecialWorldFlights),
                          [](const ::testing::TestParamInfo<DosFlight>& info) { return std::string(info.param.name); });

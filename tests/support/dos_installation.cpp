@@ -152,6 +152,51 @@ FileTree DosFlightInstallation(bool edition93, const MissionFile& mission) {
   return tree;
 }
 
+const char kDosSurfaceMission[] = "SURFACE1";
+const char kDosTrenchMission[] = "TRENCH1";
+const char kDosCourseMission[] = "COURSE1";
+
+MissionFile DosSurfaceMission() {
+  MissionFile mission = FlightBattleMission();
+  mission.surface = 1;
+  mission.groups[kFlightPlayerGroup].z[0] = 40;  // 10,240 above the surface
+  return mission;
+}
+
+MissionFile DosTrenchMission() {
+  MissionFile mission = DosSurfaceMission();
+  mission.groups[kFlightPlayerGroup].z[0] = -12;  // 3,072 below the surface
+  return mission;
+}
+
+MissionFile DosCourseMission() {
+  MissionFile mission = FlightMission();
+  mission.groups.resize(1);  // the player alone
+  MissionObjectRecord gate;
+  gate.type = 59;  // a gate (DOS model 110)
+  gate.x = -2, gate.y = 1, gate.z = 8;
+  gate.orient[0] = 128, gate.orient[1] = 128;  // facing the player
+  MissionObjectRecord finish = gate;
+  finish.type = 58;  // the finish gate (DOS model 109): two minutes on the clock
+  finish.x = 2, finish.count = 2;
+  mission.objects = {gate, finish};
+  return mission;
+}
+
+// The missions, briefings and library entries of the special worlds, as
+// both DOS game installations hold them (the library under `library`).
+static void AddSpecialWorldMissions(FileTree* tree, const std::string& library) {
+  const std::string briefing = Str(FlightBriefing());
+  tree->Put("MISSION/" + std::string(kDosSurfaceMission) + ".KSI", Str(DosSurfaceMission().Bytes()));
+  tree->Put("MISSION/" + std::string(kDosSurfaceMission) + ".BRF", briefing);
+  tree->Put("MISSION/" + std::string(kDosTrenchMission) + ".KSI", Str(DosTrenchMission().Bytes()));
+  tree->Put("MISSION/" + std::string(kDosTrenchMission) + ".BRF", briefing);
+  tree->Put("MISSION/" + std::string(kDosCourseMission) + ".KSI", Str(DosCourseMission().Bytes()));
+  tree->Put(library, FlightMissionLibrary({{kDosSurfaceMission, "Station surface", "Over the battle station"},
+                                           {kDosTrenchMission, "Station trench", "Down the trench"}},
+                                          {{kDosCourseMission, "Gate course", "Through the gates"}}));
+}
+
 FileTree Ks94GameInstallation(const MissionFile& mission) {
   FileTree tree = Ks94Installation();
   AddDosFrontendScreens(&tree);
@@ -161,8 +206,8 @@ FileTree Ks94GameInstallation(const MissionFile& mission) {
   tree.Put("RESOURCE/DEBRIEF.VRF", DosDebriefLibraryVrf());
   tree.Put("RESOURCE/INFLIGHT.VRF", DosInflightLibraryVrf());
   tree.Put("RESOURCE/TOURDESK.VRF", DosTourDeskLibraryVrf());
-  tree.Put("RESOURCE/MISSIONS.VRF", FlightMissionLibrary());
   tree.Put("MISSION/FLIGHT1.BRF", Str(FlightBriefing()));
+  AddSpecialWorldMissions(&tree, "RESOURCE/MISSIONS.VRF");
   // The installed-content markers of the three craft and tours every copy
   // has (the front end lists only the craft and tours marked).
   for (int n = 1; n <= 3; ++n) {
@@ -177,8 +222,8 @@ FileTree Ks94GameInstallation(const MissionFile& mission) {
 FileTree Ks93GameInstallation(const MissionFile& mission) {
   FileTree tree = Ks93Installation();
   // The 1993 edition keeps its missions in the expansion's library.
-  tree.Put("RESOURCE/DMISSION.VRF", FlightMissionLibrary());
   tree.Put("MISSION/FLIGHT1.BRF", Str(FlightBriefing()));
+  AddSpecialWorldMissions(&tree, "RESOURCE/DMISSION.VRF");
   const FileTree flight = DosFlightInstallation(true, mission);
   for (const auto& [path, bytes] : flight.files()) tree.Put(path, bytes);
   return tree;

@@ -60,20 +60,42 @@ std::vector<uint8_t> DosViewFile(uint8_t colour, int open_left, int open_top, in
 // mission as "MISSION/FLIGHT1.KSI".
 FileTree DosFlightInstallation(bool edition93, const MissionFile& mission);
 
+// The special worlds' missions the DOS game installations hold beside the
+// flight's mission, each made from FlightBattleMission:
+//  - "SURFACE1" (second in the first craft's historic list): the fight over
+//    the battle station's surface, the player's group starting 10,240
+//    above it;
+//  - "TRENCH1" (third): the same fight with the player's group starting in
+//    the station's trench, 3,072 below the surface, halfway down its walls;
+//  - "COURSE1" (the proving ground's first level): the player alone on the
+//    course, a gate 512 to the left and the finish gate (two minutes on the
+//    clock) 512 to the right, both 2,048 up the world's z axis (256 along
+//    y), facing the player, whose course flight starts pointing up that
+//    axis.
+// Each lies in the installation as "MISSION/<name>.KSI", the historic ones
+// with a briefing "MISSION/<name>.BRF" (FlightBriefing).
+extern const char kDosSurfaceMission[];  // "SURFACE1"
+extern const char kDosTrenchMission[];   // "TRENCH1"
+extern const char kDosCourseMission[];   // "COURSE1"
+MissionFile DosSurfaceMission();
+MissionFile DosTrenchMission();
+MissionFile DosCourseMission();
+
 // The 1994 installation a player can play through by hand: the opening
 // films of Ks94Installation, the front end's screens (registration, main
 // menu, pilot log, pilot selection, historic combat, briefing, debriefing,
 // in-flight map, tour desk: dos_frontend_libraries.h), the mission library
 // naming the flight's mission as the first craft's first historic mission
 // with its briefing "MISSION/FLIGHT1.BRF" (FlightBriefing), the markers of
-// the first three craft and tours ("SHIP1.KID" ... "TOUR3.KID"), and the flight
-// of DosFlightInstallation. Without the transit films: the scenes of a
+// the first three craft and tours ("SHIP1.KID" ... "TOUR3.KID"), the flight
+// of DosFlightInstallation, and the special worlds' missions (above) in the
+// historic list and the proving ground's level list. Without the transit films: the scenes of a
 // missing film go on to where the film leads.
 FileTree Ks94GameInstallation(const MissionFile& mission);
 // The 1993 installation whose flight the DOS front end of a 1994
 // installation flies: Ks93Installation with the mission library
-// (RESOURCE/DMISSION.VRF) and briefing of Ks94GameInstallation and the
-// 1993 flight of DosFlightInstallation.
+// (RESOURCE/DMISSION.VRF), briefings and special worlds' missions of
+// Ks94GameInstallation and the 1993 flight of DosFlightInstallation.
 FileTree Ks93GameInstallation(const MissionFile& mission);
 
 }  // namespace vantis_test

@@ -244,15 +244,30 @@ std::string Tone() {
 // The mission library: "comships" names the six craft (none of the tours)
 // and each craft's mission list; the first craft's first historic mission
 // is the flight's.
-std::string FlightMissionLibrary() {
+// A mission list: the base names, the titles, then each mission's
+// description as a paragraph of its own.
+static std::vector<uint8_t> MissionList(const std::vector<LibraryMission>& missions) {
+  std::vector<std::vector<std::string>> paragraphs(2);
+  for (const LibraryMission& m : missions) {
+    paragraphs[0].push_back(m.base);
+    paragraphs[1].push_back(m.title);
+    paragraphs.push_back({m.description});
+  }
+  return BuildTextResource(paragraphs);
+}
+
+std::string FlightMissionLibrary(const std::vector<LibraryMission>& more, const std::vector<LibraryMission>& levels) {
   VrfWriter writer;
   std::vector<std::string> craft, lists;
   for (int i = 0; i < 6; ++i) {
     craft.push_back("Craft " + std::to_string(i + 1));
     lists.push_back("hist" + std::to_string(i + 1));
-    writer.Add("TEXT", lists.back(), BuildTextResource({{kFlightMissionBase}, {"Patrol"}, {"A patrol"}}));
+    std::vector<LibraryMission> missions = {{kFlightMissionBase, "Patrol", "A patrol"}};
+    if (i == 0) missions.insert(missions.end(), more.begin(), more.end());
+    writer.Add("TEXT", lists.back(), MissionList(missions));
   }
   writer.Add("TEXT", "comships", BuildTextResource({craft, {}, lists}));
+  if (!levels.empty()) writer.Add("TEXT", "level", MissionList(levels));
   return Text(writer);
 }
 

@@ -125,10 +125,18 @@ struct Room {
   int16_t z_plane;
 };
 extern const Room kRooms[9];
+// A mission as a mission library lists it: its file's base name, its
+// title and its description.
+struct LibraryMission {
+  std::string base, title, description;
+};
 // The mission library (missions.vrf): "comships" names six craft (no
-// tours), each craft's mission list holding the flight's mission alone, so
-// the first craft's first historic mission is the flight's.
-std::string FlightMissionLibrary();
+// tours), each craft's mission list holding the flight's mission first,
+// so the first craft's first historic mission is the flight's; the first
+// craft's list goes on with `more`. With `levels`, the library also holds
+// the proving ground's level list "level" naming them in order.
+std::string FlightMissionLibrary(const std::vector<LibraryMission>& more = {},
+                                 const std::vector<LibraryMission>& levels = {});
 // The mission's briefing: one page, the player's craft as its flagged icon.
 std::vector<uint8_t> FlightBriefing();
 

@@ -7,7 +7,9 @@
 //   synthetic_installation --edition 1993 <folder>   the 1993 edition's flight
 //   Vantis --ks94-data <1994 folder> --ks93-data <folder>  (flight "ks93")
 // Each holds the fight of FlightBattleMission (two waves of raiders to shoot
-// down) as the first craft's first historic-combat mission.
+// down) as the first craft's first historic-combat mission; the 1994 and
+// 1993 ones also the battle station's surface and trench as its second and
+// third missions and a gate course as the proving ground's first level.
 #include <cstdio>
 #include <cstring>
 
