@@ -7,12 +7,15 @@
 //   synthetic_installation --edition 1993 <folder>   the 1993 edition's flight
 //   Vantis --ks94-data <1994 folder> --ks93-data <folder>  (flight "ks93")
 // Each holds the fight of FlightBattleMission (two waves of raiders to shoot
-// down) as the first craft's first historic-combat mission.
+// down) as the first craft's first historic-combat mission, and is written
+// for a person to play (playable_installation.h).
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "support/dos_installation.h"
 #include "support/flight_installation.h"
+#include "support/playable_installation.h"
 
 static const char kUsage[] =
     "usage: synthetic_installation [--edition 1998|1994|1993] <folder>\n"
@@ -53,9 +56,15 @@ int main(int argc, char** argv) {
   }
   const char* folder = argv[arg];
   const vantis_test::MissionFile mission = vantis_test::FlightBattleMission();
-  const vantis_test::FileTree tree = edition == 1994   ? vantis_test::Ks94GameInstallation(mission)
+  vantis_test::FileTree tree = edition == 1994   ? vantis_test::Ks94GameInstallation(mission)
                                      : edition == 1993 ? vantis_test::Ks93GameInstallation(mission)
                                                        : vantis_test::Ks98FlightInstallation(mission);
+  // Written for a person to play: named doors and buttons, readable fonts.
+  std::string error;
+  if (!vantis_test::MakePlayable(edition, &tree, &error)) {
+    std::fprintf(stderr, "synthetic_installation: %s\n", error.c_str());
+    return 1;
+  }
   if (!tree.WriteTo(folder)) {
     std::fprintf(stderr, "synthetic_installation: cannot write %s\n", folder);
     return 1;

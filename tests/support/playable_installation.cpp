@@ -1,0 +1,232 @@
+#include "support/playable_installation.h"
+
+#include <cstring>
+
+#include "support/byte_builder.h"
+#include "support/cockpit_font_writer.h"
+#include "support/label_art.h"
+#include "support/varnel_images.h"
+#include "support/varnel_resources.h"
+
+namespace vantis_test {
+
+// The concourse's hot spots in the order its screen checks them (the first
+// that holds the pointer wins): the three upper doors, the tech room's and
+// the film room's doors below, registration, and the tour desk, which lies
+// under the third door's lower edge and takes the clicks there while no
+// tour is under way. Names as the concourse titles them.
+const NamedSpot kConcourseSpots[7] = {
+    {{39, 132, 137, 195}, "Pilot Proving Ground", {}},
+    {{247, 125, 368, 188}, "Historical Combat", {}},
+    {{478, 128, 564, 204}, "Continue Tour", {478, 128, 564, 172}},
+    {{136, 269, 155, 313}, "Tech Room", {96, 314, 196, 334}},
+    {{466, 270, 482, 308}, "Film Room", {424, 309, 524, 329}},
+    {{580, 332, 622, 400}, "Register", {560, 401, 640, 421}},
+    {{470, 176, 523, 206}, "Tour Desk", {400, 207, 478, 227}},
+};
+
+// Pilot registration's inputs as its screen allocates them. The pilot
+// card, the list and the name field are written on by the screen: their
+// names stand beside them.
+const NamedSpot kRegistrationSpots[9] = {
+    {{0, 127, 170, 400}, "To the Concourse", {}},
+    {{425, 180, 540, 370}, "Pilots", {425, 160, 540, 180}},
+    {{431, 388, 464, 421}, "Next", {}},
+    {{464, 388, 522, 421}, "Page", {}},
+    {{522, 389, 557, 421}, "Back", {}},
+    {{436, 430, 543, 453}, "Pilot name", {436, 455, 543, 475}},
+    {{282, 186, 381, 373}, "Pilot card", {282, 166, 381, 186}},
+    {{258, 387, 344, 419}, "Merits", {}},
+    {{346, 389, 385, 421}, "Log", {}},
+};
+
+namespace {
+
+std::string Text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+uint32_t U32At(const std::string& bytes, size_t at) {
+  return (uint32_t)(uint8_t)bytes[at] | (uint32_t)(uint8_t)bytes[at + 1] << 8 | (uint32_t)(uint8_t)bytes[at + 2] << 16 |
+         (uint32_t)(uint8_t)bytes[at + 3] << 24;
+}
+
+// The palette "standard" of a shell library.
+std::vector<uint8_t> ArtPaletteResource() {
+  PlttBuilder palette(0, 255);
+  for (const ArtColour& c : ArtPalette()) palette.Colour(c.red, c.green, c.blue);
+  return palette.Build();
+}
+
+// A framework font `height` rows tall of the characters 32 to 126.
+std::vector<uint8_t> ArtFont(int height) {
+  std::vector<FontGlyph> glyphs;
+  for (const ArtGlyph& g : ArtGlyphs(height)) {
+    FontGlyph glyph;
+    glyph.width = (uint8_t)g.width;
+    glyph.rows = g.rows;
+    glyphs.push_back(glyph);
+  }
+  return BuildFont(32, 24, (uint16_t)height, glyphs);
+}
+
+// A cockpit font of the characters 32 to 127 (the last one blank).
+std::string ArtCockpitFont(int height) {
+  std::vector<CockpitGlyph> glyphs;
+  for (const ArtGlyph& g : ArtGlyphs(height)) {
+    CockpitGlyph glyph;
+    glyph.width = (uint8_t)(g.width + 1);
+    glyph.first = g.rows;
+    glyphs.push_back(glyph);
+  }
+  glyphs.push_back(CockpitGlyph{(uint8_t)(height / 2), {}, {}, -1});
+  return Text(BuildCockpitFont(4, (uint8_t)height, glyphs));
+}
+
+// A full-screen backdrop: deep space with stars above, a metal deck below.
+Canvas Backdrop(uint32_t seed) {
+  Canvas canvas(640, 480, kArtSpace);
+  canvas.Ramp(0, 0, 640, 300, kArtSpaceRamp, 16);
+  canvas.Stars(0, 0, 640, 300, 220, seed);
+  canvas.Ramp(0, 300, 640, 480, kArtMetalRamp + 6, 10);
+  for (int x = 0; x < 640; x += 80) canvas.Fill(x, 300, x + 2, 480, kArtMetalRamp + 2);
+  canvas.Fill(0, 298, 640, 302, kArtAmberRamp + 10);
+  return canvas;
+}
+
+bool DrawSpots(Canvas* canvas, const NamedSpot* spots, int count, std::string* error) {
+  for (int i = 0; i < count; ++i) {
+    const NamedSpot& s = spots[i];
+    canvas->Plate(s.spot.left, s.spot.top, s.spot.right, s.spot.bottom, kArtMetalRamp + 12);
+    const bool beside = s.label.right > s.label.left;
+    const SpotRect& at = beside ? s.label : s.spot;
+    if (beside) canvas->Fill(at.left, at.top, at.right, at.bottom, kArtMetalRamp + 4);
+    const int size = std::max(10, std::min(18, (at.bottom - at.top) * 2 / 3));
+    if (!canvas->Label(at.left, at.top, at.right, at.bottom, s.name, size, kArtWhite)) {
+      *error = std::string("cannot read the label font ") + ArtFontPath();
+      return false;
+    }
+  }
+  return true;
+}
+
+// A screen's backdrop with its title across the top and its spots named.
+bool Screen(const char* title, const NamedSpot* spots, int count, uint32_t seed, std::vector<uint8_t>* delt,
+            std::string* error) {
+  Canvas canvas = Backdrop(seed);
+  canvas.Plate(170, 6, 470, 40, kArtMetalRamp + 8);
+  if (!canvas.Label(170, 6, 470, 40, title, 22, kArtAmberRamp + 15)) {
+    *error = std::string("cannot read the label font ") + ArtFontPath();
+    return false;
+  }
+  if (!DrawSpots(&canvas, spots, count, error)) return false;
+  *delt = canvas.Delt(0, 0);
+  return true;
+}
+
+// The shell library of either edition with the palette and the fonts.
+bool PlayableShell(FileTree* tree, const std::string& path, bool dos, std::string* error) {
+  if (!tree->Has(path)) return true;
+  std::string shell = ReplaceVrfResource(tree->Get(path), "PLTT", "standard", ArtPaletteResource());
+  for (int height : {8, 6, 12, 18}) {
+    if (dos && height > 8) continue;
+    std::vector<uint8_t> font = ArtFont(height);
+    if (font.size() < 16) {
+      *error = std::string("cannot read the label font ") + ArtFontPath();
+      return false;
+    }
+    shell = ReplaceVrfResource(shell, "FONT", "font" + std::to_string(height), font);
+  }
+  tree->Put(path, shell);
+  return true;
+}
+
+bool Playable98(FileTree* tree, std::string* error) {
+  if (!PlayableShell(tree, "Kestra Data/RESOURCE/KESTRA.VRF", false, error)) return false;
+  std::vector<uint8_t> picture;
+  const std::string concourse = "Kestra Data/RESOURCE/MM640.VRF";
+  if (tree->Has(concourse)) {
+    if (!Screen("Concourse", kConcourseSpots, 7, 1, &picture, error)) return false;
+    std::string library = ReplaceVrfResource(tree->Get(concourse), "DELT", "mainmen1", picture);
+    // The plate the concourse writes the name of the hot spot under the
+    // pointer on, at the foot of the screen.
+    Canvas title(300, 34, kArtMetalRamp + 8);
+    title.Plate(0, 0, 300, 34, kArtMetalRamp + 8);
+    tree->Put(concourse, ReplaceVrfResource(library, "DELT", "mm-ttlol", title.Delt(170, 436)));
+  }
+  const std::string registration = "Kestra Data/RESOURCE/REGIS640.VRF";
+  if (tree->Has(registration)) {
+    if (!Screen("Pilot Registration", kRegistrationSpots, 9, 2, &picture, error)) return false;
+    std::string library = ReplaceVrfResource(tree->Get(registration), "DELT", "regis", picture);
+    // The list and the card show on dark screens; the buttons' art is a
+    // plate (lit while pressed) the size of the button, the page buttons'
+    // with their names, the others' names printed by the screen.
+    for (const char* desk : {"rh-desk", "lh-desk"}) {
+      Canvas screen(113, 186, kArtCyanRamp + 1);
+      screen.Fill(0, 0, 113, 2, kArtCyanRamp + 6);
+      library = ReplaceVrfResource(library, "DELT", desk, screen.Delt(0, 0));
+    }
+    const struct {
+      const char* art;
+      int width, height;
+      const char* name;
+    } kButtons[] = {{"rh_btn", 33, 33, "Next"},  {"lh_btn", 35, 32, "Back"},       {"button1", 86, 32, ""},
+                    {"button2", 39, 32, ""},     {"button3", 124, 35, ""}};
+    for (const auto& button : kButtons) {
+      std::vector<std::vector<uint8_t>> frames;
+      for (uint8_t face : {(uint8_t)(kArtMetalRamp + 12), (uint8_t)(kArtAmberRamp + 8)}) {
+        Canvas plate(button.width, button.height, face);
+        plate.Plate(0, 0, button.width, button.height, face);
+        if (button.name[0] && !plate.Label(0, 0, button.width, button.height, button.name, 12, kArtWhite)) {
+          *error = std::string("cannot read the label font ") + ArtFontPath();
+          return false;
+        }
+        frames.push_back(plate.Delt(0, 0));
+      }
+      library = ReplaceVrfResource(library, "ANIM", button.art, BuildAnim(frames));
+    }
+    tree->Put(registration, library);
+  }
+  // The cockpit's message fonts: the large one 21 rows, the small one 9.
+  for (const char* size : {"", "64"}) {
+    if (tree->Has(std::string("Kestra Data/TINY") + size + ".FNT"))
+      tree->Put(std::string("Kestra Data/TINY") + size + ".FNT", ArtCockpitFont(21));
+    if (tree->Has(std::string("Kestra Data/MICRO") + size + ".FNT"))
+      tree->Put(std::string("Kestra Data/MICRO") + size + ".FNT", ArtCockpitFont(9));
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string ReplaceVrfResource(const std::string& library, const char* type, const std::string& name,
+                               const std::vector<uint8_t>& data) {
+  char stored[8] = {};
+  std::memcpy(stored, name.data(), std::min<size_t>(name.size(), 8));
+  VrfWriter writer;
+  bool replaced = false;
+  if (library.size() >= 16) {
+    size_t at = 16 + U32At(library, 12);
+    while (at + 16 <= library.size()) {
+      const uint32_t size = U32At(library, at + 12);
+      if (at + 16 + size > library.size()) break;
+      const std::string entry_name(library.data() + at + 4, strnlen(library.data() + at + 4, 8));
+      const char entry_type[5] = {library[at], library[at + 1], library[at + 2], library[at + 3], 0};
+      const bool match = std::memcmp(library.data() + at, type, 4) == 0 && std::memcmp(library.data() + at + 4, stored, 8) == 0;
+      if (match) {
+        writer.Add(type, name, data);
+        replaced = true;
+      } else {
+        writer.Add(entry_type, entry_name, library.data() + at + 16, size);
+      }
+      at += 16 + size;
+    }
+  }
+  if (!replaced) writer.Add(type, name, data);
+  return Text(writer.Build());
+}
+
+bool MakePlayable(int edition, FileTree* tree, std::string* error) {
+  if (edition == 1998) return Playable98(tree, error);
+  return PlayableShell(tree, "RESOURCE/KESTRA.VRF", true, error);
+}
+
+}  // namespace vantis_test
