@@ -93,8 +93,11 @@ Coverage RenderLine(const Font& font, const std::string& text, float pixel_heigh
 }
 
 // Ink where the coverage reaches this much: a little under half, so that
-// the thin strokes of small letters stay whole in one-bit fonts.
+// the thin strokes of small letters stay whole in one-bit fonts; the labels
+// take fainter coverage still, so that the stems of small names (the "i"
+// and "l" of the DOS screens' 10-pixel names) are not lost.
 constexpr uint8_t kInk = 100;
+constexpr uint8_t kLabelInk = 64;
 
 }  // namespace
 
@@ -194,7 +197,7 @@ bool Canvas::Label(int left, int top, int right, int bottom, const std::string& 
   for (int pass = 0; pass < 2; ++pass)
     for (int y = 0; y < line.height; ++y)
       for (int x = 0; x < line.width; ++x)
-        if (line.values[(size_t)y * (size_t)line.width + (size_t)x] >= kInk)
+        if (line.values[(size_t)y * (size_t)line.width + (size_t)x] >= kLabelInk)
           Set(x0 + x + (pass ? 0 : 1), y0 + y + (pass ? 0 : 1), pass ? ink : (uint8_t)kArtSpace);
   return true;
 }

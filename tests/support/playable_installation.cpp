@@ -40,6 +40,30 @@ const NamedSpot kRegistrationSpots[9] = {
     {{346, 389, 385, 421}, "Log", {}},
 };
 
+// The DOS concourse's hot spots on its 320 x 200 picture: the doors in the
+// 1998 concourse's order, the tour desk (which, while a tour is under way,
+// gives the door beside it the right part of its place) and registration.
+const NamedSpot kDosConcourseSpots[7] = {
+    {{10, 22, 74, 80}, "Proving Ground", {}},
+    {{102, 36, 190, 78}, "Historical Combat", {}},
+    {{256, 24, 294, 86}, "Tour", {256, 74, 294, 86}},
+    {{226, 24, 256, 86}, "Tour Desk", {226, 12, 294, 23}},
+    {{32, 98, 110, 144}, "Tech Room", {}},
+    {{188, 98, 266, 144}, "Film Room", {}},
+    {{270, 138, 320, 200}, "Register", {}},
+};
+
+// DOS pilot registration's inputs on its 320 x 200 picture.
+const NamedSpot kDosRegistrationSpots[7] = {
+    {{0, 42, 34, 182}, "Concourse", {0, 30, 64, 41}},
+    {{111, 94, 185, 166}, "Pilots", {111, 84, 185, 94}},
+    {{109, 168, 123, 184}, "<", {}},
+    {{168, 168, 182, 184}, ">", {}},
+    {{118, 185, 178, 194}, "Name", {84, 185, 117, 195}},
+    {{207, 93, 279, 194}, "Pilot card", {207, 83, 279, 93}},
+    {{124, 169, 167, 183}, "Page", {}},
+};
+
 namespace {
 
 std::string Text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
@@ -81,43 +105,49 @@ std::string ArtCockpitFont(int height) {
   return Text(BuildCockpitFont(4, (uint8_t)height, glyphs));
 }
 
-// A full-screen backdrop: deep space with stars above, a metal deck below.
-Canvas Backdrop(uint32_t seed) {
-  Canvas canvas(640, 480, kArtSpace);
-  canvas.Ramp(0, 0, 640, 300, kArtSpaceRamp, 16);
-  canvas.Stars(0, 0, 640, 300, 220, seed);
-  canvas.Ramp(0, 300, 640, 480, kArtMetalRamp + 6, 10);
-  for (int x = 0; x < 640; x += 80) canvas.Fill(x, 300, x + 2, 480, kArtMetalRamp + 2);
-  canvas.Fill(0, 298, 640, 302, kArtAmberRamp + 10);
+// A full-screen backdrop: deep space with stars above, a metal deck below
+// from 5/8 of the height.
+Canvas Backdrop(int width, int height, uint32_t seed) {
+  Canvas canvas(width, height, kArtSpace);
+  const int deck = height * 5 / 8;
+  canvas.Ramp(0, 0, width, deck, kArtSpaceRamp, 16);
+  canvas.Stars(0, 0, width, deck, width * deck / 880, seed);
+  canvas.Ramp(0, deck, width, height, kArtMetalRamp + 6, 10);
+  for (int x = 0; x < width; x += width / 8) canvas.Fill(x, deck, x + 2, height, kArtMetalRamp + 2);
+  canvas.Fill(0, deck - 2, width, deck + 2, kArtAmberRamp + 10);
   return canvas;
 }
 
-bool DrawSpots(Canvas* canvas, const NamedSpot* spots, int count, std::string* error) {
+bool FontMissing(std::string* error) {
+  *error = std::string("cannot read the label font ") + ArtFontPath();
+  return false;
+}
+
+// Plates for the spots with their names; `large` is the tallest name in
+// pixels.
+bool DrawSpots(Canvas* canvas, const NamedSpot* spots, int count, int large, std::string* error) {
   for (int i = 0; i < count; ++i) {
     const NamedSpot& s = spots[i];
     canvas->Plate(s.spot.left, s.spot.top, s.spot.right, s.spot.bottom, kArtMetalRamp + 12);
     const bool beside = s.label.right > s.label.left;
     const SpotRect& at = beside ? s.label : s.spot;
     if (beside) canvas->Fill(at.left, at.top, at.right, at.bottom, kArtMetalRamp + 4);
-    const int size = std::max(10, std::min(18, (at.bottom - at.top) * 2 / 3));
-    if (!canvas->Label(at.left, at.top, at.right, at.bottom, s.name, size, kArtWhite)) {
-      *error = std::string("cannot read the label font ") + ArtFontPath();
-      return false;
-    }
+    const int size = std::max(8, std::min(large, (at.bottom - at.top) * 2 / 3 + 2));
+    if (!canvas->Label(at.left, at.top, at.right, at.bottom, s.name, size, kArtWhite)) return FontMissing(error);
   }
   return true;
 }
 
-// A screen's backdrop with its title across the top and its spots named.
-bool Screen(const char* title, const NamedSpot* spots, int count, uint32_t seed, std::vector<uint8_t>* delt,
-            std::string* error) {
-  Canvas canvas = Backdrop(seed);
-  canvas.Plate(170, 6, 470, 40, kArtMetalRamp + 8);
-  if (!canvas.Label(170, 6, 470, 40, title, 22, kArtAmberRamp + 15)) {
-    *error = std::string("cannot read the label font ") + ArtFontPath();
-    return false;
-  }
-  if (!DrawSpots(&canvas, spots, count, error)) return false;
+// A screen's backdrop (640 x 480, or the DOS screens' 320 x 200) with its
+// title across the top and its spots named.
+bool Screen(bool dos, const char* title, const NamedSpot* spots, int count, uint32_t seed,
+            std::vector<uint8_t>* delt, std::string* error) {
+  const int width = dos ? 320 : 640, height = dos ? 200 : 480;
+  Canvas canvas = Backdrop(width, height, seed);
+  const int left = width * 17 / 64, right = width - left, top = dos ? 1 : 6, bottom = dos ? 12 : 40;
+  canvas.Plate(left, top, right, bottom, kArtMetalRamp + 8);
+  if (!canvas.Label(left, top, right, bottom, title, dos ? 10 : 22, kArtAmberRamp + 15)) return FontMissing(error);
+  if (!DrawSpots(&canvas, spots, count, dos ? 10 : 18, error)) return false;
   *delt = canvas.Delt(0, 0);
   return true;
 }
@@ -129,10 +159,7 @@ bool PlayableShell(FileTree* tree, const std::string& path, bool dos, std::strin
   for (int height : {8, 6, 12, 18}) {
     if (dos && height > 8) continue;
     std::vector<uint8_t> font = ArtFont(height);
-    if (font.size() < 16) {
-      *error = std::string("cannot read the label font ") + ArtFontPath();
-      return false;
-    }
+    if (font.size() < 16) return FontMissing(error);
     shell = ReplaceVrfResource(shell, "FONT", "font" + std::to_string(height), font);
   }
   tree->Put(path, shell);
@@ -144,7 +171,7 @@ bool Playable98(FileTree* tree, std::string* error) {
   std::vector<uint8_t> picture;
   const std::string concourse = "Kestra Data/RESOURCE/MM640.VRF";
   if (tree->Has(concourse)) {
-    if (!Screen("Concourse", kConcourseSpots, 7, 1, &picture, error)) return false;
+    if (!Screen(false, "Concourse", kConcourseSpots, 7, 1, &picture, error)) return false;
     std::string library = ReplaceVrfResource(tree->Get(concourse), "DELT", "mainmen1", picture);
     // The plate the concourse writes the name of the hot spot under the
     // pointer on, at the foot of the screen.
@@ -154,7 +181,7 @@ bool Playable98(FileTree* tree, std::string* error) {
   }
   const std::string registration = "Kestra Data/RESOURCE/REGIS640.VRF";
   if (tree->Has(registration)) {
-    if (!Screen("Pilot Registration", kRegistrationSpots, 9, 2, &picture, error)) return false;
+    if (!Screen(false, "Pilot Registration", kRegistrationSpots, 9, 2, &picture, error)) return false;
     std::string library = ReplaceVrfResource(tree->Get(registration), "DELT", "regis", picture);
     // The list and the card show on dark screens; the buttons' art is a
     // plate (lit while pressed) the size of the button, the page buttons'
@@ -175,10 +202,8 @@ bool Playable98(FileTree* tree, std::string* error) {
       for (uint8_t face : {(uint8_t)(kArtMetalRamp + 12), (uint8_t)(kArtAmberRamp + 8)}) {
         Canvas plate(button.width, button.height, face);
         plate.Plate(0, 0, button.width, button.height, face);
-        if (button.name[0] && !plate.Label(0, 0, button.width, button.height, button.name, 12, kArtWhite)) {
-          *error = std::string("cannot read the label font ") + ArtFontPath();
-          return false;
-        }
+        if (button.name[0] && !plate.Label(0, 0, button.width, button.height, button.name, 12, kArtWhite))
+          return FontMissing(error);
         frames.push_back(plate.Delt(0, 0));
       }
       library = ReplaceVrfResource(library, "ANIM", button.art, BuildAnim(frames));
@@ -191,6 +216,24 @@ bool Playable98(FileTree* tree, std::string* error) {
       tree->Put(std::string("Kestra Data/TINY") + size + ".FNT", ArtCockpitFont(21));
     if (tree->Has(std::string("Kestra Data/MICRO") + size + ".FNT"))
       tree->Put(std::string("Kestra Data/MICRO") + size + ".FNT", ArtCockpitFont(9));
+  }
+  return true;
+}
+
+bool Playable94(FileTree* tree, std::string* error) {
+  if (!PlayableShell(tree, "RESOURCE/KESTRA.VRF", true, error)) return false;
+  std::vector<uint8_t> picture;
+  if (tree->Has("RESOURCE/MAINMENU.VRF")) {
+    if (!Screen(true, "Concourse", kDosConcourseSpots, 7, 3, &picture, error)) return false;
+    std::string library = ReplaceVrfResource(tree->Get("RESOURCE/MAINMENU.VRF"), "DELT", "mainmenu", picture);
+    // The caption the concourse names the spot under the pointer on.
+    Canvas caption(150, 12, kArtMetalRamp + 8);
+    caption.Plate(0, 0, 150, 12, kArtMetalRamp + 8);
+    tree->Put("RESOURCE/MAINMENU.VRF", ReplaceVrfResource(library, "DELT", "title", caption.Delt(85, 186)));
+  }
+  if (tree->Has("RESOURCE/REGISTER.VRF")) {
+    if (!Screen(true, "Pilot Registration", kDosRegistrationSpots, 7, 4, &picture, error)) return false;
+    tree->Put("RESOURCE/REGISTER.VRF", ReplaceVrfResource(tree->Get("RESOURCE/REGISTER.VRF"), "DELT", "pilot", picture));
   }
   return true;
 }
@@ -226,7 +269,7 @@ std::string ReplaceVrfResource(const std::string& library, const char* type, con
 
 bool MakePlayable(int edition, FileTree* tree, std::string* error) {
   if (edition == 1998) return Playable98(tree, error);
-  return PlayableShell(tree, "RESOURCE/KESTRA.VRF", true, error);
+  return Playable94(tree, error);
 }
 
 }  // namespace vantis_test

@@ -38,5 +38,8 @@ struct NamedSpot {
 };
 extern const NamedSpot kConcourseSpots[7];
 extern const NamedSpot kRegistrationSpots[9];
+// The same for the DOS front end's concourse and registration (320 x 200).
+extern const NamedSpot kDosConcourseSpots[7];
+extern const NamedSpot kDosRegistrationSpots[7];
 
 }  // namespace vantis_test
