@@ -80,16 +80,21 @@ TEST_F(PlayableScreens, TheConcourseNamesTheDoorUnderThePointerInReadableLetters
     SCOPED_TRACE(c.name);
     const vantis_test::SpotRect& spot = vantis_test::kConcourseSpots[c.spot].spot;
     vantis_test::MoveMouse(spot.left + 4, spot.bottom - 4);
+    // The pointer reaches the concourse through the display server: the
+    // name shows within a few frames of the move. Every pixel of the
+    // name's letters shows, and nothing else is light on the plate: the
+    // letters are the font's, not blocks.
+    const int ink = GlyphInk(c.name);
     WindowImage image;
-    bool skip = false;
-    if (!vantis_test::ReadScreen(&image, &skip, 10)) {
-      if (skip) GTEST_SKIP() << "no window can be shown here";
-      return;
+    for (int attempt = 0; attempt < 30; ++attempt) {
+      bool skip = false;
+      if (!vantis_test::ReadScreen(&image, &skip, 3)) {
+        if (skip) GTEST_SKIP() << "no window can be shown here";
+        return;
+      }
+      if (LightPixels(image, title) == ink) break;
     }
     ASSERT_EQ(image.width, 640);
-    // Every pixel of the name's letters shows, and nothing else is light
-    // on the plate: the letters are the font's, not blocks.
-    const int ink = GlyphInk(c.name);
     EXPECT_EQ(LightPixels(image, title), ink);
     EXPECT_NE(ink, previous) << "each door has a name of its own";
     previous = ink;
