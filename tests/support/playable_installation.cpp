@@ -1,6 +1,7 @@
 #include "support/playable_installation.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "support/byte_builder.h"
 #include "support/cockpit_font_writer.h"
@@ -62,6 +63,47 @@ const NamedSpot kDosRegistrationSpots[7] = {
     {{118, 185, 178, 194}, "Name", {84, 185, 117, 195}},
     {{207, 93, 279, 194}, "Pilot card", {207, 83, 279, 93}},
     {{124, 169, 167, 183}, "Page", {}},
+};
+
+// The rooms' doors and buttons as their screens place them on the 640 x 480
+// picture (in the rooms' code as top, left, bottom, right), named by what
+// they do; the rooms write their own texts and lists elsewhere.
+const NamedSpot kCombatRoomSpots[] = {
+    {{0, 134, 89, 420}, "Concourse", {}},      {{529, 134, 640, 420}, "Briefing", {}},
+    {{149, 381, 212, 426}, "< Craft", {}},     {{433, 381, 494, 425}, "Craft >", {}},
+    {{136, 440, 203, 479}, "< Mission", {}},   {{441, 440, 508, 479}, "Mission >", {}},
+};
+const NamedSpot kBriefingRoomSpots[] = {
+    {{0, 100, 100, 350}, "Combat Room", {}}, {{534, 100, 640, 350}, "Launch", {}},
+    {{269, 363, 294, 388}, "<<", {}},        {{301, 362, 350, 388}, "Stop", {}},
+    {{356, 362, 379, 388}, ">", {}},         {{223, 387, 261, 416}, "<", {}},
+    {{397, 387, 435, 416}, ">", {}},         {{337, 411, 399, 439}, "Medals", {}},
+    {{259, 411, 335, 439}, "Log", {}},
+};
+const NamedSpot kDebriefingSpots[] = {
+    {{0, 185, 87, 287}, "Leave", {}},   {{115, 195, 200, 290}, "Fly Again", {}},
+    {{328, 366, 369, 404}, "<", {}},    {{504, 366, 543, 404}, ">", {}},
+};
+const NamedSpot kTourDeskSpots[] = {
+    {{0, 0, 60, 480}, "Concourse", {0, 220, 60, 250}}, {{400, 0, 640, 480}, "Tours", {400, 100, 640, 140}},
+    {{125, 444, 163, 479}, "<", {}},                   {{297, 444, 332, 479}, ">", {}},
+};
+const NamedSpot kTrainingRoomSpots[] = {
+    {{87, 378, 151, 422}, "< Craft", {}},  {{372, 378, 436, 423}, "Craft >", {}},
+    {{67, 436, 139, 479}, "< Level", {}},  {{378, 435, 447, 479}, "Level >", {}},
+};
+const NamedSpot kTechRoomSpots[] = {
+    {{0, 45, 135, 435}, "Concourse", {}}, {{525, 45, 640, 435}, "Film Room", {}},
+    {{195, 402, 239, 437}, "< Craft", {}}, {{447, 402, 490, 437}, "Craft >", {}},
+    {{195, 437, 239, 469}, "< Page", {}},  {{447, 437, 491, 469}, "Page >", {}},
+};
+// The film room's panel: the list of films, its page arrows and the four
+// buttons under it (the first plays the chosen film).
+const NamedSpot kFilmRoomSpots[] = {
+    {{148, 52, 492, 182}, "Films", {148, 36, 492, 52}}, {{148, 192, 176, 224}, "<", {}},
+    {{464, 192, 492, 224}, ">", {}},                   {{148, 260, 316, 288}, "Play Film", {}},
+    {{324, 260, 492, 288}, "Exit", {}},                {{148, 228, 316, 256}, "Delete Film", {}},
+    {{324, 228, 492, 256}, "Last Film", {}},
 };
 
 namespace {
@@ -209,6 +251,30 @@ bool Playable98(FileTree* tree, std::string* error) {
       library = ReplaceVrfResource(library, "ANIM", button.art, BuildAnim(frames));
     }
     tree->Put(registration, library);
+  }
+  // The rooms: each library's background "back" becomes the room's picture.
+  const struct {
+    const char* library;
+    const char* title;
+    const NamedSpot* spots;
+    int count;
+  } kPlayableRooms[] = {
+      {"COMBAT64.VRF", "Combat Room", kCombatRoomSpots, (int)std::size(kCombatRoomSpots)},
+      {"BRIEF640.VRF", "Briefing Room", kBriefingRoomSpots, (int)std::size(kBriefingRoomSpots)},
+      {"DEBRIEF.VRF", "Debriefing", kDebriefingSpots, (int)std::size(kDebriefingSpots)},
+      {"TODDESK.VRF", "Tour Desk", kTourDeskSpots, (int)std::size(kTourDeskSpots)},
+      {"TRAIN640.VRF", "Pilot Proving Ground", kTrainingRoomSpots, (int)std::size(kTrainingRoomSpots)},
+      {"BP640.VRF", "Tech Room", kTechRoomSpots, (int)std::size(kTechRoomSpots)},
+      {"FILMVIEW.VRF", "Film Room", kFilmRoomSpots, (int)std::size(kFilmRoomSpots)},
+      {"LOG640.VRF", "Pilot Log", nullptr, 0},
+      {"INFLIGHT.VRF", "In-Flight Screen", nullptr, 0},
+  };
+  uint32_t seed = 10;
+  for (const auto& room : kPlayableRooms) {
+    const std::string path = std::string("Kestra Data/RESOURCE/") + room.library;
+    if (!tree->Has(path)) continue;
+    if (!Screen(false, room.title, room.spots, room.count, seed++, &picture, error)) return false;
+    tree->Put(path, ReplaceVrfResource(tree->Get(path), "DELT", "back", picture));
   }
   // The cockpit's message fonts: the large one 21 rows, the small one 9.
   for (const char* size : {"", "64"}) {
