@@ -5,6 +5,7 @@
 
 #include "support/byte_builder.h"
 #include "support/cockpit_font_writer.h"
+#include "support/cockpit_panel_files.h"
 #include "support/label_art.h"
 #include "support/varnel_images.h"
 #include "support/varnel_resources.h"
@@ -147,6 +148,147 @@ std::string ArtCockpitFont(int height) {
   return Text(BuildCockpitFont(4, (uint8_t)height, glyphs));
 }
 
+// A flight palette pack: the 192 colours of indices 64 to 255 in 6-bit
+// components, twelve ramps of sixteen shades (the flights shade their
+// faces along runs of sixteen) of greys, steels, hull tones and lamp
+// colours, with the flight's sky (`sky`) black and `deck` a dark grey.
+std::string FlightPalette(int sky, int deck) {
+  static const ArtColour kRamps[12] = {{200, 200, 210}, {150, 170, 210}, {170, 180, 190}, {200, 180, 140},
+                                       {220, 80, 60},   {90, 200, 110},  {100, 210, 230}, {240, 190, 90},
+                                       {160, 150, 190}, {220, 220, 230}, {120, 140, 170}, {250, 250, 255}};
+  std::string pack;
+  for (int i = 64; i < 256; ++i) {
+    const ArtColour& top = kRamps[(i - 64) / 16];
+    const int step = (i - 64) % 16;
+    ArtColour c = {(uint8_t)(top.red * (step + 1) / 16), (uint8_t)(top.green * (step + 1) / 16),
+                   (uint8_t)(top.blue * (step + 1) / 16)};
+    if (i == sky) c = {0, 0, 8};
+    if (i == deck) c = {36, 38, 44};
+    for (uint8_t component : {c.red, c.green, c.blue}) pack.push_back((char)(component >> 2));
+  }
+  return pack;
+}
+
+// The DOS flight's font files: per glyph its width, its height and two
+// bytes a row (the first byte's high bit the leftmost pixel), from ' ' on.
+std::string DosArtFont(int glyph_count, int stride) {
+  const int height = (stride - 2) / 2;
+  const std::vector<ArtGlyph> glyphs = ArtGlyphs(height);
+  std::string out((size_t)(glyph_count * stride), '\0');
+  for (int g = 0; g < glyph_count && g < (int)glyphs.size(); ++g) {
+    char* glyph = &out[(size_t)(g * stride)];
+    const int width = std::min(glyphs[(size_t)g].width, 15);
+    glyph[0] = (char)(width + 1);
+    glyph[1] = (char)height;
+    for (int r = 0; r < height; ++r)
+      for (int x = 0; x < width; ++x)
+        if (glyphs[(size_t)g].rows[(size_t)r][(size_t)x] == '#') glyph[2 + 2 * r + x / 8] |= (char)(0x80 >> (x % 8));
+  }
+  return out;
+}
+
+// The 1998 cockpit's panel: the picture below the forward view (rows 300
+// to 454 of 640 x 455, in the panel file's runs), painted in the panel's
+// own 64 colours (0-31 a metal ramp, 32-39 amber, 40-47 green, 48-55 cyan,
+// 56-63 red) with the faces of its instruments named, and the places the
+// cockpit draws its instruments at (the layout's elements: the radars'
+// centres, the target display, the laser and shield bars, the lamps, the
+// throttle, speed and clock).
+enum : uint8_t { kPanelMetal = 0, kPanelAmber = 32, kPanelGreen = 40, kPanelCyan = 48, kPanelRed = 56 };
+
+std::vector<uint8_t> CockpitPalette() {
+  std::vector<uint8_t> out = {0, 63};
+  auto ramp = [&out](int steps, ArtColour from, ArtColour to) {
+    for (int k = 0; k < steps; ++k) {
+      auto mix = [&](uint8_t a, uint8_t b) { return (uint8_t)(a + (b - a) * k / (steps - 1)); };
+      out.insert(out.end(), {mix(from.red, to.red), mix(from.green, to.green), mix(from.blue, to.blue)});
+    }
+  };
+  ramp(32, {0, 0, 0}, {210, 216, 228});
+  ramp(8, {70, 40, 0}, {255, 200, 80});
+  ramp(8, {0, 50, 10}, {120, 255, 130});
+  ramp(8, {0, 40, 60}, {130, 240, 255});
+  ramp(8, {60, 0, 0}, {255, 90, 70});
+  return out;
+}
+
+struct Gauge {
+  int left, top, right, bottom;
+  const char* name;
+  bool scope;  // a round radar scope rather than a flat screen
+};
+const Gauge kCockpitGauges[] = {
+    {40, 310, 180, 446, "FORE", true},     {460, 310, 600, 446, "AFT", true},
+    {230, 306, 410, 396, "TARGET", false}, {190, 404, 300, 446, "LASERS", false},
+    {340, 404, 450, 446, "SHIELDS", false}, {8, 310, 34, 446, "THR", false},
+    {606, 310, 632, 446, "HULL", false},
+};
+
+bool CockpitPanelPicture(std::vector<uint8_t>* picture) {
+  Canvas panel(640, 155, kPanelMetal + 10);
+  panel.Fill(0, 0, 640, 3, kPanelMetal + 24);
+  for (int x = 0; x < 640; x += 64) panel.Fill(x, 4, x + 1, 155, kPanelMetal + 6);
+  for (const Gauge& g : kCockpitGauges) {
+    const int l = g.left, t = g.top - 300, r = g.right, b = g.bottom - 300;
+    panel.Fill(l - 2, t - 2, r + 2, b + 2, kPanelMetal + 20);
+    if (g.scope) {
+      const int cx = (l + r) / 2, cy = (t + b) / 2, radius = std::min(r - l, b - t) / 2;
+      for (int y = t; y < b; ++y)
+        for (int x = l; x < r; ++x) {
+          const int d = (x - cx) * (x - cx) + (y - cy) * (y - cy);
+          if (d <= radius * radius) panel.Set(x, y, d >= (radius - 2) * (radius - 2) ? kPanelGreen + 5 : kPanelGreen);
+        }
+      panel.Fill(cx - radius + 4, cy, cx + radius - 4, cy + 1, kPanelGreen + 3);
+      panel.Fill(cx, cy - radius + 4, cx + 1, cy + radius - 4, kPanelGreen + 3);
+    } else {
+      panel.Fill(l, t, r, b, kPanelCyan);
+    }
+    if (!panel.Label(l, b - 14, r, b, g.name, 10, kPanelAmber + 7)) return false;
+  }
+  // The runs: 0xFD, count - 1, colour; rows apart by 0xFE; the view's rows
+  // above the panel are empty (the open view).
+  picture->clear();
+  for (int row = 0; row < 455; ++row) {
+    if (row) picture->push_back(0xFE);
+    if (row < 300) continue;
+    int x = 0;
+    while (x < 640) {
+      const uint8_t colour = panel.At(x, row - 300);
+      int n = 1;
+      while (x + n < 640 && n < 256 && panel.At(x + n, row - 300) == colour) ++n;
+      picture->insert(picture->end(), {0xFD, (uint8_t)(n - 1), colour});
+      x += n;
+    }
+  }
+  picture->push_back(0xFF);
+  return true;
+}
+
+// Where the cockpit draws its instruments, element by element.
+void PlaceCockpitInstruments(CockpitIntFile* definition) {
+  auto at = [definition](int element, int x, int y) { definition->layouts[element] = {(int16_t)x, (int16_t)y, 0, 0}; };
+  at(0, 110, 378);  // the fore radar's centre
+  at(1, 530, 378);  // the aft radar's centre
+  at(2, 236, 312);  // the target display
+  for (int i = 0; i < 4; ++i) at(3 + i, 196 + 26 * i, 410);   // laser charge
+  for (int i = 0; i < 4; ++i) at(7 + i, 196 + 26 * i, 426);   // laser readiness
+  for (int i = 0; i < 2; ++i) at(11 + i, 306 + 14 * i, 410);  // warheads
+  for (int i = 0; i < 2; ++i) at(13 + i, 306 + 14 * i, 426);
+  for (int i = 0; i < 4; ++i) at(15 + i, 346 + 26 * i, 410);  // shields
+  at(19, 346, 426);
+  at(20, 612, 316);  // hull
+  at(21, 236, 380);  // speed
+  at(22, 14, 316);   // throttle
+  for (int i = 0; i < 4; ++i) at(23 + i, 300 + 10 * i, 302);  // lock warning
+  at(27, 300, 380);
+  for (int i = 0; i < 3; ++i) at(28 + i, 40 + 12 * i, 300);  // power
+  at(32, 380, 380);  // clock
+  at(33, 600, 300);  // recording lamp and field
+  at(34, 470, 300);
+  at(36, 320, 302);  // critical damage
+  at(37, 320, 150);  // gun sight
+}
+
 // A full-screen backdrop: deep space with stars above, a metal deck below
 // from 5/8 of the height.
 Canvas Backdrop(int width, int height, uint32_t seed) {
@@ -276,6 +418,34 @@ bool Playable98(FileTree* tree, std::string* error) {
     if (!Screen(false, room.title, room.spots, room.count, seed++, &picture, error)) return false;
     tree->Put(path, ReplaceVrfResource(tree->Get(path), "DELT", "back", picture));
   }
+  // The flight's palette: the sky black (entry 251, which the cockpit area
+  // is cleared to), the ramps for the craft.
+  if (tree->Has("Kestra Data/vga.pac")) tree->Put("Kestra Data/vga.pac", FlightPalette(251, -1));
+  // The cockpits of the four craft the player may fly.
+  std::vector<uint8_t> panel;
+  if (!CockpitPanelPicture(&panel)) return FontMissing(error);
+  static const std::vector<uint8_t> kOpenRow = {1, 0, 0, 128};  // one open run of 640
+  for (const char* craft : {"KESTRA", "PALISK", "TESLIN", "DORVAN"}) {
+    const std::string folder = "Kestra Data/CP640/";
+    if (!tree->Has(folder + craft + "F.VRF")) continue;
+    tree->Put(folder + craft + "F.VRF", Text(PanelVrfFile({{"PANL", "PICTURE", panel},
+                                                             {"MASK", "MASK", PanelMaskRows(300, kOpenRow)},
+                                                             {"PLTT", "COLOURS", CockpitPalette()}})));
+    CockpitIntFile definition;
+    definition.views[0] = {1, std::string(craft) + "F", 0, 0, 640, 300, "FORWARD"};
+    definition.views[18] = {2, std::string(craft) + "B", 0, 0, 0, 0, "NONE"};
+    definition.set_name = std::string(craft) + "P";
+    definition.count_a = 1, definition.count_b = 1;
+    PlaceCockpitInstruments(&definition);
+    tree->Put(folder + craft + ".INT", Text(definition.Build()));
+  }
+  // The instruments' sprites: small lit lamps.
+  if (tree->Has("Kestra Data/CP640/PARTS.PNL")) {
+    std::vector<std::vector<uint8_t>> sprites;
+    for (int i = 0; i < 111; ++i)
+      sprites.push_back(PanelSolidSprite(8, 4, (uint8_t)(i % 3 == 0 ? kPanelGreen + 7 : i % 3 == 1 ? kPanelAmber + 7 : kPanelRed + 7)));
+    tree->Put("Kestra Data/CP640/PARTS.PNL", Text(PanelSpriteRecords(sprites)));
+  }
   // The cockpit's message fonts: the large one 21 rows, the small one 9.
   for (const char* size : {"", "64"}) {
     if (tree->Has(std::string("Kestra Data/TINY") + size + ".FNT"))
@@ -286,7 +456,16 @@ bool Playable98(FileTree* tree, std::string* error) {
   return true;
 }
 
+// The DOS flight of either edition: its sky (247) black, the planet
+// surface's background (177) a dark grey, and its fonts readable.
+void PlayableDosFlight(FileTree* tree) {
+  if (tree->Has("VGA.PAC")) tree->Put("VGA.PAC", FlightPalette(247, 177));
+  if (tree->Has("TINY.FNT")) tree->Put("TINY.FNT", DosArtFont(64, 16));
+  if (tree->Has("MICRO.FNT")) tree->Put("MICRO.FNT", DosArtFont(63, 12));
+}
+
 bool Playable94(FileTree* tree, std::string* error) {
+  PlayableDosFlight(tree);
   if (!PlayableShell(tree, "RESOURCE/KESTRA.VRF", true, error)) return false;
   std::vector<uint8_t> picture;
   if (tree->Has("RESOURCE/MAINMENU.VRF")) {
