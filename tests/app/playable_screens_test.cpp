@@ -1,11 +1,25 @@
-// The synthetic installation as tools/run.sh --demo writes it, played as a
-// person plays it: the concourse names the door under the pointer in the
-// installation's own DejaVu Sans font, and the doors carry their names.
+// The synthetic installations as tools/run.sh --demo writes them, played as
+// a person plays them: the concourse names the door under the pointer in
+// the installation's own DejaVu Sans font, and the doors carry their names;
+// the DOS front end plays the installation's own song.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "app/application.h"
+#include "dos94/frontend/dos94_register.h"
+#include "game98/frontend/shipext.h"
+#include "game98/sound/soundext.h"
+#include "ostrel/audio/audio_mixer.h"
+#include "ostrel/audio/audio_stream.h"
+#include "sonary/digital/audio_output.h"
+#include "support/dos_installation.h"
+#include "varnel/xsound.h"
 #include "game98/frontend/mainmenu.h"
 #include "game98/frontend/register.h"
 #include "linked_game.h"
@@ -102,6 +116,64 @@ TEST_F(PlayableScreens, TheConcourseNamesTheDoorUnderThePointerInReadableLetters
     const vantis_test::NamedSpot& door = vantis_test::kConcourseSpots[c.spot];
     EXPECT_GT(LightPixels(image, door.label.right ? door.label : spot), 40);
   }
+}
+
+// The 1994 edition's front end over its playable installation, the mix
+// rendered by the test frame by frame in place of a device.
+class PlayableDosScreens : public vantis_test::WindowGameHost {
+ protected:
+  void SetUp() override {
+    WindowGameHost::SetUp();
+    if (HasFatalFailure()) return;
+    Ostrel_AudioShutdown();
+    ASSERT_EQ(Ostrel_AudioInitWithoutDevice(), 1);
+    ks94_ = vantis_test::Ks94GameInstallation(vantis_test::FlightBattleMission());
+    std::string error;
+    ASSERT_TRUE(vantis_test::MakePlayable(1994, &ks94_, &error)) << error;
+    ks94_tree_ = &ks94_;
+    RunSetup("version: 1\nfrontend:\n  version: \"ks94\"\nflight:\n  version: \"ks94\"\nmusic:\n  arrangement: \"gmid\"\n",
+             true);
+    if (HasFatalFailure()) return;
+    KsPort_SetSkipIntro(1);
+    vantis_test::StartLinkedGame();
+  }
+  void TearDown() override {
+    vantis_test::StopLinkedGame();
+    KsPort_SetSkipIntro(0);
+    shipext_ResetMissionSelections();
+    GameHost::TearDown();
+  }
+  // One frame of a thirtieth of a second; the loudest sample of its mix.
+  static int MixFrame() {
+    EXPECT_EQ(KsApplication_RunFrameAt(33333), 1);
+    const OstrelAudioStream stream = KsAudioOutput_Stream();
+    if (stream) {
+      auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+      while (Ostrel_AudioStreamQueuedFrames(stream) < 1600 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    std::vector<int16_t> mix(2 * 1600);
+    if (Ostrel_AudioRender(mix.data(), 1600) != 1) return -1;
+    int loudest = 0;
+    for (int16_t sample : mix) loudest = std::max(loudest, std::abs((int)sample));
+    return loudest;
+  }
+  vantis_test::FileTree ks94_;
+};
+
+// Registration starts its song ("security" of rgmusic.vrf), the music
+// system plays it, and it is heard in the mix.
+TEST_F(PlayableDosScreens, RegistrationPlaysTheInstallationsOwnSong) {
+  int frames = 0;
+  while (xview_Get_View_Update_Function() != Dos94_register_end_View && frames++ < 900)
+    ASSERT_EQ(KsApplication_RunFrameAt(33333), 1);
+  ASSERT_EQ(xview_Get_View_Update_Function(), Dos94_register_end_View) << "registration did not open";
+  VarnelSound* song = xsound_Find_Gmid("security");
+  ASSERT_NE(song, nullptr) << "registration loaded no song";
+  int loudest = 0;
+  for (int frame = 0; frame < 90; ++frame) loudest = std::max(loudest, MixFrame());
+  EXPECT_GT(soundext_Count_Resource_Instances(song), 0) << "the song is not playing";
+  EXPECT_GT(loudest, 300) << "nothing is heard";
 }
 
 }  // namespace

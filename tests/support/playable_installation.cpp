@@ -1,5 +1,7 @@
 #include "support/playable_installation.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <iterator>
 
@@ -7,8 +9,11 @@
 #include "support/cockpit_font_writer.h"
 #include "support/cockpit_panel_files.h"
 #include "support/label_art.h"
+#include "support/midi_sound_writer.h"
 #include "support/varnel_images.h"
 #include "support/varnel_resources.h"
+#include "support/vrf_writer.h"
+#include "support/wave_images.h"
 
 namespace vantis_test {
 
@@ -289,6 +294,108 @@ void PlaceCockpitInstruments(CockpitIntFile* definition) {
   at(37, 320, 150);  // gun sight
 }
 
+// Our own short song: eight bars at 120 beats a minute, a melody of eighth
+// notes on a pentatonic scale over a bass note a bar; `seed` picks the
+// melody's turns, so that each room's song is its own.
+struct SongNote {
+  int note, start, length;  // MIDI note, start and length in eighths
+  bool bass;
+};
+std::vector<SongNote> Song(uint32_t seed) {
+  static const int kScale[5] = {0, 2, 4, 7, 9};
+  static const int kBass[4] = {0, 5, 7, 3};
+  std::vector<SongNote> notes;
+  uint32_t state = seed * 2654435761u + 7;
+  int degree = 5;
+  for (int eighth = 0; eighth < 64; ++eighth) {
+    state = state * 1664525u + 1013904223u;
+    degree = std::clamp(degree + (int)((state >> 12) % 5) - 2, 0, 9);
+    if ((state >> 20) % 7 == 0) continue;  // a rest
+    notes.push_back({60 + 12 * (degree / 5) + kScale[degree % 5], eighth, 1, false});
+  }
+  for (int bar = 0; bar < 8; ++bar) notes.push_back({36 + kBass[bar % 4], bar * 8, 8, true});
+  return notes;
+}
+
+// The song in the music system's sound format (a container of `tag`
+// holding one track): strings on channel 0, bass on channel 1.
+std::vector<uint8_t> SongMidi(uint32_t seed, const std::string& tag) {
+  struct Event {
+    int tick, channel, note;
+    bool on;
+  };
+  std::vector<Event> events;
+  constexpr int kEighth = 240;
+  for (const SongNote& n : Song(seed)) {
+    const int channel = n.bass ? 1 : 0;
+    events.push_back({n.start * kEighth, channel, n.note, true});
+    events.push_back({(n.start + n.length) * kEighth - 10, channel, n.note, false});
+  }
+  std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
+    return a.tick != b.tick ? a.tick < b.tick : !a.on && b.on;
+  });
+  MidiTrackWriter track;
+  track.Tempo(0, 500000).Program(0, 0, 48).Program(0, 1, 33);
+  int now = 0;
+  for (const Event& e : events) {
+    if (e.on) track.NoteOn((uint32_t)(e.tick - now), e.channel, e.note, e.channel ? 90 : 100);
+    else track.NoteOff((uint32_t)(e.tick - now), e.channel, e.note);
+    now = e.tick;
+  }
+  track.EndOfTrack(kEighth);
+  return MidiContainer(tag, {track.Bytes()});
+}
+
+// The same song recorded: 8-bit mono PCM at 11,025 Hz, each note a soft
+// tone with its overtone, dying away.
+std::string SongWave(uint32_t seed) {
+  constexpr int kRate = 11025, kEighth = kRate / 4;
+  std::vector<float> mix((size_t)(64 * kEighth + kRate / 2), 0.0f);
+  for (const SongNote& n : Song(seed)) {
+    const double frequency = 440.0 * std::pow(2.0, (n.note - 69) / 12.0);
+    const int length = n.length * kEighth;
+    for (int i = 0; i < length; ++i) {
+      const double t = (double)i / kRate, fade = std::exp(-3.0 * i / length) * std::min(1.0, i / 80.0);
+      const double wave = std::sin(2 * M_PI * frequency * t) + 0.3 * std::sin(4 * M_PI * frequency * t);
+      mix[(size_t)(n.start * kEighth + i)] += (float)((n.bass ? 0.25 : 0.3) * fade * wave);
+    }
+  }
+  std::vector<uint8_t> samples(mix.size());
+  for (size_t i = 0; i < mix.size(); ++i) samples[i] = (uint8_t)std::clamp(128.0f + 100.0f * mix[i], 0.0f, 255.0f);
+  return Text(PcmWave(1, kRate, 8, samples));
+}
+
+// The music libraries the front ends and their films open, and the songs
+// each holds (by the names the screens ask for), in each of the music
+// system's three arrangements.
+const struct {
+  const char* library;
+  const char* songs[2];
+} kMusicLibraries[] = {
+    {"RGMUSIC.VRF", {"security", nullptr}}, {"MMMUSIC.VRF", {"halmarch", nullptr}},
+    {"TDMUSIC.VRF", {"tourdesk", nullptr}}, {"BPMUSIC.VRF", {"waiting", nullptr}},
+    {"CBMUSIC.VRF", {"mission", nullptr}},  {"TRMUSIC.VRF", {"concord", nullptr}},
+    {"PLMUSIC.VRF", {"adrift", nullptr}},   {"BFMUSIC.VRF", {"patrol", "wrkmarch"}},
+    {"IFMUSIC.VRF", {"patrol", nullptr}},   {"UNMUSIC.VRF", {"uniform", nullptr}},
+    {"INMUSIC.VRF", {"inattack", nullptr}}, {"LGMUSIC.VRF", {"logo", nullptr}},
+    {"HR1MUSIC.VRF", {"hangar", nullptr}},  {"HR2MUSIC.VRF", {"launch", nullptr}},
+    {"LDMUSIC.VRF", {"swirls", nullptr}},
+};
+
+void AddMusic(FileTree* tree, const std::string& resources) {
+  uint32_t seed = 1;
+  for (const auto& entry : kMusicLibraries) {
+    VrfWriter library;
+    for (const char* song : entry.songs) {
+      if (!song) continue;
+      static const char* const kKinds[3][2] = {{"GMID", "GMD "}, {"ADLB", "ADL "}, {"RLND", "ROL "}};
+      for (const auto& kind : kKinds) library.Add(kind[0], song, SongMidi(seed, kind[1]));
+      ++seed;
+    }
+    tree->Put(resources + entry.library, Text(library.Build()));
+  }
+}
+
 // A full-screen backdrop: deep space with stars above, a metal deck below
 // from 5/8 of the height.
 Canvas Backdrop(int width, int height, uint32_t seed) {
@@ -418,6 +525,12 @@ bool Playable98(FileTree* tree, std::string* error) {
     if (!Screen(false, room.title, room.spots, room.count, seed++, &picture, error)) return false;
     tree->Put(path, ReplaceVrfResource(tree->Get(path), "DELT", "back", picture));
   }
+  // Music: our own songs in the rooms' recorded music and in the music
+  // system's libraries.
+  uint32_t song = 100;
+  for (const char* music : {"MAINMENU", "COMBAT", "REGBRIEF", "FARLIGHT", "FILMTECH", "KSINTRO"})
+    tree->Put(std::string("MUSIC/") + music + ".WAV", SongWave(song++));
+  AddMusic(tree, "Kestra Data/RESOURCE/");
   // The flight's palette: the sky black (entry 251, which the cockpit area
   // is cleared to), the ramps for the craft.
   if (tree->Has("Kestra Data/vga.pac")) tree->Put("Kestra Data/vga.pac", FlightPalette(251, -1));
@@ -466,6 +579,9 @@ void PlayableDosFlight(FileTree* tree) {
 
 bool Playable94(FileTree* tree, std::string* error) {
   PlayableDosFlight(tree);
+  // The 1994 edition's front end plays the songs (the 1993 installation
+  // has none: its flight is flown from the 1994 front end).
+  if (tree->Has("RESOURCE/KESTRA.VRF")) AddMusic(tree, "RESOURCE/");
   if (!PlayableShell(tree, "RESOURCE/KESTRA.VRF", true, error)) return false;
   std::vector<uint8_t> picture;
   if (tree->Has("RESOURCE/MAINMENU.VRF")) {
