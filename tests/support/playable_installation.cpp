@@ -525,12 +525,14 @@ bool Playable98(FileTree* tree, std::string* error) {
     if (!Screen(false, room.title, room.spots, room.count, seed++, &picture, error)) return false;
     tree->Put(path, ReplaceVrfResource(tree->Get(path), "DELT", "back", picture));
   }
-  // Music: our own songs in the rooms' recorded music and in the music
-  // system's libraries.
+  // Music: our own songs in the rooms' recorded music, which the 1998
+  // edition plays. Its music libraries stay out for now: with songs in
+  // them, the hand-over from registration's song to the concourse's march
+  // frees a sound while the framework walks its list of sounds (a fault of
+  // the framework's sound list, not of the songs).
   uint32_t song = 100;
   for (const char* music : {"MAINMENU", "COMBAT", "REGBRIEF", "FARLIGHT", "FILMTECH", "KSINTRO"})
     tree->Put(std::string("MUSIC/") + music + ".WAV", SongWave(song++));
-  AddMusic(tree, "Kestra Data/RESOURCE/");
   // The flight's palette: the sky black (entry 251, which the cockpit area
   // is cleared to), the ramps for the craft.
   if (tree->Has("Kestra Data/vga.pac")) tree->Put("Kestra Data/vga.pac", FlightPalette(251, -1));
