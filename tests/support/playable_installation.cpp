@@ -113,6 +113,16 @@ const NamedSpot kFilmRoomSpots[] = {
     {{324, 228, 492, 256}, "Last Film", {}},
 };
 
+// The DOS combat room (320 x 200): its doors, and the rows of its choice
+// panel (the panel's arrows are drawn by the room over its picture; the
+// rows' names stand beside them).
+const NamedSpot kDosCombatRoomSpots[] = {
+    {{0, 42, 34, 182}, "Concourse", {0, 30, 64, 41}},
+    {{286, 42, 320, 182}, "Briefing", {256, 30, 320, 41}},
+    {{4, 154, 46, 168}, "Craft", {}},
+    {{4, 178, 46, 192}, "Mission", {}},
+};
+
 namespace {
 
 std::string Text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
@@ -594,6 +604,11 @@ bool Playable94(FileTree* tree, std::string* error) {
     Canvas caption(150, 12, kArtMetalRamp + 8);
     caption.Plate(0, 0, 150, 12, kArtMetalRamp + 8);
     tree->Put("RESOURCE/MAINMENU.VRF", ReplaceVrfResource(library, "DELT", "title", caption.Delt(85, 186)));
+  }
+  if (tree->Has("RESOURCE/COMBAT.VRF")) {
+    if (!Screen(true, "Historical Combat", kDosCombatRoomSpots, (int)std::size(kDosCombatRoomSpots), 5, &picture, error))
+      return false;
+    tree->Put("RESOURCE/COMBAT.VRF", ReplaceVrfResource(tree->Get("RESOURCE/COMBAT.VRF"), "DELT", "combback", picture));
   }
   if (tree->Has("RESOURCE/REGISTER.VRF")) {
     if (!Screen(true, "Pilot Registration", kDosRegistrationSpots, 7, 4, &picture, error)) return false;
