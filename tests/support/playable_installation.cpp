@@ -123,6 +123,17 @@ const NamedSpot kDosCombatRoomSpots[] = {
     {{4, 178, 46, 192}, "Mission", {}},
 };
 
+// The DOS briefing's doors (its buttons carry their own names) and the
+// DOS debriefing's doors.
+const NamedSpot kDosBriefingSpots[] = {
+    {{0, 24, 20, 146}, "Combat Room", {0, 12, 70, 23}},
+    {{300, 24, 320, 146}, "Launch", {270, 148, 320, 159}},
+};
+const NamedSpot kDosDebriefingSpots[] = {
+    {{236, 38, 278, 136}, "Leave", {226, 26, 288, 37}},
+    {{300, 38, 320, 136}, "Fly Again", {270, 140, 320, 151}},
+};
+
 namespace {
 
 std::string Text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
@@ -609,6 +620,18 @@ bool Playable94(FileTree* tree, std::string* error) {
     if (!Screen(true, "Historical Combat", kDosCombatRoomSpots, (int)std::size(kDosCombatRoomSpots), 5, &picture, error))
       return false;
     tree->Put("RESOURCE/COMBAT.VRF", ReplaceVrfResource(tree->Get("RESOURCE/COMBAT.VRF"), "DELT", "combback", picture));
+  }
+  if (tree->Has("RESOURCE/BRIEF.VRF")) {
+    if (!Screen(true, "Briefing", kDosBriefingSpots, (int)std::size(kDosBriefingSpots), 6, &picture, error))
+      return false;
+    std::string library = tree->Get("RESOURCE/BRIEF.VRF");
+    for (const char* back : {"brief", "brief-2"}) library = ReplaceVrfResource(library, "DELT", back, picture);
+    tree->Put("RESOURCE/BRIEF.VRF", library);
+  }
+  if (tree->Has("RESOURCE/DEBRIEF.VRF")) {
+    if (!Screen(true, "Debriefing", kDosDebriefingSpots, (int)std::size(kDosDebriefingSpots), 7, &picture, error))
+      return false;
+    tree->Put("RESOURCE/DEBRIEF.VRF", ReplaceVrfResource(tree->Get("RESOURCE/DEBRIEF.VRF"), "DELT", "dbrfback", picture));
   }
   if (tree->Has("RESOURCE/REGISTER.VRF")) {
     if (!Screen(true, "Pilot Registration", kDosRegistrationSpots, 7, 4, &picture, error)) return false;
