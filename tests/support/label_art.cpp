@@ -106,9 +106,9 @@ const char* ArtFontPath() { return VANTIS_LABEL_FONT_TTF; }
 const std::vector<ArtColour>& ArtPalette() {
   static const std::vector<ArtColour> palette = [] {
     std::vector<ArtColour> p(256);
-    // 1-14: the fixtures' small pictures keep distinct colours; 15 and
-    // 17-31 are the light tones the screens print their names in, over 16
-    // (black).
+    // 1-14: the fixtures' small pictures keep distinct colours; 15, 17-22
+    // and 26-31 are the light tones the screens print their names in, over
+    // 16 (black).
     static const ArtColour kBasic[16] = {{0, 0, 0},       {40, 60, 120},   {60, 120, 60},   {60, 120, 140},
                                          {140, 50, 40},   {110, 70, 130},  {150, 110, 50},  {170, 170, 180},
                                          {90, 90, 100},   {80, 110, 220},  {90, 210, 90},   {90, 200, 220},
@@ -116,6 +116,11 @@ const std::vector<ArtColour>& ArtPalette() {
     for (int i = 0; i < 16; ++i) p[(size_t)i] = kBasic[i];
     static const ArtColour kLight[4] = {{240, 240, 250}, {255, 210, 120}, {150, 230, 255}, {190, 255, 170}};
     for (int i = 17; i < 32; ++i) p[(size_t)i] = kLight[i % 4];
+    // 23-25 are the dark steel the rooms paint their panels in (the film
+    // room's panel, under its light title).
+    p[23] = {40, 48, 64};
+    p[24] = {56, 64, 84};
+    p[25] = {72, 80, 100};
     auto ramp = [&p](int first, int steps, ArtColour from, ArtColour to) {
       for (int k = 0; k < steps; ++k) {
         auto mix = [&](uint8_t a, uint8_t b) { return (uint8_t)(a + (b - a) * k / (steps - 1)); };

@@ -11,9 +11,9 @@ namespace vantis_test {
 
 // The palette of the playable screens (256 colours, 8-bit components):
 // index 0 is black space; 1-14 keep distinct colours for the fixtures'
-// small pictures; 15 and 17-31 are light, 16 black, for the names and
-// shadows the screens print; the ramps are what the pictures are painted
-// with.
+// small pictures; 15, 17-22 and 26-31 are light, 16 black, for the names
+// and shadows the screens print, 23-25 dark steel for their panels; the
+// ramps are what the pictures are painted with.
 enum : uint8_t {
   kArtSpace = 0,
   kArtMetalRamp = 32,   // 32 steps from dark to light grey-blue: hulls and panels
