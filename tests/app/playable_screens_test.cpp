@@ -118,6 +118,93 @@ TEST_F(PlayableScreens, TheConcourseNamesTheDoorUnderThePointerInReadableLetters
   }
 }
 
+// One frame of a thirtieth of a second; the loudest sample of its mix, which
+// the test renders in place of a device.
+int MixFrame() {
+  EXPECT_EQ(KsApplication_RunFrameAt(33333), 1);
+  const OstrelAudioStream stream = KsAudioOutput_Stream();
+  if (stream) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    while (Ostrel_AudioStreamQueuedFrames(stream) < 1600 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  std::vector<int16_t> mix(2 * 1600);
+  if (Ostrel_AudioRender(mix.data(), 1600) != 1) return -1;
+  int loudest = 0;
+  for (int16_t sample : mix) loudest = std::max(loudest, std::abs((int)sample));
+  return loudest;
+}
+
+// Runs mixed frames until `screen` runs (at most `frames`).
+bool MixUntilScreen(VarnelViewUpdateFunction screen, int frames) {
+  for (int i = 0; i < frames && xview_Get_View_Update_Function() != screen; ++i)
+    if (MixFrame() < 0) return false;
+  return xview_Get_View_Update_Function() == screen;
+}
+
+// The song `name` is loaded and heard over three seconds of mix; with the
+// music system playing, it is the song that plays. (The 1998 edition's own
+// arrangement is its recorded music: the song's record, read from the 1998
+// music library, then only carries the hand-over, and the recording is heard.)
+void ExpectSongHeard(const char* name, bool music_system = true) {
+  SCOPED_TRACE(name);
+  int loudest = 0;
+  for (int frame = 0; frame < 90; ++frame) loudest = std::max(loudest, MixFrame());
+  VarnelSound* song = xsound_Find_Gmid(name);
+  ASSERT_NE(song, nullptr) << "the screen loaded no song";
+  EXPECT_GT(song->size, 0u);
+  if (music_system) {
+    EXPECT_GT(soundext_Count_Resource_Instances(song), 0) << "the song is not playing";
+  }
+  EXPECT_GT(loudest, 300) << "nothing is heard";
+}
+
+// The 1998 edition over its playable installation, the mix rendered by the
+// test: with its own arrangement, and with the music system's (which reads
+// the songs of the 1994 installation beside it).
+class PlayableMusic98 : public vantis_test::WindowGameHost {
+ protected:
+  OstrelInitDesc Desc() override { return vantis_test::TestInitDesc(640, 480); }
+  void SetUp() override {
+    WindowGameHost::SetUp();
+    if (HasFatalFailure()) return;
+    Ostrel_AudioShutdown();
+    ASSERT_EQ(Ostrel_AudioInitWithoutDevice(), 1);
+    KsPort_SetSkipIntro(1);
+    ks98_ = vantis_test::Ks98FlightInstallation();
+    ks94_ = vantis_test::Ks94GameInstallation(vantis_test::FlightBattleMission());
+    std::string error;
+    ASSERT_TRUE(vantis_test::MakePlayable(1998, &ks98_, &error)) << error;
+    ASSERT_TRUE(vantis_test::MakePlayable(1994, &ks94_, &error)) << error;
+    ks98_extra_ = &ks98_;
+    ks94_tree_ = &ks94_;
+  }
+  void TearDown() override {
+    vantis_test::StopLinkedGame();
+    KsPort_SetSkipIntro(0);
+    GameHost::TearDown();
+  }
+  // Registration plays its song ("security"); on to the concourse, its
+  // march ("halmarch") takes over. The hand-over frees registration's song
+  // while the framework walks its sounds.
+  void RegisterAndEnterTheConcourse(bool music_system) {
+    RunSetup(music_system ? "version: 1\nmusic:\n  arrangement: \"gmid\"\n" : "", music_system);
+    if (HasFatalFailure()) return;
+    vantis_test::StartLinkedGame();
+    ASSERT_TRUE(MixUntilScreen(register_end_View, 900)) << "registration did not open";
+    ExpectSongHeard("security", music_system);
+    vantis_test::TypeText("n");
+    for (int i = 0; i < 10; ++i) MixFrame();
+    vantis_test::PressKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
+    ASSERT_TRUE(MixUntilScreen(mainmenu_end_View, 900)) << "the concourse did not open";
+    ExpectSongHeard("halmarch", music_system);
+  }
+  vantis_test::FileTree ks98_, ks94_;
+};
+
+TEST_F(PlayableMusic98, RegistrationAndConcoursePlayTheirOwnArrangement) { RegisterAndEnterTheConcourse(false); }
+TEST_F(PlayableMusic98, RegistrationAndConcoursePlayTheMusicSystemsSongs) { RegisterAndEnterTheConcourse(true); }
+
 // The 1994 edition's front end over its playable installation, the mix
 // rendered by the test frame by frame in place of a device.
 class PlayableDosScreens : public vantis_test::WindowGameHost {
@@ -143,21 +230,6 @@ class PlayableDosScreens : public vantis_test::WindowGameHost {
     shipext_ResetMissionSelections();
     GameHost::TearDown();
   }
-  // One frame of a thirtieth of a second; the loudest sample of its mix.
-  static int MixFrame() {
-    EXPECT_EQ(KsApplication_RunFrameAt(33333), 1);
-    const OstrelAudioStream stream = KsAudioOutput_Stream();
-    if (stream) {
-      auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
-      while (Ostrel_AudioStreamQueuedFrames(stream) < 1600 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    std::vector<int16_t> mix(2 * 1600);
-    if (Ostrel_AudioRender(mix.data(), 1600) != 1) return -1;
-    int loudest = 0;
-    for (int16_t sample : mix) loudest = std::max(loudest, std::abs((int)sample));
-    return loudest;
-  }
   vantis_test::FileTree ks94_;
 };
 
@@ -168,12 +240,7 @@ TEST_F(PlayableDosScreens, RegistrationPlaysTheInstallationsOwnSong) {
   while (xview_Get_View_Update_Function() != Dos94_register_end_View && frames++ < 900)
     ASSERT_EQ(KsApplication_RunFrameAt(33333), 1);
   ASSERT_EQ(xview_Get_View_Update_Function(), Dos94_register_end_View) << "registration did not open";
-  VarnelSound* song = xsound_Find_Gmid("security");
-  ASSERT_NE(song, nullptr) << "registration loaded no song";
-  int loudest = 0;
-  for (int frame = 0; frame < 90; ++frame) loudest = std::max(loudest, MixFrame());
-  EXPECT_GT(soundext_Count_Resource_Instances(song), 0) << "the song is not playing";
-  EXPECT_GT(loudest, 300) << "nothing is heard";
+  ExpectSongHeard("security");
 }
 
 }  // namespace

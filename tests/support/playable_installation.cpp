@@ -340,28 +340,35 @@ std::vector<SongNote> Song(uint32_t seed) {
 }
 
 // The song in the music system's sound format (a container of `tag`
-// holding one track): strings on channel 0, bass on channel 1.
+// holding one track): strings on channel 0, bass on channel 1. Each bar
+// ends on the game markers 1 and 2, the points where the screens hand one
+// song over to the next (registration's song to the concourse's march, say):
+// without them a queued hand-over would wait for ever.
 std::vector<uint8_t> SongMidi(uint32_t seed, const std::string& tag) {
+  enum Kind { kOff, kMarkers, kOn };
   struct Event {
     int tick, channel, note;
-    bool on;
+    Kind kind;
   };
   std::vector<Event> events;
   constexpr int kEighth = 240;
   for (const SongNote& n : Song(seed)) {
     const int channel = n.bass ? 1 : 0;
-    events.push_back({n.start * kEighth, channel, n.note, true});
-    events.push_back({(n.start + n.length) * kEighth - 10, channel, n.note, false});
+    events.push_back({n.start * kEighth, channel, n.note, kOn});
+    events.push_back({(n.start + n.length) * kEighth - 10, channel, n.note, kOff});
   }
+  for (int bar = 1; bar <= 8; ++bar) events.push_back({bar * 8 * kEighth - 5, 0, 0, kMarkers});
   std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
-    return a.tick != b.tick ? a.tick < b.tick : !a.on && b.on;
+    return a.tick != b.tick ? a.tick < b.tick : a.kind < b.kind;
   });
   MidiTrackWriter track;
   track.Tempo(0, 500000).Program(0, 0, 48).Program(0, 1, 33);
   int now = 0;
   for (const Event& e : events) {
-    if (e.on) track.NoteOn((uint32_t)(e.tick - now), e.channel, e.note, e.channel ? 90 : 100);
-    else track.NoteOff((uint32_t)(e.tick - now), e.channel, e.note);
+    const uint32_t delta = (uint32_t)(e.tick - now);
+    if (e.kind == kOn) track.NoteOn(delta, e.channel, e.note, e.channel ? 90 : 100);
+    else if (e.kind == kOff) track.NoteOff(delta, e.channel, e.note);
+    else track.GameMarkers(delta, {1, 2});
     now = e.tick;
   }
   track.EndOfTrack(kEighth);
@@ -547,14 +554,12 @@ bool Playable98(FileTree* tree, std::string* error) {
     if (!Screen(false, room.title, room.spots, room.count, seed++, &picture, error)) return false;
     tree->Put(path, ReplaceVrfResource(tree->Get(path), "DELT", "back", picture));
   }
-  // Music: our own songs in the rooms' recorded music, which the 1998
-  // edition plays. Its music libraries stay out for now: with songs in
-  // them, the hand-over from registration's song to the concourse's march
-  // frees a sound while the framework walks its list of sounds (a fault of
-  // the framework's sound list, not of the songs).
+  // Music: our own songs in the rooms' recorded music and in the music
+  // libraries the front end, its films and the flight open.
   uint32_t song = 100;
   for (const char* music : {"MAINMENU", "COMBAT", "REGBRIEF", "FARLIGHT", "FILMTECH", "KSINTRO"})
     tree->Put(std::string("MUSIC/") + music + ".WAV", SongWave(song++));
+  AddMusic(tree, "Kestra Data/RESOURCE/");
   // The flight's palette: the sky black (entry 251, which the cockpit area
   // is cleared to), the ramps for the craft.
   if (tree->Has("Kestra Data/vga.pac")) tree->Put("Kestra Data/vga.pac", FlightPalette(251, -1));
