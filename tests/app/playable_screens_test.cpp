@@ -7,17 +7,27 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/application.h"
+#include "dos94/films/dos94_hangar.h"
+#include "dos94/films/dos94_training_transit.h"
+#include "dos94/frontend/dos94_combat.h"
+#include "dos94/frontend/dos94_mainmenu.h"
+#include "dos94/frontend/dos94_pilotsel.h"
 #include "dos94/frontend/dos94_register.h"
+#include "game98/frontend/shellext.h"
+#include "port/flight/flight_sim.h"
+#include "support/platform_events.h"
 #include "game98/frontend/shipext.h"
 #include "game98/sound/soundext.h"
 #include "ostrel/audio/audio_mixer.h"
 #include "ostrel/audio/audio_stream.h"
 #include "sonary/digital/audio_output.h"
+#include "support/blast_archive.h"
 #include "support/dos_installation.h"
 #include "varnel/xsound.h"
 #include "game98/frontend/mainmenu.h"
@@ -218,6 +228,10 @@ class PlayableDosScreens : public vantis_test::WindowGameHost {
     std::string error;
     ASSERT_TRUE(vantis_test::MakePlayable(1994, &ks94_, &error)) << error;
     ks94_tree_ = &ks94_;
+    // With a 1998 installation the DOS flight takes its engine sounds from
+    // that installation's flight sounds.
+    blast_.Put("Kestra Data/RESOURCE/BLAST.VRF", vantis_test::VrfBytes(vantis_test::BlastArchive()));
+    ks98_extra_ = &blast_;
     RunSetup("version: 1\nfrontend:\n  version: \"ks94\"\nflight:\n  version: \"ks94\"\nmusic:\n  arrangement: \"gmid\"\n",
              true);
     if (HasFatalFailure()) return;
@@ -230,7 +244,7 @@ class PlayableDosScreens : public vantis_test::WindowGameHost {
     shipext_ResetMissionSelections();
     GameHost::TearDown();
   }
-  vantis_test::FileTree ks94_;
+  vantis_test::FileTree ks94_, blast_;
 };
 
 // Registration starts its song ("security" of rgmusic.vrf), the music
@@ -241,6 +255,83 @@ TEST_F(PlayableDosScreens, RegistrationPlaysTheInstallationsOwnSong) {
     ASSERT_EQ(KsApplication_RunFrameAt(33333), 1);
   ASSERT_EQ(xview_Get_View_Update_Function(), Dos94_register_end_View) << "registration did not open";
   ExpectSongHeard("security");
+}
+
+// A click of the left button at point (x, y) of the 320 x 200 picture, which
+// the window shows 4:3 in its middle; the pointer moves there first (the
+// screens open their doors on hover).
+void ClickPicture(int x, int y) {
+  int w = 480, h = 240;
+  SDL_GetWindowSize(g_ostrel.window.window, &w, &h);
+  const float scale = std::min(w / 320.0f, h / 240.0f);
+  const float wx = (w - 320 * scale) / 2 + (x + 0.5f) * scale, wy = (h - 240 * scale) / 2 + (y + 0.5f) * 1.2f * scale;
+  SDL_WarpMouseInWindow(g_ostrel.window.window, wx, wy);
+  for (int i = 0; i < 4; ++i) MixFrame();
+  for (bool down : {true, false}) {
+    vantis_test::PushLeftButtonAtWindowPoint(wx, wy, down);
+    for (int i = 0; i < 3; ++i) MixFrame();
+  }
+}
+
+// The scenes whose film played, each with the last frame it reached.
+std::map<int, int32_t> g_filmsPlayed;
+
+void NoteFilm() {
+  const VarnelViewUpdateFunction view = xview_Get_View_Update_Function();
+  if (view != Dos94_Hangar_end_View && view != Dos94_TrainingTransit_end_View) return;
+  int32_t& reached = g_filmsPlayed[shellext_Get_Cur_Scene()];
+  reached = std::max(reached, xview_Get_View_Time());
+}
+
+// A new pilot goes to the historic-combat room and launches its first
+// mission, as a player does: the departure from the flagship (leaving,
+// hyperspace, arriving at the combat facility), then the launch hangar and
+// the flight out of the facility play the installation's films, each scene
+// reached and its sixty frames run, before the flight begins. (Without the
+// films these scenes went straight on.)
+TEST_F(PlayableDosScreens, TheTransitAndHangarFilmsPlayOnTheWayToTheFlight) {
+  g_filmsPlayed.clear();
+  auto until = [](auto done, int frames) {
+    for (int i = 0; i < frames && !done(); ++i) {
+      if (MixFrame() < 0) return false;
+      NoteFilm();
+    }
+    return (bool)done();
+  };
+  auto scene_is = [&](int scene, VarnelViewUpdateFunction screen, int frames) {
+    return until([=] { return shellext_Get_Cur_Scene() == scene && xview_Get_View_Update_Function() == screen; },
+                 frames);
+  };
+  ASSERT_TRUE(until([] { return xview_Get_View_Update_Function() == Dos94_register_end_View; }, 900))
+      << "registration did not open";
+  for (const char* letter : {"a", "c", "e"}) {
+    vantis_test::TypeText(letter);
+    for (int i = 0; i < 3; ++i) MixFrame();
+  }
+  for (SDL_Keycode key : {SDLK_LEFT, SDLK_LEFT, SDLK_LEFT, SDLK_RETURN}) {
+    vantis_test::PressKey(key, key == SDLK_LEFT ? SDL_SCANCODE_LEFT : SDL_SCANCODE_RETURN);
+    for (int i = 0; i < 3; ++i) MixFrame();
+  }
+  ASSERT_TRUE(scene_is(30, Dos94_MainMenu_end_view, 600)) << "the main menu did not open";
+  ClickPicture(146, 57);
+  ASSERT_TRUE(scene_is(60, Dos94_combat_end_Combat_View, 1200)) << "the combat room did not open";
+  ClickPicture(300, 100);
+  ASSERT_TRUE(until([] { return shellext_Get_Cur_Scene() == 111; }, 600)) << "the briefing did not open";
+  for (int i = 0; i < 10; ++i) MixFrame();
+  ClickPicture(310, 80);
+  ASSERT_TRUE(scene_is(120, Dos94_PilotSelection_update_view, 600)) << "the pilot selection did not open";
+  ClickPicture(290, 150);
+  ASSERT_TRUE(until([] { return KsFlightSim_IsPlayerControl() != 0; }, 1200))
+      << "the flight never began (scene " << shellext_Get_Cur_Scene() << ")";
+  // The departure (50, 51, 52), the launch hangar of the first craft (270)
+  // and the flight out of the combat facility (273).
+  std::map<int, int32_t> expected;
+  for (int scene : {50, 51, 52, 270, 273}) expected[scene] = 59;
+  std::map<int, int32_t> reached;
+  for (const auto& [scene, frame] : g_filmsPlayed) reached[scene] = std::min(frame, (int32_t)59);
+  EXPECT_EQ(reached, expected);
+  EXPECT_NE(Dos94_Hangar_FilmRow(270), nullptr);
+  EXPECT_NE(Dos94_TrainingTransit_Row(273), nullptr);
 }
 
 }  // namespace

@@ -606,11 +606,61 @@ void PlayableDosFlight(FileTree* tree) {
   if (tree->Has("MICRO.FNT")) tree->Put("MICRO.FNT", DosArtFont(63, 12));
 }
 
+// The DOS hangar and transit films, by the names their scenes ask for: the
+// opening sequence's hangar ("hang1_f" of HANGER1.VRF), every launch and
+// repair film (HANGER2.VRF), and the departures from the flagship and the
+// flights to and from the training and combat facilities (TOTRAIN.VRF),
+// each slow and full speed where the scene has both; the expansion craft's
+// in DORVAN.VRF. Each runs 60 frames (four seconds): a painted deck stamped
+// into the film's backdrop and a craft, a lit hull with its markings,
+// crossing it. The names and the actor codes (20 drawn into the backdrop
+// once, 10 a moving actor) are those the scenes read.
+bool AddDosFilms(FileTree* tree, std::string* error) {
+  Canvas deck = Backdrop(320, 200, 41);
+  if (!deck.Label(0, 20, 320, 44, "Flagship Hangar", 18, kArtWhite)) return FontMissing(error);
+  Canvas craft(56, 18, kArtSpace);
+  craft.Ramp(4, 4, 52, 14, kArtMetalRamp + 12, 8);
+  craft.Fill(0, 7, 6, 11, kArtAmberRamp + 12);  // the engine's glow
+  craft.Fill(40, 2, 50, 4, kArtCyanRamp + 10);  // a marking on the fin
+  craft.Fill(20, 8, 32, 10, kArtRedRamp + 10);  // the hull's stripe
+  const std::vector<uint8_t> deck_image = deck.Delt(0, 0), craft_image = craft.Delt(0, 0, kArtSpace);
+  auto films = [&](std::initializer_list<const char*> names) {
+    VrfWriter library;
+    library.Add("DELT", "filmdeck", deck_image).Add("DELT", "filmcraf", craft_image);
+    for (const char* name : names) {
+      FilmScript stamp, cross;
+      stamp.Stamp(0).Record(4, {0, 0, 0, 0}).Record(13, {1}).Record(9, {20}).Record(10, {0}).End();
+      cross.Stamp(0).Record(4, {-40, 150, 0, 0}).Record(5, {6, -1, 0, 0}).Record(13, {1}).Record(9, {10});
+      cross.Record(10, {0}).End();
+      FilmBuilder film(60);
+      film.Object("DELT", "filmdeck", 3, stamp).Object("DELT", "filmcraf", 3, cross);
+      library.Add("FILM", name, film.Build());
+    }
+    return Text(library.Build());
+  };
+  tree->Put("RESOURCE/HANGER1.VRF", films({"hang1_f"}));
+  tree->Put("RESOURCE/HANGER2.VRF",
+            films({"hang2k_s", "hang2k_f", "qel2k_s", "qel2k_f", "qel2p_s", "qel2p_f", "qel2t_s", "qel2t_f",
+                   "hang2p_s", "hang2p_f", "hang2t_s", "hang2t_f", "qrept_s", "qrept_f", "qrepk_s", "qrepk_f",
+                   "qrepp_s", "qrepp_f", "rept_s", "rept_f", "repk_s", "repk_f", "repp_s", "repp_f"}));
+  tree->Put("RESOURCE/TOTRAIN.VRF",
+            films({"exit_s", "exit_f", "hyper_f", "ttfilm_s", "ttfilm_f", "tcfilm_s", "tcfilm_f", "tsret_f",
+                   "csret_f", "tkestr_f", "tpalsk_f", "ttesln_f", "ckestr_f", "cpalsk_f", "ctesln_f", "ttret_f",
+                   "tkret_f", "tpret_f", "ctret_f", "ckret_f", "cpret_f"}));
+  tree->Put("RESOURCE/DORVAN.VRF",
+            films({"qel2d_s", "qel2d_f", "hang2d_s", "hang2d_f", "qrepd_s", "qrepd_f", "repd_s", "repd_f",
+                   "tdorvn_f", "cdorvn_f", "tdret_f", "cdret_f"}));
+  return true;
+}
+
 bool Playable94(FileTree* tree, std::string* error) {
   PlayableDosFlight(tree);
   // The 1994 edition's front end plays the songs (the 1993 installation
   // has none: its flight is flown from the 1994 front end).
-  if (tree->Has("RESOURCE/KESTRA.VRF")) AddMusic(tree, "RESOURCE/");
+  if (tree->Has("RESOURCE/KESTRA.VRF")) {
+    AddMusic(tree, "RESOURCE/");
+    if (!AddDosFilms(tree, error)) return false;
+  }
   if (!PlayableShell(tree, "RESOURCE/KESTRA.VRF", true, error)) return false;
   std::vector<uint8_t> picture;
   if (tree->Has("RESOURCE/MAINMENU.VRF")) {
