@@ -22,7 +22,22 @@ static bool IsMusicType(VarnelResType type) {
   return type == VARNEL_RES_GMID || type == VARNEL_RES_ADLB || type == VARNEL_RES_RLND;
 }
 
+// A walk over the sound list in progress. The function a walk calls for an
+// entry (a sound's user function, the free rule, the host's free function)
+// may free sounds of the same list: the entry itself, the next one, or any
+// other. Taking the next entry before acting covers only the first, so each
+// walk registers the entry it will visit next, and unlinking a sound moves
+// every registered walk past it. Walks nest (a user function may free a list
+// whose walk frees more), so they form a chain on the walkers' stacks.
+struct SoundWalk {
+  VarnelSound* next;
+  SoundWalk* outer;
+};
+static SoundWalk* walks_gbl;
+
 static void Unlink(VarnelSound* sound) {
+  for (SoundWalk* walk = walks_gbl; walk; walk = walk->outer)
+    if (walk->next == sound) walk->next = sound->next;
   for (VarnelSound** link = &first_sound_gbl; *link; link = &(*link)->next) {
     if (*link == sound) {
       *link = sound->next;
@@ -73,16 +88,26 @@ static void FreeByRule(VarnelSound* sound) {
   ReallyFree(sound);
 }
 
+// Calls visit for each sound from first on, surviving the frees that visit
+// (or anything it calls) makes; sounds added during the walk are not visited.
+template <typename Visit>
+static void WalkSounds(VarnelSound* first, Visit visit) {
+  SoundWalk walk{first, walks_gbl};
+  walks_gbl = &walk;
+  while (VarnelSound* s = walk.next) {
+    walk.next = s->next;
+    visit(s);
+  }
+  walks_gbl = walk.outer;
+}
+
 static void PurgeWhere(bool music_only) {
-  VarnelSound* s = first_sound_gbl;
-  while (s) {
-    VarnelSound* next = s->next;
+  WalkSounds(first_sound_gbl, [music_only](VarnelSound* s) {
     if (!music_only || IsMusicType(s->type)) {
       s->flags &= (uint16_t)~(VARNEL_SOUND_KEEP | VARNEL_SOUND_KEEPABLE);
       ReallyFree(s);
     }
-    s = next;
-  }
+  });
 }
 
 void xsound_Open_Sound(void) {
@@ -217,24 +242,16 @@ void xsound_Free_Playing_Sound(VarnelSound* sound, int16_t stop) {
   if (survives && stop) xsound_Stop_Sound(sound);
 }
 
-void xsound_Free_Sounds(VarnelSound* first) {
-  for (VarnelSound* s = first; s;) {
-    VarnelSound* next = s->next;
-    FreeByRule(s);
-    s = next;
-  }
-}
+void xsound_Free_Sounds(VarnelSound* first) { WalkSounds(first, FreeByRule); }
 
 void xsound_Free_Sound_From_User(VarnelSound* sound) {
   if (sound) sound->flags |= VARNEL_SOUND_FREE_FROM_USER;
 }
 
 void xsound_Free_User_Sounds(VarnelSound* first) {
-  for (VarnelSound* s = first; s;) {
-    VarnelSound* next = s->next;
+  WalkSounds(first, [](VarnelSound* s) {
     if (s->flags & VARNEL_SOUND_FREE_FROM_USER) FreeByRule(s);
-    s = next;
-  }
+  });
 }
 
 void xsound_Pause_Sounds(void) { Act(VARNEL_SOUND_PAUSE, nullptr, 0, 0); }
@@ -277,12 +294,12 @@ VarnelSoundUserFunction xsound_Get_Sound_User_Function(const VarnelSound* sound)
   return sound ? sound->user_function : nullptr;
 }
 
+// A user function may free its own sound or another (a song handing over to
+// the next frees the one before it): the walk survives both.
 void xsound_User_Sounds(int32_t view_time) {
-  for (VarnelSound* s = first_sound_gbl; s;) {
-    VarnelSound* next = s->next;
+  WalkSounds(first_sound_gbl, [view_time](VarnelSound* s) {
     if (s->user_function) s->user_function(s, view_time);
-    s = next;
-  }
+  });
 }
 
 void xsound_Stop_Varnel_Sound(void) {}

@@ -490,3 +490,77 @@ TEST(VantisProcess, AFailedGpuStartEndsWithOneAndTheRendererErrorLogged) {
             std::string::npos)
       << err;
 }
+
+// ---------------------------------------------------------------------------
+// tools/run.sh --demo: one command plays an edition without game data
+
+// Each edition's demo writes its synthetic installation under the build,
+// starts the program on it with that edition's front end and flight, and
+// keeps to a per-user folder of its own: the player's config.yaml is neither
+// read (its game folder and front end are not the demo's) nor written, and
+// nothing is added beside it. A second start plays the installation already
+// written instead of writing it again.
+TEST(RunScript, EachEditionsDemoWritesItsInstallationAndStartsOnItsOwnSettings) {
+  Player player;
+  const std::string players_config = "version: 1\npaths:\n  installations:\n    ks98: \"/nowhere/ks98\"\n"
+                                     "frontend:\n  version: \"ks98\"\n";
+  ASSERT_TRUE(vantis_test::WriteHostFile(player.UserFile("config.yaml"), players_config));
+  const vantis_test::TreeSnapshot players_folder = vantis_test::SnapshotTree(player.UserFile(""));
+  // A build folder holding the programs under test; the script builds nothing.
+  const std::string build = player.Path("build");
+  ASSERT_TRUE(vantis_test::MakeHostDirectory(build + "/bin"));
+  ASSERT_EQ(symlink(VANTIS_EXE, (build + "/bin/Vantis").c_str()), 0);
+  ASSERT_EQ(symlink(VANTIS_SYNTHETIC_INSTALLATION_EXE, (build + "/bin/synthetic_installation").c_str()), 0);
+  setenv("VANTIS_PREBUILT", build.c_str(), 1);
+  struct Case {
+    const char* edition;
+    std::vector<std::string> installations;  // validated, in this order
+    const char* frontend;                    // the front end's first screen
+    const char* settings;                    // the demo's front end and flight
+  } cases[] = {
+      {"1998", {"ks98"}, "ks.frontend: Pilot registration open", "version: \"ks98\"\nflight:\n  version: \"ks98\""},
+      {"1994", {"ks94"}, "ks.frontend: DOS pilot registration open",
+       "version: \"ks94\"\nflight:\n  version: \"ks94\""},
+      {"1993", {"ks93", "ks94"}, "ks.frontend: DOS pilot registration open",
+       "version: \"ks94\"\nflight:\n  version: \"ks93\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.edition);
+    const std::string demo = build + "/demo/" + c.edition;
+    Process p = Start({"--demo", c.edition, "--skip-intro"}, VANTIS_RUN_SCRIPT);
+    EXPECT_TRUE(WaitForLine(p, c.frontend, 120)) << Slurp(p.err_path);
+    kill(p.pid, SIGTERM);
+    EXPECT_EQ(Wait(p, 60), 0) << Slurp(p.err_path);
+    const std::string err = Slurp(p.err_path);
+    for (const std::string& name : c.installations) {
+      std::string upper = name;
+      std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+      EXPECT_NE(err.find("Validated " + upper + " installation: " + demo + "/" + name + "\n"), std::string::npos)
+          << err;
+    }
+    EXPECT_EQ(err.find("ERROR"), std::string::npos) << err;
+    std::string settings;
+    EXPECT_TRUE(vantis_test::ReadHostFile(demo + "/user/Fernhollow/Vantis/config.yaml", &settings));
+    EXPECT_NE(settings.find(std::string("frontend:\n  ") + c.settings), std::string::npos) << settings;
+    EXPECT_EQ(vantis_test::SnapshotTree(player.UserFile("")).listing, players_folder.listing);
+  }
+
+  // Started again, the demo plays what is there: a file the player left in
+  // the installation stays, and the check finds the same folders.
+  const std::string left = build + "/demo/1993/ks93/left-by-the-player";
+  ASSERT_TRUE(vantis_test::WriteHostFile(left, "kept"));
+  Process again = Start({"--demo", "1993", "--check-installation"}, VANTIS_RUN_SCRIPT);
+  EXPECT_EQ(Wait(again, 60), 0) << Slurp(again.err_path);
+  EXPECT_EQ(Slurp(again.out_path), "KS93: " + build + "/demo/1993/ks93\nKS94: " + build +
+                                       "/demo/1993/ks94\nKS98: \nCD music: unavailable (MUSIC tracks 2, 3 and 7 "
+                                       "required)\n");
+  EXPECT_TRUE(vantis_test::HostPathExists(left));
+
+  // An edition without a synthetic installation is a bad command line.
+  Process refused = Start({"--demo", "1997"}, VANTIS_RUN_SCRIPT);
+  EXPECT_EQ(Wait(refused, 60), 2);
+  EXPECT_NE(Slurp(refused.err_path).find("--demo takes the edition: 1998, 1994 or 1993"), std::string::npos);
+  EXPECT_FALSE(vantis_test::HostPathExists(build + "/demo/1997"));
+  unsetenv("VANTIS_PREBUILT");
+  EXPECT_EQ(vantis_test::SnapshotTree(player.UserFile("")).listing, players_folder.listing);
+}

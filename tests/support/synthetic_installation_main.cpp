@@ -9,12 +9,15 @@
 // Each holds the fight of FlightBattleMission (two waves of raiders to shoot
 // down) as the first craft's first historic-combat mission; the 1994 and
 // 1993 ones also the battle station's surface and trench as its second and
-// third missions and a gate course as the proving ground's first level.
+// third missions and a gate course as the proving ground's first level. Each
+// is written for a person to play (playable_installation.h).
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "support/dos_installation.h"
 #include "support/flight_installation.h"
+#include "support/playable_installation.h"
 
 static const char kUsage[] =
     "usage: synthetic_installation [--edition 1998|1994|1993] <folder>\n"
@@ -55,9 +58,15 @@ int main(int argc, char** argv) {
   }
   const char* folder = argv[arg];
   const vantis_test::MissionFile mission = vantis_test::FlightBattleMission();
-  const vantis_test::FileTree tree = edition == 1994   ? vantis_test::Ks94GameInstallation(mission)
+  vantis_test::FileTree tree = edition == 1994   ? vantis_test::Ks94GameInstallation(mission)
                                      : edition == 1993 ? vantis_test::Ks93GameInstallation(mission)
                                                        : vantis_test::Ks98FlightInstallation(mission);
+  // Written for a person to play: named doors and buttons, readable fonts.
+  std::string error;
+  if (!vantis_test::MakePlayable(edition, &tree, &error)) {
+    std::fprintf(stderr, "synthetic_installation: %s\n", error.c_str());
+    return 1;
+  }
   if (!tree.WriteTo(folder)) {
     std::fprintf(stderr, "synthetic_installation: cannot write %s\n", folder);
     return 1;

@@ -219,6 +219,75 @@ TEST_F(Sounds, ActionsAreSentOnlyForSoundsAndOnlyWithAFunction) {
   EXPECT_EQ(xmemhdl_Count_Handles(), handles_);
 }
 
+// A song handing over to the next frees sounds from inside the per-frame
+// walk: its own, the next one in the list, or one already visited. The walk
+// goes on over the sounds that remain, each called once, and touches no freed
+// record (the sanitizers would report it).
+TEST_F(Sounds, UserFunctionsMayFreeSoundsDuringTheWalk) {
+  static std::vector<std::string> called;
+  static VarnelSound* victim;
+  struct Case {
+    const char* what;
+    int frees;  // 0 itself, 1 the next sound, 2 the one before it
+  };
+  for (const Case& c : {Case{"itself", 0}, Case{"the next sound", 1}, Case{"the sound before", 2}}) {
+    SCOPED_TRACE(c.what);
+    called.clear();
+    // The list runs newest first: d, c, b, a. The function on c frees.
+    VarnelSound* a = xsound_Res_Digital_Sound(library_, "click");
+    VarnelSound* b = xsound_Res_Digital_Sound(library_, "click");
+    VarnelSound* cs = xsound_Res_Music(library_, "Theme1");
+    VarnelSound* d = xsound_Res_Digital_Sound(library_, "click");
+    for (VarnelSound* s : {a, b, cs, d}) s->unused = (int16_t)(s == a ? 'a' : s == b ? 'b' : s == cs ? 'c' : 'd');
+    victim = c.frees == 0 ? cs : c.frees == 1 ? b : d;
+    auto note = [](VarnelSound* s, int32_t) { called.emplace_back(1, (char)s->unused); };
+    auto note_and_free = [](VarnelSound* s, int32_t) {
+      called.emplace_back(1, (char)s->unused);
+      xsound_Free_Sound(victim);
+    };
+    for (VarnelSound* s : {a, b, d}) xsound_Set_Sound_User_Function(s, note);
+    xsound_Set_Sound_User_Function(cs, note_and_free);
+    xsound_User_Sounds(1);
+    std::vector<std::string> expected{"d", "c", "b", "a"};
+    if (c.frees == 1) expected = {"d", "c", "a"};
+    EXPECT_EQ(called, expected);
+    EXPECT_EQ(Count(), 3);
+    EXPECT_EQ(xsound_Find_Gmid("Theme1") != nullptr, c.frees != 0);
+    victim = nullptr;
+    xsound_User_Sounds(2);  // the list stays whole for the next frame
+    EXPECT_EQ(called.size(), expected.size() + 3);
+    xsound_Purge_All_Sounds();
+    EXPECT_EQ(Count(), 0);
+    EXPECT_EQ(xmemhdl_Count_Handles(), handles_);
+  }
+}
+
+// The host's free function may itself free another sound while the framework
+// frees a list (a cached song dropping its companion): the list walk survives.
+TEST_F(Sounds, FreeFunctionMayFreeAnotherSoundDuringAListFree) {
+  static VarnelSound* companion;
+  static int frees;
+  frees = 0;
+  VarnelSound* last = xsound_Res_Digital_Sound(library_, "click");
+  companion = xsound_Res_Digital_Sound(library_, "click");
+  VarnelSound* song = xsound_Res_Music(library_, "Theme1");
+  (void)last;
+  ASSERT_EQ(xsound_Ask_Sound_List(), song);  // song, companion, last
+  xsound_Set_Sound_Free_Function([](VarnelSound* sound) {
+    ++frees;
+    if (sound->kind == VARNEL_SOUND_KIND_MUSIC && companion) {
+      VarnelSound* c = companion;
+      companion = nullptr;
+      xsound_Free_Sound(c);
+    }
+  });
+  xsound_Free_Sounds(xsound_Ask_Sound_List());
+  EXPECT_EQ(frees, 3);
+  EXPECT_EQ(Count(), 0);
+  EXPECT_EQ(xmemhdl_Count_Handles(), handles_);
+  xsound_Set_Sound_Free_Function(nullptr);
+}
+
 TEST_F(Sounds, UserFreesPurgesAndSceneReset) {
   VarnelSound* music = xsound_Res_Music(library_, "Theme1");
   VarnelSound* other = xsound_Res_Sound_Data(library_, VARNEL_RES_GMID, "Other", VARNEL_SOUND_KIND_MUSIC);

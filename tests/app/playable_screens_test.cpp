@@ -1,0 +1,337 @@
+// The synthetic installations as tools/run.sh --demo writes them, played as
+// a person plays them: the concourse names the door under the pointer in
+// the installation's own DejaVu Sans font, and the doors carry their names;
+// the DOS front end plays the installation's own song.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/application.h"
+#include "dos94/films/dos94_hangar.h"
+#include "dos94/films/dos94_training_transit.h"
+#include "dos94/frontend/dos94_combat.h"
+#include "dos94/frontend/dos94_mainmenu.h"
+#include "dos94/frontend/dos94_pilotsel.h"
+#include "dos94/frontend/dos94_register.h"
+#include "game98/frontend/shellext.h"
+#include "port/flight/flight_sim.h"
+#include "support/platform_events.h"
+#include "game98/frontend/shipext.h"
+#include "game98/sound/soundext.h"
+#include "ostrel/audio/audio_mixer.h"
+#include "ostrel/audio/audio_stream.h"
+#include "sonary/digital/audio_output.h"
+#include "support/blast_archive.h"
+#include "support/dos_installation.h"
+#include "varnel/xsound.h"
+#include "game98/frontend/mainmenu.h"
+#include "game98/frontend/register.h"
+#include "linked_game.h"
+#include "port/session/port.h"
+#include "screen_chain.h"
+#include "support/flight_installation.h"
+#include "support/label_art.h"
+#include "support/playable_installation.h"
+
+namespace {
+
+using vantis_test::WindowImage;
+
+// The window at the framework's own size, so that one window pixel is one
+// pixel of the picture and the letters can be counted.
+class PlayableScreens : public vantis_test::WindowGameHost {
+ protected:
+  OstrelInitDesc Desc() override { return vantis_test::TestInitDesc(640, 480); }
+  void SetUp() override {
+    WindowGameHost::SetUp();
+    if (HasFatalFailure()) return;
+    KsPort_SetSkipIntro(1);
+    RunSetup();
+    if (HasFatalFailure()) return;
+    vantis_test::FileTree tree = vantis_test::Ks98FlightInstallation();
+    std::string error;
+    ASSERT_TRUE(vantis_test::MakePlayable(1998, &tree, &error)) << error;
+    ASSERT_TRUE(tree.WriteTo(dir_.Path("ks98")));
+    vantis_test::StartLinkedGame();
+  }
+  void TearDown() override {
+    vantis_test::StopLinkedGame();
+    KsPort_SetSkipIntro(0);
+    GameHost::TearDown();
+  }
+};
+
+// A light pixel: the names' ink (the plates' metal and the deck stay darker).
+bool Light(vantis_test::Rgba c) { return c.r >= 225 && c.g >= 225 && c.b >= 225; }
+
+int LightPixels(const WindowImage& image, const vantis_test::SpotRect& r) {
+  int count = 0;
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x) count += Light(image.At(x, y));
+  return count;
+}
+
+// The ink of `text` in the installation's 18-row font, glyph after glyph.
+int GlyphInk(const std::string& text) {
+  const std::vector<vantis_test::ArtGlyph> glyphs = vantis_test::ArtGlyphs(18);
+  int ink = 0;
+  for (char c : text)
+    for (const std::string& row : glyphs.at((size_t)(c - 32)).rows)
+      for (char pixel : row) ink += pixel == '#';
+  return ink;
+}
+
+TEST_F(PlayableScreens, TheConcourseNamesTheDoorUnderThePointerInReadableLetters) {
+  ASSERT_TRUE(vantis_test::RunUntilScreen(register_end_View, 900)) << "registration did not open";
+  vantis_test::TypeText("n");
+  for (int i = 0; i < 10; ++i) KsApplication_RunFrame();
+  vantis_test::PressKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
+  ASSERT_TRUE(vantis_test::RunUntilScreen(mainmenu_end_View, 900)) << "the concourse did not open";
+  // The plate at the foot of the concourse where it writes the name.
+  const vantis_test::SpotRect title = {170, 436, 470, 470};
+  struct Case {
+    int spot;  // in kConcourseSpots
+    const char* name;
+  } cases[] = {{0, "Pilot Proving Ground"}, {1, "Historical Combat"}, {5, "Register"}};
+  int previous = -1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const vantis_test::SpotRect& spot = vantis_test::kConcourseSpots[c.spot].spot;
+    vantis_test::MoveMouse(spot.left + 4, spot.bottom - 4);
+    // The pointer reaches the concourse through the display server: the
+    // name shows within a few frames of the move. Every pixel of the
+    // name's letters shows, and nothing else is light on the plate: the
+    // letters are the font's, not blocks.
+    const int ink = GlyphInk(c.name);
+    WindowImage image;
+    for (int attempt = 0; attempt < 30; ++attempt) {
+      bool skip = false;
+      if (!vantis_test::ReadScreen(&image, &skip, 3)) {
+        if (skip) GTEST_SKIP() << "no window can be shown here";
+        return;
+      }
+      if (LightPixels(image, title) == ink) break;
+    }
+    ASSERT_EQ(image.width, 640);
+    EXPECT_EQ(LightPixels(image, title), ink);
+    EXPECT_NE(ink, previous) << "each door has a name of its own";
+    previous = ink;
+    // The door's own plate carries its name too.
+    const vantis_test::NamedSpot& door = vantis_test::kConcourseSpots[c.spot];
+    EXPECT_GT(LightPixels(image, door.label.right ? door.label : spot), 40);
+  }
+}
+
+// One frame of a thirtieth of a second; the loudest sample of its mix, which
+// the test renders in place of a device.
+int MixFrame() {
+  EXPECT_EQ(KsApplication_RunFrameAt(33333), 1);
+  const OstrelAudioStream stream = KsAudioOutput_Stream();
+  if (stream) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    while (Ostrel_AudioStreamQueuedFrames(stream) < 1600 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  std::vector<int16_t> mix(2 * 1600);
+  if (Ostrel_AudioRender(mix.data(), 1600) != 1) return -1;
+  int loudest = 0;
+  for (int16_t sample : mix) loudest = std::max(loudest, std::abs((int)sample));
+  return loudest;
+}
+
+// Runs mixed frames until `screen` runs (at most `frames`).
+bool MixUntilScreen(VarnelViewUpdateFunction screen, int frames) {
+  for (int i = 0; i < frames && xview_Get_View_Update_Function() != screen; ++i)
+    if (MixFrame() < 0) return false;
+  return xview_Get_View_Update_Function() == screen;
+}
+
+// The song `name` is loaded and heard over three seconds of mix; with the
+// music system playing, it is the song that plays. (The 1998 edition's own
+// arrangement is its recorded music: the song's record, read from the 1998
+// music library, then only carries the hand-over, and the recording is heard.)
+void ExpectSongHeard(const char* name, bool music_system = true) {
+  SCOPED_TRACE(name);
+  int loudest = 0;
+  for (int frame = 0; frame < 90; ++frame) loudest = std::max(loudest, MixFrame());
+  VarnelSound* song = xsound_Find_Gmid(name);
+  ASSERT_NE(song, nullptr) << "the screen loaded no song";
+  EXPECT_GT(song->size, 0u);
+  if (music_system) {
+    EXPECT_GT(soundext_Count_Resource_Instances(song), 0) << "the song is not playing";
+  }
+  EXPECT_GT(loudest, 300) << "nothing is heard";
+}
+
+// The 1998 edition over its playable installation, the mix rendered by the
+// test: with its own arrangement, and with the music system's (which reads
+// the songs of the 1994 installation beside it).
+class PlayableMusic98 : public vantis_test::WindowGameHost {
+ protected:
+  OstrelInitDesc Desc() override { return vantis_test::TestInitDesc(640, 480); }
+  void SetUp() override {
+    WindowGameHost::SetUp();
+    if (HasFatalFailure()) return;
+    Ostrel_AudioShutdown();
+    ASSERT_EQ(Ostrel_AudioInitWithoutDevice(), 1);
+    KsPort_SetSkipIntro(1);
+    ks98_ = vantis_test::Ks98FlightInstallation();
+    ks94_ = vantis_test::Ks94GameInstallation(vantis_test::FlightBattleMission());
+    std::string error;
+    ASSERT_TRUE(vantis_test::MakePlayable(1998, &ks98_, &error)) << error;
+    ASSERT_TRUE(vantis_test::MakePlayable(1994, &ks94_, &error)) << error;
+    ks98_extra_ = &ks98_;
+    ks94_tree_ = &ks94_;
+  }
+  void TearDown() override {
+    vantis_test::StopLinkedGame();
+    KsPort_SetSkipIntro(0);
+    GameHost::TearDown();
+  }
+  // Registration plays its song ("security"); on to the concourse, its
+  // march ("halmarch") takes over. The hand-over frees registration's song
+  // while the framework walks its sounds.
+  void RegisterAndEnterTheConcourse(bool music_system) {
+    RunSetup(music_system ? "version: 1\nmusic:\n  arrangement: \"gmid\"\n" : "", music_system);
+    if (HasFatalFailure()) return;
+    vantis_test::StartLinkedGame();
+    ASSERT_TRUE(MixUntilScreen(register_end_View, 900)) << "registration did not open";
+    ExpectSongHeard("security", music_system);
+    vantis_test::TypeText("n");
+    for (int i = 0; i < 10; ++i) MixFrame();
+    vantis_test::PressKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
+    ASSERT_TRUE(MixUntilScreen(mainmenu_end_View, 900)) << "the concourse did not open";
+    ExpectSongHeard("halmarch", music_system);
+  }
+  vantis_test::FileTree ks98_, ks94_;
+};
+
+TEST_F(PlayableMusic98, RegistrationAndConcoursePlayTheirOwnArrangement) { RegisterAndEnterTheConcourse(false); }
+TEST_F(PlayableMusic98, RegistrationAndConcoursePlayTheMusicSystemsSongs) { RegisterAndEnterTheConcourse(true); }
+
+// The 1994 edition's front end over its playable installation, the mix
+// rendered by the test frame by frame in place of a device.
+class PlayableDosScreens : public vantis_test::WindowGameHost {
+ protected:
+  void SetUp() override {
+    WindowGameHost::SetUp();
+    if (HasFatalFailure()) return;
+    Ostrel_AudioShutdown();
+    ASSERT_EQ(Ostrel_AudioInitWithoutDevice(), 1);
+    ks94_ = vantis_test::Ks94GameInstallation(vantis_test::FlightBattleMission());
+    std::string error;
+    ASSERT_TRUE(vantis_test::MakePlayable(1994, &ks94_, &error)) << error;
+    ks94_tree_ = &ks94_;
+    // With a 1998 installation the DOS flight takes its engine sounds from
+    // that installation's flight sounds.
+    blast_.Put("Kestra Data/RESOURCE/BLAST.VRF", vantis_test::VrfBytes(vantis_test::BlastArchive()));
+    ks98_extra_ = &blast_;
+    RunSetup("version: 1\nfrontend:\n  version: \"ks94\"\nflight:\n  version: \"ks94\"\nmusic:\n  arrangement: \"gmid\"\n",
+             true);
+    if (HasFatalFailure()) return;
+    KsPort_SetSkipIntro(1);
+    vantis_test::StartLinkedGame();
+  }
+  void TearDown() override {
+    vantis_test::StopLinkedGame();
+    KsPort_SetSkipIntro(0);
+    shipext_ResetMissionSelections();
+    GameHost::TearDown();
+  }
+  vantis_test::FileTree ks94_, blast_;
+};
+
+// Registration starts its song ("security" of rgmusic.vrf), the music
+// system plays it, and it is heard in the mix.
+TEST_F(PlayableDosScreens, RegistrationPlaysTheInstallationsOwnSong) {
+  int frames = 0;
+  while (xview_Get_View_Update_Function() != Dos94_register_end_View && frames++ < 900)
+    ASSERT_EQ(KsApplication_RunFrameAt(33333), 1);
+  ASSERT_EQ(xview_Get_View_Update_Function(), Dos94_register_end_View) << "registration did not open";
+  ExpectSongHeard("security");
+}
+
+// A click of the left button at point (x, y) of the 320 x 200 picture, which
+// the window shows 4:3 in its middle; the pointer moves there first (the
+// screens open their doors on hover).
+void ClickPicture(int x, int y) {
+  int w = 480, h = 240;
+  SDL_GetWindowSize(g_ostrel.window.window, &w, &h);
+  const float scale = std::min(w / 320.0f, h / 240.0f);
+  const float wx = (w - 320 * scale) / 2 + (x + 0.5f) * scale, wy = (h - 240 * scale) / 2 + (y + 0.5f) * 1.2f * scale;
+  SDL_WarpMouseInWindow(g_ostrel.window.window, wx, wy);
+  for (int i = 0; i < 4; ++i) MixFrame();
+  for (bool down : {true, false}) {
+    vantis_test::PushLeftButtonAtWindowPoint(wx, wy, down);
+    for (int i = 0; i < 3; ++i) MixFrame();
+  }
+}
+
+// The scenes whose film played, each with the last frame it reached.
+std::map<int, int32_t> g_filmsPlayed;
+
+void NoteFilm() {
+  const VarnelViewUpdateFunction view = xview_Get_View_Update_Function();
+  if (view != Dos94_Hangar_end_View && view != Dos94_TrainingTransit_end_View) return;
+  int32_t& reached = g_filmsPlayed[shellext_Get_Cur_Scene()];
+  reached = std::max(reached, xview_Get_View_Time());
+}
+
+// A new pilot goes to the historic-combat room and launches its first
+// mission, as a player does: the departure from the flagship (leaving,
+// hyperspace, arriving at the combat facility), then the launch hangar and
+// the flight out of the facility play the installation's films, each scene
+// reached and its sixty frames run, before the flight begins. (Without the
+// films these scenes went straight on.)
+TEST_F(PlayableDosScreens, TheTransitAndHangarFilmsPlayOnTheWayToTheFlight) {
+  g_filmsPlayed.clear();
+  auto until = [](auto done, int frames) {
+    for (int i = 0; i < frames && !done(); ++i) {
+      if (MixFrame() < 0) return false;
+      NoteFilm();
+    }
+    return (bool)done();
+  };
+  auto scene_is = [&](int scene, VarnelViewUpdateFunction screen, int frames) {
+    return until([=] { return shellext_Get_Cur_Scene() == scene && xview_Get_View_Update_Function() == screen; },
+                 frames);
+  };
+  ASSERT_TRUE(until([] { return xview_Get_View_Update_Function() == Dos94_register_end_View; }, 900))
+      << "registration did not open";
+  for (const char* letter : {"a", "c", "e"}) {
+    vantis_test::TypeText(letter);
+    for (int i = 0; i < 3; ++i) MixFrame();
+  }
+  for (SDL_Keycode key : {SDLK_LEFT, SDLK_LEFT, SDLK_LEFT, SDLK_RETURN}) {
+    vantis_test::PressKey(key, key == SDLK_LEFT ? SDL_SCANCODE_LEFT : SDL_SCANCODE_RETURN);
+    for (int i = 0; i < 3; ++i) MixFrame();
+  }
+  ASSERT_TRUE(scene_is(30, Dos94_MainMenu_end_view, 600)) << "the main menu did not open";
+  ClickPicture(146, 57);
+  ASSERT_TRUE(scene_is(60, Dos94_combat_end_Combat_View, 1200)) << "the combat room did not open";
+  ClickPicture(300, 100);
+  ASSERT_TRUE(until([] { return shellext_Get_Cur_Scene() == 111; }, 600)) << "the briefing did not open";
+  for (int i = 0; i < 10; ++i) MixFrame();
+  ClickPicture(310, 80);
+  ASSERT_TRUE(scene_is(120, Dos94_PilotSelection_update_view, 600)) << "the pilot selection did not open";
+  ClickPicture(290, 150);
+  ASSERT_TRUE(until([] { return KsFlightSim_IsPlayerControl() != 0; }, 1200))
+      << "the flight never began (scene " << shellext_Get_Cur_Scene() << ")";
+  // The departure (50, 51, 52), the launch hangar of the first craft (270)
+  // and the flight out of the combat facility (273).
+  std::map<int, int32_t> expected;
+  for (int scene : {50, 51, 52, 270, 273}) expected[scene] = 59;
+  std::map<int, int32_t> reached;
+  for (const auto& [scene, frame] : g_filmsPlayed) reached[scene] = std::min(frame, (int32_t)59);
+  EXPECT_EQ(reached, expected);
+  EXPECT_NE(Dos94_Hangar_FilmRow(270), nullptr);
+  EXPECT_NE(Dos94_TrainingTransit_Row(273), nullptr);
+}
+
+}  // namespace

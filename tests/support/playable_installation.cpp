@@ -1,0 +1,732 @@
+#include "support/playable_installation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <iterator>
+
+#include "support/byte_builder.h"
+#include "support/cockpit_font_writer.h"
+#include "support/cockpit_panel_files.h"
+#include "support/label_art.h"
+#include "support/midi_sound_writer.h"
+#include "support/varnel_images.h"
+#include "support/varnel_resources.h"
+#include "support/vrf_writer.h"
+#include "support/wave_images.h"
+
+namespace vantis_test {
+
+// The concourse's hot spots in the order its screen checks them (the first
+// that holds the pointer wins): the three upper doors, the tech room's and
+// the film room's doors below, registration, and the tour desk, which lies
+// under the third door's lower edge and takes the clicks there while no
+// tour is under way. Names as the concourse titles them.
+const NamedSpot kConcourseSpots[7] = {
+    {{39, 132, 137, 195}, "Pilot Proving Ground", {}},
+    {{247, 125, 368, 188}, "Historical Combat", {}},
+    {{478, 128, 564, 204}, "Continue Tour", {478, 128, 564, 172}},
+    {{136, 269, 155, 313}, "Tech Room", {96, 314, 196, 334}},
+    {{466, 270, 482, 308}, "Film Room", {424, 309, 524, 329}},
+    {{580, 332, 622, 400}, "Register", {560, 401, 640, 421}},
+    {{470, 176, 523, 206}, "Tour Desk", {400, 207, 478, 227}},
+};
+
+// Pilot registration's inputs as its screen allocates them. The pilot
+// card, the list and the name field are written on by the screen: their
+// names stand beside them.
+const NamedSpot kRegistrationSpots[9] = {
+    {{0, 127, 170, 400}, "To the Concourse", {}},
+    {{425, 180, 540, 370}, "Pilots", {425, 160, 540, 180}},
+    {{431, 388, 464, 421}, "Next", {}},
+    {{464, 388, 522, 421}, "Page", {}},
+    {{522, 389, 557, 421}, "Back", {}},
+    {{436, 430, 543, 453}, "Pilot name", {436, 455, 543, 475}},
+    {{282, 186, 381, 373}, "Pilot card", {282, 166, 381, 186}},
+    {{258, 387, 344, 419}, "Merits", {}},
+    {{346, 389, 385, 421}, "Log", {}},
+};
+
+// The DOS concourse's hot spots on its 320 x 200 picture: the doors in the
+// 1998 concourse's order, the tour desk (which, while a tour is under way,
+// gives the door beside it the right part of its place) and registration.
+const NamedSpot kDosConcourseSpots[7] = {
+    {{10, 22, 74, 80}, "Proving Ground", {}},
+    {{102, 36, 190, 78}, "Historical Combat", {}},
+    {{256, 24, 294, 86}, "Tour", {256, 74, 294, 86}},
+    {{226, 24, 256, 86}, "Tour Desk", {226, 12, 294, 23}},
+    {{32, 98, 110, 144}, "Tech Room", {}},
+    {{188, 98, 266, 144}, "Film Room", {}},
+    {{270, 138, 320, 200}, "Register", {}},
+};
+
+// DOS pilot registration's inputs on its 320 x 200 picture.
+const NamedSpot kDosRegistrationSpots[7] = {
+    {{0, 42, 34, 182}, "Concourse", {0, 30, 64, 41}},
+    {{111, 94, 185, 166}, "Pilots", {111, 84, 185, 94}},
+    {{109, 168, 123, 184}, "<", {}},
+    {{168, 168, 182, 184}, ">", {}},
+    {{118, 185, 178, 194}, "Name", {84, 185, 117, 195}},
+    {{207, 93, 279, 194}, "Pilot card", {207, 83, 279, 93}},
+    {{124, 169, 167, 183}, "Page", {}},
+};
+
+// The rooms' doors and buttons as their screens place them on the 640 x 480
+// picture (in the rooms' code as top, left, bottom, right), named by what
+// they do; the rooms write their own texts and lists elsewhere.
+const NamedSpot kCombatRoomSpots[] = {
+    {{0, 134, 89, 420}, "Concourse", {}},      {{529, 134, 640, 420}, "Briefing", {}},
+    {{149, 381, 212, 426}, "< Craft", {}},     {{433, 381, 494, 425}, "Craft >", {}},
+    {{136, 440, 203, 479}, "< Mission", {}},   {{441, 440, 508, 479}, "Mission >", {}},
+};
+const NamedSpot kBriefingRoomSpots[] = {
+    {{0, 100, 100, 350}, "Combat Room", {}}, {{534, 100, 640, 350}, "Launch", {}},
+    {{269, 363, 294, 388}, "<<", {}},        {{301, 362, 350, 388}, "Stop", {}},
+    {{356, 362, 379, 388}, ">", {}},         {{223, 387, 261, 416}, "<", {}},
+    {{397, 387, 435, 416}, ">", {}},         {{337, 411, 399, 439}, "Medals", {}},
+    {{259, 411, 335, 439}, "Log", {}},
+};
+const NamedSpot kDebriefingSpots[] = {
+    {{0, 185, 87, 287}, "Leave", {}},   {{115, 195, 200, 290}, "Fly Again", {}},
+    {{328, 366, 369, 404}, "<", {}},    {{504, 366, 543, 404}, ">", {}},
+};
+const NamedSpot kTourDeskSpots[] = {
+    {{0, 0, 60, 480}, "Concourse", {0, 220, 60, 250}}, {{400, 0, 640, 480}, "Tours", {400, 100, 640, 140}},
+    {{125, 444, 163, 479}, "<", {}},                   {{297, 444, 332, 479}, ">", {}},
+};
+const NamedSpot kTrainingRoomSpots[] = {
+    {{0, 132, 117, 370}, "Concourse", {}}, {{518, 132, 640, 480}, "Launch", {}},
+    {{87, 378, 151, 422}, "< Craft", {}},  {{372, 378, 436, 423}, "Craft >", {}},
+    {{67, 436, 139, 479}, "< Level", {}},  {{378, 435, 447, 479}, "Level >", {}},
+};
+const NamedSpot kTechRoomSpots[] = {
+    {{0, 45, 135, 435}, "Concourse", {}}, {{525, 45, 640, 435}, "Film Room", {}},
+    {{195, 402, 239, 437}, "< Craft", {}}, {{447, 402, 490, 437}, "Craft >", {}},
+    {{195, 437, 239, 469}, "< Page", {}},  {{447, 437, 491, 469}, "Page >", {}},
+};
+// The film room's panel: the list of films, its page arrows and the four
+// buttons under it (the first plays the chosen film).
+const NamedSpot kFilmRoomSpots[] = {
+    {{148, 52, 492, 182}, "Films", {148, 36, 492, 52}}, {{148, 192, 176, 224}, "<", {}},
+    {{464, 192, 492, 224}, ">", {}},                   {{148, 260, 316, 288}, "Play Film", {}},
+    {{324, 260, 492, 288}, "Exit", {}},                {{148, 228, 316, 256}, "Delete Film", {}},
+    {{324, 228, 492, 256}, "Last Film", {}},
+};
+
+// The DOS combat room (320 x 200): its doors, and the rows of its choice
+// panel (the panel's arrows are drawn by the room over its picture; the
+// rows' names stand beside them).
+const NamedSpot kDosCombatRoomSpots[] = {
+    {{0, 42, 34, 182}, "Concourse", {0, 30, 64, 41}},
+    {{286, 42, 320, 182}, "Briefing", {256, 30, 320, 41}},
+    {{4, 154, 46, 168}, "Craft", {}},
+    {{4, 178, 46, 192}, "Mission", {}},
+};
+
+// The DOS briefing's doors (its buttons carry their own names) and the
+// DOS debriefing's doors.
+const NamedSpot kDosBriefingSpots[] = {
+    {{0, 24, 20, 146}, "Combat Room", {0, 12, 70, 23}},
+    {{300, 24, 320, 146}, "Launch", {270, 148, 320, 159}},
+};
+const NamedSpot kDosDebriefingSpots[] = {
+    {{236, 38, 278, 136}, "Leave", {226, 26, 288, 37}},
+    {{300, 38, 320, 136}, "Fly Again", {270, 140, 320, 151}},
+};
+
+namespace {
+
+std::string Text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+uint32_t U32At(const std::string& bytes, size_t at) {
+  return (uint32_t)(uint8_t)bytes[at] | (uint32_t)(uint8_t)bytes[at + 1] << 8 | (uint32_t)(uint8_t)bytes[at + 2] << 16 |
+         (uint32_t)(uint8_t)bytes[at + 3] << 24;
+}
+
+// The palette "standard" of a shell library.
+std::vector<uint8_t> ArtPaletteResource() {
+  PlttBuilder palette(0, 255);
+  for (const ArtColour& c : ArtPalette()) palette.Colour(c.red, c.green, c.blue);
+  return palette.Build();
+}
+
+// A framework font `height` rows tall of the characters 32 to 126.
+std::vector<uint8_t> ArtFont(int height) {
+  std::vector<FontGlyph> glyphs;
+  for (const ArtGlyph& g : ArtGlyphs(height)) {
+    FontGlyph glyph;
+    glyph.width = (uint8_t)g.width;
+    glyph.rows = g.rows;
+    glyphs.push_back(glyph);
+  }
+  return BuildFont(32, 24, (uint16_t)height, glyphs);
+}
+
+// A cockpit font of the characters 32 to 127 (the last one blank).
+std::string ArtCockpitFont(int height) {
+  std::vector<CockpitGlyph> glyphs;
+  for (const ArtGlyph& g : ArtGlyphs(height)) {
+    CockpitGlyph glyph;
+    glyph.width = (uint8_t)(g.width + 1);
+    glyph.first = g.rows;
+    glyphs.push_back(glyph);
+  }
+  glyphs.push_back(CockpitGlyph{(uint8_t)(height / 2), {}, {}, -1});
+  return Text(BuildCockpitFont(4, (uint8_t)height, glyphs));
+}
+
+// A flight palette pack: the 192 colours of indices 64 to 255 in 6-bit
+// components, twelve ramps of sixteen shades (the flights shade their
+// faces along runs of sixteen) of greys, steels, hull tones and lamp
+// colours, with the flight's sky (`sky`) black and `deck` a dark grey.
+std::string FlightPalette(int sky, int deck) {
+  static const ArtColour kRamps[12] = {{200, 200, 210}, {150, 170, 210}, {170, 180, 190}, {200, 180, 140},
+                                       {220, 80, 60},   {90, 200, 110},  {100, 210, 230}, {240, 190, 90},
+                                       {160, 150, 190}, {220, 220, 230}, {120, 140, 170}, {250, 250, 255}};
+  std::string pack;
+  for (int i = 64; i < 256; ++i) {
+    const ArtColour& top = kRamps[(i - 64) / 16];
+    const int step = (i - 64) % 16;
+    ArtColour c = {(uint8_t)(top.red * (step + 1) / 16), (uint8_t)(top.green * (step + 1) / 16),
+                   (uint8_t)(top.blue * (step + 1) / 16)};
+    if (i == sky) c = {0, 0, 8};
+    if (i == deck) c = {36, 38, 44};
+    for (uint8_t component : {c.red, c.green, c.blue}) pack.push_back((char)(component >> 2));
+  }
+  return pack;
+}
+
+// The DOS flight's font files: per glyph its width, its height and two
+// bytes a row (the first byte's high bit the leftmost pixel), from ' ' on.
+std::string DosArtFont(int glyph_count, int stride) {
+  const int height = (stride - 2) / 2;
+  const std::vector<ArtGlyph> glyphs = ArtGlyphs(height);
+  std::string out((size_t)(glyph_count * stride), '\0');
+  for (int g = 0; g < glyph_count && g < (int)glyphs.size(); ++g) {
+    char* glyph = &out[(size_t)(g * stride)];
+    const int width = std::min(glyphs[(size_t)g].width, 15);
+    glyph[0] = (char)(width + 1);
+    glyph[1] = (char)height;
+    for (int r = 0; r < height; ++r)
+      for (int x = 0; x < width; ++x)
+        if (glyphs[(size_t)g].rows[(size_t)r][(size_t)x] == '#') glyph[2 + 2 * r + x / 8] |= (char)(0x80 >> (x % 8));
+  }
+  return out;
+}
+
+// The 1998 cockpit's panel: the picture below the forward view (rows 300
+// to 454 of 640 x 455, in the panel file's runs), painted in the panel's
+// own 64 colours (0-31 a metal ramp, 32-39 amber, 40-47 green, 48-55 cyan,
+// 56-63 red) with the faces of its instruments named, and the places the
+// cockpit draws its instruments at (the layout's elements: the radars'
+// centres, the target display, the laser and shield bars, the lamps, the
+// throttle, speed and clock).
+enum : uint8_t { kPanelMetal = 0, kPanelAmber = 32, kPanelGreen = 40, kPanelCyan = 48, kPanelRed = 56 };
+
+std::vector<uint8_t> CockpitPalette() {
+  std::vector<uint8_t> out = {0, 63};
+  auto ramp = [&out](int steps, ArtColour from, ArtColour to) {
+    for (int k = 0; k < steps; ++k) {
+      auto mix = [&](uint8_t a, uint8_t b) { return (uint8_t)(a + (b - a) * k / (steps - 1)); };
+      out.insert(out.end(), {mix(from.red, to.red), mix(from.green, to.green), mix(from.blue, to.blue)});
+    }
+  };
+  ramp(32, {0, 0, 0}, {210, 216, 228});
+  ramp(8, {70, 40, 0}, {255, 200, 80});
+  ramp(8, {0, 50, 10}, {120, 255, 130});
+  ramp(8, {0, 40, 60}, {130, 240, 255});
+  ramp(8, {60, 0, 0}, {255, 90, 70});
+  return out;
+}
+
+struct Gauge {
+  int left, top, right, bottom;
+  const char* name;
+  bool scope;  // a round radar scope rather than a flat screen
+};
+const Gauge kCockpitGauges[] = {
+    {40, 310, 180, 446, "FORE", true},     {460, 310, 600, 446, "AFT", true},
+    {230, 306, 410, 396, "TARGET", false}, {190, 404, 300, 446, "LASERS", false},
+    {340, 404, 450, 446, "SHIELDS", false}, {8, 310, 34, 446, "THR", false},
+    {606, 310, 632, 446, "HULL", false},
+};
+
+bool CockpitPanelPicture(std::vector<uint8_t>* picture) {
+  Canvas panel(640, 155, kPanelMetal + 10);
+  panel.Fill(0, 0, 640, 3, kPanelMetal + 24);
+  for (int x = 0; x < 640; x += 64) panel.Fill(x, 4, x + 1, 155, kPanelMetal + 6);
+  for (const Gauge& g : kCockpitGauges) {
+    const int l = g.left, t = g.top - 300, r = g.right, b = g.bottom - 300;
+    panel.Fill(l - 2, t - 2, r + 2, b + 2, kPanelMetal + 20);
+    if (g.scope) {
+      const int cx = (l + r) / 2, cy = (t + b) / 2, radius = std::min(r - l, b - t) / 2;
+      for (int y = t; y < b; ++y)
+        for (int x = l; x < r; ++x) {
+          const int d = (x - cx) * (x - cx) + (y - cy) * (y - cy);
+          if (d <= radius * radius) panel.Set(x, y, d >= (radius - 2) * (radius - 2) ? kPanelGreen + 5 : kPanelGreen);
+        }
+      panel.Fill(cx - radius + 4, cy, cx + radius - 4, cy + 1, kPanelGreen + 3);
+      panel.Fill(cx, cy - radius + 4, cx + 1, cy + radius - 4, kPanelGreen + 3);
+    } else {
+      panel.Fill(l, t, r, b, kPanelCyan);
+    }
+    if (!panel.Label(l, b - 14, r, b, g.name, 10, kPanelAmber + 7)) return false;
+  }
+  // The runs: 0xFD, count - 1, colour; rows apart by 0xFE; the view's rows
+  // above the panel are empty (the open view).
+  picture->clear();
+  for (int row = 0; row < 455; ++row) {
+    if (row) picture->push_back(0xFE);
+    if (row < 300) continue;
+    int x = 0;
+    while (x < 640) {
+      const uint8_t colour = panel.At(x, row - 300);
+      int n = 1;
+      while (x + n < 640 && n < 256 && panel.At(x + n, row - 300) == colour) ++n;
+      picture->insert(picture->end(), {0xFD, (uint8_t)(n - 1), colour});
+      x += n;
+    }
+  }
+  picture->push_back(0xFF);
+  return true;
+}
+
+// Where the cockpit draws its instruments, element by element.
+void PlaceCockpitInstruments(CockpitIntFile* definition) {
+  auto at = [definition](int element, int x, int y) { definition->layouts[element] = {(int16_t)x, (int16_t)y, 0, 0}; };
+  at(0, 110, 378);  // the fore radar's centre
+  at(1, 530, 378);  // the aft radar's centre
+  at(2, 236, 312);  // the target display
+  for (int i = 0; i < 4; ++i) at(3 + i, 196 + 26 * i, 410);   // laser charge
+  for (int i = 0; i < 4; ++i) at(7 + i, 196 + 26 * i, 426);   // laser readiness
+  for (int i = 0; i < 2; ++i) at(11 + i, 306 + 14 * i, 410);  // warheads
+  for (int i = 0; i < 2; ++i) at(13 + i, 306 + 14 * i, 426);
+  for (int i = 0; i < 4; ++i) at(15 + i, 346 + 26 * i, 410);  // shields
+  at(19, 346, 426);
+  at(20, 612, 316);  // hull
+  at(21, 236, 380);  // speed
+  at(22, 14, 316);   // throttle
+  for (int i = 0; i < 4; ++i) at(23 + i, 300 + 10 * i, 302);  // lock warning
+  at(27, 300, 380);
+  for (int i = 0; i < 3; ++i) at(28 + i, 40 + 12 * i, 300);  // power
+  at(32, 380, 380);  // clock
+  at(33, 600, 300);  // recording lamp and field
+  at(34, 470, 300);
+  at(36, 320, 302);  // critical damage
+  at(37, 320, 150);  // gun sight
+}
+
+// Our own short song: eight bars at 120 beats a minute, a melody of eighth
+// notes on a pentatonic scale over a bass note a bar; `seed` picks the
+// melody's turns, so that each room's song is its own.
+struct SongNote {
+  int note, start, length;  // MIDI note, start and length in eighths
+  bool bass;
+};
+std::vector<SongNote> Song(uint32_t seed) {
+  static const int kScale[5] = {0, 2, 4, 7, 9};
+  static const int kBass[4] = {0, 5, 7, 3};
+  std::vector<SongNote> notes;
+  uint32_t state = seed * 2654435761u + 7;
+  int degree = 5;
+  for (int eighth = 0; eighth < 64; ++eighth) {
+    state = state * 1664525u + 1013904223u;
+    degree = std::clamp(degree + (int)((state >> 12) % 5) - 2, 0, 9);
+    if ((state >> 20) % 7 == 0) continue;  // a rest
+    notes.push_back({60 + 12 * (degree / 5) + kScale[degree % 5], eighth, 1, false});
+  }
+  for (int bar = 0; bar < 8; ++bar) notes.push_back({36 + kBass[bar % 4], bar * 8, 8, true});
+  return notes;
+}
+
+// The song in the music system's sound format (a container of `tag`
+// holding one track): strings on channel 0, bass on channel 1. Each bar
+// ends on the game markers 1 and 2, the points where the screens hand one
+// song over to the next (registration's song to the concourse's march, say):
+// without them a queued hand-over would wait for ever.
+std::vector<uint8_t> SongMidi(uint32_t seed, const std::string& tag) {
+  enum Kind { kOff, kMarkers, kOn };
+  struct Event {
+    int tick, channel, note;
+    Kind kind;
+  };
+  std::vector<Event> events;
+  constexpr int kEighth = 240;
+  for (const SongNote& n : Song(seed)) {
+    const int channel = n.bass ? 1 : 0;
+    events.push_back({n.start * kEighth, channel, n.note, kOn});
+    events.push_back({(n.start + n.length) * kEighth - 10, channel, n.note, kOff});
+  }
+  for (int bar = 1; bar <= 8; ++bar) events.push_back({bar * 8 * kEighth - 5, 0, 0, kMarkers});
+  std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
+    return a.tick != b.tick ? a.tick < b.tick : a.kind < b.kind;
+  });
+  MidiTrackWriter track;
+  track.Tempo(0, 500000).Program(0, 0, 48).Program(0, 1, 33);
+  int now = 0;
+  for (const Event& e : events) {
+    const uint32_t delta = (uint32_t)(e.tick - now);
+    if (e.kind == kOn) track.NoteOn(delta, e.channel, e.note, e.channel ? 90 : 100);
+    else if (e.kind == kOff) track.NoteOff(delta, e.channel, e.note);
+    else track.GameMarkers(delta, {1, 2});
+    now = e.tick;
+  }
+  track.EndOfTrack(kEighth);
+  return MidiContainer(tag, {track.Bytes()});
+}
+
+// The same song recorded: 8-bit mono PCM at 11,025 Hz, each note a soft
+// tone with its overtone, dying away.
+std::string SongWave(uint32_t seed) {
+  constexpr int kRate = 11025, kEighth = kRate / 4;
+  std::vector<float> mix((size_t)(64 * kEighth + kRate / 2), 0.0f);
+  for (const SongNote& n : Song(seed)) {
+    const double frequency = 440.0 * std::pow(2.0, (n.note - 69) / 12.0);
+    const int length = n.length * kEighth;
+    for (int i = 0; i < length; ++i) {
+      const double t = (double)i / kRate, fade = std::exp(-3.0 * i / length) * std::min(1.0, i / 80.0);
+      const double wave = std::sin(2 * M_PI * frequency * t) + 0.3 * std::sin(4 * M_PI * frequency * t);
+      mix[(size_t)(n.start * kEighth + i)] += (float)((n.bass ? 0.25 : 0.3) * fade * wave);
+    }
+  }
+  std::vector<uint8_t> samples(mix.size());
+  for (size_t i = 0; i < mix.size(); ++i) samples[i] = (uint8_t)std::clamp(128.0f + 100.0f * mix[i], 0.0f, 255.0f);
+  return Text(PcmWave(1, kRate, 8, samples));
+}
+
+// The music libraries the front ends and their films open, and the songs
+// each holds (by the names the screens ask for), in each of the music
+// system's three arrangements.
+const struct {
+  const char* library;
+  const char* songs[2];
+} kMusicLibraries[] = {
+    {"RGMUSIC.VRF", {"security", nullptr}}, {"MMMUSIC.VRF", {"halmarch", nullptr}},
+    {"TDMUSIC.VRF", {"tourdesk", nullptr}}, {"BPMUSIC.VRF", {"waiting", nullptr}},
+    {"CBMUSIC.VRF", {"mission", nullptr}},  {"TRMUSIC.VRF", {"concord", nullptr}},
+    {"PLMUSIC.VRF", {"adrift", nullptr}},   {"BFMUSIC.VRF", {"patrol", "wrkmarch"}},
+    {"IFMUSIC.VRF", {"patrol", nullptr}},   {"UNMUSIC.VRF", {"uniform", nullptr}},
+    {"INMUSIC.VRF", {"inattack", nullptr}}, {"LGMUSIC.VRF", {"logo", nullptr}},
+    {"HR1MUSIC.VRF", {"hangar", nullptr}},  {"HR2MUSIC.VRF", {"launch", nullptr}},
+    {"LDMUSIC.VRF", {"swirls", nullptr}},
+};
+
+void AddMusic(FileTree* tree, const std::string& resources) {
+  uint32_t seed = 1;
+  for (const auto& entry : kMusicLibraries) {
+    VrfWriter library;
+    for (const char* song : entry.songs) {
+      if (!song) continue;
+      static const char* const kKinds[3][2] = {{"GMID", "GMD "}, {"ADLB", "ADL "}, {"RLND", "ROL "}};
+      for (const auto& kind : kKinds) library.Add(kind[0], song, SongMidi(seed, kind[1]));
+      ++seed;
+    }
+    tree->Put(resources + entry.library, Text(library.Build()));
+  }
+}
+
+// A full-screen backdrop: deep space with stars above, a metal deck below
+// from 5/8 of the height.
+Canvas Backdrop(int width, int height, uint32_t seed) {
+  Canvas canvas(width, height, kArtSpace);
+  const int deck = height * 5 / 8;
+  canvas.Ramp(0, 0, width, deck, kArtSpaceRamp, 16);
+  canvas.Stars(0, 0, width, deck, width * deck / 880, seed);
+  canvas.Ramp(0, deck, width, height, kArtMetalRamp + 6, 10);
+  for (int x = 0; x < width; x += width / 8) canvas.Fill(x, deck, x + 2, height, kArtMetalRamp + 2);
+  canvas.Fill(0, deck - 2, width, deck + 2, kArtAmberRamp + 10);
+  return canvas;
+}
+
+bool FontMissing(std::string* error) {
+  *error = std::string("cannot read the label font ") + ArtFontPath();
+  return false;
+}
+
+// Plates for the spots with their names; `large` is the tallest name in
+// pixels.
+bool DrawSpots(Canvas* canvas, const NamedSpot* spots, int count, int large, std::string* error) {
+  for (int i = 0; i < count; ++i) {
+    const NamedSpot& s = spots[i];
+    canvas->Plate(s.spot.left, s.spot.top, s.spot.right, s.spot.bottom, kArtMetalRamp + 12);
+    const bool beside = s.label.right > s.label.left;
+    const SpotRect& at = beside ? s.label : s.spot;
+    if (beside) canvas->Fill(at.left, at.top, at.right, at.bottom, kArtMetalRamp + 4);
+    const int size = std::max(8, std::min(large, (at.bottom - at.top) * 2 / 3 + 2));
+    if (!canvas->Label(at.left, at.top, at.right, at.bottom, s.name, size, kArtWhite)) return FontMissing(error);
+  }
+  return true;
+}
+
+// A screen's backdrop (640 x 480, or the DOS screens' 320 x 200) with its
+// title across the top and its spots named.
+bool Screen(bool dos, const char* title, const NamedSpot* spots, int count, uint32_t seed,
+            std::vector<uint8_t>* delt, std::string* error) {
+  const int width = dos ? 320 : 640, height = dos ? 200 : 480;
+  Canvas canvas = Backdrop(width, height, seed);
+  const int left = width * 17 / 64, right = width - left, top = dos ? 1 : 6, bottom = dos ? 12 : 40;
+  canvas.Plate(left, top, right, bottom, kArtMetalRamp + 8);
+  if (!canvas.Label(left, top, right, bottom, title, dos ? 10 : 22, kArtAmberRamp + 15)) return FontMissing(error);
+  if (!DrawSpots(&canvas, spots, count, dos ? 10 : 18, error)) return false;
+  *delt = canvas.Delt(0, 0);
+  return true;
+}
+
+// The shell library of either edition with the palette and the fonts.
+bool PlayableShell(FileTree* tree, const std::string& path, bool dos, std::string* error) {
+  if (!tree->Has(path)) return true;
+  std::string shell = ReplaceVrfResource(tree->Get(path), "PLTT", "standard", ArtPaletteResource());
+  for (int height : {8, 6, 12, 18}) {
+    if (dos && height > 8) continue;
+    std::vector<uint8_t> font = ArtFont(height);
+    if (font.size() < 16) return FontMissing(error);
+    shell = ReplaceVrfResource(shell, "FONT", "font" + std::to_string(height), font);
+  }
+  tree->Put(path, shell);
+  return true;
+}
+
+bool Playable98(FileTree* tree, std::string* error) {
+  if (!PlayableShell(tree, "Kestra Data/RESOURCE/KESTRA.VRF", false, error)) return false;
+  std::vector<uint8_t> picture;
+  const std::string concourse = "Kestra Data/RESOURCE/MM640.VRF";
+  if (tree->Has(concourse)) {
+    if (!Screen(false, "Concourse", kConcourseSpots, 7, 1, &picture, error)) return false;
+    std::string library = ReplaceVrfResource(tree->Get(concourse), "DELT", "mainmen1", picture);
+    // The plate the concourse writes the name of the hot spot under the
+    // pointer on, at the foot of the screen.
+    Canvas title(300, 34, kArtMetalRamp + 8);
+    title.Plate(0, 0, 300, 34, kArtMetalRamp + 8);
+    tree->Put(concourse, ReplaceVrfResource(library, "DELT", "mm-ttlol", title.Delt(170, 436)));
+  }
+  const std::string registration = "Kestra Data/RESOURCE/REGIS640.VRF";
+  if (tree->Has(registration)) {
+    if (!Screen(false, "Pilot Registration", kRegistrationSpots, 9, 2, &picture, error)) return false;
+    std::string library = ReplaceVrfResource(tree->Get(registration), "DELT", "regis", picture);
+    // The list and the card show on dark screens; the buttons' art is a
+    // plate (lit while pressed) the size of the button, the page buttons'
+    // with their names, the others' names printed by the screen.
+    for (const char* desk : {"rh-desk", "lh-desk"}) {
+      Canvas screen(113, 186, kArtCyanRamp + 1);
+      screen.Fill(0, 0, 113, 2, kArtCyanRamp + 6);
+      library = ReplaceVrfResource(library, "DELT", desk, screen.Delt(0, 0));
+    }
+    const struct {
+      const char* art;
+      int width, height;
+      const char* name;
+    } kButtons[] = {{"rh_btn", 33, 33, "Next"},  {"lh_btn", 35, 32, "Back"},       {"button1", 86, 32, ""},
+                    {"button2", 39, 32, ""},     {"button3", 124, 35, ""}};
+    for (const auto& button : kButtons) {
+      std::vector<std::vector<uint8_t>> frames;
+      for (uint8_t face : {(uint8_t)(kArtMetalRamp + 12), (uint8_t)(kArtAmberRamp + 8)}) {
+        Canvas plate(button.width, button.height, face);
+        plate.Plate(0, 0, button.width, button.height, face);
+        if (button.name[0] && !plate.Label(0, 0, button.width, button.height, button.name, 12, kArtWhite))
+          return FontMissing(error);
+        frames.push_back(plate.Delt(0, 0));
+      }
+      library = ReplaceVrfResource(library, "ANIM", button.art, BuildAnim(frames));
+    }
+    tree->Put(registration, library);
+  }
+  // The rooms: each library's background "back" becomes the room's picture.
+  const struct {
+    const char* library;
+    const char* title;
+    const NamedSpot* spots;
+    int count;
+  } kPlayableRooms[] = {
+      {"COMBAT64.VRF", "Combat Room", kCombatRoomSpots, (int)std::size(kCombatRoomSpots)},
+      {"BRIEF640.VRF", "Briefing Room", kBriefingRoomSpots, (int)std::size(kBriefingRoomSpots)},
+      {"DEBRIEF.VRF", "Debriefing", kDebriefingSpots, (int)std::size(kDebriefingSpots)},
+      {"TODDESK.VRF", "Tour Desk", kTourDeskSpots, (int)std::size(kTourDeskSpots)},
+      {"TRAIN640.VRF", "Pilot Proving Ground", kTrainingRoomSpots, (int)std::size(kTrainingRoomSpots)},
+      {"BP640.VRF", "Tech Room", kTechRoomSpots, (int)std::size(kTechRoomSpots)},
+      {"FILMVIEW.VRF", "Film Room", kFilmRoomSpots, (int)std::size(kFilmRoomSpots)},
+      {"LOG640.VRF", "Pilot Log", nullptr, 0},
+      {"INFLIGHT.VRF", "In-Flight Screen", nullptr, 0},
+  };
+  uint32_t seed = 10;
+  for (const auto& room : kPlayableRooms) {
+    const std::string path = std::string("Kestra Data/RESOURCE/") + room.library;
+    if (!tree->Has(path)) continue;
+    if (!Screen(false, room.title, room.spots, room.count, seed++, &picture, error)) return false;
+    tree->Put(path, ReplaceVrfResource(tree->Get(path), "DELT", "back", picture));
+  }
+  // Music: our own songs in the rooms' recorded music and in the music
+  // libraries the front end, its films and the flight open.
+  uint32_t song = 100;
+  for (const char* music : {"MAINMENU", "COMBAT", "REGBRIEF", "FARLIGHT", "FILMTECH", "KSINTRO"})
+    tree->Put(std::string("MUSIC/") + music + ".WAV", SongWave(song++));
+  AddMusic(tree, "Kestra Data/RESOURCE/");
+  // The flight's palette: the sky black (entry 251, which the cockpit area
+  // is cleared to), the ramps for the craft.
+  if (tree->Has("Kestra Data/vga.pac")) tree->Put("Kestra Data/vga.pac", FlightPalette(251, -1));
+  // The cockpits of the four craft the player may fly.
+  std::vector<uint8_t> panel;
+  if (!CockpitPanelPicture(&panel)) return FontMissing(error);
+  static const std::vector<uint8_t> kOpenRow = {1, 0, 0, 128};  // one open run of 640
+  for (const char* craft : {"KESTRA", "PALISK", "TESLIN", "DORVAN"}) {
+    const std::string folder = "Kestra Data/CP640/";
+    if (!tree->Has(folder + craft + "F.VRF")) continue;
+    tree->Put(folder + craft + "F.VRF", Text(PanelVrfFile({{"PANL", "PICTURE", panel},
+                                                             {"MASK", "MASK", PanelMaskRows(300, kOpenRow)},
+                                                             {"PLTT", "COLOURS", CockpitPalette()}})));
+    CockpitIntFile definition;
+    definition.views[0] = {1, std::string(craft) + "F", 0, 0, 640, 300, "FORWARD"};
+    definition.views[18] = {2, std::string(craft) + "B", 0, 0, 0, 0, "NONE"};
+    definition.set_name = std::string(craft) + "P";
+    definition.count_a = 1, definition.count_b = 1;
+    PlaceCockpitInstruments(&definition);
+    tree->Put(folder + craft + ".INT", Text(definition.Build()));
+  }
+  // The instruments' sprites: small lit lamps.
+  if (tree->Has("Kestra Data/CP640/PARTS.PNL")) {
+    std::vector<std::vector<uint8_t>> sprites;
+    for (int i = 0; i < 111; ++i)
+      sprites.push_back(PanelSolidSprite(8, 4, (uint8_t)(i % 3 == 0 ? kPanelGreen + 7 : i % 3 == 1 ? kPanelAmber + 7 : kPanelRed + 7)));
+    tree->Put("Kestra Data/CP640/PARTS.PNL", Text(PanelSpriteRecords(sprites)));
+  }
+  // The cockpit's message fonts: the large one 21 rows, the small one 9.
+  for (const char* size : {"", "64"}) {
+    if (tree->Has(std::string("Kestra Data/TINY") + size + ".FNT"))
+      tree->Put(std::string("Kestra Data/TINY") + size + ".FNT", ArtCockpitFont(21));
+    if (tree->Has(std::string("Kestra Data/MICRO") + size + ".FNT"))
+      tree->Put(std::string("Kestra Data/MICRO") + size + ".FNT", ArtCockpitFont(9));
+  }
+  return true;
+}
+
+// The DOS flight of either edition: its sky (247) black, the planet
+// surface's background (177) a dark grey, and its fonts readable.
+void PlayableDosFlight(FileTree* tree) {
+  if (tree->Has("VGA.PAC")) tree->Put("VGA.PAC", FlightPalette(247, 177));
+  if (tree->Has("TINY.FNT")) tree->Put("TINY.FNT", DosArtFont(64, 16));
+  if (tree->Has("MICRO.FNT")) tree->Put("MICRO.FNT", DosArtFont(63, 12));
+}
+
+// The DOS hangar and transit films, by the names their scenes ask for: the
+// opening sequence's hangar ("hang1_f" of HANGER1.VRF), every launch and
+// repair film (HANGER2.VRF), and the departures from the flagship and the
+// flights to and from the training and combat facilities (TOTRAIN.VRF),
+// each slow and full speed where the scene has both; the expansion craft's
+// in DORVAN.VRF. Each runs 60 frames (four seconds): a painted deck stamped
+// into the film's backdrop and a craft, a lit hull with its markings,
+// crossing it. The names and the actor codes (20 drawn into the backdrop
+// once, 10 a moving actor) are those the scenes read.
+bool AddDosFilms(FileTree* tree, std::string* error) {
+  Canvas deck = Backdrop(320, 200, 41);
+  if (!deck.Label(0, 20, 320, 44, "Flagship Hangar", 18, kArtWhite)) return FontMissing(error);
+  Canvas craft(56, 18, kArtSpace);
+  craft.Ramp(4, 4, 52, 14, kArtMetalRamp + 12, 8);
+  craft.Fill(0, 7, 6, 11, kArtAmberRamp + 12);  // the engine's glow
+  craft.Fill(40, 2, 50, 4, kArtCyanRamp + 10);  // a marking on the fin
+  craft.Fill(20, 8, 32, 10, kArtRedRamp + 10);  // the hull's stripe
+  const std::vector<uint8_t> deck_image = deck.Delt(0, 0), craft_image = craft.Delt(0, 0, kArtSpace);
+  auto films = [&](std::initializer_list<const char*> names) {
+    VrfWriter library;
+    library.Add("DELT", "filmdeck", deck_image).Add("DELT", "filmcraf", craft_image);
+    for (const char* name : names) {
+      FilmScript stamp, cross;
+      stamp.Stamp(0).Record(4, {0, 0, 0, 0}).Record(13, {1}).Record(9, {20}).Record(10, {0}).End();
+      cross.Stamp(0).Record(4, {-40, 150, 0, 0}).Record(5, {6, -1, 0, 0}).Record(13, {1}).Record(9, {10});
+      cross.Record(10, {0}).End();
+      FilmBuilder film(60);
+      film.Object("DELT", "filmdeck", 3, stamp).Object("DELT", "filmcraf", 3, cross);
+      library.Add("FILM", name, film.Build());
+    }
+    return Text(library.Build());
+  };
+  tree->Put("RESOURCE/HANGER1.VRF", films({"hang1_f"}));
+  tree->Put("RESOURCE/HANGER2.VRF",
+            films({"hang2k_s", "hang2k_f", "qel2k_s", "qel2k_f", "qel2p_s", "qel2p_f", "qel2t_s", "qel2t_f",
+                   "hang2p_s", "hang2p_f", "hang2t_s", "hang2t_f", "qrept_s", "qrept_f", "qrepk_s", "qrepk_f",
+                   "qrepp_s", "qrepp_f", "rept_s", "rept_f", "repk_s", "repk_f", "repp_s", "repp_f"}));
+  tree->Put("RESOURCE/TOTRAIN.VRF",
+            films({"exit_s", "exit_f", "hyper_f", "ttfilm_s", "ttfilm_f", "tcfilm_s", "tcfilm_f", "tsret_f",
+                   "csret_f", "tkestr_f", "tpalsk_f", "ttesln_f", "ckestr_f", "cpalsk_f", "ctesln_f", "ttret_f",
+                   "tkret_f", "tpret_f", "ctret_f", "ckret_f", "cpret_f"}));
+  tree->Put("RESOURCE/DORVAN.VRF",
+            films({"qel2d_s", "qel2d_f", "hang2d_s", "hang2d_f", "qrepd_s", "qrepd_f", "repd_s", "repd_f",
+                   "tdorvn_f", "cdorvn_f", "tdret_f", "cdret_f"}));
+  return true;
+}
+
+bool Playable94(FileTree* tree, std::string* error) {
+  PlayableDosFlight(tree);
+  // The 1994 edition's front end plays the songs (the 1993 installation
+  // has none: its flight is flown from the 1994 front end).
+  if (tree->Has("RESOURCE/KESTRA.VRF")) {
+    AddMusic(tree, "RESOURCE/");
+    if (!AddDosFilms(tree, error)) return false;
+  }
+  if (!PlayableShell(tree, "RESOURCE/KESTRA.VRF", true, error)) return false;
+  std::vector<uint8_t> picture;
+  if (tree->Has("RESOURCE/MAINMENU.VRF")) {
+    if (!Screen(true, "Concourse", kDosConcourseSpots, 7, 3, &picture, error)) return false;
+    std::string library = ReplaceVrfResource(tree->Get("RESOURCE/MAINMENU.VRF"), "DELT", "mainmenu", picture);
+    // The caption the concourse names the spot under the pointer on.
+    Canvas caption(150, 12, kArtMetalRamp + 8);
+    caption.Plate(0, 0, 150, 12, kArtMetalRamp + 8);
+    tree->Put("RESOURCE/MAINMENU.VRF", ReplaceVrfResource(library, "DELT", "title", caption.Delt(85, 186)));
+  }
+  if (tree->Has("RESOURCE/COMBAT.VRF")) {
+    if (!Screen(true, "Historical Combat", kDosCombatRoomSpots, (int)std::size(kDosCombatRoomSpots), 5, &picture, error))
+      return false;
+    tree->Put("RESOURCE/COMBAT.VRF", ReplaceVrfResource(tree->Get("RESOURCE/COMBAT.VRF"), "DELT", "combback", picture));
+  }
+  if (tree->Has("RESOURCE/BRIEF.VRF")) {
+    if (!Screen(true, "Briefing", kDosBriefingSpots, (int)std::size(kDosBriefingSpots), 6, &picture, error))
+      return false;
+    std::string library = tree->Get("RESOURCE/BRIEF.VRF");
+    for (const char* back : {"brief", "brief-2"}) library = ReplaceVrfResource(library, "DELT", back, picture);
+    tree->Put("RESOURCE/BRIEF.VRF", library);
+  }
+  if (tree->Has("RESOURCE/DEBRIEF.VRF")) {
+    if (!Screen(true, "Debriefing", kDosDebriefingSpots, (int)std::size(kDosDebriefingSpots), 7, &picture, error))
+      return false;
+    tree->Put("RESOURCE/DEBRIEF.VRF", ReplaceVrfResource(tree->Get("RESOURCE/DEBRIEF.VRF"), "DELT", "dbrfback", picture));
+  }
+  if (tree->Has("RESOURCE/REGISTER.VRF")) {
+    if (!Screen(true, "Pilot Registration", kDosRegistrationSpots, 7, 4, &picture, error)) return false;
+    tree->Put("RESOURCE/REGISTER.VRF", ReplaceVrfResource(tree->Get("RESOURCE/REGISTER.VRF"), "DELT", "pilot", picture));
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string ReplaceVrfResource(const std::string& library, const char* type, const std::string& name,
+                               const std::vector<uint8_t>& data) {
+  char stored[8] = {};
+  std::memcpy(stored, name.data(), std::min<size_t>(name.size(), 8));
+  VrfWriter writer;
+  bool replaced = false;
+  if (library.size() >= 16) {
+    size_t at = 16 + U32At(library, 12);
+    while (at + 16 <= library.size()) {
+      const uint32_t size = U32At(library, at + 12);
+      if (at + 16 + size > library.size()) break;
+      const std::string entry_name(library.data() + at + 4, strnlen(library.data() + at + 4, 8));
+      const char entry_type[5] = {library[at], library[at + 1], library[at + 2], library[at + 3], 0};
+      const bool match = std::memcmp(library.data() + at, type, 4) == 0 && std::memcmp(library.data() + at + 4, stored, 8) == 0;
+      if (match) {
+        writer.Add(type, name, data);
+        replaced = true;
+      } else {
+        writer.Add(entry_type, entry_name, library.data() + at + 16, size);
+      }
+      at += 16 + size;
+    }
+  }
+  if (!replaced) writer.Add(type, name, data);
+  return Text(writer.Build());
+}
+
+bool MakePlayable(int edition, FileTree* tree, std::string* error) {
+  if (edition == 1998) return Playable98(tree, error);
+  return Playable94(tree, error);
+}
+
+}  // namespace vantis_test

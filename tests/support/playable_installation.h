@@ -1,0 +1,45 @@
+// The synthetic installations as the synthetic_installation tool writes them
+// for a person to play (tools/run.sh --demo): the fixtures' trees with their
+// screens repainted in the space-and-metal palette of label_art.h, every
+// door, button and hot spot of a screen named on a plate drawn where the
+// screen's code places it, and the framework's and the cockpit's fonts
+// drawn from DejaVu Sans so that typed names and messages can be read. The
+// fixtures' own trees stay as they are: the tests that pin their colours
+// and glyph blocks read those.
+#pragma once
+#include <string>
+
+#include "support/installations.h"
+
+namespace vantis_test {
+
+// Repaints `tree`, a synthetic installation of `edition` (1998, 1994 or
+// 1993), in place; false with a message when the font cannot be read.
+bool MakePlayable(int edition, FileTree* tree, std::string* error);
+
+// A VRF library with the resource `type`/`name` replaced by `data` (added
+// when the library has none of that name).
+std::string ReplaceVrfResource(const std::string& library, const char* type, const std::string& name,
+                               const std::vector<uint8_t>& data);
+
+// The hot spots of the 1998 concourse and of pilot registration, as their
+// screens place them on the 640 x 480 picture, with the names the plates
+// show.
+// The name is written on the spot's plate, or in `label` when that is
+// given (a spot too narrow for its name, or one whose inside the screen
+// writes on).
+struct SpotRect {
+  int left, top, right, bottom;
+};
+struct NamedSpot {
+  SpotRect spot;
+  const char* name;
+  SpotRect label;
+};
+extern const NamedSpot kConcourseSpots[7];
+extern const NamedSpot kRegistrationSpots[9];
+// The same for the DOS front end's concourse and registration (320 x 200).
+extern const NamedSpot kDosConcourseSpots[7];
+extern const NamedSpot kDosRegistrationSpots[7];
+
+}  // namespace vantis_test
