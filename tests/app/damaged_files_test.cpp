@@ -13,11 +13,16 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/application.h"
 #include "dos94/frontend/dos94_combat.h"
 #include "dos94/frontend/dos94_mainmenu.h"
+#include "dos94/frontend/dos94_pilotsel.h"
 #include "dos94/frontend/dos94_register.h"
+#include "game98/frontend/combat.h"
+#include "game98/frontend/shipext.h"
+#include "port/flight/flight_sim.h"
 #include "game98/frontend/mainmenu.h"
 #include "game98/frontend/register.h"
 #include "game98/frontend/shellext.h"
@@ -28,6 +33,7 @@
 #include "port/session/port.h"
 #include "port/storage/storage.h"
 #include "screen_chain.h"
+#include "support/blast_archive.h"
 #include "support/dos_installation.h"
 #include "support/flight_installation.h"
 #include "support/temp_dir.h"
@@ -220,5 +226,195 @@ TEST_F(Damaged98Files, ADamagedConcourseLibraryLeadsBackToTheRegistration) {
   EXPECT_EQ(FolderFiles(dir_.Path("user")), registered);
   EXPECT_EQ(KsRun_ExitCode(), 0);
 }
+
+}  // namespace
+
+namespace {
+
+// A damaged game file met at a mission's launch, through each front end
+// from its briefing room: the flight cannot start, a box names the file by
+// its path in the installation folder and says why, and the player stands
+// in the briefing room again with the run going on; the launch writes the
+// pilot file as it always does, and the failed flight writes nothing.
+struct LaunchDamage {
+  const char* name;
+  bool dos;          // the 1994 front end and flight, else the 1998 ones
+  bool model;        // the player's craft model cut, else the mission damaged
+};
+void PrintTo(const LaunchDamage& damage, std::ostream* out) { *out << damage.name; }
+
+// The mission with a header that counts 17 flight groups, one more than a
+// mission holds.
+vantis_test::MissionFile DamagedMission() {
+  vantis_test::MissionFile mission = vantis_test::FlightMission();
+  mission.group_count = 17;
+  return mission;
+}
+
+class DamagedLaunch : public vantis_test::WindowGameHost, public ::testing::WithParamInterface<LaunchDamage> {
+ protected:
+  void TearDown() override {
+    vantis_test::StopLinkedGame();
+    KsPort_SetSkipIntro(0);
+    shipext_ResetMissionSelections();
+    shipext_Set_Mission_Name("");
+    GameHost::TearDown();
+  }
+  static int Frame() { return KsApplication_RunFrameAt(33333); }
+  template <typename Done>
+  static bool RunUntil(Done done, int frames) {
+    for (int frame = 0; frame < frames; ++frame) {
+      if (done()) return true;
+      if (!Frame()) return done();
+    }
+    return done();
+  }
+  static bool RunUntilScene(int scene, VarnelViewUpdateFunction screen, int frames) {
+    return RunUntil(
+        [scene, screen] {
+          return shellext_Get_Cur_Scene() == scene && (!screen || xview_Get_View_Update_Function() == screen) &&
+                 xview_Get_View_Time() > 2;
+        },
+        frames);
+  }
+  static void Frames(int n) {
+    const int32_t time = xview_Get_View_Time();
+    for (int i = 0; i < 60 && xview_Get_View_Time() < time + n; ++i) Frame();
+  }
+  // A click at framework point (x, y) of the 1998 front end, or at picture
+  // point (x, y) of the DOS one's 320 x 200 picture; the pointer moves
+  // there first (the rooms open their doors on hover).
+  void Click(int x, int y) {
+    float wx = 0, wy = 0;
+    if (GetParam().dos) {
+      wx = 80 + x + 0.5f;
+      wy = (y + 0.5f) * 1.2f;
+    } else {
+      vantis_test::WindowPointOf(x, y, &wx, &wy);
+    }
+    SDL_WarpMouseInWindow(g_ostrel.window.window, wx, wy);
+    Frames(4);
+    for (bool down : {true, false}) {
+      vantis_test::PushLeftButtonAtWindowPoint(wx, wy, down);
+      Frames(3);
+    }
+  }
+  // The damaged installation, the game started on it, a new pilot ACE
+  // registered, the walk to the briefing room of the first historic
+  // mission; the file's path in the installation in `file_`.
+  void StartAndBrief() {
+    const LaunchDamage& damage = GetParam();
+    if (damage.dos) {
+      ks94_ = vantis_test::Ks94GameInstallation(damage.model ? vantis_test::FlightMission() : DamagedMission());
+      ks94_tree_ = &ks94_;
+      // The DOS flight takes its engine sounds from the 1998 installation.
+      blast_.Put("Kestra Data/RESOURCE/BLAST.VRF", vantis_test::VrfBytes(vantis_test::BlastArchive()));
+      ks98_extra_ = &blast_;
+      RunSetup("version: 1\nfrontend:\n  version: \"ks94\"\nflight:\n  version: \"ks94\"\n", true);
+      if (HasFatalFailure()) return;
+      file_ = dir_.Path("ks94") + "/MISSION/FLIGHT1.KSI";
+    } else {
+      RunSetup();
+      if (HasFatalFailure()) return;
+      vantis_test::FileTree tree =
+          vantis_test::Ks98FlightInstallation(damage.model ? vantis_test::FlightMission() : DamagedMission());
+      ASSERT_TRUE(tree.WriteTo(dir_.Path("ks98")));
+      file_ = dir_.Path("ks98") + "/" + vantis_test::kFlightMissionPath;
+      if (damage.model) {
+        const std::vector<std::string> models = vantis_test::Ks98CraftModels(tree);
+        ASSERT_FALSE(models.empty());
+        file_ = dir_.Path("ks98") + "/" + models[0];
+        std::string bytes = tree.Get(models[0]);
+        bytes.resize(bytes.size() / 3);
+        ASSERT_TRUE(vantis_test::WriteHostFile(file_, bytes));
+      }
+    }
+    KsPort_SetSkipIntro(1);
+    vantis_test::StartLinkedGame();
+    ASSERT_EQ(KsProfile_DosFrontend(), damage.dos ? 1 : 0);
+    ASSERT_TRUE(RunUntil([] { return shellext_Get_Cur_Scene() == 26 && xview_Get_View_Time() > 2; }, 600))
+        << "registration did not open";
+    for (const char* letter : {"a", "c", "e"}) {
+      vantis_test::TypeText(letter);
+      Frames(3);
+    }
+    if (damage.dos)
+      for (int i = 0; i < 3; ++i) {
+        vantis_test::PressKey(SDLK_LEFT, SDL_SCANCODE_LEFT);
+        Frames(3);
+      }
+    vantis_test::PressKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
+    ASSERT_TRUE(RunUntil([] { return shellext_Get_Cur_Scene() == 30 && xview_Get_View_Time() > 2; }, 600))
+        << "the main menu did not open";
+    // The historic-combat door, the combat room's right-hand door.
+    if (damage.dos) {
+      Click(146, 57);
+      ASSERT_TRUE(RunUntilScene(60, Dos94_combat_end_Combat_View, 900)) << "the combat room did not open";
+      Click(300, 100);
+    } else {
+      Click(307, 156);
+      ASSERT_TRUE(RunUntilScene(60, combat_end_Combat_View, 2700)) << "the combat room did not open";
+      Click(590, 300);
+    }
+    ASSERT_TRUE(RunUntilScene(111, nullptr, 600)) << "the briefing did not open";
+  }
+  // The launch: the 1998 briefing's launch door, or the DOS briefing's
+  // door to the pilot selection and its launch.
+  void Launch() {
+    if (GetParam().dos) {
+      Click(310, 80);
+      ASSERT_TRUE(RunUntilScene(120, Dos94_PilotSelection_update_view, 600)) << "the pilot selection did not open";
+      Click(290, 150);
+    } else {
+      Click(590, 220);
+    }
+  }
+
+  vantis_test::FileTree ks94_, blast_;
+  std::string file_;
+};
+
+TEST_P(DamagedLaunch, GoesBackToTheBriefingRoomWithABoxNamingTheFile) {
+  StartAndBrief();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(boxes_.boxes().empty()) << boxes_.boxes()[0].text;
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  ASSERT_TRUE(RunUntil([this] { return !boxes_.boxes().empty(); }, 1800)) << "no box";
+  // What the launch wrote stays as it wrote it: the failed flight adds or
+  // changes nothing in the user folder.
+  const auto launched = FolderFiles(dir_.Path("user"));
+  ASSERT_TRUE(RunUntilScene(111, nullptr, 900)) << "not back in the briefing room";
+  Frames(10);
+  EXPECT_FALSE(KsFlightSim_IsActive());
+  ASSERT_EQ(boxes_.boxes().size(), 1u);
+  const std::string& text = boxes_.boxes()[0].text;
+  EXPECT_EQ(text.rfind(file_ + "\n", 0), 0u) << text;
+  EXPECT_NE(text.find("damaged"), std::string::npos) << text;
+  EXPECT_NE(text.find("Back to the briefing room."), std::string::npos) << text;
+  EXPECT_EQ(KsRun_ExitCode(), 0);
+  EXPECT_STREQ(KsRun_FailureMessage(), "");
+  EXPECT_EQ(FolderFiles(dir_.Path("user")), launched);
+  // The room shows again: its own colour at its top left.
+  WindowImage image;
+  bool skip = false;
+  if (!vantis_test::ReadScreen(&image, &skip, 5)) {
+    if (skip) GTEST_SKIP() << "no window to read back here";
+    return;
+  }
+  if (GetParam().dos) {
+    EXPECT_TRUE(vantis_test::Near(image.At(80 + 10, 12 + 2), ShellColour(4), 12)) << "the DOS briefing room";
+  } else {
+    EXPECT_TRUE(vantis_test::Near(image.At(90, 10), ShellColour(vantis_test::kBriefingRoomColour), 12))
+        << "the briefing room";
+  }
+}
+
+const LaunchDamage kLaunchDamages[] = {
+    {"Ks98Mission", false, false},
+    {"Ks98CraftModel", false, true},
+    {"DosMission", true, false},
+};
+INSTANTIATE_TEST_SUITE_P(Editions, DamagedLaunch, ::testing::ValuesIn(kLaunchDamages),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -804,6 +804,12 @@ void KsStorage_Fatal(const char* message, int status) {
   Ostrel_RequestFatalError("Vantis", text);
 }
 
+void KsStorage_FileFailure(const char* problem, const char* fatal_text) {
+  char last[1024];
+  if (KsRun_HoldFileFailure(KsStorage_LastFilePath(last, sizeof last), problem)) return;
+  KsStorage_Fatal(fatal_text, -1);
+}
+
 // ---------------------------------------------------------------------------
 // Directory listings
 
