@@ -7,7 +7,12 @@
 // on (read back from the window where one can be read), the exit code where
 // the program ends, and that no player file changed.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
+
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -26,7 +31,13 @@
 #include "game98/frontend/mainmenu.h"
 #include "game98/frontend/register.h"
 #include "game98/frontend/shellext.h"
+#include "flight_chain_host.h"
+#include "game98/flight/cockpit/replay.h"
+#include "game98/world/flight.h"
 #include "linked_game.h"
+#include "port/legacy/pilot_record.h"
+#include "port/record/replay_save.h"
+#include "port/record/replay_viewer.h"
 #include "ostrel/platform/core.h"
 #include "port/config/profile.h"
 #include "port/run/run.h"
@@ -39,6 +50,7 @@
 #include "support/temp_dir.h"
 #include "support/platform_events.h"
 #include "support/window_readback.h"
+#include "varnel/xerror.h"
 #include "varnel/xview.h"
 
 namespace {
@@ -415,6 +427,223 @@ const LaunchDamage kLaunchDamages[] = {
     {"DosMission", true, false},
 };
 INSTANTIATE_TEST_SUITE_P(Editions, DamagedLaunch, ::testing::ValuesIn(kLaunchDamages),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+using flight_chain::kStepUs;
+using flight_chain::PushKey;
+
+// No file of this process may grow past `bytes` while it lives, as on a
+// disk that has filled: a write past it fails with "File too large".
+class FullDisk {
+ public:
+  explicit FullDisk(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &old_);
+    previous_ = signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = old_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FullDisk() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    signal(SIGXFSZ, previous_);
+  }
+
+ private:
+  rlimit old_;
+  void (*previous_)(int);
+};
+
+// A disk that fills during a flight: the film the player saves and the
+// pilot file the flight's end writes cannot be written. Neither ends the
+// program: a box names each file and says why, the old files stay whole,
+// the film stays in the recorder and the flight's result in memory.
+class FlightDiskFull : public flight_chain::FlightChainHost {
+ protected:
+  void Tap(SDL_Scancode key) {
+    PushKey(key, true);
+    KsApplication_RunFrameAt(kStepUs);
+    PushKey(key, false);
+    KsApplication_RunFrameAt(kStepUs);
+  }
+  template <typename Done>
+  bool Step(Done done, int frames) {
+    for (int i = 0; i < frames && !done(); ++i)
+      if (!KsApplication_RunFrameAt(kStepUs)) break;
+    return done();
+  }
+  std::string User(const char* name) {
+    std::string bytes;
+    return vantis_test::ReadHostFile(dir_.Path("user") + "/" + name, &bytes) ? bytes : "<absent>";
+  }
+};
+
+TEST_F(FlightDiskFull, TheFilmAndThePilotFileAreKeptWithABoxEach) {
+  // The mission as the game path flies it: the wing's survival is its goal,
+  // met once the wing is out; the player then jumps home.
+  vantis_test::MissionFile mission = vantis_test::FlightMission();
+  mission.groups[vantis_test::kFlightWingGroup].goal = 2;
+  mission.groups[vantis_test::kFlightOpponentGroup].goal = 0;
+  flight_chain::g_flightScene = 3;
+  Start(KS_FLIGHT_MODE_640x480x16, mission);
+  if (HasFatalFailure()) return;
+  const std::string old_film = "an older film of the same name";
+  ASSERT_EQ(KsStorage_WriteAtomic("FLIGHT1.clp", old_film.data(), old_film.size()), 1);
+  ASSERT_TRUE(Step([] { return KsFlightSim_IsPlayerControl() != 0; }, 600)) << "the flight starts";
+  Step([] { return false; }, 10);
+  const std::string pilot_before = User("ACE.PLT");
+
+  // The camera records; the viewer saves the film as FLIGHT1 over the old
+  // one, on a full disk.
+  Tap(SDL_SCANCODE_C);
+  ASSERT_EQ(g_ReplayRecording, 1) << "the camera starts";
+  Step([] { return false; }, 60);
+  Tap(SDL_SCANCODE_V);
+  ASSERT_TRUE(Step([] { return KsReplayScreen_Open() != 0; }, 30)) << "the viewer opens its screen";
+  for (int i = 0; i < 3 && !KsReplayInput_IsSavePending(); ++i) Tap(SDL_SCANCODE_S);
+  ASSERT_TRUE(KsReplayInput_IsSavePending()) << "the save starts";
+  {
+    FullDisk full(1000);  // less than a film
+    for (SDL_Scancode key : {SDL_SCANCODE_F, SDL_SCANCODE_L, SDL_SCANCODE_I, SDL_SCANCODE_G, SDL_SCANCODE_H,
+                             SDL_SCANCODE_T, SDL_SCANCODE_1, SDL_SCANCODE_RETURN, SDL_SCANCODE_Y})
+      Tap(key);
+    EXPECT_TRUE(Step([] { return KsReplayInput_IsSavePending() == 0; }, 30)) << "the save ends";
+  }
+  ASSERT_EQ(boxes_.boxes().size(), 1u) << "a box for the film";
+  {
+    const std::string& text = boxes_.boxes()[0].text;
+    EXPECT_EQ(text.rfind(dir_.Path("user") + "/FLIGHT1.clp\n", 0), 0u) << text;
+    for (const char* part : {"could not be saved: ", "File too large", "the old file is kept"})
+      EXPECT_NE(text.find(part), std::string::npos) << text;
+  }
+  EXPECT_EQ(User("FLIGHT1.clp"), old_film) << "the old film stays whole";
+  EXPECT_EQ(User("FLIGHT1.clp.tmp"), "<absent>");
+  EXPECT_EQ(KsRun_ExitCode(), 0);
+  // The recording is still in the recorder: with room again it saves.
+  for (int i = 0; i < 3 && !KsReplayInput_IsSavePending(); ++i) Tap(SDL_SCANCODE_S);
+  ASSERT_TRUE(KsReplayInput_IsSavePending()) << "the second save starts";
+  for (SDL_Scancode key : {SDL_SCANCODE_F, SDL_SCANCODE_L, SDL_SCANCODE_I, SDL_SCANCODE_G, SDL_SCANCODE_H,
+                           SDL_SCANCODE_T, SDL_SCANCODE_1, SDL_SCANCODE_RETURN, SDL_SCANCODE_Y})
+    Tap(key);
+  EXPECT_TRUE(Step([] { return KsReplayInput_IsSavePending() == 0; }, 30)) << "the second save ends";
+  EXPECT_GT(User("FLIGHT1.clp").size(), 1000u) << "the film written with room again";
+  Tap(SDL_SCANCODE_E);
+  ASSERT_TRUE(Step([] { return KsFlightSim_IsPlayerControl() != 0; }, 60)) << "the flight goes on";
+
+  // The camera off, the goal met, the player jumps home on a full disk:
+  // the flight's end cannot write the pilot file.
+  for (int i = 0; i < 2 && g_ReplayRecording; ++i) Tap(SDL_SCANCODE_C);
+  ASSERT_EQ(g_ReplayRecording, 0) << "the camera stops";
+  ASSERT_TRUE(Step([] { return g_missionRuntimeState.missionComplete == 1; }, 600)) << "the goal was not met";
+  ASSERT_EQ(User("ACE.PLT"), pilot_before);
+  {
+    FullDisk full(1000);  // less than a pilot file
+    for (int i = 0; i < 3 && KsFlightSim_IsPlayerControl(); ++i) {
+      vantis_test::PressKey(SDLK_H, SDL_SCANCODE_H);
+      Step([] { return KsFlightSim_IsPlayerControl() == 0; }, 200);
+    }
+    ASSERT_EQ(KsFlightSim_IsPlayerControl(), 0) << "the jump home";
+    // The film prompt, where there is a recording to view, is answered no.
+    for (int i = 0; i < 900 && KsFlightSim_IsActive(); i += 30) {
+      Step([] { return KsFlightSim_IsActive() == 0; }, 30);
+      if (KsFlightSim_IsActive()) Tap(SDL_SCANCODE_N);
+    }
+    EXPECT_EQ(KsFlightSim_IsActive(), 0) << "the flight ends";
+  }
+  ASSERT_EQ(boxes_.boxes().size(), 2u) << "a box for the pilot file";
+  const std::string& text = boxes_.boxes()[1].text;
+  EXPECT_EQ(text.rfind(dir_.Path("user") + "/ACE.PLT\n", 0), 0u) << text;
+  for (const char* part : {"could not be saved: ", "File too large", "the old file is kept"})
+      EXPECT_NE(text.find(part), std::string::npos) << text;
+  EXPECT_EQ(User("ACE.PLT"), pilot_before) << "the old pilot file stays whole";
+  KsPilotRecord held;
+  ASSERT_EQ(KsPilotRecord_Unsaved("ACE.PLT", &held), 1) << "the flight's result is kept for the next save";
+  vantis_test::ExpectFirstHistoricMissionCompleted(held, nullptr);
+  EXPECT_EQ(KsRun_ExitCode(), 0);
+  EXPECT_FALSE(Ostrel_FatalErrorRequested());
+}
+
+}  // namespace
+
+namespace {
+
+// A damaged library of each 1998 screen: the screen does not open, a box
+// names the library by its path in the installation folder, and the player
+// stands in the screen's safe screen with the run going on.
+struct ScreenDamage {
+  const char* name;
+  const char* library;  // its file name, in any case, under Kestra Data/RESOURCE
+  int scene;            // the screen
+  int safe;             // where the player lands
+  const char* back_to;
+};
+void PrintTo(const ScreenDamage& damage, std::ostream* out) { *out << damage.name; }
+
+class Damaged98Screens : public vantis_test::WindowGameHost, public ::testing::WithParamInterface<ScreenDamage> {
+ protected:
+  void TearDown() override {
+    vantis_test::StopLinkedGame();
+    KsPort_SetSkipIntro(0);
+    GameHost::TearDown();
+  }
+};
+
+TEST_P(Damaged98Screens, GoBackToTheirSafeScreenWithABox) {
+  const ScreenDamage& damage = GetParam();
+  RunSetup();
+  if (HasFatalFailure()) return;
+  vantis_test::FileTree tree = vantis_test::Ks98FlightInstallation(vantis_test::FlightMission());
+  std::string file;
+  for (const auto& [path, bytes] : tree.files()) {
+    const std::string wanted = std::string("Kestra Data/RESOURCE/") + damage.library;
+    if (path.size() == wanted.size() &&
+        std::equal(path.begin(), path.end(), wanted.begin(),
+                   [](char a, char b) { return std::tolower((unsigned char)a) == std::tolower((unsigned char)b); }))
+      file = path;
+  }
+  ASSERT_FALSE(file.empty()) << damage.library << " is not in the installation";
+  std::string bytes = tree.Get(file);
+  bytes.resize(bytes.size() / 2);
+  tree.Put(file, bytes);
+  ASSERT_TRUE(tree.WriteTo(dir_.Path("ks98")));
+  KsPort_SetSkipIntro(1);
+  vantis_test::StartLinkedGame();
+  ASSERT_TRUE(vantis_test::RunUntilScreen(register_end_View, 600)) << "registration did not open";
+  for (const char* letter : {"a", "c", "e"}) {
+    vantis_test::TypeText(letter);
+    for (int i = 0; i < 3; ++i) KsApplication_RunFrame();
+  }
+  vantis_test::PressKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
+  ASSERT_TRUE(vantis_test::RunUntilScreen(mainmenu_end_View, 600)) << "the concourse did not open";
+  const auto registered = FolderFiles(dir_.Path("user"));
+  // The screen is asked for as its door asks the front end for it.
+  xerror_Set_Varnel_Exit((int16_t)damage.scene);
+  for (int i = 0; i < 900 && boxes_.boxes().empty(); ++i) ASSERT_TRUE(KsApplication_RunFrame());
+  ASSERT_EQ(boxes_.boxes().size(), 1u) << "one box";
+  for (int i = 0; i < 600 && !(shellext_Get_Cur_Scene() == damage.safe && xview_Get_View_Time() > 2); ++i)
+    ASSERT_TRUE(KsApplication_RunFrame());
+  EXPECT_EQ(shellext_Get_Cur_Scene(), damage.safe);
+  const std::string& text = boxes_.boxes()[0].text;
+  EXPECT_EQ(text.rfind(dir_.Path("ks98") + "/" + file + "\n", 0), 0u) << text;
+  EXPECT_NE(text.find("damaged"), std::string::npos) << text;
+  EXPECT_NE(text.find(std::string("Back to ") + damage.back_to + "."), std::string::npos) << text;
+  EXPECT_EQ(KsRun_ExitCode(), 0);
+  EXPECT_EQ(FolderFiles(dir_.Path("user")), registered);
+}
+
+const ScreenDamage kScreenDamages[] = {
+    {"CombatRoom", "combat64.vrf", 60, 30, "the concourse"},
+    {"TourDesk", "toddesk.vrf", 70, 30, "the concourse"},
+    {"TrainingRoom", "train640.vrf", 45, 30, "the concourse"},
+    {"FilmRoom", "filmview.vrf", 90, 30, "the concourse"},
+    {"TechRoom", "bp640.vrf", 95, 30, "the concourse"},
+    {"PilotLog", "log640.vrf", 127, 30, "the concourse"},
+    {"HistoricBriefing", "brief640.vrf", 111, 60, "the combat room"},
+};
+INSTANTIATE_TEST_SUITE_P(Screens, Damaged98Screens, ::testing::ValuesIn(kScreenDamages),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
