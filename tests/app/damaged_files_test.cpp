@@ -479,6 +479,16 @@ class FlightDiskFull : public flight_chain::FlightChainHost {
     std::string bytes;
     return vantis_test::ReadHostFile(dir_.Path("user") + "/" + name, &bytes) ? bytes : "<absent>";
   }
+  // In the viewer: "S", the name FLIGHT1, Enter, and yes to replacing the
+  // film of that name; until the save has ended.
+  void SaveFilm() {
+    for (int i = 0; i < 3 && !KsReplayInput_IsSavePending(); ++i) Tap(SDL_SCANCODE_S);
+    ASSERT_TRUE(KsReplayInput_IsSavePending()) << "the save starts";
+    for (SDL_Scancode key : {SDL_SCANCODE_F, SDL_SCANCODE_L, SDL_SCANCODE_I, SDL_SCANCODE_G, SDL_SCANCODE_H,
+                             SDL_SCANCODE_T, SDL_SCANCODE_1, SDL_SCANCODE_RETURN, SDL_SCANCODE_Y})
+      Tap(key);
+    EXPECT_TRUE(Step([] { return KsReplayInput_IsSavePending() == 0; }, 30)) << "the save ends";
+  }
 };
 
 TEST_F(FlightDiskFull, TheFilmAndThePilotFileAreKeptWithABoxEach) {
@@ -503,14 +513,9 @@ TEST_F(FlightDiskFull, TheFilmAndThePilotFileAreKeptWithABoxEach) {
   Step([] { return false; }, 60);
   Tap(SDL_SCANCODE_V);
   ASSERT_TRUE(Step([] { return KsReplayScreen_Open() != 0; }, 30)) << "the viewer opens its screen";
-  for (int i = 0; i < 3 && !KsReplayInput_IsSavePending(); ++i) Tap(SDL_SCANCODE_S);
-  ASSERT_TRUE(KsReplayInput_IsSavePending()) << "the save starts";
   {
     FullDisk full(1000);  // less than a film
-    for (SDL_Scancode key : {SDL_SCANCODE_F, SDL_SCANCODE_L, SDL_SCANCODE_I, SDL_SCANCODE_G, SDL_SCANCODE_H,
-                             SDL_SCANCODE_T, SDL_SCANCODE_1, SDL_SCANCODE_RETURN, SDL_SCANCODE_Y})
-      Tap(key);
-    EXPECT_TRUE(Step([] { return KsReplayInput_IsSavePending() == 0; }, 30)) << "the save ends";
+    ASSERT_NO_FATAL_FAILURE(SaveFilm());
   }
   ASSERT_EQ(boxes_.boxes().size(), 1u) << "a box for the film";
   {
@@ -523,12 +528,7 @@ TEST_F(FlightDiskFull, TheFilmAndThePilotFileAreKeptWithABoxEach) {
   EXPECT_EQ(User("FLIGHT1.clp.tmp"), "<absent>");
   EXPECT_EQ(KsRun_ExitCode(), 0);
   // The recording is still in the recorder: with room again it saves.
-  for (int i = 0; i < 3 && !KsReplayInput_IsSavePending(); ++i) Tap(SDL_SCANCODE_S);
-  ASSERT_TRUE(KsReplayInput_IsSavePending()) << "the second save starts";
-  for (SDL_Scancode key : {SDL_SCANCODE_F, SDL_SCANCODE_L, SDL_SCANCODE_I, SDL_SCANCODE_G, SDL_SCANCODE_H,
-                           SDL_SCANCODE_T, SDL_SCANCODE_1, SDL_SCANCODE_RETURN, SDL_SCANCODE_Y})
-    Tap(key);
-  EXPECT_TRUE(Step([] { return KsReplayInput_IsSavePending() == 0; }, 30)) << "the second save ends";
+  ASSERT_NO_FATAL_FAILURE(SaveFilm());
   EXPECT_GT(User("FLIGHT1.clp").size(), 1000u) << "the film written with room again";
   Tap(SDL_SCANCODE_E);
   ASSERT_TRUE(Step([] { return KsFlightSim_IsPlayerControl() != 0; }, 60)) << "the flight goes on";
