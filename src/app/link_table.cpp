@@ -150,7 +150,7 @@
   X(probe_joystick) X(create_main_window) X(open_display) X(close_display) X(close_direct3d) X(open_input) \
   X(close_input) X(open_media) X(close_media)
 #define LINKS_KsShellFlightHooks(X) \
-  X(mission_exit) X(begin_flight) X(allocate_legacy_memory) X(initialize) X(reset_scene_state) \
+  X(mission_exit) X(refused_exit) X(begin_flight) X(allocate_legacy_memory) X(initialize) X(reset_scene_state) \
   X(reset_legacy_block) X(shutdown)
 #define LINKS_ShellFlightLinks(X) \
   X(init_flight_graphics) X(release_flight_graphics) X(prepare_mission) X(report_error) X(release_mission) X(begin_session)

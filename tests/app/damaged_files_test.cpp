@@ -7,27 +7,42 @@
 // on (read back from the window where one can be read), the exit code where
 // the program ends, and that no player file changed.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/application.h"
 #include "dos94/frontend/dos94_combat.h"
 #include "dos94/frontend/dos94_mainmenu.h"
+#include "dos94/frontend/dos94_pilotsel.h"
 #include "dos94/frontend/dos94_register.h"
+#include "game98/frontend/combat.h"
+#include "game98/frontend/shipext.h"
+#include "port/flight/flight_sim.h"
 #include "game98/frontend/mainmenu.h"
 #include "game98/frontend/register.h"
 #include "game98/frontend/shellext.h"
+#include "flight_chain_host.h"
+#include "game98/flight/cockpit/replay.h"
+#include "game98/world/flight.h"
 #include "linked_game.h"
+#include "port/legacy/pilot_record.h"
+#include "port/record/replay_save.h"
+#include "port/record/replay_viewer.h"
 #include "ostrel/platform/core.h"
 #include "port/config/profile.h"
 #include "port/run/run.h"
 #include "port/session/port.h"
 #include "port/storage/storage.h"
 #include "screen_chain.h"
+#include "support/blast_archive.h"
 #include "support/dos_installation.h"
 #include "support/flight_installation.h"
 #include "support/temp_dir.h"
@@ -219,6 +234,333 @@ TEST_F(Damaged98Files, ADamagedConcourseLibraryLeadsBackToTheRegistration) {
   EXPECT_NE(text.find("Back to the pilot registration"), std::string::npos) << text;
   EXPECT_EQ(FolderFiles(dir_.Path("user")), registered);
   EXPECT_EQ(KsRun_ExitCode(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A damaged game file met at a mission's launch, through each front end
+// from its briefing room: the flight cannot start, a box names the file by
+// its path in the installation folder and says why, and the player stands
+// in the briefing room again with the run going on; the launch writes the
+// pilot file as it always does, and the failed flight writes nothing.
+struct LaunchDamage {
+  const char* name;
+  bool dos;          // the 1994 front end and flight, else the 1998 ones
+  bool model;        // the player's craft model cut, else the mission damaged
+};
+void PrintTo(const LaunchDamage& damage, std::ostream* out) { *out << damage.name; }
+
+// The mission with a header that counts 17 flight groups, one more than a
+// mission holds.
+vantis_test::MissionFile DamagedMission() {
+  vantis_test::MissionFile mission = vantis_test::FlightMission();
+  mission.group_count = 17;
+  return mission;
+}
+
+class DamagedLaunch : public vantis_test::WindowGameHost, public ::testing::WithParamInterface<LaunchDamage> {
+ protected:
+  void TearDown() override {
+    vantis_test::StopLinkedGame();
+    KsPort_SetSkipIntro(0);
+    shipext_ResetMissionSelections();
+    shipext_Set_Mission_Name("");
+    GameHost::TearDown();
+  }
+  static int Frame() { return KsApplication_RunFrameAt(33333); }
+  template <typename Done>
+  static bool RunUntil(Done done, int frames) {
+    for (int frame = 0; frame < frames; ++frame) {
+      if (done()) return true;
+      if (!Frame()) return done();
+    }
+    return done();
+  }
+  static bool RunUntilScene(int scene, VarnelViewUpdateFunction screen, int frames) {
+    return RunUntil(
+        [scene, screen] {
+          return shellext_Get_Cur_Scene() == scene && (!screen || xview_Get_View_Update_Function() == screen) &&
+                 xview_Get_View_Time() > 2;
+        },
+        frames);
+  }
+  static void Frames(int n) {
+    const int32_t time = xview_Get_View_Time();
+    for (int i = 0; i < 60 && xview_Get_View_Time() < time + n; ++i) Frame();
+  }
+  // A click at framework point (x, y) of the 1998 front end, or at picture
+  // point (x, y) of the DOS one's 320 x 200 picture; the pointer moves
+  // there first (the rooms open their doors on hover).
+  void Click(int x, int y) {
+    float wx = 0, wy = 0;
+    if (GetParam().dos) {
+      wx = 80 + x + 0.5f;
+      wy = (y + 0.5f) * 1.2f;
+    } else {
+      vantis_test::WindowPointOf(x, y, &wx, &wy);
+    }
+    SDL_WarpMouseInWindow(g_ostrel.window.window, wx, wy);
+    Frames(4);
+    for (bool down : {true, false}) {
+      vantis_test::PushLeftButtonAtWindowPoint(wx, wy, down);
+      Frames(3);
+    }
+  }
+  // The damaged installation, the game started on it, a new pilot ACE
+  // registered, the walk to the briefing room of the first historic
+  // mission; the file's path in the installation in `file_`.
+  void StartAndBrief() {
+    const LaunchDamage& damage = GetParam();
+    if (damage.dos) {
+      ks94_ = vantis_test::Ks94GameInstallation(damage.model ? vantis_test::FlightMission() : DamagedMission());
+      ks94_tree_ = &ks94_;
+      // The DOS flight takes its engine sounds from the 1998 installation.
+      blast_.Put("Kestra Data/RESOURCE/BLAST.VRF", vantis_test::VrfBytes(vantis_test::BlastArchive()));
+      ks98_extra_ = &blast_;
+      RunSetup("version: 1\nfrontend:\n  version: \"ks94\"\nflight:\n  version: \"ks94\"\n", true);
+      if (HasFatalFailure()) return;
+      file_ = dir_.Path("ks94") + "/MISSION/FLIGHT1.KSI";
+    } else {
+      RunSetup();
+      if (HasFatalFailure()) return;
+      vantis_test::FileTree tree =
+          vantis_test::Ks98FlightInstallation(damage.model ? vantis_test::FlightMission() : DamagedMission());
+      ASSERT_TRUE(tree.WriteTo(dir_.Path("ks98")));
+      file_ = dir_.Path("ks98") + "/" + vantis_test::kFlightMissionPath;
+      if (damage.model) {
+        const std::vector<std::string> models = vantis_test::Ks98CraftModels(tree);
+        ASSERT_FALSE(models.empty());
+        file_ = dir_.Path("ks98") + "/" + models[0];
+        std::string bytes = tree.Get(models[0]);
+        bytes.resize(bytes.size() / 3);
+        ASSERT_TRUE(vantis_test::WriteHostFile(file_, bytes));
+      }
+    }
+    KsPort_SetSkipIntro(1);
+    vantis_test::StartLinkedGame();
+    ASSERT_EQ(KsProfile_DosFrontend(), damage.dos ? 1 : 0);
+    ASSERT_TRUE(RunUntil([] { return shellext_Get_Cur_Scene() == 26 && xview_Get_View_Time() > 2; }, 600))
+        << "registration did not open";
+    for (const char* letter : {"a", "c", "e"}) {
+      vantis_test::TypeText(letter);
+      Frames(3);
+    }
+    if (damage.dos)
+      for (int i = 0; i < 3; ++i) {
+        vantis_test::PressKey(SDLK_LEFT, SDL_SCANCODE_LEFT);
+        Frames(3);
+      }
+    vantis_test::PressKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
+    ASSERT_TRUE(RunUntil([] { return shellext_Get_Cur_Scene() == 30 && xview_Get_View_Time() > 2; }, 600))
+        << "the main menu did not open";
+    // The historic-combat door, the combat room's right-hand door.
+    if (damage.dos) {
+      Click(146, 57);
+      ASSERT_TRUE(RunUntilScene(60, Dos94_combat_end_Combat_View, 900)) << "the combat room did not open";
+      Click(300, 100);
+    } else {
+      Click(307, 156);
+      ASSERT_TRUE(RunUntilScene(60, combat_end_Combat_View, 2700)) << "the combat room did not open";
+      Click(590, 300);
+    }
+    ASSERT_TRUE(RunUntilScene(111, nullptr, 600)) << "the briefing did not open";
+  }
+  // The launch: the 1998 briefing's launch door, or the DOS briefing's
+  // door to the pilot selection and its launch.
+  void Launch() {
+    if (GetParam().dos) {
+      Click(310, 80);
+      ASSERT_TRUE(RunUntilScene(120, Dos94_PilotSelection_update_view, 600)) << "the pilot selection did not open";
+      Click(290, 150);
+    } else {
+      Click(590, 220);
+    }
+  }
+
+  vantis_test::FileTree ks94_, blast_;
+  std::string file_;
+};
+
+TEST_P(DamagedLaunch, GoesBackToTheBriefingRoomWithABoxNamingTheFile) {
+  StartAndBrief();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(boxes_.boxes().empty()) << boxes_.boxes()[0].text;
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  ASSERT_TRUE(RunUntil([this] { return !boxes_.boxes().empty(); }, 1800)) << "no box";
+  // What the launch wrote stays as it wrote it: the failed flight adds or
+  // changes nothing in the user folder.
+  const auto launched = FolderFiles(dir_.Path("user"));
+  ASSERT_TRUE(RunUntilScene(111, nullptr, 900)) << "not back in the briefing room";
+  Frames(10);
+  EXPECT_FALSE(KsFlightSim_IsActive());
+  ASSERT_EQ(boxes_.boxes().size(), 1u);
+  const std::string& text = boxes_.boxes()[0].text;
+  EXPECT_EQ(text.rfind(file_ + "\n", 0), 0u) << text;
+  EXPECT_NE(text.find("damaged"), std::string::npos) << text;
+  EXPECT_NE(text.find("Back to the briefing room."), std::string::npos) << text;
+  EXPECT_EQ(KsRun_ExitCode(), 0);
+  EXPECT_STREQ(KsRun_FailureMessage(), "");
+  EXPECT_EQ(FolderFiles(dir_.Path("user")), launched);
+  // The room shows again: its own colour at its top left.
+  WindowImage image;
+  bool skip = false;
+  if (!vantis_test::ReadScreen(&image, &skip, 5)) {
+    if (skip) GTEST_SKIP() << "no window to read back here";
+    return;
+  }
+  if (GetParam().dos) {
+    EXPECT_TRUE(vantis_test::Near(image.At(80 + 10, 12 + 2), ShellColour(4), 12)) << "the DOS briefing room";
+  } else {
+    EXPECT_TRUE(vantis_test::Near(image.At(90, 10), ShellColour(vantis_test::kBriefingRoomColour), 12))
+        << "the briefing room";
+  }
+}
+
+const LaunchDamage kLaunchDamages[] = {
+    {"Ks98Mission", false, false},
+    {"Ks98CraftModel", false, true},
+    {"DosMission", true, false},
+};
+INSTANTIATE_TEST_SUITE_P(Editions, DamagedLaunch, ::testing::ValuesIn(kLaunchDamages),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+using flight_chain::kStepUs;
+using flight_chain::PushKey;
+
+// No file of this process may grow past `bytes` while it lives, as on a
+// disk that has filled: a write past it fails with "File too large".
+class FullDisk {
+ public:
+  explicit FullDisk(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &old_);
+    previous_ = signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = old_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FullDisk() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    signal(SIGXFSZ, previous_);
+  }
+
+ private:
+  rlimit old_;
+  void (*previous_)(int);
+};
+
+// A disk that fills during a flight: the film the player saves and the
+// pilot file the flight's end writes cannot be written. Neither ends the
+// program: a box names each file and says why, the old files stay whole,
+// the film stays in the recorder and the flight's result in memory.
+class FlightDiskFull : public flight_chain::FlightChainHost {
+ protected:
+  void Tap(SDL_Scancode key) {
+    PushKey(key, true);
+    KsApplication_RunFrameAt(kStepUs);
+    PushKey(key, false);
+    KsApplication_RunFrameAt(kStepUs);
+  }
+  template <typename Done>
+  bool Step(Done done, int frames) {
+    for (int i = 0; i < frames && !done(); ++i)
+      if (!KsApplication_RunFrameAt(kStepUs)) break;
+    return done();
+  }
+  std::string User(const char* name) {
+    std::string bytes;
+    return vantis_test::ReadHostFile(dir_.Path("user") + "/" + name, &bytes) ? bytes : "<absent>";
+  }
+  // In the viewer: "S", the name FLIGHT1, Enter, and yes to replacing the
+  // film of that name; until the save has ended.
+  void SaveFilm() {
+    for (int i = 0; i < 3 && !KsReplayInput_IsSavePending(); ++i) Tap(SDL_SCANCODE_S);
+    ASSERT_TRUE(KsReplayInput_IsSavePending()) << "the save starts";
+    for (SDL_Scancode key : {SDL_SCANCODE_F, SDL_SCANCODE_L, SDL_SCANCODE_I, SDL_SCANCODE_G, SDL_SCANCODE_H,
+                             SDL_SCANCODE_T, SDL_SCANCODE_1, SDL_SCANCODE_RETURN, SDL_SCANCODE_Y})
+      Tap(key);
+    EXPECT_TRUE(Step([] { return KsReplayInput_IsSavePending() == 0; }, 30)) << "the save ends";
+  }
+};
+
+TEST_F(FlightDiskFull, TheFilmAndThePilotFileAreKeptWithABoxEach) {
+  // The mission as the game path flies it: the wing's survival is its goal,
+  // met once the wing is out; the player then jumps home.
+  vantis_test::MissionFile mission = vantis_test::FlightMission();
+  mission.groups[vantis_test::kFlightWingGroup].goal = 2;
+  mission.groups[vantis_test::kFlightOpponentGroup].goal = 0;
+  flight_chain::g_flightScene = 3;
+  Start(KS_FLIGHT_MODE_640x480x16, mission);
+  if (HasFatalFailure()) return;
+  const std::string old_film = "an older film of the same name";
+  ASSERT_EQ(KsStorage_WriteAtomic("FLIGHT1.clp", old_film.data(), old_film.size()), 1);
+  ASSERT_TRUE(Step([] { return KsFlightSim_IsPlayerControl() != 0; }, 600)) << "the flight starts";
+  Step([] { return false; }, 10);
+  const std::string pilot_before = User("ACE.PLT");
+
+  // The camera records; the viewer saves the film as FLIGHT1 over the old
+  // one, on a full disk.
+  Tap(SDL_SCANCODE_C);
+  ASSERT_EQ(g_ReplayRecording, 1) << "the camera starts";
+  Step([] { return false; }, 60);
+  Tap(SDL_SCANCODE_V);
+  ASSERT_TRUE(Step([] { return KsReplayScreen_Open() != 0; }, 30)) << "the viewer opens its screen";
+  {
+    FullDisk full(1000);  // less than a film
+    ASSERT_NO_FATAL_FAILURE(SaveFilm());
+  }
+  ASSERT_EQ(boxes_.boxes().size(), 1u) << "a box for the film";
+  {
+    const std::string& text = boxes_.boxes()[0].text;
+    EXPECT_EQ(text.rfind(dir_.Path("user") + "/FLIGHT1.clp\n", 0), 0u) << text;
+    for (const char* part : {"could not be saved: ", "File too large", "the old file is kept"})
+      EXPECT_NE(text.find(part), std::string::npos) << text;
+  }
+  EXPECT_EQ(User("FLIGHT1.clp"), old_film) << "the old film stays whole";
+  EXPECT_EQ(User("FLIGHT1.clp.tmp"), "<absent>");
+  EXPECT_EQ(KsRun_ExitCode(), 0);
+  // The recording is still in the recorder: with room again it saves.
+  ASSERT_NO_FATAL_FAILURE(SaveFilm());
+  EXPECT_GT(User("FLIGHT1.clp").size(), 1000u) << "the film written with room again";
+  Tap(SDL_SCANCODE_E);
+  ASSERT_TRUE(Step([] { return KsFlightSim_IsPlayerControl() != 0; }, 60)) << "the flight goes on";
+
+  // The camera off, the goal met, the player jumps home on a full disk:
+  // the flight's end cannot write the pilot file.
+  for (int i = 0; i < 2 && g_ReplayRecording; ++i) Tap(SDL_SCANCODE_C);
+  ASSERT_EQ(g_ReplayRecording, 0) << "the camera stops";
+  ASSERT_TRUE(Step([] { return g_missionRuntimeState.missionComplete == 1; }, 600)) << "the goal was not met";
+  ASSERT_EQ(User("ACE.PLT"), pilot_before);
+  {
+    FullDisk full(1000);  // less than a pilot file
+    for (int i = 0; i < 3 && KsFlightSim_IsPlayerControl(); ++i) {
+      vantis_test::PressKey(SDLK_H, SDL_SCANCODE_H);
+      Step([] { return KsFlightSim_IsPlayerControl() == 0; }, 200);
+    }
+    ASSERT_EQ(KsFlightSim_IsPlayerControl(), 0) << "the jump home";
+    // The film prompt, where there is a recording to view, is answered no.
+    for (int i = 0; i < 900 && KsFlightSim_IsActive(); i += 30) {
+      Step([] { return KsFlightSim_IsActive() == 0; }, 30);
+      if (KsFlightSim_IsActive()) Tap(SDL_SCANCODE_N);
+    }
+    EXPECT_EQ(KsFlightSim_IsActive(), 0) << "the flight ends";
+  }
+  ASSERT_EQ(boxes_.boxes().size(), 2u) << "a box for the pilot file";
+  const std::string& text = boxes_.boxes()[1].text;
+  EXPECT_EQ(text.rfind(dir_.Path("user") + "/ACE.PLT\n", 0), 0u) << text;
+  for (const char* part : {"could not be saved: ", "File too large", "the old file is kept"})
+      EXPECT_NE(text.find(part), std::string::npos) << text;
+  EXPECT_EQ(User("ACE.PLT"), pilot_before) << "the old pilot file stays whole";
+  KsPilotRecord held;
+  ASSERT_EQ(KsPilotRecord_Unsaved("ACE.PLT", &held), 1) << "the flight's result is kept for the next save";
+  vantis_test::ExpectFirstHistoricMissionCompleted(held, nullptr);
+  EXPECT_EQ(KsRun_ExitCode(), 0);
+  EXPECT_FALSE(Ostrel_FatalErrorRequested());
 }
 
 }  // namespace

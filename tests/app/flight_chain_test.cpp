@@ -38,6 +38,7 @@
 #include "game98/frontend/filmview.h"
 #include "game98/frontend/inflight_map.h"
 #include "game98/frontend/shell_preferences.h"
+#include "game98/frontend/shellext.h"
 #include "game98/frontend/shipext.h"
 #include "game98/maths/transfm2.h"
 #include "game98/render/backdrp2.h"
@@ -1549,20 +1550,25 @@ class FlightDamagedMission : public FlightChainHost {
 
 }  // namespace
 
-// The program's loop ends on the damaged mission with 1, and before the
-// window closes the player is told why in an error box naming the mission
-// by its path in the installation folder.
-TEST_F(FlightDamagedMission, TheFailureIsShownInABoxBeforeTheProgramEnds) {
+// A damaged mission does not end the program: the flight does not start,
+// an error box names the mission by its path in the installation folder,
+// and the player goes back to the briefing room the launch came from (this
+// host launches a tour mission), the run going on.
+TEST_F(FlightDamagedMission, TheFailureIsShownInABoxAndThePlayerGoesBack) {
   vantis_test::LogCapture log;
-  EXPECT_EQ(KsApplication_RunFrameLoop(), 1);
-  ASSERT_FALSE(boxes_.boxes().empty()) << "no box";
+  for (int i = 0; i < 600 && boxes_.boxes().empty(); ++i) ASSERT_TRUE(KsApplication_RunFrame());
+  ASSERT_EQ(boxes_.boxes().size(), 1u) << "one box";
   const auto& box = boxes_.boxes().back();
   EXPECT_EQ(box.flags, (uint32_t)SDL_MESSAGEBOX_ERROR);
   EXPECT_EQ(box.title, "Vantis");
-  EXPECT_EQ(box.text, KsRun_FailureMessage());
   const std::string path = dir_.Path("ks98") + "/" + vantis_test::kFlightMissionPath;
-  EXPECT_EQ(box.text.rfind("Kestra 1998 " + path + ": ", 0), 0u) << box.text;
+  EXPECT_EQ(box.text.rfind(path + "\n", 0), 0u) << box.text;
+  EXPECT_NE(box.text.find("Back to the briefing room."), std::string::npos) << box.text;
   EXPECT_TRUE(log.Contains("ks.flight: Mission " + path + ": ")) << "the log names the same file";
+  for (int i = 0; i < 300 && shellext_Get_Cur_Scene() != 112; ++i) ASSERT_TRUE(KsApplication_RunFrame());
+  EXPECT_EQ(shellext_Get_Cur_Scene(), 112);
+  EXPECT_FALSE(KsFlightSim_IsActive());
+  EXPECT_EQ(KsRun_ExitCode(), 0);
 }
 
 namespace {

@@ -122,6 +122,7 @@ namespace {
 KsShellFlightHooks ShellFlight(void) {
   KsShellFlightHooks h = {};
   h.mission_exit = shipext_Flight_Exit;
+  h.refused_exit = shipext_Refused_Exit;
   h.begin_flight = ShellFlight_BeginFlight;
   h.allocate_legacy_memory = ShellFlight_AllocateLegacyMemory;
   h.initialize = ShellFlight_Initialize;

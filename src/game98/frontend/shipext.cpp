@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "game98/frontend/pilot_file.h"
+#include "game98/frontend/shell_flight.h"
 #include "game98/world/pilot.h"
 #include "ostrel/platform/log.h"
 #include "port/config/profile.h"
@@ -164,6 +165,25 @@ int16_t shipext_Flight_Exit(int16_t flight_scene) {
   return shipext_Mission_Exit(flight_scene, outcome, medal, film);
 }
 
+int16_t shipext_Refused_Exit(int16_t flight_scene, char* name, size_t capacity) {
+  struct Back {
+    int16_t flight, scene;
+    const char* name;
+  };
+  static const Back kBack[] = {
+      {SHELL_FLIGHT_HISTORIC_COMBAT, 111, "the briefing room"},
+      {SHELL_FLIGHT_TOUR_MISSION, 112, "the briefing room"},
+      {SHELL_FLIGHT_TRAINING, 45, "the proving ground"},
+      {SHELL_FLIGHT_FILM_PLAYBACK, 90, "the film room"},
+  };
+  int16_t scene = 30;
+  const char* shown = KsProfile_DosFrontend() ? "the main menu" : "the concourse";
+  for (const Back& back : kBack)
+    if (back.flight == flight_scene) scene = back.scene, shown = back.name;
+  if (name && capacity) std::snprintf(name, capacity, "%s", shown);
+  return scene;
+}
+
 int shipext_Get_Mission_Path(char* destination, size_t capacity, const char* base, int mission) {
   if (!destination || capacity == 0) return 0;
   int written = std::snprintf(destination, capacity, "%s%s%s", KsProfile_MissionClassic() ? ";classic\\" : ";mission\\",
@@ -202,6 +222,7 @@ int shipext_Save_Pilot(const char* path, const KsPilotRecord* record, int copies
     return 0;
   }
   KsPilotRecord_ForgetUnsaved(path);
+  KsPilotRecord_RememberSaved(path, record);
   return 1;
 }
 

@@ -83,6 +83,12 @@ const KsShipextLinks* shipext_Links(void);
 // shipext_Mission_Exit for the flight that ended; 0 (the game ends) when
 // no flight result can be read.
 int16_t shipext_Flight_Exit(int16_t flight_scene);
+// The screen a flight goes back to when it could not start because its
+// mission or a model it needs did not load: the room it was launched from
+// (the briefing room of a historic mission or of the tour, the proving
+// ground, the film room; a resumed flight the concourse), its name for the
+// player in `name`. Both front ends number these screens alike.
+int16_t shipext_Refused_Exit(int16_t flight_scene, char* name, size_t capacity);
 
 // The storage path of a mission (flag non-zero: ".ksi") or briefing file
 // (".brf"): ";classic\" or ";mission\" and the base name. 1, or 0 with an

@@ -306,6 +306,12 @@ static void RaiseCapacities(OptModelHandle* model) {
 // ---------------------------------------------------------------------------
 // Loading
 
+// A model that does not load is damaged: the launch that needs it goes back
+// with a box naming it; outside a launch the run ends.
+static void FailModel(void) {
+  KsStorage_FileFailure("It is damaged: it is not a model the game can load.", kLoadFailed);
+}
+
 static void FreeSource(void) {
   Memory_FreeHandle(g_sourceModel);
   g_sourceModel = 0;
@@ -323,7 +329,7 @@ static uint16_t FailLoad(uint64_t asset) {
   KsRenderAssets_Release(asset);
   FreeSource();
   DisarmWalkBudget();
-  KsStorage_Fatal(kLoadFailed, -1);
+  FailModel();
   return 0;
 }
 
@@ -332,7 +338,7 @@ uint16_t OptModel_LoadFileToHandle(const char* path) {
   uint32_t size = 0;
   uint16_t loaded = KsOpt_Load(path, &version, &size);
   if (!loaded) {
-    KsStorage_Fatal(kLoadFailed, -1);
+    FailModel();
     return 0;
   }
   FreeSource();
@@ -384,7 +390,7 @@ uint16_t OptModel_CreateRuntimeHandle(uint16_t source) {
   if (g_buildOverflow) {
     g_readEnd = nullptr;
     DisarmWalkBudget();
-    KsStorage_Fatal(kLoadFailed, -1);
+    FailModel();
     return 0;
   }
 
@@ -418,7 +424,7 @@ uint16_t OptModel_CreateRuntimeHandle(uint16_t source) {
     // A palette left unfixed would point into the source model.
     Memory_FreeHandle(handle);
     DisarmWalkBudget();
-    KsStorage_Fatal(kLoadFailed, -1);
+    FailModel();
     return 0;
   }
   DisarmWalkBudget();

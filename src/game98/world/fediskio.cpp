@@ -146,7 +146,12 @@ int16_t fediskio_WriteFileBlockBuffered(const void* source, uint16_t item_size, 
 
 void fediskio_fatalerror(int16_t message) {
   const char* text = message == 0 || message == 1 ? g_diskFatalErrorMessages[message] : nullptr;
-  KsStorage_Fatal(text, -1);
+  // A file a flight's launch cannot read sends the player back to the
+  // screen the launch came from (with a box naming it) when one is open.
+  if (message == FEDISKIO_FILE_MISSING)
+    KsStorage_FileFailure("It is missing or damaged, so the flight cannot start.", text);
+  else
+    KsStorage_Fatal(text, -1);
 }
 
 int32_t fediskio_readfiletofarmemory(const char* name, void* destination, uint32_t capacity,

@@ -164,7 +164,13 @@ const char* KsFlightMode_FilePath(const char* name, char* out, size_t capacity) 
 
 void KsFlightMode_FileError(const char* name, const char* message) {
   char path[1024];
-  KsFlightMode_ResourceError(KsFlightMode_FilePath(name, path, sizeof path), message);
+  KsFlightMode_FilePath(name, path, sizeof path);
+  // At a launch the player goes back where the launch came from.
+  char problem[320];
+  std::snprintf(problem, sizeof problem, "It is damaged or cannot be read (%s), so the flight cannot start.",
+                message && message[0] ? message : "unreadable");
+  if (KsRun_HoldFileFailure(path, problem)) return;
+  KsFlightMode_ResourceError(path, message);
 }
 
 const uint8_t* KsFlightMode_ReplayBuffer(void) { return g_replayBuffer; }

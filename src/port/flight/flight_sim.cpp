@@ -58,6 +58,10 @@ struct KsFlightSimTask {
   int32_t released;
   uint8_t keep_flight;  // leave the flight loaded (a DOS flight going to the in-flight menus)
 };
+// A flight whose mission or models did not load ends before it begins,
+// without a result; the shell sends the player back to the screen the
+// launch came from and shows the held failure there.
+int s_refused = 0;
 static_assert(sizeof(KsFlightSimTask) <= VARNEL_TASK_STATE_SIZE, "the session's state fits a task's block");
 
 KsFlightSimServices s_services = {};
@@ -247,13 +251,22 @@ void ResumeFromCheckpoint(KsFlightSimTask* task, int kept) {
   }
 }
 
+// The launch's loading: a mission or model file that is missing or damaged
+// does not end the run; the flight ends unflown (1 when it does).
+int Refused(KsFlightSimTask* task) {
+  if (!KsRun_EndFileHold()) return 0;
+  s_refused = 1;
+  task->state = kRelease;
+  return 1;
+}
+
 void BeginNewMission(KsFlightSimTask* task) {
   KsRenderCapture_WorldChanged();
   Call(s_services.new_mission_state);
+  KsRun_HoldFileFailures();
   LoadMissionFile();
-  if (Quit()) return;
-  Locked(KsFlightMode_LoadResources);
-  if (Quit()) return;
+  if (!Quit()) Locked(KsFlightMode_LoadResources);
+  if (Refused(task) || Quit()) return;
   if (!KsFlightTypes_Dos()) Locked([] { Call(s_services.render_starfield_once); });
   Call(s_services.clear_screen);
   Call(s_services.flip);
@@ -417,7 +430,9 @@ VarnelTaskStepResult SimStep(void* state) {
         Hyperspace() = 0;
         EngineSound(1);
         RestoreBackdropsAndDebris(task);
+        KsRun_HoldFileFailures();
         LoadMissionFile();
+        if (Refused(task)) continue;
         if (Quit()) return VARNEL_TASK_DONE;
         task->state = kCreate;
         continue;
@@ -600,6 +615,7 @@ void KsFlightSim_SetServices(const KsFlightSimServices* services) {
 const KsFlightSimServices* KsFlightSim_Services(void) { return &s_services; }
 
 void KsFlightSim_Begin(int entry) {
+  s_refused = 0;
   Call(s_services.set_flight_sound);
   if (entry != KS_FLIGHT_SIM_RESUME) KsFlightMode_DiscardSuspended();
   int kept = KsFlightMode_IsSuspended();
@@ -654,6 +670,12 @@ void KsFlightSim_Begin(int entry) {
 }
 
 int KsFlightSim_IsActive(void) { return s_active != nullptr; }
+
+int KsFlightSim_TakeRefused(void) {
+  const int refused = s_refused;
+  s_refused = 0;
+  return refused;
+}
 
 int32_t KsFlightSim_BrightnessScale(void) {
   uint16_t brightness = g_shellPreferences.brightness > 7 ? 7 : g_shellPreferences.brightness;

@@ -144,6 +144,10 @@ const KsFlightSimServices* KsFlightSim_Services(void);
 
 void KsFlightSim_Begin(int entry);
 int KsFlightSim_IsActive(void);
+// 1 once after a flight that ended before it began because its mission or
+// a model it needs is missing or damaged (the failure is held: see
+// KsRun_ShowHeldFileFailure).
+int KsFlightSim_TakeRefused(void);
 // The flight's brightness scale from the player's brightness setting:
 // (the setting, at most 7, plus 4) x 64.
 int32_t KsFlightSim_BrightnessScale(void);

@@ -31,14 +31,20 @@ void KsPilotRecord_New(KsPilotRecord* out) {
 
 namespace {
 
-struct UnsavedPilot {
+struct HeldPilot {
   char name[40];  // the file's name, without its folder
   uint32_t bind;  // the storage bind whose user folder it belongs to
   KsPilotRecord record;
 };
-constexpr int kUnsavedPilots = 8;  // a flight's pilots, at most
-UnsavedPilot s_unsaved[kUnsavedPilots];
-int s_unsavedNext = 0;
+constexpr int kHeldPilots = 8;  // a flight's pilots, at most
+// Records held by their file's name: those a save could not write, and
+// those last saved.
+struct PilotTable {
+  HeldPilot pilots[kHeldPilots];
+  int next;
+};
+PilotTable s_unsaved;
+PilotTable s_saved;
 
 const char* FileNameOf(const char* path) {
   const char* name = path ? path : "";
@@ -53,39 +59,45 @@ bool SameName(const char* a, const char* b) {
   return *a == *b;
 }
 
-UnsavedPilot* Find(const char* path) {
+HeldPilot* Find(PilotTable& table, const char* path) {
   const char* name = FileNameOf(path);
   if (!name[0]) return nullptr;
   // A record held for another user folder (storage bound anew) is not
   // this folder's pilot.
   const uint32_t bind = KsStorage_BindGeneration();
-  for (UnsavedPilot& pilot : s_unsaved)
+  for (HeldPilot& pilot : table.pilots)
     if (pilot.name[0] && pilot.bind == bind && SameName(pilot.name, name)) return &pilot;
   return nullptr;
 }
 
-}  // namespace
-
-void KsPilotRecord_KeepUnsaved(const char* path, const KsPilotRecord* record) {
+void Hold(PilotTable& table, const char* path, const KsPilotRecord* record) {
   const char* name = FileNameOf(path);
-  if (!record || !name[0] || std::strlen(name) >= sizeof s_unsaved[0].name) return;
-  UnsavedPilot* pilot = Find(path);
+  if (!record || !name[0] || std::strlen(name) >= sizeof table.pilots[0].name) return;
+  HeldPilot* pilot = Find(table, path);
   if (!pilot) {
-    pilot = &s_unsaved[s_unsavedNext];
-    s_unsavedNext = (s_unsavedNext + 1) % kUnsavedPilots;
+    pilot = &table.pilots[table.next];
+    table.next = (table.next + 1) % kHeldPilots;
     std::memcpy(pilot->name, name, std::strlen(name) + 1);
     pilot->bind = KsStorage_BindGeneration();
   }
   pilot->record = *record;
 }
 
-int KsPilotRecord_Unsaved(const char* path, KsPilotRecord* out) {
-  const UnsavedPilot* pilot = Find(path);
+int Held(PilotTable& table, const char* path, KsPilotRecord* out) {
+  const HeldPilot* pilot = Find(table, path);
   if (!pilot) return 0;
   if (out) *out = pilot->record;
   return 1;
 }
 
+}  // namespace
+
+void KsPilotRecord_KeepUnsaved(const char* path, const KsPilotRecord* record) { Hold(s_unsaved, path, record); }
+int KsPilotRecord_Unsaved(const char* path, KsPilotRecord* out) { return Held(s_unsaved, path, out); }
+
 void KsPilotRecord_ForgetUnsaved(const char* path) {
-  if (UnsavedPilot* pilot = Find(path)) pilot->name[0] = '\0';
+  if (HeldPilot* pilot = Find(s_unsaved, path)) pilot->name[0] = '\0';
 }
+
+void KsPilotRecord_RememberSaved(const char* path, const KsPilotRecord* record) { Hold(s_saved, path, record); }
+int KsPilotRecord_LastSaved(const char* path, KsPilotRecord* out) { return Held(s_saved, path, out); }

@@ -100,3 +100,9 @@ void KsPilotRecord_KeepUnsaved(const char* path, const KsPilotRecord* record);
 int KsPilotRecord_Unsaved(const char* path, KsPilotRecord* out);
 // The file was saved (or removed): the held record goes.
 void KsPilotRecord_ForgetUnsaved(const char* path);
+// The record each pilot's file was last saved with in this run (by its
+// file's name, as above): a file that vanishes while its pilot flies
+// (removed from the user folder behind the game's back) is written again
+// from it with the flight added, rather than losing the flight.
+void KsPilotRecord_RememberSaved(const char* path, const KsPilotRecord* record);
+int KsPilotRecord_LastSaved(const char* path, KsPilotRecord* out);

@@ -9,6 +9,7 @@
 #include "port/flight/flight_mode.h"
 #include "port/input/flight_controls.h"
 #include "port/storage/file.h"
+#include "port/run/run.h"
 #include "port/storage/storage.h"
 
 uint32_t g_ReplayRandomSeed = 0;
@@ -194,9 +195,20 @@ int32_t KsReplayFormat_SaveFilm(const char* path, const char* clip_name) {
       if (ok) std::memcpy(records, *s_services.buffer_start, (size_t)record_bytes);
     }
   }
-  if (ok) ok = KsStorage_WriteAtomic(path, bytes, (size_t)total);
+  const int written = ok && KsStorage_WriteAtomic(path, bytes, (size_t)total);
   std::free(bytes);
   KsReplayImage_Free(&start);
+  if (ok && !written) {
+    // The disk full or the folder read-only: the player is told what failed
+    // and why; the old film of that name stays whole and the recording
+    // stays in the recorder, where a later save can still write it.
+    char failure[1400], shown[1024];
+    KsStorage_SaveFailure(nullptr, failure, sizeof failure);
+    std::snprintf(failure + std::strlen(failure), sizeof failure - std::strlen(failure),
+                  ". The recording is kept in the flight recorder.");
+    KsRun_FileFailure(KsStorage_UserFilePath(path, shown, sizeof shown), failure, "the flight recorder");
+    ok = 0;
+  }
   if (!ok) {
     SetError(path, "cannot save complete film");
     return KS_REPLAY_FILM_FAILED;

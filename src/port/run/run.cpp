@@ -19,6 +19,11 @@ int s_rebase = 0;
 // The first failure that ended the game, for the program to show.
 char s_failure[1536];
 char s_fileFailure[1536];
+// A launch's held file failure.
+int s_holding = 0;
+int s_held = 0;
+char s_heldPath[1024];
+char s_heldProblem[512];
 
 }  // namespace
 
@@ -26,6 +31,7 @@ void KsRun_Begin(void) {
   s_exitCode = 0;
   s_failure[0] = '\0';
   s_fileFailure[0] = '\0';
+  s_holding = s_held = 0;
 }
 
 void KsRun_Fail(const char* message) {
@@ -61,6 +67,42 @@ int KsRun_FileFailure(const char* path, const char* problem, const char* safe_sc
 void KsRun_OptionalFileMissing(const char* category, const char* path, const char* what) {
   Ostrel_LogWarn(category ? category : kCategory, "%s %s is not there; going on without it", what ? what : "The file",
                  path ? path : "");
+}
+
+void KsRun_HoldFileFailures(void) {
+  s_holding = 1;
+  s_held = 0;
+}
+
+int KsRun_HoldFileFailure(const char* path, const char* problem) {
+  if (!s_holding) return 0;
+  if (!s_held) {
+    Ostrel_CopyString(s_heldPath, sizeof s_heldPath, path ? path : "");
+    Ostrel_CopyString(s_heldProblem, sizeof s_heldProblem, problem ? problem : "");
+  }
+  s_held = 1;
+  g_quitRequested = 1;
+  return 1;
+}
+
+int KsRun_EndFileHold(void) {
+  s_holding = 0;
+  if (!s_held) return 0;
+  if (s_failure[0]) {
+    // Something else ended the run while the file failed: the run ends,
+    // and the file is named in the box with that failure.
+    s_held = 0;
+    KsRun_FileFailure(s_heldPath, s_heldProblem, nullptr);
+    return 0;
+  }
+  g_quitRequested = 0;
+  return 1;
+}
+
+int KsRun_ShowHeldFileFailure(const char* safe_screen) {
+  if (!s_held) return safe_screen != nullptr;
+  s_held = 0;
+  return KsRun_FileFailure(s_heldPath, s_heldProblem, safe_screen);
 }
 
 const char* KsRun_LastFileFailure(void) { return s_fileFailure; }

@@ -32,6 +32,23 @@ int KsRun_FileFailure(const char* path, const char* problem, const char* safe_sc
 // A file the installation may lack (a film, a music library): a warning
 // in the log, no box, and the caller goes on without it.
 void KsRun_OptionalFileMissing(const char* category, const char* path, const char* what);
+// A launch that loads files the player can do without (a flight's mission
+// and models): between KsRun_HoldFileFailures and KsRun_EndFileHold, a file
+// reader's fatal failure is held here rather than ending the run. The
+// reader calls KsRun_HoldFileFailure, which answers 1 while holding (it has
+// kept the first failure and set the game's stop flag, so the loaders stop
+// as they would on a failure) and 0 otherwise (the caller fails as usual).
+void KsRun_HoldFileFailures(void);
+int KsRun_HoldFileFailure(const char* path, const char* problem);
+// Ends the hold: 1 when a file failure was held and nothing else failed
+// meanwhile; the stop flag it set is cleared and the failure waits for
+// KsRun_ShowHeldFileFailure. 0 when none was held, or when the run failed
+// for another reason too (that failure stands and the held one is shown
+// with it as the run's end).
+int KsRun_EndFileHold(void);
+// Shows the held failure through KsRun_FileFailure with `safe_screen`
+// (null: the run ends with it); 1 when the run goes on.
+int KsRun_ShowHeldFileFailure(const char* safe_screen);
 // The text of the last box or failure KsRun_FileFailure made since the run
 // began; empty when none.
 const char* KsRun_LastFileFailure(void);

@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "port/flight/flight_mode.h"
+#include "port/flight/flight_sim.h"
+#include "port/run/run.h"
 #include "port/session/frontend.h"
 #include "port/session/port.h"
 #include "varnel/task.h"
@@ -58,7 +60,17 @@ namespace {
 VarnelTaskStepResult ShellFlightStep(void* state) {
   KsShellFlightTask* task = static_cast<KsShellFlightTask*>(state);
   if (task->state == 2) {
-    int16_t next = s_hooks.mission_exit ? s_hooks.mission_exit(task->flight_code) : 0;
+    int16_t next = 0;
+    if (KsFlightSim_TakeRefused()) {
+      // The flight's mission or a model did not load: the player goes back
+      // to the screen the launch came from, told which file and why.
+      char name[64] = "";
+      next = s_hooks.refused_exit ? s_hooks.refused_exit(task->flight_code, name, sizeof name) : 0;
+      if (!s_hooks.refused_exit) KsRun_Fail("No screen is linked for a flight that could not start");
+      if (!KsRun_ShowHeldFileFailure(next ? name : nullptr)) next = 0;
+    } else {
+      next = s_hooks.mission_exit ? s_hooks.mission_exit(task->flight_code) : 0;
+    }
     task->scene = next;
     if (task->scene == 0) return VARNEL_TASK_DONE;
     task->state = 0;

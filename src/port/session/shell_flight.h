@@ -1,6 +1,7 @@
 // The shell-flight task: above the start-up task it alternates between the
 // front end and flights for the whole game.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 // Allocates the shell's legacy memory and pushes the shell-flight task; a
@@ -14,6 +15,10 @@ void KsShellFlight_Begin(void);
 // entries are skipped when empty.
 struct KsShellFlightHooks {
   int16_t (*mission_exit)(int16_t flight_code);
+  // The screen a flight goes back to when it could not start (its mission or
+  // a model did not load), with that screen's name for the player ("the
+  // briefing room") in `name`; 0 when there is none.
+  int16_t (*refused_exit)(int16_t flight_code, char* name, size_t capacity);
   // 1 when the flight started (flight_code updated); 0 with the scene to
   // reopen in *scene.
   int (*begin_flight)(int result, int16_t* flight_code, int* scene);

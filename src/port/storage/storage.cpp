@@ -2,6 +2,7 @@
 
 #include <SDL3/SDL.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -644,8 +645,13 @@ static struct {
 
 // Notes a failed save of `name` in `root` (`name` empty: not a writable
 // path, `given` as the caller spelled it) with the system's reason.
-static void NoteSaveFailure(KsStorageRoot root, const char* name, const char* given) {
+static void NoteSaveFailure(KsStorageRoot root, const char* name, const char* given, int error) {
   Ostrel_CopyString(s_saveFailure.reason, sizeof s_saveFailure.reason, SDL_GetError());
+  // A large write that the disk cut short comes back short without a
+  // message from the stream layer; the system's own reason is then the one
+  // the failed write left.
+  if (!s_saveFailure.reason[0] && error)
+    Ostrel_CopyString(s_saveFailure.reason, sizeof s_saveFailure.reason, std::strerror(error));
   s_saveFailure.kept = 0;
   if (!name[0] || !Ostrel_BuildPath(g_vfs, root, name, s_saveFailure.file, sizeof s_saveFailure.file)) {
     Ostrel_CopyString(s_saveFailure.file, sizeof s_saveFailure.file, given ? given : "");
@@ -681,9 +687,15 @@ int KsStorage_WriteAtomic(const char* path, const void* data, size_t size) {
         ok = OstrelVfs_CreateDirectory(g_vfs, root, parent);
     }
   }
-  if (ok) ok = OstrelVfs_WriteAllAtomic(g_vfs, root, name, data, size);
+  int error = 0;
+  if (ok) {
+    SDL_ClearError();
+    errno = 0;
+    ok = OstrelVfs_WriteAllAtomic(g_vfs, root, name, data, size);
+    error = errno;
+  }
   if (!ok) {
-    NoteSaveFailure(root, name, path);
+    NoteSaveFailure(root, name, path, error);
     Ostrel_LogError("ks.files", "Cannot save %s/%s: %s", KsStorage_RootName(g_lastRoot), g_lastPath,
                     s_saveFailure.reason);
     return 0;
@@ -802,6 +814,12 @@ void KsStorage_Fatal(const char* message, int status) {
   // The game's own stop flag is set too: some of its loops test only that.
   g_quitRequested = 1;
   Ostrel_RequestFatalError("Vantis", text);
+}
+
+void KsStorage_FileFailure(const char* problem, const char* fatal_text) {
+  char last[1024];
+  if (KsRun_HoldFileFailure(KsStorage_LastFilePath(last, sizeof last), problem)) return;
+  KsStorage_Fatal(fatal_text, -1);
 }
 
 // ---------------------------------------------------------------------------

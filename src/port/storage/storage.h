@@ -105,6 +105,12 @@ int KsStorage_FindMountedCdDrive(const char* path);
 // process-wide fatal request: the run ends through the normal shutdown with
 // exit code 1. The caller returns normally afterwards.
 void KsStorage_Fatal(const char* message, int status);
+// A game file that did not load because it is missing or damaged, named by
+// the last path storage resolved: held for the launch being made (see
+// KsRun_HoldFileFailure), so that the player goes back to the screen the
+// launch came from; with no launch in hand, KsStorage_Fatal(`fatal_text`).
+// `problem` says what is wrong in one sentence.
+void KsStorage_FileFailure(const char* problem, const char* fatal_text);
 
 // Directory listings: a snapshot of one directory's entries.
 struct KsDirectoryEntry {

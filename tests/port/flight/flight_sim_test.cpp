@@ -19,6 +19,7 @@
 #include "port/flight/flight_loading.h"
 #include "port/flight/flight_mode.h"
 #include "port/present/render_capture.h"
+#include "port/run/run.h"
 #include "port/session/port.h"
 #include "port/storage/storage.h"
 #include "support/ostrel_fixture.h"
@@ -514,33 +515,40 @@ TEST_F(FlightSim, AQuitMidFlightReleasesEverything) {
   EXPECT_EQ(g_flightDisplaySurfaceMode, 0);
 }
 
-TEST_F(FlightSim, UnreadableMissionsAndCheckpointsFailThePort) {
+// A mission that cannot be read, or that its loader refuses, does not end
+// the run: the flight ends before it begins, marked refused, with the file
+// and the reason held for the shell's box. A checkpoint that cannot be
+// restored still fails the port.
+TEST_F(FlightSim, UnreadableMissionsAreRefusedAndCheckpointsFailThePort) {
   Request("ks98");
-  {
-    SCOPED_TRACE("mission");
+  const struct {
+    const char* name;
+    const char* reason;  // the loader's, or none
+    const char* shown;
+  } missions[] = {{"mission", "", "cannot read mission"},
+                  {"a mission the loader refused, with its reason", "ERROR! No player in mission",
+                   "ERROR! No player in mission"}};
+  for (const auto& mission : missions) {
+    SCOPED_TRACE(mission.name);
     session_.mission_loads = 0;
-    LogCapture log;
+    session_.load_reason = mission.reason;
+    KsRun_Begin();
     KsFlightSim_Begin(KS_FLIGHT_SIM_NEW_MISSION);
-    EXPECT_EQ(g_quitRequested, 1);
-    EXPECT_TRUE(log.Contains("Kestra 1998"));
-    EXPECT_TRUE(log.Contains("cannot read mission"));
+    EXPECT_EQ(g_quitRequested, 0) << "the run goes on";
     EXPECT_FALSE(Has(frame_.Take(), "starfield"));  // nothing after the failure
     EXPECT_EQ(Step(), VARNEL_TASK_DONE);
-      g_quitRequested = 0;
-  }
-  {
-    SCOPED_TRACE("a mission the loader refused, with its reason");
-    session_.load_reason = "ERROR! No player in mission";
-    LogCapture log;
-    KsFlightSim_Begin(KS_FLIGHT_SIM_NEW_MISSION);
-    EXPECT_EQ(g_quitRequested, 1);
-    EXPECT_TRUE(log.Contains("Kestra 1998"));
-    EXPECT_TRUE(log.Contains("ERROR! No player in mission"));
-    EXPECT_FALSE(log.Contains("cannot read mission"));
-    EXPECT_EQ(Step(), VARNEL_TASK_DONE);
+    EXPECT_FALSE(KsFlightSim_IsActive());
+    EXPECT_EQ(KsFlightSim_TakeRefused(), 1);
+    EXPECT_EQ(KsFlightSim_TakeRefused(), 0) << "taken once";
+    // With no screen to go back to, the held failure ends the run.
+    EXPECT_EQ(KsRun_ShowHeldFileFailure(nullptr), 0);
+    const std::string text = KsRun_FailureMessage();
+    EXPECT_NE(text.find(mission.shown), std::string::npos) << text;
+    EXPECT_NE(text.find("so the flight cannot start"), std::string::npos) << text;
     g_quitRequested = 0;
     session_.load_reason = "";
   }
+  KsRun_Begin();
   {
     SCOPED_TRACE("checkpoint");
     session_.checkpoint_restores = 0;

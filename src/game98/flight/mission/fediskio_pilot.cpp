@@ -45,10 +45,23 @@ int fediskio_updatepilotrecord(uint16_t object, int status, int craft_lost) {
   KsPilotRecord record;
   // A record an earlier save could not write is newer than the file.
   int read = KsPilotRecord_Unsaved(path, &record);
-  if (!read) {
-    if (!fediskio_tryopenfile(path, "rb", 1)) return 0;
+  int vanished = 0;
+  char shown[1024];
+  if (!read && fediskio_tryopenfile(path, "rb", 0)) {
     read = KsPilot_Read(g_stream, &record);
     fediskio_tryclosefile(0);
+  } else if (!read) {
+    // The file went while its pilot flew (removed behind the game's back):
+    // the flight is added to the record the game last saved for it, and
+    // written anew below; never the end of the program.
+    if (!KsPilotRecord_LastSaved(path, &record)) {
+      KsRun_FileFailure(KsStorage_UserFilePath(path, shown, sizeof shown),
+                        "The pilot file is missing, and the game holds no record of it: this flight could not be "
+                        "added to it.",
+                        "the front end");
+      return 0;
+    }
+    read = vanished = 1;
   }
   if (!read) {
     // A file that is there but is not a pilot file is kept as it is.
@@ -96,13 +109,19 @@ int fediskio_updatepilotrecord(uint16_t object, int status, int craft_lost) {
     // player is told what failed and why, and the game goes on.
     if (!KsStorage_WriteAtomic(path, &record, sizeof record)) {
       KsPilotRecord_KeepUnsaved(path, &record);
-      char failure[1400], shown[1024];
+      char failure[1400];
       KsStorage_SaveFailure(nullptr, failure, sizeof failure);
       std::snprintf(failure + std::strlen(failure), sizeof failure - std::strlen(failure),
                     ". The flight's result is kept and saved with the pilot's next save.");
       KsRun_FileFailure(KsStorage_UserFilePath(path, shown, sizeof shown), failure, "the front end");
     } else {
       KsPilotRecord_ForgetUnsaved(path);
+      KsPilotRecord_RememberSaved(path, &record);
+      if (vanished)
+        KsRun_FileFailure(KsStorage_UserFilePath(path, shown, sizeof shown),
+                          "The pilot file was missing when the flight ended. It has been written again from the "
+                          "record the game last saved, with this flight added.",
+                          "the front end");
     }
   }
   objects[slot] = 255;

@@ -261,7 +261,33 @@ TEST_F(PilotUpdate, AMissingOrForeignFileIsNotUpdated) {
   EXPECT_EQ(User("WINGMAN.PLT"), "not a pilot");
   EXPECT_TRUE(log_.Contains("WINGMAN.PLT is damaged"));
   EXPECT_FALSE(Ostrel_FatalErrorRequested());
+}
+
+// A pilot file that vanishes while its pilot flies is not the program's
+// end. With a record saved in this run, the flight is added to it and the
+// file written again, with a box that says so; with none, a box says the
+// flight could not be added. Either way the run goes on.
+TEST_F(PilotUpdate, APilotFileThatVanishedInFlightIsWrittenAgainFromTheLastSave) {
+  const size_t boxes = boxes_.boxes().size();
   std::remove(folders_.User("ACE.PLT").c_str());
   EXPECT_EQ(fediskio_updatepilotrecord(7, 0, 0), 0);
-  EXPECT_TRUE(Ostrel_FatalErrorRequested()) << "the pilot's file went missing during the flight";
+  EXPECT_FALSE(Ostrel_FatalErrorRequested());
+  ASSERT_EQ(boxes_.boxes().size(), boxes + 1);
+  EXPECT_NE(boxes_.boxes().back().text.find("could not be added"), std::string::npos) << boxes_.boxes().back().text;
+
+  KsPilotRecord launched;
+  const std::string bytes = Pilot(3410);
+  std::memcpy(&launched, bytes.data(), sizeof launched);
+  ASSERT_EQ(shipext_Save_Pilot("ACE.PLT", &launched, 1), 1);
+  std::remove(folders_.User("ACE.PLT").c_str());
+  KsRun_Begin();
+  EXPECT_EQ(fediskio_updatepilotrecord(7, 0, 0), 1);
+  EXPECT_FALSE(Ostrel_FatalErrorRequested());
+  EXPECT_EQ(KsRun_ExitCode(), 0);
+  ASSERT_EQ(boxes_.boxes().size(), boxes + 2);
+  const std::string& text = boxes_.boxes().back().text;
+  EXPECT_EQ(text.rfind(folders_.User("ACE.PLT") + "\n", 0), 0u) << text;
+  EXPECT_NE(text.find("written again"), std::string::npos) << text;
+  const KsPilotRecord written = Saved("ACE.PLT");
+  EXPECT_GT(written.points, launched.points) << "the flight is added to the record last saved";
 }
