@@ -9,6 +9,9 @@ struct ComponentTable {
 };
 layout(set = 0, binding = 0, std430) readonly buffer MeshTables { ComponentTable tables[]; };
 
+// The component index a vertex carries as a float value.
+uint component_of(float value) { return uint(max(value, 0.0) + 0.5); }
+
 // A point or direction through a component's transform in a table.
 vec3 component_point(uint table, uint component, vec3 p, float w) {
   uint row = min(component, 49u) * 3u;

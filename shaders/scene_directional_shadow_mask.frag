@@ -2,7 +2,7 @@
 #extension GL_GOOGLE_include_directive : require
 // Alpha-masked casters: texels below the material's alpha cutoff cast no shadow.
 layout(location = 0) in vec2 v_uv;
-layout(location = 1) flat in uvec3 v_material;  // material, variant offset, material count
+layout(location = 1) flat in uvec3 v_material;  // primitive, variant offset, material count
 
 layout(set = 2, binding = 0) uniform sampler2D u_base_color;
 #define MATERIAL_BINDING 1

@@ -5,8 +5,11 @@ layout(location = 0) in vec3 a_position;
 layout(location = 1) in vec3 a_normal;
 layout(location = 2) in vec4 a_tangent;
 layout(location = 3) in vec2 a_uv;
-layout(location = 4) in float a_material;
-layout(location = 5) in uint a_component;
+// The vertex's component travels as a float value at byte 48, its
+// primitive (the row of the mesh's primitive material table) as a u32 at
+// byte 52: the model conversion's vertex, uploaded unchanged.
+layout(location = 4) in float a_component_value;
+layout(location = 5) in uint a_primitive;
 
 #include "scene_component_tables.glsl"
 // Every mesh vertex shader places a vertex identically, so that a shading

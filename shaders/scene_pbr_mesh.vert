@@ -22,13 +22,14 @@ struct LocalLight {
 layout(set = 0, binding = 1, std430) readonly buffer LocalLights { LocalLight local_lights[]; };
 
 void main() {
+  uint a_component = component_of(a_component_value);
   vec3 local = component_point(u.table_index, a_component, a_position, 1.0);
   vec3 local_normal = component_point(u.table_index, a_component, a_normal, 0.0);
   vec4 world = u.world * vec4(local, 1.0);
   v_world = world.xyz;
   v_normal = mat3(u.world) * local_normal;
   v_uv = a_uv;
-  v_material = uint(max(a_material, 0.0) + 0.5);
+  v_material = a_primitive;
   v_instance = uvec4(u.variant_offset, u.material_count, u.first_local_light, u.local_light_count);
   v_emissive = u.emissive_strength;
   v_receives_shadow = u.receives_shadow;

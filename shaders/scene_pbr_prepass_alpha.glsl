@@ -1,7 +1,7 @@
 // The alpha test of the masked and stamp prepasses: the base colour's alpha
 // from its atlas rectangle against a threshold.
 layout(location = 1) in vec2 v_uv;
-layout(location = 2) flat in uvec3 v_material;  // material, variant offset, material count
+layout(location = 2) flat in uvec3 v_material;  // primitive, variant offset, material count
 
 layout(set = 2, binding = 0) uniform sampler2D u_base_color;
 #define MATERIAL_BINDING 1

@@ -6,7 +6,7 @@
 layout(location = 0) out vec3 v_normal;
 #ifdef ALPHA_MASK
 layout(location = 1) out vec2 v_uv;
-layout(location = 2) flat out uvec3 v_material;  // material, variant offset, material count
+layout(location = 2) flat out uvec3 v_material;  // primitive, variant offset, material count
 #endif
 // This frame's and the last frame's unjittered clip positions. Outside
 // velocity-writing use the block's previous fields repeat the current ones,
@@ -16,6 +16,7 @@ layout(location = 3) out vec4 v_clip;
 layout(location = 4) out vec4 v_previous_clip;
 
 void main() {
+  uint a_component = component_of(a_component_value);
   uint table = u.table_index;
   vec4 world = u.world * vec4(component_point(table, a_component, a_position, 1.0), 1.0);
   vec4 previous_world =
@@ -23,7 +24,7 @@ void main() {
   v_normal = mat3(u.world) * component_point(table, a_component, a_normal, 0.0);
 #ifdef ALPHA_MASK
   v_uv = a_uv;
-  v_material = uvec3(uint(max(a_material, 0.0) + 0.5), u.variant_offset, u.material_count);
+  v_material = uvec3(a_primitive, u.variant_offset, u.material_count);
 #endif
   v_clip = u.view_proj * world;
   v_previous_clip = (u.motion != 0u ? u.previous_view_proj : u.view_proj) * previous_world;

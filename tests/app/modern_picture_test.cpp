@@ -184,7 +184,7 @@ Judgement Judge(const vantis_test::WindowImage& classic, const vantis_test::Wind
   return j;
 }
 
-void ExpectAgree(const Judgement& j, const std::string& what, bool judge_craft) {
+void ExpectAgree(const Judgement& j, const std::string& what, bool judge_colour, bool judge_lit) {
   SCOPED_TRACE(what + "\n" + j.detail);
   EXPECT_GE(j.classic_stars, 100) << "the classic sky's stars";
   EXPECT_GE(j.classic_matched, kStarShare * j.classic_stars) << "classic stars without a modern one";
@@ -193,9 +193,12 @@ void ExpectAgree(const Judgement& j, const std::string& what, bool judge_craft) 
   EXPECT_GE(j.shapes, 3) << "the classic sky's craft and backdrops";
   EXPECT_EQ(j.shapes_matched, j.shapes) << "classic shapes without a modern one";
   EXPECT_GE(j.craft, 1) << "a textured craft in the classic frame";
-  if (!judge_craft) return;
-  EXPECT_EQ(j.craft_coloured, j.craft) << "modern craft without their texture's colours";
-  EXPECT_EQ(j.craft_lit, j.craft) << "modern craft of one flat brightness";
+  if (judge_colour) {
+    EXPECT_EQ(j.craft_coloured, j.craft) << "modern craft without their texture's colours";
+  }
+  if (judge_lit) {
+    EXPECT_EQ(j.craft_lit, j.craft) << "modern craft of one flat brightness";
+  }
 }
 
 // The settings a player may change, each applied to the paused flight on
@@ -210,7 +213,8 @@ const char* const kVariants[][2] = {
 };
 // Open faults, judged by the disabled tests below until they are mended:
 // the upscaling modes lose stars smaller than a render pixel, and the
-// craft meshes do not yet show their texture's colours.
+// craft meshes are lit almost flat (the brightest tenth of a craft's inner
+// pixels some 1.05 times the darkest, where the classic craft vary by 1.3).
 const char* const kUpscaledVariants[][2] = {
     {"temporal mode quality", "render:\n  temporal_upscaling:\n    mode: \"quality\"\n"},
 };
@@ -220,7 +224,7 @@ class ModernPictureHost : public ModernFlight {
   // The classic picture of the flight's opening, paused, then the modern
   // one of the same moment under every variant, each judged.
   template <size_t N>
-  void JudgeOpening(const int box[4], const char* const (&variants)[N][2], bool judge_craft) {
+  void JudgeOpening(const int box[4], const char* const (&variants)[N][2], bool judge_colour, bool judge_lit) {
     // Classic output from the flight's start, so that the classic picture
     // shows the opening with the opponents ahead; a paused flight draws no
     // new classic frame.
@@ -259,7 +263,7 @@ class ModernPictureHost : public ModernFlight {
       ASSERT_EQ(KsFlightSim_IsPaused(), 1);
       const Judgement j = Judge(classic, modern, box);
       std::printf("%s: %s", variant[0], j.detail.c_str());
-      ExpectAgree(j, variant[0], judge_craft);
+      ExpectAgree(j, variant[0], judge_colour, judge_lit);
     }
   }
 };
@@ -275,18 +279,27 @@ class ModernPicture : public ModernPictureHost, public ::testing::WithParamInter
 // The view above the cockpit, below the top-left instrument box.
 const int kViewBox[4] = {0, 640, 12, 296};
 
+// The craft's colours are judged where the classic frame filters its
+// textures as the mesh does: the Direct3D mode. The 16-bit software frame
+// takes one texel per pixel, and a craft of a few dozen pixels over a
+// checker of texel-sized squares reads as much as 0.15 toward one colour
+// or the other (the two wing craft of one formation differ that much),
+// beyond the colour tolerance; that mode's craft stay with the open test
+// below.
 TEST_P(ModernPicture, TheModernSkyHoldsTheClassicStarsCraftAndBackdrops) {
-  JudgeOpening(kViewBox, kVariants, false);
+  JudgeOpening(kViewBox, kVariants, GetParam() == KS_FLIGHT_MODE_DIRECT3D, false);
 }
 
 // Known open faults (see kUpscaledVariants): kept as the judgement they
-// must pass, off until the craft texture and the upscaled stars are mended.
+// must pass, off until the craft lighting (and, in the software mode, a
+// colour judgement that survives its one-texel-per-pixel sampling) and the
+// upscaled stars are mended.
 TEST_P(ModernPicture, DISABLED_TheModernCraftCarryTheirTexturesColoursAndLight) {
-  JudgeOpening(kViewBox, kVariants, true);
+  JudgeOpening(kViewBox, kVariants, true, true);
 }
 
 TEST_P(ModernPicture, DISABLED_AnUpscalingModeKeepsTheClassicStars) {
-  JudgeOpening(kViewBox, kUpscaledVariants, false);
+  JudgeOpening(kViewBox, kUpscaledVariants, false, false);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ModernPicture, ::testing::Values(KS_FLIGHT_MODE_640x480x16, KS_FLIGHT_MODE_DIRECT3D),

@@ -5,13 +5,13 @@
 namespace vantis_test {
 
 void PutMeshVertex(std::vector<uint8_t>* out, const float position[3], const float normal[3], const float uv[2],
-                   float material, uint32_t component) {
+                   uint32_t component, uint32_t primitive) {
   float v[13] = {position[0], position[1], position[2], normal[0], normal[1], normal[2], 1, 0, 0, 1, uv[0], uv[1],
-                 material};
+                 (float)component};
   size_t at = out->size();
   out->resize(at + OSTREL_SCENE_MESH_VERTEX_BYTES);
   std::memcpy(out->data() + at, v, sizeof v);
-  std::memcpy(out->data() + at + 52, &component, 4);
+  std::memcpy(out->data() + at + 52, &primitive, 4);
 }
 
 OstrelSceneMeshData& SceneMeshSource::Bind() {

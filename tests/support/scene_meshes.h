@@ -26,8 +26,10 @@ struct SceneMeshSource {
 // opaque indices, one material with a white base colour over the whole atlas.
 SceneMeshSource CubeMesh(float half = 1.0f);
 
-// One 56-byte mesh vertex.
+// One 56-byte mesh vertex: the component as a float value at byte 48, the
+// primitive (the variant table's column, or the material itself when the
+// mesh has no table) as a u32 at byte 52.
 void PutMeshVertex(std::vector<uint8_t>* out, const float position[3], const float normal[3], const float uv[2],
-                   float material, uint32_t component);
+                   uint32_t component, uint32_t primitive);
 
 }  // namespace vantis_test

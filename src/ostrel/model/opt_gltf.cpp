@@ -130,6 +130,18 @@ bool face_in_range(const OstrelOptMesh& mesh, const OstrelOptFace& face) {
   return true;
 }
 
+// Whether the builder's winding (corners 0, 2, 1) gives a normal against
+// the face's stated one. A face without a usable stated normal keeps the
+// builder's winding.
+bool WoundAgainstFaceNormal(const OstrelOptMesh& mesh, const OstrelOptFace& face) {
+  const float* p[3] = {&mesh.vertices[3 * (size_t)face.vertex[0]], &mesh.vertices[3 * (size_t)face.vertex[1]],
+                       &mesh.vertices[3 * (size_t)face.vertex[2]]};
+  double e1[3], e2[3];
+  for (int k = 0; k < 3; ++k) e1[k] = (double)p[2][k] - p[0][k], e2[k] = (double)p[1][k] - p[0][k];
+  const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+  return n[0] * face.faceNormal[0] + n[1] * face.faceNormal[1] + n[2] * face.faceNormal[2] < 0.0;
+}
+
 // Builds LOD 0 of one OPT mesh; false when the mesh is left out.
 bool built_mesh_from_opt(const OstrelOptModel* model, int32_t mesh_index, const OptGltfOptions& options,
                          const char* name, BuiltMesh* built) {
@@ -140,6 +152,7 @@ bool built_mesh_from_opt(const OstrelOptModel* model, int32_t mesh_index, const 
   const bool smoothing = options.smoothingAngle >= 0.0f;
 
   std::vector<float> corner_normals;
+  std::vector<uint8_t> reversed_faces;
   if (smoothing) {
     std::vector<uint32_t> triangles;
     for (int32_t g = 0; g < lod.faceGroupCount; ++g) {
@@ -148,8 +161,20 @@ bool built_mesh_from_opt(const OstrelOptModel* model, int32_t mesh_index, const 
         const OstrelOptFace& face = group.faces[f];
         if (!face_in_range(mesh, face)) return false;
         const uint32_t a = (uint32_t)face.vertex[0], b = (uint32_t)face.vertex[1], c = (uint32_t)face.vertex[2];
-        triangles.insert(triangles.end(), {a, c, b});
-        if (face.vertex[3] >= 0) triangles.insert(triangles.end(), {a, (uint32_t)face.vertex[3], c});
+        // The builder takes its normals from the winding; a face wound the
+        // other way about its stated normal is handed over reversed, so that
+        // the lit side stays the side the face normal names (the smoothed
+        // normals of such faces once pointed inward and the sun lit the
+        // craft from behind).
+        const bool reversed = WoundAgainstFaceNormal(mesh, face);
+        reversed_faces.push_back(reversed ? 1 : 0);
+        if (reversed) {
+          triangles.insert(triangles.end(), {a, b, c});
+          if (face.vertex[3] >= 0) triangles.insert(triangles.end(), {a, c, (uint32_t)face.vertex[3]});
+        } else {
+          triangles.insert(triangles.end(), {a, c, b});
+          if (face.vertex[3] >= 0) triangles.insert(triangles.end(), {a, (uint32_t)face.vertex[3], c});
+        }
       }
     }
     if (triangles.empty() || mesh.vertexCount <= 0) return false;
@@ -165,7 +190,7 @@ bool built_mesh_from_opt(const OstrelOptModel* model, int32_t mesh_index, const 
 
   std::vector<int32_t> canonical_stamp(mesh.vertexCount > 0 ? (size_t)mesh.vertexCount : 0, -1);
   std::vector<float> canonical((size_t)canonical_stamp.size() * 3);
-  size_t triangle = 0;
+  size_t triangle = 0, face_number = 0;
   for (int32_t g = 0; g < lod.faceGroupCount; ++g) {
     const OstrelOptFaceGroup& group = lod.faceGroups[g];
     const uint32_t start = (uint32_t)built->indices.size();
@@ -174,13 +199,15 @@ bool built_mesh_from_opt(const OstrelOptModel* model, int32_t mesh_index, const 
       if (!smoothing && !face_in_range(mesh, face)) continue;  // abandoned: no triangle for it
       const int slots[2][3] = {{0, 1, 2}, {0, 2, 3}};
       const int triangles = face.vertex[3] < 0 ? 1 : 2;
+      const bool reversed = smoothing && reversed_faces[face_number++] != 0;
       for (int t = 0; t < triangles; ++t, ++triangle) {
         for (int corner = 0; corner < 3; ++corner) {
           const int slot = slots[t][corner];
           float normal[3];
           if (smoothing) {
-            static const int kBuilderCorner[3] = {0, 2, 1};
-            std::memcpy(normal, &corner_normals[9 * triangle + 3 * (size_t)kBuilderCorner[corner]], sizeof normal);
+            static const int kBuilderCorner[2][3] = {{0, 2, 1}, {0, 1, 2}};
+            const size_t builder = (size_t)kBuilderCorner[reversed ? 1 : 0][corner];
+            std::memcpy(normal, &corner_normals[9 * triangle + 3 * builder], sizeof normal);
           } else {
             const int32_t n = face.normal[slot];
             const float* chosen = n >= 0 && n < mesh.normalCount ? &mesh.normals[3 * (size_t)n] : face.faceNormal;

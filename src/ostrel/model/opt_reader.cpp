@@ -1173,7 +1173,17 @@ int32_t opt_face_group_texture(const OstrelOptFaceGroup* group, int32_t alternat
   return group->texture;
 }
 
-int32_t opt_palette_base_shade(const OstrelOptModel* model) { return !model || model->version < 5 ? 15 : 8; }
+// Level 8 in files of every version. Older files were once read at level
+// 15, but the 1998 flight draws its version 0-2 models with level 8 as the
+// texture's own colour (the hardware path's opaque texture is level 8 under
+// the vertex light, and the runtime's mip levels average level-8 colours);
+// its textures brighten above that level toward white (level 15 is seven
+// eighths of the way there), so the modern craft read level 15 as a washed
+// out grey with none of their texture's colours.
+int32_t opt_palette_base_shade(const OstrelOptModel* model) {
+  (void)model;
+  return 8;
+}
 
 bool opt_palette_classic_lit(const uint16_t* palette, int32_t index) {
   if (!palette || index < 0 || index > 255) return false;

@@ -150,10 +150,15 @@ void Show(void) {
 // A paused flight draws no picture, and while the modern picture covered
 // the flight the hardware frames it flipped were never drawn: asked for the
 // classic picture while paused (Tab), the paused moment would stay black.
-// It is drawn once, as the frame would draw it, with no world step.
+// It is drawn once, as the frame would draw it, with no world step, on
+// cleared buffers: the flips made while the picture was covered were shown
+// only once the cover lifted, and the back buffer they left holds the last
+// frame drawn before it (the craft drew twice, the old frame's a little
+// farther off).
 void RedrawPaused(void) {
   if (!s_classicWanted || Playback()) return;
   s_classicWanted = 0;
+  if (!KsFlightTypes_Dos() && Ask(s_services.hardware_3d)) Call(s_services.clear_frame_buffers);
   KsFlightMode_UpdateScreen();
   if (Quit()) return;
   Show();

@@ -218,7 +218,14 @@ HRESULT DDShim_FillRenderTarget(DDSurface* surface, uint32_t colour) {
   bool filled = OstrelSurface_Clear(surface->cpu, colour) != 0;
   if (suppressed) {
     if (!filled) return E_FAIL;
+    // The fill covers the whole surface: the CPU copy is the picture now,
+    // and what the GPU target still holds from before is not newer. Left
+    // marked newer, the next lock read that old frame back over the fill,
+    // and the first scene drawn after the suppression (a paused flight's
+    // classic picture, redrawn for Tab) lay over the last frame drawn
+    // before it, every craft twice.
     surface->cpu_newer = 1;
+    surface->gpu_newer = 0;
     return S_OK;
   }
   if (!DDraw_FlushRenderTargetPass(surface) ||

@@ -391,6 +391,27 @@ TEST(OptGltf, SmoothingUsesTheCornerNormalBuilder) {
   EXPECT_EQ(kept.doc().accessors[(size_t)kept.doc().meshes[0].primitives[0].indices].count, 3u);
 }
 
+TEST(OptGltf, SmoothedNormalsFaceTheSideTheFaceNormalNames) {
+  // One triangle and one quad in the z = 0 plane, each stated to face +z
+  // (glTF +y), wound either way round: the smoothed normals follow the
+  // stated side, not the winding. Normals built from the winding alone
+  // once pointed the craft's faces inward, and the sun lit them from behind.
+  const std::vector<std::vector<int32_t>> faces = {{0, 1, 2}, {0, 2, 1}, {0, 1, 3, 2}, {0, 2, 3, 1}};
+  for (const std::vector<int32_t>& corners : faces) {
+    SCOPED_TRACE(::testing::PrintToString(corners));
+    OptWriter w(2);
+    w.SetRoots({w.Group("hull", {w.Vertices({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}),
+                                 w.Lod({1.0f}, {w.Group("lod0", {w.Faces(0, {Face(corners, {0, 0, 1})})})})})});
+    OptGltfOptions options{45.0f, 1, 0, nullptr, 0};
+    Conversion c = Convert(w.Build(), &options);
+    ASSERT_TRUE(c.handle) << c.message;
+    ASSERT_EQ(c.doc().meshes.size(), 1u);
+    const std::vector<float> n = Floats(c.doc(), c.doc().meshes[0].primitives[0].attributes.at("NORMAL"));
+    ASSERT_EQ(n.size() / 3, corners.size());
+    for (size_t v = 0; v < n.size() / 3; ++v) EXPECT_NEAR(n[3 * v + 1], 1.0f, 1e-5) << "vertex " << v;
+  }
+}
+
 TEST(OptGltf, MeshWithoutLevelZeroFacesIsLeftOut) {
   OptWriter w(2);
   const int empty = w.Group("empty", {w.Vertices({{0, 0, 0}}), w.Hardpoint(3, {0, 0, 0})});

@@ -615,8 +615,10 @@ TEST(OptReader, PaletteFunctions) {
   OstrelOptModel v2{}, v5{};
   v2.version = 2;
   v5.version = 5;
-  EXPECT_EQ(opt_palette_base_shade(nullptr), 15);
-  EXPECT_EQ(opt_palette_base_shade(&v2), 15);
+  // Level 8 holds a texture's own colour in every version, as the 1998
+  // flight draws its models.
+  EXPECT_EQ(opt_palette_base_shade(nullptr), 8);
+  EXPECT_EQ(opt_palette_base_shade(&v2), 8);
   EXPECT_EQ(opt_palette_base_shade(&v5), 8);
 
   // Index 2 keeps a bright colour on every level; index 3 is dark; index 4

@@ -268,6 +268,82 @@ TEST_F(SceneRender, LocalLightsLightOnlyTheirInstance) {
   }
 }
 
+// A converted model's vertex carries its component (a float at byte 48) and
+// its primitive (a u32 at byte 52), and the primitive's row of the material
+// table names its material. Three strips of one component, the middle one
+// blue and the outer two red, the last a primitive past the material count:
+// each strip shows its own material's texel, not the material of the
+// component's number or of a clamped index.
+TEST_F(SceneRender, ModelPrimitivesDrawWithTheirOwnMaterials) {
+  std::vector<OstrelFlightVertex> vertices;
+  std::vector<uint16_t> indices;
+  for (uint32_t strip = 0; strip < 3; ++strip) {
+    const float left = -1.5f + (float)strip;
+    const float corners[4][2] = {{left, -1}, {left + 1, -1}, {left + 1, 1}, {left, 1}};
+    const uint16_t base = (uint16_t)vertices.size();
+    for (const auto& c : corners) {
+      OstrelFlightVertex v = {};
+      v.position[0] = c[0], v.position[1] = c[1];
+      v.normal[2] = -1;
+      v.tangent[0] = v.tangent[3] = 1;
+      v.texCoord[0] = c[0] - left, v.texCoord[1] = (c[1] + 1) * 0.5f;
+      v.component = 0.0f;
+      v.primitive = strip;
+      vertices.push_back(v);
+    }
+    for (uint16_t q : {0, 1, 2, 0, 2, 3}) indices.push_back((uint16_t)(base + q));
+  }
+  // A 4 x 1 base-colour atlas: two red texels, then two blue; each material
+  // one half, so that filtering round a strip's centre stays in its colour.
+  const uint8_t red[4] = {220, 20, 20, 255}, blue[4] = {20, 20, 220, 255}, black[4] = {0, 0, 0, 255};
+  std::vector<uint8_t> base_color = {'R', 'A', 'W', 4, 1};
+  for (const uint8_t* texel : {red, red, blue, blue}) base_color.insert(base_color.end(), texel, texel + 4);
+  std::vector<uint8_t> plain = RawImage(1, 1, black);
+  std::vector<uint8_t> others[3] = {plain, plain, plain};
+  OstrelFlightMaterial materials[2] = {Ostrel_FlightMaterialDefaults(), Ostrel_FlightMaterialDefaults()};
+  for (int m = 0; m < 2; ++m) {
+    const float rect[4] = {0.5f * (float)m, 0, 0.5f, 1};
+    std::memcpy(materials[m].baseColorTransform, rect, sizeof rect);
+  }
+  uint32_t rows[3] = {0, 1, 0};  // primitive -> material
+  OstrelFlightModel model = {};
+  model.vertices = vertices.data();
+  model.vertexCount = (uint32_t)vertices.size();
+  model.indices = indices.data();
+  model.indexCount = model.opaqueCount = model.maskFirst = model.blendFirst = (uint32_t)indices.size();
+  model.atlases[0] = {base_color.data(), base_color.size()};
+  for (int a = 1; a < 4; ++a) model.atlases[a] = {others[a - 1].data(), others[a - 1].size()};
+  model.materialCount = 2;
+  model.materials = materials;
+  model.variantSlots = 1;
+  model.primitiveCount = 3;
+  model.primitiveMaterials = rows;
+  const float low[3] = {-1.5f, -1, 0}, high[3] = {1.5f, 1, 0};
+  std::memcpy(model.boundsMin, low, sizeof low);
+  std::memcpy(model.boundsMax, high, sizeof high);
+  OstrelCommandBuffer* cb = Ostrel_AcquireCommandBuffer();
+  ASSERT_NE(cb, nullptr);
+  int32_t status = -1;
+  OstrelSceneMesh* strips = OstrelScene_MeshCreateFlight(cb, &model, "strips", &status);
+  ASSERT_EQ(status, 0) << Ostrel_RenderLastError();
+  ASSERT_TRUE(Ostrel_SubmitCommandBuffer(cb));
+  ASSERT_TRUE(OstrelScene_Begin(scene, &view));
+  OstrelSceneMeshInstance instance = InstanceAt(strips, 0, 0, 5);
+  OstrelScene_AddMeshInstance(scene, &instance);
+  OstrelScene_SetFrameUniformData(scene, 1, 0, &kLit, sizeof kLit);
+  Finish();
+  OstrelScene_MeshDestroy(strips);
+  // A strip is 1 unit wide at 5 units under a 30-degree half angle: its
+  // centre lies 32 / (5 tan 30) = 11 pixels from the next one's.
+  const struct {
+    int x;
+    const uint8_t* texel;
+    const char* where;
+  } kStrips[] = {{21, red, "outer strip"}, {32, blue, "middle strip"}, {43, red, "outer strip"}};
+  for (const auto& s : kStrips)
+    ExpectNear(At(s.x, 32), s.texel[0] / 255.0f, s.texel[1] / 255.0f, s.texel[2] / 255.0f, s.where, 0.03f);
+}
+
 // A face in the alpha-masked range whose alpha is below the material's
 // cutoff is cut away, showing the inside of the cube's back face, which faces
 // away from the sun and keeps only the ambient light.

@@ -15,6 +15,7 @@
 #include "port/config/profile.h"
 #include "port/config/settings_fixture.h"
 #include "port/edition/flight_types.h"
+#include "port/flight/flight_frame.h"
 #include "port/flight/flight_frame_fakes.h"
 #include "port/flight/flight_loading.h"
 #include "port/flight/flight_mode.h"
@@ -612,6 +613,34 @@ TEST_F(FlightSim, APausedFlightIsPausedAndNotUnderPlayerControl) {
   frame_.world.replay_view_mode = 1;
   EXPECT_FALSE(KsFlightSim_IsPlayerControl());
   frame_.world.replay_view_mode = 0;
+}
+
+// Asked for the classic picture while paused (Tab over the modern picture),
+// a hardware flight draws the paused view once, on buffers it clears first
+// (the back buffer left by flips made under the modern picture holds an
+// older frame), and moves nothing.
+TEST_F(FlightSim, APausedHardwareFlightDrawsItsViewOnceOnClearedBuffersWhenAsked) {
+  Request("ks98");
+  KsFlightSim_Begin(KS_FLIGHT_SIM_NEW_MISSION);
+  Step();
+  Loaded();
+  FlyFirstFrame();
+  frame_.hardware_3d = 1;
+  frame_.live_keys = {112};
+  EXPECT_EQ(Step(), VARNEL_TASK_WAIT);
+  ASSERT_TRUE(KsFlightSim_IsPaused());
+  frame_.Take();
+  KsFlightFrame_SetClassicWanted(1);
+  Step();
+  Calls drawn = frame_.Take();
+  const auto at = [&](const char* call) { return std::find(drawn.begin(), drawn.end(), call) - drawn.begin(); };
+  EXPECT_LT(at("clear buffers"), at("screen"));
+  EXPECT_LT(at("screen"), at("flip"));
+  EXPECT_EQ(std::count(drawn.begin(), drawn.end(), "screen"), 1);
+  EXPECT_FALSE(Has(drawn, "move"));
+  Step();
+  EXPECT_FALSE(Has(frame_.Take(), "screen"));
+  EXPECT_TRUE(KsFlightSim_IsPaused());
 }
 
 TEST(FlightSimPrompt, TheBoxesSitInTheUpperMiddleOfThe1998ScreenAndFixedOnTheDosOne) {

@@ -306,6 +306,14 @@ TEST_F(RenderTargetPresentation, AColourFillOfThePrimaryClearsThePresentedPictur
   EXPECT_EQ(back_->cpu_newer, 1u);
   EXPECT_EQ(Pixel16(back_->cpu, 2, 2), 0xF800);
   EXPECT_TRUE(vantis_test::Near(Shown(back_->render_target), {0, 0, 255, 255}));
+  // Once the suppression ends, a lock reads the fill, not the picture the
+  // GPU target held from before it; the next scene writes the fill back.
+  OstrelDx5_SetClassicFlightRenderingSuppressed(0);
+  uint16_t seen = 0;
+  Draw(back_, [&](uint8_t* p, LONG) { std::memcpy(&seen, p, 2); });
+  EXPECT_EQ(seen, 0xF800);
+  ASSERT_EQ(DDShim_WritebackRenderTarget(back_), 1);
+  EXPECT_TRUE(vantis_test::Near(Shown(back_->render_target), {255, 0, 0, 255}));
 }
 
 TEST_F(RenderTargetPresentation, BlitsAndFillsOfARenderTargetReachTheGpuUnlessSuppressed) {
