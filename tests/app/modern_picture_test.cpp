@@ -373,11 +373,12 @@ TEST_P(ModernPicture, AnUpscalingModeKeepsTheClassicStars) {
 // A known open fault: the craft meshes do not yet show their texture's
 // colours. Kept as the judgement it must pass, off until that is mended.
 TEST_P(ModernPicture, DISABLED_TheModernCraftCarryTheirTexturesColoursAndLight) {
+  if (Dos()) GTEST_SKIP() << "the DOS craft are filled polygons of their model's colours, without a texture";
   JudgeOpening(ViewBox(), kVariants, true);
 }
 
-const char* ModeName(uint16_t mode) {
-  switch (mode) {
+static std::string ParamName(const ::testing::TestParamInfo<uint16_t>& info) {
+  switch (info.param) {
     case KS_FLIGHT_MODE_DIRECT3D: return "Direct3D";
     case kDos94: return "Kestra1994";
     case kDos93: return "Kestra1993";
@@ -386,13 +387,11 @@ const char* ModeName(uint16_t mode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ModernPicture, ::testing::Values(KS_FLIGHT_MODE_640x480x16, KS_FLIGHT_MODE_DIRECT3D),
-                         [](const ::testing::TestParamInfo<uint16_t>& info) { return std::string(ModeName(info.param)); });
+                         ParamName);
 // Each DOS flight takes the sanitizer build tens of seconds: that build
 // flies the 1994 one, the release build both.
 #if defined(__SANITIZE_ADDRESS__)
-INSTANTIATE_TEST_SUITE_P(DosEditions, ModernPicture, ::testing::Values(kDos94),
-                         [](const ::testing::TestParamInfo<uint16_t>& info) { return std::string(ModeName(info.param)); });
+INSTANTIATE_TEST_SUITE_P(DosEditions, ModernPicture, ::testing::Values(kDos94), ParamName);
 #else
-INSTANTIATE_TEST_SUITE_P(DosEditions, ModernPicture, ::testing::Values(kDos94, kDos93),
-                         [](const ::testing::TestParamInfo<uint16_t>& info) { return std::string(ModeName(info.param)); });
+INSTANTIATE_TEST_SUITE_P(DosEditions, ModernPicture, ::testing::Values(kDos94, kDos93), ParamName);
 #endif
