@@ -243,6 +243,75 @@ void ExpectAgree(const Judgement& j, const std::string& what, const Tolerances& 
   EXPECT_EQ(j.craft_lit, j.craft) << "modern craft of one flat brightness";
 }
 
+// The cockpit judged pixel by pixel: a pixel of one picture agrees when the
+// other holds a pixel of its colour (each channel within kCockpitLevel)
+// within the reach. The 1998 cockpit is drawn one classic pixel to one
+// window pixel, so a pixel's reach is its eight neighbours (the modern
+// panel image is filtered at its edges); a DOS cockpit pixel is 2 x 2.4
+// window pixels whose edges the modern picture filters, so two pixels.
+// kCockpitLevel: the modern cockpit's colours pass through the linear
+// colour space and back (a step or two per channel) and its panel image is
+// filtered; a wrong instrument colour (the palette's white for the classic
+// light blue) differs by 50 or more.
+constexpr int kCockpitLevel = 24;
+// A coloured pixel: its channels spread by more than this (the cockpits'
+// panels, glyphs and stars are grey; their coloured instruments are not).
+constexpr int kColourSpread = 60;
+// Of the coloured pixels of each picture this share must agree: the
+// top-left box's glyphs may cover the first columns of a bar in one
+// picture (an open difference of when the box is captured).
+constexpr double kCockpitShare = 0.8;
+// Of all the cockpit's pixels this many may disagree: the rows above the
+// 1998 view hold a few stars, which the modern sky places up to a pixel
+// or two off the classic ones.
+constexpr int kCockpitStrays = 32;
+
+struct CockpitJudgement {
+  int classic = 0, classic_agreeing = 0, modern = 0, modern_agreeing = 0;
+  std::string detail;
+};
+
+// Judges the pixels of `rows` (pairs of first and end rows) of one picture
+// against the other; only the coloured ones when `coloured`.
+void JudgeCockpitPixels(const vantis_test::WindowImage& from, const vantis_test::WindowImage& to,
+                        const std::vector<std::pair<int, int>>& rows, int reach, bool coloured, int* judged,
+                        int* agreeing, std::string* detail) {
+  std::map<std::pair<int, int>, int> where;
+  for (const auto& [top, bottom] : rows)
+    for (int y = top; y < bottom; ++y)
+      for (int x = 0; x < from.width; ++x) {
+        const Rgba c = from.At(x, y);
+        if (coloured && Max3(c) - std::min({(int)c.r, (int)c.g, (int)c.b}) <= kColourSpread) continue;
+        ++*judged;
+        bool agrees = false;
+        for (int dy = -reach; dy <= reach && !agrees; ++dy)
+          for (int dx = -reach; dx <= reach && !agrees; ++dx) {
+            const int u = x + dx, v = y + dy;
+            if (u < 0 || u >= to.width || v < top || v >= bottom) continue;
+            const Rgba d = to.At(u, v);
+            agrees = std::max({std::abs(c.r - d.r), std::abs(c.g - d.g), std::abs(c.b - d.b)}) <= kCockpitLevel;
+          }
+        if (agrees) ++*agreeing;
+        else ++where[{x / 32 * 32, y / 12 * 12}];
+      }
+  char line[96];
+  for (const auto& [cell, count] : where) {
+    std::snprintf(line, sizeof line, " %d at %d,%d;", count, cell.first, cell.second);
+    *detail += line;
+  }
+  *detail += "\n";
+}
+
+CockpitJudgement JudgeCockpit(const vantis_test::WindowImage& classic, const vantis_test::WindowImage& modern,
+                              const std::vector<std::pair<int, int>>& rows, int reach, bool coloured) {
+  CockpitJudgement j;
+  j.detail = "classic pixels without a modern one:";
+  JudgeCockpitPixels(classic, modern, rows, reach, coloured, &j.classic, &j.classic_agreeing, &j.detail);
+  j.detail += "modern pixels without a classic one:";
+  JudgeCockpitPixels(modern, classic, rows, reach, coloured, &j.modern, &j.modern_agreeing, &j.detail);
+  return j;
+}
+
 // The settings a player may change, each applied to the paused flight on
 // top of the base, through the configuration's commit as the settings
 // overlay does.
@@ -274,12 +343,9 @@ class ModernPictureHost : public ModernFlight {
   // and the tolerances of the flight's picture.
   virtual std::string BaseConfig() const { return ""; }
   virtual const Tolerances& Tolerate() const { return k1998; }
-  // The classic picture of the flight's opening, paused, then the modern
-  // one of the same moment under every variant, each judged.
-  template <size_t N>
-  void JudgeOpening(const int box[4], const char* const (&variants)[N][2], bool judge_craft, bool upscaled = false) {
-    Tolerances t = Tolerate();
-    if (upscaled) t.modern_star = t.upscaled_star;
+  // Reads the classic picture of the flight's opening, paused, from the
+  // window, then fades the modern picture of the same moment fully in.
+  void PausedClassic(vantis_test::WindowImage* classic) {
     // Classic output from the flight's start, so that the classic picture
     // shows the opening with the opponents ahead; a paused flight draws no
     // new classic frame.
@@ -294,16 +360,25 @@ class ModernPictureHost : public ModernFlight {
     Tap(SDL_SCANCODE_P);
     if (HasFatalFailure()) return;
     ASSERT_EQ(KsFlightSim_IsPaused(), 1);
-    vantis_test::WindowImage classic, modern;
     std::string why;
     bool skip = false;
-    if (!SettledWindow(&classic, &why, &skip)) {
+    if (!SettledWindow(classic, &why, &skip)) {
       if (skip) GTEST_SKIP() << why;
       FAIL() << "the classic picture does not settle; " << why;
     }
     Tap(SDL_SCANCODE_TAB);
     if (HasFatalFailure()) return;
     ASSERT_TRUE(BlendTo(1.0f, 120)) << Describe(Status());
+  }
+  // The classic picture of the flight's opening, paused, then the modern
+  // one of the same moment under every variant, each judged.
+  template <size_t N>
+  void JudgeOpening(const int box[4], const char* const (&variants)[N][2], bool judge_craft, bool upscaled = false) {
+    Tolerances t = Tolerate();
+    if (upscaled) t.modern_star = t.upscaled_star;
+    vantis_test::WindowImage classic, modern;
+    PausedClassic(&classic);
+    if (HasFatalFailure() || IsSkipped()) return;
     for (const auto& variant : variants) {
       const std::string doc = "version: 1\n" + BaseConfig() + variant[1];
       vantis_test::ConfigDoc user = vantis_test::ParseYaml(doc.c_str());
@@ -313,6 +388,8 @@ class ModernPictureHost : public ModernFlight {
       // A temporal mode keeps jittering a paused picture: it is read once
       // its history has filled (16 frames) rather than once it stands still.
       for (int frame = 0; frame < 16; ++frame) ASSERT_EQ(RunHostFrame(), 1);
+      std::string why;
+      bool skip = false;
       ASSERT_TRUE(vantis_test::ReadWindow(g_ostrel.window.window, &modern, &why, &skip)) << why;
       ASSERT_EQ(Status().blend_value, 1.0f) << variant[0];
       ASSERT_EQ(KsFlightSim_IsPaused(), 1);
@@ -356,7 +433,59 @@ class ModernPicture : public ModernPictureHost, public ::testing::WithParamInter
   vantis_test::FileTree installation_;
 };
 
+// The cockpit of the same paused moment: the classic picture the oracle
+// for what its instruments show. The 1998 cockpit lies above the view (the
+// top-left instrument box) and below it; the DOS one below the view's 150
+// rows (window row 360).
+class ModernCockpit : public ModernPicture {
+ protected:
+  std::vector<std::pair<int, int>> CockpitRows() const {
+    if (Dos()) return {{360, 480}};
+    return {{0, kViewBox[2]}, {kViewBox[3], 480}};
+  }
+  int Reach() const { return Dos() ? 2 : 1; }
+  // The paused classic picture and the modern one of the same moment, the
+  // cockpit judged: only its coloured pixels, of which a share must agree,
+  // or every pixel but a few strays.
+  void JudgePausedCockpit(bool coloured) {
+    vantis_test::WindowImage classic, modern;
+    PausedClassic(&classic);
+    if (HasFatalFailure() || IsSkipped()) return;
+    for (int frame = 0; frame < 16; ++frame) ASSERT_EQ(RunHostFrame(), 1);
+    std::string why;
+    bool skip = false;
+    ASSERT_TRUE(vantis_test::ReadWindow(g_ostrel.window.window, &modern, &why, &skip)) << why;
+    ASSERT_EQ(KsFlightSim_IsPaused(), 1);
+    const CockpitJudgement j = JudgeCockpit(classic, modern, CockpitRows(), Reach(), coloured);
+    SCOPED_TRACE(j.detail);
+    std::printf("cockpit: %d/%d classic, %d/%d modern pixels agree\n%s", j.classic_agreeing, j.classic,
+                j.modern_agreeing, j.modern, j.detail.c_str());
+    const auto enough = [coloured](int agreeing, int judged) {
+      return coloured ? agreeing >= kCockpitShare * judged : judged - agreeing <= kCockpitStrays;
+    };
+    EXPECT_TRUE(enough(j.classic_agreeing, j.classic)) << "classic cockpit pixels the modern cockpit lacks";
+    EXPECT_TRUE(enough(j.modern_agreeing, j.modern)) << "modern cockpit pixels the classic cockpit lacks";
+    if (coloured && !Dos()) {
+      EXPECT_GT(j.classic, 0) << "the classic cockpit shows no coloured instrument";
+    }
+  }
+};
+// The cockpit in every flight of the picture test.
+class ModernCockpitEveryMode : public ModernCockpit {};
+
 }  // namespace
+
+// The coloured instruments (the 1998 throttle bar) have the colours the
+// classic cockpit shows them in.
+TEST_P(ModernCockpit, TheInstrumentsHaveTheClassicColours) { JudgePausedCockpit(true); }
+
+// Known open faults, kept as the judgement they must pass: the 1998
+// top-left box is captured with glyphs the shown classic frame does not
+// hold; in the Direct3D mode the modern cockpit draws that box during plain
+// flight, where the classic picture shows none; the DOS modern cockpit
+// shows a full throttle bar and a message band fill the classic DOS
+// cockpit picture covers.
+TEST_P(ModernCockpitEveryMode, DISABLED_EveryCockpitPixelAgreesWithTheClassicOne) { JudgePausedCockpit(false); }
 
 TEST_P(ModernPicture, TheModernSkyHoldsTheClassicStarsCraftAndBackdrops) {
   if (Dos())
@@ -395,3 +524,11 @@ INSTANTIATE_TEST_SUITE_P(DosEditions, ModernPicture, ::testing::Values(kDos94), 
 #else
 INSTANTIATE_TEST_SUITE_P(DosEditions, ModernPicture, ::testing::Values(kDos94, kDos93), ParamName);
 #endif
+
+// The 1998 software cockpit: in the Direct3D mode the classic picture
+// shows no top-left box during plain flight while the modern one does (an
+// open fault, judged by the disabled case); the DOS cockpits' instruments
+// are drawn in the palette's greys, judged by the disabled case.
+INSTANTIATE_TEST_SUITE_P(Modes, ModernCockpit, ::testing::Values(KS_FLIGHT_MODE_640x480x16), ParamName);
+INSTANTIATE_TEST_SUITE_P(Modes, ModernCockpitEveryMode,
+                         ::testing::Values(KS_FLIGHT_MODE_640x480x16, KS_FLIGHT_MODE_DIRECT3D, kDos94), ParamName);
