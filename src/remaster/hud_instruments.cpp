@@ -91,7 +91,15 @@ bool Widget(const KsHudDrawContext* c, int index, const KsHudWidget& w) {
           bool even = i % 2 == 0;
           colour = i < bright ? (even ? 62 : 60) : i < mid ? (even ? 58 : 56) : (even ? 54 : 52);
         }
-        Dot(c, e.x + i, e.y, colour, 1, narrow ? 1 : 2);
+        const int32_t rect[4] = {e.x + i, e.y, 1, narrow ? 1 : 2};
+        // The classic 16-bit cockpit writes the cell's palette index into
+        // both bytes of the pixel, so the player sees that 16-bit value (62
+        // reads as a light blue, not the palette's entry); the cockpit shows
+        // the same colour here. Indexed cockpits use the palette entry.
+        if (c->snapshot->hud.pixel_format != 0)
+          KsHudDraw_Fill(c, rect, rect, (uint16_t)(colour << 8 | colour), false);
+        else
+          KsHudDraw_Fill(c, rect, rect, colour, true);
       }
       return true;
     }

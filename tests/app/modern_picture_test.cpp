@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -20,25 +21,60 @@
 #include "port/flight/flight_sim.h"
 #include "port/present/render_snapshot.h"
 #include "support/config_fixture.h"
+#include "support/dos_installation.h"
 
 using namespace modern_flight;
 
 namespace {
 
-// The tolerances of the judgement, each with its reason.
-// A star of the classic frame is a pixel where its projection truncates
-// toward the view's centre (up to one pixel off the exact direction); the
-// modern star is a square 1.8 pixels wide round the exact direction, moved
-// by up to half a pixel by a temporal mode's jitter: three pixels hold both.
-constexpr double kStarReach = 3.0;
+// The tolerances of the judgement, each with its reason, for the 1998
+// picture (a classic pixel is a window pixel) and the DOS one (a classic
+// pixel of the 320 x 200 frame is 2 x 2.4 window pixels).
+struct Tolerances {
+  // A classic star is a blob of at most this many window pixels.
+  size_t classic_star;
+  // A modern star: a blob of at most this many (its square is a classic
+  // pixel wide, anti-aliased and filtered over its neighbours), and in a
+  // temporal upscaling mode (where it is a render pixel of up to 2 x 2
+  // window pixels, rebuilt and sharpened over a ring of neighbours).
+  size_t modern_star, upscaled_star;
+  // How far a star of one picture may lie from a lit pixel of the other.
+  double star_reach;
+  // How far apart a shape's centres (craft, backdrops, the sun) may lie.
+  double shape_reach;
+  // Whether the classic craft carry a texture of two or more colours (the
+  // 1998 craft); the DOS craft are filled polygons of their model's colours.
+  bool textured_craft;
+  // The fewest stars and shapes the classic opening shows (fewer means the
+  // picture was not read where the flight's opening is).
+  int stars, shapes;
+};
+// The 1998 picture. A star of the classic frame is a pixel where its
+// projection truncates toward the view's centre (up to one pixel off the
+// exact direction); the modern star is a square 1.8 pixels wide round the
+// exact direction, moved by up to half a pixel by a temporal mode's jitter:
+// three pixels hold both. A shape's centre: the mesh and billboard cover
+// the classic shape, a little wider (every component, anti-aliased edges, a
+// backdrop's glow counted only above the threshold): within three pixels.
+// Upscaled, a star is a blob of up to 4 x 4 pixels and a few more where the
+// ring catches a neighbour (up to 21 seen in the performance mode); two
+// touching stars or a craft (40 or more) are larger.
+constexpr Tolerances k1998 = {1, 6, 24, 3.0, 3.0, true, 100, 3};
+// The DOS picture. A classic star is one DOS pixel (2 x 2 or 2 x 3 window
+// pixels), two touching stars twice that. The DOS engine builds a star's
+// direction from coarse fixed-point steps and truncates its projection
+// toward the view's centre, up to one DOS pixel; the modern square is a
+// DOS pixel round the exact direction: two DOS pixels across (4 window
+// pixels) and down (4.8) hold both. A DOS bitmap is anchored one DOS row
+// higher than its direction and its centre cut to whole DOS pixels, and a
+// craft's corners truncate toward the centre: a shape's centre lies within
+// two DOS rows and a half (6 window pixels) of the modern one. The DOS
+// scene draws at the output size in every temporal mode.
+constexpr Tolerances kDos = {12, 12, 12, 4.8, 6.0, false, 30, 2};
 // Stars may hide behind a shape drawn larger in one picture (a backdrop's
 // glow, a mesh's full outline where the classic frame leaves parts out at
 // its distance), so most, not all, must agree.
 constexpr double kStarShare = 0.8;
-// A shape's centre: the mesh and billboard cover the classic shape, a
-// little wider (every component, anti-aliased edges, a backdrop's glow
-// counted only above the threshold): within three pixels.
-constexpr double kShapeReach = 3.0;
 // A craft's colour: the share of each channel in its mean colour may differ
 // by this much (mip filtering, lighting and the tone curve tint it a little;
 // a flat fill of another hue moves a share by 0.3 or more).
@@ -46,8 +82,10 @@ constexpr double kColourShare = 0.12;
 // Lit: the brightest tenth of a craft's inner pixels is at least this much
 // brighter than the darkest tenth (a flat fill gives 1).
 constexpr double kLitRatio = 1.15;
-// A modern pixel is lit above this level (0..255 in every channel): the
-// modern sky is black, the dimmest classic star grey 66.
+// A modern pixel is lit when a channel differs from the sky's (the
+// commonest colour: black in the 1998 picture, the palette's space colour in
+// the DOS one) by more than this (0..255): the dimmest classic 1998 star is
+// grey 66; the DOS star colours lie far off the DOS space colour.
 constexpr int kLitLevel = 24;
 
 int Max3(Rgba c) { return std::max({(int)c.r, (int)c.g, (int)c.b}); }
@@ -72,8 +110,11 @@ struct Judgement {
   std::string detail;
 };
 
-// The blobs of lit pixels (any channel above `level`, or, for the classic
-// picture, differing from its sky colour) in the view's box, 8-connected.
+// The blobs of lit pixels in the view's box, 8-connected: in the classic
+// picture every pixel of another colour than its sky (the commonest one), in
+// the modern one a pixel whose channels differ from the sky's by more than
+// kLitLevel (the modern sky is filtered and tone-mapped, not one exact
+// colour round every star).
 std::vector<Blob> Blobs(const vantis_test::WindowImage& image, const int box[4], bool classic) {
   std::map<uint32_t, int> counts;
   for (int y = box[2]; y < box[3]; ++y)
@@ -89,7 +130,8 @@ std::vector<Blob> Blobs(const vantis_test::WindowImage& image, const int box[4],
   for (int y = box[2]; y < box[3]; ++y)
     for (int x = box[0]; x < box[1]; ++x) {
       const Rgba c = image.At(x, y);
-      if (classic ? (c.r != sky.r || c.g != sky.g || c.b != sky.b) : Max3(c) > kLitLevel) lit.insert({x, y});
+      const int off = std::max({std::abs(c.r - sky.r), std::abs(c.g - sky.g), std::abs(c.b - sky.b)});
+      if (classic ? off > 0 : off > kLitLevel) lit.insert({x, y});
     }
   return GroupBlobs(lit, box);
 }
@@ -100,36 +142,38 @@ bool Near(const std::vector<Dot>& dots, double x, double y, double reach) {
   return false;
 }
 
-// Judges the modern picture against the classic one in the box. A classic
-// star is a lone pixel (a blob of one); a modern star a blob of at most six
-// pixels (a square of 1.8 pixels covers up to four). Larger blobs are
-// shapes.
-Judgement Judge(const vantis_test::WindowImage& classic, const vantis_test::WindowImage& modern, const int box[4]) {
+// Judges the modern picture against the classic one in the box. Stars are
+// the blobs no larger than the tolerances' star sizes (in the 1998 picture a
+// classic star is a lone pixel, a modern one up to six: a square of 1.8
+// pixels covers up to four); larger blobs are shapes (in the classic
+// picture three pixels or more).
+Judgement Judge(const vantis_test::WindowImage& classic, const vantis_test::WindowImage& modern, const int box[4],
+                const Tolerances& t) {
   Judgement j;
   const std::vector<Blob> old_blobs = Blobs(classic, box, true), new_blobs = Blobs(modern, box, false);
   std::vector<Dot> old_stars, new_stars, old_all, new_all;
   std::vector<const Blob*> old_shapes, new_shapes;
   for (const Blob& b : old_blobs) {
     for (const auto& [x, y] : b.pixels) old_all.push_back({(double)x, (double)y});
-    if (b.pixels.size() == 1) old_stars.push_back({b.x, b.y});
+    if (b.pixels.size() <= t.classic_star) old_stars.push_back({b.x, b.y});
     else if (b.pixels.size() >= 3) old_shapes.push_back(&b);
   }
   for (const Blob& b : new_blobs) {
     for (const auto& [x, y] : b.pixels) new_all.push_back({(double)x, (double)y});
-    if (b.pixels.size() <= 6) new_stars.push_back({b.x, b.y});
+    if (b.pixels.size() <= t.modern_star) new_stars.push_back({b.x, b.y});
     else new_shapes.push_back(&b);
   }
   j.classic_stars = (int)old_stars.size();
-  for (const Dot& s : old_stars) j.classic_matched += Near(new_all, s.x, s.y, kStarReach);
+  for (const Dot& s : old_stars) j.classic_matched += Near(new_all, s.x, s.y, t.star_reach);
   j.modern_stars = (int)new_stars.size();
-  for (const Dot& s : new_stars) j.modern_matched += Near(old_all, s.x, s.y, kStarReach);
+  for (const Dot& s : new_stars) j.modern_matched += Near(old_all, s.x, s.y, t.star_reach);
 
   char line[256];
   for (const Blob* b : old_shapes) {
     ++j.shapes;
     const Blob* match = nullptr;
     for (const Blob* m : new_shapes)
-      if (std::hypot(m->x - b->x, m->y - b->y) <= kShapeReach) match = m;
+      if (std::hypot(m->x - b->x, m->y - b->y) <= t.shape_reach) match = m;
     j.shapes_matched += match != nullptr;
     // A craft: a shape of two or more texture colours in the classic frame.
     int old_hues[4] = {};
@@ -184,14 +228,16 @@ Judgement Judge(const vantis_test::WindowImage& classic, const vantis_test::Wind
   return j;
 }
 
-void ExpectAgree(const Judgement& j, const std::string& what, bool judge_colour, bool judge_lit) {
+void ExpectAgree(const Judgement& j, const std::string& what, const Tolerances& t, bool judge_colour,
+                 bool judge_lit) {
   SCOPED_TRACE(what + "\n" + j.detail);
-  EXPECT_GE(j.classic_stars, 100) << "the classic sky's stars";
+  EXPECT_GE(j.classic_stars, t.stars) << "the classic sky's stars";
   EXPECT_GE(j.classic_matched, kStarShare * j.classic_stars) << "classic stars without a modern one";
   EXPECT_GE(j.modern_stars, kStarShare * j.classic_stars) << "too few modern stars";
   EXPECT_GE(j.modern_matched, kStarShare * j.modern_stars) << "modern stars where the classic sky has none";
-  EXPECT_GE(j.shapes, 3) << "the classic sky's craft and backdrops";
+  EXPECT_GE(j.shapes, t.shapes) << "the classic sky's craft and backdrops";
   EXPECT_EQ(j.shapes_matched, j.shapes) << "classic shapes without a modern one";
+  if (!t.textured_craft) return;
   EXPECT_GE(j.craft, 1) << "a textured craft in the classic frame";
   if (judge_colour) {
     EXPECT_EQ(j.craft_coloured, j.craft) << "modern craft without their texture's colours";
@@ -199,6 +245,75 @@ void ExpectAgree(const Judgement& j, const std::string& what, bool judge_colour,
   if (judge_lit) {
     EXPECT_EQ(j.craft_lit, j.craft) << "modern craft of one flat brightness";
   }
+}
+
+// The cockpit judged pixel by pixel: a pixel of one picture agrees when the
+// other holds a pixel of its colour (each channel within kCockpitLevel)
+// within the reach. The 1998 cockpit is drawn one classic pixel to one
+// window pixel, so a pixel's reach is its eight neighbours (the modern
+// panel image is filtered at its edges); a DOS cockpit pixel is 2 x 2.4
+// window pixels whose edges the modern picture filters, so two pixels.
+// kCockpitLevel: the modern cockpit's colours pass through the linear
+// colour space and back (a step or two per channel) and its panel image is
+// filtered; a wrong instrument colour (the palette's white for the classic
+// light blue) differs by 50 or more.
+constexpr int kCockpitLevel = 24;
+// A coloured pixel: its channels spread by more than this (the cockpits'
+// panels, glyphs and stars are grey; their coloured instruments are not).
+constexpr int kColourSpread = 60;
+// Of the coloured pixels of each picture this share must agree: the
+// top-left box's glyphs may cover the first columns of a bar in one
+// picture (an open difference of when the box is captured).
+constexpr double kCockpitShare = 0.8;
+// Of all the cockpit's pixels this many may disagree: the rows above the
+// 1998 view hold a few stars, which the modern sky places up to a pixel
+// or two off the classic ones.
+constexpr int kCockpitStrays = 32;
+
+struct CockpitJudgement {
+  int classic = 0, classic_agreeing = 0, modern = 0, modern_agreeing = 0;
+  std::string detail;
+};
+
+// Judges the pixels of `rows` (pairs of first and end rows) of one picture
+// against the other; only the coloured ones when `coloured`.
+void JudgeCockpitPixels(const vantis_test::WindowImage& from, const vantis_test::WindowImage& to,
+                        const std::vector<std::pair<int, int>>& rows, int reach, bool coloured, int* judged,
+                        int* agreeing, std::string* detail) {
+  std::map<std::pair<int, int>, int> where;
+  for (const auto& [top, bottom] : rows)
+    for (int y = top; y < bottom; ++y)
+      for (int x = 0; x < from.width; ++x) {
+        const Rgba c = from.At(x, y);
+        if (coloured && Max3(c) - std::min({(int)c.r, (int)c.g, (int)c.b}) <= kColourSpread) continue;
+        ++*judged;
+        bool agrees = false;
+        for (int dy = -reach; dy <= reach && !agrees; ++dy)
+          for (int dx = -reach; dx <= reach && !agrees; ++dx) {
+            const int u = x + dx, v = y + dy;
+            if (u < 0 || u >= to.width || v < top || v >= bottom) continue;
+            const Rgba d = to.At(u, v);
+            agrees = std::max({std::abs(c.r - d.r), std::abs(c.g - d.g), std::abs(c.b - d.b)}) <= kCockpitLevel;
+          }
+        if (agrees) ++*agreeing;
+        else ++where[{x / 32 * 32, y / 12 * 12}];
+      }
+  char line[96];
+  for (const auto& [cell, count] : where) {
+    std::snprintf(line, sizeof line, " %d at %d,%d;", count, cell.first, cell.second);
+    *detail += line;
+  }
+  *detail += "\n";
+}
+
+CockpitJudgement JudgeCockpit(const vantis_test::WindowImage& classic, const vantis_test::WindowImage& modern,
+                              const std::vector<std::pair<int, int>>& rows, int reach, bool coloured) {
+  CockpitJudgement j;
+  j.detail = "classic pixels without a modern one:";
+  JudgeCockpitPixels(classic, modern, rows, reach, coloured, &j.classic, &j.classic_agreeing, &j.detail);
+  j.detail += "modern pixels without a classic one:";
+  JudgeCockpitPixels(modern, classic, rows, reach, coloured, &j.modern, &j.modern_agreeing, &j.detail);
+  return j;
 }
 
 // The settings a player may change, each applied to the paused flight on
@@ -211,20 +326,30 @@ const char* const kVariants[][2] = {
     {"no multisampling", "render:\n  msaa_samples: 1\n"},
     {"temporal mode native_aa", "render:\n  temporal_upscaling:\n    mode: \"native_aa\"\n"},
 };
-// Open faults, judged by the disabled tests below until they are mended:
-// the upscaling modes lose stars smaller than a render pixel, and the
-// craft meshes are lit almost flat (the brightest tenth of a craft's inner
-// pixels some 1.05 times the darkest, where the classic craft vary by 1.3).
+// The DOS scene's own setting (its multisampling; it has no ambient
+// occlusion, bloom or temporal mode, and the 1998 scene's multisampling is
+// not its own), and one of the 1998 scene's that must leave it as it is.
+const char* const kDosVariants[][2] = {
+    {"shipped settings", ""},
+    {"DOS multisampling 4", "render:\n  dos:\n    msaa_samples: 4\n"},
+    {"no ambient occlusion", "render:\n  ssao:\n    quality: 0\n"},
+};
+// The temporal upscaling modes, which render below the output size: the
+// stars must stay (each drawn at least a render pixel wide).
 const char* const kUpscaledVariants[][2] = {
     {"temporal mode quality", "render:\n  temporal_upscaling:\n    mode: \"quality\"\n"},
+    {"temporal mode performance", "render:\n  temporal_upscaling:\n    mode: \"performance\"\n"},
 };
 
 class ModernPictureHost : public ModernFlight {
  protected:
-  // The classic picture of the flight's opening, paused, then the modern
-  // one of the same moment under every variant, each judged.
-  template <size_t N>
-  void JudgeOpening(const int box[4], const char* const (&variants)[N][2], bool judge_colour, bool judge_lit) {
+  // What every variant's configuration starts from (the flight's edition),
+  // and the tolerances of the flight's picture.
+  virtual std::string BaseConfig() const { return ""; }
+  virtual const Tolerances& Tolerate() const { return k1998; }
+  // Reads the classic picture of the flight's opening, paused, from the
+  // window, then fades the modern picture of the same moment fully in.
+  void PausedClassic(vantis_test::WindowImage* classic) {
     // Classic output from the flight's start, so that the classic picture
     // shows the opening with the opponents ahead; a paused flight draws no
     // new classic frame.
@@ -239,18 +364,28 @@ class ModernPictureHost : public ModernFlight {
     Tap(SDL_SCANCODE_P);
     if (HasFatalFailure()) return;
     ASSERT_EQ(KsFlightSim_IsPaused(), 1);
-    vantis_test::WindowImage classic, modern;
     std::string why;
     bool skip = false;
-    if (!SettledWindow(&classic, &why, &skip)) {
+    if (!SettledWindow(classic, &why, &skip)) {
       if (skip) GTEST_SKIP() << why;
       FAIL() << "the classic picture does not settle; " << why;
     }
     Tap(SDL_SCANCODE_TAB);
     if (HasFatalFailure()) return;
     ASSERT_TRUE(BlendTo(1.0f, 120)) << Describe(Status());
+  }
+  // The classic picture of the flight's opening, paused, then the modern
+  // one of the same moment under every variant, each judged.
+  template <size_t N>
+  void JudgeOpening(const int box[4], const char* const (&variants)[N][2], bool judge_colour, bool judge_lit,
+                    bool upscaled = false) {
+    Tolerances t = Tolerate();
+    if (upscaled) t.modern_star = t.upscaled_star;
+    vantis_test::WindowImage classic, modern;
+    PausedClassic(&classic);
+    if (HasFatalFailure() || IsSkipped()) return;
     for (const auto& variant : variants) {
-      const std::string doc = std::string("version: 1\n") + variant[1];
+      const std::string doc = "version: 1\n" + BaseConfig() + variant[1];
       vantis_test::ConfigDoc user = vantis_test::ParseYaml(doc.c_str());
       ASSERT_TRUE(user) << doc;
       char message[512] = "";
@@ -258,26 +393,104 @@ class ModernPictureHost : public ModernFlight {
       // A temporal mode keeps jittering a paused picture: it is read once
       // its history has filled (16 frames) rather than once it stands still.
       for (int frame = 0; frame < 16; ++frame) ASSERT_EQ(RunHostFrame(), 1);
+      std::string why;
+      bool skip = false;
       ASSERT_TRUE(vantis_test::ReadWindow(g_ostrel.window.window, &modern, &why, &skip)) << why;
       ASSERT_EQ(Status().blend_value, 1.0f) << variant[0];
       ASSERT_EQ(KsFlightSim_IsPaused(), 1);
-      const Judgement j = Judge(classic, modern, box);
+      const Judgement j = Judge(classic, modern, box, t);
       std::printf("%s: %s", variant[0], j.detail.c_str());
-      ExpectAgree(j, variant[0], judge_colour, judge_lit);
+      ExpectAgree(j, variant[0], t, judge_colour, judge_lit);
     }
   }
 };
 
-// The 1998 flight in the 16-bit software mode and in the Direct3D mode.
+// The view above the cockpit, below the top-left instrument box.
+const int kViewBox[4] = {0, 640, 12, 296};
+// The DOS frame's view above its panel (the view's 150 DOS rows end at
+// window row 360).
+const int kDosViewBox[4] = {0, 640, 0, 350};
+
+// The flights judged: the 1998 flight in the 16-bit software mode and in
+// the Direct3D mode (the parameter is the display mode), and the 1994 and
+// 1993 DOS flights, which draw at 320 x 200 whatever the mode, named by their
+// year (no display mode has the number 93 or 94).
+constexpr uint16_t kDos94 = 94, kDos93 = 93;
 class ModernPicture : public ModernPictureHost, public ::testing::WithParamInterface<uint16_t> {
  protected:
-  void StartFlight() override { Start(GetParam(), vantis_test::FlightMission(), ""); }
+  bool Dos() const { return GetParam() == kDos94 || GetParam() == kDos93; }
+  void StartFlight() override {
+    if (!Dos()) {
+      Start(GetParam(), vantis_test::FlightMission(), "");
+      return;
+    }
+    const bool edition93 = GetParam() == kDos93;
+    installation_ = vantis_test::DosFlightInstallation(edition93, vantis_test::FlightMission());
+    Start(KS_FLIGHT_MODE_640x480x16, vantis_test::FlightMission(), "version: 1\n" + BaseConfig(),
+          edition93 ? nullptr : &installation_, edition93 ? &installation_ : nullptr);
+  }
+  std::string BaseConfig() const override {
+    if (!Dos()) return "";
+    return std::string("flight:\n  version: \"") + (GetParam() == kDos93 ? "ks93" : "ks94") + "\"\n";
+  }
+  const Tolerances& Tolerate() const override { return Dos() ? kDos : k1998; }
+  const int* ViewBox() const { return Dos() ? kDosViewBox : kViewBox; }
+  vantis_test::FileTree installation_;
 };
+
+// The cockpit of the same paused moment: the classic picture the oracle
+// for what its instruments show. The 1998 cockpit lies above the view (the
+// top-left instrument box) and below it; the DOS one below the view's 150
+// rows (window row 360).
+class ModernCockpit : public ModernPicture {
+ protected:
+  std::vector<std::pair<int, int>> CockpitRows() const {
+    if (Dos()) return {{360, 480}};
+    return {{0, kViewBox[2]}, {kViewBox[3], 480}};
+  }
+  int Reach() const { return Dos() ? 2 : 1; }
+  // The paused classic picture and the modern one of the same moment, the
+  // cockpit judged: only its coloured pixels, of which a share must agree,
+  // or every pixel but a few strays.
+  void JudgePausedCockpit(bool coloured) {
+    vantis_test::WindowImage classic, modern;
+    PausedClassic(&classic);
+    if (HasFatalFailure() || IsSkipped()) return;
+    for (int frame = 0; frame < 16; ++frame) ASSERT_EQ(RunHostFrame(), 1);
+    std::string why;
+    bool skip = false;
+    ASSERT_TRUE(vantis_test::ReadWindow(g_ostrel.window.window, &modern, &why, &skip)) << why;
+    ASSERT_EQ(KsFlightSim_IsPaused(), 1);
+    const CockpitJudgement j = JudgeCockpit(classic, modern, CockpitRows(), Reach(), coloured);
+    SCOPED_TRACE(j.detail);
+    std::printf("cockpit: %d/%d classic, %d/%d modern pixels agree\n%s", j.classic_agreeing, j.classic,
+                j.modern_agreeing, j.modern, j.detail.c_str());
+    const auto enough = [coloured](int agreeing, int judged) {
+      return coloured ? agreeing >= kCockpitShare * judged : judged - agreeing <= kCockpitStrays;
+    };
+    EXPECT_TRUE(enough(j.classic_agreeing, j.classic)) << "classic cockpit pixels the modern cockpit lacks";
+    EXPECT_TRUE(enough(j.modern_agreeing, j.modern)) << "modern cockpit pixels the classic cockpit lacks";
+    if (coloured && !Dos()) {
+      EXPECT_GT(j.classic, 0) << "the classic cockpit shows no coloured instrument";
+    }
+  }
+};
+// The cockpit in every flight of the picture test.
+class ModernCockpitEveryMode : public ModernCockpit {};
 
 }  // namespace
 
-// The view above the cockpit, below the top-left instrument box.
-const int kViewBox[4] = {0, 640, 12, 296};
+// The coloured instruments (the 1998 throttle bar) have the colours the
+// classic cockpit shows them in.
+TEST_P(ModernCockpit, TheInstrumentsHaveTheClassicColours) { JudgePausedCockpit(true); }
+
+// Known open faults, kept as the judgement they must pass: the 1998
+// top-left box is captured with glyphs the shown classic frame does not
+// hold; in the Direct3D mode the modern cockpit draws that box during plain
+// flight, where the classic picture shows none; the DOS modern cockpit
+// shows a full throttle bar and a message band fill the classic DOS
+// cockpit picture covers.
+TEST_P(ModernCockpitEveryMode, DISABLED_EveryCockpitPixelAgreesWithTheClassicOne) { JudgePausedCockpit(false); }
 
 // The craft's colours are judged where the classic frame filters its
 // textures as the mesh does: the Direct3D mode. The 16-bit software frame
@@ -287,22 +500,51 @@ const int kViewBox[4] = {0, 640, 12, 296};
 // beyond the colour tolerance; that mode's craft stay with the open test
 // below.
 TEST_P(ModernPicture, TheModernSkyHoldsTheClassicStarsCraftAndBackdrops) {
-  JudgeOpening(kViewBox, kVariants, GetParam() == KS_FLIGHT_MODE_DIRECT3D, false);
+  if (Dos())
+    JudgeOpening(ViewBox(), kDosVariants, false, false);
+  else
+    JudgeOpening(ViewBox(), kVariants, GetParam() == KS_FLIGHT_MODE_DIRECT3D, false);
 }
 
-// Known open faults (see kUpscaledVariants): kept as the judgement they
-// must pass, off until the craft lighting (and, in the software mode, a
-// colour judgement that survives its one-texel-per-pixel sampling) and the
-// upscaled stars are mended.
+// In a DOS flight the temporal modes leave the picture as it is.
+TEST_P(ModernPicture, AnUpscalingModeKeepsTheClassicStars) {
+  JudgeOpening(ViewBox(), kUpscaledVariants, false, false, true);
+}
+
+// A known open fault: the craft meshes are lit almost flat (the brightest
+// tenth of a craft's inner pixels some 1.07 times the darkest, where the
+// classic craft vary by 1.3: the modern picture is exposed near white), and
+// in the software mode the colour judgement does not survive its
+// one-texel-per-pixel sampling. Kept as the judgement it must pass, off
+// until that is mended.
 TEST_P(ModernPicture, DISABLED_TheModernCraftCarryTheirTexturesColoursAndLight) {
-  JudgeOpening(kViewBox, kVariants, true, true);
+  if (Dos()) GTEST_SKIP() << "the DOS craft are filled polygons of their model's colours, without a texture";
+  JudgeOpening(ViewBox(), kVariants, true, true);
 }
 
-TEST_P(ModernPicture, DISABLED_AnUpscalingModeKeepsTheClassicStars) {
-  JudgeOpening(kViewBox, kUpscaledVariants, false, false);
+static std::string ParamName(const ::testing::TestParamInfo<uint16_t>& info) {
+  switch (info.param) {
+    case KS_FLIGHT_MODE_DIRECT3D: return "Direct3D";
+    case kDos94: return "Kestra1994";
+    case kDos93: return "Kestra1993";
+    default: return "Software16";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ModernPicture, ::testing::Values(KS_FLIGHT_MODE_640x480x16, KS_FLIGHT_MODE_DIRECT3D),
-                         [](const ::testing::TestParamInfo<uint16_t>& info) {
-                           return std::string(info.param == KS_FLIGHT_MODE_DIRECT3D ? "Direct3D" : "Software16");
-                         });
+                         ParamName);
+// Each DOS flight takes the sanitizer build tens of seconds: that build
+// flies the 1994 one, the release build both.
+#if defined(__SANITIZE_ADDRESS__)
+INSTANTIATE_TEST_SUITE_P(DosEditions, ModernPicture, ::testing::Values(kDos94), ParamName);
+#else
+INSTANTIATE_TEST_SUITE_P(DosEditions, ModernPicture, ::testing::Values(kDos94, kDos93), ParamName);
+#endif
+
+// The 1998 software cockpit: in the Direct3D mode the classic picture
+// shows no top-left box during plain flight while the modern one does (an
+// open fault, judged by the disabled case); the DOS cockpits' instruments
+// are drawn in the palette's greys, judged by the disabled case.
+INSTANTIATE_TEST_SUITE_P(Modes, ModernCockpit, ::testing::Values(KS_FLIGHT_MODE_640x480x16), ParamName);
+INSTANTIATE_TEST_SUITE_P(Modes, ModernCockpitEveryMode,
+                         ::testing::Values(KS_FLIGHT_MODE_640x480x16, KS_FLIGHT_MODE_DIRECT3D, kDos94), ParamName);
