@@ -73,6 +73,11 @@ foreach(suite IN LISTS suites)
   list(FIND VANTIS_ISOLATED_SUITES "${suite}" isolated)
   if(NOT isolated EQUAL -1)
     foreach(test IN LISTS tests)
+      # A disabled test is an open fault kept as its judgement: it has no
+      # process to start.
+      if(test MATCHES "^DISABLED_")
+        continue()
+      endif()
       set(name "${VANTIS_SUITE_LAYER}:${suite}.${test}")
       add_test("${name}" "${VANTIS_SUITE_EMULATOR}" "${VANTIS_SUITE_EXE}" "--gtest_filter=${suite}.${test}")
       # Isolated suites hold the longest tests: they start first, and get

@@ -45,6 +45,7 @@
 #include "support/blast_archive.h"
 #include "support/dos_installation.h"
 #include "support/flight_installation.h"
+#include "support/full_disk.h"
 #include "support/temp_dir.h"
 #include "support/platform_events.h"
 #include "support/window_readback.h"
@@ -260,35 +261,11 @@ vantis_test::MissionFile DamagedMission() {
   return mission;
 }
 
-class DamagedLaunch : public vantis_test::WindowGameHost, public ::testing::WithParamInterface<LaunchDamage> {
+class DamagedLaunch : public vantis_test::FrontEndPathHost, public ::testing::WithParamInterface<LaunchDamage> {
  protected:
   void TearDown() override {
-    vantis_test::StopLinkedGame();
     KsPort_SetSkipIntro(0);
-    shipext_ResetMissionSelections();
-    shipext_Set_Mission_Name("");
-    GameHost::TearDown();
-  }
-  static int Frame() { return KsApplication_RunFrameAt(33333); }
-  template <typename Done>
-  static bool RunUntil(Done done, int frames) {
-    for (int frame = 0; frame < frames; ++frame) {
-      if (done()) return true;
-      if (!Frame()) return done();
-    }
-    return done();
-  }
-  static bool RunUntilScene(int scene, VarnelViewUpdateFunction screen, int frames) {
-    return RunUntil(
-        [scene, screen] {
-          return shellext_Get_Cur_Scene() == scene && (!screen || xview_Get_View_Update_Function() == screen) &&
-                 xview_Get_View_Time() > 2;
-        },
-        frames);
-  }
-  static void Frames(int n) {
-    const int32_t time = xview_Get_View_Time();
-    for (int i = 0; i < 60 && xview_Get_View_Time() < time + n; ++i) Frame();
+    FrontEndPathHost::TearDown();
   }
   // A click at framework point (x, y) of the 1998 front end, or at picture
   // point (x, y) of the DOS one's 320 x 200 picture; the pointer moves
@@ -433,26 +410,7 @@ namespace {
 using flight_chain::kStepUs;
 using flight_chain::PushKey;
 
-// No file of this process may grow past `bytes` while it lives, as on a
-// disk that has filled: a write past it fails with "File too large".
-class FullDisk {
- public:
-  explicit FullDisk(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &old_);
-    previous_ = signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = old_;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FullDisk() {
-    setrlimit(RLIMIT_FSIZE, &old_);
-    signal(SIGXFSZ, previous_);
-  }
-
- private:
-  rlimit old_;
-  void (*previous_)(int);
-};
+using vantis_test::FullDisk;
 
 // A disk that fills during a flight: the film the player saves and the
 // pilot file the flight's end writes cannot be written. Neither ends the

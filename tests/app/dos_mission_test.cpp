@@ -101,7 +101,7 @@ const DosFlight kDosFlights[] = {
 #endif
 };
 
-class DosMission : public vantis_test::WindowGameHost, public ::testing::WithParamInterface<DosFlight> {
+class DosMission : public vantis_test::FrontEndPathHost, public ::testing::WithParamInterface<DosFlight> {
  protected:
   void SetUp() override {
     WindowGameHost::SetUp();
@@ -122,41 +122,6 @@ class DosMission : public vantis_test::WindowGameHost, public ::testing::WithPar
     if (HasFatalFailure()) return;
     KsPort_SetSkipIntro(0);
     vantis_test::StartLinkedGame();
-  }
-  void TearDown() override {
-    vantis_test::StopLinkedGame();
-    // What the path chose stays with the shell: the next flight of this
-    // process must not take this pilot along.
-    shipext_ResetMissionSelections();
-    shipext_Set_Mission_Name("");
-    GameHost::TearDown();
-  }
-
-  // One host frame of a thirtieth of a second on the game's clock, run as
-  // fast as it runs.
-  static int Frame() { return KsApplication_RunFrameAt(33333); }
-  template <typename Done>
-  static bool RunUntil(Done done, int frames) {
-    for (int frame = 0; frame < frames; ++frame) {
-      if (done()) return true;
-      if (!Frame()) return done();
-    }
-    return done();
-  }
-  // Runs until scene `scene` shows, its view running (with the update
-  // `screen` where one is given).
-  static bool RunUntilScene(int scene, VarnelViewUpdateFunction screen, int frames) {
-    return RunUntil(
-        [scene, screen] {
-          return shellext_Get_Cur_Scene() == scene && (!screen || xview_Get_View_Update_Function() == screen) &&
-                 xview_Get_View_Time() > 2;
-        },
-        frames);
-  }
-  // Runs until the view has run `n` more frames (at most 60 host frames).
-  static void Frames(int n) {
-    const int32_t time = xview_Get_View_Time();
-    for (int i = 0; i < 60 && xview_Get_View_Time() < time + n; ++i) Frame();
   }
   // The screen as the window shows it, kept under `name`. A read that fails
   // fails the test; an environment that cannot show a window at all leaves

@@ -531,13 +531,16 @@ static std::string ParamName(const ::testing::TestParamInfo<uint16_t>& info) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, ModernPicture, ::testing::Values(KS_FLIGHT_MODE_640x480x16, KS_FLIGHT_MODE_DIRECT3D),
-                         ParamName);
-// Each DOS flight takes the sanitizer build tens of seconds: that build
-// flies the 1994 one, the release build both.
+// Each flight and its settings take the sanitizer build minutes on the
+// software GPU: that build flies the 16-bit software mode and the 1994 DOS
+// flight, the release build every mode and both DOS editions (the craft's
+// colours are judged in the Direct3D mode, so there).
 #if defined(__SANITIZE_ADDRESS__)
+INSTANTIATE_TEST_SUITE_P(Modes, ModernPicture, ::testing::Values(KS_FLIGHT_MODE_640x480x16), ParamName);
 INSTANTIATE_TEST_SUITE_P(DosEditions, ModernPicture, ::testing::Values(kDos94), ParamName);
 #else
+INSTANTIATE_TEST_SUITE_P(Modes, ModernPicture, ::testing::Values(KS_FLIGHT_MODE_640x480x16, KS_FLIGHT_MODE_DIRECT3D),
+                         ParamName);
 INSTANTIATE_TEST_SUITE_P(DosEditions, ModernPicture, ::testing::Values(kDos94, kDos93), ParamName);
 #endif
 

@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "app/application.h"
+#include "game98/frontend/shellext.h"
+#include "game98/frontend/shipext.h"
+#include "linked_game.h"
 #include "ostrel/gpu/surface.h"
 #include "ostrel/platform/core.h"
 #include "port/legacy/ddraw.h"
@@ -34,6 +37,45 @@ class WindowGameHost : public GameHost {
     GameHost::SetUp();
     if (HasFatalFailure()) return;
     PlaceWindowInCorner(g_ostrel.window.window);
+  }
+};
+
+// The host of the tests that take the linked game along a front-end path
+// as a player does: frames of a thirtieth of a second on the game's clock,
+// run as fast as they run, and waits for a scene or a number of view frames.
+class FrontEndPathHost : public WindowGameHost {
+ protected:
+  void TearDown() override {
+    StopLinkedGame();
+    // What the path chose stays with the shell: the next flight of this
+    // process must not take this pilot along.
+    shipext_ResetMissionSelections();
+    shipext_Set_Mission_Name("");
+    GameHost::TearDown();
+  }
+  static int Frame() { return KsApplication_RunFrameAt(33333); }
+  template <typename Done>
+  static bool RunUntil(Done done, int frames) {
+    for (int frame = 0; frame < frames; ++frame) {
+      if (done()) return true;
+      if (!Frame()) return done();
+    }
+    return done();
+  }
+  // Runs until scene `scene` shows, its view running (with the update
+  // `screen` where one is given).
+  static bool RunUntilScene(int scene, VarnelViewUpdateFunction screen, int frames) {
+    return RunUntil(
+        [scene, screen] {
+          return shellext_Get_Cur_Scene() == scene && (!screen || xview_Get_View_Update_Function() == screen) &&
+                 xview_Get_View_Time() > 2;
+        },
+        frames);
+  }
+  // Runs until the view has run `n` more frames (at most 60 host frames).
+  static void Frames(int n) {
+    const int32_t time = xview_Get_View_Time();
+    for (int i = 0; i < 60 && xview_Get_View_Time() < time + n; ++i) Frame();
   }
 };
 

@@ -18,6 +18,7 @@
 #include "ostrel/platform/core.h"
 #include "port/legacy/pilot_record.h"
 #include "port/run/run.h"
+#include "support/full_disk.h"
 #include "support/ostrel_fixture.h"
 #include "support/pilot_files.h"
 #include "support/temp_dir.h"
@@ -162,26 +163,7 @@ TEST_F(PilotUpdate, AnOutOfRangeFileIsSkippedAndLogged) {
   EXPECT_EQ(flight_.news.mission_score, 0u);
 }
 
-// No file of this process may grow past `bytes` while it lives, as on a
-// disk that has filled: a write past it fails with "File too large".
-class FullDisk {
- public:
-  explicit FullDisk(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &old_);
-    previous_ = signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = old_;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FullDisk() {
-    setrlimit(RLIMIT_FSIZE, &old_);
-    signal(SIGXFSZ, previous_);
-  }
-
- private:
-  rlimit old_;
-  void (*previous_)(int);
-};
+using vantis_test::FullDisk;
 
 // A save that fails after the flight (the disk full; a folder in its way)
 // keeps the old file whole and the run going, with a box that names the
