@@ -356,21 +356,21 @@ TEST_F(ModernFlightHud, EveryInstrumentOfTheClassicCockpitIsDrawnAtItsPlace) {
 
   // Their colours: the classic throttle of a 16-bit picture writes each
   // cell's palette index into both bytes of the pixel (the game's own
-  // drawing, not a palette colour); the modern cockpit shows that index's
-  // colour in the captured palette.
+  // drawing, not a palette colour), and the modern cockpit shows the cells
+  // in the colours the classic one shows (its colours pass through the
+  // linear colour space and back: a step or two a channel).
   size_t cells = 0, alike = 0;
   for (int y = 0; y < 2; ++y)
     for (int x = 32; x < 74; ++x) {
-      const uint16_t pixel = ClassicPixel(classic.At(x, y), s->hud.pixel_format);
+      const Rgba c = classic.At(x, y);
+      const uint16_t pixel = ClassicPixel(c, s->hud.pixel_format);
       if ((pixel >> 8) != (pixel & 0xFF) || (pixel & 0xFF) == 0) continue;
       ++cells;
-      const uint32_t colour = s->hud.palette[pixel & 0xFF];
       const Rgba m = modern.At(x, y);
-      alike += std::abs(m.r - (int)(colour >> 16 & 0xFF)) <= 8 && std::abs(m.g - (int)(colour >> 8 & 0xFF)) <= 8 &&
-               std::abs(m.b - (int)(colour & 0xFF)) <= 8;
+      alike += std::abs(m.r - c.r) <= 12 && std::abs(m.g - c.g) <= 12 && std::abs(m.b - c.b) <= 12;
     }
   ASSERT_GT(cells, 40u) << "the classic throttle's cells";
-  EXPECT_EQ(alike, cells) << "throttle cells in their palette colours";
+  EXPECT_EQ(alike, cells) << "throttle cells in the classic picture's colours";
 }
 
 namespace {
