@@ -79,6 +79,8 @@ void Ostrel_LogError(const char*, const char*, ...) {}
 void Ostrel_LogWarn(const char*, const char*, ...) {}
 
 void KsStorage_Fatal(const char*, int) { ++g_fuzzFatalRequests; }
+// A damaged model outside a launch ends the run: counted as a fatal request.
+void KsStorage_FileFailure(const char*, const char*) { ++g_fuzzFatalRequests; }
 const char* KsStorage_LastPath(void) { return "fuzz.opt"; }
 const char* KsStorage_LastFilePath(char* out, size_t capacity) {
   if (capacity) std::snprintf(out, capacity, "fuzz.opt");
