@@ -9,7 +9,6 @@
 #include "port/flight/flight_mode.h"
 #include "port/input/flight_controls.h"
 #include "port/storage/file.h"
-#include "port/run/run.h"
 #include "port/storage/storage.h"
 
 uint32_t g_ReplayRandomSeed = 0;
@@ -202,11 +201,7 @@ int32_t KsReplayFormat_SaveFilm(const char* path, const char* clip_name) {
     // The disk full or the folder read-only: the player is told what failed
     // and why; the old film of that name stays whole and the recording
     // stays in the recorder, where a later save can still write it.
-    char failure[1400], shown[1024];
-    KsStorage_SaveFailure(nullptr, failure, sizeof failure);
-    std::snprintf(failure + std::strlen(failure), sizeof failure - std::strlen(failure),
-                  ". The recording is kept in the flight recorder.");
-    KsRun_FileFailure(KsStorage_UserFilePath(path, shown, sizeof shown), failure, "the flight recorder");
+    KsStorage_SaveFailureBox(path, "The recording is kept in the flight recorder.", "the flight recorder");
     ok = 0;
   }
   if (!ok) {

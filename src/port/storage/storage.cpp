@@ -816,6 +816,13 @@ void KsStorage_Fatal(const char* message, int status) {
   Ostrel_RequestFatalError("Vantis", text);
 }
 
+void KsStorage_SaveFailureBox(const char* path, const char* kept, const char* safe_screen) {
+  char failure[1400], shown[1024];
+  KsStorage_SaveFailure(nullptr, failure, sizeof failure);
+  std::snprintf(failure + std::strlen(failure), sizeof failure - std::strlen(failure), ". %s", kept ? kept : "");
+  KsRun_FileFailure(KsStorage_UserFilePath(path, shown, sizeof shown), failure, safe_screen);
+}
+
 void KsStorage_FileFailure(const char* problem, const char* fatal_text) {
   char last[1024];
   if (KsRun_HoldFileFailure(KsStorage_LastFilePath(last, sizeof last), problem)) return;

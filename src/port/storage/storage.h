@@ -96,6 +96,10 @@ int KsStorage_WriteAtomic(const char* path, const void* data, size_t size);
 // could not be saved: ..."), for a box that names it apart. Written into
 // `out`, which is returned.
 const char* KsStorage_SaveFailure(const char* what, char* out, size_t capacity);
+// The box for the last failed save of the user file `path` (KsRun_FileFailure
+// with `safe_screen`): what failed and why, then `kept`, a sentence saying
+// what the player keeps.
+void KsStorage_SaveFailureBox(const char* path, const char* kept, const char* safe_screen);
 int KsStorage_Remove(const char* path);
 int KsStorage_CloseGlobalStream(OstrelVfsFile* stream, int remove_on_failure);
 void KsStorage_ForgetFile(OstrelVfsFile* stream);

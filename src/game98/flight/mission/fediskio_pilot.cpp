@@ -109,11 +109,8 @@ int fediskio_updatepilotrecord(uint16_t object, int status, int craft_lost) {
     // player is told what failed and why, and the game goes on.
     if (!KsStorage_WriteAtomic(path, &record, sizeof record)) {
       KsPilotRecord_KeepUnsaved(path, &record);
-      char failure[1400];
-      KsStorage_SaveFailure(nullptr, failure, sizeof failure);
-      std::snprintf(failure + std::strlen(failure), sizeof failure - std::strlen(failure),
-                    ". The flight's result is kept and saved with the pilot's next save.");
-      KsRun_FileFailure(KsStorage_UserFilePath(path, shown, sizeof shown), failure, "the front end");
+      KsStorage_SaveFailureBox(path, "The flight's result is kept and saved with the pilot's next save.",
+                               "the front end");
     } else {
       KsPilotRecord_ForgetUnsaved(path);
       KsPilotRecord_RememberSaved(path, &record);
