@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 #include "ostrel/gpu/command_buffer.h"
@@ -44,27 +43,10 @@ constexpr uint8_t kGrey = 128;
 // The classic frame's vertex grey at full light over the grey at none.
 constexpr double kClassicRatio = 255.0 / 48.0;
 
-// Test atlases: "RAW", a width and a height byte, then RGBA8 texels, held as
-// sRGB as the model conversion's base-colour atlases are.
-int SrgbAtlas(OstrelCommandBuffer* cb, const void* data, uint64_t size, const char*, OstrelTexture** out) {
-  const uint8_t* bytes = (const uint8_t*)data;
-  if (size < 5 || std::memcmp(bytes, "RAW", 3) != 0 || size != 5u + 4u * bytes[3] * bytes[4]) return 1;
-  OstrelTextureDesc desc = {bytes[3], bytes[4], 1, OSTREL_TEXTURE_RGBA8_SRGB,
-                            OSTREL_TEXTURE_USAGE_SAMPLED | OSTREL_TEXTURE_USAGE_UPLOAD, 0};
-  *out = Ostrel_CreateTexture(&desc);
-  if (!*out) return 2;
-  OstrelTextureUpload upload = {};
-  upload.texture = *out;
-  upload.width = bytes[3], upload.height = bytes[4];
-  upload.encoded = bytes + 5;
-  upload.encoded_size = (uint32_t)(size - 5);
-  if (Ostrel_UploadTextureBatchCmd(cb, &upload, 1)) return 0;
-  Ostrel_DestroyTexture(*out);
-  *out = nullptr;
-  return 2;
+std::vector<uint8_t> RawTexel(uint8_t r, uint8_t g, uint8_t b) {
+  const uint8_t rgba[4] = {r, g, b, 255};
+  return RawImage(1, 1, rgba);
 }
-
-std::vector<uint8_t> RawTexel(uint8_t r, uint8_t g, uint8_t b) { return {'R', 'A', 'W', 1, 1, r, g, b, 255}; }
 
 struct Pixel {
   int r, g, b;
@@ -77,7 +59,7 @@ class FlightLightLevels : public OstrelRunning {
     OstrelRunning::SetUp();
     ASSERT_TRUE(settings.Load(""));
     OstrelScenePresent_ApplySettings(&KsRemasterConfig_Effective()->tonemap);
-    OstrelScene_SetAtlasDecoder(SrgbAtlas);
+    OstrelScene_SetAtlasDecoder(RawSrgbAtlas);
     OstrelSceneDesc desc = {kSize, kSize, OSTREL_TEXTURE_RGBA16F, 0, 1, 0, 0, 0};
     scene = OstrelScene_Create(&desc);
     ASSERT_NE(scene, nullptr);
