@@ -213,8 +213,7 @@ const char* const kVariants[][2] = {
 };
 // Open faults, judged by the disabled tests below until they are mended:
 // the upscaling modes lose stars smaller than a render pixel, and the
-// craft meshes are lit almost flat (the brightest tenth of a craft's inner
-// pixels some 1.05 times the darkest, where the classic craft vary by 1.3).
+// software mode's craft colours (below).
 const char* const kUpscaledVariants[][2] = {
     {"temporal mode quality", "render:\n  temporal_upscaling:\n    mode: \"quality\"\n"},
 };
@@ -284,16 +283,16 @@ const int kViewBox[4] = {0, 640, 12, 296};
 // takes one texel per pixel, and a craft of a few dozen pixels over a
 // checker of texel-sized squares reads as much as 0.15 toward one colour
 // or the other (the two wing craft of one formation differ that much),
-// beyond the colour tolerance; that mode's craft stay with the open test
-// below.
+// beyond the colour tolerance; that mode's craft colours stay with the open
+// test below. The craft are judged lit in both modes.
 TEST_P(ModernPicture, TheModernSkyHoldsTheClassicStarsCraftAndBackdrops) {
-  JudgeOpening(kViewBox, kVariants, GetParam() == KS_FLIGHT_MODE_DIRECT3D, false);
+  JudgeOpening(kViewBox, kVariants, GetParam() == KS_FLIGHT_MODE_DIRECT3D, true);
 }
 
 // Known open faults (see kUpscaledVariants): kept as the judgement they
-// must pass, off until the craft lighting (and, in the software mode, a
-// colour judgement that survives its one-texel-per-pixel sampling) and the
-// upscaled stars are mended.
+// must pass, off until the software mode has a colour judgement that
+// survives its one-texel-per-pixel sampling (the Direct3D mode passes it,
+// and the test above judges it there) and the upscaled stars are mended.
 TEST_P(ModernPicture, DISABLED_TheModernCraftCarryTheirTexturesColoursAndLight) {
   JudgeOpening(kViewBox, kVariants, true, true);
 }
