@@ -10,7 +10,7 @@ layout(set = 3, binding = 0, std140) uniform Present {
   vec4 p0;     // bloom strength, 2 / output width, 2 / output height, caller's scale
   vec4 p1;     // 1, operator (0 ACES Fitted, 1 AgX), HDR headroom, pass output RGB scale
   vec4 color;  // multiplier
-  vec4 p3;     // bloom kernel (0 one tap, 1 four taps), EOTF exponent, ACES pre-exposure, caller's flag
+  vec4 p3;     // bloom kernel (0 one tap, 1 four taps), EOTF exponent, ACES pre-exposure, linear output flag
   vec4 p4;     // AgX look (0 base, 1 punchy), punchy power, punchy saturation, 0
 } u;
 
@@ -41,15 +41,28 @@ vec3 aces_fitted(vec3 c) {
   return clamp(output_m * (a / b), 0.0, 1.0);
 }
 
-// AgX (parametric): log2 encoding of the exposure range per channel, then a
-// logistic contrast curve rescaled to meet 0 and 1 at the ends of the range;
-// the punchy look raises the result to a power and scales its saturation.
+// AgX (parametric): log2 encoding of the exposure range per channel, then
+// the AgX contrast curve (its usual sixth-order fit) from the encoded value to
+// the display value; the punchy look raises the result to a power and scales
+// its saturation.
+//
+// The curve used to be a logistic of steepness 10 centred on the middle of
+// the encoded range. That centre is linear 0.054, some 1.7 stops below
+// middle grey, so middle grey came out at 190 of 255 and everything from a
+// quarter upward crowded into 203..250: a craft lit by the sun read nearly
+// white and its lit and shaded faces barely differed. The fitted curve puts
+// middle grey (0.18) at about half the display range, as the classic flight
+// shows a sunlit texel at its own level, and keeps a shaded face well below
+// a lit one.
+vec3 agx_contrast(vec3 x) {
+  vec3 x2 = x * x, x4 = x2 * x2;
+  return 15.5 * x4 * x2 - 40.14 * x4 * x + 31.96 * x4 - 6.868 * x2 * x + 0.4298 * x2 + 0.1191 * x - 0.00232;
+}
+
 vec3 agx(vec3 c) {
   const float min_ev = -12.47393, max_ev = 4.026069;
   vec3 x = clamp((log2(max(c, vec3(1e-10))) - min_ev) / (max_ev - min_ev), 0.0, 1.0);
-  const float k = 10.0;
-  float lo = 1.0 / (1.0 + exp(k * 0.5)), hi = 1.0 / (1.0 + exp(-k * 0.5));
-  vec3 s = (1.0 / (1.0 + exp(-k * (x - 0.5))) - lo) / (hi - lo);
+  vec3 s = agx_contrast(x);
   // Back to linear light.
   vec3 v = pow(clamp(s, 0.0, 1.0), vec3(2.2));
   if (u.p4.x > 0.5) {

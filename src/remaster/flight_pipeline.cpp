@@ -98,13 +98,26 @@ void SetTemporal(OstrelScene* scene, float frame_ms, bool cut) {
   OstrelScene_SetTemporal(scene, &temporal);
 }
 
-// The tone map, the HUD and the bars into an open pass.
+// A target that stores what it is given as linear light: float targets (the
+// composition target, which the window's compositor takes as linear light,
+// the published output mode) and sRGB targets (the GPU encodes on store).
+// Only 8- and 10-bit unorm targets store display-encoded values as they are.
+bool TakesLinearLight(OstrelTextureFormat format) {
+  return format != OSTREL_TEXTURE_RGBA8 && format != OSTREL_TEXTURE_BGRA8 && format != OSTREL_TEXTURE_RGB10A2;
+}
+
+// The tone map, the HUD and the bars into an open pass. The tone map's
+// display encoding is handed over as linear light wherever the target takes
+// linear light: encoded as it was into those targets, the picture was
+// encoded twice on its way to the window, and a mid-grey craft lit by the
+// sun read near white with its shaded side near its lit one.
 void DrawComposition(OstrelCommandBuffer* cb, OstrelRenderPass* pass, OstrelRenderTarget* target,
                      OstrelScenePresentChain* chain) {
   static const float kWhite[4] = {1, 1, 1, 1};
   Ostrel_GpuDebugPush(cb, "Kestra flight tonemap");
+  const int32_t flag = TakesLinearLight(chain->output_format) ? OSTREL_TONEMAP_LINEAR_OUTPUT : 0;
   OstrelScenePresentChain_Draw(chain, pass, g_color, g_sampler, g_bloomTexture, g_intensity, g_width, g_height, 1.0f,
-                               kWhite, 0);
+                               kWhite, flag);
   Ostrel_GpuDebugPop(cb);
   if (g_links && g_links->hud_draw) g_links->hud_draw(cb, pass, target);
   if (g_barsVisible && g_bars) OstrelDrawList_RenderIntoPass(g_bars, cb, pass, target);

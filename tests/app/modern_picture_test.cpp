@@ -497,13 +497,13 @@ TEST_P(ModernCockpitEveryMode, DISABLED_EveryCockpitPixelAgreesWithTheClassicOne
 // takes one texel per pixel, and a craft of a few dozen pixels over a
 // checker of texel-sized squares reads as much as 0.15 toward one colour
 // or the other (the two wing craft of one formation differ that much),
-// beyond the colour tolerance; that mode's craft stay with the open test
-// below.
+// beyond the colour tolerance; that mode's craft colours stay with the open
+// test below. The craft are judged lit in both modes.
 TEST_P(ModernPicture, TheModernSkyHoldsTheClassicStarsCraftAndBackdrops) {
   if (Dos())
     JudgeOpening(ViewBox(), kDosVariants, false, false);
   else
-    JudgeOpening(ViewBox(), kVariants, GetParam() == KS_FLIGHT_MODE_DIRECT3D, false);
+    JudgeOpening(ViewBox(), kVariants, GetParam() == KS_FLIGHT_MODE_DIRECT3D, true);
 }
 
 // In a DOS flight the temporal modes leave the picture as it is.
@@ -511,12 +511,10 @@ TEST_P(ModernPicture, AnUpscalingModeKeepsTheClassicStars) {
   JudgeOpening(ViewBox(), kUpscaledVariants, false, false, true);
 }
 
-// A known open fault: the craft meshes are lit almost flat (the brightest
-// tenth of a craft's inner pixels some 1.07 times the darkest, where the
-// classic craft vary by 1.3: the modern picture is exposed near white), and
-// in the software mode the colour judgement does not survive its
-// one-texel-per-pixel sampling. Kept as the judgement it must pass, off
-// until that is mended.
+// A known open fault: in the software mode the colour judgement does not
+// survive its one-texel-per-pixel sampling (the Direct3D mode passes it,
+// and the test above judges it there). Kept as the judgement it must pass,
+// off until the software mode has a colour judgement of its own.
 TEST_P(ModernPicture, DISABLED_TheModernCraftCarryTheirTexturesColoursAndLight) {
   if (Dos()) GTEST_SKIP() << "the DOS craft are filled polygons of their model's colours, without a texture";
   JudgeOpening(ViewBox(), kVariants, true, true);

@@ -32,4 +32,12 @@ SceneMeshSource CubeMesh(float half = 1.0f);
 void PutMeshVertex(std::vector<uint8_t>* out, const float position[3], const float normal[3], const float uv[2],
                    uint32_t component, uint32_t primitive);
 
+// Test atlases for the scene's atlas decoder: "RAW", a width and a height
+// byte, then RGBA8 texels, uploaded as unorm (`RawAtlas`) or as sRGB, as the
+// model conversion's base-colour atlases are (`RawSrgbAtlas`).
+int RawAtlas(OstrelCommandBuffer* cb, const void* data, uint64_t size, const char* name, OstrelTexture** out);
+int RawSrgbAtlas(OstrelCommandBuffer* cb, const void* data, uint64_t size, const char* name, OstrelTexture** out);
+// An atlas of one colour in that form.
+std::vector<uint8_t> RawImage(uint8_t w, uint8_t h, const uint8_t rgba[4]);
+
 }  // namespace vantis_test

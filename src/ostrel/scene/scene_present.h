@@ -13,6 +13,10 @@ enum : int32_t {
   OSTREL_TONEMAP_ACES_FITTED = 0,
   OSTREL_TONEMAP_AGX = 1,
   OSTREL_PRESENT_BLOCK_BYTES = 80,
+  // Draw's flag: the pass's target holds linear light (a float target that
+  // is composed onto the window later), so the standard output hands its
+  // display-encoded value over decoded by the sRGB curve.
+  OSTREL_TONEMAP_LINEAR_OUTPUT = 1,
 };
 
 int32_t OstrelScenePresent_TonemapOp(void);

@@ -29,31 +29,6 @@ using namespace vantis_test;
 
 namespace {
 
-// Test atlases: "RAW" then a width and height byte, then RGBA8 texels.
-int RawAtlas(OstrelCommandBuffer* cb, const void* data, uint64_t size, const char*, OstrelTexture** out) {
-  const uint8_t* bytes = (const uint8_t*)data;
-  if (size < 5 || std::memcmp(bytes, "RAW", 3) != 0 || size != 5u + 4u * bytes[3] * bytes[4]) return 1;
-  OstrelTextureDesc desc = {bytes[3], bytes[4], 1, OSTREL_TEXTURE_RGBA8,
-                            OSTREL_TEXTURE_USAGE_SAMPLED | OSTREL_TEXTURE_USAGE_UPLOAD, 0};
-  *out = Ostrel_CreateTexture(&desc);
-  if (!*out) return 2;
-  OstrelTextureUpload upload = {};
-  upload.texture = *out;
-  upload.width = bytes[3], upload.height = bytes[4];
-  upload.encoded = bytes + 5;
-  upload.encoded_size = (uint32_t)(size - 5);
-  if (Ostrel_UploadTextureBatchCmd(cb, &upload, 1)) return 0;
-  Ostrel_DestroyTexture(*out);
-  *out = nullptr;
-  return 2;
-}
-
-std::vector<uint8_t> RawImage(uint8_t w, uint8_t h, const uint8_t rgba[4]) {
-  std::vector<uint8_t> image = {'R', 'A', 'W', w, h};
-  for (int i = 0; i < w * h; ++i) image.insert(image.end(), rgba, rgba + 4);
-  return image;
-}
-
 float HalfToFloat(uint16_t h) {
   int exponent = (h >> 10) & 0x1F, mantissa = h & 0x3FF;
   float value = exponent == 0 ? std::ldexp((float)mantissa, -24) : std::ldexp((float)(mantissa | 0x400), exponent - 25);
