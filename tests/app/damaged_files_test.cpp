@@ -11,6 +11,8 @@
 
 #include <csignal>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -48,6 +50,7 @@
 #include "support/temp_dir.h"
 #include "support/platform_events.h"
 #include "support/window_readback.h"
+#include "varnel/xerror.h"
 #include "varnel/xview.h"
 
 namespace {
@@ -562,5 +565,85 @@ TEST_F(FlightDiskFull, TheFilmAndThePilotFileAreKeptWithABoxEach) {
   EXPECT_EQ(KsRun_ExitCode(), 0);
   EXPECT_FALSE(Ostrel_FatalErrorRequested());
 }
+
+}  // namespace
+
+namespace {
+
+// A damaged library of each 1998 screen: the screen does not open, a box
+// names the library by its path in the installation folder, and the player
+// stands in the screen's safe screen with the run going on.
+struct ScreenDamage {
+  const char* name;
+  const char* library;  // its file name, in any case, under Kestra Data/RESOURCE
+  int scene;            // the screen
+  int safe;             // where the player lands
+  const char* back_to;
+};
+void PrintTo(const ScreenDamage& damage, std::ostream* out) { *out << damage.name; }
+
+class Damaged98Screens : public vantis_test::WindowGameHost, public ::testing::WithParamInterface<ScreenDamage> {
+ protected:
+  void TearDown() override {
+    vantis_test::StopLinkedGame();
+    KsPort_SetSkipIntro(0);
+    GameHost::TearDown();
+  }
+};
+
+TEST_P(Damaged98Screens, GoBackToTheirSafeScreenWithABox) {
+  const ScreenDamage& damage = GetParam();
+  RunSetup();
+  if (HasFatalFailure()) return;
+  vantis_test::FileTree tree = vantis_test::Ks98FlightInstallation(vantis_test::FlightMission());
+  std::string file;
+  for (const auto& [path, bytes] : tree.files()) {
+    const std::string wanted = std::string("Kestra Data/RESOURCE/") + damage.library;
+    if (path.size() == wanted.size() &&
+        std::equal(path.begin(), path.end(), wanted.begin(),
+                   [](char a, char b) { return std::tolower((unsigned char)a) == std::tolower((unsigned char)b); }))
+      file = path;
+  }
+  ASSERT_FALSE(file.empty()) << damage.library << " is not in the installation";
+  std::string bytes = tree.Get(file);
+  bytes.resize(bytes.size() / 2);
+  tree.Put(file, bytes);
+  ASSERT_TRUE(tree.WriteTo(dir_.Path("ks98")));
+  KsPort_SetSkipIntro(1);
+  vantis_test::StartLinkedGame();
+  ASSERT_TRUE(vantis_test::RunUntilScreen(register_end_View, 600)) << "registration did not open";
+  for (const char* letter : {"a", "c", "e"}) {
+    vantis_test::TypeText(letter);
+    for (int i = 0; i < 3; ++i) KsApplication_RunFrame();
+  }
+  vantis_test::PressKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
+  ASSERT_TRUE(vantis_test::RunUntilScreen(mainmenu_end_View, 600)) << "the concourse did not open";
+  const auto registered = FolderFiles(dir_.Path("user"));
+  // The screen is asked for as its door asks the front end for it.
+  xerror_Set_Varnel_Exit((int16_t)damage.scene);
+  for (int i = 0; i < 900 && boxes_.boxes().empty(); ++i) ASSERT_TRUE(KsApplication_RunFrame());
+  ASSERT_EQ(boxes_.boxes().size(), 1u) << "one box";
+  for (int i = 0; i < 600 && !(shellext_Get_Cur_Scene() == damage.safe && xview_Get_View_Time() > 2); ++i)
+    ASSERT_TRUE(KsApplication_RunFrame());
+  EXPECT_EQ(shellext_Get_Cur_Scene(), damage.safe);
+  const std::string& text = boxes_.boxes()[0].text;
+  EXPECT_EQ(text.rfind(dir_.Path("ks98") + "/" + file + "\n", 0), 0u) << text;
+  EXPECT_NE(text.find("damaged"), std::string::npos) << text;
+  EXPECT_NE(text.find(std::string("Back to ") + damage.back_to + "."), std::string::npos) << text;
+  EXPECT_EQ(KsRun_ExitCode(), 0);
+  EXPECT_EQ(FolderFiles(dir_.Path("user")), registered);
+}
+
+const ScreenDamage kScreenDamages[] = {
+    {"CombatRoom", "combat64.vrf", 60, 30, "the concourse"},
+    {"TourDesk", "toddesk.vrf", 70, 30, "the concourse"},
+    {"TrainingRoom", "train640.vrf", 45, 30, "the concourse"},
+    {"FilmRoom", "filmview.vrf", 90, 30, "the concourse"},
+    {"TechRoom", "bp640.vrf", 95, 30, "the concourse"},
+    {"PilotLog", "log640.vrf", 127, 30, "the concourse"},
+    {"HistoricBriefing", "brief640.vrf", 111, 60, "the combat room"},
+};
+INSTANTIATE_TEST_SUITE_P(Screens, Damaged98Screens, ::testing::ValuesIn(kScreenDamages),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -760,9 +760,10 @@ void BriefRoom_Brief(ShellContext* shell) {
     RequestNarration(BriefPlayer_RewindPage(g_briefingRuntime, g_briefingRuntime->currentPage));
     g_briefingHasMissionChoice = 0;
   }
-  VarnelResFile* library = xres_Open_Resource(":Kestra Data\\RESOURCE\\brief640.vrf");
-  if (!library) library = xres_Open_Resource("brief640.vrf");
-  if (!library) Ostrel_LogWarn("ks.frontend", "The briefing room library brief640.vrf is missing");
+  // Without its library the screen has no picture: its safe screen follows
+  // with a box naming the file.
+  VarnelResFile* library = shellext_OpenScreenLibrary("brief640.vrf");
+  if (!library) return;
   s_scene.library = library;
   xview_Disable_All_View_Erase();
   VarnelRect frame = kFullScreen;

@@ -72,6 +72,60 @@ void shellext_ScreenLibraryFailed(const ShellLibraryFailure* failure, int16_t sa
     xerror_Set_Varnel_Exit(safe_scene);
 }
 
+namespace {
+
+// Where a screen whose library fails sends the player: the nearest screen
+// that does not need it, on the way the player came. The rooms of the
+// concourse go back to it; the briefing of a historic mission and its
+// debriefing to the combat room. Scene numbers are the front end's table's.
+struct SafeScreen {
+  int16_t first, last;
+  int16_t safe;
+  const char* name;
+};
+const SafeScreen kSafeScreens[] = {
+    {30, 30, 28, "the pilot registration"},  // the concourse
+    {45, 45, 30, "the concourse"},           // the training simulator
+    {60, 60, 30, "the concourse"},           // the combat room
+    {70, 70, 30, "the concourse"},           // the tour desk
+    {90, 90, 30, "the concourse"},           // the film room
+    {95, 95, 30, "the concourse"},           // the tech room
+    {111, 111, 60, "the combat room"},       // a historic mission's briefing
+    {110, 112, 30, "the concourse"},         // the tour's briefings
+    {116, 116, 60, "the combat room"},       // a historic mission's debriefing
+    {115, 117, 30, "the concourse"},         // the other debriefings
+    {127, 131, 30, "the concourse"},         // the pilot log
+};
+
+}  // namespace
+
+int16_t shellext_SafeScene(int scene, const char** name) {
+  for (const SafeScreen& screen : kSafeScreens)
+    if (scene >= screen.first && scene <= screen.last) {
+      if (name) *name = screen.name;
+      return screen.safe;
+    }
+  if (name) *name = nullptr;
+  return 0;
+}
+
+VarnelResFile* shellext_OpenScreenLibrary(const char* name) {
+  char path[96];
+  std::snprintf(path, sizeof path, ":Kestra Data\\RESOURCE\\%s", name);
+  ShellLibraryFailure failure = {};
+  VarnelResFile* library = xres_Open_Resource(path);
+  if (!library) {
+    shellext_NoteLibraryFailure(&failure);
+    library = xres_Open_Resource(name);
+  }
+  if (library) return library;
+  shellext_NoteLibraryFailure(&failure);
+  const char* safe_name = nullptr;
+  const int16_t safe = shellext_SafeScene(shellext_Get_Cur_Scene(), &safe_name);
+  shellext_ScreenLibraryFailed(&failure, safe, safe_name);
+  return nullptr;
+}
+
 // A shell resource that does not load would leave a null field that every
 // screen uses: the run ends through the fatal request, naming it and the
 // library by its path in the player's installation folder (where it was
