@@ -412,8 +412,7 @@ void blueprnt_Blueprint(ShellContext* shell) {
   s_scene.drawn_selection = -1;
   g_blueprintFocusIndex = 2;
   xio_Set_Mouse_Position(214, 170);
-  s_ships = xres_Open_Resource(":Kestra Data\\RESOURCE\\ships640.vrf");
-  if (!s_ships) s_ships = xres_Open_Resource("ships640.vrf");
+  s_ships = shellext_OpenLibrary("ships640.vrf");
   // Without its library the screen has no picture: its safe screen follows
   // with a box naming the file.
   VarnelResFile* library = shellext_OpenScreenLibrary("bp640.vrf");

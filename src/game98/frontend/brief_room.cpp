@@ -149,8 +149,7 @@ void FreeNarration() {
 }
 
 VarnelSound* LoadRoomMusic(const char* name) {
-  VarnelResFile* library = xres_Open_Resource(":Kestra Data\\RESOURCE\\bfmusic.vrf");
-  if (!library) library = xres_Open_Resource("bfmusic.vrf");
+  VarnelResFile* library = shellext_OpenLibrary("bfmusic.vrf");
   if (!library) return nullptr;
   VarnelSound* music = xsound_Res_Music(library, name);
   xres_Close_Resource(library);

@@ -713,8 +713,7 @@ void debrief_OpenMusic(void) {
   if (!ShellPreferences_GetMusicEnabled()) return;
   s_music = xsound_Find_Gmid("patrol");
   if (!s_music) {
-    VarnelResFile* library = xres_Open_Resource(":Kestra Data\\RESOURCE\\bfmusic.vrf");
-    if (!library) library = xres_Open_Resource("bfmusic.vrf");
+    VarnelResFile* library = shellext_OpenLibrary("bfmusic.vrf");
     if (library) {
       s_music = xsound_Res_Music(library, "patrol");
       if (s_music) soundext_Start_Resource_Sound(s_music);

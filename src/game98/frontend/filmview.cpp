@@ -305,8 +305,7 @@ void filmview_OpenMusic(VarnelResFile*, VarnelFilm*) {
   if (!ShellPreferences_GetMusicEnabled()) return;
   VarnelSound* music = xsound_Find_Gmid("waiting");
   if (!music) {
-    VarnelResFile* library = xres_Open_Resource(":Kestra Data\\RESOURCE\\bpmusic.vrf");
-    if (!library) library = xres_Open_Resource("bpmusic.vrf");
+    VarnelResFile* library = shellext_OpenLibrary("bpmusic.vrf");
     if (library) {
       music = xsound_Res_Music(library, "waiting");
       xres_Close_Resource(library);

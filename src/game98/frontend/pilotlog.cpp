@@ -370,8 +370,7 @@ void PilotLog_OpenMusic(VarnelResFile*, VarnelFilm*) {
   if (!ShellPreferences_GetMusicEnabled()) return;
   VarnelSound* music = xsound_Find_Gmid("uniform");
   if (!music) {
-    VarnelResFile* library = xres_Open_Resource(":Kestra Data\\RESOURCE\\unmusic.vrf");
-    if (!library) library = xres_Open_Resource("unmusic.vrf");
+    VarnelResFile* library = shellext_OpenLibrary("unmusic.vrf");
     music = library ? xsound_Res_Music(library, "uniform") : nullptr;
     if (music) soundext_Start_Resource_Sound(music);
     if (library) xres_Close_Resource(library);

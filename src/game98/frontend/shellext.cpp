@@ -77,13 +77,18 @@ namespace {
 // Where a screen whose library fails sends the player: the nearest screen
 // that does not need it, on the way the player came. The rooms of the
 // concourse go back to it; the briefing of a historic mission and its
-// debriefing to the combat room. Scene numbers are the front end's table's.
+// debriefing to the combat room; the medal case and the award box to where
+// their own Exit leads; the in-flight screen to its flight. The registration
+// is the first screen: without it nothing is safe and the run ends. Scene
+// numbers are the front end's table's; the first row that holds a scene
+// counts.
 struct SafeScreen {
   int16_t first, last;
   int16_t safe;
   const char* name;
 };
 const SafeScreen kSafeScreens[] = {
+    {28, 28, 0, nullptr},                    // the registration
     {30, 30, 28, "the pilot registration"},  // the concourse
     {45, 45, 30, "the concourse"},           // the training simulator
     {60, 60, 30, "the concourse"},           // the combat room
@@ -94,7 +99,14 @@ const SafeScreen kSafeScreens[] = {
     {110, 112, 30, "the concourse"},         // the tour's briefings
     {116, 116, 60, "the combat room"},       // a historic mission's debriefing
     {115, 117, 30, "the concourse"},         // the other debriefings
+    {125, 125, 111, "the briefing room"},    // the medal case and the award
+    {135, 135, 111, "the briefing room"},    // box, each to where its Exit
+    {126, 126, 112, "the briefing room"},    // leads
+    {136, 136, 112, "the briefing room"},
+    {130, 130, 28, "the pilot registration"},
+    {137, 137, 28, "the pilot registration"},
     {127, 131, 30, "the concourse"},         // the pilot log
+    {360, 363, 351, "the flight"},           // the in-flight screen
 };
 
 }  // namespace
@@ -109,9 +121,20 @@ int16_t shellext_SafeScene(int scene, const char** name) {
   return 0;
 }
 
+static void DataLibraryPath(const char* name, char* path, size_t capacity) {
+  std::snprintf(path, capacity, ":Kestra Data\\RESOURCE\\%s", name);
+}
+
+VarnelResFile* shellext_OpenLibrary(const char* name) {
+  char path[96];
+  DataLibraryPath(name, path, sizeof path);
+  VarnelResFile* library = xres_Open_Resource(path);
+  return library ? library : xres_Open_Resource(name);
+}
+
 VarnelResFile* shellext_OpenScreenLibrary(const char* name) {
   char path[96];
-  std::snprintf(path, sizeof path, ":Kestra Data\\RESOURCE\\%s", name);
+  DataLibraryPath(name, path, sizeof path);
   ShellLibraryFailure failure = {};
   VarnelResFile* library = xres_Open_Resource(path);
   if (!library) {

@@ -40,6 +40,10 @@ void shellext_NoteLibraryFailure(ShellLibraryFailure* failure);
 // in the box), the nearest screen that does not need it; with none (0) the
 // run ends with exit code 1.
 void shellext_ScreenLibraryFailed(const ShellLibraryFailure* failure, int16_t safe_scene, const char* safe_name);
+// A library ("bfmusic.vrf") from the data folder's resources or else the
+// CD's; null when neither opens, with nothing said (for a library the
+// caller can do without).
+VarnelResFile* shellext_OpenLibrary(const char* name);
 // A screen's own library ("combat64.vrf"), from the data folder's resources
 // or else the CD's. When it does not open, the screen's safe screen (from
 // the table in shellext.cpp, by the current scene) follows with a box naming
