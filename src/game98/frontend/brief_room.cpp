@@ -760,9 +760,12 @@ void BriefRoom_Brief(ShellContext* shell) {
     g_briefingHasMissionChoice = 0;
   }
   // Without its library the screen has no picture: its safe screen follows
-  // with a box naming the file.
+  // with a box naming the file, and the briefing and its narration go.
   VarnelResFile* library = shellext_OpenScreenLibrary("brief640.vrf");
-  if (!library) return;
+  if (!library) {
+    ReleaseScene(nullptr);
+    return;
+  }
   s_scene.library = library;
   xview_Disable_All_View_Erase();
   VarnelRect frame = kFullScreen;

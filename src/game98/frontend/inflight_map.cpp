@@ -896,7 +896,10 @@ void InflightUI_Show(ShellContext* shell) {
   // Without its library the screen has no picture: the flight goes on, with
   // a box naming the file.
   VarnelResFile* library = shellext_OpenScreenLibrary("inflight.vrf");
-  if (!library) return;
+  if (!library) {
+    Release(nullptr);
+    return;
+  }
   s_scene.library = library;
   xview_Disable_All_View_Erase();
   VarnelRect frame = {0, 0, 480, 640};

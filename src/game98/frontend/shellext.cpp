@@ -88,7 +88,8 @@ struct SafeScreen {
   const char* name;
 };
 const SafeScreen kSafeScreens[] = {
-    {28, 28, 0, nullptr},                    // the registration
+    {26, 26, 0, nullptr},                    // the registration (at the start
+    {28, 28, 0, nullptr},                    // and after it)
     {30, 30, 28, "the pilot registration"},  // the concourse
     {45, 45, 30, "the concourse"},           // the training simulator
     {60, 60, 30, "the concourse"},           // the combat room
