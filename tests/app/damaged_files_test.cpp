@@ -11,6 +11,8 @@
 
 #include <csignal>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -49,6 +51,7 @@
 #include "support/temp_dir.h"
 #include "support/platform_events.h"
 #include "support/window_readback.h"
+#include "varnel/xerror.h"
 #include "varnel/xview.h"
 
 namespace {
@@ -205,18 +208,42 @@ class Damaged98Files : public vantis_test::WindowGameHost {
     KsPort_SetSkipIntro(0);
     GameHost::TearDown();
   }
+  // The installation set up with `file` (under the 1998 installation
+  // folder) cut in half, and the game started on it past the intro.
+  void StartWithHalf(const std::string& file) {
+    RunSetup();
+    if (HasFatalFailure()) return;
+    std::string bytes;
+    ASSERT_TRUE(vantis_test::ReadHostFile(dir_.Path("ks98") + "/" + file, &bytes));
+    bytes.resize(bytes.size() / 2);
+    ASSERT_TRUE(vantis_test::WriteHostFile(dir_.Path("ks98") + "/" + file, bytes));
+    before_ = FolderFiles(dir_.Path("user"));
+    KsPort_SetSkipIntro(1);
+    vantis_test::StartLinkedGame();
+  }
+  std::map<std::string, std::string> before_;
 };
 
-TEST_F(Damaged98Files, ADamagedConcourseLibraryLeadsBackToTheRegistration) {
-  RunSetup();
+// The registration, the first screen, has no safe screen before it: its
+// box, then the end with exit code 1, and no pilot file written.
+TEST_F(Damaged98Files, ADamagedRegistrationLibraryEndsWithItsBoxAndOne) {
+  const std::string file = "Kestra Data/RESOURCE/REGIS640.VRF";
+  StartWithHalf(file);
   if (HasFatalFailure()) return;
+  EXPECT_EQ(KsApplication_RunFrameLoop(), 1);
+  ASSERT_EQ(boxes_.boxes().size(), 1u);
+  const std::string& text = boxes_.boxes()[0].text;
+  EXPECT_EQ(text.rfind(dir_.Path("ks98") + "/" + file + "\n", 0), 0u) << text;
+  EXPECT_NE(text.find("damaged"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Back to"), std::string::npos) << text;
+  EXPECT_EQ(KsRun_ExitCode(), 1);
+  EXPECT_EQ(FolderFiles(dir_.Path("user")), before_);
+}
+
+TEST_F(Damaged98Files, ADamagedConcourseLibraryLeadsBackToTheRegistration) {
   const std::string file = "Kestra Data/RESOURCE/MM640.VRF";
-  std::string bytes;
-  ASSERT_TRUE(vantis_test::ReadHostFile(dir_.Path("ks98") + "/" + file, &bytes));
-  bytes.resize(bytes.size() / 2);
-  ASSERT_TRUE(vantis_test::WriteHostFile(dir_.Path("ks98") + "/" + file, bytes));
-  KsPort_SetSkipIntro(1);
-  vantis_test::StartLinkedGame();
+  StartWithHalf(file);
+  if (HasFatalFailure()) return;
   ASSERT_TRUE(vantis_test::RunUntilScreen(register_end_View, 600)) << "registration did not open";
   for (const char* letter : {"a", "c", "e"}) {
     vantis_test::TypeText(letter);
@@ -250,6 +277,7 @@ struct LaunchDamage {
   const char* name;
   bool dos;          // the 1994 front end and flight, else the 1998 ones
   bool model;        // the player's craft model cut, else the mission damaged
+  bool briefing;     // the mission's briefing cut instead (the mission whole)
 };
 void PrintTo(const LaunchDamage& damage, std::ostream* out) { *out << damage.name; }
 
@@ -290,22 +318,30 @@ class DamagedLaunch : public vantis_test::FrontEndPathHost, public ::testing::Wi
   // mission; the file's path in the installation in `file_`.
   void StartAndBrief() {
     const LaunchDamage& damage = GetParam();
+    const bool whole_mission = damage.model || damage.briefing;
     if (damage.dos) {
-      ks94_ = vantis_test::Ks94GameInstallation(damage.model ? vantis_test::FlightMission() : DamagedMission());
+      ks94_ = vantis_test::Ks94GameInstallation(whole_mission ? vantis_test::FlightMission() : DamagedMission());
+      if (damage.briefing) ks94_.Put("MISSION/FLIGHT1.BRF", ks94_.Get("MISSION/FLIGHT1.BRF").substr(0, 10));
       ks94_tree_ = &ks94_;
       // The DOS flight takes its engine sounds from the 1998 installation.
       blast_.Put("Kestra Data/RESOURCE/BLAST.VRF", vantis_test::VrfBytes(vantis_test::BlastArchive()));
       ks98_extra_ = &blast_;
       RunSetup("version: 1\nfrontend:\n  version: \"ks94\"\nflight:\n  version: \"ks94\"\n", true);
       if (HasFatalFailure()) return;
-      file_ = dir_.Path("ks94") + "/MISSION/FLIGHT1.KSI";
+      file_ = dir_.Path("ks94") + (damage.briefing ? "/MISSION/FLIGHT1.BRF" : "/MISSION/FLIGHT1.KSI");
     } else {
       RunSetup();
       if (HasFatalFailure()) return;
       vantis_test::FileTree tree =
-          vantis_test::Ks98FlightInstallation(damage.model ? vantis_test::FlightMission() : DamagedMission());
+          vantis_test::Ks98FlightInstallation(whole_mission ? vantis_test::FlightMission() : DamagedMission());
+      if (damage.briefing) {
+        const std::string briefing = "Kestra Data/MISSION/FLIGHT1.BRF";
+        ASSERT_TRUE(tree.Has(briefing));
+        tree.Put(briefing, tree.Get(briefing).substr(0, 10));
+      }
       ASSERT_TRUE(tree.WriteTo(dir_.Path("ks98")));
       file_ = dir_.Path("ks98") + "/" + vantis_test::kFlightMissionPath;
+      if (damage.briefing) file_ = dir_.Path("ks98") + "/Kestra Data/MISSION/FLIGHT1.BRF";
       if (damage.model) {
         const std::vector<std::string> models = vantis_test::Ks98CraftModels(tree);
         ASSERT_FALSE(models.empty());
@@ -356,6 +392,22 @@ class DamagedLaunch : public vantis_test::FrontEndPathHost, public ::testing::Wi
     }
   }
 
+  // The briefing room shows: its own colour at its top left.
+  void ExpectTheBriefingRoomShows() {
+    WindowImage image;
+    bool skip = false;
+    if (!vantis_test::ReadScreen(&image, &skip, 5)) {
+      if (skip) GTEST_SKIP() << "no window to read back here";
+      return;
+    }
+    if (GetParam().dos) {
+      EXPECT_TRUE(vantis_test::Near(image.At(80 + 10, 12 + 2), ShellColour(4), 12)) << "the DOS briefing room";
+    } else {
+      EXPECT_TRUE(vantis_test::Near(image.At(90, 10), ShellColour(vantis_test::kBriefingRoomColour), 12))
+          << "the briefing room";
+    }
+  }
+
   vantis_test::FileTree ks94_, blast_;
   std::string file_;
 };
@@ -380,27 +432,50 @@ TEST_P(DamagedLaunch, GoesBackToTheBriefingRoomWithABoxNamingTheFile) {
   EXPECT_EQ(KsRun_ExitCode(), 0);
   EXPECT_STREQ(KsRun_FailureMessage(), "");
   EXPECT_EQ(FolderFiles(dir_.Path("user")), launched);
-  // The room shows again: its own colour at its top left.
-  WindowImage image;
-  bool skip = false;
-  if (!vantis_test::ReadScreen(&image, &skip, 5)) {
-    if (skip) GTEST_SKIP() << "no window to read back here";
-    return;
+  ExpectTheBriefingRoomShows();
+}
+
+// A damaged briefing is no reason to leave the room: it opens on its empty
+// map with a warning in the log naming the file, no box, and the run goes
+// on; the launch still works from there.
+class DamagedBriefing : public DamagedLaunch {};
+
+TEST_P(DamagedBriefing, OpensTheRoomWithoutItAndAWarning) {
+  vantis_test::LogCapture log;
+  StartAndBrief();
+  if (HasFatalFailure()) return;
+  const auto briefed = FolderFiles(dir_.Path("user"));
+  Frames(10);
+  EXPECT_EQ(shellext_Get_Cur_Scene(), 111) << "still in the briefing room";
+  EXPECT_TRUE(boxes_.boxes().empty()) << boxes_.boxes()[0].text;
+  EXPECT_EQ(KsRun_ExitCode(), 0);
+  EXPECT_STREQ(KsRun_FailureMessage(), "");
+  EXPECT_EQ(FolderFiles(dir_.Path("user")), briefed);
+  bool warned = false;
+  for (const auto& line : log.lines()) {
+    if (line.text.find(file_) == std::string::npos) continue;
+    EXPECT_LT(line.priority, SDL_LOG_PRIORITY_ERROR) << line.text;
+    warned = warned || line.priority == SDL_LOG_PRIORITY_WARN;
   }
-  if (GetParam().dos) {
-    EXPECT_TRUE(vantis_test::Near(image.At(80 + 10, 12 + 2), ShellColour(4), 12)) << "the DOS briefing room";
-  } else {
-    EXPECT_TRUE(vantis_test::Near(image.At(90, 10), ShellColour(vantis_test::kBriefingRoomColour), 12))
-        << "the briefing room";
+  // The DOS room says nothing of a briefing it cannot open.
+  if (!GetParam().dos) {
+    EXPECT_TRUE(warned) << "a warning names " << file_;
   }
+  ExpectTheBriefingRoomShows();
 }
 
 const LaunchDamage kLaunchDamages[] = {
-    {"Ks98Mission", false, false},
-    {"Ks98CraftModel", false, true},
-    {"DosMission", true, false},
+    {"Ks98Mission", false, false, false},
+    {"Ks98CraftModel", false, true, false},
+    {"DosMission", true, false, false},
 };
 INSTANTIATE_TEST_SUITE_P(Editions, DamagedLaunch, ::testing::ValuesIn(kLaunchDamages),
+                         [](const auto& info) { return std::string(info.param.name); });
+const LaunchDamage kBriefingDamages[] = {
+    {"Ks98", false, false, true},
+    {"Dos", true, false, true},
+};
+INSTANTIATE_TEST_SUITE_P(Editions, DamagedBriefing, ::testing::ValuesIn(kBriefingDamages),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
@@ -520,5 +595,93 @@ TEST_F(FlightDiskFull, TheFilmAndThePilotFileAreKeptWithABoxEach) {
   EXPECT_EQ(KsRun_ExitCode(), 0);
   EXPECT_FALSE(Ostrel_FatalErrorRequested());
 }
+
+}  // namespace
+
+namespace {
+
+// A damaged library of each 1998 screen: the screen does not open, a box
+// names the library by its path in the installation folder, and the player
+// stands in the screen's safe screen with the run going on.
+struct ScreenDamage {
+  const char* name;
+  const char* library;  // its file name, in any case, under Kestra Data/RESOURCE
+  int scene;            // the screen
+  int safe;             // where the player lands
+  const char* back_to;
+  // A user file the screen writes before it opens its library, or null: the
+  // debriefing records the flight's result first, so that a picture that
+  // cannot show does not lose it.
+  const char* recorded;
+};
+void PrintTo(const ScreenDamage& damage, std::ostream* out) { *out << damage.name; }
+
+class Damaged98Screens : public vantis_test::WindowGameHost, public ::testing::WithParamInterface<ScreenDamage> {
+ protected:
+  void TearDown() override {
+    vantis_test::StopLinkedGame();
+    KsPort_SetSkipIntro(0);
+    GameHost::TearDown();
+  }
+};
+
+TEST_P(Damaged98Screens, GoBackToTheirSafeScreenWithABox) {
+  const ScreenDamage& damage = GetParam();
+  RunSetup();
+  if (HasFatalFailure()) return;
+  vantis_test::FileTree tree = vantis_test::Ks98FlightInstallation(vantis_test::FlightMission());
+  std::string file;
+  for (const auto& [path, bytes] : tree.files()) {
+    const std::string wanted = std::string("Kestra Data/RESOURCE/") + damage.library;
+    if (path.size() == wanted.size() &&
+        std::equal(path.begin(), path.end(), wanted.begin(),
+                   [](char a, char b) { return std::tolower((unsigned char)a) == std::tolower((unsigned char)b); }))
+      file = path;
+  }
+  ASSERT_FALSE(file.empty()) << damage.library << " is not in the installation";
+  std::string bytes = tree.Get(file);
+  bytes.resize(bytes.size() / 2);
+  tree.Put(file, bytes);
+  ASSERT_TRUE(tree.WriteTo(dir_.Path("ks98")));
+  KsPort_SetSkipIntro(1);
+  vantis_test::StartLinkedGame();
+  ASSERT_TRUE(vantis_test::RunUntilScreen(register_end_View, 600)) << "registration did not open";
+  for (const char* letter : {"a", "c", "e"}) {
+    vantis_test::TypeText(letter);
+    for (int i = 0; i < 3; ++i) KsApplication_RunFrame();
+  }
+  vantis_test::PressKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
+  ASSERT_TRUE(vantis_test::RunUntilScreen(mainmenu_end_View, 600)) << "the concourse did not open";
+  const auto registered = FolderFiles(dir_.Path("user"));
+  // The screen is asked for as its door asks the front end for it.
+  xerror_Set_Varnel_Exit((int16_t)damage.scene);
+  for (int i = 0; i < 900 && boxes_.boxes().empty(); ++i) ASSERT_TRUE(KsApplication_RunFrame());
+  ASSERT_EQ(boxes_.boxes().size(), 1u) << "one box";
+  for (int i = 0; i < 600 && !(shellext_Get_Cur_Scene() == damage.safe && xview_Get_View_Time() > 2); ++i)
+    ASSERT_TRUE(KsApplication_RunFrame());
+  EXPECT_EQ(shellext_Get_Cur_Scene(), damage.safe);
+  const std::string& text = boxes_.boxes()[0].text;
+  EXPECT_EQ(text.rfind(dir_.Path("ks98") + "/" + file + "\n", 0), 0u) << text;
+  EXPECT_NE(text.find("damaged"), std::string::npos) << text;
+  EXPECT_NE(text.find(std::string("Back to ") + damage.back_to + "."), std::string::npos) << text;
+  EXPECT_EQ(KsRun_ExitCode(), 0);
+  auto after = FolderFiles(dir_.Path("user"));
+  if (damage.recorded) after.erase(damage.recorded);
+  EXPECT_EQ(after, registered);
+}
+
+const ScreenDamage kScreenDamages[] = {
+    {"CombatRoom", "combat64.vrf", 60, 30, "the concourse", nullptr},
+    {"TourDesk", "toddesk.vrf", 70, 30, "the concourse", nullptr},
+    {"TrainingRoom", "train640.vrf", 45, 30, "the concourse", nullptr},
+    {"FilmRoom", "filmview.vrf", 90, 30, "the concourse", nullptr},
+    {"TechRoom", "bp640.vrf", 95, 30, "the concourse", nullptr},
+    {"PilotLog", "log640.vrf", 127, 30, "the concourse", nullptr},
+    {"HistoricBriefing", "brief640.vrf", 111, 60, "the combat room", nullptr},
+    {"HistoricDebriefing", "debrief.vrf", 116, 60, "the combat room", "combat1.hgh"},
+    {"MedalCase", "unfrm640.vrf", 130, 28, "the pilot registration", nullptr},
+};
+INSTANTIATE_TEST_SUITE_P(Screens, Damaged98Screens, ::testing::ValuesIn(kScreenDamages),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

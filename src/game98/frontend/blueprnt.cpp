@@ -412,11 +412,12 @@ void blueprnt_Blueprint(ShellContext* shell) {
   s_scene.drawn_selection = -1;
   g_blueprintFocusIndex = 2;
   xio_Set_Mouse_Position(214, 170);
-  s_ships = xres_Open_Resource(":Kestra Data\\RESOURCE\\ships640.vrf");
-  if (!s_ships) s_ships = xres_Open_Resource("ships640.vrf");
-  VarnelResFile* library = xres_Open_Resource(":Kestra Data\\RESOURCE\\bp640.vrf");
-  if (!library) library = xres_Open_Resource("bp640.vrf");
-  if (!library) Ostrel_LogWarn("ks.frontend", "The tech room library bp640.vrf is missing");
+  // Without its library the screen has no picture: its safe screen follows
+  // with a box naming the file. The holograms' library is opened after it,
+  // so that a screen that does not open keeps no library open.
+  VarnelResFile* library = shellext_OpenScreenLibrary("bp640.vrf");
+  if (!library) return;
+  s_ships = shellext_OpenLibrary("ships640.vrf");
   if (g_blueprintText > 0) xparagrp_Free_Paragraph(g_blueprintText);
   g_blueprintText = library ? xparagrp_Res_Paragraph(library, "bptxt640") : 0;
   if (g_blueprintText <= 0) g_blueprintText = 0;

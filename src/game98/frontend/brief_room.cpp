@@ -149,8 +149,7 @@ void FreeNarration() {
 }
 
 VarnelSound* LoadRoomMusic(const char* name) {
-  VarnelResFile* library = xres_Open_Resource(":Kestra Data\\RESOURCE\\bfmusic.vrf");
-  if (!library) library = xres_Open_Resource("bfmusic.vrf");
+  VarnelResFile* library = shellext_OpenLibrary("bfmusic.vrf");
   if (!library) return nullptr;
   VarnelSound* music = xsound_Res_Music(library, name);
   xres_Close_Resource(library);
@@ -760,9 +759,13 @@ void BriefRoom_Brief(ShellContext* shell) {
     RequestNarration(BriefPlayer_RewindPage(g_briefingRuntime, g_briefingRuntime->currentPage));
     g_briefingHasMissionChoice = 0;
   }
-  VarnelResFile* library = xres_Open_Resource(":Kestra Data\\RESOURCE\\brief640.vrf");
-  if (!library) library = xres_Open_Resource("brief640.vrf");
-  if (!library) Ostrel_LogWarn("ks.frontend", "The briefing room library brief640.vrf is missing");
+  // Without its library the screen has no picture: its safe screen follows
+  // with a box naming the file, and the briefing and its narration go.
+  VarnelResFile* library = shellext_OpenScreenLibrary("brief640.vrf");
+  if (!library) {
+    ReleaseScene(nullptr);
+    return;
+  }
   s_scene.library = library;
   xview_Disable_All_View_Erase();
   VarnelRect frame = kFullScreen;

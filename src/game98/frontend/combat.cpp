@@ -943,9 +943,10 @@ void combat_Combat(ShellContext* shell) {
   combat_LoadList();
   g_combatScoreSelection = -1;
   combat_Load_Combat_High_Scores();
-  VarnelResFile* library = xres_Open_Resource(":Kestra Data\\RESOURCE\\combat64.vrf");
-  if (!library) library = xres_Open_Resource("combat64.vrf");
-  if (!library) Ostrel_LogWarn("ks.frontend", "The historic-combat library combat64.vrf is missing");
+  // Without its library the screen has no picture: its safe screen follows
+  // with a box naming the file.
+  VarnelResFile* library = shellext_OpenScreenLibrary("combat64.vrf");
+  if (!library) return;
   xview_Disable_All_View_Erase();
   VarnelRect frame = {0, 0, 480, 640};
   s_scene.film = library ? xfilm_Res_Callback_Film(library, "combat", &frame, 0, 0, 0, FilmCallback) : nullptr;

@@ -713,8 +713,7 @@ void debrief_OpenMusic(void) {
   if (!ShellPreferences_GetMusicEnabled()) return;
   s_music = xsound_Find_Gmid("patrol");
   if (!s_music) {
-    VarnelResFile* library = xres_Open_Resource(":Kestra Data\\RESOURCE\\bfmusic.vrf");
-    if (!library) library = xres_Open_Resource("bfmusic.vrf");
+    VarnelResFile* library = shellext_OpenLibrary("bfmusic.vrf");
     if (library) {
       s_music = xsound_Res_Music(library, "patrol");
       if (s_music) soundext_Start_Resource_Sound(s_music);
@@ -801,9 +800,10 @@ void debrief_Debrief(ShellContext* shell) {
   g_debriefKeyboardFocusIndex = 1;
   xio_Set_Mouse_Position(152, 174);
   debrief_Update_Debrief_Scores(scene);
-  VarnelResFile* library = xres_Open_Resource(":Kestra Data\\RESOURCE\\debrief.vrf");
-  if (!library) library = xres_Open_Resource("debrief.vrf");
-  if (!library) Ostrel_LogWarn("ks.frontend", "The debriefing library debrief.vrf is missing");
+  // Without its library the screen has no picture: its safe screen follows
+  // with a box naming the file.
+  VarnelResFile* library = shellext_OpenScreenLibrary("debrief.vrf");
+  if (!library) return;
   VarnelRect frame = {0, 0, 480, 640};
   VarnelFilm* film = library ? xfilm_Res_Film(library, "dbrief_3", &frame, 0, 0, 0) : nullptr;
   if (film && shell) film->def_palette = shell->palette;

@@ -305,8 +305,7 @@ void filmview_OpenMusic(VarnelResFile*, VarnelFilm*) {
   if (!ShellPreferences_GetMusicEnabled()) return;
   VarnelSound* music = xsound_Find_Gmid("waiting");
   if (!music) {
-    VarnelResFile* library = xres_Open_Resource(":Kestra Data\\RESOURCE\\bpmusic.vrf");
-    if (!library) library = xres_Open_Resource("bpmusic.vrf");
+    VarnelResFile* library = shellext_OpenLibrary("bpmusic.vrf");
     if (library) {
       music = xsound_Res_Music(library, "waiting");
       xres_Close_Resource(library);
@@ -596,9 +595,10 @@ void filmview_FilmView(ShellContext* shell) {
   g_filmviewMessage[0] = '\0';
   g_filmviewCurrentPage = 0;
   g_filmviewPageCount = 1;
-  VarnelResFile* library = xres_Open_Resource(":Kestra Data\\RESOURCE\\filmview.vrf");
-  if (!library) library = xres_Open_Resource("filmview.vrf");
-  if (!library) Ostrel_LogWarn("ks.frontend", "The film room library filmview.vrf is missing");
+  // Without its library the screen has no picture: its safe screen follows
+  // with a box naming the file.
+  VarnelResFile* library = shellext_OpenScreenLibrary("filmview.vrf");
+  if (!library) return;
   FilmView_Enter(shellext_Get_Last_Scene());
   VarnelRect frame = {0, 0, 480, 640};
   VarnelFilm* film = library ? xfilm_Res_Film(library, "filmview", &frame, 0, 0, 0) : nullptr;

@@ -172,8 +172,7 @@ void InflightUI_OpenMusic(void) {
   if (!ShellPreferences_GetMusicEnabled()) return;
   VarnelSound* music = xsound_Find_Gmid("patrol");
   if (!music) {
-    VarnelResFile* library = xres_Open_Resource(":Kestra Data\\RESOURCE\\ifmusic.vrf");
-    if (!library) library = xres_Open_Resource("ifmusic.vrf");
+    VarnelResFile* library = shellext_OpenLibrary("ifmusic.vrf");
     if (library) {
       music = xsound_Res_Music(library, "patrol");
       xres_Close_Resource(library);
@@ -894,9 +893,13 @@ void InflightUI_Show(ShellContext* shell) {
   s_scene.runtime.reset(new BriefRuntime);
   InflightMap_PrepareOpening(s_scene.runtime.get(), scene >= 361 && scene <= 362 ? scene - 360 : 0);
   xio_Set_Mouse_Position(235, 234);
-  VarnelResFile* library = xres_Open_Resource(":Kestra Data\\RESOURCE\\inflight.vrf");
-  if (!library) library = xres_Open_Resource("inflight.vrf");
-  if (!library) Ostrel_LogWarn("ks.frontend", "The in-flight library inflight.vrf is missing");
+  // Without its library the screen has no picture: the flight goes on, with
+  // a box naming the file.
+  VarnelResFile* library = shellext_OpenScreenLibrary("inflight.vrf");
+  if (!library) {
+    Release(nullptr);
+    return;
+  }
   s_scene.library = library;
   xview_Disable_All_View_Erase();
   VarnelRect frame = {0, 0, 480, 640};

@@ -53,7 +53,6 @@ VarnelSound* g_mainMenuSecurity;
 
 namespace {
 
-constexpr int16_t kSceneRegister = 28;
 constexpr int16_t kOutcomeFilmRoom = 16;
 
 time_t (*s_clock)(void);
@@ -97,10 +96,7 @@ void DoorCloses(int door) {
 }
 
 VarnelSound* LoadMusic(const char* library_name, const char* name) {
-  char path[96];
-  std::snprintf(path, sizeof path, ":Kestra Data\\RESOURCE\\%s", library_name);
-  VarnelResFile* library = xres_Open_Resource(path);
-  if (!library) library = xres_Open_Resource(library_name);
+  VarnelResFile* library = shellext_OpenLibrary(library_name);
   if (!library) return nullptr;
   VarnelSound* music = xsound_Res_Music(library, name);
   xres_Close_Resource(library);
@@ -499,19 +495,10 @@ void mainmenu_Main_Menu(ShellContext* shell) {
   g_MainMenuFocus = 1;
   xio_Set_Mouse_Position(147, 100);
   mainmenu_LoadPilotRecord();
-  ShellLibraryFailure failure = {};
-  VarnelResFile* library = xres_Open_Resource(":Kestra Data\\RESOURCE\\mm640.vrf");
-  if (!library) {
-    shellext_NoteLibraryFailure(&failure);
-    library = xres_Open_Resource("mm640.vrf");
-  }
-  if (!library) {
-    // Without its library the concourse has no picture: the player goes
-    // back to the registration with a box naming the file.
-    shellext_NoteLibraryFailure(&failure);
-    shellext_ScreenLibraryFailed(&failure, kSceneRegister, "the pilot registration");
-    return;
-  }
+  // Without its library the concourse has no picture: the player goes back
+  // to the registration with a box naming the file.
+  VarnelResFile* library = shellext_OpenScreenLibrary("mm640.vrf");
+  if (!library) return;
   VarnelRect canvas;
   xrect_Set_Rect(&canvas, 0, 0, 640, 480);
   s_scene.film = library ? xfilm_Res_Film(library, "mm-640", &canvas, 0, 0, 0) : nullptr;

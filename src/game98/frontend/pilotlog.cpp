@@ -370,8 +370,7 @@ void PilotLog_OpenMusic(VarnelResFile*, VarnelFilm*) {
   if (!ShellPreferences_GetMusicEnabled()) return;
   VarnelSound* music = xsound_Find_Gmid("uniform");
   if (!music) {
-    VarnelResFile* library = xres_Open_Resource(":Kestra Data\\RESOURCE\\unmusic.vrf");
-    if (!library) library = xres_Open_Resource("unmusic.vrf");
+    VarnelResFile* library = shellext_OpenLibrary("unmusic.vrf");
     music = library ? xsound_Res_Music(library, "uniform") : nullptr;
     if (music) soundext_Start_Resource_Sound(music);
     if (library) xres_Close_Resource(library);
@@ -466,9 +465,10 @@ void PilotLog_Show(ShellContext* shell) {
   PilotLog_LoadPilotRecord(g_RegisterShellPilot.name);
   g_pilotLogPage = 0;
   g_pilotLogPageCount = PilotLog_PageCount(&g_pilotLogRecord);
-  VarnelResFile* library = xres_Open_Resource(":Kestra Data\\RESOURCE\\log640.vrf");
-  if (!library) library = xres_Open_Resource("log640.vrf");
-  if (!library) Ostrel_LogWarn("ks.frontend", "The pilot log library log640.vrf is missing");
+  // Without its library the screen has no picture: its safe screen follows
+  // with a box naming the file.
+  VarnelResFile* library = shellext_OpenScreenLibrary("log640.vrf");
+  if (!library) return;
   VarnelRect canvas;
   xrect_Set_Rect(&canvas, 0, 0, 640, 480);
   VarnelFilm* film =

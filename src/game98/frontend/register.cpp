@@ -465,13 +465,6 @@ const KsFilmFinish kFinish = [] {
   return f;
 }();
 
-VarnelResFile* OpenLibrary(const char* name) {
-  char path[96];
-  std::snprintf(path, sizeof path, ":Kestra Data\\RESOURCE\\%s", name);
-  VarnelResFile* library = xres_Open_Resource(path);
-  return library ? library : xres_Open_Resource(name);
-}
-
 int Playing(VarnelSound* sound) { return sound && soundext_Count_Resource_Instances(sound) > 0; }
 
 void Accept(void) {
@@ -886,7 +879,7 @@ void register_user_Music(VarnelSound* music, int32_t) {
 
 void register_OpenMusic(VarnelResFile*, VarnelFilm*) {
   if (!ShellPreferences_GetMusicEnabled()) return;
-  VarnelResFile* library = OpenLibrary("rgmusic.vrf");
+  VarnelResFile* library = shellext_OpenLibrary("rgmusic.vrf");
   s_reg.security = library ? xsound_Res_Music(library, "security") : nullptr;
   if (library) xres_Close_Resource(library);
   if (s_reg.security) xsound_Set_Sound_User_Function(s_reg.security, register_user_Music);
@@ -900,7 +893,7 @@ void register_CloseMusic_For(int16_t exit_code) {
     return;
   }
   soundext_FadeVolume(security, 127, 180);
-  VarnelResFile* library = OpenLibrary("mmmusic.vrf");
+  VarnelResFile* library = shellext_OpenLibrary("mmmusic.vrf");
   VarnelSound* march = library ? xsound_Res_Music(library, "halmarch") : nullptr;
   if (library) xres_Close_Resource(library);
   soundext_SetHook(security, 0, 1, 0);
@@ -1096,8 +1089,10 @@ void register_Register(ShellContext* shell) {
   g_RegisterNavigationIndex = 54;
   xio_Set_Mouse_Position(g_RegisterNavigationX[54], g_RegisterNavigationY[54]);
   LoadTourNames(shell);
-  VarnelResFile* library = OpenLibrary("regis640.vrf");
-  if (!library) Ostrel_LogWarn("ks.frontend", "The registration library regis640.vrf is missing");
+  // Without its library the registration has no picture, and no screen
+  // before it is safe: a box names the file and the run ends (exit code 1).
+  VarnelResFile* library = shellext_OpenScreenLibrary("regis640.vrf");
+  if (!library) return;
   s_reg.library = library;
   VarnelRect canvas;
   xrect_Set_Rect(&canvas, 0, 0, 640, 480);

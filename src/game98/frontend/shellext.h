@@ -40,6 +40,19 @@ void shellext_NoteLibraryFailure(ShellLibraryFailure* failure);
 // in the box), the nearest screen that does not need it; with none (0) the
 // run ends with exit code 1.
 void shellext_ScreenLibraryFailed(const ShellLibraryFailure* failure, int16_t safe_scene, const char* safe_name);
+// A library ("bfmusic.vrf") from the data folder's resources or else the
+// CD's; null when neither opens, with nothing said (for a library the
+// caller can do without).
+VarnelResFile* shellext_OpenLibrary(const char* name);
+// A screen's own library ("combat64.vrf"), from the data folder's resources
+// or else the CD's. When it does not open, the screen's safe screen (from
+// the table in shellext.cpp, by the current scene) follows with a box naming
+// the file (shellext_ScreenLibraryFailed), and the answer is null: the
+// screen's entry returns at once.
+VarnelResFile* shellext_OpenScreenLibrary(const char* name);
+// The safe screen of a front-end scene whose library fails: its scene
+// number and its name for the player; 0 for a scene without one.
+int16_t shellext_SafeScene(int scene, const char** name);
 void shellext_Close_Varnel(void);
 
 // Around every scene: before its entry runs (exit code cleared, Esc asks

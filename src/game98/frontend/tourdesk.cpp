@@ -375,9 +375,10 @@ void tourdesk_TourDesk(ShellContext* shell) {
   tourdesk_LoadPilotRecord();
   tourdesk_BuildReplayList();
   s_scene.missions = tourdesk_LoadTexts(shell);
-  VarnelResFile* library = xres_Open_Resource(":Kestra Data\\RESOURCE\\toddesk.vrf");
-  if (!library) library = xres_Open_Resource("toddesk.vrf");
-  if (!library) Ostrel_LogWarn("ks.frontend", "The tour desk library toddesk.vrf is missing");
+  // Without its library the screen has no picture: its safe screen follows
+  // with a box naming the file.
+  VarnelResFile* library = shellext_OpenScreenLibrary("toddesk.vrf");
+  if (!library) return;
   VarnelRect frame = {0, 0, 480, 640};
   VarnelFilm* film = library ? xfilm_Res_Film(library, "toddesk", &frame, 0, 0, 0) : nullptr;
   if (film && shell) film->def_palette = shell->palette;

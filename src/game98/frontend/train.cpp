@@ -612,9 +612,10 @@ void train_Train(ShellContext* shell) {
   if (g_trainingLevels <= 0) g_trainingLevels = 0;
   g_trainingTotalLevels = g_trainingLevels > 0 ? xparagrp_Count_Paragraph_Strings(g_trainingLevels, 0) : 0;
   if (missions) xres_Close_Resource(missions);
-  VarnelResFile* library = xres_Open_Resource(":Kestra Data\\RESOURCE\\train640.vrf");
-  if (!library) library = xres_Open_Resource("train640.vrf");
-  if (!library) Ostrel_LogWarn("ks.frontend", "The training library train640.vrf is missing");
+  // Without its library the screen has no picture: its safe screen follows
+  // with a box naming the file.
+  VarnelResFile* library = shellext_OpenScreenLibrary("train640.vrf");
+  if (!library) return;
   xview_Disable_All_View_Erase();
   // The room draws in view frame 0 (z-planes 60-100); the monitor is frame
   // 1 (z-planes 0-50), erased each frame and not copied.

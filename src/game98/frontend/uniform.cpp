@@ -299,19 +299,6 @@ const UniformHotspot* Spots(void) {
   return s_award.screen == UNIFORM_MEDAL_CASE ? g_uniformHotspots : g_awardBoxHotspots;
 }
 
-// The library's path among the data folder's resources (the ':' takes it
-// as it stands).
-void LibraryPath(const char* name, char* out, size_t capacity) {
-  std::snprintf(out, capacity, ":Kestra Data\\RESOURCE\\%s", name);
-}
-
-VarnelResFile* OpenLibrary(const char* name) {
-  char path[96];
-  LibraryPath(name, path, sizeof path);
-  VarnelResFile* library = xres_Open_Resource(path);
-  return library ? library : xres_Open_Resource(name);
-}
-
 // The music function of a piece that needs nothing per frame.
 void IgnoreSoundEvent(VarnelSound*, int32_t) {}
 
@@ -321,7 +308,7 @@ void OpenMusic(void) {
   if (music) {
     soundext_FadeVolume(music, 128, 60);
   } else {
-    VarnelResFile* library = OpenLibrary("unmusic.vrf");
+    VarnelResFile* library = shellext_OpenLibrary("unmusic.vrf");
     music = library ? xsound_Res_Music(library, kMusicName) : nullptr;
     if (music) soundext_Start_Resource_Sound(music);
     if (library) xres_Close_Resource(library);
@@ -388,14 +375,10 @@ void OpenScreen(UniformScreen screen, ShellContext* shell) {
 
   const bool medals = screen == UNIFORM_MEDAL_CASE;
   const char* library_name = medals ? "unfrm640.vrf" : "box640.vrf";
-  VarnelResFile* library = OpenLibrary(library_name);
-  if (!library) {
-    // Named by its path in the player's installation folder, where it is
-    // looked for first.
-    char path[96], shown[1024];
-    LibraryPath(library_name, path, sizeof path);
-    Ostrel_LogWarn("ks.frontend", "The library %s is missing", KsVarnel_FilePath(path + 1, shown, sizeof shown));
-  }
+  // Without its library the screen has no picture: the player goes where its
+  // Exit leads, with a box naming the file.
+  VarnelResFile* library = shellext_OpenScreenLibrary(library_name);
+  if (!library) return;
   VarnelRect canvas;
   xrect_Set_Rect(&canvas, 0, 0, 640, 480);
   s_award.film = library ? xfilm_Res_Callback_Film(library, medals ? "unifr640" : "box_640", &canvas, 0, 0, 0,

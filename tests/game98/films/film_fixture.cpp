@@ -258,10 +258,6 @@ int FilmHost::CanvasPixel(int x, int y) {
   return pixels ? pixels[y * xcanvas_Get_Draw_Width() + x] : -1;
 }
 
-void FilmHost::PutSceneLibrary(const std::string& name, const VrfWriter& vrf) {
-  host_.PutFile(0, "Kestra Data/RESOURCE/" + name, vrf.Build());
-}
-
 void FilmHost::PutMusicLibrary(const std::string& name, const std::vector<std::string>& pieces) {
   host_.PutFile(0, "Kestra Data/RESOURCE/" + name, MusicLibraryVrf(varnel_host_music_type(), pieces));
 }

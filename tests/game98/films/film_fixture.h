@@ -58,8 +58,6 @@ class FilmHost : public ShellHost {
  protected:
   void SetUp() override;
   void TearDown() override;
-  // Puts a library where the framework looks for a scene's library.
-  void PutSceneLibrary(const std::string& name, const VrfWriter& vrf);
   // A music library holding music pieces of the given names.
   void PutMusicLibrary(const std::string& name, const std::vector<std::string>& pieces);
   // Opens a scene through the shell and calls its entry.

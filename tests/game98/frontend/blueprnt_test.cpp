@@ -37,6 +37,7 @@ class TechRoom : public vantis_test::ShellHost {
   void SetUp() override {
     ShellHost::SetUp();
     PutLibrary();
+    PutSceneLibrary("bp640.vrf");  // tests that draw the room put their own
     ASSERT_EQ(shellext_Open_Varnel(0), 1);
     Reset();
   }

@@ -104,6 +104,7 @@ class BriefRoomScene : public ShellHost {
     std::vector<uint8_t> pilot = PilotFileOf(0, 1, 50);
     ASSERT_TRUE(folders_.PutUser("ACE.PLT", std::string(pilot.begin(), pilot.end())));
     PutLibrary();
+    PutSceneLibrary("brief640.vrf");
     ASSERT_EQ(shellext_Open_Varnel(0), 1);
   }
   void TearDown() override {
@@ -357,6 +358,7 @@ class BriefRoomMusic : public FilmHost {
     soundext_Bind(&links);
     PutMusicLibrary("bfmusic.vrf", {"patrol", "wrkmarch"});
     PutMusicLibrary("flight.vrf", {"adrift", "mission"});
+    PutSceneLibrary("brief640.vrf");  // tests that draw the room put their own
     // The session's music choice is process-wide: put back as found.
     was_music_system_ = KsMusicPolicy_UsesSonary() != 0;
     was_type_ = KsMidiBackend_ResourceType();

@@ -41,6 +41,7 @@ class HistoricCombat : public vantis_test::ShellHost {
     std::memcpy(saved_ships_, g_availableShips, sizeof saved_ships_);
     std::memcpy(saved_tours_, g_availableTours, sizeof saved_tours_);
     PutLibrary();
+    PutSceneLibrary("combat64.vrf");  // tests that draw the room put their own
     ASSERT_EQ(shellext_Open_Varnel(0), 1);
     std::memset(&g_combatPilotData, 0, sizeof g_combatPilotData);
     for (uint8_t& m : g_combatPilotData.tour_last_mission) m = 255;

@@ -330,6 +330,7 @@ class DebriefScene : public vantis_test::ShellHost {
     ShellHost::SetUp();
     saved_pilot_ = g_RegisterShellPilot;
     PutLibrary();
+    PutSceneLibrary("debrief.vrf");  // tests that draw the room put their own
     ASSERT_EQ(shellext_Open_Varnel(0), 1);
     s_fake = {};
     const DebriefLinks links = {FakeResults};

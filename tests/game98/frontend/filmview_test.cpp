@@ -33,6 +33,7 @@ class FilmRoom : public vantis_test::ShellHost {
   void SetUp() override {
     ShellHost::SetUp();
     PutLibrary();
+    PutSceneLibrary("filmview.vrf");  // tests that draw the room put their own
     ASSERT_EQ(shellext_Open_Varnel(0), 1);
   }
   void TearDown() override {

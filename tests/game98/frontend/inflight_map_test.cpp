@@ -294,6 +294,7 @@ class InflightScreen : public ShellHost {
   void SetUp() override {
     ShellHost::SetUp();
     PutLibrary();
+    PutSceneLibrary("inflight.vrf");  // tests that draw the room put their own
     ASSERT_EQ(shellext_Open_Varnel(0), 1);
     std::memset(g_objects, 0, sizeof g_objects);
     g_objects[3].mapClass = 1;
@@ -698,6 +699,10 @@ namespace {
 
 class InflightMusic : public FilmHost {
  protected:
+  void SetUp() override {
+    FilmHost::SetUp();
+    PutSceneLibrary("inflight.vrf");
+  }
   void TearDown() override {
     xsound_PurgeGmidSounds();
     g_inflightMapPreferencesInitialized = 0;

@@ -152,6 +152,7 @@ class PilotLogScene : public vantis_test::ShellHost {
     ShellHost::SetUp();
     saved_pilot_ = g_RegisterShellPilot;
     PutLibrary();
+    PutSceneLibrary("log640.vrf");  // tests that draw the room put their own
     ASSERT_EQ(shellext_Open_Varnel(0), 1);
     shellext_Open_Varnel_Scene(131);
   }

@@ -240,6 +240,15 @@ void ShellHost::PutLibrary(const std::vector<std::string>& omit) {
   host_.PutFile(0, "Kestra Data/RESOURCE/kestra.vrf", std::vector<uint8_t>(bytes.begin(), bytes.end()));
 }
 
+void ShellHost::PutSceneLibrary(const std::string& name, const VrfWriter& vrf) {
+  host_.PutFile(0, "Kestra Data/RESOURCE/" + name, vrf.Build());
+}
+
+void ShellHost::PutSceneLibrary(const std::string& name) {
+  const std::string bytes = PlaceholderVrf();
+  host_.PutFile(0, "Kestra Data/RESOURCE/" + name, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+}
+
 void ShellHost::UseDosFrontend() {
   config_.WriteUser("version: 1\nfrontend:\n  version: \"ks94\"\n");
   char message[1024] = "";

@@ -33,6 +33,12 @@ class ShellHost : public ::testing::Test {
   void TearDown() override;
   // Puts the shell library where the shell looks first.
   void PutLibrary(const std::vector<std::string>& omit = {});
+  // Puts a screen's own library ("brief640.vrf") where the front end looks
+  // first: `vrf`, or without one a library of a single placeholder resource,
+  // for a test that needs the room running but none of its pictures (a room
+  // whose library does not open goes back to its safe screen at once).
+  void PutSceneLibrary(const std::string& name, const VrfWriter& vrf);
+  void PutSceneLibrary(const std::string& name);
   // The DOS front end becomes the active one (until the test ends).
   void UseDosFrontend();
   // One host frame of input: a key, or mouse buttons pressed and released.

@@ -40,6 +40,7 @@ class TourDesk : public vantis_test::ShellHost {
     saved_pilot_ = g_RegisterShellPilot;
     std::memcpy(saved_tours_, g_availableTours, sizeof saved_tours_);
     PutLibrary();
+    PutSceneLibrary("toddesk.vrf");  // tests that draw the room put their own
     ASSERT_EQ(shellext_Open_Varnel(0), 1);
     std::memset(&g_tourDeskPilotRecord, 0, sizeof g_tourDeskPilotRecord);
     g_tourDeskReplayCount = 0;

@@ -34,6 +34,7 @@ class TrainingRoom : public vantis_test::ShellHost {
     saved_pilot_ = g_RegisterShellPilot;
     std::memcpy(saved_ships_, g_availableShips, sizeof saved_ships_);
     PutLibrary();
+    PutSceneLibrary("train640.vrf");  // tests that draw the room put their own
     ASSERT_EQ(shellext_Open_Varnel(0), 1);
     std::memset(&g_trainingPilot, 0, sizeof g_trainingPilot);
     g_trainingTotalLevels = 6;

@@ -416,16 +416,39 @@ TEST_F(AwardScene, TheAwardBoxAndItsFailures) {
   MoveTo(305, 125);
   EXPECT_EQ(Uniform_HoveredHotspot(), 3);
   Close();
+}
 
-  std::snprintf(g_RegisterShellPilot.name, sizeof g_RegisterShellPilot.name, "GONE");
-  host_.PutFile(0, "Kestra Data/RESOURCE/box640.vrf", std::vector<uint8_t>{});
-  Open(137);
-  EXPECT_TRUE(log_.Contains("The library " + folders_.Ks98("Kestra Data/RESOURCE/box640.vrf") + " is missing"));
-  EXPECT_EQ(g_awardBoxPilot.tour_operations_done[3], 0);
-  EXPECT_EQ(Decoration(3), nullptr);
-  MoveTo(560, 460);
-  EXPECT_EQ(ClickHere(), 28);
-  Close();
+// A library that does not open leaves the screen before it shows: a box
+// names the screen the player goes back to, which is where the screen's own
+// Exit leads. (The file's path in the box comes from the program's host and
+// is proved by the damaged-file program tests.)
+TEST_F(AwardScene, ADamagedLibraryGoesWhereTheExitLeadsWithABox) {
+  const struct {
+    int scene;
+    const char* library;
+    int safe;
+    const char* back;
+  } cases[] = {{125, "unfrm640.vrf", 111, "Back to the briefing room."},
+               {136, "box640.vrf", 112, "Back to the briefing room."},
+               {137, "box640.vrf", 28, "Back to the pilot registration."}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scene);
+    const std::string kept = c.scene < 135 ? MedalCaseLibraryVrf() : AwardBoxLibraryVrf();
+    host_.PutFile(0, std::string("Kestra Data/RESOURCE/") + c.library, std::vector<uint8_t>(10, 0));
+    const size_t before = boxes_.boxes().size();
+    shellext_Open_Varnel_Scene(c.scene);
+    xerror_Clear_Varnel_Exit();
+    const int depth = varnel_task_depth();
+    if (c.scene < 135) Uniform_Uniform(&shell_);
+    else AwardBox_AwardBox(&shell_);
+    EXPECT_EQ(varnel_task_depth(), depth) << "the screen does not open";
+    EXPECT_EQ(xerror_Get_Varnel_Exit(), c.safe);
+    ASSERT_EQ(boxes_.boxes().size(), before + 1);
+    const std::string& text = boxes_.boxes().back().text;
+    EXPECT_NE(text.find(c.back), std::string::npos) << text;
+    shellext_Close_Varnel_Scene(c.scene);
+    host_.PutFile(0, std::string("Kestra Data/RESOURCE/") + c.library, std::vector<uint8_t>(kept.begin(), kept.end()));
+  }
 }
 
 // From the award box to the medal case the music carries over: the box only
