@@ -14,8 +14,10 @@
 
 #include "app/application.h"
 #include "dos94/films/dos94_hangar.h"
+#include "dos94/films/dos94_landing.h"
 #include "dos94/films/dos94_training_transit.h"
 #include "dos94/frontend/dos94_combat.h"
+#include "dos94/frontend/dos94_debrief.h"
 #include "dos94/frontend/dos94_mainmenu.h"
 #include "dos94/frontend/dos94_pilotsel.h"
 #include "dos94/frontend/dos94_register.h"
@@ -24,6 +26,11 @@
 #include "support/platform_events.h"
 #include "game98/frontend/shipext.h"
 #include "game98/sound/soundext.h"
+#include "game98/world/flight.h"
+#include "dos94/sound/gamesnd.h"
+#include "sonary/core/commands.h"
+#include "sonary/sound/flight_music.h"
+#include "sonary/sound/fscript.h"
 #include "ostrel/audio/audio_mixer.h"
 #include "ostrel/audio/audio_stream.h"
 #include "sonary/digital/audio_output.h"
@@ -224,7 +231,7 @@ class PlayableDosScreens : public vantis_test::WindowGameHost {
     if (HasFatalFailure()) return;
     Ostrel_AudioShutdown();
     ASSERT_EQ(Ostrel_AudioInitWithoutDevice(), 1);
-    ks94_ = vantis_test::Ks94GameInstallation(vantis_test::FlightBattleMission());
+    ks94_ = vantis_test::Ks94GameInstallation(vantis_test::FlightHomeMission());
     std::string error;
     ASSERT_TRUE(vantis_test::MakePlayable(1994, &ks94_, &error)) << error;
     ks94_tree_ = &ks94_;
@@ -273,12 +280,42 @@ void ClickPicture(int x, int y) {
   }
 }
 
+// Each of `spots`, names painted on the 320 x 200 picture, shows in the
+// window with its letters: the light pixels where the window shows the
+// name are its ink at the window's scale (within the smoothing of the
+// scaled picture), so neither a blank plate nor a solid block passes.
+void ExpectDosNamesShown(const vantis_test::NamedSpot* spots, int count) {
+  for (int i = 0; i < 10; ++i) MixFrame();
+  SDL_RaiseWindow(g_ostrel.window.window);
+  WindowImage image;
+  std::string why;
+  bool skip = false;
+  if (!vantis_test::ReadWindow(g_ostrel.window.window, &image, &why, &skip)) {
+    if (!skip) ADD_FAILURE() << "the window could not be read: " << why;
+    return;
+  }
+  const float scale = std::min(image.width / 320.0f, image.height / 240.0f);
+  const float left = (image.width - 320 * scale) / 2, top = (image.height - 240 * scale) / 2;
+  for (int i = 0; i < count; ++i) {
+    const vantis_test::NamedSpot& s = spots[i];
+    SCOPED_TRACE(s.name);
+    const vantis_test::SpotRect& at = s.label.right > s.label.left ? s.label : s.spot;
+    const vantis_test::SpotRect shown = {(int)(left + at.left * scale), (int)(top + at.top * 1.2f * scale),
+                                         (int)(left + at.right * scale), (int)(top + at.bottom * 1.2f * scale)};
+    const float ink = (float)vantis_test::NamedSpotInk(true, s) * scale * scale * 1.2f;
+    ASSERT_GT(ink, 20.0f);
+    const int light = LightPixels(image, shown);
+    EXPECT_GT(light, ink * 0.4f);
+    EXPECT_LT(light, ink * 1.6f);
+  }
+}
+
 // The scenes whose film played, each with the last frame it reached.
 std::map<int, int32_t> g_filmsPlayed;
 
 void NoteFilm() {
   const VarnelViewUpdateFunction view = xview_Get_View_Update_Function();
-  if (view != Dos94_Hangar_end_View && view != Dos94_TrainingTransit_end_View) return;
+  if (view != Dos94_Hangar_end_View && view != Dos94_TrainingTransit_end_View && view != Dos94_Landing_end_View) return;
   int32_t& reached = g_filmsPlayed[shellext_Get_Cur_Scene()];
   reached = std::max(reached, xview_Get_View_Time());
 }
@@ -288,8 +325,11 @@ void NoteFilm() {
 // hyperspace, arriving at the combat facility), then the launch hangar and
 // the flight out of the facility play the installation's films, each scene
 // reached and its sixty frames run, before the flight begins. (Without the
-// films these scenes went straight on.)
-TEST_F(PlayableDosScreens, TheTransitAndHangarFilmsPlayOnTheWayToTheFlight) {
+// films these scenes went straight on.) On the way the pilot selection's
+// doors show their names. The goal met, the player jumps home: the flight
+// back to the flagship, the landing and the repair hangar play theirs
+// before the debriefing.
+TEST_F(PlayableDosScreens, TheTransitAndHangarFilmsPlayOnTheWayToTheFlightAndBack) {
   g_filmsPlayed.clear();
   auto until = [](auto done, int frames) {
     for (int i = 0; i < frames && !done(); ++i) {
@@ -320,18 +360,47 @@ TEST_F(PlayableDosScreens, TheTransitAndHangarFilmsPlayOnTheWayToTheFlight) {
   for (int i = 0; i < 10; ++i) MixFrame();
   ClickPicture(310, 80);
   ASSERT_TRUE(scene_is(120, Dos94_PilotSelection_update_view, 600)) << "the pilot selection did not open";
+  ExpectDosNamesShown(vantis_test::kDosPilotSelectionSpots, 4);
   ClickPicture(290, 150);
   ASSERT_TRUE(until([] { return KsFlightSim_IsPlayerControl() != 0; }, 1200))
       << "the flight never began (scene " << shellext_Get_Cur_Scene() << ")";
   // The departure (50, 51, 52), the launch hangar of the first craft (270)
   // and the flight out of the combat facility (273).
+  auto reached = [] {
+    std::map<int, int32_t> films;
+    for (const auto& [scene, frame] : g_filmsPlayed) films[scene] = std::min(frame, (int32_t)59);
+    g_filmsPlayed.clear();
+    return films;
+  };
   std::map<int, int32_t> expected;
   for (int scene : {50, 51, 52, 270, 273}) expected[scene] = 59;
-  std::map<int, int32_t> reached;
-  for (const auto& [scene, frame] : g_filmsPlayed) reached[scene] = std::min(frame, (int32_t)59);
-  EXPECT_EQ(reached, expected);
+  EXPECT_EQ(reached(), expected);
   EXPECT_NE(Dos94_Hangar_FilmRow(270), nullptr);
   EXPECT_NE(Dos94_TrainingTransit_Row(273), nullptr);
+
+  // The flight plays the installation's flight music: the script's cues
+  // come from its catalogue, the music system plays the one chosen, and with
+  // the engines' hum held off it is heard.
+  ASSERT_TRUE(until([] { return g_musicEventDispatchGate == 1; }, 120)) << "the flight music did not start";
+  ASSERT_TRUE(until([] { return g_musicCurrentSoundId != 0; }, 60)) << "no cue was chosen";
+  EXPECT_EQ(sonary_get_param(g_dos94Sonary, g_musicCurrentSoundId, SONARY_PARAM_INSTANCES), 1);
+  ASSERT_NE(KsFlightSim_Services()->engine_sound, nullptr);
+  KsFlightSim_Services()->engine_sound(1);
+  int loudest = 0;
+  for (int frame = 0; frame < 45; ++frame) loudest = std::max(loudest, MixFrame());
+  EXPECT_GT(loudest, 300) << "the flight music is not heard";
+  KsFlightSim_Services()->engine_sound(0);
+
+  ASSERT_TRUE(until([] { return g_missionRuntimeState.missionComplete == 1; }, 300)) << "the goal was not met";
+  vantis_test::PressKey(SDLK_H, SDL_SCANCODE_H);
+  ASSERT_TRUE(until([] { return KsFlightSim_IsActive() == 0; }, 900)) << "the flight did not end";
+  ASSERT_TRUE(scene_is(116, Dos94_Debrief_end_View, 1500))
+      << "the debriefing did not follow (scene " << shellext_Get_Cur_Scene() << ")";
+  // The first craft's (the Kestra's) flight back from the combat facility
+  // (301), its landing on the flagship (304) and the repair hangar (321).
+  expected.clear();
+  for (int scene : {301, 304, 321}) expected[scene] = 59;
+  EXPECT_EQ(reached(), expected);
 }
 
 }  // namespace

@@ -314,6 +314,13 @@ MissionFile FlightMission() {
   return m;
 }
 
+MissionFile FlightHomeMission() {
+  MissionFile m = FlightMission();
+  m.groups[kFlightWingGroup].goal = 2;
+  m.groups[kFlightOpponentGroup].goal = 0;
+  return m;
+}
+
 const char kFlightBattleVictoryText[] = "Raiders destroyed";
 
 MissionFile FlightBattleMission() {

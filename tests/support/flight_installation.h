@@ -91,6 +91,10 @@ uint8_t SceneFilmColour(const std::string& film);
 // the mission's goal, with a two-minute clock.
 MissionFile FlightMission();
 
+// The patrol whose goal is met as soon as the wing is out (the wing's goal
+// to survive, the raiders' none): the player may jump home at once.
+MissionFile FlightHomeMission();
+
 // The installation's own mission, a fight: the groups of FlightMission, with
 // the wingmen flying close escort of the player and the four raiders, above
 // the player's course, attacking the player's group; when the last of them

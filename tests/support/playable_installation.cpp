@@ -4,12 +4,16 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <set>
 
+#include "sonary/sound/flight_music.h"
+#include "sonary/sound/fscript.h"
 #include "support/byte_builder.h"
 #include "support/cockpit_font_writer.h"
 #include "support/cockpit_panel_files.h"
 #include "support/label_art.h"
 #include "support/midi_sound_writer.h"
+#include "support/music_archive.h"
 #include "support/varnel_images.h"
 #include "support/varnel_resources.h"
 #include "support/vrf_writer.h"
@@ -113,6 +117,20 @@ const NamedSpot kFilmRoomSpots[] = {
     {{324, 228, 492, 256}, "Last Film", {}},
 };
 
+// The pilot log's page, which it writes on (the arrows and the exit under it
+// are drawn with their names by the log).
+const NamedSpot kPilotLogSpots[] = {{{28, 14, 610, 430}, nullptr, {}}};
+// The in-flight screen's controls that its code does not draw (it prints
+// its title and the selection between the arrows itself, and paints its
+// panel over the picture), and the map it draws on.
+const NamedSpot kInflightSpots[] = {
+    {{25, 71, 446, 398}, nullptr, {}}, {{505, 450, 625, 470}, "Exit", {}}, {{95, 10, 115, 30}, "<", {}},
+    {{385, 10, 405, 30}, ">", {}},     {{95, 447, 115, 467}, "<", {}},     {{385, 447, 405, 467}, ">", {}},
+};
+// The medal case names itself beside its two buttons (which carry their
+// own names).
+const NamedSpot kMedalCaseSpots[] = {{{20, 0, 340, 32}, "Medal Case", {}}};
+
 // The DOS combat room (320 x 200): its doors, and the rows of its choice
 // panel (the panel's arrows are drawn by the room over its picture; the
 // rows' names stand beside them).
@@ -133,6 +151,22 @@ const NamedSpot kDosDebriefingSpots[] = {
     {{236, 38, 278, 136}, "Leave", {226, 26, 288, 37}},
     {{300, 38, 320, 136}, "Fly Again", {270, 140, 320, 151}},
 };
+// The DOS pilot selection's hot spots beside the panels it draws (the
+// upper left door back to the briefing, the pilot log and the medal case
+// below it, the launch door on the right).
+const NamedSpot kDosPilotSelectionSpots[4] = {
+    {{0, 0, 64, 98}, "Briefing", {}},
+    {{0, 98, 64, 120}, "Pilot Log", {}},
+    {{0, 120, 64, 200}, "Medals", {}},
+    {{260, 56, 320, 200}, "Launch", {}},
+};
+// The DOS pilot log's page and the DOS in-flight screen's map and panel,
+// which their code writes on (their buttons carry their own names).
+const NamedSpot kDosPilotLogSpots[] = {{{14, 6, 306, 180}, nullptr, {}}};
+const NamedSpot kDosInflightSpots[] = {{{12, 29, 224, 167}, nullptr, {}}, {{244, 29, 317, 167}, nullptr, {}}};
+// The DOS tour desk: the concourse door on the left edge; the right edge is
+// the sliding door to the tours, painted on its own pictures.
+const NamedSpot kDosTourDeskSpots[] = {{{0, 0, 30, 200}, "Concourse", {0, 14, 70, 25}}};
 
 namespace {
 
@@ -344,7 +378,8 @@ std::vector<SongNote> Song(uint32_t seed) {
 // ends on the game markers 1 and 2, the points where the screens hand one
 // song over to the next (registration's song to the concourse's march, say):
 // without them a queued hand-over would wait for ever.
-std::vector<uint8_t> SongMidi(uint32_t seed, const std::string& tag) {
+std::vector<uint8_t> SongMidi(uint32_t seed, const std::string& tag, int first_bar = 0, int bars = 8,
+                              const std::vector<uint8_t>& markers = {1, 2}) {
   enum Kind { kOff, kMarkers, kOn };
   struct Event {
     int tick, channel, note;
@@ -353,11 +388,13 @@ std::vector<uint8_t> SongMidi(uint32_t seed, const std::string& tag) {
   std::vector<Event> events;
   constexpr int kEighth = 240;
   for (const SongNote& n : Song(seed)) {
+    const int start = n.start - first_bar * 8;
+    if (start < 0 || start >= bars * 8) continue;
     const int channel = n.bass ? 1 : 0;
-    events.push_back({n.start * kEighth, channel, n.note, kOn});
-    events.push_back({(n.start + n.length) * kEighth - 10, channel, n.note, kOff});
+    events.push_back({start * kEighth, channel, n.note, kOn});
+    events.push_back({(start + n.length) * kEighth - 10, channel, n.note, kOff});
   }
-  for (int bar = 1; bar <= 8; ++bar) events.push_back({bar * 8 * kEighth - 5, 0, 0, kMarkers});
+  for (int bar = 1; bar <= bars; ++bar) events.push_back({bar * 8 * kEighth - 5, 0, 0, kMarkers});
   std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
     return a.tick != b.tick ? a.tick < b.tick : a.kind < b.kind;
   });
@@ -368,7 +405,7 @@ std::vector<uint8_t> SongMidi(uint32_t seed, const std::string& tag) {
     const uint32_t delta = (uint32_t)(e.tick - now);
     if (e.kind == kOn) track.NoteOn(delta, e.channel, e.note, e.channel ? 90 : 100);
     else if (e.kind == kOff) track.NoteOff(delta, e.channel, e.note);
-    else track.GameMarkers(delta, {1, 2});
+    else track.GameMarkers(delta, markers);
     now = e.tick;
   }
   track.EndOfTrack(kEighth);
@@ -425,6 +462,32 @@ void AddMusic(FileTree* tree, const std::string& resources) {
   }
 }
 
+// The flight music's catalogues, one per arrangement (the flight loads the
+// one of the music system's arrangement, and only a complete one): every cue
+// the flight's music script names, padded with cues of our own names to the
+// catalogue's size, each one bar of our songs that ends on marker 1, where
+// the script hands over to the next cue it chooses.
+void AddFlightMusic(FileTree* tree) {
+  Dos94_fscript_MsStartScript();
+  std::set<std::string> named;
+  auto add = [&](const KsMusicBank& bank) {
+    for (int32_t i = 0; i < bank.named; ++i) named.insert(bank.points[i].cue);
+  };
+  for (const KsMusicBank& bank : g_musicStateSdpBanks) add(bank);
+  add(g_musicSequenceData);
+  std::vector<std::string> cues(named.begin(), named.end());
+  for (int i = 0; cues.size() < KS_FLIGHT_MUSIC_CUES; ++i) cues.push_back("VN" + std::to_string(i));
+  cues.resize(KS_FLIGHT_MUSIC_CUES);
+  static const char* const kCatalogues[3][3] = {
+      {"RESOURCE/GMIDI.VRF", "GMID", "GMD "}, {"RESOURCE/ADLIB.VRF", "ADLB", "ADL "}, {"RESOURCE/ROLAND.VRF", "RLND", "ROL "}};
+  for (const auto& catalogue : kCatalogues) {
+    std::vector<MusicArchiveEntry> entries;
+    for (size_t i = 0; i < cues.size(); ++i)
+      entries.push_back({catalogue[1], cues[i], SongMidi(200 + (uint32_t)i / 8, catalogue[2], (int)(i % 8), 1, {1})});
+    tree->Put(catalogue[0], Text(MusicArchive(entries)));
+  }
+}
+
 // A full-screen backdrop: deep space with stars above, a metal deck below
 // from 5/8 of the height.
 Canvas Backdrop(int width, int height, uint32_t seed) {
@@ -448,6 +511,11 @@ bool FontMissing(std::string* error) {
 bool DrawSpots(Canvas* canvas, const NamedSpot* spots, int count, int large, std::string* error) {
   for (int i = 0; i < count; ++i) {
     const NamedSpot& s = spots[i];
+    if (!s.name) {  // a dark screen the screen's code writes on
+      canvas->Fill(s.spot.left, s.spot.top, s.spot.right, s.spot.bottom, kArtCyanRamp + 6);
+      canvas->Fill(s.spot.left + 1, s.spot.top + 1, s.spot.right - 1, s.spot.bottom - 1, kArtCyanRamp + 1);
+      continue;
+    }
     canvas->Plate(s.spot.left, s.spot.top, s.spot.right, s.spot.bottom, kArtMetalRamp + 12);
     const bool beside = s.label.right > s.label.left;
     const SpotRect& at = beside ? s.label : s.spot;
@@ -459,14 +527,17 @@ bool DrawSpots(Canvas* canvas, const NamedSpot* spots, int count, int large, std
 }
 
 // A screen's backdrop (640 x 480, or the DOS screens' 320 x 200) with its
-// title across the top and its spots named.
+// title across the top and its spots named. Screens that print their own
+// title there (or cover the top with a panel) have none (`title` null).
 bool Screen(bool dos, const char* title, const NamedSpot* spots, int count, uint32_t seed,
             std::vector<uint8_t>* delt, std::string* error) {
   const int width = dos ? 320 : 640, height = dos ? 200 : 480;
   Canvas canvas = Backdrop(width, height, seed);
   const int left = width * 17 / 64, right = width - left, top = dos ? 1 : 6, bottom = dos ? 12 : 40;
-  canvas.Plate(left, top, right, bottom, kArtMetalRamp + 8);
-  if (!canvas.Label(left, top, right, bottom, title, dos ? 10 : 22, kArtAmberRamp + 15)) return FontMissing(error);
+  if (title) {
+    canvas.Plate(left, top, right, bottom, kArtMetalRamp + 8);
+    if (!canvas.Label(left, top, right, bottom, title, dos ? 10 : 22, kArtAmberRamp + 15)) return FontMissing(error);
+  }
   if (!DrawSpots(&canvas, spots, count, dos ? 10 : 18, error)) return false;
   *delt = canvas.Delt(0, 0);
   return true;
@@ -544,8 +615,10 @@ bool Playable98(FileTree* tree, std::string* error) {
       {"TRAIN640.VRF", "Pilot Proving Ground", kTrainingRoomSpots, (int)std::size(kTrainingRoomSpots)},
       {"BP640.VRF", "Tech Room", kTechRoomSpots, (int)std::size(kTechRoomSpots)},
       {"FILMVIEW.VRF", "Film Room", kFilmRoomSpots, (int)std::size(kFilmRoomSpots)},
-      {"LOG640.VRF", "Pilot Log", nullptr, 0},
-      {"INFLIGHT.VRF", "In-Flight Screen", nullptr, 0},
+      {"LOG640.VRF", nullptr, kPilotLogSpots, (int)std::size(kPilotLogSpots)},
+      {"INFLIGHT.VRF", nullptr, kInflightSpots, (int)std::size(kInflightSpots)},
+      {"UNFRM640.VRF", nullptr, kMedalCaseSpots, (int)std::size(kMedalCaseSpots)},
+      {"BOX640.VRF", "Awards", nullptr, 0},
   };
   uint32_t seed = 10;
   for (const auto& room : kPlayableRooms) {
@@ -608,10 +681,10 @@ void PlayableDosFlight(FileTree* tree) {
 
 // The DOS hangar and transit films, by the names their scenes ask for: the
 // opening sequence's hangar ("hang1_f" of HANGER1.VRF), every launch and
-// repair film (HANGER2.VRF), and the departures from the flagship and the
-// flights to and from the training and combat facilities (TOTRAIN.VRF),
-// each slow and full speed where the scene has both; the expansion craft's
-// in DORVAN.VRF. Each runs 60 frames (four seconds): a painted deck stamped
+// repair film (HANGER2.VRF), the departures from the flagship and the
+// flights to and from the training and combat facilities (TOTRAIN.VRF), and
+// the landings on the flagship and the facilities (LAND.VRF), each slow and
+// full speed where the scene has both; the expansion craft's in DORVAN.VRF. Each runs 60 frames (four seconds): a painted deck stamped
 // into the film's backdrop and a craft, a lit hull with its markings,
 // crossing it. The names and the actor codes (20 drawn into the backdrop
 // once, 10 a moving actor) are those the scenes read.
@@ -647,9 +720,11 @@ bool AddDosFilms(FileTree* tree, std::string* error) {
             films({"exit_s", "exit_f", "hyper_f", "ttfilm_s", "ttfilm_f", "tcfilm_s", "tcfilm_f", "tsret_f",
                    "csret_f", "tkestr_f", "tpalsk_f", "ttesln_f", "ckestr_f", "cpalsk_f", "ctesln_f", "ttret_f",
                    "tkret_f", "tpret_f", "ctret_f", "ckret_f", "cpret_f"}));
+  tree->Put("RESOURCE/LAND.VRF", films({"landt_s", "landt_f", "landk_s", "landk_f", "landp_s", "landp_f", "qellt_s",
+                                        "qellt_f", "qellk_s", "qellk_f", "qellp_s", "qellp_f"}));
   tree->Put("RESOURCE/DORVAN.VRF",
             films({"qel2d_s", "qel2d_f", "hang2d_s", "hang2d_f", "qrepd_s", "qrepd_f", "repd_s", "repd_f",
-                   "tdorvn_f", "cdorvn_f", "tdret_f", "cdret_f"}));
+                   "tdorvn_f", "cdorvn_f", "tdret_f", "cdret_f", "landd_s", "landd_f", "qelld_s", "qelld_f"}));
   return true;
 }
 
@@ -659,6 +734,7 @@ bool Playable94(FileTree* tree, std::string* error) {
   // has none: its flight is flown from the 1994 front end).
   if (tree->Has("RESOURCE/KESTRA.VRF")) {
     AddMusic(tree, "RESOURCE/");
+    AddFlightMusic(tree);
     if (!AddDosFilms(tree, error)) return false;
   }
   if (!PlayableShell(tree, "RESOURCE/KESTRA.VRF", true, error)) return false;
@@ -671,26 +747,45 @@ bool Playable94(FileTree* tree, std::string* error) {
     caption.Plate(0, 0, 150, 12, kArtMetalRamp + 8);
     tree->Put("RESOURCE/MAINMENU.VRF", ReplaceVrfResource(library, "DELT", "title", caption.Delt(85, 186)));
   }
-  if (tree->Has("RESOURCE/COMBAT.VRF")) {
-    if (!Screen(true, "Historical Combat", kDosCombatRoomSpots, (int)std::size(kDosCombatRoomSpots), 5, &picture, error))
-      return false;
-    tree->Put("RESOURCE/COMBAT.VRF", ReplaceVrfResource(tree->Get("RESOURCE/COMBAT.VRF"), "DELT", "combback", picture));
+  // The rooms: each library's backgrounds become the room's picture.
+  const struct {
+    const char* library;
+    const char* backs[2];
+    const char* title;
+    const NamedSpot* spots;
+    int count;
+  } kDosRooms[] = {
+      {"REGISTER.VRF", {"pilot"}, "Pilot Registration", kDosRegistrationSpots, (int)std::size(kDosRegistrationSpots)},
+      {"COMBAT.VRF", {"combback"}, "Historical Combat", kDosCombatRoomSpots, (int)std::size(kDosCombatRoomSpots)},
+      {"BRIEF.VRF", {"brief", "brief-2"}, "Briefing", kDosBriefingSpots, (int)std::size(kDosBriefingSpots)},
+      {"DEBRIEF.VRF", {"dbrfback"}, "Debriefing", kDosDebriefingSpots, (int)std::size(kDosDebriefingSpots)},
+      {"PILOT.VRF", {"plback"}, nullptr, kDosPilotSelectionSpots, (int)std::size(kDosPilotSelectionSpots)},
+      {"LOG.VRF", {"logback"}, nullptr, kDosPilotLogSpots, (int)std::size(kDosPilotLogSpots)},
+      {"INFLIGHT.VRF", {"inflight"}, nullptr, kDosInflightSpots, (int)std::size(kDosInflightSpots)},
+      {"TOURDESK.VRF", {"ltour"}, "Tour Desk", kDosTourDeskSpots, (int)std::size(kDosTourDeskSpots)},
+  };
+  uint32_t seed = 4;
+  for (const auto& room : kDosRooms) {
+    const std::string path = std::string("RESOURCE/") + room.library;
+    if (!tree->Has(path)) continue;
+    if (!Screen(true, room.title, room.spots, room.count, seed++, &picture, error)) return false;
+    std::string library = tree->Get(path);
+    for (const char* back : room.backs)
+      if (back) library = ReplaceVrfResource(library, "DELT", back, picture);
+    tree->Put(path, library);
   }
-  if (tree->Has("RESOURCE/BRIEF.VRF")) {
-    if (!Screen(true, "Briefing", kDosBriefingSpots, (int)std::size(kDosBriefingSpots), 6, &picture, error))
-      return false;
-    std::string library = tree->Get("RESOURCE/BRIEF.VRF");
-    for (const char* back : {"brief", "brief-2"}) library = ReplaceVrfResource(library, "DELT", back, picture);
-    tree->Put("RESOURCE/BRIEF.VRF", library);
-  }
-  if (tree->Has("RESOURCE/DEBRIEF.VRF")) {
-    if (!Screen(true, "Debriefing", kDosDebriefingSpots, (int)std::size(kDosDebriefingSpots), 7, &picture, error))
-      return false;
-    tree->Put("RESOURCE/DEBRIEF.VRF", ReplaceVrfResource(tree->Get("RESOURCE/DEBRIEF.VRF"), "DELT", "dbrfback", picture));
-  }
-  if (tree->Has("RESOURCE/REGISTER.VRF")) {
-    if (!Screen(true, "Pilot Registration", kDosRegistrationSpots, 7, 4, &picture, error)) return false;
-    tree->Put("RESOURCE/REGISTER.VRF", ReplaceVrfResource(tree->Get("RESOURCE/REGISTER.VRF"), "DELT", "pilot", picture));
+  // The tour desk's sliding door to the tours (it opens while the pointer
+  // is over the right edge), the frame it slides in, and the dark plate the
+  // desk writes the chosen tour on, each at the place its picture carries.
+  if (tree->Has("RESOURCE/TOURDESK.VRF")) {
+    std::string library = tree->Get("RESOURCE/TOURDESK.VRF");
+    Canvas frame(70, 200, kArtMetalRamp + 3), door(40, 200, kArtMetalRamp + 12), plate(182, 57, kArtCyanRamp + 1);
+    door.Plate(0, 0, 40, 200, kArtMetalRamp + 12);
+    if (!door.Label(0, 90, 40, 110, "Tours", 10, kArtWhite)) return FontMissing(error);
+    plate.Fill(0, 0, 182, 2, kArtCyanRamp + 6);
+    library = ReplaceVrfResource(library, "DELT", "rtourbk", frame.Delt(250, 0));
+    library = ReplaceVrfResource(library, "DELT", "rtour", door.Delt(260, 0));
+    tree->Put("RESOURCE/TOURDESK.VRF", ReplaceVrfResource(library, "DELT", "plate", plate.Delt(34, 120)));
   }
   return true;
 }
@@ -722,6 +817,17 @@ std::string ReplaceVrfResource(const std::string& library, const char* type, con
   }
   if (!replaced) writer.Add(type, name, data);
   return Text(writer.Build());
+}
+
+int NamedSpotInk(bool dos, const NamedSpot& spot) {
+  Canvas canvas(dos ? 320 : 640, dos ? 200 : 480, kArtSpace);
+  std::string error;
+  if (!DrawSpots(&canvas, &spot, 1, dos ? 10 : 18, &error)) return -1;
+  const SpotRect& at = spot.label.right > spot.label.left ? spot.label : spot.spot;
+  int ink = 0;
+  for (int y = at.top; y < at.bottom; ++y)
+    for (int x = at.left; x < at.right; ++x) ink += canvas.At(x, y) == kArtWhite;
+  return ink;
 }
 
 bool MakePlayable(int edition, FileTree* tree, std::string* error) {

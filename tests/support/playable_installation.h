@@ -41,5 +41,12 @@ extern const NamedSpot kRegistrationSpots[9];
 // The same for the DOS front end's concourse and registration (320 x 200).
 extern const NamedSpot kDosConcourseSpots[7];
 extern const NamedSpot kDosRegistrationSpots[7];
+// The DOS pilot selection's doors: back to the briefing, the pilot log, the
+// medal case and the launch.
+extern const NamedSpot kDosPilotSelectionSpots[4];
+
+// The pixels of `spot`'s name as its screen's picture carries them (the
+// white ink in its label's rectangle); -1 when the font cannot be read.
+int NamedSpotInk(bool dos, const NamedSpot& spot);
 
 }  // namespace vantis_test
