@@ -168,6 +168,8 @@ std::string SpriteSet() {
 
 std::string Text(VrfWriter& writer) { return Text(writer.Build()); }
 
+}  // namespace
+
 // The craft scene's craft at a fighter's size in the flight's world: 480
 // units long and 384 across the wings (the scene's model is 60 long). The
 // collision box of a craft follows its model's extent, and at the scene's
@@ -179,6 +181,8 @@ OptModelSpec FighterModel() {
     for (OptVec3& v : mesh.vertices) v = {v.x * 8, v.y * 8, v.z * 8};
   return spec;
 }
+
+namespace {
 
 // A 64 x 48 block of one colour at (0, 0).
 std::vector<uint8_t> Block(uint8_t colour) {

@@ -40,6 +40,7 @@
 
 #include "support/installations.h"
 #include "support/mission_file.h"
+#include "support/opt_writer.h"
 
 namespace vantis_test {
 
@@ -90,6 +91,10 @@ uint8_t SceneFilmColour(const std::string& film);
 // opponents ahead that hold where they are; the opponents' destruction is
 // the mission's goal, with a two-minute clock.
 MissionFile FlightMission();
+
+// The craft model of the 1998 flight's craft (IVFILES/CRAFT.OPT): the
+// craft scene's model at a fighter's size.
+OptModelSpec FighterModel();
 
 // The patrol whose goal is met as soon as the wing is out (the wing's goal
 // to survive, the raiders' none): the player may jump home at once.

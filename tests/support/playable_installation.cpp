@@ -6,11 +6,13 @@
 #include <iterator>
 #include <set>
 
+#include "game98/render/model_texture.h"
 #include "sonary/sound/flight_music.h"
 #include "sonary/sound/fscript.h"
 #include "support/byte_builder.h"
 #include "support/cockpit_font_writer.h"
 #include "support/cockpit_panel_files.h"
+#include "support/flight_installation.h"
 #include "support/label_art.h"
 #include "support/midi_sound_writer.h"
 #include "support/music_archive.h"
@@ -488,6 +490,40 @@ void AddFlightMusic(FileTree* tree) {
   }
 }
 
+// The 1998 craft's skin with hull panels and markings: the red and blue
+// checker of the tests' craft (which the modern picture's judgements of the
+// craft read as its colours, so it stays most of the skin), every square's
+// upper and left edge a dark seam (entry 3), a pale stripe with rivets
+// across the middle and a pale chevron on the nose squares (entry 4).
+// The smaller levels of the chain sample the largest.
+void PanelledCraftSkin(OptTextureSpec* skin) {
+  const int side = skin->width;
+  std::vector<uint8_t> top(skin->pixels.begin(), skin->pixels.begin() + side * side);
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) {
+      uint8_t& texel = top[(size_t)(y * side + x)];
+      if (y % 8 == 0 || x % 8 == 0) texel = 3;
+      if (y == side / 2 - 1 && x % 4 != 1) texel = 4;       // the stripe, broken by rivets
+      if (y < 8 && std::abs(x - side / 2) == 7 - y) texel = 4;  // the chevron
+    }
+  size_t at = 0;
+  for (int level = side, step = 1; level >= 1; level /= 2, step *= 2)
+    for (int y = 0; y < level; ++y)
+      for (int x = 0; x < level; ++x) skin->pixels[at++] = top[(size_t)(y * step * side + x * step)];
+  // Entries 3 and 4 over the sixteen light levels: a dark steel and a pale
+  // yellow, shaded as the checker's two colours are.
+  for (int level = 0; level < 16; ++level) {
+    auto colour = [level](int red, int green, int blue) {
+      return (uint16_t)(ModelTexture_ShadeComponent(red, level) << 11 | ModelTexture_ShadeComponent(green, level) << 6 |
+                        ModelTexture_ShadeComponent(blue, level));
+    };
+    const size_t colours = 4096 + (size_t)level * 512;
+    const uint16_t seam = colour(6, 6, 8), mark = colour(30, 28, 16);
+    skin->palette[colours + 6] = (uint8_t)seam, skin->palette[colours + 7] = (uint8_t)(seam >> 8);
+    skin->palette[colours + 8] = (uint8_t)mark, skin->palette[colours + 9] = (uint8_t)(mark >> 8);
+  }
+}
+
 // A full-screen backdrop: deep space with stars above, a metal deck below
 // from 5/8 of the height.
 Canvas Backdrop(int width, int height, uint32_t seed) {
@@ -633,6 +669,12 @@ bool Playable98(FileTree* tree, std::string* error) {
   for (const char* music : {"MAINMENU", "COMBAT", "REGBRIEF", "FARLIGHT", "FILMTECH", "KSINTRO"})
     tree->Put(std::string("MUSIC/") + music + ".WAV", SongWave(song++));
   AddMusic(tree, "Kestra Data/RESOURCE/");
+  // The craft: hull panels and markings on the checker.
+  if (tree->Has("IVFILES/CRAFT.OPT")) {
+    OptModelSpec craft = FighterModel();
+    PanelledCraftSkin(&craft.textures[0].texture);
+    tree->Put("IVFILES/CRAFT.OPT", Text(OptWriteOptimized(craft)));
+  }
   // The flight's palette: the sky black (entry 251, which the cockpit area
   // is cleared to), the ramps for the craft.
   if (tree->Has("Kestra Data/vga.pac")) tree->Put("Kestra Data/vga.pac", FlightPalette(251, -1));
