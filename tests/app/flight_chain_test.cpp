@@ -2160,6 +2160,21 @@ class PlayerFilms : public FlightFilm {
     for (size_t i = 0; i < a.cockpit.size(); ++i) same += Same(a.cockpit[i], b.cockpit[i]);
     return (double)same / (double)a.cockpit.size();
   }
+  void RefuseJunkFilm(KsEditionId edition) {
+    UseDosEdition(edition);
+    OpenFilmRoom(std::string(4000, 'j'));
+    if (HasFatalFailure()) return;
+    Tap(SDL_SCANCODE_RETURN);
+    ASSERT_TRUE(FlyUntil([this] { return !boxes_.boxes().empty(); }, 300, nullptr)) << "a box";
+    ASSERT_EQ(boxes_.boxes().size(), 1u);
+    EXPECT_EQ(boxes_.boxes()[0].text, std::string(kFilmName) + ".clp: not a flight recording: it has no recording header");
+    EXPECT_TRUE(FlyUntil([] { return KsFilmView_IsFileDialogActive() != 0; }, 600, nullptr)) << "back in the film room";
+    EXPECT_TRUE(xview_Get_View_Update_Function() == Dos94_filmview_end_View) << "the DOS film room";
+    EXPECT_EQ(KsReplayViewer_Open(), 0) << "no replay";
+    EXPECT_EQ(KsRun_ExitCode(), 0);
+    EXPECT_EQ(g_quitRequested, 0) << "the program goes on";
+    StopLinkedGame();
+  }
   enum RoundTrip { kReplay, kMap };
   // The round trip in a DOS flight of `edition`, judged from the window
   // against the flight's own picture before it. The player flies straight
@@ -2385,23 +2400,11 @@ TEST_P(PlayerFilms, Dos93DamagedFilmRecordLandsInTheFilmRoomWithABox) {
 
 // A file in the DOS film room that is no recording at all (no recording
 // header, nor the shape of the 1998 edition's headerless films), chosen with
-// Enter: one box names the file and says what is wrong with it, and the
-// player is back in the film room; the program goes on.
-TEST_P(PlayerFilms, DosJunkFilmIsRefusedWithABoxSayingWhatIsWrong) {
-  UseDosEdition();
-  OpenFilmRoom(std::string(4000, 'j'));
-  if (HasFatalFailure()) return;
-  Tap(SDL_SCANCODE_RETURN);
-  ASSERT_TRUE(FlyUntil([this] { return !boxes_.boxes().empty(); }, 300, nullptr)) << "a box";
-  ASSERT_EQ(boxes_.boxes().size(), 1u);
-  EXPECT_EQ(boxes_.boxes()[0].text, std::string(kFilmName) + ".clp: not a flight recording: it has no recording header");
-  EXPECT_TRUE(FlyUntil([] { return KsFilmView_IsFileDialogActive() != 0; }, 600, nullptr)) << "back in the film room";
-  EXPECT_TRUE(xview_Get_View_Update_Function() == Dos94_filmview_end_View) << "the DOS film room";
-  EXPECT_EQ(KsReplayViewer_Open(), 0) << "no replay";
-  EXPECT_EQ(KsRun_ExitCode(), 0);
-  EXPECT_EQ(g_quitRequested, 0) << "the program goes on";
-  StopLinkedGame();
-}
+// Enter, in the 1994 flight and the 1993 one: one box names the file and
+// says what is wrong with it, and the player is back in the film room; the
+// program goes on.
+TEST_P(PlayerFilms, DosJunkFilmIsRefusedWithABoxSayingWhatIsWrong) { RefuseJunkFilm(KS_EDITION_94); }
+TEST_P(PlayerFilms, Dos93JunkFilmIsRefusedWithABoxSayingWhatIsWrong) { RefuseJunkFilm(KS_EDITION_93); }
 
 // A DOS flight left for the replay view (C, a few seconds, V) and back
 // with E, or for the in-flight map (M) and back through its "Exit": the
