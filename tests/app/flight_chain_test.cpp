@@ -2247,6 +2247,16 @@ class PlayerFilms : public FlightFilm {
     KsRemaster_Status(&status);
     return status.blend_value;
   }
+  // A 1998 flight left for the in-flight map (M) and back through the map's
+  // resume control.
+  void LeaveForTheMapAndBack() {
+    Tap(SDL_SCANCODE_M);
+    ASSERT_TRUE(FlyUntil([] { return xview_Get_View_Update_Function() == InflightUI_UpdateView && xview_Get_View_Time() > 2; },
+                         300, nullptr))
+        << "the in-flight screen opens";
+    ClickAt(565, 460);  // the resume control, at the right of the bottom bar
+    ASSERT_TRUE(FlyUntil([] { return KsFlightSim_IsPlayerControl() != 0; }, 600, nullptr)) << "the flight comes back";
+  }
   // The flight back from a round trip `trip` in modern output, judged
   // against the classic picture of the same paused moment (after a Tab): the
   // classic picture shows the cockpit and its view lit, and the modern
@@ -2345,12 +2355,8 @@ TEST_P(PlayerFilms, Ks98LeavingTheMapGivesTheFlightBack) {
   const FlightPicture before = LiveFlightPicture(&skip);
   if (skip) GTEST_SKIP() << "no window to read";
   ASSERT_TRUE(before.cockpit) << "the flight's cockpit";
-  Tap(SDL_SCANCODE_M);
-  ASSERT_TRUE(FlyUntil([] { return xview_Get_View_Update_Function() == InflightUI_UpdateView && xview_Get_View_Time() > 2; },
-                       300, nullptr))
-      << "the in-flight screen opens";
-  ClickAt(565, 460);  // the resume control, at the right of the bottom bar
-  ASSERT_TRUE(FlyUntil([] { return KsFlightSim_IsPlayerControl() != 0; }, 600, nullptr)) << "the flight comes back";
+  LeaveForTheMapAndBack();
+  if (HasFatalFailure()) return;
   FlyUntil([] { return false; }, 10, nullptr);
   ExpectTheFlightBackWhole(before, view_before, &skip);
   EXPECT_EQ(KsRun_ExitCode(), 0);
@@ -2455,12 +2461,8 @@ TEST_P(PlayerFilms, Ks98ModernLeavingTheReplayOrTheMapGivesTheFlightBack) {
   ASSERT_TRUE(TapUntil(SDL_SCANCODE_P, [] { return KsFlightSim_IsPaused() == 0; })) << "P lets the flight go on";
   ASSERT_TRUE(TapUntil(SDL_SCANCODE_TAB, [] { return Requested(); })) << "Tab asks for the modern picture";
   ASSERT_TRUE(FlyUntil([] { return Blend() == 1.0f; }, 120, nullptr)) << "the modern picture again";
-  Tap(SDL_SCANCODE_M);
-  ASSERT_TRUE(FlyUntil([] { return xview_Get_View_Update_Function() == InflightUI_UpdateView && xview_Get_View_Time() > 2; },
-                       300, nullptr))
-      << "the in-flight screen opens";
-  ClickAt(565, 460);  // the resume control, at the right of the bottom bar
-  ASSERT_TRUE(FlyUntil([] { return KsFlightSim_IsPlayerControl() != 0; }, 600, nullptr)) << "the flight comes back";
+  LeaveForTheMapAndBack();
+  if (HasFatalFailure()) return;
   ExpectTheModernFlightAsTheClassic("after the map", hud_before);
   if (HasFatalFailure()) return;
   EXPECT_EQ(KsRun_ExitCode(), 0);
