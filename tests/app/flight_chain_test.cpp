@@ -2080,6 +2080,7 @@ class PlayerFilms : public FlightFilm {
     int x, y;
   };
   static constexpr Choice kKeyboard = {-1, -1};
+  static constexpr Choice kDosFilmEntry = {200, 72};  // (100, 30) of the DOS room's 320 x 200 picture
   // A flight recorded and saved, the film chosen in the film room, and the
   // film played: it replays the recorded flight frame for frame.
   void RecordChooseAndPlay(Choice choice) {
@@ -2159,6 +2160,21 @@ class PlayerFilms : public FlightFilm {
     for (size_t i = 0; i < a.cockpit.size(); ++i) same += Same(a.cockpit[i], b.cockpit[i]);
     return (double)same / (double)a.cockpit.size();
   }
+  void RefuseJunkFilm(KsEditionId edition) {
+    UseDosEdition(edition);
+    OpenFilmRoom(std::string(4000, 'j'));
+    if (HasFatalFailure()) return;
+    Tap(SDL_SCANCODE_RETURN);
+    ASSERT_TRUE(FlyUntil([this] { return !boxes_.boxes().empty(); }, 300, nullptr)) << "a box";
+    ASSERT_EQ(boxes_.boxes().size(), 1u);
+    EXPECT_EQ(boxes_.boxes()[0].text, std::string(kFilmName) + ".clp: not a flight recording: it has no recording header");
+    EXPECT_TRUE(FlyUntil([] { return KsFilmView_IsFileDialogActive() != 0; }, 600, nullptr)) << "back in the film room";
+    EXPECT_TRUE(xview_Get_View_Update_Function() == Dos94_filmview_end_View) << "the DOS film room";
+    EXPECT_EQ(KsReplayViewer_Open(), 0) << "no replay";
+    EXPECT_EQ(KsRun_ExitCode(), 0);
+    EXPECT_EQ(g_quitRequested, 0) << "the program goes on";
+    StopLinkedGame();
+  }
   enum RoundTrip { kReplay, kMap };
   // The round trip in a DOS flight of `edition`, judged from the window
   // against the flight's own picture before it. The player flies straight
@@ -2221,10 +2237,62 @@ class PlayerFilms : public FlightFilm {
         "  ssao:\n    quality: 0\n  shadows:\n    mode: \"off\"\n";
     modern_renderer_ = true;
   }
+  static bool Requested() {
+    KsRemasterStatus status;
+    KsRemaster_Status(&status);
+    return status.modern_requested != 0;
+  }
   static float Blend() {
     KsRemasterStatus status;
     KsRemaster_Status(&status);
     return status.blend_value;
+  }
+  // A 1998 flight left for the in-flight map (M) and back through the map's
+  // resume control.
+  void LeaveForTheMapAndBack() {
+    Tap(SDL_SCANCODE_M);
+    ASSERT_TRUE(FlyUntil([] { return xview_Get_View_Update_Function() == InflightUI_UpdateView && xview_Get_View_Time() > 2; },
+                         300, nullptr))
+        << "the in-flight screen opens";
+    ClickAt(565, 460);  // the resume control, at the right of the bottom bar
+    ASSERT_TRUE(FlyUntil([] { return KsFlightSim_IsPlayerControl() != 0; }, 600, nullptr)) << "the flight comes back";
+  }
+  // The flight back from a round trip `trip` in modern output, judged
+  // against the classic picture of the same paused moment (after a Tab): the
+  // classic picture shows the cockpit and its view lit, and the modern
+  // picture's cockpit area is the classic one pixel for pixel and its view
+  // at least half as lit. Leaves the flight paused in classic output.
+  void ExpectTheModernFlightAsTheClassic(const char* trip, const std::vector<int32_t>& hud_before) {
+    SCOPED_TRACE(trip);
+    ASSERT_TRUE(FlyUntil([] { return Blend() == 1.0f; }, 120, nullptr)) << "the modern picture of the flight";
+    ASSERT_TRUE(TapUntil(SDL_SCANCODE_P, [] { return KsFlightSim_IsPaused() != 0; })) << "P pauses the flight";
+    EXPECT_EQ(HudView(), hud_before) << "the cockpit's view in the HUD the modern picture draws";
+    bool skip = false;
+    vantis_test::WindowImage modern, classic;
+    ASSERT_TRUE(SettledWindow(&modern, &skip));
+    Tap(SDL_SCANCODE_TAB);
+    ASSERT_TRUE(FlyUntil([] { return Blend() == 0.0f; }, 120, nullptr)) << "the classic picture";
+    ASSERT_EQ(KsFlightSim_IsPaused(), 1) << "the same moment";
+    ASSERT_TRUE(SettledWindow(&classic, &skip));
+    const int nowhere[4] = {0, 0, 0, 0};
+    const FlightPicture oracle = Analyse(classic, nowhere);
+    EXPECT_TRUE(oracle.cockpit) << "the classic picture's cockpit";
+    int differing = 0;
+    for (int y = kWindowBottom; y < kCockpitBottom; ++y)
+      for (int x = 0; x < 640; ++x) differing += !Same(modern.At(x, y), classic.At(x, y));
+    EXPECT_EQ(differing, 0) << "the modern cockpit area differs from the classic one";
+    // The view: the classic picture's lit pixels (stars, craft, backdrops)
+    // on its space colour; the modern sky is black, a modern pixel lit above
+    // 24.
+    int classic_lit = 0, modern_lit = 0;
+    for (int y = kWindowTop; y < kWindowBottom; ++y)
+      for (int x = 0; x < 640; ++x) {
+        classic_lit += !Same(classic.At(x, y), oracle.space);
+        const Rgba c = modern.At(x, y);
+        modern_lit += std::max({c.r, c.g, c.b}) > 24;
+      }
+    EXPECT_GT(classic_lit, 100) << "the classic stars, craft and backdrops";
+    EXPECT_GT(modern_lit, classic_lit / 2) << "the modern stars, craft and backdrops (" << classic_lit << " classic)";
   }
   static constexpr size_t kPlayerFilmFrames = 300;
 };
@@ -2287,12 +2355,8 @@ TEST_P(PlayerFilms, Ks98LeavingTheMapGivesTheFlightBack) {
   const FlightPicture before = LiveFlightPicture(&skip);
   if (skip) GTEST_SKIP() << "no window to read";
   ASSERT_TRUE(before.cockpit) << "the flight's cockpit";
-  Tap(SDL_SCANCODE_M);
-  ASSERT_TRUE(FlyUntil([] { return xview_Get_View_Update_Function() == InflightUI_UpdateView && xview_Get_View_Time() > 2; },
-                       300, nullptr))
-      << "the in-flight screen opens";
-  ClickAt(565, 460);  // the resume control, at the right of the bottom bar
-  ASSERT_TRUE(FlyUntil([] { return KsFlightSim_IsPlayerControl() != 0; }, 600, nullptr)) << "the flight comes back";
+  LeaveForTheMapAndBack();
+  if (HasFatalFailure()) return;
   FlyUntil([] { return false; }, 10, nullptr);
   ExpectTheFlightBackWhole(before, view_before, &skip);
   EXPECT_EQ(KsRun_ExitCode(), 0);
@@ -2310,7 +2374,7 @@ TEST_P(PlayerFilms, DosKeyboardChoosesTheFilmAndItPlaysTheRecordedFlight) {
 // A double click on the film's entry in the DOS film room loads it.
 TEST_P(PlayerFilms, DosMouseChoosesTheFilmAndItPlaysTheRecordedFlight) {
   UseDosEdition();
-  RecordChooseAndPlay({200, 72});  // (100, 30) of the 320 x 200 picture
+  RecordChooseAndPlay(kDosFilmEntry);
 }
 
 // A damaged record in a DOS film: the replay stops there, one box names the
@@ -2321,13 +2385,20 @@ TEST_P(PlayerFilms, DosDamagedFilmRecordLandsInTheFilmRoomWithABox) {
 }
 
 // A 1993 flight's film, recorded, saved, chosen in the DOS film room with
-// Enter alone and played: it replays the recorded flight frame for frame;
-// and a damaged record in it lands the player back in the film room.
+// Enter alone and played: it replays the recorded flight frame for frame.
 TEST_P(PlayerFilms, Dos93KeyboardChoosesTheFilmAndItPlaysTheRecordedFlight) {
   UseDosEdition(KS_EDITION_93);
   RecordChooseAndPlay(kKeyboard);
 }
 
+// A double click on the film's entry loads a 1993 flight's film too.
+TEST_P(PlayerFilms, Dos93MouseChoosesTheFilmAndItPlaysTheRecordedFlight) {
+  UseDosEdition(KS_EDITION_93);
+  RecordChooseAndPlay(kDosFilmEntry);
+}
+
+// A damaged record in a 1993 flight's film lands the player back in the
+// film room.
 TEST_P(PlayerFilms, Dos93DamagedFilmRecordLandsInTheFilmRoomWithABox) {
   UseDosEdition(KS_EDITION_93);
   PlayDamagedFilm(offsetof(KsReplayInputRecord, duration), 0, "Flight recording contains a zero-duration frame");
@@ -2335,23 +2406,11 @@ TEST_P(PlayerFilms, Dos93DamagedFilmRecordLandsInTheFilmRoomWithABox) {
 
 // A file in the DOS film room that is no recording at all (no recording
 // header, nor the shape of the 1998 edition's headerless films), chosen with
-// Enter: one box names the file and says what is wrong with it, and the
-// player is back in the film room; the program goes on.
-TEST_P(PlayerFilms, DosJunkFilmIsRefusedWithABoxSayingWhatIsWrong) {
-  UseDosEdition();
-  OpenFilmRoom(std::string(4000, 'j'));
-  if (HasFatalFailure()) return;
-  Tap(SDL_SCANCODE_RETURN);
-  ASSERT_TRUE(FlyUntil([this] { return !boxes_.boxes().empty(); }, 300, nullptr)) << "a box";
-  ASSERT_EQ(boxes_.boxes().size(), 1u);
-  EXPECT_EQ(boxes_.boxes()[0].text, std::string(kFilmName) + ".clp: not a flight recording: it has no recording header");
-  EXPECT_TRUE(FlyUntil([] { return KsFilmView_IsFileDialogActive() != 0; }, 600, nullptr)) << "back in the film room";
-  EXPECT_TRUE(xview_Get_View_Update_Function() == Dos94_filmview_end_View) << "the DOS film room";
-  EXPECT_EQ(KsReplayViewer_Open(), 0) << "no replay";
-  EXPECT_EQ(KsRun_ExitCode(), 0);
-  EXPECT_EQ(g_quitRequested, 0) << "the program goes on";
-  StopLinkedGame();
-}
+// Enter, in the 1994 flight and the 1993 one: one box names the file and
+// says what is wrong with it, and the player is back in the film room; the
+// program goes on.
+TEST_P(PlayerFilms, DosJunkFilmIsRefusedWithABoxSayingWhatIsWrong) { RefuseJunkFilm(KS_EDITION_94); }
+TEST_P(PlayerFilms, Dos93JunkFilmIsRefusedWithABoxSayingWhatIsWrong) { RefuseJunkFilm(KS_EDITION_93); }
 
 // A DOS flight left for the replay view (C, a few seconds, V) and back
 // with E, or for the in-flight map (M) and back through its "Exit": the
@@ -2364,20 +2423,21 @@ TEST_P(PlayerFilms, Dos93LeavingTheMapGivesTheFlightBack) { DosRoundTrip(KS_EDIT
 
 
 // A 1998 flight in modern output: the replay view (C, a few seconds, V)
-// shows its panel in the modern picture, and E gives the flight back. The
-// flight is then paused and read in modern output, and, after a Tab, in
-// classic output at the same moment, the oracle: the classic picture shows
-// the cockpit, and the modern picture's cockpit area is the classic one
-// pixel for pixel (no replay panel field or glyph left), its view as lit
-// as the classic one.
-TEST_P(PlayerFilms, Ks98ModernLeavingTheReplayWithEGivesTheFlightBack) {
+// shows its panel in the modern picture, and E gives the flight back; then
+// the in-flight map (M) is left through its resume control. After each
+// round trip the flight is paused and read in modern output, and, after a
+// Tab, in classic output at the same moment, the oracle: the classic
+// picture shows the cockpit, and the modern picture's cockpit area is the
+// classic one pixel for pixel (no replay panel field or glyph left), its
+// view as lit as the classic one.
+TEST_P(PlayerFilms, Ks98ModernLeavingTheReplayOrTheMapGivesTheFlightBack) {
   UseModernOutput();
   FlyTheFight();
   if (HasFatalFailure()) return;
   ASSERT_TRUE(FlyUntil([] { return Blend() == 1.0f; }, 120, nullptr)) << "the modern picture";
   const std::vector<int32_t> hud_before = HudView();
   bool skip = false;
-  vantis_test::WindowImage replay, modern, classic;
+  vantis_test::WindowImage replay;
   Tap(SDL_SCANCODE_C);
   ASSERT_EQ(g_ReplayRecording, 1) << "the camera starts";
   FlyUntil([] { return false; }, 90, nullptr);
@@ -2395,32 +2455,16 @@ TEST_P(PlayerFilms, Ks98ModernLeavingTheReplayWithEGivesTheFlightBack) {
   EXPECT_TRUE(TapUntil(SDL_SCANCODE_E, [] { return KsReplayScreen_Open() == 0; })) << "E leaves the replay";
   ASSERT_TRUE(FlyUntil([] { return KsReplayViewer_Open() == 0 && KsFlightSim_IsPlayerControl() != 0; }, 60, nullptr))
       << "the flight goes on";
-  ASSERT_TRUE(FlyUntil([] { return Blend() == 1.0f; }, 120, nullptr)) << "the modern picture of the flight";
-  ASSERT_TRUE(TapUntil(SDL_SCANCODE_P, [] { return KsFlightSim_IsPaused() != 0; })) << "P pauses the flight";
-  EXPECT_EQ(HudView(), hud_before) << "the cockpit's view in the HUD the modern picture draws";
-  if (!SettledWindow(&modern, &skip)) return;
-  Tap(SDL_SCANCODE_TAB);
-  ASSERT_TRUE(FlyUntil([] { return Blend() == 0.0f; }, 120, nullptr)) << "the classic picture";
-  ASSERT_EQ(KsFlightSim_IsPaused(), 1) << "the same moment";
-  if (!SettledWindow(&classic, &skip)) return;
-  const int nowhere[4] = {0, 0, 0, 0};
-  const FlightPicture oracle = Analyse(classic, nowhere);
-  EXPECT_TRUE(oracle.cockpit) << "the classic picture's cockpit";
-  int differing = 0;
-  for (int y = kWindowBottom; y < kCockpitBottom; ++y)
-    for (int x = 0; x < 640; ++x) differing += !Same(modern.At(x, y), classic.At(x, y));
-  EXPECT_EQ(differing, 0) << "the modern cockpit area differs from the classic one";
-  // The view: the classic picture's lit pixels (stars, craft, backdrops) on
-  // its space colour; the modern sky is black, a modern pixel lit above 24.
-  int classic_lit = 0, modern_lit = 0;
-  for (int y = kWindowTop; y < kWindowBottom; ++y)
-    for (int x = 0; x < 640; ++x) {
-      classic_lit += !Same(classic.At(x, y), oracle.space);
-      const Rgba c = modern.At(x, y);
-      modern_lit += std::max({c.r, c.g, c.b}) > 24;
-    }
-  EXPECT_GT(classic_lit, 100) << "the classic stars, craft and backdrops";
-  EXPECT_GT(modern_lit, classic_lit / 2) << "the modern stars, craft and backdrops (" << classic_lit << " classic)";
+  ExpectTheModernFlightAsTheClassic("after the replay", hud_before);
+  if (HasFatalFailure()) return;
+  // Back to modern output and on with the flight; then the map.
+  ASSERT_TRUE(TapUntil(SDL_SCANCODE_P, [] { return KsFlightSim_IsPaused() == 0; })) << "P lets the flight go on";
+  ASSERT_TRUE(TapUntil(SDL_SCANCODE_TAB, [] { return Requested(); })) << "Tab asks for the modern picture";
+  ASSERT_TRUE(FlyUntil([] { return Blend() == 1.0f; }, 120, nullptr)) << "the modern picture again";
+  LeaveForTheMapAndBack();
+  if (HasFatalFailure()) return;
+  ExpectTheModernFlightAsTheClassic("after the map", hud_before);
+  if (HasFatalFailure()) return;
   EXPECT_EQ(KsRun_ExitCode(), 0);
   StopLinkedGame();
 }
@@ -2451,3 +2495,4 @@ TEST_P(PlayerFilms, Ks98FilmChosenInTheRoomPlaysInModernOutput) {
     ASSERT_EQ(g_filmWorlds[f], live_worlds_[f]) << "the film's world parts from the recorded flight at frame " << f;
   EXPECT_GT(modern_frames_, (int)frames_ / 2) << "the film drawn in modern output";
 }
+
