@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -13,8 +15,10 @@
 #include <vector>
 
 #include "app/game_links.h"
+#include "dos94/flight/dos94_assets.h"
 #include "dos94/flight/dos94_display.h"
 #include "dos94/flight/dos94_panel.h"
+#include "dos94/flight/dos94_transform.h"
 #include "game98/flight/combat/collide.h"
 #include "flight_chain_host.h"
 #include "game98/flight/mission/species.h"
@@ -93,9 +97,180 @@ class DosFlightBattle : public BattleHost, public ::testing::WithParamInterface<
     const KsRenderSnapshot* view = KsRenderSnapshot_Current();
     if (view && view->view_valid && view->object_count > 0) ++run_.captured_views;
     if (view) run_.captured_edition = view->edition_code;
+    if (judge_close_) JudgeNearestCraft(judge_frame_++);
   }
+
+  // A craft drawn close to the eye in one frame of the battle. The frame is
+  // chosen from the object table alone, before a pixel is looked at: the
+  // craft nearest the eye whose bounding sphere, projected with the DOS
+  // engine's own projection of that frame, lies wholly inside the 3D view
+  // and overlaps no other object's; then the DOS frame is read in that box.
+  struct CloseCraft {
+    int frame = 0, slot = 0;
+    int32_t eye[3] = {};
+    int cx = 0, cy = 0, rx = 0, ry = 0;  // projected centre and bounding radius
+    int x0 = 320, x1 = -1, y0 = 150, y1 = -1, pixels = 0;  // the model's colours in the box
+    int outer = 0;                   // of them, the near form's colour 3
+    int face = 0;                    // the half width a face of the cube shows at its distance
+    int foreign = 0;                 // pixels of other colours between a row's or a column's model pixels
+    int window_points = 0, window_wrong = 0;  // the block's inner pixels in the window, and those not in their palette colour
+  };
+  // The small model every polygon slot of the installation holds: a cube of
+  // colour 3 in its near form, and a cube half its size of colour 5 in its
+  // other component sets, which a craft with components shows inside the
+  // first (the painter's order draws it last). Effects' sprites are of
+  // colour 5 too: frames where an effect may cover the craft are not chosen.
+  static bool ModelColour(uint8_t c) { return c == 3 || c == 5; }
+  // How far the cube reaches from its centre in the world: its corners at
+  // 40 model units on each axis, at the engine's half scale, 20 * sqrt(3).
+  static constexpr int32_t kCubeReach = 35;
+  static constexpr int32_t kCubeHalf = 20;
+  static constexpr int kSpriteReach = 24;  // pixels an effect's sprite is taken to reach from its centre
+  static constexpr uint16_t kLastFlightObject = 107;  // entries after it are debris and embers
+  // Eye position of a world point as the DOS renderer places objects: the
+  // offset from the camera's eye turned by the camera's rows.
+  static void EyeOf(const int32_t position[3], int32_t eye[3]) {
+    int32_t offset[3];
+    for (int k = 0; k < 3; ++k)
+      offset[k] = static_cast<int32_t>(static_cast<uint32_t>(position[k]) - static_cast<uint32_t>(g_flightCamera.eye[k]));
+    for (int r = 0; r < 3; ++r)
+      eye[r] = static_cast<int32_t>(Dos94_transfm2_geteye(Dos94_display->transform.camera.matrix[r], offset));
+  }
+  void JudgeNearestCraft(int frame) {
+    if (!Dos94_display || KsPresentation_BaseSource() != 2 || !KsFlightSim_IsPlayerControl()) return;
+    struct Box {
+      int slot;
+      int32_t eye[3];
+      int cx, cy, rx, ry;
+      int32_t size;
+    };
+    std::vector<Box> boxes;
+    for (uint16_t i = 0; i < FLIGHTOBJ_SLOTS; ++i) {
+      // The debris and embers after the flight objects are drawn only with
+      // debris on and outside hyperspace, as the renderer does.
+      if (i > kLastFlightObject && (!g_debrisEnabled || g_hyperspaceflag != 0)) break;
+      const KsFlightObject& o = g_objectTable[i];
+      if (!o.type || i == g_flightCamera.target) continue;
+      const Dos94ModelSlot* model = Dos94Assets_Model(o.type);
+      if (!model) continue;
+      Box b = {i, {}, 0, 0, 0, 0, 0};
+      // A craft's eye position is the one the renderer stored as it drew
+      // the picture (the table has moved on a step since); other objects
+      // are placed from the table as the renderer places them, their box
+      // widened for that step.
+      const KsCraftState* craft = i < FLIGHTOBJ_CRAFT && o.genus <= 4 ? static_cast<const KsCraftState*>(o.state) : nullptr;
+      int32_t size = model->size * ((o.type == 13 || o.type == 16) ? 4 : 1), margin = 2;
+      if (craft) {
+        b.eye[0] = craft->eyeX, b.eye[1] = craft->eyeY, b.eye[2] = craft->eyeZ;
+        size = kCubeReach;
+      } else {
+        const int32_t position[3] = {o.x, o.y, o.z};
+        EyeOf(position, b.eye);
+        margin = 8;
+      }
+      // The renderer's own test of what cannot reach the view.
+      const int64_t z = b.eye[2], d = z + size;
+      if (size <= (z >> 8) || d <= 0 || d <= std::abs(b.eye[0]) - size || d <= std::abs(b.eye[1]) - size) continue;
+      b.size = size;
+      const int32_t near = b.eye[2] - size;
+      if (o.genus == 10) {
+        // An effect is a flat sprite at its centre, sorted by it, a few
+        // pixels across at the distances judged; one at or behind the eye
+        // plane is not drawn.
+        if (b.eye[2] <= 16) continue;
+        b.cx = Dos94_TRANSFM2_getscreenx(b.eye[0], b.eye[2]);
+        b.cy = Dos94_TRANSFM2_getscreeny(b.eye[1], b.eye[2]);
+        b.rx = b.ry = kSpriteReach;
+        b.size = 0;
+      } else if (near <= 16) {
+        b.rx = b.ry = 1 << 20;  // about the eye: it may cover anything
+      } else {
+        b.cx = Dos94_TRANSFM2_getscreenx(b.eye[0], b.eye[2]);
+        b.cy = Dos94_TRANSFM2_getscreeny(b.eye[1], b.eye[2]);
+        b.rx = std::abs(Dos94_TRANSFM2_getscreenx(size, near) - Dos94_TRANSFM2_getscreenx(0, near)) + margin;
+        b.ry = std::abs(Dos94_TRANSFM2_getscreeny(size, near) - Dos94_TRANSFM2_getscreeny(0, near)) + margin;
+      }
+      boxes.push_back(b);
+    }
+    const Box* best = nullptr;
+    for (const Box& b : boxes) {
+      const KsFlightObject& o = g_objectTable[b.slot];
+      if (b.slot >= (int)FLIGHTOBJ_CRAFT || b.slot == g_playerFlightState.slot || o.genus > 4 || !o.state) continue;
+      if (b.rx >= (1 << 20) || b.rx < 4) continue;  // about the eye, or too small to judge its shape
+      // The near form of the model, drawn up to 4,096 away.
+      const double distance = std::sqrt(double(b.eye[0]) * b.eye[0] + double(b.eye[1]) * b.eye[1] + double(b.eye[2]) * b.eye[2]);
+      if (distance > 3500) continue;
+      if (b.cx - b.rx < 0 || b.cx + b.rx > 319 || b.cy - b.ry < 0 || b.cy + b.ry > 149) continue;
+      bool alone = true;
+      for (const Box& other : boxes)
+        // What may lie in front of the craft and overlap its box (the
+        // renderer draws the farther objects first; what lies wholly behind
+        // is covered where the craft is drawn); a step of the table's
+        // movement (a few hundred) is allowed for.
+        if (other.slot != b.slot && std::abs(other.cx - b.cx) <= other.rx + b.rx && std::abs(other.cy - b.cy) <= other.ry + b.ry &&
+            other.eye[2] - other.size - 400 < b.eye[2] + b.size)
+          alone = false;
+      if (alone && (!best || b.eye[2] < best->eye[2])) best = &b;
+    }
+    if (!best) return;
+    CloseCraft c;
+    c.frame = frame, c.slot = best->slot;
+    std::copy(best->eye, best->eye + 3, c.eye);
+    c.cx = best->cx, c.cy = best->cy, c.rx = best->rx, c.ry = best->ry;
+    // A face of the cube seen square on, as far as the cube reaches.
+    c.face = Dos94_TRANSFM2_getscreenx(kCubeHalf, c.eye[2] + kCubeReach) - Dos94_TRANSFM2_getscreenx(0, c.eye[2] + kCubeReach);
+    const uint8_t* f = Dos94_display->frame;
+    for (int y = c.cy - c.ry; y <= c.cy + c.ry; ++y)
+      for (int x = c.cx - c.rx; x <= c.cx + c.rx; ++x)
+        if (ModelColour(f[y * 320 + x])) {
+          ++c.pixels;
+          c.outer += f[y * 320 + x] == 3;
+          c.x0 = std::min(c.x0, x), c.x1 = std::max(c.x1, x), c.y0 = std::min(c.y0, y), c.y1 = std::max(c.y1, y);
+        }
+    // A cube's outline is convex: between the first and last model pixel of
+    // each row and of each column of its box every pixel is the model's.
+    for (int pass = 0; pass < 2 && c.pixels; ++pass)
+      for (int a = pass ? c.x0 : c.y0; a <= (pass ? c.x1 : c.y1); ++a) {
+        int first = -1, last = -1;
+        for (int b = pass ? c.y0 : c.x0; b <= (pass ? c.y1 : c.x1); ++b)
+          if (ModelColour(pass ? f[b * 320 + a] : f[a * 320 + b])) {
+            if (first < 0) first = b;
+            last = b;
+          }
+        for (int b = first; first >= 0 && b <= last; ++b) c.foreign += !ModelColour(pass ? f[b * 320 + a] : f[a * 320 + b]);
+      }
+    // The window's pixels inside the block (2 pixels in from its edges: the
+    // window may show a frame a step away) against the palette's colours of
+    // the model's faces the frame holds there.
+    const uint8_t* rgba = Dos94Display_Palette();
+    if (c.pixels && rgba && c.x1 - c.x0 >= 4 && c.y1 - c.y0 >= 4 && !window_skip_) {
+      vantis_test::WindowImage image;
+      std::string why;
+      if (vantis_test::ReadWindow(g_ostrel.window.window, &image, &why, &window_skip_)) {
+        int w = 0, h = 0;
+        SDL_GetWindowSize(g_ostrel.window.window, &w, &h);
+        const float scale = std::min(w / 320.0f, h / 240.0f);
+        for (int y = c.y0 + 2; y <= c.y1 - 2; ++y)
+          for (int x = c.x0 + 2; x <= c.x1 - 2; ++x) {
+            const int wx = int((w - 320 * scale) / 2 + (x + 0.5f) * scale);
+            const int wy = int((h - 240 * scale) / 2 + (y + 0.5f) * 1.2f * scale);
+            ++c.window_points;
+            const uint8_t i = f[y * 320 + x];
+            c.window_wrong += !vantis_test::Near(image.At(wx, wy), {rgba[4 * i], rgba[4 * i + 1], rgba[4 * i + 2], 255}, 8);
+          }
+      } else if (!window_skip_) {
+        ADD_FAILURE() << "the window could not be read: " << why;
+      }
+    }
+    close_.push_back(c);
+  }
+
   Run run_;
   int32_t published_ = 0;
+  bool judge_close_ = false;
+  int judge_frame_ = 0;
+  bool window_skip_ = false;
+  std::vector<CloseCraft> close_;
 };
 
 }  // namespace
@@ -108,8 +283,10 @@ class DosFlightBattle : public BattleHost, public ::testing::WithParamInterface<
 // frames.
 TEST_P(DosFlightBattle, AScriptedBattleRepeatsFrameForFrame) {
   const DosEdition& edition = GetParam();
+  judge_close_ = true;
   const Run first = FlyDos();
   if (HasFatalFailure()) return;
+  judge_close_ = false;
   const Run second = FlyDos();
   if (HasFatalFailure()) return;
   const BattleTrace& a = first.trace;
@@ -149,6 +326,37 @@ TEST_P(DosFlightBattle, AScriptedBattleRepeatsFrameForFrame) {
   EXPECT_EQ(b.hits, a.hits);
   EXPECT_EQ(b.ai_shots, a.ai_shots);
   EXPECT_EQ(b.player_hit, a.player_hit);
+  // A craft drawn close to the eye, judged in the frames the object table
+  // chose: drawn in its model's colours as one solid convex block (the
+  // cube's outline) around the point where the engine's projection puts
+  // its centre, no larger than the cube can reach and no smaller than a
+  // face of it, showing its near form's colour; the window shows those
+  // pixels in their palette colours.
+  ASSERT_FALSE(close_.empty()) << "no frame of the battle showed a craft close in view, clear of other objects";
+  int window_points = 0;
+  for (const CloseCraft& c : close_) {
+    std::printf("close: frame %d slot %d eye %d %d %d centre %d,%d r %d,%d block %d..%d x %d..%d %d px foreign %d window %d/%d\n",
+                c.frame, c.slot, c.eye[0], c.eye[1], c.eye[2], c.cx, c.cy, c.rx, c.ry, c.x0, c.x1, c.y0, c.y1,
+                c.pixels, c.foreign, c.window_wrong, c.window_points);
+    const std::string at = " (flight frame " + std::to_string(c.frame) + ", craft " + std::to_string(c.slot) + ")";
+    ASSERT_GT(c.pixels, 0) << "the craft nearest the eye is not drawn in its model's colours" << at;
+    EXPECT_GT(c.outer, 0) << "the craft does not show its near form's colour" << at;
+    EXPECT_EQ(c.foreign, 0) << "the craft's block is not solid in its model's colours" << at;
+    // Close up, a turned cube's outline lies off its centre's projection by
+    // up to its reach over its depth of its width.
+    const double skew_x = 4 + 2.0 * (c.x1 - c.x0 + 1) * kCubeReach / c.eye[2];
+    const double skew_y = 4 + 2.0 * (c.y1 - c.y0 + 1) * kCubeReach / c.eye[2];
+    EXPECT_NEAR(c.x0 + c.x1, 2 * c.cx, skew_x) << "the craft is not drawn where its centre projects" << at;
+    EXPECT_NEAR(c.y0 + c.y1, 2 * c.cy, skew_y) << "the craft is not drawn where its centre projects" << at;
+    EXPECT_TRUE(c.x0 > c.cx - c.rx && c.x1 < c.cx + c.rx && c.y0 > c.cy - c.ry && c.y1 < c.cy + c.ry)
+        << "the craft is drawn larger than its model reaches" << at;
+    EXPECT_GE(c.x1 - c.x0 + 1, 2 * c.face - 1) << "the craft is drawn smaller than a face of its model" << at;
+    EXPECT_EQ(c.window_wrong, 0) << "of " << c.window_points << " of the craft's pixels the window shows otherwise" << at;
+    window_points += c.window_points;
+  }
+  if (!window_skip_) {
+    EXPECT_GT(window_points, 0) << "no close craft large enough to read from the window";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Editions, DosFlightBattle, ::testing::ValuesIn(kDosEditions),
