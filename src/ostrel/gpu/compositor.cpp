@@ -735,6 +735,8 @@ static bool KeepsPicture(const OstrelPresentedFrame& now) {
   return asked;
 }
 
+// Makes the kept picture a texture of the swapchain's format and size; a
+// new one holds nothing yet (`current` false).
 static int EnsurePicture(SDL_GPUTextureFormat format, int32_t width, int32_t height) {
   if (g_picture.texture && g_picture.format == format && g_picture.width == width && g_picture.height == height)
     return 1;
@@ -847,7 +849,8 @@ int Ostrel_Present(void) {
   }
   const bool keep = KeepsPicture(now);
   OstrelRect changed = {0, 0, 0, 0};
-  bool partial = keep && g_picture.current && ChangedWindowRegion(Q().presented, now, &changed);
+  const bool picture_current = g_picture.current;
+  bool partial = keep && ChangedWindowRegion(Q().presented, now, &changed);
   Q().presented.valid = 0;
   g_picture.current = false;
   // A software driver's present waits for all the work queued before it:
@@ -888,13 +891,17 @@ int Ostrel_Present(void) {
     target.sdr_gamma = hdr ? g_ostrelGpu.sdr_content_gamma : 0.0f;
     target.drawn = OstrelRect{0, 0, 0, 0};
     if (keep) {
+      const bool same_picture = g_picture.texture && g_picture.format == target.format &&
+                                g_picture.width == target.width && g_picture.height == target.height;
       if (!EnsurePicture(target.format, target.width, target.height)) {
         SDL_CancelGPUCommandBuffer(command_buffer);
         return 0;
       }
       // The changed region was measured against the window's size when the
-      // frame was queued; a swapchain of another size is drawn whole.
-      partial = partial && target.width == now.window_width && target.height == now.window_height;
+      // frame was queued; a swapchain of another size, or a picture that
+      // does not hold the frame last presented, is drawn whole.
+      partial = partial && picture_current && same_picture && target.width == now.window_width &&
+                target.height == now.window_height;
       target.texture = g_picture.texture;
       if (partial) target.drawn = changed;
     }
