@@ -62,6 +62,27 @@ class Compositor : public vantis_test::OstrelRunning {
     return target;
   }
 
+  // Starts a frame, queues a pixel layer, another over it and a texture
+  // layer when given, presents them and returns what the present did.
+  static OstrelPresentStats PresentFrame(const OstrelPixelLayerDesc& base, const OstrelPixelLayerDesc* over,
+                                         const OstrelTextureLayerDesc* texture) {
+    Ostrel_BeginFrame();
+    EXPECT_EQ(Ostrel_QuitRequested(), 0) << Ostrel_RenderLastError();
+    EXPECT_NE(Ostrel_SubmitPixelLayer(&base), 0);
+    if (over) {
+      EXPECT_NE(Ostrel_SubmitPixelLayer(over), 0);
+    }
+    if (texture) {
+      EXPECT_NE(Ostrel_SubmitTextureLayer(texture), 0);
+    }
+    OstrelPresentStats before = {}, after = {};
+    Ostrel_GetPresentStats(&before);
+    EXPECT_EQ(Ostrel_Present(), 1) << Ostrel_RenderLastError();
+    Ostrel_GetPresentStats(&after);
+    return OstrelPresentStats{after.compositions - before.compositions, after.unchanged - before.unchanged,
+                              after.behind - before.behind, after.partial - before.partial};
+  }
+
   static OstrelTextureLayerDesc TextureLayer(OstrelTexture* texture, int x, int y, int w, int h) {
     OstrelTextureLayerDesc desc;
     std::memset(&desc, 0, sizeof desc);
@@ -487,22 +508,11 @@ TEST_F(Compositor, AnUnchangedFrameIsNotComposedAgain) {
   for (Frame& f : frames) {
     SCOPED_TRACE(f.name);
     f.before();
-    Ostrel_BeginFrame();
-    ASSERT_EQ(Ostrel_QuitRequested(), 0) << Ostrel_RenderLastError();
-    ASSERT_NE(Ostrel_SubmitPixelLayer(&base), 0);
-    if (f.with_cursor) {
-      ASSERT_NE(Ostrel_SubmitPixelLayer(&cursor), 0);
-    }
-    if (f.with_texture) {
-      ASSERT_NE(Ostrel_SubmitTextureLayer(&texture), 0);
-    }
-    OstrelPresentStats before = {}, after = {};
-    Ostrel_GetPresentStats(&before);
     const uint32_t uploads = g_ostrelLayers.slots[0].uploads;
-    ASSERT_EQ(Ostrel_Present(), 1) << Ostrel_RenderLastError();
-    Ostrel_GetPresentStats(&after);
-    EXPECT_EQ(after.compositions - before.compositions, f.composed);
-    EXPECT_EQ(after.unchanged - before.unchanged, 1 - f.composed);
+    const OstrelPresentStats did =
+        PresentFrame(base, f.with_cursor ? &cursor : nullptr, f.with_texture ? &texture : nullptr);
+    EXPECT_EQ(did.compositions, f.composed);
+    EXPECT_EQ(did.unchanged, 1 - f.composed);
     if (!f.composed) {
       EXPECT_EQ(g_ostrelLayers.slots[0].uploads, uploads);
     }
@@ -576,18 +586,9 @@ TEST_F(Compositor, OnlyASmallNamedChangeToTheShownFrameIsDrawnInPart) {
   for (Frame& f : frames) {
     SCOPED_TRACE(f.name);
     f.before();
-    Ostrel_BeginFrame();
-    ASSERT_EQ(Ostrel_QuitRequested(), 0) << Ostrel_RenderLastError();
-    ASSERT_NE(Ostrel_SubmitPixelLayer(&base), 0);
-    if (f.with_cursor) {
-      ASSERT_NE(Ostrel_SubmitPixelLayer(&cursor), 0);
-    }
-    OstrelPresentStats before = {}, after = {};
-    Ostrel_GetPresentStats(&before);
-    ASSERT_EQ(Ostrel_Present(), 1) << Ostrel_RenderLastError();
-    Ostrel_GetPresentStats(&after);
-    EXPECT_EQ(after.compositions - before.compositions, 1u);
-    EXPECT_EQ(after.partial - before.partial, f.part);
+    const OstrelPresentStats did = PresentFrame(base, f.with_cursor ? &cursor : nullptr, nullptr);
+    EXPECT_EQ(did.compositions, 1u);
+    EXPECT_EQ(did.partial, f.part);
   }
 }
 
