@@ -23,10 +23,12 @@
 // cores; idle DOS main menu 0.16-0.19 before, 0.11-0.15 once an unchanged
 // VGA frame was not composed again (about 5.5 of its 8.5 view frames a
 // second still change pixels of the bystanders, each then a full-window
-// composition of about 10 ms of CPU on the software driver), 0.056-0.084
+// composition of about 10 ms of CPU on the software driver), 0.055-0.084
 // since such a change is uploaded and drawn in its region alone (load
-// 24-28 on 6 cores, concourse 0.050-0.056 in the same runs: the aim is
-// met); flight after Tab 14-16 ms a frame against 15-19 classic-only.
+// 19-31 on 6 cores, concourse 0.042-0.065 in the same runs; within the
+// tolerance in 9 of 10 runs, the tenth 0.032 over; what is left is the
+// copy of the whole window to the display, about 5 times a second); flight
+// after Tab 14-16 ms a frame against 15-19 classic-only.
 // Counters: "cores" (the process's CPU time, the GPU driver's and the
 // audio's threads included, over the wall-clock time), "frames_per_second"
 // (host frames run), "presented_per_second" (frames the compositor drew
