@@ -126,10 +126,8 @@ TEST_F(DosScreens, ANewPilotRegistersReachesTheMainMenuAndReadsTheLog) {
   EXPECT_GT(after.partial - before.partial, 2u) << "the bystanders' changes were drawn in part";
   vantis_test::WindowImage in_part, whole;
   const bool read_part = ReadNow(&in_part);
-  // The frame last queued, uploaded and drawn whole.
-  for (OstrelPixelSlot& slot : g_ostrelLayers.slots) slot.has_identity = 0;
   Ostrel_InvalidatePresentedFrame();
-  ASSERT_EQ(Ostrel_Present(), 1) << Ostrel_RenderLastError();
+  ASSERT_EQ(Ostrel_Present(), 1) << Ostrel_RenderLastError();  // the frame last queued, drawn whole
   Ostrel_GetPresentStats(&before);
   EXPECT_EQ(before.partial, after.partial);
   if (read_part && ReadNow(&whole)) {
