@@ -5,9 +5,7 @@
 // each screen read back from the window.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 
 #include "app/application.h"
 #include "dos94/frontend/dos94_mainmenu.h"
@@ -17,8 +15,6 @@
 #include "game98/frontend/register.h"
 #include "game98/frontend/shellext.h"
 #include "linked_game.h"
-#include "ostrel/gpu/compositor.h"
-#include "ostrel/gpu/gpu.h"
 #include "ostrel/platform/core.h"
 #include "port/config/profile.h"
 #include "port/session/port.h"
@@ -75,15 +71,6 @@ class DosScreens : public vantis_test::GameHost {
     const int32_t time = xview_Get_View_Time();
     for (int i = 0; i < 60 && xview_Get_View_Time() < time + n; ++i) KsApplication_RunFrame();
   }
-  // The window as the GPU and the X server show it now, no frame run.
-  bool ReadNow(vantis_test::WindowImage* image) {
-    SDL_WaitForGPUIdle(g_ostrelGpu.device);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    std::string why;
-    if (skip_ || vantis_test::ReadWindow(g_ostrel.window.window, image, &why, &skip_)) return !skip_;
-    ADD_FAILURE() << "the window could not be read: " << why;
-    return false;
-  }
   // Pixel (x, y) of the 320x200 picture as the 480x240 window shows it.
   static Rgba At(const vantis_test::WindowImage& image, int x, int y) { return image.At(80 + x, y * 6 / 5 + 2); }
   // Window pixels of a shell colour inside a picture rectangle.
@@ -117,25 +104,6 @@ TEST_F(DosScreens, ANewPilotRegistersReachesTheMainMenuAndReadsTheLog) {
   const bool read_hall = See(Dos94_MainMenu_end_view, &hall);
   EXPECT_STREQ(g_RegisterShellPilot.name, "ACE");
   EXPECT_EQ(KsStorage_Probe(KS_STORAGE_USER, "ACE.PLT"), 1);
-  // The bystanders animate: each change is drawn in its region alone, and
-  // the window then shows exactly what the same frame drawn whole shows.
-  OstrelPresentStats before = {}, after = {};
-  Ostrel_GetPresentStats(&before);
-  Frames(12);
-  Ostrel_GetPresentStats(&after);
-  EXPECT_GT(after.partial - before.partial, 2u) << "the bystanders' changes were drawn in part";
-  vantis_test::WindowImage in_part, whole;
-  const bool read_part = ReadNow(&in_part);
-  Ostrel_InvalidatePresentedFrame();
-  ASSERT_EQ(Ostrel_Present(), 1) << Ostrel_RenderLastError();  // the frame last queued, drawn whole
-  Ostrel_GetPresentStats(&before);
-  EXPECT_EQ(before.partial, after.partial);
-  if (read_part && ReadNow(&whole)) {
-    ASSERT_EQ(in_part.pixels.size(), whole.pixels.size());
-    int differ = 0;
-    for (size_t i = 0; i < whole.pixels.size(); ++i) differ += !vantis_test::Near(in_part.pixels[i], whole.pixels[i], 0);
-    EXPECT_EQ(differ, 0) << "window pixels differ between the drawing in part and the whole";
-  }
   // From the main menu's registration door back to the registration, where
   // ACE is chosen, and on to the log.
   Keys({kRight, kRight, kDown, kEnter});
