@@ -20,15 +20,20 @@
 //    of the same run: within kHiddenModernAim of its CPU per frame, no
 //    modern frame shown or built, the classic picture presented).
 // Measured (release build, load 12-29 on 8 cores): idle concourse 0.04-0.08
-// cores; idle DOS main menu 0.16-0.19 before, 0.11-0.15 since an unchanged
-// VGA frame is not composed again (about 5.5 of its 8.5 view frames a second
-// still change a pixel of the bystanders, each a full-window composition of
-// about 10 ms of CPU on the software driver: the aim is not met); flight
+// cores; idle DOS main menu 0.16-0.19 before, 0.11-0.15 once an unchanged
+// VGA frame was not composed again (about 5.5 of its 8.5 view frames a
+// second still change pixels of the bystanders, each then a full-window
+// composition of about 10 ms of CPU on the software driver), 0.055-0.084
+// since such a change is uploaded and drawn in its region alone (load
+// 19-31 on 6 cores, concourse 0.042-0.065 in the same runs; within the
+// tolerance in 9 of 10 runs, the tenth 0.032 over; what is left is the
+// copy of the whole window to the display, about 5 times a second); flight
 // after Tab 14-16 ms a frame against 15-19 classic-only.
 // Counters: "cores" (the process's CPU time, the GPU driver's and the
 // audio's threads included, over the wall-clock time), "frames_per_second"
-// (host frames run) and "presented_per_second" (frames the compositor drew
-// and presented; an unchanged frame is not drawn again) and
+// (host frames run), "presented_per_second" (frames the compositor drew
+// and presented; an unchanged frame is not drawn again), of them
+// "partial_per_second" (drawn in their changed region alone) and
 // "pictures_per_second" (pictures the game presented to its DirectDraw
 // primary, the same picture again included).
 // The machine's other load counts into the wall time but not into the
@@ -77,7 +82,7 @@ double MeasurePlay(benchmark::State& state, bool (*still_up)()) {
   double wall = 0;
   int frames = 0;
   int32_t view_frames = 0;
-  uint64_t presented = 0, pictures = 0;
+  uint64_t presented = 0, partial = 0, pictures = 0;
   vantis_bench::CpuMeter meter;
   for (auto _ : state) {
     OstrelPresentStats before = {}, after = {};
@@ -93,6 +98,7 @@ double MeasurePlay(benchmark::State& state, bool (*still_up)()) {
     wall = WallSeconds() - start;
     Ostrel_GetPresentStats(&after);
     presented = after.compositions - before.compositions;
+    partial = after.partial - before.partial;
     pictures = OstrelDx5_GetClassicFlightFrameSerial() - first_picture;
     state.SetIterationTime(wall);
   }
@@ -103,6 +109,7 @@ double MeasurePlay(benchmark::State& state, bool (*still_up)()) {
   state.counters["cores"] = meter.process_seconds / wall;
   state.counters["frames_per_second"] = frames / wall;
   state.counters["presented_per_second"] = (double)presented / wall;
+  state.counters["partial_per_second"] = (double)partial / wall;
   state.counters["pictures_per_second"] = (double)pictures / wall;
   state.counters["view_frames_per_second"] = view_frames / wall;
   state.counters["display_hz"] = Ostrel_PresentationRate();

@@ -197,8 +197,11 @@ static void ReleaseSlot(OstrelPixelSlot* slot) {
   std::memset(slot, 0, sizeof *slot);
 }
 
+static void ReleasePicture(void);
+
 void Ostrel_CompositorReleaseSlots(void) {
   for (OstrelPixelSlot& slot : Q().slots) ReleaseSlot(&slot);
+  ReleasePicture();
   Q().presented.valid = 0;
 }
 
@@ -311,7 +314,27 @@ static int PixelFrameUsable(const OstrelPixelLayerDesc* d) {
          (d->format != OSTREL_PIXEL_INDEX8 || d->palette);
 }
 
-// Brings a slot's texture up to date with a pixel frame (no upload when unchanged).
+// Whether a slot holds a layer's pixels as they were at `generation`.
+static bool SlotHolds(const OstrelPixelSlot& slot, const OstrelPixelLayerDesc& d, uint32_t generation) {
+  return slot.has_identity && slot.generation == generation && slot.pixels == d.pixels &&
+         slot.source_format == d.format && slot.raw == (d.raw != 0) && slot.color_key_enabled == (d.color_key_enabled != 0) &&
+         slot.color_key == d.color_key && !slot.coverage && !d.coverage;
+}
+
+// The frame region a layer says changed since its generation `changed_since`,
+// when it says one and the region lies inside the frame (a layer with a
+// coverage mask uploads whole every time, so it has none).
+static bool LayerChangedRegion(const OstrelPixelLayerDesc& d, OstrelRect* out) {
+  if (!d.partial_updates || d.coverage || d.changed_width <= 0 || d.changed_height <= 0 || d.changed_x < 0 ||
+      d.changed_y < 0 || d.changed_x > d.width - d.changed_width || d.changed_y > d.height - d.changed_height)
+    return false;
+  *out = OstrelRect{d.changed_x, d.changed_y, d.changed_width, d.changed_height};
+  return true;
+}
+
+// Brings a slot's texture up to date with a pixel frame: no upload when
+// unchanged, the changed region alone when the slot holds the generation
+// the layer's change is counted from, the whole frame otherwise.
 static int UploadPixelSlot(SDL_GPUCommandBuffer* command_buffer, OstrelPixelSlot* slot, const OstrelPixelLayerDesc* d) {
   if (!PixelFrameUsable(d)) {
     Ostrel_SetRenderError("Unsupported or invalid Ostrel pixel frame format");
@@ -323,16 +346,20 @@ static int UploadPixelSlot(SDL_GPUCommandBuffer* command_buffer, OstrelPixelSlot
   uint32_t size = (uint32_t)d->width * (uint32_t)d->height * 4;
   if (!EnsureSlot(slot, format, d->width, d->height, size)) return 0;
   int raw = d->raw != 0, keyed = d->color_key_enabled != 0;
-  if (slot->has_identity && slot->generation == d->content_generation && slot->pixels == d->pixels &&
-      slot->source_format == d->format && slot->raw == raw && slot->color_key_enabled == keyed &&
-      slot->color_key == d->color_key && !slot->coverage && !d->coverage)
-    return 1;
+  if (SlotHolds(*slot, *d, d->content_generation)) return 1;
+  OstrelRect region = {0, 0, d->width, d->height};
+  const bool partial = SlotHolds(*slot, *d, d->changed_since) && LayerChangedRegion(*d, &region);
+  OstrelPixelLayerDesc part = *d;  // the pixels of the region uploaded
+  part.pixels = (const uint8_t*)d->pixels + (size_t)region.y * (size_t)d->pitch +
+                (size_t)region.x * (size_t)Ostrel_PixelFormatBytes(d->format);
+  part.width = region.width;
+  part.height = region.height;
   uint8_t* mapped = (uint8_t*)SDL_MapGPUTransferBuffer(Device(), slot->transfer_buffer, true);
   if (!mapped) {
     Ostrel_SetRenderError("SDL_MapGPUTransferBuffer failed for pixel frame: %s", SDL_GetError());
     return 0;
   }
-  int converted = ConvertPixelFrame(d, mapped);
+  int converted = ConvertPixelFrame(&part, mapped);
   SDL_UnmapGPUTransferBuffer(Device(), slot->transfer_buffer);
   if (!converted) {
     slot->has_identity = 0;
@@ -348,15 +375,18 @@ static int UploadPixelSlot(SDL_GPUCommandBuffer* command_buffer, OstrelPixelSlot
   SDL_GPUTextureTransferInfo source;
   SDL_zero(source);
   source.transfer_buffer = slot->transfer_buffer;
-  source.pixels_per_row = (Uint32)d->width;
-  source.rows_per_layer = (Uint32)d->height;
-  SDL_GPUTextureRegion region;
-  SDL_zero(region);
-  region.texture = slot->texture;
-  region.w = (Uint32)d->width;
-  region.h = (Uint32)d->height;
-  region.d = 1;
-  SDL_UploadToGPUTexture(copy, &source, &region, true);
+  source.pixels_per_row = (Uint32)region.width;
+  source.rows_per_layer = (Uint32)region.height;
+  SDL_GPUTextureRegion destination;
+  SDL_zero(destination);
+  destination.texture = slot->texture;
+  destination.x = (Uint32)region.x;
+  destination.y = (Uint32)region.y;
+  destination.w = (Uint32)region.width;
+  destination.h = (Uint32)region.height;
+  destination.d = 1;
+  // A partial upload keeps the rest of the texture: it may not be cycled.
+  SDL_UploadToGPUTexture(copy, &source, &destination, !partial);
   SDL_EndGPUCopyPass(copy);
   slot->has_identity = 1;
   slot->generation = d->content_generation;
@@ -367,6 +397,7 @@ static int UploadPixelSlot(SDL_GPUCommandBuffer* command_buffer, OstrelPixelSlot
   slot->color_key = d->color_key;
   slot->coverage = d->coverage;
   slot->uploads++;
+  slot->partial_uploads += partial;
   return 1;
 }
 
@@ -378,6 +409,7 @@ struct CompositorTarget {
   int32_t width, height;
   float sdr_scale;
   float sdr_gamma;
+  OstrelRect drawn;  // the part of the target drawn; width 0: all of it
 };
 
 // Targets that store encoded values get sRGB-encoded output from the shader;
@@ -428,6 +460,7 @@ static int CompositorDraw(OstrelRenderPass* pass, const CompositorTarget& target
   OstrelRect scissor = p.dest;
   if (p.has_clip && p.clip.width > 0 && p.clip.height > 0 && !Intersect(&scissor, p.clip)) return 1;
   if (!Intersect(&scissor, OstrelRect{0, 0, target.width, target.height})) return 1;
+  if (target.drawn.width > 0 && !Intersect(&scissor, target.drawn)) return 1;
   SDL_BindGPUGraphicsPipeline(pass->pass, pipeline);
   SDL_GPUTextureSamplerBinding binding = {p.texture, p.sampler};
   SDL_BindGPUFragmentSamplers(pass->pass, 0, &binding, 1);
@@ -510,17 +543,18 @@ static int BeginCompositorPass(SDL_GPUCommandBuffer* command_buffer, SDL_GPUText
   return 1;
 }
 
-// Clears the target and draws every queued layer; the pass is ended on
-// success, the command buffer cancelled on failure.
-static int DrawQueuedLayers(SDL_GPUCommandBuffer* command_buffer, const CompositorTarget& target) {
+// Clears the target and draws every queued layer, or with `load` draws them
+// over what the target holds inside `target.drawn` alone; the pass is ended
+// on success, the command buffer cancelled on failure.
+static int DrawQueuedLayers(SDL_GPUCommandBuffer* command_buffer, const CompositorTarget& target, bool load = false) {
   OstrelRect present;
   Ostrel_ComputePresentationRect(target.width, target.height, &present);
   const float* clear = g_ostrel.clear_color;
   SDL_FColor clear_color = {clear[0] * target.sdr_scale, clear[1] * target.sdr_scale, clear[2] * target.sdr_scale,
                             clear[3]};
   OstrelRenderPass pass;
-  if (!BeginCompositorPass(command_buffer, target.texture, clear_color, SDL_GPU_LOADOP_CLEAR, target.sdr_scale,
-                           "presentation", &pass))
+  if (!BeginCompositorPass(command_buffer, target.texture, clear_color,
+                           load ? SDL_GPU_LOADOP_LOAD : SDL_GPU_LOADOP_CLEAR, target.sdr_scale, "presentation", &pass))
     return 0;
   SDL_GPURenderPass* sdl_pass = pass.pass;
   const int32_t lw = g_ostrel.window.logical_width, lh = g_ostrel.window.logical_height;
@@ -646,14 +680,17 @@ static OstrelPresentedFrame CurrentFrame(void) {
 // Whether the window already shows `now`. A texture can be drawn into
 // without the compositor knowing and a direct layer draws what it likes,
 // so a frame with either is always drawn.
+static bool SameWindow(const OstrelPresentedFrame& last, const OstrelPresentedFrame& now) {
+  return last.valid && last.count == now.count && last.window_width == now.window_width &&
+         last.window_height == now.window_height && last.logical_width == now.logical_width &&
+         last.logical_height == now.logical_height && last.presentation_mode == now.presentation_mode &&
+         last.composition == now.composition && last.sdr_scale == now.sdr_scale && last.sdr_gamma == now.sdr_gamma &&
+         std::memcmp(last.clear_color, now.clear_color, sizeof now.clear_color) == 0;
+}
+
 static bool AlreadyShown(const OstrelPresentedFrame& now) {
   const OstrelPresentedFrame& last = Q().presented;
-  if (!last.valid || last.count != now.count || last.window_width != now.window_width ||
-      last.window_height != now.window_height || last.logical_width != now.logical_width ||
-      last.logical_height != now.logical_height || last.presentation_mode != now.presentation_mode ||
-      last.composition != now.composition || last.sdr_scale != now.sdr_scale || last.sdr_gamma != now.sdr_gamma ||
-      std::memcmp(last.clear_color, now.clear_color, sizeof now.clear_color) != 0)
-    return false;
+  if (!SameWindow(last, now)) return false;
   for (int32_t i = 0; i < now.count; ++i) {
     const OstrelLayer &a = last.layers[i], &b = now.layers[i];
     if (a.kind != b.kind) return false;
@@ -665,6 +702,136 @@ static bool AlreadyShown(const OstrelPresentedFrame& now) {
 }
 
 void Ostrel_InvalidatePresentedFrame(void) { Q().presented.valid = 0; }
+
+// ---- partial composition ----
+
+// The window's picture as last composed, kept for frames whose pixel layers
+// change a few pixels at a time: such a frame is drawn into it, in the
+// changed region alone when it can be, and copied into the swapchain (whose
+// images come back with their contents undefined, each a few frames old).
+struct KeptPicture {
+  SDL_GPUTexture* texture;
+  SDL_GPUTextureFormat format;
+  int32_t width, height;
+  bool current;  // it holds the frame last presented
+};
+static KeptPicture g_picture;
+
+static void ReleasePicture(void) {
+  if (g_picture.texture && Device()) SDL_ReleaseGPUTexture(Device(), g_picture.texture);
+  g_picture = KeptPicture{};
+}
+
+// A frame is composed through the kept picture when one of its pixel layers
+// asks for it and every layer is one whose content the compositor knows.
+static bool KeepsPicture(const OstrelPresentedFrame& now) {
+  bool asked = false;
+  for (int32_t i = 0; i < now.count; ++i) {
+    const OstrelLayer& layer = now.layers[i];
+    if (layer.kind == OSTREL_LAYER_DROPPED) continue;
+    if (layer.kind != OSTREL_LAYER_PIXEL) return false;
+    asked = asked || layer.pixel.partial_updates;
+  }
+  return asked;
+}
+
+// Makes the kept picture a texture of the swapchain's format and size; a
+// new one holds nothing yet (`current` false).
+static int EnsurePicture(SDL_GPUTextureFormat format, int32_t width, int32_t height) {
+  if (g_picture.texture && g_picture.format == format && g_picture.width == width && g_picture.height == height)
+    return 1;
+  ReleasePicture();
+  SDL_GPUTextureCreateInfo info;
+  SDL_zero(info);
+  info.type = SDL_GPU_TEXTURETYPE_2D;
+  info.format = format;
+  info.usage = SDL_GPU_TEXTUREUSAGE_COLOR_TARGET | SDL_GPU_TEXTUREUSAGE_SAMPLER;
+  info.width = (Uint32)width;
+  info.height = (Uint32)height;
+  info.layer_count_or_depth = 1;
+  info.num_levels = 1;
+  g_picture.texture = SDL_CreateGPUTexture(Device(), &info);
+  if (!g_picture.texture) {
+    Ostrel_SetRenderError("SDL_CreateGPUTexture failed for the window's picture: %s", SDL_GetError());
+    return 0;
+  }
+  g_picture.format = format;
+  g_picture.width = width;
+  g_picture.height = height;
+  return 1;
+}
+
+static OstrelRect Union(const OstrelRect& a, const OstrelRect& b) {
+  if (a.width <= 0 || a.height <= 0) return b;
+  const int32_t x0 = SDL_min(a.x, b.x), y0 = SDL_min(a.y, b.y);
+  const int32_t x1 = SDL_max(a.x + a.width, b.x + b.width), y1 = SDL_max(a.y + a.height, b.y + b.height);
+  return OstrelRect{x0, y0, x1 - x0, y1 - y0};
+}
+
+// The window pixels whose colour may depend on a changed frame region of a
+// layer drawn at `dest` (window pixels). A window pixel's sample reaches
+// the texels beside the one under its centre (linear and sharp filtering),
+// so the region grows by a texel, and by a pixel for the rounding.
+static OstrelRect ChangedWindowPixels(const OstrelPixelLayerDesc& d, const OstrelRect& changed, const OstrelRect& dest) {
+  const int64_t tx0 = SDL_max(changed.x - 1, 0), tx1 = SDL_min(changed.x + changed.width + 1, d.width);
+  const int64_t ty0 = SDL_max(changed.y - 1, 0), ty1 = SDL_min(changed.y + changed.height + 1, d.height);
+  const int64_t x0 = dest.x + tx0 * dest.width / d.width - 1, y0 = dest.y + ty0 * dest.height / d.height - 1;
+  const int64_t x1 = dest.x + (tx1 * dest.width + d.width - 1) / d.width + 1;
+  const int64_t y1 = dest.y + (ty1 * dest.height + d.height - 1) / d.height + 1;
+  OstrelRect region = {(int32_t)x0, (int32_t)y0, (int32_t)(x1 - x0), (int32_t)(y1 - y0)};
+  if (!Intersect(&region, dest)) region = OstrelRect{0, 0, 0, 0};
+  return region;
+}
+
+// The window region to draw again for `now` when the window shows `last`:
+// the frames differ only in pixel layers that name what changed since the
+// generation `last` drew, the bottom layer is opaque and covers that region
+// (so the clear colour shows in none of it), and the region is small (a
+// large change is drawn whole). False: draw the whole frame.
+static bool ChangedWindowRegion(const OstrelPresentedFrame& last, const OstrelPresentedFrame& now, OstrelRect* out) {
+  if (!SameWindow(last, now) || now.window_width <= 0 || now.window_height <= 0) return false;
+  OstrelRect present;
+  Ostrel_ComputePresentationRect(now.window_width, now.window_height, &present);
+  OstrelRect region = {0, 0, 0, 0}, bottom = {0, 0, 0, 0};
+  bool have_bottom = false;
+  for (int32_t i = 0; i < now.count; ++i) {
+    const OstrelLayer &a = last.layers[i], &b = now.layers[i];
+    if (a.kind != b.kind) return false;
+    if (b.kind == OSTREL_LAYER_DROPPED) continue;
+    if (b.kind != OSTREL_LAYER_PIXEL || a.pixel_slot != b.pixel_slot) return false;
+    DrawParams placed;
+    std::memset(&placed, 0, sizeof placed);
+    PlaceLayer(&placed, OstrelRect{b.pixel.dest_x, b.pixel.dest_y, b.pixel.dest_width, b.pixel.dest_height},
+               OstrelRect{b.pixel.clip_x, b.pixel.clip_y, b.pixel.clip_width, b.pixel.clip_height}, present,
+               now.logical_width, now.logical_height);
+    OstrelRect drawn = placed.dest;
+    if (placed.has_clip && !Intersect(&drawn, placed.clip)) drawn = OstrelRect{0, 0, 0, 0};
+    if (!have_bottom) {
+      if (b.pixel.blend_mode != OSTREL_BLEND_OPAQUE) return false;
+      bottom = drawn;
+      have_bottom = true;
+    }
+    if (SamePixelLayer(a.pixel, b.pixel)) continue;
+    OstrelPixelLayerDesc before = b.pixel;
+    before.content_generation = a.pixel.content_generation;
+    OstrelRect changed;
+    if (b.pixel.changed_since != a.pixel.content_generation || !SamePixelLayer(a.pixel, before) ||
+        !LayerChangedRegion(b.pixel, &changed))
+      return false;
+    OstrelRect pixels = ChangedWindowPixels(b.pixel, changed, placed.dest);
+    if (placed.has_clip && !Intersect(&pixels, placed.clip)) continue;
+    if (pixels.width > 0) region = Union(region, pixels);
+  }
+  if (region.width <= 0) return false;  // nothing visible changed: drawn whole, as before
+  OstrelRect covered = region;
+  if (!Intersect(&covered, bottom) || covered.x != region.x || covered.y != region.y ||
+      covered.width != region.width || covered.height != region.height)
+    return false;
+  // A change over more than a quarter of the window is drawn whole.
+  if ((int64_t)region.width * region.height * 4 > (int64_t)now.window_width * now.window_height) return false;
+  *out = region;
+  return true;
+}
 
 int Ostrel_Present(void) {
   if (!g_ostrel.initialised || !Device()) {
@@ -680,7 +847,12 @@ int Ostrel_Present(void) {
     ++Q().stats.unchanged;
     return 1;
   }
+  const bool keep = KeepsPicture(now);
+  OstrelRect changed = {0, 0, 0, 0};
+  const bool picture_current = g_picture.current;
+  bool partial = keep && ChangedWindowRegion(Q().presented, now, &changed);
   Q().presented.valid = 0;
+  g_picture.current = false;
   // A software driver's present waits for all the work queued before it:
   // while a marked frame is still being drawn, a present that must not wait
   // is left out and the window keeps its picture. Its pixel uploads are
@@ -717,7 +889,36 @@ int Ostrel_Present(void) {
     int hdr = g_ostrelGpu.composition == OSTREL_COMPOSITION_HDR_EXTENDED_LINEAR;
     target.sdr_scale = hdr ? Ostrel_OutputSdrWhiteLevel() : 1.0f;
     target.sdr_gamma = hdr ? g_ostrelGpu.sdr_content_gamma : 0.0f;
-    if (!DrawQueuedLayers(command_buffer, target)) return 0;
+    target.drawn = OstrelRect{0, 0, 0, 0};
+    if (keep) {
+      const bool same_picture = g_picture.texture && g_picture.format == target.format &&
+                                g_picture.width == target.width && g_picture.height == target.height;
+      if (!EnsurePicture(target.format, target.width, target.height)) {
+        SDL_CancelGPUCommandBuffer(command_buffer);
+        return 0;
+      }
+      // The changed region was measured against the window's size when the
+      // frame was queued; a swapchain of another size, or a picture that
+      // does not hold the frame last presented, is drawn whole.
+      partial = partial && picture_current && same_picture && target.width == now.window_width &&
+                target.height == now.window_height;
+      target.texture = g_picture.texture;
+      if (partial) target.drawn = changed;
+    }
+    if (!DrawQueuedLayers(command_buffer, target, partial)) return 0;
+    if (keep) {
+      SDL_GPUBlitInfo blit;
+      SDL_zero(blit);
+      blit.source.texture = g_picture.texture;
+      blit.source.w = (Uint32)target.width;
+      blit.source.h = (Uint32)target.height;
+      blit.destination.texture = swapchain;
+      blit.destination.w = width;
+      blit.destination.h = height;
+      blit.load_op = SDL_GPU_LOADOP_DONT_CARE;
+      blit.filter = SDL_GPU_FILTER_NEAREST;
+      SDL_BlitGPUTexture(command_buffer, &blit);
+    }
   }
   // The uploads of a frame left unpresented still go: the slots hold them.
   if (!swapchain) {
@@ -736,7 +937,9 @@ int Ostrel_Present(void) {
   g_presentFence = fence;
   if (swapchain) {
     ++Q().stats.compositions;
+    Q().stats.partial += partial;
     Q().presented = now;
+    g_picture.current = keep;
   }
   return 1;
 }
@@ -783,7 +986,7 @@ int Ostrel_ComposeFrameToRenderTarget(OstrelRenderTarget* target) {
   }
   if (!UploadQueuedPixelLayers(command_buffer)) return 0;
   CompositorTarget t = {target->texture, Ostrel_TextureFormatToSdl(target->format), target->width, target->height,
-                        1.0f, 0.0f};
+                        1.0f, 0.0f, OstrelRect{0, 0, 0, 0}};
   if (!DrawQueuedLayers(command_buffer, t)) return 0;
   if (!SDL_SubmitGPUCommandBuffer(command_buffer)) {
     Ostrel_SetRenderError("SDL_SubmitGPUCommandBuffer failed for frame composition: %s", SDL_GetError());
@@ -825,7 +1028,7 @@ int Ostrel_ComposePixelLayerToRenderTarget(OstrelRenderTarget* target, const Ost
                            &pass))
     return 0;
   SDL_GPURenderPass* sdl_pass = pass.pass;
-  CompositorTarget t = {target->texture, format, target->width, target->height, 1.0f, 0.0f};
+  CompositorTarget t = {target->texture, format, target->width, target->height, 1.0f, 0.0f, OstrelRect{0, 0, 0, 0}};
   DrawParams p = PixelDrawParams(*desc, slot);
   p.dest = OstrelRect{desc->dest_x, desc->dest_y, desc->dest_width, desc->dest_height};
   if (!CompositorDraw(&pass, t, p)) {

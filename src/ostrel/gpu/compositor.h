@@ -64,6 +64,15 @@ struct OstrelPixelLayerDesc {
   int32_t has_tint;
   float tint[4];
   int32_t clip_x, clip_y, clip_width, clip_height;
+  // A frame that changes a few pixels at a time (an animated menu): when
+  // `partial_updates` is set the compositor keeps the window's picture so
+  // that a small change is uploaded and drawn in its region alone. A
+  // producer that knows the pixels of this generation differ from those of
+  // generation `changed_since` only inside the `changed_*` rectangle (frame
+  // pixels) says so; a width of 0 says nothing is known (all may differ).
+  int32_t partial_updates;
+  uint32_t changed_since;
+  int32_t changed_x, changed_y, changed_width, changed_height;
 };
 
 struct OstrelTextureLayerDesc {
@@ -115,7 +124,8 @@ struct OstrelPixelSlot {
   const void* coverage;
   uint32_t transfer_size;
   int32_t width, height;
-  uint32_t uploads;  // uploads into this slot since it was built
+  uint32_t uploads;          // uploads into this slot since it was built
+  uint32_t partial_uploads;  // of them, those of a changed region alone
 };
 
 // What `Ostrel_Present` did since start-up.
@@ -123,6 +133,7 @@ struct OstrelPresentStats {
   uint64_t compositions;  // frames drawn into the swapchain and presented
   uint64_t unchanged;     // frames that showed what the window already shows, not drawn again
   uint64_t behind;        // frames not presented because the GPU was still on an earlier one
+  uint64_t partial;       // of the compositions, those drawn in their changed region alone
 };
 
 // The last frame drawn into the swapchain and what it was drawn against;

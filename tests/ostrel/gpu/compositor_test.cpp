@@ -62,6 +62,27 @@ class Compositor : public vantis_test::OstrelRunning {
     return target;
   }
 
+  // Starts a frame, queues a pixel layer, another over it and a texture
+  // layer when given, presents them and returns what the present did.
+  static OstrelPresentStats PresentFrame(const OstrelPixelLayerDesc& base, const OstrelPixelLayerDesc* over,
+                                         const OstrelTextureLayerDesc* texture) {
+    Ostrel_BeginFrame();
+    EXPECT_EQ(Ostrel_QuitRequested(), 0) << Ostrel_RenderLastError();
+    EXPECT_NE(Ostrel_SubmitPixelLayer(&base), 0);
+    if (over) {
+      EXPECT_NE(Ostrel_SubmitPixelLayer(over), 0);
+    }
+    if (texture) {
+      EXPECT_NE(Ostrel_SubmitTextureLayer(texture), 0);
+    }
+    OstrelPresentStats before = {}, after = {};
+    Ostrel_GetPresentStats(&before);
+    EXPECT_EQ(Ostrel_Present(), 1) << Ostrel_RenderLastError();
+    Ostrel_GetPresentStats(&after);
+    return OstrelPresentStats{after.compositions - before.compositions, after.unchanged - before.unchanged,
+                              after.behind - before.behind, after.partial - before.partial};
+  }
+
   static OstrelTextureLayerDesc TextureLayer(OstrelTexture* texture, int x, int y, int w, int h) {
     OstrelTextureLayerDesc desc;
     std::memset(&desc, 0, sizeof desc);
@@ -487,27 +508,88 @@ TEST_F(Compositor, AnUnchangedFrameIsNotComposedAgain) {
   for (Frame& f : frames) {
     SCOPED_TRACE(f.name);
     f.before();
-    Ostrel_BeginFrame();
-    ASSERT_EQ(Ostrel_QuitRequested(), 0) << Ostrel_RenderLastError();
-    ASSERT_NE(Ostrel_SubmitPixelLayer(&base), 0);
-    if (f.with_cursor) {
-      ASSERT_NE(Ostrel_SubmitPixelLayer(&cursor), 0);
-    }
-    if (f.with_texture) {
-      ASSERT_NE(Ostrel_SubmitTextureLayer(&texture), 0);
-    }
-    OstrelPresentStats before = {}, after = {};
-    Ostrel_GetPresentStats(&before);
     const uint32_t uploads = g_ostrelLayers.slots[0].uploads;
-    ASSERT_EQ(Ostrel_Present(), 1) << Ostrel_RenderLastError();
-    Ostrel_GetPresentStats(&after);
-    EXPECT_EQ(after.compositions - before.compositions, f.composed);
-    EXPECT_EQ(after.unchanged - before.unchanged, 1 - f.composed);
+    const OstrelPresentStats did =
+        PresentFrame(base, f.with_cursor ? &cursor : nullptr, f.with_texture ? &texture : nullptr);
+    EXPECT_EQ(did.compositions, f.composed);
+    EXPECT_EQ(did.unchanged, 1 - f.composed);
     if (!f.composed) {
       EXPECT_EQ(g_ostrelLayers.slots[0].uploads, uploads);
     }
   }
   Ostrel_DestroyRenderTarget(blue);
+}
+
+// A frame that names the region it changed is drawn in that region alone
+// when the window shows the frame it changed from; anything else that
+// changes the picture or may have spoiled the window's copy of it, or a
+// large change, is drawn whole. (The window read back after partial draws
+// is compared with a whole draw in PresentToWindow.)
+TEST_F(Compositor, OnlyASmallNamedChangeToTheShownFrameIsDrawnInPart) {
+  PixelFrame picture = Solid(kOrange, 320, 200), pointer = Solid(kGreen, 8, 8);
+  OstrelPixelLayerDesc base = picture.Layer(0, 0, 640, 480), cursor = pointer.Layer(100, 100, 16, 16);
+  base.partial_updates = 1;
+  auto change = [&](int x, int y, int w, int h) {
+    picture.FillRect(x, y, w, h, 6);
+    base.changed_since = base.content_generation;
+    base.content_generation = ++picture.generation;
+    base.changed_x = x;
+    base.changed_y = y;
+    base.changed_width = w;
+    base.changed_height = h;
+  };
+  struct Frame {
+    const char* name;
+    std::function<void()> before;
+    bool with_cursor;
+    uint64_t part;
+  } frames[] = {
+      {"the first frame", [] {}, false, 0},
+      {"a few pixels change", [&] { change(10, 10, 4, 4); }, false, 1},
+      {"and a few more, beside the pointer coming", [&] { change(20, 10, 4, 4); }, true, 0},
+      {"under the pointer", [&] { change(50, 50, 2, 2); }, true, 1},
+      {"a change of half the frame", [&] { change(0, 0, 320, 100); }, true, 0},
+      {"a change that names no region", [&] {
+         change(30, 30, 2, 2);
+         base.changed_width = 0;
+       }, true, 0},
+      {"a change counted from a frame the window never showed", [&] {
+         change(40, 40, 2, 2);
+         base.changed_since += 7;
+       }, true, 0},
+      {"a region past the frame's edge", [&] {
+         change(316, 10, 4, 4);
+         base.changed_x = 318;
+       }, true, 0},
+      {"the window is exposed", [&] {
+         SDL_Event exposed = {};
+         exposed.type = SDL_EVENT_WINDOW_EXPOSED;
+         exposed.window.windowID = SDL_GetWindowID(g_ostrel.window.window);
+         SDL_PushEvent(&exposed);
+         change(60, 60, 2, 2);
+       }, true, 0},
+      {"a small change again", [&] { change(70, 60, 2, 2); }, true, 1},
+      {"the logical size changes", [&] {
+         Ostrel_SetLogicalSize(800, 480);
+         change(80, 60, 2, 2);
+       }, true, 0},
+      {"the frame moves", [&] {
+         base.dest_x += 2;
+         change(90, 60, 2, 2);
+       }, true, 0},
+      {"the frame blends", [&] {
+         base.blend_mode = OSTREL_BLEND_ALPHA;
+         change(100, 60, 2, 2);
+       }, true, 0},
+      {"the frame blends still: nothing shows the clear colour", [&] { change(110, 60, 2, 2); }, true, 0},
+  };
+  for (Frame& f : frames) {
+    SCOPED_TRACE(f.name);
+    f.before();
+    const OstrelPresentStats did = PresentFrame(base, f.with_cursor ? &cursor : nullptr, nullptr);
+    EXPECT_EQ(did.compositions, 1u);
+    EXPECT_EQ(did.partial, f.part);
+  }
 }
 
 TEST_F(Compositor, ContentRectAndDirectRenderingFollowTheWindow) {

@@ -101,19 +101,38 @@ TEST_F(VarnelLayer, ARedrawOfTheSamePictureKeepsItsGenerationAndAnyChangeMovesIt
     Submit();
     EXPECT_EQ(KsVarnelLayer_Generation(), generation) << "redraw " << frame;
   }
+  // The compositor is told what changed since which generation, so that it
+  // uploads and draws that region alone.
+  auto expect_change = [](uint32_t since, OstrelRect region) {
+    const OstrelPixelLayerDesc& layer = Layer(0).pixel;
+    EXPECT_EQ(layer.partial_updates, 1);
+    EXPECT_EQ(layer.changed_since, since);
+    EXPECT_EQ(layer.changed_x, region.x);
+    EXPECT_EQ(layer.changed_y, region.y);
+    EXPECT_EQ(layer.changed_width, region.width);
+    EXPECT_EQ(layer.changed_height, region.height);
+  };
   NativeVgaFramework::Paint(101, 101, 102, 102, 2);  // one pixel of the bystanders' block
   NativeVgaFramework::Present();
   Submit();
   EXPECT_EQ(KsVarnelLayer_Generation(), generation + 1);
   EXPECT_EQ(static_cast<const uint8_t*>(Layer(0).pixel.pixels)[101 * 320 + 101], 2);
-  NativeVgaFramework::Paint(101, 101, 102, 102, 1);  // and back: a change again
+  expect_change(generation, OstrelRect{101, 101, 1, 1});
+  NativeVgaFramework::Present();  // the same again: the change named stays
+  Submit();
+  EXPECT_EQ(KsVarnelLayer_Generation(), generation + 1);
+  expect_change(generation, OstrelRect{101, 101, 1, 1});
+  NativeVgaFramework::Paint(101, 101, 102, 102, 1);  // and back, with a pixel elsewhere: one box holds both
+  NativeVgaFramework::Paint(310, 7, 312, 8, 3);
   NativeVgaFramework::Present();
   Submit();
   EXPECT_EQ(KsVarnelLayer_Generation(), generation + 2);
-  NativeVgaFramework::Colour(1, 10, 20, 31);  // a fade step alone
+  expect_change(generation + 1, OstrelRect{101, 7, 211, 95});
+  NativeVgaFramework::Colour(1, 10, 20, 31);  // a fade step alone: every pixel may change
   NativeVgaFramework::Present();
   Submit();
   EXPECT_EQ(KsVarnelLayer_Generation(), generation + 3);
+  expect_change(generation + 2, OstrelRect{0, 0, 0, 0});
 }
 
 }  // namespace
