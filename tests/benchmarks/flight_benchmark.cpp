@@ -174,8 +174,11 @@ void BM_FlightFrame(benchmark::State& state) {
     }
     // The modern runs measure frames the modern renderer drew and showed
     // (all but the first few, while its picture fades in); the classic
-    // runs none.
-    if (extras.modern_renderer ? modern < frames * 9 / 10 : modern != 0) {
+    // runs none. On the program's clock a modern frame is drawn only when
+    // the GPU has finished the last one (the software driver: one frame in
+    // 10 to 15 at 640x480 on a loaded machine), so there one in 50 will do.
+    const int needed = wall ? frames / 50 : frames * 9 / 10;
+    if (extras.modern_renderer ? modern < needed || modern == 0 : modern != 0) {
       const std::string why = "the modern renderer drew and showed " + std::to_string(modern) + " of " +
                               std::to_string(frames) + " frames";
       state.SkipWithError(why.c_str());
