@@ -18,7 +18,11 @@
 // Also "process_ms_per_frame" (with the GPU driver's and the audio's
 // threads), and "modern_frames", the frames the modern renderer drew and
 // showed: a modern run that shows fewer than nine in ten fails, and a
-// classic run that shows any. Build the release build and run
+// classic run that shows any. "rss_growth_mib", the resident memory's growth
+// from frame 300 to the last: a run where it passes 32 MiB fails (a longer
+// flight: VANTIS_BENCH_FRAMES; the program's own clock, as a hand flight:
+// VANTIS_BENCH_WALL=1; another window: VANTIS_BENCH_WINDOW=1440x1080).
+// Build the release build and run
 // `xvfb-run build/release/bin/flight_benchmark` from build/release.
 //
 // Measured (release build, one benchmark per process, this machine shared
@@ -47,7 +51,10 @@
 // (1.6-2 times) since it is not. The rest is the modern scene's own passes.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -65,6 +72,24 @@ namespace {
 
 constexpr uint64_t kStepUs = 33333;
 constexpr int kFrames = 2000;
+
+// The resident memory after the first frames (the caches filled, the
+// pipelines compiled), and how much it may grow from there to the last
+// frame. Measured (release, 640x480): 280.0 MiB at frame 300, 283.2 at
+// frame 1,000 in the fixed step; 287 to 289 MiB over 10,000 frames (three
+// minutes) on the program's clock; at 1440x1080, 405 to 415 MiB.
+constexpr int kSettleFrames = 300;
+constexpr double kGrowthMib = 32;
+
+// The process's resident memory now, in MiB.
+double ResidentMib() {
+  long pages = 0, resident = 0;
+  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(statm);
+  }
+  return (double)resident * (double)sysconf(_SC_PAGESIZE) / (1024.0 * 1024.0);
+}
 
 // The frames a run flies: kFrames, or VANTIS_BENCH_FRAMES when set (a
 // shorter run to profile; its peak memory is not the 2,000-frame figure).
@@ -92,7 +117,9 @@ vantis_test::FileTree WithDosFlight(vantis_test::FileTree base, bool edition93,
 void BM_FlightFrame(benchmark::State& state) {
   const int variant = (int)state.range(1);
   vantis_test::MissionFile mission = vantis_test::FlightMission();
-  mission.time_limit = 2;  // the clock outlasts the 2,000 frames
+  // The clock outlasts the 2,000 frames; on the program's clock (below) a
+  // frame can be shorter than the fixed step, so the clock is longer there.
+  mission.time_limit = std::getenv("VANTIS_BENCH_WALL") ? 20 : 2;
   vantis_test::FileTree ks94, ks93;
   vantis_bench::RunExtras extras;
   extras.modern_renderer = variant == kModern98 || variant == kModernDos93;
@@ -121,11 +148,18 @@ void BM_FlightFrame(benchmark::State& state) {
   } else {
     int frames = 0, modern = 0;
     const int to_fly = FramesToFly();
+    // VANTIS_BENCH_WALL: the program's own clock, as a flight flown by hand
+    // (presents do not wait for the GPU; a modern frame is drawn only when
+    // the GPU has caught up), in place of the fixed step.
+    const bool wall = std::getenv("VANTIS_BENCH_WALL") != nullptr;
+    const int settle = std::min(kSettleFrames, to_fly / 4);
+    double settled_mib = 0;
     vantis_bench::CpuMeter meter;
     for (auto _ : state) {
       meter.Start();
       for (frames = 0; frames < to_fly && KsFlightSim_IsActive(); ++frames) {
-        if (!KsApplication_RunFrameAt(kStepUs)) break;
+        if (!(wall ? KsApplication_RunFrame() : KsApplication_RunFrameAt(kStepUs))) break;
+        if (frames == settle) settled_mib = ResidentMib();
         KsRemasterStatus status = {};
         KsRemaster_Status(&status);
         modern += status.scene_ok && status.modern_visible;
@@ -140,12 +174,25 @@ void BM_FlightFrame(benchmark::State& state) {
     }
     // The modern runs measure frames the modern renderer drew and showed
     // (all but the first few, while its picture fades in); the classic
-    // runs none.
-    if (extras.modern_renderer ? modern < frames * 9 / 10 : modern != 0) {
+    // runs none. On the program's clock a modern frame is drawn only when
+    // the GPU has finished the last one (the software driver: one frame in
+    // 10 to 15 at 640x480 on a loaded machine), so there one in 50 will do.
+    const int needed = wall ? frames / 50 : frames * 9 / 10;
+    if (extras.modern_renderer ? modern < needed || modern == 0 : modern != 0) {
       const std::string why = "the modern renderer drew and showed " + std::to_string(modern) + " of " +
                               std::to_string(frames) + " frames";
       state.SkipWithError(why.c_str());
     }
+    // Memory that grows with the frames: the resident size once the flight
+    // has settled against its end. A flight flown for an hour must not end
+    // with what a per-frame allocation or a cache without a bound would add.
+    const double growth = ResidentMib() - settled_mib;
+    if (frames > settle && growth > kGrowthMib) {
+      const std::string why = "the resident memory grew by " + std::to_string((int)growth) + " MiB from frame " +
+                              std::to_string(settle) + " to frame " + std::to_string(frames);
+      state.SkipWithError(why.c_str());
+    }
+    state.counters["rss_growth_mib"] = growth;
     state.counters["modern_frames"] = modern;
     rusage usage = {};
     getrusage(RUSAGE_SELF, &usage);

@@ -10,6 +10,7 @@
 // (tests/CMakeLists.txt).
 #pragma once
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -108,6 +109,10 @@ class ProgramRun {
   bool Start(int skip_intro, const vantis_test::MissionFile& mission = vantis_test::FlightMission(),
              const RunExtras& extras = RunExtras()) {
     OstrelInitDesc desc = vantis_test::TestInitDesc(640, 480);
+    // VANTIS_BENCH_WINDOW=WxH: another window size (the program opens one
+    // fitted to the screen; the modern renderer's targets follow it).
+    if (const char* size = std::getenv("VANTIS_BENCH_WINDOW"))
+      if (std::sscanf(size, "%dx%d", &desc.window_width, &desc.window_height) != 2) return Fail("VANTIS_BENCH_WINDOW");
     ostrel_ = Ostrel_Init(&desc) == 1;
     if (!ostrel_) return Fail("no window");
     const bool written =
