@@ -597,7 +597,7 @@ int KsLinkTable_Entries(KsLinkEntry* out, int capacity) {
   LINK_TABLE(KsFlightTypesSim, "KsFlightTypesSim", KsFlightTypes_SimTables());
   LINK_TABLE(KsFlightTypesDos, "KsFlightTypesDos", KsFlightTypes_DosTables());
   // The front end's scene entries, by number.
-  static char scene_numbers[KS_SCENE_ENTRY_COUNT][4];
+  static char scene_numbers[KS_SCENE_ENTRY_COUNT][12];
   for (int i = 0; i < KS_SCENE_ENTRY_COUNT; ++i) {
     std::snprintf(scene_numbers[i], sizeof scene_numbers[i], "%d", i);
     writer.Add("KsSceneEntry", scene_numbers[i], KsFrontend_SceneEntry((KsSceneEntry)i) != nullptr);

@@ -319,12 +319,17 @@ CockpitJudgement JudgeCockpit(const vantis_test::WindowImage& classic, const van
 // The settings a player may change, each applied to the paused flight on
 // top of the base, through the configuration's commit as the settings
 // overlay does.
+// Each setting costs the sanitizer build some twenty seconds of the
+// software GPU's time: that build judges the shipped settings and the one
+// whose change once turned the craft's hue, the release build every one.
 const char* const kVariants[][2] = {
     {"shipped settings", ""},
     {"no ambient occlusion", "render:\n  ssao:\n    quality: 0\n"},
+#if !defined(__SANITIZE_ADDRESS__)
     {"no bloom", "bloom:\n  intensity: 0.0\n"},
     {"no multisampling", "render:\n  msaa_samples: 1\n"},
     {"temporal mode native_aa", "render:\n  temporal_upscaling:\n    mode: \"native_aa\"\n"},
+#endif
 };
 // The DOS scene's own setting (its multisampling; it has no ambient
 // occlusion, bloom or temporal mode, and the 1998 scene's multisampling is
@@ -336,8 +341,11 @@ const char* const kDosVariants[][2] = {
 };
 // The temporal upscaling modes, which render below the output size: the
 // stars must stay (each drawn at least a render pixel wide).
+// The sanitizer build judges the mode that renders smallest.
 const char* const kUpscaledVariants[][2] = {
+#if !defined(__SANITIZE_ADDRESS__)
     {"temporal mode quality", "render:\n  temporal_upscaling:\n    mode: \"quality\"\n"},
+#endif
     {"temporal mode performance", "render:\n  temporal_upscaling:\n    mode: \"performance\"\n"},
 };
 
