@@ -514,6 +514,11 @@ TEST_P(ModernCockpit, TheInstrumentsHaveTheClassicColours) { JudgePausedCockpit(
 // strays. Faults it caught: the DOS flight's forward panel drew its
 // throttle through the 1998 gauge, into a surface a DOS flight never shows,
 // so the classic DOS cockpit had no throttle while the modern one had it.
+// Not judged here (an open difference): in the Direct3D mode the classic
+// picture copies its software-drawn cockpit only outside the view's open
+// mask, so a 2D record drawn inside the view never shows there, while the
+// modern cockpit draws every record; the synthetic cockpits put their
+// instruments in the panel, as a cockpit does, so no record lies there.
 TEST_P(ModernCockpitEveryMode, EveryCockpitPixelAgreesWithTheClassicOne) { JudgePausedCockpit(false); }
 
 // The craft's colours are judged where the classic frame filters its
