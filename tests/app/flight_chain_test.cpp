@@ -1227,8 +1227,11 @@ FlightPicture Analyse(const vantis_test::WindowImage& image, const int box[4]) {
   p.panel = image.At(320, 380);
   p.cockpit = std::abs(p.panel.r - p.panel.g) <= 4 && std::abs(p.panel.g - p.panel.b) <= 4 &&
               Brightness(p.panel) > Brightness(p.space) + 150;
-  for (int y = kWindowBottom; y < kCockpitBottom && p.cockpit; y += 5)
-    for (int x = 0; x < 640; x += 7) p.cockpit = p.cockpit && Same(image.At(x, y), p.panel);
+  // The panel's grey, but for its instruments (a few readouts and lamps).
+  int samples = 0, grey = 0;
+  for (int y = kWindowBottom; y < kCockpitBottom; y += 5)
+    for (int x = 0; x < 640; x += 7) ++samples, grey += Same(image.At(x, y), p.panel);
+  p.cockpit = p.cockpit && grey >= samples * 95 / 100;
   for (int x = 0; x < 640 && p.cockpit; x += 7) p.cockpit = !Same(image.At(x, kWindowBottom - 1), p.panel);
   std::vector<int> xs, ys;
   for (int y = kWindowTop; y < kWindowBottom; ++y)
@@ -2279,7 +2282,13 @@ class PlayerFilms : public FlightFilm {
     EXPECT_TRUE(oracle.cockpit) << "the classic picture's cockpit";
     int differing = 0;
     for (int y = kWindowBottom; y < kCockpitBottom; ++y)
-      for (int x = 0; x < 640; ++x) differing += !Same(modern.At(x, y), classic.At(x, y));
+      for (int x = 0; x < 640; ++x) {
+        // Within a step a channel: the classic 16-bit picture widens its
+        // 6-bit green to 8 bits a step off the modern cockpit's (the
+        // instruments' white reads 255, 254, 255 there, 255, 255, 255 here).
+        const Rgba m = modern.At(x, y), c = classic.At(x, y);
+        differing += std::abs(m.r - c.r) > 1 || std::abs(m.g - c.g) > 1 || std::abs(m.b - c.b) > 1;
+      }
     EXPECT_EQ(differing, 0) << "the modern cockpit area differs from the classic one";
     // The view: the classic picture's lit pixels (stars, craft, backdrops)
     // on its space colour; the modern sky is black, a modern pixel lit above

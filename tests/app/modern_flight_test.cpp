@@ -292,11 +292,10 @@ uint16_t ClassicPixel(Rgba c, uint8_t pixel_format) {
 
 // The test flight's cockpit drawn twice at one paused moment, classic and
 // modern, in a window the size of the classic screen (the mapping is one to
-// one). The cockpit below the view (its panel artwork, the message line's
-// text and boxes) is the same picture in both. The synthetic cockpit places
-// every instrument at its origin: the segment bars piled up in the view's
-// top-left corner are lit there in the modern picture too, and the HUD is
-// ready in the modern frames.
+// one). The cockpit below the view (its panel artwork, its instruments, the
+// message line's text and boxes) is the same picture in both; the
+// throttle's cells are lit in the modern picture where the classic one
+// lights them, in its colours; and the HUD is ready in the modern frames.
 TEST_F(ModernFlightHud, EveryInstrumentOfTheClassicCockpitIsDrawnAtItsPlace) {
   // The classic picture first: while the modern one covers it the classic
   // frame is not drawn, and a paused flight draws no new one.
@@ -340,13 +339,13 @@ TEST_F(ModernFlightHud, EveryInstrumentOfTheClassicCockpitIsDrawnAtItsPlace) {
     }
   EXPECT_GE((double)same, 0.999 * (double)pixels) << same << " of " << pixels << " cockpit pixels alike";
 
-  // The view's top-left corner, where the instruments lie: the throttle's
-  // cells in the top two rows, right of the box that the classic picture
-  // draws over their start, are lit in the modern picture wherever the
+  // The throttle (74 cells of two rows at the synthetic cockpit's place for
+  // it, 14,316): its cells are lit in the modern picture wherever the
   // classic one lights them.
+  const int throttle_x = 14, throttle_y = 316;
   size_t lit = 0, covered = 0;
-  for (int y = 0; y < 2; ++y)
-    for (int x = 32; x < 80; ++x) {
+  for (int y = throttle_y; y < throttle_y + 2; ++y)
+    for (int x = throttle_x; x < throttle_x + 74; ++x) {
       if (!Lit(classic.At(x, y))) continue;
       ++lit;
       covered += Lit(modern.At(x, y));
@@ -360,8 +359,8 @@ TEST_F(ModernFlightHud, EveryInstrumentOfTheClassicCockpitIsDrawnAtItsPlace) {
   // in the colours the classic one shows (its colours pass through the
   // linear colour space and back: a step or two a channel).
   size_t cells = 0, alike = 0;
-  for (int y = 0; y < 2; ++y)
-    for (int x = 32; x < 74; ++x) {
+  for (int y = throttle_y; y < throttle_y + 2; ++y)
+    for (int x = throttle_x; x < throttle_x + 74; ++x) {
       const Rgba c = classic.At(x, y);
       const uint16_t pixel = ClassicPixel(c, s->hud.pixel_format);
       if ((pixel >> 8) != (pixel & 0xFF) || (pixel & 0xFF) == 0) continue;

@@ -253,6 +253,12 @@ void ExpectAgree(const Judgement& j, const std::string& what, const Tolerances& 
 // window pixel, so a pixel's reach is its eight neighbours (the modern
 // panel image is filtered at its edges); a DOS cockpit pixel is 2 x 2.4
 // window pixels whose edges the modern picture filters, so two pixels.
+// The classic DOS frame's window rows are 2.4 to a DOS row: a window row
+// that straddles two DOS rows shows a blend of the two, where the modern
+// cockpit draws each DOS row sharp. So in the DOS picture a pixel also
+// agrees when each channel lies between (within kCockpitLevel) those of two
+// pixels of one column of the other picture within the reach: a blend of
+// the rows above and below, never a colour of its own.
 // kCockpitLevel: the modern cockpit's colours pass through the linear
 // colour space and back (a step or two per channel) and its panel image is
 // filtered; a wrong instrument colour (the palette's white for the classic
@@ -261,9 +267,9 @@ constexpr int kCockpitLevel = 24;
 // A coloured pixel: its channels spread by more than this (the cockpits'
 // panels, glyphs and stars are grey; their coloured instruments are not).
 constexpr int kColourSpread = 60;
-// Of the coloured pixels of each picture this share must agree: the
-// top-left box's glyphs may cover the first columns of a bar in one
-// picture (an open difference of when the box is captured).
+// Of the coloured pixels of each picture this share must agree (a margin
+// kept from when every synthetic instrument sat at one place and drew over
+// the others; with the instruments apart all of them agree).
 constexpr double kCockpitShare = 0.8;
 // Of all the cockpit's pixels this many may disagree: the rows above the
 // 1998 view hold a few stars, which the modern sky places up to a pixel
@@ -275,11 +281,22 @@ struct CockpitJudgement {
   std::string detail;
 };
 
+// Whether each channel of `c` lies between those of `a` and `b`, within
+// kCockpitLevel.
+bool Between(Rgba c, Rgba a, Rgba b) {
+  const int cs[3] = {c.r, c.g, c.b}, as[3] = {a.r, a.g, a.b}, bs[3] = {b.r, b.g, b.b};
+  for (int k = 0; k < 3; ++k)
+    if (cs[k] < std::min(as[k], bs[k]) - kCockpitLevel || cs[k] > std::max(as[k], bs[k]) + kCockpitLevel) return false;
+  return true;
+}
+
 // Judges the pixels of `rows` (pairs of first and end rows) of one picture
-// against the other; only the coloured ones when `coloured`.
+// against the other; only the coloured ones when `coloured`; with
+// `blended_rows`, a pixel between two of one column agrees too (the DOS
+// frame's scale, above).
 void JudgeCockpitPixels(const vantis_test::WindowImage& from, const vantis_test::WindowImage& to,
-                        const std::vector<std::pair<int, int>>& rows, int reach, bool coloured, int* judged,
-                        int* agreeing, std::string* detail) {
+                        const std::vector<std::pair<int, int>>& rows, int reach, bool coloured, bool blended_rows,
+                        int* judged, int* agreeing, std::string* detail) {
   std::map<std::pair<int, int>, int> where;
   for (const auto& [top, bottom] : rows)
     for (int y = top; y < bottom; ++y)
@@ -295,6 +312,13 @@ void JudgeCockpitPixels(const vantis_test::WindowImage& from, const vantis_test:
             const Rgba d = to.At(u, v);
             agrees = std::max({std::abs(c.r - d.r), std::abs(c.g - d.g), std::abs(c.b - d.b)}) <= kCockpitLevel;
           }
+        for (int dx = -reach; dx <= reach && blended_rows && !agrees; ++dx)
+          for (int dy = -reach; dy < reach && !agrees; ++dy)
+            for (int ey = dy + 1; ey <= reach && !agrees; ++ey) {
+              const int u = x + dx, v = y + dy, w = y + ey;
+              if (u < 0 || u >= to.width || v < top || w >= bottom) continue;
+              agrees = Between(c, to.At(u, v), to.At(u, w));
+            }
         if (agrees) ++*agreeing;
         else ++where[{x / 32 * 32, y / 12 * 12}];
       }
@@ -307,12 +331,13 @@ void JudgeCockpitPixels(const vantis_test::WindowImage& from, const vantis_test:
 }
 
 CockpitJudgement JudgeCockpit(const vantis_test::WindowImage& classic, const vantis_test::WindowImage& modern,
-                              const std::vector<std::pair<int, int>>& rows, int reach, bool coloured) {
+                              const std::vector<std::pair<int, int>>& rows, int reach, bool coloured,
+                              bool blended_rows) {
   CockpitJudgement j;
   j.detail = "classic pixels without a modern one:";
-  JudgeCockpitPixels(classic, modern, rows, reach, coloured, &j.classic, &j.classic_agreeing, &j.detail);
+  JudgeCockpitPixels(classic, modern, rows, reach, coloured, blended_rows, &j.classic, &j.classic_agreeing, &j.detail);
   j.detail += "modern pixels without a classic one:";
-  JudgeCockpitPixels(modern, classic, rows, reach, coloured, &j.modern, &j.modern_agreeing, &j.detail);
+  JudgeCockpitPixels(modern, classic, rows, reach, coloured, blended_rows, &j.modern, &j.modern_agreeing, &j.detail);
   return j;
 }
 
@@ -469,7 +494,7 @@ class ModernCockpit : public ModernPicture {
     bool skip = false;
     ASSERT_TRUE(vantis_test::ReadWindow(g_ostrel.window.window, &modern, &why, &skip)) << why;
     ASSERT_EQ(KsFlightSim_IsPaused(), 1);
-    const CockpitJudgement j = JudgeCockpit(classic, modern, CockpitRows(), Reach(), coloured);
+    const CockpitJudgement j = JudgeCockpit(classic, modern, CockpitRows(), Reach(), coloured, Dos());
     SCOPED_TRACE(j.detail);
     std::printf("cockpit: %d/%d classic, %d/%d modern pixels agree\n%s", j.classic_agreeing, j.classic,
                 j.modern_agreeing, j.modern, j.detail.c_str());
@@ -492,13 +517,17 @@ class ModernCockpitEveryMode : public ModernCockpit {};
 // classic cockpit shows them in.
 TEST_P(ModernCockpit, TheInstrumentsHaveTheClassicColours) { JudgePausedCockpit(true); }
 
-// Known open faults, kept as the judgement they must pass: the 1998
-// top-left box is captured with glyphs the shown classic frame does not
-// hold; in the Direct3D mode the modern cockpit draws that box during plain
-// flight, where the classic picture shows none; the DOS modern cockpit
-// shows a full throttle bar and a message band fill the classic DOS
-// cockpit picture covers.
-TEST_P(ModernCockpitEveryMode, DISABLED_EveryCockpitPixelAgreesWithTheClassicOne) { JudgePausedCockpit(false); }
+// Every pixel of the cockpit, panel, instruments, message band and the
+// few stars above the 1998 view, agrees with the classic one but a few
+// strays. Faults it caught: the DOS flight's forward panel drew its
+// throttle through the 1998 gauge, into a surface a DOS flight never shows,
+// so the classic DOS cockpit had no throttle while the modern one had it.
+// Not judged here (an open difference): in the Direct3D mode the classic
+// picture copies its software-drawn cockpit only outside the view's open
+// mask, so a 2D record drawn inside the view never shows there, while the
+// modern cockpit draws every record; the synthetic cockpits put their
+// instruments in the panel, as a cockpit does, so no record lies there.
+TEST_P(ModernCockpitEveryMode, EveryCockpitPixelAgreesWithTheClassicOne) { JudgePausedCockpit(false); }
 
 // The craft's colours are judged where the classic frame filters its
 // textures as the mesh does: the Direct3D mode. The 16-bit software frame
@@ -550,10 +579,14 @@ INSTANTIATE_TEST_SUITE_P(Modes, ModernPicture, ::testing::Values(KS_FLIGHT_MODE_
 INSTANTIATE_TEST_SUITE_P(DosEditions, ModernPicture, ::testing::Values(kDos94, kDos93), ParamName);
 #endif
 
-// The 1998 software cockpit: in the Direct3D mode the classic picture
-// shows no top-left box during plain flight while the modern one does (an
-// open fault, judged by the disabled case); the DOS cockpits' instruments
-// are drawn in the palette's greys, judged by the disabled case.
+// The coloured instruments in the 1998 software cockpit (the DOS cockpits'
+// instruments are drawn in the palette's greys, judged with every pixel).
+// Every pixel: the sanitizer build flies the 1994 flight (the cheapest, and
+// the one a fault was found in), the release build every mode.
 INSTANTIATE_TEST_SUITE_P(Modes, ModernCockpit, ::testing::Values(KS_FLIGHT_MODE_640x480x16), ParamName);
+#if defined(__SANITIZE_ADDRESS__)
+INSTANTIATE_TEST_SUITE_P(Modes, ModernCockpitEveryMode, ::testing::Values(kDos94), ParamName);
+#else
 INSTANTIATE_TEST_SUITE_P(Modes, ModernCockpitEveryMode,
                          ::testing::Values(KS_FLIGHT_MODE_640x480x16, KS_FLIGHT_MODE_DIRECT3D, kDos94), ParamName);
+#endif

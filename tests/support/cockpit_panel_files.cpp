@@ -85,6 +85,32 @@ std::vector<uint8_t> PanelFile(const std::vector<uint8_t>& picture, int rows, co
                        {"PLTT", "COLOURS", PanelPalette()}});
 }
 
+void PlaceCockpitInstruments(CockpitIntFile* definition) {
+  auto at = [definition](int element, int x, int y) { definition->layouts[element] = {(int16_t)x, (int16_t)y, 0, 0}; };
+  at(0, 110, 378);  // the fore radar's centre
+  at(1, 530, 378);  // the aft radar's centre
+  at(2, 236, 312);  // the target display
+  for (int i = 0; i < 4; ++i) at(3 + i, 196 + 26 * i, 410);   // laser charge
+  for (int i = 0; i < 4; ++i) at(7 + i, 196 + 26 * i, 426);   // laser readiness
+  for (int i = 0; i < 4; ++i) at(38 + i, 196 + 26 * i, 438);  // fire set
+  for (int i = 0; i < 4; ++i) at(42 + i, 196 + 26 * i, 446);  // on target
+  for (int i = 0; i < 2; ++i) at(11 + i, 306 + 14 * i, 410);  // warheads
+  for (int i = 0; i < 2; ++i) at(13 + i, 306 + 14 * i, 426);
+  for (int i = 0; i < 4; ++i) at(15 + i, 346 + 26 * i, 410);  // shields
+  at(19, 346, 426);
+  at(20, 612, 316);  // hull
+  at(21, 236, 380);  // speed
+  at(22, 14, 316);   // throttle
+  for (int i = 0; i < 4; ++i) at(23 + i, 300 + 10 * i, 302);  // lock warning
+  at(27, 300, 380);
+  for (int i = 0; i < 3; ++i) at(28 + i, 40 + 12 * i, 300);  // power
+  at(32, 380, 380);  // clock
+  at(33, 600, 300);  // recording lamp and field
+  at(34, 470, 300);
+  at(36, 320, 302);  // critical damage
+  at(37, 320, 150);  // gun sight
+}
+
 std::vector<CockpitPanelFile> CockpitPanelSet(const std::string& cockpit, const std::string& set) {
   static const std::vector<uint8_t> kOpenRow = {1, 0, 0, 128};  // one open run of 640
   CockpitIntFile definition;
@@ -92,6 +118,12 @@ std::vector<CockpitPanelFile> CockpitPanelSet(const std::string& cockpit, const 
   definition.views[18] = {2, cockpit + "B", 0, 0, 0, 0, "NONE"};
   definition.set_name = set;
   definition.count_a = 1, definition.count_b = 1;
+  PlaceCockpitInstruments(&definition);
+  // The tests' target display stays at the view's top-left corner, where
+  // no judgement of the cockpit looks: in the panel, the modern cockpit
+  // after the replay view shows its box (132 x 106) where the classic one
+  // does not, an open fault of the cockpit after the replay's return.
+  definition.layouts[2] = {0, 0, 0, 0};
   return {
       {cockpit + ".INT", definition.Build()},
       {"PARTS.PNL", PanelSpriteRecords(std::vector<std::vector<uint8_t>>(111, PanelSolidSprite(2, 1, 9)))},

@@ -52,10 +52,19 @@ std::vector<uint8_t> PanelMaskRows(int rows, const std::vector<uint8_t>& row);
 // A panel file with a picture, a mask of `rows` rows of `row` and a palette.
 std::vector<uint8_t> PanelFile(const std::vector<uint8_t>& picture, int rows, const std::vector<uint8_t>& row);
 
+// Places the 640-wide cockpit's instruments in the panel below a 640 x 300
+// view, each apart from the others (the positions are our own), as a
+// cockpit's are: instruments stacked at one place would draw over one
+// another, and what the classic frame then shows of them depends on the
+// order of draws rather than on what each instrument shows. The gun sight
+// sits at the view's centre.
+void PlaceCockpitInstruments(CockpitIntFile* definition);
+
 // A whole small cockpit for a flight, as the files of its CP640 folder
 // (names without the folder): "<cockpit>.INT" with a forward view
 // "<cockpit>F" (640x300, open mask, its panel of colour 20 filling the
-// cockpit area below it, rows 300 to 454) and a bare view 18 "<cockpit>B", the
+// cockpit area below it, rows 300 to 454; its instruments placed as
+// PlaceCockpitInstruments does) and a bare view 18 "<cockpit>B", the
 // shared "PARTS.PNL" (111 sprites), the craft's sprite set "<set>.PNL" and
 // the two view panels.
 struct CockpitPanelFile {

@@ -54,12 +54,19 @@ static void Run(std::vector<uint8_t>* out, int count, uint8_t colour) {
   }
 }
 
+// The first row of the DOS flight's message band (its separator line).
+constexpr int kMessageBandTop = 189;
+
 std::vector<uint8_t> DosViewFile(uint8_t colour, int open_left, int open_top, int open_width, int open_height,
                                  int rows, const std::vector<uint8_t>& row) {
   std::vector<uint8_t> picture;
   for (int y = 0; y < 200; ++y) {
     if (y) picture.push_back(254);
-    if (y >= open_top && y < open_top + open_height) {
+    if (y >= kMessageBandTop) {
+      // The message band: the cockpit's message lines own it (they clear it
+      // before every view change, which a picture over it would hide).
+      Run(&picture, 320, 253);
+    } else if (y >= open_top && y < open_top + open_height) {
       Run(&picture, open_left, colour);
       Run(&picture, open_width, 253);
       Run(&picture, 320 - open_left - open_width, colour);

@@ -327,31 +327,6 @@ bool CockpitPanelPicture(std::vector<uint8_t>* picture) {
   return true;
 }
 
-// Where the cockpit draws its instruments, element by element.
-void PlaceCockpitInstruments(CockpitIntFile* definition) {
-  auto at = [definition](int element, int x, int y) { definition->layouts[element] = {(int16_t)x, (int16_t)y, 0, 0}; };
-  at(0, 110, 378);  // the fore radar's centre
-  at(1, 530, 378);  // the aft radar's centre
-  at(2, 236, 312);  // the target display
-  for (int i = 0; i < 4; ++i) at(3 + i, 196 + 26 * i, 410);   // laser charge
-  for (int i = 0; i < 4; ++i) at(7 + i, 196 + 26 * i, 426);   // laser readiness
-  for (int i = 0; i < 2; ++i) at(11 + i, 306 + 14 * i, 410);  // warheads
-  for (int i = 0; i < 2; ++i) at(13 + i, 306 + 14 * i, 426);
-  for (int i = 0; i < 4; ++i) at(15 + i, 346 + 26 * i, 410);  // shields
-  at(19, 346, 426);
-  at(20, 612, 316);  // hull
-  at(21, 236, 380);  // speed
-  at(22, 14, 316);   // throttle
-  for (int i = 0; i < 4; ++i) at(23 + i, 300 + 10 * i, 302);  // lock warning
-  at(27, 300, 380);
-  for (int i = 0; i < 3; ++i) at(28 + i, 40 + 12 * i, 300);  // power
-  at(32, 380, 380);  // clock
-  at(33, 600, 300);  // recording lamp and field
-  at(34, 470, 300);
-  at(36, 320, 302);  // critical damage
-  at(37, 320, 150);  // gun sight
-}
-
 // Our own short song: eight bars at 120 beats a minute, a melody of eighth
 // notes on a pentatonic scale over a bass note a bar; `seed` picks the
 // melody's turns, so that each room's song is its own.

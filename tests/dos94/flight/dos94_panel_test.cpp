@@ -126,8 +126,9 @@ TEST_F(DosCockpit, ViewKindsPickTheirViews) {
   ASSERT_EQ(Dos94_panel_loadpaneldata(), 1);
   Dos94_panel_dosetnewpilotview(0);
   EXPECT_EQ(g_hudLoadedCockpitView, 0);
-  EXPECT_EQ(At(5, 199), 20);
+  EXPECT_EQ(At(5, 188), 20);
   EXPECT_EQ(At(5, 10), 0) << "the view's pixels are transparent";
+  EXPECT_EQ(At(5, 199), 0) << "the message band's pixels are transparent";
   EXPECT_EQ(g_flightVpHeight, 150);
   EXPECT_EQ(g_hudLoadedPanelSetId, 0) << "the craft's set came with the first view";
   EXPECT_NE(g_hudPanelSpriteDataByIndex[113], nullptr);

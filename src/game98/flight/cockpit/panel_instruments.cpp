@@ -535,7 +535,12 @@ void panel_updatepanel(void) {
     UpdateClock();
     SpriteInstrument(kShieldLever, craft->shieldMode);
     UpdatePower(*craft, *def);
-    UpdateThrottle(*craft);
+    // Through the edition's throttle: a DOS flight's gauge is single dots
+    // in the DOS frame. The 1998 gauge writes into the 1998 surface, which
+    // a DOS flight does not draw on, so the DOS cockpit showed no throttle
+    // while its capture (and the modern cockpit) held one; and with the
+    // cache already set the DOS gauge never drew it either.
+    panel_updatethrottle();
     if (craft->systemFlags & 0x02) UpdateLockWarning();
     UpdateRecording();
     if (Element(kFoldLamp).x != 0) SpriteInstrument(kFoldLamp, (craft->foldState & 0x02) ? 0 : 1);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "game98/world/festring.h"
 #include "game98/world/flight.h"
 #include "game98/world/flightobj.h"
+#include "port/edition/flight_types.h"
 #include "port/flight/flight_frame.h"
 
 using vantis_test::TestFrame;
@@ -220,6 +222,36 @@ TEST_F(CockpitInstruments, TheThrottleLightsItsColumnsByHowFarItIsOpen) {
   frame_.Set(x, y, 7);
   panel_updatepanel();
   EXPECT_EQ(frame_.At(x, y), 7u);
+}
+
+// A DOS flight's forward panel draws its throttle as single dots through
+// the DOS frame's link, one row high, 38 columns with the last one unlit,
+// and leaves the 1998 surface alone.
+TEST_F(CockpitInstruments, ADosFlightsForwardPanelDrawsTheDosThrottle) {
+  static std::vector<std::array<int, 3>> dots;
+  dots.clear();
+  PanelInstrumentLinks links = *panel_InstrumentLinks();
+  links.dos_display_up = [] { return 1; };
+  links.dos_draw_dot = [](uint16_t x, uint16_t y, uint8_t colour) { dots.push_back({x, y, colour}); };
+  panel_SetInstrumentLinks(&links);
+  ASSERT_EQ(KsFlightTypes_Select(KS_EDITION_94), 1);
+  g_hudCockpitResourcesLoaded = 1;
+  craft().engineThrottle[0] = 0xFFFF;  // 37 columns lit
+  panel_updatepanel();
+  g_hudCockpitResourcesLoaded = 0;
+  KsFlightTypes_Select(KS_EDITION_98);
+  ASSERT_EQ(dots.size(), 38u);
+  const int x = 220, y = 122;  // element 22
+  for (int i = 0; i < 38; ++i) {
+    EXPECT_EQ(dots[i][0], x + i);
+    EXPECT_EQ(dots[i][1], y);
+  }
+  EXPECT_EQ(dots[0][2], 62);
+  EXPECT_EQ(dots[1][2], 60);
+  EXPECT_EQ(dots[30][2], 58);
+  EXPECT_EQ(dots[34][2], 54);
+  EXPECT_EQ(dots[37][2], 0);
+  EXPECT_EQ(frame_.At(x, y), frame_.fill_) << "the 1998 gauge drawn in a DOS flight";
 }
 
 TEST_F(CockpitInstruments, LaserChargeAndReadiness) {
