@@ -25,6 +25,7 @@
 #include "dos94/frontend/dos94_mainmenu.h"
 #include "dos94/frontend/dos94_pilotsel.h"
 #include "dos94/frontend/dos94_register.h"
+#include "dos94/frontend/dos94_tourdesk.h"
 #include "game98/frontend/combat.h"
 #include "game98/frontend/shipext.h"
 #include "port/flight/flight_sim.h"
@@ -396,9 +397,15 @@ class DamagedLaunch : public vantis_test::FrontEndPathHost, public ::testing::Wi
     if (damage.tour) {
       // The tour desk's door, then the desk's right-hand side, which enters
       // the tour selected (the first); Enter skips the tour's opening title.
-      Click(496, 191);
-      ASSERT_TRUE(RunUntilScene(70, tourdesk_end_View, 900)) << "the tour desk did not open";
-      Click(560, 240);
+      if (damage.dos) {
+        Click(260, 55);
+        ASSERT_TRUE(RunUntilScene(70, Dos94_tourdesk_end_View, 900)) << "the tour desk did not open";
+        Click(290, 100);
+      } else {
+        Click(496, 191);
+        ASSERT_TRUE(RunUntilScene(70, tourdesk_end_View, 900)) << "the tour desk did not open";
+        Click(560, 240);
+      }
       ASSERT_TRUE(RunUntil([] { return shellext_Get_Cur_Scene() == 8 && xview_Get_View_Time() > 2; }, 900))
           << "the tour's title did not open";
       vantis_test::PressKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
@@ -418,11 +425,13 @@ class DamagedLaunch : public vantis_test::FrontEndPathHost, public ::testing::Wi
     ASSERT_TRUE(RunUntilScene(111, nullptr, 600)) << "the briefing did not open";
   }
   // The launch: the 1998 briefing's launch door, or the DOS briefing's
-  // door to the pilot selection and its launch.
+  // door to the pilot selection (a historic mission's or the tour's) and
+  // its launch.
   void Launch() {
     if (GetParam().dos) {
       Click(310, 80);
-      ASSERT_TRUE(RunUntilScene(120, Dos94_PilotSelection_update_view, 600)) << "the pilot selection did not open";
+      ASSERT_TRUE(RunUntilScene(GetParam().tour ? 122 : 120, Dos94_PilotSelection_update_view, 600))
+          << "the pilot selection did not open";
       Click(290, 150);
     } else {
       Click(590, 220);
@@ -494,10 +503,7 @@ TEST_P(DamagedBriefing, OpensTheRoomWithoutItAndAWarning) {
     EXPECT_LT(line.priority, SDL_LOG_PRIORITY_ERROR) << line.text;
     warned = warned || line.priority == SDL_LOG_PRIORITY_WARN;
   }
-  // The DOS room says nothing of a briefing it cannot open.
-  if (!GetParam().dos) {
-    EXPECT_TRUE(warned) << "a warning names " << file_;
-  }
+  EXPECT_TRUE(warned) << "a warning names " << file_;
   ExpectTheBriefingRoomShows();
 }
 
@@ -506,6 +512,7 @@ const LaunchDamage kLaunchDamages[] = {
     {.name = "Ks98CraftModel", .model = true},
     {.name = "Ks98TourMission", .tour = true},
     {.name = "DosMission", .dos = true},
+    {.name = "DosTourMission", .dos = true, .tour = true},
     {.name = "DosCraftModel", .dos = true, .model = true},
     {.name = "Dos93CraftModel", .dos = true, .model = true, .flight93 = true},
 };
