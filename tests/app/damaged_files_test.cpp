@@ -319,6 +319,14 @@ class DamagedLaunch : public vantis_test::FrontEndPathHost, public ::testing::Wi
       Frames(3);
     }
   }
+  // A click on the concourse's door at (x, y), the wait for the room it
+  // leads to (scene `scene` with its view update `view`), and a click at
+  // (in_x, in_y) in that room.
+  void ThroughRoom(int x, int y, int scene, VarnelViewUpdateFunction view, int frames, int in_x, int in_y) {
+    Click(x, y);
+    ASSERT_TRUE(RunUntilScene(scene, view, frames)) << "scene " << scene << " did not open";
+    Click(in_x, in_y);
+  }
   // The briefing room the walk leads to: the tour's or a historic
   // mission's.
   int BriefingScene() const { return GetParam().tour ? 112 : 111; }
@@ -397,31 +405,19 @@ class DamagedLaunch : public vantis_test::FrontEndPathHost, public ::testing::Wi
     if (damage.tour) {
       // The tour desk's door, then the desk's right-hand side, which enters
       // the tour selected (the first); Enter skips the tour's opening title.
-      if (damage.dos) {
-        Click(260, 55);
-        ASSERT_TRUE(RunUntilScene(70, Dos94_tourdesk_end_View, 900)) << "the tour desk did not open";
-        Click(290, 100);
-      } else {
-        Click(496, 191);
-        ASSERT_TRUE(RunUntilScene(70, tourdesk_end_View, 900)) << "the tour desk did not open";
-        Click(560, 240);
-      }
+      if (damage.dos) ThroughRoom(260, 55, 70, Dos94_tourdesk_end_View, 900, 290, 100);
+      else ThroughRoom(496, 191, 70, tourdesk_end_View, 900, 560, 240);
+      if (HasFatalFailure()) return;
       ASSERT_TRUE(RunUntil([] { return shellext_Get_Cur_Scene() == 8 && xview_Get_View_Time() > 2; }, 900))
           << "the tour's title did not open";
       vantis_test::PressKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
       ASSERT_TRUE(RunUntilScene(112, nullptr, 900)) << "the tour's briefing did not open";
       return;
     }
-    // The historic-combat door, the combat room's right-hand door.
-    if (damage.dos) {
-      Click(146, 57);
-      ASSERT_TRUE(RunUntilScene(60, Dos94_combat_end_Combat_View, 900)) << "the combat room did not open";
-      Click(300, 100);
-    } else {
-      Click(307, 156);
-      ASSERT_TRUE(RunUntilScene(60, combat_end_Combat_View, 2700)) << "the combat room did not open";
-      Click(590, 300);
-    }
+    // The historic-combat door, then the combat room's right-hand door.
+    if (damage.dos) ThroughRoom(146, 57, 60, Dos94_combat_end_Combat_View, 900, 300, 100);
+    else ThroughRoom(307, 156, 60, combat_end_Combat_View, 2700, 590, 300);
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(RunUntilScene(111, nullptr, 600)) << "the briefing did not open";
   }
   // The launch: the 1998 briefing's launch door, or the DOS briefing's
