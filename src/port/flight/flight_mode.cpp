@@ -69,7 +69,8 @@ int HoldAtLaunch(const char* path, const char* reason) {
 }
 
 // A DOS model that did not load, as the model loader words it: "Kestra
-// <year> <path>, model <slot> (<name>): <reason>". Its path goes in `path`
+// <year> <path>, model <slot> (<name>): <reason>" (the loader's tests pin
+// that form). Its path goes in `path`
 // and its reason in `reason`; a message of another form leaves the path to
 // the last file storage opened and is the reason whole.
 void DosModelFailure(const char* message, char* path, size_t path_capacity, char* reason, size_t reason_capacity) {
