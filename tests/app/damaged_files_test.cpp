@@ -25,12 +25,14 @@
 #include "dos94/frontend/dos94_mainmenu.h"
 #include "dos94/frontend/dos94_pilotsel.h"
 #include "dos94/frontend/dos94_register.h"
+#include "dos94/frontend/dos94_tourdesk.h"
 #include "game98/frontend/combat.h"
 #include "game98/frontend/shipext.h"
 #include "port/flight/flight_sim.h"
 #include "game98/frontend/mainmenu.h"
 #include "game98/frontend/register.h"
 #include "game98/frontend/shellext.h"
+#include "game98/frontend/tourdesk.h"
 #include "flight_chain_host.h"
 #include "game98/flight/cockpit/replay.h"
 #include "game98/world/flight.h"
@@ -269,15 +271,19 @@ TEST_F(Damaged98Files, ADamagedConcourseLibraryLeadsBackToTheRegistration) {
 namespace {
 
 // A damaged game file met at a mission's launch, through each front end
-// from its briefing room: the flight cannot start, a box names the file by
-// its path in the installation folder and says why, and the player stands
-// in the briefing room again with the run going on; the launch writes the
-// pilot file as it always does, and the failed flight writes nothing.
+// from its briefing room (a historic mission's, reached through the combat
+// room, or the tour's, reached through the tour desk): the flight cannot
+// start, a box names the file by its path in the installation folder and
+// says why, and the player stands in the briefing room again with the run
+// going on; the launch writes the pilot file as it always does, and the
+// failed flight writes nothing.
 struct LaunchDamage {
   const char* name;
-  bool dos;          // the 1994 front end and flight, else the 1998 ones
-  bool model;        // the player's craft model cut, else the mission damaged
-  bool briefing;     // the mission's briefing cut instead (the mission whole)
+  bool dos = false;       // the 1994 front end and a DOS flight, else the 1998 ones
+  bool model = false;     // the player's craft model cut, else the mission damaged
+  bool briefing = false;  // the mission's briefing cut instead (the mission whole)
+  bool tour = false;      // the tour's first mission, entered at the tour desk
+  bool flight93 = false;  // the DOS flight of the 1993 installation
 };
 void PrintTo(const LaunchDamage& damage, std::ostream* out) { *out << damage.name; }
 
@@ -313,9 +319,21 @@ class DamagedLaunch : public vantis_test::FrontEndPathHost, public ::testing::Wi
       Frames(3);
     }
   }
+  // A click on the concourse's door at (x, y), the wait for the room it
+  // leads to (scene `scene` with its view update `view`), and a click at
+  // (in_x, in_y) in that room.
+  void ThroughRoom(int x, int y, int scene, VarnelViewUpdateFunction view, int frames, int in_x, int in_y) {
+    Click(x, y);
+    ASSERT_TRUE(RunUntilScene(scene, view, frames)) << "scene " << scene << " did not open";
+    Click(in_x, in_y);
+  }
+  // The briefing room the walk leads to: the tour's or a historic
+  // mission's.
+  int BriefingScene() const { return GetParam().tour ? 112 : 111; }
   // The damaged installation, the game started on it, a new pilot ACE
   // registered, the walk to the briefing room of the first historic
-  // mission; the file's path in the installation in `file_`.
+  // mission or of the first tour; the file's path in the installation in
+  // `file_`.
   void StartAndBrief() {
     const LaunchDamage& damage = GetParam();
     const bool whole_mission = damage.model || damage.briefing;
@@ -323,12 +341,28 @@ class DamagedLaunch : public vantis_test::FrontEndPathHost, public ::testing::Wi
       ks94_ = vantis_test::Ks94GameInstallation(whole_mission ? vantis_test::FlightMission() : DamagedMission());
       if (damage.briefing) ks94_.Put("MISSION/FLIGHT1.BRF", ks94_.Get("MISSION/FLIGHT1.BRF").substr(0, 10));
       ks94_tree_ = &ks94_;
+      if (damage.flight93) {
+        ks93_ = vantis_test::Ks93GameInstallation(vantis_test::FlightMission());
+        ks93_tree_ = &ks93_;
+      }
       // The DOS flight takes its engine sounds from the 1998 installation.
       blast_.Put("Kestra Data/RESOURCE/BLAST.VRF", vantis_test::VrfBytes(vantis_test::BlastArchive()));
       ks98_extra_ = &blast_;
-      RunSetup("version: 1\nfrontend:\n  version: \"ks94\"\nflight:\n  version: \"ks94\"\n", true);
+      RunSetup(std::string("version: 1\nfrontend:\n  version: \"ks94\"\nflight:\n  version: \"") +
+                   (damage.flight93 ? "ks93" : "ks94") + "\"\n",
+               true, damage.flight93);
       if (HasFatalFailure()) return;
-      file_ = dir_.Path("ks94") + (damage.briefing ? "/MISSION/FLIGHT1.BRF" : "/MISSION/FLIGHT1.KSI");
+      const std::string flight = dir_.Path(damage.flight93 ? "ks93" : "ks94");
+      file_ = flight + (damage.briefing ? "/MISSION/FLIGHT1.BRF" : "/MISSION/FLIGHT1.KSI");
+      if (damage.model) {
+        // The flight's model catalogue, cut after the set-up (whose check
+        // refuses a library that cannot open).
+        file_ = flight + "/RESOURCE/SPECIES.VRF";
+        std::string bytes;
+        ASSERT_TRUE(vantis_test::ReadHostFile(file_, &bytes));
+        bytes.resize(bytes.size() / 3);
+        ASSERT_TRUE(vantis_test::WriteHostFile(file_, bytes));
+      }
     } else {
       RunSetup();
       if (HasFatalFailure()) return;
@@ -368,24 +402,32 @@ class DamagedLaunch : public vantis_test::FrontEndPathHost, public ::testing::Wi
     vantis_test::PressKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
     ASSERT_TRUE(RunUntil([] { return shellext_Get_Cur_Scene() == 30 && xview_Get_View_Time() > 2; }, 600))
         << "the main menu did not open";
-    // The historic-combat door, the combat room's right-hand door.
-    if (damage.dos) {
-      Click(146, 57);
-      ASSERT_TRUE(RunUntilScene(60, Dos94_combat_end_Combat_View, 900)) << "the combat room did not open";
-      Click(300, 100);
-    } else {
-      Click(307, 156);
-      ASSERT_TRUE(RunUntilScene(60, combat_end_Combat_View, 2700)) << "the combat room did not open";
-      Click(590, 300);
+    if (damage.tour) {
+      // The tour desk's door, then the desk's right-hand side, which enters
+      // the tour selected (the first); Enter skips the tour's opening title.
+      if (damage.dos) ThroughRoom(260, 55, 70, Dos94_tourdesk_end_View, 900, 290, 100);
+      else ThroughRoom(496, 191, 70, tourdesk_end_View, 900, 560, 240);
+      if (HasFatalFailure()) return;
+      ASSERT_TRUE(RunUntil([] { return shellext_Get_Cur_Scene() == 8 && xview_Get_View_Time() > 2; }, 900))
+          << "the tour's title did not open";
+      vantis_test::PressKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
+      ASSERT_TRUE(RunUntilScene(112, nullptr, 900)) << "the tour's briefing did not open";
+      return;
     }
+    // The historic-combat door, then the combat room's right-hand door.
+    if (damage.dos) ThroughRoom(146, 57, 60, Dos94_combat_end_Combat_View, 900, 300, 100);
+    else ThroughRoom(307, 156, 60, combat_end_Combat_View, 2700, 590, 300);
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(RunUntilScene(111, nullptr, 600)) << "the briefing did not open";
   }
   // The launch: the 1998 briefing's launch door, or the DOS briefing's
-  // door to the pilot selection and its launch.
+  // door to the pilot selection (a historic mission's or the tour's) and
+  // its launch.
   void Launch() {
     if (GetParam().dos) {
       Click(310, 80);
-      ASSERT_TRUE(RunUntilScene(120, Dos94_PilotSelection_update_view, 600)) << "the pilot selection did not open";
+      ASSERT_TRUE(RunUntilScene(GetParam().tour ? 122 : 120, Dos94_PilotSelection_update_view, 600))
+          << "the pilot selection did not open";
       Click(290, 150);
     } else {
       Click(590, 220);
@@ -408,7 +450,7 @@ class DamagedLaunch : public vantis_test::FrontEndPathHost, public ::testing::Wi
     }
   }
 
-  vantis_test::FileTree ks94_, blast_;
+  vantis_test::FileTree ks94_, ks93_, blast_;
   std::string file_;
 };
 
@@ -421,7 +463,7 @@ TEST_P(DamagedLaunch, GoesBackToTheBriefingRoomWithABoxNamingTheFile) {
   // What the launch wrote stays as it wrote it: the failed flight adds or
   // changes nothing in the user folder.
   const auto launched = FolderFiles(dir_.Path("user"));
-  ASSERT_TRUE(RunUntilScene(111, nullptr, 900)) << "not back in the briefing room";
+  ASSERT_TRUE(RunUntilScene(BriefingScene(), nullptr, 900)) << "not back in the briefing room";
   Frames(10);
   EXPECT_FALSE(KsFlightSim_IsActive());
   ASSERT_EQ(boxes_.boxes().size(), 1u);
@@ -457,23 +499,24 @@ TEST_P(DamagedBriefing, OpensTheRoomWithoutItAndAWarning) {
     EXPECT_LT(line.priority, SDL_LOG_PRIORITY_ERROR) << line.text;
     warned = warned || line.priority == SDL_LOG_PRIORITY_WARN;
   }
-  // The DOS room says nothing of a briefing it cannot open.
-  if (!GetParam().dos) {
-    EXPECT_TRUE(warned) << "a warning names " << file_;
-  }
+  EXPECT_TRUE(warned) << "a warning names " << file_;
   ExpectTheBriefingRoomShows();
 }
 
 const LaunchDamage kLaunchDamages[] = {
-    {"Ks98Mission", false, false, false},
-    {"Ks98CraftModel", false, true, false},
-    {"DosMission", true, false, false},
+    {.name = "Ks98Mission"},
+    {.name = "Ks98CraftModel", .model = true},
+    {.name = "Ks98TourMission", .tour = true},
+    {.name = "DosMission", .dos = true},
+    {.name = "DosTourMission", .dos = true, .tour = true},
+    {.name = "DosCraftModel", .dos = true, .model = true},
+    {.name = "Dos93CraftModel", .dos = true, .model = true, .flight93 = true},
 };
 INSTANTIATE_TEST_SUITE_P(Editions, DamagedLaunch, ::testing::ValuesIn(kLaunchDamages),
                          [](const auto& info) { return std::string(info.param.name); });
 const LaunchDamage kBriefingDamages[] = {
-    {"Ks98", false, false, true},
-    {"Dos", true, false, true},
+    {.name = "Ks98", .briefing = true},
+    {.name = "Dos", .dos = true, .briefing = true},
 };
 INSTANTIATE_TEST_SUITE_P(Editions, DamagedBriefing, ::testing::ValuesIn(kBriefingDamages),
                          [](const auto& info) { return std::string(info.param.name); });

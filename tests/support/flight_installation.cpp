@@ -271,6 +271,10 @@ std::string FlightMissionLibrary(const std::vector<LibraryMission>& more, const 
     writer.Add("TEXT", lists.back(), MissionList(missions));
   }
   writer.Add("TEXT", "comships", BuildTextResource({craft, {}, lists}));
+  // The first tour: its one mission list names the flight's mission as the
+  // mission of its first operation (the tour desk's tours are the shell
+  // library's "tours").
+  writer.Add("TEXT", "tour1", MissionList({{kFlightMissionBase, "Patrol", "A patrol"}}));
   if (!levels.empty()) writer.Add("TEXT", "level", MissionList(levels));
   return Text(writer);
 }

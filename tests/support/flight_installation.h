@@ -17,7 +17,8 @@
 //  - the rooms on the player's way from the concourse to that mission as a
 //    historic combat mission and back: the departure, launch and return
 //    films of the combat range (totr_640.vrf, kTransitFilms), the mission library naming the
-//    mission as the first craft's first historic mission (missions.vrf),
+//    mission as the first craft's first historic mission and as the first
+//    tour's first operation (missions.vrf),
 //    the combat room (combat64.vrf), the briefing room (brief640.vrf) with
 //    the mission's briefing "MISSION\FLIGHT1.BRF", and the debriefing
 //    (debrief.vrf); each room's film shows its own background colour at the
@@ -139,10 +140,11 @@ extern const Room kRooms[9];
 struct LibraryMission {
   std::string base, title, description;
 };
-// The mission library (missions.vrf): "comships" names six craft (no
-// tours), each craft's mission list holding the flight's mission first,
-// so the first craft's first historic mission is the flight's; the first
-// craft's list goes on with `more`. With `levels`, the library also holds
+// The mission library (missions.vrf): "comships" names six craft, each
+// craft's mission list holding the flight's mission first, so the first
+// craft's first historic mission is the flight's; the first craft's list
+// goes on with `more`. The first tour's list "tour1" names the flight's
+// mission alone, the mission of the tour's first operation. With `levels`, the library also holds
 // the proving ground's level list "level" naming them in order.
 std::string FlightMissionLibrary(const std::vector<LibraryMission>& more = {},
                                  const std::vector<LibraryMission>& levels = {});

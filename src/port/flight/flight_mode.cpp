@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "ostrel/platform/dialog.h"
 #include "ostrel/platform/log.h"
@@ -57,12 +58,46 @@ void DosInitBuffers(void) {
   KsFlightMode_LoadSounds();
 }
 
+// A game file that the flight's loading found missing or damaged: held
+// for the launch being made, so the player goes back where the launch came
+// from (1); with no launch in hand, 0.
+int HoldAtLaunch(const char* path, const char* reason) {
+  char problem[400];
+  std::snprintf(problem, sizeof problem, "It is damaged or cannot be read (%s), so the flight cannot start.",
+                reason && reason[0] ? reason : "unreadable");
+  return KsRun_HoldFileFailure(path, problem);
+}
+
+// A DOS model that did not load, as the model loader words it: "Kestra
+// <year> <path>, model <slot> (<name>): <reason>" (the loader's tests pin
+// that form). Its path goes in `path`
+// and its reason in `reason`; a message of another form leaves the path to
+// the last file storage opened and is the reason whole.
+void DosModelFailure(const char* message, char* path, size_t path_capacity, char* reason, size_t reason_capacity) {
+  const char* named = nullptr;
+  const char* model = std::strstr(message, ", model ");
+  if (std::strncmp(message, "Kestra ", 7) == 0) named = std::strchr(message + 7, ' ');
+  const char* why = model ? std::strstr(model, "): ") : nullptr;
+  if (named && model && named < model && why) {
+    std::snprintf(path, path_capacity, "%.*s", (int)(model - named - 1), named + 1);
+    std::snprintf(reason, reason_capacity, "%s", why + 3);
+    return;
+  }
+  KsStorage_LastFilePath(path, path_capacity);
+  std::snprintf(reason, reason_capacity, "%s", message);
+}
+
 void DosLoadResources(void) {
   int surface = g_sim && g_sim->surface_active ? g_sim->surface_active() : 0;
   int course = g_sim && g_sim->training_course ? g_sim->training_course() : 0;
-  char message[256] = "";
+  char message[1280] = "";
   if (!g_dos || !g_dos->load_species) return;
   if (!g_dos->load_species(surface, course, message, sizeof message)) {
+    // A damaged model at a launch sends the player back where the launch
+    // came from, as a damaged mission does; elsewhere the run ends.
+    char path[1024], reason[320];
+    DosModelFailure(message, path, sizeof path, reason, sizeof reason);
+    if (HoldAtLaunch(path, reason)) return;
     KsRun_Fail(message[0] ? message : "Cannot load the flight's models");
     return;
   }
@@ -166,10 +201,7 @@ void KsFlightMode_FileError(const char* name, const char* message) {
   char path[1024];
   KsFlightMode_FilePath(name, path, sizeof path);
   // At a launch the player goes back where the launch came from.
-  char problem[320];
-  std::snprintf(problem, sizeof problem, "It is damaged or cannot be read (%s), so the flight cannot start.",
-                message && message[0] ? message : "unreadable");
-  if (KsRun_HoldFileFailure(path, problem)) return;
+  if (HoldAtLaunch(path, message)) return;
   KsFlightMode_ResourceError(path, message);
 }
 

@@ -15,6 +15,7 @@
 #include "port/flight/flight_fixture.h"
 #include "port/present/render_capture.h"
 #include "port/present/render_snapshot.h"
+#include "port/run/run.h"
 #include "port/services/legacy_services.h"
 #include "port/session/port.h"
 #include "port/storage/storage.h"
@@ -30,6 +31,7 @@ namespace {
 std::vector<std::string>* g_calls = nullptr;
 bool g_displayOpens = true;
 bool g_speciesLoads = true;
+std::string g_speciesFailure = "SPECIES.DAT is damaged";  // what a failed model load says
 int g_surface = 0, g_course = 0;
 void Note(const char* text) {
   if (g_calls) g_calls->push_back(text);
@@ -57,7 +59,7 @@ const KsFlightModeEngine kDos = {
     [](uint8_t* buffer) { Note(buffer ? "dos replay buffer" : "dos replay none"); },
     [](int surface, int course, char* message, size_t capacity) -> int {
       Note(("dos species " + std::to_string(surface) + " " + std::to_string(course)).c_str());
-      std::snprintf(message, capacity, "SPECIES.DAT is damaged");
+      std::snprintf(message, capacity, "%s", g_speciesFailure.c_str());
       return g_speciesLoads;
     },
     [] { Note("dos hyperspace"); },
@@ -82,6 +84,7 @@ class FlightMode : public ::testing::Test {
     g_calls = &calls_;
     g_displayOpens = true;
     g_speciesLoads = true;
+    g_speciesFailure = "SPECIES.DAT is damaged";
     g_surface = g_course = 0;
     KsFlightMode_Bind(&kSim, &kDos);
     KsFlightMode_SetSounds(&kSounds);
@@ -354,6 +357,45 @@ TEST_F(FlightMode, TheDosEngineLoadsItsModelsWithTheFlightsFlagsAndFailsThePortO
     EXPECT_EQ(log.Contains("SPECIES.DAT is damaged"), !c.loads);
     calls_.clear();
     g_quitRequested = 0;
+  }
+}
+
+// At a launch a model that does not load is held for the shell's box,
+// named by the file the model loader names (or, in a message of another
+// form, the last file storage opened), with the loader's reason; the hold
+// ends with the run going on.
+TEST_F(FlightMode, ADosModelFailureAtALaunchIsHeldNamingItsFile) {
+  Request("ks94");
+  ASSERT_EQ(Activate(), "");
+  g_speciesLoads = false;
+  const struct {
+    std::string message, path, reason;
+  } cases[] = {
+      {"Kestra 1994 /games/ks 94/RESOURCE/SPECIES.VRF, model 3 (TIE): invalid archive entry",
+       "/games/ks 94/RESOURCE/SPECIES.VRF", "invalid archive entry"},
+      {"models unreadable", "", "models unreadable"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    KsRun_Begin();
+    g_speciesFailure = c.message;
+    KsRun_HoldFileFailures();
+    KsFlightMode_LoadResources();
+    EXPECT_EQ(g_quitRequested, 1) << "the loading stops";
+    ASSERT_EQ(KsRun_EndFileHold(), 1);
+    EXPECT_EQ(g_quitRequested, 0);
+    EXPECT_STREQ(KsRun_FailureMessage(), "");
+    EXPECT_EQ(KsRun_ExitCode(), 0);
+    // Shown with no safe screen (no box here), the held text ends the run.
+    EXPECT_EQ(KsRun_ShowHeldFileFailure(nullptr), 0);
+    const std::string text = KsRun_LastFileFailure();
+    if (!c.path.empty()) {
+      EXPECT_EQ(text.rfind(c.path + "\n", 0), 0u) << text;
+    }
+    EXPECT_NE(text.find("(" + c.reason + ")"), std::string::npos) << text;
+    calls_.clear();
+    g_quitRequested = 0;
+    KsRun_Begin();
   }
 }
 
