@@ -280,10 +280,11 @@ TEST_P(DosMission, FromTheLogoThroughADosFlightToTheDebriefingAndBack) {
         << p.screen << " at (" << p.x << ", " << p.y << "): " << +seen.r << "," << +seen.g << "," << +seen.b;
   }
   // The flight: the cockpit's picture (its colour 20, (80, 81, 82) in the
-  // view file's palette) below row 150, the view of space above it.
+  // view file's palette) from row 150 to the message band (rows 189 on,
+  // which the picture leaves open), the view of space above it.
   const Rgba cockpit = {80, 81, 82, 255};
   EXPECT_TRUE(vantis_test::Near(At("flight", 160, 175), cockpit, 8));
-  EXPECT_TRUE(vantis_test::Near(At("flight", 20, 190), cockpit, 8));
+  EXPECT_TRUE(vantis_test::Near(At("flight", 20, 185), cockpit, 8));
   EXPECT_FALSE(vantis_test::Near(At("flight", 160, 70), cockpit, 8));
   EXPECT_FALSE(vantis_test::Near(At("flight", 160, 70), ShellColour(3), 12)) << "the pilot selection is gone";
 }
