@@ -2446,6 +2446,30 @@ TEST_P(PlayerFilms, DosLeavingTheMapGivesTheFlightBack) { DosRoundTrip(KS_EDITIO
 TEST_P(PlayerFilms, Dos93LeavingTheMapGivesTheFlightBack) { DosRoundTrip(KS_EDITION_93, kMap); }
 
 
+// The width of the craft the replay camera follows: the lit pixels
+// (brighter than 60 in a channel, above the sky and the dim stars) joined
+// to the view's centre column within the replay view's rows.
+int FollowedCraftWidth(const vantis_test::WindowImage& image) {
+  constexpr int kTop = 12, kBottom = 355, kLit = 60;
+  const auto lit = [&](int x, int y) { return std::max({image.At(x, y).r, image.At(x, y).g, image.At(x, y).b}) > kLit; };
+  std::vector<uint8_t> seen((size_t)image.width * image.height, 0);
+  std::vector<std::pair<int, int>> open;
+  for (int y = kTop; y < kBottom; ++y)
+    if (lit(image.width / 2, y)) open.push_back({image.width / 2, y});
+  int left = image.width, right = -1;
+  while (!open.empty()) {
+    const auto [x, y] = open.back();
+    open.pop_back();
+    if (x < 0 || x >= image.width || y < kTop || y >= kBottom || seen[(size_t)y * image.width + x] || !lit(x, y))
+      continue;
+    seen[(size_t)y * image.width + x] = 1;
+    left = std::min(left, x), right = std::max(right, x);
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx) open.push_back({x + dx, y + dy});
+  }
+  return right - left + 1;
+}
+
 // A 1998 flight in modern output: the replay view (C, a few seconds, V)
 // shows its panel in the modern picture, and E gives the flight back; then
 // the in-flight map (M) is left through its resume control. After each
@@ -2476,6 +2500,26 @@ TEST_P(PlayerFilms, Ks98ModernLeavingTheReplayOrTheMapGivesTheFlightBack) {
   for (int y = kWindowBottom; y < kCockpitBottom; ++y)
     for (int x = 0; x < 640; ++x) fields += Brightness(replay.At(x, y)) < 30;
   EXPECT_GT(fields, 10000) << "the replay panel in the modern picture";
+  // The followed craft, playback stopped (P), in modern output and after a
+  // Tab in classic output, the oracle: the same outline (the parts a craft
+  // starts without, its wings here, stay hidden in both). The chase camera
+  // keeps the craft at its distance, so a few pixels of drift between the
+  // two reads is all that may differ (seen: 42 modern, 47 classic); the
+  // wings, when the modern picture drew them, made it 75.
+  Tap(SDL_SCANCODE_P);
+  FlyUntil([] { return false; }, 10, nullptr);
+  vantis_test::WindowImage replay_modern, replay_classic;
+  if (!SettledWindow(&replay_modern, &skip)) return;
+  Tap(SDL_SCANCODE_TAB);
+  ASSERT_TRUE(FlyUntil([] { return Blend() == 0.0f; }, 120, nullptr)) << "the classic picture of the replay";
+  if (!SettledWindow(&replay_classic, &skip)) return;
+  const int classic_width = FollowedCraftWidth(replay_classic), modern_width = FollowedCraftWidth(replay_modern);
+  std::printf("the followed craft: %d pixels wide in classic output, %d in modern output\n", classic_width,
+              modern_width);
+  EXPECT_GT(classic_width, 10) << "the followed craft in the classic replay";
+  EXPECT_NEAR(modern_width, classic_width, 8) << "the followed craft's width, modern against classic";
+  Tap(SDL_SCANCODE_TAB);
+  ASSERT_TRUE(FlyUntil([] { return Blend() == 1.0f; }, 120, nullptr)) << "the modern picture of the replay again";
   EXPECT_TRUE(TapUntil(SDL_SCANCODE_E, [] { return KsReplayScreen_Open() == 0; })) << "E leaves the replay";
   ASSERT_TRUE(FlyUntil([] { return KsReplayViewer_Open() == 0 && KsFlightSim_IsPlayerControl() != 0; }, 60, nullptr))
       << "the flight goes on";
