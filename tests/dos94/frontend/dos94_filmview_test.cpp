@@ -56,7 +56,7 @@ class DosFilmRoom : public DosFilmHost {
   }
   void PutFilms(int n) {
     for (int i = 0; i < n; ++i) {
-      char name[16];
+      char name[24];
       std::snprintf(name, sizeof name, "F%02d.clp", i);
       ASSERT_TRUE(folders_.PutUser(name, std::string((size_t)(1024 * (i + 1)), 'x')));
     }

@@ -72,7 +72,7 @@ class Dos94PilotSelectionTest : public DosScreenHost {
 // arrows wrap.
 TEST_F(Dos94PilotSelectionTest, TheRosterListsTheAlivePilotsFourteenAPage) {
   for (int i = 0; i < 14; ++i) {
-    char name[8];
+    char name[16];
     std::snprintf(name, sizeof name, "W%02d", i);
     PutPilot(name, PilotFileOf(0));
   }

@@ -100,7 +100,7 @@ TEST_F(Dos94RegisterTest, TheNameFieldTakesEightTypableCharacters) {
 // name, and the door then makes a new pilot of it.
 TEST_F(Dos94RegisterTest, TwentyOnePilotsMakeTwoPagesAndDeletingOneMakesOne) {
   for (int i = 0; i < 21; ++i) {
-    char name[8];
+    char name[16];
     std::snprintf(name, sizeof name, "P%02d", i);
     PutPilot(name, PilotFileOf(0));
   }
