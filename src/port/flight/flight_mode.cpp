@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ostrel/platform/core.h"
 #include "ostrel/platform/dialog.h"
 #include "ostrel/platform/log.h"
 #include "port/config/profile.h"
@@ -80,11 +81,11 @@ void DosModelFailure(const char* message, char* path, size_t path_capacity, char
   const char* why = model ? std::strstr(model, "): ") : nullptr;
   if (named && model && named < model && why) {
     std::snprintf(path, path_capacity, "%.*s", (int)(model - named - 1), named + 1);
-    std::snprintf(reason, reason_capacity, "%s", why + 3);
+    Ostrel_CopyString(reason, reason_capacity, why + 3);
     return;
   }
   KsStorage_LastFilePath(path, path_capacity);
-  std::snprintf(reason, reason_capacity, "%s", message);
+  Ostrel_CopyString(reason, reason_capacity, message);
 }
 
 void DosLoadResources(void) {
