@@ -338,11 +338,15 @@ class DamagedLaunch : public vantis_test::FrontEndPathHost, public ::testing::Wi
     const LaunchDamage& damage = GetParam();
     const bool whole_mission = damage.model || damage.briefing;
     if (damage.dos) {
-      ks94_ = vantis_test::Ks94GameInstallation(whole_mission ? vantis_test::FlightMission() : DamagedMission());
+      // The flight reads its mission from its own installation: with the
+      // 1993 flight the 1994 front end's copy stays whole, so a box naming
+      // the 1993 file also proves which file the flight read.
+      const bool damaged94 = !whole_mission && !damage.flight93;
+      ks94_ = vantis_test::Ks94GameInstallation(damaged94 ? DamagedMission() : vantis_test::FlightMission());
       if (damage.briefing) ks94_.Put("MISSION/FLIGHT1.BRF", ks94_.Get("MISSION/FLIGHT1.BRF").substr(0, 10));
       ks94_tree_ = &ks94_;
       if (damage.flight93) {
-        ks93_ = vantis_test::Ks93GameInstallation(vantis_test::FlightMission());
+        ks93_ = vantis_test::Ks93GameInstallation(whole_mission ? vantis_test::FlightMission() : DamagedMission());
         ks93_tree_ = &ks93_;
       }
       // The DOS flight takes its engine sounds from the 1998 installation.
@@ -508,6 +512,7 @@ const LaunchDamage kLaunchDamages[] = {
     {.name = "Ks98CraftModel", .model = true},
     {.name = "Ks98TourMission", .tour = true},
     {.name = "DosMission", .dos = true},
+    {.name = "Dos93Mission", .dos = true, .flight93 = true},
     {.name = "DosTourMission", .dos = true, .tour = true},
     {.name = "DosCraftModel", .dos = true, .model = true},
     {.name = "Dos93CraftModel", .dos = true, .model = true, .flight93 = true},
