@@ -1697,6 +1697,7 @@ class FlightFilm : public FlightBattle {
     Start(GetParam(), vantis_test::FlightBattleMission(), user_config_, ks94_.files().empty() ? nullptr : &ks94_);
   }
   size_t frames_ = kFilmFrames;  // the film's frames compared
+  bool quick_typist_ = false;    // the film's name and Enter typed within one host frame
   int modern_frames_ = 0;        // host frames the modern renderer drew the flight alone while hashing
   std::vector<uint64_t> live_worlds_, replay_worlds_;
 
@@ -1730,14 +1731,27 @@ class FlightFilm : public FlightBattle {
     Tap(SDL_SCANCODE_V);
     EXPECT_TRUE(FlyUntil([] { return KsReplayScreen_Open() != 0; }, 30, nullptr)) << "the viewer opens its screen";
     EXPECT_STREQ(g_ReplayClipName, "UNTITLED");
-    // "S", the name typed in lower case, Enter.
+    // "S", the name typed in lower case, Enter: a key a frame, or as a quick
+    // typist types, every key (its letter reported as text too) and Enter a
+    // few milliseconds apart, all before the next host frame runs.
     EXPECT_TRUE(TapUntil(SDL_SCANCODE_S, [] { return KsReplayInput_IsSavePending() != 0; })) << "the save starts";
-    for (SDL_Scancode key : {SDL_SCANCODE_F, SDL_SCANCODE_L, SDL_SCANCODE_I, SDL_SCANCODE_G, SDL_SCANCODE_H,
-                             SDL_SCANCODE_T, SDL_SCANCODE_1})
-      Tap(key);
-    Tap(SDL_SCANCODE_RETURN);
+    const std::pair<SDL_Scancode, const char*> name[] = {
+        {SDL_SCANCODE_F, "f"}, {SDL_SCANCODE_L, "l"}, {SDL_SCANCODE_I, "i"}, {SDL_SCANCODE_G, "g"},
+        {SDL_SCANCODE_H, "h"}, {SDL_SCANCODE_T, "t"}, {SDL_SCANCODE_1, "1"}, {SDL_SCANCODE_RETURN, nullptr}};
+    for (const auto& [key, text] : name) {
+      if (!quick_typist_) {
+        Tap(key);
+        continue;
+      }
+      PushKey(key, true);
+      if (text) vantis_test::TypeText(text);
+      PushKey(key, false);
+      SDL_Delay(3);
+    }
     EXPECT_TRUE(FlyUntil([] { return KsReplayInput_IsSavePending() == 0; }, 30, nullptr)) << "the save ends";
     EXPECT_STREQ(g_ReplayClipName, kFilmName) << KsReplayFormat_Error();
+    EXPECT_EQ(KsStorage_Probe(KS_STORAGE_USER, (std::string(kFilmName) + ".clp").c_str()), 1)
+        << "the film's file in the user folder is named with every key typed, in order";
     Tap(SDL_SCANCODE_E);
     EXPECT_TRUE(FlyUntil([] { return KsReplayViewer_Open() == 0; }, 30, nullptr)) << "the viewer closes";
     EXPECT_TRUE(FlyUntil([] { return KsFlightSim_IsPlayerControl() != 0; }, 30, nullptr)) << "the flight goes on";
@@ -2325,7 +2339,12 @@ class PlayerFilms : public FlightFilm {
 
 // Enter alone, the pointer wherever it rested: the list opens on the film,
 // Enter loads it, and the film replays the recorded flight frame for frame.
-TEST_P(PlayerFilms, Ks98KeyboardChoosesTheFilmAndItPlaysTheRecordedFlight) { RecordChooseAndPlay(kKeyboard); }
+// The film's name is typed as a quick typist types it (all its keys and
+// Enter within one host frame).
+TEST_P(PlayerFilms, Ks98KeyboardChoosesTheFilmAndItPlaysTheRecordedFlight) {
+  quick_typist_ = true;
+  RecordChooseAndPlay(kKeyboard);
+}
 
 // A double click on the film's entry loads it; one click only selects.
 TEST_P(PlayerFilms, Ks98MouseChoosesTheFilmAndItPlaysTheRecordedFlight) { RecordChooseAndPlay({200, 58}); }
@@ -2392,6 +2411,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, PlayerFilms, ::testing::Values(KS_FLIGHT_MODE_64
 // The same in the DOS edition.
 TEST_P(PlayerFilms, DosKeyboardChoosesTheFilmAndItPlaysTheRecordedFlight) {
   UseDosEdition();
+  quick_typist_ = true;
   RecordChooseAndPlay(kKeyboard);
 }
 
