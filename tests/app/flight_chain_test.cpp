@@ -99,6 +99,7 @@
 #include "support/dos_installation.h"
 #include "support/flight_installation.h"
 #include "support/gpu_frames.h"
+#include "support/music_archive.h"
 #include "support/ostrel_fixture.h"
 #include "support/pilot_files.h"
 #include "support/platform_events.h"
@@ -438,22 +439,6 @@ TEST_F(StationChain, AGunBesideTheVentIsDestroyedAndItsWreckGoes) {
 
 namespace {
 
-// Every cue the flight music's script names, then fillers up to `count`:
-// a catalogue's names.
-std::vector<std::string> CatalogueCues(size_t count) {
-  Dos94_fscript_MsStartScript();
-  std::set<std::string> names;
-  auto add = [&](const KsMusicBank& bank) {
-    for (int32_t i = 0; i < bank.named; ++i) names.insert(bank.points[i].cue);
-  };
-  for (const KsMusicBank& bank : g_musicStateSdpBanks) add(bank);
-  add(g_musicSequenceData);
-  std::vector<std::string> cues(names.begin(), names.end());
-  for (int i = 0; cues.size() < count; ++i) cues.push_back("ZZ" + std::to_string(i));
-  cues.resize(count);
-  return cues;
-}
-
 // The cue of a flight music sound id, empty for none.
 std::string CueOf(SonarySoundId id) {
   if (id < (SonarySoundId)KS_FLIGHT_MUSIC_FIRST_ID || id >= (SonarySoundId)KS_FLIGHT_MUSIC_FIRST_ID + g_dos94MusicTrackCount)
@@ -485,7 +470,7 @@ class FlightMusicHost : public FlightSound {
   void StartWithCatalogue(size_t cues) {
     SetUpMixer();
     if (HasFatalFailure()) return;
-    cues_ = CatalogueCues(cues);
+    cues_ = vantis_test::FlightScriptCues(cues, "ZZ");
     const vantis_test::FileTree ks94 = vantis_test::Ks94FlightMusicInstallation(cues_);
     Start(KS_FLIGHT_MODE_640x480x16, vantis_test::FlightMission(), "version: 1\nmusic:\n  arrangement: \"gmid\"\n", &ks94);
   }

@@ -1,5 +1,9 @@
 #include "support/music_archive.h"
 
+#include <set>
+
+#include "sonary/sound/fscript.h"
+
 #include "support/byte_builder.h"
 #include "support/midi_sound_writer.h"
 
@@ -21,6 +25,21 @@ std::vector<uint8_t> FlightCue(int note) {
                                     .NoteOff(1440, 0, note)
                                     .EndOfTrack(0)
                                     .Bytes()});
+}
+
+std::vector<std::string> FlightScriptCues(size_t count, const char* filler) {
+  Dos94_fscript_MsStartScript();
+  std::set<std::string> named;
+  auto add = [&](const KsMusicBank& bank) {
+    for (int32_t i = 0; i < bank.named; ++i) named.insert(bank.points[i].cue);
+  };
+  for (const KsMusicBank& bank : g_musicStateSdpBanks) add(bank);
+  add(g_musicSequenceData);
+  std::vector<std::string> cues(named.begin(), named.end());
+  if (count == 0) return cues;
+  for (int i = 0; cues.size() < count; ++i) cues.push_back(filler + std::to_string(i));
+  cues.resize(count);
+  return cues;
 }
 
 }  // namespace vantis_test

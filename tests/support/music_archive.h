@@ -19,5 +19,9 @@ struct MusicArchiveEntry {
 std::vector<uint8_t> MusicArchive(const std::vector<MusicArchiveEntry>& entries);
 // A cue playing `note` with marker 1 (0x7D 0x40) after one beat, four beats long.
 std::vector<uint8_t> FlightCue(int note);
+// The cues the flight music's script names (its state banks and its
+// sequence), sorted; with a `count`, padded with names of our own (`filler`
+// and a number) or cut to that many: a catalogue's names.
+std::vector<std::string> FlightScriptCues(size_t count = 0, const char* filler = "VN");
 
 }  // namespace vantis_test

@@ -445,16 +445,7 @@ void AddMusic(FileTree* tree, const std::string& resources) {
 // catalogue's size, each one bar of our songs that ends on marker 1, where
 // the script hands over to the next cue it chooses.
 void AddFlightMusic(FileTree* tree) {
-  Dos94_fscript_MsStartScript();
-  std::set<std::string> named;
-  auto add = [&](const KsMusicBank& bank) {
-    for (int32_t i = 0; i < bank.named; ++i) named.insert(bank.points[i].cue);
-  };
-  for (const KsMusicBank& bank : g_musicStateSdpBanks) add(bank);
-  add(g_musicSequenceData);
-  std::vector<std::string> cues(named.begin(), named.end());
-  for (int i = 0; cues.size() < KS_FLIGHT_MUSIC_CUES; ++i) cues.push_back("VN" + std::to_string(i));
-  cues.resize(KS_FLIGHT_MUSIC_CUES);
+  const std::vector<std::string> cues = FlightScriptCues(KS_FLIGHT_MUSIC_CUES);
   static const char* const kCatalogues[3][3] = {
       {"RESOURCE/GMIDI.VRF", "GMID", "GMD "}, {"RESOURCE/ADLIB.VRF", "ADLB", "ADL "}, {"RESOURCE/ROLAND.VRF", "RLND", "ROL "}};
   for (const auto& catalogue : kCatalogues) {

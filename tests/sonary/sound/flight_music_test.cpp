@@ -19,23 +19,11 @@ using namespace vantis_test;
 
 namespace {
 
-// Every cue the script names, read from the banks themselves.
-std::vector<std::string> ScriptCues() {
-  Dos94_fscript_MsStartScript();
-  std::set<std::string> names;
-  auto add = [&](const KsMusicBank& bank) {
-    for (int32_t i = 0; i < bank.named; ++i) names.insert(bank.points[i].cue);
-  };
-  for (const KsMusicBank& bank : g_musicStateSdpBanks) add(bank);
-  add(g_musicSequenceData);
-  return {names.begin(), names.end()};
-}
-
 // The script's cues, then fillers up to `count`, as catalogue entries.
 std::vector<MusicArchiveEntry> Cues(size_t count) {
   std::vector<MusicArchiveEntry> entries;
   int note = 40;
-  for (const std::string& name : ScriptCues()) entries.push_back({"GMID", name, FlightCue(note++ % 100)});
+  for (const std::string& name : FlightScriptCues()) entries.push_back({"GMID", name, FlightCue(note++ % 100)});
   for (int i = 0; entries.size() < count; ++i) entries.push_back({"GMID", "zz" + std::to_string(i), FlightCue(60)});
   entries.resize(count);
   return entries;
