@@ -92,6 +92,7 @@
 #include "support/installations.h"
 #include "support/ostrel_fixture.h"
 #include "support/pilot_files.h"
+#include "support/playable_installation.h"
 #include "support/platform_events.h"
 #include "support/virtual_controllers.h"
 #include "support/window_readback.h"
@@ -162,7 +163,17 @@ class FlightChainHost : public vantis_test::GameHost {
       for (const auto& [path, bytes] : ks94->files()) whole.Put(path, bytes);
       ASSERT_TRUE(vantis_test::WriteInstallationAs(whole, ks94_form_, dir_.Path("ks94disc"), &ks94_path_));
     }
+    // The playable installation's soundtrack is there for setup's check of
+    // the CD music.
+    vantis_test::FileTree ks98 = vantis_test::Ks98FlightInstallation(mission);
+    if (playable_) {
+      std::string error;
+      ASSERT_TRUE(vantis_test::MakePlayable(1998, &ks98, &error)) << error;
+      ASSERT_EQ(ks98_extra_, nullptr);
+      ks98_extra_ = &ks98;
+    }
     RunSetup(user_config, ks94 != nullptr, ks93 != nullptr);
+    if (playable_) ks98_extra_ = nullptr;
     if (HasFatalFailure()) return;
     if (ks94 && ks94_path_.empty()) {
       ASSERT_TRUE(ks94->WriteTo(dir_.Path("ks94")));
@@ -170,7 +181,7 @@ class FlightChainHost : public vantis_test::GameHost {
     if (ks93) {
       ASSERT_TRUE(ks93->WriteTo(dir_.Path("ks93")));
     }
-    ASSERT_TRUE(vantis_test::Ks98FlightInstallation(mission).WriteTo(dir_.Path("ks98")));
+    ASSERT_TRUE(ks98.WriteTo(dir_.Path("ks98")));
     // The pilot who flies, as registration and the briefing's launch leave
     // them: a new pilot's file, and the pilot's name in the roster's first
     // slot, on the player's craft; the flight's end writes the pilot's record.
@@ -230,6 +241,7 @@ class FlightChainHost : public vantis_test::GameHost {
   int RunHostFrame() const { return step_us_ ? KsApplication_RunFrameAt(step_us_) : KsApplication_RunFrame(); }
   uint64_t step_us_ = 0;
   bool modern_renderer_ = false;  // the modern flight renderer runs beside the classic picture
+  bool playable_ = false;         // the 1998 installation as tools/run.sh --demo writes it
   // How the 1994 installation is given to the program.
   vantis_test::InstallationForm ks94_form_ = vantis_test::InstallationForm::kFolder;
   bool RunUntilPlayerControl(int frames) {

@@ -72,6 +72,7 @@
 #include "port/legacy/crt_random.h"
 #include "port/legacy/ddraw.h"
 #include "port/legacy/pilot_record.h"
+#include "port/legacy/winmm.h"
 #include "port/music/music_policy.h"
 #include "port/present/capture_source.h"
 #include "port/present/display.h"
@@ -566,15 +567,27 @@ TEST_F(FlightKillMusic, APlayersKillPlaysItsSequence) {
 
 namespace {
 
-// A player without the 1994 installation: the setup keeps the recorded
-// soundtrack, whose tracks the 1998 installation holds.
+// A player without the 1994 installation, flying the 1998 installation as
+// tools/run.sh --demo writes it, with the edition's own arrangement (the
+// recorded soundtrack) named in the settings: the installation holds the
+// soundtrack's tracks.
 class FlightCdMusic : public FlightSound {
  protected:
   void SetUp() override {
     SetUpMixer();
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(vantis_test::AddSoundtrack(dir_.Path("ks98"), {2, 3, 7}));
-    Start(KS_FLIGHT_MODE_640x480x16);
+    playable_ = true;
+    Start(KS_FLIGHT_MODE_640x480x16, vantis_test::FlightMission(), "version: 1\nmusic:\n  arrangement: \"windows\"\n");
+  }
+  // The CD music's stream heard in the mix for `frames` frames: its loudest
+  // sample, after what the output had queued before drained.
+  int TrackHeard(int frames) {
+    Loudest(20);
+    EXPECT_NE(OstrelWinmm_CdStream(), 0u) << "no CD stream plays";
+    const uint64_t consumed = Ostrel_AudioStreamConsumedFrames(OstrelWinmm_CdStream());
+    const int loudest = Loudest(frames);
+    EXPECT_GT(Ostrel_AudioStreamConsumedFrames(OstrelWinmm_CdStream()), consumed) << "the track is not mixed";
+    return loudest;
   }
 };
 
@@ -582,8 +595,11 @@ class FlightCdMusic : public FlightSound {
 
 // Without the 1994 installation no cue catalogue exists: the flight plays
 // the soundtrack's flight track from the start instead, into the mixer, and
-// the cue music never starts.
+// the cue music never starts. What is heard is the track: with the CD
+// stream muted the mix falls silent. The mission won, the victory track
+// takes over.
 TEST_F(FlightCdMusic, WithoutThe1994InstallationTheFlightPlaysTheRecordedTrack) {
+  EXPECT_EQ(KsSetup_CdMusicAvailable(), 1) << "the installation holds tracks 2, 3 and 7";
   ASSERT_TRUE(RunUntilPlayerControl(120)) << "the flight never reached the player";
   RunUntilTheFlightSteps();
   if (HasFatalFailure()) return;
@@ -593,8 +609,16 @@ TEST_F(FlightCdMusic, WithoutThe1994InstallationTheFlightPlaysTheRecordedTrack) 
   EXPECT_EQ(g_musicEventDispatchGate, 0);
   EXPECT_EQ(g_musicCurrentSoundId, 0u);
   EXPECT_EQ(Ks_CdMusic()->dynamic_state, 2) << "the flight track";
-  Loudest(20);  // what the output had queued before drains
-  EXPECT_GT(Loudest(10), 300) << "the flight track";
+  EXPECT_GT(TrackHeard(10), 500) << "the flight track";
+  const OstrelAudioStream stream = OstrelWinmm_CdStream();
+  Ostrel_AudioStreamSetGain(stream, 0.0f);
+  EXPECT_LT(TrackHeard(10), 50) << "something besides the track is heard";
+  Ostrel_AudioStreamSetGain(stream, 1.0f);
+
+  g_missionRuntimeState.missionComplete = 1;
+  ASSERT_TRUE(RunUntil([] { return Ks_CdMusic()->dynamic_state == 3; }, 30)) << "the victory track never started";
+  EXPECT_NE(OstrelWinmm_CdStream(), stream) << "the flight track's stream goes on";
+  EXPECT_GT(TrackHeard(10), 500) << "the victory track";
 }
 
 TEST_F(FlightRounds, ThreeFlightsInARowEachReleaseWhatTheyLoaded) {

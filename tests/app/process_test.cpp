@@ -314,7 +314,21 @@ TEST(CheckInstallation, TheSyntheticInstallationToolWritesOneTheProgramTakes) {
   EXPECT_EQ(Wait(tool, 60), 0) << Slurp(tool.err_path);
   Process p = Start({"--check-installation", "--ks98-data", folder});
   EXPECT_EQ(Wait(p, 60), 0) << Slurp(p.err_path);
-  EXPECT_NE(Slurp(p.out_path).find("KS98: " + folder + "\n"), std::string::npos) << Slurp(p.out_path);
+  // It holds the soundtrack the 1998 flight plays with the edition's own
+  // arrangement.
+  EXPECT_EQ(Slurp(p.out_path), "KS93: \nKS94: \nKS98: " + folder + "\nCD music: available\n");
+  // Without ffmpeg that soundtrack cannot be made: the tool says so and
+  // writes nothing, rather than an installation whose flight is silent.
+  const std::string unwritten = player.Path("without-ffmpeg");
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ASSERT_TRUE(vantis_test::MakeHostDirectory(player.Path("bin")));
+  setenv("PATH", player.Path("bin").c_str(), 1);
+  Process bare = Start({unwritten}, VANTIS_SYNTHETIC_INSTALLATION_EXE);
+  setenv("PATH", path.c_str(), 1);
+  EXPECT_EQ(Wait(bare, 60), 1);
+  EXPECT_NE(Slurp(bare.err_path).find("ffmpeg command-line tool is not installed"), std::string::npos)
+      << Slurp(bare.err_path);
+  EXPECT_FALSE(vantis_test::HostPathExists(unwritten));
   // The 1994 edition's installation, the DOS front end's and flight's files.
   const std::string folder94 = player.Path("synthetic94");
   Process tool94 = Start({"--edition", "1994", folder94}, VANTIS_SYNTHETIC_INSTALLATION_EXE);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <sys/wait.h>
 #include <tuple>
 
 #include "support/temp_dir.h"
@@ -52,6 +53,59 @@ bool MakeOggTrack(const std::string& path, const OggTrackSpec& spec) {
   std::string bytes;
   if (!EncodeOggTrack(path, spec) || !ReadHostFile(path, &bytes) || bytes.empty()) return false;
   encoded.emplace(key, std::move(bytes));
+  return true;
+}
+
+bool EncodeOggRecordings(const std::vector<std::vector<int16_t>>& recordings, int sample_rate,
+                         std::vector<std::string>* oggs, std::string* error) {
+  oggs->clear();
+  TempDir scratch;
+  if (scratch.path().empty()) {
+    *error = "cannot make a scratch folder for the Ogg encoder";
+    return false;
+  }
+  // One ffmpeg run for every recording: each run costs about a second of
+  // loading its libraries.
+  std::string inputs, outputs;
+  for (size_t i = 0; i < recordings.size(); ++i) {
+    std::string raw;
+    raw.reserve(recordings[i].size() * 2);
+    for (int16_t sample : recordings[i]) {
+      raw.push_back((char)(uint8_t)((uint16_t)sample & 0xFF));
+      raw.push_back((char)(uint8_t)((uint16_t)sample >> 8));
+    }
+    const std::string name = scratch.Path(std::to_string(i));
+    if (!WriteHostFile(name + ".raw", raw)) {
+      *error = "cannot write " + name + ".raw";
+      return false;
+    }
+    inputs += " -f s16le -ar " + std::to_string(sample_rate) + " -ac 2 -i '" + name + ".raw'";
+    outputs += " -map " + std::to_string(i) + ":a -c:a libvorbis -q:a 2 '" + name + ".ogg'";
+  }
+  const std::string log = scratch.Path("ffmpeg.log");
+  const std::string command =
+      "ffmpeg -hide_banner -v error -nostdin -y" + inputs + outputs + " >'" + log + "' 2>&1";
+  const int status = std::system(command.c_str());
+  // The shell answers 127 for a command it cannot find.
+  if (status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 127) {
+    *error = "the ffmpeg command-line tool is not installed (tools/bootstrap.sh installs it); it encodes the "
+             "soundtrack's Ogg tracks";
+    return false;
+  }
+  if (status != 0) {
+    std::string said;
+    ReadHostFile(log, &said);
+    *error = "ffmpeg could not encode the soundtrack's Ogg tracks: " + said;
+    return false;
+  }
+  for (size_t i = 0; i < recordings.size(); ++i) {
+    std::string bytes;
+    if (!ReadHostFile(scratch.Path(std::to_string(i) + ".ogg"), &bytes) || bytes.empty()) {
+      *error = "ffmpeg wrote no Ogg track";
+      return false;
+    }
+    oggs->push_back(std::move(bytes));
+  }
   return true;
 }
 

@@ -1,6 +1,8 @@
 // Soundtrack files made at test time with the ffmpeg command-line tool.
 #pragma once
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vantis_test {
 
@@ -15,6 +17,12 @@ struct OggTrackSpec {
 };
 
 bool MakeOggTrack(const std::string& path, const OggTrackSpec& spec = OggTrackSpec());
+
+// Encodes recordings (interleaved 16-bit stereo frames at `sample_rate`) as
+// Ogg Vorbis files, in one run of ffmpeg; false with a message in `error`
+// when ffmpeg is not installed or fails.
+bool EncodeOggRecordings(const std::vector<std::vector<int16_t>>& recordings, int sample_rate,
+                         std::vector<std::string>* oggs, std::string* error);
 
 // The lossless ramp's value at a frame index.
 inline int RampSample(long frame) { return (int)(frame % 20000) - 10000; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <set>
@@ -9,6 +10,7 @@
 #include "game98/render/model_texture.h"
 #include "sonary/sound/flight_music.h"
 #include "sonary/sound/fscript.h"
+#include "support/audio_files.h"
 #include "support/byte_builder.h"
 #include "support/cockpit_font_writer.h"
 #include "support/cockpit_panel_files.h"
@@ -389,23 +391,72 @@ std::vector<uint8_t> SongMidi(uint32_t seed, const std::string& tag, int first_b
   return MidiContainer(tag, {track.Bytes()});
 }
 
-// The same song recorded: 8-bit mono PCM at 11,025 Hz, each note a soft
-// tone with its overtone, dying away.
-std::string SongWave(uint32_t seed) {
-  constexpr int kRate = 11025, kEighth = kRate / 4;
-  std::vector<float> mix((size_t)(64 * kEighth + kRate / 2), 0.0f);
+// The song played at `rate`: each note a soft tone with its overtone, dying
+// away; the melody and the bass apart, so that a recording can pan them.
+struct SongVoices {
+  std::vector<float> melody, bass;
+};
+SongVoices PlaySong(uint32_t seed, int rate) {
+  const int eighth = rate / 4;
+  SongVoices voices;
+  voices.melody.assign((size_t)(64 * eighth + rate / 2), 0.0f);
+  voices.bass = voices.melody;
   for (const SongNote& n : Song(seed)) {
     const double frequency = 440.0 * std::pow(2.0, (n.note - 69) / 12.0);
-    const int length = n.length * kEighth;
+    const int length = n.length * eighth;
+    std::vector<float>& voice = n.bass ? voices.bass : voices.melody;
     for (int i = 0; i < length; ++i) {
-      const double t = (double)i / kRate, fade = std::exp(-3.0 * i / length) * std::min(1.0, i / 80.0);
+      const double t = (double)i / rate;
+      const double fade = std::exp(-3.0 * i / length) * std::min(1.0, i / (80.0 * rate / 11025));
       const double wave = std::sin(2 * M_PI * frequency * t) + 0.3 * std::sin(4 * M_PI * frequency * t);
-      mix[(size_t)(n.start * kEighth + i)] += (float)((n.bass ? 0.25 : 0.3) * fade * wave);
+      voice[(size_t)(n.start * eighth + i)] += (float)((n.bass ? 0.25 : 0.3) * fade * wave);
     }
   }
-  std::vector<uint8_t> samples(mix.size());
-  for (size_t i = 0; i < mix.size(); ++i) samples[i] = (uint8_t)std::clamp(128.0f + 100.0f * mix[i], 0.0f, 255.0f);
-  return Text(PcmWave(1, kRate, 8, samples));
+  return voices;
+}
+
+// The same song recorded: 8-bit mono PCM at 11,025 Hz.
+std::string SongWave(uint32_t seed) {
+  const SongVoices song = PlaySong(seed, 11025);
+  std::vector<uint8_t> samples(song.melody.size());
+  for (size_t i = 0; i < samples.size(); ++i)
+    samples[i] = (uint8_t)std::clamp(128.0f + 100.0f * (song.melody[i] + song.bass[i]), 0.0f, 255.0f);
+  return Text(PcmWave(1, 11025, 8, samples));
+}
+
+// The 1998 flight's CD music, by track: the flight's own track, which it
+// plays again each time it ends, and the tracks of a mission won and of a
+// mission lost.
+constexpr int kSoundtrackTracks[3] = {2, 3, 7};
+constexpr int kSoundtrackRate = 22050;
+
+// Songs of our own as the soundtrack's Ogg tracks (16-bit stereo, the
+// melody a little to the right and the bass to the left), encoded once per
+// run. Without ffmpeg there is no soundtrack, and the installation is not
+// written: a 1998 flight in the edition's own arrangement would be silent.
+bool AddSoundtrackSongs(FileTree* tree, std::string* error) {
+  static std::vector<std::string> encoded;
+  if (encoded.empty()) {
+    std::vector<std::vector<int16_t>> recordings;
+    for (uint32_t seed = 300; seed < 300 + std::size(kSoundtrackTracks); ++seed) {
+      const SongVoices song = PlaySong(seed, kSoundtrackRate);
+      std::vector<int16_t>& frames = recordings.emplace_back();
+      for (size_t i = 0; i < song.melody.size(); ++i) {
+        const float left = 0.7f * song.melody[i] + song.bass[i], right = song.melody[i] + 0.7f * song.bass[i];
+        for (float sample : {left, right})
+          frames.push_back((int16_t)std::clamp(24000.0f * sample, -32767.0f, 32767.0f));
+      }
+    }
+    std::vector<std::string> oggs;
+    if (!EncodeOggRecordings(recordings, kSoundtrackRate, &oggs, error)) return false;
+    encoded = std::move(oggs);
+  }
+  for (size_t i = 0; i < std::size(kSoundtrackTracks); ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "MUSIC/Track%02d.ogg", kSoundtrackTracks[i]);
+    tree->Put(name, encoded[i]);
+  }
+  return true;
 }
 
 // The music libraries the front ends and their films open, and the songs
@@ -635,6 +686,7 @@ bool Playable98(FileTree* tree, std::string* error) {
   for (const char* music : {"MAINMENU", "COMBAT", "REGBRIEF", "FARLIGHT", "FILMTECH", "KSINTRO"})
     tree->Put(std::string("MUSIC/") + music + ".WAV", SongWave(song++));
   AddMusic(tree, "Kestra Data/RESOURCE/");
+  if (!AddSoundtrackSongs(tree, error)) return false;
   // The craft: hull panels and markings on the checker.
   if (tree->Has("IVFILES/CRAFT.OPT")) {
     OptModelSpec craft = FighterModel();
