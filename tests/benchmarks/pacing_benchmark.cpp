@@ -5,12 +5,15 @@
 //  - the idle concourse: a pilot registered, the concourse up, no input
 //    (aim: at most 0.3 of a core here, on the software Vulkan driver);
 //  - the idle DOS main menu: the same over the 1994 installation with the
-//    DOS front end, a pilot registered by keys (aim, asserted: no more than
-//    the idle 1998 concourse of the same run plus kIdleToleranceCores; it
-//    runs after the concourse case. Its "view_frames_per_second" counts the
-//    screen's own frames, which its animated bystanders redraw every time,
-//    and must stay at the view's rate: a menu that stopped animating would
-//    be cheap for the wrong reason);
+//    DOS front end, a pilot registered by keys; asserted to be scene 30 with
+//    its update running, no key or button arriving, no door opened by the
+//    pointer and every present drawn in its changed region alone (aim,
+//    asserted: no more than the idle 1998 concourse of the same run plus
+//    the allowance for its presents, below; it runs after the concourse
+//    case. Its "view_frames_per_second" counts the screen's own frames,
+//    which its animated bystanders redraw every time, and must stay at the
+//    view's rate: a menu that stopped animating would be cheap for the
+//    wrong reason);
 //  - a flight: the battle of the flight benchmark at the update rate of the
 //    shipped configuration (unlocked) in the preferences' display mode, the
 //    player at the controls and no input (aim: at most the display's rate
@@ -27,8 +30,22 @@
 // since such a change is uploaded and drawn in its region alone (load
 // 19-31 on 6 cores, concourse 0.042-0.065 in the same runs; within the
 // tolerance in 9 of 10 runs, the tenth 0.032 over; what is left is the
-// copy of the whole window to the display, about 5 times a second); flight
-// after Tab 14-16 ms a frame against 15-19 classic-only.
+// copy of the whole window to the display, about 5 times a second).
+// Where that is left (release build, 640x480, load 20-29 on 8 cores): the
+// DOS menu 0.045-0.077 against the concourse 0.033-0.066 in the same runs,
+// 0.010 over as a rule (below). A 20-second profile of each (samples
+// inside the measured play alone) puts the menu about 0.010 over: its
+// presents 0.009 (4-6.6 a second, each drawing a few pixels, about 1.8 ms
+// of CPU each on the software driver: on the main thread sending the
+// whole window to the X server and the round trip for the next image,
+// 0.0047; the driver's queue copying the whole image for the display,
+// 0.0027; its rasterizer threads drawing the changed region, 0.0014), the
+// music thread 0.004 more than at the concourse, and its frames' own work
+// on the main thread 0.002 less. A copy in place of the blit into the
+// image, and other present modes, moved no figure beyond the spread
+// between runs. The animation is the screen's (both bystander frames
+// chosen anew every view frame), so those presents stay. Flight after Tab
+// 14-16 ms a frame against 15-19 classic-only.
 // Counters: "cores" (the process's CPU time, the GPU driver's and the
 // audio's threads included, over the wall-clock time), "frames_per_second"
 // (host frames run), "presented_per_second" (frames the compositor drew
@@ -45,8 +62,11 @@
 #include <cstdio>
 
 #include "app/application.h"
+#include "dos94/frontend/dos94_mainmenu.h"
 #include "game98/frontend/mainmenu.h"
+#include "game98/frontend/shellext.h"
 #include "ostrel/gpu/compositor.h"
+#include "ostrel/platform/input.h"
 #include "ostrel/platform/pacing.h"
 #include "port/flight/flight_sim.h"
 #include "port/legacy/ddraw_present.h"
@@ -55,6 +75,7 @@
 #include "remaster/remaster.h"
 #include "support/platform_events.h"
 #include "support/flight_installation.h"
+#include "varnel/xactor.h"
 #include "varnel/xview.h"
 
 namespace {
@@ -64,9 +85,16 @@ constexpr double kPlaySeconds = 3.0;
 // The host frames that bring the program to the measured screen.
 constexpr uint64_t kSetupStepUs = 16667;
 // How much more than the idle 1998 concourse the idle DOS main menu may
-// cost: the spread of the concourse's own figure between runs on a loaded
-// machine (0.04 to 0.08 of a core).
-constexpr double kIdleToleranceCores = 0.03;
+// cost: its presents, at the software driver's CPU for one present of the
+// 640x480 window (about 1.8 ms measured, above), and the spread of the two
+// figures between runs on a loaded machine, which also holds the music
+// thread's few thousandths more here. Over 25 runs (load 20-29 on 8
+// cores) the concourse alone was 0.033 to 0.066 of a core, and the menu
+// 0.010 over it as a rule, -0.021 to 0.022 in all but one, 0.036 in that
+// one, at 4.3 to 7.3 presents a second. About 0.025 of a core at 5
+// presents a second, where a flat 0.03 was allowed before.
+constexpr double kPresentCpuSeconds = 0.002;
+constexpr double kRunSpreadCores = 0.015;
 // The DOS view runs about 8.5 frames a second; fewer than this means the
 // menu was not animating as a player sees it.
 constexpr double kMinDosViewFramesPerSecond = 7.0;
@@ -137,6 +165,17 @@ void BM_IdleConcourse(benchmark::State& state) {
   g_concourse_cores = MeasurePlay(state, [] { return xview_Get_View_Update_Function() == mainmenu_end_View; });
 }
 
+// The DOS concourse's scene, and host frames of the measured play that
+// brought a key or a button (none may: the menu is idle).
+constexpr int kDosMainMenuScene = 30;
+int g_pressed_frames = 0;
+
+bool DosMainMenuUp() {
+  const OstrelInputSnapshot* input = Ostrel_InputSnapshot();
+  g_pressed_frames += input && (input->key_event_count || input->buttons_down || input->buttons_pressed);
+  return shellext_Get_Cur_Scene() == kDosMainMenuScene && xview_Get_View_Update_Function() == Dos94_MainMenu_end_view;
+}
+
 void BM_IdleDosMainMenu(benchmark::State& state) {
   const vantis_test::FileTree ks94 = vantis_test::Ks94GameInstallation(vantis_test::FlightMission());
   vantis_bench::ProgramRun run;
@@ -144,23 +183,38 @@ void BM_IdleDosMainMenu(benchmark::State& state) {
     state.SkipWithError(run.error());
     return;
   }
-  if (!vantis_bench::RegisterIntoDosMainMenu(kSetupStepUs)) {
-    state.SkipWithError("the DOS main menu did not open");
+  if (!vantis_bench::RegisterIntoDosMainMenu(kSetupStepUs) || shellext_Get_Cur_Scene() != kDosMainMenuScene) {
+    state.SkipWithError("the DOS main menu (scene 30) did not open");
     return;
   }
-  const double cores = MeasurePlay(state, [] { return xview_Get_View_Update_Function() == Dos94_MainMenu_end_view; });
+  g_pressed_frames = 0;
+  const double cores = MeasurePlay(state, DosMainMenuUp);
   if (cores < 0) return;
-  if (state.counters["view_frames_per_second"] < kMinDosViewFramesPerSecond)
-    state.SkipWithError("the DOS main menu did not animate at its view's rate");
-  else if (g_concourse_cores < 0)
-    state.SkipWithError("no idle concourse in this run to compare with (run both Idle cases)");
-  else if (cores > g_concourse_cores + kIdleToleranceCores) {
-    static char message[128];
-    std::snprintf(message, sizeof message, "the idle DOS main menu costs %.3f cores against %.3f for the idle 1998 concourse",
-                  cores, g_concourse_cores);
-    state.SkipWithError(message);
-  }
+  int open_doors = 0;
+  for (int door = 0; door < 6; ++door) open_doors += Dos94_MainMenu_Door(door) && Dos94_MainMenu_Door(door)->state != 0;
+  const double presents = state.counters["presented_per_second"];
+  const double allowance = presents * kPresentCpuSeconds + kRunSpreadCores;
   state.counters["concourse_cores"] = g_concourse_cores;
+  state.counters["allowance_cores"] = allowance;
+  static char message[160];
+  message[0] = 0;
+  if (g_pressed_frames > 0 || open_doors > 0) {
+    std::snprintf(message, sizeof message, "not idle: %d frames brought input, %d doors open", g_pressed_frames,
+                  open_doors);
+  } else if (state.counters["view_frames_per_second"] < kMinDosViewFramesPerSecond) {
+    std::snprintf(message, sizeof message, "the DOS main menu did not animate at its view's rate");
+  } else if (state.counters["partial_per_second"] < presents) {
+    std::snprintf(message, sizeof message, "%.1f of %.1f presents a second composed the whole window",
+                  presents - state.counters["partial_per_second"], presents);
+  } else if (g_concourse_cores < 0) {
+    std::snprintf(message, sizeof message, "no idle concourse in this run to compare with (run both Idle cases)");
+  } else if (cores > g_concourse_cores + allowance) {
+    std::snprintf(message, sizeof message,
+                  "the idle DOS main menu costs %.3f cores against %.3f for the idle 1998 concourse (+%.3f for its "
+                  "presents and the spread)",
+                  cores, g_concourse_cores, allowance);
+  }
+  if (message[0]) state.SkipWithError(message);
 }
 
 // The flight's picture: the classic one alone, or the program started with
