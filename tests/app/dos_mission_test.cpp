@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <map>
@@ -297,11 +298,6 @@ INSTANTIATE_TEST_SUITE_P(Editions, DosMission, ::testing::ValuesIn(kDosFlights),
 
 namespace {
 
-// How far (0..255 per channel) a modern pixel of a lit gate lamp may lie
-// from the classic one: the lit lamp material has one shade whatever the
-// light, so only the modern lighting's and tone curve's tint is allowed.
-constexpr int kModernLampTolerance = 24;
-
 // Colour `index` of the DOS flight palette of the synthetic installations
 // (VGA.PAC's colours 64..255: DosPalettePack) as the window shows it.
 Rgba DosFlightColour(int index) {
@@ -471,6 +467,15 @@ namespace {
 // gate's lamps light.
 class DosCourse : public DosSpecialWorld {
  protected:
+  // The release build flies the course with the modern renderer beside the
+  // classic picture (a fresh flight fades the modern picture in; Tab toggles
+  // it) and judges the modern picture too; the sanitizer build, which adds
+  // nothing to a picture's judgement, flies it without.
+#if defined(__SANITIZE_ADDRESS__)
+  DosCourse() { modern_ = false; }
+#else
+  DosCourse() { modern_ = true; }
+#endif
   static KsRemasterStatus Status() {
     KsRemasterStatus s;
     KsRemaster_Status(&s);
@@ -589,13 +594,6 @@ class DosCourse : public DosSpecialWorld {
   std::vector<uint8_t> frame_;  // the paused DOS frame
 };
 
-// The same with the modern renderer beside the classic picture (a fresh
-// flight fades the modern picture in; Tab toggles it).
-class DosCourseModern : public DosCourse {
- protected:
-  DosCourseModern() { modern_ = true; }
-};
-
 }  // namespace
 
 // Before the course starts (at the finish gate) no gate is current and
@@ -605,7 +603,8 @@ class DosCourseModern : public DosCourse {
 // recovery position; the next gate, now the current one, lights its frames
 // right of the course's axis, while the finish gate's frame stays dark.
 // The window shows the lit frames in one colour of their own, apart from
-// the dark frames' colours.
+// the dark frames' colours, and the modern picture of the same paused
+// moment shows them where the classic one does.
 TEST_P(DosCourse, TheProvingGroundCountsTheGatePassedAndLightsTheNext) {
   FlyThroughTheFirstGate();
   if (HasFatalFailure()) return;
@@ -642,28 +641,32 @@ TEST_P(DosCourse, TheProvingGroundCountsTheGatePassedAndLightsTheNext) {
               GetParam().name, lamp.r, lamp.g, lamp.b, alike, (int)lit.size(), apart, (int)dark.size());
   EXPECT_EQ(alike, (int)lit.size()) << "the window shows the lit frames in more than one colour";
   EXPECT_EQ(apart, (int)dark.size()) << "the window shows lit and dark lamps alike";
-}
+  if (!modern_) return;
 
-// The modern picture of the same paused moment, the classic one its
-// oracle: where the classic window shows the lit lamps, the modern one shows
-// their colour (within kModernLampTolerance). An open fault, judged by a
-// disabled test: the modern DOS picture draws none of the course's gates
-// (only the sky where the classic picture has them).
-TEST_P(DosCourseModern, DISABLED_TheModernPictureLightsTheLampsWhereTheClassicOneDoes) {
-  FlyThroughTheFirstGate();
-  if (HasFatalFailure()) return;
-  if (unread_) GTEST_SKIP() << "no window to read back here";
+  // The modern picture of the same paused moment, the classic one its
+  // oracle: at the points where the classic window shows the lit lamps, the
+  // modern one shows a colour nearer the classic lit lamp than the classic
+  // dark lamp or the sky. (The modern lighting and tone curve tint it, and
+  // the 1994 lamp colour blinks between the two reads, so the nearest of
+  // the classic picture's colours is the judge, not a fixed tolerance.)
   ASSERT_TRUE(Toggle(1.0f)) << "the modern picture did not fade in";
   Read("modern", 3);
   ASSERT_EQ(KsFlightSim_IsPaused(), 1);
-  const auto lit = Inside({active_});
-  ASSERT_FALSE(lit.empty());
-  const Rgba lamp = At("classic", lit[0].first, lit[0].second);
-  int near = 0;
-  for (const auto& [x, y] : lit) near += vantis_test::Near(At("modern", x, y), lamp, kModernLampTolerance);
-  std::printf("%s course: %d of %d lit points near the classic lamp (%d, %d, %d) in the modern picture\n",
-              GetParam().name, near, (int)lit.size(), lamp.r, lamp.g, lamp.b);
-  EXPECT_GE(near, (int)lit.size() * 9 / 10) << "the modern picture does not show the lit lamps";
+  const auto sky = Inside({247});
+  ASSERT_FALSE(sky.empty());
+  const Rgba dark_lamp = At("classic", dark[0].first, dark[0].second);
+  const Rgba sky_colour = At("classic", sky[0].first, sky[0].second);
+  auto distance = [](Rgba a, Rgba b) {
+    return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
+  };
+  int shown = 0;
+  for (const auto& [x, y] : lit) {
+    const Rgba m = At("modern", x, y);
+    shown += distance(m, lamp) < std::min(distance(m, dark_lamp), distance(m, sky_colour));
+  }
+  std::printf("%s course: the modern picture shows the lit lamps at %d of %d points\n", GetParam().name, shown,
+              (int)lit.size());
+  EXPECT_GE(shown, (int)lit.size() * 9 / 10) << "the modern picture does not show the lit lamps";
 }
 
 // The special worlds' flights are short: both builds fly both editions.
@@ -671,6 +674,4 @@ const DosFlight kSpecialWorldFlights[] = {{"Kestra1994", "ks94"}, {"Kestra1993",
 INSTANTIATE_TEST_SUITE_P(Editions, DosSpecialWorld, ::testing::ValuesIn(kSpecialWorldFlights),
                          [](const ::testing::TestParamInfo<DosFlight>& info) { return std::string(info.param.name); });
 INSTANTIATE_TEST_SUITE_P(Editions, DosCourse, ::testing::ValuesIn(kSpecialWorldFlights),
-                         [](const ::testing::TestParamInfo<DosFlight>& info) { return std::string(info.param.name); });
-INSTANTIATE_TEST_SUITE_P(Editions, DosCourseModern, ::testing::ValuesIn(kSpecialWorldFlights),
                          [](const ::testing::TestParamInfo<DosFlight>& info) { return std::string(info.param.name); });
