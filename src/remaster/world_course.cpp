@@ -99,7 +99,10 @@ bool KsWorld_Course(OstrelScene* scene, const KsRenderSnapshot* snapshot, const 
       snapshot->object_count < KS_RENDER_OBJECT_CAPACITY ? snapshot->object_count : KS_RENDER_OBJECT_CAPACITY;
   for (uint32_t i = 0; i < count; ++i) {
     const KsRenderObject& object = snapshot->objects[i];
-    if (object.kind != 2 || object.genus != 14) continue;
+    // A mission object by its render id's kind: the capture's kind byte is
+    // the object type's class, which for the DOS gate types is not 2, so
+    // no DOS course gate reached the modern picture.
+    if (KsRenderMath_IdKind(object.id) != 2 || object.genus != 14) continue;
     if (snapshot->edition_code != 98) {
       if (!KsWorld_DosCourse(snapshot, set, &object, view)) return false;
       continue;

@@ -651,13 +651,14 @@ INSTANTIATE_TEST_SUITE_P(Editions, DosStationTrench, ::testing::ValuesIn(kSurfac
 
 // The proving-ground course in a DOS flight, flown as the front end starts
 // it (the proving ground's flight with its training craft): the
-// installation's mission holds a course gate and the finish gate (which
-// sets the course's clock), side by side 2,048 up the world's z axis and
-// 512 to either side of it. A course flight starts the player's craft
-// pointing up that axis, so the DOS frame shows the two gates mirrored about the
-// view's centre column, on one row, in their model's colour (the small
-// model's cube, colour 3: parts that are neither current, missed nor
-// passed keep their colour).
+// installation's mission holds a course gate on the course's axis (the
+// world's y axis, which the craft climbs), the next gate farther and 6,144
+// to its right, and the finish gate (which sets the course's clock) as far
+// to its left. The DOS frame shows the first gate centred on the view's
+// centre column, the next gate right of it and the finish gate left of it,
+// the two mirrored about the centre and smaller, with gaps between. No
+// gate is current before the course starts: every lamp frame shows the
+// dark lamp material.
 class DosProvingGround : public DosMissionFlight {
  protected:
   void SetUp() override {
@@ -665,30 +666,22 @@ class DosProvingGround : public DosMissionFlight {
     shipext_Set_Train_Ship(0);  // its first training craft: the mission's craft type 1
     SetUpFlight(vantis_test::DosCourseMission());
   }
-  // What one frame's 3D view (its top 150 rows) shows off the background
-  // (colour 247) and the stars, left and right of the centre column.
-  struct Side {
-    long pixels = 0, x = 0, y = 0;
-    std::set<int> colours;
-  };
   void WatchFrame() override {
     if (!KsFlightSim_IsPlayerControl() || !Dos94_display || KsPresentation_BaseSource() != 2) return;
     course_ |= g_missionRuntimeState.courseActive != 0;
-    types_ = {g_missionObjects[0].missionType, g_missionObjects[1].missionType};
+    types_ = {g_missionObjects[0].missionType, g_missionObjects[1].missionType, g_missionObjects[2].missionType};
     if (frame_++ != 10) return;
+    const std::set<int> dark = vantis_test::DosMaterialShades(vantis_test::kDosGateLampMaterial);
     for (int y = 0; y < 150; ++y)
       for (int x = 0; x < 320; ++x) {
         const uint8_t c = Dos94_display->frame[y * 320 + x];
-        if (c == 247 || c >= 248) continue;
-        Side& side = x < 160 ? left_ : right_;
-        ++side.pixels, side.x += x, side.y += y;
-        side.colours.insert(c);
+        if (dark.count(c)) ++columns_[x];
       }
   }
   int frame_ = 0;
   bool course_ = false;
-  std::array<int, 2> types_ = {};
-  Side left_, right_;
+  std::array<int, 3> types_ = {};
+  std::array<int, 320> columns_ = {};  // lamp pixels per column
 };
 
 TEST_P(DosProvingGround, GatesAreDrawnWhereTheCoursePutsThem) {
@@ -696,19 +689,29 @@ TEST_P(DosProvingGround, GatesAreDrawnWhereTheCoursePutsThem) {
   if (HasFatalFailure()) return;
   ASSERT_GE(trace.flight_frames, 15) << "the course flight ended early";
   EXPECT_TRUE(course_) << "the flight ran as a proving-ground course";
-  EXPECT_EQ(types_, (std::array<int, 2>{110, 109})) << "the course objects' DOS models";
-  ASSERT_GT(left_.pixels, 0) << "the gate was not drawn";
-  ASSERT_GT(right_.pixels, 0) << "the finish gate was not drawn";
-  const long lx = left_.x / left_.pixels, ly = left_.y / left_.pixels;
-  const long rx = right_.x / right_.pixels, ry = right_.y / right_.pixels;
-  std::printf("%s: gate %ld pixels at (%ld, %ld), finish %ld pixels at (%ld, %ld)\n", GetParam().name, left_.pixels,
-              lx, ly, right_.pixels, rx, ry);
-  EXPECT_LT(lx, 160 - 16) << "the gate is drawn off its side of the course";
-  EXPECT_GT(rx, 160 + 16) << "the finish gate is drawn off its side of the course";
-  EXPECT_NEAR(lx + rx, 319, 4) << "the two gates are not mirrored about the view's centre";
-  EXPECT_NEAR(ly, ry, 2) << "the two gates stand on different rows";
-  EXPECT_EQ(left_.colours, std::set<int>{3}) << "the gate's colours are not its model's";
-  EXPECT_EQ(right_.colours, std::set<int>{3}) << "the finish gate's colours are not its model's";
+  EXPECT_EQ(types_, (std::array<int, 3>{110, 110, 109})) << "the course objects' DOS models";
+  // The runs of lamp columns: the first gate's round the centre column, the
+  // next gate's right of it, the finish gate's left of it.
+  ASSERT_GT(columns_[160], 0) << "the gate was not drawn on the course's axis";
+  int gate0 = 160, gate1 = 160;
+  while (gate0 > 0 && columns_[gate0 - 1] > 0) --gate0;
+  while (gate1 < 319 && columns_[gate1 + 1] > 0) ++gate1;
+  int next0 = gate1 + 1, finish1 = gate0 - 1;
+  while (next0 < 320 && columns_[next0] == 0) ++next0;
+  while (finish1 >= 0 && columns_[finish1] == 0) --finish1;
+  int next1 = next0, finish0 = finish1;
+  while (next1 < 319 && columns_[next1 + 1] > 0) ++next1;
+  while (finish0 > 0 && columns_[finish0 - 1] > 0) --finish0;
+  std::printf("%s: gate in columns %d..%d, next gate in %d..%d, finish gate in %d..%d\n", GetParam().name, gate0,
+              gate1, next0, next1, finish0, finish1);
+  EXPECT_NEAR(gate0 + gate1, 319, 2) << "the gate does not stand on the view's centre column";
+  ASSERT_LT(next0, 320) << "the next gate was not drawn";
+  ASSERT_GE(finish1, 0) << "the finish gate was not drawn";
+  EXPECT_GT(next0, gate1 + 2) << "the next gate does not stand apart right of the gate";
+  EXPECT_LT(finish1, gate0 - 2) << "the finish gate does not stand apart left of the gate";
+  EXPECT_NEAR(finish0 + next1, 319, 2) << "the next and the finish gate are not mirrored about the centre";
+  EXPECT_NEAR(finish1 + next0, 319, 2) << "the next and the finish gate are not mirrored about the centre";
+  EXPECT_LT(next1 - next0, gate1 - gate0) << "the farther gate is not drawn smaller";
 }
 
 INSTANTIATE_TEST_SUITE_P(Editions, DosProvingGround, ::testing::ValuesIn(kSurfaceEditions),

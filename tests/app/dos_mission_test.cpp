@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <map>
@@ -47,6 +48,7 @@
 #include "port/present/presentation.h"
 #include "port/session/port.h"
 #include "port/storage/storage.h"
+#include "remaster/remaster.h"
 #include "screen_chain.h"
 #include "session_fixture.h"
 #include "support/blast_archive.h"
@@ -121,7 +123,7 @@ class DosMission : public vantis_test::FrontEndPathHost, public ::testing::WithP
              true, v93);
     if (HasFatalFailure()) return;
     KsPort_SetSkipIntro(0);
-    vantis_test::StartLinkedGame();
+    vantis_test::StartLinkedGame(modern_);
   }
   // The screen as the window shows it, kept under `name`. A read that fails
   // fails the test; an environment that cannot show a window at all leaves
@@ -192,6 +194,7 @@ class DosMission : public vantis_test::FrontEndPathHost, public ::testing::WithP
   vantis_test::FileTree ks94_, ks93_, blast_;
   std::map<std::string, WindowImage> screens_;
   bool unread_ = false;
+  bool modern_ = false;  // the modern renderer runs beside the classic picture
 };
 
 }  // namespace
@@ -454,65 +457,221 @@ TEST_P(DosSpecialWorld, TheTrenchWallsAndFloorFillTheViewsLowerEdge) {
   }
 }
 
-// The proving ground's course, its first level: a gate and the finish gate
-// 512 either side of the course's axis, 2,048 ahead. The frame shows each
-// as a solid block of the gate model's colour 3 (the small model's cube
-// seen face on), the two mirrored about the view's centre column on one
-// row. (The sky's backdrops may show beside them in other colours.)
-TEST_P(DosSpecialWorld, TheProvingGroundCourseShowsItsGatesWhereTheCoursePutsThem) {
-  RegisterAndReachTheMainMenu();
-  if (HasFatalFailure()) return;
-  Click(42, 51);
-  ASSERT_TRUE(RunUntil([] { return xview_Get_View_Update_Function() == Dos94_train_end_Train_View &&
-                                   xview_Get_View_Time() > 10; },
-                       900))
-      << "the training room did not open";
-  Click(300, 90);
-  ASSERT_TRUE(RunUntil([] { return KsFlightSim_IsPlayerControl() != 0; }, 900)) << "the course flight never began";
-  EXPECT_STREQ(g_shellMissionName, vantis_test::kDosCourseMission);
-  EXPECT_NE(g_missionRuntimeState.courseActive, 0) << "the flight runs as a proving-ground course";
-  // Each side's pixels of colour 3, and every colour inside their box.
-  struct Side {
-    int pixels = 0, x0 = 320, x1 = -1, y0 = 150, y1 = -1;
-    std::set<int> colours;
-  } side[2];
-  int frames = 0;
-  FlyUntil(
-      [&](const uint8_t* frame) {
-        if (++frames < 10) return false;
-        for (int y = 0; y < 150; ++y)
-          for (int x = 0; x < 320; ++x) {
-            if (frame[y * 320 + x] != 3) continue;
-            Side& s = side[x >= 160];
-            ++s.pixels;
-            s.x0 = std::min(s.x0, x), s.x1 = std::max(s.x1, x), s.y0 = std::min(s.y0, y), s.y1 = std::max(s.y1, y);
-          }
-        for (Side& s : side)
-          for (int y = s.y0; y <= s.y1; ++y)
-            for (int x = s.x0; x <= s.x1; ++x) s.colours.insert(frame[y * 320 + x]);
-        return true;
-      },
-      60);
-  const char* const names[2] = {"gate", "finish gate"};
-  for (int k = 0; k < 2; ++k) {
-    Side& s = side[k];
-    std::printf("%s course: %s %d pixels in %d..%d x %d..%d\n", GetParam().name, names[k], s.pixels, s.x0, s.x1,
-                s.y0, s.y1);
-    ASSERT_GT(s.pixels, 0) << "the " << names[k] << " was not drawn";
-    // Solid, but for the corners the polygon fill may leave to the sky.
-    EXPECT_GE(s.pixels, (s.x1 - s.x0 + 1) * (s.y1 - s.y0 + 1) - 4) << "the " << names[k] << " is not a solid block";
-    s.colours.erase(247);
-    EXPECT_EQ(s.colours, std::set<int>{3}) << "the " << names[k] << "'s colours are not its model's";
+namespace {
+
+// The proving ground's course, its first level, flown as a player flies it:
+// a gate on the course's axis, the next gate farther and to the right, the
+// finish gate as far to the left (the installation's gate models: nested
+// frames in the lamp material, a base below). The player flies straight on
+// through the first gate's opening, and the flight is paused once the next
+// gate's lamps light.
+class DosCourse : public DosSpecialWorld {
+ protected:
+  // The release build flies the course with the modern renderer beside the
+  // classic picture (a fresh flight fades the modern picture in; Tab toggles
+  // it) and judges the modern picture too; the sanitizer build, which adds
+  // nothing to a picture's judgement, flies it without.
+#if defined(__SANITIZE_ADDRESS__)
+  DosCourse() { modern_ = false; }
+#else
+  DosCourse() { modern_ = true; }
+#endif
+  static KsRemasterStatus Status() {
+    KsRemasterStatus s;
+    KsRemaster_Status(&s);
+    return s;
   }
-  EXPECT_LT(side[0].x1, 160 - 16) << "the gate is drawn off its side of the course";
-  EXPECT_GT(side[1].x0, 160 + 16) << "the finish gate is drawn off its side of the course";
-  EXPECT_NEAR(side[0].x0 + side[1].x1, 319, 2) << "the two gates are not mirrored about the view's centre";
-  EXPECT_NEAR(side[0].x1 + side[1].x0, 319, 2) << "the two gates are not mirrored about the view's centre";
-  EXPECT_EQ(side[0].y0, side[1].y0) << "the two gates stand on different rows";
-  EXPECT_EQ(side[0].y1, side[1].y1) << "the two gates stand on different rows";
+  static void Tap(SDL_Scancode key) {
+    vantis_test::PushKeyEvent(key, true);
+    Frame();
+    vantis_test::PushKeyEvent(key, false);
+    Frame();
+  }
+  // Tab, and the frames until the blend reaches `value`; whether it did.
+  static bool Toggle(float value) {
+    Tap(SDL_SCANCODE_TAB);
+    return RunUntil([value] { return Status().blend_value == value; }, 150);
+  }
+  // The pause key, until the flight is `paused` (the key is read at the
+  // flight's own pace, which a host frame may fall between).
+  static void Pause(bool paused) {
+    for (int tries = 0; tries < 4 && (KsFlightSim_IsPaused() != 0) != paused; ++tries) Tap(SDL_SCANCODE_P);
+    ASSERT_EQ(KsFlightSim_IsPaused() != 0, paused);
+  }
+  // How much of one frame's view shows the lit lamp colour (the lamp
+  // material + 13: one palette index whatever the light) and the dark one
+  // (the lamp material itself). The sky's backdrops may show in other
+  // colours beside the gates.
+  struct Look {
+    int lit = 0, dark = 0, lit_x0 = 320;
+  };
+  Look LookAt(const uint8_t* frame) const {
+    Look l;
+    for (int y = 0; y < 150; ++y)
+      for (int x = 0; x < 320; ++x) {
+        const int c = frame[y * 320 + x];
+        if (c == active_)
+          ++l.lit, l.lit_x0 = std::min(l.lit_x0, x);
+        else if (dark_.count(c))
+          ++l.dark;
+      }
+    return l;
+  }
+  // The points of the paused frame's 3D view inside an area of the colours
+  // `colours` (2 pixels in from every edge, as WindowShowsColour takes them).
+  std::vector<std::pair<int, int>> Inside(const std::set<int>& colours) const {
+    std::vector<std::pair<int, int>> points;
+    for (int y = 2; y < 148; ++y)
+      for (int x = 2; x < 318; ++x) {
+        bool inside = true;
+        for (int dy = -2; dy <= 2 && inside; ++dy)
+          for (int dx = -2; dx <= 2 && inside; ++dx) inside = colours.count(frame_[(y + dy) * 320 + x + dx]) != 0;
+        if (inside) points.push_back({x, y});
+      }
+    return points;
+  }
+  // From the main menu through the proving ground's door into the course,
+  // on through the first gate, to the frame that shows the next gate's
+  // lamps lit; paused there with the classic picture in the window (read
+  // as "classic"), the frame kept in `frame_`.
+  void FlyThroughTheFirstGate() {
+    RegisterAndReachTheMainMenu();
+    if (HasFatalFailure()) return;
+    Click(42, 51);
+    ASSERT_TRUE(RunUntil([] { return xview_Get_View_Update_Function() == Dos94_train_end_Train_View &&
+                                     xview_Get_View_Time() > 10; },
+                         900))
+        << "the training room did not open";
+    Click(300, 90);
+    ASSERT_TRUE(RunUntil([] { return KsFlightSim_IsPlayerControl() != 0; }, 900)) << "the course flight never began";
+    EXPECT_STREQ(g_shellMissionName, vantis_test::kDosCourseMission);
+    EXPECT_NE(g_missionRuntimeState.courseActive, 0) << "the flight runs as a proving-ground course";
+    ASSERT_EQ(g_missionRuntimeState.courseGateIndex, 0xFFFF) << "the course has not started";
+    dark_ = vantis_test::DosMaterialShades(vantis_test::kDosGateLampMaterial);
+    const std::set<int> lit = vantis_test::DosMaterialShades(vantis_test::kDosGateLampMaterial + 13);
+    ASSERT_EQ(lit.size(), 1u) << "the active colour is one palette index";
+    active_ = *lit.begin();
+    int frames = 0;
+    FlyUntil([&](const uint8_t* frame) { return ++frames >= 3 && (before_ = LookAt(frame), true); }, 60);
+    // On through the gate: the player's craft keeps climbing the course's
+    // axis; a crash would set it back.
+    const uint16_t player = g_playerFlightState.slot;
+    int32_t last_y = g_objectTable[player].y;
+    const bool passed = RunUntil(
+        [&] {
+          set_back_ |= g_objectTable[player].y < last_y;
+          last_y = g_objectTable[player].y;
+          return g_missionRuntimeState.courseGatesPassed != 0 || !KsFlightSim_IsPlayerControl();
+        },
+        900);
+    ASSERT_TRUE(passed && g_missionRuntimeState.courseGatesPassed != 0) << "the flight never passed the gate";
+    if (modern_) {
+      // The modern picture has faded in by now: the classic one again, the
+      // flight paused while the picture changes.
+      Pause(true);
+      if (HasFatalFailure()) return;
+      ASSERT_TRUE(Toggle(0.0f)) << "the classic picture did not come back";
+      Pause(false);
+      if (HasFatalFailure()) return;
+    }
+    const bool lights = FlyUntil(
+        [&](const uint8_t* frame) {
+          after_ = LookAt(frame);
+          return after_.lit > 0;
+        },
+        30);
+    ASSERT_TRUE(lights) << "the next gate's frames did not light";
+    Pause(true);
+    if (HasFatalFailure()) return;
+    frame_.assign(Dos94_display->frame, Dos94_display->frame + 320 * 150);
+    Read("classic", 3);
+  }
+
+  std::set<int> dark_;
+  int active_ = 0;
+  Look before_, after_;
+  bool set_back_ = false;
+  std::vector<uint8_t> frame_;  // the paused DOS frame
+};
+
+}  // namespace
+
+// Before the course starts (at the finish gate) no gate is current and
+// every lamp is dark. Through the first gate the course counts its three
+// parts passed (score 300), less the one penalty it takes for a first gate
+// flown before the start (one missed, 100 points), with no crash back to a
+// recovery position; the next gate, now the current one, lights its frames
+// right of the course's axis, while the finish gate's frame stays dark.
+// The window shows the lit frames in one colour of their own, apart from
+// the dark frames' colours, and the modern picture of the same paused
+// moment shows them where the classic one does.
+TEST_P(DosCourse, TheProvingGroundCountsTheGatePassedAndLightsTheNext) {
+  FlyThroughTheFirstGate();
+  if (HasFatalFailure()) return;
+  const KsMissionRuntimeState& course = g_missionRuntimeState;
+  std::printf("%s course: %d dark and %d lit lamp pixels before the gate; passed %u missed %u remaining %u score %d "
+              "current %u; then %d lit pixels from column %d, %d dark\n",
+              GetParam().name, before_.dark, before_.lit, course.courseGatesPassed, course.courseGatesMissed,
+              course.courseGatesRemaining, course.courseScore, course.courseGateIndex, after_.lit, after_.lit_x0,
+              after_.dark);
+  EXPECT_GT(before_.dark, 0) << "the gates' lamps were not drawn";
+  EXPECT_EQ(before_.lit, 0) << "a lamp lit before the course began";
+  EXPECT_FALSE(set_back_) << "the player hit the gate and was set back";
+  EXPECT_EQ(course.courseGatesPassed, 3) << "the gate's three parts";
+  EXPECT_EQ(course.courseGatesMissed, 1) << "the start skipped";
+  EXPECT_EQ(course.courseGatesRemaining, 106) << "of the 110 a course starts with";
+  EXPECT_EQ(course.courseScore, 200);
+  EXPECT_EQ(course.courseGateIndex, 1) << "the next gate became the current gate";
+  EXPECT_EQ(g_missionObjects[0].missionParts, 0x3F) << "the gate's parts passed";
+  EXPECT_EQ(g_missionObjects[1].missionParts, 0x15) << "the next gate's parts active";
+  EXPECT_GT(after_.lit_x0, 160) << "the lit frames are not the next gate's";
+  EXPECT_GT(after_.dark, 0) << "the finish gate's frame did not stay dark";
+  if (unread_) GTEST_SKIP() << "no window to read back here";
+  // The lit lamp's colour is the engine's own (its palette entry is not
+  // the flight palette's): the window shows it alike at every lit point,
+  // and apart from it at every dark lamp point.
+  const auto lit = Inside({active_}), dark = Inside(dark_);
+  ASSERT_FALSE(lit.empty());
+  ASSERT_FALSE(dark.empty());
+  const Rgba lamp = At("classic", lit[0].first, lit[0].second);
+  int alike = 0, apart = 0;
+  for (const auto& [x, y] : lit) alike += vantis_test::Near(At("classic", x, y), lamp, 6);
+  for (const auto& [x, y] : dark) apart += !vantis_test::Near(At("classic", x, y), lamp, 40);
+  std::printf("%s course: lamp (%d, %d, %d) at %d of %d lit points, apart at %d of %d dark points\n",
+              GetParam().name, lamp.r, lamp.g, lamp.b, alike, (int)lit.size(), apart, (int)dark.size());
+  EXPECT_EQ(alike, (int)lit.size()) << "the window shows the lit frames in more than one colour";
+  EXPECT_EQ(apart, (int)dark.size()) << "the window shows lit and dark lamps alike";
+  if (!modern_) return;
+
+  // The modern picture of the same paused moment, the classic one its
+  // oracle: at the points where the classic window shows the lit lamps, the
+  // modern one shows a colour nearer the classic lit lamp than the classic
+  // dark lamp or the sky. (The modern lighting and tone curve tint it, and
+  // the 1994 lamp colour blinks between the two reads, so the nearest of
+  // the classic picture's colours is the judge, not a fixed tolerance.)
+  ASSERT_TRUE(Toggle(1.0f)) << "the modern picture did not fade in";
+  Read("modern", 3);
+  ASSERT_EQ(KsFlightSim_IsPaused(), 1);
+  const auto sky = Inside({247});
+  ASSERT_FALSE(sky.empty());
+  const Rgba dark_lamp = At("classic", dark[0].first, dark[0].second);
+  const Rgba sky_colour = At("classic", sky[0].first, sky[0].second);
+  auto distance = [](Rgba a, Rgba b) {
+    return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
+  };
+  int shown = 0;
+  for (const auto& [x, y] : lit) {
+    const Rgba m = At("modern", x, y);
+    shown += distance(m, lamp) < std::min(distance(m, dark_lamp), distance(m, sky_colour));
+  }
+  std::printf("%s course: the modern picture shows the lit lamps at %d of %d points\n", GetParam().name, shown,
+              (int)lit.size());
+  EXPECT_GE(shown, (int)lit.size() * 9 / 10) << "the modern picture does not show the lit lamps";
 }
 
 // The special worlds' flights are short: both builds fly both editions.
 const DosFlight kSpecialWorldFlights[] = {{"Kestra1994", "ks94"}, {"Kestra1993", "ks93"}};
 INSTANTIATE_TEST_SUITE_P(Editions, DosSpecialWorld, ::testing::ValuesIn(kSpecialWorldFlights),
+                         [](const ::testing::TestParamInfo<DosFlight>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Editions, DosCourse, ::testing::ValuesIn(kSpecialWorldFlights),
                          [](const ::testing::TestParamInfo<DosFlight>& info) { return std::string(info.param.name); });

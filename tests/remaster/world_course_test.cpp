@@ -44,7 +44,8 @@ class Course : public WorldFixture {
                        uint8_t checkpoints = 0) {
     KsRenderObject& gate = snapshot->objects[0];
     gate = {};
-    gate.kind = 2, gate.genus = 14, gate.type = type;
+    gate.id = (uint64_t)2 << 48;  // a mission object, slot 0
+    gate.genus = 14, gate.type = type;
     gate.y = depth;
     gate.mission_word = (uint16_t)(course_bits | colours << 8);
     gate.checkpoint_lights = checkpoints;
@@ -175,6 +176,14 @@ TEST_F(Course, ReachByPresetAndHyperspace) {
   EXPECT_FALSE(KsWorld_Course(scene, snapshot.get(), view.get(), set.get(), 0, &counters));
   snapshot->objects[0].genus = 13;
   EXPECT_TRUE(KsWorld_Course(scene, snapshot.get(), view.get(), set.get(), 0, &counters)) << "not a gate";
+  // A mission object is one by its render id, whatever class its type has
+  // (a DOS gate type's is not 2); a mobile object of the genus is none.
+  snapshot->objects[0].genus = 14;
+  snapshot->objects[0].kind = 6;
+  EXPECT_FALSE(KsWorld_Course(scene, snapshot.get(), view.get(), set.get(), 0, &counters)) << "a gate";
+  snapshot->objects[0].id = (uint64_t)1 << 48;
+  snapshot->objects[0].kind = 2;
+  EXPECT_TRUE(KsWorld_Course(scene, snapshot.get(), view.get(), set.get(), 0, &counters)) << "a mobile object";
 }
 
 TEST_F(Course, DosGateOrderFromTheFront) {

@@ -292,7 +292,8 @@ TEST_F(WorldFrames, AProvingGroundGate) {
   set->bindings[110].model = Model(TenBoxes());
   Commit();
   KsRenderObject& gate = snapshot->objects[0];
-  gate.kind = 2, gate.genus = 14, gate.type = 110;
+  gate.id = (uint64_t)2 << 48;  // a mission object, slot 0
+  gate.genus = 14, gate.type = 110;
   gate.z = -20000;
   gate.mission_word = 0x3F;  // every extra component
   gate.matrix_stale = 1;

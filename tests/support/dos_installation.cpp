@@ -1,8 +1,10 @@
 #include "support/dos_installation.h"
 
+#include <array>
 #include <cstdio>
 
 #include "dos94/flight/dos94_assets.h"
+#include "dos94/flight/dos94_raster.h"
 #include "support/blast_archive.h"
 #include "support/cockpit_panel_files.h"
 #include "support/dos_frontend_libraries.h"
@@ -129,6 +131,79 @@ static std::vector<uint8_t> SlotModel(uint32_t slot, bool edition93) {
   return DosSmallPolygonModel(edition93, sets, t->damageableComponents ? t->damageableComponents : 1);
 }
 
+// Blocks of one material as one mesh, each given by its two corners in
+// model units (a model unit is half a world unit). Mesh type 0x81 keeps the
+// mesh in the object's own axes, so it is lit and a course gate's parts take
+// their checkpoint colours.
+static DosMeshSpec DosBlocks(const std::vector<std::array<int16_t, 6>>& blocks, uint8_t material) {
+  DosMeshSpec m;
+  m.type = 0x81;
+  const DosMeshSpec cube = DosCubeMesh(1, material);
+  for (size_t k = 0; k < blocks.size(); ++k) {
+    const std::array<int16_t, 6>& b = blocks[k];
+    for (size_t v = 0; v < cube.vertices.size(); ++v) {
+      std::array<int16_t, 3> corner;
+      for (int a = 0; a < 3; ++a) corner[a] = cube.vertices[v][a] > 0 ? b[3 + a] : b[a];
+      m.vertices.push_back(corner);
+      m.normals.push_back(cube.normals[v]);
+    }
+    for (DosMeshFace f : cube.faces) {
+      for (uint8_t& v : f.vertices) v = static_cast<uint8_t>(v + 8 * k);
+      for (uint8_t& e : f.edges) e = static_cast<uint8_t>(e + 12 * k);
+      m.faces.push_back(f);
+    }
+  }
+  m.edge_count = static_cast<uint8_t>(12 * blocks.size());
+  return m;
+}
+
+// A square frame round the model's z axis: outer and inner half-sides and
+// half its depth, in model units.
+static std::vector<std::array<int16_t, 6>> DosFrame(int16_t outer, int16_t inner, int16_t depth) {
+  const int16_t o = outer, i = inner, d = depth;
+  return {{static_cast<int16_t>(-o), static_cast<int16_t>(-o), static_cast<int16_t>(-d), o, static_cast<int16_t>(-i), d},
+          {static_cast<int16_t>(-o), i, static_cast<int16_t>(-d), o, o, d},
+          {static_cast<int16_t>(-o), static_cast<int16_t>(-i), static_cast<int16_t>(-d), static_cast<int16_t>(-i), i, d},
+          {i, static_cast<int16_t>(-i), static_cast<int16_t>(-d), o, i, d}};
+}
+
+std::vector<uint8_t> DosGateModel(bool edition93, bool finish) {
+  const uint32_t encoding = edition93 ? kDos1993 : kDos1994;
+  auto part = [encoding](const std::vector<std::array<int16_t, 6>>& blocks, uint8_t material) {
+    std::vector<uint8_t> bytes = DosMeshBytes(DosBlocks(blocks, material), encoding);
+    bytes.insert(bytes.end(), {0, 0});  // no markings
+    return DosLodTable({{DOS_LOD_LAST, bytes}});
+  };
+  // Half-sides in model units (twice the world's): the frames' outer
+  // half-sides 1,920, 1,440 and 960, their inner ones 480 less (the
+  // innermost opening 480 world units across), each 240 deep.
+  const int16_t depth = 120;
+  std::vector<std::vector<uint8_t>> tables = {
+      part({{-1920, -2400, -240, 1920, -1920, 240}}, kDosGateBaseMaterial)};
+  if (finish) {
+    tables.push_back(part(DosFrame(1920, 1200, depth), kDosGateLampMaterial));
+  } else {
+    for (int16_t outer : {1920, 1440, 960})
+      tables.push_back(part(DosFrame(outer, static_cast<int16_t>(outer - 480), depth), kDosGateLampMaterial));
+    // The six guns: blocks on the outer frame's corners and sides.
+    for (int k = 0; k < 6; ++k) {
+      const int16_t x = static_cast<int16_t>(k % 2 ? 2080 : -2080), y = static_cast<int16_t>(1920 * (k / 2 - 1));
+      tables.push_back(part({{static_cast<int16_t>(x - 160), static_cast<int16_t>(y - 160), -160,
+                              static_cast<int16_t>(x + 160), static_cast<int16_t>(y + 160), 160}},
+                            kDosGateGunMaterial));
+    }
+  }
+  return DosPolygonModel(edition93, edition93 ? std::vector<std::array<int16_t, 8>>{}
+                                              : std::vector<std::array<int16_t, 8>>{{0, 0, 0, 0, 0, 0, 0, 0}},
+                         tables);
+}
+
+std::set<int> DosMaterialShades(int material) {
+  uint8_t table[780];
+  Dos94Raster_MaterialTable(table);
+  return std::set<int>(table + 16 * (material - 1), table + 16 * material);
+}
+
 FileTree DosFlightInstallation(bool edition93, const MissionFile& mission) {
   // The slots that own an archive entry come from the edition's table.
   Dos94Assets_Select(edition93 ? 2 : 0);
@@ -141,7 +216,10 @@ FileTree DosFlightInstallation(bool edition93, const MissionFile& mission) {
     if (t->alias || !t->flags || s == DOS94_EXPANSION_SLOT) continue;
     char name[9];
     std::snprintf(name, sizeof name, "M%03u", s);
-    if (t->flags & DOS94_MODEL_POLYGON)
+    if (s >= kDosGateFinishSlot && s <= kDosGateLastSlot)
+      entries.push_back({edition93 ? "CRFT" : "CPLX", name,
+                         SpeciesPolygonPayload(DosGateModel(edition93, s == kDosGateFinishSlot))});
+    else if (t->flags & DOS94_MODEL_POLYGON)
       entries.push_back({edition93 ? "CRFT" : "CPLX", name, SpeciesPolygonPayload(SlotModel(s, edition93))});
     else
       entries.push_back({edition93 ? "BTMP" : "BMAP", name, bitmaps});
@@ -181,12 +259,19 @@ MissionFile DosCourseMission() {
   mission.groups.resize(1);  // the player alone
   MissionObjectRecord gate;
   gate.type = 59;  // a gate (DOS model 110)
-  gate.x = -2, gate.y = 1, gate.z = 8;
-  gate.orient[0] = 128, gate.orient[1] = 128;  // facing the player
-  MissionObjectRecord finish = gate;
-  finish.type = 58;  // the finish gate (DOS model 109): two minutes on the clock
-  finish.x = 2, finish.count = 2;
-  mission.objects = {gate, finish};
+  // On the player's course: the training craft leaves its launch climbing
+  // up the world's y axis, 30,000 up it when the player takes the controls.
+  gate.x = 0, gate.y = 188, gate.z = 0;
+  gate.orient[0] = 128, gate.orient[1] = 128;  // its opening across the player's course
+  // The next gate, off the player's course: its window (2,400 to either
+  // side of its centre) lies wholly right of it.
+  MissionObjectRecord next = gate;
+  next.x = 24, next.y = 252;
+  // The finish gate (DOS model 109), as far left: two minutes on the clock.
+  MissionObjectRecord finish = next;
+  finish.type = 58;
+  finish.x = -24, finish.count = 2;
+  mission.objects = {gate, next, finish};
   return mission;
 }
 

@@ -6,6 +6,7 @@
 // DOS installation: tests add their cockpit files to the same tree.
 #pragma once
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -50,12 +51,35 @@ void AddDosCockpit(FileTree* tree, const std::string& cockpit, const std::string
 std::vector<uint8_t> DosViewFile(uint8_t colour, int open_left, int open_top, int open_width, int open_height,
                                  int rows, const std::vector<uint8_t>& row);
 
+// The proving ground's gate models, as the course draws and tests them
+// (sizes in world units; a model unit is half a world unit). Each part is
+// one LOD set of blocks in the object's own axes (mesh type 0x81, lit), the
+// gate's opening across the model's x and y axes, its z axis through it:
+//  - the gates (slots 110 .. 117): part 0 a base block 1,920 wide below the
+//    frames; parts 1, 2 and 3 three nested square frames, 1,920, 1,440 and
+//    960 across with openings 480 narrower, 120 deep, of the lamp
+//    material (their checkpoint colours add 13 active, 12 missed, 14
+//    passed); parts 4 .. 9 the six guns, blocks 160 across beside the
+//    outer frame;
+//  - the finish gate (slot 109): the base and one frame (part 1) 1,920
+//    across with an opening of 1,200.
+// A part's box, the bounds of its mesh, is where the course tests the
+// player's pass: a player who crosses a gate's plane through the nested
+// frames' opening passes all three parts.
+enum : uint8_t { kDosGateBaseMaterial = 4, kDosGateLampMaterial = 10, kDosGateGunMaterial = 6 };
+enum : uint32_t { kDosGateFinishSlot = 109, kDosGateLastSlot = 117 };
+std::vector<uint8_t> DosGateModel(bool edition93, bool finish);
+// The palette indices a DOS flight draws material `material` (1 .. 39) in,
+// from its shade ramp.
+std::set<int> DosMaterialShades(int material);
+
 // The flight of `mission` as a DOS edition's installation holds it (the
 // 1994 one, or the 1993 one with `edition93`): the species library with
 // the small model in every polygon slot of the edition's table that owns
 // an archive entry and in the expansion craft's file, with the LOD sets and
 // component tree leaves the slot's component table names (a bitmap set of
-// two 9 x 7 sprites of colour 5 in the bitmap slots), the fonts and the
+// two 9 x 7 sprites of colour 5 in the bitmap slots; the gate models in the
+// course's slots 109 .. 117), the fonts and the
 // palette, the flight's sounds, the player's cockpit "KESTRA" and the
 // mission as "MISSION/FLIGHT1.KSI".
 FileTree DosFlightInstallation(bool edition93, const MissionFile& mission);
@@ -68,10 +92,12 @@ FileTree DosFlightInstallation(bool edition93, const MissionFile& mission);
 //  - "TRENCH1" (third): the same fight with the player's group starting in
 //    the station's trench, 3,072 below the surface, halfway down its walls;
 //  - "COURSE1" (the proving ground's first level): the player alone on the
-//    course, a gate 512 to the left and the finish gate (two minutes on the
-//    clock) 512 to the right, both 2,048 up the world's z axis (256 along
-//    y), facing the player, whose course flight starts pointing up that
-//    axis.
+//    course, a gate 48,128 up the world's y axis, on it, the next gate
+//    64,512 up it and 6,144 to the right (along x) and the finish gate (two
+//    minutes on the clock) as far to the left, each with its opening
+//    across that axis, which the course's training craft climbs from its
+//    launch (30,000 up it when the player takes the controls, 617 further
+//    each 30th of a second).
 // Each lies in the installation as "MISSION/<name>.KSI", the historic ones
 // with a briefing "MISSION/<name>.BRF" (FlightBriefing).
 extern const char kDosSurfaceMission[];  // "SURFACE1"
