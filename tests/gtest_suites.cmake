@@ -10,6 +10,8 @@
 #   VANTIS_SUITE_EXE       the test executable
 #   VANTIS_SUITE_EMULATOR  the program that runs it (one X server per process)
 #   VANTIS_ISOLATED_SUITES suites whose tests each need a process of their own
+#   VANTIS_RELEASE_ONLY_TESTS tests of those suites this build lists but does
+#                          not run (the release build runs them)
 #   VANTIS_SUITE_GROUP     tests a group gathers before it closes (0: one
 #                          suite a group); a group is named after its first
 #                          suite and the number of suites after it
@@ -85,6 +87,10 @@ foreach(suite IN LISTS suites)
       # Direct3D mode on the software driver takes minutes under the
       # sanitizers, longer still on a machine with two cores).
       set_tests_properties("${name}" PROPERTIES ENVIRONMENT "SDL_AUDIO_DRIVER=dummy" COST 1000 TIMEOUT 900)
+      list(FIND VANTIS_RELEASE_ONLY_TESTS "${suite}.${test}" release_only)
+      if(NOT release_only EQUAL -1)
+        set_tests_properties("${name}" PROPERTIES DISABLED TRUE)
+      endif()
     endforeach()
   else()
     list(APPEND group_suites "${suite}")
@@ -99,3 +105,22 @@ endforeach()
 if(group_suites)
   vantis_add_group("${group_suites}" ${group_tests})
 endif()
+
+# A release-only entry whose suite this executable holds but whose test it
+# does not (renamed or removed) fails as a test of its own, so the list
+# cannot go stale unnoticed.
+foreach(entry IN LISTS VANTIS_RELEASE_ONLY_TESTS)
+  string(FIND "${entry}" "." dot)
+  string(SUBSTRING "${entry}" 0 ${dot} entry_suite)
+  math(EXPR after "${dot} + 1")
+  string(SUBSTRING "${entry}" ${after} -1 entry_test)
+  list(FIND suites "${entry_suite}" known_suite)
+  if(known_suite EQUAL -1)
+    continue()
+  endif()
+  list(FIND "tests_of_${entry_suite}" "${entry_test}" known_test)
+  if(known_test EQUAL -1)
+    add_test("${VANTIS_SUITE_LAYER}:release-only:${entry}" sh -c
+             "echo 'tests/CMakeLists.txt names ${entry} as release-only, and there is no such test'; exit 1")
+  endif()
+endforeach()
