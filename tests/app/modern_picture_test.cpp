@@ -5,8 +5,9 @@
 // classic sky (craft, backdrops, the sun) has a modern shape on it; a craft
 // keeps the colours of its texture (their mean, or where the classic frame
 // samples one texel per pixel their mix) and is lit (its brightness varies
-// across it; an open fault, judged by a disabled test); and none of this changes when the ambient occlusion, bloom,
-// multisampling or temporal mode change while the flight stays paused.
+// across it, as the classic craft's does); and none of this changes when the
+// ambient occlusion, bloom, multisampling or temporal mode change while the
+// flight stays paused.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -94,10 +95,37 @@ constexpr double kColourShare = 0.12;
 // half the texture each). A flat fill of one colour, or of another hue
 // (white, yellow, grey), fails; a flat fill of exactly the mix would pass,
 // which at this size cannot be told from the filtered texture.
+// The mix is judged in linear light, as the modern picture filters and
+// lights it: the craft at the opening lie in their own shade, where the
+// classic frame's product of display values keeps the texture's weak green
+// at a tenth of the mix, and linear light at a thirtieth (seen: a share of
+// 0.03 against the classic's 0.10, beyond kMixOff in display values).
+// A modern pixel whose channels lie within kGreyPixel of each other carries
+// no texture colour and stays out of the mix: a grey dot drawn over one
+// craft (49, 52, 49, seen), which in linear light outweighs the shaded
+// craft's own pixels. A craft of grey pixels alone has no mix and fails.
 constexpr double kMixOff = 0.06, kMixShare = 0.25;
-// Lit: the brightest tenth of a craft's inner pixels is at least this much
-// brighter than the darkest tenth (a flat fill gives 1).
+constexpr int kGreyPixel = 8;
+// Lit: the brightest tenth of a craft's pixels is at least this much
+// brighter than its darkest pixel clear of the edge (a flat fill gives 1;
+// an anti-aliased edge only darkens a pixel over the black sky, so the
+// brightest pixels are wholly on the craft). Not the darkest tenth of the
+// inner pixels alone: at the opening's distance a craft is two or three
+// pixels wide, and where the classic frame shows its light is its lit edge.
+// The classic craft's own pixels are the oracle, judged where the classic
+// frame lights a craft as the modern shading does (the Direct3D mode): its
+// craft are two pixels wide with no inner pixel, in their shade (24 to 32)
+// but for their lit edge (up to 106), and must pass the same measure over
+// their whole pixels (no anti-aliasing there).
 constexpr double kLitRatio = 1.15;
+// The craft's light level: the Direct3D frame lights a craft's vertex by the
+// sun's cosine, as the modern shading does (the texel times the vertex grey
+// 48 + 320 x 0.8 x the cosine), so the modern craft's median level lies
+// within this factor of the classic craft's. The opening's craft turn their
+// shaded side to the player: classic medians 32, modern 37 to 42 (its
+// ambient a little above the classic's 48/255); a craft lit from the side
+// the classic leaves in shade reads 140 and more.
+constexpr double kShadeLevel = 2.0;
 // A modern pixel is lit when a channel differs from the sky's (the
 // commonest colour: black in the 1998 picture, the palette's space colour in
 // the DOS one) by more than this (0..255): the dimmest classic 1998 star is
@@ -105,6 +133,17 @@ constexpr double kLitRatio = 1.15;
 constexpr int kLitLevel = 24;
 
 int Max3(Rgba c) { return std::max({(int)c.r, (int)c.g, (int)c.b}); }
+// One display channel (0..255) in linear light.
+double Linear(uint8_t v) {
+  const double e = v / 255.0;
+  return e <= 0.04045 ? e / 12.92 : std::pow((e + 0.055) / 1.055, 2.4);
+}
+void AddLinear(Rgba c, double rgb[3]) { rgb[0] += Linear(c.r), rgb[1] += Linear(c.g), rgb[2] += Linear(c.b); }
+double Median(std::vector<int> levels) {
+  if (levels.empty()) return 0;
+  std::nth_element(levels.begin(), levels.begin() + (long)levels.size() / 2, levels.end());
+  return levels[levels.size() / 2];
+}
 // 0 red, 1 blue, 2 green, 3 neither (grey, yellow, white).
 int Hue(Rgba c) {
   const int r = c.r, g = c.g, b = c.b;
@@ -146,7 +185,7 @@ struct Judgement {
   int classic_stars = 0, classic_matched = 0;
   int modern_stars = 0, modern_matched = 0;
   int shapes = 0, shapes_matched = 0;
-  int craft = 0, craft_coloured = 0, craft_mixed = 0, craft_lit = 0;
+  int craft = 0, craft_coloured = 0, craft_mixed = 0, craft_lit = 0, classic_lit = 0, craft_shaded = 0;
   std::string detail;
 };
 
@@ -180,6 +219,31 @@ bool Near(const std::vector<Dot>& dots, double x, double y, double reach) {
   for (const Dot& d : dots)
     if (std::hypot(d.x - x, d.y - y) <= reach) return true;
   return false;
+}
+
+// A craft's light (kLitRatio): its darkest pixel clear of the edge (all
+// eight neighbours on the craft; every pixel where the picture is drawn
+// without anti-aliasing, `whole`) and the brightest tenth of its pixels.
+struct Light {
+  double dark = 0, bright = 0;
+  bool Lit() const { return dark > 0 && bright >= kLitRatio * dark; }
+};
+Light LightOf(const vantis_test::WindowImage& image, const Blob& blob, bool whole) {
+  std::vector<int> all, clear;
+  for (const auto& [x, y] : blob.pixels) {
+    const int level = Max3(image.At(x, y));
+    all.push_back(level);
+    bool inner = true;
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx) inner = inner && blob.pixels.count({x + dx, y + dy});
+    if (whole || inner) clear.push_back(level);
+  }
+  Light light;
+  if (all.empty() || clear.empty()) return light;
+  std::sort(all.begin(), all.end());
+  light.dark = *std::min_element(clear.begin(), clear.end());
+  light.bright = all[all.size() * 9 / 10];
+  return light;
 }
 
 // Judges the modern picture against the classic one in the box. Stars are
@@ -236,60 +300,56 @@ Judgement Judge(const vantis_test::WindowImage& classic, const vantis_test::Wind
     // the mesh's texture is filtered (its smaller mip levels average the
     // texels): the craft's mean colour, as shares of its three channels,
     // must be the classic craft's.
-    double old_mean[3] = {}, new_mean[3] = {};
-    for (const auto& [x, y] : b->pixels) {
-      const Rgba c = classic.At(x, y);
-      old_mean[0] += c.r, old_mean[1] += c.g, old_mean[2] += c.b;
-    }
     // The texture's two colours: the classic craft's mean colour of each of
-    // its two commonest hues.
+    // its two commonest hues. The mix is judged in linear light (its means
+    // and colours there), the mean colour in display values.
+    double old_mean[3] = {}, new_mean[3] = {}, old_light[3] = {}, new_light[3] = {};
     double colour_a[3] = {}, colour_b[3] = {};
     for (const auto& [x, y] : b->pixels) {
       const Rgba c = classic.At(x, y);
+      old_mean[0] += c.r, old_mean[1] += c.g, old_mean[2] += c.b;
+      AddLinear(c, old_light);
       const int h = Hue(c);
-      double* to = h == hue_a ? colour_a : h == hue_b ? colour_b : nullptr;
-      if (to) to[0] += c.r, to[1] += c.g, to[2] += c.b;
+      if (h == hue_a || h == hue_b) AddLinear(c, h == hue_a ? colour_a : colour_b);
     }
-    const Shares shares_a = SharesOf(colour_a), shares_b = SharesOf(colour_b);
-    std::vector<int> levels;
+    std::vector<int> old_levels, new_levels;
+    for (const auto& [x, y] : b->pixels) old_levels.push_back(Max3(classic.At(x, y)));
     for (const auto& [x, y] : match->pixels) {
       const Rgba c = modern.At(x, y);
       new_mean[0] += c.r, new_mean[1] += c.g, new_mean[2] += c.b;
-      // Lit: the brightness of the craft's inner pixels (all eight
-      // neighbours on the craft, clear of the anti-aliased edge) varies.
-      bool inner = true;
-      for (int dy = -1; dy <= 1; ++dy)
-        for (int dx = -1; dx <= 1; ++dx) inner = inner && match->pixels.count({x + dx, y + dy});
-      if (inner) levels.push_back(Max3(c));
+      new_levels.push_back(Max3(c));
+      if (Max3(c) - std::min({(int)c.r, (int)c.g, (int)c.b}) > kGreyPixel) AddLinear(c, new_light);
     }
+    const Shares shares_a = SharesOf(colour_a), shares_b = SharesOf(colour_b);
     const double old_sum = old_mean[0] + old_mean[1] + old_mean[2], new_sum = new_mean[0] + new_mean[1] + new_mean[2];
     bool coloured = old_sum > 0 && new_sum > 0;
     for (int k = 0; k < 3 && coloured; ++k)
       coloured = std::fabs(old_mean[k] / old_sum - new_mean[k] / new_sum) <= kColourShare;
     j.craft_coloured += coloured;
     double along = 0, off = 0, old_along = 0, old_off = 0;
-    AlongSegment(SharesOf(new_mean), shares_a, shares_b, &along, &off);
-    AlongSegment(SharesOf(old_mean), shares_a, shares_b, &old_along, &old_off);
+    AlongSegment(SharesOf(new_light), shares_a, shares_b, &along, &off);
+    AlongSegment(SharesOf(old_light), shares_a, shares_b, &old_along, &old_off);
     j.craft_mixed += off <= kMixOff && along >= kMixShare && along <= 1.0 - kMixShare;
-    std::sort(levels.begin(), levels.end());
-    const double low = levels.empty() ? 0 : levels[levels.size() / 10];
-    const double high = levels.empty() ? 0 : levels[levels.size() * 9 / 10];
-    const bool lit = levels.size() >= 4 && low > 0 && high >= kLitRatio * low;
-    j.craft_lit += lit;
+    const Light old_lit = LightOf(classic, *b, true), new_lit = LightOf(modern, *match, false);
+    j.classic_lit += old_lit.Lit();
+    j.craft_lit += new_lit.Lit();
+    const double old_level = Median(old_levels), new_level = Median(new_levels);
+    j.craft_shaded += old_level > 0 && new_level <= kShadeLevel * old_level && new_level * kShadeLevel >= old_level;
     std::snprintf(line, sizeof line,
                   "craft at %.0f,%.0f: classic shares %.2f %.2f %.2f, modern %.2f %.2f %.2f; texture colours "
-                  "%.2f %.2f %.2f and %.2f %.2f %.2f, mixed classic %.2f (off %.3f), modern %.2f (off %.3f); "
-                  "%zu inner levels %.0f..%.0f\n",
+                  "(linear) %.2f %.2f %.2f and %.2f %.2f %.2f, mixed classic %.2f (off %.3f), modern %.2f (off "
+                  "%.3f); light classic %.0f..%.0f, modern %.0f..%.0f; median classic %.0f, modern %.0f\n",
                   b->x, b->y, old_mean[0] / old_sum, old_mean[1] / old_sum, old_mean[2] / old_sum, new_mean[0] / new_sum,
                   new_mean[1] / new_sum, new_mean[2] / new_sum, shares_a.c[0], shares_a.c[1], shares_a.c[2],
-                  shares_b.c[0], shares_b.c[1], shares_b.c[2], old_along, old_off, along, off, levels.size(), low, high);
+                  shares_b.c[0], shares_b.c[1], shares_b.c[2], old_along, old_off, along, off, old_lit.dark,
+                  old_lit.bright, new_lit.dark, new_lit.bright, old_level, new_level);
     j.detail += line;
   }
   std::snprintf(line, sizeof line,
                 "stars: %d/%d classic with a modern one, %d/%d modern with a classic one; shapes %d/%d; craft %d, "
-                "coloured %d, mixed %d, lit %d\n",
+                "coloured %d, mixed %d, lit %d (classic %d), shaded as the classic %d\n",
                 j.classic_matched, j.classic_stars, j.modern_matched, j.modern_stars, j.shapes_matched, j.shapes,
-                j.craft, j.craft_coloured, j.craft_mixed, j.craft_lit);
+                j.craft, j.craft_coloured, j.craft_mixed, j.craft_lit, j.classic_lit, j.craft_shaded);
   j.detail += line;
   return j;
 }
@@ -317,7 +377,9 @@ void ExpectAgree(const Judgement& j, const std::string& what, const Tolerances& 
     EXPECT_EQ(j.craft_mixed, j.craft) << "modern craft whose colour is not the mix of their texture's colours";
   }
   if (judged.lit) {
+    EXPECT_EQ(j.classic_lit, j.craft) << "classic craft of one flat brightness: the measure does not hold there";
     EXPECT_EQ(j.craft_lit, j.craft) << "modern craft of one flat brightness";
+    EXPECT_EQ(j.craft_shaded, j.craft) << "modern craft lit otherwise than the classic craft";
   }
 }
 
@@ -618,14 +680,23 @@ TEST_P(ModernPicture, TheModernSkyHoldsTheClassicStarsCraftAndBackdrops) {
                  {GetParam() == KS_FLIGHT_MODE_DIRECT3D, GetParam() != KS_FLIGHT_MODE_DIRECT3D, false});
 }
 
-// A known open fault, kept as the judgement it must pass: the craft's light.
-// It passed only while the modern craft showed the wings the classic craft
-// hides (a new craft starts without its parts of some kinds), whose faces
-// lit otherwise than the hull gave the spread; the hull alone, 3 to 5 inner
-// pixels at the opening's distance, reads 1.03 to 1.07 from its darkest to
-// its brightest in three of the four craft where the judgement asks 1.15.
-TEST_P(ModernPicture, DISABLED_TheModernCraftAreLit) {
+// The craft's light. The opening's craft turn their shaded side to the
+// player, lit only along one edge, in both pictures. Faults it caught: the
+// mesh conversion kept the triangles of faces wound the other way round
+// their normal than the files wind theirs (the tests' craft) in file order,
+// so the scene culled the craft's near half and drew the inside of its far
+// half, which faces the sun: a craft of one bright level (1.03 to 1.07 from
+// its darkest inner pixel to its brightest) where the classic craft lies in
+// its shade.
+// Judged in the Direct3D mode: the 16-bit software frame draws a craft at
+// one palette light level (180) with the sun only as a highlight on its
+// edge, no oracle for the modern diffuse light (and there the light of one
+// modern craft of the same paused moment read 25 to 36 in one run and 40 to
+// 51 in another, its lit edge a pixel or none).
+TEST_P(ModernPicture, TheModernCraftAreLit) {
   if (Dos()) GTEST_SKIP() << "the DOS craft are filled polygons of their model's colours, without a texture";
+  if (GetParam() != KS_FLIGHT_MODE_DIRECT3D)
+    GTEST_SKIP() << "the classic software frame lights a craft by a palette level and a highlight, not by the sun's cosine";
   JudgeOpening(ViewBox(), kVariants, {false, false, true});
 }
 

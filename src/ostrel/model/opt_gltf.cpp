@@ -10,6 +10,7 @@
 #include <new>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "ostrel/model/mesh_normals.h"
@@ -199,7 +200,14 @@ bool built_mesh_from_opt(const OstrelOptModel* model, int32_t mesh_index, const 
       if (!smoothing && !face_in_range(mesh, face)) continue;  // abandoned: no triangle for it
       const int slots[2][3] = {{0, 1, 2}, {0, 2, 3}};
       const int triangles = face.vertex[3] < 0 ? 1 : 2;
-      const bool reversed = smoothing && reversed_faces[face_number++] != 0;
+      // A face wound the other way round its stated normal than the files
+      // wind their faces has its triangles' last two indices swapped: the
+      // scene culls a triangle by its winding, while the classic frame shows
+      // a face from the side its normal names. Kept in file order, the faces
+      // of such a craft were culled on the near side and drawn on the far
+      // one: the craft showed the inside of its far half, lit by the sun
+      // where the classic craft lies in its own shade.
+      const bool reversed = smoothing ? reversed_faces[face_number++] != 0 : WoundAgainstFaceNormal(mesh, face);
       for (int t = 0; t < triangles; ++t, ++triangle) {
         for (int corner = 0; corner < 3; ++corner) {
           const int slot = slots[t][corner];
@@ -235,6 +243,7 @@ bool built_mesh_from_opt(const OstrelOptModel* model, int32_t mesh_index, const 
           }
           built_mesh_emit_corner(built, mesh, face, slot, normal);
         }
+        if (reversed) std::swap(built->indices[built->indices.size() - 1], built->indices[built->indices.size() - 2]);
       }
     }
     const uint32_t count = (uint32_t)built->indices.size() - start;

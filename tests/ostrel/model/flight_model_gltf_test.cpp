@@ -62,7 +62,7 @@ TEST(FlightModelGltf, ReadsWhatTheOptConversionWrites) {
                                                      vantis_test::OptFace f{};
                                                      const int32_t v[4] = {0, 1, 2, 3};
                                                      for (int i = 0; i < 4; ++i) f.vertex[i] = v[i], f.normal[i] = -1;
-                                                     f.faceNormal = {0, 0, 1};
+                                                     f.faceNormal = {0, 0, -1};
                                                      return f;
                                                    }()})})})});
   w.SetRoots({hull});
@@ -98,7 +98,7 @@ TEST(FlightModelGltf, ReadsWhatTheOptConversionWrites) {
   EXPECT_EQ(c.triangleCount, 2u);
   ExpectVec(c.meshMax, {1, 1, 1});
   // The OPT files wind their faces the other way round: the triangle
-  // (0,0,0), (1,0,0), (0,1,0) faces down.
+  // (0,0,0), (1,0,0), (0,1,0) faces down, as the face states.
   ExpectVec(c.triangles[0].normal, {0, 0, -1});
   ASSERT_EQ(c.hardpointCount, 1u);
   EXPECT_EQ(c.hardpoints[0].type, 2u);

@@ -131,7 +131,9 @@ TEST(OptGltf, QuadBecomesTwoTrianglesOverFourVertices) {
   const tinygltf::Primitive& p = d.meshes[0].primitives[0];
   EXPECT_EQ(p.material, 0);  // no texture: Mat_Untextured is material 0 of 1
   EXPECT_EQ(d.materials[0].name, "Mat_Untextured");
-  EXPECT_EQ(Indices(d, p.indices), (std::vector<uint32_t>{0, 1, 2, 0, 2, 3}));
+  // The quad is wound the other way round its normal than the files wind
+  // their faces: each triangle's last two corners swap.
+  EXPECT_EQ(Indices(d, p.indices), (std::vector<uint32_t>{0, 2, 1, 0, 3, 2}));
   const std::vector<float> positions = Floats(d, p.attributes.at("POSITION"));
   EXPECT_EQ(positions, (std::vector<float>{0, 0, 0, -25, 0, 0, -25, 0, -25, 0, 0, -25}));
   EXPECT_EQ(d.accessors[(size_t)p.attributes.at("POSITION")].minValues, (std::vector<double>{-25, 0, -25}));
@@ -391,25 +393,42 @@ TEST(OptGltf, SmoothingUsesTheCornerNormalBuilder) {
   EXPECT_EQ(kept.doc().accessors[(size_t)kept.doc().meshes[0].primitives[0].indices].count, 3u);
 }
 
-TEST(OptGltf, SmoothedNormalsFaceTheSideTheFaceNormalNames) {
+TEST(OptGltf, TrianglesAndNormalsFaceTheSideTheFaceNormalNames) {
   // One triangle and one quad in the z = 0 plane, each stated to face +z
-  // (glTF +y), wound either way round: the smoothed normals follow the
-  // stated side, not the winding. Normals built from the winding alone
-  // once pointed the craft's faces inward, and the sun lit them from behind.
+  // (glTF +y), wound either way round, with and without smoothing: every
+  // triangle's front (counter-clockwise in glTF's frame, the scene's front
+  // once mapped back) and every normal face the stated side, not the
+  // winding. Normals built from the winding alone once pointed the craft's
+  // faces inward, and the sun lit them from behind; triangles kept in the
+  // winding's order were culled on the near side of the craft and drawn on
+  // the far one.
   const std::vector<std::vector<int32_t>> faces = {{0, 1, 2}, {0, 2, 1}, {0, 1, 3, 2}, {0, 2, 3, 1}};
-  for (const std::vector<int32_t>& corners : faces) {
-    SCOPED_TRACE(::testing::PrintToString(corners));
-    OptWriter w(2);
-    w.SetRoots({w.Group("hull", {w.Vertices({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}),
-                                 w.Lod({1.0f}, {w.Group("lod0", {w.Faces(0, {Face(corners, {0, 0, 1})})})})})});
-    OptGltfOptions options{45.0f, 1, 0, nullptr, 0};
-    Conversion c = Convert(w.Build(), &options);
-    ASSERT_TRUE(c.handle) << c.message;
-    ASSERT_EQ(c.doc().meshes.size(), 1u);
-    const std::vector<float> n = Floats(c.doc(), c.doc().meshes[0].primitives[0].attributes.at("NORMAL"));
-    ASSERT_EQ(n.size() / 3, corners.size());
-    for (size_t v = 0; v < n.size() / 3; ++v) EXPECT_NEAR(n[3 * v + 1], 1.0f, 1e-5) << "vertex " << v;
-  }
+  for (const float smoothing : {45.0f, -1.0f})
+    for (const std::vector<int32_t>& corners : faces) {
+      SCOPED_TRACE(::testing::PrintToString(corners) + (smoothing < 0 ? " unsmoothed" : " smoothed"));
+      OptWriter w(2);
+      w.SetRoots({w.Group("hull", {w.Vertices({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}),
+                                   w.Lod({1.0f}, {w.Group("lod0", {w.Faces(0, {Face(corners, {0, 0, 1})})})})})});
+      OptGltfOptions options{smoothing, 1, 0, nullptr, 0};
+      Conversion c = Convert(w.Build(), &options);
+      ASSERT_TRUE(c.handle) << c.message;
+      ASSERT_EQ(c.doc().meshes.size(), 1u);
+      const tinygltf::Primitive& p = c.doc().meshes[0].primitives[0];
+      const std::vector<float> n = Floats(c.doc(), p.attributes.at("NORMAL"));
+      ASSERT_EQ(n.size() / 3, corners.size());
+      for (size_t v = 0; v < n.size() / 3; ++v) EXPECT_NEAR(n[3 * v + 1], 1.0f, 1e-5) << "vertex " << v;
+      const std::vector<float> at = Floats(c.doc(), p.attributes.at("POSITION"));
+      const std::vector<uint32_t> triangles = Indices(c.doc(), p.indices);
+      ASSERT_EQ(triangles.size(), 3 * (corners.size() - 2));
+      for (size_t t = 0; t < triangles.size(); t += 3) {
+        const float* a = &at[3 * triangles[t]];
+        const float* b = &at[3 * triangles[t + 1]];
+        const float* e = &at[3 * triangles[t + 2]];
+        // The y component of (b - a) x (e - a): the winding's normal along +y.
+        const float up = (b[2] - a[2]) * (e[0] - a[0]) - (b[0] - a[0]) * (e[2] - a[2]);
+        EXPECT_GT(up, 0.0f) << "triangle " << t / 3;
+      }
+    }
 }
 
 TEST(OptGltf, MeshWithoutLevelZeroFacesIsLeftOut) {
