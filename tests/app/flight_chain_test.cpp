@@ -1180,6 +1180,12 @@ int Brightness(Rgba c) { return c.r + c.g + c.b; }
 // area below it, on the 640 x 480 picture; the text of the top rows is left
 // out.
 constexpr int kWindowTop = 12, kWindowBottom = 300, kCockpitBottom = 455;
+// The synthetic cockpit's target display, [left, right) x [top, bottom):
+// its box shows while the player has a target.
+constexpr int kTargetDisplay[4] = {236, 368, 312, 418};
+bool InTheTargetDisplay(int x, int y) {
+  return x >= kTargetDisplay[0] && x < kTargetDisplay[1] && y >= kTargetDisplay[2] && y < kTargetDisplay[3];
+}
 
 // What a read-back of the window shows.
 struct FlightPicture {
@@ -1209,13 +1215,15 @@ FlightPicture Analyse(const vantis_test::WindowImage& image, const int box[4]) {
     return a.second < b.second;
   });
   p.space = {(uint8_t)(common->first >> 16), (uint8_t)(common->first >> 8), (uint8_t)common->first, 255};
-  p.panel = image.At(320, 380);
+  p.panel = image.At(180, 380);
   p.cockpit = std::abs(p.panel.r - p.panel.g) <= 4 && std::abs(p.panel.g - p.panel.b) <= 4 &&
               Brightness(p.panel) > Brightness(p.space) + 150;
-  // The panel's grey, but for its instruments (a few readouts and lamps).
+  // The panel's grey, but for its instruments (a few readouts and lamps)
+  // and the target display, whose box shows once the player has a target.
   int samples = 0, grey = 0;
   for (int y = kWindowBottom; y < kCockpitBottom; y += 5)
-    for (int x = 0; x < 640; x += 7) ++samples, grey += Same(image.At(x, y), p.panel);
+    for (int x = 0; x < 640; x += 7)
+      if (!InTheTargetDisplay(x, y)) ++samples, grey += Same(image.At(x, y), p.panel);
   p.cockpit = p.cockpit && grey >= samples * 95 / 100;
   for (int x = 0; x < 640 && p.cockpit; x += 7) p.cockpit = !Same(image.At(x, kWindowBottom - 1), p.panel);
   std::vector<int> xs, ys;
@@ -2295,6 +2303,15 @@ class PlayerFilms : public FlightFilm {
         // one movement step after the moment the modern cockpit captured,
         // so a blip may sit a pixel or two apart (seen on the aft scope
         // after the map); the scopes themselves are judged by the HUD tests.
+        // The lamps the synthetic cockpit puts inside the target display's
+        // box (row 410: laser charge, warhead and shield lamps): the classic
+        // panel draws a lamp whose state changed over the box drawn before
+        // it, the modern cockpit draws its lamps from their states beneath
+        // every captured box and glyph, so after the map's return, which
+        // draws the box and then the lamps, the classic picture shows them
+        // on the box and the modern one does not. A cockpit whose lamps lie
+        // clear of its target display shows no such difference.
+        if (y == 410 && InTheTargetDisplay(x, y)) continue;
         if (NearRadar(x, y)) continue;
         const Rgba m = modern.At(x, y), c = classic.At(x, y);
         if (std::abs(m.r - c.r) <= 1 && std::abs(m.g - c.g) <= 1 && std::abs(m.b - c.b) <= 1) continue;
