@@ -2468,6 +2468,9 @@ TEST_P(PlayerFilms, DosLeavingTheMapGivesTheFlightBack) { DosRoundTrip(KS_EDITIO
 TEST_P(PlayerFilms, Dos93LeavingTheMapGivesTheFlightBack) { DosRoundTrip(KS_EDITION_93, kMap); }
 
 
+// The camera panel's view ends at window row 365; its panel lies below.
+constexpr int kReplayViewBottom = 365;
+
 // The width of the craft the replay camera follows: the lit pixels
 // (brighter than 60 in a channel, above the sky and the dim stars) joined
 // to the view's centre column within the replay view's rows.
@@ -2535,6 +2538,23 @@ TEST_P(PlayerFilms, Ks98ModernLeavingTheReplayOrTheMapGivesTheFlightBack) {
   Tap(SDL_SCANCODE_TAB);
   ASSERT_TRUE(FlyUntil([] { return Blend() == 0.0f; }, 120, nullptr)) << "the classic picture of the replay";
   if (!SettledWindow(&replay_classic, &skip)) return;
+  // The replay panel below the view (its fields, glyphs, the message band
+  // and the panel's frame around it): every pixel as in the classic
+  // picture, within a step a channel (the 16-bit picture's green). The
+  // modern panel drew the flight's message band, black at its edge, where
+  // the classic one shows the panel's 2-pixel grey frame.
+  int panel_differing = 0;
+  std::string panel_where;
+  for (int y = kReplayViewBottom; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) {
+      const Rgba m = replay_modern.At(x, y), c = replay_classic.At(x, y);
+      if (std::abs(m.r - c.r) <= 1 && std::abs(m.g - c.g) <= 1 && std::abs(m.b - c.b) <= 1) continue;
+      if (++panel_differing <= 4)
+        panel_where += " (" + std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(m.r) + "," +
+                       std::to_string(m.g) + "," + std::to_string(m.b) + " against " + std::to_string(c.r) + "," +
+                       std::to_string(c.g) + "," + std::to_string(c.b) + ")";
+    }
+  EXPECT_EQ(panel_differing, 0) << "the modern replay panel differs from the classic one:" << panel_where;
   const int classic_width = FollowedCraftWidth(replay_classic), modern_width = FollowedCraftWidth(replay_modern);
   std::printf("the followed craft: %d pixels wide in classic output, %d in modern output\n", classic_width,
               modern_width);
