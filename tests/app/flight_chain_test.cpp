@@ -1187,6 +1187,27 @@ bool InTheTargetDisplay(int x, int y) {
   return x >= kTargetDisplay[0] && x < kTargetDisplay[1] && y >= kTargetDisplay[2] && y < kTargetDisplay[3];
 }
 
+// How many pixels of rows [top, bottom) the modern picture shows otherwise
+// than the classic one, the oracle, leaving out those `skip` names; the
+// first few in `where`. Within a step a channel: the classic 16-bit picture
+// widens its 6-bit green to 8 bits a step off the modern one's (the
+// instruments' white reads 255, 254, 255 there, 255, 255, 255 here).
+int PartingPixels(const vantis_test::WindowImage& modern, const vantis_test::WindowImage& classic, int top,
+                  int bottom, bool (*skip)(int x, int y), std::string* where) {
+  int parting = 0;
+  for (int y = top; y < bottom; ++y)
+    for (int x = 0; x < 640; ++x) {
+      if (skip && skip(x, y)) continue;
+      const Rgba m = modern.At(x, y), c = classic.At(x, y);
+      if (std::abs(m.r - c.r) <= 1 && std::abs(m.g - c.g) <= 1 && std::abs(m.b - c.b) <= 1) continue;
+      if (++parting <= 8)
+        *where += " (" + std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(m.r) + "," +
+                  std::to_string(m.g) + "," + std::to_string(m.b) + " against " + std::to_string(c.r) + "," +
+                  std::to_string(c.g) + "," + std::to_string(c.b) + ")";
+    }
+  return parting;
+}
+
 // What a read-back of the window shows.
 struct FlightPicture {
   Rgba space = {}, panel = {};
@@ -2292,34 +2313,22 @@ class PlayerFilms : public FlightFilm {
     const int nowhere[4] = {0, 0, 0, 0};
     const FlightPicture oracle = Analyse(classic, nowhere);
     EXPECT_TRUE(oracle.cockpit) << "the classic picture's cockpit";
-    int differing = 0;
     std::string where;
-    for (int y = kWindowBottom; y < kCockpitBottom; ++y)
-      for (int x = 0; x < 640; ++x) {
-        // Within a step a channel: the classic 16-bit picture widens its
-        // 6-bit green to 8 bits a step off the modern cockpit's (the
-        // instruments' white reads 255, 254, 255 there, 255, 255, 255 here).
-        // The radar scopes' blips: the classic picture after Tab is redrawn
-        // one movement step after the moment the modern cockpit captured,
-        // so a blip may sit a pixel or two apart (seen on the aft scope
-        // after the map); the scopes themselves are judged by the HUD tests.
-        // The lamps the synthetic cockpit puts inside the target display's
-        // box (row 410: laser charge, warhead and shield lamps): the classic
-        // panel draws a lamp whose state changed over the box drawn before
-        // it, the modern cockpit draws its lamps from their states beneath
-        // every captured box and glyph, so after the map's return, which
-        // draws the box and then the lamps, the classic picture shows them
-        // on the box and the modern one does not. A cockpit whose lamps lie
-        // clear of its target display shows no such difference.
-        if (y == 410 && InTheTargetDisplay(x, y)) continue;
-        if (NearRadar(x, y)) continue;
-        const Rgba m = modern.At(x, y), c = classic.At(x, y);
-        if (std::abs(m.r - c.r) <= 1 && std::abs(m.g - c.g) <= 1 && std::abs(m.b - c.b) <= 1) continue;
-        if (++differing <= 8)
-          where += " (" + std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(m.r) + "," +
-                   std::to_string(m.g) + "," + std::to_string(m.b) + " against " + std::to_string(c.r) + "," +
-                   std::to_string(c.g) + "," + std::to_string(c.b) + ")";
-      }
+    // The radar scopes' blips: the classic picture after Tab is redrawn one
+    // movement step after the moment the modern cockpit captured, so a blip
+    // may sit a pixel or two apart (seen on the aft scope after the map);
+    // the scopes themselves are judged by the HUD tests.
+    // The lamps the synthetic cockpit puts inside the target display's box
+    // (row 410: laser charge, warhead and shield lamps): the classic panel
+    // draws a lamp whose state changed over the box drawn before it, the
+    // modern cockpit draws its lamps from their states beneath every
+    // captured box and glyph, so after the map's return, which draws the box
+    // and then the lamps, the classic picture shows them on the box and the
+    // modern one does not. A cockpit whose lamps lie clear of its target
+    // display shows no such difference.
+    const int differing = PartingPixels(modern, classic, kWindowBottom, kCockpitBottom, [](int x, int y) {
+      return (y == 410 && InTheTargetDisplay(x, y)) || NearRadar(x, y);
+    }, &where);
     EXPECT_EQ(differing, 0) << "the modern cockpit area differs from the classic one:" << where;
     // The view: the classic picture's lit pixels (stars, craft, backdrops)
     // on its space colour; the modern sky is black, a modern pixel lit above
@@ -2540,20 +2549,11 @@ TEST_P(PlayerFilms, Ks98ModernLeavingTheReplayOrTheMapGivesTheFlightBack) {
   if (!SettledWindow(&replay_classic, &skip)) return;
   // The replay panel below the view (its fields, glyphs, the message band
   // and the panel's frame around it): every pixel as in the classic
-  // picture, within a step a channel (the 16-bit picture's green). The
+  // picture. The
   // modern panel drew the flight's message band, black at its edge, where
   // the classic one shows the panel's 2-pixel grey frame.
-  int panel_differing = 0;
   std::string panel_where;
-  for (int y = kReplayViewBottom; y < 480; ++y)
-    for (int x = 0; x < 640; ++x) {
-      const Rgba m = replay_modern.At(x, y), c = replay_classic.At(x, y);
-      if (std::abs(m.r - c.r) <= 1 && std::abs(m.g - c.g) <= 1 && std::abs(m.b - c.b) <= 1) continue;
-      if (++panel_differing <= 4)
-        panel_where += " (" + std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(m.r) + "," +
-                       std::to_string(m.g) + "," + std::to_string(m.b) + " against " + std::to_string(c.r) + "," +
-                       std::to_string(c.g) + "," + std::to_string(c.b) + ")";
-    }
+  const int panel_differing = PartingPixels(replay_modern, replay_classic, kReplayViewBottom, 480, nullptr, &panel_where);
   EXPECT_EQ(panel_differing, 0) << "the modern replay panel differs from the classic one:" << panel_where;
   const int classic_width = FollowedCraftWidth(replay_classic), modern_width = FollowedCraftWidth(replay_modern);
   std::printf("the followed craft: %d pixels wide in classic output, %d in modern output\n", classic_width,
