@@ -1204,6 +1204,33 @@ int Brightness(Rgba c) { return c.r + c.g + c.b; }
 // area below it, on the 640 x 480 picture; the text of the top rows is left
 // out.
 constexpr int kWindowTop = 12, kWindowBottom = 300, kCockpitBottom = 455;
+// The synthetic cockpit's target display, [left, right) x [top, bottom):
+// its box shows while the player has a target.
+constexpr int kTargetDisplay[4] = {236, 368, 312, 418};
+bool InTheTargetDisplay(int x, int y) {
+  return x >= kTargetDisplay[0] && x < kTargetDisplay[1] && y >= kTargetDisplay[2] && y < kTargetDisplay[3];
+}
+
+// How many pixels of rows [top, bottom) the modern picture shows otherwise
+// than the classic one, the oracle, leaving out those `skip` names; the
+// first few in `where`. Within a step a channel: the classic 16-bit picture
+// widens its 6-bit green to 8 bits a step off the modern one's (the
+// instruments' white reads 255, 254, 255 there, 255, 255, 255 here).
+int PartingPixels(const vantis_test::WindowImage& modern, const vantis_test::WindowImage& classic, int top,
+                  int bottom, bool (*skip)(int x, int y), std::string* where) {
+  int parting = 0;
+  for (int y = top; y < bottom; ++y)
+    for (int x = 0; x < 640; ++x) {
+      if (skip && skip(x, y)) continue;
+      const Rgba m = modern.At(x, y), c = classic.At(x, y);
+      if (std::abs(m.r - c.r) <= 1 && std::abs(m.g - c.g) <= 1 && std::abs(m.b - c.b) <= 1) continue;
+      if (++parting <= 8)
+        *where += " (" + std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(m.r) + "," +
+                  std::to_string(m.g) + "," + std::to_string(m.b) + " against " + std::to_string(c.r) + "," +
+                  std::to_string(c.g) + "," + std::to_string(c.b) + ")";
+    }
+  return parting;
+}
 
 // What a read-back of the window shows.
 struct FlightPicture {
@@ -1233,13 +1260,15 @@ FlightPicture Analyse(const vantis_test::WindowImage& image, const int box[4]) {
     return a.second < b.second;
   });
   p.space = {(uint8_t)(common->first >> 16), (uint8_t)(common->first >> 8), (uint8_t)common->first, 255};
-  p.panel = image.At(320, 380);
+  p.panel = image.At(180, 380);
   p.cockpit = std::abs(p.panel.r - p.panel.g) <= 4 && std::abs(p.panel.g - p.panel.b) <= 4 &&
               Brightness(p.panel) > Brightness(p.space) + 150;
-  // The panel's grey, but for its instruments (a few readouts and lamps).
+  // The panel's grey, but for its instruments (a few readouts and lamps)
+  // and the target display, whose box shows once the player has a target.
   int samples = 0, grey = 0;
   for (int y = kWindowBottom; y < kCockpitBottom; y += 5)
-    for (int x = 0; x < 640; x += 7) ++samples, grey += Same(image.At(x, y), p.panel);
+    for (int x = 0; x < 640; x += 7)
+      if (!InTheTargetDisplay(x, y)) ++samples, grey += Same(image.At(x, y), p.panel);
   p.cockpit = p.cockpit && grey >= samples * 95 / 100;
   for (int x = 0; x < 640 && p.cockpit; x += 7) p.cockpit = !Same(image.At(x, kWindowBottom - 1), p.panel);
   std::vector<int> xs, ys;
@@ -2308,25 +2337,22 @@ class PlayerFilms : public FlightFilm {
     const int nowhere[4] = {0, 0, 0, 0};
     const FlightPicture oracle = Analyse(classic, nowhere);
     EXPECT_TRUE(oracle.cockpit) << "the classic picture's cockpit";
-    int differing = 0;
     std::string where;
-    for (int y = kWindowBottom; y < kCockpitBottom; ++y)
-      for (int x = 0; x < 640; ++x) {
-        // Within a step a channel: the classic 16-bit picture widens its
-        // 6-bit green to 8 bits a step off the modern cockpit's (the
-        // instruments' white reads 255, 254, 255 there, 255, 255, 255 here).
-        // The radar scopes' blips: the classic picture after Tab is redrawn
-        // one movement step after the moment the modern cockpit captured,
-        // so a blip may sit a pixel or two apart (seen on the aft scope
-        // after the map); the scopes themselves are judged by the HUD tests.
-        if (NearRadar(x, y)) continue;
-        const Rgba m = modern.At(x, y), c = classic.At(x, y);
-        if (std::abs(m.r - c.r) <= 1 && std::abs(m.g - c.g) <= 1 && std::abs(m.b - c.b) <= 1) continue;
-        if (++differing <= 8)
-          where += " (" + std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(m.r) + "," +
-                   std::to_string(m.g) + "," + std::to_string(m.b) + " against " + std::to_string(c.r) + "," +
-                   std::to_string(c.g) + "," + std::to_string(c.b) + ")";
-      }
+    // The radar scopes' blips: the classic picture after Tab is redrawn one
+    // movement step after the moment the modern cockpit captured, so a blip
+    // may sit a pixel or two apart (seen on the aft scope after the map);
+    // the scopes themselves are judged by the HUD tests.
+    // The lamps the synthetic cockpit puts inside the target display's box
+    // (row 410: laser charge, warhead and shield lamps): the classic panel
+    // draws a lamp whose state changed over the box drawn before it, the
+    // modern cockpit draws its lamps from their states beneath every
+    // captured box and glyph, so after the map's return, which draws the box
+    // and then the lamps, the classic picture shows them on the box and the
+    // modern one does not. A cockpit whose lamps lie clear of its target
+    // display shows no such difference.
+    const int differing = PartingPixels(modern, classic, kWindowBottom, kCockpitBottom, [](int x, int y) {
+      return (y == 410 && InTheTargetDisplay(x, y)) || NearRadar(x, y);
+    }, &where);
     EXPECT_EQ(differing, 0) << "the modern cockpit area differs from the classic one:" << where;
     // The view: the classic picture's lit pixels (stars, craft, backdrops)
     // on its space colour; the modern sky is black, a modern pixel lit above
@@ -2475,6 +2501,9 @@ TEST_P(PlayerFilms, DosLeavingTheMapGivesTheFlightBack) { DosRoundTrip(KS_EDITIO
 TEST_P(PlayerFilms, Dos93LeavingTheMapGivesTheFlightBack) { DosRoundTrip(KS_EDITION_93, kMap); }
 
 
+// The camera panel's view ends at window row 365; its panel lies below.
+constexpr int kReplayViewBottom = 365;
+
 // The width of the craft the replay camera follows: the lit pixels
 // (brighter than 60 in a channel, above the sky and the dim stars) joined
 // to the view's centre column within the replay view's rows.
@@ -2542,6 +2571,14 @@ TEST_P(PlayerFilms, Ks98ModernLeavingTheReplayOrTheMapGivesTheFlightBack) {
   Tap(SDL_SCANCODE_TAB);
   ASSERT_TRUE(FlyUntil([] { return Blend() == 0.0f; }, 120, nullptr)) << "the classic picture of the replay";
   if (!SettledWindow(&replay_classic, &skip)) return;
+  // The replay panel below the view (its fields, glyphs, the message band
+  // and the panel's frame around it): every pixel as in the classic
+  // picture. The
+  // modern panel drew the flight's message band, black at its edge, where
+  // the classic one shows the panel's 2-pixel grey frame.
+  std::string panel_where;
+  const int panel_differing = PartingPixels(replay_modern, replay_classic, kReplayViewBottom, 480, nullptr, &panel_where);
+  EXPECT_EQ(panel_differing, 0) << "the modern replay panel differs from the classic one:" << panel_where;
   const int classic_width = FollowedCraftWidth(replay_classic), modern_width = FollowedCraftWidth(replay_modern);
   std::printf("the followed craft: %d pixels wide in classic output, %d in modern output\n", classic_width,
               modern_width);

@@ -119,11 +119,6 @@ std::vector<CockpitPanelFile> CockpitPanelSet(const std::string& cockpit, const 
   definition.set_name = set;
   definition.count_a = 1, definition.count_b = 1;
   PlaceCockpitInstruments(&definition);
-  // The tests' target display stays at the view's top-left corner, where
-  // no judgement of the cockpit looks: in the panel, the modern cockpit
-  // after the replay view shows its box (132 x 106) where the classic one
-  // does not, an open fault of the cockpit after the replay's return.
-  definition.layouts[2] = {0, 0, 0, 0};
   return {
       {cockpit + ".INT", definition.Build()},
       {"PARTS.PNL", PanelSpriteRecords(std::vector<std::vector<uint8_t>>(111, PanelSolidSprite(2, 1, 9)))},

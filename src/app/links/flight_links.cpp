@@ -361,7 +361,17 @@ KsFlightFrameServices FlightFrame(void) {
   s.replay_error = KsReplayFormat_Error;
   s.update_time = Ks_updatetime;
   s.update_music_state = Ks_UpdateDynamicMusicState;
-  s.update_panel = panel_updatepanel;
+  // The cockpit panel under the display lock. Drawn without it, the panel
+  // wrote through the pixel pointer of whichever surface was locked last,
+  // while the cockpit capture took the draws for the surface a lock would
+  // have chosen: after the replay view's return the target display went
+  // into a surface the classic picture never showed, and only the modern
+  // cockpit drew it.
+  s.update_panel = [] {
+    FlightDisplay_LockSurface();
+    panel_updatepanel();
+    FlightDisplay_UnlockSurface();
+  };
   s.target_upkeep = panel_droplosttarget;
   s.draw_step_scale = panel_drawstepscale;
   s.course = gate_CourseActive;
@@ -874,7 +884,13 @@ void KsFlightLinks_Bind(bool bind) {
     e.update_animation = anim_updateanimation;
     e.load_panel = panel_loadpaneldata;
     e.set_panel_view = panel_forcenewviewdir;
-    e.apply_panel_view = [](int view, int) { panel_dosetnewpilotview(view); };
+    // A view change draws the panel and its instruments under the display
+    // lock, as the frame's panel update does (see there why).
+    e.apply_panel_view = [](int view, int) {
+      FlightDisplay_LockSurface();
+      panel_dosetnewpilotview(view);
+      FlightDisplay_UnlockSurface();
+    };
     e.update_screen = Ks_updatescreen;
     e.training_course = gate_CourseActive;
     e.update_course_bonus = gate_updatebonuspoints;

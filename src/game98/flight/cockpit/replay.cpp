@@ -647,6 +647,14 @@ int replay_openpanel(int film) {
   }
   festring_setbackcolor(g_flightColorEscapeBypassChar);
   if (g_flightFillClipRectFn) g_flightFillClipRectFn();
+  // The fill (not a cockpit record) covers what the flight drew there, its
+  // message band included, before the panel's picture is drawn over it: the
+  // cockpit capture lets go of that too. It kept the flight's band, whose
+  // black edge the modern picture drew where the classic one shows the
+  // panel's grey frame around the replay's band.
+  int32_t filled[4];
+  KsHud_Clip(filled);
+  KsHud_Erase(KsHud_Working(), filled);
   // The film panel's text goes to the message band below it.
   if (film) festring_setbound(0, small ? 190 : 456, small ? 320 : 640, small ? 200 : 480);
   if (g_flightBlitSpriteFn) g_flightBlitSpriteFn(resources[0], 0, 0, 0, 0);
