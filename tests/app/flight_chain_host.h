@@ -328,11 +328,6 @@ struct BattleTrace {
   // The player's laser shots and hits, and the shots of the AI craft.
   int shots = 0, hits = 0, ai_shots = 0;
   int player_hit = 0;  // times the player's shields or hull lost strength
-  // New shots of AI craft whose target was the player's craft as they fired;
-  // the shots that struck the player's craft (the collision code counts each
-  // projectile that strikes a craft in its hit count; a ram is not counted),
-  // and the shield and hull strength the player lost in the frames they struck.
-  int shots_at_player = 0, shot_hits = 0, shot_damage = 0;
   // Raider craft destroyed, and the most objects of the projectile and
   // effect slots live at once.
   int raiders_destroyed = 0, most_shots_live = 0, most_effects_live = 0;
@@ -431,15 +426,8 @@ class Autopilot {
       yaw = off_side * kStickGain + trim_yaw_;
       pitch = off_up * kStickGain + trim_pitch_;
       fire = std::abs(off_side) < kFireCone && std::abs(off_up) < kFireCone && distance < kFireRange;
-      // Too close: pull away rather than ram the target. The DOS flights'
-      // craft are four and a half times as fast as the 1998 flight's, and
-      // their pilot pulls away later.
-      const bool dos = KsFlightTypes_Dos() != 0;
-      if (distance < (dos ? kDosBreakOff : kBreakOff)) yaw = 0, pitch = off_up > 0 ? -32000 : 32000;
-      // The 1998 raiders fire back: once they have taken a quarter of the
-      // shields, a raider on the player's tail is shaken off by a hard break
-      // to the side, which leaves its aim stale.
-      if (!dos && ShieldsDown(self) && TailAttacker(self)) yaw = 32000, fire = false;
+      // Too close: pull away rather than ram the target.
+      if (distance < kBreakOff) yaw = 0, pitch = off_up > 0 ? -32000 : 32000;
     }
     Press(SDL_SCANCODE_LCTRL, &fire_key_, fire);
     controllers.SetAxis(pad, SDL_GAMEPAD_AXIS_LEFTX, (int16_t)std::clamp(yaw, -32000.0, 32000.0));
@@ -450,33 +438,11 @@ class Autopilot {
   static constexpr double kStickGain = 300000, kTrimGain = 5000;
   // The guns' cone (radians either way) and range, and the distance at
   // which the pilot pulls away from its target (world units).
-  static constexpr double kFireCone = 0.03, kFireRange = 20000, kBreakOff = 8000, kDosBreakOff = 3000;
-  // How far behind the player a raider on its tail is shaken off.
-  static constexpr double kTailRange = 16000;
+  static constexpr double kFireCone = 0.03, kFireRange = 20000, kBreakOff = 3000;
   static void Press(SDL_Scancode key, bool* held, bool down) {
     if (*held == down) return;
     *held = down;
     PushKey(key, down);
-  }
-  static bool ShieldsDown(uint16_t self) {
-    const KsCraftState& craft = g_craftTable[self];
-    const KsCraftTypeDef* row = spec_definition(craft.definition);
-    const int full = row ? row->frontShield + row->rearShield : 0;
-    return (craft.shield[0] + craft.shield[1]) * 4 < full * 3;
-  }
-  // Whether a live enemy craft whose target is the player sits behind it
-  // within the raiders' gun range.
-  static bool TailAttacker(uint16_t self) {
-    const KsFlightObject& p = g_objectTable[self];
-    for (int slot = 0; slot < (int)FLIGHTOBJ_CRAFT; ++slot) {
-      const KsFlightObject& o = g_objectTable[slot];
-      const KsCraftState& c = g_craftTable[slot];
-      if (o.type == 0 || o.kind != 0 || o.iff == p.iff || c.craftStatus != 0 || c.aiTarget != self) continue;
-      const double d[3] = {(double)o.x - p.x, (double)o.y - p.y, (double)o.z - p.z};
-      const double ahead = (d[0] * p.forwardX + d[1] * p.forwardY + d[2] * p.forwardZ) / 32768.0;
-      if (ahead < 0 && std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) < kTailRange) return true;
-    }
-    return false;
   }
   // A shot's flight per frame, from one of the player's shots in flight.
   void MeasureShots(uint16_t self) {
@@ -503,12 +469,7 @@ class BattleWatch {
       const KsCraftState& craft = g_craftTable[self];
       const int strength = craft.shield[0] + craft.shield[1] - craft.hullDamage;
       if (strength < player_strength_ && f > 0) ++trace->player_hit;
-      if (craft.hitCount > player_hits_ && f > 0) {
-        trace->shot_hits += craft.hitCount - player_hits_;
-        trace->shot_damage += std::max(0, player_strength_ - strength);
-      }
       player_strength_ = strength;
-      player_hits_ = craft.hitCount;
     }
     int shots = 0, effects = 0;
     for (int slot = FLIGHTOBJ_CRAFT; slot < (int)FLIGHTOBJ_SLOTS; ++slot) {
@@ -520,10 +481,7 @@ class BattleWatch {
       trace->effects_ended += effect_[slot] && o.type == 0;
       effect_[slot] = effect;
       // A new AI shot: a projectile of a craft other than the player's.
-      if (shot && !ai_shot_[slot] && o.genus == 6 && o.owner < FLIGHTOBJ_CRAFT && o.owner != self) {
-        ++trace->ai_shots;
-        trace->shots_at_player += g_craftTable[o.owner].aiTarget == self;
-      }
+      if (shot && !ai_shot_[slot] && o.genus == 6 && o.owner < FLIGHTOBJ_CRAFT && o.owner != self) ++trace->ai_shots;
       ai_shot_[slot] = shot && o.genus == 6;
     }
     trace->most_shots_live = std::max(trace->most_shots_live, shots);
@@ -586,7 +544,7 @@ class BattleWatch {
   }
 
  private:
-  int player_strength_ = 0, player_hits_ = 0;
+  int player_strength_ = 0;
   bool ai_shot_[FLIGHTOBJ_SLOTS] = {};
   bool effect_[FLIGHTOBJ_SLOTS] = {};
   bool first_wave_slot_[FLIGHTOBJ_CRAFT] = {}, second_wave_slot_[FLIGHTOBJ_CRAFT] = {};

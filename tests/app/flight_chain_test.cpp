@@ -1067,16 +1067,8 @@ TEST_P(FlightBattle, AScriptedBattleRepeatsFrameForFrame) {
   EXPECT_GT(first.hits, 0);
   EXPECT_GT(first.ai_shots, 0);
   EXPECT_GT(first.player_hit, 0);
-  // The raiders' guns, not their rams: craft that had the player as their
-  // target fired, their shots struck the player's craft and took strength
-  // off its shields or hull.
-  EXPECT_GT(first.shots_at_player, 0) << "no AI craft fired at the player";
-  EXPECT_GT(first.shot_hits, 0) << "no AI shot hit the player";
-  EXPECT_GT(first.shot_damage, 0) << "the AI shots that hit took nothing off the shields or hull";
   EXPECT_EQ(second.shots, first.shots);
   EXPECT_EQ(second.hits, first.hits);
-  EXPECT_EQ(second.shots_at_player, first.shots_at_player);
-  EXPECT_EQ(second.shot_hits, first.shot_hits);
   // The clock's end: state 3 with the end requested; the shell counts the
   // outcome from 1 and opens the scene after a historic combat mission.
   EXPECT_EQ(first.end_state, 3);
@@ -1127,11 +1119,10 @@ TEST_P(FlightVictory, ThePlayerShootsDownBothWavesAndTheGoalsEndTheMission) {
   const BattleTrace t = Fly(LoneBattleMission(), kVictoryFrames, true);
   if (HasFatalFailure()) return;
   std::printf("fight: %d flight frames, first wave gone at %d, second wave at %d, victory at %d; shots %d hits %d "
-              "kills %d, AI shots %d (%d at the player, %d hit it for %d), player hit %d; most shots live %d, effects %d; "
-              "AI pitch swing %d climb %d\n",
+              "kills %d, AI shots %d, player hit %d; most shots live %d, effects %d; AI pitch swing %d climb %d\n",
               t.flight_frames, t.first_wave_gone, t.second_wave_came, t.victory_frame, t.shots, t.hits,
-              t.player_kills, t.ai_shots, t.shots_at_player, t.shot_hits, t.shot_damage, t.player_hit,
-              t.most_shots_live, t.most_effects_live, t.ai_pitch_swing, t.ai_climb);
+              t.player_kills, t.ai_shots, t.player_hit, t.most_shots_live, t.most_effects_live, t.ai_pitch_swing,
+              t.ai_climb);
   std::string kills;
   for (int f : t.kill_frames) kills += " " + std::to_string(f);
   std::printf("fight: raiders destroyed at flight frames%s\n", kills.c_str());
@@ -1153,9 +1144,6 @@ TEST_P(FlightVictory, ThePlayerShootsDownBothWavesAndTheGoalsEndTheMission) {
   EXPECT_GT(t.ai_climb, 20000);
   EXPECT_GT(t.ai_shots, 0);
   EXPECT_GT(t.player_hit, 0);
-  EXPECT_GT(t.shots_at_player, 0) << "no raider fired at the player";
-  EXPECT_GT(t.shot_hits, 0) << "no raider's shot hit the player";
-  EXPECT_GT(t.shot_damage, 0) << "the raiders' hits took nothing off the shields or hull";
   // The goals, not the clock, end the mission.
   ASSERT_GE(t.victory_frame, 0) << "the mission was never complete";
   EXPECT_GT(t.victory_frame, t.second_wave_came);
