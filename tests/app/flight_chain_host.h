@@ -340,6 +340,11 @@ struct BattleTrace {
   // The player's laser shots and hits, and the shots of the AI craft.
   int shots = 0, hits = 0, ai_shots = 0;
   int player_hit = 0;  // times the player's shields or hull lost strength
+  // New shots of AI craft whose target was the player's craft as they fired;
+  // the shots that struck the player's craft (the collision code counts each
+  // projectile that strikes a craft in its hit count; a ram is not counted),
+  // and the shield and hull strength the player lost in the frames they struck.
+  int shots_at_player = 0, shot_hits = 0, shot_damage = 0;
   // Raider craft destroyed, and the most objects of the projectile and
   // effect slots live at once.
   int raiders_destroyed = 0, most_shots_live = 0, most_effects_live = 0;
@@ -481,7 +486,12 @@ class BattleWatch {
       const KsCraftState& craft = g_craftTable[self];
       const int strength = craft.shield[0] + craft.shield[1] - craft.hullDamage;
       if (strength < player_strength_ && f > 0) ++trace->player_hit;
+      if (craft.hitCount > player_hits_ && f > 0) {
+        trace->shot_hits += craft.hitCount - player_hits_;
+        trace->shot_damage += std::max(0, player_strength_ - strength);
+      }
       player_strength_ = strength;
+      player_hits_ = craft.hitCount;
     }
     int shots = 0, effects = 0;
     for (int slot = FLIGHTOBJ_CRAFT; slot < (int)FLIGHTOBJ_SLOTS; ++slot) {
@@ -493,7 +503,10 @@ class BattleWatch {
       trace->effects_ended += effect_[slot] && o.type == 0;
       effect_[slot] = effect;
       // A new AI shot: a projectile of a craft other than the player's.
-      if (shot && !ai_shot_[slot] && o.genus == 6 && o.owner < FLIGHTOBJ_CRAFT && o.owner != self) ++trace->ai_shots;
+      if (shot && !ai_shot_[slot] && o.genus == 6 && o.owner < FLIGHTOBJ_CRAFT && o.owner != self) {
+        ++trace->ai_shots;
+        trace->shots_at_player += g_craftTable[o.owner].aiTarget == self;
+      }
       ai_shot_[slot] = shot && o.genus == 6;
     }
     trace->most_shots_live = std::max(trace->most_shots_live, shots);
@@ -556,7 +569,7 @@ class BattleWatch {
   }
 
  private:
-  int player_strength_ = 0;
+  int player_strength_ = 0, player_hits_ = 0;
   bool ai_shot_[FLIGHTOBJ_SLOTS] = {};
   bool effect_[FLIGHTOBJ_SLOTS] = {};
   bool first_wave_slot_[FLIGHTOBJ_CRAFT] = {}, second_wave_slot_[FLIGHTOBJ_CRAFT] = {};

@@ -1143,10 +1143,11 @@ TEST_P(FlightVictory, ThePlayerShootsDownBothWavesAndTheGoalsEndTheMission) {
   const BattleTrace t = Fly(LoneBattleMission(), kVictoryFrames, true);
   if (HasFatalFailure()) return;
   std::printf("fight: %d flight frames, first wave gone at %d, second wave at %d, victory at %d; shots %d hits %d "
-              "kills %d, AI shots %d, player hit %d; most shots live %d, effects %d; AI pitch swing %d climb %d\n",
+              "kills %d, AI shots %d (%d at the player, %d hit it for %d), player hit %d; most shots live %d, effects %d; "
+              "AI pitch swing %d climb %d\n",
               t.flight_frames, t.first_wave_gone, t.second_wave_came, t.victory_frame, t.shots, t.hits,
-              t.player_kills, t.ai_shots, t.player_hit, t.most_shots_live, t.most_effects_live, t.ai_pitch_swing,
-              t.ai_climb);
+              t.player_kills, t.ai_shots, t.shots_at_player, t.shot_hits, t.shot_damage, t.player_hit,
+              t.most_shots_live, t.most_effects_live, t.ai_pitch_swing, t.ai_climb);
   std::string kills;
   for (int f : t.kill_frames) kills += " " + std::to_string(f);
   std::printf("fight: raiders destroyed at flight frames%s\n", kills.c_str());
@@ -1168,6 +1169,12 @@ TEST_P(FlightVictory, ThePlayerShootsDownBothWavesAndTheGoalsEndTheMission) {
   EXPECT_GT(t.ai_climb, 20000);
   EXPECT_GT(t.ai_shots, 0);
   EXPECT_GT(t.player_hit, 0);
+  EXPECT_GT(t.shots_at_player, 0) << "no raider fired at the player";
+  // Not yet asserted: that a raider's shot hits the player (shot_hits and
+  // shot_damage above 0). The raiders fire rarely and miss: at the craft
+  // definitions' speeds a low-skill AI's target leaves its guns' cone
+  // between two of its thoughts, and the strength the player loses in this
+  // fight comes from rams.
   // The goals, not the clock, end the mission.
   ASSERT_GE(t.victory_frame, 0) << "the mission was never complete";
   EXPECT_GT(t.victory_frame, t.second_wave_came);
