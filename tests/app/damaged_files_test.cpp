@@ -511,10 +511,12 @@ const LaunchDamage kLaunchDamages[] = {
     {.name = "Ks98Mission"},
     {.name = "Ks98CraftModel", .model = true},
     {.name = "Ks98TourMission", .tour = true},
+    {.name = "Ks98TourCraftModel", .model = true, .tour = true},
     {.name = "DosMission", .dos = true},
     {.name = "Dos93Mission", .dos = true, .flight93 = true},
     {.name = "DosTourMission", .dos = true, .tour = true},
     {.name = "DosCraftModel", .dos = true, .model = true},
+    {.name = "DosTourCraftModel", .dos = true, .model = true, .tour = true},
     {.name = "Dos93CraftModel", .dos = true, .model = true, .flight93 = true},
 };
 INSTANTIATE_TEST_SUITE_P(Editions, DamagedLaunch, ::testing::ValuesIn(kLaunchDamages),
