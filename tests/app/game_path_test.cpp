@@ -612,8 +612,10 @@ TEST_F(FirstLaunchPath, TheSetupDialogThe1998LogoAModernFlightAndTheDebriefing) 
   EXPECT_GT(jump.jump_ticks, 2800) << "the jump ran through its states";
   EXPECT_EQ(jump.dark_reads, 0) << "the window went dark during the jump";
 #if !defined(__SANITIZE_ADDRESS__)
-  // The timing and the moving picture are the release build's: the
-  // sanitizer build's own frames are too slow for a wall-clock measure.
+  // The timing and the moving picture are held to the release build's
+  // frames: the sanitizer build met them too on a machine of eight cores
+  // (14.3 s, 9 of 25 reads still), but its frames on two are no measure of
+  // the program's pace.
   const double jump_clock_s = jump.jump_ticks / 236.0;
   EXPECT_LT(jump.jump_s, jump_clock_s * 1.25 + 1.0) << "the flight's clock fell behind the wall clock in the jump";
   EXPECT_LT(jump.to_debriefing_s, jump.jump_s + 5.0) << "from the jump's end to the debriefing";
