@@ -30,6 +30,7 @@
 #include "game98/films/title.h"
 #include "game98/films/training_transit.h"
 #include "game98/flight/mission/create.h"
+#include "game98/flight/picture/ks.h"
 #include "game98/frontend/brief_room.h"
 #include "game98/frontend/combat.h"
 #include "game98/frontend/debrief.h"
@@ -42,6 +43,7 @@
 #include "linked_game.h"
 #include "ostrel/audio/audio_mixer.h"
 #include "ostrel/audio/audio_stream.h"
+#include "ostrel/gpu/compositor.h"
 #include "ostrel/gpu/surface.h"
 #include "ostrel/platform/core.h"
 #include "port/flight/flight_sim.h"
@@ -130,6 +132,63 @@ class GamePath : public vantis_test::WindowGameHost {
     int loudest = 0;
     for (int16_t sample : mix) loudest = std::max(loudest, std::abs((int)sample));
     return loudest;
+  }
+  // The player's jump home as it runs on the wall clock: H through the
+  // platform's keys, then host frames at the machine's own pace (each one
+  // mixed), until the debriefing shows or `limit_s` have passed. The
+  // window is read about twice a second while the jump runs.
+  struct WallJump {
+    double to_debriefing_s = -1;  // H to the debriefing, wall clock
+    double jump_s = -1;           // H to the jump's end, wall clock
+    int jump_ticks = 0;           // the jump's own ticks when it ended
+    int reads = 0, dark_reads = 0, still_reads = 0;
+    std::string states;  // the wall second of each change of the jump's state
+  };
+  WallJump JumpHomeOnWallClock(double limit_s) {
+    using Clock = std::chrono::steady_clock;
+    WallJump jump;
+    vantis_test::PressKey(SDLK_H, SDL_SCANCODE_H);
+    const Clock::time_point start = Clock::now();
+    Clock::time_point next_read = start;
+    auto seconds = [&start] { return std::chrono::duration<double>(Clock::now() - start).count(); };
+    int state = -1;
+    std::vector<int16_t> mix(2 * 1600);
+    WindowImage last;
+    while (seconds() < limit_s) {
+      if (xview_Get_View_Update_Function() == debrief_end_View && xview_Get_View_Time() > 2) {
+        jump.to_debriefing_s = seconds();
+        break;
+      }
+      if (KsApplication_RunFrame() != 1) break;
+      Ostrel_AudioRender(mix.data(), 800);
+      const int now = KsFlightSim_IsActive() ? g_hyperspaceflag : -1;
+      if (now != state) {
+        char line[48];
+        std::snprintf(line, sizeof line, " %.2fs:%d", seconds(), now);
+        jump.states += line;
+        if (state > 0 && now <= 0) jump.jump_s = seconds();
+        state = now;
+      }
+      if (now > 0) jump.jump_ticks = g_playerHyperspaceElapsedTicks;
+      if (now <= 0 || Clock::now() < next_read) continue;
+      next_read = Clock::now() + std::chrono::milliseconds(500);
+      WindowImage image;
+      bool skip = false;
+      if (!vantis_test::ReadScreen(&image, &skip, 0)) continue;
+      // Dark: lit in under 1 pixel of 200; still: the same picture as the
+      // read before, but for under 1 pixel of 1000.
+      int lit = 0, moved = 0;
+      for (size_t i = 0; i < image.pixels.size(); ++i) {
+        const Rgba& p = image.pixels[i];
+        lit += p.r + p.g + p.b > 96;
+        moved += i < last.pixels.size() && !vantis_test::Near(p, last.pixels[i], 8);
+      }
+      jump.dark_reads += lit * 200 < (int)image.pixels.size();
+      jump.still_reads += jump.reads > 0 && moved * 1000 < (int)image.pixels.size();
+      ++jump.reads;
+      last = std::move(image);
+    }
+    return jump;
   }
   // Runs frames until `done` holds or `frames` have run, mixing each.
   template <typename Done>
@@ -539,8 +598,30 @@ TEST_F(FirstLaunchPath, TheSetupDialogThe1998LogoAModernFlightAndTheDebriefing) 
   // The goal is met as soon as the wing is out: the player jumps home, to
   // the return film and the debriefing of a completed mission.
   ASSERT_TRUE(MixUntil([] { return g_missionRuntimeState.missionComplete == 1; }, 300)) << "the goal was not met";
-  vantis_test::PressKey(SDLK_H, SDL_SCANCODE_H);
-  ASSERT_TRUE(MixUntil([] { return KsFlightSim_IsActive() == 0; }, 900)) << "the flight did not end";
+  // The jump runs on the wall clock, as the player's does, in the modern
+  // picture: the jump's own length (its states to the arrival, about 2,900
+  // ticks of 236 a second) and the return film, as in the classic picture,
+  // which took 14.3 s on the same machine. The flight's clock keeps the wall
+  // clock's pace, and the window neither goes dark nor stands still.
+  const WallJump jump = JumpHomeOnWallClock(120);
+  std::printf("jump home, modern: %.2f s to the debriefing, the jump %.2f s over %d ticks; %d of %d reads dark, "
+              "%d still; states at%s\n",
+              jump.to_debriefing_s, jump.jump_s, jump.jump_ticks, jump.dark_reads, jump.reads, jump.still_reads,
+              jump.states.c_str());
+  ASSERT_GT(jump.to_debriefing_s, 0) << "the debriefing did not follow the jump in 120 s";
+  EXPECT_GT(jump.jump_ticks, 2800) << "the jump ran through its states";
+  EXPECT_EQ(jump.dark_reads, 0) << "the window went dark during the jump";
+#if !defined(__SANITIZE_ADDRESS__)
+  // The timing and the moving picture are held to the release build's
+  // frames: the sanitizer build met them too on a machine of eight cores
+  // (14.3 s, 9 of 25 reads still), but its frames on two are no measure of
+  // the program's pace.
+  const double jump_clock_s = jump.jump_ticks / 236.0;
+  EXPECT_LT(jump.jump_s, jump_clock_s * 1.25 + 1.0) << "the flight's clock fell behind the wall clock in the jump";
+  EXPECT_LT(jump.to_debriefing_s, jump.jump_s + 5.0) << "from the jump's end to the debriefing";
+  EXPECT_LT(jump.to_debriefing_s, 20.0) << "H to the debriefing (14.3 s in the classic picture)";
+  EXPECT_LT(jump.still_reads * 4, jump.reads * 3) << "the window stood still through the jump";
+#endif
   ASSERT_TRUE(MixUntilScreen(debrief_end_View, 900)) << "the debriefing did not follow the flight";
   EXPECT_EQ(g_debriefResults.success, 1);
   Read("debriefing");

@@ -16,8 +16,11 @@ static OstrelLayerQueue& Q() { return g_ostrelLayers; }
 // Whether presents wait for the GPU, and the fence of the last present.
 static bool g_presentWait = true;
 static SDL_GPUFence* g_presentFence;
-// The fence behind the last heavy work a caller marked (a modern frame).
+// The fence behind the last heavy work a caller marked (a modern frame),
+// and whether a present has shown the window's frame since that work was
+// done.
 static SDL_GPUFence* g_workFence;
+static bool g_workShown = true;
 
 static bool Signalled(SDL_GPUFence* fence) { return !fence || !Device() || SDL_QueryGPUFence(Device(), fence); }
 
@@ -838,12 +841,16 @@ int Ostrel_Present(void) {
     Ostrel_SetRenderError("Ostrel_Present called without an initialized GPU device");
     return 0;
   }
-  if (Q().count == 0) return 1;
+  if (Q().count == 0) {
+    g_workShown = g_workShown || Signalled(g_workFence);
+    return 1;
+  }
   // The window keeps the picture it was last sent: a frame that would draw
   // it again (a front-end screen standing still) is neither uploaded nor
   // composed, which is most of what an idle screen would cost.
   OstrelPresentedFrame now = CurrentFrame();
   if (AlreadyShown(now)) {
+    g_workShown = g_workShown || Signalled(g_workFence);
     ++Q().stats.unchanged;
     return 1;
   }
@@ -881,6 +888,7 @@ int Ostrel_Present(void) {
   }
   if (!swapchain && !g_presentWait && !Signalled(g_presentFence)) ++Q().stats.behind;
   if (swapchain) {
+    g_workShown = true;  // the marked work was done before this present began
     CompositorTarget target;
     target.texture = swapchain;
     target.format = g_ostrelGpu.swapchain_format;
@@ -948,7 +956,11 @@ void Ostrel_SetPresentWait(int wait) { g_presentWait = wait != 0; }
 
 int Ostrel_PresentCaughtUp(void) {
   if (g_presentWait) return 1;
-  return Signalled(g_presentFence) && Signalled(g_workFence) ? 1 : 0;
+  // A finished frame is shown before the next is queued: queued at once,
+  // the next one kept the GPU busy through every present after it, each
+  // present was left out, and the window's picture stood still while the
+  // frames went on being drawn (a whole hyperspace jump as one picture).
+  return Signalled(g_presentFence) && Signalled(g_workFence) && g_workShown ? 1 : 0;
 }
 
 int Ostrel_FenceQueuedWork(void) {
@@ -961,6 +973,7 @@ int Ostrel_FenceQueuedWork(void) {
   }
   if (g_workFence) SDL_ReleaseGPUFence(Device(), g_workFence);
   g_workFence = fence;
+  g_workShown = false;
   return 1;
 }
 
@@ -968,6 +981,7 @@ void Ostrel_ForgetPresentFence(void) {
   if (g_presentFence && Device()) SDL_ReleaseGPUFence(Device(), g_presentFence);
   if (g_workFence && Device()) SDL_ReleaseGPUFence(Device(), g_workFence);
   g_presentFence = g_workFence = nullptr;
+  g_workShown = true;
 }
 
 void Ostrel_GetPresentStats(OstrelPresentStats* out) {

@@ -180,8 +180,9 @@ void Ostrel_GetPresentStats(OstrelPresentStats* out);
 // wall clock keeps its pace however slow the GPU's frames are.
 void Ostrel_SetPresentWait(int wait);
 // The GPU has finished every frame presented so far and the work last
-// marked by `Ostrel_FenceQueuedWork` (always so while presents wait): new
-// GPU work will not queue behind older work.
+// marked by `Ostrel_FenceQueuedWork`, and a present has shown the window's
+// frame since (always so while presents wait): new GPU work will not queue
+// behind older work, nor keep the finished frame from the window.
 int Ostrel_PresentCaughtUp(void);
 // Marks the work queued so far (a heavy frame just submitted): until the
 // GPU has finished it, a present that must not wait is left out, since a
