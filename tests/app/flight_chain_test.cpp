@@ -2511,11 +2511,13 @@ TEST_P(PlayerFilms, Dos93LeavingTheMapGivesTheFlightBack) { DosRoundTrip(KS_EDIT
 // The camera panel's view ends at window row 365; its panel lies below.
 constexpr int kReplayViewBottom = 365;
 
-// The width of the craft the replay camera follows: the lit pixels
-// (brighter than 60 in a channel, above the sky and the dim stars) joined
-// to the view's centre column within the replay view's rows.
+// The width of the craft the replay camera follows: the pixels brighter
+// than 16 in a channel (above the black sky; the craft's faces in shade
+// count as well as its lit ones, since the modern craft are shaded by the
+// sun where the classic software frame draws them at one level) joined to
+// the view's centre column within the replay view's rows.
 int FollowedCraftWidth(const vantis_test::WindowImage& image) {
-  constexpr int kTop = 12, kBottom = 355, kLit = 60;
+  constexpr int kTop = 12, kBottom = 355, kLit = 16;
   const auto lit = [&](int x, int y) { return std::max({image.At(x, y).r, image.At(x, y).g, image.At(x, y).b}) > kLit; };
   std::vector<uint8_t> seen((size_t)image.width * image.height, 0);
   std::vector<std::pair<int, int>> open;
@@ -2569,7 +2571,7 @@ TEST_P(PlayerFilms, Ks98ModernLeavingTheReplayOrTheMapGivesTheFlightBack) {
   // Tab in classic output, the oracle: the same outline (the parts a craft
   // starts without, its wings here, stay hidden in both). The chase camera
   // keeps the craft at its distance, so a few pixels of drift between the
-  // two reads is all that may differ (seen: 42 modern, 47 classic); the
+  // two reads is all that may differ (seen: 46 modern, 47 classic); the
   // wings, when the modern picture drew them, made it 75.
   Tap(SDL_SCANCODE_P);
   FlyUntil([] { return false; }, 10, nullptr);
