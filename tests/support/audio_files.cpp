@@ -14,6 +14,31 @@ namespace vantis_test {
 
 namespace {
 
+// Runs ffmpeg with `arguments`; false with a message in `error` when ffmpeg
+// is not installed or fails (its own words then).
+bool RunFfmpeg(const std::string& arguments, std::string* error) {
+  TempDir scratch;
+  if (scratch.path().empty()) {
+    *error = "cannot make a scratch folder for ffmpeg";
+    return false;
+  }
+  const std::string log = scratch.Path("ffmpeg.log");
+  const std::string command = "ffmpeg -hide_banner -v error -nostdin -y " + arguments + " >'" + log + "' 2>&1";
+  const int status = std::system(command.c_str());
+  // The shell answers 127 for a command it cannot find.
+  if (status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 127) {
+    *error = "the ffmpeg command-line tool is not installed (tools/bootstrap.sh installs it)";
+    return false;
+  }
+  if (status != 0) {
+    std::string said;
+    ReadHostFile(log, &said);
+    *error = "ffmpeg failed: " + said;
+    return false;
+  }
+  return true;
+}
+
 // Runs ffmpeg to write the track at `path`.
 bool EncodeOggTrack(const std::string& path, const OggTrackSpec& spec) {
   char source[512];
@@ -30,9 +55,10 @@ bool EncodeOggTrack(const std::string& path, const OggTrackSpec& spec) {
     std::snprintf(source, sizeof source, "sine=frequency=440:sample_rate=%d:duration=%g", spec.sample_rate,
                   spec.seconds);
   std::string codec = spec.codec == "flac" ? "-c:a flac -sample_fmt s16" : "-c:a libvorbis -q:a 10";
-  std::string command = "ffmpeg -hide_banner -v error -nostdin -f lavfi -i \"" + std::string(source) + "\" -ac " +
-                        std::to_string(spec.channels) + " " + codec + " -y '" + path + "' >/dev/null 2>&1";
-  return std::system(command.c_str()) == 0;
+  std::string error;
+  return RunFfmpeg("-f lavfi -i \"" + std::string(source) + "\" -ac " + std::to_string(spec.channels) + " " + codec +
+                       " '" + path + "'",
+                   &error);
 }
 
 }  // namespace
@@ -82,20 +108,8 @@ bool EncodeOggRecordings(const std::vector<std::vector<int16_t>>& recordings, in
     inputs += " -f s16le -ar " + std::to_string(sample_rate) + " -ac 2 -i '" + name + ".raw'";
     outputs += " -map " + std::to_string(i) + ":a -c:a libvorbis -q:a 2 '" + name + ".ogg'";
   }
-  const std::string log = scratch.Path("ffmpeg.log");
-  const std::string command =
-      "ffmpeg -hide_banner -v error -nostdin -y" + inputs + outputs + " >'" + log + "' 2>&1";
-  const int status = std::system(command.c_str());
-  // The shell answers 127 for a command it cannot find.
-  if (status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 127) {
-    *error = "the ffmpeg command-line tool is not installed (tools/bootstrap.sh installs it); it encodes the "
-             "soundtrack's Ogg tracks";
-    return false;
-  }
-  if (status != 0) {
-    std::string said;
-    ReadHostFile(log, &said);
-    *error = "ffmpeg could not encode the soundtrack's Ogg tracks: " + said;
+  if (!RunFfmpeg(inputs + outputs, error)) {
+    *error = "the soundtrack's Ogg tracks were not encoded: " + *error;
     return false;
   }
   for (size_t i = 0; i < recordings.size(); ++i) {
