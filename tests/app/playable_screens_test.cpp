@@ -1,26 +1,35 @@
 // The synthetic installations as tools/run.sh --demo writes them, played as
 // a person plays them: the concourse names the door under the pointer in
 // the installation's own DejaVu Sans font, and the doors carry their names;
-// the DOS front end plays the installation's own song.
+// the DOS front end plays the installation's own song, opens every room
+// from its doors, and holds every film its scenes name.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <cctype>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/application.h"
+#include "dos94/films/dos94_battle.h"
 #include "dos94/films/dos94_hangar.h"
+#include "dos94/films/dos94_hangar3.h"
 #include "dos94/films/dos94_landing.h"
 #include "dos94/films/dos94_training_transit.h"
 #include "dos94/frontend/dos94_combat.h"
 #include "dos94/frontend/dos94_debrief.h"
+#include "dos94/frontend/dos94_filmview.h"
 #include "dos94/frontend/dos94_mainmenu.h"
 #include "dos94/frontend/dos94_pilotsel.h"
 #include "dos94/frontend/dos94_register.h"
+#include "dos94/frontend/dos94_uniform.h"
+#include "game98/frontend/filmview.h"
 #include "game98/frontend/shellext.h"
 #include "port/flight/flight_sim.h"
 #include "support/platform_events.h"
@@ -132,6 +141,107 @@ TEST_F(PlayableScreens, TheConcourseNamesTheDoorUnderThePointerInReadableLetters
     // The door's own plate carries its name too.
     const vantis_test::NamedSpot& door = vantis_test::kConcourseSpots[c.spot];
     EXPECT_GT(LightPixels(image, door.label.right ? door.label : spot), 40);
+  }
+}
+
+// The names of the `type` resources of a VRF library (each entry: its type,
+// its name in eight bytes, its size and its bytes, after the header and
+// the map); empty names are left out, and so are entries past a damaged one.
+std::set<std::string> VrfNames(const std::string& library, const char* type) {
+  auto u32 = [&library](size_t at) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | (uint8_t)library[at + (size_t)i];
+    return v;
+  };
+  std::set<std::string> names;
+  if (library.size() < 16) return names;
+  for (size_t at = 16 + u32(12); at + 16 <= library.size();) {
+    const uint32_t size = u32(at + 12);
+    if (at + 16 + size > library.size()) break;
+    if (library.compare(at, 4, type) == 0 && size > 0)
+      names.insert(std::string(library.data() + at + 4, strnlen(library.data() + at + 4, 8)));
+    at += 16 + size;
+  }
+  return names;
+}
+
+// The films the DOS front end's scenes name, by library: the film modules'
+// own tables where they keep them (a film the expansion craft's library
+// holds is read from there), the rest as the scenes ask for them.
+std::map<std::string, std::set<std::string>> DosFrontEndFilms() {
+  std::map<std::string, std::set<std::string>> films;
+  auto add = [&films](const char* library, int dorvan, std::initializer_list<const char*> names) {
+    for (const char* name : names)
+      if (name && *name) films[dorvan ? "dorvan.vrf" : library].insert(name);
+  };
+  for (const Dos94HangarFilm& row : g_dos94HangarFilms) add("hanger2.vrf", row.dorvan, {row.slow, row.full});
+  for (const Dos94Hangar3Film& row : g_dos94Hangar3Films) add("hanger3.vrf", row.dorvan, {row.slow, row.full});
+  for (const Dos94TransitScene& row : g_dos94TransitDepartures) add("totrain.vrf", row.dorvan, {row.back_film, row.film});
+  for (const Dos94TransitScene& row : g_dos94TransitFacilityFlights)
+    add("totrain.vrf", row.dorvan, {row.back_film, row.film});
+  for (const Dos94BattleFilm& row : g_dos94BattleFilms) add(row.library, row.dorvan, {row.film});
+  for (int scene = 250; scene < 310; ++scene) {
+    int dorvan = 0;
+    if (const char* base = Dos94_Landing_BaseName(scene, &dorvan))
+      for (const char* speed : {"_s", "_f"}) films[dorvan ? "dorvan.vrf" : "land.vrf"].insert(std::string(base) + speed);
+  }
+  const struct {
+    const char* library;
+    std::vector<const char*> films;
+  } kNamedByScenes[] = {
+      {"hanger1.vrf", {"hang1_f"}},
+      {"logo.vrf", {"logo_s", "logo_f"}},
+      {"intro.vrf", {"intro1_s", "intro1_f", "intro2_s", "intro2_f"}},
+      {"klogo.vrf", {"klogo_f"}},
+      {"credits.vrf", {"crdts_s"}},
+      {"bridge1.vrf", {"brdg1_s", "brdg1_f"}},
+      {"bridge2.vrf", {"brdg2_s", "brdg2_f"}},
+      {"torture.vrf", {"trfilm_s", "trfilm_f"}},
+      {"fleets.vrf", {"totour_s", "totour_f", "con_s", "con_f", "hegf_s", "hegf_f", "plans3_s", "plans3_f"}},
+      {"awards.vrf",
+       {"award1_s", "award1_f", "award2_s", "award2_f", "award3_s", "award3_f", "medal1_f", "medal2_s", "medal2_f",
+        "medal3_s", "medal3_f"}},
+      {"gov2.vrf", {"gov2_f", "gov3_s", "gov3_f", "gov4_f", "gov5_f", "gov6_f"}},
+      {"rescue.vrf", {"rescr_s", "rescr_f", "resci_s", "resci_f"}},
+      {"medical.vrf", {"medic_f"}},
+      {"funeral.vrf", {"fun1_f", "fun2_s", "fun2_f"}},
+      {"ghbay.vrf", {"ghbay_f"}},
+      // The rooms' own films.
+      {"blueprnt.vrf", {"blueprnt"}},
+      {"train.vrf", {"train"}},
+      {"filmview.vrf", {"filmview", "filmload"}},
+      {"uniform.vrf", {"uniform"}},
+      {"box.vrf", {"medals"}},
+  };
+  for (const auto& entry : kNamedByScenes) films[entry.library].insert(entry.films.begin(), entry.films.end());
+  return films;
+}
+
+// Every film a DOS scene names is in the installation the tool writes, so
+// that no scene goes straight on for want of its film; and the films the
+// tool writes are ones the scenes name.
+TEST(PlayableDosFilms, TheInstallationHoldsEveryFilmTheFrontEndNames) {
+  vantis_test::FileTree tree = vantis_test::Ks94GameInstallation(vantis_test::FlightBattleMission());
+  std::string error;
+  ASSERT_TRUE(vantis_test::MakePlayable(1994, &tree, &error)) << error;
+  const auto films = DosFrontEndFilms();
+  ASSERT_GT(films.size(), 20u);
+  for (const auto& [library, names] : films) {
+    SCOPED_TRACE(library);
+    std::string path = "RESOURCE/" + library;
+    std::transform(path.begin(), path.end(), path.begin(), [](unsigned char c) { return (char)std::toupper(c); });
+    ASSERT_TRUE(tree.Has(path)) << "the library is missing";
+    const std::set<std::string> held = VrfNames(tree.Get(path), "FILM");
+    for (const std::string& name : names) EXPECT_EQ(held.count(name), 1u) << name;
+  }
+  for (size_t i = 0; i < vantis_test::kDosFilmLibraryCount; ++i) {
+    const vantis_test::DosFilmLibrary& entry = vantis_test::kDosFilmLibraries[i];
+    std::string library = entry.library;
+    std::transform(library.begin(), library.end(), library.begin(), [](unsigned char c) { return (char)std::tolower(c); });
+    for (const char* name : entry.films) {
+      if (!name) continue;
+      EXPECT_EQ(films.count(library) ? films.at(library).count(name) : 0u, 1u) << library << " " << name;
+    }
   }
 }
 
@@ -320,16 +430,22 @@ void NoteFilm() {
   reached = std::max(reached, xview_Get_View_Time());
 }
 
-// A new pilot goes to the historic-combat room and launches its first
-// mission, as a player does: the departure from the flagship (leaving,
-// hyperspace, arriving at the combat facility), then the launch hangar and
-// the flight out of the facility play the installation's films, each scene
-// reached and its sixty frames run, before the flight begins. (Without the
-// films these scenes went straight on.) On the way the pilot selection's
-// doors show their names. The goal met, the player jumps home: the flight
-// back to the flagship, the landing and the repair hangar play theirs
-// before the debriefing.
-TEST_F(PlayableDosScreens, TheTransitAndHangarFilmsPlayOnTheWayToTheFlightAndBack) {
+// A new pilot first walks through the rooms by their doors, as a player
+// does: from the concourse to the tech room, on to the film room (its film
+// runs and its list opens), out of its list back to the tech room and to
+// the concourse, then out to the proving ground (the flights to the
+// training facility play their films) and back. Each room shows its doors'
+// names, and no room is missing its library.
+// Then the pilot goes to the historic-combat room and launches its first
+// mission: the departure from the flagship (leaving, hyperspace, arriving
+// at the combat facility), then the launch hangar and the flight out of
+// the facility play the installation's films, each scene reached and its
+// sixty frames run, before the flight begins. (Without the films these
+// scenes went straight on.) On the way the pilot selection's doors show
+// their names, and its medal case opens and closes. The goal met, the
+// player jumps home: the flight back to the flagship, the landing and the
+// repair hangar play theirs before the debriefing.
+TEST_F(PlayableDosScreens, TheRoomsOpenAndTheFilmsPlayOnTheWayToTheFlightAndBack) {
   g_filmsPlayed.clear();
   auto until = [](auto done, int frames) {
     for (int i = 0; i < frames && !done(); ++i) {
@@ -353,6 +469,35 @@ TEST_F(PlayableDosScreens, TheTransitAndHangarFilmsPlayOnTheWayToTheFlightAndBac
     for (int i = 0; i < 3; ++i) MixFrame();
   }
   ASSERT_TRUE(scene_is(30, Dos94_MainMenu_end_view, 600)) << "the main menu did not open";
+  // The rooms, each shown once it has run a few frames.
+  auto room_shown = [&](int scene, int frames) {
+    return until([=] { return shellext_Get_Cur_Scene() == scene && xview_Get_View_Time() > 12; }, frames);
+  };
+  auto expect_no_box = [this](const char* room) {
+    for (const auto& box : boxes_.boxes()) ADD_FAILURE() << room << ": " << box.title << ": " << box.text;
+  };
+  ClickPicture(70, 120);
+  ASSERT_TRUE(room_shown(95, 600)) << "the tech room did not open (scene " << shellext_Get_Cur_Scene() << ")";
+  ExpectDosNamesShown(vantis_test::kDosTechRoomSpots, 2);
+  expect_no_box("tech room");
+  ClickPicture(300, 120);
+  ASSERT_TRUE(until([] { return shellext_Get_Cur_Scene() == 90 && KsFilmView_IsFileDialogActive() != 0; }, 600))
+      << "the film room's list did not open (scene " << shellext_Get_Cur_Scene() << ")";
+  EXPECT_EQ(xview_Get_View_Update_Function(), Dos94_filmview_end_View);
+  ExpectDosNamesShown(vantis_test::kDosFilmRoomSpots, 1);
+  expect_no_box("film room");
+  // "Exit Film Room", at the foot of the list's dialog (180 x 134, centred,
+  // 14 from the top), leads back to the tech room it was entered from.
+  ClickPicture(204, 137);
+  ASSERT_TRUE(room_shown(95, 600)) << "the tech room did not come back (scene " << shellext_Get_Cur_Scene() << ")";
+  ClickPicture(30, 110);
+  ASSERT_TRUE(scene_is(30, Dos94_MainMenu_end_view, 600)) << "the concourse did not come back";
+  ClickPicture(40, 50);
+  ASSERT_TRUE(room_shown(45, 900)) << "the proving ground did not open (scene " << shellext_Get_Cur_Scene() << ")";
+  ExpectDosNamesShown(vantis_test::kDosTrainingRoomSpots, 2);
+  expect_no_box("proving ground");
+  ClickPicture(20, 80);
+  ASSERT_TRUE(scene_is(30, Dos94_MainMenu_end_view, 900)) << "the concourse did not come back";
   ClickPicture(146, 57);
   ASSERT_TRUE(scene_is(60, Dos94_combat_end_Combat_View, 1200)) << "the combat room did not open";
   ClickPicture(300, 100);
@@ -361,6 +506,13 @@ TEST_F(PlayableDosScreens, TheTransitAndHangarFilmsPlayOnTheWayToTheFlightAndBac
   ClickPicture(310, 80);
   ASSERT_TRUE(scene_is(120, Dos94_PilotSelection_update_view, 600)) << "the pilot selection did not open";
   ExpectDosNamesShown(vantis_test::kDosPilotSelectionSpots, 4);
+  ClickPicture(30, 160);
+  ASSERT_TRUE(scene_is(125, Dos94_Uniform_end_View, 600))
+      << "the medal case did not open (scene " << shellext_Get_Cur_Scene() << ")";
+  ExpectDosNamesShown(vantis_test::kDosMedalCaseSpots, 1);
+  expect_no_box("medal case");
+  ClickPicture(295, 8);  // its "Exit"
+  ASSERT_TRUE(scene_is(120, Dos94_PilotSelection_update_view, 600)) << "the pilot selection did not come back";
   ClickPicture(290, 150);
   ASSERT_TRUE(until([] { return KsFlightSim_IsPlayerControl() != 0; }, 1200))
       << "the flight never began (scene " << shellext_Get_Cur_Scene() << ")";
@@ -372,8 +524,10 @@ TEST_F(PlayableDosScreens, TheTransitAndHangarFilmsPlayOnTheWayToTheFlightAndBac
     g_filmsPlayed.clear();
     return films;
   };
+  // The flights to the training facility and back (40, 41, 42 and 43)
+  // played theirs on the way to the proving ground and back.
   std::map<int, int32_t> expected;
-  for (int scene : {50, 51, 52, 270, 273}) expected[scene] = 59;
+  for (int scene : {40, 41, 42, 43, 50, 51, 52, 270, 273}) expected[scene] = 59;
   EXPECT_EQ(reached(), expected);
   EXPECT_NE(Dos94_Hangar_FilmRow(270), nullptr);
   EXPECT_NE(Dos94_TrainingTransit_Row(273), nullptr);
@@ -401,6 +555,7 @@ TEST_F(PlayableDosScreens, TheTransitAndHangarFilmsPlayOnTheWayToTheFlightAndBac
   expected.clear();
   for (int scene : {301, 304, 321}) expected[scene] = 59;
   EXPECT_EQ(reached(), expected);
+  expect_no_box("the way to the flight and back");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "support/varnel_images.h"
+#include "support/text_resource.h"
 #include "support/varnel_resources.h"
 #include "support/vrf_writer.h"
 
@@ -14,9 +15,12 @@ namespace {
 
 std::string Bytes(const std::vector<uint8_t>& data) { return std::string(data.begin(), data.end()); }
 
-FilmScript Placed(int16_t x, int16_t y) {
+// `z`: the actor's depth (0 keeps the film's).
+FilmScript Placed(int16_t x, int16_t y, int16_t z = 0) {
   FilmScript script;
-  script.Stamp(0).Record(4, {x, y, 0, 0}).Record(13, {1}).End();
+  script.Stamp(0).Record(4, {x, y, 0, 0});
+  if (z) script.Record(6, {z});
+  script.Record(13, {1}).End();
   return script;
 }
 
@@ -38,14 +42,17 @@ std::vector<uint8_t> Frames(int frames, int first) {
 struct ScreenLibrary {
   VrfWriter writer;
   FilmBuilder film{2};
-  // `code`: the background's film code (0 none).
-  ScreenLibrary(const char* background, char colour, int16_t code = 0) {
+  int16_t z = 0;  // the actors' depth (0 keeps the film's)
+  // `code`: the background's film code (0 none); `depth`: the depth of the
+  // background (and of the actors added after it).
+  ScreenLibrary(const char* background, char colour, int16_t code = 0, int16_t depth = 0) : z(depth) {
     FilmScript view;
     view.Stamp(0).End();
     film.Object("VIEW", "v", 2, view);
     writer.Add("DELT", background, Block(320, 200, colour));
     FilmScript script;
     script.Stamp(0).Record(4, {0, 0, 0, 0});
+    if (z) script.Record(6, {z});
     if (code) script.Record(9, {code});
     script.Record(13, {1}).End();
     film.Object("DELT", background, 3, script);
@@ -54,6 +61,7 @@ struct ScreenLibrary {
     writer.Add("ANIM", name, Frames(frames, first));
     FilmScript script;
     script.Stamp(0).Record(4, {x, y, 0, 0});
+    if (z) script.Record(6, {(int16_t)(z - 10)});
     if (code) script.Record(9, {code});
     script.Record(13, {1}).End();
     film.Object("ANIM", name, 3, script);
@@ -221,9 +229,71 @@ std::string DosTourDeskLibraryVrf() {
   return lib.Build("tod");
 }
 
+std::string DosTechRoomLibraryVrf() {
+  ScreenLibrary lib("bpback", '2', 20);
+  lib.FilmAnim("bpldoor", 3, 8, 4, 60, 10);
+  lib.FilmAnim("bprdoor", 3, 8, 300, 60, 11);
+  lib.writer.Add("ANIM", "blueship", Frames(36, 1));
+  lib.writer.Add("DELT", "marblue", Block(4, 4, 'a'));
+  lib.writer.Add("DELT", "queblue", Block(4, 4, 'b'));
+  std::vector<uint8_t> colours(1024);
+  for (size_t i = 0; i < colours.size(); ++i) colours[i] = (uint8_t)(i % 256);
+  lib.writer.Add("TABL", "colors", colours);
+  std::vector<std::vector<std::string>> text = {{"Kestra", "Palisk", "Teslin"}, {}};
+  for (const char* craft : {"Kestra", "Palisk", "Teslin"})
+    text.push_back({"Cockpit", std::string("The ") + craft + " seats one pilot.", "-", "-", "-", "Engines",
+                    "Two ion engines.", "-", "-", "-"});
+  lib.writer.Add("TEXT", "blueprnt", BuildTextResource(text));
+  return lib.Build("blueprnt");
+}
+
+std::string DosTrainingRoomLibraryVrf() {
+  // The room's own view takes the depths 60 to 100 (the monitor's the
+  // rest): the background "train-a" at 100, painted once into the room's
+  // picture, the doors, panel and robot before it.
+  ScreenLibrary lib("train-a", '2', 0, 100);
+  lib.writer.Add("DELT", "train-b", Block(4, 4, '4'));
+  lib.film.Object("DELT", "train-b", 3, Placed(150, 140, 90));
+  lib.FilmAnim("ldoor", 3, 8, 4, 60);
+  lib.FilmAnim("rdoor", 3, 8, 300, 60);
+  lib.writer.Add("DELT", "panel", Block(4, 4, '1'));
+  lib.film.Object("DELT", "panel", 3, Placed(40, 154, 80));
+  lib.writer.Add("DELT", "screen", Block(4, 4, '4'));
+  lib.film.Object("DELT", "screen", 3, Placed(76, 21, 80));
+  lib.FilmAnim("z4plug", 8, 1, 230, 170);
+  lib.writer.Add("ANIM", "ships", Frames(4, 1));
+  lib.writer.Add("DELT", "orlin", Block(8, 8, 'c'));
+  lib.writer.Add("DELT", "concord", Block(8, 8, 'd'));
+  for (const char* craft : {"tesln", "kestr", "palsk"}) lib.writer.Add("ANIM", craft, Frames(2, 5));
+  return lib.Build("train");
+}
+
+std::string DosFilmRoomLibraryVrf() {
+  ScreenLibrary lib("fvback", '3');
+  return lib.Build({"filmview", "filmload"});
+}
+
+std::string DosUniformLibraryVrf() {
+  ScreenLibrary lib("unback", '7');
+  return lib.Build("uniform");
+}
+
+std::string DosAwardBoxLibraryVrf() {
+  ScreenLibrary lib("boxback", '7');
+  return lib.Build("medals");
+}
+
 }  // namespace vantis_test
 
 namespace vantis_test {
+
+void AddDosRoomScreens(FileTree* tree) {
+  tree->Put("RESOURCE/BLUEPRNT.VRF", DosTechRoomLibraryVrf());
+  tree->Put("RESOURCE/TRAIN.VRF", DosTrainingRoomLibraryVrf());
+  tree->Put("RESOURCE/FILMVIEW.VRF", DosFilmRoomLibraryVrf());
+  tree->Put("RESOURCE/UNIFORM.VRF", DosUniformLibraryVrf());
+  tree->Put("RESOURCE/BOX.VRF", DosAwardBoxLibraryVrf());
+}
 
 void AddDosFrontendScreens(FileTree* tree) {
   tree->Put("RESOURCE/KESTRA.VRF", DosShellLibraryVrf());

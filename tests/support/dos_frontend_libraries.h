@@ -61,6 +61,33 @@ std::string DosCombatLibraryVrf();
 // sliding door "rtour" (40 x 200 of colour 9 from x 260, placed at 0), its backing
 // "rtourbk" and the panel's plate "plate" (colour 1 under the panel).
 std::string DosTourDeskLibraryVrf();
+// "blueprnt.vrf" (the tech room): film "blueprnt" with the background
+// "bpback" (colour 2, code 20: painted into the room's background once),
+// the doors "bpldoor" (code 10) and "bprdoor" (code 11, three frames each);
+// the hologram "blueship" (36 frames: the first three craft's rows), the
+// simple craft's pictures "marblue" and "queblue", the colour table
+// "colors" (four rows that keep every colour) and the text "blueprnt"
+// naming three detailed craft ("Kestra", "Palisk", "Teslin") of two
+// components each.
+std::string DosTechRoomLibraryVrf();
+// "train.vrf" (the proving ground): film "train" with the background
+// "train-a" (colour 2), the still "train-b", the doors "ldoor" and "rdoor" (three frames each),
+// the panel "panel", the monitor "screen" and the robot "z4plug" (eight
+// frames); the craft icons "ships" (four frames), the monitor's logos
+// "orlin" and "concord" and its craft "tesln", "kestr" and "palsk".
+std::string DosTrainingRoomLibraryVrf();
+// "filmview.vrf" (the film room): the films "filmview" and "filmload" with
+// the background "fvback" (colour 3).
+std::string DosFilmRoomLibraryVrf();
+// "uniform.vrf" (the medal case): film "uniform" with the background
+// "unback" (colour 7); "box.vrf" (the award box): film "medals" with the
+// background "boxback" (colour 7).
+std::string DosUniformLibraryVrf();
+std::string DosAwardBoxLibraryVrf();
+// Puts the four rooms' libraries above into a 1994 installation's tree
+// ("RESOURCE/BLUEPRNT.VRF", "RESOURCE/TRAIN.VRF", "RESOURCE/FILMVIEW.VRF",
+// "RESOURCE/UNIFORM.VRF", "RESOURCE/BOX.VRF").
+void AddDosRoomScreens(FileTree* tree);
 // Puts the shell library and the screens' libraries above into a 1994
 // installation's tree ("RESOURCE/KESTRA.VRF", "RESOURCE/REGISTER.VRF",
 // "RESOURCE/MAINMENU.VRF", "RESOURCE/LOG.VRF").

@@ -14,6 +14,7 @@
 #include "support/byte_builder.h"
 #include "support/cockpit_font_writer.h"
 #include "support/cockpit_panel_files.h"
+#include "support/dos_frontend_libraries.h"
 #include "support/flight_installation.h"
 #include "support/label_art.h"
 #include "support/midi_sound_writer.h"
@@ -171,6 +172,30 @@ const NamedSpot kDosInflightSpots[] = {{{12, 29, 224, 167}, nullptr, {}}, {{244,
 // The DOS tour desk: the concourse door on the left edge; the right edge is
 // the sliding door to the tours, painted on its own pictures.
 const NamedSpot kDosTourDeskSpots[] = {{{0, 0, 30, 200}, "Concourse", {0, 14, 70, 25}}};
+// The DOS tech room: its doors back to the concourse and on to the film
+// room (their names clear of the hologram's band, which the room paints
+// over), and the control panel and the band, which the room writes and
+// draws on.
+const NamedSpot kDosTechRoomSpots[4] = {
+    {{0, 54, 62, 164}, "Concourse", {0, 102, 54, 114}},
+    {{256, 40, 320, 200}, "Film Room", {262, 102, 320, 114}},
+    {{94, 163, 222, 197}, nullptr, {}},
+    {{56, 40, 260, 156}, nullptr, {}},
+};
+// The DOS proving ground: the door back to the concourse, the launch door
+// into the course, and the monitor and the navigation panel, which the
+// room draws on.
+const NamedSpot kDosTrainingRoomSpots[4] = {
+    {{0, 24, 46, 146}, "Concourse", {0, 12, 70, 23}},
+    {{274, 24, 320, 146}, "Launch", {250, 12, 320, 23}},
+    {{74, 19, 246, 127}, nullptr, {}},
+    {{38, 152, 206, 198}, nullptr, {}},
+};
+// The DOS film room's list and buttons are drawn with their names by the
+// room: only its name stands above them. The DOS medal case names itself
+// beside its two buttons, which carry their own names.
+const NamedSpot kDosFilmRoomSpots[1] = {{{85, 1, 235, 12}, "Film Room", {}}};
+const NamedSpot kDosMedalCaseSpots[1] = {{{4, 0, 176, 16}, "Medal Case", {}}};
 
 namespace {
 
@@ -739,28 +764,82 @@ void PlayableDosFlight(FileTree* tree) {
   if (tree->Has("MICRO.FNT")) tree->Put("MICRO.FNT", DosArtFont(63, 12));
 }
 
-// The DOS hangar and transit films, by the names their scenes ask for: the
-// opening sequence's hangar ("hang1_f" of HANGER1.VRF), every launch and
-// repair film (HANGER2.VRF), the departures from the flagship and the
-// flights to and from the training and combat facilities (TOTRAIN.VRF), and
-// the landings on the flagship and the facilities (LAND.VRF), each slow and
-// full speed where the scene has both; the expansion craft's in DORVAN.VRF. Each runs 60 frames (four seconds): a painted deck stamped
-// into the film's backdrop and a craft, a lit hull with its markings,
-// crossing it. The names and the actor codes (20 drawn into the backdrop
-// once, 10 a moving actor) are those the scenes read.
+}  // namespace
+
+// The DOS front end's films by their libraries and the names their scenes
+// ask for, each with the caption painted on its deck: the opening
+// sequence's hangar (HANGER1.VRF), every launch and repair film
+// (HANGER2.VRF), the departures from the flagship and the flights to and
+// from the training and combat facilities (TOTRAIN.VRF), the landings on
+// the flagship and the facilities (LAND.VRF), the returns to the hangars
+// (HANGER3.VRF), the battles, bridges, fleets, awards, governor, rescue,
+// medical ship, interrogation, funeral, hangar bay, logo and credits films,
+// each slow and full speed where the scene has both; the expansion
+// craft's in DORVAN.VRF. (The opening's logo, title and introduction are
+// the fixtures' own.)
+const DosFilmLibrary kDosFilmLibraries[] = {
+    {"HANGER1.VRF", "Flagship Hangar", {"hang1_f"}},
+    {"HANGER2.VRF", "Flagship Hangar",
+     {"hang2k_s", "hang2k_f", "qel2k_s", "qel2k_f", "qel2p_s", "qel2p_f", "qel2t_s", "qel2t_f", "hang2p_s", "hang2p_f",
+      "hang2t_s", "hang2t_f", "qrept_s", "qrept_f", "qrepk_s", "qrepk_f", "qrepp_s", "qrepp_f", "rept_s", "rept_f",
+      "repk_s", "repk_f", "repp_s", "repp_f"}},
+    {"TOTRAIN.VRF", "Flagship Hangar",
+     {"exit_s", "exit_f", "hyper_f", "ttfilm_s", "ttfilm_f", "tcfilm_s", "tcfilm_f", "tsret_f", "csret_f", "tkestr_f",
+      "tpalsk_f", "ttesln_f", "ckestr_f", "cpalsk_f", "ctesln_f", "ttret_f", "tkret_f", "tpret_f", "ctret_f",
+      "ckret_f", "cpret_f"}},
+    {"LAND.VRF", "Flagship Hangar",
+     {"landt_s", "landt_f", "landk_s", "landk_f", "landp_s", "landp_f", "qellt_s", "qellt_f", "qellk_s", "qellk_f",
+      "qellp_s", "qellp_f"}},
+    {"HANGER3.VRF", "Hangar Bay",
+     {"intro5_s", "intro5_f", "hang3k_s", "hang3k_f", "hang3p_s", "hang3p_f", "hang3t_s", "hang3t_f", "rett_s",
+      "rett_f", "retk_s", "retk_f", "retp_s", "retp_f"}},
+    {"DORVAN.VRF", "Flagship Hangar",
+     {"qel2d_s", "qel2d_f", "hang2d_s", "hang2d_f", "qrepd_s", "qrepd_f", "repd_s", "repd_f", "tdorvn_f", "cdorvn_f",
+      "tdret_f", "cdret_f", "landd_s", "landd_f", "qelld_s", "qelld_f", "hang3d_s", "hang3d_f", "retd_s", "retd_f",
+      "tendd_f"}},
+    {"BATTLE1.VRF", "Battle", {"bat1_f"}},
+    {"BATTLE2.VRF", "Battle", {"bat2_f"}},
+    {"BATTLE3.VRF", "Battle", {"bat3_f"}},
+    {"BATTLE4.VRF", "Battle", {"bat4_f"}},
+    {"BATTLE1B.VRF", "Battle", {"bat1b_f", "tendt_f", "tendk_f", "tendp_f"}},
+    {"BRIDGE1.VRF", "Flagship Bridge", {"brdg1_s", "brdg1_f"}},
+    {"BRIDGE2.VRF", "Flagship Bridge", {"brdg2_s", "brdg2_f"}},
+    {"FLEETS.VRF", "The Fleets", {"totour_s", "totour_f", "con_s", "con_f", "hegf_s", "hegf_f", "plans3_s", "plans3_f"}},
+    {"AWARDS.VRF", "Awards",
+     {"award1_s", "award1_f", "award2_s", "award2_f", "award3_s", "award3_f", "medal1_f", "medal2_s", "medal2_f",
+      "medal3_s", "medal3_f"}},
+    {"GOV2.VRF", "The Governor", {"gov2_f", "gov3_s", "gov3_f", "gov4_f", "gov5_f", "gov6_f"}},
+    {"RESCUE.VRF", "Rescue", {"rescr_s", "rescr_f", "resci_s", "resci_f"}},
+    {"MEDICAL.VRF", "Medical Ship", {"medic_f"}},
+    {"TORTURE.VRF", "Interrogation", {"trfilm_s", "trfilm_f"}},
+    {"FUNERAL.VRF", "Funeral", {"fun1_f", "fun2_s", "fun2_f"}},
+    {"GHBAY.VRF", "Hangar Bay", {"ghbay_f"}},
+    {"KLOGO.VRF", "Kestra", {"klogo_f"}},
+    {"CREDITS.VRF", "Credits", {"crdts_s"}},
+};
+const size_t kDosFilmLibraryCount = std::size(kDosFilmLibraries);
+
+namespace {
+
+// Each film runs 60 frames (four seconds): a painted deck with the
+// library's caption stamped into the film's backdrop and a craft, a lit
+// hull with its markings, crossing it. The names and the actor codes (20
+// drawn into the backdrop once, 10 a moving actor) are those the scenes
+// read.
 bool AddDosFilms(FileTree* tree, std::string* error) {
-  Canvas deck = Backdrop(320, 200, 41);
-  if (!deck.Label(0, 20, 320, 44, "Flagship Hangar", 18, kArtWhite)) return FontMissing(error);
   Canvas craft(56, 18, kArtSpace);
   craft.Ramp(4, 4, 52, 14, kArtMetalRamp + 12, 8);
   craft.Fill(0, 7, 6, 11, kArtAmberRamp + 12);  // the engine's glow
   craft.Fill(40, 2, 50, 4, kArtCyanRamp + 10);  // a marking on the fin
   craft.Fill(20, 8, 32, 10, kArtRedRamp + 10);  // the hull's stripe
-  const std::vector<uint8_t> deck_image = deck.Delt(0, 0), craft_image = craft.Delt(0, 0, kArtSpace);
-  auto films = [&](std::initializer_list<const char*> names) {
+  const std::vector<uint8_t> craft_image = craft.Delt(0, 0, kArtSpace);
+  for (const DosFilmLibrary& entry : kDosFilmLibraries) {
+    Canvas deck = Backdrop(320, 200, 41);
+    if (!deck.Label(0, 20, 320, 44, entry.caption, 18, kArtWhite)) return FontMissing(error);
     VrfWriter library;
-    library.Add("DELT", "filmdeck", deck_image).Add("DELT", "filmcraf", craft_image);
-    for (const char* name : names) {
+    library.Add("DELT", "filmdeck", deck.Delt(0, 0)).Add("DELT", "filmcraf", craft_image);
+    for (const char* name : entry.films) {
+      if (!name) continue;
       FilmScript stamp, cross;
       stamp.Stamp(0).Record(4, {0, 0, 0, 0}).Record(13, {1}).Record(9, {20}).Record(10, {0}).End();
       cross.Stamp(0).Record(4, {-40, 150, 0, 0}).Record(5, {6, -1, 0, 0}).Record(13, {1}).Record(9, {10});
@@ -769,27 +848,38 @@ bool AddDosFilms(FileTree* tree, std::string* error) {
       film.Object("DELT", "filmdeck", 3, stamp).Object("DELT", "filmcraf", 3, cross);
       library.Add("FILM", name, film.Build());
     }
-    return Text(library.Build());
-  };
-  tree->Put("RESOURCE/HANGER1.VRF", films({"hang1_f"}));
-  tree->Put("RESOURCE/HANGER2.VRF",
-            films({"hang2k_s", "hang2k_f", "qel2k_s", "qel2k_f", "qel2p_s", "qel2p_f", "qel2t_s", "qel2t_f",
-                   "hang2p_s", "hang2p_f", "hang2t_s", "hang2t_f", "qrept_s", "qrept_f", "qrepk_s", "qrepk_f",
-                   "qrepp_s", "qrepp_f", "rept_s", "rept_f", "repk_s", "repk_f", "repp_s", "repp_f"}));
-  tree->Put("RESOURCE/TOTRAIN.VRF",
-            films({"exit_s", "exit_f", "hyper_f", "ttfilm_s", "ttfilm_f", "tcfilm_s", "tcfilm_f", "tsret_f",
-                   "csret_f", "tkestr_f", "tpalsk_f", "ttesln_f", "ckestr_f", "cpalsk_f", "ctesln_f", "ttret_f",
-                   "tkret_f", "tpret_f", "ctret_f", "ckret_f", "cpret_f"}));
-  tree->Put("RESOURCE/LAND.VRF", films({"landt_s", "landt_f", "landk_s", "landk_f", "landp_s", "landp_f", "qellt_s",
-                                        "qellt_f", "qellk_s", "qellk_f", "qellp_s", "qellp_f"}));
-  tree->Put("RESOURCE/DORVAN.VRF",
-            films({"qel2d_s", "qel2d_f", "hang2d_s", "hang2d_f", "qrepd_s", "qrepd_f", "repd_s", "repd_f",
-                   "tdorvn_f", "cdorvn_f", "tdret_f", "cdret_f", "landd_s", "landd_f", "qelld_s", "qelld_f"}));
+    tree->Put(std::string("RESOURCE/") + entry.library, Text(library.Build()));
+  }
   return true;
+}
+
+// A craft's hologram in the tech room's band: its outline in cyan, seen
+// from above (`part` 0), or one component lit amber on it (1 the cockpit,
+// 2 the engines).
+void HologramCraft(Canvas* canvas, int part) {
+  const int cx = 158, cy = 98;
+  for (int y = -30; y <= 30; ++y) {
+    const int half = 56 - std::abs(y) * 3 / 2;  // a wedge, widest at its middle
+    const uint8_t ink = (uint8_t)(kArtCyanRamp + (std::abs(y) % 6 == 0 ? 14 : 9));
+    if (part == 0) {
+      canvas->Set(cx - half, cy + y, ink);
+      canvas->Set(cx + half, cy + y, ink);
+      if (y % 10 == 0) canvas->Fill(cx - half, cy + y, cx + half + 1, cy + y + 1, (uint8_t)(kArtCyanRamp + 6));
+    }
+  }
+  if (part == 1) canvas->Fill(cx + 24, cy - 6, cx + 40, cy + 7, (uint8_t)(kArtAmberRamp + 13));
+  if (part == 2) {
+    canvas->Fill(cx - 50, cy - 16, cx - 36, cy - 6, (uint8_t)(kArtAmberRamp + 13));
+    canvas->Fill(cx - 50, cy + 7, cx - 36, cy + 17, (uint8_t)(kArtAmberRamp + 13));
+  }
 }
 
 bool Playable94(FileTree* tree, std::string* error) {
   PlayableDosFlight(tree);
+  // The rooms the tests' DOS front end does without (they open on their
+  // own in the tests that need them): the tech room, the proving ground,
+  // the film room, the medal case and the award box.
+  if (tree->Has("RESOURCE/PILOT.VRF") && !tree->Has("RESOURCE/BLUEPRNT.VRF")) AddDosRoomScreens(tree);
   // The 1994 edition's front end plays the songs (the 1993 installation
   // has none: its flight is flown from the 1994 front end).
   if (tree->Has("RESOURCE/KESTRA.VRF")) {
@@ -823,6 +913,11 @@ bool Playable94(FileTree* tree, std::string* error) {
       {"LOG.VRF", {"logback"}, nullptr, kDosPilotLogSpots, (int)std::size(kDosPilotLogSpots)},
       {"INFLIGHT.VRF", {"inflight"}, nullptr, kDosInflightSpots, (int)std::size(kDosInflightSpots)},
       {"TOURDESK.VRF", {"ltour"}, "Tour Desk", kDosTourDeskSpots, (int)std::size(kDosTourDeskSpots)},
+      {"BLUEPRNT.VRF", {"bpback"}, "Tech Room", kDosTechRoomSpots, (int)std::size(kDosTechRoomSpots)},
+      {"TRAIN.VRF", {"train-a"}, "Proving Ground", kDosTrainingRoomSpots, (int)std::size(kDosTrainingRoomSpots)},
+      {"FILMVIEW.VRF", {"fvback"}, nullptr, kDosFilmRoomSpots, (int)std::size(kDosFilmRoomSpots)},
+      {"UNIFORM.VRF", {"unback"}, nullptr, kDosMedalCaseSpots, (int)std::size(kDosMedalCaseSpots)},
+      {"BOX.VRF", {"boxback"}, "Award Box", nullptr, 0},
   };
   uint32_t seed = 4;
   for (const auto& room : kDosRooms) {
@@ -833,6 +928,20 @@ bool Playable94(FileTree* tree, std::string* error) {
     for (const char* back : room.backs)
       if (back) library = ReplaceVrfResource(library, "DELT", back, picture);
     tree->Put(path, library);
+  }
+  // The tech room's hologram: the craft's outline in the band, and each of
+  // its two components lit on the outline (base frame, then component
+  // frames, of the first three craft's rows).
+  if (tree->Has("RESOURCE/BLUEPRNT.VRF")) {
+    std::vector<std::vector<uint8_t>> frames;
+    for (int frame = 0; frame < 36; ++frame) {
+      const int row = frame >= 33 ? 33 : frame >= 16 ? 16 : 0, part = frame - row;
+      Canvas hologram(320, 200, kArtSpace);
+      if (part <= 2) HologramCraft(&hologram, part);
+      frames.push_back(hologram.Delt(0, 0, kArtSpace));
+    }
+    tree->Put("RESOURCE/BLUEPRNT.VRF",
+              ReplaceVrfResource(tree->Get("RESOURCE/BLUEPRNT.VRF"), "ANIM", "blueship", BuildAnim(frames)));
   }
   // The tour desk's sliding door to the tours (it opens while the pointer
   // is over the right edge), the frame it slides in, and the dark plate the

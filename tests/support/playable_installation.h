@@ -7,6 +7,7 @@
 // fixtures' own trees stay as they are: the tests that pin their colours
 // and glyph blocks read those.
 #pragma once
+#include <cstddef>
 #include <string>
 
 #include "support/installations.h"
@@ -46,6 +47,22 @@ extern const NamedSpot kDosRegistrationSpots[7];
 // The DOS pilot selection's doors: back to the briefing, the pilot log, the
 // medal case and the launch.
 extern const NamedSpot kDosPilotSelectionSpots[4];
+// The DOS tech room's, proving ground's, film room's and medal case's: the
+// named spots first (then the panels the rooms draw on).
+extern const NamedSpot kDosTechRoomSpots[4];
+extern const NamedSpot kDosTrainingRoomSpots[4];
+extern const NamedSpot kDosFilmRoomSpots[1];
+extern const NamedSpot kDosMedalCaseSpots[1];
+
+// The DOS front end's films the tool writes: per library (in "RESOURCE/")
+// the caption on its deck and the films' names.
+struct DosFilmLibrary {
+  const char* library;
+  const char* caption;
+  const char* films[24];
+};
+extern const DosFilmLibrary kDosFilmLibraries[];
+extern const size_t kDosFilmLibraryCount;
 
 // The pixels of `spot`'s name as its screen's picture carries them (the
 // white ink in its label's rectangle); -1 when the font cannot be read.
