@@ -377,13 +377,19 @@ TEST_F(PlayableDosScreens, RegistrationPlaysTheInstallationsOwnSong) {
 // A click of the left button at point (x, y) of the 320 x 200 picture, which
 // the window shows 4:3 in its middle; the pointer moves there first (the
 // screens open their doors on hover).
-void ClickPicture(int x, int y) {
+// The pointer moved to point (x, y) of the picture; its place in the window.
+void PointAtPicture(int x, int y, float* wx, float* wy) {
   int w = 480, h = 240;
   SDL_GetWindowSize(g_ostrel.window.window, &w, &h);
   const float scale = std::min(w / 320.0f, h / 240.0f);
-  const float wx = (w - 320 * scale) / 2 + (x + 0.5f) * scale, wy = (h - 240 * scale) / 2 + (y + 0.5f) * 1.2f * scale;
-  SDL_WarpMouseInWindow(g_ostrel.window.window, wx, wy);
+  *wx = (w - 320 * scale) / 2 + (x + 0.5f) * scale, *wy = (h - 240 * scale) / 2 + (y + 0.5f) * 1.2f * scale;
+  SDL_WarpMouseInWindow(g_ostrel.window.window, *wx, *wy);
   for (int i = 0; i < 4; ++i) MixFrame();
+}
+
+void ClickPicture(int x, int y) {
+  float wx = 0, wy = 0;
+  PointAtPicture(x, y, &wx, &wy);
   for (bool down : {true, false}) {
     vantis_test::PushLeftButtonAtWindowPoint(wx, wy, down);
     for (int i = 0; i < 3; ++i) MixFrame();
@@ -511,6 +517,11 @@ TEST_F(PlayableDosScreens, TheRoomsOpenAndTheFilmsPlayOnTheWayToTheFlightAndBack
       << "the medal case did not open (scene " << shellext_Get_Cur_Scene() << ")";
   ExpectDosNamesShown(vantis_test::kDosMedalCaseSpots, 1);
   expect_no_box("medal case");
+  // The rank insignia's hot spot takes the pointer (its tooltip names the
+  // pilot's rank).
+  float wx = 0, wy = 0;
+  PointAtPicture(245, 52, &wx, &wy);
+  EXPECT_EQ(Dos94Uniform_Hovered(), 28);
   ClickPicture(295, 8);  // its "Exit"
   ASSERT_TRUE(scene_is(120, Dos94_PilotSelection_update_view, 600)) << "the pilot selection did not come back";
   ClickPicture(290, 150);

@@ -275,6 +275,7 @@ std::string DosFilmRoomLibraryVrf() {
 
 std::string DosUniformLibraryVrf() {
   ScreenLibrary lib("unback", '7');
+  lib.FilmAnim("rank", 12, 1, 0, 0, 15);
   return lib.Build("uniform");
 }
 

@@ -80,7 +80,8 @@ std::string DosTrainingRoomLibraryVrf();
 // the background "fvback" (colour 3).
 std::string DosFilmRoomLibraryVrf();
 // "uniform.vrf" (the medal case): film "uniform" with the background
-// "unback" (colour 7); "box.vrf" (the award box): film "medals" with the
+// "unback" (colour 7) and the rank insignia "rank" (code 15, twelve
+// frames); "box.vrf" (the award box): film "medals" with the
 // background "boxback" (colour 7).
 std::string DosUniformLibraryVrf();
 std::string DosAwardBoxLibraryVrf();

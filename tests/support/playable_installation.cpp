@@ -943,6 +943,18 @@ bool Playable94(FileTree* tree, std::string* error) {
     tree->Put("RESOURCE/BLUEPRNT.VRF",
               ReplaceVrfResource(tree->Get("RESOURCE/BLUEPRNT.VRF"), "ANIM", "blueship", BuildAnim(frames)));
   }
+  // The medal case's rank insignia, where its hot spot lies (its frame
+  // is the pilot's rank and one: a bar more for each rank).
+  if (tree->Has("RESOURCE/UNIFORM.VRF")) {
+    std::vector<std::vector<uint8_t>> frames;
+    for (int frame = 0; frame < 12; ++frame) {
+      Canvas insignia(26, 18, kArtMetalRamp + 4);
+      insignia.Plate(0, 0, 26, 18, kArtMetalRamp + 4);
+      for (int bar = 0; bar < std::min(frame, 5); ++bar) insignia.Fill(4, 3 + 3 * bar, 22, 5 + 3 * bar, kArtAmberRamp + 13);
+      frames.push_back(insignia.Delt(232, 43));
+    }
+    tree->Put("RESOURCE/UNIFORM.VRF", ReplaceVrfResource(tree->Get("RESOURCE/UNIFORM.VRF"), "ANIM", "rank", BuildAnim(frames)));
+  }
   // The tour desk's sliding door to the tours (it opens while the pointer
   // is over the right edge), the frame it slides in, and the dark plate the
   // desk writes the chosen tour on, each at the place its picture carries.
