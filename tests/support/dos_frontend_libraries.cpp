@@ -274,7 +274,7 @@ std::string DosFilmRoomLibraryVrf() {
 }
 
 std::string DosUniformLibraryVrf() {
-  ScreenLibrary lib("unback", '7');
+  ScreenLibrary lib("unback", '7', 0, 20);  // the insignia before the background
   lib.FilmAnim("rank", 12, 1, 0, 0, 15);
   return lib.Build("uniform");
 }
