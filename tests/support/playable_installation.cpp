@@ -773,8 +773,8 @@ void PlayableDosFlight(FileTree* tree) {
 // from the training and combat facilities (TOTRAIN.VRF), the landings on
 // the flagship and the facilities (LAND.VRF), the returns to the hangars
 // (HANGER3.VRF), the battles, bridges, fleets, awards, governor, rescue,
-// medical ship, interrogation, funeral, hangar bay, logo and credits films,
-// each slow and full speed where the scene has both; the expansion
+// medical ship, interrogation, funeral, hangar bay, Kestra logo and credits
+// films, each slow and full speed where the scene has both; the expansion
 // craft's in DORVAN.VRF. (The opening's logo, title and introduction are
 // the fixtures' own.)
 const DosFilmLibrary kDosFilmLibraries[] = {
