@@ -38,12 +38,12 @@
 // renderer's 127-tap output filter run on every output sample of silence, on
 // both screens (about 0.018 of a core): it now skips its taps over a silent
 // history, which gives the same output bit for bit; the music thread is
-// 0.001-0.004 on both screens since (per-thread counters, below). Load 30-47
-// on 8 cores, 10 runs: the concourse 0.022-0.037, the menu 0.029-0.041,
-// 0.005-0.016 over it, all of it the presents: the main thread 0.004-0.012
-// more, the driver's other threads 0.002-0.003 (none at the concourse,
-// which presents nothing), about 1.8 ms of CPU per present at 4.3-6.6 a
-// second. A profile of the menu puts 80% of a present in the software
+// 0.001-0.006 on both screens since (per-thread counters, below). Load 30-47
+// on 8 cores, 29 runs: the concourse 0.020-0.034, the menu 0.028-0.045,
+// -0.002 to 0.023 over it, 0.009 on average, all of it the presents: the
+// main thread more, and the driver's other threads 0.002-0.004 (none at the
+// concourse, which presents nothing), about 1.7 ms of CPU per present at
+// 3.3-6.6 a second. A profile of the menu puts 80% of a present in the software
 // driver: it sends the whole window to the X server with each present
 // (MIT-SHM it uses only with DRI3, which the virtual X server lacks, and
 // it takes no changed rectangles), asks the server for the window's size
@@ -111,11 +111,10 @@ constexpr uint64_t kSetupStepUs = 16667;
 // cost: its presents, at the software driver's CPU for one present of the
 // 640x480 window (about 1.8 ms measured, above; the concourse presents
 // none), and the spread of the two figures between runs on a loaded
-// machine. Over 10 runs (load 30-47 on 8 cores) the concourse alone was
-// 0.022 to 0.037 of a core, and the menu less its presents at 2 ms within
-// 0.005 of it either way; before the filter's mend one run of 25 was 0.036
-// over at a load of 20-29, so the spread stays 0.015. About 0.025 of a
-// core at 5 presents a second.
+// machine. Over 29 runs (load 30-47 on 8 cores) the concourse alone was
+// 0.020 to 0.034 of a core, and the menu less its presents at 2 ms from
+// 0.010 under it to 0.013 over (the spread alone would have failed 5 of
+// the 29). About 0.025 of a core at 5 presents a second.
 constexpr double kPresentCpuSeconds = 0.002;
 constexpr double kRunSpreadCores = 0.015;
 // The DOS view runs about 8.3 frames a second, 5.3 at the least measured
