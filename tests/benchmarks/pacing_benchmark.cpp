@@ -33,33 +33,48 @@
 // copy of the whole window to the display, about 5 times a second).
 // Where that is left (release build, 640x480, load 20-29 on 8 cores): the
 // DOS menu 0.045-0.077 against the concourse 0.033-0.066 in the same runs,
-// 0.010 over as a rule (below). A 20-second profile of each (samples
-// inside the measured play alone) puts the menu about 0.010 over: its
-// presents 0.009 (4-6.6 a second, each drawing a few pixels, about 1.8 ms
-// of CPU each on the software driver: on the main thread sending the
-// whole window to the X server and the round trip for the next image,
-// 0.0047; the driver's queue copying the whole image for the display,
-// 0.0027; its rasterizer threads drawing the changed region, 0.0014), the
-// music thread 0.004 more than at the concourse, and its frames' own work
-// on the main thread 0.002 less. A copy in place of the blit into the
-// image, and other present modes, moved no figure beyond the spread
-// between runs. The animation is the screen's (both bystander frames
-// chosen anew every view frame), so those presents stay. Flight after Tab
-// 14-16 ms a frame against 15-19 classic-only.
+// 0.010 over as a rule, of which its presents 0.009 and the music thread
+// 0.004 more than at the concourse. The music thread's own work was the wave
+// renderer's 127-tap output filter run on every output sample of silence, on
+// both screens (about 0.018 of a core): it now skips its taps over a silent
+// history, which gives the same output bit for bit; the music thread is
+// 0.001-0.006 on both screens since (per-thread counters, below). Load 30-47
+// on 8 cores, 29 runs: the concourse 0.020-0.034, the menu 0.028-0.045,
+// -0.002 to 0.023 over it, 0.009 on average, all of it the presents: the
+// main thread more, and the driver's other threads 0.002-0.004 (none at the
+// concourse, which presents nothing), about 1.7 ms of CPU per present at
+// 3.3-6.6 a second. A profile of the menu puts 80% of a present in the software
+// driver: it sends the whole window to the X server with each present
+// (MIT-SHM it uses only with DRI3, which the virtual X server lacks, and
+// it takes no changed rectangles), asks the server for the window's size
+// at each image it hands out, and its queue copies the whole image for
+// the display. The animation is the screen's (both bystander frames chosen
+// anew every view frame), so those presents stay: the allowance keeps a
+// term for them. Flight after Tab 14-16 ms a frame against 15-19
+// classic-only.
 // Counters: "cores" (the process's CPU time, the GPU driver's and the
 // audio's threads included, over the wall-clock time), "frames_per_second"
 // (host frames run), "presented_per_second" (frames the compositor drew
 // and presented; an unchanged frame is not drawn again), of them
 // "partial_per_second" (drawn in their changed region alone) and
 // "pictures_per_second" (pictures the game presented to its DirectDraw
-// primary, the same picture again included).
+// primary, the same picture again included), "view_frames_per_second"
+// (the game's own view frames), and the process's CPU by thread:
+// "main_cores", "music_cores", "audio_device_cores" and
+// "other_threads_cores" (the GPU driver's queue and rasterizers).
 // The machine's other load counts into the wall time but not into the
 // process's CPU time; run it a few times and compare like with like.
 // Build the release build and run `xvfb-run build/release/bin/pacing_benchmark`
 // from build/release.
 #include <benchmark/benchmark.h>
 
+#include <dirent.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
 
 #include "app/application.h"
 #include "dos94/frontend/dos94_mainmenu.h"
@@ -80,30 +95,72 @@
 
 namespace {
 
-// Wall-clock seconds of play measured.
-constexpr double kPlaySeconds = 3.0;
+// Wall-clock seconds of play measured; VANTIS_BENCH_PLAY_SECONDS=N measures
+// longer (a profile of the measured play alone wants 20 or so).
+double PlaySeconds() {
+  static const double seconds = [] {
+    const char* text = std::getenv("VANTIS_BENCH_PLAY_SECONDS");
+    const double value = text ? std::atof(text) : 0;
+    return value > 0 ? value : 3.0;
+  }();
+  return seconds;
+}
 // The host frames that bring the program to the measured screen.
 constexpr uint64_t kSetupStepUs = 16667;
 // How much more than the idle 1998 concourse the idle DOS main menu may
 // cost: its presents, at the software driver's CPU for one present of the
-// 640x480 window (about 1.8 ms measured, above), and the spread of the two
-// figures between runs on a loaded machine, which also holds the music
-// thread's few thousandths more here. Over 25 runs (load 20-29 on 8
-// cores) the concourse alone was 0.033 to 0.066 of a core, and the menu
-// 0.010 over it as a rule, -0.021 to 0.022 in all but one, 0.036 in that
-// one, at 4.3 to 7.3 presents a second. About 0.025 of a core at 5
-// presents a second, where a flat 0.03 was allowed before.
+// 640x480 window (about 1.8 ms measured, above; the concourse presents
+// none), and the spread of the two figures between runs on a loaded
+// machine. Over 29 runs (load 30-47 on 8 cores) the concourse alone was
+// 0.020 to 0.034 of a core, and the menu less its presents at 2 ms from
+// 0.010 under it to 0.013 over (the spread alone would have failed 5 of
+// the 29). About 0.025 of a core at 5 presents a second.
 constexpr double kPresentCpuSeconds = 0.002;
 constexpr double kRunSpreadCores = 0.015;
-// The DOS view runs about 8.5 frames a second; fewer than this means the
-// menu was not animating as a player sees it.
-constexpr double kMinDosViewFramesPerSecond = 7.0;
+// The DOS view runs about 8.3 frames a second, 5.3 at the least measured
+// on a loaded machine (load 30-47 on 8 cores, where 7 failed 3 runs of
+// 10); fewer than half its rate means the menu was not animating as a
+// player sees it, and fewer than one changed picture a second that its
+// bystanders stood still.
+constexpr double kMinDosViewFramesPerSecond = 4.0;
+constexpr double kMinDosPresentsPerSecond = 1.0;
 // The idle concourse's cores in this run (negative: not measured).
 double g_concourse_cores = -1;
 
 double WallSeconds() { return vantis_bench::CpuSeconds(CLOCK_MONOTONIC); }
 
-// Runs the program's frame loop for kPlaySeconds of wall time while
+// The process's threads' CPU time by kind, from the scheduler's nanosecond
+// account of each (/proc/self/task/TID/schedstat): the main thread, the
+// music thread, the audio device's thread, and the rest (the GPU driver's
+// queue and rasterizer threads, above all).
+struct ThreadCpu {
+  enum Kind { kMain, kMusic, kAudioDevice, kOther, kKinds };
+  double seconds[kKinds] = {};
+  static ThreadCpu Now() {
+    ThreadCpu cpu;
+    const std::string self = std::to_string(getpid());
+    DIR* tasks = opendir("/proc/self/task");
+    while (tasks) {
+      const dirent* task = readdir(tasks);
+      if (!task) break;
+      if (task->d_name[0] == '.') continue;
+      const std::string dir = std::string("/proc/self/task/") + task->d_name;
+      std::ifstream stat(dir + "/schedstat"), comm(dir + "/comm");
+      unsigned long long ns = 0;
+      std::string name;
+      if (!(stat >> ns) || !std::getline(comm, name)) continue;
+      const Kind kind = self == task->d_name ? kMain
+                        : name == "ks-sonary" ? kMusic
+                        : name.rfind("SDLAudio", 0) == 0 ? kAudioDevice
+                                                          : kOther;
+      cpu.seconds[kind] += (double)ns / 1e9;
+    }
+    if (tasks) closedir(tasks);
+    return cpu;
+  }
+};
+
+// Runs the program's frame loop for PlaySeconds() of wall time while
 // `still_up` holds, and reports the counters; returns the cores (negative
 // when the screen ended early).
 double MeasurePlay(benchmark::State& state, bool (*still_up)()) {
@@ -112,16 +169,19 @@ double MeasurePlay(benchmark::State& state, bool (*still_up)()) {
   int32_t view_frames = 0;
   uint64_t presented = 0, partial = 0, pictures = 0;
   vantis_bench::CpuMeter meter;
+  ThreadCpu threads_before, threads_after;
   for (auto _ : state) {
     OstrelPresentStats before = {}, after = {};
     Ostrel_GetPresentStats(&before);
     const uint64_t first_picture = OstrelDx5_GetClassicFlightFrameSerial();
     const int32_t first_view_time = xview_Get_View_Time();
     const double start = WallSeconds();
+    threads_before = ThreadCpu::Now();
     meter.Start();
-    for (frames = 0; WallSeconds() - start < kPlaySeconds && still_up(); ++frames)
+    for (frames = 0; WallSeconds() - start < PlaySeconds() && still_up(); ++frames)
       if (!KsApplication_RunFrame()) break;
     meter.Stop();
+    threads_after = ThreadCpu::Now();
     view_frames = xview_Get_View_Time() - first_view_time;
     wall = WallSeconds() - start;
     Ostrel_GetPresentStats(&after);
@@ -130,7 +190,7 @@ double MeasurePlay(benchmark::State& state, bool (*still_up)()) {
     pictures = OstrelDx5_GetClassicFlightFrameSerial() - first_picture;
     state.SetIterationTime(wall);
   }
-  if (wall < kPlaySeconds) {
+  if (wall < PlaySeconds()) {
     state.SkipWithError("the screen ended before it was measured");
     return -1;
   }
@@ -141,6 +201,10 @@ double MeasurePlay(benchmark::State& state, bool (*still_up)()) {
   state.counters["pictures_per_second"] = (double)pictures / wall;
   state.counters["view_frames_per_second"] = view_frames / wall;
   state.counters["display_hz"] = Ostrel_PresentationRate();
+  const char* kThreadCounters[ThreadCpu::kKinds] = {"main_cores", "music_cores", "audio_device_cores",
+                                                    "other_threads_cores"};
+  for (int kind = 0; kind < ThreadCpu::kKinds; ++kind)
+    state.counters[kThreadCounters[kind]] = (threads_after.seconds[kind] - threads_before.seconds[kind]) / wall;
   return meter.process_seconds / wall;
 }
 
@@ -202,7 +266,10 @@ void BM_IdleDosMainMenu(benchmark::State& state) {
     std::snprintf(message, sizeof message, "not idle: %d frames brought input, %d doors open", g_pressed_frames,
                   open_doors);
   } else if (state.counters["view_frames_per_second"] < kMinDosViewFramesPerSecond) {
-    std::snprintf(message, sizeof message, "the DOS main menu did not animate at its view's rate");
+    std::snprintf(message, sizeof message, "the DOS main menu did not animate at its view's rate (%.1f frames a second)",
+                  (double)state.counters["view_frames_per_second"]);
+  } else if (presents < kMinDosPresentsPerSecond) {
+    std::snprintf(message, sizeof message, "the bystanders changed %.1f pictures a second", presents);
   } else if (state.counters["partial_per_second"] < presents) {
     std::snprintf(message, sizeof message, "%.1f of %.1f presents a second composed the whole window",
                   presents - state.counters["partial_per_second"], presents);

@@ -43,8 +43,13 @@ struct SnWaveRendererState {
   int32_t repeats;
   float held[2];
   int32_t filter_applied;
-  float history[SN_WAVE_FILTER_TAPS][2];
+  // The filter's last 127 inputs, each kept twice (at its index and 127
+  // past it), so that the taps read one unbroken run of the array.
+  float history[2 * SN_WAVE_FILTER_TAPS][2];
   int32_t history_index;
+  // How many of the latest inputs were silence in both channels, at most 127:
+  // at 127 the whole history is zero.
+  int32_t silent_inputs;
   float chunk[2 * kChunkFrames];
 };
 
@@ -89,6 +94,7 @@ void ResetRing() {
 void ClearHistory() {
   memset(g_wave.history, 0, sizeof g_wave.history);
   g_wave.history_index = 0;
+  g_wave.silent_inputs = SN_WAVE_FILTER_TAPS;
 }
 
 // The next held sample from the ring, or silence when the ring ran dry at a frame's start.
@@ -109,22 +115,31 @@ void TakeSample() {
   g_wave.repeats = g_wave.ratio;
 }
 
+// The filter's output for the held sample. Over a silent history a silent
+// sample gives exactly +0 in both channels (every product is a signed zero and
+// the sum starts from +0), which is what `out` holds then: the taps are
+// skipped, as they are for most of an idle screen's output, where the ring
+// runs dry or holds silent frames.
 void Filter(float* out) {
-  int32_t index = g_wave.history_index;
-  g_wave.history[index][0] = g_wave.held[0];
-  g_wave.history[index][1] = g_wave.held[1];
-  auto at = [index](int32_t delta) {
-    return ((index + delta) % SN_WAVE_FILTER_TAPS + SN_WAVE_FILTER_TAPS) % SN_WAVE_FILTER_TAPS;
-  };
+  const int32_t index = g_wave.history_index;
+  const bool silent = g_wave.held[0] == 0.0f && g_wave.held[1] == 0.0f;
+  g_wave.history_index = (index + 1) % SN_WAVE_FILTER_TAPS;
+  if (silent && g_wave.silent_inputs >= SN_WAVE_FILTER_TAPS) return;
+  g_wave.silent_inputs = silent ? g_wave.silent_inputs + 1 : 0;
   for (int32_t ch = 0; ch < 2; ++ch) {
-    float sum = g_wave.centre * g_wave.history[at(-kHalfTaps)][ch];
+    g_wave.history[index][ch] = g_wave.held[ch];
+    g_wave.history[index + SN_WAVE_FILTER_TAPS][ch] = g_wave.held[ch];
+  }
+  // newest[-d]: the input d samples back (0..126).
+  const float(*newest)[2] = g_wave.history + index + SN_WAVE_FILTER_TAPS;
+  for (int32_t ch = 0; ch < 2; ++ch) {
+    float sum = g_wave.centre * newest[-kHalfTaps][ch];
     for (int32_t t = 0; t < g_wave.tap_count; ++t) {
       int32_t j = g_wave.tap_index[t];
-      sum += g_wave.tap_value[t] * (g_wave.history[at(-j)][ch] + g_wave.history[at(j - 126)][ch]);
+      sum += g_wave.tap_value[t] * (newest[-j][ch] + newest[j - 126][ch]);
     }
     out[ch] = sum;
   }
-  g_wave.history_index = (index + 1) % SN_WAVE_FILTER_TAPS;
 }
 
 void MixChunk(SonaryInstance* instance, float* buffer, int32_t frames) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -105,6 +107,73 @@ TEST_F(WaveRenderer, SamplesAreHeldForTheRatioAndFilteredWhenAsked) {
   EXPECT_EQ(sonary_set_wave_output_filter(nullptr, 1), -1);
   EXPECT_EQ(sonary_set_wave_output_filter(instance, 2), -1);
   EXPECT_EQ(SnWaveRenderer_FilterRequested(), 0);
+}
+
+// The filtered output over silence, a burst, a lone click and the ring
+// running dry, against the filter's sum written out from its taps, bit for bit:
+// where the renderer skips the taps over a silent history the output must be
+// the same +0 the sum gives, added to the back end's -0.
+TEST_F(WaveRenderer, FilteredOutputIsTheTapSumBitForBit) {
+  std::vector<uint8_t> sound(1500, 128);
+  uint32_t noise = 1;
+  for (int i = 0; i < 3000; ++i) {
+    noise = noise * 1103515245u + 12345u;
+    sound.push_back(i % 7 == 0 ? 128 : (uint8_t)(noise >> 24));
+  }
+  sound.resize(sound.size() + 2000, 128);
+  sound.push_back(255);
+  sound.resize(sound.size() + 1000, 128);
+  // Ticks, then output frames pulled; the ring runs dry in the 4000-frame pulls.
+  const std::pair<int, int> schedule[] = {{1, 1024}, {3, 3072}, {1, 1000}, {2, 3000}, {1, 4000},
+                                          {3, 2500}, {2, 4000}, {3, 3500}, {3, 4000}, {0, 700}};
+  // The back end's level under the wave output, and whether the filter runs;
+  // the output frames pulled.
+  auto render = [&](float level, int32_t sb16) {
+    settings.sb16_filter = sb16;
+    settings.wave_mix_count = 1;
+    Create(1, RecordingOptions{.render_level = level});
+    EXPECT_EQ(StartVoc(9, VocWriter().Data(VOC_RATE_22K, sound).Terminator().Bytes()), 0);
+    std::vector<float> out;
+    for (auto [ticks, frames] : schedule) {
+      Tick(ticks);
+      const std::vector<float> mix = MixF32(frames);
+      out.insert(out.end(), mix.begin(), mix.end());
+    }
+    return out;
+  };
+  for (int32_t wave_select : {1, 0}) {
+    SCOPED_TRACE(wave_select);
+    settings.wave_rate_select = wave_select;
+    // Unfiltered over a +0 back end: the held samples themselves.
+    const std::vector<float> held = render(0.0f, 0);
+    Destroy();
+    const std::vector<float> filtered = render(-0.0f, 1);
+    float centre = 0.0f;
+    int32_t index[63];
+    float value[63];
+    const int32_t taps = SnWaveRenderer_FilterTaps(&centre, index, value, 63);
+    Destroy();
+    ASSERT_EQ(filtered.size(), held.size());
+    std::vector<float> expected(held.size());
+    const int frames = (int)held.size() / 2;
+    auto x = [&](int frame, int ch) { return frame < 0 ? 0.0f : held[2 * frame + ch]; };
+    int sounding = 0, silent = 0;
+    for (int n = 0; n < frames; ++n) {
+      for (int ch = 0; ch < 2; ++ch) {
+        float sum = centre * x(n - 63, ch);
+        for (int32_t t = 0; t < taps; ++t) sum += value[t] * (x(n - index[t], ch) + x(n - 126 + index[t], ch));
+        expected[2 * n + ch] = -0.0f + sum;
+      }
+      sounding += held[2 * n] != 0.0f;
+      silent += held[2 * n] == 0.0f;
+    }
+    // The run had sound and long silences (the first pull starts silent).
+    EXPECT_GT(sounding, 5000);
+    EXPECT_GT(silent, 10000);
+    for (int i = 0; i < 2 * frames; ++i)
+      ASSERT_EQ(std::memcmp(&filtered[i], &expected[i], sizeof(float)), 0)
+          << "sample " << i / 2 << " channel " << i % 2 << ": " << filtered[i] << " against " << expected[i];
+  }
 }
 
 TEST_F(WaveRenderer, WithoutAnUpsampleTheFilterStaysOff) {

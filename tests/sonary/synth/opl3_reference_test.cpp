@@ -132,6 +132,12 @@ double Pitch(const std::vector<double>& s, int from, int count, double expected)
   double period = kRate / expected;
   int periods = std::max(1, (int)(4000 / period));
   int guess = (int)std::lround(periods * period);
+  // The lags tried reach guess + 4 samples past the window: a shorter take
+  // would read past its samples, whatever the heap left there.
+  if ((size_t)(from + count + guess + 4) > s.size()) {
+    ADD_FAILURE() << "a take of " << s.size() << " samples is too short for the pitch from " << from;
+    return 0;
+  }
   auto at = [&](int lag) {
     double sum = 0;
     for (int i = from; i < from + count; ++i) sum += s[i] * s[i + lag];
@@ -256,7 +262,7 @@ TEST(Opl3Reference, TonesMatchInLevelPitchAndWaveform) {
                       a440, 0});
   for (const Voice& voice : voices) {
     SCOPED_TRACE(voice.name);
-    Take t = Render(voice.writes, 18000, voice.side);
+    Take t = Render(voice.writes, 20000, voice.side);
     ExpectSameTone(t, 6000, 10000, voice.frequency);
   }
 }
