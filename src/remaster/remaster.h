@@ -26,7 +26,7 @@ struct KsRemasterDriverLinks {
   // The view mode and the classic/modern blend.
   void (*view_init)(void);
   void (*view_begin_frame)(const OstrelInputSnapshot* input);
-  uint8_t (*view_status)(KsRemasterStatus* status);  // fills the first five fields; the classic needed flag
+  uint8_t (*view_status)(KsRemasterStatus* status);  // fills the first six fields; the classic needed flag
   bool (*view_needs_world)(void);
   bool (*view_direct)(const KsRenderSnapshot* snapshot);
   void (*view_present)(const KsRenderSnapshot* snapshot, uint64_t elapsed_us, bool scene_ok);

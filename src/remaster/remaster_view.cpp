@@ -30,11 +30,24 @@ static uint8_t world_ready;
 static uint8_t classic_dirty;
 static uint64_t classic_serial;
 static uint64_t completion_serial;
+// How long the window has been showing a modern picture of a moment the
+// flight has left behind (microseconds of the frames' elapsed time).
+static uint64_t stale_us;
+static uint8_t late;
+
+// A modern picture that no newer one has replaced for this long while the
+// flight moves on is a frozen picture to the player: the classic frame,
+// which keeps the flight's pace, shows instead until a modern frame is
+// ready again. Below it, a slow modern frame still shows (the window then
+// changes at the GPU's pace).
+static const uint64_t kLateUs = 250000;
 
 static bool Requested(void) { return blend.target > 0.0f; }
 
 static void Reset(void) {
   blend.value = 0.0f;
+  stale_us = 0;
+  late = 0;
   classic_dirty = 0;
   world_ready = 0;
   KsPresentedFrame_Discard();
@@ -75,6 +88,8 @@ void KsRemasterView_Init(void) {
   completion_serial = classic_serial = 0;
   blend.value = 0.0f;
   world_ready = 0;
+  stale_us = 0;
+  late = 0;
   KsPresentedFrame_Discard();
   KsPresentation_SetModernFlightOpaque(0);
 }
@@ -205,6 +220,25 @@ void KsRemasterView_Present(const KsRenderSnapshot* s, uint64_t elapsed_us, int 
   if (!world_ready || !Requested()) KsPresentation_SetModernFlightOpaque(0);
 
   const KsPresentedFrame* frame = KsPresentedFrame_Get(s);
+  // The stored picture is late once the window has shown it for longer than
+  // the bound while the flight has moved on and no newer one came. The time
+  // counts only once the GPU has drawn and presented the work last queued:
+  // until then the window shows nothing newer of either picture (a present
+  // would wait behind that work, so it is left out), and a slow frame not
+  // yet shown is not late. A late picture is not drawn, so the classic frame
+  // shows beneath it; the blend keeps its value, and the next modern frame
+  // shows at once. The stale classic picture (after the modern one covered
+  // it) is never what shows instead: until it is drawn anew the modern one
+  // stays.
+  if (world_ready || !frame || KsPresentedFrame_Current(s))
+    stale_us = 0;
+  else if (Ostrel_QueuedWorkShown())
+    stale_us += elapsed_us;
+  const uint8_t was_late = late;
+  late = stale_us > kLateUs && !classic_dirty;
+  if (late != was_late)
+    Ostrel_LogInfo(kCategory, late ? "Modern frames are late; the classic frame shows until one is ready"
+                                   : "Modern frames are ready again");
   float goal = 0.0f;
   if (frame) goal = classic_dirty ? 1.0f : !Requested() ? 0.0f : world_ready ? 1.0f : blend.value;
   if (KsFlightLoading_Active() && KsFlightLoading_ResourcesReady() && CurrentWorldTest(s) &&
@@ -215,7 +249,7 @@ void KsRemasterView_Present(const KsRenderSnapshot* s, uint64_t elapsed_us, int 
     KsFlightFrame_ResumeClock();
   }
   Advance(elapsed_us, goal);
-  if (!frame || !(blend.value > 0.0f)) return;
+  if (!frame || !(blend.value > 0.0f) || late) return;
 
   if (world_ready && output && output->direct && blend.value >= 1.0f && Requested()) {
     int (*submit_direct)(void) = links->pipeline_submit_direct;
@@ -233,12 +267,15 @@ uint8_t KsRemasterView_Status(KsRemasterStatus* out) {
     out->world_ready = world_ready;
     out->blend_value = blend.value;
     out->classic_needed = classic_needed;
+    out->modern_late = late;
   }
   return classic_needed;
 }
 
 void KsRemasterView_Shutdown(void) {
   classic_dirty = 0;
+  stale_us = 0;
+  late = 0;
   blend.value = 0.0f;
   world_ready = 0;
   KsPresentedFrame_Discard();

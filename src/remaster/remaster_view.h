@@ -12,13 +12,14 @@
 struct KsRenderSnapshot;
 struct OstrelInputSnapshot;
 
-// How far a modern frame got. The view writes the first five fields, the
+// How far a modern frame got. The view writes the first six fields, the
 // driver the rest.
 struct KsRemasterStatus {
   int32_t modern_requested;  // the blend's target is above 0
   int32_t modern_visible;    // the blend's value is above 0
   uint8_t world_ready;       // the presented frame shows the current view at the window's size
   uint8_t classic_needed;    // the classic picture is stale and the modern one cannot cover it yet
+  uint8_t modern_late;       // the modern picture fell behind the flight: the classic frame shows
   float blend_value;
   uint8_t assets_ready;
   uint8_t assets_failed;

@@ -600,9 +600,10 @@ TEST_F(FirstLaunchPath, TheSetupDialogThe1998LogoAModernFlightAndTheDebriefing) 
   ASSERT_TRUE(MixUntil([] { return g_missionRuntimeState.missionComplete == 1; }, 300)) << "the goal was not met";
   // The jump runs on the wall clock, as the player's does, in the modern
   // picture: the jump's own length (its states to the arrival, about 2,900
-  // ticks of 236 a second) and the return film, as in the classic picture,
-  // which took 14.3 s on the same machine. The flight's clock keeps the wall
-  // clock's pace, and the window neither goes dark nor stands still.
+  // ticks of 236 a second) and the return film, as in the classic picture
+  // (measured below in the same run, the release build). The flight's clock
+  // keeps the wall clock's pace, and the window neither goes dark nor
+  // stands still.
   const WallJump jump = JumpHomeOnWallClock(120);
   std::printf("jump home, modern: %.2f s to the debriefing, the jump %.2f s over %d ticks; %d of %d reads dark, "
               "%d still; states at%s\n",
@@ -625,6 +626,42 @@ TEST_F(FirstLaunchPath, TheSetupDialogThe1998LogoAModernFlightAndTheDebriefing) 
   ASSERT_TRUE(MixUntilScreen(debrief_end_View, 900)) << "the debriefing did not follow the flight";
   EXPECT_EQ(g_debriefResults.success, 1);
   Read("debriefing");
+
+#if !defined(__SANITIZE_ADDRESS__)
+  // The classic reference, measured in the same run: the same mission flown
+  // again from the combat room, Tab in flight gives the classic picture
+  // alone, and the same jump home on the wall clock. Tab waits a few frames
+  // after the launch: a key pressed in the frame right after the clock's
+  // rebase (the flight's start, an unpause) finds the input still captured
+  // by that rebase frame and is withheld until it is released.
+  Click(40, 230);
+  ASSERT_TRUE(MixUntilScreen(combat_end_Combat_View, 600)) << "the combat room did not follow the debriefing";
+  Click(590, 300);
+  ASSERT_TRUE(MixUntilScreen(BriefRoom_end_View, 600)) << "the briefing did not open again";
+  Click(590, 220);
+  ASSERT_TRUE(MixUntil([] { return KsFlightSim_IsPlayerControl() != 0; }, 900)) << "the second flight never began";
+  ASSERT_TRUE(BlendTo(1.0f, 120)) << "the modern picture did not come in";
+  MixUntil([] { return false; }, 5);
+  Tap(SDL_SCANCODE_TAB);
+  KsRemaster_Status(&status);
+  ASSERT_EQ(status.modern_requested, 0) << "Tab in flight did not ask for the classic picture";
+  ASSERT_TRUE(BlendTo(0.0f, 120)) << "Tab did not give the classic picture in flight";
+  ASSERT_TRUE(MixUntil([] { return g_missionRuntimeState.missionComplete == 1; }, 300)) << "the goal was not met";
+  MixUntil([] { return false; }, 3);  // the frame that faded it out still drew it
+  KsRemaster_Status(&status);
+  EXPECT_EQ(status.scene_ok, 0) << "the hidden modern picture is still drawn";
+  const WallJump classic_jump = JumpHomeOnWallClock(120);
+  std::printf("jump home, classic: %.2f s to the debriefing, the jump %.2f s over %d ticks; %d of %d reads dark, "
+              "%d still\n",
+              classic_jump.to_debriefing_s, classic_jump.jump_s, classic_jump.jump_ticks, classic_jump.dark_reads,
+              classic_jump.reads, classic_jump.still_reads);
+  ASSERT_GT(classic_jump.to_debriefing_s, 0) << "the classic debriefing did not follow the jump in 120 s";
+  // The modern jump against the classic one: at most a quarter longer (and
+  // a second for the spread of one run), the jump itself likewise.
+  EXPECT_LT(jump.to_debriefing_s, classic_jump.to_debriefing_s * 1.25 + 1.0) << "H to the debriefing, modern";
+  EXPECT_LT(jump.jump_s, classic_jump.jump_s * 1.25 + 1.0) << "the jump, modern";
+  ASSERT_TRUE(MixUntilScreen(debrief_end_View, 900)) << "the debriefing did not follow the second flight";
+#endif
 
   if (unread_ || !dialog_read_) GTEST_SKIP() << "no window to read back here";
   // The dialog's picture: lit text and frames on the dark window.

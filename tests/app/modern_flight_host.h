@@ -49,8 +49,9 @@ class ModernFlight : public FlightChainHost {
   static std::string Describe(const KsRemasterStatus& s) {
     char text[256];
     std::snprintf(text, sizeof text,
-                  "requested %d visible %d world %d classic %d blend %.3f assets %d/%d view %d cockpit %d scene %d",
-                  s.modern_requested, s.modern_visible, s.world_ready, s.classic_needed, s.blend_value,
+                  "requested %d visible %d late %d world %d classic %d blend %.3f assets %d/%d view %d cockpit %d "
+                  "scene %d",
+                  s.modern_requested, s.modern_visible, s.modern_late, s.world_ready, s.classic_needed, s.blend_value,
                   s.assets_ready, s.assets_failed, s.flight_view, s.cockpit_ready, s.scene_ok);
     return text;
   }

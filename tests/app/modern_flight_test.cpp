@@ -14,6 +14,7 @@
 #include <set>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "modern_flight_host.h"
@@ -704,13 +705,19 @@ TEST_F(ModernFlightSlowGpu, TheClassicPictureShowsAndTheClockKeepsItsPaceUntilMo
   if (HasFatalFailure()) return;
   ASSERT_EQ(Status().modern_requested, 0);
   ASSERT_TRUE(SettledWindow(&classic, &why, &skip)) << why;
+  // The pixels of the window the same as in the classic picture, of its
+  // pixels those lit.
+  auto same_as = [](const vantis_test::WindowImage& a, const vantis_test::WindowImage& b) {
+    size_t same = 0, lit = 0;
+    for (size_t i = 0; i < a.pixels.size() && a.pixels.size() == b.pixels.size(); ++i) {
+      const Rgba p = a.pixels[i], q = b.pixels[i];
+      same += p.r == q.r && p.g == q.g && p.b == q.b;
+      lit += q.r + q.g + q.b > 0;
+    }
+    return std::make_pair(same, lit);
+  };
   ASSERT_EQ(shown.pixels.size(), classic.pixels.size());
-  size_t same = 0, lit = 0;
-  for (size_t i = 0; i < shown.pixels.size(); ++i) {
-    const Rgba a = shown.pixels[i], b = classic.pixels[i];
-    same += a.r == b.r && a.g == b.g && a.b == b.b;
-    lit += b.r + b.g + b.b > 0;
-  }
+  const auto [same, lit] = same_as(shown, classic);
   EXPECT_GT(lit, shown.pixels.size() / 10) << "the classic picture is black";
   EXPECT_GE(same, shown.pixels.size() * 99 / 100) << "the window showed something other than the classic picture";
 
@@ -758,4 +765,40 @@ TEST_F(ModernFlightSlowGpu, TheClassicPictureShowsAndTheClockKeepsItsPaceUntilMo
   EXPECT_EQ(Status().blend_value, 1.0f) << Describe(Status());
   keeps_pace("the real modern frames shown");
   EXPECT_EQ(Status().modern_visible, 1) << Describe(Status());
+  EXPECT_EQ(Status().modern_late, 0) << Describe(Status());
+
+  // The GPU falls behind again with the modern picture up: the last modern
+  // frame does not stay up over the moving flight. Once it is late the
+  // window shows the classic frame, point for point the classic picture of
+  // the same (paused) moment, and the flight keeps its pace meanwhile.
+  g_slow = true;
+  keeps_pace("modern frames late after they were shown");
+  EXPECT_EQ(Status().modern_late, 1) << Describe(Status());
+  Tap(SDL_SCANCODE_P);
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(KsFlightSim_IsPaused(), 1);
+  vantis_test::WindowImage late, paused_classic, modern;
+  ASSERT_TRUE(SettledWindow(&late, &why, &skip)) << why;
+  EXPECT_EQ(Status().modern_late, 1) << Describe(Status());
+  EXPECT_EQ(Status().modern_requested, 1);
+  Tap(SDL_SCANCODE_TAB);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(BlendTo(0.0f, 400)) << Describe(Status());
+  ASSERT_TRUE(SettledWindow(&paused_classic, &why, &skip)) << why;
+  const auto [same_late, lit_late] = same_as(late, paused_classic);
+  EXPECT_GT(lit_late, late.pixels.size() / 10) << "the classic picture is black";
+  EXPECT_GE(same_late, late.pixels.size() * 99 / 100) << "a stale modern frame stayed up while modern frames were late";
+
+  // The GPU catches up: the modern picture of the same moment is back, and
+  // it is not the classic one.
+  Tap(SDL_SCANCODE_TAB);
+  if (HasFatalFailure()) return;
+  g_slow = false;
+  const uint64_t back_ns = SDL_GetTicksNS();
+  while (Status().blend_value < 1.0f && SDL_GetTicksNS() - back_ns < 60000000000ull) ASSERT_EQ(RunHostFrame(), 1);
+  ASSERT_EQ(Status().blend_value, 1.0f) << Describe(Status());
+  EXPECT_EQ(Status().modern_late, 0) << Describe(Status());
+  ASSERT_TRUE(SettledWindow(&modern, &why, &skip)) << why;
+  EXPECT_LT(same_as(modern, paused_classic).first, modern.pixels.size() * 90 / 100)
+      << "the modern picture did not come back";
 }

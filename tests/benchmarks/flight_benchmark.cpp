@@ -15,6 +15,8 @@
 //    of the whole process, so a later benchmark's holds the earlier ones':
 //    run one benchmark per process for its own, e.g.
 //    --benchmark_filter='BM_FlightFrame/273/0/'.
+// "over_classic": a modern run's process CPU per frame over its classic
+// twin's, when the twin ran before it in the same process (below).
 // Also "process_ms_per_frame" (with the GPU driver's and the audio's
 // threads), and "modern_frames", the frames the modern renderer drew and
 // showed: a modern run that shows fewer than nine in ten fails, and a
@@ -57,13 +59,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "app/application.h"
 #include "game98/world/flight_display.h"
 #include "port/flight/flight_sim.h"
 #include "port/legacy/crt_random.h"
 #include "program_run.h"
+#include "port/config/render_settings.h"
 #include "remaster/remaster.h"
+#include "remaster/remaster_config.h"
 #include "support/dos_installation.h"
 #include "support/flight_installation.h"
 #include "support/installations.h"
@@ -93,10 +98,10 @@ double ResidentMib() {
 
 // The frames a run flies: kFrames, or VANTIS_BENCH_FRAMES when set (a
 // shorter run to profile; its peak memory is not the 2,000-frame figure).
-int FramesToFly() {
+int FramesToFly(int frames_by_default = kFrames) {
   const char* text = std::getenv("VANTIS_BENCH_FRAMES");
   const int frames = text ? std::atoi(text) : 0;
-  return frames > 0 ? frames : kFrames;
+  return frames > 0 ? frames : frames_by_default;
 }
 
 // The engine and the picture of a run. The DOS runs fly the 1994 edition,
@@ -114,8 +119,34 @@ vantis_test::FileTree WithDosFlight(vantis_test::FileTree base, bool edition93,
   return base;
 }
 
-void BM_FlightFrame(benchmark::State& state) {
-  const int variant = (int)state.range(1);
+// The process CPU per frame of each classic run measured so far in this
+// process, by display mode and variant, with the frames it flew: a modern
+// run whose classic twin (the same mode, the same engine, as many frames)
+// ran before it reports "over_classic", its process CPU per frame over the
+// twin's, measured side by side in one run as the aims are stated (1998
+// modern over classic: at most 5; DOS: at most 2). Run the pairs alone,
+// e.g. --benchmark_filter='BM_FlightFrame/273/[01]/' or '/273/[34]/'.
+struct ClassicFigure {
+  int mode, variant, frames;
+  double process_ms;
+};
+std::vector<ClassicFigure> g_classic_figures;
+
+// The classic twin of a modern variant.
+int ClassicTwin(int variant) {
+  return variant == kModern98 ? kClassic98 : variant == kModernDos93 ? kClassicDos93 : -1;
+}
+
+// The temporal upscaler's modes by their settings value, and the names the
+// configuration gives them.
+const char* const kTemporalModes[] = {"off", "native_aa", "quality", "balanced", "performance"};
+constexpr int kNativeMode = 1;
+
+// Flies `variant` in display mode `mode` and reports its figures; with
+// `temporal` of 0 or more the run's configuration sets that temporal mode,
+// and the run fails unless the renderer draws with it. Its process CPU per
+// frame, or -1 when the run failed.
+double Fly(benchmark::State& state, int mode, int variant, int temporal = -1) {
   vantis_test::MissionFile mission = vantis_test::FlightMission();
   // The clock outlasts the 2,000 frames; on the program's clock (below) a
   // frame can be shorter than the fixed step, so the clock is longer there.
@@ -136,9 +167,13 @@ void BM_FlightFrame(benchmark::State& state) {
   // "render:\n  shadows:\n    mode: \"off\"\n"), to measure what a setting costs.
   if (const char* extra = std::getenv("VANTIS_BENCH_CONFIG"); extra && *extra)
     extras.user_config = (extras.user_config.empty() ? std::string("version: 1\n") : extras.user_config) + extra;
+  if (temporal >= 0)
+    extras.user_config = (extras.user_config.empty() ? std::string("version: 1\n") : extras.user_config) +
+                         "render:\n  temporal_upscaling:\n    mode: \"" + kTemporalModes[temporal] + "\"\n";
+  double process_ms = -1;
   vantis_bench::ProgramRun run;
   const bool started = run.Start(1, mission, extras);
-  vantis_bench::FlyFromRegistration((uint16_t)state.range(0));
+  vantis_bench::FlyFromRegistration((uint16_t)mode);
   KsCrtRandom_Seed(1);
 
   for (int frame = 0; started && frame < 300 && !KsFlightSim_IsPlayerControl(); ++frame)
@@ -147,7 +182,7 @@ void BM_FlightFrame(benchmark::State& state) {
     state.SkipWithError(started ? "the flight never reached the player" : run.error());
   } else {
     int frames = 0, modern = 0;
-    const int to_fly = FramesToFly();
+    const int to_fly = FramesToFly(temporal >= 0 ? 150 : kFrames);
     // VANTIS_BENCH_WALL: the program's own clock, as a flight flown by hand
     // (presents do not wait for the GPU; a modern frame is drawn only when
     // the GPU has caught up), in place of the fixed step.
@@ -200,24 +235,66 @@ void BM_FlightFrame(benchmark::State& state) {
     state.counters["ms_per_frame"] = frames ? 1000.0 * meter.thread_seconds / frames : 0;
     state.counters["process_ms_per_frame"] = frames ? 1000.0 * meter.process_seconds / frames : 0;
     state.counters["peak_rss_mib"] = (double)usage.ru_maxrss / 1024.0;
+    // A mode that the renderer did not draw with (a setting refused, or
+    // replaced by cheaper ones for a software device) is not what the run
+    // is named after.
+    const KsRenderSettings* drawn = KsRemasterConfig_Effective();
+    if (temporal >= 0 && (!drawn || drawn->temporal_upscaling_mode != temporal)) {
+      const std::string why = std::string("the renderer did not draw with temporal mode ") + kTemporalModes[temporal];
+      state.SkipWithError(why.c_str());
+    } else if (!state.error_occurred()) {
+      process_ms = state.counters["process_ms_per_frame"];
+    }
+    if (temporal >= 0) {
+    } else if (!extras.modern_renderer && frames == to_fly) {
+      g_classic_figures.push_back({mode, variant, frames, process_ms});
+    } else if (extras.modern_renderer) {
+      for (const ClassicFigure& twin : g_classic_figures)
+        if (twin.mode == mode && twin.variant == ClassicTwin(variant) && twin.frames == frames && twin.process_ms > 0)
+          state.counters["over_classic"] = process_ms / twin.process_ms;
+    }
   }
 
   run.Stop();
   vantis_bench::LeaveRegistrationAlone();
+  return process_ms;
+}
+
+void BM_FlightFrame(benchmark::State& state) { Fly(state, (int)state.range(0), (int)state.range(1)); }
+
+// The modern 1998 frame (mode 273) in each temporal mode at the same output
+// size, "over_native" its process CPU per frame over the native_aa run's of
+// the same process (which runs first): an upscaling mode is aimed below 1.
+// 150 frames a run unless VANTIS_BENCH_FRAMES says otherwise, so that the
+// four runs take a few minutes; run them alone:
+// --benchmark_filter=BM_ModernTemporalMode.
+double g_native_ms = -1;
+void BM_ModernTemporalMode(benchmark::State& state) {
+  const int temporal = (int)state.range(0);
+  const double ms = Fly(state, KS_FLIGHT_MODE_640x480x16, kModern98, temporal);
+  if (temporal == kNativeMode) g_native_ms = ms;
+  if (ms > 0 && g_native_ms > 0) state.counters["over_native"] = ms / g_native_ms;
 }
 
 }  // namespace
 
 // One battle per mode and picture: the first 2,000 frames are the whole
-// measurement. The DOS engine draws at 320 x 200 whatever the display mode.
+// measurement. Each classic twin comes before its modern run. The DOS engine draws at 320 x 200 whatever the display mode.
 BENCHMARK(BM_FlightFrame)
     ->Args({KS_FLIGHT_MODE_640x480, kClassic98})
     ->Args({KS_FLIGHT_MODE_640x480x16, kClassic98})
     ->Args({KS_FLIGHT_MODE_DIRECT3D, kClassic98})
     ->Args({KS_FLIGHT_MODE_640x480x16, kModern98})
     ->Args({KS_FLIGHT_MODE_640x480x16, kClassicDos})
-    ->Args({KS_FLIGHT_MODE_640x480x16, kModernDos93})
     ->Args({KS_FLIGHT_MODE_640x480x16, kClassicDos93})
+    ->Args({KS_FLIGHT_MODE_640x480x16, kModernDos93})
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_ModernTemporalMode)
+    ->Arg(kNativeMode)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(0)
     ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -963,6 +963,8 @@ int Ostrel_PresentCaughtUp(void) {
   return Signalled(g_presentFence) && Signalled(g_workFence) && g_workShown ? 1 : 0;
 }
 
+int Ostrel_QueuedWorkShown(void) { return g_presentWait || g_workShown ? 1 : 0; }
+
 int Ostrel_FenceQueuedWork(void) {
   if (!Device()) return 0;
   SDL_GPUCommandBuffer* command_buffer = SDL_AcquireGPUCommandBuffer(Device());

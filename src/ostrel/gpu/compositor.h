@@ -184,6 +184,10 @@ void Ostrel_SetPresentWait(int wait);
 // frame since (always so while presents wait): new GPU work will not queue
 // behind older work, nor keep the finished frame from the window.
 int Ostrel_PresentCaughtUp(void);
+// A present has shown the window's frame since the GPU finished the work
+// last marked by `Ostrel_FenceQueuedWork` (always so while presents wait):
+// the window holds the newest picture that work drew.
+int Ostrel_QueuedWorkShown(void);
 // Marks the work queued so far (a heavy frame just submitted): until the
 // GPU has finished it, a present that must not wait is left out, since a
 // software driver's present would wait for it. 0 on failure.
