@@ -191,6 +191,37 @@ TEST_F(RemasterView, AStaleClassicPictureIsNeverShownAlone) {
   EXPECT_EQ(status.classic_needed, 1);
 }
 
+// The GPU falls behind while the flight moves on: the last modern picture
+// shows for a quarter of a second, then gives way to the classic frame (the
+// blend keeps its value) until the next modern frame, which shows at once.
+TEST_F(RemasterView, ALateModernPictureGivesWayToTheClassicFrameUntilTheNextOne) {
+  input_->focused = 0;  // never opaque: the classic picture stays current beneath
+  while (Value() < 1.0f) Frame(100000);
+  int shown = 0;
+  for (int frame = 0; frame < 30; ++frame) {
+    ++KsRenderSnapshot_Current()->view_serial;
+    Frame(16667, 0);
+    shown += LayerCount() == 1;
+  }
+  EXPECT_EQ(shown, 14) << "the stale picture shows for 250 ms of frames";
+  KsRemasterStatus status;
+  KsRemasterView_Status(&status);
+  EXPECT_EQ(status.modern_late, 1);
+  EXPECT_EQ(status.blend_value, 1.0f);
+  EXPECT_EQ(status.modern_requested, 1);
+  // The next modern frame shows at once, at the blend's value.
+  Frame(16667);
+  ASSERT_EQ(LayerCount(), 1);
+  EXPECT_EQ(Layer(0).texture.tint[3], 1.0f);
+  KsRemasterView_Status(&status);
+  EXPECT_EQ(status.modern_late, 0);
+  // A picture of the moment the flight stands at (paused) is never late.
+  for (int frame = 0; frame < 30; ++frame) Frame(16667, 0);
+  EXPECT_EQ(LayerCount(), 1) << "a current picture";
+  KsRemasterView_Status(&status);
+  EXPECT_EQ(status.modern_late, 0);
+}
+
 // Paused, no classic frame completes: Tab still takes the modern picture
 // away, fading out as it does in flight, and the last classic frame shows.
 TEST_F(RemasterView, TabWhilePausedBringsTheLastClassicFrameBack) {
