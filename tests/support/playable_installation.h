@@ -29,7 +29,8 @@ std::string ReplaceVrfResource(const std::string& library, const char* type, con
 // show.
 // The name is written on the spot's plate, or in `label` when that is
 // given (a spot too narrow for its name, or one whose inside the screen
-// writes on).
+// writes on); an empty name is a bare plate the screen prints its name on,
+// a null one a dark screen the screen writes on.
 struct SpotRect {
   int left, top, right, bottom;
 };
@@ -46,6 +47,25 @@ extern const NamedSpot kDosRegistrationSpots[7];
 // The DOS pilot selection's doors: back to the briefing, the pilot log, the
 // medal case and the launch.
 extern const NamedSpot kDosPilotSelectionSpots[4];
+
+// The 1998 films of our own run this many frames.
+constexpr int kFilm98Frames = 45;
+// The flight's radio voices are the blast archive's entries from this one
+// to its 72nd (sound slots 42 to 75).
+constexpr int kFirstRadioVoiceEntry = 38;
+// The installation's size in bytes (every file added up).
+size_t TreeBytes(const FileTree& tree);
+// A VRF library's resources in their order (names of at most 8 characters).
+struct VrfEntry {
+  std::string type, name, data;
+};
+std::vector<VrfEntry> VrfEntries(const std::string& library);
+
+// The 1998 combat room's doors and choice buttons and the briefing room's
+// doors and buttons on the 640 x 480 picture.
+constexpr int kCombatRoomSpotCount = 6, kBriefingRoomSpotCount = 9;
+extern const NamedSpot kCombatRoomSpots[kCombatRoomSpotCount];
+extern const NamedSpot kBriefingRoomSpots[kBriefingRoomSpotCount];
 
 // The pixels of `spot`'s name as its screen's picture carries them (the
 // white ink in its label's rectangle); -1 when the font cannot be read.
