@@ -300,6 +300,19 @@ class PlayableMusic98 : public vantis_test::WindowGameHost {
     vantis_test::PressKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
     ASSERT_TRUE(MixUntilScreen(mainmenu_end_View, 900)) << "the concourse did not open";
     ExpectSongHeard("halmarch", music_system);
+    if (music_system) return;
+    // Now and then a voice speaks in the concourse: one of its three
+    // lines, from the installation's speech library, plays within a few
+    // seconds.
+    bool spoken = false;
+    for (int frame = 0; frame < 180 && !spoken; ++frame) {
+      ASSERT_GE(MixFrame(), 0);
+      for (int line : {5, 6, 29}) {
+        VarnelSound* speech = xsound_Find_Sound_Type(g_shellSpeechResourceNames[line], VARNEL_RES_VOIC);
+        spoken = spoken || (speech && soundext_Count_Resource_Instances(speech) > 0);
+      }
+    }
+    EXPECT_TRUE(spoken) << "no line of the concourse's speech played";
   }
   vantis_test::FileTree ks98_, ks94_;
 };
