@@ -10,6 +10,7 @@
 #include <set>
 
 #include "game98/render/model_texture.h"
+#include "game98/sound/soundext.h"
 #include "sonary/sound/flight_music.h"
 #include "sonary/sound/fscript.h"
 #include "support/audio_files.h"
@@ -677,18 +678,6 @@ const char* const kFilmRecordings98[] = {
     "halmarch", "plans",  "trofight",
 };
 
-// The front end's speech lines by the names the shell speech library holds
-// them under (by number, 0 to 58).
-const char* const kShellSpeechLines98[59] = {
-    "oruun1",   "oruun2",   "oruun3",   "allright", "belcoran", "bording1", "bording2", "bring",    "complete",
-    "congrats", "crate",    "engage",   "follow",   "found",    "gothim",   "havunow",  "hesok",    "liftoff",
-    "location", "onhim",    "planet",   "pleased",  "prepare",  "envoy",    "concord",  "ambersqd", "ambertwo",
-    "register", "shakehim", "shuttlex", "station",  "moravek1", "moravek2", "thatit",   "vorsquad", "korrgrat",
-    "welcome",  "youmay",   "sir",      "ourvors",  "exellent", "theatak",  "moveour",  "oncesir",  "amberled",
-    "stayclos", "dutyreg",  "goodluck", "dontwory", "tryagain", "notbad",   "stilneed", "excellnt", "redycmbt",
-    "wejust",   "sounlik1", "thasrite", "looklike", "relayit",
-};
-
 // A spoken line of our own: a syllable a letter, each a short tone whose
 // pitch the letter gives, rising and falling as a voice does, with a
 // breath between words of four letters; 8-bit VOC at 11,111 Hz that ends
@@ -908,11 +897,12 @@ bool Playable98(FileTree* tree, std::string* error) {
   }
   AddMusic(tree, "Kestra Data/RESOURCE/");
   if (!AddSoundtrackSongs(tree, error)) return false;
-  // The films, and the speech of the front end and of the flight's radio.
+  // The films, and the speech of the front end (every line the shell's
+  // speech table names) and of the flight's radio.
   if (tree->Has("Kestra Data/RESOURCE/TOTR_640.VRF") && !AddFilms98(tree, error)) return false;
   if (tree->Has("Kestra Data/RESOURCE/KESTRA.VRF")) {
     VrfWriter speech;
-    for (const char* line : kShellSpeechLines98) speech.Add("VOIC", line, SpeechVoc(line));
+    for (const char* line : g_shellSpeechResourceNames) speech.Add("VOIC", line, SpeechVoc(line));
     tree->Put("Kestra Data/RESOURCE/SPEECH.VRF", VrfBytes(speech));
   }
   AddRadioVoices(tree);
