@@ -1,11 +1,11 @@
 #include "support/playable_installation.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
-#include <cctype>
 #include <map>
 #include <set>
 

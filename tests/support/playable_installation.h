@@ -15,8 +15,10 @@ namespace vantis_test {
 
 // Repaints `tree`, a synthetic installation of `edition` (1998, 1994 or
 // 1993), in place, and adds songs of our own as its music (the 1998
-// edition's CD soundtrack encoded by the ffmpeg command-line tool); false
-// with a message when the font cannot be read or ffmpeg cannot encode.
+// edition's CD soundtrack encoded by the ffmpeg command-line tool); the
+// 1998 edition's also gets films, film recordings, speech and radio voices
+// of our own and a livery for each craft type. False with a message when
+// the font cannot be read or ffmpeg cannot encode.
 bool MakePlayable(int edition, FileTree* tree, std::string* error);
 
 // A VRF library with the resource `type`/`name` replaced by `data` (added
