@@ -23,6 +23,8 @@
 #include "dos94/frontend/dos94_pilotsel.h"
 #include "dos94/frontend/dos94_register.h"
 #include "game98/films/b1b640.h"
+#include "game98/films/intro1.h"
+#include "game98/films/logo640.h"
 #include "game98/films/training_transit.h"
 #include "game98/frontend/brief_room.h"
 #include "game98/frontend/combat.h"
@@ -554,6 +556,8 @@ TEST(PlayableInstallation98, HoldsEveryRecordingFilmAndSpeechLineTheProgramNames
     films.push_back({vantis_test::kSceneFilms[i].library, vantis_test::kSceneFilms[i].film});
   for (int scene = 0; scene < 600; ++scene)
     if (const char* film = TrainingTransit_FilmName(scene)) films.push_back({"totr_640.vrf", film});
+  films.push_back({g_logo640ResourceNames[0], g_logo640ResourceNames[1]});
+  films.push_back({"intro1.vrf", g_intro1FilmName});
   for (const auto& [library, film] : films) {
     if (library == "credits.vrf") continue;
     SCOPED_TRACE(library + " " + film);

@@ -720,7 +720,8 @@ const struct {
   const char* library;
   const char* title;
 } kFilmLibraries98[] = {
-    {"intro2.vrf", "The Attack"},        {"br1_640.vrf", "On the Bridge"},    {"br2_640.vrf", "On the Bridge"},
+    {"logo640.vrf", "Kestra"},           {"intro1.vrf", "The Opening"},       {"intro2.vrf", "The Attack"},
+    {"br1_640.vrf", "On the Bridge"},    {"br2_640.vrf", "On the Bridge"},
     {"hgr3_640.vrf", "Flagship Hangar"}, {"shot7640.vrf", "Battle"},          {"b1b_640.vrf", "Formation"},
     {"b2_640.vrf", "Battle"},            {"b3_640.vrf", "Battle"},            {"b4_640.vrf", "Battle"},
     {"klogo.vrf", "Kestra"},             {"totr_640.vrf", "Transit"},         {"flet_640.vrf", "The Fleet"},
@@ -763,6 +764,9 @@ bool AddFilms98(FileTree* tree, std::string* error) {
     if (std::find(films.begin(), films.end(), film) == films.end()) films.push_back(film);
   };
   for (const SquareFilm& film : kTransitFilms) add("totr_640.vrf", film.film);
+  // The opening's logo and first film, and the bridge film after it.
+  add("logo640.vrf", "logo640f");
+  add("intro1.vrf", "opening");
   add("br1_640.vrf", kBridgeFilm.film);
   for (int i = 0; i < kSceneFilmCount; ++i) add(kSceneFilms[i].library, kSceneFilms[i].film);
   Canvas craft(56, 18, kArtSpace);
