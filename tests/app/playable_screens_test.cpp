@@ -29,6 +29,12 @@
 #include "dos94/frontend/dos94_pilotsel.h"
 #include "dos94/frontend/dos94_register.h"
 #include "dos94/frontend/dos94_uniform.h"
+#include "game98/films/b1b640.h"
+#include "game98/films/intro1.h"
+#include "game98/films/logo640.h"
+#include "game98/films/training_transit.h"
+#include "game98/frontend/brief_room.h"
+#include "game98/frontend/combat.h"
 #include "game98/frontend/filmview.h"
 #include "game98/frontend/shellext.h"
 #include "port/flight/flight_sim.h"
@@ -49,6 +55,7 @@
 #include "game98/frontend/mainmenu.h"
 #include "game98/frontend/register.h"
 #include "linked_game.h"
+#include "port/session/frontend.h"
 #include "port/session/port.h"
 #include "screen_chain.h"
 #include "support/flight_installation.h"
@@ -103,6 +110,66 @@ int GlyphInk(const std::string& text) {
   return ink;
 }
 
+// A click of the left button at point (x, y) of the 640 x 480 picture.
+void Click(int x, int y) {
+  vantis_test::MoveMouse(x, y);
+  for (int i = 0; i < 3; ++i) KsApplication_RunFrame();
+  for (bool down : {true, false}) {
+    vantis_test::PushLeftButton(x, y, down);
+    for (int i = 0; i < 3; ++i) KsApplication_RunFrame();
+  }
+}
+
+bool RunUntilScene(int scene, int frames) {
+  for (int i = 0; i < frames && shellext_Get_Cur_Scene() != scene; ++i)
+    if (!KsApplication_RunFrame()) return false;
+  return shellext_Get_Cur_Scene() == scene;
+}
+
+// Each named plate of `spots` as the window shows it (one window pixel a
+// picture pixel): its light pixels are the ink of its name as the tool's
+// font renderer draws it on the plate, within a tenth (the screens' own
+// drawing may touch a plate's edge), so neither a blank plate, a block nor
+// another name passes.
+void ExpectPlatesShown(const vantis_test::NamedSpot* spots, int count) {
+  WindowImage image;
+  bool skip = false;
+  if (!vantis_test::ReadScreen(&image, &skip, 5)) return;
+  ASSERT_EQ(image.width, 640);
+  for (int i = 0; i < count; ++i) {
+    const vantis_test::NamedSpot& s = spots[i];
+    if (!s.name) continue;
+    SCOPED_TRACE(s.name);
+    const vantis_test::SpotRect& at = s.label.right > s.label.left ? s.label : s.spot;
+    if (!s.name[0]) {  // a bare plate the screen prints the name on
+      EXPECT_GT(LightPixels(image, at), 20) << "the screen's own name on the plate";
+      continue;
+    }
+    const int ink = vantis_test::NamedSpotInk(false, s);
+    ASSERT_GT(ink, 20);
+    EXPECT_NEAR(LightPixels(image, at), ink, ink / 10 + 2);
+  }
+}
+
+// A 1998 film of the playable installation as the window shows it: its
+// card, amber-titled over the deck, and its own name in white under the
+// card, letter for letter.
+void ExpectFilmShown(const WindowImage& image, const char* film) {
+  vantis_test::Canvas name(400, 20, vantis_test::kArtSpace);
+  ASSERT_TRUE(name.Label(0, 0, 400, 20, film, 14, vantis_test::kArtWhite));
+  int ink = 0;
+  for (uint8_t pixel : name.pixels()) ink += pixel == vantis_test::kArtWhite;
+  ASSERT_GT(ink, 20);
+  EXPECT_EQ(LightPixels(image, {120, 324, 520, 344}), ink) << "the film's name under its card";
+  int amber = 0;
+  for (int y = 120; y < 154; ++y)
+    for (int x = 120; x < 520; ++x) {
+      const vantis_test::Rgba c = image.At(x, y);
+      amber += c.r > 180 && c.g > 110 && c.b < 90;
+    }
+  EXPECT_GT(amber, 100) << "the card's title";
+}
+
 TEST_F(PlayableScreens, TheConcourseNamesTheDoorUnderThePointerInReadableLetters) {
   ASSERT_TRUE(vantis_test::RunUntilScreen(register_end_View, 900)) << "registration did not open";
   vantis_test::TypeText("n");
@@ -142,6 +209,25 @@ TEST_F(PlayableScreens, TheConcourseNamesTheDoorUnderThePointerInReadableLetters
     const vantis_test::NamedSpot& door = vantis_test::kConcourseSpots[c.spot];
     EXPECT_GT(LightPixels(image, door.label.right ? door.label : spot), 40);
   }
+
+  // Through the historic-combat door: the departure's first film shows its
+  // card and its own name, then the combat room and its briefing show
+  // every plate with its name as the tool's font renderer drew it.
+  const vantis_test::SpotRect& combat = vantis_test::kConcourseSpots[1].spot;
+  Click(combat.left + 20, combat.bottom - 10);
+  ASSERT_TRUE(RunUntilScene(50, 600)) << "the departure did not begin";
+  for (int i = 0; i < 10; ++i) KsApplication_RunFrame();
+  WindowImage film;
+  bool skip = false;
+  if (!vantis_test::ReadScreen(&film, &skip, 0)) return;
+  ExpectFilmShown(film, "exit_f");
+  // Enter skips the departure, as a player in a hurry does.
+  vantis_test::PressKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
+  ASSERT_TRUE(vantis_test::RunUntilScreen(combat_end_Combat_View, 900)) << "the combat room did not open";
+  ExpectPlatesShown(vantis_test::kCombatRoomSpots, vantis_test::kCombatRoomSpotCount);
+  Click(590, 300);
+  ASSERT_TRUE(vantis_test::RunUntilScreen(BriefRoom_end_View, 600)) << "the briefing did not open";
+  ExpectPlatesShown(vantis_test::kBriefingRoomSpots, vantis_test::kBriefingRoomSpotCount);
 }
 
 // The names of the `type` resources of a VRF library (each entry: its type,
@@ -325,6 +411,19 @@ class PlayableMusic98 : public vantis_test::WindowGameHost {
     vantis_test::PressKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
     ASSERT_TRUE(MixUntilScreen(mainmenu_end_View, 900)) << "the concourse did not open";
     ExpectSongHeard("halmarch", music_system);
+    if (music_system) return;
+    // Now and then a voice speaks in the concourse: one of its three
+    // lines, from the installation's speech library, plays within a few
+    // seconds.
+    bool spoken = false;
+    for (int frame = 0; frame < 180 && !spoken; ++frame) {
+      ASSERT_GE(MixFrame(), 0);
+      for (int line : {5, 6, 29}) {
+        VarnelSound* speech = xsound_Find_Sound_Type(g_shellSpeechResourceNames[line], VARNEL_RES_VOIC);
+        spoken = spoken || (speech && soundext_Count_Resource_Instances(speech) > 0);
+      }
+    }
+    EXPECT_TRUE(spoken) << "no line of the concourse's speech played";
   }
   vantis_test::FileTree ks98_, ks94_;
 };
@@ -567,6 +666,120 @@ TEST_F(PlayableDosScreens, TheRoomsOpenAndTheFilmsPlayOnTheWayToTheFlightAndBack
   for (int scene : {301, 304, 321}) expected[scene] = 59;
   EXPECT_EQ(reached(), expected);
   expect_no_box("the way to the flight and back");
+}
+
+// The 1998 installation as tools/run.sh --demo writes it holds every
+// recording, film and speech line the program names, each of our own and
+// each craft type in a livery of its own, and stays small.
+TEST(PlayableInstallation98, HoldsEveryRecordingFilmAndSpeechLineTheProgramNames) {
+  vantis_test::FileTree tree = vantis_test::Ks98FlightInstallation();
+  const size_t fixture = vantis_test::TreeBytes(tree);
+  std::string error;
+  ASSERT_TRUE(vantis_test::MakePlayable(1998, &tree, &error)) << error;
+  auto upper = [](std::string s) {
+    for (char& c : s) c = (char)std::toupper((unsigned char)c);
+    return s;
+  };
+  auto resources = [&](const std::string& library) {
+    const std::string path = "Kestra Data/RESOURCE/" + upper(library);
+    return tree.Has(path) ? vantis_test::VrfEntries(tree.Get(path)) : std::vector<vantis_test::VrfEntry>{};
+  };
+  auto find = [](const std::vector<vantis_test::VrfEntry>& entries, const char* type, const std::string& name) {
+    for (const vantis_test::VrfEntry& e : entries)
+      if (e.type == type && e.name == name) return &e;
+    return (const vantis_test::VrfEntry*)nullptr;
+  };
+
+  // The recordings: the scene table's film music, the departures' march
+  // and music and the battle film's, each a song (not silence) of at least
+  // two seconds.
+  std::set<std::string> recordings = {"halmarch", "plans"};
+  const std::string battle = g_b1b640DigitalMusicPath;
+  recordings.insert(battle.substr(battle.rfind('\\') + 1, battle.size() - battle.rfind('\\') - 5));
+  for (int scene = 0; scene < 600; ++scene)
+    if (const KsSceneRow* row = KsFrontend_SceneRow(scene); row && row->music) recordings.insert(row->music);
+  EXPECT_EQ(recordings.size(), 21u);
+  for (const std::string& name : recordings) {
+    SCOPED_TRACE(name);
+    const std::string path = "MUSIC/" + upper(name) + ".WAV";
+    ASSERT_TRUE(tree.Has(path));
+    const std::string& wave = tree.Get(path);
+    ASSERT_GT(wave.size(), 44u + 2 * 11025);
+    EXPECT_EQ(wave.compare(0, 4, "RIFF"), 0);
+    EXPECT_EQ(wave.compare(8, 4, "WAVE"), 0);
+    int loudest = 0;
+    for (size_t i = 44; i < wave.size(); ++i) loudest = std::max(loudest, std::abs((uint8_t)wave[i] - 128));
+    EXPECT_GT(loudest, 40);
+  }
+
+  // The films: every film of the front end's scenes, the departures' and
+  // facility flights' by the transit module's own names, runs the films'
+  // length with its card, its name and its craft (the credits keep their
+  // stamped picture).
+  std::vector<std::pair<std::string, std::string>> films;
+  for (int i = 0; i < vantis_test::kSceneFilmCount; ++i)
+    films.push_back({vantis_test::kSceneFilms[i].library, vantis_test::kSceneFilms[i].film});
+  for (int scene = 0; scene < 600; ++scene)
+    if (const char* film = TrainingTransit_FilmName(scene)) films.push_back({"totr_640.vrf", film});
+  films.push_back({g_logo640ResourceNames[0], g_logo640ResourceNames[1]});
+  films.push_back({"intro1.vrf", g_intro1FilmName});
+  for (const auto& [library, film] : films) {
+    if (library == "credits.vrf") continue;
+    SCOPED_TRACE(library + " " + film);
+    const std::vector<vantis_test::VrfEntry> entries = resources(library);
+    const vantis_test::VrfEntry* built = find(entries, "FILM", film);
+    ASSERT_NE(built, nullptr);
+    ASSERT_GE(built->data.size(), 6u);
+    EXPECT_EQ((uint8_t)built->data[2] | (uint8_t)built->data[3] << 8, vantis_test::kFilm98Frames);
+    EXPECT_EQ((uint8_t)built->data[4] | (uint8_t)built->data[5] << 8, 3) << "card, name and craft";
+    EXPECT_NE(find(entries, "DELT", "filmcraf"), nullptr);
+  }
+
+  // The speech: every line of the front end's speech library by the
+  // program's own names, and the flight's radio voices; each a voice that
+  // ends (no repeated section) within two seconds.
+  auto expect_voice = [](const std::string& voc) {
+    ASSERT_GT(voc.size(), 26u + 1000);
+    EXPECT_EQ(voc.compare(0, 19, "Creative Voice File"), 0);
+    EXPECT_EQ(voc.back(), 0) << "the terminator";
+    EXPECT_EQ((uint8_t)voc[26], 1) << "one block of sound data";
+    EXPECT_LT(voc.size(), 26u + 2 * 11111);
+  };
+  const std::vector<vantis_test::VrfEntry> speech = resources("speech.vrf");
+  for (int line = 0; line < KS_SHELL_SPEECH_COUNT; ++line) {
+    SCOPED_TRACE(g_shellSpeechResourceNames[line]);
+    const vantis_test::VrfEntry* voice = find(speech, "VOIC", g_shellSpeechResourceNames[line]);
+    ASSERT_NE(voice, nullptr);
+    expect_voice(voice->data);
+  }
+  const std::vector<vantis_test::VrfEntry> blast = resources("blast.vrf");
+  ASSERT_EQ(blast.size(), 75u);
+  for (int entry = vantis_test::kFirstRadioVoiceEntry; entry < 72; ++entry) {
+    SCOPED_TRACE(entry);
+    EXPECT_EQ(blast[(size_t)entry].type, "VOIC");
+    expect_voice(blast[(size_t)entry].data);
+  }
+
+  // The craft: the first list's nine craft types name nine models, each
+  // in the installation, no two alike.
+  const std::string& list = tree.Get("IVFILES/SPEC640.LST");
+  std::set<std::string> models, skins;
+  for (size_t start = 0, line = 0; line < 9; ++line) {
+    const size_t end = list.find("\r\n", start);
+    ASSERT_NE(end, std::string::npos);
+    std::string model = upper(list.substr(start, end - start));
+    std::replace(model.begin(), model.end(), '\\', '/');
+    SCOPED_TRACE(model);
+    ASSERT_TRUE(tree.Has(model));
+    models.insert(model);
+    skins.insert(tree.Get(model));
+    start = end + 2;
+  }
+  EXPECT_EQ(models.size(), 9u);
+  EXPECT_EQ(skins.size(), 9u);
+
+  // Small: four megabytes at most, all told.
+  EXPECT_LT(vantis_test::TreeBytes(tree), 4u << 20) << "the tests' own installation holds " << fixture;
 }
 
 }  // namespace

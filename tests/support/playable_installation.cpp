@@ -1,16 +1,20 @@
 #include "support/playable_installation.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <map>
 #include <set>
 
 #include "game98/render/model_texture.h"
+#include "game98/sound/soundext.h"
 #include "sonary/sound/flight_music.h"
 #include "sonary/sound/fscript.h"
 #include "support/audio_files.h"
+#include "support/blast_archive.h"
 #include "support/byte_builder.h"
 #include "support/cockpit_font_writer.h"
 #include "support/cockpit_panel_files.h"
@@ -21,6 +25,7 @@
 #include "support/music_archive.h"
 #include "support/varnel_images.h"
 #include "support/varnel_resources.h"
+#include "support/voc_writer.h"
 #include "support/vrf_writer.h"
 #include "support/wave_images.h"
 
@@ -82,18 +87,22 @@ const NamedSpot kDosRegistrationSpots[7] = {
 
 // The rooms' doors and buttons as their screens place them on the 640 x 480
 // picture (in the rooms' code as top, left, bottom, right), named by what
-// they do; the rooms write their own texts and lists elsewhere.
-const NamedSpot kCombatRoomSpots[] = {
+// they do; the rooms write their own texts and lists elsewhere. A button
+// whose name the room prints on it itself (the briefing's medal case and
+// pilot log, which trade places with the mission choice's buttons) is a
+// bare plate: a name of ours under the room's would be two names, and
+// once the wrong one.
+const NamedSpot kCombatRoomSpots[kCombatRoomSpotCount] = {
     {{0, 134, 89, 420}, "Concourse", {}},      {{529, 134, 640, 420}, "Briefing", {}},
     {{149, 381, 212, 426}, "< Craft", {}},     {{433, 381, 494, 425}, "Craft >", {}},
     {{136, 440, 203, 479}, "< Mission", {}},   {{441, 440, 508, 479}, "Mission >", {}},
 };
-const NamedSpot kBriefingRoomSpots[] = {
+const NamedSpot kBriefingRoomSpots[kBriefingRoomSpotCount] = {
     {{0, 100, 100, 350}, "Combat Room", {}}, {{534, 100, 640, 350}, "Launch", {}},
     {{269, 363, 294, 388}, "<<", {}},        {{301, 362, 350, 388}, "Stop", {}},
     {{356, 362, 379, 388}, ">", {}},         {{223, 387, 261, 416}, "<", {}},
-    {{397, 387, 435, 416}, ">", {}},         {{337, 411, 399, 439}, "Medals", {}},
-    {{259, 411, 335, 439}, "Log", {}},
+    {{397, 387, 435, 416}, ">", {}},         {{337, 411, 399, 439}, "", {}},
+    {{259, 411, 335, 439}, "", {}},
 };
 const NamedSpot kDebriefingSpots[] = {
     {{0, 185, 87, 287}, "Leave", {}},   {{115, 195, 200, 290}, "Fly Again", {}},
@@ -421,14 +430,16 @@ std::vector<uint8_t> SongMidi(uint32_t seed, const std::string& tag, int first_b
 struct SongVoices {
   std::vector<float> melody, bass;
 };
-SongVoices PlaySong(uint32_t seed, int rate) {
+// Only the first `bars` bars are played (the films' short recordings).
+SongVoices PlaySong(uint32_t seed, int rate, int bars = 8) {
   const int eighth = rate / 4;
   SongVoices voices;
-  voices.melody.assign((size_t)(64 * eighth + rate / 2), 0.0f);
+  voices.melody.assign((size_t)(bars * 8 * eighth + rate / 2), 0.0f);
   voices.bass = voices.melody;
   for (const SongNote& n : Song(seed)) {
+    if (n.start >= bars * 8) continue;
     const double frequency = 440.0 * std::pow(2.0, (n.note - 69) / 12.0);
-    const int length = n.length * eighth;
+    const int length = std::min(n.length, bars * 8 - n.start) * eighth;
     std::vector<float>& voice = n.bass ? voices.bass : voices.melody;
     for (int i = 0; i < length; ++i) {
       const double t = (double)i / rate;
@@ -441,8 +452,8 @@ SongVoices PlaySong(uint32_t seed, int rate) {
 }
 
 // The same song recorded: 8-bit mono PCM at 11,025 Hz.
-std::string SongWave(uint32_t seed) {
-  const SongVoices song = PlaySong(seed, 11025);
+std::string SongWave(uint32_t seed, int bars = 8) {
+  const SongVoices song = PlaySong(seed, 11025, bars);
   std::vector<uint8_t> samples(song.melody.size());
   for (size_t i = 0; i < samples.size(); ++i)
     samples[i] = (uint8_t)std::clamp(128.0f + 100.0f * (song.melody[i] + song.bass[i]), 0.0f, 255.0f);
@@ -532,37 +543,85 @@ void AddFlightMusic(FileTree* tree) {
   }
 }
 
-// The 1998 craft's skin with hull panels and markings: the red and blue
-// checker of the tests' craft (which the modern picture's judgements of the
-// craft read as its colours, so it stays most of the skin), every square's
-// upper and left edge a dark seam (entry 3), a pale stripe with rivets
-// across the middle and a pale chevron on the nose squares (entry 4).
-// The smaller levels of the chain sample the largest.
-void PanelledCraftSkin(OptTextureSpec* skin) {
+// The 1998 craft's liveries, one per craft type (mission types 1 to 9,
+// lines 0 to 8 of the first species list): the two colours of the checker,
+// the colour of the markings and the number of stripes, as 5-bit red,
+// green and blue. The first is the tests' red and blue checker (which the
+// modern picture's judgements of the craft read as its colours).
+struct CraftLivery {
+  int a[3], b[3], mark[3];
+  int stripes;
+};
+const CraftLivery kCraftLiveries[9] = {
+    {{31, 4, 4}, {4, 4, 31}, {30, 28, 16}, 1},   {{4, 24, 6}, {18, 18, 20}, {31, 31, 31}, 2},
+    {{31, 16, 2}, {6, 6, 7}, {4, 28, 30}, 3},    {{20, 4, 28}, {24, 24, 26}, {31, 28, 4}, 1},
+    {{30, 26, 4}, {3, 5, 16}, {28, 4, 4}, 2},    {{28, 28, 28}, {26, 3, 3}, {2, 2, 2}, 3},
+    {{3, 22, 22}, {16, 9, 4}, {31, 18, 2}, 1},   {{31, 12, 20}, {2, 3, 12}, {31, 31, 31}, 2},
+    {{20, 20, 10}, {10, 14, 4}, {28, 4, 4}, 3},
+};
+
+// A craft's skin with hull panels and markings in its livery: the checker
+// of the tests' craft in the livery's colours, every square's upper and
+// left edge a dark seam (entry 3), the livery's stripes with rivets across
+// the hull and a chevron on the nose squares (entry 4). The smaller levels
+// of the chain sample the largest.
+void PanelledCraftSkin(OptTextureSpec* skin, const CraftLivery& livery) {
   const int side = skin->width;
   std::vector<uint8_t> top(skin->pixels.begin(), skin->pixels.begin() + side * side);
   for (int y = 0; y < side; ++y)
     for (int x = 0; x < side; ++x) {
       uint8_t& texel = top[(size_t)(y * side + x)];
       if (y % 8 == 0 || x % 8 == 0) texel = 3;
-      if (y == side / 2 - 1 && x % 4 != 1) texel = 4;       // the stripe, broken by rivets
+      for (int stripe = 0; stripe < livery.stripes; ++stripe)
+        if (y == side / 2 - 1 + 4 * stripe && x % 4 != 1) texel = 4;  // a stripe, broken by rivets
       if (y < 8 && std::abs(x - side / 2) == 7 - y) texel = 4;  // the chevron
     }
   size_t at = 0;
   for (int level = side, step = 1; level >= 1; level /= 2, step *= 2)
     for (int y = 0; y < level; ++y)
       for (int x = 0; x < level; ++x) skin->pixels[at++] = top[(size_t)(y * step * side + x * step)];
-  // Entries 3 and 4 over the sixteen light levels: a dark steel and a pale
-  // yellow, shaded as the checker's two colours are.
+  // Entries 1 to 4 over the sixteen light levels: the checker, a dark
+  // steel and the markings, shaded as the tests' checker is.
   for (int level = 0; level < 16; ++level) {
-    auto colour = [level](int red, int green, int blue) {
-      return (uint16_t)(ModelTexture_ShadeComponent(red, level) << 11 | ModelTexture_ShadeComponent(green, level) << 6 |
-                        ModelTexture_ShadeComponent(blue, level));
+    auto colour = [level](const int c[3]) {
+      return (uint16_t)(ModelTexture_ShadeComponent(c[0], level) << 11 | ModelTexture_ShadeComponent(c[1], level) << 6 |
+                        ModelTexture_ShadeComponent(c[2], level));
     };
+    static const int kSeam[3] = {6, 6, 8};
+    const uint16_t entries[4] = {colour(livery.a), colour(livery.b), colour(kSeam), colour(livery.mark)};
     const size_t colours = 4096 + (size_t)level * 512;
-    const uint16_t seam = colour(6, 6, 8), mark = colour(30, 28, 16);
-    skin->palette[colours + 6] = (uint8_t)seam, skin->palette[colours + 7] = (uint8_t)(seam >> 8);
-    skin->palette[colours + 8] = (uint8_t)mark, skin->palette[colours + 9] = (uint8_t)(mark >> 8);
+    for (int e = 0; e < 4; ++e) {
+      skin->palette[colours + 2 + 2 * e] = (uint8_t)entries[e];
+      skin->palette[colours + 3 + 2 * e] = (uint8_t)(entries[e] >> 8);
+    }
+  }
+}
+
+// The craft of the first species list, each type in its own livery: the
+// list's lines 0 to 8 name CRAFT.OPT (the first type, as the tests' lists
+// do) and CRAFT2.OPT to CRAFT9.OPT.
+void AddCraftLiveries(FileTree* tree) {
+  if (!tree->Has("IVFILES/CRAFT.OPT")) return;
+  for (int type = 0; type < 9; ++type) {
+    OptModelSpec craft = FighterModel();
+    PanelledCraftSkin(&craft.textures[0].texture, kCraftLiveries[type]);
+    tree->Put(type ? "IVFILES/CRAFT" + std::to_string(type + 1) + ".OPT" : std::string("IVFILES/CRAFT.OPT"),
+              Text(OptWriteOptimized(craft)));
+  }
+  for (const char* width : {"320", "640"}) {
+    const std::string path = std::string("IVFILES/SPEC") + width + ".LST";
+    if (!tree->Has(path)) continue;
+    const std::string& list = tree->Get(path);
+    std::string out;
+    size_t start = 0;
+    for (int line = 0; start < list.size(); ++line) {
+      size_t end = list.find("\r\n", start);
+      end = end == std::string::npos ? list.size() : end + 2;
+      if (line >= 1 && line <= 8) out += "ivfiles\\CRAFT" + std::to_string(line + 1) + ".OPT\r\n";
+      else out += list.substr(start, end - start);
+      start = end;
+    }
+    tree->Put(path, out);
   }
 }
 
@@ -599,7 +658,7 @@ bool DrawSpots(Canvas* canvas, const NamedSpot* spots, int count, int large, std
     const SpotRect& at = beside ? s.label : s.spot;
     if (beside) canvas->Fill(at.left, at.top, at.right, at.bottom, kArtMetalRamp + 4);
     const int size = std::max(8, std::min(large, (at.bottom - at.top) * 2 / 3 + 2));
-    if (!canvas->Label(at.left, at.top, at.right, at.bottom, s.name, size, kArtWhite)) return FontMissing(error);
+    if (s.name[0] && !canvas->Label(at.left, at.top, at.right, at.bottom, s.name, size, kArtWhite)) return FontMissing(error);
   }
   return true;
 }
@@ -632,6 +691,156 @@ bool PlayableShell(FileTree* tree, const std::string& path, bool dos, std::strin
     shell = ReplaceVrfResource(shell, "FONT", "font" + std::to_string(height), font);
   }
   tree->Put(path, shell);
+  return true;
+}
+
+// The recordings the 1998 films play from the CD's music folder (the scene
+// table's film music, the departures' march and the battle film's music),
+// each a short song of our own: its first bar, two seconds.
+const char* const kFilmRecordings98[] = {
+    "tour1s1", "tour1s2", "tour2s1", "tour2s2", "tour3s1", "tour3s2", "tour3s3", "tour4s1", "tour4s2",
+    "tour4s3", "tour4s4", "tour5s1", "tour5s2", "tour5s3", "rescue",  "torture", "death",   "recruits",
+    "halmarch", "plans",  "trofight",
+};
+
+// A spoken line of our own: a syllable a letter, each a short tone whose
+// pitch the letter gives, rising and falling as a voice does, with a
+// breath between words of four letters; 8-bit VOC at 11,111 Hz that ends
+// (a voice the flight queues waits for the one before to end).
+std::vector<uint8_t> SpeechVoc(const std::string& line) {
+  constexpr int kRate = 11111, kSyllable = kRate * 45 / 1000, kGap = kRate / 100;
+  std::vector<uint8_t> samples;
+  for (size_t i = 0; i < line.size(); ++i) {
+    const int letter = std::isalpha((unsigned char)line[i]) ? std::tolower((unsigned char)line[i]) - 'a' : 13;
+    const double pitch = 180.0 + 9.0 * letter + (i % 3 == 1 ? 40.0 : 0.0);
+    for (int t = 0; t < kSyllable; ++t) {
+      const double envelope = std::sin(M_PI * t / kSyllable);
+      const double x = 2 * M_PI * pitch * t / kRate;
+      const double wave = std::sin(x) + 0.5 * std::sin(2 * x) + 0.25 * std::sin(3 * x);
+      samples.push_back((uint8_t)std::clamp(128.0 + 60.0 * envelope * wave, 1.0, 255.0));
+    }
+    samples.insert(samples.end(), (size_t)(i % 4 == 3 ? 4 * kGap : kGap), 128);
+  }
+  return VocWriter().Data(VOC_RATE_11K, samples).Terminator().Bytes();
+}
+
+// The flight's blast archive with radio voices of our own in entries 38 to
+// 71 (sound slots 42 to 75, the voices the flight queues), the effects and
+// the engine loops those of the tests' archive.
+void AddRadioVoices(FileTree* tree) {
+  const std::string path = "Kestra Data/RESOURCE/BLAST.VRF";
+  if (!tree->Has(path)) return;
+  VrfWriter blast;
+  for (int i = 0; i < 72; ++i) {
+    if (i < kFirstRadioVoiceEntry) blast.Add(i % 2 ? "VOIC" : "BLAS", "fx" + std::to_string(i), LoopingVoc((uint8_t)i));
+    else blast.Add("VOIC", "radio" + std::to_string(i), SpeechVoc("radio" + std::to_string(i * 7 % 100)));
+  }
+  for (const char* engine : {"ksenglp", "tnenglp", "pkenglp"}) blast.Add("BLAS", engine, LoopingVoc(200));
+  tree->Put(path, VrfBytes(blast));
+}
+
+// What the 1998 films' libraries show, by library: a title for the card
+// every film of the library plays on.
+const struct {
+  const char* library;
+  const char* title;
+} kFilmLibraries98[] = {
+    {"logo640.vrf", "Kestra"},           {"intro1.vrf", "The Opening"},       {"intro2.vrf", "The Attack"},
+    {"br1_640.vrf", "On the Bridge"},    {"br2_640.vrf", "On the Bridge"},
+    {"hgr3_640.vrf", "Flagship Hangar"}, {"shot7640.vrf", "Battle"},          {"b1b_640.vrf", "Formation"},
+    {"b2_640.vrf", "Battle"},            {"b3_640.vrf", "Battle"},            {"b4_640.vrf", "Battle"},
+    {"klogo.vrf", "Kestra"},             {"totr_640.vrf", "Transit"},         {"flet_640.vrf", "The Fleet"},
+    {"sab1.vrf", "Sabotage"},            {"sab2.vrf", "Sabotage"},            {"gfire.vrf", "Under Fire"},
+    {"ghdone.vrf", "Station Taken"},     {"ghbay.vrf", "Station Bay"},        {"ghland.vrf", "Landing"},
+    {"moravek.vrf", "Moravek"},          {"ghboom.vrf", "Station Lost"},      {"tolvan1.vrf", "Tolvan"},
+    {"tolvan2.vrf", "Tolvan"},           {"tolvan3.vrf", "Tolvan"},           {"outpost.vrf", "The Outpost"},
+    {"plans.vrf", "The Plans"},          {"assault.vrf", "Assault"},          {"rescue64.vrf", "Rescue"},
+    {"tort640.vrf", "Captured"},         {"med640.vrf", "Sick Bay"},          {"death640.vrf", "Lost in Action"},
+    {"awards64.vrf", "Awards"},          {"dock.vrf", "Docking"},             {"leave1.vrf", "Departure"},
+    {"leave2.vrf", "Departure"},         {"gov1.vrf", "The Governor"},        {"gov2.vrf", "The Governor"},
+    {"boom.vrf", "Explosion"},           {"skarn.vrf", "Skarn"},              {"dintro.vrf", "Arrival"},
+    {"probe.vrf", "The Probe"},          {"sunshot.vrf", "Sun Shot"},
+};
+
+// The films played in the framework's low-resolution mode (320 x 200): the
+// libraries of the low-resolution modules, and the fleet film of scene 188.
+bool LowResolutionFilm(const std::string& library, const std::string& film) {
+  static const char* const kLow[] = {"assault.vrf", "dintro.vrf", "boom.vrf",    "gfire.vrf",   "dock.vrf",
+                                     "ghbay.vrf",   "ghboom.vrf", "ghdone.vrf",  "ghland.vrf",  "gov1.vrf",
+                                     "gov2.vrf",    "sab1.vrf",   "sab2.vrf",    "moravek.vrf", "tolvan1.vrf",
+                                     "tolvan2.vrf", "tolvan3.vrf", "outpost.vrf", "plans.vrf",  "leave1.vrf",
+                                     "leave2.vrf",  "skarn.vrf",  "probe.vrf"};
+  if (film == "plans3_f") return true;
+  for (const char* low : kLow)
+    if (library == low) return true;
+  return false;
+}
+
+// The 1998 films of our own in place of the tests' coloured squares: each
+// film runs kFilm98Frames frames; a card with the library's title over a
+// starry deck, the film's own name under it and a craft, a lit hull with
+// its markings, crossing the card. None carries an actor code: every frame
+// repaints the whole picture. The credits keep the tests' stamped square
+// (their text column is drawn over their backdrop).
+bool AddFilms98(FileTree* tree, std::string* error) {
+  std::map<std::string, std::vector<std::string>> libraries;
+  auto add = [&](const std::string& library, const std::string& film) {
+    std::vector<std::string>& films = libraries[library];
+    if (std::find(films.begin(), films.end(), film) == films.end()) films.push_back(film);
+  };
+  for (const SquareFilm& film : kTransitFilms) add("totr_640.vrf", film.film);
+  // The opening's logo and first film, and the bridge film after it.
+  add("logo640.vrf", "logo640f");
+  add("intro1.vrf", "opening");
+  add("br1_640.vrf", kBridgeFilm.film);
+  for (int i = 0; i < kSceneFilmCount; ++i) add(kSceneFilms[i].library, kSceneFilms[i].film);
+  Canvas craft(56, 18, kArtSpace);
+  craft.Ramp(4, 4, 52, 14, kArtMetalRamp + 12, 8);
+  craft.Fill(0, 7, 6, 11, kArtAmberRamp + 12);  // the engine's glow
+  craft.Fill(40, 2, 50, 4, kArtCyanRamp + 10);  // a marking on the fin
+  craft.Fill(20, 8, 32, 10, kArtRedRamp + 10);  // the hull's stripe
+  const std::vector<uint8_t> craft_image = craft.Delt(0, 0, kArtSpace);
+  uint32_t seed = 60;
+  for (const auto& [library, films] : libraries) {
+    if (library == "credits.vrf") continue;
+    const char* title = library.c_str();
+    for (const auto& known : kFilmLibraries98)
+      if (library == known.library) title = known.title;
+    VrfWriter writer;
+    writer.Add("DELT", "filmcraf", craft_image);
+    bool cards[2] = {false, false};
+    for (const std::string& film : films) {
+      const bool low = LowResolutionFilm(library, film);
+      const int width = low ? 240 : 400, height = low ? 120 : 200;
+      const int left = low ? 40 : 120, top = low ? 30 : 120;
+      const std::string card = low ? "cardlo" : "cardhi";
+      if (!cards[low]) {
+        Canvas picture = Backdrop(width, height, seed++);
+        picture.Plate(0, 0, width, low ? 22 : 34, kArtMetalRamp + 8);
+        if (!picture.Label(0, 0, width, low ? 22 : 34, title, low ? 14 : 22, kArtAmberRamp + 15))
+          return FontMissing(error);
+        writer.Add("DELT", card, picture.Delt(0, 0));
+        cards[low] = true;
+      }
+      Canvas name(width, low ? 14 : 20, kArtSpace);
+      if (!name.Label(0, 0, width, name.height(), film, low ? 10 : 14, kArtWhite)) return FontMissing(error);
+      const std::string caption = "title" + std::to_string(&film - films.data());
+      writer.Add("DELT", caption, name.Delt(0, 0, kArtSpace));
+      FilmScript card_script, name_script, cross;
+      card_script.Stamp(0).Record(4, {(int16_t)left, (int16_t)top, 0, 0}).Record(13, {1}).Record(6, {100}).End();
+      name_script.Stamp(0).Record(4, {(int16_t)left, (int16_t)(top + height + 4), 0, 0}).Record(13, {1}).End();
+      const int16_t speed = (int16_t)((width - 56) / kFilm98Frames);
+      cross.Stamp(0).Record(4, {(int16_t)left, (int16_t)(top + height * 9 / 16), 0, 0}).Record(5, {speed, 0, 0, 0});
+      cross.Record(13, {1}).Record(6, {50}).End();
+      FilmBuilder built(kFilm98Frames);
+      built.Object("DELT", card, 3, card_script).Object("DELT", caption, 3, name_script);
+      built.Object("DELT", "filmcraf", 3, cross);
+      writer.Add("FILM", film, built.Build());
+    }
+    std::string name;
+    for (char c : library) name.push_back((char)std::toupper((unsigned char)c));
+    tree->Put("Kestra Data/RESOURCE/" + name, Text(writer.Build()));
+  }
   return true;
 }
 
@@ -710,14 +919,24 @@ bool Playable98(FileTree* tree, std::string* error) {
   uint32_t song = 100;
   for (const char* music : {"MAINMENU", "COMBAT", "REGBRIEF", "FARLIGHT", "FILMTECH", "KSINTRO"})
     tree->Put(std::string("MUSIC/") + music + ".WAV", SongWave(song++));
+  for (size_t i = 0; i < std::size(kFilmRecordings98); ++i) {
+    std::string name = kFilmRecordings98[i];
+    for (char& c : name) c = (char)std::toupper((unsigned char)c);
+    tree->Put("MUSIC/" + name + ".WAV", SongWave(song++, 1));
+  }
   AddMusic(tree, "Kestra Data/RESOURCE/");
   if (!AddSoundtrackSongs(tree, error)) return false;
-  // The craft: hull panels and markings on the checker.
-  if (tree->Has("IVFILES/CRAFT.OPT")) {
-    OptModelSpec craft = FighterModel();
-    PanelledCraftSkin(&craft.textures[0].texture);
-    tree->Put("IVFILES/CRAFT.OPT", Text(OptWriteOptimized(craft)));
+  // The films, and the speech of the front end (every line the shell's
+  // speech table names) and of the flight's radio.
+  if (tree->Has("Kestra Data/RESOURCE/TOTR_640.VRF") && !AddFilms98(tree, error)) return false;
+  if (tree->Has("Kestra Data/RESOURCE/KESTRA.VRF")) {
+    VrfWriter speech;
+    for (const char* line : g_shellSpeechResourceNames) speech.Add("VOIC", line, SpeechVoc(line));
+    tree->Put("Kestra Data/RESOURCE/SPEECH.VRF", VrfBytes(speech));
   }
+  AddRadioVoices(tree);
+  // The craft: hull panels and markings, each type in its own livery.
+  AddCraftLiveries(tree);
   // The flight's palette: the sky black (entry 251, which the cockpit area
   // is cleared to), the ramps for the craft.
   if (tree->Has("Kestra Data/vga.pac")) tree->Put("Kestra Data/vga.pac", FlightPalette(251, -1));
@@ -973,31 +1192,40 @@ bool Playable94(FileTree* tree, std::string* error) {
 
 }  // namespace
 
+std::vector<VrfEntry> VrfEntries(const std::string& library) {
+  std::vector<VrfEntry> entries;
+  if (library.size() < 16) return entries;
+  for (size_t at = 16 + U32At(library, 12); at + 16 <= library.size();) {
+    const uint32_t size = U32At(library, at + 12);
+    if (at + 16 + size > library.size()) break;
+    entries.push_back({std::string(library.data() + at, 4), std::string(library.data() + at + 4, strnlen(library.data() + at + 4, 8)),
+                       library.substr(at + 16, size)});
+    at += 16 + size;
+  }
+  return entries;
+}
+
 std::string ReplaceVrfResource(const std::string& library, const char* type, const std::string& name,
                                const std::vector<uint8_t>& data) {
-  char stored[8] = {};
-  std::memcpy(stored, name.data(), std::min<size_t>(name.size(), 8));
+  const std::string stored = name.substr(0, 8);
   VrfWriter writer;
   bool replaced = false;
-  if (library.size() >= 16) {
-    size_t at = 16 + U32At(library, 12);
-    while (at + 16 <= library.size()) {
-      const uint32_t size = U32At(library, at + 12);
-      if (at + 16 + size > library.size()) break;
-      const std::string entry_name(library.data() + at + 4, strnlen(library.data() + at + 4, 8));
-      const char entry_type[5] = {library[at], library[at + 1], library[at + 2], library[at + 3], 0};
-      const bool match = std::memcmp(library.data() + at, type, 4) == 0 && std::memcmp(library.data() + at + 4, stored, 8) == 0;
-      if (match) {
-        writer.Add(type, name, data);
-        replaced = true;
-      } else {
-        writer.Add(entry_type, entry_name, library.data() + at + 16, size);
-      }
-      at += 16 + size;
+  for (const VrfEntry& entry : VrfEntries(library)) {
+    if (entry.type == type && entry.name == stored) {
+      writer.Add(type, name, data);
+      replaced = true;
+    } else {
+      writer.Add(entry.type.c_str(), entry.name, entry.data.data(), entry.data.size());
     }
   }
   if (!replaced) writer.Add(type, name, data);
   return Text(writer.Build());
+}
+
+size_t TreeBytes(const FileTree& tree) {
+  size_t bytes = 0;
+  for (const auto& [path, data] : tree.files()) bytes += data.size();
+  return bytes;
 }
 
 int NamedSpotInk(bool dos, const NamedSpot& spot) {

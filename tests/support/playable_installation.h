@@ -16,8 +16,10 @@ namespace vantis_test {
 
 // Repaints `tree`, a synthetic installation of `edition` (1998, 1994 or
 // 1993), in place, and adds songs of our own as its music (the 1998
-// edition's CD soundtrack encoded by the ffmpeg command-line tool); false
-// with a message when the font cannot be read or ffmpeg cannot encode.
+// edition's CD soundtrack encoded by the ffmpeg command-line tool); the
+// 1998 edition's also gets films, film recordings, speech and radio voices
+// of our own and a livery for each craft type. False with a message when
+// the font cannot be read or ffmpeg cannot encode.
 bool MakePlayable(int edition, FileTree* tree, std::string* error);
 
 // A VRF library with the resource `type`/`name` replaced by `data` (added
@@ -30,7 +32,8 @@ std::string ReplaceVrfResource(const std::string& library, const char* type, con
 // show.
 // The name is written on the spot's plate, or in `label` when that is
 // given (a spot too narrow for its name, or one whose inside the screen
-// writes on).
+// writes on); an empty name is a bare plate the screen prints its name on,
+// a null one a dark screen the screen writes on.
 struct SpotRect {
   int left, top, right, bottom;
 };
@@ -63,6 +66,25 @@ struct DosFilmLibrary {
 };
 extern const DosFilmLibrary kDosFilmLibraries[];
 extern const size_t kDosFilmLibraryCount;
+
+// The 1998 films of our own run this many frames.
+constexpr int kFilm98Frames = 45;
+// The flight's radio voices are the blast archive's entries from this one
+// to its 72nd (sound slots 42 to 75).
+constexpr int kFirstRadioVoiceEntry = 38;
+// The installation's size in bytes (every file added up).
+size_t TreeBytes(const FileTree& tree);
+// A VRF library's resources in their order (names of at most 8 characters).
+struct VrfEntry {
+  std::string type, name, data;
+};
+std::vector<VrfEntry> VrfEntries(const std::string& library);
+
+// The 1998 combat room's doors and choice buttons and the briefing room's
+// doors and buttons on the 640 x 480 picture.
+constexpr int kCombatRoomSpotCount = 6, kBriefingRoomSpotCount = 9;
+extern const NamedSpot kCombatRoomSpots[kCombatRoomSpotCount];
+extern const NamedSpot kBriefingRoomSpots[kBriefingRoomSpotCount];
 
 // The pixels of `spot`'s name as its screen's picture carries them (the
 // white ink in its label's rectangle); -1 when the font cannot be read.
