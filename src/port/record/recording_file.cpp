@@ -159,7 +159,14 @@ int KsReplayFormat_LoadCheckpoint(const char* path) {
   if (s_services.flush_textures) s_services.flush_textures();
   const KsFlightModeEngine* dos = KsFlightMode_DosEngine();
   if ((edition == KS_EDITION_94 || edition == KS_EDITION_93) && dos) {
-    if (dos->reset_assets) dos->reset_assets();
+    // The state names the same mission's craft: the models it loaded, and
+    // the mission's marks of the models it needs, stay; only the DOS
+    // renderer's cached state goes. Resetting the model slots here let every
+    // model go and cleared those marks, so the reload after a return from
+    // the replay view or the in-flight map loaded the resident models alone
+    // and the mission's craft were never drawn again (the modern picture
+    // refused them).
+    if (dos->invalidate_assets) dos->invalidate_assets();
     if (dos->restore_hyperspace) dos->restore_hyperspace();
   }
   if (s_services.clear_messages) s_services.clear_messages();

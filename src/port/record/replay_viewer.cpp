@@ -387,9 +387,6 @@ void ReturnToLiveFlight(const KsReplayViewerTask* task) {
   }
   if (dos) {
     Call(s_viewer.restore_dos_display);
-    // The checkpoint let the DOS models go: the live flight loads them
-    // again, or it went on without its craft and backdrops.
-    KsFlightMode_LoadResources();
   }
   const int back_to_checkpoint = Switch(s_viewer.return_to_checkpoint) != 0;
   if (!back_to_checkpoint) Call(s_viewer.set_return_view);
