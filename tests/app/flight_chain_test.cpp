@@ -2421,6 +2421,7 @@ class PlayerFilms : public FlightFilm {
     EXPECT_GT(modern_lit, classic_lit / 2) << "the modern stars, craft and backdrops (" << classic_lit << " classic)";
   }
   static constexpr size_t kPlayerFilmFrames = 300;
+  void PlayChosenFilmInModernOutput();
 };
 
 }  // namespace
@@ -2671,8 +2672,16 @@ TEST_P(PlayerFilms, Ks98ModernLeavingTheReplayOrTheMapGivesTheFlightBack) {
 // A film recorded in modern output, chosen in the film room with Enter alone
 // and played in modern output: its played frames leave the object tables
 // and the world the modern renderer is handed as the recorded flight did,
-// and the modern renderer draws the film's flight.
-TEST_P(PlayerFilms, Ks98FilmChosenInTheRoomPlaysInModernOutput) {
+// and the modern renderer draws the film's flight, every object of it; in
+// the 1998 edition and in the DOS one (the DOS film room).
+TEST_P(PlayerFilms, Ks98FilmChosenInTheRoomPlaysInModernOutput) { PlayChosenFilmInModernOutput(); }
+TEST_P(PlayerFilms, DosFilmChosenInTheRoomPlaysInModernOutput) {
+  UseDosEdition();
+  PlayChosenFilmInModernOutput();
+}
+
+void PlayerFilms::PlayChosenFilmInModernOutput() {
+  vantis_test::LogCapture log;
   UseModernOutput();
   frames_ = 60;  // lavapipe draws every frame a second time
   g_filmWorldHashing = true;
@@ -2693,5 +2702,6 @@ TEST_P(PlayerFilms, Ks98FilmChosenInTheRoomPlaysInModernOutput) {
   for (size_t f = 0; f < frames_; ++f)
     ASSERT_EQ(g_filmWorlds[f], live_worlds_[f]) << "the film's world parts from the recorded flight at frame " << f;
   EXPECT_GT(modern_frames_, (int)frames_ / 2) << "the film drawn in modern output";
+  EXPECT_EQ(log.Count("is left out of the modern picture"), 0) << "every object of the film drawn";
 }
 
