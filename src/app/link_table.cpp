@@ -219,8 +219,9 @@
   X(aim_camera_at_player) X(clear_surfaces) X(clear_offscreen) X(message_init) X(set_brightness_scale)
 #define LINKS_KsFlightModeEngine(X) \
   X(init_buffers) X(load_resources) X(free_resources) X(load_panel) X(set_panel_view) X(apply_panel_view) \
-  X(update_course_bonus) X(update_screen) X(update_animation) X(reset_assets) X(countdown_timer) X(display_init) \
-  X(set_replay_buffer) X(load_species) X(restore_hyperspace) X(surface_active) X(training_course)
+  X(update_course_bonus) X(update_screen) X(update_animation) X(reset_assets) X(invalidate_assets) \
+  X(countdown_timer) X(display_init) X(set_replay_buffer) X(load_species) X(restore_hyperspace) X(surface_active) \
+  X(training_course)
 #define LINKS_KsFlightSoundServices(X) \
   X(load_effects) X(resource_prefix) X(dos_music) X(forget_sound) X(handles) X(counters)
 #define LINKS_KsRemasterDriverLinks(X)                                                                   \

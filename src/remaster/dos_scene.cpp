@@ -4,6 +4,7 @@
 #include "ostrel/gpu/gpu.h"
 #include "ostrel/gpu/gpu_resources.h"
 #include "ostrel/platform/core.h"
+#include "ostrel/platform/log.h"
 #include "ostrel/scene/scene.h"
 #include "ostrel/scene/scene_frame.h"
 #include "ostrel/scene/scene_post.h"
@@ -79,10 +80,31 @@ int Fail(const KsFlightSceneFailure& key) {
   return 0;
 }
 
+// The objects the modern frame leaves out (type, genus and why), each
+// warned about once; kept until the scene shuts down.
+struct LeftOut {
+  uint16_t type;
+  uint8_t genus;
+  const char* why;
+};
+LeftOut g_leftOut[32];
+uint32_t g_leftOutCount;
+
+void WarnLeftOut(const KsRenderObject& o, const char* why) {
+  for (uint32_t i = 0; i < g_leftOutCount; ++i)
+    if (g_leftOut[i].type == o.type && g_leftOut[i].genus == o.genus && g_leftOut[i].why == why) return;
+  if (g_leftOutCount < sizeof g_leftOut / sizeof g_leftOut[0]) g_leftOut[g_leftOutCount++] = {o.type, o.genus, why};
+  Ostrel_LogWarn("ks.remaster", "DOS object type %u (genus %u) is left out of the modern picture: %s", (unsigned)o.type,
+                 (unsigned)o.genus, why);
+}
+
 // Every captured object as the DOS engine would draw it: its shapes as DOS
-// draws, its bitmaps as sprites. A refused object names itself in the
-// renderer's diagnostic: the fatal box otherwise said only that no
-// diagnostic was recorded, leaving the player nothing to report.
+// draws, its bitmaps as sprites. An object that cannot be drawn (its model
+// missing or inconsistent, or the frame's lists full) is left out of the
+// picture with one warning naming it: it used to fail the whole frame, and
+// with it the player's flight, for a craft the classic picture simply does
+// not draw. A refused model adds nothing; an object the lists fill up on
+// keeps what fitted.
 bool SelectObjects(const KsRenderSnapshot* s, const KsRemasterFlightFrame* f) {
   const KsRenderResourceSet* set = KsRenderAssets_Set(s->resource_set);
   if (!set || set->failed || set->edition != s->edition_code) {
@@ -98,11 +120,7 @@ bool SelectObjects(const KsRenderSnapshot* s, const KsRemasterFlightFrame* f) {
       refused = "its sprites could not be queued";
     for (uint32_t k = 0; !refused && k < g_list.geometry_count; ++k)
       if (!KsDosDraw_Add(&g_list.items[k])) refused = "the frame's draw list is full";
-    if (refused) {
-      Ostrel_SetRenderError("DOS object type %u (genus %u) cannot be drawn: %s", (unsigned)o.type,
-                            (unsigned)o.genus, refused);
-      return false;
-    }
+    if (refused) WarnLeftOut(o, refused);
   }
   return true;
 }
@@ -174,6 +192,7 @@ void KsDosScene_Shutdown(void) {
   palette_revision = 0;
   samples = width = height = 0;
   failed = {};
+  g_leftOutCount = 0;
   output = {};
 }
 

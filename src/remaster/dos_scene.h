@@ -5,9 +5,11 @@
 // the special world, the DOS sky, the HUD's world markers, the cockpit HUD
 // and the black bars beside the classic picture, all in one scene render.
 // The picture is published as the scene's own image (output mode 2); a frame
-// without a redraw request and without a new DOS palette reuses it. Every
-// failure is fatal ("DOS flight scene preparation") and is not retried for
-// the same mission, world, settings, resource set and size. Main thread only.
+// without a redraw request and without a new DOS palette reuses it. An
+// object that cannot be drawn is left out of the picture with one warning
+// naming it; every other failure is fatal ("DOS flight scene preparation")
+// and is not retried for the same mission, world, settings, resource set and
+// size. Main thread only.
 #pragma once
 #include <cstdint>
 

@@ -32,6 +32,7 @@
 #include "game98/flight/picture/ks.h"
 #include "game98/flight/snapshot/flight_snapshot.h"
 #include "game98/flight/station/grimhold.h"
+#include "dos94/flight/dos94_assets.h"
 #include "dos94/flight/dos94_display.h"
 #include "dos94/frontend/dos94_filmview.h"
 #include "dos94/frontend/dos94_inflightui.h"
@@ -2238,18 +2239,37 @@ class PlayerFilms : public FlightFilm {
     StopLinkedGame();
   }
   enum RoundTrip { kReplay, kMap };
+  // The DOS model slots whose models the flight has loaded.
+  static std::vector<uint32_t> LoadedDosModels() {
+    std::vector<uint32_t> slots;
+    for (uint32_t s = 0; s < DOS94_MODEL_SLOTS; ++s)
+      if (Dos94Assets_Data(Dos94Assets_Model(s)->entry)) slots.push_back(s);
+    return slots;
+  }
   // The round trip in a DOS flight of `edition`, judged from the window
   // against the flight's own picture before it. The player flies straight
   // on (no stick), so stars and backdrops stay where they were and the
   // craft ahead come a little nearer.
-  void DosRoundTrip(KsEditionId edition, RoundTrip trip) {
+  // The flight keeps its craft's models through the trip (a checkpoint
+  // that let them go left the craft undrawn in the classic picture, and the
+  // modern one refused them). In modern output (`modern`) the same, each
+  // picture read once the modern picture has blended in whole, and no
+  // object is left out of it.
+  void DosRoundTrip(KsEditionId edition, RoundTrip trip, bool modern = false) {
+    vantis_test::LogCapture log;
     UseDosEdition(edition);
+    if (modern) UseModernOutput();
     FlyTheFight();
     if (HasFatalFailure()) return;
     ASSERT_NE(KsFlightTypes_Dos(), 0);
     ASSERT_EQ(KsFlightTypes_Selected(), edition) << "the edition's own flight";
+    if (modern) {
+      ASSERT_TRUE(FlyUntil([] { return Blend() == 1.0f; }, 120, nullptr)) << "the modern picture";
+    }
     const std::vector<int32_t> hud_before = HudView();
     ASSERT_FALSE(hud_before.empty());
+    const std::vector<uint32_t> models = LoadedDosModels();
+    ASSERT_TRUE(std::find(models.begin(), models.end(), 2u) != models.end()) << "a craft of the fight (slot 2)";
     bool skip = false;
     const DosPicture before = ReadDosPicture(&skip);
     if (skip) GTEST_SKIP() << "no window to read";
@@ -2279,10 +2299,33 @@ class PlayerFilms : public FlightFilm {
     ASSERT_TRUE(FlyUntil([] { return KsReplayViewer_Open() == 0 && KsFlightSim_IsPlayerControl() != 0; }, 600, nullptr))
         << "the flight goes on";
     FlyUntil([] { return false; }, 10, nullptr);
+    if (modern) {
+      ASSERT_TRUE(FlyUntil([] { return Blend() == 1.0f; }, 120, nullptr)) << "the modern picture again";
+    }
     EXPECT_EQ(HudView(), hud_before) << "the cockpit's view again";
+    EXPECT_EQ(LoadedDosModels(), models) << "the flight's models, as before the trip";
+    EXPECT_EQ(log.Count("is left out of the modern picture"), 0) << "every craft drawn";
     const DosPicture after = ReadDosPicture(&skip);
     if (skip) return;
-    EXPECT_GT(CockpitAgreement(before, after), 0.97) << "the cockpit panel as before";
+    if (modern) {
+      // The modern cockpit against the classic one of the same paused
+      // moment (after a Tab), the oracle: the flight goes on differently
+      // over the modern reads (seen: a target shown in the target display
+      // after the replay view, in both pictures), so the panel is judged
+      // against the classic picture, not the one before. The two pictures'
+      // glyph rows, scaled apart, differ in about 2% of the panel's pixels;
+      // the replay panel left in place differs in more than half.
+      ASSERT_TRUE(TapUntil(SDL_SCANCODE_P, [] { return KsFlightSim_IsPaused() != 0; })) << "P pauses the flight";
+      const DosPicture paused = ReadDosPicture(&skip);
+      Tap(SDL_SCANCODE_TAB);
+      ASSERT_TRUE(FlyUntil([] { return Blend() == 0.0f; }, 120, nullptr)) << "the classic picture";
+      ASSERT_EQ(KsFlightSim_IsPaused(), 1) << "the same moment";
+      const DosPicture classic = ReadDosPicture(&skip);
+      if (skip) return;
+      EXPECT_GT(CockpitAgreement(paused, classic), 0.95) << "the modern cockpit panel as the classic one";
+    } else {
+      EXPECT_GT(CockpitAgreement(before, after), 0.97) << "the cockpit panel as before";
+    }
     EXPECT_TRUE(Same(after.space, before.space)) << "space";
     // A round trip that lost the DOS models drew the stars alone: 286 of
     // the 526 lit pixels.
@@ -2293,9 +2336,12 @@ class PlayerFilms : public FlightFilm {
   // Modern output, as the player starts in it, with the temporal
   // upscaling, multisampling, ambient occlusion and shadows off for the
   // software GPU's speed (as FlightFilmModern).
+  // Added to the player's configuration as it stands (a DOS edition's
+  // choice kept).
   void UseModernOutput() {
-    user_config_ =
-        "version: 1\nrender:\n  msaa_samples: 1\n  temporal_upscaling:\n    mode: \"off\"\n"
+    if (user_config_.empty()) user_config_ = "version: 1\n";
+    user_config_ +=
+        "render:\n  msaa_samples: 1\n  temporal_upscaling:\n    mode: \"off\"\n"
         "  ssao:\n    quality: 0\n  shadows:\n    mode: \"off\"\n";
     modern_renderer_ = true;
   }
@@ -2375,6 +2421,7 @@ class PlayerFilms : public FlightFilm {
     EXPECT_GT(modern_lit, classic_lit / 2) << "the modern stars, craft and backdrops (" << classic_lit << " classic)";
   }
   static constexpr size_t kPlayerFilmFrames = 300;
+  void PlayChosenFilmInModernOutput();
 };
 
 }  // namespace
@@ -2507,6 +2554,16 @@ TEST_P(PlayerFilms, Dos93LeavingTheReplayWithEGivesTheFlightBack) { DosRoundTrip
 TEST_P(PlayerFilms, DosLeavingTheMapGivesTheFlightBack) { DosRoundTrip(KS_EDITION_94, kMap); }
 TEST_P(PlayerFilms, Dos93LeavingTheMapGivesTheFlightBack) { DosRoundTrip(KS_EDITION_93, kMap); }
 
+// The same round trips in modern output: the window shows the flight's
+// modern picture as before, its space and its stars, craft and backdrops,
+// and its cockpit panel as the classic picture of the same moment shows it.
+TEST_P(PlayerFilms, DosModernLeavingTheReplayWithEGivesTheFlightBack) { DosRoundTrip(KS_EDITION_94, kReplay, true); }
+TEST_P(PlayerFilms, Dos93ModernLeavingTheReplayWithEGivesTheFlightBack) {
+  DosRoundTrip(KS_EDITION_93, kReplay, true);
+}
+TEST_P(PlayerFilms, DosModernLeavingTheMapGivesTheFlightBack) { DosRoundTrip(KS_EDITION_94, kMap, true); }
+TEST_P(PlayerFilms, Dos93ModernLeavingTheMapGivesTheFlightBack) { DosRoundTrip(KS_EDITION_93, kMap, true); }
+
 
 // The camera panel's view ends at window row 365; its panel lies below.
 constexpr int kReplayViewBottom = 365;
@@ -2615,8 +2672,16 @@ TEST_P(PlayerFilms, Ks98ModernLeavingTheReplayOrTheMapGivesTheFlightBack) {
 // A film recorded in modern output, chosen in the film room with Enter alone
 // and played in modern output: its played frames leave the object tables
 // and the world the modern renderer is handed as the recorded flight did,
-// and the modern renderer draws the film's flight.
-TEST_P(PlayerFilms, Ks98FilmChosenInTheRoomPlaysInModernOutput) {
+// and the modern renderer draws the film's flight, every object of it; in
+// the 1998 edition and in the DOS one (the DOS film room).
+TEST_P(PlayerFilms, Ks98FilmChosenInTheRoomPlaysInModernOutput) { PlayChosenFilmInModernOutput(); }
+TEST_P(PlayerFilms, DosFilmChosenInTheRoomPlaysInModernOutput) {
+  UseDosEdition();
+  PlayChosenFilmInModernOutput();
+}
+
+void PlayerFilms::PlayChosenFilmInModernOutput() {
+  vantis_test::LogCapture log;
   UseModernOutput();
   frames_ = 60;  // lavapipe draws every frame a second time
   g_filmWorldHashing = true;
@@ -2637,5 +2702,6 @@ TEST_P(PlayerFilms, Ks98FilmChosenInTheRoomPlaysInModernOutput) {
   for (size_t f = 0; f < frames_; ++f)
     ASSERT_EQ(g_filmWorlds[f], live_worlds_[f]) << "the film's world parts from the recorded flight at frame " << f;
   EXPECT_GT(modern_frames_, (int)frames_ / 2) << "the film drawn in modern output";
+  EXPECT_EQ(log.Count("is left out of the modern picture"), 0) << "every object of the film drawn";
 }
 

@@ -27,7 +27,8 @@ const std::vector<Waiting> kWaiting = {};
 // buffers and models stand in for the 1998 engine's, and the 1998 flight
 // state answers for both.
 const char* const kNeverRead[] = {
-    "KsFlightModeEngine[1998].reset_assets",  "KsFlightModeEngine[1998].display_init",
+    "KsFlightModeEngine[1998].reset_assets",  "KsFlightModeEngine[1998].invalidate_assets",
+    "KsFlightModeEngine[1998].display_init",
     "KsFlightModeEngine[1998].set_replay_buffer", "KsFlightModeEngine[1998].load_species",
     "KsFlightModeEngine[1998].restore_hyperspace", "KsFlightModeEngine[DOS].init_buffers",
     "KsFlightModeEngine[DOS].load_resources", "KsFlightModeEngine[DOS].surface_active",

@@ -167,21 +167,26 @@ TEST_F(DosScene, RefusalsAndAFailureReportedOnce) {
   EXPECT_EQ(KsDosScene_Output(), nullptr);
 }
 
-// An object the scene cannot draw fails the frame with the object named in
-// the fatal box, not with a box that says no diagnostic was recorded.
-TEST_F(DosScene, AnObjectThatCannotBeDrawnIsNamedInTheFailure) {
+// An object the scene cannot draw (here its slot has no model) is left out
+// of the picture with one warning naming it, however many frames show it:
+// the frame, the other objects and the flight go on.
+TEST_F(DosScene, AnObjectThatCannotBeDrawnIsLeftOutWithOneWarning) {
   AddObject(0.0f, 40.0f);
-  snapshot->objects[0].type = kSlot + 1;  // a slot the set holds no model for
+  AddObject(0.0f, 40.0f);
+  snapshot->objects[1].type = kSlot + 1;  // a slot the set holds no model for
   Build();
   ASSERT_TRUE(KsDosScene_PrepareResources(kWidth, kHeight));
-  EXPECT_EQ(KsDosScene_Frame(snapshot.get(), frame.get()), 0);
-  EXPECT_EQ(KsDosScene_Output(), nullptr);
-  EXPECT_TRUE(Ostrel_FatalErrorRequested());
-  ASSERT_EQ(boxes_.boxes().size(), 1u);
-  const std::string& text = boxes_.boxes()[0].text;
-  EXPECT_NE(text.find("DOS flight scene preparation"), std::string::npos) << text;
-  EXPECT_NE(text.find("DOS object type 21 (genus 5) cannot be drawn: its model is missing"), std::string::npos)
-      << text;
+  vantis_test::LogCapture log;
+  ASSERT_EQ(KsDosScene_Frame(snapshot.get(), frame.get()), 1);
+  ASSERT_NE(KsDosScene_Output(), nullptr);
+  const std::vector<float> p = Picture();
+  ASSERT_FALSE(p.empty());
+  ExpectColour(p, 32, 24, 0x00FF00, "the square that can be drawn");
+  snapshot->dos_palette_revision = 2;  // a new palette: the frame is drawn again
+  ASSERT_EQ(KsDosScene_Frame(snapshot.get(), frame.get()), 1);
+  EXPECT_EQ(log.Count("DOS object type 21 (genus 5) is left out of the modern picture: its model is missing"), 1);
+  EXPECT_FALSE(Ostrel_FatalErrorRequested());
+  EXPECT_TRUE(boxes_.boxes().empty());
 }
 
 }  // namespace

@@ -1052,6 +1052,7 @@ void KsFlightLinks_Bind(bool bind) {
     e.display_init = Dos94Display_Init;
     e.load_species = Dos94_fediskio_loadspecies;
     e.reset_assets = Dos94Assets_Reset;
+    e.invalidate_assets = Dos94Renderer_InvalidateAssets;
     // A DOS flight records its input into the flight mode's own buffer: the
     // simulation's input cursor and buffer start follow it (null once it is
     // freed). Without them the flight recorded nothing, and the in-flight

@@ -24,6 +24,9 @@ struct KsFlightModeEngine {
   void (*update_screen)(void);
   void (*update_animation)(void);
   void (*reset_assets)(void);           // the DOS engine's asset state; null for the 1998 flight
+  // The DOS renderer's cached state of the models (after a checkpoint is
+  // applied); the models and their marks stay. Null for the 1998 flight.
+  void (*invalidate_assets)(void);
   uint16_t (*countdown_timer)(int i);  // the flight's global countdown timers
   // The DOS engine's buffers, which this module sets up in place of
   // init_buffers: its display and its input-record cursor and buffer start

@@ -232,12 +232,6 @@ void ResumeFromCheckpoint(KsFlightSimTask* task, int kept) {
     KsFlightMode_LoadResources();
     KsFlightMode_LoadPanel();
     Call(s_services.unlock_display);
-  } else if (KsFlightTypes_Dos()) {
-    // Applying a DOS checkpoint lets the DOS models go (the state it brings
-    // names them anew): a flight kept over the in-flight menus loads them
-    // again, or it came back with its stars and cockpit but without its
-    // craft and backdrops.
-    KsFlightMode_LoadResources();
   }
   MissionEnd() = 0;
   if (Ask(s_services.return_to_checkpoint)) {

@@ -385,12 +385,7 @@ void ReturnToLiveFlight(const KsReplayViewerTask* task) {
     KsRun_Fail("Cannot restore the live flight checkpoint");
     return;
   }
-  if (dos) {
-    Call(s_viewer.restore_dos_display);
-    // The checkpoint let the DOS models go: the live flight loads them
-    // again, or it went on without its craft and backdrops.
-    KsFlightMode_LoadResources();
-  }
+  if (dos) Call(s_viewer.restore_dos_display);
   const int back_to_checkpoint = Switch(s_viewer.return_to_checkpoint) != 0;
   if (!back_to_checkpoint) Call(s_viewer.set_return_view);
   ReleaseMusic();

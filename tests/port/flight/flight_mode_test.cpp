@@ -44,13 +44,13 @@ const KsFlightModeEngine kSim = {
     [] { Note("sim bonus"); },  [] { Note("sim screen"); }, [] { Note("sim anim"); },
     nullptr,                    nullptr,                    nullptr,
     nullptr,                    nullptr,                    nullptr,
-    [] { return g_surface; },   [] { return g_course; },
+    nullptr,                    [] { return g_surface; },   [] { return g_course; },
 };
 const KsFlightModeEngine kDos = {
     [] { Note("dos init"); },   [] { Note("dos load"); },   [] { Note("dos free"); },
     [] { Note("dos panel"); },  [](int) { Note("dos view"); }, [](int, int) { Note("dos apply"); },
     [] { Note("dos bonus"); },  [] { Note("dos screen"); }, [] { Note("dos anim"); },
-    [] { Note("dos reset"); },  nullptr,
+    [] { Note("dos reset"); },  [] { Note("dos invalidate"); }, nullptr,
     [](char* message, size_t capacity) -> int {
       Note("dos display");
       std::snprintf(message, capacity, "no display");
