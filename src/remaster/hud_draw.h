@@ -70,6 +70,12 @@ bool KsHudDraw_Base(const KsHudDrawContext* context);
 // (the software frame draws the view over it, the Direct3D composite copies
 // the cockpit only outside the view's open runs). False for the DOS cockpits.
 bool KsHudDraw_UnderView(const KsHudDrawContext* context, const int32_t rect[4]);
+// The 1998 cockpit's ground outside the captured viewport: the flight's
+// background colour (the palette entry nearest to dark blue 0, 0, 8), which
+// the classic screen shows wherever neither the view nor the cockpit drew
+// (above the replay camera's view, whose panel picture starts lower). Drawn
+// before the panel picture; nothing for the DOS cockpits.
+void KsHudDraw_Ground(const KsHudDrawContext* context);
 // One captured glyph with its background and shadow; false when the font or
 // the character is missing.
 bool KsHudDraw_Glyph(const KsHudDrawContext* context, const KsHudGlyph* glyph);

@@ -136,6 +136,7 @@ bool Build(const KsRenderSnapshot* s, const KsRemasterFlightFrame* frame, int32_
     markers.list = g_markers;
     KsHudDraw_Target(&markers, view);
   }
+  KsHudDraw_Ground(&c);
   if (!KsHudDraw_Base(&c) || !KsHudDraw_Instruments(&c) || !Panes(&c)) return false;
   KsHudDraw_Cross(&c);
   OstrelCommandBuffer* cb = Ostrel_AcquireCommandBuffer();

@@ -1,6 +1,7 @@
 // HUD instruments over a running engine: segment bars stacked and mirrored,
 // cell gauges in their colour bands, single-sprite widgets and their
-// failures, an instrument in the view's open area left out, radar blips (with a damaged count refused), the bracket, the
+// failures, an instrument in the view's open area left out, the ground
+// outside the view in the background colour, radar blips (with a damaged count refused), the bracket, the
 // cross and the target box as fills or depth-tested lines.
 #include "remaster/hud_instruments.h"
 
@@ -167,6 +168,27 @@ TEST_F(HudInstruments, AnInstrumentInTheViewsOpenAreaIsLeftOut) {
     EXPECT_EQ(Quads().size(), k.drawn ? 1u : 0u) << k.what;
   }
   base->frame.mask = nullptr;
+}
+
+// The 1998 cockpit's ground outside the viewport (the replay camera's view
+// from row 40 to 365): filled in the palette entry nearest to dark blue
+// (0, 0, 8), here entry 2; nothing for a DOS cockpit.
+TEST_F(HudInstruments, TheGroundOutsideTheViewIsTheBackgroundColour) {
+  KsRenderHud& hud = snapshot->hud;
+  hud.viewport_x = 0, hud.viewport_y = 40, hud.viewport_width = 640, hud.viewport_height = 325;
+  KsHudDrawContext c = Context();
+  KsHudDraw_Ground(&c);
+  std::vector<HudQuad> q = Quads();
+  ASSERT_EQ(q.size(), 2u) << "above and below the view";
+  EXPECT_FLOAT_EQ(q[0].y, 0.0f);
+  EXPECT_FLOAT_EQ(q[0].h, 40.0f);
+  EXPECT_FLOAT_EQ(q[1].y, 365.0f);
+  EXPECT_FLOAT_EQ(q[1].h, 115.0f);
+  for (const HudQuad& quad : q) EXPECT_EQ(IndexOf(quad), 2);
+  snapshot->edition_code = 94;
+  c = Context();
+  KsHudDraw_Ground(&c);
+  EXPECT_TRUE(Quads().empty());
 }
 
 TEST_F(HudInstruments, RadarBracketAndCrossStampTheirPoints) {
