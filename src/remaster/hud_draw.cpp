@@ -196,6 +196,48 @@ bool KsHudDraw_Base(const KsHudDrawContext* c) {
   return true;
 }
 
+bool KsHudDraw_UnderView(const KsHudDrawContext* c, const int32_t rect[4]) {
+  const KsRenderHud& hud = c->snapshot->hud;
+  if (c->snapshot->edition_code != 98 || rect[2] < 1 || rect[3] < 1) return false;
+  if (rect[0] < hud.viewport_x || rect[1] < hud.viewport_y ||
+      (int64_t)rect[0] + rect[2] > (int64_t)hud.viewport_x + hud.viewport_width ||
+      (int64_t)rect[1] + rect[3] > (int64_t)hud.viewport_y + hud.viewport_height)
+    return false;
+  const KsCockpitDefinition* d = c->definition;
+  if (!d->panel_art) return true;
+  const KsHudImageKey key = {d->panel_art, 0, KS_HUD_IMAGE_BASE};
+  const KsHudImage* image = KsHudDraw_FindImage(&key);
+  if (!image || !image->frame.mask) return false;
+  const OstrelIndexedFrame& f = image->frame;
+  const bool mirrored = hud.view_flags != 0;
+  for (int32_t y = rect[1]; y < rect[1] + rect[3]; ++y)
+    for (int32_t x = rect[0]; x < rect[0] + rect[2]; ++x) {
+      const int32_t u = mirrored ? d->screen_width - 1 - x : x;
+      if (u < 0 || y < 0 || u >= f.width || y >= f.height) continue;
+      if (f.mask[(size_t)y * f.width + (size_t)u]) return false;
+    }
+  return true;
+}
+
+void KsHudDraw_Ground(const KsHudDrawContext* c) {
+  const KsRenderHud& hud = c->snapshot->hud;
+  const KsCockpitDefinition* d = c->definition;
+  if (c->snapshot->edition_code != 98 || hud.viewport_width < 1 || hud.viewport_height < 1) return;
+  // The flight's background index is the palette entry nearest to the
+  // 6-bit colour (0, 0, 2); the screen and the replay panel's clear take it.
+  int best = 0, nearest = 1 << 30;
+  for (int i = 0; i < 256; ++i) {
+    const int r = (int)(hud.palette[i] >> 16 & 0xFF), g = (int)(hud.palette[i] >> 8 & 0xFF), b = (int)(hud.palette[i] & 0xFF);
+    const int distance = r * r + g * g + (b - 8) * (b - 8);
+    if (distance < nearest) nearest = distance, best = i;
+  }
+  const int32_t w = d->screen_width, h = d->screen_height;
+  const int32_t x0 = hud.viewport_x, y0 = hud.viewport_y, x1 = x0 + hud.viewport_width, y1 = y0 + hud.viewport_height;
+  const int32_t bands[4][4] = {
+      {0, 0, w, y0}, {0, y1, w, h - y1}, {0, y0, x0, y1 - y0}, {x1, y0, w - x1, y1 - y0}};
+  for (const auto& band : bands) KsHudDraw_Fill(c, band, band, (uint16_t)best, true);
+}
+
 bool KsHudDraw_Glyph(const KsHudDrawContext* c, const KsHudGlyph* g) {
   const KsHudImageKey key = {g->font, 0, KS_HUD_IMAGE_FONT};
   const KsHudImage* image = KsHudDraw_FindImage(&key);

@@ -64,6 +64,18 @@ const KsHudImage* KsHudDraw_FindImage(const KsHudImageKey* key);
 // The current view's base artwork, area by area, leaving the aperture open;
 // false when the view has artwork that is not selected.
 bool KsHudDraw_Base(const KsHudDrawContext* context);
+// Whether a cockpit rectangle (x, y, width, height) lies wholly where the
+// 1998 view shows the scene: inside the captured viewport, on no pixel of the
+// view's panel picture. The classic frame never shows cockpit drawing there
+// (the software frame draws the view over it, the Direct3D composite copies
+// the cockpit only outside the view's open runs). False for the DOS cockpits.
+bool KsHudDraw_UnderView(const KsHudDrawContext* context, const int32_t rect[4]);
+// The 1998 cockpit's ground outside the captured viewport: the flight's
+// background colour (the palette entry nearest to dark blue 0, 0, 8), which
+// the classic screen shows wherever neither the view nor the cockpit drew
+// (above the replay camera's view, whose panel picture starts lower). Drawn
+// before the panel picture; nothing for the DOS cockpits.
+void KsHudDraw_Ground(const KsHudDrawContext* context);
 // One captured glyph with its background and shadow; false when the font or
 // the character is missing.
 bool KsHudDraw_Glyph(const KsHudDrawContext* context, const KsHudGlyph* glyph);

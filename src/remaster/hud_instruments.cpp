@@ -59,6 +59,11 @@ bool Binding(const KsHudDrawContext* c, uint32_t index, uint32_t transparent, in
   if (!image) return false;
   if (right_aligned) x -= image->frame.width - 1;
   const int32_t placement[4] = {x, y, image->frame.width, image->frame.height};
+  // An instrument placed in the view's open area (the gun sight at the
+  // view's centre) never shows in the classic frame, which draws the view
+  // over it or composites the cockpit round it: the modern cockpit leaves
+  // it out too, or a dot of it would stand on whatever craft lies there.
+  if (KsHudDraw_UnderView(c, placement)) return true;
   const int32_t whole[4] = {0, 0, c->definition->screen_width, c->definition->screen_height};
   return KsHudDraw_Image(c, &key, placement, whole, mirrored);
 }

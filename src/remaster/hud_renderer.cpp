@@ -97,6 +97,11 @@ bool Panes(const KsHudDrawContext* c) {
                    [](const PaneEntry& a, const PaneEntry& b) { return a.sequence < b.sequence; });
   for (uint32_t i = 0; i < n; ++i) {
     const PaneEntry& e = g_entries[i];
+    // A record drawn in the view's open area never shows in the classic
+    // frame (see KsHudDraw_UnderView): the modern cockpit leaves it out.
+    const int32_t* clip = e.type == 0 ? hud.glyphs[e.index].clip : e.type == 1 ? hud.paints[e.index].clip
+                                                                                : hud.sprites[e.index].clip;
+    if (KsHudDraw_UnderView(c, clip)) continue;
     if (e.type == 0) {
       if (!KsHudDraw_Glyph(c, &hud.glyphs[e.index])) return false;
     } else if (e.type == 1) {
@@ -131,6 +136,7 @@ bool Build(const KsRenderSnapshot* s, const KsRemasterFlightFrame* frame, int32_
     markers.list = g_markers;
     KsHudDraw_Target(&markers, view);
   }
+  KsHudDraw_Ground(&c);
   if (!KsHudDraw_Base(&c) || !KsHudDraw_Instruments(&c) || !Panes(&c)) return false;
   KsHudDraw_Cross(&c);
   OstrelCommandBuffer* cb = Ostrel_AcquireCommandBuffer();

@@ -151,9 +151,13 @@ bool KsWorld_DosCourse(const KsRenderSnapshot* snapshot, const KsRenderResourceS
   const int16_t along = Dos94_math2_dot3Q15(axes[1], rel);
   const int16_t height = (int16_t)-Dos94_math2_dot3Q15(axes[2], rel);
   if (height < (-4096 >> shift)) return Part(snapshot, set, *object, view, 0, false);
+  // The finish gate's frame keeps its own colours: the DOS engine draws a
+  // type 109 gate's two parts with no checkpoint state (only the ten-part
+  // gates carry one per lamp part), so the classic picture never lights it,
+  // whatever its mission word holds.
   if (object->type == 109) {
-    if (height >= 0) return Part(snapshot, set, *object, view, 1, true) && Part(snapshot, set, *object, view, 0, false);
-    return Part(snapshot, set, *object, view, 0, false) && Part(snapshot, set, *object, view, 1, true);
+    if (height >= 0) return Part(snapshot, set, *object, view, 1, false) && Part(snapshot, set, *object, view, 0, false);
+    return Part(snapshot, set, *object, view, 0, false) && Part(snapshot, set, *object, view, 1, false);
   }
   if (object->type < 110 || object->type > 117) return true;
   uint16_t order[DOS94_GATE_ORDER];

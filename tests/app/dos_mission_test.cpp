@@ -547,6 +547,12 @@ class DosCourse : public DosSpecialWorld {
     EXPECT_STREQ(g_shellMissionName, vantis_test::kDosCourseMission);
     EXPECT_NE(g_missionRuntimeState.courseActive, 0) << "the flight runs as a proving-ground course";
     ASSERT_EQ(g_missionRuntimeState.courseGateIndex, 0xFFFF) << "the course has not started";
+    // The finish gate's state byte holds lamp states, as the course writes
+    // them into any gate it sweeps past or makes current; the DOS engine
+    // draws a finish gate's frame without a state, so it stays dark in the
+    // classic picture whatever the byte holds, and must in the modern one.
+    ASSERT_EQ(g_missionObjects[kFinish].missionType, vantis_test::kDosGateFinishSlot) << "the finish gate";
+    g_missionObjects[kFinish].missionParts = 0x15;
     dark_ = vantis_test::DosMaterialShades(vantis_test::kDosGateLampMaterial);
     const std::set<int> lit = vantis_test::DosMaterialShades(vantis_test::kDosGateLampMaterial + 13);
     ASSERT_EQ(lit.size(), 1u) << "the active colour is one palette index";
@@ -587,6 +593,8 @@ class DosCourse : public DosSpecialWorld {
     Read("classic", 3);
   }
 
+  // The mission's finish gate (its third object).
+  static constexpr uint16_t kFinish = 2;
   std::set<int> dark_;
   int active_ = 0;
   Look before_, after_;
@@ -601,10 +609,11 @@ class DosCourse : public DosSpecialWorld {
 // parts passed (score 300), less the one penalty it takes for a first gate
 // flown before the start (one missed, 100 points), with no crash back to a
 // recovery position; the next gate, now the current one, lights its frames
-// right of the course's axis, while the finish gate's frame stays dark.
-// The window shows the lit frames in one colour of their own, apart from
-// the dark frames' colours, and the modern picture of the same paused
-// moment shows them where the classic one does.
+// right of the course's axis, while the finish gate's frame stays dark
+// (whatever lamp states its state byte holds). The window shows the lit
+// frames in one colour of their own, apart from the dark frames' colours,
+// and the modern picture of the same paused moment shows them where the
+// classic one does, and the finish gate's frame dark where it is.
 TEST_P(DosCourse, TheProvingGroundCountsTheGatePassedAndLightsTheNext) {
   FlyThroughTheFirstGate();
   if (HasFatalFailure()) return;
@@ -667,6 +676,18 @@ TEST_P(DosCourse, TheProvingGroundCountsTheGatePassedAndLightsTheNext) {
   std::printf("%s course: the modern picture shows the lit lamps at %d of %d points\n", GetParam().name, shown,
               (int)lit.size());
   EXPECT_GE(shown, (int)lit.size() * 9 / 10) << "the modern picture does not show the lit lamps";
+  // Where the classic window shows the finish gate's dark frame, the modern
+  // one shows a colour nearer that dark lamp than the lit one. Fault it
+  // caught: the modern course gave the finish gate's frame the lamp colour
+  // of its state byte, which the classic picture never shows.
+  int unlit = 0;
+  for (const auto& [x, y] : dark) {
+    const Rgba m = At("modern", x, y);
+    unlit += distance(m, At("classic", x, y)) < distance(m, lamp);
+  }
+  std::printf("%s course: the modern picture keeps the finish gate's frame dark at %d of %d points\n",
+              GetParam().name, unlit, (int)dark.size());
+  EXPECT_GE(unlit, (int)dark.size() * 9 / 10) << "the modern picture lights the finish gate's frame";
 }
 
 // The special worlds' flights are short: both builds fly both editions.

@@ -2645,6 +2645,13 @@ TEST_P(PlayerFilms, Ks98ModernLeavingTheReplayOrTheMapGivesTheFlightBack) {
   std::string panel_where;
   const int panel_differing = PartingPixels(replay_modern, replay_classic, kReplayViewBottom, 480, nullptr, &panel_where);
   EXPECT_EQ(panel_differing, 0) << "the modern replay panel differs from the classic one:" << panel_where;
+  // Above the camera's view (window rows 0 to 39), which the panel's
+  // picture leaves open: the replay's clear in the flight's background
+  // colour in both pictures. The modern one showed its own black there.
+  std::string top_where;
+  const int top_differing = PartingPixels(replay_modern, replay_classic, 0, 40, nullptr, &top_where);
+  EXPECT_EQ(top_differing, 0) << "above the replay's view the modern picture differs from the classic one:"
+                              << top_where;
   const int classic_width = FollowedCraftWidth(replay_classic), modern_width = FollowedCraftWidth(replay_modern);
   std::printf("the followed craft: %d pixels wide in classic output, %d in modern output\n", classic_width,
               modern_width);

@@ -100,12 +100,11 @@ constexpr double kColourShare = 0.12;
 // classic frame's product of display values keeps the texture's weak green
 // at a tenth of the mix, and linear light at a thirtieth (seen: a share of
 // 0.03 against the classic's 0.10, beyond kMixOff in display values).
-// A modern pixel whose channels lie within kGreyPixel of each other carries
-// no texture colour and stays out of the mix: a grey dot drawn over one
-// craft (49, 52, 49, seen), which in linear light outweighs the shaded
-// craft's own pixels. A craft of grey pixels alone has no mix and fails.
+// Every modern pixel of the craft counts: a grey dot drawn over one craft
+// (49, 52, 49: the cockpit's gun sight, placed at the view's centre, which
+// the classic frame never shows) outweighed the shaded craft's own pixels
+// in linear light and moved the mix off the line.
 constexpr double kMixOff = 0.06, kMixShare = 0.25;
-constexpr int kGreyPixel = 8;
 // Lit: the brightest tenth of a craft's pixels is at least this much
 // brighter than its darkest pixel clear of the edge (a flat fill gives 1;
 // an anti-aliased edge only darkens a pixel over the black sky, so the
@@ -318,7 +317,7 @@ Judgement Judge(const vantis_test::WindowImage& classic, const vantis_test::Wind
       const Rgba c = modern.At(x, y);
       new_mean[0] += c.r, new_mean[1] += c.g, new_mean[2] += c.b;
       new_levels.push_back(Max3(c));
-      if (Max3(c) - std::min({(int)c.r, (int)c.g, (int)c.b}) > kGreyPixel) AddLinear(c, new_light);
+      AddLinear(c, new_light);
     }
     const Shares shares_a = SharesOf(colour_a), shares_b = SharesOf(colour_b);
     const double old_sum = old_mean[0] + old_mean[1] + old_mean[2], new_sum = new_mean[0] + new_mean[1] + new_mean[2];
@@ -658,11 +657,12 @@ TEST_P(ModernCockpit, TheInstrumentsHaveTheClassicColours) { JudgePausedCockpit(
 // strays. Faults it caught: the DOS flight's forward panel drew its
 // throttle through the 1998 gauge, into a surface a DOS flight never shows,
 // so the classic DOS cockpit had no throttle while the modern one had it.
-// Not judged here (an open difference): in the Direct3D mode the classic
-// picture copies its software-drawn cockpit only outside the view's open
-// mask, so a 2D record drawn inside the view never shows there, while the
-// modern cockpit draws every record; the synthetic cockpits put their
-// instruments in the panel, as a cockpit does, so no record lies there.
+// The cockpit drawing that lies in the view's open area (the synthetic
+// cockpit's gun sight at the view's centre) never shows in the classic
+// picture: the 16-bit frame draws the view over it and the Direct3D mode
+// copies the cockpit only outside the view's open mask. The modern cockpit
+// leaves it out too, which the sky's judgement sees (a dot of it stood on
+// the craft ahead).
 TEST_P(ModernCockpitEveryMode, EveryCockpitPixelAgreesWithTheClassicOne) { JudgePausedCockpit(false); }
 
 // The craft's mean colour is judged where the classic frame filters its
@@ -688,11 +688,17 @@ TEST_P(ModernPicture, TheModernSkyHoldsTheClassicStarsCraftAndBackdrops) {
 // half, which faces the sun: a craft of one bright level (1.03 to 1.07 from
 // its darkest inner pixel to its brightest) where the classic craft lies in
 // its shade.
-// Judged in the Direct3D mode: the 16-bit software frame draws a craft at
-// one palette light level (180) with the sun only as a highlight on its
-// edge, no oracle for the modern diffuse light (and there the light of one
-// modern craft of the same paused moment read 25 to 36 in one run and 40 to
-// 51 in another, its lit edge a pixel or none).
+// Judged in the Direct3D mode, whose classic frame lights a vertex by the
+// sun's cosine as the modern shading does. The 16-bit software frame is no
+// oracle for it: it draws a craft at one palette light level (180) with the
+// sun only as a highlight on its edge, and the Direct3D frame is another
+// flight's picture (a second flight per mode is more than the suite's time
+// allows). There the light of one modern craft read 40 to 44 (its lit edge
+// gone) at the first modern read after Tab and 40 to 51 at every later read,
+// whether or not the later setting was the ambient occlusion's; read after
+// 70 frames instead of 16 the first read gives 43 to 50: the modern picture
+// settles over its first frames after a paused flight's Tab, the ambient
+// occlusion does not darken the edge.
 TEST_P(ModernPicture, TheModernCraftAreLit) {
   if (Dos()) GTEST_SKIP() << "the DOS craft are filled polygons of their model's colours, without a texture";
   if (GetParam() != KS_FLIGHT_MODE_DIRECT3D)

@@ -1,6 +1,7 @@
 // HUD instruments over a running engine: segment bars stacked and mirrored,
 // cell gauges in their colour bands, single-sprite widgets and their
-// failures, radar blips (with a damaged count refused), the bracket, the
+// failures, an instrument in the view's open area left out, the ground
+// outside the view in the background colour, radar blips (with a damaged count refused), the bracket, the
 // cross and the target box as fills or depth-tested lines.
 #include "remaster/hud_instruments.h"
 
@@ -8,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "hud_fixture.h"
 
@@ -125,6 +127,68 @@ TEST_F(HudInstruments, SpriteWidgetsUseTheirVariantAndFailOutsideTheBindings) {
   State(7, 1, 2);
   State(10, 2, 0, 1, 0, 0, /*unlit*/ 200);
   EXPECT_FALSE(KsHudDraw_Instruments(&c));
+}
+
+// An instrument wholly in the 1998 view's open area (inside the captured
+// viewport, on no pixel of the view's panel picture) is left out, as the
+// classic frame never shows it there; on the panel picture, partly outside
+// the viewport, or in a DOS cockpit it is drawn.
+TEST_F(HudInstruments, AnInstrumentInTheViewsOpenAreaIsLeftOut) {
+  KsHudDrawContext c = Context();
+  Binding(22, 600, 5);
+  AddImage(600, 9u << 16 | 5, KS_HUD_IMAGE_SPRITE, 6, 4, 0, 0);
+  State(7, 1, 2);
+  KsRenderHud& hud = snapshot->hud;
+  hud.viewport_x = 0, hud.viewport_y = 0, hud.viewport_width = 640, hud.viewport_height = 300;
+  // The view's panel picture: 640 x 480, drawn from row 300 and in one
+  // block of the view (x 100 to 119, y 100 to 119).
+  definition->panel_art = 700;
+  KsHudImage* base = AddImage(700, 0, KS_HUD_IMAGE_BASE, 640, 480, 0, 0);
+  std::vector<uint8_t> mask(640 * 480, 0);
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) mask[(size_t)y * 640 + x] = y >= 300 || (x >= 100 && x < 120 && y >= 100 && y < 120);
+  base->frame.mask = mask.data();
+  struct Case {
+    int16_t x, y;
+    uint8_t edition;
+    bool drawn;
+    const char* what;
+  } cases[] = {
+      {317, 148, 98, false, "in the open view (the gun sight)"},
+      {102, 102, 98, true, "on the panel picture inside the view"},
+      {116, 116, 98, true, "partly on the panel picture"},
+      {317, 298, 98, true, "partly below the viewport"},
+      {317, 148, 94, true, "in a DOS cockpit"},
+  };
+  for (const Case& k : cases) {
+    Element(7, k.x, k.y, 20, 9);
+    snapshot->edition_code = k.edition;
+    c = Context();
+    ASSERT_TRUE(KsHudDraw_Instruments(&c)) << k.what;
+    EXPECT_EQ(Quads().size(), k.drawn ? 1u : 0u) << k.what;
+  }
+  base->frame.mask = nullptr;
+}
+
+// The 1998 cockpit's ground outside the viewport (the replay camera's view
+// from row 40 to 365): filled in the palette entry nearest to dark blue
+// (0, 0, 8), here entry 2; nothing for a DOS cockpit.
+TEST_F(HudInstruments, TheGroundOutsideTheViewIsTheBackgroundColour) {
+  KsRenderHud& hud = snapshot->hud;
+  hud.viewport_x = 0, hud.viewport_y = 40, hud.viewport_width = 640, hud.viewport_height = 325;
+  KsHudDrawContext c = Context();
+  KsHudDraw_Ground(&c);
+  std::vector<HudQuad> q = Quads();
+  ASSERT_EQ(q.size(), 2u) << "above and below the view";
+  EXPECT_FLOAT_EQ(q[0].y, 0.0f);
+  EXPECT_FLOAT_EQ(q[0].h, 40.0f);
+  EXPECT_FLOAT_EQ(q[1].y, 365.0f);
+  EXPECT_FLOAT_EQ(q[1].h, 115.0f);
+  for (const HudQuad& quad : q) EXPECT_EQ(IndexOf(quad), 2);
+  snapshot->edition_code = 94;
+  c = Context();
+  KsHudDraw_Ground(&c);
+  EXPECT_TRUE(Quads().empty());
 }
 
 TEST_F(HudInstruments, RadarBracketAndCrossStampTheirPoints) {

@@ -202,13 +202,15 @@ TEST_F(Course, DosGateOrderFromTheFront) {
   gate.id = (uint64_t)2 << 48 | (uint64_t)7 << 32;
   gate.matrix_stale = 1;
   ASSERT_TRUE(KsWorld_DosCourse(snapshot.get(), set.get(), &gate, view.get()));
-  // Seen from the front (Q >= 0) component 1 (with its colour 2) comes first.
-  EXPECT_EQ(order, (std::vector<uint32_t>{13, 0}));
+  // Seen from the front (Q >= 0) component 1 comes first, without the lamp
+  // colour its mission word holds (2): the classic finish gate never shows
+  // one.
+  EXPECT_EQ(order, (std::vector<uint32_t>{10, 0}));
   // Just behind its plane the order turns; further behind only component 0.
   order.clear();
   gate.y = -2000;
   ASSERT_TRUE(KsWorld_DosCourse(snapshot.get(), set.get(), &gate, view.get()));
-  EXPECT_EQ(order, (std::vector<uint32_t>{0, 13}));
+  EXPECT_EQ(order, (std::vector<uint32_t>{0, 10}));
   order.clear();
   gate.y = -20000;
   ASSERT_TRUE(KsWorld_DosCourse(snapshot.get(), set.get(), &gate, view.get()));
