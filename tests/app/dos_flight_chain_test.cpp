@@ -817,7 +817,7 @@ TEST(DosCraftDefinitions, TakeThePairedCraftsValuesAndNameTheirCockpits) {
     EXPECT_STREQ(row->name, c.paired.name) << c.row;
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(row->spare68)), std::string(c.paired.name).substr(0, 8));
     EXPECT_EQ(row->hullStrength, c.paired.hullStrength) << c.row;
-    EXPECT_EQ(row->maxSpeed, c.paired.maxSpeed) << c.row;
+    EXPECT_EQ(row->maxSpeed, (c.paired.maxSpeed * 40 + 4) / 9) << c.row << ": the speeds the DOS flights were tuned at";
     for (int k = 0; k < 4; ++k)
       EXPECT_EQ(row->weaponType[k], c.paired.weaponType[k] ? KsFlightTypes_PairedSlot(c.paired.weaponType[k]) : 0)
           << c.row << " system " << k;

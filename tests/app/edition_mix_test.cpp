@@ -61,11 +61,14 @@ const Pairing kPairings[] = {
 
 // The mission as the path flies it: the wingmen's survival is its goal
 // (met once the whole group is out and none is lost), the raiders are only
-// there; a player who has met the goal jumps home.
+// there; a player who has met the goal jumps home. The raiders hold where
+// they are, 51,200 units ahead and 10,240 to the side of the player's
+// course: in the jump's path (straight ahead) they would abort the jump,
+// and at the Kestra's speed the player would pass them only after some
+// twelve seconds.
 vantis_test::MissionFile PathMission() {
-  vantis_test::MissionFile mission = vantis_test::FlightMission();
-  mission.groups[vantis_test::kFlightWingGroup].goal = 2;
-  mission.groups[vantis_test::kFlightOpponentGroup].goal = 0;
+  vantis_test::MissionFile mission = vantis_test::FlightHomeMission();
+  mission.groups[vantis_test::kFlightOpponentGroup].x[0] = 40;
   return mission;
 }
 

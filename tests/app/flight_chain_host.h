@@ -443,8 +443,15 @@ class Autopilot {
       yaw = off_side * kStickGain + trim_yaw_;
       pitch = off_up * kStickGain + trim_pitch_;
       fire = std::abs(off_side) < kFireCone && std::abs(off_up) < kFireCone && distance < kFireRange;
-      // Too close: pull away rather than ram the target.
-      if (distance < kBreakOff) yaw = 0, pitch = off_up > 0 ? -32000 : 32000;
+      // Too close: pull away rather than ram the target. The DOS flights'
+      // craft are four and a half times as fast as the 1998 flight's, and
+      // their pilot pulls away later.
+      const bool dos = KsFlightTypes_Dos() != 0;
+      if (distance < (dos ? kDosBreakOff : kBreakOff)) yaw = 0, pitch = off_up > 0 ? -32000 : 32000;
+      // The 1998 raiders fire back: once they have taken a quarter of the
+      // shields, a raider on the player's tail is shaken off by a hard break
+      // to the side, which leaves its aim stale.
+      if (!dos && ShieldsDown(self) && TailAttacker(self)) yaw = 32000, fire = false;
     }
     Press(SDL_SCANCODE_LCTRL, &fire_key_, fire);
     controllers.SetAxis(pad, SDL_GAMEPAD_AXIS_LEFTX, (int16_t)std::clamp(yaw, -32000.0, 32000.0));
@@ -455,11 +462,33 @@ class Autopilot {
   static constexpr double kStickGain = 300000, kTrimGain = 5000;
   // The guns' cone (radians either way) and range, and the distance at
   // which the pilot pulls away from its target (world units).
-  static constexpr double kFireCone = 0.03, kFireRange = 20000, kBreakOff = 3000;
+  static constexpr double kFireCone = 0.03, kFireRange = 20000, kBreakOff = 8000, kDosBreakOff = 3000;
+  // How far behind the player a raider on its tail is shaken off.
+  static constexpr double kTailRange = 16000;
   static void Press(SDL_Scancode key, bool* held, bool down) {
     if (*held == down) return;
     *held = down;
     PushKey(key, down);
+  }
+  static bool ShieldsDown(uint16_t self) {
+    const KsCraftState& craft = g_craftTable[self];
+    const KsCraftTypeDef* row = spec_definition(craft.definition);
+    const int full = row ? row->frontShield + row->rearShield : 0;
+    return (craft.shield[0] + craft.shield[1]) * 4 < full * 3;
+  }
+  // Whether a live enemy craft whose target is the player sits behind it
+  // within the raiders' gun range.
+  static bool TailAttacker(uint16_t self) {
+    const KsFlightObject& p = g_objectTable[self];
+    for (int slot = 0; slot < (int)FLIGHTOBJ_CRAFT; ++slot) {
+      const KsFlightObject& o = g_objectTable[slot];
+      const KsCraftState& c = g_craftTable[slot];
+      if (o.type == 0 || o.kind != 0 || o.iff == p.iff || c.craftStatus != 0 || c.aiTarget != self) continue;
+      const double d[3] = {(double)o.x - p.x, (double)o.y - p.y, (double)o.z - p.z};
+      const double ahead = (d[0] * p.forwardX + d[1] * p.forwardY + d[2] * p.forwardZ) / 32768.0;
+      if (ahead < 0 && std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) < kTailRange) return true;
+    }
+    return false;
   }
   // A shot's flight per frame, from one of the player's shots in flight.
   void MeasureShots(uint16_t self) {

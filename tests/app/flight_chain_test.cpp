@@ -1092,8 +1092,16 @@ TEST_P(FlightBattle, AScriptedBattleRepeatsFrameForFrame) {
   EXPECT_GT(first.hits, 0);
   EXPECT_GT(first.ai_shots, 0);
   EXPECT_GT(first.player_hit, 0);
+  // The raiders' guns, not their rams: craft that had the player as their
+  // target fired, their shots struck the player's craft and took strength
+  // off its shields or hull.
+  EXPECT_GT(first.shots_at_player, 0) << "no AI craft fired at the player";
+  EXPECT_GT(first.shot_hits, 0) << "no AI shot hit the player";
+  EXPECT_GT(first.shot_damage, 0) << "the AI shots that hit took nothing off the shields or hull";
   EXPECT_EQ(second.shots, first.shots);
   EXPECT_EQ(second.hits, first.hits);
+  EXPECT_EQ(second.shots_at_player, first.shots_at_player);
+  EXPECT_EQ(second.shot_hits, first.shot_hits);
   // The clock's end: state 3 with the end requested; the shell counts the
   // outcome from 1 and opens the scene after a historic combat mission.
   EXPECT_EQ(first.end_state, 3);
@@ -1171,11 +1179,8 @@ TEST_P(FlightVictory, ThePlayerShootsDownBothWavesAndTheGoalsEndTheMission) {
   EXPECT_GT(t.ai_shots, 0);
   EXPECT_GT(t.player_hit, 0);
   EXPECT_GT(t.shots_at_player, 0) << "no raider fired at the player";
-  // Not yet asserted: that a raider's shot hits the player (shot_hits and
-  // shot_damage above 0). The raiders fire rarely and miss: at the craft
-  // definitions' speeds a low-skill AI's target leaves its guns' cone
-  // between two of its thoughts, and the strength the player loses in this
-  // fight comes from rams.
+  EXPECT_GT(t.shot_hits, 0) << "no raider's shot hit the player";
+  EXPECT_GT(t.shot_damage, 0) << "the raiders' hits took nothing off the shields or hull";
   // The goals, not the clock, end the mission.
   ASSERT_GE(t.victory_frame, 0) << "the mission was never complete";
   EXPECT_GT(t.victory_frame, t.second_wave_came);

@@ -28,6 +28,20 @@ using vantis_test::Rgba;
 // (each frame would log that the configured mode cannot be set up).
 constexpr char kNoUpscaling[] = "version: 1\nrender:\n  temporal_upscaling:\n    mode: \"off\"\n";
 
+// The patrol with its opponents `ahead` x 256 units ahead of the player
+// (the usual patrol: 51,200). A picture test reads the craft a few seconds
+// in, when the 1998 player at the Kestra's speed has covered some 4,000 to
+// 7,500 units and a DOS player, four and a half times as fast, that much
+// more: nearer opponents show the 1998 craft at the distance the DOS
+// flights show theirs, where each covers enough pixels for its shape, its
+// colours and its light to be judged (from 44,000 a craft is some six
+// pixels).
+inline vantis_test::MissionFile NearOpponentsMission(int16_t ahead) {
+  vantis_test::MissionFile mission = vantis_test::FlightMission();
+  mission.groups[vantis_test::kFlightOpponentGroup].y[0] = ahead;
+  return mission;
+}
+
 class ModernFlight : public FlightChainHost {
  protected:
   OstrelInitDesc Desc() override { return vantis_test::TestInitDesc(640, 480); }

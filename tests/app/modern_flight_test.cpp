@@ -48,6 +48,8 @@ namespace {
 // meshes alone (a star beside a craft would join its silhouette).
 class ModernFlightMeshes : public ModernFlight {
  protected:
+  // The opponents 25,600 ahead, some 18,000 away at the moment read.
+  void StartFlight() override { Start(KS_FLIGHT_MODE_640x480x16, NearOpponentsMission(100), UserConfig()); }
   std::string UserConfig() override {
     return std::string(kNoUpscaling) +
            "models:\n  engine_emissive_strength: 0.0\nbloom:\n  intensity: 0.0\nskybox:\n  star_brightness: 0.0\n";

@@ -587,9 +587,16 @@ constexpr uint16_t kDos94 = 94, kDos93 = 93;
 class ModernPicture : public ModernPictureHost, public ::testing::WithParamInterface<uint16_t> {
  protected:
   bool Dos() const { return GetParam() == kDos94 || GetParam() == kDos93; }
+  // The 1998 flight's opponents 34,560 ahead, some 30,000 away at the
+  // moment read (the DOS flights' are some 32,000 away then), where the
+  // Direct3D frame shows three of them in both texture colours, so that
+  // their colours and light are judged. The filtered frame is particular
+  // about the distance: at 21,000 and at 32,000 it showed none in two
+  // colours, at 26,000 one, and from 34,000 on most modern craft's lit edge
+  // fell within a pixel.
   void StartFlight() override {
     if (!Dos()) {
-      Start(GetParam(), vantis_test::FlightMission(), "");
+      Start(GetParam(), NearOpponentsMission(135), "");
       return;
     }
     const bool edition93 = GetParam() == kDos93;

@@ -768,7 +768,11 @@ KsCreateHooks CreateHooks(void) {
 // projectile and warhead types turned into their DOS slots, with the
 // craft's short name as its cockpit name (the DOS cockpit files are named
 // after their craft). Built from the 1998 rows as they stand before any DOS
-// flight replaces them.
+// flight replaces them. The DOS flights keep the speeds the 1998 rows had
+// before those were brought down to the 1998 edition's own measures (40/9
+// of them, rounded): the DOS battles, their reference work every 4 ticks
+// and their read-backs were tuned at those speeds, and no DOS value tells
+// otherwise yet.
 const uint8_t* DosCraftDefinitions(void) {
   static KsCraftTypeDef rows[KS_FLIGHT_TYPES_DOS_CRAFT_DEFS];
   static const bool built = [] {
@@ -780,6 +784,7 @@ const uint8_t* DosCraftDefinitions(void) {
       if (!source) continue;
       KsCraftTypeDef& r = rows[row];
       r = *source;
+      r.maxSpeed = (int16_t)((r.maxSpeed * 40 + 4) / 9);
       for (uint8_t& t : r.weaponType) t = dos_type(t);
       for (uint8_t& t : r.launcherType) t = dos_type(t);
       std::memset(r.spare68, 0, sizeof r.spare68);

@@ -109,12 +109,30 @@ enum : uint8_t { kDorsal = 0x4C, kVentral = 0x6C };
 // shields, engines, acceleration, bank and push decay of the four player
 // craft and the engines, acceleration and push decay of the VORR fighter.
 // The rest follows what the game says of each kind:
-// - maximum speed is ten times the speed the craft's briefing pages give in
-//   TAVU (Kestra 100, Palisk 80, Teslin 120, Dorvan 90; VORR fighter 100,
-//   interceptor 110, bomber 80), hull a hundred times their hull units
-//   (20, 40, 15, 60; 15, 20, 50); the VORR fighter, interceptor and bomber
-//   carry no shields (their pages list hull only), with twin, quad and twin
-//   lasers, the bomber also missiles and Krell torpedoes;
+// - maximum speed is the speed the craft's briefing pages give in TAVU
+//   (Kestra 100, Palisk 80, Teslin 120, Dorvan 90; VORR fighter 100,
+//   interceptor 110, bomber 80) times 9/4: the flight's rules leave the
+//   speeds to us but fix the measure they are read on, and the cockpit's
+//   speed readout shows speed x 29127 / 65536 (4/9), so at full throttle it
+//   shows the briefing's figure; the kinds without a briefing page keep
+//   their speed in the same proportion to the Kestra's. The flight's other
+//   measures agree with this scale: the cockpit's readouts of speed and of
+//   the power-adjusted speed limit have three digits; a speed unit carries
+//   a craft 18.2 world units a second and a Kestra gains 12 of them a
+//   second; a bolt flies 1,000 plus its shooter's speed for two seconds
+//   (about 44,600 units from a Kestra at full speed, within the AI's laser ranges
+//   of 32,768 to 57,344) and strikes for its base damage plus that speed;
+//   the AI breaks off at 5,120 or 10,240 and a low-skill craft thinks every
+//   472 ticks, firing when its target lies within 0x7FF of its heading and
+//   pitch. Mended: these were ten times the TAVU, and between two thoughts
+//   of a low-skill AI a craft flew 36,400 units, farther than its guns
+//   reach, so its target never stayed in its guns' cone and the raiders of
+//   a fight never hit the player; a speed limit of 1,000 did not fit its
+//   readout either;
+// - hull is a hundred times the pages' hull units (20, 40, 15, 60;
+//   15, 20, 50); the VORR fighter, interceptor and bomber carry no shields
+//   (their pages list hull only), with twin, quad and twin lasers, the
+//   bomber also missiles and Krell torpedoes;
 // - the score weights are those of the same kinds in the sister edition;
 // - capital ships fight with turret guns (the corvette's four: the two on
 //   its lower turret first, whose mesh's loss silences hardpoints 0 and 1,
@@ -128,24 +146,24 @@ enum : uint8_t { kDorsal = 0x4C, kVentral = 0x6C };
 std::array<KsCraftTypeDef, SPECIES_CRAFT_DEFS> BuildDefinitions() {
   // clang-format off
   //                           name                side score eng front  rear   hull  speed acc  bank    turn    push
-  static const Build kKestra   = {"KESTRA",           0,  15, 4,  2500,  2500,  2000, 1000, 12, 0x6000, 0x3000, 600};
-  static const Build kPalisk   = {"PALISK",           0,  10, 2,  3750,  3750,  4000,  800,  8, 0x4000, 0x2400, 450};
-  static const Build kTeslin   = {"TESLIN",           0,  20, 2,  2500,  2500,  1500, 1200, 16, 0x6000, 0x3800, 800};
-  static const Build kDorvan   = {"DORVAN",           0,  20, 2,  5000,  5000,  6000,  900, 12, 0x5555, 0x3000, 550};
-  static const Build kFighter  = {"VORR FIGHTER",     1,  10, 1,     0,     0,  1500, 1000, 15,      0, 0x3400, 750};
-  static const Build kInterc   = {"VORR INTERCEPTOR", 1,  15, 1,     0,     0,  2000, 1100, 18,      0, 0x3800, 750};
-  static const Build kBomber   = {"VORR BOMBER",      1,  15, 2,     0,     0,  5000,  800, 10,      0, 0x2400, 500};
-  static const Build kAdvanced = {"VORR ADVANCED",    1,  45, 2,  2000,  2000,  3000, 1200, 18,      0, 0x3c00, 800};
-  static const Build kLancer   = {"ASSAULT LANCER",   1,  20, 2,  2500,  2500,  4000,  900, 10, 0x3000, 0x2800, 500};
-  static const Build kShuttle  = {"SHUTTLE",          0,  20, 2,  2500,  2500,  5000,  600,  6, 0x2000, 0x1800, 300};
-  static const Build kTransport= {"TRANSPORT",        0,  15, 2,  2000,  2000,  4000,  600,  6, 0x2000, 0x1800, 300};
-  static const Build kTug      = {"TUG",              0,   5, 1,   500,   500,  1500,  500,  8,      0, 0x2000, 400};
+  static const Build kKestra   = {"KESTRA",           0,  15, 4,  2500,  2500,  2000,  225, 12, 0x6000, 0x3000, 600};
+  static const Build kPalisk   = {"PALISK",           0,  10, 2,  3750,  3750,  4000,  180,  8, 0x4000, 0x2400, 450};
+  static const Build kTeslin   = {"TESLIN",           0,  20, 2,  2500,  2500,  1500,  270, 16, 0x6000, 0x3800, 800};
+  static const Build kDorvan   = {"DORVAN",           0,  20, 2,  5000,  5000,  6000,  203, 12, 0x5555, 0x3000, 550};
+  static const Build kFighter  = {"VORR FIGHTER",     1,  10, 1,     0,     0,  1500,  225, 15,      0, 0x3400, 750};
+  static const Build kInterc   = {"VORR INTERCEPTOR", 1,  15, 1,     0,     0,  2000,  248, 18,      0, 0x3800, 750};
+  static const Build kBomber   = {"VORR BOMBER",      1,  15, 2,     0,     0,  5000,  180, 10,      0, 0x2400, 500};
+  static const Build kAdvanced = {"VORR ADVANCED",    1,  45, 2,  2000,  2000,  3000,  270, 18,      0, 0x3c00, 800};
+  static const Build kLancer   = {"ASSAULT LANCER",   1,  20, 2,  2500,  2500,  4000,  203, 10, 0x3000, 0x2800, 500};
+  static const Build kShuttle  = {"SHUTTLE",          0,  20, 2,  2500,  2500,  5000,  135,  6, 0x2000, 0x1800, 300};
+  static const Build kTransport= {"TRANSPORT",        0,  15, 2,  2000,  2000,  4000,  135,  6, 0x2000, 0x1800, 300};
+  static const Build kTug      = {"TUG",              0,   5, 1,   500,   500,  1500,  113,  8,      0, 0x2000, 400};
   static const Build kContainer= {"CONTAINER",        0,  20, 1,     0,     0,  3000,    0,  0,      0,      0, 100};
-  static const Build kFreighter= {"FREIGHTER",        0,  30, 2,  4000,  4000, 12000,  300,  3,      0, 0x0800, 200};
-  static const Build kCorvette = {"CORVETTE",         0,  40, 2,  5000,  5000, 12000,  600,  5,      0, 0x0800, 200};
-  static const Build kFrigate  = {"QUELLAN B",        0, 100, 2,  8000,  8000, 20000,  500,  4,      0, 0x0600, 150};
-  static const Build kCruiser  = {"MAROVIAN",         0, 150, 4, 15000, 15000, 32000,  400,  3,      0, 0x0400, 100};
-  static const Build kGravemast= {"GRAVEMAST",        1, 200, 4, 16000, 16000, 32000,  300,  2,      0, 0x0300, 100};
+  static const Build kFreighter= {"FREIGHTER",        0,  30, 2,  4000,  4000, 12000,   68,  3,      0, 0x0800, 200};
+  static const Build kCorvette = {"CORVETTE",         0,  40, 2,  5000,  5000, 12000,  135,  5,      0, 0x0800, 200};
+  static const Build kFrigate  = {"QUELLAN B",        0, 100, 2,  8000,  8000, 20000,  113,  4,      0, 0x0600, 150};
+  static const Build kCruiser  = {"MAROVIAN",         0, 150, 4, 15000, 15000, 32000,   90,  3,      0, 0x0400, 100};
+  static const Build kGravemast= {"GRAVEMAST",        1, 200, 4, 16000, 16000, 32000,   68,  2,      0, 0x0300, 100};
   // clang-format on
   std::array<KsCraftTypeDef, SPECIES_CRAFT_DEFS> rows = {};
   rows[0] = Row(kKestra)

@@ -189,7 +189,7 @@ TEST_F(CraftCreation, ThePlayersCraftIsMarkedAndArmedForThePlayer) {
   EXPECT_EQ(craft.laserRecharge, 2);
   // Four engines at the preset's 50 per cent, the other four words full.
   for (int e = 0; e < 8; ++e) EXPECT_EQ(craft.engineThrottle[e], e < 4 ? 0x8000 : 0xffff) << e;
-  EXPECT_EQ(g_objectTable[slot].speed, 500);
+  EXPECT_EQ(g_objectTable[slot].speed, 113) << "half the Kestra's top speed of 225, rounded";
   EXPECT_EQ(g_objectTable[slot].owner, slot);
   EXPECT_EQ(craft.identity, 3);
   EXPECT_EQ(craft.identified, 1) << "a fighter";
