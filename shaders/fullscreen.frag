@@ -1,6 +1,11 @@
 #version 450
+#extension GL_GOOGLE_include_directive : require
 // The compositor: samples one layer and produces the value to store in the
 // target (linear light, or sRGB-encoded values for targets that store them).
+// A layer whose values go into the target unchanged takes
+// fullscreen_copy.frag instead.
+#include "fullscreen_sample.glsl"
+
 layout(location = 0) in vec2 v_uv;
 layout(location = 0) out vec4 o_color;
 
@@ -27,17 +32,7 @@ vec3 to_srgb(vec3 c) {
 }
 
 void main() {
-  vec2 uv = v_uv;
-  if (u.control.y > 0.5) {
-    // Sharp bilinear: whole texels stay crisp, only their seams are blended.
-    vec2 size = vec2(textureSize(u_source, 0));
-    vec2 p = uv * size;
-    vec2 seam = floor(p + 0.5);
-    vec2 width = max(fwidth(p), vec2(1e-5));
-    p = seam + clamp((p - seam) / width, -0.5, 0.5);
-    uv = p / size;
-  }
-  vec4 c = texture(u_source, uv);
+  vec4 c = sample_layer(u_source, v_uv, u.control.y);
   float encoding = u.control.x;
   bool sdr = encoding > 0.5;
   if (encoding > 0.5 && encoding < 1.5) c.rgb = to_linear(c.rgb);

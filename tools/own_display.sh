@@ -18,7 +18,16 @@ start_server() {
   out=$(mktemp)
   # The server keeps none of our descriptors: not the slot lock, not the
   # test runner's output pipes.
-  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$out" 9>&- </dev/null >/dev/null 2>&1 &
+  # Every frame the program presents reaches the server as one large
+  # PutImage request; the server grows its request buffer for it and
+  # frees it again after it. With the C library's default thresholds that
+  # buffer is mapped and unmapped for each frame and every page of it
+  # faulted in anew: on the test machines the server spent as much CPU
+  # time as the flight it showed (16 s for a 2,000-frame flight of 22 s).
+  # Kept on the heap and not handed back, the same frames cost it about a
+  # second.
+  GLIBC_TUNABLES=glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=67108864 \
+    Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$out" 9>&- </dev/null >/dev/null 2>&1 &
   local server=$!
   for _ in $(seq 1 1000); do
     [ -s "$out" ] && break

@@ -149,12 +149,17 @@ OstrelRect Ostrel_MapLogicalRect(const OstrelRect& r, const OstrelRect& p, int32
 
 // ---- pipelines ----
 
-SDL_GPUGraphicsPipeline* Ostrel_CompositorPipeline(SDL_GPUTextureFormat format, int32_t blend_mode) {
+// With `copy`, the pipeline of the copying fragment shader, for layers whose
+// values go into the target as they are sampled.
+static SDL_GPUGraphicsPipeline* CompositorPipeline(SDL_GPUTextureFormat format, int32_t blend_mode, int copy) {
   OstrelGpuState& gpu = g_ostrelGpu;
-  if (!gpu.device || !gpu.fullscreen_vertex || !gpu.fullscreen_fragment) return nullptr;
+  SDL_GPUShader* fragment = copy ? gpu.fullscreen_copy_fragment : gpu.fullscreen_fragment;
+  if (!gpu.device || !gpu.fullscreen_vertex || !fragment) return nullptr;
   if (blend_mode < 0 || blend_mode > 2) blend_mode = OSTREL_BLEND_OPAQUE;
+  copy = copy ? 1 : 0;
   for (uint32_t i = 0; i < gpu.pipeline_count; ++i)
-    if (gpu.pipelines[i].format == format && gpu.pipelines[i].blend_mode == blend_mode) return gpu.pipelines[i].pipeline;
+    if (gpu.pipelines[i].format == format && gpu.pipelines[i].blend_mode == blend_mode && gpu.pipelines[i].copy == copy)
+      return gpu.pipelines[i].pipeline;
   if (gpu.pipeline_count >= OSTREL_COMPOSITOR_PIPELINE_CAPACITY) return nullptr;
 
   SDL_GPUColorTargetDescription target;
@@ -173,7 +178,7 @@ SDL_GPUGraphicsPipeline* Ostrel_CompositorPipeline(SDL_GPUTextureFormat format, 
   SDL_GPUGraphicsPipelineCreateInfo info;
   SDL_zero(info);
   info.vertex_shader = gpu.fullscreen_vertex;
-  info.fragment_shader = gpu.fullscreen_fragment;
+  info.fragment_shader = fragment;
   info.primitive_type = SDL_GPU_PRIMITIVETYPE_TRIANGLELIST;
   info.rasterizer_state.fill_mode = SDL_GPU_FILLMODE_FILL;
   info.rasterizer_state.cull_mode = SDL_GPU_CULLMODE_NONE;
@@ -186,8 +191,12 @@ SDL_GPUGraphicsPipeline* Ostrel_CompositorPipeline(SDL_GPUTextureFormat format, 
                           SDL_GetError());
     return nullptr;
   }
-  gpu.pipelines[gpu.pipeline_count++] = {format, blend_mode, pipeline};
+  gpu.pipelines[gpu.pipeline_count++] = {format, blend_mode, copy, pipeline};
   return pipeline;
+}
+
+SDL_GPUGraphicsPipeline* Ostrel_CompositorPipeline(SDL_GPUTextureFormat format, int32_t blend_mode) {
+  return CompositorPipeline(format, blend_mode, 0);
 }
 
 // ---- pixel upload ----
@@ -454,7 +463,11 @@ static int Intersect(OstrelRect* a, const OstrelRect& b) {
 }
 
 static int CompositorDraw(OstrelRenderPass* pass, const CompositorTarget& target, const DrawParams& p) {
-  SDL_GPUGraphicsPipeline* pipeline = Ostrel_CompositorPipeline(target.format, p.blend_mode);
+  const bool encode = !p.raw && TargetStoresEncoded(target.format) > 0.0f;
+  // Values stored as sampled (no decoding, tint or encoding): the copying
+  // shader, which gives the same values for a fraction of the work.
+  const bool copy = p.encoding == 0.0f && !p.tint && !p.tint_offset && !encode;
+  SDL_GPUGraphicsPipeline* pipeline = CompositorPipeline(target.format, p.blend_mode, copy);
   if (!pass || !pass->pass || !p.texture || !p.sampler || !pipeline) return 0;
   // A layer whose mapped size truncates to 0 pixels (a small layer in a small
   // window) shows nothing, like an empty scissor: skipped, where failing the
@@ -483,7 +496,7 @@ static int CompositorDraw(OstrelRenderPass* pass, const CompositorTarget& target
       // a target that stores encoded values would brighten them each time
       // they are composed (a surface read back and composed again drifts
       // toward white).
-      p.raw ? 0.0f : TargetStoresEncoded(target.format),
+      encode ? 1.0f : 0.0f,
   };
   Ostrel_BindUniformData(pass, 1, 0, uniforms, sizeof uniforms);
   SDL_Rect rect = {scissor.x, scissor.y, scissor.width, scissor.height};

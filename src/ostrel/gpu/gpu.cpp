@@ -273,6 +273,8 @@ int Ostrel_RenderBackendInit(void) {
                                                       G().shader_format, 0, 0, 0)) != nullptr &&
            (G().fullscreen_fragment = Ostrel_LoadShader("fullscreen.frag", SDL_GPU_SHADERSTAGE_FRAGMENT,
                                                         G().shader_format, 1, 1, 0)) != nullptr &&
+           (G().fullscreen_copy_fragment = Ostrel_LoadShader("fullscreen_copy.frag", SDL_GPU_SHADERSTAGE_FRAGMENT,
+                                                             G().shader_format, 1, 1, 0)) != nullptr &&
            (G().linear_sampler = CreateClampSampler(SDL_GPU_FILTER_LINEAR)) != nullptr &&
            (G().nearest_sampler = CreateClampSampler(SDL_GPU_FILTER_NEAREST)) != nullptr &&
            Ostrel_CompositorPipeline(G().swapchain_format, 0) != nullptr &&
@@ -294,7 +296,8 @@ void Ostrel_RenderBackendShutdown(void) {
   G().linear_sampler = G().nearest_sampler = nullptr;
   if (G().fullscreen_vertex) SDL_ReleaseGPUShader(G().device, G().fullscreen_vertex);
   if (G().fullscreen_fragment) SDL_ReleaseGPUShader(G().device, G().fullscreen_fragment);
-  G().fullscreen_vertex = G().fullscreen_fragment = nullptr;
+  if (G().fullscreen_copy_fragment) SDL_ReleaseGPUShader(G().device, G().fullscreen_copy_fragment);
+  G().fullscreen_vertex = G().fullscreen_fragment = G().fullscreen_copy_fragment = nullptr;
   ReleaseDevice();
 }
 

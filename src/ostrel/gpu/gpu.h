@@ -34,11 +34,12 @@ enum : int32_t {
   OSTREL_COMPOSITION_HDR_EXTENDED_LINEAR = 2,
 };
 
-enum { OSTREL_COMPOSITOR_PIPELINE_CAPACITY = 8 };
+enum { OSTREL_COMPOSITOR_PIPELINE_CAPACITY = 16 };
 
 struct OstrelCompositorPipeline {
   SDL_GPUTextureFormat format;
   int32_t blend_mode;
+  int32_t copy;  // the copying fragment shader (values stored as sampled)
   SDL_GPUGraphicsPipeline* pipeline;
 };
 
@@ -55,6 +56,7 @@ struct OstrelGpuState {
   const OstrelShaderFormat* shader_format;
   SDL_GPUShader* fullscreen_vertex;
   SDL_GPUShader* fullscreen_fragment;
+  SDL_GPUShader* fullscreen_copy_fragment;
   SDL_GPUSampler* linear_sampler;
   SDL_GPUSampler* nearest_sampler;
   OstrelCompositorPipeline pipelines[OSTREL_COMPOSITOR_PIPELINE_CAPACITY];
