@@ -1752,6 +1752,31 @@ class FlightFilm : public FlightBattle {
   int modern_frames_ = 0;        // host frames the modern renderer drew the flight alone while hashing
   std::vector<uint64_t> live_worlds_, replay_worlds_;
 
+  // In the replay view's camera panel: "S", the film's name typed in lower
+  // case, Enter, a key a frame, or as a quick typist types, every key (its
+  // letter reported as text too) and Enter a few milliseconds apart, all
+  // before the next host frame runs. The film is then in the player's folder
+  // under the typed name.
+  void SaveUnderTypedName() {
+    EXPECT_TRUE(TapUntil(SDL_SCANCODE_S, [] { return KsReplayInput_IsSavePending() != 0; })) << "the save starts";
+    const std::pair<SDL_Scancode, const char*> name[] = {
+        {SDL_SCANCODE_F, "f"}, {SDL_SCANCODE_L, "l"}, {SDL_SCANCODE_I, "i"}, {SDL_SCANCODE_G, "g"},
+        {SDL_SCANCODE_H, "h"}, {SDL_SCANCODE_T, "t"}, {SDL_SCANCODE_1, "1"}, {SDL_SCANCODE_RETURN, nullptr}};
+    for (const auto& [key, text] : name) {
+      if (!quick_typist_) {
+        Tap(key);
+        continue;
+      }
+      PushKey(key, true);
+      if (text) vantis_test::TypeText(text);
+      PushKey(key, false);
+      SDL_Delay(3);
+    }
+    EXPECT_TRUE(FlyUntil([] { return KsReplayInput_IsSavePending() == 0; }, 30, nullptr)) << "the save ends";
+    EXPECT_STREQ(g_ReplayClipName, kFilmName) << KsReplayFormat_Error();
+    EXPECT_EQ(KsStorage_Probe(KS_STORAGE_USER, (std::string(kFilmName) + ".clp").c_str()), 1)
+        << "the film's file in the user folder is named with every key typed, in order";
+  }
   // The player records the flight from its first frames under the
   // autopilot, opens the film viewer, saves the recording as FLIGHT1 and
   // goes back to the flight. The tables of the recorded frames, and the
@@ -1782,27 +1807,7 @@ class FlightFilm : public FlightBattle {
     Tap(SDL_SCANCODE_V);
     EXPECT_TRUE(FlyUntil([] { return KsReplayScreen_Open() != 0; }, 30, nullptr)) << "the viewer opens its screen";
     EXPECT_STREQ(g_ReplayClipName, "UNTITLED");
-    // "S", the name typed in lower case, Enter: a key a frame, or as a quick
-    // typist types, every key (its letter reported as text too) and Enter a
-    // few milliseconds apart, all before the next host frame runs.
-    EXPECT_TRUE(TapUntil(SDL_SCANCODE_S, [] { return KsReplayInput_IsSavePending() != 0; })) << "the save starts";
-    const std::pair<SDL_Scancode, const char*> name[] = {
-        {SDL_SCANCODE_F, "f"}, {SDL_SCANCODE_L, "l"}, {SDL_SCANCODE_I, "i"}, {SDL_SCANCODE_G, "g"},
-        {SDL_SCANCODE_H, "h"}, {SDL_SCANCODE_T, "t"}, {SDL_SCANCODE_1, "1"}, {SDL_SCANCODE_RETURN, nullptr}};
-    for (const auto& [key, text] : name) {
-      if (!quick_typist_) {
-        Tap(key);
-        continue;
-      }
-      PushKey(key, true);
-      if (text) vantis_test::TypeText(text);
-      PushKey(key, false);
-      SDL_Delay(3);
-    }
-    EXPECT_TRUE(FlyUntil([] { return KsReplayInput_IsSavePending() == 0; }, 30, nullptr)) << "the save ends";
-    EXPECT_STREQ(g_ReplayClipName, kFilmName) << KsReplayFormat_Error();
-    EXPECT_EQ(KsStorage_Probe(KS_STORAGE_USER, (std::string(kFilmName) + ".clp").c_str()), 1)
-        << "the film's file in the user folder is named with every key typed, in order";
+    SaveUnderTypedName();
     Tap(SDL_SCANCODE_E);
     EXPECT_TRUE(FlyUntil([] { return KsReplayViewer_Open() == 0; }, 30, nullptr)) << "the viewer closes";
     EXPECT_TRUE(FlyUntil([] { return KsFlightSim_IsPlayerControl() != 0; }, 30, nullptr)) << "the flight goes on";
@@ -2252,7 +2257,9 @@ class PlayerFilms : public FlightFilm {
     return slots;
   }
   // The round trip in a DOS flight of `edition`, judged from the window
-  // against the flight's own picture before it. The player flies straight
+  // against the flight's own picture before it. The replay trip is the
+  // player's whole film path: C, a few seconds, C, V, P, S, a typed name,
+  // Enter, E; the film is saved under the typed name on the way. The player flies straight
   // on (no stick), so stars and backdrops stay where they were and the
   // craft ahead come a little nearer.
   // The flight keeps its craft's models through the trip (a checkpoint
@@ -2285,11 +2292,17 @@ class PlayerFilms : public FlightFilm {
       Tap(SDL_SCANCODE_C);
       ASSERT_EQ(g_ReplayRecording, 1) << "the camera starts";
       FlyUntil([] { return false; }, 90, nullptr);
+      Tap(SDL_SCANCODE_C);
+      ASSERT_EQ(g_ReplayRecording, 0) << "the camera stops";
       Tap(SDL_SCANCODE_V);
       ASSERT_TRUE(FlyUntil([] { return KsReplayScreen_Open() != 0; }, 30, nullptr)) << "the replay screen opens";
       FlyUntil([] { return false; }, 5, nullptr);
       EXPECT_NE(HudView(), hud_before) << "the replay panel's view";
       away = ReadDosPicture(&skip);
+      const uint8_t playing = g_ReplayPlaybackActive;
+      EXPECT_TRUE(TapUntil(SDL_SCANCODE_P, [playing] { return g_ReplayPlaybackActive != playing; }))
+          << "P plays or stops the replay";
+      SaveUnderTypedName();
       EXPECT_TRUE(TapUntil(SDL_SCANCODE_E, [] { return KsReplayScreen_Open() == 0; })) << "E leaves the replay";
     } else {
       Tap(SDL_SCANCODE_M);
@@ -2550,8 +2563,8 @@ TEST_P(PlayerFilms, Dos93DamagedFilmRecordLandsInTheFilmRoomWithABox) {
 TEST_P(PlayerFilms, DosJunkFilmIsRefusedWithABoxSayingWhatIsWrong) { RefuseJunkFilm(KS_EDITION_94); }
 TEST_P(PlayerFilms, Dos93JunkFilmIsRefusedWithABoxSayingWhatIsWrong) { RefuseJunkFilm(KS_EDITION_93); }
 
-// A DOS flight left for the replay view (C, a few seconds, V) and back
-// with E, or for the in-flight map (M) and back through its "Exit": the
+// A DOS flight left for the replay view (C, a few seconds, C, V, P, the
+// film saved with S, a typed name and Enter) and back with E, or for the in-flight map (M) and back through its "Exit": the
 // window shows the flight as before, its cockpit panel, its space colour and
 // its stars, craft and backdrops, and the HUD shows the cockpit's view.
 TEST_P(PlayerFilms, DosLeavingTheReplayWithEGivesTheFlightBack) { DosRoundTrip(KS_EDITION_94, kReplay); }
