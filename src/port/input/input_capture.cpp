@@ -156,6 +156,10 @@ void KsInputCapture_BeginFrame(const OstrelInputSnapshot* s, int capture) {
 // lets this frame's presses through.
 void KsInputCapture_ClockReset(const OstrelInputSnapshot* s) {
   KsInput_ClearCommands();
+  // The framework's mouse is placed on the host's pointer again, as at a
+  // change of route: the front ends move it by the pointer's movement, and
+  // a pointer cleared without being placed sent their clicks astray.
+  KsInput_ResetPointer();
   KsInputCapture_BlockKeysHeldBefore(s);
 }
 
