@@ -2680,6 +2680,10 @@ TEST_P(PlayerFilms, Ks98ModernLeavingTheReplayOrTheMapGivesTheFlightBack) {
   EXPECT_TRUE(TapUntil(SDL_SCANCODE_E, [] { return KsReplayScreen_Open() == 0; })) << "E leaves the replay";
   ASSERT_TRUE(FlyUntil([] { return KsReplayViewer_Open() == 0 && KsFlightSim_IsPlayerControl() != 0; }, 60, nullptr))
       << "the flight goes on";
+  // The cockpit's view comes back with the flight's next frames; P in the
+  // first frame after the replay (once lost there) would pause before it.
+  ASSERT_TRUE(FlyUntil([&hud_before] { return HudView() == hud_before; }, 30, nullptr))
+      << "the cockpit's view after the replay";
   ExpectTheModernFlightAsTheClassic("after the replay", hud_before);
   if (HasFatalFailure()) return;
   // Back to modern output and on with the flight; then the map.

@@ -597,6 +597,17 @@ TEST_F(FirstLaunchPath, TheSetupDialogThe1998LogoAModernFlightAndTheDebriefing) 
   Read("modern again");
   Tap(SDL_SCANCODE_P);
   ASSERT_EQ(KsFlightSim_IsPaused(), 0);
+  // Tab in the host frame right after P's tap, the first one after the
+  // clock's reset: the flying picture turns classic, point for point as the
+  // flight draws it; Tab again gives the modern one back for the jump.
+  Tap(SDL_SCANCODE_TAB);
+  ASSERT_TRUE(BlendTo(0.0f, 120)) << "Tab right after the flight resumed was lost";
+  Read("classic flying", 0);
+  int flying_points = 0;
+  const int flying =
+      unread_ ? 0 : vantis_test::FlightPointsShown(screens_["classic flying"], whole, 24, &flying_points);
+  Tap(SDL_SCANCODE_TAB);
+  ASSERT_TRUE(BlendTo(1.0f, 120)) << "the modern picture did not come back in flight";
 
   // The goal is met as soon as the wing is out: the player jumps home, to
   // the return film and the debriefing of a completed mission.
@@ -686,6 +697,7 @@ TEST_F(FirstLaunchPath, TheSetupDialogThe1998LogoAModernFlightAndTheDebriefing) 
   // The classic picture shows point for point; the modern one redraws the
   // same paused moment, the same both times.
   EXPECT_GE(classic * 10, points * 9) << classic << " of " << points;
+  EXPECT_GE(flying * 10, flying_points * 9) << flying << " of " << flying_points << " in flight";
   const int pixels = (int)screens_["modern"].pixels.size();
   EXPECT_GT(Differing("modern", "classic", 24), pixels / 100) << "the modern picture is not the classic one";
   EXPECT_LT(Differing("modern", "modern again", 24), pixels / 100) << "the modern picture came back";

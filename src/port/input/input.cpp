@@ -166,8 +166,14 @@ void ClearPointerState() {
 // Everything a change of route (or of the bindings) empties: keys held now
 // are withheld until released, so nothing pressed for one consumer reaches
 // another.
-void ResetForRouteChange(const OstrelInputSnapshot* s) {
-  KsInputCapture_BlockHeldKeys(s);
+// `frame_start`: the route changes before anyone read the frame's input,
+// so the keys pressed in it are the new route's; later in a frame the old
+// route had them, and every key held is withheld.
+void ResetForRouteChange(const OstrelInputSnapshot* s, bool frame_start) {
+  if (frame_start)
+    KsInputCapture_BlockKeysHeldBefore(s);
+  else
+    KsInputCapture_BlockHeldKeys(s);
   KsInput_ResetPointer();
   ClearQueues();
   KsInput_FlushRawKeyboard();
@@ -474,7 +480,7 @@ void KsInput_SetPointer(int32_t x, int32_t y) {
   g_input.have_pointer = 0;
 }
 
-int32_t KsInput_ReconcileKeyboard(void) {
+static int32_t Reconcile(bool frame_start) {
   Bridge& b = g_input;
   const OstrelInputSnapshot* s = b.have_frame ? b.frame : nullptr;
   int32_t route;
@@ -485,12 +491,19 @@ int32_t KsInput_ReconcileKeyboard(void) {
   else
     route = KS_INPUT_ROUTE_MENUS;
   if (route != b.route) {
-    ResetForRouteChange(s);
+    ResetForRouteChange(s, frame_start);
     b.route = route;
   }
-  KsKeyboardMapping_Enable(route == KS_INPUT_ROUTE_GAMEPLAY, s);
+  // The bindings ignore the keys down when they are enabled. At the start of
+  // a frame that would drop the keys pressed in it, whose events come next
+  // (gameplay resumed by P and a key pressed in the very next frame). A key
+  // held from before brings no fresh press to act on, and is withheld
+  // besides, so none is ignored there.
+  KsKeyboardMapping_Enable(route == KS_INPUT_ROUTE_GAMEPLAY, frame_start ? nullptr : s);
   return b.route;
 }
+
+int32_t KsInput_ReconcileKeyboard(void) { return Reconcile(false); }
 
 int32_t KsInput_Route(void) { return g_input.route; }
 int KsInput_GameplayActive(void) { return g_input.route == KS_INPUT_ROUTE_GAMEPLAY; }
@@ -507,7 +520,7 @@ void KsInput_BeginFrame(const OstrelInputSnapshot* s, int suppressed, int64_t el
   b.frame = s;
   b.suppressed_frame = suppressed ? 1 : !s->focused;
 
-  KsInput_ReconcileKeyboard();
+  Reconcile(true);
   KsControllerMapping_Update(s);
   KsFlightControls_UpdateThrottleContext();
   KsInputCapture_UpdateMouseCapture(s, elapsed_us);
@@ -732,7 +745,7 @@ void KsInput_ApplySettings(const OstrelInputSnapshot* s) {
     if (std::memcmp(ids, b.devices, sizeof ids) != 0) {
       std::memcpy(b.devices, ids, sizeof ids);
       if (!Ask(g_services.settings_open)) RecordNewGamepads(settings, s);
-      ResetForRouteChange(s);
+      ResetForRouteChange(s, false);
       KsControllerMapping_Suspend();
     }
   }
@@ -741,7 +754,7 @@ void KsInput_ApplySettings(const OstrelInputSnapshot* s) {
     b.config_generation = generation;
     if (!KsKeyboardMapping_Equal(&settings->keyboard, &b.installed_keyboard)) {
       b.installed_keyboard = settings->keyboard;
-      ResetForRouteChange(s);
+      ResetForRouteChange(s, false);
       KsKeyboardMapping_Install(&b.installed_keyboard);
     }
     KsControllerMapping_SetOptions(&settings->controllers);

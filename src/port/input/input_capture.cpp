@@ -80,17 +80,34 @@ void KsInputCapture_SuppressRendererTab(int flag) {
   MirrorSuppressions();
 }
 
-void KsInputCapture_BlockHeldKeys(const OstrelInputSnapshot* s) {
+namespace {
+
+// Withholds the keys and buttons held in the snapshot, all of them or only
+// those already held before its frame, and keeps mouse capture from
+// starting in that frame.
+void Withhold(const OstrelInputSnapshot* s, bool pressed_too) {
   if (!s) return;
   for (int key = 0; key < OSTREL_KEY_COUNT; key++)
-    if (s->key_down[key]) {
+    if (s->key_down[key] && (pressed_too || !s->key_pressed[key])) {
       g_capture.blocked_keys[key] = 1;
       g_capture.release_seen[key] = 0;
     }
-  WithholdHeldButtons(s);
+  if (pressed_too) {
+    WithholdHeldButtons(s);
+  } else {
+    const uint32_t held = s->buttons_down & ~s->buttons_pressed;
+    g_capture.blocked_mouse |= held;
+    g_capture.mouse_release_seen &= ~held;
+  }
   g_capture.mouse_resume_frame = s->frame_counter;
   MirrorSuppressions();
 }
+
+}  // namespace
+
+void KsInputCapture_BlockHeldKeys(const OstrelInputSnapshot* s) { Withhold(s, true); }
+
+void KsInputCapture_BlockKeysHeldBefore(const OstrelInputSnapshot* s) { Withhold(s, false); }
 
 void KsInputCapture_BeginFrame(const OstrelInputSnapshot* s, int capture) {
   Capture& c = g_capture;
@@ -115,13 +132,35 @@ void KsInputCapture_BeginFrame(const OstrelInputSnapshot* s, int capture) {
   capture = capture ? 1 : 0;
   if (capture != c.captured) {
     c.captured = capture;
-    KsInputCapture_BlockHeldKeys(s);
+    // Every key held now is withheld when the capture begins (it may come
+    // mid-frame, when the overlay opens). When it ends, at the start of the
+    // port's tick, only the keys held across it are: a key pressed in this
+    // very frame is the game's, and withholding it lost it until released.
+    if (capture)
+      KsInputCapture_BlockHeldKeys(s);
+    else
+      KsInputCapture_BlockKeysHeldBefore(s);
     KsInput_ClearCommands();
     KsMouseFlight_Reset();
     if (capture) SetRelativeMode(0);
   }
   MirrorSuppressions();
   if (c.captured) KsInput_FlushRawKeyboard();
+}
+
+// The clock reset's frame used to be captured as a whole: its own presses
+// were lost to the game, and the Tab toggle, which decides before the next
+// tick, still saw the capture and refused the key; the capture's end then
+// withheld every key still down. The reset keeps what that capture was for,
+// nothing held across a load or a scene change acting in the new scene, and
+// lets this frame's presses through.
+void KsInputCapture_ClockReset(const OstrelInputSnapshot* s) {
+  KsInput_ClearCommands();
+  // The framework's mouse is placed on the host's pointer again, as at a
+  // change of route: the front ends move it by the pointer's movement, and
+  // a pointer cleared without being placed sent their clicks astray.
+  KsInput_ResetPointer();
+  KsInputCapture_BlockKeysHeldBefore(s);
 }
 
 int KsInputCapture_IsCaptured(void) { return g_capture.captured; }

@@ -15,9 +15,18 @@ void KsInputCapture_SuppressRendererTab(int flag);
 // Withholds every key and button held in the snapshot until released; the
 // snapshot's frame may not start mouse capture.
 void KsInputCapture_BlockHeldKeys(const OstrelInputSnapshot* snapshot);
+// The same for the keys and buttons already held before the snapshot's
+// frame; those pressed in it stay free. For a change of owner made before
+// anyone read the frame's input: its presses are the new owner's.
+void KsInputCapture_BlockKeysHeldBefore(const OstrelInputSnapshot* snapshot);
 // Once per tick before the input bridge's frame step, with the settings
 // overlay's capture flag.
 void KsInputCapture_BeginFrame(const OstrelInputSnapshot* snapshot, int capture);
+// The first tick after the host clock was reset (a load, an unpause, a scene
+// change), after KsInputCapture_BeginFrame: what was gathered before the
+// reset is dropped and the keys held across it are withheld until released,
+// while the keys pressed in this frame reach the game.
+void KsInputCapture_ClockReset(const OstrelInputSnapshot* snapshot);
 int KsInputCapture_IsCaptured(void);
 void KsInputCapture_BlockMouseButtons(uint32_t mask);
 uint32_t KsInputCapture_FilterMouseButtons(uint32_t mask);

@@ -72,9 +72,11 @@ void KsPort_SetServices(const KsPortServices* services) {
 
 const KsPortServices* KsPort_Services(void) { return &s_services; }
 
-// One input frame, everything captured or as the flag says.
-static void InputFrame(const OstrelInputSnapshot* snapshot, int capture, uint64_t elapsed_us) {
+// One input frame, everything captured or as the flag says; `reset` for the
+// first one after the host clock was reset.
+static void InputFrame(const OstrelInputSnapshot* snapshot, int capture, int reset, uint64_t elapsed_us) {
   KsInputCapture_BeginFrame(snapshot, capture);
+  if (reset) KsInputCapture_ClockReset(snapshot);
   KsInput_BeginFrame(snapshot, capture, (int64_t)elapsed_us);
   // The 1998 code's DirectInput devices: while the overlay holds the input
   // they queue no presses and the mouse is not sampled.
@@ -246,7 +248,7 @@ int KsPort_Init(int cd_music_available) {
 
   KsPresentation_SetPointerSuppressed(0);
   KsInput_Init();
-  InputFrame(snapshot, 1, 0);
+  InputFrame(snapshot, 1, 0, 0);
   KsRenderSnapshot_BeginTick();
 
   // The 1998 entry point only forwards its switch string to the start-up task.
@@ -298,7 +300,7 @@ void KsPort_Tick(uint64_t elapsed_us) {
     }
     KsRun_RebaseClock();
     KsPresentation_SetPointerSuppressed(1);
-    InputFrame(snapshot, 1, 0);
+    InputFrame(snapshot, 1, 0, 0);
     KsPresentation_EndFrame();
     KsRenderSnapshot_Commit(focused, 1);
     return;
@@ -310,15 +312,18 @@ void KsPort_Tick(uint64_t elapsed_us) {
   }
   KsPresentation_SetPointerSuppressed(suppress_pointer);
 
+  // A clock reset does not capture the input: the keys pressed in its frame
+  // are the game's (the reset withholds only those held across it).
   int flight_active = FlightActive();
+  const int reset = KsRun_RebasePending();
   int capture;
-  if (!focused || KsRun_RebasePending() || KsFlightLoading_Active())
+  if (!focused || KsFlightLoading_Active())
     capture = 1;
   else if (KsFrontend_IsActive())
     capture = 0;
   else
     capture = flight_active ? 0 : 1;
-  InputFrame(snapshot, capture, KsRun_RebasePending() ? 0 : elapsed_us);
+  InputFrame(snapshot, capture, reset, reset ? 0 : elapsed_us);
 
   if (KsRun_RebasePending()) {
     KsRun_ClearRebase();
@@ -408,7 +413,7 @@ void KsPort_RequestSettingsPage(int page) {
   s_port.settings_page = page;
   s_port.settings_requested = 1;
   // No key held now may reach the game once the overlay closes.
-  InputFrame(Ostrel_InputSnapshot(), 1, 0);
+  InputFrame(Ostrel_InputSnapshot(), 1, 0, 0);
 }
 
 void KsPort_RequestSettings(void) { KsPort_RequestSettingsPage(0); }

@@ -393,6 +393,62 @@ TEST_F(InputBridge, TheCaptureFrameKeepsAHeldKeyFromTheGameAcrossTheOverlay) {
   EXPECT_EQ(KsKeyboardMapping_ReadKey(), 61);
 }
 
+// A change of owner at the start of a frame (the flight resumed, the overlay
+// closed, the clock reset after a load or a scene change) hands the keys
+// pressed in that frame to the new owner; only a key held across the change
+// waits for its release.
+TEST_F(InputBridge, KeysPressedInTheFrameOfAChangeReachTheNewOwner) {
+  KsKeyboardMapping mapping = {};
+  mapping.bindings[0] = {(uint16_t)kW, 0, 26};  // throttle_up, code 61
+  mapping.count = 1;
+  KsKeyboardMapping_Install(&mapping);
+  Fly();
+  enum Change { kResume, kOverlayCloses, kClockReset };
+  enum Timing { kPressed, kTapped, kHeld };
+  const struct {
+    Change change;
+    Timing timing;
+    int code;  // what the game reads in the frame of the change
+  } cases[] = {
+      {kResume, kPressed, 61},       {kResume, kTapped, 61},       {kResume, kHeld, 0},
+      {kOverlayCloses, kPressed, 61}, {kOverlayCloses, kTapped, 61}, {kOverlayCloses, kHeld, 0},
+      {kClockReset, kPressed, 61},   {kClockReset, kTapped, 61},   {kClockReset, kHeld, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "change " << c.change << ", timing " << c.timing);
+    // The frame before: the old owner's (a paused flight, the overlay, the
+    // flight before a reset).
+    world_.paused = c.change == kResume;
+    script_.Next();
+    if (c.timing == kHeld) script_.Press(kW);
+    Step(c.change == kOverlayCloses);
+    while (KsKeyboardMapping_ReadKey()) {
+    }
+    // The frame of the change, as the port steps it.
+    world_.paused = 0;
+    script_.Next();
+    if (c.timing == kHeld)
+      script_.Repeat(kW);
+    else
+      script_.Press(kW);
+    if (c.timing == kTapped) script_.Release(kW);
+    KsInputCapture_BeginFrame(script_.get(), 0);
+    if (c.change == kClockReset) KsInputCapture_ClockReset(script_.get());
+    KsInput_BeginFrame(script_.get(), 0, 0);
+    EXPECT_EQ(KsInput_Route(), KS_INPUT_ROUTE_GAMEPLAY);
+    EXPECT_EQ(KsKeyboardMapping_ReadKey(), c.code);
+    EXPECT_EQ(KsInputCapture_KeyBlocked(kW), c.timing == kHeld ? 1 : 0);
+    script_.Next();
+    if (c.timing != kTapped) script_.Release(kW);
+    Step();
+    script_.Next();
+    Step();
+    while (KsKeyboardMapping_ReadKey()) {
+    }
+    EXPECT_EQ(KsInputCapture_KeyBlocked(kW), 0) << "free once released";
+  }
+}
+
 TEST_F(InputBridge, OverlayKeepsAKeyWithheldThroughItsRelease) {
   script_.Press(kW);
   Step(1);
@@ -453,6 +509,8 @@ TEST_F(InputBridge, WithheldKeysAreHiddenFromTheDirectInputKeyboards) {
   Step();
   EXPECT_TRUE(hidden().empty());
   script_.Next().Press(kM);
+  Step();
+  script_.Next();
   Fly();
   Step();
   ASSERT_TRUE(KsInputCapture_KeyBlocked(kM)) << "held across the route change";

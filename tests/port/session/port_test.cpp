@@ -23,6 +23,7 @@
 #include "port/music/music_policy.h"
 #include "port/present/presentation.h"
 #include "port/present/render_snapshot.h"
+#include "port/run/run.h"
 #include "port/session/frontend.h"
 #include "port/session/options.h"
 #include "port/session/startup.h"
@@ -271,6 +272,59 @@ TEST_F(Port, TheCaptureFlagFollowsWhoReadsInput) {
   EXPECT_EQ(CapturedInTick(), 1) << "neither menus nor a flight";
   g_flightActive = 1;
   EXPECT_EQ(CapturedInTick(), 0) << "the flight reads the controls";
+  KsFrontend_SetSceneEntry(KS_SCENE_LOGO640, nullptr);
+}
+
+// The tick after a clock reset (a resumed flight, a flight's start, a scene
+// change) hands the keys pressed in its frame to the game, and the Tab
+// toggle, which decides before the next tick, finds no capture there; only a
+// key held across the reset waits for its release. The front end's key
+// queue shows what the game read, frame by frame.
+TEST_F(Port, KeysPressedInTheFrameOfAClockResetReachTheGame) {
+  KsFrontend_SetSceneEntry(KS_SCENE_LOGO640, StayingScreen);
+  Start();
+  Settle();
+  struct Frame {
+    bool reset;        // the clock was reset before this frame's tick
+    const char* keys;  // Return's events in the frame: d down, r repeat, u up
+    int returns;       // Returns the game read in the frame (a repeat counts)
+  };
+  const struct {
+    const char* name;
+    std::vector<Frame> frames;
+  } cases[] = {
+      {"down in the reset's frame", {{true, "d", 1}, {false, "r", 1}, {false, "u", 0}}},
+      {"held across the reset", {{false, "d", 1}, {true, "r", 0}, {false, "u", 0}, {false, "", 0}, {false, "d", 1}, {false, "u", 0}}},
+      {"a tap of one frame", {{true, "du", 1}, {false, "", 0}}},
+      {"a tap of two frames", {{true, "d", 1}, {false, "u", 0}, {false, "d", 1}, {false, "u", 0}}},
+      {"down in the frame after", {{true, "", 0}, {false, "d", 1}, {false, "u", 0}}},
+  };
+  auto key = [](bool down, bool repeat) {
+    SDL_Event e = {};
+    e.type = down ? SDL_EVENT_KEY_DOWN : SDL_EVENT_KEY_UP;
+    e.key.scancode = SDL_SCANCODE_RETURN;
+    e.key.down = down;
+    e.key.repeat = repeat;
+    Ostrel_ApplyInputEvent(&g_ostrel.input, &e);
+  };
+  for (const auto& c : cases) {
+    for (size_t i = 0; i < c.frames.size(); ++i) {
+      const Frame& f = c.frames[i];
+      SCOPED_TRACE(testing::Message() << c.name << ", frame " << i);
+      Ostrel_BeginInputFrame(&g_ostrel.input);
+      for (const char* k = f.keys; *k; ++k) key(*k != 'u', *k == 'r');
+      if (f.reset) KsRun_RebaseClock();
+      // What the Tab toggle asks before the tick.
+      EXPECT_EQ(KsInputCapture_IsCaptured(), 0);
+      if (std::strchr(f.keys, 'd')) {
+        EXPECT_EQ(KsInputCapture_KeyBlocked(SDL_SCANCODE_RETURN), 0);
+      }
+      KsPort_Tick(1000);
+      int returns = 0;
+      for (uint16_t read; (read = KsInput_ReadKey()) != 0xFFFF;) returns += read == 13;
+      EXPECT_EQ(returns, f.returns);
+    }
+  }
   KsFrontend_SetSceneEntry(KS_SCENE_LOGO640, nullptr);
 }
 
