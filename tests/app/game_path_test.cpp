@@ -644,10 +644,7 @@ TEST_F(FirstLaunchPath, TheSetupDialogThe1998LogoAModernFlightAndTheDebriefing) 
 #if !defined(__SANITIZE_ADDRESS__)
   // The classic reference, measured in the same run: the same mission flown
   // again from the combat room, Tab in flight gives the classic picture
-  // alone, and the same jump home on the wall clock. Tab waits a few frames
-  // after the launch: a key pressed in the frame right after the clock's
-  // rebase (the flight's start, an unpause) finds the input still captured
-  // by that rebase frame and is withheld until it is released.
+  // alone, and the same jump home on the wall clock.
   Click(40, 230);
   ASSERT_TRUE(MixUntilScreen(combat_end_Combat_View, 600)) << "the combat room did not follow the debriefing";
   Click(590, 300);
@@ -655,7 +652,6 @@ TEST_F(FirstLaunchPath, TheSetupDialogThe1998LogoAModernFlightAndTheDebriefing) 
   Click(590, 220);
   ASSERT_TRUE(MixUntil([] { return KsFlightSim_IsPlayerControl() != 0; }, 900)) << "the second flight never began";
   ASSERT_TRUE(BlendTo(1.0f, 120)) << "the modern picture did not come in";
-  MixUntil([] { return false; }, 5);
   Tap(SDL_SCANCODE_TAB);
   KsRemaster_Status(&status);
   ASSERT_EQ(status.modern_requested, 0) << "Tab in flight did not ask for the classic picture";
