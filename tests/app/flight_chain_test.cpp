@@ -618,7 +618,10 @@ TEST_F(FlightCdMusic, WithoutThe1994InstallationTheFlightPlaysTheRecordedTrack) 
 
   g_missionRuntimeState.missionComplete = 1;
   ASSERT_TRUE(RunUntil([] { return Ks_CdMusic()->dynamic_state == 3; }, 30)) << "the victory track never started";
-  EXPECT_NE(OstrelWinmm_CdStream(), stream) << "the flight track's stream goes on";
+  // The CD worker opens the victory track's stream on its own thread, some
+  // frames after the state changes.
+  EXPECT_TRUE(RunUntil([stream] { return OstrelWinmm_CdStream() != stream && OstrelWinmm_CdStream() != 0; }, 60))
+      << "the flight track's stream goes on";
   EXPECT_GT(TrackHeard(10), 500) << "the victory track";
 }
 
