@@ -6,6 +6,7 @@
 #include "ostrel/draw2d/draw_list.h"
 #include "ostrel/gpu/gpu.h"
 #include "ostrel/scene/scene.h"
+#include "ostrel/scene/scene_gpu.h"
 #include "port/present/cockpit_assets.h"
 #include "port/present/render_snapshot.h"
 #include "remaster/hud_draw.h"
@@ -151,9 +152,11 @@ bool Build(const KsRenderSnapshot* s, const KsRemasterFlightFrame* frame, int32_
 void Encode(OstrelDrawList* list, const char* group, OstrelCommandBuffer* cb, OstrelRenderPass* pass,
             OstrelRenderTarget* target) {
   if (!g_ready || !list || !pass) return;
-  Ostrel_GpuDebugPush(cb, group);
+  // The group goes through the scene's backend table like the scene's own
+  // debug groups, so that one table shows every label a capture gets.
+  g_sceneGpu->debug_push(cb, group);
   OstrelDrawList_RenderIntoPass(list, cb, pass, target);
-  Ostrel_GpuDebugPop(cb);
+  g_sceneGpu->debug_pop(cb);
 }
 
 }  // namespace

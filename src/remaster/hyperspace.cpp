@@ -45,10 +45,12 @@ bool CreateFirstUse(void) {
                                  {"hyperspace_streak.frag", 1, 0, 0, 0},
                                  {"hyperspace_tunnel.vert", 0, 0, 0, 0},
                                  {"hyperspace_tunnel.frag", 1, 0, 1, 0}};
-  g_hyper.streak_vertex = Ostrel_CreateShader(&shaders[0]);
-  g_hyper.streak_fragment = Ostrel_CreateShader(&shaders[1]);
-  g_hyper.tunnel_vertex = Ostrel_CreateShader(&shaders[2]);
-  g_hyper.tunnel_fragment = Ostrel_CreateShader(&shaders[3]);
+  // Everything made here and in the preparations goes through the scene's
+  // backend table, which hands the debug names on to the device.
+  g_hyper.streak_vertex = g_sceneGpu->create_shader(&shaders[0]);
+  g_hyper.streak_fragment = g_sceneGpu->create_shader(&shaders[1]);
+  g_hyper.tunnel_vertex = g_sceneGpu->create_shader(&shaders[2]);
+  g_hyper.tunnel_fragment = g_sceneGpu->create_shader(&shaders[3]);
   OstrelComputePipelineDesc compute = {};
   compute.file_name = "hyperspace_environment.comp";
   compute.readwrite_storage_texture_count = 1;
@@ -56,7 +58,7 @@ bool CreateFirstUse(void) {
   compute.thread_count_x = 8;
   compute.thread_count_y = 8;
   compute.thread_count_z = 1;
-  g_hyper.environment_pipeline = Ostrel_CreateComputePipeline(&compute);
+  g_hyper.environment_pipeline = g_sceneGpu->create_compute_pipeline(&compute);
   OstrelTextureDesc atlas = {192, 32, 1, OSTREL_TEXTURE_RGBA16F, 0x50, 0};
   g_hyper.environment_atlas = g_sceneGpu->create_texture(&atlas, "ks.hyperspace.environment_atlas");
   OstrelTextureDesc cube = {32, 32, 1, OSTREL_TEXTURE_RGBA16F, 9, 1};
@@ -65,7 +67,7 @@ bool CreateFirstUse(void) {
   sampler.min_filter = sampler.mag_filter = 1;
   sampler.mip_mode = 0;
   sampler.max_lod = 0.0f;
-  g_hyper.environment_sampler = Ostrel_CreateSampler(&sampler);
+  g_hyper.environment_sampler = g_sceneGpu->create_sampler(&sampler);
   return g_hyper.streak_vertex && g_hyper.streak_fragment && g_hyper.tunnel_vertex && g_hyper.tunnel_fragment &&
          g_hyper.environment_pipeline && g_hyper.environment_atlas && g_hyper.environment_cube &&
          g_hyper.environment_sampler;
@@ -88,7 +90,7 @@ bool PrepareStreaks(OstrelCommandBuffer* cb, const KsRenderSnapshot* snapshot, c
   static float vertices[KS_RENDER_STREAK_CAPACITY * 6 * 7];
   const int32_t count = KsHyperspace_StreakVertices(snapshot, rows, width, height, vertices);
   if (count < 0) return false;
-  if (!Ostrel_UploadBufferDataCmd(cb, g_hyper.streak_buffer, 0, vertices, needed)) return false;
+  if (!g_sceneGpu->upload_buffer(cb, g_hyper.streak_buffer, 0, vertices, needed)) return false;
   g_hyper.streak_vertex_count = (uint32_t)count;
   return true;
 }
@@ -104,19 +106,14 @@ bool PrepareTunnel(OstrelCommandBuffer* cb, const KsRenderSnapshot* snapshot, Os
   desc.command_buffer = cb;
   desc.storage_textures = &atlas;
   desc.storage_texture_count = 1;
-  Ostrel_GpuDebugPush(cb, "Hyperspace diffuse environment");
-  OstrelComputePass* pass = Ostrel_BeginComputePass(&desc);
-  if (!pass) {
-    Ostrel_GpuDebugPop(cb);
-    return false;
-  }
+  OstrelComputePass* pass = g_sceneGpu->begin_compute_pass(&desc, "Hyperspace diffuse environment");
+  if (!pass) return false;
   const float environment[4] = {settings->hyperspace_mesh_environment_roughness, 0.0f, 0.0f, 0.0f};
-  Ostrel_BindComputePipeline(pass, g_hyper.environment_pipeline);
-  Ostrel_BindComputeUniformData(pass, 0, g_hyper.tunnel_block, KS_HYPERSPACE_TUNNEL_BLOCK_BYTES);
-  Ostrel_BindComputeUniformData(pass, 1, environment, sizeof environment);
-  Ostrel_DispatchCompute(pass, 24, 4, 1);
-  Ostrel_EndComputePass(pass);
-  Ostrel_GpuDebugPop(cb);
+  g_sceneGpu->bind_compute_pipeline(pass, g_hyper.environment_pipeline);
+  g_sceneGpu->bind_compute_uniform_data(pass, 0, g_hyper.tunnel_block, KS_HYPERSPACE_TUNNEL_BLOCK_BYTES);
+  g_sceneGpu->bind_compute_uniform_data(pass, 1, environment, sizeof environment);
+  g_sceneGpu->dispatch_compute(pass, 24, 4, 1);
+  g_sceneGpu->end_compute_pass(pass);
   for (uint32_t face = 0; face < 6; ++face) {
     OstrelTextureCopy copy = {};
     copy.source = g_hyper.environment_atlas;
@@ -309,18 +306,17 @@ bool KsHyperspace_Lighting(const OstrelScene* scene, KsHyperspaceLight* out) {
 }
 
 void KsHyperspace_Shutdown(void) {
-  Ostrel_DestroyShader(g_hyper.streak_vertex);
-  Ostrel_DestroyShader(g_hyper.streak_fragment);
-  Ostrel_DestroyShader(g_hyper.tunnel_vertex);
-  Ostrel_DestroyShader(g_hyper.tunnel_fragment);
+  // What the preparations made goes back through the table that made it.
+  if (g_hyper.streak_vertex) g_sceneGpu->destroy_shader(g_hyper.streak_vertex);
+  if (g_hyper.streak_fragment) g_sceneGpu->destroy_shader(g_hyper.streak_fragment);
+  if (g_hyper.tunnel_vertex) g_sceneGpu->destroy_shader(g_hyper.tunnel_vertex);
+  if (g_hyper.tunnel_fragment) g_sceneGpu->destroy_shader(g_hyper.tunnel_fragment);
   Ostrel_DestroyGraphicsPipeline(g_hyper.streak_pipeline);
   Ostrel_DestroyGraphicsPipeline(g_hyper.tunnel_pipeline);
-  Ostrel_DestroyComputePipeline(g_hyper.environment_pipeline);
-  // Named GPU objects go through the scene's backend table, which hands
-  // their debug names on.
+  if (g_hyper.environment_pipeline) g_sceneGpu->destroy_compute_pipeline(g_hyper.environment_pipeline);
   if (g_hyper.environment_atlas) g_sceneGpu->destroy_texture(g_hyper.environment_atlas);
   if (g_hyper.environment_cube) g_sceneGpu->destroy_texture(g_hyper.environment_cube);
-  Ostrel_DestroySampler(g_hyper.environment_sampler);
+  if (g_hyper.environment_sampler) g_sceneGpu->destroy_sampler(g_hyper.environment_sampler);
   if (g_hyper.streak_buffer) g_sceneGpu->destroy_buffer(g_hyper.streak_buffer);
   std::memset(&g_hyper, 0, sizeof g_hyper);
 }

@@ -9,9 +9,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "hud_fixture.h"
+#include "ostrel/gpu/command_buffer.h"
+#include "ostrel/gpu/gpu.h"
+#include "ostrel/gpu/render_pass.h"
 #include "ostrel/scene/scene.h"
+#include "ostrel/scene/scene_gpu.h"
 #include "port/present/render_assets.h"
 #include "remaster/remaster_flight.h"
 
@@ -188,3 +194,41 @@ TEST_F(HudRenderer, TheTargetBoxGoesToTheListItsFlagNames) {
 }
 
 }  // namespace
+
+// A GPU capture shows the cockpit and the world markers each in a debug group
+// of its own name; the cockpit is drawn into a pass on the device.
+TEST_F(HudRenderer, CockpitAndMarkersAreDrawnInTheirDebugGroups) {
+  static std::vector<std::string> groups;
+  groups.clear();
+  OstrelSceneGpu table = *OstrelSceneGpu_Real();
+  table.debug_push = [](OstrelCommandBuffer*, const char* name) { groups.push_back(name); };
+  table.debug_pop = [](OstrelCommandBuffer*) { groups.push_back("end"); };
+  // A paint in the cockpit; no target, so the marker list (depth-tested in
+  // the scene's own pass) stays empty here and only its group is opened.
+  snapshot->world.target.present = 0;
+  snapshot->hud.paint_count = 1;
+  snapshot->hud.paints[0] = {{0, 0, 640, 480}, 10, 10, 20, 30, 1, 0, 0, 0};
+  ASSERT_TRUE(Prepare());
+  ASSERT_EQ(HudQuads(KsHudRenderer_CockpitList()).size(), 1u);
+  ASSERT_EQ(HudQuads(KsHudRenderer_MarkerList()).size(), 0u);
+  OstrelRenderTargetDesc target_desc = {640, 480, OSTREL_TEXTURE_RGBA16F, 0, 0, "hud test target"};
+  OstrelRenderTarget* target = Ostrel_CreateRenderTarget(&target_desc);
+  ASSERT_NE(target, nullptr) << Ostrel_RenderLastError();
+  OstrelCommandBuffer* cb = Ostrel_AcquireCommandBuffer();
+  ASSERT_NE(cb, nullptr);
+  OstrelRenderPassDesc desc = {};
+  desc.color_target = target;
+  desc.command_buffer = cb;
+  desc.clear_color = 1;
+  OstrelRenderPass* pass = Ostrel_BeginRenderPass(&desc);
+  ASSERT_NE(pass, nullptr) << Ostrel_RenderLastError();
+  OstrelSceneGpu_Set(&table);
+  KsHudRenderer_DrawWorldMarkers(cb, pass, target);
+  KsHudRenderer_Draw(cb, pass, target);
+  OstrelSceneGpu_Set(nullptr);
+  Ostrel_EndRenderPass(pass);
+  EXPECT_FALSE(cb->failed) << cb->failure_reason;
+  EXPECT_TRUE(Ostrel_SubmitCommandBuffer(cb)) << Ostrel_RenderLastError();
+  Ostrel_DestroyRenderTarget(target);
+  EXPECT_EQ(groups, (std::vector<std::string>{"Kestra HUD world markers", "end", "Kestra HUD", "end"}));
+}

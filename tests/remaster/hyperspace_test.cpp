@@ -117,9 +117,10 @@ TEST(Hyperspace, TunnelBlock) {
 namespace {
 
 // The names a GPU capture shows for the modern renderer's own objects: the
-// hyperspace environment's two textures and the streak buffer, and the star
-// field's instance buffer. Made on the recording backend (no device: the
-// shaders are missing, so both give up and release what they made).
+// hyperspace environment's two textures and the streak buffer (a streak
+// phase prepared on the recording backend), and the star field's instance
+// buffer (the star field gives up without its shaders and releases it).
+// The tunnel's compute pass is named in the world frames' hyperspace test.
 TEST(HyperspaceAndStars, GpuObjectsCarryTheirDebugNames) {
   vantis_test::ResetOstrelState();
   vantis_test::SceneGpuRecorder gpu;
@@ -127,14 +128,16 @@ TEST(HyperspaceAndStars, GpuObjectsCarryTheirDebugNames) {
   std::unique_ptr<KsRenderSnapshot> snapshot = StreakSnapshot(4096);
   KsRenderView view = {};
   OstrelCommandBuffer* cb = g_sceneGpu->acquire_command_buffer();
-  EXPECT_FALSE(KsHyperspace_Prepare(cb, snapshot.get(), scene.get(), &view));
+  EXPECT_TRUE(KsHyperspace_Prepare(cb, snapshot.get(), scene.get(), &view));
+  EXPECT_EQ(KsHyperspace_StreakVertexCount(), 6u);
   std::vector<std::string> textures;
   for (const vantis_test::GpuCall* call : gpu.Find("create_texture")) textures.push_back(call->name);
   EXPECT_EQ(textures, (std::vector<std::string>{"ks.hyperspace.environment_atlas", "ks.hyperspace.environment"}));
   EXPECT_EQ(KsRemasterSkyStars_Create(), nullptr);
-  const std::vector<const vantis_test::GpuCall*> buffers = gpu.Find("create_buffer");
-  ASSERT_EQ(buffers.size(), 1u);
-  EXPECT_EQ(buffers[0]->name, "ks.sky.stars.instances");
+  std::vector<std::string> buffers;
+  for (const vantis_test::GpuCall* call : gpu.Find("create_buffer")) buffers.push_back(call->name);
+  EXPECT_EQ(buffers, (std::vector<std::string>{"ks.hyperspace.streak_vertices", "ks.sky.stars.instances"}));
+  KsHyperspace_Shutdown();
   EXPECT_EQ(gpu.Live(), 0u) << "released again";
 }
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "ostrel/draw2d/image_cache.h"
@@ -19,6 +20,7 @@
 #include "ostrel/gpu/gpu.h"
 #include "ostrel/scene/scene.h"
 #include "ostrel/scene/scene_frame.h"
+#include "ostrel/scene/scene_gpu.h"
 #include "ostrel/scene/scene_mesh.h"
 #include "port/present/render_assets.h"
 #include "port/present/render_snapshot.h"
@@ -48,6 +50,27 @@ float HalfToFloat(uint16_t h) {
 
 struct Color {
   float r, g, b;
+};
+
+// The device's own calls with the names of the compute passes begun through
+// the scene's backend table written down, while one lives.
+class ComputePassNames {
+ public:
+  ComputePassNames() {
+    table_ = *OstrelSceneGpu_Real();
+    table_.begin_compute_pass = [](const OstrelComputePassDesc* desc, const char* name) {
+      names_.push_back(name ? name : "");
+      return OstrelSceneGpu_Real()->begin_compute_pass(desc, name);
+    };
+    names_.clear();
+    OstrelSceneGpu_Set(&table_);
+  }
+  ~ComputePassNames() { OstrelSceneGpu_Set(nullptr); }
+  const std::vector<std::string>& names() const { return names_; }
+
+ private:
+  OstrelSceneGpu table_;
+  static inline std::vector<std::string> names_;
 };
 
 // An image source's bytes are its colour: one solid 4 x 4 frame of id 0.
@@ -235,7 +258,12 @@ TEST_F(WorldFrames, HyperspaceStreaksThenTheTunnel) {
 
   snapshot->sky.hyperspace_state = 4;
   snapshot->sky.hyperspace_elapsed = 1700;
-  Frame([&](OstrelCommandBuffer* cb) { return KsSky_Prepare(cb, scene, snapshot.get(), &view->main_view); });
+  {
+    // The tunnel's environment is made in a compute pass a GPU capture names.
+    ComputePassNames passes;
+    Frame([&](OstrelCommandBuffer* cb) { return KsSky_Prepare(cb, scene, snapshot.get(), &view->main_view); });
+    EXPECT_EQ(passes.names(), (std::vector<std::string>{"Hyperspace diffuse environment"}));
+  }
   for (const auto& p : {std::pair<int, int>{32, 32}, {2, 2}, {61, 61}, {2, 61}}) {
     EXPECT_FALSE(Black(At(p.first, p.second))) << p.first << "," << p.second;
     EXPECT_LT(At(p.first, p.second).r, 100.0f);
