@@ -573,10 +573,10 @@ class FlightDiskFull : public flight_chain::FlightChainHost {
 
 TEST_F(FlightDiskFull, TheFilmAndThePilotFileAreKeptWithABoxEach) {
   // The mission as the game path flies it: the wing's survival is its goal,
-  // met once the wing is out; the player then jumps home.
-  vantis_test::MissionFile mission = vantis_test::FlightMission();
-  mission.groups[vantis_test::kFlightWingGroup].goal = 2;
-  mission.groups[vantis_test::kFlightOpponentGroup].goal = 0;
+  // met once the wing is out; the player then jumps home. The raiders hold
+  // to the side of the jump's path, where they cannot abort it.
+  vantis_test::MissionFile mission = vantis_test::FlightHomeMission();
+  mission.groups[vantis_test::kFlightOpponentGroup].x[0] = 40;
   flight_chain::g_flightScene = 3;
   Start(KS_FLIGHT_MODE_640x480x16, mission);
   if (HasFatalFailure()) return;

@@ -414,9 +414,10 @@ class PlayableMusic98 : public vantis_test::WindowGameHost {
     if (music_system) return;
     // Now and then a voice speaks in the concourse: one of its three
     // lines, from the installation's speech library, plays within a few
-    // seconds.
+    // seconds. The first waits 16 to 47 of the view's ticks, nearly six
+    // seconds at its slowest: the test allows twelve.
     bool spoken = false;
-    for (int frame = 0; frame < 180 && !spoken; ++frame) {
+    for (int frame = 0; frame < 360 && !spoken; ++frame) {
       ASSERT_GE(MixFrame(), 0);
       for (int line : {5, 6, 29}) {
         VarnelSound* speech = xsound_Find_Sound_Type(g_shellSpeechResourceNames[line], VARNEL_RES_VOIC);
