@@ -670,7 +670,11 @@ float Bc7PartitionEstimate(const uint8_t pixels[64], int32_t subsets, int32_t pa
       length = std::sqrt(length);
       for (int32_t c = 0; c < channels; ++c) v[c] = next[c] / length;
     }
-    total += std::fmax(trace - lambda, 0.0f);
+    // Plus a little of the spread along the line, which the indices'
+    // levels quantise: of partitions that each leave on one line, the one
+    // whose subsets are tightest wins (two-colour blocks leave every
+    // partition on lines, but only the one that parts the colours flat).
+    total += std::fmax(trace - lambda, 0.0f) + lambda / 16.0f;
   }
   return total;
 }
@@ -700,20 +704,45 @@ struct Bc7Plan {
 
 Bc7Plan Bc7PlanOf(int32_t type) {
   switch (type) {
-    case 0: return {{0, false}, 16 * 3 * 16, 1, 1, false};
+    case 0: return {{0, false}, 16 * 3 * 16, 2, 2, false};
     case 2: return {{4, false}, 16 * 3 * 2, 6, 6, true};
-    case 1: return {{2, false}, 16 * 3 * 8, 3, 3, false};
+    case 1: return {{2, false}, 16 * 3 * 4, 3, 3, false};
     default: return {{1, false}, 16 * 3 * 8, 2, 2, false};
   }
 }
 
+// Whether the block holds at most `most` distinct pixel values.
+bool Bc7FewColours(const uint8_t pixels[64], int32_t most) {
+  uint32_t seen[16];
+  int32_t count = 0;
+  for (int32_t i = 0; i < 16; ++i) {
+    uint32_t v;
+    std::memcpy(&v, pixels + i * 4, 4);
+    int32_t k = 0;
+    while (k < count && seen[k] != v) ++k;
+    if (k == count) {
+      if (count == most) return false;
+      seen[count++] = v;
+    }
+  }
+  return true;
+}
+
 uint64_t Bc7EncodeBest(const uint8_t pixels[64], int32_t type, Bc7Block* best) {
   const Bc7Plan plan = Bc7PlanOf(type);
-  uint64_t bestError = Bc7EncodeLayout(pixels, 6, 0, 0, 0, plan.search, best);
-  if (bestError <= plan.enough) return bestError;
+  // A block of a few flat colours (cartoon-like art, cells of colour) can
+  // usually be held exactly, in a partition that parts its colours and
+  // often only with endpoints that straddle them, which the fit from their
+  // extent does not find: such a block tries the partitions even when mode
+  // 6 holds it closely, each with the descent. Photographic art, where such
+  // blocks are rare, never pays for it.
+  const bool fewColours = Bc7FewColours(pixels, 4);
+  const Bc7Search search{plan.search.passes, fewColours};
+  uint64_t bestError = Bc7EncodeLayout(pixels, 6, 0, 0, 0, search, best);
+  if (bestError == 0 || (bestError <= plan.enough && !fewColours)) return bestError;
   Bc7Block trial;
   auto consider = [&](int32_t mode, int32_t partition, int32_t rotation, int32_t selector) {
-    const uint64_t error = Bc7EncodeLayout(pixels, mode, partition, rotation, selector, plan.search, &trial);
+    const uint64_t error = Bc7EncodeLayout(pixels, mode, partition, rotation, selector, search, &trial);
     if (error < bestError) bestError = error, *best = trial;
   };
   bool alphaVaries = false, opaque = true;

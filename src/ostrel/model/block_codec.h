@@ -9,7 +9,9 @@
 //        and 7) and, where alpha varies, modes 4 and 5 with each rotation.
 //        Each subset's endpoints come from a principal-axis fit refined by
 //        least squares; the quality type sets how many passes and
-//        partitions are tried.
+//        partitions are tried. Blocks of a few flat colours try the
+//        partitions whatever mode 6 gives, each refined by a descent over
+//        neighbouring endpoint values, so they mostly come back exactly.
 //   BC6H unsigned half-float RGB; the encoder writes mode 11 (one region,
 //        10-bit endpoints, 4-bit indices) or, where a block's range is
 //        narrow, mode 13 (a 12-bit endpoint and an 8-bit difference), fitted
@@ -30,9 +32,10 @@ constexpr uint32_t kOstrelBlockBytes = 16;
 uint64_t Ostrel_BlockCodecImageSize(int32_t width, int32_t height);
 
 // --- BC7 (RGBA8 in, 4 bytes a pixel) ---
-// Quality type: 0 fastest (no refinement, one partition a subset count), 1
-// and 2 more refinement passes and partitions (2 also modes 4 and 5 on
-// opaque blocks), any other value between 0 and 1.
+// Quality type: 0 fastest (no refinement, two partitions a subset count),
+// 1 and 2 more refinement passes and partitions (2 also modes 4 and 5 on
+// opaque blocks), any other value between 0 and 1. Blocks of four colours
+// or fewer search every endpoint fit further, whatever the type.
 int Ostrel_Bc7CodecInit();  // once per process, returns 0
 uint64_t Ostrel_Bc7CodecImageSize(int32_t width, int32_t height);
 // Encodes 16 RGBA8 pixels (row by row); returns the block's summed squared

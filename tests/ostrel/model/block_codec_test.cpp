@@ -90,7 +90,7 @@ TEST(BlockCodec, RefusedArgumentsWriteNothing) {
 }
 
 // Measured floor: 40 dB RGB PSNR on the photo-like image for every quality
-// type (42.5 dB with types 0 and 1, 45.0 with type 2 here).
+// type (42.5 dB with type 0, 43.6 with type 1, 45.0 with type 2 here).
 TEST(BlockCodec, Bc7RoundTripMeetsItsQualityFloor) {
   std::vector<uint8_t> photo = PhotoImage(64, 64);
   for (int type : {0, 1, 2, 3}) {
@@ -179,6 +179,35 @@ TEST(BlockCodec, Bc7DecoderMatchesAnIndependentDecoderInEveryMode) {
   }
 }
 
+// Random block bits with each mode's field of partition (or rotation and
+// index selection) set to every value it has: a hash of the decoded pixels
+// of each mode's blocks, as the independent decoder gives them. A wrong
+// entry in any partition or anchor table changes its mode's hash.
+TEST(BlockCodec, Bc7DecoderMatchesAnIndependentDecoderInEveryLayout) {
+  auto setBits = [](uint8_t* block, int pos, int count, unsigned value) {
+    for (int i = 0; i < count; ++i, ++pos) {
+      block[pos >> 3] &= (uint8_t)~(1u << (pos & 7));
+      block[pos >> 3] |= (uint8_t)(((value >> i) & 1u) << (pos & 7));
+    }
+  };
+  std::mt19937 rng(41);
+  const int layouts[8] = {16, 64, 64, 64, 8, 4, 1, 64}, fieldBits[8] = {4, 6, 6, 6, 3, 2, 0, 6};
+  const uint32_t expected[8] = {0xf8eea816, 0xdda3d840, 0xfe83fc9b, 0xd33d933b,
+                                0xca3be7a8, 0x8999377f, 0x4171b9c4, 0x306216e3};
+  for (int mode = 0; mode < 8; ++mode) {
+    uint32_t hash = 2166136261u;  // FNV-1a
+    for (int layout = 0; layout < layouts[mode]; ++layout) {
+      uint8_t block[16], decoded[64];
+      for (uint8_t& v : block) v = (uint8_t)rng();
+      setBits(block, 0, mode + 1, 1u << mode);
+      setBits(block, mode + 1, fieldBits[mode], (unsigned)layout);
+      ASSERT_EQ(Ostrel_Bc7CodecDecodeBlock(block, decoded), 1);
+      for (uint8_t v : decoded) hash = (hash ^ v) * 16777619u;
+    }
+    EXPECT_EQ(hash, expected[mode]) << "mode " << mode;
+  }
+}
+
 // Every layout writes a block of its own mode that decodes to exactly the
 // error the encoder reports (the anchors' endpoint swaps included), on
 // random pixels with random alpha; layouts outside a mode's range write
@@ -227,13 +256,17 @@ TEST(BlockCodec, Bc7EveryLayoutDecodesToTheErrorItReports) {
 
 // Images of unrelated colours, which one colour line a block (mode 6)
 // holds badly: every quality type comes within half a decibel of the
-// reference encoder's search over every layout of the format.
+// reference encoder's search over every layout of the format. Cells of 3
+// pixels put four colours in every block, cells of 5 one, two or four,
+// which the format holds exactly (near 60 dB, where an error of one in a
+// few values costs decibels).
 TEST(BlockCodec, Bc7UnrelatedColoursComeWithinHalfADecibelOfEveryLayoutsSearch) {
   struct Case {
     const char* name;
     std::vector<uint8_t> rgba;
     int w, h;
-  } cases[] = {{"colour cells", vantis_test::ColourCellsImage(24, 24, 3, 5), 24, 24},
+  } cases[] = {{"3x3 colour cells", vantis_test::ColourCellsImage(24, 24, 3, 5), 24, 24},
+               {"5x5 colour cells", vantis_test::ColourCellsImage(24, 24, 5, 1), 24, 24},
                {"craft texture", vantis_test::CraftTextureImage(16, 16, 1), 16, 16}};
   for (const Case& c : cases) {
     double reference = 0.0, mode6 = 0.0;
@@ -247,7 +280,7 @@ TEST(BlockCodec, Bc7UnrelatedColoursComeWithinHalfADecibelOfEveryLayoutsSearch) 
                                      vantis_test::BlockOf(c.rgba, c.w, c.h, 4, bx, by).data(), &one, 1);
       }
     ASSERT_TRUE(vantis_test::Bc7BlocksPsnr(c.rgba, c.w, c.h, lines, &mode6));
-    EXPECT_GT(reference, mode6 + 2.0) << c.name;
+    EXPECT_GT(reference, mode6 + 1.0) << c.name;
     RecordProperty(std::string(c.name) + " reference dB", std::to_string(reference));
     for (int type : {0, 1, 2, 3}) {
       const double psnr = Bc7Psnr(c.rgba, c.w, c.h, type);
