@@ -110,11 +110,10 @@ bool Bc7BlocksPsnr(const std::vector<uint8_t>& rgba, int w, int h, const std::ve
   return true;
 }
 
+const Bc7ModeLayouts kBc7ModeLayouts[8] = {{16, 1, 1}, {64, 1, 1}, {64, 1, 1}, {64, 1, 1},
+                                           {1, 4, 2},  {1, 4, 1},  {1, 1, 1},  {64, 1, 1}};
+
 std::vector<uint8_t> Bc7ReferenceEncode(const std::vector<uint8_t>& rgba, int w, int h) {
-  // The format's layouts a mode: partitions, rotations, index selections.
-  struct Layouts {
-    int partitions, rotations, selectors;
-  } const kModes[8] = {{16, 1, 1}, {64, 1, 1}, {64, 1, 1}, {64, 1, 1}, {1, 4, 2}, {1, 4, 1}, {1, 1, 1}, {64, 1, 1}};
   std::vector<uint8_t> blocks(Ostrel_Bc7CodecImageSize(w, h));
   const int across = (w + 3) / 4;
   for (int by = 0; by < (h + 3) / 4; ++by)
@@ -122,9 +121,9 @@ std::vector<uint8_t> Bc7ReferenceEncode(const std::vector<uint8_t>& rgba, int w,
       const std::vector<uint8_t> pixels = BlockOf(rgba, w, h, 4, bx, by);
       uint64_t best = UINT64_MAX;
       for (int mode = 0; mode < 8; ++mode)
-        for (int partition = 0; partition < kModes[mode].partitions; ++partition)
-          for (int rotation = 0; rotation < kModes[mode].rotations; ++rotation)
-            for (int selector = 0; selector < kModes[mode].selectors; ++selector) {
+        for (int partition = 0; partition < kBc7ModeLayouts[mode].partitions; ++partition)
+          for (int rotation = 0; rotation < kBc7ModeLayouts[mode].rotations; ++rotation)
+            for (int selector = 0; selector < kBc7ModeLayouts[mode].selectors; ++selector) {
               const OstrelBc7Layout layout{mode, partition, rotation, selector};
               uint8_t block[16];
               const uint64_t error = Ostrel_Bc7CodecEncodeBlockAs(block, pixels.data(), &layout, 1);

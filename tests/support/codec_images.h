@@ -47,6 +47,11 @@ bool Bc7RoundTripPsnr(const std::vector<uint8_t>& rgba, int w, int h, int type, 
 // blocks of each mode.
 bool Bc7BlocksPsnr(const std::vector<uint8_t>& rgba, int w, int h, const std::vector<uint8_t>& blocks, double* psnr,
                    int* modeCounts = nullptr);
+// The layouts each BC7 mode has: partitions, rotations, index selections.
+struct Bc7ModeLayouts {
+  int partitions, rotations, selectors;
+};
+extern const Bc7ModeLayouts kBc7ModeLayouts[8];
 // The reference BC7 encoder: for every block, every mode with every
 // partition, rotation and index selection the format has, each with the
 // codec's slow endpoint search; keeps the layout of least error. About a

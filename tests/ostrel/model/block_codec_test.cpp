@@ -214,9 +214,7 @@ TEST(BlockCodec, Bc7DecoderMatchesAnIndependentDecoderInEveryLayout) {
 // nothing.
 TEST(BlockCodec, Bc7EveryLayoutDecodesToTheErrorItReports) {
   std::mt19937 rng(29);
-  struct Mode {
-    int partitions, rotations, selectors;
-  } const modes[8] = {{16, 1, 1}, {64, 1, 1}, {64, 1, 1}, {64, 1, 1}, {1, 4, 2}, {1, 4, 1}, {1, 1, 1}, {64, 1, 1}};
+  const vantis_test::Bc7ModeLayouts* modes = vantis_test::kBc7ModeLayouts;
   auto decodedError = [](const uint8_t block[16], const uint8_t pixels[64]) {
     uint8_t decoded[64];
     uint64_t error = 0;
