@@ -8,9 +8,13 @@
 //    test images (a photo-like picture, a normal map) and a 256 x 64 HDR
 //    ramp, BC6H held to the calling thread. "MP/s" is megapixels encoded per
 //    second; the quality counters are measured once beside the timing: BC7
-//    RGB PSNR in dB (aim: 40 or more), the largest BC5 error beyond the
+//    RGB PSNR in dB (aims, asserted: 40 or more at 2 MP/s or more for
+//    quality types 0 and 1), the largest BC5 error beyond the
 //    format's quantisation (aim: 0 or less), BC6H worst and mean relative
 //    error (aim: 1% or less).
+//  - Bc7VersusEveryLayout: BC7 on two images of unrelated colours against
+//    the reference encoder's search over every layout of the format, in the
+//    same run (aim, asserted: within 0.5 dB).
 // Measure in the release build (tools/run.sh's configuration). The model
 // builds allocate a few megabytes of fresh memory each (atlases, KTX2 files,
 // the cooked buffer, the record's copy); on a machine where first touches of
@@ -20,6 +24,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -113,24 +118,82 @@ void OptModelBuild(benchmark::State& state, size_t index) {
 }
 
 
+// CPU seconds of the calling thread, so that a loaded machine's waits do
+// not count against the encoder.
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+}
+
 void Megapixels(benchmark::State& state, int pixels) {
   state.counters["MP/s"] = benchmark::Counter((double)state.iterations() * pixels * 1e-6, benchmark::Counter::kIsRate);
 }
 
+// The aims on the photo-like picture: 40 dB or more at 2 megapixels a
+// second or more on one core (types 0 and 1; type 2, the slowest search,
+// is reported). A run that misses one fails.
 void Bc7Encode(benchmark::State& state) {
   const int w = 256, h = 256, type = (int)state.range(0);
   const std::vector<uint8_t> photo = vantis_test::PhotoImage(w, h);
   std::vector<uint8_t> blocks(Ostrel_Bc7CodecImageSize(w, h));
+  const double start = ThreadSeconds();
   for (auto _ : state) {
-    Ostrel_Bc7CodecEncodeImage(blocks.data(), blocks.size(), photo.data(), w, h, type);
+    if (Ostrel_Bc7CodecEncodeImage(blocks.data(), blocks.size(), photo.data(), w, h, type) != blocks.size()) {
+      state.SkipWithError("the image was not encoded whole");
+      break;
+    }
+    benchmark::DoNotOptimize(blocks.data());
+  }
+  const double seconds = ThreadSeconds() - start;
+  Megapixels(state, w * h);
+  double psnr = 0;
+  if (!vantis_test::Bc7BlocksPsnr(photo, w, h, blocks, &psnr)) state.SkipWithError("a block did not decode");
+  state.counters["PSNR dB"] = psnr;
+  if (psnr < 40.0) state.SkipWithError("below the 40 dB aim");
+  // The loop's own CPU time (the counter's rate, also per CPU second, is
+  // only formed when the run is reported).
+  const double rate = seconds > 0.0 ? (double)state.iterations() * w * h * 1e-6 / seconds : 0.0;
+  if (type <= 1 && rate < 2.0) state.SkipWithError("below the 2 MP/s aim");
+}
+BENCHMARK(Bc7Encode)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// Images of unrelated colours against the reference encoder, which tries
+// every layout of the format (measured once, outside the timing; the
+// images are small since it is slow): "dB" is this encoder's PSNR with
+// quality type 1 (the cook's default), "reference dB" the reference's,
+// "behind dB" the difference, which fails the run past 0.5.
+void Bc7VersusEveryLayout(benchmark::State& state) {
+  const bool cells = state.range(0) == 0;
+  const int w = 32, h = 32;
+  const std::vector<uint8_t> rgba =
+      cells ? vantis_test::ColourCellsImage(w, h, 3, 5) : vantis_test::CraftTextureImage(w, h, 1);
+  state.SetLabel(cells ? "random 3x3 colour cells" : "craft texture");
+  std::vector<uint8_t> blocks(Ostrel_Bc7CodecImageSize(w, h));
+  for (auto _ : state) {
+    if (Ostrel_Bc7CodecEncodeImage(blocks.data(), blocks.size(), rgba.data(), w, h, 1) != blocks.size()) {
+      state.SkipWithError("the image was not encoded whole");
+      break;
+    }
     benchmark::DoNotOptimize(blocks.data());
   }
   Megapixels(state, w * h);
-  double psnr = 0;
-  vantis_test::Bc7RoundTripPsnr(photo, w, h, type, &psnr);
-  state.counters["PSNR dB"] = psnr;
+  double psnr = 0, reference = 0;
+  int modes[8] = {}, referenceModes[8] = {};
+  if (!vantis_test::Bc7BlocksPsnr(rgba, w, h, blocks, &psnr, modes) ||
+      !vantis_test::Bc7BlocksPsnr(rgba, w, h, vantis_test::Bc7ReferenceEncode(rgba, w, h), &reference, referenceModes)) {
+    state.SkipWithError("a block did not decode");
+    return;
+  }
+  // The blocks use more than mode 6, as both encoders find these images need.
+  if (modes[6] == (w / 4) * (h / 4)) state.SkipWithError("every block in mode 6");
+  state.counters["dB"] = psnr;
+  state.counters["reference dB"] = reference;
+  state.counters["behind dB"] = reference - psnr;
+  state.counters["mode 6 blocks"] = modes[6];
+  if (reference - psnr > 0.5) state.SkipWithError("more than 0.5 dB behind the reference");
 }
-BENCHMARK(Bc7Encode)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(Bc7VersusEveryLayout)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void Bc5Encode(benchmark::State& state) {
   const int w = 256, h = 256;

@@ -139,110 +139,637 @@ int32_t ClampInt(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > 
 // The 4-bit index weights of BC7 and BC6H.
 constexpr int32_t kWeights4[16] = {0, 4, 9, 13, 17, 21, 26, 30, 34, 38, 43, 47, 51, 55, 60, 64};
 
-// --- BC7 mode 6 ---
+// --- BC7: the format ---
 
-struct Bc7Endpoints {
-  int32_t q[2][4];  // 7-bit
-  int32_t p[2];     // shared low bits
+// Two-subset partitions: bit i set when pixel i belongs to subset 1.
+constexpr uint16_t kBc7Partitions2[64] = {
+    0xCCCC, 0x8888, 0xEEEE, 0xECC8, 0xC880, 0xFEEC, 0xFEC8, 0xEC80, 0xC800, 0xFFEC, 0xFE80, 0xE800, 0xFFE8,
+    0xFF00, 0xFFF0, 0xF000, 0xF710, 0x008E, 0x7100, 0x08CE, 0x008C, 0x7310, 0x3100, 0x8CCE, 0x088C, 0x3110,
+    0x6666, 0x366C, 0x17E8, 0x0FF0, 0x718E, 0x399C, 0xAAAA, 0xF0F0, 0x5A5A, 0x33CC, 0x3C3C, 0x55AA, 0x9696,
+    0xA55A, 0x73CE, 0x13C8, 0x324C, 0x3BDC, 0x6996, 0xC33C, 0x9966, 0x0660, 0x0272, 0x04E4, 0x4E40, 0x2720,
+    0xC936, 0x936C, 0x39C6, 0x639C, 0x9336, 0x9CC6, 0x817E, 0xE718, 0xCCF0, 0x0FCC, 0x7744, 0xEE22};
+
+// Three-subset partitions: the subset of each pixel.
+constexpr uint8_t kBc7Partitions3[64][16] = {
+    {0, 0, 1, 1, 0, 0, 1, 1, 0, 2, 2, 1, 2, 2, 2, 2}, {0, 0, 0, 1, 0, 0, 1, 1, 2, 2, 1, 1, 2, 2, 2, 1},
+    {0, 0, 0, 0, 2, 0, 0, 1, 2, 2, 1, 1, 2, 2, 1, 1}, {0, 2, 2, 2, 0, 0, 2, 2, 0, 0, 1, 1, 0, 1, 1, 1},
+    {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 2, 2, 1, 1, 2, 2}, {0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 2, 2, 0, 0, 2, 2},
+    {0, 0, 2, 2, 0, 0, 2, 2, 1, 1, 1, 1, 1, 1, 1, 1}, {0, 0, 1, 1, 0, 0, 1, 1, 2, 2, 1, 1, 2, 2, 1, 1},
+    {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2}, {0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2},
+    {0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2}, {0, 0, 1, 2, 0, 0, 1, 2, 0, 0, 1, 2, 0, 0, 1, 2},
+    {0, 1, 1, 2, 0, 1, 1, 2, 0, 1, 1, 2, 0, 1, 1, 2}, {0, 1, 2, 2, 0, 1, 2, 2, 0, 1, 2, 2, 0, 1, 2, 2},
+    {0, 0, 1, 1, 0, 1, 1, 2, 1, 1, 2, 2, 1, 2, 2, 2}, {0, 0, 1, 1, 2, 0, 0, 1, 2, 2, 0, 0, 2, 2, 2, 0},
+    {0, 0, 0, 1, 0, 0, 1, 1, 0, 1, 1, 2, 1, 1, 2, 2}, {0, 1, 1, 1, 0, 0, 1, 1, 2, 0, 0, 1, 2, 2, 0, 0},
+    {0, 0, 0, 0, 1, 1, 2, 2, 1, 1, 2, 2, 1, 1, 2, 2}, {0, 0, 2, 2, 0, 0, 2, 2, 0, 0, 2, 2, 1, 1, 1, 1},
+    {0, 1, 1, 1, 0, 1, 1, 1, 0, 2, 2, 2, 0, 2, 2, 2}, {0, 0, 0, 1, 0, 0, 0, 1, 2, 2, 2, 1, 2, 2, 2, 1},
+    {0, 0, 0, 0, 0, 0, 1, 1, 0, 1, 2, 2, 0, 1, 2, 2}, {0, 0, 0, 0, 1, 1, 0, 0, 2, 2, 1, 0, 2, 2, 1, 0},
+    {0, 1, 2, 2, 0, 1, 2, 2, 0, 0, 1, 1, 0, 0, 0, 0}, {0, 0, 1, 2, 0, 0, 1, 2, 1, 1, 2, 2, 2, 2, 2, 2},
+    {0, 1, 1, 0, 1, 2, 2, 1, 1, 2, 2, 1, 0, 1, 1, 0}, {0, 0, 0, 0, 0, 1, 1, 0, 1, 2, 2, 1, 1, 2, 2, 1},
+    {0, 0, 2, 2, 1, 1, 0, 2, 1, 1, 0, 2, 0, 0, 2, 2}, {0, 1, 1, 0, 0, 1, 1, 0, 2, 0, 0, 2, 2, 2, 2, 2},
+    {0, 0, 1, 1, 0, 1, 2, 2, 0, 1, 2, 2, 0, 0, 1, 1}, {0, 0, 0, 0, 2, 0, 0, 0, 2, 2, 1, 1, 2, 2, 2, 1},
+    {0, 0, 0, 0, 0, 0, 0, 2, 1, 1, 2, 2, 1, 2, 2, 2}, {0, 2, 2, 2, 0, 0, 2, 2, 0, 0, 1, 2, 0, 0, 1, 1},
+    {0, 0, 1, 1, 0, 0, 1, 2, 0, 0, 2, 2, 0, 2, 2, 2}, {0, 1, 2, 0, 0, 1, 2, 0, 0, 1, 2, 0, 0, 1, 2, 0},
+    {0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 0, 0, 0, 0}, {0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0},
+    {0, 1, 2, 0, 2, 0, 1, 2, 1, 2, 0, 1, 0, 1, 2, 0}, {0, 0, 1, 1, 2, 2, 0, 0, 1, 1, 2, 2, 0, 0, 1, 1},
+    {0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 0, 0, 0, 0, 1, 1}, {0, 1, 0, 1, 0, 1, 0, 1, 2, 2, 2, 2, 2, 2, 2, 2},
+    {0, 0, 0, 0, 0, 0, 0, 0, 2, 1, 2, 1, 2, 1, 2, 1}, {0, 0, 2, 2, 1, 1, 2, 2, 0, 0, 2, 2, 1, 1, 2, 2},
+    {0, 0, 2, 2, 0, 0, 1, 1, 0, 0, 2, 2, 0, 0, 1, 1}, {0, 2, 2, 0, 1, 2, 2, 1, 0, 2, 2, 0, 1, 2, 2, 1},
+    {0, 1, 0, 1, 2, 2, 2, 2, 2, 2, 2, 2, 0, 1, 0, 1}, {0, 0, 0, 0, 2, 1, 2, 1, 2, 1, 2, 1, 2, 1, 2, 1},
+    {0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 2, 2, 2, 2}, {0, 2, 2, 2, 0, 1, 1, 1, 0, 2, 2, 2, 0, 1, 1, 1},
+    {0, 0, 0, 2, 1, 1, 1, 2, 0, 0, 0, 2, 1, 1, 1, 2}, {0, 0, 0, 0, 2, 1, 1, 2, 2, 1, 1, 2, 2, 1, 1, 2},
+    {0, 2, 2, 2, 0, 1, 1, 1, 0, 1, 1, 1, 0, 2, 2, 2}, {0, 0, 0, 2, 1, 1, 1, 2, 1, 1, 1, 2, 0, 0, 0, 2},
+    {0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 2, 2, 2, 2}, {0, 0, 0, 0, 0, 0, 0, 0, 2, 1, 1, 2, 2, 1, 1, 2},
+    {0, 1, 1, 0, 0, 1, 1, 0, 2, 2, 2, 2, 2, 2, 2, 2}, {0, 0, 2, 2, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 2, 2},
+    {0, 0, 2, 2, 1, 1, 2, 2, 1, 1, 2, 2, 0, 0, 2, 2}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 1, 1, 2},
+    {0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 1}, {0, 2, 2, 2, 1, 2, 2, 2, 0, 2, 2, 2, 1, 2, 2, 2},
+    {0, 1, 0, 1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2}, {0, 1, 1, 1, 2, 0, 1, 1, 2, 2, 0, 1, 2, 2, 2, 0}};
+
+// The pixel whose index drops its top bit: subset 1 of two, subsets 1 and
+// 2 of three (subset 0's is always pixel 0).
+constexpr uint8_t kBc7Anchor2[64] = {15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15,
+                                     15, 2,  8,  2,  2,  8,  8,  15, 2,  8,  2,  2,  8,  8,  2,  2,
+                                     15, 15, 6,  8,  2,  8,  15, 15, 2,  8,  2,  2,  2,  15, 15, 6,
+                                     6,  2,  6,  8,  15, 15, 2,  2,  15, 15, 15, 15, 15, 2,  2,  15};
+constexpr uint8_t kBc7Anchor3Second[64] = {3,  3, 15, 15, 8,  3,  15, 15, 8,  8,  6,  6,  6,  5,  3,  3,
+                                           3,  3, 8,  15, 3,  3,  6,  10, 5,  8,  8,  6,  8,  5,  15, 15,
+                                           8,  15, 3, 5,  6,  10, 8,  15, 15, 3,  15, 5,  15, 15, 15, 15,
+                                           3,  15, 5, 5,  5,  8,  5,  10, 5,  10, 8,  13, 15, 12, 3,  3};
+constexpr uint8_t kBc7Anchor3Third[64] = {15, 8,  8,  3,  15, 15, 3,  8,  15, 15, 15, 15, 15, 15, 15, 8,
+                                          15, 8,  15, 3,  15, 8,  15, 8,  3,  15, 6,  10, 15, 15, 10, 8,
+                                          15, 3,  15, 10, 10, 8,  9,  10, 6,  15, 8,  15, 3,  6,  6,  8,
+                                          15, 3,  15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 3,  15, 15, 8};
+
+constexpr int32_t kWeights2[4] = {0, 21, 43, 64};
+constexpr int32_t kWeights3[8] = {0, 9, 18, 27, 37, 46, 55, 64};
+const int32_t* Bc7Weights(int32_t bits) { return bits == 2 ? kWeights2 : (bits == 3 ? kWeights3 : kWeights4); }
+
+enum Bc7PBits { kBc7NoPBit, kBc7SharedPBit, kBc7UniquePBit };
+
+struct Bc7Mode {
+  int32_t subsets, partitionBits, rotationBits, selectorBits;
+  int32_t colourBits, alphaBits;      // stored bits, without the p-bit; alpha 0: always 255
+  int32_t pbits;                      // Bc7PBits: none, one a subset, one an endpoint
+  int32_t indexBits, alphaIndexBits;  // alpha 0: one index set for all four channels
 };
 
-void Bc7Palette(const Bc7Endpoints& e, int32_t palette[16][4]) {
-  for (int k = 0; k < 16; ++k)
-    for (int c = 0; c < 4; ++c) {
-      int32_t a = (e.q[0][c] << 1) | e.p[0], b = (e.q[1][c] << 1) | e.p[1];
-      palette[k][c] = ((64 - kWeights4[k]) * a + kWeights4[k] * b + 32) >> 6;
-    }
+constexpr Bc7Mode kBc7Modes[8] = {
+    {3, 4, 0, 0, 4, 0, kBc7UniquePBit, 3, 0}, {2, 6, 0, 0, 6, 0, kBc7SharedPBit, 3, 0},
+    {3, 6, 0, 0, 5, 0, kBc7NoPBit, 2, 0},     {2, 6, 0, 0, 7, 0, kBc7UniquePBit, 2, 0},
+    {1, 0, 2, 1, 5, 6, kBc7NoPBit, 2, 3},     {1, 0, 2, 0, 7, 8, kBc7NoPBit, 2, 2},
+    {1, 0, 0, 0, 7, 7, kBc7UniquePBit, 4, 0}, {2, 6, 0, 0, 5, 5, kBc7UniquePBit, 2, 0}};
+
+int32_t Bc7SubsetOf(int32_t subsets, int32_t partition, int32_t pixel) {
+  if (subsets == 2) return (kBc7Partitions2[partition] >> pixel) & 1;
+  if (subsets == 3) return kBc7Partitions3[partition][pixel];
+  return 0;
 }
 
-// Nearest palette entry for every pixel; returns the summed squared error.
-uint64_t Bc7Assign(const Bc7Endpoints& e, const uint8_t* pixels, uint8_t indices[16]) {
-  int32_t palette[16][4];
-  Bc7Palette(e, palette);
-  // The projection onto the palette's line picks a level; its neighbours
-  // are checked too, since rounding bends the line slightly.
-  int32_t dir[4], length = 0;
-  for (int c = 0; c < 4; ++c) dir[c] = palette[15][c] - palette[0][c], length += dir[c] * dir[c];
+bool Bc7IsAnchor(int32_t subsets, int32_t partition, int32_t pixel) {
+  if (pixel == 0) return true;
+  if (subsets == 2) return pixel == kBc7Anchor2[partition];
+  if (subsets == 3) return pixel == kBc7Anchor3Second[partition] || pixel == kBc7Anchor3Third[partition];
+  return false;
+}
+
+// The index bits of the colour channels and of alpha; mode 4's selection
+// swaps its two sets.
+void Bc7IndexBits(const Bc7Mode& m, int32_t selector, int32_t* colour, int32_t* alpha) {
+  *colour = m.indexBits;
+  *alpha = m.alphaIndexBits ? m.alphaIndexBits : m.indexBits;
+  if (selector) {
+    int32_t t = *colour;
+    *colour = *alpha;
+    *alpha = t;
+  }
+}
+
+// A block taken apart. Endpoints are stored values without their p-bits;
+// channel 3 is the alpha slot, which holds the rotated channel in modes 4
+// and 5. Alpha indices are used only by modes 4 and 5.
+struct Bc7Block {
+  int32_t mode = 6, partition = 0, rotation = 0, selector = 0;
+  int32_t e[3][2][4] = {};
+  int32_t p[3][2] = {};
+  uint8_t colourIndex[16] = {}, alphaIndex[16] = {};
+};
+
+// A stored endpoint value widened to 8 bits: its p-bit below it, then its
+// top bits repeated into the low bits.
+int32_t Bc7Widen(int32_t value, int32_t bits, bool hasP, int32_t pbit) {
+  if (hasP) value = (value << 1) | pbit, ++bits;
+  if (bits >= 8) return value;
+  return (value << (8 - bits)) | (value >> (2 * bits - 8));
+}
+
+int32_t Bc7Interpolate(int32_t a, int32_t b, int32_t weight) { return ((64 - weight) * a + weight * b + 32) >> 6; }
+
+void Bc7Decode(const Bc7Block& b, uint8_t out[64]) {
+  const Bc7Mode& m = kBc7Modes[b.mode];
+  int32_t colourBits, alphaBits;
+  Bc7IndexBits(m, b.selector, &colourBits, &alphaBits);
+  const bool hasP = m.pbits != kBc7NoPBit;
+  for (int32_t i = 0; i < 16; ++i) {
+    const int32_t s = Bc7SubsetOf(m.subsets, b.partition, i);
+    for (int32_t c = 0; c < 4; ++c) {
+      int32_t value = 255;
+      if (c < 3 || m.alphaBits) {
+        const int32_t bits = c < 3 ? m.colourBits : m.alphaBits;
+        const int32_t lo = Bc7Widen(b.e[s][0][c], bits, hasP, b.p[s][0]);
+        const int32_t hi = Bc7Widen(b.e[s][1][c], bits, hasP, b.p[s][1]);
+        const bool ownAlpha = c == 3 && m.alphaIndexBits;
+        const int32_t weight = ownAlpha ? Bc7Weights(alphaBits)[b.alphaIndex[i]]
+                                        : Bc7Weights(colourBits)[b.colourIndex[i]];
+        value = Bc7Interpolate(lo, hi, weight);
+      }
+      out[i * 4 + c] = (uint8_t)value;
+    }
+    if (b.rotation) {
+      uint8_t t = out[i * 4 + b.rotation - 1];
+      out[i * 4 + b.rotation - 1] = out[i * 4 + 3];
+      out[i * 4 + 3] = t;
+    }
+  }
+}
+
+void Bc7SwapEndpoints(Bc7Block* b, int32_t s, int32_t firstChannel, int32_t endChannel) {
+  for (int32_t c = firstChannel; c < endChannel; ++c) {
+    int32_t t = b->e[s][0][c];
+    b->e[s][0][c] = b->e[s][1][c];
+    b->e[s][1][c] = t;
+  }
+}
+
+// Writes the block. An anchor pixel's index has no top bit: where it would
+// be set, the subset's endpoints trade places and its indices flip.
+void Bc7Pack(Bc7Block b, uint8_t out[16]) {
+  const Bc7Mode& m = kBc7Modes[b.mode];
+  int32_t colourBits, alphaBits;
+  Bc7IndexBits(m, b.selector, &colourBits, &alphaBits);
+  const int32_t colourTop = (1 << colourBits) - 1, alphaTop = (1 << alphaBits) - 1;
+  for (int32_t s = 0; s < m.subsets; ++s) {
+    int32_t anchor = 0;
+    for (int32_t i = 0; i < 16; ++i)
+      if (Bc7SubsetOf(m.subsets, b.partition, i) == s && Bc7IsAnchor(m.subsets, b.partition, i)) anchor = i;
+    if (!(b.colourIndex[anchor] >> (colourBits - 1))) continue;
+    Bc7SwapEndpoints(&b, s, 0, m.alphaIndexBits ? 3 : 4);
+    int32_t t = b.p[s][0];
+    b.p[s][0] = b.p[s][1];
+    b.p[s][1] = t;
+    for (int32_t i = 0; i < 16; ++i)
+      if (Bc7SubsetOf(m.subsets, b.partition, i) == s) b.colourIndex[i] = (uint8_t)(colourTop - b.colourIndex[i]);
+  }
+  if (m.alphaIndexBits && (b.alphaIndex[0] >> (alphaBits - 1))) {
+    Bc7SwapEndpoints(&b, 0, 3, 4);
+    for (int32_t i = 0; i < 16; ++i) b.alphaIndex[i] = (uint8_t)(alphaTop - b.alphaIndex[i]);
+  }
+  std::memset(out, 0, 16);
+  BitWriter w{out};
+  w.Put(1u << b.mode, (uint32_t)b.mode + 1);
+  w.Put((uint32_t)b.partition, (uint32_t)m.partitionBits);
+  w.Put((uint32_t)b.rotation, (uint32_t)m.rotationBits);
+  w.Put((uint32_t)b.selector, (uint32_t)m.selectorBits);
+  for (int32_t c = 0; c < 4; ++c) {
+    const int32_t bits = c < 3 ? m.colourBits : m.alphaBits;
+    for (int32_t s = 0; s < m.subsets; ++s)
+      for (int32_t end = 0; end < 2; ++end) w.Put((uint32_t)b.e[s][end][c], (uint32_t)bits);
+  }
+  for (int32_t s = 0; s < m.subsets; ++s) {
+    if (m.pbits == kBc7UniquePBit) w.Put((uint32_t)b.p[s][0], 1), w.Put((uint32_t)b.p[s][1], 1);
+    if (m.pbits == kBc7SharedPBit) w.Put((uint32_t)b.p[s][0], 1);
+  }
+  // Modes 4 and 5 store the set of mode 4's shorter indices first.
+  const uint8_t* first = b.selector ? b.alphaIndex : b.colourIndex;
+  const uint8_t* second = b.selector ? b.colourIndex : b.alphaIndex;
+  for (int32_t i = 0; i < 16; ++i)
+    w.Put(first[i], (uint32_t)(m.indexBits - Bc7IsAnchor(m.subsets, b.partition, i)));
+  if (m.alphaIndexBits)
+    for (int32_t i = 0; i < 16; ++i) w.Put(second[i], (uint32_t)(m.alphaIndexBits - (i == 0)));
+}
+
+// Reads a block; false for the reserved mode (no mode bit in the first byte).
+bool Bc7Unpack(const uint8_t in[16], Bc7Block* b) {
+  if (in[0] == 0) return false;
+  *b = Bc7Block{};
+  BitReader r{in};
+  b->mode = 0;
+  while (!r.Get(1)) ++b->mode;
+  const Bc7Mode& m = kBc7Modes[b->mode];
+  b->partition = (int32_t)r.Get((uint32_t)m.partitionBits);
+  b->rotation = (int32_t)r.Get((uint32_t)m.rotationBits);
+  b->selector = (int32_t)r.Get((uint32_t)m.selectorBits);
+  for (int32_t c = 0; c < 4; ++c) {
+    const int32_t bits = c < 3 ? m.colourBits : m.alphaBits;
+    for (int32_t s = 0; s < m.subsets; ++s)
+      for (int32_t end = 0; end < 2; ++end) b->e[s][end][c] = (int32_t)r.Get((uint32_t)bits);
+  }
+  for (int32_t s = 0; s < m.subsets; ++s) {
+    if (m.pbits == kBc7UniquePBit) b->p[s][0] = (int32_t)r.Get(1), b->p[s][1] = (int32_t)r.Get(1);
+    if (m.pbits == kBc7SharedPBit) b->p[s][0] = b->p[s][1] = (int32_t)r.Get(1);
+  }
+  uint8_t* first = b->selector ? b->alphaIndex : b->colourIndex;
+  uint8_t* second = b->selector ? b->colourIndex : b->alphaIndex;
+  for (int32_t i = 0; i < 16; ++i)
+    first[i] = (uint8_t)r.Get((uint32_t)(m.indexBits - Bc7IsAnchor(m.subsets, b->partition, i)));
+  if (m.alphaIndexBits)
+    for (int32_t i = 0; i < 16; ++i) second[i] = (uint8_t)r.Get((uint32_t)(m.alphaIndexBits - (i == 0)));
+  return true;
+}
+
+// --- BC7: the encoder ---
+
+// How hard one subset's endpoints are searched: least-squares passes
+// (each kept only while it lowers the error), then, for a reference
+// encoder, a descent over neighbouring stored values and p-bits.
+struct Bc7Search {
+  int32_t passes;
+  bool descend;
+};
+
+// What one subset fit covers: channels [first, end), each stored with
+// bits[c] bits, the mode's p-bits and one index set.
+struct Bc7Shape {
+  int32_t first, end;
+  int32_t bits[4];
+  int32_t pbits;
+  int32_t indexBits;
+  bool exact;  // every palette level tried for every pixel
+};
+
+struct Bc7Fit {
+  int32_t e[2][4];
+  int32_t p[2];
+  uint8_t index[16];  // by position in the member list
+  uint64_t error;
+};
+
+// The subset's pixels: `count` members, their values in `px`.
+struct Bc7Members {
+  const uint8_t (*px)[4];
+  uint8_t at[16];
+  int32_t count;
+};
+
+// The level of each weight 0-64 nearest it, for 2-, 3- and 4-bit indices.
+struct Bc7NearestLevels {
+  uint8_t level[3][65];
+  Bc7NearestLevels() {
+    for (int32_t bits = 2; bits <= 4; ++bits)
+      for (int32_t w = 0; w <= 64; ++w) {
+        int32_t best = 0;
+        for (int32_t k = 1; k < (1 << bits); ++k)
+          if (std::abs(Bc7Weights(bits)[k] - w) < std::abs(Bc7Weights(bits)[best] - w)) best = k;
+        level[bits - 2][w] = (uint8_t)best;
+      }
+  }
+};
+const Bc7NearestLevels g_bc7NearestLevels;
+
+// Nearest palette level for every member; the summed squared error. The
+// exact search tries every level; otherwise the projection onto the
+// palette's line picks a level and only its neighbours are checked too,
+// since rounding bends the line slightly.
+uint64_t Bc7Assign(const Bc7Shape& shape, Bc7Fit* f, const Bc7Members& m) {
+  const bool hasP = shape.pbits != kBc7NoPBit;
+  const int32_t levels = 1 << shape.indexBits;
+  const int32_t* weights = Bc7Weights(shape.indexBits);
+  int32_t palette[16][4] = {};
+  int32_t dir[4] = {}, length = 0;
+  for (int32_t c = shape.first; c < shape.end; ++c) {
+    const int32_t lo = Bc7Widen(f->e[0][c], shape.bits[c], hasP, f->p[0]);
+    const int32_t hi = Bc7Widen(f->e[1][c], shape.bits[c], hasP, f->p[1]);
+    for (int32_t k = 0; k < levels; ++k) palette[k][c] = Bc7Interpolate(lo, hi, weights[k]);
+    dir[c] = hi - lo;
+    length += dir[c] * dir[c];
+  }
+  const uint8_t* nearest = g_bc7NearestLevels.level[shape.indexBits - 2];
   uint64_t total = 0;
-  for (int i = 0; i < 16; ++i) {
-    int32_t guess = 0;
-    if (length > 0) {
-      int32_t dot = 0;
-      for (int c = 0; c < 4; ++c) dot += (pixels[i * 4 + c] - palette[0][c]) * dir[c];
-      float w = 64.0f * (float)dot / (float)length;
-      while (guess < 15 && (float)kWeights4[guess + 1] <= w) ++guess;
+  for (int32_t i = 0; i < m.count; ++i) {
+    const uint8_t* px = m.px[m.at[i]];
+    int32_t from = 0, to = levels - 1;
+    if (!shape.exact) {
+      int32_t guess = 0;
+      if (length > 0) {
+        int32_t dot = 0;
+        for (int32_t c = shape.first; c < shape.end; ++c) dot += (px[c] - palette[0][c]) * dir[c];
+        guess = nearest[ClampInt((dot * 64 + length / 2) / length, 0, 64)];
+      }
+      from = guess > 0 ? guess - 1 : 0;
+      to = guess < levels - 1 ? guess + 1 : levels - 1;
     }
     uint32_t best = UINT32_MAX;
-    for (int k = guess > 0 ? guess - 1 : 0; k <= guess + 2 && k < 16; ++k) {
+    for (int32_t k = from; k <= to; ++k) {
       uint32_t err = 0;
-      for (int c = 0; c < 4; ++c) {
-        int32_t d = palette[k][c] - pixels[i * 4 + c];
+      for (int32_t c = shape.first; c < shape.end; ++c) {
+        const int32_t d = palette[k][c] - px[c];
         err += (uint32_t)(d * d);
       }
-      if (err < best) best = err, indices[i] = (uint8_t)k;
+      if (err < best) best = err, f->index[i] = (uint8_t)k;
     }
     total += best;
+  }
+  return f->error = total;
+}
+
+// The stored value (bits wide, with p-bit `p` when the mode has them)
+// whose widened value lies nearest each 8-bit value.
+struct Bc7QuantiseTable {
+  uint8_t q[5][3][256];  // bits 4-8; no p-bit, p-bit 0, p-bit 1
+  Bc7QuantiseTable() {
+    for (int32_t bits = 4; bits <= 8; ++bits)
+      for (int32_t kind = 0; kind < 3; ++kind)
+        for (int32_t v = 0; v < 256; ++v) {
+          int32_t best = 0;
+          for (int32_t t = 1; t < (1 << bits); ++t)
+            if (std::abs(Bc7Widen(t, bits, kind > 0, kind - 1) - v) < std::abs(Bc7Widen(best, bits, kind > 0, kind - 1) - v))
+              best = t;
+          q[bits - 4][kind][v] = (uint8_t)best;
+        }
+  }
+};
+const Bc7QuantiseTable g_bc7Quantise;
+
+int32_t Bc7Quantise(float v, int32_t bits, bool hasP, int32_t p) {
+  return g_bc7Quantise.q[bits - 4][hasP ? 1 + p : 0][ClampInt((int32_t)std::lround(v), 0, 255)];
+}
+
+// The squared distance of an endpoint's channels from their widened
+// stored values with p-bit `p`.
+float Bc7QuantiseLoss(const Bc7Shape& shape, const float v[4], int32_t p) {
+  float loss = 0.0f;
+  for (int32_t c = shape.first; c < shape.end; ++c) {
+    const float d = (float)Bc7Widen(Bc7Quantise(v[c], shape.bits[c], true, p), shape.bits[c], true, p) - v[c];
+    loss += d * d;
+  }
+  return loss;
+}
+
+// Quantises float endpoints and keeps them in `best` when they beat
+// `best->error`. Every p-bit choice is tried when `everyPBit` is set;
+// otherwise each endpoint takes the p-bit that stores it most closely.
+void Bc7QuantiseBest(const Bc7Shape& shape, const float lo[4], const float hi[4], const Bc7Members& m,
+                     bool everyPBit, Bc7Fit* best) {
+  const bool hasP = shape.pbits != kBc7NoPBit;
+  int32_t choices = shape.pbits == kBc7UniquePBit ? 4 : (shape.pbits == kBc7SharedPBit ? 2 : 1), only = -1;
+  if (hasP && !everyPBit) {
+    const float lo0 = Bc7QuantiseLoss(shape, lo, 0), lo1 = Bc7QuantiseLoss(shape, lo, 1);
+    const float hi0 = Bc7QuantiseLoss(shape, hi, 0), hi1 = Bc7QuantiseLoss(shape, hi, 1);
+    only = shape.pbits == kBc7SharedPBit ? (lo1 + hi1 < lo0 + hi0) : (lo1 < lo0) | (hi1 < hi0) << 1;
+  }
+  for (int32_t choice = 0; choice < choices; ++choice) {
+    if (only >= 0 && choice != only) continue;
+    Bc7Fit f;
+    f.p[0] = choice & 1;
+    f.p[1] = shape.pbits == kBc7SharedPBit ? f.p[0] : choice >> 1;
+    for (int32_t c = shape.first; c < shape.end; ++c) {
+      f.e[0][c] = Bc7Quantise(lo[c], shape.bits[c], hasP, f.p[0]);
+      f.e[1][c] = Bc7Quantise(hi[c], shape.bits[c], hasP, f.p[1]);
+    }
+    if (Bc7Assign(shape, &f, m) < best->error) *best = f;
+  }
+}
+
+// Moves single stored values and p-bits by one while the error falls.
+void Bc7Descend(const Bc7Shape& shape, const Bc7Members& m, Bc7Fit* best) {
+  for (int32_t round = 0; round < 64 && best->error; ++round) {
+    bool improved = false;
+    for (int32_t end = 0; end < 2; ++end)
+      for (int32_t c = shape.first; c < shape.end; ++c)
+        for (int32_t move : {-1, 1}) {
+          Bc7Fit t = *best;
+          t.e[end][c] = ClampInt(t.e[end][c] + move, 0, (1 << shape.bits[c]) - 1);
+          if (t.e[end][c] != best->e[end][c] && Bc7Assign(shape, &t, m) < best->error) *best = t, improved = true;
+        }
+    if (shape.pbits != kBc7NoPBit)
+      for (int32_t end = 0; end < 2; ++end) {
+        Bc7Fit t = *best;
+        t.p[end] ^= 1;
+        if (shape.pbits == kBc7SharedPBit) t.p[1 - end] = t.p[end];
+        if (Bc7Assign(shape, &t, m) < best->error) *best = t, improved = true;
+      }
+    if (!improved) break;
+  }
+}
+
+// Fits one subset: the ends of its principal axis, then least squares on
+// the indices found, then (when asked) the descent.
+void Bc7FitSubset(const Bc7Shape& shape, const Bc7Members& m, Bc7Search search, Bc7Fit* best) {
+  float points[16][4] = {};
+  const int32_t dims = shape.end - shape.first;
+  for (int32_t i = 0; i < m.count; ++i)
+    for (int32_t c = 0; c < dims; ++c) points[i][c] = m.px[m.at[i]][shape.first + c];
+  float mean[4], axis[4], lo[4] = {}, hi[4] = {}, flo[4], fhi[4];
+  if (PrincipalAxis(points, (uint32_t)m.count, (uint32_t)dims, mean, axis)) {
+    AxisExtent(points, (uint32_t)m.count, (uint32_t)dims, mean, axis, flo, fhi);
+  } else {
+    for (int32_t c = 0; c < 4; ++c) flo[c] = fhi[c] = mean[c];
+  }
+  for (int32_t c = 0; c < dims; ++c) lo[shape.first + c] = flo[c], hi[shape.first + c] = fhi[c];
+  best->error = UINT64_MAX;
+  Bc7QuantiseBest(shape, lo, hi, m, true, best);
+  for (int32_t pass = 0; pass < search.passes && best->error; ++pass) {
+    float weights[16];
+    for (int32_t i = 0; i < m.count; ++i) weights[i] = (float)Bc7Weights(shape.indexBits)[best->index[i]] / 64.0f;
+    if (!LeastSquaresEndpoints(points, weights, (uint32_t)m.count, (uint32_t)dims, flo, fhi)) break;
+    for (int32_t c = 0; c < dims; ++c) lo[shape.first + c] = flo[c], hi[shape.first + c] = fhi[c];
+    const uint64_t before = best->error;
+    Bc7QuantiseBest(shape, lo, hi, m, search.descend, best);
+    if (best->error >= before) break;
+  }
+  if (search.descend) Bc7Descend(shape, m, best);
+}
+
+// Encodes a block in one layout (mode, partition, rotation, index
+// selection) and returns its summed squared error over the four channels.
+uint64_t Bc7EncodeLayout(const uint8_t pixels[64], int32_t mode, int32_t partition, int32_t rotation,
+                         int32_t selector, Bc7Search search, Bc7Block* out) {
+  const Bc7Mode& m = kBc7Modes[mode];
+  uint8_t px[16][4];
+  std::memcpy(px, pixels, 64);
+  if (rotation)
+    for (int32_t i = 0; i < 16; ++i) {
+      uint8_t t = px[i][rotation - 1];
+      px[i][rotation - 1] = px[i][3];
+      px[i][3] = t;
+    }
+  *out = Bc7Block{};
+  out->mode = mode, out->partition = partition, out->rotation = rotation, out->selector = selector;
+  int32_t colourBits, alphaBits;
+  Bc7IndexBits(m, selector, &colourBits, &alphaBits);
+  uint64_t total = 0;
+  for (int32_t s = 0; s < m.subsets; ++s) {
+    Bc7Members members{px, {}, 0};
+    for (int32_t i = 0; i < 16; ++i)
+      if (Bc7SubsetOf(m.subsets, partition, i) == s) members.at[members.count++] = (uint8_t)i;
+    const bool oneIndexSet = m.alphaIndexBits == 0;
+    const bool withAlpha = oneIndexSet && m.alphaBits;
+    Bc7Shape shape{0, withAlpha ? 4 : 3, {m.colourBits, m.colourBits, m.colourBits, m.alphaBits}, m.pbits, colourBits,
+                   search.descend};
+    Bc7Fit fit;
+    Bc7FitSubset(shape, members, search, &fit);
+    total += fit.error;
+    for (int32_t end = 0; end < 2; ++end) {
+      for (int32_t c = 0; c < shape.end; ++c) out->e[s][end][c] = fit.e[end][c];
+      out->p[s][end] = fit.p[end];
+    }
+    for (int32_t i = 0; i < members.count; ++i) out->colourIndex[members.at[i]] = fit.index[i];
+    if (!m.alphaBits) {
+      // Modes without alpha decode it as 255.
+      for (int32_t i = 0; i < members.count; ++i) total += (uint64_t)((255 - px[members.at[i]][3]) * (255 - px[members.at[i]][3]));
+    } else if (!oneIndexSet) {
+      Bc7Shape alpha{3, 4, {0, 0, 0, m.alphaBits}, kBc7NoPBit, alphaBits, search.descend};
+      Bc7FitSubset(alpha, members, search, &fit);
+      total += fit.error;
+      out->e[s][0][3] = fit.e[0][3];
+      out->e[s][1][3] = fit.e[1][3];
+      for (int32_t i = 0; i < members.count; ++i) out->alphaIndex[members.at[i]] = fit.index[i];
+    }
   }
   return total;
 }
 
-// Quantises two float endpoints with every shared-bit pair and keeps the
-// pair whose indices give the least error.
-uint64_t Bc7QuantiseBest(const float lo[4], const float hi[4], const uint8_t* pixels,
-                         Bc7Endpoints* best, uint8_t bestIndices[16]) {
-  uint64_t bestError = UINT64_MAX;
-  for (int32_t pbits = 0; pbits < 4; ++pbits) {
-    Bc7Endpoints e;
-    e.p[0] = pbits & 1;
-    e.p[1] = pbits >> 1;
-    for (int c = 0; c < 4; ++c) {
-      e.q[0][c] = ClampInt((int32_t)std::lround((lo[c] - (float)e.p[0]) * 0.5f), 0, 127);
-      e.q[1][c] = ClampInt((int32_t)std::lround((hi[c] - (float)e.p[1]) * 0.5f), 0, 127);
-    }
-    uint8_t indices[16];
-    uint64_t error = Bc7Assign(e, pixels, indices);
-    if (error < bestError) {
-      bestError = error;
-      *best = e;
-      std::memcpy(bestIndices, indices, 16);
+// How far each partition's pixels lie from one line a subset, summed: the
+// error its subsets' endpoints could reach with indices of every level.
+// `channels` is 3 for opaque blocks, 4 when alpha varies.
+float Bc7PartitionEstimate(const uint8_t pixels[64], int32_t subsets, int32_t partition, int32_t channels) {
+  float sum[3][4] = {}, cross[3][4][4] = {};
+  int32_t count[3] = {};
+  for (int32_t i = 0; i < 16; ++i) {
+    const int32_t s = Bc7SubsetOf(subsets, partition, i);
+    ++count[s];
+    for (int32_t a = 0; a < channels; ++a) {
+      sum[s][a] += pixels[i * 4 + a];
+      for (int32_t b = a; b < channels; ++b) cross[s][a][b] += (float)(pixels[i * 4 + a] * pixels[i * 4 + b]);
     }
   }
-  return bestError;
+  float total = 0.0f;
+  for (int32_t s = 0; s < subsets; ++s) {
+    if (count[s] < 2) continue;
+    float cov[4][4], trace = 0.0f;
+    for (int32_t a = 0; a < channels; ++a)
+      for (int32_t b = a; b < channels; ++b)
+        cov[a][b] = cov[b][a] = cross[s][a][b] - sum[s][a] * sum[s][b] / (float)count[s];
+    uint32_t start = 0;
+    for (int32_t c = 0; c < channels; ++c) {
+      trace += cov[c][c];
+      if (cov[c][c] > cov[start][start]) start = (uint32_t)c;
+    }
+    // The largest eigenvalue by a few steps of power iteration.
+    float v[4] = {};
+    for (int32_t c = 0; c < channels; ++c) v[c] = cov[start][c];
+    float lambda = 0.0f;
+    for (int32_t iter = 0; iter < 4; ++iter) {
+      float next[4] = {}, length = 0.0f;
+      for (int32_t a = 0; a < channels; ++a) {
+        for (int32_t b = 0; b < channels; ++b) next[a] += cov[a][b] * v[b];
+        length += next[a] * next[a];
+      }
+      if (length <= 0.0f) break;
+      float vv = 0.0f, vn = 0.0f;
+      for (int32_t c = 0; c < channels; ++c) vv += v[c] * v[c], vn += v[c] * next[c];
+      lambda = vv > 0.0f ? vn / vv : 0.0f;
+      length = std::sqrt(length);
+      for (int32_t c = 0; c < channels; ++c) v[c] = next[c] / length;
+    }
+    // Plus a little of the spread along the line, which the indices'
+    // levels quantise: of partitions that each leave on one line, the one
+    // whose subsets are tightest wins (two-colour blocks leave every
+    // partition on lines, but only the one that parts the colours flat).
+    total += std::fmax(trace - lambda, 0.0f) + lambda / 16.0f;
+  }
+  return total;
 }
 
-void Bc7Pack(Bc7Endpoints e, uint8_t indices[16], uint8_t out[16]) {
-  // The first index's top bit is implied zero: flip the endpoints when it
-  // would be set.
-  if (indices[0] & 8) {
-    for (int c = 0; c < 4; ++c) {
-      int32_t t = e.q[0][c];
-      e.q[0][c] = e.q[1][c];
-      e.q[1][c] = t;
-    }
-    int32_t t = e.p[0];
-    e.p[0] = e.p[1];
-    e.p[1] = t;
-    for (int i = 0; i < 16; ++i) indices[i] = (uint8_t)(15 - indices[i]);
+// The `want` partitions of [0, count) with the lowest estimates, best first.
+int32_t Bc7BestPartitions(const uint8_t pixels[64], int32_t subsets, int32_t count, int32_t channels,
+                          int32_t want, int32_t out[8]) {
+  float kept[8];
+  int32_t n = 0;
+  for (int32_t p = 0; p < count; ++p) {
+    const float e = Bc7PartitionEstimate(pixels, subsets, p, channels);
+    if (n == want && e >= kept[n - 1]) continue;
+    int32_t at = n < want ? n++ : n - 1;
+    while (at > 0 && kept[at - 1] > e) kept[at] = kept[at - 1], out[at] = out[at - 1], --at;
+    kept[at] = e, out[at] = p;
   }
-  std::memset(out, 0, 16);
-  BitWriter w{out};
-  w.Put(1u << 6, 7);
-  for (int c = 0; c < 4; ++c) {
-    w.Put((uint32_t)e.q[0][c], 7);
-    w.Put((uint32_t)e.q[1][c], 7);
-  }
-  w.Put((uint32_t)e.p[0], 1);
-  w.Put((uint32_t)e.p[1], 1);
-  w.Put(indices[0], 3);
-  for (int i = 1; i < 16; ++i) w.Put(indices[i], 4);
+  return n;
 }
 
-int32_t Bc7RefinePasses(int32_t type) {
+// What a quality type searches.
+struct Bc7Plan {
+  Bc7Search search;
+  uint64_t enough;  // a mode-6 error at or below this ends the search
+  int32_t twoSubsetPartitions, threeSubsetPartitions;
+  bool rotations;   // modes 4 and 5 with every rotation, also for opaque blocks
+};
+
+Bc7Plan Bc7PlanOf(int32_t type) {
   switch (type) {
-    case 0: return 0;
-    case 1: return 2;
-    case 2: return 4;
-    default: return 1;
+    case 0: return {{0, false}, 16 * 3 * 16, 2, 2, false};
+    case 2: return {{4, false}, 16 * 3 * 2, 6, 6, true};
+    case 1: return {{2, false}, 16 * 3 * 4, 3, 3, false};
+    default: return {{1, false}, 16 * 3 * 8, 2, 2, false};
   }
+}
+
+// Whether the block holds at most `most` distinct pixel values.
+bool Bc7FewColours(const uint8_t pixels[64], int32_t most) {
+  uint32_t seen[16];
+  int32_t count = 0;
+  for (int32_t i = 0; i < 16; ++i) {
+    uint32_t v;
+    std::memcpy(&v, pixels + i * 4, 4);
+    int32_t k = 0;
+    while (k < count && seen[k] != v) ++k;
+    if (k == count) {
+      if (count == most) return false;
+      seen[count++] = v;
+    }
+  }
+  return true;
+}
+
+uint64_t Bc7EncodeBest(const uint8_t pixels[64], int32_t type, Bc7Block* best) {
+  const Bc7Plan plan = Bc7PlanOf(type);
+  // A block of a few flat colours (cartoon-like art, cells of colour) can
+  // usually be held exactly, in a partition that parts its colours and
+  // often only with endpoints that straddle them, which the fit from their
+  // extent does not find: such a block tries the partitions even when mode
+  // 6 holds it closely, each with the descent. Photographic art, where such
+  // blocks are rare, never pays for it.
+  const bool fewColours = Bc7FewColours(pixels, 4);
+  const Bc7Search search{plan.search.passes, fewColours};
+  uint64_t bestError = Bc7EncodeLayout(pixels, 6, 0, 0, 0, search, best);
+  if (bestError == 0 || (bestError <= plan.enough && !fewColours)) return bestError;
+  Bc7Block trial;
+  auto consider = [&](int32_t mode, int32_t partition, int32_t rotation, int32_t selector) {
+    const uint64_t error = Bc7EncodeLayout(pixels, mode, partition, rotation, selector, search, &trial);
+    if (error < bestError) bestError = error, *best = trial;
+  };
+  bool alphaVaries = false, opaque = true;
+  for (int32_t i = 0; i < 16; ++i) {
+    alphaVaries |= pixels[i * 4 + 3] != pixels[3];
+    opaque &= pixels[i * 4 + 3] == 255;
+  }
+  const int32_t channels = alphaVaries ? 4 : 3;
+  int32_t partitions[8];
+  const int32_t two = Bc7BestPartitions(pixels, 2, 64, channels, plan.twoSubsetPartitions, partitions);
+  for (int32_t i = 0; i < two; ++i) {
+    if (opaque) consider(1, partitions[i], 0, 0), consider(3, partitions[i], 0, 0);
+    else consider(7, partitions[i], 0, 0);
+  }
+  if (opaque) {
+    const int32_t three = Bc7BestPartitions(pixels, 3, 64, 3, plan.threeSubsetPartitions, partitions);
+    for (int32_t i = 0; i < three; ++i) consider(2, partitions[i], 0, 0);
+    const int32_t threeOf16 = Bc7BestPartitions(pixels, 3, 16, 3, plan.threeSubsetPartitions, partitions);
+    for (int32_t i = 0; i < threeOf16; ++i) consider(0, partitions[i], 0, 0);
+  }
+  if (!opaque || plan.rotations)
+    for (int32_t rotation = 0; rotation < 4; ++rotation) {
+      consider(5, 0, rotation, 0);
+      consider(4, 0, rotation, 0);
+      consider(4, 0, rotation, 1);
+    }
+  return bestError;
 }
 
 std::once_flag g_bc7Once;
@@ -541,31 +1068,24 @@ uint64_t Ostrel_Bc7CodecImageSize(int32_t width, int32_t height) {
 }
 
 uint64_t Ostrel_Bc7CodecEncodeBlock(uint8_t out[16], const uint8_t pixels[64], int32_t type) {
-  float points[16][4];
-  for (int i = 0; i < 16; ++i)
-    for (int c = 0; c < 4; ++c) points[i][c] = pixels[i * 4 + c];
-  float mean[4], axis[4], lo[4], hi[4];
-  if (PrincipalAxis(points, 16, 4, mean, axis)) {
-    AxisExtent(points, 16, 4, mean, axis, lo, hi);
-  } else {
-    for (int c = 0; c < 4; ++c) lo[c] = hi[c] = mean[c];
-  }
-  Bc7Endpoints e;
-  uint8_t indices[16];
-  uint64_t error = Bc7QuantiseBest(lo, hi, pixels, &e, indices);
-  for (int32_t pass = Bc7RefinePasses(type); pass > 0 && error; --pass) {
-    float weights[16];
-    for (int i = 0; i < 16; ++i) weights[i] = (float)kWeights4[indices[i]] / 64.0f;
-    float flo[4], fhi[4];
-    if (!LeastSquaresEndpoints(points, weights, 16, 4, flo, fhi)) break;
-    Bc7Endpoints t;
-    uint8_t trial[16];
-    uint64_t te = Bc7QuantiseBest(flo, fhi, pixels, &t, trial);
-    if (te >= error) break;
-    e = t, error = te;
-    std::memcpy(indices, trial, 16);
-  }
-  Bc7Pack(e, indices, out);
+  Bc7Block block;
+  const uint64_t error = Bc7EncodeBest(pixels, type, &block);
+  Bc7Pack(block, out);
+  return error;
+}
+
+uint64_t Ostrel_Bc7CodecEncodeBlockAs(uint8_t out[16], const uint8_t pixels[64], const OstrelBc7Layout* layout,
+                                      int32_t search) {
+  if (!layout || layout->mode < 0 || layout->mode > 7) return UINT64_MAX;
+  const Bc7Mode& m = kBc7Modes[layout->mode];
+  if (layout->partition < 0 || layout->partition >= (1 << m.partitionBits) || layout->rotation < 0 ||
+      layout->rotation >= (1 << m.rotationBits) || layout->selector < 0 || layout->selector >= (1 << m.selectorBits))
+    return UINT64_MAX;
+  const Bc7Search strength = search == 1 ? Bc7Search{16, true} : Bc7PlanOf(0).search;
+  Bc7Block block;
+  const uint64_t error =
+      Bc7EncodeLayout(pixels, layout->mode, layout->partition, layout->rotation, layout->selector, strength, &block);
+  Bc7Pack(block, out);
   return error;
 }
 
@@ -585,24 +1105,19 @@ uint64_t Ostrel_Bc7CodecEncodeImage(uint8_t* out, uint64_t outSize, const uint8_
 }
 
 int Ostrel_Bc7CodecDecodeBlock(const uint8_t block[16], uint8_t outPixels[64]) {
-  std::memset(outPixels, 0, 64);
-  if ((block[0] & 0x7F) != 0x40) return 0;  // mode 6: bits 0-5 clear, bit 6 set
-  BitReader r{block};
-  r.Get(7);
-  Bc7Endpoints e;
-  for (int c = 0; c < 4; ++c) {
-    e.q[0][c] = (int32_t)r.Get(7);
-    e.q[1][c] = (int32_t)r.Get(7);
+  Bc7Block b;
+  if (!Bc7Unpack(block, &b)) {
+    std::memset(outPixels, 0, 64);
+    return 0;
   }
-  e.p[0] = (int32_t)r.Get(1);
-  e.p[1] = (int32_t)r.Get(1);
-  int32_t palette[16][4];
-  Bc7Palette(e, palette);
-  for (int i = 0; i < 16; ++i) {
-    uint32_t k = r.Get(i == 0 ? 3 : 4);
-    for (int c = 0; c < 4; ++c) outPixels[i * 4 + c] = (uint8_t)palette[k][c];
-  }
+  Bc7Decode(b, outPixels);
   return 1;
+}
+
+int Ostrel_Bc7CodecBlockMode(const uint8_t block[16]) {
+  for (int mode = 0; mode < 8; ++mode)
+    if (block[0] & (1u << mode)) return mode;
+  return -1;
 }
 
 // --- BC5 ---

@@ -3,17 +3,23 @@
 //   BC5  two channels (red and green of RGBA8 pixels), each an 8-bit
 //        endpoint pair with 3-bit indices; the encoder searches endpoints
 //        around each channel's range and both of the format's palettes.
-//   BC7  RGBA8; the encoder writes mode 6 (one subset, 7-bit endpoints with a
-//        shared-bit each, 4-bit indices) from a principal-axis fit refined by
-//        least squares; the quality type sets how many refinement passes run.
+//   BC7  RGBA8, every mode of the format: a block first tries mode 6 (one
+//        subset, 4-bit indices); one it holds poorly then tries the
+//        partitions whose subsets lie closest to one line each (modes 0-3
+//        and 7) and, where alpha varies, modes 4 and 5 with each rotation.
+//        Each subset's endpoints come from a principal-axis fit refined by
+//        least squares; the quality type sets how many passes and
+//        partitions are tried. Blocks of a few flat colours try the
+//        partitions whatever mode 6 gives, each refined by a descent over
+//        neighbouring endpoint values, so they mostly come back exactly.
 //   BC6H unsigned half-float RGB; the encoder writes mode 11 (one region,
 //        10-bit endpoints, 4-bit indices) or, where a block's range is
 //        narrow, mode 13 (a 12-bit endpoint and an 8-bit difference), fitted
 //        in half-float bit space, where error is close to relative error.
 // An image of w x h pixels is ceil(w / 4) x ceil(h / 4) blocks stored row by
 // row; blocks past the right and bottom edges repeat the last column and row.
-// The decoders read what these encoders write (BC5 in full; BC7 mode 6 and
-// BC6H modes 11 and 13; other modes decode as zero and return 0).
+// The decoders read what these encoders write (BC5 and BC7 in full; BC6H
+// modes 11 and 13, other BC6H modes decode as zero and return 0).
 //
 // Any thread. Module state: the BC5 and BC7 once-only initialisation and the
 // BC6H worker hooks (set by tests before encoding, never while encoding).
@@ -26,8 +32,10 @@ constexpr uint32_t kOstrelBlockBytes = 16;
 uint64_t Ostrel_BlockCodecImageSize(int32_t width, int32_t height);
 
 // --- BC7 (RGBA8 in, 4 bytes a pixel) ---
-// Quality type: 0 fastest (no refinement), 1 and 2 more refinement passes,
-// any other value the default single pass.
+// Quality type: 0 fastest (no refinement, two partitions a subset count),
+// 1 and 2 more refinement passes and partitions (2 also modes 4 and 5 on
+// opaque blocks), any other value between 0 and 1. Blocks of four colours
+// or fewer search every endpoint fit further, whatever the type.
 int Ostrel_Bc7CodecInit();  // once per process, returns 0
 uint64_t Ostrel_Bc7CodecImageSize(int32_t width, int32_t height);
 // Encodes 16 RGBA8 pixels (row by row); returns the block's summed squared
@@ -37,8 +45,26 @@ uint64_t Ostrel_Bc7CodecEncodeBlock(uint8_t out[16], const uint8_t pixels[64], i
 // is not positive or `outSize` is too small (nothing written then).
 uint64_t Ostrel_Bc7CodecEncodeImage(uint8_t* out, uint64_t outSize, const uint8_t* pixels,
                                     int32_t width, int32_t height, int32_t type);
-// 16 RGBA8 pixels; 1, or 0 (all zero) for a mode this encoder does not write.
+// 16 RGBA8 pixels; 1, or 0 (all zero) for the reserved mode (a first byte
+// of zero).
 int Ostrel_Bc7CodecDecodeBlock(const uint8_t block[16], uint8_t outPixels[64]);
+// The block's mode (0-7), or -1 for the reserved mode.
+int Ostrel_Bc7CodecBlockMode(const uint8_t block[16]);
+
+// One layout of a BC7 block: the mode (0-7), its partition (below 16 in
+// mode 0, below 64 in modes 1, 2, 3 and 7, else 0), rotation (0-3 in modes
+// 4 and 5, else 0) and index selection (0-1 in mode 4, else 0).
+struct OstrelBc7Layout {
+  int32_t mode, partition, rotation, selector;
+};
+// Encodes a block in the layout given, for searches that walk layouts
+// themselves. `search` 0 fits endpoints as quality type 0 does; 1 also
+// refines them by least squares until that stops helping and then moves
+// single stored values and p-bits while the error falls (slow). Returns the
+// summed squared error over the four channels, or UINT64_MAX (nothing
+// written) for a layout outside its mode's range.
+uint64_t Ostrel_Bc7CodecEncodeBlockAs(uint8_t out[16], const uint8_t pixels[64], const OstrelBc7Layout* layout,
+                                      int32_t search);
 
 // --- BC5 (red and green of RGBA8 pixels) ---
 void Ostrel_Bc5CodecEncodeBlockFromRgba(uint8_t out[16], const uint8_t pixels[64]);

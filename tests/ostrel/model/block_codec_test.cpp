@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "support/codec_images.h"
@@ -89,7 +90,7 @@ TEST(BlockCodec, RefusedArgumentsWriteNothing) {
 }
 
 // Measured floor: 40 dB RGB PSNR on the photo-like image for every quality
-// type (mode 6 measures 42.6 dB here).
+// type (42.5 dB with type 0, 43.6 with type 1, 45.0 with type 2 here).
 TEST(BlockCodec, Bc7RoundTripMeetsItsQualityFloor) {
   std::vector<uint8_t> photo = PhotoImage(64, 64);
   for (int type : {0, 1, 2, 3}) {
@@ -130,10 +131,161 @@ TEST(BlockCodec, Bc7FlatBlocksAndAlphaSurviveExactly) {
   Ostrel_Bc7CodecEncodeBlock(block, pixels, 1);
   ASSERT_EQ(Ostrel_Bc7CodecDecodeBlock(block, decoded), 1);
   EXPECT_EQ(std::memcmp(decoded, pixels, 64), 0);
-  // A mode this encoder never writes decodes as zero.
-  uint8_t notMode6[16] = {0x01};
-  EXPECT_EQ(Ostrel_Bc7CodecDecodeBlock(notMode6, decoded), 0);
+  // The reserved mode (no mode bit in the first byte) decodes as zero.
+  uint8_t reserved[16] = {0x00, 0xFF, 0xFF, 0xFF};
+  EXPECT_EQ(Ostrel_Bc7CodecDecodeBlock(reserved, decoded), 0);
+  EXPECT_EQ(Ostrel_Bc7CodecBlockMode(reserved), -1);
   EXPECT_TRUE(std::all_of(decoded, decoded + 64, [](uint8_t v) { return v == 0; }));
+}
+
+std::vector<uint8_t> FromHex(const char* hex) {
+  std::vector<uint8_t> bytes;
+  for (size_t i = 0; hex[i] && hex[i + 1]; i += 2) bytes.push_back((uint8_t)std::stoi(std::string(hex + i, 2), nullptr, 16));
+  return bytes;
+}
+
+// One block of each mode and the pixels an independent BC7 decoder gives
+// for it: partitions 37 (5 in mode 0), rotations and mode 4's index
+// selection as the blocks carry them.
+TEST(BlockCodec, Bc7DecoderMatchesAnIndependentDecoderInEveryMode) {
+  struct Case {
+    int mode;
+    const char* block;
+    const char* pixels;
+  } cases[] = {
+      {0, "cb0c7d09bef82d7a9efe80c93f6abca3",
+       "6b0818ff6b978aff996954ff996954ff6bdcc2ff6bffdeffe7c6f7ff8c5a39ff6bbaa6ff6bdcc2ffb5f742ff4263f7ff6bbaa6ff6b706cff73a1abff95cd75ff"},
+      {1, "9602ae03d97b49c91bad8837002bbfdc",
+       "457d4fffe95c44ffe1bdbdff424e8fff27713affe95c44ff086424ff625081ffc85953ffa4a492ff625081ffe1bdbdff875470ff27713aff0048adffc2b0a7ff"},
+      {2, "2cf370f8fc74905e47f5348d06a9df2e",
+       "ce4a52ff73424aff395a31ff924486ffaba581ffbe44a0ff543fbbffc6d69cff7a4f67ff1839efff73424affff39d6ff543fbbffc6d69cffbe44a0ffce4a52ff"},
+      {3, "58fac45e20eebc4d46a3dd1e1bd5988d",
+       "7c70a2ff81937bff7c70a2ff959f90ffacafa2ff959f90ffacafa2ffa9aba6ffbdb7bbffacafa2ffa9aba6ffacafa2ffa9aba6ffc4cea2ffbdb7bbffacafa2ff"},
+      {4, "90733e0def47832a6bbf85108de4f8d9",
+       "9c95947d9c7b847d9c95947d9c7b84999c888c999c9594999ca19c999cb0a5b79cb0a5999cb0a5999ca19cd39cb0a5b79cd6bdd39ca19cd39cc9b5999cc9b5d3"},
+      {5, "a059dc9581c88bbc2731feb61de5b959",
+       "9d225a7db3ef10af9d655a7d8622a94ab36510af8665a94a9dac5a7db3ef10af7065f31870acf31870eff3189dac5a7d7065f31886aca94a9d655a7d7065f318"},
+      {6, "c06116b8dd757361036367a877daffed",
+       "89837a77868076728f8b8482989692939b9a9698989692939e9d9b9da4a5a4a89b9a96989b9a9698a4a5a4a8adafb1b8b3b7bbc3b3b7bbc3adafb1b8b0b4b7be"},
+      {7, "8065bb18c28b5db3f9b94ce73a339fc8",
+       "6d866d7586757d9e889885939a8f979f889885939a8f979f889885939a8f979fafa9b1a1bebeb6cfafa9b1a1a3ac9eb1c3c3cba2a3ac9eb1c3c3cba2bebeb6cf"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> block = FromHex(c.block), expected = FromHex(c.pixels);
+    uint8_t decoded[64];
+    EXPECT_EQ(Ostrel_Bc7CodecBlockMode(block.data()), c.mode);
+    ASSERT_EQ(Ostrel_Bc7CodecDecodeBlock(block.data(), decoded), 1) << "mode " << c.mode;
+    EXPECT_EQ(std::vector<uint8_t>(decoded, decoded + 64), expected) << "mode " << c.mode;
+  }
+}
+
+// Random block bits with each mode's field of partition (or rotation and
+// index selection) set to every value it has: a hash of the decoded pixels
+// of each mode's blocks, as the independent decoder gives them. A wrong
+// entry in any partition or anchor table changes its mode's hash.
+TEST(BlockCodec, Bc7DecoderMatchesAnIndependentDecoderInEveryLayout) {
+  auto setBits = [](uint8_t* block, int pos, int count, unsigned value) {
+    for (int i = 0; i < count; ++i, ++pos) {
+      block[pos >> 3] &= (uint8_t)~(1u << (pos & 7));
+      block[pos >> 3] |= (uint8_t)(((value >> i) & 1u) << (pos & 7));
+    }
+  };
+  std::mt19937 rng(41);
+  const int layouts[8] = {16, 64, 64, 64, 8, 4, 1, 64}, fieldBits[8] = {4, 6, 6, 6, 3, 2, 0, 6};
+  const uint32_t expected[8] = {0xf8eea816, 0xdda3d840, 0xfe83fc9b, 0xd33d933b,
+                                0xca3be7a8, 0x8999377f, 0x4171b9c4, 0x306216e3};
+  for (int mode = 0; mode < 8; ++mode) {
+    uint32_t hash = 2166136261u;  // FNV-1a
+    for (int layout = 0; layout < layouts[mode]; ++layout) {
+      uint8_t block[16], decoded[64];
+      for (uint8_t& v : block) v = (uint8_t)rng();
+      setBits(block, 0, mode + 1, 1u << mode);
+      setBits(block, mode + 1, fieldBits[mode], (unsigned)layout);
+      ASSERT_EQ(Ostrel_Bc7CodecDecodeBlock(block, decoded), 1);
+      for (uint8_t v : decoded) hash = (hash ^ v) * 16777619u;
+    }
+    EXPECT_EQ(hash, expected[mode]) << "mode " << mode;
+  }
+}
+
+// Every layout writes a block of its own mode that decodes to exactly the
+// error the encoder reports (the anchors' endpoint swaps included), on
+// random pixels with random alpha; layouts outside a mode's range write
+// nothing.
+TEST(BlockCodec, Bc7EveryLayoutDecodesToTheErrorItReports) {
+  std::mt19937 rng(29);
+  const vantis_test::Bc7ModeLayouts* modes = vantis_test::kBc7ModeLayouts;
+  auto decodedError = [](const uint8_t block[16], const uint8_t pixels[64]) {
+    uint8_t decoded[64];
+    uint64_t error = 0;
+    if (Ostrel_Bc7CodecDecodeBlock(block, decoded) != 1) return UINT64_MAX;
+    for (int i = 0; i < 64; ++i) error += (uint64_t)((decoded[i] - pixels[i]) * (decoded[i] - pixels[i]));
+    return error;
+  };
+  for (int mode = 0; mode < 8; ++mode)
+    for (int partition = 0; partition < modes[mode].partitions; partition += 3)
+      for (int rotation = 0; rotation < modes[mode].rotations; ++rotation)
+        for (int selector = 0; selector < modes[mode].selectors; ++selector) {
+          uint8_t pixels[64], block[16];
+          for (uint8_t& v : pixels) v = (uint8_t)rng();
+          const OstrelBc7Layout layout{mode, partition, rotation, selector};
+          for (int search : {0, 1}) {
+            if (search == 1 && partition % 12) continue;  // the slow search on a few
+            const uint64_t error = Ostrel_Bc7CodecEncodeBlockAs(block, pixels, &layout, search);
+            EXPECT_EQ(Ostrel_Bc7CodecBlockMode(block), mode);
+            EXPECT_EQ(decodedError(block, pixels), error)
+                << "mode " << mode << " partition " << partition << " rotation " << rotation << " selector " << selector;
+          }
+        }
+  uint8_t pixels[64] = {}, block[16];
+  for (int type : {0, 1, 2, 3}) {
+    for (uint8_t& v : pixels) v = (uint8_t)rng();
+    EXPECT_EQ(decodedError(block, pixels), Ostrel_Bc7CodecEncodeBlock(block, pixels, type)) << "type " << type;
+  }
+  const OstrelBc7Layout outside[] = {{8, 0, 0, 0}, {-1, 0, 0, 0}, {0, 16, 0, 0}, {1, 64, 0, 0},
+                                     {6, 1, 0, 0}, {5, 0, 4, 0}, {5, 0, 0, 1},  {6, 0, 1, 0}};
+  for (const OstrelBc7Layout& layout : outside) {
+    std::memset(block, 0xCD, 16);
+    EXPECT_EQ(Ostrel_Bc7CodecEncodeBlockAs(block, pixels, &layout, 0), UINT64_MAX) << "mode " << layout.mode;
+    EXPECT_TRUE(std::all_of(block, block + 16, [](uint8_t b) { return b == 0xCD; })) << "mode " << layout.mode;
+  }
+  EXPECT_EQ(Ostrel_Bc7CodecEncodeBlockAs(block, pixels, nullptr, 0), UINT64_MAX);
+}
+
+// Images of unrelated colours, which one colour line a block (mode 6)
+// holds badly: every quality type comes within half a decibel of the
+// reference encoder's search over every layout of the format. Cells of 3
+// pixels put four colours in every block, cells of 5 one, two or four,
+// which the format holds exactly (near 60 dB, where an error of one in a
+// few values costs decibels).
+TEST(BlockCodec, Bc7UnrelatedColoursComeWithinHalfADecibelOfEveryLayoutsSearch) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> rgba;
+    int w, h;
+  } cases[] = {{"3x3 colour cells", vantis_test::ColourCellsImage(24, 24, 3, 5), 24, 24},
+               {"5x5 colour cells", vantis_test::ColourCellsImage(24, 24, 5, 1), 24, 24},
+               {"craft texture", vantis_test::CraftTextureImage(16, 16, 1), 16, 16}};
+  for (const Case& c : cases) {
+    double reference = 0.0, mode6 = 0.0;
+    ASSERT_TRUE(vantis_test::Bc7BlocksPsnr(c.rgba, c.w, c.h, vantis_test::Bc7ReferenceEncode(c.rgba, c.w, c.h), &reference));
+    // What one colour line a block reaches, for scale.
+    std::vector<uint8_t> lines(Ostrel_Bc7CodecImageSize(c.w, c.h));
+    for (int by = 0; by < c.h / 4; ++by)
+      for (int bx = 0; bx < c.w / 4; ++bx) {
+        const OstrelBc7Layout one{6, 0, 0, 0};
+        Ostrel_Bc7CodecEncodeBlockAs(&lines[((size_t)by * (c.w / 4) + bx) * 16],
+                                     vantis_test::BlockOf(c.rgba, c.w, c.h, 4, bx, by).data(), &one, 1);
+      }
+    ASSERT_TRUE(vantis_test::Bc7BlocksPsnr(c.rgba, c.w, c.h, lines, &mode6));
+    EXPECT_GT(reference, mode6 + 1.0) << c.name;
+    RecordProperty(std::string(c.name) + " reference dB", std::to_string(reference));
+    for (int type : {0, 1, 2, 3}) {
+      const double psnr = Bc7Psnr(c.rgba, c.w, c.h, type);
+      EXPECT_GE(psnr, reference - 0.5) << c.name << " type " << type << " (mode 6 alone: " << mode6 << " dB)";
+      RecordProperty(std::string(c.name) + " type " + std::to_string(type) + " dB", std::to_string(psnr));
+    }
+  }
 }
 
 // Each channel's error stays within half a palette step of its block's
