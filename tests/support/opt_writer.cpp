@@ -186,6 +186,12 @@ void OptWriter::AddChild(int parent, int child) { nodes_[parent].children.push_b
 
 void OptWriter::SetRoots(std::vector<int> roots) { roots_ = std::move(roots); }
 
+std::vector<uint8_t> OptWriter::BuildMesh(std::vector<int> roots_before, std::vector<int> mesh_children) {
+  roots_before.push_back(Group("mesh", std::move(mesh_children)));
+  SetRoots(std::move(roots_before));
+  return Build();
+}
+
 std::vector<uint8_t> OptWriter::TexturePayload(const Node& node) const {
   const OptTextureSpec& t = node.spec;
   uint32_t palette = 0;

@@ -131,6 +131,9 @@ class OptWriter {
   void SetHeaderWord(uint16_t word) { header_word_ = word; }
 
   std::vector<uint8_t> Build();
+  // A mesh group named "mesh" holding `mesh_children`, as the only root
+  // after `roots_before`; then Build.
+  std::vector<uint8_t> BuildMesh(std::vector<int> roots_before, std::vector<int> mesh_children);
 
   // Where the last Build put things, as file offsets.
   size_t PrefixBytes() const { return version_ == 0 ? 4 : 8; }

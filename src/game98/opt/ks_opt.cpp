@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "game98/opt/opt_model_texture.h"
-#include "ostrel/model/opt_reader.h"
+#include "ostrel/model/opt_file.h"
 #include "ostrel/platform/log.h"
 #include "port/present/render_assets.h"
 #include "port/services/legacy_services.h"

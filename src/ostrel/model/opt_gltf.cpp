@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ostrel/model/mesh_normals.h"
+#include "ostrel/model/opt_palette.h"
 
 struct OptGltf {
   OstrelGltfDocument document;

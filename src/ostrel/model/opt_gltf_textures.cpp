@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "ostrel/model/opt_palette.h"
 #include "ostrel/platform/log.h"
 
 namespace {

@@ -8,11 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ostrel/model/opt_file.h"
+
 namespace {
 
-constexpr size_t kNodeHeaderBytes = 24;
-constexpr size_t kTextureHeaderBytes = 24;
-constexpr uint32_t kInitialWalkNodes = 64;
 
 struct TextureState {
   int32_t current;
@@ -79,22 +78,6 @@ OstrelOptVisitor visitor_of(void* context) {
   OstrelOptVisitor visitor{};
   visitor.context = context;
   return visitor;
-}
-
-int32_t read_i32(const uint8_t* p) {
-  uint32_t v = (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
-  int32_t out;
-  std::memcpy(&out, &v, 4);
-  return out;
-}
-
-// Little-endian words into any record of 32-bit fields.
-void read_words(const uint8_t* p, void* out, size_t words) {
-  uint32_t* dst = (uint32_t*)out;
-  for (size_t i = 0; i < words; ++i) {
-    int32_t v = read_i32(p + 4 * i);
-    std::memcpy(&dst[i], &v, 4);
-  }
 }
 
 // File offset of a pointer with `need` bytes behind it, or -1; here a
@@ -198,7 +181,7 @@ void parse_texture_alpha(ParseContext* ctx, const WalkNode* texture_node, Ostrel
 }
 
 void parse_texture_data(ParseContext* ctx, const WalkNode* node, OstrelOptTexture* texture) {
-  const uint8_t* header = node_data(ctx, node->header, kTextureHeaderBytes);
+  const uint8_t* header = node_data(ctx, node->header, OSTREL_OPT_TEXTURE_HEADER_BYTES);
   OstrelOptTextureHeader fields;
   if (!header || !opt_file_texture_header(&ctx->file, node->header.data, &fields)) return;
   const uint32_t palette_pointer = fields.palette;
@@ -217,7 +200,7 @@ void parse_texture_data(ParseContext* ctx, const WalkNode* node, OstrelOptTextur
   // following palette elsewhere than the flight does.
   const bool chained = opt_texture_is_chained(fields.textureSize, width, height);
   const int64_t pixel_bytes = opt_texture_pixel_bytes(fields.textureSize, fields.dataSize, width, height);
-  const uint64_t pixels_at = (uint64_t)(header - ctx->bytes) + kTextureHeaderBytes;
+  const uint64_t pixels_at = (uint64_t)(header - ctx->bytes) + OSTREL_OPT_TEXTURE_HEADER_BYTES;
   const bool pixels_fit = pixel_bytes > 0 && (uint64_t)pixel_bytes <= ctx->size - pixels_at;
   if (!texture->pixels && pixels_fit) {
     texture->pixels = (uint8_t*)std::malloc((size_t)pixel_bytes);
@@ -349,7 +332,7 @@ Step on_lod_face_data(void* context, OstrelOptWalk*, const WalkNode* walk_node) 
     set_err(ctx, "out of memory (faces)");
     return OSTREL_OPT_WALK_FAIL;
   }
-  group->edgeCount = read_i32(data);
+  group->edgeCount = opt_file_read_i32(data);
   group->faceCount = n;
   const uint64_t list = (uint64_t)(data - ctx->file.body);
   const size_t index_bytes = 4u * opt_file_face_index_words(&ctx->file);
@@ -368,8 +351,8 @@ Step on_lod_face_data(void* context, OstrelOptWalk*, const WalkNode* walk_node) 
       if (face->texCoord[c] >= 0) face->texCoord[c] += ctx->starts.texCoord;
       if (face->normal[c] >= 0) face->normal[c] += ctx->starts.normal;
     }
-    read_words(normals + (size_t)f * 12, face->faceNormal, 3);
-    read_words(texturing + (size_t)f * 24, face->texturing, 6);
+    opt_file_read_words(normals + (size_t)f * 12, face->faceNormal, 3);
+    opt_file_read_words(texturing + (size_t)f * 24, face->texturing, 6);
   }
   ++lod->faceGroupCount;
   return OSTREL_OPT_WALK_NEXT;
@@ -495,7 +478,7 @@ Step on_mesh_face_grouping(void* context, OstrelOptWalk* walk_state, const WalkN
   mesh->lodCount = n;
   const TextureState saved = ctx->state;
   for (int32_t i = 0; i < n && !stopped(ctx); ++i) {
-    read_words(distances + 4 * (size_t)i, &lods[i].distance, 1);
+    opt_file_read_words(distances + 4 * (size_t)i, &lods[i].distance, 1);
     LodWalk lod{ctx, &lods[i], saved, false, false, mesh};
     OstrelOptVisitor root = visitor_of(&lod);
     root.other = on_lod_root;
@@ -535,7 +518,7 @@ void take_floats(ParseContext* ctx, const Node& node, int32_t floats, float** ar
       return;
     }
     *array = (float*)grown;
-    read_words(data, *array + (size_t)*count * (size_t)floats, (size_t)floats * (size_t)n);
+    opt_file_read_words(data, *array + (size_t)*count * (size_t)floats, (size_t)floats * (size_t)n);
     *start = *count;
     *count += n;
     return;
@@ -545,7 +528,7 @@ void take_floats(ParseContext* ctx, const Node& node, int32_t floats, float** ar
     set_err(ctx, "out of memory (%s)", what);
     return;
   }
-  read_words(data, copy, (size_t)floats * (size_t)n);
+  opt_file_read_words(data, copy, (size_t)floats * (size_t)n);
   std::free(*array);
   *array = copy;
   *count = n;
@@ -571,7 +554,7 @@ void append_record(ParseContext* ctx, const Node& node, T** array, int32_t* coun
     return;
   }
   *array = (T*)grown;
-  read_words(data, &(*array)[*count], sizeof(T) / 4);
+  opt_file_read_words(data, &(*array)[*count], sizeof(T) / 4);
   ++*count;
 }
 
@@ -611,7 +594,7 @@ Step on_mesh_engine_glow(void* context, OstrelOptWalk*, const WalkNode* node) {
 Step on_mesh_rotation_scale(void* context, OstrelOptWalk*, const WalkNode* node) {
   MeshWalk* walk = (MeshWalk*)context;
   if (const uint8_t* data = node_data(walk->ctx, node->header, sizeof(OstrelOptRotationScale))) {
-    read_words(data, &walk->mesh->rotationScale, 12);
+    opt_file_read_words(data, &walk->mesh->rotationScale, 12);
     walk->mesh->hasRotationScale = 1;
   }
   return OSTREL_OPT_WALK_NEXT;
@@ -620,7 +603,7 @@ Step on_mesh_rotation_scale(void* context, OstrelOptWalk*, const WalkNode* node)
 Step on_mesh_descriptor(void* context, OstrelOptWalk*, const WalkNode* node) {
   MeshWalk* walk = (MeshWalk*)context;
   if (const uint8_t* data = node_data(walk->ctx, node->header, sizeof(OstrelOptDescriptor))) {
-    read_words(data, &walk->mesh->descriptor, 18);
+    opt_file_read_words(data, &walk->mesh->descriptor, 18);
     walk->mesh->hasDescriptor = 1;
   }
   return OSTREL_OPT_WALK_NEXT;
@@ -705,7 +688,7 @@ OstrelOptModel* parse_from_buffer(const uint8_t* bytes, size_t size, char* messa
   }
   if (!opened) {
     // A first word of 0 or INT32_MIN names no version (see opt_file_open).
-    set_err(&ctx, "unknown version word %d", (int)read_i32(bytes));
+    set_err(&ctx, "unknown version word %d", (int)opt_file_read_i32(bytes));
     return nullptr;
   }
   ctx.version = ctx.file.version;
@@ -725,7 +708,7 @@ OstrelOptModel* parse_from_buffer(const uint8_t* bytes, size_t size, char* messa
   // a header leave room for shared nodes and references.
   OstrelOptWalkRules rules{};
   rules.maxDepth = OSTREL_OPT_MAX_DEPTH;
-  rules.maxVisits = 4096 + (uint64_t)(size / kNodeHeaderBytes) * 4;
+  rules.maxVisits = 4096 + (uint64_t)(size / OSTREL_OPT_NODE_HEADER_BYTES) * 4;
   opt_walk_begin(&ctx.walk, &ctx.file, &rules);
 
   const int32_t node_count = ctx.file.rootCount;
@@ -766,284 +749,7 @@ OstrelOptModel* parse_from_buffer(const uint8_t* bytes, size_t size, char* messa
   return model;
 }
 
-const char* name_from(const char* const* table, size_t count, int32_t value) {
-  return value >= 0 && (size_t)value < count ? table[value] : "?";
-}
-
-struct Rgb5 {
-  int32_t r, g, b;
-};
-Rgb5 entry_rgb(const uint16_t* palette, int32_t level, int32_t index) {
-  const uint16_t c = palette[256 * level + index];
-  return {(c >> 11) & 31, (c >> 5) & 63, c & 31};
-}
-
 }  // namespace
-
-bool opt_file_open(const void* bytes, size_t size, OstrelOptFile* out) {
-  *out = OstrelOptFile{};
-  const uint8_t* p = (const uint8_t*)bytes;
-  if (!p || size < 4) return false;
-  const int32_t first = read_i32(p);
-  out->bytes = p;
-  out->size = size;
-  out->firstWord = first;
-  if (first > 0) {
-    out->version = 0;
-    out->prefixBytes = 4;
-    out->bodyLength = first;
-  } else {
-    if (size < 8 || first == 0 || first == INT32_MIN) return false;
-    out->version = -first;
-    out->prefixBytes = 8;
-    out->bodyLength = read_i32(p + 4);
-  }
-  out->body = p + out->prefixBytes;
-  out->bodyBytes = size - out->prefixBytes;
-  out->hasTable = out->bodyBytes >= 14;
-  if (out->hasTable) {
-    out->globalOffset = (uint32_t)read_i32(out->body);
-    out->headerWord = (uint16_t)(out->body[4] | out->body[5] << 8);
-    out->rootCount = read_i32(out->body + 6);
-    out->rootTable = (uint32_t)read_i32(out->body + 10);
-  }
-  return true;
-}
-
-int64_t opt_file_body_offset(const OstrelOptFile* file, uint32_t pointer, uint64_t need) {
-  if (pointer < file->globalOffset) return -1;
-  const uint64_t offset = (uint64_t)pointer - file->globalOffset;
-  if (offset > file->bodyBytes || need > file->bodyBytes - offset) return -1;
-  return (int64_t)offset;
-}
-
-uint32_t opt_file_word(const OstrelOptFile* file, uint64_t offset) { return (uint32_t)read_i32(file->body + offset); }
-
-bool opt_file_node(const OstrelOptFile* file, uint32_t pointer, OstrelOptNodeHeader* out) {
-  const int64_t offset = opt_file_body_offset(file, pointer, kNodeHeaderBytes);
-  if (offset < 0) return false;
-  read_words(file->body + offset, out, 6);
-  return true;
-}
-
-uint64_t opt_file_text_bytes(const OstrelOptFile* file, uint32_t pointer) {
-  const int64_t offset = opt_file_body_offset(file, pointer, 1);
-  if (offset < 0) return 0;
-  const uint8_t* start = file->body + offset;
-  const void* nul = std::memchr(start, 0, (size_t)(file->bodyBytes - (uint64_t)offset));
-  return nul ? (uint64_t)((const uint8_t*)nul - start) + 1 : 0;
-}
-
-bool opt_file_texture_header(const OstrelOptFile* file, uint32_t pointer, OstrelOptTextureHeader* out) {
-  const int64_t offset = opt_file_body_offset(file, pointer, kTextureHeaderBytes);
-  if (offset < 0) return false;
-  read_words(file->body + offset, out, 6);
-  return true;
-}
-
-int64_t opt_texture_pixel_bytes(int32_t texture_size, int32_t data_size, int32_t width, int32_t height) {
-  return opt_texture_is_chained(texture_size, width, height) ? (int64_t)data_size : (int64_t)width * height;
-}
-
-bool opt_texture_is_chained(int32_t texture_size, int32_t width, int32_t height) {
-  return (int64_t)texture_size == (int64_t)width * height;
-}
-
-uint32_t opt_file_face_index_words(const OstrelOptFile* file) { return file->version == 0 ? 12 : 16; }
-
-uint32_t opt_file_face_bytes(const OstrelOptFile* file) { return 4 * opt_file_face_index_words(file) + 12 + 24; }
-
-uint64_t opt_file_face_list_bytes(const OstrelOptFile* file, uint64_t count) {
-  return 4 + count * opt_file_face_bytes(file);
-}
-
-void opt_file_face_indices(const OstrelOptFile* file, uint64_t list, uint64_t face, int32_t out[16]) {
-  const uint32_t words = opt_file_face_index_words(file);
-  const uint64_t at = list + 4 + face * words * 4;
-  for (uint32_t i = 0; i < words; ++i) {
-    uint8_t bytes[4] = {};
-    for (uint64_t b = 0; b < 4; ++b) {
-      const uint64_t offset = at + i * 4 + b;
-      if (offset < file->bodyBytes) bytes[b] = file->body[offset];
-    }
-    out[i] = read_i32(bytes);
-  }
-  if (words == 12) std::memcpy(out + 12, out, 4 * sizeof(int32_t));
-}
-
-// ---- the node walk ---------------------------------------------------------
-
-namespace {
-
-bool walk_fail(OstrelOptWalk* walk, OstrelOptWalkFailure failure) {
-  if (walk->failure == OSTREL_OPT_WALK_OK) walk->failure = failure;
-  return false;
-}
-
-uint32_t walk_hash(uint32_t pointer) { return pointer * 2654435761u; }
-
-void walk_index(OstrelOptWalk* walk, uint32_t number) {
-  const uint32_t mask = walk->indexCapacity - 1;
-  uint32_t slot = walk_hash(walk->pointers[number]) & mask;
-  while (walk->index[slot]) slot = (slot + 1) & mask;
-  walk->index[slot] = number + 1;
-}
-
-// The next number for a node first met at `pointer`, or -1 when the tables
-// cannot grow (they double from 64 entries; the index stays half empty).
-int32_t walk_register(OstrelOptWalk* walk, uint32_t pointer) {
-  if (walk->count == walk->capacity) {
-    const uint32_t capacity = walk->capacity ? walk->capacity * 2 : kInitialWalkNodes;
-    if (capacity <= walk->capacity) return -1;
-    uint32_t* pointers = (uint32_t*)std::realloc(walk->pointers, (size_t)capacity * sizeof *pointers);
-    if (pointers) walk->pointers = pointers;
-    uint8_t* finished = (uint8_t*)std::realloc(walk->finished, (size_t)capacity);
-    if (finished) walk->finished = finished;
-    uint32_t* index = (uint32_t*)std::calloc((size_t)capacity * 2, sizeof *index);
-    if (!pointers || !finished || !index) {
-      std::free(index);
-      return -1;
-    }
-    std::free(walk->index);
-    walk->index = index;
-    walk->indexCapacity = capacity * 2;
-    walk->capacity = capacity;
-    for (uint32_t i = 0; i < walk->count; ++i) walk_index(walk, i);
-  }
-  const uint32_t number = walk->count++;
-  walk->pointers[number] = pointer;
-  walk->finished[number] = 0;
-  walk_index(walk, number);
-  return (int32_t)number;
-}
-
-// Hands the node of one table entry to the visitor. FAIL once the walk has
-// failed; otherwise what the callback answered (NEXT for a passed-over entry).
-OstrelOptWalkStep walk_entry(OstrelOptWalk* walk, uint32_t pointer, int32_t depth, int32_t entry,
-                             const OstrelOptVisitor* visitor) {
-  const bool strict = walk->rules.strict != 0;
-  if (pointer == 0) return OSTREL_OPT_WALK_NEXT;  // an empty slot
-  OstrelOptWalkNode node{};
-  node.pointer = pointer;
-  node.depth = depth;
-  node.entry = entry;
-  node.number = -1;
-  if (walk->rules.once) {
-    // A node met before is one node: done when finished, a cycle when its
-    // own walk is still running.
-    const int32_t seen = opt_walk_number(walk, pointer);
-    if (seen >= 0) {
-      if (walk->finished[seen]) return OSTREL_OPT_WALK_NEXT;
-      walk_fail(walk, OSTREL_OPT_WALK_CYCLE);
-      return OSTREL_OPT_WALK_FAIL;
-    }
-  }
-  if (!opt_file_node(walk->file, pointer, &node.header)) {
-    if (!strict) return OSTREL_OPT_WALK_NEXT;
-    walk_fail(walk, OSTREL_OPT_WALK_BOUNDS);
-    return OSTREL_OPT_WALK_FAIL;
-  }
-  if (depth > walk->rules.maxDepth) {
-    if (!strict) return OSTREL_OPT_WALK_NEXT;
-    walk_fail(walk, OSTREL_OPT_WALK_DEPTH);
-    return OSTREL_OPT_WALK_FAIL;
-  }
-  if (walk->rules.maxVisits && walk->visits >= walk->rules.maxVisits) {
-    walk_fail(walk, OSTREL_OPT_WALK_CYCLE);
-    return OSTREL_OPT_WALK_FAIL;
-  }
-  ++walk->visits;
-  if (walk->rules.once) {
-    if (walk->rules.maxNodes && walk->count >= walk->rules.maxNodes) {
-      walk_fail(walk, OSTREL_OPT_WALK_NODES);
-      return OSTREL_OPT_WALK_FAIL;
-    }
-    node.number = walk_register(walk, pointer);
-    if (node.number < 0) {
-      walk_fail(walk, OSTREL_OPT_WALK_MEMORY);
-      return OSTREL_OPT_WALK_FAIL;
-    }
-  }
-  const int32_t kind = node.header.type;
-  OstrelOptVisitFn callback = kind >= 0 && kind < OSTREL_OPT_WALK_KINDS && visitor->kinds[kind] ? visitor->kinds[kind]
-                                                                                              : visitor->other;
-  const OstrelOptWalkStep step = callback ? callback(visitor->context, walk, &node) : OSTREL_OPT_WALK_NEXT;
-  if (step == OSTREL_OPT_WALK_FAIL) walk_fail(walk, OSTREL_OPT_WALK_REFUSED);
-  if (walk->failure != OSTREL_OPT_WALK_OK) return OSTREL_OPT_WALK_FAIL;
-  if (node.number >= 0) walk->finished[node.number] = 1;
-  return step;
-}
-
-// Walks `count` entries of the table at `table` (only entry `only` when it
-// is 0 or more). Strict: the whole table must lie in the body. Tolerant: a
-// table pointer of 0 or outside the body names no table, and entries are
-// read while they lie inside the body.
-bool walk_table(OstrelOptWalk* walk, uint32_t table, int32_t count, int32_t depth, int32_t only,
-                const OstrelOptVisitor* visitor) {
-  if (walk->failure != OSTREL_OPT_WALK_OK) return false;
-  const bool strict = walk->rules.strict != 0;
-  if (count < 0 && strict) return walk_fail(walk, OSTREL_OPT_WALK_BOUNDS);
-  if (count <= 0 || only >= count) return true;
-  int64_t at;
-  if (strict) {
-    at = opt_file_body_offset(walk->file, table, 4 * (uint64_t)count);
-    if (at < 0) return walk_fail(walk, OSTREL_OPT_WALK_BOUNDS);
-  } else {
-    at = table ? opt_file_body_offset(walk->file, table, 0) : -1;
-    if (at < 0) return true;
-  }
-  for (int32_t i = only >= 0 ? only : 0; i < count; ++i) {
-    const uint64_t entry = (uint64_t)at + 4 * (uint64_t)i;
-    if (entry + 4 > walk->file->bodyBytes) break;
-    const OstrelOptWalkStep step = walk_entry(walk, opt_file_word(walk->file, entry), depth, i, visitor);
-    if (step == OSTREL_OPT_WALK_FAIL) return false;
-    if (step == OSTREL_OPT_WALK_STOP || only >= 0) break;
-  }
-  return walk->failure == OSTREL_OPT_WALK_OK;
-}
-
-}  // namespace
-
-void opt_walk_begin(OstrelOptWalk* walk, const OstrelOptFile* file, const OstrelOptWalkRules* rules) {
-  *walk = OstrelOptWalk{};
-  walk->file = file;
-  walk->rules = *rules;
-}
-
-void opt_walk_end(OstrelOptWalk* walk) {
-  std::free(walk->pointers);
-  std::free(walk->finished);
-  std::free(walk->index);
-  walk->pointers = nullptr;
-  walk->finished = nullptr;
-  walk->index = nullptr;
-  walk->count = walk->capacity = walk->indexCapacity = 0;
-}
-
-bool opt_walk_roots(OstrelOptWalk* walk, const OstrelOptVisitor* visitor) {
-  const OstrelOptFile* file = walk->file;
-  return walk_table(walk, file->rootTable, file->hasTable ? file->rootCount : 0, 0, -1, visitor);
-}
-
-bool opt_walk_children(OstrelOptWalk* walk, const OstrelOptWalkNode* parent, const OstrelOptVisitor* visitor) {
-  return walk_table(walk, parent->header.children, parent->header.childCount, parent->depth + 1, -1, visitor);
-}
-
-bool opt_walk_child(OstrelOptWalk* walk, const OstrelOptWalkNode* parent, int32_t index,
-                    const OstrelOptVisitor* visitor) {
-  if (index < 0) return walk->failure == OSTREL_OPT_WALK_OK;
-  return walk_table(walk, parent->header.children, parent->header.childCount, parent->depth + 1, index, visitor);
-}
-
-int32_t opt_walk_number(const OstrelOptWalk* walk, uint32_t pointer) {
-  if (!walk->indexCapacity) return -1;
-  const uint32_t mask = walk->indexCapacity - 1;
-  for (uint32_t slot = walk_hash(pointer) & mask;; slot = (slot + 1) & mask) {
-    const uint32_t entry = walk->index[slot];
-    if (!entry) return -1;
-    if (walk->pointers[entry - 1] == pointer) return (int32_t)(entry - 1);
-  }
-}
 
 OstrelOptModel* opt_load_memory(const void* bytes, size_t size, char* message) {
   if (message) message[0] = 0;
@@ -1093,48 +799,6 @@ void opt_free(OstrelOptModel* model) {
   std::free(model);
 }
 
-const char* opt_node_type_name(int32_t type) {
-  switch (type) {
-    case -1: return "Null";
-    case 0: return "NodeGroup";
-    case 1: return "FaceData";
-    case 3: return "MeshVertices";
-    case 7: return "NodeReference";
-    case 11: return "VertexNormals";
-    case 13: return "TextureCoordinates";
-    case 20: return "Texture";
-    case 21: return "FaceGrouping";
-    case 22: return "Hardpoint";
-    case 23: return "RotationScale";
-    case 24: return "NodeSwitch";
-    case 25: return "MeshDescriptor";
-    case 26: return "TextureAlpha";
-    case 28: return "EngineGlow";
-    default: return "?";
-  }
-}
-
-const char* opt_mesh_type_name(int32_t type) {
-  static const char* const kNames[] = {
-      "Default",     "MainHull",     "Wing",         "Fuselage",        "GunTurret",         "SmallGun",
-      "Engine",      "Bridge",       "ShieldGen",    "EnergyGen",       "Launcher",          "CommSys",
-      "BeamSys",     "CommandBeam",  "DockingPlat",  "LandingPlat",     "Hangar",            "CargoPod",
-      "MiscHull",    "Antenna",      "RotaryWing",   "RotaryGunTurret", "RotaryLauncher",    "RotaryCommSys",
-      "RotaryBeamSys", "RotaryCommandBeam", "Hatch", "Custom",          "WeaponSys1",        "WeaponSys2",
-      "PowerRegenerator", "Reactor"};
-  return name_from(kNames, sizeof kNames / sizeof kNames[0], type);
-}
-
-const char* opt_hardpoint_type_name(int32_t type) {
-  static const char* const kNames[] = {
-      "None",          "LaserCannon",    "IonCannon",         "LanceLaser",  "IonLanceLaser", "ClusterMissile",
-      "TorpedoQuench", "ShockfallMissile", "KrellTorpedo",    "AdvShockfall", "AdvKrellTorpedo",
-      "AdvTorpedoQuench", "Bomb",        "BeamWeapon",        "DumbBomb",    "FireRocket"};
-  return name_from(kNames, sizeof kNames / sizeof kNames[0], type);
-}
-
-bool opt_mesh_type_is_rotary(int32_t type) { return type == 4 || (type >= 20 && type <= 25); }
-
 bool opt_rotation_scale_is_identity(const OstrelOptRotationScale* rotation) {
   if (!rotation) return false;
   float r[12];
@@ -1171,52 +835,4 @@ int32_t opt_face_group_texture(const OstrelOptFaceGroup* group, int32_t alternat
     return alternative > 0 && alternative < group->alternativeCount ? group->alternatives[alternative] : -1;
   }
   return group->texture;
-}
-
-// Level 8 in files of every version. Older files were once read at level
-// 15, but the 1998 flight draws its version 0-2 models with level 8 as the
-// texture's own colour (the hardware path's opaque texture is level 8 under
-// the vertex light, and the runtime's mip levels average level-8 colours);
-// its textures brighten above that level toward white (level 15 is seven
-// eighths of the way there), so the modern craft read level 15 as a washed
-// out grey with none of their texture's colours.
-int32_t opt_palette_base_shade(const OstrelOptModel* model) {
-  (void)model;
-  return 8;
-}
-
-bool opt_palette_classic_lit(const uint16_t* palette, int32_t index) {
-  if (!palette || index < 0 || index > 255) return false;
-  auto five = [&](int32_t level) {
-    const Rgb5 c = entry_rgb(palette, level, index);
-    return Rgb5{c.r, c.g >> 1, c.b};
-  };
-  const Rgb5 base = five(0);
-  if (base.r * base.r + base.g * base.g + base.b * base.b <= 31) return false;
-  for (int32_t level = 1; level <= 6; ++level) {
-    const Rgb5 c = five(level);
-    const int32_t dr = c.r - base.r, dg = c.g - base.g, db = c.b - base.b;
-    if (dr * dr + dg * dg + db * db > 16) return false;
-  }
-  return true;
-}
-
-bool opt_palette_index_emissive(const OstrelOptModel* model, const uint16_t* palette, int32_t index,
-                                int32_t tolerance) {
-  if (!palette || index < 0 || index > 255) return false;
-  const bool old = !model || model->version < 5;
-  const Rgb5 base = entry_rgb(palette, old ? 15 : 8, index);
-  const Rgb5 other = entry_rgb(palette, old ? 8 : 4, index);
-  if (base.r <= 8 && base.g <= 16 && base.b <= 8) return false;
-  return std::abs(base.r - other.r) <= tolerance && std::abs(base.g - other.g) <= tolerance &&
-         std::abs(base.b - other.b) <= tolerance;
-}
-
-void opt_palette_rgb(const uint16_t* palette, int32_t shade, int32_t index, uint8_t* out_red, uint8_t* out_green,
-                     uint8_t* out_blue) {
-  Rgb5 c{0, 0, 0};
-  if (palette && shade >= 0 && shade < 16 && index >= 0 && index < 256) c = entry_rgb(palette, shade, index);
-  if (out_red) *out_red = (uint8_t)((c.r * 255 + 15) / 31);
-  if (out_green) *out_green = (uint8_t)((c.g * 255 + 31) / 63);
-  if (out_blue) *out_blue = (uint8_t)((c.b * 255 + 15) / 31);
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ostrel/model/opt_file.h"
 #include "support/byte_builder.h"
 #include "support/opt_writer.h"
 #include "support/temp_dir.h"
@@ -42,14 +43,6 @@ OptFace Quad(int32_t a, int32_t b, int32_t c, int32_t d) {
 // A palette whose entry (level, index) is level * 256 + index.
 Bytes CountingPalette() {
   return vantis_test::OptColourPalette([](int level, int index) { return level * 256 + index; });
-}
-
-// A mesh group holding the given children, as the only root after `roots`.
-Bytes Single(OptWriter& w, std::vector<int> before, std::vector<int> mesh_children) {
-  const int mesh = w.Group("mesh", std::move(mesh_children));
-  before.push_back(mesh);
-  w.SetRoots(before);
-  return w.Build();
 }
 
 TEST(OptReader, HeaderRules) {
@@ -111,8 +104,8 @@ TEST(OptReader, ReadsAMeshWithEverythingItCarries) {
   glow.core = 0x80FF4020u;
   glow.position = {3, 4, 5};
   const std::vector<int> lod0 = {w.Faces(9, {Quad(0, 1, 2, 3), Quad(0, 2, 3, -1)})};
-  const Bytes file = Single(
-      w, {},
+  const Bytes file = w.BuildMesh(
+      {},
       {w.Vertices({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}), w.VertexNormals({{0, 0, 1}}),
        w.TexCoords({{0, 0}, {1, 0}}), w.FullDescriptor(d), w.RotationScale({1, 2, 3}, {0, 0, 32767}, {0, 32767, 0}, {32767, 0, 0}),
        w.Hardpoint(1, {5, 6, 7}), w.Hardpoint(1, {8, 9, 10}), w.EngineGlow(glow),
@@ -166,7 +159,7 @@ TEST(OptReader, GroupsNestTwoLevelsBelowTheMesh) {
   const int deep = w.Group("g3", {w.Hardpoint(3, {0, 0, 0})});
   const int g2 = w.Group("g2", {w.Hardpoint(2, {0, 0, 0}), deep});
   const int g1 = w.Group("g1", {w.Hardpoint(1, {0, 0, 0}), g2});
-  ModelPtr model = Load(Single(w, {}, {g1}));
+  ModelPtr model = Load(w.BuildMesh({}, {g1}));
   ASSERT_TRUE(model);
   ASSERT_EQ(model->meshes[0].hardpointCount, 2);
   EXPECT_EQ(model->meshes[0].hardpoints[0].type, 1);
@@ -226,7 +219,7 @@ TEST(OptReader, LastTextureOfALevelFillsAnUntexturedLastGroup) {
   const Bytes pal = CountingPalette();
   const int tri = w.Faces(0, {Quad(0, 1, 2, -1)});
   const int lod0 = w.Group("lod0", {tri, w.Texture("T", vantis_test::OptPalettedTexture(1, 1, {5}, pal))});
-  ModelPtr model = Load(Single(w, {}, {w.Lod({1.0f}, {lod0})}));
+  ModelPtr model = Load(w.BuildMesh({}, {w.Lod({1.0f}, {lod0})}));
   ASSERT_TRUE(model);
   EXPECT_EQ(model->meshes[0].lods[0].faceGroups[0].texture, 0);
 }
@@ -353,7 +346,7 @@ TEST(OptReader, VersionZeroFacesAreEightyFourBytes) {
   b.faceNormal = {0, 1, 0};
   for (int i = 0; i < 6; ++i) b.tangents[i] = 10.0f + (float)i;
   const int faces = w.Faces(7, {a, b});
-  const Bytes file = Single(w, {}, {w.Vertices({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}),
+  const Bytes file = w.BuildMesh({}, {w.Vertices({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}),
                                     w.Lod({1.0f}, {w.Group("lod0", {faces})}), w.Hardpoint(2, {1, 2, 3})});
   ModelPtr model = Load(file);
   ASSERT_TRUE(model);
@@ -387,7 +380,7 @@ TEST(OptReader, VersionZeroFacesAreEightyFourBytes) {
   EXPECT_EQ(opt_file_face_bytes(&f), 84u);
   EXPECT_EQ(opt_file_face_list_bytes(&f, 2), 172u);
   OptWriter w2(2);
-  const Bytes file2 = Single(w2, {}, {});
+  const Bytes file2 = w2.BuildMesh({}, {});
   ASSERT_TRUE(opt_file_open(file2.data(), file2.size(), &f));
   EXPECT_EQ(opt_file_face_bytes(&f), 100u);
 }
@@ -418,7 +411,7 @@ TEST(OptReader, LegacyFaceListsIndexTheirOwnArrays) {
     const int level0 = w.Group("lod0", {first_list, second_vertices, second_uvs, second_normals, second_list});
     const int level1 = w.Group("lod1", {inner_group, after_list});
     ModelPtr model =
-        Load(Single(w, {}, {first_vertices, first_uvs, first_normals, w.Lod({0.0f, 500.0f}, {level0, level1})}));
+        Load(w.BuildMesh({}, {first_vertices, first_uvs, first_normals, w.Lod({0.0f, 500.0f}, {level0, level1})}));
     ASSERT_TRUE(model);
     ASSERT_EQ(model->meshCount, 1);
     const OstrelOptMesh& mesh = model->meshes[0];
@@ -480,7 +473,7 @@ TEST(OptReader, CyclesEnd) {
     const int loop = w.Group("loop", {});
     w.AddChild(loop, loop);
     w.AddChild(loop, w.Faces(0, {Quad(0, 1, 2, -1)}));
-    ModelPtr model = Load(Single(w, {}, {w.Lod({1.0f}, {w.Group("lod", {loop})})}));
+    ModelPtr model = Load(w.BuildMesh({}, {w.Lod({1.0f}, {w.Group("lod", {loop})})}));
     ASSERT_TRUE(model);
     // Mesh, level-of-detail node and level root are levels 0 to 2; the loop
     // is met at levels 3 to OSTREL_OPT_MAX_DEPTH, its faces at 4 to the cap.
@@ -491,7 +484,7 @@ TEST(OptReader, CyclesEnd) {
     const int loop = w.Group("loop", {});
     for (int i = 0; i < 4; ++i) w.AddChild(loop, loop);
     std::string message;
-    ModelPtr model = Load(Single(w, {}, {w.Lod({1.0f}, {w.Group("lod", {loop})})}), &message);
+    ModelPtr model = Load(w.BuildMesh({}, {w.Lod({1.0f}, {w.Group("lod", {loop})})}), &message);
     EXPECT_FALSE(model);
     EXPECT_EQ(message, "node walk does not end (a cycle of node references)");
   }
@@ -501,7 +494,7 @@ TEST(OptReader, SkipsWhatDoesNotFit) {
   OptWriter w(2);
   const int vertices = w.Vertices({{1, 2, 3}, {4, 5, 6}});
   const int hardpoint = w.Hardpoint(4, {1, 1, 1});
-  const Bytes good = Single(w, {}, {vertices, hardpoint});
+  const Bytes good = w.BuildMesh({}, {vertices, hardpoint});
   // A vertex count larger than the data, a hardpoint whose data pointer
   // lies outside the file, a child table entry pointing past the end.
   Bytes file = good;
@@ -518,62 +511,12 @@ TEST(OptReader, SkipsWhatDoesNotFit) {
   EXPECT_EQ(model->meshCount, 0);
 }
 
-// The file layer the flight's reader also reads through: the prefix, the
-// body's fields, and pointers that name bytes of the body only.
-TEST(OptReader, FileLayerNamesBodyBytesOnly) {
-  OptWriter w(2);
-  const int vertices = w.Vertices({{1, 2, 3}, {4, 5, 6}});
-  w.SetHeaderWord(0xBEEF);
-  const Bytes file = Single(w, {}, {vertices});
-  OstrelOptFile f;
-  ASSERT_TRUE(opt_file_open(file.data(), file.size(), &f));
-  EXPECT_EQ(f.version, 2);
-  EXPECT_EQ(f.prefixBytes, 8u);
-  EXPECT_EQ(f.bodyLength, (int64_t)file.size() - 8);
-  EXPECT_TRUE(f.hasTable);
-  EXPECT_EQ(f.globalOffset, 0x00C00000u);
-  EXPECT_EQ(f.headerWord, 0xBEEF);
-  EXPECT_EQ(f.rootCount, 1);
-  EXPECT_EQ(f.rootTable, w.PointerTo(w.RootTableAt()));
-
-  const uint32_t body = (uint32_t)(file.size() - 8);
-  struct Case {
-    const char* name;
-    uint32_t pointer;
-    uint64_t need;
-    int64_t offset;
-  } cases[] = {
-      {"the body's first byte", 0x00C00000u, 4, 0},
-      {"into the prefix", 0x00C00000u - 4, 4, -1},
-      {"zero", 0, 1, -1},
-      {"the last word", 0x00C00000u + body - 4, 4, body - 4},
-      {"a word over the end", 0x00C00000u + body - 3, 4, -1},
-      {"the end, nothing needed", 0x00C00000u + body, 0, body},
-      {"a high pointer", 0xFFFFFFF0u, 1, -1},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(opt_file_body_offset(&f, c.pointer, c.need), c.offset);
-  }
-  OstrelOptNodeHeader node;
-  ASSERT_TRUE(opt_file_node(&f, w.PointerTo(w.NodeAt(vertices)), &node));
-  EXPECT_EQ(node.type, OSTREL_OPT_NODE_MESH_VERTICES);
-  EXPECT_EQ(node.dataCount, 2);
-  EXPECT_EQ(node.data, w.PointerTo(w.PayloadAt(vertices)));
-  EXPECT_FALSE(opt_file_node(&f, 0x00C00000u + body - 23, &node));
-
-  OstrelOptFile none;
-  EXPECT_FALSE(opt_file_open(file.data(), 3, &none));
-  const Bytes negative = vantis_test::ByteBuilder().I32(-1).U16(0).Take();
-  EXPECT_FALSE(opt_file_open(negative.data(), negative.size(), &none));
-}
-
 // A payload pointer that names the file's prefix names nothing: the length
 // words are not mesh data.
 TEST(OptReader, PointersIntoThePrefixNameNothing) {
   OptWriter w(2);
   const int vertices = w.Vertices({{1, 2, 3}, {4, 5, 6}});
-  Bytes file = Single(w, {}, {vertices});
+  Bytes file = w.BuildMesh({}, {vertices});
   vantis_test::PutU32At(file, w.NodeAt(vertices) + 16, 1);
   vantis_test::PutU32At(file, w.NodeAt(vertices) + 20, w.PointerTo(w.PrefixBytes()) - 4);
   ModelPtr model = Load(file);
@@ -585,7 +528,7 @@ TEST(OptReader, PointersIntoThePrefixNameNothing) {
 TEST(OptReader, LoadsFiles) {
   vantis_test::TempDir dir;
   OptWriter w(2);
-  const Bytes file = Single(w, {}, {w.Vertices({{1, 2, 3}})});
+  const Bytes file = w.BuildMesh({}, {w.Vertices({{1, 2, 3}})});
   ASSERT_TRUE(vantis_test::WriteBytesToFile(dir.Path("model.opt"), file));
   ASSERT_TRUE(vantis_test::WriteHostFile(dir.Path("empty.opt"), ""));
   char message[OSTREL_OPT_MESSAGE_BYTES];
@@ -598,58 +541,7 @@ TEST(OptReader, LoadsFiles) {
   EXPECT_EQ(std::string(message), "empty file '" + dir.Path("empty.opt") + "'");
 }
 
-TEST(OptReader, PaletteFunctions) {
-  uint16_t palette[OSTREL_OPT_PALETTE_ENTRIES] = {};
-  uint8_t r, g, b;
-  palette[0] = 0x8410;
-  opt_palette_rgb(palette, 0, 0, &r, &g, &b);
-  EXPECT_EQ(r, 132);
-  EXPECT_EQ(g, 130);
-  EXPECT_EQ(b, 132);
-  palette[1] = 0xFFFF;
-  opt_palette_rgb(palette, 0, 1, &r, &g, &b);
-  EXPECT_EQ(r, 255);
-  EXPECT_EQ(g, 255);
-  EXPECT_EQ(b, 255);
-
-  OstrelOptModel v2{}, v5{};
-  v2.version = 2;
-  v5.version = 5;
-  // Level 8 holds a texture's own colour in every version, as the 1998
-  // flight draws its models.
-  EXPECT_EQ(opt_palette_base_shade(nullptr), 8);
-  EXPECT_EQ(opt_palette_base_shade(&v2), 8);
-  EXPECT_EQ(opt_palette_base_shade(&v5), 8);
-
-  // Index 2 keeps a bright colour on every level; index 3 is dark; index 4
-  // fades with the shade level.
-  for (int level = 0; level < 16; ++level) {
-    palette[level * 256 + 2] = (uint16_t)((20 << 11) | (40 << 5) | 20);
-    palette[level * 256 + 3] = (uint16_t)((2 << 11) | (2 << 5) | 2);
-    palette[level * 256 + 4] = (uint16_t)(((level * 2) << 11) | ((level * 4) << 5) | (level * 2));
-  }
-  EXPECT_TRUE(opt_palette_classic_lit(palette, 2));
-  EXPECT_FALSE(opt_palette_classic_lit(palette, 3));
-  EXPECT_FALSE(opt_palette_classic_lit(palette, 4));
-  EXPECT_TRUE(opt_palette_index_emissive(&v2, palette, 2, 1));
-  EXPECT_FALSE(opt_palette_index_emissive(&v2, palette, 3, 1));
-  EXPECT_FALSE(opt_palette_index_emissive(&v2, palette, 4, 1));
-  EXPECT_FALSE(opt_palette_index_emissive(&v5, palette, 4, 1));
-  EXPECT_TRUE(opt_palette_index_emissive(&v5, palette, 4, 20));
-}
-
-TEST(OptReader, NameTablesAndAxes) {
-  EXPECT_STREQ(opt_node_type_name(-1), "Null");
-  EXPECT_STREQ(opt_node_type_name(28), "EngineGlow");
-  EXPECT_STREQ(opt_node_type_name(2), "?");
-  EXPECT_STREQ(opt_mesh_type_name(0), "Default");
-  EXPECT_STREQ(opt_mesh_type_name(31), "Reactor");
-  EXPECT_STREQ(opt_mesh_type_name(32), "?");
-  EXPECT_STREQ(opt_hardpoint_type_name(15), "FireRocket");
-  EXPECT_STREQ(opt_hardpoint_type_name(-1), "?");
-  for (int32_t type = -1; type < 30; ++type) {
-    EXPECT_EQ(opt_mesh_type_is_rotary(type), type == 4 || (type >= 20 && type <= 25)) << type;
-  }
+TEST(OptReader, RotationScaleAxes) {
   OstrelOptRotationScale r = {{5, 5, 5}, {10, -10, 32767}, {0, 32767, 0}, {32767, 0, 0}};
   EXPECT_TRUE(opt_rotation_scale_is_identity(&r));
   r.rotationAxis[2] = -32767;
@@ -659,184 +551,6 @@ TEST(OptReader, NameTablesAndAxes) {
   EXPECT_FALSE(opt_rotation_scale_is_identity(&r));
   r = {{0, 0, 0}, {64, 0, 32767}, {0, 32767, 0}, {32767, 0, 0}};
   EXPECT_FALSE(opt_rotation_scale_is_identity(&r));
-}
-
-// ---- the node walk ----------------------------------------------------------
-
-// Records every node a walk hands over as "kind@depth#entry:number" and walks
-// into groups with the same visitor.
-struct Trace {
-  OstrelOptVisitor visitor{};
-  std::string text;
-  int32_t stopAtKind = -99;  // a node of this kind ends its table
-};
-
-OstrelOptWalkStep TraceNode(void* context, OstrelOptWalk*, const OstrelOptWalkNode* node) {
-  Trace* trace = (Trace*)context;
-  trace->text += std::to_string(node->header.type) + "@" + std::to_string(node->depth) + "#" +
-                 std::to_string(node->entry) + ":" + std::to_string(node->number) + " ";
-  return node->header.type == trace->stopAtKind ? OSTREL_OPT_WALK_STOP : OSTREL_OPT_WALK_NEXT;
-}
-
-OstrelOptWalkStep TraceGroup(void* context, OstrelOptWalk* walk, const OstrelOptWalkNode* node) {
-  Trace* trace = (Trace*)context;
-  trace->text += "(";
-  TraceNode(context, walk, node);
-  const bool ok = opt_walk_children(walk, node, &trace->visitor);
-  trace->text += ")";
-  return ok ? OSTREL_OPT_WALK_NEXT : OSTREL_OPT_WALK_FAIL;
-}
-
-struct WalkResult {
-  bool ok;
-  OstrelOptWalkFailure failure;
-  std::string trace;
-};
-
-WalkResult Walk(const Bytes& file, OstrelOptWalkRules rules, int32_t stop_at_kind = -99) {
-  OstrelOptFile f;
-  EXPECT_TRUE(opt_file_open(file.data(), file.size(), &f));
-  Trace trace;
-  trace.stopAtKind = stop_at_kind;
-  trace.visitor.context = &trace;
-  trace.visitor.kinds[OSTREL_OPT_NODE_GROUP] = TraceGroup;
-  trace.visitor.other = TraceNode;
-  OstrelOptWalk walk;
-  opt_walk_begin(&walk, &f, &rules);
-  const bool ok = opt_walk_roots(&walk, &trace.visitor);
-  const OstrelOptWalkFailure failure = walk.failure;
-  opt_walk_end(&walk);
-  return {ok, failure, trace.text};
-}
-
-OstrelOptWalkRules Tolerant(int32_t depth = 32) {
-  OstrelOptWalkRules rules{};
-  rules.maxDepth = depth;
-  return rules;
-}
-
-OstrelOptWalkRules Strict(int32_t depth = 255) {
-  OstrelOptWalkRules rules = Tolerant(depth);
-  rules.strict = 1;
-  rules.once = 1;
-  return rules;
-}
-
-// Group A (root 0) holds vertices V, group B, an empty slot and V again; B
-// holds a hardpoint. Root 1 is V once more.
-struct SharedFile {
-  OptWriter w{2};
-  int v, h, b, a;
-  Bytes file;
-  SharedFile() {
-    v = w.Vertices({{1, 2, 3}});
-    h = w.Hardpoint(1, {0, 0, 0});
-    b = w.Group("B", {h});
-    a = w.Group("A", {v, b, OptWriter::kEmpty, v});
-    w.SetRoots({a, v});
-    file = w.Build();
-  }
-};
-
-TEST(OptWalk, HandsEachNodeToTheCallbackOfItsKindOnEveryPathOrOnce) {
-  SharedFile s;
-  WalkResult every = Walk(s.file, Tolerant());
-  EXPECT_TRUE(every.ok);
-  EXPECT_EQ(every.trace, "(0@0#0:-1 3@1#0:-1 (0@1#1:-1 22@2#0:-1 )3@1#3:-1 )3@0#1:-1 ");
-  WalkResult once = Walk(s.file, Strict());
-  EXPECT_TRUE(once.ok);
-  EXPECT_EQ(once.trace, "(0@0#0:0 3@1#0:1 (0@1#1:2 22@2#0:3 ))");
-  // A callback that answers STOP ends its table only.
-  WalkResult stopped = Walk(s.file, Tolerant(), OSTREL_OPT_NODE_MESH_VERTICES);
-  EXPECT_TRUE(stopped.ok);
-  EXPECT_EQ(stopped.trace, "(0@0#0:-1 3@1#0:-1 )3@0#1:-1 ");
-}
-
-TEST(OptWalk, StrictRulesFailWhereTolerantOnesPassOver) {
-  struct Case {
-    const char* what;
-    void (*damage)(SharedFile&);
-    OstrelOptWalkFailure strict;
-    const char* tolerant;
-  } cases[] = {
-      {"an entry whose header runs past the end",
-       [](SharedFile& s) { vantis_test::PutU32At(s.file, s.w.ChildTableAt(s.b), s.w.PointerTo(s.file.size() - 8)); },
-       OSTREL_OPT_WALK_BOUNDS, "(0@0#0:-1 3@1#0:-1 (0@1#1:-1 )3@1#3:-1 )3@0#1:-1 "},
-      {"a child table outside the body",
-       [](SharedFile& s) { vantis_test::PutU32At(s.file, s.w.NodeAt(s.b) + 12, s.w.PointerTo(s.file.size() + 4)); },
-       OSTREL_OPT_WALK_BOUNDS, "(0@0#0:-1 3@1#0:-1 (0@1#1:-1 )3@1#3:-1 )3@0#1:-1 "},
-      {"a negative child count",
-       [](SharedFile& s) { vantis_test::PutU32At(s.file, s.w.NodeAt(s.b) + 8, (uint32_t)-1); },
-       OSTREL_OPT_WALK_BOUNDS, "(0@0#0:-1 3@1#0:-1 (0@1#1:-1 )3@1#3:-1 )3@0#1:-1 "},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    SharedFile s;
-    c.damage(s);
-    WalkResult strict = Walk(s.file, Strict());
-    EXPECT_FALSE(strict.ok);
-    EXPECT_EQ(strict.failure, c.strict);
-    WalkResult tolerant = Walk(s.file, Tolerant());
-    EXPECT_TRUE(tolerant.ok);
-    EXPECT_EQ(tolerant.trace, c.tolerant);
-  }
-  // Level 2 past a cap of 1: passed over, or a failure.
-  SharedFile s;
-  EXPECT_EQ(Walk(s.file, Tolerant(1)).trace, "(0@0#0:-1 3@1#0:-1 (0@1#1:-1 )3@1#3:-1 )3@0#1:-1 ");
-  WalkResult deep = Walk(s.file, Strict(1));
-  EXPECT_FALSE(deep.ok);
-  EXPECT_EQ(deep.failure, OSTREL_OPT_WALK_DEPTH);
-}
-
-TEST(OptWalk, CyclesNodeCountsAndVisitBudgetsEndTheWalk) {
-  OptWriter w(2);
-  const int loop = w.Group("loop", {});
-  w.AddChild(loop, w.Hardpoint(1, {0, 0, 0}));
-  w.AddChild(loop, loop);
-  w.SetRoots({loop});
-  const Bytes file = w.Build();
-  WalkResult once = Walk(file, Strict());
-  EXPECT_FALSE(once.ok);
-  EXPECT_EQ(once.failure, OSTREL_OPT_WALK_CYCLE);
-  // On every path: the loop runs to the depth cap and ends there.
-  WalkResult capped = Walk(file, Tolerant(2));
-  EXPECT_TRUE(capped.ok);
-  EXPECT_EQ(capped.trace, "(0@0#0:-1 22@1#0:-1 (0@1#1:-1 22@2#0:-1 (0@2#1:-1 )))");
-  OstrelOptWalkRules budget = Tolerant(200);
-  budget.maxVisits = 50;
-  WalkResult spent = Walk(file, budget);
-  EXPECT_FALSE(spent.ok);
-  EXPECT_EQ(spent.failure, OSTREL_OPT_WALK_CYCLE);
-
-  SharedFile s;
-  OstrelOptWalkRules few = Strict();
-  few.maxNodes = 3;
-  WalkResult many = Walk(s.file, few);
-  EXPECT_FALSE(many.ok);
-  EXPECT_EQ(many.failure, OSTREL_OPT_WALK_NODES);
-}
-
-TEST(OptWalk, OneEntryOfATableAndNodeNumbers) {
-  SharedFile s;
-  OstrelOptFile f;
-  ASSERT_TRUE(opt_file_open(s.file.data(), s.file.size(), &f));
-  Trace trace;
-  trace.visitor.context = &trace;
-  trace.visitor.other = TraceNode;
-  OstrelOptWalk walk;
-  const OstrelOptWalkRules rules = Strict();
-  opt_walk_begin(&walk, &f, &rules);
-  OstrelOptWalkNode a{};
-  a.pointer = s.w.PointerTo(s.w.NodeAt(s.a));
-  ASSERT_TRUE(opt_file_node(&f, a.pointer, &a.header));
-  EXPECT_TRUE(opt_walk_child(&walk, &a, 1, &trace.visitor));
-  EXPECT_TRUE(opt_walk_child(&walk, &a, 2, &trace.visitor));  // the empty slot
-  EXPECT_TRUE(opt_walk_child(&walk, &a, 9, &trace.visitor));  // past the table
-  EXPECT_TRUE(opt_walk_child(&walk, &a, 3, &trace.visitor));
-  EXPECT_EQ(trace.text, "0@1#1:0 3@1#3:1 ");
-  EXPECT_EQ(opt_walk_number(&walk, s.w.PointerTo(s.w.NodeAt(s.v))), 1);
-  EXPECT_EQ(opt_walk_number(&walk, s.w.PointerTo(s.w.NodeAt(s.h))), -1);
-  opt_walk_end(&walk);
 }
 
 }  // namespace
