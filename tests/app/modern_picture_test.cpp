@@ -491,11 +491,20 @@ const char* const kVariants[][2] = {
     {"temporal mode native_aa", "render:\n  temporal_upscaling:\n    mode: \"native_aa\"\n"},
 #endif
 };
-// The craft's light is judged from the first setting changed on: the first
-// modern picture after a paused flight's Tab shows one craft's lit edge
-// flat (40 to 44 where every read after a commit of the settings, the
-// shipped ones included, shows 40 to 79), an open fault of the picture's
-// first frames after Tab. The shipped settings are judged again last.
+// The craft's light is judged from the first setting changed on: in the
+// first modern picture after a paused flight's Tab one craft's lit edge
+// reads flat (40 to 44), where every read after a commit that changes the
+// settings reads 40 to 79. The two pictures differ in one window pixel, at
+// the craft's edge beside its brightest pixel (blue 32 against 79), and
+// each stays as it is for 200 paused frames: the temporal history settles
+// on a level that depends on the jitter phase it last started from (its
+// clip toward the neighbourhood's centre), not on lights, shadows, ambient
+// occlusion, engine glows or the world's effects, and the scene draws the
+// same pixels either way (a history dropped every frame shows the same
+// sequence in both). With the history clamped to the neighbourhood per
+// channel instead, both reads agree, at 48 to 53 for that craft, below the
+// measure. An open fault of the temporal accumulation; the shipped settings
+// are judged again last.
 const char* const kLitVariants[][2] = {
     {"no ambient occlusion", "render:\n  ssao:\n    quality: 0\n"},
 #if !defined(__SANITIZE_ADDRESS__)
@@ -714,12 +723,10 @@ TEST_P(ModernPicture, TheModernSkyHoldsTheClassicStarsCraftAndBackdrops) {
 // oracle for it: it draws a craft at one palette light level (180) with the
 // sun only as a highlight on its edge, and the Direct3D frame is another
 // flight's picture (a second flight per mode is more than the suite's time
-// allows). There the light of one modern craft read 40 to 44 (its lit edge
-// gone) at the first modern read after Tab and 40 to 51 at every later read,
-// whether or not the later setting was the ambient occlusion's; read after
-// 70 frames instead of 16 the first read gives 43 to 50: the modern picture
-// settles over its first frames after a paused flight's Tab, the ambient
-// occlusion does not darken the edge.
+// allows). There the light of one modern craft (at 356,142) reads 40 to 43
+// under every setting; with the history clamped per channel (see
+// kLitVariants) it read 40 to 48, so its edge too lies where the temporal
+// history keeps one jitter phase's level.
 TEST_P(ModernPicture, TheModernCraftAreLit) {
   if (Dos()) GTEST_SKIP() << "the DOS craft are filled polygons of their model's colours, without a texture";
   if (GetParam() != KS_FLIGHT_MODE_DIRECT3D)
