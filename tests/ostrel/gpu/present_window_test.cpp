@@ -212,7 +212,11 @@ TEST_F(PresentToWindow, EachFrameShowsWholeWhicheverWayItReachesTheWindow) {
     vantis_test::Rgba middle, changed, corner;
     bool through_surface;  // where the device presents screens of pixels so
   } steps[] = {
-      {"the first frame", [&] { frame.Fill(5); }, false, orange, orange, orange, true},
+      {"the first frame", [&] {
+         frame.Fill(5);
+         base.content_generation = ++frame.generation;  // anew on each attempt, naming no region
+         base.changed_width = base.changed_height = 0;
+       }, false, orange, orange, orange, true},
       {"a small change", [&] { change(150, 90, 6); }, false, orange, green, orange, true},
       {"a texture over the corner", [] {}, true, orange, green, blue, false},
       {"the texture gone and a small change", [&] { change(150, 90, 7); }, false, orange, red, orange, true},
