@@ -241,7 +241,8 @@ static void CaptureDeviceName(void* data, int category, SDL_LogPriority priority
   static const char kDeviceLine[] = "Vulkan Device: ";
   if (category == SDL_LOG_CATEGORY_GPU && message && std::strncmp(message, kDeviceLine, sizeof kDeviceLine - 1) == 0)
     SDL_strlcpy(capture->name, message + sizeof kDeviceLine - 1, sizeof capture->name);
-  if (priority >= capture->shown_from && capture->previous)
+  // Other categories' lines reach here through their own priorities.
+  if ((category != SDL_LOG_CATEGORY_GPU || priority >= capture->shown_from) && capture->previous)
     capture->previous(capture->previous_data, category, priority, message);
 }
 
