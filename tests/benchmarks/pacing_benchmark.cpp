@@ -7,9 +7,11 @@
 //  - the idle DOS main menu: the same over the 1994 installation with the
 //    DOS front end, a pilot registered by keys; asserted to be scene 30 with
 //    its update running, no key or button arriving, no door opened by the
-//    pointer and every present drawn in its changed region alone (aim,
-//    asserted: no more than the idle 1998 concourse of the same run plus
-//    the allowance for its presents, below; it runs after the concourse
+//    pointer, every present drawn in its changed region alone and, where
+//    the device presents screens of pixels through the window surface,
+//    put on the window that way (aim, asserted: no more than the idle 1998
+//    concourse of the same run, within the measurement's tolerance below,
+//    both loops at comparable frame rates; it runs after the concourse
 //    case. Its "view_frames_per_second" counts the screen's own frames,
 //    which its animated bystanders redraw every time, and must stay at the
 //    view's rate: a menu that stopped animating would be cheap for the
@@ -49,14 +51,25 @@
 // it takes no changed rectangles), asks the server for the window's size
 // at each image it hands out, and its queue copies the whole image for
 // the display. The animation is the screen's (both bystander frames chosen
-// anew every view frame), so those presents stay: the allowance keeps a
-// term for them. Flight after Tab 14-16 ms a frame against 15-19
+// anew every view frame), so those presents stay. On that driver (and an X
+// server without DRI3) a screen of pixels alone now goes to the window
+// through SDL's window surface, its changed rectangle alone (about 0.2 ms
+// of the main thread's CPU a present, against 1.7 ms and the driver's
+// threads before), drawn and read back by the driver's threads in that
+// rectangle alone (0.0015-0.0045 of a core). Load 34-42 on 8 cores, 10
+// runs: the concourse 0.030-0.041, the menu 0.032-0.042; one run not
+// compared (frame rates 38 and 54), of the other nine the menu from 0.004
+// under the concourse to 0.011 over it, 0.003 over on average, which is
+// about what the driver's threads spend on its presents.
+// Flight after Tab 14-16 ms a frame against 15-19
 // classic-only.
 // Counters: "cores" (the process's CPU time, the GPU driver's and the
 // audio's threads included, over the wall-clock time), "frames_per_second"
 // (host frames run), "presented_per_second" (frames the compositor drew
 // and presented; an unchanged frame is not drawn again), of them
-// "partial_per_second" (drawn in their changed region alone) and
+// "partial_per_second" (drawn in their changed region alone),
+// "window_surface_per_second" (put on the window through its window
+// surface) and
 // "pictures_per_second" (pictures the game presented to its DirectDraw
 // primary, the same picture again included), "view_frames_per_second"
 // (the game's own view frames), and the process's CPU by thread:
@@ -81,6 +94,7 @@
 #include "game98/frontend/mainmenu.h"
 #include "game98/frontend/shellext.h"
 #include "ostrel/gpu/compositor.h"
+#include "ostrel/gpu/gpu.h"
 #include "ostrel/platform/input.h"
 #include "ostrel/platform/pacing.h"
 #include "port/flight/flight_sim.h"
@@ -107,16 +121,21 @@ double PlaySeconds() {
 }
 // The host frames that bring the program to the measured screen.
 constexpr uint64_t kSetupStepUs = 16667;
-// How much more than the idle 1998 concourse the idle DOS main menu may
-// cost: its presents, at the software driver's CPU for one present of the
-// 640x480 window (about 1.8 ms measured, above; the concourse presents
-// none), and the spread of the two figures between runs on a loaded
-// machine. Over 29 runs (load 30-47 on 8 cores) the concourse alone was
-// 0.020 to 0.034 of a core, and the menu less its presents at 2 ms from
-// 0.010 under it to 0.013 over (the spread alone would have failed 5 of
-// the 29). About 0.025 of a core at 5 presents a second.
-constexpr double kPresentCpuSeconds = 0.002;
-constexpr double kRunSpreadCores = 0.015;
+// How much the idle DOS main menu may cost over the idle 1998 concourse
+// of the same run: the noise of comparing two 3-second figures on a loaded
+// machine, not an allowance for the menu's work. Over 41 runs of the
+// concourse (release build, load 34-47 on 8 cores) its figure had a
+// standard deviation of 0.0044 of a core, so the difference of two such
+// figures one of about 0.0063: the tolerance is two of those. (In the 32
+// runs where both were compared the menu was 0.0021 over on average, with
+// a standard deviation of 0.0047: 0.006 under to 0.013 over.)
+constexpr double kMeasurementToleranceCores = 0.0125;
+// An idle screen's cores follow the host frames the loop ran, which a
+// loaded machine can hold well below the display's rate for a few seconds
+// (24 to 58 a second in those runs and the 10 after them): two figures
+// whose frame rates differ by more than this ratio are not compared, and
+// the run says so (at load 34-46, 4 of 20 runs).
+constexpr double kComparableFrameRates = 1.25;
 // The DOS view runs about 8.3 frames a second, 5.3 at the least measured
 // on a loaded machine (load 30-47 on 8 cores, where 7 failed 3 runs of
 // 10); fewer than half its rate means the menu was not animating as a
@@ -124,8 +143,9 @@ constexpr double kRunSpreadCores = 0.015;
 // bystanders stood still.
 constexpr double kMinDosViewFramesPerSecond = 4.0;
 constexpr double kMinDosPresentsPerSecond = 1.0;
-// The idle concourse's cores in this run (negative: not measured).
-double g_concourse_cores = -1;
+// The idle concourse's cores and host frames a second in this run
+// (negative: not measured).
+double g_concourse_cores = -1, g_concourse_frames_per_second = -1;
 
 double WallSeconds() { return vantis_bench::CpuSeconds(CLOCK_MONOTONIC); }
 
@@ -167,7 +187,7 @@ double MeasurePlay(benchmark::State& state, bool (*still_up)()) {
   double wall = 0;
   int frames = 0;
   int32_t view_frames = 0;
-  uint64_t presented = 0, partial = 0, pictures = 0;
+  uint64_t presented = 0, partial = 0, window_surface = 0, pictures = 0;
   vantis_bench::CpuMeter meter;
   ThreadCpu threads_before, threads_after;
   for (auto _ : state) {
@@ -187,6 +207,7 @@ double MeasurePlay(benchmark::State& state, bool (*still_up)()) {
     Ostrel_GetPresentStats(&after);
     presented = after.compositions - before.compositions;
     partial = after.partial - before.partial;
+    window_surface = after.window_surface - before.window_surface;
     pictures = OstrelDx5_GetClassicFlightFrameSerial() - first_picture;
     state.SetIterationTime(wall);
   }
@@ -198,6 +219,7 @@ double MeasurePlay(benchmark::State& state, bool (*still_up)()) {
   state.counters["frames_per_second"] = frames / wall;
   state.counters["presented_per_second"] = (double)presented / wall;
   state.counters["partial_per_second"] = (double)partial / wall;
+  state.counters["window_surface_per_second"] = (double)window_surface / wall;
   state.counters["pictures_per_second"] = (double)pictures / wall;
   state.counters["view_frames_per_second"] = view_frames / wall;
   state.counters["display_hz"] = Ostrel_PresentationRate();
@@ -227,6 +249,7 @@ void BM_IdleConcourse(benchmark::State& state) {
     return;
   }
   g_concourse_cores = MeasurePlay(state, [] { return xview_Get_View_Update_Function() == mainmenu_end_View; });
+  g_concourse_frames_per_second = state.counters["frames_per_second"];
 }
 
 // The DOS concourse's scene, and host frames of the measured play that
@@ -257,9 +280,8 @@ void BM_IdleDosMainMenu(benchmark::State& state) {
   int open_doors = 0;
   for (int door = 0; door < 6; ++door) open_doors += Dos94_MainMenu_Door(door) && Dos94_MainMenu_Door(door)->state != 0;
   const double presents = state.counters["presented_per_second"];
-  const double allowance = presents * kPresentCpuSeconds + kRunSpreadCores;
   state.counters["concourse_cores"] = g_concourse_cores;
-  state.counters["allowance_cores"] = allowance;
+  state.counters["over_concourse_cores"] = cores - g_concourse_cores;
   static char message[160];
   message[0] = 0;
   if (g_pressed_frames > 0 || open_doors > 0) {
@@ -273,13 +295,23 @@ void BM_IdleDosMainMenu(benchmark::State& state) {
   } else if (state.counters["partial_per_second"] < presents) {
     std::snprintf(message, sizeof message, "%.1f of %.1f presents a second composed the whole window",
                   presents - state.counters["partial_per_second"], presents);
+  } else if (g_ostrelGpu.window_surface_presents && state.counters["window_surface_per_second"] < presents) {
+    std::snprintf(message, sizeof message, "%.1f of %.1f presents a second went through the swapchain",
+                  presents - state.counters["window_surface_per_second"], presents);
   } else if (g_concourse_cores < 0) {
     std::snprintf(message, sizeof message, "no idle concourse in this run to compare with (run both Idle cases)");
-  } else if (cores > g_concourse_cores + allowance) {
+  } else if (const double fps = state.counters["frames_per_second"];
+             fps > kComparableFrameRates * g_concourse_frames_per_second ||
+             g_concourse_frames_per_second > kComparableFrameRates * fps) {
     std::snprintf(message, sizeof message,
-                  "the idle DOS main menu costs %.3f cores against %.3f for the idle 1998 concourse (+%.3f for its "
-                  "presents and the spread)",
-                  cores, g_concourse_cores, allowance);
+                  "the load held the frame loops to %.1f (concourse) and %.1f (menu) frames a second: not "
+                  "comparable, run again",
+                  g_concourse_frames_per_second, fps);
+  } else if (cores > g_concourse_cores + kMeasurementToleranceCores) {
+    std::snprintf(message, sizeof message,
+                  "the idle DOS main menu costs %.3f cores against %.3f for the idle 1998 concourse (+%.4f for the "
+                  "measurement)",
+                  cores, g_concourse_cores, kMeasurementToleranceCores);
   }
   if (message[0]) state.SkipWithError(message);
 }

@@ -730,11 +730,15 @@ struct KeptPicture {
   SDL_GPUTextureFormat format;
   int32_t width, height;
   bool current;  // it holds the frame last presented
+  // Where a region of it is read back for the window surface.
+  SDL_GPUTransferBuffer* download;
+  uint32_t download_size;
 };
 static KeptPicture g_picture;
 
 static void ReleasePicture(void) {
   if (g_picture.texture && Device()) SDL_ReleaseGPUTexture(Device(), g_picture.texture);
+  if (g_picture.download && Device()) SDL_ReleaseGPUTransferBuffer(Device(), g_picture.download);
   g_picture = KeptPicture{};
 }
 
@@ -757,6 +761,7 @@ static int EnsurePicture(SDL_GPUTextureFormat format, int32_t width, int32_t hei
   if (g_picture.texture && g_picture.format == format && g_picture.width == width && g_picture.height == height)
     return 1;
   ReleasePicture();
+  g_picture.current = false;
   SDL_GPUTextureCreateInfo info;
   SDL_zero(info);
   info.type = SDL_GPU_TEXTURETYPE_2D;
@@ -849,6 +854,105 @@ static bool ChangedWindowRegion(const OstrelPresentedFrame& last, const OstrelPr
   return true;
 }
 
+// ---- presents through the window surface ----
+
+// Whether the kept picture's bytes are the window surface's: blue, green,
+// red and a fourth byte the surface ignores or keeps opaque. An encoding
+// target's bytes are what the swapchain would have been sent.
+static bool SurfaceTakesPicture(const SDL_Surface* surface, SDL_GPUTextureFormat picture) {
+  return (surface->format == SDL_PIXELFORMAT_XRGB8888 || surface->format == SDL_PIXELFORMAT_ARGB8888) &&
+         (picture == SDL_GPU_TEXTUREFORMAT_B8G8R8A8_UNORM || picture == SDL_GPU_TEXTUREFORMAT_B8G8R8A8_UNORM_SRGB);
+}
+
+static int EnsureDownload(uint32_t size) {
+  if (g_picture.download && g_picture.download_size >= size) return 1;
+  if (g_picture.download) SDL_ReleaseGPUTransferBuffer(Device(), g_picture.download);
+  SDL_GPUTransferBufferCreateInfo info;
+  SDL_zero(info);
+  info.usage = SDL_GPU_TRANSFERBUFFERUSAGE_DOWNLOAD;
+  info.size = size;
+  g_picture.download = SDL_CreateGPUTransferBuffer(Device(), &info);
+  g_picture.download_size = g_picture.download ? size : 0;
+  if (!g_picture.download)
+    Ostrel_SetRenderError("SDL_CreateGPUTransferBuffer failed for the window's picture: %s", SDL_GetError());
+  return g_picture.download ? 1 : 0;
+}
+
+// Presents `now`, a frame of pixel layers, through the window surface (see
+// PresentsThroughWindowSurface): drawn into the kept picture, in `changed`
+// alone when `partial`, then that region read back and put on the window.
+// 1 presented, 0 failed, -1 the surface cannot take it (another size or
+// format): the caller presents through the swapchain.
+static int PresentThroughWindowSurface(const OstrelPresentedFrame& now, bool partial, const OstrelRect& changed) {
+  SDL_Window* window = g_ostrel.window.window;
+  SDL_Surface* surface = SDL_GetWindowSurface(window);
+  const SDL_GPUTextureFormat format = g_ostrelGpu.swapchain_format;
+  if (!surface || surface->w != now.window_width || surface->h != now.window_height ||
+      !SurfaceTakesPicture(surface, format))
+    return -1;
+  const bool same_picture = g_picture.texture && g_picture.format == format && g_picture.width == surface->w &&
+                            g_picture.height == surface->h;
+  if (!EnsurePicture(format, surface->w, surface->h)) return 0;
+  partial = partial && same_picture;
+  const OstrelRect region = partial ? changed : OstrelRect{0, 0, surface->w, surface->h};
+  if (!EnsureDownload((uint32_t)region.width * (uint32_t)region.height * 4u)) return 0;
+  SDL_GPUCommandBuffer* command_buffer = SDL_AcquireGPUCommandBuffer(Device());
+  if (!command_buffer) {
+    Ostrel_SetRenderError("SDL_AcquireGPUCommandBuffer failed for presentation: %s", SDL_GetError());
+    return 0;
+  }
+  if (!UploadQueuedPixelLayers(command_buffer)) return 0;
+  CompositorTarget target = {g_picture.texture, format, surface->w, surface->h, 1.0f, 0.0f,
+                             partial ? changed : OstrelRect{0, 0, 0, 0}};
+  if (!DrawQueuedLayers(command_buffer, target, partial)) return 0;
+  SDL_GPUCopyPass* copy = SDL_BeginGPUCopyPass(command_buffer);
+  SDL_GPUTextureRegion source;
+  SDL_zero(source);
+  source.texture = g_picture.texture;
+  source.x = (Uint32)region.x;
+  source.y = (Uint32)region.y;
+  source.w = (Uint32)region.width;
+  source.h = (Uint32)region.height;
+  source.d = 1;
+  SDL_GPUTextureTransferInfo destination;
+  SDL_zero(destination);
+  destination.transfer_buffer = g_picture.download;
+  destination.pixels_per_row = (Uint32)region.width;
+  destination.rows_per_layer = (Uint32)region.height;
+  SDL_DownloadFromGPUTexture(copy, &source, &destination);
+  SDL_EndGPUCopyPass(copy);
+  SDL_GPUFence* fence = SDL_SubmitGPUCommandBufferAndAcquireFence(command_buffer);
+  if (!fence || !SDL_WaitForGPUFences(Device(), true, &fence, 1)) {
+    Ostrel_SetRenderError("reading back the window's picture failed: %s", SDL_GetError());
+    if (fence) SDL_ReleaseGPUFence(Device(), fence);
+    return 0;
+  }
+  Ostrel_ForgetPresentFence();
+  g_presentFence = fence;
+  g_workShown = true;  // the marked work was done before this present's fence
+  const uint8_t* pixels = (const uint8_t*)SDL_MapGPUTransferBuffer(Device(), g_picture.download, false);
+  if (!pixels) {
+    Ostrel_SetRenderError("mapping the window's picture failed: %s", SDL_GetError());
+    return 0;
+  }
+  const size_t row = (size_t)region.width * 4;
+  for (int32_t y = 0; y < region.height; ++y)
+    std::memcpy((uint8_t*)surface->pixels + (size_t)(region.y + y) * (size_t)surface->pitch + (size_t)region.x * 4,
+                pixels + (size_t)y * row, row);
+  SDL_UnmapGPUTransferBuffer(Device(), g_picture.download);
+  const SDL_Rect rect = {region.x, region.y, region.width, region.height};
+  if (!SDL_UpdateWindowSurfaceRects(window, &rect, 1)) {
+    Ostrel_SetRenderError("SDL_UpdateWindowSurfaceRects failed: %s", SDL_GetError());
+    return 0;
+  }
+  ++Q().stats.compositions;
+  Q().stats.partial += partial;
+  ++Q().stats.window_surface;
+  Q().presented = now;
+  g_picture.current = true;
+  return 1;
+}
+
 int Ostrel_Present(void) {
   if (!g_ostrel.initialised || !Device()) {
     Ostrel_SetRenderError("Ostrel_Present called without an initialized GPU device");
@@ -881,6 +985,10 @@ int Ostrel_Present(void) {
   if (!g_presentWait && !Signalled(g_workFence)) {
     ++Q().stats.behind;
     return 1;
+  }
+  if (keep && g_ostrelGpu.window_surface_presents) {
+    const int through_surface = PresentThroughWindowSurface(now, partial && picture_current, changed);
+    if (through_surface >= 0) return through_surface;
   }
   SDL_GPUCommandBuffer* command_buffer = SDL_AcquireGPUCommandBuffer(Device());
   if (!command_buffer) {

@@ -130,10 +130,11 @@ struct OstrelPixelSlot {
 
 // What `Ostrel_Present` did since start-up.
 struct OstrelPresentStats {
-  uint64_t compositions;  // frames drawn into the swapchain and presented
+  uint64_t compositions;  // frames drawn and presented
   uint64_t unchanged;     // frames that showed what the window already shows, not drawn again
   uint64_t behind;        // frames not presented because the GPU was still on an earlier one
   uint64_t partial;       // of the compositions, those drawn in their changed region alone
+  uint64_t window_surface;  // of the compositions, those put on the window through its window surface
 };
 
 // The last frame drawn into the swapchain and what it was drawn against;

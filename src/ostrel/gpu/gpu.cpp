@@ -226,8 +226,66 @@ static void KeepVulkanDriversLoaded(void) {
 #endif
 }
 
+// The Vulkan device SDL chose, as its creation names it in an info line of
+// the GPU log category (SDL gives no other way to ask). The capture passes
+// on every line the log would have shown anyway and swallows the rest.
+struct DeviceNameCapture {
+  SDL_LogOutputFunction previous;
+  void* previous_data;
+  SDL_LogPriority shown_from;
+  char name[128];
+};
+
+static void CaptureDeviceName(void* data, int category, SDL_LogPriority priority, const char* message) {
+  DeviceNameCapture* capture = (DeviceNameCapture*)data;
+  static const char kDeviceLine[] = "Vulkan Device: ";
+  if (category == SDL_LOG_CATEGORY_GPU && message && std::strncmp(message, kDeviceLine, sizeof kDeviceLine - 1) == 0)
+    SDL_strlcpy(capture->name, message + sizeof kDeviceLine - 1, sizeof capture->name);
+  // Other categories' lines reach here through their own priorities.
+  if ((category != SDL_LOG_CATEGORY_GPU || priority >= capture->shown_from) && capture->previous)
+    capture->previous(capture->previous_data, category, priority, message);
+}
+
+// Whether the X server has an extension, asked through the X library SDL
+// has loaded (the program does not link it).
+static bool XServerHas(SDL_Window* window, const char* extension) {
+  void* display = SDL_GetPointerProperty(SDL_GetWindowProperties(window), SDL_PROP_WINDOW_X11_DISPLAY_POINTER, nullptr);
+  SDL_SharedObject* xlib = display ? SDL_LoadObject("libX11.so.6") : nullptr;
+  typedef int (*QueryExtension)(void*, const char*, int*, int*, int*);
+  QueryExtension query = xlib ? (QueryExtension)SDL_LoadFunction(xlib, "XQueryExtension") : nullptr;
+  int opcode = 0, event = 0, error = 0;
+  const bool has = query && query(display, extension, &opcode, &event, &error);
+  if (xlib) SDL_UnloadObject(xlib);
+  return has;
+}
+
+// The software Vulkan driver on an X server without DRI3 presents each
+// swapchain image by sending all of it down the X connection SDL's window
+// uses, on the presenting thread, whatever changed: about 1.7 ms of CPU
+// for a 640x480 window with the copies before it. There a frame of pixel
+// layers alone (a front-end screen whose bystanders move a few pixels at a
+// time) costs far less put on the window through SDL's window surface, its
+// changed rectangle alone. Both ways go down that one connection in order,
+// so a surface update never lands under an earlier swapchain image. With
+// DRI3 the driver presents pixmaps from a thread of its own, and a GPU's
+// driver does; neither is mixed with the window surface.
+static bool PresentsThroughWindowSurface(const char* device_name) {
+  const char* video = SDL_GetCurrentVideoDriver();
+  if (!video || std::strcmp(video, "x11") != 0 || std::strncmp(device_name, "llvmpipe", 8) != 0 ||
+      XServerHas(Window(), "DRI3"))
+    return false;
+  // The surface is to be SDL's own pixel buffer, never its 2D renderer,
+  // which would claim the window a second time.
+  return SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+}
+
 int Ostrel_RenderBackendInit(void) {
   G().sdr_content_gamma = 2.2f;
+  DeviceNameCapture capture = {};
+  SDL_GetLogOutputFunction(&capture.previous, &capture.previous_data);
+  capture.shown_from = SDL_GetLogPriority(SDL_LOG_CATEGORY_GPU);
+  SDL_SetLogOutputFunction(CaptureDeviceName, &capture);
+  SDL_SetLogPriority(SDL_LOG_CATEGORY_GPU, SDL_LOG_PRIORITY_INFO);
   SDL_PropertiesID props = SDL_CreateProperties();
   if (props) {
     SDL_SetBooleanProperty(props, SDL_PROP_GPU_DEVICE_CREATE_DEBUGMODE_BOOLEAN, false);
@@ -240,6 +298,8 @@ int Ostrel_RenderBackendInit(void) {
     G().device = SDL_CreateGPUDeviceWithProperties(props);
     SDL_DestroyProperties(props);
   }
+  SDL_SetLogPriority(SDL_LOG_CATEGORY_GPU, capture.shown_from);
+  SDL_SetLogOutputFunction(capture.previous, capture.previous_data);
   if (!G().device) {
     Ostrel_SetRenderError("SDL_CreateGPUDevice failed: %s", SDL_GetError());
     return 0;
@@ -256,6 +316,7 @@ int Ostrel_RenderBackendInit(void) {
     return 0;
   }
   G().claimed_window = Window();
+  G().window_surface_presents = PresentsThroughWindowSurface(capture.name) ? 1 : 0;
   ReadDisplayHdrState();
   if (!Ostrel_ConfigureSwapchain(0)) {
     ReleaseDevice();
@@ -267,8 +328,9 @@ int Ostrel_RenderBackendInit(void) {
     Ostrel_RenderBackendShutdown();
     return 0;
   }
-  Ostrel_LogInfo("ostrel", "Loading %s shaders for SDL GPU driver '%s'", G().shader_format->name,
-                 Ostrel_RenderDriverName());
+  Ostrel_LogInfo("ostrel", "Loading %s shaders for SDL GPU driver '%s' (device '%s'%s)", G().shader_format->name,
+                 Ostrel_RenderDriverName(), capture.name,
+                 G().window_surface_presents ? ", screens of pixels presented through the window surface" : "");
   int ok = (G().fullscreen_vertex = Ostrel_LoadShader("fullscreen.vert", SDL_GPU_SHADERSTAGE_VERTEX,
                                                       G().shader_format, 0, 0, 0)) != nullptr &&
            (G().fullscreen_fragment = Ostrel_LoadShader("fullscreen.frag", SDL_GPU_SHADERSTAGE_FRAGMENT,

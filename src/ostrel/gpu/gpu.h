@@ -61,6 +61,9 @@ struct OstrelGpuState {
   SDL_GPUSampler* nearest_sampler;
   OstrelCompositorPipeline pipelines[OSTREL_COMPOSITOR_PIPELINE_CAPACITY];
   uint32_t pipeline_count;
+  // Frames of pixel layers alone go to the window through its window
+  // surface, changed rectangles only (see the compositor's present).
+  int32_t window_surface_presents;
   char last_error[512];
 };
 

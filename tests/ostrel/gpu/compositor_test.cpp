@@ -80,7 +80,8 @@ class Compositor : public vantis_test::OstrelRunning {
     EXPECT_EQ(Ostrel_Present(), 1) << Ostrel_RenderLastError();
     Ostrel_GetPresentStats(&after);
     return OstrelPresentStats{after.compositions - before.compositions, after.unchanged - before.unchanged,
-                              after.behind - before.behind, after.partial - before.partial};
+                              after.behind - before.behind, after.partial - before.partial,
+                              after.window_surface - before.window_surface};
   }
 
   static OstrelTextureLayerDesc TextureLayer(OstrelTexture* texture, int x, int y, int w, int h) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -135,6 +136,10 @@ TEST_F(PresentToWindow, ChangesDrawnInTheirRegionAloneShowWhatTheWholeFrameShows
     EXPECT_EQ(after.partial - before.partial, count);
     EXPECT_EQ(after.compositions - before.compositions, count);
     EXPECT_EQ(g_ostrelLayers.slots[0].partial_uploads - partial_uploads, count);
+    // Where the device presents screens of pixels through the window
+    // surface, each change went there (and what the window shows is
+    // compared below all the same).
+    EXPECT_EQ(after.window_surface - before.window_surface, g_ostrelGpu.window_surface_presents ? count : 0u);
     if (!ReadPresented(&partial, &seen, &skip)) continue;
     // The same frame drawn whole from a whole upload: a new generation
     // that names no changed region.
@@ -158,6 +163,111 @@ TEST_F(PresentToWindow, ChangesDrawnInTheirRegionAloneShowWhatTheWholeFrameShows
   }
   EXPECT_EQ(mismatched, 0) << seen;
   EXPECT_GT(changed_pixels, 60) << "the changes did not show in the window";
+}
+
+// Frames that go back and forth between the two ways to the window (a
+// texture layer goes through the swapchain; a screen of pixels, where the
+// device does so, through the window surface): each shows in the window
+// whole, nothing left over from a frame the other way drew. The last case
+// is the one to fear: a surface present of a small change after a
+// swapchain frame would leave that frame's texture in the corner.
+TEST_F(PresentToWindow, EachFrameShowsWholeWhicheverWayItReachesTheWindow) {
+  vantis_test::PlaceWindowInCorner(g_ostrel.window.window);
+  const vantis_test::Rgba orange{200, 100, 50, 255}, green{0, 255, 0, 255}, red{255, 0, 0, 255},
+      blue{0, 0, 255, 255};
+  vantis_test::PixelFrame frame(OSTREL_PIXEL_INDEX8, 320, 200), square(OSTREL_PIXEL_INDEX8, 4, 4);
+  frame.SetPaletteEntry(5, orange);
+  frame.SetPaletteEntry(6, green);
+  frame.SetPaletteEntry(7, red);
+  square.SetPaletteEntry(5, blue);
+  square.Fill(5);
+  OstrelRenderTarget* target = vantis_test::MakeRenderTarget(16, 16, OSTREL_TEXTURE_RGBA8_SRGB);
+  ASSERT_NE(target, nullptr) << Ostrel_RenderLastError();
+  const OstrelPixelLayerDesc square_layer = square.Layer(0, 0, 16, 16);
+  ASSERT_EQ(Ostrel_ComposePixelLayerToRenderTarget(target, &square_layer, 1, nullptr), 1) << Ostrel_RenderLastError();
+  OstrelTextureLayerDesc texture = {};
+  texture.texture = Ostrel_RenderTargetGetTexture(target);
+  texture.dest_width = 128;  // the frame's top-left 64x40 pixels
+  texture.dest_height = 96;
+  OstrelPixelLayerDesc base = frame.Layer(0, 0, 640, 480);
+  base.partial_updates = 1;
+  auto change = [&](int x, int y, uint32_t index) {
+    frame.FillRect(x, y, 20, 20, index);
+    base.changed_since = base.content_generation;
+    base.content_generation = ++frame.generation;
+    base.changed_x = x;
+    base.changed_y = y;
+    base.changed_width = base.changed_height = 20;
+  };
+  // Frame pixels looked at: the middle, a changed square, the corner the
+  // texture covers.
+  struct Probe {
+    int x, y;
+  };
+  const Probe middle = {240, 150}, changed = {160, 100}, corner = {20, 15};
+  struct Step {
+    const char* name;
+    std::function<void()> before;
+    bool with_texture;
+    vantis_test::Rgba middle, changed, corner;
+    bool through_surface;  // where the device presents screens of pixels so
+  } steps[] = {
+      {"the first frame", [&] {
+         frame.Fill(5);
+         base.content_generation = ++frame.generation;  // anew on each attempt, naming no region
+         base.changed_width = base.changed_height = 0;
+       }, false, orange, orange, orange, true},
+      {"a small change", [&] { change(150, 90, 6); }, false, orange, green, orange, true},
+      {"a texture over the corner", [] {}, true, orange, green, blue, false},
+      {"the texture gone and a small change", [&] { change(150, 90, 7); }, false, orange, red, orange, true},
+      {"a small change again", [&] { change(150, 90, 6); }, false, orange, green, orange, true},
+  };
+  std::string seen;
+  bool shown = false;
+  // Another test's window may still pass over this one: present and look again.
+  for (int attempt = 0; attempt < 5 && !shown; ++attempt) {
+    SDL_RaiseWindow(g_ostrel.window.window);
+    shown = true;
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.name);
+      step.before();
+      OstrelPresentStats before = {}, after = {};
+      Ostrel_GetPresentStats(&before);
+      Ostrel_BeginFrame();
+      ASSERT_NE(Ostrel_SubmitPixelLayer(&base), 0);
+      if (step.with_texture) {
+        ASSERT_NE(Ostrel_SubmitTextureLayer(&texture), 0);
+      }
+      ASSERT_EQ(Ostrel_Present(), 1) << Ostrel_RenderLastError();
+      Ostrel_GetPresentStats(&after);
+      EXPECT_EQ(after.compositions - before.compositions, 1u);
+      EXPECT_EQ(after.window_surface - before.window_surface,
+                step.through_surface && g_ostrelGpu.window_surface_presents ? 1u : 0u);
+      vantis_test::WindowImage image;
+      bool skip = false;
+      if (!ReadPresented(&image, &seen, &skip)) {
+        if (skip) GTEST_SKIP() << seen;
+        shown = false;
+        break;
+      }
+      OstrelRect content;
+      Ostrel_ComputePresentationRect(image.width, image.height, &content);
+      auto at = [&](Probe p) {
+        return image.At(content.x + (2 * p.x + 1) * content.width / 640,
+                        content.y + (2 * p.y + 1) * content.height / 400);
+      };
+      const vantis_test::Rgba got[3] = {at(middle), at(changed), at(corner)};
+      const vantis_test::Rgba want[3] = {step.middle, step.changed, step.corner};
+      for (int i = 0; i < 3 && shown; ++i) {
+        shown = vantis_test::Near(got[i], want[i]);
+        seen = std::string(step.name) + ": probe " + std::to_string(i) + " shows " + std::to_string(got[i].r) + "," +
+               std::to_string(got[i].g) + "," + std::to_string(got[i].b);
+      }
+      if (!shown) break;
+    }
+  }
+  EXPECT_TRUE(shown) << seen;
+  Ostrel_DestroyRenderTarget(target);
 }
 
 }  // namespace
