@@ -24,7 +24,8 @@
 // from frame 300 to the last: a run where it passes 32 MiB fails (a longer
 // flight: VANTIS_BENCH_FRAMES; the program's own clock, as a hand flight:
 // VANTIS_BENCH_WALL=1; another window: VANTIS_BENCH_WINDOW=1440x1080).
-// "rss_growth_second_half_mib", the growth over the second half alone.
+// "rss_growth_second_half_mib", the growth over the second half alone (what
+// the sanitizer build judges).
 // The modern 1998 runs also report "peak_rss_aim_mib" (200) and
 // "over_memory_aim", their peak over it. BM_SanitizerFlightMemory (below)
 // is the sanitizer build's modern 1998 flight against its 2 GB aim.
@@ -249,16 +250,21 @@ double Fly(benchmark::State& state, int mode, int variant, int temporal = -1, in
     // Memory that grows with the frames: the resident size once the flight
     // has settled against its end. A flight flown for an hour must not end
     // with what a per-frame allocation or a cache without a bound would add.
+    // The sanitizer build judges the second half of the flight alone: there
+    // the first modern frames come late on the program's clock (the second
+    // one after 600 frames, the memory rising until frame 800 of 4,000 and
+    // flat from there), so frame 300 is not yet settled; a trend carries on
+    // into the second half, a warm-up does not.
     const double last_mib = ResidentMib(), growth = last_mib - settled_mib;
-    const double allowed = kSanitizerBuild ? kSanitizerGrowthMib : kGrowthMib;
-    if (frames > settle && growth > allowed) {
-      const std::string why = "the resident memory grew by " + std::to_string((int)growth) + " MiB from frame " +
-                              std::to_string(settle) + " to frame " + std::to_string(frames);
+    const bool halves = kSanitizerBuild && halfway_mib > 0;
+    const int judged_from = halves ? settle + (to_fly - settle) / 2 : settle;
+    const double judged = halves ? last_mib - halfway_mib : growth;
+    if (frames > settle && judged > (kSanitizerBuild ? kSanitizerGrowthMib : kGrowthMib)) {
+      const std::string why = "the resident memory grew by " + std::to_string((int)judged) + " MiB from frame " +
+                              std::to_string(judged_from) + " to frame " + std::to_string(frames);
       state.SkipWithError(why.c_str());
     }
     state.counters["rss_growth_mib"] = growth;
-    // The growth over the second half of the flight alone: a trend carries
-    // on there, the first frames' caches do not.
     if (halfway_mib > 0) state.counters["rss_growth_second_half_mib"] = last_mib - halfway_mib;
     state.counters["modern_frames"] = modern;
     rusage usage = {};
@@ -315,8 +321,8 @@ void BM_ModernTemporalMode(benchmark::State& state) {
 // The modern 1998 flight in the sanitizer build (AddressSanitizer and
 // UndefinedBehaviorSanitizer, -O1): its peak resident memory, the sanitizer's
 // shadow memory and held-back allocations included, must stay below 2 GB,
-// and its memory must not keep growing (kSanitizerGrowthMib from the settled
-// frame to the last). 600 frames by default (VANTIS_BENCH_FRAMES for a
+// and its memory must not keep growing (kSanitizerGrowthMib over the second
+// half of the flight). 600 frames by default (VANTIS_BENCH_FRAMES for a
 // longer flight, VANTIS_BENCH_WALL=1 for the program's own clock as in a
 // flight flown by hand). A benchmark, not a CI test: it takes minutes in the
 // sanitizer build. Run alone, in that build:
