@@ -24,6 +24,11 @@
 // from frame 300 to the last: a run where it passes 32 MiB fails (a longer
 // flight: VANTIS_BENCH_FRAMES; the program's own clock, as a hand flight:
 // VANTIS_BENCH_WALL=1; another window: VANTIS_BENCH_WINDOW=1440x1080).
+// "rss_growth_second_half_mib", the growth over the second half alone (what
+// the sanitizer build judges).
+// The modern 1998 runs also report "peak_rss_aim_mib" (200) and
+// "over_memory_aim", their peak over it. BM_SanitizerFlightMemory (below)
+// is the sanitizer build's modern 1998 flight against its 2 GB aim.
 // Build the release build and run
 // `xvfb-run build/release/bin/flight_benchmark` from build/release.
 //
@@ -86,6 +91,29 @@ constexpr int kFrames = 2000;
 constexpr int kSettleFrames = 300;
 constexpr double kGrowthMib = 32;
 
+// The peak resident memory aimed at for the modern 1998 flight in the
+// release build: reported against the run's own peak ("peak_rss_aim_mib",
+// "over_memory_aim"), not asserted while the shipped picture is above it
+// (tests/benchmarks/modern_frame_costs.md says where the memory goes).
+constexpr double kModernPeakAimMib = 200;
+
+// The sanitizer build's own aims for a modern 1998 flight
+// (BM_SanitizerFlightMemory): its peak below 2 GB, and no growth that a
+// longer flight would carry on. The sanitizer's allocator holds freed
+// memory back for a while (its quarantine) and the software driver frees and
+// allocates on its own threads every frame, so its settled figure moves by
+// tens of MiB from one sample to the next (840 to 920 MiB over minutes);
+// a growth that keeps on (the driver's memory held back without bound once
+// grew by 1.3 MB a frame) passes the allowance in a few hundred frames.
+constexpr double kSanitizerPeakMib = 2048;
+constexpr double kSanitizerGrowthMib = 128;
+constexpr int kSanitizerFrames = 600;
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitizerBuild = true;
+#else
+constexpr bool kSanitizerBuild = false;
+#endif
+
 // The process's resident memory now, in MiB.
 double ResidentMib() {
   long pages = 0, resident = 0;
@@ -146,7 +174,7 @@ constexpr int kNativeMode = 1;
 // `temporal` of 0 or more the run's configuration sets that temporal mode,
 // and the run fails unless the renderer draws with it. Its process CPU per
 // frame, or -1 when the run failed.
-double Fly(benchmark::State& state, int mode, int variant, int temporal = -1) {
+double Fly(benchmark::State& state, int mode, int variant, int temporal = -1, int frames_by_default = kFrames) {
   vantis_test::MissionFile mission = vantis_test::FlightMission();
   // The clock outlasts the 2,000 frames; on the program's clock (below) a
   // frame can be shorter than the fixed step, so the clock is longer there.
@@ -182,19 +210,20 @@ double Fly(benchmark::State& state, int mode, int variant, int temporal = -1) {
     state.SkipWithError(started ? "the flight never reached the player" : run.error());
   } else {
     int frames = 0, modern = 0;
-    const int to_fly = FramesToFly(temporal >= 0 ? 150 : kFrames);
+    const int to_fly = FramesToFly(temporal >= 0 ? 150 : frames_by_default);
     // VANTIS_BENCH_WALL: the program's own clock, as a flight flown by hand
     // (presents do not wait for the GPU; a modern frame is drawn only when
     // the GPU has caught up), in place of the fixed step.
     const bool wall = std::getenv("VANTIS_BENCH_WALL") != nullptr;
     const int settle = std::min(kSettleFrames, to_fly / 4);
-    double settled_mib = 0;
+    double settled_mib = 0, halfway_mib = 0;
     vantis_bench::CpuMeter meter;
     for (auto _ : state) {
       meter.Start();
       for (frames = 0; frames < to_fly && KsFlightSim_IsActive(); ++frames) {
         if (!(wall ? KsApplication_RunFrame() : KsApplication_RunFrameAt(kStepUs))) break;
         if (frames == settle) settled_mib = ResidentMib();
+        if (frames == settle + (to_fly - settle) / 2) halfway_mib = ResidentMib();
         KsRemasterStatus status = {};
         KsRemaster_Status(&status);
         modern += status.scene_ok && status.modern_visible;
@@ -221,13 +250,22 @@ double Fly(benchmark::State& state, int mode, int variant, int temporal = -1) {
     // Memory that grows with the frames: the resident size once the flight
     // has settled against its end. A flight flown for an hour must not end
     // with what a per-frame allocation or a cache without a bound would add.
-    const double growth = ResidentMib() - settled_mib;
-    if (frames > settle && growth > kGrowthMib) {
-      const std::string why = "the resident memory grew by " + std::to_string((int)growth) + " MiB from frame " +
-                              std::to_string(settle) + " to frame " + std::to_string(frames);
+    // The sanitizer build judges the second half of the flight alone: there
+    // the first modern frames come late on the program's clock (the second
+    // one after 600 frames, the memory rising until frame 800 of 4,000 and
+    // flat from there), so frame 300 is not yet settled; a trend carries on
+    // into the second half, a warm-up does not.
+    const double last_mib = ResidentMib(), growth = last_mib - settled_mib;
+    const bool halves = kSanitizerBuild && halfway_mib > 0;
+    const int judged_from = halves ? settle + (to_fly - settle) / 2 : settle;
+    const double judged = halves ? last_mib - halfway_mib : growth;
+    if (frames > settle && judged > (kSanitizerBuild ? kSanitizerGrowthMib : kGrowthMib)) {
+      const std::string why = "the resident memory grew by " + std::to_string((int)judged) + " MiB from frame " +
+                              std::to_string(judged_from) + " to frame " + std::to_string(frames);
       state.SkipWithError(why.c_str());
     }
     state.counters["rss_growth_mib"] = growth;
+    if (halfway_mib > 0) state.counters["rss_growth_second_half_mib"] = last_mib - halfway_mib;
     state.counters["modern_frames"] = modern;
     rusage usage = {};
     getrusage(RUSAGE_SELF, &usage);
@@ -235,6 +273,10 @@ double Fly(benchmark::State& state, int mode, int variant, int temporal = -1) {
     state.counters["ms_per_frame"] = frames ? 1000.0 * meter.thread_seconds / frames : 0;
     state.counters["process_ms_per_frame"] = frames ? 1000.0 * meter.process_seconds / frames : 0;
     state.counters["peak_rss_mib"] = (double)usage.ru_maxrss / 1024.0;
+    if (variant == kModern98 && !kSanitizerBuild) {
+      state.counters["peak_rss_aim_mib"] = kModernPeakAimMib;
+      state.counters["over_memory_aim"] = state.counters["peak_rss_mib"] / kModernPeakAimMib;
+    }
     // A mode that the renderer did not draw with (a setting refused, or
     // replaced by cheaper ones for a software device) is not what the run
     // is named after.
@@ -276,6 +318,33 @@ void BM_ModernTemporalMode(benchmark::State& state) {
   if (ms > 0 && g_native_ms > 0) state.counters["over_native"] = ms / g_native_ms;
 }
 
+// The modern 1998 flight in the sanitizer build (AddressSanitizer and
+// UndefinedBehaviorSanitizer, -O1): its peak resident memory, the sanitizer's
+// shadow memory and held-back allocations included, must stay below 2 GB,
+// and its memory must not keep growing (kSanitizerGrowthMib over the second
+// half of the flight). 600 frames by default (VANTIS_BENCH_FRAMES for a
+// longer flight, VANTIS_BENCH_WALL=1 for the program's own clock as in a
+// flight flown by hand). A benchmark, not a CI test: it takes minutes in the
+// sanitizer build. Run alone, in that build:
+//   tools/own_display.sh build/test/bin/flight_benchmark --benchmark_filter=BM_SanitizerFlightMemory
+// In any other build it fails at once: it would measure something else.
+void BM_SanitizerFlightMemory(benchmark::State& state) {
+  if (!kSanitizerBuild) {
+    state.SkipWithError("built without the address sanitizer: this measures the sanitizer build");
+    for (auto _ : state) {
+    }
+    return;
+  }
+  Fly(state, KS_FLIGHT_MODE_640x480x16, kModern98, -1, kSanitizerFrames);
+  if (state.error_occurred()) return;
+  const double peak = state.counters["peak_rss_mib"];
+  state.counters["peak_aim_mib"] = kSanitizerPeakMib;
+  if (peak >= kSanitizerPeakMib) {
+    const std::string why = "the sanitizer build's peak resident memory was " + std::to_string((int)peak) + " MiB";
+    state.SkipWithError(why.c_str());
+  }
+}
+
 }  // namespace
 
 // One battle per mode and picture: the first 2,000 frames are the whole
@@ -296,5 +365,7 @@ BENCHMARK(BM_ModernTemporalMode)
     ->Arg(4)
     ->Arg(0)
     ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_SanitizerFlightMemory)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
