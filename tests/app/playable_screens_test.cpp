@@ -505,9 +505,13 @@ class PlayableMusic98 : public vantis_test::WindowGameHost {
     // Now and then a voice speaks in the concourse: one of its three
     // lines, from the installation's speech library, plays within a few
     // seconds. The first waits 16 to 47 of the view's ticks, nearly six
-    // seconds at its slowest: the test allows twelve.
+    // seconds at its slowest: the test allows twelve. The view steps its
+    // ticks within the framework's frame budget, which follows the clock:
+    // frames that come faster than that step fewer ticks, so the wait is
+    // twelve seconds of the clock as well as 360 frames.
     bool spoken = false;
-    for (int frame = 0; frame < 360 && !spoken; ++frame) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(12);
+    for (int frame = 0; (frame < 360 || std::chrono::steady_clock::now() < deadline) && !spoken; ++frame) {
       ASSERT_GE(MixFrame(), 0);
       for (int line : {5, 6, 29}) {
         VarnelSound* speech = xsound_Find_Sound_Type(g_shellSpeechResourceNames[line], VARNEL_RES_VOIC);
