@@ -530,7 +530,10 @@ TEST_F(PlayableMusic98, RegistrationAndConcoursePlayTheMusicSystemsSongs) { Regi
 // rendered by the test frame by frame in place of a device.
 class PlayableDosScreens : public vantis_test::WindowGameHost {
  protected:
-  void SetUp() override {
+  void SetUp() override { SetUpFlight("ks94"); }
+  // The 1994 front end with the flight of `flight` ("ks94", or "ks93" with
+  // the playable 1993 installation beside the 1994 one).
+  void SetUpFlight(const char* flight) {
     WindowGameHost::SetUp();
     if (HasFatalFailure()) return;
     Ostrel_AudioShutdown();
@@ -539,12 +542,19 @@ class PlayableDosScreens : public vantis_test::WindowGameHost {
     std::string error;
     ASSERT_TRUE(vantis_test::MakePlayable(1994, &ks94_, &error)) << error;
     ks94_tree_ = &ks94_;
+    const bool v93 = std::strcmp(flight, "ks93") == 0;
+    if (v93) {
+      ks93_ = vantis_test::Ks93GameInstallation(vantis_test::FlightHomeMission());
+      ASSERT_TRUE(vantis_test::MakePlayable(1993, &ks93_, &error)) << error;
+      ks93_tree_ = &ks93_;
+    }
     // With a 1998 installation the DOS flight takes its engine sounds from
     // that installation's flight sounds.
     blast_.Put("Kestra Data/RESOURCE/BLAST.VRF", vantis_test::VrfBytes(vantis_test::BlastArchive()));
     ks98_extra_ = &blast_;
-    RunSetup("version: 1\nfrontend:\n  version: \"ks94\"\nflight:\n  version: \"ks94\"\nmusic:\n  arrangement: \"gmid\"\n",
-             true);
+    RunSetup(std::string("version: 1\nfrontend:\n  version: \"ks94\"\nflight:\n  version: \"") + flight +
+                 "\"\nmusic:\n  arrangement: \"gmid\"\n",
+             true, v93);
     if (HasFatalFailure()) return;
     KsPort_SetSkipIntro(1);
     vantis_test::StartLinkedGame();
@@ -555,7 +565,15 @@ class PlayableDosScreens : public vantis_test::WindowGameHost {
     shipext_ResetMissionSelections();
     GameHost::TearDown();
   }
-  vantis_test::FileTree ks94_, blast_;
+  vantis_test::FileTree ks94_, ks93_, blast_;
+};
+
+// The same with each DOS edition's flight: the 1993 flight is flown from
+// the 1994 front end, which briefs it and gives it its sounds. The
+// sanitizer build flies the 1994 edition only; the release build both.
+class PlayableDosFlights : public PlayableDosScreens, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override { SetUpFlight(GetParam()); }
 };
 
 // Registration speaks its welcome (the line "welcome" of the
@@ -667,7 +685,7 @@ void NoteRadioVoice() {
 // wingman answers the player's orders over the radio. The goal met, the
 // player jumps home: the flight back to the flagship, the landing and the
 // repair hangar play theirs before the debriefing.
-TEST_F(PlayableDosScreens, TheRoomsOpenAndTheFilmsPlayOnTheWayToTheFlightAndBack) {
+TEST_P(PlayableDosFlights, TheRoomsOpenAndTheFilmsPlayOnTheWayToTheFlightAndBack) {
   g_filmsPlayed.clear();
   g_radioVoicesHeard.clear();
   auto until = [](auto done, int frames) {
@@ -815,6 +833,15 @@ TEST_F(PlayableDosScreens, TheRoomsOpenAndTheFilmsPlayOnTheWayToTheFlightAndBack
   EXPECT_EQ(reached(), expected);
   expect_no_box("the way to the flight and back");
 }
+
+INSTANTIATE_TEST_SUITE_P(Editions, PlayableDosFlights,
+                         ::testing::Values("ks94"
+#if !defined(__SANITIZE_ADDRESS__)
+                                           ,
+                                           "ks93"
+#endif
+                                           ),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 // The 1998 installation as tools/run.sh --demo writes it holds every
 // recording, film and speech line the program names, each of our own and

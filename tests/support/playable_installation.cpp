@@ -774,10 +774,13 @@ void AddSpeechLibrary(FileTree* tree, const std::string& path, const Lines& line
 
 // The briefings of the installation's missions (in `missions`, each the
 // tests' one-page briefing) ask for the narration of page 1 as the page
-// starts, and both officers speak it: Velisko when the mission is briefed
-// as a historic one, Oruun as a tour's ("TALK/<officer>/<mission>.P01" at
-// the installation's root, the mission's name spoken).
-void AddBriefingNarration(FileTree* tree, const std::string& missions) {
+// starts; where the front end is (`spoken`), both officers speak it:
+// Velisko when the mission is briefed as a historic one, Oruun as a tour's
+// ("TALK/<officer>/<mission>.P01" at the installation's root, the
+// mission's name spoken). The room opens the narration in its own edition's
+// installation: the 1993 missions, briefed in the 1994 front end, are
+// spoken from the 1994 installation, which has missions of the same names.
+void AddBriefingNarration(FileTree* tree, const std::string& missions, bool spoken) {
   const std::string plain = Text(FlightBriefing()), narrated = Text(FlightBriefing(1));
   std::vector<std::string> names;
   for (const auto& [path, bytes] : tree->files())
@@ -786,10 +789,11 @@ void AddBriefingNarration(FileTree* tree, const std::string& missions) {
       names.push_back(path.substr(missions.size(), path.size() - missions.size() - 4));
   for (const std::string& name : names) {
     tree->Put(missions + name + ".BRF", narrated);
-    std::string spoken = name + " briefing";
-    for (char& c : spoken) c = (char)std::tolower((unsigned char)c);
+    if (!spoken) continue;
+    std::string line = name + " briefing";
+    for (char& c : line) c = (char)std::tolower((unsigned char)c);
     for (const char* officer : {"VELISKO", "ORUUN"})
-      tree->Put(std::string("TALK/") + officer + "/" + name + ".P01", Text(SpeechVoc(spoken)));
+      tree->Put(std::string("TALK/") + officer + "/" + name + ".P01", Text(SpeechVoc(line)));
   }
 }
 
@@ -988,7 +992,7 @@ bool Playable98(FileTree* tree, std::string* error) {
   if (tree->Has("Kestra Data/RESOURCE/TOTR_640.VRF") && !AddFilms98(tree, error)) return false;
   if (tree->Has("Kestra Data/RESOURCE/KESTRA.VRF"))
     AddSpeechLibrary(tree, "Kestra Data/RESOURCE/SPEECH.VRF", g_shellSpeechResourceNames);
-  AddBriefingNarration(tree, "Kestra Data/MISSION/");
+  AddBriefingNarration(tree, "Kestra Data/MISSION/", true);
   AddRadioVoices(tree, "Kestra Data/RESOURCE/BLAST.VRF", false);
   // The craft: hull panels and markings, each type in its own livery.
   AddCraftLiveries(tree);
@@ -1165,9 +1169,9 @@ bool Playable94(FileTree* tree, std::string* error) {
     // (a 1993 flight flown from this front end speaks with these too).
     AddSpeechLibrary(tree, "RESOURCE/SPEECH.VRF", g_shellSpeechResourceNames);
     AddSpeechLibrary(tree, "RESOURCE/GV2SPCH.VRF", kGovernorLines);
-    AddBriefingNarration(tree, "MISSION/");
     AddRadioVoices(tree, "RESOURCE/BLAST.VRF", true);
   }
+  AddBriefingNarration(tree, "MISSION/", tree->Has("RESOURCE/KESTRA.VRF"));
   if (!PlayableShell(tree, "RESOURCE/KESTRA.VRF", true, error)) return false;
   std::vector<uint8_t> picture;
   if (tree->Has("RESOURCE/MAINMENU.VRF")) {
