@@ -38,11 +38,15 @@
 #include "game98/frontend/combat.h"
 #include "game98/frontend/filmview.h"
 #include "game98/frontend/shellext.h"
+#include "port/config/preferences.h"
 #include "port/flight/flight_sim.h"
 #include "support/platform_events.h"
 #include "game98/frontend/shipext.h"
 #include "game98/sound/soundext.h"
 #include "game98/world/flight.h"
+#include "game98/world/flightobj.h"
+#include "game98/flight/cockpit/user_target.h"
+#include "dos94/sound/fsfx.h"
 #include "dos94/sound/gamesnd.h"
 #include "sonary/core/commands.h"
 #include "sonary/sound/flight_music.h"
@@ -78,10 +82,10 @@ class PlayableScreens : public vantis_test::WindowGameHost {
     KsPort_SetSkipIntro(1);
     RunSetup();
     if (HasFatalFailure()) return;
-    vantis_test::FileTree tree = vantis_test::Ks98FlightInstallation();
+    tree_ = vantis_test::Ks98FlightInstallation();
     std::string error;
-    ASSERT_TRUE(vantis_test::MakePlayable(1998, &tree, &error)) << error;
-    ASSERT_TRUE(tree.WriteTo(dir_.Path("ks98")));
+    ASSERT_TRUE(vantis_test::MakePlayable(1998, &tree_, &error)) << error;
+    ASSERT_TRUE(tree_.WriteTo(dir_.Path("ks98")));
     vantis_test::StartLinkedGame();
   }
   void TearDown() override {
@@ -89,6 +93,7 @@ class PlayableScreens : public vantis_test::WindowGameHost {
     KsPort_SetSkipIntro(0);
     GameHost::TearDown();
   }
+  vantis_test::FileTree tree_;
 };
 
 // A light pixel: the names' ink (the plates' metal and the deck stay darker).
@@ -171,6 +176,23 @@ void ExpectFilmShown(const WindowImage& image, const char* film) {
   EXPECT_GT(amber, 100) << "the card's title";
 }
 
+// The briefing's first page asks for its narration: the officer speaks
+// the installation's line for the mission (`spoken`, the file at
+// TALK/VELISKO in either edition's installation), and it plays within two
+// seconds of the room opening.
+void ExpectNarrationSpoken(const std::string& spoken,
+                           int (*frame)() = [] { return KsApplication_RunFrame() ? 0 : -1; }) {
+  ASSERT_GT(spoken.size(), 5000u) << "a spoken line, not a placeholder";
+  bool playing = false;
+  for (int i = 0; i < 60 && !playing; ++i) {
+    ASSERT_GE(frame(), 0);
+    playing = g_briefingNarrationSound && soundext_Count_Resource_Instances(g_briefingNarrationSound) > 0;
+  }
+  ASSERT_TRUE(playing) << "the briefing's narration did not play";
+  EXPECT_EQ(g_briefingLoadedNarrationPage, 1);
+  EXPECT_EQ(g_briefingNarrationSound->size, spoken.size()) << "the installation's narration of the page";
+}
+
 TEST_F(PlayableScreens, TheConcourseNamesTheDoorUnderThePointerInReadableLetters) {
   ASSERT_TRUE(vantis_test::RunUntilScreen(register_end_View, 900)) << "registration did not open";
   vantis_test::TypeText("n");
@@ -228,6 +250,7 @@ TEST_F(PlayableScreens, TheConcourseNamesTheDoorUnderThePointerInReadableLetters
   ExpectPlatesShown(vantis_test::kCombatRoomSpots, vantis_test::kCombatRoomSpotCount);
   Click(590, 300);
   ASSERT_TRUE(vantis_test::RunUntilScreen(BriefRoom_end_View, 600)) << "the briefing did not open";
+  ExpectNarrationSpoken(tree_.Get("TALK/VELISKO/FLIGHT1.P01"));
   ExpectPlatesShown(vantis_test::kBriefingRoomSpots, vantis_test::kBriefingRoomSpotCount);
 }
 
@@ -304,9 +327,68 @@ std::map<std::string, std::set<std::string>> DosFrontEndFilms() {
   return films;
 }
 
+// A spoken line of the installation: a voice file that ends (one block of
+// sound, no repeated section) within two seconds.
+void ExpectVoice(const std::string& voc) {
+  ASSERT_GT(voc.size(), 26u + 1000);
+  EXPECT_EQ(voc.compare(0, 19, "Creative Voice File"), 0);
+  EXPECT_EQ(voc.back(), 0) << "the terminator";
+  EXPECT_EQ((uint8_t)voc[26], 1) << "one block of sound data";
+  EXPECT_LT(voc.size(), 26u + 2 * 11111);
+}
+
+// Each of `lines` is a voice of the speech library `library`.
+void ExpectSpeechLines(const std::vector<vantis_test::VrfEntry>& library, const std::vector<std::string>& lines) {
+  ASSERT_FALSE(lines.empty());
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(line);
+    auto voice = std::find_if(library.begin(), library.end(),
+                              [&](const vantis_test::VrfEntry& e) { return e.type == "VOIC" && e.name == line; });
+    ASSERT_NE(voice, library.end());
+    ExpectVoice(voice->data);
+  }
+}
+
+// The flight's blast archive (`entries` long) carries a radio voice in each
+// of its entries from the first voice to its 72nd.
+void ExpectRadioVoices(const std::vector<vantis_test::VrfEntry>& blast, size_t entries) {
+  ASSERT_EQ(blast.size(), entries);
+  for (int entry = vantis_test::kFirstRadioVoiceEntry; entry < 72; ++entry) {
+    SCOPED_TRACE(entry);
+    EXPECT_EQ(blast[(size_t)entry].type, "VOIC");
+    ExpectVoice(blast[(size_t)entry].data);
+  }
+}
+
+// Every briefing in `missions` has its first page's narration spoken by
+// both officers (the historic missions' and the tours'), each within the
+// 65,520 bytes the briefing room reads of it.
+void ExpectNarrations(const vantis_test::FileTree& tree, const std::string& missions) {
+  int briefings = 0;
+  for (const auto& [path, bytes] : tree.files()) {
+    if (path.compare(0, missions.size(), missions) != 0 || path.size() < 4 ||
+        path.compare(path.size() - 4, 4, ".BRF") != 0)
+      continue;
+    const std::string name = path.substr(missions.size(), path.size() - missions.size() - 4);
+    ++briefings;
+    for (const char* officer : {"VELISKO", "ORUUN"}) {
+      const std::string narration = std::string("TALK/") + officer + "/" + name + ".P01";
+      SCOPED_TRACE(narration);
+      ASSERT_TRUE(tree.Has(narration));
+      ExpectVoice(tree.Get(narration));
+      EXPECT_LE(tree.Get(narration).size(), 65520u);
+    }
+  }
+  EXPECT_GT(briefings, 0);
+}
+
 // Every film a DOS scene names is in the installation the tool writes, so
 // that no scene goes straight on for want of its film; and the films the
-// tool writes are ones the scenes name.
+// tool writes are ones the scenes name. So is every spoken line: the
+// shell's speech library by the program's own names, the governor film's
+// lines, the briefings' narration and the flight's radio voices (the DOS
+// archive's 72 entries: a DOS flight takes its engine loops from the 1998
+// installation). It stays small.
 TEST(PlayableDosFilms, TheInstallationHoldsEveryFilmTheFrontEndNames) {
   vantis_test::FileTree tree = vantis_test::Ks94GameInstallation(vantis_test::FlightBattleMission());
   std::string error;
@@ -330,6 +412,14 @@ TEST(PlayableDosFilms, TheInstallationHoldsEveryFilmTheFrontEndNames) {
       EXPECT_EQ(films.count(library) ? films.at(library).count(name) : 0u, 1u) << library << " " << name;
     }
   }
+  ExpectSpeechLines(vantis_test::VrfEntries(tree.Get("RESOURCE/SPEECH.VRF")),
+                    std::vector<std::string>(std::begin(g_shellSpeechResourceNames), std::end(g_shellSpeechResourceNames)));
+  ExpectSpeechLines(vantis_test::VrfEntries(tree.Get("RESOURCE/GV2SPCH.VRF")),
+                    {"pelmur0", "pelmur1", "pelmur2", "malvek1", "malvek2"});
+  ExpectNarrations(tree, "MISSION/");
+  ExpectRadioVoices(vantis_test::VrfEntries(tree.Get("RESOURCE/BLAST.VRF")), 72);
+  // Small: a megabyte and a half at most, all told.
+  EXPECT_LT(vantis_test::TreeBytes(tree), 3u << 19);
 }
 
 // One frame of a thirtieth of a second; the loudest sample of its mix, which
@@ -420,8 +510,12 @@ class PlayableMusic98 : public vantis_test::WindowGameHost {
     // 47 of the view's ticks (nearly six seconds at its slowest) and may
     // well end while the march is listened for, so the speech is watched
     // from the moment the concourse opens; the next waits 64 to 127 ticks.
-    // The test allows fifteen seconds in all.
+    // The view steps its ticks within the framework's frame budget, which
+    // follows the clock: frames that come faster than that step fewer
+    // ticks, so the wait is fifteen seconds of the clock as well as 450
+    // frames.
     bool spoken = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     auto listen = [&spoken] {
       for (int line : {5, 6, 29}) {
         VarnelSound* speech = xsound_Find_Sound_Type(g_shellSpeechResourceNames[line], VARNEL_RES_VOIC);
@@ -430,7 +524,7 @@ class PlayableMusic98 : public vantis_test::WindowGameHost {
     };
     ExpectSongHeard("halmarch", music_system, listen);
     if (music_system) return;
-    for (int frame = 0; frame < 360 && !spoken; ++frame) {
+    for (int frame = 90; (frame < 450 || std::chrono::steady_clock::now() < deadline) && !spoken; ++frame) {
       ASSERT_GE(MixFrame(), 0);
       listen();
     }
@@ -446,7 +540,10 @@ TEST_F(PlayableMusic98, RegistrationAndConcoursePlayTheMusicSystemsSongs) { Regi
 // rendered by the test frame by frame in place of a device.
 class PlayableDosScreens : public vantis_test::WindowGameHost {
  protected:
-  void SetUp() override {
+  void SetUp() override { SetUpFlight("ks94"); }
+  // The 1994 front end with the flight of `flight` ("ks94", or "ks93" with
+  // the playable 1993 installation beside the 1994 one).
+  void SetUpFlight(const char* flight) {
     WindowGameHost::SetUp();
     if (HasFatalFailure()) return;
     Ostrel_AudioShutdown();
@@ -455,12 +552,19 @@ class PlayableDosScreens : public vantis_test::WindowGameHost {
     std::string error;
     ASSERT_TRUE(vantis_test::MakePlayable(1994, &ks94_, &error)) << error;
     ks94_tree_ = &ks94_;
+    const bool v93 = std::strcmp(flight, "ks93") == 0;
+    if (v93) {
+      ks93_ = vantis_test::Ks93GameInstallation(vantis_test::FlightHomeMission());
+      ASSERT_TRUE(vantis_test::MakePlayable(1993, &ks93_, &error)) << error;
+      ks93_tree_ = &ks93_;
+    }
     // With a 1998 installation the DOS flight takes its engine sounds from
     // that installation's flight sounds.
     blast_.Put("Kestra Data/RESOURCE/BLAST.VRF", vantis_test::VrfBytes(vantis_test::BlastArchive()));
     ks98_extra_ = &blast_;
-    RunSetup("version: 1\nfrontend:\n  version: \"ks94\"\nflight:\n  version: \"ks94\"\nmusic:\n  arrangement: \"gmid\"\n",
-             true);
+    RunSetup(std::string("version: 1\nfrontend:\n  version: \"ks94\"\nflight:\n  version: \"") + flight +
+                 "\"\nmusic:\n  arrangement: \"gmid\"\n",
+             true, v93);
     if (HasFatalFailure()) return;
     KsPort_SetSkipIntro(1);
     vantis_test::StartLinkedGame();
@@ -471,16 +575,33 @@ class PlayableDosScreens : public vantis_test::WindowGameHost {
     shipext_ResetMissionSelections();
     GameHost::TearDown();
   }
-  vantis_test::FileTree ks94_, blast_;
+  vantis_test::FileTree ks94_, ks93_, blast_;
 };
 
-// Registration starts its song ("security" of rgmusic.vrf), the music
-// system plays it, and it is heard in the mix.
-TEST_F(PlayableDosScreens, RegistrationPlaysTheInstallationsOwnSong) {
+// The same with each DOS edition's flight: the 1993 flight is flown from
+// the 1994 front end, which briefs it and gives it its sounds. The
+// sanitizer build flies the 1994 edition only; the release build both.
+class PlayableDosFlights : public PlayableDosScreens, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override { SetUpFlight(GetParam()); }
+};
+
+// Registration speaks its welcome (the line "welcome" of the
+// installation's speech library, at the view's second tick), starts its
+// song ("security" of rgmusic.vrf), the music system plays it, and it is
+// heard in the mix.
+TEST_F(PlayableDosScreens, RegistrationWelcomesThePilotAndPlaysTheInstallationsOwnSong) {
   int frames = 0;
   while (xview_Get_View_Update_Function() != Dos94_register_end_View && frames++ < 900)
     ASSERT_EQ(KsApplication_RunFrameAt(33333), 1);
   ASSERT_EQ(xview_Get_View_Update_Function(), Dos94_register_end_View) << "registration did not open";
+  bool welcomed = false;
+  for (int frame = 0; frame < 30 && !welcomed; ++frame) {
+    ASSERT_GE(MixFrame(), 0);
+    VarnelSound* welcome = xsound_Find_Sound_Type("welcome", VARNEL_RES_VOIC);
+    welcomed = welcome && welcome->size > 1000 && soundext_Count_Resource_Instances(welcome) > 0;
+  }
+  EXPECT_TRUE(welcomed) << "the welcome was not spoken";
   ExpectSongHeard("security");
 }
 
@@ -546,6 +667,17 @@ void NoteFilm() {
   reached = std::max(reached, xview_Get_View_Time());
 }
 
+// The flight's radio voices heard (their sound slots, 42 to 75): each the
+// voice the flight last started, while the music system plays it.
+std::set<int> g_radioVoicesHeard;
+
+void NoteRadioVoice() {
+  const int slot = g_fsfxCurrentVoiceSfxSlot;
+  if (slot >= 42 && slot <= 75 && g_dos94Sonary &&
+      sonary_get_param(g_dos94Sonary, (SonarySoundId)slot, SONARY_PARAM_INSTANCES) > 0)
+    g_radioVoicesHeard.insert(slot);
+}
+
 // A new pilot first walks through the rooms by their doors, as a player
 // does: from the concourse to the tech room, on to the film room (its film
 // runs and its list opens), out of its list back to the tech room and to
@@ -557,16 +689,20 @@ void NoteFilm() {
 // at the combat facility), then the launch hangar and the flight out of
 // the facility play the installation's films, each scene reached and its
 // sixty frames run, before the flight begins. (Without the films these
-// scenes went straight on.) On the way the pilot selection's doors show
-// their names, and its medal case opens and closes. The goal met, the
+// scenes went straight on.) On the way the briefing's officer speaks the
+// installation's narration of its first page, the pilot selection's doors
+// show their names, and its medal case opens and closes; in flight a
+// wingman answers the player's orders over the radio. The goal met, the
 // player jumps home: the flight back to the flagship, the landing and the
 // repair hangar play theirs before the debriefing.
-TEST_F(PlayableDosScreens, TheRoomsOpenAndTheFilmsPlayOnTheWayToTheFlightAndBack) {
+TEST_P(PlayableDosFlights, TheRoomsOpenAndTheFilmsPlayOnTheWayToTheFlightAndBack) {
   g_filmsPlayed.clear();
+  g_radioVoicesHeard.clear();
   auto until = [](auto done, int frames) {
     for (int i = 0; i < frames && !done(); ++i) {
       if (MixFrame() < 0) return false;
       NoteFilm();
+      NoteRadioVoice();
     }
     return (bool)done();
   };
@@ -618,6 +754,7 @@ TEST_F(PlayableDosScreens, TheRoomsOpenAndTheFilmsPlayOnTheWayToTheFlightAndBack
   ASSERT_TRUE(scene_is(60, Dos94_combat_end_Combat_View, 1200)) << "the combat room did not open";
   ClickPicture(300, 100);
   ASSERT_TRUE(until([] { return shellext_Get_Cur_Scene() == 111; }, 600)) << "the briefing did not open";
+  ExpectNarrationSpoken(ks94_.Get("TALK/VELISKO/FLIGHT1.P01"), MixFrame);
   for (int i = 0; i < 10; ++i) MixFrame();
   ClickPicture(310, 80);
   ASSERT_TRUE(scene_is(120, Dos94_PilotSelection_update_view, 600)) << "the pilot selection did not open";
@@ -666,6 +803,34 @@ TEST_F(PlayableDosScreens, TheRoomsOpenAndTheFilmsPlayOnTheWayToTheFlightAndBack
   EXPECT_GT(loudest, 300) << "the flight music is not heard";
   KsFlightSim_Services()->engine_sound(0);
 
+  // The wingmen answer over the radio: the player picks one of them with
+  // the target key (T), tells it to wait (Shift+W) and to go on (Shift+G).
+  // Each answer is two of the installation's radio voices, the second
+  // queued until the first has ended: both are heard, so the voices are
+  // spoken lines that end.
+  auto friendly_target = [] {
+    const uint16_t target = g_playerFlightState.target;
+    return target < FLIGHTOBJ_CRAFT && target != g_playerFlightState.slot && g_playerFlightState.object &&
+           g_objectTable[target].type != 0 && g_objectTable[target].iff == g_playerFlightState.object->iff;
+  };
+  for (int press = 0; press < 16 && !friendly_target(); ++press) {
+    vantis_test::PressKey(SDLK_T, SDL_SCANCODE_T);
+    for (int i = 0; i < 3; ++i) MixFrame();
+  }
+  ASSERT_TRUE(friendly_target()) << "no wingman could be picked";
+  auto order = [&](SDL_Scancode key) {
+    vantis_test::PushKeyEvent(SDL_SCANCODE_LSHIFT, true, SDL_KMOD_LSHIFT);
+    vantis_test::PushKeyEvent(key, true, SDL_KMOD_LSHIFT);
+    vantis_test::PushKeyEvent(key, false, SDL_KMOD_LSHIFT);
+    vantis_test::PushKeyEvent(SDL_SCANCODE_LSHIFT, false);
+  };
+  g_radioVoicesHeard.clear();
+  order(SDL_SCANCODE_W);
+  until([] { return g_radioVoicesHeard.count(50) != 0; }, 150);
+  order(SDL_SCANCODE_G);
+  until([] { return g_radioVoicesHeard.count(51) != 0; }, 150);
+  for (int voice : {46, 50, 51}) EXPECT_EQ(g_radioVoicesHeard.count(voice), 1u) << "the wingman's answer, voice " << voice;
+
   ASSERT_TRUE(until([] { return g_missionRuntimeState.missionComplete == 1; }, 300)) << "the goal was not met";
   vantis_test::PressKey(SDLK_H, SDL_SCANCODE_H);
   ASSERT_TRUE(until([] { return KsFlightSim_IsActive() == 0; }, 900)) << "the flight did not end";
@@ -678,6 +843,15 @@ TEST_F(PlayableDosScreens, TheRoomsOpenAndTheFilmsPlayOnTheWayToTheFlightAndBack
   EXPECT_EQ(reached(), expected);
   expect_no_box("the way to the flight and back");
 }
+
+INSTANTIATE_TEST_SUITE_P(Editions, PlayableDosFlights,
+                         ::testing::Values("ks94"
+#if !defined(__SANITIZE_ADDRESS__)
+                                           ,
+                                           "ks93"
+#endif
+                                           ),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 // The 1998 installation as tools/run.sh --demo writes it holds every
 // recording, film and speech line the program names, each of our own and
@@ -747,29 +921,12 @@ TEST(PlayableInstallation98, HoldsEveryRecordingFilmAndSpeechLineTheProgramNames
   }
 
   // The speech: every line of the front end's speech library by the
-  // program's own names, and the flight's radio voices; each a voice that
-  // ends (no repeated section) within two seconds.
-  auto expect_voice = [](const std::string& voc) {
-    ASSERT_GT(voc.size(), 26u + 1000);
-    EXPECT_EQ(voc.compare(0, 19, "Creative Voice File"), 0);
-    EXPECT_EQ(voc.back(), 0) << "the terminator";
-    EXPECT_EQ((uint8_t)voc[26], 1) << "one block of sound data";
-    EXPECT_LT(voc.size(), 26u + 2 * 11111);
-  };
-  const std::vector<vantis_test::VrfEntry> speech = resources("speech.vrf");
-  for (int line = 0; line < KS_SHELL_SPEECH_COUNT; ++line) {
-    SCOPED_TRACE(g_shellSpeechResourceNames[line]);
-    const vantis_test::VrfEntry* voice = find(speech, "VOIC", g_shellSpeechResourceNames[line]);
-    ASSERT_NE(voice, nullptr);
-    expect_voice(voice->data);
-  }
-  const std::vector<vantis_test::VrfEntry> blast = resources("blast.vrf");
-  ASSERT_EQ(blast.size(), 75u);
-  for (int entry = vantis_test::kFirstRadioVoiceEntry; entry < 72; ++entry) {
-    SCOPED_TRACE(entry);
-    EXPECT_EQ(blast[(size_t)entry].type, "VOIC");
-    expect_voice(blast[(size_t)entry].data);
-  }
+  // program's own names, the briefings' narration and the flight's radio
+  // voices.
+  ExpectSpeechLines(resources("speech.vrf"), std::vector<std::string>(std::begin(g_shellSpeechResourceNames),
+                                                                      std::end(g_shellSpeechResourceNames)));
+  ExpectNarrations(tree, "Kestra Data/MISSION/");
+  ExpectRadioVoices(resources("blast.vrf"), 75);
 
   // The craft: the first list's nine craft types name nine models, each
   // in the installation, no two alike.

@@ -279,7 +279,7 @@ std::string FlightMissionLibrary(const std::vector<LibraryMission>& more, const 
   return Text(writer);
 }
 
-std::vector<uint8_t> FlightBriefing() {
+std::vector<uint8_t> FlightBriefing(int narration_page) {
   BriefingFileSpec spec;
   BriefingIcon player;
   player.type = (int16_t)kFlightPlayerCraft;
@@ -290,7 +290,8 @@ std::vector<uint8_t> FlightBriefing() {
   raiders.name = "Raiders";
   raiders.y[0] = 200;
   spec.icons = {player, raiders};
-  spec.pages[0].words = BriefingScript({});
+  spec.pages[0].words =
+      narration_page < 0 ? BriefingScript({}) : BriefingScript({{0, 12, (int16_t)narration_page}});
   spec.mission_texts[0] = "Patrol";
   return spec.Bytes();
 }

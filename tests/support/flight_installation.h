@@ -149,7 +149,9 @@ struct LibraryMission {
 std::string FlightMissionLibrary(const std::vector<LibraryMission>& more = {},
                                  const std::vector<LibraryMission>& levels = {});
 // The mission's briefing: one page, the player's craft as its flagged icon.
-std::vector<uint8_t> FlightBriefing();
+// With a `narration_page`, the page puts that text in its first text area
+// at its start, which asks the briefing room for that page's narration.
+std::vector<uint8_t> FlightBriefing(int narration_page = -1);
 
 // The palette pack's 192 colours (entries 64 to 255, 6-bit components).
 std::string FlightPalettePack();

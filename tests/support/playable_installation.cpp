@@ -724,20 +724,81 @@ std::vector<uint8_t> SpeechVoc(const std::string& line) {
   return VocWriter().Data(VOC_RATE_11K, samples).Terminator().Bytes();
 }
 
-// The flight's blast archive with radio voices of our own in entries 38 to
-// 71 (sound slots 42 to 75, the voices the flight queues), the effects and
-// the engine loops those of the tests' archive.
-void AddRadioVoices(FileTree* tree) {
-  const std::string path = "Kestra Data/RESOURCE/BLAST.VRF";
+// A DOS flight effect of our own: a quarter-second tone that falls as it
+// fades, and ends. (The tests' looping ramps never end: a few of them held
+// every channel the flight's sounds share, and no radio voice could start.)
+std::vector<uint8_t> EffectVoc(int entry) {
+  constexpr int kRate = 11111, kLength = kRate / 4;
+  const double pitch = 300.0 + 23.0 * entry;
+  std::vector<uint8_t> samples;
+  double phase = 0;
+  for (int t = 0; t < kLength; ++t) {
+    const double fade = 1.0 - (double)t / kLength;
+    phase += 2 * M_PI * pitch * (1.0 - 0.4 * t / kLength) / kRate;
+    samples.push_back((uint8_t)std::clamp(128.0 + 50.0 * fade * std::sin(phase), 1.0, 255.0));
+  }
+  return VocWriter().Data(VOC_RATE_11K, samples).Terminator().Bytes();
+}
+
+// The flight's blast archive at `path` with radio voices of our own in
+// entries 38 to 71 (sound slots 42 to 75, the voices the flight queues).
+// The 1998 archive keeps the tests' effects and carries the three engine
+// loops (a DOS flight takes them from the 1998 installation); the DOS
+// archive's effects are tones that end, but for the gun sight's two tones
+// (entries 30 and 31, slots 34 and 35), which sound until the sight stops
+// them.
+void AddRadioVoices(FileTree* tree, const std::string& path, bool dos) {
   if (!tree->Has(path)) return;
   VrfWriter blast;
   for (int i = 0; i < 72; ++i) {
-    if (i < kFirstRadioVoiceEntry) blast.Add(i % 2 ? "VOIC" : "BLAS", "fx" + std::to_string(i), LoopingVoc((uint8_t)i));
-    else blast.Add("VOIC", "radio" + std::to_string(i), SpeechVoc("radio" + std::to_string(i * 7 % 100)));
+    const std::string name = (i < kFirstRadioVoiceEntry ? "fx" : "radio") + std::to_string(i);
+    if (i >= kFirstRadioVoiceEntry)
+      blast.Add("VOIC", name, SpeechVoc("radio" + std::to_string(i * 7 % 100)));
+    else if (dos && i != 30 && i != 31)
+      blast.Add(i % 2 ? "VOIC" : "BLAS", name, EffectVoc(i));
+    else
+      blast.Add(i % 2 ? "VOIC" : "BLAS", name, LoopingVoc((uint8_t)i));
   }
-  for (const char* engine : {"ksenglp", "tnenglp", "pkenglp"}) blast.Add("BLAS", engine, LoopingVoc(200));
+  if (!dos)
+    for (const char* engine : {"ksenglp", "tnenglp", "pkenglp"}) blast.Add("BLAS", engine, LoopingVoc(200));
   tree->Put(path, VrfBytes(blast));
 }
+
+// A speech library at `path`: each line spoken as its own name.
+template <typename Lines>
+void AddSpeechLibrary(FileTree* tree, const std::string& path, const Lines& lines) {
+  VrfWriter speech;
+  for (const char* line : lines) speech.Add("VOIC", line, SpeechVoc(line));
+  tree->Put(path, VrfBytes(speech));
+}
+
+// The briefings of the installation's missions (in `missions`, each the
+// tests' one-page briefing) ask for the narration of page 1 as the page
+// starts; where the front end is (`spoken`), both officers speak it:
+// Velisko when the mission is briefed as a historic one, Oruun as a tour's
+// ("TALK/<officer>/<mission>.P01" at the installation's root, the
+// mission's name spoken). The room opens the narration in its own edition's
+// installation: the 1993 missions, briefed in the 1994 front end, are
+// spoken from the 1994 installation, which has missions of the same names.
+void AddBriefingNarration(FileTree* tree, const std::string& missions, bool spoken) {
+  const std::string plain = Text(FlightBriefing()), narrated = Text(FlightBriefing(1));
+  std::vector<std::string> names;
+  for (const auto& [path, bytes] : tree->files())
+    if (path.size() > missions.size() + 4 && path.compare(0, missions.size(), missions) == 0 &&
+        path.compare(path.size() - 4, 4, ".BRF") == 0 && bytes == plain)
+      names.push_back(path.substr(missions.size(), path.size() - missions.size() - 4));
+  for (const std::string& name : names) {
+    tree->Put(missions + name + ".BRF", narrated);
+    if (!spoken) continue;
+    std::string line = name + " briefing";
+    for (char& c : line) c = (char)std::tolower((unsigned char)c);
+    for (const char* officer : {"VELISKO", "ORUUN"})
+      tree->Put(std::string("TALK/") + officer + "/" + name + ".P01", Text(SpeechVoc(line)));
+  }
+}
+
+// The DOS governor film's lines (its speech library "gv2spch.vrf").
+const char* const kGovernorLines[] = {"pelmur0", "pelmur1", "pelmur2", "malvek1", "malvek2"};
 
 // What the 1998 films' libraries show, by library: a title for the card
 // every film of the library plays on.
@@ -927,14 +988,12 @@ bool Playable98(FileTree* tree, std::string* error) {
   AddMusic(tree, "Kestra Data/RESOURCE/");
   if (!AddSoundtrackSongs(tree, error)) return false;
   // The films, and the speech of the front end (every line the shell's
-  // speech table names) and of the flight's radio.
+  // speech table names), of the briefings and of the flight's radio.
   if (tree->Has("Kestra Data/RESOURCE/TOTR_640.VRF") && !AddFilms98(tree, error)) return false;
-  if (tree->Has("Kestra Data/RESOURCE/KESTRA.VRF")) {
-    VrfWriter speech;
-    for (const char* line : g_shellSpeechResourceNames) speech.Add("VOIC", line, SpeechVoc(line));
-    tree->Put("Kestra Data/RESOURCE/SPEECH.VRF", VrfBytes(speech));
-  }
-  AddRadioVoices(tree);
+  if (tree->Has("Kestra Data/RESOURCE/KESTRA.VRF"))
+    AddSpeechLibrary(tree, "Kestra Data/RESOURCE/SPEECH.VRF", g_shellSpeechResourceNames);
+  AddBriefingNarration(tree, "Kestra Data/MISSION/", true);
+  AddRadioVoices(tree, "Kestra Data/RESOURCE/BLAST.VRF", false);
   // The craft: hull panels and markings, each type in its own livery.
   AddCraftLiveries(tree);
   // The flight's palette: the sky black (entry 251, which the cockpit area
@@ -1105,7 +1164,14 @@ bool Playable94(FileTree* tree, std::string* error) {
     AddMusic(tree, "RESOURCE/");
     AddFlightMusic(tree);
     if (!AddDosFilms(tree, error)) return false;
+    // Its speech: the shell's lines (the same table as the 1998 edition's),
+    // the governor film's, the briefings' narration and the flight's radio
+    // (a 1993 flight flown from this front end speaks with these too).
+    AddSpeechLibrary(tree, "RESOURCE/SPEECH.VRF", g_shellSpeechResourceNames);
+    AddSpeechLibrary(tree, "RESOURCE/GV2SPCH.VRF", kGovernorLines);
+    AddRadioVoices(tree, "RESOURCE/BLAST.VRF", true);
   }
+  AddBriefingNarration(tree, "MISSION/", tree->Has("RESOURCE/KESTRA.VRF"));
   if (!PlayableShell(tree, "RESOURCE/KESTRA.VRF", true, error)) return false;
   std::vector<uint8_t> picture;
   if (tree->Has("RESOURCE/MAINMENU.VRF")) {
