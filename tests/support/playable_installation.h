@@ -8,6 +8,7 @@
 // and glyph blocks read those.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "support/installations.h"
@@ -56,6 +57,12 @@ extern const NamedSpot kDosTechRoomSpots[4];
 extern const NamedSpot kDosTrainingRoomSpots[4];
 extern const NamedSpot kDosFilmRoomSpots[1];
 extern const NamedSpot kDosMedalCaseSpots[1];
+// The medal case's 36 hot spots (x, y), where the tool paints the
+// decorations its film codes name.
+struct DosPoint {
+  int16_t x, y;
+};
+extern const DosPoint kDosMedalCaseSlots[36];
 
 // The DOS front end's films the tool writes: per library (in "RESOURCE/")
 // the caption on its deck and the films' names.
