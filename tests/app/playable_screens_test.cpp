@@ -717,6 +717,7 @@ TEST_F(PlayableDosScreens, TheRoomsOpenAndTheFilmsPlayOnTheWayToTheFlightAndBack
   ASSERT_TRUE(scene_is(30, Dos94_MainMenu_end_view, 900)) << "the concourse did not come back";
   ClickPicture(146, 57);
   ASSERT_TRUE(scene_is(60, Dos94_combat_end_Combat_View, 1200)) << "the combat room did not open";
+  ExpectDoorsLight(vantis_test::kDosCombatRoomSpots, 2, 150, 100);
   ClickPicture(300, 100);
   ASSERT_TRUE(until([] { return shellext_Get_Cur_Scene() == 111; }, 600)) << "the briefing did not open";
   for (int i = 0; i < 10; ++i) MixFrame();
@@ -817,6 +818,7 @@ TEST_F(PlayableDosScreens, TheRoomsOpenAndTheFilmsPlayOnTheWayToTheFlightAndBack
   ASSERT_TRUE(until([] { return KsFlightSim_IsActive() == 0; }, 900)) << "the flight did not end";
   ASSERT_TRUE(scene_is(116, Dos94_Debrief_end_View, 1500))
       << "the debriefing did not follow (scene " << shellext_Get_Cur_Scene() << ")";
+  ExpectDoorsLight(vantis_test::kDosDebriefingSpots, 2, 150, 60);
   // The first craft's (the Kestra's) flight back from the combat facility
   // (301), its landing on the flagship (304) and the repair hangar (321).
   expected.clear();

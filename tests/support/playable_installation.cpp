@@ -148,7 +148,7 @@ const NamedSpot kMedalCaseSpots[] = {{{20, 0, 340, 32}, "Medal Case", {}}};
 // The DOS combat room (320 x 200): its doors, and the rows of its choice
 // panel (the panel's arrows are drawn by the room over its picture; the
 // rows' names stand beside them).
-const NamedSpot kDosCombatRoomSpots[] = {
+const NamedSpot kDosCombatRoomSpots[4] = {
     {{0, 42, 34, 182}, "Concourse", {0, 30, 64, 41}},
     {{286, 42, 320, 182}, "Briefing", {256, 30, 320, 41}},
     {{4, 154, 46, 168}, "Craft", {}},
@@ -157,11 +157,11 @@ const NamedSpot kDosCombatRoomSpots[] = {
 
 // The DOS briefing's doors (its buttons carry their own names) and the
 // DOS debriefing's doors.
-const NamedSpot kDosBriefingSpots[] = {
+const NamedSpot kDosBriefingSpots[2] = {
     {{0, 24, 20, 146}, "Combat Room", {0, 12, 70, 23}},
     {{300, 24, 320, 146}, "Launch", {270, 148, 320, 159}},
 };
-const NamedSpot kDosDebriefingSpots[] = {
+const NamedSpot kDosDebriefingSpots[2] = {
     {{236, 38, 278, 136}, "Leave", {226, 26, 288, 37}},
     {{300, 38, 320, 136}, "Fly Again", {270, 140, 320, 151}},
 };
@@ -1095,14 +1095,16 @@ void HologramCraft(Canvas* canvas, int part) {
 
 // A door's picture over its named plate: a steel frame round the spot
 // whose lamps light amber as the door opens (frame 0 closed, the last
-// open), its inside left clear so that the plate and its name show
-// through. The film puts the actor at (x, y): each frame carries the
-// spot's place relative to it.
-std::vector<uint8_t> DoorFrames(const SpotRect& spot, int16_t x, int16_t y, int frames) {
+// open; `closed_last` the other way round, as the combat room and the
+// briefing run their doors), its inside left clear so that the plate and
+// its name show through. The film puts the actor at (x, y): each frame
+// carries the spot's place relative to it.
+std::vector<uint8_t> DoorFrames(const SpotRect& spot, int16_t x, int16_t y, int frames, bool closed_last = false) {
   const int width = spot.right - spot.left, height = spot.bottom - spot.top;
   std::vector<std::vector<uint8_t>> all;
   for (int frame = 0; frame < frames; ++frame) {
-    const int lit = frames > 1 ? frame * 15 / (frames - 1) : 0;
+    const int opened = closed_last ? frames - 1 - frame : frame;
+    const int lit = frames > 1 ? opened * 15 / (frames - 1) : 0;
     const uint8_t rim = lit ? (uint8_t)(kArtAmberRamp + std::max(8, lit)) : (uint8_t)(kArtMetalRamp + 22);
     Canvas door(width, height, kArtSpace);
     door.Fill(0, 0, width, height, rim);
@@ -1144,13 +1146,31 @@ void PaintDosDoors(FileTree* tree) {
     const std::string path = std::string("RESOURCE/") + door.library;
     const NamedSpot* spot = DoorSpot(door);
     if (!spot || !tree->Has(path)) continue;
-    tree->Put(path, ReplaceVrfResource(tree->Get(path), "ANIM", door.name, DoorFrames(spot->spot, door.x, door.y, door.frames)));
+    const bool closed_last = std::strcmp(door.library, "COMBAT.VRF") == 0;
+    tree->Put(path, ReplaceVrfResource(tree->Get(path), "ANIM", door.name,
+                                       DoorFrames(spot->spot, door.x, door.y, door.frames, closed_last)));
   }
   // The briefing's door back to the combat room, which the room places
-  // itself at (0, 0).
-  if (tree->Has("RESOURCE/BRIEF.VRF"))
-    tree->Put("RESOURCE/BRIEF.VRF", ReplaceVrfResource(tree->Get("RESOURCE/BRIEF.VRF"), "ANIM", "ldoor",
-                                                       DoorFrames(kDosBriefingSpots[0].spot, 0, 0, 3)));
+  // itself at (0, 0), and the plate the briefing writes its buttons and
+  // questions on (the fixture's flat block at (90, 148)).
+  if (tree->Has("RESOURCE/BRIEF.VRF")) {
+    std::string library = ReplaceVrfResource(tree->Get("RESOURCE/BRIEF.VRF"), "ANIM", "ldoor",
+                                             DoorFrames(kDosBriefingSpots[0].spot, 0, 0, 3, true));
+    Canvas panel(140, 50, kArtMetalRamp + 6);
+    panel.Plate(0, 0, 140, 50, kArtMetalRamp + 6);
+    tree->Put("RESOURCE/BRIEF.VRF", ReplaceVrfResource(library, "DELT", "panel", panel.Delt(90, 148)));
+  }
+  // The debriefing's control panel, which it writes its buttons on, and its
+  // small screen (the fixture's flat blocks; the film places both).
+  if (tree->Has("RESOURCE/DEBRIEF.VRF")) {
+    Canvas panel(120, 18, kArtMetalRamp + 6), screen(20, 20, kArtCyanRamp + 6);
+    panel.Plate(0, 0, 120, 18, kArtMetalRamp + 6);
+    screen.Plate(0, 0, 20, 20, kArtMetalRamp + 14);
+    screen.Fill(3, 3, 17, 17, kArtCyanRamp + 2);
+    screen.Fill(5, 9, 15, 11, kArtGreenRamp + 12);  // a trace across it
+    std::string library = ReplaceVrfResource(tree->Get("RESOURCE/DEBRIEF.VRF"), "DELT", "dbrfcntl", panel.Delt(0, 0));
+    tree->Put("RESOURCE/DEBRIEF.VRF", ReplaceVrfResource(library, "DELT", "db-scrn", screen.Delt(0, 0)));
+  }
 }
 
 // A craft seen from the side, `width` wide, nose to the right: a lit hull,
