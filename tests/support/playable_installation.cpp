@@ -23,6 +23,7 @@
 #include "support/label_art.h"
 #include "support/midi_sound_writer.h"
 #include "support/music_archive.h"
+#include "support/text_resource.h"
 #include "support/varnel_images.h"
 #include "support/varnel_resources.h"
 #include "support/voc_writer.h"
@@ -844,7 +845,24 @@ bool AddFilms98(FileTree* tree, std::string* error) {
   return true;
 }
 
+// The title screen's crawl (both editions): lines of our own in DejaVu
+// Sans in place of the fixture's block letters (the crawl colours them
+// from the screen's palette as they recede).
+bool PaintTitleCrawl(FileTree* tree, const std::string& path, std::string* error) {
+  if (!tree->Has(path)) return true;
+  std::vector<uint8_t> font = ArtFont(16);
+  if (font.size() < 16) return FontMissing(error);
+  const std::vector<std::string> lines = {"KESTRA", " ", "A flight of our own", " ", "Written from the formats",
+                                          "for trying Vantis", "without game data", " ", "Pictures painted by",
+                                          "the installation tool", " ", "Letters in DejaVu Sans", " ",
+                                          "Songs of our own", " ", "Welcome aboard, pilot", " ", " "};
+  const std::string library = ReplaceVrfResource(tree->Get(path), "FONT", "helv-20", font);
+  tree->Put(path, ReplaceVrfResource(library, "TEXT", "title", BuildTextResource({lines})));
+  return true;
+}
+
 bool Playable98(FileTree* tree, std::string* error) {
+  if (!PaintTitleCrawl(tree, "Kestra Data/RESOURCE/TITLE.VRF", error)) return false;
   if (!PlayableShell(tree, "Kestra Data/RESOURCE/KESTRA.VRF", false, error)) return false;
   std::vector<uint8_t> picture;
   const std::string concourse = "Kestra Data/RESOURCE/MM640.VRF";
@@ -1467,6 +1485,7 @@ bool Playable94(FileTree* tree, std::string* error) {
     tree->Put("RESOURCE/UNIFORM.VRF", ReplaceVrfResource(tree->Get("RESOURCE/UNIFORM.VRF"), "ANIM", "rank", BuildAnim(frames)));
   }
   PaintDosDoors(tree);
+  if (!PaintTitleCrawl(tree, "RESOURCE/TITLE.VRF", error)) return false;
   PaintDosMedalCase(tree);
   if (!PaintDosMonitor(tree, error) || !PaintDosOpening(tree, error)) return false;
   // The tour desk's sliding door to the tours (it opens while the pointer
