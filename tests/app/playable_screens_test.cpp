@@ -27,6 +27,7 @@
 #include "dos94/frontend/dos94_debrief.h"
 #include "dos94/frontend/dos94_filmview.h"
 #include "dos94/frontend/dos94_mainmenu.h"
+#include "dos94/frontend/dos94_pilotfile.h"
 #include "dos94/frontend/dos94_pilotsel.h"
 #include "dos94/frontend/dos94_register.h"
 #include "dos94/frontend/dos94_uniform.h"
@@ -566,7 +567,7 @@ class PlayableDosScreens : public vantis_test::WindowGameHost {
                  "\"\nmusic:\n  arrangement: \"gmid\"\n",
              true, v93);
     if (HasFatalFailure()) return;
-    KsPort_SetSkipIntro(1);
+    KsPort_SetSkipIntro(skip_intro_ ? 1 : 0);
     vantis_test::StartLinkedGame();
   }
   void TearDown() override {
@@ -576,6 +577,7 @@ class PlayableDosScreens : public vantis_test::WindowGameHost {
     GameHost::TearDown();
   }
   vantis_test::FileTree ks94_, ks93_, blast_;
+  bool skip_intro_ = true;
 };
 
 // The same with each DOS edition's flight: the 1993 flight is flown from
@@ -657,6 +659,93 @@ void ExpectDosNamesShown(const vantis_test::NamedSpot* spots, int count) {
   }
 }
 
+// The window read back with the 320 x 200 picture's place in it.
+struct DosWindow {
+  WindowImage image;
+  float scale = 1, left = 0, top = 0;
+  // Picture rectangle `r` where the window shows it.
+  vantis_test::SpotRect Shown(const vantis_test::SpotRect& r) const {
+    return {(int)(left + r.left * scale), (int)(top + r.top * 1.2f * scale), (int)(left + r.right * scale),
+            (int)(top + r.bottom * 1.2f * scale)};
+  }
+  template <typename Ink>
+  int Count(const vantis_test::SpotRect& r, Ink ink) const {
+    const vantis_test::SpotRect at = Shown(r);
+    int n = 0;
+    for (int y = std::max(at.top, 0); y < std::min(at.bottom, image.height); ++y)
+      for (int x = std::max(at.left, 0); x < std::min(at.right, image.width); ++x) n += ink(image.At(x, y));
+    return n;
+  }
+};
+bool ReadDosWindow(DosWindow* out) {
+  for (int i = 0; i < 4; ++i) MixFrame();
+  SDL_RaiseWindow(g_ostrel.window.window);
+  std::string why;
+  bool skip = false;
+  if (!vantis_test::ReadWindow(g_ostrel.window.window, &out->image, &why, &skip)) {
+    if (!skip) ADD_FAILURE() << "the window could not be read: " << why;
+    return false;
+  }
+  out->scale = std::min(out->image.width / 320.0f, out->image.height / 240.0f);
+  out->left = (out->image.width - 320 * out->scale) / 2, out->top = (out->image.height - 240 * out->scale) / 2;
+  return true;
+}
+// The colours the tool paints with, as the window shows them.
+bool Amber(vantis_test::Rgba c) { return c.r >= 150 && c.r - c.b >= 90 && c.g * 10 >= c.r * 4 && c.g * 10 <= c.r * 9; }
+bool Cyan(vantis_test::Rgba c) { return c.b >= 150 && c.g >= 130 && c.r + 60 <= c.g; }
+bool Red(vantis_test::Rgba c) { return c.r >= 150 && c.g * 2 <= c.r && c.b * 2 <= c.r; }
+bool Bright(vantis_test::Rgba c) { return c.r + c.g + c.b >= 450; }
+bool Steel(vantis_test::Rgba c) {
+  return c.r >= 60 && c.r <= 210 && std::abs(c.r - c.g) <= 16 && c.b >= c.r && c.b - c.r <= 30;
+}
+
+// Each door of `spots` has its picture on the window: a steel frame round
+// its plate whose rim lights amber while the pointer is on the door and
+// goes out when it leaves (to the picture's point `away`).
+void ExpectDoorsLight(const vantis_test::NamedSpot* spots, int count, int away_x, int away_y) {
+  for (int i = 0; i < count; ++i) {
+    const vantis_test::NamedSpot& s = spots[i];
+    SCOPED_TRACE(s.name);
+    float wx = 0, wy = 0;
+    PointAtPicture((s.spot.left + s.spot.right) / 2, (s.spot.top + s.spot.bottom) / 2, &wx, &wy);
+    for (int f = 0; f < 12; ++f) MixFrame();
+    DosWindow open;
+    if (!ReadDosWindow(&open)) return;
+    const float rim = 2.0f * ((s.spot.right - s.spot.left) + (s.spot.bottom - s.spot.top)) * open.scale;
+    EXPECT_GT(open.Count(s.spot, Amber), rim * 0.5f) << "the door's rim is not lit";
+    PointAtPicture(away_x, away_y, &wx, &wy);
+    for (int f = 0; f < 12; ++f) MixFrame();
+    DosWindow shut;
+    if (!ReadDosWindow(&shut)) return;
+    EXPECT_LT(shut.Count(s.spot, Amber), rim * 0.1f) << "the door's rim stays lit";
+  }
+}
+
+bool Green(vantis_test::Rgba c) { return c.g >= 60 && c.g >= c.r + 30 && c.g >= c.b + 10; }
+
+// The DOS front end started with its opening.
+class PlayableDosOpening : public PlayableDosScreens {
+ protected:
+  PlayableDosOpening() { skip_intro_ = false; }
+};
+
+// The opening plays the installation's films on its own: the logo film
+// shows its wordmark in amber across the middle of the picture, and the
+// introduction its lit planet low on the right.
+TEST_F(PlayableDosOpening, TheLogoAndTheIntroductionShowTheirPictures) {
+  bool wordmark = false, planet = false;
+  for (int frame = 0; frame < 2400 && !(wordmark && planet); ++frame) {
+    ASSERT_GE(MixFrame(), 0);
+    if (frame % 6) continue;
+    DosWindow window;
+    if (!ReadDosWindow(&window)) return;
+    wordmark = wordmark || window.Count({40, 60, 280, 110}, Amber) > 500;
+    planet = planet || window.Count({200, 150, 320, 200}, Green) > 1500;
+  }
+  EXPECT_TRUE(wordmark) << "the logo's wordmark was never shown";
+  EXPECT_TRUE(planet) << "the introduction's planet was never shown";
+}
+
 // The scenes whose film played, each with the last frame it reached.
 std::map<int, int32_t> g_filmsPlayed;
 
@@ -721,6 +810,12 @@ TEST_P(PlayableDosFlights, TheRoomsOpenAndTheFilmsPlayOnTheWayToTheFlightAndBack
     for (int i = 0; i < 3; ++i) MixFrame();
   }
   ASSERT_TRUE(scene_is(30, Dos94_MainMenu_end_view, 600)) << "the main menu did not open";
+  // The concourse's doors (the tours' door opens only while a tour is under
+  // way: the tour desk takes its place until then).
+  const vantis_test::NamedSpot concourse_doors[5] = {
+      vantis_test::kDosConcourseSpots[0], vantis_test::kDosConcourseSpots[1], vantis_test::kDosConcourseSpots[4],
+      vantis_test::kDosConcourseSpots[5], vantis_test::kDosConcourseSpots[6]};
+  ExpectDoorsLight(concourse_doors, 5, 150, 90);
   // The rooms, each shown once it has run a few frames.
   auto room_shown = [&](int scene, int frames) {
     return until([=] { return shellext_Get_Cur_Scene() == scene && xview_Get_View_Time() > 12; }, frames);
@@ -731,6 +826,7 @@ TEST_P(PlayableDosFlights, TheRoomsOpenAndTheFilmsPlayOnTheWayToTheFlightAndBack
   ClickPicture(70, 120);
   ASSERT_TRUE(room_shown(95, 600)) << "the tech room did not open (scene " << shellext_Get_Cur_Scene() << ")";
   ExpectDosNamesShown(vantis_test::kDosTechRoomSpots, 2);
+  ExpectDoorsLight(vantis_test::kDosTechRoomSpots, 2, 150, 100);
   expect_no_box("tech room");
   ClickPicture(300, 120);
   ASSERT_TRUE(until([] { return shellext_Get_Cur_Scene() == 90 && KsFilmView_IsFileDialogActive() != 0; }, 600))
@@ -747,11 +843,27 @@ TEST_P(PlayableDosFlights, TheRoomsOpenAndTheFilmsPlayOnTheWayToTheFlightAndBack
   ClickPicture(40, 50);
   ASSERT_TRUE(room_shown(45, 900)) << "the proving ground did not open (scene " << shellext_Get_Cur_Scene() << ")";
   ExpectDosNamesShown(vantis_test::kDosTrainingRoomSpots, 2);
+  ExpectDoorsLight(vantis_test::kDosTrainingRoomSpots, 2, 150, 170);
+  // The monitor, once it has slid down: its steel housing round the glass,
+  // and the star field it scrolls on the glass.
+  for (int f = 0; f < 40; ++f) MixFrame();
+  {
+    DosWindow monitor;
+    if (ReadDosWindow(&monitor)) {
+      const vantis_test::SpotRect glass = vantis_test::kDosTrainingRoomSpots[2].spot;
+      const vantis_test::SpotRect top_rim = {glass.left, glass.top - 3, glass.right, glass.top - 1};
+      const vantis_test::SpotRect shown = monitor.Shown(top_rim);
+      EXPECT_GT(monitor.Count(top_rim, Steel), (shown.right - shown.left) * (shown.bottom - shown.top) * 6 / 10)
+          << "no housing round the monitor";
+      EXPECT_GT(monitor.Count(glass, Bright), 20) << "no stars on the monitor";
+    }
+  }
   expect_no_box("proving ground");
   ClickPicture(20, 80);
   ASSERT_TRUE(scene_is(30, Dos94_MainMenu_end_view, 900)) << "the concourse did not come back";
   ClickPicture(146, 57);
   ASSERT_TRUE(scene_is(60, Dos94_combat_end_Combat_View, 1200)) << "the combat room did not open";
+  ExpectDoorsLight(vantis_test::kDosCombatRoomSpots, 2, 150, 100);
   ClickPicture(300, 100);
   ASSERT_TRUE(until([] { return shellext_Get_Cur_Scene() == 111; }, 600)) << "the briefing did not open";
   ExpectNarrationSpoken(ks94_.Get("TALK/VELISKO/FLIGHT1.P01"), MixFrame);
@@ -759,10 +871,55 @@ TEST_P(PlayableDosFlights, TheRoomsOpenAndTheFilmsPlayOnTheWayToTheFlightAndBack
   ClickPicture(310, 80);
   ASSERT_TRUE(scene_is(120, Dos94_PilotSelection_update_view, 600)) << "the pilot selection did not open";
   ExpectDosNamesShown(vantis_test::kDosPilotSelectionSpots, 4);
+  ExpectDoorsLight(&vantis_test::kDosPilotSelectionSpots[2], 1, 150, 100);  // its door to the medal case
+  // A decorated pilot: two score medals, the first course's wings, the
+  // first historic mission's patch, five operations of the first tour and
+  // that tour done.
+  KsPilotRecord record;
+  ASSERT_TRUE(Dos94PilotFile_Read(g_RegisterShellPilot.name, &record));
+  const KsPilotRecord plain = record;
+  record.score_medals = 2;
+  record.course_level[3] = 8;
+  record.combat_completed[2][0] = 1;
+  record.tour_operations_done[0] = 5;
+  record.tour_completed[0] = 1;
+  char message[256] = "";
+  ASSERT_TRUE(Dos94PilotFile_Write(g_RegisterShellPilot.name, &record, message, sizeof message)) << message;
   ClickPicture(30, 160);
   ASSERT_TRUE(scene_is(125, Dos94_Uniform_end_View, 600))
       << "the medal case did not open (scene " << shellext_Get_Cur_Scene() << ")";
   ExpectDosNamesShown(vantis_test::kDosMedalCaseSpots, 1);
+  {
+    // Each decoration where its hot spot lies, in its colours; those the
+    // pilot has not earned (the second course's wings, the second tour's
+    // star) stay off the case.
+    for (int slot = 0; slot < 36; ++slot) {
+      EXPECT_EQ(vantis_test::kDosMedalCaseSlots[slot].x, g_dos94UniformHotspots[slot].x);
+      EXPECT_EQ(vantis_test::kDosMedalCaseSlots[slot].y, g_dos94UniformHotspots[slot].y);
+    }
+    DosWindow medals;
+    if (ReadDosWindow(&medals)) {
+      auto around = [](int slot) {
+        const vantis_test::DosPoint p = vantis_test::kDosMedalCaseSlots[slot];
+        return vantis_test::SpotRect{p.x - 6, p.y - 5, p.x + 6, p.y + 5};
+      };
+      const struct {
+        int slot;
+        bool (*ink)(vantis_test::Rgba);
+        bool shown;
+        const char* what;
+      } kDecorations[] = {{29, Amber, true, "first medal"},  {30, Amber, true, "second medal"},
+                          {0, Cyan, true, "wings"},          {1, Cyan, false, "unearned wings"},
+                          {3, Red, true, "patch"},           {21, Amber, true, "ribbon"},
+                          {25, Amber, true, "tour's star"},  {26, Amber, false, "unearned star"}};
+      for (const auto& d : kDecorations) {
+        const int ink = medals.Count(around(d.slot), d.ink);
+        if (d.shown) EXPECT_GT(ink, 8) << d.what;
+        else EXPECT_LT(ink, 3) << d.what;
+      }
+    }
+  }
+  ASSERT_TRUE(Dos94PilotFile_Write(g_RegisterShellPilot.name, &plain, message, sizeof message)) << message;
   expect_no_box("medal case");
   // The rank insignia's hot spot takes the pointer (its tooltip names the
   // pilot's rank).
@@ -836,6 +993,7 @@ TEST_P(PlayableDosFlights, TheRoomsOpenAndTheFilmsPlayOnTheWayToTheFlightAndBack
   ASSERT_TRUE(until([] { return KsFlightSim_IsActive() == 0; }, 900)) << "the flight did not end";
   ASSERT_TRUE(scene_is(116, Dos94_Debrief_end_View, 1500))
       << "the debriefing did not follow (scene " << shellext_Get_Cur_Scene() << ")";
+  ExpectDoorsLight(vantis_test::kDosDebriefingSpots, 2, 150, 60);
   // The first craft's (the Kestra's) flight back from the combat facility
   // (301), its landing on the flagship (304) and the repair hangar (321).
   expected.clear();

@@ -1,7 +1,9 @@
 #include "support/dos_frontend_libraries.h"
 
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <vector>
 
 #include "support/varnel_images.h"
@@ -75,7 +77,28 @@ struct ScreenLibrary {
   }
 };
 
+// The doors' actors of `library` as kDosDoorActors places them.
+void AddDoors(ScreenLibrary* lib, const char* library) {
+  for (size_t i = 0; i < kDosDoorActorCount; ++i) {
+    const DosDoorActor& door = kDosDoorActors[i];
+    if (std::strcmp(door.library, library) == 0) lib->FilmAnim(door.name, door.frames, door.first, door.x, door.y, door.code);
+  }
+}
+
 }  // namespace
+
+const DosDoorActor kDosDoorActors[] = {
+    {"MAINMENU.VRF", "lhdoor", 20, 30, 3, 8, 0},    {"MAINMENU.VRF", "middoor", 120, 40, 3, 8, 0},
+    {"MAINMENU.VRF", "toddoor", 260, 30, 3, 8, 0},  {"MAINMENU.VRF", "lwr-lhdr", 40, 100, 3, 8, 0},
+    {"MAINMENU.VRF", "lwr-rhdr", 200, 100, 3, 8, 0}, {"MAINMENU.VRF", "pilotdr", 280, 150, 3, 8, 0},
+    {"REGISTER.VRF", "door", 10, 100, 2, 8, 0},     {"PILOT.VRF", "pldoor", 10, 130, 2, 4, 5},
+    {"PILOT.VRF", "pllog", 10, 100, 3, 6, 6},       {"COMBAT.VRF", "cbldoor", 2, 60, 3, 8, 4},
+    {"COMBAT.VRF", "cbrdoor", 300, 60, 3, 8, 5},    {"DEBRIEF.VRF", "debrfdor", 240, 40, 3, 10, 0},
+    {"DEBRIEF.VRF", "dbrfdor2", 302, 40, 3, 10, 0}, {"BLUEPRNT.VRF", "bpldoor", 4, 60, 3, 8, 10},
+    {"BLUEPRNT.VRF", "bprdoor", 300, 60, 3, 8, 11}, {"TRAIN.VRF", "ldoor", 4, 60, 3, 8, 0},
+    {"TRAIN.VRF", "rdoor", 300, 60, 3, 8, 0},
+};
+const size_t kDosDoorActorCount = std::size(kDosDoorActors);
 
 std::string DosShellLibraryVrf() {
   VrfWriter writer = ShellLibraryWriter({"font8", "font6"});
@@ -100,7 +123,7 @@ std::string DosShellLibraryVrf() {
 
 std::string DosRegistrationLibraryVrf() {
   ScreenLibrary lib("pilot", '5');
-  lib.FilmAnim("door", 2, 8, 10, 100);
+  AddDoors(&lib, "REGISTER.VRF");
   lib.FilmAnim("grdhed01", 4, 1, 40, 60);
   lib.FilmAnim("grdbdy03", 4, 1, 40, 70);
   lib.FilmAnim("grdarm02", 4, 1, 40, 80);
@@ -116,9 +139,7 @@ std::string DosConcourseLibraryVrf() {
   ScreenLibrary lib("mainmenu", '6');
   lib.writer.Add("DELT", "maindoor", Block(2, 2, '6'));
   lib.film.Object("DELT", "maindoor", 3, Placed(0, 0));
-  const char* const doors[6] = {"lhdoor", "middoor", "toddoor", "lwr-lhdr", "lwr-rhdr", "pilotdr"};
-  const int16_t xs[6] = {20, 120, 260, 40, 200, 280}, ys[6] = {30, 40, 30, 100, 100, 150};
-  for (int d = 0; d < 6; ++d) lib.FilmAnim(doors[d], 3, 8, xs[d], ys[d]);
+  AddDoors(&lib, "MAINMENU.VRF");
   lib.FilmAnim("todmmrb", 6, 1, 230, 30);
   lib.FilmAnim("bodyprts", 3, 9, 150, 150);
   lib.writer.Add("DELT", "title", DeltFromPicture(140, 4, std::vector<std::string>(8, std::string(40, '2'))));
@@ -127,8 +148,7 @@ std::string DosConcourseLibraryVrf() {
 
 std::string DosPilotSelectionLibraryVrf() {
   ScreenLibrary lib("plback", '3', 20);
-  lib.FilmAnim("pldoor", 2, 4, 10, 130, 5);
-  lib.FilmAnim("pllog", 3, 6, 10, 100, 6);
+  AddDoors(&lib, "PILOT.VRF");
   lib.FilmAnim("stars", 1, 9, 250, 20, 10);
   lib.FilmAnim("ship1", 8, 1, 250, 60, 1);
   lib.FilmAnim("ship2", 8, 1, 250, 70, 2);
@@ -150,8 +170,7 @@ std::string DosDebriefLibraryVrf() {
   lib.film.Object("DELT", "dbrfcntl", 3, Placed(42, 166));
   lib.writer.Add("DELT", "db-scrn", Block(20, 20, '4'));
   lib.film.Object("DELT", "db-scrn", 3, Placed(250, 150));
-  lib.FilmAnim("debrfdor", 3, 10, 240, 40);
-  lib.FilmAnim("dbrfdor2", 3, 10, 302, 40);
+  AddDoors(&lib, "DEBRIEF.VRF");
   return lib.Build({"detrain", "decombat", "detour"});
 }
 
@@ -197,8 +216,7 @@ std::string DosBriefingLibraryVrf() {
 
 std::string DosCombatLibraryVrf() {
   ScreenLibrary lib("combback", '5', 1);
-  lib.FilmAnim("cbldoor", 3, 8, 2, 60, 4);
-  lib.FilmAnim("cbrdoor", 3, 8, 300, 60, 5);
+  AddDoors(&lib, "COMBAT.VRF");
   lib.FilmAnim("reveal", 1, 10, 150, 140, 6);
   lib.writer.Add("ANIM", "ships", Frames(11, 1));
   lib.writer.Add("DELT", "logo", Block(2, 2, 'f'));
@@ -231,8 +249,7 @@ std::string DosTourDeskLibraryVrf() {
 
 std::string DosTechRoomLibraryVrf() {
   ScreenLibrary lib("bpback", '2', 20);
-  lib.FilmAnim("bpldoor", 3, 8, 4, 60, 10);
-  lib.FilmAnim("bprdoor", 3, 8, 300, 60, 11);
+  AddDoors(&lib, "BLUEPRNT.VRF");
   lib.writer.Add("ANIM", "blueship", Frames(36, 1));
   lib.writer.Add("DELT", "marblue", Block(4, 4, 'a'));
   lib.writer.Add("DELT", "queblue", Block(4, 4, 'b'));
@@ -254,8 +271,7 @@ std::string DosTrainingRoomLibraryVrf() {
   ScreenLibrary lib("train-a", '2', 0, 100);
   lib.writer.Add("DELT", "train-b", Block(4, 4, '4'));
   lib.film.Object("DELT", "train-b", 3, Placed(150, 140, 90));
-  lib.FilmAnim("ldoor", 3, 8, 4, 60);
-  lib.FilmAnim("rdoor", 3, 8, 300, 60);
+  AddDoors(&lib, "TRAIN.VRF");
   lib.writer.Add("DELT", "panel", Block(4, 4, '1'));
   lib.film.Object("DELT", "panel", 3, Placed(40, 154, 80));
   lib.writer.Add("DELT", "screen", Block(4, 4, '4'));

@@ -3,11 +3,27 @@
 // 320x200 layout expects them. The pictures use plain colours so that a
 // test can tell them apart in the window.
 #pragma once
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "support/installations.h"
 
 namespace vantis_test {
+
+// The doors (and the pilot selection's log book) the screens' films place:
+// the library (in "RESOURCE/"), the animation's name, where the film puts
+// it, its frames (frame k a 2 x 2 block of colour digit first + k) and its
+// film code (0 none).
+struct DosDoorActor {
+  const char* library;
+  const char* name;
+  int16_t x, y;
+  int frames, first;
+  int16_t code;
+};
+extern const DosDoorActor kDosDoorActors[];
+extern const size_t kDosDoorActorCount;
 
 // The shell library "kestra.vrf" for the DOS front end: the synthetic
 // shell library with fonts 0 ("font8", 8 pixels high) and 1 ("font6", 6)

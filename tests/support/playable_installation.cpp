@@ -23,6 +23,7 @@
 #include "support/label_art.h"
 #include "support/midi_sound_writer.h"
 #include "support/music_archive.h"
+#include "support/text_resource.h"
 #include "support/varnel_images.h"
 #include "support/varnel_resources.h"
 #include "support/voc_writer.h"
@@ -148,7 +149,7 @@ const NamedSpot kMedalCaseSpots[] = {{{20, 0, 340, 32}, "Medal Case", {}}};
 // The DOS combat room (320 x 200): its doors, and the rows of its choice
 // panel (the panel's arrows are drawn by the room over its picture; the
 // rows' names stand beside them).
-const NamedSpot kDosCombatRoomSpots[] = {
+const NamedSpot kDosCombatRoomSpots[4] = {
     {{0, 42, 34, 182}, "Concourse", {0, 30, 64, 41}},
     {{286, 42, 320, 182}, "Briefing", {256, 30, 320, 41}},
     {{4, 154, 46, 168}, "Craft", {}},
@@ -157,11 +158,11 @@ const NamedSpot kDosCombatRoomSpots[] = {
 
 // The DOS briefing's doors (its buttons carry their own names) and the
 // DOS debriefing's doors.
-const NamedSpot kDosBriefingSpots[] = {
+const NamedSpot kDosBriefingSpots[2] = {
     {{0, 24, 20, 146}, "Combat Room", {0, 12, 70, 23}},
     {{300, 24, 320, 146}, "Launch", {270, 148, 320, 159}},
 };
-const NamedSpot kDosDebriefingSpots[] = {
+const NamedSpot kDosDebriefingSpots[2] = {
     {{236, 38, 278, 136}, "Leave", {226, 26, 288, 37}},
     {{300, 38, 320, 136}, "Fly Again", {270, 140, 320, 151}},
 };
@@ -905,7 +906,24 @@ bool AddFilms98(FileTree* tree, std::string* error) {
   return true;
 }
 
+// The title screen's crawl (both editions): lines of our own in DejaVu
+// Sans in place of the fixture's block letters (the crawl colours them
+// from the screen's palette as they recede).
+bool PaintTitleCrawl(FileTree* tree, const std::string& path, std::string* error) {
+  if (!tree->Has(path)) return true;
+  std::vector<uint8_t> font = ArtFont(16);
+  if (font.size() < 16) return FontMissing(error);
+  const std::vector<std::string> lines = {"KESTRA", " ", "A flight of our own", " ", "Written from the formats",
+                                          "for trying Vantis", "without game data", " ", "Pictures painted by",
+                                          "the installation tool", " ", "Letters in DejaVu Sans", " ",
+                                          "Songs of our own", " ", "Welcome aboard, pilot", " ", " "};
+  const std::string library = ReplaceVrfResource(tree->Get(path), "FONT", "helv-20", font);
+  tree->Put(path, ReplaceVrfResource(library, "TEXT", "title", BuildTextResource({lines})));
+  return true;
+}
+
 bool Playable98(FileTree* tree, std::string* error) {
+  if (!PaintTitleCrawl(tree, "Kestra Data/RESOURCE/TITLE.VRF", error)) return false;
   if (!PlayableShell(tree, "Kestra Data/RESOURCE/KESTRA.VRF", false, error)) return false;
   std::vector<uint8_t> picture;
   const std::string concourse = "Kestra Data/RESOURCE/MM640.VRF";
@@ -1152,6 +1170,298 @@ void HologramCraft(Canvas* canvas, int part) {
   }
 }
 
+// A door's picture over its named plate: a steel frame round the spot
+// whose lamps light amber as the door opens (frame 0 closed, the last
+// open; `closed_last` the other way round, as the combat room and the
+// briefing run their doors), its inside left clear so that the plate and
+// its name show through. The film puts the actor at (x, y): each frame
+// carries the spot's place relative to it.
+std::vector<uint8_t> DoorFrames(const SpotRect& spot, int16_t x, int16_t y, int frames, bool closed_last = false) {
+  const int width = spot.right - spot.left, height = spot.bottom - spot.top;
+  std::vector<std::vector<uint8_t>> all;
+  for (int frame = 0; frame < frames; ++frame) {
+    const int opened = closed_last ? frames - 1 - frame : frame;
+    const int lit = frames > 1 ? opened * 15 / (frames - 1) : 0;
+    const uint8_t rim = lit ? (uint8_t)(kArtAmberRamp + std::max(8, lit)) : (uint8_t)(kArtMetalRamp + 22);
+    Canvas door(width, height, kArtSpace);
+    door.Fill(0, 0, width, height, rim);
+    door.Fill(1, 1, width - 1, height - 1, kArtMetalRamp + 2);
+    door.Fill(2, 2, width - 2, height - 2, kArtSpace);
+    // The lamps at the door's top corners.
+    door.Fill(2, 2, 5, 4, lit ? (uint8_t)(kArtAmberRamp + 15) : (uint8_t)(kArtRedRamp + 6));
+    door.Fill(width - 5, 2, width - 2, 4, lit ? (uint8_t)(kArtAmberRamp + 15) : (uint8_t)(kArtRedRamp + 6));
+    all.push_back(door.Delt((int16_t)(spot.left - x), (int16_t)(spot.top - y), kArtSpace));
+  }
+  return BuildAnim(all);
+}
+
+// The spot each door of kDosDoorActors opens on (the pilot selection's log
+// book on its "Pilot Log", its door on "Medals").
+const NamedSpot* DoorSpot(const DosDoorActor& door) {
+  static const struct {
+    const char* name;
+    const NamedSpot* spot;
+  } kDoors[] = {
+      {"lhdoor", &kDosConcourseSpots[0]},    {"middoor", &kDosConcourseSpots[1]},
+      {"toddoor", &kDosConcourseSpots[2]},   {"lwr-lhdr", &kDosConcourseSpots[4]},
+      {"lwr-rhdr", &kDosConcourseSpots[5]},  {"pilotdr", &kDosConcourseSpots[6]},
+      {"door", &kDosRegistrationSpots[0]},   {"pldoor", &kDosPilotSelectionSpots[2]},
+      {"pllog", &kDosPilotSelectionSpots[1]}, {"cbldoor", &kDosCombatRoomSpots[0]},
+      {"cbrdoor", &kDosCombatRoomSpots[1]},  {"debrfdor", &kDosDebriefingSpots[0]},
+      {"dbrfdor2", &kDosDebriefingSpots[1]}, {"bpldoor", &kDosTechRoomSpots[0]},
+      {"bprdoor", &kDosTechRoomSpots[1]},    {"ldoor", &kDosTrainingRoomSpots[0]},
+      {"rdoor", &kDosTrainingRoomSpots[1]},
+  };
+  for (const auto& d : kDoors)
+    if (std::strcmp(d.name, door.name) == 0) return d.spot;
+  return nullptr;
+}
+
+void PaintDosDoors(FileTree* tree) {
+  for (size_t i = 0; i < kDosDoorActorCount; ++i) {
+    const DosDoorActor& door = kDosDoorActors[i];
+    const std::string path = std::string("RESOURCE/") + door.library;
+    const NamedSpot* spot = DoorSpot(door);
+    if (!spot || !tree->Has(path)) continue;
+    const bool closed_last = std::strcmp(door.library, "COMBAT.VRF") == 0;
+    tree->Put(path, ReplaceVrfResource(tree->Get(path), "ANIM", door.name,
+                                       DoorFrames(spot->spot, door.x, door.y, door.frames, closed_last)));
+  }
+  // The briefing's door back to the combat room, which the room places
+  // itself at (0, 0), and the plate the briefing writes its buttons and
+  // questions on (the fixture's flat block at (90, 148)).
+  if (tree->Has("RESOURCE/BRIEF.VRF")) {
+    std::string library = ReplaceVrfResource(tree->Get("RESOURCE/BRIEF.VRF"), "ANIM", "ldoor",
+                                             DoorFrames(kDosBriefingSpots[0].spot, 0, 0, 3, true));
+    Canvas panel(140, 50, kArtMetalRamp + 6);
+    panel.Plate(0, 0, 140, 50, kArtMetalRamp + 6);
+    tree->Put("RESOURCE/BRIEF.VRF", ReplaceVrfResource(library, "DELT", "panel", panel.Delt(90, 148)));
+  }
+  // The debriefing's control panel, which it writes its buttons on, and its
+  // small screen (the fixture's flat blocks; the film places both).
+  if (tree->Has("RESOURCE/DEBRIEF.VRF")) {
+    Canvas panel(120, 18, kArtMetalRamp + 6), screen(20, 20, kArtCyanRamp + 6);
+    panel.Plate(0, 0, 120, 18, kArtMetalRamp + 6);
+    screen.Plate(0, 0, 20, 20, kArtMetalRamp + 14);
+    screen.Fill(3, 3, 17, 17, kArtCyanRamp + 2);
+    screen.Fill(5, 9, 15, 11, kArtGreenRamp + 12);  // a trace across it
+    std::string library = ReplaceVrfResource(tree->Get("RESOURCE/DEBRIEF.VRF"), "DELT", "dbrfcntl", panel.Delt(0, 0));
+    tree->Put("RESOURCE/DEBRIEF.VRF", ReplaceVrfResource(library, "DELT", "db-scrn", screen.Delt(0, 0)));
+  }
+}
+
+// A craft seen from the side, `width` wide, nose to the right: a lit hull,
+// a fin, its stripe and an engine's glow (brighter in `frame` 1).
+Canvas SideCraft(int width, uint8_t stripe, int frame) {
+  const int height = width / 3;
+  Canvas craft(width, height, kArtSpace);
+  for (int y = height / 4; y < height * 3 / 4; ++y) {
+    const int nose = width - 2 - std::abs(y - height / 2) * 3;
+    craft.Fill(6, y, nose, y + 1, (uint8_t)(kArtMetalRamp + 26 - std::abs(y - height / 2) * 2));
+  }
+  craft.Fill(width / 5, 1, width * 2 / 5, height / 4, kArtMetalRamp + 16);  // the fin
+  craft.Fill(width / 3, height / 2 - 1, width * 2 / 3, height / 2 + 1, stripe);
+  craft.Fill(0, height / 2 - 2, 6, height / 2 + 2, (uint8_t)(kArtAmberRamp + (frame ? 15 : 10)));
+  return craft;
+}
+
+// The proving ground's monitor: a steel housing round the screen ("train-b",
+// which the film places at (150, 140)) with cyan corner marks on the glass
+// ("screen", placed at (76, 21)); the star field it scrolls, the three
+// craft it presents and the makers' emblems of its craft panel.
+bool PaintDosMonitor(FileTree* tree, std::string* error) {
+  if (tree->Has("RESOURCE/KESTRA.VRF")) {
+    Canvas stars(320, 101, kArtSpace);
+    stars.Stars(0, 0, 320, 101, 90, 77);
+    tree->Put("RESOURCE/KESTRA.VRF", ReplaceVrfResource(tree->Get("RESOURCE/KESTRA.VRF"), "DELT", "stars-4",
+                                                        stars.Delt(0, 0, kArtSpace)));
+  }
+  if (!tree->Has("RESOURCE/TRAIN.VRF")) return true;
+  std::string library = tree->Get("RESOURCE/TRAIN.VRF");
+  const SpotRect& glass = kDosTrainingRoomSpots[2].spot;
+  const int w = glass.right - glass.left + 8, h = glass.bottom - glass.top + 8;
+  Canvas housing(w, h, kArtSpace);
+  housing.Plate(0, 0, w, h, kArtMetalRamp + 14);
+  housing.Fill(4, 4, w - 4, h - 4, kArtSpace);
+  housing.Fill(w / 2 - 3, h - 3, w / 2 + 3, h - 1, kArtGreenRamp + 14);  // the power lamp
+  library = ReplaceVrfResource(library, "DELT", "train-b",
+                               housing.Delt((int16_t)(glass.left - 4 - 150), (int16_t)(glass.top - 4 - 140), kArtSpace));
+  Canvas marks(glass.right - glass.left, glass.bottom - glass.top, kArtSpace);
+  for (int cx : {0, marks.width() - 6})
+    for (int cy : {0, marks.height() - 6}) {
+      marks.Fill(cx, cy == 0 ? 0 : marks.height() - 1, cx + 6, cy == 0 ? 1 : marks.height(), kArtCyanRamp + 13);
+      marks.Fill(cx == 0 ? 0 : marks.width() - 1, cy, cx == 0 ? 1 : marks.width(), cy + 6, kArtCyanRamp + 13);
+    }
+  library = ReplaceVrfResource(library, "DELT", "screen", marks.Delt((int16_t)(glass.left - 76), (int16_t)(glass.top - 21), kArtSpace));
+  const struct {
+    const char* name;
+    uint8_t stripe;
+  } kCraft[] = {{"tesln", kArtRedRamp + 12}, {"kestr", kArtCyanRamp + 12}, {"palsk", kArtGreenRamp + 12}};
+  for (const auto& c : kCraft) {
+    std::vector<std::vector<uint8_t>> frames;
+    for (int frame = 0; frame < 2; ++frame) frames.push_back(SideCraft(48, c.stripe, frame).Delt(0, 0, kArtSpace));
+    library = ReplaceVrfResource(library, "ANIM", c.name, BuildAnim(frames));
+  }
+  for (const char* emblem : {"orlin", "concord"}) {
+    Canvas badge(24, 24, kArtSpace);
+    badge.Plate(0, 0, 24, 24, emblem[0] == 'o' ? kArtAmberRamp + 6 : kArtCyanRamp + 5);
+    if (!badge.Label(0, 0, 24, 24, emblem[0] == 'o' ? "O" : "C", 14, kArtWhite)) return FontMissing(error);
+    library = ReplaceVrfResource(library, "DELT", emblem, badge.Delt(0, 0));
+  }
+  tree->Put("RESOURCE/TRAIN.VRF", library);
+  return true;
+}
+
+}  // namespace
+
+// The medal case's hot spots as its screen places them (the installation
+// writer does not link the screen's code; the tests hold the two alike).
+const DosPoint kDosMedalCaseSlots[36] = {
+    {173, 42},  {150, 54},  {137, 72},  {109, 83},  {139, 88},  {98, 93},   {129, 97},  {87, 103},  {118, 104},
+    {74, 115},  {104, 122}, {63, 125},  {93, 134},  {51, 135},  {82, 145},  {36, 151},  {65, 161},  {22, 163},
+    {53, 176},  {8, 176},   {38, 190},  {165, 115}, {195, 115}, {225, 115}, {255, 115}, {210, 160}, {178, 160},
+    {246, 160}, {245, 52},  {18, 100},  {19, 75},   {37, 71},   {18, 52},   {49, 61},   {19, 65},   {3, 71}};
+
+namespace {
+
+// The medal case's decorations, each where its hot spot lies, as the
+// case's film codes name them: the score medals (1, and 2 with a frame a
+// medal), the proving ground's wings (3 to 5), the historic missions'
+// patches (6 to 8: a frame a mission, each at its own spot), the tours'
+// ribbons (9 to 11: a frame for each count of operations) and the tours'
+// stars (12 to 14), before the case's background like its rank insignia.
+void PaintDosMedalCase(FileTree* tree) {
+  if (!tree->Has("RESOURCE/UNIFORM.VRF")) return;
+  std::string library = tree->Get("RESOURCE/UNIFORM.VRF");
+  const DosPoint* spots = kDosMedalCaseSlots;
+  // A medal: a ribbon over an amber disc, a bar of the ribbon for each
+  // further medal.
+  auto medal = [&](int slot, int bars) {
+    Canvas m(14, 18, kArtSpace);
+    m.Fill(3, 0, 11, 6, kArtRedRamp + 10);
+    m.Fill(6, 0, 8, 6, kArtWhite);
+    for (int b = 0; b < bars; ++b) m.Fill(2, 1 + b, 12, 2 + b, kArtCyanRamp + 12);
+    for (int y = 6; y < 18; ++y) {
+      const int half = 6 - std::abs(y - 12);
+      m.Fill(7 - half, y, 7 + half, y + 1, (uint8_t)(kArtAmberRamp + 9 + (y < 12 ? 5 : 0)));
+    }
+    return m.Delt((int16_t)(spots[slot].x - 7), (int16_t)(spots[slot].y - 9), kArtSpace);
+  };
+  // Wings: a cyan chevron; a patch: a round badge in the historic
+  // mission's colour; a ribbon: a striped bar; a tour's star.
+  auto wings = [&](int slot) {
+    Canvas m(22, 8, kArtSpace);
+    for (int x = 0; x < 22; ++x) m.Fill(x, std::abs(x - 11) / 2, x + 1, std::abs(x - 11) / 2 + 3, kArtCyanRamp + 13);
+    return m.Delt((int16_t)(spots[slot].x - 11), (int16_t)(spots[slot].y - 4), kArtSpace);
+  };
+  auto patch = [&](int slot, uint8_t colour) {
+    Canvas m(12, 12, kArtSpace);
+    for (int y = 0; y < 12; ++y) {
+      const int half = y < 6 ? 2 + y : 13 - y;
+      m.Fill(6 - std::min(half, 6), y, 6 + std::min(half, 6), y + 1, colour);
+    }
+    m.Fill(4, 4, 8, 8, kArtWhite);
+    return m.Delt((int16_t)(spots[slot].x - 6), (int16_t)(spots[slot].y - 6), kArtSpace);
+  };
+  auto ribbon = [&](int slot, int stripes) {
+    Canvas m(26, 8, kArtMetalRamp + 6);
+    for (int s = 0; s < stripes; ++s) {
+      const int x = 13 - stripes + 2 * s;  // the stripes centred, two pixels each
+      m.Fill(x, 1, x + 2, 7, (uint8_t)(s % 2 ? kArtAmberRamp + 14 : kArtRedRamp + 12));
+    }
+    return m.Delt((int16_t)(spots[slot].x - 13), (int16_t)(spots[slot].y - 4));
+  };
+  auto star = [&](int slot) {
+    Canvas m(13, 13, kArtSpace);
+    m.Fill(5, 0, 8, 13, kArtAmberRamp + 15);
+    m.Fill(0, 5, 13, 8, kArtAmberRamp + 15);
+    m.Fill(3, 3, 10, 10, kArtAmberRamp + 12);
+    return m.Delt((int16_t)(spots[slot].x - 6), (int16_t)(spots[slot].y - 6), kArtSpace);
+  };
+  std::vector<std::vector<uint8_t>> frames[15];
+  frames[1].push_back(medal(29, 0));
+  for (int f = 0; f < 6; ++f) frames[2].push_back(medal(30, f));
+  for (int code = 3; code <= 5; ++code) frames[code].push_back(wings(code - 3));
+  // Patch frame 6 * code - 31 - j is mission j of the code's entry, at slot
+  // 3 + 6 * (code - 6) + j.
+  for (int code = 6; code <= 8; ++code)
+    for (int f = 0; f < 18; ++f) {
+      const int c = f / 6 + 6, j = 6 * c - 31 - f;
+      frames[code].push_back(patch(3 + 6 * (c - 6) + j, (uint8_t)(c == 6 ? kArtRedRamp + 11 : c == 7 ? kArtGreenRamp + 11 : kArtCyanRamp + 11)));
+    }
+  for (int code = 9; code <= 11; ++code)
+    for (int f = 0; f < 36; ++f) frames[code].push_back(ribbon(21 + (code - 9), 1 + f % 12));
+  for (int code = 12; code <= 14; ++code) frames[code].push_back(star(25 + (code - 12)));
+  FilmBuilder film(2);
+  FilmScript view;
+  view.Stamp(0).End();
+  film.Object("VIEW", "v", 2, view);
+  auto placed = [](int16_t z, int16_t code) {
+    FilmScript script;
+    script.Stamp(0).Record(4, {0, 0, 0, 0}).Record(6, {z});
+    if (code) script.Record(9, {code});
+    script.Record(13, {1}).End();
+    return script;
+  };
+  film.Object("DELT", "unback", 3, placed(20, 0));
+  film.Object("ANIM", "rank", 3, placed(10, 15));
+  for (int code = 1; code <= 14; ++code) {
+    const std::string name = std::string("award") + (char)('0' + code / 10) + (char)('0' + code % 10);
+    library = ReplaceVrfResource(library, "ANIM", name, BuildAnim(frames[code]));
+    film.Object("ANIM", name, 3, placed(10, (int16_t)code));
+  }
+  const std::vector<uint8_t> bytes = film.Build();
+  tree->Put("RESOURCE/UNIFORM.VRF", ReplaceVrfResource(library, "FILM", "uniform", bytes));
+}
+
+// The DOS opening's films: the logo (a wordmark over the stars, a craft
+// crossing under it) and the introduction's two (a planet with a patrol
+// crossing it), in place of the fixtures' coloured square.
+bool PaintDosOpening(FileTree* tree, std::string* error) {
+  const struct {
+    const char* library;
+    const char* films[4];
+    bool logo;
+  } kOpening[] = {{"RESOURCE/LOGO.VRF", {"logo_f", "logo_s"}, true},
+                  {"RESOURCE/INTRO.VRF", {"intro1_f", "intro1_s", "intro2_f", "intro2_s"}, false}};
+  for (const auto& o : kOpening) {
+    if (!tree->Has(o.library)) continue;
+    Canvas picture(320, 200, kArtSpace);
+    picture.Ramp(0, 0, 320, 200, kArtSpaceRamp, 16);
+    picture.Stars(0, 0, 320, 200, 80, o.logo ? 5 : 9);
+    if (o.logo) {
+      picture.Fill(40, 112, 280, 114, kArtAmberRamp + 12);
+      if (!picture.Label(0, 60, 320, 110, "KESTRA", 44, kArtAmberRamp + 15)) return FontMissing(error);
+      if (!picture.Label(0, 118, 320, 134, "a flight of our own", 12, kArtMetalRamp + 28)) return FontMissing(error);
+    } else {
+      // A planet low on the right, lit from the left, with a cyan rim.
+      const int cx = 230, cy = 200, r = 110;
+      for (int y = cy - r; y < 200; ++y)
+        for (int x = cx - r; x < cx + r; ++x) {
+          const int dx = x - cx, dy = y - cy, d2 = dx * dx + dy * dy;
+          if (d2 > r * r || x < 0 || x >= 320 || y < 0) continue;
+          const int shade = std::clamp(14 - (dx + dy + r) * 12 / (2 * r), 1, 14);
+          picture.Set(x, y, d2 > (r - 2) * (r - 2) ? (uint8_t)(kArtCyanRamp + 14) : (uint8_t)(kArtGreenRamp + shade / 2 + 2));
+        }
+    }
+    const std::vector<uint8_t> craft = SideCraft(42, kArtRedRamp + 12, 1).Delt(0, 0, kArtSpace);
+    VrfWriter library;
+    library.Add("DELT", "picture", picture.Delt(0, 0)).Add("DELT", "craft", craft);
+    for (const char* name : o.films) {
+      if (!name) continue;
+      FilmScript still, cross;
+      still.Stamp(0).Record(4, {0, 0, 0, 0}).Record(13, {1}).End();
+      cross.Stamp(0).Record(4, {-40, (int16_t)(o.logo ? 150 : 40), 0, 0}).Record(5, {6, o.logo ? (int16_t)0 : (int16_t)1, 0, 0});
+      cross.Record(13, {1}).End();
+      FilmBuilder film(60);
+      film.Object("DELT", "picture", 3, still).Object("DELT", "craft", 3, cross);
+      library.Add("FILM", name, film.Build());
+    }
+    tree->Put(o.library, Text(library.Build()));
+  }
+  return true;
+}
+
 bool Playable94(FileTree* tree, std::string* error) {
   PlayableDosFlight(tree);
   // The rooms the tests' DOS front end does without (they open on their
@@ -1240,6 +1550,10 @@ bool Playable94(FileTree* tree, std::string* error) {
     }
     tree->Put("RESOURCE/UNIFORM.VRF", ReplaceVrfResource(tree->Get("RESOURCE/UNIFORM.VRF"), "ANIM", "rank", BuildAnim(frames)));
   }
+  PaintDosDoors(tree);
+  if (!PaintTitleCrawl(tree, "RESOURCE/TITLE.VRF", error)) return false;
+  PaintDosMedalCase(tree);
+  if (!PaintDosMonitor(tree, error) || !PaintDosOpening(tree, error)) return false;
   // The tour desk's sliding door to the tours (it opens while the pointer
   // is over the right edge), the frame it slides in, and the dark plate the
   // desk writes the chosen tour on, each at the place its picture carries.

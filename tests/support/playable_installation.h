@@ -8,6 +8,7 @@
 // and glyph blocks read those.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "support/installations.h"
@@ -47,6 +48,12 @@ extern const NamedSpot kRegistrationSpots[9];
 // The same for the DOS front end's concourse and registration (320 x 200).
 extern const NamedSpot kDosConcourseSpots[7];
 extern const NamedSpot kDosRegistrationSpots[7];
+// The DOS combat room's doors (to the concourse, to the briefing) and the
+// rows of its choice panel; the DOS briefing's doors (to the combat room,
+// the launch) and the DOS debriefing's (leave, fly again).
+extern const NamedSpot kDosCombatRoomSpots[4];
+extern const NamedSpot kDosBriefingSpots[2];
+extern const NamedSpot kDosDebriefingSpots[2];
 // The DOS pilot selection's doors: back to the briefing, the pilot log, the
 // medal case and the launch.
 extern const NamedSpot kDosPilotSelectionSpots[4];
@@ -56,6 +63,12 @@ extern const NamedSpot kDosTechRoomSpots[4];
 extern const NamedSpot kDosTrainingRoomSpots[4];
 extern const NamedSpot kDosFilmRoomSpots[1];
 extern const NamedSpot kDosMedalCaseSpots[1];
+// The medal case's 36 hot spots (x, y), where the tool paints the
+// decorations its film codes name.
+struct DosPoint {
+  int16_t x, y;
+};
+extern const DosPoint kDosMedalCaseSlots[36];
 
 // The DOS front end's films the tool writes: per library (in "RESOURCE/")
 // the caption on its deck and the films' names.

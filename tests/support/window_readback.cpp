@@ -1,5 +1,11 @@
 #include "support/window_readback.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <gtest/gtest.h>
+
 // Xlib's macros clash with the test framework's names: include it last.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -33,6 +39,29 @@ bool WindowOnScreen(Display* display, ::Window window, int w, int h, std::string
     return false;
   }
   return true;
+}
+
+// With VANTIS_WINDOW_SHOTS naming a folder, every window read back is kept
+// there as a numbered PPM picture (shot-0001-<test>.ppm), so a person can
+// look at what the tests saw.
+void KeepShot(const WindowImage& image) {
+  const char* folder = std::getenv("VANTIS_WINDOW_SHOTS");
+  if (!folder || !*folder) return;
+  static int count = 0;
+  std::string test = "window";
+  if (const auto* info = ::testing::UnitTest::GetInstance()->current_test_info())
+    test = std::string(info->test_suite_name()) + "." + info->name();
+  char number[16];
+  std::snprintf(number, sizeof number, "%04d", ++count);
+  const std::string path = std::string(folder) + "/shot-" + number + "-" + test + ".ppm";
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return;
+  std::fprintf(file, "P6\n%d %d\n255\n", image.width, image.height);
+  for (const Rgba& p : image.pixels) {
+    const unsigned char rgb[3] = {p.r, p.g, p.b};
+    std::fwrite(rgb, 1, 3, file);
+  }
+  std::fclose(file);
 }
 
 }  // namespace
@@ -85,6 +114,7 @@ bool ReadWindow(SDL_Window* window, WindowImage* out, std::string* why, bool* sk
           Rgba{(uint8_t)((p >> 16) & 0xff), (uint8_t)((p >> 8) & 0xff), (uint8_t)(p & 0xff), 255};
     }
   XDestroyImage(image);
+  KeepShot(*out);
   return true;
 }
 
