@@ -178,11 +178,12 @@ std::vector<uint8_t> Bilinear(const Frame& low, int width, int height) {
   return out;
 }
 
-double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+// Over the pixels whose `skip` byte is 0 (all without one).
+double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, const std::vector<uint8_t>* skip = nullptr) {
   double sum = 0;
   size_t n = 0;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (i % 4 == 3) continue;
+    if (i % 4 == 3 || (skip && (*skip)[i / 4])) continue;
     double d = (double)a[i] - (double)b[i];
     sum += d * d, ++n;
   }
@@ -301,14 +302,31 @@ Quality Measure(const Motion& m, const TargetImage& image, int frame, int render
   std::vector<uint8_t> bilinear = Bilinear(low, kDisplayW, kDisplayH);
   const double upscaled_psnr = Psnr(image.bytes, native.rgba), bilinear_psnr = Psnr(bilinear, native.rgba);
   q.gain = upscaled_psnr - bilinear_psnr;
+  // The gain on the background alone, three display pixels clear of the
+  // box: what a pan leaves to the history (reported).
+  std::vector<uint8_t> near_box((size_t)kDisplayW * kDisplayH);
+  const float left = BoxLeft(m, frame) * kDisplayW - 3, top = kBoxY0 * kDisplayH - 3;
+  for (int y = 0; y < kDisplayH; ++y)
+    for (int x = 0; x < kDisplayW; ++x)
+      near_box[(size_t)y * kDisplayW + x] = x + 0.5f >= left && x + 0.5f < left + kBoxW * kDisplayW + 6 &&
+                                            y + 0.5f >= top && y + 0.5f < top + kBoxH * kDisplayH + 6;
+  const double background_gain =
+      Psnr(image.bytes, native.rgba, &near_box) - Psnr(bilinear, native.rgba, &near_box);
+  std::vector<int> since_map((size_t)kDisplayW * kDisplayH);
+  for (int y = 0; y < kDisplayH; ++y)
+    for (int x = 0; x < kDisplayW; ++x) since_map[(size_t)y * kDisplayW + x] = FramesSinceCovered(m, x, y, frame);
   for (int y = 0; y < kDisplayH; ++y)
     for (int x = 0; x < kDisplayW; ++x) {
-      int since = FramesSinceCovered(m, x, y, frame);
+      int since = since_map[(size_t)y * kDisplayW + x];
       if (since <= 0) continue;
       bool near_edge = false;
       for (int dy = -2; dy <= 2 && !near_edge; ++dy)
-        for (int dx = -2; dx <= 2; ++dx)
-          if (FramesSinceCovered(m, x + dx, y + dy, frame) == 0) near_edge = true;
+        for (int dx = -2; dx <= 2; ++dx) {
+          int nx = x + dx, ny = y + dy;
+          bool inside = nx >= 0 && ny >= 0 && nx < kDisplayW && ny < kDisplayH;
+          if ((inside ? since_map[(size_t)ny * kDisplayW + nx] : FramesSinceCovered(m, nx, ny, frame)) == 0)
+            near_edge = true;
+        }
       if (near_edge) continue;
       int excess = (int)image.At(x, y).r - (int)native.rgba[((size_t)y * kDisplayW + x) * 4];
       if (excess > 40) {
@@ -316,8 +334,10 @@ Quality Measure(const Motion& m, const TargetImage& image, int frame, int render
         if (since > q.longest_trail) q.longest_trail = since;
       }
     }
-  std::printf("[ measure  ] temporal %.2f dB, bilinear %.2f dB, gain %.2f dB; trail %d pixels, longest %d frames\n",
-              upscaled_psnr, bilinear_psnr, q.gain, q.trail_pixels, q.longest_trail);
+  std::printf(
+      "[ measure  ] temporal %.2f dB, bilinear %.2f dB, gain %.2f dB (background %.2f); trail %d pixels, longest %d "
+      "frames\n",
+      upscaled_psnr, bilinear_psnr, q.gain, background_gain, q.trail_pixels, q.longest_trail);
   return q;
 }
 
