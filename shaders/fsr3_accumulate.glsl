@@ -40,7 +40,7 @@ const float kStaticCap = 16.0;  // weight kept for a still pixel
 // history is softer than the samples that land near the pixel, so under a
 // pan it weighs at most half of one; a higher cap let the softened history
 // outweigh the jitter's new detail (at 3, a pan's gain over a bilinear
-// upscale fell by 0.5 to 0.8 dB).
+// upscale was up to 0.8 dB lower).
 const float kMovingCap = 0.5;
 const float kSpatialWeight = 0.05;
 const float kBoxGamma = 1.25;
