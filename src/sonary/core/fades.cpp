@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "sonary/core/commands.h"
 #include "sonary/core/debug.h"
 #include "sonary/core/instance.h"
+#include "sonary/core/sounds.h"
 #include "sonary/core/utils.h"
 
 namespace {
@@ -26,8 +26,8 @@ int32_t ClampToRange(int32_t id, int32_t value) {
 
 // A volume of 0 stops the sound rather than leaving it playing silently.
 int32_t Apply(SonaryInstance* instance, SonarySoundId sound, int32_t id, int32_t value) {
-  if (id == SONARY_PARAM_VOLUME && value == 0) return sonary_stop_sound(instance, sound);
-  return sonary_set_param(instance, sound, id, value);
+  if (id == SONARY_PARAM_VOLUME && value == 0) return SnSounds_Stop(instance, sound);
+  return SnSounds_SetParam(instance, sound, id, value);
 }
 
 }  // namespace
@@ -62,7 +62,7 @@ int32_t SnFades_Param(SonaryInstance* instance, SonarySoundId sound, int32_t id,
     SnDebug_LogMsg(instance, "ERROR: fd unable to alloc fade...");
     return -6;
   }
-  int32_t start = sonary_get_param(instance, sound, id);
+  int32_t start = SnSounds_GetParam(instance, sound, id);
   int64_t change = (int64_t)value - start;
   fade->active = 1;
   fade->sound = sound;
