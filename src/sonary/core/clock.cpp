@@ -1,7 +1,7 @@
 #include "sonary/core/clock.h"
 
 #include "sonary/core/engine.h"
-#include "sonary/core/fades.h"
+#include "sonary/core/fade_steps.h"
 #include "sonary/core/groups.h"
 #include "sonary/core/instance.h"
 #include "sonary/core/sounds.h"

@@ -7,6 +7,7 @@
 #include "sonary/core/clock.h"
 #include "sonary/core/debug.h"
 #include "sonary/core/engine.h"
+#include "sonary/core/fade_steps.h"
 #include "sonary/core/fades.h"
 #include "sonary/core/files.h"
 #include "sonary/core/groups.h"
