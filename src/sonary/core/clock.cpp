@@ -1,10 +1,10 @@
 #include "sonary/core/clock.h"
 
-#include "sonary/core/commands.h"
-#include "sonary/core/fades.h"
+#include "sonary/core/engine.h"
+#include "sonary/core/fade_steps.h"
 #include "sonary/core/groups.h"
 #include "sonary/core/instance.h"
-#include "sonary/core/midi.h"
+#include "sonary/core/sounds.h"
 #include "sonary/core/triggers.h"
 #include "sonary/core/wave.h"
 
@@ -38,7 +38,7 @@ void sonary_advance(SonaryInstance* instance, int32_t elapsed_us) {
   int32_t credit = 0;
   while (instance->tick_accumulator >= rates.tick) {
     instance->tick_accumulator -= rates.tick;
-    SnMidi_Update(instance);
+    SnEngine_Update(instance);
     SnWave_Tick(instance);
     credit += rates.credit;
     // A command run by the tick may have terminated the system.
@@ -61,8 +61,8 @@ void sonary_advance(SonaryInstance* instance, int32_t elapsed_us) {
 
 void SnClock_DuckStep(SonaryInstance* instance) {
   int32_t target = SnGroups_Raw(instance, SN_GROUP_MUSIC);
-  for (SonarySoundId sound = sonary_next_sound(instance, 0); sound; sound = sonary_next_sound(instance, sound)) {
-    if (sonary_get_param(instance, sound, SONARY_PARAM_GROUP) == SN_GROUP_SPEECH) {
+  for (SonarySoundId sound = SnSounds_Next(instance, 0); sound; sound = SnSounds_Next(instance, sound)) {
+    if (SnSounds_GetParam(instance, sound, SONARY_PARAM_GROUP) == SN_GROUP_SPEECH) {
       target = target * instance->ducking_factor / 128;
       break;
     }

@@ -6,17 +6,19 @@
 #include "sonary/core/backend.h"
 #include "sonary/core/clock.h"
 #include "sonary/core/debug.h"
+#include "sonary/core/engine.h"
+#include "sonary/core/fade_steps.h"
 #include "sonary/core/fades.h"
 #include "sonary/core/files.h"
 #include "sonary/core/groups.h"
 #include "sonary/core/instance.h"
 #include "sonary/core/midi.h"
+#include "sonary/core/players.h"
+#include "sonary/core/sounds.h"
 #include "sonary/core/triggers.h"
 #include "sonary/core/wave.h"
 
 namespace {
-
-const char* KindName(int32_t type) { return type == 1 ? "MIDI" : type == 2 ? "WAVE" : "?"; }
 
 bool IsMidiTag(const uint8_t* data) {
   return memcmp(data, "MIDI", 4) == 0 || memcmp(data, "GMD ", 4) == 0 || memcmp(data, "ADL ", 4) == 0 ||
@@ -51,7 +53,7 @@ int32_t FilesDeinit(SonaryInstance*) { return 0; }
 const SnModule kModules[] = {
     {SnClock_Init, SnClock_Deinit},       {FilesInit, FilesDeinit},
     {SnGroups_Init, SnGroups_Deinit},     {SnFades_Init, SnFades_Deinit},
-    {SnTriggers_Init, SnTriggers_Deinit}, {SnMidi_Init, SnMidi_Deinit},
+    {SnTriggers_Init, SnTriggers_Deinit}, {SnEngine_Init, SnEngine_Deinit},
     {SnWave_Init, SnWave_Deinit},
 };
 constexpr int32_t kModuleCount = (int32_t)(sizeof kModules / sizeof kModules[0]);
@@ -80,6 +82,7 @@ int32_t SnCommands_Init(SonaryInstance* instance, const SonaryHost* host, const 
   instance->settings = *settings;
   instance->log = host->log;
   instance->log_context = host->log_context;
+  instance->run_opcode = SnCommands_ExecOpcode;
   instance->ducking_factor = 47;
   instance->tick_accumulator = instance->accumulator_60hz = instance->accumulator_10hz = 0;
   SnDebug_LogMsg(instance, "Initializing...COMMANDS module...");
@@ -173,7 +176,7 @@ int32_t sonary_start_sound(SonaryInstance* instance, SonarySoundId sound, int32_
   }
   if (IsMidiTag(data)) {
     SnDebug_LogTrace(instance, "sonary_start_sound id=0x%llx pri=%d kind=MIDI", (unsigned long long)sound, priority);
-    return SnMidi_StartSound(instance, sound, priority);
+    return SnPlayers_StartSound(instance, sound, priority);
   }
   if (memcmp(data, "Crea", 4) == 0) {
     SnDebug_LogTrace(instance, "sonary_start_sound id=0x%llx pri=%d kind=WAVE", (unsigned long long)sound, priority);
@@ -192,17 +195,12 @@ int32_t sonary_start_wave(SonaryInstance* instance, SonarySoundId sound, int32_t
 }
 
 int32_t sonary_stop_sound(SonaryInstance* instance, SonarySoundId sound) {
-  if (!instance) return -1;
-  int32_t type = SnFiles_GetSoundType(instance, sound);
-  SnDebug_LogTrace(instance, "sonary_stop_sound id=0x%llx kind=%s", (unsigned long long)sound, KindName(type));
-  if (type == 1) return SnMidi_StopSound(instance, sound);
-  if (type == 2) return SnWave_StopSound(instance, sound);
-  return -1;
+  return instance ? SnSounds_Stop(instance, sound) : -1;
 }
 
 void sonary_forget_sound(SonaryInstance* instance, SonarySoundId sound) {
   if (!instance || !SnSound_IsValid(sound)) return;
-  sonary_stop_sound(instance, sound);
+  SnSounds_Stop(instance, sound);
   SnFades_DisableForSound(instance, sound, -1);
   SnTriggers_ClearForSound(instance, sound);
   SnTriggers_ForgetSound(instance, sound);
@@ -212,46 +210,31 @@ int32_t sonary_stop_all_sounds(SonaryInstance* instance) {
   if (!instance) return -1;
   SnFades_ClearAll(instance);
   SnTriggers_ClearAll(instance);
-  return SnMidi_StopAllSounds(instance) | SnWave_StopAllSounds(instance);
+  return SnPlayers_StopAllSounds(instance) | SnWave_StopAllSounds(instance);
 }
 
 SonarySoundId sonary_next_sound(SonaryInstance* instance, SonarySoundId after) {
-  if (!instance) return 0;
-  SonarySoundId midi = SnMidi_FindNextSound(instance, after);
-  SonarySoundId wave = SnWave_FindNextSound(instance, after);
-  if (!midi) return wave;
-  if (!wave) return midi;
-  return midi < wave ? midi : wave;
+  return instance ? SnSounds_Next(instance, after) : 0;
 }
 
 int32_t sonary_set_param(SonaryInstance* instance, SonarySoundId sound, int32_t id, int32_t value) {
-  if (!instance) return -1;
-  int32_t type = SnFiles_GetSoundType(instance, sound);
-  if (type == 1) return SnMidi_SetParam(instance, sound, id, value);
-  if (type == 2) return SnWave_SetParam(instance, sound, id, value);
-  return -1;
+  return instance ? SnSounds_SetParam(instance, sound, id, value) : -1;
 }
 
 int32_t sonary_get_param(SonaryInstance* instance, SonarySoundId sound, int32_t id) {
-  if (!instance) return -1;
-  int32_t type = SnFiles_GetSoundType(instance, sound);
-  if (id == SONARY_PARAM_TYPE) return type;
-  if (id == SONARY_PARAM_PENDING_STARTS) return SnTriggers_GetPendingSoundCount(instance, sound);
-  if (type == 1) return SnMidi_GetParam(instance, sound, id);
-  if (type == 2) return SnWave_GetParam(instance, sound, id);
-  return id == SONARY_PARAM_INSTANCES ? 0 : -1;
+  return instance ? SnSounds_GetParam(instance, sound, id) : -1;
 }
 
 int32_t sonary_set_hook(SonaryInstance* instance, SonarySoundId sound, int32_t hook) {
   if (!instance) return -1;
-  int32_t type = SnFiles_GetSoundType(instance, sound);
-  return type == 1 ? SnMidi_SetHook(instance, sound, hook) : type;
+  int32_t type = SnSounds_Type(instance, sound);
+  return type == 1 ? SnPlayers_SetHook(instance, sound, hook) : type;
 }
 
 int32_t sonary_get_hook(SonaryInstance* instance, SonarySoundId sound) {
   if (!instance) return -1;
-  int32_t type = SnFiles_GetSoundType(instance, sound);
-  return type == 1 ? SnMidi_GetHook(instance, sound) : type == 2 ? -2 : -1;
+  int32_t type = SnSounds_Type(instance, sound);
+  return type == 1 ? SnPlayers_GetHook(instance, sound) : type == 2 ? -2 : -1;
 }
 
 int32_t sonary_set_group_volume(SonaryInstance* instance, uint32_t group, int32_t volume) {
@@ -287,20 +270,20 @@ int32_t sonary_fade_param(SonaryInstance* instance, SonarySoundId sound, int32_t
 
 int32_t sonary_midi_jump(SonaryInstance* instance, SonarySoundId sound, int32_t track, int32_t measure, int32_t beat,
                          int32_t tick, int32_t sustain) {
-  return instance ? SnMidi_Jump(instance, sound, track, measure, beat, tick, sustain) : -4;
+  return instance ? SnPlayers_Jump(instance, sound, track, measure, beat, tick, sustain) : -4;
 }
 
 int32_t sonary_midi_scan(SonaryInstance* instance, SonarySoundId sound, int32_t track, int32_t measure, int32_t beat,
                          int32_t tick) {
-  return instance ? SnMidi_Scan(instance, sound, track, measure, beat, tick) : -4;
+  return instance ? SnPlayers_Scan(instance, sound, track, measure, beat, tick) : -4;
 }
 
 int32_t sonary_send_midi(SonaryInstance* instance, SonarySoundId sound, int32_t status, int32_t data1, int32_t data2) {
-  return instance ? SnMidi_SendMidiMsg(instance, sound, status, data1, data2) : -4;
+  return instance ? SnPlayers_SendMidiMsg(instance, sound, status, data1, data2) : -4;
 }
 
 int32_t sonary_share_parts(SonaryInstance* instance, SonarySoundId sound, SonarySoundId other) {
-  return instance ? SnMidi_ShareParts(instance, sound, other) : -4;
+  return instance ? SnPlayers_ShareParts(instance, sound, other) : -4;
 }
 
 int32_t sonary_stream_start(SonaryInstance* instance, SonarySoundId sound, int32_t priority, int64_t buffer_id) {
@@ -352,7 +335,7 @@ int64_t SnCommands_ExecOpcode(SonaryInstance* instance, int32_t opcode, const in
     case SONARY_OP_FADE_PARAM:
       return sonary_fade_param(instance, sound(0), low(1), low(2), low(3));
     case SONARY_OP_SET_HOOK:
-      if (SnFiles_GetSoundType(instance, sound(0)) == 1) SnMidi_SetHook(instance, sound(0), low(1));
+      if (SnSounds_Type(instance, sound(0)) == 1) SnPlayers_SetHook(instance, sound(0), low(1));
       return 0;
     case SONARY_OP_GET_HOOK:
       return sonary_get_hook(instance, sound(0));
@@ -378,7 +361,7 @@ int64_t SnCommands_ExecOpcode(SonaryInstance* instance, int32_t opcode, const in
       return (int64_t)sonary_stream_next(instance, sound(0), (int32_t*)(intptr_t)a[1], (int32_t*)(intptr_t)a[2],
                                          (int32_t*)(intptr_t)a[3]);
     case SONARY_OP_PANIC:
-      return SnMidi_Panic(instance);
+      return SnEngine_Panic(instance);
     case 0:
     case 5:
     case 6:

@@ -2,6 +2,20 @@
 // and stop sequences of the modules, pause, ducking, the sound calls that
 // forward to the MIDI players or the digital tracks, and the opcodes through
 // which triggers and deferred commands replay those calls.
+//
+// The core's files call down one order, bottom up (a file calls only the
+// files below it; the instance record, types.h and backend.h are data that
+// every level reads):
+//   debug < utils < wave, files, fades, triggers, midi
+//   < slots, players, seq, sustain, kestra (the MIDI players; these five
+//     still call each other: a player's tick runs its sequencer, whose events
+//     come back to the player's parts, the sustained notes and the game's
+//     SysEx commands, which may jump the sequencer)
+//   < engine, groups, sounds < fade_steps < clock < commands.
+// Nothing below calls the public calls of this header: the sound calls by
+// kind are in sounds, and triggers and deferred commands replay opcodes
+// through the table that the instance carries (SnCommands_ExecOpcode, set at
+// creation).
 #pragma once
 #include <cstdint>
 

@@ -1,5 +1,8 @@
 // Fades: one parameter of a sound moved linearly to a target over a number
-// of 60 Hz steps, applied ten times a second and at the last step.
+// of 60 Hz steps, applied ten times a second and at the last step. This is
+// the fades' table, which a stopping player or track clears for its sound;
+// starting a fade and stepping it go through the sound calls and sit above
+// the players, in fade_steps.
 #pragma once
 #include <cstdint>
 
@@ -32,8 +35,6 @@ struct SnFadeState {
 
 int32_t SnFades_Init(SonaryInstance* instance);
 int32_t SnFades_Deinit(SonaryInstance* instance);
-int32_t SnFades_Param(SonaryInstance* instance, SonarySoundId sound, int32_t id, int32_t value, int32_t time);
 // Id -1: every fade of the sound.
 void SnFades_DisableForSound(SonaryInstance* instance, SonarySoundId sound, int32_t id);
-void SnFades_Step(SonaryInstance* instance);
 void SnFades_ClearAll(SonaryInstance* instance);

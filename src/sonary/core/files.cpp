@@ -4,9 +4,7 @@
 
 #include "sonary/core/debug.h"
 #include "sonary/core/instance.h"
-#include "sonary/core/midi.h"
 #include "sonary/core/utils.h"
-#include "sonary/core/wave.h"
 
 const uint8_t* SnFiles_GetSoundPtr(SonaryInstance* instance, SonarySoundId sound) {
   if (!instance) return nullptr;
@@ -47,12 +45,6 @@ const SonaryBufferInfo* SnFiles_GetBufInfo(SonaryInstance* instance, int64_t buf
     return nullptr;
   }
   return instance->host.buffer_info(buffer_id);
-}
-
-int32_t SnFiles_GetSoundType(SonaryInstance* instance, SonarySoundId sound) {
-  if (SnMidi_IsPlaying(instance, sound)) return 1;
-  if (SnWave_IsPlaying(instance, sound)) return 2;
-  return -1;
 }
 
 const uint8_t* SnFiles_GotoChunk(const uint8_t* data, int64_t size, const char* tag, int32_t n) {

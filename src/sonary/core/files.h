@@ -14,8 +14,6 @@ int64_t SnFiles_GetSoundSize(SonaryInstance* instance, SonarySoundId sound);
 int64_t SnFiles_SeekSound(SonaryInstance* instance, SonarySoundId sound, int64_t offset, int32_t origin);
 int64_t SnFiles_ReadSound(SonaryInstance* instance, SonarySoundId sound, void* destination, int64_t count);
 const SonaryBufferInfo* SnFiles_GetBufInfo(SonaryInstance* instance, int64_t buffer_id);
-// 1 MIDI (a player plays it), 2 digital (a track plays it), -1 neither.
-int32_t SnFiles_GetSoundType(SonaryInstance* instance, SonarySoundId sound);
 
 // The n-th (from 0) chunk tagged `tag` inside the container at `data`, of
 // which `size` bytes exist; the address of the chunk's tag, or null. The

@@ -1,7 +1,7 @@
 #include "sonary/core/groups.h"
 
 #include "sonary/core/instance.h"
-#include "sonary/core/midi.h"
+#include "sonary/core/players.h"
 #include "sonary/core/wave.h"
 
 namespace {
@@ -34,7 +34,7 @@ int32_t SnGroups_SetVolume(SonaryInstance* instance, uint32_t group, int32_t vol
   } else {
     Recompute(groups, (int32_t)group);
   }
-  SnMidi_ApplyGroupVol(instance);
+  SnPlayers_ApplyGroupVol(instance);
   SnWave_ApplyGroupVol(instance);
   return previous;
 }

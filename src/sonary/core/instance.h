@@ -51,6 +51,10 @@ struct SonaryInstance {
   int32_t accumulator_10hz;
   SonaryLogFn log;
   void* log_context;
+  // Runs opcode 0..29 with argument words args[0..9]: the public calls'
+  // opcode table, set at creation, through which triggers and deferred
+  // commands replay those calls.
+  int64_t (*run_opcode)(SonaryInstance* instance, int32_t opcode, const int64_t* args);
   SnGroupState groups;
   SnFadeState fades;
   SnTriggerState triggers;

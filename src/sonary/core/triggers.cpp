@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "sonary/core/commands.h"
 #include "sonary/core/debug.h"
 #include "sonary/core/instance.h"
 
@@ -103,7 +102,13 @@ int64_t SnTriggers_RunCommand(SonaryInstance* instance, const SonaryCommand* com
                               int32_t with_marker) {
   switch (command->kind) {
     case SONARY_COMMAND_OPCODE:
-      return SnCommands_ExecOpcode(instance, command->opcode, command->args);
+      // The opcode table belongs to the public calls above this module; the
+      // instance carries it from creation on.
+      if (!instance->run_opcode) {
+        SnDebug_LogError(instance, "ERR: tr no opcode table for opcode %d...", command->opcode);
+        return -1;
+      }
+      return instance->run_opcode(instance, command->opcode, command->args);
     case SONARY_COMMAND_MARKER_FN:
       if (command->marker_fn) command->marker_fn(with_marker ? marker : 0, command->args);
       return 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "sonary/core/commands.h"
+#include "sonary/core/fade_steps.h"
 #include "sonary/core/fades.h"
 #include "sonary/core/wave.h"
 #include "sonary/sonary_fixture.h"
