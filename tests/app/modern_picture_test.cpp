@@ -72,7 +72,8 @@ constexpr Tolerances k1998 = {1, 6, 24, 3.0, 3.0, true, 100, 3};
 // craft's corners truncate toward the centre: a shape's centre lies within
 // two DOS rows and a half (6 window pixels) of the modern one. The DOS
 // scene draws at the output size in every temporal mode.
-constexpr Tolerances kDos = {12, 12, 12, 4.8, 6.0, false, 30, 2};
+// The DOS opening shows two backdrops and the craft ahead.
+constexpr Tolerances kDos = {12, 12, 12, 4.8, 6.0, false, 30, 3};
 // Stars may hide behind a shape drawn larger in one picture (a backdrop's
 // glow, a mesh's full outline where the classic frame leaves parts out at
 // its distance), so most, not all, must agree.
@@ -138,6 +139,62 @@ double Linear(uint8_t v) {
   return e <= 0.04045 ? e / 12.92 : std::pow((e + 0.055) / 1.055, 2.4);
 }
 void AddLinear(Rgba c, double rgb[3]) { rgb[0] += Linear(c.r), rgb[1] += Linear(c.g), rgb[2] += Linear(c.b); }
+// The DOS picture's light. The classic DOS frame fills a face of a craft
+// with one colour of its material's shade ramp, picked by the light on the
+// face, and a bitmap (a backdrop) with its own colours; the modern frame
+// does the same. So a shape's brightness varies across it exactly where its
+// visible faces take different ramp colours: a craft whose visible faces
+// share one (a far craft's one-polygon shape, a block seen face on) is one
+// level in both pictures, and the classic shape's levels are the oracle,
+// not a fixed spread. Every classic shape with pixels clear of its edge
+// (all eight neighbours on it) is judged, craft and backdrops alike, on
+// those pixels only: the classic frame's window rows blend two DOS rows at
+// a shape's top and bottom (seen: 191, 200, 208 and 215 round a fill of
+// 182 over a sky of 223, which read as four levels of light), and the
+// multisampled modern frame blends its edges with the sky the same way.
+// Each level holding at least kDosLevelShare of one picture's inner pixels
+// must lie within kDosLevel of a level of the other's: the palette colour
+// reaches the window through the half-float target and back (seen: the
+// same level exactly), and the share leaves out a star or marking pixel on
+// the shape. A shape of one level where the classic one shows two, or of
+// another brightness (seen: the mesh's colour halved reads 6 against the
+// classic craft's 12), fails.
+constexpr int kDosLevel = 3;
+constexpr double kDosLevelShare = 0.1;
+// Whether a shape's pixel is clear of its edge: all eight neighbours on it.
+bool Clear(const Blob& blob, int x, int y) {
+  for (int dy = -1; dy <= 1; ++dy)
+    for (int dx = -1; dx <= 1; ++dx)
+      if (!blob.pixels.count({x + dx, y + dy})) return false;
+  return true;
+}
+// The levels (Max3) of a shape's inner pixels, each with its pixel count.
+std::map<int, int> InnerLevels(const vantis_test::WindowImage& image, const Blob& blob, int* inner) {
+  std::map<int, int> levels;
+  *inner = 0;
+  for (const auto& [x, y] : blob.pixels) {
+    if (Clear(blob, x, y)) ++levels[Max3(image.At(x, y))], ++*inner;
+  }
+  return levels;
+}
+// Whether every level holding kDosLevelShare of `from`'s inner pixels has a
+// level of `to` within kDosLevel.
+bool LevelsIn(const std::map<int, int>& from, int from_count, const std::map<int, int>& to) {
+  if (from.empty() || to.empty()) return false;
+  for (const auto& [level, count] : from) {
+    if (count < kDosLevelShare * from_count) continue;
+    bool near = false;
+    for (const auto& [other, n] : to) near = near || std::abs(other - level) <= kDosLevel;
+    if (!near) return false;
+  }
+  return true;
+}
+std::string LevelList(const std::map<int, int>& levels) {
+  std::string out;
+  for (const auto& [level, count] : levels) out += " " + std::to_string(level) + "x" + std::to_string(count);
+  return out;
+}
+
 double Median(std::vector<int> levels) {
   if (levels.empty()) return 0;
   std::nth_element(levels.begin(), levels.begin() + (long)levels.size() / 2, levels.end());
@@ -232,10 +289,7 @@ Light LightOf(const vantis_test::WindowImage& image, const Blob& blob, bool whol
   for (const auto& [x, y] : blob.pixels) {
     const int level = Max3(image.At(x, y));
     all.push_back(level);
-    bool inner = true;
-    for (int dy = -1; dy <= 1; ++dy)
-      for (int dx = -1; dx <= 1; ++dx) inner = inner && blob.pixels.count({x + dx, y + dy});
-    if (whole || inner) clear.push_back(level);
+    if (whole || Clear(blob, x, y)) clear.push_back(level);
   }
   Light light;
   if (all.empty() || clear.empty()) return light;
@@ -283,6 +337,21 @@ Judgement Judge(const vantis_test::WindowImage& classic, const vantis_test::Wind
     for (const Blob& m : new_blobs)
       if (!match && std::hypot(m.x - b->x, m.y - b->y) <= t.shape_reach) match = &m;
     j.shapes_matched += match != nullptr;
+    if (!t.textured_craft) {
+      // A DOS shape's light (kDosLevel): the classic shape's inner levels
+      // are the oracle for the modern shape's.
+      if (!match) continue;
+      int old_inner = 0, new_inner = 0;
+      const std::map<int, int> old_levels = InnerLevels(classic, *b, &old_inner),
+                               new_levels = InnerLevels(modern, *match, &new_inner);
+      if (old_levels.empty()) continue;
+      ++j.craft;
+      j.craft_lit += LevelsIn(old_levels, old_inner, new_levels) && LevelsIn(new_levels, new_inner, old_levels);
+      std::snprintf(line, sizeof line, "DOS shape at %.0f,%.0f: inner levels classic%s, modern%s\n", b->x, b->y,
+                    LevelList(old_levels).c_str(), LevelList(new_levels).c_str());
+      j.detail += line;
+      continue;
+    }
     // A craft: a shape of two or more texture colours in the classic frame.
     int old_hues[4] = {};
     for (const auto& [x, y] : b->pixels) ++old_hues[Hue(classic.At(x, y))];
@@ -367,7 +436,13 @@ void ExpectAgree(const Judgement& j, const std::string& what, const Tolerances& 
   EXPECT_GE(j.modern_matched, kStarShare * j.modern_stars) << "modern stars where the classic sky has none";
   EXPECT_GE(j.shapes, t.shapes) << "the classic sky's craft and backdrops";
   EXPECT_EQ(j.shapes_matched, j.shapes) << "classic shapes without a modern one";
-  if (!t.textured_craft) return;
+  if (!t.textured_craft) {
+    if (judged.lit) {
+      EXPECT_GE(j.craft, t.shapes) << "classic DOS shapes with pixels clear of their edge";
+      EXPECT_EQ(j.craft_lit, j.craft) << "modern DOS shapes not lit as the classic ones";
+    }
+    return;
+  }
   EXPECT_GE(j.craft, 1) << "a textured craft in the classic frame";
   if (judged.mean_colour) {
     EXPECT_EQ(j.craft_coloured, j.craft) << "modern craft without their texture's mean colour";
@@ -607,11 +682,15 @@ const int kDosViewBox[4] = {0, 640, 0, 350};
 // 1993 DOS flights, which draw at 320 x 200 whatever the mode, named by their
 // year (no display mode has the number 93 or 94).
 constexpr uint16_t kDos94 = 94, kDos93 = 93;
+constexpr int16_t kDosAhead = 85;
 class ModernPicture : public ModernPictureHost, public ::testing::WithParamInterface<uint16_t> {
  protected:
   bool Dos() const { return GetParam() == kDos94 || GetParam() == kDos93; }
-  // The 1998 flight's opponents 34,560 ahead, some 30,000 away at the
-  // moment read (the DOS flights' are some 32,000 away then), where the
+  // The DOS flights' opponents 21,760 ahead (the usual 51,200 leaves them
+  // some 32,000 away at the moment read, too small for a pixel clear of
+  // its edge), so that the craft ahead, drawn by the DOS mesh path, has
+  // inner pixels and its light is judged. The 1998 flight's opponents 34,560 ahead, some 30,000 away at the
+  // moment read, where the
   // Direct3D frame shows three of them in both texture colours, so that
   // their colours and light are judged. The filtered frame is particular
   // about the distance: at 21,000 and at 32,000 it showed none in two
@@ -623,8 +702,8 @@ class ModernPicture : public ModernPictureHost, public ::testing::WithParamInter
       return;
     }
     const bool edition93 = GetParam() == kDos93;
-    installation_ = vantis_test::DosFlightInstallation(edition93, vantis_test::FlightMission());
-    Start(KS_FLIGHT_MODE_640x480x16, vantis_test::FlightMission(), "version: 1\n" + BaseConfig(),
+    installation_ = vantis_test::DosFlightInstallation(edition93, NearOpponentsMission(kDosAhead));
+    Start(KS_FLIGHT_MODE_640x480x16, NearOpponentsMission(kDosAhead), "version: 1\n" + BaseConfig(),
           edition93 ? nullptr : &installation_, edition93 ? &installation_ : nullptr);
   }
   std::string BaseConfig() const override {
@@ -704,7 +783,7 @@ TEST_P(ModernCockpitEveryMode, EveryCockpitPixelAgreesWithTheClassicOne) { Judge
 // the mix of the classic texture's two colours.
 TEST_P(ModernPicture, TheModernSkyHoldsTheClassicStarsCraftAndBackdrops) {
   if (Dos())
-    JudgeOpening(ViewBox(), kDosVariants, {false, false, false});
+    JudgeOpening(ViewBox(), kDosVariants, {false, false, true});
   else
     JudgeOpening(ViewBox(), kVariants,
                  {GetParam() == KS_FLIGHT_MODE_DIRECT3D, GetParam() != KS_FLIGHT_MODE_DIRECT3D, false});
@@ -728,7 +807,7 @@ TEST_P(ModernPicture, TheModernSkyHoldsTheClassicStarsCraftAndBackdrops) {
 // kLitVariants) it read 40 to 48, so its edge too lies where the temporal
 // history keeps one jitter phase's level.
 TEST_P(ModernPicture, TheModernCraftAreLit) {
-  if (Dos()) GTEST_SKIP() << "the DOS craft are filled polygons of their model's colours, without a texture";
+  if (Dos()) GTEST_SKIP() << "the DOS craft's light is judged in the sky's test, on the same flight";
   if (GetParam() != KS_FLIGHT_MODE_DIRECT3D)
     GTEST_SKIP() << "the classic software frame lights a craft by a palette level and a highlight, not by the sun's cosine";
   JudgeOpening(ViewBox(), kLitVariants, {false, false, true});
