@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cctype>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -359,10 +360,14 @@ bool MixUntilScreen(VarnelViewUpdateFunction screen, int frames) {
 // music system playing, it is the song that plays. (The 1998 edition's own
 // arrangement is its recorded music: the song's record, read from the 1998
 // music library, then only carries the hand-over, and the recording is heard.)
-void ExpectSongHeard(const char* name, bool music_system = true) {
+// `each_frame`, when given, runs after every mixed frame.
+void ExpectSongHeard(const char* name, bool music_system = true, const std::function<void()>& each_frame = {}) {
   SCOPED_TRACE(name);
   int loudest = 0;
-  for (int frame = 0; frame < 90; ++frame) loudest = std::max(loudest, MixFrame());
+  for (int frame = 0; frame < 90; ++frame) {
+    loudest = std::max(loudest, MixFrame());
+    if (each_frame) each_frame();
+  }
   VarnelSound* song = xsound_Find_Gmid(name);
   ASSERT_NE(song, nullptr) << "the screen loaded no song";
   EXPECT_GT(song->size, 0u);
@@ -410,19 +415,24 @@ class PlayableMusic98 : public vantis_test::WindowGameHost {
     for (int i = 0; i < 10; ++i) MixFrame();
     vantis_test::PressKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
     ASSERT_TRUE(MixUntilScreen(mainmenu_end_View, 900)) << "the concourse did not open";
-    ExpectSongHeard("halmarch", music_system);
-    if (music_system) return;
     // Now and then a voice speaks in the concourse: one of its three
-    // lines, from the installation's speech library, plays within a few
-    // seconds. The first waits 16 to 47 of the view's ticks, nearly six
-    // seconds at its slowest: the test allows twelve.
+    // lines, from the installation's speech library. The first waits 16 to
+    // 47 of the view's ticks (nearly six seconds at its slowest) and may
+    // well end while the march is listened for, so the speech is watched
+    // from the moment the concourse opens; the next waits 64 to 127 ticks.
+    // The test allows fifteen seconds in all.
     bool spoken = false;
-    for (int frame = 0; frame < 360 && !spoken; ++frame) {
-      ASSERT_GE(MixFrame(), 0);
+    auto listen = [&spoken] {
       for (int line : {5, 6, 29}) {
         VarnelSound* speech = xsound_Find_Sound_Type(g_shellSpeechResourceNames[line], VARNEL_RES_VOIC);
         spoken = spoken || (speech && soundext_Count_Resource_Instances(speech) > 0);
       }
+    };
+    ExpectSongHeard("halmarch", music_system, listen);
+    if (music_system) return;
+    for (int frame = 0; frame < 360 && !spoken; ++frame) {
+      ASSERT_GE(MixFrame(), 0);
+      listen();
     }
     EXPECT_TRUE(spoken) << "no line of the concourse's speech played";
   }
