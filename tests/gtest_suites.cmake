@@ -12,6 +12,10 @@
 #   VANTIS_ISOLATED_SUITES suites whose tests each need a process of their own
 #   VANTIS_RELEASE_ONLY_TESTS tests of those suites this build lists but does
 #                          not run (the release build runs them)
+#   VANTIS_FIRST_TESTS     ctest names (with the layer prefix) of this
+#                          build's longest tests, longest first: they start
+#                          first, in that order, so that two cores are not
+#                          left with one long test at the end
 #   VANTIS_SUITE_GROUP     tests a group gathers before it closes (0: one
 #                          suite a group); a group is named after its first
 #                          suite and the number of suites after it
@@ -50,6 +54,18 @@ endforeach()
 
 set(group_suites "")
 set(group_tests 0)
+# The COST ctest orders the tests by (highest first) when it has no times of
+# its own from an earlier run, as in a clean clone: a test of
+# VANTIS_FIRST_TESTS above every other, in the list's order, else `default`.
+function(vantis_test_cost name default out)
+  list(FIND VANTIS_FIRST_TESTS "${name}" rank)
+  if(rank EQUAL -1)
+    set(${out} ${default} PARENT_SCOPE)
+  else()
+    math(EXPR cost "10000 - ${rank}")
+    set(${out} ${cost} PARENT_SCOPE)
+  endif()
+endfunction()
 function(vantis_add_group suites tests)
   list(LENGTH suites count)
   list(GET suites 0 first)
@@ -63,7 +79,8 @@ function(vantis_add_group suites tests)
   list(JOIN patterns ":" filter)
   add_test("${name}" "${VANTIS_SUITE_EMULATOR}" "${VANTIS_SUITE_EXE}" "--gtest_filter=${filter}")
   # Bigger groups start first, so the last test to finish is a short one.
-  set_tests_properties("${name}" PROPERTIES ENVIRONMENT "SDL_AUDIO_DRIVER=dummy" COST ${tests} LABELS "${suites}")
+  vantis_test_cost("${name}" ${tests} cost)
+  set_tests_properties("${name}" PROPERTIES ENVIRONMENT "SDL_AUDIO_DRIVER=dummy" COST ${cost} LABELS "${suites}")
 endfunction()
 
 foreach(suite IN LISTS suites)
@@ -86,7 +103,8 @@ foreach(suite IN LISTS suites)
       # more time than the run's limit for one test (a battle in the
       # Direct3D mode on the software driver takes minutes under the
       # sanitizers, longer still on a machine with two cores).
-      set_tests_properties("${name}" PROPERTIES ENVIRONMENT "SDL_AUDIO_DRIVER=dummy" COST 1000 TIMEOUT 900)
+      vantis_test_cost("${name}" 1000 cost)
+      set_tests_properties("${name}" PROPERTIES ENVIRONMENT "SDL_AUDIO_DRIVER=dummy" COST ${cost} TIMEOUT 900)
       list(FIND VANTIS_RELEASE_ONLY_TESTS "${suite}.${test}" release_only)
       if(NOT release_only EQUAL -1)
         set_tests_properties("${name}" PROPERTIES DISABLED TRUE)

@@ -1859,61 +1859,69 @@ class FlightFilm : public FlightBattle {
     StopLinkedGame();
     return g_filmTables;
   }
+
+  // The flight recorded and saved, the film played back from the film room,
+  // and the played frames' tables compared with the recorded ones, frame for
+  // frame.
+  void RecordAndPlayBack(std::string* film, std::vector<uint64_t>* live, std::vector<uint64_t>* replay) {
+    *live = RecordAndSave(film);
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(live->size(), (size_t)kFilmFrames);
+    ASSERT_NE(live->front(), live->back()) << "the flight moves";
+    *replay = PlayBack(*film);
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(replay->size(), (size_t)kFilmFrames);
+    for (size_t f = 0; f < live->size(); ++f) {
+      ASSERT_EQ((*replay)[f], (*live)[f]) << "the replay parts from the flight at frame " << f;
+    }
+  }
 };
 
 }  // namespace
 
 // The recording, saving, listing and playing do not depend on the display
-// mode: one mode flies them. The frame-for-frame comparison is the one the
-// display modes must each pass.
+// mode: one mode (the 8-bit one) flies them, and its film is compared frame
+// for frame there. The frame-for-frame comparison is the one the display
+// modes must each pass: the other modes' films pass it here.
 class FlightFilmFrames : public FlightFilm {};
 
 // A flight of the installation is recorded under the autopilot, saved from
 // the film viewer under a name typed in lower case, listed in the film room
 // and played back from it: the film's 2,000 first frames play, each taking
-// its record.
+// its record, frame for frame as FlightFilmFrames judges it (one flight
+// serves both judgements in this mode).
 TEST_P(FlightFilm, AFlightIsRecordedSavedListedAndPlayedBack) {
   std::string film;
-  const std::vector<uint64_t> live = RecordAndSave(&film);
+  std::vector<uint64_t> live, replay;
+  RecordAndPlayBack(&film, &live, &replay);
   if (HasFatalFailure()) return;
-  ASSERT_EQ(live.size(), (size_t)kFilmFrames);
   ASSERT_GT(film.size(), 24 + (size_t)kFilmFrames * KS_REPLAY_RECORD_BYTES) << "the film holds the recorded frames";
-  ASSERT_NE(live.front(), live.back()) << "the flight moves";
-  const std::vector<uint64_t> replay = PlayBack(film);
-  if (HasFatalFailure()) return;
-  ASSERT_EQ(replay.size(), (size_t)kFilmFrames);
   EXPECT_NE(replay.front(), replay.back()) << "the film's flight moves";
 }
 
 // The same flight, replayed, leaves the object tables as the live flight
 // left them after each of its 2,000 first recorded frames (what only the
 // picture writes aside, see FilmTablesHash): the film's flight starts from
-// the recording's start state and each frame takes its record. Under the
-// sanitizers two 2,000-frame flights cost minutes (six for the Direct3D
-// mode on the software GPU driver), so that build flies the 16-bit mode
-// alone (the 8-bit film path runs there in FlightFilm); the release build
-// flies every mode.
+// the recording's start state and each frame takes its record (checked in
+// RecordAndPlayBack). Under the sanitizers two 2,000-frame flights cost
+// minutes (six for the Direct3D mode on the software GPU driver), so that
+// build flies the 16-bit mode alone here (the 8-bit film runs there in
+// FlightFilm); the release build flies every mode.
 TEST_P(FlightFilmFrames, AFilmPlaysBackTheRecordedFlightFrameForFrame) {
 #if defined(__SANITIZE_ADDRESS__)
   if (GetParam() != KS_FLIGHT_MODE_640x480x16) GTEST_SKIP() << "the release build flies this mode's film";
 #endif
   std::string film;
-  const std::vector<uint64_t> live = RecordAndSave(&film);
-  if (HasFatalFailure()) return;
-  ASSERT_EQ(live.size(), (size_t)kFilmFrames);
-  ASSERT_NE(live.front(), live.back()) << "the flight moves";
-  const std::vector<uint64_t> replay = PlayBack(film);
-  if (HasFatalFailure()) return;
-  ASSERT_EQ(replay.size(), (size_t)kFilmFrames);
-  for (size_t f = 0; f < live.size(); ++f) ASSERT_EQ(replay[f], live[f]) << "the replay parts from the flight at frame " << f;
+  std::vector<uint64_t> live, replay;
+  RecordAndPlayBack(&film, &live, &replay);
 }
 
 static std::string FilmModeName(const ::testing::TestParamInfo<uint16_t>& info) {
   return "Mode" + std::to_string(info.param);
 }
 INSTANTIATE_TEST_SUITE_P(Modes, FlightFilm, ::testing::Values(KS_FLIGHT_MODE_640x480), FilmModeName);
-INSTANTIATE_TEST_SUITE_P(Modes, FlightFilmFrames,
-                         ::testing::Values(KS_FLIGHT_MODE_640x480, KS_FLIGHT_MODE_640x480x16, KS_FLIGHT_MODE_DIRECT3D),
+// The 8-bit mode's film is compared frame for frame in FlightFilm.
+INSTANTIATE_TEST_SUITE_P(Modes, FlightFilmFrames, ::testing::Values(KS_FLIGHT_MODE_640x480x16, KS_FLIGHT_MODE_DIRECT3D),
                          FilmModeName);
 
 namespace {
@@ -1922,7 +1930,7 @@ namespace {
 // classic picture, as the player starts in modern output; the release build
 // flies the recorded flight in modern output too. Lavapipe draws each frame
 // a second time: 60 frames in the sanitizer build, 600 in the release build
-// (FlightFilmFrames compares 2,000 in every display mode there).
+// (FlightFilm and FlightFilmFrames compare 2,000 in every display mode there).
 class FlightFilmModern : public FlightFilm {
  protected:
   void SetUp() override {
