@@ -646,6 +646,26 @@ bool FontMissing(std::string* error) {
 
 // Plates for the spots with their names; `large` is the tallest name in
 // pixels.
+// The library with its DELT resource `from` named `to` (at most 8
+// characters), and the film `film`'s object of that picture too (the
+// film's object names are 8 bytes, padded with zeros).
+std::string RenameFilmDelt(const std::string& library, const char* film, const char* from, const char* to) {
+  auto field = [](const char* name) {
+    std::string tagged = "DELT" + std::string(name);
+    tagged.resize(12, '\0');
+    return tagged;
+  };
+  VrfWriter writer;
+  for (VrfEntry entry : VrfEntries(library)) {
+    if (entry.type == "DELT" && entry.name == from) entry.name = to;
+    if (entry.type == "FILM" && entry.name == film)
+      for (size_t at = entry.data.find(field(from)); at != std::string::npos; at = entry.data.find(field(from), at))
+        entry.data.replace(at, 12, field(to));
+    writer.Add(entry.type.c_str(), entry.name, entry.data.data(), entry.data.size());
+  }
+  return Text(writer.Build());
+}
+
 bool DrawSpots(Canvas* canvas, const NamedSpot* spots, int count, int large, std::string* error) {
   for (int i = 0; i < count; ++i) {
     const NamedSpot& s = spots[i];
@@ -986,12 +1006,25 @@ bool Playable98(FileTree* tree, std::string* error) {
       {"UNFRM640.VRF", nullptr, kMedalCaseSpots, (int)std::size(kMedalCaseSpots)},
       {"BOX640.VRF", "Awards", nullptr, 0},
   };
+  // Two screens draw over their picture once and leave it alone afterwards
+  // only if it carries the name they look for: the fixture's "back" stays
+  // redrawn every frame, which a small block hides little of, but a whole
+  // screen hides the in-flight map and the debriefing's statistics and lit
+  // doors. Their pictures take those names, in their films too.
+  const struct {
+    const char* library;
+    const char* film;
+    const char* name;
+  } kOwnBackgrounds[] = {{"INFLIGHT.VRF", "inflight", "inflight"}, {"DEBRIEF.VRF", "dbrief_3", "dbr_base"}};
   uint32_t seed = 10;
   for (const auto& room : kPlayableRooms) {
     const std::string path = std::string("Kestra Data/RESOURCE/") + room.library;
     if (!tree->Has(path)) continue;
     if (!Screen(false, room.title, room.spots, room.count, seed++, &picture, error)) return false;
-    tree->Put(path, ReplaceVrfResource(tree->Get(path), "DELT", "back", picture));
+    std::string library = ReplaceVrfResource(tree->Get(path), "DELT", "back", picture);
+    for (const auto& own : kOwnBackgrounds)
+      if (std::string(own.library) == room.library) library = RenameFilmDelt(library, own.film, "back", own.name);
+    tree->Put(path, library);
   }
   // Music: our own songs in the rooms' recorded music and in the music
   // libraries the front end, its films and the flight open.
