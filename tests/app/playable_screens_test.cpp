@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "app/application.h"
@@ -1103,6 +1104,23 @@ TEST(PlayableInstallation98, HoldsEveryRecordingFilmAndSpeechLineTheProgramNames
   }
   EXPECT_EQ(models.size(), 9u);
   EXPECT_EQ(skins.size(), 9u);
+
+  // The in-flight screen and the debriefing draw over their picture once and
+  // keep it from being drawn again only under the name they look for; a
+  // whole-screen picture under another name is redrawn every frame over the
+  // map, the statistics and the lit doors. Library and film both carry it.
+  using Still = std::tuple<const char*, const char*, const char*>;
+  for (const auto& [library, film, still] : {Still{"inflight.vrf", "inflight", "inflight"}, Still{"debrief.vrf", "dbrief_3", "dbr_base"}}) {
+    SCOPED_TRACE(library);
+    const std::vector<vantis_test::VrfEntry> entries = resources(library);
+    EXPECT_NE(find(entries, "DELT", still), nullptr);
+    EXPECT_EQ(find(entries, "DELT", "back"), nullptr);
+    const vantis_test::VrfEntry* played = find(entries, "FILM", film);
+    ASSERT_NE(played, nullptr);
+    const std::string& bytes = played->data;
+    EXPECT_NE(bytes.find(still), std::string::npos);
+    EXPECT_EQ(bytes.find(std::string("back") + '\0'), std::string::npos);
+  }
 
   // Small: four megabytes at most, all told.
   EXPECT_LT(vantis_test::TreeBytes(tree), 4u << 20) << "the tests' own installation holds " << fixture;
